@@ -165,7 +165,7 @@ bool MapTextRender::renderRasters(vitrel::LayoutParameter* layout, const std::ve
 
   auto renderer = vitrel::SmartPtr<TextRasterRenderer>::Adopt(new TextRasterRenderer(1));
   if (queue_ == nullptr) {
-    if (pool_ == nullptr) pool_ = FindOrCreateTextRendererPool(layout->GetFramework(), kTextRendererPoolId);
+    if (pool_ == nullptr) pool_ = FindOrCreateTextRendererPool(layout->GetFramework(), kTextRendererPoolService);
     renderer->bindPool(pool_.Get());
   }
   if (!renderer->Initialize(renderSystem)) return false;

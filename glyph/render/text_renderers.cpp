@@ -65,11 +65,10 @@ vitrel::CommandToken MakeTextToken(const TextTokenWords& words) {
   return token;
 }
 
-vitrel::SmartPtr<TextRendererPool> FindOrCreateTextRendererPool(vitrel::Framework* framework, int32_t id) {
-  vitrel::ObjectRegistry* registry = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
-  if (registry == nullptr) return vitrel::SmartPtr<TextRendererPool>();
-  return registry->FindOrAdd<TextRendererPool>(
-      id, [] { return vitrel::MakeSmart<TextRendererPool>(kTextRendererPoolCapacity); });
+vitrel::SmartPtr<TextRendererPool> FindOrCreateTextRendererPool(vitrel::Framework* framework,
+                                                                vitrel::ServiceKey<TextRendererPool> key) {
+  return vitrel::ServiceTable(framework).FindOrAdd(
+      key, [] { return vitrel::MakeSmart<TextRendererPool>(kTextRendererPoolCapacity); });
 }
 
 // --- TextRendererBase ---------------------------------------------------------------
@@ -262,7 +261,7 @@ void TextRendererBuilder::BuildRasterRenderer(vitrel::LayoutParameter* layout,
                                               vitrel::RefQueue<vitrel::Renderer>& queue) {
   vitrel::RenderSystem* renderSystem = layout != nullptr ? layout->GetRenderSystem() : nullptr;
   if (renderSystem == nullptr) return;
-  if (pool_ == nullptr) pool_ = FindOrCreateTextRendererPool(layout->GetFramework(), kTextRendererPoolId);
+  if (pool_ == nullptr) pool_ = FindOrCreateTextRendererPool(layout->GetFramework(), kTextRendererPoolService);
   for (const auto& entry : batches) {
     const TextRenderBatch* batch = entry.second;
     if (batch == nullptr || batch->triangleCount() == 0) continue;
@@ -288,7 +287,7 @@ bool AtlasTextRenderer::build(vitrel::LayoutParameter* layout, const vitrel::Mat
   if (count > kMaxAtlasTextures) count = kMaxAtlasTextures;
   auto renderer = vitrel::SmartPtr<IconTextRenderer>::Adopt(new IconTextRenderer());
   if (queue_ == nullptr) {
-    if (pool_ == nullptr) pool_ = FindOrCreateTextRendererPool(layout->GetFramework(), kIconTextRendererPoolId);
+    if (pool_ == nullptr) pool_ = FindOrCreateTextRendererPool(layout->GetFramework(), kIconTextRendererPoolService);
     renderer->bindPool(pool_.Get());
   }
   if (!renderer->Initialize(renderSystem)) return false;

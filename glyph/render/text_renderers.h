@@ -25,6 +25,7 @@
 
 #include "glyph/render/text_render_batch.h"
 #include "render/framework/framework.h"
+#include "render/framework/framework_service_keys.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
 #include "render/handoff/command_system.h"
@@ -36,9 +37,7 @@ namespace zrc {
 // The render-state word of blended text renderers.
 inline constexpr int32_t kTextRenderStateWord = 16;
 
-// Registry ids of the renderer pools and their capacity.
-inline constexpr int32_t kTextRendererPoolId = 120;
-inline constexpr int32_t kIconTextRendererPoolId = 121;
+// Capacity of the renderer pools.
 inline constexpr int32_t kTextRendererPoolCapacity = 256;
 
 // Command tokens of text renderers, as four words: the key's low and high
@@ -74,10 +73,17 @@ class TextRendererPool : public vitrel::RegistryObject {
   std::atomic<int32_t> bound_{0};
 };
 
-// The pool registered under `id` in the framework's registry, made with
-// capacity 256 and registered when missing; null without a framework or once
-// the registry is closed.
-vitrel::SmartPtr<TextRendererPool> FindOrCreateTextRendererPool(vitrel::Framework* framework, int32_t id);
+// The keys of the text and icon text renderer pools in the framework's
+// service table.
+inline constexpr vitrel::ServiceKey<TextRendererPool> kTextRendererPoolService{vitrel::ServiceSlot::kTextRendererPool};
+inline constexpr vitrel::ServiceKey<TextRendererPool> kIconTextRendererPoolService{
+    vitrel::ServiceSlot::kIconTextRendererPool};
+
+// The pool of `key` in the framework's service table, made with capacity 256
+// and added when missing; null without a framework or once the registry is
+// closed.
+vitrel::SmartPtr<TextRendererPool> FindOrCreateTextRendererPool(vitrel::Framework* framework,
+                                                                vitrel::ServiceKey<TextRendererPool> key);
 
 // What every text renderer shares: its pool (one reference), a flag byte,
 // whether the technique step ran, the matrix it draws with (the state

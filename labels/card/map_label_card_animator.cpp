@@ -18,9 +18,7 @@ MapLabelCardAnimator::~MapLabelCardAnimator() { clear(); }
 
 CardElementAnimationService* MapLabelCardAnimator::Service() {
   if (service_) return service_.Get();
-  if (framework_ == nullptr || framework_->GetObjectRegistry() == nullptr) return nullptr;
-  vitrel::SmartPtr<vitrel::RegistryObject> found = framework_->GetObjectRegistry()->Find(kCardAnimationManagerObjectId);
-  service_ = dynamic_cast<CardElementAnimationService*>(found.Get());
+  service_ = vitrel::ServiceTable(framework_).Find(kCardAnimationManagerService);
   return service_.Get();
 }
 

@@ -2,8 +2,8 @@
 // animation it plays becomes a progress animation of the view's animation
 // manager, and the animator reads the progress and status back every frame.
 //
-// The view's animation manager is reached through the framework's object
-// registry (object 25) as a CardElementAnimationService (declared with its
+// The view's animation manager is reached through the framework's service
+// table (kCardAnimationManagerService) as a CardElementAnimationService (declared with its
 // implementation beside the view's animation manager); a view without one
 // plays no element animation (play answers false).
 //

@@ -492,10 +492,7 @@ void LineLabelItem::DrawGlyphs(vitrel::LayoutParameter* lp, vitrel::Framework* f
 }
 
 bool LineLabelItem::IsExternallyFiltered(vitrel::Framework* framework) {
-  vitrel::ObjectRegistry* registry = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
-  if (registry == nullptr) return false;
-  vitrel::SmartPtr<vitrel::RegistryObject> object = registry->Find(veld::kLabelSceneOperationsKey);
-  auto* api = dynamic_cast<SceneApi*>(object.Get());
+  vitrel::SmartPtr<SceneApi> api = vitrel::ServiceTable(framework).Find(veld::kLabelSceneOperationsKey);
   if (api == nullptr) return false;
   // The id is looked up in this view's own table (one hash look-up).
   static const std::string kName(veld::kExternalRectFilterOperation);

@@ -42,6 +42,7 @@
 #include "labels/line/line_label_style_state.h"
 #include "labels/text/text_label_item.h"
 #include "render/base/ref_counted.h"
+#include "render/framework/framework_service_keys.h"
 #include "render/math/math.h"
 
 namespace vitrel {
@@ -49,6 +50,8 @@ class Camera;
 class Framework;
 class LayoutParameter;
 }  // namespace vitrel
+
+class SceneApi;
 
 namespace veld {
 
@@ -83,7 +86,7 @@ inline constexpr int32_t kLineGradedLevelMax = 14;
 // Where the label scene's named operations sit in the framework's object
 // registry, and the one that tests a line label against the host's
 // reserved areas.
-inline constexpr int32_t kLabelSceneOperationsKey = 1;
+inline constexpr vitrel::ServiceKey<::SceneApi> kLabelSceneOperationsKey{vitrel::ServiceSlot::kLabelSceneOperations};
 inline constexpr char kExternalRectFilterOperation[] = "DoExternalRectFilterForLineLabel";
 // The most pixels per style unit a view's density is taken at (a larger
 // value is not a density).

@@ -67,10 +67,7 @@ bool MeasureGlyphs(LineLabelItem& item, LineTextMetrics& out) {
 }  // namespace
 
 vitrel::SmartPtr<LineLabelStyleService> FindLineLabelStyleService(vitrel::Framework* framework) {
-  vitrel::ObjectRegistry* objects = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
-  if (objects == nullptr) return vitrel::SmartPtr<LineLabelStyleService>();
-  vitrel::SmartPtr<vitrel::RegistryObject> found = objects->Find(kLineLabelStyleServiceId);
-  return vitrel::SmartPtr<LineLabelStyleService>(dynamic_cast<LineLabelStyleService*>(found.Get()));
+  return vitrel::ServiceTable(framework).Find(kLineLabelStyleService);
 }
 
 LineLabelLayoutInputs ReadLineLabelLayoutInputs(vitrel::Framework* framework, const vitrel::Camera* camera) {

@@ -12,6 +12,7 @@
 #include "glyph/label_base/label_style_context.h"
 #include "labels/line/line_label_item.h"
 #include "render/framework/framework.h"
+#include "render/framework/framework_service_keys.h"
 
 namespace vitrel {
 class Camera;
@@ -19,9 +20,11 @@ class Camera;
 
 namespace veld {
 
-// The registry id of the map-core style service of line labels and its two
-// style tables (text styles, 3D road styles).
-inline constexpr int32_t kLineLabelStyleServiceId = 20026;
+class LineLabelStyleService;
+// The key of the map-core style service of line labels in the view's service
+// table, and the service's two style tables (text styles, 3D road styles).
+inline constexpr vitrel::ServiceKey<LineLabelStyleService> kLineLabelStyleService{
+    vitrel::ServiceSlot::kLineLabelStyles};
 inline constexpr int32_t kLineLabelStyleTableText = 1;
 inline constexpr int32_t kLineLabelStyleTable3DRoad = 10;
 // A minimum display level this close to 3 counts as 1.
@@ -37,7 +40,7 @@ inline constexpr float kLineLabelTextScaleTolerance = 0.01f;
 inline constexpr float kLineLabelPitchTolerance = 0.1f;
 
 // The map core's style records of line labels, found in the framework's
-// object registry under kLineLabelStyleServiceId.
+// service table under kLineLabelStyleService.
 class LineLabelStyleService : public vitrel::RegistryObject {
  public:
   ~LineLabelStyleService() override = default;

@@ -255,20 +255,17 @@ int32_t LabelSceneApi::DoExternalRectFilterForLineLabel(const vitrel::Variants* 
 }
 
 bool LabelSceneApi::Publish(vitrel::Framework* framework, LabelScene* scene) {
-  vitrel::ObjectRegistry* registry = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
-  if (registry == nullptr) return false;
+  vitrel::ServiceTable services(framework);
+  if (!services.IsOpen()) return false;
   vitrel::SmartPtr<LabelSceneApi> api = vitrel::MakeSmart<LabelSceneApi>(scene);
   api->RegisterOperations();
-  if (!registry->Add(kLabelSceneApiKey, api.Get())) return false;
+  if (!services.Add(kLabelSceneApiKey, api.Get())) return false;
   api->Start();
   return true;
 }
 
 vitrel::SmartPtr<LabelSceneApi> LabelSceneApi::Find(vitrel::Framework* framework) {
-  vitrel::ObjectRegistry* registry = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
-  if (registry == nullptr) return vitrel::SmartPtr<LabelSceneApi>();
-  vitrel::SmartPtr<vitrel::RegistryObject> found = registry->Find(kLabelSceneApiKey);
-  return vitrel::SmartPtr<LabelSceneApi>(dynamic_cast<LabelSceneApi*>(found.Get()));
+  return vitrel::ServiceTable(framework).Find(kLabelSceneApiKey);
 }
 
 }  // namespace veld

@@ -18,6 +18,7 @@
 #include <atomic>
 
 #include "render/base/ref_counted.h"
+#include "render/framework/framework_service_keys.h"
 #include "render/framework/scenes/scene_api.h"
 
 namespace veld {
@@ -30,8 +31,9 @@ class Framework;
 
 namespace veld {
 
-// Key of the label scene's operations in the framework's object registry.
-inline constexpr int32_t kLabelSceneApiKey = 1;
+class LabelSceneApi;
+// Key of the label scene's operations in the framework's service table.
+inline constexpr vitrel::ServiceKey<LabelSceneApi> kLabelSceneApiKey{vitrel::ServiceSlot::kLabelSceneOperations};
 
 // The process-wide operation ids (SceneApi::kInvalidId until registered).
 struct LabelSceneApiIds {

@@ -20,11 +20,13 @@
 #include "map_base/pick/pick_types.h"
 #include "qtk/grid_key.h"
 #include "render/framework/framework.h"
+#include "render/framework/framework_service_keys.h"
 
 namespace maco {
 
-// Id of the click manager in the view's object registry.
-inline constexpr int32_t kClickManagerId = 23;
+class ClickManager;
+// The click manager's key in the view's service table.
+inline constexpr vitrel::ServiceKey<ClickManager> kClickManagerService{vitrel::ServiceSlot::kClickManager};
 // The frame-phase list the manager's per-frame hook runs in.
 inline constexpr int32_t kClickFrameHookPhase = vitrel::kPhaseCommit;
 // Boolean engine parameters read here.

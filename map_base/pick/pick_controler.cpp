@@ -165,10 +165,7 @@ void PickControler::SetPickResult(int32_t id, LightShadowStyle* style) {
 }
 
 vitrel::SmartPtr<PickControler> PickControler::Find(vitrel::Framework* framework) {
-  vitrel::ObjectRegistry* registry = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
-  if (registry == nullptr) return nullptr;
-  vitrel::SmartPtr<vitrel::RegistryObject> found = registry->Find(kPickControlerId);
-  return vitrel::SmartPtr<PickControler>(dynamic_cast<PickControler*>(found.Get()));
+  return vitrel::ServiceTable(framework).Find(kPickControlerService);
 }
 
 void PickControler::Attach(vitrel::Framework* framework, const std::vector<ColorPickLayoutNode*>& nodes) {

@@ -31,6 +31,7 @@
 #include "qtk/lock.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/framework.h"
+#include "render/framework/framework_service_keys.h"
 #include "render/math/math.h"
 #include "render/system/render_system.h"
 
@@ -44,8 +45,9 @@ namespace maco {
 class FboTarget;
 class LightShadowStyle;
 
-// Id of the controller in the view's object registry.
-inline constexpr int32_t kPickControlerId = 24;
+class PickControler;
+// The controller's key in the view's service table.
+inline constexpr vitrel::ServiceKey<PickControler> kPickControlerService{vitrel::ServiceSlot::kPickControler};
 // The first pick id of a pass (opaque black) and the clear colour of the
 // target (opaque white; no feature ever holds it).
 inline constexpr uint32_t kFirstPickId = 0xFF000000u;
@@ -154,7 +156,7 @@ class PickControler : public vitrel::RegistryObject, public ColorPickSteps {
   explicit PickControler(vitrel::Framework* framework = nullptr, std::function<int64_t()> now_ms = nullptr);
   ~PickControler() override;
 
-  // The controller registered under kPickControlerId, or null.
+  // The controller registered under kPickControlerService, or null.
   static vitrel::SmartPtr<PickControler> Find(vitrel::Framework* framework);
 
   // Keeps the framework and hands the controller to the colour-pick nodes.

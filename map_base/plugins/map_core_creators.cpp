@@ -100,20 +100,20 @@ MapCoreCreatorTables BuildMapCoreCreatorTables(vitrel::Framework* framework) {
 }
 
 bool RegisterMapCoreCreators(vitrel::Framework* framework, vitrel::ComponentTable* components) {
-  vitrel::ObjectRegistry* registry = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
-  if (registry == nullptr || components == nullptr) return false;
+  vitrel::ServiceTable services(framework);
+  if (!services.IsOpen() || components == nullptr) return false;
   MapCoreCreatorTables tables = BuildMapCoreCreatorTables(framework);
   bool ok = true;
 
   auto selector = vitrel::MakeSmart<EffectCreatorSelector>(framework, components);
-  if (registry->Add(kEffectCreatorSelectorId, selector.Get()) && selector->Start()) {
+  if (services.Add(kEffectCreatorSelectorService, selector.Get()) && selector->Start()) {
     selector->SetTables(std::move(tables.effects_a), std::move(tables.effects_b), std::move(tables.param_buffers));
   } else {
     ok = false;
   }
 
   auto dispatcher = vitrel::MakeSmart<EffectDispatcher>(framework, components);
-  if (!registry->Add(kEffectDispatcherId, dispatcher.Get()) || !dispatcher->Start(std::move(tables.styles))) {
+  if (!services.Add(kEffectDispatcherService, dispatcher.Get()) || !dispatcher->Start(std::move(tables.styles))) {
     ok = false;
   }
 
@@ -122,19 +122,20 @@ bool RegisterMapCoreCreators(vitrel::Framework* framework, vitrel::ComponentTabl
   // message handlers'.
   auto parsers = vitrel::MakeSmart<ParserCreatorTable>(framework);
   CreatorMap parser_factories = ParserCreatorTable::FromEffectCreators(std::move(tables.parsers));
-  if (!RegisterCreatorTable(framework, kParserCreatorTableId, parsers.Get(), parser_factories)) ok = false;
+  if (!RegisterCreatorTable(framework, kCreatorTableKind8Service, parsers.Get(), parser_factories)) ok = false;
   auto kind15 = vitrel::MakeSmart<CreatorTableKind15>(framework);
   CreatorMap kind15_factories;
-  if (!RegisterCreatorTable(framework, kCreatorTableKind15Id, kind15.Get(), kind15_factories)) ok = false;
+  if (!RegisterCreatorTable(framework, kCreatorTableKind15Service, kind15.Get(), kind15_factories)) ok = false;
   return ok;
 }
 
 void UnregisterMapCoreCreators(vitrel::Framework* framework) {
-  vitrel::ObjectRegistry* registry = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
-  if (registry == nullptr) return;
-  for (int32_t id : {kEffectCreatorSelectorId, kEffectDispatcherId, kParserCreatorTableId, kCreatorTableKind15Id,
-                     GetCreatorDelegateHolderId()})
-    registry->Remove(id);
+  vitrel::ServiceTable services(framework);
+  services.Remove(kEffectCreatorSelectorService);
+  services.Remove(kEffectDispatcherService);
+  services.Remove(kCreatorTableKind8Service);
+  services.Remove(kCreatorTableKind15Service);
+  services.Remove(kCreatorDelegateHolderService);
 }
 
 }  // namespace maco

@@ -1,9 +1,10 @@
 // The start-up step of a view's map core that registers the creators of
 // the render effects, parsers, parameter buffers and render styles by data
-// type. Five tables: the parsers (object registry id 8), the effects of
-// table A (unlit, the creator selector's basic table) and of table B (lit,
-// its advanced table), the parameter buffers (the selector's common table,
-// id 7) and the render styles (the effect dispatcher's handlers, id 14).
+// type. Five tables: the parsers (the kind-8 creator table), the effects
+// of table A (unlit, the creator selector's basic table) and of table B
+// (lit, its advanced table), the parameter buffers (the selector's common
+// table) and the render styles (the effect dispatcher's handlers), each
+// under its key in the view's service table.
 // The layout rules then make effects by type through the view's
 // style-object creator and styles through the dispatch component.
 #pragma once

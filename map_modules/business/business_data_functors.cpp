@@ -54,11 +54,8 @@ const T* RecordOf(const MapBusinessDataPayload* payload) {
 
 BusinessDataTarget* FindBusinessDataTarget(IMapView* view) {
   vitrel::Framework* env = view != nullptr ? view->GetMapEnv() : nullptr;
-  vitrel::ObjectRegistry* registry = env != nullptr ? env->GetObjectRegistry() : nullptr;
-  if (registry == nullptr) return nullptr;
-  vitrel::SmartPtr<vitrel::RegistryObject> found = registry->Find(kBusinessDataTargetRegistryId);
   // The registry keeps the object alive for the view's life.
-  return dynamic_cast<BusinessDataTarget*>(found.Get());
+  return vitrel::ServiceTable(env).Find(kBusinessDataTargetService).Get();
 }
 
 bool SubwayHighlightAllowed(const MapModeState& mode) {

@@ -5,7 +5,7 @@
 // The functors act on parts of the view that live above the messages (the
 // smart-map controller, the label controller, the user parameters); the
 // view side reaches them through one BusinessDataTarget it registers in the
-// view framework's object registry under kBusinessDataTargetRegistryId.
+// view framework's service table under kBusinessDataTargetService.
 // A view without a target only gets the completion notices.
 //
 // The host's bytes are outside input: a byte buffer is read only within its
@@ -23,13 +23,16 @@
 #include "map_modules/business/messages/map_message.h"
 #include "map_modules/business/track_utilities.h"
 #include "render/framework/framework.h"
+#include "render/framework/framework_service_keys.h"
 
 namespace veld {
 
 class IMapView;
 
-// Where a view registers its business-data target.
-inline constexpr int32_t kBusinessDataTargetRegistryId = 61;
+class BusinessDataTarget;
+// Where a view registers its business-data target in its service table.
+inline constexpr vitrel::ServiceKey<BusinessDataTarget> kBusinessDataTargetService{
+    vitrel::ServiceSlot::kBusinessDataTarget};
 
 // Business types handled here.
 inline constexpr int32_t kBusinessAppendOpenLayer = 0;

@@ -334,7 +334,7 @@ TEST_F(TextRenderGlTest, BuildRasterRendererQueuesOneRendererPerDrawableBatch) {
   ASSERT_EQ(g->Part(0).textures.size(), 1u);
   EXPECT_EQ(g->Part(0).textures[0].Get(), texture.Get());
 
-  vitrel::SmartPtr<vitrel::RegistryObject> found = framework_.GetObjectRegistry()->Find(kTextRendererPoolId);
+  vitrel::SmartPtr<TextRendererPool> found = vitrel::ServiceTable(&framework_).Find(kTextRendererPoolService);
   auto* pool = dynamic_cast<TextRendererPool*>(found.Get());
   ASSERT_NE(pool, nullptr);
   EXPECT_EQ(pool, builder.pool());
@@ -525,7 +525,7 @@ TEST_F(TextRenderGlTest, AtlasTextRendererDrawsWithEveryTexture) {
   ASSERT_EQ(g->Part(0).textures.size(), 3u);
   EXPECT_EQ(g->Part(0).textures[2].Get(), raw[2]);
   ASSERT_NE(r->pool(), nullptr);
-  EXPECT_EQ(r->pool(), framework_.GetObjectRegistry()->Find(kIconTextRendererPoolId).Get());
+  EXPECT_EQ(r->pool(), vitrel::ServiceTable(&framework_).Find(kIconTextRendererPoolService).Get());
 }
 
 // --- card texts ---------------------------------------------------------------------

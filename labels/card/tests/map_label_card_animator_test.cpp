@@ -66,10 +66,10 @@ struct Fixture {
   Fixture() {
     framework.Init();
     service = vitrel::MakeSmart<FakeService>();
-    framework.GetObjectRegistry()->Add(veld::kCardAnimationManagerObjectId, service.Get());
+    vitrel::ServiceTable(&framework).Add(veld::kCardAnimationManagerService, service.Get());
   }
   ~Fixture() {
-    framework.GetObjectRegistry()->Remove(veld::kCardAnimationManagerObjectId);
+    vitrel::ServiceTable(&framework).Remove(veld::kCardAnimationManagerService);
     framework.Uninit();
   }
   vitrel::Framework framework;

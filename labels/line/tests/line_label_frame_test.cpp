@@ -267,7 +267,7 @@ class FakeSceneOperations : public SceneApi {
 
 TEST_F(LineLabelFrameTest, ReservedAreasOfTheHostSuppressTheLabelWithoutTouchingItsFade) {
   auto operations = vitrel::MakeSmart<FakeSceneOperations>();
-  ASSERT_TRUE(framework_.GetObjectRegistry()->Add(veld::kLabelSceneOperationsKey, operations.Get()));
+  ASSERT_TRUE(vitrel::ServiceTable(&framework_).Add(veld::kLabelSceneOperationsKey, operations.Get()));
   ShowAtFirstAnchor();
   EXPECT_EQ(operations->calls, 1);
   EXPECT_EQ(operations->asked, static_cast<void*>(static_cast<veld::BaseLabelItem*>(item_.Get())));
@@ -285,7 +285,7 @@ TEST_F(LineLabelFrameTest, ReservedAreasOfTheHostSuppressTheLabelWithoutTouching
   operations->hide = false;
   EXPECT_TRUE(LayOut());
   EXPECT_EQ(sink_.draws.size(), 2u);
-  framework_.GetObjectRegistry()->Remove(veld::kLabelSceneOperationsKey);
+  vitrel::ServiceTable(&framework_).Remove(veld::kLabelSceneOperationsKey);
 }
 
 // The style's font size and halo are density-independent: at the view's

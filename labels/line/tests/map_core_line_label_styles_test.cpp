@@ -42,7 +42,7 @@ TEST(MapCoreLineLabelStylesTest, StyleRecordsOfTheSourcePairGiveTheLevelStyles) 
   vitrel::Framework framework;
   ASSERT_TRUE(framework.Init());
   vitrel::SmartPtr<OneRegistryStyles> manager = vitrel::MakeSmart<OneRegistryStyles>();
-  ASSERT_TRUE(framework.GetObjectRegistry()->Add(maco::kStyleRecordComponentId, manager.Get()));
+  ASSERT_TRUE(vitrel::ServiceTable(&framework).Add(maco::kStyleRecordComponentKey, manager.Get()));
   // Source pair (1, 20001): style id 20001, sub-id 1; 14 to 16 at 12 px, 17
   // to 18 at 16 px, 19 without a font.
   vitrel::SmartPtr<maco::StyleRecordTable> record = vitrel::MakeSmart<maco::StyleRecordTable>();
@@ -77,7 +77,7 @@ TEST(MapCoreLineLabelStylesTest, StyleRecordsOfTheSourcePairGiveTheLevelStyles) 
   // Another pair, the 3D road table and a view without styles find none.
   EXPECT_FALSE(styles.LookUp(2, 20001, veld::kLineLabelStyleTableText));
   EXPECT_FALSE(styles.LookUp(1, 20001, veld::kLineLabelStyleTable3DRoad));
-  framework.GetObjectRegistry()->Remove(maco::kStyleRecordComponentId);
+  vitrel::ServiceTable(&framework).Remove(maco::kStyleRecordComponentKey);
   EXPECT_FALSE(styles.LookUp(1, 20001, veld::kLineLabelStyleTableText));
   framework.Uninit();
 }

@@ -395,10 +395,8 @@ bool TileGroundRenderEffect::BuildTexturedTileQuads(vitrel::LayoutParameter* par
                                                     const EffectLayoutFields& fields, EffectRenderer* renderer) {
   vitrel::Framework* framework = fields.framework != nullptr ? fields.framework : parameter->GetFramework();
   quad_count_ = 0;
-  vitrel::SmartPtr<vitrel::RegistryObject> object = framework != nullptr && framework->GetObjectRegistry() != nullptr
-                                                        ? framework->GetObjectRegistry()->Find(kGroundKeySourceId)
-                                                        : nullptr;
-  auto* source = dynamic_cast<GroundKeySource*>(object.Get());
+  vitrel::SmartPtr<GroundKeySource> found = vitrel::ServiceTable(framework).Find(kGroundKeySourceService);
+  GroundKeySource* source = found.Get();
   const KeyGroup* keys = source != nullptr ? source->GetGroundKeys() : nullptr;
   if (keys == nullptr || keys->empty()) return false;
   const uint32_t capacity = GroundCapacity(framework);

@@ -22,6 +22,7 @@
 #include "map_base/core/item/render_item_contract.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/framework.h"
+#include "render/framework/framework_service_keys.h"
 #include "render/math/math.h"
 
 namespace vitrel {
@@ -49,8 +50,8 @@ int32_t GroundLevelIndex(float zoom);
 
 // --- the screen's key list --------------------------------------------------------------
 
-// The object registered in the framework's object registry under
-// kGroundKeySourceId: the key list of the current culling that the textured
+// The service of the framework's service table under
+// kGroundKeySourceService: the key list of the current culling that the textured
 // ground covers.
 class GroundKeySource : public vitrel::RegistryObject {
  public:
@@ -58,7 +59,7 @@ class GroundKeySource : public vitrel::RegistryObject {
   // The keys, or null when there are none.
   virtual const KeyGroup* GetGroundKeys() = 0;
 };
-inline constexpr int32_t kGroundKeySourceId = 0;
+inline constexpr vitrel::ServiceKey<GroundKeySource> kGroundKeySourceService{vitrel::ServiceSlot::kGroundKeySource};
 
 // --- material kinds ---------------------------------------------------------------------
 

@@ -89,16 +89,8 @@ bool StandardStyleLookup::CompletePair(int32_t kind, uint32_t style_id, uint32_t
   return *first != 0 && *second != 0;
 }
 
-int32_t StandardStyleLookup::RegistryId() {
-  static const int32_t id = static_cast<int32_t>(vitrel::NextUniqueId());
-  return id;
-}
-
 vitrel::SmartPtr<StandardStyleLookup> StandardStyleLookup::Find(vitrel::Framework* framework) {
-  vitrel::ObjectRegistry* registry = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
-  if (registry == nullptr) return nullptr;
-  vitrel::SmartPtr<vitrel::RegistryObject> found = registry->Find(RegistryId());
-  return vitrel::SmartPtr<StandardStyleLookup>(dynamic_cast<StandardStyleLookup*>(found.Get()));
+  return vitrel::ServiceTable(framework).Find(kStandardStyleLookupService);
 }
 
 // ---------------------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include "map_data/bmd/bmd_reader.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/framework.h"
+#include "render/framework/framework_service_keys.h"
 #include "render/framework/layout/visitor.h"
 
 class StandardGridResource;
@@ -64,10 +65,13 @@ class StandardStyleLookup : public vitrel::RegistryObject {
   virtual bool CompletePair(int32_t kind, uint32_t style_id, uint32_t* first, uint32_t* second);
   // The pair's style (first value in the high word); false for none.
   virtual bool FindStyle(uint64_t pair, StandardStyle* style) = 0;
-  // The registry id, drawn once from the engine's id counter.
-  static int32_t RegistryId();
+  // The look-up of the view (under kStandardStyleLookupService), or null.
   static vitrel::SmartPtr<StandardStyleLookup> Find(vitrel::Framework* framework);
 };
+
+// The look-up's key in the view's service table.
+inline constexpr vitrel::ServiceKey<StandardStyleLookup> kStandardStyleLookupService{
+    vitrel::ServiceSlot::kStandardStyleLookup};
 
 // The pair (first, second) as one 64-bit value, first in the high word.
 inline uint64_t StylePairKey(uint32_t first, uint32_t second) { return (static_cast<uint64_t>(first) << 32) | second; }

@@ -71,7 +71,7 @@ class BuildingEffectTest : public ::testing::Test {
     ASSERT_TRUE(framework_.Init());
     framework_.GetStateMachine()->SetupEntries();
     textures_ = vitrel::MakeSmart<EffectTestTextures>();
-    ASSERT_TRUE(framework_.GetObjectRegistry()->Add(maco::kTextureManagerComponentId, textures_.Get()));
+    ASSERT_TRUE(vitrel::ServiceTable(&framework_).Add(maco::kTextureManagerComponentKey, textures_.Get()));
     committer_.reset(new EffectTestCommitter(&framework_));
     style_ = vitrel::MakeSmart<maco::BuildingRenderStyle>();
     for (maco::RgbaColor& color : style_->colors) color = {0.5f, 0.5f, 0.5f, 1.0f};
@@ -92,7 +92,7 @@ class BuildingEffectTest : public ::testing::Test {
     fade_.fade_in_delay_ms = 200;
   }
   void TearDown() override {
-    framework_.GetObjectRegistry()->Remove(maco::kTextureManagerComponentId);
+    vitrel::ServiceTable(&framework_).Remove(maco::kTextureManagerComponentKey);
     framework_.Uninit();
   }
 

@@ -27,9 +27,9 @@ class StyleTestTextures : public area_test::NamedTextures {
 class BuildingRenderStyleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fx_.framework.GetObjectRegistry()->Remove(maco::kTextureManagerComponentId);
+    vitrel::ServiceTable(&fx_.framework).Remove(maco::kTextureManagerComponentKey);
     textures_ = vitrel::MakeSmart<StyleTestTextures>();
-    fx_.framework.GetObjectRegistry()->Add(maco::kTextureManagerComponentId, textures_.Get());
+    vitrel::ServiceTable(&fx_.framework).Add(maco::kTextureManagerComponentKey, textures_.Get());
     record_.colors[0] = {0x11223344u, 0.0f};
     record_.colors[1] = {0xFF00FF00u, 0.0f};
     record_.colors[2] = {0xFF0000FFu, 0.0f};
@@ -44,8 +44,8 @@ class BuildingRenderStyleTest : public ::testing::Test {
     context_.building = &inputs_;
   }
   void TearDown() override {
-    fx_.framework.GetObjectRegistry()->Remove(maco::kTextureManagerComponentId);
-    fx_.framework.GetObjectRegistry()->Add(maco::kTextureManagerComponentId, fx_.textures.Get());
+    vitrel::ServiceTable(&fx_.framework).Remove(maco::kTextureManagerComponentKey);
+    vitrel::ServiceTable(&fx_.framework).Add(maco::kTextureManagerComponentKey, fx_.textures.Get());
   }
 
   area_test::FrameworkFixture fx_;

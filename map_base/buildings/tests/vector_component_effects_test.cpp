@@ -58,7 +58,7 @@ class VectorEffectTest : public ::testing::Test {
     user_ = vitrel::MakeSmart<CoreUserParameter>(&framework_);
     ASSERT_TRUE(user_->InstallCullServices());
     textures_ = vitrel::MakeSmart<VectorTestTextures>();
-    ASSERT_TRUE(framework_.GetObjectRegistry()->Add(maco::kTextureManagerComponentId, textures_.Get()));
+    ASSERT_TRUE(vitrel::ServiceTable(&framework_).Add(maco::kTextureManagerComponentKey, textures_.Get()));
     committer_.reset(new VectorTestCommitter(&framework_));
     set_.reset(new maco::RenderBatchSet(&rs_, 1));
     record_.buffer_set = set_.get();
@@ -93,7 +93,7 @@ class VectorEffectTest : public ::testing::Test {
     batch_.box[3] = batch_.box[4] = batch_.box[5] = 10.0;
   }
   void TearDown() override {
-    framework_.GetObjectRegistry()->Remove(maco::kTextureManagerComponentId);
+    vitrel::ServiceTable(&framework_).Remove(maco::kTextureManagerComponentKey);
     user_->UninstallCullServices();
     user_->DetachFramework();
     framework_.Uninit();
@@ -213,7 +213,7 @@ TEST_F(VectorEffectTest, MembersWithoutAPlaceholderFromTheViewMakeTheirOwn) {
     vitrel::geometry_fakes::FakeBufferRenderSystem textured;
     fields_.render_system = &textured;
     textures_->placeholder.Reset();
-    if (!c.component) framework_.GetObjectRegistry()->Remove(maco::kTextureManagerComponentId);
+    if (!c.component) vitrel::ServiceTable(&framework_).Remove(maco::kTextureManagerComponentKey);
     SmartPtr<maco::RenderEffectBase> effect(
         c.lit_table ? maco::CreateVectorComponentLightEffect(300) : maco::CreateVectorComponentEffect(300),
         vitrel::AdoptRef());
@@ -233,7 +233,7 @@ TEST_F(VectorEffectTest, MembersWithoutAPlaceholderFromTheViewMakeTheirOwn) {
     effect.Reset();
     fields_.render_system = &rs_;
     if (!c.component) {
-      ASSERT_TRUE(framework_.GetObjectRegistry()->Add(maco::kTextureManagerComponentId, textures_.Get()));
+      ASSERT_TRUE(vitrel::ServiceTable(&framework_).Add(maco::kTextureManagerComponentKey, textures_.Get()));
     }
   }
 }

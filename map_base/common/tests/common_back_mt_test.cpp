@@ -94,7 +94,7 @@ class BackMtTest : public ::testing::Test {
     // which the threads here never draw.
     textures_->texture = MakeSmart<vitrel::RenderTexture>(
         false, vitrel::kGraphicsFormatRGBA8, 2, 2, vitrel::SamplerDesc(), false, vitrel::kRenderTextureUsageColor);
-    ASSERT_TRUE(framework_.GetObjectRegistry()->Add(maco::kTextureManagerComponentId, textures_.Get()));
+    ASSERT_TRUE(vitrel::ServiceTable(&framework_).Add(maco::kTextureManagerComponentKey, textures_.Get()));
     camera_ = MakeSmart<maco::MapCoreCamera>();
     camera_->SetOrbit(0.0f, 0.0f, 0.0f, 16384.0f);
     camera_->ApplyPoseToView();
@@ -104,7 +104,7 @@ class BackMtTest : public ::testing::Test {
     keys_.assign(1, maco::MakeGridKey(kTileLevel, kTileX, kTileY));
   }
   void TearDown() override {
-    framework_.GetObjectRegistry()->Remove(maco::kTextureManagerComponentId);
+    vitrel::ServiceTable(&framework_).Remove(maco::kTextureManagerComponentKey);
     framework_.Uninit();
     textures_.Reset();
     camera_.Reset();

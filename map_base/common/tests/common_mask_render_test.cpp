@@ -102,9 +102,7 @@ class MaskRenderTest : public ::testing::Test {
     draw_.render_system = rs_.Get();
   }
   void TearDown() override {
-    if (framework_.GetObjectRegistry() != nullptr) {
-      framework_.GetObjectRegistry()->Remove(maco::kTextureManagerComponentId);
-    }
+    vitrel::ServiceTable(&framework_).Remove(maco::kTextureManagerComponentKey);
     framework_.Uninit();
     textures_.Reset();
     camera_.Reset();
@@ -184,7 +182,7 @@ class MaskRenderTest : public ::testing::Test {
     ASSERT_TRUE(framework_.GetStateMachine()->SetBool(maco::kBoolStateBackEnabled, true));
     textures_ = MakeSmart<OneTexture>();
     textures_->texture = CheckerTexture();
-    ASSERT_TRUE(framework_.GetObjectRegistry()->Add(maco::kTextureManagerComponentId, textures_.Get()));
+    ASSERT_TRUE(vitrel::ServiceTable(&framework_).Add(maco::kTextureManagerComponentKey, textures_.Get()));
     camera_ = MakeSmart<maco::MapCoreCamera>();
     const double offset = (kSize / 2 - kTileCornerPixel) * kUnitsPerPixel;
     camera_->SetTargetPoint(vitrel::Vector3d(kTileX * kTileUnits + offset, kTileY * kTileUnits + offset, 0.0));

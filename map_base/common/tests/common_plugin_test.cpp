@@ -105,13 +105,10 @@ TEST(CommonPluginTest, SceneSourceNodesAndComponent) {
   EXPECT_NE(dynamic_cast<maco::CommonComponentHost*>(component.Get()), nullptr);
   EXPECT_EQ(id, maco::GetCommonComponentId());
   EXPECT_NE(id, vitrel::kInvalidIndex);
-  // The id is the host's for the whole process and no framework component's.
+  // The id is the host's for the whole process.
   int32_t again = 0;
   Adopt(plugin->CreateComponent("com", &again));
   EXPECT_EQ(again, id);
-  for (int32_t kind = 0; kind < maco::kFrameworkComponentCount; ++kind) {
-    EXPECT_NE(maco::GetComponentId(static_cast<maco::FrameworkComponent>(kind)), id) << kind;
-  }
 }
 
 TEST(CommonPluginTest, RegistrationKeepsTheFirstPlugin) {

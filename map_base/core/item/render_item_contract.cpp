@@ -48,11 +48,6 @@ uint32_t PrimitivesOfIndexCount(int32_t type, uint32_t count) {
   }
 }
 
-int32_t MaterialRegistryId() {
-  static const int32_t id = static_cast<int32_t>(vitrel::NextUniqueId());
-  return id;
-}
-
 }  // namespace
 
 // --- tile data -------------------------------------------------------------------------
@@ -193,9 +188,8 @@ MaterialRegistry::~MaterialRegistry() {
 }
 
 vitrel::SmartPtr<MaterialRegistry> MaterialRegistry::Of(vitrel::Framework* framework) {
-  if (framework == nullptr || framework->GetObjectRegistry() == nullptr) return nullptr;
-  return framework->GetObjectRegistry()->FindOrAdd<MaterialRegistry>(
-      MaterialRegistryId(), [] { return vitrel::MakeSmart<MaterialRegistry>(); });
+  return vitrel::ServiceTable(framework).FindOrAdd(kMaterialRegistryService,
+                                                   [] { return vitrel::MakeSmart<MaterialRegistry>(); });
 }
 
 vitrel::SmartPtr<MaterialData> MaterialRegistry::Find(int32_t id) {

@@ -19,6 +19,7 @@
 #include "qtk/lock.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/framework.h"
+#include "render/framework/framework_service_keys.h"
 #include "render/handoff/command_system.h"
 #include "render/system/render_states.h"
 
@@ -296,6 +297,9 @@ class MaterialRegistry : public vitrel::RegistryObject {
   qtk::RWLock lock_;
   std::unordered_map<int32_t, vitrel::SmartPtr<MaterialData>> materials_;
 };
+
+// The registry's key in the framework's service table.
+inline constexpr vitrel::ServiceKey<MaterialRegistry> kMaterialRegistryService{vitrel::ServiceSlot::kMaterialRegistry};
 
 // Fills `holder` (when empty) with the framework's material of `id`: looked
 // up, or made with `capacity` and registered. Marks it in use. False without

@@ -1,13 +1,6 @@
 #include "map_base/core/layout/creator_tables.h"
 
-#include "render/system/technique.h"
-
 namespace maco {
-
-int32_t GetCreatorDelegateHolderId() {
-  static const int32_t id = static_cast<int32_t>(vitrel::NextUniqueId());
-  return id;
-}
 
 // --- CreatorTable -----------------------------------------------------------------------
 
@@ -32,19 +25,16 @@ vitrel::SmartPtr<vitrel::RefCounted> CreatorDelegateHolder::Call(int32_t type, i
 }
 
 vitrel::SmartPtr<CreatorDelegateHolder> CreatorDelegateHolder::Find(vitrel::Framework* framework) {
-  vitrel::ObjectRegistry* registry = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
-  if (registry == nullptr) return nullptr;
-  vitrel::SmartPtr<vitrel::RegistryObject> found = registry->Find(GetCreatorDelegateHolderId());
-  return vitrel::SmartPtr<CreatorDelegateHolder>(dynamic_cast<CreatorDelegateHolder*>(found.Get()));
+  return vitrel::ServiceTable(framework).Find(kCreatorDelegateHolderService);
 }
 
 // --- kind 8 ---------------------------------------------------------------------------
 
 bool CreatorTableKind8::Setup() {
-  vitrel::ObjectRegistry* registry = GetFramework() != nullptr ? GetFramework()->GetObjectRegistry() : nullptr;
-  if (registry == nullptr) return false;
+  vitrel::ServiceTable services(GetFramework());
+  if (!services.IsOpen()) return false;
   vitrel::SmartPtr<CreatorDelegateHolder> holder = vitrel::MakeSmart<CreatorDelegateHolder>();
-  return registry->Add(GetCreatorDelegateHolderId(), holder.Get());
+  return services.Add(kCreatorDelegateHolderService, holder.Get());
 }
 
 void CreatorTableKind8::Install(CreatorMap& table) {
@@ -53,9 +43,9 @@ void CreatorTableKind8::Install(CreatorMap& table) {
   if (holder) holder->SetTarget(this);
 }
 
-bool RegisterCreatorTable(vitrel::Framework* framework, int32_t id, CreatorTable* table, CreatorMap& factories) {
-  vitrel::ObjectRegistry* registry = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
-  if (registry == nullptr || table == nullptr || !registry->Add(id, table)) return false;
+bool RegisterCreatorTable(vitrel::Framework* framework, vitrel::ServiceKey<CreatorTable> key, CreatorTable* table,
+                          CreatorMap& factories) {
+  if (table == nullptr || !vitrel::ServiceTable(framework).Add(key, table)) return false;
   if (auto* kind8 = dynamic_cast<CreatorTableKind8*>(table)) kind8->Setup();
   table->Install(factories);
   return true;

@@ -15,20 +15,24 @@
 
 #include "render/base/ref_counted.h"
 #include "render/framework/framework.h"
+#include "render/framework/framework_service_keys.h"
 
 namespace maco {
 
-// Object registry ids of the two tables.
-inline constexpr int32_t kCreatorTableKind8Id = 8;
-inline constexpr int32_t kCreatorTableKind15Id = 15;
+class CreatorDelegateHolder;
+class CreatorTable;
+
+// Service table keys of the two tables.
+inline constexpr vitrel::ServiceKey<CreatorTable> kCreatorTableKind8Service{vitrel::ServiceSlot::kCreatorTableKind8};
+inline constexpr vitrel::ServiceKey<CreatorTable> kCreatorTableKind15Service{vitrel::ServiceSlot::kCreatorTableKind15};
 
 // A factory: a new object for the variant, or null when it declines.
 using CreatorFactory = std::function<vitrel::SmartPtr<vitrel::RefCounted>(int32_t variant)>;
 using CreatorMap = std::unordered_map<int32_t, CreatorFactory>;
 
-// The key of the delegate holder in every framework's object registry,
-// drawn once per process from the engine's unique id counter.
-int32_t GetCreatorDelegateHolderId();
+// The key of the delegate holder in every framework's service table.
+inline constexpr vitrel::ServiceKey<CreatorDelegateHolder> kCreatorDelegateHolderService{
+    vitrel::ServiceSlot::kCreatorDelegateHolder};
 
 class CreatorTable : public vitrel::RegistryObject {
  public:
@@ -74,7 +78,7 @@ class CreatorDelegateHolder : public vitrel::RegistryObject {
 class CreatorTableKind8 : public CreatorTable {
  public:
   explicit CreatorTableKind8(vitrel::Framework* framework) : CreatorTable(framework) {}
-  // Registers a new delegate holder under GetCreatorDelegateHolderId();
+  // Registers a new delegate holder under kCreatorDelegateHolderService;
   // false when the framework has no registry or the id is taken.
   bool Setup();
   // Moves `table` in and points the framework's delegate holder at this
@@ -87,9 +91,10 @@ class CreatorTableKind15 : public CreatorTable {
   explicit CreatorTableKind15(vitrel::Framework* framework) : CreatorTable(framework) {}
 };
 
-// The start-up order of a table: registered under `id` first; only when the
-// registry takes it is it set up (kind 8) and filled. False when the
-// registry refuses the id (the table is then left empty).
-bool RegisterCreatorTable(vitrel::Framework* framework, int32_t id, CreatorTable* table, CreatorMap& factories);
+// The start-up order of a table: registered under `key` first; only when the
+// service table takes it is it set up (kind 8) and filled. False when the
+// key is taken (the table is then left empty).
+bool RegisterCreatorTable(vitrel::Framework* framework, vitrel::ServiceKey<CreatorTable> key, CreatorTable* table,
+                          CreatorMap& factories);
 
 }  // namespace maco

@@ -11,7 +11,8 @@
 
 namespace maco {
 
-static_assert(kParserCreatorTableId == kCreatorTableKind8Id, "the parser table is the kind-8 creator table");
+static_assert(kParserCreatorTableService.slot() == kCreatorTableKind8Service.slot(),
+              "the parser table is the kind-8 creator table");
 
 namespace {
 
@@ -131,10 +132,7 @@ CreatorMap ParserCreatorTable::FromEffectCreators(EffectCreatorTable parsers) {
 }
 
 vitrel::SmartPtr<ParserCreatorTable> ParserCreatorTable::Find(vitrel::Framework* framework) {
-  vitrel::ObjectRegistry* registry = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
-  if (registry == nullptr) return nullptr;
-  vitrel::SmartPtr<vitrel::RegistryObject> found = registry->Find(kParserCreatorTableId);
-  return vitrel::SmartPtr<ParserCreatorTable>(dynamic_cast<ParserCreatorTable*>(found.Get()));
+  return vitrel::ServiceTable(framework).Find(kParserCreatorTableService);
 }
 
 // ---------------------------------------------------------------------------

@@ -52,7 +52,7 @@ class StyleObjectCreator : public vitrel::ComponentHost {
 };
 
 // The framework controller that installs the creator tables (registered
-// under kEffectCreatorSelectorId).
+// under kEffectCreatorSelectorService).
 class EffectCreatorSelector : public vitrel::RegistryObject {
  public:
   // `components`: the view's component table (a reference is kept).
@@ -109,7 +109,7 @@ class EffectDispatchComponent : public vitrel::ComponentHost {
 };
 
 // The framework controller that owns the handler table (registered under
-// kEffectDispatcherId).
+// kEffectDispatcherService).
 class EffectDispatcher : public vitrel::RegistryObject {
  public:
   EffectDispatcher(vitrel::Framework* framework, vitrel::ComponentTable* components)
@@ -136,7 +136,7 @@ class EffectDispatcher : public vitrel::RegistryObject {
 };
 
 // The parser creators by data type: the view of the kind-8 creator table
-// (registered under kParserCreatorTableId, which is that table's id), so
+// (registered under kParserCreatorTableService, that table's key), so
 // the parsers and the delegate holder reach one table.
 class ParserCreatorTable : public CreatorTableKind8 {
  public:

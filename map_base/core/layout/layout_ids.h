@@ -7,16 +7,28 @@
 
 #include "map_base/core/effect/feature_code.h"
 #include "render/base/state_ids.h"
+#include "render/framework/framework_service_keys.h"
 
 namespace maco {
 
-// --- framework controllers (object registry ids) ----------------------------------
+class EffectCreatorSelector;
+class EffectDispatcher;
+class LayoutRuleFactoryControler;
+class LodDistanceControler;
+class ParserCreatorTable;
 
-inline constexpr int32_t kLayoutRuleFactoryControlerId = 6;
-inline constexpr int32_t kEffectCreatorSelectorId = 7;
-inline constexpr int32_t kParserCreatorTableId = 8;
-inline constexpr int32_t kEffectDispatcherId = 14;
-inline constexpr int32_t kLodDistanceControlerId = 17;
+// --- framework controllers (service table keys) ------------------------------------
+
+inline constexpr vitrel::ServiceKey<LayoutRuleFactoryControler> kLayoutRuleFactoryService{
+    vitrel::ServiceSlot::kLayoutRuleFactory};
+inline constexpr vitrel::ServiceKey<EffectCreatorSelector> kEffectCreatorSelectorService{
+    vitrel::ServiceSlot::kEffectCreatorSelector};
+// The parser table is the kind-8 creator table (creator_tables.h).
+inline constexpr vitrel::ServiceKey<ParserCreatorTable> kParserCreatorTableService{
+    vitrel::ServiceSlot::kCreatorTableKind8};
+inline constexpr vitrel::ServiceKey<EffectDispatcher> kEffectDispatcherService{vitrel::ServiceSlot::kEffectDispatcher};
+inline constexpr vitrel::ServiceKey<LodDistanceControler> kLodDistanceControlerService{
+    vitrel::ServiceSlot::kLodDistances};
 
 // --- engine parameters ------------------------------------------------------------
 

@@ -92,7 +92,7 @@ class LayoutRuleFactory : public vitrel::ComponentHost {
 };
 
 // The framework controller of the factory (registered under
-// kLayoutRuleFactoryControlerId; its per-frame step does nothing).
+// kLayoutRuleFactoryService; its per-frame step does nothing).
 class LayoutRuleFactoryControler : public vitrel::RegistryObject {
  public:
   LayoutRuleFactoryControler(vitrel::Framework* framework, vitrel::ComponentTable* components);

@@ -91,10 +91,7 @@ int32_t LodDistanceControler::GetLevel(const vitrel::Vector3d& box_min, const vi
 }
 
 vitrel::SmartPtr<LodDistanceControler> LodDistanceControler::Find(vitrel::Framework* framework) {
-  vitrel::ObjectRegistry* registry = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
-  if (registry == nullptr) return nullptr;
-  vitrel::SmartPtr<vitrel::RegistryObject> found = registry->Find(kLodDistanceControlerId);
-  return vitrel::SmartPtr<LodDistanceControler>(dynamic_cast<LodDistanceControler*>(found.Get()));
+  return vitrel::ServiceTable(framework).Find(kLodDistanceControlerService);
 }
 
 }  // namespace maco

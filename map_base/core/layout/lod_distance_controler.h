@@ -3,8 +3,8 @@
 // controller turns the device's performance configuration into two sets of
 // ground distances from the camera along the view's centre line and answers
 // for a bounding box which of three levels (0 near, 1 middle, 2 far) it is
-// in. It is registered under kLodDistanceControlerId in the view's object
-// registry; the view's render controller calls UpdateDistances before
+// in. It is registered under kLodDistanceControlerService in the view's service
+// table; the view's render controller calls UpdateDistances before
 // culling.
 #pragma once
 

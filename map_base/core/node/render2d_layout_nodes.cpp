@@ -162,10 +162,8 @@ void Render2DEndNode::DoLayout(vitrel::LayoutParameter* lp) {
       (!Bool(states, kBoolStateFrameEndQuiet) || Int(states, kIntStateFrameEndMode) == kFrameEndModeNotify)) {
     observer->OnFrameEvent(kFrameEventEnd2D, nullptr);
   }
-  if (vitrel::ObjectRegistry* registry = framework->GetObjectRegistry()) {
-    vitrel::SmartPtr<vitrel::RegistryObject> controler = registry->Find(kStateControlerObjectId);
-    if (auto* callback = dynamic_cast<Render2DEndCallback*>(controler.Get())) callback->OnRender2DEnd();
-  }
+  vitrel::SmartPtr<vitrel::RegistryObject> controler = vitrel::ServiceTable(framework).Find(kStateControlerService);
+  if (auto* callback = dynamic_cast<Render2DEndCallback*>(controler.Get())) callback->OnRender2DEnd();
   // Placeholder: the frame-end completion of bool 6 (answered by an object
   // of the core user parameters, then event 7) is not checked yet.
 }

@@ -12,6 +12,7 @@
 
 #include "render/base/ref_counted.h"
 #include "render/framework/frame_update_list.h"
+#include "render/framework/framework_service_keys.h"
 
 namespace vitrel {
 class Framework;
@@ -28,9 +29,6 @@ inline constexpr int32_t kFrameEventBegin2D = 0;
 inline constexpr int32_t kFrameEventClearColor = 1;
 inline constexpr int32_t kFrameEventEnd2D = 6;
 inline constexpr int32_t kFrameEventFrameEndDone = 7;
-
-// Registry id of the view's state-machine controller.
-inline constexpr int32_t kStateControlerObjectId = 1;
 
 // The view's main-map frame-buffer controller.
 class MainMapFboDelegate {
@@ -60,6 +58,11 @@ class Render2DEndCallback {
   virtual ~Render2DEndCallback() = default;
   virtual void OnRender2DEnd() = 0;
 };
+
+// The key of the view's state-machine controller; a controller that is a
+// Render2DEndCallback is told of the end of the 2D pass.
+inline constexpr vitrel::ServiceKey<vitrel::RegistryObject> kStateControlerService{
+    vitrel::ServiceSlot::kStateControler};
 
 // A background effect: lays its render commands out.
 class BackgroundEffect : public vitrel::RefCounted {

@@ -2,23 +2,14 @@
 
 namespace maco {
 
-namespace {
-
-vitrel::RegistryObject* FindRegistryObject(vitrel::Framework* framework, int32_t id) {
-  vitrel::ObjectRegistry* registry = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
-  if (registry == nullptr) return nullptr;
-  // The registry keeps its own reference while the object is registered.
-  return registry->Find(id).Get();
-}
-
-}  // namespace
-
+// No reference is kept: the registry keeps its own while the object is
+// registered.
 RenderRequestComponent* GetRenderRequestComponent(vitrel::Framework* framework) {
-  return dynamic_cast<RenderRequestComponent*>(FindRegistryObject(framework, kRenderRequestComponentId));
+  return dynamic_cast<RenderRequestComponent*>(GetFrameworkComponent(framework, FrameworkComponent::kRenderRequest));
 }
 
 TextureManagerComponent* GetTextureManagerComponent(vitrel::Framework* framework) {
-  return dynamic_cast<TextureManagerComponent*>(FindRegistryObject(framework, kTextureManagerComponentId));
+  return dynamic_cast<TextureManagerComponent*>(GetFrameworkComponent(framework, FrameworkComponent::kTextureManager));
 }
 
 }  // namespace maco

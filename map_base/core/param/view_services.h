@@ -39,9 +39,9 @@ class RenderRequestComponent {
   virtual bool Query(int32_t which) = 0;
 };
 
-// The component's id in the object registry, drawn at start-up with the
-// other framework component ids.
-inline const int32_t kRenderRequestComponentId = GetComponentId(FrameworkComponent::kRenderRequest);
+// The component's key in the service table (a framework component).
+inline constexpr vitrel::ServiceKey<vitrel::RegistryObject> kRenderRequestComponentKey =
+    FrameworkComponentKey(FrameworkComponent::kRenderRequest);
 
 // The framework's render-request component (an object of its object
 // registry that implements the interface), or null. No reference is kept:
@@ -90,9 +90,9 @@ class TextureManagerComponent : public vitrel::RegistryObject {
   }
 };
 
-// The component's id in the object registry, drawn at start-up with the
-// other framework component ids.
-inline const int32_t kTextureManagerComponentId = GetComponentId(FrameworkComponent::kTextureManager);
+// The component's key in the service table (a framework component).
+inline constexpr vitrel::ServiceKey<vitrel::RegistryObject> kTextureManagerComponentKey =
+    FrameworkComponentKey(FrameworkComponent::kTextureManager);
 
 // The framework's texture manager component, or null. No reference is kept.
 TextureManagerComponent* GetTextureManagerComponent(vitrel::Framework* framework);

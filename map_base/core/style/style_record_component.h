@@ -28,18 +28,15 @@ class StyleRecordComponent : public vitrel::RegistryObject {
   virtual StyleRecordRegistry* GetDefaultStyleRegistry() { return nullptr; }
 };
 
-// The component's id in the object registry, drawn at start-up with the
-// other framework component ids.
-inline const int32_t kStyleRecordComponentId = GetComponentId(FrameworkComponent::kStyleRecord);
+// The component's key in the service table (a framework component).
+inline constexpr vitrel::ServiceKey<vitrel::RegistryObject> kStyleRecordComponentKey =
+    FrameworkComponentKey(FrameworkComponent::kStyleRecord);
 
 // The framework's style-record component, or null when the view has none
 // (or something else sits under its id). No reference is kept: callers use
 // the pointer at once.
 inline StyleRecordComponent* GetStyleRecordComponent(vitrel::Framework* framework) {
-  vitrel::ObjectRegistry* registry = framework ? framework->GetObjectRegistry() : nullptr;
-  if (registry == nullptr) return nullptr;
-  vitrel::SmartPtr<vitrel::RegistryObject> found = registry->Find(kStyleRecordComponentId);
-  return dynamic_cast<StyleRecordComponent*>(found.Get());
+  return dynamic_cast<StyleRecordComponent*>(GetFrameworkComponent(framework, FrameworkComponent::kStyleRecord));
 }
 
 // The view's style manager: its style-record component.

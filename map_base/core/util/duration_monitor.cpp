@@ -3,15 +3,30 @@
 #include <string.h>
 
 #include <atomic>
+#include <utility>
 
 #include "map_base/core/util/diagnostics_log.h"
 #include "qtk/clock.h"
+#include "qtk/lock.h"
 #include "render/base/engine_types.h"
 #include "render/base/log.h"
 
 namespace {
 
-std::atomic<DurationMonitorRegistry*> g_registry{nullptr};
+// The installed registry. Reading it and taking its reference happen under
+// one lock, so the last reference cannot go between the two.
+struct InstalledRegistry {
+  qtk::Mutex lock;
+  vitrel::SmartPtr<DurationMonitorRegistry> registry;  // guarded by lock
+};
+
+// Made on first use and never destroyed: monitors may run during static
+// destruction.
+InstalledRegistry& Installed() {
+  static InstalledRegistry* installed = new InstalledRegistry();
+  return *installed;
+}
+
 std::atomic<DurationMonitor::Clock> g_clock{nullptr};
 
 constexpr char kNoName[] = "none";
@@ -19,15 +34,19 @@ constexpr char kNoName[] = "none";
 }  // namespace
 
 DurationMonitor::DurationMonitor(const char* file, int32_t line, const char* name)
-    : mess_(name != nullptr ? name : kNoName), start_(Now()), line_(line), file_(file) {
-  if (DurationMonitorRegistry* registry = GetRegistry()) registry->Register(this);
+    : registry_(GetRegistry()), mess_(name != nullptr ? name : kNoName), start_(Now()), line_(line), file_(file) {
+  if (registry_) registry_->Register(this);
 }
 
 DurationMonitor::~DurationMonitor() {
   const int32_t cost = static_cast<int32_t>(Now() - start_);
-  // Out of the watchdog first: its checks read the cached file name, which
-  // the slow-scope line below may write.
-  if (DurationMonitorRegistry* registry = GetRegistry()) registry->Unregister(this);
+  // Out of the watchdog first (the one registered with, even if another was
+  // installed since): its checks read the cached file name, which the
+  // slow-scope line below may write.
+  if (registry_) {
+    registry_->Unregister(this);
+    registry_.Reset();
+  }
   if (cost > kSlowScopeMs) {
     if (vitrel::EngineLogger* logger = vitrel::GetLogger()) {
       logger->Log(vitrel::kLogLevelInfo, 0, maco::kDiagnosticsLogGroup, maco::kDiagnosticsLogModule,
@@ -49,9 +68,24 @@ const char* DurationMonitor::GetFileName() {
   return fileName_;
 }
 
-void DurationMonitor::SetRegistry(DurationMonitorRegistry* registry) { g_registry.store(registry); }
+void DurationMonitor::SetRegistry(DurationMonitorRegistry* registry) {
+  vitrel::SmartPtr<DurationMonitorRegistry> previous;
+  {
+    InstalledRegistry& installed = Installed();
+    qtk::AutoLock lock(installed.lock);
+    previous = std::move(installed.registry);
+    installed.registry = vitrel::SmartPtr<DurationMonitorRegistry>(registry);
+  }
+  // The previous registry's reference goes outside the lock: dropping the
+  // last one destroys it.
+  previous.Reset();
+}
 
-DurationMonitorRegistry* DurationMonitor::GetRegistry() { return g_registry.load(); }
+vitrel::SmartPtr<DurationMonitorRegistry> DurationMonitor::GetRegistry() {
+  InstalledRegistry& installed = Installed();
+  qtk::AutoLock lock(installed.lock);
+  return installed.registry;
+}
 
 void DurationMonitor::SetClock(Clock clock) { g_clock.store(clock); }
 

@@ -6,19 +6,27 @@
 // the monitor, so that it can report scopes that hang.
 //
 // A monitor belongs to the thread that created it; the watchdog reads the
-// monitors it holds from its own thread under its own lock.
+// monitors it holds from its own thread under its own lock. A monitor keeps
+// a counted reference of the registry it registered with until it has
+// unregistered, so a watchdog torn down meanwhile never leaves it with a
+// dangling registry. Taking that reference takes a lock: monitors belong on
+// host-call paths, never on a frame step.
 #pragma once
 
 #include <stdint.h>
 
 #include <string>
 
+#include "render/base/ref_counted.h"
+
 class DurationMonitor;
 
-// The watchdog's side: the registry of running monitors.
-class DurationMonitorRegistry {
+// The watchdog's side: the registry of running monitors (a counted object:
+// the installed registry and every monitor registered with it hold a
+// reference).
+class DurationMonitorRegistry : public vitrel::RefCounted {
  public:
-  virtual ~DurationMonitorRegistry() = default;
+  ~DurationMonitorRegistry() override {}
   virtual void Register(DurationMonitor* monitor) = 0;
   virtual void Unregister(DurationMonitor* monitor) = 0;
 };
@@ -46,16 +54,20 @@ class DurationMonitor {
   int64_t GetStart() const { return start_; }
   int32_t GetLine() const { return line_; }
 
-  // The process's watchdog (null: none; not owned). Installed before the
-  // monitors it should see are created and removed after they ended.
+  // The process's watchdog (null: none). The installed registry is held by a
+  // reference until another replaces it; monitors created from now on
+  // register with it.
   static void SetRegistry(DurationMonitorRegistry* registry);
-  static DurationMonitorRegistry* GetRegistry();
+  static vitrel::SmartPtr<DurationMonitorRegistry> GetRegistry();
   // The clock of the monitors (null: the wall clock).
   static void SetClock(Clock clock);
 
  private:
   static int64_t Now();
 
+  // The registry this monitor registered with (null: none), held until it
+  // has unregistered.
+  vitrel::SmartPtr<DurationMonitorRegistry> registry_;
   std::string mess_;
   int64_t start_;
   int32_t line_;

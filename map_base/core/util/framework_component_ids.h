@@ -1,9 +1,9 @@
-// Ids of the components that the view's application framework puts into its
-// framework's object registry for the map core: the view-callback binder,
+// Keys of the components that the view's application framework puts into
+// its framework's service table for the map core: the view-callback binder,
 // the indoor observer binder, the render-request binder, the texture-manager
-// binder and the style-record component. Each id is drawn once from the
-// engine's process-wide id counter during static initialisation, so no two
-// kinds share an id and none collides with another counter-drawn id.
+// binder and the style-record component. They are one family of the
+// service table (render/framework/framework_service_keys.h), a slot per
+// kind.
 //
 // The accessors may be called from any thread of a view; the pointer they
 // return carries no reference (the registry keeps the component alive while
@@ -12,10 +12,7 @@
 
 #include <stdint.h>
 
-namespace vitrel {
-class Framework;
-class RegistryObject;
-}  // namespace vitrel
+#include "render/framework/framework_service_keys.h"
 
 namespace maco {
 
@@ -28,14 +25,16 @@ enum class FrameworkComponent : int32_t {
   kStyleRecord = 4,
 };
 inline constexpr int32_t kFrameworkComponentCount = 5;
+static_assert(kFrameworkComponentCount == vitrel::kFrameworkComponentFamilySize,
+              "one service slot per framework component kind");
 
-// The id of `kind` (drawn on first use at the latest; the start-up
-// initialiser draws all of them before any view exists).
-int32_t GetComponentId(FrameworkComponent kind);
-
-// Draws the ids now if they are not drawn yet (start-up runs it; calling it
-// again changes nothing).
-void RegisterComponentIds();
+// The family of the components in the service table, and the key of `kind`
+// (invalid for a value outside the kinds).
+inline constexpr vitrel::ServiceFamily<vitrel::RegistryObject> kFrameworkComponents{
+    vitrel::ServiceSlot::kFrameworkComponentsFirst, kFrameworkComponentCount};
+constexpr vitrel::ServiceKey<vitrel::RegistryObject> FrameworkComponentKey(FrameworkComponent kind) {
+  return kFrameworkComponents.At(static_cast<int32_t>(kind));
+}
 
 // The component of `kind` in `framework`'s object registry, or null when the
 // framework is null, has no registry, or the view registered no such

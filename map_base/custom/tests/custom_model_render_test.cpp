@@ -183,10 +183,10 @@ class CustomModelRenderTest : public gl_image_test::GlFrameworkTest {
     ASSERT_TRUE(queue->Commit(textures_->white.Get(), false));
     queue->Flush();
     ASSERT_TRUE(queue->Process(1000));
-    ASSERT_TRUE(framework_.GetObjectRegistry()->Add(maco::kTextureManagerComponentId, textures_.Get()));
+    ASSERT_TRUE(vitrel::ServiceTable(&framework_).Add(maco::kTextureManagerComponentKey, textures_.Get()));
   }
   void TearDown() override {
-    framework_.GetObjectRegistry()->Remove(maco::kTextureManagerComponentId);
+    vitrel::ServiceTable(&framework_).Remove(maco::kTextureManagerComponentKey);
     textures_.Reset();
     layer_.Reset();
     scene_.Reset();

@@ -4,19 +4,10 @@
 #include "map_base/geometry/batch/line_batch_layout_node.h"
 #include "map_base/geometry/batch/line_build_effect.h"
 #include "map_base/mesh/vertex_batch_buffer.h"
-#include "render/system/technique.h"
 
 namespace maco {
 
-int32_t LineEffectFactoryId() {
-  static const int32_t id = static_cast<int32_t>(vitrel::NextUniqueId());
-  return id;
-}
-
-namespace {
-// Start-up initialiser: the id exists before any view does.
-const int32_t g_line_effect_factory_id = LineEffectFactoryId();
-}  // namespace
+int32_t LineEffectFactoryId() { return kLineEffectFactoryComponentId; }
 
 vitrel::SmartPtr<LineEffectFactory> FindLineEffectFactory(vitrel::Framework* framework) {
   vitrel::ComponentTable* table = FindComponentTable(framework);

@@ -61,8 +61,13 @@ class LineEffectFactory : public vitrel::ComponentHost {
   Creator creator_;
 };
 
-// The id of the render-effect factory in the view's component table, drawn
-// once from the engine's process-wide id counter.
+// The id of the render-effect factory in the view's component table: a fixed
+// id beside the light factory's, clear of the scene components' fixed ids
+// (1, 2, 1000) and of the ids the engine's counter hands out. An id drawn
+// from the counter could be 1 or 2, depending on how many ids were drawn
+// before it during start-up, and then the view's check for a factory found
+// the standard scene's component instead and no line was drawn.
+inline constexpr int32_t kLineEffectFactoryComponentId = 0x4D430005;
 int32_t LineEffectFactoryId();
 
 // The view's render-effect factory and layout-rule factory (found through

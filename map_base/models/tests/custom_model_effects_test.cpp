@@ -68,7 +68,7 @@ class CustomEffectTest : public ::testing::Test {
     user_ = vitrel::MakeSmart<CoreUserParameter>(&framework_);
     framework_.GetUserSlots()[maco::kCoreUserParameterUserSlot] = user_.Get();
     clock_ = vitrel::MakeSmart<CustomTestClock>();
-    ASSERT_TRUE(framework_.GetObjectRegistry()->Add(maco::kRenderRequestComponentId, clock_.Get()));
+    ASSERT_TRUE(vitrel::ServiceTable(&framework_).Add(maco::kRenderRequestComponentKey, clock_.Get()));
     committer_.reset(new CustomTestCommitter(&framework_));
     fields_.framework = &framework_;
     fields_.render_system = &rs_;
@@ -94,7 +94,7 @@ class CustomEffectTest : public ::testing::Test {
   void TearDown() override {
     maco::SetEffectLayoutFields(lp_.get(), nullptr);
     lp_.reset();
-    framework_.GetObjectRegistry()->Remove(maco::kRenderRequestComponentId);
+    vitrel::ServiceTable(&framework_).Remove(maco::kRenderRequestComponentKey);
     framework_.GetUserSlots()[maco::kCoreUserParameterUserSlot] = nullptr;
     user_->DetachFramework();
     framework_.Uninit();

@@ -351,7 +351,7 @@ TEST_F(GltfEffectTest, WithoutASourceTheViewsPickControllerGivesTheStyle) {
   EXPECT_EQ(effect->GetStyleState()->GetLightStyle(), nullptr) << "no controller";
 
   auto picker = vitrel::MakeSmart<maco::PickControler>(&framework_, [] { return int64_t{0}; });
-  ASSERT_TRUE(framework_.GetObjectRegistry()->Add(maco::kPickControlerId, picker.Get()));
+  ASSERT_TRUE(vitrel::ServiceTable(&framework_).Add(maco::kPickControlerService, picker.Get()));
   PickWithStyle(true);
   picker->SetPickResult(77, styles_.style.Get());
   LayOut(effect.Get());
@@ -360,7 +360,7 @@ TEST_F(GltfEffectTest, WithoutASourceTheViewsPickControllerGivesTheStyle) {
   record_.id = 78;
   LayOut(effect.Get());
   EXPECT_EQ(effect->GetStyleState()->GetLightStyle(), nullptr) << "another model is not picked";
-  framework_.GetObjectRegistry()->Remove(maco::kPickControlerId);
+  vitrel::ServiceTable(&framework_).Remove(maco::kPickControlerService);
 }
 
 TEST_F(GltfEffectTest, PlainKindTakesItsStyleOnlyUnderTheLitEffectsAtTheZoomLevel) {

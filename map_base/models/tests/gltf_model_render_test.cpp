@@ -223,10 +223,10 @@ class GltfModelRenderTest : public gl_image_test::GlFrameworkTest {
     queue->Flush();
     ASSERT_TRUE(queue->Process(1000));
     ASSERT_TRUE(textures_->white->GetTexture());
-    ASSERT_TRUE(framework_.GetObjectRegistry()->Add(maco::kTextureManagerComponentId, textures_.Get()));
+    ASSERT_TRUE(vitrel::ServiceTable(&framework_).Add(maco::kTextureManagerComponentKey, textures_.Get()));
   }
   void TearDown() override {
-    framework_.GetObjectRegistry()->Remove(maco::kTextureManagerComponentId);
+    vitrel::ServiceTable(&framework_).Remove(maco::kTextureManagerComponentKey);
     textures_.Reset();
     GlFrameworkTest::TearDown();
   }

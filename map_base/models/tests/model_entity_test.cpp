@@ -72,14 +72,14 @@ class ModelEntityTest : public ::testing::Test {
     }
     selector_->SetTables(effects, effects, {});
     picker_ = vitrel::MakeSmart<maco::PickControler>(&framework_);
-    ASSERT_TRUE(framework_.GetObjectRegistry()->Add(maco::kPickControlerId, picker_.Get()));
+    ASSERT_TRUE(vitrel::ServiceTable(&framework_).Add(maco::kPickControlerService, picker_.Get()));
     proxy_ = vitrel::MakeSmart<EntityTestProxy>(&framework_);
     vitrel::AsyncState::Start(proxy_.Get());
     ASSERT_TRUE(framework_.GetTaskProxyTable()->registerProxy(zrc::kTaskProxyPool, proxy_.Get()));
   }
   void TearDown() override {
     framework_.GetTaskProxyTable()->Remove(zrc::kTaskProxyPool);
-    framework_.GetObjectRegistry()->Remove(maco::kPickControlerId);
+    vitrel::ServiceTable(&framework_).Remove(maco::kPickControlerService);
     selector_ = nullptr;
     params_.reset();
     framework_.Stop();

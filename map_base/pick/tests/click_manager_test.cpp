@@ -113,7 +113,7 @@ class ClickManagerTest : public ::testing::Test {
     ASSERT_TRUE(fw_.Init());
     fw_.GetStateMachine()->SetupEntries();
     picker_ = vitrel::MakeSmart<PickControler>(&fw_, [] { return int64_t{0}; });
-    ASSERT_TRUE(fw_.GetObjectRegistry()->Add(kPickControlerId, picker_.Get()));
+    ASSERT_TRUE(vitrel::ServiceTable(&fw_).Add(kPickControlerService, picker_.Get()));
     manager_ = vitrel::MakeSmart<ClickManager>(&fw_, &services_);
     ASSERT_TRUE(manager_->Init());
     click_ = manager_->GetClickHighlighter();

@@ -142,11 +142,12 @@ TEST_F(MapCoreCreatorsTest, RegistrationNeedsBothTablesAndIsTakenBackWhole) {
   EXPECT_TRUE(creator()->CreateEffect(maco::kAreaParamKind, 0, 0));
 
   maco::UnregisterMapCoreCreators(&framework_);
-  vitrel::ObjectRegistry* registry = framework_.GetObjectRegistry();
-  for (int32_t id : {maco::kEffectCreatorSelectorId, maco::kEffectDispatcherId, maco::kParserCreatorTableId,
-                     maco::kCreatorTableKind15Id, maco::GetCreatorDelegateHolderId()}) {
-    EXPECT_FALSE(registry->Find(id)) << id;
-  }
+  vitrel::ServiceTable services(&framework_);
+  EXPECT_FALSE(services.Find(maco::kEffectCreatorSelectorService));
+  EXPECT_FALSE(services.Find(maco::kEffectDispatcherService));
+  EXPECT_FALSE(services.Find(maco::kParserCreatorTableService));
+  EXPECT_FALSE(services.Find(maco::kCreatorTableKind15Service));
+  EXPECT_FALSE(services.Find(maco::kCreatorDelegateHolderService));
   // The creators the selector installed went with it.
   ASSERT_TRUE(creator());
   EXPECT_FALSE(creator()->CreateEffect(maco::kAreaParamKind, 0, 0));

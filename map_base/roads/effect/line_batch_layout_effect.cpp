@@ -27,11 +27,6 @@ constexpr uint16_t kWhiteTextureSide = 1;
 constexpr uint8_t kWhiteTexel[4] = {255, 255, 255, 255};
 constexpr uint32_t kIndexBytes = 2;
 
-int32_t LineTextureSourceId() {
-  static const int32_t id = static_cast<int32_t>(vitrel::NextUniqueId());
-  return id;
-}
-
 // The items of a group go into the rule's queue set.
 class LineQueueSetCommitter : public vitrel::RenderObjectCommiter {
  public:
@@ -96,9 +91,8 @@ LineTextureSource::LineTextureSource() : texture_(vitrel::MakeSmart<WhiteTexture
 LineTextureSource::~LineTextureSource() = default;
 
 vitrel::SmartPtr<LineTextureSource> LineTextureSource::Of(vitrel::Framework* framework) {
-  if (framework == nullptr || framework->GetObjectRegistry() == nullptr) return nullptr;
-  return framework->GetObjectRegistry()->FindOrAdd<LineTextureSource>(
-      LineTextureSourceId(), [] { return vitrel::MakeSmart<LineTextureSource>(); });
+  return vitrel::ServiceTable(framework).FindOrAdd(kLineTextureSourceService,
+                                                   [] { return vitrel::MakeSmart<LineTextureSource>(); });
 }
 
 vitrel::SmartPtr<vitrel::RefCounted> LineTextureSource::Get(vitrel::Framework* framework, int32_t id) {

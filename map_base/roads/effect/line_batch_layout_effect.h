@@ -22,6 +22,7 @@
 #include "map_base/core/layout/layout_rule.h"
 #include "map_base/roads/effect/line_param_blocks.h"
 #include "map_base/roads/effect/line_render_effect.h"
+#include "render/framework/framework_service_keys.h"
 #include "render/framework/graphics_resource.h"
 
 namespace vitrel {
@@ -57,6 +58,10 @@ class LineTextureSource : public vitrel::RegistryObject {
   vitrel::SmartPtr<WhiteTexture> texture_;
   std::atomic<bool> committed_{false};
 };
+
+// The source's key in the view's service table.
+inline constexpr vitrel::ServiceKey<LineTextureSource> kLineTextureSourceService{
+    vitrel::ServiceSlot::kLineTextureSource};
 
 class LineBatchLayoutEffect : public LineRenderEffect, public LayoutEffect {
  public:

@@ -33,16 +33,8 @@ vitrel::SmartPtr<RoadName> MakeName(const bmd::Feature* feature) {
 // ---------------------------------------------------------------------------
 // RoadLineStyleLookup
 
-int32_t RoadLineStyleLookup::RegistryId() {
-  static const int32_t id = static_cast<int32_t>(vitrel::NextUniqueId());
-  return id;
-}
-
 vitrel::SmartPtr<RoadLineStyleLookup> RoadLineStyleLookup::Find(vitrel::Framework* framework) {
-  vitrel::ObjectRegistry* registry = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
-  if (registry == nullptr) return nullptr;
-  vitrel::SmartPtr<vitrel::RegistryObject> found = registry->Find(RegistryId());
-  return vitrel::SmartPtr<RoadLineStyleLookup>(dynamic_cast<RoadLineStyleLookup*>(found.Get()));
+  return vitrel::ServiceTable(framework).Find(kRoadLineStyleLookupService);
 }
 
 // ---------------------------------------------------------------------------

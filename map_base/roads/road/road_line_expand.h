@@ -21,6 +21,7 @@
 #include "map_base/roads/road/road_visibility.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/framework.h"
+#include "render/framework/framework_service_keys.h"
 
 namespace maco {
 
@@ -51,10 +52,13 @@ class RoadLineStyleLookup : public vitrel::RegistryObject {
   virtual bool FindRoadStyle(const BmdRoadRecord& road, RoadExpandStyle* style) {
     return FindLineStyle(road.styleWord0, road.styleWord1, style);
   }
-  // The registry id, drawn once from the engine's id counter.
-  static int32_t RegistryId();
+  // The look-up of the view (under kRoadLineStyleLookupService), or null.
   static vitrel::SmartPtr<RoadLineStyleLookup> Find(vitrel::Framework* framework);
 };
+
+// The look-up's key in the view's service table.
+inline constexpr vitrel::ServiceKey<RoadLineStyleLookup> kRoadLineStyleLookupService{
+    vitrel::ServiceSlot::kRoadLineStyleLookup};
 
 class CZvRoadLineExpand : public CZvBmdLineExpand {
  public:

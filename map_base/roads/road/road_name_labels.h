@@ -15,11 +15,14 @@
 #include "map_base/geometry/contour/road_line.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/framework.h"
+#include "render/framework/framework_service_keys.h"
 
 namespace maco {
 
-// Registry id of the road-name line callback.
-inline constexpr int32_t kRoadNameLineCallbackId = 26;
+class RoadNameLineCallback;
+// The road-name line callback's key in the view's service table.
+inline constexpr vitrel::ServiceKey<RoadNameLineCallback> kRoadNameLineCallbackService{
+    vitrel::ServiceSlot::kRoadNameLineCallback};
 
 // A named road line of a tile; its points are relative to the tile origin.
 struct RoadNameLine {

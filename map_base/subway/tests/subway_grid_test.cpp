@@ -57,7 +57,7 @@ class SubwayGridTest : public ::testing::Test {
   SubwayGridTest() : blob_(subway_test::CitySubwayBlob()) { RegisterStyles(&view_); }
 
   static void RegisterStyles(subway_test::SubwayTestView* view) {
-    view->Register(maco::RoadLineStyleLookup::RegistryId(), MakeSmart<SubwayGridLineStyles>().Get());
+    view->Register(maco::kRoadLineStyleLookupService, MakeSmart<SubwayGridLineStyles>().Get());
   }
 
   subway_test::SubwayTestView view_;

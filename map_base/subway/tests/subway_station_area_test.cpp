@@ -75,7 +75,7 @@ class StationAreaTest : public ::testing::Test {
   }
 
   static void RegisterStyles(subway_test::SubwayTestView* view) {
-    view->Register(maco::StandardStyleLookup::RegistryId(), MakeSmart<StationAreaStyles>().Get());
+    view->Register(maco::kStandardStyleLookupService, MakeSmart<StationAreaStyles>().Get());
   }
 
   // The station-area observer of a level-16 tile's resource, with the

@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -71,14 +72,15 @@ class SubwayTestView : public loadtest::LoadView {
   }
   ~SubwayTestView() {
     maco::SetPointLabelServices(Framework(), nullptr);
-    for (int32_t id : registered_) Framework()->GetObjectRegistry()->Remove(id);
+    for (const std::function<void()>& remove : registered_) remove();
     if (loader) loader->ReleaseProviders();
   }
 
-  // Puts a style look-up in the view's registry under `id`.
-  void Register(int32_t id, vitrel::RegistryObject* object) {
-    EXPECT_TRUE(Framework()->GetObjectRegistry()->Add(id, object));
-    registered_.push_back(id);
+  // Puts a style look-up in the view's service table under `key`.
+  template <typename T>
+  void Register(vitrel::ServiceKey<T> key, vitrel::RegistryObject* object) {
+    EXPECT_TRUE(vitrel::ServiceTable(Framework()).Add(key, object));
+    registered_.push_back([this, key]() { vitrel::ServiceTable(Framework()).Remove(key); });
   }
 
   vitrel::SmartPtr<maco::SubwayGrid> MakeGrid(uint64_t key) {
@@ -120,7 +122,7 @@ class SubwayTestView : public loadtest::LoadView {
   maco::PointLabelServices label_services;
 
  private:
-  std::vector<int32_t> registered_;
+  std::vector<std::function<void()>> registered_;
 };
 
 // The grid key of the city's level-14 tile (data type 38).

@@ -2,7 +2,7 @@
 // animations of a card label (a progress from 0 to 1 over a cubic Bezier
 // curve) and the two outputs the label reads back every frame. The view
 // framework keeps the manager in its object registry under
-// kCardAnimationManagerObjectId; MapCardAnimationService implements it on
+// kCardAnimationManagerService; MapCardAnimationService implements it on
 // the view's animation controller, and the card label animator above uses it.
 //
 // Logic thread, except where a function says otherwise.
@@ -13,11 +13,14 @@
 #include "map_modules/base_api/animation/card_animation_curve.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/framework.h"
+#include "render/framework/framework_service_keys.h"
 
 namespace veld {
 
-// The object id of the view's animation manager in its framework's registry.
-inline constexpr int32_t kCardAnimationManagerObjectId = 25;
+class CardElementAnimationService;
+// The key of the view's animation manager in its framework's service table.
+inline constexpr vitrel::ServiceKey<CardElementAnimationService> kCardAnimationManagerService{
+    vitrel::ServiceSlot::kSceneAnimationManager};
 // The element type of card label animations (the player kind of the label
 // cards' player).
 inline constexpr int32_t kCardLabelElementType = 7;

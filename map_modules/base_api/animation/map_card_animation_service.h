@@ -2,7 +2,7 @@
 // animation a card label plays becomes a progress animation (kind 1001) of
 // the view's animation controller, with a progress output and a status
 // output that the label reads back every frame. Kept in the view
-// framework's object registry under veld::kCardAnimationManagerObjectId.
+// framework's service table under veld::kCardAnimationManagerService.
 #pragma once
 
 #include <stdint.h>

@@ -71,11 +71,11 @@ class BusinessDataFunctorsTest : public ::testing::Test {
     m_target = vitrel::SmartPtr<BizFunctorTarget>::Adopt(new BizFunctorTarget());
     // In place of the view's own target.
     m_viewTarget = FindBusinessDataTarget(&view());
-    view().GetMapEnv()->GetObjectRegistry()->Remove(kBusinessDataTargetRegistryId);
-    ASSERT_TRUE(view().GetMapEnv()->GetObjectRegistry()->Add(kBusinessDataTargetRegistryId, m_target.Get()));
+    vitrel::ServiceTable(view().GetMapEnv()).Remove(kBusinessDataTargetService);
+    ASSERT_TRUE(vitrel::ServiceTable(view().GetMapEnv()).Add(kBusinessDataTargetService, m_target.Get()));
     SetMode(0, 8);
   }
-  void TearDown() override { view().GetMapEnv()->GetObjectRegistry()->Remove(kBusinessDataTargetRegistryId); }
+  void TearDown() override { vitrel::ServiceTable(view().GetMapEnv()).Remove(kBusinessDataTargetService); }
 
   CMapView& view() { return m_base->getMapView(); }
   void SetMode(int32_t mode, int32_t state, int32_t fourth = 0) {
@@ -139,8 +139,8 @@ TEST_F(BusinessDataFunctorsTest, SubwayBuffersSelectWholeIdsWhereTheModeAllows) 
 // The view's own target selects on its user parameters.
 TEST_F(BusinessDataFunctorsTest, TheViewsTargetKeepsTheSelectionInTheUserParameters) {
   ASSERT_TRUE(m_viewTarget);
-  view().GetMapEnv()->GetObjectRegistry()->Remove(kBusinessDataTargetRegistryId);
-  ASSERT_TRUE(view().GetMapEnv()->GetObjectRegistry()->Add(kBusinessDataTargetRegistryId, m_viewTarget.Get()));
+  vitrel::ServiceTable(view().GetMapEnv()).Remove(kBusinessDataTargetService);
+  ASSERT_TRUE(vitrel::ServiceTable(view().GetMapEnv()).Add(kBusinessDataTargetService, m_viewTarget.Get()));
   CZvMapUserParameter* parameters = view().GetFrameworkEnv();
   parameters->SetSubwaySelected(false);
   const int64_t ids[2] = {77, 78};
@@ -208,7 +208,7 @@ TEST_F(BusinessDataFunctorsTest, CustomLabelsAndStylesGoToTheLabelController) {
 }
 
 TEST_F(BusinessDataFunctorsTest, WithoutATargetOnlyTheNoticeIsGiven) {
-  view().GetMapEnv()->GetObjectRegistry()->Remove(kBusinessDataTargetRegistryId);
+  vitrel::ServiceTable(view().GetMapEnv()).Remove(kBusinessDataTargetService);
   const int64_t id = 5;
   ByteBufferRef buffer{reinterpret_cast<const uint8_t*>(&id), 8};
   EXPECT_TRUE(Run(Highlight_Subways_Msg_Functor, kBusinessHighlightSubways, &buffer));

@@ -25,6 +25,24 @@ std::atomic<MonitorManger*> g_currentMonitor{nullptr};
 
 }  // namespace
 
+// The running records and the running flag, counted: the watchdog and each
+// registered monitor hold a reference.
+class MonitorManger::Records : public DurationMonitorRegistry {
+ public:
+  void Register(DurationMonitor* monitor) override {
+    qtk::AutoLock lock(mutex);
+    if (running) records.push_back(monitor);
+  }
+  void Unregister(DurationMonitor* monitor) override {
+    qtk::AutoLock lock(mutex);
+    if (running) records.erase(std::remove(records.begin(), records.end(), monitor), records.end());
+  }
+
+  qtk::Mutex mutex;
+  bool running = false;                   // guarded by mutex
+  std::vector<DurationMonitor*> records;  // guarded by mutex; not owned
+};
+
 // One scheduled check; deletes itself after it ran or was abandoned.
 class MonitorManger::Tick : public orvo_app::ThreadMessage {
  public:
@@ -39,22 +57,25 @@ class MonitorManger::Tick : public orvo_app::ThreadMessage {
   MonitorManger* m_owner;
 };
 
-MonitorManger::MonitorManger(Clock clock, uint32_t tickMillis) : m_clock(clock), m_tickMillis(tickMillis) {
+MonitorManger::MonitorManger(Clock clock, uint32_t tickMillis)
+    : m_records(vitrel::SmartPtr<Records>::Adopt(new Records())), m_clock(clock), m_tickMillis(tickMillis) {
   MonitorManger* expected = nullptr;
   if (g_currentMonitor.compare_exchange_strong(expected, this, std::memory_order_acq_rel)) {
     char name[kMonitorThreadNameSize];
     snprintf(name, sizeof name, "%s", kMonitorThreadName);
     m_thread =
         orvo_app::GetMessageThreadFactory()->createOwnedMessageThread(name, kMonitorThreadPriority, this, nullptr, 0);
-    DurationMonitor::SetRegistry(this);
+    DurationMonitor::SetRegistry(m_records.Get());
   }
   VELD_LOGI(kMonitorTag, "[this=%p]MonitorManger +", static_cast<void*>(this));
 }
 
 MonitorManger::~MonitorManger() {
   {
-    qtk::AutoLock lock(m_mutex);
-    m_running = false;
+    qtk::AutoLock lock(m_records->mutex);
+    m_records->running = false;
+    // Monitors that still run keep the records; they no longer report.
+    m_records->records.clear();
   }
   // The thread ends outside the lock: a check that runs now finishes first.
   if (m_thread != nullptr) {
@@ -73,21 +94,23 @@ MonitorManger* MonitorManger::GetCurrent() { return g_currentMonitor.load(std::m
 
 int64_t MonitorManger::Now() const { return m_clock != nullptr ? m_clock() : qtk::WallClockMillis(); }
 
+DurationMonitorRegistry* MonitorManger::registry() const { return m_records.Get(); }
+
 bool MonitorManger::IsRunning() {
-  qtk::AutoLock lock(m_mutex);
-  return m_running;
+  qtk::AutoLock lock(m_records->mutex);
+  return m_records->running;
 }
 
 size_t MonitorManger::GetRecordCount() {
-  qtk::AutoLock lock(m_mutex);
-  return m_records.size();
+  qtk::AutoLock lock(m_records->mutex);
+  return m_records->records.size();
 }
 
 void MonitorManger::Start() {
   VELD_LOGI(kMonitorTag, "[this=%p]Start", static_cast<void*>(this));
   {
-    qtk::AutoLock lock(m_mutex);
-    m_running = true;
+    qtk::AutoLock lock(m_records->mutex);
+    m_records->running = true;
   }
   ScheduleTick();
 }
@@ -95,23 +118,17 @@ void MonitorManger::Start() {
 void MonitorManger::Stop() {
   VELD_LOGI(kMonitorTag, "[this=%p]Stop %d", static_cast<void*>(this), m_thread != nullptr ? 1 : 0);
   {
-    qtk::AutoLock lock(m_mutex);
-    m_running = false;
+    qtk::AutoLock lock(m_records->mutex);
+    m_records->running = false;
     // Records that end from now on no longer remove themselves.
-    m_records.clear();
+    m_records->records.clear();
   }
   if (m_thread != nullptr) m_thread->quit();
 }
 
-void MonitorManger::Add(DurationMonitor* record) {
-  qtk::AutoLock lock(m_mutex);
-  if (m_running) m_records.push_back(record);
-}
+void MonitorManger::Add(DurationMonitor* record) { m_records->Register(record); }
 
-void MonitorManger::Remove(DurationMonitor* record) {
-  qtk::AutoLock lock(m_mutex);
-  if (m_running) m_records.erase(std::remove(m_records.begin(), m_records.end(), record), m_records.end());
-}
+void MonitorManger::Remove(DurationMonitor* record) { m_records->Unregister(record); }
 
 void MonitorManger::ScheduleTick() {
   if (m_thread == nullptr) return;
@@ -127,8 +144,8 @@ void MonitorManger::OnTick() {
 int32_t MonitorManger::DoWork() {
   const int64_t now = Now();
   int32_t reported = 0;
-  qtk::AutoLock lock(m_mutex);
-  for (DurationMonitor* record : m_records) {
+  qtk::AutoLock lock(m_records->mutex);
+  for (DurationMonitor* record : m_records->records) {
     const int32_t cost = static_cast<int32_t>(now - record->GetStart());
     if (cost <= kMonitorRiskMillis) continue;
     const char* file = record->GetFileName();

@@ -17,9 +17,12 @@
 // Threads: Add and Remove come from any thread that runs a measured code
 // point, the checks from "Map-monitor", construction, Start, Stop and
 // destruction from the controller's thread. The list and the running flag
-// are guarded by one recursive lock; a check holds it while it reads the
-// records, so a record cannot end (and be destroyed by its owner) during a
-// check.
+// live in a counted record registry (the one the duration monitors
+// register with) guarded by one recursive lock; a check holds it while it
+// reads the records, so a record cannot end (and be destroyed by its owner)
+// during a check. Each monitor holds a reference of that registry until it
+// has unregistered, so a watchdog destroyed while code points still run
+// leaves them a registry that outlives it.
 #pragma once
 
 #include <stdint.h>
@@ -29,6 +32,7 @@
 
 #include "map_base/core/util/duration_monitor.h"
 #include "qtk/lock.h"
+#include "render/base/ref_counted.h"
 
 namespace orvo_app {
 class IMessageThread;
@@ -42,7 +46,7 @@ inline constexpr char kMonitorThreadName[] = "Map-monitor";
 inline constexpr uint32_t kMonitorTickMillis = 1000;
 inline constexpr int32_t kMonitorRiskMillis = 1000;
 
-class MonitorManger : public DurationMonitorRegistry {
+class MonitorManger {
  public:
   // Wall-clock milliseconds.
   using Clock = int64_t (*)();
@@ -52,17 +56,18 @@ class MonitorManger : public DurationMonitorRegistry {
   // when there is none.
   explicit MonitorManger(Clock clock = nullptr, uint32_t tickMillis = kMonitorTickMillis);
   // Stops the checks, ends the thread and gives up the current place.
-  ~MonitorManger() override;
+  ~MonitorManger();
   MonitorManger(const MonitorManger&) = delete;
   MonitorManger& operator=(const MonitorManger&) = delete;
 
   // Records of running code points, kept (not owned) between Start and Stop;
   // ignored otherwise.
-  virtual void Add(DurationMonitor* record);
+  void Add(DurationMonitor* record);
   // Removes every entry of `record` (between Start and Stop only).
-  virtual void Remove(DurationMonitor* record);
-  void Register(DurationMonitor* monitor) override { Add(monitor); }
-  void Unregister(DurationMonitor* monitor) override { Remove(monitor); }
+  void Remove(DurationMonitor* record);
+  // The registry the duration monitors register with while this watchdog
+  // is the current one.
+  DurationMonitorRegistry* registry() const;
 
   // Starts the ticks (nothing is scheduled without a thread).
   void Start();
@@ -81,6 +86,7 @@ class MonitorManger : public DurationMonitorRegistry {
 
  private:
   class Tick;
+  class Records;
   // Posts the next check to the thread (nothing without a thread).
   void ScheduleTick();
   // A tick ran: the next one is scheduled and a check done while running.
@@ -88,9 +94,7 @@ class MonitorManger : public DurationMonitorRegistry {
   int64_t Now() const;
 
   std::unique_ptr<orvo_app::IMessageThread> m_thread;
-  bool m_running = false;  // guarded by m_mutex
-  qtk::Mutex m_mutex;
-  std::vector<DurationMonitor*> m_records;  // guarded by m_mutex; not owned
+  const vitrel::SmartPtr<Records> m_records;
   const Clock m_clock;
   const uint32_t m_tickMillis;
 };

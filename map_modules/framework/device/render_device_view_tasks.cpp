@@ -3,6 +3,7 @@
 #include <limits.h>
 #include <stdio.h>
 
+#include <chrono>
 #include <utility>
 
 #include "map_modules/base_api/lifecycle_trace.h"
@@ -133,11 +134,30 @@ size_t RenderDeviceViewTasks::getQueuedTaskCount(bool inLogical) {
 }
 
 void RenderDeviceViewTasks::runPostedLogicalTasks(int32_t mask) {
+  // Tickets drawn before this load have their tasks in the list already: a
+  // run that then finds no view task left has finished them.
+  const uint64_t tickets = m_destroyTickets.load(std::memory_order_acquire);
   processLogicalTasks(mask);
   if (!getLogicalTaskExist()) {
+    completeTickets(tickets);
     m_viewTasksDone.store(true, std::memory_order_release);
     m_viewTasksEvent.set();
   }
+}
+
+void RenderDeviceViewTasks::completeTickets(uint64_t tickets) {
+  {
+    std::lock_guard<std::mutex> lock(m_completionMutex);
+    if (tickets > m_completedTickets) m_completedTickets = tickets;
+  }
+  m_completionChanged.notify_all();
+}
+
+bool RenderDeviceViewTasks::waitViewTasksDone(uint32_t timeoutMs) {
+  const uint64_t ticket = m_destroyTickets.load(std::memory_order_acquire);
+  std::unique_lock<std::mutex> lock(m_completionMutex);
+  return m_completionChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                      [this, ticket]() { return m_completedTickets >= ticket; });
 }
 
 // ---------------------------------------------------------------------------
@@ -248,8 +268,14 @@ bool RenderDeviceViewTasks::destroyMapView(int32_t engineId) {
     task = std::make_unique<CMapViewDestroyTaskExecuteInLogical>(deviceId, engineId);
   }
   addTask(std::move(task), true);
-  // Off the logic thread, post a run of the queued tasks there.
-  if (!m_device.threads().isInLogicalThread()) {
+  // The ticket is drawn only now that the task is in the list (or finished):
+  // a logic run that looked at the list before cannot complete it.
+  const uint64_t ticket = m_destroyTickets.fetch_add(1, std::memory_order_acq_rel) + 1;
+  if (m_device.threads().isInLogicalThread()) {
+    // Run here: a task that finished at once leaves nothing for a later run.
+    if (!getLogicalTaskExist()) completeTickets(ticket);
+  } else {
+    // Off the logic thread, post a run of the queued tasks there.
     CGLRenderDevice* self = &m_device;
     const int64_t tick = qtk::MonotonicMillis();
     m_device.post(

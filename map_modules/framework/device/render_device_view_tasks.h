@@ -12,7 +12,9 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "map_modules/framework/device/render_device.h"
@@ -42,8 +44,14 @@ class RenderDeviceViewTasks {
   // view-tasks-done when no map-view init or destroy task is left.
   void runPostedLogicalTasks(int32_t mask);
   bool isViewTasksDone() const { return m_viewTasksDone.load(std::memory_order_acquire); }
-  // True when view-tasks-done was signalled within `timeoutMs`.
-  bool waitViewTasksDone(uint32_t timeoutMs) { return m_viewTasksEvent.wait(timeoutMs); }
+  // True when every map-view destruction requested before this call has had
+  // its destroy task finished by a logic-task run within `timeoutMs`. A run
+  // that ended before the request (or one that raced it, seeing the list
+  // before the request's task was in it) does not count.
+  bool waitViewTasksDone(uint32_t timeoutMs);
+  // One slice of a caller's own predicate loop: true when a logic-task run
+  // signalled view-tasks-done within `timeoutMs` (the auto-reset event).
+  bool waitViewTasksSignal(uint32_t timeoutMs) { return m_viewTasksEvent.wait(timeoutMs); }
 
   // --- map views (see CGLRenderDevice) ---
 
@@ -115,6 +123,8 @@ class RenderDeviceViewTasks {
   };
 
   bool runTask(CRenderDeviceTask* task);
+  // Marks the destroy tickets up to `tickets` finished and wakes the waiters.
+  void completeTickets(uint64_t tickets);
   void processTasks(DeviceTaskList& list, int32_t mask);
 
   CGLRenderDevice& m_device;
@@ -122,6 +132,14 @@ class RenderDeviceViewTasks {
   DeviceTaskList m_renderTasks;
   std::atomic<bool> m_viewTasksDone{false};
   ViewTasksDoneEvent m_viewTasksEvent;
+  // Destroy requests: destroyMapView draws a ticket once its task is in the
+  // logic list; a logic-task run that leaves no view task behind completes
+  // every ticket drawn before the run began. Host calls and posted runs only
+  // (never a frame step), so the lock is taken rarely.
+  std::atomic<uint64_t> m_destroyTickets{0};
+  std::mutex m_completionMutex;
+  std::condition_variable m_completionChanged;
+  uint64_t m_completedTickets = 0;  // guarded by m_completionMutex
   qtk::Mutex m_hostMutex;
   std::vector<vitrel::SmartPtr<MapBaseViewImpl>> m_hostedViews;  // guarded by m_hostMutex
   std::vector<DestroyingView> m_destroyingViews;                 // guarded by m_hostMutex

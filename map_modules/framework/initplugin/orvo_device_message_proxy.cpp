@@ -79,7 +79,7 @@ bool WaitViewTasksFinished(CGLRenderDevice* device, uint32_t timeoutMs) {
   // The predicate itself decides; the signal only shortens the slices.
   while (device->getLogicalTaskExist() || tasks.getDestroyingViewCount() != 0) {
     if (qtk::MonotonicMillis() - start >= static_cast<int64_t>(timeoutMs)) return false;
-    tasks.waitViewTasksDone(kViewTasksPollMillis);
+    tasks.waitViewTasksSignal(kViewTasksPollMillis);
   }
   return true;
 }

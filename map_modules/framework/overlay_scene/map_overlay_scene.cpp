@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "labels/scene/style_listener_proxy.h"
 #include "map_base/core/util/duration_monitor.h"
@@ -104,13 +105,15 @@ vitrel::StateMachine* StatesOf(vitrel::Framework* framework) {
 
 }  // namespace
 
-// The facet's mutex for one step, while it is set and locking is on, timed
-// by a duration monitor.
+// The facet's mutex for one step, while it is set and locking is on. Steps
+// outside the frame (host requests, parameter changes, shutdown) are timed
+// by a duration monitor; the frame's own steps are not (a monitor takes the
+// watchdog's lock).
 class CMapOverlayScene::SceneLock {
  public:
-  SceneLock(const CMapOverlayScene* scene, int32_t line)
-      : m_mutex(scene->m_lockEnabled ? scene->m_mutex.load(std::memory_order_acquire) : nullptr),
-        m_monitor(__FILE__, line, nullptr) {
+  SceneLock(const CMapOverlayScene* scene, int32_t line, bool monitored)
+      : m_mutex(scene->m_lockEnabled ? scene->m_mutex.load(std::memory_order_acquire) : nullptr) {
+    if (monitored) m_monitor.emplace(__FILE__, line, nullptr);
     if (m_mutex != nullptr) m_mutex->Lock();
   }
   ~SceneLock() {
@@ -121,10 +124,11 @@ class CMapOverlayScene::SceneLock {
 
  private:
   qtk::Mutex* m_mutex;
-  DurationMonitor m_monitor;
+  std::optional<DurationMonitor> m_monitor;
 };
 
-#define SCENE_LOCKED() SceneLock sceneLock_(this, __LINE__)
+#define SCENE_LOCKED() SceneLock sceneLock_(this, __LINE__, true)
+#define SCENE_LOCKED_FRAME() SceneLock sceneLock_(this, __LINE__, false)
 
 // Notes that the view's style framework showed a new style.
 class CMapOverlayScene::StyleListener : public IStyleListener {
@@ -285,7 +289,7 @@ void CMapOverlayScene::OnCulling(vitrel::VisitorParameter* /*param*/) {
   const bool onTop = states != nullptr && states->GetBool(vitrel::kBoolStateShowMask);
   reportMainMapHook();
 
-  SCENE_LOCKED();
+  SCENE_LOCKED_FRAME();
   if (!m_queuesBound) bindQueues();
   m_continuousRender.store(0, std::memory_order_release);
   m_top = OverlayTopPriority();
@@ -500,7 +504,7 @@ void CMapOverlayScene::forwardOverlayAnimations() {
   vitrel::SmartPtr<LabelAnimationService> service = FindLabelAnimationService(GetFramework());
   MapOverlayWrapArray* live = overlays();
   if (!service || live == nullptr) return;
-  SCENE_LOCKED();
+  SCENE_LOCKED_FRAME();
   // The overlay's sets and requests are read under the facet's mutex, which
   // is the overlay's own lock too.
   auto forward = [&service](MapBaseOverlay* impl) {
@@ -545,7 +549,7 @@ void CMapOverlayScene::reportMainMapHook() {
   const int32_t mapTime = states != nullptr ? states->GetInt(vitrel::kIntStateMapTime) : 0;
   MapOverlayWrapArray* live = overlays();
   if (live == nullptr) return;
-  SCENE_LOCKED();
+  SCENE_LOCKED_FRAME();
   for (const MapOverlayWrap& overlay : *live) {
     if (!overlay) continue;
     MapBaseOverlay* impl = overlay->getImpl();
@@ -601,7 +605,7 @@ void CMapOverlayScene::updateStyleOverlays(vitrel::VisitorParameter* /*param*/) 
   m_lastZoom = level;
   MapOverlayWrapArray* live = overlays();
   if (live != nullptr && m_enabled.load()) {
-    SCENE_LOCKED();
+    SCENE_LOCKED_FRAME();
     OverlayStyleParam style;
     style.framework = GetFramework();
     style.camera = GetFramework() != nullptr ? GetFramework()->GetCamera() : nullptr;

@@ -33,10 +33,7 @@ std::vector<int32_t> LabelAnimationService::released() const {
 }
 
 vitrel::SmartPtr<LabelAnimationService> FindLabelAnimationService(vitrel::Framework* framework) {
-  vitrel::ObjectRegistry* registry = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
-  if (registry == nullptr) return nullptr;
-  vitrel::SmartPtr<vitrel::RegistryObject> found = registry->Find(kLabelAnimationServiceId);
-  return vitrel::SmartPtr<LabelAnimationService>(dynamic_cast<LabelAnimationService*>(found.Get()));
+  return vitrel::ServiceTable(framework).Find(kLabelAnimationService);
 }
 
 void MainMapHookService::beginBatch() {

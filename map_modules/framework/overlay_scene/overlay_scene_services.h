@@ -1,6 +1,7 @@
 // The services the overlay scene hands overlay work to: the label animation
-// service of a view's framework (object 25 of its object registry), which
-// plays the animations that overlays request for their items, and the
+// service of a view's framework (kLabelAnimationService in its service
+// table; a view's scene animation manager holds it), which plays the
+// animations that overlays request for their items, and the
 // main-map hook service (made by the view's creator registry under
 // kMainMapHookServiceKey), which collects the positions of the visible items
 // of some overlay kinds for the host's hook records. Both take the
@@ -21,11 +22,14 @@
 #include "render/base/creator_registry.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/framework.h"
+#include "render/framework/framework_service_keys.h"
 
 namespace veld {
 
-// The id of the label animation service in a framework's object registry.
-inline constexpr int32_t kLabelAnimationServiceId = 25;
+class LabelAnimationService;
+// The key of the label animation service in a framework's service table.
+inline constexpr vitrel::ServiceKey<LabelAnimationService> kLabelAnimationService{
+    vitrel::ServiceSlot::kLabelAnimations};
 // The key of the main-map hook service in a view's creator registry.
 inline constexpr uint32_t kMainMapHookServiceKey = 0x484F4F4Bu;
 

@@ -31,7 +31,9 @@ class CMapSceneAnimationManager::EventRelay : public Animation::IMapAnimationEve
 };
 
 CMapSceneAnimationManager::CMapSceneAnimationManager(Animation::MapAnimationController* controller)
-    : Animation::MapCardAnimationService(controller), m_controller(controller) {}
+    : Animation::MapCardAnimationService(controller),
+      m_controller(controller),
+      m_labelAnimations(vitrel::MakeSmart<LabelAnimationService>()) {}
 
 CMapSceneAnimationManager::~CMapSceneAnimationManager() {
   if (m_relay && m_controller) m_controller->removeObserver(m_relay.get());

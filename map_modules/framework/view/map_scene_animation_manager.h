@@ -1,5 +1,8 @@
-// The scene animation manager of a map view, kept in the base view's object
-// registry under id 25.
+// The scene animation manager of a map view, kept in the base view's service
+// table (kSceneAnimationManagerService; card labels reach it under
+// kCardAnimationManagerService). It holds the view's label animation
+// service, which the view adds to the table under kLabelAnimationService, so
+// the animations the overlay scene requests for its items come here.
 #pragma once
 
 #include <stdint.h>
@@ -9,13 +12,17 @@
 
 #include "map_modules/base_api/animation/map_card_animation_service.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/framework/overlay_scene/overlay_scene_services.h"
 #include "render/framework/framework.h"
+#include "render/framework/framework_service_keys.h"
 
 namespace veld {
 
 class AnimationFluencyObserver;
 
-inline constexpr int32_t kRegistrySceneAnimationManager = 25;
+class CMapSceneAnimationManager;
+inline constexpr vitrel::ServiceKey<CMapSceneAnimationManager> kSceneAnimationManagerService{
+    vitrel::ServiceSlot::kSceneAnimationManager};
 
 // Plays the card labels' element animations through the view's animation
 // controller (null: every start is refused).
@@ -39,11 +46,15 @@ class CMapSceneAnimationManager : public Animation::MapCardAnimationService {
   bool addAnimationObserver(AnimationFluencyObserver* observer);
   void removeAnimationObserver(AnimationFluencyObserver* observer);
 
+  // The label animations the overlay scene hands the view (never null).
+  LabelAnimationService* labelAnimations() const { return m_labelAnimations.Get(); }
+
  private:
   class EventRelay;
 
   std::atomic<bool> m_stopped{false};
   vitrel::SmartPtr<Animation::MapAnimationController> m_controller;
+  const vitrel::SmartPtr<LabelAnimationService> m_labelAnimations;
   std::unique_ptr<EventRelay> m_relay;
 };
 

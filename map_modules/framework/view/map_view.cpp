@@ -170,14 +170,16 @@ void CMapView::constructOwned(MapViewResourceManager* resourceManager, vitrel::B
 
   // Message builder, scene animation manager, thread message proxy.
   m_messageBuilder = vitrel::SmartPtr<MapMessageBuilder>::Adopt(new MapMessageBuilder(this));
-  if (mapEnv != nullptr && mapEnv->GetObjectRegistry() != nullptr) {
+  vitrel::ServiceTable services(mapEnv);
+  if (services.IsOpen()) {
     vitrel::SmartPtr<CMapSceneAnimationManager> animations = vitrel::SmartPtr<CMapSceneAnimationManager>::Adopt(
         new CMapSceneAnimationManager(m_postures.getAnimationController()));
-    mapEnv->GetObjectRegistry()->Add(kRegistrySceneAnimationManager, animations.Get());
+    services.Add(kSceneAnimationManagerService, animations.Get());
+    services.Add(kLabelAnimationService, animations->labelAnimations());
     // The map-core resources: the textures the overlays generate once and
     // share (the arrows' built-in textures among them).
     vitrel::SmartPtr<maco::MapCoreResourceComponent> resources = vitrel::MakeSmart<maco::MapCoreResourceComponent>();
-    mapEnv->GetObjectRegistry()->Add(maco::MapCoreResourceComponent::RegistryId(), resources.Get());
+    services.Add(maco::kMapCoreResourcesService, resources.Get());
     // What the business-data functors do to the view's labels and subways.
     RegisterMapViewBusinessTarget(this);
   }

@@ -81,10 +81,10 @@ void MapViewBusinessTarget::replaceSelectedSubways(const int64_t* ids, int32_t c
 }
 
 void RegisterMapViewBusinessTarget(CMapView* view) {
-  vitrel::Framework* env = view != nullptr ? view->GetMapEnv() : nullptr;
-  if (env == nullptr || env->GetObjectRegistry() == nullptr) return;
+  vitrel::ServiceTable services(view != nullptr ? view->GetMapEnv() : nullptr);
+  if (!services.IsOpen()) return;
   vitrel::SmartPtr<MapViewBusinessTarget> target = vitrel::MakeSmart<MapViewBusinessTarget>(view);
-  env->GetObjectRegistry()->Add(kBusinessDataTargetRegistryId, target.Get());
+  services.Add(kBusinessDataTargetService, target.Get());
 }
 
 }  // namespace veld

@@ -202,11 +202,9 @@ void MapViewPostures::doMapViewProcessEvent(CMapPostureImpl* posture, int32_t mo
 }
 
 void MapViewPostures::stopSceneAnimations() {
-  vitrel::Framework* env = m_view.GetMapEnv();
-  vitrel::ObjectRegistry* registry = env != nullptr ? env->GetObjectRegistry() : nullptr;
-  if (registry == nullptr) return;
-  vitrel::SmartPtr<vitrel::RegistryObject> object = registry->Find(kRegistrySceneAnimationManager);
-  if (CMapSceneAnimationManager* scenes = dynamic_cast<CMapSceneAnimationManager*>(object.Get())) scenes->stop();
+  vitrel::SmartPtr<CMapSceneAnimationManager> scenes =
+      vitrel::ServiceTable(m_view.GetMapEnv()).Find(kSceneAnimationManagerService);
+  if (scenes) scenes->stop();
 }
 
 void MapViewPostures::showEarthCheck(CMapPostureImpl* posture) {

@@ -222,11 +222,9 @@ void MapViewResources::destroyResource() {
     if (auto* animations = static_cast<CMapAnimationsOperatorImpl*>(m_facets.peek(kFacetAnimations))) {
       animations->stop(0, true, -1);
     }
-    vitrel::Framework* mapEnv = m_view.GetMapEnv();
-    vitrel::ObjectRegistry* registry = mapEnv != nullptr ? mapEnv->GetObjectRegistry() : nullptr;
-    if (registry != nullptr) {
-      vitrel::SmartPtr<vitrel::RegistryObject> object = registry->Find(kRegistrySceneAnimationManager);
-      if (auto* animations = dynamic_cast<CMapSceneAnimationManager*>(object.Get())) animations->stop();
+    vitrel::ServiceTable services(m_view.GetMapEnv());
+    if (vitrel::SmartPtr<CMapSceneAnimationManager> scenes = services.Find(kSceneAnimationManagerService)) {
+      scenes->stop();
     }
     if (CMapMessageManager* manager = static_cast<CMapMessageManager*>(m_facets.peek(kFacetMessageManager))) {
       manager->stop();
@@ -254,12 +252,11 @@ void MapViewResources::destroyResource() {
     m_resourceCache.reset();
     m_textureCache.reset();
     m_collisionSystemProxy.reset();
-    if (registry != nullptr) {
-      registry->Remove(16);
-      vitrel::SmartPtr<vitrel::RegistryObject> object = registry->Find(kRegistrySceneAnimationManager);
-      m_view.getFrameStep().getFluency().detachAnimationObserver(
-          dynamic_cast<CMapSceneAnimationManager*>(object.Get()));
-      registry->Remove(kRegistrySceneAnimationManager);
+    if (services.IsOpen()) {
+      vitrel::SmartPtr<CMapSceneAnimationManager> scenes = services.Find(kSceneAnimationManagerService);
+      m_view.getFrameStep().getFluency().detachAnimationObserver(scenes.Get());
+      services.Remove(kLabelAnimationService);
+      services.Remove(kSceneAnimationManagerService);
     }
     if (CZvOrvoFramework* framework = m_view.getFramework()) framework->Destroy();
     m_laneCollisionProxy.reset();

@@ -171,12 +171,9 @@ void MapViewSetup::initMapState() {
     statistics->setNavigationEnabled(config.enableNavigation);
     statistics->setShowMapEnabled(config.enableScreenShowMap, config.enableTileShowMap);
     if (statistics->isAnimationEnabled()) {
-      vitrel::Framework* mapEnv = m_view.GetMapEnv();
-      vitrel::ObjectRegistry* registry = mapEnv != nullptr ? mapEnv->GetObjectRegistry() : nullptr;
-      vitrel::SmartPtr<vitrel::RegistryObject> object =
-          registry != nullptr ? registry->Find(kRegistrySceneAnimationManager) : nullptr;
-      m_view.getFrameStep().getFluency().attachAnimationObserver(
-          dynamic_cast<CMapSceneAnimationManager*>(object.Get()));
+      vitrel::SmartPtr<CMapSceneAnimationManager> animations =
+          vitrel::ServiceTable(m_view.GetMapEnv()).Find(kSceneAnimationManagerService);
+      m_view.getFrameStep().getFluency().attachAnimationObserver(animations.Get());
     }
     const double kMicros = 1000000.0;
     MapFluencyStatisticsTimes& times = g_mapViewFluencyTimes;

@@ -9,12 +9,6 @@ namespace {
 constexpr int32_t kPartsEnginePropertyCount = 64;
 std::atomic<int32_t> g_partsEngineProperties[kPartsEnginePropertyCount];
 
-// Component ids are drawn from one counter when first asked for; they stay
-// clear of the small fixed ids the views use in the object registry.
-std::atomic<int32_t> g_partsNextComponentId{0x4F000000};
-
-int32_t PartsNewComponentId() { return g_partsNextComponentId.fetch_add(1, std::memory_order_relaxed); }
-
 }  // namespace
 
 void SetEngineProperty(int32_t id, int32_t value) {
@@ -60,48 +54,17 @@ void* CZvInterfaceTables::Get(int32_t table, int32_t id) {
 
 // ---------------------------------------------------------------------------
 
-CZvRegisteredComponent::CZvRegisteredComponent(vitrel::Framework* framework, int32_t componentId, const char* name)
-    : m_framework(framework), m_componentId(componentId), m_name(name) {
-  vitrel::ObjectRegistry* registry = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
+CZvRegisteredComponent::CZvRegisteredComponent(vitrel::Framework* framework,
+                                               vitrel::ServiceKey<vitrel::RegistryObject> key, const char* name)
+    : m_framework(framework), m_key(key), m_name(name) {
   // The registry's reference is taken on a counted object: the creator's
   // reference exists from construction on.
-  if (registry != nullptr) m_registered = registry->Add(componentId, this);
+  m_registered = vitrel::ServiceTable(framework).Add(key, this);
 }
 
 void CZvRegisteredComponent::ReleaseRegistration() {
   if (!m_registered) return;
   m_registered = false;
-  vitrel::ObjectRegistry* registry = m_framework != nullptr ? m_framework->GetObjectRegistry() : nullptr;
-  if (registry != nullptr) registry->Remove(m_componentId);
+  vitrel::ServiceTable(m_framework).Remove(m_key);
   LogFrameworkPartRelease(this, m_name);
-}
-
-int32_t GetTextureBinderComponentId() {
-  static const int32_t id = PartsNewComponentId();
-  return id;
-}
-
-int32_t GetLabelsBinderComponentId() {
-  static const int32_t id = PartsNewComponentId();
-  return id;
-}
-
-int32_t GetObserverBinderComponentId() {
-  static const int32_t id = PartsNewComponentId();
-  return id;
-}
-
-int32_t GetProxyBinderComponentId() {
-  static const int32_t id = PartsNewComponentId();
-  return id;
-}
-
-int32_t GetCardCallbackComponentId(int32_t index) {
-  static const int32_t first = [] {
-    int32_t id = PartsNewComponentId();
-    for (int32_t i = 1; i < kCardCallbackHolders; ++i) PartsNewComponentId();
-    return id;
-  }();
-  if (index < 0 || index >= kCardCallbackHolders) return -1;
-  return first + index;
 }

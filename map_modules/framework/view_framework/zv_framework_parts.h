@@ -26,6 +26,7 @@
 #include "qtk/lock.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/framework.h"
+#include "render/framework/framework_service_keys.h"
 
 class CZvOrvoFramework;
 class CZvMapUserParameter;
@@ -96,28 +97,31 @@ class CZvInterfaceTables : public vitrel::RefCounted {
 // registry at its release.
 class CZvRegisteredComponent : public vitrel::RegistryObject {
  public:
-  CZvRegisteredComponent(vitrel::Framework* framework, int32_t componentId, const char* name);
+  CZvRegisteredComponent(vitrel::Framework* framework, vitrel::ServiceKey<vitrel::RegistryObject> key,
+                         const char* name);
   ~CZvRegisteredComponent() override {}
   // Leaves the object registry (once).
   void ReleaseRegistration();
-  int32_t GetComponentId() const { return m_componentId; }
+  vitrel::ServiceKey<vitrel::RegistryObject> GetComponentKey() const { return m_key; }
   bool IsRegistered() const { return m_registered; }
 
  private:
   vitrel::Framework* m_framework;
-  int32_t m_componentId;
+  vitrel::ServiceKey<vitrel::RegistryObject> m_key;
   const char* m_name;
   bool m_registered = false;
 };
 
-// Process-wide component ids, handed out once at start-up.
-int32_t GetTextureBinderComponentId();
-int32_t GetLabelsBinderComponentId();
-int32_t GetObserverBinderComponentId();
-int32_t GetProxyBinderComponentId();
-// Static ids of the three card callback holders.
-int32_t GetCardCallbackComponentId(int32_t index);
-inline constexpr int32_t kCardCallbackHolders = 3;
+// The binders' keys in the framework's service table.
+inline constexpr vitrel::ServiceKey<vitrel::RegistryObject> kTextureBinderService{vitrel::ServiceSlot::kTextureBinder};
+inline constexpr vitrel::ServiceKey<vitrel::RegistryObject> kLabelsBinderService{vitrel::ServiceSlot::kLabelsBinder};
+inline constexpr vitrel::ServiceKey<vitrel::RegistryObject> kObserverBinderService{
+    vitrel::ServiceSlot::kObserverBinder};
+inline constexpr vitrel::ServiceKey<vitrel::RegistryObject> kProxyBinderService{vitrel::ServiceSlot::kProxyBinder};
+// The three card callback holders: a family of the service table.
+inline constexpr int32_t kCardCallbackHolders = vitrel::kCardCallbackFamilySize;
+inline constexpr vitrel::ServiceFamily<vitrel::RegistryObject> kCardCallbackServices{
+    vitrel::ServiceSlot::kCardCallbacksFirst, kCardCallbackHolders};
 
 // The view's texture binder, OrvoTextureBinder, is declared in
 // orvo_texture_binder.h.

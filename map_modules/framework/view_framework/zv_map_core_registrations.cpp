@@ -38,8 +38,8 @@ void CZvMapCoreRegistrations::TakeComponentTable(vitrel::Framework* framework, v
 }
 
 void CZvMapCoreRegistrations::RegisterBaseMapStyles(vitrel::Framework* framework, const ZvStyleAccess& access) {
-  vitrel::ObjectRegistry* registry = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
-  if (registry == nullptr || m_standardStyles || m_roadStyles) return;
+  vitrel::ServiceTable services(framework);
+  if (!services.IsOpen() || m_standardStyles || m_roadStyles) return;
   // Line widths follow the screen density the view's controller set from
   // the device's attributes.
   vitrel::StateMachine* states = framework->GetStateMachine();
@@ -47,9 +47,9 @@ void CZvMapCoreRegistrations::RegisterBaseMapStyles(vitrel::Framework* framework
       access, [states]() { return states != nullptr ? states->GetFloat(vitrel::kFloatStateDensity) : 1.0f; });
   // A look-up registered before the view's (a test's) keeps its place.
   auto standard = vitrel::MakeSmart<CZvStandardStyles>(cache);
-  if (registry->Add(maco::StandardStyleLookup::RegistryId(), standard.Get())) m_standardStyles = standard;
+  if (services.Add(maco::kStandardStyleLookupService, standard.Get())) m_standardStyles = standard;
   auto roads = vitrel::MakeSmart<CZvRoadLineStyles>(cache);
-  if (registry->Add(maco::RoadLineStyleLookup::RegistryId(), roads.Get())) m_roadStyles = roads;
+  if (services.Add(maco::kRoadLineStyleLookupService, roads.Get())) m_roadStyles = roads;
 }
 
 void CZvMapCoreRegistrations::InitRenderPipeline(vitrel::Framework* framework) const {
@@ -70,10 +70,9 @@ void CZvMapCoreRegistrations::InitRenderPipeline(vitrel::Framework* framework) c
 
 void CZvMapCoreRegistrations::Release(vitrel::Framework* framework, CorePointLights* lights) {
   m_sceneOperations = maco::SceneOperationRegistry();
-  if (vitrel::ObjectRegistry* registry = framework != nullptr ? framework->GetObjectRegistry() : nullptr) {
-    if (m_standardStyles) registry->Remove(maco::StandardStyleLookup::RegistryId());
-    if (m_roadStyles) registry->Remove(maco::RoadLineStyleLookup::RegistryId());
-  }
+  vitrel::ServiceTable services(framework);
+  if (m_standardStyles) services.Remove(maco::kStandardStyleLookupService);
+  if (m_roadStyles) services.Remove(maco::kRoadLineStyleLookupService);
   m_standardStyles = nullptr;
   m_roadStyles = nullptr;
   maco::UnregisterMapCoreCreators(framework);

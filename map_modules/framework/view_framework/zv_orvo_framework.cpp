@@ -235,9 +235,7 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
     vitrel::SmartPtr<FadeTransitionControler> fade = vitrel::MakeSmart<FadeTransitionControler>();
     fade->BindStates(states);
     RegisterControler(kControlerFadeTransition, fade.Get());
-    if (framework != nullptr && framework->GetObjectRegistry() != nullptr) {
-      framework->GetObjectRegistry()->Add(FadeTransitionControler::kFadeTransitionId, fade.Get());
-    }
+    vitrel::ServiceTable(framework).Add(kFadeTransitionService, fade.Get());
   }
   m_interfaceTables = vitrel::MakeSmart<CZvInterfaceTables>();
   RegisterControler(kControlerPerformance, vitrel::MakeSmart<PerformanceControler>(this).Get());

@@ -75,7 +75,7 @@ TEST(ArrowTexturesTest, AHostImageUnderTheUriWinsAndNothingIsGenerated) {
   vitrel::Framework framework;
   ASSERT_TRUE(framework.Init());
   auto resources = vitrel::MakeSmart<maco::MapCoreResourceComponent>();
-  ASSERT_TRUE(framework.GetObjectRegistry()->Add(maco::MapCoreResourceComponent::RegistryId(), resources.Get()));
+  ASSERT_TRUE(vitrel::ServiceTable(&framework).Add(maco::kMapCoreResourcesService, resources.Get()));
   auto host = vitrel::MakeSmart<HostImageTexture>();
   resources->addTexture(ArrowTextureKey(kArrowSurfaceTextureName), host.Get());
   // The framework has no render system: anything that had to be generated
@@ -84,7 +84,7 @@ TEST(ArrowTexturesTest, AHostImageUnderTheUriWinsAndNothingIsGenerated) {
   EXPECT_EQ(arrowSurfaceImage(&framework).Get(), host.Get());
   EXPECT_FALSE(arrowWallImage(&framework)) << "nothing to create it with";
   EXPECT_FALSE(resources->findTexture(ArrowTextureKey(kArrowWallTextureName))) << "a failed creation keeps nothing";
-  framework.GetObjectRegistry()->Remove(maco::MapCoreResourceComponent::RegistryId());
+  vitrel::ServiceTable(&framework).Remove(maco::kMapCoreResourcesService);
   EXPECT_FALSE(arrowSurfaceImage(&framework)) << "no component";
   EXPECT_FALSE(arrowSurfaceImage(nullptr));
 }
@@ -93,7 +93,7 @@ TEST(ArrowTexturesTest, CreationRefusesBytesThatDoNotMatchTheSize) {
   vitrel::Framework framework;
   ASSERT_TRUE(framework.Init());
   auto resources = vitrel::MakeSmart<maco::MapCoreResourceComponent>();
-  ASSERT_TRUE(framework.GetObjectRegistry()->Add(maco::MapCoreResourceComponent::RegistryId(), resources.Get()));
+  ASSERT_TRUE(vitrel::ServiceTable(&framework).Add(maco::kMapCoreResourcesService, resources.Get()));
   const std::vector<uint8_t> pixels(64, 255);
   struct Case {
     int32_t width, height, bytes, flag;
@@ -104,7 +104,7 @@ TEST(ArrowTexturesTest, CreationRefusesBytesThatDoNotMatchTheSize) {
         << c.width << "x" << c.height << " " << c.bytes;
   }
   EXPECT_FALSE(CreateArrowTexture(&framework, 7, nullptr, 4, 4, 64, 0));
-  framework.GetObjectRegistry()->Remove(maco::MapCoreResourceComponent::RegistryId());
+  vitrel::ServiceTable(&framework).Remove(maco::kMapCoreResourcesService);
 }
 
 }  // namespace

@@ -312,7 +312,7 @@ TEST_F(FlatArrowItemTest, TheBuiltInFlowTextureIsUsedOnlyWhenTheEnvironmentHasIt
   vitrel::Framework framework;
   ASSERT_TRUE(framework.Init());
   auto core = vitrel::MakeSmart<maco::MapCoreResourceComponent>();
-  ASSERT_TRUE(framework.GetObjectRegistry()->Add(maco::MapCoreResourceComponent::RegistryId(), core.Get()));
+  ASSERT_TRUE(vitrel::ServiceTable(&framework).Add(maco::kMapCoreResourcesService, core.Get()));
   view_.env = &framework;
   arrow()->solidStyle().setSolidEnabled(true);
   arrow()->setForceSolid(true);
@@ -333,7 +333,7 @@ TEST_F(FlatArrowItemTest, TheBuiltInFlowTextureIsUsedOnlyWhenTheEnvironmentHasIt
   EXPECT_TRUE(texturedTop(passes));
   for (const Pass& p : passes) EXPECT_NE(p.part, kArrowPartHalo) << "no A outlines with the flow";
   view_.env = nullptr;
-  framework.GetObjectRegistry()->Remove(maco::MapCoreResourceComponent::RegistryId());
+  vitrel::ServiceTable(&framework).Remove(maco::kMapCoreResourcesService);
 }
 
 TEST_F(FlatArrowItemTest, SolidOutlineColoursFallBack) {

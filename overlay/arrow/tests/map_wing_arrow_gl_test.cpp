@@ -70,7 +70,7 @@ class WingArrowGlTest : public ::testing::Test {
     ASSERT_TRUE(vitrel::InstallTechniqueLibrary(rs_->GetRenderManager(), vitrel::CreateRendererTechniqueLibrary()));
     framework_.SetRenderSystem(rs_.Get());
     resources_ = vitrel::MakeSmart<maco::MapCoreResourceComponent>();
-    ASSERT_TRUE(framework_.GetObjectRegistry()->Add(maco::MapCoreResourceComponent::RegistryId(), resources_.Get()));
+    ASSERT_TRUE(vitrel::ServiceTable(&framework_).Add(maco::kMapCoreResourcesService, resources_.Get()));
     view_.framework = &framework_;
     view_.glPosture.width = view_.glPosture.height = kWingGlSize;
     overlay_ = CreateOverlayByType(kMapOverlayTypeArrow, false);
@@ -97,7 +97,7 @@ class WingArrowGlTest : public ::testing::Test {
       overlay_->getImpl()->setMapView(nullptr);
     }
     resources_ = nullptr;
-    framework_.GetObjectRegistry()->Remove(maco::MapCoreResourceComponent::RegistryId());
+    vitrel::ServiceTable(&framework_).Remove(maco::kMapCoreResourcesService);
     framework_.SetRenderSystem(nullptr);
     if (rs_) {
       rs_->Destroy();

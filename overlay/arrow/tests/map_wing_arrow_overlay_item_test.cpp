@@ -33,10 +33,10 @@ class WingTestView : public point_test::PointTestView {
   WingTestView() {
     ready = framework.Init();
     resources = vitrel::MakeSmart<maco::MapCoreResourceComponent>();
-    if (ready) framework.GetObjectRegistry()->Add(maco::MapCoreResourceComponent::RegistryId(), resources.Get());
+    if (ready) vitrel::ServiceTable(&framework).Add(maco::kMapCoreResourcesService, resources.Get());
   }
   ~WingTestView() override {
-    if (ready) framework.GetObjectRegistry()->Remove(maco::MapCoreResourceComponent::RegistryId());
+    if (ready) vitrel::ServiceTable(&framework).Remove(maco::kMapCoreResourcesService);
   }
   IMapViewPosture* getPosture() const override { return const_cast<WingPosture*>(&wingPosture); }
   vitrel::Framework* GetMapEnv() const override { return const_cast<vitrel::Framework*>(&framework); }

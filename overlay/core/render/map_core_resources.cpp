@@ -9,11 +9,6 @@ MapCoreResourceComponent::MapCoreResourceComponent() = default;
 
 MapCoreResourceComponent::~MapCoreResourceComponent() = default;
 
-int32_t MapCoreResourceComponent::RegistryId() {
-  static const int32_t id = static_cast<int32_t>(vitrel::NextUniqueId());
-  return id;
-}
-
 void MapCoreResourceComponent::setResource(int32_t kind, int32_t id, vitrel::Texture* texture) {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (texture == nullptr) {
@@ -51,10 +46,7 @@ void MapCoreResourceComponent::removeTexture(uint64_t key) {
 }
 
 vitrel::SmartPtr<MapCoreResourceComponent> GetMapCoreComponent(vitrel::Framework* framework) {
-  vitrel::ObjectRegistry* registry = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
-  if (registry == nullptr) return vitrel::SmartPtr<MapCoreResourceComponent>();
-  vitrel::SmartPtr<vitrel::RegistryObject> found = registry->Find(MapCoreResourceComponent::RegistryId());
-  return vitrel::SmartPtr<MapCoreResourceComponent>(dynamic_cast<MapCoreResourceComponent*>(found.Get()));
+  return vitrel::ServiceTable(framework).Find(kMapCoreResourcesService);
 }
 
 }  // namespace maco

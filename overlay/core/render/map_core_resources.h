@@ -19,6 +19,7 @@
 
 #include "render/base/ref_counted.h"
 #include "render/framework/framework.h"
+#include "render/framework/framework_service_keys.h"
 #include "render/system/texture.h"
 
 namespace vitrel {
@@ -35,10 +36,6 @@ class MapCoreResourceComponent : public vitrel::RegistryObject {
  public:
   MapCoreResourceComponent();
   ~MapCoreResourceComponent() override;
-
-  // The id the component is registered under in the framework's object
-  // registry (drawn once, on first use).
-  static int32_t RegistryId();
 
   // Null removes the entry.
   void setResource(int32_t kind, int32_t id, vitrel::Texture* texture);
@@ -62,6 +59,10 @@ class MapCoreResourceComponent : public vitrel::RegistryObject {
   std::map<std::pair<int32_t, int32_t>, vitrel::SmartPtr<vitrel::Texture>> m_resources;
   std::map<uint64_t, vitrel::SmartPtr<vitrel::Texture>> m_keyed;
 };
+
+// The component's key in the framework's service table.
+inline constexpr vitrel::ServiceKey<MapCoreResourceComponent> kMapCoreResourcesService{
+    vitrel::ServiceSlot::kMapCoreResources};
 
 // The component in `framework`'s object registry; null without framework,
 // registry or component.

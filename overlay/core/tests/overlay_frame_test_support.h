@@ -212,7 +212,7 @@ class OverlayFrameTest : public ::testing::Test {
     framework_.GetStateMachine()->SetupEntries();
     ASSERT_TRUE(framework_.GetStateMachine()->SetFloat(vitrel::kFloatStateExposureGain, 1.0f));
     resources_ = vitrel::MakeSmart<maco::MapCoreResourceComponent>();
-    ASSERT_TRUE(framework_.GetObjectRegistry()->Add(maco::MapCoreResourceComponent::RegistryId(), resources_.Get()));
+    ASSERT_TRUE(vitrel::ServiceTable(&framework_).Add(maco::kMapCoreResourcesService, resources_.Get()));
     view_.framework = &framework_;
     view_.frame.width = view_.frame.height = size;
   }
@@ -220,7 +220,7 @@ class OverlayFrameTest : public ::testing::Test {
     view_.textures->textures.clear();
     view_.framework = nullptr;
     resources_ = nullptr;
-    framework_.GetObjectRegistry()->Remove(maco::MapCoreResourceComponent::RegistryId());
+    vitrel::ServiceTable(&framework_).Remove(maco::kMapCoreResourcesService);
     framework_.Uninit();
     framework_.SetRenderSystem(nullptr);
     if (rs_) {

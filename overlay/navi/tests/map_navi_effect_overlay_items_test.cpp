@@ -26,7 +26,7 @@ class ResourceView : public point_test::PointTestView {
   ResourceView() {
     ready = framework.Init();
     resources = vitrel::MakeSmart<maco::MapCoreResourceComponent>();
-    if (ready) framework.GetObjectRegistry()->Add(maco::MapCoreResourceComponent::RegistryId(), resources.Get());
+    if (ready) vitrel::ServiceTable(&framework).Add(maco::kMapCoreResourcesService, resources.Get());
   }
   vitrel::Framework* GetMapEnv() const override { return const_cast<vitrel::Framework*>(&framework); }
   void Register(int32_t id) {

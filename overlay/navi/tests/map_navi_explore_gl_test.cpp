@@ -46,7 +46,7 @@ class NaviExploreGlTest : public ::testing::Test {
     ASSERT_TRUE(vitrel::InstallTechniqueLibrary(rs_->GetRenderManager(), vitrel::CreateRendererTechniqueLibrary()));
     framework_.SetRenderSystem(rs_.Get());
     resources_ = vitrel::MakeSmart<maco::MapCoreResourceComponent>();
-    ASSERT_TRUE(framework_.GetObjectRegistry()->Add(maco::MapCoreResourceComponent::RegistryId(), resources_.Get()));
+    ASSERT_TRUE(vitrel::ServiceTable(&framework_).Add(maco::kMapCoreResourcesService, resources_.Get()));
     view_.framework = &framework_;
     view_.posture.width = view_.posture.height = kSize;
     overlay_ = CreateOverlayByType(kMapOverlayTypeDefault, false);
@@ -64,7 +64,7 @@ class NaviExploreGlTest : public ::testing::Test {
     if (item_ != nullptr) item_->setOwner(nullptr);
     if (overlay_) overlay_->getImpl()->setMapView(nullptr);
     resources_ = nullptr;
-    framework_.GetObjectRegistry()->Remove(maco::MapCoreResourceComponent::RegistryId());
+    vitrel::ServiceTable(&framework_).Remove(maco::kMapCoreResourcesService);
     framework_.SetRenderSystem(nullptr);
     if (rs_) {
       rs_->Destroy();

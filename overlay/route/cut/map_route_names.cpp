@@ -17,14 +17,15 @@
 #include "render/base/state_machine.h"
 #include "render/base/value.h"
 #include "render/framework/framework.h"
+#include "render/framework/framework_service_keys.h"
 #include "render/framework/scenes/scene_api.h"
 
 namespace veld {
 
 namespace {
 
-// The label scene's operations in the view framework's object table.
-constexpr int32_t kLabelSceneId = 1;
+// The label scene's operations in the view framework's service table.
+constexpr vitrel::ServiceKey<SceneApi> kLabelSceneService{vitrel::ServiceSlot::kLabelSceneOperations};
 // Name lengths the reader accepts: 1 to 512 bytes, whole pairs of units.
 constexpr uint32_t kNameMaxBytes = 512;
 constexpr uint32_t kNameByteMultiple = 4;
@@ -40,10 +41,7 @@ constexpr int32_t kSelectedRoute = 1;
 // The label scene's operation object of the view, or null.
 vitrel::SmartPtr<SceneApi> LabelScene(IMapView* view) {
   vitrel::Framework* framework = view != nullptr ? view->GetMapEnv() : nullptr;
-  vitrel::ObjectRegistry* registry = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
-  if (registry == nullptr) return vitrel::SmartPtr<SceneApi>();
-  vitrel::SmartPtr<vitrel::RegistryObject> found = registry->Find(kLabelSceneId);
-  return vitrel::SmartPtr<SceneApi>(dynamic_cast<SceneApi*>(found.Get()));
+  return vitrel::ServiceTable(framework).Find(kLabelSceneService);
 }
 
 // Calls the scene's operation `name` with the group; true when it answered

@@ -16,14 +16,14 @@ ShockWaveControlFactory GetShockWaveControlFactory() { return g_shock_wave_facto
 
 bool HandleShockWaveMessage(Framework* framework, const void* bytes, size_t length) {
   if (framework == nullptr || bytes == nullptr || length < kShockWaveMessageBytes) return false;
-  ObjectRegistry* registry = framework->GetObjectRegistry();
+  ServiceTable services(framework);
   ShockWaveControlFactory factory = GetShockWaveControlFactory();
-  if (registry == nullptr || factory == nullptr) return false;
+  if (!services.IsOpen() || factory == nullptr) return false;
   ShockWaveParams params;
   memcpy(&params, bytes, kShockWaveRecordBytes);
   const uint8_t enable = static_cast<const uint8_t*>(bytes)[kShockWaveRecordBytes];
   SmartPtr<ShockWaveControl> control =
-      registry->FindOrAdd<ShockWaveControl>(kShockWaveRegistryId, [framework, factory] { return factory(framework); });
+      services.FindOrAdd(kShockWaveService, [framework, factory] { return factory(framework); });
   if (control == nullptr) return false;
   // A wave without a duration (or a NaN one) would never run: off.
   if (enable == 0 || !(params.duration_ms > 0.0f)) {

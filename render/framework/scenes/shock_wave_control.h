@@ -1,6 +1,6 @@
 // The shock-wave screen effect as the framework sees it: the host's
-// parameter record, the per-framework controller's interface (object
-// registry id 26) and the handler of the host's message.
+// parameter record, the per-framework controller's interface (a service of
+// the framework's service table) and the handler of the host's message.
 //
 // The controller itself lives with the render pipeline (render/pipeline/
 // shock_wave.h), which installs its factory; this library only finds or
@@ -13,11 +13,10 @@
 #include <stdint.h>
 
 #include "render/framework/framework.h"
+#include "render/framework/framework_service_keys.h"
 
 namespace vitrel {
 
-// Object registry id of the controller.
-inline constexpr int32_t kShockWaveRegistryId = 26;
 // The noise texture's resource id and category.
 inline constexpr int32_t kShockWaveNoiseId = 614;
 inline constexpr int32_t kShockWaveNoiseCategory = 71;
@@ -57,6 +56,9 @@ class ShockWaveControl : public RegistryObject {
   // Switches the node off (it stays in the pipeline).
   virtual void Disable() = 0;
 };
+
+// The controller's key in the framework's service table.
+inline constexpr ServiceKey<ShockWaveControl> kShockWaveService{ServiceSlot::kShockWave};
 
 typedef SmartPtr<ShockWaveControl> (*ShockWaveControlFactory)(Framework* framework);
 void SetShockWaveControlFactory(ShockWaveControlFactory factory);

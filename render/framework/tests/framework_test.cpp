@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "render/framework/frame_resource_queue.h"
+#include "render/framework/framework_service_keys.h"
 #include "render/framework/framework_services.h"
 #include "render/framework/lut_cache.h"
 #include "render/framework/render_view.h"
@@ -148,7 +149,7 @@ TEST(FrameworkTest, UpdateLogicUpdatesRegistryObjectsAndStartedServices) {
   Framework fw;
   ASSERT_TRUE(fw.Init());
   SmartPtr<CountingObject> object = MakeSmart<CountingObject>();
-  ASSERT_TRUE(fw.GetObjectRegistry()->Add(5, object.Get()));
+  ASSERT_TRUE(ServiceTable(&fw).Add(ServiceKey<CountingObject>(ServiceSlot::kShockWave), object.Get()));
   SmartPtr<CountingLifecycle> stopped = MakeSmart<CountingLifecycle>();
   SmartPtr<CountingLifecycle> started = MakeSmart<CountingLifecycle>();
   ASSERT_TRUE(fw.GetServiceRegistry()->Add(1, stopped.Get()));
@@ -168,6 +169,53 @@ TEST(FrameworkTest, UpdateLogicUpdatesRegistryObjectsAndStartedServices) {
   fw.Stop();
   EXPECT_EQ(started->stops, 1);
   EXPECT_EQ(started->GetState(), LifecycleObject::kStopped);
+}
+
+// Two kinds of service, and keys of a single slot and of a family.
+struct FirstService : RegistryObject {};
+struct SecondService : RegistryObject {};
+constexpr ServiceKey<FirstService> kFirstServiceKey{ServiceSlot::kShockWave};
+constexpr ServiceFamily<SecondService> kSecondServices{ServiceSlot::kCardCallbacksFirst, kCardCallbackFamilySize};
+
+TEST(FrameworkTest, ServiceTableFindsAndAddsOnlyTheKeysType) {
+  Framework fw;
+  ASSERT_TRUE(fw.Init());
+  ServiceTable services(&fw);
+  SmartPtr<FirstService> first = MakeSmart<FirstService>();
+  SmartPtr<SecondService> second = MakeSmart<SecondService>();
+  // An object of another type is refused under a key.
+  EXPECT_FALSE(services.Add(kFirstServiceKey, second.Get()));
+  EXPECT_FALSE(services.Add(kFirstServiceKey, nullptr));
+  ASSERT_TRUE(services.Add(kFirstServiceKey, first.Get()));
+  EXPECT_FALSE(services.Add(kFirstServiceKey, first.Get()));
+  EXPECT_EQ(services.Find(kFirstServiceKey).Get(), first.Get());
+  // The same slot read as another type finds nothing.
+  EXPECT_EQ(services.Find(ServiceKey<SecondService>(ServiceSlot::kShockWave)), nullptr);
+  // Family members are distinct slots; indexes outside the family are none.
+  struct Case {
+    int32_t index;
+    bool valid;
+  };
+  const Case cases[] = {{-1, false}, {0, true}, {kCardCallbackFamilySize - 1, true}, {kCardCallbackFamilySize, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    const ServiceKey<SecondService> key = kSecondServices.At(c.index);
+    EXPECT_EQ(key.valid(), c.valid);
+    EXPECT_NE(key.slot(), kFirstServiceKey.slot());
+    EXPECT_EQ(services.Add(key, second.Get()), c.valid);
+    EXPECT_EQ(services.Find(key).Get(), c.valid ? second.Get() : nullptr);
+    EXPECT_EQ(services.Remove(key), c.valid);
+  }
+  EXPECT_NE(kSecondServices.At(0).slot(), kSecondServices.At(1).slot());
+  EXPECT_TRUE(services.Remove(kFirstServiceKey));
+  EXPECT_EQ(services.Find(kFirstServiceKey), nullptr);
+  // Without a framework every call fails.
+  ServiceTable none(static_cast<Framework*>(nullptr));
+  EXPECT_FALSE(none.IsOpen());
+  EXPECT_FALSE(none.Add(kFirstServiceKey, first.Get()));
+  EXPECT_EQ(none.Find(kFirstServiceKey), nullptr);
+  EXPECT_EQ(none.FindOrAdd(kFirstServiceKey, [] { return MakeSmart<FirstService>(); }), nullptr);
+  fw.Uninit();
 }
 
 TEST(FrameworkTest, ObjectRegistryClosesForGoodAtStop) {

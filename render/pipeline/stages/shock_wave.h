@@ -1,7 +1,7 @@
 // The shock-wave screen effect: an expanding, glitching wave over the
 // rendered map for a set duration (1.2 s by default).
 //
-// The per-framework ShockWaveController (object registry id 26) owns a
+// The per-framework ShockWaveController (kShockWaveService) owns a
 // ShockWaveNode, a custom target pass of order 4001 that reads the frame's
 // colour and the pre-pass depth and draws the wave into the next colour of
 // the chain with TECH_SHOCK_WAVE_EFFECT. The node switches itself off at

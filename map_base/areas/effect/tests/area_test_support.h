@@ -71,12 +71,12 @@ class FrameworkFixture {
     framework.Init();
     framework.GetStateMachine()->SetupEntries();
     textures = vitrel::MakeSmart<NamedTextures>();
-    framework.GetObjectRegistry()->Add(maco::kTextureManagerComponentId, textures.Get());
+    vitrel::ServiceTable(&framework).Add(maco::kTextureManagerComponentKey, textures.Get());
     vitrel::SetLogger(&logger);
   }
   ~FrameworkFixture() {
     vitrel::SetLogger(nullptr);
-    framework.GetObjectRegistry()->Remove(maco::kTextureManagerComponentId);
+    vitrel::ServiceTable(&framework).Remove(maco::kTextureManagerComponentKey);
     framework.Uninit();
   }
   vitrel::StateMachine* states() { return framework.GetStateMachine(); }

@@ -159,8 +159,8 @@ class TileGroundTest : public ::testing::Test {
     ASSERT_TRUE(user_->InstallCullServices());
     textures_ = vitrel::MakeSmart<GroundTestTextures>();
     keys_ = vitrel::MakeSmart<GroundTestKeys>();
-    ASSERT_TRUE(framework_.GetObjectRegistry()->Add(maco::kTextureManagerComponentId, textures_.Get()));
-    ASSERT_TRUE(framework_.GetObjectRegistry()->Add(maco::kGroundKeySourceId, keys_.Get()));
+    ASSERT_TRUE(vitrel::ServiceTable(&framework_).Add(maco::kTextureManagerComponentKey, textures_.Get()));
+    ASSERT_TRUE(vitrel::ServiceTable(&framework_).Add(maco::kGroundKeySourceService, keys_.Get()));
     camera_ = vitrel::MakeSmart<vitrel::Camera>();
     camera_->LookAt(vitrel::Vector3f{100.0f, 200.0f, 50.0f}, vitrel::Vector3f{100.0f, 201.0f, 0.0f},
                     vitrel::Vector3f{0.0f, 0.0f, 1.0f});
@@ -180,8 +180,8 @@ class TileGroundTest : public ::testing::Test {
   }
   void TearDown() override {
     maco::SetEffectLayoutFields(lp_.get(), nullptr);
-    framework_.GetObjectRegistry()->Remove(maco::kGroundKeySourceId);
-    framework_.GetObjectRegistry()->Remove(maco::kTextureManagerComponentId);
+    vitrel::ServiceTable(&framework_).Remove(maco::kGroundKeySourceService);
+    vitrel::ServiceTable(&framework_).Remove(maco::kTextureManagerComponentKey);
     user_->UninstallCullServices();
     user_->DetachFramework();
     framework_.SetRenderSystem(nullptr);

@@ -54,7 +54,7 @@ class FixtureCityAreasTest : public polygontest::PolygonFixture {
     // The unlit effect table.
     states()->SetInt(maco::kIntStateEffectTable, maco::kEffectTableA);
     styles_ = vitrel::MakeSmart<polygontest::TestStyles>();
-    ASSERT_TRUE(framework_.GetObjectRegistry()->Add(maco::StandardStyleLookup::RegistryId(), styles_.Get()));
+    ASSERT_TRUE(vitrel::ServiceTable(&framework_).Add(maco::kStandardStyleLookupService, styles_.Get()));
     source_ = vitrel::MakeSmart<maco::StandardSource>();
     source_->SetFlagBits(maco::kStandardSourceAreas);
   }

@@ -84,7 +84,7 @@ class PolygonFixture : public ::testing::Test {
   void TearDown() override {
     maco::CZvBmdPolygonMerge::SetEffectSource(nullptr);
     maco::CZvBmdPolygonMerge::SetRenderModeSource(nullptr);
-    framework_.GetObjectRegistry()->Remove(maco::StandardStyleLookup::RegistryId());
+    vitrel::ServiceTable(&framework_).Remove(maco::kStandardStyleLookupService);
     framework_.Uninit();
   }
   vitrel::StateMachine* states() { return framework_.GetStateMachine(); }

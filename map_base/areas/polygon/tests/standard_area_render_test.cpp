@@ -87,7 +87,7 @@ class StandardAreaRenderTest : public maco::batch_test::BatchDrawTest {
     maco::CZvBmdPolygonMerge::SetEffectSource(&polygontest::RecordingEffectSource);
     states()->SetBool(maco::kBoolExpandAreas, true);
     styles_ = vitrel::MakeSmart<polygontest::TestStyles>();
-    ASSERT_TRUE(framework_.GetObjectRegistry()->Add(maco::StandardStyleLookup::RegistryId(), styles_.Get()));
+    ASSERT_TRUE(vitrel::ServiceTable(&framework_).Add(maco::kStandardStyleLookupService, styles_.Get()));
     styles_->AddArea(kAreaFirst, kAreaSecond);
     styles_->AddLine(kOutlinePair, kOutlinePair);
     styles_->AddLine(maco::kOutlineAllStyleFirst, maco::kOutlineAllStyleSecond);
@@ -99,7 +99,7 @@ class StandardAreaRenderTest : public maco::batch_test::BatchDrawTest {
     sets_.clear();
     source_.Reset();
     maco::CZvBmdPolygonMerge::SetEffectSource(nullptr);
-    framework_.GetObjectRegistry()->Remove(maco::StandardStyleLookup::RegistryId());
+    vitrel::ServiceTable(&framework_).Remove(maco::kStandardStyleLookupService);
     BatchDrawTest::TearDown();
   }
   vitrel::StateMachine* states() { return framework_.GetStateMachine(); }

@@ -62,7 +62,7 @@ class StandardExpansionTest : public polygontest::PolygonFixture {
     PolygonFixture::SetUp();
     states()->SetBool(maco::kBoolExpandAreas, true);
     styles_ = vitrel::MakeSmart<polygontest::TestStyles>();
-    ASSERT_TRUE(framework_.GetObjectRegistry()->Add(maco::StandardStyleLookup::RegistryId(), styles_.Get()));
+    ASSERT_TRUE(vitrel::ServiceTable(&framework_).Add(maco::kStandardStyleLookupService, styles_.Get()));
     styles_->AddArea(maco::kBackgroundStyleFirst, maco::kBackgroundStyleSecond, 0xFFEEEEEEu);
     styles_->AddArea(kParkFirst, kParkSecond, 0xFF33AA33u);
     styles_->AddLine(maco::kOutlineAllStyleFirst, maco::kOutlineAllStyleSecond);

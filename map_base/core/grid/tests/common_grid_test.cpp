@@ -522,7 +522,7 @@ TEST(CommonGridResourceTest, StyleRecordsAreFetchedOnceAndCachedPerCopy) {
   // No component: nothing.
   EXPECT_EQ(resource->GetStyleRecord(&fw, 0, known), nullptr);
   SmartPtr<CountingStyleComponent> component = vitrel::MakeSmart<CountingStyleComponent>();
-  ASSERT_TRUE(fw.GetObjectRegistry()->Add(maco::kStyleRecordComponentId, component.Get()));
+  ASSERT_TRUE(vitrel::ServiceTable(&fw).Add(maco::kStyleRecordComponentKey, component.Get()));
 
   EXPECT_EQ(resource->GetStyleRecord(&fw, -1, known), nullptr);
   EXPECT_EQ(resource->GetStyleRecord(&fw, CZvCommonGridResource::kMaxCopies, known), nullptr);

@@ -69,7 +69,7 @@ TEST_F(FrameworkFixture, TheDelegateReachesTheKindEightTable) {
   int calls = 0;
   SmartPtr<maco::CreatorTableKind8> table = MakeSmart<maco::CreatorTableKind8>(&framework);
   CreatorMap map = TableFactories(&calls);
-  ASSERT_TRUE(maco::RegisterCreatorTable(&framework, maco::kCreatorTableKind8Id, table.Get(), map));
+  ASSERT_TRUE(maco::RegisterCreatorTable(&framework, maco::kCreatorTableKind8Service, table.Get(), map));
   SmartPtr<maco::CreatorDelegateHolder> holder = maco::CreatorDelegateHolder::Find(&framework);
   ASSERT_TRUE(holder);
   EXPECT_EQ(holder->GetTarget(), table.Get());
@@ -80,17 +80,17 @@ TEST_F(FrameworkFixture, TheDelegateReachesTheKindEightTable) {
 
   // The holder keeps the table alive after the registry lets it go.
   table = nullptr;
-  framework.GetObjectRegistry()->Remove(maco::kCreatorTableKind8Id);
+  vitrel::ServiceTable(&framework).Remove(maco::kCreatorTableKind8Service);
   EXPECT_TRUE(holder->Call(1, 2));
 }
 
 TEST_F(FrameworkFixture, ATakenKeyLeavesTheTableEmptyAndNoHolder) {
   int calls = 0;
   SmartPtr<maco::CreatorTableKind8> first = MakeSmart<maco::CreatorTableKind8>(&framework);
-  ASSERT_TRUE(framework.GetObjectRegistry()->Add(maco::kCreatorTableKind8Id, first.Get()));
+  ASSERT_TRUE(vitrel::ServiceTable(&framework).Add(maco::kCreatorTableKind8Service, first.Get()));
   SmartPtr<maco::CreatorTableKind8> second = MakeSmart<maco::CreatorTableKind8>(&framework);
   CreatorMap map = TableFactories(&calls);
-  EXPECT_FALSE(maco::RegisterCreatorTable(&framework, maco::kCreatorTableKind8Id, second.Get(), map));
+  EXPECT_FALSE(maco::RegisterCreatorTable(&framework, maco::kCreatorTableKind8Service, second.Get(), map));
   EXPECT_EQ(second->Count(), 0u);
   EXPECT_FALSE(maco::CreatorDelegateHolder::Find(&framework));
 }
@@ -102,7 +102,7 @@ TEST_F(FrameworkFixture, TheParserTableIsTheKindEightView) {
   };
   SmartPtr<maco::ParserCreatorTable> table = MakeSmart<maco::ParserCreatorTable>(&framework);
   CreatorMap map = maco::ParserCreatorTable::FromEffectCreators(std::move(parsers));
-  ASSERT_TRUE(maco::RegisterCreatorTable(&framework, maco::kParserCreatorTableId, table.Get(), map));
+  ASSERT_TRUE(maco::RegisterCreatorTable(&framework, maco::kCreatorTableKind8Service, table.Get(), map));
   EXPECT_EQ(maco::ParserCreatorTable::Find(&framework).Get(), table.Get());
   SmartPtr<vitrel::RefCounted> parser = table->Create(100);
   ASSERT_TRUE(parser);

@@ -122,7 +122,7 @@ TEST_F(LayoutRuleFactoryTest, TheTagRuleTagsEveryItemByItsDistanceLevel) {
   entry.max_zoom = 19.0f;
   lod->Configure({entry});
   lod->UpdateDistances(&camera, {50.0f, 17.0f, 0.0f});
-  ASSERT_TRUE(framework_.GetObjectRegistry()->Add(maco::kLodDistanceControlerId, lod.Get()));
+  ASSERT_TRUE(vitrel::ServiceTable(&framework_).Add(maco::kLodDistanceControlerService, lod.Get()));
 
   vitrel::RefQueueSet set;
   const double far = lod->GetResult(0).far_distance;

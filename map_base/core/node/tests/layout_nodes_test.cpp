@@ -167,7 +167,8 @@ TEST_F(FrameworkTest, BeginNodeSetsTheClearColourOfTheDefaultQueueSet) {
   ASSERT_TRUE(params->InstallCullServices());
   params->GetZoomColorStore().ResetZoomColors();
   SmartPtr<Observer> observer = vitrel::MakeSmart<Observer>();
-  ASSERT_TRUE(fw_.GetObjectRegistry()->Add(GetComponentId(FrameworkComponent::kIndoorObserver), observer.Get()));
+  ASSERT_TRUE(
+      vitrel::ServiceTable(&fw_).Add(FrameworkComponentKey(FrameworkComponent::kIndoorObserver), observer.Get()));
   States()->SetFloat(kFloatStateNodeZoom, 12.5f);
   States()->SetFloat(kFloatStateBackgroundBlend, 1.0f);
 
@@ -185,8 +186,9 @@ TEST_F(FrameworkTest, BeginNodeSetsTheClearColourOfTheDefaultQueueSet) {
 
 TEST_F(FrameworkTest, EndNodeNotifiesAndRunsTheEndOfFrameCallback) {
   SmartPtr<Observer> observer = vitrel::MakeSmart<Observer>();
-  ASSERT_TRUE(fw_.GetObjectRegistry()->Add(GetComponentId(FrameworkComponent::kIndoorObserver), observer.Get()));
-  ASSERT_TRUE(fw_.GetObjectRegistry()->Add(kStateControlerObjectId, observer.Get()));
+  ASSERT_TRUE(
+      vitrel::ServiceTable(&fw_).Add(FrameworkComponentKey(FrameworkComponent::kIndoorObserver), observer.Get()));
+  ASSERT_TRUE(vitrel::ServiceTable(&fw_).Add(kStateControlerService, observer.Get()));
   Render2DEndNode node;
   node.DoLayout(lp_.get());
   EXPECT_EQ(observer->events, (std::vector<int32_t>{kFrameEventEnd2D}));

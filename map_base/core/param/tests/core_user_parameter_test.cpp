@@ -110,7 +110,7 @@ class CoreUserParameterTest : public ::testing::Test {
     states()->SetupEntries();
     framework_.Start();
     requests_ = vitrel::MakeSmart<FakeRenderRequests>();
-    ASSERT_TRUE(framework_.GetObjectRegistry()->Add(maco::kRenderRequestComponentId, requests_.Get()));
+    ASSERT_TRUE(vitrel::ServiceTable(&framework_).Add(maco::kRenderRequestComponentKey, requests_.Get()));
     params_ = std::make_unique<CoreUserParameter>(&framework_);
     params_->GetRenderEffects().SetRenderEffectSettings(std::make_unique<FakeSettings>(&settings_));
   }
@@ -219,7 +219,7 @@ TEST_F(CoreUserParameterTest, SceneRenderEffectNeedsTheLightingBitAndClearsLight
 
 TEST_F(CoreUserParameterTest, IblTexturesFollowTheCreationOption) {
   vitrel::SmartPtr<FakeTextures> textures = vitrel::MakeSmart<FakeTextures>();
-  ASSERT_TRUE(framework_.GetObjectRegistry()->Add(maco::kTextureManagerComponentId, textures.Get()));
+  ASSERT_TRUE(vitrel::ServiceTable(&framework_).Add(maco::kTextureManagerComponentKey, textures.Get()));
   // Without the lighting bit in int 25 nothing is loaded.
   params_->LoadIblTextures();
   EXPECT_TRUE(settings_.primary.empty());
@@ -257,7 +257,7 @@ TEST_F(CoreUserParameterTest, IblTexturesFollowTheCreationOption) {
   ASSERT_TRUE(settings_.defaultTexture);
   EXPECT_EQ(7, static_cast<const FakeTexture*>(settings_.defaultTexture.Get())->variant);
   EXPECT_EQ(5, settings_.mipCount);
-  framework_.GetObjectRegistry()->Remove(maco::kTextureManagerComponentId);
+  vitrel::ServiceTable(&framework_).Remove(maco::kTextureManagerComponentKey);
 }
 
 TEST_F(CoreUserParameterTest, DataTypeVisibilityTable) {
@@ -366,7 +366,7 @@ TEST_F(CoreUserParameterTest, FrameRequestsReachTheirServices) {
   params_->NotifyStateChanged();
   EXPECT_EQ(0, states()->GetInt(vitrel::kIntStateFramesSinceChange));
 
-  framework_.GetObjectRegistry()->Remove(maco::kRenderRequestComponentId);
+  vitrel::ServiceTable(&framework_).Remove(maco::kRenderRequestComponentKey);
   params_->RequireRender(211);
   EXPECT_EQ(1u, requests_->reasons.size());
   EXPECT_FALSE(params_->GetRenderRequestValue(1));

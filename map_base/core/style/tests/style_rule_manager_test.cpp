@@ -226,7 +226,7 @@ TEST(StyleLookupTest, FrameworkLookupsGoThroughTheStyleManager) {
   EXPECT_EQ(maco::GetStyleRegistry(nullptr, 1), nullptr);
 
   SmartPtr<FakeStyleManager> manager = MakeSmart<FakeStyleManager>();
-  ASSERT_TRUE(framework.GetObjectRegistry()->Add(maco::kStyleRecordComponentId, manager.Get()));
+  ASSERT_TRUE(vitrel::ServiceTable(&framework).Add(maco::kStyleRecordComponentKey, manager.Get()));
   EXPECT_EQ(maco::GetStyleRegistry(&framework, 1), manager->registry.Get());
   EXPECT_EQ(maco::GetStyleRegistry(&framework, 2), nullptr);
   SmartPtr<maco::StyleRecord> slot1 = RecordOf(300, 4);
@@ -245,7 +245,7 @@ TEST(StyleLookupTest, FrameworkLookupsGoThroughTheStyleManager) {
   key.subId = 6;
   EXPECT_EQ(maco::GetStyleRecordRefByKey(&framework, 1, &key, 0, false), nullptr);
   EXPECT_EQ(key.row, 2147483647);
-  framework.GetObjectRegistry()->Remove(maco::kStyleRecordComponentId);
+  vitrel::ServiceTable(&framework).Remove(maco::kStyleRecordComponentKey);
 }
 
 }  // namespace

@@ -99,15 +99,44 @@ TEST_F(DiagnosticsTest, CodePointsAndNames) {
 }
 
 TEST_F(DiagnosticsTest, TheWatchdogHoldsAMonitorWhileItsScopeRuns) {
-  Registry registry;
-  DurationMonitor::SetRegistry(&registry);
+  vitrel::SmartPtr<Registry> registry = vitrel::SmartPtr<Registry>::Adopt(new Registry());
+  DurationMonitor::SetRegistry(registry.Get());
   {
     DurationMonitor outer("f.cpp", 1, "outer");
     DurationMonitor inner("f.cpp", 2, "inner");
-    EXPECT_EQ(registry.events, (std::vector<std::string>{"+outer", "+inner"}));
+    EXPECT_EQ(registry->events, (std::vector<std::string>{"+outer", "+inner"}));
     EXPECT_STREQ(inner.GetFileName(), "f.cpp");
   }
-  EXPECT_EQ(registry.events, (std::vector<std::string>{"+outer", "+inner", "-inner", "-outer"}));
+  EXPECT_EQ(registry->events, (std::vector<std::string>{"+outer", "+inner", "-inner", "-outer"}));
+}
+
+// Writes its events, and its destruction, to a log that outlives it.
+class LoggingRegistry : public DurationMonitorRegistry {
+ public:
+  explicit LoggingRegistry(std::vector<std::string>* log) : log_(log) {}
+  ~LoggingRegistry() override { log_->push_back("destroyed"); }
+  void Register(DurationMonitor* monitor) override { log_->push_back("+" + monitor->GetMess()); }
+  void Unregister(DurationMonitor* monitor) override { log_->push_back("-" + monitor->GetMess()); }
+
+ private:
+  std::vector<std::string>* log_;
+};
+
+TEST_F(DiagnosticsTest, ARunningMonitorKeepsItsRegistryAfterTheRegistryIsReplaced) {
+  std::vector<std::string> firstLog;
+  std::vector<std::string> secondLog;
+  DurationMonitor::SetRegistry(vitrel::SmartPtr<LoggingRegistry>::Adopt(new LoggingRegistry(&firstLog)).Get());
+  {
+    DurationMonitor scope("f.cpp", 1, "scope");
+    // The installed registry is the only other holder of the first one.
+    DurationMonitor::SetRegistry(vitrel::SmartPtr<LoggingRegistry>::Adopt(new LoggingRegistry(&secondLog)).Get());
+    EXPECT_EQ(firstLog, (std::vector<std::string>{"+scope"}));
+  }
+  // Unregistered from the registry it registered with, which went after it.
+  EXPECT_EQ(firstLog, (std::vector<std::string>{"+scope", "-scope", "destroyed"}));
+  EXPECT_TRUE(secondLog.empty());
+  DurationMonitor::SetRegistry(nullptr);
+  EXPECT_EQ(secondLog, (std::vector<std::string>{"destroyed"}));
 }
 
 TEST_F(DiagnosticsTest, BehaviourLinesCarryFunctionLineAndFrame) {

@@ -6,6 +6,7 @@
 
 #include "render/base/ref_counted.h"
 #include "render/framework/framework.h"
+#include "render/framework/framework_service_keys.h"
 
 namespace {
 
@@ -15,17 +16,16 @@ constexpr FrameworkComponent kKinds[] = {FrameworkComponent::kViewCallback, Fram
                                          FrameworkComponent::kRenderRequest, FrameworkComponent::kTextureManager,
                                          FrameworkComponent::kStyleRecord};
 
-TEST(FrameworkComponentIdsTest, EveryKindHasItsOwnStableNonZeroId) {
-  std::set<int32_t> ids;
+TEST(FrameworkComponentIdsTest, EveryKindHasItsOwnSlotInTheComponentFamily) {
+  std::set<int32_t> slots;
   for (FrameworkComponent kind : kKinds) {
-    const int32_t id = maco::GetComponentId(kind);
-    EXPECT_NE(id, 0);
-    ids.insert(id);
-    // Registering again draws nothing new.
-    maco::RegisterComponentIds();
-    EXPECT_EQ(maco::GetComponentId(kind), id);
+    const vitrel::ServiceKey<vitrel::RegistryObject> key = maco::FrameworkComponentKey(kind);
+    EXPECT_TRUE(key.valid());
+    slots.insert(key.slot());
   }
-  EXPECT_EQ(ids.size(), static_cast<size_t>(maco::kFrameworkComponentCount));
+  EXPECT_EQ(slots.size(), static_cast<size_t>(maco::kFrameworkComponentCount));
+  // A value outside the kinds has no slot.
+  EXPECT_FALSE(maco::FrameworkComponentKey(static_cast<FrameworkComponent>(maco::kFrameworkComponentCount)).valid());
 }
 
 struct Binder : vitrel::RegistryObject {};
@@ -40,8 +40,9 @@ TEST(FrameworkComponentIdsTest, AccessorsFindOnlyTheirOwnComponent) {
     EXPECT_EQ(get(nullptr), nullptr);
   }
   vitrel::SmartPtr<Binder> binder = vitrel::MakeSmart<Binder>();
-  const int32_t indoor = maco::GetComponentId(FrameworkComponent::kIndoorObserver);
-  ASSERT_TRUE(fw.GetObjectRegistry()->Add(indoor, binder.Get()));
+  const vitrel::ServiceKey<vitrel::RegistryObject> indoor =
+      maco::FrameworkComponentKey(FrameworkComponent::kIndoorObserver);
+  ASSERT_TRUE(vitrel::ServiceTable(&fw).Add(indoor, binder.Get()));
   EXPECT_EQ(maco::GetIndoorObserverComponent(&fw), binder.Get());
   EXPECT_EQ(maco::GetViewCallbackComponent(&fw), nullptr);
   for (FrameworkComponent other :
@@ -52,7 +53,7 @@ TEST(FrameworkComponentIdsTest, AccessorsFindOnlyTheirOwnComponent) {
   const int32_t count = binder->GetRefCount();
   (void)maco::GetIndoorObserverComponent(&fw);
   EXPECT_EQ(binder->GetRefCount(), count);
-  ASSERT_TRUE(fw.GetObjectRegistry()->Remove(indoor));
+  ASSERT_TRUE(vitrel::ServiceTable(&fw).Remove(indoor));
   EXPECT_EQ(maco::GetIndoorObserverComponent(&fw), nullptr);
   fw.Uninit();
 }

@@ -324,7 +324,7 @@ TEST_F(RoadArrowRenderTest, ArrowsFromARoadTileShowOnlyOnOneWayRoadsPointingThei
   record.light_colors[0] = kArrowFirstColors[0];
   record.light_colors[1] = kArrowSecondColors[0];
   auto styles = vitrel::MakeSmart<maco::testing_support::OneLineStyle>(record);
-  ASSERT_TRUE(framework_.GetObjectRegistry()->Add(maco::RoadLineStyleLookup::RegistryId(), styles.Get()));
+  ASSERT_TRUE(vitrel::ServiceTable(&framework_).Add(maco::kRoadLineStyleLookupService, styles.Get()));
   auto scene = vitrel::MakeSmart<maco::RoadScene>();
   auto source = vitrel::MakeSmart<maco::RoadSource>();
   scene->SetSource(source.Get());
@@ -417,7 +417,7 @@ TEST_F(RoadArrowRenderTest, ArrowsFromARoadTileShowOnlyOnOneWayRoadsPointingThei
       Roads(camera_->GetViewProjMatrix().m, {&bands[0], &bands[1], &bands[2]}, kArrowRoadHalfWidth * pixel_unit);
   const std::vector<uint8_t> image = Draw({grey.Get(), arrows.Get()});
   ASSERT_EQ(static_cast<size_t>(kArrowImageSize) * kArrowImageSize * 4, image.size());
-  framework_.GetObjectRegistry()->Remove(maco::RoadLineStyleLookup::RegistryId());
+  vitrel::ServiceTable(&framework_).Remove(maco::kRoadLineStyleLookupService);
 
   auto near = [&image](size_t at, uint32_t argb) {
     for (int c = 0; c < 3; ++c) {

@@ -79,7 +79,7 @@ class RoadArrowTilesTest : public ::testing::Test {
     ASSERT_TRUE(framework_.Init());
     states()->SetupEntries();
     styles_ = MakeSmart<testing_support::OneLineStyle>(OneRoadRecord());
-    ASSERT_TRUE(framework_.GetObjectRegistry()->Add(RoadLineStyleLookup::RegistryId(), styles_.Get()));
+    ASSERT_TRUE(vitrel::ServiceTable(&framework_).Add(kRoadLineStyleLookupService, styles_.Get()));
     scene_ = MakeSmart<RoadScene>();
     source_ = MakeSmart<RoadSource>();
     scene_->SetSource(source_.Get());
@@ -93,7 +93,7 @@ class RoadArrowTilesTest : public ::testing::Test {
   }
   void TearDown() override {
     framework_.GetRenderView()->SetCamera(nullptr, nullptr);
-    framework_.GetObjectRegistry()->Remove(RoadLineStyleLookup::RegistryId());
+    vitrel::ServiceTable(&framework_).Remove(kRoadLineStyleLookupService);
     scene_ = nullptr;
     source_ = nullptr;
     framework_.Uninit();

@@ -159,7 +159,7 @@ class RoadTileRenderTest : public ::testing::Test {
     core->GetPointLights().SetComponentTable(1, table.Get());
     ASSERT_TRUE(maco::SetCullServices(framework, core.Get()));
     auto styles = MakeSmart<maco::testing_support::OneLineStyle>(OneLineRecord());
-    ASSERT_TRUE(framework->GetObjectRegistry()->Add(maco::RoadLineStyleLookup::RegistryId(), styles.Get()));
+    ASSERT_TRUE(vitrel::ServiceTable(framework).Add(maco::kRoadLineStyleLookupService, styles.Get()));
     view.States()->SetBool(maco::kBoolBuildAllRoadClasses, true);
 
     const bmd::FixtureCity city(kCitySeed);
@@ -218,7 +218,7 @@ class RoadTileRenderTest : public ::testing::Test {
         add_batch(dynamic_cast<maco::LineBatchLayoutNode*>(batch.get()));
       }
     }
-    framework->GetObjectRegistry()->Remove(maco::RoadLineStyleLookup::RegistryId());
+    vitrel::ServiceTable(framework).Remove(maco::kRoadLineStyleLookupService);
     maco::SetCullServices(framework, nullptr);
     framework->SetRenderSystem(nullptr);
     view.loader->ReleaseProviders();

@@ -473,7 +473,7 @@ TEST_F(RoadExpandTest, NamedLinesWaitInTheRoadTileUntilTheGridHandsThemOver) {
   Road({Pt(0, 30), Pt(10, 30)}, kStripStyle, 1, 1, "Side Street");
   observer_->FinishTile();
   vitrel::SmartPtr<KeepingLineCallback> callback = vitrel::MakeSmart<KeepingLineCallback>();
-  ASSERT_TRUE(framework_.GetObjectRegistry()->Add(kRoadNameLineCallbackId, callback.Get()));
+  ASSERT_TRUE(vitrel::ServiceTable(&framework_).Add(kRoadNameLineCallbackService, callback.Get()));
   HandOverRoadNames(&framework_, resource.Get());
   HandOverRoadNames(&framework_, resource.Get());
   EXPECT_EQ(1, callback->calls);
@@ -486,7 +486,7 @@ TEST_F(RoadExpandTest, NamedLinesWaitInTheRoadTileUntilTheGridHandsThemOver) {
   EXPECT_EQ(3, callback->points[0]);
   EXPECT_EQ(2u, resource->GetRoadNameLabels().size());
   EXPECT_FALSE(resource->HasRoadNames());
-  framework_.GetObjectRegistry()->Remove(kRoadNameLineCallbackId);
+  vitrel::ServiceTable(&framework_).Remove(kRoadNameLineCallbackService);
 }
 
 }  // namespace

@@ -119,12 +119,12 @@ class RoadTileDataPath {
  public:
   explicit RoadTileDataPath(roadtest::RoadView* view) : view_(view) {
     styles = MakeSmart<maco::testing_support::OneLineStyle>(OneLineRecord());
-    EXPECT_TRUE(Framework()->GetObjectRegistry()->Add(maco::RoadLineStyleLookup::RegistryId(), styles.Get()));
+    EXPECT_TRUE(vitrel::ServiceTable(Framework()).Add(maco::kRoadLineStyleLookupService, styles.Get()));
     // The road classifier answers class 0, which the road scene has not
     // switched on.
     view_->States()->SetBool(maco::kBoolBuildAllRoadClasses, true);
   }
-  ~RoadTileDataPath() { Framework()->GetObjectRegistry()->Remove(maco::RoadLineStyleLookup::RegistryId()); }
+  ~RoadTileDataPath() { vitrel::ServiceTable(Framework()).Remove(maco::kRoadLineStyleLookupService); }
 
   vitrel::Framework* Framework() { return view_->Framework(); }
 

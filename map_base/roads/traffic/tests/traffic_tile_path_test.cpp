@@ -47,9 +47,9 @@ class TrafficTilePathTest : public ::testing::Test {
   void SetUp() override {
     InstallTrafficTiles();
     styles_ = vitrel::MakeSmart<testing_support::OneLineStyle>(TrafficPathRecord());
-    ASSERT_TRUE(view_.Framework()->GetObjectRegistry()->Add(RoadLineStyleLookup::RegistryId(), styles_.Get()));
+    ASSERT_TRUE(vitrel::ServiceTable(view_.Framework()).Add(kRoadLineStyleLookupService, styles_.Get()));
   }
-  void TearDown() override { view_.Framework()->GetObjectRegistry()->Remove(RoadLineStyleLookup::RegistryId()); }
+  void TearDown() override { vitrel::ServiceTable(view_.Framework()).Remove(kRoadLineStyleLookupService); }
 
   // Parses the traffic tile of `id` (with its road tile as the bmd payload)
   // into a traffic grid's resource.

@@ -102,7 +102,7 @@ TEST_F(TrafficTileRenderTest, FixtureCityTrafficOnTheMainRoads) {
   roadtest::RoadView view;
   InstallTrafficTiles();
   auto styles = MakeSmart<testing_support::OneLineStyle>(TrafficRenderRecord());
-  ASSERT_TRUE(view.Framework()->GetObjectRegistry()->Add(RoadLineStyleLookup::RegistryId(), styles.Get()));
+  ASSERT_TRUE(vitrel::ServiceTable(view.Framework()).Add(kRoadLineStyleLookupService, styles.Get()));
   const bmd::FixtureCity city(kRenderCitySeed);
   const bmd::FixtureTileId id =
       bmd::TileIdFromKey(qtk::MakeGridKey(bmd::kCityLevel, bmd::kCityColumn14, bmd::kCityRow14));
@@ -158,7 +158,7 @@ TEST_F(TrafficTileRenderTest, FixtureCityTrafficOnTheMainRoads) {
   EXPECT_NEAR((hi[1] - lo[1]) / (hi[0] - lo[0]), 1.0, kRenderShapeTolerance) << "height over width of the main roads";
   ASSERT_TRUE(resource->Create(nullptr));
   ASSERT_NE(resource->GetBandTexture(), nullptr);
-  view.Framework()->GetObjectRegistry()->Remove(RoadLineStyleLookup::RegistryId());
+  vitrel::ServiceTable(view.Framework()).Remove(kRoadLineStyleLookupService);
 
   const float span = std::max(std::max(hi[0] - lo[0], hi[1] - lo[1]), 1.0f);
   const float units_per_pixel = kViewMargin * span / kRenderImageSize;

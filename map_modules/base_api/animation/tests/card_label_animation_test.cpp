@@ -23,10 +23,10 @@ class CardLabelAnimationTest : public ::testing::Test {
     framework_.Init();
     controller_ = vitrel::MakeSmart<Animation::MapAnimationController>();
     service_ = vitrel::MakeSmart<Animation::MapCardAnimationService>(controller_.Get());
-    framework_.GetObjectRegistry()->Add(veld::kCardAnimationManagerObjectId, service_.Get());
+    vitrel::ServiceTable(&framework_).Add(veld::kCardAnimationManagerService, service_.Get());
   }
   void TearDown() override {
-    framework_.GetObjectRegistry()->Remove(veld::kCardAnimationManagerObjectId);
+    vitrel::ServiceTable(&framework_).Remove(veld::kCardAnimationManagerService);
     framework_.Uninit();
     Animation::SetAnimationClock(nullptr);
   }

@@ -62,5 +62,36 @@ TEST(MonitorMangerMtTest, TicksReportAHangingCodePointWhileOthersComeAndGo) {
   DurationMonitor::SetClock(nullptr);
 }
 
+// Code points start and end on other threads while watchdogs are made,
+// started and destroyed: a code point that picked up a watchdog keeps its
+// registry until it ended, so none registers with or leaves one that has
+// gone.
+TEST(MonitorMangerMtTest, CodePointsRunningWhileTheWatchdogIsTornDown) {
+  constexpr int kWatchdogs = 60;
+  constexpr int kWorkers = 2;
+  std::atomic<bool> stop{false};
+  std::atomic<int> scopes{0};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < kWorkers; ++w) {
+    workers.emplace_back([&stop, &scopes]() {
+      while (!stop.load()) {
+        DurationMonitor scope("w.cpp", 2, "scope");
+        scopes.fetch_add(1);
+      }
+    });
+  }
+  for (int i = 0; i < kWatchdogs; ++i) {
+    // Each watchdog lives until code points have run while it was current.
+    MonitorManger watchdog(&MonitorMtClock, kMonitorTickMillis);
+    watchdog.Start();
+    const int seen = scopes.load();
+    while (scopes.load() < seen + kWorkers) std::this_thread::yield();
+  }
+  stop = true;
+  for (std::thread& worker : workers) worker.join();
+  EXPECT_EQ(nullptr, MonitorManger::GetCurrent());
+  EXPECT_EQ(nullptr, DurationMonitor::GetRegistry().Get());
+}
+
 }  // namespace
 }  // namespace veld

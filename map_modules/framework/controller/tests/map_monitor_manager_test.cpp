@@ -146,7 +146,7 @@ TEST_F(MonitorMangerTest, OnlyTheFirstWatchdogIsCurrentAndHasAThread) {
     MonitorManger first(&MonitorTestClock, kMonitorTestNoTick);
     MonitorManger second(&MonitorTestClock, kMonitorTestNoTick);
     EXPECT_EQ(&first, MonitorManger::GetCurrent());
-    EXPECT_EQ(&first, DurationMonitor::GetRegistry());
+    EXPECT_EQ(first.registry(), DurationMonitor::GetRegistry().Get());
     EXPECT_TRUE(first.HasThread());
     EXPECT_FALSE(second.HasThread());
     second.Start();  // schedules nothing
@@ -165,7 +165,7 @@ TEST_F(MonitorMangerTest, OnlyTheFirstWatchdogIsCurrentAndHasAThread) {
     EXPECT_EQ(0u, second.GetRecordCount());
   }
   EXPECT_EQ(nullptr, MonitorManger::GetCurrent());
-  EXPECT_EQ(nullptr, DurationMonitor::GetRegistry());
+  EXPECT_EQ(nullptr, DurationMonitor::GetRegistry().Get());
 }
 
 TEST(MapControllerMonitorTest, TheControllerMakesTheWatchdogWhenTheCloudConfigurationAsks) {

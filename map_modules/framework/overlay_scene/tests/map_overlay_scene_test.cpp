@@ -9,10 +9,22 @@
 
 #include <algorithm>
 
+#include "map_modules/base_api/animation/card_element_animation_service.h"
+#include "map_modules/base_api/message_thread_factory.h"
+#include "map_modules/framework/device/render_device.h"
+#include "map_modules/framework/device/render_device_frame.h"
+#include "map_modules/framework/device/render_device_threads.h"
+#include "map_modules/framework/device/render_operator.h"
+#include "map_modules/framework/device/tests/map_host_proxy.h"
 #include "map_modules/framework/overlay_scene/overlay_scene_services.h"
 #include "map_modules/framework/overlay_scene/tests/overlay_scene_test_support.h"
+#include "map_modules/framework/view/map_scene_animation_manager.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_resource_manager.h"
 #include "overlay/navi/facet/map_overlay_kinds.h"
 #include "render/base/state_ids.h"
+#include "render/framework/framework_service_keys.h"
+#include "render/pipeline/base_view.h"
 
 namespace veld {
 namespace {
@@ -222,7 +234,7 @@ TEST_F(OverlaySceneTest, ARemovedOverlayIsPurgedOnceAfterItsLastOtherHolderGoes)
 
 TEST_F(OverlaySceneTest, EveryRequestIsSubmittedAndTheSetsDrainAfterAPass) {
   vitrel::SmartPtr<LabelAnimationService> service = vitrel::MakeSmart<LabelAnimationService>();
-  framework.GetObjectRegistry()->Add(kLabelAnimationServiceId, service.Get());
+  vitrel::ServiceTable(&framework).Add(kLabelAnimationService, service.Get());
   MapOverlayWrap overlay = add(0, {1000});
   overlay->setAutoItemIds(false);
   for (int32_t id : {1, 2, 3, 4, 5, 6}) {
@@ -272,7 +284,82 @@ TEST_F(OverlaySceneTest, EveryRequestIsSubmittedAndTheSetsDrainAfterAPass) {
   cull();
   endFrame();
   EXPECT_EQ(service->added().size(), 2u);
-  framework.GetObjectRegistry()->Remove(kLabelAnimationServiceId);
+  vitrel::ServiceTable(&framework).Remove(kLabelAnimationService);
+}
+
+// A real map view (a device in single-thread mode, a base view with its
+// framework, the view on it, as the view tests make one) and an overlay
+// scene over the view's framework: the animations the scene's overlays ask
+// for reach the view's scene animation manager, which card labels find in
+// the same table under a key of their own.
+TEST(OverlaySceneViewTest, LabelAnimationsReachTheViewsSceneAnimationManager) {
+  maptest::QueuedHostProxy host;
+  vitrel::SmartPtr<CGLRenderDevice> device = vitrel::SmartPtr<CGLRenderDevice>::Adopt(
+      new CGLRenderDevice(0, true, true, nullptr, kVendorOpenGLES3, false, false));
+  device->initThreads(&host, kThreadModeProxy, nullptr, orvo_app::CurrentKernelThreadId());
+  vitrel::SmartPtr<vitrel::BaseView> base = vitrel::SmartPtr<vitrel::BaseView>::Adopt(new vitrel::BaseView());
+  base->GetFramework()->GetStateMachine()->SetupEntries();
+  ASSERT_TRUE(base->Init());
+  MapViewInitParam param;
+  param.engineId = 7;
+  param.width = 64;
+  param.height = 64;
+  param.glThreadId = orvo_app::GetMessageThreadFactory()->currentThreadId();
+  param.logicThreadId = param.glThreadId + 1;
+  DeviceAttr attr;
+  MapViewResourceManager resources;
+  vitrel::SmartPtr<CMapView> view = vitrel::SmartPtr<CMapView>::Adopt(
+      new CMapView(base.Get(), nullptr, &attr, &param, &resources, device->threads().getThreadMessageProxy(),
+                   device->frame().getRenderOperator(), nullptr));
+  vitrel::Framework* framework = base->GetFramework();
+
+  vitrel::ServiceTable services(framework);
+  vitrel::SmartPtr<CMapSceneAnimationManager> manager = services.Find(kSceneAnimationManagerService);
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(services.Find(kCardAnimationManagerService).Get(), manager.Get());
+  vitrel::SmartPtr<LabelAnimationService> labels = FindLabelAnimationService(framework);
+  ASSERT_NE(labels, nullptr) << "the overlay scene finds no label animation service in a real view";
+  EXPECT_EQ(labels.Get(), manager->labelAnimations());
+
+  {
+    scene_test::TestSceneView sceneView;
+    qtk::Mutex mutex;
+    MapOverlayWrapArray overlays;
+    MapOverlayWrapArray store;
+    scene_test::BuildInsertionPoints(framework->GetLayoutTree());
+    vitrel::SmartPtr<CMapOverlayScene> scene = vitrel::MakeSmart<CMapOverlayScene>(&sceneView);
+    scene->Initialize(framework);
+    scene->OnStart();
+    scene->initOverlayScene(&mutex, &overlays, &store);
+    MapOverlayWrap overlay = scene_test::MakeOverlay(0, {1000});
+    overlay->setMapView(view.Get());
+    overlay->setAutoItemIds(false);
+    MapOverlayItemWrap item = CreateOverlayItemByType(kMapOverlayItemTypePoint, 0, true);
+    item->setGuid(1);
+    overlay->addItem(item);
+    {
+      qtk::AutoLock lock(&mutex);
+      store.push_back(overlay);
+      overlays.push_back(overlay);
+    }
+    OverlayAttributeAnimationRecord request;
+    request.param.kind = kLabelAnimationMove;
+    request.param.first[0] = 3.0;
+    overlay->getImpl()->addAnimationRequest(1, request);
+    vitrel::VisitorParameter visit;
+    scene->OnPrepareCulling(&visit);
+    scene->OnCulling(&visit);
+
+    const std::vector<LabelAnimationDescription> added = manager->labelAnimations()->added();
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0].kind, kLabelAnimationMove);
+    EXPECT_FLOAT_EQ(added[0].first[0], 3.0f);
+    scene->OnShut();
+  }
+  view = nullptr;
+  base->Shutdown();
+  base = nullptr;
+  device = nullptr;
 }
 
 TEST(OverlayAnimationTest, RequestKindsBuildTheirDescriptions) {

@@ -14,17 +14,9 @@ namespace {
 constexpr const char* kLaneAvoidTag = "laneavoid";
 }  // namespace
 
-int32_t LaneAvoidBuildingHiderId() {
-  static const int32_t id = static_cast<int32_t>(vitrel::NextUniqueId());
-  return id;
-}
-
 LaneAvoidBuildingHider* FindLaneAvoidBuildingHider(vitrel::Framework* framework) {
-  vitrel::ObjectRegistry* registry = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
-  if (registry == nullptr) return nullptr;
   // The registry keeps the service alive while the framework lives.
-  vitrel::SmartPtr<vitrel::RegistryObject> found = registry->Find(LaneAvoidBuildingHiderId());
-  return dynamic_cast<LaneAvoidBuildingHider*>(found.Get());
+  return vitrel::ServiceTable(framework).Find(kLaneAvoidBuildingHiderService).Get();
 }
 
 CZvMapLaneAvoidLabelFilter::~CZvMapLaneAvoidLabelFilter() {}

@@ -15,6 +15,7 @@
 
 #include "labels/manager/filters/label_filter.h"
 #include "render/framework/framework.h"
+#include "render/framework/framework_service_keys.h"
 
 namespace vitrel {
 class Framework;
@@ -47,7 +48,7 @@ struct MsgDataLaneAvoidInfo {
 
 // The building layer's service that hides and shows buildings by tile. A
 // building layer that offers it adds it to the framework's object registry
-// under LaneAvoidBuildingHiderId().
+// under kLaneAvoidBuildingHiderService.
 class LaneAvoidBuildingHider : public vitrel::RegistryObject {
  public:
   virtual void hideBuildings(int64_t tileId, const std::vector<int64_t>& buildingIds, int32_t source,
@@ -55,9 +56,9 @@ class LaneAvoidBuildingHider : public vitrel::RegistryObject {
   virtual void showBuildings(int64_t tileId, int32_t source, int32_t reason) = 0;
 };
 
-// The registry id of the building-hiding service (drawn once from the
-// engine's id counter).
-int32_t LaneAvoidBuildingHiderId();
+// The key of the building-hiding service in the view's service table.
+inline constexpr vitrel::ServiceKey<LaneAvoidBuildingHider> kLaneAvoidBuildingHiderService{
+    vitrel::ServiceSlot::kLaneAvoidBuildingHider};
 // The building-hiding service of `framework`, or null (no framework, no
 // registry or no service registered).
 LaneAvoidBuildingHider* FindLaneAvoidBuildingHider(vitrel::Framework* framework);

@@ -33,8 +33,6 @@ constexpr char kFrameBuffersTagRender[] = "render";
 constexpr char kFrameBuffersTagEagle[] = "eagle";
 constexpr char kFrameBuffersTagView[] = "mapview";
 
-// Registry object of the base view: the view transition.
-constexpr int32_t kFrameBuffersRegistryTransition = 5;
 // Render-state presets of the quad draws: no depth test, no culling, alpha
 // blending for the composite.
 constexpr uint32_t kQuadDepthStencilPreset = 0;
@@ -391,11 +389,8 @@ int32_t MapViewFrameStep::blendIrregularShape() {
   if (!m_frameRendered || !running || rs == nullptr || m_hudFrameBuffer == nullptr || !m_hudFrameBuffer->IsValid()) {
     return -1;
   }
-  vitrel::Framework* env = m_view.GetMapEnv();
-  vitrel::SmartPtr<vitrel::RegistryObject> object =
-      env->GetObjectRegistry() != nullptr ? env->GetObjectRegistry()->Find(kFrameBuffersRegistryTransition)
-                                          : vitrel::SmartPtr<vitrel::RegistryObject>();
-  MapViewTransition* transition = dynamic_cast<MapViewTransition*>(object.Get());
+  vitrel::SmartPtr<MapViewTransition> object = vitrel::ServiceTable(m_view.GetMapEnv()).Find(kFadeTransitionService);
+  MapViewTransition* transition = object.Get();
   CZvOrvoFramework* framework = m_view.getFramework();
   vitrel::SmartPtr<vitrel::Texture> shape =
       framework != nullptr ? framework->GetShapeTexture() : vitrel::SmartPtr<vitrel::Texture>();

@@ -46,9 +46,6 @@ namespace {
 constexpr char kViewFrameStepTagView[] = "mapview";
 constexpr char kViewFrameStepTagCpuTime[] = "map.cputime";
 
-// Registry objects of the base view.
-constexpr int32_t kViewFrameRegistryTransition = 5;
-
 // Render request reasons of the frame step.
 constexpr int32_t kViewFrameReasonViewStates = 32;
 
@@ -139,27 +136,22 @@ void MapViewFrameStep::onNaviEvent(bool event) {
 // View transition
 
 void MapViewFrameStep::startTransition(int32_t direction, float value, int32_t durationMs) {
-  vitrel::Framework* env = m_view.GetMapEnv();
-  if (env == nullptr || env->GetObjectRegistry() == nullptr) return;
-  vitrel::SmartPtr<vitrel::RegistryObject> object = env->GetObjectRegistry()->Find(kViewFrameRegistryTransition);
-  if (MapViewTransition* transition = dynamic_cast<MapViewTransition*>(object.Get())) {
+  vitrel::SmartPtr<MapViewTransition> transition =
+      vitrel::ServiceTable(m_view.GetMapEnv()).Find(kFadeTransitionService);
+  if (transition) {
     transition->Start(direction, value, durationMs, qtk::MonotonicMillis());
   }
 }
 
 bool MapViewFrameStep::isTransitionFinished() {
-  vitrel::Framework* env = m_view.GetMapEnv();
-  if (env == nullptr || env->GetObjectRegistry() == nullptr) return true;
-  vitrel::SmartPtr<vitrel::RegistryObject> object = env->GetObjectRegistry()->Find(kViewFrameRegistryTransition);
-  MapViewTransition* transition = dynamic_cast<MapViewTransition*>(object.Get());
+  vitrel::SmartPtr<MapViewTransition> transition =
+      vitrel::ServiceTable(m_view.GetMapEnv()).Find(kFadeTransitionService);
   return transition == nullptr || transition->GetState() == MapViewTransition::kStateFinished;
 }
 
 float MapViewFrameStep::getTransitionValue() {
-  vitrel::Framework* env = m_view.GetMapEnv();
-  if (env == nullptr || env->GetObjectRegistry() == nullptr) return 1.0f;
-  vitrel::SmartPtr<vitrel::RegistryObject> object = env->GetObjectRegistry()->Find(kViewFrameRegistryTransition);
-  MapViewTransition* transition = dynamic_cast<MapViewTransition*>(object.Get());
+  vitrel::SmartPtr<MapViewTransition> transition =
+      vitrel::ServiceTable(m_view.GetMapEnv()).Find(kFadeTransitionService);
   return transition != nullptr ? transition->GetValue() : 1.0f;
 }
 
@@ -265,10 +257,9 @@ void MapViewFrameStep::logicInnerStep(vitrel::Variants* result) {
   }
 
   vitrel::Framework* env = m_view.GetMapEnv();
-  vitrel::ObjectRegistry* registry = env != nullptr ? env->GetObjectRegistry() : nullptr;
   // The fade transition advances.
-  if (ViewFrameBool(states, vitrel::kBoolStateAdvanceFadeTransition) && registry != nullptr) {
-    vitrel::SmartPtr<vitrel::RegistryObject> transition = registry->Find(kViewFrameRegistryTransition);
+  if (ViewFrameBool(states, vitrel::kBoolStateAdvanceFadeTransition)) {
+    vitrel::SmartPtr<MapViewTransition> transition = vitrel::ServiceTable(env).Find(kFadeTransitionService);
     if (transition) transition->Update(0);
     if (ViewFrameBool(states, vitrel::kBoolStateTransitionDone)) {
       ViewFrameSetStateBool(states, vitrel::kBoolStateTransitionRuns, false);

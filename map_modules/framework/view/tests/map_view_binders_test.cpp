@@ -110,8 +110,8 @@ class MapViewBindersTest : public ::testing::Test {
   CMapView& map() { return view_->getMapView(); }
   vitrel::Framework* env() { return map().GetMapEnv(); }
   template <class T>
-  T* FindInRegistry(int32_t id) {
-    return dynamic_cast<T*>(env()->GetObjectRegistry()->Find(id).Get());
+  T* FindInRegistry(vitrel::ServiceKey<vitrel::RegistryObject> key) {
+    return dynamic_cast<T*>(vitrel::ServiceTable(env()).Find(key).Get());
   }
 
   devkit::HeadlessEgl egl_;
@@ -133,7 +133,7 @@ TEST_F(MapViewBindersTest, TheTextureBinderFindsAStyleIconThroughTheView) {
   style_->SetRuntimeThemeState(false, false);
   ASSERT_GT(style_->GetStyleIconsList(), 0);
 
-  auto* binder = FindInRegistry<OrvoTextureBinder>(GetTextureBinderComponentId());
+  auto* binder = FindInRegistry<OrvoTextureBinder>(kTextureBinderService);
   ASSERT_NE(nullptr, binder) << "the view's framework registers its texture binder";
   EXPECT_EQ(&resources_.sharedTextures(), binder->GetSharedTextureManager());
   maco::IconTextureParams icon;
@@ -163,7 +163,7 @@ TEST_F(MapViewBindersTest, TheTextureBinderFindsAStyleIconThroughTheView) {
 TEST_F(MapViewBindersTest, ARenderMilestoneReachesTheObserversOnBothThreads) {
   BindersObserver observer;
   map().addObserver(&observer);
-  auto* binder = FindInRegistry<OrvoObserverBinder>(GetObserverBinderComponentId());
+  auto* binder = FindInRegistry<OrvoObserverBinder>(kObserverBinderService);
   auto* queues = dynamic_cast<vitrel::RenderPipeline*>(env()->GetRenderQueueSet());
   vitrel::RefQueue<vitrel::Renderer>* renderers =
       queues != nullptr ? queues->GetContext()->GetRendererList(1) : nullptr;

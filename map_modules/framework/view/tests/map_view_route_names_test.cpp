@@ -133,12 +133,12 @@ class MapViewRouteNamesTest : public ::testing::Test {
     camera()->setPitch(kPitch);
     camera()->recalculate();
 
-    vitrel::ObjectRegistry* objects = framework()->GetObjectRegistry();
-    ASSERT_NE(objects, nullptr);
+    vitrel::ServiceTable services(framework());
+    ASSERT_TRUE(services.IsOpen());
     vitrel::SmartPtr<veld::LineLabelStyleService> base = veld::FindLineLabelStyleService(framework());
-    objects->Remove(veld::kLineLabelStyleServiceId);
+    services.Remove(veld::kLineLabelStyleService);
     styles_ = vitrel::MakeSmart<NaviStyles>(base);
-    ASSERT_TRUE(objects->Add(veld::kLineLabelStyleServiceId, styles_.Get()));
+    ASSERT_TRUE(services.Add(veld::kLineLabelStyleService, styles_.Get()));
   }
 
   void TearDown() override {

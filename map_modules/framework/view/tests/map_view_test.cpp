@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "map_modules/collision/controller/map_collision_controller.h"
 #include "map_modules/base_api/lifecycle_trace.h"
 #include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/business/facets/map_business_data_operator_impl.h"
 #include "map_modules/business/messages/map_message.h"
 #include "map_modules/business/messages/map_message_functors.h"
 #include "map_modules/business/messages/map_message_manager.h"
+#include "map_modules/collision/controller/map_collision_controller.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_frame.h"
 #include "map_modules/framework/device/render_device_threads.h"
@@ -161,7 +161,7 @@ TEST_F(MapViewTest, ViewOnADeviceOwnsItsObjectsAndTearsThemDownInOrder) {
   EXPECT_EQ(view->getPostures().getMapPosture(), view->getPostures().getPostureOperator()->getMapPosture());
   EXPECT_EQ(2.5f, view->getMetrics().viewportDensity);
   vitrel::SmartPtr<vitrel::RegistryObject> animations =
-      base_->GetFramework()->GetObjectRegistry()->Find(veld::kRegistrySceneAnimationManager);
+      vitrel::ServiceTable(base_->GetFramework()).Find(veld::kSceneAnimationManagerService);
   EXPECT_NE(nullptr, dynamic_cast<veld::CMapSceneAnimationManager*>(animations.Get()));
   // Card labels find the view's animation manager there and it plays their
   // element animations through the view's animation controller.

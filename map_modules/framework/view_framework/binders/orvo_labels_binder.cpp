@@ -70,14 +70,14 @@ class OrvoLabelsBinder::LineCallback : public maco::RoadNameLineCallback {
 };
 
 OrvoLabelsBinder::OrvoLabelsBinder(vitrel::Framework* framework) : framework_(framework) {
-  component_ = vitrel::MakeSmart<maco::LabelsBinderComponent>(framework, GetLabelsBinderComponentId());
+  component_ = vitrel::MakeSmart<maco::LabelsBinderComponent>(framework, kLabelsBinderService);
   BindComponent();
   lineCallback_ = vitrel::MakeSmart<LineCallback>(this);
-  vitrel::ObjectRegistry* objects = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
-  if (objects != nullptr) lineCallbackAdded_ = objects->Add(maco::kRoadNameLineCallbackId, lineCallback_.Get());
+  vitrel::ServiceTable services(framework);
+  lineCallbackAdded_ = services.Add(maco::kRoadNameLineCallbackService, lineCallback_.Get());
   // A style service the view registered already stays.
   styles_ = vitrel::MakeSmart<veld::MapCoreLineLabelStyles>(framework);
-  if (objects != nullptr) stylesAdded_ = objects->Add(veld::kLineLabelStyleServiceId, styles_.Get());
+  stylesAdded_ = services.Add(veld::kLineLabelStyleService, styles_.Get());
 }
 
 OrvoLabelsBinder::~OrvoLabelsBinder() {
@@ -109,9 +109,9 @@ void OrvoLabelsBinder::BindComponent() {
 }
 
 void OrvoLabelsBinder::ReleaseLineCallback() {
-  vitrel::ObjectRegistry* objects = framework_ != nullptr ? framework_->GetObjectRegistry() : nullptr;
-  if (lineCallbackAdded_ && objects != nullptr) objects->Remove(maco::kRoadNameLineCallbackId);
-  if (stylesAdded_ && objects != nullptr) objects->Remove(veld::kLineLabelStyleServiceId);
+  vitrel::ServiceTable services(framework_);
+  if (lineCallbackAdded_) services.Remove(maco::kRoadNameLineCallbackService);
+  if (stylesAdded_) services.Remove(veld::kLineLabelStyleService);
   lineCallbackAdded_ = false;
   stylesAdded_ = false;
 }

@@ -283,8 +283,8 @@ namespace maco {
 // binder went; callers test it first.
 class LabelsBinderComponent : public CZvRegisteredComponent {
  public:
-  LabelsBinderComponent(vitrel::Framework* framework, int32_t componentId)
-      : CZvRegisteredComponent(framework, componentId, "OrvoLabelsBinder") {}
+  LabelsBinderComponent(vitrel::Framework* framework, vitrel::ServiceKey<vitrel::RegistryObject> key)
+      : CZvRegisteredComponent(framework, key, "OrvoLabelsBinder") {}
 
   std::function<vitrel::SmartPtr<veld::PointLabelItem>(const CreatePointLabelParam&)> CreatePointLabel;
   std::function<vitrel::SmartPtr<veld::PointLabelItem>(const CreatePoiListLabelParam&)> CreatePoiListLabel;

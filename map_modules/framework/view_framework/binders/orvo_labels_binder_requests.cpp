@@ -72,9 +72,7 @@ void LabelsBinderComponent::Clear() {
 }
 
 LabelsBinderComponent* FindLabelsBinderComponent(vitrel::Framework* framework) {
-  vitrel::ObjectRegistry* objects = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
-  if (objects == nullptr) return nullptr;
-  return dynamic_cast<LabelsBinderComponent*>(objects->Find(GetLabelsBinderComponentId()).Get());
+  return dynamic_cast<LabelsBinderComponent*>(vitrel::ServiceTable(framework).Find(kLabelsBinderService).Get());
 }
 
 }  // namespace maco

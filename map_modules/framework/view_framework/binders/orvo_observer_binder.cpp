@@ -33,7 +33,7 @@ orvo_app::IStatisticsService* EnabledStatistics(int32_t mainType, int32_t subTyp
 }  // namespace
 
 OrvoObserverBinder::OrvoObserverBinder(vitrel::Framework* framework, int32_t engineId)
-    : CZvRegisteredComponent(framework, GetObserverBinderComponentId(), "OrvoObserverBinder"),
+    : CZvRegisteredComponent(framework, kObserverBinderService, "OrvoObserverBinder"),
       m_engineId(engineId),
       m_framework(framework) {}
 

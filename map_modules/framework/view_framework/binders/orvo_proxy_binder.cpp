@@ -4,7 +4,6 @@
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/core/param/core_user_parameter_ids.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/business/event_track_manager.h"
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "render/base/state_ids.h"
@@ -33,7 +32,7 @@ bool InNaviStates(int32_t state) { return state >= kMapStateNaviFirst && state <
 }  // namespace
 
 OrvoProxyBinder::OrvoProxyBinder(vitrel::Framework* framework, int32_t engineId)
-    : CZvRegisteredComponent(framework, GetProxyBinderComponentId(), "OrvoProxyBinder"),
+    : CZvRegisteredComponent(framework, kProxyBinderService, "OrvoProxyBinder"),
       m_engineId(engineId),
       m_framework(framework) {}
 

@@ -159,7 +159,7 @@ class TextureDecodeTask : public zrc::AsyncTask {
 }  // namespace
 
 OrvoTextureBinder::OrvoTextureBinder(vitrel::Framework* framework, zrc::MapTextureResourceManager* textures)
-    : CZvRegisteredComponent(framework, GetTextureBinderComponentId(), "OrvoTextureBinder"),
+    : CZvRegisteredComponent(framework, kTextureBinderService, "OrvoTextureBinder"),
       m_framework(framework),
       m_textures(textures),
       m_versions(maco::kCommonTextureTypeCount, 0) {

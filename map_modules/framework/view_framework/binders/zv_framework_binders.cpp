@@ -47,14 +47,12 @@ void CZvFrameworkBinders::SetTextureHost(OrvoTextureBinderHost* host, veld::Shar
 }
 
 void CZvFrameworkBinders::AddToRegistry(vitrel::Framework* framework) {
-  vitrel::ObjectRegistry* objects = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
-  if (objects != nullptr) {
-    m_pickAdded = objects->Add(maco::kPickControlerId, m_pickControler.Get());
-    m_clickAdded = objects->Add(maco::kClickManagerId, m_clickManager.Get());
-  }
+  vitrel::ServiceTable services(framework);
+  m_pickAdded = services.Add(maco::kPickControlerService, m_pickControler.Get());
+  m_clickAdded = services.Add(maco::kClickManagerService, m_clickManager.Get());
   for (int32_t i = 0; i < kCardCallbackHolders; ++i) {
     m_cardHolders[i] = vitrel::MakeSmart<CZvCardCallbackHolder>();
-    if (objects != nullptr) m_cardHoldersAdded[i] = objects->Add(GetCardCallbackComponentId(i), m_cardHolders[i].Get());
+    m_cardHoldersAdded[i] = services.Add(kCardCallbackServices.At(i), m_cardHolders[i].Get());
   }
 }
 
@@ -72,13 +70,13 @@ void CZvFrameworkBinders::ReleaseRegistrations(vitrel::Framework* framework) {
   }
   if (m_observerBinder) m_observerBinder->ReleaseRegistration();
   if (m_proxyBinder) m_proxyBinder->ReleaseRegistration();
-  vitrel::ObjectRegistry* objects = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
+  vitrel::ServiceTable services(framework);
   for (int32_t i = 0; i < kCardCallbackHolders; ++i) {
-    if (m_cardHoldersAdded[i] && objects != nullptr) objects->Remove(GetCardCallbackComponentId(i));
+    if (m_cardHoldersAdded[i]) services.Remove(kCardCallbackServices.At(i));
     m_cardHoldersAdded[i] = false;
   }
-  if (m_pickAdded && objects != nullptr) objects->Remove(maco::kPickControlerId);
-  if (m_clickAdded && objects != nullptr) objects->Remove(maco::kClickManagerId);
+  if (m_pickAdded) services.Remove(maco::kPickControlerService);
+  if (m_clickAdded) services.Remove(maco::kClickManagerService);
   m_pickAdded = false;
   m_clickAdded = false;
 }

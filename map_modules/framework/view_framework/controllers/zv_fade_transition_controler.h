@@ -2,7 +2,7 @@
 // 1 (fading in) or from 1 to 0 (fading out) over a duration. The map view
 // starts it, reads its progress and asks whether it is idle; it advances
 // once per logic frame while boolean state kBoolStateAdvanceFadeTransition
-// is set. It is the render framework's registry object kFadeTransitionId
+// is set. It is the render framework's service kFadeTransitionService
 // and the framework's controller kControlerFadeTransition.
 //
 // Threads: the view's logic thread starts and advances it; the state is
@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "render/framework/framework.h"
+#include "render/framework/framework_service_keys.h"
 
 namespace vitrel {
 class StateMachine;
@@ -22,8 +23,6 @@ class StateMachine;
 
 class FadeTransitionControler : public vitrel::RegistryObject {
  public:
-  // Registry id in the render framework's object registry.
-  static constexpr int32_t kFadeTransitionId = 5;
   // States (also the directions of Start).
   static constexpr int32_t kStateFadeIn = 0;
   static constexpr int32_t kStateFadeOut = 1;
@@ -70,3 +69,7 @@ class FadeTransitionControler : public vitrel::RegistryObject {
   int64_t m_startMs = 0;
   int32_t m_durationMs = 0;
 };
+
+// The fade's key in the render framework's service table.
+inline constexpr vitrel::ServiceKey<FadeTransitionControler> kFadeTransitionService{
+    vitrel::ServiceSlot::kFadeTransition};

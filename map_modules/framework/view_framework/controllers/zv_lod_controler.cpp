@@ -30,8 +30,7 @@ LodDistanceEntry LodEntryOf(const LodRecord& record, uint8_t set) {
 
 LodControler::LodControler(vitrel::Framework* framework, CZvMapUserParameter* userParam)
     : m_framework(framework), m_userParam(userParam), m_distances(vitrel::MakeSmart<LodDistanceControler>(framework)) {
-  vitrel::ObjectRegistry* registry = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
-  if (registry != nullptr) registry->Add(kLodDistanceControlerId, m_distances.Get());
+  vitrel::ServiceTable(framework).Add(kLodDistanceControlerService, m_distances.Get());
 }
 
 // The render framework's registry may keep the distance controller longer

@@ -2,7 +2,7 @@
 // keeps the two LOD records the performance controller hands it (precision
 // and display) and drives the map core's distance controller
 // (maco::LodDistanceControler, in the render framework's object registry
-// under kLodDistanceControlerId) with them: the records become its two
+// under kLodDistanceControlerService) with them: the records become its two
 // distance sets (precision set 0, display set 1), a viewport change marks
 // it dirty, and every logic frame it recomputes its ground distances from
 // the current camera when it has settings and something changed.

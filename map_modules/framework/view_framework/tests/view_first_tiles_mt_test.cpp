@@ -300,8 +300,8 @@ TEST_F(ViewFirstTilesTest, SwitchingBetweenDayAndNightChangesTheDrawnBackground)
   CZvStyleFramework* styles = view_.view()->GetViewControlers()->GetStyleFramework();
   ASSERT_NE(nullptr, styles);
   vitrel::SmartPtr<ClearColorObserver> observer = vitrel::MakeSmart<ClearColorObserver>();
-  ASSERT_TRUE(view_.render()->GetObjectRegistry()->Add(maco::GetComponentId(maco::FrameworkComponent::kIndoorObserver),
-                                                       observer.Get()));
+  ASSERT_TRUE(vitrel::ServiceTable(view_.render())
+                  .Add(maco::FrameworkComponentKey(maco::FrameworkComponent::kIndoorObserver), observer.Get()));
 
   // Installs the named default style as the view's base style, lays out one
   // frame and answers the RGBA bytes of a background pixel.

@@ -20,6 +20,7 @@
 #include "render/base/state_machine.h"
 #include "render/base/value.h"
 #include "render/framework/framework.h"
+#include "render/framework/framework_service_keys.h"
 #include "render/framework/scenes/scene_api.h"
 
 namespace veld {
@@ -28,7 +29,7 @@ namespace {
 constexpr int32_t kGeoStart = 419000000;
 constexpr int32_t kGeoStep = 3600;
 constexpr int32_t kGeoLat = 143000000;
-constexpr int32_t kLabelSceneKey = 1;
+constexpr vitrel::ServiceKey<SceneApi> kLabelSceneKey{vitrel::ServiceSlot::kLabelSceneOperations};
 
 // One entry: name, 2D index and size, road length and class.
 std::vector<uint8_t> Entry(const std::string& name, int32_t index, int32_t size, int32_t length, int32_t roadClass) {
@@ -146,7 +147,7 @@ class RouteNamesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     scene_ = vitrel::MakeSmart<RecordingLabelScene>();
-    ASSERT_TRUE(view_.framework.GetObjectRegistry()->Add(kLabelSceneKey, scene_.Get()));
+    ASSERT_TRUE(vitrel::ServiceTable(&view_.framework).Add(kLabelSceneKey, scene_.Get()));
   }
   // A route of `points` points with the given roads.
   std::unique_ptr<CMapRouteOverLayParser> Route(int32_t points, const std::vector<MapRouteOverlayRoadName>& roads) {

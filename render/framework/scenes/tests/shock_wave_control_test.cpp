@@ -57,7 +57,7 @@ TEST(ShockWaveControlTest, MessagesAreLengthCheckedAndSwitchTheWave) {
     EXPECT_EQ(g_swc_made, 0);
 
     ASSERT_TRUE(HandleShockWaveMessage(&framework, on.data(), on.size()));
-    auto* control = dynamic_cast<SwcRecorder*>(framework.GetObjectRegistry()->Find(kShockWaveRegistryId).Get());
+    auto* control = dynamic_cast<SwcRecorder*>(ServiceTable(&framework).Find(kShockWaveService).Get());
     ASSERT_NE(control, nullptr);
     EXPECT_EQ(control->calls, (std::vector<std::string>{"enable 614 71", "parameters", "update"}));
     EXPECT_FLOAT_EQ(control->params.fade_ms, 300.0f);

@@ -72,7 +72,7 @@ class LaneAvoidFilterTest : public ::testing::Test {
   void SetUp() override {
     framework_ = StartedBase();
     hider_ = vitrel::SmartPtr<RecordingHider>::Adopt(new RecordingHider());
-    ASSERT_TRUE(env()->GetObjectRegistry()->Add(LaneAvoidBuildingHiderId(), hider_.Get()));
+    ASSERT_TRUE(vitrel::ServiceTable(env()).Add(kLaneAvoidBuildingHiderService, hider_.Get()));
   }
   void TearDown() override { framework_->Shutdown(); }
   vitrel::Framework* env() { return framework_->GetFramework(); }

@@ -35,7 +35,6 @@ namespace {
 
 constexpr int32_t kFboTestEngineId = 11;
 constexpr int32_t kFboTestSurface = 64;
-constexpr int32_t kFboTestRegistryTransition = 5;
 // Sampler preset of the test's shape texture: linear, no mipmaps, clamped.
 constexpr uint32_t kFboTestShapeSampler = 7;
 
@@ -484,9 +483,9 @@ class MapViewHudCompositeTest : public MapViewFrameBuffersTest {
   }
   void Provide(bool shape, bool transition) {
     view_->getMapView().getFramework()->SetShapeTexture(shape ? shape_.Get() : nullptr);
-    vitrel::ObjectRegistry* registry = view_->GetFramework()->GetObjectRegistry();
-    registry->Remove(kFboTestRegistryTransition);
-    if (transition) registry->Add(kFboTestRegistryTransition, transition_.Get());
+    vitrel::ServiceTable services(view_->GetFramework());
+    services.Remove(kFadeTransitionService);
+    if (transition) services.Add(kFadeTransitionService, transition_.Get());
   }
   // Surface pixels at a quarter and three quarters of the HUD's width, in
   // its middle row.

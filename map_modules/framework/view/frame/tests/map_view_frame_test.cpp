@@ -33,6 +33,8 @@ namespace veld {
 namespace {
 
 constexpr int32_t kFrameTestEngineId = 7;
+// A registry object of the test outside the service table (its slots are
+// far below), updated by the registry once per logic frame.
 constexpr int32_t kFrameTestCounterId = 900;
 
 // Counts the framework's logic updates (its object registry updates every

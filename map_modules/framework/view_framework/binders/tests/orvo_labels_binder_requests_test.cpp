@@ -508,7 +508,7 @@ TEST_F(LabelRequestsTest, LineGroupsAreAnchoredAlongTheirLine) {
   binder_->ReleaseRegistration();
   binder_->ReleaseLineCallback();
   vitrel::SmartPtr<LabelRequestsLineStyles> styles = vitrel::MakeSmart<LabelRequestsLineStyles>();
-  ASSERT_TRUE(framework_.GetObjectRegistry()->Add(veld::kLineLabelStyleServiceId, styles.Get()));
+  ASSERT_TRUE(vitrel::ServiceTable(&framework_).Add(veld::kLineLabelStyleService, styles.Get()));
   binder_ = vitrel::MakeSmart<OrvoLabelsBinder>(&framework_);
 
   LineLabelGroup group;
@@ -528,7 +528,7 @@ TEST_F(LabelRequestsTest, LineGroupsAreAnchoredAlongTheirLine) {
   LineLabelGroup dot = group;
   dot.points.resize(2);
   EXPECT_EQ(0, binder_->LayoutLineLabels(dot));
-  framework_.GetObjectRegistry()->Remove(veld::kLineLabelStyleServiceId);
+  vitrel::ServiceTable(&framework_).Remove(veld::kLineLabelStyleService);
 }
 
 }  // namespace

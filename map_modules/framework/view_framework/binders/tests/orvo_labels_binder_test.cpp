@@ -69,7 +69,7 @@ class OrvoLabelsBinderTest : public ::testing::Test {
 
 TEST_F(OrvoLabelsBinderTest, RoadLinesBecomeNamesWithAnchorsThroughTheLineCallback) {
   vitrel::SmartPtr<OneStyleService> styles = vitrel::MakeSmart<OneStyleService>();
-  ASSERT_TRUE(framework_.GetObjectRegistry()->Add(veld::kLineLabelStyleServiceId, styles.Get()));
+  ASSERT_TRUE(vitrel::ServiceTable(&framework_).Add(veld::kLineLabelStyleService, styles.Get()));
   vitrel::SmartPtr<OrvoLabelsBinder> binder = vitrel::MakeSmart<OrvoLabelsBinder>(&framework_);
   vitrel::SmartPtr<maco::RoadNameLineCallback> callback = maco::FindRoadNameLineCallback(&framework_);
   ASSERT_TRUE(callback);
@@ -108,7 +108,7 @@ TEST_F(OrvoLabelsBinderTest, RoadLinesBecomeNamesWithAnchorsThroughTheLineCallba
   // Released, the binder's callback leaves the registry.
   binder->ReleaseLineCallback();
   EXPECT_FALSE(maco::FindRoadNameLineCallback(&framework_));
-  framework_.GetObjectRegistry()->Remove(veld::kLineLabelStyleServiceId);
+  vitrel::ServiceTable(&framework_).Remove(veld::kLineLabelStyleService);
 }
 
 TEST_F(OrvoLabelsBinderTest, WithoutStylesNoRoadNameIsMade) {

@@ -225,10 +225,10 @@ class CityRoadClassesTest : public ::testing::Test {
     ASSERT_TRUE(cityview::MakeViewTileSet(cityview::kCitySeed, view_.anchor(), &roads, &MakeClassRoadTileSet, true));
     ASSERT_FALSE(roads.empty());
     view_.server().setTileSet(static_cast<int>(bmd::kDataTypeRoad), std::move(roads));
-    vitrel::ObjectRegistry* registry = view_.render()->GetObjectRegistry();
-    registry->Remove(maco::RoadLineStyleLookup::RegistryId());
+    vitrel::ServiceTable services(view_.render());
+    services.Remove(maco::kRoadLineStyleLookupService);
     styles_ = vitrel::MakeSmart<ClassRoadStyles>();
-    ASSERT_TRUE(registry->Add(maco::RoadLineStyleLookup::RegistryId(), styles_.Get()));
+    ASSERT_TRUE(services.Add(maco::kRoadLineStyleLookupService, styles_.Get()));
   }
   void TearDown() override { view_.Close(); }
 

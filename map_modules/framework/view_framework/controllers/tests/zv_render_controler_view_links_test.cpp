@@ -69,8 +69,7 @@ class ViewControlerLinksTest : public ::testing::Test {
 };
 
 TEST_F(ViewControlerLinksTest, TheFadeIsTheRenderFrameworksRegistryObject) {
-  vitrel::SmartPtr<vitrel::RegistryObject> object =
-      render_->GetObjectRegistry()->Find(FadeTransitionControler::kFadeTransitionId);
+  vitrel::SmartPtr<vitrel::RegistryObject> object = vitrel::ServiceTable(render_.get()).Find(kFadeTransitionService);
   auto* fade = dynamic_cast<FadeTransitionControler*>(object.Get());
   ASSERT_NE(nullptr, fade);
   EXPECT_EQ(fade, framework_->GetControlerRegistry()->FindAs<FadeTransitionControler>(kControlerFadeTransition));
