@@ -89,7 +89,7 @@ void MapViewThemes::loadFeatureProfile() {
   if (profile == nullptr) return;
   // The view's init parameters name no style of their own: the main view
   // takes the process default, any other view none.
-  const std::string name = m_view.isMainView() ? framework->GetInnerMapEnv()->getDefaultProfileName() : "";
+  const std::string name = m_view.deviceSide().isMainView() ? framework->GetInnerMapEnv()->getDefaultProfileName() : "";
   if (name.empty()) {
     profile->Clear();
     return;
