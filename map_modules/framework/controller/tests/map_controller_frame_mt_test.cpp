@@ -338,7 +338,7 @@ void CtrlRenderStringFrames(const char* sdk) {
       CtrlFrameJournal journal;
       vitrel::SmartPtr<CtrlJournalView> view =
           vitrel::SmartPtr<CtrlJournalView>::Adopt(new CtrlJournalView(1, &journal));
-      view->setMainView(true);
+      view->deviceSide().setMainView(true);
       device->addMapView(view.Get());
       for (int frame = 0; frame < 3; ++frame) {
         maptest::RunOnDevice<bool>(device.Get(), kExecutorLogical, [&]() {
