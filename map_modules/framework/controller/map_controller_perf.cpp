@@ -120,7 +120,8 @@ void MapControllerPerf::ProcessPerfSchedule(CGLRenderDevice* device) {
       continue;
     std::shared_ptr<DevicePerfConfig> config = m_perfSchedule.GetPerfSchedule(false, view->getEngineId());
     // No engine id is 0: a schedule that names no view goes to the main map.
-    if (config == nullptr && view->deviceSide().isMainView()) config = m_perfSchedule.GetPerfSchedule(false, kCtrlPerfDefaultViewId);
+    if (config == nullptr && view->deviceSide().isMainView())
+      config = m_perfSchedule.GetPerfSchedule(false, kCtrlPerfDefaultViewId);
     if (config == nullptr) continue;
     if (vitrel::StateMachine* states = view->getStateMachine()) {
       states->SetInt(vitrel::kIntStatePerfLevel, config->level);

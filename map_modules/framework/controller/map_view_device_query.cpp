@@ -61,8 +61,8 @@ bool DeviceQueryEachView(CRenderDevicesManager* devices, Visit visit) {
 }  // namespace
 
 bool MapViewDeviceQuery::anyViewInMode() {
-  return DeviceQueryEachView(m_devices,
-                             [](CMapView* view) { return DeviceQueryModeState(view) >= 1 && view->deviceSide().hasAuxFlag(); });
+  return DeviceQueryEachView(
+      m_devices, [](CMapView* view) { return DeviceQueryModeState(view) >= 1 && view->deviceSide().hasAuxFlag(); });
 }
 
 int32_t MapViewDeviceQuery::firstViewModeValue() {

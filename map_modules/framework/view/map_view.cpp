@@ -400,7 +400,8 @@ void CMapView::dispatchFrameworkEvent(void* object, int32_t kind) {
 }
 
 bool CMapView::isAlive() {
-  return m_alive.load(std::memory_order_acquire) && !m_destroying.load(std::memory_order_acquire) && deviceSide().isValid();
+  return m_alive.load(std::memory_order_acquire) && !m_destroying.load(std::memory_order_acquire) &&
+         deviceSide().isValid();
 }
 
 bool CMapView::isImmersive() {

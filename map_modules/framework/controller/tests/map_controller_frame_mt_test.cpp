@@ -81,7 +81,6 @@ class CtrlJournalView : public CMapView {
    private:
     CtrlJournalView& owner_;
   };
-
 };
 
 // A device task that stays queued: it notes each run and takes `delayMs`.

@@ -113,7 +113,6 @@ class FrameEglView : public veld::CMapView {
    private:
     FrameEglView& owner_;
   };
-
 };
 
 TEST(RenderDeviceFrameEglTest, PacedFramesOnTheDeviceContext) {

@@ -35,9 +35,7 @@ class FrameMtDevice : public veld::CGLRenderDevice {
 // the GL thread already began rendering the frame before it.
 class FrameMtView : public veld::CMapView {
  public:
-  FrameMtView() : CMapView(1) {
-    setDeviceSide(std::make_unique<Hooks>(*this));
-  }
+  FrameMtView() : CMapView(1) { setDeviceSide(std::make_unique<Hooks>(*this)); }
 
   std::atomic<int64_t> culled{0};
   std::atomic<int64_t> preRendered{0};
@@ -76,7 +74,6 @@ class FrameMtView : public veld::CMapView {
    private:
     FrameMtView& owner_;
   };
-
 };
 
 // True when `flag` became set within `ms`.

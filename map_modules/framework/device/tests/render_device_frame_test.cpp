@@ -136,7 +136,9 @@ class FrameTestView : public veld::CMapView {
     int32_t Blend() override { return owner_.Blend(); }
     bool getRenderSettings(veld::MapViewRenderSettings* out) override { return owner_.getRenderSettings(out); }
     void getRenderStatistics(veld::MapViewRenderInfo* out) override { owner_.getRenderStatistics(out); }
-    void setRenderResumeFlg(bool flag, const veld::RenderPauseDebugInfo& info) override { owner_.setRenderResumeFlg(flag, info); }
+    void setRenderResumeFlg(bool flag, const veld::RenderPauseDebugInfo& info) override {
+      owner_.setRenderResumeFlg(flag, info);
+    }
     void onMessage(int32_t type, int32_t engineId, int32_t value) override { owner_.onMessage(type, engineId, value); }
     bool getFirstFrameFlag() override { return owner_.getFirstFrameFlag(); }
     bool savePipelineStateCache() override { return owner_.savePipelineStateCache(); }
@@ -160,7 +162,6 @@ class FrameTestView : public veld::CMapView {
    private:
     FrameTestView& owner_;
   };
-
 };
 
 // A canvas view that records one command per frame; the command writes into

@@ -144,12 +144,13 @@ class DevRecordingView : public veld::CMapView {
   class Hooks : public veld::MapViewDeviceStages {
    public:
     explicit Hooks(DevRecordingView& owner) : MapViewDeviceStages(owner, nullptr), owner_(owner) {}
-    bool onDeviceMessage(const std::shared_ptr<veld::MapViewMessage>& message) override { return owner_.onDeviceMessage(message); }
+    bool onDeviceMessage(const std::shared_ptr<veld::MapViewMessage>& message) override {
+      return owner_.onDeviceMessage(message);
+    }
 
    private:
     DevRecordingView& owner_;
   };
-
 };
 
 TEST(DevViewProxyTest, ViewMessagesReachTheViewWithTheEngineId) {

@@ -192,9 +192,7 @@ TEST_F(RenderLoopTest, RequestsFromManyThreads) {
 // Counts the logic frames that reach it.
 class CountingView : public CMapView {
  public:
-  explicit CountingView(int32_t engineId) : CMapView(engineId) {
-    setDeviceSide(std::make_unique<Hooks>(*this));
-  }
+  explicit CountingView(int32_t engineId) : CMapView(engineId) { setDeviceSide(std::make_unique<Hooks>(*this)); }
   std::atomic<int64_t> frames{0};
 
  protected:
@@ -212,7 +210,6 @@ class CountingView : public CMapView {
    private:
     CountingView& owner_;
   };
-
 };
 
 // The loop driving the map controller's frame steps of a device (no GL

@@ -42,7 +42,8 @@ TEST_F(MapViewSwitchesTest, SmartMapOpcodesGoToTheServiceAsACopy) {
   const int32_t opcodes[] = {kDeviceOpcodeSmartMapFirst, kDeviceOpcodeSmartMapSecond, kDeviceOpcodeSmartMapScene};
   // Without a service nothing takes them.
   for (int32_t opcode : opcodes) {
-    EXPECT_FALSE(view_->deviceSide().onDeviceMessage(std::make_shared<MapDeviceMessage>(opcode, kSwitchTestEngineId))) << opcode;
+    EXPECT_FALSE(view_->deviceSide().onDeviceMessage(std::make_shared<MapDeviceMessage>(opcode, kSwitchTestEngineId)))
+        << opcode;
   }
   view_->getResources().adoptSmartMap(std::unique_ptr<SmartMapService>(new SmartMapService()));
   SmartMapService* service = view_->getResources().getSmartMapService();

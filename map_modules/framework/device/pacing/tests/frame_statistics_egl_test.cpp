@@ -73,7 +73,6 @@ class PacedView : public veld::CMapView {
    private:
     PacedView& owner_;
   };
-
 };
 
 class FrameStatisticsEglTest : public ::testing::Test {
