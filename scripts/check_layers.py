@@ -192,7 +192,7 @@ FACADES = [
 # (class-members), a GROUPS prefix (group-rooms), "room <-> room"
 # (room-cycle).
 DEBTS = [
-    ('class-members', 'veld::CMapView'),                  # has 107 member functions
+    ('class-members', 'veld::CMapView'),                  # has 97 member functions
     ('group-rooms', 'platform/font_loader'),              # group-rooms
 ]
 

@@ -175,7 +175,7 @@ void MapControllerFrameLoop::checkRenderString(CGLRenderDevice* device) {
   const size_t count = device->views().getMapViewCount();
   for (size_t i = 0; i < count; ++i) {
     vitrel::SmartPtr<CMapView> view = device->views().getMapViewAt(i);
-    if (view == nullptr || !view->isMainView()) continue;
+    if (view == nullptr || !view->deviceSide().isMainView()) continue;
     if (view->getResources().ReadRenderStringFile().empty()) {
       std::string renderer = device->frame().getRenderSystemText();
       HostFileStore* store = GetHostFileStore();

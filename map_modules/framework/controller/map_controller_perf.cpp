@@ -31,7 +31,7 @@ constexpr int32_t kCtrlPerfDefaultViewId = 0;
 // The views that apply a schedule: the main map, and a car display view
 // (render mode 2) whose boolean 288 is on.
 bool CtrlPerfAppliesSchedules(CMapView* view) {
-  return view->isMainView() || view->getSwitches().getCarDisplayLightState();
+  return view->deviceSide().isMainView() || view->getSwitches().getCarDisplayLightState();
 }
 
 PerformanceControler* CtrlPerfControlerOf(CMapView* view) {
@@ -108,7 +108,7 @@ void MapControllerPerf::ProcessPerfSchedule(CGLRenderDevice* device) {
   bool mainMap = false;
   for (int32_t i = 0; i < count; ++i) {
     views[i] = device->views().findMapView(engines[i]);
-    if (views[i] != nullptr && views[i]->isMainView()) mainMap = true;
+    if (views[i] != nullptr && views[i]->deviceSide().isMainView()) mainMap = true;
   }
   // Only a device that holds the main map.
   if (!mainMap) return;
@@ -120,7 +120,8 @@ void MapControllerPerf::ProcessPerfSchedule(CGLRenderDevice* device) {
       continue;
     std::shared_ptr<DevicePerfConfig> config = m_perfSchedule.GetPerfSchedule(false, view->getEngineId());
     // No engine id is 0: a schedule that names no view goes to the main map.
-    if (config == nullptr && view->isMainView()) config = m_perfSchedule.GetPerfSchedule(false, kCtrlPerfDefaultViewId);
+    if (config == nullptr && view->deviceSide().isMainView())
+      config = m_perfSchedule.GetPerfSchedule(false, kCtrlPerfDefaultViewId);
     if (config == nullptr) continue;
     if (vitrel::StateMachine* states = view->getStateMachine()) {
       states->SetInt(vitrel::kIntStatePerfLevel, config->level);

@@ -61,15 +61,15 @@ bool DeviceQueryEachView(CRenderDevicesManager* devices, Visit visit) {
 }  // namespace
 
 bool MapViewDeviceQuery::anyViewInMode() {
-  return DeviceQueryEachView(m_devices,
-                             [](CMapView* view) { return DeviceQueryModeState(view) >= 1 && view->hasAuxFlag(); });
+  return DeviceQueryEachView(
+      m_devices, [](CMapView* view) { return DeviceQueryModeState(view) >= 1 && view->deviceSide().hasAuxFlag(); });
 }
 
 int32_t MapViewDeviceQuery::firstViewModeValue() {
   int32_t value = 0;
   DeviceQueryEachView(m_devices, [&value](CMapView* view) {
     if (!view->getResources().isReady() || DeviceQueryModeState(view) < 1) return false;
-    value = view->getAuxFlagValue();
+    value = view->deviceSide().getAuxFlagValue();
     return value != 0;
   });
   return value;
@@ -80,7 +80,7 @@ void MapViewDeviceQuery::setViewAuxFlag(int32_t engineId, int32_t flag) {
     RenderDeviceWrap device = m_devices->GetDevice(id);
     if (device == nullptr) continue;
     vitrel::SmartPtr<CMapView> view = device->views().findMapView(engineId);
-    if (view != nullptr && view->isAlive()) view->setAuxFlag(flag);
+    if (view != nullptr && view->isAlive()) view->deviceSide().setAuxFlag(flag);
   }
 }
 
@@ -90,7 +90,7 @@ bool MapViewDeviceQuery::applyModeToDevice(CGLRenderDevice* device, int32_t mode
   const size_t count = device->views().getMapViewCount();
   for (size_t i = 0; i < count; ++i) {
     vitrel::SmartPtr<CMapView> view = device->views().getMapViewAt(i);
-    if (view != nullptr && view->isAlive()) changed = view->updateRenderOptionMode(mode) || changed;
+    if (view != nullptr && view->isAlive()) changed = view->deviceSide().updateRenderOptionMode(mode) || changed;
   }
   device->identity().setViewModeTwo(mode == kDeviceModeTwo);
   return changed;

@@ -51,7 +51,7 @@ void MapThreadMessageProxyImpl::postViewMessage(EMsgExecutorThreadType type, std
   vitrel::SmartPtr<CGLRenderDevice> device(m_device);
   ExcectorFunc task = [device, message, engineId]() {
     vitrel::SmartPtr<CMapView> view = device->views().findMapView(engineId);
-    if (view != nullptr) view->onDeviceMessage(message);
+    if (view != nullptr) view->deviceSide().onDeviceMessage(message);
   };
   post(type, task, std::move(lifeFlag), 0, failed);
 }

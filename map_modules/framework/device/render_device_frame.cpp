@@ -75,7 +75,7 @@ vitrel::SmartPtr<CMapView> FrameAliveMainView(CGLRenderDevice* device) {
   const size_t count = device->views().getMapViewCount();
   for (size_t i = 0; i < count; ++i) {
     vitrel::SmartPtr<CMapView> view = device->views().getMapViewAt(i);
-    if (view != nullptr && view->isAlive() && view->isMainView()) return view;
+    if (view != nullptr && view->isAlive() && view->deviceSide().isMainView()) return view;
   }
   return nullptr;
 }
@@ -131,7 +131,7 @@ bool RenderDeviceFrame::DoCulling() {
       vitrel::SmartPtr<CMapView> view = m_device.views().getMapViewAt(i);
       if (view == nullptr) continue;
       if (!m_culledOnce) m_culledOnce = true;
-      view->stagePreCulling(kFrameCullArg);
+      view->deviceSide().stagePreCulling(kFrameCullArg);
     }
     MapLogPrint(kMapLogInfo, kFrameCpuTag, __func__, __LINE__,
                 "recordRenderStates TAG_MAP_DIV_PRECULLING END deviceID [%d] [%ld]", m_deviceId, FrameWallMillis());
@@ -141,7 +141,7 @@ bool RenderDeviceFrame::DoCulling() {
     bool anyRenders = false;
     for (size_t i = 0; i < count; ++i) {
       vitrel::SmartPtr<CMapView> view = m_device.views().getMapViewAt(i);
-      if (view != nullptr && view->isAlive() && view->CanRender()) anyRenders = true;
+      if (view != nullptr && view->isAlive() && view->deviceSide().CanRender()) anyRenders = true;
     }
     if (anyRenders) {
       const bool flag = m_device.frameSync().logicResumeFlag();
@@ -153,16 +153,16 @@ bool RenderDeviceFrame::DoCulling() {
         vitrel::SmartPtr<CMapView> view = m_device.views().getMapViewAt(i);
         if (view == nullptr) continue;
         if (flag) {
-          view->stageCulling(kFrameCullArg);
-          view->stageUpdate(frameValue);
+          view->deviceSide().stageCulling(kFrameCullArg);
+          view->deviceSide().stageUpdate(frameValue);
         } else {
           vitrel::Variants* params = new vitrel::Variants();
           vitrel::Value paused;
           const uint8_t zero = 0;
           paused.SetBytes(&zero, 1, kFrameByteValueKind);
           params->Add(paused);
-          view->stageParameter(vitrel::Variants::MakeShared(params));
-          view->stagePausedFrame();
+          view->deviceSide().stageParameter(vitrel::Variants::MakeShared(params));
+          view->deviceSide().stagePausedFrame();
         }
       }
       MapLogPrint(kMapLogInfo, kFrameCpuTag, __func__, __LINE__,
@@ -190,7 +190,7 @@ void RenderDeviceFrame::commitFrameData() {
     for (size_t i = 0; i < count && !viewsAllow; ++i) {
       vitrel::SmartPtr<CMapView> view = m_device.views().getMapViewAt(i);
       MapViewRenderSettings settings;
-      if (view == nullptr || !view->getRenderSettings(&settings)) continue;
+      if (view == nullptr || !view->deviceSide().getRenderSettings(&settings)) continue;
       examined = true;
       viewsAllow = !(settings.renderTargetFeature && settings.targetFlag);
     }
@@ -209,7 +209,7 @@ void RenderDeviceFrame::UpdateFPS() {
     int32_t maxFrames = 0;
     for (size_t i = 0; i < count; ++i) {
       vitrel::SmartPtr<CMapView> view = m_device.views().getMapViewAt(i);
-      if (view == nullptr || view->isRenderFpsExcluded()) continue;
+      if (view == nullptr || view->deviceSide().isRenderFpsExcluded()) continue;
       // A view that cannot tell its rate asks for none.
       const int32_t fps = view->getRenderFps();
       if (fps != IMapView::kRenderFpsUnknown) maxFps = std::max(maxFps, fps);
@@ -244,7 +244,7 @@ bool RenderDeviceFrame::isStartFinished() {
   const size_t count = m_device.views().getMapViewCount();
   for (size_t i = 0; i < count; ++i) {
     vitrel::SmartPtr<CMapView> view = m_device.views().getMapViewAt(i);
-    if (view == nullptr || !view->isMainView()) continue;
+    if (view == nullptr || !view->deviceSide().isMainView()) continue;
     vitrel::StateMachine* states = view->getStateMachine();
     if (states == nullptr || !states->GetBool(vitrel::kBoolStateStartFinished)) return false;
   }
@@ -289,7 +289,7 @@ bool RenderDeviceFrame::DoRender() {
               "recordRenderStates MapViewPreRender BEGIN deviceID [%d] [%ld]", m_deviceId, FrameWallMillis());
   for (size_t i = 0; i < count; ++i) {
     vitrel::SmartPtr<CMapView> view = m_device.views().getMapViewAt(i);
-    if (view != nullptr) view->stagePreRender(kFrameRenderStageArg);
+    if (view != nullptr) view->deviceSide().stagePreRender(kFrameRenderStageArg);
   }
   MapLogPrint(kMapLogInfo, kFrameCpuTag, __func__, __LINE__,
               "recordRenderStates MapViewPreRender END deviceID [%d] [%ld]", m_deviceId, FrameWallMillis());
@@ -307,20 +307,20 @@ bool RenderDeviceFrame::DoRender() {
               "recordRenderStates MapViewRender BEGIN deviceID [%d] [%ld]", m_deviceId, FrameWallMillis());
   for (size_t i = 0; i < count; ++i) {
     vitrel::SmartPtr<CMapView> view = m_device.views().getMapViewAt(i);
-    if (view == nullptr || !view->isAlive() || !view->isReadyToDraw()) continue;
-    view->setSurfaceBuffers(m_device.surface().surfaceDepthBits(), m_device.surface().surfaceStencilBits(),
-                            m_device.surface().surfaceSamples());
-    view->bindRenderTarget();
-    view->Render(kFrameMapRenderArg);
-    view->unbindRenderTarget();
+    if (view == nullptr || !view->isAlive() || !view->deviceSide().isReadyToDraw()) continue;
+    view->deviceSide().setSurfaceBuffers(m_device.surface().surfaceDepthBits(), m_device.surface().surfaceStencilBits(),
+                                         m_device.surface().surfaceSamples());
+    view->deviceSide().bindRenderTarget();
+    view->deviceSide().Render(kFrameMapRenderArg);
+    view->deviceSide().unbindRenderTarget();
   }
   for (size_t i = 0; i < count; ++i) {
     vitrel::SmartPtr<CMapView> view = m_device.views().getMapViewAt(i);
     if (view == nullptr) continue;
-    view->stageRender(kFrameRenderStageArg);
+    view->deviceSide().stageRender(kFrameRenderStageArg);
     if (m_renderInfoEnabled) {
       MapViewRenderInfo info;
-      view->getRenderStatistics(&info);
+      view->deviceSide().getRenderStatistics(&info);
       qtk::AutoLock lock(m_renderInfoMutex);
       m_renderInfo[view->getEngineId()] = info;
     }
@@ -331,7 +331,7 @@ bool RenderDeviceFrame::DoRender() {
               FrameWallMillis());
   for (size_t i = 0; i < count; ++i) {
     vitrel::SmartPtr<CMapView> view = m_device.views().getMapViewAt(i);
-    if (view != nullptr) view->stageAfterRender(kFrameMapRenderArg);
+    if (view != nullptr) view->deviceSide().stageAfterRender(kFrameMapRenderArg);
   }
 
   MapLogPrint(kMapLogInfo, kFrameCpuTag, __func__, __LINE__,
@@ -340,7 +340,7 @@ bool RenderDeviceFrame::DoRender() {
   if (canvases != nullptr) canvases->executeFrame(m_deviceId, 0);
   for (size_t i = 0; i < count; ++i) {
     vitrel::SmartPtr<CMapView> view = m_device.views().getMapViewAt(i);
-    if (view != nullptr && view->isAlive()) view->Blend();
+    if (view != nullptr && view->isAlive()) view->deviceSide().Blend();
   }
   MapLogPrint(kMapLogInfo, kFrameCpuTag, __func__, __LINE__, "recordRenderStates CanvasRender END deviceID [%d] [%ld]",
               m_deviceId, FrameWallMillis());
@@ -364,7 +364,7 @@ void RenderDeviceFrame::skipRender() {
   const size_t count = m_device.views().getMapViewCount();
   for (size_t i = 0; i < count; ++i) {
     vitrel::SmartPtr<CMapView> view = m_device.views().getMapViewAt(i);
-    if (view != nullptr) view->stageSkippedFrame();
+    if (view != nullptr) view->deviceSide().stageSkippedFrame();
   }
 }
 
@@ -385,7 +385,7 @@ void RenderDeviceFrame::processPSO() {
     m_psoImported = false;
     return;
   }
-  if (mainView->getFirstFrameFlag() && m_psoFrameCounter < 0) {
+  if (mainView->deviceSide().getFirstFrameFlag() && m_psoFrameCounter < 0) {
     m_psoFrameCounter = 2;
   } else if (m_psoFrameCounter >= 1) {
     ++m_psoFrameCounter;
@@ -396,7 +396,7 @@ void RenderDeviceFrame::processPSO() {
       // refused again on every start: it is replaced like a missing one.
       if (isPSOSaveWanted(&cache)) {
         MapLogPrint(kMapLogInfo, kFrameTag, __func__, __LINE__, "[this=%p]to save pso cache.", &m_device);
-        if (!mainView->savePipelineStateCache()) PSOCache::SavePSOCache(framework, &cache);
+        if (!mainView->deviceSide().savePipelineStateCache()) PSOCache::SavePSOCache(framework, &cache);
       }
       m_psoLoaded = false;
       m_psoImported = false;
@@ -413,7 +413,7 @@ void RenderDeviceFrame::CheckRenderSystemStatus() {
                 &m_device);
     return;
   }
-  if (mainView->saveRenderPassSplitConfig() || RenderPassSplitConfig::SaveConfig(mainView->GetMapEnv())) {
+  if (mainView->deviceSide().saveRenderPassSplitConfig() || RenderPassSplitConfig::SaveConfig(mainView->GetMapEnv())) {
     m_checkSplit = false;
   }
 }
@@ -422,11 +422,11 @@ bool RenderDeviceFrame::isNakeEyeDevices() {
   if (m_device.views().getMapViewCount() != 1) return false;
   vitrel::SmartPtr<CMapView> view = m_device.views().getMapViewAt(0);
   if (view == nullptr) return false;
-  bool nakeEye = view->getNakeEyeEnabled();
-  if (nakeEye && view->getNakeEyeMode() == kFrameNakeEyeModeWidths) {
+  bool nakeEye = view->deviceSide().getNakeEyeEnabled();
+  if (nakeEye && view->deviceSide().getNakeEyeMode() == kFrameNakeEyeModeWidths) {
     float left = 0.0f;
     float right = 0.0f;
-    view->getNakeEyeWidths(&left, &right);
+    view->deviceSide().getNakeEyeWidths(&left, &right);
     if (std::abs(static_cast<double>(left)) < kFrameEyeEpsilon ||
         std::abs(static_cast<double>(right)) < kFrameEyeEpsilon) {
       nakeEye = false;
@@ -436,7 +436,7 @@ bool RenderDeviceFrame::isNakeEyeDevices() {
   }
   m_isNakeEye = nakeEye;
   if (vitrel::StateMachine* states = view->getStateMachine()) states->SetBool(vitrel::kBoolStateNakedEye, nakeEye);
-  view->setCameraNakeEye(nakeEye);
+  view->deviceSide().setCameraNakeEye(nakeEye);
   return nakeEye;
 }
 
@@ -469,13 +469,13 @@ void RenderDeviceFrame::setRenderResumeFlg(bool flag) {
       m_pauseInfo.currentTime = qtk::WallClockMillis();
       info = m_pauseInfo;
     }
-    view->setRenderResumeFlg(flag, info);
+    view->deviceSide().setRenderResumeFlg(flag, info);
     {
       qtk::AutoLock lock(m_pauseInfoMutex);
       FramePushHistory(flag ? m_pauseInfo.resumeTimes : m_pauseInfo.pauseTimes, qtk::WallClockMillis());
     }
-    if (view->isMainView()) {
-      view->onMessage(flag ? kFrameMsgResume : kFrameMsgPause, view->getEngineId(), flag ? 1 : 0);
+    if (view->deviceSide().isMainView()) {
+      view->deviceSide().onMessage(flag ? kFrameMsgResume : kFrameMsgPause, view->getEngineId(), flag ? 1 : 0);
     }
   }
 }

@@ -368,7 +368,7 @@ void RenderDeviceViewTasks::applyContextScale(float scale) {
   const size_t count = m_device.views().getMapViewCount();
   for (size_t i = 0; i < count; ++i) {
     vitrel::SmartPtr<CMapView> view = m_device.views().getMapViewAt(i);
-    if (view) view->changeContextScale(scale);
+    if (view) view->deviceSide().changeContextScale(scale);
   }
 }
 
@@ -422,7 +422,7 @@ void RenderDeviceViewTasks::setNetworkServiceType(int32_t type) {
 bool RenderDeviceViewTasks::sendViewDeviceMessage(int32_t engineId, const std::shared_ptr<MapViewMessage>& message) {
   vitrel::SmartPtr<CMapView> view = m_device.views().findMapView(engineId);
   if (!view) return false;
-  return view->onDeviceMessage(message);
+  return view->deviceSide().onDeviceMessage(message);
 }
 
 }  // namespace veld

@@ -35,7 +35,7 @@ bool RenderDeviceViews::removeMapView(int32_t engineId) {
     }
   }
   if (removed == nullptr) return false;
-  removed->setValid(false);
+  removed->deviceSide().setValid(false);
   removed->getDeviceHooks().setDeviceLink(nullptr);
   return true;
 }
@@ -62,7 +62,7 @@ vitrel::SmartPtr<CMapView> RenderDeviceViews::findMapView(int32_t engineId) {
 void RenderDeviceViews::detachAll() {
   qtk::AutoLock lock(m_mutex);
   for (vitrel::SmartPtr<CMapView>& view : m_views) {
-    view->setValid(false);
+    view->deviceSide().setValid(false);
     view->getDeviceHooks().setDeviceLink(nullptr);
   }
   m_views.clear();

@@ -39,7 +39,7 @@ MapBaseViewImpl::MapBaseViewImpl(IRenderContext* renderContext, const DeviceAttr
     : m_mapView(StartBaseView(this), renderContext, deviceAttr, initParam, resourceManager, messageProxy,
                 renderOperator, controler) {
   // The member map view lives exactly as long as this object.
-  m_mapView.dropBaseViewReference();
+  m_mapView.deviceSide().dropBaseViewReference();
   // The view's identity and rectangle.
   vitrel::ViewDescription& description = GetDescription();
   description.id = m_mapView.getEngineId();
@@ -117,7 +117,7 @@ void MapBaseViewImpl::renderStepWith(bool alternative) {
     if (alternative) {
       frameStep.renderNakedEye(kMapRenderArg);
     } else {
-      m_mapView.Render(kMapRenderArg);
+      m_mapView.deviceSide().Render(kMapRenderArg);
     }
     frameStep.endOfFrame(kMapRenderArg);
   }
@@ -160,9 +160,9 @@ void MapBaseViewImpl::OnRender(int32_t argument) {
   (void)argument;
   if (!isUsable()) return;
   if (m_mapView.getInitParam().supportIrregularShape) {
-    m_mapView.Blend();
+    m_mapView.deviceSide().Blend();
   } else {
-    m_mapView.Render(kMapRenderArg);
+    m_mapView.deviceSide().Render(kMapRenderArg);
   }
 }
 
@@ -171,6 +171,6 @@ void MapBaseViewImpl::OnPostRender(int32_t argument) {
   if (isUsable()) m_mapView.getFrameStep().endOfFrame(kEndOfFrameArg);
 }
 
-void MapBaseViewImpl::OnFinish() { m_mapView.Blend(); }
+void MapBaseViewImpl::OnFinish() { m_mapView.deviceSide().Blend(); }
 
 }  // namespace veld

@@ -104,7 +104,7 @@ float ComputeDpiMapScale(int32_t width, int32_t height, int32_t dpi, float densi
 // Construction and destruction
 
 CMapView::CMapView(int32_t engineId, IMapThreadMessageProxy* proxy, uint64_t glThreadId, uint64_t logicThreadId)
-    : MapViewDeviceSide(nullptr), m_engineId(engineId) {
+    : m_deviceSide(std::make_unique<MapViewDeviceStages>(*this, nullptr)), m_engineId(engineId) {
   m_posting.setup(engineId, proxy, glThreadId, logicThreadId);
   m_posting.useOwnToken();
   m_jsonAnimations = std::make_unique<MapViewJsonAnimations>();
@@ -118,11 +118,13 @@ CMapView::CMapView(vitrel::BaseView* baseView, IRenderContext* renderContext, co
                    const MapViewInitParam* initParam, MapViewResourceManager* resourceManager,
                    IMapThreadMessageProxy* messageProxy, IRenderOperator* renderOperator,
                    vitrel::BaseControler* controler)
-    : MapViewDeviceSide(baseView), m_renderOperator(renderOperator), m_renderContext(renderContext) {
+    : m_deviceSide(std::make_unique<MapViewDeviceStages>(*this, baseView)),
+      m_renderOperator(renderOperator),
+      m_renderContext(renderContext) {
   m_jsonAnimations = std::make_unique<MapViewJsonAnimations>();
   // The init parameters and what the view takes from them.
   if (initParam != nullptr) m_initParam = *initParam;
-  setMainView(m_initParam.mainView);
+  m_deviceSide->setMainView(m_initParam.mainView);
   int32_t* metricsViewport = m_metrics.viewport;
   metricsViewport[0] = m_initParam.x;
   metricsViewport[1] = m_initParam.y;
@@ -208,11 +210,11 @@ void CMapView::constructOwned(MapViewResourceManager* resourceManager, vitrel::B
   RecordLifecycleTrace(1, trace);
 
   // Main view.
-  env->setMainView(isMainView());
+  env->setMainView(deviceSide().isMainView());
 
   // Render string restore on older systems.
   int32_t sdk = MapViewSystemSdkLevel();
-  if (sdk <= kMapViewRenderStringMaxSdk && isMainView() && resourceManager != nullptr &&
+  if (sdk <= kMapViewRenderStringMaxSdk && deviceSide().isMainView() && resourceManager != nullptr &&
       resourceManager->renderString().empty()) {
     resourceManager->renderString() = m_resources.ReadRenderStringFile();
   }
@@ -292,11 +294,11 @@ CMapView::~CMapView() {
   VELD_LOGI(kMapViewTagLifecycle, "[this=%p]~CMapView [%p, %d]: end", this, this, m_engineId);
   char trace[128];
   snprintf(trace, sizeof trace, "~CMapView this=%p,engineId=%d,main=%d,threadId=%lu,time=%ld", static_cast<void*>(this),
-           m_engineId, isMainView() ? 1 : 0, static_cast<unsigned long>(MapViewCurrentThreadId()),
+           m_engineId, m_deviceSide->isMainView() ? 1 : 0, static_cast<unsigned long>(MapViewCurrentThreadId()),
            static_cast<long>(qtk::WallClockMillis()));
   RecordLifecycleTrace(4, trace);
   // Pointers to others, statistics, postures.
-  detachBaseView();
+  m_deviceSide->detachBaseView();
   m_renderOperator = nullptr;
   m_posting.dropMessageProxy();
   m_frame.getFluency().releaseFluencyStatistics();
@@ -400,7 +402,8 @@ void CMapView::dispatchFrameworkEvent(void* object, int32_t kind) {
 }
 
 bool CMapView::isAlive() {
-  return m_alive.load(std::memory_order_acquire) && !m_destroying.load(std::memory_order_acquire) && isValid();
+  return m_alive.load(std::memory_order_acquire) && !m_destroying.load(std::memory_order_acquire) &&
+         deviceSide().isValid();
 }
 
 bool CMapView::isImmersive() {
@@ -428,7 +431,8 @@ IInterfaceBase* CMapView::getInterfaceInner(int32_t id) {
 // Accessors
 
 vitrel::Framework* CMapView::GetMapEnv() const {
-  return getBaseView() != nullptr ? getBaseView()->GetFramework() : nullptr;
+  vitrel::BaseView* baseView = m_deviceSide->getBaseView();
+  return baseView != nullptr ? baseView->GetFramework() : nullptr;
 }
 
 CZvMapUserParameter* CMapView::GetFrameworkEnv() const { return m_mapper ? m_mapper->GetUserParameter() : nullptr; }
@@ -444,24 +448,6 @@ IMapUserParameter* CMapView::getUserParameter() const { return GetFrameworkEnv()
 vitrel::StateMachine* CMapView::getStateMachine() {
   vitrel::Framework* env = GetMapEnv();
   return env != nullptr ? env->GetStateMachine() : nullptr;
-}
-
-// ---------------------------------------------------------------------------
-// The device's side: a view inside a base view runs the base view's frame
-// step; a bare view renders every frame.
-
-bool CMapView::CanRender() {
-  vitrel::BaseView* baseView = getBaseView();
-  if (baseView == nullptr) return true;
-  if (MapBaseViewImpl* container = dynamic_cast<MapBaseViewImpl*>(baseView)) return container->logicStep();
-  return m_frame.CanRender(true);
-}
-
-bool CMapView::isReadyToDraw() { return getBaseView() == nullptr || m_resources.isReady(); }
-
-void CMapView::setRenderResumeFlg(bool flag, const RenderPauseDebugInfo& /*info*/) {
-  VELD_LOGI(kMapViewTagMaps, "[this=%p][engineid=%d]render %s not applied", this, m_engineId,
-            flag ? "resume" : "pause");
 }
 
 // ---------------------------------------------------------------------------

@@ -19,9 +19,9 @@
 //                     the themes (style/map_view_styling.h)
 //   MapViewDeviceHooks device messages, the device link and first-frame
 //                     flags, the background cache, lane avoid
-// The render device drives it through MapViewDeviceSide, its base for the
-// device's stages and render hooks. The parts work on the view through its
-// public operations.
+//   MapViewDeviceStages the device's side: the flags, stages and render hooks
+//                     the render device drives (deviceSide())
+// The parts work on the view through its public operations.
 // It lives inside its base view (the render engine's view of the map), which
 // the view layer creates; the base-view pointer refers to that container. A
 // view made on a base view it is not part of holds a counted reference to
@@ -59,6 +59,7 @@
 #include "map_modules/business/map_view_element_collector.h"
 #include "map_modules/business/messages/map_view_message_queue.h"
 #include "map_modules/config/i_map_config_view.h"
+#include "map_modules/framework/view/frame/map_view_device_stages.h"
 #include "map_modules/framework/view/frame/map_view_diagnostics.h"
 #include "map_modules/framework/view/frame/map_view_frame_step.h"
 #include "map_modules/framework/view/map_view_device_hooks.h"
@@ -170,7 +171,7 @@ struct MapViewMetrics {
   int32_t viewport[6] = {0, 0, 0, 0, 0, 0};  // x, y, width, height, screen width, screen height
 };
 
-class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSide, public IMapViewDiagnosticsSource {
+class CMapView : public IMapView, public IMapConfigView, public IMapViewDiagnosticsSource {
  public:
   CMapView(vitrel::BaseView* baseView, IRenderContext* renderContext, const DeviceAttr* deviceAttr,
            const MapViewInitParam* initParam, MapViewResourceManager* resourceManager,
@@ -304,35 +305,10 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   // The style service that loads the view's map profiles (not owned).
   COrvoSrvStyleBase* getStyleService() const override { return m_styling.getStyleService(); }
 
-  // --- the device's side (MapViewDeviceSide) ---------------------------------------
-  // A view inside a base view runs the base view's frame step; a bare view
-  // renders every frame.
-  bool CanRender() override;
-  bool isReadyToDraw() override;
-  // The view's render brackets: its render target is bound before Render
-  // and released after it (map_view_frame_buffers.h).
-  void setSurfaceBuffers(int32_t depthBits, int32_t stencilBits, int32_t samples) override {
-    m_frame.setSurfaceBuffers(depthBits, stencilBits, samples);
-  }
-  void bindRenderTarget() override { m_frame.bindRenderTarget(); }
-  void unbindRenderTarget() override { m_frame.unbindRenderTarget(); }
-  bool Render(int32_t frameArg) override { return m_frame.Render(frameArg); }
-  int32_t Blend() override { return m_frame.Blend(); }
-  using MapViewDeviceSide::Culling;
-  // Device messages, the context scale, pause and resume and the first
-  // frame are the device hooks' (map_view_device_hooks.h).
-  bool onDeviceMessage(const std::shared_ptr<MapViewMessage>& message) override {
-    return m_deviceHooks.onDeviceMessage(message);
-  }
-  void changeContextScale(float scale) override { m_deviceHooks.changeContextScale(scale); }
-  // Placeholder: pause and resume do not reach the view's state (no render
-  // events, no pause record); the view renders as before.
-  void setRenderResumeFlg(bool flag, const RenderPauseDebugInfo& info) override;
-  // The device's pause (38) and resume (37), applied on the logic thread.
-  void onMessage(int32_t type, int32_t engineId, int32_t /*value*/) override {
-    m_deviceHooks.onMessage(type, engineId);
-  }
-  bool getFirstFrameFlag() override { return m_deviceHooks.getFirstFrameFlag(); }
+  // --- the device's side -------------------------------------------------------------
+  // The flags, stages and render hooks the render device drives
+  // (map_view_device_stages.h).
+  MapViewDeviceSide& deviceSide() const { return *m_deviceSide; }
 
   // --- the element collector (logic thread) -----------------------------------
   // Made on first use, lives as long as the view.
@@ -390,10 +366,18 @@ class CMapView : public IMapView, public IMapConfigView, public MapViewDeviceSid
   // Creates the facets of the view into the facet table (construction).
   void createFacets() { m_facets.create(this); }
 
+ protected:
+  // A test view's device side with hooks of its own takes the place of the
+  // view's link (construction, before the view is handed to a device).
+  void setDeviceSide(std::unique_ptr<MapViewDeviceStages> side) { m_deviceSide = std::move(side); }
+
  private:
   // The owned objects of a view with a framework, in their order.
   void constructOwned(MapViewResourceManager* resourceManager, vitrel::BaseControler* controler);
 
+  // The device's side goes last: it holds the counted reference to the base
+  // view, which outlasts the view's teardown.
+  std::unique_ptr<MapViewDeviceStages> m_deviceSide;
   // What the view took from its init parameters and device attributes.
   MapViewMetrics m_metrics;
   MapViewInitParam m_initParam;

@@ -128,7 +128,7 @@ void MapViewDeviceHooks::onMessage(const MapDeviceMessage& message) {
   switch (opcode) {
     case kDeviceOpcodeFirstFrameComplete: {
       IMapViewDeviceLink* link = getDeviceLink();
-      if (m_view.isMainView() && !m_firstFrameFlag.load(std::memory_order_acquire)) {
+      if (m_view.deviceSide().isMainView() && !m_firstFrameFlag.load(std::memory_order_acquire)) {
         // The main view's first frame: the cloud resources are asked for,
         // and the shader package of a usable cloud shader bundle goes to
         // the shader library.

@@ -2,8 +2,8 @@
 // sets on a view (valid, main view, left out of the device's render rate),
 // the stages its frame steps run and the render hooks it calls. The stages
 // of a view inside a base view run the base view's phases; a bare view
-// keeps the plain hooks. The map view (CMapView) is one; test views of the
-// device override the hooks.
+// keeps the plain hooks. The map view (CMapView) owns one (its part
+// MapViewDeviceStages); test views of the device override its hooks.
 //
 // Threads: the logic stages run on the device's logic thread, the render
 // stages and hooks on its GL thread; the flags are read from both.

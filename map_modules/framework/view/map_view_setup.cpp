@@ -161,10 +161,10 @@ void MapViewSetup::initMapState() {
     states->SetValue(vitrel::kValueStateLogicThread, logicThread);
   }
   parameters->GetSetupRecord().ApplySettings();
-  framework->GetHostSettings()->SetMainView(m_view.isMainView());
+  framework->GetHostSettings()->SetMainView(m_view.deviceSide().isMainView());
   framework->GetHostSettings()->ApplyLabelConfig();
   // Fluency statistics of the main view.
-  if (m_view.isMainView()) {
+  if (m_view.deviceSide().isMainView()) {
     const FluencyStatisticsConfig& config = parameters->GetCloudRecords().getFluencyConfig();
     FluencyStatistics* statistics = m_view.getFrameStep().getFluency().getFluencyStatistics();
     statistics->setGestureAnimationEnabled(config.enableGestureAnimation);
@@ -305,7 +305,7 @@ void MapViewSetup::InitMapStateAndRes(std::string& builtinDocument) {
   createSmartMapService();
 
   // Card resources: the main view follows kBoolStateStartFinished, others run at once.
-  if (m_view.isMainView()) {
+  if (m_view.deviceSide().isMainView()) {
     if (states != nullptr) {
       states->AddObserver(vitrel::kStateTableBool, vitrel::kBoolStateStartFinished,
                           vitrel::StateObserver::Bind(this, &MapViewSetup::onCardResourcesChanged), &m_view);
@@ -389,7 +389,7 @@ void MapViewSetup::createSmartMapService() {
   if (resources.getSmartMapService() != nullptr) return;
   if (!MapViewInitBool(m_view.getStateMachine(), vitrel::kBoolStateSmartMap)) return;
   bool need = isNeedSmartMap();
-  if (!m_view.isMainView() && !need) return;
+  if (!m_view.deviceSide().isMainView() && !need) return;
   std::unique_ptr<SmartMapService> service(new SmartMapService());
   service->setNeedSmartMap(need);
   service->setEngineId(m_view.getEngineId());

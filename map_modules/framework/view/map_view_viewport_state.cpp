@@ -48,7 +48,7 @@ void MapViewViewportState::setMapViewportInner(const MapViewportParam* param, fl
     return;
   }
   if (vitrel::StateMachine* states = m_view.getStateMachine()) states->SetFloat(vitrel::kFloatStateDensity, scale);
-  if (vitrel::BaseView* base = m_view.getBaseView()) {
+  if (vitrel::BaseView* base = m_view.deviceSide().getBaseView()) {
     vitrel::ViewRect& rect = base->GetDescription().view_rect;
     rect.left = param->x;
     rect.top = param->y;
@@ -137,7 +137,7 @@ void MapViewViewportState::SetNakeEyeViewParam(const NakeEyeMapViewParam* param)
   if (on != static_cast<uint8_t>(old.on & 0xFF)) {
     vitrel::StateMachine* states = m_view.getStateMachine();
     if (states != nullptr) states->SetBool(kViewBoolStateNakeEye, on != 0);
-    m_view.setCameraNakeEye(on != 0);
+    m_view.deviceSide().setCameraNakeEye(on != 0);
     if (on == 0) {
       setMapViewportInner(&param->normalViewport);
       if (states != nullptr) states->SetInt(kViewIntStateNakeEyeEye, 0);

@@ -129,8 +129,8 @@ class MapControllerEglTest : public ::testing::Test {
     ASSERT_EQ(kCreateViewOk, error);
     ASSERT_TRUE(maptest::RunOnDevice<bool>(device_.Get(), kExecutorLogical, [this]() {
       vitrel::SmartPtr<CMapView> view = device_->views().findMapView(static_cast<int32_t>(engineId_));
-      if (view == nullptr || view->getBaseView() == nullptr) return false;
-      vitrel::Framework* framework = view->getBaseView()->GetFramework();
+      if (view == nullptr || view->deviceSide().getBaseView() == nullptr) return false;
+      vitrel::Framework* framework = view->deviceSide().getBaseView()->GetFramework();
       vitrel::StateMachine* states = framework->GetStateMachine();
       if (!states->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStateMapRunning)) states->SetupEntries();
       states->SetBool(vitrel::kBoolStateMapRunning, true);          // the map runs

@@ -50,20 +50,37 @@ class CtrlFrameJournal {
 class CtrlJournalView : public CMapView {
  public:
   CtrlJournalView(int32_t engineId, CtrlFrameJournal* journal) : CMapView(engineId), journal_(journal) {
+    setDeviceSide(std::make_unique<Hooks>(*this));
     states_.SetupEntries();
     states_.SetBool(vitrel::kBoolStateStartFinished, true);  // started
   }
   vitrel::StateMachine* getStateMachine() override { return &states_; }
 
  protected:
-  void onPreCulling(int32_t) override { journal_->Note("view.preculling"); }
-  void onCulling(int32_t) override { journal_->Note("view.culling"); }
-  void onUpdate(int32_t) override { journal_->Note("view.update"); }
-  void onPreRender(int32_t) override { journal_->Note("view.prerender"); }
+  void onPreCulling(int32_t) { journal_->Note("view.preculling"); }
+  void onCulling(int32_t) { journal_->Note("view.culling"); }
+  void onUpdate(int32_t) { journal_->Note("view.update"); }
+  void onPreRender(int32_t) { journal_->Note("view.prerender"); }
 
  private:
   CtrlFrameJournal* journal_;
   vitrel::StateMachine states_;
+
+ private:
+  // The view's device side, with this view's hooks.
+  class Hooks : public veld::MapViewDeviceStages {
+   public:
+    explicit Hooks(CtrlJournalView& owner) : MapViewDeviceStages(owner, nullptr), owner_(owner) {}
+
+   protected:
+    void onPreCulling(int32_t arg) override { owner_.onPreCulling(arg); }
+    void onCulling(int32_t arg) override { owner_.onCulling(arg); }
+    void onUpdate(int32_t arg) override { owner_.onUpdate(arg); }
+    void onPreRender(int32_t arg) override { owner_.onPreRender(arg); }
+
+   private:
+    CtrlJournalView& owner_;
+  };
 };
 
 // A device task that stays queued: it notes each run and takes `delayMs`.
@@ -320,7 +337,7 @@ void CtrlRenderStringFrames(const char* sdk) {
       CtrlFrameJournal journal;
       vitrel::SmartPtr<CtrlJournalView> view =
           vitrel::SmartPtr<CtrlJournalView>::Adopt(new CtrlJournalView(1, &journal));
-      view->setMainView(true);
+      view->deviceSide().setMainView(true);
       device->addMapView(view.Get());
       for (int frame = 0; frame < 3; ++frame) {
         maptest::RunOnDevice<bool>(device.Get(), kExecutorLogical, [&]() {

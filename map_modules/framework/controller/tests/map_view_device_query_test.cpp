@@ -171,8 +171,8 @@ TEST_F(ViewQueryTest, AuxiliaryFlagQueriesReadViewsInTheMode) {
   // (no states) counts for nothing.
   query->setViewAuxFlag(51, 7);
   query->setViewAuxFlag(53, 9);
-  EXPECT_EQ(7, outOfMode->getAuxFlagValue());
-  EXPECT_EQ(9, bare->getAuxFlagValue());
+  EXPECT_EQ(7, outOfMode->deviceSide().getAuxFlagValue());
+  EXPECT_EQ(9, bare->deviceSide().getAuxFlagValue());
   EXPECT_FALSE(query->anyViewInMode());
   EXPECT_EQ(0, query->firstViewModeValue());
 
@@ -184,7 +184,7 @@ TEST_F(ViewQueryTest, AuxiliaryFlagQueriesReadViewsInTheMode) {
   EXPECT_FALSE(query->anyViewInMode());
   EXPECT_EQ(0, query->firstViewModeValue());
   query->setViewAuxFlag(52, 0);
-  EXPECT_EQ(3, inMode->getAuxFlagValue()) << "not set on a view that is not usable";
+  EXPECT_EQ(3, inMode->deviceSide().getAuxFlagValue()) << "not set on a view that is not usable";
   // The views are members of their base views: off the devices before
   // those go.
   EXPECT_TRUE(controller_.getDevicesManager().GetDevice(0)->removeMapView(51));
@@ -195,22 +195,22 @@ TEST_F(ViewQueryTest, ResettingADevicesViewsClearsTheirModeOptionAndTellsTheDevi
   ASSERT_EQ(0, controller_.createDevice(DeviceCreateParam()));
   CMapView* set = Attach(0, 61);
   CMapView* clear = Attach(0, 62);
-  set->setRenderOptionBits(MapViewDeviceSide::kRenderOptionDeviceMode | 1u);
+  set->deviceSide().setRenderOptionBits(MapViewDeviceSide::kRenderOptionDeviceMode | 1u);
   CGLRenderDevice* device = controller_.getDevicesManager().GetDevice(0).Get();
 
   // Mode 2 changes no option but tells the device.
   EXPECT_FALSE(MapViewDeviceQuery::applyModeToDevice(device, 2));
   EXPECT_TRUE(device->identity().isViewModeTwo());
-  EXPECT_FALSE(set->takeRenderOptionsChanged());
+  EXPECT_FALSE(set->deviceSide().takeRenderOptionsChanged());
 
   EXPECT_TRUE(MapViewDeviceQuery::applyModeToDevice(device, 0));
   EXPECT_FALSE(device->identity().isViewModeTwo());
-  EXPECT_EQ(1u, set->getRenderOptions()) << "only the mode bit goes";
-  EXPECT_TRUE(set->takeRenderOptionsChanged());
-  EXPECT_FALSE(clear->takeRenderOptionsChanged()) << "its bit was not set";
+  EXPECT_EQ(1u, set->deviceSide().getRenderOptions()) << "only the mode bit goes";
+  EXPECT_TRUE(set->deviceSide().takeRenderOptionsChanged());
+  EXPECT_FALSE(clear->deviceSide().takeRenderOptionsChanged()) << "its bit was not set";
   // Nothing left to clear.
   EXPECT_FALSE(MapViewDeviceQuery::applyModeToDevice(device, 0));
-  EXPECT_FALSE(set->takeRenderOptionsChanged());
+  EXPECT_FALSE(set->deviceSide().takeRenderOptionsChanged());
   EXPECT_FALSE(MapViewDeviceQuery::applyModeToDevice(nullptr, 0));
 }
 
@@ -220,12 +220,12 @@ TEST_F(ViewQueryTest, TheEventClearsTheLiveViewsOfASingleThreadDevice) {
   CDevicesOperatorImpl* facet = controller_.getDevicesOperator();
   for (int32_t engine : {71, 72}) {
     facet->bindMapEngineToDevice(single, engine, false);
-    Attach(single, engine)->setRenderOptionBits(MapViewDeviceSide::kRenderOptionDeviceMode);
+    Attach(single, engine)->deviceSide().setRenderOptionBits(MapViewDeviceSide::kRenderOptionDeviceMode);
   }
   views_.back()->destroyResource();
   CMapClearBackGroundCacheEvent event(&controller_, static_cast<uint32_t>(single));
   EXPECT_EQ(1, event.run()) << "the view without resources is left alone";
-  EXPECT_TRUE(views_[0]->takeRenderOptionsChanged()) << "the device's views were reset with mode 0 first";
+  EXPECT_TRUE(views_[0]->deviceSide().takeRenderOptionsChanged()) << "the device's views were reset with mode 0 first";
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ namespace {
 class FrameEglView : public veld::CMapView {
  public:
   explicit FrameEglView(veld::CGLRenderDevice* device) : CMapView(1), device_(device) {
+    setDeviceSide(std::make_unique<Hooks>(*this));
     states_.SetupEntries();
     states_.SetBool(vitrel::kBoolStateStartFinished, true);  // started
     renders_.reserve(256);
@@ -42,7 +43,7 @@ class FrameEglView : public veld::CMapView {
 
   vitrel::StateMachine* getStateMachine() override { return &states_; }
   int32_t getRenderFps() override { return 30; }
-  bool Render(int32_t) override {
+  bool Render(int32_t) {
     Note("render", true);
     glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -51,7 +52,7 @@ class FrameEglView : public veld::CMapView {
     renders_.push_back(qtk::MonotonicMillis());
     return true;
   }
-  int32_t Blend() override {
+  int32_t Blend() {
     Note("blend", true);
     return 0;
   }
@@ -70,15 +71,15 @@ class FrameEglView : public veld::CMapView {
   std::atomic<int> glErrors{0};
 
  protected:
-  void onPreCulling(int32_t) override { Note("preculling", false); }
-  void onCulling(int32_t) override {
+  void onPreCulling(int32_t) { Note("preculling", false); }
+  void onCulling(int32_t) {
     Note("culling", false);
     ++culled;
   }
-  void onUpdate(int32_t) override { Note("update", false); }
-  void onPreRender(int32_t) override { Note("prerender", true); }
-  void onRenderStage(int32_t) override { Note("renderstage", true); }
-  void onAfterRender(int32_t) override { Note("afterrender", true); }
+  void onUpdate(int32_t) { Note("update", false); }
+  void onPreRender(int32_t) { Note("prerender", true); }
+  void onRenderStage(int32_t) { Note("renderstage", true); }
+  void onAfterRender(int32_t) { Note("afterrender", true); }
 
  private:
   void Note(const char* stage, bool gl) {
@@ -92,6 +93,26 @@ class FrameEglView : public veld::CMapView {
   vitrel::StateMachine states_;
   std::mutex mutex_;
   std::vector<int64_t> renders_;
+
+ private:
+  // The view's device side, with this view's hooks.
+  class Hooks : public veld::MapViewDeviceStages {
+   public:
+    explicit Hooks(FrameEglView& owner) : MapViewDeviceStages(owner, nullptr), owner_(owner) {}
+    bool Render(int32_t arg) override { return owner_.Render(arg); }
+    int32_t Blend() override { return owner_.Blend(); }
+
+   protected:
+    void onPreCulling(int32_t arg) override { owner_.onPreCulling(arg); }
+    void onCulling(int32_t arg) override { owner_.onCulling(arg); }
+    void onUpdate(int32_t arg) override { owner_.onUpdate(arg); }
+    void onPreRender(int32_t arg) override { owner_.onPreRender(arg); }
+    void onRenderStage(int32_t arg) override { owner_.onRenderStage(arg); }
+    void onAfterRender(int32_t arg) override { owner_.onAfterRender(arg); }
+
+   private:
+    FrameEglView& owner_;
+  };
 };
 
 TEST(RenderDeviceFrameEglTest, PacedFramesOnTheDeviceContext) {
@@ -116,7 +137,7 @@ TEST(RenderDeviceFrameEglTest, PacedFramesOnTheDeviceContext) {
   ASSERT_TRUE(veld::maptest::AttachDeviceWindow(device.Get(), window, 64, 48));
 
   vitrel::SmartPtr<FrameEglView> view = vitrel::SmartPtr<FrameEglView>::Adopt(new FrameEglView(device.Get()));
-  view->setMainView(true);
+  view->deviceSide().setMainView(true);
   ASSERT_NE(INT_MAX, device->addMapView(view.Get()));
 
   // Frames for about a second at the view's 30 per second.

@@ -35,7 +35,7 @@ class FrameMtDevice : public veld::CGLRenderDevice {
 // the GL thread already began rendering the frame before it.
 class FrameMtView : public veld::CMapView {
  public:
-  FrameMtView() : CMapView(1) {}
+  FrameMtView() : CMapView(1) { setDeviceSide(std::make_unique<Hooks>(*this)); }
 
   std::atomic<int64_t> culled{0};
   std::atomic<int64_t> preRendered{0};
@@ -46,19 +46,34 @@ class FrameMtView : public veld::CMapView {
   std::thread::id glThread;
 
  protected:
-  void onCulling(int32_t) override {
+  void onCulling(int32_t) {
     if (std::this_thread::get_id() != logicThread) ++wrongThread;
     const int64_t frame = culled.fetch_add(1) + 1;
     // Frame N+1 may start only after the GL thread began frame N.
     if (preRendered.load() < frame - 1) ++ahead;
   }
-  void onPreRender(int32_t) override {
+  void onPreRender(int32_t) {
     if (std::this_thread::get_id() != glThread) ++wrongThread;
     ++preRendered;
     // Give the logic thread room to run ahead if nothing held it.
     if (preRendered.load() % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
-  void onRenderStage(int32_t) override { ++rendered; }
+  void onRenderStage(int32_t) { ++rendered; }
+
+ private:
+  // The view's device side, with this view's hooks.
+  class Hooks : public veld::MapViewDeviceStages {
+   public:
+    explicit Hooks(FrameMtView& owner) : MapViewDeviceStages(owner, nullptr), owner_(owner) {}
+
+   protected:
+    void onCulling(int32_t arg) override { owner_.onCulling(arg); }
+    void onPreRender(int32_t arg) override { owner_.onPreRender(arg); }
+    void onRenderStage(int32_t arg) override { owner_.onRenderStage(arg); }
+
+   private:
+    FrameMtView& owner_;
+  };
 };
 
 // True when `flag` became set within `ms`.

@@ -29,55 +29,56 @@ using egl_test::LogCollector;
 class FrameTestView : public veld::CMapView {
  public:
   FrameTestView(int32_t engineId, std::vector<std::string>* log) : CMapView(engineId), log_(log) {
+    setDeviceSide(std::make_unique<Hooks>(*this));
     states_.SetupEntries();
   }
 
-  bool CanRender() override {
+  bool CanRender() {
     Note("canrender");
     return canRender;
   }
-  bool isReadyToDraw() override { return readyToDraw; }
-  void bindRenderTarget() override { Note("bind"); }
-  void unbindRenderTarget() override { Note("unbind"); }
-  bool Render(int32_t arg) override {
+  bool isReadyToDraw() { return readyToDraw; }
+  void bindRenderTarget() { Note("bind"); }
+  void unbindRenderTarget() { Note("unbind"); }
+  bool Render(int32_t arg) {
     Note("render:" + std::to_string(arg));
     return true;
   }
-  int32_t Blend() override {
+  int32_t Blend() {
     Note("blend");
     return 0;
   }
   vitrel::StateMachine* getStateMachine() override { return &states_; }
   int32_t getRenderFps() override { return renderFps; }
-  bool getRenderSettings(veld::MapViewRenderSettings* out) override {
+  bool getRenderSettings(veld::MapViewRenderSettings* out) {
     if (!hasSettings) return false;
     *out = settings;
     return true;
   }
-  void getRenderStatistics(veld::MapViewRenderInfo* out) override { *out = statistics; }
-  void setRenderResumeFlg(bool flag, const veld::RenderPauseDebugInfo& info) override {
+  void getRenderStatistics(veld::MapViewRenderInfo* out) { *out = statistics; }
+  void setRenderResumeFlg(bool flag, const veld::RenderPauseDebugInfo& info) {
     Note(std::string("resumeflg:") + (flag ? "1" : "0"));
     lastInfo = info;
   }
-  void onMessage(int32_t type, int32_t engineId, int32_t value) override {
+  void onMessage(int32_t type, int32_t engineId, int32_t value) {
     Note("message:" + std::to_string(type) + ":" + std::to_string(engineId) + ":" + std::to_string(value));
   }
-  bool getFirstFrameFlag() override { return firstFrame; }
-  bool savePipelineStateCache() override {
+  bool getFirstFrameFlag() { return firstFrame; }
+  bool savePipelineStateCache() {
     ++psoSaves;
     return true;
   }
-  bool saveRenderPassSplitConfig() override {
+  bool saveRenderPassSplitConfig() {
     ++splitSaves;
     return splitSaveResult;
   }
-  bool getNakeEyeEnabled() override { return nakeEye; }
-  int32_t getNakeEyeMode() override { return nakeEyeMode; }
-  void getNakeEyeWidths(float* left, float* right) override {
+  bool getNakeEyeEnabled() { return nakeEye; }
+  int32_t getNakeEyeMode() { return nakeEyeMode; }
+  void getNakeEyeWidths(float* left, float* right) {
     *left = leftEye;
     *right = rightEye;
   }
-  void setCameraNakeEye(bool on) override { cameraNakeEye = on; }
+  void setCameraNakeEye(bool on) { cameraNakeEye = on; }
 
   vitrel::StateMachine& states() { return states_; }
 
@@ -100,27 +101,67 @@ class FrameTestView : public veld::CMapView {
   int pausedParamCount = -1;
 
  protected:
-  void onPreCulling(int32_t arg) override { Note("preculling:" + std::to_string(arg)); }
-  void onCulling(int32_t arg) override { Note("culling:" + std::to_string(arg)); }
-  void onUpdate(int32_t arg) override { Note("update:" + std::to_string(arg)); }
-  void onPreRender(int32_t arg) override { Note("prerender:" + std::to_string(arg)); }
-  void onRenderStage(int32_t arg) override { Note("renderstage:" + std::to_string(arg)); }
-  void onAfterRender(int32_t arg) override { Note("afterrender:" + std::to_string(arg)); }
-  void onParameter(const qtk::shared_ptr<vitrel::Variants>& params) override {
+  void onPreCulling(int32_t arg) { Note("preculling:" + std::to_string(arg)); }
+  void onCulling(int32_t arg) { Note("culling:" + std::to_string(arg)); }
+  void onUpdate(int32_t arg) { Note("update:" + std::to_string(arg)); }
+  void onPreRender(int32_t arg) { Note("prerender:" + std::to_string(arg)); }
+  void onRenderStage(int32_t arg) { Note("renderstage:" + std::to_string(arg)); }
+  void onAfterRender(int32_t arg) { Note("afterrender:" + std::to_string(arg)); }
+  void onParameter(const qtk::shared_ptr<vitrel::Variants>& params) {
     pausedParamCount = params.get() != nullptr ? params->Count() : -1;
     const vitrel::Value* first = params.get() != nullptr ? params->Get(0) : nullptr;
     const bool oneZeroByte =
         first != nullptr && first->GetSize() == 1 && *static_cast<const uint8_t*>(first->Data()) == 0;
     Note(std::string("param:") + (oneZeroByte ? "0" : "?"));
   }
-  void onPausedFrame(int32_t) override { Note("pausedframe"); }
-  void onSkippedFrame(int32_t) override { Note("skippedframe"); }
+  void onPausedFrame(int32_t) { Note("pausedframe"); }
+  void onSkippedFrame(int32_t) { Note("skippedframe"); }
 
  private:
   void Note(const std::string& what) { log_->push_back(std::to_string(getEngineId()) + "." + what); }
 
   std::vector<std::string>* log_;
   vitrel::StateMachine states_;
+
+ private:
+  // The view's device side, with this view's hooks.
+  class Hooks : public veld::MapViewDeviceStages {
+   public:
+    explicit Hooks(FrameTestView& owner) : MapViewDeviceStages(owner, nullptr), owner_(owner) {}
+    bool CanRender() override { return owner_.CanRender(); }
+    bool isReadyToDraw() override { return owner_.isReadyToDraw(); }
+    void bindRenderTarget() override { owner_.bindRenderTarget(); }
+    void unbindRenderTarget() override { owner_.unbindRenderTarget(); }
+    bool Render(int32_t arg) override { return owner_.Render(arg); }
+    int32_t Blend() override { return owner_.Blend(); }
+    bool getRenderSettings(veld::MapViewRenderSettings* out) override { return owner_.getRenderSettings(out); }
+    void getRenderStatistics(veld::MapViewRenderInfo* out) override { owner_.getRenderStatistics(out); }
+    void setRenderResumeFlg(bool flag, const veld::RenderPauseDebugInfo& info) override {
+      owner_.setRenderResumeFlg(flag, info);
+    }
+    void onMessage(int32_t type, int32_t engineId, int32_t value) override { owner_.onMessage(type, engineId, value); }
+    bool getFirstFrameFlag() override { return owner_.getFirstFrameFlag(); }
+    bool savePipelineStateCache() override { return owner_.savePipelineStateCache(); }
+    bool saveRenderPassSplitConfig() override { return owner_.saveRenderPassSplitConfig(); }
+    bool getNakeEyeEnabled() override { return owner_.getNakeEyeEnabled(); }
+    int32_t getNakeEyeMode() override { return owner_.getNakeEyeMode(); }
+    void getNakeEyeWidths(float* left, float* right) override { owner_.getNakeEyeWidths(left, right); }
+    void setCameraNakeEye(bool on) override { owner_.setCameraNakeEye(on); }
+
+   protected:
+    void onPreCulling(int32_t arg) override { owner_.onPreCulling(arg); }
+    void onCulling(int32_t arg) override { owner_.onCulling(arg); }
+    void onUpdate(int32_t arg) override { owner_.onUpdate(arg); }
+    void onPreRender(int32_t arg) override { owner_.onPreRender(arg); }
+    void onRenderStage(int32_t arg) override { owner_.onRenderStage(arg); }
+    void onAfterRender(int32_t arg) override { owner_.onAfterRender(arg); }
+    void onParameter(const qtk::shared_ptr<vitrel::Variants>& params) override { owner_.onParameter(params); }
+    void onPausedFrame(int32_t arg) override { owner_.onPausedFrame(arg); }
+    void onSkippedFrame(int32_t arg) override { owner_.onSkippedFrame(arg); }
+
+   private:
+    FrameTestView& owner_;
+  };
 };
 
 // A canvas view that records one command per frame; the command writes into
@@ -176,7 +217,7 @@ class RenderDeviceFrameTest : public ::testing::Test {
 
   FrameTestView* AddView(veld::CGLRenderDevice* device, int32_t engineId, bool mainView = false) {
     vitrel::SmartPtr<FrameTestView> view = vitrel::SmartPtr<FrameTestView>::Adopt(new FrameTestView(engineId, &log_));
-    view->setMainView(mainView);
+    view->deviceSide().setMainView(mainView);
     EXPECT_NE(INT_MAX, device->addMapView(view.Get()));
     return view.Get();  // the device keeps it alive
   }
@@ -281,7 +322,7 @@ TEST_F(RenderDeviceFrameTest, ViewsThatDoNotRender) {
   // stages do nothing.
   log_.clear();
   view->canRender = true;
-  view->setValid(false);
+  view->deviceSide().setValid(false);
   Frame(device.Get());
   EXPECT_EQ(std::vector<std::string>(), log_);
 }
@@ -319,7 +360,7 @@ TEST_F(RenderDeviceFrameTest, RenderRateFromTheViews) {
     FrameTestView* view = AddView(device.Get(), 1);
     FrameTestView* excluded = AddView(device.Get(), 2);
     excluded->renderFps = 60;
-    excluded->setRenderFpsExcluded(true);
+    excluded->deviceSide().setRenderFpsExcluded(true);
     view->renderFps = c.fps;
     device->frame().setTranslateFps(c.translate);
     Frame(device.Get());

@@ -132,12 +132,25 @@ TEST(DevViewProxyTest, DeviceBeingDestroyedTakesNoPosts) {
 
 class DevRecordingView : public veld::CMapView {
  public:
-  using CMapView::CMapView;
-  bool onDeviceMessage(const std::shared_ptr<veld::MapViewMessage>& message) override {
+  explicit DevRecordingView(int32_t engineId) : CMapView(engineId) { setDeviceSide(std::make_unique<Hooks>(*this)); }
+  bool onDeviceMessage(const std::shared_ptr<veld::MapViewMessage>& message) {
     received = message->getType();
     return true;
   }
   int received = -1;
+
+ private:
+  // The view's device side, with this view's hooks.
+  class Hooks : public veld::MapViewDeviceStages {
+   public:
+    explicit Hooks(DevRecordingView& owner) : MapViewDeviceStages(owner, nullptr), owner_(owner) {}
+    bool onDeviceMessage(const std::shared_ptr<veld::MapViewMessage>& message) override {
+      return owner_.onDeviceMessage(message);
+    }
+
+   private:
+    DevRecordingView& owner_;
+  };
 };
 
 TEST(DevViewProxyTest, ViewMessagesReachTheViewWithTheEngineId) {
@@ -165,7 +178,7 @@ TEST(DevViewProxyTest, ViewMessagesReachTheViewWithTheEngineId) {
   EXPECT_TRUE(device->removeMapView(9));
   plain->Release();
   EXPECT_TRUE(device->removeMapView(7));
-  EXPECT_FALSE(view->isValid());
+  EXPECT_FALSE(view->deviceSide().isValid());
   EXPECT_FALSE(device->removeMapView(7));
   view->Release();
   device->Release();
@@ -190,14 +203,14 @@ TEST(DevAttachedViewsTest, PositionsFollowAttachmentAndTheDeviceLetsItsViewsGoIn
   EXPECT_EQ(attached[2], views.findMapView(2).Get());
   EXPECT_EQ(nullptr, views.findMapView(1).Get());
   // The engine id is free again, and the view goes to the end.
-  attached[1]->setValid(true);
+  attached[1]->deviceSide().setValid(true);
   EXPECT_EQ(2, device->addMapView(attached[1]));
 
   // The device's teardown marks the views still attached invalid and drops
   // its references to them.
   device->Release();
   for (DevRecordingView* view : attached) {
-    EXPECT_FALSE(view->isValid()) << view->getEngineId();
+    EXPECT_FALSE(view->deviceSide().isValid()) << view->getEngineId();
     EXPECT_EQ(vitrel::kRefCountBias, view->GetRefCount()) << view->getEngineId();
     view->Release();
   }

@@ -192,11 +192,24 @@ TEST_F(RenderLoopTest, RequestsFromManyThreads) {
 // Counts the logic frames that reach it.
 class CountingView : public CMapView {
  public:
-  explicit CountingView(int32_t engineId) : CMapView(engineId) {}
+  explicit CountingView(int32_t engineId) : CMapView(engineId) { setDeviceSide(std::make_unique<Hooks>(*this)); }
   std::atomic<int64_t> frames{0};
 
  protected:
-  void onPreCulling(int32_t) override { frames.fetch_add(1); }
+  void onPreCulling(int32_t) { frames.fetch_add(1); }
+
+ private:
+  // The view's device side, with this view's hooks.
+  class Hooks : public veld::MapViewDeviceStages {
+   public:
+    explicit Hooks(CountingView& owner) : MapViewDeviceStages(owner, nullptr), owner_(owner) {}
+
+   protected:
+    void onPreCulling(int32_t arg) override { owner_.onPreCulling(arg); }
+
+   private:
+    CountingView& owner_;
+  };
 };
 
 // The loop driving the map controller's frame steps of a device (no GL

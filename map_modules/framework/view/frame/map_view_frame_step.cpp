@@ -314,7 +314,7 @@ bool MapViewFrameStep::CanRender(bool checkFrameRate) {
   } else if (!checkFrameRate) {
     result = m_canRender;
   } else {
-    vitrel::BaseView* baseView = m_view.getBaseView();
+    vitrel::BaseView* baseView = m_view.deviceSide().getBaseView();
     vitrel::FrameGate* gate = baseView != nullptr ? baseView->GetFrameGate() : nullptr;
     const bool due = gate == nullptr || gate->ShouldRender(qtk::MonotonicMillis());
     const int32_t fps = gate != nullptr ? gate->GetRenderFrameRate() : 0;
@@ -413,7 +413,7 @@ void MapViewFrameStep::endOfFrame(int32_t frameArg) {
 void MapViewFrameStep::renderNakedEye(int32_t frameArg) {
   // Outside naked-eye mode the first eye's pipelines are drawn once (the
   // view's render, which a view type may replace).
-  m_view.Render(frameArg);
+  m_view.deviceSide().Render(frameArg);
 }
 
 int32_t MapViewFrameStep::Blend() {

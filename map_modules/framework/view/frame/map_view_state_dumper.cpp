@@ -51,7 +51,8 @@ bool MapViewStateDumper::fillDebugInfo(MapViewDebugInfo& info) {
   while (!info.m_marker.compare_exchange_weak(expected, kDebugInfoFilling, std::memory_order_acq_rel)) {
   }
   CMapView* view = m_view;
-  if (view == nullptr || !view->isValid() || view->getFramework() == nullptr || !view->getResources().isReady())
+  if (view == nullptr || !view->deviceSide().isValid() || view->getFramework() == nullptr ||
+      !view->getResources().isReady())
     return true;
   auto* states = static_cast<CMapViewStatesOperatorImpl*>(view->getFacets().peek(kFacetViewStates));
   auto state = [states](int32_t type) -> uint8_t {

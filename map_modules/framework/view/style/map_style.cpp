@@ -47,7 +47,7 @@ int32_t CMapStyle::GetEngineId() const { return m_view != nullptr ? m_view->getE
 
 bool CMapStyle::IsLogOn() const { return m_view != nullptr && m_view->getViewLogFlag(); }
 
-bool CMapStyle::IsMainMap() const { return m_view != nullptr && m_view->isMainView(); }
+bool CMapStyle::IsMainMap() const { return m_view != nullptr && m_view->deviceSide().isMainView(); }
 
 bool CMapStyle::GetBoolParam(int32_t id) const {
   vitrel::StateMachine* states = m_view != nullptr ? m_view->getStateMachine() : nullptr;

@@ -90,7 +90,7 @@ void MapViewThemes::loadFeatureProfile() {
   // A view without a profile name of its own: the main view takes the
   // process default, any other view none.
   std::string name = m_featureProfileName;
-  if (name.empty() && m_view.isMainView()) name = framework->GetInnerMapEnv()->getDefaultProfileName();
+  if (name.empty() && m_view.deviceSide().isMainView()) name = framework->GetInnerMapEnv()->getDefaultProfileName();
   if (name.empty()) {
     profile->Clear();
     return;

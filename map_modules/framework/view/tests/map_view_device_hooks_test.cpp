@@ -88,27 +88,27 @@ TEST_F(MapViewDeviceHooksTest, OnlyTheViewsOwnFirstFrameMarksEveryViewOfTheDevic
       {kDeviceOpcodeFirstFrameComplete, 9, true},  // another engine's first frame
   };
   for (const auto& c : ignored) {
-    EXPECT_EQ(c.taken, view_->onDeviceMessage(DeviceMessage(c.opcode, c.engineId))) << c.opcode;
-    EXPECT_FALSE(view_->getFirstFrameFlag()) << c.opcode;
-    EXPECT_FALSE(peer->getFirstFrameFlag()) << c.opcode;
+    EXPECT_EQ(c.taken, view_->deviceSide().onDeviceMessage(DeviceMessage(c.opcode, c.engineId))) << c.opcode;
+    EXPECT_FALSE(view_->deviceSide().getFirstFrameFlag()) << c.opcode;
+    EXPECT_FALSE(peer->deviceSide().getFirstFrameFlag()) << c.opcode;
   }
-  EXPECT_FALSE(view_->onDeviceMessage(nullptr));
+  EXPECT_FALSE(view_->deviceSide().onDeviceMessage(nullptr));
   // A message that carries no engine id is not a device message.
-  EXPECT_FALSE(view_->onDeviceMessage(std::make_shared<MapViewMessage>(kDeviceOpcodeFirstFrameComplete)));
-  EXPECT_FALSE(view_->getFirstFrameFlag());
+  EXPECT_FALSE(view_->deviceSide().onDeviceMessage(std::make_shared<MapViewMessage>(kDeviceOpcodeFirstFrameComplete)));
+  EXPECT_FALSE(view_->deviceSide().getFirstFrameFlag());
 
-  EXPECT_TRUE(view_->onDeviceMessage(DeviceMessage(kDeviceOpcodeFirstFrameComplete, 7)));
-  EXPECT_TRUE(view_->getFirstFrameFlag());
+  EXPECT_TRUE(view_->deviceSide().onDeviceMessage(DeviceMessage(kDeviceOpcodeFirstFrameComplete, 7)));
+  EXPECT_TRUE(view_->deviceSide().getFirstFrameFlag());
   EXPECT_TRUE(view_->getDeviceHooks().getLabelAnimationFlag());
-  EXPECT_TRUE(peer->getFirstFrameFlag());
+  EXPECT_TRUE(peer->deviceSide().getFirstFrameFlag());
   view_->getDeviceHooks().setDeviceLink(nullptr);
 }
 
 TEST_F(MapViewDeviceHooksTest, ActivityMessagesWriteTheAppActivityState) {
-  EXPECT_TRUE(view_->onDeviceMessage(DeviceMessage(kDeviceOpcodeDidBecomeInActive, 7)));
+  EXPECT_TRUE(view_->deviceSide().onDeviceMessage(DeviceMessage(kDeviceOpcodeDidBecomeInActive, 7)));
   EXPECT_EQ(kViewAppActivityInactive, states()->GetInt(vitrel::kIntStateCacheMode));
   // The device's pause and resume use the same handler.
-  view_->onMessage(kDeviceOpcodeDidBecomeInActive, 8, 0);
+  view_->deviceSide().onMessage(kDeviceOpcodeDidBecomeInActive, 8, 0);
   EXPECT_EQ(kViewAppActivityInactive, states()->GetInt(vitrel::kIntStateCacheMode));
 }
 
@@ -143,7 +143,7 @@ TEST(MapViewDeviceHooksEnvTest, ActivityChangesOfTheViewsEngineReachTheImmersion
   // Without an interface the messages still do their state work; the
   // glyph caches are written once the view has glyph databases.
   maptest::MapLogCapture log;
-  EXPECT_TRUE(view.onDeviceMessage(DeviceMessage(kDeviceOpcodeDidBecomeInActive, 12)));
+  EXPECT_TRUE(view.deviceSide().onDeviceMessage(DeviceMessage(kDeviceOpcodeDidBecomeInActive, 12)));
   EXPECT_FALSE(log.Contains("trigger glyph savetodb"));
   maco::LoadServices* previous = maco::GetLoadServices(view.GetMapEnv());
   vitrel::SmartPtr<DataAccessMgr> access =
@@ -152,16 +152,16 @@ TEST(MapViewDeviceHooksEnvTest, ActivityChangesOfTheViewsEngineReachTheImmersion
   ASSERT_TRUE(maco::SetLoadServices(view.GetMapEnv(), &services));
   access->OpenGlyphDB("hooks-test");
   ASSERT_NE(nullptr, access->GetNormalGlyphDB());
-  EXPECT_TRUE(view.onDeviceMessage(DeviceMessage(kDeviceOpcodeDidBecomeInActive, 12)));
+  EXPECT_TRUE(view.deviceSide().onDeviceMessage(DeviceMessage(kDeviceOpcodeDidBecomeInActive, 12)));
   EXPECT_TRUE(log.Contains("EMessageOpcodeDidBecomeInActive trigger glyph savetodb 2"));
   maco::SetLoadServices(view.GetMapEnv(), previous);
   HooksImmersive immersive;
   view.getInnerMapEnv()->setImmersive(&immersive);
-  EXPECT_TRUE(view.onDeviceMessage(DeviceMessage(kDeviceOpcodeDidBecomeActive, 12)));
-  EXPECT_TRUE(view.onDeviceMessage(DeviceMessage(kDeviceOpcodeDidBecomeInActive, 12)));
+  EXPECT_TRUE(view.deviceSide().onDeviceMessage(DeviceMessage(kDeviceOpcodeDidBecomeActive, 12)));
+  EXPECT_TRUE(view.deviceSide().onDeviceMessage(DeviceMessage(kDeviceOpcodeDidBecomeInActive, 12)));
   // Another engine's messages and the other opcodes tell it nothing.
-  EXPECT_TRUE(view.onDeviceMessage(DeviceMessage(kDeviceOpcodeDidBecomeActive, 13)));
-  EXPECT_TRUE(view.onDeviceMessage(DeviceMessage(kDeviceOpcodeReserved39, 12)));
+  EXPECT_TRUE(view.deviceSide().onDeviceMessage(DeviceMessage(kDeviceOpcodeDidBecomeActive, 13)));
+  EXPECT_TRUE(view.deviceSide().onDeviceMessage(DeviceMessage(kDeviceOpcodeReserved39, 12)));
   EXPECT_EQ((std::vector<std::string>{"active", "inactive"}), immersive.calls);
   view.getInnerMapEnv()->setImmersive(nullptr);
   base = nullptr;
@@ -190,13 +190,13 @@ TEST(MapViewDeviceHooksEnvTest, ConfigurationMessagesApplyTheirRecordAndActivati
   param->engineId = 12;
   param->hasMultiNames = true;
   param->m_multiNames = {{4, "North Gate"}, {9, ""}};
-  EXPECT_TRUE(view.onDeviceMessage(DeviceMessage(kDeviceOpcodeViewConfig, 12)));
+  EXPECT_TRUE(view.deviceSide().onDeviceMessage(DeviceMessage(kDeviceOpcodeViewConfig, 12)));
   EXPECT_EQ(0u, config->getMultiNameCount());
   auto other = std::make_shared<ViewConfigMsgParam>(*param);
   other->engineId = 13;
-  EXPECT_TRUE(view.onDeviceMessage(std::make_shared<ViewConfigMessage>(other)));
+  EXPECT_TRUE(view.deviceSide().onDeviceMessage(std::make_shared<ViewConfigMessage>(other)));
   EXPECT_EQ(0u, config->getMultiNameCount());
-  EXPECT_TRUE(view.onDeviceMessage(std::make_shared<ViewConfigMessage>(param)));
+  EXPECT_TRUE(view.deviceSide().onDeviceMessage(std::make_shared<ViewConfigMessage>(param)));
   EXPECT_EQ(2u, config->getMultiNameCount());
   std::string name;
   EXPECT_TRUE(config->getMultiName(4, name));
@@ -204,7 +204,7 @@ TEST(MapViewDeviceHooksEnvTest, ConfigurationMessagesApplyTheirRecordAndActivati
 
   // Becoming active asks for the multi-name configuration (type 1) of data
   // type 32.
-  EXPECT_TRUE(view.onDeviceMessage(DeviceMessage(kDeviceOpcodeDidBecomeActive, 12)));
+  EXPECT_TRUE(view.deviceSide().onDeviceMessage(DeviceMessage(kDeviceOpcodeDidBecomeActive, 12)));
   ASSERT_EQ(1u, queries.size());
   EXPECT_EQ(kConfigDataType, queries[0].dataType);
   EXPECT_EQ(std::vector<int32_t>{kMapConfigPoiMultiName}, queries[0].keys);
@@ -227,17 +227,17 @@ TEST(MapViewDeviceHooksEnvTest, TheBackgroundCacheGoesWithTheCacheControllersLev
 TEST_F(MapViewDeviceHooksTest, OnlyTheMainViewsFirstFrameLoadsTheCloudShaderPackage) {
   maptest::MapLogCapture log;
   // Not the main view: no load.
-  EXPECT_TRUE(view_->onDeviceMessage(DeviceMessage(kDeviceOpcodeFirstFrameComplete, 7)));
+  EXPECT_TRUE(view_->deviceSide().onDeviceMessage(DeviceMessage(kDeviceOpcodeFirstFrameComplete, 7)));
   EXPECT_FALSE(log.Contains("loadCloudShaderRes start"));
   ReleaseView();
   param_.mainView = true;
   ASSERT_TRUE(MakeView(7));
-  EXPECT_TRUE(view_->onDeviceMessage(DeviceMessage(kDeviceOpcodeFirstFrameComplete, 7)));
+  EXPECT_TRUE(view_->deviceSide().onDeviceMessage(DeviceMessage(kDeviceOpcodeFirstFrameComplete, 7)));
   EXPECT_EQ(1, log.Count("loadCloudShaderRes start -1"));
   // The registry is disabled and the view has no style: nothing is loaded.
   EXPECT_FALSE(log.Contains("loadCloudShaderRes start -2"));
   // Only the first one.
-  EXPECT_TRUE(view_->onDeviceMessage(DeviceMessage(kDeviceOpcodeFirstFrameComplete, 7)));
+  EXPECT_TRUE(view_->deviceSide().onDeviceMessage(DeviceMessage(kDeviceOpcodeFirstFrameComplete, 7)));
   EXPECT_EQ(1, log.Count("loadCloudShaderRes start -1"));
 }
 
@@ -246,7 +246,7 @@ TEST_F(MapViewDeviceHooksTest, ContextScaleReappliesTheViewportAndMarksTheTarget
   EXPECT_EQ(400, start.width);
   view_->getViewportState().clearRenderTargetOutdated();
 
-  view_->changeContextScale(0.667f);
+  view_->deviceSide().changeContextScale(0.667f);
   EXPECT_FLOAT_EQ(0.667f, view_->getViewportState().getViewportScale());
   EXPECT_FLOAT_EQ(0.667f, states()->GetFloat(vitrel::kFloatStateDensity));
   EXPECT_TRUE(view_->getViewportState().isRenderTargetOutdated());

@@ -42,7 +42,8 @@ TEST_F(MapViewSwitchesTest, SmartMapOpcodesGoToTheServiceAsACopy) {
   const int32_t opcodes[] = {kDeviceOpcodeSmartMapFirst, kDeviceOpcodeSmartMapSecond, kDeviceOpcodeSmartMapScene};
   // Without a service nothing takes them.
   for (int32_t opcode : opcodes) {
-    EXPECT_FALSE(view_->onDeviceMessage(std::make_shared<MapDeviceMessage>(opcode, kSwitchTestEngineId))) << opcode;
+    EXPECT_FALSE(view_->deviceSide().onDeviceMessage(std::make_shared<MapDeviceMessage>(opcode, kSwitchTestEngineId)))
+        << opcode;
   }
   view_->getResources().adoptSmartMap(std::unique_ptr<SmartMapService>(new SmartMapService()));
   SmartMapService* service = view_->getResources().getSmartMapService();
@@ -50,7 +51,7 @@ TEST_F(MapViewSwitchesTest, SmartMapOpcodesGoToTheServiceAsACopy) {
   int32_t count = 0;
   for (int32_t opcode : opcodes) {
     auto message = std::make_shared<MapDeviceMessage>(opcode, kSwitchTestEngineId);
-    view_->onDeviceMessage(message);
+    view_->deviceSide().onDeviceMessage(message);
     EXPECT_EQ(++count, service->getDeviceMessageCount()) << opcode;
     auto* copy = dynamic_cast<MapDeviceMessage*>(service->getLastDeviceMessage().get());
     ASSERT_NE(nullptr, copy) << opcode;
@@ -59,8 +60,8 @@ TEST_F(MapViewSwitchesTest, SmartMapOpcodesGoToTheServiceAsACopy) {
     EXPECT_EQ(kSwitchTestEngineId, copy->getEngineId());
   }
   // Other opcodes never reach it.
-  view_->onDeviceMessage(std::make_shared<MapDeviceMessage>(kDeviceOpcodeReserved35, kSwitchTestEngineId));
-  view_->onDeviceMessage(std::make_shared<MapDeviceMessage>(40, kSwitchTestEngineId));
+  view_->deviceSide().onDeviceMessage(std::make_shared<MapDeviceMessage>(kDeviceOpcodeReserved35, kSwitchTestEngineId));
+  view_->deviceSide().onDeviceMessage(std::make_shared<MapDeviceMessage>(40, kSwitchTestEngineId));
   EXPECT_EQ(count, service->getDeviceMessageCount());
 }
 

@@ -269,7 +269,7 @@ TEST_F(MapViewTest, ViewHeldAfterItsBaseViewIsReleasedTearsDownOnALiveBaseView) 
       ASSERT_TRUE(view->getResources().isReady());
     }
     vitrel::BaseView* base = base_.Get();
-    ASSERT_EQ(base, view->getBaseView());
+    ASSERT_EQ(base, view->deviceSide().getBaseView());
     if (c.shutDownFirst) base_->Shutdown();
     base_ = nullptr;  // the creator lets go; the view still holds it
     EXPECT_EQ(vitrel::kRefCountBias, base->GetRefCount());

@@ -35,28 +35,44 @@ constexpr int kPacedHoldMillis = 150;
 class PacedView : public veld::CMapView {
  public:
   PacedView() : CMapView(1) {
+    setDeviceSide(std::make_unique<Hooks>(*this));
     states_.SetupEntries();
     states_.SetBool(vitrel::kBoolStateStartFinished, true);
   }
   vitrel::StateMachine* getStateMachine() override { return &states_; }
   int32_t getRenderFps() override { return rate.load(); }
-  bool Render(int32_t) override {
+  bool Render(int32_t) {
     glClearColor(0.2f, 0.3f, 0.4f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     if (hold.exchange(false)) qtk::SleepMillis(kPacedHoldMillis);
     return true;
   }
-  int32_t Blend() override { return 0; }
+  int32_t Blend() { return 0; }
 
   std::atomic<int32_t> rate{30};
   std::atomic<bool> hold{false};
   std::atomic<int> logicFrames{0};
 
  protected:
-  void onPreCulling(int32_t) override { ++logicFrames; }
+  void onPreCulling(int32_t) { ++logicFrames; }
 
  private:
   vitrel::StateMachine states_;
+
+ private:
+  // The view's device side, with this view's hooks.
+  class Hooks : public veld::MapViewDeviceStages {
+   public:
+    explicit Hooks(PacedView& owner) : MapViewDeviceStages(owner, nullptr), owner_(owner) {}
+    bool Render(int32_t arg) override { return owner_.Render(arg); }
+    int32_t Blend() override { return owner_.Blend(); }
+
+   protected:
+    void onPreCulling(int32_t arg) override { owner_.onPreCulling(arg); }
+
+   private:
+    PacedView& owner_;
+  };
 };
 
 class FrameStatisticsEglTest : public ::testing::Test {
@@ -79,7 +95,7 @@ class FrameStatisticsEglTest : public ::testing::Test {
     ASSERT_NE(nullptr, window_);
     ASSERT_TRUE(veld::maptest::AttachDeviceWindow(device_.Get(), window_, kPacedSize, kPacedSize));
     view_ = vitrel::SmartPtr<PacedView>::Adopt(new PacedView());
-    view_->setMainView(true);
+    view_->deviceSide().setMainView(true);
     ASSERT_NE(INT_MAX, device_->addMapView(view_.Get()));
     device_->frame().getFrameController()->addFrames(1000000);
     op_->RequireRenderImmediately(id_, false);

@@ -98,10 +98,10 @@ class CityMainFrameBufferTest : public ::testing::Test {
 
   // The render thread's whole frame through the view's main frame buffer.
   void DrawThroughView() {
-    map_->bindRenderTarget();
+    map_->deviceSide().bindRenderTarget();
     view_.DrawFrame();
-    map_->unbindRenderTarget();
-    ASSERT_EQ(0, map_->Blend());
+    map_->deviceSide().unbindRenderTarget();
+    ASSERT_EQ(0, map_->deviceSide().Blend());
   }
 
   CityView view_;

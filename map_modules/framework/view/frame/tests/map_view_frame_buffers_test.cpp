@@ -325,10 +325,10 @@ TEST_F(MapViewFrameBuffersTest, SurfaceKindsMakeNoAttachmentsAndDrawOnTheSurface
     EXPECT_EQ(target.Get(), map().getFrameStep().getRenderTarget().Get()) << kind;
 
     ClearRect(0, 0, kFboTestSurface, kFboTestSurface, kBlue);
-    map().bindRenderTarget();
+    map().deviceSide().bindRenderTarget();
     ClearRect(0, 0, 8, 8, kRed);
-    map().unbindRenderTarget();
-    EXPECT_EQ(-1, map().Blend()) << kind;
+    map().deviceSide().unbindRenderTarget();
+    EXPECT_EQ(-1, map().deviceSide().Blend()) << kind;
     const std::vector<Rgba> pixels = ReadSurface();
     EXPECT_EQ(kRed, At(pixels, 2, 2)) << kind;
     EXPECT_EQ(kBlue, At(pixels, 20, 20)) << kind;
@@ -341,7 +341,7 @@ TEST_F(MapViewFrameBuffersTest, TheMainFrameBufferIsCopiedOneToOneOntoTheViewsRe
   constexpr int32_t kX = 8, kY = 4, kW = 32, kH = 16;
   MakeView(false, kX, kY, kW, kH);
   ClearRect(0, 0, kFboTestSurface, kFboTestSurface, kBlue);
-  map().bindRenderTarget();
+  map().deviceSide().bindRenderTarget();
   GLint bound = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
   EXPECT_NE(0, bound);
@@ -351,13 +351,13 @@ TEST_F(MapViewFrameBuffersTest, TheMainFrameBufferIsCopiedOneToOneOntoTheViewsRe
   ClearRect(kW / 2, 0, kW / 2, kH, kGreen);
   ClearRect(0, 0, 1, 1, kWhite);
   ClearRect(kW - 1, kH - 1, 1, 1, kWhite);
-  map().unbindRenderTarget();
+  map().deviceSide().unbindRenderTarget();
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
   EXPECT_EQ(0, bound);
   // What the view drew stayed off the surface.
   EXPECT_EQ(kBlue, At(ReadSurface(), kX + 2, kFboTestSurface - kY - kH + 2));
 
-  EXPECT_EQ(0, map().Blend());
+  EXPECT_EQ(0, map().deviceSide().Blend());
   const std::vector<Rgba> pixels = ReadSurface();
   const int32_t bottom = kFboTestSurface - kY - kH;
   int mismatches = 0;
@@ -386,24 +386,24 @@ TEST_F(MapViewFrameBuffersTest, TheMainFrameBufferIsCopiedOncePerRenderFrame) {
   // A render frame (its start runs the view's queued render tasks): the
   // view draws, the base view's finish step copies the buffer.
   view_->PreRender(0);
-  map().bindRenderTarget();
+  map().deviceSide().bindRenderTarget();
   ClearRect(0, 0, 32, 32, kRed);
-  map().unbindRenderTarget();
+  map().deviceSide().unbindRenderTarget();
   ClearRect(0, 0, kFboTestSurface, kFboTestSurface, kBlue);
   view_->Finish();
   EXPECT_EQ(kRed, viewPixel());
   // The device's frame loop blends the same frame again: no second copy
   // (the blue drawn in between stays), the first copy's result.
   ClearRect(0, 0, kFboTestSurface, kFboTestSurface, kBlue);
-  EXPECT_EQ(0, map().Blend());
+  EXPECT_EQ(0, map().deviceSide().Blend());
   EXPECT_EQ(kBlue, viewPixel());
   // The next frame copies again.
   view_->PreRender(0);
-  EXPECT_EQ(0, map().Blend());
+  EXPECT_EQ(0, map().deviceSide().Blend());
   EXPECT_EQ(kRed, viewPixel());
   view_->Finish();
   ClearRect(0, 0, kFboTestSurface, kFboTestSurface, kBlue);
-  EXPECT_EQ(0, map().Blend());
+  EXPECT_EQ(0, map().deviceSide().Blend());
   EXPECT_EQ(kBlue, viewPixel());
 }
 
@@ -411,25 +411,25 @@ TEST_F(MapViewFrameBuffersTest, WithTheMainFrameBufferOffAViewDrawsOntoTheSurfac
   MakeView(false, 0, 0, 32, 32);
   frame().setMainFrameBufferEnabled(false);
   ClearRect(0, 0, kFboTestSurface, kFboTestSurface, kBlue);
-  map().bindRenderTarget();
+  map().deviceSide().bindRenderTarget();
   GLint bound = -1;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
   EXPECT_EQ(0, bound);
   ClearRect(0, 0, 8, 8, kRed);
-  map().unbindRenderTarget();
+  map().deviceSide().unbindRenderTarget();
   EXPECT_EQ(nullptr, frame().getMainFrameBuffer());
-  EXPECT_EQ(-1, map().Blend());
+  EXPECT_EQ(-1, map().deviceSide().Blend());
   EXPECT_EQ(kRed, At(ReadSurface(), 2, 2));
 }
 
 TEST_F(MapViewFrameBuffersTest, UnbindReleasesTheBoundTargetAfterAViewportChange) {
   MakeView(false, 0, 0, 32, 32);
-  map().bindRenderTarget();
+  map().deviceSide().bindRenderTarget();
   vitrel::RenderTarget* bound = frame().getMainFrameBuffer();
   MapViewportParam viewport = map().getViewportState().getViewport();
   viewport.width = 20;
   map().getViewportState().setMapViewportInner(&viewport, 1.0f);
-  map().unbindRenderTarget();
+  map().deviceSide().unbindRenderTarget();
   GLint binding = -1;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &binding);
   EXPECT_EQ(0, binding);
@@ -458,10 +458,10 @@ class MapViewHudCompositeTest : public MapViewFrameBuffersTest {
     // The HUD: red up to column 7, green beyond. The pixel checked at a
     // quarter of the width reads HUD column 6.5 with the scale 0.75 (red),
     // column 8.7 without it (green).
-    map().bindRenderTarget();
+    map().deviceSide().bindRenderTarget();
     ClearRect(0, 0, 32, 16, kGreen);
     ClearRect(0, 0, 7, kH, kRed);
-    map().unbindRenderTarget();
+    map().deviceSide().unbindRenderTarget();
     // The shape: opaque over the left half, clear over the right half.
     shape_ = vitrel::SmartPtr<vitrel::Texture>::Adopt(rs_->CreateTexture());
     vitrel::TextureDesc desc;
@@ -499,7 +499,7 @@ class MapViewHudCompositeTest : public MapViewFrameBuffersTest {
 TEST_F(MapViewHudCompositeTest, TheHudShowsThroughTheShapeAtItsPlace) {
   Provide(true, true);
   transition_->Start(1, 1.0f, 0, 0);
-  EXPECT_EQ(0, map().Blend());
+  EXPECT_EQ(0, map().deviceSide().Blend());
   std::vector<Rgba> pixels = ReadSurface();
   EXPECT_EQ(kRed, Opaque(pixels));
   EXPECT_EQ(kBlue, Clear(pixels));
@@ -511,7 +511,7 @@ TEST_F(MapViewHudCompositeTest, TheHudShowsThroughTheShapeAtItsPlace) {
   // Half way through the transition the HUD is half blended in.
   ClearRect(0, 0, kFboTestSurface, kFboTestSurface, kBlue);
   transition_->Start(0, 0.5f, 0, 0);
-  EXPECT_EQ(0, map().Blend());
+  EXPECT_EQ(0, map().deviceSide().Blend());
   pixels = ReadSurface();
   const Rgba half = Opaque(pixels);
   EXPECT_NEAR(128, half.r, 2);
@@ -529,7 +529,7 @@ TEST_F(MapViewHudCompositeTest, TheHudIsCompositedOncePerRenderFrame) {
   // all blend an irregular-shape view.
   view_->DoRender(20);
   view_->Finish();
-  EXPECT_EQ(0, map().Blend());
+  EXPECT_EQ(0, map().deviceSide().Blend());
   Rgba half = Opaque(ReadSurface());
   EXPECT_NEAR(128, half.r, 2);
   EXPECT_NEAR(127, half.b, 2);
@@ -537,7 +537,7 @@ TEST_F(MapViewHudCompositeTest, TheHudIsCompositedOncePerRenderFrame) {
   ClearRect(0, 0, kFboTestSurface, kFboTestSurface, kBlue);
   view_->PreRender(20);
   view_->Finish();
-  EXPECT_EQ(0, map().Blend());
+  EXPECT_EQ(0, map().deviceSide().Blend());
   half = Opaque(ReadSurface());
   EXPECT_NEAR(128, half.r, 2);
   EXPECT_NEAR(127, half.b, 2);
@@ -551,7 +551,7 @@ TEST_F(MapViewHudCompositeTest, NothingIsDrawnWithoutTheShapeTheTransitionOrARen
   for (const Case& c : cases) {
     Provide(c.shape, c.transition);
     view_->GetFramework()->GetStateMachine()->SetBool(vitrel::kBoolStateMapRunning, c.running);
-    EXPECT_EQ(-1, map().Blend()) << c.shape << c.transition << c.running;
+    EXPECT_EQ(-1, map().deviceSide().Blend()) << c.shape << c.transition << c.running;
     EXPECT_EQ(kBlue, Opaque(ReadSurface())) << c.shape << c.transition << c.running;
   }
 }

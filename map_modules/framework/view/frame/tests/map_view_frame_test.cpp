@@ -207,9 +207,9 @@ TEST_F(MapViewFrameTest, CanRenderWithoutTheCheckReturnsThePreviousResult) {
 }
 
 TEST_F(MapViewFrameTest, BlendWithoutFrameBufferReturnsMinusOne) {
-  EXPECT_EQ(map().Blend(), -1);
+  EXPECT_EQ(map().deviceSide().Blend(), -1);
   vitrel::SmartPtr<MapBaseViewImpl> irregular = MakeView(true);
-  EXPECT_EQ(irregular->getMapView().Blend(), -1);
+  EXPECT_EQ(irregular->getMapView().deviceSide().Blend(), -1);
 }
 
 TEST_F(MapViewFrameTest, EntryPointsDoNothingOnceTheLiveStateIsSet) {
@@ -276,20 +276,20 @@ TEST_F(MapViewFrameTest, DeviceHooksRunTheBaseViewPhases) {
   const int64_t logicFrames = framework->GetFrameRecord().logic_frame_count;
 
   // The device's logic frame.
-  map().stagePreCulling(20);
-  EXPECT_TRUE(map().CanRender());
-  map().stageCulling(20);
-  map().stageUpdate(33);
+  map().deviceSide().stagePreCulling(20);
+  EXPECT_TRUE(map().deviceSide().CanRender());
+  map().deviceSide().stageCulling(20);
+  map().deviceSide().stageUpdate(33);
   EXPECT_EQ(logicTasks, 1);
   EXPECT_EQ(FpsUpdates(), fps + 1);
   EXPECT_EQ(commits, 1);
   EXPECT_EQ(framework->GetFrameRecord().logic_frame_count, logicFrames + 1);
   // The device's render.
-  map().stagePreRender(1000);
+  map().deviceSide().stagePreRender(1000);
   EXPECT_EQ(renderTasks, 1);
   EXPECT_EQ(begins, 1);
-  EXPECT_TRUE(map().Render(30));
-  map().stageRender(1000);
+  EXPECT_TRUE(map().deviceSide().Render(30));
+  map().deviceSide().stageRender(1000);
   EXPECT_EQ(ends, 1);
   EXPECT_EQ(view_->GetLogicStatus(), vitrel::kFrameStatusIdle);
   EXPECT_EQ(view_->GetRenderStatus(), vitrel::kFrameStatusIdle);
@@ -314,7 +314,7 @@ TEST_F(MapViewFrameTest, DestroyTracesOnceAndEndsTheForwarding) {
   EXPECT_EQ(GetLifecycleTraceCount(3), traces + 1);
   const int fps = FpsUpdates();
   view_->Culling(20);
-  map().stageCulling(20);
+  map().deviceSide().stageCulling(20);
   EXPECT_EQ(FpsUpdates(), fps);
 }
 

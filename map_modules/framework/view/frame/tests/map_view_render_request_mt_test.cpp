@@ -78,8 +78,8 @@ class MapViewRenderRequestMtTest : public ::testing::Test {
     ASSERT_NE(0u, engineId_);
     ASSERT_TRUE(maptest::RunOnDevice<bool>(device_.Get(), kExecutorLogical, [this]() {
       view_ = device_->views().findMapView(static_cast<int32_t>(engineId_));
-      if (view_ == nullptr || view_->getBaseView() == nullptr) return false;
-      vitrel::Framework* framework = view_->getBaseView()->GetFramework();
+      if (view_ == nullptr || view_->deviceSide().getBaseView() == nullptr) return false;
+      vitrel::Framework* framework = view_->deviceSide().getBaseView()->GetFramework();
       vitrel::StateMachine* states = framework->GetStateMachine();
       if (!states->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStateMapRunning)) states->SetupEntries();
       states->SetBool(vitrel::kBoolStateMapRunning, true);

@@ -1,0 +1,65 @@
+// The device's side of a map view as a part the view owns: the flags, the
+// stages and the render hooks its render device drives (MapViewDeviceSide),
+// carried out on the view's frame step, resources and device hooks. The
+// device reaches it through the view (CMapView::deviceSide()). A test view
+// that wants hooks of its own derives from this part and installs it on its
+// view at construction.
+//
+// Threads: as MapViewDeviceSide (logic stages on the device's logic thread,
+// render stages and hooks on its GL thread).
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+
+#include "map_modules/framework/view/map_view_device_side.h"
+
+namespace vitrel {
+class BaseView;
+}  // namespace vitrel
+
+namespace veld {
+
+class CMapView;
+
+class MapViewDeviceStages : public MapViewDeviceSide {
+ public:
+  // `baseView`: the base view `view` works in (null for a bare view).
+  MapViewDeviceStages(CMapView& view, vitrel::BaseView* baseView);
+  ~MapViewDeviceStages() override;
+
+  // A view inside a base view runs the base view's frame step; a bare view
+  // renders every frame.
+  bool CanRender() override;
+  bool isReadyToDraw() override;
+  // The view's render brackets: its render target is bound before Render
+  // and released after it (map_view_frame_buffers.h).
+  void setSurfaceBuffers(int32_t depthBits, int32_t stencilBits, int32_t samples) override;
+  void bindRenderTarget() override;
+  void unbindRenderTarget() override;
+  bool Render(int32_t frameArg) override;
+  int32_t Blend() override;
+  // Device messages, the context scale, pause and resume and the first
+  // frame are the device hooks' (map_view_device_hooks.h).
+  bool onDeviceMessage(const std::shared_ptr<MapViewMessage>& message) override;
+  void changeContextScale(float scale) override;
+  // Placeholder: pause and resume do not reach the view's state (no render
+  // events, no pause record); the view renders as before.
+  void setRenderResumeFlg(bool flag, const RenderPauseDebugInfo& info) override;
+  // The device's pause (38) and resume (37), applied on the logic thread.
+  void onMessage(int32_t type, int32_t engineId, int32_t value) override;
+  bool getFirstFrameFlag() override;
+
+  // The view's teardown stops reaching the base view; the counted
+  // reference goes with this part, after everything the view tore down.
+  using MapViewDeviceSide::detachBaseView;
+
+ protected:
+  CMapView& view() const { return m_view; }
+
+ private:
+  CMapView& m_view;
+};
+
+}  // namespace veld
