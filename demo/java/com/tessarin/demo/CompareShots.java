@@ -12,8 +12,9 @@ import javax.imageio.ImageIO;
 /**
  * Holds the Java host's screen shot to the C++ host's of the same camera. Outside the labels' rectangles at most
  * 0.5 % of the pixels may differ by more than 8 levels in a channel; inside them (two rasterisers draw the glyphs)
- * at most 12 % by more than 32: the rectangles are the shown labels' own, whole inside the frame, a road name's
- * one tight box per glyph, so the glyphs' edges, where the rasterisers part, are much of what they hold. On failure a diff image is written: the pixels over the limit in red, the others
+ * at most 10 % by more than 32: the rectangles are the shown labels' own, whole inside the frame, a road name's
+ * one tight box per glyph, each grown by the reach of the glyphs' halo (HALO_REACH), so the glyphs' edges and
+ * halos, where the rasterisers part, are much of what they hold. On failure a diff image is written: the pixels over the limit in red, the others
  * as a faded copy of the C++ host's frame.
  *
  * <p>Usage: CompareShots JAVA.png CPP.png DIFF.png [x,y,w,h ...] (the label rectangles, in pixels from the top left).
@@ -26,7 +27,9 @@ public final class CompareShots {
     static final int OUTSIDE_LEVELS = 8;
     static final double OUTSIDE_SHARE = 0.005;
     static final int INSIDE_LEVELS = 32;
-    static final double INSIDE_SHARE = 0.12;
+    static final double INSIDE_SHARE = 0.10;
+    /** How far a label's halo reaches past its glyph boxes, in pixels: its pixels are the label's too. */
+    static final int HALO_REACH = 3;
     private static final int DIFF_MARK = 0xffff0000;
     private static final int FADE_SHIFT = 2;
 
@@ -64,7 +67,9 @@ public final class CompareShots {
         boolean[] insideMask = new boolean[w * h];
         Rectangle frame = new Rectangle(0, 0, w, h);
         for (Rectangle label : labels) {
-            Rectangle part = label.intersection(frame);
+            Rectangle drawn = new Rectangle(label.x - HALO_REACH, label.y - HALO_REACH, label.width + 2 * HALO_REACH,
+                    label.height + 2 * HALO_REACH);
+            Rectangle part = drawn.intersection(frame);
             for (int y = part.y; y < part.y + part.height; ++y) {
                 for (int x = part.x; x < part.x + part.width; ++x) insideMask[y * w + x] = true;
             }
