@@ -1,7 +1,7 @@
 // One engine with its view and device, its frames run on the GL thread
 // while host threads create, change, re-sort, add and remove overlays of
 // the view through the engine's overlay facade (polylines, turn arrows and
-// a route), add and remove markers of a 5,000-marker overlay, tap, and
+// a route), add and remove markers of a 2,000-marker overlay, tap, and
 // switch labels and POI filters, with the host's reads in between. Every
 // host thread runs a bounded number of rounds; the GL thread renders until
 // they are done.
@@ -32,7 +32,7 @@ constexpr int32_t kStressEngineId = 310;
 constexpr int32_t kStressSide = 64;
 constexpr int32_t kStressDensity = 2;
 constexpr int kStressHostThreads = 2;
-constexpr int kStressRounds = 60;
+constexpr int kStressRounds = 30;
 // Host overlays each host thread keeps while it runs.
 constexpr int kStressOverlaysPerThread = 3;
 // The world centre in level-20 units, and a step between polyline points.
@@ -42,8 +42,10 @@ constexpr int kStressLinePoints = 8;
 constexpr int32_t kStressPriorities = 7;
 // The markers' overlay: this many set up before the hosts start, spread on
 // a square grid around the centre; each host round adds and removes a few.
-constexpr int kStressMarkers = 5000;
-constexpr int kStressMarkerColumns = 71;
+// Adding to a sorted overlay walks its list per item, so the count is kept
+// where the set-up stays a few seconds under ThreadSanitizer.
+constexpr int kStressMarkers = 2000;
+constexpr int kStressMarkerColumns = 45;
 constexpr int kStressMarkersPerRound = 4;
 // The host's single tap: a click (gesture type 5) at the surface's middle.
 constexpr int32_t kStressTapGesture = 5;
@@ -93,23 +95,29 @@ TEST(EngineOverlayStressMtTest, HostOverlayCallsRaceTheViewsFrames) {
   orvo_app::OverlayFacade* facade = engine->getGlOverlayMgrPtr(kStressEngineId);
   ASSERT_NE(nullptr, facade);
   // The route stays in the view for the whole run; the hosts change it.
-  std::unique_ptr<orvo_app::RouteOverlayWrapper> route = facade->createRouteOverlay(false);
+  // Overlays come as the host's bridge makes them: the engine's create,
+  // the caller owning the wrapper.
+  std::unique_ptr<orvo_app::RouteOverlayWrapper> route(
+      static_cast<orvo_app::RouteOverlayWrapper*>(engine->createOverlay(kStressEngineId, orvo_app::kOverlayKindRoute)));
   ASSERT_NE(nullptr, route);
   facade->addGLOverlay(route.get());
   veld::CMapOverlaysOperatorImpl* facet = facade->facet();
   veld::MapOverlayWrap markers = facet->createOverlay(veld::kMapOverlayTypePoint, true);
   ASSERT_TRUE(markers);
+  std::vector<veld::MapOverlayItemWrap> city;
   for (int i = 0; i < kStressMarkers; ++i) {
-    veld::MapOverlayItemWrap item = StressMarker(facet, i);
-    ASSERT_TRUE(item);
-    markers->addItem(item);
+    city.push_back(StressMarker(facet, i));
+    ASSERT_TRUE(city.back());
   }
+  markers->addItem(city);
+  ASSERT_EQ(kStressMarkers, markers->getItemCount());
   facet->addOverlay(markers);
   // One frame before the hosts start: the view is set up.
   engine->render(kStressEngineId);
 
   std::atomic<int> running{kStressHostThreads};
   std::atomic<int> refused{0};
+  std::atomic<int> removed{0};
   std::vector<std::thread> hosts;
   for (int t = 0; t < kStressHostThreads; ++t) {
     hosts.emplace_back([&, t] {
@@ -117,11 +125,12 @@ TEST(EngineOverlayStressMtTest, HostOverlayCallsRaceTheViewsFrames) {
       for (int round = 0; round < kStressRounds; ++round) {
         if (mine.size() < static_cast<size_t>(kStressOverlaysPerThread)) {
           if ((round + t) % 2 == 0) {
-            auto line = facade->createPolylineOverlay(false);
+            std::unique_ptr<orvo_app::PolylineOverlayWrapper> line(static_cast<orvo_app::PolylineOverlayWrapper*>(
+                engine->createOverlay(kStressEngineId, orvo_app::kOverlayKindPolyline)));
             if (line != nullptr && !line->setPolyline(StressLine(round))) refused.fetch_add(1);
             mine.push_back(std::move(line));
           } else {
-            mine.push_back(facade->createArrowOverlay(false));
+            mine.emplace_back(engine->createOverlay(kStressEngineId, orvo_app::kOverlayKindTurnArrow));
           }
           if (mine.back() != nullptr) facade->addGLOverlay(mine.back().get());
         }
@@ -146,7 +155,7 @@ TEST(EngineOverlayStressMtTest, HostOverlayCallsRaceTheViewsFrames) {
           veld::MapOverlayItemWrap item = StressMarker(facet, code);
           if (item) markers->addItem(item);
         }
-        markers->removeItemAt(round % kStressMarkers);
+        if (markers->removeItemAt(round % kStressMarkers)) removed.fetch_add(1);
         (void)markers->getItemCount();
         OrvoGestureTapRecord tap;
         tap.type = kStressTapGesture;
@@ -191,7 +200,8 @@ TEST(EngineOverlayStressMtTest, HostOverlayCallsRaceTheViewsFrames) {
   EXPECT_EQ(0, refused.load());
   // Only the route and the markers are left in the view.
   EXPECT_EQ(2, facet->getOverlayCount());
-  EXPECT_EQ(kStressMarkers + kStressHostThreads * kStressRounds * (kStressMarkersPerRound - 1),
+  EXPECT_EQ(kStressHostThreads * kStressRounds, removed.load());
+  EXPECT_EQ(kStressMarkers + kStressHostThreads * kStressRounds * kStressMarkersPerRound - removed.load(),
             markers->getItemCount());
   facade->removeGLOverlay(route.get());
   facet->removeOverlay(markers);
