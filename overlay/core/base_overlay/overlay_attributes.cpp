@@ -21,6 +21,11 @@ int32_t OverlayAttributes::getSubType() const {
   return m_subType;
 }
 
+void OverlayAttributes::setSubPriority(int32_t sub) {
+  OverlayPriorityPair seen = m_priority.load();
+  while (!m_priority.compare_exchange_weak(seen, OverlayPriorityPair{seen.layer, sub})) {
+  }
+}
 void OverlayAttributes::getOverlayPriority(int32_t& layer, int32_t& sub) const {
   const OverlayPriorityPair pair = m_priority.load();
   layer = pair.layer;

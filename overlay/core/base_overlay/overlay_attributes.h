@@ -43,6 +43,9 @@ class OverlayAttributes {
   void setOverlayPriority(int32_t layer, int32_t sub) { m_priority.store(OverlayPriorityPair{layer, sub}); }
   void getOverlayPriority(int32_t& layer, int32_t& sub) const;
   int32_t layerPriority() const { return m_priority.load().layer; }
+  // The sub priority alone, the layer kept, as one change of the pair: a
+  // host setting the layer at the same time keeps its change.
+  void setSubPriority(int32_t sub);
   void setGuid(int64_t guid);
   int64_t getGuid() const;
   void setAutoItemIds(bool automatic);
