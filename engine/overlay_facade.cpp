@@ -202,10 +202,8 @@ void OverlayHandle::setMaxDisplayLevel(double level) {
 
 void OverlayHandle::setOverlayPriority(int32_t value) {
   if (!overlay()) return;
-  int32_t layer = 0, sub = 0;
-  overlay()->Attributes().getOverlayPriority(layer, sub);
   if (overlay()->getType() == veld::kMapOverlayTypeDefault) value += kOverlayDefaultTypePriorityOffset;
-  overlay()->Attributes().setOverlayPriority(layer, value);
+  overlay()->Attributes().setSubPriority(value);
   SortOverlaysOfView(overlay());
 }
 

@@ -59,6 +59,32 @@ TEST(OverlayFacadeMtTest, HostCallsRaceTheViewsOverlayChanges) {
   }
 }
 
+TEST(OverlayFacadeMtTest, PrioritiesOfUnlockedOverlaysRaceTheViewsSorts) {
+  // Overlays made without their own lock: the host sets a priority while
+  // the view adds and sorts by it.
+  auto facet = vitrel::SmartPtr<veld::CMapOverlaysOperatorImpl>::Adopt(new veld::CMapOverlaysOperatorImpl(nullptr));
+  orvo_app::OverlayFacade facade(facet.Get());
+  std::vector<std::unique_ptr<orvo_app::OverlayWrapper>> wrappers;
+  wrappers.push_back(facade.createArrowOverlay(false));
+  wrappers.push_back(facade.createPolylineOverlay(false));
+  std::atomic<bool> started{false};
+  std::thread host([&] {
+    started.store(true);
+    for (int i = 0; i < 500; ++i) {
+      for (auto& w : wrappers) w->setOverlayPriority(i % 7);
+    }
+  });
+  while (!started.load()) std::this_thread::yield();
+  for (int i = 0; i < 200; ++i) {
+    for (auto& w : wrappers) facade.addGLOverlay(w.get());
+    facade.sortAllGLOverlay();
+    facade.removeGLOverlay(wrappers[static_cast<size_t>(i) % wrappers.size()].get());
+  }
+  host.join();
+  wrappers[0]->setOverlayPriority(3);
+  EXPECT_EQ(3, wrappers[0]->getOverlayPriority());
+}
+
 TEST(OverlayFacadeMtTest, JunctionNoticesRaceTheWrappersEnd) {
   auto facet = vitrel::SmartPtr<veld::CMapOverlaysOperatorImpl>::Adopt(new veld::CMapOverlaysOperatorImpl(nullptr));
   orvo_app::OverlayFacade facade(facet.Get());

@@ -90,7 +90,7 @@ bool MapBaseOverlay::currentZoom(float& zoom) const {
 void MapBaseOverlay::refreshMap(int32_t reason) {
   IMapView* view = getMapView();
   if (view == nullptr) return;
-  if (m_attributes.m_layerPriority <= kOverlayLowLayerLimit) {
+  if (m_attributes.layerPriority() <= kOverlayLowLayerLimit) {
     if (auto business = GetMapBusinessDataOperator(view)) business->setBusinessData(kBusinessOverlayChanged, nullptr);
   }
   view->RequireMapRender(reason);
@@ -141,7 +141,7 @@ void MapBaseOverlay::setMapView(IMapView* view) {
 // State
 
 void MapBaseOverlay::getRenderLayers(std::vector<int32_t>& layers) const {
-  layers.push_back(m_attributes.m_layerPriority);
+  layers.push_back(m_attributes.layerPriority());
 }
 
 void MapBaseOverlay::setVisible(bool visible) {
@@ -241,14 +241,15 @@ void MapBaseOverlay::addItem(const std::vector<MapOverlayItemWrap>& items) {
 bool MapBaseOverlay::removeItem(const MapOverlayItemWrap& item) {
   MapBaseOverlayItem* impl = ItemImpl(item);
   if (impl == nullptr || impl->getOwnerUnlocked() != this) return false;
-  // The caller's handle may be the list's own entry.
-  MapOverlayItemWrap keep = item;
+  // The caller's handle may be the list's own entry, which the erase below
+  // overwrites with the next item: only the copy is used from here on.
+  const MapOverlayItemWrap keep = item;
   OVERLAY_LOCKED();
-  auto it = std::find(m_items.begin(), m_items.end(), item);
+  auto it = std::find(m_items.begin(), m_items.end(), keep);
   if (it == m_items.end()) return false;
   const int32_t id = impl->getGuid();
   auto entry = m_itemIds.find(id);
-  if (entry != m_itemIds.end() && entry->second == item) m_itemIds.erase(entry);
+  if (entry != m_itemIds.end() && entry->second == keep) m_itemIds.erase(entry);
   m_items.erase(it);
   if (m_attributes.m_autoItemIds.load()) {
     // In ascending id order: each item moves its id map entry to the id just
@@ -261,8 +262,8 @@ bool MapBaseOverlay::removeItem(const MapOverlayItemWrap& item) {
     for (MapBaseOverlayItem* other : later) other->setGuid(other->getGuid() - 1);
   }
   VELD_LOGI(kOverlayLogTag, "[this=%p]itemId = %d", static_cast<void*>(this), id);
-  if (m_focusItem == item) clearFocus();
-  ReleaseItem(item);
+  if (m_focusItem == keep) clearFocus();
+  ReleaseItem(keep);
   refreshMap(kRenderReasonOverlayItems);
   return true;
 }

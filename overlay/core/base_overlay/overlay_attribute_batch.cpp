@@ -19,8 +19,12 @@ void OverlayAttributeBatch::applyTo(MapBaseOverlay& overlay) {
   OverlayAttributes& attributes = overlay.m_attributes;
   OverlayItemOrder& order = overlay.m_order;
   TakeBatchValue(subType, attributes.m_subType);
-  TakeBatchValue(layerPriority, attributes.m_layerPriority);
-  TakeBatchValue(subPriority, attributes.m_subPriority);
+  if (layerPriority.present || subPriority.present) {
+    OverlayPriorityPair pair = attributes.m_priority.load();
+    TakeBatchValue(layerPriority, pair.layer);
+    TakeBatchValue(subPriority, pair.sub);
+    attributes.m_priority.store(pair);
+  }
   TakeBatchValue(sortEnabled, order.m_sortEnabled);
   if (itemComparator.present) {
     order.m_comparator = itemComparator.value != nullptr ? itemComparator.value : CompareOverlayItemPriority;

@@ -21,15 +21,15 @@ int32_t OverlayAttributes::getSubType() const {
   return m_subType;
 }
 
-void OverlayAttributes::setOverlayPriority(int32_t layer, int32_t sub) {
-  MapBaseOverlay::Guard guard(&m_overlay, __LINE__);
-  m_layerPriority = layer;
-  m_subPriority = sub;
+void OverlayAttributes::setSubPriority(int32_t sub) {
+  OverlayPriorityPair seen = m_priority.load();
+  while (!m_priority.compare_exchange_weak(seen, OverlayPriorityPair{seen.layer, sub})) {
+  }
 }
 void OverlayAttributes::getOverlayPriority(int32_t& layer, int32_t& sub) const {
-  MapBaseOverlay::Guard guard(&m_overlay, __LINE__);
-  layer = m_layerPriority;
-  sub = m_subPriority;
+  const OverlayPriorityPair pair = m_priority.load();
+  layer = pair.layer;
+  sub = pair.sub;
 }
 
 void OverlayAttributes::setGuid(int64_t guid) {

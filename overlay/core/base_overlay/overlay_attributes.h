@@ -5,9 +5,10 @@
 // feature code).
 //
 // Locking: the operations take the owner overlay's lock like the overlay's
-// own (see map_base_overlay.h) unless said otherwise. The display levels,
-// the flags and the secondary pointer are atomics so that the layout steps
-// and the unlocked operations may read them.
+// own (see map_base_overlay.h) unless said otherwise. The priorities, the
+// display levels, the flags and the secondary pointer are atomics so that
+// the layout steps, the view's sorts and the unlocked operations may read
+// them.
 #pragma once
 
 #include <stdint.h>
@@ -23,6 +24,12 @@ class MapBaseOverlay;
 struct OverlayAttributeBatch;
 struct OverlayGuidBatch;
 
+// The layer and sub priority, stored and read as one value.
+struct OverlayPriorityPair {
+  int32_t layer = kOverlayDefaultLayerPriority;
+  int32_t sub = kOverlayDefaultSubPriority;
+};
+
 class OverlayAttributes {
  public:
   explicit OverlayAttributes(MapBaseOverlay& overlay) : m_overlay(overlay) {}
@@ -31,8 +38,14 @@ class OverlayAttributes {
 
   void setSubType(int32_t subType);
   int32_t getSubType() const;
-  void setOverlayPriority(int32_t layer, int32_t sub);
+  // One published pair: a host thread sets it while the view sorts its
+  // overlays by it. Not locked.
+  void setOverlayPriority(int32_t layer, int32_t sub) { m_priority.store(OverlayPriorityPair{layer, sub}); }
   void getOverlayPriority(int32_t& layer, int32_t& sub) const;
+  int32_t layerPriority() const { return m_priority.load().layer; }
+  // The sub priority alone, the layer kept, as one change of the pair: a
+  // host setting the layer at the same time keeps its change.
+  void setSubPriority(int32_t sub);
   void setGuid(int64_t guid);
   int64_t getGuid() const;
   void setAutoItemIds(bool automatic);
@@ -78,8 +91,8 @@ class OverlayAttributes {
 
   MapBaseOverlay& m_overlay;
   int32_t m_subType = -1;
-  int32_t m_layerPriority = kOverlayDefaultLayerPriority;
-  int32_t m_subPriority = kOverlayDefaultSubPriority;
+  std::atomic<OverlayPriorityPair> m_priority{OverlayPriorityPair{}};
+  static_assert(std::atomic<OverlayPriorityPair>::is_always_lock_free, "the priority pair is read on frame paths");
   int64_t m_guid = 0;
   std::atomic<bool> m_clickable{true};
   std::atomic<bool> m_autoFocus{true};

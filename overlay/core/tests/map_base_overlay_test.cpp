@@ -169,6 +169,26 @@ TEST_F(GenericOverlayTest, ItemsKeepPriorityOrderAndTakeIdsInOrderOfAddition) {
   EXPECT_EQ(m_view->requests.back().first, kRenderReasonOverlayItems);
 }
 
+TEST_F(GenericOverlayTest, RemovingByIndexLetsGoOfThatItemOnly) {
+  // Removing by index hands the list's own entry on: the item behind it in
+  // the list stays in the overlay, owned, and can be removed in turn.
+  MapOverlayWrap overlay = make();
+  std::vector<MapOverlayItemWrap> items;
+  for (int32_t p : {1, 2, 3}) {
+    items.push_back(MakeItem(p));
+    overlay->addItemInner(items.back());
+  }
+  const MapOverlayItemWrap first = overlay->getItemAt(0);
+  const MapOverlayItemWrap second = overlay->getItemAt(1);
+  ASSERT_TRUE(overlay->removeItemAt(0));
+  EXPECT_FALSE(first->getOwner());
+  ASSERT_EQ(overlay->getItemAt(0), second);
+  EXPECT_TRUE(second->getOwner());
+  EXPECT_TRUE(overlay->removeItemAt(0));
+  EXPECT_FALSE(second->getOwner());
+  EXPECT_EQ(overlay->getItemCount(), 1);
+}
+
 TEST_F(GenericOverlayTest, RemovingRenumbersSoTheNextItemTakesTheFreedId) {
   MapOverlayWrap overlay = make();
   // Ids 0 to 4 lie in the list in another order than their ids.
