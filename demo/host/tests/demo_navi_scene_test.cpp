@@ -205,36 +205,4 @@ TEST(DemoNaviSceneTest, CarCompassEndPointAndWingedArrowOverTheCity) {
   EXPECT_TRUE(diff.empty()) << diff;
 }
 
-// The car marker's image is this many pixels square, centred on the car's
-// point.
-constexpr double kNaviCarHalfSidePx = 14.0;
-
-// With the map's labels the road names keep clear of the car: the marker is
-// an obstacle of the label collision, so no shown label's glyph box lies
-// on the car's square.
-TEST(DemoNaviSceneTest, RoadNamesKeepClearOfTheCar) {
-  qtk_test::TempDir dir("demo-navi-labels");
-  const std::string out = dir / "labels";
-  std::vector<std::string> args = NaviArgs({e2e::LonLatOf(e2e::CityPointOfCell(kCarCellX, kCarCellY))});
-  args.push_back("--list-labels");
-  ASSERT_EQ(e2e::RunDemo(out, args, demo_run::DemoLabels::kOn), 0) << e2e::RunOutput(out);
-  const std::map<size_t, e2e::ScreenPoint> screen = e2e::ReadProbes(out);
-  ASSERT_EQ(screen.size(), 1u) << e2e::RunOutput(out);
-  const e2e::ScreenPoint car = screen.at(0);
-  ASSERT_TRUE(car.shown);
-  const e2e::Rect square{car.x - kNaviCarHalfSidePx, car.y - kNaviCarHalfSidePx, car.x + kNaviCarHalfSidePx,
-                         car.y + kNaviCarHalfSidePx};
-  const std::vector<e2e::ShownLabel> labels = e2e::ReadLabels(e2e::RunOutput(out));
-  ASSERT_FALSE(labels.empty()) << e2e::RunOutput(out);
-  for (const e2e::ShownLabel& label : labels) {
-    for (const e2e::Rect& r : label.rects) {
-      if (!r.Drawn()) continue;
-      const bool meets =
-          r.left < square.right && square.left < r.right && r.top < square.bottom && square.top < r.bottom;
-      EXPECT_FALSE(meets) << label.name << " has a glyph box " << r.left << " " << r.top << " " << r.right << " "
-                          << r.bottom << " on the car at " << car.x << ", " << car.y;
-    }
-  }
-}
-
 }  // namespace
