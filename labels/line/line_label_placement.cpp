@@ -783,6 +783,11 @@ bool LabelCalculatorNew::BuildCandidateBoxes(vitrel::Framework* framework, vitre
   const bool reversed = item->flipped && item->kind == kLineLabelKindLine && item->Options().perGlyphMetrics &&
                         set.hasReversedScreenPoints;
   const float layoutScale = item->GetLayoutScale();
+  // A candidate box covers what its glyph draws: the glyph and the halo
+  // around it (the drawn glyph box's margin on either side), and never less
+  // than the fixed growth. Boxes that leave the halo out let two parallel
+  // names close enough to touch both be placed, one's halo over the other.
+  const float grow = std::max(2.0f * GlyphMargin(framework, *item), static_cast<float>(kLineLabelCandidateBoxGrowth));
   for (int32_t i = 0; i < chars; ++i) {
     vitrel::Vector3f point = set.worldOffsets[static_cast<size_t>(i)];
     int32_t glyph = i;
@@ -796,8 +801,8 @@ bool LabelCalculatorNew::BuildCandidateBoxes(vitrel::Framework* framework, vitre
     box.x = item->world_x + static_cast<int32_t>(point.x);
     box.y = item->world_y + static_cast<int32_t>(point.y);
     box.z = point.z;
-    box.width = static_cast<int32_t>(size.x * layoutScale + static_cast<float>(kLineLabelCandidateBoxGrowth));
-    box.height = static_cast<int32_t>(size.y * layoutScale + static_cast<float>(kLineLabelCandidateBoxGrowth));
+    box.width = static_cast<int32_t>(ceilf(size.x * layoutScale + grow));
+    box.height = static_cast<int32_t>(ceilf(size.y * layoutScale + grow));
     boxes->push_back(box);
   }
   return true;

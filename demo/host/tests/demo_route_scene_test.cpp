@@ -212,8 +212,28 @@ TEST_F(DemoRouteSceneTest, TrafficRouteWithPassedPartCarAndTurnArrowOverTheCity)
   // The run ends on its own with the route's labels settled: the route
   // names' refreshes leave the labels of the tiles still loading to be
   // collected, not dropped.
-  ASSERT_EQ(e2e::RunDemo(out, RouteArgs("binary", points), demo_run::DemoLabels::kOn), 0) << e2e::RunOutput(out);
+  std::vector<std::string> args = RouteArgs("binary", points);
+  args.push_back("--list-labels");
+  ASSERT_EQ(e2e::RunDemo(out, args, demo_run::DemoLabels::kOn), 0) << e2e::RunOutput(out);
   EXPECT_GT(SettledRoadNames(e2e::RunOutput(out)), 0) << e2e::RunOutput(out);
+  // No two shown road names draw over each other: the glyph boxes (each
+  // with its halo) of different names never meet, also where the pitched
+  // view packs parallel streets close together at the far edge.
+  const std::vector<e2e::ShownLabel> labels = e2e::ReadLabels(e2e::RunOutput(out));
+  for (size_t a = 0; a < labels.size(); ++a) {
+    for (size_t b = a + 1; b < labels.size(); ++b) {
+      if (!labels[a].road || !labels[b].road) continue;
+      for (const e2e::Rect& ra : labels[a].rects) {
+        for (const e2e::Rect& rb : labels[b].rects) {
+          if (!ra.Drawn() || !rb.Drawn()) continue;
+          const bool meet = ra.left < rb.right && rb.left < ra.right && ra.top < rb.bottom && rb.top < ra.bottom;
+          EXPECT_FALSE(meet) << labels[a].name << " (" << ra.left << " " << ra.top << " " << ra.right << " "
+                             << ra.bottom << ") over " << labels[b].name << " (" << rb.left << " " << rb.top << " "
+                             << rb.right << " " << rb.bottom << ")";
+        }
+      }
+    }
+  }
   e2e::Frame frame;
   ASSERT_TRUE(frame.Read(out)) << e2e::RunOutput(out);
   const std::map<size_t, e2e::ScreenPoint> screen = e2e::ReadProbes(out);
