@@ -434,7 +434,31 @@ void CMapOverlaysOperatorImpl::getOwnOverlayPriority(int32_t& layer, int32_t& su
 void CMapOverlaysOperatorImpl::sortOverlays() {
   FACET_LOCKED();
   if (m_overlayArray.empty()) return;
-  std::stable_sort(m_overlayArray.begin(), m_overlayArray.end(), compareOverlayPriority);
+  // Each overlay's priority is read once, before the sort: host threads may
+  // change a priority while the list is sorted, and a comparison whose
+  // answer changes midway breaks the sort's ordering contract (the
+  // insertion steps then run past the list's start). An empty entry sorts
+  // last.
+  struct Keyed {
+    bool present = false;
+    int32_t layer = 0;
+    int32_t sub = 0;
+    MapOverlayWrap overlay;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(m_overlayArray.size());
+  for (const MapOverlayWrap& overlay : m_overlayArray) {
+    Keyed entry;
+    entry.present = static_cast<bool>(overlay);
+    if (entry.present) overlay->getOverlayPriority(entry.layer, entry.sub);
+    entry.overlay = overlay;
+    keyed.push_back(std::move(entry));
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    if (a.present != b.present) return a.present;
+    return a.layer < b.layer || (a.layer == b.layer && a.sub < b.sub);
+  });
+  for (size_t i = 0; i < keyed.size(); ++i) m_overlayArray[i] = std::move(keyed[i].overlay);
 }
 
 void CMapOverlaysOperatorImpl::insertOwnOverlaySorted(int32_t layer, int32_t sub) {
