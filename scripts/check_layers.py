@@ -146,10 +146,8 @@ GROUPS = [
     ('view', ['map_modules'], None),
     ('engine', ['engine'], None),
     ('JNI bridge', ['jni'], None),
-    # Development scaffolding: linked by tests and the programs only (the
-    # host font loader stand-in lives beside the platform stand-ins but
-    # stands on the glyph engine).
-    ('development group', ['devkit', 'platform/font_loader'], None),
+    # Development scaffolding: linked by tests and the programs only.
+    ('development group', ['devkit'], None),
     ('demo, tools, benchmarks, fuzz targets', ['demo', 'tools', 'bench', 'fuzz'], None),
 ]
 # Contract facades: classes over CLASS_MEMBERS that implement binary slot
@@ -191,10 +189,7 @@ FACADES = [
 # a module (module-size, map-row), a class as ctags scopes it
 # (class-members), a GROUPS prefix (group-rooms), "room <-> room"
 # (room-cycle).
-DEBTS = [
-    ('class-members', 'veld::CMapView'),                  # has 97 member functions
-    ('group-rooms', 'platform/font_loader'),              # group-rooms
-]
+DEBTS = []
 
 # What each module holds, in one line: the middle column of the README's
 # layout map (--map). The one place a module's description is written; a
@@ -368,7 +363,7 @@ DESCRIPTIONS = {
     'devkit_tile_server': 'loopback tile server, in-process network proxy',
     'devkit_jvm': 'the Java VM of native-to-Java test programs',
     'mapengine_hostkit': 'libmapengine_hostkit.so: test-only natives',
-    'platform_font_loader': 'host font loader stand-in: FreeType, ICU',
+    'devkit_font_loader': 'host font loader stand-in: FreeType, ICU',
     'adcode_fixture': 'writers of the administrative-code data formats',
     # demo, tools, benchmarks, fuzz targets
     'demo_host': 'demo host: maps through handles, headless frames',

@@ -226,7 +226,7 @@ bool DemoStartEffects(DemoMap* map, uint32_t mask, uint32_t managed) {
     view->postTask(
         veld::kExecutorLogical,
         [view]() {
-          if (veld::MapViewThemes* themes = view->getStyling().getThemes()) {
+          if (veld::MapViewThemes* themes = view->parts().styling.getThemes()) {
             themes->setFeatureProfileName(bmd::kFixtureFeatureProfileName);
           }
         },

@@ -66,7 +66,7 @@
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "network/network_constants.h"
 #include "network/network_service_manager.h"
-#include "platform/font_loader/freetype_font_loader.h"
+#include "devkit/font_loader/freetype_font_loader.h"
 #include "platform/log.h"
 #include "qtk/buffer.h"
 #include "qtk/file.h"
@@ -688,9 +688,9 @@ DemoVisible DemoCountVisible(DemoMap* map) {
     fprintf(stderr, "mapdemo: map %d: cannot watch its drawn frames\n", map->index);
   }
   if (map->drawn.IsWatching() && view != nullptr) {
-    CZvMapUserParameter* parameters = view->GetFrameworkEnv();
+    CZvMapUserParameter* parameters = view->parts().config.GetFrameworkEnv();
     map->drawn.WatchLabels(parameters != nullptr ? parameters->GetLabelState().GetRefreshController() : nullptr,
-                           view->getResources().getCollisionController());
+                           view->parts().resources.getCollisionController());
   }
   // The sky follows the sun at the map centre once the view has its scenes.
   static demo::DemoSunshineProvider sunshine;

@@ -22,7 +22,7 @@
 #include "overlay/core/map_overlay_type_codes.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "overlay/navi/map_navi_overlay_controller.h"
-#include "platform/font_loader/freetype_font_loader.h"
+#include "devkit/font_loader/freetype_font_loader.h"
 
 namespace demo_host {
 namespace {

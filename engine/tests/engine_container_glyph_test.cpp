@@ -7,8 +7,8 @@
 
 #include "engine/orvo_engine_container.h"
 #include "glyph/engine/glyph_engine.h"
-#include "platform/font_loader/freetype_font_loader.h"
-#include "platform/font_loader/icu_break_iterators.h"
+#include "devkit/font_loader/freetype_font_loader.h"
+#include "devkit/font_loader/icu_break_iterators.h"
 
 namespace {
 

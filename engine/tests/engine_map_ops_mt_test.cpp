@@ -35,8 +35,8 @@ struct OpsMtMaps {
       // initialisation would.
       veld::MapViewEntry* entry = engines[i]->getMapView(201 + i);
       veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
-      if (view != nullptr && view->GetFrameworkEnv() != nullptr)
-        view->GetFrameworkEnv()->BindFramework(view->GetMapEnv());
+      if (view != nullptr && view->parts().config.GetFrameworkEnv() != nullptr)
+        view->parts().config.GetFrameworkEnv()->BindFramework(view->GetMapEnv());
     }
   }
   OrvoControllerHub* hub = nullptr;

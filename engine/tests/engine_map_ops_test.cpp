@@ -70,8 +70,8 @@ VeldOrvoEngine* OpsEngine(int32_t engineId) {
   // would, and the posture learns its screen.
   veld::MapViewEntry* entry = engine->getMapView(engineId);
   veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
-  if (view != nullptr && view->GetFrameworkEnv() != nullptr) {
-    view->GetFrameworkEnv()->BindFramework(view->GetMapEnv());
+  if (view != nullptr && view->parts().config.GetFrameworkEnv() != nullptr) {
+    view->parts().config.GetFrameworkEnv()->BindFramework(view->GetMapEnv());
     entry->postureFacet()->setChangedSize(640, 480, 1.0f);
   }
   engines[engineId] = engine;

@@ -40,13 +40,13 @@ class MapViewEntryTest : public ::testing::Test {
     view_ = vitrel::SmartPtr<CMapView>::Adopt(new CMapView(41));
     facets_.reset(new entrytest::RecordingFacets(view_.Get()));
     posture_ = vitrel::SmartPtr<CMapPostureOperator>::Adopt(new CMapPostureOperator(view_.Get(), &rig_.posture()));
-    view_->getFacets().set(kFacetPosture, posture_.Get());
+    view_->parts().facets.set(kFacetPosture, posture_.Get());
     entry_.reset(new MapViewEntry(41, view_.Get(), nullptr));
   }
   void TearDown() override {
     entry_.reset();
     facets_.reset();
-    view_->getFacets().set(kFacetPosture, nullptr);
+    view_->parts().facets.set(kFacetPosture, nullptr);
     posture_ = nullptr;
     view_ = nullptr;
   }
@@ -182,7 +182,7 @@ TEST_F(MapViewEntryTest, QueryViewHasNoListYetAndMapModeReadsBusinessData27) {
 
 TEST_F(MapViewEntryTest, CreateOverlayGivesEachKindItsDefaultPriorityLevel) {
   auto overlays = vitrel::SmartPtr<CMapOverlaysOperatorImpl>::Adopt(new CMapOverlaysOperatorImpl(view_.Get()));
-  view_->getFacets().set(kFacetOverlays, overlays.Get());
+  view_->parts().facets.set(kFacetOverlays, overlays.Get());
   struct Case {
     int32_t kind;
     int32_t mapMode;
@@ -203,7 +203,7 @@ TEST_F(MapViewEntryTest, CreateOverlayGivesEachKindItsDefaultPriorityLevel) {
     EXPECT_EQ(wantSub, sub) << c.kind << " mode " << c.mapMode;
   }
   for (int32_t kind : {0, 2, 3, 17, -1}) EXPECT_EQ(nullptr, entry_->createOverlay(kind)) << kind;
-  view_->getFacets().set(kFacetOverlays, nullptr);
+  view_->parts().facets.set(kFacetOverlays, nullptr);
 }
 
 }  // namespace

@@ -155,8 +155,8 @@ struct RecordingFacets {
   explicit RecordingFacets(CMapView* view) {
     business = vitrel::SmartPtr<RecordingBusinessFacet>::Adopt(new RecordingBusinessFacet(view));
     states = vitrel::SmartPtr<RecordingStatesFacet>::Adopt(new RecordingStatesFacet(view));
-    view->getFacets().set(kFacetBusinessData, business.Get());
-    view->getFacets().set(kFacetViewStates, states.Get());
+    view->parts().facets.set(kFacetBusinessData, business.Get());
+    view->parts().facets.set(kFacetViewStates, states.Get());
   }
   void clear() {
     business->posts.clear();

@@ -17,10 +17,11 @@ namespace veld {
 
 namespace {
 
-// The diagnostics of a view that has them (null for other views).
-IMapViewDiagnostics* DiagnosticsOf(IMapView* view) {
-  auto* source = dynamic_cast<IMapViewDiagnosticsSource*>(view);
-  return source != nullptr ? source->getDiagnostics() : nullptr;
+// The diagnostics of a view that has them in its framework's service table
+// (null for other views).
+vitrel::SmartPtr<IMapViewDiagnostics> DiagnosticsOf(IMapView* view) {
+  if (view == nullptr) return vitrel::SmartPtr<IMapViewDiagnostics>();
+  return vitrel::ServiceTable(view->GetMapEnv()).Find(kMapViewDiagnosticsService);
 }
 
 constexpr size_t kDumpScalarChars = 128;
@@ -293,7 +294,7 @@ void AppendFrameParameter(std::string* out, const vitrel::Framework& framework) 
 std::string BuildEngineParamDump(IMapView* view) {
   std::string out;
   if (view == nullptr) return out;
-  if (IMapViewDiagnostics* diagnostics = DiagnosticsOf(view)) out += diagnostics->dumpViewStatus();
+  if (vitrel::SmartPtr<IMapViewDiagnostics> diagnostics = DiagnosticsOf(view)) out += diagnostics->dumpViewStatus();
   if (vitrel::StateMachine* states = view->getStateMachine()) AppendStateMachine(&out, *states);
   vitrel::Framework* framework = view->GetMapEnv();
   if (framework != nullptr && framework->GetRenderSystem() != nullptr) {
@@ -356,7 +357,7 @@ bool DumpRenderStatistics(IMapView* view, RenderStatisticsResult* result) {
     }
   }
   cJSON_AddItemToObject(root, "video_mem", video);
-  IMapViewDiagnostics* diagnostics = DiagnosticsOf(view);
+  vitrel::SmartPtr<IMapViewDiagnostics> diagnostics = DiagnosticsOf(view);
   cJSON* caches = cJSON_CreateArray();
   if (diagnostics != nullptr) {
     std::vector<MapViewCacheFigures> figures;

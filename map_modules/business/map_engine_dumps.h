@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "render/framework/framework.h"
+#include "render/framework/framework_service_keys.h"
+
 namespace vitrel {
 class Framework;
 class RenderSystem;
@@ -39,10 +42,12 @@ struct MapViewCacheFigures {
   int32_t tileCount = 0;
 };
 
-// What the dumps read of a view above this layer; the map view answers it.
-class IMapViewDiagnostics {
+// What the dumps read of a view above this layer; the map view answers it
+// with a part of its own, which it adds to its framework's service table
+// under kMapViewDiagnosticsService.
+class IMapViewDiagnostics : public vitrel::RegistryObject {
  public:
-  virtual ~IMapViewDiagnostics() {}
+  ~IMapViewDiagnostics() override {}
   // The view's status record as text.
   virtual std::string dumpViewStatus() = 0;
   // The fluency records (false when there are none to give).
@@ -68,12 +73,9 @@ class IMapViewDiagnostics {
   virtual void getCacheFigures(std::vector<MapViewCacheFigures>* out) = 0;
 };
 
-// A view whose diagnostics are a part of its own hands them out here.
-class IMapViewDiagnosticsSource {
- public:
-  virtual ~IMapViewDiagnosticsSource() {}
-  virtual IMapViewDiagnostics* getDiagnostics() = 0;
-};
+// The diagnostics of a view in its framework's service table.
+inline constexpr vitrel::ServiceKey<IMapViewDiagnostics> kMapViewDiagnosticsService{
+    vitrel::ServiceSlot::kMapViewDiagnostics};
 
 // Result of the render statistics dump, handed to the observer.
 struct RenderStatisticsResult {

@@ -1,9 +1,13 @@
 // What the configuration acts on in a map view: the view's typed engine
 // states, its framework's user parameters and the style service that loads
-// its map profiles. The map view (CMapView) implements it; the cloud
-// configuration and the configuration manager reach a view only through it,
-// so the configuration builds below the view.
+// its map profiles. The map view answers it with a part of its own, which
+// it adds to its framework's service table under kMapConfigViewService; the
+// cloud configuration and the configuration manager reach a view only
+// through it, so the configuration builds below the view.
 #pragma once
+
+#include "render/framework/framework.h"
+#include "render/framework/framework_service_keys.h"
 
 namespace vitrel {
 class StateMachine;
@@ -14,9 +18,9 @@ class COrvoSrvStyleBase;
 
 namespace veld {
 
-class IMapConfigView {
+class IMapConfigView : public vitrel::RegistryObject {
  public:
-  virtual ~IMapConfigView() {}
+  ~IMapConfigView() override {}
   // The view's typed engine states (null without a framework).
   virtual vitrel::StateMachine* getStateMachine() = 0;
   // The framework's user parameters (null without a framework).
@@ -28,5 +32,8 @@ class IMapConfigView {
   // view's cloud resources decide).
   virtual void triggerCloudShaderResDownload() = 0;
 };
+
+// The configuration's side of a view in its framework's service table.
+inline constexpr vitrel::ServiceKey<IMapConfigView> kMapConfigViewService{vitrel::ServiceSlot::kMapConfigView};
 
 }  // namespace veld

@@ -67,6 +67,8 @@ enum class ServiceSlot : int32_t {
   kTextureBinder,
   kObserverBinder,
   kProxyBinder,
+  kMapConfigView,
+  kMapViewDiagnostics,
   // Families: first slot, then the rest of the run.
   kFrameworkComponentsFirst,
   kFrameworkComponentsLast = kFrameworkComponentsFirst + kFrameworkComponentFamilySize - 1,

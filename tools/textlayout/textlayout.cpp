@@ -40,7 +40,7 @@
 #include "glyph/render/map_text_render.h"
 #include "glyph/text/char_classes.h"
 #include "glyph/text/glyph_dump.h"
-#include "platform/font_loader/freetype_font_loader.h"
+#include "devkit/font_loader/freetype_font_loader.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"

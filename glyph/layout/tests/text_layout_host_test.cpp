@@ -10,8 +10,8 @@
 
 #include "glyph/engine/glyph_engine.h"
 #include "glyph/layout/text_layout.h"
-#include "platform/font_loader/freetype_font_loader.h"
-#include "platform/font_loader/icu_break_iterators.h"
+#include "devkit/font_loader/freetype_font_loader.h"
+#include "devkit/font_loader/icu_break_iterators.h"
 
 namespace glyph {
 namespace {

@@ -26,7 +26,7 @@
 #include "glyph/render/glyph_pixel_buffer_creator.h"
 #include "glyph/render/map_text_render.h"
 #include "glyph/resource/map_image.h"
-#include "platform/font_loader/freetype_font_loader.h"
+#include "devkit/font_loader/freetype_font_loader.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"

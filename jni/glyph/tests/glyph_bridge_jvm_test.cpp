@@ -11,7 +11,7 @@
 #include "glyph/text/glyph_bitmap.h"
 #include "jni/engine/library_load.h"
 #include "jni/glyph/glyph_bridge.h"
-#include "platform/font_loader/freetype_font_loader.h"
+#include "devkit/font_loader/freetype_font_loader.h"
 
 namespace {
 

@@ -246,8 +246,8 @@ class HeadlessMapStateJvmTest : public devkit::JvmTest {
     veld::MapViewEntry* entry = engine->getMapView(kHeadlessEngineId);
     ASSERT_NE(nullptr, entry);
     veld::CMapView* view = entry->getView();
-    ASSERT_TRUE(view != nullptr && view->GetFrameworkEnv() != nullptr);
-    view->GetFrameworkEnv()->BindFramework(view->GetMapEnv());
+    ASSERT_TRUE(view != nullptr && view->parts().config.GetFrameworkEnv() != nullptr);
+    view->parts().config.GetFrameworkEnv()->BindFramework(view->GetMapEnv());
     entry->postureFacet()->setChangedSize(kHeadlessWidth, kHeadlessHeight, 1.0f);
     map_ = addNativeEngine(CreateEngineHandle(std::make_unique<OrvoEngineHolder>(std::move(engine), 0)), nullptr);
   }

@@ -27,7 +27,7 @@
 #include "labels/line/line_label_text_renderer.h"
 #include "labels/line/road_label_anchor_builder.h"
 #include "labels/line/tests/line_label_test_camera.h"
-#include "platform/font_loader/freetype_font_loader.h"
+#include "devkit/font_loader/freetype_font_loader.h"
 #include "render/base/state_machine.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"

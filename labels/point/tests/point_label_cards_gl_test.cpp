@@ -25,7 +25,7 @@
 #include "labels/point/tests/fixture_icon_host.h"
 #include "labels/point/view_label_component.h"
 #include "map_base/poi/point_label_services.h"
-#include "platform/font_loader/freetype_font_loader.h"
+#include "devkit/font_loader/freetype_font_loader.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/frame_resource_queue.h"

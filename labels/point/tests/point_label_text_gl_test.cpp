@@ -21,7 +21,7 @@
 #include "labels/point/point_label_item.h"
 #include "labels/point/tests/point_label_test_support.h"
 #include "map_base/poi/point_label_services.h"
-#include "platform/font_loader/freetype_font_loader.h"
+#include "devkit/font_loader/freetype_font_loader.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/frame_resource_queue.h"

@@ -22,7 +22,7 @@
 #include "labels/line/line_label_respace.h"
 #include "labels/line/line_label_text_renderer.h"
 #include "labels/route/tests/route_name_test_support.h"
-#include "platform/font_loader/freetype_font_loader.h"
+#include "devkit/font_loader/freetype_font_loader.h"
 #include "render/base/state_machine.h"
 #include "render/base/value.h"
 #include "render/framework/frame_resource_queue.h"

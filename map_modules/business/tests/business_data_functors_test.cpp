@@ -83,7 +83,7 @@ class BusinessDataFunctorsTest : public ::testing::Test {
     modeState.mapMode = mode;
     modeState.mapState = state;
     modeState.bResignActive = fourth;
-    view().GetFrameworkEnv()->setMapModeState(modeState);
+    view().parts().config.GetFrameworkEnv()->setMapModeState(modeState);
   }
   // Runs `functor` on a message of `type` carrying `value`.
   bool Run(MsgFunctor functor, int32_t type, void* value, bool word = false) {
@@ -141,7 +141,7 @@ TEST_F(BusinessDataFunctorsTest, TheViewsTargetKeepsTheSelectionInTheUserParamet
   ASSERT_TRUE(m_viewTarget);
   vitrel::ServiceTable(view().GetMapEnv()).Remove(kBusinessDataTargetService);
   ASSERT_TRUE(vitrel::ServiceTable(view().GetMapEnv()).Add(kBusinessDataTargetService, m_viewTarget.Get()));
-  CZvMapUserParameter* parameters = view().GetFrameworkEnv();
+  CZvMapUserParameter* parameters = view().parts().config.GetFrameworkEnv();
   parameters->SetSubwaySelected(false);
   const int64_t ids[2] = {77, 78};
   ByteBufferRef buffer{reinterpret_cast<const uint8_t*>(ids), 12};

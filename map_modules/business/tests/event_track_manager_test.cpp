@@ -43,7 +43,7 @@ class EventTrackManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     m_base = maptest::MakeTestView(maptest::SameThreadViewInit(31, 2, 640, 480), &m_resources);
-    CMapPostureImpl* posture = view().getPostures().getMapPosture();
+    CMapPostureImpl* posture = view().parts().postures.getMapPosture();
     posture->controls().setScreenSize(640.0f, 480.0f);
     posture->setMapCenterByLonLat(116.0, 40.0, 0.0);
     posture->setZoomLevel(16.25f);
@@ -78,7 +78,7 @@ TEST_F(EventTrackManagerTest, BlankTapsAndLongPressesAreRecordedWithTheirAction)
   EXPECT_EQ(tap.at("engineId"), "31");
   EXPECT_EQ(tap.at("scale"), "16.2");  // "%.1f" of 16.25
   EXPECT_EQ(tap.at("tilt"),
-            ShortFloatText(view().getPostures().getMapPosture()->getPitchAngle(), kBehaviourFloatChars));
+            ShortFloatText(view().parts().postures.getMapPosture()->getPitchAngle(), kBehaviourFloatChars));
   EXPECT_EQ(tap.at("regionCode"), "156");
   EXPECT_EQ(tap.at("cityAdCode"), "0");
   EXPECT_EQ(tap.count("currPageId"), 0u);
@@ -242,14 +242,14 @@ TEST_F(EventTrackManagerTest, SkinRouteAndLabelRecords) {
 
 TEST_F(EventTrackManagerTest, ScreenPointsConvertToDegreesThroughTheCamera) {
   double lon = 0.0, lat = 0.0;
-  ASSERT_TRUE(view().getPostures().screenToLonLat(320.0f, 240.0f, &lon, &lat));
+  ASSERT_TRUE(view().parts().postures.screenToLonLat(320.0f, 240.0f, &lon, &lat));
   EXPECT_NEAR(lon, 116.0, 1e-4);
   EXPECT_NEAR(lat, 40.0, 1e-4);
   // East of the centre lies east.
   double east = 0.0;
-  ASSERT_TRUE(view().getPostures().screenToLonLat(600.0f, 240.0f, &east, &lat));
+  ASSERT_TRUE(view().parts().postures.screenToLonLat(600.0f, 240.0f, &east, &lat));
   EXPECT_GT(east, 116.0);
-  EXPECT_FALSE(view().getPostures().screenToLonLat(1.0f, 1.0f, nullptr, &lat));
+  EXPECT_FALSE(view().parts().postures.screenToLonLat(1.0f, 1.0f, nullptr, &lat));
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ class ExposureManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     m_base = maptest::MakeTestView(maptest::SameThreadViewInit(41, 2, 640, 480), &m_resources);
-    CMapPostureImpl* posture = view().getPostures().getMapPosture();
+    CMapPostureImpl* posture = view().parts().postures.getMapPosture();
     posture->controls().setScreenSize(640.0f, 480.0f);
     posture->setMapCenter(kExpoCentre, kExpoCentre, 0.0);
     posture->setZoomLevel(16.25f);

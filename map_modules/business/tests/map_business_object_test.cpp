@@ -196,7 +196,7 @@ TEST(MapBusinessObjectTest, ProcessAppliesOnceToTheView) {
   EXPECT_TRUE(path.isPending());
   path.process(view.Get());
   EXPECT_FALSE(path.isPending());
-  EXPECT_EQ("/styles/custom", view->getStyling().getCustomStylePath());
+  EXPECT_EQ("/styles/custom", view->parts().styling.getCustomStylePath());
 
   Business_SetMapModeState modeState;
   BusinessTestObserver observer;

@@ -449,7 +449,7 @@ TEST_F(MapCloudSectionsViewTest, ApplyHandsTheSectionsToTheView) {
     "meshopt": {"gpuDequant": 0},
     "viewport_clip_factor": [{"map_mode": 0, "map_state": 3, "poi": 2.5}],
     "scroll_sky_config": {"dust_offset_sunset": 0.25}})"));
-  veld::MapCloudConfigApply(view_.Get(), config.Get());
+  veld::MapCloudConfigApply(&view_->parts().config, config.Get());
 
   vitrel::StateMachine* s = states();
   EXPECT_TRUE(s->GetBool(vitrel::kBoolStateHeightAnimationLinked));
@@ -468,7 +468,7 @@ TEST_F(MapCloudSectionsViewTest, ApplyHandsTheSectionsToTheView) {
   EXPECT_TRUE(s->GetBool(vitrel::kBoolStateLocalModel));
   EXPECT_FALSE(s->GetBool(vitrel::kBoolStateGpuDequant));
 
-  CZvMapUserParameter* user = view_->GetFrameworkEnv();
+  CZvMapUserParameter* user = view_->parts().config.GetFrameworkEnv();
   ASSERT_NE(nullptr, user->GetCloudRecords().GetCloudSections());
   EXPECT_DOUBLE_EQ(0.25, user->GetCloudRecords().GetCloudSections()->scrollSky.duskOffsetSunset);
   const uint32_t revision = user->GetCloudRecords().GetCloudSectionsRevision();
@@ -476,7 +476,7 @@ TEST_F(MapCloudSectionsViewTest, ApplyHandsTheSectionsToTheView) {
   EXPECT_EQ((std::vector<float>{1.0f, 2.5f, 1.3f, 1.3f}), user->GetConfigWriter().GetBoundFactors(SecKey(0, 0, 3)));
 
   // A second apply renews the records for the readers.
-  veld::MapCloudConfigApply(view_.Get(), config.Get());
+  veld::MapCloudConfigApply(&view_->parts().config, config.Get());
   EXPECT_EQ(revision + 1, user->GetCloudRecords().GetCloudSectionsRevision());
 }
 

@@ -250,8 +250,8 @@ TEST_F(MapCloudConfigViewTest, ViewUsesItsOwnTextOnlyWhenItParses) {
   const int32_t before = controller->GetRefCount();
 
   // A text that is not JSON: the controller's configuration, applied.
-  EXPECT_EQ(controller.Get(), veld::MapCloudConfigForView(view_.Get(), controller.Get(), "not json"));
-  EXPECT_EQ(controller.Get(), view_->GetFrameworkEnv()->GetServiceLinks().GetCloudConfig());
+  EXPECT_EQ(controller.Get(), veld::MapCloudConfigForView(&view_->parts().config, controller.Get(), "not json"));
+  EXPECT_EQ(controller.Get(), view_->parts().config.GetFrameworkEnv()->GetServiceLinks().GetCloudConfig());
   EXPECT_EQ(before + 1, controller->GetRefCount());
   EXPECT_EQ(44, states()->GetInt(vitrel::kIntStateStarCount));
   EXPECT_TRUE(states()->GetBool(vitrel::kBoolStateLight));
@@ -260,9 +260,9 @@ TEST_F(MapCloudConfigViewTest, ViewUsesItsOwnTextOnlyWhenItParses) {
 
   // A text of its own: a fresh object with defaults under the text; its
   // loaded flag stays false.
-  MapCloudConfigParam* own = veld::MapCloudConfigForView(view_.Get(), controller.Get(), R"({"carplay_light": 0})");
+  MapCloudConfigParam* own = veld::MapCloudConfigForView(&view_->parts().config, controller.Get(), R"({"carplay_light": 0})");
   ASSERT_NE(controller.Get(), own);
-  EXPECT_EQ(own, view_->GetFrameworkEnv()->GetServiceLinks().GetCloudConfig());
+  EXPECT_EQ(own, view_->parts().config.GetFrameworkEnv()->GetServiceLinks().GetCloudConfig());
   EXPECT_EQ(before, controller->GetRefCount());
   EXPECT_EQ(30, states()->GetInt(vitrel::kIntStateStarCount));
   EXPECT_FALSE(states()->GetBool(vitrel::kBoolStateCarplayLight));
@@ -270,7 +270,7 @@ TEST_F(MapCloudConfigViewTest, ViewUsesItsOwnTextOnlyWhenItParses) {
   EXPECT_FALSE(states()->GetBool(vitrel::kBoolStateLight));
 
   veld::MapCloudConfigApply(nullptr, controller.Get());
-  veld::MapCloudConfigApply(view_.Get(), nullptr);
+  veld::MapCloudConfigApply(&view_->parts().config, nullptr);
   EXPECT_FALSE(states()->GetBool(vitrel::kBoolStateCarplayLight));
 }
 

@@ -416,22 +416,22 @@ TEST_F(ZvConfigManagerViewTest, DeviceRatingProfileSwitchesToSetThree) {
   param.defaultProfileName = "grade_low";
 
   EXPECT_FALSE(manager.UpdateDeviceRatingProfile(nullptr, &param));
-  EXPECT_FALSE(manager.UpdateDeviceRatingProfile(view_.Get(), nullptr));
+  EXPECT_FALSE(manager.UpdateDeviceRatingProfile(&view_->parts().config, nullptr));
   EXPECT_EQ(2, log.Count("update Profile faild."));
-  EXPECT_FALSE(manager.UpdateDeviceRatingProfile(view_.Get(), &param));
+  EXPECT_FALSE(manager.UpdateDeviceRatingProfile(&view_->parts().config, &param));
   EXPECT_TRUE(log.Contains("get CMapStyle from view failed."));
   EXPECT_TRUE(store.asked.empty());
 
-  view_->getStyling().setStyleService(&style);
+  view_->parts().styling.setStyleService(&style);
   // Other types succeed without loading anything.
   param.type = 2;
-  EXPECT_TRUE(manager.UpdateDeviceRatingProfile(view_.Get(), &param));
+  EXPECT_TRUE(manager.UpdateDeviceRatingProfile(&view_->parts().config, &param));
   EXPECT_TRUE(store.asked.empty());
   EXPECT_EQ(1, manager.GetCurrentSet());
 
   // The profile name is tried first, then the default, each "%s_25".
   param.type = 3;
-  EXPECT_TRUE(manager.UpdateDeviceRatingProfile(view_.Get(), &param));
+  EXPECT_TRUE(manager.UpdateDeviceRatingProfile(&view_->parts().config, &param));
   EXPECT_EQ((std::vector<std::string>{"missing_25", "grade_low_25"}), store.asked);
   EXPECT_TRUE(log.Contains("update profile failed. type:3, profile:missing"));
   EXPECT_EQ(3, manager.GetCurrentSet());
@@ -440,9 +440,9 @@ TEST_F(ZvConfigManagerViewTest, DeviceRatingProfileSwitchesToSetThree) {
   // Neither name loads: the previous set comes back.
   manager.SetCurrentSet(1);
   param.defaultProfileName = "also_missing";
-  EXPECT_FALSE(manager.UpdateDeviceRatingProfile(view_.Get(), &param));
+  EXPECT_FALSE(manager.UpdateDeviceRatingProfile(&view_->parts().config, &param));
   EXPECT_EQ(1, manager.GetCurrentSet());
-  view_->getStyling().setStyleService(nullptr);
+  view_->parts().styling.setStyleService(nullptr);
 }
 
 }  // namespace

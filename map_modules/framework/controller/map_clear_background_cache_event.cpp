@@ -40,7 +40,7 @@ int32_t CMapClearBackGroundCacheEvent::run() {
 }
 
 bool CMapClearBackGroundCacheEvent::clearViewBackgroundCache(CMapView* view) {
-  return view != nullptr && view->getDeviceHooks().clearBackgroundCache();
+  return view != nullptr && view->parts().deviceHooks.clearBackgroundCache();
 }
 
 }  // namespace veld

@@ -19,7 +19,7 @@ int32_t MapCloudResDevices::forEachDeviceView(int32_t deviceId,
   const size_t count = device->views().getMapViewCount();
   for (size_t i = 0; i < count; ++i) {
     vitrel::SmartPtr<CMapView> view = device->views().getMapViewAt(i);
-    CMapStyle* style = view ? view->getStyling().getMapStyle() : nullptr;
+    CMapStyle* style = view ? view->parts().styling.getMapStyle() : nullptr;
     if (style != nullptr && style->getCloudResView() != nullptr) visit(*style->getCloudResView());
   }
   return static_cast<int32_t>(count);

@@ -454,7 +454,7 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
                                                  device->threads().getThreadMessageProxy(), m_renderOperator.Get());
   CMapView* view = &base->getMapView();
   // Its texture and resource caches fetch through the host's resource loader.
-  view->getResources().setHostResourceLoader(getResourceLoader());
+  view->parts().resources.setHostResourceLoader(getResourceLoader());
   // Its framework initialises and flushes the controller's POI layout
   // cache.
   if (CZvOrvoFramework* framework = view->getFramework()) framework->SetPoiLayoutCache(m_poiLayoutCache.get());
@@ -474,7 +474,7 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
   view->InitLanguage(m_languageController->getLanguageTag(), m_languageController->getLanguageType());
   if (observer != nullptr) view->addObserver(observer);
   CMapStyle* style = new CMapStyle();
-  view->getStyling().setMapStyle(style);
+  view->parts().styling.setMapStyle(style);
   style->Release();
   style->setCloudResUpdateOperator(m_cloudRes.get());
   view->setMapViewProxy(proxy);
@@ -482,7 +482,7 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
   style->StartUsageReport();
 
   // The cloud configuration of the view.
-  MapCloudConfigForView(view, m_cloudConfig.Get(), std::string());
+  MapCloudConfigForView(&view->parts().config, m_cloudConfig.Get(), std::string());
 
   // Attach the view to the device; the device hosts it from here on.
   const int32_t position = device->viewTasks().addMapBaseView(base);
@@ -515,14 +515,14 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
     device->destroyMapView(init.engineId);
     return kCreateViewConfigFailed;
   }
-  view->getSetup().initMapState();
+  view->parts().setup.initMapState();
 
   // The network type.
   SendViewBusinessData(view, MAP_BUSINESSDATA_NETWORK_TYPE, m_networkType);
 
   // The view's initial posture: its rectangle on the device (the
   // whole surface from 0, 0 when asked), centred projection, zoom 3.
-  if (CMapPostureImpl* posture = view->getPostures().getMapPosture()) {
+  if (CMapPostureImpl* posture = view->parts().postures.getMapPosture()) {
     MapPostureViewport viewport;
     viewport.left = init.wholeSurface ? 0 : init.x;
     viewport.top = init.wholeSurface ? 0 : init.y;
@@ -581,7 +581,7 @@ bool CZvOrvoController::loadConfigTables(CMapView* view, const MapViewCreatePara
   if (feature.empty() && init.mainView) feature = "mapfeatureprofile_1";
   VELD_LOGI(kCtrlTagMaps, "[this=%p]===feattureprofileigname:[%s]==", static_cast<void*>(this), feature.c_str());
   // The view loads its profile now, and again with every theme switch.
-  if (MapViewThemes* themes = view != nullptr ? view->getStyling().getThemes() : nullptr) {
+  if (MapViewThemes* themes = view != nullptr ? view->parts().styling.getThemes() : nullptr) {
     themes->setFeatureProfileName(feature);
   }
   if (!HasGlobalConfigTable(view)) {
@@ -603,7 +603,7 @@ bool CZvOrvoController::loadConfigTables(CMapView* view, const MapViewCreatePara
 }
 
 bool CZvOrvoController::SetConfigTable(CMapView* view, const std::string& table) {
-  CMapStyle* style = view != nullptr ? view->getStyling().getMapStyle() : nullptr;
+  CMapStyle* style = view != nullptr ? view->parts().styling.getMapStyle() : nullptr;
   if (style == nullptr || table.empty()) return false;
   return style->SetConfigTable(table);
 }
@@ -653,10 +653,10 @@ bool CZvOrvoController::SetGlobalConfigTable(CMapView* view, int32_t index, cons
   // so; the lane table is optional (its caller goes on) and nothing reads it
   // yet.
   if (index != 0) return false;
-  CZvMapUserParameter* parameters = view != nullptr ? view->GetFrameworkEnv() : nullptr;
+  CZvMapUserParameter* parameters = view != nullptr ? view->parts().config.GetFrameworkEnv() : nullptr;
   CZvConfigManager* config = parameters != nullptr ? parameters->GetConfigWriter().GetConfigManager() : nullptr;
   if (config == nullptr) return false;
-  COrvoSrvStyleBase* style = view->getStyleService();
+  COrvoSrvStyleBase* style = view->parts().styling.getStyleService();
   if (style != nullptr && style->SetGlobalConfigTable(config, table.c_str())) return true;
   std::string hostProfile;
   if (CtrlReadResourceProfile(view, table, &hostProfile)) {

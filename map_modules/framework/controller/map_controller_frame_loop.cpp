@@ -176,7 +176,7 @@ void MapControllerFrameLoop::checkRenderString(CGLRenderDevice* device) {
   for (size_t i = 0; i < count; ++i) {
     vitrel::SmartPtr<CMapView> view = device->views().getMapViewAt(i);
     if (view == nullptr || !view->deviceSide().isMainView()) continue;
-    if (view->getResources().ReadRenderStringFile().empty()) {
+    if (view->parts().resources.ReadRenderStringFile().empty()) {
       std::string renderer = device->frame().getRenderSystemText();
       HostFileStore* store = GetHostFileStore();
       if (!renderer.empty() && store != nullptr) {

@@ -31,7 +31,7 @@ constexpr int32_t kCtrlPerfDefaultViewId = 0;
 // The views that apply a schedule: the main map, and a car display view
 // (render mode 2) whose boolean 288 is on.
 bool CtrlPerfAppliesSchedules(CMapView* view) {
-  return view->deviceSide().isMainView() || view->getSwitches().getCarDisplayLightState();
+  return view->deviceSide().isMainView() || view->parts().switches.getCarDisplayLightState();
 }
 
 PerformanceControler* CtrlPerfControlerOf(CMapView* view) {
@@ -62,9 +62,9 @@ bool ApplyDevicePerfConfig(CMapView* view, const DevicePerfConfig& config) {
   PerformanceControler* controler = CtrlPerfControlerOf(view);
   if (controler == nullptr) return false;
   const bool applied = controler->SetDevicePerfConfig(config);
-  view->getSetup().setupMapProfile(config);
+  view->parts().setup.setupMapProfile(config);
   // The light settings may now ask for the cloud shader package.
-  view->triggerCloudShaderResDownload();
+  view->parts().config.triggerCloudShaderResDownload();
   return applied;
 }
 
@@ -80,7 +80,7 @@ void MapControllerPerf::applyInitialPerfSchedule(CMapView* view) {
   // whether that package is ready; the light settings read both.
   if (CtrlPerfAppliesSchedules(view)) {
     states->SetBool(vitrel::kBoolStateLightShaderSwitch, vitrel::CloudShaderResourceRegistry::Instance().IsEnabled());
-    MapViewThemes* themes = view->getStyling().getThemes();
+    MapViewThemes* themes = view->parts().styling.getThemes();
     states->SetBool(vitrel::kBoolStateCloudShaderReady, themes != nullptr && themes->isCloudShaderResReady());
   }
   const bool lightEnable = states->GetBool(vitrel::kBoolStateLight);
@@ -116,7 +116,7 @@ void MapControllerPerf::ProcessPerfSchedule(CGLRenderDevice* device) {
     CMapView* view = views[i].Get();
     // A view that has not finished its set-up (on the GL thread) waits: its
     // schedule stays pending.
-    if (view == nullptr || !view->isAlive() || !view->getResources().isReady() || view->getFramework() == nullptr)
+    if (view == nullptr || !view->isAlive() || !view->parts().resources.isReady() || view->getFramework() == nullptr)
       continue;
     std::shared_ptr<DevicePerfConfig> config = m_perfSchedule.GetPerfSchedule(false, view->getEngineId());
     // No engine id is 0: a schedule that names no view goes to the main map.

@@ -173,7 +173,7 @@ bool getMapStatus(CZvOrvoController* controller, IMapView* view, void* valueOut)
   // are the device's own.
   MapViewStatusRecord record;
   CMapView* mapView = dynamic_cast<CMapView*>(view);
-  const bool delivered = mapView != nullptr && mapView->getFrameStep().getStatusBoard().read(&record);
+  const bool delivered = mapView != nullptr && mapView->parts().frameStep.getStatusBoard().read(&record);
   if (delivered) {
     record.makeCurrent = target != nullptr && egl.madeCurrent;
     record.swapBuffer = target != nullptr && egl.presented;

@@ -68,7 +68,7 @@ bool MapViewDeviceQuery::anyViewInMode() {
 int32_t MapViewDeviceQuery::firstViewModeValue() {
   int32_t value = 0;
   DeviceQueryEachView(m_devices, [&value](CMapView* view) {
-    if (!view->getResources().isReady() || DeviceQueryModeState(view) < 1) return false;
+    if (!view->parts().resources.isReady() || DeviceQueryModeState(view) < 1) return false;
     value = view->deviceSide().getAuxFlagValue();
     return value != 0;
   });

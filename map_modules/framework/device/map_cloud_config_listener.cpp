@@ -35,7 +35,7 @@ void MapCloudConfigListener::onCloudConfigChanged(const std::string& text) {
           const size_t count = target->views().getMapViewCount();
           for (size_t i = 0; i < count; ++i) {
             vitrel::SmartPtr<CMapView> view = target->views().getMapViewAt(i);
-            if (view && view->isAlive()) MapCloudConfigApply(view.Get(), config.Get());
+            if (view && view->isAlive()) MapCloudConfigApply(&view->parts().config, config.Get());
           }
         },
         nullptr);

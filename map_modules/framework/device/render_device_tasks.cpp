@@ -73,7 +73,7 @@ bool CMapViewInitTaskExecuteInLogical::Execute(CGLRenderDevice* device) {
   // directory (from its init parameters) is where it looks first.
   MapBusinessFactory* factory = GetMapBusinessFactory(device->identity().getVendor());
   std::string builtinDocument = factory != nullptr ? factory->getMapConfigDocument() : std::string();
-  view->getSetup().InitMapStateAndRes(builtinDocument);
+  view->parts().setup.InitMapStateAndRes(builtinDocument);
   if (view->getMapViewProxy() != nullptr && view->getInitParam().reportInitTime) {
     const int64_t elapsed = qtk::MonotonicMillis() - start;
     const int64_t total = device->viewTasks().addInitTime(elapsed);

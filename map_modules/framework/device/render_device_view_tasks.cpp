@@ -210,7 +210,7 @@ bool RenderDeviceViewTasks::prepareMapView(IRenderContext* renderContext, CMapVi
   // The overlay texture handler of the view (kFacetOverlayTextures) with the
   // view's own texture cache.
   if (OverlayTextureHandler* handler = factory->createOverlayTextureHandler(view, view->getEngineId())) {
-    view->getFacets().set(kFacetOverlayTextures, handler);
+    view->parts().facets.set(kFacetOverlayTextures, handler);
     handler->Release();
   }
   return true;

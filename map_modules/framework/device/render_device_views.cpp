@@ -19,7 +19,7 @@ int32_t RenderDeviceViews::addMapView(CMapView* view) {
     if (attached->getEngineId() == view->getEngineId()) return INT_MAX;
   }
   m_views.push_back(vitrel::SmartPtr<CMapView>(view));
-  view->getDeviceHooks().setDeviceLink(this);
+  view->parts().deviceHooks.setDeviceLink(this);
   return static_cast<int32_t>(m_views.size() - 1);
 }
 
@@ -36,7 +36,7 @@ bool RenderDeviceViews::removeMapView(int32_t engineId) {
   }
   if (removed == nullptr) return false;
   removed->deviceSide().setValid(false);
-  removed->getDeviceHooks().setDeviceLink(nullptr);
+  removed->parts().deviceHooks.setDeviceLink(nullptr);
   return true;
 }
 
@@ -63,7 +63,7 @@ void RenderDeviceViews::detachAll() {
   qtk::AutoLock lock(m_mutex);
   for (vitrel::SmartPtr<CMapView>& view : m_views) {
     view->deviceSide().setValid(false);
-    view->getDeviceHooks().setDeviceLink(nullptr);
+    view->parts().deviceHooks.setDeviceLink(nullptr);
   }
   m_views.clear();
 }

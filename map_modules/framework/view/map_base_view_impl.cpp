@@ -64,23 +64,23 @@ MapBaseViewImpl::~MapBaseViewImpl() {
   }
 }
 
-bool MapBaseViewImpl::isUsable() { return m_mapView.isAlive() && m_mapView.getResources().isReady(); }
+bool MapBaseViewImpl::isUsable() { return m_mapView.isAlive() && m_mapView.parts().resources.isReady(); }
 
 void MapBaseViewImpl::Destroy() {
   if (m_destroyed.exchange(true, std::memory_order_acq_rel)) return;
   if (getLiveState() == 0) setLiveState(1);
 
   // The map view learns that destruction begins (isAlive turns false).
-  m_mapView.onDestroyBegin();
+  m_mapView.parts().deviceHooks.onDestroyBegin();
   VELD_LOGI(kBaseViewTagLifecycle, "[this=%p]CTaskExcuteInRenderTypeDestroyMapView mapView=%p, isRenderFinishe=%d",
             static_cast<void*>(this), static_cast<void*>(&m_mapView), 1);
   // The render context lets go of what it keeps for the view.
-  if (IRenderContext* context = m_mapView.getRenderContext())
-    context->onMapViewDestroy(&m_mapView.getMetrics().deviceAttr);
+  if (IRenderContext* context = m_mapView.parts().renderContext)
+    context->onMapViewDestroy(&m_mapView.parts().metrics.deviceAttr);
   const int32_t deviceId = m_mapView.getDeviceId();
   const int32_t engineId = m_mapView.getEngineId();
   // The view's GPU side.
-  m_mapView.getJsonAnimations().detachAll(&m_mapView);
+  m_mapView.parts().jsonAnimations.detachAll(&m_mapView);
   m_mapView.destroyResource();
   VELD_LOGI(kBaseViewTagLifecycle,
             "[this=%p][stage destroy 2-1-1] CTaskExecuteInLogicalTypeDestroyMapView begin deviceid=%d mapView=%p "
@@ -102,7 +102,7 @@ bool MapBaseViewImpl::logicStep() {
   if (getLiveState() != 0) return false;
   vitrel::FrameRecord& frame = GetFramework()->GetFrameRecord();
   frame.logic_status.store(vitrel::kFrameStatusBusy, std::memory_order_release);
-  const bool result = isUsable() && m_mapView.getFrameStep().CanRender(true);
+  const bool result = isUsable() && m_mapView.parts().frameStep.CanRender(true);
   frame.logic_status.store(vitrel::kFrameStatusIdle, std::memory_order_release);
   return result;
 }
@@ -111,7 +111,7 @@ void MapBaseViewImpl::renderStepWith(bool alternative) {
   if (getLiveState() != 0) return;
   vitrel::FrameRecord& frame = GetFramework()->GetFrameRecord();
   frame.render_status.store(vitrel::kFrameStatusBusy, std::memory_order_release);
-  MapViewFrameStep& frameStep = m_mapView.getFrameStep();
+  MapViewFrameStep& frameStep = m_mapView.parts().frameStep;
   if (isUsable() && frameStep.getCanRenderFlag() && frameStep.getRenderEnabledFlag()) {
     frameStep.beginRender(kMapRenderArg);
     if (alternative) {
@@ -133,7 +133,7 @@ void MapBaseViewImpl::renderStepAlt() { renderStepWith(true); }
 
 void MapBaseViewImpl::OnReclaimMemory() {
   if (!isUsable()) return;
-  m_mapView.getFrameStep().ReclaimMemory();
+  m_mapView.parts().frameStep.ReclaimMemory();
   if (vitrel::ReclaimList* list = GetFramework()->GetReclaimList()) list->Reclaim(kReclaimBudgetMs);
 }
 
@@ -145,15 +145,15 @@ void MapBaseViewImpl::OnTrimMemory() {
 }
 
 void MapBaseViewImpl::OnCulling(int32_t argument) {
-  if (isUsable()) m_mapView.getFrameStep().Culling(argument);
+  if (isUsable()) m_mapView.parts().frameStep.Culling(argument);
 }
 
 void MapBaseViewImpl::OnLogic(int32_t argument) {
-  if (isUsable() && m_mapView.getFrameStep().CanRender(false)) m_mapView.getFrameStep().commitFrame(argument);
+  if (isUsable() && m_mapView.parts().frameStep.CanRender(false)) m_mapView.parts().frameStep.commitFrame(argument);
 }
 
 void MapBaseViewImpl::OnPreRender(int32_t argument) {
-  if (isUsable()) m_mapView.getFrameStep().beginRender(argument);
+  if (isUsable()) m_mapView.parts().frameStep.beginRender(argument);
 }
 
 void MapBaseViewImpl::OnRender(int32_t argument) {
@@ -168,7 +168,7 @@ void MapBaseViewImpl::OnRender(int32_t argument) {
 
 void MapBaseViewImpl::OnPostRender(int32_t argument) {
   (void)argument;
-  if (isUsable()) m_mapView.getFrameStep().endOfFrame(kEndOfFrameArg);
+  if (isUsable()) m_mapView.parts().frameStep.endOfFrame(kEndOfFrameArg);
 }
 
 void MapBaseViewImpl::OnFinish() { m_mapView.deviceSide().Blend(); }

@@ -107,7 +107,6 @@ CMapView::CMapView(int32_t engineId, IMapThreadMessageProxy* proxy, uint64_t glT
     : m_deviceSide(std::make_unique<MapViewDeviceStages>(*this, nullptr)), m_engineId(engineId) {
   m_posting.setup(engineId, proxy, glThreadId, logicThreadId);
   m_posting.useOwnToken();
-  m_jsonAnimations = std::make_unique<MapViewJsonAnimations>();
   m_initParam.engineId = engineId;
   m_initParam.glThreadId = glThreadId;
   m_initParam.logicThreadId = logicThreadId;
@@ -121,7 +120,6 @@ CMapView::CMapView(vitrel::BaseView* baseView, IRenderContext* renderContext, co
     : m_deviceSide(std::make_unique<MapViewDeviceStages>(*this, baseView)),
       m_renderOperator(renderOperator),
       m_renderContext(renderContext) {
-  m_jsonAnimations = std::make_unique<MapViewJsonAnimations>();
   // The init parameters and what the view takes from them.
   if (initParam != nullptr) m_initParam = *initParam;
   m_deviceSide->setMainView(m_initParam.mainView);
@@ -151,12 +149,8 @@ CMapView::CMapView(vitrel::BaseView* baseView, IRenderContext* renderContext, co
   viewport.screenHeight = m_initParam.screenHeight;
   m_viewportState.setInitial(viewport, attr.viewportDensity > 0.0f ? attr.viewportDensity : 1.0f);
 
-  constructOwned(resourceManager, controler);
-  m_alive.store(true, std::memory_order_release);
-}
-
-void CMapView::constructOwned(MapViewResourceManager* resourceManager, vitrel::BaseControler* controler) {
-  // Camera control, proxy implementation, framework.
+  // The owned objects of a view with a framework, in their order. Camera
+  // control, proxy implementation, framework.
   m_postures.createCameraControl();
   m_posting.createProxyImpl(this);
   m_mapper.reset(new CZvOrvoFramework(m_initParam.resPath, &m_initParam, resourceManager, this, controler));
@@ -184,16 +178,46 @@ void CMapView::constructOwned(MapViewResourceManager* resourceManager, vitrel::B
     services.Add(maco::kMapCoreResourcesService, resources.Get());
     // What the business-data functors do to the view's labels and subways.
     RegisterMapViewBusinessTarget(this);
+    // What the dumps read of the view and what the configuration acts on.
+    services.Add(kMapViewDiagnosticsService, m_diagnostics.Get());
+    services.Add(kMapConfigViewService, m_configSide.Get());
   }
   env->setMessageProxy(m_posting.messageProxy());
 
   // Observers, selector and gesture, canvases, dumper, configuration.
   m_observerMgr.reset(new MapViewObserverMgr());
-  wireObserversAndBinders(resourceManager);
+  // The observer manager tells its observers this view's engine id and
+  // compares the view's viewport after each swap; the framework's binders
+  // report to it, forward to the view's proxy and take their textures
+  // through the view's texture services.
+  m_observerMgr->setEngineId(m_engineId);
+  m_observerMgr->setViewportReader([this](int16_t out[4]) {
+    const MapViewportParam viewport = m_viewportState.getViewport();
+    out[0] = static_cast<int16_t>(viewport.x);
+    out[1] = static_cast<int16_t>(viewport.y);
+    out[2] = static_cast<int16_t>(viewport.width);
+    out[3] = static_cast<int16_t>(viewport.height);
+    return true;
+  });
+  // Render milestones reach the GL thread through the view's render queue;
+  // the render-complete milestone completes the element collector's frame.
+  m_observerMgr->setFramework(GetMapEnv());
+  m_observerMgr->setRenderCompleteHook([this]() {
+    MapViewElementCollector* collector = GetElementCollector();
+    VELD_LOGI("maps", "[this=%p][engineid=%d]renderComplete pElementCollector: %p", static_cast<void*>(this), m_engineId,
+              static_cast<void*>(collector));
+    collector->onRenderComplete();
+  });
+  m_mapper->SetViewObserver(m_observerMgr.get());
+  m_mapper->SetProxySink(m_posting.proxyImpl());
+  m_styling.createThemes();
+  m_textureHost = std::make_unique<MapViewTextureHost>(this);
+  m_mapper->SetTextureBinderHost(m_textureHost.get(),
+                                 resourceManager != nullptr ? &resourceManager->sharedTextures() : nullptr);
   m_selector.reset(new MapViewSelector(this));
   m_gesture.reset(new CMapGesture(m_selector.get()));
   m_frame.createCanvases();
-  m_diagnostics.createStateDumper();
+  m_diagnostics->createStateDumper();
   m_resources.createViewConfig();
   m_resources.bindViewConfig();
 
@@ -226,37 +250,16 @@ void CMapView::constructOwned(MapViewResourceManager* resourceManager, vitrel::B
 
   // FPS controller.
   m_frame.createFPSController(mapEnv != nullptr ? mapEnv->GetRenderSystem() : nullptr, m_renderOperator);
-}
-
-void CMapView::wireObserversAndBinders(MapViewResourceManager* resourceManager) {
-  // The observer manager tells its observers this view's engine id and
-  // compares the view's viewport after each swap; the framework's binders
-  // report to it, forward to the view's proxy and take their textures
-  // through the view's texture services.
-  m_observerMgr->setEngineId(m_engineId);
-  m_observerMgr->setViewportReader([this](int16_t out[4]) {
-    const MapViewportParam viewport = m_viewportState.getViewport();
-    out[0] = static_cast<int16_t>(viewport.x);
-    out[1] = static_cast<int16_t>(viewport.y);
-    out[2] = static_cast<int16_t>(viewport.width);
-    out[3] = static_cast<int16_t>(viewport.height);
-    return true;
-  });
-  // Render milestones reach the GL thread through the view's render queue;
-  // the render-complete milestone completes the element collector's frame.
-  m_observerMgr->setFramework(GetMapEnv());
-  m_observerMgr->setRenderCompleteHook([this]() { notifyRenderComplete(); });
-  m_mapper->SetViewObserver(m_observerMgr.get());
-  m_mapper->SetProxySink(m_posting.proxyImpl());
-  m_styling.createThemes();
-  m_textureHost = std::make_unique<MapViewTextureHost>(this);
-  m_mapper->SetTextureBinderHost(m_textureHost.get(),
-                                 resourceManager != nullptr ? &resourceManager->sharedTextures() : nullptr);
+  m_alive.store(true, std::memory_order_release);
 }
 
 CMapView::~CMapView() {
-  // Not alive from here on; the environment stops posting.
+  // Not alive from here on; the environment stops posting, and the service
+  // table no longer hands out the view's diagnostics and configuration side.
   m_alive.store(false, std::memory_order_release);
+  vitrel::ServiceTable services(GetMapEnv());
+  if (services.Find(kMapViewDiagnosticsService).Get() == m_diagnostics.Get()) services.Remove(kMapViewDiagnosticsService);
+  if (services.Find(kMapConfigViewService).Get() == m_configSide.Get()) services.Remove(kMapConfigViewService);
   m_posting.endLife();
   m_setup.removeStateObservers();
   CZvInnerMapEnv* env = getInnerMapEnv();
@@ -289,7 +292,7 @@ CMapView::~CMapView() {
   m_observerMgr.reset();
   m_styling.releaseStyle();
   m_frame.releaseCanvases();
-  m_diagnostics.releaseStateDumper();
+  m_diagnostics->releaseStateDumper();
   m_frame.releaseMainTarget();
   VELD_LOGI(kMapViewTagLifecycle, "[this=%p]~CMapView [%p, %d]: end", this, this, m_engineId);
   char trace[128];
@@ -341,13 +344,6 @@ MapViewElementCollector* CMapView::GetElementCollector() {
 
 void CMapView::notifyEventData(int32_t engineId, const vitrel::Variants& event) {
   if (m_observerMgr) m_observerMgr->notifyEventData(engineId, event);
-}
-
-void CMapView::notifyRenderComplete() {
-  MapViewElementCollector* collector = GetElementCollector();
-  VELD_LOGI("maps", "[this=%p][engineid=%d]renderComplete pElementCollector: %p", static_cast<void*>(this), m_engineId,
-            static_cast<void*>(collector));
-  collector->onRenderComplete();
 }
 
 float CMapView::calculateMapDpiScale(int32_t width, int32_t height) {
@@ -402,8 +398,7 @@ void CMapView::dispatchFrameworkEvent(void* object, int32_t kind) {
 }
 
 bool CMapView::isAlive() {
-  return m_alive.load(std::memory_order_acquire) && !m_destroying.load(std::memory_order_acquire) &&
-         deviceSide().isValid();
+  return m_alive.load(std::memory_order_acquire) && !m_deviceHooks.isDestroying() && deviceSide().isValid();
 }
 
 bool CMapView::isImmersive() {
@@ -435,7 +430,6 @@ vitrel::Framework* CMapView::GetMapEnv() const {
   return baseView != nullptr ? baseView->GetFramework() : nullptr;
 }
 
-CZvMapUserParameter* CMapView::GetFrameworkEnv() const { return m_mapper ? m_mapper->GetUserParameter() : nullptr; }
 
 CZvInnerMapEnv* CMapView::getInnerMapEnv() const { return m_mapper ? m_mapper->GetInnerMapEnv() : nullptr; }
 
@@ -443,7 +437,7 @@ IMapViewPosture* CMapView::getPosture() const { return m_postures.getMapPosture(
 
 IMapInnerEnv* CMapView::getInnerEnv() const { return getInnerMapEnv(); }
 
-IMapUserParameter* CMapView::getUserParameter() const { return GetFrameworkEnv(); }
+IMapUserParameter* CMapView::getUserParameter() const { return m_mapper ? m_mapper->GetUserParameter() : nullptr; }
 
 vitrel::StateMachine* CMapView::getStateMachine() {
   vitrel::Framework* env = GetMapEnv();
@@ -548,10 +542,6 @@ bool CMapView::processCloudResMessage(const std::string& text, int32_t requestId
 void CMapView::getCurrentTheme(std::string* theme, int32_t* mode) const { m_styling.getCurrentTheme(theme, mode); }
 
 void CMapView::setCurrentTheme(const std::string& theme, int32_t mode) { m_styling.setCurrentTheme(theme, mode); }
-
-void CMapView::triggerCloudShaderResDownload() {
-  if (MapViewThemes* themes = m_styling.getThemes()) themes->triggerCloudShaderResDownload();
-}
 
 zrc::IMapResourceCache* CMapView::getMapResourceCache() const { return m_resources.getResourceCache(); }
 

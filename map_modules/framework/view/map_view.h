@@ -21,15 +21,21 @@
 //                     flags, the background cache, lane avoid
 //   MapViewDeviceStages the device's side: the flags, stages and render hooks
 //                     the render device drives (deviceSide())
-// The parts work on the view through its public operations.
+//   MapViewDiagnostics what the engine's dumps read of the view
+//   MapViewConfigSide the configuration's side of the view (IMapConfigView,
+//                     style/map_view_config_side.h)
+// The parts work on the view through its public operations; the code that
+// works on a view reaches a part through the view's parts table (parts()).
+// The diagnostics and the configuration's side are in the framework's
+// service table too, where the code below the view finds them by key.
 // It lives inside its base view (the render engine's view of the map), which
 // the view layer creates; the base-view pointer refers to that container. A
 // view made on a base view it is not part of holds a counted reference to
 // it, so its teardown never reaches a freed base view.
-// Code below the view holds it through interfaces it implements: IMapView
-// (map_base_api) for the framework, the facets and the business code, and
-// IMapConfigView for the configuration. The IMapView operations keep their
-// interface's slots; their work is the parts'.
+// Code below the view holds it through IMapView (map_base_api), which it
+// implements, for the framework, the facets and the business code. The
+// IMapView operations keep their interface's slots; their work is the
+// parts'.
 //
 // Threads: the view is created, initialised, stepped (Culling) and deleted on
 // its device's logic thread; the render side (CanRender, Render, Blend,
@@ -58,7 +64,6 @@
 #include "map_modules/business/map_engine_dumps.h"
 #include "map_modules/business/map_view_element_collector.h"
 #include "map_modules/business/messages/map_view_message_queue.h"
-#include "map_modules/config/i_map_config_view.h"
 #include "map_modules/framework/view/frame/map_view_device_stages.h"
 #include "map_modules/framework/view/frame/map_view_diagnostics.h"
 #include "map_modules/framework/view/frame/map_view_frame_step.h"
@@ -66,6 +71,7 @@
 #include "map_modules/framework/view/map_view_device_message.h"
 #include "map_modules/framework/view/map_view_device_side.h"
 #include "map_modules/framework/view/map_view_facet_set.h"
+#include "map_modules/framework/view/map_view_json_animations.h"
 #include "map_modules/framework/view/map_view_posting.h"
 #include "map_modules/framework/view/map_view_postures.h"
 #include "map_modules/framework/view/map_view_resources.h"
@@ -73,6 +79,7 @@
 #include "map_modules/framework/view/map_view_switches.h"
 #include "map_modules/framework/view/map_view_viewport.h"
 #include "map_modules/framework/view/map_view_viewport_state.h"
+#include "map_modules/framework/view/style/map_view_config_side.h"
 #include "map_modules/framework/view/style/map_view_styling.h"
 #include "overlay/core/i_map_overlay_scene_interface.h"
 #include "qtk/lock.h"
@@ -171,7 +178,34 @@ struct MapViewMetrics {
   int32_t viewport[6] = {0, 0, 0, 0, 0, 0};  // x, y, width, height, screen width, screen height
 };
 
-class CMapView : public IMapView, public IMapConfigView, public IMapViewDiagnosticsSource {
+// The parts a map view is cut into, by role. The view owns every part; the
+// table refers to them and lives as long as the view.
+struct MapViewParts {
+  MapViewPosting& posting;    // posts to the device's executors (cancelable posts, view messages)
+  MapViewFacetSet& facets;    // the facet table (peek, set: the device's overlay-texture facet)
+  MapViewFrameStep& frameStep;
+  MapViewPostures& postures;
+  MapViewResources& resources;
+  MapViewSetup& setup;
+  MapViewSwitches& switches;
+  MapViewViewportState& viewportState;
+  MapViewJsonAnimations& jsonAnimations;  // the JSON animation creators, under their own lock
+  // The style, the style service, the custom style path, the overlays'
+  // theme and the themes and cloud resources.
+  MapViewStyling& styling;
+  // Device messages, the link to the device, the first-frame flags, the
+  // background cache, lane avoid, the beginning of the view's destruction.
+  MapViewDeviceHooks& deviceHooks;
+  MapViewDiagnostics& diagnostics;  // what the dumps read of the view (map_view_diagnostics.h)
+  MapViewConfigSide& config;        // what the configuration acts on (IMapConfigView)
+  // Scales, viewport and device attributes of the view.
+  const MapViewMetrics& metrics;
+  IRenderContext* const& renderContext;                     // not owned
+  const std::unique_ptr<MapViewObserverMgr>& observerMgr;  // null for a bare view
+  const std::unique_ptr<MapViewSelector>& selector;        // null for a bare view
+};
+
+class CMapView : public IMapView {
  public:
   CMapView(vitrel::BaseView* baseView, IRenderContext* renderContext, const DeviceAttr* deviceAttr,
            const MapViewInitParam* initParam, MapViewResourceManager* resourceManager,
@@ -295,16 +329,6 @@ class CMapView : public IMapView, public IMapConfigView, public IMapViewDiagnost
   void getCurrentTheme(std::string* theme, int32_t* mode) const override;
   void setCurrentTheme(const std::string& theme, int32_t mode) override;
 
-  // --- IMapViewDiagnosticsSource ------------------------------------------------
-  // What the dumps read of the view (map_view_diagnostics.h).
-  MapViewDiagnostics* getDiagnostics() override { return &m_diagnostics; }
-
-  // --- IMapConfigView ------------------------------------------------------------
-  // The framework's user parameters (null without a framework).
-  CZvMapUserParameter* GetFrameworkEnv() const override;
-  // The style service that loads the view's map profiles (not owned).
-  COrvoSrvStyleBase* getStyleService() const override { return m_styling.getStyleService(); }
-
   // --- the device's side -------------------------------------------------------------
   // The flags, stages and render hooks the render device drives
   // (map_view_device_stages.h).
@@ -315,49 +339,13 @@ class CMapView : public IMapView, public IMapConfigView, public IMapViewDiagnost
   MapViewElementCollector* GetElementCollector() override;
   MapFilterCollisionTarget* getFilterCollisionTarget() const override;
   void notifyEventData(int32_t engineId, const vitrel::Variants& event) override;
-  // The view rendered a frame completely (render state 13): the element
-  // collector's collection pass (the collector is made on first use).
-  void notifyRenderComplete();
 
-  // --- accessors (no new reference) ---------------------------------------------
-  IRenderContext* getRenderContext() const { return m_renderContext; }
-  // Scales, viewport and device attributes of the view.
-  const MapViewMetrics& getMetrics() const { return m_metrics; }
+  // --- the parts and accessors (no new reference) -------------------------------
+  const MapViewParts& parts() const { return m_parts; }
   CZvOrvoFramework* getFramework() const { return m_mapper.get(); }
   CZvInnerMapEnv* getInnerMapEnv() const;
-  MapViewObserverMgr* getObserverMgr() const { return m_observerMgr.get(); }
-  MapViewSelector* getSelector() const { return m_selector.get(); }
-  // The parts.
-  MapViewFrameStep& getFrameStep() { return m_frame; }
-  MapViewPostures& getPostures() { return m_postures; }
-  MapViewResources& getResources() { return m_resources; }
-  MapViewSetup& getSetup() { return m_setup; }
-  // Posting to the device's executors (cancelable posts, view messages).
-  MapViewPosting& getPosting() { return m_posting; }
-  // The facet table (peek, set: the device's overlay-texture facet).
-  MapViewFacetSet& getFacets() { return m_facets; }
-  MapViewSwitches& getSwitches() { return m_switches; }
-  MapViewViewportState& getViewportState() { return m_viewportState; }
-  const MapViewViewportState& getViewportState() const { return m_viewportState; }
-  // The JSON animation creators, under their own lock.
-  MapViewJsonAnimations& getJsonAnimations() { return *m_jsonAnimations; }
-  // The style, the style service, the custom style path, the overlays'
-  // theme and the themes and cloud resources.
-  MapViewStyling& getStyling() { return m_styling; }
-  // Device messages, the link to the device, the first-frame flags, the
-  // background cache and lane avoid.
-  MapViewDeviceHooks& getDeviceHooks() { return m_deviceHooks; }
 
-  // ---- themes and cloud resources (map_view_themes.h) ----
-  void triggerCloudShaderResDownload() override;
-  // Hands the observer manager, the view's proxy and the texture services
-  // to the framework's binders (construction).
-  void wireObserversAndBinders(MapViewResourceManager* resourceManager);
-
-  // --- resources (MapViewResources) and destruction -------------------------------
-  // The base view tells the view that its destruction begins; from then on
-  // isAlive is false.
-  void onDestroyBegin() { m_destroying.store(true, std::memory_order_release); }
+  // --- destruction ------------------------------------------------------------------
   // GL thread, before the view is deleted: releases the GPU side and every
   // facet but the overlays; the view is no longer alive.
   void destroyResource();
@@ -372,9 +360,6 @@ class CMapView : public IMapView, public IMapConfigView, public IMapViewDiagnost
   void setDeviceSide(std::unique_ptr<MapViewDeviceStages> side) { m_deviceSide = std::move(side); }
 
  private:
-  // The owned objects of a view with a framework, in their order.
-  void constructOwned(MapViewResourceManager* resourceManager, vitrel::BaseControler* controler);
-
   // The device's side goes last: it holds the counted reference to the base
   // view, which outlasts the view's teardown.
   std::unique_ptr<MapViewDeviceStages> m_deviceSide;
@@ -392,7 +377,7 @@ class CMapView : public IMapView, public IMapConfigView, public IMapViewDiagnost
   std::unique_ptr<CMapGesture> m_gesture;
   std::atomic<bool> m_alive{false};
   std::unique_ptr<MapViewSelector> m_selector;
-  std::unique_ptr<MapViewJsonAnimations> m_jsonAnimations;  // made by both constructors
+  std::unique_ptr<MapViewJsonAnimations> m_jsonAnimations = std::make_unique<MapViewJsonAnimations>();
   IRenderOperator* m_renderOperator = nullptr;              // not owned
   std::atomic<bool> m_viewLogFlag{true};
   // The typed message queue and the overlay scene outlive the facets that
@@ -408,15 +393,22 @@ class CMapView : public IMapView, public IMapConfigView, public IMapViewDiagnost
   MapViewPostures m_postures{*this};
   MapViewSwitches m_switches{*this};
   MapViewViewportState m_viewportState{*this};
-  MapViewDiagnostics m_diagnostics{*this};
+  // Counted: the framework's service table holds them too while the view
+  // lives.
+  vitrel::SmartPtr<MapViewDiagnostics> m_diagnostics = vitrel::MakeSmart<MapViewDiagnostics>(*this);
+  vitrel::SmartPtr<MapViewConfigSide> m_configSide = vitrel::MakeSmart<MapViewConfigSide>(*this);
   MapViewDeviceHooks m_deviceHooks{*this};
   std::unique_ptr<CStateMachineController> m_stateRegistry{new CStateMachineController()};
-  // Set by the base view when the view's destruction begins.
-  std::atomic<bool> m_destroying{false};
   // The labels the element collector reports (the label scene's), and the
   // collector, which goes first: it sends to the observer manager.
   std::unique_ptr<LabelStore> m_elementLabels;
   std::unique_ptr<MapViewElementCollector> m_elementCollector;
+  // The parts table, over the members above.
+  MapViewParts m_parts{m_posting,         m_facets,         m_frame,           m_postures,
+                       m_resources,       m_setup,          m_switches,        m_viewportState,
+                       *m_jsonAnimations, m_styling,        m_deviceHooks,     *m_diagnostics,
+                       *m_configSide,     m_metrics,        m_renderContext,   m_observerMgr,
+                       m_selector};
 };
 
 }  // namespace veld

@@ -71,7 +71,7 @@ void MapViewBusinessTarget::markLabelsDirty() {
 }
 
 void MapViewBusinessTarget::replaceSelectedSubways(const int64_t* ids, int32_t count) {
-  CZvMapUserParameter* parameters = m_view->GetFrameworkEnv();
+  CZvMapUserParameter* parameters = m_view->parts().config.GetFrameworkEnv();
   if (parameters == nullptr) return;
   // Deleting with nothing kept clears the selection and tells the
   // parameters' observers that it changed.

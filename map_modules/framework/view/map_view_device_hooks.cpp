@@ -97,7 +97,7 @@ bool MapViewDeviceHooks::onDeviceMessage(const std::shared_ptr<MapViewMessage>& 
     case kDeviceOpcodeSmartMapFirst:
     case kDeviceOpcodeSmartMapSecond:
     case kDeviceOpcodeSmartMapScene: {
-      SmartMapService* smartMap = m_view.getResources().getSmartMapService();
+      SmartMapService* smartMap = m_view.parts().resources.getSmartMapService();
       auto* device = dynamic_cast<const MapDeviceMessage*>(message.get());
       if (smartMap == nullptr || device == nullptr) return false;
       // The service gets a copy of its own.
@@ -112,7 +112,7 @@ void MapViewDeviceHooks::onMessage(int32_t type, int32_t engineId) {
   // The device's pause and resume come from the host's thread; the view's
   // states change on its logic thread (the posted task carries the view's
   // life token, so it does not run once the view is gone).
-  if (!m_view.isOnLogicThread() && m_view.getPosting().messageProxy() != nullptr) {
+  if (!m_view.isOnLogicThread() && m_view.parts().posting.messageProxy() != nullptr) {
     m_view.postTask(
         kExecutorLogical, [this, type, engineId]() { onMessage(MapDeviceMessage(type, engineId)); }, 0, nullptr);
     return;
@@ -132,13 +132,13 @@ void MapViewDeviceHooks::onMessage(const MapDeviceMessage& message) {
         // The main view's first frame: the cloud resources are asked for,
         // and the shader package of a usable cloud shader bundle goes to
         // the shader library.
-        m_view.getSwitches().requestCloudResUpdate(style_cloud::MapCloudResourceRequestParam::kReqModeExplicit);
-        if (MapViewThemes* themes = m_view.getStyling().getThemes()) themes->loadCloudShaderRes();
+        m_view.parts().switches.requestCloudResUpdate(style_cloud::MapCloudResourceRequestParam::kReqModeExplicit);
+        if (MapViewThemes* themes = m_view.parts().styling.getThemes()) themes->loadCloudShaderRes();
         if (link != nullptr && !link->isFirstFrameSeen() && m_view.isOnLogicThread()) link->markFirstFrameSeen();
       }
       const int32_t engineId = engineIdOfView;
       auto mark = [engineId](CMapView* view) {
-        view->getDeviceHooks().markFirstFrame();
+        view->parts().deviceHooks.markFirstFrame();
         VELD_LOGI(kHooksTagMaps,
                   "[this=%p][engineid=%d]EMessageOpcodeFirstFrameComplete engineId: %d, enableLabelAnimation = true ",
                   static_cast<void*>(view), view->getEngineId(), engineId);
@@ -153,7 +153,7 @@ void MapViewDeviceHooks::onMessage(const MapDeviceMessage& message) {
     case kDeviceOpcodeViewConfig: {
       // A decoded configuration; a message without one changes nothing.
       auto* configMessage = dynamic_cast<const ViewConfigMessage*>(&message);
-      MapViewConfig* config = m_view.getResources().getViewConfig();
+      MapViewConfig* config = m_view.parts().resources.getViewConfig();
       if (configMessage != nullptr && config != nullptr) config->UpdateConfig(configMessage->getParam());
       break;
     }
@@ -161,14 +161,14 @@ void MapViewDeviceHooks::onMessage(const MapDeviceMessage& message) {
       if (IMapImmersive* immersive = HooksImmersiveOf(&m_view)) immersive->didBecomeActive();
       // The multi-name configuration is asked for again (its answer comes
       // later through the data service).
-      if (MapViewConfig* config = m_view.getResources().getViewConfig()) config->LoadConfig(kMapConfigPoiMultiName);
+      if (MapViewConfig* config = m_view.parts().resources.getViewConfig()) config->LoadConfig(kMapConfigPoiMultiName);
       bool expected = false;
       if (states != nullptr && g_becameActiveOnce.compare_exchange_strong(expected, true)) {
         states->SetInt(vitrel::kIntStateCacheMode, kViewAppActivityActive);
       }
       VELD_LOGI(kHooksTagMaps, "[this=%p][engineid=%d]EMessageOpcodeDidBecomeActive engineID = %d ",
                 static_cast<void*>(&m_view), engineIdOfView, engineIdOfView);
-      m_view.getSwitches().requestCloudResUpdate(style_cloud::MapCloudResourceRequestParam::kReqModeRepeat);
+      m_view.parts().switches.requestCloudResUpdate(style_cloud::MapCloudResourceRequestParam::kReqModeRepeat);
       break;
     }
     case kDeviceOpcodeDidBecomeInActive:
@@ -236,7 +236,7 @@ bool MapViewDeviceHooks::clearBackgroundCache() {
       cache->ResetMapCache(kHooksBackgroundCacheLevel1, kHooksBackgroundCacheClearData);
     }
   }
-  m_view.getFrameStep().dropFrameBuffers();
+  m_view.parts().frameStep.dropFrameBuffers();
   m_view.RequireMapRender(kHooksReasonBackgroundCache);
   return true;
 }
@@ -245,7 +245,7 @@ bool MapViewDeviceHooks::clearBackgroundCache() {
 // Context scale
 
 void MapViewDeviceHooks::changeContextScale(float scale) {
-  MapViewViewportState& viewportState = m_view.getViewportState();
+  MapViewViewportState& viewportState = m_view.parts().viewportState;
   const MapViewportParam viewport = viewportState.getViewport();
   VELD_LOGI(kHooksTagRes, "[this=%p][engineid=%d]View:%p Scale:%f OldScale:%f", static_cast<void*>(&m_view),
             m_view.getEngineId(), static_cast<void*>(&m_view), static_cast<double>(scale),

@@ -3,8 +3,8 @@
 // changes, the smart-map opcodes) and the view's message handler, the
 // device's pause and resume, the context scale, the clear of the background
 // cache, the link to the device with the first-frame and label-animation
-// flags it sets, and the lane-avoid messages with their running filter.
-// The view's device-side operations (MapViewDeviceSide) hand over to it.
+// flags it sets, the lane-avoid messages with their running filter, and
+// the base view's word that the view's destruction begins. The view's device-side operations (MapViewDeviceSide) hand over to it.
 //
 // Threads: messages are applied on the view's logic thread (pause and
 // resume are posted there from other threads); the background cache is
@@ -60,6 +60,11 @@ class MapViewDeviceHooks {
   void setDeviceLink(IMapViewDeviceLink* link) { m_deviceLink.store(link, std::memory_order_release); }
   IMapViewDeviceLink* getDeviceLink() const { return m_deviceLink.load(std::memory_order_acquire); }
 
+  // The base view tells the view that its destruction begins; from then on
+  // the view is not alive (IMapView::isAlive).
+  void onDestroyBegin() { m_destroying.store(true, std::memory_order_release); }
+  bool isDestroying() const { return m_destroying.load(std::memory_order_acquire); }
+
   // --- lane avoid (logic thread) -----------------------------------------------
   // The block of a view with a framework (construction) and its release
   // while the framework still lives (the view's teardown).
@@ -81,6 +86,7 @@ class MapViewDeviceHooks {
   std::atomic<bool> m_firstFrameFlag{false};
   std::atomic<bool> m_labelAnimationFlag{false};
   std::atomic<IMapViewDeviceLink*> m_deviceLink{nullptr};
+  std::atomic<bool> m_destroying{false};  // set once the view's destruction begins
   std::unique_ptr<LaneAvoidBlock> m_laneAvoid;
 };
 

@@ -101,7 +101,7 @@ void MapViewPostures::postureStep(int32_t sceneType) {
 void MapViewPostures::doMapViewProcessEvent(CMapPostureImpl* posture, int32_t mode) {
   if (posture == nullptr) return;
   CMapMessageManager* manager = m_view.getMessageManager();
-  MapViewCanvasPair* canvases = m_view.getFrameStep().getCanvases();
+  MapViewCanvasPair* canvases = m_view.parts().frameStep.getCanvases();
   int32_t flags = 0;
   // The canvas records the frame's posture work.
   if (canvases) canvases->beginDefault();
@@ -176,8 +176,8 @@ void MapViewPostures::doMapViewProcessEvent(CMapPostureImpl* posture, int32_t mo
     posture->frameRecord().changeFlags = flags;
     m_postureOperator->frameSync().updatePostureInner(posture);
     doPrintfPostureLog("after updatePostureInner 2", m_postureOperator->getMapPosture(), true);
-    if (animation == kViewPostureAnimationFinished && m_view.getObserverMgr() != nullptr) {
-      m_view.getObserverMgr()->onAnimationFinished(m_view.getEngineId());
+    if (animation == kViewPostureAnimationFinished && m_view.parts().observerMgr.get() != nullptr) {
+      m_view.parts().observerMgr.get()->onAnimationFinished(m_view.getEngineId());
     }
   }
 

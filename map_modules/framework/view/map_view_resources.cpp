@@ -60,7 +60,7 @@ void MapViewResources::bindViewConfig() {
   host.engineId = view->getEngineId();
   host.isLogicThread = [view]() { return view->isOnLogicThread(); };
   host.postToLogicThread = [view](std::function<void()> work) {
-    if (view->getPosting().messageProxy() == nullptr) return false;
+    if (view->parts().posting.messageProxy() == nullptr) return false;
     view->postTask(kExecutorLogical, work, 0, nullptr);
     return true;
   };
@@ -82,7 +82,7 @@ void MapViewResources::createCollision(CZvInnerMapEnv* env, CZvOrvoFramework* fr
   m_laneCollisionProxy =
       std::make_unique<CZvLaneCollisionProxy>(framework != nullptr ? framework->GetRenderFramework() : nullptr);
   m_collisionController->addCollisionProxy(m_laneCollisionProxy.get(), kCollisionProxyBeforeGroups);
-  if (CZvMapUserParameter* parameters = m_view.GetFrameworkEnv()) {
+  if (CZvMapUserParameter* parameters = m_view.parts().config.GetFrameworkEnv()) {
     parameters->GetLabelState().GetRefreshController()->SetServices(m_collisionServices.get());
   }
 }
@@ -105,7 +105,7 @@ void MapViewResources::releaseCollision() {
   // Before the framework goes: the controller leaves the framework's node
   // list and its system waits for a running pass.
   if (m_collisionServices) {
-    if (CZvMapUserParameter* parameters = m_view.GetFrameworkEnv()) {
+    if (CZvMapUserParameter* parameters = m_view.parts().config.GetFrameworkEnv()) {
       parameters->GetLabelState().GetRefreshController()->SetServices(nullptr);
     }
     m_collisionServices->setController(nullptr);
@@ -254,7 +254,7 @@ void MapViewResources::destroyResource() {
     m_collisionSystemProxy.reset();
     if (services.IsOpen()) {
       vitrel::SmartPtr<CMapSceneAnimationManager> scenes = services.Find(kSceneAnimationManagerService);
-      m_view.getFrameStep().getFluency().detachAnimationObserver(scenes.Get());
+      m_view.parts().frameStep.getFluency().detachAnimationObserver(scenes.Get());
       services.Remove(kLabelAnimationService);
       services.Remove(kSceneAnimationManagerService);
     }
@@ -262,7 +262,7 @@ void MapViewResources::destroyResource() {
     m_laneCollisionProxy.reset();
     m_tripCollisionProxy.reset();
     m_smartMap.reset();
-    if (MapViewCanvasPair* canvases = m_view.getFrameStep().getCanvases()) canvases->shutdown();
+    if (MapViewCanvasPair* canvases = m_view.parts().frameStep.getCanvases()) canvases->shutdown();
   }
 }
 

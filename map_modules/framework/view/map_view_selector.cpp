@@ -236,7 +236,7 @@ std::unique_ptr<MapPoi> MapViewSelector::selectMapPoisInner(int32_t winx, int32_
     business->set(kSelectorBusinessData, &record, nullptr, nullptr);
   }
   if (!m_candidates.empty()) {
-    if (MapViewObserverMgr* observers = m_view->getObserverMgr()) {
+    if (MapViewObserverMgr* observers = m_view->parts().observerMgr.get()) {
       MapSubPoiSelection selection;
       selection.kind = kSelectorSubPoiRecordKind;
       selection.ids = subPois;

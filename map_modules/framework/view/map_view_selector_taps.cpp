@@ -201,7 +201,7 @@ void MapViewSelector::sendBlankMessage(float x, float y, int32_t userData, int32
 }
 
 void MapViewSelector::notifyGestureEvent(int32_t id, int32_t code) {
-  MapViewObserverMgr* observers = m_view != nullptr ? m_view->getObserverMgr() : nullptr;
+  MapViewObserverMgr* observers = m_view != nullptr ? m_view->parts().observerMgr.get() : nullptr;
   if (observers == nullptr) return;
   auto* list = new vitrel::Variants();
   vitrel::Value value;
@@ -367,7 +367,7 @@ void MapViewSelector::deliverTap(TapNotice notice, int32_t kind, const qtk::shar
       if (MapGisSelection* record = gis()) record->selectedPoiId.clear();
     }
   }
-  MapViewObserverMgr* observers = m_view->getObserverMgr();
+  MapViewObserverMgr* observers = m_view->parts().observerMgr.get();
   if (observers == nullptr) return;
   const int32_t id = m_view->getEngineId();
   if (notice == kTapNoticeClick) {
@@ -422,7 +422,7 @@ void MapViewSelector::setGisState(int32_t type, bool focused, const std::string&
   state.value = type;
   state.flag = focused;
   state.name = id;
-  m_view->getSwitches().setGisState(&state, false);
+  m_view->parts().switches.setGisState(&state, false);
 }
 
 void MapViewSelector::smartMapBlankTap() {

@@ -166,14 +166,14 @@ void MapViewSetup::initMapState() {
   // Fluency statistics of the main view.
   if (m_view.deviceSide().isMainView()) {
     const FluencyStatisticsConfig& config = parameters->GetCloudRecords().getFluencyConfig();
-    FluencyStatistics* statistics = m_view.getFrameStep().getFluency().getFluencyStatistics();
+    FluencyStatistics* statistics = m_view.parts().frameStep.getFluency().getFluencyStatistics();
     statistics->setGestureAnimationEnabled(config.enableGestureAnimation);
     statistics->setNavigationEnabled(config.enableNavigation);
     statistics->setShowMapEnabled(config.enableScreenShowMap, config.enableTileShowMap);
     if (statistics->isAnimationEnabled()) {
       vitrel::SmartPtr<CMapSceneAnimationManager> animations =
           vitrel::ServiceTable(m_view.GetMapEnv()).Find(kSceneAnimationManagerService);
-      m_view.getFrameStep().getFluency().attachAnimationObserver(animations.Get());
+      m_view.parts().frameStep.getFluency().attachAnimationObserver(animations.Get());
     }
     const double kMicros = 1000000.0;
     MapFluencyStatisticsTimes& times = g_mapViewFluencyTimes;
@@ -207,7 +207,7 @@ void MapViewSetup::initMapState() {
 void MapViewSetup::applyMapScale(bool apply, bool recompute, int32_t width, int32_t height) {
   CZvOrvoFramework* framework = m_view.getFramework();
   if (framework == nullptr) return;
-  const MapViewMetrics& metrics = m_view.getMetrics();
+  const MapViewMetrics& metrics = m_view.parts().metrics;
   float mapScale = metrics.mapScale;
   // The text scale the framework keeps: the density's times the host's,
   // or the host's own while it sets the text scale itself.
@@ -240,10 +240,10 @@ void MapViewSetup::createFramework(const std::string& builtinDocument) {
 void MapViewSetup::InitMapStateAndRes(std::string& builtinDocument) {
   // Once per view, and only with a framework.
   CZvOrvoFramework* framework = m_view.getFramework();
-  MapViewResources& resources = m_view.getResources();
+  MapViewResources& resources = m_view.parts().resources;
   if (framework == nullptr || resources.isReady()) return;
   const int32_t engineId = m_view.getEngineId();
-  const MapViewMetrics& metrics = m_view.getMetrics();
+  const MapViewMetrics& metrics = m_view.parts().metrics;
   if (m_view.getViewLogFlag()) {
     VELD_LOGI(kMapViewInitTagInit, "[this=%p][engineid=%d][engineid=%d]begin", static_cast<void*>(&m_view), engineId,
               engineId);
@@ -287,7 +287,7 @@ void MapViewSetup::InitMapStateAndRes(std::string& builtinDocument) {
   m_posting.notifyInitParam(m_view.getInitParam());
 
   // The first style load.
-  if (CMapStyle* style = m_view.getStyling().getMapStyle()) {
+  if (CMapStyle* style = m_view.parts().styling.getMapStyle()) {
     style->prepareStyle();
     style->prepareResources();
     style->setStyleData(modeState, true, nullptr);
@@ -385,7 +385,7 @@ bool MapViewSetup::isNeedSmartMap() {
 }
 
 void MapViewSetup::createSmartMapService() {
-  MapViewResources& resources = m_view.getResources();
+  MapViewResources& resources = m_view.parts().resources;
   if (resources.getSmartMapService() != nullptr) return;
   if (!MapViewInitBool(m_view.getStateMachine(), vitrel::kBoolStateSmartMap)) return;
   bool need = isNeedSmartMap();

@@ -135,7 +135,7 @@ bool MapViewSwitches::SetBoolState275(bool on) {
   vitrel::StateMachine* states = m_view.getStateMachine();
   if (states == nullptr || states->GetBool(kViewBoolStateDynamicLight) == on) return false;
   states->SetBool(kViewBoolStateDynamicLight, on);
-  if (COrvoSrvStyleBase* style = m_view.getStyleService()) style->SetDynamicLight(on);
+  if (COrvoSrvStyleBase* style = m_view.parts().styling.getStyleService()) style->SetDynamicLight(on);
   return true;
 }
 
@@ -146,7 +146,7 @@ bool MapViewSwitches::getCarDisplayLightState() {
 }
 
 void MapViewSwitches::requestCloudResUpdate(int32_t reqMode) {
-  CMapStyle* style = m_view.getStyling().getMapStyle();
+  CMapStyle* style = m_view.parts().styling.getMapStyle();
   CMapViewCloudRes* cloudRes = style != nullptr ? style->getCloudResView() : nullptr;
   style_cloud::CZvCloudResUpdateOperator* op = cloudRes != nullptr ? cloudRes->updateOperator() : nullptr;
   if (op == nullptr) return;

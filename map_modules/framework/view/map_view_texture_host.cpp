@@ -11,7 +11,7 @@ bool MapViewTextureHost::RequestResource(TextureResourceRequest* request, std::v
   if (request == nullptr || bytes == nullptr) return false;
   bytes->clear();
   request->version = 0;
-  MapViewProxyImpl* proxy = m_view != nullptr ? m_view->getPosting().proxyImpl() : nullptr;
+  MapViewProxyImpl* proxy = m_view != nullptr ? m_view->parts().posting.proxyImpl() : nullptr;
   if (proxy == nullptr) return false;
   MapResourceRequest out;
   switch (request->restype) {
@@ -35,13 +35,13 @@ bool MapViewTextureHost::RequestResource(TextureResourceRequest* request, std::v
 }
 
 std::string MapViewTextureHost::GetTrafficTextureName() {
-  CMapStyle* style = m_view != nullptr ? m_view->getStyling().getMapStyle() : nullptr;
+  CMapStyle* style = m_view != nullptr ? m_view->parts().styling.getMapStyle() : nullptr;
   if (style != nullptr && !style->getTmcResourceName().empty()) return style->getTmcResourceName();
   return maco::kDefaultTrafficTextureName;
 }
 
 bool MapViewTextureHost::PostToLogicThread(std::function<void()> work, int32_t delayMillis) {
-  if (m_view == nullptr || !work || m_view->getPosting().messageProxy() == nullptr) return false;
+  if (m_view == nullptr || !work || m_view->parts().posting.messageProxy() == nullptr) return false;
   m_view->postTask(kExecutorLogical, work, static_cast<unsigned long>(delayMillis > 0 ? delayMillis : 0), nullptr);
   return true;
 }

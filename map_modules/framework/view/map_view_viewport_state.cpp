@@ -70,7 +70,7 @@ void MapViewViewportState::setMapViewportInner(const MapViewportParam* param, fl
     vitrel::StateMachine* states = m_view.getStateMachine();
     const bool resized = param->width != old.width || param->height != old.height;
     if (resized && states != nullptr && states->GetInt(vitrel::kIntStateRescaleOnResize) != 0) {
-      m_view.getSetup().applyMapScale(true, true, param->width, param->height);
+      m_view.parts().setup.applyMapScale(true, true, param->width, param->height);
     }
   }
   {
@@ -78,7 +78,7 @@ void MapViewViewportState::setMapViewportInner(const MapViewportParam* param, fl
     m_viewport = *param;
     m_viewportScale = scale;
   }
-  if (CMapPostureOperator* op = m_view.getPostures().getPostureOperator())
+  if (CMapPostureOperator* op = m_view.parts().postures.getPostureOperator())
     op->frameSync().setViewportAndSync(posture, scale);
   if (CZvOrvoFramework* framework = m_view.getFramework()) framework->GetMapOperations()->OnViewportChanged();
   m_renderTargetOutdated.store(true, std::memory_order_release);

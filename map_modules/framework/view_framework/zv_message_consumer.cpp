@@ -520,8 +520,9 @@ void CZvMessageConsumer::DynamicLight(int32_t value1) {
   if (GetBool(vitrel::kBoolStateDynamicLight) == on) return;
   SetBool(vitrel::kBoolStateDynamicLight, on);
   // The view's style service switches its light styles.
-  auto* config = dynamic_cast<veld::IMapConfigView*>(m_framework->GetView());
-  if (COrvoSrvStyleBase* style = config != nullptr ? config->getStyleService() : nullptr) style->SetDynamicLight(on);
+  vitrel::SmartPtr<veld::IMapConfigView> config =
+      vitrel::ServiceTable(m_framework->GetView()->GetMapEnv()).Find(veld::kMapConfigViewService);
+  if (COrvoSrvStyleBase* style = config ? config->getStyleService() : nullptr) style->SetDynamicLight(on);
 }
 
 // ---------------------------------------------------------------------------

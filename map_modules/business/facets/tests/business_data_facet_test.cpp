@@ -230,7 +230,7 @@ TEST_F(BusinessDataFacetTest, RefusedSetsAnswerFalseAndQueueNothing) {
 
 TEST_F(BusinessDataFacetTest, AfterTheResourcesAreDestroyedEverySetFailsWithHasResDestroyed) {
   maptest::MapLogCapture log;
-  view().onDestroyBegin();
+  view().parts().deviceHooks.onDestroyBegin();
   const float color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   EXPECT_FALSE(facet()->set(MAP_BUSINESSDATA_BACKGROUND_COLOR, color, nullptr, nullptr));
   EXPECT_FALSE(setOnLogic(MAP_BUSINESSDATA_BACKGROUND_COLOR, color));

@@ -35,7 +35,7 @@ class MapViewFacetsTest : public ::testing::Test {
 
 TEST_F(MapViewFacetsTest, FacetSetAnswersItsIdsAndNothingElse) {
   vitrel::SmartPtr<OverlayTextureHandler> textures = vitrel::MakeSmart<OverlayTextureHandler>();
-  ASSERT_TRUE(m_view->getFacets().set(kFacetOverlayTextures, textures.Get()));  // as the device does
+  ASSERT_TRUE(m_view->parts().facets.set(kFacetOverlayTextures, textures.Get()));  // as the device does
 
   // Every id of the table: which ones hold a facet after construction.
   for (int32_t id = 0; id < kMapFacetTableSize; ++id) {
@@ -52,7 +52,7 @@ TEST_F(MapViewFacetsTest, FacetSetAnswersItsIdsAndNothingElse) {
   CMapPostureImpl posture;
   vitrel::SmartPtr<CMapPostureOperator> postureOperator =
       vitrel::MakeSmart<CMapPostureOperator>(m_view.Get(), &posture);
-  ASSERT_TRUE(m_view->getFacets().set(kFacetPosture, postureOperator.Get()));
+  ASSERT_TRUE(m_view->parts().facets.set(kFacetPosture, postureOperator.Get()));
   EXPECT_EQ(postureOperator, GetMapPostureOperator(m_view.Get()));
 
   EXPECT_NE(nullptr, GetMapStyleElementsOperator(m_view.Get()).Get());
@@ -64,7 +64,7 @@ TEST_F(MapViewFacetsTest, FacetSetAnswersItsIdsAndNothingElse) {
   EXPECT_NE(nullptr, GetMapAnimationsOperator(m_view.Get()).Get());
   EXPECT_EQ(m_view->getMessageManager(), GetMapMessageManager(m_view.Get()).Get());
   EXPECT_EQ(nullptr, GetMapMessageManager(nullptr).Get());
-  m_view->getFacets().set(kFacetPosture, nullptr);  // `posture` ends here
+  m_view->parts().facets.set(kFacetPosture, nullptr);  // `posture` ends here
   EXPECT_EQ(nullptr, GetMapPostureOperator(m_view.Get()).Get());
 }
 
@@ -72,7 +72,7 @@ TEST_F(MapViewFacetsTest, IdsOutsideTheTableAreRefused) {
   for (int32_t id : {-1, 17, 18, 1000, -2147483647 - 1, 2147483647}) {
     EXPECT_EQ(nullptr, m_view->getInterfaceInner(id)) << id;
     EXPECT_EQ(nullptr, GetMapFacet(m_view.Get(), id).Get()) << id;
-    EXPECT_FALSE(m_view->getFacets().set(id, m_view->getMessageManager())) << id;
+    EXPECT_FALSE(m_view->parts().facets.set(id, m_view->getMessageManager())) << id;
   }
   MapFacetTable table;
   EXPECT_FALSE(table.adopt(17, new FacetId3()));  // refused and released (ASan: no leak)
@@ -96,7 +96,7 @@ TEST_F(MapViewFacetsTest, MessageManagerIsHandedOutWithOneAddedReference) {
 TEST_F(MapViewFacetsTest, FacetAnsweringAnotherIdIsFatal) {
   // A view-states facet (13) put under the business-data id (12).
   vitrel::SmartPtr<CMapViewStatesOperatorImpl> states = vitrel::MakeSmart<CMapViewStatesOperatorImpl>(m_view.Get());
-  m_view->getFacets().set(kFacetBusinessData, states.Get());
+  m_view->parts().facets.set(kFacetBusinessData, states.Get());
   EXPECT_DEATH(GetMapBusinessDataOperator(m_view.Get()), "IDType\\[12\\] answers id 13");
   EXPECT_DEATH(GetMapFacet(m_view.Get(), kFacetBusinessData), "answers id 13");
   // The right id still answers.

@@ -77,7 +77,7 @@ TEST_F(ViewStatesFacetTest, LockRotateFromTheHostReadsBackAtOnceAndReachesTheVie
 TEST_F(ViewStatesFacetTest, TheViewsLogicStepAppliesThePendingStates) {
   EXPECT_TRUE(facet()->set(MAP_STATE_IS_TRAFFIC_ON, 1, nullptr));
   EXPECT_FALSE(viewState(vitrel::kBoolStateTraffic));
-  m_fixture.logic().runSync([this] { view().getFrameStep().Culling(0); });
+  m_fixture.logic().runSync([this] { view().parts().frameStep.Culling(0); });
   EXPECT_TRUE(viewState(vitrel::kBoolStateTraffic));
   EXPECT_EQ(0u, facet()->getPendingCount());
 }
@@ -202,7 +202,7 @@ TEST_F(ViewStatesFacetTest, ReadsOfTypesBackedByTheViewsOwnStates) {
 
 TEST_F(ViewStatesFacetTest, AfterTheResourcesAreDestroyedNothingIsReadOrWritten) {
   maptest::MapLogCapture log;
-  view().onDestroyBegin();
+  view().parts().deviceHooks.onDestroyBegin();
   EXPECT_FALSE(facet()->set(MAP_STATE_IS_TRAFFIC_ON, 1, nullptr));
   EXPECT_EQ(-7, read(MAP_STATE_IS_TRAFFIC_ON));
   EXPECT_EQ(2, log.Count("hasResDestroyed"));

@@ -575,7 +575,7 @@ TEST_F(MapViewFunctorTest, TapFromATouchEventOnlyWhileParameter241IsOn) {
   ASSERT_NE(states, nullptr);
   MapGestureContext context;
   context.view = &view();
-  context.posture = view().getPostures().getMapPosture();
+  context.posture = view().parts().postures.getMapPosture();
   MapGestureDataPayload touch;
   touch.action = 8;
   states->SetBool(vitrel::kBoolStateTouchTap, false);

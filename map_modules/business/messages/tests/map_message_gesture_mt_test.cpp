@@ -46,22 +46,22 @@ class MapGestureMtTest : public ::testing::Test {
     ASSERT_NE(manager(), nullptr);
     manager()->bindFactory(builder, factory);
     // A map at zoom 12 over the middle of the world, flat and north up.
-    IMapPosture* facet = map().getPostures().getPostureOperator();
+    IMapPosture* facet = map().parts().postures.getPostureOperator();
     facet->setZoomLevel(12.0f);
     facet->setMapCenter(134217728.0, 134217728.0, 0.0);
-    map().getFrameStep().Culling(20);
+    map().parts().frameStep.Culling(20);
   }
 
   CMapView& map() { return m_view->getMapView(); }
   CMapMessageManager* manager() { return map().getMessageManager(); }
   void Center(double* x, double* y) {
     double z = 0.0;
-    ASSERT_TRUE(map().getPostures().getPostureOperator()->getMapCenter(*x, *y, z));
+    ASSERT_TRUE(map().parts().postures.getPostureOperator()->getMapCenter(*x, *y, z));
   }
   // How far one move by (dx, dy) pixels shifts the centre: the point under
   // the screen centre offset by (-dx, -dy) becomes the centre.
   void MoveShift(float dx, float dy, double* sx, double* sy) {
-    CMapPostureImpl* posture = map().getPostures().getMapPosture();
+    CMapPostureImpl* posture = map().parts().postures.getMapPosture();
     posture->refreshCamera();
     float w = 0.0f, h = 0.0f;
     posture->getScreenSize(w, h);
@@ -108,12 +108,12 @@ TEST_F(MapGestureMtTest, MoveFromAForeignThreadLandsInTheNextLogicFrame) {
   EXPECT_EQ(x, x0);
   EXPECT_EQ(y, y0);
 
-  map().getFrameStep().Culling(20);
+  map().parts().frameStep.Culling(20);
   Center(&x, &y);
   EXPECT_NEAR(x, x0 + sx, 1e-6 * fabs(sx));
   EXPECT_NEAR(y, y0 + sy, 1e-6 * fabs(sy));
   // The frame consumed the gesture: another frame leaves the centre alone.
-  map().getFrameStep().Culling(20);
+  map().parts().frameStep.Culling(20);
   double x2 = 0.0, y2 = 0.0;
   Center(&x2, &y2);
   EXPECT_EQ(x2, x);
@@ -135,7 +135,7 @@ TEST_F(MapGestureMtTest, MovesOfManyThreadsAddUpInOneFrame) {
   for (std::thread& poster : posters) poster.join();
   ASSERT_EQ(refused.load(), 0);
 
-  map().getFrameStep().Culling(20);
+  map().parts().frameStep.Culling(20);
   double x = 0.0, y = 0.0;
   Center(&x, &y);
   // Flat and north up, each move shifts the centre by the same amount.
@@ -148,7 +148,7 @@ TEST_F(MapGestureMtTest, MovesOfManyThreadsAddUpInOneFrame) {
 // thread (this fixture has no device to post through) is applied by the
 // next frame's posture step, which asks for a render with reason 30.
 TEST_F(MapGestureMtTest, CentreSetterMovesTheMapInTheNextFrameWithReason30) {
-  MapViewFPSController* fps = map().getFrameStep().getFPSController();
+  MapViewFPSController* fps = map().parts().frameStep.getFPSController();
   ASSERT_NE(fps, nullptr);
   std::unique_ptr<IMapMessage> message;
   std::thread builder([&] {
@@ -165,7 +165,7 @@ TEST_F(MapGestureMtTest, CentreSetterMovesTheMapInTheNextFrameWithReason30) {
   Center(&x, &y);
   EXPECT_NE(x, 2000000.0);  // queued, applied by the frame
 
-  map().getFrameStep().Culling(20);
+  map().parts().frameStep.Culling(20);
   Center(&x, &y);
   EXPECT_NEAR(x, 2000000.0, 1e-6);
   EXPECT_NEAR(y, 3000000.0, 1e-6);

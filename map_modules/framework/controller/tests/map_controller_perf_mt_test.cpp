@@ -75,8 +75,8 @@ TEST(MapControllerPerfMtTest, SchedulesFromTheSchedulersThreadReachTheirViewsInT
     controller.frameLoop().doRenderASync(0);
     return true;
   });
-  ASSERT_TRUE(view->getResources().isReady());
-  ASSERT_TRUE(car->getResources().isReady());
+  ASSERT_TRUE(view->parts().resources.isReady());
+  ASSERT_TRUE(car->parts().resources.isReady());
 
   // One schedule names no view, one names the car display.
   const std::string toMain = R"({"actionGroup":"middle","actionId":7,"actionName":"level_2"})";

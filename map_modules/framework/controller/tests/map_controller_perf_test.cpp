@@ -64,7 +64,7 @@ class MapControllerPerfTest : public ::testing::Test {
       controller_.frameLoop().doRenderASync(0);
       return true;
     });
-    EXPECT_TRUE(view != nullptr && view->getResources().isReady());
+    EXPECT_TRUE(view != nullptr && view->parts().resources.isReady());
     return view;
   }
   void Schedule(const char* message) { controller_.perf().getPerfScheduleWrapper()->OnPerfSchedule(0, message); }

@@ -86,12 +86,12 @@ TEST_F(MapControllerStatusMtTest, ReportsOnAnotherThreadSeeWholePublications) {
     for (int n = 0; n < kStatusMtFrames; ++n) {
       states_->SetBool(vitrel::kBoolStatePoi, (n & 1) != 0);
       states_->SetInt(vitrel::kIntStateNetworkType, n);
-      view_->getFrameStep().getStatusBoard().publishLogic(*view_);
+      view_->parts().frameStep.getStatusBoard().publishLogic(*view_);
     }
   });
   std::thread render([&]() {
     for (int n = 0; n < kStatusMtFrames; ++n) {
-      view_->getFrameStep().getStatusBoard().publishRender(*view_, (n & 1) != 0);
+      view_->parts().frameStep.getStatusBoard().publishRender(*view_, (n & 1) != 0);
     }
   });
   std::thread reporter([&]() {

@@ -94,7 +94,7 @@ TEST(MapControllerStylesTest, ThemeAndModeCallsReachTheViewOfTheirEngineOnAnyDev
 
   // The traffic switches of the controller's messages land on the view's
   // style through the facet; other kinds change nothing.
-  CMapStyle* style = view->getStyling().getMapStyle();
+  CMapStyle* style = view->parts().styling.getMapStyle();
   ASSERT_NE(nullptr, style);
   ControllerMessageLink link;
   link.bind(&controller);
@@ -143,8 +143,8 @@ TEST(MapControllerStylesTest, ANewViewIsHandedItsFeatureProfileName) {
     ASSERT_EQ(c.engineId, controller.createMapView(nullptr, nullptr, 0, param, nullptr));
     vitrel::SmartPtr<CMapView> view = controller.getDevicesManager().GetDevice(0)->views().findMapView(c.engineId);
     ASSERT_NE(nullptr, view.Get());
-    ASSERT_NE(nullptr, view->getStyling().getThemes());
-    EXPECT_EQ(c.handed, view->getStyling().getThemes()->featureProfileName());
+    ASSERT_NE(nullptr, view->parts().styling.getThemes());
+    EXPECT_EQ(c.handed, view->parts().styling.getThemes()->featureProfileName());
   }
   controller.unInitialize();
 }

@@ -215,7 +215,7 @@ TEST_F(MapControllerTest, ViewsTakeEngineIdsFromOneAndBindToTheirDevice) {
   EXPECT_EQ(device_->threads().glThreadId(), view->getInitParam().glThreadId);
   EXPECT_EQ(device_->threads().logicalThreadId(), view->getInitParam().logicThreadId);
   // Its posture starts at the initial centre, zoom 3, projection centred.
-  if (CMapPostureImpl* posture = view->getPostures().getMapPosture()) {
+  if (CMapPostureImpl* posture = view->parts().postures.getMapPosture()) {
     double x = 0.0;
     double y = 0.0;
     EXPECT_TRUE(posture->getMapCenter(x, y));
@@ -780,7 +780,7 @@ TEST(MapControllerTablesTest, AMapProfileOfTheResourceDirectoryIsTheViewsProfile
     ASSERT_EQ(engine, controller.createMapView(nullptr, nullptr, 0, param, nullptr));
     vitrel::SmartPtr<CMapView> view = controller.getDevicesManager().GetDevice(0)->views().findMapView(engine);
     ASSERT_NE(nullptr, view.Get());
-    CZvConfigManager* config = view->GetFrameworkEnv()->GetConfigWriter().GetConfigManager();
+    CZvConfigManager* config = view->parts().config.GetFrameworkEnv()->GetConfigWriter().GetConfigManager();
     ASSERT_NE(nullptr, config);
     EXPECT_EQ(c.content, config->GetContentMask(config->GetCurrentSet()));
     // The view's container must be its last owner when the logic thread

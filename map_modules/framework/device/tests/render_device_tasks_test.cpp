@@ -191,9 +191,9 @@ TEST_F(RenderDeviceViewTasksTest, InitTaskInitialisesTheViewOnce) {
   handler.Reset();
   view->Release();  // the device hosts it now
 
-  EXPECT_FALSE(view->getMapView().getResources().isReady());
+  EXPECT_FALSE(view->getMapView().parts().resources.isReady());
   device_->addTask(GetMapBusinessFactory(kVendorOpenGLES3)->createViewInitTask(&view->getMapView(), 0), false);
-  EXPECT_TRUE(view->getMapView().getResources().isReady());
+  EXPECT_TRUE(view->getMapView().parts().resources.isReady());
   EXPECT_TRUE(view->isUsable());
   EXPECT_EQ(device_->viewTasks().getQueuedTaskCount(false), 0u);
   EXPECT_TRUE(device_->destroyMapView(4));
@@ -242,7 +242,7 @@ TEST_F(RenderDeviceViewTasksTest, InitTaskLoadsTheResourceDirectorysDocumentElse
     ASSERT_TRUE(device_->prepareMapView(nullptr, &view->getMapView(), &view->getMapView().getInitParam()));
     view->Release();
     device_->addTask(GetMapBusinessFactory(kVendorOpenGLES3)->createViewInitTask(&view->getMapView(), 0), false);
-    ASSERT_TRUE(view->getMapView().getResources().isReady());
+    ASSERT_TRUE(view->getMapView().parts().resources.isReady());
 
     CZvOrvoFramework* framework = view->getMapView().getFramework();
     ASSERT_NE(framework, nullptr);

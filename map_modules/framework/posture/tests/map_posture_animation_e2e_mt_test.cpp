@@ -102,8 +102,8 @@ TEST(MapPostureAnimationE2eTest, HostDrivesAndAnimatesThePostureWhileTheDeviceRe
     // The view's cameras, then its starting posture as the controller
     // writes it.
     CMapView& map = created->getMapView();
-    map.GetFrameworkEnv()->BindFramework(map.GetMapEnv());
-    CMapPostureOperator* posture = map.getPostures().getPostureOperator();
+    map.parts().config.GetFrameworkEnv()->BindFramework(map.GetMapEnv());
+    CMapPostureOperator* posture = map.parts().postures.getPostureOperator();
     CMapPostureImpl* frame = posture->frameSync().cloneMapPostureInner();
     frame->controls().setMapViewport(MapPostureViewport{0, 0, 64, 48}, 64, 48, 1.0f);
     frame->setMapCenter(221000000.0, 101000000.0, 0.0);
@@ -115,11 +115,11 @@ TEST(MapPostureAnimationE2eTest, HostDrivesAndAnimatesThePostureWhileTheDeviceRe
     return created;
   });
   for (int i = 0; i < 3; ++i) maptest::RunDeviceFrame(device.Get());
-  ASSERT_TRUE(view->getMapView().getResources().isReady());
+  ASSERT_TRUE(view->getMapView().parts().resources.isReady());
   CMapView* map = &view->getMapView();
   auto viewZoom = [&]() {
     return maptest::RunOnDevice<float>(device.Get(), kExecutorLogical,
-                                       [map]() { return map->getPostures().getMapPosture()->getZoomLevel(); });
+                                       [map]() { return map->parts().postures.getMapPosture()->getZoomLevel(); });
   };
 
   // 1. A host thread sets the zoom: read back at once, on the map after one

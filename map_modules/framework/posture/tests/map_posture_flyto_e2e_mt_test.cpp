@@ -113,8 +113,8 @@ TEST(MapPostureFlyToE2eTest, FlyToBetweenTwoCityPointsEndsAtTheTargetCamera) {
     // The view's cameras, then its starting posture as the controller
     // writes it.
     CMapView& map = created->getMapView();
-    map.GetFrameworkEnv()->BindFramework(map.GetMapEnv());
-    CMapPostureOperator* posture = map.getPostures().getPostureOperator();
+    map.parts().config.GetFrameworkEnv()->BindFramework(map.GetMapEnv());
+    CMapPostureOperator* posture = map.parts().postures.getPostureOperator();
     CMapPostureImpl* frame = posture->frameSync().cloneMapPostureInner();
     frame->controls().setMapViewport(MapPostureViewport{0, 0, 64, 48}, 64, 48, 1.0f);
     frame->setMapCenter(static_cast<double>(from.x), static_cast<double>(from.y), 0.0);
@@ -126,11 +126,11 @@ TEST(MapPostureFlyToE2eTest, FlyToBetweenTwoCityPointsEndsAtTheTargetCamera) {
     return created;
   });
   for (int i = 0; i < 3; ++i) maptest::RunDeviceFrame(device.Get());
-  ASSERT_TRUE(view->getMapView().getResources().isReady());
+  ASSERT_TRUE(view->getMapView().parts().resources.isReady());
   CMapView* map = &view->getMapView();
   auto viewZoom = [&]() {
     return maptest::RunOnDevice<float>(device.Get(), kExecutorLogical,
-                                       [map]() { return map->getPostures().getMapPosture()->getZoomLevel(); });
+                                       [map]() { return map->parts().postures.getMapPosture()->getZoomLevel(); });
   };
 
   vitrel::SmartPtr<CMapPostureOperator> posture = GetMapPostureOperator(map);
@@ -154,7 +154,7 @@ TEST(MapPostureFlyToE2eTest, FlyToBetweenTwoCityPointsEndsAtTheTargetCamera) {
   auto centre = [&]() {
     return maptest::RunOnDevice<std::pair<double, double>>(device.Get(), kExecutorLogical, [map]() {
       double x = 0.0, y = 0.0, z = 0.0;
-      map->getPostures().getMapPosture()->getMapCenter(x, y, z);
+      map->parts().postures.getMapPosture()->getMapCenter(x, y, z);
       return std::make_pair(x, y);
     });
   };

@@ -45,8 +45,8 @@ class MapPostureOperatorMtTest : public ::testing::Test {
       MapMessageFactory* factory = new MapMessageFactory();
       map().getMessageBuilder()->setFactory(factory);
       map().getMessageManager()->bindFactory(map().getMessageBuilder(), factory);
-      map().GetFrameworkEnv()->BindFramework(map().GetMapEnv());
-      CMapPostureOperator* facet = map().getPostures().getPostureOperator();
+      map().parts().config.GetFrameworkEnv()->BindFramework(map().GetMapEnv());
+      CMapPostureOperator* facet = map().parts().postures.getPostureOperator();
       CMapPostureImpl* frame = facet->frameSync().cloneMapPostureInner();
       frame->controls().setMapViewport(MapPostureViewport{0, 0, 800, 600}, 800, 600, 1.0f);
       frame->setMaxMinZoomLevel(20.0f, 3.0f);
@@ -61,11 +61,11 @@ class MapPostureOperatorMtTest : public ::testing::Test {
 
   CMapView& map() { return view_->getMapView(); }
   void Frame() {
-    logic_.runSync([this] { map().getFrameStep().Culling(20); });
+    logic_.runSync([this] { map().parts().frameStep.Culling(20); });
   }
   float ViewZoom() {
     float zoom = 0.0f;
-    logic_.runSync([&] { zoom = map().getPostures().getMapPosture()->getZoomLevel(); });
+    logic_.runSync([&] { zoom = map().parts().postures.getMapPosture()->getZoomLevel(); });
     return zoom;
   }
 
@@ -78,7 +78,7 @@ class MapPostureOperatorMtTest : public ::testing::Test {
 };
 
 TEST_F(MapPostureOperatorMtTest, HostZoomReadsBackAtOnceAndReachesTheViewAfterOneFrame) {
-  CMapPostureOperator* facet = map().getPostures().getPostureOperator();
+  CMapPostureOperator* facet = map().parts().postures.getPostureOperator();
   std::thread host([&] {
     facet->setZoomLevel(12.0f);
     EXPECT_FLOAT_EQ(facet->getZoomLevel(), 12.0f);
@@ -99,7 +99,7 @@ TEST_F(MapPostureOperatorMtTest, HostZoomReadsBackAtOnceAndReachesTheViewAfterOn
 // pending write. Now a full queue first evicts a write that a later one of
 // the same kind sets again.
 TEST_F(MapPostureOperatorMtTest, LastZoomSurvivesMoreQueuedWritesThanTheQueueHolds) {
-  CMapPostureOperator* facet = map().getPostures().getPostureOperator();
+  CMapPostureOperator* facet = map().parts().postures.getPostureOperator();
   double x0 = 0.0, y0 = 0.0, z0 = 0.0;
   ASSERT_TRUE(facet->getMapCenter(x0, y0, z0));
   constexpr int kMoves = 100;  // 200 centre and roll writes
@@ -119,9 +119,9 @@ TEST_F(MapPostureOperatorMtTest, LastZoomSurvivesMoreQueuedWritesThanTheQueueHol
   float zoom = 0.0f, roll = 0.0f;
   logic_.runSync([&] {
     EXPECT_EQ(0, map().getMessageManager()->getMessageCount(MapMessageTypePosture));
-    map().getPostures().getMapPosture()->getMapCenter(x, y, z);
-    zoom = map().getPostures().getMapPosture()->getZoomLevel();
-    roll = map().getPostures().getMapPosture()->getRollAngle();
+    map().parts().postures.getMapPosture()->getMapCenter(x, y, z);
+    zoom = map().parts().postures.getMapPosture()->getZoomLevel();
+    roll = map().parts().postures.getMapPosture()->getRollAngle();
   });
   EXPECT_FLOAT_EQ(zoom, 14.0f);
   EXPECT_NEAR(x, x0 + 10.0 * kMoves, 1.0);
@@ -131,12 +131,12 @@ TEST_F(MapPostureOperatorMtTest, LastZoomSurvivesMoreQueuedWritesThanTheQueueHol
 }
 
 TEST_F(MapPostureOperatorMtTest, WritersAndFramesRaceWithoutTearingThePosture) {
-  CMapPostureOperator* facet = map().getPostures().getPostureOperator();
+  CMapPostureOperator* facet = map().parts().postures.getPostureOperator();
   std::atomic<bool> stop{false};
   std::atomic<int> frames{0};
   std::function<void()> frame;
   frame = [&] {
-    map().getFrameStep().Culling(20);
+    map().parts().frameStep.Culling(20);
     ++frames;
     if (!stop.load()) logic_.post(frame);
   };
@@ -173,9 +173,9 @@ TEST_F(MapPostureOperatorMtTest, WritersAndFramesRaceWithoutTearingThePosture) {
   double x = 0.0, y = 0.0, z = 0.0;
   float zoom = 0.0f, roll = 0.0f;
   logic_.runSync([&] {
-    map().getPostures().getMapPosture()->getMapCenter(x, y, z);
-    zoom = map().getPostures().getMapPosture()->getZoomLevel();
-    roll = map().getPostures().getMapPosture()->getRollAngle();
+    map().parts().postures.getMapPosture()->getMapCenter(x, y, z);
+    zoom = map().parts().postures.getMapPosture()->getZoomLevel();
+    roll = map().parts().postures.getMapPosture()->getRollAngle();
   });
   EXPECT_NEAR(x, x0 + 5000.0, 1.0);
   EXPECT_FLOAT_EQ(zoom, 14.0f);

@@ -66,12 +66,12 @@ class MapPostureOperatorTest : public ::testing::Test {
     MapMessageFactory* factory = new MapMessageFactory();
     builder->setFactory(factory);
     manager()->bindFactory(builder, factory);
-    facet_ = map().getPostures().getPostureOperator();
+    facet_ = map().parts().postures.getPostureOperator();
     ASSERT_NE(facet_, nullptr);
     // The user parameters' cameras, bound once the framework is known.
-    ASSERT_NE(map().GetFrameworkEnv(), nullptr);
-    map().GetFrameworkEnv()->BindFramework(map().GetMapEnv());
-    ASSERT_TRUE(map().getPostures().getMapPosture()->state().camera() != nullptr);
+    ASSERT_NE(map().parts().config.GetFrameworkEnv(), nullptr);
+    map().parts().config.GetFrameworkEnv()->BindFramework(map().GetMapEnv());
+    ASSERT_TRUE(map().parts().postures.getMapPosture()->state().camera() != nullptr);
     // The view's starting posture, as the controller writes it.
     CMapPostureImpl* frame = facet_->frameSync().cloneMapPostureInner();
     frame->controls().setMapViewport(MapPostureViewport{0, 0, 1024, 768}, 1024, 768, 1.0f);
@@ -130,10 +130,10 @@ TEST_F(MapPostureOperatorTest, ZoomLimitsAreClampedBeforeTheyArePosted) {
 TEST_F(MapPostureOperatorTest, ZoomReadsBackAtOnceAndReachesTheViewInTheNextFrame) {
   facet_->setZoomLevel(12.0f);
   EXPECT_FLOAT_EQ(facet_->getZoomLevel(), 12.0f);
-  EXPECT_FLOAT_EQ(map().getPostures().getMapPosture()->getZoomLevel(), 10.0f);
+  EXPECT_FLOAT_EQ(map().parts().postures.getMapPosture()->getZoomLevel(), 10.0f);
   EXPECT_EQ(postureMessages(), 1);
-  map().getFrameStep().Culling(20);
-  EXPECT_FLOAT_EQ(map().getPostures().getMapPosture()->getZoomLevel(), 12.0f);
+  map().parts().frameStep.Culling(20);
+  EXPECT_FLOAT_EQ(map().parts().postures.getMapPosture()->getZoomLevel(), 12.0f);
   EXPECT_FLOAT_EQ(facet_->getZoomLevel(), 12.0f);
   EXPECT_EQ(postureMessages(), 0);
 }
@@ -151,10 +151,10 @@ TEST_F(MapPostureOperatorTest, AFrameThatMovesTheCentreKeepsTheHostsPendingZoom)
   facet_->frameSync().updatePostureInner(frame);
 
   double x = 0.0, y = 0.0, z = 0.0;
-  map().getPostures().getMapPosture()->getMapCenter(x, y, z);
+  map().parts().postures.getMapPosture()->getMapCenter(x, y, z);
   EXPECT_NEAR(x, x0 + 5000.0, 1.0);
   EXPECT_NEAR(y, y0 - 3000.0, 1.0);
-  EXPECT_FLOAT_EQ(map().getPostures().getMapPosture()->getZoomLevel(), 10.0f);
+  EXPECT_FLOAT_EQ(map().parts().postures.getMapPosture()->getZoomLevel(), 10.0f);
   // The working copy has the frame's centre and still the host's zoom.
   ASSERT_TRUE(facet_->getMapCenter(x, y, z));
   EXPECT_NEAR(x, x0 + 5000.0, 1.0);
@@ -180,9 +180,9 @@ TEST_F(MapPostureOperatorTest, CentreOutsideTheMovableAreaIsPostedLimited) {
   ASSERT_EQ(posted.size(), 1u);
   EXPECT_NE(posted[0].find("type 1"), std::string::npos) << posted[0];
   facet_->setMovableArea(area, kPostureCoordWorld);
-  map().getFrameStep().Culling(20);
-  EXPECT_DOUBLE_EQ(map().getPostures().getMapPosture()->getMovableArea().left, area.left);
-  EXPECT_DOUBLE_EQ(map().getPostures().getMapPosture()->getMovableArea().bottom, area.bottom);
+  map().parts().frameStep.Culling(20);
+  EXPECT_DOUBLE_EQ(map().parts().postures.getMapPosture()->getMovableArea().left, area.left);
+  EXPECT_DOUBLE_EQ(map().parts().postures.getMapPosture()->getMovableArea().bottom, area.bottom);
 
   facet_->setMapCenter(x0 + 10.0 * bw, y0 + 10.0 * bh, 0.0);
   const std::vector<std::string> centre = Drain();
@@ -209,7 +209,7 @@ TEST_F(MapPostureOperatorTest, ScreenAdapterRecordIsKeptAndPostedThroughTheFacet
   const MapScreenAdapterParam* after = facet_->getMapScreenAdapterParam();
   EXPECT_EQ(after->screenType, 2);
   EXPECT_EQ(after->vx, 7);
-  EXPECT_EQ(map().getPostures().getMapPosture()->getMapScreenAdapterParam()->screenType, 2);  // the view's at once
+  EXPECT_EQ(map().parts().postures.getMapPosture()->getMapScreenAdapterParam()->screenType, 2);  // the view's at once
   EXPECT_EQ(postureMessages(), 1);
   MapScreenAdapter read;
   facet_->getScreenAdapter(&read);
@@ -230,8 +230,8 @@ TEST_F(MapPostureOperatorTest, UpdatePostureTakesTheSourceAndPostsAClone) {
   facet_->getMapCenter(x, y, z);
   EXPECT_NEAR(x, x0 + 2000.0, 1.0);
   EXPECT_EQ(postureMessages(), 1);
-  map().getFrameStep().Culling(20);
-  map().getPostures().getMapPosture()->getMapCenter(x, y, z);
+  map().parts().frameStep.Culling(20);
+  map().parts().postures.getMapPosture()->getMapCenter(x, y, z);
   EXPECT_NEAR(x, x0 + 2000.0, 1.0);
 }
 

@@ -125,7 +125,7 @@ bool MapCollisionOverlayFacet::findIconTexture(int32_t iconId, CollisionIconText
 
 float MapCollisionOverlayFacet::postureScale() {
   auto* view = dynamic_cast<CMapView*>(m_view);
-  CMapPostureOperator* posture = view != nullptr ? view->getPostures().getPostureOperator() : nullptr;
+  CMapPostureOperator* posture = view != nullptr ? view->parts().postures.getPostureOperator() : nullptr;
   return posture != nullptr ? posture->getScreenLogicalScale() : 1.0f;
 }
 

@@ -40,7 +40,7 @@ std::unique_ptr<ViewCollisionSystemProxy> MapCollisionViewHost::createSystemProx
 
 SmartMapComponentSource* MapCollisionViewHost::smartMapComponentSource() {
   auto* view = dynamic_cast<CMapView*>(m_view);
-  return view != nullptr ? view->getResources().getSmartMapService() : nullptr;
+  return view != nullptr ? view->parts().resources.getSmartMapService() : nullptr;
 }
 
 vitrel::Framework* MapCollisionViewHost::collisionFramework() {

@@ -70,7 +70,7 @@ void MapViewFilterTarget::clearPoiFilters(int32_t filterType, int32_t group) {
 }
 
 void MapViewFilterTarget::requestLabelRecollect() {
-  if (CZvMapUserParameter* parameters = m_view.GetFrameworkEnv()) parameters->RequestLabelRecollect();
+  if (CZvMapUserParameter* parameters = m_view.parts().config.GetFrameworkEnv()) parameters->RequestLabelRecollect();
 }
 
 void MapViewFilterTarget::setLayerDefinitions(const MapOverlayCollisionGroupDef& group,
@@ -191,7 +191,7 @@ void MapViewFilterTarget::notifyFilterRects(const std::vector<MapFilterRect>& re
 }
 
 void MapViewFilterTarget::updateFreeViewport(const std::vector<MapFilterRect>& rects) {
-  CZvMapUserParameter* parameters = m_view.GetFrameworkEnv();
+  CZvMapUserParameter* parameters = m_view.parts().config.GetFrameworkEnv();
   if (parameters == nullptr) return;
   std::vector<CZvMapUserParameter::ViewportRect> viewport;
   viewport.reserve(rects.size());
@@ -200,7 +200,7 @@ void MapViewFilterTarget::updateFreeViewport(const std::vector<MapFilterRect>& r
 }
 
 void MapViewFilterTarget::refreshLabelsForFilterRects(const std::vector<MapFilterRect>& rects) {
-  CZvMapUserParameter* parameters = m_view.GetFrameworkEnv();
+  CZvMapUserParameter* parameters = m_view.parts().config.GetFrameworkEnv();
   if (parameters == nullptr) return;
   CZvCameraControlSet* cameras = parameters->getCameraControlSet();
   CZvMapCameraControl* control = cameras != nullptr ? cameras->current() : nullptr;

@@ -152,7 +152,7 @@ uint64_t FluencyStatistics::now() const { return m_clock ? m_clock() : static_ca
 
 IFrameMeasurementSource* FluencyStatistics::measurementSource() {
   if (m_source == nullptr && m_view != nullptr) {
-    m_source = dynamic_cast<IFrameMeasurementSource*>(m_view->getDeviceHooks().getDeviceLink());
+    m_source = dynamic_cast<IFrameMeasurementSource*>(m_view->parts().deviceHooks.getDeviceLink());
   }
   return m_source;
 }
@@ -201,14 +201,14 @@ FluencyContext FluencyStatistics::captureContext(bool camera) const {
   c.modeState = currentModeState();
   c.modeState.bResignActive = 1;
   if (m_view == nullptr) return c;
-  if (CZvMapUserParameter* parameters = m_view->GetFrameworkEnv()) {
+  if (CZvMapUserParameter* parameters = m_view->parts().config.GetFrameworkEnv()) {
     c.deviceGrade = parameters->GetViewTexts().GetDeviceGrade();
   }
   if (vitrel::StateMachine* states = m_view->getStateMachine()) {
     c.param281 = states->GetBool(vitrel::kBoolStateExcludesGlobe);
   }
   if (camera) {
-    if (CMapPostureImpl* posture = m_view->getPostures().getMapPosture()) {
+    if (CMapPostureImpl* posture = m_view->parts().postures.getMapPosture()) {
       c.zoomLevel = posture->getZoomLevel();
       c.pitch = posture->getPitchAngle();
     }

@@ -21,28 +21,28 @@ bool MapViewDeviceStages::CanRender() {
   vitrel::BaseView* baseView = getBaseView();
   if (baseView == nullptr) return true;
   if (MapBaseViewImpl* container = dynamic_cast<MapBaseViewImpl*>(baseView)) return container->logicStep();
-  return m_view.getFrameStep().CanRender(true);
+  return m_view.parts().frameStep.CanRender(true);
 }
 
-bool MapViewDeviceStages::isReadyToDraw() { return getBaseView() == nullptr || m_view.getResources().isReady(); }
+bool MapViewDeviceStages::isReadyToDraw() { return getBaseView() == nullptr || m_view.parts().resources.isReady(); }
 
 void MapViewDeviceStages::setSurfaceBuffers(int32_t depthBits, int32_t stencilBits, int32_t samples) {
-  m_view.getFrameStep().setSurfaceBuffers(depthBits, stencilBits, samples);
+  m_view.parts().frameStep.setSurfaceBuffers(depthBits, stencilBits, samples);
 }
 
-void MapViewDeviceStages::bindRenderTarget() { m_view.getFrameStep().bindRenderTarget(); }
+void MapViewDeviceStages::bindRenderTarget() { m_view.parts().frameStep.bindRenderTarget(); }
 
-void MapViewDeviceStages::unbindRenderTarget() { m_view.getFrameStep().unbindRenderTarget(); }
+void MapViewDeviceStages::unbindRenderTarget() { m_view.parts().frameStep.unbindRenderTarget(); }
 
-bool MapViewDeviceStages::Render(int32_t frameArg) { return m_view.getFrameStep().Render(frameArg); }
+bool MapViewDeviceStages::Render(int32_t frameArg) { return m_view.parts().frameStep.Render(frameArg); }
 
-int32_t MapViewDeviceStages::Blend() { return m_view.getFrameStep().Blend(); }
+int32_t MapViewDeviceStages::Blend() { return m_view.parts().frameStep.Blend(); }
 
 bool MapViewDeviceStages::onDeviceMessage(const std::shared_ptr<MapViewMessage>& message) {
-  return m_view.getDeviceHooks().onDeviceMessage(message);
+  return m_view.parts().deviceHooks.onDeviceMessage(message);
 }
 
-void MapViewDeviceStages::changeContextScale(float scale) { m_view.getDeviceHooks().changeContextScale(scale); }
+void MapViewDeviceStages::changeContextScale(float scale) { m_view.parts().deviceHooks.changeContextScale(scale); }
 
 void MapViewDeviceStages::setRenderResumeFlg(bool flag, const RenderPauseDebugInfo& /*info*/) {
   VELD_LOGI(kDeviceLinkTagMaps, "[this=%p][engineid=%d]render %s not applied", static_cast<void*>(&m_view),
@@ -50,9 +50,9 @@ void MapViewDeviceStages::setRenderResumeFlg(bool flag, const RenderPauseDebugIn
 }
 
 void MapViewDeviceStages::onMessage(int32_t type, int32_t engineId, int32_t /*value*/) {
-  m_view.getDeviceHooks().onMessage(type, engineId);
+  m_view.parts().deviceHooks.onMessage(type, engineId);
 }
 
-bool MapViewDeviceStages::getFirstFrameFlag() { return m_view.getDeviceHooks().getFirstFrameFlag(); }
+bool MapViewDeviceStages::getFirstFrameFlag() { return m_view.parts().deviceHooks.getFirstFrameFlag(); }
 
 }  // namespace veld

@@ -76,7 +76,7 @@ bool MapViewDiagnostics::getEffectFigures(MapViewEffectFigures* out) {
 }
 
 bool MapViewDiagnostics::matchesPrezRule() {
-  CZvMapUserParameter* parameters = m_view.GetFrameworkEnv();
+  CZvMapUserParameter* parameters = m_view.parts().config.GetFrameworkEnv();
   return parameters != nullptr && parameters->MatchesModeRule();
 }
 
@@ -141,24 +141,24 @@ std::string MapViewDiagnostics::dumpViewStatus() {
 }
 
 bool MapViewDiagnostics::getFluencyRecords(std::vector<std::string>* out) {
-  FluencyStatistics* statistics = m_view.getFrameStep().getFluency().getFluencyStatistics();
+  FluencyStatistics* statistics = m_view.parts().frameStep.getFluency().getFluencyStatistics();
   return statistics != nullptr && statistics->GetRecords(out) && out != nullptr && !out->empty();
 }
 
 std::string MapViewDiagnostics::getShowMapText() {
   std::string text;
-  if (FluencyStatistics* statistics = m_view.getFrameStep().getFluency().getFluencyStatistics())
+  if (FluencyStatistics* statistics = m_view.parts().frameStep.getFluency().getFluencyStatistics())
     statistics->getShowMap().GetShowMapStr(&text);
   return text;
 }
 
 int32_t MapViewDiagnostics::getRefreshFrom() {
-  MapViewFPSController* fps = m_view.getFrameStep().getFPSController();
+  MapViewFPSController* fps = m_view.parts().frameStep.getFPSController();
   return fps != nullptr ? fps->getLastReason() : 0;
 }
 
 int32_t MapViewDiagnostics::getRefreshReason() {
-  MapViewFPSController* fps = m_view.getFrameStep().getFPSController();
+  MapViewFPSController* fps = m_view.parts().frameStep.getFPSController();
   return fps != nullptr ? fps->getUpFpsReason() : 0;
 }
 
@@ -175,7 +175,7 @@ int32_t MapViewDiagnostics::getDeviceFps() {
 }
 
 float MapViewDiagnostics::getFrameLossRate() {
-  auto* device = dynamic_cast<IFrameMeasurementSource*>(m_view.getDeviceHooks().getDeviceLink());
+  auto* device = dynamic_cast<IFrameMeasurementSource*>(m_view.parts().deviceHooks.getDeviceLink());
   return device != nullptr ? device->getDeviceFrameLossRate() : 0.0f;
 }
 

@@ -44,7 +44,7 @@ void MapViewFPSController::RequireMapRender(int32_t useFlag) {
   // Before its map state is ready the view has nothing to draw: its
   // initialisation waits for the device's next frame, which whoever created
   // the view starts.
-  if (!m_view->getResources().isReady()) return;
+  if (!m_view->parts().resources.isReady()) return;
   m_renderOperator->onRequireRenderMap(m_view->getDeviceId(), useFlag);
 }
 
@@ -68,7 +68,7 @@ MapViewFpsInputs MapViewFPSController::gatherInputs() const {
     in.messagesWaiting = messages->getMessageCount(MapMessageTypeGesture) > 0 ||
                          messages->getMessageCount(MapMessageTypeGestureData) > 0;
   }
-  auto* animations = static_cast<CMapAnimationsOperatorImpl*>(m_view->getFacets().peek(kFacetAnimations));
+  auto* animations = static_cast<CMapAnimationsOperatorImpl*>(m_view->parts().facets.peek(kFacetAnimations));
   if (animations != nullptr) {
     in.hasAnimations = true;
     in.cameraAnimating = animations->getAnimationCount() > 0;
@@ -76,14 +76,14 @@ MapViewFpsInputs MapViewFPSController::gatherInputs() const {
     CMapAnimationsManagerEx* second = animations->getManagerEx();
     in.secondManagerActive = second != nullptr && second->getExListSize() > 0;
   }
-  in.frameworkNotReady = !m_view->getFrameStep().isTransitionFinished();
+  in.frameworkNotReady = !m_view->parts().frameStep.isTransitionFinished();
   if (vitrel::StateMachine* states = m_view->getStateMachine()) {
     in.transitionState = states->GetBool(vitrel::kBoolStateTransitionRuns);
     in.culledState = states->GetBool(vitrel::kBoolStateCulled);
   }
   // The overlays run an animation: their scene asks for continuous frames;
   // a showing Lottie animation asks for its own frame rate.
-  if (auto* overlays = dynamic_cast<CMapOverlaysOperatorImpl*>(m_view->getFacets().peek(kFacetOverlays))) {
+  if (auto* overlays = dynamic_cast<CMapOverlaysOperatorImpl*>(m_view->parts().facets.peek(kFacetOverlays))) {
     in.overlayActive = overlays->getSceneInfo();
     overlays->getFpsRequest(&in.overlayRate, &in.overlayReason);
   }
@@ -191,7 +191,7 @@ void MapViewFPSController::UpdateFPS() {
   int32_t renderFps = std::min(businessFps, maxFps);
   if (renderFps >= 1 && states != nullptr)
     states->SetInt(vitrel::kIntStateFrameRequest, kFpsFrameRequestWhileRendering);
-  CZvMapUserParameter* parameters = m_view != nullptr ? m_view->GetFrameworkEnv() : nullptr;
+  CZvMapUserParameter* parameters = m_view != nullptr ? m_view->parts().config.GetFrameworkEnv() : nullptr;
   if (parameters != nullptr && parameters->HasRenderEffect()) renderFps = kFpsRateRenderEffect;
   VELD_LOGI(kFpsTag,
             "[this=%p]modestate=%d,%d, refreshByMaxFpsFrom=%d, upFpsReason=%d, businessFPS=%d, maxFps=%d, "

@@ -239,9 +239,9 @@ void MapViewFrameStep::createMainFrameBuffer() {
   vitrel::RenderSystem* rs = renderSystem();
   if (rs == nullptr) return;
   m_mainFrameBuffer = vitrel::SmartPtr<vitrel::RenderTarget>::Adopt(rs->CreateRenderTarget());
-  m_view.getViewportState().clearRenderTargetOutdated();
+  m_view.parts().viewportState.clearRenderTargetOutdated();
   if (m_mainFrameBuffer == nullptr || m_mainFrameBuffer->IsValid()) return;
-  const MapViewportParam viewport = m_view.getViewportState().getViewport();
+  const MapViewportParam viewport = m_view.parts().viewportState.getViewport();
   vitrel::RenderTargetAttach attachments[3];
   const uint32_t count = MainTargetAttachments(viewport.width, viewport.height, m_surfaceDepthBits,
                                                m_surfaceStencilBits, m_surfaceSamples, attachments);
@@ -274,7 +274,7 @@ vitrel::SmartPtr<vitrel::RenderTarget> MapViewFrameStep::getRenderTarget() {
         m_mainFrameBuffer = vitrel::SmartPtr<vitrel::RenderTarget>::Adopt(rs->CreateRenderTarget());
         if (m_mainFrameBuffer != nullptr) m_mainFrameBuffer->Create(nullptr, 0, kSurfaceTargetTraceId);
       }
-    } else if (m_mainFrameBuffer == nullptr || m_view.getViewportState().isRenderTargetOutdated() ||
+    } else if (m_mainFrameBuffer == nullptr || m_view.parts().viewportState.isRenderTargetOutdated() ||
                m_surfaceBitsChanged) {
       m_mainFrameBuffer = nullptr;
       m_surfaceBitsChanged = false;
@@ -362,7 +362,7 @@ int32_t MapViewFrameStep::blitMainFrameBuffer() {
       vitrel::SmartPtr<vitrel::RenderCommand>::Adopt(rs->CreateRenderObject());
   if (m_copyQuadBuffer == nullptr || offsets == nullptr || command == nullptr) return -1;
 
-  const MapViewportParam viewport = m_view.getViewportState().getViewport();
+  const MapViewportParam viewport = m_view.parts().viewportState.getViewport();
   const vitrel::Viewport saved = rs->GetViewport();
   vitrel::Viewport target;
   target.x = ClampToInt16(viewport.x);
@@ -402,8 +402,8 @@ int32_t MapViewFrameStep::blendIrregularShape() {
   vitrel::Texture* hud = m_hudFrameBuffer->GetAttachmentTexture(vitrel::kAttachColor0);
   if (pass == nullptr || hud == nullptr) return -1;
 
-  const MapViewportParam viewport = m_view.getViewportState().getViewport();
-  const float scale = m_view.getViewportState().getViewportScale();
+  const MapViewportParam viewport = m_view.parts().viewportState.getViewport();
+  const float scale = m_view.parts().viewportState.getViewportScale();
   const int32_t width = static_cast<int32_t>(static_cast<float>(viewport.width) * scale);
   const int32_t height = static_cast<int32_t>(static_cast<float>(viewport.height) * scale);
   const int32_t x = static_cast<int32_t>(static_cast<float>(viewport.x) * scale);

@@ -116,7 +116,7 @@ void MapViewFrameStep::refresh(int32_t needFrames, int32_t adviseFPS, bool needR
   // the view's life token lives).
   CMapView& view = m_view;
   auto refreshColors = [&view]() {
-    if (CZvMapUserParameter* params = view.GetFrameworkEnv()) params->RefreshZoomColors();
+    if (CZvMapUserParameter* params = view.parts().config.GetFrameworkEnv()) params->RefreshZoomColors();
   };
   if (m_view.isOnLogicThread()) {
     refreshColors();
@@ -211,9 +211,9 @@ void MapViewFrameStep::Culling(int32_t frameArg) {
 }
 
 std::string MapViewFrameStep::frameDebugText(bool showEarth) const {
-  const MapViewPostures& postures = m_view.getPostures();
+  const MapViewPostures& postures = m_view.parts().postures;
   const MapPostureValues v = postures.getMapPosture() ? postures.getMapPosture()->values() : MapPostureValues();
-  const MapViewMetrics& metrics = m_view.getMetrics();
+  const MapViewMetrics& metrics = m_view.parts().metrics;
   const int32_t* viewport = metrics.viewport;
   char text[512];
   snprintf(text, sizeof text,
@@ -231,7 +231,7 @@ void MapViewFrameStep::logicInnerStep(vitrel::Variants* result) {
   vitrel::StateMachine* states = m_view.getStateMachine();
   const bool running = ViewFrameBool(states, vitrel::kBoolStateMapRunning);
   CMapMessageManager* manager = m_view.getMessageManager();
-  MapViewPostures& postures = m_view.getPostures();
+  MapViewPostures& postures = m_view.parts().postures;
 
   // View states, language, state queue and business objects 0-4.
   if (m_canvases) m_canvases->beginDefault();
@@ -382,7 +382,7 @@ void MapViewFrameStep::periodicScreenCapture() {
   const int64_t interval = static_cast<int64_t>(ViewFrameInt(states, vitrel::kIntStateCaptureInterval)) * 1000;
   if (now - m_lastCaptureMicros < interval) return;
   m_lastCaptureMicros = now;
-  const int32_t* viewport = m_view.getMetrics().viewport;
+  const int32_t* viewport = m_view.parts().metrics.viewport;
   if (viewport[4] == 0 || viewport[5] == 0) return;
   CZvOrvoFramework* framework = m_view.getFramework();
   CDebugSavePictureManager* pictures =
@@ -400,7 +400,7 @@ void MapViewFrameStep::endOfFrame(int32_t frameArg) {
     // Textures the views share are created on this view's context.
     if (CZvOrvoFramework* framework = m_view.getFramework()) framework->OnTexturesFrameEnd();
   }
-  m_view.getResources().onFrameCompleted();
+  m_view.parts().resources.onFrameCompleted();
   // Render messages run with a posture of their own.
   CMapMessageManager* manager = m_view.getMessageManager();
   if (manager != nullptr) {
@@ -443,7 +443,7 @@ void MapViewFrameStep::ReclaimMemory() {
     parameter.nowMs = textures->Now();
     textures->Reclaim(&parameter, 0);
   }
-  if (zrc::MapResourceCache* resources = m_view.getResources().getResourceCache()) {
+  if (zrc::MapResourceCache* resources = m_view.parts().resources.getResourceCache()) {
     zrc::ReclaimParameter parameter;
     resources->Reclaim(&parameter);
   }

@@ -52,14 +52,14 @@ bool MapViewStateDumper::fillDebugInfo(MapViewDebugInfo& info) {
   }
   CMapView* view = m_view;
   if (view == nullptr || !view->deviceSide().isValid() || view->getFramework() == nullptr ||
-      !view->getResources().isReady())
+      !view->parts().resources.isReady())
     return true;
-  auto* states = static_cast<CMapViewStatesOperatorImpl*>(view->getFacets().peek(kFacetViewStates));
+  auto* states = static_cast<CMapViewStatesOperatorImpl*>(view->parts().facets.peek(kFacetViewStates));
   auto state = [states](int32_t type) -> uint8_t {
     int32_t value = 0;
     return states != nullptr && states->getState(type, &value) && value != 0 ? 1 : 0;
   };
-  auto* business = static_cast<CMapBusinessDataOperatorImpl*>(view->getFacets().peek(kFacetBusinessData));
+  auto* business = static_cast<CMapBusinessDataOperatorImpl*>(view->parts().facets.peek(kFacetBusinessData));
   auto businessValue = [business](int32_t type) -> uint8_t {
     int32_t value = 0;
     return business != nullptr && business->get(type, nullptr, &value) && value != 0 ? 1 : 0;
@@ -99,7 +99,7 @@ bool MapViewStateDumper::fillDebugInfo(MapViewDebugInfo& info) {
   info.m_bShowBuildingSideLine = state(kDbgViewBuildingSideLine);
   info.m_bDrawPoiBound = state(kDbgViewPoiBound);
 
-  if (CMapPostureImpl* posture = view->getPostures().getMapPosture()) {
+  if (CMapPostureImpl* posture = view->parts().postures.getMapPosture()) {
     MapViewDebugPosture& p = info.m_posture;
     p.maxLevel = posture->getMaxZoomLevel();
     p.minLevel = posture->getMinZoomLevel();
@@ -124,7 +124,7 @@ bool MapViewStateDumper::fillDebugInfo(MapViewDebugInfo& info) {
                                    static_cast<uint8_t>(restored.bResignActive != 0)};
   }
   info.m_overlayMap.clear();
-  if (auto* overlays = static_cast<CMapOverlaysOperatorImpl*>(view->getFacets().peek(kFacetOverlays))) {
+  if (auto* overlays = static_cast<CMapOverlaysOperatorImpl*>(view->parts().facets.peek(kFacetOverlays))) {
     const int32_t count = overlays->getOverlayCount();
     for (int32_t i = 0; i < count; ++i) {
       MapOverlayWrap overlay = overlays->getOverlayAt(i);
@@ -144,7 +144,7 @@ bool MapViewStateDumper::fillDebugInfo(MapViewDebugInfo& info) {
     r.m_errorCode = system->GetLastErrorCode();
   }
   r.m_fwValid = framework != nullptr ? 1 : 0;
-  r.m_hasResCreated = view->getResources().isReady() ? 1 : 0;
+  r.m_hasResCreated = view->parts().resources.isReady() ? 1 : 0;
   if (framework != nullptr) {
     const vitrel::FrameRecord& frame = framework->GetFrameRecord();
     r.m_renderBeginTime = static_cast<uint64_t>(frame.render_begin_ms);

@@ -45,7 +45,7 @@ void FillLogicPart(CMapView& view, MapViewStatusRecord* r) {
   vitrel::Framework* framework = view.GetMapEnv();
   r->fwValid = framework != nullptr && view.getFramework() != nullptr;
   r->resCreated = view.isAlive();
-  if (CMapPostureImpl* posture = view.getPostures().getMapPosture()) {
+  if (CMapPostureImpl* posture = view.parts().postures.getMapPosture()) {
     const MapPostureValues& values = posture->values();
     r->zoom = posture->getZoomLevel();
     r->roll = posture->getRollAngle();
@@ -93,7 +93,7 @@ void FillLogicPart(CMapView& view, MapViewStatusRecord* r) {
     r->cullFrame = StatusUnsigned(frame.logic_frame_count);
     r->cullTime = StatusUnsigned(frame.logic_duration_ms);
   }
-  const MapViewportParam viewport = view.getViewportState().getViewport();
+  const MapViewportParam viewport = view.parts().viewportState.getViewport();
   r->viewport[0] = viewport.x;
   r->viewport[1] = viewport.y;
   r->viewport[2] = viewport.width;

@@ -106,7 +106,7 @@ class ShowMapViewTiles : public IShowMapTiles {
   }
 
   bool cameraZoom(float* zoom) const {
-    CZvMapUserParameter* parameters = m_view->GetFrameworkEnv();
+    IMapUserParameter* parameters = m_view->getUserParameter();
     CZvCameraControlSet* cameras = parameters != nullptr ? parameters->getCameraControlSet() : nullptr;
     CZvMapCameraControl* control = cameras != nullptr ? cameras->current() : nullptr;
     if (control == nullptr) return false;

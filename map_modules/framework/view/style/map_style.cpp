@@ -130,7 +130,7 @@ bool CMapStyle::GetLastModeState(veld::MapModeState* out) {
 void CMapStyle::SetLastModeState(const veld::MapModeState& state) {
   if (m_view == nullptr) return;
   if (CZvInnerMapEnv* env = m_view->getInnerMapEnv()) env->setCurrentModeState(state);
-  if (CZvMapUserParameter* params = m_view->GetFrameworkEnv()) params->setMapModeState(state);
+  if (CZvMapUserParameter* params = m_view->parts().config.GetFrameworkEnv()) params->setMapModeState(state);
 }
 
 void CMapStyle::PostNightTime(bool night) {
@@ -236,7 +236,7 @@ bool CMapStyle::RequireMapResource(const style_service::HostResourceRequest& req
 // removes observers: the view's observer list calls them (and waits for
 // removals) itself.
 void CMapStyle::NotifyStyleError(int32_t code, const std::string& name) {
-  veld::MapViewObserverMgr* observers = m_view != nullptr ? m_view->getObserverMgr() : nullptr;
+  veld::MapViewObserverMgr* observers = m_view != nullptr ? m_view->parts().observerMgr.get() : nullptr;
   if (observers == nullptr) return;
   const int32_t engineId = GetEngineId();
   observers->notifyObservers(
@@ -244,7 +244,7 @@ void CMapStyle::NotifyStyleError(int32_t code, const std::string& name) {
 }
 
 void CMapStyle::NotifyMapEvent(int32_t event, int32_t value) {
-  veld::MapViewObserverMgr* observers = m_view != nullptr ? m_view->getObserverMgr() : nullptr;
+  veld::MapViewObserverMgr* observers = m_view != nullptr ? m_view->parts().observerMgr.get() : nullptr;
   if (observers == nullptr) return;
   const int32_t engineId = GetEngineId();
   observers->notifyObservers(

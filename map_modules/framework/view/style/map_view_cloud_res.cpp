@@ -25,7 +25,7 @@ veld::CMapView* CMapViewCloudRes::mapView() const { return m_style->getView(); }
 void CMapViewCloudRes::onThemeResourceDownloadStatus(uint32_t engineId,
                                                      const style_cloud::MapThemeResRequestInfo& info) {
   veld::CMapView* view = mapView();
-  veld::MapViewObserverMgr* observers = view != nullptr ? view->getObserverMgr() : nullptr;
+  veld::MapViewObserverMgr* observers = view != nullptr ? view->parts().observerMgr.get() : nullptr;
   if (observers == nullptr) return;
   veld::MapThemeResInfo out;
   out.themeId = info.themeId;

@@ -12,7 +12,7 @@ namespace veld {
 
 void ApplyModeStyleSwitch(IMapView* view, int32_t switchType, bool on) {
   auto* map = dynamic_cast<CMapView*>(view);
-  CMapStyle* style = map != nullptr ? map->getStyling().getMapStyle() : nullptr;
+  CMapStyle* style = map != nullptr ? map->parts().styling.getMapStyle() : nullptr;
   if (style == nullptr) return;
   if (switchType != kModeStyleSwitchTrafficFirst && switchType != kModeStyleSwitchTrafficSecond) return;
   MapModeState state;
@@ -36,12 +36,12 @@ CMapStylesOperatorImpl::Services MakeMapViewStylesServices(StylesFacetViewsOfDev
   }
   services.setMapTheme = [](IMapView* view, const MapThemeParameter& theme) {
     auto* map = dynamic_cast<CMapView*>(view);
-    if (MapViewThemes* themes = map != nullptr ? map->getStyling().getThemes() : nullptr) themes->setMapTheme(theme);
+    if (MapViewThemes* themes = map != nullptr ? map->parts().styling.getThemes() : nullptr) themes->setMapTheme(theme);
   };
   services.requestThemeRes = [](IMapView* view, const std::string& themeId, int32_t requestId,
                                 const std::string& data) {
     auto* map = dynamic_cast<CMapView*>(view);
-    if (MapViewThemes* themes = map != nullptr ? map->getStyling().getThemes() : nullptr) {
+    if (MapViewThemes* themes = map != nullptr ? map->parts().styling.getThemes() : nullptr) {
       themes->requestThemeRes(themeId, requestId, data);
     }
   };

@@ -39,13 +39,13 @@ using style_cloud::MapCloudResourceRequestParam;
 }  // namespace
 
 style_cloud::CZvCloudResUpdateOperator* MapViewThemes::cloudOperator() const {
-  CMapStyle* style = m_view.getStyling().getMapStyle();
+  CMapStyle* style = m_view.parts().styling.getMapStyle();
   CMapViewCloudRes* cloud = style != nullptr ? style->getCloudResView() : nullptr;
   return cloud != nullptr ? cloud->updateOperator() : nullptr;
 }
 
 std::string MapViewThemes::currentThemeId() const {
-  CMapStyle* style = m_view.getStyling().getMapStyle();
+  CMapStyle* style = m_view.parts().styling.getMapStyle();
   return style != nullptr ? style->GetCurrentThemeId() : std::string(style_service::DefaultThemeId());
 }
 
@@ -74,7 +74,7 @@ void MapViewThemes::recordTheme(const std::string& themeId) {
                                                     kThemeRecordValue, kThemeRecordValue);
   }
   m_recordPending = false;
-  if (CMapStyle* style = m_view.getStyling().getMapStyle()) style->setCurrentThemeId(themeId);
+  if (CMapStyle* style = m_view.parts().styling.getMapStyle()) style->setCurrentThemeId(themeId);
   int32_t mode = 0;
   m_view.getCurrentTheme(nullptr, &mode);
   m_view.setCurrentTheme(themeId, mode);
@@ -95,7 +95,7 @@ void MapViewThemes::loadFeatureProfile() {
     profile->Clear();
     return;
   }
-  CMapStyle* style = m_view.getStyling().getMapStyle();
+  CMapStyle* style = m_view.parts().styling.getMapStyle();
   if (style == nullptr) return;
   char file[64];
   snprintf(file, sizeof(file), "%s_%d", name.c_str(), kFeatureProfileSuffix);
@@ -140,11 +140,11 @@ void MapViewThemes::setMapTheme(const MapThemeParameter& theme) {
     resource = op->getOrCreateTheme(theme.themeId, theme.storageMode, path);
   }
   recordTheme(theme.themeId);
-  CMapStyle* style = m_view.getStyling().getMapStyle();
+  CMapStyle* style = m_view.parts().styling.getMapStyle();
   const bool custom = theme.themeId != style_service::DefaultThemeId();
   if (style != nullptr) style->SetThemeState(custom, static_cast<int32_t>(HashStdString(theme.themeId)));
 
-  const bool initialised = m_view.getResources().isReady();
+  const bool initialised = m_view.parts().resources.isReady();
   if (!custom && !initialised) {
     VELD_LOGI(kThemeTag, "theme engineid = %d, res created false", engineId);
     return;
@@ -167,7 +167,7 @@ void MapViewThemes::setMapTheme(const MapThemeParameter& theme) {
 int32_t MapViewThemes::requestThemeRes(const std::string& themeId, int32_t requestId, const std::string& callbackData) {
   const int32_t engineId = m_view.getEngineId();
   style_cloud::CZvCloudResUpdateOperator* op = cloudOperator();
-  CMapStyle* style = m_view.getStyling().getMapStyle();
+  CMapStyle* style = m_view.parts().styling.getMapStyle();
   CMapViewCloudRes* cloud = style != nullptr ? style->getCloudResView() : nullptr;
   style_cloud::CZvResThemeBase* resource = op != nullptr ? op->findTheme(themeId) : nullptr;
   if (resource == nullptr && op != nullptr)
@@ -222,7 +222,7 @@ void MapViewThemes::triggerCloudShaderResDownload() {
   VELD_LOGI(kStyleUpdateTag, "[this=%p]triggerCloudShaderResDownload lightbundle:%d lightPerf:%d lightCloud:%d",
             static_cast<void*>(&m_view), bundle ? 1 : 0, performance ? 1 : 0, lightCloud ? 1 : 0);
   style_cloud::CZvCloudResUpdateOperator* op = cloudOperator();
-  CMapStyle* style = m_view.getStyling().getMapStyle();
+  CMapStyle* style = m_view.parts().styling.getMapStyle();
   CMapViewCloudRes* cloud = style != nullptr ? style->getCloudResView() : nullptr;
   if (bundle && performance && !lightCloud && vitrel::CloudShaderResourceRegistry::Instance().IsEnabled() &&
       op != nullptr && cloud != nullptr) {
@@ -236,7 +236,7 @@ void MapViewThemes::loadCloudShaderRes() {
   VELD_LOGI(kStyleUpdateTag, "[this=%p]loadCloudShaderRes start -1", static_cast<void*>(&m_view));
   vitrel::CloudShaderResourceRegistry& shaders = vitrel::CloudShaderResourceRegistry::Instance();
   style_cloud::CZvCloudResUpdateOperator* op = cloudOperator();
-  if (!shaders.IsEnabled() || m_view.getStyling().getMapStyle() == nullptr || op == nullptr) return;
+  if (!shaders.IsEnabled() || m_view.parts().styling.getMapStyle() == nullptr || op == nullptr) return;
   VELD_LOGI(kStyleUpdateTag, "[this=%p]loadCloudShaderRes start -2", static_cast<void*>(&m_view));
   const std::string theme = style_service::DefaultThemeId();
   if (isBundleUsable(theme, kCloudShaderBundleType)) {
@@ -261,7 +261,7 @@ bool MapViewThemes::isCloudShaderResReady() {
   bool ready = false;
   style_cloud::CZvCloudResUpdateOperator* op = cloudOperator();
   const std::string theme = style_service::DefaultThemeId();
-  if (op != nullptr && m_view.getStyling().getMapStyle() != nullptr && isBundleUsable(theme, kCloudShaderBundleType)) {
+  if (op != nullptr && m_view.parts().styling.getMapStyle() != nullptr && isBundleUsable(theme, kCloudShaderBundleType)) {
     uint8_t* bytes = nullptr;
     uint64_t ignored = 0;
     bool readBackup = false;

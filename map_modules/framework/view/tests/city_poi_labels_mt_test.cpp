@@ -218,14 +218,14 @@ class CityPoiLabelsTest : public ::testing::Test {
     return scene != nullptr ? scene->GetLabelsManager() : nullptr;
   }
   veld::LabelCollisionMediator* mediator() {
-    veld::MapCollisionController* controller = map().getResources().getCollisionController();
+    veld::MapCollisionController* controller = map().parts().resources.getCollisionController();
     return controller != nullptr ? static_cast<veld::LabelCollisionMediator*>(controller->getLabelMediator()) : nullptr;
   }
 
   // One frame of the view: its logic step and the end of its frame.
   void Frame() {
-    map().getFrameStep().Culling(kFrameArg);
-    map().getFrameStep().endOfFrame(kFrameArg);
+    map().parts().frameStep.Culling(kFrameArg);
+    map().parts().frameStep.endOfFrame(kFrameArg);
   }
   template <typename Predicate>
   bool RunUntil(Predicate done) {
@@ -532,7 +532,7 @@ TEST_F(CityPoiLabelsTest, ThePoiNamesOfTheVisibleTilesReachTheLabelMediator) {
   // grids of the view's first map scene (the standard scene), in their
   // order.
   std::vector<uint64_t> keys;
-  map().getResources().getCollisionServices()->readVisibleGridKeys(&keys);
+  map().parts().resources.getCollisionServices()->readVisibleGridKeys(&keys);
   auto* first =
       dynamic_cast<maco::MapCoreScene*>(map().GetMapEnv()->GetSceneManager()->FindScene(kStandardSceneId).Get());
   ASSERT_NE(first, nullptr);

@@ -48,7 +48,7 @@ inline vitrel::SmartPtr<MapBaseViewImpl> MakeTestView(const MapViewInitParam& pa
   vitrel::StateMachine* states = view->GetFramework()->GetStateMachine();
   if (!states->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStateMapRunning)) states->SetupEntries();
   std::string document;
-  view->getMapView().getSetup().InitMapStateAndRes(document);
+  view->getMapView().parts().setup.InitMapStateAndRes(document);
   return view;
 }
 

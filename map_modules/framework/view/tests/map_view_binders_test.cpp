@@ -98,7 +98,7 @@ class MapViewBindersTest : public ::testing::Test {
     view_ = maptest::MakeTestView(param, &resources_);
     view_->GetFramework()->SetRenderSystem(rs_.Get());
     style_ = vitrel::SmartPtr<CMapStyle>::Adopt(new CMapStyle());
-    map().getStyling().setMapStyle(style_.Get());
+    map().parts().styling.setMapStyle(style_.Get());
     map().setMapViewProxy(&host_);
   }
   void TearDown() override {
@@ -168,7 +168,7 @@ TEST_F(MapViewBindersTest, ARenderMilestoneReachesTheObserversOnBothThreads) {
   vitrel::RefQueue<vitrel::Renderer>* renderers =
       queues != nullptr ? queues->GetContext()->GetRendererList(1) : nullptr;
   if (binder != nullptr && renderers != nullptr) {
-    EXPECT_EQ(map().getObserverMgr(), binder->GetObserver());
+    EXPECT_EQ(map().parts().observerMgr.get(), binder->GetObserver());
     const size_t before = renderers->Size();
     binder->NotifyMapEvent(kBindersEventFirst);
     ASSERT_EQ(1u, observer.renders.size());
@@ -197,7 +197,7 @@ TEST_F(MapViewBindersTest, ACommandDrawnAfterTheViewWentCallsNothing) {
   auto* queues = dynamic_cast<vitrel::RenderPipeline*>(env()->GetRenderQueueSet());
   ASSERT_NE(nullptr, queues);
   vitrel::RefQueue<vitrel::Renderer>* renderers = queues->GetContext()->GetRendererList(1);
-  map().getObserverMgr()->onMapRender(kBindersEngineId, kBindersCodeFirst);
+  map().parts().observerMgr.get()->onMapRender(kBindersEngineId, kBindersCodeFirst);
   vitrel::SmartPtr<vitrel::Renderer> command(renderers->GetAt(renderers->Size() - 1));
   ASSERT_TRUE(command);
   map().removeObserver(&observer);

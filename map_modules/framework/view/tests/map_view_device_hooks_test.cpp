@@ -74,7 +74,7 @@ TEST_F(MapViewDeviceHooksTest, OnlyTheViewsOwnFirstFrameMarksEveryViewOfTheDevic
   vitrel::SmartPtr<CMapView> peer = vitrel::SmartPtr<CMapView>::Adopt(new CMapView(8));
   FakeDeviceLink link;
   link.views = {view_.Get(), peer.Get()};
-  view_->getDeviceHooks().setDeviceLink(&link);
+  view_->parts().deviceHooks.setDeviceLink(&link);
 
   const struct {
     int32_t opcode;
@@ -99,9 +99,9 @@ TEST_F(MapViewDeviceHooksTest, OnlyTheViewsOwnFirstFrameMarksEveryViewOfTheDevic
 
   EXPECT_TRUE(view_->deviceSide().onDeviceMessage(DeviceMessage(kDeviceOpcodeFirstFrameComplete, 7)));
   EXPECT_TRUE(view_->deviceSide().getFirstFrameFlag());
-  EXPECT_TRUE(view_->getDeviceHooks().getLabelAnimationFlag());
+  EXPECT_TRUE(view_->parts().deviceHooks.getLabelAnimationFlag());
   EXPECT_TRUE(peer->deviceSide().getFirstFrameFlag());
-  view_->getDeviceHooks().setDeviceLink(nullptr);
+  view_->parts().deviceHooks.setDeviceLink(nullptr);
 }
 
 TEST_F(MapViewDeviceHooksTest, ActivityMessagesWriteTheAppActivityState) {
@@ -172,7 +172,7 @@ TEST(MapViewDeviceHooksEnvTest, ConfigurationMessagesApplyTheirRecordAndActivati
   vitrel::SmartPtr<MapBaseViewImpl> base =
       maptest::MakeTestView(maptest::SameThreadViewInit(12, 0, 64, 48), &resources);
   CMapView& view = base->getMapView();
-  MapViewConfig* config = view.getResources().getViewConfig();
+  MapViewConfig* config = view.parts().resources.getViewConfig();
   ASSERT_NE(nullptr, config);
   // The view's configuration with a data service that notes the queries.
   std::vector<MapConfigQuery> queries;
@@ -219,7 +219,7 @@ TEST(MapViewDeviceHooksEnvTest, TheBackgroundCacheGoesWithTheCacheControllersLev
   vitrel::StateMachine* states = view.getStateMachine();
   ASSERT_NE(nullptr, states);
   states->SetBool(vitrel::kBoolStateCleanIndoorData, false);
-  EXPECT_TRUE(view.getDeviceHooks().clearBackgroundCache());
+  EXPECT_TRUE(view.parts().deviceHooks.clearBackgroundCache());
   EXPECT_TRUE(states->GetBool(vitrel::kBoolStateCleanIndoorData)) << "the level-1 reset marks the indoor data";
   base = nullptr;
 }
@@ -242,32 +242,32 @@ TEST_F(MapViewDeviceHooksTest, OnlyTheMainViewsFirstFrameLoadsTheCloudShaderPack
 }
 
 TEST_F(MapViewDeviceHooksTest, ContextScaleReappliesTheViewportAndMarksTheTargetOutdated) {
-  const MapViewportParam start = view_->getViewportState().getViewport();
+  const MapViewportParam start = view_->parts().viewportState.getViewport();
   EXPECT_EQ(400, start.width);
-  view_->getViewportState().clearRenderTargetOutdated();
+  view_->parts().viewportState.clearRenderTargetOutdated();
 
   view_->deviceSide().changeContextScale(0.667f);
-  EXPECT_FLOAT_EQ(0.667f, view_->getViewportState().getViewportScale());
+  EXPECT_FLOAT_EQ(0.667f, view_->parts().viewportState.getViewportScale());
   EXPECT_FLOAT_EQ(0.667f, states()->GetFloat(vitrel::kFloatStateDensity));
-  EXPECT_TRUE(view_->getViewportState().isRenderTargetOutdated());
+  EXPECT_TRUE(view_->parts().viewportState.isRenderTargetOutdated());
 
   // The same viewport with a scale 1e-9 away changes nothing.
-  view_->getViewportState().clearRenderTargetOutdated();
-  const MapViewportParam same = view_->getViewportState().getViewport();
-  view_->getViewportState().setMapViewportInner(&same, 0.667f + 1e-9f);
-  EXPECT_FALSE(view_->getViewportState().isRenderTargetOutdated());
+  view_->parts().viewportState.clearRenderTargetOutdated();
+  const MapViewportParam same = view_->parts().viewportState.getViewport();
+  view_->parts().viewportState.setMapViewportInner(&same, 0.667f + 1e-9f);
+  EXPECT_FALSE(view_->parts().viewportState.isRenderTargetOutdated());
 
   // Zero sizes and negative scales are refused; the old viewport stays.
   const MapViewportParam noWidth = Viewport(0, 0, 0, 300, 400, 300);
   const MapViewportParam noHeight = Viewport(0, 0, 400, 0, 400, 300);
-  view_->getViewportState().setMapViewportInner(&noWidth, 1.0f);
-  view_->getViewportState().setMapViewportInner(&noHeight, 1.0f);
-  view_->getViewportState().setMapViewportInner(&same, -1.0f);
-  view_->getViewportState().setMapViewportInner(nullptr, 1.0f);
-  EXPECT_EQ(400, view_->getViewportState().getViewport().width);
-  EXPECT_EQ(300, view_->getViewportState().getViewport().height);
-  EXPECT_FLOAT_EQ(0.667f, view_->getViewportState().getViewportScale());
-  EXPECT_FALSE(view_->getViewportState().isRenderTargetOutdated());
+  view_->parts().viewportState.setMapViewportInner(&noWidth, 1.0f);
+  view_->parts().viewportState.setMapViewportInner(&noHeight, 1.0f);
+  view_->parts().viewportState.setMapViewportInner(&same, -1.0f);
+  view_->parts().viewportState.setMapViewportInner(nullptr, 1.0f);
+  EXPECT_EQ(400, view_->parts().viewportState.getViewport().width);
+  EXPECT_EQ(300, view_->parts().viewportState.getViewport().height);
+  EXPECT_FLOAT_EQ(0.667f, view_->parts().viewportState.getViewportScale());
+  EXPECT_FALSE(view_->parts().viewportState.isRenderTargetOutdated());
 
   // A new viewport reaches the base view's rectangle, and the framework:
   // the view's LOD factors are recomputed for it.
@@ -277,18 +277,18 @@ TEST_F(MapViewDeviceHooksTest, ContextScaleReappliesTheViewportAndMarksTheTarget
   lod->Update();
   ASSERT_FALSE(lod->IsChanged());
   const MapViewportParam moved = Viewport(10, 20, 200, 100, 400, 300);
-  view_->getViewportState().setMapViewportInner(&moved);
+  view_->parts().viewportState.setMapViewportInner(&moved);
   EXPECT_TRUE(lod->IsChanged());
   const vitrel::ViewRect& rect = base_->GetDescription().view_rect;
   EXPECT_EQ(10, rect.left);
   EXPECT_EQ(20, rect.top);
   EXPECT_EQ(210, rect.right);
   EXPECT_EQ(120, rect.bottom);
-  EXPECT_TRUE(view_->getViewportState().isRenderTargetOutdated());
-  EXPECT_FLOAT_EQ(0.667f, view_->getViewportState().getViewportScale());
+  EXPECT_TRUE(view_->parts().viewportState.isRenderTargetOutdated());
+  EXPECT_FLOAT_EQ(0.667f, view_->parts().viewportState.getViewportScale());
 
   // Graphic viewport: y from the bottom of the screen.
-  const GraphicViewport graphic = view_->getViewportState().getGraphicViewport();
+  const GraphicViewport graphic = view_->parts().viewportState.getGraphicViewport();
   EXPECT_EQ(10, graphic.x);
   EXPECT_EQ(300 - (20 + 100), graphic.y);
   EXPECT_EQ(200, graphic.width);
@@ -308,28 +308,28 @@ TEST_F(MapViewDeviceHooksTest, NakeEyeSwitchAndEyeViewports) {
   param.mode = kNakeEyeModeSideBySide;
   param.nakeEyeViewport = Viewport(0, 0, 1081, 600, 1081, 600);
   param.normalViewport = Viewport(0, 0, 400, 300, 400, 300);
-  view_->getViewportState().SetNakeEyeViewParam(&param);
+  view_->parts().viewportState.SetNakeEyeViewParam(&param);
   EXPECT_TRUE(states()->GetBool(kViewBoolStateNakeEye));
 
-  view_->getViewportState().SetNakeEyeViewPort(kNakeEyeLeft);
-  EXPECT_EQ(0, view_->getViewportState().getViewport().x);
-  EXPECT_EQ(540, view_->getViewportState().getViewport().width);
-  view_->getViewportState().SetNakeEyeViewPort(kNakeEyeRight);
-  EXPECT_EQ(540, view_->getViewportState().getViewport().x);
-  EXPECT_EQ(541, view_->getViewportState().getViewport().width);
-  EXPECT_EQ(1081, view_->getViewportState().getViewport().screenWidth);
+  view_->parts().viewportState.SetNakeEyeViewPort(kNakeEyeLeft);
+  EXPECT_EQ(0, view_->parts().viewportState.getViewport().x);
+  EXPECT_EQ(540, view_->parts().viewportState.getViewport().width);
+  view_->parts().viewportState.SetNakeEyeViewPort(kNakeEyeRight);
+  EXPECT_EQ(540, view_->parts().viewportState.getViewport().x);
+  EXPECT_EQ(541, view_->parts().viewportState.getViewport().width);
+  EXPECT_EQ(1081, view_->parts().viewportState.getViewport().screenWidth);
 
   // Switched off: the normal viewport is back.
   NakeEyeMapViewParam off = param;
   off.on = 0x100;
-  view_->getViewportState().SetNakeEyeViewParam(&off);
+  view_->parts().viewportState.SetNakeEyeViewParam(&off);
   EXPECT_FALSE(states()->GetBool(kViewBoolStateNakeEye));
-  EXPECT_EQ(400, view_->getViewportState().getViewport().width);
-  EXPECT_EQ(0, view_->getViewportState().getViewport().x);
+  EXPECT_EQ(400, view_->parts().viewportState.getViewport().width);
+  EXPECT_EQ(0, view_->parts().viewportState.getViewport().x);
 }
 
 TEST_F(MapViewDeviceHooksTest, ANewMapStateLaysTheCameraFlatWhenSwitchedOn) {
-  CMapPostureOperator* posture = view_->getPostures().getPostureOperator();
+  CMapPostureOperator* posture = view_->parts().postures.getPostureOperator();
   ASSERT_NE(nullptr, posture);
   auto tilted = [&]() {
     posture->setPitchAngle(30.0f);

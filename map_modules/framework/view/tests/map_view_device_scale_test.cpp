@@ -35,14 +35,14 @@ TEST(MapViewDeviceScaleTest, TheContextScaleTaskScalesEveryViewsViewport) {
   CMapView* view = new CMapView(base.Get(), nullptr, &attr, &param, &resources,
                                 device->threads().getThreadMessageProxy(), nullptr, nullptr);
   ASSERT_EQ(0, device->addMapView(view));
-  view->getViewportState().clearRenderTargetOutdated();
+  view->parts().viewportState.clearRenderTargetOutdated();
 
   device->addTask(new ChangeViewContextScaleExcuteInLogical(0, 0.667f), true);
   device->processLogicalTasks(kTaskChangeContextScale);
-  EXPECT_FLOAT_EQ(0.667f, view->getViewportState().getViewportScale());
+  EXPECT_FLOAT_EQ(0.667f, view->parts().viewportState.getViewportScale());
   EXPECT_FLOAT_EQ(0.667f, base->GetFramework()->GetStateMachine()->GetFloat(vitrel::kFloatStateDensity));
-  EXPECT_TRUE(view->getViewportState().isRenderTargetOutdated());
-  EXPECT_EQ(1080, view->getViewportState().getViewport().width);
+  EXPECT_TRUE(view->parts().viewportState.isRenderTargetOutdated());
+  EXPECT_EQ(1080, view->parts().viewportState.getViewport().width);
 
   EXPECT_TRUE(device->removeMapView(3));
   view->Release();

@@ -116,7 +116,7 @@ TEST_F(MapViewElementCollectorTest, ExternalLabelsGoToEveryArmedSceneInOrder) {
   collector->setTrigger(7, veld::kTriggerExternalLabels);
   collector->setTrigger(8, veld::kTriggerExternalLabels);
   EXPECT_TRUE(states()->GetBool(vitrel::kBoolStateRenderCompleteRequested));
-  view_->notifyRenderComplete();
+  view_->GetElementCollector()->onRenderComplete();
 
   const std::string text = R"({"3rdLabel":[{"type":2097153,"poiId":"Z"},{"type":2097153,"poiId":"10"},)"
                            R"({"type":66560,"poiId":""}]})";
@@ -138,7 +138,7 @@ TEST_F(MapViewElementCollectorTest, ExternalLabelsGoToEveryArmedSceneInOrder) {
 TEST_F(MapViewElementCollectorTest, NothingFoundDropsTheSceneAndFrameNoticeIsEmpty) {
   collector->setTrigger(5, veld::kTriggerMapLabels);
   collector->setTrigger(3, veld::kTriggerRenderComplete);
-  view_->notifyRenderComplete();
+  view_->GetElementCollector()->onRenderComplete();
 
   ASSERT_EQ(observer.events.size(), 1u);
   EXPECT_EQ(observer.events[0].sceneId, 3);
@@ -146,7 +146,7 @@ TEST_F(MapViewElementCollectorTest, NothingFoundDropsTheSceneAndFrameNoticeIsEmp
   EXPECT_TRUE(collector->pending().empty());
 
   // A pass with nothing armed sends nothing.
-  view_->notifyRenderComplete();
+  view_->GetElementCollector()->onRenderComplete();
   EXPECT_EQ(observer.events.size(), 1u);
 }
 
@@ -205,7 +205,7 @@ TEST_F(MapViewElementCollectorTest, TriggerFunctorArmsTheViewsCollector) {
   EXPECT_TRUE(veld::SetElementCollectorTrigger_Msg_Functor(&record, nullptr));
   EXPECT_EQ(collector->pending().count(veld::kTriggerRenderComplete), 1u);
 
-  view_->notifyRenderComplete();
+  view_->GetElementCollector()->onRenderComplete();
   ASSERT_EQ(observer.events.size(), 1u);
   EXPECT_EQ(observer.events[0].sceneId, 12);
 }

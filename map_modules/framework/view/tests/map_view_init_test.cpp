@@ -74,13 +74,13 @@ class MapViewInitTest : public ::testing::Test {
 TEST_F(MapViewInitTest, InitMapStateAndResRunsOnce) {
   vitrel::SmartPtr<veld::CMapView> view = NewView();
   vitrel::SmartPtr<CMapStyle> style = vitrel::MakeSmart<CMapStyle>();
-  view->getStyling().setMapStyle(style.Get());
+  view->parts().styling.setMapStyle(style.Get());
   // The document the init task hands over; the view's resource directory
   // (none here) has no document of its own.
   std::string builtinDocument = CZvViewHostSettings::GetBuiltinMapConfig();
-  view->getSetup().InitMapStateAndRes(builtinDocument);
+  view->parts().setup.InitMapStateAndRes(builtinDocument);
 
-  ASSERT_TRUE(view->getResources().isReady());
+  ASSERT_TRUE(view->parts().resources.isReady());
   EXPECT_TRUE(view->getFramework()->IsCreated());
   EXPECT_EQ(builtinDocument, view->getFramework()->GetHostSettings()->GetConfigDocument());
   EXPECT_EQ("", view->getFramework()->GetHostSettings()->GetConfigPath());
@@ -92,20 +92,20 @@ TEST_F(MapViewInitTest, InitMapStateAndResRunsOnce) {
   // The textures register with the view framework's texture resources.
   EXPECT_EQ(view->getFramework()->GetTextureResourceManager(), textures->GetTextureResourceManager());
   EXPECT_EQ(textures, view->getInnerMapEnv()->getTextureCache());
-  EXPECT_EQ(view->getResources().getResourceCache(), view->getInnerMapEnv()->getResourceCache());
+  EXPECT_EQ(view->parts().resources.getResourceCache(), view->getInnerMapEnv()->getResourceCache());
   EXPECT_TRUE(style->isFinished());
   EXPECT_EQ(1, Sent(view.Get(), 65));  // card resources of a view that is not the main view
 
   std::string otherDocument = "<mapconfig/>";
-  view->getSetup().InitMapStateAndRes(otherDocument);
+  view->parts().setup.InitMapStateAndRes(otherDocument);
   EXPECT_EQ(textures, view->getTextureCache());
   EXPECT_EQ(builtinDocument, view->getFramework()->GetHostSettings()->GetConfigDocument());
   EXPECT_EQ(1, Sent(view.Get(), 65));
 
   // A bare view has no framework: nothing happens.
   veld::CMapView bare(9);
-  bare.getSetup().InitMapStateAndRes(builtinDocument);
-  EXPECT_FALSE(bare.getResources().isReady());
+  bare.parts().setup.InitMapStateAndRes(builtinDocument);
+  EXPECT_FALSE(bare.parts().resources.isReady());
   EXPECT_EQ(nullptr, bare.getTextureCache());
 }
 
@@ -115,10 +115,10 @@ TEST_F(MapViewInitTest, InitMapStateAndResRunsOnce) {
 TEST_F(MapViewInitTest, TheOverlaysFacetFindsTheOverlaySceneAndItPurgesTheStore) {
   vitrel::SmartPtr<veld::CMapView> view = NewView();
   vitrel::SmartPtr<CMapStyle> style = vitrel::MakeSmart<CMapStyle>();
-  view->getStyling().setMapStyle(style.Get());
+  view->parts().styling.setMapStyle(style.Get());
   std::string builtinDocument;  // empty: the map core's default
-  view->getSetup().InitMapStateAndRes(builtinDocument);
-  ASSERT_TRUE(view->getResources().isReady());
+  view->parts().setup.InitMapStateAndRes(builtinDocument);
+  ASSERT_TRUE(view->parts().resources.isReady());
   veld::IMapOverlaySceneInterface* scene = view->getOverlayScene();
   ASSERT_NE(scene, nullptr);
   EXPECT_FALSE(scene->needsContinuousRender());
@@ -154,7 +154,7 @@ TEST_F(MapViewInitTest, StartModeStateSendsMessage27OnlyWhenNotTheDefault) {
     current.mapState = c.state;
     view->getInnerMapEnv()->setCurrentModeState(current);
     std::string builtinDocument;
-    view->getSetup().InitMapStateAndRes(builtinDocument);
+    view->parts().setup.InitMapStateAndRes(builtinDocument);
     EXPECT_EQ(c.sent, Sent(view.Get(), 27));
   }
 }
@@ -168,10 +168,10 @@ TEST_F(MapViewInitTest, FirstTextTextureSizeWinsAndADifferentOneIsLogged) {
   vitrel::SmartPtr<veld::CMapView> third = NewView();
   third->getFramework()->GetHostSettings()->SetConfigInt(kMapConfigTypeLabel, kMapConfigKeyTextTextureSize, 512);
 
-  first->getSetup().initMapState();
+  first->parts().setup.initMapState();
   EXPECT_EQ(512, veld::MapViewSetup::GetTextTextureSize());
-  second->getSetup().initMapState();
-  third->getSetup().initMapState();
+  second->parts().setup.initMapState();
+  third->parts().setup.initMapState();
   EXPECT_EQ(512, veld::MapViewSetup::GetTextTextureSize());
   EXPECT_EQ(1, log.Count("different config in other mapprofile, TEXTTEXTURE_SIZE=1024 != 512"));
   EXPECT_EQ(1, log.Count("TEXTTEXTURE_SIZE="));
@@ -187,23 +187,23 @@ class InitTestMeasurements : public veld::IFrameMeasurementSource {
 TEST_F(MapViewInitTest, InitMapStateStoresThreadIdsAndTheMainViewsStatistics) {
   param_.mainView = true;
   vitrel::SmartPtr<veld::CMapView> view = NewView();
-  FluencyStatisticsConfig config = view->GetFrameworkEnv()->GetCloudRecords().getFluencyConfig();
+  FluencyStatisticsConfig config = view->parts().config.GetFrameworkEnv()->GetCloudRecords().getFluencyConfig();
   config.enableNavigation = true;
   config.gestureMinStatisticeTime = 0.5f;
   config.showMapStatisticeTime = 2.5f;
-  view->GetFrameworkEnv()->GetCloudRecords().setFluencyConfig(config);
+  view->parts().config.GetFrameworkEnv()->GetCloudRecords().setFluencyConfig(config);
   // The statistics switch on only with a device to measure on.
   InitTestMeasurements device;
-  view->getFrameStep().getFluency().getFluencyStatistics()->setMeasurementSource(&device);
-  view->getSetup().initMapState();
+  view->parts().frameStep.getFluency().getFluencyStatistics()->setMeasurementSource(&device);
+  view->parts().setup.initMapState();
 
   EXPECT_EQ(11, states()->GetValue(vitrel::kValueStateGLThread).AsInt64());
   EXPECT_EQ(22, states()->GetValue(vitrel::kValueStateLogicThread).AsInt64());
-  EXPECT_EQ(1, view->GetFrameworkEnv()->getConfigUpdates());
-  EXPECT_TRUE(view->GetFrameworkEnv()->GetSetupRecord().isSettingsApplied());
+  EXPECT_EQ(1, view->parts().config.GetFrameworkEnv()->getConfigUpdates());
+  EXPECT_TRUE(view->parts().config.GetFrameworkEnv()->GetSetupRecord().isSettingsApplied());
   EXPECT_TRUE(view->getFramework()->GetHostSettings()->IsMainView());
-  EXPECT_TRUE(view->getFrameStep().getFluency().getFluencyStatistics()->isNavigationEnabled());
-  EXPECT_FALSE(view->getFrameStep().getFluency().getFluencyStatistics()->isGestureAnimationEnabled());
+  EXPECT_TRUE(view->parts().frameStep.getFluency().getFluencyStatistics()->isNavigationEnabled());
+  EXPECT_FALSE(view->parts().frameStep.getFluency().getFluencyStatistics()->isGestureAnimationEnabled());
   EXPECT_EQ(500000, veld::GetMapFluencyStatisticsTimes().gestureMinMicros);
   EXPECT_EQ(2500, veld::GetMapFluencyStatisticsTimes().showMapMillis);
 
@@ -217,14 +217,14 @@ TEST_F(MapViewInitTest, ScaleStatesAtInitialisation) {
   states()->SetFloat(vitrel::kFloatStateTextScale, 3.0f);
   states()->SetFloat(vitrel::kFloatStateUserTextScale, 1.5f);
   std::string builtinDocument;
-  view->getSetup().InitMapStateAndRes(builtinDocument);
+  view->parts().setup.InitMapStateAndRes(builtinDocument);
   EXPECT_FLOAT_EQ(2.0f * 1.5f, states()->GetFloat(vitrel::kFloatStateTextScale));
   EXPECT_FLOAT_EQ(2.0f, states()->GetFloat(vitrel::kFloatStateTextScaleBase));
 
   vitrel::SmartPtr<veld::CMapView> external = NewView();
   states()->SetFloat(vitrel::kFloatStateTextScale, 3.0f);
   states()->SetBool(vitrel::kBoolStateExternalTextScale, true);
-  external->getSetup().InitMapStateAndRes(builtinDocument);
+  external->parts().setup.InitMapStateAndRes(builtinDocument);
   EXPECT_FLOAT_EQ(3.0f, states()->GetFloat(vitrel::kFloatStateTextScale));
 }
 
@@ -232,7 +232,7 @@ TEST_F(MapViewInitTest, MainViewRunsTheCardResourcesWhenState41Changes) {
   param_.mainView = true;
   vitrel::SmartPtr<veld::CMapView> view = NewView();
   std::string builtinDocument;
-  view->getSetup().InitMapStateAndRes(builtinDocument);
+  view->parts().setup.InitMapStateAndRes(builtinDocument);
   EXPECT_EQ(0, Sent(view.Get(), 65));
   states()->SetBool(vitrel::kBoolStateStartFinished, true);
   EXPECT_EQ(1, Sent(view.Get(), 65));
@@ -254,7 +254,7 @@ TEST_F(MapViewInitTest, SmartMapFollowsState289TheMainViewAndTheExtendConfig) {
                             {"[true]", false}};
   for (const Case& c : needCases) {
     param_.extendConfig = c.config;
-    EXPECT_EQ(c.need, NewView()->getSetup().isNeedSmartMap()) << c.config;
+    EXPECT_EQ(c.need, NewView()->parts().setup.isNeedSmartMap()) << c.config;
   }
 
   struct ServiceCase {
@@ -273,11 +273,11 @@ TEST_F(MapViewInitTest, SmartMapFollowsState289TheMainViewAndTheExtendConfig) {
     param_.extendConfig = c.config;
     vitrel::SmartPtr<veld::CMapView> view = NewView();
     std::string builtinDocument;
-    view->getSetup().InitMapStateAndRes(builtinDocument);
-    ASSERT_EQ(c.created, view->getResources().getSmartMapService() != nullptr);
+    view->parts().setup.InitMapStateAndRes(builtinDocument);
+    ASSERT_EQ(c.created, view->parts().resources.getSmartMapService() != nullptr);
     if (c.created) {
-      EXPECT_TRUE(view->getResources().getSmartMapService()->isRunning());
-      EXPECT_EQ(4, view->getResources().getSmartMapService()->getEngineId());
+      EXPECT_TRUE(view->parts().resources.getSmartMapService()->isRunning());
+      EXPECT_EQ(4, view->parts().resources.getSmartMapService()->getEngineId());
     }
   }
 }
@@ -300,8 +300,8 @@ TEST_F(MapViewInitTest, TheSmartMediatorReadsTheComponentsOfTheViewsSmartMapServ
   param_.mainView = true;
   vitrel::SmartPtr<veld::CMapView> view = NewView();
   std::string builtinDocument;
-  view->getSetup().InitMapStateAndRes(builtinDocument);
-  SmartMapService* service = view->getResources().getSmartMapService();
+  view->parts().setup.InitMapStateAndRes(builtinDocument);
+  SmartMapService* service = view->parts().resources.getSmartMapService();
   ASSERT_NE(nullptr, service);
   auto placemark = std::make_shared<FixturePlacemark>("fixture,poi");
   service->setSceneComponents({{"scene", {placemark}}});
@@ -320,7 +320,7 @@ TEST_F(MapViewInitTest, TheSmartMediatorReadsTheComponentsOfTheViewsSmartMapServ
   // A view without a smart map offers no service: nothing changes.
   states()->SetBool(vitrel::kBoolStateSmartMap, false);
   vitrel::SmartPtr<veld::CMapView> plain = NewView();
-  plain->getSetup().InitMapStateAndRes(builtinDocument);
+  plain->parts().setup.InitMapStateAndRes(builtinDocument);
   veld::MapCollisionViewHost plainHost(plain.Get());
   EXPECT_EQ(nullptr, plainHost.smartMapComponentSource());
   veld::SmartMapCollisionMediator idle(&plainHost);
@@ -341,7 +341,7 @@ TEST_F(MapViewInitTest, ModeTimeStateLanguageAndProfile) {
 
   view->InitLanguage("en", 2);
   EXPECT_EQ(2, states()->GetInt(vitrel::kIntStateLanguage));
-  EXPECT_EQ("en", view->GetFrameworkEnv()->GetSetupRecord().getLanguage());
+  EXPECT_EQ("en", view->parts().config.GetFrameworkEnv()->GetSetupRecord().getLanguage());
 
   struct Case {
     bool state208;
@@ -358,7 +358,7 @@ TEST_F(MapViewInitTest, ModeTimeStateLanguageAndProfile) {
     veld::DevicePerfConfig config;
     config.name = "grade";
     config.level = c.level;
-    view->getSetup().setupMapProfile(config);
+    view->parts().setup.setupMapProfile(config);
     EXPECT_EQ(c.profile, env->getMapProfileName());
     EXPECT_FALSE(states()->GetBool(vitrel::kBoolStateProfileFlag));
   }
@@ -371,10 +371,10 @@ TEST_F(MapViewInitTest, DayAndNightStylesReachTheViewsStyleFramework) {
   param_.logicThreadId = orvo_app::CurrentKernelThreadId();  // the test thread runs the view's logic
   vitrel::SmartPtr<veld::CMapView> view = NewView();
   vitrel::SmartPtr<CMapStyle> style = vitrel::MakeSmart<CMapStyle>();
-  view->getStyling().setMapStyle(style.Get());
+  view->parts().styling.setMapStyle(style.Get());
   ASSERT_TRUE(style->SetConfigTable("config_1_25"));
   std::string builtinDocument;  // empty: the map core's default
-  view->getSetup().InitMapStateAndRes(builtinDocument);
+  view->parts().setup.InitMapStateAndRes(builtinDocument);
   CZvStyleFramework* framework = view->getFramework()->GetViewControlers()->GetStyleFramework();
   ASSERT_NE(nullptr, framework);
 
@@ -401,7 +401,7 @@ TEST_F(MapViewInitTest, DayAndNightStylesReachTheViewsStyleFramework) {
 
   // The night style's background reached the zoom colours; a refresh of the
   // view re-reads them after they were reset.
-  CZvMapUserParameter* params = view->GetFrameworkEnv();
+  CZvMapUserParameter* params = view->parts().config.GetFrameworkEnv();
   ASSERT_NE(nullptr, params);
   const float nightRed = params->GetZoomColorStore().GetZoomColors().first[10].current[0];
   EXPECT_NEAR(0x1B / 255.0f, nightRed, 1e-5f);

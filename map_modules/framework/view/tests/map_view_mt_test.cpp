@@ -23,7 +23,7 @@ TEST(MapViewMtTest, ForeignThreadSeesAliveAndFacetsWhileTheGLThreadDestroys) {
   veld::MapViewResourceManager resources;
   veld::CMapView* view = new veld::CMapView(base.Get(), nullptr, &attr, &param, &resources, nullptr, nullptr, nullptr);
   std::string builtinDocument;
-  view->getSetup().InitMapStateAndRes(builtinDocument);
+  view->parts().setup.InitMapStateAndRes(builtinDocument);
 
   std::atomic<bool> stop{false};
   std::atomic<int> readsWhileAlive{0};
@@ -46,7 +46,7 @@ TEST(MapViewMtTest, ForeignThreadSeesAliveAndFacetsWhileTheGLThreadDestroys) {
 
   while (readsWhileAlive.load() < 200) std::this_thread::yield();
   std::thread gl([&] {
-    view->onDestroyBegin();
+    view->parts().deviceHooks.onDestroyBegin();
     view->destroyResource();
   });
   gl.join();

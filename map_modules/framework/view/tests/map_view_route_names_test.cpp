@@ -157,13 +157,13 @@ class MapViewRouteNamesTest : public ::testing::Test {
     return scene != nullptr ? scene->GetLabelsManager() : nullptr;
   }
   veld::LabelCollisionMediator* mediator() {
-    veld::MapCollisionController* controller = map().getResources().getCollisionController();
+    veld::MapCollisionController* controller = map().parts().resources.getCollisionController();
     return controller != nullptr ? static_cast<veld::LabelCollisionMediator*>(controller->getLabelMediator()) : nullptr;
   }
 
   void Frame() {
-    map().getFrameStep().Culling(kFrameArg);
-    map().getFrameStep().endOfFrame(kFrameArg);
+    map().parts().frameStep.Culling(kFrameArg);
+    map().parts().frameStep.endOfFrame(kFrameArg);
   }
 
   // Calls a label scene operation with the group; the boolean answer (false

@@ -118,7 +118,7 @@ class MapViewSelectorTest : public ::testing::Test {
   }
 
   CMapView& map() { return view_->getMapView(); }
-  MapViewSelector* selector() { return map().getSelector(); }
+  MapViewSelector* selector() { return map().parts().selector.get(); }
   CMapGesture* gesture() { return map().getMapGesture(); }
   vitrel::StateMachine* states() { return map().getStateMachine(); }
   LabelsManager* labels() { return FindViewLabelsManager(map().GetMapEnv()); }

@@ -34,7 +34,7 @@ class MapViewSwitchesTest : public maptest::PlainMapViewTest {
     msg.name = id;
     msg.value = type;
     msg.flag = focused;
-    view_->getSwitches().setGisState(&msg, isMsg);
+    view_->parts().switches.setGisState(&msg, isMsg);
   }
 };
 
@@ -45,8 +45,8 @@ TEST_F(MapViewSwitchesTest, SmartMapOpcodesGoToTheServiceAsACopy) {
     EXPECT_FALSE(view_->deviceSide().onDeviceMessage(std::make_shared<MapDeviceMessage>(opcode, kSwitchTestEngineId)))
         << opcode;
   }
-  view_->getResources().adoptSmartMap(std::unique_ptr<SmartMapService>(new SmartMapService()));
-  SmartMapService* service = view_->getResources().getSmartMapService();
+  view_->parts().resources.adoptSmartMap(std::unique_ptr<SmartMapService>(new SmartMapService()));
+  SmartMapService* service = view_->parts().resources.getSmartMapService();
   ASSERT_NE(nullptr, service);
   int32_t count = 0;
   for (int32_t opcode : opcodes) {
@@ -66,9 +66,9 @@ TEST_F(MapViewSwitchesTest, SmartMapOpcodesGoToTheServiceAsACopy) {
 }
 
 TEST_F(MapViewSwitchesTest, GisMessagesFollowTheRecordAndRepeatsChangeNothing) {
-  const MapViewGisRecord& record = view_->getSwitches().getGisRecord();
+  const MapViewGisRecord& record = view_->parts().switches.getGisRecord();
   // Null and empty ids leave the record alone.
-  view_->getSwitches().setGisState(nullptr, true);
+  view_->parts().switches.setGisState(nullptr, true);
   Gis("", kGisTypePoi, true, true);
   EXPECT_TRUE(record.currentId.empty());
   EXPECT_EQ(0, record.status);
@@ -120,25 +120,25 @@ TEST_F(MapViewSwitchesTest, GisMessagesFollowTheRecordAndRepeatsChangeNothing) {
 }
 
 TEST_F(MapViewSwitchesTest, TheImmersionSwitchIsStoredButNotSetWithoutATaker) {
-  view_->getSwitches().setImmersiveSwitch(nullptr);
+  view_->parts().switches.setImmersiveSwitch(nullptr);
   int32_t type = -1, value = -1;
-  EXPECT_FALSE(view_->getSwitches().getImmersiveSwitch(&type, &value));
+  EXPECT_FALSE(view_->parts().switches.getImmersiveSwitch(&type, &value));
   EXPECT_EQ(0, type);
   MsgDataImmersiveSwitch msg;
   msg.type = 3;
   msg.value = 9;
-  view_->getSwitches().setImmersiveSwitch(&msg);
-  EXPECT_FALSE(view_->getSwitches().getImmersiveSwitch(&type, &value));
+  view_->parts().switches.setImmersiveSwitch(&msg);
+  EXPECT_FALSE(view_->parts().switches.getImmersiveSwitch(&type, &value));
   EXPECT_EQ(3, type);
   EXPECT_EQ(9, value);
 }
 
 TEST_F(MapViewSwitchesTest, TheDynamicLightChangesOnlyOnANewValue) {
   const bool initial = states()->GetBool(kViewBoolStateDynamicLight);
-  EXPECT_FALSE(view_->getSwitches().SetBoolState275(initial));
-  EXPECT_TRUE(view_->getSwitches().SetBoolState275(!initial));
+  EXPECT_FALSE(view_->parts().switches.SetBoolState275(initial));
+  EXPECT_TRUE(view_->parts().switches.SetBoolState275(!initial));
   EXPECT_EQ(!initial, states()->GetBool(kViewBoolStateDynamicLight));
-  EXPECT_FALSE(view_->getSwitches().SetBoolState275(!initial));
+  EXPECT_FALSE(view_->parts().switches.SetBoolState275(!initial));
 }
 
 // A style that records the dynamic-light switches it is given.
@@ -151,7 +151,7 @@ class SwitchTestRecordingStyle : public CMapStyle {
 TEST_F(MapViewSwitchesTest, BusinessTypeOneThousandFifteenSwitchesTheStylesDynamicLight) {
   vitrel::SmartPtr<SwitchTestRecordingStyle> style =
       vitrel::SmartPtr<SwitchTestRecordingStyle>::Adopt(new SwitchTestRecordingStyle());
-  view_->getStyling().setMapStyle(style.Get());
+  view_->parts().styling.setMapStyle(style.Get());
   CZvOrvoFramework* framework = view_->getFramework();
   ASSERT_NE(nullptr, framework);
   states()->SetBool(kViewBoolStateDynamicLight, false);
@@ -160,19 +160,19 @@ TEST_F(MapViewSwitchesTest, BusinessTypeOneThousandFifteenSwitchesTheStylesDynam
     framework->GetMapOperations()->ProcessBusiness(MAP_BUSINESSDATA_TYPE_1015, value, 0, 0, 0);
   EXPECT_EQ((std::vector<bool>{true, false, true}), style->switches);
   EXPECT_TRUE(states()->GetBool(kViewBoolStateDynamicLight));
-  view_->getStyling().setMapStyle(nullptr);
+  view_->parts().styling.setMapStyle(nullptr);
 }
 
 TEST_F(MapViewSwitchesTest, TheCarDisplayLightIsReportedForRenderModeTwoOnly) {
   states()->SetBool(kViewBoolStateCarDisplayLight, true);
-  EXPECT_FALSE(view_->getSwitches().getCarDisplayLightState());
+  EXPECT_FALSE(view_->parts().switches.getCarDisplayLightState());
   ReleaseView();
   param_.renderMode = kViewRenderModeCarDisplay;
   ASSERT_TRUE(MakeView(kSwitchTestEngineId));
   states()->SetBool(kViewBoolStateCarDisplayLight, true);
-  EXPECT_TRUE(view_->getSwitches().getCarDisplayLightState());
+  EXPECT_TRUE(view_->parts().switches.getCarDisplayLightState());
   states()->SetBool(kViewBoolStateCarDisplayLight, false);
-  EXPECT_FALSE(view_->getSwitches().getCarDisplayLightState());
+  EXPECT_FALSE(view_->parts().switches.getCarDisplayLightState());
 }
 
 TEST_F(MapViewSwitchesTest, ModeStatesReachTheInnerEnvironment) {
@@ -180,15 +180,15 @@ TEST_F(MapViewSwitchesTest, ModeStatesReachTheInnerEnvironment) {
   record.state.mapMode = 2;
   record.state.mapTime = 1;
   record.state.mapState = 5;
-  EXPECT_FALSE(view_->getSwitches().getMapModeChangedFlag());
-  view_->getSwitches().setMapModeState(record);
-  EXPECT_TRUE(view_->getSwitches().getMapModeChangedFlag());
+  EXPECT_FALSE(view_->parts().switches.getMapModeChangedFlag());
+  view_->parts().switches.setMapModeState(record);
+  EXPECT_TRUE(view_->parts().switches.getMapModeChangedFlag());
   EXPECT_EQ(record.state, view_->getInnerMapEnv()->getCurrentModeState());
 
   MapModeState restored;
   restored.mapMode = 1;
   restored.mapState = 3;
-  view_->getSwitches().setRestoredMapModeState(restored);
+  view_->parts().switches.setRestoredMapModeState(restored);
   EXPECT_EQ(restored, view_->getInnerMapEnv()->getRestoredModeState());
   EXPECT_EQ(record.state, view_->getInnerMapEnv()->getCurrentModeState());
 }

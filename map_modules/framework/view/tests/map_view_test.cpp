@@ -146,20 +146,20 @@ TEST_F(MapViewTest, ViewOnADeviceOwnsItsObjectsAndTearsThemDownInOrder) {
   ASSERT_NE(nullptr, view->getFramework());
   CZvInnerMapEnv* env = view->getInnerMapEnv();
   EXPECT_EQ(device_->threads().getThreadMessageProxy(), env->getMessageProxy());
-  EXPECT_EQ(view->getResources().getCollisionController(), env->getCollisionController());
+  EXPECT_EQ(view->parts().resources.getCollisionController(), env->getCollisionController());
   EXPECT_NE(nullptr, view->getMapGesture());
-  EXPECT_NE(nullptr, view->getSelector());
-  EXPECT_NE(nullptr, view->getObserverMgr());
-  EXPECT_EQ(static_cast<veld::IMapCoreEventSink*>(view->getObserverMgr()),
+  EXPECT_NE(nullptr, view->parts().selector.get());
+  EXPECT_NE(nullptr, view->parts().observerMgr.get());
+  EXPECT_EQ(static_cast<veld::IMapCoreEventSink*>(view->parts().observerMgr.get()),
             view->getFramework()->GetHostSettings()->GetObserverMgr());
-  EXPECT_NE(nullptr, view->getResources().getViewConfig());
-  EXPECT_NE(nullptr, view->getFrameStep().getFPSController());
-  EXPECT_NE(nullptr, view->getFrameStep().getFluency().getFluencyStatistics());
+  EXPECT_NE(nullptr, view->parts().resources.getViewConfig());
+  EXPECT_NE(nullptr, view->parts().frameStep.getFPSController());
+  EXPECT_NE(nullptr, view->parts().frameStep.getFluency().getFluencyStatistics());
   EXPECT_NE(nullptr, view->getMessageBuilder());
-  EXPECT_NE(nullptr, view->getPostures().getMapPosture());
-  EXPECT_NE(nullptr, view->getPostures().getAnimationPosture());
-  EXPECT_EQ(view->getPostures().getMapPosture(), view->getPostures().getPostureOperator()->getMapPosture());
-  EXPECT_EQ(2.5f, view->getMetrics().viewportDensity);
+  EXPECT_NE(nullptr, view->parts().postures.getMapPosture());
+  EXPECT_NE(nullptr, view->parts().postures.getAnimationPosture());
+  EXPECT_EQ(view->parts().postures.getMapPosture(), view->parts().postures.getPostureOperator()->getMapPosture());
+  EXPECT_EQ(2.5f, view->parts().metrics.viewportDensity);
   vitrel::SmartPtr<vitrel::RegistryObject> animations =
       vitrel::ServiceTable(base_->GetFramework()).Find(veld::kSceneAnimationManagerService);
   EXPECT_NE(nullptr, dynamic_cast<veld::CMapSceneAnimationManager*>(animations.Get()));
@@ -186,18 +186,18 @@ TEST_F(MapViewTest, ViewOnADeviceOwnsItsObjectsAndTearsThemDownInOrder) {
   }
 
   auto* style = new CMapStyle();
-  view->getStyling().setMapStyle(style);
+  view->parts().styling.setMapStyle(style);
   style->Release();             // the view holds the last reference
   std::string builtinDocument;  // empty: the map core default
-  view->getSetup().InitMapStateAndRes(builtinDocument);
-  ASSERT_TRUE(view->getResources().isReady());
+  view->parts().setup.InitMapStateAndRes(builtinDocument);
+  ASSERT_TRUE(view->parts().resources.isReady());
 
   LogCollector log;
   // GL thread: the GPU side, then the logic thread deletes the view.
-  view->onDestroyBegin();
+  view->parts().deviceHooks.onDestroyBegin();
   EXPECT_FALSE(view->isAlive());
   view->destroyResource();
-  EXPECT_FALSE(view->getResources().isReady());
+  EXPECT_FALSE(view->parts().resources.isReady());
   EXPECT_EQ(nullptr, view->getInterfaceInner(veld::kFacetMessageManager));  // released by destroyResource
   EXPECT_TRUE(device_->removeMapView(7));
   view->Release();
@@ -265,8 +265,8 @@ TEST_F(MapViewTest, ViewHeldAfterItsBaseViewIsReleasedTearsDownOnALiveBaseView) 
     veld::CMapView* view = NewView();
     if (c.initialised) {
       std::string builtinDocument;  // empty: the map core default
-      view->getSetup().InitMapStateAndRes(builtinDocument);
-      ASSERT_TRUE(view->getResources().isReady());
+      view->parts().setup.InitMapStateAndRes(builtinDocument);
+      ASSERT_TRUE(view->parts().resources.isReady());
     }
     vitrel::BaseView* base = base_.Get();
     ASSERT_EQ(base, view->deviceSide().getBaseView());
@@ -276,7 +276,7 @@ TEST_F(MapViewTest, ViewHeldAfterItsBaseViewIsReleasedTearsDownOnALiveBaseView) 
     EXPECT_EQ(base->GetFramework(), view->GetMapEnv());
     EXPECT_NE(nullptr, view->getStateMachine());
     if (c.initialised) {
-      view->onDestroyBegin();
+      view->parts().deviceHooks.onDestroyBegin();
       view->destroyResource();
     }
     LogCollector log;
@@ -303,7 +303,7 @@ TEST_F(MapViewTest, InterfaceInnerHandsOutFacetsWithANewReference) {
 
   // A view being destroyed still answers, with an error line.
   LogCollector log;
-  view->onDestroyBegin();
+  view->parts().deviceHooks.onDestroyBegin();
   veld::IInterfaceBase* late = view->getInterfaceInner(veld::kFacetMessageManager);
   ASSERT_EQ(manager, late);
   EXPECT_EQ(held + 1, late->GetRefCount());
@@ -339,13 +339,13 @@ TEST_F(MapViewTest, MapScaleComesFromTheInitScreenAndTheDeviceDpi) {
   attr_.dpi = 160;
   attr_.density = 1.0f;
   veld::CMapView* view = NewView();
-  EXPECT_FLOAT_EQ(1.2f, view->getMetrics().mapScale);
+  EXPECT_FLOAT_EQ(1.2f, view->parts().metrics.mapScale);
   EXPECT_FLOAT_EQ(1.0f, view->getScreenScale());
-  EXPECT_FLOAT_EQ(1.0f, view->getMetrics().textScaleBase);
+  EXPECT_FLOAT_EQ(1.0f, view->parts().metrics.textScaleBase);
   view->Release();
   param_.screenWidth = 481;
   view = NewView();
-  EXPECT_FLOAT_EQ(1.0f, view->getMetrics().mapScale);
+  EXPECT_FLOAT_EQ(1.0f, view->parts().metrics.mapScale);
   view->Release();
 }
 
@@ -416,7 +416,7 @@ TEST_F(MapViewTest, PostedWorkCarriesTheViewsLifeToken) {
   // Work still queued when the view goes away does not run.
   view->postTask(
       veld::kExecutorLogical, [&] { ++ran; }, 0, nullptr);
-  veld::CancelableHolderPtr late = view->getPosting().postCancelable(
+  veld::CancelableHolderPtr late = view->parts().posting.postCancelable(
       veld::kExecutorGL, [&] { ++ran; }, 0, veld::FailedFunc());
   view->Release();
   host_.Drain();
@@ -428,7 +428,7 @@ TEST_F(MapViewTest, PostedWorkCarriesTheViewsLifeToken) {
   bare.postTask(
       veld::kExecutorLogical, [&] { ++ran; }, 0, &none);
   EXPECT_EQ(nullptr, none);
-  EXPECT_EQ(nullptr, bare.getPosting().postCancelable(
+  EXPECT_EQ(nullptr, bare.parts().posting.postCancelable(
                          veld::kExecutorLogical, [&] { ++ran; }, 0, veld::FailedFunc()));
   EXPECT_EQ(0, host_.Drain());
 }
@@ -480,12 +480,12 @@ TEST_F(MapViewTest, RenderRequestsReachTheRenderOperatorForTheViewsDeviceWhileAl
   view->RequireMapRender(2001);
   EXPECT_TRUE(op.requests.empty());
   std::string document;
-  view->getSetup().InitMapStateAndRes(document);
-  ASSERT_TRUE(view->getResources().isReady());
+  view->parts().setup.InitMapStateAndRes(document);
+  ASSERT_TRUE(view->parts().resources.isReady());
   view->refresh(3, 60, false, 2003);
   view->RequireMapRender(2001);
   EXPECT_EQ((std::vector<veld::EGLDeviceID>{3, 3}), op.requests);
-  view->onDestroyBegin();
+  view->parts().deviceHooks.onDestroyBegin();
   view->RequireMapRender(2001);
   view->refresh(3, 60, false, 2003);
   EXPECT_EQ(2u, op.requests.size());
@@ -504,15 +504,15 @@ TEST_F(MapViewTest, JsonAnimationCreatorsAreListedOnceAndDetachedOnDestroy) {
   veld::CMapJSONCreateAnimations second;
   first.setView(view);
   second.setView(view);
-  view->getJsonAnimations().attach(&first);
-  view->getJsonAnimations().attach(&first);
-  view->getJsonAnimations().attach(&second);
-  EXPECT_EQ(2u, view->getJsonAnimations().count());
-  view->getJsonAnimations().detach(&second);
-  EXPECT_EQ(1u, view->getJsonAnimations().count());
+  view->parts().jsonAnimations.attach(&first);
+  view->parts().jsonAnimations.attach(&first);
+  view->parts().jsonAnimations.attach(&second);
+  EXPECT_EQ(2u, view->parts().jsonAnimations.count());
+  view->parts().jsonAnimations.detach(&second);
+  EXPECT_EQ(1u, view->parts().jsonAnimations.count());
   EXPECT_EQ(view, second.getView());  // detaching does not touch the creator
-  view->getJsonAnimations().detachAll(view);
-  EXPECT_EQ(0u, view->getJsonAnimations().count());
+  view->parts().jsonAnimations.detachAll(view);
+  EXPECT_EQ(0u, view->parts().jsonAnimations.count());
   EXPECT_EQ(nullptr, first.getView());
   view->Release();
 }
@@ -524,11 +524,11 @@ TEST_F(MapViewTest, CustomStyleLoadTasksRunOnThePoolAndReportToTheStyleControlle
   veld::CMapView* view = NewView();
   EXPECT_EQ(0, device_->addMapView(view));
   auto* style = new CMapStyle();
-  view->getStyling().setMapStyle(style);
+  view->parts().styling.setMapStyle(style);
   style->Release();
   std::string builtinDocument;  // empty: the map core default
-  view->getSetup().InitMapStateAndRes(builtinDocument);
-  ASSERT_TRUE(view->getResources().isReady());
+  view->parts().setup.InitMapStateAndRes(builtinDocument);
+  ASSERT_TRUE(view->parts().resources.isReady());
   CZvStyleFramework* styles = view->getFramework()->GetViewControlers()->GetStyleFramework();
   ASSERT_NE(nullptr, styles);
   CMapStyleControlerImpl* controller = styles->GetStyleControler();
@@ -543,7 +543,7 @@ TEST_F(MapViewTest, CustomStyleLoadTasksRunOnThePoolAndReportToTheStyleControlle
   const uint8_t junk[4] = {1, 2, 3, 4};
   EXPECT_FALSE(style->SetCustomStyleData(junk, 4, 5, 7, 1, 0, false));
 
-  view->onDestroyBegin();
+  view->parts().deviceHooks.onDestroyBegin();
   view->destroyResource();
   EXPECT_TRUE(device_->removeMapView(7));
   // After its resources went the view takes no task.
@@ -567,7 +567,7 @@ TEST_F(MapViewTest, CloudResourceMessagesGoToTheStyleServicesOperator) {
   EXPECT_FALSE(veld::Set_Cloud_Resource_Data_Msg_Functor(&payload, view)) << "no style service";
 
   auto* style = new CMapStyle();
-  view->getStyling().setMapStyle(style);
+  view->parts().styling.setMapStyle(style);
   style->Release();
   EXPECT_FALSE(veld::Set_Cloud_Resource_Data_Msg_Functor(&payload, view)) << "no operator attached";
 

@@ -414,7 +414,7 @@ TEST(OrvoFrameworkViewTest, AViewStartsAndStopsItsFramework) {
 
   // The init task hands the built-in document; the file wins.
   std::string builtinDocument = CZvViewHostSettings::GetBuiltinMapConfig();
-  view->getSetup().InitMapStateAndRes(builtinDocument);
+  view->parts().setup.InitMapStateAndRes(builtinDocument);
   // The file's document was built: it switches the light configuration on.
   EXPECT_TRUE(base->GetFramework()->GetStateMachine()->GetBool(vitrel::kBoolStateConfigFlag));
   EXPECT_EQ(vitrel::kFrameworkRunning, base->GetFramework()->GetLifeState());

@@ -50,12 +50,12 @@ TEST(DeviceFrameFiguresTest, TheDeviceTakesTheLargestRateItsMapViewsDecided) {
   device->frame().UpdateFPS();
   EXPECT_EQ(17, controller->getFps());
   // An idle view in map state 0 decides 30 once; a request raises the other.
-  a->getMapView().getFrameStep().getFPSController()->UpdateFPS();
-  b->getMapView().getFrameStep().getFPSController()->addFpsRequest(5, 45);
-  b->getMapView().getFrameStep().getFPSController()->UpdateFPS();
+  a->getMapView().parts().frameStep.getFPSController()->UpdateFPS();
+  b->getMapView().parts().frameStep.getFPSController()->addFpsRequest(5, 45);
+  b->getMapView().parts().frameStep.getFPSController()->UpdateFPS();
   device->frame().UpdateFPS();
   EXPECT_EQ(45, controller->getFps());
-  b->getMapView().getFrameStep().getFPSController()->UpdateFPS();
+  b->getMapView().parts().frameStep.getFPSController()->UpdateFPS();
   device->frame().UpdateFPS();
   EXPECT_EQ(30, controller->getFps());
   device->removeMapView(31);

@@ -171,8 +171,8 @@ class LaneAvoidViewTest : public maptest::PlainMapViewTest {
 
 TEST_F(LaneAvoidViewTest, WithoutALabelServiceNoFilterStarts) {
   MsgDataLaneAvoidInfo start = Info(kLaneAvoidStageStart, {{1, {10}, {}}});
-  view_->getDeviceHooks().onLaneAvoidInfoUpdate(start);
-  EXPECT_EQ(nullptr, view_->getDeviceHooks().getLaneAvoidFilter());
+  view_->parts().deviceHooks.onLaneAvoidInfoUpdate(start);
+  EXPECT_EQ(nullptr, view_->parts().deviceHooks.getLaneAvoidFilter());
 }
 
 TEST_F(LaneAvoidViewTest, StartUpdateAndStopRegisterReplaceAndDropTheFilter) {
@@ -180,45 +180,45 @@ TEST_F(LaneAvoidViewTest, StartUpdateAndStopRegisterReplaceAndDropTheFilter) {
   MsgDataLaneAvoidInfo stop = Info(kLaneAvoidStageStop, {});
   MsgDataLaneAvoidInfo update = Info(kLaneAvoidStageUpdate, {{1, {10}, {}}});
   // Stop and update without a running filter do nothing.
-  view_->getDeviceHooks().onLaneAvoidInfoUpdate(stop);
-  view_->getDeviceHooks().onLaneAvoidInfoUpdate(update);
-  EXPECT_EQ(nullptr, view_->getDeviceHooks().getLaneAvoidFilter());
+  view_->parts().deviceHooks.onLaneAvoidInfoUpdate(stop);
+  view_->parts().deviceHooks.onLaneAvoidInfoUpdate(update);
+  EXPECT_EQ(nullptr, view_->parts().deviceHooks.getLaneAvoidFilter());
 
   MsgDataLaneAvoidInfo start = Info(kLaneAvoidStageStart, {{1, {10}, {}}});
-  view_->getDeviceHooks().onLaneAvoidInfoUpdate(start);
-  CZvMapLaneAvoidLabelFilter* first = view_->getDeviceHooks().getLaneAvoidFilter();
+  view_->parts().deviceHooks.onLaneAvoidInfoUpdate(start);
+  CZvMapLaneAvoidLabelFilter* first = view_->parts().deviceHooks.getLaneAvoidFilter();
   ASSERT_NE(nullptr, first);
   EXPECT_TRUE(Registered(first));
   EXPECT_TRUE(Hidden(*first, kLabelKindPoint, 10));
 
   MsgDataLaneAvoidInfo more = Info(kLaneAvoidStageUpdate, {{1, {10}, {}}, {2, {20}, {}}});
-  view_->getDeviceHooks().onLaneAvoidInfoUpdate(more);
-  EXPECT_EQ(first, view_->getDeviceHooks().getLaneAvoidFilter());
+  view_->parts().deviceHooks.onLaneAvoidInfoUpdate(more);
+  EXPECT_EQ(first, view_->parts().deviceHooks.getLaneAvoidFilter());
   EXPECT_TRUE(Hidden(*first, kLabelKindPoint, 20));
 
   // A second start replaces the filter: the old one leaves the service.
   MsgDataLaneAvoidInfo restart = Info(kLaneAvoidStageStart, {{3, {30}, {}}});
-  view_->getDeviceHooks().onLaneAvoidInfoUpdate(restart);
-  CZvMapLaneAvoidLabelFilter* second = view_->getDeviceHooks().getLaneAvoidFilter();
+  view_->parts().deviceHooks.onLaneAvoidInfoUpdate(restart);
+  CZvMapLaneAvoidLabelFilter* second = view_->parts().deviceHooks.getLaneAvoidFilter();
   ASSERT_NE(nullptr, second);
   EXPECT_TRUE(Registered(second));
   EXPECT_EQ(1, LaneFilterCount());
   EXPECT_FALSE(Hidden(*second, kLabelKindPoint, 10));
 
-  view_->getDeviceHooks().onLaneAvoidInfoUpdate(stop);
-  EXPECT_EQ(nullptr, view_->getDeviceHooks().getLaneAvoidFilter());
+  view_->parts().deviceHooks.onLaneAvoidInfoUpdate(stop);
+  EXPECT_EQ(nullptr, view_->parts().deviceHooks.getLaneAvoidFilter());
   EXPECT_EQ(0, LaneFilterCount());
 }
 
 TEST_F(LaneAvoidViewTest, OtherThreadsAreRefusedAndTheViewsTeardownUnregisters) {
   AddLabelScene();
   MsgDataLaneAvoidInfo start = Info(kLaneAvoidStageStart, {{1, {10}, {}}});
-  std::thread other([this, &start]() { view_->getDeviceHooks().onLaneAvoidInfoUpdate(start); });
+  std::thread other([this, &start]() { view_->parts().deviceHooks.onLaneAvoidInfoUpdate(start); });
   other.join();
-  EXPECT_EQ(nullptr, view_->getDeviceHooks().getLaneAvoidFilter());
+  EXPECT_EQ(nullptr, view_->parts().deviceHooks.getLaneAvoidFilter());
 
-  view_->getDeviceHooks().onLaneAvoidInfoUpdate(start);
-  ASSERT_NE(nullptr, view_->getDeviceHooks().getLaneAvoidFilter());
+  view_->parts().deviceHooks.onLaneAvoidInfoUpdate(start);
+  ASSERT_NE(nullptr, view_->parts().deviceHooks.getLaneAvoidFilter());
   view_ = nullptr;
   EXPECT_EQ(0, LaneFilterCount());
 }

@@ -62,7 +62,7 @@ class CollisionOverlayFacetTest : public maptest::PlainMapViewTest {
 
 TEST_F(CollisionOverlayFacetTest, DefinedLayersFindTheirOverlaysAndProxiesFollowThem) {
   ASSERT_TRUE(MakeView(64));
-  MapCollisionController* controller = view_->getResources().getCollisionController();
+  MapCollisionController* controller = view_->parts().resources.getCollisionController();
   ASSERT_NE(controller, nullptr);
   OverlayCollisionMediator* mediator = controller->getOverlayMediator();
   ASSERT_NE(mediator, nullptr);
@@ -103,7 +103,7 @@ TEST_F(CollisionOverlayFacetTest, DefinedLayersFindTheirOverlaysAndProxiesFollow
 
 TEST_F(CollisionOverlayFacetTest, PointItemsCollideByTheirIconAndResultsSetTheirDisplay) {
   ASSERT_TRUE(MakeView(65));
-  MapCollisionController* controller = view_->getResources().getCollisionController();
+  MapCollisionController* controller = view_->parts().resources.getCollisionController();
   ASSERT_NE(controller, nullptr);
   OverlayCollisionMediator* mediator = controller->getOverlayMediator();
   constexpr int32_t kIcon = 77;
@@ -114,7 +114,7 @@ TEST_F(CollisionOverlayFacetTest, PointItemsCollideByTheirIconAndResultsSetTheir
         return std::unique_ptr<IMapOverLayTextureCache>(new CMapOverLayTextureCache(&renderSystem, capacity));
       },
       65);
-  ASSERT_TRUE(view_->getFacets().set(kFacetOverlayTextures, textures.Get()));
+  ASSERT_TRUE(view_->parts().facets.set(kFacetOverlayTextures, textures.Get()));
   const std::vector<uint8_t> pixels = overlaytest::MakeRgba(8, 6);
   OverlayTextureParam param = overlaytest::RgbaParam(kIcon, pixels, 8, 6);
   ASSERT_EQ(textures->createTexture(kIcon, param), kIcon);
@@ -179,7 +179,7 @@ TEST_F(CollisionOverlayFacetTest, PointItemsCollideByTheirIconAndResultsSetTheir
 // negated) moves the card to the chosen direction at the chosen offset.
 TEST_F(CollisionOverlayFacetTest, CardMarkersAreCollisionMarkersWithTheirDirectionVariants) {
   ASSERT_TRUE(MakeView(67));
-  OverlayCollisionMediator* mediator = view_->getResources().getCollisionController()->getOverlayMediator();
+  OverlayCollisionMediator* mediator = view_->parts().resources.getCollisionController()->getOverlayMediator();
   MapOverlayWrap overlay = addOverlay(kMapOverlayTypePoint, kMapOverlayItemTypePoint, 801);
   ASSERT_TRUE(overlay);
   auto* point = dynamic_cast<MapPointOverlayItem*>(ItemImpl(overlay->getItemAt(0)));
@@ -291,7 +291,7 @@ TEST_F(CollisionOverlayFacetTest, CardMarkersAreCollisionMarkersWithTheirDirecti
 
 TEST_F(CollisionOverlayFacetTest, LaneOverlaysGiveTheirLanePolylinesAsLineItems) {
   ASSERT_TRUE(MakeView(66));
-  OverlayCollisionMediator* mediator = view_->getResources().getCollisionController()->getOverlayMediator();
+  OverlayCollisionMediator* mediator = view_->parts().resources.getCollisionController()->getOverlayMediator();
   MapOverlayWrap overlay = addOverlay(kMapOverlayTypePlain, kMapOverlayItemTypeLanePolyline, 701);
   ASSERT_TRUE(overlay);
   auto* lane = dynamic_cast<MapLanePolylineOverlayItem*>(ItemImpl(overlay->getItemAt(0)));
@@ -334,7 +334,7 @@ TEST_F(CollisionOverlayFacetTest, LaneOverlaysGiveTheirLanePolylinesAsLineItems)
 // it while one beside it shows.
 TEST_F(CollisionOverlayFacetTest, PolylinesGiveLineItemsThatLabelsUnderThemGiveWayTo) {
   ASSERT_TRUE(MakeView(67));
-  OverlayCollisionMediator* mediator = view_->getResources().getCollisionController()->getOverlayMediator();
+  OverlayCollisionMediator* mediator = view_->parts().resources.getCollisionController()->getOverlayMediator();
   vitrel::SmartPtr<CMapOverlaysOperatorImpl> overlays = GetMapOverlaysOperator(view_.Get());
   // One world unit a pixel, near enough to the world's origin that the
   // collision item's float points keep whole pixels.

@@ -345,7 +345,7 @@ class ViewFunctorsTest : public maptest::PlainMapViewTest {};
 
 TEST_F(ViewFunctorsTest, MessagesReachTheViewsControllerAndTripProxy) {
   ASSERT_TRUE(MakeView(62));
-  MapCollisionController* controller = view_->getResources().getCollisionController();
+  MapCollisionController* controller = view_->parts().resources.getCollisionController();
   ASSERT_NE(nullptr, controller);
   ASSERT_NE(nullptr, view_->getFilterCollisionTarget());
   auto apply = [&](MsgFunctor functor, int32_t type, void* value) {
@@ -380,7 +380,7 @@ TEST_F(ViewFunctorsTest, MessagesReachTheViewsControllerAndTripProxy) {
         &removal);
   EXPECT_EQ(1u, overlay->layerCount(42));
 
-  CZvTripCollisionProxy* trip = view_->getResources().getTripCollisionProxy();
+  CZvTripCollisionProxy* trip = view_->parts().resources.getTripCollisionProxy();
   ASSERT_NE(nullptr, trip);
   MapOverlayViewFilterList areas(2);
   areas[0].id = "a";
@@ -402,12 +402,12 @@ namespace {
 // update, and stops once the view has gone.
 TEST_F(ViewFunctorsTest, TheLogicUpdateRunsTheControllersFrameStep) {
   ASSERT_TRUE(MakeView(63));
-  MapCollisionController* controller = view_->getResources().getCollisionController();
+  MapCollisionController* controller = view_->parts().resources.getCollisionController();
   vitrel::Framework* framework = view_->GetMapEnv();
   ASSERT_NE(nullptr, controller);
   ASSERT_NE(nullptr, framework);
   ASSERT_EQ(vitrel::kFrameworkRunning, framework->GetLifeState());
-  const float level = view_->getResources().getCollisionServices()->collisionViewHost()->getCameraLevel();
+  const float level = view_->parts().resources.getCollisionServices()->collisionViewHost()->getCameraLevel();
   ASSERT_GT(level, 0.0f);
   framework->UpdateLogic(16);
   // The first step sees the camera zoom in from the zeroed state.
@@ -426,11 +426,11 @@ namespace {
 // goes with the controller.
 TEST_F(ViewFunctorsTest, TheLabelSceneResetsTheLabelMediatorUntilTheControllerGoes) {
   ASSERT_TRUE(MakeView(64));
-  MapViewCollisionServices* services = view_->getResources().getCollisionServices();
-  MapCollisionController* controller = view_->getResources().getCollisionController();
+  MapViewCollisionServices* services = view_->parts().resources.getCollisionServices();
+  MapCollisionController* controller = view_->parts().resources.getCollisionController();
   ASSERT_NE(nullptr, services);
   vitrel::Framework* framework = view_->GetMapEnv();
-  vitrel::SmartPtr<LabelScene> scene = vitrel::MakeSmart<LabelScene>(view_->GetFrameworkEnv());
+  vitrel::SmartPtr<LabelScene> scene = vitrel::MakeSmart<LabelScene>(view_->parts().config.GetFrameworkEnv());
   scene->SetId(label_scene::kSceneTypeLabel);
   ASSERT_NE(vitrel::kInvalidIndex, framework->GetSceneManager()->AddScene(scene.Get(), nullptr));
   ASSERT_EQ(scene.Get(), FindViewLabelScene(framework));
@@ -438,8 +438,8 @@ TEST_F(ViewFunctorsTest, TheLabelSceneResetsTheLabelMediatorUntilTheControllerGo
   services->refreshLabelMediator(controller->getLabelMediator(), controller->getPreframeDataSource());
   EXPECT_EQ(scene.Get(), services->getLinkedLabelScene());
   scene->NotifyLabelsCleared();  // reaches the live mediator
-  view_->getResources().releaseCollision();
-  EXPECT_EQ(nullptr, view_->getResources().getCollisionController());
+  view_->parts().resources.releaseCollision();
+  EXPECT_EQ(nullptr, view_->parts().resources.getCollisionController());
   scene->NotifyLabelsCleared();  // the handler went with the controller (ASan: no use after free)
   framework->GetSceneManager()->RemoveScene(scene.Get());
   ReleaseView();

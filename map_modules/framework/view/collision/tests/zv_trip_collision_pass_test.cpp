@@ -257,8 +257,8 @@ class TripViewRouteTest : public maptest::PlainMapViewTest {
 
 TEST_F(TripViewRouteTest, TheViewsRouteAndPolylineOverlaysReachThePassAndBubblesKeepOffThem) {
   ASSERT_TRUE(MakeView(93));
-  CZvTripCollisionProxy* proxy = view_->getResources().getTripCollisionProxy();
-  MapViewCollisionServices* services = view_->getResources().getCollisionServices();
+  CZvTripCollisionProxy* proxy = view_->parts().resources.getTripCollisionProxy();
+  MapViewCollisionServices* services = view_->parts().resources.getCollisionServices();
   ASSERT_NE(proxy, nullptr);
   ASSERT_NE(services, nullptr);
   LinearMapState map;
@@ -346,8 +346,8 @@ TEST_F(TripViewRouteTest, TheViewsRouteAndPolylineOverlaysReachThePassAndBubbles
 // the pass's corridor runs along the cut route.
 TEST_F(TripViewRouteTest, TheFixtureRouteCutByTheRouteOverlayBecomesThePassCorridor) {
   ASSERT_TRUE(MakeView(94));
-  CZvTripCollisionProxy* proxy = view_->getResources().getTripCollisionProxy();
-  MapViewCollisionServices* services = view_->getResources().getCollisionServices();
+  CZvTripCollisionProxy* proxy = view_->parts().resources.getTripCollisionProxy();
+  MapViewCollisionServices* services = view_->parts().resources.getCollisionServices();
   ASSERT_NE(proxy, nullptr);
   ASSERT_NE(services, nullptr);
   bmd::FixtureCity city(1);

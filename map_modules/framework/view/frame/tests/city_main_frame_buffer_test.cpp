@@ -80,7 +80,7 @@ class CityMainFrameBufferTest : public ::testing::Test {
     viewport.screenHeight = kCityFboSide;
     // The density the city view already draws with, so that the viewport
     // changes nothing else.
-    map_->getViewportState().setMapViewportInner(&viewport, view_.states()->GetFloat(vitrel::kFloatStateDensity));
+    map_->parts().viewportState.setMapViewportInner(&viewport, view_.states()->GetFloat(vitrel::kFloatStateDensity));
     // What the device reads from its surface's configuration.
     GLint depth = 0;
     GLint stencil = 0;
@@ -88,8 +88,8 @@ class CityMainFrameBufferTest : public ::testing::Test {
     glGetIntegerv(GL_DEPTH_BITS, &depth);
     glGetIntegerv(GL_STENCIL_BITS, &stencil);
     glGetIntegerv(GL_SAMPLES, &samples);
-    map_->getFrameStep().setSurfaceBuffers(depth, stencil, samples);
-    map_->getFrameStep().setMainFrameBufferEnabled(true);
+    map_->parts().frameStep.setSurfaceBuffers(depth, stencil, samples);
+    map_->parts().frameStep.setMainFrameBufferEnabled(true);
   }
   void TearDown() override {
     map_ = nullptr;
@@ -129,7 +129,7 @@ TEST_F(CityMainFrameBufferTest, TheBuildingsFrameThroughTheMainFrameBufferMatche
     DrawThroughView();
   }
   // The frame was drawn into the view's own buffer, not onto the surface.
-  vitrel::RenderTarget* buffer = map_->getFrameStep().getMainFrameBuffer();
+  vitrel::RenderTarget* buffer = map_->parts().frameStep.getMainFrameBuffer();
   ASSERT_NE(nullptr, buffer);
   EXPECT_TRUE(buffer->IsValid());
   const std::vector<uint8_t> image = view_.ReadSurface();

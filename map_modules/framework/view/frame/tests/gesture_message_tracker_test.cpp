@@ -52,7 +52,7 @@ class GestureTrackingTest : public ::testing::Test {
   }
   CMapView& map() { return view_->getMapView(); }
   CMapMessageManager* manager() { return map().getMessageManager(); }
-  FluencyStatistics* statistics() { return map().getFrameStep().getFluency().getFluencyStatistics(); }
+  FluencyStatistics* statistics() { return map().parts().frameStep.getFluency().getFluencyStatistics(); }
 
   // Queues a gesture of `type` (its subtype) and answers whether it got a
   // listener.

@@ -45,7 +45,7 @@ TEST(MapViewDumpsTest, TheSnapshotMarksItsCompletion) {
   vitrel::SmartPtr<MapBaseViewImpl> view =
       maptest::MakeTestView(maptest::SameThreadViewInit(41, 0, 32, 32), &resources);
   MapViewDebugInfo info;
-  view->getMapView().getDiagnostics()->collectViewState(info);
+  view->getMapView().parts().diagnostics.collectViewState(info);
   EXPECT_EQ(kDebugInfoFilled, info.m_marker.load());
   EXPECT_EQ(1, info.m_renderInfo.m_fwValid);
   const std::string text = MapViewStateDumper::dumpDebugInfo(info);
@@ -92,7 +92,7 @@ TEST(MapViewDumpsTest, TheEngineParameterDumpGoesToACallerBlock) {
   MapViewResourceManager resources;
   vitrel::SmartPtr<MapBaseViewImpl> view =
       maptest::MakeTestView(maptest::SameThreadViewInit(42, 0, 32, 32), &resources);
-  auto* facet = static_cast<CMapBusinessDataOperatorImpl*>(view->getMapView().getFacets().peek(kFacetBusinessData));
+  auto* facet = static_cast<CMapBusinessDataOperatorImpl*>(view->getMapView().parts().facets.peek(kFacetBusinessData));
   ASSERT_NE(nullptr, facet);
   EngineParamDumpOut out;
   ASSERT_TRUE(facet->get(MAP_BUSINESSDATA_GET_ENGINE_PARAM_DUMP, nullptr, &out));

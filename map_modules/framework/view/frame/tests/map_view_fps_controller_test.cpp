@@ -111,7 +111,7 @@ TEST(MapViewFpsDecisionTest, RequestsCountOnceAndTheFirstOfAReasonWins) {
   vitrel::SmartPtr<MapBaseViewImpl> view;
   MapViewResourceManager resources;
   view = maptest::MakeTestView(maptest::SameThreadViewInit(kFpsTestEngineId, 0, 32, 32), &resources);
-  MapViewFPSController* controller = view->getMapView().getFrameStep().getFPSController();
+  MapViewFPSController* controller = view->getMapView().parts().frameStep.getFPSController();
   ASSERT_NE(nullptr, controller);
   controller->addFpsRequest(7, 24);
   controller->addFpsRequest(7, 50);
@@ -133,7 +133,7 @@ class MapViewFpsControllerTest : public ::testing::Test {
     states()->SetInt(vitrel::kIntStateMaxFps, 60);
   }
   CMapView& map() { return view_->getMapView(); }
-  MapViewFPSController* fps() { return map().getFrameStep().getFPSController(); }
+  MapViewFPSController* fps() { return map().parts().frameStep.getFPSController(); }
   vitrel::StateMachine* states() { return map().getStateMachine(); }
   void SetMapState(int32_t state) {
     MapModeState mode;
@@ -239,9 +239,9 @@ TEST(MapViewFpsGatherTest, TheAnimationControllerAsksForItsAnimationsRate) {
   if (!states->IsValidId(vitrel::kStateTableBool, vitrel::kBoolStateMapRunning)) states->SetupEntries();
   std::string document;
   CMapView& map = view->getMapView();
-  map.getSetup().InitMapStateAndRes(document);
+  map.parts().setup.InitMapStateAndRes(document);
   states->SetInt(vitrel::kIntStateMaxFps, 60);
-  MapViewFPSController* fps = map.getFrameStep().getFPSController();
+  MapViewFPSController* fps = map.parts().frameStep.getFPSController();
   ASSERT_NE(nullptr, fps);
   ASSERT_EQ(&op, fps->getRenderOperator());
   auto setMapState = [&map](int32_t state) {

@@ -175,7 +175,7 @@ class MapViewFrameBuffersTest : public ::testing::Test {
     view_ = maptest::MakeTestView(param, &resources_);
     view_->GetFramework()->SetRenderSystem(rs_.Get());
     frame().setMainFrameBufferEnabled(true);
-    MapViewportParam viewport = map().getViewportState().getViewport();
+    MapViewportParam viewport = map().parts().viewportState.getViewport();
     viewport.x = x;
     viewport.y = y;
     viewport.width = width;
@@ -190,12 +190,12 @@ class MapViewFrameBuffersTest : public ::testing::Test {
     CZvMapCameraControl* camera = map().getFramework()->GetUserParameter()->getCameraControlSet()->current();
     ASSERT_NE(nullptr, camera);
     camera->setViewport(0, 0, viewport.width, viewport.height, 1.0f);
-    map().getViewportState().setMapViewportInner(&viewport, 1.0f);
+    map().parts().viewportState.setMapViewportInner(&viewport, 1.0f);
     // As the logic frame takes it after its posture step.
     map().getFramework()->GetMapOperations()->UpdateScreenRect();
   }
   CMapView& map() { return view_->getMapView(); }
-  MapViewFrameStep& frame() { return map().getFrameStep(); }
+  MapViewFrameStep& frame() { return map().parts().frameStep; }
 
   std::vector<Rgba> ReadSurface() {
     const std::vector<uint8_t> bytes = egl_.ReadPixels();
@@ -216,7 +216,7 @@ class MapViewFrameBuffersTest : public ::testing::Test {
 
 TEST_F(MapViewFrameBuffersTest, AHudViewGetsPowerOfTwoAttachmentsAndItsTextureScale) {
   MakeView(true, 0, 0, 300, 200);
-  vitrel::SmartPtr<vitrel::RenderTarget> target = map().getFrameStep().getRenderTarget();
+  vitrel::SmartPtr<vitrel::RenderTarget> target = map().parts().frameStep.getRenderTarget();
   ASSERT_NE(nullptr, target.Get());
   EXPECT_EQ(frame().getHudFrameBuffer(), target.Get());
   EXPECT_TRUE(target->IsValid());
@@ -229,15 +229,15 @@ TEST_F(MapViewFrameBuffersTest, AHudViewGetsPowerOfTwoAttachmentsAndItsTextureSc
   EXPECT_FLOAT_EQ(0.5859375f, frame().getHudTextureScaleX());
   EXPECT_FLOAT_EQ(0.78125f, frame().getHudTextureScaleY());
   // The HUD view keeps its target and never makes a main frame buffer.
-  EXPECT_EQ(target.Get(), map().getFrameStep().getRenderTarget().Get());
+  EXPECT_EQ(target.Get(), map().parts().frameStep.getRenderTarget().Get());
   EXPECT_EQ(nullptr, frame().getMainFrameBuffer());
 
   // A new size gives the same target new attachments.
-  MapViewportParam viewport = map().getViewportState().getViewport();
+  MapViewportParam viewport = map().parts().viewportState.getViewport();
   viewport.width = 100;
   viewport.height = 60;
   setViewport(viewport);
-  EXPECT_EQ(target.Get(), map().getFrameStep().getRenderTarget().Get());
+  EXPECT_EQ(target.Get(), map().parts().frameStep.getRenderTarget().Get());
   EXPECT_TRUE(target->IsValid());
   EXPECT_EQ(128, target->GetAttachment(vitrel::kAttachColor0)->width);
   EXPECT_EQ(64, target->GetAttachment(vitrel::kAttachColor0)->height);
@@ -253,7 +253,7 @@ TEST_F(MapViewFrameBuffersTest, TheHudTakesTheFrameworksScreenRectangle) {
   ASSERT_NE(nullptr, camera);
   camera->setViewport(0, 0, 100, 60, 1.0f);
   map().getFramework()->GetMapOperations()->UpdateScreenRect();
-  vitrel::SmartPtr<vitrel::RenderTarget> target = map().getFrameStep().getRenderTarget();
+  vitrel::SmartPtr<vitrel::RenderTarget> target = map().parts().frameStep.getRenderTarget();
   ASSERT_NE(nullptr, target.Get());
   ASSERT_TRUE(target->IsValid());
   EXPECT_EQ(128, target->GetAttachment(vitrel::kAttachColor0)->width);
@@ -264,31 +264,31 @@ TEST_F(MapViewFrameBuffersTest, TheHudTakesTheFrameworksScreenRectangle) {
 
 TEST_F(MapViewFrameBuffersTest, AViewportChangeRemakesTheMainFrameBufferOnceAtTheNextRequest) {
   MakeView(false, 0, 0, 40, 30);
-  vitrel::SmartPtr<vitrel::RenderTarget> first = map().getFrameStep().getRenderTarget();
+  vitrel::SmartPtr<vitrel::RenderTarget> first = map().parts().frameStep.getRenderTarget();
   ASSERT_NE(nullptr, first.Get());
-  EXPECT_FALSE(map().getViewportState().isRenderTargetOutdated());
+  EXPECT_FALSE(map().parts().viewportState.isRenderTargetOutdated());
   EXPECT_EQ(40, first->GetAttachment(vitrel::kAttachColor0)->width);
   EXPECT_EQ(30, first->GetAttachment(vitrel::kAttachColor0)->height);
   EXPECT_NE(nullptr, first->GetAttachment(vitrel::kAttachStencil));
-  EXPECT_EQ(first.Get(), map().getFrameStep().getRenderTarget().Get());
+  EXPECT_EQ(first.Get(), map().parts().frameStep.getRenderTarget().Get());
 
-  MapViewportParam viewport = map().getViewportState().getViewport();
+  MapViewportParam viewport = map().parts().viewportState.getViewport();
   viewport.width = 24;
   viewport.height = 20;
-  map().getViewportState().setMapViewportInner(&viewport, 1.0f);
-  EXPECT_TRUE(map().getViewportState().isRenderTargetOutdated());
-  vitrel::SmartPtr<vitrel::RenderTarget> second = map().getFrameStep().getRenderTarget();
+  map().parts().viewportState.setMapViewportInner(&viewport, 1.0f);
+  EXPECT_TRUE(map().parts().viewportState.isRenderTargetOutdated());
+  vitrel::SmartPtr<vitrel::RenderTarget> second = map().parts().frameStep.getRenderTarget();
   ASSERT_NE(nullptr, second.Get());
   EXPECT_NE(first.Get(), second.Get());
-  EXPECT_FALSE(map().getViewportState().isRenderTargetOutdated());
+  EXPECT_FALSE(map().parts().viewportState.isRenderTargetOutdated());
   EXPECT_EQ(24, second->GetAttachment(vitrel::kAttachColor0)->width);
   EXPECT_EQ(20, second->GetAttachment(vitrel::kAttachColor0)->height);
-  EXPECT_EQ(second.Get(), map().getFrameStep().getRenderTarget().Get());
+  EXPECT_EQ(second.Get(), map().parts().frameStep.getRenderTarget().Get());
 }
 
 TEST_F(MapViewFrameBuffersTest, NewSurfaceBitsRemakeTheMainFrameBufferOnce) {
   MakeView(false, 0, 0, 40, 30);
-  vitrel::SmartPtr<vitrel::RenderTarget> first = map().getFrameStep().getRenderTarget();
+  vitrel::SmartPtr<vitrel::RenderTarget> first = map().parts().frameStep.getRenderTarget();
   ASSERT_NE(nullptr, first.Get());
   // The test surface's default: depth (as a texture) and stencil.
   EXPECT_EQ(40, first->GetAttachment(vitrel::kAttachDepth)->width);
@@ -297,9 +297,9 @@ TEST_F(MapViewFrameBuffersTest, NewSurfaceBitsRemakeTheMainFrameBufferOnce) {
   // The same bits again keep the buffer; a surface without depth or
   // stencil gets a buffer of colour only.
   frame().setSurfaceBuffers(kSurfaceDefaultDepthBits, kSurfaceDefaultStencilBits, 0);
-  EXPECT_EQ(first.Get(), map().getFrameStep().getRenderTarget().Get());
+  EXPECT_EQ(first.Get(), map().parts().frameStep.getRenderTarget().Get());
   frame().setSurfaceBuffers(0, 0, 0);
-  vitrel::SmartPtr<vitrel::RenderTarget> second = map().getFrameStep().getRenderTarget();
+  vitrel::SmartPtr<vitrel::RenderTarget> second = map().parts().frameStep.getRenderTarget();
   ASSERT_NE(nullptr, second.Get());
   EXPECT_NE(first.Get(), second.Get());
   EXPECT_TRUE(second->IsValid());
@@ -307,22 +307,22 @@ TEST_F(MapViewFrameBuffersTest, NewSurfaceBitsRemakeTheMainFrameBufferOnce) {
   EXPECT_EQ(0, second->GetAttachment(vitrel::kAttachDepth)->width);
   EXPECT_EQ(0, second->GetAttachment(vitrel::kAttachStencil)->width);
   EXPECT_EQ(40, second->GetAttachment(vitrel::kAttachColor0)->width);
-  EXPECT_EQ(second.Get(), map().getFrameStep().getRenderTarget().Get());
+  EXPECT_EQ(second.Get(), map().parts().frameStep.getRenderTarget().Get());
 }
 
 TEST_F(MapViewFrameBuffersTest, SurfaceKindsMakeNoAttachmentsAndDrawOnTheSurface) {
   for (int32_t kind : {kRenderKindSurfaceTargetA, kRenderKindSurfaceTargetB}) {
     MakeView(false, 0, 0, 32, 32);
     view_->getMapView().getFramework()->SetRenderSystemKind(kind);
-    vitrel::SmartPtr<vitrel::RenderTarget> target = map().getFrameStep().getRenderTarget();
+    vitrel::SmartPtr<vitrel::RenderTarget> target = map().parts().frameStep.getRenderTarget();
     ASSERT_NE(nullptr, target.Get()) << kind;
     EXPECT_FALSE(target->IsValid()) << kind;
     EXPECT_EQ(nullptr, target->GetAttachmentTexture(vitrel::kAttachColor0)) << kind;
     // A viewport change does not make attachments either.
-    MapViewportParam viewport = map().getViewportState().getViewport();
+    MapViewportParam viewport = map().parts().viewportState.getViewport();
     viewport.width = 16;
-    map().getViewportState().setMapViewportInner(&viewport, 1.0f);
-    EXPECT_EQ(target.Get(), map().getFrameStep().getRenderTarget().Get()) << kind;
+    map().parts().viewportState.setMapViewportInner(&viewport, 1.0f);
+    EXPECT_EQ(target.Get(), map().parts().frameStep.getRenderTarget().Get()) << kind;
 
     ClearRect(0, 0, kFboTestSurface, kFboTestSurface, kBlue);
     map().deviceSide().bindRenderTarget();
@@ -426,16 +426,16 @@ TEST_F(MapViewFrameBuffersTest, UnbindReleasesTheBoundTargetAfterAViewportChange
   MakeView(false, 0, 0, 32, 32);
   map().deviceSide().bindRenderTarget();
   vitrel::RenderTarget* bound = frame().getMainFrameBuffer();
-  MapViewportParam viewport = map().getViewportState().getViewport();
+  MapViewportParam viewport = map().parts().viewportState.getViewport();
   viewport.width = 20;
-  map().getViewportState().setMapViewportInner(&viewport, 1.0f);
+  map().parts().viewportState.setMapViewportInner(&viewport, 1.0f);
   map().deviceSide().unbindRenderTarget();
   GLint binding = -1;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &binding);
   EXPECT_EQ(0, binding);
   // The outdated target is replaced only at the next request.
   EXPECT_EQ(bound, frame().getMainFrameBuffer());
-  EXPECT_EQ(20, map().getFrameStep().getRenderTarget()->GetAttachment(vitrel::kAttachColor0)->width);
+  EXPECT_EQ(20, map().parts().frameStep.getRenderTarget()->GetAttachment(vitrel::kAttachColor0)->width);
 }
 
 class MapViewHudCompositeTest : public MapViewFrameBuffersTest {
@@ -452,7 +452,7 @@ class MapViewHudCompositeTest : public MapViewFrameBuffersTest {
     vitrel::StateMachine* states = view_->GetFramework()->GetStateMachine();
     states->SetBool(vitrel::kBoolStateLogicProducedFrame, true);
     states->SetBool(vitrel::kBoolStateMapRunning, true);
-    map().getFrameStep().Culling(20);
+    map().parts().frameStep.Culling(20);
     frame().beginRender(20);
     ASSERT_TRUE(frame().getFrameRenderedFlag());
     // The HUD: red up to column 7, green beyond. The pixel checked at a

@@ -106,17 +106,17 @@ TEST(MapViewFrameMtTest, DeviceCreatesRendersAndDestroysARealView) {
     return created;
   });
   EXPECT_EQ(device->viewTasks().getQueuedTaskCount(false), 1u);
-  EXPECT_FALSE(view->getMapView().getResources().isReady());
+  EXPECT_FALSE(view->getMapView().parts().resources.isReady());
 
   // The first frame initialises the view on the GL thread; later frames run
   // the logic step and render it.
   for (int i = 0; i < 4; ++i) maptest::RunDeviceFrame(device.Get());
   EXPECT_EQ(device->viewTasks().getQueuedTaskCount(false), 0u);
-  EXPECT_TRUE(view->getMapView().getResources().isReady());
+  EXPECT_TRUE(view->getMapView().parts().resources.isReady());
   EXPECT_GE(probe.cullings.load(), 2);
   EXPECT_GE(probe.clears.load(), 2);
   EXPECT_EQ(probe.wrongThread.load(), 0);
-  EXPECT_GE(view->getMapView().getFrameStep().getFPSController()->getUpdateFPSCount(), 2);
+  EXPECT_GE(view->getMapView().parts().frameStep.getFPSController()->getUpdateFPSCount(), 2);
   EXPECT_EQ(view->GetLogicStatus(), vitrel::kFrameStatusIdle);
   EXPECT_EQ(view->GetRenderStatus(), vitrel::kFrameStatusIdle);
   const std::vector<int> pixel = maptest::RunOnDevice<std::vector<int>>(device.Get(), kExecutorGL, [&]() {

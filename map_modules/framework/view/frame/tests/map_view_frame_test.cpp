@@ -59,7 +59,7 @@ class MapViewFrameTest : public ::testing::Test {
   }
 
   CMapView& map() { return view_->getMapView(); }
-  MapViewFrameStep& frame() { return map().getFrameStep(); }
+  MapViewFrameStep& frame() { return map().parts().frameStep; }
   vitrel::StateMachine* states() { return view_->GetFramework()->GetStateMachine(); }
   int FpsUpdates() { return frame().getFPSController()->getUpdateFPSCount(); }
   FrameTestUpdateCounter* AddUpdateCounter() {
@@ -93,7 +93,7 @@ TEST_F(MapViewFrameTest, LogicUpdateNeedsMapRunningAndResultWhileTheFpsUpdateAlw
     frame().setFPSFixed(c.fpsFixed);
     const int updates = counter->updates;
     const int fps = FpsUpdates();
-    map().getFrameStep().Culling(20);
+    map().parts().frameStep.Culling(20);
     EXPECT_EQ(counter->updates - updates, c.updates) << c.running << c.result << c.fpsFixed;
     EXPECT_EQ(FpsUpdates() - fps, c.fpsUpdates) << c.running << c.result << c.fpsFixed;
   }
@@ -109,7 +109,7 @@ TEST_F(MapViewFrameTest, TheLogicStepPublishesTheCamerasViewForTheCulls) {
   states()->SetBool(vitrel::kBoolStateMapRunning, true);
   states()->SetBool(vitrel::kBoolStateLogicProducedFrame, true);
   states()->SetInt(maco::kIntStateCurrentZoom, -1);
-  map().getFrameStep().Culling(20);
+  map().parts().frameStep.Culling(20);
   const float zoom = framework->GetUserParameter()->getCameraControlSet()->mapCamera()->param().zoomLevel;
   EXPECT_EQ(static_cast<int32_t>(floorf(zoom)), states()->GetInt(maco::kIntStateCurrentZoom));
   EXPECT_FLOAT_EQ(zoom, services->GetCameraZoom());
@@ -123,7 +123,7 @@ TEST_F(MapViewFrameTest, RenderedOnceFollowsTheMapUnderFpsControl) {
   frame().setFPSControl(true);
   states()->SetBool(vitrel::kBoolStateLogicProducedFrame, true);
   states()->SetBool(vitrel::kBoolStateMapRunning, false);
-  map().getFrameStep().Culling(20);
+  map().parts().frameStep.Culling(20);
   EXPECT_TRUE(frame().getRenderedOnceFlag());
   // A stopped map renders no frame: frame rendered stays off.
   frame().beginRender(20);
@@ -131,7 +131,7 @@ TEST_F(MapViewFrameTest, RenderedOnceFollowsTheMapUnderFpsControl) {
   EXPECT_FALSE(frame().getRenderEnabledFlag());
 
   states()->SetBool(vitrel::kBoolStateMapRunning, true);
-  map().getFrameStep().Culling(20);
+  map().parts().frameStep.Culling(20);
   EXPECT_FALSE(frame().getRenderedOnceFlag());
   frame().beginRender(20);
   EXPECT_TRUE(frame().getFrameRenderedFlag());
@@ -144,15 +144,15 @@ TEST_F(MapViewFrameTest, ViewThatIsNotAliveLeavesItsQueuesAlone) {
   int ran = 0;
   manager->add(new MapTaskMessage([&ran]() { ++ran; }));
   ASSERT_EQ(manager->getMessageCount(MapMessageTypeState), 1);
-  map().getFrameStep().Culling(20);
+  map().parts().frameStep.Culling(20);
   EXPECT_EQ(ran, 1);
   EXPECT_EQ(manager->getMessageCount(MapMessageTypeState), 0);
 
   manager->add(new MapTaskMessage([&ran]() { ++ran; }));
   const int fps = FpsUpdates();
-  map().onDestroyBegin();
+  map().parts().deviceHooks.onDestroyBegin();
   ASSERT_FALSE(map().isAlive());
-  map().getFrameStep().Culling(20);
+  map().parts().frameStep.Culling(20);
   EXPECT_EQ(ran, 1);
   EXPECT_EQ(manager->getMessageCount(MapMessageTypeState), 1);
   EXPECT_EQ(FpsUpdates(), fps);
@@ -170,40 +170,40 @@ TEST_F(MapViewFrameTest, EachCullingStepDrainsTheViewsTypedQueueWhileAlive) {
   ASSERT_TRUE(queue->registerHandler(5, counter.Get()));
   queue->postMessage(vitrel::MakeSmart<MapViewQueueMessage>(5).Get());
   queue->postMessage(vitrel::MakeSmart<MapViewQueueMessage>(5).Get());
-  map().getFrameStep().Culling(20);
+  map().parts().frameStep.Culling(20);
   EXPECT_EQ(counter->handled, 2);
   EXPECT_EQ(queue->getPendingCount(), 0u);
 
   queue->postMessage(vitrel::MakeSmart<MapViewQueueMessage>(5).Get());
-  map().onDestroyBegin();
-  map().getFrameStep().Culling(20);
+  map().parts().deviceHooks.onDestroyBegin();
+  map().parts().frameStep.Culling(20);
   EXPECT_EQ(counter->handled, 2);  // a view being destroyed handles nothing more
   EXPECT_EQ(queue->getPendingCount(), 1u);
 }
 
 TEST_F(MapViewFrameTest, CanRenderWithoutTheCheckReturnsThePreviousResult) {
   // Without FPS control every frame renders.
-  EXPECT_TRUE(map().getFrameStep().CanRender(true));
-  EXPECT_TRUE(map().getFrameStep().CanRender(false));
+  EXPECT_TRUE(map().parts().frameStep.CanRender(true));
+  EXPECT_TRUE(map().parts().frameStep.CanRender(false));
 
   vitrel::FrameGate* gate = view_->GetFrameGate();
   gate->SetRenderFrameRate(1);  // a frame per second: the second ask is never due
   frame().setFPSControl(true);
-  EXPECT_TRUE(map().getFrameStep().CanRender(true));
+  EXPECT_TRUE(map().parts().frameStep.CanRender(true));
   const int64_t rendered = gate->GetLastRenderTime();
-  EXPECT_FALSE(map().getFrameStep().CanRender(true));
-  EXPECT_FALSE(map().getFrameStep().CanRender(false));
+  EXPECT_FALSE(map().parts().frameStep.CanRender(true));
+  EXPECT_FALSE(map().parts().frameStep.CanRender(false));
   EXPECT_FALSE(frame().getCanRenderFlag());
   EXPECT_EQ(gate->GetLastRenderTime(), rendered);  // the gate was not asked
 
   // A view with a fixed rate keeps rendering when no overview render holds
   // the frame.
   frame().setFPSFixed(true);
-  EXPECT_TRUE(map().getFrameStep().CanRender(true));
-  EXPECT_TRUE(map().getFrameStep().CanRender(false));
+  EXPECT_TRUE(map().parts().frameStep.CanRender(true));
+  EXPECT_TRUE(map().parts().frameStep.CanRender(false));
   frame().setFPSFixed(false);
-  EXPECT_FALSE(map().getFrameStep().CanRender(true));
-  EXPECT_FALSE(map().getFrameStep().CanRender(false));
+  EXPECT_FALSE(map().parts().frameStep.CanRender(true));
+  EXPECT_FALSE(map().parts().frameStep.CanRender(false));
 }
 
 TEST_F(MapViewFrameTest, BlendWithoutFrameBufferReturnsMinusOne) {

@@ -129,7 +129,7 @@ TEST_F(MapViewRenderRequestMtTest, ARequestFromTheHostsThreadOnAnIdleViewGetsAFr
   // Frames start as the controller starts them for a main view; the first
   // initialises the view, then they run out and the loop stops.
   controller_.getRenderOperator()->RequireRenderImmediately(id_, false);
-  ASSERT_TRUE(WaitFor([this]() { return view_->getResources().isReady(); })) << "the view was not initialised";
+  ASSERT_TRUE(WaitFor([this]() { return view_->parts().resources.isReady(); })) << "the view was not initialised";
   ASSERT_TRUE(WaitUntilIdle()) << "the loop did not stop";
 
   // Each request on the idle view gets a frame drawn.

@@ -30,7 +30,7 @@ class ShowMapCityMapView : public veld::CMapView {
   ShowMapCityMapView(vitrel::Framework* env, CZvMapUserParameter* parameters)
       : CMapView(0), m_env(env), m_parameters(parameters) {}
   vitrel::Framework* GetMapEnv() const override { return m_env; }
-  CZvMapUserParameter* GetFrameworkEnv() const override { return m_parameters; }
+  veld::IMapUserParameter* getUserParameter() const override { return m_parameters; }
   void RequireMapRender(int32_t) override {}
 
  private:
@@ -110,7 +110,7 @@ TEST(ShowMapCityTest, AResetCompletesOnceTheViewsTilesAreReady) {
   // The render statistics of the same view read its tile layers' caches,
   // its label manager and its pipeline.
   std::vector<veld::MapViewCacheFigures> caches;
-  view.getDiagnostics()->getCacheFigures(&caches);
+  view.parts().diagnostics.getCacheFigures(&caches);
   std::vector<std::string> names;
   for (const veld::MapViewCacheFigures& figures : caches) {
     names.push_back(figures.name);
@@ -121,10 +121,10 @@ TEST(ShowMapCityTest, AResetCompletesOnceTheViewsTilesAreReady) {
   }
   EXPECT_EQ(std::vector<std::string>({"Road", "Road-Tmc", "Subway", "Standard", "Poi"}), names);
   int32_t labels = -1;
-  EXPECT_TRUE(view.getDiagnostics()->getLabelCount(&labels));
+  EXPECT_TRUE(view.parts().diagnostics.getLabelCount(&labels));
   EXPECT_GE(labels, 0);
   veld::MapViewEffectFigures effects;
-  EXPECT_TRUE(view.getDiagnostics()->getEffectFigures(&effects));
+  EXPECT_TRUE(view.parts().diagnostics.getEffectFigures(&effects));
   EXPECT_NE(0u, effects.effect);
   city.Close();
 }

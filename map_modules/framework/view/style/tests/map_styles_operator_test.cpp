@@ -93,7 +93,7 @@ class MapViewStylesServicesTest : public veld::maptest::PlainMapViewTest {
 TEST_F(MapViewStylesServicesTest, TrafficSwitchesReachTheViewsStyleAndOtherTypesDoNothing) {
   ASSERT_TRUE(MakeView(23));
   vitrel::SmartPtr<CMapStyle> style = vitrel::SmartPtr<CMapStyle>::Adopt(new CMapStyle());
-  view_->getStyling().setMapStyle(style.Get());
+  view_->parts().styling.setMapStyle(style.Get());
   veld::CMapStylesOperatorImpl styles(veld::MakeMapViewStylesServices(Views(), nullptr));
   const int32_t off = 0;
   const int32_t on = 1;
@@ -113,7 +113,7 @@ TEST_F(MapViewStylesServicesTest, TrafficSwitchesReachTheViewsStyleAndOtherTypes
   styles.setModeStyleSwitch(24, veld::kModeStyleSwitchTrafficSecond, &off);
   EXPECT_TRUE(style->getTrafficBlind());
   EXPECT_EQ("tmc_blind_allinone.data", style->getTmcResourceName());
-  view_->getStyling().setMapStyle(nullptr);
+  view_->parts().styling.setMapStyle(nullptr);
   ReleaseView();
 }
 

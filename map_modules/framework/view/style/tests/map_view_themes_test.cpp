@@ -94,7 +94,7 @@ class MapViewThemesTest : public ::testing::Test {
     const MapViewInitParam param = maptest::SameThreadViewInit(kThemesEngineId, 0, kThemesSide, kThemesSide);
     view_ = maptest::MakeTestView(param, &resources_, &posts_);
     style_ = vitrel::SmartPtr<CMapStyle>::Adopt(new CMapStyle());
-    map().getStyling().setMapStyle(style_.Get());
+    map().parts().styling.setMapStyle(style_.Get());
     map().setMapViewProxy(&host_);
     op_ = std::make_unique<style_cloud::CZvCloudResUpdateOperator>(nullptr, nullptr);
     style_->setCloudResUpdateOperator(op_.get());
@@ -127,11 +127,11 @@ class MapViewThemesTest : public ::testing::Test {
 };
 
 TEST_F(MapViewThemesTest, ACustomPathThemeSwitchesOnceAndAgainIsOnlyRecorded) {
-  map().getStyling().getThemes()->setMapTheme(Theme("", "/x", kThemeStorageCustomPath));
+  map().parts().styling.getThemes()->setMapTheme(Theme("", "/x", kThemeStorageCustomPath));
   EXPECT_TRUE(records_.empty());
   EXPECT_EQ(nullptr, op_->findTheme(""));
 
-  map().getStyling().getThemes()->setMapTheme(Theme("night", "/data/night", kThemeStorageCustomPath));
+  map().parts().styling.getThemes()->setMapTheme(Theme("night", "/data/night", kThemeStorageCustomPath));
   style_cloud::CZvResThemeBase* night = op_->findTheme("night");
   ASSERT_NE(nullptr, night);
   EXPECT_EQ("/data/night/", night->path());
@@ -145,27 +145,27 @@ TEST_F(MapViewThemesTest, ACustomPathThemeSwitchesOnceAndAgainIsOnlyRecorded) {
   EXPECT_EQ(1, host_.count("styleiconslist.data"));
 
   // The same theme at the same place: nothing is recorded or reloaded.
-  map().getStyling().getThemes()->setMapTheme(Theme("night", "/data/night/", kThemeStorageCustomPath));
+  map().parts().styling.getThemes()->setMapTheme(Theme("night", "/data/night/", kThemeStorageCustomPath));
   EXPECT_EQ(1u, records_.size());
   EXPECT_EQ(1, host_.count("styleiconslist.data"));
   // Another path switches again.
-  map().getStyling().getThemes()->setMapTheme(Theme("day", "/data/day", kThemeStorageCustomPath));
+  map().parts().styling.getThemes()->setMapTheme(Theme("day", "/data/day", kThemeStorageCustomPath));
   EXPECT_EQ(2u, records_.size());
   EXPECT_NE(std::string::npos, records_[1].third.find("\"skinFrom\":\"night\""));
   EXPECT_EQ(2, host_.count("styleiconslist.data"));
 }
 
 TEST_F(MapViewThemesTest, AReadyThemeAnswersAtOnceAndAnUnansweredRequestTimesOutAfterSixSeconds) {
-  map().getStyling().getThemes()->setMapTheme(Theme("night", "/data/night", kThemeStorageCustomPath));
+  map().parts().styling.getThemes()->setMapTheme(Theme("night", "/data/night", kThemeStorageCustomPath));
   posts_.posts.clear();
-  EXPECT_EQ(kThemeCallbackReady, map().getStyling().getThemes()->requestThemeRes("night", kThemesRequestId, "cb"));
+  EXPECT_EQ(kThemeCallbackReady, map().parts().styling.getThemes()->requestThemeRes("night", kThemesRequestId, "cb"));
   EXPECT_TRUE(posts_.posts.empty());
   // A path theme asked for stays as it was.
   EXPECT_EQ("/data/night/", op_->findTheme("night")->path());
 
   // A cloud theme without its bundle: the host is asked and the request
   // waits for its answer.
-  EXPECT_EQ(kThemeCallbackWaiting, map().getStyling().getThemes()->requestThemeRes("summer", kThemesRequestId, "cb"));
+  EXPECT_EQ(kThemeCallbackWaiting, map().parts().styling.getThemes()->requestThemeRes("summer", kThemesRequestId, "cb"));
   ASSERT_NE(nullptr, op_->findTheme("summer"));
   EXPECT_FALSE(host_.bundles.empty());
   ASSERT_EQ(1u, posts_.posts.size());
@@ -180,10 +180,10 @@ TEST_F(MapViewThemesTest, AReadyThemeAnswersAtOnceAndAnUnansweredRequestTimesOut
 }
 
 TEST_F(MapViewThemesTest, CloudShaderCallsWithoutAUsableBundleDoNothing) {
-  map().triggerCloudShaderResDownload();
+  map().parts().config.triggerCloudShaderResDownload();
   EXPECT_TRUE(host_.bundles.empty());
-  map().getStyling().getThemes()->loadCloudShaderRes();
-  EXPECT_FALSE(map().getStyling().getThemes()->isCloudShaderResReady());
+  map().parts().styling.getThemes()->loadCloudShaderRes();
+  EXPECT_FALSE(map().parts().styling.getThemes()->isCloudShaderResReady());
 }
 
 // The view's own feature profile: loaded from the host through the view's
@@ -197,7 +197,7 @@ TEST_F(MapViewThemesTest, TheViewsFeatureProfileLoadsFromTheHostWhenNamed) {
   ASSERT_NE(nullptr, profile);
   host_.profile = bmd::EncodeFixtureFeatureProfile();
   const std::string resource = bmd::FixtureFeatureProfileResource();
-  MapViewThemes* themes = map().getStyling().getThemes();
+  MapViewThemes* themes = map().parts().styling.getThemes();
   EXPECT_EQ(0u, profile->GetContainers().Size());
 
   themes->setFeatureProfileName(bmd::kFixtureFeatureProfileName);

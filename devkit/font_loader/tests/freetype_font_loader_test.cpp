@@ -1,4 +1,4 @@
-#include "platform/font_loader/freetype_font_loader.h"
+#include "devkit/font_loader/freetype_font_loader.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
@@ -9,8 +9,8 @@
 
 #include "glyph/engine/glyph_engine.h"
 #include "glyph/text/glyph_bitmap.h"
-#include "platform/font_loader/icu_break_iterators.h"
-#include "platform/font_loader/tests/counting_font_loader.h"
+#include "devkit/font_loader/icu_break_iterators.h"
+#include "devkit/font_loader/tests/counting_font_loader.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/font_loader/freetype_font_loader.h"
+#include "devkit/font_loader/freetype_font_loader.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -17,7 +17,7 @@
 #include "glyph/engine/shaped_glyphs.h"
 #include "glyph/text/glyph_bitmap.h"
 #include "glyph/text/glyph_log.h"
-#include "platform/font_loader/icu_break_iterators.h"
+#include "devkit/font_loader/icu_break_iterators.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/font_loader/icu_break_iterators.h"
+#include "devkit/font_loader/icu_break_iterators.h"
 
 namespace platform {
 
