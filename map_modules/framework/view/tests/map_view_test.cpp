@@ -16,6 +16,7 @@
 #include "map_modules/base_api/lifecycle_trace.h"
 #include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/business/facets/map_business_data_operator_impl.h"
+#include "map_modules/business/map_engine_dumps.h"
 #include "map_modules/business/messages/map_message.h"
 #include "map_modules/business/messages/map_message_functors.h"
 #include "map_modules/business/messages/map_message_manager.h"
@@ -39,6 +40,7 @@
 #include "platform/properties.h"
 #include "qtk/clock.h"
 #include "render/base/state_machine.h"
+#include "render/framework/framework_service_keys.h"
 #include "render/gles/tests/egl_test_support.h"
 #include "render/pipeline/base_view.h"
 #include "style/cloud/cloud_res_update_operator.h"
@@ -241,6 +243,39 @@ TEST_F(MapViewTest, ViewDeletedWithoutDestroyResourceStillReleasesEverything) {
                                              "~MapCollisionSystemProxy",
                                              "~MapViewConfig"};
   EXPECT_EQ(expected, DestructionLines(&log));
+}
+
+// The code below the view finds the view's diagnostics and configuration
+// side in its framework's service table by key. The table outlives a view
+// that does not live in its base view: a view takes out only what it put
+// in, and a view that could not put its own in (another view's were there)
+// leaves the other's in place.
+TEST_F(MapViewTest, TheServiceTableHandsOutTheViewsRolesWhileItLives) {
+  const vitrel::ServiceTable services(base_->GetFramework());
+  veld::CMapView* first = NewView();
+  vitrel::SmartPtr<veld::IMapViewDiagnostics> diagnostics = services.Find(veld::kMapViewDiagnosticsService);
+  vitrel::SmartPtr<veld::IMapConfigView> config = services.Find(veld::kMapConfigViewService);
+  ASSERT_EQ(&first->parts().diagnostics, diagnostics.Get());
+  ASSERT_EQ(&first->parts().config, config.Get());
+  // The configuration's side answers for its view.
+  EXPECT_EQ(first->getStateMachine(), config->getStateMachine());
+  EXPECT_EQ(first->getFramework()->GetUserParameter(), config->GetFrameworkEnv());
+  EXPECT_EQ(first->parts().styling.getStyleService(), config->getStyleService());
+
+  // A second view on the same framework finds the slots taken; its teardown
+  // leaves the first view's roles.
+  veld::CMapView* second = NewView();
+  second->Release();
+  EXPECT_EQ(diagnostics.Get(), services.Find(veld::kMapViewDiagnosticsService).Get());
+  EXPECT_EQ(config.Get(), services.Find(veld::kMapConfigViewService).Get());
+
+  // Once the first view is gone, the table hands out neither; what a caller
+  // still holds stays a live object.
+  first->Release();
+  EXPECT_EQ(nullptr, services.Find(veld::kMapViewDiagnosticsService).Get());
+  EXPECT_EQ(nullptr, services.Find(veld::kMapConfigViewService).Get());
+  EXPECT_EQ(vitrel::kRefCountBias, diagnostics->GetRefCount());
+  EXPECT_EQ(vitrel::kRefCountBias, config->GetRefCount());
 }
 
 // A view made on a base view it does not live in may be held longer than
