@@ -9,6 +9,7 @@
 
 #include "demo/host/demo_route_scene.h"
 #include "devkit/egl/png_writer.h"
+#include "devkit/font_loader/freetype_font_loader.h"
 #include "engine/map_view_entry.h"
 #include "glyph/engine/glyph_font.h"
 #include "glyph/engine/glyph_records.h"
@@ -22,7 +23,6 @@
 #include "overlay/core/map_overlay_type_codes.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "overlay/navi/map_navi_overlay_controller.h"
-#include "devkit/font_loader/freetype_font_loader.h"
 
 namespace demo_host {
 namespace {

@@ -13,11 +13,11 @@
 #include <map>
 #include <vector>
 
+#include "devkit/font_loader/icu_break_iterators.h"
 #include "glyph/engine/glyph_engine.h"
 #include "glyph/engine/shaped_glyphs.h"
 #include "glyph/text/glyph_bitmap.h"
 #include "glyph/text/glyph_log.h"
-#include "devkit/font_loader/icu_break_iterators.h"
 
 namespace platform {
 

@@ -5,10 +5,10 @@
 // program before any test runs).
 #include <gtest/gtest.h>
 
-#include "engine/orvo_engine_container.h"
-#include "glyph/engine/glyph_engine.h"
 #include "devkit/font_loader/freetype_font_loader.h"
 #include "devkit/font_loader/icu_break_iterators.h"
+#include "engine/orvo_engine_container.h"
+#include "glyph/engine/glyph_engine.h"
 
 namespace {
 

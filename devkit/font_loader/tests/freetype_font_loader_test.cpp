@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "glyph/engine/glyph_engine.h"
-#include "glyph/text/glyph_bitmap.h"
 #include "devkit/font_loader/icu_break_iterators.h"
 #include "devkit/font_loader/tests/counting_font_loader.h"
+#include "glyph/engine/glyph_engine.h"
+#include "glyph/text/glyph_bitmap.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "glyph/engine/glyph_engine.h"
-#include "glyph/layout/text_layout.h"
 #include "devkit/font_loader/freetype_font_loader.h"
 #include "devkit/font_loader/icu_break_iterators.h"
+#include "glyph/engine/glyph_engine.h"
+#include "glyph/layout/text_layout.h"
 
 namespace glyph {
 namespace {

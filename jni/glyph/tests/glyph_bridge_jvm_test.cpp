@@ -5,13 +5,13 @@
 #include <thread>
 #include <vector>
 
+#include "devkit/font_loader/freetype_font_loader.h"
 #include "devkit/jvm/jvm_test.h"
 #include "glyph/engine/glyph_engine.h"
 #include "glyph/engine/glyph_font.h"
 #include "glyph/text/glyph_bitmap.h"
 #include "jni/engine/library_load.h"
 #include "jni/glyph/glyph_bridge.h"
-#include "devkit/font_loader/freetype_font_loader.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "devkit/egl/egl_headless.h"
+#include "devkit/font_loader/freetype_font_loader.h"
 #include "glyph/engine/glyph_engine.h"
 #include "glyph/label_base/label_collision_state.h"
 #include "glyph/render/glyph_pixel_buffer_creator.h"
@@ -21,7 +22,6 @@
 #include "labels/point/point_label_item.h"
 #include "labels/point/tests/point_label_test_support.h"
 #include "map_base/poi/point_label_services.h"
-#include "devkit/font_loader/freetype_font_loader.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/frame_resource_queue.h"

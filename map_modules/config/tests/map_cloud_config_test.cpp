@@ -260,7 +260,8 @@ TEST_F(MapCloudConfigViewTest, ViewUsesItsOwnTextOnlyWhenItParses) {
 
   // A text of its own: a fresh object with defaults under the text; its
   // loaded flag stays false.
-  MapCloudConfigParam* own = veld::MapCloudConfigForView(&view_->parts().config, controller.Get(), R"({"carplay_light": 0})");
+  MapCloudConfigParam* own =
+      veld::MapCloudConfigForView(&view_->parts().config, controller.Get(), R"({"carplay_light": 0})");
   ASSERT_NE(controller.Get(), own);
   EXPECT_EQ(own, view_->parts().config.GetFrameworkEnv()->GetServiceLinks().GetCloudConfig());
   EXPECT_EQ(before, controller->GetRefCount());

@@ -204,8 +204,8 @@ CMapView::CMapView(vitrel::BaseView* baseView, IRenderContext* renderContext, co
   m_observerMgr->setFramework(GetMapEnv());
   m_observerMgr->setRenderCompleteHook([this]() {
     MapViewElementCollector* collector = GetElementCollector();
-    VELD_LOGI("maps", "[this=%p][engineid=%d]renderComplete pElementCollector: %p", static_cast<void*>(this), m_engineId,
-              static_cast<void*>(collector));
+    VELD_LOGI("maps", "[this=%p][engineid=%d]renderComplete pElementCollector: %p", static_cast<void*>(this),
+              m_engineId, static_cast<void*>(collector));
     collector->onRenderComplete();
   });
   m_mapper->SetViewObserver(m_observerMgr.get());
@@ -258,7 +258,8 @@ CMapView::~CMapView() {
   // table no longer hands out the view's diagnostics and configuration side.
   m_alive.store(false, std::memory_order_release);
   vitrel::ServiceTable services(GetMapEnv());
-  if (services.Find(kMapViewDiagnosticsService).Get() == m_diagnostics.Get()) services.Remove(kMapViewDiagnosticsService);
+  if (services.Find(kMapViewDiagnosticsService).Get() == m_diagnostics.Get())
+    services.Remove(kMapViewDiagnosticsService);
   if (services.Find(kMapConfigViewService).Get() == m_configSide.Get()) services.Remove(kMapConfigViewService);
   m_posting.endLife();
   m_setup.removeStateObservers();
@@ -429,7 +430,6 @@ vitrel::Framework* CMapView::GetMapEnv() const {
   vitrel::BaseView* baseView = m_deviceSide->getBaseView();
   return baseView != nullptr ? baseView->GetFramework() : nullptr;
 }
-
 
 CZvInnerMapEnv* CMapView::getInnerMapEnv() const { return m_mapper ? m_mapper->GetInnerMapEnv() : nullptr; }
 

@@ -181,8 +181,8 @@ struct MapViewMetrics {
 // The parts a map view is cut into, by role. The view owns every part; the
 // table refers to them and lives as long as the view.
 struct MapViewParts {
-  MapViewPosting& posting;    // posts to the device's executors (cancelable posts, view messages)
-  MapViewFacetSet& facets;    // the facet table (peek, set: the device's overlay-texture facet)
+  MapViewPosting& posting;  // posts to the device's executors (cancelable posts, view messages)
+  MapViewFacetSet& facets;  // the facet table (peek, set: the device's overlay-texture facet)
   MapViewFrameStep& frameStep;
   MapViewPostures& postures;
   MapViewResources& resources;
@@ -200,7 +200,7 @@ struct MapViewParts {
   MapViewConfigSide& config;        // what the configuration acts on (IMapConfigView)
   // Scales, viewport and device attributes of the view.
   const MapViewMetrics& metrics;
-  IRenderContext* const& renderContext;                     // not owned
+  IRenderContext* const& renderContext;                    // not owned
   const std::unique_ptr<MapViewObserverMgr>& observerMgr;  // null for a bare view
   const std::unique_ptr<MapViewSelector>& selector;        // null for a bare view
 };
@@ -378,7 +378,7 @@ class CMapView : public IMapView {
   std::atomic<bool> m_alive{false};
   std::unique_ptr<MapViewSelector> m_selector;
   std::unique_ptr<MapViewJsonAnimations> m_jsonAnimations = std::make_unique<MapViewJsonAnimations>();
-  IRenderOperator* m_renderOperator = nullptr;              // not owned
+  IRenderOperator* m_renderOperator = nullptr;  // not owned
   std::atomic<bool> m_viewLogFlag{true};
   // The typed message queue and the overlay scene outlive the facets that
   // use them.
@@ -404,11 +404,9 @@ class CMapView : public IMapView {
   std::unique_ptr<LabelStore> m_elementLabels;
   std::unique_ptr<MapViewElementCollector> m_elementCollector;
   // The parts table, over the members above.
-  MapViewParts m_parts{m_posting,         m_facets,         m_frame,           m_postures,
-                       m_resources,       m_setup,          m_switches,        m_viewportState,
-                       *m_jsonAnimations, m_styling,        m_deviceHooks,     *m_diagnostics,
-                       *m_configSide,     m_metrics,        m_renderContext,   m_observerMgr,
-                       m_selector};
+  MapViewParts m_parts{m_posting,     m_facets,        m_frame,           m_postures,    m_resources,   m_setup,
+                       m_switches,    m_viewportState, *m_jsonAnimations, m_styling,     m_deviceHooks, *m_diagnostics,
+                       *m_configSide, m_metrics,       m_renderContext,   m_observerMgr, m_selector};
 };
 
 }  // namespace veld

@@ -4,7 +4,8 @@
 // device's pause and resume, the context scale, the clear of the background
 // cache, the link to the device with the first-frame and label-animation
 // flags it sets, the lane-avoid messages with their running filter, and
-// the base view's word that the view's destruction begins. The view's device-side operations (MapViewDeviceSide) hand over to it.
+// the base view's word that the view's destruction begins. The view's device-side operations (MapViewDeviceSide) hand
+// over to it.
 //
 // Threads: messages are applied on the view's logic thread (pause and
 // resume are posted there from other threads); the background cache is

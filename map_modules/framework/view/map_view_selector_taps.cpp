@@ -18,8 +18,6 @@
 #include "map_modules/camera/zv_camera_control_set.h"
 #include "map_modules/camera/zv_map_camera_control.h"
 #include "map_modules/config/zv_map_user_parameter.h"
-#include "overlay/core/map_tap_overlay_message.h"
-#include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view/map_view_selector.h"

@@ -77,7 +77,9 @@ void MapViewCollisionServices::unlinkLabelScene() {
   m_linkedLabelScene = nullptr;
 }
 
-CZvMapUserParameter* MapViewCollisionServices::userParameters() const { return m_view.parts().config.GetFrameworkEnv(); }
+CZvMapUserParameter* MapViewCollisionServices::userParameters() const {
+  return m_view.parts().config.GetFrameworkEnv();
+}
 
 // ---------------------------------------------------------------------------
 // What the controller reads

@@ -6,7 +6,6 @@
 #include "map_modules/business/facets/map_business_data_operator_impl.h"
 #include "map_modules/business/facets/map_view_states_operator_impl.h"
 #include "map_modules/config/zv_inner_map_env.h"
-#include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/view/map_view.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"

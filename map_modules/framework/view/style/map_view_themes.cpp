@@ -261,7 +261,8 @@ bool MapViewThemes::isCloudShaderResReady() {
   bool ready = false;
   style_cloud::CZvCloudResUpdateOperator* op = cloudOperator();
   const std::string theme = style_service::DefaultThemeId();
-  if (op != nullptr && m_view.parts().styling.getMapStyle() != nullptr && isBundleUsable(theme, kCloudShaderBundleType)) {
+  if (op != nullptr && m_view.parts().styling.getMapStyle() != nullptr &&
+      isBundleUsable(theme, kCloudShaderBundleType)) {
     uint8_t* bytes = nullptr;
     uint64_t ignored = 0;
     bool readBackup = false;

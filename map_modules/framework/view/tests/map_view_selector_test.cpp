@@ -15,14 +15,12 @@
 #include "labels/scene/label_scene.h"
 #include "map_modules/base_api/map_gesture.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
-#include "map_modules/business/facets/map_business_data_operator_impl.h"
 #include "map_modules/business/event_track_manager.h"
 #include "map_modules/business/facets/map_business_data_operator_impl.h"
 #include "map_modules/business/track_utilities.h"
 #include "map_modules/camera/zv_camera_control_set.h"
 #include "map_modules/camera/zv_map_camera_control.h"
 #include "map_modules/config/zv_map_user_parameter.h"
-#include "overlay/core/map_overlay_types.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
@@ -78,7 +76,6 @@ class SelectorTestObserver : public IMapViewObserver {
   std::vector<int32_t> events;
   std::vector<int32_t> subPois;
 };
-
 
 // The host's behaviour tracker as the tests see it: every tap record.
 struct SelectorTrackRecord {

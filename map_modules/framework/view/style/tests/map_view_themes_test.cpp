@@ -165,7 +165,8 @@ TEST_F(MapViewThemesTest, AReadyThemeAnswersAtOnceAndAnUnansweredRequestTimesOut
 
   // A cloud theme without its bundle: the host is asked and the request
   // waits for its answer.
-  EXPECT_EQ(kThemeCallbackWaiting, map().parts().styling.getThemes()->requestThemeRes("summer", kThemesRequestId, "cb"));
+  EXPECT_EQ(kThemeCallbackWaiting,
+            map().parts().styling.getThemes()->requestThemeRes("summer", kThemesRequestId, "cb"));
   ASSERT_NE(nullptr, op_->findTheme("summer"));
   EXPECT_FALSE(host_.bundles.empty());
   ASSERT_EQ(1u, posts_.posts.size());
