@@ -2,7 +2,8 @@
 // view: its status text and debug snapshot (through the view-state dumper
 // it owns), the statistics records, render request figures, device rates,
 // the effects of its pipeline, its label count and the cache counts of its
-// tile layers. The view hands it out as its diagnostics source.
+// tile layers. A counted part of the view, which adds it to its framework's
+// service table (kMapViewDiagnosticsService), where the dumps find it.
 #pragma once
 
 #include <stdint.h>
