@@ -3,7 +3,8 @@
 // framework (its render system keeps what is written into its buffers), the
 // level-16 fixture-city tile with the most buildings parsed and created as
 // a complete grid in the source's visible group, its building models, and
-// the scene's collision pass over the visible grids.
+// the scene's collision pass over the visible grids. The tile picker and
+// the parse of a tile into a grid also serve the plugin's own tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -58,6 +59,28 @@ inline bool DensestFixtureTile(bmd::FixtureTileId* id, std::string* bytes) {
   return best > 0;
 }
 
+// A grid of `source` for tile `id` as a building key, its resource parsed
+// from the tile's encoded `bytes` on `framework`; null without a building
+// resource.
+inline vitrel::SmartPtr<maco::BuildingGrid> ParsedBuildingGrid(vitrel::Framework* framework, maco::TileSource* source,
+                                                               const bmd::FixtureTileId& id, const std::string& bytes) {
+  auto grid = vitrel::MakeSmart<maco::BuildingGrid>(source);
+  grid->SetGuid(maco::MakeGridKeyEx(id.level, static_cast<int32_t>(id.column), static_cast<int32_t>(id.row),
+                                    static_cast<uint32_t>(maco::kBuildingTileDataType), 0));
+  grid->Touch();
+  auto* resource = dynamic_cast<maco::BuildingGridResource*>(grid->GetCurrentResource());
+  if (resource == nullptr) return nullptr;
+  vitrel::SmartPtr<CZvCommonGridData> record = CZvCommonGridData::Create(maco::kBuildingTileDataType);
+  record->SetData(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));
+  vitrel::SmartPtr<vitrel::Parser> parser = source->CreateParser(maco::kBuildingTileDataType);
+  vitrel::ParserParameter parameter;
+  parameter.framework = framework;
+  parameter.resource = resource;
+  parameter.data = record.Get();
+  parser->Parse(&parameter);
+  return grid;
+}
+
 class BuildingSceneTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -85,19 +108,9 @@ class BuildingSceneTest : public ::testing::Test {
     bmd::FixtureTileId id;
     std::string bytes;
     if (!DensestFixtureTile(&id, &bytes)) return nullptr;
-    auto grid = vitrel::MakeSmart<maco::BuildingGrid>(source_.Get());
-    grid->SetGuid(maco::MakeGridKeyEx(id.level, static_cast<int32_t>(id.column), static_cast<int32_t>(id.row),
-                                      static_cast<uint32_t>(maco::kBuildingTileDataType), 0));
-    grid->Touch();
+    vitrel::SmartPtr<maco::BuildingGrid> grid = ParsedBuildingGrid(&framework_, source_.Get(), id, bytes);
+    if (grid == nullptr) return nullptr;
     auto* resource = dynamic_cast<maco::BuildingGridResource*>(grid->GetCurrentResource());
-    vitrel::SmartPtr<CZvCommonGridData> record = CZvCommonGridData::Create(maco::kBuildingTileDataType);
-    record->SetData(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));
-    vitrel::SmartPtr<vitrel::Parser> parser = source_->CreateParser(maco::kBuildingTileDataType);
-    vitrel::ParserParameter parameter;
-    parameter.framework = &framework_;
-    parameter.resource = resource;
-    parameter.data = record.Get();
-    parser->Parse(&parameter);
     vitrel::MemoryUsageParameter create;
     create.render_system = &rs_;
     if (!resource->Create(&create)) return nullptr;
