@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
+#include "overlay/arrow/arrow_mesh_builder.h"
+#include "overlay/arrow/arrow_mesh_parts.h"
 #include "overlay/arrow/arrow_painter.h"
 #include "overlay/core/render/map_overlay_texture.h"
 #include "overlay/core/render/overlay_render_setup.h"
@@ -170,6 +172,31 @@ const float* WhiteColors(uint32_t vertexCount) {
 }
 
 }  // namespace
+
+ArrowPartMesh BuiltArrowPartMesh(const IArrow3DMeshBuilder& builder, int32_t part) {
+  ArrowPartMesh mesh;
+  const struct {
+    int32_t stream;
+    int32_t attribute;
+  } streams[] = {{kArrowStreamPosition, kArrowAttributeCentre},
+                 {kArrowStreamNormal, kArrowAttributeExtrusion},
+                 {kArrowStreamTexCoord, kArrowAttributeTexCoord},
+                 {kArrowStreamColor, kArrowAttributeColorA},
+                 {kArrowStreamGradient, kArrowAttributeProgress}};
+  for (const auto& s : streams) {
+    int32_t bytes = 0;
+    mesh.data[s.stream] = builder.getPartAttribute(part, s.attribute, &bytes);
+    mesh.sizes[s.stream] = static_cast<uint32_t>(std::max(bytes, 0));
+    mesh.strides[s.stream] = builder.partVertexStride(part);
+  }
+  int32_t indexBytes = 0;
+  mesh.data[kArrowStreamIndexes] = builder.getPartIndexes(part, &indexBytes);
+  mesh.sizes[kArrowStreamIndexes] = static_cast<uint32_t>(std::max(indexBytes, 0));
+  mesh.strides[kArrowStreamIndexes] = builder.partIndexSize(part);
+  mesh.vertexCount = static_cast<uint32_t>(std::max(builder.partVertexCount(part), 0));
+  mesh.indexCount = static_cast<uint32_t>(std::max(builder.partIndexCount(part), 0));
+  return mesh;
+}
 
 // --- shared steps ----------------------------------------------------------------------
 
