@@ -14,12 +14,7 @@
 namespace veld {
 namespace {
 
-vitrel::MaterialKind IconQuadKind() {
-  vitrel::MaterialKind kind;
-  kind.stream_count = 2;
-  kind.technique_id = &vitrel::renderer_tech::TECH_TEX_COMMON;
-  return kind;
-}
+vitrel::MaterialKind IconQuadKind() { return vitrel::StreamKind(2, &vitrel::renderer_tech::TECH_TEX_COMMON); }
 
 }  // namespace
 
