@@ -18,9 +18,7 @@ namespace model_image_test {
 
 class WhitePlaceholderTextures : public maco::TextureManagerComponent {
  public:
-  vitrel::SmartPtr<vitrel::RefCounted> RequestTexture(int32_t, const maco::TextureRequest&) override {
-    return nullptr;
-  }
+  vitrel::SmartPtr<vitrel::RefCounted> RequestTexture(int32_t, const maco::TextureRequest&) override { return nullptr; }
   bool HasSourceData(const vitrel::RefCounted*) override { return true; }
   vitrel::SmartPtr<vitrel::RefCounted> GetPlaceholderTexture(int32_t) override { return white; }
   vitrel::SmartPtr<vitrel::TextureResource> white;

@@ -6,6 +6,7 @@
 // initialises a recording render system around each test.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -13,8 +14,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "render/system/render_geometry.h"
 #include "render/system/technique.h"
