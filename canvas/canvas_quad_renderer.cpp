@@ -22,10 +22,7 @@ constexpr uint32_t kStencilKeep = 1;
 constexpr uint32_t kStencilWriteAll = 0xFFFF;
 
 vitrel::MaterialKind CanvasQuadKind() {
-  vitrel::MaterialKind kind;
-  kind.stream_count = kStreamCount;
-  kind.technique_id = &vitrel::renderer_tech::TECH_TEX_COMMON;
-  return kind;
+  return vitrel::StreamKind(kStreamCount, &vitrel::renderer_tech::TECH_TEX_COMMON);
 }
 
 vitrel::RenderGeometry* GeometryOf(vitrel::Renderer* renderer) {

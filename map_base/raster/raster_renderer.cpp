@@ -22,12 +22,7 @@ constexpr uint32_t kPositionBytes = 3 * sizeof(float);
 constexpr uint32_t kTexCoordBytes = 2 * sizeof(float);
 constexpr uint32_t kCorners = 4;
 
-vitrel::MaterialKind RasterKind() {
-  vitrel::MaterialKind kind;
-  kind.stream_count = 2;
-  kind.technique_id = &vitrel::renderer_tech::TECH_TEX_COMMON;
-  return kind;
-}
+vitrel::MaterialKind RasterKind() { return vitrel::StreamKind(2, &vitrel::renderer_tech::TECH_TEX_COMMON); }
 
 }  // namespace
 

@@ -102,21 +102,7 @@ void SubwayGridResource::ReleaseBuffers() { batch_set_.reset(); }
 
 bool SubwayGridResource::Create(vitrel::MemoryUsageParameter* parameter) {
   if (parse_failed_) return true;
-  std::vector<uint8_t>& vertices = GetStagingVertices();
-  std::vector<uint8_t>& indexes = GetStagingIndices();
-  if (vertices.empty()) return true;
-  if (batch_set_ == nullptr) return false;
-  TileSource* source = GetSource();
-  const int32_t trace = source != nullptr ? static_cast<int32_t>(source->GetTraceId()) : vitrel::kBufferNoTraceId;
-  int32_t moved = 0;
-  if (!batch_set_->UploadStaging(&vertices, &indexes, kSubwayBufferKind, kSubwayIndexElementSize, trace, &moved)) {
-    return false;
-  }
-  if (parameter != nullptr) {
-    parameter->cpu_delta -= moved;
-    parameter->gpu_delta += moved;
-  }
-  return true;
+  return UploadGridStaging(this, batch_set_.get(), kSubwayBufferKind, kSubwayIndexElementSize, parameter);
 }
 
 // --- SubwayGrid ---

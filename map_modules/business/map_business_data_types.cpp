@@ -226,6 +226,12 @@ void BizAttachTyped(MapBusinessDataPayload* record, std::unique_ptr<T> value) {
   record->releaseValueIn = &BizReleaseTyped<T>;
 }
 
+// A copy of the caller's value of type T.
+template <class T>
+void BizAttachCopy(MapBusinessDataPayload* record, const void* valueIn) {
+  BizAttachTyped(record, std::make_unique<T>(*static_cast<const T*>(valueIn)));
+}
+
 // The 32-bit input word, sign-extended into the valueIn field itself.
 void BizAttachValue(MapBusinessDataPayload* record, const void* valueIn) {
   int32_t word = 0;
@@ -480,7 +486,7 @@ MapBusinessDispatch PrepareBusinessRecord(const void* facet, IMapView* view, int
       if (valueIn != nullptr) BizAttachBytes(record, valueIn, 56, 56);
       return result;
     case MAP_BUSINESSDATA_MAPMODESTATE:
-      BizAttachTyped(record, std::make_unique<SetMapModeState>(*static_cast<const SetMapModeState*>(valueIn)));
+      BizAttachCopy<SetMapModeState>(record, valueIn);
       return result;
     case MAP_BUSINESSDATA_RESTORED_MAPMODESTATE:
       BizAttachBytes(record, valueIn, 16, 16);
@@ -496,12 +502,10 @@ MapBusinessDispatch PrepareBusinessRecord(const void* facet, IMapView* view, int
       BizAttachBytes(record, valueIn, 40, 40);
       return result;
     case MAP_BUSINESSDATA_REMOVE_OVERLAY_COLLISION_DEFINITION:
-      BizAttachTyped(record, std::make_unique<MapOverlayCollisionRemoveRecord>(
-                                 *static_cast<const MapOverlayCollisionRemoveRecord*>(valueIn)));
+      BizAttachCopy<MapOverlayCollisionRemoveRecord>(record, valueIn);
       return result;
     case MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE:
-      BizAttachTyped(record, std::make_unique<MapOverlayCollisionGroupActive>(
-                                 *static_cast<const MapOverlayCollisionGroupActive*>(valueIn)));
+      BizAttachCopy<MapOverlayCollisionGroupActive>(record, valueIn);
       return result;
     case MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_ALGORITHM:
       BizAttachBytes(record, valueIn, 4, 4);
@@ -516,7 +520,7 @@ MapBusinessDispatch PrepareBusinessRecord(const void* facet, IMapView* view, int
     case MAP_BUSINESSDATA_BMD_MAP_STYLE_TYPE:
     case MAP_BUSINESSDATA_SET_FOCUS_SCENE_ON:
     case MAP_BUSINESSDATA_I18N_POI_SHOW_LOC_LANG:
-      BizAttachTyped(record, std::make_unique<MapParameter>(*static_cast<const MapParameter*>(valueIn)));
+      BizAttachCopy<MapParameter>(record, valueIn);
       return result;
     case MAP_BUSINESSDATA_QUERY_MAP_ITEMS:
       // Queued, the answer can only come through an observer.
@@ -564,84 +568,68 @@ MapBusinessDispatch PrepareBusinessRecord(const void* facet, IMapView* view, int
     case MAP_BUSINESSDATA_CHECKIN_ENTER:
     case MAP_BUSINESSDATA_CHECKIN_POI_ACTIVE_GROW:
     case MAP_BUSINESSDATA_SET_PAGEID:
-      if (valueIn != nullptr)
-        BizAttachTyped(record, std::make_unique<std::string>(*static_cast<const std::string*>(valueIn)));
+      if (valueIn != nullptr) BizAttachCopy<std::string>(record, valueIn);
       return result;
 
     // --- records --------------------------------------------------------------
     case MAP_BUSINESSDATA_ACTIVATE_MAPHEAT:
-      BizAttachTyped(record, std::make_unique<MsgDataMapHeat>(*static_cast<const MsgDataMapHeat*>(valueIn)));
+      BizAttachCopy<MsgDataMapHeat>(record, valueIn);
       return result;
     case MAP_BUSINESSDATA_ADD_POIFILTER:
-      BizAttachTyped(record, std::make_unique<PoiFilterRecord>(*static_cast<const PoiFilterRecord*>(valueIn)));
+      BizAttachCopy<PoiFilterRecord>(record, valueIn);
       return result;
     case MAP_BUSINESSDATA_ADD_POIFILTER_BY_GROUP:
-      BizAttachTyped(record, std::make_unique<std::vector<PoiFilterRecord>>(
-                                 *static_cast<const std::vector<PoiFilterRecord>*>(valueIn)));
+      BizAttachCopy<std::vector<PoiFilterRecord>>(record, valueIn);
       return result;
     case MAP_BUSINESSDATA_UPDATE_FILTER_RECT:
-      BizAttachTyped(record, std::make_unique<std::vector<MapFilterRect>>(
-                                 *static_cast<const std::vector<MapFilterRect>*>(valueIn)));
+      BizAttachCopy<std::vector<MapFilterRect>>(record, valueIn);
       return result;
     case MAP_BUSINESSDATA_SET_OVERLAY_VIEW_FILTER:
-      BizAttachTyped(
-          record, std::make_unique<MapOverlayViewFilterList>(*static_cast<const MapOverlayViewFilterList*>(valueIn)));
+      BizAttachCopy<MapOverlayViewFilterList>(record, valueIn);
       return result;
     case MAP_BUSINESSDATA_REMOVE_OVERLAY_VIEW_FILTER:
-      BizAttachTyped(record,
-                     std::make_unique<MapOverlayViewIdList>(*static_cast<const MapOverlayViewIdList*>(valueIn)));
+      BizAttachCopy<MapOverlayViewIdList>(record, valueIn);
       return result;
     case MAP_BUSINESSDATA_SET_OVERLAY_SCREEN_BOUND:
-      BizAttachTyped(record,
-                     std::make_unique<MapOverlayScreenBound>(*static_cast<const MapOverlayScreenBound*>(valueIn)));
+      BizAttachCopy<MapOverlayScreenBound>(record, valueIn);
       return result;
     case MAP_BUSINESSDATA_SET_OVERLAY_DIRECTION_CONFIG:
-      BizAttachTyped(
-          record, std::make_unique<MapOverlayDirectionConfig>(*static_cast<const MapOverlayDirectionConfig*>(valueIn)));
+      BizAttachCopy<MapOverlayDirectionConfig>(record, valueIn);
       return result;
     case MAP_BUSINESSDATA_SET_OVERLAY_VIEW_OFFSET:
-      BizAttachTyped(record,
-                     std::make_unique<MapOverlayViewOffset>(*static_cast<const MapOverlayViewOffset*>(valueIn)));
+      BizAttachCopy<MapOverlayViewOffset>(record, valueIn);
       return result;
     case MAP_BUSINESSDATA_SET_COLLISION_MAP_AREA_FILTER:
-      BizAttachTyped(
-          record, std::make_unique<MapCollisionMapAreaFilter>(*static_cast<const MapCollisionMapAreaFilter*>(valueIn)));
+      BizAttachCopy<MapCollisionMapAreaFilter>(record, valueIn);
       return result;
     case MAP_BUSINESSDATA_REMOVE_COLLISION_MAP_AREA_FILTER:
-      BizAttachTyped(
-          record, std::make_unique<MapCollisionMapAreaRemove>(*static_cast<const MapCollisionMapAreaRemove*>(valueIn)));
+      BizAttachCopy<MapCollisionMapAreaRemove>(record, valueIn);
       return result;
     case MAP_BUSINESSDATA_CLEAR_COLLISION_MAP_AREA_FILTER:
-      BizAttachTyped(record,
-                     std::make_unique<MapOverlayGroupIdSet>(*static_cast<const MapOverlayGroupIdSet*>(valueIn)));
+      BizAttachCopy<MapOverlayGroupIdSet>(record, valueIn);
       return result;
     case MAP_BUSINESSDATA_REMOVE_POIFILTER:
-      BizAttachTyped(record,
-                     std::make_unique<MsgDataPoiFilterRemove>(*static_cast<const MsgDataPoiFilterRemove*>(valueIn)));
+      BizAttachCopy<MsgDataPoiFilterRemove>(record, valueIn);
       return result;
     case MAP_BUSINESSDATA_REMOVE_POIFILTER_BY_GROUP:
-      BizAttachTyped(record, std::make_unique<std::vector<MsgDataPoiFilterRemove>>(
-                                 *static_cast<const std::vector<MsgDataPoiFilterRemove>*>(valueIn)));
+      BizAttachCopy<std::vector<MsgDataPoiFilterRemove>>(record, valueIn);
       return result;
     case MAP_BUSINESSDATA_SET_CUSTOM_RES_PATH:
-      BizAttachTyped(record,
-                     std::make_unique<MsgDataCustomResPath>(*static_cast<const MsgDataCustomResPath*>(valueIn)));
+      BizAttachCopy<MsgDataCustomResPath>(record, valueIn);
       return result;
     case MAP_BUSINESSDATA_SET_INDOOR_PARKING_PRELOAD:
       if (valueIn != nullptr) {
-        BizAttachTyped(
-            record, std::make_unique<std::vector<std::string>>(*static_cast<const std::vector<std::string>*>(valueIn)));
+        BizAttachCopy<std::vector<std::string>>(record, valueIn);
       }
       return result;
     case MAP_BUSINESSDATA_SET_INDOOR_PARKING_ACTIVE_PARAM:
       if (valueIn != nullptr) {
-        BizAttachTyped(record, std::make_unique<std::map<std::string, int32_t>>(
-                                   *static_cast<const std::map<std::string, int32_t>*>(valueIn)));
+        BizAttachCopy<std::map<std::string, int32_t>>(record, valueIn);
       }
       return result;
     case MAP_BUSINESSDATA_TYPE_204:
     case MAP_BUSINESSDATA_SET_GIS_STATE:
-      BizAttachTyped(record, std::make_unique<MsgDataSetGISState>(*static_cast<const MsgDataSetGISState*>(valueIn)));
+      BizAttachCopy<MsgDataSetGISState>(record, valueIn);
       return result;
     case MAP_BUSINESSDATA_PERFORMANCE_WARNING: {
       const auto* warning = static_cast<const MsgDataPerformanceWarning*>(valueIn);
@@ -652,8 +640,7 @@ MapBusinessDispatch PrepareBusinessRecord(const void* facet, IMapView* view, int
       return result;
     }
     case MAP_BUSINESSDATA_SET_IMMERSIVE_COMMAND:
-      BizAttachTyped(record,
-                     std::make_unique<MsgDataImmersiveCommand>(*static_cast<const MsgDataImmersiveCommand*>(valueIn)));
+      BizAttachCopy<MsgDataImmersiveCommand>(record, valueIn);
       return result;
     case MAP_BUSINESSDATA_AR_SETTING:
     case MAP_BUSINESSDATA_REMOVE_NAVIROUTENAMEGROUP: {
@@ -714,8 +701,7 @@ MapBusinessDispatch PrepareBusinessRecord(const void* facet, IMapView* view, int
       return result;
     }
     case MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION:
-      BizAttachTyped(record, std::make_unique<MapOverlayCollisionDefinition>(
-                                 *static_cast<const MapOverlayCollisionDefinition*>(valueIn)));
+      BizAttachCopy<MapOverlayCollisionDefinition>(record, valueIn);
       return result;
     case MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION_BATCH:
       return BizAttachBatch<MapOverlayCollisionDefinition>(facet, engineId, record, valueIn) ? result : failed;

@@ -28,10 +28,7 @@ constexpr uint32_t kDrawListIndexSize16 = 2;
 size_t DrawListAligned4(size_t bytes) { return (bytes + 3u) & ~static_cast<size_t>(3u); }
 
 vitrel::MaterialKind DrawListKind() {
-  vitrel::MaterialKind kind;
-  kind.stream_count = kDrawListStreams;
-  kind.technique_id = &vitrel::renderer_tech::TECH_COLOR_DIFF_WITH_VERTEX;
-  return kind;
+  return vitrel::StreamKind(kDrawListStreams, &vitrel::renderer_tech::TECH_COLOR_DIFF_WITH_VERTEX);
 }
 
 // The per-vertex colour technique: the matrix of the vertex stage, the

@@ -129,7 +129,7 @@ void ArrowPainter::LayoutFineArrowPart(const IMapView* view, vitrel::LayoutParam
     return;
   }
   if (!DrawFitsArrays(*attr, kFineArrowVertexBytes, "LayoutFineArrowPart")) return;
-  vitrel::RenderSystem* rs = ArrowPainter::RenderSystemOf(layout);
+  vitrel::RenderSystem* rs = LayoutRenderSystem(layout);
   if (rs == nullptr) return;
   auto renderer = vitrel::MakeSmart<vitrel::DoubleOffsetBroadLineMaterialRenderer>();
   if (!renderer->Initialize(rs)) return;
@@ -152,7 +152,7 @@ void ArrowPainter::LayoutGradientArrowPart(const IMapView* view, vitrel::LayoutP
   (void)view;
   if (attr == nullptr || texture == nullptr) return;
   if (!DrawFitsArrays(*attr, kGradientArrowVertexBytes, "LayoutGradientArrowPart")) return;
-  vitrel::RenderSystem* rs = ArrowPainter::RenderSystemOf(layout);
+  vitrel::RenderSystem* rs = LayoutRenderSystem(layout);
   if (rs == nullptr) return;
   auto renderer = vitrel::MakeSmart<vitrel::ArrowBordLineMaterialRenderer>(attr->bloom);
   if (!renderer->Initialize(rs)) return;

@@ -217,9 +217,6 @@ class ArrowPainter {
                                   GradientArrowRenderAttr* second, GradientArrowRenderAttr* third,
                                   vitrel::Texture* texture, float textureStep);
 
-  // The render system of the layout parameter (its framework's when the
-  // layout parameter has none); null without either.
-  static vitrel::RenderSystem* RenderSystemOf(vitrel::LayoutParameter* layout);
   // The rasterizer preset of a cull mode: front 1, back 3, anything else
   // (no culling) 0.
   static int32_t RasterizerPresetOf(vitrel::CullMode cull);

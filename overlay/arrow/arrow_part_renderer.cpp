@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
+#include "overlay/arrow/arrow_mesh_builder.h"
+#include "overlay/arrow/arrow_mesh_parts.h"
 #include "overlay/arrow/arrow_painter.h"
 #include "overlay/core/render/map_overlay_texture.h"
 #include "overlay/core/render/overlay_render_setup.h"
@@ -45,13 +47,8 @@ struct PartStreamUse {
   uint32_t bytes;
 };
 
-// The view's float engine parameter 65 (0 without a framework, as the
-// parameter table answers without a state machine).
-float HdrExponentOf(vitrel::LayoutParameter* layout) {
-  vitrel::Framework* framework = layout != nullptr ? layout->GetFramework() : nullptr;
-  return vitrel::ParameterTable(framework != nullptr ? framework->GetStateMachine() : nullptr)
-      .GetFloat(vitrel::kFloatStateExposureGain);
-}
+// The frame's exposure gain from the layout's framework alone.
+float HdrExponentOf(vitrel::LayoutParameter* layout) { return LayoutExposureGain(nullptr, layout); }
 
 bool IsSeeThrough(const ArrowPartStyle& style) { return fabsf(style.seeThroughAlpha) > kPartSeeThroughEpsilon; }
 
@@ -176,14 +173,32 @@ const float* WhiteColors(uint32_t vertexCount) {
 
 }  // namespace
 
-// --- shared steps ----------------------------------------------------------------------
-
-vitrel::RenderSystem* ArrowPainter::RenderSystemOf(vitrel::LayoutParameter* layout) {
-  if (layout == nullptr) return nullptr;
-  if (layout->GetRenderSystem() != nullptr) return layout->GetRenderSystem();
-  vitrel::Framework* framework = layout->GetFramework();
-  return framework != nullptr ? framework->GetRenderSystem() : nullptr;
+ArrowPartMesh BuiltArrowPartMesh(const IArrow3DMeshBuilder& builder, int32_t part) {
+  ArrowPartMesh mesh;
+  const struct {
+    int32_t stream;
+    int32_t attribute;
+  } streams[] = {{kArrowStreamPosition, kArrowAttributeCentre},
+                 {kArrowStreamNormal, kArrowAttributeExtrusion},
+                 {kArrowStreamTexCoord, kArrowAttributeTexCoord},
+                 {kArrowStreamColor, kArrowAttributeColorA},
+                 {kArrowStreamGradient, kArrowAttributeProgress}};
+  for (const auto& s : streams) {
+    int32_t bytes = 0;
+    mesh.data[s.stream] = builder.getPartAttribute(part, s.attribute, &bytes);
+    mesh.sizes[s.stream] = static_cast<uint32_t>(std::max(bytes, 0));
+    mesh.strides[s.stream] = builder.partVertexStride(part);
+  }
+  int32_t indexBytes = 0;
+  mesh.data[kArrowStreamIndexes] = builder.getPartIndexes(part, &indexBytes);
+  mesh.sizes[kArrowStreamIndexes] = static_cast<uint32_t>(std::max(indexBytes, 0));
+  mesh.strides[kArrowStreamIndexes] = builder.partIndexSize(part);
+  mesh.vertexCount = static_cast<uint32_t>(std::max(builder.partVertexCount(part), 0));
+  mesh.indexCount = static_cast<uint32_t>(std::max(builder.partIndexCount(part), 0));
+  return mesh;
 }
+
+// --- shared steps ----------------------------------------------------------------------
 
 bool ArrowPainter::CheckPartMesh(const ArrowPartMesh& mesh, bool indexed, const int32_t* streams,
                                  const uint32_t* elementBytes, int32_t count, const char* operation) {
@@ -272,9 +287,8 @@ void ArrowPainter::LayoutNormalPart(const IMapView* view, vitrel::LayoutParamete
   vitrel::SmartPtr<vitrel::Texture> texture = OverlayRenderTexture(style);
   if (!texture) return;
   static constexpr PartStreamUse kUses[] = {{kArrowStreamTexCoord, kPartSlot1, kArrowTexCoordBytes}};
-  auto renderer = BuildPart<vitrel::BroadLineMaterialRenderer>(ArrowPainter::RenderSystemOf(layout), mesh, style,
-                                                               kArrowFlatPositionBytes, kUses, 1, texture.Get(),
-                                                               "LayoutNormalPart");
+  auto renderer = BuildPart<vitrel::BroadLineMaterialRenderer>(
+      LayoutRenderSystem(layout), mesh, style, kArrowFlatPositionBytes, kUses, 1, texture.Get(), "LayoutNormalPart");
   if (!renderer) return;
   float color[4];
   const int32_t blend = PremultipliedColor(style, style.overlayTexture->isPreMulAlpha(), style.color[3], color);
@@ -292,9 +306,8 @@ void ArrowPainter::LayoutNormalPart3D(const IMapView* view, vitrel::LayoutParame
   if (!texture) return;
   static constexpr PartStreamUse kUses[] = {{kArrowStreamNormal, kPartSlot1, kArrowNormalBytes},
                                             {kArrowStreamTexCoord, kPartSlot2, kArrowTexCoordBytes}};
-  auto renderer = BuildPart<vitrel::BroadLine3DMaterialRenderer>(ArrowPainter::RenderSystemOf(layout), mesh, style,
-                                                                 kArrowPositionBytes, kUses, 2, texture.Get(),
-                                                                 "LayoutNormalPart3D");
+  auto renderer = BuildPart<vitrel::BroadLine3DMaterialRenderer>(
+      LayoutRenderSystem(layout), mesh, style, kArrowPositionBytes, kUses, 2, texture.Get(), "LayoutNormalPart3D");
   if (!renderer) return;
   const bool seeThrough = style.seeThroughAlpha > 0.0f;
   float color[4];
@@ -316,7 +329,7 @@ void ArrowPainter::LayoutStencilTexturePart(const IMapView* view, vitrel::Layout
                                             {kArrowStreamTexCoord, kPartSlot2, kArrowTexCoordBytes},
                                             {kArrowStreamGradient, kPartSlot3, kArrowGradientBytes}};
   auto renderer = BuildPart<vitrel::BroadLine3DTextureGradientMaterialRenderer>(
-      ArrowPainter::RenderSystemOf(layout), mesh, style, kArrowPositionBytes, kUses, 3, texture.Get(),
+      LayoutRenderSystem(layout), mesh, style, kArrowPositionBytes, kUses, 3, texture.Get(),
       "LayoutStencilTexturePart");
   if (!renderer) return;
   float color[4];
@@ -336,7 +349,7 @@ void ArrowPainter::LayoutColorPart(const IMapView* view, vitrel::LayoutParameter
   (void)view;
   static constexpr PartStreamUse kUses[] = {{kArrowStreamNormal, kPartSlot1, kArrowNormalBytes}};
   auto renderer = BuildPart<vitrel::BroadLine3DColorMaterialRenderer>(
-      ArrowPainter::RenderSystemOf(layout), mesh, style, kArrowPositionBytes, kUses, 1, nullptr, "LayoutColorPart");
+      LayoutRenderSystem(layout), mesh, style, kArrowPositionBytes, kUses, 1, nullptr, "LayoutColorPart");
   if (!renderer) return;
   float color[4];
   SeeThroughColor(style, color);
@@ -348,7 +361,7 @@ void ArrowPainter::LayoutColorPart(const IMapView* view, vitrel::LayoutParameter
 void ArrowPainter::LayoutGradientPart(const IMapView* view, vitrel::LayoutParameter* layout, const ArrowPartMesh& mesh,
                                       const ArrowPartStyle& style) {
   (void)view;
-  vitrel::RenderSystem* rs = ArrowPainter::RenderSystemOf(layout);
+  vitrel::RenderSystem* rs = LayoutRenderSystem(layout);
   static constexpr PartStreamUse kUses[] = {{kArrowStreamNormal, kPartSlot1, kArrowNormalBytes},
                                             {kArrowStreamGradient, kPartSlot3, kArrowGradientBytes}};
   auto renderer = BuildPart<vitrel::BroadLine3DColorGradientMaterialRenderer>(rs, mesh, style, kArrowPositionBytes,
@@ -377,9 +390,8 @@ void ArrowPainter::LayoutVertexColorPart(const IMapView* view, vitrel::LayoutPar
   (void)view;
   static constexpr PartStreamUse kUses[] = {{kArrowStreamNormal, kPartSlot1, kArrowNormalBytes},
                                             {kArrowStreamColor, kPartSlot2, kArrowColorBytes}};
-  auto renderer = BuildPart<vitrel::BroadLine3DArrayColorMaterialRenderer>(ArrowPainter::RenderSystemOf(layout), mesh,
-                                                                           style, kArrowPositionBytes, kUses, 2,
-                                                                           nullptr, "LayoutVertexColorPart");
+  auto renderer = BuildPart<vitrel::BroadLine3DArrayColorMaterialRenderer>(
+      LayoutRenderSystem(layout), mesh, style, kArrowPositionBytes, kUses, 2, nullptr, "LayoutVertexColorPart");
   if (!renderer) return;
   float color[4];
   SeeThroughColor(style, color);
@@ -395,8 +407,7 @@ void ArrowPainter::LayoutVertexColorGradientPart(const IMapView* view, vitrel::L
                                             {kArrowStreamColor, kPartSlot2, kArrowColorBytes},
                                             {kArrowStreamGradient, kPartSlot3, kArrowGradientBytes}};
   auto renderer = BuildPart<vitrel::BroadLine3DColorGradientMaterialRenderer>(
-      ArrowPainter::RenderSystemOf(layout), mesh, style, kArrowPositionBytes, kUses, 3, nullptr,
-      "LayoutVertexColorGradientPart");
+      LayoutRenderSystem(layout), mesh, style, kArrowPositionBytes, kUses, 3, nullptr, "LayoutVertexColorGradientPart");
   if (!renderer) return;
   float color[4];
   SeeThroughColor(style, color);
@@ -417,7 +428,7 @@ void ArrowPainter::LayoutTextureGradientPart(const IMapView* view, vitrel::Layou
                                             {kArrowStreamTexCoord, kPartSlot2, kArrowTexCoordBytes},
                                             {kArrowStreamGradient, kPartSlot3, kArrowGradientBytes}};
   auto renderer = BuildPart<vitrel::BroadLine3DTextureGradientMaterialRenderer>(
-      ArrowPainter::RenderSystemOf(layout), mesh, style, kArrowPositionBytes, kUses, 3, texture.Get(),
+      LayoutRenderSystem(layout), mesh, style, kArrowPositionBytes, kUses, 3, texture.Get(),
       "LayoutTextureGradientPart");
   if (!renderer) return;
   // The depth-stencil state stays the pass default.

@@ -505,30 +505,6 @@ void MapArrowOverlayItem::drawNormalMesh(IMapView* view, vitrel::LayoutParameter
   }
 }
 
-void MapArrowOverlayItem::fillSolidPart(ArrowPartMesh& mesh, int32_t part, const IArrow3DMeshBuilder& solid) {
-  mesh = ArrowPartMesh();
-  const struct {
-    int32_t stream;
-    int32_t attribute;
-  } streams[] = {{kArrowStreamPosition, kArrowAttributeCentre},
-                 {kArrowStreamNormal, kArrowAttributeExtrusion},
-                 {kArrowStreamTexCoord, kArrowAttributeTexCoord},
-                 {kArrowStreamColor, kArrowAttributeColorA},
-                 {kArrowStreamGradient, kArrowAttributeProgress}};
-  for (const auto& s : streams) {
-    int32_t bytes = 0;
-    mesh.data[s.stream] = solid.getPartAttribute(part, s.attribute, &bytes);
-    mesh.sizes[s.stream] = static_cast<uint32_t>(std::max(bytes, 0));
-    mesh.strides[s.stream] = solid.partVertexStride(part);
-  }
-  int32_t indexBytes = 0;
-  mesh.data[kArrowStreamIndexes] = solid.getPartIndexes(part, &indexBytes);
-  mesh.sizes[kArrowStreamIndexes] = static_cast<uint32_t>(std::max(indexBytes, 0));
-  mesh.strides[kArrowStreamIndexes] = solid.partIndexSize(part);
-  mesh.vertexCount = static_cast<uint32_t>(std::max(solid.partVertexCount(part), 0));
-  mesh.indexCount = static_cast<uint32_t>(std::max(solid.partIndexCount(part), 0));
-}
-
 void MapArrowOverlayItem::LayoutSolid(IMapView* view, vitrel::LayoutParameter* layout) {
   if (!hasDrawablePoints(view)) return;
   recalculateSolidMesh(view, 0);
@@ -613,8 +589,7 @@ void MapArrowOverlayItem::drawSolidMesh(IMapView* view, vitrel::LayoutParameter*
   bool firstPass = true;
   for (const SolidPass& p : passes) {
     if (!p.on) continue;
-    ArrowPartMesh part;
-    fillSolidPart(part, p.part, *m_solidMesh);
+    ArrowPartMesh part = BuiltArrowPartMesh(*m_solidMesh, p.part);
     ArrowPartStyle style;
     style.indexed = p.part != kArrowPartHeadEdges;
     style.depthTested = true;

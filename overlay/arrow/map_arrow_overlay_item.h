@@ -206,8 +206,6 @@ class MapArrowOverlayItem : public MapPolylineOverlayItem {
   // The passes of the built mesh when the status is `built`.
   void drawNormalMesh(IMapView* view, vitrel::LayoutParameter* layout, int32_t built);
   void drawSolidMesh(IMapView* view, vitrel::LayoutParameter* layout, int32_t built);
-  // Copies part `part` of the solid mesh into `mesh`.
-  static void fillSolidPart(ArrowPartMesh& mesh, int32_t part, const IArrow3DMeshBuilder& solid);
   // Whether the solid layout is drawn for `view`.
   bool usesSolid(IMapView* view) const;
   // The solid mesh builder of a first solid build (tests record it).

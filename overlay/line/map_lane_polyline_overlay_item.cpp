@@ -45,10 +45,7 @@ class LanePolylineParamBlock : public maco::MaterialParam {
 };
 
 vitrel::MaterialKind LanePolylineKind() {
-  vitrel::MaterialKind kind;
-  kind.stream_count = 3;
-  kind.technique_id = &vitrel::renderer_tech::TECH_LANELINE_GRADIENT;
-  return kind;
+  return vitrel::StreamKind(3, &vitrel::renderer_tech::TECH_LANELINE_GRADIENT);
 }
 
 class LanePolylineRenderer : public vitrel::MaterialRendererBase {

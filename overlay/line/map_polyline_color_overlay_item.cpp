@@ -23,65 +23,19 @@
 
 namespace veld {
 
-namespace {
-
-void SetMeshWidth(maco::LineMeshBuilder* mesh, float width) {
-  const float half = width * 0.5f;
-  mesh->half_width = half;
-  mesh->half_width_left = half;
-  mesh->half_width_right = half;
-  mesh->join_width = half;
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // ColorLineBuilder
 
-ColorLineBuilder::ColorLineBuilder() : m_mesh(std::make_unique<ColorLineMesh>()) {}
+ColorLineBuilder::ColorLineBuilder()
+    : SingleMeshLineBuilder(kColorLineLogTag, "coloured line", kRouteMeshMaxVertices) {}
 ColorLineBuilder::~ColorLineBuilder() = default;
 
-void ColorLineBuilder::reset() {
-  if (m_mesh) m_mesh->Reset();
-}
-
-bool ColorLineBuilder::finish() {
-  if (!m_mesh) return false;
-  const bool built = m_mesh->Build();
-  if (m_mesh->TooLarge())
-    VELD_LOGW(kColorLineLogTag, "[this=%p]coloured line mesh over %d vertices, not built", static_cast<void*>(this),
-              kRouteMeshMaxVertices);
-  return built && hasMesh();
-}
-
-void ColorLineBuilder::setSplitSharpTurns(bool on) {
-  if (m_mesh) m_mesh->split_sharp_turns = on ? 1 : 0;
-}
-void ColorLineBuilder::setRoundJoins(bool on) {
-  if (m_mesh) m_mesh->round_joins = on ? 1 : 0;
-}
-void ColorLineBuilder::setWidth(float width) {
-  if (m_mesh) SetMeshWidth(m_mesh.get(), width);
-}
-void ColorLineBuilder::enableBorderTexture(int32_t on) {
-  if (m_mesh) m_mesh->cap_style = on == 1 ? kLineCapStyleEnds : 0;
-}
 void ColorLineBuilder::setVertexMode(int32_t /*mode*/) {
   // Every vertex has the one 64-byte layout (see ColorLineMesh).
 }
-void ColorLineBuilder::setTextureLayout(float uA, float vA, float uB, float vB, float length) {
-  if (m_mesh) m_mesh->distance.setTextureRange(uA, vA, uB, vB, length);
-}
-void ColorLineBuilder::setBorderTextureLayout(float uA, float vA, float uB, float vB) {
-  if (m_mesh) m_mesh->distance.setCapRect(uA, vA, uB, vB);
-}
-
-bool ColorLineBuilder::hasMesh() const {
-  return m_mesh && m_mesh->GetMesh().vertices != nullptr && m_mesh->GetMesh().vertex_count > 0;
-}
 
 const uint8_t* ColorLineBuilder::getStream(int32_t type, int32_t& bytes, int32_t mesh) const {
-  if (!m_mesh || mesh != 0) return nullptr;
+  if (mesh != 0) return nullptr;
   int32_t offset = 0;
   switch (type) {
     case kRouteStreamPosition:
@@ -103,48 +57,28 @@ const uint8_t* ColorLineBuilder::getStream(int32_t type, int32_t& bytes, int32_t
       bytes = 0;
       return nullptr;
   }
-  const MeshIndexArray& m = m_mesh->GetMesh();
-  if (m.vertices == nullptr || m.vertex_count <= 0) {
-    bytes = 0;
-    return nullptr;
-  }
-  bytes = m.vertex_count * kColorBuilderStride - offset;
-  return m.vertices + offset;
+  const uint8_t* stream = streamAt(kColorBuilderStride, offset, bytes);
+  if (stream == nullptr) bytes = 0;
+  return stream;
 }
 
 const uint16_t* ColorLineBuilder::getIndexes(int32_t& bytes, int32_t mesh) const {
-  if (!m_mesh || mesh != 0) {
+  if (mesh != 0) {
     bytes = 0;
     return nullptr;
   }
-  bytes = m_mesh->GetMesh().index_count * kRouteIndexSize;
-  return m_mesh->GetMesh().indexes;
+  return SingleMeshLineBuilder::getIndexes(bytes, mesh);
 }
 
 int32_t ColorLineBuilder::getStride() const { return kColorBuilderStride; }
-int32_t ColorLineBuilder::getVertexCount(int32_t mesh) const {
-  return m_mesh && mesh == 0 ? m_mesh->GetMesh().vertex_count : 0;
-}
-int32_t ColorLineBuilder::getIndexCount(int32_t mesh) const {
-  return m_mesh && mesh == 0 ? m_mesh->GetMesh().index_count : 0;
-}
-void ColorLineBuilder::moveTo(bool startCap, float x, float y, float z) {
-  if (m_mesh) m_mesh->MoveTo(startCap, 0u, 0u, x, y, z);
-}
-void ColorLineBuilder::lineTo(float x, float y, float z) {
-  if (m_mesh) m_mesh->LineTo(0u, 0u, x, y, z);
-}
-void ColorLineBuilder::clear() {
-  if (m_mesh) m_mesh->GetMesh().clear();
-}
-void ColorLineBuilder::setColorGradient(bool on) {
-  if (m_mesh) m_mesh->SetBlend(on);
-}
+void ColorLineBuilder::moveTo(bool startCap, float x, float y, float z) { mesh()->MoveTo(startCap, 0u, 0u, x, y, z); }
+void ColorLineBuilder::lineTo(float x, float y, float z) { mesh()->LineTo(0u, 0u, x, y, z); }
+void ColorLineBuilder::setColorGradient(bool on) { mesh()->SetBlend(on); }
 void ColorLineBuilder::moveTo(bool isFirst, uint32_t color, uint32_t sideColor, float x, float y, float z) {
-  if (m_mesh) m_mesh->MoveTo(isFirst, color, sideColor, x, y, z);
+  mesh()->MoveTo(isFirst, color, sideColor, x, y, z);
 }
 void ColorLineBuilder::lineTo(uint32_t color, uint32_t sideColor, float x, float y, float z) {
-  if (m_mesh) m_mesh->LineTo(color, sideColor, x, y, z);
+  mesh()->LineTo(color, sideColor, x, y, z);
 }
 
 // ---------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 
 #include "overlay/line/color_line_mesh.h"
 #include "overlay/line/map_polyline_overlay_item.h"
+#include "overlay/line/single_mesh_line_builder.h"
 
 namespace veld {
 
@@ -24,43 +25,26 @@ namespace veld {
 // builder interface. Streams 1 to 5 are the position, the line attributes,
 // the texture coordinates, the line colour and the side colour of the
 // 64-byte vertices.
-class ColorLineBuilder : public OverlayLineBuilder {
+class ColorLineBuilder : public SingleMeshLineBuilder<ColorLineMesh> {
  public:
   ColorLineBuilder();
   ~ColorLineBuilder() override;
 
-  void reset() override;
-  bool finish() override;
-  void setSplitSharpTurns(bool on) override;
-  void setRoundJoins(bool on) override;
-  void setWidth(float width) override;
-  void enableBorderTexture(int32_t on) override;
   void setVertexMode(int32_t mode) override;
-  void setTextureLayout(float uA, float vA, float uB, float vB, float length) override;
-  void setBorderTextureLayout(float uA, float vA, float uB, float vB) override;
-  void setPatternStep(int32_t /*step*/) override {}
-  bool hasMesh() const override;
-  int32_t getMeshCount() const override { return hasMesh() ? 1 : 0; }
+  // Null for any mesh but 0 (`bytes` left); null and 0 bytes for another
+  // stream or without vertices.
   const uint8_t* getStream(int32_t type, int32_t& bytes, int32_t mesh = 0) const override;
+  // Null and 0 bytes for any mesh but 0.
   const uint16_t* getIndexes(int32_t& bytes, int32_t mesh = 0) const override;
   int32_t getStride() const override;
-  int32_t getVertexCount(int32_t mesh = 0) const override;
-  int32_t getIndexCount(int32_t mesh = 0) const override;
-  void setBorderRatio(float /*ratio*/) override {}
   // The generic point operations feed colour 0.
   void moveTo(bool startCap, float x, float y, float z) override;
   void lineTo(float x, float y, float z) override;
-  void clear() override;
 
   // Colours interpolate along each segment when on.
   void setColorGradient(bool on);
   void moveTo(bool isFirst, uint32_t color, uint32_t sideColor, float x, float y, float z);
   void lineTo(uint32_t color, uint32_t sideColor, float x, float y, float z);
-
-  ColorLineMesh* mesh() const { return m_mesh.get(); }
-
- private:
-  std::unique_ptr<ColorLineMesh> m_mesh;
 };
 
 // A colour array and the number of its entries (its allocated length).

@@ -65,6 +65,15 @@ struct PolylineWorldRegion {
   double maxY = 0.0;
   // Empty when min x is not below max x or min y not below max y.
   bool isEmpty() const { return !(minX < maxX) || !(minY < maxY); }
+  // Three times the visible bound (x, y, width w, height h) each way,
+  // centred on it: a line built for it still covers the view after a pan
+  // of up to one view.
+  void surround(double x, double y, double w, double h) {
+    minX = x - w;
+    maxX = x + 2.0 * w;
+    minY = y - h;
+    maxY = y + 2.0 * h;
+  }
 };
 
 class MapPolylineOverlayItem : public MapBaseOverlayItem, public PolylineLineHooks {

@@ -68,22 +68,6 @@ constexpr float kLineVOffset = 0.0f;
 
 bool HasFlag(int32_t flags, int32_t value) { return (flags & value) != 0; }
 
-vitrel::RenderSystem* RenderSystemOf(vitrel::LayoutParameter* layout) {
-  if (layout == nullptr) return nullptr;
-  if (layout->GetRenderSystem() != nullptr) return layout->GetRenderSystem();
-  vitrel::Framework* framework = layout->GetFramework();
-  return framework != nullptr ? framework->GetRenderSystem() : nullptr;
-}
-
-// The view's float engine parameter 65 (0 without a framework, as the
-// parameter table answers without a state machine).
-float ExposureGainOf(IMapView* view, vitrel::LayoutParameter* layout) {
-  vitrel::Framework* framework = layout != nullptr ? layout->GetFramework() : nullptr;
-  if (framework == nullptr && view != nullptr) framework = view->GetMapEnv();
-  return vitrel::ParameterTable(framework != nullptr ? framework->GetStateMachine() : nullptr)
-      .GetFloat(vitrel::kFloatStateExposureGain);
-}
-
 void ArgbToFloats(int32_t argb, float out[4]) {
   const uint32_t v = static_cast<uint32_t>(argb);
   out[0] = static_cast<float>((v >> 16) & 0xFF) * kChannelScale;
@@ -385,7 +369,7 @@ void DrawLineMesh(IMapView* view, vitrel::LayoutParameter* layout, vitrel::RefQu
   if (queues == nullptr) return;
   vitrel::SmartPtr<vitrel::Texture> texture = PassTexture(pass);
   if (!texture) return;
-  vitrel::RenderSystem* rs = RenderSystemOf(layout);
+  vitrel::RenderSystem* rs = LayoutRenderSystem(layout);
   if (rs == nullptr) return;
   const bool withExtra = mesh.hasEntry(kLineMeshExtraStream);
   const int32_t extraEntry = pass.alternateExtraStream ? kLineMeshExtraStreamAlt : kLineMeshExtraStream;
@@ -410,7 +394,7 @@ void DrawLineMesh(IMapView* view, vitrel::LayoutParameter* layout, vitrel::RefQu
     WriteOwnMatrices(view, pass, param);
   }
   param->widthRatio = pass.widthRatio;
-  param->hdr_exponent = ExposureGainOf(view, layout);
+  param->hdr_exponent = LayoutExposureGain(view, layout);
 
   vitrel::RenderStateDescr& state = renderer->GetStateDescr();
   state.SetBlendPreset(LinePassBlend(pass));

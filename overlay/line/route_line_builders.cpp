@@ -21,21 +21,6 @@ constexpr int32_t kRouteJoinVertices = 5;
 constexpr int32_t kRouteQuadVertices = 4;
 constexpr int32_t kRouteNearVertices = 2;
 
-// Vertex bytes from `offset` on, and the pointer, for a built mesh.
-const uint8_t* StreamOf(const MeshIndexArray& m, int32_t stride, int32_t offset, int32_t& bytes) {
-  if (m.vertices == nullptr || m.vertex_count <= 0) return nullptr;
-  bytes = m.vertex_count * stride - offset;
-  return m.vertices + offset;
-}
-
-template <class Mesh>
-void SetMeshWidth(Mesh* mesh, float width) {
-  const float half = width * 0.5f;
-  mesh->half_width = half;
-  mesh->half_width_left = half;
-  mesh->half_width_right = half;
-  mesh->join_width = half;
-}
 }  // namespace
 
 int32_t RouteDistanceToInt(float distance) {
@@ -159,52 +144,17 @@ void RouteLineMesh::BuildSteppedLine(int32_t start, int32_t count, bool) {
 // ---------------------------------------------------------------------------
 // RouteLineBuilder
 
-RouteLineBuilder::RouteLineBuilder() : m_mesh(std::make_unique<RouteLineMesh>()) {}
+RouteLineBuilder::RouteLineBuilder() : SingleMeshLineBuilder(kRouteLinesLogTag, "route line", kRouteMeshMaxVertices) {}
 RouteLineBuilder::~RouteLineBuilder() = default;
 
-void RouteLineBuilder::reset() {
-  if (m_mesh) m_mesh->Reset();
-}
-
-bool RouteLineBuilder::finish() {
-  if (!m_mesh) return false;
-  const bool built = m_mesh->Build();
-  if (m_mesh->TooLarge())
-    VELD_LOGW(kRouteLinesLogTag, "[this=%p]route line mesh over %d vertices, not built", static_cast<void*>(this),
-              kRouteMeshMaxVertices);
-  return built;
-}
-
-void RouteLineBuilder::setSplitSharpTurns(bool on) {
-  if (m_mesh) m_mesh->split_sharp_turns = on ? 1 : 0;
-}
-void RouteLineBuilder::setRoundJoins(bool on) {
-  if (m_mesh) m_mesh->round_joins = on ? 1 : 0;
-}
-void RouteLineBuilder::setWidth(float width) {
-  if (m_mesh) SetMeshWidth(m_mesh.get(), width);
-}
-void RouteLineBuilder::enableBorderTexture(int32_t on) {
-  if (m_mesh) m_mesh->cap_style = on == 1 ? kLineCapStyleEnds : 0;
-}
 void RouteLineBuilder::setVertexMode(int32_t /*mode*/) {
   // Both modes build the one 36-byte layout (see RouteLineMesh); the mode
   // clears the narrowing option of the round parts, as for the polyline.
-  if (m_mesh) m_mesh->narrow_round_parts = 0;
-}
-void RouteLineBuilder::setTextureLayout(float uA, float vA, float uB, float vB, float length) {
-  if (m_mesh) m_mesh->distance.setTextureRange(uA, vA, uB, vB, length);
-}
-void RouteLineBuilder::setBorderTextureLayout(float uA, float vA, float uB, float vB) {
-  if (m_mesh) m_mesh->distance.setCapRect(uA, vA, uB, vB);
-}
-
-bool RouteLineBuilder::hasMesh() const {
-  return m_mesh && m_mesh->GetMesh().vertices != nullptr && m_mesh->GetMesh().vertex_count > 0;
+  mesh()->narrow_round_parts = 0;
 }
 
 const uint8_t* RouteLineBuilder::getStream(int32_t type, int32_t& bytes, int32_t mesh) const {
-  if (!m_mesh || mesh != 0) return nullptr;
+  if (mesh != 0) return nullptr;
   int32_t offset = 0;
   switch (type) {
     case kRouteStreamPosition:
@@ -225,95 +175,42 @@ const uint8_t* RouteLineBuilder::getStream(int32_t type, int32_t& bytes, int32_t
     default:
       return nullptr;
   }
-  return StreamOf(m_mesh->GetMesh(), kRouteLineStride, offset, bytes);
+  return streamAt(kRouteLineStride, offset, bytes);
 }
 
-const uint16_t* RouteLineBuilder::getIndexes(int32_t& bytes, int32_t mesh) const {
-  if (!m_mesh || mesh != 0) return nullptr;
-  bytes = m_mesh->GetMesh().index_count * kRouteIndexSize;
-  return m_mesh->GetMesh().indexes;
-}
-
-int32_t RouteLineBuilder::getVertexCount(int32_t mesh) const {
-  return m_mesh && mesh == 0 ? m_mesh->GetMesh().vertex_count : 0;
-}
-int32_t RouteLineBuilder::getIndexCount(int32_t mesh) const {
-  return m_mesh && mesh == 0 ? m_mesh->GetMesh().index_count : 0;
-}
-void RouteLineBuilder::moveTo(bool startCap, float x, float y, float z) {
-  if (m_mesh) m_mesh->MoveTo(startCap, x, y, z, 0);
-}
-void RouteLineBuilder::lineTo(float x, float y, float z) {
-  if (m_mesh) m_mesh->LineTo(x, y, z, 0);
-}
-void RouteLineBuilder::clear() {
-  if (m_mesh) m_mesh->GetMesh().clear();
-}
+void RouteLineBuilder::moveTo(bool startCap, float x, float y, float z) { mesh()->MoveTo(startCap, x, y, z, 0); }
+void RouteLineBuilder::lineTo(float x, float y, float z) { mesh()->LineTo(x, y, z, 0); }
 
 void RouteLineBuilder::moveTo(bool first, double x, double y, double z, float distance) {
-  if (m_mesh)
-    m_mesh->MoveTo(first, static_cast<float>(x), static_cast<float>(y), static_cast<float>(z),
-                   RouteDistanceToInt(distance));
+  mesh()->MoveTo(first, static_cast<float>(x), static_cast<float>(y), static_cast<float>(z),
+                 RouteDistanceToInt(distance));
 }
 
 int32_t RouteLineBuilder::lineTo(double x, double y, double z, float distance) {
-  if (!m_mesh) return maco::kAddPointRejected;
-  return m_mesh->LineTo(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z),
+  return mesh()->LineTo(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z),
                         RouteDistanceToInt(distance));
 }
 
 // ---------------------------------------------------------------------------
 // ColorRouteLineBuilder
 
-ColorRouteLineBuilder::ColorRouteLineBuilder() : m_mesh(std::make_unique<ColorRangeLineMesh>()) {}
+ColorRouteLineBuilder::ColorRouteLineBuilder()
+    : SingleMeshLineBuilder(kRouteLinesLogTag, "coloured route", kRouteMeshMaxVertices) {}
 ColorRouteLineBuilder::~ColorRouteLineBuilder() = default;
 
-void ColorRouteLineBuilder::reset() {
-  if (m_mesh) m_mesh->Reset();
-}
-
-bool ColorRouteLineBuilder::finish() {
-  if (!m_mesh) return false;
-  const bool built = m_mesh->Build();
-  if (m_mesh->TooLarge())
-    VELD_LOGW(kRouteLinesLogTag, "[this=%p]coloured route mesh over %d vertices, not built", static_cast<void*>(this),
-              kRouteMeshMaxVertices);
-  return built;
-}
-
-void ColorRouteLineBuilder::setSplitSharpTurns(bool on) {
-  if (m_mesh) m_mesh->split_sharp_turns = on ? 1 : 0;
-}
-void ColorRouteLineBuilder::setRoundJoins(bool on) {
-  if (m_mesh) m_mesh->round_joins = on ? 1 : 0;
-}
-void ColorRouteLineBuilder::setWidth(float width) {
-  if (m_mesh) SetMeshWidth(m_mesh.get(), width);
-}
-void ColorRouteLineBuilder::enableBorderTexture(int32_t on) {
-  if (m_mesh) m_mesh->cap_style = on == 1 ? kLineCapStyleEnds : 0;
-}
 void ColorRouteLineBuilder::setVertexMode(int32_t /*mode*/) {
   // Both modes build the one 68-byte layout (see ColorLineMesh).
 }
 void ColorRouteLineBuilder::setTextureLayout(float uA, float vA, float uB, float vB, float length) {
-  if (!m_mesh) return;
-  m_mesh->distance.setTextureRange(uA, vA, uB, vB, length);
-  m_mesh->tex_u0 = uA;
-  m_mesh->tex_v0 = vA;
-  m_mesh->tex_u1 = uB;
-  m_mesh->tex_v1 = vB;
-}
-void ColorRouteLineBuilder::setBorderTextureLayout(float uA, float vA, float uB, float vB) {
-  if (m_mesh) m_mesh->distance.setCapRect(uA, vA, uB, vB);
-}
-
-bool ColorRouteLineBuilder::hasMesh() const {
-  return m_mesh && m_mesh->GetMesh().vertices != nullptr && m_mesh->GetMesh().vertex_count > 0;
+  SingleMeshLineBuilder::setTextureLayout(uA, vA, uB, vB, length);
+  mesh()->tex_u0 = uA;
+  mesh()->tex_v0 = vA;
+  mesh()->tex_u1 = uB;
+  mesh()->tex_v1 = vB;
 }
 
 const uint8_t* ColorRouteLineBuilder::getStream(int32_t type, int32_t& bytes, int32_t mesh) const {
-  if (!m_mesh || mesh != 0) return nullptr;
+  if (mesh != 0) return nullptr;
   int32_t offset = 0;
   switch (type) {
     case kRouteStreamPosition:
@@ -337,57 +234,32 @@ const uint8_t* ColorRouteLineBuilder::getStream(int32_t type, int32_t& bytes, in
     default:
       return nullptr;
   }
-  return StreamOf(m_mesh->GetMesh(), kColorRouteLineStride, offset, bytes);
+  return streamAt(kColorRouteLineStride, offset, bytes);
 }
 
-const uint16_t* ColorRouteLineBuilder::getIndexes(int32_t& bytes, int32_t mesh) const {
-  if (!m_mesh || mesh != 0) return nullptr;
-  bytes = m_mesh->GetMesh().index_count * kRouteIndexSize;
-  return m_mesh->GetMesh().indexes;
-}
-
-int32_t ColorRouteLineBuilder::getVertexCount(int32_t mesh) const {
-  return m_mesh && mesh == 0 ? m_mesh->GetMesh().vertex_count : 0;
-}
-int32_t ColorRouteLineBuilder::getIndexCount(int32_t mesh) const {
-  return m_mesh && mesh == 0 ? m_mesh->GetMesh().index_count : 0;
-}
 void ColorRouteLineBuilder::moveTo(bool startCap, float x, float y, float z) {
-  if (m_mesh) m_mesh->MoveTo(startCap, 0u, 0u, x, y, z, 0);
+  mesh()->MoveTo(startCap, 0u, 0u, x, y, z, 0);
 }
-void ColorRouteLineBuilder::lineTo(float x, float y, float z) {
-  if (m_mesh) m_mesh->LineTo(0u, 0u, x, y, z, 0);
-}
-void ColorRouteLineBuilder::clear() {
-  if (m_mesh) m_mesh->GetMesh().clear();
-}
+void ColorRouteLineBuilder::lineTo(float x, float y, float z) { mesh()->LineTo(0u, 0u, x, y, z, 0); }
 
-void ColorRouteLineBuilder::setEndOption(bool on) {
-  if (m_mesh) m_mesh->end_option = on;
-}
-void ColorRouteLineBuilder::setModeSwitch(bool blend) {
-  if (m_mesh) m_mesh->SetBlend(blend);
-}
+void ColorRouteLineBuilder::setEndOption(bool on) { mesh()->end_option = on; }
+void ColorRouteLineBuilder::setModeSwitch(bool blend) { mesh()->SetBlend(blend); }
 
 void ColorRouteLineBuilder::moveTo(bool first, uint32_t colorA, uint32_t colorB, double x, double y, double z,
                                    float distance) {
-  if (m_mesh)
-    m_mesh->MoveTo(first, colorA, colorB, static_cast<float>(x), static_cast<float>(y), static_cast<float>(z),
-                   RouteDistanceToInt(distance));
+  mesh()->MoveTo(first, colorA, colorB, static_cast<float>(x), static_cast<float>(y), static_cast<float>(z),
+                 RouteDistanceToInt(distance));
 }
 
 int32_t ColorRouteLineBuilder::lineTo(uint32_t colorA, uint32_t colorB, double x, double y, double z, float distance) {
-  if (!m_mesh) return maco::kAddPointRejected;
-  return m_mesh->LineTo(colorA, colorB, static_cast<float>(x), static_cast<float>(y), static_cast<float>(z),
+  return mesh()->LineTo(colorA, colorB, static_cast<float>(x), static_cast<float>(y), static_cast<float>(z),
                         RouteDistanceToInt(distance));
 }
 
-void ColorRouteLineBuilder::setRangeHandlingOn() {
-  if (m_mesh) m_mesh->SetRangeHandlingOn();
-}
+void ColorRouteLineBuilder::setRangeHandlingOn() { mesh()->SetRangeHandlingOn(); }
 
 void ColorRouteLineBuilder::setRanges(const std::vector<std::pair<int32_t, int32_t>>& ranges) {
-  if (m_mesh) m_mesh->SetRanges(ranges);
+  mesh()->SetRanges(ranges);
 }
 
 }  // namespace veld

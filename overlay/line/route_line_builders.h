@@ -24,6 +24,7 @@
 #include "overlay/line/color_line_mesh.h"
 #include "overlay/line/overlay_line_builders.h"
 #include "overlay/line/route_line_constants.h"
+#include "overlay/line/single_mesh_line_builder.h"
 
 namespace veld {
 
@@ -70,74 +71,39 @@ class RouteLineMesh : public maco::LineMeshBuilder {
 // value that is not finite, saturated at the int32 limits).
 int32_t RouteDistanceToInt(float distance);
 
-class RouteLineBuilder : public OverlayLineBuilder {
+class RouteLineBuilder : public SingleMeshLineBuilder<RouteLineMesh> {
  public:
   RouteLineBuilder();
   ~RouteLineBuilder() override;
 
-  void reset() override;
-  bool finish() override;
-  void setSplitSharpTurns(bool on) override;
-  void setRoundJoins(bool on) override;
-  void setWidth(float width) override;
-  void enableBorderTexture(int32_t on) override;
   void setVertexMode(int32_t mode) override;
-  void setTextureLayout(float uA, float vA, float uB, float vB, float length) override;
-  void setBorderTextureLayout(float uA, float vA, float uB, float vB) override;
-  void setPatternStep(int32_t /*step*/) override {}
-  bool hasMesh() const override;
-  int32_t getMeshCount() const override { return hasMesh() ? 1 : 0; }
   // Attributes 1, 2, 3 and 6 (kRouteStream*); 4: null and 0 bytes; others:
   // null, bytes unchanged.
   const uint8_t* getStream(int32_t type, int32_t& bytes, int32_t mesh = 0) const override;
-  const uint16_t* getIndexes(int32_t& bytes, int32_t mesh = 0) const override;
   int32_t getStride() const override { return kRouteLineStride; }
-  int32_t getVertexCount(int32_t mesh = 0) const override;
   int32_t getIndexSize() const override { return kRouteIndexSize; }
-  int32_t getIndexCount(int32_t mesh = 0) const override;
-  void setBorderRatio(float /*ratio*/) override {}
   void moveTo(bool startCap, float x, float y, float z) override;
   void lineTo(float x, float y, float z) override;
-  void clear() override;
 
   void moveTo(bool first, double x, double y, double z, float distance);
   // The mesh's line-to result (kAddPoint*).
   int32_t lineTo(double x, double y, double z, float distance);
-
-  RouteLineMesh* mesh() const { return m_mesh.get(); }
-
- private:
-  std::unique_ptr<RouteLineMesh> m_mesh;
 };
 
-class ColorRouteLineBuilder : public OverlayLineBuilder {
+class ColorRouteLineBuilder : public SingleMeshLineBuilder<ColorRangeLineMesh> {
  public:
   ColorRouteLineBuilder();
   ~ColorRouteLineBuilder() override;
 
-  void reset() override;
-  bool finish() override;
-  void setSplitSharpTurns(bool on) override;
-  void setRoundJoins(bool on) override;
-  void setWidth(float width) override;
-  void enableBorderTexture(int32_t on) override;
   void setVertexMode(int32_t mode) override;
+  // The line texture's range, also kept as the mesh's texture rectangle.
   void setTextureLayout(float uA, float vA, float uB, float vB, float length) override;
-  void setBorderTextureLayout(float uA, float vA, float uB, float vB) override;
-  void setPatternStep(int32_t /*step*/) override {}
-  bool hasMesh() const override;
-  int32_t getMeshCount() const override { return hasMesh() ? 1 : 0; }
   // Attributes 1 to 6 (kRouteStream*); others: null, bytes unchanged.
   const uint8_t* getStream(int32_t type, int32_t& bytes, int32_t mesh = 0) const override;
-  const uint16_t* getIndexes(int32_t& bytes, int32_t mesh = 0) const override;
   int32_t getStride() const override { return kColorRouteLineStride; }
-  int32_t getVertexCount(int32_t mesh = 0) const override;
   int32_t getIndexSize() const override { return kRouteIndexSize; }
-  int32_t getIndexCount(int32_t mesh = 0) const override;
-  void setBorderRatio(float /*ratio*/) override {}
   void moveTo(bool startCap, float x, float y, float z) override;
   void lineTo(float x, float y, float z) override;
-  void clear() override;
 
   // The mesh's end option (the base's always-cap-start flag).
   void setEndOption(bool on);
@@ -148,11 +114,6 @@ class ColorRouteLineBuilder : public OverlayLineBuilder {
   void setRangeHandlingOn();
   // (start, end) distance pairs, ascending.
   void setRanges(const std::vector<std::pair<int32_t, int32_t>>& ranges);
-
-  ColorRangeLineMesh* mesh() const { return m_mesh.get(); }
-
- private:
-  std::unique_ptr<ColorRangeLineMesh> m_mesh;
 };
 
 }  // namespace veld

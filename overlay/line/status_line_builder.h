@@ -16,43 +16,24 @@
 #include "map_base/geometry/line/status_line_mesh_builder.h"
 #include "overlay/line/overlay_line_builders.h"
 #include "overlay/line/route_line_constants.h"
+#include "overlay/line/single_mesh_line_builder.h"
 
 namespace veld {
 
-class StatusLineBuilder : public OverlayLineBuilder {
+class StatusLineBuilder : public SingleMeshLineBuilder<maco::StatusLineMeshBuilder> {
  public:
   StatusLineBuilder();
   ~StatusLineBuilder() override;
 
-  void reset() override;
-  // The mesh's build; true when it then holds vertices. A build past
-  // 65,535 vertices is dropped and logged.
-  bool finish() override;
-  void setSplitSharpTurns(bool on) override;
-  void setRoundJoins(bool on) override;
-  void setWidth(float width) override;
-  void enableBorderTexture(int32_t on) override;
   void setVertexMode(int32_t mode) override;
-  void setTextureLayout(float uA, float vA, float uB, float vB, float length) override;
-  void setBorderTextureLayout(float uA, float vA, float uB, float vB) override;
-  // Does nothing here.
-  void setPatternStep(int32_t /*step*/) override {}
-  bool hasMesh() const override;
-  int32_t getMeshCount() const override { return hasMesh() ? 1 : 0; }
   // Attributes kRouteStream{Position, Attributes, Texcoord, Status, Value};
   // others (and any mesh but 0) answer null and leave `bytes` unchanged.
   const uint8_t* getStream(int32_t type, int32_t& bytes, int32_t mesh = 0) const override;
-  const uint16_t* getIndexes(int32_t& bytes, int32_t mesh = 0) const override;
   int32_t getStride() const override { return kStatusLineStride; }
-  int32_t getVertexCount(int32_t mesh = 0) const override;
   int32_t getIndexSize() const override { return kRouteIndexSize; }
-  int32_t getIndexCount(int32_t mesh = 0) const override;
-  // Does nothing here.
-  void setBorderRatio(float /*ratio*/) override {}
   // Status 0, distance 0.
   void moveTo(bool startCap, float x, float y, float z) override;
   void lineTo(float x, float y, float z) override;
-  void clear() override;
 
   // The mesh's 3D switch: true for the 3D line, false for the flat one.
   void setModeSwitch(bool mode3D);
@@ -60,11 +41,6 @@ class StatusLineBuilder : public OverlayLineBuilder {
   // negative or non-finite one as 0).
   void moveTo(bool first, int32_t status, float distance, double x, double y, double z);
   void lineTo(int32_t status, float distance, double x, double y, double z);
-
-  maco::StatusLineMeshBuilder* mesh() const { return m_mesh.get(); }
-
- private:
-  std::unique_ptr<maco::StatusLineMeshBuilder> m_mesh;
 };
 
 // The distance as the status mesh stores it: truncated towards zero, 0 for

@@ -28,13 +28,6 @@ constexpr uint8_t kArrowBordStreams = 5;
 constexpr float kBrightOn = 0.5f;
 constexpr float kBrightOff = -0.5f;
 
-MaterialKind LineKind(uint8_t stream_count, const uint64_t* technique_id) {
-  MaterialKind kind;
-  kind.stream_count = stream_count;
-  kind.technique_id = technique_id;
-  return kind;
-}
-
 // (width x width scale, 0, 0, 0): the width vector of the kinds whose
 // technique reads its first component only.
 void PlainWidth(const LineMaterialParam* line, float out[4]) {
@@ -73,7 +66,7 @@ void ArrowBordLineMaterialParam::GradientUniform(float out[4]) const {
 // --- base -----------------------------------------------------------------------------
 
 LineTechniqueRenderer::LineTechniqueRenderer(uint8_t stream_count, const uint64_t* technique_id)
-    : MaterialRendererBase(LineKind(stream_count, technique_id), nullptr) {}
+    : MaterialRendererBase(StreamKind(stream_count, technique_id), nullptr) {}
 
 LineTechniqueRenderer::~LineTechniqueRenderer() {}
 

@@ -87,9 +87,7 @@ void MaterialSetArray(TechniquePass* pass, uint32_t block, uint32_t member, cons
 namespace {
 
 MaterialKind MaterialColorKind() {
-  MaterialKind kind;
-  kind.stream_count = 1;
-  kind.technique_id = &renderer_tech::TECH_COLOR;
+  MaterialKind kind = StreamKind(1, &renderer_tech::TECH_COLOR);
   kind.recording_release = true;
   return kind;
 }

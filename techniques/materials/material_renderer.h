@@ -53,6 +53,15 @@ struct MaterialKind {
   bool binds_far_fade = false;
 };
 
+// The kind of technique `technique_id` over `stream_count` streams, the
+// other fields at their defaults.
+inline MaterialKind StreamKind(uint8_t stream_count, const uint64_t* technique_id) {
+  MaterialKind kind;
+  kind.stream_count = stream_count;
+  kind.technique_id = technique_id;
+  return kind;
+}
+
 class MaterialRendererBase : public Renderer {
  public:
   // Flag word of lit kinds.

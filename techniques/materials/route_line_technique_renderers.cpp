@@ -25,13 +25,6 @@ constexpr uint32_t kRouteMemberHdr = 2;
 constexpr uint8_t kRouteDistanceStreams = 4;
 constexpr uint8_t kRouteArrayStreams = 5;
 
-MaterialKind RouteKind(uint8_t stream_count, const uint64_t* technique_id) {
-  MaterialKind kind;
-  kind.stream_count = stream_count;
-  kind.technique_id = technique_id;
-  return kind;
-}
-
 void BindPassedColours(TechniquePass* pass, const float color[4], const float passed[4], const float* hdr) {
   MaterialSetVector(pass, kRoutePixelBlock, kRouteMemberColor, color);
   MaterialSetVector(pass, kRoutePixelBlock, kRouteMemberPassed, passed);
@@ -43,11 +36,11 @@ void BindPassedColours(TechniquePass* pass, const float color[4], const float pa
 // --- TECH_BROADLINE_3D_DISTANCE ----------------------------------------------------------
 
 BroadLine3DDistanceMaterialRenderer::BroadLine3DDistanceMaterialRenderer()
-    : MaterialRendererBase(RouteKind(kRouteDistanceStreams, &renderer_tech::TECH_BROADLINE_3D_DISTANCE), nullptr) {}
+    : MaterialRendererBase(StreamKind(kRouteDistanceStreams, &renderer_tech::TECH_BROADLINE_3D_DISTANCE), nullptr) {}
 
 BroadLine3DDistanceMaterialRenderer::BroadLine3DDistanceMaterialRenderer(uint8_t stream_count,
                                                                          const uint64_t* technique_id)
-    : MaterialRendererBase(RouteKind(stream_count, technique_id), nullptr) {}
+    : MaterialRendererBase(StreamKind(stream_count, technique_id), nullptr) {}
 
 BroadLine3DDistanceMaterialRenderer::~BroadLine3DDistanceMaterialRenderer() {}
 
@@ -106,7 +99,7 @@ uint16_t DistanceStatusLineMaterialParam::StatusColorBytes() const {
 }
 
 BroadLine3DDistanceArrayStatusMaterialRenderer::BroadLine3DDistanceArrayStatusMaterialRenderer()
-    : MaterialRendererBase(RouteKind(kRouteArrayStreams, &renderer_tech::TECH_BROADLINE_3D_DISTANCE_ARRAY_STATUS),
+    : MaterialRendererBase(StreamKind(kRouteArrayStreams, &renderer_tech::TECH_BROADLINE_3D_DISTANCE_ARRAY_STATUS),
                            nullptr) {}
 
 BroadLine3DDistanceArrayStatusMaterialRenderer::~BroadLine3DDistanceArrayStatusMaterialRenderer() {}

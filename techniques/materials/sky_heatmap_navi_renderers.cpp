@@ -9,9 +9,7 @@ namespace vitrel {
 namespace {
 
 MaterialKind OneStreamKind(const uint64_t* technique_id, bool recording_release) {
-  MaterialKind kind;
-  kind.stream_count = 1;
-  kind.technique_id = technique_id;
+  MaterialKind kind = StreamKind(1, technique_id);
   kind.recording_release = recording_release;
   return kind;
 }

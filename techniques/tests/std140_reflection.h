@@ -1,15 +1,23 @@
-// GL's own std140 layout of a parameter block, for reflection tests: the
-// block's plain members declared as one std140 uniform block of a probe
-// program, their offsets and the block size read back from GL.
+// What the reflection tests of the renderer techniques share: GL's own
+// std140 layout of a parameter block (the block's plain members declared as
+// one std140 uniform block of a probe program, their offsets and the block
+// size read back from GL), the GL type of a member type, the layout mask
+// bit of an attribute usage, and a technique as the render manager built
+// it.
 #pragma once
 
 #include <GLES3/gl3.h>
+#include <stdint.h>
 
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
 #include "render/shading/generated_technique.h"
+#include "render/system/render_manager.h"
+#include "render/system/shader.h"
+#include "render/system/technique.h"
+#include "techniques/renderer_technique_library.h"
 
 namespace vitrel {
 namespace gl_test {
@@ -30,6 +38,55 @@ inline const RfType* RfTypeOf(uint32_t code) {
     if (t.code == code) return &t;
   }
   return nullptr;
+}
+
+// The GL type of member type `code` (0 for a type the table has not).
+inline GLenum RfGlType(uint32_t code) {
+  const RfType* t = RfTypeOf(code);
+  return t != nullptr ? t->gl_type : 0;
+}
+
+// The vertex layout's attribute mask bit of attribute usage `usage` (0 for
+// a usage without one).
+inline uint32_t RfUsageBit(int usage) {
+  switch (usage) {
+    case 0:
+      return 0x10;
+    case 1:
+      return 0x100000;
+    case 3:
+      return 0x1000;
+    case 4:
+      return 0x1000000;
+    default:
+      return 0;
+  }
+}
+
+// A technique of the renderer library and what the render manager built of
+// it.
+struct RfBuiltTechnique {
+  const RendererTechniqueDesc* desc = nullptr;
+  Technique* technique = nullptr;
+  TechniquePass* pass = nullptr;
+  ShaderProgram* program = nullptr;
+};
+
+// Technique `id` of the renderer library's table, named `name`, as `rm`
+// built it: its first pass named "Pass<name>" with a program named `name`.
+// Fails the test (fatally) when any of them is missing.
+inline void RfExpectBuiltTechnique(RenderManager* rm, uint64_t id, const char* name, RfBuiltTechnique* out) {
+  out->desc = FindTechniqueRoute(kTechniqueLibraryRenderer, id);
+  ASSERT_NE(out->desc, nullptr);
+  EXPECT_STREQ(out->desc->name, name);
+  out->technique = rm->FindTechnique(id);
+  ASSERT_NE(out->technique, nullptr);
+  out->pass = out->technique->GetPass(0);
+  ASSERT_NE(out->pass, nullptr);
+  EXPECT_EQ(out->pass->GetName(), std::string("Pass") + name);
+  out->program = out->pass->GetProgram();
+  ASSERT_NE(out->program, nullptr);
+  EXPECT_EQ(out->program->GetName(), name);
 }
 
 inline GLuint RfCompile(GLenum kind, const std::string& text) {

@@ -11,6 +11,7 @@
 #include "map_base/core/grid/tile_source_attr.h"
 #include "map_base/core/keys/data_level.h"
 #include "map_base/core/keys/grid_key.h"
+#include "map_base/core/load/grid_record_intake.h"
 #include "map_base/core/load/tile_expand_task.h"
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/mesh/expansion_parameter.h"
@@ -73,11 +74,6 @@ bool StandardGridResource::ReleaseBatchSet() {
   return true;
 }
 
-int32_t StandardGridResource::GetBufferTraceId() const {
-  maco::TileSource* source = GetSource();
-  return source != nullptr ? static_cast<int32_t>(source->GetTraceId()) : vitrel::kBufferNoTraceId;
-}
-
 int32_t StandardGridResource::FinishExpansion(maco::ExpansionParameter* parameter) {
   if (IsEmpty() || parameter == nullptr) return 1;
   int32_t vertex_bytes = 0;
@@ -100,22 +96,7 @@ int32_t StandardGridResource::FinishExpansion(maco::ExpansionParameter* paramete
 
 bool StandardGridResource::Create(vitrel::MemoryUsageParameter* parameter) {
   if (IsEmpty()) return true;
-  std::vector<uint8_t>& vertices = GetStagingVertices();
-  std::vector<uint8_t>& indexes = GetStagingIndices();
-  if (vertices.empty()) return true;
-  // Without a batch set the staging data has nowhere to go: the tile keeps
-  // its data and is tried again.
-  if (batch_set_ == nullptr) return false;
-  const int32_t trace = GetBufferTraceId();
-  int32_t moved = 0;
-  if (!batch_set_->UploadStaging(&vertices, &indexes, maco::kTileBufferUsage, maco::kTileIndexSize, trace, &moved)) {
-    return false;
-  }
-  if (parameter != nullptr) {
-    parameter->cpu_delta -= moved;
-    parameter->gpu_delta += moved;
-  }
-  return true;
+  return maco::UploadGridStaging(this, batch_set_.get(), maco::kTileBufferUsage, maco::kTileIndexSize, parameter);
 }
 
 // --- StandardGrid ---

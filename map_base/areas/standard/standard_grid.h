@@ -59,8 +59,6 @@ class StandardGridResource : public CZvCommonGridResource {
   // Null when out of range.
   maco::LayoutRuleBase* GetBatch(int32_t list, size_t index) const;
   maco::RenderBatchSet* GetBatchSet() const { return batch_set_.get(); }
-  // Trace id of the GPU buffers (the source's).
-  int32_t GetBufferTraceId() const;
   // The features' attribute byte and attributes-present flag that the area
   // expansion records (first non-zero byte; set once).
   uint8_t GetAttributeByte() const { return attribute_byte_; }

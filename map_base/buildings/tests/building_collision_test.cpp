@@ -18,6 +18,7 @@
 #include "map_base/buildings/building_scene_constants.h"
 #include "map_base/buildings/building_source.h"
 #include "map_base/buildings/tests/batch_mesh_test_support.h"
+#include "map_base/buildings/tests/building_scene_fixture.h"
 #include "map_base/core/grid/http_data_observer.h"
 #include "map_base/core/grid/tile_data_record.h"
 #include "map_base/core/grid/tile_group.h"
@@ -41,27 +42,6 @@ namespace {
 
 using vitrel::SmartPtr;
 
-constexpr uint64_t kCollisionCitySeed = 7;
-constexpr int kCollisionTileLevel = 16;
-
-// The level-16 fixture-city tile with the most buildings, encoded.
-bool CollisionFixtureTile(bmd::FixtureTileId* id, std::string* bytes) {
-  const bmd::FixtureCity city(kCollisionCitySeed);
-  size_t best = 0;
-  for (const bmd::FixtureTileId& candidate : city.Tiles()) {
-    if (candidate.level != kCollisionTileLevel) continue;
-    bmd::TileData tile;
-    std::string encoded;
-    if (!city.MakeTile(candidate, &tile) || tile.buildings.size() <= best || !bmd::EncodeTile(tile, &encoded)) {
-      continue;
-    }
-    best = tile.buildings.size();
-    *id = candidate;
-    *bytes = std::move(encoded);
-  }
-  return best > 0;
-}
-
 // A filter whose tile entry is given by the test (to show entries whose
 // mask counts all went to 0).
 class EntryFilter : public maco::BuildingCollisionFilter {
@@ -74,76 +54,7 @@ class EntryFilter : public maco::BuildingCollisionFilter {
   std::optional<maco::CollisionTileBuildings> forced;
 };
 
-class BuildingCollisionTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(framework_.Init());
-    framework_.GetStateMachine()->SetupEntries();
-    framework_.SetRenderSystem(&rs_);
-    plugin_ = vitrel::MakeSmart<maco::BuildingPlugin>();
-    plugin_->SetFramework(&framework_);
-    scene_ = SmartPtr<maco::MapCoreScene>::Adopt(plugin_->CreateScene("building"));
-    ASSERT_TRUE(scene_->Initialize(&framework_));
-    source_ = SmartPtr<maco::TileSource>::Adopt(plugin_->CreateSource("building", scene_.Get(), "15", "1"));
-    attributes_ = vitrel::MakeSmart<maco::TileSourceAttr>();
-    source_->SetAttribute(attributes_.Get());
-    ASSERT_TRUE(source_->Initialize(scene_.Get()));
-    scene_->SetSource(source_.Get());
-  }
-  void TearDown() override {
-    framework_.SetRenderSystem(nullptr);
-    framework_.Uninit();
-  }
-
-  // A complete grid of the fixture tile, in the visible group.
-  SmartPtr<maco::BuildingGrid> CompleteGrid() {
-    bmd::FixtureTileId id;
-    std::string bytes;
-    if (!CollisionFixtureTile(&id, &bytes)) return nullptr;
-    auto grid = vitrel::MakeSmart<maco::BuildingGrid>(source_.Get());
-    grid->SetGuid(maco::MakeGridKeyEx(id.level, static_cast<int32_t>(id.column), static_cast<int32_t>(id.row),
-                                      static_cast<uint32_t>(maco::kBuildingTileDataType), 0));
-    grid->Touch();
-    auto* resource = dynamic_cast<maco::BuildingGridResource*>(grid->GetCurrentResource());
-    SmartPtr<CZvCommonGridData> record = CZvCommonGridData::Create(maco::kBuildingTileDataType);
-    record->SetData(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));
-    SmartPtr<vitrel::Parser> parser = source_->CreateParser(maco::kBuildingTileDataType);
-    vitrel::ParserParameter parameter;
-    parameter.framework = &framework_;
-    parameter.resource = resource;
-    parameter.data = record.Get();
-    parser->Parse(&parameter);
-    vitrel::MemoryUsageParameter create;
-    create.render_system = &rs_;
-    if (!resource->Create(&create)) return nullptr;
-    resource->SetState(vitrel::kTileComplete);
-    if (resource->GetTile() == nullptr) return nullptr;
-    source_->GetVisibleGrids()->Append(grid.Get());
-    return grid;
-  }
-
-  static std::vector<maco::BuildingBatchModel*> Models(maco::BuildingGrid* grid) {
-    std::vector<maco::BuildingBatchModel*> out;
-    auto* resource = dynamic_cast<maco::BuildingGridResource*>(grid->GetCurrentResource());
-    for (const auto& mesh : resource->GetTile()->meshes) {
-      for (maco::BuildingBatchModel* model : mesh->GetModels()) out.push_back(model);
-    }
-    return out;
-  }
-
-  bool Pass(maco::BaseCollisionFilter* filter) {
-    vitrel::VisitorParameter param(&framework_);
-    param.SetSlotA(source_->GetVisibleGrids());
-    return filter->DoCollision(&param);
-  }
-
-  vitrel::Framework framework_;
-  batch_mesh_test::KeptBufferRenderSystem rs_;
-  SmartPtr<maco::BuildingPlugin> plugin_;
-  SmartPtr<maco::MapCoreScene> scene_;
-  SmartPtr<maco::TileSource> source_;
-  SmartPtr<maco::TileSourceAttr> attributes_;
-};
+class BuildingCollisionTest : public building_scene_test::BuildingSceneTest {};
 
 TEST_F(BuildingCollisionTest, MasksOfTheTileGiveTheCollisionValue) {
   SmartPtr<maco::BuildingGrid> grid = CompleteGrid();

@@ -24,6 +24,7 @@
 #include "map_base/buildings/chapter/building_chapter_reader.h"
 #include "map_base/buildings/chapter/building_mesh_parser.h"
 #include "map_base/buildings/tests/batch_mesh_test_support.h"
+#include "map_base/buildings/tests/building_scene_fixture.h"
 #include "map_base/core/cull/base_cull_visitor.h"
 #include "map_base/core/grid/tile_data_record.h"
 #include "map_base/core/grid/tile_loader.h"
@@ -47,34 +48,8 @@ namespace {
 
 using vitrel::SmartPtr;
 
-constexpr uint64_t kPluginTestCitySeed = 7;
-constexpr int kPluginTestTileLevel = 16;
 // Rounding of each footprint point to whole world units.
 constexpr double kPluginTestPointTolerance = 1.0;
-
-// The level-16 fixture-city tile with the most buildings, encoded.
-bool PluginTestFixtureTile(bmd::FixtureTileId* id, std::string* bytes) {
-  const bmd::FixtureCity city(kPluginTestCitySeed);
-  size_t best = 0;
-  for (const bmd::FixtureTileId& candidate : city.Tiles()) {
-    if (candidate.level != kPluginTestTileLevel) continue;
-    bmd::TileData tile;
-    std::string encoded;
-    if (!city.MakeTile(candidate, &tile) || tile.buildings.size() <= best || !bmd::EncodeTile(tile, &encoded)) {
-      continue;
-    }
-    best = tile.buildings.size();
-    *id = candidate;
-    *bytes = std::move(encoded);
-  }
-  return best > 0;
-}
-
-SmartPtr<CZvCommonGridData> PluginTestRecord(const std::string& bytes) {
-  SmartPtr<CZvCommonGridData> record = CZvCommonGridData::Create(maco::kBuildingTileDataType);
-  record->SetData(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));
-  return record;
-}
 
 class BuildingPluginTest : public ::testing::Test {
  protected:
@@ -95,20 +70,7 @@ class BuildingPluginTest : public ::testing::Test {
   // building key, with its resource parsed from `bytes`.
   SmartPtr<maco::BuildingGrid> ParsedGrid(maco::TileSource* source, const bmd::FixtureTileId& id,
                                           const std::string& bytes) {
-    auto grid = vitrel::MakeSmart<maco::BuildingGrid>(source);
-    grid->SetGuid(maco::MakeGridKeyEx(id.level, static_cast<int32_t>(id.column), static_cast<int32_t>(id.row),
-                                      static_cast<uint32_t>(maco::kBuildingTileDataType), 0));
-    grid->Touch();
-    auto* resource = dynamic_cast<maco::BuildingGridResource*>(grid->GetCurrentResource());
-    if (resource == nullptr) return nullptr;
-    SmartPtr<CZvCommonGridData> record = PluginTestRecord(bytes);
-    SmartPtr<vitrel::Parser> parser = source->CreateParser(maco::kBuildingTileDataType);
-    vitrel::ParserParameter parameter;
-    parameter.framework = &framework_;
-    parameter.resource = resource;
-    parameter.data = record.Get();
-    parser->Parse(&parameter);
-    return grid;
+    return building_scene_test::ParsedBuildingGrid(&framework_, source, id, bytes);
   }
 
   vitrel::Framework framework_;
@@ -199,7 +161,7 @@ TEST_F(BuildingPluginTest, RegistrationAddsThePluginOnceAndTheCreatorsOfType200)
 TEST_F(BuildingPluginTest, AFixtureTileFillsItsGridKeysRectangleWhateverItsAspect) {
   bmd::FixtureTileId id;
   std::string bytes;
-  ASSERT_TRUE(PluginTestFixtureTile(&id, &bytes));
+  ASSERT_TRUE(building_scene_test::DensestFixtureTile(&id, &bytes));
   auto source = vitrel::MakeSmart<maco::BuildingSource>();
   SmartPtr<maco::BuildingGrid> grid = ParsedGrid(source.Get(), id, bytes);
   ASSERT_NE(grid, nullptr);
@@ -259,7 +221,7 @@ TEST_F(BuildingPluginTest, AFixtureTileFillsItsGridKeysRectangleWhateverItsAspec
 TEST_F(BuildingPluginTest, UnreadableOrEmptyRecordsLeaveNoTile) {
   bmd::FixtureTileId id;
   std::string bytes;
-  ASSERT_TRUE(PluginTestFixtureTile(&id, &bytes));
+  ASSERT_TRUE(building_scene_test::DensestFixtureTile(&id, &bytes));
   auto source = vitrel::MakeSmart<maco::BuildingSource>();
   const struct {
     const char* name;
@@ -287,7 +249,7 @@ TEST_F(BuildingPluginTest, UnreadableOrEmptyRecordsLeaveNoTile) {
 TEST_F(BuildingPluginTest, ACompleteGridTileIsLaidOutWithTheEffectOfThePipelineLevel) {
   bmd::FixtureTileId id;
   std::string bytes;
-  ASSERT_TRUE(PluginTestFixtureTile(&id, &bytes));
+  ASSERT_TRUE(building_scene_test::DensestFixtureTile(&id, &bytes));
   // The view's creator tables and the user parameters that lead to them.
   maco::InstallBuildingCreators();
   auto components = vitrel::MakeSmart<vitrel::ComponentTable>(false);

@@ -2,15 +2,20 @@
 
 #include <inttypes.h>
 
+#include <vector>
+
 #include "map_base/core/grid/http_data_observer.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/core/grid/tile_source_attr.h"
 #include "map_base/core/load/load_log.h"
 #include "map_base/core/load/tile_expand_task.h"
+#include "map_base/mesh/render_batch_set.h"
 #include "render/framework/framework.h"
+#include "render/framework/graphics_resource.h"
 #include "render/framework/resource_state.h"
 #include "render/framework/tasks/async_task_proxy.h"
+#include "render/system/gpu_buffer.h"
 
 namespace maco {
 
@@ -77,6 +82,25 @@ bool EntrustGridExpansion(CZvCommonGrid* grid, vitrel::Framework* framework, CZv
     MACO_LOAD_LOGE(kLoadLogTagTask, "[this=%p]TileExpandTask, Entrust failed key(%" PRIu64 ")",
                    static_cast<void*>(grid), static_cast<uint64_t>(grid->GetKey()));
     return false;
+  }
+  return true;
+}
+
+bool UploadGridStaging(CZvCommonGridResource* resource, RenderBatchSet* batch_set, uint32_t usage, uint32_t index_size,
+                       vitrel::MemoryUsageParameter* parameter) {
+  std::vector<uint8_t>& vertices = resource->GetStagingVertices();
+  std::vector<uint8_t>& indexes = resource->GetStagingIndices();
+  if (vertices.empty()) return true;
+  // Without a batch set the staging data has nowhere to go: the tile keeps
+  // its data and is tried again.
+  if (batch_set == nullptr) return false;
+  TileSource* source = resource->GetSource();
+  const int32_t trace = source != nullptr ? static_cast<int32_t>(source->GetTraceId()) : vitrel::kBufferNoTraceId;
+  int32_t moved = 0;
+  if (!batch_set->UploadStaging(&vertices, &indexes, usage, index_size, trace, &moved)) return false;
+  if (parameter != nullptr) {
+    parameter->cpu_delta -= moved;
+    parameter->gpu_delta += moved;
   }
   return true;
 }

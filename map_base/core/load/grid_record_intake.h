@@ -1,8 +1,9 @@
 // The steps a scene's grid takes with the tile record that the loader's data
 // cache holds for its resource (state 4 of the resource): take the record
 // out, adopt its versions, and entrust its expansion to the framework's pool
-// proxy; and the check of its data version against its source's. The building and subway grids take their records
-// through them; each grid keeps its own checks of a taken record (its language, say) between the steps.
+// proxy; the check of its data version against its source's; and the upload of a resource's staged geometry. The
+// building and subway grids take their records through them; each grid keeps its own checks of a taken record (its
+// language, say) between the steps.
 #pragma once
 
 #include <stdint.h>
@@ -14,9 +15,12 @@
 
 namespace vitrel {
 class Framework;
-}
+struct MemoryUsageParameter;
+}  // namespace vitrel
 
 namespace maco {
+
+class RenderBatchSet;
 
 // Takes the record of `resource` out of the loader's cache of `data_type`
 // when that cache is newer than the grid's cache stamp. False when there is
@@ -47,5 +51,14 @@ bool GridDataVersionDiffers(CZvCommonGrid* grid, int64_t* own, int64_t* global);
 // expansion that never runs, and the failure is logged.
 bool EntrustGridExpansion(CZvCommonGrid* grid, vitrel::Framework* framework, CZvCommonGridResource* resource,
                           CZvCommonGridData* record, uint32_t data_type);
+
+// Moves the staged vertices and indexes of `resource` into `batch_set` at
+// once (buffer usage and index size as given, the trace id of the
+// resource's source) and counts the bytes moved as gone from the CPU and
+// come to the GPU in `parameter` (may be null). True when nothing is
+// staged; false, with the staging kept for a later try, without a batch set
+// or when a buffer cannot take them.
+bool UploadGridStaging(CZvCommonGridResource* resource, RenderBatchSet* batch_set, uint32_t usage, uint32_t index_size,
+                       vitrel::MemoryUsageParameter* parameter);
 
 }  // namespace maco

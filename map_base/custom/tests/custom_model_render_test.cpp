@@ -29,6 +29,7 @@
 #include "map_base/models/model_constants.h"
 #include "map_base/models/model_effect_constants.h"
 #include "map_base/models/model_effect_creators.h"
+#include "map_base/models/tests/white_placeholder_textures.h"
 #include "model/model_names.h"
 #include "model/tests/model_test_blocks.h"
 #include "overlay/core/map_overlay_item_proxy.h"
@@ -135,17 +136,6 @@ std::vector<uint8_t> OrangeSquareObj() {
       obj, {{"day.mtl", "newmtl paint\nKd 1 0.5 0\n"}, {"night.mtl", "newmtl paint\nKd 0 0 1\n"}}));
 }
 
-// The texture component with a white one-pixel placeholder texture (the
-// glTF effects draw untextured batches with it).
-class WhiteTextures : public maco::TextureManagerComponent {
- public:
-  SmartPtr<vitrel::RefCounted> RequestTexture(int32_t, const maco::TextureRequest&) override { return nullptr; }
-  bool HasSourceData(const vitrel::RefCounted*) override { return true; }
-  SmartPtr<vitrel::RefCounted> GetPlaceholderTexture(int32_t) override { return white; }
-  SmartPtr<vitrel::TextureResource> white;
-  uint8_t pixel[4] = {255, 255, 255, 255};
-};
-
 class CustomModelRenderTest : public gl_image_test::GlFrameworkTest {
  protected:
   CustomModelRenderTest() : GlFrameworkTest(kImageSize) {}
@@ -171,19 +161,8 @@ class CustomModelRenderTest : public gl_image_test::GlFrameworkTest {
     layer_ = scene_->EnsureLayer(maco::kCustomModelLayerKind);
     ASSERT_TRUE(layer_);
 
-    textures_ = vitrel::MakeSmart<WhiteTextures>();
-    vitrel::ImageData image;
-    image.width = 1;
-    image.height = 1;
-    image.format = vitrel::kPixelFormatRGBA8;
-    image.data.Attach(textures_->pixel, sizeof textures_->pixel);
-    textures_->white = vitrel::MakeSmart<vitrel::TextureResource>(0);
-    ASSERT_TRUE(textures_->white->Initialize(nullptr, image, false, 0, vitrel::GPU_RES_TEXTURE));
-    vitrel::ResourceQueue* queue = framework_.GetResourceQueue();
-    ASSERT_TRUE(queue->Commit(textures_->white.Get(), false));
-    queue->Flush();
-    ASSERT_TRUE(queue->Process(1000));
-    ASSERT_TRUE(vitrel::ServiceTable(&framework_).Add(maco::kTextureManagerComponentKey, textures_.Get()));
+    textures_ = vitrel::MakeSmart<model_image_test::WhitePlaceholderTextures>();
+    ASSERT_NO_FATAL_FAILURE(model_image_test::InstallWhitePlaceholder(&framework_, textures_.Get()));
   }
   void TearDown() override {
     vitrel::ServiceTable(&framework_).Remove(maco::kTextureManagerComponentKey);
@@ -252,7 +231,7 @@ class CustomModelRenderTest : public gl_image_test::GlFrameworkTest {
   SmartPtr<maco::CustomModelPlugin> plugin_;
   SmartPtr<maco::CustomScene> scene_;
   SmartPtr<maco::CustomLayerBase> layer_;
-  SmartPtr<WhiteTextures> textures_;
+  SmartPtr<model_image_test::WhitePlaceholderTextures> textures_;
   vitrel::Camera* camera_ = nullptr;
 };
 

@@ -17,6 +17,7 @@
 #include "map_base/buildings/building_scene_constants.h"
 #include "map_base/buildings/building_source.h"
 #include "map_base/buildings/tests/batch_mesh_test_support.h"
+#include "map_base/buildings/tests/building_scene_fixture.h"
 #include "map_base/core/grid/tile_data_record.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/grid/tile_source_attr.h"
@@ -32,9 +33,6 @@
 namespace {
 
 using vitrel::SmartPtr;
-
-constexpr uint64_t kGiveWayCitySeed = 7;
-constexpr int kGiveWayTileLevel = 16;
 
 // The indoor scenes' registrations go to the building filter, as the view's
 // render controller forwards them.
@@ -53,94 +51,10 @@ class GiveWayService : public maco::IndoorCollisionService {
   maco::BaseCollisionFilter* filter_;
 };
 
-class IndoorGiveWayFrameTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(framework_.Init());
-    framework_.GetStateMachine()->SetupEntries();
-    framework_.SetRenderSystem(&rs_);
-    plugin_ = vitrel::MakeSmart<maco::BuildingPlugin>();
-    plugin_->SetFramework(&framework_);
-    scene_ = SmartPtr<maco::MapCoreScene>::Adopt(plugin_->CreateScene("building"));
-    ASSERT_TRUE(scene_->Initialize(&framework_));
-    source_ = SmartPtr<maco::TileSource>::Adopt(plugin_->CreateSource("building", scene_.Get(), "15", "1"));
-    attributes_ = vitrel::MakeSmart<maco::TileSourceAttr>();
-    source_->SetAttribute(attributes_.Get());
-    ASSERT_TRUE(source_->Initialize(scene_.Get()));
-    scene_->SetSource(source_.Get());
-  }
-  void TearDown() override {
-    framework_.SetRenderSystem(nullptr);
-    framework_.Uninit();
-  }
-
-  // A complete building grid of the fixture tile with the most buildings,
-  // in the building source's visible group.
-  SmartPtr<maco::BuildingGrid> BuildingTile() {
-    const bmd::FixtureCity city(kGiveWayCitySeed);
-    bmd::FixtureTileId id;
-    std::string bytes;
-    size_t best = 0;
-    for (const bmd::FixtureTileId& candidate : city.Tiles()) {
-      if (candidate.level != kGiveWayTileLevel) continue;
-      bmd::TileData tile;
-      std::string encoded;
-      if (!city.MakeTile(candidate, &tile) || tile.buildings.size() <= best || !bmd::EncodeTile(tile, &encoded)) {
-        continue;
-      }
-      best = tile.buildings.size();
-      id = candidate;
-      bytes = std::move(encoded);
-    }
-    if (best == 0) return nullptr;
-    auto grid = vitrel::MakeSmart<maco::BuildingGrid>(source_.Get());
-    grid->SetGuid(maco::MakeGridKeyEx(id.level, static_cast<int32_t>(id.column), static_cast<int32_t>(id.row),
-                                      static_cast<uint32_t>(maco::kBuildingTileDataType), 0));
-    grid->Touch();
-    auto* resource = dynamic_cast<maco::BuildingGridResource*>(grid->GetCurrentResource());
-    SmartPtr<CZvCommonGridData> record = CZvCommonGridData::Create(maco::kBuildingTileDataType);
-    record->SetData(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));
-    SmartPtr<vitrel::Parser> parser = source_->CreateParser(maco::kBuildingTileDataType);
-    vitrel::ParserParameter parameter;
-    parameter.framework = &framework_;
-    parameter.resource = resource;
-    parameter.data = record.Get();
-    parser->Parse(&parameter);
-    vitrel::MemoryUsageParameter create;
-    create.render_system = &rs_;
-    if (!resource->Create(&create)) return nullptr;
-    resource->SetState(vitrel::kTileComplete);
-    if (resource->GetTile() == nullptr) return nullptr;
-    source_->GetVisibleGrids()->Append(grid.Get());
-    return grid;
-  }
-
-  static std::vector<maco::BuildingBatchModel*> Models(maco::BuildingGrid* grid) {
-    std::vector<maco::BuildingBatchModel*> out;
-    auto* resource = dynamic_cast<maco::BuildingGridResource*>(grid->GetCurrentResource());
-    for (const auto& mesh : resource->GetTile()->meshes) {
-      for (maco::BuildingBatchModel* model : mesh->GetModels()) out.push_back(model);
-    }
-    return out;
-  }
-
-  // The building scene's collision pass of the frame.
-  void BuildingPass(maco::BaseCollisionFilter* filter) {
-    vitrel::VisitorParameter param(&framework_);
-    param.SetSlotA(source_->GetVisibleGrids());
-    filter->DoCollision(&param);
-  }
-
-  vitrel::Framework framework_;
-  batch_mesh_test::KeptBufferRenderSystem rs_;
-  SmartPtr<maco::BuildingPlugin> plugin_;
-  SmartPtr<maco::MapCoreScene> scene_;
-  SmartPtr<maco::TileSource> source_;
-  SmartPtr<maco::TileSourceAttr> attributes_;
-};
+class IndoorGiveWayFrameTest : public building_scene_test::BuildingSceneTest {};
 
 TEST_F(IndoorGiveWayFrameTest, BuildingsUnderTheOpenMallAreHiddenWhileItShows) {
-  SmartPtr<maco::BuildingGrid> grid = BuildingTile();
+  SmartPtr<maco::BuildingGrid> grid = CompleteGrid();
   ASSERT_NE(grid, nullptr);
   std::vector<maco::BuildingBatchModel*> models = Models(grid.Get());
   ASSERT_GE(models.size(), 3u);
@@ -163,7 +77,7 @@ TEST_F(IndoorGiveWayFrameTest, BuildingsUnderTheOpenMallAreHiddenWhileItShows) {
   mall.building->floor_ref_buildings.clear();
 
   // Before the mall opens nothing gives way.
-  BuildingPass(&filter);
+  Pass(&filter);
   for (maco::BuildingBatchModel* model : models) EXPECT_FALSE(model->hidden);
 
   // The frames in which the mall opens at its floor: the covered buildings
@@ -171,7 +85,7 @@ TEST_F(IndoorGiveWayFrameTest, BuildingsUnderTheOpenMallAreHiddenWhileItShows) {
   mall.Frame();
   mall.Frame();
   ASSERT_NE(nullptr, mall.Manager()->ActiveGrid());
-  BuildingPass(&filter);
+  Pass(&filter);
   EXPECT_TRUE(covered_a->hidden);
   EXPECT_TRUE(covered_b->hidden);
   EXPECT_TRUE(grid->IsRelayoutMarked()) << "the tile lays out again without them";
@@ -179,13 +93,13 @@ TEST_F(IndoorGiveWayFrameTest, BuildingsUnderTheOpenMallAreHiddenWhileItShows) {
 
   // Steady frames keep them hidden.
   mall.Frame();
-  BuildingPass(&filter);
+  Pass(&filter);
   EXPECT_TRUE(covered_a->hidden);
 
   // The mall hidden: its registrations go and the buildings come back.
   bool shown = false;
   mall.Scene()->UpdateState(maco::kIndoorOpShowState, &shown);
-  BuildingPass(&filter);
+  Pass(&filter);
   EXPECT_FALSE(covered_a->hidden);
   EXPECT_FALSE(covered_b->hidden);
 }

@@ -26,6 +26,7 @@
 #include "map_base/models/model_constants.h"
 #include "map_base/models/model_effect_constants.h"
 #include "map_base/models/model_renderers.h"
+#include "map_base/models/tests/white_placeholder_textures.h"
 #include "model/gltf_parser.h"
 #include "model/gltf_resource.h"
 #include "model/model_entity.h"
@@ -193,16 +194,6 @@ class ModelRenderStyles : public maco::ModelLightStyleSource {
   SmartPtr<maco::LightShadowStyle> style = vitrel::MakeSmart<maco::LightShadowStyle>();
 };
 
-// The texture component with a white one-pixel placeholder texture.
-class ModelRenderTextures : public maco::TextureManagerComponent {
- public:
-  SmartPtr<vitrel::RefCounted> RequestTexture(int32_t, const maco::TextureRequest&) override { return nullptr; }
-  bool HasSourceData(const vitrel::RefCounted*) override { return true; }
-  SmartPtr<vitrel::RefCounted> GetPlaceholderTexture(int32_t) override { return white; }
-  SmartPtr<vitrel::TextureResource> white;
-  uint8_t pixel[4] = {255, 255, 255, 255};
-};
-
 class GltfModelRenderTest : public gl_image_test::GlFrameworkTest {
  protected:
   GltfModelRenderTest() : GlFrameworkTest(kModelImageSize) {}
@@ -210,20 +201,8 @@ class GltfModelRenderTest : public gl_image_test::GlFrameworkTest {
     GlFrameworkTest::SetUp();
     if (HasFatalFailure()) return;
     framework_.GetStateMachine()->SetInt(maco::kStateRenderEffectWord, maco::kRenderEffectLitBit);
-    textures_ = vitrel::MakeSmart<ModelRenderTextures>();
-    vitrel::ImageData image;
-    image.width = 1;
-    image.height = 1;
-    image.format = vitrel::kPixelFormatRGBA8;
-    image.data.Attach(textures_->pixel, sizeof textures_->pixel);
-    textures_->white = vitrel::MakeSmart<vitrel::TextureResource>(0);
-    ASSERT_TRUE(textures_->white->Initialize(nullptr, image, false, 0, vitrel::GPU_RES_TEXTURE));
-    vitrel::ResourceQueue* queue = framework_.GetResourceQueue();
-    ASSERT_TRUE(queue->Commit(textures_->white.Get(), false));
-    queue->Flush();
-    ASSERT_TRUE(queue->Process(1000));
-    ASSERT_TRUE(textures_->white->GetTexture());
-    ASSERT_TRUE(vitrel::ServiceTable(&framework_).Add(maco::kTextureManagerComponentKey, textures_.Get()));
+    textures_ = vitrel::MakeSmart<model_image_test::WhitePlaceholderTextures>();
+    ASSERT_NO_FATAL_FAILURE(model_image_test::InstallWhitePlaceholder(&framework_, textures_.Get()));
   }
   void TearDown() override {
     vitrel::ServiceTable(&framework_).Remove(maco::kTextureManagerComponentKey);
@@ -249,7 +228,7 @@ class GltfModelRenderTest : public gl_image_test::GlFrameworkTest {
     return resource;
   }
 
-  SmartPtr<ModelRenderTextures> textures_;
+  SmartPtr<model_image_test::WhitePlaceholderTextures> textures_;
 };
 
 TEST_F(GltfModelRenderTest, HouseThroughTheHighlightEffectWithAndWithoutReflection) {

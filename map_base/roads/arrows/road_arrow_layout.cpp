@@ -55,9 +55,7 @@ constexpr uint32_t kArrowSamplerClamp = 3;
 constexpr int32_t kArrowTexelBytes = 4;
 
 vitrel::MaterialKind ArrowKind() {
-  vitrel::MaterialKind kind;
-  kind.stream_count = kArrowStreams;
-  kind.technique_id = &vitrel::renderer_tech::TECH_ROAD_ARROW;
+  vitrel::MaterialKind kind = vitrel::StreamKind(kArrowStreams, &vitrel::renderer_tech::TECH_ROAD_ARROW);
   kind.lit = false;
   return kind;
 }

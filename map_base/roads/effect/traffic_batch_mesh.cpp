@@ -27,9 +27,7 @@ constexpr uint16_t kTrafficMaterialCapacity = 256;
 constexpr float kTrafficItemColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
 vitrel::MaterialKind TrafficKind() {
-  vitrel::MaterialKind kind;
-  kind.stream_count = kTrafficStreams;
-  kind.technique_id = &vitrel::renderer_tech::TECH_BROADLINE_3D_TMC;
+  vitrel::MaterialKind kind = vitrel::StreamKind(kTrafficStreams, &vitrel::renderer_tech::TECH_BROADLINE_3D_TMC);
   kind.lit = false;
   return kind;
 }

@@ -10,6 +10,7 @@
 #include "map_base/core/grid/tile_source_attr.h"
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/layout/layout_rule.h"
+#include "map_base/core/load/grid_record_intake.h"
 #include "map_base/core/load/load_log.h"
 #include "map_base/core/load/tile_expand_task.h"
 #include "map_base/core/param/core_user_parameter.h"
@@ -128,22 +129,7 @@ bool RoadGridResource::ReleaseBuffers() {
 
 bool RoadGridResource::Create(vitrel::MemoryUsageParameter* parameter) {
   if (IsEmpty()) return true;
-  std::vector<uint8_t>& vertices = GetStagingVertices();
-  std::vector<uint8_t>& indexes = GetStagingIndices();
-  if (vertices.empty()) return true;
-  if (batch_set_ == nullptr) return false;
-  maco::TileSource* source = GetSource();
-  const int32_t trace = source != nullptr ? static_cast<int32_t>(source->GetTraceId()) : vitrel::kBufferNoTraceId;
-  int32_t moved = 0;
-  if (!batch_set_->UploadStaging(&vertices, &indexes, maco::kRoadBufferKind, maco::kRoadIndexElementSize, trace,
-                                 &moved)) {
-    return false;
-  }
-  if (parameter != nullptr) {
-    parameter->cpu_delta -= moved;
-    parameter->gpu_delta += moved;
-  }
-  return true;
+  return maco::UploadGridStaging(this, batch_set_.get(), maco::kRoadBufferKind, maco::kRoadIndexElementSize, parameter);
 }
 
 // --- RoadGrid ---

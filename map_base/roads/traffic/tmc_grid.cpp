@@ -12,6 +12,7 @@
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/core/grid/traffic_data.h"
 #include "map_base/core/keys/grid_key.h"
+#include "map_base/core/load/grid_record_intake.h"
 #include "map_base/core/load/load_log.h"
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/mesh/expansion_parameter.h"
@@ -259,20 +260,9 @@ bool TMCGridResource::BuildBuffers(maco::ExpansionParameter* parameter) {
 
 bool TMCGridResource::Create(vitrel::MemoryUsageParameter* parameter) {
   if (IsEmpty()) return true;
-  std::vector<uint8_t>& vertices = GetStagingVertices();
-  std::vector<uint8_t>& indexes = GetStagingIndices();
-  if (vertices.empty()) return true;
-  if (batch_set_ == nullptr) return false;
-  maco::TileSource* source = GetSource();
-  const int32_t trace = source != nullptr ? static_cast<int32_t>(source->GetTraceId()) : vitrel::kBufferNoTraceId;
-  int32_t moved = 0;
-  if (!batch_set_->UploadStaging(&vertices, &indexes, maco::kRoadBufferKind, maco::kRoadIndexElementSize, trace,
-                                 &moved)) {
+  if (GetStagingVertices().empty()) return true;
+  if (!maco::UploadGridStaging(this, batch_set_.get(), maco::kRoadBufferKind, maco::kRoadIndexElementSize, parameter)) {
     return false;
-  }
-  if (parameter != nullptr) {
-    parameter->cpu_delta -= moved;
-    parameter->gpu_delta += moved;
   }
   if (band_texture_ == nullptr) {
     band_texture_ = maco::CreateTrafficBandTexture(batch_set_->GetRenderSystem(), maco::kTrafficBandColors);

@@ -73,23 +73,7 @@ class CurveMeetGlTest : public ::testing::Test {
         t[3] = 255;
       }
     }
-    std::string png;
-    ASSERT_TRUE(
-        devkit::EncodePngRgba(rgba.data(), kSide, kSide, size_t{kSide} * 4, devkit::PngRowOrder::kTopDown, &png));
-    auto texture = vitrel::MakeSmart<CMapOverlayTexture>(rs_.Get());
-    OverlayTextureParam param;
-    param.resID = id;
-    param.iconType = kOverlayIconPNG;
-    param.dataBuffer = reinterpret_cast<const uint8_t*>(png.data());
-    param.dataSize = static_cast<int32_t>(png.size());
-    param.anchorType = kMapOverlayIconAnchorCenter;
-    texture->setResID(id, false);
-    ASSERT_TRUE(texture->setTextureParam(param, true));
-    vitrel::ResourceQueue queue(&framework_, false);
-    ASSERT_TRUE(texture->uploadTexture(&queue));
-    queue.Flush();
-    ASSERT_TRUE(queue.Process(1000));
-    view_.textures->textures[id] = texture;
+    frame_test::AddPngTexture(&framework_, rs_.Get(), view_.textures, id, rgba, static_cast<int32_t>(kSide));
   }
 
   // The item's layout into one frame over an opaque light grey, read back

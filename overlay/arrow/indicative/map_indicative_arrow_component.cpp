@@ -43,10 +43,7 @@ class IndicativeArrowParamBlock : public maco::MaterialParam {
 };
 
 vitrel::MaterialKind IndicativeArrowKind() {
-  vitrel::MaterialKind kind;
-  kind.stream_count = 3;
-  kind.technique_id = &vitrel::renderer_tech::TECH_INDICATIVE_ARROW;
-  return kind;
+  return vitrel::StreamKind(3, &vitrel::renderer_tech::TECH_INDICATIVE_ARROW);
 }
 
 class IndicativeArrowRenderer : public vitrel::MaterialRendererBase {

@@ -849,12 +849,7 @@ class PlaneImageParam : public maco::ColorMaterialParam {
   float use_extra_mix = 0.0f;
 };
 
-vitrel::MaterialKind PlaneImageKind() {
-  vitrel::MaterialKind kind;
-  kind.stream_count = 2;
-  kind.technique_id = &vitrel::renderer_tech::TECH_DOUBLE_TEX_COMMON;
-  return kind;
-}
+vitrel::MaterialKind PlaneImageKind() { return vitrel::StreamKind(2, &vitrel::renderer_tech::TECH_DOUBLE_TEX_COMMON); }
 
 class PlaneImageRenderer : public vitrel::MaterialRendererBase {
  public:
@@ -883,12 +878,7 @@ class SectorMaskParam : public maco::ColorMaterialParam {
   float alpha = 1.0f;
 };
 
-vitrel::MaterialKind SectorMaskKind() {
-  vitrel::MaterialKind kind;
-  kind.stream_count = 2;
-  kind.technique_id = &vitrel::renderer_tech::TECH_DOUBLE_TXT_MASK;
-  return kind;
-}
+vitrel::MaterialKind SectorMaskKind() { return vitrel::StreamKind(2, &vitrel::renderer_tech::TECH_DOUBLE_TXT_MASK); }
 
 class SectorMaskRenderer : public vitrel::MaterialRendererBase {
  public:

@@ -2,6 +2,10 @@
 
 #include <string.h>
 
+#include "map_modules/base_api/i_map_view.h"
+#include "render/base/parameter_table.h"
+#include "render/base/state_ids.h"
+#include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/shading/technique_ids.h"
 #include "render/system/gpu_buffer.h"
@@ -10,12 +14,7 @@
 namespace veld {
 namespace {
 
-vitrel::MaterialKind IconQuadKind() {
-  vitrel::MaterialKind kind;
-  kind.stream_count = 2;
-  kind.technique_id = &vitrel::renderer_tech::TECH_TEX_COMMON;
-  return kind;
-}
+vitrel::MaterialKind IconQuadKind() { return vitrel::StreamKind(2, &vitrel::renderer_tech::TECH_TEX_COMMON); }
 
 }  // namespace
 
@@ -193,6 +192,20 @@ void ReleaseRecycleObject(vitrel::RecycleObject** slot) {
 
 void ReleaseRefObject(const vitrel::RefCounted* object) {
   if (object != nullptr) object->Release();
+}
+
+vitrel::RenderSystem* LayoutRenderSystem(vitrel::LayoutParameter* layout) {
+  if (layout == nullptr) return nullptr;
+  if (layout->GetRenderSystem() != nullptr) return layout->GetRenderSystem();
+  vitrel::Framework* framework = layout->GetFramework();
+  return framework != nullptr ? framework->GetRenderSystem() : nullptr;
+}
+
+float LayoutExposureGain(IMapView* view, vitrel::LayoutParameter* layout) {
+  vitrel::Framework* framework = layout != nullptr ? layout->GetFramework() : nullptr;
+  if (framework == nullptr && view != nullptr) framework = view->GetMapEnv();
+  return vitrel::ParameterTable(framework != nullptr ? framework->GetStateMachine() : nullptr)
+      .GetFloat(vitrel::kFloatStateExposureGain);
 }
 
 }  // namespace veld

@@ -1,6 +1,7 @@
 // The small operations with which overlay items and icon drawing build
-// their per-frame renderers: the renderers by id, colour and matrix helpers,
-// counted assignment of pooled render objects and the primitive codes.
+// their per-frame renderers: the render system and exposure gain a layout
+// draws with, the renderers by id, colour and matrix helpers, counted
+// assignment of pooled render objects and the primitive codes.
 #pragma once
 
 #include <stddef.h>
@@ -24,6 +25,16 @@ class VertexBuffer;
 }  // namespace vitrel
 
 namespace veld {
+
+class IMapView;
+
+// The render system `layout` draws with: its own, else its framework's;
+// null without either.
+vitrel::RenderSystem* LayoutRenderSystem(vitrel::LayoutParameter* layout);
+// The exposure gain of the frame, the float engine parameter of the state
+// machine of `layout`'s framework, else of `view`'s (either may be null); 0
+// without either, as the parameter table answers without a state machine.
+float LayoutExposureGain(IMapView* view, vitrel::LayoutParameter* layout);
 
 // The textured-quad renderer of the layout context.
 inline constexpr int32_t kIconQuadRendererId = 42;

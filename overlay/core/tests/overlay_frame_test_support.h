@@ -17,6 +17,7 @@
 
 #include "devkit/egl/egl_headless.h"
 #include "devkit/egl/tests/reference_image.h"
+#include "map_modules/business/overlay_texture_types.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/map_overlay_type_codes.h"
 #include "overlay/core/render/map_core_resources.h"
@@ -170,6 +171,31 @@ inline vitrel::SmartPtr<vitrel::Texture> NearestTexture(vitrel::OGLRenderSystem*
   sampler.wrap_s = sampler.wrap_t = 3;
   t->SetSamplerState(rs->GetRenderManager()->GetSamplerState(sampler));
   return t;
+}
+
+// The `side` x `side` RGBA picture `rgba` (top row first) as overlay
+// texture `id` of `textures`: encoded as a PNG, anchored at its centre and
+// handed over to the GPU of `rs` through a resource queue of `framework`.
+// Fails the test (fatally) when a step does not succeed.
+inline void AddPngTexture(vitrel::Framework* framework, vitrel::OGLRenderSystem* rs, point_test::TextureMap* textures,
+                          int32_t id, const std::vector<uint8_t>& rgba, int32_t side) {
+  std::string png;
+  ASSERT_TRUE(devkit::EncodePngRgba(rgba.data(), static_cast<uint32_t>(side), static_cast<uint32_t>(side),
+                                    static_cast<size_t>(side) * 4, devkit::PngRowOrder::kTopDown, &png));
+  auto texture = vitrel::MakeSmart<CMapOverlayTexture>(rs);
+  OverlayTextureParam param;
+  param.resID = id;
+  param.iconType = kOverlayIconPNG;
+  param.dataBuffer = reinterpret_cast<const uint8_t*>(png.data());
+  param.dataSize = static_cast<int32_t>(png.size());
+  param.anchorType = kMapOverlayIconAnchorCenter;
+  texture->setResID(id, false);
+  ASSERT_TRUE(texture->setTextureParam(param, true));
+  vitrel::ResourceQueue queue(framework, false);
+  ASSERT_TRUE(texture->uploadTexture(&queue));
+  queue.Flush();
+  ASSERT_TRUE(queue.Process(1000));
+  textures->textures[id] = texture;
 }
 
 // Compares `image` (RGBA, top row first) with tests/data/<name>.png

@@ -72,23 +72,7 @@ class NaviCarLayerGlTest : public ::testing::Test {
   }
 
   void AddImage(int32_t id, const std::vector<uint8_t>& rgba, int32_t side) {
-    std::string png;
-    ASSERT_TRUE(devkit::EncodePngRgba(rgba.data(), static_cast<uint32_t>(side), static_cast<uint32_t>(side),
-                                      static_cast<size_t>(side) * 4, devkit::PngRowOrder::kTopDown, &png));
-    auto texture = vitrel::MakeSmart<CMapOverlayTexture>(rs_.Get());
-    OverlayTextureParam param;
-    param.resID = id;
-    param.iconType = kOverlayIconPNG;
-    param.dataBuffer = reinterpret_cast<const uint8_t*>(png.data());
-    param.dataSize = static_cast<int32_t>(png.size());
-    param.anchorType = kMapOverlayIconAnchorCenter;
-    texture->setResID(id, false);
-    ASSERT_TRUE(texture->setTextureParam(param, true));
-    vitrel::ResourceQueue queue(&framework_, false);
-    ASSERT_TRUE(texture->uploadTexture(&queue));
-    queue.Flush();
-    ASSERT_TRUE(queue.Process(1000));
-    view_->textures->textures[id] = texture;
+    frame_test::AddPngTexture(&framework_, rs_.Get(), view_->textures, id, rgba, side);
   }
   // The car: an arrow pointing up.
   void AddCar() {

@@ -9,18 +9,10 @@ namespace {
 constexpr uint32_t kVertexBlock = 0;
 constexpr uint32_t kPixelBlock = 1;
 
-vitrel::MaterialKind ArcTextureKind() {
-  vitrel::MaterialKind kind;
-  kind.stream_count = 2;
-  kind.technique_id = &vitrel::renderer_tech::TECH_VERTEX_ALPHA;
-  return kind;
-}
+vitrel::MaterialKind ArcTextureKind() { return vitrel::StreamKind(2, &vitrel::renderer_tech::TECH_VERTEX_ALPHA); }
 
 vitrel::MaterialKind ArcGradientKind() {
-  vitrel::MaterialKind kind;
-  kind.stream_count = 1;
-  kind.technique_id = &vitrel::renderer_tech::TECH_ARC_COLOR_GRADIENT;
-  return kind;
+  return vitrel::StreamKind(1, &vitrel::renderer_tech::TECH_ARC_COLOR_GRADIENT);
 }
 
 }  // namespace

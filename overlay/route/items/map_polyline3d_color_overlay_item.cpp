@@ -408,10 +408,7 @@ void MapPolyline3DColorOverlayItem::updateClipRect(IMapView* view, bool allow3D)
   }
   m_mode3D = mode3D;
   m_meshValid.store(false);
-  m_buildRegion.minX = x - w;
-  m_buildRegion.maxX = x + 2.0 * w;
-  m_buildRegion.minY = y - h;
-  m_buildRegion.maxY = y + 2.0 * h;
+  m_buildRegion.surround(x, y, w, h);
 }
 
 bool MapPolyline3DColorOverlayItem::recalculate(IMapView* view, bool allow3D) {

@@ -317,10 +317,7 @@ void MapPolyline3DGradientOverlayItem::updateBuildRegion(IMapView* view, bool is
   if (fabsf(m_buildZoom - zoom) > kPolylineRebuildZoomStep || changed ||
       maco::RectiContainment(built, visible) != maco::kRectFirstContains) {
     m_meshValid.store(false);
-    m_buildRegion.minX = x - w;
-    m_buildRegion.maxX = x + 2.0 * w;
-    m_buildRegion.minY = y - h;
-    m_buildRegion.maxY = y + 2.0 * h;
+    m_buildRegion.surround(x, y, w, h);
   }
 }
 

@@ -123,10 +123,7 @@ void MapPolyMultiLine3DColorOverlayItem::updateClipRect(IMapView* view, bool all
   if (fabsf(m_buildZoom - zoom) <= kColorLineRebuildZoomStep && mode3D == m_mode3D && inside) return;
   m_mode3D = mode3D;
   m_meshValid.store(false);
-  m_buildRegion.minX = x - w;
-  m_buildRegion.maxX = x + 2.0 * w;
-  m_buildRegion.minY = y - h;
-  m_buildRegion.maxY = y + 2.0 * h;
+  m_buildRegion.surround(x, y, w, h);
 }
 
 bool MapPolyMultiLine3DColorOverlayItem::recalculate(IMapView* view, bool allow3D) {

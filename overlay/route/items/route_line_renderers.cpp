@@ -45,20 +45,6 @@ struct RouteStreamUse {
   uint32_t bytes;
 };
 
-vitrel::RenderSystem* RouteRenderSystemOf(vitrel::LayoutParameter* layout) {
-  if (layout == nullptr) return nullptr;
-  if (layout->GetRenderSystem() != nullptr) return layout->GetRenderSystem();
-  vitrel::Framework* framework = layout->GetFramework();
-  return framework != nullptr ? framework->GetRenderSystem() : nullptr;
-}
-
-float RouteExposureGain(IMapView* view, vitrel::LayoutParameter* layout) {
-  vitrel::Framework* framework = layout != nullptr ? layout->GetFramework() : nullptr;
-  if (framework == nullptr && view != nullptr) framework = view->GetMapEnv();
-  return vitrel::ParameterTable(framework != nullptr ? framework->GetStateMachine() : nullptr)
-      .GetFloat(vitrel::kFloatStateExposureGain);
-}
-
 vitrel::SmartPtr<vitrel::Texture> RoutePassTexture(const OverlayLinePass& pass) {
   if (pass.texture != nullptr) {
     vitrel::SmartPtr<vitrel::Texture> texture = pass.texture->GetTexture();
@@ -271,7 +257,7 @@ bool DrawFourStreamRoute(IMapView* view, vitrel::LayoutParameter* layout, vitrel
   if (!RouteMeshSound(mesh, uses, 4)) return false;
   vitrel::SmartPtr<OverlayLineRenderer> renderer = vitrel::MakeSmart<OverlayLineRenderer>();
   if (!renderer->Initialize(rs)) return false;
-  FillDistanceRecord(pass, RouteExposureGain(view, layout), renderer->GetDistanceParam());
+  FillDistanceRecord(pass, LayoutExposureGain(view, layout), renderer->GetDistanceParam());
   return FinishRouteRenderer(view, rs, queues, renderer.Get(), mesh, pass, texture, uses, 4, token);
 }
 
@@ -283,7 +269,7 @@ bool DrawRouteMesh(IMapView* view, vitrel::LayoutParameter* layout, vitrel::RefQ
   if (queues == nullptr) return false;
   vitrel::SmartPtr<vitrel::Texture> texture = RoutePassTexture(pass);
   if (!texture) return false;
-  vitrel::RenderSystem* rs = RouteRenderSystemOf(layout);
+  vitrel::RenderSystem* rs = LayoutRenderSystem(layout);
   if (rs == nullptr) return false;
   if (!mesh.hasEntry(kLineMeshRouteStream2)) {
     return DrawFourStreamRoute(view, layout, queues, mesh, pass, token, rs, texture.Get());
@@ -300,7 +286,7 @@ bool DrawRouteMesh(IMapView* view, vitrel::LayoutParameter* layout, vitrel::RefQ
   vitrel::DistanceStatusLineMaterialParam* p = renderer->GetStatusParam();
   LinePassColor(pass, p->color);
   LinePassSideColor(pass, p->passed_color);
-  p->hdr_exponent = RouteExposureGain(view, layout);
+  p->hdr_exponent = LayoutExposureGain(view, layout);
   p->width_param[2] = RouteValue(pass, kRouteValueSplit);
   p->width_param[3] = kRoutePassedBeforeSplit;
   p->SetStatusColors(palette.colors, palette.count);
@@ -313,7 +299,7 @@ bool DrawRouteMeshAlternate(IMapView* view, vitrel::LayoutParameter* layout, vit
   if (queues == nullptr) return false;
   vitrel::SmartPtr<vitrel::Texture> texture = RoutePassTexture(pass);
   if (!texture) return false;
-  vitrel::RenderSystem* rs = RouteRenderSystemOf(layout);
+  vitrel::RenderSystem* rs = LayoutRenderSystem(layout);
   if (rs == nullptr) return false;
   if (pass.alternateStencil || !mesh.hasEntry(kLineMeshExtraStream)) {
     return DrawFourStreamRoute(view, layout, queues, mesh, pass, token, rs, texture.Get());
@@ -330,7 +316,7 @@ bool DrawRouteMeshAlternate(IMapView* view, vitrel::LayoutParameter* layout, vit
   vitrel::SmartPtr<OverlayColorRouteLineRenderer> renderer = vitrel::MakeSmart<OverlayColorRouteLineRenderer>();
   if (!renderer->Initialize(rs)) return false;
   maco::DistanceLineMaterialParam* p = renderer->GetDistanceParam();
-  FillDistanceRecord(pass, RouteExposureGain(view, layout), p);
+  FillDistanceRecord(pass, LayoutExposureGain(view, layout), p);
   p->border_flag = second ? 1 : 0;
   // The colour technique's fourth width term is its texture repeat: none.
   p->texture_param[1] = 0.0f;

@@ -1,6 +1,6 @@
-// The OpenGL ES 3 setup the GL tests and benchmarks start from: a square
-// headless context with an ES 3 render system on it, and a colour target of
-// the same size to draw into.
+// The OpenGL ES 3 setup the GL tests and benchmarks start from: a headless
+// context with an ES 3 render system on it, and a square colour target to
+// draw into.
 #pragma once
 
 #include <stdint.h>
@@ -13,17 +13,23 @@
 namespace vitrel {
 namespace gl_test {
 
-// Opens a `size` x `size` headless context of OpenGL ES 3 or later and
+// Opens a `width` x `height` headless context of OpenGL ES 3 or later and
 // initialises an ES 3 render system on it in `rs`. False when there is no
 // such context or the render system does not initialise.
-inline bool OpenGles3RenderSystem(devkit::HeadlessEgl* egl, int32_t size, SmartPtr<OGLRenderSystem>* rs) {
+inline bool OpenGles3RenderSystem(devkit::HeadlessEgl* egl, int32_t width, int32_t height,
+                                  SmartPtr<OGLRenderSystem>* rs) {
   devkit::HeadlessEglOptions options;
-  options.width = size;
-  options.height = size;
+  options.width = width;
+  options.height = height;
   if (!egl->Init(options) || egl->es_major_version() < 3) return false;
   *rs = SmartPtr<OGLRenderSystem>::Adopt(new OGLRenderSystem(kRenderSystemGLES3));
   (*rs)->SetContextVersion(kRenderSystemGLES3, egl->es_minor_version());
   return (*rs)->Initialize(nullptr, 0);
+}
+
+// The same for a `size` x `size` context.
+inline bool OpenGles3RenderSystem(devkit::HeadlessEgl* egl, int32_t size, SmartPtr<OGLRenderSystem>* rs) {
+  return OpenGles3RenderSystem(egl, size, size, rs);
 }
 
 // A `size` x `size` target with one colour attachment; null when it cannot

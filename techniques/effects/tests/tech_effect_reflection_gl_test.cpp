@@ -149,22 +149,8 @@ const RfRow kRfRows[] = {
 // Attributes a stage declares but does not read (GL reports no location).
 const std::set<std::string> kRfUnreadAttributes = {"TECH_PLATE_GROUND/texcoord"};
 
-uint32_t RfUsageBit(int usage) {
-  switch (usage) {
-    case 0:
-      return 0x10;
-    case 1:
-      return 0x100000;
-    case 3:
-      return 0x1000;
-    case 4:
-      return 0x1000000;
-    default:
-      return 0;
-  }
-}
-
 using gl_test::RfStd140;
+using gl_test::RfUsageBit;
 using gl_test::RfTypeOf;
 
 // Each technique as its table gives it, built and linked.
@@ -172,17 +158,11 @@ TEST_F(EffectReflectionGlTest, TechniquesMatchTheirInterfaceTables) {
   RenderManager* rm = d().rm();
   for (const RfRow& row : kRfRows) {
     SCOPED_TRACE(row.name);
-    const RendererTechniqueDesc* desc = FindTechniqueRoute(kTechniqueLibraryRenderer, *row.id);
-    ASSERT_NE(desc, nullptr);
-    EXPECT_STREQ(desc->name, row.name);
-    Technique* technique = rm->FindTechnique(*row.id);
-    ASSERT_NE(technique, nullptr);
-    TechniquePass* pass = technique->GetPass(0);
-    ASSERT_NE(pass, nullptr);
-    EXPECT_EQ(pass->GetName(), std::string("Pass") + row.name);
-    ShaderProgram* program = pass->GetProgram();
-    ASSERT_NE(program, nullptr);
-    EXPECT_EQ(program->GetName(), row.name);
+    gl_test::RfBuiltTechnique built;
+    ASSERT_NO_FATAL_FAILURE(gl_test::RfExpectBuiltTechnique(rm, *row.id, row.name, &built));
+    const RendererTechniqueDesc* desc = built.desc;
+    TechniquePass* pass = built.pass;
+    ShaderProgram* program = built.program;
     EXPECT_EQ(program->GetPipelineFeatureMask(), 0u);
 
     // Stages: names, values, own block sizes, texture tables, no pipeline

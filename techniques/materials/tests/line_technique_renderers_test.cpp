@@ -17,83 +17,25 @@
 #include "render/system/render_manager.h"
 #include "render/system/technique.h"
 #include "render/system/tests/render_system_stub.h"
+#include "techniques/materials/tests/member_table_technique.h"
 
 namespace vitrel {
 namespace {
 
-using LineMember = std::pair<int32_t, uint16_t>;
-constexpr LineMember kLineMat4 = {kShaderParamMat4, 1};
-constexpr LineMember kLineVec4 = {kShaderParamVec4, 1};
-constexpr LineMember kLineFloat = {kShaderParamFloat, 1};
+using namespace testing_support;
 
-// A one-pass technique with a vertex table (block 0) and a pixel table
-// (block 1) of the given members.
-class LineTestTechnique {
- public:
-  LineTestTechnique(const std::vector<LineMember>& vertex, const std::vector<LineMember>& pixel) {
-    technique_ = new Technique();
-    TechniquePass* pass = new TechniquePass("PassTEST");
-    const std::vector<LineMember>* lists[2] = {&vertex, &pixel};
-    for (uint32_t block = 0; block < 2; ++block) {
-      tables_[block] = new ShaderParameter(nullptr, kShaderSetOwn);
-      ShaderParamBlock desc("TEST_PARA", kShaderSetOwn);
-      desc.Resize(static_cast<uint32_t>(lists[block]->size()));
-      for (size_t i = 0; i < lists[block]->size(); ++i) {
-        desc.members[i].type = (*lists[block])[i].first;
-        desc.members[i].array_count = (*lists[block])[i].second;
-        desc.members[i].name = "m" + std::to_string(i);
-      }
-      if (!lists[block]->empty()) tables_[block]->AddParameterBlock(desc);
-      pass->SetStageParameter(block, tables_[block]);
-    }
-    technique_->AddPass(pass, true);
-  }
-  ~LineTestTechnique() {
-    technique_->Release();
-    delete tables_[0];
-    delete tables_[1];
-  }
-  RenderDrawParameter Parameter() {
-    RenderDrawParameter p;
-    p.technique_set = 1;
-    p.technique = technique_;
-    return p;
-  }
-  std::vector<float> Floats(uint32_t block, uint32_t member) {
-    const ShaderMember& m = tables_[block]->GetMember(member);
-    std::vector<float> out(m.byte_size / sizeof(float));
-    memcpy(out.data(), tables_[block]->GetMemberData(member), m.byte_size);
-    return out;
-  }
-
- private:
-  Technique* technique_;
-  ShaderParameter* tables_[2];
-};
-
-std::vector<float> LineIdentity() { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }
-std::vector<float> LineRamp(float start) {
-  std::vector<float> v(16);
-  for (size_t i = 0; i < v.size(); ++i) v[i] = start + static_cast<float>(i);
-  return v;
-}
-
-struct LineBinding {
-  uint32_t block;
-  uint32_t member;
-  std::vector<float> values;
-};
+std::vector<float> LineRamp(float start) { return RampFloats(start, 16); }
 
 struct LineKindCase {
   const char* name;
   std::function<SmartPtr<LineTechniqueRenderer>()> make;
   uint64_t technique;
   uint8_t streams;
-  std::vector<LineMember> vertex, pixel;
-  std::vector<LineBinding> defaults;
+  std::vector<TableMember> vertex, pixel;
+  std::vector<MemberBinding> defaults;
   // Sets distinct values into the record; the bindings they give.
   std::function<void(LineMaterialParam*)> set;
-  std::vector<LineBinding> bound;
+  std::vector<MemberBinding> bound;
 };
 
 // Matrix ramp from 10, width 3, width scale 2, v scale 0.5, v offset 0.25,
@@ -115,12 +57,7 @@ std::function<SmartPtr<LineTechniqueRenderer>()> LineMaker() {
   return [] { return SmartPtr<LineTechniqueRenderer>(MakeSmart<T>().Get()); };
 }
 
-class LineTechniqueRenderersTest : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_TRUE(rs_.Initialize(nullptr, 0)); }
-  void TearDown() override { rs_.Destroy(); }
-  testing_support::BareRenderSystem rs_;
-};
+class LineTechniqueRenderersTest : public StubRenderSystemTest<> {};
 
 TEST_F(LineTechniqueRenderersTest, KindsBindTheirRecordsToTheirTechniquesMembers) {
   const std::vector<float> kColor = {0.1f, 0.2f, 0.3f, 0.4f};
@@ -136,17 +73,17 @@ TEST_F(LineTechniqueRenderersTest, KindsBindTheirRecordsToTheirTechniquesMembers
        LineMaker<BroadLineMaterialRenderer>(),
        renderer_tech::TECH_BROADLINE,
        2,
-       {kLineMat4, kLineVec4},
-       {kLineVec4, kLineFloat},
-       {{0, 0, LineIdentity()}, {0, 1, {1, 1, 0, 0}}, {1, 0, {0, 0, 0, 0}}, {1, 1, {1}}},
+       {kTableMat4, kTableVec4},
+       {kTableVec4, kTableFloat},
+       {{0, 0, IdentityFloats()}, {0, 1, {1, 1, 0, 0}}, {1, 0, {0, 0, 0, 0}}, {1, 1, {1}}},
        SetLineValues,
        {{0, 0, LineRamp(10)}, {0, 1, kBroadWidth}, {1, 0, kColor}, {1, 1, {1.5f}}}},
       {"broad line 3D",
        LineMaker<BroadLine3DMaterialRenderer>(),
        renderer_tech::TECH_BROADLINE_3D,
        3,
-       {kLineMat4, kLineVec4},
-       {kLineVec4, kLineFloat},
+       {kTableMat4, kTableVec4},
+       {kTableVec4, kTableFloat},
        {{0, 1, {1, 1, 0, 0}}, {1, 1, {1}}},
        SetLineValues,
        {{0, 0, LineRamp(10)}, {0, 1, kBroadWidth}, {1, 0, kColor}, {1, 1, {1.5f}}}},
@@ -154,8 +91,8 @@ TEST_F(LineTechniqueRenderersTest, KindsBindTheirRecordsToTheirTechniquesMembers
        LineMaker<BroadLine3DColorMaterialRenderer>(),
        renderer_tech::TECH_BROADLINE_3D_COLOR,
        2,
-       {kLineMat4, kLineVec4},
-       {kLineVec4},
+       {kTableMat4, kTableVec4},
+       {kTableVec4},
        {{1, 0, {0, 0, 0, 0}}},
        SetLineValues,
        {{0, 0, LineRamp(10)}, {0, 1, kBroadWidth}, {1, 0, kColor}}},
@@ -163,8 +100,8 @@ TEST_F(LineTechniqueRenderersTest, KindsBindTheirRecordsToTheirTechniquesMembers
        LineMaker<BroadLine3DArrayColorMaterialRenderer>(),
        renderer_tech::TECH_BROADLINE_3D_ARRAY_COLOR,
        3,
-       {kLineMat4, kLineVec4},
-       {kLineVec4, kLineFloat},
+       {kTableMat4, kTableVec4},
+       {kTableVec4, kTableFloat},
        {{1, 1, {1}}},
        SetLineValues,
        {{0, 1, kBroadWidth}, {1, 0, kColor}, {1, 1, {1.5f}}}},
@@ -172,8 +109,8 @@ TEST_F(LineTechniqueRenderersTest, KindsBindTheirRecordsToTheirTechniquesMembers
        LineMaker<BroadLine3DColorGradientMaterialRenderer>(),
        renderer_tech::TECH_BROADLINE_3D_COLOR_GRADIENT,
        4,
-       {kLineMat4, kLineVec4},
-       {kLineVec4, kLineVec4, kLineFloat},
+       {kTableMat4, kTableVec4},
+       {kTableVec4, kTableVec4, kTableFloat},
        {{1, 0, {1, 1, 1, 1}}, {1, 1, {0, 1, 0, 0}}, {1, 2, {1}}},
        gradient,
        {{0, 1, kBroadWidth}, {1, 0, kColor}, {1, 1, {5, 7, 0.5f, 2}}, {1, 2, {1.5f}}}},
@@ -181,8 +118,8 @@ TEST_F(LineTechniqueRenderersTest, KindsBindTheirRecordsToTheirTechniquesMembers
        LineMaker<BroadLine3DTextureGradientMaterialRenderer>(),
        renderer_tech::TECH_BROADLINE_3D_TEXTURE_GRADIENT,
        4,
-       {kLineMat4, kLineVec4},
-       {kLineVec4, kLineVec4, kLineFloat},
+       {kTableMat4, kTableVec4},
+       {kTableVec4, kTableVec4, kTableFloat},
        {{1, 0, {1, 1, 1, 1}}, {1, 1, {0, 1, 0, 0}}},
        gradient,
        {{1, 1, {5, 7, 0.5f, 2}}, {1, 2, {1.5f}}}},
@@ -190,8 +127,8 @@ TEST_F(LineTechniqueRenderersTest, KindsBindTheirRecordsToTheirTechniquesMembers
        LineMaker<DoubleOffsetBroadLineMaterialRenderer>(),
        renderer_tech::TECH_DOUBLE_OFFSET_BROADLINE,
        5,
-       {kLineMat4, kLineVec4},
-       {kLineFloat},
+       {kTableMat4, kTableVec4},
+       {kTableFloat},
        {{0, 1, {1, 0, 0, 0}}, {1, 0, {1}}},
        SetLineValues,
        {{0, 0, LineRamp(10)}, {0, 1, kPlainWidth}, {1, 0, {1.5f}}}},
@@ -199,8 +136,8 @@ TEST_F(LineTechniqueRenderersTest, KindsBindTheirRecordsToTheirTechniquesMembers
        LineMaker<ArrowBordLineMaterialRenderer>(),
        renderer_tech::TECH_ARROW_BORD_LINE,
        5,
-       {kLineMat4, kLineVec4, kLineFloat},
-       {kLineVec4, kLineFloat},
+       {kTableMat4, kTableVec4, kTableFloat},
+       {kTableVec4, kTableFloat},
        {{0, 1, {1, 0, 0, 0}}, {0, 2, {1}}, {1, 0, {0, 1, 0, 0.5f}}, {1, 1, {1}}},
        [](LineMaterialParam* p) {
          SetLineValues(p);
@@ -216,8 +153,8 @@ TEST_F(LineTechniqueRenderersTest, KindsBindTheirRecordsToTheirTechniquesMembers
        [] { return SmartPtr<LineTechniqueRenderer>(MakeSmart<ArrowBordLineMaterialRenderer>(true).Get()); },
        renderer_tech::TECH_ARROW_BORD_LINE_BLOOM,
        5,
-       {kLineMat4, kLineVec4, kLineFloat},
-       {kLineVec4, kLineFloat},
+       {kTableMat4, kTableVec4, kTableFloat},
+       {kTableVec4, kTableFloat},
        {{1, 0, {0, 1, 0, 0.5f}}},
        SetLineValues,
        {{0, 1, kPlainWidth}}},
@@ -232,18 +169,18 @@ TEST_F(LineTechniqueRenderersTest, KindsBindTheirRecordsToTheirTechniquesMembers
     EXPECT_EQ(r->GetHeldObject(), nullptr);
     EXPECT_FALSE(r->IsBloomSource());
     {
-      LineTestTechnique t(c.vertex, c.pixel);
+      MemberTableTechnique t(c.vertex, c.pixel);
       RenderDrawParameter p = t.Parameter();
       ASSERT_TRUE(r->BindParameters(&p));
-      for (const LineBinding& b : c.defaults) {
+      for (const MemberBinding& b : c.defaults) {
         EXPECT_EQ(t.Floats(b.block, b.member), b.values) << "default " << b.block << "." << b.member;
       }
     }
     c.set(r->GetLineParam());
-    LineTestTechnique t(c.vertex, c.pixel);
+    MemberTableTechnique t(c.vertex, c.pixel);
     RenderDrawParameter p = t.Parameter();
     ASSERT_TRUE(r->BindParameters(&p));
-    for (const LineBinding& b : c.bound) {
+    for (const MemberBinding& b : c.bound) {
       EXPECT_EQ(t.Floats(b.block, b.member), b.values) << "bound " << b.block << "." << b.member;
     }
   }

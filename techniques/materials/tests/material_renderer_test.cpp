@@ -17,10 +17,13 @@
 #include "render/system/render_manager.h"
 #include "render/system/technique.h"
 #include "render/system/tests/render_system_stub.h"
+#include "techniques/materials/tests/member_table_technique.h"
 #include "techniques/renderer_technique_library.h"
 
 namespace vitrel {
 namespace {
+
+using namespace testing_support;
 
 // Counts the render commands handed out.
 class MaterialCountingSystem : public testing_support::BareRenderSystem {
@@ -30,58 +33,6 @@ class MaterialCountingSystem : public testing_support::BareRenderSystem {
     return BareRenderSystem::CreateRenderObject();
   }
   int commands = 0;
-};
-
-// A pass whose stage tables are made from member type lists (block 0 the
-// vertex stage's, block 1 the pixel stage's).
-class MaterialTestTechnique {
- public:
-  MaterialTestTechnique(const std::vector<int32_t>& vertex, const std::vector<int32_t>& pixel) {
-    technique_ = new Technique();
-    pass_ = new TechniquePass("PassTEST");
-    const std::vector<int32_t>* lists[2] = {&vertex, &pixel};
-    for (uint32_t block = 0; block < 2; ++block) {
-      tables_[block] = new ShaderParameter(nullptr, kShaderSetOwn);
-      ShaderParamBlock desc("TEST_PARA", kShaderSetOwn);
-      desc.Resize(static_cast<uint32_t>(lists[block]->size()));
-      for (size_t i = 0; i < lists[block]->size(); ++i) {
-        desc.members[i].type = (*lists[block])[i];
-        desc.members[i].array_count = 1;
-        desc.members[i].name = "m" + std::to_string(i);
-      }
-      if (!lists[block]->empty()) tables_[block]->AddParameterBlock(desc);
-      pass_->SetStageParameter(block, tables_[block]);
-    }
-    technique_->AddPass(pass_, true);
-  }
-  ~MaterialTestTechnique() {
-    technique_->Release();
-    delete tables_[0];
-    delete tables_[1];
-  }
-
-  // A draw context as Renderer::Render leaves it.
-  RenderDrawParameter Parameter() {
-    RenderDrawParameter p;
-    p.technique_set = 1;
-    p.technique = technique_;
-    return p;
-  }
-  ShaderParameter* Table(uint32_t block) { return tables_[block]; }
-  std::vector<float> Floats(uint32_t block, uint32_t member, uint32_t n) {
-    std::vector<float> out(n);
-    memcpy(out.data(), tables_[block]->GetMemberData(member), n * sizeof(float));
-    return out;
-  }
-  void ClearDirty() {
-    tables_[0]->ClearDirty();
-    tables_[1]->ClearDirty();
-  }
-
- private:
-  Technique* technique_;
-  TechniquePass* pass_;  // owned by the technique
-  ShaderParameter* tables_[2];
 };
 
 // A kind that binds the far-fade anchor (V.0) and vector (V.1).
@@ -129,13 +80,7 @@ class MaterialLitStage : public LightPassStage {
   void Run() override {}
 };
 
-class MaterialRendererTest : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_TRUE(rs_.Initialize(nullptr, 0)); }
-  void TearDown() override { rs_.Destroy(); }
-
-  MaterialCountingSystem rs_;
-};
+class MaterialRendererTest : public StubRenderSystemTest<MaterialCountingSystem> {};
 
 TEST_F(MaterialRendererTest, InitializeTakesOneCommandAndMarksANewTechniqueOnly) {
   SmartPtr<MaterialRenderer> r = MakeSmart<MaterialRenderer>(nullptr);
@@ -178,7 +123,7 @@ TEST_F(MaterialRendererTest, InitializeTakesOneCommandAndMarksANewTechniqueOnly)
 }
 
 TEST_F(MaterialRendererTest, ColourKindBindsByBlockAndMemberAndLeavesCleanBlocksClean) {
-  MaterialTestTechnique t({kShaderParamMat4}, {kShaderParamVec4, kShaderParamFloat});
+  MemberTableTechnique t({kTableMat4}, {kTableVec4, kTableFloat});
   SmartPtr<MaterialRenderer> r = MakeSmart<MaterialRenderer>(nullptr);
   maco::ColorMaterialParam* param = r->GetColorParam();
   EXPECT_EQ(param->hdr_exponent, 1.0f);
@@ -225,7 +170,7 @@ TEST_F(MaterialRendererTest, FarFadeAnchorDepthIsBoundOnlyWithTheFlag) {
   const Case cases[] = {{0, 0.0f}, {1, 5.0f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.flag));
-    MaterialTestTechnique t({kShaderParamVec4, kShaderParamVec4}, {});
+    MemberTableTechnique t({kTableVec4, kTableVec4}, {});
     SmartPtr<FarFadeKind> r = MakeSmart<FarFadeKind>();
     maco::MaterialParam* param = r->GetOrCreateRenderState();
     const float anchor[4] = {1.0f, 2.0f, 5.0f, 1.0f};

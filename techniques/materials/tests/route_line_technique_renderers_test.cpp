@@ -17,90 +17,30 @@
 #include "render/system/render_manager.h"
 #include "render/system/technique.h"
 #include "render/system/tests/render_system_stub.h"
+#include "techniques/materials/tests/member_table_technique.h"
 
 namespace vitrel {
 namespace {
 
-using RouteMember = std::pair<int32_t, uint16_t>;
-constexpr RouteMember kRouteMat4 = {kShaderParamMat4, 1};
-constexpr RouteMember kRouteVec4 = {kShaderParamVec4, 1};
-constexpr RouteMember kRouteVec2 = {kShaderParamVec2, 1};
-constexpr RouteMember kRouteFloat = {kShaderParamFloat, 1};
-constexpr RouteMember kRouteStatusTable = {kShaderParamVec4, kRouteStatusColorCapacity};
+using namespace testing_support;
 
-class RouteTestTechnique {
- public:
-  RouteTestTechnique(const std::vector<RouteMember>& vertex, const std::vector<RouteMember>& pixel) {
-    technique_ = new Technique();
-    TechniquePass* pass = new TechniquePass("PassTEST");
-    const std::vector<RouteMember>* lists[2] = {&vertex, &pixel};
-    for (uint32_t block = 0; block < 2; ++block) {
-      tables_[block] = new ShaderParameter(nullptr, kShaderSetOwn);
-      ShaderParamBlock desc("TEST_PARA", kShaderSetOwn);
-      desc.Resize(static_cast<uint32_t>(lists[block]->size()));
-      for (size_t i = 0; i < lists[block]->size(); ++i) {
-        desc.members[i].type = (*lists[block])[i].first;
-        desc.members[i].array_count = (*lists[block])[i].second;
-        desc.members[i].name = "m" + std::to_string(i);
-      }
-      if (!lists[block]->empty()) tables_[block]->AddParameterBlock(desc);
-      pass->SetStageParameter(block, tables_[block]);
-    }
-    technique_->AddPass(pass, true);
-  }
-  ~RouteTestTechnique() {
-    technique_->Release();
-    delete tables_[0];
-    delete tables_[1];
-  }
-  RouteTestTechnique(const RouteTestTechnique&) = delete;
-  RouteTestTechnique& operator=(const RouteTestTechnique&) = delete;
-  RenderDrawParameter Parameter() {
-    RenderDrawParameter p;
-    p.technique_set = 1;
-    p.technique = technique_;
-    return p;
-  }
-  std::vector<float> Floats(uint32_t block, uint32_t member, size_t count = 0) {
-    const ShaderMember& m = tables_[block]->GetMember(member);
-    std::vector<float> out(m.byte_size / sizeof(float));
-    memcpy(out.data(), tables_[block]->GetMemberData(member), m.byte_size);
-    if (count != 0 && count < out.size()) out.resize(count);
-    return out;
-  }
-
- private:
-  Technique* technique_;
-  ShaderParameter* tables_[2];
-};
-
-std::vector<float> RouteRamp(float start, size_t n) {
-  std::vector<float> v(n);
-  for (size_t i = 0; i < n; ++i) v[i] = start + static_cast<float>(i);
-  return v;
-}
-
-struct RouteBinding {
-  uint32_t block;
-  uint32_t member;
-  std::vector<float> values;
-};
+constexpr TableMember kRouteStatusTable = {kShaderParamVec4, kRouteStatusColorCapacity};
 
 struct RouteKindCase {
   const char* name;
   std::function<SmartPtr<MaterialRendererBase>()> make;
   uint64_t technique;
   uint8_t streams;
-  std::vector<RouteMember> vertex, pixel;
+  std::vector<TableMember> vertex, pixel;
   // Sets distinct values into the renderer's record.
   std::function<void(MaterialRendererBase*)> set;
-  std::vector<RouteBinding> bound;
+  std::vector<MemberBinding> bound;
 };
 
 // Matrix ramp from 10; width (3, 2, 0.5, 0.25); colour and passed colour
 // ramps; hdr 1.5.
 void SetDistanceValues(maco::DistanceLineMaterialParam* p) {
-  const std::vector<float> m = RouteRamp(10, 16);
+  const std::vector<float> m = RampFloats(10, 16);
   memcpy(p->mvp_matrix, m.data(), sizeof p->mvp_matrix);
   const float width[4] = {3.0f, 2.0f, 0.5f, 0.25f};
   memcpy(p->width_param, width, sizeof width);
@@ -116,28 +56,23 @@ void SetDistanceValues(maco::DistanceLineMaterialParam* p) {
   }
 }
 
-class RouteLineTechniqueRenderersTest : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_TRUE(rs_.Initialize(nullptr, 0)); }
-  void TearDown() override { rs_.Destroy(); }
-  testing_support::BareRenderSystem rs_;
-};
+class RouteLineTechniqueRenderersTest : public StubRenderSystemTest<> {};
 
 TEST_F(RouteLineTechniqueRenderersTest, KindsBindTheirRecordsToTheirTechniquesMembers) {
   const std::vector<float> kColor = {0.1f, 0.2f, 0.3f, 0.4f};
   const std::vector<float> kPassed = {0.05f, 0.1f, 0.15f, 0.2f};
-  const std::vector<float> kStatus = RouteRamp(100, 8);
+  const std::vector<float> kStatus = RampFloats(100, 8);
   const std::vector<RouteKindCase> cases = {
       {"distance",
        [] { return SmartPtr<MaterialRendererBase>(MakeSmart<BroadLine3DDistanceMaterialRenderer>().Get()); },
        renderer_tech::TECH_BROADLINE_3D_DISTANCE,
        4,
-       {kRouteMat4, kRouteVec4, kRouteVec2},
-       {kRouteVec4, kRouteVec4, kRouteFloat},
+       {kTableMat4, kTableVec4, kTableVec2},
+       {kTableVec4, kTableVec4, kTableFloat},
        [](MaterialRendererBase* r) {
          SetDistanceValues(static_cast<BroadLine3DDistanceMaterialRenderer*>(r)->GetDistanceParam());
        },
-       {{0, 0, RouteRamp(10, 16)},
+       {{0, 0, RampFloats(10, 16)},
         {0, 1, {12.0f, 0.5f, 0.25f, 0.0f}},
         {0, 2, {2.0f, 7.0f}},
         {1, 0, kColor},
@@ -147,8 +82,8 @@ TEST_F(RouteLineTechniqueRenderersTest, KindsBindTheirRecordsToTheirTechniquesMe
        [] { return SmartPtr<MaterialRendererBase>(MakeSmart<BroadLine3DDistanceArrayColorMaterialRenderer>().Get()); },
        renderer_tech::TECH_BROADLINE_3D_DISTANCE_ARRAY_COLOR,
        5,
-       {kRouteMat4, kRouteVec4, kRouteFloat, kRouteFloat},
-       {kRouteVec4, kRouteVec4, kRouteFloat},
+       {kTableMat4, kTableVec4, kTableFloat, kTableFloat},
+       {kTableVec4, kTableVec4, kTableFloat},
        [](MaterialRendererBase* r) {
          SetDistanceValues(static_cast<BroadLine3DDistanceArrayColorMaterialRenderer*>(r)->GetDistanceParam());
        },
@@ -157,8 +92,8 @@ TEST_F(RouteLineTechniqueRenderersTest, KindsBindTheirRecordsToTheirTechniquesMe
        [] { return SmartPtr<MaterialRendererBase>(MakeSmart<BroadLine3DDistanceArrayStatusMaterialRenderer>().Get()); },
        renderer_tech::TECH_BROADLINE_3D_DISTANCE_ARRAY_STATUS,
        5,
-       {kRouteMat4, kRouteVec4, kRouteStatusTable},
-       {kRouteVec4, kRouteVec4, kRouteFloat},
+       {kTableMat4, kTableVec4, kRouteStatusTable},
+       {kTableVec4, kTableVec4, kTableFloat},
        [kStatus](MaterialRendererBase* r) {
          DistanceStatusLineMaterialParam* p =
              static_cast<BroadLine3DDistanceArrayStatusMaterialRenderer*>(r)->GetStatusParam();
@@ -168,7 +103,7 @@ TEST_F(RouteLineTechniqueRenderersTest, KindsBindTheirRecordsToTheirTechniquesMe
          p->SetStatusColors(kStatus.data(), 2);
          for (int i = 0; i < 4; ++i) p->color[i] = 0.1f * static_cast<float>(i + 1);
        },
-       {{0, 1, {6.0f, 0.5f, 0.25f, 9.0f}}, {0, 2, RouteRamp(100, 8)}, {1, 0, kColor}, {1, 2, {1.0f}}}},
+       {{0, 1, {6.0f, 0.5f, 0.25f, 9.0f}}, {0, 2, RampFloats(100, 8)}, {1, 0, kColor}, {1, 2, {1.0f}}}},
   };
   for (const RouteKindCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -178,10 +113,10 @@ TEST_F(RouteLineTechniqueRenderersTest, KindsBindTheirRecordsToTheirTechniquesMe
     EXPECT_EQ(r->GetMaterialKind().stream_count, c.streams);
     EXPECT_EQ(r->GetRenderCommand()->GetOrCreateRenderGeometry()->Streams().Count(), c.streams);
     c.set(r.Get());
-    RouteTestTechnique t(c.vertex, c.pixel);
+    MemberTableTechnique t(c.vertex, c.pixel);
     RenderDrawParameter p = t.Parameter();
     ASSERT_TRUE(r->BindParameters(&p));
-    for (const RouteBinding& b : c.bound) {
+    for (const MemberBinding& b : c.bound) {
       EXPECT_EQ(t.Floats(b.block, b.member, b.values.size()), b.values) << "bound " << b.block << "." << b.member;
     }
   }
@@ -189,7 +124,7 @@ TEST_F(RouteLineTechniqueRenderersTest, KindsBindTheirRecordsToTheirTechniquesMe
 
 TEST_F(RouteLineTechniqueRenderersTest, StatusTableKeepsAtMostTheTechniquesEntries) {
   DistanceStatusLineMaterialParam p;
-  const std::vector<float> many = RouteRamp(0, (kRouteStatusColorCapacity + 3) * kRouteStatusColorFloats);
+  const std::vector<float> many = RampFloats(0, (kRouteStatusColorCapacity + 3) * kRouteStatusColorFloats);
   const struct {
     const float* data;
     int32_t count;

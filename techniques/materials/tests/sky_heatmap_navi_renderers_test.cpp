@@ -18,9 +18,12 @@
 #include "render/system/render_manager.h"
 #include "render/system/technique.h"
 #include "render/system/tests/render_system_stub.h"
+#include "techniques/materials/tests/member_table_technique.h"
 
 namespace vitrel {
 namespace {
+
+using namespace testing_support;
 
 // Counts the render commands handed out and the draws.
 class NaviRecordingSystem : public testing_support::BareRenderSystem {
@@ -37,99 +40,19 @@ class NaviRecordingSystem : public testing_support::BareRenderSystem {
   int draws = 0;
 };
 
-// A member of a test stage table: type and array length.
-using NaviMember = std::pair<int32_t, uint16_t>;
-
-// A one-pass technique whose two stage tables are made from member lists
-// (block 0 the vertex stage's, block 1 the pixel stage's).
-class NaviTestTechnique {
- public:
-  NaviTestTechnique(const std::vector<NaviMember>& vertex, const std::vector<NaviMember>& pixel) {
-    technique_ = new Technique();
-    TechniquePass* pass = new TechniquePass("PassTEST");
-    const std::vector<NaviMember>* lists[2] = {&vertex, &pixel};
-    for (uint32_t block = 0; block < 2; ++block) {
-      tables_[block] = new ShaderParameter(nullptr, kShaderSetOwn);
-      ShaderParamBlock desc("TEST_PARA", kShaderSetOwn);
-      desc.Resize(static_cast<uint32_t>(lists[block]->size()));
-      for (size_t i = 0; i < lists[block]->size(); ++i) {
-        desc.members[i].type = (*lists[block])[i].first;
-        desc.members[i].array_count = (*lists[block])[i].second;
-        desc.members[i].name = "m" + std::to_string(i);
-      }
-      if (!lists[block]->empty()) tables_[block]->AddParameterBlock(desc);
-      pass->SetStageParameter(block, tables_[block]);
-    }
-    technique_->AddPass(pass, true);  // adopts the pass
-  }
-  ~NaviTestTechnique() {
-    technique_->Release();
-    delete tables_[0];
-    delete tables_[1];
-  }
-
-  Technique* Get() { return technique_; }
-  RenderDrawParameter Parameter() {
-    RenderDrawParameter p;
-    p.technique_set = 1;
-    p.technique = technique_;
-    return p;
-  }
-  ShaderParameter* Table(uint32_t block) { return tables_[block]; }
-  std::vector<float> Floats(uint32_t block, uint32_t member) {
-    const ShaderMember& m = tables_[block]->GetMember(member);
-    std::vector<float> out(m.byte_size / sizeof(float));
-    memcpy(out.data(), tables_[block]->GetMemberData(member), m.byte_size);
-    return out;
-  }
-  void ClearDirty() {
-    tables_[0]->ClearDirty();
-    tables_[1]->ClearDirty();
-  }
-
- private:
-  Technique* technique_;
-  ShaderParameter* tables_[2];
-};
-
-constexpr NaviMember kMat4 = {kShaderParamMat4, 1};
-constexpr NaviMember kVec4 = {kShaderParamVec4, 1};
-constexpr NaviMember kVec2 = {kShaderParamVec2, 1};
-constexpr NaviMember kFloat = {kShaderParamFloat, 1};
-
-std::vector<float> NaviIdentity() { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }
-std::vector<float> NaviRamp(float start, size_t n) {
-  std::vector<float> v(n);
-  for (size_t i = 0; i < n; ++i) v[i] = start + static_cast<float>(i);
-  return v;
-}
-
-// One expected binding: block, member, values.
-struct NaviBinding {
-  uint32_t block;
-  uint32_t member;
-  std::vector<float> values;
-};
-
-void ExpectBindings(NaviTestTechnique* t, const std::vector<NaviBinding>& bindings) {
-  for (const NaviBinding& b : bindings) {
+void ExpectBindings(MemberTableTechnique* t, const std::vector<MemberBinding>& bindings) {
+  for (const MemberBinding& b : bindings) {
     SCOPED_TRACE(std::string(b.block == 0 ? "V." : "P.") + std::to_string(b.member));
     EXPECT_EQ(t->Floats(b.block, b.member), b.values);
   }
 }
 
-class NaviRenderersTest : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_TRUE(rs_.Initialize(nullptr, 0)); }
-  void TearDown() override { rs_.Destroy(); }
-
-  NaviRecordingSystem rs_;
-};
+class NaviRenderersTest : public StubRenderSystemTest<NaviRecordingSystem> {};
 
 // --- sky ----------------------------------------------------------------------------------
 
 TEST_F(NaviRenderersTest, SkyFlagBeforeInitialiseSelectsTheStaticSkyWithoutSun) {
-  NaviTestTechnique t({kMat4, kMat4}, {kVec4});
+  MemberTableTechnique t({kTableMat4, kTableMat4}, {kTableVec4});
   SmartPtr<SkyMaterialRenderer> sky = MakeSmart<SkyMaterialRenderer>();
   EXPECT_EQ(sky->GetStaticSky(), 0);
   sky->SetStaticSky(1);
@@ -141,7 +64,7 @@ TEST_F(NaviRenderersTest, SkyFlagBeforeInitialiseSelectsTheStaticSkyWithoutSun) 
   SkyMaterialParam* param = sky->GetSkyParam();
   EXPECT_EQ(param->value, 0.0f);
   EXPECT_EQ(std::vector<float>(param->sun, param->sun + 4), (std::vector<float>{0, 0, 0, 1}));
-  const std::vector<float> view = NaviRamp(10, 16), projection = NaviRamp(30, 16);
+  const std::vector<float> view = RampFloats(10, 16), projection = RampFloats(30, 16);
   memcpy(param->view_matrix, view.data(), sizeof param->view_matrix);
   memcpy(param->projection_matrix, projection.data(), sizeof param->projection_matrix);
   RenderDrawParameter p = t.Parameter();
@@ -160,7 +83,7 @@ TEST_F(NaviRenderersTest, SkyFlagBeforeInitialiseSelectsTheStaticSkyWithoutSun) 
 }
 
 TEST_F(NaviRenderersTest, SkyFlagAfterInitialiseKeepsTheSkyAndStopsBindingTheSun) {
-  NaviTestTechnique t({kMat4, kMat4}, {kVec4});
+  MemberTableTechnique t({kTableMat4, kTableMat4}, {kTableVec4});
   SmartPtr<SkyMaterialRenderer> sky = MakeSmart<SkyMaterialRenderer>();
   ASSERT_TRUE(sky->Initialize(&rs_));
   EXPECT_EQ(sky->GetStateDescr().GetTechniqueId(), renderer_tech::TECH_SKY);
@@ -168,7 +91,7 @@ TEST_F(NaviRenderersTest, SkyFlagAfterInitialiseKeepsTheSkyAndStopsBindingTheSun
 
   RenderDrawParameter p = t.Parameter();
   ASSERT_TRUE(sky->BindParameters(&p));
-  ExpectBindings(&t, {{0, 0, NaviIdentity()}, {0, 1, NaviIdentity()}, {1, 0, {0, 0, 0, 1}}});
+  ExpectBindings(&t, {{0, 0, IdentityFloats()}, {0, 1, IdentityFloats()}, {1, 0, {0, 0, 0, 1}}});
 
   sky->SetStaticSky(1);
   ASSERT_TRUE(sky->Initialize(&rs_));  // runs once: nothing changes
@@ -187,24 +110,25 @@ TEST_F(NaviRenderersTest, SkyFlagAfterInitialiseKeepsTheSkyAndStopsBindingTheSun
 TEST_F(NaviRenderersTest, FreshRenderersBindTheirDefaults) {
   {
     SCOPED_TRACE("heat map: zeros, identity matrix");
-    NaviTestTechnique t({kVec4, kVec4, kVec4, kMat4}, {{kShaderParamVec4, 8}, kVec2});
+    MemberTableTechnique t({kTableVec4, kTableVec4, kTableVec4, kTableMat4}, {{kShaderParamVec4, 8}, kTableVec2});
     SmartPtr<HeatMapMaterialRenderer> r = MakeSmart<HeatMapMaterialRenderer>();
     RenderDrawParameter p = t.Parameter();
     ASSERT_TRUE(r->BindParameters(&p));
     ExpectBindings(&t, {{0, 0, {0, 0, 0, 0}},
                         {0, 1, {0, 0, 0, 0}},
                         {0, 2, {0, 0, 0, 0}},
-                        {0, 3, NaviIdentity()},
+                        {0, 3, IdentityFloats()},
                         {1, 0, std::vector<float>(32, 0.0f)},
                         {1, 1, {0, 0}}});
   }
   {
     SCOPED_TRACE("exploration ring");
-    NaviTestTechnique t({kMat4}, {kFloat, kFloat, kFloat, kFloat, kFloat, kFloat, kFloat, kFloat, kVec4, kVec4});
+    MemberTableTechnique t({kTableMat4}, {kTableFloat, kTableFloat, kTableFloat, kTableFloat, kTableFloat, kTableFloat,
+                                          kTableFloat, kTableFloat, kTableVec4, kTableVec4});
     SmartPtr<NaviExploreMaterialRenderer> r = MakeSmart<NaviExploreMaterialRenderer>(nullptr);
     RenderDrawParameter p = t.Parameter();
     ASSERT_TRUE(r->BindParameters(&p));
-    std::vector<NaviBinding> want = {{0, 0, NaviIdentity()}};
+    std::vector<MemberBinding> want = {{0, 0, IdentityFloats()}};
     for (uint32_t m = 0; m < 8; ++m) want.push_back({1, m, {1}});
     want.push_back({1, 8, {0, 0, 0, 0}});
     want.push_back({1, 9, {0, 0, 0, 0}});
@@ -212,12 +136,13 @@ TEST_F(NaviRenderersTest, FreshRenderersBindTheirDefaults) {
   }
   {
     SCOPED_TRACE("shield: heights 0.18, 0.32, 0.4");
-    NaviTestTechnique t({kMat4, kMat4}, {kFloat, kFloat, kFloat, kVec4, kVec4, kVec4, kFloat, kFloat, kFloat});
+    MemberTableTechnique t({kTableMat4, kTableMat4}, {kTableFloat, kTableFloat, kTableFloat, kTableVec4, kTableVec4,
+                                                      kTableVec4, kTableFloat, kTableFloat, kTableFloat});
     SmartPtr<NaviShieldMaterialRenderer> r = MakeSmart<NaviShieldMaterialRenderer>(nullptr);
     RenderDrawParameter p = t.Parameter();
     ASSERT_TRUE(r->BindParameters(&p));
-    ExpectBindings(&t, {{0, 0, NaviIdentity()},
-                        {0, 1, NaviIdentity()},
+    ExpectBindings(&t, {{0, 0, IdentityFloats()},
+                        {0, 1, IdentityFloats()},
                         {1, 0, {1}},
                         {1, 1, {1}},
                         {1, 2, {1}},
@@ -234,11 +159,11 @@ TEST_F(NaviRenderersTest, FreshRenderersBindTheirDefaults) {
 TEST_F(NaviRenderersTest, EveryFieldIsBoundToItsOwnMember) {
   {
     SCOPED_TRACE("heat map");
-    NaviTestTechnique t({kVec4, kVec4, kVec4, kMat4}, {{kShaderParamVec4, 8}, kVec2});
+    MemberTableTechnique t({kTableVec4, kTableVec4, kTableVec4, kTableMat4}, {{kShaderParamVec4, 8}, kTableVec2});
     SmartPtr<HeatMapMaterialRenderer> r = MakeSmart<HeatMapMaterialRenderer>();
     HeatMapMaterialParam* h = r->GetHeatMapParam();
     const std::vector<float> params = {3, 40, 64, 32}, box = {-5, -6, 7, 8}, bezier = {0.1f, 0.2f, 0.8f, 0.9f};
-    const std::vector<float> mvp = NaviRamp(100, 16), gradient = NaviRamp(200, 32), slope = {0.25f, 0.75f};
+    const std::vector<float> mvp = RampFloats(100, 16), gradient = RampFloats(200, 32), slope = {0.25f, 0.75f};
     memcpy(h->heat_params, params.data(), sizeof h->heat_params);
     memcpy(h->position_box, box.data(), sizeof h->position_box);
     memcpy(h->height_bezier, bezier.data(), sizeof h->height_bezier);
@@ -251,10 +176,11 @@ TEST_F(NaviRenderersTest, EveryFieldIsBoundToItsOwnMember) {
   }
   {
     SCOPED_TRACE("exploration ring");
-    NaviTestTechnique t({kMat4}, {kFloat, kFloat, kFloat, kFloat, kFloat, kFloat, kFloat, kFloat, kVec4, kVec4});
+    MemberTableTechnique t({kTableMat4}, {kTableFloat, kTableFloat, kTableFloat, kTableFloat, kTableFloat, kTableFloat,
+                                          kTableFloat, kTableFloat, kTableVec4, kTableVec4});
     SmartPtr<NaviExploreMaterialRenderer> r = MakeSmart<NaviExploreMaterialRenderer>(nullptr);
     NaviExploreMaterialParam* e = r->GetExploreParam();
-    const std::vector<float> mvp = NaviRamp(50, 16);
+    const std::vector<float> mvp = RampFloats(50, 16);
     memcpy(e->ring_mvp_matrix, mvp.data(), sizeof e->ring_mvp_matrix);
     float* scalars[8] = {&e->ring_radius, &e->inner_radius, &e->middle_radius, &e->animation_alpha,
                          &e->wave_period, &e->wave_amp,     &e->wave_ratio,    &e->time};
@@ -264,7 +190,7 @@ TEST_F(NaviRenderersTest, EveryFieldIsBoundToItsOwnMember) {
     memcpy(e->base_color, base, sizeof base);
     RenderDrawParameter p = t.Parameter();
     ASSERT_TRUE(r->BindParameters(&p));
-    std::vector<NaviBinding> want = {{0, 0, mvp}};
+    std::vector<MemberBinding> want = {{0, 0, mvp}};
     for (uint32_t m = 0; m < 8; ++m) want.push_back({1, m, {2.0f + static_cast<float>(m)}});
     want.push_back({1, 8, std::vector<float>(highlight, highlight + 4)});
     want.push_back({1, 9, std::vector<float>(base, base + 4)});
@@ -272,10 +198,11 @@ TEST_F(NaviRenderersTest, EveryFieldIsBoundToItsOwnMember) {
   }
   {
     SCOPED_TRACE("shield");
-    NaviTestTechnique t({kMat4, kMat4}, {kFloat, kFloat, kFloat, kVec4, kVec4, kVec4, kFloat, kFloat, kFloat});
+    MemberTableTechnique t({kTableMat4, kTableMat4}, {kTableFloat, kTableFloat, kTableFloat, kTableVec4, kTableVec4,
+                                                      kTableVec4, kTableFloat, kTableFloat, kTableFloat});
     SmartPtr<NaviShieldMaterialRenderer> r = MakeSmart<NaviShieldMaterialRenderer>(nullptr);
     NaviShieldMaterialParam* s = r->GetShieldParam();
-    const std::vector<float> mvp = NaviRamp(60, 16), model = NaviRamp(80, 16);
+    const std::vector<float> mvp = RampFloats(60, 16), model = RampFloats(80, 16);
     memcpy(s->shield_mvp_matrix, mvp.data(), sizeof s->shield_mvp_matrix);
     memcpy(s->model_matrix, model.data(), sizeof s->model_matrix);
     // The base's matrix is not the shield's.
@@ -312,7 +239,7 @@ TEST_F(NaviRenderersTest, EveryFieldIsBoundToItsOwnMember) {
 // one column or one row, a count that is not a number) is not drawn;
 // drawable grids reach the render system once per Render.
 TEST_F(NaviRenderersTest, HeatMapGridsBelowTwoByTwoAreNotDrawn) {
-  NaviTestTechnique t({kVec4, kVec4, kVec4, kMat4}, {{kShaderParamVec4, 8}, kVec2});
+  MemberTableTechnique t({kTableVec4, kTableVec4, kTableVec4, kTableMat4}, {{kShaderParamVec4, 8}, kTableVec2});
   ASSERT_TRUE(rs_.GetRenderManager()->RegisterTechnique(renderer_tech::TECH_HEATMAP, t.Get()));
   SmartPtr<HeatMapMaterialRenderer> r = MakeSmart<HeatMapMaterialRenderer>();
   ASSERT_TRUE(r->Initialize(&rs_));

@@ -22,6 +22,7 @@
 #include "techniques/models/tests/skeleton_anim_cases.h"
 #include "techniques/renderer_technique_library.h"
 #include "techniques/tests/effect_draw_fixture.h"
+#include "techniques/tests/std140_reflection.h"
 
 namespace vitrel {
 namespace {
@@ -123,36 +124,6 @@ const SkaTechnique kSkaTechniques[] = {
      &kSkaUnlitVert, &kSkaUnlitFrag},
 };
 // clang-format on
-
-uint32_t SkaUsageBit(int usage) {
-  switch (usage) {
-    case 0:
-      return 0x10;
-    case 1:
-      return 0x100000;
-    case 3:
-      return 0x1000;
-    default:
-      return 0;
-  }
-}
-
-GLenum SkaGlType(uint32_t type) {
-  switch (type) {
-    case kShaderParamFloat:
-      return GL_FLOAT;
-    case kShaderParamVec2:
-      return GL_FLOAT_VEC2;
-    case kShaderParamVec4:
-      return GL_FLOAT_VEC4;
-    case kShaderParamInt:
-      return GL_INT;
-    case kShaderParamMat4:
-      return GL_FLOAT_MAT4;
-    default:
-      return 0;
-  }
-}
 
 void ExpectBlock(const GeneratedParamBlockDesc& block, const SkaBlock& expected) {
   EXPECT_EQ(block.size, expected.size);
@@ -337,17 +308,11 @@ TEST_F(SkeletonAnimGlTest, TechniquesMatchTheirInterfaceTables) {
   RenderManager* rm = d().rm();
   for (const SkaTechnique& row : kSkaTechniques) {
     SCOPED_TRACE(row.name);
-    const RendererTechniqueDesc* desc = FindTechniqueRoute(kTechniqueLibraryRenderer, *row.id);
-    ASSERT_NE(desc, nullptr);
-    EXPECT_STREQ(desc->name, row.name);
-    Technique* technique = rm->FindTechnique(*row.id);
-    ASSERT_NE(technique, nullptr);
-    TechniquePass* pass = technique->GetPass(0);
-    ASSERT_NE(pass, nullptr);
-    EXPECT_EQ(pass->GetName(), std::string("Pass") + row.name);
-    ShaderProgram* program = pass->GetProgram();
-    ASSERT_NE(program, nullptr);
-    EXPECT_EQ(program->GetName(), row.name);
+    gl_test::RfBuiltTechnique built;
+    ASSERT_NO_FATAL_FAILURE(gl_test::RfExpectBuiltTechnique(rm, *row.id, row.name, &built));
+    const RendererTechniqueDesc* desc = built.desc;
+    TechniquePass* pass = built.pass;
+    ShaderProgram* program = built.program;
     EXPECT_EQ(program->GetPipelineFeatureMask(), row.mask);
     EXPECT_EQ(desc->pipeline_feature_mask, row.mask);
 
@@ -406,7 +371,7 @@ TEST_F(SkeletonAnimGlTest, TechniquesMatchTheirInterfaceTables) {
       EXPECT_EQ(record.usage, a.usage);
       EXPECT_EQ(record.components & 0xF, a.components);
       EXPECT_EQ(record.component_type, 2);  // 32-bit floats
-      mask |= SkaUsageBit(a.usage) | static_cast<uint32_t>(a.components);
+      mask |= gl_test::RfUsageBit(a.usage) | static_cast<uint32_t>(a.components);
       const GLint location = glGetAttribLocation(name, a.name);
       // The toon's tangent only reaches varyings its pixel stage ignores.
       if (location >= 0 || strcmp(a.name, "a_tangent") != 0) {
@@ -452,7 +417,7 @@ TEST_F(SkeletonAnimGlTest, TechniquesMatchTheirInterfaceTables) {
       }
       auto found = members.find(key);
       ASSERT_NE(found, members.end()) << "an active uniform the stages do not list";
-      EXPECT_EQ(type, SkaGlType(found->second->type));
+      EXPECT_EQ(type, gl_test::RfGlType(found->second->type));
       EXPECT_EQ(count, found->second->count);
     }
     GLint active_blocks = 0;

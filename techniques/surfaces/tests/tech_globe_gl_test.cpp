@@ -139,22 +139,16 @@ TEST_F(GlobeGlTest, TechniquesMatchTheirInterfaceTables) {
   RenderManager* rm = d().rm();
   for (const GeRow& row : kGeRows) {
     SCOPED_TRACE(row.name);
-    const RendererTechniqueDesc* desc = FindTechniqueRoute(kTechniqueLibraryRenderer, *row.id);
-    ASSERT_NE(desc, nullptr);
-    EXPECT_STREQ(desc->name, row.name);
+    gl_test::RfBuiltTechnique built;
+    ASSERT_NO_FATAL_FAILURE(gl_test::RfExpectBuiltTechnique(rm, *row.id, row.name, &built));
+    const RendererTechniqueDesc* desc = built.desc;
+    TechniquePass* pass = built.pass;
+    ShaderProgram* program = built.program;
     ASSERT_NO_FATAL_FAILURE(ExpectStage(*desc->vertex_stage, row.vertex));
     ASSERT_NO_FATAL_FAILURE(ExpectStage(*desc->pixel_stage, row.pixel));
     EXPECT_EQ(desc->vertex_stage->attribute_count, row.attributes.size());
     EXPECT_EQ(desc->pixel_stage->attribute_count, 0u);
 
-    Technique* technique = rm->FindTechnique(*row.id);
-    ASSERT_NE(technique, nullptr);
-    TechniquePass* pass = technique->GetPass(0);
-    ASSERT_NE(pass, nullptr);
-    EXPECT_EQ(pass->GetName(), std::string("Pass") + row.name);
-    ShaderProgram* program = pass->GetProgram();
-    ASSERT_NE(program, nullptr);
-    EXPECT_EQ(program->GetName(), row.name);
     EXPECT_EQ(program->GetPipelineFeatureMask(), 0u);
     EXPECT_EQ(program->GetVertexShader(), rm->FindVertexShader(row.vertex.name));
     EXPECT_EQ(program->GetPixelShader(), rm->FindPixelShader(row.pixel.name));

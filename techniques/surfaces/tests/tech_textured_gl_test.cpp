@@ -18,6 +18,7 @@
 #include "techniques/renderer_technique_library.h"
 #include "techniques/surfaces/tests/textured_shared_cases.h"
 #include "techniques/tests/effect_draw_fixture.h"
+#include "techniques/tests/std140_reflection.h"
 
 namespace vitrel {
 namespace {
@@ -105,36 +106,6 @@ bool TxUnread(const TxRow& row, const TxAttribute& a) {
   return std::string(row.vertex.name) == "RENDERER_MODULATE_VERT_PASSPREZ" && std::string(a.name) == "texcoord";
 }
 
-uint32_t TxUsageBit(int usage) {
-  switch (usage) {
-    case 0:
-      return 0x10;
-    case 1:
-      return 0x100000;
-    case 3:
-      return 0x1000;
-    case 4:
-      return 0x1000000;
-    default:
-      return 0;
-  }
-}
-
-GLenum TxGlType(uint32_t code) {
-  switch (code) {
-    case kShaderParamFloat:
-      return GL_FLOAT;
-    case kShaderParamVec2:
-      return GL_FLOAT_VEC2;
-    case kShaderParamVec4:
-      return GL_FLOAT_VEC4;
-    case kShaderParamMat4:
-      return GL_FLOAT_MAT4;
-    default:
-      return 0;
-  }
-}
-
 void ExpectStageData(const GeneratedStageDesc& stage, const TxStage& expected) {
   SCOPED_TRACE(expected.name);
   EXPECT_STREQ(stage.name, expected.name);
@@ -169,21 +140,16 @@ TEST_F(TexturedGlTest, TechniquesMatchTheirInterfaceTables) {
   RenderManager* rm = d().rm();
   for (const TxRow& row : kTxRows) {
     SCOPED_TRACE(row.name);
-    const RendererTechniqueDesc* desc = FindTechniqueRoute(kTechniqueLibraryRenderer, *row.id);
-    ASSERT_NE(desc, nullptr);
-    EXPECT_STREQ(desc->name, row.name);
+    gl_test::RfBuiltTechnique built;
+    ASSERT_NO_FATAL_FAILURE(gl_test::RfExpectBuiltTechnique(rm, *row.id, row.name, &built));
+    const RendererTechniqueDesc* desc = built.desc;
+    TechniquePass* pass = built.pass;
+    ShaderProgram* program = built.program;
     EXPECT_EQ(desc->pipeline_feature_mask, 0u);
     ExpectStageData(*desc->vertex_stage, row.vertex);
     ExpectStageData(*desc->pixel_stage, row.pixel);
 
-    Technique* technique = rm->FindTechnique(*row.id);
-    ASSERT_NE(technique, nullptr);
-    ASSERT_EQ(technique->GetPassCount(), 1u);
-    TechniquePass* pass = technique->GetPass(0);
-    EXPECT_EQ(pass->GetName(), std::string("Pass") + row.name);
-    ShaderProgram* program = pass->GetProgram();
-    ASSERT_NE(program, nullptr);
-    EXPECT_EQ(program->GetName(), row.name);
+    ASSERT_EQ(built.technique->GetPassCount(), 1u);
     EXPECT_EQ(program->GetPipelineFeatureMask(), 0u);
     VertexShader* vs = rm->FindVertexShader(row.vertex.name);
     PixelShader* ps = rm->FindPixelShader(row.pixel.name);
@@ -207,7 +173,7 @@ TEST_F(TexturedGlTest, TechniquesMatchTheirInterfaceTables) {
       EXPECT_EQ(record.usage, a.usage);
       EXPECT_EQ(record.components & 0xF, a.components);
       EXPECT_EQ(record.component_type, 2u);  // float
-      mask |= TxUsageBit(a.usage) | static_cast<uint32_t>(a.components);
+      mask |= gl_test::RfUsageBit(a.usage) | static_cast<uint32_t>(a.components);
       EXPECT_EQ(glGetAttribLocation(name, a.name), TxUnread(row, a) ? -1 : a.location);
     }
     ASSERT_NE(vs->GetVertexLayout(), nullptr);
@@ -253,7 +219,7 @@ TEST_F(TexturedGlTest, TechniquesMatchTheirInterfaceTables) {
       }
       const auto found = members.find(uniform);
       ASSERT_NE(found, members.end()) << "an active uniform the stages do not list";
-      EXPECT_EQ(type, TxGlType(found->second));
+      EXPECT_EQ(type, gl_test::RfGlType(found->second));
     }
   }
 }

@@ -10,6 +10,7 @@
 #include "devkit/egl/egl_headless.h"
 #include "render/gles/gl_buffer.h"
 #include "render/gles/gles_render_system.h"
+#include "render/gles/tests/gles3_test_context.h"
 #include "render/math/camera.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/render_parameter.h"
@@ -56,14 +57,8 @@ TEST(IblParametersTest, TheRegistryPublishesHeldObjectsAndDropsTheRest) {
 
 TEST(IblParametersGlTest, DefaultCoefficientsReachTheShBlockOnMesa) {
   devkit::HeadlessEgl egl;
-  devkit::HeadlessEglOptions options;
-  options.width = 8;
-  options.height = 8;
-  ASSERT_TRUE(egl.Init(options));
-  ASSERT_GE(egl.es_major_version(), 3);
-  SmartPtr<OGLRenderSystem> rs = SmartPtr<OGLRenderSystem>::Adopt(new OGLRenderSystem(kRenderSystemGLES3));
-  rs->SetContextVersion(kRenderSystemGLES3, egl.es_minor_version());
-  ASSERT_TRUE(rs->Initialize(nullptr, 0));
+  SmartPtr<OGLRenderSystem> rs;
+  ASSERT_TRUE(gl_test::OpenGles3RenderSystem(&egl, 8, &rs));
   {
     SmartPtr<PipelineContext> context = SmartPtr<PipelineContext>::Adopt(new PipelineContext(nullptr, false));
     context->SetRenderContext(rs.Get());

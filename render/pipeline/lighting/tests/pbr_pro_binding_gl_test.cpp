@@ -48,18 +48,12 @@ TEST_F(PbrProBindingTest, ColourPassesFillEveryDeclaredMember) {
       {renderer_tech::TECH_PIPELINE_SKELETON_UBO_PBR_PRO_SH_PASSLIGHTUNLIT, 0x10100, 2, false},
   };
   for (const Case& c : cases) {
-    Technique* technique = rs_->GetRenderManager()->FindTechnique(c.id);
-    ASSERT_NE(technique, nullptr);
-    ShaderProgram* program = technique->GetPass(0)->GetProgram();
-    ASSERT_NE(program, nullptr);
+    ShaderProgram* program = nullptr;
+    ShaderParameter* vs = nullptr;
+    ShaderParameter* ps = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenPipelineTables(c.id, &program, &vs, &ps));
     SCOPED_TRACE(program->GetName());
     EXPECT_EQ(program->GetPipelineFeatureMask(), c.mask);
-    ShaderParameter* vs = program->GetVertexShader()->GetParameter(kShaderSetPipeline);
-    ShaderParameter* ps = program->GetPixelShader()->GetParameter(kShaderSetPipeline);
-    ASSERT_NE(vs, nullptr);
-    ASSERT_NE(ps, nullptr);
-    gl_test::MarkUnwritten(vs);
-    gl_test::MarkUnwritten(ps);
 
     gl_test::BindWrapper<LightPassRenderObj>* w = new gl_test::BindWrapper<LightPassRenderObj>();
     w->SetRenderer(renderer_.Get());
@@ -83,29 +77,11 @@ TEST_F(PbrProBindingTest, ColourPassesFillEveryDeclaredMember) {
     // Every data member written; every block bound but the image-based
     // light's, which the pass leaves unbound for now.
     for (ShaderParameter* table : {vs, ps}) {
-      for (uint32_t i = 0; i < table->GetMemberCount(); ++i) {
-        const ShaderMember& m = table->GetMember(i);
-        SCOPED_TRACE(m.type == kShaderParamTexture ? m.block_name : m.name);
-        if (m.type == kShaderParamTexture) {
-          if (m.object_index < 0) continue;  // a sampler
-          const bool bound = table->GetBoundTexture(static_cast<uint32_t>(m.object_index)) != nullptr;
-          EXPECT_EQ(bound, m.block_name != "PipelineIBL" && m.block_name != "PipelineThreeChannelSHParams");
-          continue;
-        }
-        uint32_t first = 0;
-        memcpy(&first, table->GetMemberData(i), sizeof first);
-        EXPECT_NE(first, gl_test::kBindingUnwritten);
-      }
+      gl_test::ExpectTableFilled(table, {"PipelineIBL", "PipelineThreeChannelSHParams"});
     }
     // In place: the reflection inputs of both stages and the bloom switch
     // last; in the lit stages the auxiliary light and the point lights.
-    float config[4];
-    ASSERT_NE(gl_test::BindingData<float>(vs, "plane_reflection_config"), nullptr);
-    memcpy(config, gl_test::BindingData<float>(vs, "plane_reflection_config"), sizeof config);
-    EXPECT_EQ(config[0], 0.0f);
-    EXPECT_EQ(*gl_test::BindingData<float>(vs, "plane_reflection_base_z"), 3.5f);
-    EXPECT_EQ(memcmp(gl_test::BindingData<float>(ps, "plane_reflection_config"), config, sizeof config), 0);
-    EXPECT_EQ(gl_test::BindingData<float>(ps, "reflection_general_param")[0], 2.0f);
+    ASSERT_NO_FATAL_FAILURE(gl_test::ExpectReflectionInputs(vs, ps, 3.5f, 2.0f));
     EXPECT_EQ(*gl_test::BindingData<float>(ps, "useEmissiveForBloom"), 0.0f);
     if (c.lit) {
       EXPECT_EQ(*gl_test::BindingData<int32_t>(ps, "auxil_lights_count"), 1);

@@ -27,17 +27,12 @@ class SkeletonUnlitBindingTest : public gl_test::LitBindingTest {
 };
 
 TEST_F(SkeletonUnlitBindingTest, UnlitPassFillsEveryDeclaredMember) {
-  Technique* technique = rs_->GetRenderManager()->FindTechnique(renderer_tech::TECH_SKELETON_UBO_UNLIT_PASSLIGHTUNLIT);
-  ASSERT_NE(technique, nullptr);
-  ShaderProgram* program = technique->GetPass(0)->GetProgram();
-  ASSERT_NE(program, nullptr);
+  ShaderProgram* program = nullptr;
+  ShaderParameter* vs = nullptr;
+  ShaderParameter* ps = nullptr;
+  ASSERT_NO_FATAL_FAILURE(
+      OpenPipelineTables(renderer_tech::TECH_SKELETON_UBO_UNLIT_PASSLIGHTUNLIT, &program, &vs, &ps));
   EXPECT_EQ(program->GetPipelineFeatureMask(), 0x11100u);
-  ShaderParameter* vs = program->GetVertexShader()->GetParameter(kShaderSetPipeline);
-  ShaderParameter* ps = program->GetPixelShader()->GetParameter(kShaderSetPipeline);
-  ASSERT_NE(vs, nullptr);
-  ASSERT_NE(ps, nullptr);
-  gl_test::MarkUnwritten(vs);
-  gl_test::MarkUnwritten(ps);
 
   gl_test::BindWrapper<PhongLightPassRenderObj>* w = new gl_test::BindWrapper<PhongLightPassRenderObj>();
   w->SetRenderer(renderer_.Get());
@@ -51,29 +46,10 @@ TEST_F(SkeletonUnlitBindingTest, UnlitPassFillsEveryDeclaredMember) {
 
   // Every data member written and every block bound; the samplers are the
   // pass's to bind.
-  for (ShaderParameter* table : {vs, ps}) {
-    for (uint32_t i = 0; i < table->GetMemberCount(); ++i) {
-      const ShaderMember& m = table->GetMember(i);
-      SCOPED_TRACE(m.type == kShaderParamTexture ? m.block_name : m.name);
-      if (m.type == kShaderParamTexture) {
-        if (m.object_index < 0) continue;  // a sampler
-        EXPECT_NE(table->GetBoundTexture(static_cast<uint32_t>(m.object_index)), nullptr);
-        continue;
-      }
-      uint32_t first = 0;
-      memcpy(&first, table->GetMemberData(i), sizeof first);
-      EXPECT_NE(first, gl_test::kBindingUnwritten);
-    }
-  }
+  for (ShaderParameter* table : {vs, ps}) gl_test::ExpectTableFilled(table);
   // In place: the reflection inputs of both stages, the world matrix and
   // the bloom switch last.
-  float config[4];
-  ASSERT_NE(gl_test::BindingData(vs, "plane_reflection_config"), nullptr);
-  memcpy(config, gl_test::BindingData(vs, "plane_reflection_config"), sizeof config);
-  EXPECT_EQ(config[0], 0.0f);
-  EXPECT_EQ(*gl_test::BindingData(vs, "plane_reflection_base_z"), 3.5f);
-  EXPECT_EQ(memcmp(gl_test::BindingData(ps, "plane_reflection_config"), config, sizeof config), 0);
-  EXPECT_EQ(gl_test::BindingData(ps, "reflection_general_param")[0], 2.0f);
+  ASSERT_NO_FATAL_FAILURE(gl_test::ExpectReflectionInputs(vs, ps, 3.5f, 2.0f));
   EXPECT_EQ(gl_test::BindingData(ps, "reflection_general_param")[1], 0.25f);
   for (ShaderParameter* table : {vs, ps}) {
     const float* world = gl_test::BindingData(table, "world_transform");

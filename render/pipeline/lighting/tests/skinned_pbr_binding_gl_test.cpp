@@ -26,18 +26,12 @@ class SkinnedPbrBindingTest : public gl_test::LitBindingTest {
 };
 
 TEST_F(SkinnedPbrBindingTest, ColourPassFillsEveryDeclaredMember) {
-  Technique* technique =
-      rs_->GetRenderManager()->FindTechnique(renderer_tech::TECH_PIPELINE_SKELETON_UBO_PBR_PASSLIGHTPS);
-  ASSERT_NE(technique, nullptr);
-  ShaderProgram* program = technique->GetPass(0)->GetProgram();
-  ASSERT_NE(program, nullptr);
+  ShaderProgram* program = nullptr;
+  ShaderParameter* vs = nullptr;
+  ShaderParameter* ps = nullptr;
+  ASSERT_NO_FATAL_FAILURE(
+      OpenPipelineTables(renderer_tech::TECH_PIPELINE_SKELETON_UBO_PBR_PASSLIGHTPS, &program, &vs, &ps));
   EXPECT_EQ(program->GetPipelineFeatureMask(), 0x311CAu);
-  ShaderParameter* vs = program->GetVertexShader()->GetParameter(kShaderSetPipeline);
-  ShaderParameter* ps = program->GetPixelShader()->GetParameter(kShaderSetPipeline);
-  ASSERT_NE(vs, nullptr);
-  ASSERT_NE(ps, nullptr);
-  gl_test::MarkUnwritten(vs);
-  gl_test::MarkUnwritten(ps);
 
   gl_test::BindWrapper<PhongLightPassRenderObj>* w = new gl_test::BindWrapper<PhongLightPassRenderObj>();
   w->SetRenderer(renderer_.Get());
@@ -58,30 +52,10 @@ TEST_F(SkinnedPbrBindingTest, ColourPassFillsEveryDeclaredMember) {
 
   // Every data member written; every block bound but the spherical
   // harmonics, which the pass leaves unbound for now.
-  for (ShaderParameter* table : {vs, ps}) {
-    for (uint32_t i = 0; i < table->GetMemberCount(); ++i) {
-      const ShaderMember& m = table->GetMember(i);
-      SCOPED_TRACE(m.type == kShaderParamTexture ? m.block_name : m.name);
-      if (m.type == kShaderParamTexture) {
-        if (m.object_index < 0) continue;  // a sampler
-        const bool bound = table->GetBoundTexture(static_cast<uint32_t>(m.object_index)) != nullptr;
-        EXPECT_EQ(bound, m.block_name != "PipelineSHParams");
-        continue;
-      }
-      uint32_t first = 0;
-      memcpy(&first, table->GetMemberData(i), sizeof first);
-      EXPECT_NE(first, gl_test::kBindingUnwritten);
-    }
-  }
+  for (ShaderParameter* table : {vs, ps}) gl_test::ExpectTableFilled(table, {"PipelineSHParams"});
   // In place: the reflection inputs of both stages, the point lights, and
   // the bloom switch last.
-  float config[4];
-  ASSERT_NE(gl_test::BindingData(vs, "plane_reflection_config"), nullptr);
-  memcpy(config, gl_test::BindingData(vs, "plane_reflection_config"), sizeof config);
-  EXPECT_EQ(config[0], 0.0f);
-  EXPECT_EQ(*gl_test::BindingData(vs, "plane_reflection_base_z"), 3.5f);
-  EXPECT_EQ(memcmp(gl_test::BindingData(ps, "plane_reflection_config"), config, sizeof config), 0);
-  EXPECT_EQ(gl_test::BindingData(ps, "reflection_general_param")[0], 2.0f);
+  ASSERT_NO_FATAL_FAILURE(gl_test::ExpectReflectionInputs(vs, ps, 3.5f, 2.0f));
   int32_t count = 0;
   memcpy(&count, gl_test::BindingData(ps, "omni_light_count"), sizeof count);
   EXPECT_EQ(count, 2);

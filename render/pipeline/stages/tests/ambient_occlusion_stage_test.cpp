@@ -13,12 +13,14 @@
 #include "devkit/egl/egl_headless.h"
 #include "render/gles/gl_texture.h"
 #include "render/gles/gles_render_system.h"
+#include "render/gles/tests/gles3_test_context.h"
 #include "render/math/camera.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/pipeline_frame_targets.h"
 #include "render/pipeline/render_parameter.h"
 #include "render/pipeline/render_targets.h"
 #include "render/pipeline/stage_registry.h"
+#include "render/pipeline/stages/tests/stage_texture_support.h"
 #include "render/pipeline/tests/stage_run_test_support.h"
 #include "render/shading/builtin_technique_library.h"
 
@@ -231,38 +233,8 @@ TEST(AmbientOcclusionTest, BlurKeepsTheWorkTexturesItsAlgorithmNeeds) {
 // A GL texture of `format` filled with `texels`, wrapped.
 SmartPtr<RenderTexture> WrapTexture(OGLRenderSystem* rs, GLenum internal, GLenum format, uint32_t graphics_format,
                                     int w, int h, const std::vector<uint8_t>& texels, SmartPtr<OGLTexture>* wrapped) {
-  GLuint name = 0;
-  glGenTextures(1, &name);
-  glBindTexture(GL_TEXTURE_2D, name);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, internal, w, h, 0, format, GL_UNSIGNED_BYTE, texels.data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  TextureDesc desc;
-  desc.format = graphics_format;
-  desc.width = static_cast<uint16_t>(w);
-  desc.height = static_cast<uint16_t>(h);
-  *wrapped = MakeSmart<OGLTexture>(rs);
-  EXPECT_EQ((*wrapped)->Create(name, kOGLTextureWrapped, desc), 0);
-  return MakeSmart<RenderTexture>(false, graphics_format, w, h, SamplerDesc(), false, 4, wrapped->Get());
-}
-
-// The red bytes of a texture, read through a frame buffer of our own.
-std::vector<uint8_t> ReadRed(OGLTexture* texture, int w, int h) {
-  GLuint fbo = 0;
-  glGenFramebuffers(1, &fbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->GetInner()->GetName(), 0);
-  std::vector<uint8_t> rgba(w * h * 4);
-  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDeleteFramebuffers(1, &fbo);
-  std::vector<uint8_t> red(w * h);
-  for (int i = 0; i < w * h; ++i) red[i] = rgba[i * 4];
-  return red;
+  return stage_test::WrapGlTexture(rs, internal, format, GL_UNSIGNED_BYTE, graphics_format, w, h, texels.data(),
+                                   wrapped, SamplerDesc());
 }
 
 TEST(AmbientOcclusionGlTest, CreaseIsDarkerThanOpenGroundAndNoDepthStaysWhite) {
@@ -271,14 +243,8 @@ TEST(AmbientOcclusionGlTest, CreaseIsDarkerThanOpenGroundAndNoDepthStaysWhite) {
   constexpr int kCrease = 32;
   constexpr int kNoDepthRows = 4;
   devkit::HeadlessEgl egl;
-  devkit::HeadlessEglOptions options;
-  options.width = kW;
-  options.height = kH;
-  ASSERT_TRUE(egl.Init(options));
-  ASSERT_GE(egl.es_major_version(), 3);
-  SmartPtr<OGLRenderSystem> rs = SmartPtr<OGLRenderSystem>::Adopt(new OGLRenderSystem(kRenderSystemGLES3));
-  rs->SetContextVersion(kRenderSystemGLES3, egl.es_minor_version());
-  ASSERT_TRUE(rs->Initialize(nullptr, 0));
+  SmartPtr<OGLRenderSystem> rs;
+  ASSERT_TRUE(gl_test::OpenGles3RenderSystem(&egl, kW, kH, &rs));
   {
     SmartPtr<PipelineContext> context = SmartPtr<PipelineContext>::Adopt(new PipelineContext(nullptr, false));
     context->SetRenderContext(rs.Get());  // the built-in techniques
@@ -339,12 +305,12 @@ TEST(AmbientOcclusionGlTest, CreaseIsDarkerThanOpenGroundAndNoDepthStaysWhite) {
     s.algorithm = 2;
     MakeSmart<SsaoRenderObj>(output.Get(), normal.Get(), depth.Get(), frame_buffer.Get(), s, camera)
         ->Render(&parameter);
-    for (uint8_t v : ReadRed(output_gl.Get(), kW, kH)) ASSERT_EQ(v, 77);
+    for (uint8_t v : stage_test::ReadRedBytes(output_gl.Get(), kW, kH)) ASSERT_EQ(v, 77);
 
     s.algorithm = kSsaoAlgorithmDisk;
     MakeSmart<SsaoRenderObj>(output.Get(), normal.Get(), depth.Get(), frame_buffer.Get(), s, camera)
         ->Render(&parameter);
-    const std::vector<uint8_t> ao = ReadRed(output_gl.Get(), kW, kH);
+    const std::vector<uint8_t> ao = stage_test::ReadRedBytes(output_gl.Get(), kW, kH);
     ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     for (int y = 0; y < kNoDepthRows; ++y) {
       for (int x = 0; x < kW; ++x) EXPECT_EQ(ao[y * kW + x], 255) << "no depth at " << x << "," << y;

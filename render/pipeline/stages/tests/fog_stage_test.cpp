@@ -15,6 +15,7 @@
 #include "devkit/egl/egl_headless.h"
 #include "render/gles/gl_texture.h"
 #include "render/gles/gles_render_system.h"
+#include "render/gles/tests/gles3_test_context.h"
 #include "render/math/camera.h"
 #include "render/pipeline/lighting/light.h"
 #include "render/pipeline/pipeline_frame_context.h"
@@ -68,14 +69,8 @@ float Smoothstep(float a, float b, float x) {
 TEST(FogStageGlTest, DepthFogFollowsItsFormulaOnMesa) {
   constexpr int kSize = 16;
   devkit::HeadlessEgl egl;
-  devkit::HeadlessEglOptions options;
-  options.width = kSize;
-  options.height = kSize;
-  ASSERT_TRUE(egl.Init(options));
-  ASSERT_GE(egl.es_major_version(), 3);
-  SmartPtr<OGLRenderSystem> rs = SmartPtr<OGLRenderSystem>::Adopt(new OGLRenderSystem(kRenderSystemGLES3));
-  rs->SetContextVersion(kRenderSystemGLES3, egl.es_minor_version());
-  ASSERT_TRUE(rs->Initialize(nullptr, 0));
+  SmartPtr<OGLRenderSystem> rs;
+  ASSERT_TRUE(gl_test::OpenGles3RenderSystem(&egl, kSize, &rs));
   {
     SmartPtr<PipelineContext> context = SmartPtr<PipelineContext>::Adopt(new PipelineContext(nullptr, false));
     context->SetRenderContext(rs.Get());  // the built-in techniques

@@ -12,6 +12,7 @@
 #include "devkit/egl/egl_headless.h"
 #include "render/gles/gl_texture.h"
 #include "render/gles/gles_render_system.h"
+#include "render/gles/tests/gles3_test_context.h"
 #include "render/math/camera.h"
 #include "render/pipeline/lighting/light.h"
 #include "render/pipeline/pipeline_frame_context.h"
@@ -19,6 +20,7 @@
 #include "render/pipeline/render_parameter.h"
 #include "render/pipeline/render_targets.h"
 #include "render/pipeline/stage_registry.h"
+#include "render/pipeline/stages/tests/stage_texture_support.h"
 #include "render/pipeline/tests/stage_run_test_support.h"
 #include "render/shading/builtin_technique_library.h"
 #include "render/system/render_manager.h"
@@ -144,43 +146,9 @@ TEST(ScreenShadowTest, FirstShadowedLightGetsATextureOfTheViewportSize) {
 
 // --- Mesa ---------------------------------------------------------------------------
 
-SmartPtr<RenderTexture> ScreenShadowWrap(OGLRenderSystem* rs, GLenum internal, GLenum format, GLenum type,
-                                         uint32_t graphics_format, int w, int h, const void* texels,
-                                         SmartPtr<OGLTexture>* wrapped, const SamplerDesc& sampler) {
-  GLuint name = 0;
-  glGenTextures(1, &name);
-  glBindTexture(GL_TEXTURE_2D, name);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, internal, w, h, 0, format, type, texels);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  TextureDesc desc;
-  desc.format = graphics_format;
-  desc.width = static_cast<uint16_t>(w);
-  desc.height = static_cast<uint16_t>(h);
-  *wrapped = MakeSmart<OGLTexture>(rs);
-  EXPECT_EQ((*wrapped)->Create(name, kOGLTextureWrapped, desc), 0);
-  return MakeSmart<RenderTexture>(false, graphics_format, w, h, sampler, false, 4, wrapped->Get());
-}
-
 std::vector<uint8_t> ScreenShadowRead(Texture* texture, int w, int h) {
   auto* gl = dynamic_cast<OGLTexture*>(texture);
-  std::vector<uint8_t> red;
-  if (gl == nullptr) return red;
-  GLuint fbo = 0;
-  glGenFramebuffers(1, &fbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, gl->GetInner()->GetName(), 0);
-  std::vector<uint8_t> rgba(w * h * 4);
-  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDeleteFramebuffers(1, &fbo);
-  red.resize(w * h);
-  for (int i = 0; i < w * h; ++i) red[i] = rgba[i * 4];
-  return red;
+  return gl != nullptr ? stage_test::ReadRedBytes(gl, w, h) : std::vector<uint8_t>();
 }
 
 TEST(ScreenShadowGlTest, ResolvesTheShadowMapAndUnknownTypesStayLit) {
@@ -188,14 +156,8 @@ TEST(ScreenShadowGlTest, ResolvesTheShadowMapAndUnknownTypesStayLit) {
   constexpr int kH = 8;
   constexpr int kMap = 16;
   devkit::HeadlessEgl egl;
-  devkit::HeadlessEglOptions options;
-  options.width = kW;
-  options.height = kH;
-  ASSERT_TRUE(egl.Init(options));
-  ASSERT_GE(egl.es_major_version(), 3);
-  SmartPtr<OGLRenderSystem> rs = SmartPtr<OGLRenderSystem>::Adopt(new OGLRenderSystem(kRenderSystemGLES3));
-  rs->SetContextVersion(kRenderSystemGLES3, egl.es_minor_version());
-  ASSERT_TRUE(rs->Initialize(nullptr, 0));
+  SmartPtr<OGLRenderSystem> rs;
+  ASSERT_TRUE(gl_test::OpenGles3RenderSystem(&egl, kW, kH, &rs));
   {
     ScreenShadowRig rig(kW, kH);
     rig.context->SetRenderContext(rs.Get());
@@ -223,12 +185,13 @@ TEST(ScreenShadowGlTest, ResolvesTheShadowMapAndUnknownTypesStayLit) {
     }
     SmartPtr<OGLTexture> scene_gl;
     SmartPtr<OGLTexture> map_gl;
-    rig.depth = ScreenShadowWrap(rs.Get(), GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, kGraphicsFormatRGBA8, kW, kH,
-                                 scene.data(), &scene_gl, SamplerDesc());
+    rig.depth = stage_test::WrapGlTexture(rs.Get(), GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, kGraphicsFormatRGBA8, kW, kH,
+                                          scene.data(), &scene_gl, SamplerDesc());
     SmartPtr<DirectionalLightObj> sun = rig.AddLight(1, true);
     ShadowData* data = sun->GetShadowData();
-    data->SetDepthTexture(ScreenShadowWrap(rs.Get(), GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT,
-                                           kLightShadowDepthFormat, kMap, kMap, map.data(), &map_gl, SamplerDesc())
+    data->SetDepthTexture(stage_test::WrapGlTexture(rs.Get(), GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT,
+                                                    kLightShadowDepthFormat, kMap, kMap, map.data(), &map_gl,
+                                                    SamplerDesc())
                               .Get());
     // The atlas carries a sampler of its own, as the shadow data makes it
     // (a plain one, no comparison).

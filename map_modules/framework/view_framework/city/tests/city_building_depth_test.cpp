@@ -86,33 +86,6 @@ class CityBuildingDepthTest : public ::testing::Test {
     return builder_->build();
   }
 
-  // The top of the arrow as the painter's streams: the centre as the
-  // position, the extrusion as the normal (width 1), the indexes.
-  veld::ArrowPartMesh TopMesh() const {
-    veld::ArrowPartMesh mesh;
-    const int32_t part = veld::kArrowPartTop;
-    const struct {
-      int32_t stream;
-      int32_t attribute;
-    } streams[] = {{veld::kArrowStreamPosition, veld::kArrowAttributeCentre},
-                   {veld::kArrowStreamNormal, veld::kArrowAttributeExtrusion},
-                   {veld::kArrowStreamTexCoord, veld::kArrowAttributeTexCoord},
-                   {veld::kArrowStreamColor, veld::kArrowAttributeColorA},
-                   {veld::kArrowStreamGradient, veld::kArrowAttributeProgress}};
-    for (const auto& s : streams) {
-      int32_t bytes = 0;
-      mesh.data[s.stream] = builder_->getPartAttribute(part, s.attribute, &bytes);
-      mesh.sizes[s.stream] = static_cast<uint32_t>(bytes > 0 ? bytes : 0);
-      mesh.strides[s.stream] = builder_->partVertexStride(part);
-    }
-    int32_t indexBytes = 0;
-    mesh.data[veld::kArrowStreamIndexes] = builder_->getPartIndexes(part, &indexBytes);
-    mesh.sizes[veld::kArrowStreamIndexes] = static_cast<uint32_t>(indexBytes > 0 ? indexBytes : 0);
-    mesh.vertexCount = static_cast<uint32_t>(builder_->partVertexCount(part));
-    mesh.indexCount = static_cast<uint32_t>(builder_->partIndexCount(part));
-    return mesh;
-  }
-
   void LayOutLine(vitrel::LayoutParameter* lp) {
     if (!show_) return;
     maco::MapCoreCamera* camera = view_.camera()->getRenderCamera();
@@ -123,7 +96,7 @@ class CityBuildingDepthTest : public ::testing::Test {
         vitrel::Matrix4x4f::Translation(origin_.x - centre.x, origin_.y - centre.y, origin_.z - centre.z);
     vitrel::Matrix4x4f mvp;
     vitrel::Matrix4x4f::Multiply(mvp, shift, camera->GetViewProjMatrix());
-    veld::ArrowPartMesh mesh = TopMesh();
+    veld::ArrowPartMesh mesh = veld::BuiltArrowPartMesh(*builder_, veld::kArrowPartTop);
     if (mesh.vertexCount == 0) return;
     mesh.token = vitrel::CommandToken(kLineToken);
     veld::ArrowPartStyle style;

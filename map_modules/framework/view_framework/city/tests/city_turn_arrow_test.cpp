@@ -115,34 +115,6 @@ const PartDraw kSolidLook[] = {
     {veld::kArrowPartHeadEdges, veld::ArrowPainter::LayoutColorPart, kEdgeColour, false},
 };
 
-// A part of the builder as the painter's streams: the centre as the
-// position, the extrusion as the normal (width 1: drawn at centre +
-// extrusion), the texture coordinate, colour A, the progress as the
-// gradient distance, the indexes.
-veld::ArrowPartMesh PartMesh(const veld::IArrow3DMeshBuilder& builder, int32_t part) {
-  veld::ArrowPartMesh mesh;
-  const struct {
-    int32_t stream;
-    int32_t attribute;
-  } streams[] = {{veld::kArrowStreamPosition, veld::kArrowAttributeCentre},
-                 {veld::kArrowStreamNormal, veld::kArrowAttributeExtrusion},
-                 {veld::kArrowStreamTexCoord, veld::kArrowAttributeTexCoord},
-                 {veld::kArrowStreamColor, veld::kArrowAttributeColorA},
-                 {veld::kArrowStreamGradient, veld::kArrowAttributeProgress}};
-  for (const auto& s : streams) {
-    int32_t bytes = 0;
-    mesh.data[s.stream] = builder.getPartAttribute(part, s.attribute, &bytes);
-    mesh.sizes[s.stream] = static_cast<uint32_t>(bytes > 0 ? bytes : 0);
-    mesh.strides[s.stream] = builder.partVertexStride(part);
-  }
-  int32_t indexBytes = 0;
-  mesh.data[veld::kArrowStreamIndexes] = builder.getPartIndexes(part, &indexBytes);
-  mesh.sizes[veld::kArrowStreamIndexes] = static_cast<uint32_t>(indexBytes > 0 ? indexBytes : 0);
-  mesh.vertexCount = static_cast<uint32_t>(builder.partVertexCount(part));
-  mesh.indexCount = static_cast<uint32_t>(builder.partIndexCount(part));
-  return mesh;
-}
-
 class CityTurnArrowTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_NO_FATAL_FAILURE(OpenCity(view_)); }
@@ -189,7 +161,7 @@ class CityTurnArrowTest : public ::testing::Test {
     vitrel::Matrix4x4f::Multiply(mvp, shift, camera->GetViewProjMatrix());
     int64_t token = kFirstToken;
     for (const PartDraw& draw : kSolidLook) {
-      veld::ArrowPartMesh mesh = PartMesh(*builder_, draw.part);
+      veld::ArrowPartMesh mesh = veld::BuiltArrowPartMesh(*builder_, draw.part);
       if (mesh.vertexCount == 0) continue;
       mesh.token = vitrel::CommandToken(token++);
       veld::ArrowPartStyle style;
