@@ -55,7 +55,7 @@ TEST(MapPostureFlyToE2eTest, FlyToBetweenTwoCityPointsEndsAtTheTargetCamera) {
   auto centre = [&]() {
     return maptest::RunOnDevice<std::pair<double, double>>(rig.device(), kExecutorLogical, [map]() {
       double x = 0.0, y = 0.0, z = 0.0;
-      map->getPostures().getMapPosture()->getMapCenter(x, y, z);
+      map->parts().postures.getMapPosture()->getMapCenter(x, y, z);
       return std::make_pair(x, y);
     });
   };
