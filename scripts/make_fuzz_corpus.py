@@ -2727,6 +2727,189 @@ def rlq_debug_setting_seeds():
     }
 
 
+
+# ---------------------------------------------------------------------------
+# Lane-level bit-packed blobs (MSB-first bits behind an 8-byte prefix)
+
+class LaneBits:
+    def __init__(self):
+        self.bits = []
+
+    def put(self, value, n):
+        for i in range(n - 1, -1, -1):
+            self.bits.append((value >> i) & 1)
+        return self
+
+    def var(self, value):
+        groups = 1
+        while groups < 10 and (value >> (7 * groups)) != 0:
+            groups += 1
+        for g in range(groups, 0, -1):
+            self.put(((value >> (7 * (g - 1))) & 0x7F) | (0x80 if g > 1 else 0), 8)
+        return self
+
+    def align(self):
+        while len(self.bits) % 8:
+            self.bits.append(0)
+        return self
+
+    def here(self):
+        self.align()
+        return len(self.bits) // 8
+
+    def slot(self, aligned=True):
+        if aligned:
+            self.align()
+        at = len(self.bits)
+        self.put(0, 32)
+        return at
+
+    def patch(self, at, value):
+        for i in range(32):
+            self.bits[at + i] = (value >> (31 - i)) & 1
+
+    def data(self):
+        self.align()
+        out = bytearray()
+        for i in range(0, len(self.bits), 8):
+            byte = 0
+            for b in self.bits[i:i + 8]:
+                byte = byte << 1 | b
+            out.append(byte)
+        return bytes(out)
+
+    def blob(self):
+        return b'\xee' * 8 + self.data()
+
+
+def bmd_id_blob_seeds():
+    two = LaneBits().var(2)
+    two.put(0x1234, 32).var(3).put(1, 64).put(0xFFFFFFFFFFFFFFFF, 64).put(2, 64)
+    two.put(0x55, 32).var(0)
+    many = LaneBits().var(40)
+    for i in range(40):
+        many.put(i, 32).var(1).put(i * 7, 64)
+    return {
+        'empty.bin': b'\x01' * 8 + b'\x00',
+        'two_entries.bin': two.blob(),
+        'forty_entries.bin': many.blob(),
+        'bad_short.bin': b'\x01\x02\x03',
+        'bad_huge_count.bin': LaneBits().var(0xFFFFFFFF).blob(),
+        'bad_never_fits.bin': LaneBits().var(1 << 20).blob(),
+    }
+
+
+def lane_polyline(w, points):
+    w.put(3, 5).put(3, 5).put(2, 5)
+    w.put(1, 4).put(2, 4).put(1, 3)
+    w.put(len(points), 4)
+    for x, y in points:
+        w.put(x & 0xF, 4).put(y & 0xF, 4).put(0, 3)
+
+
+def lane_tile(mask_byte, lane_count=2, damaged=False):
+    """A lane tile blob with all three sections; the fuzz target's first
+    byte (mask and pool switch) in front."""
+    w = LaneBits()
+    w.put(1, 1).put(1, 1).put(1, 1).put(0, 29)
+    slots = [w.slot(), w.slot(), w.slot()]
+    w.var(4)
+    for i in range(4):
+        w.put(100 + i, 32)
+    w.var(3)
+    for i in range(3):
+        w.put(10 + i, 8)
+    # Section 1: a feature list (q0), refs q2 + q6, tile ids q1, strings q5.
+    w.patch(slots[0], w.here())
+    presence = (1 << 0) | (1 << 1) | (1 << 2) | (1 << 5) | (1 << 6)
+    for bit in range(8):
+        w.put((presence >> bit) & 1, 1)
+    w.put(0, 24)
+    s1 = {}
+    for bit in (0, 2, 1, 3, 4, 5, 6, 7):
+        if (presence >> bit) & 1:
+            s1[bit] = w.slot()
+    w.put(7, 32).put(5, 3)
+    w.var(2).put(0xA0, 64).put(0xA1, 64)
+    w.var(2).put(0xB0, 64).put(0xB1, 64)
+    w.patch(s1[0], w.here())
+    w.var(2)
+    entries = []
+    for codes, kind in (((32301, 32316), 2), ((32341,), 1)):
+        w.put(len(codes), 8)
+        for c in codes:
+            w.put(c, 16)
+        w.put(kind, 4)
+        entries.append(w.slot(aligned=False))
+    # Group of entry 0: one detailed section and a lane id list.
+    w.patch(entries[0], w.here())
+    w.put(0, 2).var(1).align().var(3).align()
+    w.var(42).put(0, 1).var(lane_count)
+    for lane in range(lane_count):
+        w.put(2, 3).put(1, 8).put(0, 8).var(1000 + lane)
+        w.put(1, 8).var(1).put(3, 3).put(4, 5).put(3, 4).put(12, 4)
+        w.put(0, 1).var(lane)
+    w.put(1, 1)
+    for b in range(2 * lane_count):
+        w.put(4, 3).var(500 + b)
+    w.var(0 if not damaged else 9).var(0)
+    w.var(lane_count)
+    for lane in range(lane_count):
+        w.var(11 + lane)
+    # Group of entry 1: a simple section, 3.5 m wide.
+    w.patch(entries[1], w.here())
+    w.put(0, 2).var(1).align().put(1, 1).var(3).align()
+    w.var(43).put(0, 1).put(1, 1).var(2).var(9).put(35, 8)
+    w.patch(s1[2], w.here())
+    w.var(2)
+    for i in range(2):
+        w.var(500 + i).put(0, 1).put(0, 1).var(i)
+    w.patch(s1[6], w.here())
+    w.var(1).var(600).put(1, 1).var(0).put(0, 1).var(1)
+    w.patch(s1[1], w.here())
+    w.var(1).put(0x1122, 32)
+    w.patch(s1[5], w.here())
+    w.var(2).var(4).put(ord('M'), 8).put(ord('a'), 8).put(ord('i'), 8).put(ord('n'), 8).var(0)
+    # Section 2: an arrow marking.
+    w.patch(slots[1], w.here())
+    w.put(20, 32).put(0, 1)
+    w.var(1).put(1, 8).put(32302, 16).put(0, 4)
+    g = w.slot(aligned=False)
+    w.patch(g, w.here())
+    w.put(0, 2).var(1).align().var(8).align()
+    w.var(77).put(4, 8).var(2)
+    lane_polyline(w, [(1, 1), (2, -1)])
+    w.var(1).var(2)
+    # Section 3: one road area and the name styles.
+    w.patch(slots[2], w.here())
+    presence3 = 1 | (1 << 12)
+    for bit in range(14):
+        w.put((presence3 >> bit) & 1, 1)
+    w.put(0, 18)
+    s3 = [w.slot(), w.slot()]
+    w.put(0, 32)
+    w.patch(s3[0], w.here())
+    w.var(1).put(9, 64).put(1, 8).var(0).var(0)
+    lane_polyline(w, [(3, 3)])
+    w.var(1).put(0x3C00, 16).put(0xC000, 16).var(1).put(7, 16)
+    w.patch(s3[1], w.here())
+    w.var(1).var(0).var(1)
+    return bytes([mask_byte]) + w.blob()
+
+
+def lane_tile_blob_seeds():
+    full = lane_tile(0x07)
+    return {
+        'all_sections.bin': full,
+        'all_sections_pooled.bin': lane_tile(0x0F),
+        'section1_only.bin': lane_tile(0x01, lane_count=3),
+        'section3_only.bin': lane_tile(0x0C),
+        'bad_dictionary_index.bin': lane_tile(0x07, damaged=True),
+        'bad_truncated.bin': full[:len(full) // 2],
+        'bad_prefix_only.bin': b'\x07' + b'\x00' * 8,
+    }
+
+
 def main():
     for name, data in png_seeds().items():
         put('image_png', name, data)
@@ -2885,6 +3068,10 @@ def main():
         put('rlq_traffic_file', name, data)
     for name, data in rlq_debug_setting_seeds().items():
         put('rlq_debug_setting', name, data)
+    for name, data in bmd_id_blob_seeds().items():
+        put('bmd_id_blob', name, data)
+    for name, data in lane_tile_blob_seeds().items():
+        put('lane_tile_blob', name, data)
     return 0
 
 

@@ -37,8 +37,8 @@ void BlobArena::deleteHeader(BlobArena* header, BlobAllocateFn allocate, BlobRel
 bool BlobArena::initBlock(BlobArena* block, int64_t capacity, BlobAllocateFn allocate, BlobReleaseFn release) {
   if (block == nullptr || capacity < 1 || capacity > kArenaMaxBytes) return false;
   const int64_t rounded = roundUp(capacity, kArenaAlignment);
-  void* memory = callbacks(allocate, release) ? allocate(static_cast<size_t>(rounded))
-                                              : malloc(static_cast<size_t>(rounded));
+  void* memory =
+      callbacks(allocate, release) ? allocate(static_cast<size_t>(rounded)) : malloc(static_cast<size_t>(rounded));
   if (memory == nullptr) return false;
   block->data = static_cast<uint8_t*>(memory);
   block->capacity = static_cast<int32_t>(rounded);

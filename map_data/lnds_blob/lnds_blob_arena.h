@@ -17,7 +17,7 @@ using BlobReleaseFn = void (*)(void* memory, size_t bytes);
 
 struct BlobArena {
   uint8_t* data = nullptr;
-  // A multiple of 4.
+  // A multiple of 8.
   int32_t capacity = 0;
   int32_t free = 0;
   // The next allocation starts at data + used.
@@ -28,10 +28,10 @@ struct BlobArena {
   // A fixed arena is one block over a caller's buffer: it never appends.
   bool fixed = false;
 
-  // n bytes rounded up to a multiple of 4, zero-filled; null for n <= 0,
+  // n bytes rounded up to a multiple of 8, zero-filled; null for n <= 0,
   // when no block can hold them or when the chain would pass its limit.
   static void* alloc(BlobArena* arena, int64_t n);
-  // Takes capacity (rounded up to 4) bytes for the block; false for a null
+  // Takes capacity (rounded up to 8) bytes for the block; false for a null
   // block, a capacity below 1 or above the arena limit, or no memory.
   static bool initBlock(BlobArena* block, int64_t capacity, BlobAllocateFn allocate, BlobReleaseFn release);
   // Releases the block's memory and every block after it (their headers

@@ -52,7 +52,10 @@ constexpr uint32_t kFloatQuietNanBits = 0xFFC00000u;
 constexpr float kHalfSubnormalScale = 1.0f / 16777216.0f;
 
 // Arena.
-constexpr int64_t kArenaAlignment = 4;
+// Every allocation is rounded to 8 bytes, so that the 64-bit fields of the
+// records are aligned (the blocks themselves come aligned from malloc or the
+// pool).
+constexpr int64_t kArenaAlignment = 8;
 // The most memory one decode may take, all blocks together (and the largest
 // buffer the BMD-id retry doubles to).
 constexpr int64_t kArenaMaxBytes = int64_t{64} << 20;

@@ -22,8 +22,7 @@ namespace lnds {
 
 class LndsTileDecoder {
  public:
-  LndsTileDecoder(BitReader& reader, BlobArena* arena, LndsTileRecord* root)
-      : r_(reader), arena_(arena), root_(root) {}
+  LndsTileDecoder(BitReader& reader, BlobArena* arena, LndsTileRecord* root) : r_(reader), arena_(arena), root_(root) {}
 
   int32_t decodeRoot(uint32_t sectionMask);
   int32_t featureList(uint32_t listType, LndsFeatureList& out);
