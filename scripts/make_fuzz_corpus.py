@@ -1191,28 +1191,31 @@ def http_receiver_seeds():
 
 
 # ---------------------------------------------------------------------------
-# Stored lane-level tile blobs: tag, timestamp, key length, key, tile id,
-# part count, then each part as a length and its bytes (little-endian words).
+# Packed lane-level blobs: header word count, header words (word 0 the time
+# stamp), version length and text, item count, tile id, entries {type u16,
+# 2 zero bytes, length u32}, payloads (little-endian).
 
-LNDS_TAG = 0x4C4E5450
-
-
-def lnds_blob(key, tile_id, parts, timestamp=0, count=None):
-    out = struct.pack('<III', LNDS_TAG, timestamp, len(key)) + key
-    out += struct.pack('<II', tile_id & 0xFFFFFFFF, len(parts) if count is None else count)
-    for part in parts:
-        out += struct.pack('<I', len(part)) + part
+def lnds_blob(version, tile_id, parts, timestamp=0, count=None, header_words=None):
+    words = [timestamp] if header_words is None else header_words
+    out = struct.pack('<I', len(words)) + b''.join(struct.pack('<I', w) for w in words)
+    out += struct.pack('<I', len(version)) + version
+    out += struct.pack('<II', len(parts) if count is None else count, tile_id & 0xFFFFFFFF)
+    for kind, part in parts:
+        out += struct.pack('<HHI', kind, 0, len(part))
+    for _, part in parts:
+        out += part
     return out
 
 
 def lnds_tile_blob_seeds():
-    good = lnds_blob(b'lane-key', 77, [b'first', b'', b'third part'])
+    good = lnds_blob(b'lane-version', 77, [(21, b'first'), (0, b''), (22, b'third part')])
     return {
         'three_parts.bin': good,
         'no_parts.bin': lnds_blob(b'', 1, []),
-        'timestamped.bin': lnds_blob(b'k', 5, [b'abc'], timestamp=1700000000),
-        'bad_count.bin': lnds_blob(b'k', 5, [b'abc'], count=0xFFFFFFFF),
-        'bad_key_length.bin': struct.pack('<III', LNDS_TAG, 0, 0xFFFFFFF0) + b'xx',
+        'timestamped.bin': lnds_blob(b'k', 5, [(1, b'abc')], timestamp=1700000000),
+        'two_header_words.bin': lnds_blob(b'v', 6, [(3, b'xy')], header_words=[1700000000, 9]),
+        'bad_count.bin': lnds_blob(b'k', 5, [(1, b'abc')], count=0xFFFFFFFF),
+        'bad_key_length.bin': struct.pack('<III', 1, 0, 0xFFFFFFF0) + b'xx',
         'bad_cut.bin': good[:-3],
         'bad_tag.bin': b'\0' * 20,
     }

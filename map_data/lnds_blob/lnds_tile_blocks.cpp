@@ -30,13 +30,13 @@ constexpr uint32_t kLocalIdShift = 1;
 
 }  // namespace
 
-void LndsTileDecoder::point3(uint32_t wXY, uint32_t wZ, LndsPoint3& out) {
+void LndsRecordDecoder::point3(uint32_t wXY, uint32_t wZ, LndsPoint3& out) {
   out.x = r_.readSigned(wXY + 1);
   out.y = r_.readSigned(wXY + 1);
   out.z = r_.readSigned(wZ + 1);
 }
 
-void LndsTileDecoder::count(LndsCount& out) {
+void LndsRecordDecoder::count(LndsCount& out) {
   out.c4 = static_cast<uint8_t>(b(kCountEscapeBits));
   if (out.c4 != 0) {
     out.count = out.c4;
@@ -52,7 +52,7 @@ void LndsTileDecoder::count(LndsCount& out) {
   out.count = out.extension;
 }
 
-void LndsTileDecoder::extValue(LndsExtValue& out) {
+void LndsRecordDecoder::extValue(LndsExtValue& out) {
   out.v4 = static_cast<uint8_t>(b(kCountEscapeBits));
   if (out.v4 != kExtValueEscape) {
     out.value = out.v4;
@@ -68,14 +68,14 @@ void LndsTileDecoder::extValue(LndsExtValue& out) {
   out.value = out.extension;
 }
 
-void LndsTileDecoder::fractionRange(LndsFractionRange& out) {
+void LndsRecordDecoder::fractionRange(LndsFractionRange& out) {
   out.w = static_cast<uint8_t>(b(kWidthBits));
   if (out.w == 0) return;
   out.a = b(out.w);
   out.b = b(out.w);
 }
 
-void LndsTileDecoder::rangeSpec(LndsRangeSpec& out) {
+void LndsRecordDecoder::rangeSpec(LndsRangeSpec& out) {
   out.kind = static_cast<uint8_t>(b(kRangeKindBits));
   if (out.kind == kRangeKindFractionA || out.kind == kRangeKindFractionB) {
     fractionRange(out.range);
@@ -85,7 +85,7 @@ void LndsTileDecoder::rangeSpec(LndsRangeSpec& out) {
   }
 }
 
-int32_t LndsTileDecoder::polyline(LndsPolyline& out) {
+int32_t LndsRecordDecoder::polyline(LndsPolyline& out) {
   const uint32_t w0 = b(kWidthBits);
   const uint32_t w1 = b(kWidthBits);
   const uint32_t w2 = b(kWidthBits);
@@ -98,40 +98,40 @@ int32_t LndsTileDecoder::polyline(LndsPolyline& out) {
   });
 }
 
-LndsLocalRef LndsTileDecoder::localRef() {
+LndsLocalRef LndsRecordDecoder::localRef() {
   const uint32_t flag = b(1);
   const uint32_t id = r_.readVarU32();
   return flag | (id << kLocalIdShift);
 }
 
-void LndsTileDecoder::objectRef(LndsObjectRef& out) {
+void LndsRecordDecoder::objectRef(LndsObjectRef& out) {
   out.sel = static_cast<uint8_t>(b(1));
   if (out.sel != 0) out.number = r_.readVarU16();
   out.local = localRef();
 }
 
-void LndsTileDecoder::flaggedRef(LndsFlaggedObjectRef& out) {
+void LndsRecordDecoder::flaggedRef(LndsFlaggedObjectRef& out) {
   out.flag = static_cast<uint8_t>(b(1));
   objectRef(out.ref);
 }
 
-void LndsTileDecoder::keyedRef(LndsKeyedObjectRef& out) {
+void LndsRecordDecoder::keyedRef(LndsKeyedObjectRef& out) {
   out.key = r_.readVarU64();
   objectRef(out.ref);
 }
 
-int32_t LndsTileDecoder::keyedRefs(uint64_t n, LndsKeyedObjectRef* into) {
+int32_t LndsRecordDecoder::keyedRefs(uint64_t n, LndsKeyedObjectRef* into) {
   for (uint64_t i = 0; i < n; ++i) keyedRef(into[i]);
   return kLndsDecodeOk;
 }
 
-int32_t LndsTileDecoder::keyedRefList(LndsKeyedObjectRefList& out) {
+int32_t LndsRecordDecoder::keyedRefList(LndsKeyedObjectRefList& out) {
   out.count = r_.readVarU16();
   LNDS_TRY(AllocList(arena_, out.count, &out.items));
   return keyedRefs(out.count, out.items);
 }
 
-int32_t LndsTileDecoder::u32List(LndsU32List& out) {
+int32_t LndsRecordDecoder::u32List(LndsU32List& out) {
   out.count = r_.readVarU16();
   return list(out.count, &out.values, [this](uint32_t& v) {
     v = b(kBitReaderMaxWidth);
@@ -139,7 +139,7 @@ int32_t LndsTileDecoder::u32List(LndsU32List& out) {
   });
 }
 
-int32_t LndsTileDecoder::u64List(LndsU64List& out) {
+int32_t LndsRecordDecoder::u64List(LndsU64List& out) {
   out.count = r_.readVarU16();
   if (out.count == 0) return kLndsDecodeInvalid;
   return list(out.count, &out.values, [this](uint64_t& v) {
@@ -148,7 +148,7 @@ int32_t LndsTileDecoder::u64List(LndsU64List& out) {
   });
 }
 
-int32_t LndsTileDecoder::halfVec2List(LndsHalfVec2List& out) {
+int32_t LndsRecordDecoder::halfVec2List(LndsHalfVec2List& out) {
   out.count = r_.readVarU32();
   return list(out.count, &out.values, [this](LndsHalfVec2& v) {
     v.x = r_.readHalfFloat();
@@ -157,7 +157,7 @@ int32_t LndsTileDecoder::halfVec2List(LndsHalfVec2List& out) {
   });
 }
 
-int32_t LndsTileDecoder::u16List(LndsU16List& out) {
+int32_t LndsRecordDecoder::u16List(LndsU16List& out) {
   out.count = r_.readVarU32();
   return list(out.count, &out.values, [this](uint16_t& v) {
     v = static_cast<uint16_t>(b(16));
@@ -165,21 +165,21 @@ int32_t LndsTileDecoder::u16List(LndsU16List& out) {
   });
 }
 
-int32_t LndsTileDecoder::string(char** out) {
+int32_t LndsRecordDecoder::string(char** out) {
   *out = r_.readString(arena_);
   return *out != nullptr ? kLndsDecodeOk : kLndsDecodeNoMemory;
 }
 
-int32_t LndsTileDecoder::numberedString(LndsNumberedString& out) {
+int32_t LndsRecordDecoder::numberedString(LndsNumberedString& out) {
   out.number = r_.readVarU16();
   return string(&out.text);
 }
 
-int32_t LndsTileDecoder::numberedStrings(uint16_t n, LndsNumberedString** out) {
+int32_t LndsRecordDecoder::numberedStrings(uint16_t n, LndsNumberedString** out) {
   return list(n, out, [this](LndsNumberedString& s) { return numberedString(s); });
 }
 
-int32_t LndsTileDecoder::shapeLists(LndsShapeLists& out) {
+int32_t LndsRecordDecoder::shapeLists(LndsShapeLists& out) {
   out.n1 = static_cast<uint8_t>(b(kBitsPerByte));
   out.n2 = static_cast<uint8_t>(b(kBitsPerByte));
   const auto readId = [this](uint64_t& v) {
@@ -194,22 +194,22 @@ int32_t LndsTileDecoder::shapeLists(LndsShapeLists& out) {
   });
 }
 
-void LndsTileDecoder::idSelector(LndsIdSelector& out) {
+void LndsRecordDecoder::idSelector(LndsIdSelector& out) {
   out.sel = static_cast<uint8_t>(b(1));
   if (out.sel != 0) out.number = r_.readVarU16();
   out.id = r_.readVarU32();
 }
 
-void LndsTileDecoder::triple16(LndsTriple16& out) {
+void LndsRecordDecoder::triple16(LndsTriple16& out) {
   for (uint16_t& v : out.v) v = static_cast<uint16_t>(b(16));
 }
 
-int32_t LndsTileDecoder::lineGeometry(LndsLineGeometry& out) {
+int32_t LndsRecordDecoder::lineGeometry(LndsLineGeometry& out) {
   out.isMesh = static_cast<uint8_t>(b(1));
   return out.isMesh != 0 ? mesh(out.mesh) : polyline(out.polyline);
 }
 
-int32_t LndsTileDecoder::mesh(LndsMesh& out) {
+int32_t LndsRecordDecoder::mesh(LndsMesh& out) {
   for (uint8_t& w : out.widths) w = static_cast<uint8_t>(b(kWidthBits));
   if (b(1) != 0) {
     out.widths[3] |= kMeshOriginBit;
@@ -219,7 +219,7 @@ int32_t LndsTileDecoder::mesh(LndsMesh& out) {
   return list(out.n, &out.parts, [this, &out](LndsMeshPart& part) { return meshPart(out.widths, part); });
 }
 
-int32_t LndsTileDecoder::meshPart(const uint8_t widths[4], LndsMeshPart& out) {
+int32_t LndsRecordDecoder::meshPart(const uint8_t widths[4], LndsMeshPart& out) {
   const uint32_t w0 = widths[0] & kWidthMask;
   const uint32_t w1 = widths[1] & kWidthMask;
   const uint32_t w2 = widths[2] & kWidthMask;
@@ -253,7 +253,7 @@ int32_t LndsTileDecoder::meshPart(const uint8_t widths[4], LndsMeshPart& out) {
   return kLndsDecodeOk;
 }
 
-void LndsTileDecoder::pointPair(LndsPointPair& out) {
+void LndsRecordDecoder::pointPair(LndsPointPair& out) {
   out.number = r_.readVarU16();
   const uint32_t wXY = b(kWidthBits);
   const uint32_t wZ = b(kWidthBits);
@@ -261,39 +261,39 @@ void LndsTileDecoder::pointPair(LndsPointPair& out) {
   point3(wXY, wZ, out.b);
 }
 
-int32_t LndsTileDecoder::u32At(uint32_t index, uint32_t& out) const {
+int32_t LndsRecordDecoder::u32At(uint32_t index, uint32_t& out) const {
   if (index >= root_->u32DictCount || root_->u32Dict == nullptr) return kLndsDecodeInvalid;
   out = root_->u32Dict[index];
   return kLndsDecodeOk;
 }
 
-int32_t LndsTileDecoder::u8At(uint32_t index, uint8_t& out) const {
+int32_t LndsRecordDecoder::u8At(uint32_t index, uint8_t& out) const {
   if (index >= root_->u8DictCount || root_->u8Dict == nullptr) return kLndsDecodeInvalid;
   out = root_->u8Dict[index];
   return kLndsDecodeOk;
 }
 
-int32_t LndsTileDecoder::u32u8At(uint32_t i, uint32_t j, uint32_t& u32, uint8_t& u8) const {
+int32_t LndsRecordDecoder::u32u8At(uint32_t i, uint32_t j, uint32_t& u32, uint8_t& u8) const {
   const int32_t first = u32At(i, u32);
   const int32_t second = u8At(j, u8);
   return first != kLndsDecodeOk ? first : second;
 }
 
-int32_t LndsTileDecoder::idAAt(uint32_t index, uint64_t& out) const {
+int32_t LndsRecordDecoder::idAAt(uint32_t index, uint64_t& out) const {
   const LndsTileSection1Base& base = root_->section1.base;
   if (index >= base.idACount || base.idA == nullptr) return kLndsDecodeInvalid;
   out = base.idA[index];
   return kLndsDecodeOk;
 }
 
-int32_t LndsTileDecoder::idBAt(uint32_t index, uint64_t& out) const {
+int32_t LndsRecordDecoder::idBAt(uint32_t index, uint64_t& out) const {
   const LndsTileSection1Base& base = root_->section1.base;
   if (index >= base.idBCount || base.idB == nullptr) return kLndsDecodeInvalid;
   out = base.idB[index];
   return kLndsDecodeOk;
 }
 
-int32_t LndsTileDecoder::dictPair(uint32_t& u32, uint8_t& u8) {
+int32_t LndsRecordDecoder::dictPair(uint32_t& u32, uint8_t& u8) {
   const uint32_t i = r_.readVarU16();
   const uint32_t j = r_.readVarU16();
   return u32u8At(i, j, u32, u8);

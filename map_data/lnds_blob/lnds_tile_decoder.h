@@ -20,14 +20,14 @@
 namespace veld {
 namespace lnds {
 
-class LndsTileDecoder {
+// The building blocks that every record shares: points, counts, ranges,
+// polylines, references, small lists, line geometry and the dictionaries
+// of the root.
+class LndsRecordDecoder {
  public:
-  LndsTileDecoder(BitReader& reader, BlobArena* arena, LndsTileRecord* root) : r_(reader), arena_(arena), root_(root) {}
+  LndsRecordDecoder(BitReader& reader, BlobArena* arena, LndsTileRecord* root)
+      : r_(reader), arena_(arena), root_(root) {}
 
-  int32_t decodeRoot(uint32_t sectionMask);
-  int32_t featureList(uint32_t listType, LndsFeatureList& out);
-
-  // Building blocks.
   void point3(uint32_t wXY, uint32_t wZ, LndsPoint3& out);
   void count(LndsCount& out);
   void extValue(LndsExtValue& out);
@@ -65,6 +65,40 @@ class LndsTileDecoder {
   // Reads i and j (u16v each) and looks both up.
   int32_t dictPair(uint32_t& u32, uint8_t& u8);
 
+  uint32_t b(uint32_t n) { return r_.readBits(n); }
+
+  // A pointer to one new zero-filled T.
+  template <typename T>
+  int32_t record(T** out) {
+    return AllocList(arena_, 1, out);
+  }
+
+  // count x T, then `each` over every element.
+  template <typename T, typename F>
+  int32_t list(uint64_t n, T** out, F each) {
+    int32_t status = AllocList(arena_, n, out);
+    if (status != 0) return status;
+    for (uint64_t i = 0; i < n; ++i) {
+      status = each((*out)[i]);
+      if (status != 0) return status;
+    }
+    return 0;
+  }
+
+ protected:
+  BitReader& r_;
+  BlobArena* arena_;
+  LndsTileRecord* root_;
+};
+
+// The container, the sections, the feature lists and the value payloads.
+class LndsTileDecoder : public LndsRecordDecoder {
+ public:
+  using LndsRecordDecoder::LndsRecordDecoder;
+
+  int32_t decodeRoot(uint32_t sectionMask);
+  int32_t featureList(uint32_t listType, LndsFeatureList& out);
+
   // Value payloads.
   int32_t value(uint16_t code, LndsFeatureValue& out);
   int32_t laneSection(LndsLaneSection& out);
@@ -87,26 +121,6 @@ class LndsTileDecoder {
   // Section 3.
   int32_t section3List(uint32_t bit, LndsTileSection3& out);
 
-  uint32_t b(uint32_t n) { return r_.readBits(n); }
-
-  // A pointer to one new zero-filled T.
-  template <typename T>
-  int32_t record(T** out) {
-    return AllocList(arena_, 1, out);
-  }
-
-  // count x T, then `each` over every element.
-  template <typename T, typename F>
-  int32_t list(uint64_t n, T** out, F each) {
-    int32_t status = AllocList(arena_, n, out);
-    if (status != 0) return status;
-    for (uint64_t i = 0; i < n; ++i) {
-      status = each((*out)[i]);
-      if (status != 0) return status;
-    }
-    return 0;
-  }
-
  private:
   int32_t section1();
   int32_t section2();
@@ -116,10 +130,6 @@ class LndsTileDecoder {
   int32_t featureValues(const LndsFeatureEntry& entry, LndsFeatureValue** out);
   void seekOffset(uint32_t offset);
   uint32_t offset();
-
-  BitReader& r_;
-  BlobArena* arena_;
-  LndsTileRecord* root_;
 };
 
 }  // namespace lnds

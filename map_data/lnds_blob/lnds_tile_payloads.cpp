@@ -31,14 +31,14 @@ constexpr uint32_t kValue6Bits = 6;
 // Road attribute word fields: widths, in stream order.
 constexpr uint32_t kRoadAttributeWidths[6] = {4, 5, 2, 3, 3, 3};
 
-uint16_t spanWord(LndsTileDecoder& d) {
+uint16_t spanWord(LndsRecordDecoder& d) {
   const uint32_t b4 = d.b(kSpanB4Bits);
   const uint32_t b5 = d.b(kSpanB5Bits);
   const uint32_t b1 = d.b(1);
   return static_cast<uint16_t>(b4 | (b5 << kSpanB5Shift) | (b1 << kSpanB1Shift));
 }
 
-uint32_t bitsLowFirst(LndsTileDecoder& d, uint32_t n) {
+uint32_t bitsLowFirst(LndsRecordDecoder& d, uint32_t n) {
   uint32_t v = 0;
   for (uint32_t i = 0; i < n; ++i) v |= d.b(1) << i;
   return v;
