@@ -1221,6 +1221,29 @@ def lnds_tile_blob_seeds():
     }
 
 
+def pb_field(number, wire, body):
+    key = pb_varint(number << 3 | wire)
+    if wire == 0:
+        return key + pb_varint(body)
+    return key + pb_varint(len(body)) + body
+
+
+def lane_mapping_message_seeds():
+    link = b''.join(pb_field(n, 0, 1000 * n) for n in range(1, 13))
+    tile = pb_field(1, 0, 99) + pb_field(2, 0, 5) + pb_field(3, 2, link) + pb_field(3, 2, link) + pb_field(4, 2, link)
+    lists = pb_field(1, 2, pb_varint(1) + pb_varint(300)) + pb_field(2, 0, 7) + pb_field(2, 0, 8)
+    item = pb_field(1, 2, b'name') + pb_field(2, 2, b'style') + pb_field(3, 2, lists)
+    extension = pb_field(1, 2, item) + pb_field(1, 2, b'')
+    return {
+        'mapping_tile.bin': tile,
+        'extension.bin': extension,
+        'empty.bin': b'',
+        'bad_cut_link.bin': tile[:-3],
+        'bad_wire_type.bin': b'\x0f',
+        'bad_string_length.bin': b'\x0a\x04\x0a\x09ab',
+    }
+
+
 def lz4_literals(data):
     """One LZ4 block holding only literals."""
     n = len(data)
@@ -3075,6 +3098,8 @@ def main():
         put('bmd_id_blob', name, data)
     for name, data in lane_tile_blob_seeds().items():
         put('lane_tile_blob', name, data)
+    for name, data in lane_mapping_message_seeds().items():
+        put('lane_mapping_message', name, data)
     return 0
 
 

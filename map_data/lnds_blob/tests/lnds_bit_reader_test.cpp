@@ -101,14 +101,14 @@ TEST(LndsBitReader, HalfFloats) {
     uint32_t floatBits;
   };
   const Case cases[] = {
-      {0x3C00, 0x3F800000u},                         // 1.0
-      {0xC000, 0xC0000000u},                         // -2.0
-      {0x0001, 0x33800000u},                         // 2^-24
-      {0x7C00, 0x7F800000u},                         // +infinity
-      {0xFC00, 0xFF800000u},                         // -infinity
-      {0x7E00, 0xFFC00000u},                         // NaN
-      {0x8000, 0x80000000u},                         // -0.0
-      {0x3555, floatBits(0.333251953125f)},          // a normal value
+      {0x3C00, 0x3F800000u},                 // 1.0
+      {0xC000, 0xC0000000u},                 // -2.0
+      {0x0001, 0x33800000u},                 // 2^-24
+      {0x7C00, 0x7F800000u},                 // +infinity
+      {0xFC00, 0xFF800000u},                 // -infinity
+      {0x7E00, 0xFFC00000u},                 // NaN
+      {0x8000, 0x80000000u},                 // -0.0
+      {0x3555, floatBits(0.333251953125f)},  // a normal value
   };
   for (const Case& c : cases) {
     const uint8_t bytes[] = {static_cast<uint8_t>(c.half >> 8), static_cast<uint8_t>(c.half)};
@@ -163,7 +163,7 @@ TEST(LndsBlobArena, NextBlockSizes) {
   struct Case {
     int64_t previous, n, expected;
   };
-  const Case cases[] = {{1024, 100, 1024},       {1024, 1000, 2048},       {262144, 200000, 262144},
+  const Case cases[] = {{1024, 100, 1024},          {1024, 1000, 2048},          {262144, 200000, 262144},
                         {1048576, 600000, 1048576}, {2097152, 3000000, 2097152}, {1024, 100000, 200704}};
   for (const Case& c : cases) {
     EXPECT_EQ(BlobArena::nextBlockSize(c.previous, c.n), c.expected) << c.previous << "," << c.n;
@@ -229,10 +229,9 @@ TEST(LndsTileArenaSize, FirstBlockFromLengthAndMask) {
     uint32_t mask;
     int64_t expected;
   };
-  const Case cases[] = {{99, 7, 1024},           {100, 0, 2048},          {199, 7, 2048},
-                        {200, 7, 10240},         {1023, 1, 10240},        {1024, 7, 7168},
-                        {1024, 0, 5120},         {1024, 0xFFFFFFF8u, 5120}, {307200, 3, 1228800},
-                        {2000000, 0, 12000256},  {2000000, 7, 12000256}};
+  const Case cases[] = {{99, 7, 1024},        {100, 0, 2048},         {199, 7, 2048},        {200, 7, 10240},
+                        {1023, 1, 10240},     {1024, 7, 7168},        {1024, 0, 5120},       {1024, 0xFFFFFFF8u, 5120},
+                        {307200, 3, 1228800}, {2000000, 0, 12000256}, {2000000, 7, 12000256}};
   for (const Case& c : cases) {
     EXPECT_EQ(LndsTileInitialArenaSize(c.length, c.mask), c.expected) << c.length << "/" << c.mask;
   }

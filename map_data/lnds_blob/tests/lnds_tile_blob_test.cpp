@@ -101,7 +101,7 @@ TEST(LndsTileRecords, PolylinePointWidths) {
   BitWriter w;
   w.bits(20, 5).bits(7, 5).bits(3, 5);
   w.signedBits(-1000000, 21).signedBits(999999, 21).signedBits(-8, 4);  // first point
-  w.bits(2, 4);                                                          // count 2
+  w.bits(2, 4);                                                         // count 2
   w.signedBits(-128, 8).signedBits(127, 8).signedBits(7, 4);
   w.signedBits(1, 8).signedBits(-1, 8).signedBits(0, 4);
   RecordHarness h;
@@ -340,7 +340,7 @@ TEST(LndsTileRecords, RequiredListsAndDictionaryIndexes) {
 TEST(LndsTileRecords, ListsOfThreeHundredAreReadWhole) {
   {
     BitWriter w;
-    w.bits(1, 8);                                            // kind
+    w.bits(1, 8);                                                         // kind
     w.bits(0, 5).bits(0, 5).bits(0, 5).bits(0, 3).bits(1, 4).bits(0, 3);  // polyline of two points
     w.var(300);
     for (uint32_t i = 0; i < 300; ++i) w.bits(i, 16);
@@ -399,8 +399,7 @@ TEST(LndsTileRecords, InlineValuesAndBitGroups) {
   const Case cases[] = {
       {kCodeSignalStart32338, [](BitWriter&) {}, [](const LndsFeatureValue& v) { EXPECT_EQ(v.u8, 1); }},
       {kCodeLinkFlag, [](BitWriter& w) { w.bit(1); }, [](const LndsFeatureValue& v) { EXPECT_EQ(v.u8, 1); }},
-      {kCodeAttributeByte1, [](BitWriter& w) { w.bits(9, 4); },
-       [](const LndsFeatureValue& v) { EXPECT_EQ(v.u8, 9); }},
+      {kCodeAttributeByte1, [](BitWriter& w) { w.bits(9, 4); }, [](const LndsFeatureValue& v) { EXPECT_EQ(v.u8, 9); }},
       {kCodeSectionValueIndex, [](BitWriter& w) { w.var(1ull << 40).var(77); },
        [](const LndsFeatureValue& v) {
          EXPECT_EQ(v.u64, 1ull << 40);
@@ -412,7 +411,8 @@ TEST(LndsTileRecords, InlineValuesAndBitGroups) {
        [](const LndsFeatureValue& v) { EXPECT_EQ(static_cast<LndsBits13*>(v.record)->bits, 1 << 12); }},
       {kCodeValue14x2, [](BitWriter& w) { w.bits(3, 14).bits(5, 14); },
        [](const LndsFeatureValue& v) { EXPECT_EQ(static_cast<LndsValue14x2*>(v.record)->word, 3u | (5u << 14)); }},
-      {kCodeRoadAttributeWord, [](BitWriter& w) { w.bits(1, 4).bits(2, 5).bits(3, 2).bits(4, 3).bits(5, 3).bits(6, 3).var(9); },
+      {kCodeRoadAttributeWord,
+       [](BitWriter& w) { w.bits(1, 4).bits(2, 5).bits(3, 2).bits(4, 3).bits(5, 3).bits(6, 3).var(9); },
        [](const LndsFeatureValue& v) {
          const auto* r = static_cast<LndsRoadAttributeWord*>(v.record);
          EXPECT_EQ(r->word, 1u | (2u << 4) | (3u << 9) | (4u << 11) | (5u << 14) | (6u << 17));
@@ -569,8 +569,11 @@ TEST(LndsTileBlob, DirectoryAndMask) {
 
 TEST(LndsTileBlob, SectionOneOffsetsAndTheCombinedReferenceList) {
   const auto tileIds = [](BitWriter& w) { w.var(2).bits(0x11, 32).bits(0x22, 32); };
-  TileBlob blob(writeTile(section1({{1, tileIds}, {2, keyedRefList(500, 2)}, {6, keyedRefList(600, 3)},
-                                    {7, keyedRefList(700, 1)}, {5, [](BitWriter& w) { w.var(1).str("Main"); }}}),
+  TileBlob blob(writeTile(section1({{1, tileIds},
+                                    {2, keyedRefList(500, 2)},
+                                    {6, keyedRefList(600, 3)},
+                                    {7, keyedRefList(700, 1)},
+                                    {5, [](BitWriter& w) { w.var(1).str("Main"); }}}),
                           nullptr, nullptr));
   ASSERT_EQ(blob.status(), kLndsDecodeOk);
   const LndsTileSection1& s = blob.root()->section1;
@@ -599,8 +602,7 @@ TEST(LndsTileBlob, SectionOneOffsetsAndTheCombinedReferenceList) {
 
 TEST(LndsTileBlob, CombinedReferenceCountsDoNotWrapAtSixteenBits) {
   // Two counts whose sum passes 65,535: the list holds them all.
-  TileBlob blob(writeTile(section1({{2, keyedRefList(1, 40000)}, {6, keyedRefList(100000, 30000)}}), nullptr,
-                          nullptr));
+  TileBlob blob(writeTile(section1({{2, keyedRefList(1, 40000)}, {6, keyedRefList(100000, 30000)}}), nullptr, nullptr));
   ASSERT_EQ(blob.status(), kLndsDecodeOk);
   const LndsKeyedObjectRefList& refs = blob.root()->section1.refsA;
   ASSERT_EQ(refs.count, 70000u);
@@ -608,8 +610,8 @@ TEST(LndsTileBlob, CombinedReferenceCountsDoNotWrapAtSixteenBits) {
   EXPECT_EQ(refs.items[69999].key, 129999u);
 }
 
-FeatureEntrySpec singleGroupEntry(std::vector<uint16_t> codes, uint32_t keyKind,
-                                  std::function<void(BitWriter&)> items, uint32_t n = 1) {
+FeatureEntrySpec singleGroupEntry(std::vector<uint16_t> codes, uint32_t keyKind, std::function<void(BitWriter&)> items,
+                                  uint32_t n = 1) {
   return {codes, keyKind, [items, n](BitWriter& w) {
             w.bits(0, 2).var(n);
             items(w);
@@ -619,9 +621,8 @@ FeatureEntrySpec singleGroupEntry(std::vector<uint16_t> codes, uint32_t keyKind,
 TEST(LndsTileBlob, FeatureListsEntriesGroupsAndKeys) {
   std::vector<FeatureEntrySpec> entries;
   // keyKind 1, f = 1, id 5; values of 32338 (no bits) and 133 (one bit).
-  entries.push_back(singleGroupEntry({kCodeSignalStart32338}, 1, [](BitWriter& w) {
-    w.align().bit(1).var(5).align();
-  }));
+  entries.push_back(
+      singleGroupEntry({kCodeSignalStart32338}, 1, [](BitWriter& w) { w.align().bit(1).var(5).align(); }));
   entries.push_back({{}, 3, nullptr});  // no codes: dropped
   entries.push_back(singleGroupEntry({kCodeLinkFlag, kCodeGroupValue64}, 5, [](BitWriter& w) {
     w.align().bits(0x1234, 16).var(9).align().bit(1).var(1ull << 50);
@@ -729,16 +730,17 @@ std::vector<uint8_t> richTile() {
     w.var(42).bit(0).var(1);
     writeLane(w, 5);
     w.bit(1);
-    w.bits(1, 3).bits(1, 7);                                             // boundary with one part
+    w.bits(1, 3).bits(1, 7);  // boundary with one part
     w.bits(1, 8).var(0).bit(0).bit(0).bit(0).bit(0).bit(0).bit(0).bits(0, 3);
-    w.bits(0, 32).bits(0, 32).var(0).bits(1, 8).var(0).var(0);           // its marking
-    w.bit(1).bit(0).bit(1).var(0);                                       // shared line 0
+    w.bits(0, 32).bits(0, 32).var(0).bits(1, 8).var(0).var(0);  // its marking
+    w.bit(1).bit(0).bit(1).var(0);                              // shared line 0
     w.bits(4, 3).var(9);
     w.var(0).var(0);
     w.var(2).var(11).var(12);
   }));
   const auto s1 = section1({{0, [entries](BitWriter& w) { writeFeatureList(w, entries); }},
-                            {3, [](BitWriter& w) {
+                            {3,
+                             [](BitWriter& w) {
                                w.var(1).bit(0).bits(2, 5).bits(2, 5).bits(2, 5);
                                w.bits(0, 3).bits(0, 3).bits(0, 3).bits(2, 4);
                                for (int i = 0; i < 6; ++i) w.bits(1, 3);
@@ -819,10 +821,13 @@ TEST(LndsTileBlob, FailedDecodesReturnEveryPooledBlock) {
   // A lane id list that must not be empty, after enough records to need a
   // second block: the decode fails and every block and header goes back.
   std::vector<FeatureEntrySpec> entries;
-  entries.push_back(singleGroupEntry({kCodeLaneIdList}, 0, [](BitWriter& w) {
-    for (int i = 0; i < 400; ++i) w.align().var(i).align().var(1).var(i);
-    w.align().var(400).align().var(0);
-  }, 401));
+  entries.push_back(singleGroupEntry(
+      {kCodeLaneIdList}, 0,
+      [](BitWriter& w) {
+        for (int i = 0; i < 400; ++i) w.align().var(i).align().var(1).var(i);
+        w.align().var(400).align().var(0);
+      },
+      401));
   const auto s1 = section1({{0, [entries](BitWriter& w) { writeFeatureList(w, entries); }}});
   std::vector<uint8_t> bytes = writeTile(s1, nullptr, nullptr);
   PoolCounter::live = 0;
@@ -834,13 +839,16 @@ TEST(LndsTileBlob, FailedDecodesReturnEveryPooledBlock) {
   EXPECT_EQ(PoolCounter::live, 0);
   // Without the failing item the same tile decodes through the pool and is
   // released whole.
-  entries[0] = singleGroupEntry({kCodeLaneIdList}, 0, [](BitWriter& w) {
-    for (int i = 0; i < 400; ++i) w.align().var(i).align().var(1).var(i);
-  }, 400);
+  entries[0] = singleGroupEntry(
+      {kCodeLaneIdList}, 0,
+      [](BitWriter& w) {
+        for (int i = 0; i < 400; ++i) w.align().var(i).align().var(1).var(i);
+      },
+      400);
   const auto ok = section1({{0, [entries](BitWriter& w) { writeFeatureList(w, entries); }}});
   bytes = writeTile(ok, nullptr, nullptr);
-  source = LndsTileSource{bytes.data(), static_cast<int32_t>(bytes.size()), 7, PoolCounter::allocate,
-                          PoolCounter::release};
+  source =
+      LndsTileSource{bytes.data(), static_cast<int32_t>(bytes.size()), 7, PoolCounter::allocate, PoolCounter::release};
   ASSERT_EQ(DecodeLndsTileBlob(source, &root), kLndsDecodeOk);
   EXPECT_GT(PoolCounter::live, 2);
   EXPECT_EQ(root->arena->next != nullptr, true);
