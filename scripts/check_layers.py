@@ -98,6 +98,9 @@ GROUPS = [
     ('base library and platform', ['platform', 'qtk', 'qtk_serialize'], None),
     ('network, application layer, data and storage',
      ['network', 'app', 'telemetry', 'map_data', 'storage', 'OrvoEngineOpenAdapter'], None),
+    # Lane data: the lane tile format, pool, cache and loader over the
+    # lane-level data layer; lane rendering stands on it.
+    ('lane data', ['map_lane'], None),
     ('render engine', ['render'], ['base library and platform']),
     ('techniques', ['techniques'], ['base library and platform', 'render engine']),
     # The glyph house: text foundations, the glyph engine with its caches
@@ -215,6 +218,7 @@ DESCRIPTIONS = {
     'map_data_online': 'online requests: records, bodies, client, downloads',
     'map_data_bmd': 'bmd tile reader, online response envelope',
     'map_data_lnds_blob': 'lane-level blob decoders: bit reader, arena, BMD-id and lane tile blobs',
+    'map_lane_data': 'lane tiles: memory pool and allocators',
     'map_data_archive': 'zip extraction with checked names and size limits',
     'map_data_online_data': 'online map data service, data provider interface',
     'map_data_profile': 'data profiler: file-IO history, cache recycling',
