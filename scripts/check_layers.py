@@ -97,10 +97,8 @@ MAP_END = '<!-- end of the layout map -->'
 GROUPS = [
     ('base library and platform', ['platform', 'qtk', 'qtk_serialize'], None),
     ('network, application layer, data and storage',
-     ['network', 'app', 'telemetry', 'map_data', 'storage', 'OrvoEngineOpenAdapter'], None),
-    # Lane data: the lane tile format, pool, cache and loader over the
-    # lane-level data layer; lane rendering stands on it.
-    ('lane data', ['map_lane'], None),
+     # map_lane: the lane tile data over the lane-level data layer.
+     ['network', 'app', 'telemetry', 'map_data', 'storage', 'OrvoEngineOpenAdapter', 'map_lane'], None),
     ('render engine', ['render'], ['base library and platform']),
     ('techniques', ['techniques'], ['base library and platform', 'render engine']),
     # The glyph house: text foundations, the glyph engine with its caches
