@@ -1244,6 +1244,41 @@ def lane_mapping_message_seeds():
     }
 
 
+def lane_tile_buffer_seeds():
+    """Lane tiles written by flatc from JSON against map_lane/data/lane_tile.fbs."""
+    import json
+    schema = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'map_lane', 'data', 'lane_tile.fbs')
+    line = {'points': [{'x': 116.1, 'y': 39.9, 'z': 10}, {'x': 116.2, 'y': 39.8, 'z': 11}]}
+    group = {'sectionId': 5, 'groupId': 2147483653, 'lanes': [
+        {'kind': 1, 'ranges': [{'key': 160, 'spec': {'kind': 2, 'startFraction': 0, 'endFraction': 0,
+                                                     'value': 589829}}], 'value32': 3}],
+        'boundaries': [{'kind': 1, 'parts': [{'geometry': line}]}, {'kind': 4}]}
+    tiles = {
+        'full.json': {'status': 0, 'tileId': 123, 'laneGroups': [group, dict(group, reverse=True)],
+                      'laneGroupRoads': [{'groupId': 2147483653, 'referenceLine': line, 'name': 'Main',
+                                          'hasName': True, 'laneWidth': 3.5, 'attributes': {'bits0to3': 2}}],
+                      'stringTable': ['Main', 'Side'],
+                      'rangeValues': [{'flag': 1, 'start': 0.25, 'end': 0.75, 'hasValue': 1, 'value': 7}],
+                      'referencedTileIds': [7, 9]},
+        'empty.json': {},
+        'roads_only.json': {'tileId': 9, 'laneGroupRoads': [{'groupId': 1}]},
+    }
+    out = {}
+    with tempfile.TemporaryDirectory() as work:
+        for name, tile in tiles.items():
+            path = os.path.join(work, name)
+            with open(path, 'w') as f:
+                json.dump(tile, f)
+            subprocess.run(['flatc', '--no-warnings', '-b', '-o', work, schema, path], check=True)
+            with open(path[:-5] + '.bin', 'rb') as f:
+                out[name[:-5] + '.bin'] = f.read()
+    full = out['full.bin']
+    out['bad_cut.bin'] = full[:len(full) // 2]
+    out['bad_root_offset.bin'] = b'\xf0\xff\x00\x00' + full[4:]
+    out['bad_short.bin'] = b'\x04\x00'
+    return out
+
+
 def lz4_literals(data):
     """One LZ4 block holding only literals."""
     n = len(data)
@@ -3100,6 +3135,8 @@ def main():
         put('lane_tile_blob', name, data)
     for name, data in lane_mapping_message_seeds().items():
         put('lane_mapping_message', name, data)
+    for name, data in lane_tile_buffer_seeds().items():
+        put('lane_tile_buffer', name, data)
     return 0
 
 

@@ -3,11 +3,10 @@
 // writes lane tiles.
 #pragma once
 
+#include <flatbuffers/flatbuffers.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
-
-#include <flatbuffers/flatbuffers.h>
 
 #include "map_lane/data/lane_memory_pool.h"
 

@@ -241,9 +241,7 @@ void LanePoolManager::create() {
   gManager.store(std::unique_ptr<LanePoolManager>(new LanePoolManager()).release());
 }
 
-void LanePoolManager::destroy() {
-  std::unique_ptr<LanePoolManager> gone(gManager.exchange(nullptr));
-}
+void LanePoolManager::destroy() { std::unique_ptr<LanePoolManager> gone(gManager.exchange(nullptr)); }
 
 LanePoolManager* LanePoolManager::instance() { return gManager.load(); }
 

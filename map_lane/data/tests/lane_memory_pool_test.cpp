@@ -72,9 +72,9 @@ TEST(LaneMemoryPool, SizeClassesAndElementsPerPage) {
     int32_t sizeClass;
     uint32_t perPage;
   };
-  const Case cases[] = {{1, 0, 512},  {8, 0, 512},   {9, 1, 256},   {24, 2, 170},
-                        {512, 63, 8}, {513, -1, 0}, {0, -1, 0},    {SIZE_MAX, -1, 0},
-                        {(size_t{1} << 32) + 8, -1, 0}};
+  const Case cases[] = {{1, 0, 512},  {8, 0, 512},       {9, 1, 256},
+                        {24, 2, 170}, {512, 63, 8},      {513, -1, 0},
+                        {0, -1, 0},   {SIZE_MAX, -1, 0}, {(size_t{1} << 32) + 8, -1, 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(LaneSlabAllocator::sizeClass(c.size), c.sizeClass) << c.size;
     if (c.sizeClass >= 0) EXPECT_EQ(LaneSlabAllocator::elementsPerPage(c.sizeClass), c.perPage) << c.size;
