@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "map_data/loader/tile_data_buffer.h"
+#include "map_data/online_data/lnds_data_blobs.h"
 
 namespace veld {
 
@@ -31,10 +32,6 @@ constexpr int32_t kLndsStatusNoData = 6;
 // Not read, or the read or the packing failed (the initial value).
 constexpr int32_t kLndsStatusNotRead = 7;
 constexpr int32_t kLndsStatusOnlineFailed = 10;
-
-// Request types of the batch read.
-constexpr uint32_t kLndsRequestLaneTiles = 21;
-constexpr uint32_t kLndsRequestMappingTiles = 22;
 
 // The separator of the two versions in a mapping tile's version text.
 constexpr const char* kLndsVersionSeparator = "@#@";
@@ -66,26 +63,6 @@ struct LndsTileBlobData {
   uint32_t value = 0;
   std::string version;
   std::string secondText;
-};
-
-// The batch request to the standard-map provider.
-struct LndsDataReadParam {
-  uint32_t requestType = kLndsRequestLaneTiles;
-  int32_t priority = 0;
-  std::string text;
-  std::vector<uint32_t> tileIds;
-};
-
-// One answer of the batch read, in the order of the request's tile ids.
-struct LndsDataBlob {
-  uint32_t tileId = 0;
-  // 0 = read; the others map onto the statuses (LndsStatusOfReadFlag).
-  int32_t readFlag = 0;
-  TileDataBuffer mainBlob;
-  // Used when its size is at least 1.
-  TileDataBuffer extraBlob;
-  std::string version;
-  uint32_t value = 0;
 };
 
 // The status of a batch read flag: 0 -> 0, 1 -> 1, 2 -> 3, 3 -> 4, 4 -> 5,
