@@ -10,18 +10,18 @@
 #include <limits>
 #include <vector>
 
+#include "devkit/fixture/lnds_bit_writer.h"
 #include "map_data/lnds_blob/lnds_blob_arena.h"
 #include "map_data/lnds_blob/lnds_blob_constants.h"
 #include "map_data/lnds_blob/lnds_blob_lists.h"
 #include "map_data/lnds_blob/lnds_bmd_id_blob.h"
 #include "map_data/lnds_blob/lnds_tile_blob.h"
-#include "map_data/lnds_blob/tests/lnds_bit_writer.h"
 
 namespace veld {
 namespace lnds {
 namespace {
 
-using testing::BitWriter;
+using fixture::BitWriter;
 
 uint32_t floatBits(float f) {
   uint32_t bits = 0;

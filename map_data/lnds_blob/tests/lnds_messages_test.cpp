@@ -71,8 +71,8 @@ TEST(LndsMessages, MappingTilesRoundTrip) {
 
 TEST(LndsMessages, ExtensionsWithTextsAndBothFormsOfRepeatedValues) {
   // items { firstText "a" lists { firstValues [1, 300] packed; secondValues 7, 8 unpacked } }, items {}
-  const std::vector<uint8_t> fixed = {0x0A, 0x0E, 0x0A, 0x01, 'a',  0x1A, 0x09, 0x0A, 0x03, 0x01,
-                                      0xAC, 0x02, 0x10, 0x07, 0x10, 0x08, 0x0A, 0x00};
+  const std::vector<uint8_t> fixed = {0x0A, 0x0E, 0x0A, 0x01, 'a',  0x1A, 0x09, 0x0A, 0x03,
+                                      0x01, 0xAC, 0x02, 0x10, 0x07, 0x10, 0x08, 0x0A, 0x00};
   LndsTileExtension extension = LndsTileExtensionZero();
   ASSERT_TRUE(DecodeLndsTileExtension(fixed.data(), fixed.size(), extension));
   ASSERT_EQ(extension.items_count, 2);

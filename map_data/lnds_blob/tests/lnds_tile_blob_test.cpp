@@ -10,16 +10,16 @@
 #include <functional>
 #include <vector>
 
+#include "devkit/fixture/lnds_bit_writer.h"
 #include "map_data/lnds_blob/lnds_blob_constants.h"
 #include "map_data/lnds_blob/lnds_tile_blob_codes.h"
 #include "map_data/lnds_blob/lnds_tile_decoder.h"
-#include "map_data/lnds_blob/tests/lnds_bit_writer.h"
 
 namespace veld {
 namespace lnds {
 namespace {
 
-using testing::BitWriter;
+using fixture::BitWriter;
 
 // A root in an arena with small dictionaries, and a decoder over a stream.
 class RecordHarness {
