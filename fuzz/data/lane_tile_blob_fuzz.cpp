@@ -49,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t mask = data[0] & 0x7u;
   const bool pooled = (data[0] & 0x8u) != 0;
   gLive = 0;
-  veld::lnds::LndsTileSource source{data + 1, static_cast<int32_t>(size - 1), mask,
-                                    pooled ? poolAllocate : nullptr, pooled ? poolRelease : nullptr};
+  veld::lnds::LndsTileSource source{data + 1, static_cast<int32_t>(size - 1), mask, pooled ? poolAllocate : nullptr,
+                                    pooled ? poolRelease : nullptr};
   veld::lnds::LndsTileRecord* root = nullptr;
   const int32_t status = veld::lnds::DecodeLndsTileBlob(source, &root);
   if (status != 0 && root != nullptr) __builtin_trap();

@@ -210,7 +210,8 @@ int32_t LndsDataAccessor::getLndsTileBlobData(const std::vector<uint32_t>& tileI
 int32_t LndsDataAccessor::getMappingTileBlobData(const std::string& sdVersion, const std::vector<uint32_t>& tileIds,
                                                  std::vector<LndsTileBlobData>& out, int32_t priority) {
   if (tileIds.empty()) {
-    DBL_LOG(data_engine::kDataLogInfo, kTagLndsReads, "tileIDs size=%zu, sdVersion=%zu", tileIds.size(), sdVersion.size());
+    DBL_LOG(data_engine::kDataLogInfo, kTagLndsReads, "tileIDs size=%zu, sdVersion=%zu", tileIds.size(),
+            sdVersion.size());
     return -1;
   }
   if (debugMode()) {

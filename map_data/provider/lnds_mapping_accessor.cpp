@@ -86,8 +86,8 @@ int32_t LndsMappingAccessor::parserMappingTile(const LndsTileBlob& blob, SD2LNDS
     entry.field2 = link.field2;
     entry.field3 = link.field3;
     entry.field4 = link.field4;
-    const uint32_t from5[kLinkFieldsFrom5] = {link.field5, link.field6, link.field7, link.field8,
-                                               link.field9, link.field10, link.field11};
+    const uint32_t from5[kLinkFieldsFrom5] = {link.field5, link.field6,  link.field7, link.field8,
+                                              link.field9, link.field10, link.field11};
     for (size_t k = 0; k < kLinkFieldsFrom5; ++k) entry.fields5to11[k] = from5[k];
     entry.field12 = static_cast<uint8_t>(link.field12);
     mapping.links.push_back(entry);

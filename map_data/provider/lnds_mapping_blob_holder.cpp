@@ -109,8 +109,8 @@ int32_t LndsMappingBlobHolder::pack(TileDataSet& array, const std::string& versi
   return kLndsBlobOk;
 }
 
-int32_t LndsMappingBlobHolder::unpack(const TileDataBuffer& in, bool copy, std::string& version,
-                                      uint32_t* timeStamp, TileDataSet*& out) const {
+int32_t LndsMappingBlobHolder::unpack(const TileDataBuffer& in, bool copy, std::string& version, uint32_t* timeStamp,
+                                      TileDataSet*& out) const {
   out = nullptr;
   if (in.data == nullptr || in.size < 1 || provider_ == nullptr) return kLndsBlobBadInput;
   Reader reader(in.data, static_cast<size_t>(in.size));

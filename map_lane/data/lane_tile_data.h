@@ -31,8 +31,7 @@ class LaneTileData {
   LaneTileData(const LaneTileData&) = default;
   LaneTileData& operator=(const LaneTileData&) = default;
   // Moving hands the bytes over; the source is left empty.
-  LaneTileData(LaneTileData&& other) noexcept
-      : holder_(std::move(other.holder_)), root_(other.root_) {
+  LaneTileData(LaneTileData&& other) noexcept : holder_(std::move(other.holder_)), root_(other.root_) {
     other.root_ = nullptr;
   }
   LaneTileData& operator=(LaneTileData&& other) noexcept {

@@ -29,7 +29,7 @@ TEST(LndsDataManagerMt, EndingTheServiceAgainstReaders) {
   lnds.create(&provider);
   ASSERT_NE(lnds.getTileService(), nullptr);
   std::vector<veld::lnds::LndsDataManagerImpl*> managers = {lnds.getMapDBManager(), lnds.getGuideDBManager(),
-                                                             lnds.getPosDBManager(), lnds.getVAEDBManager()};
+                                                            lnds.getPosDBManager(), lnds.getVAEDBManager()};
   std::atomic<bool> stop{false};
   std::atomic<int> reads{0};
   std::vector<std::thread> readers;

@@ -28,7 +28,8 @@ class LockedProvider : public veld::DataManagerImp {
 };
 
 std::string mappingMessage(uint32_t firstLinks) {
-  std::vector<veld::lnds::LndsMappingLink> links(firstLinks + 1, veld::lnds::LndsMappingLink(lnds_LndsMappingLink_init_zero));
+  std::vector<veld::lnds::LndsMappingLink> links(firstLinks + 1,
+                                                 veld::lnds::LndsMappingLink(lnds_LndsMappingLink_init_zero));
   for (uint32_t i = 0; i < links.size(); ++i) {
     links[i].field1 = 1000 + i;
     links[i].field4 = 1ull << 33;
@@ -51,8 +52,7 @@ std::string mappingMessage(uint32_t firstLinks) {
 }
 
 // A packed blob of the given items under the version text.
-LndsTileBlob blobOf(veld::DataManagerImp& provider, const std::vector<std::string>& items,
-                    const std::string& version) {
+LndsTileBlob blobOf(veld::DataManagerImp& provider, const std::vector<std::string>& items, const std::string& version) {
   veld::lnds::LndsMappingBlobHolder holder;
   holder.setDataProvider(&provider);
   TileDataSet array(static_cast<uint32_t>(items.size()));
