@@ -2963,6 +2963,7 @@ def lane_tile_blob_seeds():
     return {
         'all_sections.bin': full,
         'all_sections_pooled.bin': lane_tile(0x0F),
+        'all_sections_built.bin': lane_tile(0x17),
         'section1_only.bin': lane_tile(0x01, lane_count=3),
         'section3_only.bin': lane_tile(0x0C),
         'bad_dictionary_index.bin': lane_tile(0x07, damaged=True),

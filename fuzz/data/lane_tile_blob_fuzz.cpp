@@ -9,6 +9,10 @@
 #include <limits>
 
 #include "map_data/lnds_blob/lnds_tile_blob.h"
+#include "map_data/provider/lnds_tile_types.h"
+#include "map_data/tile/tile_data.h"
+#include "map_lane/data/lane_memory_pool.h"
+#include "map_lane/data/lane_tile_builder.h"
 
 namespace {
 
@@ -62,5 +66,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (sum == 1) gLive += 0;
   }
   if (gLive != 0) __builtin_trap();
+  // Bit 4: build a lane tile of the blob too; whatever builds verifies.
+  if ((data[0] & 0x10u) != 0 && status == 0) {
+    static const bool pool = [] {
+      lane::LanePoolManager::create();
+      return true;
+    }();
+    (void)pool;
+    veld::TileDataSet array(1);
+    array.setTileId(0x4000123);
+    veld::TileData* item = array.getTileData(0);
+    item->setReleaseCallback([](void*, int32_t) {});
+    item->setData(const_cast<uint8_t*>(data + 1), static_cast<int32_t>(size - 1));
+    item->setDataType(1);
+    veld::lnds::LndsTileBlobData record;
+    record.tileId = 0x4000123;
+    record.status = 0;
+    record.tileData = &array;
+    lane::LaneTileData tile = lane::BuildLaneTile(record);
+    if (!tile.empty() && !lane::VerifyLaneTileBytes(tile.bytes(), tile.size())) __builtin_trap();
+  }
   return 0;
 }

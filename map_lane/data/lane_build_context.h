@@ -32,6 +32,9 @@ constexpr double kLaneWidthPerDecimetre = 0.1;
 constexpr uint16_t kLaneFlagSetNone = 0xFFFF;
 constexpr uint32_t kLaneStyleMainKey = 71017;
 constexpr const char* kLaneDefaultLanguage = "zh-Hans";
+// The largest lane tile a build writes: lines that many parts share could
+// otherwise multiply a small blob past what a buffer can hold.
+constexpr size_t kLaneTileMaxBytes = size_t{128} << 20;
 
 // One signal under assembly and its slots.
 struct SignalRecord {

@@ -101,6 +101,7 @@ bool TileRelativeLine(BuildContext& ctx, const LndsPolyline& line, int64_t heigh
                       flatbuffers::Offset<fb::LanePolyline>& out) {
   const uint16_t deltas = line.count.count;
   if (deltas < 1 || line.points == nullptr) return false;
+  if (ctx.builder.GetSize() + (size_t{deltas} + 1) * sizeof(fb::LaneVec3d) > kLaneTileMaxBytes) return false;
   int64_t cx = 0;
   int64_t cy = 0;
   cornerUnits(ctx.tileId, cx, cy);

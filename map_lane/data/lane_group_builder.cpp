@@ -417,6 +417,7 @@ bool sharedParts(BuildContext& ctx, const GroupRecord& group, SharedParts& out) 
 }
 
 bool buildSection(BuildContext& ctx, const GroupRecord& group, const GroupRecord* twin, const Section& section) {
+  if (ctx.builder.GetSize() > kLaneTileMaxBytes) return false;
   SharedParts shared;
   if (!sharedParts(ctx, group, shared)) return false;
   flatbuffers::Offset<fb::LaneGroupEnds> endsTable;

@@ -315,6 +315,7 @@ flatbuffers::Offset<flatbuffers::Vector<int16_t>> values16(BuildContext& ctx, co
 
 bool groupTables(BuildContext& ctx, const GroupRecord& g) {
   flatbuffers::FlatBufferBuilder& b = ctx.builder;
+  if (b.GetSize() > kLaneTileMaxBytes) return false;
   if (g.attributeWord != nullptr || g.referenceLine != nullptr) {
     flatbuffers::Offset<fb::LanePolyline> line;
     if (g.referenceLine != nullptr && !TileRelativeLine(ctx, *g.referenceLine, height1(ctx), false, line)) return false;
@@ -520,6 +521,7 @@ void namedObjects(BuildContext& ctx) {
 
 bool tileTables(BuildContext& ctx) {
   flatbuffers::FlatBufferBuilder& b = ctx.builder;
+  if (b.GetSize() > kLaneTileMaxBytes) return false;
   const LndsTileRecord& t = *ctx.tile;
   if (!objectRefs(ctx, t.section1.refsA, ctx.refsA) || !objectRefs(ctx, t.section1.refsB, ctx.refsB)) return false;
   const LndsTileSection3& s = t.section3;
