@@ -216,7 +216,7 @@ DESCRIPTIONS = {
     'map_data_online': 'online requests: records, bodies, client, downloads',
     'map_data_bmd': 'bmd tile reader, online response envelope',
     'map_data_lnds_blob': 'lane-level blob decoders: bit reader, arena, BMD-id and lane tile blobs',
-    'map_lane_data': 'lane tiles: FlatBuffers format, verified tile handles, views, memory pool',
+    'map_lane_data': 'lane tiles: format, building, verified handles, views, pool, cache, loader',
     'map_data_archive': 'zip extraction with checked names and size limits',
     'map_data_online_data': 'online map data service, data provider interface',
     'map_data_profile': 'data profiler: file-IO history, cache recycling',

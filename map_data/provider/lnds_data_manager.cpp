@@ -334,8 +334,13 @@ bool LndsDataManagerImpl::getMappingTileBlobData(const std::string& sdVersion, c
 void LndsDataManagerImpl::releaseLndsTileBlobDatas(std::vector<LndsTileBlobData>& datas) {
   IDataProvider* provider = provider_.load();
   for (LndsTileBlobData& data : datas) {
-    if (data.tileData != nullptr && provider != nullptr) provider->releaseLndsTile(data.tileData);
+    if (provider != nullptr) {
+      if (data.tileData != nullptr) provider->releaseLndsTile(data.tileData);
+      // The extension arrays go too: nothing else would release them.
+      if (data.extraTileData != nullptr) provider->releaseLndsTile(data.extraTileData);
+    }
     data.tileData = nullptr;
+    data.extraTileData = nullptr;
   }
   datas.clear();
 }

@@ -101,6 +101,18 @@ class LndsDataAccessor {
   std::string serviceText_;
 };
 
+// What the lane tile loaders and the lane tile cache read lane tiles
+// through (a lane-level data manager; fakes in tests).
+class ILndsDBManager {
+ public:
+  virtual ~ILndsDBManager() = default;
+  // One element per id with its unpacked tile data array; false when the
+  // read failed.
+  virtual bool getLndsTileBlobData(const std::vector<uint32_t>& tileIds, std::vector<LndsTileBlobData>& datas) = 0;
+  // Hands every element's arrays back and empties the list.
+  virtual void releaseLndsTileBlobDatas(std::vector<LndsTileBlobData>& datas) = 0;
+};
+
 // The object through which every lane-level consumer reaches the lane and
 // mapping tiles. It registers the three lane-level stores with the data
 // provider, reads through its data accessor, parses mapping tiles, and
@@ -108,10 +120,10 @@ class LndsDataAccessor {
 // waits for them before it destroys the service. The traffic tiles and the
 // BMD-id avoid lists have no accessor yet: those operations answer false
 // or 0.
-class LndsDataManagerImpl {
+class LndsDataManagerImpl : public ILndsDBManager {
  public:
   LndsDataManagerImpl();
-  virtual ~LndsDataManagerImpl();
+  ~LndsDataManagerImpl() override;
   LndsDataManagerImpl(const LndsDataManagerImpl&) = delete;
   LndsDataManagerImpl& operator=(const LndsDataManagerImpl&) = delete;
 
@@ -135,13 +147,13 @@ class LndsDataManagerImpl {
   // Frees every element's buffer and empties the list.
   virtual void releaseLndsTileBlobs(std::vector<LndsTileBlob>& blobs);
   // At the provider's lane-level priority (4 without a provider).
-  virtual bool getLndsTileBlobData(const std::vector<uint32_t>& tileIds, std::vector<LndsTileBlobData>& datas);
+  bool getLndsTileBlobData(const std::vector<uint32_t>& tileIds, std::vector<LndsTileBlobData>& datas) override;
   virtual bool getMappingTileBlobData(const std::string& sdVersion, const std::vector<uint32_t>& tileIds,
                                       std::vector<LndsTileBlobData>& datas);
   virtual bool reservedFalse() { return false; }
-  // Hands every element's main array back to the provider and empties the
-  // list (the extra arrays are not released here).
-  virtual void releaseLndsTileBlobDatas(std::vector<LndsTileBlobData>& datas);
+  // Hands every element's arrays (main and extension) back to the provider
+  // and empties the list.
+  void releaseLndsTileBlobDatas(std::vector<LndsTileBlobData>& datas) override;
   virtual bool parserMappingTile(const LndsTileBlob& blob, SD2LNDSLinkMapping& mapping);
   // kLndsManagerMap, kLndsManagerPos, kLndsManagerGuide or kLndsManagerVAE.
   virtual void setManagerType(int32_t type) { managerType_.store(type); }

@@ -96,7 +96,8 @@ struct GroupRecord {
   int64_t value64 = 0;
 };
 
-using GroupIndex = std::map<int64_t, GroupRecord, std::less<int64_t>, LaneAllocator<std::pair<const int64_t, GroupRecord>>>;
+using GroupIndex =
+    std::map<int64_t, GroupRecord, std::less<int64_t>, LaneAllocator<std::pair<const int64_t, GroupRecord>>>;
 
 struct BuildContext {
   explicit BuildContext(size_t initialBytes) : builder(initialBytes, &allocator) {}

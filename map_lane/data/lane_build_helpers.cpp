@@ -151,8 +151,7 @@ fb::LaneRangeSpec RangeSpec(const LndsRangeSpec& spec) {
     return fb::LaneRangeSpec(spec.kind, 0, 0, value);
   }
   if (spec.kind == kFractionA || spec.kind == kFractionB) {
-    return fb::LaneRangeSpec(spec.kind, Fraction(spec.range.a, spec.range.w), Fraction(spec.range.b, spec.range.w),
-                             0);
+    return fb::LaneRangeSpec(spec.kind, Fraction(spec.range.a, spec.range.w), Fraction(spec.range.b, spec.range.w), 0);
   }
   return fb::LaneRangeSpec(spec.kind, 0, 0, 0);
 }

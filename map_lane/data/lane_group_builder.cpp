@@ -306,7 +306,7 @@ flatbuffers::Offset<fb::LaneGroupStops> stops(BuildContext& ctx, const GroupReco
     const LndsStop& stop = group.stops->items[i];
     const LndsStopPoint& p = stop.point;
     auto extra = stop.hasExtra != 0 && stop.extra != nullptr ? stopExtra(ctx, *stop.extra)
-                                                              : flatbuffers::Offset<fb::StopExtra>();
+                                                             : flatbuffers::Offset<fb::StopExtra>();
     const fb::LaneVec3d position = TileRelativePoint(ctx, p.point, groupHeight(ctx));
     auto stopPosition =
         fb::CreateStopPosition(ctx.builder, &position, static_cast<int16_t>(p.v2), static_cast<int16_t>(p.v3));
@@ -423,7 +423,7 @@ bool buildSection(BuildContext& ctx, const GroupRecord& group, const GroupRecord
   flatbuffers::Offset<fb::LaneGroupEnds> endsTable;
   Offsets<fb::LaneBoundary> boundaries;
   Offsets<fb::Lane> laneOffsets;
-  const uint32_t defaultValue = group.attributeWord != nullptr ? group.attributeWord->value
+  const uint32_t defaultValue = group.attributeWord != nullptr                      ? group.attributeWord->value
                                 : twin != nullptr && twin->attributeWord != nullptr ? twin->attributeWord->value
                                                                                     : 0;
   if (section.detailed != nullptr) {
@@ -446,9 +446,9 @@ bool buildSection(BuildContext& ctx, const GroupRecord& group, const GroupRecord
   }
   flatbuffers::Offset<fb::LaneGroupPairLists> pairLists;
   if (group.pairLists != nullptr && static_cast<int64_t>(group.pairLists->id) == section.id) {
-    pairLists = fb::CreateLaneGroupPairLists(ctx.builder,
-                                             ctx.builder.CreateVector(group.pairLists->first, group.pairLists->n1),
-                                             ctx.builder.CreateVector(group.pairLists->second, group.pairLists->n2));
+    pairLists =
+        fb::CreateLaneGroupPairLists(ctx.builder, ctx.builder.CreateVector(group.pairLists->first, group.pairLists->n1),
+                                     ctx.builder.CreateVector(group.pairLists->second, group.pairLists->n2));
   }
   flatbuffers::Offset<fb::LaneGroupRefLists> refLists;
   if (group.keyedLists != nullptr && static_cast<int64_t>(group.keyedLists->id) == section.id) {

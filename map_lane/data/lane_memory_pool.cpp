@@ -1,5 +1,8 @@
 #include "map_lane/data/lane_memory_pool.h"
 
+#include <stdarg.h>
+#include <stdio.h>
+
 #include <new>
 
 #include "qtk/engine_assert.h"
@@ -20,6 +23,7 @@ constexpr uint32_t kLineDeallocNoPool = 314;
 constexpr uint32_t kLineDeallocNoThread = 345;
 constexpr uint32_t kLineChunkNotFound = 227;
 constexpr uint32_t kLinePageNotFound = 108;
+constexpr size_t kLaneLogLineBytes = 512;
 
 std::atomic<LanePoolManager*> gManager{nullptr};
 std::atomic<uint64_t> gGeneration{0};
@@ -51,6 +55,17 @@ typename Map::const_iterator findUnit(const Map& map, const void* pointer, uintp
 }
 
 }  // namespace
+
+void laneLog(const char* format, ...) {
+  qtk::IHostLogger* logger = qtk::HostHooks::GetLogger();
+  if (logger == nullptr) return;
+  char line[kLaneLogLineBytes];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(line, sizeof(line), format, args);
+  va_end(args);
+  logger->Log(kLogInfo, 0, kLogGroup, kLogModule, kLogTag, __PRETTY_FUNCTION__, __LINE__, "%s", line);
+}
 
 void debugAbort(const char* function, uint32_t line) {
   qtk::IHostLogger* logger = qtk::HostHooks::GetLogger();

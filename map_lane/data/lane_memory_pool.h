@@ -27,6 +27,13 @@ namespace lane {
 // Logs "[fbcache]debugAbort func: %s, line: %u" (information level, module
 // "laneengine", tag "lanenavi") when a logger is installed; it returns.
 void debugAbort(const char* function, uint32_t line);
+// One information line of the lane data (module "laneengine", tag
+// "lanenavi") when a logger is installed.
+void laneLog(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
 
 constexpr size_t kLaneSlotCount = 8;
 constexpr size_t kLaneSizeClasses = 64;

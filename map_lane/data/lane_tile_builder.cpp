@@ -275,7 +275,8 @@ bool applyItem(BuildContext& ctx, int64_t id, const LndsFeatureValue* values, ui
 int64_t keyId(const BuildContext& ctx, uint8_t keyKind, const LndsFeatureKey& key) {
   if (keyKind == kKeyDirected) return static_cast<int64_t>(DirectedId(ctx.tileId, ctx.blobNumber, key.word));
   if (keyKind == kKeyUndirected) return static_cast<int64_t>(UndirectedId(ctx.tileId, ctx.blobNumber, key.word));
-  return static_cast<int64_t>((uint64_t{ctx.tileId} << kTileIdShift) | (uint64_t{ctx.blobNumber & kBlobNumberLow} << kBlobNumberAt));
+  return static_cast<int64_t>((uint64_t{ctx.tileId} << kTileIdShift) |
+                              (uint64_t{ctx.blobNumber & kBlobNumberLow} << kBlobNumberAt));
 }
 
 bool assemble(BuildContext& ctx, const LndsFeatureList& list) {
@@ -322,8 +323,8 @@ bool groupTables(BuildContext& ctx, const GroupRecord& g) {
     flatbuffers::Offset<fb::RoadAttributeBits> bits;
     if (g.attributeWord != nullptr) {
       const uint32_t w = g.attributeWord->word;
-      bits = fb::CreateRoadAttributeBits(b, w & 0xF, (w >> 4) & 0x1F, (w >> 9) & 0x3, (w >> 11) & 0x7,
-                                         (w >> 17) & 0x7, (w >> 14) & 0x7, g.attributeWord->value);
+      bits = fb::CreateRoadAttributeBits(b, w & 0xF, (w >> 4) & 0x1F, (w >> 9) & 0x3, (w >> 11) & 0x7, (w >> 17) & 0x7,
+                                         (w >> 14) & 0x7, g.attributeWord->value);
     }
     const char* name = "";
     if (g.names != nullptr && g.names->number == kLaneNameNumber && g.names->n >= 1 && g.names->strings[0].text) {
@@ -413,9 +414,9 @@ bool groupTables(BuildContext& ctx, const GroupRecord& g) {
     auto anchorsB = anchors(f->secondAnchors, f->n4);
     flatbuffers::Offset<fb::LanePolyline> outlineLine;
     if (!TileRelativeLine(ctx, f->outline.line, height2(ctx), false, outlineLine)) return false;
-    auto outline = fb::CreateFeatureOutline(b, f->outline.kind, outlineLine, values16(ctx, f->outline.nValues, f->outline.n),
-                                            values16(ctx, f->outline.mValues, f->outline.m),
-                                            static_cast<int16_t>(f->outline.number), f->outline.u8Value);
+    auto outline = fb::CreateFeatureOutline(
+        b, f->outline.kind, outlineLine, values16(ctx, f->outline.nValues, f->outline.n),
+        values16(ctx, f->outline.mValues, f->outline.m), static_cast<int16_t>(f->outline.number), f->outline.u8Value);
     PoolVector<fb::LaneObjectRef> refs;
     if (f->hasRef != 0) {
       uint32_t tile = 0;
@@ -471,9 +472,8 @@ bool objectRefs(BuildContext& ctx, const LndsKeyedObjectRefList& list, PoolVecto
 void namedObjects(BuildContext& ctx) {
   flatbuffers::FlatBufferBuilder& b = ctx.builder;
   const LndsTileSection3& s = ctx.tile->section3;
-  const char* defaultLanguage = s.languages.language != nullptr && s.languages.language[0] != '\0'
-                                    ? s.languages.language
-                                    : kLaneDefaultLanguage;
+  const char* defaultLanguage =
+      s.languages.language != nullptr && s.languages.language[0] != '\0' ? s.languages.language : kLaneDefaultLanguage;
   PoolVector<const LndsNameLanguage*> languages(s.namedObjects.count, nullptr);
   for (uint16_t i = 0; i < s.languages.n; ++i) {
     const LndsNameLanguage& entry = s.languages.names[i];
@@ -569,17 +569,17 @@ bool tileTables(BuildContext& ctx) {
       segments.push_back(fb::CreateLaneSegment(b, static_cast<int64_t>(seg.id), static_cast<int32_t>(seg.u32Value),
                                                seg.u8Value, line));
     }
-    ctx.laneSegmentSets.push_back(fb::CreateLaneSegmentSet(b, static_cast<int64_t>(set.id1),
-                                                           static_cast<int64_t>(set.id2),
-                                                           static_cast<int32_t>(set.u32Value), set.u8Value,
-                                                           b.CreateVector(segments.data(), segments.size())));
+    ctx.laneSegmentSets.push_back(fb::CreateLaneSegmentSet(
+        b, static_cast<int64_t>(set.id1), static_cast<int64_t>(set.id2), static_cast<int32_t>(set.u32Value),
+        set.u8Value, b.CreateVector(segments.data(), segments.size())));
   }
   for (uint16_t i = 0; i < s.linearObjects.count; ++i) {
     const LndsLinearObject& o = s.linearObjects.items[i];
     flatbuffers::Offset<fb::LanePolyline> line;
     if (!TileRelativeLine(ctx, o.line, height3(ctx), false, line)) return false;
-    ctx.linearObjects.push_back(fb::CreateLinearObject(b, static_cast<int64_t>(o.id1), static_cast<int64_t>(o.id2), o.v1,
-                                                       static_cast<int32_t>(o.u32Value), o.u8Value, o.v2, o.v3, line));
+    ctx.linearObjects.push_back(fb::CreateLinearObject(b, static_cast<int64_t>(o.id1), static_cast<int64_t>(o.id2),
+                                                       o.v1, static_cast<int32_t>(o.u32Value), o.u8Value, o.v2, o.v3,
+                                                       line));
   }
   for (uint16_t i = 0; i < s.sequences.count; ++i) {
     const LndsObjectSequence& q = s.sequences.items[i];
@@ -714,7 +714,8 @@ flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<T>>> vectorOf(BuildC
 
 void writeRoot(BuildContext& ctx, int32_t status, uint32_t tileId) {
   flatbuffers::FlatBufferBuilder& b = ctx.builder;
-  if (ctx.objectIdSets.IsNull()) ctx.objectIdSets = fb::CreateObjectIdSets(b, b.CreateVector<uint64_t>({}), b.CreateVector<uint64_t>({}));
+  if (ctx.objectIdSets.IsNull())
+    ctx.objectIdSets = fb::CreateObjectIdSets(b, b.CreateVector<uint64_t>({}), b.CreateVector<uint64_t>({}));
   auto laneGroups = vectorOf(ctx, ctx.laneGroups);
   auto roads = vectorOf(ctx, ctx.laneGroupRoads);
   auto links = vectorOf(ctx, ctx.laneGroupLinks);

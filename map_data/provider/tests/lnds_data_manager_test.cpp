@@ -218,7 +218,8 @@ TEST_F(LndsDataManagerTest, UnpackFailuresExtraBlobsAndMissingPeers) {
   ASSERT_TRUE(manager_.getLndsTileBlobData({6}, datas));
   ASSERT_NE(datas[0].extraTileData, nullptr);
   EXPECT_EQ(itemOf(datas[0].extraTileData), "lane-1006");
-  provider_.releaseLndsTile(datas[0].extraTileData);
+  // The release takes the extension array too (a leak under the sanitizer
+  // otherwise).
   manager_.releaseLndsTileBlobDatas(datas);
   // Mapping arrays have no extra array.
   ASSERT_TRUE(manager_.getMappingTileBlobData("sd", {6}, datas));

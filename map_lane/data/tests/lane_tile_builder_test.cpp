@@ -162,11 +162,10 @@ class LaneTileBuilderTest : public ::testing::Test {
                               w.bit(1).var(500).var(1).bits(3, 3).bits(4, 5).bits(3, 4).bits(15, 4);
                               w.bits(1000, 16).bits(3, 4).bits(17, 5).bit(1);
                             }}});
-    spec.entries.push_back(
-        {{codes::kCodeSimpleSectionBackward}, 1, {[width](BitWriter& w) {
-           groupKey(w);
-           simpleSection(w, width);
-         }}});
+    spec.entries.push_back({{codes::kCodeSimpleSectionBackward}, 1, {[width](BitWriter& w) {
+                              groupKey(w);
+                              simpleSection(w, width);
+                            }}});
     return spec;
   }
 };
@@ -212,7 +211,7 @@ TEST_F(LaneTileBuilderTest, SectionsOfOneGroup) {
   const fb::BoundaryMarking* marking = part->markings()->Get(0);
   EXPECT_EQ(marking->objectId(), 0xB0);
   EXPECT_TRUE(marking->flagA());
-  EXPECT_EQ(marking->code4(), 3);   // flag bit 3: bits 11-14 of the code word
+  EXPECT_EQ(marking->code4(), 3);    // flag bit 3: bits 11-14 of the code word
   EXPECT_EQ(marking->code11(), 0u);  // flag bit 2 clear
   EXPECT_EQ(marking->code4b(), 0);   // flag bit 4 clear
   EXPECT_EQ(marking->value32(), 71017);
@@ -340,11 +339,10 @@ TEST_F(LaneTileBuilderTest, RecordsThatRejectTheWholeTile) {
                                   }}});
   cases.push_back({"an untaken first value ends its item", firstUntaken, true});
   TileSpec noRanges;
-  noRanges.entries.push_back(
-      {{codes::kCodeSimpleSectionForward, codes::kCodeSignalStart95}, 1, {[](BitWriter& w) {
-         groupKey(w);
-         simpleSection(w, 30);
-       }}});
+  noRanges.entries.push_back({{codes::kCodeSimpleSectionForward, codes::kCodeSignalStart95}, 1, {[](BitWriter& w) {
+                                groupKey(w);
+                                simpleSection(w, 30);
+                              }}});
   cases.push_back({"a signal entry without ranges", noRanges, false});
   TileSpec noLine = mainGroup();
   noLine.sharedLine = false;
