@@ -13,8 +13,10 @@
 #include "map_data/lnds_blob/lnds_bit_reader.h"
 #include "map_data/lnds_blob/lnds_tile_blob.h"
 #include "map_data/lnds_blob/lnds_tile_blob_codes.h"
+#include "map_data/tile/tile_data.h"
 #include "map_lane/data/lane_allocators.h"
 #include "map_lane/data/lane_memory_pool.h"
+#include "map_lane/data/lane_tile_builder.h"
 #include "map_lane/data/lane_tile_generated.h"
 
 namespace {
@@ -117,6 +119,40 @@ void BM_DecodeLaneTile200Groups(benchmark::State& state) { decodeTile(state, fal
 void BM_DecodeLaneTile200GroupsPooled(benchmark::State& state) { decodeTile(state, true); }
 BENCHMARK(BM_DecodeLaneTile200Groups)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DecodeLaneTile200GroupsPooled)->Unit(benchmark::kMicrosecond);
+
+// Decode and build of the synthetic tile into one lane tile (the build's
+// builder and containers on the lane pool).
+void BM_BuildLaneTile200Groups(benchmark::State& state) {
+  const std::vector<uint8_t> blob = syntheticTile();
+  lane::LanePoolManager::create();
+  size_t built = 0;
+  const uint64_t before = benchalloc::AllocationCount();
+  for (auto _ : state) {
+    veld::TileDataSet array(1);
+    array.setTileId(0x4000123);
+    veld::TileData* item = array.getTileData(0);
+    item->setReleaseCallback([](void*, int32_t) {});
+    item->setData(const_cast<uint8_t*>(blob.data()), static_cast<int32_t>(blob.size()));
+    item->setDataType(1);
+    veld::lnds::LndsTileBlobData record;
+    record.tileId = 0x4000123;
+    record.status = 0;
+    record.tileData = &array;
+    lane::LaneTileData tile = lane::BuildLaneTile(record);
+    if (tile.empty()) {
+      state.SkipWithError("build failed");
+      break;
+    }
+    built = tile.size();
+  }
+  const uint64_t calls = benchalloc::AllocationCount() - before;
+  lane::LanePoolManager::destroy();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(blob.size()));
+  state.counters["tile_bytes"] = static_cast<double>(built);
+  state.counters["heap_calls_per_build"] =
+      static_cast<double>(calls) / static_cast<double>(state.iterations() > 0 ? state.iterations() : 1);
+}
+BENCHMARK(BM_BuildLaneTile200Groups)->Unit(benchmark::kMicrosecond);
 
 // 200 lane group tables with three lanes of one range each; the offset
 // lists are containers of allocator A (the pool's in a build context).
