@@ -80,8 +80,7 @@ LaneTileData LaneTileDataCache::readFromStore(uint32_t tileId) {
   return cache != nullptr ? cache->readTileData(tileId) : LaneTileData();
 }
 
-void LaneTileDataCache::writeTileDatas(std::vector<veld::lnds::LndsTileBlobData>& blobs,
-                                       LaneTileDataResults& results) {
+void LaneTileDataCache::writeTileDatas(std::vector<veld::lnds::LndsTileBlobData>& blobs, LaneTileDataResults& results) {
   for (const veld::lnds::LndsTileBlobData& blob : blobs) {
     LaneTileDataResult& entry = results[blob.tileId];
     entry.status = blob.status;

@@ -49,8 +49,7 @@ class LaneTileDataLoaderCache {
   LaneTileData getTileData(uint32_t tileId);
   // A status for every id: that of its valid data, 5 for a missing tile,
   // and the database's answer (0, 4, 6 or 7) for a missing tile it read.
-  void requestTiles(const std::set<uint32_t>& tileIds, veld::lnds::ILndsDBManager& manager,
-                    LaneReadStatuses& statuses);
+  void requestTiles(const std::set<uint32_t>& tileIds, veld::lnds::ILndsDBManager& manager, LaneReadStatuses& statuses);
   void clear();
   size_t size() const { return tiles_.size(); }
 
