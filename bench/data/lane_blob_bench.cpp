@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "bench/allocation_counter.h"
+#include "bench/bench_smoke.h"
+#include "bench/summary_reporter.h"
 #include "devkit/fixture/lnds_bit_writer.h"
 #include "map_data/lnds_blob/lnds_bit_reader.h"
 #include "map_data/lnds_blob/lnds_tile_blob.h"
@@ -24,12 +26,16 @@ namespace {
 using veld::lnds::fixture::BitWriter;
 
 constexpr size_t kRandomBytes = 10u << 20;
+constexpr size_t kSmokeRandomBytes = 64u << 10;
+// The pool's builder allocator is to write at least at the default
+// allocator's speed (scripts/bench.sh reads its goals from bench/goals.tsv).
+constexpr double kPoolSpeedGoal = 1.0;
 constexpr uint32_t kGroups = 200;
 constexpr uint32_t kLanesPerGroup = 3;
 
 const std::vector<uint8_t>& randomBits() {
   static const std::vector<uint8_t> bytes = [] {
-    std::vector<uint8_t> out(kRandomBytes);
+    std::vector<uint8_t> out(benchsmoke::On() ? kSmokeRandomBytes : kRandomBytes);
     std::mt19937 rng(121);
     for (uint8_t& b : out) b = static_cast<uint8_t>(rng());
     return out;
@@ -200,6 +206,40 @@ void BM_WriteGroupTablesLanePool(benchmark::State& state) { writeTables(state, t
 BENCHMARK(BM_WriteGroupTablesDefaultAllocator)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WriteGroupTablesLanePool)->Unit(benchmark::kMicrosecond);
 
+// The console table, then the figures of bench/goals.tsv: the bit reader's
+// and the decode's speed, and the pool allocator against the default one.
+class LaneBlobReporter : public benchsummary::SummaryReporter {
+ protected:
+  void PrintSummary(std::ostream& out) const override {
+    char line[200];
+    const auto mbps = [](const benchsummary::RunFigures* run) {
+      const double* bytes = run != nullptr ? run->counter("bytes_per_second") : nullptr;
+      return bytes != nullptr ? *bytes / 1e6 : 0.0;
+    };
+    snprintf(line, sizeof(line), "lane bit reader: %.1f MB/s\n", mbps(Find("BM_BitReaderRandomBits")));
+    out << line;
+    snprintf(line, sizeof(line), "lane tile decode: %.1f MB/s, build: %.1f MB/s\n",
+             mbps(Find("BM_DecodeLaneTile200GroupsPooled")), mbps(Find("BM_BuildLaneTile200Groups")));
+    out << line;
+    const benchsummary::RunFigures* pool = Find("BM_WriteGroupTablesLanePool");
+    const benchsummary::RunFigures* plain = Find("BM_WriteGroupTablesDefaultAllocator");
+    if (pool != nullptr && plain != nullptr && pool->cpu_time > 0) {
+      const double ratio = plain->cpu_time / pool->cpu_time;
+      const double* poolCalls = pool->counter("heap_calls_per_build");
+      const double* plainCalls = plain->counter("heap_calls_per_build");
+      snprintf(line, sizeof(line),
+               "lane group tables: lane pool at %.2fx the default allocator's speed (goal >= %.1fx) %s, heap calls "
+               "%.0f vs %.0f\n",
+               ratio, kPoolSpeedGoal, ratio >= kPoolSpeedGoal ? "met" : "MISSED", poolCalls ? *poolCalls : 0.0,
+               plainCalls ? *plainCalls : 0.0);
+      out << line;
+    }
+  }
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  LaneBlobReporter reporter;
+  return benchsummary::RunBenchmarks(argc, argv, reporter);
+}
