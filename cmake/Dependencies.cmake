@@ -35,6 +35,10 @@ pkg_check_modules(TINYXML2 REQUIRED IMPORTED_TARGET tinyxml2)
 # nanopb decodes the small protobuf messages of tiles (its runtime library;
 # message descriptors are generated into the tree with nanopb_generator.py).
 find_package(nanopb CONFIG REQUIRED)
+# FlatBuffers holds the lane tiles: the runtime headers, and flatc, which
+# generates the lane tile schema's reader and builder at build time.
+find_package(FlatBuffers CONFIG REQUIRED)
+find_program(FLATC_EXECUTABLE flatc REQUIRED)
 # The host network stand-in performs HTTP with libcurl; the tests' tile
 # server on loopback is cpp-httplib; online tile payloads are LZ4 blocks.
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)

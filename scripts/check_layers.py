@@ -97,7 +97,8 @@ MAP_END = '<!-- end of the layout map -->'
 GROUPS = [
     ('base library and platform', ['platform', 'qtk', 'qtk_serialize'], None),
     ('network, application layer, data and storage',
-     ['network', 'app', 'telemetry', 'map_data', 'storage', 'OrvoEngineOpenAdapter'], None),
+     # map_lane: the lane tile data over the lane-level data layer.
+     ['network', 'app', 'telemetry', 'map_data', 'storage', 'OrvoEngineOpenAdapter', 'map_lane'], None),
     ('render engine', ['render'], ['base library and platform']),
     ('techniques', ['techniques'], ['base library and platform', 'render engine']),
     # The glyph house: text foundations, the glyph engine with its caches
@@ -209,6 +210,8 @@ DESCRIPTIONS = {
     'map_data_base': 'the data layer\'s log lines',
     'map_data_online': 'online requests: records, bodies, client, downloads',
     'map_data_bmd': 'bmd tile reader, online response envelope',
+    'map_data_lnds_blob': 'lane-level blob decoders: bit reader, arena, BMD-id and lane tile blobs',
+    'map_lane_data': 'lane tiles: format, building, verified handles, views, pool, cache, loader',
     'map_data_archive': 'zip extraction with checked names and size limits',
     'map_data_online_data': 'online map data service, data provider interface',
     'map_data_profile': 'data profiler: file-IO history, cache recycling',

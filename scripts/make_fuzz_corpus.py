@@ -1191,31 +1191,92 @@ def http_receiver_seeds():
 
 
 # ---------------------------------------------------------------------------
-# Stored lane-level tile blobs: tag, timestamp, key length, key, tile id,
-# part count, then each part as a length and its bytes (little-endian words).
+# Packed lane-level blobs: header word count, header words (word 0 the time
+# stamp), version length and text, item count, tile id, entries {type u16,
+# 2 zero bytes, length u32}, payloads (little-endian).
 
-LNDS_TAG = 0x4C4E5450
-
-
-def lnds_blob(key, tile_id, parts, timestamp=0, count=None):
-    out = struct.pack('<III', LNDS_TAG, timestamp, len(key)) + key
-    out += struct.pack('<II', tile_id & 0xFFFFFFFF, len(parts) if count is None else count)
-    for part in parts:
-        out += struct.pack('<I', len(part)) + part
+def lnds_blob(version, tile_id, parts, timestamp=0, count=None, header_words=None):
+    words = [timestamp] if header_words is None else header_words
+    out = struct.pack('<I', len(words)) + b''.join(struct.pack('<I', w) for w in words)
+    out += struct.pack('<I', len(version)) + version
+    out += struct.pack('<II', len(parts) if count is None else count, tile_id & 0xFFFFFFFF)
+    for kind, part in parts:
+        out += struct.pack('<HHI', kind, 0, len(part))
+    for _, part in parts:
+        out += part
     return out
 
 
 def lnds_tile_blob_seeds():
-    good = lnds_blob(b'lane-key', 77, [b'first', b'', b'third part'])
+    good = lnds_blob(b'lane-version', 77, [(21, b'first'), (0, b''), (22, b'third part')])
     return {
         'three_parts.bin': good,
         'no_parts.bin': lnds_blob(b'', 1, []),
-        'timestamped.bin': lnds_blob(b'k', 5, [b'abc'], timestamp=1700000000),
-        'bad_count.bin': lnds_blob(b'k', 5, [b'abc'], count=0xFFFFFFFF),
-        'bad_key_length.bin': struct.pack('<III', LNDS_TAG, 0, 0xFFFFFFF0) + b'xx',
+        'timestamped.bin': lnds_blob(b'k', 5, [(1, b'abc')], timestamp=1700000000),
+        'two_header_words.bin': lnds_blob(b'v', 6, [(3, b'xy')], header_words=[1700000000, 9]),
+        'bad_count.bin': lnds_blob(b'k', 5, [(1, b'abc')], count=0xFFFFFFFF),
+        'bad_key_length.bin': struct.pack('<III', 1, 0, 0xFFFFFFF0) + b'xx',
         'bad_cut.bin': good[:-3],
         'bad_tag.bin': b'\0' * 20,
     }
+
+
+def pb_field(number, wire, body):
+    key = pb_varint(number << 3 | wire)
+    if wire == 0:
+        return key + pb_varint(body)
+    return key + pb_varint(len(body)) + body
+
+
+def lane_mapping_message_seeds():
+    link = b''.join(pb_field(n, 0, 1000 * n) for n in range(1, 13))
+    tile = pb_field(1, 0, 99) + pb_field(2, 0, 5) + pb_field(3, 2, link) + pb_field(3, 2, link) + pb_field(4, 2, link)
+    lists = pb_field(1, 2, pb_varint(1) + pb_varint(300)) + pb_field(2, 0, 7) + pb_field(2, 0, 8)
+    item = pb_field(1, 2, b'name') + pb_field(2, 2, b'style') + pb_field(3, 2, lists)
+    extension = pb_field(1, 2, item) + pb_field(1, 2, b'')
+    return {
+        'mapping_tile.bin': tile,
+        'extension.bin': extension,
+        'empty.bin': b'',
+        'bad_cut_link.bin': tile[:-3],
+        'bad_wire_type.bin': b'\x0f',
+        'bad_string_length.bin': b'\x0a\x04\x0a\x09ab',
+    }
+
+
+def lane_tile_buffer_seeds():
+    """Lane tiles written by flatc from JSON against map_lane/data/lane_tile.fbs."""
+    import json
+    schema = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'map_lane', 'data', 'lane_tile.fbs')
+    line = {'points': [{'x': 116.1, 'y': 39.9, 'z': 10}, {'x': 116.2, 'y': 39.8, 'z': 11}]}
+    group = {'sectionId': 5, 'groupId': 2147483653, 'lanes': [
+        {'kind': 1, 'ranges': [{'key': 160, 'spec': {'kind': 2, 'startFraction': 0, 'endFraction': 0,
+                                                     'value': 589829}}], 'value32': 3}],
+        'boundaries': [{'kind': 1, 'parts': [{'geometry': line}]}, {'kind': 4}]}
+    tiles = {
+        'full.json': {'status': 0, 'tileId': 123, 'laneGroups': [group, dict(group, reverse=True)],
+                      'laneGroupRoads': [{'groupId': 2147483653, 'referenceLine': line, 'name': 'Main',
+                                          'hasName': True, 'laneWidth': 3.5, 'attributes': {'bits0to3': 2}}],
+                      'stringTable': ['Main', 'Side'],
+                      'rangeValues': [{'flag': 1, 'start': 0.25, 'end': 0.75, 'hasValue': 1, 'value': 7}],
+                      'referencedTileIds': [7, 9]},
+        'empty.json': {},
+        'roads_only.json': {'tileId': 9, 'laneGroupRoads': [{'groupId': 1}]},
+    }
+    out = {}
+    with tempfile.TemporaryDirectory() as work:
+        for name, tile in tiles.items():
+            path = os.path.join(work, name)
+            with open(path, 'w') as f:
+                json.dump(tile, f)
+            subprocess.run(['flatc', '--no-warnings', '-b', '-o', work, schema, path], check=True)
+            with open(path[:-5] + '.bin', 'rb') as f:
+                out[name[:-5] + '.bin'] = f.read()
+    full = out['full.bin']
+    out['bad_cut.bin'] = full[:len(full) // 2]
+    out['bad_root_offset.bin'] = b'\xf0\xff\x00\x00' + full[4:]
+    out['bad_short.bin'] = b'\x04\x00'
+    return out
 
 
 def lz4_literals(data):
@@ -2727,6 +2788,190 @@ def rlq_debug_setting_seeds():
     }
 
 
+
+# ---------------------------------------------------------------------------
+# Lane-level bit-packed blobs (MSB-first bits behind an 8-byte prefix)
+
+class LaneBits:
+    def __init__(self):
+        self.bits = []
+
+    def put(self, value, n):
+        for i in range(n - 1, -1, -1):
+            self.bits.append((value >> i) & 1)
+        return self
+
+    def var(self, value):
+        groups = 1
+        while groups < 10 and (value >> (7 * groups)) != 0:
+            groups += 1
+        for g in range(groups, 0, -1):
+            self.put(((value >> (7 * (g - 1))) & 0x7F) | (0x80 if g > 1 else 0), 8)
+        return self
+
+    def align(self):
+        while len(self.bits) % 8:
+            self.bits.append(0)
+        return self
+
+    def here(self):
+        self.align()
+        return len(self.bits) // 8
+
+    def slot(self, aligned=True):
+        if aligned:
+            self.align()
+        at = len(self.bits)
+        self.put(0, 32)
+        return at
+
+    def patch(self, at, value):
+        for i in range(32):
+            self.bits[at + i] = (value >> (31 - i)) & 1
+
+    def data(self):
+        self.align()
+        out = bytearray()
+        for i in range(0, len(self.bits), 8):
+            byte = 0
+            for b in self.bits[i:i + 8]:
+                byte = byte << 1 | b
+            out.append(byte)
+        return bytes(out)
+
+    def blob(self):
+        return b'\xee' * 8 + self.data()
+
+
+def bmd_id_blob_seeds():
+    two = LaneBits().var(2)
+    two.put(0x1234, 32).var(3).put(1, 64).put(0xFFFFFFFFFFFFFFFF, 64).put(2, 64)
+    two.put(0x55, 32).var(0)
+    many = LaneBits().var(40)
+    for i in range(40):
+        many.put(i, 32).var(1).put(i * 7, 64)
+    return {
+        'empty.bin': b'\x01' * 8 + b'\x00',
+        'two_entries.bin': two.blob(),
+        'forty_entries.bin': many.blob(),
+        'bad_short.bin': b'\x01\x02\x03',
+        'bad_huge_count.bin': LaneBits().var(0xFFFFFFFF).blob(),
+        'bad_never_fits.bin': LaneBits().var(1 << 20).blob(),
+    }
+
+
+def lane_polyline(w, points):
+    w.put(3, 5).put(3, 5).put(2, 5)
+    w.put(1, 4).put(2, 4).put(1, 3)
+    w.put(len(points), 4)
+    for x, y in points:
+        w.put(x & 0xF, 4).put(y & 0xF, 4).put(0, 3)
+
+
+def lane_tile(mask_byte, lane_count=2, damaged=False):
+    """A lane tile blob with all three sections; the fuzz target's first
+    byte (mask and pool switch) in front."""
+    w = LaneBits()
+    w.put(1, 1).put(1, 1).put(1, 1).put(0, 29)
+    slots = [w.slot(), w.slot(), w.slot()]
+    w.var(4)
+    for i in range(4):
+        w.put(100 + i, 32)
+    w.var(3)
+    for i in range(3):
+        w.put(10 + i, 8)
+    # Section 1: a feature list (q0), refs q2 + q6, tile ids q1, strings q5.
+    w.patch(slots[0], w.here())
+    presence = (1 << 0) | (1 << 1) | (1 << 2) | (1 << 5) | (1 << 6)
+    for bit in range(8):
+        w.put((presence >> bit) & 1, 1)
+    w.put(0, 24)
+    s1 = {}
+    for bit in (0, 2, 1, 3, 4, 5, 6, 7):
+        if (presence >> bit) & 1:
+            s1[bit] = w.slot()
+    w.put(7, 32).put(5, 3)
+    w.var(2).put(0xA0, 64).put(0xA1, 64)
+    w.var(2).put(0xB0, 64).put(0xB1, 64)
+    w.patch(s1[0], w.here())
+    w.var(2)
+    entries = []
+    for codes, kind in (((32301, 32316), 2), ((32341,), 1)):
+        w.put(len(codes), 8)
+        for c in codes:
+            w.put(c, 16)
+        w.put(kind, 4)
+        entries.append(w.slot(aligned=False))
+    # Group of entry 0: one detailed section and a lane id list.
+    w.patch(entries[0], w.here())
+    w.put(0, 2).var(1).align().var(3).align()
+    w.var(42).put(0, 1).var(lane_count)
+    for lane in range(lane_count):
+        w.put(2, 3).put(1, 8).put(0, 8).var(1000 + lane)
+        w.put(1, 8).var(1).put(3, 3).put(4, 5).put(3, 4).put(12, 4)
+        w.put(0, 1).var(lane)
+    w.put(1, 1)
+    for b in range(2 * lane_count):
+        w.put(4, 3).var(500 + b)
+    w.var(0 if not damaged else 9).var(0)
+    w.var(lane_count)
+    for lane in range(lane_count):
+        w.var(11 + lane)
+    # Group of entry 1: a simple section, 3.5 m wide.
+    w.patch(entries[1], w.here())
+    w.put(0, 2).var(1).align().put(1, 1).var(3).align()
+    w.var(43).put(0, 1).put(1, 1).var(2).var(9).put(35, 8)
+    w.patch(s1[2], w.here())
+    w.var(2)
+    for i in range(2):
+        w.var(500 + i).put(0, 1).put(0, 1).var(i)
+    w.patch(s1[6], w.here())
+    w.var(1).var(600).put(1, 1).var(0).put(0, 1).var(1)
+    w.patch(s1[1], w.here())
+    w.var(1).put(0x1122, 32)
+    w.patch(s1[5], w.here())
+    w.var(2).var(4).put(ord('M'), 8).put(ord('a'), 8).put(ord('i'), 8).put(ord('n'), 8).var(0)
+    # Section 2: an arrow marking.
+    w.patch(slots[1], w.here())
+    w.put(20, 32).put(0, 1)
+    w.var(1).put(1, 8).put(32302, 16).put(0, 4)
+    g = w.slot(aligned=False)
+    w.patch(g, w.here())
+    w.put(0, 2).var(1).align().var(8).align()
+    w.var(77).put(4, 8).var(2)
+    lane_polyline(w, [(1, 1), (2, -1)])
+    w.var(1).var(2)
+    # Section 3: one road area and the name styles.
+    w.patch(slots[2], w.here())
+    presence3 = 1 | (1 << 12)
+    for bit in range(14):
+        w.put((presence3 >> bit) & 1, 1)
+    w.put(0, 18)
+    s3 = [w.slot(), w.slot()]
+    w.put(0, 32)
+    w.patch(s3[0], w.here())
+    w.var(1).put(9, 64).put(1, 8).var(0).var(0)
+    lane_polyline(w, [(3, 3)])
+    w.var(1).put(0x3C00, 16).put(0xC000, 16).var(1).put(7, 16)
+    w.patch(s3[1], w.here())
+    w.var(1).var(0).var(1)
+    return bytes([mask_byte]) + w.blob()
+
+
+def lane_tile_blob_seeds():
+    full = lane_tile(0x07)
+    return {
+        'all_sections.bin': full,
+        'all_sections_pooled.bin': lane_tile(0x0F),
+        'all_sections_built.bin': lane_tile(0x17),
+        'section1_only.bin': lane_tile(0x01, lane_count=3),
+        'section3_only.bin': lane_tile(0x0C),
+        'bad_dictionary_index.bin': lane_tile(0x07, damaged=True),
+        'bad_truncated.bin': full[:len(full) // 2],
+        'bad_prefix_only.bin': b'\x07' + b'\x00' * 8,
+    }
+
+
 def main():
     for name, data in png_seeds().items():
         put('image_png', name, data)
@@ -2885,6 +3130,14 @@ def main():
         put('rlq_traffic_file', name, data)
     for name, data in rlq_debug_setting_seeds().items():
         put('rlq_debug_setting', name, data)
+    for name, data in bmd_id_blob_seeds().items():
+        put('bmd_id_blob', name, data)
+    for name, data in lane_tile_blob_seeds().items():
+        put('lane_tile_blob', name, data)
+    for name, data in lane_mapping_message_seeds().items():
+        put('lane_mapping_message', name, data)
+    for name, data in lane_tile_buffer_seeds().items():
+        put('lane_tile_buffer', name, data)
     return 0
 
 

@@ -1,5 +1,7 @@
-// Stored lane-level tile blobs as read back from a store: every length is
-// checked, and what unpacks packs to the same bytes but for the timestamp.
+// Packed lane-level blobs as read back from a store: every count and length
+// is checked, and what unpacks packs into a blob that unpacks to the same
+// version, tile id, item types and bytes; by reference the items stay
+// inside the input.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -9,40 +11,69 @@
 #include <string>
 
 #include "map_data/provider/data_manager.h"
-#include "map_data/provider/lnds_tile_packer.h"
+#include "map_data/provider/lnds_mapping_blob_holder.h"
 #include "map_data/tile/tile_data.h"
 
 namespace {
 
-// Bytes of the tag and of the timestamp word that follows it.
-constexpr size_t kTimestampAt = 4;
-constexpr size_t kTimestampBytes = 4;
+bool sameItems(veld::TileDataSet& a, veld::TileDataSet& b) {
+  if (a.getCount() != b.getCount() || a.tileId() != b.tileId()) return false;
+  for (int32_t i = 0; i < a.getCount(); ++i) {
+    veld::TileData* x = a.getTileData(static_cast<uint32_t>(i));
+    veld::TileData* y = b.getTileData(static_cast<uint32_t>(i));
+    if (x->getSize() != y->getSize() || x->dataType() != y->dataType()) return false;
+    if (x->getSize() > 0 && memcmp(x->getData(), y->getData(), static_cast<size_t>(x->getSize())) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return 0;
   static veld::DataManagerImp provider;
-  veld::LndsTilePacker packer;
-  packer.setDataProvider(&provider);
+  veld::lnds::LndsMappingBlobHolder holder;
+  holder.setDataProvider(&provider);
   veld::TileDataBuffer in;
   in.data = const_cast<uint8_t*>(data);
   in.size = static_cast<int32_t>(size);
-  std::string key;
+  std::string version;
+  uint32_t stamp = 0;
   veld::TileDataSet* tile = nullptr;
-  if (packer.unpack(in, key, &tile) != veld::kLndsPackOk) {
+  if (holder.unpackCopy(in, version, stamp, tile) != veld::lnds::kLndsBlobOk) {
     if (tile != nullptr) __builtin_trap();
     return 0;
   }
   if (tile == nullptr) __builtin_trap();
+  uint32_t read = 0;
+  if (veld::lnds::LndsMappingBlobHolder::readTimeStamp(in, read) != veld::lnds::kLndsBlobOk || read != stamp) {
+    __builtin_trap();
+  }
+  veld::TileDataSet* byRef = nullptr;
+  std::string refVersion;
+  if (holder.unpackRef(in, refVersion, byRef) != veld::lnds::kLndsBlobOk || refVersion != version ||
+      !sameItems(*tile, *byRef)) {
+    __builtin_trap();
+  }
+  for (int32_t i = 0; i < byRef->getCount(); ++i) {
+    const auto* at = static_cast<const uint8_t*>(byRef->getTileData(static_cast<uint32_t>(i))->getData());
+    const int32_t length = byRef->getTileData(static_cast<uint32_t>(i))->getSize();
+    if (length > 0 && (at < data || at + length > data + size)) __builtin_trap();
+  }
+  provider.releaseLndsTile(byRef);
+
   veld::TileDataBuffer again;
-  if (packer.pack(*tile, key, again) != veld::kLndsPackOk || static_cast<size_t>(again.size) != size ||
-      memcmp(again.data, data, kTimestampAt) != 0 ||
-      memcmp(again.data + kTimestampAt + kTimestampBytes, data + kTimestampAt + kTimestampBytes,
-             size - kTimestampAt - kTimestampBytes) != 0) {
+  if (holder.pack(*tile, version, again) != veld::lnds::kLndsBlobOk) __builtin_trap();
+  std::string againVersion;
+  veld::TileDataSet* back = nullptr;
+  if (holder.unpackCopy(again, againVersion, stamp, back) != veld::lnds::kLndsBlobOk || againVersion != version ||
+      !sameItems(*tile, *back)) {
     __builtin_trap();
   }
   free(again.data);
+  provider.releaseLndsTile(back);
   provider.releaseLndsTile(tile);
   return 0;
 }

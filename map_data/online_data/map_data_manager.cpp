@@ -1,5 +1,8 @@
 #include "map_data/online_data/map_data_manager.h"
 
+#include <stdlib.h>
+#include <string.h>
+
 #include "map_data/base/data_log.h"
 
 namespace veld {
@@ -51,6 +54,55 @@ void MapDataManagerImpl::removeMapDBMgrObserver(int32_t mapDataType, IMAPDBMgrOb
 bool MapDataManagerImpl::getMapDataBlobs(const MapDataReadParam& readParam, std::vector<MapDataBlob>* blobs) {
   sd::SDTileServiceImpl* tiles = service(__func__);
   return tiles != nullptr && tiles->readTiles(readParam, blobs);
+}
+
+namespace {
+
+// Read flag of a lane-level tile the service did not hand out.
+constexpr int32_t kLndsReadFlagNotRead = 6;
+
+lnds::LndsBlobBytes copyBytes(const uint8_t* data, uint32_t size) {
+  lnds::LndsBlobBytes out;
+  if (data == nullptr || size == 0) return out;
+  out.data = static_cast<uint8_t*>(malloc(size));
+  if (out.data == nullptr) return out;
+  memcpy(out.data, data, size);
+  out.size = size;
+  return out;
+}
+
+}  // namespace
+
+bool MapDataManagerImpl::getLndsDataBlobs(const lnds::LndsDataReadParam& param,
+                                          std::vector<lnds::LndsDataBlob>& blobs) {
+  blobs.clear();
+  sd::SDTileServiceImpl* tiles = service(__func__);
+  if (tiles == nullptr) return false;
+  MapDataReadParam read;
+  read.dataType = static_cast<int32_t>(param.requestType);
+  read.value1 = param.priority;
+  read.secondText = param.text;
+  read.keys.assign(param.tileIds.begin(), param.tileIds.end());
+  std::vector<MapDataBlob> found;
+  if (!tiles->readTiles(read, &found)) return false;
+  blobs.reserve(param.tileIds.size());
+  for (uint32_t tileId : param.tileIds) {
+    lnds::LndsDataBlob answer;
+    answer.tileId = tileId;
+    answer.readFlag = kLndsReadFlagNotRead;
+    for (const MapDataBlob& blob : found) {
+      if (blob.key != tileId || blob.status >= kBlobStatusMissing || blob.data == nullptr) continue;
+      answer.mainBlob = copyBytes(blob.data, blob.size);
+      if (answer.mainBlob.data == nullptr) break;
+      answer.extraBlob = copyBytes(blob.extraData, blob.extraSize);
+      answer.readFlag = 0;
+      answer.version = std::to_string(blob.firstVersion);
+      answer.value = blob.time;
+      break;
+    }
+    blobs.push_back(std::move(answer));
+  }
+  return true;
 }
 
 void MapDataManagerImpl::releaseMapDataBlobs(std::vector<MapDataBlob>* blobs) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "map_data/online_data/lnds_data_blobs.h"
 #include "map_data/online_data/map_data_records.h"
 #include "map_data/online_data/map_db_observers.h"
 #include "map_data/online_data/sd_tile_service.h"
@@ -19,7 +20,7 @@ namespace mapdata {
 class MapDataManagerImpl {
  public:
   MapDataManagerImpl() = default;
-  ~MapDataManagerImpl() = default;
+  virtual ~MapDataManagerImpl() = default;
   MapDataManagerImpl(const MapDataManagerImpl&) = delete;
   MapDataManagerImpl& operator=(const MapDataManagerImpl&) = delete;
 
@@ -44,6 +45,11 @@ class MapDataManagerImpl {
   bool getMapDataBlobs(const MapDataReadParam& readParam, std::vector<MapDataBlob>* blobs);
   // Lets go of the bytes of blobs returned by getMapDataBlobs.
   void releaseMapDataBlobs(std::vector<MapDataBlob>* blobs);
+  // The lane-level peer read (request type 21 lane tiles, 22 mapping
+  // tiles) through the same tile service: one answer per requested id, in
+  // order, its bytes copied into malloc blocks that the receiver frees. A
+  // tile the service does not hand out gets read flag 6 and no bytes.
+  virtual bool getLndsDataBlobs(const lnds::LndsDataReadParam& param, std::vector<lnds::LndsDataBlob>& blobs);
   // GET of `url`; the listener gets one response on a data-layer thread.
   // The request id, 0 when not sent.
   uint64_t downloadMapData(int32_t networkType, const std::string& url, MapDataRequestListener& listener);

@@ -25,7 +25,10 @@ DataManagerLnds::DataManagerLnds() = default;
 DataManagerLnds::~DataManagerLnds() = default;
 
 void DataManagerLnds::create(IDataProvider* provider) {
-  if (lndsTileService_ == nullptr) lndsTileService_ = std::make_unique<lnds::LndsTileServiceImpl>(provider);
+  if (lndsTileServiceOwner_ == nullptr) {
+    lndsTileServiceOwner_ = std::make_unique<lnds::LndsTileServiceImpl>(provider);
+    lndsTileService_.store(lndsTileServiceOwner_.get(), std::memory_order_seq_cst);
+  }
   if (lndsTileContentParser_ == nullptr) {
     lndsTileContentParser_ = std::make_unique<lnds::LndsTileContentParser>(lnds::kLndsContentParserMain);
     lndsTileContentParser_->setDataProvider(provider);
@@ -41,7 +44,7 @@ void DataManagerLnds::create(IDataProvider* provider) {
     field = std::make_unique<lnds::LndsDataManagerImpl>();
     field->setDataProvider(provider);
     field->setManagerType(kind);
-    if (text != nullptr) field->setContentText(*text);
+    if (text != nullptr) field->setServiceText(*text);
   };
   make(mapLndsDBManager_, "MapLndsDBManager", lnds::kLndsManagerMap, nullptr);
   make(guideLndsDBManager_, "GuideLndsDBManager", lnds::kLndsManagerGuide, &contentText);
@@ -51,7 +54,9 @@ void DataManagerLnds::create(IDataProvider* provider) {
 
 void DataManagerLnds::endTileService() {
   // Requests still in flight after the limit are cancelled by unInit.
-  if (std::unique_ptr<lnds::LndsTileServiceImpl> service = std::move(lndsTileService_)) {
+  // The pointer goes first; then the wait sees every reader that took it.
+  lndsTileService_.store(nullptr, std::memory_order_seq_cst);
+  if (std::unique_ptr<lnds::LndsTileServiceImpl> service = std::move(lndsTileServiceOwner_)) {
     BusyWait wait;
     wait.what = "delete DataProvider: lane-level requests in flight";
     wait.limitMs = kProviderDestroyWaitLimitMs;
@@ -73,7 +78,7 @@ int32_t DataManagerLnds::inFlight(const lnds::LndsTileServiceImpl& service) cons
   int32_t count = service.inFlightCount();
   for (const auto* manager :
        {mapLndsDBManager_.get(), guideLndsDBManager_.get(), posLndsDBManager_.get(), vaeLndsDBManager_.get()}) {
-    if (manager != nullptr) count += manager->getInFlightCount();
+    if (manager != nullptr) count += manager->getBusyCount();
   }
   return count;
 }
@@ -133,8 +138,8 @@ void DataManagerLnds::lockVersion(const char* version, bool isNaviDBVersion) {
           naviLndsVersion_ = version;
           if (before == version) {
             lockLndsNaviDBVer_.store(true);
-          } else if (lndsTileService_ != nullptr) {
-            lndsTileService_->requestDataVersion(version);
+          } else if (lnds::LndsTileServiceImpl* service = getTileService()) {
+            service->requestDataVersion(version);
           }
         } else {
           lndsDBVersion_ = version;
@@ -179,7 +184,7 @@ void DataManagerLnds::notifyOfflineUpdate(int32_t kind, int32_t region, int32_t 
 }
 
 void DataManagerLnds::clearTileRequestRecords() {
-  if (lndsTileService_ != nullptr) lndsTileService_->clearRequestRecords();
+  if (lnds::LndsTileServiceImpl* service = getTileService()) service->clearRequestRecords();
 }
 
 }  // namespace veld

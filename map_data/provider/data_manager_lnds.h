@@ -42,7 +42,10 @@ class DataManagerLnds {
   // the content parsers.
   void deleteDBManagers();
 
-  lnds::LndsTileServiceImpl* getTileService() const { return lndsTileService_.get(); }
+  // Null once endTileService has begun (sequentially consistent with the
+  // managers' busy counts, so that the end never frees the service under a
+  // reader that saw it).
+  lnds::LndsTileServiceImpl* getTileService() const { return lndsTileService_.load(std::memory_order_seq_cst); }
   lnds::LndsTileContentParser* getContentParser(bool second) const;
   // The parser's user count; 0 without the parser.
   int32_t getContentUserCount(bool second) const;
@@ -86,7 +89,9 @@ class DataManagerLnds {
   std::string naviLndsVersion_;    // the version navigation asked for
   std::atomic<bool> lockLndsDBVer_{false};
   std::atomic<bool> lockLndsNaviDBVer_{false};
-  std::unique_ptr<lnds::LndsTileServiceImpl> lndsTileService_;
+  // The service and its owner: readers take the atomic pointer only.
+  std::atomic<lnds::LndsTileServiceImpl*> lndsTileService_{nullptr};
+  std::unique_ptr<lnds::LndsTileServiceImpl> lndsTileServiceOwner_;
   std::unique_ptr<lnds::LndsTileContentParser> lndsTileContentParser_;
   std::unique_ptr<lnds::LndsTileContentParser> secondLndsTileContentParser_;  // nothing fills it
   std::atomic<int32_t> lndsDataPriority_{kDefaultLndsDataPriority};

@@ -14,7 +14,7 @@
 #include "map_data/paths/data_source_registry.h"
 #include "map_data/paths/data_ur_file_name_helper.h"
 #include "map_data/provider/data_handle_managers.h"
-#include "map_data/provider/lnds_tile_packer.h"
+#include "map_data/provider/lnds_mapping_blob_holder.h"
 #include "map_data/provider/render_storage_config.h"
 #include "map_data/sqlite/blob_buffer_registry.h"
 #include "map_data/tile/mem_cache_manager.h"
@@ -121,7 +121,7 @@ DataOnlineManagerImp::Gate* DataOnlineManagerImp::gateOf(int32_t dataType) {
 DataOnlineManagerImp::DataOnlineManagerImp(IDataProvider* provider)
     : provider_(provider), gates_(std::make_unique<Gate[]>(kOnlineGateCount)) {
   if (provider_ != nullptr) {
-    packer_ = std::make_unique<LndsTilePacker>();
+    packer_ = std::make_unique<lnds::LndsMappingBlobHolder>();
     packer_->setDataProvider(provider_);
     accessor_ = std::make_unique<DataAccessorImp>(provider_);
   }
@@ -338,7 +338,7 @@ bool DataOnlineManagerImp::packLaneTile(uint64_t tileId, const TileDataBuffer& i
     part->setData(in.data, in.size);
   }
   TileDataBuffer blob;
-  const bool ok = packer_->pack(*tile, textKey, blob) == kLndsPackOk && blob.data != nullptr;
+  const bool ok = packer_->pack(*tile, textKey, blob) == lnds::kLndsBlobOk && blob.data != nullptr;
   provider_->releaseLndsTile(tile);
   if (!ok) return false;
   *packed = blob.data;
@@ -355,10 +355,13 @@ DataOnlineManagerImp::RepackResult DataOnlineManagerImp::repackLaneBlob(const ui
   in.size = size;
   in.dataType = kOnlineLaneTileDataType;
   std::string oldKey;
+  uint32_t oldTimeStamp = 0;
   TileDataSet* tile = nullptr;
-  if (packer_->unpack(in, oldKey, &tile) != kLndsPackOk || tile == nullptr) return kRepackUnpackFailed;
+  if (packer_->unpackCopy(in, oldKey, oldTimeStamp, tile) != lnds::kLndsBlobOk || tile == nullptr) {
+    return kRepackUnpackFailed;
+  }
   TileDataBuffer out;
-  const bool ok = packer_->pack(*tile, textKey, out) == kLndsPackOk && out.data != nullptr;
+  const bool ok = packer_->pack(*tile, textKey, out) == lnds::kLndsBlobOk && out.data != nullptr;
   provider_->releaseLndsTile(tile);
   if (!ok) return kRepackPackFailed;
   *packed = out.data;

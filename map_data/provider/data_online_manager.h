@@ -34,7 +34,9 @@ class DataAccessorImp;
 class DataSourceInfo;
 class DataSourceRegistry;
 class IDataProvider;
-class LndsTilePacker;
+namespace lnds {
+class LndsMappingBlobHolder;
+}  // namespace lnds
 class MemTileCache;
 class TileData;
 struct TileDataBuffer;
@@ -305,7 +307,7 @@ class DataOnlineManagerImp {
   // By data type; each observer at most once per data type.
   qtk::KeyedObserverList<IOnlineUpdateObserver> observers_;
 
-  std::unique_ptr<LndsTilePacker> packer_;
+  std::unique_ptr<lnds::LndsMappingBlobHolder> packer_;
   std::unique_ptr<DataAccessorImp> accessor_;
 };
 

@@ -7,12 +7,20 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
+
+#include "map_data/provider/lnds_mapping_accessor.h"
+#include "map_data/provider/lnds_mapping_blob_holder.h"
+#include "map_data/provider/lnds_tile_types.h"
 
 namespace veld {
 
 class IDataProvider;
+class ILndsDBObserver;
 
 namespace lnds {
 
@@ -22,60 +30,159 @@ constexpr int32_t kLndsManagerPos = 1;
 constexpr int32_t kLndsManagerGuide = 2;
 constexpr int32_t kLndsManagerVAE = 3;
 
+// The stores of the lane-level layer: one table "sfcTable" with the key
+// column "key" and the blob column "blob" each.
+struct LndsStoreRow {
+  const char* name;
+  int32_t dataType;
+  const char* fileName;
+};
+constexpr LndsStoreRow kLndsStores[] = {
+    {"LNDS", 36, "ld_v6.kpz"},
+    {"LNDS_MAPPING", 37, "mp_v6.kpz"},
+    {"LNDS_TMC", 39, "tmc_v6.kpz"},
+};
+constexpr const char* kLndsStoreTable = "sfcTable";
+constexpr const char* kLndsStoreKeyColumn = "key";
+constexpr const char* kLndsStoreBlobColumn = "blob";
+
 // Parser type of the provider's lane-level tile content parser.
 constexpr int32_t kLndsContentParserMain = 0;
 
-// The accessor through which a lane-level manager reads its tiles.
-//
-// Placeholder: keeps the standard-map provider and the content text it is
-// given; reads no tiles, so nothing is ever pending.
+// Reads lane tiles and mapping tiles for a list of tile ids, in one batch
+// from the standard-map provider that attached itself (the peer), or under
+// the provider's debug switch from the offline stores. The offline reads
+// have no tile content index yet: they read nothing and give every id the
+// status "not read".
 class LndsDataAccessor {
  public:
   LndsDataAccessor() = default;
+  virtual ~LndsDataAccessor() = default;
   LndsDataAccessor(const LndsDataAccessor&) = delete;
   LndsDataAccessor& operator=(const LndsDataAccessor&) = delete;
 
-  // The standard-map provider (not owned) whose offline mapping tiles the
-  // accessor may read.
+  // The lane-level provider (not owned).
+  void setDataProvider(IDataProvider* provider);
+  IDataProvider* getDataProvider() const { return provider_.load(); }
+  // The standard-map provider (not owned) whose batch read serves the
+  // reads; null until it attaches.
   void setSDDataProvider(IDataProvider* provider) { sdProvider_.store(provider); }
   IDataProvider* getSDDataProvider() const { return sdProvider_.load(); }
-  void setContentText(const std::string& text);
-  std::string contentText() const;
-  // Reads in progress.
-  int32_t getPendingCount() const { return 0; }
+  // The text of the batch read of lane tiles into LndsTileBlobData.
+  void setServiceText(const std::string& text);
+  std::string serviceText() const;
+
+  // One element per id, in order, into `out` (resized to the ids). False
+  // without a peer or when its batch read fails.
+  bool getLndsTile(const std::vector<uint32_t>& tileIds, std::vector<LndsTileBlob>& out, int32_t priority);
+  bool getMappingTile(const std::string& sdVersion, const std::vector<uint32_t>& tileIds,
+                      std::vector<LndsTileBlob>& out, int32_t priority);
+  // Appends one element per id with its unpacked tile data array; 0, or -1
+  // for no ids, no peer or a failed batch read.
+  int32_t getLndsTileBlobData(const std::vector<uint32_t>& tileIds, std::vector<LndsTileBlobData>& out,
+                              int32_t priority);
+  int32_t getMappingTileBlobData(const std::string& sdVersion, const std::vector<uint32_t>& tileIds,
+                                 std::vector<LndsTileBlobData>& out, int32_t priority);
 
  private:
+  bool debugMode() const;
+  bool batchRead(uint32_t requestType, int32_t priority, const std::string& text, const std::vector<uint32_t>& tileIds,
+                 std::vector<LndsDataBlob>& answers) const;
+  int32_t readBlobData(uint32_t requestType, const std::vector<uint32_t>& tileIds, std::vector<LndsTileBlobData>& out,
+                       int32_t priority);
+  // The debug-switch reads: nothing to read yet.
+  void readOffline(uint32_t kind, const std::vector<uint32_t>& tileIds, std::vector<LndsTileBlob>* blobs,
+                   std::vector<LndsTileBlobData>* datas) const;
+
+  std::atomic<IDataProvider*> provider_{nullptr};
   std::atomic<IDataProvider*> sdProvider_{nullptr};
+  LndsMappingBlobHolder blobHolder_;
   mutable std::mutex mutex_;
-  std::string contentText_;
+  std::string serviceText_;
 };
 
-// Placeholder: keeps its provider, kind and content text and hands the
-// text to its accessor; registers no lane-level data sources and requests
-// no tiles, so nothing is ever in flight.
-class LndsDataManagerImpl {
+// What the lane tile loaders and the lane tile cache read lane tiles
+// through (a lane-level data manager; fakes in tests).
+class ILndsDBManager {
  public:
-  LndsDataManagerImpl() = default;
+  virtual ~ILndsDBManager() = default;
+  // One element per id with its unpacked tile data array; false when the
+  // read failed.
+  virtual bool getLndsTileBlobData(const std::vector<uint32_t>& tileIds, std::vector<LndsTileBlobData>& datas) = 0;
+  // Hands every element's arrays back and empties the list.
+  virtual void releaseLndsTileBlobDatas(std::vector<LndsTileBlobData>& datas) = 0;
+};
+
+// The object through which every lane-level consumer reaches the lane and
+// mapping tiles. It registers the three lane-level stores with the data
+// provider, reads through its data accessor, parses mapping tiles, and
+// counts its users of the lane-level online service so that the provider
+// waits for them before it destroys the service. The traffic tiles and the
+// BMD-id avoid lists have no accessor yet: those operations answer false
+// or 0.
+class LndsDataManagerImpl : public ILndsDBManager {
+ public:
+  LndsDataManagerImpl();
+  ~LndsDataManagerImpl() override;
   LndsDataManagerImpl(const LndsDataManagerImpl&) = delete;
   LndsDataManagerImpl& operator=(const LndsDataManagerImpl&) = delete;
 
-  // The lane-level provider (not owned) outlives the manager.
-  void setDataProvider(IDataProvider* provider) { provider_ = provider; }
-  IDataProvider* getDataProvider() const { return provider_; }
+  // Stores the provider (null is ignored), hands it to the accessors and
+  // registers the stores that are not registered yet.
+  virtual void setDataProvider(IDataProvider* provider);
+  virtual IDataProvider* getDataProvider() const { return provider_.load(); }
+  virtual void addObserver(ILndsDBObserver* observer);
+  virtual void removeObserver(ILndsDBObserver* observer);
+  // A priority of 0 reads at the provider's lane-level priority (0 without
+  // a provider).
+  virtual bool getLndsTile(const std::vector<uint32_t>& tileIds, std::vector<LndsTileBlob>& blobs, int32_t priority);
+  virtual bool getMappingTile(const std::string& sdVersion, const std::vector<uint32_t>& tileIds,
+                              std::vector<LndsTileBlob>& blobs, int32_t priority);
+  // No traffic accessor yet: false.
+  virtual bool getTmcTile(const std::vector<uint32_t>& tileIds, std::vector<LndsTileBlob>& blobs);
+  // The online service's traffic data version; 0 without one.
+  virtual uint32_t getGlobalTmcVersion();
+  // No BMD-id accessor yet: false.
+  virtual bool getAvoidIdLists(int32_t regionId, std::map<uint32_t, std::vector<uint64_t>>& avoidMap);
+  // Frees every element's buffer and empties the list.
+  virtual void releaseLndsTileBlobs(std::vector<LndsTileBlob>& blobs);
+  // At the provider's lane-level priority (4 without a provider).
+  bool getLndsTileBlobData(const std::vector<uint32_t>& tileIds, std::vector<LndsTileBlobData>& datas) override;
+  virtual bool getMappingTileBlobData(const std::string& sdVersion, const std::vector<uint32_t>& tileIds,
+                                      std::vector<LndsTileBlobData>& datas);
+  virtual bool reservedFalse() { return false; }
+  // Hands every element's arrays (main and extension) back to the provider
+  // and empties the list.
+  void releaseLndsTileBlobDatas(std::vector<LndsTileBlobData>& datas) override;
+  virtual bool parserMappingTile(const LndsTileBlob& blob, SD2LNDSLinkMapping& mapping);
   // kLndsManagerMap, kLndsManagerPos, kLndsManagerGuide or kLndsManagerVAE.
-  void setManagerType(int32_t type) { managerType_ = type; }
-  int32_t getManagerType() const { return managerType_; }
-  // An empty text is ignored; any other is kept and handed to the accessor.
-  void setContentText(const std::string& text);
-  std::string contentText() const { return accessor_.contentText(); }
-  // The accessor's pending reads plus the manager's own requests.
-  int32_t getInFlightCount() const { return accessor_.getPendingCount(); }
-  LndsDataAccessor* getLndsDataAccessor() { return &accessor_; }
+  virtual void setManagerType(int32_t type) { managerType_.store(type); }
+  virtual int32_t getManagerType() const { return managerType_.load(); }
+  // An empty text is ignored; another is kept and handed to the accessor.
+  virtual void setServiceText(const std::string& text);
+  virtual std::string getServiceText() const;
+  // Logs and asks the data profiler to recycle caches.
+  virtual void recycleRenderOnlineCache(int32_t dataType, const std::string& text);
+
+  // Users of the lane-level online service now (read by the provider
+  // before it destroys the service).
+  int32_t getBusyCount() const { return inUse_.load(std::memory_order_seq_cst); }
+  LndsDataAccessor* getLndsDataAccessor() { return dataAccessor_.get(); }
+  LndsMappingAccessor* getMappingAccessor() { return mappingAccessor_.get(); }
 
  private:
-  IDataProvider* provider_ = nullptr;
-  int32_t managerType_ = kLndsManagerMap;
-  LndsDataAccessor accessor_;
+  void registerStores(IDataProvider* provider);
+  int32_t priorityOf(int32_t priority) const;
+
+  std::atomic<IDataProvider*> provider_{nullptr};
+  std::unique_ptr<LndsMappingAccessor> mappingAccessor_;
+  std::unique_ptr<LndsDataAccessor> dataAccessor_;
+  std::atomic<int32_t> managerType_{kLndsManagerMap};
+  // Changed by sequentially consistent adds, so that the provider's
+  // shutdown sees every user of the online service.
+  std::atomic<int32_t> inUse_{0};
+  mutable std::mutex mutex_;
+  std::string serviceText_;
 };
 
 // Placeholder: loads no content index, so no request is near a city, no

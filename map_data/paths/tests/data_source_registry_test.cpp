@@ -173,22 +173,26 @@ TEST(DataSourceRegistryTest, TheProvidersOnlineManagerRegistersThroughTheRegistr
   std::unique_ptr<veld::IDataProvider> provider = veld::DataProviderFactory::createInstance(veld::DATA_SOURCE_LNDS, 0);
   veld::DataOnlineManagerImp* online = provider->getDataOnlineManager();
   ASSERT_NE(online, nullptr);
+  // The lane-level managers registered their three stores, once.
+  EXPECT_EQ(online->getDataSourceId("LNDS"), 1);
+  EXPECT_EQ(online->getDataSourceId("LNDS_MAPPING"), 2);
+  EXPECT_EQ(online->getDataSourceId("LNDS_TMC"), 3);
   veld::DataSourceInfo* info = provider->createDataSourceInfo();
   ASSERT_NE(info, nullptr);
-  info->setName("LNDS");
-  info->setLocation(nullptr, "ld_v6.kpz");
+  info->setName("LNDS_PROBE");
+  info->setLocation(nullptr, "probe.kpz");
   info->setTable(36, "sfcTable", "key", "blob");
   int32_t id = 0;
   ASSERT_TRUE(online->registerDataSource(info, &id));
   provider->releaseDataSourceInfo(info);
-  EXPECT_EQ(id, 1);
-  EXPECT_EQ(online->getDataSourceId("LNDS"), 1);
-  EXPECT_EQ(online->findStore("LNDS"), 1);
-  EXPECT_TRUE(online->clearDataSource(1));
-  EXPECT_TRUE(online->closeStore(1));
-  EXPECT_FALSE(online->unregisterDataSource(1));
-  EXPECT_FALSE(online->deleteStore(1));
-  EXPECT_EQ(online->getDataSourceId("LNDS"), 0);
+  EXPECT_EQ(id, 4);
+  EXPECT_EQ(online->getDataSourceId("LNDS_PROBE"), 4);
+  EXPECT_EQ(online->findStore("LNDS_PROBE"), 4);
+  EXPECT_TRUE(online->clearDataSource(4));
+  EXPECT_TRUE(online->closeStore(4));
+  EXPECT_FALSE(online->unregisterDataSource(4));
+  EXPECT_FALSE(online->deleteStore(4));
+  EXPECT_EQ(online->getDataSourceId("LNDS_PROBE"), 0);
   provider->releaseDataSourceInfo(nullptr);
 }
 

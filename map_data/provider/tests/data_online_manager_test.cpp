@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "map_data/provider/lnds_tile_packer.h"
+#include "map_data/provider/lnds_mapping_blob_holder.h"
 #include "map_data/provider/render_storage_config.h"
 #include "map_data/provider/tests/data_online_test_support.h"
 #include "map_data/tile/tile_data_ext_info.h"
@@ -437,11 +437,12 @@ TEST_F(OnlineManagerTest, LaneTilesArePackedAndFallBackToTheMemoryCache) {
   // Stored packed: the packer gives back the key text and the one part.
   TileDataBuffer out;
   ASSERT_EQ(online().getOnlineTileData(key, out, nullptr), veld::kTileDataFlagValid);
-  veld::LndsTilePacker packer;
+  veld::lnds::LndsMappingBlobHolder packer;
   packer.setDataProvider(&provider_);
   std::string packedKey;
+  uint32_t packedStamp = 0;
   veld::TileDataSet* tile = nullptr;
-  ASSERT_EQ(packer.unpack(out, packedKey, &tile), veld::kLndsPackOk);
+  ASSERT_EQ(packer.unpackCopy(out, packedKey, packedStamp, tile), veld::lnds::kLndsBlobOk);
   EXPECT_EQ(packedKey, "v1");
   EXPECT_EQ(tile->tileId(), 7);  // the low 32 bits
   ASSERT_EQ(tile->getCount(), 1);
@@ -455,7 +456,7 @@ TEST_F(OnlineManagerTest, LaneTilesArePackedAndFallBackToTheMemoryCache) {
   key.firstText = "v2";
   EXPECT_TRUE(online().modifyOnlineDataVersion(key));
   ASSERT_EQ(online().getOnlineTileData(key, out, nullptr), veld::kTileDataFlagValid);
-  ASSERT_EQ(packer.unpack(out, packedKey, &tile), veld::kLndsPackOk);
+  ASSERT_EQ(packer.unpackCopy(out, packedKey, packedStamp, tile), veld::lnds::kLndsBlobOk);
   EXPECT_EQ(packedKey, "v2");
   provider_.releaseLndsTile(tile);
   TakeBytes(out);
@@ -469,7 +470,9 @@ TEST_F(OnlineManagerTest, LaneTilesArePackedAndFallBackToTheMemoryCache) {
   ASSERT_EQ(stampedBytes.size(), stored.size());
   EXPECT_EQ(stampedBytes.substr(4, 4), std::string("\x04\x03\x02\x01", 4));
   TileDataBuffer stampedBuffer = BufferOf(stampedBytes);
-  ASSERT_EQ(packer.unpack(stampedBuffer, packedKey, &tile), veld::kLndsPackOk);  // still a whole tile
+  ASSERT_EQ(packer.unpackCopy(stampedBuffer, packedKey, packedStamp, tile),
+            veld::lnds::kLndsBlobOk);   // still a whole tile
+  EXPECT_EQ(packedStamp, 0x01020304u);  // the packed form's time stamp is that word
   EXPECT_EQ(packedKey, "v2");
   provider_.releaseLndsTile(tile);
   EXPECT_FALSE(online().modifyOnlineDataTimeStamp(Key(kBaseType, 1), 5));
@@ -479,7 +482,7 @@ TEST_F(OnlineManagerTest, LaneTilesArePackedAndFallBackToTheMemoryCache) {
   TileDataBuffer nothing;
   ASSERT_TRUE(online().addOnlineTileData(empty, nothing, nullptr, nullptr));
   ASSERT_EQ(online().getOnlineTileData(empty, out, nullptr), veld::kTileDataFlagValid);
-  ASSERT_EQ(packer.unpack(out, packedKey, &tile), veld::kLndsPackOk);
+  ASSERT_EQ(packer.unpackCopy(out, packedKey, packedStamp, tile), veld::lnds::kLndsBlobOk);
   EXPECT_EQ(tile->getCount(), 0);
   provider_.releaseLndsTile(tile);
   TakeBytes(out);
@@ -493,7 +496,7 @@ TEST_F(OnlineManagerTest, LaneTilesArePackedAndFallBackToTheMemoryCache) {
   TileDataBuffer cached;
   ASSERT_EQ(online().getOnlineTileData(orphan, cached, info), veld::kTileDataFlagValid);
   EXPECT_EQ(TileDataExtInfo::getState(info), veld::kOnlineStateFromMemCache);
-  ASSERT_EQ(packer.unpack(cached, packedKey, &tile), veld::kLndsPackOk);
+  ASSERT_EQ(packer.unpackCopy(cached, packedKey, packedStamp, tile), veld::lnds::kLndsBlobOk);
   EXPECT_EQ(std::string(static_cast<const char*>(tile->getTileData(0)->getData()),
                         static_cast<size_t>(tile->getTileData(0)->getSize())),
             "kept-in-memory");
