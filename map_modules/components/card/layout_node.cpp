@@ -107,7 +107,9 @@ class FlexLayout {
     const float value = Resolve(Dimension(n, axis), ownerSize);
     return Defined(value) && value >= 0.0f ? value : kUndefined;
   }
-  static float Measured(const Node* n, Axis axis) { return axis == kAxisRow ? n->m_measuredWidth : n->m_measuredHeight; }
+  static float Measured(const Node* n, Axis axis) {
+    return axis == kAxisRow ? n->m_measuredWidth : n->m_measuredHeight;
+  }
   static void SetMeasured(Node* n, Axis axis, float value) {
     (axis == kAxisRow ? n->m_measuredWidth : n->m_measuredHeight) = value;
   }
@@ -231,10 +233,12 @@ class FlexLayout {
     const bool fractionalHeight = fractional(height);
     n->m_frame.left = static_cast<float>(RoundToPixel(left, false, text));
     n->m_frame.top = static_cast<float>(RoundToPixel(top, false, text));
-    n->m_frame.width = static_cast<float>(RoundToPixel(nodeLeft + width, text && fractionalWidth, text && !fractionalWidth) -
-                                          RoundToPixel(nodeLeft, false, text));
-    n->m_frame.height = static_cast<float>(RoundToPixel(nodeTop + height, text && fractionalHeight, text && !fractionalHeight) -
-                                           RoundToPixel(nodeTop, false, text));
+    n->m_frame.width =
+        static_cast<float>(RoundToPixel(nodeLeft + width, text && fractionalWidth, text && !fractionalWidth) -
+                           RoundToPixel(nodeLeft, false, text));
+    n->m_frame.height =
+        static_cast<float>(RoundToPixel(nodeTop + height, text && fractionalHeight, text && !fractionalHeight) -
+                           RoundToPixel(nodeTop, false, text));
     for (Node* child : n->m_children) Round(child, nodeLeft, nodeTop);
   }
 
@@ -459,8 +463,7 @@ void FlexLayout::LayoutImpl(Node* n, float availableWidth, float availableHeight
     float childCross = kUndefined;
     int childCrossMode = kModeUndefined;
     const float ratio = child->m_style.aspectRatio;
-    const bool crossAuto =
-        MarginAuto(child, Leading(crossAxis)) || MarginAuto(child, Trailing(crossAxis));
+    const bool crossAuto = MarginAuto(child, Leading(crossAxis)) || MarginAuto(child, Trailing(crossAxis));
     const float definiteCross = ResolvedDimension(child, crossAxis, innerCross);
     const bool stretch = AlignOf(n, child) == kAlignStretch;
     if (Defined(ratio)) {
@@ -627,7 +630,9 @@ void FlexLayout::LayoutAbsoluteChild(Node* n, Node* child, float width, int widt
   const float blockHeight = height - Border(n, LayoutNode::kSlotTop) - Border(n, LayoutNode::kSlotBottom);
   const float marginRow = MarginAxis(child, kAxisRow, blockWidth);
   const float marginColumn = MarginAxis(child, kAxisColumn, blockWidth);
-  auto inset = [&](LayoutNode::Slot slot, float size) { return Resolve(EdgeValue(child->m_style.position, slot), size); };
+  auto inset = [&](LayoutNode::Slot slot, float size) {
+    return Resolve(EdgeValue(child->m_style.position, slot), size);
+  };
   const float left = inset(LayoutNode::kSlotLeft, blockWidth);
   const float right = inset(LayoutNode::kSlotRight, blockWidth);
   const float top = inset(LayoutNode::kSlotTop, blockHeight);
@@ -666,8 +671,8 @@ void FlexLayout::LayoutAbsoluteChild(Node* n, Node* child, float width, int widt
     childWidth = child->m_measuredWidth;
     childHeight = child->m_measuredHeight;
   }
-  Layout(child, childWidth + marginRow, childHeight + marginColumn, kModeExactly, kModeExactly, blockWidth,
-         blockHeight, true);
+  Layout(child, childWidth + marginRow, childHeight + marginColumn, kModeExactly, kModeExactly, blockWidth, blockHeight,
+         true);
 
   const Axis mainAxis = IsRow(n->m_style.direction) ? kAxisRow : kAxisColumn;
   auto place = [&](Axis axis, float lead, float trail, float containerSize) {
@@ -695,7 +700,6 @@ void FlexLayout::LayoutAbsoluteChild(Node* n, Node* child, float width, int widt
   child->m_left = place(kAxisRow, left, right, width);
   child->m_top = place(kAxisColumn, top, bottom, height);
 }
-
 
 LayoutNode::Style LayoutNode::DefaultStyle() {
   Style style;
@@ -890,9 +894,7 @@ void LayoutNode::setPadding(int32_t edge, float value, int32_t unit, bool scale)
   if (LimitValue(value, unit, scaled(value, scale), &v)) setLength(m_style.padding[SlotOf(edge)], v);
 }
 
-void LayoutNode::setBorder(int32_t edge, float value) {
-  setLength(m_style.border[SlotOf(edge)], {value, kUnitPoint});
-}
+void LayoutNode::setBorder(int32_t edge, float value) { setLength(m_style.border[SlotOf(edge)], {value, kUnitPoint}); }
 
 void LayoutNode::setMargin(int32_t edge, float value, int32_t unit, bool scale) {
   if (unit == kUnitAuto) {

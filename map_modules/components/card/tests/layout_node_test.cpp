@@ -43,9 +43,9 @@ void ParseLength(const std::string& text, float* value, int32_t* unit) {
 
 int32_t EdgeCode(const std::string& name) {
   static const std::map<std::string, int32_t> codes = {
-      {"all", veld::card::kEdgeAll},       {"start", veld::card::kEdgeStart}, {"end", veld::card::kEdgeEnd},
-      {"top", veld::card::kEdgeTop},       {"bottom", veld::card::kEdgeBottom},
-      {"left", veld::card::kEdgeLeft},     {"right", veld::card::kEdgeRight}};
+      {"all", veld::card::kEdgeAll},    {"start", veld::card::kEdgeStart},   {"end", veld::card::kEdgeEnd},
+      {"top", veld::card::kEdgeTop},    {"bottom", veld::card::kEdgeBottom}, {"left", veld::card::kEdgeLeft},
+      {"right", veld::card::kEdgeRight}};
   return codes.at(name);
 }
 

@@ -1,0 +1,203 @@
+#include "map_modules/components/card/card_view.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "map_modules/components/card/card.h"
+#include "map_modules/components/card/card_views.h"
+
+namespace {
+
+using veld::card::Card;
+using veld::card::View;
+using veld::card::ViewGroup;
+
+// A card whose root holds one group with two 10 x 10 children side by
+// side, laid out.
+class CardViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(card_.setLayout(
+        "<div id='g' style='flex-direction:row'><div id='a' style='width:10px;height:10px'/>"
+        "<div id='b' style='width:10px;height:10px'/></div>"));
+    card_.layout();
+    group_ = static_cast<ViewGroup*>(card_.getRoot()->findViewById("g"));
+    ASSERT_NE(nullptr, group_);
+    a_ = group_->findViewById("a");
+    b_ = group_->findViewById("b");
+    ASSERT_NE(nullptr, a_);
+    ASSERT_NE(nullptr, b_);
+  }
+
+  Card card_;
+  ViewGroup* group_ = nullptr;
+  View* a_ = nullptr;
+  View* b_ = nullptr;
+};
+
+TEST_F(CardViewTest, FactoryMakesOnlyKnownTypes) {
+  const size_t before = group_->getChildren().size();
+  for (int32_t type : {0, 10, -1}) EXPECT_EQ(nullptr, veld::card::createView(group_, type, false)) << type;
+  EXPECT_EQ(before, group_->getChildren().size());
+  for (int32_t type = veld::card::kViewPlain; type <= veld::card::kViewExternal; ++type) {
+    View* view = veld::card::createView(group_, type, false);
+    ASSERT_NE(nullptr, view) << type;
+    EXPECT_EQ(type, view->getType());
+    EXPECT_EQ(group_, view->getParent());
+  }
+  EXPECT_EQ(before + 9, group_->getChildren().size());
+  EXPECT_EQ(before + 9, group_->getLayoutNode()->children().size());
+}
+
+TEST_F(CardViewTest, HitTestEdgesToleranceAndHitTestability) {
+  struct Case {
+    float x;
+    float y;
+    float tolerance;
+    const View* expected;
+  };
+  const Case cases[] = {
+      {5.0f, 5.0f, 0.0f, a_},
+      {10.0f, 5.0f, 0.0f, b_},     // the left edge belongs to b
+      {20.0f, 5.0f, 0.0f, nullptr},  // b's right edge misses it...
+      {20.0f, 5.0f, 1.0f, b_},       // ...unless with tolerance
+      {5.0f, 10.0f, 0.0f, nullptr},
+      {5.0f, 10.0f, 1.0f, a_},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.expected, card_.hitTest(true, c.x, c.y, c.tolerance)) << c.x << "," << c.y << " t" << c.tolerance;
+  }
+  // The group answers where no child does; not hit-testable, it answers
+  // never, but its children still do.
+  group_->setHitTestable(false);
+  card_.getRoot()->setHitTestable(false);
+  EXPECT_EQ(a_, card_.hitTest(false, 5.0f, 5.0f, 0.0f));
+  EXPECT_EQ(nullptr, card_.hitTest(false, 25.0f, 5.0f, 0.0f));
+}
+
+TEST_F(CardViewTest, FramesAndAbsolutePositions) {
+  veld::card::FrameRect rect;
+  EXPECT_FLOAT_EQ(10.0f, b_->getFrame(rect));
+  EXPECT_FLOAT_EQ(10.0f, rect.left);
+  EXPECT_FLOAT_EQ(20.0f, rect.right);
+  // A group widens its frame by its displayed children.
+  b_->setPosition(veld::card::kEdgeLeft, 30.0f, veld::card::kUnitPoint, false);
+  b_->setPositionType(veld::card::kPositionAbsolute);
+  card_.layout();
+  group_->getFrame(rect);
+  EXPECT_FLOAT_EQ(40.0f, rect.right);
+  b_->setDisplay(veld::card::kDisplayNone);
+  card_.layout();
+  group_->getFrame(rect);
+  EXPECT_FLOAT_EQ(10.0f, rect.right);
+}
+
+TEST_F(CardViewTest, InheritedFontAndOpacity) {
+  EXPECT_FLOAT_EQ(veld::card::kDefaultFontSize, a_->getFontSize());
+  group_->setFontSize(false, 12.0f);
+  EXPECT_FLOAT_EQ(12.0f, a_->getFontSize());
+  group_->setFontFamily("serif");
+  EXPECT_EQ("serif", a_->getFontFamily());
+
+  struct Case {
+    float opacity;
+    uint8_t stored;
+  };
+  const Case cases[] = {{1.0f, 255}, {0.5f, 127}, {1.5f, 127}, {-0.1f, 127}, {0.0f, 0}};
+  for (const Case& c : cases) {
+    a_->look().setOpacity(c.opacity);
+    EXPECT_EQ(c.stored, a_->look().getOpacity()) << c.opacity;
+  }
+}
+
+TEST_F(CardViewTest, SubFlagsAndAnimations) {
+  struct Case {
+    const char* value;
+    bool sub;
+  };
+  const Case cases[] = {{"Yes", true}, {"y", true}, {"N", false}, {"", false}, {"1", false}};
+  for (const Case& c : cases) {
+    View* view = veld::card::createView(group_, veld::card::kViewPlain, false);
+    view->records().setAttribute("is_sub", c.value);
+    EXPECT_EQ(c.sub, view->isSub()) << c.value;
+  }
+  // A sub group makes its whole subtree sub.
+  group_->records().setAttribute("is_sub", "yes");
+  EXPECT_FALSE(group_->isSub());  // cached by the card's layout
+  group_->setSubCache(-1);
+  EXPECT_TRUE(group_->isSub());
+  EXPECT_TRUE(a_->isSub());
+
+  a_->records().setAnimations("show:a,b;click:c");
+  EXPECT_EQ((std::vector<std::string>{"a", "b"}), a_->records().getShowAnimations());
+  EXPECT_EQ((std::vector<std::string>{"c"}), a_->records().getClickAnimations());
+  a_->records().setAnimations("fadein:x;show:");
+  EXPECT_EQ((std::vector<std::string>{"a", "b"}), a_->records().getShowAnimations());
+  EXPECT_EQ((std::vector<std::string>{"c"}), a_->records().getClickAnimations());
+}
+
+TEST_F(CardViewTest, CopiesCloneTheSubtreeWithNewSerials) {
+  a_->records().setAttribute("k", "v");
+  Card copy;
+  copy.copyFrom(card_);
+  copy.layout();
+  ViewGroup* group = static_cast<ViewGroup*>(copy.getRoot()->findViewById("g"));
+  ASSERT_NE(nullptr, group);
+  ASSERT_EQ(2u, group->getChildren().size());
+  std::vector<std::string> ids;
+  for (const auto& entry : group->getChildren()) {
+    ids.push_back(entry.second->getId());
+    EXPECT_NE(a_->getSerial(), entry.second->getSerial());
+    EXPECT_NE(b_->getSerial(), entry.second->getSerial());
+  }
+  EXPECT_EQ((std::vector<std::string>{"a", "b"}), ids);
+  EXPECT_EQ("v", group->findViewById("a")->records().getAttribute("k"));
+  EXPECT_FLOAT_EQ(10.0f, group->findViewById("b")->getAbsoluteLeft());
+}
+
+TEST(CardTest, LayoutTextsDensityAndDeepTrees) {
+  Card card;
+  ASSERT_TRUE(card.setLayout("<div/>"));
+  EXPECT_FALSE(card.setLayout(""));
+  EXPECT_EQ(nullptr, card.getRoot());
+  EXPECT_FALSE(card.setLayout("<span/>"));
+  EXPECT_EQ(nullptr, card.getRoot());
+
+  for (float density : {0.0f, -2.0f}) {
+    card.setDensity(3.0f);
+    card.setDensity(density);
+    EXPECT_FLOAT_EQ(3.0f, card.getDensity()) << density;
+  }
+  ASSERT_TRUE(card.setLayout("<div style='width:10px'/>"));
+  card.layout();
+  const View* root = card.getRoot()->getChildren().begin()->second.get();
+  EXPECT_FLOAT_EQ(30.0f, root->getLayoutWidth());
+
+  // Views nest at most 64 deep: deeper elements are left out of the tree,
+  // its copies and its hit tests.
+  std::string deep;
+  for (int i = 0; i < 70; ++i) deep += "<div style='padding:1px'>";
+  for (int i = 0; i < 70; ++i) deep += "</div>";
+  card.setDensity(1.0f);
+  ASSERT_TRUE(card.setLayout(deep));
+  auto depthOf = [](const View* view) {
+    int depth = 0;
+    while (view->getType() == veld::card::kViewGroup) {
+      const auto& children = static_cast<const ViewGroup*>(view)->getChildren();
+      if (children.empty()) break;
+      view = children.begin()->second.get();
+      ++depth;
+    }
+    return depth;
+  };
+  EXPECT_EQ(veld::card::kMaxViewDepth, depthOf(card.getRoot()));
+  Card copy;
+  copy.copyFrom(card);
+  EXPECT_EQ(veld::card::kMaxViewDepth, depthOf(copy.getRoot()));
+  card.layout();
+  EXPECT_NE(nullptr, card.hitTest(true, 64.5f, 64.5f, 0.0f));
+}
+
+}  // namespace
