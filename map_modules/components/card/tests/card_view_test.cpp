@@ -19,9 +19,9 @@ using veld::card::ViewGroup;
 class CardViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(card_.setLayout(
-        "<div id='g' style='flex-direction:row'><div id='a' style='width:10px;height:10px'/>"
-        "<div id='b' style='width:10px;height:10px'/></div>"));
+    ASSERT_TRUE(
+        card_.setLayout("<div id='g' style='flex-direction:row'><div id='a' style='width:10px;height:10px'/>"
+                        "<div id='b' style='width:10px;height:10px'/></div>"));
     card_.layout();
     group_ = static_cast<ViewGroup*>(card_.getRoot()->findViewById("g"));
     ASSERT_NE(nullptr, group_);
@@ -59,12 +59,10 @@ TEST_F(CardViewTest, HitTestEdgesToleranceAndHitTestability) {
     const View* expected;
   };
   const Case cases[] = {
-      {5.0f, 5.0f, 0.0f, a_},
-      {10.0f, 5.0f, 0.0f, b_},     // the left edge belongs to b
-      {20.0f, 5.0f, 0.0f, nullptr},  // b's right edge misses it...
-      {20.0f, 5.0f, 1.0f, b_},       // ...unless with tolerance
-      {5.0f, 10.0f, 0.0f, nullptr},
-      {5.0f, 10.0f, 1.0f, a_},
+      {5.0f, 5.0f, 0.0f, a_},       {10.0f, 5.0f, 0.0f, b_},  // the left edge belongs to b
+      {20.0f, 5.0f, 0.0f, nullptr},                           // b's right edge misses it...
+      {20.0f, 5.0f, 1.0f, b_},                                // ...unless with tolerance
+      {5.0f, 10.0f, 0.0f, nullptr}, {5.0f, 10.0f, 1.0f, a_},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.expected, card_.hitTest(true, c.x, c.y, c.tolerance)) << c.x << "," << c.y << " t" << c.tolerance;

@@ -143,7 +143,8 @@ std::vector<std::string> Spans(LayoutInflatorTest* test, Card& card, const char*
   auto* rich = static_cast<RichText*>(veld::card::createView(card.getRoot(), veld::card::kViewRichText, false));
   LayoutInflator(&card).parseRichTextMarkup(text, rich);
   std::vector<std::string> out;
-  for (const auto& span : rich->getSpans()) out.push_back(span->getText() + "/" + std::to_string(span->getFontWeight()));
+  for (const auto& span : rich->getSpans())
+    out.push_back(span->getText() + "/" + std::to_string(span->getFontWeight()));
   return out;
 }
 
@@ -199,9 +200,10 @@ TEST_F(LayoutInflatorTest, StyleDeclarationsReachTheView) {
   for (const Padding& p : paddings) {
     const View* view = Styled(p.style);
     const veld::card::LayoutNode* node = view->getLayoutNode();
-    const float got[] = {node->getPadding(veld::card::kEdgeTop).value, node->getPadding(veld::card::kEdgeEnd).value,
-                         node->getPadding(veld::card::kEdgeBottom).value, node->getPadding(veld::card::kEdgeStart).value,
-                         node->getPadding(veld::card::kEdgeLeft).value, node->getPadding(veld::card::kEdgeRight).value};
+    const float got[] = {
+        node->getPadding(veld::card::kEdgeTop).value,    node->getPadding(veld::card::kEdgeEnd).value,
+        node->getPadding(veld::card::kEdgeBottom).value, node->getPadding(veld::card::kEdgeStart).value,
+        node->getPadding(veld::card::kEdgeLeft).value,   node->getPadding(veld::card::kEdgeRight).value};
     const float want[] = {p.top, p.end, p.bottom, p.start, p.left, p.right};
     for (int i = 0; i < 6; ++i) {
       if (isnan(want[i])) {
@@ -257,7 +259,8 @@ TEST_F(LayoutInflatorTest, StyleDeclarationsReachTheView) {
   EXPECT_EQ(12u, Styled("blur:6px")->look().getBlur());
   EXPECT_EQ(0u, Styled("blur:6%")->look().getBlur());
   EXPECT_EQ("1 2 3", Styled("backgroundstretch:1 2 3")->records().getAttribute("backgroundstretch"));
-  EXPECT_EQ((std::vector<int32_t>{1, 0, 3, 4}), Styled("backgroundstretch:1px x 3 4%")->look().getBackgroundStretch().values);
+  EXPECT_EQ((std::vector<int32_t>{1, 0, 3, 4}),
+            Styled("backgroundstretch:1px x 3 4%")->look().getBackgroundStretch().values);
 }
 
 }  // namespace
