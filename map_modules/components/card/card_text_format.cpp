@@ -31,8 +31,8 @@ char CheckFormat(const std::string& format) {
       ++i;
       continue;
     }
-    while (i < format.size() && (format[i] == '-' || format[i] == '+' || format[i] == ' ' || format[i] == '#' ||
-                                 format[i] == '0')) {
+    while (i < format.size() &&
+           (format[i] == '-' || format[i] == '+' || format[i] == ' ' || format[i] == '#' || format[i] == '0')) {
       ++i;
     }
     int width = 0;
@@ -108,7 +108,8 @@ bool formatCardText(const std::string& format, const std::string& expression, co
                     std::string& out) {
   switch (CheckFormat(format)) {
     case 'd': {
-      const double number = applyNumberExpression(expression, static_cast<double>(strtoll(value.c_str(), nullptr, kTextFormatBase)));
+      const double number =
+          applyNumberExpression(expression, static_cast<double>(strtoll(value.c_str(), nullptr, kTextFormatBase)));
       // Clamped before the cast: a value outside int has no integer.
       const double clamped = isnan(number) ? 0.0 : fmin(fmax(number, kMinIntegerValue), kMaxIntegerValue);
       return Format(format, static_cast<int>(clamped), out);

@@ -24,6 +24,8 @@ constexpr char kLogModule[] = "ZRC";
 constexpr char kLogTag[] = "MapCard";
 constexpr uint32_t kLogGroup = 2;
 constexpr size_t kBorderParts = 3;
+// "bottom", the longest position edge name.
+constexpr int32_t kLongestEdgeName = 6;
 constexpr size_t kStrokeParts = 2;
 constexpr size_t kInsetGroup = 4;
 constexpr int32_t kCompressionOn = 1;
@@ -96,7 +98,8 @@ void KeepDeclarations(const char* text, View* view) {
   DeclarationTable table;
   parseDeclarations(text, table);
   for (const auto& entry : table) {
-    if (!entry.first.empty() && !entry.second.empty()) view->records().setAttribute(entry.first.toString(), entry.second.toString());
+    if (!entry.first.empty() && !entry.second.empty())
+      view->records().setAttribute(entry.first.toString(), entry.second.toString());
   }
 }
 
@@ -170,8 +173,7 @@ void LayoutInflator::inflateGroup(const XMLElement* element, ViewGroup* parent, 
   if (view == nullptr) return;
   applyCommon(element, view);
   ViewGroup* group = static_cast<ViewGroup*>(view);
-  for (const XMLElement* child = element->FirstChildElement(); child != nullptr;
-       child = child->NextSiblingElement()) {
+  for (const XMLElement* child = element->FirstChildElement(); child != nullptr; child = child->NextSiblingElement()) {
     if (namesEqual(child->Name(), "div")) {
       inflateGroup(child, group, depth + 1);
     } else {
@@ -246,7 +248,8 @@ void LayoutInflator::inflateElement(const XMLElement* element, ViewGroup* parent
         }
         if (!points.empty()) line->setPath(points);
       }
-      if (const char* start = Attribute(element, "path-start-pos")) line->setStartFlag(start[0] == 'Y' || start[0] == 'y');
+      if (const char* start = Attribute(element, "path-start-pos"))
+        line->setStartFlag(start[0] == 'Y' || start[0] == 'y');
       if (line->getStartFlag()) {
         int32_t x = 0;
         int32_t y = 0;
@@ -276,7 +279,8 @@ void LayoutInflator::applyCommon(const XMLElement* element, View* view) const {
     std::vector<std::string> names = view->records().getShowAnimations();
     names.insert(names.end(), view->records().getClickAnimations().begin(), view->records().getClickAnimations().end());
     for (const std::string& name : names) {
-      if (const char* definition = element->Attribute(name.c_str())) view->records().setAnimationDefinition(name, definition);
+      if (const char* definition = element->Attribute(name.c_str()))
+        view->records().setAnimationDefinition(name, definition);
     }
   }
 }
@@ -292,9 +296,10 @@ void LayoutInflator::inflateImageSource(const XMLElement* element, View* view) c
   }
   auto integerText = [](const LayoutValue& value) {
     const float v = value.value;
-    const long long whole = v == v && v < static_cast<float>(kMaxStyleInteger) && v > -static_cast<float>(kMaxStyleInteger)
-                                ? static_cast<long long>(v)
-                                : 0;
+    const long long whole =
+        v == v && v < static_cast<float>(kMaxStyleInteger) && v > -static_cast<float>(kMaxStyleInteger)
+            ? static_cast<long long>(v)
+            : 0;
     return std::to_string(whole);
   };
   std::string url = src;
@@ -366,9 +371,16 @@ void LayoutInflator::applyDeclaration(const TextSlice& name, const TextSlice& va
   uint32_t argb = 0;
   const bool text = IsTextView(view);
   Label* label = text ? static_cast<Label*>(view) : nullptr;
-  auto is = [&name](const char* candidate) { return namesEqual(name, candidate); };
+  // Names compared by length first (the literal's length is known).
+  auto is = [&name](const auto& candidate) {
+    constexpr size_t kLength = sizeof(candidate) - 1;
+    return name.length() == static_cast<int32_t>(kLength) &&
+           namesEqual(name, TextSlice(candidate, static_cast<int32_t>(kLength)));
+  };
   auto lengthValue = [&]() { return parseLength(value, &length, &unit); };
   const std::string valueText = value.toString();
+  // The family tables are case-sensitive: their names start with these.
+  const char first = name.empty() ? '\0' : name[0];
 
   if (is("flex-direction")) {
     if (Keyword(KeywordTable::kFlexDirection, value, &code)) view->setFlexDirection(code);
@@ -395,8 +407,9 @@ void LayoutInflator::applyDeclaration(const TextSlice& name, const TextSlice& va
     if (Colour(value, view, &argb)) view->colors().setBackgroundColor(argb);
   } else if (is("display")) {
     if (Keyword(KeywordTable::kDisplay, value, &code)) view->setDisplay(code);
-  } else if (Keyword(KeywordTable::kPaddingName, name, &code) || Keyword(KeywordTable::kMarginName, name, &code)) {
-    const bool padding = Keyword(KeywordTable::kPaddingName, name, &code);
+  } else if ((first == 'p' && Keyword(KeywordTable::kPaddingName, name, &code)) ||
+             (first == 'm' && Keyword(KeywordTable::kMarginName, name, &code))) {
+    const bool padding = first == 'p';
     auto set = [&](int32_t edge, int32_t v, int32_t u) {
       if (padding) {
         view->setPadding(edge, static_cast<float>(v), u, true);
@@ -467,7 +480,7 @@ void LayoutInflator::applyDeclaration(const TextSlice& name, const TextSlice& va
     if (label != nullptr && Keyword(KeywordTable::kFontWeight, value, &code)) label->setFontWeight(code);
   } else if (is("opacity")) {
     view->look().setOpacity(static_cast<float>(readStyleNumber(value)));
-  } else if (Keyword(KeywordTable::kCornerRadiusName, name, &code)) {
+  } else if (first == 'b' && Keyword(KeywordTable::kCornerRadiusName, name, &code)) {
     if (!lengthValue() || unit != kUnitPoint) return;
     const float radius = view->scaleLength(true, static_cast<float>(length));
     if (code == kRadiusNameAll) view->look().setBorderRadius(radius);
@@ -507,7 +520,7 @@ void LayoutInflator::applyDeclaration(const TextSlice& name, const TextSlice& va
     if (label != nullptr && Keyword(KeywordTable::kTextOverflow, value, &code)) label->setTextOverflow(code);
   } else if (is("position")) {
     if (Keyword(KeywordTable::kPositionType, value, &code)) view->setPositionType(code);
-  } else if (Keyword(KeywordTable::kPositionEdge, name, &code)) {
+  } else if (name.length() <= kLongestEdgeName && Keyword(KeywordTable::kPositionEdge, name, &code)) {
     if (lengthValue()) view->setPosition(code, static_cast<float>(length), unit, true);
   } else if (is("align-self")) {
     if (Keyword(KeywordTable::kAlign, value, &code)) view->getLayoutNode()->setAlignSelf(code);
@@ -557,7 +570,7 @@ void LayoutInflator::applyDeclaration(const TextSlice& name, const TextSlice& va
              }()) {
   } else if (is("image-compression")) {
     view->look().setImageCompression(namesEqual(value, "true") ? kCompressionOn
-                                                        : (namesEqual(value, "false") ? kCompressionOff : 0));
+                                                               : (namesEqual(value, "false") ? kCompressionOff : 0));
   } else if (is("blur")) {
     if (lengthValue()) view->look().setBlur(static_cast<float>(length), unit);
   } else if (is("object-fit")) {

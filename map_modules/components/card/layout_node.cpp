@@ -16,8 +16,6 @@ constexpr float kUndefined = NAN;
 constexpr float kPercent = 100.0f;
 // Differences below this count as equal when rounding to pixels.
 constexpr double kRoundingEpsilon = 0.0001;
-// Measures kept per node and layout run.
-constexpr size_t kMaxMeasures = 16;
 
 enum Mode { kModeUndefined = 0, kModeExactly = 1, kModeAtMost = 2 };
 enum Axis { kAxisRow = 0, kAxisColumn = 1 };
@@ -170,11 +168,21 @@ class FlexLayout {
   // measured (and cached for the run).
   static void Layout(Node* n, float availableWidth, float availableHeight, int widthMode, int heightMode,
                      float ownerWidth, float ownerHeight, bool perform) {
-    if (!perform) {
-      for (const LayoutNode::Measure& m : n->m_measures) {
-        if (SameFloat(m.availableWidth, availableWidth) && SameFloat(m.availableHeight, availableHeight) &&
-            m.widthMode == widthMode && m.heightMode == heightMode && SameFloat(m.ownerWidth, ownerWidth) &&
-            SameFloat(m.ownerHeight, ownerHeight)) {
+    if (!perform && n->m_measureCount > 0) {
+      const float marginRow = MarginAxis(n, kAxisRow, ownerWidth);
+      const float marginColumn = MarginAxis(n, kAxisColumn, ownerWidth);
+      // A size asked for exactly is the size measured before under other
+      // constraints: the node measures the same.
+      auto axisFits = [](int mode, float available, int cachedMode, float cachedAvailable, float measured,
+                         float margin) {
+        if (mode == cachedMode && SameFloat(available, cachedAvailable)) return true;
+        return mode == kModeExactly && fabsf(available - margin - measured) < kRoundingEpsilon;
+      };
+      for (size_t i = 0; i < n->m_measureCount; ++i) {
+        const LayoutNode::Measure& m = n->m_measures[i];
+        if (SameFloat(m.ownerWidth, ownerWidth) && SameFloat(m.ownerHeight, ownerHeight) &&
+            axisFits(widthMode, availableWidth, m.widthMode, m.availableWidth, m.width, marginRow) &&
+            axisFits(heightMode, availableHeight, m.heightMode, m.availableHeight, m.height, marginColumn)) {
           n->m_measuredWidth = m.width;
           n->m_measuredHeight = m.height;
           return;
@@ -183,9 +191,10 @@ class FlexLayout {
     }
     LayoutImpl(n, availableWidth, availableHeight, widthMode, heightMode, ownerWidth, ownerHeight, perform);
     if (!perform) {
-      if (n->m_measures.size() >= kMaxMeasures) n->m_measures.erase(n->m_measures.begin());
-      n->m_measures.push_back({availableWidth, availableHeight, ownerWidth, ownerHeight, widthMode, heightMode,
-                               n->m_measuredWidth, n->m_measuredHeight});
+      n->m_measures[n->m_measureNext] = {availableWidth, availableHeight, ownerWidth,         ownerHeight,
+                                         widthMode,      heightMode,      n->m_measuredWidth, n->m_measuredHeight};
+      n->m_measureNext = (n->m_measureNext + 1) % LayoutNode::kMeasureSlots;
+      if (n->m_measureCount < LayoutNode::kMeasureSlots) ++n->m_measureCount;
     }
   }
 
@@ -325,7 +334,9 @@ void FlexLayout::LayoutImpl(Node* n, float availableWidth, float availableHeight
   const float innerCross = mainIsRow ? innerHeight : innerWidth;
 
   // Flex bases.
-  std::vector<Node*> items;
+  // The line's items (the node's own list, so that its storage is reused).
+  std::vector<Node*>& items = n->m_lineItems;
+  items.clear();
   for (Node* child : n->m_children) {
     if (!Displayed(child)) {
       ZeroOut(child);
@@ -417,8 +428,7 @@ void FlexLayout::LayoutImpl(Node* n, float availableWidth, float availableHeight
   }
   float remaining = Defined(innerMain) ? innerMain - consumed : (consumed < 0.0f ? -consumed : 0.0f);
 
-  std::vector<float> mainSizes(items.size());
-  for (size_t i = 0; i < items.size(); ++i) mainSizes[i] = items[i]->m_basis;
+  for (Node* child : items) child->m_flexMain = child->m_basis;
   if (remaining > 0.0f && totalGrow > 0.0f) {
     // First pass: items that their limits hold are frozen at the limit.
     float frozenDelta = 0.0f;
@@ -439,15 +449,15 @@ void FlexLayout::LayoutImpl(Node* n, float availableWidth, float availableHeight
       const float grow = child->m_style.grow;
       float size = child->m_basis;
       if (shared > 0.0f && grow > 0.0f && growLeft > 0.0f) size += shared / growLeft * grow;
-      mainSizes[i] = BoundAxis(child, mainAxis, size, innerMain, innerWidth);
+      items[i]->m_flexMain = BoundAxis(child, mainAxis, size, innerMain, innerWidth);
     }
   } else {
     for (size_t i = 0; i < items.size(); ++i) {
-      mainSizes[i] = BoundAxis(items[i], mainAxis, items[i]->m_basis, innerMain, innerWidth);
+      items[i]->m_flexMain = BoundAxis(items[i], mainAxis, items[i]->m_basis, innerMain, innerWidth);
     }
   }
   float used = 0.0f;
-  for (size_t i = 0; i < items.size(); ++i) used += mainSizes[i] + MarginAxis(items[i], mainAxis, innerWidth);
+  for (size_t i = 0; i < items.size(); ++i) used += items[i]->m_flexMain + MarginAxis(items[i], mainAxis, innerWidth);
   remaining = Defined(innerMain) ? innerMain - used : 0.0f;
   if (mainMode == kModeAtMost && remaining > 0.0f) {
     remaining = Defined(minInnerMain) ? std::max(0.0f, minInnerMain - (innerMain - remaining)) : 0.0f;
@@ -458,7 +468,7 @@ void FlexLayout::LayoutImpl(Node* n, float availableWidth, float availableHeight
     Node* child = items[i];
     const float childMarginMain = MarginAxis(child, mainAxis, innerWidth);
     const float childMarginCross = MarginAxis(child, crossAxis, innerWidth);
-    float childMain = mainSizes[i] + childMarginMain;
+    float childMain = items[i]->m_flexMain + childMarginMain;
     int childMainMode = kModeExactly;
     float childCross = kUndefined;
     int childCrossMode = kModeUndefined;
@@ -467,7 +477,7 @@ void FlexLayout::LayoutImpl(Node* n, float availableWidth, float availableHeight
     const float definiteCross = ResolvedDimension(child, crossAxis, innerCross);
     const bool stretch = AlignOf(n, child) == kAlignStretch;
     if (Defined(ratio)) {
-      childCross = (mainIsRow ? mainSizes[i] / ratio : mainSizes[i] * ratio) + childMarginCross;
+      childCross = (mainIsRow ? items[i]->m_flexMain / ratio : items[i]->m_flexMain * ratio) + childMarginCross;
       childCrossMode = kModeExactly;
     } else if (Defined(innerCross) && !Defined(definiteCross) && crossMode == kModeExactly && stretch && !crossAuto) {
       childCross = innerCross;
@@ -702,6 +712,11 @@ void FlexLayout::LayoutAbsoluteChild(Node* n, Node* child, float width, int widt
 }
 
 LayoutNode::Style LayoutNode::DefaultStyle() {
+  static const Style kDefault = MakeDefaultStyle();
+  return kDefault;
+}
+
+LayoutNode::Style LayoutNode::MakeDefaultStyle() {
   Style style;
   style.direction = kFlexDirectionColumn;
   style.justify = kJustifyFlexStart;
@@ -799,13 +814,15 @@ void LayoutNode::insertChild(LayoutNode* child) {
 }
 
 void LayoutNode::clearRun() {
-  m_measures.clear();
+  m_measureCount = 0;
+  m_measureNext = 0;
   for (LayoutNode* child : m_children) child->clearRun();
 }
 
 void LayoutNode::finishRun() {
   m_dirty = false;
-  m_measures.clear();
+  m_measureCount = 0;
+  m_measureNext = 0;
   for (LayoutNode* child : m_children) child->finishRun();
 }
 

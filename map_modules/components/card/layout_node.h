@@ -18,6 +18,7 @@
 // One thread at a time per tree (the card's).
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <vector>
@@ -131,6 +132,7 @@ class LayoutNode {
   };
 
   static Style DefaultStyle();
+  static Style MakeDefaultStyle();
   static Slot SlotOf(int32_t edge);
   float scaled(float value, bool scale) const;
   void setLength(LayoutValue& slot, const LayoutValue& value);
@@ -150,7 +152,12 @@ class LayoutNode {
   float m_left = 0.0f;
   float m_top = 0.0f;
   float m_basis = 0.0f;
-  std::vector<Measure> m_measures;
+  float m_flexMain = 0.0f;  // the main size the line gave the node
+  std::vector<LayoutNode*> m_lineItems;
+  static constexpr size_t kMeasureSlots = 8;
+  Measure m_measures[kMeasureSlots];
+  size_t m_measureCount = 0;
+  size_t m_measureNext = 0;
   Frame m_frame;
   float m_absoluteLeft = 0.0f;
   float m_absoluteTop = 0.0f;

@@ -1,5 +1,7 @@
 #include "map_modules/components/card/nine_patch_stretch.h"
 
+#include <stddef.h>
+
 namespace veld {
 
 namespace {
@@ -62,8 +64,8 @@ bool NinePatchStretch::resolve(int32_t width, int32_t height, std::vector<int32_
       }
     }
     if (values.size() == 2 * kGroup) {
-      segments = {values[kLeft],          width - values[kRight], values[kGroup + kLeft],
-                  width - values[kGroup + kRight], values[kBottom], height - values[kTop]};
+      segments = {values[kLeft],   width - values[kRight], values[kGroup + kLeft], width - values[kGroup + kRight],
+                  values[kBottom], height - values[kTop]};
       produced = true;
     } else if (values.size() == kGroup) {
       segments = {values[kLeft], width - values[kRight], values[kBottom], height - values[kTop]};

@@ -56,8 +56,13 @@ int32_t TextSlice::indexOf(char ch, int32_t pos) const {
 
 int32_t TextSlice::indexOf(const TextSlice& text) const {
   if (text.empty()) return 0;
-  for (int32_t i = 0; i + text.length_ <= length_; ++i) {
-    if (memcmp(data_ + i, text.data_, static_cast<size_t>(text.length_)) == 0) return i;
+  if (text.length_ > length_) return -1;
+  const char first = text.data_[0];
+  const char* last = data_ + (length_ - text.length_);
+  for (const char* at = data_; at <= last; ++at) {
+    at = static_cast<const char*>(memchr(at, first, static_cast<size_t>(last - at + 1)));
+    if (at == nullptr) return -1;
+    if (memcmp(at, text.data_, static_cast<size_t>(text.length_)) == 0) return static_cast<int32_t>(at - data_);
   }
   return -1;
 }
