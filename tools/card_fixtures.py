@@ -13,7 +13,7 @@ POI_CARD = """<div id="poi" style="flex-direction:row;padding:6px 8px;background
 border-radius:8px;border:1px solid #FFDDDDDD" render="is_main:yes">
   <img id="photo" src="https://kqs.img.veld.example/poi/42.png" serviceresize="true" \
 style="width:48px;height:48px;border-radius:4px;margin-right:6px"/>
-  <div id="body" style="flex-direction:column;flex-grow:1;justify-content:space-between">
+  <div id="body" style="flex-direction:column;flex-grow:1;width:80px;justify-content:space-between">
     <label id="name" style="font-size:15px;color:#FF222222;font-weight:bold;line-clamp:2;\
 text-layout-orvo:yes;max-width:160px">${name}</label>
     <richtext id="tags" style="font-size:11px;color:#FF888888;height:14px">\

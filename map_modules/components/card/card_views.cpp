@@ -1,5 +1,12 @@
 #include "map_modules/components/card/card_views.h"
 
+#include <math.h>
+#include <stdint.h>
+
+#include "map_modules/components/card/card_context.h"
+#include "map_modules/components/card/style_keywords.h"
+#include "map_modules/components/card/style_values.h"
+
 namespace veld {
 namespace card {
 
@@ -71,12 +78,99 @@ void RichText::copyFrom(const View& other, int32_t depth) {
   }
 }
 
+namespace {
+
+constexpr float kRatioEpsilon = 1e-8f;
+constexpr float kPercentScale = 100.0f;
+
+// A ratio that sizes a view: not within 1e-8 of 0 or 1.
+bool SizingRatio(float ratio) { return fabsf(ratio) > kRatioEpsilon && fabsf(ratio - 1.0f) > kRatioEpsilon; }
+
+void ApplyRatio(View* view, float ratio) {
+  view->getLayoutNode()->setAspectRatio(1.0f / ratio);
+  view->setHeight(ratio * view->getStyleWidth().value, kUnitPoint, false);
+}
+
+// The "aspect_ratio" value of a "key=value" piece; false for other pieces.
+bool AspectRatioPart(const TextSlice& part, float* ratio) {
+  std::vector<TextSlice> pair;
+  part.split('=', pair);
+  if (pair.size() != 2 || pair[0] != TextSlice("aspect_ratio")) return false;
+  *ratio = static_cast<float>(readStyleNumber(pair[1]));
+  return true;
+}
+
+}  // namespace
+
+void Image::applyAspectRatio() {
+  std::vector<TextSlice> parts;
+  TextSlice(m_source).split('?', parts);
+  std::string rest;
+  bool first = true;
+  for (const TextSlice& part : parts) {
+    float ratio = 0.0f;
+    if (AspectRatioPart(part, &ratio)) {
+      if (SizingRatio(ratio)) m_aspectRatio = ratio;
+      continue;
+    }
+    if (!first) rest += '?';
+    rest += part.toString();
+    first = false;
+  }
+  m_source = rest;
+  if (m_aspectRatio > 0.0f) ApplyRatio(this, m_aspectRatio);
+}
+
 void Image::copyFrom(const View& other, int32_t depth) {
   View::copyFrom(other, depth);
   if (other.getType() != kViewImage && other.getType() != kViewProcess) return;
   const Image& image = static_cast<const Image&>(other);
   m_source = image.m_source;
   m_backupSource = image.m_backupSource;
+  m_aspectRatio = image.m_aspectRatio;
+}
+
+void Process::setValueText(const std::string& text) {
+  m_value = text;
+  const double value = readStyleNumber(text);
+  if (value >= 0.0 && value <= 1.0) setWidth(static_cast<float>(value) * kPercentScale, kUnitPercent, false);
+}
+
+void External::applyAspectRatio() {
+  if (m_data.empty()) return;
+  std::vector<TextSlice> halves;
+  TextSlice(m_data).split('?', halves);
+  if (halves.size() != 2) return;
+  std::vector<TextSlice> pairs;
+  halves[1].split('&', pairs);
+  for (const TextSlice& pair : pairs) {
+    float ratio = 0.0f;
+    if (AspectRatioPart(pair, &ratio) && SizingRatio(ratio)) ApplyRatio(this, ratio);
+  }
+}
+
+namespace {
+
+int32_t ToPixels(const Context* context, int32_t value) {
+  const double density = context != nullptr ? context->getDensity() : 1.0;
+  const double pixels = static_cast<double>(value) * density;
+  // Clamped before the cast (a density may be anything).
+  if (!(pixels == pixels)) return 0;
+  const double bound = static_cast<double>(INT32_MAX);
+  return static_cast<int32_t>(pixels > bound ? bound : (pixels < -bound ? -bound : pixels));
+}
+
+}  // namespace
+
+void Line::setPath(const std::vector<Point>& points) {
+  m_points.clear();
+  for (const Point& point : points) {
+    m_points.emplace_back(ToPixels(getContext(), point.first), ToPixels(getContext(), point.second));
+  }
+}
+
+void Line::setStartOffset(const Point& offset) {
+  m_startOffset = {ToPixels(getContext(), offset.first), ToPixels(getContext(), offset.second)};
 }
 
 void Process::copyFrom(const View& other, int32_t depth) {

@@ -119,14 +119,21 @@ class Image : public View {
   int32_t getType() const override { return kViewImage; }
   void copyFrom(const View& other, int32_t depth = 0) override;
 
+  // The first pass of the card's layout: an "aspect_ratio=R" part of the
+  // source URL (between "?") is taken out; R other than 0 and 1 sets the
+  // node's aspect ratio 1/R and the height R x the style width.
+  void applyAspectRatio() override;
+
   void setSource(const std::string& url) { m_source = url; }
   const std::string& getSource() const { return m_source; }
   void setBackupSource(const std::string& url) { m_backupSource = url; }
   const std::string& getBackupSource() const { return m_backupSource; }
+  float getAspectRatio() const { return m_aspectRatio; }
 
  private:
   std::string m_source;
   std::string m_backupSource;
+  float m_aspectRatio = 0.0f;
 };
 
 // A progress bar: an image with its value text.
@@ -135,7 +142,9 @@ class Process : public Image {
   Process(Context* context, ViewGroup* parent) : Image(context, parent) {}
   int32_t getType() const override { return kViewProcess; }
   void copyFrom(const View& other, int32_t depth = 0) override;
-  void setValueText(const std::string& text) { m_value = text; }
+  // Stores the text; a value of 0..1 sets the width to that share (in
+  // percent), other values are only stored.
+  void setValueText(const std::string& text);
   const std::string& getValueText() const { return m_value; }
 
  private:
@@ -160,6 +169,9 @@ class External : public View {
   External(Context* context, ViewGroup* parent) : View(context, parent) {}
   int32_t getType() const override { return kViewExternal; }
   void copyFrom(const View& other, int32_t depth = 0) override;
+  // An "aspect_ratio=R" pair of the data's query ("&"-separated after one
+  // "?") sizes the view as an image's does; the data stays.
+  void applyAspectRatio() override;
   void setSource(const std::string& data) { m_data = data; }
   const std::string& getSource() const { return m_data; }
 
@@ -173,11 +185,13 @@ class Line : public View {
   Line(Context* context, ViewGroup* parent) : View(context, parent) {}
   int32_t getType() const override { return kViewLine; }
   void copyFrom(const View& other, int32_t depth = 0) override;
-  void setPath(const std::vector<Point>& points) { m_points = points; }
+  // Points and offsets are given in points and kept in pixels (times the
+  // density, truncated).
+  void setPath(const std::vector<Point>& points);
   const std::vector<Point>& getPath() const { return m_points; }
   void setStartFlag(bool on) { m_startFlag = on; }
   bool getStartFlag() const { return m_startFlag; }
-  void setStartOffset(const Point& offset) { m_startOffset = offset; }
+  void setStartOffset(const Point& offset);
   const Point& getStartOffset() const { return m_startOffset; }
 
  private:

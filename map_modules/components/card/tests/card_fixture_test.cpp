@@ -26,8 +26,10 @@ void Dump(const View* view, int depth, std::ostringstream& out) {
       << view->getAbsoluteLeft() << "," << view->getAbsoluteTop() << " " << view->getLayoutWidth() << "x"
       << view->getLayoutHeight();
   if (!view->look().isVisible()) out << " hidden";
-  if (view->colors().getBackgroundColor() != 0) out << " bg=" << std::hex << view->colors().getBackgroundColor() << std::dec;
-  for (const auto& attribute : view->records().getAttributes()) out << " " << attribute.first << "=" << attribute.second;
+  if (view->colors().getBackgroundColor() != 0)
+    out << " bg=" << std::hex << view->colors().getBackgroundColor() << std::dec;
+  for (const auto& attribute : view->records().getAttributes())
+    out << " " << attribute.first << "=" << attribute.second;
   if (view->getType() == veld::card::kViewImage) {
     out << " src=" << static_cast<const veld::card::Image*>(view)->getSource();
   }

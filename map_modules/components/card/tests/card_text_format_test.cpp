@@ -51,9 +51,10 @@ TEST(CardTextFormatTest, NumberExpressions) {
     double x;
     double result;
   };
-  const Case cases[] = {{"*2+1", 3, 7}, {"abc", 3, 3}, {"*0.5", 3, 0}, {"", 4, 4},
+  const Case cases[] = {{"*2+1", 3, 7}, {"abc", 3, 3},  {"*0.5", 3, 0}, {"", 4, 4},
                         {"-1/2", 5, 2}, {"x5+1", 1, 2}, {"/0", 8, 8}};
-  for (const Case& c : cases) EXPECT_DOUBLE_EQ(c.result, veld::card::applyNumberExpression(c.expression, c.x)) << c.expression;
+  for (const Case& c : cases)
+    EXPECT_DOUBLE_EQ(c.result, veld::card::applyNumberExpression(c.expression, c.x)) << c.expression;
 }
 
 }  // namespace

@@ -199,3 +199,49 @@ TEST(CardTest, LayoutTextsDensityAndDeepTrees) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CardContentViewTest, ImageAspectRatiosProgressAndLines) {
+  struct Case {
+    const char* src;
+    const char* source;
+    float ratio;
+    float height;
+  };
+  const Case cases[] = {
+      {"pic.png?aspect_ratio=1.5", "pic.png", 1.5f, 60.0f},
+      {"pic.png?aspect_ratio=1", "pic.png", 0.0f, 0.0f},
+      {"pic.png?aspect_ratio=0?v=2", "pic.png?v=2", 0.0f, 0.0f},
+      // Inside an "&" query the part is not a whole "?" part.
+      {"pic.png?v=2&aspect_ratio=2", "pic.png?v=2&aspect_ratio=2", 0.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    veld::card::Card card;
+    ASSERT_TRUE(card.setLayout(std::string("<div><img id='i' style='width:40px' src='") + c.src + "'/></div>"));
+    card.layout();
+    const auto* image = static_cast<const veld::card::Image*>(card.getRoot()->findViewById("i"));
+    EXPECT_EQ(c.source, image->getSource()) << c.src;
+    EXPECT_FLOAT_EQ(c.ratio, image->getAspectRatio()) << c.src;
+    EXPECT_FLOAT_EQ(c.height, image->getLayoutHeight()) << c.src;
+  }
+
+  veld::card::Card card;
+  card.setDensity(2.0f);
+  ASSERT_TRUE(
+      card.setLayout("<div style='width:100px'><process id='a' value='0.35'/><process id='b' value='1.2'/>"
+                     "<process id='c' value='-0.1'/><external id='e' data='x?k=1&aspect_ratio=0.5' style='width:40px'/>"
+                     "<line id='l' path='(1,2) (3,4)' path-start-pos='y' offset-start-pos='(5,6)'/></div>"));
+  card.layout();
+  View* root = card.getRoot();
+  EXPECT_FLOAT_EQ(35.0f, root->findViewById("a")->getStyleWidth().value);
+  EXPECT_EQ(veld::card::kUnitPercent, root->findViewById("a")->getStyleWidth().unit);
+  EXPECT_FLOAT_EQ(70.0f, root->findViewById("a")->getLayoutWidth());
+  for (const char* id : {"b", "c"}) EXPECT_FALSE(root->findViewById(id)->isWidthFixed()) << id;
+  EXPECT_FLOAT_EQ(40.0f, root->findViewById("e")->getLayoutHeight());  // 0.5 x 80
+  const auto* line = static_cast<const veld::card::Line*>(root->findViewById("l"));
+  EXPECT_EQ((std::vector<veld::card::Line::Point>{{2, 4}, {6, 8}}), line->getPath());
+  EXPECT_EQ((veld::card::Line::Point{10, 12}), line->getStartOffset());
+}
+
+}  // namespace
