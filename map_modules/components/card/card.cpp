@@ -16,6 +16,28 @@ bool Card::setLayout(const std::string& layout, const std::vector<std::string>& 
   return true;
 }
 
+bool Card::applyStyle(View* view, const std::string& style, const StyleResolver* resolver, void* contextObject,
+                      const ImageChangeCallback& callback) {
+  if (view == nullptr || style.empty()) return false;
+  return LayoutInflator(this, resolver, contextObject).applyStyle(style.c_str(), view, callback);
+}
+
+bool Card::applyBoundValue(View* view, const std::string& key, const std::string& value, const StyleResolver* resolver,
+                           void* contextObject) {
+  if (view == nullptr || value.empty()) return false;
+  const LayoutInflator inflator(this, resolver, contextObject);
+  if (inflator.applyStyle(value.c_str(), view, ImageChangeCallback())) return true;
+  auto bound = view->records().getBindings().find(key);
+  if (bound == view->records().getBindings().end()) return false;
+  const std::string declaration = bound->second + ":" + value;
+  return inflator.applyStyle(declaration.c_str(), view, ImageChangeCallback());
+}
+
+bool Card::applyStyle3d(View* view, const std::string& style, const StyleResolver* resolver, void* contextObject) {
+  if (view == nullptr || style.empty()) return false;
+  return LayoutInflator(this, resolver, contextObject).applyStyle3d(style.c_str(), view);
+}
+
 void Card::layout() {
   if (!m_root) return;
   m_root->applyAspectRatio();

@@ -12,6 +12,7 @@
 
 #include "map_modules/components/card/card_context.h"
 #include "map_modules/components/card/card_view.h"
+#include "map_modules/components/card/layout_inflator.h"
 
 namespace veld {
 namespace card {
@@ -37,6 +38,16 @@ class Card : public Context {
   void layout();
   // The view under (x, y) (View::hitTest); null without a tree.
   View* hitTest(bool inOrder, float x, float y, float tolerance) const;
+  // A style text on one view (false without a view, an empty text or a
+  // declaration).
+  bool applyStyle(View* view, const std::string& style, const StyleResolver* resolver, void* contextObject,
+                  const ImageChangeCallback& callback);
+  // A value for a binding key: applied as a style text when it is one
+  // ("height:5px"), else as the declaration of the attribute the key was
+  // bound to ("30px" for a key bound to "width").
+  bool applyBoundValue(View* view, const std::string& key, const std::string& value, const StyleResolver* resolver,
+                       void* contextObject);
+  bool applyStyle3d(View* view, const std::string& style, const StyleResolver* resolver, void* contextObject);
   // Only values greater than 0 are taken.
   void setDensity(float density);
   float getDensity() const override { return m_density; }

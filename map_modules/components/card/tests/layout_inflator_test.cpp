@@ -224,10 +224,17 @@ TEST_F(LayoutInflatorTest, StyleDeclarationsReachTheView) {
   EXPECT_EQ("bar", raw->records().getAttribute("foo"));
   EXPECT_EQ(0u, raw->records().getAttributes().count("baz"));
 
-  const View* bound = Styled("width:${w}");
+  View* bound = Styled("width:${w}");
   EXPECT_EQ("${w}", bound->records().getBindingKey());
   EXPECT_EQ("width", bound->records().getBindings().at("${w}"));
   EXPECT_FALSE(bound->isWidthFixed());
+  // A bare value goes to the bound attribute; a declaration applies as is.
+  EXPECT_TRUE(card_.applyBoundValue(bound, "${w}", "30px", nullptr, nullptr));
+  EXPECT_FLOAT_EQ(30.0f, bound->getStyleWidth().value);
+  EXPECT_TRUE(card_.applyBoundValue(bound, "${w}", "height:5px", nullptr, nullptr));
+  EXPECT_FLOAT_EQ(5.0f, bound->getStyleHeight().value);
+  EXPECT_FALSE(card_.applyBoundValue(bound, "${other}", "30px", nullptr, nullptr));
+  EXPECT_FALSE(card_.applyBoundValue(bound, "${w}", "", nullptr, nullptr));
 
   // Text attributes act on labels only, and are taken either way.
   const View* image = Styled("color:red", veld::card::kViewImage);
