@@ -56,6 +56,7 @@ void Card::setDensity(float density) {
 }
 
 void Card::copyFrom(const Card& other) {
+  if (&other == this) return;
   m_density = other.m_density;
   m_root.reset();
   if (!other.m_root) return;

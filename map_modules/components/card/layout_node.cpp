@@ -807,7 +807,11 @@ void LayoutNode::setLength(LayoutValue& slot, const LayoutValue& value) {
 void LayoutNode::setNodeType(bool text) { m_text = text; }
 
 void LayoutNode::insertChild(LayoutNode* child) {
-  if (child == nullptr || child == this || child->m_owner != nullptr) return;
+  if (child == nullptr || child->m_owner != nullptr) return;
+  // A node never becomes its own descendant.
+  for (const LayoutNode* node = this; node != nullptr; node = node->m_owner) {
+    if (node == child) return;
+  }
   child->m_owner = this;
   m_children.push_back(child);
   markDirty();

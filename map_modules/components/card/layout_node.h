@@ -47,8 +47,8 @@ class LayoutNode {
 
   // Text nodes round their computed size up to whole pixels.
   virtual void setNodeType(bool text);
-  // Appends `child` (null ignored; a child that has an owner is left
-  // where it is).
+  // Appends `child` (null ignored; a child that has an owner, and this
+  // node or one of its owners, are left where they are).
   virtual void insertChild(LayoutNode* child);
   // Lays out the subtree rooted here with an undefined available size.
   virtual void calculateLayout();

@@ -194,6 +194,9 @@ TEST(CardTest, LayoutTextsDensityAndDeepTrees) {
   Card copy;
   copy.copyFrom(card);
   EXPECT_EQ(veld::card::kMaxViewDepth, depthOf(copy.getRoot()));
+  copy.copyFrom(copy);  // a card copied onto itself keeps its tree
+  ASSERT_NE(nullptr, copy.getRoot());
+  EXPECT_EQ(veld::card::kMaxViewDepth, depthOf(copy.getRoot()));
   card.layout();
   EXPECT_NE(nullptr, card.hitTest(true, 64.5f, 64.5f, 0.0f));
 }

@@ -247,6 +247,15 @@ TEST(LayoutNodeTest, AbsolutePositionsAddUpDownTheTreeAndDirtinessClears) {
   child.setHeight(4.0f, veld::card::kUnitPoint, false);
   EXPECT_FALSE(root.isDirty());
 
+  // A node never becomes its own descendant, nor a second owner's child.
+  child.insertChild(&root);
+  child.insertChild(&child);
+  LayoutNode other(nullptr);
+  other.insertChild(&child);
+  EXPECT_TRUE(child.children().empty());
+  EXPECT_TRUE(other.children().empty());
+  EXPECT_EQ(&parent, child.owner());
+
   // A copy takes the style and the absolute position.
   LayoutNode copy(nullptr);
   copy.copyStyle(child);
