@@ -1,7 +1,7 @@
 // Card layout texts from outside: the bytes are a layout text, then, after
 // each line "---", a style text. The layout is inflated into a card, laid
 // out, hit-tested at a few points and copied; each style text is applied to
-// every view of the tree, parsed as declarations and its values read with
+// every view of the tree (groups then lay out their nine-patch), parsed as declarations and its values read with
 // the style value parsers; the tree is laid out again. Whatever the text,
 // frames stay finite, a copy keeps the tree's shape and ids, views nest at
 // most 64 deep, and nothing is read outside a buffer (ASan).
@@ -15,6 +15,7 @@
 
 #include "fuzz/fuzz_input.h"
 #include "map_modules/components/card/card.h"
+#include "map_modules/components/card/card_bitmap.h"
 #include "map_modules/components/card/card_views.h"
 #include "map_modules/components/card/layout_inflator.h"
 #include "map_modules/components/card/style_declarations.h"
@@ -28,6 +29,29 @@ constexpr float kProbes[][2] = {{0.0f, 0.0f}, {5.0f, 5.0f}, {50.0f, 20.0f}, {-1.
 void Check(bool ok) {
   if (!ok) abort();
 }
+
+// Every URL has a 40 x 20 bitmap: a nine-patch with content padding when
+// the URL holds a "9", else a plain one.
+class FuzzImageSource : public veld::card::ImageSource {
+ public:
+  veld::card::BitmapHandle getImage(const std::string& url) override {
+    veld::card::BitmapHandle bitmap(new veld::card::Bitmap(kBitmapWidth * kBitmapHeight * 4));
+    bitmap->setWidth(kBitmapWidth);
+    bitmap->setHeight(kBitmapHeight);
+    if (url.find('9') != std::string::npos) {
+      const int32_t padding[4] = {3, 4, 2, 1};
+      veld::card::NinePatchInfo info;
+      info.set({5, 30}, {4, 15}, padding);
+      bitmap->setNinePatchInfo(info);
+      bitmap->setNinePatch(true);
+    }
+    return bitmap;
+  }
+
+ private:
+  static constexpr int32_t kBitmapWidth = 40;
+  static constexpr int32_t kBitmapHeight = 20;
+};
 
 void Collect(veld::card::View* view, int depth, std::vector<veld::card::View*>& out) {
   Check(depth <= veld::card::kMaxViewDepth + 1);
@@ -96,7 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     start = cut + 5;
   }
 
+  FuzzImageSource images;
   veld::card::Card card;
+  card.setImageSource(&images);
   card.setDensity(2.0f);
   if (!card.setLayout(sections[0], {"${name}", "${w}"})) {
     Check(card.getRoot() == nullptr);
@@ -116,6 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReadValues(sections[i]);
     for (veld::card::View* view : views) {
       inflator.applyStyle(sections[i].c_str(), view, veld::card::ImageChangeCallback());
+      if (view->getType() == veld::card::kViewGroup) static_cast<veld::card::ViewGroup*>(view)->applyNinePatch(true);
       inflator.applyStyle3d(sections[i].c_str(), view);
       if (view->getType() == veld::card::kViewRichText) {
         inflator.parseRichTextMarkup(sections[i], static_cast<veld::card::RichText*>(view));

@@ -51,12 +51,16 @@ class Card : public Context {
   // Only values greater than 0 are taken.
   void setDensity(float density);
   float getDensity() const override { return m_density; }
+  // The concrete card's image source (not owned; null: none).
+  void setImageSource(ImageSource* source) { m_imageSource = source; }
+  ImageSource* getImageSource() const override { return m_imageSource; }
   // Takes the other card's density and a copy of its tree.
   void copyFrom(const Card& other);
 
  private:
   std::unique_ptr<ViewGroup> m_root;
   float m_density = kDefaultDensity;
+  ImageSource* m_imageSource = nullptr;
 };
 
 }  // namespace card

@@ -42,7 +42,9 @@ bool NinePatchInfo::scan(const uint32_t* pixels, size_t count, int32_t width, in
   if (pixels == nullptr || width < kMinNinePatchSide || height < kMinNinePatchSide) return false;
   if (count < static_cast<size_t>(width) * static_cast<size_t>(height)) return false;
   const size_t w = static_cast<size_t>(width);
-  auto pixel = [pixels, w](int32_t x, int32_t y) { return pixels[static_cast<size_t>(y) * w + static_cast<size_t>(x)]; };
+  auto pixel = [pixels, w](int32_t x, int32_t y) {
+    return pixels[static_cast<size_t>(y) * w + static_cast<size_t>(x)];
+  };
   horizontalCuts = Cuts(width, [&](int32_t x) { return pixel(x, 0); });
   verticalCuts = Cuts(height, [&](int32_t y) { return pixel(0, y); });
   // Padding: the right column gives top and bottom, the bottom row left and

@@ -8,6 +8,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <string>
 #include <vector>
 
 #include "qtk/refcount.h"
@@ -95,6 +96,51 @@ class Bitmap : public qtk::RefBase {
   int32_t m_loaderValue = 0;
   bool m_scaleInsets = false;
   bool m_scaleContent = false;
+};
+
+// A strong reference to a bitmap (null when empty).
+class BitmapHandle {
+ public:
+  BitmapHandle() = default;
+  // Takes a reference to `bitmap` (which may be new).
+  explicit BitmapHandle(Bitmap* bitmap) : m_bitmap(bitmap) {
+    if (m_bitmap != nullptr) m_bitmap->IncStrong(this);
+  }
+  BitmapHandle(const BitmapHandle& other) : BitmapHandle(other.m_bitmap) {}
+  BitmapHandle& operator=(const BitmapHandle& other) {
+    BitmapHandle copy(other);
+    swap(copy);
+    return *this;
+  }
+  ~BitmapHandle() {
+    if (m_bitmap != nullptr) m_bitmap->DecStrong(this);
+  }
+  Bitmap* get() const { return m_bitmap; }
+  Bitmap* operator->() const { return m_bitmap; }
+  explicit operator bool() const { return m_bitmap != nullptr; }
+
+ private:
+  // References are taken and dropped under the handle's own address.
+  void swap(BitmapHandle& other) {
+    Bitmap* mine = m_bitmap;
+    Bitmap* theirs = other.m_bitmap;
+    if (mine != nullptr) mine->IncStrong(&other);
+    if (theirs != nullptr) theirs->IncStrong(this);
+    if (mine != nullptr) mine->DecStrong(this);
+    if (theirs != nullptr) theirs->DecStrong(&other);
+    m_bitmap = theirs;
+    other.m_bitmap = mine;
+  }
+
+  Bitmap* m_bitmap = nullptr;
+};
+
+// Where a card's views get the bitmaps of their image URLs.
+class ImageSource {
+ public:
+  virtual ~ImageSource() = default;
+  // The bitmap of `url`; empty when it is not available (yet).
+  virtual BitmapHandle getImage(const std::string& url) = 0;
 };
 
 }  // namespace card

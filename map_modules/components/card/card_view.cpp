@@ -1,6 +1,7 @@
 #include "map_modules/components/card/card_view.h"
 
 #include <math.h>
+#include <stdint.h>
 
 #include <atomic>
 
@@ -158,6 +159,8 @@ void ViewColors::setColorText(const std::string& text, uint32_t& color, std::str
 void View::setBackgroundImage(const std::string& url, int32_t flag) {
   (void)flag;
   m_look.setBackgroundImageUrl(url);
+  ImageSource* source = m_context != nullptr ? m_context->getImageSource() : nullptr;
+  m_backgroundBitmap = source != nullptr && !url.empty() ? source->getImage(url) : BitmapHandle();
 }
 
 void ViewLook::setOpacity(float opacity) {
@@ -257,11 +260,133 @@ void View::copyFrom(const View& other, int32_t depth) {
 
 // --- ViewGroup
 
-ViewGroup::~ViewGroup() { clearChildren(); }
+ViewGroup::~ViewGroup() {
+  m_ownedContainer.reset();
+  clearChildren();
+}
 
 void ViewGroup::clearChildren() {
+  m_container = m_ownedContainer.get();
   // In child-map order; each child's node leaves this group's node.
   while (!m_children.empty()) m_children.erase(m_children.begin());
+}
+
+ViewGroup* ViewGroup::makeContainer(bool addAsChild) {
+  auto container = std::make_unique<ViewGroup>(getContext(), this);
+  m_container = container.get();
+  if (addAsChild) {
+    addView(std::move(container));
+  } else {
+    getLayoutNode()->insertChild(container->getLayoutNode());
+    m_ownedContainer = std::move(container);
+  }
+  return m_container;
+}
+
+void ViewGroup::setPadding(int32_t edge, float value, int32_t unit, bool scale) {
+  if (m_container != nullptr) {
+    m_container->setPadding(edge, value, unit, scale);
+  } else {
+    View::setPadding(edge, value, unit, scale);
+  }
+}
+
+void ViewGroup::setBackgroundImage(const std::string& url, int32_t flag) {
+  View::setBackgroundImage(url, flag);
+  const BitmapHandle& bitmap = getBackgroundBitmap();
+  if (bitmap) {
+    if (bitmap->isNinePatch() || !look().getBackgroundStretch().values.empty()) {
+      applyNinePatch(flag != 0);
+    } else {
+      setHeight(static_cast<float>(bitmap->getHeight()), kUnitPoint, false);
+      setWidth(static_cast<float>(bitmap->getWidth()), kUnitPoint, false);
+    }
+    return;
+  }
+  if (url.find("#ninepatch") != std::string::npos && m_container == nullptr) makeContainer(true);
+}
+
+namespace {
+
+constexpr double kPercentToFraction = 0.01;
+constexpr float kNoDensity = 1e-8f;
+constexpr size_t kStretchGroup = 4;
+
+// Stretch cuts of one inset group (top, right, bottom, left) for a bitmap
+// of w x h.
+void CutsOf(const int32_t* insets, int32_t unit, float density, int32_t w, int32_t h, std::vector<int32_t>& across,
+            std::vector<int32_t>& down) {
+  const double top = insets[0];
+  const double right = insets[1];
+  const double bottom = insets[2];
+  const double left = insets[3];
+  auto cut = [](double value) {
+    const double bound = static_cast<double>(INT32_MAX);
+    return static_cast<int32_t>(value > bound ? bound : (value < -bound ? -bound : value));
+  };
+  if (unit == kUnitPercent) {
+    across.push_back(cut(w * left * kPercentToFraction));
+    across.push_back(cut(w - w * right * kPercentToFraction));
+    down.push_back(cut(h * top * kPercentToFraction));
+    down.push_back(cut(h - h * bottom * kPercentToFraction));
+  } else {
+    across.push_back(cut(left / density));
+    across.push_back(cut(w - right / density));
+    down.push_back(cut(top / density));
+    down.push_back(cut(h - bottom / density));
+  }
+}
+
+float PaddingOr0(const LayoutNode* node, int32_t edge) {
+  const LayoutValue padding = node->getPadding(edge);
+  return padding.unit == kUnitUndefined || isnan(padding.value) ? 0.0f : padding.value;
+}
+
+}  // namespace
+
+void ViewGroup::applyNinePatch(bool ownContainer) {
+  const BitmapHandle& bitmap = getBackgroundBitmap();
+  const InsetList& stretch = look().getBackgroundStretch();
+  if (!bitmap || (!bitmap->isNinePatch() && stretch.values.empty())) return;
+  const int32_t w = bitmap->getWidth();
+  const int32_t h = bitmap->getHeight();
+  const size_t count = stretch.values.size();
+  const float density = getContext() != nullptr ? getContext()->getDensity() : 1.0f;
+  if ((count == kStretchGroup || count == 2 * kStretchGroup) &&
+      (stretch.unit == kUnitPercent || fabsf(density) > kNoDensity)) {
+    std::vector<int32_t> across;
+    std::vector<int32_t> down;
+    for (size_t group = 0; group < count; group += kStretchGroup) {
+      CutsOf(&stretch.values[group], stretch.unit, density, w, h, across, down);
+    }
+    const int32_t noPadding[4] = {0, 0, 0, 0};
+    NinePatchInfo info;
+    info.set(across, down, noPadding);
+    bitmap->setNinePatchInfo(info);
+    bitmap->setNinePatch(true);
+  }
+  const NinePatchInfo& info = bitmap->getNinePatchInfo();
+  const float s = bitmap->scalesInsets() ? bitmap->getScale() : 1.0f;
+  float left = truncf(s * static_cast<float>(info.paddingLeft));
+  float top = truncf(s * static_cast<float>(info.paddingTop));
+  float right = truncf(s * static_cast<float>(info.paddingRight));
+  float bottom = truncf(s * static_cast<float>(info.paddingBottom));
+  if (left == 0.0f && top == 0.0f && right == 0.0f && bottom == 0.0f) return;
+  if (m_container == nullptr) {
+    makeContainer(!ownContainer);
+    if (ownContainer) {
+      left += PaddingOr0(getLayoutNode(), kEdgeStart);
+      top += PaddingOr0(getLayoutNode(), kEdgeTop);
+      right += PaddingOr0(getLayoutNode(), kEdgeEnd);
+      bottom += PaddingOr0(getLayoutNode(), kEdgeBottom);
+    }
+  }
+  View::setPadding(kEdgeStart, left, kUnitPoint, false);
+  View::setPadding(kEdgeTop, top, kUnitPoint, false);
+  View::setPadding(kEdgeEnd, right, kUnitPoint, false);
+  View::setPadding(kEdgeBottom, bottom, kUnitPoint, false);
+  m_container->getLayoutNode()->setMinHeight(static_cast<float>(h) * s - top - bottom, kUnitPoint, false);
+  m_container->getLayoutNode()->setMinWidth(static_cast<float>(w) * s - left - right, kUnitPoint, false);
 }
 
 void ViewGroup::addView(std::unique_ptr<View> child) {
@@ -340,13 +465,22 @@ bool ViewGroup::isSub() {
 
 void ViewGroup::copyFrom(const View& other, int32_t depth) {
   View::copyFrom(other, depth);
+  m_ownedContainer.reset();
   clearChildren();
-  if (other.getType() != kViewGroup || depth >= kMaxViewDepth) return;
+  m_container = nullptr;
+  if (other.getType() != kViewGroup) return;
   const ViewGroup& group = static_cast<const ViewGroup&>(other);
   for (const auto& entry : group.m_children) {
+    // Below the nesting limit only the content container (part of the
+    // group itself, and empty there) is copied.
+    const bool container = entry.second.get() == group.m_container;
+    if (depth >= kMaxViewDepth && !container) continue;
     View* copy = createView(this, entry.second->getType(), true);
-    if (copy != nullptr) copy->copyFrom(*entry.second, depth + 1);
+    if (copy == nullptr) continue;
+    copy->copyFrom(*entry.second, depth + 1);
+    if (container) m_container = static_cast<ViewGroup*>(copy);
   }
+  if (group.m_ownedContainer) makeContainer(false)->copyFrom(*group.m_ownedContainer, depth + 1);
 }
 
 }  // namespace card

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "map_modules/components/card/card_bitmap.h"
 #include "map_modules/components/card/layout_node.h"
 #include "map_modules/components/card/style_keywords.h"
 #include "map_modules/components/card/style_values.h"
@@ -286,7 +287,10 @@ class View {
   bool isWidthFixed() const { return m_widthFixed; }
   bool isHeightFixed() const { return m_heightFixed; }
   float getBorderWidth() const { return m_borderWidth; }
+  // Stores the URL and takes its bitmap from the card's image source (none
+  // when it is not available yet).
   virtual void setBackgroundImage(const std::string& url, int32_t flag);
+  const BitmapHandle& getBackgroundBitmap() const { return m_backgroundBitmap; }
   // The value multiplied by the density when `scale` is set.
   float scaleLength(bool scale, float value) const;
 
@@ -311,6 +315,7 @@ class View {
   std::unique_ptr<LayoutNode> m_node;
   bool m_hitTestable = true;
   std::unique_ptr<View> m_contentView;
+  BitmapHandle m_backgroundBitmap;
   float m_borderWidth = 0.0f;
   float m_fontSize = -1.0f;
   std::string m_fontFamily;
@@ -332,6 +337,17 @@ class ViewGroup : public View {
   // Enters the child under its serial number and appends its node; a null
   // child or one already held is ignored.
   void addView(std::unique_ptr<View> child);
+  // The inner group of a nine-patch background that holds the children;
+  // null when there is none.
+  ViewGroup* getContentContainer() const { return m_container; }
+  // Padding goes to the content container when there is one.
+  void setPadding(int32_t edge, float value, int32_t unit, bool scale) override;
+  // A plain background bitmap sizes the group; a nine-patch (or a bitmap
+  // with stretch insets) gets a content container inset by its padding; a
+  // "#ninepatch" URL whose bitmap is not there yet gets the container at
+  // once.
+  void setBackgroundImage(const std::string& url, int32_t flag) override;
+  void applyNinePatch(bool ownContainer);
   const std::map<int32_t, std::unique_ptr<View>>& getChildren() const { return m_children; }
   // Deletes every child.
   void clearChildren();
@@ -346,7 +362,12 @@ class ViewGroup : public View {
   void copyFrom(const View& other, int32_t depth = 0) override;
 
  private:
+  ViewGroup* makeContainer(bool addAsChild);
+
   std::map<int32_t, std::unique_ptr<View>> m_children;
+  ViewGroup* m_container = nullptr;
+  // The container when it is not one of the children.
+  std::unique_ptr<ViewGroup> m_ownedContainer;
 };
 
 }  // namespace card

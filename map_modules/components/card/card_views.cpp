@@ -121,6 +121,20 @@ void Image::applyAspectRatio() {
   if (m_aspectRatio > 0.0f) ApplyRatio(this, m_aspectRatio);
 }
 
+void Image::setSource(const std::string& url) {
+  m_source = url;
+  ImageSource* source = getContext() != nullptr ? getContext()->getImageSource() : nullptr;
+  m_bitmap = source != nullptr && !url.empty() ? source->getImage(url) : BitmapHandle();
+  if (m_bitmap) updateContentSize();
+}
+
+void Image::updateContentSize() {
+  if (!m_bitmap) return;
+  const float scale = m_bitmap->scalesContent() ? m_bitmap->getScale() : 1.0f;
+  setContentSize(false, static_cast<float>(m_bitmap->getWidth()) * scale,
+                 static_cast<float>(m_bitmap->getHeight()) * scale);
+}
+
 void Image::copyFrom(const View& other, int32_t depth) {
   View::copyFrom(other, depth);
   if (other.getType() != kViewImage && other.getType() != kViewProcess) return;
@@ -197,9 +211,11 @@ void Line::copyFrom(const View& other, int32_t depth) {
   m_startOffset = line.m_startOffset;
 }
 
-View* createView(ViewGroup* group, int32_t type, bool addToGroupItself) {
-  (void)addToGroupItself;  // no content containers yet: the group itself
-  if (group == nullptr) return nullptr;
+View* createView(ViewGroup* parentGroup, int32_t type, bool addToGroupItself) {
+  if (parentGroup == nullptr) return nullptr;
+  ViewGroup* group = parentGroup->getContentContainer() != nullptr && !addToGroupItself
+                         ? parentGroup->getContentContainer()
+                         : parentGroup;
   Context* context = group->getContext();
   std::unique_ptr<View> view;
   switch (type) {

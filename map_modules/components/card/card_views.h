@@ -2,10 +2,9 @@
 // (their text and text style), images and progress bars, vector images,
 // lines and external content.
 //
-// Placeholder: the content views keep what their elements and styles give
-// them; measuring text through the glyph engine, decoding images and
-// nine-patch backgrounds are not built yet, so content views take part in
-// the layout with their style sizes only (an empty content node).
+// Placeholder: text views do not measure their text through the glyph
+// engine yet, so they take part in the layout with their style sizes only
+// (an empty content node).
 #pragma once
 
 #include <stdint.h>
@@ -124,13 +123,20 @@ class Image : public View {
   // node's aspect ratio 1/R and the height R x the style width.
   void applyAspectRatio() override;
 
-  void setSource(const std::string& url) { m_source = url; }
+  // Stores the URL; its bitmap from the card's image source, when there
+  // is one, gives the content size.
+  void setSource(const std::string& url);
   const std::string& getSource() const { return m_source; }
   void setBackupSource(const std::string& url) { m_backupSource = url; }
   const std::string& getBackupSource() const { return m_backupSource; }
   float getAspectRatio() const { return m_aspectRatio; }
+  const BitmapHandle& getBitmap() const { return m_bitmap; }
+  // The bitmap's size (times its scale when it scales its content) as the
+  // content size.
+  void updateContentSize();
 
  private:
+  BitmapHandle m_bitmap;
   std::string m_source;
   std::string m_backupSource;
   float m_aspectRatio = 0.0f;

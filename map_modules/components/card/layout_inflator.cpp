@@ -173,11 +173,13 @@ void LayoutInflator::inflateGroup(const XMLElement* element, ViewGroup* parent, 
   if (view == nullptr) return;
   applyCommon(element, view);
   ViewGroup* group = static_cast<ViewGroup*>(view);
+  // Children of a group with a content container sit one level deeper.
+  const int32_t childDepth = group->getContentContainer() != nullptr ? depth + 2 : depth + 1;
   for (const XMLElement* child = element->FirstChildElement(); child != nullptr; child = child->NextSiblingElement()) {
     if (namesEqual(child->Name(), "div")) {
-      inflateGroup(child, group, depth + 1);
+      inflateGroup(child, group, childDepth);
     } else {
-      inflateElement(child, group, depth + 1);
+      inflateElement(child, group, childDepth);
     }
   }
 }

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "map_modules/components/card/card.h"
+#include "map_modules/components/card/card_bitmap.h"
 #include "map_modules/components/card/card_views.h"
 
 namespace {
@@ -245,6 +247,158 @@ TEST(CardContentViewTest, ImageAspectRatiosProgressAndLines) {
   const auto* line = static_cast<const veld::card::Line*>(root->findViewById("l"));
   EXPECT_EQ((std::vector<veld::card::Line::Point>{{2, 4}, {6, 8}}), line->getPath());
   EXPECT_EQ((veld::card::Line::Point{10, 12}), line->getStartOffset());
+}
+
+}  // namespace
+
+namespace {
+
+using veld::card::Bitmap;
+using veld::card::BitmapHandle;
+
+class MapImageSource : public veld::card::ImageSource {
+ public:
+  BitmapHandle add(const std::string& url, int32_t width, int32_t height) {
+    BitmapHandle bitmap(new Bitmap(static_cast<uint32_t>(width * height * 4)));
+    bitmap->setWidth(width);
+    bitmap->setHeight(height);
+    images[url] = bitmap;
+    return bitmap;
+  }
+  BitmapHandle getImage(const std::string& url) override {
+    auto found = images.find(url);
+    return found != images.end() ? found->second : BitmapHandle();
+  }
+  std::map<std::string, BitmapHandle> images;
+};
+
+class CardBackgroundTest : public ::testing::Test {
+ protected:
+  void SetUp() override { card_.setImageSource(&images_); }
+  View* Inflate(const std::string& layout) {
+    if (!card_.setLayout(layout)) return nullptr;
+    card_.layout();
+    return card_.getRoot()->getChildren().begin()->second.get();
+  }
+  MapImageSource images_;
+  Card card_;
+};
+
+TEST_F(CardBackgroundTest, PlainBackgroundsSizeTheGroupAndImagesTheirContent) {
+  images_.add("bg.png", 120, 40);
+  images_.add("photo.png", 30, 20);
+  View* group =
+      Inflate("<div style='background-image:url(bg.png);align-items:flex-start'><img id='p' src='photo.png'/></div>");
+  ASSERT_NE(nullptr, group);
+  EXPECT_FLOAT_EQ(120.0f, group->getLayoutWidth());
+  EXPECT_FLOAT_EQ(40.0f, group->getLayoutHeight());
+  EXPECT_EQ(nullptr, static_cast<ViewGroup*>(group)->getContentContainer());
+  const View* photo = group->findViewById("p");
+  EXPECT_FLOAT_EQ(30.0f, photo->getLayoutWidth());
+  EXPECT_FLOAT_EQ(20.0f, photo->getLayoutHeight());
+  // Unknown URLs have no bitmap: nothing is sized.
+  View* none = Inflate("<div style='background-image:url(missing.png)'/>");
+  EXPECT_FALSE(none->getBackgroundBitmap());
+  EXPECT_FLOAT_EQ(0.0f, none->getLayoutWidth());
+}
+
+TEST_F(CardBackgroundTest, NinePatchPaddingInsetsAContentContainer) {
+  BitmapHandle bubble = images_.add("bubble.9.png", 100, 50);
+  bubble->setNinePatch(true);
+  veld::card::NinePatchInfo info;
+  const int32_t padding[4] = {10, 10, 6, 6};  // left, right, top, bottom
+  info.set({20, 80}, {10, 40}, padding);
+  bubble->setNinePatchInfo(info);
+  View* view =
+      Inflate("<div style='background-image:url(bubble.9.png)'><div id='c' style='width:4px;height:4px'/></div>");
+  ASSERT_NE(nullptr, view);
+  auto* group = static_cast<ViewGroup*>(view);
+  ViewGroup* container = group->getContentContainer();
+  ASSERT_NE(nullptr, container);
+  EXPECT_EQ(container, group->findViewById("c")->getParent());  // later children go inside
+  const veld::card::LayoutNode* node = group->getLayoutNode();
+  EXPECT_FLOAT_EQ(10.0f, node->getPadding(veld::card::kEdgeStart).value);
+  EXPECT_FLOAT_EQ(10.0f, node->getPadding(veld::card::kEdgeEnd).value);
+  EXPECT_FLOAT_EQ(6.0f, node->getPadding(veld::card::kEdgeTop).value);
+  EXPECT_FLOAT_EQ(6.0f, node->getPadding(veld::card::kEdgeBottom).value);
+  EXPECT_FLOAT_EQ(80.0f, container->getLayoutWidth());
+  EXPECT_FLOAT_EQ(38.0f, container->getLayoutHeight());
+  EXPECT_FLOAT_EQ(100.0f, group->getLayoutWidth());
+  EXPECT_FLOAT_EQ(50.0f, group->getLayoutHeight());
+  // A group style padding now goes to the container.
+  group->setPadding(veld::card::kEdgeTop, 3.0f, veld::card::kUnitPoint, false);
+  EXPECT_FLOAT_EQ(6.0f, node->getPadding(veld::card::kEdgeTop).value);
+  EXPECT_FLOAT_EQ(3.0f, container->getLayoutNode()->getPadding(veld::card::kEdgeTop).value);
+
+  // A copy keeps the container relation.
+  Card copy;
+  copy.copyFrom(card_);
+  auto* copied = static_cast<ViewGroup*>(copy.getRoot()->getChildren().begin()->second.get());
+  ASSERT_NE(nullptr, copied->getContentContainer());
+  EXPECT_EQ(copied->getContentContainer(), copied->findViewById("c")->getParent());
+}
+
+TEST_F(CardBackgroundTest, StretchInsetsCutPlainBitmaps) {
+  struct Case {
+    std::vector<int32_t> insets;
+    int32_t unit;
+    std::vector<int32_t> across;
+    std::vector<int32_t> down;
+  };
+  const Case cases[] = {
+      {{10, 20, 30, 40}, veld::card::kUnitPoint, {40, 180}, {10, 70}},
+      {{10, 20, 30, 40}, veld::card::kUnitPercent, {80, 160}, {10, 70}},
+      {{1, 2, 3}, veld::card::kUnitPoint, {}, {}},
+      {{1, 2, 3, 4, 5}, veld::card::kUnitPoint, {}, {}},
+  };
+  for (const Case& c : cases) {
+    BitmapHandle plain = images_.add("plain.png", 200, 100);
+    auto* group = static_cast<ViewGroup*>(Inflate("<div style='background-image:url(plain.png)'/>"));
+    ASSERT_NE(nullptr, group);
+    group->look().setBackgroundStretch({c.insets, c.unit});
+    group->applyNinePatch(false);
+    EXPECT_EQ(c.across, plain->getNinePatchInfo().horizontalCuts) << c.insets.size();
+    EXPECT_EQ(c.down, plain->getNinePatchInfo().verticalCuts) << c.insets.size();
+    EXPECT_EQ(!c.across.empty(), plain->isNinePatch()) << c.insets.size();
+    EXPECT_EQ(nullptr, group->getContentContainer());  // no padding, no container
+  }
+}
+
+// The type tree of a view, content containers included.
+std::string TypeTree(const View* view) {
+  std::string out = std::to_string(view->getType()) + "(";
+  if (view->getType() == veld::card::kViewGroup) {
+    for (const auto& entry : static_cast<const ViewGroup*>(view)->getChildren()) out += TypeTree(entry.second.get());
+  }
+  return out + ")";
+}
+
+TEST_F(CardBackgroundTest, ContainersCountTowardsTheNestingLimitAndCopyWithTheirGroup) {
+  // Every group has a pending nine-patch background: its container puts
+  // its children a level deeper, so fewer groups fit under the limit.
+  std::string deep;
+  for (int i = 0; i < 70; ++i) deep += "<div style='background-image:url(n.png#ninepatch)'><label>x</label>";
+  for (int i = 0; i < 70; ++i) deep += "</div>";
+  ASSERT_TRUE(card_.setLayout(deep));
+  const View* view = card_.getRoot();
+  int depth = 0;
+  while (view->getType() == veld::card::kViewGroup && !static_cast<const ViewGroup*>(view)->getChildren().empty()) {
+    const auto& children = static_cast<const ViewGroup*>(view)->getChildren();
+    view = children.rbegin()->second.get();  // a container is its group's last child here
+    ++depth;
+  }
+  EXPECT_LE(depth, veld::card::kMaxViewDepth + 1);  // the last group's container, empty
+  Card copy;
+  copy.copyFrom(card_);
+  EXPECT_EQ(TypeTree(card_.getRoot()), TypeTree(copy.getRoot()));
+}
+
+TEST_F(CardBackgroundTest, PendingNinePatchGetsItsContainerAtOnce) {
+  View* view = Inflate("<div style='background-image:url(later.png#ninepatch)'><label id='t'/></div>");
+  ASSERT_NE(nullptr, view);
+  auto* group = static_cast<ViewGroup*>(view);
+  ASSERT_NE(nullptr, group->getContentContainer());
+  EXPECT_EQ(group->getContentContainer(), group->findViewById("t")->getParent());
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ class FixedDensity : public veld::card::Context {
  public:
   explicit FixedDensity(float density) : m_density(density) {}
   float getDensity() const override { return m_density; }
+  veld::card::ImageSource* getImageSource() const override { return nullptr; }
 
  private:
   float m_density;
