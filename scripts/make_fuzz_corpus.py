@@ -2972,7 +2972,32 @@ def lane_tile_blob_seeds():
     }
 
 
+def card_layout_seeds():
+    """Card layout texts, each followed by style texts after "---" lines:
+    the fixture cards, rich text, bindings, and hostile nesting, numbers
+    and markup."""
+    fixtures = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'map_modules', 'components', 'card',
+                            'tests', 'data')
+    seeds = {}
+    for name in ('poi', 'nine_patch', 'row'):
+        with open(os.path.join(fixtures, name + '.card.xml'), encoding='utf-8') as f:
+            seeds[name + '.txt'] = f.read() + '\n---\nwidth:30px;padding:1px 2px 3px 4px\n---\ncolor:red;font-weight:bold'
+    seeds['rich.txt'] = ('<div><richtext text="ab&lt;b&gt;c"/><richtext>x</richtext></div>\n---\n'
+                         'ab<b>c</b>d<font color="#FF0000FF" size="12px"><strike>s</strike></font>a<c<br/><big>')
+    # Past the parser's own depth limit, and past the views' cap of 64.
+    seeds['deep.txt'] = '<div style="padding:1px;flex-direction:row">' * 120 + '</div>' * 120
+    seeds['deep80.txt'] = '<div style="padding:1px;flex-direction:row"><label>x</label>' * 80 + '</div>' * 80
+    seeds['numbers.txt'] = ('<div style="width:99999999999999999999px;height:-2147483649%;flex-grow:1e39;'
+                            'aspect-ratio:-1;opacity:nan;min-width:-5px"><div style="margin:auto;'
+                            'position:absolute;left:1e30px"/></div>\n---\nrgba(1,2,3,1e300);transform:rotate(1e309,0,0)')
+    seeds['bad.txt'] = '<div><label>unterminated</div>\n---\nbackground-image:url(;linear-gradient(a,b'
+    seeds['binding.txt'] = '<div style="width:${w};height:${w}"><label style="color:${name}">${name}</label></div>'
+    return seeds
+
+
 def main():
+    for name, data in card_layout_seeds().items():
+        put('card_layout', name, data)
     for name, data in png_seeds().items():
         put('image_png', name, data)
         put('image_decoder', name, data)

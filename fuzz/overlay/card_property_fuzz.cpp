@@ -2,7 +2,7 @@
 // "key<TAB>value" pairs (a line without a tab is a key with the rest of the
 // input as its value). Each pair is parsed alone, then all of them are
 // assigned and updated as a property map and emitted at a few zoom levels;
-// the key is also taken apart with the card attribute string views. Whatever
+// the key is also taken apart with the card style text slices. Whatever
 // the text, a parsed key is the template key of its property, the emitted
 // lists stay parallel, and nothing is read outside a buffer (ASan).
 #include <stddef.h>
@@ -14,7 +14,7 @@
 
 #include "fuzz/fuzz_input.h"
 #include "labels/card/map_label_card_data.h"
-#include "map_modules/components/string_piece.h"
+#include "map_modules/components/card/text_slice.h"
 
 namespace {
 
@@ -26,17 +26,17 @@ void Check(bool ok) {
 }
 
 void TakeApart(const std::string& key) {
-  const veld::card::StringPiece piece(key);
-  const veld::card::StringPiece trimmed = piece.trim();
+  const veld::card::TextSlice piece(key);
+  const veld::card::TextSlice trimmed = piece.trim();
   Check(trimmed.length() <= piece.length());
-  std::vector<veld::card::StringPiece> parts;
+  std::vector<veld::card::TextSlice> parts;
   trimmed.split('$', parts);
-  for (const veld::card::StringPiece& part : parts) {
+  for (const veld::card::TextSlice& part : parts) {
     Check(part.data() >= trimmed.data() && part.data() + part.length() <= trimmed.data() + trimmed.length());
-    const int32_t at = part.find('_');
-    Check(at < part.length() && part.rfind('_') >= at);
-    if (at >= 0) Check(part.substr(0, at).find('_') == -1);
-    part.compareNoCase("list");
+    const int32_t at = part.indexOf('_');
+    Check(at < part.length() && part.lastIndexOf('_') >= at);
+    if (at >= 0) Check(part.sub(0, at).indexOf('_') == -1);
+    veld::card::namesEqual(part, "list");
   }
 }
 

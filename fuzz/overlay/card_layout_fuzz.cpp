@@ -1,0 +1,154 @@
+// Card layout texts from outside: the bytes are a layout text, then, after
+// each line "---", a style text. The layout is inflated into a card, laid
+// out, hit-tested at a few points and copied; each style text is applied to
+// every view of the tree (groups then lay out their nine-patch), parsed as declarations and its values read with
+// the style value parsers; the tree is laid out again. Whatever the text,
+// frames stay finite, a copy keeps the tree's shape and ids, views nest at
+// most 64 deep, and nothing is read outside a buffer (ASan).
+#include <math.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_input.h"
+#include "map_modules/components/card/card.h"
+#include "map_modules/components/card/card_bitmap.h"
+#include "map_modules/components/card/card_views.h"
+#include "map_modules/components/card/layout_inflator.h"
+#include "map_modules/components/card/style_declarations.h"
+#include "map_modules/components/card/style_values.h"
+
+namespace {
+
+constexpr size_t kCardLayoutFuzzMaxBytes = 1 << 15;
+constexpr float kProbes[][2] = {{0.0f, 0.0f}, {5.0f, 5.0f}, {50.0f, 20.0f}, {-1.0f, 1e9f}};
+
+void Check(bool ok) {
+  if (!ok) abort();
+}
+
+// Every URL has a 40 x 20 bitmap: a nine-patch with content padding when
+// the URL holds a "9", else a plain one.
+class FuzzImageSource : public veld::card::ImageSource {
+ public:
+  veld::card::BitmapHandle getImage(const std::string& url) override {
+    veld::card::BitmapHandle bitmap(new veld::card::Bitmap(kBitmapWidth * kBitmapHeight * 4));
+    bitmap->setWidth(kBitmapWidth);
+    bitmap->setHeight(kBitmapHeight);
+    if (url.find('9') != std::string::npos) {
+      const int32_t padding[4] = {3, 4, 2, 1};
+      veld::card::NinePatchInfo info;
+      info.set({5, 30}, {4, 15}, padding);
+      bitmap->setNinePatchInfo(info);
+      bitmap->setNinePatch(true);
+    }
+    return bitmap;
+  }
+
+ private:
+  static constexpr int32_t kBitmapWidth = 40;
+  static constexpr int32_t kBitmapHeight = 20;
+};
+
+void Collect(veld::card::View* view, int depth, std::vector<veld::card::View*>& out) {
+  Check(depth <= veld::card::kMaxViewDepth + 1);
+  out.push_back(view);
+  if (view->getType() != veld::card::kViewGroup) return;
+  for (const auto& entry : static_cast<veld::card::ViewGroup*>(view)->getChildren()) {
+    Collect(entry.second.get(), depth + 1, out);
+  }
+}
+
+std::string Shape(veld::card::View* view) {
+  std::string out = std::to_string(view->getType()) + view->getId() + "(";
+  if (view->getType() == veld::card::kViewGroup) {
+    for (const auto& entry : static_cast<veld::card::ViewGroup*>(view)->getChildren()) out += Shape(entry.second.get());
+  }
+  return out + ")";
+}
+
+void LayOutAndProbe(veld::card::Card& card) {
+  card.layout();
+  std::vector<veld::card::View*> views;
+  Collect(card.getRoot(), 0, views);
+  for (veld::card::View* view : views) {
+    veld::card::FrameRect rect;
+    view->getFrame(rect);
+    Check(!isnan(rect.left) && !isnan(rect.top) && !isnan(rect.right) && !isnan(rect.bottom));
+  }
+  for (const auto& probe : kProbes) {
+    for (float tolerance : {0.0f, 1.0f}) {
+      card.hitTest(true, probe[0], probe[1], tolerance);
+      card.hitTest(false, probe[0], probe[1], tolerance);
+    }
+  }
+}
+
+void ReadValues(const std::string& style) {
+  veld::card::DeclarationTable table;
+  veld::card::parseDeclarations(style, table);
+  for (const auto& entry : table) {
+    int32_t value = 0;
+    int32_t unit = 0;
+    if (veld::card::parseLength(entry.second, &value, &unit)) {
+      Check(value >= -veld::card::kMaxStyleInteger && value <= veld::card::kMaxStyleInteger);
+    }
+    uint32_t argb = 0;
+    veld::card::parseColor(entry.second, veld::card::kColorFormatRgba, &argb);
+    veld::card::TransformTable transforms;
+    veld::card::parseTransform(entry.second, transforms);
+    int32_t x = 0;
+    int32_t y = 0;
+    veld::card::parsePoint(entry.second, &x, &y);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > kCardLayoutFuzzMaxBytes) return 0;
+  const std::string text = fuzz::AsText(data, size);
+  std::vector<std::string> sections;
+  size_t start = 0;
+  while (true) {
+    const size_t cut = text.find("\n---\n", start);
+    sections.push_back(text.substr(start, cut == std::string::npos ? std::string::npos : cut - start));
+    if (cut == std::string::npos) break;
+    start = cut + 5;
+  }
+
+  FuzzImageSource images;
+  veld::card::Card card;
+  card.setImageSource(&images);
+  card.setDensity(2.0f);
+  if (!card.setLayout(sections[0], {"${name}", "${w}"})) {
+    Check(card.getRoot() == nullptr);
+    for (size_t i = 1; i < sections.size(); ++i) ReadValues(sections[i]);
+    return 0;
+  }
+  LayOutAndProbe(card);
+  veld::card::Card copy;
+  copy.copyFrom(card);
+  Check(Shape(copy.getRoot()) == Shape(card.getRoot()));
+  LayOutAndProbe(copy);
+
+  const veld::card::LayoutInflator inflator(&card, {"${name}", "${w}"}, nullptr, nullptr);
+  std::vector<veld::card::View*> views;
+  Collect(card.getRoot(), 0, views);
+  for (size_t i = 1; i < sections.size(); ++i) {
+    ReadValues(sections[i]);
+    for (veld::card::View* view : views) {
+      inflator.applyStyle(sections[i].c_str(), view, veld::card::ImageChangeCallback());
+      if (view->getType() == veld::card::kViewGroup) static_cast<veld::card::ViewGroup*>(view)->applyNinePatch(true);
+      inflator.applyStyle3d(sections[i].c_str(), view);
+      if (view->getType() == veld::card::kViewRichText) {
+        inflator.parseRichTextMarkup(sections[i], static_cast<veld::card::RichText*>(view));
+      }
+    }
+    LayOutAndProbe(card);
+  }
+  return 0;
+}

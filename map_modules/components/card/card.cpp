@@ -1,0 +1,68 @@
+#include "map_modules/components/card/card.h"
+
+#include "map_modules/components/card/layout_inflator.h"
+
+namespace veld {
+namespace card {
+
+bool Card::setLayout(const std::string& layout, const std::vector<std::string>& bindingKeys,
+                     const StyleResolver* resolver, void* contextObject) {
+  m_root.reset();
+  if (layout.empty()) return false;
+  auto root = std::make_unique<ViewGroup>(this, nullptr);
+  const LayoutInflator inflator(this, bindingKeys, resolver, contextObject);
+  if (!inflator.inflate(layout, root.get())) return false;
+  m_root = std::move(root);
+  return true;
+}
+
+bool Card::applyStyle(View* view, const std::string& style, const StyleResolver* resolver, void* contextObject,
+                      const ImageChangeCallback& callback) {
+  if (view == nullptr || style.empty()) return false;
+  return LayoutInflator(this, resolver, contextObject).applyStyle(style.c_str(), view, callback);
+}
+
+bool Card::applyBoundValue(View* view, const std::string& key, const std::string& value, const StyleResolver* resolver,
+                           void* contextObject) {
+  if (view == nullptr || value.empty()) return false;
+  const LayoutInflator inflator(this, resolver, contextObject);
+  if (inflator.applyStyle(value.c_str(), view, ImageChangeCallback())) return true;
+  auto bound = view->records().getBindings().find(key);
+  if (bound == view->records().getBindings().end()) return false;
+  const std::string declaration = bound->second + ":" + value;
+  return inflator.applyStyle(declaration.c_str(), view, ImageChangeCallback());
+}
+
+bool Card::applyStyle3d(View* view, const std::string& style, const StyleResolver* resolver, void* contextObject) {
+  if (view == nullptr || style.empty()) return false;
+  return LayoutInflator(this, resolver, contextObject).applyStyle3d(style.c_str(), view);
+}
+
+void Card::layout() {
+  if (!m_root) return;
+  m_root->applyAspectRatio();
+  m_root->layoutContent();
+  m_root->calculateLayout();
+  m_root->updateAbsolutePosition(nullptr);
+  m_root->isSub();
+}
+
+View* Card::hitTest(bool inOrder, float x, float y, float tolerance) const {
+  return m_root ? m_root->hitTest(inOrder, x, y, tolerance) : nullptr;
+}
+
+void Card::setDensity(float density) {
+  if (density > 0.0f) m_density = density;
+}
+
+void Card::copyFrom(const Card& other) {
+  if (&other == this) return;
+  m_density = other.m_density;
+  m_root.reset();
+  if (!other.m_root) return;
+  m_root = std::make_unique<ViewGroup>(this, nullptr);
+  m_root->copyFrom(*other.m_root);
+}
+
+}  // namespace card
+}  // namespace veld

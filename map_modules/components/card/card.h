@@ -1,0 +1,67 @@
+// The card object: owns the root view group of one card's view tree and
+// the density that scales its lengths, builds the tree from layout text,
+// runs the layout passes, hit-tests taps and copies itself. Every view of
+// the card holds the card as its context.
+//
+// One thread at a time (the card's owner).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "map_modules/components/card/card_context.h"
+#include "map_modules/components/card/card_view.h"
+#include "map_modules/components/card/layout_inflator.h"
+
+namespace veld {
+namespace card {
+
+class StyleResolver;
+
+class Card : public Context {
+ public:
+  inline static constexpr float kDefaultDensity = 1.0f;
+
+  Card() = default;
+  ~Card() override = default;
+  Card(const Card&) = delete;
+  Card& operator=(const Card&) = delete;
+
+  // Replaces the tree with the one of `layout`; false (and no tree) when
+  // the text is empty or does not inflate.
+  bool setLayout(const std::string& layout, const std::vector<std::string>& bindingKeys = {},
+                 const StyleResolver* resolver = nullptr, void* contextObject = nullptr);
+  ViewGroup* getRoot() const { return m_root.get(); }
+  // The layout passes: aspect ratios, content, flexbox, absolute positions,
+  // sub-card flags.
+  void layout();
+  // The view under (x, y) (View::hitTest); null without a tree.
+  View* hitTest(bool inOrder, float x, float y, float tolerance) const;
+  // A style text on one view (false without a view, an empty text or a
+  // declaration).
+  bool applyStyle(View* view, const std::string& style, const StyleResolver* resolver, void* contextObject,
+                  const ImageChangeCallback& callback);
+  // A value for a binding key: applied as a style text when it is one
+  // ("height:5px"), else as the declaration of the attribute the key was
+  // bound to ("30px" for a key bound to "width").
+  bool applyBoundValue(View* view, const std::string& key, const std::string& value, const StyleResolver* resolver,
+                       void* contextObject);
+  bool applyStyle3d(View* view, const std::string& style, const StyleResolver* resolver, void* contextObject);
+  // Only values greater than 0 are taken.
+  void setDensity(float density);
+  float getDensity() const override { return m_density; }
+  // The concrete card's image source (not owned; null: none).
+  void setImageSource(ImageSource* source) { m_imageSource = source; }
+  ImageSource* getImageSource() const override { return m_imageSource; }
+  // Takes the other card's density and a copy of its tree.
+  void copyFrom(const Card& other);
+
+ private:
+  std::unique_ptr<ViewGroup> m_root;
+  float m_density = kDefaultDensity;
+  ImageSource* m_imageSource = nullptr;
+};
+
+}  // namespace card
+}  // namespace veld

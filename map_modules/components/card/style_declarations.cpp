@@ -1,0 +1,113 @@
+#include "map_modules/components/card/style_declarations.h"
+
+#include <vector>
+
+#include "map_modules/components/card/style_keywords.h"
+
+namespace veld {
+namespace card {
+
+namespace {
+
+constexpr const char kBackgroundImage[] = "background-image";
+constexpr const char kLinearGradient[] = "linear-gradient";
+constexpr const char kFillColor[] = "fillcolor";
+constexpr const char kGradientDirection[] = "linear-gradient-direction";
+constexpr const char kGradientFrom[] = "linear-gradient-from-color";
+constexpr const char kGradientTo[] = "linear-gradient-to-color";
+// "url(" and "linear-gradient(" before their arguments.
+constexpr int32_t kUrlOpening = 4;
+constexpr int32_t kGradientOpening = 16;
+constexpr size_t kGradientParts = 3;
+
+// Whether the text from `from` to `to`, trimmed and less its last
+// character (the colon), is `name`.
+bool NamedBefore(const TextSlice& text, int32_t from, int32_t to, const char* name) {
+  const TextSlice between = text.sub(from, to - from).trim();
+  if (between.empty()) return false;
+  return between.sub(0, between.length() - 1) == TextSlice(name);
+}
+
+void PutGradient(const std::vector<TextSlice>& parts, DeclarationTable& table, DeclarationNames& handled) {
+  table[TextSlice(kGradientDirection)] = parts[0].trim();
+  table[TextSlice(kGradientFrom)] = parts[1].trim();
+  table[TextSlice(kGradientTo)] = parts[2].trim();
+  handled.insert(TextSlice(kGradientDirection));
+  handled.insert(TextSlice(kGradientFrom));
+  handled.insert(TextSlice(kGradientTo));
+}
+
+}  // namespace
+
+void parseGradientFunction(const TextSlice& text, int32_t at, int32_t end, DeclarationTable& table,
+                           DeclarationNames& handled) {
+  const int32_t begin = at + kGradientOpening;
+  if (begin > end || end > text.length()) return;
+  std::vector<TextSlice> parts;
+  text.sub(begin, end - begin).split(',', parts);
+  if (parts.size() != kGradientParts) return;
+  PutGradient(parts, table, handled);
+  handled.insert(TextSlice(kBackgroundImage));
+}
+
+void parsePlainDeclarations(const TextSlice& text, const DeclarationNames& handled, DeclarationTable& table) {
+  std::vector<TextSlice> pieces;
+  text.split(';', pieces);
+  std::vector<TextSlice> halves;
+  for (const TextSlice& piece : pieces) {
+    halves.clear();
+    piece.splitOnce(':', halves);
+    if (halves.size() != 2) continue;
+    const TextSlice name = halves[0].trim();
+    if (name.empty()) continue;
+    TextSlice& value = table[name];
+    if (!value.empty() || handled.count(name) != 0) continue;
+    value = halves[1].trim();
+  }
+}
+
+void parseDeclarations(const TextSlice& text, DeclarationTable& table) {
+  if (text.empty()) return;  // also a text of kMaxStyleTextBytes or more
+  DeclarationNames handled;
+  const int32_t image = text.indexOf(kBackgroundImage);
+  if (image >= 0) {
+    const int32_t url = text.indexOf("url");
+    if (url > image && NamedBefore(text, image, url, kBackgroundImage)) {
+      const int32_t close = text.indexOf(')', url);
+      if (close >= 0 && url + kUrlOpening <= close) {
+        const TextSlice urlText = text.sub(url + kUrlOpening, close - url - kUrlOpening);
+        const int32_t gradient = urlText.indexOf(kLinearGradient);
+        if (gradient < 0) {
+          table[TextSlice(kBackgroundImage)] = urlText.trim();
+          handled.insert(TextSlice(kBackgroundImage));
+        } else {
+          parseGradientFunction(urlText, gradient, urlText.length(), table, handled);
+        }
+      }
+    }
+    const int32_t gradient = text.indexOf(kLinearGradient);
+    if (gradient > image && NamedBefore(text, image, gradient, kBackgroundImage)) {
+      const int32_t close = text.indexOf(')', gradient);
+      if (close >= 0) parseGradientFunction(text, gradient, close, table, handled);
+    }
+  } else {
+    const int32_t fill = text.indexOf(kFillColor);
+    const int32_t gradient = text.indexOf(kLinearGradient);
+    if (fill >= 0 && gradient > fill && NamedBefore(text, fill, gradient, kFillColor)) {
+      const int32_t close = text.indexOf(')', gradient);
+      const int32_t begin = gradient + kGradientOpening;
+      if (close >= begin) {
+        std::vector<TextSlice> parts;
+        text.sub(begin, close - begin).split(',', parts);
+        if (parts.size() == kGradientParts) {
+          PutGradient(parts, table, handled);
+          handled.insert(TextSlice(kFillColor));
+        }
+      }
+    }
+  }
+  parsePlainDeclarations(text, handled, table);
+}
+
+}  // namespace card
+}  // namespace veld
