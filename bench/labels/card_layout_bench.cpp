@@ -72,8 +72,9 @@ class CardLayoutBenchReporter : public benchsummary::SummaryReporter {
       return;
     }
     const double ratio = ours->real_time / parse->real_time;
-    out << "card layout, 20 views: " << ratio << "x TinyXML-2 parsing alone (" << ours->real_time << " us, goal <= "
-        << kCardLayoutGoalRatio << "x, " << (ratio <= kCardLayoutGoalRatio ? "met" : "NOT MET") << ")\n";
+    out << "card layout, 20 views: " << ratio << "x TinyXML-2 parsing alone (" << ours->real_time
+        << " us, goal <= " << kCardLayoutGoalRatio << "x, " << (ratio <= kCardLayoutGoalRatio ? "met" : "NOT MET")
+        << ")\n";
   }
 };
 
