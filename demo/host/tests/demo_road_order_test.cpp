@@ -103,8 +103,8 @@ class DemoRoadOrderTest : public ::testing::Test {
     // The camera halfway between the crossing and the pond.
     const LonLat centre = {(probes[0].lon + probes.back().lon) / 2, (probes[0].lat + probes.back().lat) / 2};
     const std::string out = dir_->path() + "/run";
-    std::vector<std::string> args = {"--lon", e2e::Degrees(centre.lon), "--lat", e2e::Degrees(centre.lat), "--zoom",
-                                     kRoadOrderZoom, "--pitch", "0"};
+    std::vector<std::string> args = {"--lon",  e2e::Degrees(centre.lon), "--lat",   e2e::Degrees(centre.lat),
+                                     "--zoom", kRoadOrderZoom,           "--pitch", "0"};
     e2e::AddProbeArgs(probes, &args);
     rc_ = e2e::RunDemo(out, args);
     output_ = e2e::RunOutput(out);
@@ -180,8 +180,8 @@ TEST(DemoPoiIconTest, APoisCardShowsItsIcon) {
   qtk_test::TempDir dir("demo-poi-icon");
   const std::string out = dir.path() + "/run";
   const LonLat centre = e2e::LonLatOf(poi->at);
-  std::vector<std::string> args = {"--lon",  e2e::Degrees(centre.lon), "--lat",   e2e::Degrees(centre.lat),
-                                   "--zoom", kIconZoom,                "--pitch", "0"};
+  std::vector<std::string> args = {
+      "--lon", e2e::Degrees(centre.lon), "--lat", e2e::Degrees(centre.lat), "--zoom", kIconZoom, "--pitch", "0"};
   e2e::AddProbeArgs({centre}, &args);
   ASSERT_EQ(e2e::RunDemo(out, args, demo_run::DemoLabels::kOn), 0) << e2e::RunOutput(out);
   Frame frame;
