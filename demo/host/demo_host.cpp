@@ -21,6 +21,7 @@
 #include "devkit/fixture/fixture_city.h"
 #include "devkit/fixture/fixture_city_lonlat.h"
 #include "devkit/fixture/fixture_feature_profile.h"
+#include "devkit/fixture/fixture_icons.h"
 #include "devkit/fixture/fixture_sky.h"
 #include "devkit/font_loader/freetype_font_loader.h"
 #include "engine/map_state_accessor.h"
@@ -335,6 +336,8 @@ bool DemoCreateMap(DemoMap* map, const DemoSurfaceSize& size) {
   record.deviceFloat = size.density;
   record.firstFloat = 1.0f;
   record.thirdFloat = 160.0f;
+  // The host answers the engine container's resource requests (its icons).
+  record.resourceCallbackEnabled = 1;
   map->handle->init(&record);
   if (!DemoAttachWindow(map, size)) return false;
   if (map->deviceId == -1) {
@@ -749,6 +752,49 @@ bool DemoEngineCallback::requireMapResource(int32_t /*engineId*/, const MapResou
   return DemoServeMapResource(request.name, out);
 }
 
+DemoResourceListener::~DemoResourceListener() {
+  std::vector<Queued> left;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    left.swap(queued_);
+  }
+  for (const Queued& q : left) q.peer.onHostCancel();
+}
+
+void DemoResourceListener::requireMapResource(const orvo_app::MapResourceRequestRecord& record,
+                                              const orvo_app::ResourceCallbackPeer& peer) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  queued_.push_back({record.uri, peer});
+}
+
+size_t DemoResourceListener::AnswerQueued() {
+  std::vector<Queued> now;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    now.swap(queued_);
+  }
+  for (const Queued& q : now) {
+    const uint16_t code = bmd::FixtureIconCode(q.uri);
+    std::vector<uint8_t> rgba;
+    if (code == 0 || !bmd::MakeFixtureIconPixels(code, &rgba)) {
+      q.peer.onHostFailed(("the host ships no resource " + q.uri).c_str());
+      continue;
+    }
+    orvo_app::HostResourceItem answer;
+    answer.resourceType = orvo_app::kResourceTypeImage;
+    // Transparent pixels are 0 in every channel, the others opaque: the
+    // pixels are premultiplied as they are.
+    answer.preAlpha = true;
+    answer.imageWidth = static_cast<int32_t>(bmd::kFixtureIconSize);
+    answer.imageHeight = static_cast<int32_t>(bmd::kFixtureIconSize);
+    answer.size = static_cast<int64_t>(rgba.size());
+    answer.bytes = rgba.data();
+    answer.length = rgba.size();
+    q.peer.onHostSuccess(answer);
+  }
+  return now.size();
+}
+
 DemoRequestLog::~DemoRequestLog() {
   if (file_ != nullptr) fclose(file_);
 }
@@ -908,6 +954,8 @@ void DemoPrintMemory(FILE* out, int index, const vitrel::MemoryTable& table) {
 }
 
 void DemoRenderFrame(DemoMap* map) {
+  // The host answers the resource requests that came since the last frame.
+  map->callback.resources->AnswerQueued();
   map->handle->render(map->engineId);
   // The host's own GL drawing would go between push and pop.
   map->handle->pushRendererState();

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/resource_request.h"
 #include "demo/host/demo_effects.h"
 #include "devkit/fixture/fixture_city.h"
 #include "devkit/tile_server/host_network_proxy.h"
@@ -345,13 +346,42 @@ bool DemoSkySettled(vitrel::Framework* framework, const CZvMapResourceProvider* 
 // once its GPU objects exist.
 bool DemoGridReady(const maco::GridBase* grid, int64_t drawn_frame);
 
+// The host's answers to the engine container's resource requests, as an
+// app's resource listener gives them: the fixture's POI icons
+// (asset://icons/poi_<code>.png, bmd::FixtureIconUri) as decoded pixels, the
+// way a host decodes the pictures it ships. A request is queued as it comes
+// and answered later on the host's GL thread (AnswerQueued, before each
+// frame), as a host answers on its own time; a request for anything else
+// fails with its reason. Requests still queued when the listener goes are
+// cancelled.
+class DemoResourceListener : public orvo_app::IResourceRequestListener {
+ public:
+  ~DemoResourceListener() override;
+  void requireMapResource(const orvo_app::MapResourceRequestRecord& record,
+                          const orvo_app::ResourceCallbackPeer& peer) override;
+  // Answers every queued request (outside the queue's lock); how many.
+  size_t AnswerQueued();
+
+ private:
+  struct Queued {
+    std::string uri;
+    orvo_app::ResourceCallbackPeer peer;
+  };
+  std::mutex mutex_;
+  std::vector<Queued> queued_;
+};
+
 // The host's callback object of one map (the bridge's adaptor). Of the
 // map resources it serves the fixture city's feature profile (by its
-// resource name, bmd::FixtureFeatureProfileResource()); every other
+// resource name, bmd::FixtureFeatureProfileResource()); the engine
+// container's resource requests go to its resource listener; every other
 // operation keeps its default.
 class DemoEngineCallback : public IOrvoEngineCallback {
  public:
   bool requireMapResource(int32_t engineId, const MapResourceRequest& request, std::vector<uint8_t>* out) override;
+  std::shared_ptr<orvo_app::IResourceRequestListener> getResourceListener() override { return resources; }
+
+  std::shared_ptr<DemoResourceListener> resources = std::make_shared<DemoResourceListener>();
 };
 
 // The host's answer to a view's request for a map resource by name: the

@@ -14,7 +14,9 @@
 #include "glyph/engine/glyph_font.h"
 #include "glyph/engine/glyph_records.h"
 #include "glyph/text/glyph_bitmap.h"
+#include "map_modules/business/facets/map_business_data_operator_impl.h"
 #include "map_modules/business/facets/map_view_facets.h"
+#include "map_modules/business/map_business_data_types.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/framework/view/map_view.h"
 #include "overlay/arrow/map_arrow_overlay_item.h"
@@ -36,6 +38,13 @@ constexpr int32_t kShaftTexture = 7005;
 constexpr int32_t kLetterTextures[4] = {7010, 7011, 7012, 7013};
 // The letters' distance from the car in pixels and the end line's width.
 constexpr int32_t kLetterDistance = 44;
+// The car layer's collision layer: the guid it is known by, the group it is
+// defined in, and its sets (it collides inside its group and with the map's
+// labels: bit 1 links a layer to the label group), so that road and POI names
+// keep clear of the car and its compass.
+constexpr int64_t kCarLayerGuid = 7020;
+constexpr int32_t kCarCollisionGroup = 73;
+constexpr uint32_t kCarCollisionSets = 0x12u;
 constexpr int32_t kEndLineWidth = 4;
 // The turn arrow's shaft: a flat arrow along the route points, narrower than
 // the winged head (24 pixels) that rises at its tip.
@@ -239,6 +248,27 @@ bool DemoSetUpNaviScene(DemoMap* map, const DemoNaviScene& scene) {
   fix.postion = Coord(scene.car);
   fix.carBearing = scene.bearing;
   controller->setNaviPositionInfo(fix, veld::kOverlayCoordLonLat);
+  // The car layer takes part in the labels' collision, defined and switched
+  // on as a host does when guidance starts.
+  veld::MapOverlayWrap carLayer = controller->getOverlay(veld::kNaviOverlayMarker);
+  vitrel::SmartPtr<veld::CMapBusinessDataOperatorImpl> business = veld::GetMapBusinessDataOperator(view);
+  veld::MapOverlayCollisionDefinition definition;
+  definition.group.groupId = kCarCollisionGroup;
+  veld::MapOverlayCollisionLayerDef layer;
+  layer.layer.layerId = static_cast<uint32_t>(kCarLayerGuid);
+  layer.layer.collisionSets = kCarCollisionSets;
+  definition.layers.push_back(layer);
+  veld::MapOverlayCollisionGroupActive active;
+  active.groupId = kCarCollisionGroup;
+  active.active = 1;
+  if (carLayer) carLayer->setGuid(kCarLayerGuid);
+  if (!carLayer || !business ||
+      !business->set(veld::MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_DEFINITION, &definition, nullptr, nullptr) ||
+      !business->set(veld::MAP_BUSINESSDATA_SET_OVERLAY_COLLISION_GROUP_ACTIVE, &active, nullptr, nullptr)) {
+    overlays->destroyNaviOverlayController(controller);
+    fprintf(stderr, "mapdemo: map %d: the car layer's collision layer was refused\n", map->index);
+    return false;
+  }
 
   veld::MapOverlayWrap arrow = overlays->createOverlay(veld::kMapOverlayTypeArrow, true);
   veld::MapOverlayItemWrap item =

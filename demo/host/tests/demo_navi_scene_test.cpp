@@ -206,3 +206,32 @@ TEST(DemoNaviSceneTest, CarCompassEndPointAndWingedArrowOverTheCity) {
 }
 
 }  // namespace
+
+// Road names keep clear of the car: the scene with the map's labels, at the
+// density where the name of the car's own road would run through the car
+// (1.5), lists its shown labels; none of their rectangles comes within the
+// car's half side of the car's point.
+constexpr char kNaviLabelDensity[] = "1.5";
+constexpr double kNaviCarClearPx = 12.0;
+
+TEST(DemoNaviSceneTest, RoadNamesKeepClearOfTheCar) {
+  qtk_test::TempDir dir("demo-navi-labels");
+  const std::string out = dir / "out";
+  std::vector<std::string> args = NaviArgs({e2e::LonLatOf(e2e::CityPointOfCell(kCarCellX, kCarCellY))});
+  for (const char* a : {"--density", kNaviLabelDensity, "--list-labels"}) args.push_back(a);
+  ASSERT_EQ(e2e::RunDemo(out, args, demo_run::DemoLabels::kOn), 0) << e2e::RunOutput(out);
+  const std::map<size_t, e2e::ScreenPoint> screen = e2e::ReadProbes(out);
+  ASSERT_EQ(screen.count(0), 1u) << e2e::RunOutput(out);
+  const e2e::ScreenPoint car = screen.at(0);
+  ASSERT_TRUE(car.shown);
+  const std::vector<e2e::ShownLabel> labels = e2e::ReadLabels(e2e::RunOutput(out));
+  ASSERT_FALSE(labels.empty()) << e2e::RunOutput(out);
+  for (const e2e::ShownLabel& label : labels) {
+    for (const e2e::Rect& r : label.rects) {
+      const bool overCar = r.left < car.x + kNaviCarClearPx && r.right > car.x - kNaviCarClearPx &&
+                           r.top < car.y + kNaviCarClearPx && r.bottom > car.y - kNaviCarClearPx;
+      EXPECT_FALSE(overCar) << label.name << " (" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom
+                            << ") over the car at " << car.x << ", " << car.y;
+    }
+  }
+}

@@ -41,6 +41,8 @@ struct BmdRoadRecord {
   // The road's kind byte and the two marks of 3D roads taken together.
   uint8_t kind = 0;
   bool kindFlag = false;
+  // The road class byte of the tile's line record.
+  uint8_t dataClass = 0;
   // The way the road's traffic flows: bmd::kRoadBothWays, kRoadForward (in
   // the order of its points) or kRoadBackward (against it).
   uint8_t direction = bmd::kRoadBothWays;

@@ -11,6 +11,7 @@ void BeginBmdRoadRecord(const bmd::Feature& feature, const bmd::StyleRecord& sty
   road->maxLevel = style.max_level;
   road->level = feature.level;
   road->tpid = feature.tpid;
+  road->dataClass = feature.road_class;
   road->styleWord0 = style.word0;
   road->styleWord1 = style.word1;
 }

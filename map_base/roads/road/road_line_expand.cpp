@@ -160,7 +160,7 @@ bool CZvRoadLineExpand::SetupStyle(const BmdRoadRecord& road, int /*index*/) {
   trafficMinLevel_ = found != hasTraffic_.end() ? found->second : 0;
   const bool traffic = trafficMinLevel_ != 0;
   const int32_t roadClass =
-      visibility_ ? visibility_->RoadClass(road.featureCode, road.kind == kRoadKindTwo, traffic) : 0;
+      visibility_ ? visibility_->RoadClass(road.featureCode, road.kind == kRoadKindTwo, traffic, road.dataClass) : 0;
   if (Uses3DBatch(road)) {
     batch_ = Find3D(PlainBatches(), road, traffic, true);
     if (batch_ != nullptr) return true;
@@ -186,7 +186,7 @@ bool CZvRoadLineExpand::SetupStyle(const BmdRoadRecord& road, int /*index*/) {
 
 bool CZvRoadLineExpand::BeginRoad(const BmdRoadRecord& road, int index) {
   const bool traffic = hasTraffic_.count(road.tpid) != 0 && hasTraffic_.at(road.tpid) != 0;
-  if (visibility_ && visibility_->IsHidden(road.featureCode, road.kind == kRoadKindTwo, traffic) &&
+  if (visibility_ && visibility_->IsHidden(road.featureCode, road.kind == kRoadKindTwo, traffic, road.dataClass) &&
       !EngineBool(framework_, kBoolBuildAllRoadClasses)) {
     return false;
   }

@@ -1,5 +1,6 @@
 #include "map_base/roads/road/road_visibility.h"
 
+#include "map_base/roads/road/road_layer_ids.h"
 #include "map_base/roads/road/road_source.h"
 
 namespace maco {
@@ -9,13 +10,14 @@ RoadVisibility::RoadVisibility(RoadSource* source, Classifier classifier)
 
 RoadVisibility::~RoadVisibility() = default;
 
-int32_t RoadVisibility::RoadClass(uint32_t featureCode, bool kindTwo, bool traffic) const {
-  return classifier_ ? classifier_(featureCode, kindTwo, traffic) : 0;
+int32_t RoadVisibility::RoadClass(uint32_t featureCode, bool kindTwo, bool traffic, uint8_t dataClass) const {
+  if (classifier_) return classifier_(featureCode, kindTwo, traffic);
+  return dataClass < kRoadClassCount ? static_cast<int32_t>(dataClass) : 0;
 }
 
-bool RoadVisibility::IsHidden(uint32_t featureCode, bool kindTwo, bool traffic) const {
+bool RoadVisibility::IsHidden(uint32_t featureCode, bool kindTwo, bool traffic, uint8_t dataClass) const {
   if (source_ == nullptr) return false;
-  const int32_t roadClass = RoadClass(featureCode, kindTwo, traffic);
+  const int32_t roadClass = RoadClass(featureCode, kindTwo, traffic, dataClass);
   return !source_->HasRoadClass(static_cast<uint32_t>(roadClass));
 }
 

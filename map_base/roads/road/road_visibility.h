@@ -22,10 +22,13 @@ class RoadVisibility : public vitrel::RefCounted {
 
   // False without a source; otherwise true when the road's class is not in
   // the source's road class mask.
-  bool IsHidden(uint32_t featureCode, bool kindTwo, bool traffic) const;
-  // The road class of a road; Placeholder: 0 without a classifier, until the
-  // road feature classifiers reach this library.
-  int32_t RoadClass(uint32_t featureCode, bool kindTwo, bool traffic) const;
+  bool IsHidden(uint32_t featureCode, bool kindTwo, bool traffic, uint8_t dataClass) const;
+  // The road class of a road: the classifier's answer for its feature code;
+  // without a classifier the class the tile gives the road (its class byte),
+  // 0 when that lies beyond the road classes. The traffic layers draw the
+  // classes in their fixed order, so a tile whose roads all counted as one
+  // class would have every road's fill drawn over every road's traffic.
+  int32_t RoadClass(uint32_t featureCode, bool kindTwo, bool traffic, uint8_t dataClass) const;
 
  private:
   RoadSource* source_;

@@ -129,7 +129,8 @@ TEST(BmdReaderTest, FixtureCityIsDeterministicAndVaried) {
   ASSERT_TRUE(a.MakeTile(id, &high));
   EXPECT_EQ(low.lines.size(), 1u);  // main roads only at level 10
   EXPECT_TRUE(low.buildings.empty());
-  EXPECT_EQ(low.polygons[0].features.size() + low.polygons[1].features.size(), 2u);
+  // The river, the park and the park's pond (water of its own).
+  EXPECT_EQ(low.polygons[0].features.size() + low.polygons[1].features.size(), 3u);
   EXPECT_FALSE(high.buildings.empty());
   TileData sample = SampleTile();
   // English, French, Hebrew and Chinese.

@@ -406,15 +406,17 @@ uint64_t OverTiles(const TileSet& set, const std::function<uint64_t(const std::s
 // The checksums, recorded once from the reader as it was (the base-map, road
 // and subway sets again, by that reader, once the fixture city's names came in
 // English, Chinese, Hebrew and French; the base-map set again once its tiles
-// held the areas' names as named points).
+// held the areas' names as named points; the base-map and road sets again,
+// by that reader, once the side streets were written as class 8 and the
+// park's pond as water of its own).
 struct Recorded {
   const char* set;
   uint64_t every_kind;
   uint64_t whole_tile;
 };
 const Recorded kRecorded[] = {
-    {"base map", 0x08a6e96f07841665ull, 0x4a63ba9ff96a5e02ull},
-    {"road", 0x37c47cc8f5f0b3e3ull, 0x78ad28df259e4bf6ull},
+    {"base map", 0x55bb7410e2856092ull, 0x8bb7e6d5a6fef022ull},
+    {"road", 0x19918eecac09b1c0ull, 0x83e6bbe99af87ed6ull},
     {"subway", 0xb9f8a1dde95a0cbbull, 0x7730e63311127cc7ull},
     {"dense", 0x7d9007a486a65289ull, 0x3ae269b56ad6bb1eull},
 };

@@ -60,6 +60,8 @@ constexpr int32_t kArrowImageSize = 256;
 constexpr int kArrowChannelTolerance = 8;
 constexpr double kArrowMaxDifferingShare = 0.005;
 constexpr int32_t kArrowTextureSize = 16;
+// The road class of the test tile's roads (its class byte).
+constexpr uint8_t kArrowTestRoadClass = 3;
 constexpr float kArrowRoadHalfWidth = 9.0f;
 constexpr int32_t kArrowRenderTraceId = 100305;
 // The camera's target (the lines' tile origin) in world units.
@@ -330,7 +332,8 @@ TEST_F(RoadArrowRenderTest, ArrowsFromARoadTileShowOnlyOnOneWayRoadsPointingThei
   scene->SetSource(source.Get());
   ASSERT_TRUE(scene->Initialize(&framework_));
   ASSERT_TRUE(source->Initialize(scene.Get()));
-  source->SetRoadClass(0);
+  // The class the tile's roads carry is drawn.
+  source->SetRoadClass(kArrowTestRoadClass);
 
   // The road tile of the arrows' data level at zoom 17.
   bmd::TileData tile;
@@ -342,7 +345,7 @@ TEST_F(RoadArrowRenderTest, ArrowsFromARoadTileShowOnlyOnOneWayRoadsPointingThei
   for (size_t i = 0; i < 3; ++i) {
     bmd::LineData line;
     line.f.id = static_cast<uint32_t>(i + 1);
-    line.f.road_class = 3;
+    line.f.road_class = kArrowTestRoadClass;
     line.f.direction = roads[i].direction;
     bmd::Coord a;
     a.x = kTileCentre + roads[i].from;

@@ -85,8 +85,9 @@ class RoadArrowTilesTest : public ::testing::Test {
     scene_->SetSource(source_.Get());
     ASSERT_TRUE(scene_->Initialize(&framework_));
     ASSERT_TRUE(source_->Initialize(scene_.Get()));
-    // The road class the parser gives every road (0) is drawn.
-    source_->SetRoadClass(0);
+    // The city's road classes (the class bytes of its road tiles) are drawn.
+    source_->SetRoadClass(bmd::kRoadClassMain);
+    source_->SetRoadClass(bmd::kRoadClassSide);
     camera_ = MakeSmart<MapCoreCamera>();
     camera_->SetPixelUnit(kTilesUnitsPerPixel);
     framework_.GetRenderView()->SetCamera(camera_.Get(), nullptr);

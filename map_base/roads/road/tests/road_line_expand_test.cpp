@@ -14,6 +14,7 @@
 #include "map_base/roads/road/bmd_line_expand.h"
 #include "map_base/roads/road/road_bmd_observer.h"
 #include "map_base/roads/road/road_grid.h"
+#include "map_base/roads/road/road_layer_ids.h"
 #include "map_base/roads/road/road_source.h"
 #include "map_base/roads/road/road_visibility.h"
 #include "map_base/roads/road/tests/road_line_support.h"
@@ -415,12 +416,50 @@ TEST_F(RoadExpandTest, HiddenClassesNeedTheBuildAllSwitch) {
   source.SetRoadClass(1);
   auto visibility = vitrel::MakeSmart<RoadVisibility>(&source, nullptr);
   Start(visibility.Get());
-  Road({Pt(0, 0), Pt(10, 0)}, kStripStyle, 1);
+  Road({Pt(0, 0), Pt(10, 0)}, kStripStyle, 1, 0);
   EXPECT_TRUE(store_.plain.empty());
   framework_.GetStateMachine()->SetBool(kBoolBuildAllRoadClasses, true);
-  Road({Pt(0, 0), Pt(10, 0)}, kStripStyle, 1);
+  Road({Pt(0, 0), Pt(10, 0)}, kStripStyle, 1, 0);
   EXPECT_EQ(store_.plain.size(), 1u);
-  EXPECT_FALSE(RoadVisibility(nullptr, nullptr).IsHidden(0, false, false));
+  EXPECT_FALSE(RoadVisibility(nullptr, nullptr).IsHidden(0, false, false, 0));
+  observer_.reset();
+}
+
+// Without a feature-code classifier a road's class is the class byte of the
+// tile's line record: the traffic layers draw the classes in their own order
+// (side streets of class 8 before any traffic, the fill of class 1 under its
+// traffic), which a tile whose roads all counted as class 0 loses. A byte
+// beyond the road classes counts as class 0; a classifier, where one is
+// given, decides over the byte.
+TEST_F(RoadExpandTest, ARoadsClassIsTheTilesClassByte) {
+  RoadSource source;
+  for (int32_t c = 0; c < kRoadClassCount; ++c) source.SetRoadClass(static_cast<uint32_t>(c));
+  auto visibility = vitrel::MakeSmart<RoadVisibility>(&source, nullptr);
+  Start(visibility.Get());
+  struct Case {
+    uint8_t byte;
+    int32_t road_class;
+  };
+  const Case cases[] = {{0, 0}, {1, 1}, {3, 3}, {8, 8}, {11, 11}, {12, 0}, {255, 0}};
+  // Each road its own style, so each gets a batch of its own.
+  uint32_t word0 = kStripStyle;
+  for (const Case& c : cases) {
+    styles_.Add(++word0, 2, 0);
+    Road({Pt(0, 0), Pt(10, 0)}, word0, 1, c.byte);
+  }
+  ASSERT_EQ(store_.classes.size(), sizeof(cases) / sizeof(cases[0]));
+  for (size_t i = 0; i < store_.classes.size(); ++i) {
+    EXPECT_EQ(store_.classes[i], cases[i].road_class) << "class byte " << int{cases[i].byte};
+  }
+  // A classifier decides over the byte.
+  const RoadVisibility classified(&source, [](uint32_t, bool, bool) { return 5; });
+  EXPECT_EQ(classified.RoadClass(kStripStyle, false, false, 8), 5);
+  // A class the scene does not draw is hidden by its byte.
+  RoadSource mains;
+  mains.SetRoadClass(1);
+  const RoadVisibility main_only(&mains, nullptr);
+  EXPECT_FALSE(main_only.IsHidden(kStripStyle, false, false, 1));
+  EXPECT_TRUE(main_only.IsHidden(kStripStyle, false, false, 8));
   observer_.reset();
 }
 

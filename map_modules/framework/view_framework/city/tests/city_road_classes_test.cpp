@@ -9,7 +9,10 @@
 //
 // The view's road line styles are replaced by a style table of the test
 // that knows the twelve classes' styles; the read-back pixel at the middle
-// of every road must show its class's fill colour.
+// of every road the road layers draw must show its class's fill colour. A
+// road's class is its tile's class byte: with traffic shown the layers draw
+// every class but 9 (no layer draws it) and 11 (only the plain road layer,
+// which is off while traffic shows), whose roads must not show.
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -77,6 +80,9 @@ constexpr int64_t kRoadLength = kCityCell / kRoadsPerCell - 2 * kRoadInset;
 constexpr uint16_t kRoadWidthDm = 90;
 constexpr int32_t kStyleMinLevel = 10;
 constexpr int32_t kStyleMaxLevel = 20;
+
+// Whether the road layers draw a road of `road_class` while traffic shows.
+bool DrawnWithTraffic(int road_class) { return road_class != 9 && road_class != 11; }
 
 // One road of the test's road tiles in the city's world units.
 struct ClassRoad {
@@ -251,10 +257,10 @@ class CityRoadClassesTest : public ::testing::Test {
 };
 
 // Straight down over the class roads: the middle of the road
-// of every class shows that class's fill colour once the road tiles are
+// of every drawn class shows that class's fill colour once the road tiles are
 // drawn (within a generous bound; on failure the last frame is written to
 // the build tree as road_classes.png).
-TEST_F(CityRoadClassesTest, ARoadOfEveryClassIsDrawnFromTheRoadTilesInItsStyleColour) {
+TEST_F(CityRoadClassesTest, ARoadOfEveryDrawnClassIsDrawnFromTheRoadTilesInItsStyleColour) {
   // Straight down over the middle of the class roads (three cells of rows),
   // far enough out to show them all.
   const std::vector<ClassRoad> roads = ClassRoads();
@@ -286,6 +292,7 @@ TEST_F(CityRoadClassesTest, ARoadOfEveryClassIsDrawnFromTheRoadTilesInItsStyleCo
       ASSERT_TRUE(ScreenOf(middle, &x, &y)) << "class " << road.road_class << " is off the surface";
       const size_t at = (static_cast<size_t>(y) * kClassesSide + static_cast<size_t>(x)) * 4;
       const uint32_t drawn = (uint32_t{image[at]} << 16) | (uint32_t{image[at + 1]} << 8) | image[at + 2];
+      if (!DrawnWithTraffic(road.road_class)) continue;
       if (!SameColour(drawn, Rgb(kClassColours[road.road_class]))) {
         all = false;
         report += " class " + std::to_string(road.road_class) + " at (" + std::to_string(x) + "," + std::to_string(y) +
@@ -300,6 +307,17 @@ TEST_F(CityRoadClassesTest, ARoadOfEveryClassIsDrawnFromTheRoadTilesInItsStyleCo
                          devkit::PngRowOrder::kTopDown);
   }
   EXPECT_TRUE(all) << report;
+  // The classes the layers do not draw while traffic shows stay off the map.
+  ASSERT_EQ(image.size(), static_cast<size_t>(kClassesSide) * kClassesSide * 4);
+  for (const ClassRoad& road : roads) {
+    if (DrawnWithTraffic(road.road_class)) continue;
+    int32_t x = 0;
+    int32_t y = 0;
+    ASSERT_TRUE(ScreenOf({(road.from.x + road.to.x) / 2, road.from.y}, &x, &y));
+    const size_t at = (static_cast<size_t>(y) * kClassesSide + static_cast<size_t>(x)) * 4;
+    const uint32_t drawn = (uint32_t{image[at]} << 16) | (uint32_t{image[at + 1]} << 8) | image[at + 2];
+    EXPECT_FALSE(SameColour(drawn, Rgb(kClassColours[road.road_class]))) << "class " << road.road_class << " drawn";
+  }
 }
 
 }  // namespace

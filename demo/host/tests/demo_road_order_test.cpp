@@ -1,0 +1,208 @@
+// What the base map draws over what, end to end: mapdemo draws the flat
+// view at zoom 14.5 (outside the traffic class layers' zoom window, where
+// the traffic layer draws the fills of the roads after all traffic) over the
+// fixture city with live traffic, and a labelled flat view on a POI.
+//
+// - A side street never crosses a main road's traffic: across the main road,
+//   the column where a side street meets it shows the traffic colours in the
+//   rows where the main road shows them half a cell away.
+// - The park's pond shows the water colour, not the ground.
+// - A POI's card shows its icon: the icon's own colour next to the POI.
+#include <gtest/gtest.h>
+#include <stdint.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "demo/host/tests/demo_end_to_end_support.h"
+#include "devkit/fixture/fixture_icons.h"
+#include "qtk/tests/temp_dir.h"
+
+namespace {
+
+using e2e::Frame;
+using e2e::LonLat;
+
+// The day style's water (0xRRGGBB) and how close a pond pixel comes to it.
+constexpr uint32_t kRoadOrderWater = 0xA8D4F5;
+constexpr int kRoadOrderWaterTolerance = 12;
+// Traffic colours are saturated: the largest and the smallest channel lie
+// at least this far apart (roads, casings, ground and water lie nearer).
+constexpr int kTrafficSpread = 90;
+// How far (pixels) across the main road the rows are looked at, and the
+// share of the main road's traffic rows that must show traffic at the
+// crossing too (antialiased edges aside).
+constexpr int kAcrossHalfPx = 40;
+constexpr double kMinCrossingTrafficShare = 0.8;
+// The main road the test crosses, and the side street across it: street
+// grid lines (main roads lie on every fourth line).
+constexpr int kMainRoadLine = 8;
+constexpr int kSideStreetLine = 7;
+constexpr int kGridLines = e2e::kCityCells + 1;
+// The flat view at zoom 14.5 on the crossing.
+constexpr char kRoadOrderZoom[] = "14.5";
+// The POI whose card is looked at, its view, and where the icon's colour is
+// looked for (pixels from the POI point: the card, icon before text, stands
+// centred on its point) and how many pixels show it.
+constexpr char kIconPoi[] = "Pharmacy 6";
+constexpr char kIconZoom[] = "17";
+constexpr int kIconSearchAcrossPx = 220;
+constexpr int kIconSearchUpDownPx = 32;
+constexpr int kIconColourTolerance = 20;
+constexpr size_t kIconMinPixels = 30;
+// A pixel of the icon's coloured disc (inside its ring, above its bar).
+constexpr uint32_t kIconDiscX = 12;
+constexpr uint32_t kIconDiscY = 6;
+
+int RoadOrderChannel(uint32_t rgb, int shift) { return static_cast<int>((rgb >> shift) & 0xFFu); }
+
+int RoadOrderApart(uint32_t a, uint32_t b) {
+  int most = 0;
+  for (int shift : {16, 8, 0}) most = std::max(most, abs(RoadOrderChannel(a, shift) - RoadOrderChannel(b, shift)));
+  return most;
+}
+
+bool RoadOrderIsTraffic(uint32_t rgb) {
+  const int r = RoadOrderChannel(rgb, 16), g = RoadOrderChannel(rgb, 8), b = RoadOrderChannel(rgb, 0);
+  return std::max({r, g, b}) - std::min({r, g, b}) >= kTrafficSpread;
+}
+
+bool RoadOrderInside(const Frame& frame, int x, int y) {
+  return x >= 0 && y >= 0 && x < static_cast<int>(frame.width) && y < static_cast<int>(frame.height);
+}
+
+class DemoRoadOrderTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = std::make_unique<qtk_test::TempDir>("demo-road-order");
+    const bmd::FixtureCity city(e2e::kCitySeed);
+    const std::vector<bmd::FixtureCity::Road>& roads = city.roads();
+    // The street grid's vertical lines come first, then the horizontal ones.
+    if (roads.size() < size_t{2} * kGridLines) return;
+    const bmd::FixtureCity::Road& side = roads[kSideStreetLine];
+    const bmd::FixtureCity::Road& main = roads[kGridLines + kMainRoadLine];
+    if (side.main || !main.main) return;
+    const int64_t x = side.points.front().x;
+    const int64_t y = main.points.front().y;
+    const int64_t cell = static_cast<int64_t>(e2e::kCityCellUnits);
+    // The crossing, the main road half a cell east of it, the pond's middle.
+    std::vector<LonLat> probes = {e2e::LonLatOf({x, y}), e2e::LonLatOf({x + cell / 2, y})};
+    for (const bmd::FixtureCity::Area& area : city.areas()) {
+      if (area.inner_rings.empty()) continue;
+      int64_t sx = 0, sy = 0;
+      for (const bmd::FixtureCity::Point& p : area.inner_rings[0]) {
+        sx += p.x;
+        sy += p.y;
+      }
+      const int64_t n = static_cast<int64_t>(area.inner_rings[0].size());
+      probes.push_back(e2e::LonLatOf({sx / n, sy / n}));
+    }
+    // The camera halfway between the crossing and the pond.
+    const LonLat centre = {(probes[0].lon + probes.back().lon) / 2, (probes[0].lat + probes.back().lat) / 2};
+    const std::string out = dir_->path() + "/run";
+    std::vector<std::string> args = {"--lon",  e2e::Degrees(centre.lon), "--lat",   e2e::Degrees(centre.lat),
+                                     "--zoom", kRoadOrderZoom,           "--pitch", "0"};
+    e2e::AddProbeArgs(probes, &args);
+    rc_ = e2e::RunDemo(out, args);
+    output_ = e2e::RunOutput(out);
+    probes_ = e2e::ReadProbes(out);
+    read_ = frame_.Read(out);
+  }
+
+  static void TearDownTestSuite() {
+    frame_ = Frame();
+    dir_.reset();
+  }
+
+  void SetUp() override {
+    ASSERT_EQ(rc_, 0) << output_;
+    ASSERT_TRUE(read_) << output_;
+  }
+
+  static std::unique_ptr<qtk_test::TempDir> dir_;
+  static int rc_;
+  static std::string output_;
+  static bool read_;
+  static Frame frame_;
+  static std::map<size_t, e2e::ScreenPoint> probes_;
+};
+
+std::unique_ptr<qtk_test::TempDir> DemoRoadOrderTest::dir_;
+int DemoRoadOrderTest::rc_ = -1;
+std::string DemoRoadOrderTest::output_;
+bool DemoRoadOrderTest::read_ = false;
+Frame DemoRoadOrderTest::frame_;
+std::map<size_t, e2e::ScreenPoint> DemoRoadOrderTest::probes_;
+
+TEST_F(DemoRoadOrderTest, SideStreetsStayUnderTheMainRoadsTraffic) {
+  ASSERT_TRUE(probes_[0].shown && probes_[1].shown) << output_;
+  const int crossing_x = static_cast<int>(probes_[0].x);
+  const int main_x = static_cast<int>(probes_[1].x);
+  const int y0 = static_cast<int>(probes_[0].y);
+  size_t traffic_rows = 0, crossing_traffic = 0;
+  for (int y = y0 - kAcrossHalfPx; y <= y0 + kAcrossHalfPx; ++y) {
+    if (!RoadOrderInside(frame_, main_x, y) || !RoadOrderInside(frame_, crossing_x, y)) continue;
+    if (!RoadOrderIsTraffic(frame_.Pixel(main_x, y))) continue;
+    ++traffic_rows;
+    if (RoadOrderIsTraffic(frame_.Pixel(crossing_x, y))) ++crossing_traffic;
+  }
+  ASSERT_GT(traffic_rows, 0u) << "the main road shows no traffic at (" << main_x << ", " << y0 << ")";
+  EXPECT_GE(static_cast<double>(crossing_traffic) / traffic_rows, kMinCrossingTrafficShare)
+      << crossing_traffic << " of " << traffic_rows << " traffic rows show traffic where the side street crosses at x "
+      << crossing_x;
+}
+
+TEST_F(DemoRoadOrderTest, TheParksPondIsWater) {
+  ASSERT_TRUE(probes_[2].shown) << output_;
+  const int x = static_cast<int>(probes_[2].x);
+  const int y = static_cast<int>(probes_[2].y);
+  ASSERT_TRUE(RoadOrderInside(frame_, x, y)) << x << ", " << y;
+  EXPECT_LE(RoadOrderApart(frame_.Pixel(x, y), kRoadOrderWater), kRoadOrderWaterTolerance)
+      << std::hex << frame_.Pixel(x, y) << " at the pond's middle";
+}
+
+// A labelled flat view on one POI: its card's icon is drawn next to it.
+TEST(DemoPoiIconTest, APoisCardShowsItsIcon) {
+  const bmd::FixtureCity city(e2e::kCitySeed);
+  const bmd::FixtureCity::Poi* poi = nullptr;
+  for (const bmd::FixtureCity::Poi& p : city.pois()) {
+    if (p.name_en == kIconPoi) poi = &p;
+  }
+  ASSERT_NE(poi, nullptr);
+  std::vector<uint8_t> icon;
+  ASSERT_TRUE(bmd::MakeFixtureIconPixels(poi->icon, &icon)) << poi->icon;
+  const size_t at = (size_t{kIconDiscY} * bmd::kFixtureIconSize + kIconDiscX) * 4;
+  const uint32_t colour = (uint32_t{icon[at]} << 16) | (uint32_t{icon[at + 1]} << 8) | icon[at + 2];
+
+  qtk_test::TempDir dir("demo-poi-icon");
+  const std::string out = dir.path() + "/run";
+  const LonLat centre = e2e::LonLatOf(poi->at);
+  std::vector<std::string> args = {
+      "--lon", e2e::Degrees(centre.lon), "--lat", e2e::Degrees(centre.lat), "--zoom", kIconZoom, "--pitch", "0"};
+  e2e::AddProbeArgs({centre}, &args);
+  ASSERT_EQ(e2e::RunDemo(out, args, demo_run::DemoLabels::kOn), 0) << e2e::RunOutput(out);
+  Frame frame;
+  ASSERT_TRUE(frame.Read(out));
+  std::map<size_t, e2e::ScreenPoint> probes = e2e::ReadProbes(out);
+  ASSERT_TRUE(probes[0].shown) << e2e::RunOutput(out);
+  const int cx = static_cast<int>(probes[0].x);
+  const int cy = static_cast<int>(probes[0].y);
+  size_t near = 0;
+  for (int y = cy - kIconSearchUpDownPx; y <= cy + kIconSearchUpDownPx; ++y) {
+    for (int x = cx - kIconSearchAcrossPx; x <= cx + kIconSearchAcrossPx; ++x) {
+      if (RoadOrderInside(frame, x, y) && RoadOrderApart(frame.Pixel(x, y), colour) <= kIconColourTolerance) ++near;
+    }
+  }
+  const std::string kept = std::string(DEMO_TEST_OUTPUT_DIR) + "/poi_icon.png";
+  if (near < kIconMinPixels) {
+    devkit::WritePngRgba(kept.c_str(), frame.rgba.data(), frame.width, frame.height, size_t{frame.width} * 4,
+                         devkit::PngRowOrder::kTopDown);
+  }
+  EXPECT_GE(near, kIconMinPixels) << "icon colour " << std::hex << colour << " near (" << std::dec << cx << ", " << cy
+                                  << "); the frame: " << kept;
+}
+
+}  // namespace
