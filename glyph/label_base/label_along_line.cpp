@@ -1,5 +1,7 @@
 #include "glyph/label_base/label_along_line.h"
 
+#include "glyph/label_base/base_label_item.h"
+
 namespace veld {
 
 bool LabelAlongLine::IsAnchorSetOutside(const vitrel::Rectd& rect) const {
@@ -22,6 +24,8 @@ int32_t LabelAlongLine::GetGlyphPointSet(std::vector<LabelCandidatePoint>* point
   if (points != nullptr) points->clear();
   return 0;
 }
+
+vitrel::SmartPtr<BaseLabelItem> LabelAlongLine::TakeCollisionCopy() { return vitrel::SmartPtr<BaseLabelItem>(); }
 
 bool LabelAlongLine::HitTestLine(vitrel::Framework* framework, float x, float y, float radius) {
   (void)framework;
