@@ -25,7 +25,10 @@ int32_t LabelAlongLine::GetGlyphPointSet(std::vector<LabelCandidatePoint>* point
   return 0;
 }
 
-vitrel::SmartPtr<BaseLabelItem> LabelAlongLine::TakeCollisionCopy() { return vitrel::SmartPtr<BaseLabelItem>(); }
+vitrel::SmartPtr<BaseLabelItem> LabelAlongLine::TakeCollisionCopy(vitrel::Framework* framework) {
+  (void)framework;
+  return vitrel::SmartPtr<BaseLabelItem>();
+}
 
 bool LabelAlongLine::HitTestLine(vitrel::Framework* framework, float x, float y, float radius) {
   (void)framework;

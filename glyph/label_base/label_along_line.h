@@ -61,10 +61,11 @@ class LabelAlongLine {
   virtual bool CollectCandidateBoxes(const vitrel::Camera* camera, std::vector<LabelCandidatePoint>* points);
   // The glyph point set and its count.
   virtual int32_t GetGlyphPointSet(std::vector<LabelCandidatePoint>* points);
-  // Logic thread, when a collision pass is posted: a copy of the label that
-  // the pass alone reads and writes; null when the pass may read the label
-  // itself (a label of no along-line state, whose answers are constant).
-  virtual vitrel::SmartPtr<BaseLabelItem> TakeCollisionCopy();
+  // Logic thread, when a collision pass is posted for the view of
+  // `framework` (null: the label's own): a copy of the label that the pass
+  // alone reads and writes; null when the pass may read the label itself
+  // (a label of no along-line state, whose answers are constant).
+  virtual vitrel::SmartPtr<BaseLabelItem> TakeCollisionCopy(vitrel::Framework* framework);
 
   // --- hit test (labels manager)
   // The glyphs are built, and the hit test along the line.

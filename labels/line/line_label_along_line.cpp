@@ -36,8 +36,8 @@ bool LineLabelAlongLine::CollectCandidateBoxes(const vitrel::Camera* camera, std
   return item_.CollectCandidateBoxes(camera, points);
 }
 
-vitrel::SmartPtr<BaseLabelItem> LineLabelAlongLine::TakeCollisionCopy() {
-  return vitrel::SmartPtr<BaseLabelItem>(item_.TakeCollisionCopy().Get());
+vitrel::SmartPtr<BaseLabelItem> LineLabelAlongLine::TakeCollisionCopy(vitrel::Framework* framework) {
+  return vitrel::SmartPtr<BaseLabelItem>(item_.TakeCollisionCopy(framework).Get());
 }
 
 bool LineLabelAlongLine::IsGlyphRunsBuilt() const { return item_.glyphs_.RunsBuilt(); }

@@ -34,7 +34,7 @@ class LineLabelAlongLine final : public LabelAlongLine {
   // which the navigation labels give their own).
   bool CollectCandidateBoxes(const vitrel::Camera* camera, std::vector<LabelCandidatePoint>* points) override;
   // The item's copy for a collision pass (LineLabelItem::TakeCollisionCopy).
-  vitrel::SmartPtr<BaseLabelItem> TakeCollisionCopy() override;
+  vitrel::SmartPtr<BaseLabelItem> TakeCollisionCopy(vitrel::Framework* framework) override;
   bool IsGlyphRunsBuilt() const override;
   // Mountain labels are hit only with their hit-test flag.
   bool HitTestLine(vitrel::Framework* framework, float x, float y, float radius) override;

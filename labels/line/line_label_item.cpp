@@ -627,12 +627,13 @@ bool LineLabelItem::LayoutPass(vitrel::LayoutParameter* lp, float alphaFactor, L
 
 // --- collision boxes and hit test ---------------------------------------------------------
 
-vitrel::SmartPtr<LineLabelItem> LineLabelItem::TakeCollisionCopy() {
+vitrel::SmartPtr<LineLabelItem> LineLabelItem::TakeCollisionCopy(vitrel::Framework* framework) {
   // The layout check sizes and fills the glyph arrays that the layout
   // places; it runs here, on the logic thread, with the camera the pass's
   // own camera is cloned from, so that the pass finds them up to date.
-  vitrel::Camera* camera = framework_ != nullptr ? framework_->GetCamera() : nullptr;
-  if (camera != nullptr) CheckLineLabelLayout(*this, framework_, camera);
+  vitrel::Framework* view = framework != nullptr ? framework : framework_;
+  vitrel::Camera* camera = view != nullptr ? view->GetCamera() : nullptr;
+  if (camera != nullptr) CheckLineLabelLayout(*this, view, camera);
   auto copy = vitrel::MakeSmart<LineLabelItem>();
   CopyCollisionStateTo(copy.Get());
   return copy;

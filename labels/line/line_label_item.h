@@ -208,11 +208,12 @@ class LineLabelItem : public TextLabelItem {
     (void)framework;
     return true;
   }
-  // Logic thread, when a collision pass is posted: brings the glyph arrays
-  // up to date for the view's camera (the layout check the layout reads)
-  // and answers a copy of the item that the pass alone reads and writes
-  // (its candidate placements, boxes and glyph runs).
-  virtual vitrel::SmartPtr<LineLabelItem> TakeCollisionCopy();
+  // Logic thread, when a collision pass is posted for the view of
+  // `framework` (null: the item's own): brings the glyph arrays up to date
+  // for the view's camera (the layout check the layout reads) and answers
+  // a copy of the item that the pass alone reads and writes (its candidate
+  // placements, boxes and glyph runs).
+  virtual vitrel::SmartPtr<LineLabelItem> TakeCollisionCopy(vitrel::Framework* framework = nullptr);
 
   // --- the text label's abstract places
   void SetFirstSmallValue(uint16_t v) override { style_.styleValue1 = v; }

@@ -148,7 +148,8 @@ bool NaviLineLabelItem::CollectCandidateBoxes(const vitrel::Camera* camera,
   return any;
 }
 
-vitrel::SmartPtr<LineLabelItem> NaviLineLabelItem::TakeCollisionCopy() {
+vitrel::SmartPtr<LineLabelItem> NaviLineLabelItem::TakeCollisionCopy(vitrel::Framework* framework) {
+  (void)framework;
   auto copy = vitrel::MakeSmart<NaviLineLabelItem>();
   CopyCollisionStateTo(copy.Get());
   copy->lineStyle_ = lineStyle_;

@@ -52,7 +52,7 @@ class NaviLineLabelItem : public LineLabelItem {
   bool CollectCandidateBoxes(const vitrel::Camera* camera, std::vector<veld::LabelCandidatePoint>* points) override;
   // A navigation label of the same state and boxes (no road: the copy
   // answers only its boxes).
-  vitrel::SmartPtr<LineLabelItem> TakeCollisionCopy() override;
+  vitrel::SmartPtr<LineLabelItem> TakeCollisionCopy(vitrel::Framework* framework = nullptr) override;
   bool CanLayout(vitrel::Framework* framework) override;
   // The road's point run and route tag; nothing without a road or points.
   void GetRoadPolyline(std::vector<RoutePoint>* out, int32_t* routeTag) const;

@@ -408,6 +408,20 @@ TEST_F(LineLabelFrameTest, CollisionCopyBoxesAsTheLabelAndLeavesTheLabelAlone) {
       EXPECT_EQ(fromLabel[r].boxes[b].height, fromCopy[r].boxes[b].height);
     }
   }
+  // A label not bound to its view yet is checked with the view the pass is
+  // posted for; without either there is no camera to check it with.
+  struct Row {
+    vitrel::Framework* pass;
+    bool allocated;
+  };
+  for (const Row& row : {Row{nullptr, false}, Row{&framework_, true}}) {
+    vitrel::SmartPtr<veld::LineLabelItem> unbound =
+        veld::CreateLineLabelFromText("Ash Lane", static_cast<int32_t>(veld::kLineLabelTypeRoadA));
+    ASSERT_TRUE(unbound);
+    ASSERT_EQ(nullptr, unbound->GetFramework());
+    EXPECT_TRUE(unbound->TakeCollisionCopy(row.pass));
+    EXPECT_EQ(row.allocated, unbound->Glyphs().Allocated()) << (row.pass != nullptr);
+  }
   // A text change after the post reaches the next pass, not this one's copy.
   item_->SetText(reinterpret_cast<const uint16_t*>(u"Oak Road"), nullptr);
   std::vector<veld::LineCandidateBoxes> again;

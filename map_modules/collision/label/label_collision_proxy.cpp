@@ -269,7 +269,7 @@ collision::ICollisionItemPtr PointLabelProxy::fillCollisionItem(const vitrel::Ca
 LineLabelProxy::LineLabelProxy(vitrel::Framework* env, BaseLabelItemRef label,
                                std::shared_ptr<LabelRelayoutQueue> relayout)
     : LabelCollisionProxy(env, std::move(label)), m_relayout(std::move(relayout)) {
-  if (m_label) m_copy = m_label->AlongLine().TakeCollisionCopy();
+  if (m_label) m_copy = m_label->AlongLine().TakeCollisionCopy(m_env);
 }
 
 bool LineLabelProxy::fillValueRecord(LabelValueRecord* record) {

@@ -202,7 +202,7 @@ TEST(HighLightLabelMgrMtTest, HostThreadsChangeNamesWhileTheViewLaysOutCollidesA
     mgr.CollectNaviRouteNames(labels);
     std::vector<veld::BaseLabelItemRef> copies;
     for (const auto& entry : labels) {
-      vitrel::SmartPtr<veld::BaseLabelItem> copy = entry.second->AlongLine().TakeCollisionCopy();
+      vitrel::SmartPtr<veld::BaseLabelItem> copy = entry.second->AlongLine().TakeCollisionCopy(&framework);
       EXPECT_TRUE(copy);
       if (copy) copies.push_back(copy);
     }
