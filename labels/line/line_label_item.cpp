@@ -636,6 +636,9 @@ vitrel::SmartPtr<LineLabelItem> LineLabelItem::TakeCollisionCopy(vitrel::Framewo
   if (camera != nullptr) CheckLineLabelLayout(*this, view, camera);
   auto copy = vitrel::MakeSmart<LineLabelItem>();
   CopyCollisionStateTo(copy.Get());
+  copy->passView_.glyphMargin = veld::LabelCalculatorNew::GlyphMargin(view, *this);
+  vitrel::StateMachine* states = view != nullptr ? view->GetStateMachine() : nullptr;
+  copy->passView_.globe = states != nullptr && states->GetBool(veld::kBoolParamGlobeMode);
   return copy;
 }
 
@@ -662,7 +665,9 @@ void LineLabelItem::CopyCollisionStateTo(LineLabelItem* copy) const {
   copy->dirty_level = dirty_level;
   copy->second_string = second_string;
   copy->glyph_runs_collected.store(glyph_runs_collected.load());
-  copy->framework_ = framework_;
+  // The copy has no view: what the pass reads of it comes with the copy.
+  copy->framework_ = nullptr;
+  copy->passView_.taken = true;
   copy->style_ = style_;
   copy->options_ = options_;
   copy->anchors_ = anchors_;

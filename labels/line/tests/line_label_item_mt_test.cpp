@@ -3,7 +3,8 @@
 // reads its glyphs: the collision thread has its own camera copy and boxes
 // the copy of the label that the logic thread took when it posted the pass
 // (the label itself takes no lock, so any state the copy shared with it
-// would race here).
+// would race here), and it reads nothing of the view's state table, which
+// the logic thread writes between its frames.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,6 +16,7 @@
 
 #include "labels/line/line_label_factory.h"
 #include "labels/line/line_label_item.h"
+#include "labels/line/line_label_placement.h"
 #include "labels/line/tests/line_label_test_camera.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -70,7 +72,7 @@ TEST(LineLabelItemMtTest, CandidateBoxesOnTheCollisionThreadWhileTheLogicThreadL
   bool stop = false;
   std::atomic<int32_t> boxed{0};
   std::thread collision([&] {
-    std::vector<veld::LineCandidateBoxes> boxes;
+    std::vector<veld::LabelCandidatePoint> boxes;
     for (;;) {
       vitrel::SmartPtr<veld::LineLabelItem> copy;
       {
@@ -81,7 +83,8 @@ TEST(LineLabelItemMtTest, CandidateBoxesOnTheCollisionThreadWhileTheLogicThreadL
         posted = nullptr;
       }
       boxes.clear();
-      if (copy->CollectCandidateBoxes(&framework, collisionCamera.Get(), &boxes)) boxed.fetch_add(1);
+      // As the line label's collision proxy asks it.
+      if (copy->AlongLine().CollectCandidateBoxes(collisionCamera.Get(), &boxes)) boxed.fetch_add(1);
       copy.Reset();
     }
   });
@@ -100,6 +103,8 @@ TEST(LineLabelItemMtTest, CandidateBoxesOnTheCollisionThreadWhileTheLogicThreadL
   std::vector<veld::LabelFilterGlyph> glyphs;
   int32_t laidOut = 0;
   for (int32_t round = 0; round < kRounds; ++round) {
+    // A host's text scale reaches the view's state table between frames.
+    framework.GetStateMachine()->SetFloat(veld::kFloatParamTextScale, round % 2 == 0 ? 1.0f : 1.1f);
     item->SelectCandidateAnchors(&framework, logicCamera.Get(), rect, static_cast<uint32_t>(round + 2), -100.0f);
     post();
     const std::vector<int32_t> candidates = item->Anchors().candidates;
