@@ -636,9 +636,9 @@ vitrel::SmartPtr<LineLabelItem> LineLabelItem::TakeCollisionCopy(vitrel::Framewo
   if (camera != nullptr) CheckLineLabelLayout(*this, view, camera);
   auto copy = vitrel::MakeSmart<LineLabelItem>();
   CopyCollisionStateTo(copy.Get());
-  copy->passView_.glyphMargin = veld::LabelCalculatorNew::GlyphMargin(view, *this);
+  copy->options_.pass.glyphMargin = veld::LabelCalculatorNew::GlyphMargin(view, *this);
   vitrel::StateMachine* states = view != nullptr ? view->GetStateMachine() : nullptr;
-  copy->passView_.globe = states != nullptr && states->GetBool(veld::kBoolParamGlobeMode);
+  copy->options_.pass.globe = states != nullptr && states->GetBool(veld::kBoolParamGlobeMode);
   return copy;
 }
 
@@ -667,9 +667,9 @@ void LineLabelItem::CopyCollisionStateTo(LineLabelItem* copy) const {
   copy->glyph_runs_collected.store(glyph_runs_collected.load());
   // The copy has no view: what the pass reads of it comes with the copy.
   copy->framework_ = nullptr;
-  copy->passView_.taken = true;
   copy->style_ = style_;
   copy->options_ = options_;
+  copy->options_.pass.taken = true;
   copy->anchors_ = anchors_;
   copy->fade_ = fade_;
   copy->glyphs_ = glyphs_;

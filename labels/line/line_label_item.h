@@ -144,17 +144,6 @@ bool SetLineLabelGlyphSink(vitrel::Framework* framework, LineLabelGlyphSink* sin
 // Asks for a style id of a source pair (key: b and a in one word).
 using LineLabelStyleResolver = std::function<int32_t(uint64_t key)>;
 
-// What a collision pass's copy of a line label reads of its view: taken
-// from the view on the logic thread with the copy, which has no view of
-// its own, so that the collision thread never reads the view's state.
-struct LineLabelPassView {
-  // The item is a pass's copy (TakeCollisionCopy).
-  bool taken = false;
-  // The drawn glyph box's margin and the globe mode of the view.
-  float glyphMargin = 0.0f;
-  bool globe = false;
-};
-
 // A candidate anchor as the candidate selection ranks it.
 struct LineRankedCandidate {
   int32_t index;
@@ -256,7 +245,6 @@ class LineLabelItem : public TextLabelItem {
   veld::LineLabelOptions& Options() { return options_; }
   const veld::LineLabelOptions& Options() const { return options_; }
   const veld::LineLabelFade& Fade() const { return fade_; }
-  const veld::LineLabelPassView& PassView() const { return passView_; }
   void SetLayoutScale(float scale);
   float GetLayoutScale() const { return layoutScale_; }
   // The origin of every glyph offset (world units: world_x, world_y).
@@ -308,7 +296,6 @@ class LineLabelItem : public TextLabelItem {
   // The candidates ranked for sorting (reused from frame to frame).
   std::vector<veld::LineRankedCandidate> ranked_;
   veld::LineLabelGlyphDraw draw_;
-  veld::LineLabelPassView passView_;
   bool mountain_ = false;
   float layoutScale_ = 1.0f;
   uint64_t cachedKey_ = 0;
