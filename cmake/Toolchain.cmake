@@ -39,6 +39,14 @@ if(ENGINE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize=null,object-size,pointer-overflow
                       -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # clang links the sanitizer runtime into programs only; the shared
+    # libraries (libmapengine.so, the Java tests' natives) need the runtime's
+    # shared form, as GCC's are linked by default, so that they link with
+    # -Wl,--no-undefined and a Java VM that preloads the runtime can load
+    # them (java/CMakeLists.txt).
+    string(APPEND CMAKE_SHARED_LINKER_FLAGS " -shared-libsan -frtlib-add-rpath")
+  endif()
 endif()
 if(ENGINE_FUZZ)
   # Every library gets the fuzzer's coverage instrumentation; the fuzz
