@@ -45,7 +45,7 @@ if(ENGINE_SANITIZE)
     # shared form, as GCC's are linked by default, so that they link with
     # -Wl,--no-undefined and a Java VM that preloads the runtime can load
     # them (java/CMakeLists.txt).
-    string(APPEND CMAKE_SHARED_LINKER_FLAGS " -shared-libsan -frtlib-add-rpath")
+    string(APPEND CMAKE_SHARED_LINKER_FLAGS " -shared-libsan")
   endif()
 endif()
 if(ENGINE_FUZZ)
