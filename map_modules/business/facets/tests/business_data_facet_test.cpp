@@ -95,8 +95,7 @@ TEST_F(BusinessDataFacetTest, BackgroundColourFromAHostThreadReachesTheParameter
 // conversion (NaN counts as 0; the sanitizer build stops on one) and
 // stores the floats as given.
 TEST_F(BusinessDataFacetTest, BackgroundColourOutOfRangeOrNotANumberIsTakenAsGiven) {
-  const float color[4] = {std::numeric_limits<float>::quiet_NaN(), -3.0f, 7.0f,
-                          std::numeric_limits<float>::infinity()};
+  const float color[4] = {std::numeric_limits<float>::quiet_NaN(), -3.0f, 7.0f, std::numeric_limits<float>::infinity()};
   EXPECT_TRUE(facet()->set(MAP_BUSINESSDATA_BACKGROUND_COLOR, color, nullptr, nullptr));
   m_fixture.settle();
   m_fixture.drain();
