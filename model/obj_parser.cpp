@@ -133,7 +133,7 @@ bool ReadEntries(const uint8_t* section, uint32_t length, std::vector<Entry>* en
 
 class ObjReader {
  public:
-  ObjReader(const void* owner, const ModelParserParam& options) : owner_(owner), options_(options) {}
+  explicit ObjReader(const ModelParserParam& options) : options_(options) {}
 
   bool ReadTextures(const uint8_t* section, uint32_t length);
   bool ReadMaterials(const uint8_t* section, uint32_t length);
@@ -153,7 +153,6 @@ class ObjReader {
   bool CornerValid(const ObjCorner& corner) const;
   int32_t MaterialId(const std::string& name, bool create);
 
-  const void* owner_;
   const ModelParserParam& options_;
   std::vector<float> positions_;  // placed, 3 per position
   bool non_finite_position_ = false;
@@ -503,7 +502,7 @@ void* ObjParser::DoParse(vitrel::ParserParameter* param) {
     MD_REPORT(kModelLogModule, kModelLogTagObj, "[this=%p]error_normal:3dObj wrong texLen.", static_cast<void*>(this));
     return nullptr;
   }
-  ObjReader reader(this, *options);
+  ObjReader reader(*options);
   if (!reader.ReadTextures(block + 12 + obj_len + mtl_len, static_cast<uint32_t>(tex_len)) ||
       !reader.ReadMaterials(block + 8 + obj_len, static_cast<uint32_t>(mtl_len))) {
     MD_REPORT(kModelLogModule, kModelLogTagObj, "[this=%p]error_normal:3dObj wrong obj offset.",

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build and test dependencies on Debian 12. Idempotent: only
 # missing packages are installed, and the package lists are refreshed only
-# when something is missing. --fuzz adds clang and its libFuzzer runtime
-# (scripts/fuzz.sh).
+# when something is missing. clang and its sanitizer and libFuzzer runtimes
+# are always installed: the sanitizer builds (scripts/test.sh) and the fuzz
+# targets (scripts/fuzz.sh) compile with it.
 set -euo pipefail
 
 PACKAGES=(
@@ -21,10 +22,8 @@ PACKAGES=(
   unicode-data libicu4j-java
   junit4
   universal-ctags clang-format
+  clang libclang-rt-14-dev
 )
-if [ "${1:-}" = "--fuzz" ]; then
-  PACKAGES+=(clang libclang-rt-14-dev)
-fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

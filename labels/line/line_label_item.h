@@ -196,6 +196,8 @@ class LineLabelItem : public TextLabelItem {
   void SetText(const uint16_t* textA, const uint16_t* textB) override;
 
   // --- layout
+  // The base's Layout() stays callable beside this one.
+  using TextLabelItem::Layout;
   bool Layout(vitrel::Framework* framework);
   bool LayoutWithAlpha(vitrel::LayoutParameter* lp, float alphaFactor) override;
   // The candidate boxes of every candidate anchor, best first (collision

@@ -25,7 +25,11 @@ struct OverlayAttributeBatch;
 struct OverlayGuidBatch;
 
 // The layer and sub priority, stored and read as one value.
-struct OverlayPriorityPair {
+// Aligned as one 64-bit word: the atomic pair's loads and stores are then
+// single instructions with every compiler (clang reads the alignment of the
+// pair's own type and otherwise calls the atomic library, which the engine
+// does not link).
+struct alignas(int64_t) OverlayPriorityPair {
   int32_t layer = kOverlayDefaultLayerPriority;
   int32_t sub = kOverlayDefaultSubPriority;
 };
