@@ -10,6 +10,7 @@
 #define TINYGLTF_NO_FS
 #define TINYGLTF_NOEXCEPTION
 #include <string.h>
+#include <meshoptimizer.h>
 #include <tiny_gltf.h>
 
 #include <algorithm>
@@ -27,6 +28,7 @@
 #include "model/gltf_resource.h"
 #include "model/model_log.h"
 #include "model/model_names.h"
+#include "model/model_parser_param.h"
 #include "render/base/log.h"
 #include "render/framework/scenes/parser_parameter.h"
 
@@ -41,6 +43,7 @@ constexpr int kByteBits = 8;
 constexpr size_t kPositionFloats = 3;
 constexpr size_t kNormalFloats = 3;
 constexpr size_t kTexcoordFloats = 2;
+constexpr size_t kMatrixFloats = 16;
 
 // Image loader: the application layer's decoder. An undecodable image stays
 // empty (the batches that use it draw without it).
@@ -130,24 +133,23 @@ Matrix LocalMatrix(const tinygltf::Node& node) {
 }
 
 // The bytes of an accessor's elements, checked against its view and buffer:
-// element i starts at base + i * stride and has `element` bytes.
+// element i starts at base + i * stride and has `element` bytes, and
+// offset + (count - 1) * stride + element lies within the view.
 struct AccessorSpan {
   const uint8_t* base = nullptr;
   size_t stride = 0;
   size_t count = 0;
 };
 
-bool SpanOf(const tinygltf::Model& model, int index, int type, int component, size_t element, AccessorSpan* out) {
-  if (index < 0 || static_cast<size_t>(index) >= model.accessors.size()) return false;
-  const tinygltf::Accessor& accessor = model.accessors[static_cast<size_t>(index)];
-  if (accessor.type != type || accessor.componentType != component || accessor.sparse.isSparse) return false;
+bool CheckedSpan(const tinygltf::Model& model, const tinygltf::Accessor& accessor, size_t element, AccessorSpan* out) {
+  if (accessor.sparse.isSparse) return false;
   if (accessor.bufferView < 0 || static_cast<size_t>(accessor.bufferView) >= model.bufferViews.size()) return false;
   const tinygltf::BufferView& view = model.bufferViews[static_cast<size_t>(accessor.bufferView)];
   if (view.buffer < 0 || static_cast<size_t>(view.buffer) >= model.buffers.size()) return false;
   const std::vector<unsigned char>& data = model.buffers[static_cast<size_t>(view.buffer)].data;
   if (view.byteOffset > data.size() || view.byteLength > data.size() - view.byteOffset) return false;
   const size_t stride = view.byteStride != 0 ? view.byteStride : element;
-  if (stride < element || accessor.count == 0) return false;
+  if (element == 0 || stride < element || accessor.count == 0) return false;
   if (accessor.byteOffset > view.byteLength) return false;
   const size_t room = view.byteLength - accessor.byteOffset;
   if (room < element || (accessor.count - 1) > (room - element) / stride) return false;
@@ -157,20 +159,154 @@ bool SpanOf(const tinygltf::Model& model, int index, int type, int component, si
   return true;
 }
 
+const tinygltf::Accessor* AccessorAt(const tinygltf::Model& model, int index) {
+  if (index < 0 || static_cast<size_t>(index) >= model.accessors.size()) return nullptr;
+  return &model.accessors[static_cast<size_t>(index)];
+}
+
+bool SpanOf(const tinygltf::Model& model, int index, int type, int component, size_t element, AccessorSpan* out) {
+  const tinygltf::Accessor* accessor = AccessorAt(model, index);
+  if (accessor == nullptr || accessor->type != type || accessor->componentType != component) return false;
+  return CheckedSpan(model, *accessor, element, out);
+}
+
+size_t ComponentBytes(int component) {
+  switch (component) {
+    case TINYGLTF_COMPONENT_TYPE_BYTE:
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+      return 1;
+    case TINYGLTF_COMPONENT_TYPE_SHORT:
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
+      return 2;
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT:
+    case TINYGLTF_COMPONENT_TYPE_FLOAT:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+size_t TypeComponents(int type) {
+  switch (type) {
+    case TINYGLTF_TYPE_SCALAR:
+      return 1;
+    case TINYGLTF_TYPE_VEC2:
+      return 2;
+    case TINYGLTF_TYPE_VEC3:
+      return 3;
+    case TINYGLTF_TYPE_VEC4:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+bool IsSmallInteger(int component) {
+  return component == TINYGLTF_COMPONENT_TYPE_BYTE || component == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE ||
+         component == TINYGLTF_COMPONENT_TYPE_SHORT || component == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT;
+}
+
+// One component as a float: integers are normalised to 0..1 (unsigned) or
+// -1..1 (signed) when the accessor says so, else taken as they are.
+float ComponentFloat(const uint8_t* p, int component, bool normalized) {
+  switch (component) {
+    case TINYGLTF_COMPONENT_TYPE_FLOAT: {
+      float f = 0.0f;
+      memcpy(&f, p, sizeof f);
+      return f;
+    }
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+      return normalized ? static_cast<float>(p[0]) / static_cast<float>(UINT8_MAX) : static_cast<float>(p[0]);
+    case TINYGLTF_COMPONENT_TYPE_BYTE: {
+      const auto v = static_cast<int8_t>(p[0]);
+      return normalized ? std::max(static_cast<float>(v) / static_cast<float>(INT8_MAX), -1.0f) : static_cast<float>(v);
+    }
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
+      uint16_t v = 0;
+      memcpy(&v, p, sizeof v);
+      return normalized ? static_cast<float>(v) / static_cast<float>(UINT16_MAX) : static_cast<float>(v);
+    }
+    case TINYGLTF_COMPONENT_TYPE_SHORT: {
+      int16_t v = 0;
+      memcpy(&v, p, sizeof v);
+      return normalized ? std::max(static_cast<float>(v) / static_cast<float>(INT16_MAX), -1.0f)
+                        : static_cast<float>(v);
+    }
+    default:
+      return 0.0f;
+  }
+}
+
+// A float attribute of `components` components, stored as floats or (with
+// mesh quantisation) as 8- or 16-bit integers: unpacked to floats,
+// `components` per element. 32-bit integers and other types are refused.
+struct FloatAttribute {
+  std::vector<float> values;
+  size_t count = 0;
+  const tinygltf::Accessor* accessor = nullptr;
+  AccessorSpan span;
+};
+
+bool ReadFloatAttribute(const tinygltf::Model& model, int index, int type, FloatAttribute* out) {
+  const tinygltf::Accessor* accessor = AccessorAt(model, index);
+  if (accessor == nullptr || accessor->type != type) return false;
+  const int component = accessor->componentType;
+  if (component != TINYGLTF_COMPONENT_TYPE_FLOAT && !IsSmallInteger(component)) return false;
+  const size_t components = TypeComponents(type);
+  const size_t bytes = ComponentBytes(component);
+  if (!CheckedSpan(model, *accessor, components * bytes, &out->span)) return false;
+  out->accessor = accessor;
+  out->count = out->span.count;
+  out->values.resize(out->count * components);
+  for (size_t i = 0; i < out->count; ++i) {
+    const uint8_t* element = out->span.base + i * out->span.stride;
+    for (size_t c = 0; c < components; ++c) {
+      out->values[i * components + c] = ComponentFloat(element + c * bytes, component, accessor->normalized);
+    }
+  }
+  return true;
+}
+
+// Stored integer elements packed for the GPU: each element's bytes, padded
+// to a multiple of four (a three-component 16-bit position takes 8 bytes).
+void StoreAttribute(const FloatAttribute& attribute, size_t components, GLTFStoredAttribute* out) {
+  const size_t bytes = ComponentBytes(attribute.accessor->componentType);
+  const size_t element = components * bytes;
+  const size_t stride = (element + kGltfStoredAlignment - 1) / kGltfStoredAlignment * kGltfStoredAlignment;
+  out->component_type = attribute.accessor->componentType;
+  out->components = static_cast<uint32_t>(components);
+  out->normalized = attribute.accessor->normalized;
+  out->stride = static_cast<uint32_t>(stride);
+  out->data.assign(attribute.count * stride, 0);
+  for (size_t i = 0; i < attribute.count; ++i) {
+    memcpy(out->data.data() + i * stride, attribute.span.base + i * attribute.span.stride, element);
+  }
+}
+
+// The index accessor's size in bytes (1, 2 or 4), 0 for a bad accessor.
+size_t IndexComponentSize(const tinygltf::Model& model, int index) {
+  const tinygltf::Accessor* accessor = AccessorAt(model, index);
+  if (accessor == nullptr) return 0;
+  const int component = accessor->componentType;
+  if (component == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE || component == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT ||
+      component == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT) {
+    return ComponentBytes(component);
+  }
+  return 0;
+}
+
 bool ReadIndexes(const tinygltf::Model& model, int index, size_t vertex_count, std::vector<uint32_t>* out) {
   if (index < 0) {
     out->resize(vertex_count);
     for (size_t i = 0; i < vertex_count; ++i) (*out)[i] = static_cast<uint32_t>(i);
     return true;
   }
-  if (static_cast<size_t>(index) >= model.accessors.size()) return false;
-  const int component = model.accessors[static_cast<size_t>(index)].componentType;
-  size_t size = 0;
-  if (component == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE) size = 1;
-  if (component == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT) size = 2;
-  if (component == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT) size = 4;
+  const size_t size = IndexComponentSize(model, index);
   AccessorSpan span;
-  if (size == 0 || !SpanOf(model, index, TINYGLTF_TYPE_SCALAR, component, size, &span)) return false;
+  if (size == 0 || !SpanOf(model, index, TINYGLTF_TYPE_SCALAR, model.accessors[static_cast<size_t>(index)].componentType,
+                           size, &span)) {
+    return false;
+  }
   out->resize(span.count);
   for (size_t i = 0; i < span.count; ++i) {
     const uint8_t* p = span.base + i * span.stride;
@@ -214,9 +350,127 @@ void ApplyMaterial(const tinygltf::Model& model, int index, GLTFRenderBatch* bat
   batch->material_block[5] = batch->roughness;
 }
 
+// An unsigned whole number member of an extension object.
+bool ExtensionUnsigned(const tinygltf::Value& object, const char* key, bool required, uint64_t* out) {
+  if (!object.Has(key)) return !required;
+  const tinygltf::Value& value = object.Get(key);
+  if (!value.IsNumber()) return false;
+  const double number = value.GetNumberAsDouble();
+  if (!(number >= 0.0) || number > static_cast<double>(UINT32_MAX) || std::floor(number) != number) return false;
+  *out = static_cast<uint64_t>(number);
+  return true;
+}
+
+std::string ExtensionString(const tinygltf::Value& object, const char* key, const char* fallback) {
+  if (!object.Has(key) || !object.Get(key).IsString()) return fallback;
+  return object.Get(key).Get<std::string>();
+}
+
+// Decodes every buffer view compressed with EXT_meshopt_compression into a
+// buffer of its own and points the view at it. The compressed range must
+// lie within its source buffer, count x stride must fit the view's declared
+// length and the decode cap before anything is allocated, and the stride
+// and filter must be ones the decoders accept. 0 or a failure code.
+int DecompressMeshopt(tinygltf::Model* model) {
+  size_t decoded_total = 0;
+  for (tinygltf::BufferView& view : model->bufferViews) {
+    auto found = view.extensions.find(kGltfExtMeshopt);
+    if (found == view.extensions.end()) continue;
+    const tinygltf::Value& ext = found->second;
+    if (!ext.IsObject()) return kMeshoptBadExtension;
+    uint64_t buffer = 0, offset = 0, length = 0, stride = 0, count = 0;
+    if (!ExtensionUnsigned(ext, "buffer", true, &buffer) || !ExtensionUnsigned(ext, "byteOffset", false, &offset) ||
+        !ExtensionUnsigned(ext, "byteLength", true, &length) || !ExtensionUnsigned(ext, "byteStride", true, &stride) ||
+        !ExtensionUnsigned(ext, "count", true, &count)) {
+      return kMeshoptBadExtension;
+    }
+    if (buffer >= model->buffers.size() || model->buffers[buffer].data.empty()) return kMeshoptNoSource;
+    const std::vector<unsigned char>& source = model->buffers[buffer].data;
+    if (offset > source.size() || length > source.size() - offset) return kMeshoptBadRange;
+    if (count == 0 || stride == 0 || count > kGltfMaxMeshoptBytes / stride) return kMeshoptBadSize;
+    const size_t size = static_cast<size_t>(count * stride);
+    if (size > view.byteLength || size > kGltfMaxMeshoptBytes - decoded_total) return kMeshoptBadSize;
+    const std::string mode = ExtensionString(ext, "mode", "");
+    const std::string filter = ExtensionString(ext, "filter", "NONE");
+    const bool attributes = mode == "ATTRIBUTES";
+    if (attributes) {
+      if (stride % kGltfStoredAlignment != 0 || stride > kGltfMaxMeshoptVertexStride) return kMeshoptBadSize;
+    } else if (mode == "TRIANGLES" || mode == "INDICES") {
+      if (stride != kGltfIndexSize16 && stride != kGltfIndexSize32) return kMeshoptBadSize;
+      if (mode == "TRIANGLES" && count % 3 != 0) return kMeshoptBadSize;
+    } else {
+      return kMeshoptBadMode;
+    }
+    if (filter != "NONE") {
+      const bool fits = attributes && ((filter == "OCTAHEDRAL" && (stride == 4 || stride == 8)) ||
+                                       (filter == "QUATERNION" && stride == 8) || filter == "EXPONENTIAL");
+      if (!fits) return kMeshoptBadFilter;
+    }
+    tinygltf::Buffer decoded;
+    decoded.data.resize(size);
+    const unsigned char* bytes = source.data() + offset;
+    int result = -1;
+    if (attributes) {
+      result = meshopt_decodeVertexBuffer(decoded.data.data(), count, stride, bytes, length);
+    } else if (mode == "TRIANGLES") {
+      result = meshopt_decodeIndexBuffer(decoded.data.data(), count, stride, bytes, length);
+    } else {
+      result = meshopt_decodeIndexSequence(decoded.data.data(), count, stride, bytes, length);
+    }
+    if (result != 0) return kMeshoptDecodeFailed;
+    if (filter == "OCTAHEDRAL") meshopt_decodeFilterOct(decoded.data.data(), count, stride);
+    if (filter == "QUATERNION") meshopt_decodeFilterQuat(decoded.data.data(), count, stride);
+    if (filter == "EXPONENTIAL") meshopt_decodeFilterExp(decoded.data.data(), count, stride);
+    decoded_total += size;
+    model->buffers.push_back(std::move(decoded));
+    view.buffer = static_cast<int>(model->buffers.size() - 1);
+    view.byteOffset = 0;
+    view.byteLength = size;
+  }
+  return kMeshoptOk;
+}
+
+// The skins: joints must name nodes; inverse bind matrices (when given) are
+// a checked MAT4 float accessor with at least one matrix per joint.
+bool ReadSkins(const tinygltf::Model& model, std::vector<GLTFSkin>* skins) {
+  for (const tinygltf::Skin& source : model.skins) {
+    GLTFSkin skin;
+    skin.name = source.name;
+    for (int joint : source.joints) {
+      if (joint < 0 || static_cast<size_t>(joint) >= model.nodes.size()) return false;
+      skin.joints.push_back(joint);
+    }
+    skin.inverse_bind.resize(skin.joints.size() * kMatrixFloats);
+    for (size_t j = 0; j < skin.joints.size(); ++j) {
+      const Matrix identity = Identity();
+      for (size_t k = 0; k < kMatrixFloats; ++k) skin.inverse_bind[j * kMatrixFloats + k] = static_cast<float>(identity[k]);
+    }
+    if (source.inverseBindMatrices >= 0) {
+      AccessorSpan span;
+      if (!SpanOf(model, source.inverseBindMatrices, TINYGLTF_TYPE_MAT4, TINYGLTF_COMPONENT_TYPE_FLOAT,
+                  kMatrixFloats * sizeof(float), &span) ||
+          span.count < skin.joints.size()) {
+        return false;
+      }
+      for (size_t j = 0; j < skin.joints.size(); ++j) {
+        memcpy(skin.inverse_bind.data() + j * kMatrixFloats, span.base + j * span.stride, kMatrixFloats * sizeof(float));
+      }
+      for (float v : skin.inverse_bind) {
+        if (!std::isfinite(v)) return false;
+      }
+    }
+    skins->push_back(std::move(skin));
+  }
+  return true;
+}
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
 class BatchBuilder {
  public:
-  BatchBuilder(const tinygltf::Model& model, GLTFResource* resource) : model_(model), resource_(resource) {}
+  BatchBuilder(const tinygltf::Model& model, const ModelParserParam& options, const void* owner,
+               GLTFResource* resource)
+      : model_(model), options_(options), owner_(owner), resource_(resource) {}
 
   // Walks the node and its children; false for a node seen before (a cycle
   // or a shared child), a depth beyond the limit, a transform that is not
@@ -231,10 +485,11 @@ class BatchBuilder {
     if (!FiniteAsFloat(local)) return false;
     const Matrix world = Multiply(parent, local);
     if (!FiniteAsFloat(world)) return false;
+    if (node.skin >= 0 && static_cast<size_t>(node.skin) >= resource_->GetSkins().size()) return false;
     if (node.mesh >= 0) {
       if (static_cast<size_t>(node.mesh) >= model_.meshes.size()) return false;
       for (const tinygltf::Primitive& primitive : model_.meshes[static_cast<size_t>(node.mesh)].primitives) {
-        if (!AddPrimitive(primitive, world)) return false;
+        if (!AddPrimitive(primitive, world, node.skin)) return false;
       }
     }
     for (int child : node.children) {
@@ -244,33 +499,81 @@ class BatchBuilder {
   }
 
   bool any = false;
+  // Largest index size met (starts at 16-bit: 8-bit indexes are widened).
+  size_t index_size = kGltfIndexSize16;
   float min[3] = {3.4e38f, 3.4e38f, 3.4e38f};
   float max[3] = {-3.4e38f, -3.4e38f, -3.4e38f};
 
  private:
-  bool AddPrimitive(const tinygltf::Primitive& primitive, const Matrix& world) {
-    if (primitive.mode != TINYGLTF_MODE_TRIANGLES) return true;
-    auto attribute = [&](const char* name) {
-      auto found = primitive.attributes.find(name);
-      return found == primitive.attributes.end() ? -1 : found->second;
-    };
-    AccessorSpan positions;
-    if (!SpanOf(model_, attribute("POSITION"), TINYGLTF_TYPE_VEC3, TINYGLTF_COMPONENT_TYPE_FLOAT,
-                kPositionFloats * sizeof(float), &positions)) {
+  int Attribute(const tinygltf::Primitive& primitive, const char* name) const {
+    auto found = primitive.attributes.find(name);
+    return found == primitive.attributes.end() ? -1 : found->second;
+  }
+
+  void WarnExtraSets(const tinygltf::Primitive& primitive) const {
+    for (const auto& [name, accessor] : primitive.attributes) {
+      (void)accessor;
+      if (StartsWith(name, "JOINTS_") && name != "JOINTS_0") {
+        ModelLog(vitrel::kLogLevelWarn, kModelLogModule, kModelLogTagGltf, __PRETTY_FUNCTION__, __LINE__,
+                 "[this=%p]too many joints!", owner_);
+      } else if (StartsWith(name, "WEIGHTS_") && name != "WEIGHTS_0") {
+        ModelLog(vitrel::kLogLevelWarn, kModelLogModule, kModelLogTagGltf, __PRETTY_FUNCTION__, __LINE__,
+                 "[this=%p]too many weights!", owner_);
+      }
+    }
+  }
+
+  // JOINTS_0 and WEIGHTS_0 of a skinned node: four joints (8- or 16-bit,
+  // each below the skin's joint count) and four weights per vertex.
+  bool AddSkinning(const tinygltf::Primitive& primitive, size_t vertex_count, int skin, GLTFRenderBatch* batch) {
+    const int joints_index = Attribute(primitive, "JOINTS_0");
+    const int weights_index = Attribute(primitive, "WEIGHTS_0");
+    if (skin < 0 || joints_index < 0 || weights_index < 0) return true;
+    const tinygltf::Accessor* joints = AccessorAt(model_, joints_index);
+    if (joints == nullptr || joints->type != TINYGLTF_TYPE_VEC4 ||
+        (joints->componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE &&
+         joints->componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT)) {
       return false;
     }
-    AccessorSpan normals;
-    AccessorSpan texcoords;
-    const bool has_normals = attribute("NORMAL") >= 0;
-    const bool has_texcoords = attribute("TEXCOORD_0") >= 0;
-    if (has_normals && (!SpanOf(model_, attribute("NORMAL"), TINYGLTF_TYPE_VEC3, TINYGLTF_COMPONENT_TYPE_FLOAT,
-                                kNormalFloats * sizeof(float), &normals) ||
+    const size_t bytes = ComponentBytes(joints->componentType);
+    AccessorSpan span;
+    if (!CheckedSpan(model_, *joints, kGltfJointsPerVertex * bytes, &span) || span.count != vertex_count) return false;
+    FloatAttribute weights;
+    if (!ReadFloatAttribute(model_, weights_index, TINYGLTF_TYPE_VEC4, &weights) || weights.count != vertex_count) {
+      return false;
+    }
+    const size_t joint_count = resource_->GetSkins()[static_cast<size_t>(skin)].joints.size();
+    batch->joints.resize(vertex_count * kGltfJointsPerVertex);
+    for (size_t v = 0; v < vertex_count; ++v) {
+      for (size_t j = 0; j < kGltfJointsPerVertex; ++j) {
+        const uint8_t* p = span.base + v * span.stride + j * bytes;
+        uint16_t joint = p[0];
+        if (bytes == 2) memcpy(&joint, p, sizeof joint);
+        if (joint >= joint_count) return false;
+        batch->joints[v * kGltfJointsPerVertex + j] = joint;
+      }
+    }
+    batch->weights = std::move(weights.values);
+    batch->skin = skin;
+    return true;
+  }
+
+  bool AddPrimitive(const tinygltf::Primitive& primitive, const Matrix& world, int skin) {
+    if (primitive.mode != TINYGLTF_MODE_TRIANGLES) return true;
+    WarnExtraSets(primitive);
+    FloatAttribute positions;
+    if (!ReadFloatAttribute(model_, Attribute(primitive, "POSITION"), TINYGLTF_TYPE_VEC3, &positions)) return false;
+    FloatAttribute normals;
+    FloatAttribute texcoords;
+    const bool has_normals = Attribute(primitive, "NORMAL") >= 0;
+    const bool has_texcoords = Attribute(primitive, "TEXCOORD_0") >= 0;
+    if (has_normals && (!ReadFloatAttribute(model_, Attribute(primitive, "NORMAL"), TINYGLTF_TYPE_VEC3, &normals) ||
                         normals.count != positions.count)) {
       return false;
     }
-    if (has_texcoords && (!SpanOf(model_, attribute("TEXCOORD_0"), TINYGLTF_TYPE_VEC2, TINYGLTF_COMPONENT_TYPE_FLOAT,
-                                  kTexcoordFloats * sizeof(float), &texcoords) ||
-                          texcoords.count != positions.count)) {
+    if (has_texcoords &&
+        (!ReadFloatAttribute(model_, Attribute(primitive, "TEXCOORD_0"), TINYGLTF_TYPE_VEC2, &texcoords) ||
+         texcoords.count != positions.count)) {
       return false;
     }
     GLTFRenderBatch batch;
@@ -288,20 +591,27 @@ class BatchBuilder {
           {kGltfSemanticTexcoord, kGltfFormatFloat2, static_cast<uint32_t>(floats * sizeof(float))});
       floats += kTexcoordFloats;
     }
+    // A quantised position stays as stored for a GPU that dequantises
+    // three-component integers; the interleaved data keeps its float copy.
+    if (options_.gpu_dequant && options_.gpu_support_integer3 &&
+        IsSmallInteger(positions.accessor->componentType)) {
+      StoreAttribute(positions, kPositionFloats, &batch.stored_position);
+    }
     batch.stride = static_cast<uint32_t>(floats * sizeof(float));
     batch.vertex_count = static_cast<uint32_t>(positions.count);
     batch.vertex_data.resize(positions.count * batch.stride);
     for (size_t v = 0; v < positions.count; ++v) {
       uint8_t* out = batch.vertex_data.data() + v * batch.stride;
-      float p[3];
-      memcpy(p, positions.base + v * positions.stride, sizeof p);
-      memcpy(out, p, sizeof p);
-      size_t at = sizeof p;
+      const float* p = positions.values.data() + v * kPositionFloats;
+      memcpy(out, p, kPositionFloats * sizeof(float));
+      size_t at = kPositionFloats * sizeof(float);
       if (has_normals) {
-        memcpy(out + at, normals.base + v * normals.stride, kNormalFloats * sizeof(float));
+        memcpy(out + at, normals.values.data() + v * kNormalFloats, kNormalFloats * sizeof(float));
         at += kNormalFloats * sizeof(float);
       }
-      if (has_texcoords) memcpy(out + at, texcoords.base + v * texcoords.stride, kTexcoordFloats * sizeof(float));
+      if (has_texcoords) {
+        memcpy(out + at, texcoords.values.data() + v * kTexcoordFloats, kTexcoordFloats * sizeof(float));
+      }
       for (int i = 0; i < 3; ++i) {
         const double w = world[static_cast<size_t>(i)] * p[0] + world[static_cast<size_t>(4 + i)] * p[1] +
                          world[static_cast<size_t>(8 + i)] * p[2] + world[static_cast<size_t>(12 + i)];
@@ -313,7 +623,9 @@ class BatchBuilder {
       }
     }
     if (!ReadIndexes(model_, primitive.indices, positions.count, &batch.indexes)) return false;
+    if (primitive.indices >= 0) index_size = std::max(index_size, IndexComponentSize(model_, primitive.indices));
     batch.index_count = static_cast<uint32_t>(batch.indexes.size());
+    if (!AddSkinning(primitive, positions.count, skin, &batch)) return false;
     ApplyMaterial(model_, primitive.material, &batch);
     for (int i = 0; i < 16; ++i) batch.world_matrix[i] = static_cast<float>(world[static_cast<size_t>(i)]);
     resource_->GetBatches().push_back(std::move(batch));
@@ -322,9 +634,22 @@ class BatchBuilder {
   }
 
   const tinygltf::Model& model_;
+  const ModelParserParam& options_;
+  const void* owner_;
   GLTFResource* resource_;
   std::set<int> seen_;
 };
+
+// The scenes to decode: those named `scene_name` (all when it is empty);
+// when none has the name, the first.
+std::vector<size_t> CollectScenes(const tinygltf::Model& model, const std::string& scene_name) {
+  std::vector<size_t> scenes;
+  for (size_t i = 0; i < model.scenes.size(); ++i) {
+    if (scene_name.empty() || model.scenes[i].name == scene_name) scenes.push_back(i);
+  }
+  if (scenes.empty() && !model.scenes.empty()) scenes.push_back(0);
+  return scenes;
+}
 
 }  // namespace
 
@@ -363,24 +688,41 @@ void* GLTFParser::DoParse(vitrel::ParserParameter* param) {
               err.c_str());
     return nullptr;
   }
-  std::vector<int> roots;
-  if (!model.scenes.empty()) {
-    const size_t scene = model.defaultScene >= 0 && static_cast<size_t>(model.defaultScene) < model.scenes.size()
-                             ? static_cast<size_t>(model.defaultScene)
-                             : 0;
-    roots = model.scenes[scene].nodes;
-  }
-  resource->GetBatches().clear();
-  resource->GetImages().clear();
-  BatchBuilder builder(model, resource);
-  for (int root : roots) {
-    if (!builder.Walk(root, Identity(), 0)) {
-      MD_REPORT(kModelLogModule, kModelLogTagGltf, "[this=%p]glTF node hierarchy refused", static_cast<void*>(this));
-      resource->GetBatches().clear();
+  const ModelParserParam defaults;
+  const ModelParserParam& options =
+      param->auxiliary != nullptr ? *static_cast<const ModelParserParam*>(param->auxiliary) : defaults;
+  bool meshopt = false;
+  for (const std::string& name : model.extensionsRequired) meshopt = meshopt || name == kGltfExtMeshopt;
+  if (meshopt) {
+    const int result = DecompressMeshopt(&model);
+    if (result != kMeshoptOk) {
+      MD_REPORT(kModelLogModule, kModelLogTagGltf, "[this=%p]decompressMeshopt failed %d", static_cast<void*>(this),
+                result);
       return nullptr;
     }
   }
+  resource->GetBatches().clear();
+  resource->GetImages().clear();
+  resource->GetSkins().clear();
+  if (!ReadSkins(model, &resource->GetSkins())) {
+    MD_REPORT(kModelLogModule, kModelLogTagGltf, "[this=%p]glTF skin refused", static_cast<void*>(this));
+    resource->GetSkins().clear();
+    return nullptr;
+  }
+  BatchBuilder builder(model, options, this, resource);
+  for (size_t scene : CollectScenes(model, options.scene_name)) {
+    for (int root : model.scenes[scene].nodes) {
+      if (!builder.Walk(root, Identity(), 0)) {
+        MD_REPORT(kModelLogModule, kModelLogTagGltf, "[this=%p]glTF node hierarchy refused",
+                  static_cast<void*>(this));
+        resource->GetBatches().clear();
+        resource->GetSkins().clear();
+        return nullptr;
+      }
+    }
+  }
   if (!builder.any) return nullptr;
+  resource->SetIndexSize(builder.index_size == kGltfIndexSize32 ? kGltfIndexSize32 : kGltfIndexSize16);
   uint32_t semantics = ~0u;
   for (const GLTFRenderBatch& batch : resource->GetBatches()) semantics &= batch.semantics;
   resource->SetVertexSemantics(semantics);

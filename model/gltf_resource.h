@@ -4,9 +4,11 @@
 // into GPU vertex buffers, index buffers and textures.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "qtk/lock.h"
@@ -38,6 +40,33 @@ inline constexpr int32_t kGltfAlphaBlend = 2;
 inline constexpr uint32_t kGltfBufferUsage = 0x200001;
 // Texture index meaning "none".
 inline constexpr int32_t kGltfNoTexture = -1;
+// Index sizes of the GPU index buffers: 16-bit unless an index accessor of
+// the decoded scenes is 32-bit (8-bit indexes are always widened).
+inline constexpr uint32_t kGltfIndexSize16 = 2;
+inline constexpr uint32_t kGltfIndexSize32 = 4;
+// Skin joints per vertex (JOINTS_0 / WEIGHTS_0).
+inline constexpr size_t kGltfJointsPerVertex = 4;
+// Skin index meaning "none".
+inline constexpr int32_t kGltfNoSkin = -1;
+
+// glTF accessor component types (as the glTF document numbers them).
+inline constexpr int32_t kGltfComponentByte = 5120;
+inline constexpr int32_t kGltfComponentUnsignedByte = 5121;
+inline constexpr int32_t kGltfComponentShort = 5122;
+inline constexpr int32_t kGltfComponentUnsignedShort = 5123;
+inline constexpr int32_t kGltfComponentFloat = 5126;
+
+// A vertex attribute kept in its stored integer format for a GPU that
+// dequantises it (ModelParserParam::gpu_dequant): the accessor's elements
+// packed to `stride` bytes each.
+struct GLTFStoredAttribute {
+  int32_t component_type = 0;  // kGltfComponent*
+  uint32_t components = 0;
+  bool normalized = false;
+  uint32_t stride = 0;
+  std::vector<uint8_t> data;
+  bool Empty() const { return data.empty(); }
+};
 
 // One vertex element of a batch: where its values sit in the interleaved
 // vertex data.
@@ -68,14 +97,31 @@ struct GLTFRenderBatch {
   int32_t alpha_mode = kGltfAlphaOpaque;
   int32_t base_color_texture = kGltfNoTexture;  // index into the images
   int32_t emissive_texture = kGltfNoTexture;
+  // The position as stored (quantised) when the GPU dequantises it;
+  // vertex_data then holds its float copy.
+  GLTFStoredAttribute stored_position;
+  // Skinning: the node's skin, and per vertex four joint numbers and four
+  // weights (empty without JOINTS_0 and WEIGHTS_0).
+  int32_t skin = kGltfNoSkin;
+  std::vector<uint16_t> joints;
+  std::vector<float> weights;
   // World matrix of the batch's node (column-major).
   float world_matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   // GPU objects (render thread, after Create).
   vitrel::SmartPtr<vitrel::VertexBuffer> vertex_buffer;
   vitrel::SmartPtr<vitrel::IndexBuffer> index_buffer;
+  vitrel::SmartPtr<vitrel::VertexBuffer> stored_position_buffer;
 
   // The element of `semantic`, or null.
   const GLTFVertexElement* FindElement(uint32_t semantic) const;
+};
+
+// A skin: its joints (node numbers) and one inverse bind matrix per joint
+// (column-major; identity when the asset gives none).
+struct GLTFSkin {
+  std::string name;
+  std::vector<int32_t> joints;
+  std::vector<float> inverse_bind;  // 16 floats per joint
 };
 
 struct GLTFImage {
@@ -98,6 +144,11 @@ class GLTFResource : public vitrel::GraphicsResource {
   std::vector<GLTFRenderBatch>& GetBatches() { return batches_; }
   const std::vector<GLTFRenderBatch>& GetBatches() const { return batches_; }
   std::vector<GLTFImage>& GetImages() { return images_; }
+  std::vector<GLTFSkin>& GetSkins() { return skins_; }
+  const std::vector<GLTFSkin>& GetSkins() const { return skins_; }
+  // Bytes per index of every batch's index buffer (kGltfIndexSize16 or 32).
+  uint32_t GetIndexSize() const { return index_size_; }
+  void SetIndexSize(uint32_t size) { index_size_ = size; }
   // Semantic bits every batch has.
   uint32_t GetVertexSemantics() const { return semantics_; }
   void SetVertexSemantics(uint32_t semantics) { semantics_ = semantics; }
@@ -110,6 +161,8 @@ class GLTFResource : public vitrel::GraphicsResource {
   qtk::Mutex lock_;
   std::vector<GLTFRenderBatch> batches_;
   std::vector<GLTFImage> images_;
+  std::vector<GLTFSkin> skins_;
+  uint32_t index_size_ = kGltfIndexSize16;
   uint32_t semantics_ = 0;
   float min_[3] = {0.0f, 0.0f, 0.0f};
   float max_[3] = {0.0f, 0.0f, 0.0f};

@@ -29,6 +29,15 @@ struct ModelParserParam {
   uint8_t byte = 0;
   // Model mode of a custom model (1 or 2 written by the custom model parser).
   int32_t model_mode = 0;
+  // glTF attributes: integer (quantised) attributes stay in their stored
+  // format for the GPU to dequantise, with a float copy beside them where
+  // the CPU needs one; three-component integers only when the GPU takes
+  // them.
+  bool gpu_dequant = false;
+  bool gpu_support_integer3 = false;
+  // Only glTF scenes of this name are decoded (empty: all; none of the name:
+  // the first).
+  std::string scene_name;
   // OBJ placement: scale metres to world units.
   bool scale_to_world = false;
   int32_t day_night_selection = kDayAndNightMaterials;
