@@ -24,7 +24,7 @@ namespace {
 constexpr size_t kMaxTokenChars = 63;
 constexpr size_t kMaxVertexTokens = 20;
 constexpr size_t kPositionTokens = 3;
-constexpr size_t kPositionColorTokens = 6;
+
 constexpr float kColorScale = 255.0f;
 constexpr uint32_t kOpaqueAlpha = 0xFF000000u;
 constexpr char kNightMark[] = "night";
@@ -142,6 +142,9 @@ class ObjReader {
   // A position line whose numbers are not finite (after the scaling to
   // world units) was read.
   bool HasNonFinitePosition() const { return non_finite_position_; }
+  // A position or normal line with fewer than three numbers, or a texture
+  // coordinate line without one, was read.
+  bool HasMalformedPosition() const { return malformed_position_; }
   // Builds the vertices and groups; false when the model needs more vertex
   // numbers than 16 bits hold.
   bool Build();
@@ -157,6 +160,7 @@ class ObjReader {
   const ModelParserParam& options_;
   std::vector<float> positions_;  // placed, 3 per position
   bool non_finite_position_ = false;
+  bool malformed_position_ = false;
   std::vector<float> normals_;
   std::vector<float> texcoords_;
   std::map<std::string, int32_t> material_ids_;
@@ -269,7 +273,14 @@ void ObjReader::ReadObjText(const uint8_t* text, uint32_t length) {
     if (first == 'v' && IsBlank(second)) {
       std::vector<std::string> tokens = Tokens(line, 1);
       if (tokens.size() > kMaxVertexTokens) tokens.resize(kMaxVertexTokens);
-      if (tokens.size() != kPositionTokens && tokens.size() != kPositionColorTokens) continue;
+      // Every position line adds a position, whatever follows x y z (a
+      // weight w, or a colour): a line that added none would make later
+      // faces name other vertices. A line with fewer than three numbers
+      // fails the model for the same reason.
+      if (tokens.size() < kPositionTokens) {
+        malformed_position_ = true;
+        continue;
+      }
       float x = ToFloat(tokens[0]);
       float y = ToFloat(tokens[2]);
       float z = ToFloat(tokens[1]);
@@ -289,15 +300,24 @@ void ObjReader::ReadObjText(const uint8_t* text, uint32_t length) {
       }
     } else if (first == 'v' && second == 'n') {
       const std::vector<std::string> tokens = Tokens(line, 2);
-      if (tokens.size() < 3) continue;
+      // As with positions: a normal line that added nothing would shift
+      // the normals the faces name.
+      if (tokens.size() < 3) {
+        malformed_position_ = true;
+        continue;
+      }
       normals_.push_back(ToFloat(tokens[0]));
       normals_.push_back(ToFloat(tokens[2]));
       normals_.push_back(ToFloat(tokens[1]));
     } else if (first == 'v' && second == 't') {
       const std::vector<std::string> tokens = Tokens(line, 2);
-      if (tokens.size() < 2) continue;
+      // vt u [v [w]]: v is 0 when it is left out.
+      if (tokens.empty()) {
+        malformed_position_ = true;
+        continue;
+      }
       texcoords_.push_back(ToFloat(tokens[0]));
-      texcoords_.push_back(1.0f - ToFloat(tokens[1]));
+      texcoords_.push_back(1.0f - (tokens.size() > 1 ? ToFloat(tokens[1]) : 0.0f));
     } else if ((first == 'f' || first == 'l' || first == 'p') && (IsBlank(second) || second == '\0')) {
       AddFace(Tokens(line, 1));
     } else if (line.compare(0, 6, "usemtl") == 0) {
@@ -511,6 +531,12 @@ void* ObjParser::DoParse(vitrel::ParserParameter* param) {
     return nullptr;
   }
   reader.ReadObjText(block + 4, static_cast<uint32_t>(obj_len));
+  if (reader.HasMalformedPosition()) {
+    // Later faces would name other vertices than the file means.
+    MD_REPORT(kModelLogModule, kModelLogTagObj, "[this=%p]error_normal:3dObj vertex line malformed.",
+              static_cast<void*>(this));
+    return nullptr;
+  }
   if (reader.HasNonFinitePosition()) {
     // Its bounds would be infinite.
     MD_REPORT(kModelLogModule, kModelLogTagObj, "[this=%p]error_normal:3dObj position not finite.",

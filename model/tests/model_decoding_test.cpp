@@ -214,18 +214,51 @@ TEST(ObjParserTest, FacesBecomeIndexedTrianglesWithSwappedAxes) {
   EXPECT_FLOAT_EQ(0.0f, object.max[2]);
 }
 
-TEST(ObjParserTest, PositionsScaleToWorldUnitsAndFourNumberLinesAddNoVertex) {
+TEST(ObjParserTest, PositionsScaleToWorldUnitsAndEveryPositionLineIsAVertex) {
+  // Whatever follows x y z (a weight, a colour), the line is one position:
+  // the faces' numbers name the positions in file order.
+  struct Case {
+    const char* what;
+    const char* first_line;
+  };
+  const Case cases[] = {
+      {"x y z", "v 9 9 9\n"},
+      {"x y z w", "v 9 9 9 1\n"},
+      {"x y z r g b", "v 9 9 9 0.5 0.5 0.5\n"},
+  };
+  for (const Case& c : cases) {
+    KeepingObserver observer;
+    md::ModelParserParam options;
+    options.scale_to_world = true;
+    const std::string obj = std::string(c.first_line) +
+                            "v 1 2 3\nv 0 0 0\nv 0 0 1\nvn 0 0 1\nf 2//1 3//1 4//1\nf 2//1 3//1 4//1\n"
+                            "f 2//1 3//1 4//1\n";
+    ASSERT_NE(nullptr, ParseObj(MakeObjBlock(obj), &observer, &options)) << c.what;
+    // Face number 2 names (1, 2, 3), scaled and with y and z swapped.
+    EXPECT_FLOAT_EQ(6.698324f, observer.Float(0)) << c.what;
+    EXPECT_FLOAT_EQ(20.094972f, observer.Float(1)) << c.what;
+    EXPECT_FLOAT_EQ(13.396648f, observer.Float(2)) << c.what;
+    EXPECT_EQ(3, observer.model->vertex.vertex_count) << c.what;
+  }
+}
+
+TEST(ObjParserTest, VertexLinesWithTooFewNumbersFailTheModel) {
+  // Skipping such a line would shift every later face onto other vertices.
+  const char* lines[] = {"v 1 2\n", "vn 0 1\n", "vt\n"};
+  for (const char* line : lines) {
+    KeepingObserver observer;
+    md::ModelParserParam options;
+    const std::string obj = std::string("v 0 0 0\nv 1 0 0\nv 1 0 1\nvn 0 1 0\nvt 0 0\n") + line +
+                            "f 1//1 2//1 3//1\nf 1//1 2//1 3//1\nf 1//1 2//1 3//1\n";
+    EXPECT_EQ(nullptr, ParseObj(MakeObjBlock(obj), &observer, &options)) << line;
+    EXPECT_EQ(0, observer.calls) << line;
+  }
+  // A texture coordinate with u only is whole: v is 0.
   KeepingObserver observer;
   md::ModelParserParam options;
-  options.scale_to_world = true;
-  const std::string obj =
-      "v 9 9 9 1\nv 1 2 3\nv 0 0 0\nv 0 0 1\nvn 0 0 1\nf 1//1 2//1 3//1\nf 1//1 2//1 3//1\n"
-      "f 1//1 2//1 3//1\n";
-  ASSERT_NE(nullptr, ParseObj(MakeObjBlock(obj), &observer, &options));
-  // Face index 1 names (1, 2, 3): the four-number line was skipped.
-  EXPECT_FLOAT_EQ(6.698324f, observer.Float(0));
-  EXPECT_FLOAT_EQ(20.094972f, observer.Float(1));
-  EXPECT_FLOAT_EQ(13.396648f, observer.Float(2));
+  EXPECT_NE(nullptr, ParseObj(MakeObjBlock("v 0 0 0\nv 1 0 0\nv 1 0 1\nvn 0 1 0\nvt 0.5\n"
+                                           "f 1/1/1 2/1/1 3/1/1\nf 1/1/1 2/1/1 3/1/1\nf 1/1/1 2/1/1 3/1/1\n"),
+                              &observer, &options));
 }
 
 TEST(ObjParserTest, BadBlocksFailWithoutReachingTheObserver) {
