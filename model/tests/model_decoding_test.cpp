@@ -29,17 +29,26 @@ class RecordingParser : public vitrel::Parser {
   void* DoParse(vitrel::ParserParameter* param) override {
     ++calls;
     seen.assign(param->bytes, param->bytes + param->byte_count);
+    all.push_back(seen);
     if (auto* options = static_cast<md::ModelParserParam*>(param->auxiliary)) flip = options->flip;
     return succeed ? param->resource : nullptr;
   }
   int calls = 0;
   std::vector<uint8_t> seen;
+  std::vector<std::vector<uint8_t>> all;
   uint8_t flip = 0;
   bool succeed = true;
 };
 
 // A target for parses that need one.
 class ModelTarget : public vitrel::GraphicsResource {};
+
+// A target with a level-of-detail record, as the custom model resource has.
+class LodTarget : public vitrel::GraphicsResource, public md::ModelLodHolder {
+ public:
+  md::ModelLodRecord* GetLodRecord() override { return record.Get(); }
+  vitrel::SmartPtr<md::ModelLodRecord> record = vitrel::MakeSmart<md::ModelLodRecord>();
+};
 
 struct DatRun {
   void* result = nullptr;
@@ -49,13 +58,13 @@ struct DatRun {
   md::ModelParserParam options;
 };
 
-std::unique_ptr<DatRun> RunDat(const std::vector<uint8_t>& bytes) {
+std::unique_ptr<DatRun> RunDat(const std::vector<uint8_t>& bytes, vitrel::GraphicsResource* target = nullptr) {
   auto run = std::make_unique<DatRun>();
   auto parser = vitrel::MakeSmart<md::DATParser>();
   parser->RegisterParser(md::kSegmentObj, run->obj.Get());
   parser->RegisterParser(md::kSegmentGltf, run->gltf.Get());
   vitrel::ParserParameter param;
-  param.resource = run->target.Get();
+  param.resource = target != nullptr ? target : run->target.Get();
   param.bytes = bytes.data();
   param.byte_count = static_cast<int32_t>(bytes.size());
   param.auxiliary = &run->options;
@@ -64,6 +73,94 @@ std::unique_ptr<DatRun> RunDat(const std::vector<uint8_t>& bytes) {
   EXPECT_EQ(bytes.data(), param.bytes);
   EXPECT_EQ(static_cast<int32_t>(bytes.size()), param.byte_count);
   return run;
+}
+
+TEST(ModelContainerTest, TheFirstSegmentChoosesTheLevelOfDetailForTheWholeTarget) {
+  DatSegmentSpec first{md::kSegmentGltf, {1}};
+  first.lods = {{0, {10}, "near"}, {2, {12}, "far"}};
+  first.default_lod = 2;
+  DatSegmentSpec second{md::kSegmentGltf, {2}};
+  second.lods = {{0, {20}, ""}, {2, {}, ""}};  // level 2 empty: the default data
+  second.default_lod = 0;
+  DatSegmentSpec third{md::kSegmentGltf, {3}};  // no entries at all
+  const std::vector<uint8_t> bytes = MakeDat({first, second, third});
+
+  auto target = vitrel::MakeSmart<LodTarget>();
+  auto run = RunDat(bytes, target.Get());
+  EXPECT_EQ(target.Get(), run->result);
+  EXPECT_EQ((std::vector<std::vector<uint8_t>>{{12}, {2}, {3}}), run->gltf->all);
+  EXPECT_EQ(2, target->record->chosen_lod);
+  EXPECT_EQ((std::vector<std::pair<int32_t, std::string>>{{0, "near"}, {2, "far"}}), target->record->lods);
+
+  // A record already chosen holds: level 0 everywhere.
+  auto chosen = vitrel::MakeSmart<LodTarget>();
+  chosen->record->chosen_lod = 0;
+  auto at_zero = RunDat(bytes, chosen.Get());
+  EXPECT_EQ((std::vector<std::vector<uint8_t>>{{10}, {20}, {3}}), at_zero->gltf->all);
+  EXPECT_TRUE(chosen->record->lods.empty());
+
+  // A target without a record decodes the default payloads.
+  auto plain = RunDat(bytes);
+  EXPECT_EQ((std::vector<std::vector<uint8_t>>{{1}, {2}, {3}}), plain->gltf->all);
+}
+
+TEST(ModelContainerTest, AnEmptyPayloadSucceedsOnlyForALevelTheRecordNames) {
+  struct Case {
+    const char* what;
+    const char* name;
+    bool with_record;
+    bool decoded;
+  };
+  const Case cases[] = {
+      {"named level: delivered outside the container", "far.glb", true, true},
+      {"unnamed level", "", true, false},
+      {"no record", "far.glb", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DatSegmentSpec segment{md::kSegmentGltf, {}};
+    segment.lods = {{2, {}, c.name}};
+    segment.default_lod = 2;
+    auto target = vitrel::MakeSmart<LodTarget>();
+    auto run = RunDat(MakeDat({segment}), c.with_record ? target.Get() : nullptr);
+    EXPECT_EQ(c.decoded, run->result != nullptr);
+    EXPECT_EQ(0, run->gltf->calls);
+  }
+}
+
+TEST(ModelContainerTest, ChunksAndFieldsThatLeaveTheirChunkAreRefused) {
+  // Two segments, so that every overrun below still lies within the buffer.
+  const std::vector<uint8_t> good =
+      MakeDat({{md::kSegmentGltf, std::vector<uint8_t>(40, 7)}, {md::kSegmentGltf, std::vector<uint8_t>(40, 8)}});
+  const size_t info = 28;  // the first segment-info chunk
+  uint32_t info_length = 0;
+  memcpy(&info_length, good.data() + info + 4, 4);
+  const size_t payload = info + (info_length + 3) / 4 * 4;
+  struct Case {
+    const char* what;
+    size_t at;
+    uint32_t value;
+  };
+  const Case cases[] = {
+      {"segment-info chunk of length 0", info + 4, 0},
+      {"segment-info chunk of length 7", info + 4, 7},
+      {"payload chunk of length 0", payload + 4, 0},
+      {"header chunk of length 4", 8, 4},
+      {"name running past its chunk", info + 36, 60},
+      {"default data running past its chunk", payload + 8, 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = good;
+    model_test::PatchU32(&bytes, c.at, c.value);
+    md::DatContainer container;
+    EXPECT_FALSE(container.Parse(bytes.data(), bytes.size()));
+    auto run = RunDat(bytes);
+    EXPECT_EQ(nullptr, run->result);
+    EXPECT_EQ(0, run->gltf->calls);
+  }
+  md::DatContainer container;
+  EXPECT_TRUE(container.Parse(good.data(), good.size()));
 }
 
 TEST(ModelContainerTest, SegmentsReachTheirParsersWithTheirPayloadAndFlipFlag) {

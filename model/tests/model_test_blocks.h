@@ -36,6 +36,9 @@ struct DatSegmentSpec {
   uint8_t flip = 0;
   // Ends the segment-info chunk before the flip byte.
   bool no_flip_byte = false;
+  // Level-of-detail entries (id, data, name) and the default level.
+  std::vector<md::DatLodEntry> lods;
+  int32_t default_lod = 0;
 };
 
 // A model container; `header_length` 20 (complete) or 12 (no further words).
@@ -70,8 +73,15 @@ inline std::vector<uint8_t> MakeDat(const std::vector<DatSegmentSpec>& segments,
     PutU32(&out, static_cast<uint32_t>(s.payload.size()));
     out.insert(out.end(), s.payload.begin(), s.payload.end());
     PutU32(&out, s.kind);
-    PutU32(&out, 0);  // no LOD entries
-    PutU32(&out, 0);  // default LOD
+    PutU32(&out, static_cast<uint32_t>(s.lods.size()));
+    for (const md::DatLodEntry& lod : s.lods) {
+      PutU32(&out, static_cast<uint32_t>(lod.id));
+      PutU32(&out, static_cast<uint32_t>(lod.data.size()));
+      out.insert(out.end(), lod.data.begin(), lod.data.end());
+      PutU32(&out, static_cast<uint32_t>(lod.name.size()));
+      PutBytes(&out, lod.name);
+    }
+    PutU32(&out, static_cast<uint32_t>(s.default_lod));
     PatchU32(&out, payload + 4, static_cast<uint32_t>(out.size() - payload));
     Pad4(&out);
   }
