@@ -6,8 +6,8 @@
 #include "model/model_names.h"
 #include "model/model_parser_param.h"
 #include "qtk/codec/data_block.h"
-#include "render/framework/graphics_resource.h"
 #include "render/base/log.h"
+#include "render/framework/graphics_resource.h"
 #include "render/framework/scenes/parser_parameter.h"
 
 namespace md {

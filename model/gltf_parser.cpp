@@ -9,8 +9,8 @@
 #define TINYGLTF_NO_EXTERNAL_IMAGE
 #define TINYGLTF_NO_FS
 #define TINYGLTF_NOEXCEPTION
-#include <string.h>
 #include <meshoptimizer.h>
+#include <string.h>
 #include <tiny_gltf.h>
 
 #include <algorithm>
@@ -21,6 +21,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/image_decoder.h"
@@ -303,8 +304,8 @@ bool ReadIndexes(const tinygltf::Model& model, int index, size_t vertex_count, s
   }
   const size_t size = IndexComponentSize(model, index);
   AccessorSpan span;
-  if (size == 0 || !SpanOf(model, index, TINYGLTF_TYPE_SCALAR, model.accessors[static_cast<size_t>(index)].componentType,
-                           size, &span)) {
+  if (size == 0 || !SpanOf(model, index, TINYGLTF_TYPE_SCALAR,
+                           model.accessors[static_cast<size_t>(index)].componentType, size, &span)) {
     return false;
   }
   out->resize(span.count);
@@ -443,7 +444,8 @@ bool ReadSkins(const tinygltf::Model& model, std::vector<GLTFSkin>* skins) {
     skin.inverse_bind.resize(skin.joints.size() * kMatrixFloats);
     for (size_t j = 0; j < skin.joints.size(); ++j) {
       const Matrix identity = Identity();
-      for (size_t k = 0; k < kMatrixFloats; ++k) skin.inverse_bind[j * kMatrixFloats + k] = static_cast<float>(identity[k]);
+      for (size_t k = 0; k < kMatrixFloats; ++k)
+        skin.inverse_bind[j * kMatrixFloats + k] = static_cast<float>(identity[k]);
     }
     if (source.inverseBindMatrices >= 0) {
       AccessorSpan span;
@@ -453,7 +455,8 @@ bool ReadSkins(const tinygltf::Model& model, std::vector<GLTFSkin>* skins) {
         return false;
       }
       for (size_t j = 0; j < skin.joints.size(); ++j) {
-        memcpy(skin.inverse_bind.data() + j * kMatrixFloats, span.base + j * span.stride, kMatrixFloats * sizeof(float));
+        memcpy(skin.inverse_bind.data() + j * kMatrixFloats, span.base + j * span.stride,
+               kMatrixFloats * sizeof(float));
       }
       for (float v : skin.inverse_bind) {
         if (!std::isfinite(v)) return false;
@@ -466,10 +469,79 @@ bool ReadSkins(const tinygltf::Model& model, std::vector<GLTFSkin>* skins) {
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
+// Fallback buffers of meshopt-compressed assets carry no data (no uri, and
+// in a binary container not the BIN chunk); tinygltf would look for an
+// outside file or copy the BIN chunk into them. Before loading, each such
+// buffer becomes a one-byte embedded buffer: views that are decoded get
+// buffers of their own, and any that are read through the fallback fail
+// the accessor checks. False when the document does not parse.
+constexpr char kOneByteBufferUri[] = "data:application/octet-stream;base64,AA==";
+constexpr uint32_t kGlbJsonChunk = 0x4E4F534Au;  // "JSON"
+constexpr size_t kGlbHeaderBytes = 12;
+constexpr size_t kGlbChunkHeaderBytes = 8;
+constexpr size_t kGlbLengthAt = 8;
+
+bool EmptyFallbackBuffers(nlohmann::json* document) {
+  if (!document->is_object()) return false;
+  auto buffers = document->find("buffers");
+  if (buffers == document->end() || !buffers->is_array()) return true;
+  for (nlohmann::json& buffer : *buffers) {
+    if (!buffer.is_object() || buffer.contains("uri")) continue;
+    auto extensions = buffer.find("extensions");
+    if (extensions == buffer.end() || !extensions->is_object() || !extensions->contains(kGltfExtMeshopt)) continue;
+    buffer["uri"] = kOneByteBufferUri;
+    buffer["byteLength"] = 1;
+  }
+  return true;
+}
+
+uint32_t LoadU32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+void StoreU32(std::vector<unsigned char>* out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out->push_back(static_cast<unsigned char>(v >> (8 * i)));
+}
+
+// The asset with its meshopt fallback buffers emptied (see above), or
+// empty when the asset is to be read as it is: it names no meshopt
+// compression, or has not the form this needs (tinygltf then reports it).
+std::vector<unsigned char> WithoutFallbackData(const unsigned char* bytes, size_t count, bool binary) {
+  const std::vector<unsigned char> original;
+  const std::string_view whole(reinterpret_cast<const char*>(bytes), count);
+  if (whole.find(kGltfExtMeshopt) == std::string_view::npos) return original;
+  size_t json_at = 0;
+  size_t json_length = count;
+  if (binary) {
+    if (count < kGlbHeaderBytes + kGlbChunkHeaderBytes) return original;
+    json_length = LoadU32(bytes + kGlbHeaderBytes);
+    json_at = kGlbHeaderBytes + kGlbChunkHeaderBytes;
+    if (LoadU32(bytes + kGlbHeaderBytes + 4) != kGlbJsonChunk || json_length > count - json_at) return original;
+  }
+  nlohmann::json document =
+      nlohmann::json::parse(bytes + json_at, bytes + json_at + json_length, nullptr, /*allow_exceptions=*/false);
+  if (document.is_discarded() || !EmptyFallbackBuffers(&document)) return original;
+  std::string text = document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (!binary) return std::vector<unsigned char>(text.begin(), text.end());
+  while (text.size() % 4 != 0) text.push_back(' ');
+  const size_t rest_at = json_at + json_length;
+  std::vector<unsigned char> out(bytes, bytes + kGlbHeaderBytes);
+  out.resize(kGlbLengthAt);
+  StoreU32(&out, 0);  // total length, set below
+  StoreU32(&out, static_cast<uint32_t>(text.size()));
+  StoreU32(&out, kGlbJsonChunk);
+  out.insert(out.end(), text.begin(), text.end());
+  out.insert(out.end(), bytes + rest_at, bytes + count);
+  if (out.size() > UINT32_MAX) return original;
+  const auto total = static_cast<uint32_t>(out.size());
+  for (int i = 0; i < 4; ++i) out[kGlbLengthAt + static_cast<size_t>(i)] = static_cast<unsigned char>(total >> (8 * i));
+  return out;
+}
+
 class BatchBuilder {
  public:
-  BatchBuilder(const tinygltf::Model& model, const ModelParserParam& options, const void* owner,
-               GLTFResource* resource)
+  BatchBuilder(const tinygltf::Model& model, const ModelParserParam& options, const void* owner, GLTFResource* resource)
       : model_(model), options_(options), owner_(owner), resource_(resource) {}
 
   // Walks the node and its children; false for a node seen before (a cycle
@@ -593,8 +665,7 @@ class BatchBuilder {
     }
     // A quantised position stays as stored for a GPU that dequantises
     // three-component integers; the interleaved data keeps its float copy.
-    if (options_.gpu_dequant && options_.gpu_support_integer3 &&
-        IsSmallInteger(positions.accessor->componentType)) {
+    if (options_.gpu_dequant && options_.gpu_support_integer3 && IsSmallInteger(positions.accessor->componentType)) {
       StoreAttribute(positions, kPositionFloats, &batch.stored_position);
     }
     batch.stride = static_cast<uint32_t>(floats * sizeof(float));
@@ -666,9 +737,14 @@ void* GLTFParser::DoParse(vitrel::ParserParameter* param) {
   tinygltf::Model model;
   std::string err;
   std::string warn;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(param->bytes);
-  const auto count = static_cast<unsigned int>(param->byte_count);
-  const bool binary = count >= kGlbMagicBytes && memcmp(bytes, kGlbMagic, kGlbMagicBytes) == 0;
+  const auto* input = reinterpret_cast<const unsigned char*>(param->bytes);
+  const bool binary =
+      static_cast<size_t>(param->byte_count) >= kGlbMagicBytes && memcmp(input, kGlbMagic, kGlbMagicBytes) == 0;
+  const std::vector<unsigned char> rewritten =
+      WithoutFallbackData(input, static_cast<size_t>(param->byte_count), binary);
+  const unsigned char* bytes = rewritten.empty() ? input : rewritten.data();
+  const auto count =
+      static_cast<unsigned int>(rewritten.empty() ? static_cast<size_t>(param->byte_count) : rewritten.size());
   // tinygltf throws on some malformed assets (std::out_of_range for a
   // binary chunk with a buffer of length 0, std::bad_alloc, ...): nothing it
   // throws leaves the parser; it is a parse failure like any other.
@@ -713,8 +789,7 @@ void* GLTFParser::DoParse(vitrel::ParserParameter* param) {
   for (size_t scene : CollectScenes(model, options.scene_name)) {
     for (int root : model.scenes[scene].nodes) {
       if (!builder.Walk(root, Identity(), 0)) {
-        MD_REPORT(kModelLogModule, kModelLogTagGltf, "[this=%p]glTF node hierarchy refused",
-                  static_cast<void*>(this));
+        MD_REPORT(kModelLogModule, kModelLogTagGltf, "[this=%p]glTF node hierarchy refused", static_cast<void*>(this));
         resource->GetBatches().clear();
         resource->GetSkins().clear();
         return nullptr;

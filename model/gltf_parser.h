@@ -40,9 +40,9 @@ class GLTFParser : public vitrel::Parser {
   // `decode_threads` 0: images are decoded on the parsing thread (kept
   // within 0..kGltfMaxDecodeThreads).
   explicit GLTFParser(int32_t decode_threads = 0)
-      : decode_threads_(decode_threads < 0 ? 0
-                                           : (decode_threads > kGltfMaxDecodeThreads ? kGltfMaxDecodeThreads
-                                                                                      : decode_threads)) {}
+      : decode_threads_(decode_threads < 0
+                            ? 0
+                            : (decode_threads > kGltfMaxDecodeThreads ? kGltfMaxDecodeThreads : decode_threads)) {}
   ~GLTFParser() override;
 
   // The parameter's bytes are the asset, its resource a GLTFResource, its

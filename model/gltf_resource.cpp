@@ -5,7 +5,6 @@
 
 namespace md {
 
-
 const GLTFVertexElement* GLTFRenderBatch::FindElement(uint32_t semantic) const {
   for (const GLTFVertexElement& element : elements) {
     if (element.semantic == semantic) return &element;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <meshoptimizer.h>
 #include <string.h>
 
 #include <cmath>
@@ -142,12 +143,9 @@ TEST(ModelContainerTest, ChunksAndFieldsThatLeaveTheirChunkAreRefused) {
     uint32_t value;
   };
   const Case cases[] = {
-      {"segment-info chunk of length 0", info + 4, 0},
-      {"segment-info chunk of length 7", info + 4, 7},
-      {"payload chunk of length 0", payload + 4, 0},
-      {"header chunk of length 4", 8, 4},
-      {"name running past its chunk", info + 36, 60},
-      {"default data running past its chunk", payload + 8, 60},
+      {"segment-info chunk of length 0", info + 4, 0}, {"segment-info chunk of length 7", info + 4, 7},
+      {"payload chunk of length 0", payload + 4, 0},   {"header chunk of length 4", 8, 4},
+      {"name running past its chunk", info + 36, 60},  {"default data running past its chunk", payload + 8, 60},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -655,6 +653,347 @@ TEST(GltfParserTest, BinaryContainersParseAndMalformedOnesFailWithoutEscaping) {
     SCOPED_TRACE(c.what);
     auto target = vitrel::MakeSmart<md::GLTFResource>();
     EXPECT_EQ(nullptr, ParseGltf(c.asset, target.Get()));
+  }
+}
+
+void* ParseGltfWith(const std::string& text, md::GLTFResource* resource, md::ModelParserParam* options) {
+  auto parser = vitrel::MakeSmart<md::GLTFParser>(0);
+  vitrel::ParserParameter param;
+  param.resource = resource;
+  param.auxiliary = options;
+  param.bytes = reinterpret_cast<const uint8_t*>(text.data());
+  param.byte_count = static_cast<int32_t>(text.size());
+  return parser->Parse(&param);
+}
+
+// Three float positions of a triangle; the accessor's index.
+int TrianglePositions(model_test::GltfAsset* asset) {
+  const std::vector<float> positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  return asset->Accessor(asset->View(model_test::BytesOf(positions)), model_test::kGltfFloat, 3, "VEC3");
+}
+
+// Indexes 0, 1, 2 of one component type; the accessor's index.
+int TriangleIndexes(model_test::GltfAsset* asset, int component) {
+  std::vector<uint8_t> bytes;
+  for (uint32_t i = 0; i < 3; ++i) {
+    if (component == model_test::kGltfUnsignedByte) bytes.push_back(static_cast<uint8_t>(i));
+    if (component == model_test::kGltfUnsignedShort) {
+      const auto v = static_cast<uint16_t>(i);
+      bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(&v), reinterpret_cast<const uint8_t*>(&v) + 2);
+    }
+    if (component == model_test::kGltfUnsignedInt) model_test::PutU32(&bytes, i);
+  }
+  return asset->Accessor(asset->View(bytes), component, 3, "SCALAR");
+}
+
+std::string Primitive(int position, int indexes) {
+  return "{\"attributes\":{\"POSITION\":" + std::to_string(position) + "},\"indices\":" + std::to_string(indexes) + "}";
+}
+
+TEST(GltfParserTest, IndexesTakeOneSizeOverTheDecodedScenes) {
+  // Scene "a" draws a mesh with 8- and 16-bit indexes, scene "b" one with
+  // 32-bit indexes.
+  model_test::GltfAsset asset;
+  const int position = TrianglePositions(&asset);
+  const int u8 = TriangleIndexes(&asset, model_test::kGltfUnsignedByte);
+  const int u16 = TriangleIndexes(&asset, model_test::kGltfUnsignedShort);
+  const int u32 = TriangleIndexes(&asset, model_test::kGltfUnsignedInt);
+  asset.meshes = "[{\"primitives\":[" + Primitive(position, u8) + "," + Primitive(position, u16) +
+                 "]},{\"primitives\":[" + Primitive(position, u32) + "]}]";
+  asset.nodes = "[{\"mesh\":0},{\"mesh\":1}]";
+  asset.scenes = "[{\"name\":\"a\",\"nodes\":[0]},{\"name\":\"b\",\"nodes\":[1]}]";
+  const std::string json = asset.Json();
+  struct Case {
+    const char* scene_name;
+    size_t batches;
+    uint32_t index_size;
+  };
+  const Case cases[] = {
+      {"a", 2, md::kGltfIndexSize16},
+      {"b", 1, md::kGltfIndexSize32},
+      {"", 3, md::kGltfIndexSize32},     // every scene
+      {"zzz", 2, md::kGltfIndexSize16},  // no such scene: the first
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scene_name);
+    md::ModelParserParam options;
+    options.scene_name = c.scene_name;
+    auto resource = vitrel::MakeSmart<md::GLTFResource>();
+    ASSERT_EQ(resource.Get(), ParseGltfWith(json, resource.Get(), &options));
+    ASSERT_EQ(c.batches, resource->GetBatches().size());
+    EXPECT_EQ(c.index_size, resource->GetIndexSize());
+    for (const md::GLTFRenderBatch& batch : resource->GetBatches()) {
+      EXPECT_EQ((std::vector<uint32_t>{0, 1, 2}), batch.indexes);
+    }
+  }
+}
+
+TEST(GltfResourceTest, SixteenBitModelsGetSixteenBitIndexBuffers) {
+  model_test::GltfAsset asset;
+  const int position = TrianglePositions(&asset);
+  asset.meshes =
+      "[{\"primitives\":[" + Primitive(position, TriangleIndexes(&asset, model_test::kGltfUnsignedByte)) + "]}]";
+  auto resource = vitrel::MakeSmart<md::GLTFResource>();
+  ASSERT_EQ(resource.Get(), ParseGltfWith(asset.Json(), resource.Get(), nullptr));
+  vitrel::geometry_fakes::FakeBufferRenderSystem rs;
+  vitrel::MemoryUsageParameter parameter;
+  parameter.render_system = &rs;
+  ASSERT_TRUE(resource->Create(&parameter));
+  ASSERT_EQ(1u, rs.index_buffers.size());
+  EXPECT_EQ(md::kGltfIndexSize16, rs.index_buffers[0]->GetIndexSize());
+  EXPECT_EQ(6u, rs.index_buffers[0]->GetSize());
+}
+
+TEST(GltfParserTest, QuantisedPositionsUnpackToFloatsOrStayStoredForTheGpu) {
+  // 16-bit unsigned normalised positions, 8 bytes apart (padded).
+  const std::vector<uint16_t> stored = {0, 0, 0, 0, 65535, 0, 0, 0, 0, 32768, 65535, 0};
+  struct Case {
+    const char* what;
+    bool gpu_dequant;
+    bool integer3;
+    bool kept_stored;
+  };
+  const Case cases[] = {
+      {"defaults", false, false, false},
+      {"GPU dequantises, no three-component integers", true, false, false},
+      {"GPU dequantises three-component integers", true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    model_test::GltfAsset asset;
+    const int position =
+        asset.Accessor(asset.View(model_test::BytesOf(stored), 8), model_test::kGltfUnsignedShort, 3, "VEC3", true);
+    asset.meshes = "[{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(position) + "}}]}]";
+    asset.required = {"KHR_mesh_quantization"};
+    md::ModelParserParam options;
+    options.gpu_dequant = c.gpu_dequant;
+    options.gpu_support_integer3 = c.integer3;
+    auto resource = vitrel::MakeSmart<md::GLTFResource>();
+    ASSERT_EQ(resource.Get(), ParseGltfWith(asset.Json(), resource.Get(), &options));
+    const md::GLTFRenderBatch& batch = resource->GetBatches()[0];
+    // The float copy is there in every case.
+    float p[3];
+    memcpy(p, batch.vertex_data.data() + batch.stride, sizeof p);
+    EXPECT_FLOAT_EQ(1.0f, p[0]);
+    memcpy(p, batch.vertex_data.data() + 2 * batch.stride, sizeof p);
+    EXPECT_NEAR(32768.0f / 65535.0f, p[1], 1e-6f);
+    EXPECT_FLOAT_EQ(1.0f, p[2]);
+    EXPECT_EQ(c.kept_stored, !batch.stored_position.Empty());
+    if (c.kept_stored) {
+      EXPECT_EQ(md::kGltfComponentUnsignedShort, batch.stored_position.component_type);
+      EXPECT_TRUE(batch.stored_position.normalized);
+      EXPECT_EQ(8u, batch.stored_position.stride);
+      EXPECT_EQ(model_test::BytesOf(stored), batch.stored_position.data);
+    }
+  }
+  // Signed 8-bit normalised: -128 and -127 are both -1.
+  model_test::GltfAsset bytes;
+  const std::vector<int8_t> signed_positions = {-128, -127, 127, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const int position =
+      bytes.Accessor(bytes.View(model_test::BytesOf(signed_positions), 4), model_test::kGltfByte, 3, "VEC3", true);
+  bytes.meshes = "[{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(position) + "}}]}]";
+  auto resource = vitrel::MakeSmart<md::GLTFResource>();
+  ASSERT_EQ(resource.Get(), ParseGltfWith(bytes.Json(), resource.Get(), nullptr));
+  float p[3];
+  memcpy(p, resource->GetBatches()[0].vertex_data.data(), sizeof p);
+  EXPECT_FLOAT_EQ(-1.0f, p[0]);
+  EXPECT_FLOAT_EQ(-1.0f, p[1]);
+  EXPECT_FLOAT_EQ(1.0f, p[2]);
+  // 32-bit integer positions are not a format the engine draws.
+  model_test::GltfAsset wide;
+  const std::vector<uint32_t> ints(9, 1);
+  const int wide_position =
+      wide.Accessor(wide.View(model_test::BytesOf(ints)), model_test::kGltfUnsignedInt, 3, "VEC3");
+  wide.meshes = "[{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(wide_position) + "}}]}]";
+  EXPECT_EQ(nullptr, ParseGltfWith(wide.Json(), resource.Get(), nullptr));
+}
+
+// A quad of two triangles: four float positions and normals, six 16-bit
+// indexes.
+const std::vector<float> kQuadPositions = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+const std::vector<float> kQuadNormals = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+const std::vector<uint16_t> kQuadIndexes = {0, 1, 2, 0, 2, 3};
+
+std::string QuadMesh(int position, int normal, int indexes) {
+  return "[{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(position) +
+         ",\"NORMAL\":" + std::to_string(normal) + "},\"indices\":" + std::to_string(indexes) + "}]}]";
+}
+
+std::vector<uint8_t> MeshoptVertices(const std::vector<float>& values) {
+  const size_t count = values.size() / 3;
+  std::vector<uint8_t> out(meshopt_encodeVertexBufferBound(count, 12));
+  out.resize(meshopt_encodeVertexBuffer(out.data(), out.size(), values.data(), count, 12));
+  return out;
+}
+
+std::vector<uint8_t> MeshoptTriangles(const std::vector<uint16_t>& indexes) {
+  std::vector<uint32_t> wide(indexes.begin(), indexes.end());
+  std::vector<uint8_t> out(meshopt_encodeIndexBufferBound(wide.size(), 4));
+  out.resize(meshopt_encodeIndexBuffer(out.data(), out.size(), wide.data(), wide.size()));
+  return out;
+}
+
+TEST(GltfParserTest, MeshoptViewsDecodeEqualToThePlainAsset) {
+  model_test::GltfAsset plain;
+  plain.meshes = QuadMesh(
+      plain.Accessor(plain.View(model_test::BytesOf(kQuadPositions), 12), model_test::kGltfFloat, 4, "VEC3"),
+      plain.Accessor(plain.View(model_test::BytesOf(kQuadNormals), 12), model_test::kGltfFloat, 4, "VEC3"),
+      plain.Accessor(plain.View(model_test::BytesOf(kQuadIndexes)), model_test::kGltfUnsignedShort, 6, "SCALAR"));
+  model_test::GltfAsset packed;
+  packed.meshes = QuadMesh(packed.Accessor(packed.MeshoptView(MeshoptVertices(kQuadPositions), 4, 12, "ATTRIBUTES"),
+                                           model_test::kGltfFloat, 4, "VEC3"),
+                           packed.Accessor(packed.MeshoptView(MeshoptVertices(kQuadNormals), 4, 12, "ATTRIBUTES"),
+                                           model_test::kGltfFloat, 4, "VEC3"),
+                           packed.Accessor(packed.MeshoptView(MeshoptTriangles(kQuadIndexes), 6, 2, "TRIANGLES"),
+                                           model_test::kGltfUnsignedShort, 6, "SCALAR"));
+  auto expected = vitrel::MakeSmart<md::GLTFResource>();
+  ASSERT_EQ(expected.Get(), ParseGltfWith(plain.Json(), expected.Get(), nullptr));
+  // As text and as a binary container: the fallback buffer has no data in
+  // either (no uri; not the BIN chunk).
+  for (const std::string& asset : {packed.Json(), packed.Glb()}) {
+    auto decoded = vitrel::MakeSmart<md::GLTFResource>();
+    ASSERT_EQ(decoded.Get(), ParseGltfWith(asset, decoded.Get(), nullptr));
+    ASSERT_EQ(1u, decoded->GetBatches().size());
+    EXPECT_EQ(expected->GetBatches()[0].vertex_data, decoded->GetBatches()[0].vertex_data);
+    EXPECT_EQ(expected->GetBatches()[0].indexes, decoded->GetBatches()[0].indexes);
+    float min[3], max[3];
+    decoded->GetBounds(min, max);
+    EXPECT_FLOAT_EQ(1.0f, max[0]);
+    EXPECT_FLOAT_EQ(1.0f, max[1]);
+  }
+  // Without the extension among the required ones the views are not
+  // decoded: the fallback buffer has no data to read.
+  std::string used_only = packed.Json();
+  const std::string required = ",\"extensionsRequired\":[\"EXT_meshopt_compression\"]";
+  used_only.erase(used_only.find(required), required.size());
+  auto fallback = vitrel::MakeSmart<md::GLTFResource>();
+  EXPECT_EQ(nullptr, ParseGltfWith(used_only, fallback.Get(), nullptr));
+}
+
+TEST(GltfParserTest, MeshoptViewsOutsideTheirBoundsOrDecodersAreRefused) {
+  const std::vector<uint8_t> vertices = MeshoptVertices(kQuadPositions);
+  std::vector<uint8_t> cut = vertices;
+  cut.resize(cut.size() / 2);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> compressed;
+    uint32_t count;
+    uint32_t stride;
+    const char* mode;
+    std::string extra;
+    uint32_t declared_length;
+    uint32_t compressed_length;
+  };
+  const Case cases[] = {
+      {"count x stride beyond the view", vertices, 4, 12, "ATTRIBUTES", "", 40, 0},
+      {"count x stride beyond the cap", vertices, 0x4000000, 12, "ATTRIBUTES", "", 0x30000000, 0},
+      {"compressed range beyond its buffer", vertices, 4, 12, "ATTRIBUTES", "", 0, 100000},
+      {"vertex stride not a multiple of 4", vertices, 8, 6, "ATTRIBUTES", "", 0, 0},
+      {"vertex stride beyond 256", vertices, 1, 260, "ATTRIBUTES", "", 0, 0},
+      {"triangles not a multiple of 3", vertices, 4, 12, "TRIANGLES", "", 0, 0},
+      {"index stride 3", vertices, 3, 3, "INDICES", "", 0, 0},
+      {"unknown mode", vertices, 4, 12, "STRIPS", "", 0, 0},
+      {"quaternion filter on 12-byte vertices", vertices, 4, 12, "ATTRIBUTES", ",\"filter\":\"QUATERNION\"", 0, 0},
+      {"unknown filter", vertices, 4, 12, "ATTRIBUTES", ",\"filter\":\"ZIGZAG\"", 0, 0},
+      {"truncated stream", cut, 4, 12, "ATTRIBUTES", "", 0, 0},
+      {"count 0", vertices, 0, 12, "ATTRIBUTES", "", 48, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    model_test::GltfAsset asset;
+    const int view =
+        asset.MeshoptView(c.compressed, c.count, c.stride, c.mode, c.extra, c.declared_length, c.compressed_length);
+    const int position = asset.Accessor(view, model_test::kGltfFloat, 4, "VEC3");
+    asset.meshes = "[{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(position) + "}}]}]";
+    auto resource = vitrel::MakeSmart<md::GLTFResource>();
+    EXPECT_EQ(nullptr, ParseGltfWith(asset.Json(), resource.Get(), nullptr));
+    EXPECT_TRUE(resource->GetBatches().empty());
+  }
+}
+
+// A skinned triangle: joints 1 and 2 (nodes), JOINTS_0 and WEIGHTS_0, and
+// the inverse bind matrices in their own view.
+struct SkinSpec {
+  uint32_t matrices = 2;         // in the view
+  uint32_t matrix_count = 2;     // the accessor's count
+  uint32_t matrix_offset = 0;    // the accessor's byte offset
+  uint8_t highest_joint = 1;     // joint number of the last vertex
+  const char* joints = "[1,2]";  // the skin's joints
+  bool joints_1 = false;         // a second joint set
+};
+
+std::string SkinnedTriangle(const SkinSpec& spec) {
+  model_test::GltfAsset asset;
+  const int position = TrianglePositions(&asset);
+  const std::vector<uint8_t> joints = {0, 1, 0, 0, 1, 0, 0, 0, spec.highest_joint, 0, 0, 0};
+  const int joint = asset.Accessor(asset.View(joints), model_test::kGltfUnsignedByte, 3, "VEC4");
+  const std::vector<float> weights = {0.5f, 0.5f, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  const int weight = asset.Accessor(asset.View(model_test::BytesOf(weights)), model_test::kGltfFloat, 3, "VEC4");
+  std::vector<float> matrices;
+  for (uint32_t m = 0; m < spec.matrices; ++m) {
+    const std::vector<float> translate = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -static_cast<float>(m + 1), 0, 0, 1};
+    matrices.insert(matrices.end(), translate.begin(), translate.end());
+  }
+  const int bind = asset.Accessor(asset.View(model_test::BytesOf(matrices)), model_test::kGltfFloat, spec.matrix_count,
+                                  "MAT4", false, spec.matrix_offset);
+  std::string attributes = "\"POSITION\":" + std::to_string(position) + ",\"JOINTS_0\":" + std::to_string(joint) +
+                           ",\"WEIGHTS_0\":" + std::to_string(weight);
+  if (spec.joints_1) attributes += ",\"JOINTS_1\":" + std::to_string(joint);
+  asset.meshes = "[{\"primitives\":[{\"attributes\":{" + attributes + "}}]}]";
+  asset.nodes = "[{\"mesh\":0,\"skin\":0},{\"translation\":[1,0,0]},{\"translation\":[2,0,0]}]";
+  asset.scenes = "[{\"nodes\":[0,1,2]}]";
+  asset.skins = std::string("[{\"joints\":") + spec.joints + ",\"inverseBindMatrices\":" + std::to_string(bind) + "}]";
+  return asset.Json();
+}
+
+TEST(GltfParserTest, SkinsKeepTheirInverseBindMatricesAndJointsPerVertex) {
+  for (bool joints_1 : {false, true}) {
+    SCOPED_TRACE(joints_1 ? "with JOINTS_1 (ignored)" : "JOINTS_0 only");
+    SkinSpec spec;
+    spec.joints_1 = joints_1;
+    auto resource = vitrel::MakeSmart<md::GLTFResource>();
+    ASSERT_EQ(resource.Get(), ParseGltfWith(SkinnedTriangle(spec), resource.Get(), nullptr));
+    ASSERT_EQ(1u, resource->GetSkins().size());
+    const md::GLTFSkin& skin = resource->GetSkins()[0];
+    EXPECT_EQ((std::vector<int32_t>{1, 2}), skin.joints);
+    ASSERT_EQ(32u, skin.inverse_bind.size());
+    EXPECT_FLOAT_EQ(-1.0f, skin.inverse_bind[12]);
+    EXPECT_FLOAT_EQ(-2.0f, skin.inverse_bind[16 + 12]);
+    const md::GLTFRenderBatch& batch = resource->GetBatches()[0];
+    EXPECT_EQ(0, batch.skin);
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}), batch.joints);
+    ASSERT_EQ(12u, batch.weights.size());
+    EXPECT_FLOAT_EQ(0.5f, batch.weights[1]);
+  }
+}
+
+TEST(GltfParserTest, SkinsOutsideTheirViewsOrJointsAreRefused) {
+  struct Case {
+    const char* what;
+    SkinSpec spec;
+  };
+  std::vector<Case> cases;
+  SkinSpec spec;
+  spec.matrix_count = 1;
+  cases.push_back({"fewer matrices than joints", spec});
+  spec = SkinSpec();
+  spec.matrix_offset = 64;  // the second matrix of two would end past the view
+  cases.push_back({"matrices running past their view", spec});
+  spec = SkinSpec();
+  spec.matrices = 1;
+  cases.push_back({"matrix view shorter than its accessor", spec});
+  spec = SkinSpec();
+  spec.highest_joint = 2;
+  cases.push_back({"joint number beyond the skin", spec});
+  spec = SkinSpec();
+  spec.joints = "[1,9]";
+  cases.push_back({"joint naming no node", spec});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto resource = vitrel::MakeSmart<md::GLTFResource>();
+    EXPECT_EQ(nullptr, ParseGltfWith(SkinnedTriangle(c.spec), resource.Get(), nullptr));
+    EXPECT_TRUE(resource->GetBatches().empty());
+    EXPECT_TRUE(resource->GetSkins().empty());
   }
 }
 
