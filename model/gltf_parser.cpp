@@ -467,6 +467,73 @@ bool ReadSkins(const tinygltf::Model& model, std::vector<GLTFSkin>* skins) {
   return true;
 }
 
+// The animations: every sampler's input is a checked scalar float accessor
+// of ascending finite times, its output a checked accessor of one value (or
+// three for a cubic spline) per key, unpacked to floats; every channel names
+// one of its animation's samplers and a node of the model. Morph-weight
+// channels are kept as they are (their values are not sampled).
+bool ReadAnimations(const tinygltf::Model& model, std::vector<GLTFAnimation>* animations) {
+  for (const tinygltf::Animation& source : model.animations) {
+    GLTFAnimation animation;
+    animation.name = source.name;
+    std::vector<int32_t> paths(source.samplers.size(), -1);
+    for (const tinygltf::AnimationChannel& channel : source.channels) {
+      if (channel.sampler < 0 || static_cast<size_t>(channel.sampler) >= source.samplers.size()) return false;
+      if (channel.target_node < 0 || static_cast<size_t>(channel.target_node) >= model.nodes.size()) return false;
+      GLTFAnimationChannel out;
+      out.sampler = static_cast<uint32_t>(channel.sampler);
+      out.node = channel.target_node;
+      if (channel.target_path == "translation") {
+        out.path = kGltfPathTranslation;
+      } else if (channel.target_path == "rotation") {
+        out.path = kGltfPathRotation;
+      } else if (channel.target_path == "scale") {
+        out.path = kGltfPathScale;
+      } else if (channel.target_path == "weights") {
+        out.path = kGltfPathWeights;
+      } else {
+        return false;
+      }
+      // One sampler drives values of one shape.
+      int32_t& shape = paths[out.sampler];
+      const int32_t components = out.path == kGltfPathRotation ? 4 : (out.path == kGltfPathWeights ? 1 : 3);
+      if (shape != -1 && shape != components) return false;
+      shape = components;
+      animation.channels.push_back(out);
+    }
+    for (size_t i = 0; i < source.samplers.size(); ++i) {
+      const tinygltf::AnimationSampler& sampler = source.samplers[i];
+      GLTFAnimationSampler out;
+      if (sampler.interpolation == "STEP") out.interpolation = kGltfInterpolationStep;
+      if (sampler.interpolation == "CUBICSPLINE") out.interpolation = kGltfInterpolationCubic;
+      AccessorSpan times;
+      if (!SpanOf(model, sampler.input, TINYGLTF_TYPE_SCALAR, TINYGLTF_COMPONENT_TYPE_FLOAT, sizeof(float), &times)) {
+        return false;
+      }
+      out.times.resize(times.count);
+      for (size_t k = 0; k < times.count; ++k) {
+        memcpy(&out.times[k], times.base + k * times.stride, sizeof(float));
+        if (!std::isfinite(out.times[k]) || (k > 0 && out.times[k] < out.times[k - 1])) return false;
+      }
+      const int32_t components = paths[i] == -1 ? 3 : paths[i];
+      const int type =
+          components == 4 ? TINYGLTF_TYPE_VEC4 : (components == 1 ? TINYGLTF_TYPE_SCALAR : TINYGLTF_TYPE_VEC3);
+      FloatAttribute values;
+      if (!ReadFloatAttribute(model, sampler.output, type, &values)) return false;
+      const size_t per_key = out.interpolation == kGltfInterpolationCubic ? kGltfCubicValuesPerKey : 1;
+      // Morph weights carry one value per target and key: any whole
+      // multiple of the key count.
+      if (components == 1 ? values.count % times.count != 0 : values.count != times.count * per_key) return false;
+      out.components = static_cast<uint32_t>(components);
+      out.values = std::move(values.values);
+      if (out.times.size() > 1) animation.duration = std::max(animation.duration, out.times.back());
+      animation.samplers.push_back(std::move(out));
+    }
+    animations->push_back(std::move(animation));
+  }
+  return true;
+}
+
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 // Fallback buffers of meshopt-compressed assets carry no data (no uri, and
@@ -785,6 +852,13 @@ void* GLTFParser::DoParse(vitrel::ParserParameter* param) {
     resource->GetSkins().clear();
     return nullptr;
   }
+  resource->GetAnimations().clear();
+  if (!ReadAnimations(model, &resource->GetAnimations())) {
+    MD_REPORT(kModelLogModule, kModelLogTagGltf, "[this=%p]glTF animation refused", static_cast<void*>(this));
+    resource->GetSkins().clear();
+    resource->GetAnimations().clear();
+    return nullptr;
+  }
   BatchBuilder builder(model, options, this, resource);
   for (size_t scene : CollectScenes(model, options.scene_name)) {
     for (int root : model.scenes[scene].nodes) {
@@ -792,6 +866,7 @@ void* GLTFParser::DoParse(vitrel::ParserParameter* param) {
         MD_REPORT(kModelLogModule, kModelLogTagGltf, "[this=%p]glTF node hierarchy refused", static_cast<void*>(this));
         resource->GetBatches().clear();
         resource->GetSkins().clear();
+        resource->GetAnimations().clear();
         return nullptr;
       }
     }

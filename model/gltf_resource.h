@@ -124,6 +124,44 @@ struct GLTFSkin {
   std::vector<float> inverse_bind;  // 16 floats per joint
 };
 
+// Animation samplers' interpolation and channels' target paths.
+inline constexpr int32_t kGltfInterpolationLinear = 0;
+inline constexpr int32_t kGltfInterpolationStep = 1;
+inline constexpr int32_t kGltfInterpolationCubic = 2;
+// Output values per key of a cubic-spline sampler (in-tangent, value,
+// out-tangent).
+inline constexpr size_t kGltfCubicValuesPerKey = 3;
+inline constexpr int32_t kGltfPathTranslation = 0;
+inline constexpr int32_t kGltfPathRotation = 1;
+inline constexpr int32_t kGltfPathScale = 2;
+inline constexpr int32_t kGltfPathWeights = 3;
+
+// One sampler: ascending key times (seconds) and the output values,
+// `components` floats per key (three for cubic splines: in-tangent, value,
+// out-tangent).
+struct GLTFAnimationSampler {
+  std::vector<float> times;
+  std::vector<float> values;
+  uint32_t components = 0;  // 3 or 4 (rotation); 1 for weights
+  int32_t interpolation = kGltfInterpolationLinear;
+};
+
+struct GLTFAnimationChannel {
+  uint32_t sampler = 0;
+  int32_t node = 0;
+  int32_t path = kGltfPathTranslation;
+};
+
+// One animation: its samplers and channels (each channel names a sampler of
+// this animation and a node of the model) and its duration: the largest
+// last key time of its samplers with more than one key.
+struct GLTFAnimation {
+  std::string name;
+  std::vector<GLTFAnimationSampler> samplers;
+  std::vector<GLTFAnimationChannel> channels;
+  float duration = 0.0f;
+};
+
 struct GLTFImage {
   int32_t width = 0;
   int32_t height = 0;
@@ -144,6 +182,8 @@ class GLTFResource : public vitrel::GraphicsResource {
   std::vector<GLTFRenderBatch>& GetBatches() { return batches_; }
   const std::vector<GLTFRenderBatch>& GetBatches() const { return batches_; }
   std::vector<GLTFImage>& GetImages() { return images_; }
+  std::vector<GLTFAnimation>& GetAnimations() { return animations_; }
+  const std::vector<GLTFAnimation>& GetAnimations() const { return animations_; }
   std::vector<GLTFSkin>& GetSkins() { return skins_; }
   const std::vector<GLTFSkin>& GetSkins() const { return skins_; }
   // Bytes per index of every batch's index buffer (kGltfIndexSize16 or 32).
@@ -162,6 +202,7 @@ class GLTFResource : public vitrel::GraphicsResource {
   std::vector<GLTFRenderBatch> batches_;
   std::vector<GLTFImage> images_;
   std::vector<GLTFSkin> skins_;
+  std::vector<GLTFAnimation> animations_;
   uint32_t index_size_ = kGltfIndexSize16;
   uint32_t semantics_ = 0;
   float min_[3] = {0.0f, 0.0f, 0.0f};

@@ -37,7 +37,7 @@ struct DatSegmentSpec {
   // Ends the segment-info chunk before the flip byte.
   bool no_flip_byte = false;
   // Level-of-detail entries (id, data, name) and the default level.
-  std::vector<md::DatLodEntry> lods;
+  std::vector<md::DatLodEntry> lods = {};
   int32_t default_lod = 0;
 };
 
