@@ -997,6 +997,65 @@ TEST(GltfParserTest, SkinsOutsideTheirViewsOrJointsAreRefused) {
   }
 }
 
+// A triangle on node 0 with one animation: `times` keys over `output`
+// values of `output_type`, on node `node` along `path`.
+std::string AnimatedTriangle(const std::vector<float>& times, const std::vector<float>& output, const char* output_type,
+                             uint32_t output_count, int node, const char* path, const char* interpolation = "LINEAR") {
+  model_test::GltfAsset asset;
+  const int position = TrianglePositions(&asset);
+  const int input = asset.Accessor(asset.View(model_test::BytesOf(times)), model_test::kGltfFloat,
+                                   static_cast<uint32_t>(times.size()), "SCALAR");
+  const int values =
+      asset.Accessor(asset.View(model_test::BytesOf(output)), model_test::kGltfFloat, output_count, output_type);
+  asset.meshes = "[{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(position) + "}}]}]";
+  std::string json = asset.Json();
+  json.insert(json.size() - 1, ",\"animations\":[{\"name\":\"walk\",\"samplers\":[{\"input\":" + std::to_string(input) +
+                                   ",\"output\":" + std::to_string(values) + ",\"interpolation\":\"" + interpolation +
+                                   "\"}],\"channels\":[{\"sampler\":0,\"target\":{\"node\":" + std::to_string(node) +
+                                   ",\"path\":\"" + path + "\"}}]}]");
+  return json;
+}
+
+TEST(GltfParserTest, AnimationsDecodeWithTheirDurationAndBadSamplersAreRefused) {
+  auto resource = vitrel::MakeSmart<md::GLTFResource>();
+  const std::vector<float> times = {0.0f, 0.5f, 1.0f};
+  const std::vector<float> moves = {0, 0, 0, 1, 0, 0, 2, 0, 0};
+  ASSERT_EQ(resource.Get(),
+            ParseGltfWith(AnimatedTriangle(times, moves, "VEC3", 3, 0, "translation"), resource.Get(), nullptr));
+  ASSERT_EQ(1u, resource->GetAnimations().size());
+  const md::GLTFAnimation& animation = resource->GetAnimations()[0];
+  EXPECT_EQ("walk", animation.name);
+  EXPECT_FLOAT_EQ(1.0f, animation.duration);
+  ASSERT_EQ(1u, animation.channels.size());
+  EXPECT_EQ(md::kGltfPathTranslation, animation.channels[0].path);
+  EXPECT_EQ(moves, animation.samplers[0].values);
+  // A cubic spline has three values per key.
+  const std::vector<float> spline(27, 0.0f);
+  EXPECT_NE(nullptr, ParseGltfWith(AnimatedTriangle(times, spline, "VEC3", 9, 0, "scale", "CUBICSPLINE"),
+                                   resource.Get(), nullptr));
+
+  struct Case {
+    const char* what;
+    std::string asset;
+  };
+  const Case cases[] = {
+      {"key times going back", AnimatedTriangle({0.0f, 1.0f, 0.5f}, moves, "VEC3", 3, 0, "translation")},
+      {"key time not finite", AnimatedTriangle({0.0f, NAN, 1.0f}, moves, "VEC3", 3, 0, "translation")},
+      {"fewer values than keys", AnimatedTriangle(times, moves, "VEC3", 2, 0, "translation")},
+      {"one value per key of a cubic spline", AnimatedTriangle(times, moves, "VEC3", 3, 0, "scale", "CUBICSPLINE")},
+      {"values past their view", AnimatedTriangle(times, moves, "VEC3", 4, 0, "translation")},
+      {"rotation of three components", AnimatedTriangle(times, moves, "VEC3", 3, 0, "rotation")},
+      {"channel on no node", AnimatedTriangle(times, moves, "VEC3", 3, 7, "translation")},
+      {"unknown path", AnimatedTriangle(times, moves, "VEC3", 3, 0, "colour")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto refused = vitrel::MakeSmart<md::GLTFResource>();
+    EXPECT_EQ(nullptr, ParseGltfWith(c.asset, refused.Get(), nullptr));
+    EXPECT_TRUE(refused->GetAnimations().empty());
+  }
+}
+
 TEST(GltfParserTest, TransformsNotFiniteInSinglePrecisionAreRefused) {
   const char* const kIdentity = "[1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1]";
   const struct {
