@@ -112,7 +112,7 @@ void Sample(const md::GLTFAnimationSampler& sampler, float t, size_t n, float* o
 
 }  // namespace
 
-AnimationTrackSet::AnimationTrackSet(AnimationClock clock) : clock_(std::move(clock)) {
+AnimationTrackSet::AnimationTrackSet(TrackClock clock) : clock_(std::move(clock)) {
   if (!clock_) clock_ = [] { return qtk::WallClockMillis(); };
 }
 
@@ -130,7 +130,7 @@ const AnimationTrack* AnimationTrackSet::FindTrack(int32_t id) const {
   return found == tracks_.end() ? nullptr : found->second.Get();
 }
 
-int32_t AnimationTrackSet::AddTrack(const AnimationTrackInfo& info) {
+int32_t AnimationTrackSet::AddTrack(const GltfTrackInfo& info) {
   auto track = vitrel::MakeSmart<AnimationTrack>();
   for (const AnimationItemDesc& desc : info.items) {
     GLTFAnimationInfo item;
@@ -147,8 +147,8 @@ int32_t AnimationTrackSet::AddTrack(const AnimationTrackInfo& info) {
   track->loop_count = info.loop_count;
   tracks_[track->id] = track;
   dirty_ = true;
-  TRACK_LOG("Add animation track: [%d, %d, %d, %d, %d]", track->id, info.finish_mode, info.play_mode,
-            info.loop_count, static_cast<int32_t>(info.items.size()));
+  TRACK_LOG("Add animation track: [%d, %d, %d, %d, %d]", track->id, info.finish_mode, info.play_mode, info.loop_count,
+            static_cast<int32_t>(info.items.size()));
   return track->id;
 }
 

@@ -50,7 +50,10 @@ struct AnimationItemDesc {
   int32_t count = 1;
 };
 
-struct AnimationTrackInfo {
+// A track as a caller describes it. (The skeleton entity's least form
+// keeps a track record of its own, renderer::AnimationTrackInfo; this is
+// the glTF model's.)
+struct GltfTrackInfo {
   std::vector<AnimationItemDesc> items;
   int32_t finish_mode = kFinishLastFrame;
   int32_t play_mode = kPlayRepeat;
@@ -94,16 +97,16 @@ class AnimationTrack : public vitrel::RefCounted {
   float last_time = 0.0f;
 };
 
-using AnimationClock = std::function<int64_t()>;
-using AnimationCallback = std::function<void(int32_t id, int32_t status)>;
+using TrackClock = std::function<int64_t()>;
+using TrackCallback = std::function<void(int32_t id, int32_t status)>;
 
 class AnimationTrackSet {
  public:
   // A null clock: the wall clock.
-  explicit AnimationTrackSet(AnimationClock clock = nullptr);
+  explicit AnimationTrackSet(TrackClock clock = nullptr);
 
   // A new stopped track; its id (one process-wide sequence).
-  int32_t AddTrack(const AnimationTrackInfo& info);
+  int32_t AddTrack(const GltfTrackInfo& info);
   // kAnimationOk, or kAnimationNoTrack.
   int32_t PlayTrack(int32_t id);
   // From paused only.
@@ -122,7 +125,7 @@ class AnimationTrackSet {
   // The name of the track's current item, or empty.
   std::string GetCurrentAnimation(int32_t id) const;
   bool IsPlaying() const;
-  void SetCallback(AnimationCallback callback) { callback_ = std::move(callback); }
+  void SetCallback(TrackCallback callback) { callback_ = std::move(callback); }
   const AnimationTrack* FindTrack(int32_t id) const;
 
   // One frame: resolves items against `model`'s animations when tracks were
@@ -140,8 +143,8 @@ class AnimationTrackSet {
   void Resolve(const md::GLTFResource& model);
   void ToRestore(AnimationTrack* track);
 
-  AnimationClock clock_;
-  AnimationCallback callback_;
+  TrackClock clock_;
+  TrackCallback callback_;
   std::map<int32_t, vitrel::SmartPtr<AnimationTrack>> tracks_;
   std::vector<vitrel::SmartPtr<AnimationTrack>> to_restore_;
   bool dirty_ = false;

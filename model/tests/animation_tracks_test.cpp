@@ -49,8 +49,8 @@ struct Fixture {
   std::vector<std::pair<int32_t, int32_t>> calls;
 };
 
-renderer::AnimationTrackInfo TwoItems(int32_t play_mode, int32_t loop_count) {
-  renderer::AnimationTrackInfo info;
+renderer::GltfTrackInfo TwoItems(int32_t play_mode, int32_t loop_count) {
+  renderer::GltfTrackInfo info;
   info.items = {{"A", renderer::kAnimationItemGltf, 0, 2}, {"B", renderer::kAnimationItemGltf, 0, 1}};
   info.play_mode = play_mode;
   info.loop_count = loop_count;
@@ -169,7 +169,7 @@ TEST(AnimationTrackTest, ZeroDurationsAndUnknownNamesNeverDivide) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    renderer::AnimationTrackInfo info;
+    renderer::GltfTrackInfo info;
     info.items = {c.item};
     info.play_mode = c.play_mode;
     const int32_t id = f.tracks.AddTrack(info);
@@ -215,11 +215,10 @@ TEST(AnimationTrackTest, SamplingInterpolatesLinearStepRotationAndSpline) {
     float spline;
   };
   const Case cases[] = {
-      {-1.0f, 0.0f, 0.0f, 0.0f},   // before the first key
-      {0.5f, 5.0f, 0.0f, 2.0f},    // h01(0.5) = 0.5
-      {1.0f, 10.0f, 0.0f, 4.0f},   // on a key: linear gives it, step the one before
-      {1.5f, 15.0f, 10.0f, 4.0f},
-      {9.0f, 20.0f, 20.0f, 4.0f},  // past the last key
+      {-1.0f, 0.0f, 0.0f, 0.0f},                               // before the first key
+      {0.5f, 5.0f, 0.0f, 2.0f},                                // h01(0.5) = 0.5
+      {1.0f, 10.0f, 0.0f, 4.0f},                               // on a key: linear gives it, step the one before
+      {1.5f, 15.0f, 10.0f, 4.0f}, {9.0f, 20.0f, 20.0f, 4.0f},  // past the last key
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.t);
