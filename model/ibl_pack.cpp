@@ -4,13 +4,12 @@
 #include <string.h>
 
 #include <algorithm>
-#include <functional>
 #include <memory>
 
 #include "app/image_decoder.h"
 #include "model/model_log.h"
 #include "model/model_names.h"
-#include "qtk/codec/zip_archive.h"
+#include "model/model_zip.h"
 #include "render/base/log.h"
 
 namespace md {
@@ -24,56 +23,12 @@ constexpr char kLevelSuffix[] = ".png";
 constexpr size_t kLevelSuffixChars = 4;
 // "x+_" + at least one digit + ".png".
 constexpr size_t kLevelNameMinChars = 8;
-constexpr uint32_t kReadChunk = 64 * 1024;
 constexpr int kDecimal = 10;
+constexpr ZipLimits kIblZipLimits{kIblMaxEntryBytes, kIblMaxEntries};
 
 std::string BaseName(const std::string& name) {
   const size_t slash = name.rfind('/');
   return slash == std::string::npos ? name : name.substr(slash + 1);
-}
-
-// Calls `take` with the name and bytes of every entry of the zip at `data`
-// that is not Mac metadata, in archive order. Entries beyond the cap (as
-// listed or as read), entries that do not read to their end with a good
-// CRC, and listings beyond the entry cap are skipped. False when the data
-// is no zip archive.
-bool ForEachEntry(const uint8_t* data, size_t size,
-                  const std::function<void(const std::string&, const std::vector<uint8_t>&)>& take) {
-  if (data == nullptr || size == 0 || size > UINT32_MAX) return false;
-  vitrel::ZipArchive archive(data, static_cast<uint32_t>(size));
-  if (archive.GetOpenError() != 0) return false;
-  uint32_t count = 0;
-  vitrel::ZipEntryInfo* entries = archive.ListEntries(&count);
-  std::vector<std::string> names;
-  for (uint32_t i = 0; i < count && i < kIblMaxEntries; ++i) {
-    if (entries[i].uncompressed_size > kIblMaxEntryBytes) continue;
-    names.emplace_back(entries[i].name);
-  }
-  vitrel::ZipArchive::FreeEntryList(entries, count);
-  std::vector<uint8_t> bytes;
-  std::vector<uint8_t> chunk(kReadChunk);
-  for (const std::string& name : names) {
-    if (name.find(kIblMacMetadata) != std::string::npos) continue;
-    if (!archive.LocateFile(name.c_str())) continue;
-    std::unique_ptr<vitrel::ZipReadStream> stream = archive.OpenCurrentFile();
-    if (!stream) continue;
-    bytes.clear();
-    bool good = true;
-    for (;;) {
-      const int32_t n = stream->ReadDataWithBuffer(chunk.data(), kReadChunk);
-      if (n == 0) break;
-      // A listing can understate an entry: the cap holds for what is read.
-      if (n < 0 || bytes.size() + static_cast<size_t>(n) > kIblMaxEntryBytes) {
-        good = false;
-        break;
-      }
-      bytes.insert(bytes.end(), chunk.data(), chunk.data() + n);
-    }
-    if (stream->FinishedReading() != 0) good = false;
-    stream.reset();
-    if (good) take(name, bytes);
-  }
-  return true;
 }
 
 int FaceOf(const std::string& base) {
@@ -109,7 +64,8 @@ void Assemble(const std::vector<std::vector<TextureDataInfo>>& faces, size_t lev
   if (total > kIblMaxCubeBytes) return;
   out->pixels.reserve(total);
   for (const std::vector<TextureDataInfo>& face : faces) {
-    for (size_t l = 0; l < levels; ++l) out->pixels.insert(out->pixels.end(), face[l].pixels.begin(), face[l].pixels.end());
+    for (size_t l = 0; l < levels; ++l)
+      out->pixels.insert(out->pixels.end(), face[l].pixels.begin(), face[l].pixels.end());
   }
   out->desc = faces[0][0].desc;
   out->pixel_format = faces[0][0].pixel_format;
@@ -140,8 +96,8 @@ void IblParseHelper::DecodeImage(const uint8_t* data, size_t size, TextureDataIn
     return;
   }
   std::unique_ptr<orvo_app::IDecodedImage> image(orvo_app::GetDefaultImageDecoder()->decodeFromBuffer(data, size));
-  if (!image || image->pixels() == nullptr || image->byteSize() == 0 || image->width() <= 0 ||
-      image->height() <= 0 || image->width() > kIblMaxImageSide || image->height() > kIblMaxImageSide) {
+  if (!image || image->pixels() == nullptr || image->byteSize() == 0 || image->width() <= 0 || image->height() <= 0 ||
+      image->width() > kIblMaxImageSide || image->height() > kIblMaxImageSide) {
     return;
   }
   out->pixels.assign(image->pixels(), image->pixels() + image->byteSize());
@@ -154,11 +110,12 @@ void IblParseHelper::DecodeImage(const uint8_t* data, size_t size, TextureDataIn
 void IblParseHelper::ParseCubemap(const uint8_t* data, size_t size, TextureDataInfo* out) {
   out->Reset();
   std::vector<std::vector<TextureDataInfo>> faces(kIblFaces, std::vector<TextureDataInfo>(1));
-  const bool opened = ForEachEntry(data, size, [&](const std::string& name, const std::vector<uint8_t>& bytes) {
-    const int face = FaceOf(BaseName(name));
-    if (face < 0) return;
-    DecodeImage(bytes.data(), bytes.size(), &faces[static_cast<size_t>(face)][0]);
-  });
+  const bool opened =
+      ForEachZipEntry(data, size, kIblZipLimits, [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+        const int face = FaceOf(BaseName(name));
+        if (face < 0) return;
+        DecodeImage(bytes.data(), bytes.size(), &faces[static_cast<size_t>(face)][0]);
+      });
   if (!opened) {
     MD_LOGI(kModelLogModule, kModelLogTagIbl, "unzip faild!");
     return;
@@ -169,13 +126,14 @@ void IblParseHelper::ParseCubemap(const uint8_t* data, size_t size, TextureDataI
 void IblParseHelper::ParseSpecularWithMipmap(const uint8_t* data, size_t size, TextureDataInfo* out) {
   out->Reset();
   std::vector<std::vector<TextureDataInfo>> faces(kIblFaces, std::vector<TextureDataInfo>(kIblMaxLevels));
-  const bool opened = ForEachEntry(data, size, [&](const std::string& name, const std::vector<uint8_t>& bytes) {
-    const std::string base = BaseName(name);
-    const int face = FaceOf(base);
-    const int level = face < 0 ? -1 : LevelOf(base);
-    if (level < 0) return;
-    DecodeImage(bytes.data(), bytes.size(), &faces[static_cast<size_t>(face)][static_cast<size_t>(level)]);
-  });
+  const bool opened =
+      ForEachZipEntry(data, size, kIblZipLimits, [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+        const std::string base = BaseName(name);
+        const int face = FaceOf(base);
+        const int level = face < 0 ? -1 : LevelOf(base);
+        if (level < 0) return;
+        DecodeImage(bytes.data(), bytes.size(), &faces[static_cast<size_t>(face)][static_cast<size_t>(level)]);
+      });
   if (!opened) {
     MD_LOGI(kModelLogModule, kModelLogTagIbl, "unzip faild!");
     return;
@@ -195,7 +153,7 @@ void IblParseHelper::ParseSpecularWithMipmap(const uint8_t* data, size_t size, T
 void IblParseHelper::ParseIbl(const uint8_t* data, size_t size, IBLTextureResult* result) {
   *result = IBLTextureResult();
   MD_LOGI(kModelLogModule, kModelLogTagIbl, "ParserIBL dataSize: %i", static_cast<int>(size));
-  ForEachEntry(data, size, [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+  ForEachZipEntry(data, size, kIblZipLimits, [&](const std::string& name, const std::vector<uint8_t>& bytes) {
     const std::string base = BaseName(name);
     if (base == kIblDiffusePrefilter || base == kIblIrradiance) {
       ParseCubemap(bytes.data(), bytes.size(), &result->diffuse);

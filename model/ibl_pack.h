@@ -23,8 +23,6 @@ inline constexpr char kIblSpecularMipmaps[] = "pbr_specular_prefilter_cubemap.da
 inline constexpr char kIblRadiance[] = "pbr_radiance.data";
 inline constexpr char kIblDiffusePrefilter[] = "pbr_diffuse_prefilter_cubemap.data";
 inline constexpr char kIblIrradiance[] = "pbr_irradiance.data";
-// Entries under this are skipped.
-inline constexpr char kIblMacMetadata[] = "__MACOSX/.";
 // Cube faces in order: +x, -x, +y, -y, +z, -z.
 inline constexpr size_t kIblFaces = 6;
 // Mip levels of the specular cube map: 0 to 11.
