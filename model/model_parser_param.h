@@ -35,6 +35,8 @@ struct ModelParserParam {
   // them.
   bool gpu_dequant = false;
   bool gpu_support_integer3 = false;
+  // Compressed (ETC2) image data stays compressed.
+  bool keep_compressed_textures = true;
   // Only glTF scenes of this name are decoded (empty: all; none of the name:
   // the first).
   std::string scene_name;

@@ -95,20 +95,20 @@ bool UvZipDataParser::Parser(const uint8_t* data, size_t size, UvZipDataResult* 
     UV_LOG("UvZipDataParser data is null");
     return false;
   }
-  const bool opened = md::ForEachZipEntry(data, size, kUvZipLimits, [&](const std::string& name,
-                                                                        const std::vector<uint8_t>& bytes) {
-    if (name.find(".json") != std::string::npos) {
-      result->json.assign(bytes.begin(), bytes.end());
-      UV_LOG("UvZipDataParser json fileName:%s, data length:%i", name.c_str(), static_cast<int>(bytes.size()));
-    } else if (name.find(".dat") != std::string::npos) {
-      result->dat = bytes;
-      UV_LOG("UvZipDataParser dat fileName:%s, data length:%i", name.c_str(), static_cast<int>(bytes.size()));
-    } else if (name.find(".png") != std::string::npos || name.find(".jpg") != std::string::npos ||
-               name.find(".pvr") != std::string::npos) {
-      result->textures[name] = bytes;
-      UV_LOG("UvZipDataParser texture fileName:%s, data length:%i", name.c_str(), static_cast<int>(bytes.size()));
-    }
-  });
+  const bool opened =
+      md::ForEachZipEntry(data, size, kUvZipLimits, [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+        if (name.find(".json") != std::string::npos) {
+          result->json.assign(bytes.begin(), bytes.end());
+          UV_LOG("UvZipDataParser json fileName:%s, data length:%i", name.c_str(), static_cast<int>(bytes.size()));
+        } else if (name.find(".dat") != std::string::npos) {
+          result->dat = bytes;
+          UV_LOG("UvZipDataParser dat fileName:%s, data length:%i", name.c_str(), static_cast<int>(bytes.size()));
+        } else if (name.find(".png") != std::string::npos || name.find(".jpg") != std::string::npos ||
+                   name.find(".pvr") != std::string::npos) {
+          result->textures[name] = bytes;
+          UV_LOG("UvZipDataParser texture fileName:%s, data length:%i", name.c_str(), static_cast<int>(bytes.size()));
+        }
+      });
   if (!opened) {
     UV_LOG("UvZipDataParser parser zip error");
     return false;

@@ -34,8 +34,8 @@ TEST(UvPackTest, APackSplitsIntoConfigurationModelAndTextures) {
   EXPECT_FALSE(renderer::UvConfigDataParser::Parser(parts.json, &config));
 
   const std::string not_zip = "PK but no archive";
-  EXPECT_FALSE(renderer::UvZipDataParser::Parser(reinterpret_cast<const uint8_t*>(not_zip.data()), not_zip.size(),
-                                                 &parts));
+  EXPECT_FALSE(
+      renderer::UvZipDataParser::Parser(reinterpret_cast<const uint8_t*>(not_zip.data()), not_zip.size(), &parts));
   EXPECT_FALSE(renderer::UvZipDataParser::Parser(nullptr, 0, &parts));
 }
 
@@ -93,7 +93,7 @@ TEST(UvPackTest, ConfigurationRecordsTakeTheirKeysAndUnknownChannelsAreIgnored) 
   const renderer::UvMappingInfo& roof = config.mappings[0];
   EXPECT_EQ("roof", roof.m_meshName);
   EXPECT_EQ(1, roof.m_uvChannel);
-  EXPECT_EQ(0, roof.m_type);                   // 5 is not a type
+  EXPECT_EQ(0, roof.m_type);                    // 5 is not a type
   EXPECT_FLOAT_EQ(0.0f, roof.m_directionU[0]);  // "z" missing: not taken
   EXPECT_FLOAT_EQ(0.5f, roof.m_directionV[0]);
   EXPECT_FLOAT_EQ(1.0f, roof.m_directionV[2]);
