@@ -10,6 +10,8 @@
 #define TINYGLTF_NO_FS
 #define TINYGLTF_NOEXCEPTION
 #include <meshoptimizer.h>
+#include <pthread.h>
+#include <stdio.h>
 #include <string.h>
 #include <tiny_gltf.h>
 
@@ -18,10 +20,12 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/image_decoder.h"
@@ -40,28 +44,160 @@ namespace {
 constexpr char kGlbMagic[] = "glTF";
 constexpr size_t kGlbMagicBytes = 4;
 constexpr int kRgbaComponents = 4;
-constexpr int kByteBits = 8;
 constexpr size_t kPositionFloats = 3;
 constexpr size_t kNormalFloats = 3;
 constexpr size_t kTexcoordFloats = 2;
 constexpr size_t kMatrixFloats = 16;
+constexpr size_t kThreadNameBytes = 16;
 
-// Image loader: the application layer's decoder. An undecodable image stays
-// empty (the batches that use it draw without it).
-bool DecodeGltfImage(tinygltf::Image* image, const int, std::string*, std::string*, int, int,
-                     const unsigned char* bytes, int size, void*) {
-  if (image == nullptr || bytes == nullptr || size <= 0) return true;
-  std::unique_ptr<orvo_app::IDecodedImage> decoded(
-      orvo_app::GetDefaultImageDecoder()->decodeFromBuffer(bytes, static_cast<size_t>(size)));
-  if (!decoded || decoded->pixels() == nullptr) return true;
-  image->width = decoded->width();
-  image->height = decoded->height();
-  image->component = kRgbaComponents;
-  image->bits = kByteBits;
-  image->pixel_type = TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
-  image->image.assign(decoded->pixels(), decoded->pixels() + decoded->byteSize());
+// Image loader: keeps the encoded bytes of every image (data URIs and
+// buffer views alike); they are decoded after the load, once per image
+// that a texture uses, on the decode threads or the parsing thread.
+struct ImageStash {
+  std::vector<std::vector<uint8_t>> bytes;  // by glTF image index
+};
+
+bool StashGltfImage(tinygltf::Image*, const int index, std::string*, std::string*, int, int, const unsigned char* bytes,
+                    int size, void* user) {
+  auto* stash = static_cast<ImageStash*>(user);
+  if (stash == nullptr || index < 0 || bytes == nullptr || size <= 0) return true;
+  if (static_cast<size_t>(index) >= stash->bytes.size()) stash->bytes.resize(static_cast<size_t>(index) + 1);
+  stash->bytes[static_cast<size_t>(index)].assign(bytes, bytes + size);
   return true;
 }
+
+struct DecodedImage {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> pixels;
+  int32_t thread = -1;
+};
+
+// The application layer's decoder; an undecodable image stays empty (the
+// batches that use it draw without it).
+void DecodeImageBytes(const std::vector<uint8_t>& bytes, DecodedImage* out) {
+  if (bytes.empty()) return;
+  std::unique_ptr<orvo_app::IDecodedImage> decoded(
+      orvo_app::GetDefaultImageDecoder()->decodeFromBuffer(bytes.data(), bytes.size()));
+  if (!decoded || decoded->pixels() == nullptr || decoded->width() <= 0 || decoded->height() <= 0) return;
+  const size_t expected = static_cast<size_t>(decoded->width()) * static_cast<size_t>(decoded->height()) *
+                          static_cast<size_t>(kRgbaComponents);
+  if (decoded->byteSize() != expected) return;
+  out->width = decoded->width();
+  out->height = decoded->height();
+  out->pixels.assign(decoded->pixels(), decoded->pixels() + decoded->byteSize());
+}
+
+// Decodes the images `sources` names (glTF image indexes) once each: in
+// place without threads, else task i goes to thread (i mod the threads
+// made so far), a new thread being made while fewer exist than the limit
+// (with 2 threads: 0, 1, 0, 1, ...). The threads are named
+// "GLTFParserThread" and their number; all are joined before this returns.
+std::map<int, DecodedImage> DecodeImages(const ImageStash& stash, const std::vector<int>& sources, int32_t threads) {
+  std::map<int, DecodedImage> decoded;
+  for (int source : sources) decoded[source];
+  static const std::vector<uint8_t> kNone;
+  auto bytes_of = [&](int source) -> const std::vector<uint8_t>& {
+    return static_cast<size_t>(source) < stash.bytes.size() ? stash.bytes[static_cast<size_t>(source)] : kNone;
+  };
+  if (threads <= 0) {
+    for (int source : sources) DecodeImageBytes(bytes_of(source), &decoded[source]);
+    return decoded;
+  }
+  std::vector<std::vector<int>> queues;
+  uint8_t counter = 0;
+  for (int source : sources) {
+    if (static_cast<int32_t>(queues.size()) < threads) queues.emplace_back();
+    queues[counter % queues.size()].push_back(source);
+    ++counter;
+  }
+  std::vector<std::thread> workers;
+  for (size_t t = 0; t < queues.size(); ++t) {
+    // Each task writes only its own entry, made above: no lock needed.
+    workers.emplace_back([&, t] {
+      char name[kThreadNameBytes];
+      snprintf(name, sizeof name, "%s%d", kGltfDecodeThreadName, static_cast<int>(t));
+      pthread_setname_np(pthread_self(), name);
+      for (int source : queues[t]) {
+        DecodedImage& image = decoded.at(source);
+        DecodeImageBytes(bytes_of(source), &image);
+        image.thread = static_cast<int32_t>(t);
+      }
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  return decoded;
+}
+
+int32_t FilterCode(int mag, int min) {
+  struct Entry {
+    int mag;
+    int min;
+    int32_t code;
+  };
+  constexpr int kNearest = TINYGLTF_TEXTURE_FILTER_NEAREST;
+  constexpr int kLinear = TINYGLTF_TEXTURE_FILTER_LINEAR;
+  static constexpr Entry kTable[] = {
+      {kNearest, TINYGLTF_TEXTURE_FILTER_NEAREST_MIPMAP_NEAREST, 0},
+      {kNearest, TINYGLTF_TEXTURE_FILTER_NEAREST_MIPMAP_LINEAR, 1},
+      {kLinear, TINYGLTF_TEXTURE_FILTER_NEAREST_MIPMAP_NEAREST, 2},
+      {kLinear, TINYGLTF_TEXTURE_FILTER_NEAREST_MIPMAP_LINEAR, 3},
+      {kNearest, TINYGLTF_TEXTURE_FILTER_LINEAR_MIPMAP_NEAREST, 4},
+      {kNearest, TINYGLTF_TEXTURE_FILTER_LINEAR_MIPMAP_LINEAR, 5},
+      {kLinear, TINYGLTF_TEXTURE_FILTER_LINEAR_MIPMAP_NEAREST, 6},
+      {kLinear, TINYGLTF_TEXTURE_FILTER_LINEAR_MIPMAP_LINEAR, 7},
+      {kNearest, kNearest, 8},
+      {kLinear, kNearest, 9},
+      {kNearest, kLinear, 10},
+      {kLinear, kLinear, 11},
+  };
+  for (const Entry& e : kTable) {
+    if (e.mag == mag && e.min == min) return e.code;
+  }
+  return kGltfFilterDefault;
+}
+
+int32_t WrapCode(int wrap) {
+  if (wrap == TINYGLTF_TEXTURE_WRAP_REPEAT) return kGltfWrapRepeat;
+  if (wrap == TINYGLTF_TEXTURE_WRAP_MIRRORED_REPEAT) return kGltfWrapMirrored;
+  if (wrap == TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE) return kGltfWrapClamp;
+  return kGltfWrapOther;
+}
+
+// The image slots of the textures the materials use: one per (image,
+// sampler) pair, in the order the materials first name them.
+class TextureSlots {
+ public:
+  TextureSlots(const tinygltf::Model& model, GLTFResource* resource) : model_(model), resource_(resource) {}
+
+  int SlotOf(int texture) {
+    if (texture < 0 || static_cast<size_t>(texture) >= model_.textures.size()) return kGltfNoTexture;
+    const tinygltf::Texture& t = model_.textures[static_cast<size_t>(texture)];
+    if (t.source < 0 || static_cast<size_t>(t.source) >= model_.images.size()) return kGltfNoTexture;
+    GLTFImage slot;
+    slot.source = t.source;
+    if (t.sampler >= 0 && static_cast<size_t>(t.sampler) < model_.samplers.size()) {
+      const tinygltf::Sampler& sampler = model_.samplers[static_cast<size_t>(t.sampler)];
+      slot.filter = FilterCode(sampler.magFilter, sampler.minFilter);
+      slot.wrap_s = WrapCode(sampler.wrapS);
+      slot.wrap_t = WrapCode(sampler.wrapT);
+    }
+    std::vector<GLTFImage>& images = resource_->GetImages();
+    for (size_t i = 0; i < images.size(); ++i) {
+      const GLTFImage& known = images[i];
+      if (known.source == slot.source && known.filter == slot.filter && known.wrap_s == slot.wrap_s &&
+          known.wrap_t == slot.wrap_t) {
+        return static_cast<int>(i);
+      }
+    }
+    images.push_back(std::move(slot));
+    return static_cast<int>(images.size() - 1);
+  }
+
+ private:
+  const tinygltf::Model& model_;
+  GLTFResource* resource_;
+};
 
 bool RefuseFileExists(const std::string&, void*) { return false; }
 std::string KeepFilePath(const std::string& path, void*) { return path; }
@@ -321,14 +457,7 @@ bool ReadIndexes(const tinygltf::Model& model, int index, size_t vertex_count, s
   return true;
 }
 
-int TextureImage(const tinygltf::Model& model, int texture) {
-  if (texture < 0 || static_cast<size_t>(texture) >= model.textures.size()) return kGltfNoTexture;
-  const int source = model.textures[static_cast<size_t>(texture)].source;
-  if (source < 0 || static_cast<size_t>(source) >= model.images.size()) return kGltfNoTexture;
-  return source;
-}
-
-void ApplyMaterial(const tinygltf::Model& model, int index, GLTFRenderBatch* batch) {
+void ApplyMaterial(const tinygltf::Model& model, int index, TextureSlots* slots, GLTFRenderBatch* batch) {
   if (index < 0 || static_cast<size_t>(index) >= model.materials.size()) return;
   const tinygltf::Material& material = model.materials[static_cast<size_t>(index)];
   const tinygltf::PbrMetallicRoughness& pbr = material.pbrMetallicRoughness;
@@ -337,11 +466,11 @@ void ApplyMaterial(const tinygltf::Model& model, int index, GLTFRenderBatch* bat
   }
   batch->metallic = static_cast<float>(pbr.metallicFactor);
   batch->roughness = static_cast<float>(pbr.roughnessFactor);
-  batch->base_color_texture = TextureImage(model, pbr.baseColorTexture.index);
+  batch->base_color_texture = slots->SlotOf(pbr.baseColorTexture.index);
   for (size_t i = 0; i < 3 && i < material.emissiveFactor.size(); ++i) {
     batch->emissive[i] = static_cast<float>(material.emissiveFactor[i]);
   }
-  batch->emissive_texture = TextureImage(model, material.emissiveTexture.index);
+  batch->emissive_texture = slots->SlotOf(material.emissiveTexture.index);
   batch->emissive_flag =
       batch->emissive_texture != kGltfNoTexture || batch->emissive[0] + batch->emissive[1] + batch->emissive[2] > 0.0f;
   if (material.alphaMode == "MASK") batch->alpha_mode = kGltfAlphaMask;
@@ -609,7 +738,7 @@ std::vector<unsigned char> WithoutFallbackData(const unsigned char* bytes, size_
 class BatchBuilder {
  public:
   BatchBuilder(const tinygltf::Model& model, const ModelParserParam& options, const void* owner, GLTFResource* resource)
-      : model_(model), options_(options), owner_(owner), resource_(resource) {}
+      : model_(model), options_(options), owner_(owner), resource_(resource), slots_(model, resource) {}
 
   // Walks the node and its children; false for a node seen before (a cycle
   // or a shared child), a depth beyond the limit, a transform that is not
@@ -764,7 +893,7 @@ class BatchBuilder {
     if (primitive.indices >= 0) index_size = std::max(index_size, IndexComponentSize(model_, primitive.indices));
     batch.index_count = static_cast<uint32_t>(batch.indexes.size());
     if (!AddSkinning(primitive, positions.count, skin, &batch)) return false;
-    ApplyMaterial(model_, primitive.material, &batch);
+    ApplyMaterial(model_, primitive.material, &slots_, &batch);
     for (int i = 0; i < 16; ++i) batch.world_matrix[i] = static_cast<float>(world[static_cast<size_t>(i)]);
     resource_->GetBatches().push_back(std::move(batch));
     any = true;
@@ -775,6 +904,7 @@ class BatchBuilder {
   const ModelParserParam& options_;
   const void* owner_;
   GLTFResource* resource_;
+  TextureSlots slots_;
   std::set<int> seen_;
 };
 
@@ -798,7 +928,8 @@ void* GLTFParser::DoParse(vitrel::ParserParameter* param) {
   auto* resource = dynamic_cast<GLTFResource*>(param->resource);
   if (resource == nullptr) return nullptr;
   tinygltf::TinyGLTF loader;
-  loader.SetImageLoader(DecodeGltfImage, nullptr);
+  ImageStash stash;
+  loader.SetImageLoader(StashGltfImage, &stash);
   tinygltf::FsCallbacks fs{RefuseFileExists, KeepFilePath, RefuseReadFile, RefuseWriteFile, nullptr};
   loader.SetFsCallbacks(fs);
   tinygltf::Model model;
@@ -877,15 +1008,17 @@ void* GLTFParser::DoParse(vitrel::ParserParameter* param) {
   for (const GLTFRenderBatch& batch : resource->GetBatches()) semantics &= batch.semantics;
   resource->SetVertexSemantics(semantics);
   resource->SetBounds(builder.min, builder.max);
-  for (tinygltf::Image& source : model.images) {
-    GLTFImage image;
-    if (source.component == kRgbaComponents && source.bits == kByteBits && !source.image.empty() &&
-        source.image.size() == static_cast<size_t>(source.width) * static_cast<size_t>(source.height) * 4) {
-      image.width = source.width;
-      image.height = source.height;
-      image.pixels.swap(source.image);
-    }
-    resource->GetImages().push_back(std::move(image));
+  std::vector<int> sources;
+  for (const GLTFImage& slot : resource->GetImages()) {
+    if (std::find(sources.begin(), sources.end(), slot.source) == sources.end()) sources.push_back(slot.source);
+  }
+  const std::map<int, DecodedImage> decoded = DecodeImages(stash, sources, decode_threads_);
+  for (GLTFImage& slot : resource->GetImages()) {
+    const DecodedImage& image = decoded.at(slot.source);
+    slot.width = image.width;
+    slot.height = image.height;
+    slot.pixels = image.pixels;
+    slot.decode_thread = image.thread;
   }
   return resource;
 }

@@ -14,8 +14,10 @@ namespace md {
 
 // Deepest node hierarchy the parser walks; deeper nodes fail the parse.
 inline constexpr int32_t kGltfMaxNodeDepth = 64;
-// Decode threads a parser may have.
+// Decode threads a parser may have, and their name (followed by their
+// number).
 inline constexpr int32_t kGltfMaxDecodeThreads = 5;
+inline constexpr char kGltfDecodeThreadName[] = "GLTFParserThread";
 // Buffer views compressed with meshoptimizer: the extension's name, the cap
 // on all bytes one asset may decode to, and the largest vertex the vertex
 // decoder takes.

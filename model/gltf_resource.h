@@ -162,7 +162,23 @@ struct GLTFAnimation {
   float duration = 0.0f;
 };
 
+// Sampler codes of an image slot: the filter of a (magnification,
+// minification) pair and the wrap of S and T.
+inline constexpr int32_t kGltfFilterDefault = 8;  // NEAREST / NEAREST, and any pair not listed
+inline constexpr int32_t kGltfWrapRepeat = 1;
+inline constexpr int32_t kGltfWrapMirrored = 2;
+inline constexpr int32_t kGltfWrapClamp = 3;
+inline constexpr int32_t kGltfWrapOther = 255;
+
+// One image slot: a glTF image with one sampler (an image used with two
+// samplers has two slots, decoded once).
 struct GLTFImage {
+  int32_t source = -1;  // the glTF image
+  int32_t filter = kGltfFilterDefault;
+  int32_t wrap_s = kGltfWrapRepeat;
+  int32_t wrap_t = kGltfWrapRepeat;
+  // The decode thread that decoded it (-1: the parsing thread).
+  int32_t decode_thread = -1;
   int32_t width = 0;
   int32_t height = 0;
   std::vector<uint8_t> pixels;  // RGBA, emptied once the texture exists

@@ -14,6 +14,7 @@
 #include "model/model_parser_param.h"
 #include "model/obj_parser.h"
 #include "model/tests/model_test_blocks.h"
+#include "qtk/codec/tests/codec_fixtures.h"
 #include "render/framework/scenes/parser_parameter.h"
 #include "render/system/tests/render_geometry_fakes.h"
 
@@ -1053,6 +1054,93 @@ TEST(GltfParserTest, AnimationsDecodeWithTheirDurationAndBadSamplersAreRefused) 
     auto refused = vitrel::MakeSmart<md::GLTFResource>();
     EXPECT_EQ(nullptr, ParseGltfWith(c.asset, refused.Get(), nullptr));
     EXPECT_TRUE(refused->GetAnimations().empty());
+  }
+}
+
+// `primitives` triangles, primitive i with material i whose base-colour
+// texture is textures[i]; the images are PNGs of side 2 + i, embedded.
+std::string TexturedTriangles(size_t primitives, const std::string& textures, size_t images,
+                              const std::string& samplers) {
+  model_test::GltfAsset asset;
+  const int position = TrianglePositions(&asset);
+  std::string list;
+  std::string materials;
+  for (size_t i = 0; i < primitives; ++i) {
+    list += std::string(i == 0 ? "" : ",") + "{\"attributes\":{\"POSITION\":" + std::to_string(position) +
+            "},\"material\":" + std::to_string(i) + "}";
+    materials += std::string(i == 0 ? "" : ",") +
+                 "{\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":" + std::to_string(i) + "}}}";
+  }
+  asset.meshes = "[{\"primitives\":[" + list + "]}]";
+  std::string image_list;
+  for (size_t i = 0; i < images; ++i) {
+    image_list += std::string(i == 0 ? "" : ",") + "{\"uri\":\"data:image/png;base64," +
+                  model_test::Base64(codec_test::EncodeRgbGradient(static_cast<uint32_t>(2 + i), 2)) + "\"}";
+  }
+  asset.extra = ",\"materials\":[" + materials + "],\"textures\":" + textures + ",\"images\":[" + image_list +
+                "],\"samplers\":" + samplers;
+  return asset.Json();
+}
+
+void* ParseGltfThreads(const std::string& text, md::GLTFResource* resource, int32_t threads) {
+  auto parser = vitrel::MakeSmart<md::GLTFParser>(threads);
+  vitrel::ParserParameter param;
+  param.resource = resource;
+  param.bytes = reinterpret_cast<const uint8_t*>(text.data());
+  param.byte_count = static_cast<int32_t>(text.size());
+  return parser->Parse(&param);
+}
+
+TEST(GltfParserTest, ImagesDecodeOnceEachRoundTheDecodeThreads) {
+  const std::string asset =
+      TexturedTriangles(5, "[{\"source\":0},{\"source\":1},{\"source\":2},{\"source\":3},{\"source\":4}]", 5, "[]");
+  struct Case {
+    int32_t threads;
+    std::vector<int32_t> expected;
+  };
+  const Case cases[] = {
+      {0, {-1, -1, -1, -1, -1}}, {2, {0, 1, 0, 1, 0}}, {9, {0, 1, 2, 3, 4}},  // at most five threads
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.threads);
+    auto resource = vitrel::MakeSmart<md::GLTFResource>();
+    ASSERT_EQ(resource.Get(), ParseGltfThreads(asset, resource.Get(), c.threads));
+    ASSERT_EQ(5u, resource->GetImages().size());
+    for (size_t i = 0; i < 5; ++i) {
+      const md::GLTFImage& image = resource->GetImages()[i];
+      EXPECT_EQ(c.expected[i], image.decode_thread) << i;
+      EXPECT_EQ(static_cast<int32_t>(2 + i), image.width) << i;
+      EXPECT_EQ(static_cast<size_t>(image.width * image.height * 4), image.pixels.size()) << i;
+      EXPECT_EQ(static_cast<int32_t>(i), resource->GetBatches()[i].base_color_texture);
+    }
+  }
+}
+
+TEST(GltfParserTest, ImageSlotsFollowTheirSamplers) {
+  // Textures 0 and 1 share image 0 and sampler 0; texture 2 uses image 0
+  // with sampler 1 (another wrap); texture 3 has no sampler.
+  const std::string asset = TexturedTriangles(
+      4, "[{\"source\":0,\"sampler\":0},{\"source\":0,\"sampler\":0},{\"source\":0,\"sampler\":1},{\"source\":0}]", 1,
+      "[{\"magFilter\":9729,\"minFilter\":9986,\"wrapS\":33071,\"wrapT\":33648},"
+      "{\"magFilter\":9729,\"minFilter\":9986,\"wrapS\":10497,\"wrapT\":12345}]");
+  auto resource = vitrel::MakeSmart<md::GLTFResource>();
+  ASSERT_EQ(resource.Get(), ParseGltfThreads(asset, resource.Get(), 0));
+  const std::vector<md::GLTFImage>& images = resource->GetImages();
+  ASSERT_EQ(3u, images.size());
+  EXPECT_EQ(0, resource->GetBatches()[0].base_color_texture);
+  EXPECT_EQ(0, resource->GetBatches()[1].base_color_texture);
+  EXPECT_EQ(1, resource->GetBatches()[2].base_color_texture);
+  EXPECT_EQ(2, resource->GetBatches()[3].base_color_texture);
+  EXPECT_EQ(3, images[0].filter);  // LINEAR / NEAREST_MIPMAP_LINEAR
+  EXPECT_EQ(md::kGltfWrapClamp, images[0].wrap_s);
+  EXPECT_EQ(md::kGltfWrapMirrored, images[0].wrap_t);
+  EXPECT_EQ(md::kGltfWrapRepeat, images[1].wrap_s);
+  EXPECT_EQ(md::kGltfWrapOther, images[1].wrap_t);
+  EXPECT_EQ(md::kGltfFilterDefault, images[2].filter);
+  // One decode, three slots with its pixels.
+  for (const md::GLTFImage& image : images) {
+    EXPECT_EQ(0, image.source);
+    EXPECT_EQ(2u * 2u * 4u, image.pixels.size());
   }
 }
 

@@ -272,6 +272,8 @@ class GltfAsset {
   std::string scenes = "[{\"nodes\":[0]}]";
   std::string skins;
   std::vector<std::string> required;
+  // More top-level members (",\"images\":[...]" and so on).
+  std::string extra;
 
   // The asset as glTF text, buffer 0 a data URI.
   std::string Json() const { return Document(true); }
@@ -290,6 +292,7 @@ class GltfAsset {
     }
     json += "]";
     if (!skins.empty()) json += ",\"skins\":" + skins;
+    json += extra;
     std::vector<std::string> used = required;
     if (meshopt_) used.push_back("EXT_meshopt_compression");
     if (!used.empty()) {
