@@ -49,6 +49,7 @@ constexpr size_t kNormalFloats = 3;
 constexpr size_t kTexcoordFloats = 2;
 constexpr size_t kMatrixFloats = 16;
 constexpr size_t kThreadNameBytes = 16;
+constexpr size_t kMaxSixteenBitVertices = size_t{UINT16_MAX} + 1;
 
 // Image loader: keeps the encoded bytes of every image (data URIs and
 // buffer views alike); they are decoded after the load, once per image
@@ -890,7 +891,12 @@ class BatchBuilder {
       }
     }
     if (!ReadIndexes(model_, primitive.indices, positions.count, &batch.indexes)) return false;
-    if (primitive.indices >= 0) index_size = std::max(index_size, IndexComponentSize(model_, primitive.indices));
+    if (primitive.indices >= 0) {
+      index_size = std::max(index_size, IndexComponentSize(model_, primitive.indices));
+    } else if (positions.count > kMaxSixteenBitVertices) {
+      // The implied indexes 0 .. count - 1 need 32 bits.
+      index_size = kGltfIndexSize32;
+    }
     batch.index_count = static_cast<uint32_t>(batch.indexes.size());
     if (!AddSkinning(primitive, positions.count, skin, &batch)) return false;
     ApplyMaterial(model_, primitive.material, &slots_, &batch);

@@ -729,6 +729,21 @@ TEST(GltfParserTest, IndexesTakeOneSizeOverTheDecodedScenes) {
   }
 }
 
+TEST(GltfParserTest, UnindexedPrimitivesBeyondSixteenBitsMakeThirtyTwoBitIndexes) {
+  for (uint32_t vertices : {65536u, 65537u}) {
+    SCOPED_TRACE(vertices);
+    model_test::GltfAsset asset;
+    const std::vector<float> positions(static_cast<size_t>(vertices) * 3, 0.5f);
+    const int position =
+        asset.Accessor(asset.View(model_test::BytesOf(positions)), model_test::kGltfFloat, vertices, "VEC3");
+    asset.meshes = "[{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(position) + "}}]}]";
+    auto resource = vitrel::MakeSmart<md::GLTFResource>();
+    ASSERT_EQ(resource.Get(), ParseGltfWith(asset.Json(), resource.Get(), nullptr));
+    EXPECT_EQ(vertices > 65536 ? md::kGltfIndexSize32 : md::kGltfIndexSize16, resource->GetIndexSize());
+    EXPECT_EQ(vertices - 1, resource->GetBatches()[0].indexes.back());
+  }
+}
+
 TEST(GltfResourceTest, SixteenBitModelsGetSixteenBitIndexBuffers) {
   model_test::GltfAsset asset;
   const int position = TrianglePositions(&asset);
