@@ -40,7 +40,16 @@ struct ModelParserParam {
   // Only glTF scenes of this name are decoded (empty: all; none of the name:
   // the first).
   std::string scene_name;
-  // OBJ placement: scale metres to world units.
+  // OBJ placement: with place_on_map, positions turn by rotation_degrees
+  // about the vertical axis and, with scale_to_world, are scaled from
+  // metres to world units and moved by the anchor's offset from the
+  // north-west corner of its tile in the longitude/latitude grid of
+  // anchor_tile_level.
+  bool place_on_map = false;
+  float rotation_degrees = 0.0f;
+  float anchor_longitude = 0.0f;
+  float anchor_latitude = 0.0f;
+  uint8_t anchor_tile_level = 0;
   bool scale_to_world = false;
   int32_t day_night_selection = kDayAndNightMaterials;
 };

@@ -14,6 +14,8 @@
 #include "model/model_log.h"
 #include "model/model_names.h"
 #include "model/model_parser_param.h"
+#include "qtk/geo_converter.h"
+#include "qtk/tile_math.h"
 #include "render/base/log.h"
 #include "render/framework/scenes/parser_parameter.h"
 
@@ -133,7 +135,7 @@ bool ReadEntries(const uint8_t* section, uint32_t length, std::vector<Entry>* en
 
 class ObjReader {
  public:
-  ObjReader(const void* owner, const ModelParserParam& options) : owner_(owner), options_(options) {}
+  ObjReader(const void* owner, const ModelParserParam& options) : owner_(owner), options_(options) { Place(); }
 
   bool ReadTextures(const uint8_t* section, uint32_t length);
   bool ReadMaterials(const uint8_t* section, uint32_t length);
@@ -151,6 +153,8 @@ class ObjReader {
   std::unique_ptr<GModelData> MakeModelData();
 
  private:
+  // The rotation and the tile offset of the placement options.
+  void Place();
   void ReadMtlText(const Entry& entry, std::map<int32_t, ObjMaterial>* materials);
   void AddFace(const std::vector<std::string>& tokens);
   bool CornerValid(const ObjCorner& corner) const;
@@ -161,6 +165,9 @@ class ObjReader {
   std::vector<float> positions_;  // placed, 3 per position
   bool non_finite_position_ = false;
   bool malformed_position_ = false;
+  float sin_ = 0.0f;
+  float cos_ = 1.0f;
+  float offset_[2] = {0.0f, 0.0f};
   std::vector<float> normals_;
   std::vector<float> texcoords_;
   std::map<std::string, int32_t> material_ids_;
@@ -180,6 +187,29 @@ class ObjReader {
   };
   std::vector<Group> groups_;
 };
+
+void ObjReader::Place() {
+  if (!options_.place_on_map) return;
+  const double radians = static_cast<double>(options_.rotation_degrees) * veld::kDegToRad;
+  sin_ = static_cast<float>(sin(radians));
+  cos_ = static_cast<float>(cos(radians));
+  const double lon = options_.anchor_longitude;
+  const double lat = options_.anchor_latitude;
+  if (options_.anchor_tile_level > kObjMaxAnchorTileLevel || !veld::IsValidLonLat(lon, lat)) {
+    MD_LOGI(kModelLogModule, kModelLogTagObj, "[this=%p]anchor (%f, %f) level %d: no tile offset", owner_, lon, lat,
+            options_.anchor_tile_level);
+    return;
+  }
+  int32_t column = 0;
+  int32_t row = 0;
+  qtk::geo::TileOfLonLat(options_.anchor_tile_level, lat, lon, column, row);
+  const qtk::geo::GeoBounds tile = qtk::geo::TileBounds(column, row, options_.anchor_tile_level);
+  double anchor_x = 0.0, anchor_y = 0.0, corner_x = 0.0, corner_y = 0.0;
+  veld::LonLatToPixel20(lon, lat, anchor_x, anchor_y);
+  veld::LonLatToPixel20(tile.west, tile.north, corner_x, corner_y);
+  offset_[0] = static_cast<float>(anchor_x - corner_x);
+  offset_[1] = static_cast<float>(anchor_y - corner_y);
+}
 
 bool ObjReader::ReadTextures(const uint8_t* section, uint32_t length) {
   std::vector<Entry> entries;
@@ -281,14 +311,16 @@ void ObjReader::ReadObjText(const uint8_t* text, uint32_t length) {
         malformed_position_ = true;
         continue;
       }
-      float x = ToFloat(tokens[0]);
-      float y = ToFloat(tokens[2]);
+      const float a = ToFloat(tokens[0]);
+      const float b = ToFloat(tokens[2]);
       float z = ToFloat(tokens[1]);
-      // Placeholder: placement on the map (anchor, rotation and tile offset)
-      // is not read yet; positions are only scaled to world units on request.
+      // Turned about the vertical axis, then scaled and moved by the tile
+      // offset.
+      float x = a * cos_ - b * sin_;
+      float y = a * sin_ + b * cos_;
       if (options_.scale_to_world) {
-        x *= kObjWorldUnitsPerMetre;
-        y *= kObjWorldUnitsPerMetre;
+        x = x * kObjWorldUnitsPerMetre + offset_[0];
+        y = y * kObjWorldUnitsPerMetre + offset_[1];
         z *= kObjWorldUnitsPerMetre;
       }
       const float p[3] = {x, y, z};

@@ -15,6 +15,8 @@
 #include "model/obj_parser.h"
 #include "model/tests/model_test_blocks.h"
 #include "qtk/codec/tests/codec_fixtures.h"
+#include "qtk/geo_converter.h"
+#include "qtk/tile_math.h"
 #include "render/framework/scenes/parser_parameter.h"
 #include "render/system/tests/render_geometry_fakes.h"
 
@@ -335,6 +337,53 @@ TEST(ObjParserTest, PositionsScaleToWorldUnitsAndEveryPositionLineIsAVertex) {
     EXPECT_FLOAT_EQ(20.094972f, observer.Float(1)) << c.what;
     EXPECT_FLOAT_EQ(13.396648f, observer.Float(2)) << c.what;
     EXPECT_EQ(3, observer.model->vertex.vertex_count) << c.what;
+  }
+}
+
+TEST(ObjParserTest, PlacementTurnsScalesAndMovesByTheAnchorsTileOffset) {
+  const std::string obj = "v 1 2 3\nv 0 0 0\nv 0 0 1\nvn 0 0 1\nf 1//1 2//1 3//1\nf 1//1 2//1 3//1\nf 1//1 2//1 3//1\n";
+  // The anchor's offset from the north-west corner of its level-10 tile
+  // (the options hold the anchor in single precision).
+  const double lon = 116.4f;
+  const double lat = 39.9f;
+  int32_t column = 0;
+  int32_t row = 0;
+  qtk::geo::TileOfLonLat(10, lat, lon, column, row);
+  const qtk::geo::GeoBounds tile = qtk::geo::TileBounds(column, row, 10);
+  double ax = 0, ay = 0, cx = 0, cy = 0;
+  veld::LonLatToPixel20(lon, lat, ax, ay);
+  veld::LonLatToPixel20(tile.west, tile.north, cx, cy);
+  const float off_x = static_cast<float>(ax - cx);
+  const float off_y = static_cast<float>(ay - cy);
+  ASSERT_GT(off_x, 0.0f);
+  ASSERT_GT(off_y, 0.0f);
+  struct Case {
+    const char* what;
+    bool place;
+    float degrees;
+    bool scale;
+    int level;
+    float expected[3];  // vertex (1, 2, 3) of the file: (1, 3, 2) before placement
+  };
+  const float k = md::kObjWorldUnitsPerMetre;
+  const Case cases[] = {
+      {"not placed", false, 90.0f, true, 10, {k, 3 * k, 2 * k}},
+      {"turned a quarter", true, 90.0f, false, 10, {-3.0f, 1.0f, 2.0f}},
+      {"turned, scaled and moved", true, 90.0f, true, 10, {-3 * k + off_x, k + off_y, 2 * k}},
+      {"anchor level too deep: no offset", true, 0.0f, true, 30, {k, 3 * k, 2 * k}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeepingObserver observer;
+    md::ModelParserParam options;
+    options.place_on_map = c.place;
+    options.rotation_degrees = c.degrees;
+    options.scale_to_world = c.scale;
+    options.anchor_longitude = 116.4f;
+    options.anchor_latitude = 39.9f;
+    options.anchor_tile_level = static_cast<uint8_t>(c.level);
+    ASSERT_NE(nullptr, ParseObj(MakeObjBlock(obj), &observer, &options));
+    for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(c.expected[i], observer.Float(i), 1e-3f) << i;
   }
 }
 
