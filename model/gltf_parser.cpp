@@ -36,6 +36,7 @@
 #include "model/model_parser_param.h"
 #include "render/base/log.h"
 #include "render/framework/scenes/parser_parameter.h"
+#include "render/math/math.h"
 
 namespace md {
 
@@ -754,6 +755,7 @@ class BatchBuilder {
     if (!FiniteAsFloat(local)) return false;
     const Matrix world = Multiply(parent, local);
     if (!FiniteAsFloat(world)) return false;
+    worlds_[node_index] = world;
     if (node.skin >= 0 && static_cast<size_t>(node.skin) >= resource_->GetSkins().size()) return false;
     if (node.mesh >= 0) {
       if (static_cast<size_t>(node.mesh) >= model_.meshes.size()) return false;
@@ -763,6 +765,62 @@ class BatchBuilder {
     }
     for (int child : node.children) {
       if (!Walk(child, world, depth + 1)) return false;
+    }
+    return true;
+  }
+
+  // After the walk: every skinned batch gets its rest-pose joint matrices,
+  // inverse(world(mesh node)) x world(joint node) x inverse bind matrix (a
+  // joint whose node was not walked, or a mesh node without an inverse,
+  // keeps the identity), and the bounds take in its skinned rest pose,
+  // world(mesh node) x (the weighted sum of its joints' matrices) x
+  // position. False when a skinned position is not finite in single
+  // precision.
+  bool FinishSkins() {
+    std::vector<GLTFRenderBatch>& batches = resource_->GetBatches();
+    for (size_t b = 0; b < batches.size(); ++b) {
+      GLTFRenderBatch& batch = batches[b];
+      if (batch.skin < 0 || batch.joints.empty()) continue;
+      const GLTFSkin& skin = resource_->GetSkins()[static_cast<size_t>(batch.skin)];
+      const Matrix& mesh_world = batch_worlds_[b];
+      vitrel::Matrix4x4f mesh_inverse_f;
+      vitrel::Matrix4x4f mesh_f;
+      for (size_t i = 0; i < kMatrixFloats; ++i) mesh_f.m[i] = static_cast<float>(mesh_world[i]);
+      const bool invertible = vitrel::Matrix4x4f::Invert(mesh_inverse_f, mesh_f);
+      Matrix mesh_inverse{};
+      for (size_t i = 0; i < kMatrixFloats; ++i) mesh_inverse[i] = mesh_inverse_f.m[i];
+      std::vector<Matrix> joints(skin.joints.size(), Identity());
+      batch.rest_joint_matrices.assign(skin.joints.size() * kMatrixFloats, 0.0f);
+      for (size_t j = 0; j < skin.joints.size(); ++j) {
+        auto found = worlds_.find(skin.joints[j]);
+        if (invertible && found != worlds_.end()) {
+          Matrix bind{};
+          for (size_t i = 0; i < kMatrixFloats; ++i) bind[i] = skin.inverse_bind[j * kMatrixFloats + i];
+          joints[j] = Multiply(mesh_inverse, Multiply(found->second, bind));
+          if (!FiniteAsFloat(joints[j])) return false;
+        }
+        for (size_t i = 0; i < kMatrixFloats; ++i) {
+          batch.rest_joint_matrices[j * kMatrixFloats + i] = static_cast<float>(joints[j][i]);
+        }
+      }
+      for (uint32_t v = 0; v < batch.vertex_count; ++v) {
+        float p[3];
+        memcpy(p, batch.vertex_data.data() + static_cast<size_t>(v) * batch.stride, sizeof p);
+        Matrix blend{};
+        for (size_t k = 0; k < kGltfJointsPerVertex; ++k) {
+          const size_t at = static_cast<size_t>(v) * kGltfJointsPerVertex + k;
+          const double weight = batch.weights[at];
+          const Matrix& joint = joints[batch.joints[at]];
+          for (size_t i = 0; i < kMatrixFloats; ++i) blend[i] += weight * joint[i];
+        }
+        const Matrix placed = Multiply(mesh_world, blend);
+        for (size_t i = 0; i < 3; ++i) {
+          const double w = placed[i] * p[0] + placed[4 + i] * p[1] + placed[8 + i] * p[2] + placed[12 + i];
+          if (!FiniteAsFloat(w)) return false;
+          min[i] = std::min(min[i], static_cast<float>(w));
+          max[i] = std::max(max[i], static_cast<float>(w));
+        }
+      }
     }
     return true;
   }
@@ -902,6 +960,7 @@ class BatchBuilder {
     ApplyMaterial(model_, primitive.material, &slots_, &batch);
     for (int i = 0; i < 16; ++i) batch.world_matrix[i] = static_cast<float>(world[static_cast<size_t>(i)]);
     resource_->GetBatches().push_back(std::move(batch));
+    batch_worlds_.push_back(world);
     any = true;
     return true;
   }
@@ -912,6 +971,8 @@ class BatchBuilder {
   GLTFResource* resource_;
   TextureSlots slots_;
   std::set<int> seen_;
+  std::map<int, Matrix> worlds_;
+  std::vector<Matrix> batch_worlds_;  // the node world matrix of each batch
 };
 
 // The scenes to decode: those named `scene_name` (all when it is empty);
@@ -1009,6 +1070,11 @@ void* GLTFParser::DoParse(vitrel::ParserParameter* param) {
     }
   }
   if (!builder.any) return nullptr;
+  if (!builder.FinishSkins()) {
+    MD_REPORT(kModelLogModule, kModelLogTagGltf, "[this=%p]glTF skinned pose not finite", static_cast<void*>(this));
+    resource->GetBatches().clear();
+    return nullptr;
+  }
   resource->SetIndexSize(builder.index_size == kGltfIndexSize32 ? kGltfIndexSize32 : kGltfIndexSize16);
   uint32_t semantics = ~0u;
   for (const GLTFRenderBatch& batch : resource->GetBatches()) semantics &= batch.semantics;

@@ -105,6 +105,10 @@ struct GLTFRenderBatch {
   int32_t skin = kGltfNoSkin;
   std::vector<uint16_t> joints;
   std::vector<float> weights;
+  // The rest pose's joint matrices (16 floats per joint of the skin,
+  // column-major): inverse(world(mesh node)) x world(joint node) x inverse
+  // bind matrix.
+  std::vector<float> rest_joint_matrices;
   // World matrix of the batch's node (column-major).
   float world_matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   // GPU objects (render thread, after Create).

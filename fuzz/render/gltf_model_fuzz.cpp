@@ -61,6 +61,12 @@ void ParseOnce(const uint8_t* data, size_t size, md::ModelParserParam* options) 
       for (uint16_t joint : batch.joints) {
         if (joint >= skins[static_cast<size_t>(batch.skin)].joints.size()) __builtin_trap();
       }
+      if (batch.rest_joint_matrices.size() != skins[static_cast<size_t>(batch.skin)].joints.size() * 16) {
+        __builtin_trap();
+      }
+      for (float v : batch.rest_joint_matrices) {
+        if (!std::isfinite(v)) __builtin_trap();
+      }
     }
   }
   float lo[3];

@@ -985,6 +985,7 @@ struct SkinSpec {
   uint8_t highest_joint = 1;     // joint number of the last vertex
   const char* joints = "[1,2]";  // the skin's joints
   bool joints_1 = false;         // a second joint set
+  const char* mesh_node = "{\"mesh\":0,\"skin\":0}";
 };
 
 std::string SkinnedTriangle(const SkinSpec& spec) {
@@ -1005,7 +1006,7 @@ std::string SkinnedTriangle(const SkinSpec& spec) {
                            ",\"WEIGHTS_0\":" + std::to_string(weight);
   if (spec.joints_1) attributes += ",\"JOINTS_1\":" + std::to_string(joint);
   asset.meshes = "[{\"primitives\":[{\"attributes\":{" + attributes + "}}]}]";
-  asset.nodes = "[{\"mesh\":0,\"skin\":0},{\"translation\":[1,0,0]},{\"translation\":[2,0,0]}]";
+  asset.nodes = std::string("[") + spec.mesh_node + ",{\"translation\":[1,0,0]},{\"translation\":[2,0,0]}]";
   asset.scenes = "[{\"nodes\":[0,1,2]}]";
   asset.skins = std::string("[{\"joints\":") + spec.joints + ",\"inverseBindMatrices\":" + std::to_string(bind) + "}]";
   return asset.Json();
@@ -1030,6 +1031,30 @@ TEST(GltfParserTest, SkinsKeepTheirInverseBindMatricesAndJointsPerVertex) {
     ASSERT_EQ(12u, batch.weights.size());
     EXPECT_FLOAT_EQ(0.5f, batch.weights[1]);
   }
+}
+
+TEST(GltfParserTest, RestJointsUndoTheMeshNodeAndBindTheJointsAndBoundHoldTheSkinnedPose) {
+  // The mesh node sits 5 up; the joints at x 1 and 2 with inverse binds of
+  // x -1 and -2: each rest joint is inverse(world(mesh)) x world(joint) x
+  // inverse bind = a translation of 5 down, so the skinned triangle stays
+  // at the origin while its unskinned placement is 5 up.
+  SkinSpec spec;
+  spec.mesh_node = "{\"mesh\":0,\"skin\":0,\"translation\":[0,5,0]}";
+  auto resource = vitrel::MakeSmart<md::GLTFResource>();
+  ASSERT_EQ(resource.Get(), ParseGltfWith(SkinnedTriangle(spec), resource.Get(), nullptr));
+  const md::GLTFRenderBatch& batch = resource->GetBatches()[0];
+  ASSERT_EQ(32u, batch.rest_joint_matrices.size());
+  for (size_t j = 0; j < 2; ++j) {
+    SCOPED_TRACE(j);
+    for (size_t i = 0; i < 16; ++i) {
+      const float identity = i % 5 == 0 ? 1.0f : 0.0f;
+      EXPECT_NEAR(i == 13 ? -5.0f : identity, batch.rest_joint_matrices[j * 16 + i], 1e-5f) << i;
+    }
+  }
+  float min[3], max[3];
+  resource->GetBounds(min, max);
+  EXPECT_FLOAT_EQ(0.0f, min[1]);  // the skinned pose
+  EXPECT_FLOAT_EQ(6.0f, max[1]);  // the unskinned placement (y 0..1, 5 up)
 }
 
 TEST(GltfParserTest, SkinsOutsideTheirViewsOrJointsAreRefused) {
