@@ -978,7 +978,7 @@ TEST(GltfParserTest, MeshoptViewsOutsideTheirBoundsOrDecodersAreRefused) {
 
 // A skinned triangle: joints 1 and 2 (nodes), JOINTS_0 and WEIGHTS_0, and
 // the inverse bind matrices in their own view.
-struct SkinSpec {
+struct SkinLayout {
   uint32_t matrices = 2;         // in the view
   uint32_t matrix_count = 2;     // the accessor's count
   uint32_t matrix_offset = 0;    // the accessor's byte offset
@@ -988,37 +988,38 @@ struct SkinSpec {
   const char* mesh_node = "{\"mesh\":0,\"skin\":0}";
 };
 
-std::string SkinnedTriangle(const SkinSpec& spec) {
+std::string SkinnedTriangle(const SkinLayout& layout) {
   model_test::GltfAsset asset;
   const int position = TrianglePositions(&asset);
-  const std::vector<uint8_t> joints = {0, 1, 0, 0, 1, 0, 0, 0, spec.highest_joint, 0, 0, 0};
+  const std::vector<uint8_t> joints = {0, 1, 0, 0, 1, 0, 0, 0, layout.highest_joint, 0, 0, 0};
   const int joint = asset.Accessor(asset.View(joints), model_test::kGltfUnsignedByte, 3, "VEC4");
   const std::vector<float> weights = {0.5f, 0.5f, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
   const int weight = asset.Accessor(asset.View(model_test::BytesOf(weights)), model_test::kGltfFloat, 3, "VEC4");
   std::vector<float> matrices;
-  for (uint32_t m = 0; m < spec.matrices; ++m) {
+  for (uint32_t m = 0; m < layout.matrices; ++m) {
     const std::vector<float> translate = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -static_cast<float>(m + 1), 0, 0, 1};
     matrices.insert(matrices.end(), translate.begin(), translate.end());
   }
-  const int bind = asset.Accessor(asset.View(model_test::BytesOf(matrices)), model_test::kGltfFloat, spec.matrix_count,
-                                  "MAT4", false, spec.matrix_offset);
+  const int bind = asset.Accessor(asset.View(model_test::BytesOf(matrices)), model_test::kGltfFloat,
+                                  layout.matrix_count, "MAT4", false, layout.matrix_offset);
   std::string attributes = "\"POSITION\":" + std::to_string(position) + ",\"JOINTS_0\":" + std::to_string(joint) +
                            ",\"WEIGHTS_0\":" + std::to_string(weight);
-  if (spec.joints_1) attributes += ",\"JOINTS_1\":" + std::to_string(joint);
+  if (layout.joints_1) attributes += ",\"JOINTS_1\":" + std::to_string(joint);
   asset.meshes = "[{\"primitives\":[{\"attributes\":{" + attributes + "}}]}]";
-  asset.nodes = std::string("[") + spec.mesh_node + ",{\"translation\":[1,0,0]},{\"translation\":[2,0,0]}]";
+  asset.nodes = std::string("[") + layout.mesh_node + ",{\"translation\":[1,0,0]},{\"translation\":[2,0,0]}]";
   asset.scenes = "[{\"nodes\":[0,1,2]}]";
-  asset.skins = std::string("[{\"joints\":") + spec.joints + ",\"inverseBindMatrices\":" + std::to_string(bind) + "}]";
+  asset.skins =
+      std::string("[{\"joints\":") + layout.joints + ",\"inverseBindMatrices\":" + std::to_string(bind) + "}]";
   return asset.Json();
 }
 
 TEST(GltfParserTest, SkinsKeepTheirInverseBindMatricesAndJointsPerVertex) {
   for (bool joints_1 : {false, true}) {
     SCOPED_TRACE(joints_1 ? "with JOINTS_1 (ignored)" : "JOINTS_0 only");
-    SkinSpec spec;
-    spec.joints_1 = joints_1;
+    SkinLayout layout;
+    layout.joints_1 = joints_1;
     auto resource = vitrel::MakeSmart<md::GLTFResource>();
-    ASSERT_EQ(resource.Get(), ParseGltfWith(SkinnedTriangle(spec), resource.Get(), nullptr));
+    ASSERT_EQ(resource.Get(), ParseGltfWith(SkinnedTriangle(layout), resource.Get(), nullptr));
     ASSERT_EQ(1u, resource->GetSkins().size());
     const md::GLTFSkin& skin = resource->GetSkins()[0];
     EXPECT_EQ((std::vector<int32_t>{1, 2}), skin.joints);
@@ -1038,10 +1039,10 @@ TEST(GltfParserTest, RestJointsUndoTheMeshNodeAndBindTheJointsAndBoundHoldTheSki
   // x -1 and -2: each rest joint is inverse(world(mesh)) x world(joint) x
   // inverse bind = a translation of 5 down, so the skinned triangle stays
   // at the origin while its unskinned placement is 5 up.
-  SkinSpec spec;
-  spec.mesh_node = "{\"mesh\":0,\"skin\":0,\"translation\":[0,5,0]}";
+  SkinLayout layout;
+  layout.mesh_node = "{\"mesh\":0,\"skin\":0,\"translation\":[0,5,0]}";
   auto resource = vitrel::MakeSmart<md::GLTFResource>();
-  ASSERT_EQ(resource.Get(), ParseGltfWith(SkinnedTriangle(spec), resource.Get(), nullptr));
+  ASSERT_EQ(resource.Get(), ParseGltfWith(SkinnedTriangle(layout), resource.Get(), nullptr));
   const md::GLTFRenderBatch& batch = resource->GetBatches()[0];
   ASSERT_EQ(32u, batch.rest_joint_matrices.size());
   for (size_t j = 0; j < 2; ++j) {
@@ -1060,28 +1061,28 @@ TEST(GltfParserTest, RestJointsUndoTheMeshNodeAndBindTheJointsAndBoundHoldTheSki
 TEST(GltfParserTest, SkinsOutsideTheirViewsOrJointsAreRefused) {
   struct Case {
     const char* what;
-    SkinSpec spec;
+    SkinLayout layout;
   };
   std::vector<Case> cases;
-  SkinSpec spec;
-  spec.matrix_count = 1;
-  cases.push_back({"fewer matrices than joints", spec});
-  spec = SkinSpec();
-  spec.matrix_offset = 64;  // the second matrix of two would end past the view
-  cases.push_back({"matrices running past their view", spec});
-  spec = SkinSpec();
-  spec.matrices = 1;
-  cases.push_back({"matrix view shorter than its accessor", spec});
-  spec = SkinSpec();
-  spec.highest_joint = 2;
-  cases.push_back({"joint number beyond the skin", spec});
-  spec = SkinSpec();
-  spec.joints = "[1,9]";
-  cases.push_back({"joint naming no node", spec});
+  SkinLayout layout;
+  layout.matrix_count = 1;
+  cases.push_back({"fewer matrices than joints", layout});
+  layout = SkinLayout();
+  layout.matrix_offset = 64;  // the second matrix of two would end past the view
+  cases.push_back({"matrices running past their view", layout});
+  layout = SkinLayout();
+  layout.matrices = 1;
+  cases.push_back({"matrix view shorter than its accessor", layout});
+  layout = SkinLayout();
+  layout.highest_joint = 2;
+  cases.push_back({"joint number beyond the skin", layout});
+  layout = SkinLayout();
+  layout.joints = "[1,9]";
+  cases.push_back({"joint naming no node", layout});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto resource = vitrel::MakeSmart<md::GLTFResource>();
-    EXPECT_EQ(nullptr, ParseGltfWith(SkinnedTriangle(c.spec), resource.Get(), nullptr));
+    EXPECT_EQ(nullptr, ParseGltfWith(SkinnedTriangle(c.layout), resource.Get(), nullptr));
     EXPECT_TRUE(resource->GetBatches().empty());
     EXPECT_TRUE(resource->GetSkins().empty());
   }
