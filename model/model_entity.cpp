@@ -4,9 +4,18 @@
 
 #include <limits>
 
+#include "model/model_log.h"
+#include "model/model_parser.h"
+#include "render/base/log.h"
+#include "render/framework/frame_resource_queue.h"
+#include "render/framework/framework.h"
+
 namespace renderer {
 
 namespace {
+
+constexpr char kEntityLogModule[] = "skeleton";
+constexpr char kEntityLogTag[] = "skeleton tool log";
 
 bool FiniteAsFloat(double value) {
   return isfinite(value) && fabs(value) <= static_cast<double>(std::numeric_limits<float>::max());
@@ -41,8 +50,27 @@ ModelEntity::ModelEntity() = default;
 ModelEntity::~ModelEntity() = default;
 
 void ModelEntity::OnResourceState(vitrel::Framework* framework, vitrel::GraphicsResource* resource) {
+  if (resource == nullptr) return;
+  const int32_t state = resource->GetState();
+  if (state == kModelResourceParsed) {
+    vitrel::ResourceQueue* queue = framework != nullptr ? framework->GetResourceQueue() : nullptr;
+    if (queue != nullptr) queue->Commit(resource, false);
+  } else if (state == kModelResourceDataReady) {
+    if (IsAsyncParse()) {
+      ParseModelAsync(framework, resource);
+      return;
+    }
+    vitrel::SmartPtr<vitrel::Parser> parser = CreateParser();
+    ModelParser(gpu_dequant_, keep_compressed_textures_, parser.Get(), 0)
+        .DoParse(data_holder_.Get(), resource, framework);
+  }
+}
+
+bool ModelEntity::ParseModelAsync(vitrel::Framework* framework, vitrel::GraphicsResource* resource) {
   (void)framework;
   (void)resource;
+  MD_LOGI(kEntityLogModule, kEntityLogTag, "Only gltf support parse model async!");
+  return false;
 }
 
 vitrel::SmartPtr<vitrel::RefCounted> ModelEntity::CreateRenderEffects(vitrel::Framework* framework, int32_t pick_id) {
@@ -57,8 +85,16 @@ void ModelEntity::Update(vitrel::Framework* framework) {
 
 bool ModelEntity::SetData(vitrel::Framework* framework, vitrel::DataBlock* data) {
   (void)framework;
-  (void)data;
-  return false;
+  vitrel::GraphicsResource* target = pending_ ? pending_.Get() : current_.Get();
+  if (target == nullptr || target->GetState() != kModelResourceNoData || data == nullptr || data->data() == nullptr ||
+      data->size() == 0) {
+    return true;
+  }
+  auto fresh = vitrel::MakeSmart<maco::ModelDataHolder>();
+  if (!fresh->Block().SetData(data->data(), data->size(), vitrel::kDataBlockCopy)) return true;
+  data_holder_ = fresh;
+  target->SetState(kModelResourceDataReady);
+  return true;
 }
 
 bool ModelEntity::GetBoundingBox(double min[3], double max[3], bool world) {

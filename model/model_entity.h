@@ -88,8 +88,14 @@ class ModelEntity : public vitrel::RefCounted {
   virtual float GetOpacity() const { return opacity_; }
   // A new resource of the entity's kind; the base makes none.
   virtual vitrel::SmartPtr<vitrel::GraphicsResource> CreateResource() { return nullptr; }
-  // Per-frame handling of a resource's state; the base does nothing.
+  // Per-frame handling of a resource's state: a parsed resource (7) goes to
+  // the framework's resource queue; one whose bytes wait (5) is parsed here
+  // with the entity's parser and options (to 7 or 12), unless the
+  // asynchronous parse was asked for (it then waits for the map's parse
+  // task); other states: nothing.
   virtual void OnResourceState(vitrel::Framework* framework, vitrel::GraphicsResource* resource);
+  // The asynchronous parse of the base: none (one log line, false).
+  virtual bool ParseModelAsync(vitrel::Framework* framework, vitrel::GraphicsResource* resource);
   // The effect that lays the entity out, or null; the base makes none.
   virtual vitrel::SmartPtr<vitrel::RefCounted> CreateRenderEffects(vitrel::Framework* framework, int32_t pick_id);
   virtual ModelEntity* Self() { return this; }
@@ -97,7 +103,10 @@ class ModelEntity : public vitrel::RefCounted {
   virtual void Update(vitrel::Framework* framework);
   // A new parser for the entity's data; the base makes none.
   virtual vitrel::SmartPtr<vitrel::Parser> CreateParser() { return nullptr; }
-  // Keeps the data for parsing; the base keeps nothing and answers false.
+  // Keeps a copy of the data for parsing when the target resource (the
+  // pending one, else the current one) has received none yet (state 0)
+  // and the block holds bytes; the target then waits for its parse
+  // (state 5). True in every case.
   virtual bool SetData(vitrel::Framework* framework, vitrel::DataBlock* data);
   // The model's box; false (nothing written) without a model.
   virtual bool GetBoundingBox(double min[3], double max[3], bool world);
@@ -125,6 +134,12 @@ class ModelEntity : public vitrel::RefCounted {
   virtual bool SetMeshMaterial(const char* name, vitrel::RefCounted* material);
 
   bool IsAsyncParse() const { return async_parse_ != 0; }
+  // Parse options the base's parse passes on: keep quantised attributes for
+  // the GPU, keep compressed textures compressed.
+  void SetParseOptions(bool gpu_dequant, bool keep_compressed_textures) {
+    gpu_dequant_ = gpu_dequant;
+    keep_compressed_textures_ = keep_compressed_textures;
+  }
   void SetAsyncParse(bool async) { async_parse_ = async ? 1 : 0; }
   float GetScale() const { return scale_; }
   // False (the scale unchanged) for a scale that is not finite.
@@ -139,6 +154,8 @@ class ModelEntity : public vitrel::RefCounted {
   vitrel::Framework* framework_ = nullptr;
   vitrel::SmartPtr<maco::ModelDataHolder> data_holder_;
   uint8_t async_parse_ = 0;
+  bool gpu_dequant_ = false;
+  bool keep_compressed_textures_ = true;
   std::unique_ptr<TransformController> transform_;
   float opacity_ = 1.0f;
   float scale_ = 1.0f;
