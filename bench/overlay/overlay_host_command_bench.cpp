@@ -1,0 +1,151 @@
+// The overlay paths of a view that holds its overlays facet: the layout of
+// 10,000 one-layer point markers of one overlay that shares the facet's
+// mutex (recalculate and Layout, queued into a layout pass and not
+// rendered), and a host call that changes an item (its visibility) made
+// straight on the item from the host's thread. One core, no rendering.
+// After the table, one line per figure with its goal.
+#include <benchmark/benchmark.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include <ostream>
+#include <vector>
+
+#include "bench/summary_reporter.h"
+#include "devkit/egl/egl_headless.h"
+#include "overlay/navi/facet/map_overlays_operator_impl.h"
+#include "overlay/point/item/map_point_overlay_item.h"
+#include "overlay/point/tests/point_item_test_support.h"
+#include "render/framework/framework.h"
+#include "render/framework/layout/layout_parameter.h"
+#include "render/gles/tests/gles3_test_context.h"
+
+namespace {
+
+using veld::MapPointOverlayItemProxy;
+
+constexpr int kMarkers = 10000;
+constexpr int kScreen = 1024;
+constexpr int32_t kIcon = 1;
+constexpr int32_t kIconSide = 24;
+constexpr double kLayoutGoalMs = 3.0;
+
+// A view with its facets and 10,000 markers in one facet overlay (which
+// shares the facet's mutex, as every overlay of a running view does).
+struct MarkerCity {
+  MarkerCity() {
+    view = vitrel::MakeSmart<veld::point_test::PointTestView>();
+    view->posture.width = view->posture.height = kScreen;
+    view->createFacets();
+    facet = veld::GetMapOverlaysOperator(view.Get());
+    veld::point_test::AddTexture(view->textures, kIcon, kIconSide, kIconSide, veld::kMapOverlayIconAnchorBottomCenter);
+    overlay = facet->createOverlay(veld::kMapOverlayTypePoint, true);
+    facet->addOverlay(overlay);
+    veld::PointIconParam icon;
+    icon.layers[0].textureId = kIcon;
+    uint32_t seed = 0x2545F491u;
+    std::vector<veld::MapOverlayItemWrap> wraps;
+    for (int i = 0; i < kMarkers; ++i) {
+      auto item = vitrel::MakeSmart<MapPointOverlayItemProxy>(i, true);
+      seed = seed * 1664525u + 1013904223u;
+      const double x = view->posture.cx - kScreen / 2 + (seed >> 8) % kScreen;
+      seed = seed * 1664525u + 1013904223u;
+      const double y = view->posture.cy - kScreen / 2 + (seed >> 8) % kScreen;
+      item->setPosition({x, y, 0.0}, veld::kOverlayCoordWorld20, false);
+      item->setIconParam(icon);
+      wraps.push_back(veld::MapOverlayItemWrap(item));
+      items.push_back(item);
+    }
+    overlay->addItem(wraps);
+  }
+  ~MarkerCity() { facet->releaseOverlays(); }
+
+  vitrel::SmartPtr<veld::point_test::PointTestView> view;
+  vitrel::SmartPtr<veld::CMapOverlaysOperatorImpl> facet;
+  veld::MapOverlayWrap overlay;
+  std::vector<vitrel::SmartPtr<MapPointOverlayItemProxy>> items;
+};
+
+void BM_MarkerLayout10000(benchmark::State& state) {
+  devkit::HeadlessEgl egl;
+  vitrel::SmartPtr<vitrel::OGLRenderSystem> rs;
+  if (!vitrel::gl_test::OpenGles3RenderSystem(&egl, 64, &rs)) {
+    state.SkipWithError("no OpenGL ES 3 context");
+    return;
+  }
+  vitrel::Framework framework;
+  framework.SetRenderSystem(rs.Get());
+  {
+    MarkerCity city;
+    vitrel::RefQueue<vitrel::Renderer> queue;
+    vitrel::LayoutParameter layout(&framework);
+    layout.SetQueues(&queue, &queue);
+    // One frame before the timed ones fills the renderer table.
+    for (auto& item : city.items) {
+      item->impl()->recalculate(city.view.Get(), false);
+      item->impl()->Layout(&layout);
+    }
+    queue.Clear();
+    size_t queued = 0;
+    for (auto _ : state) {
+      layout.BeginFrame();
+      for (auto& item : city.items) {
+        item->impl()->recalculate(city.view.Get(), false);
+        item->impl()->Layout(&layout);
+      }
+      state.PauseTiming();
+      queued = queue.Size();
+      queue.Clear();
+      state.ResumeTiming();
+    }
+    if (queued != static_cast<size_t>(kMarkers)) state.SkipWithError("not every marker was queued");
+  }
+  framework.SetRenderSystem(nullptr);
+  rs->Destroy();
+}
+
+// The host changes an item of the running view straight on the item.
+void BM_HostItemChangeDirect(benchmark::State& state) {
+  MarkerCity city;
+  MapPointOverlayItemProxy* item = city.items.front().Get();
+  bool visible = false;
+  for (auto _ : state) {
+    item->setItemVisible(visible);
+    visible = !visible;
+  }
+  benchmark::DoNotOptimize(item->isItemVisible());
+}
+
+constexpr int kRepetitions = 5;
+BENCHMARK(BM_MarkerLayout10000)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostItemChangeDirect)
+    ->Repetitions(kRepetitions)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kNanosecond);
+
+class HostCommandReporter : public benchsummary::SummaryReporter {
+ protected:
+  void PrintSummary(std::ostream& out) const override {
+    char line[240];
+    const auto layout = RunsOf("BM_MarkerLayout10000");
+    if (!layout.empty()) {
+      const double ms = layout.front()->cpu_time;
+      snprintf(line, sizeof line, "marker layout 10000 markers: %.3f ms a frame (goal <= %.1f ms) %s\n", ms,
+               kLayoutGoalMs, ms <= kLayoutGoalMs ? "met" : "MISSED");
+      out << line;
+    }
+    const auto direct = RunsOf("BM_HostItemChangeDirect");
+    if (!direct.empty()) {
+      const double us = direct.front()->cpu_time / 1000.0;
+      snprintf(line, sizeof line, "host item change, applied on the host thread: %.4f us a call\n", us);
+      out << line;
+    }
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  HostCommandReporter reporter;
+  return benchsummary::RunBenchmarks(argc, argv, reporter);
+}
