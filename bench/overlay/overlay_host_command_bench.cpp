@@ -16,6 +16,7 @@
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "overlay/point/item/map_point_overlay_item.h"
 #include "overlay/point/tests/point_item_test_support.h"
+#include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/gles/tests/gles3_test_context.h"
@@ -28,17 +29,25 @@ constexpr int kMarkers = 10000;
 constexpr int kScreen = 1024;
 constexpr int32_t kIcon = 1;
 constexpr int32_t kIconSide = 24;
+constexpr int kUploadBudget = 1000;
 constexpr double kLayoutGoalMs = 3.0;
 
 // A view with its facets and 10,000 markers in one facet overlay (which
 // shares the facet's mutex, as every overlay of a running view does).
+// With a render system the icon is a texture uploaded to it (the layout
+// queues only icons on the GPU); without one a stand-in.
 struct MarkerCity {
-  MarkerCity() {
+  explicit MarkerCity(vitrel::Framework* framework) {
     view = vitrel::MakeSmart<veld::point_test::PointTestView>();
     view->posture.width = view->posture.height = kScreen;
     view->createFacets();
     facet = veld::GetMapOverlaysOperator(view.Get());
-    veld::point_test::AddTexture(view->textures, kIcon, kIconSide, kIconSide, veld::kMapOverlayIconAnchorBottomCenter);
+    if (framework != nullptr) {
+      uploaded = UploadIcon(framework);
+    } else {
+      veld::point_test::AddTexture(view->textures, kIcon, kIconSide, kIconSide,
+                                   veld::kMapOverlayIconAnchorBottomCenter);
+    }
     overlay = facet->createOverlay(veld::kMapOverlayTypePoint, true);
     facet->addOverlay(overlay);
     veld::PointIconParam icon;
@@ -58,7 +67,31 @@ struct MarkerCity {
     }
     overlay->addItem(wraps);
   }
-  ~MarkerCity() { facet->releaseOverlays(); }
+  ~MarkerCity() {
+    facet->releaseOverlays();
+    view->textures->textures.clear();
+  }
+
+  bool UploadIcon(vitrel::Framework* framework) {
+    auto texture = vitrel::MakeSmart<veld::CMapOverlayTexture>(framework->GetRenderSystem());
+    std::vector<uint8_t> rgba(static_cast<size_t>(kIconSide) * kIconSide * 4, 200);
+    veld::OverlayTextureParam param;
+    param.resID = kIcon;
+    param.iconType = veld::kOverlayIconRGBA;
+    param.dataBuffer = rgba.data();
+    param.dataSize = static_cast<int32_t>(rgba.size());
+    param.width = param.height = kIconSide;
+    param.anchorType = veld::kMapOverlayIconAnchorBottomCenter;
+    texture->setResID(kIcon, false);
+    vitrel::ResourceQueue queue(framework, false);
+    if (!texture->setTextureParam(param, true) || !texture->uploadTexture(&queue)) return false;
+    queue.Flush();
+    queue.Process(kUploadBudget);
+    view->textures->textures[kIcon] = texture;
+    return true;
+  }
+
+  bool uploaded = false;
 
   vitrel::SmartPtr<veld::point_test::PointTestView> view;
   vitrel::SmartPtr<veld::CMapOverlaysOperatorImpl> facet;
@@ -76,7 +109,11 @@ void BM_MarkerLayout10000(benchmark::State& state) {
   vitrel::Framework framework;
   framework.SetRenderSystem(rs.Get());
   {
-    MarkerCity city;
+    MarkerCity city(&framework);
+    if (!city.uploaded) {
+      state.SkipWithError("the icon texture was not made");
+      return;
+    }
     vitrel::RefQueue<vitrel::Renderer> queue;
     vitrel::LayoutParameter layout(&framework);
     layout.SetQueues(&queue, &queue);
@@ -106,7 +143,7 @@ void BM_MarkerLayout10000(benchmark::State& state) {
 
 // The host changes an item of the running view straight on the item.
 void BM_HostItemChangeDirect(benchmark::State& state) {
-  MarkerCity city;
+  MarkerCity city(nullptr);
   MapPointOverlayItemProxy* item = city.items.front().Get();
   bool visible = false;
   for (auto _ : state) {
