@@ -1,7 +1,8 @@
 // The overlay paths of a view that holds its overlays facet: the layout of
 // 10,000 one-layer point markers of one overlay that shares the facet's
-// mutex (recalculate and Layout, queued into a layout pass and not
-// rendered), and a host call that changes an item (its visibility) made
+// mutex (the overlay's Layout, which recalculates and lays out every item,
+// under the facet's mutex as the overlay scene runs it; queued into a
+// layout pass and not rendered), and a host call that changes an item (its visibility) made
 // straight on the item from the host's thread. One core, no rendering.
 // After the table, one line per figure with its goal.
 #include <benchmark/benchmark.h>
@@ -9,10 +10,12 @@
 #include <stdio.h>
 
 #include <ostream>
+#include <thread>
 #include <vector>
 
 #include "bench/summary_reporter.h"
 #include "devkit/egl/egl_headless.h"
+#include "engine/overlay_facade.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "overlay/point/item/map_point_overlay_item.h"
 #include "overlay/point/tests/point_item_test_support.h"
@@ -31,6 +34,7 @@ constexpr int32_t kIcon = 1;
 constexpr int32_t kIconSide = 24;
 constexpr int kUploadBudget = 1000;
 constexpr double kLayoutGoalMs = 3.0;
+constexpr double kPostGoalUs = 1.0;
 
 // A view with its facets and 10,000 markers in one facet overlay (which
 // shares the facet's mutex, as every overlay of a running view does).
@@ -117,19 +121,18 @@ void BM_MarkerLayout10000(benchmark::State& state) {
     vitrel::RefQueue<vitrel::Renderer> queue;
     vitrel::LayoutParameter layout(&framework);
     layout.SetQueues(&queue, &queue);
+    veld::MapBaseOverlay* overlay = city.overlay->getImpl();
     // One frame before the timed ones fills the renderer table.
-    for (auto& item : city.items) {
-      item->impl()->recalculate(city.view.Get(), false);
-      item->impl()->Layout(&layout);
-    }
+    city.facet->lockOverlays();
+    overlay->Layout(&layout);
+    city.facet->unlockOverlays();
     queue.Clear();
     size_t queued = 0;
     for (auto _ : state) {
       layout.BeginFrame();
-      for (auto& item : city.items) {
-        item->impl()->recalculate(city.view.Get(), false);
-        item->impl()->Layout(&layout);
-      }
+      city.facet->lockOverlays();
+      overlay->Layout(&layout);
+      city.facet->unlockOverlays();
       state.PauseTiming();
       queued = queue.Size();
       queue.Clear();
@@ -153,12 +156,43 @@ void BM_HostItemChangeDirect(benchmark::State& state) {
   benchmark::DoNotOptimize(item->isItemVisible());
 }
 
+// The host posts the change as a command of the view; the view's logic
+// thread (another thread, which applied the last frame's commands) applies
+// them while the timing is paused.
+constexpr int64_t kPostsPerFrame = 1024;
+
+void ApplyOnLogicThread(veld::OverlayCommandQueue& queue) {
+  std::thread logic([&queue] { queue.applyPending(); });
+  logic.join();
+}
+
+void BM_HostItemChangePosted(benchmark::State& state) {
+  MarkerCity city(nullptr);
+  veld::OverlayCommandQueue& queue = city.facet->hostCommands();
+  ApplyOnLogicThread(queue);
+  vitrel::SmartPtr<MapPointOverlayItemProxy> item = city.items.front();
+  bool visible = false;
+  int64_t posts = 0;
+  bool allQueued = true;
+  for (auto _ : state) {
+    allQueued = orvo_app::PostOverlayChange(
+                    city.overlay, [item, visible](veld::MapBaseOverlay*) { item->setItemVisible(visible); }) &&
+                allQueued;
+    visible = !visible;
+    if (++posts % kPostsPerFrame == 0) {
+      state.PauseTiming();
+      ApplyOnLogicThread(queue);
+      state.ResumeTiming();
+    }
+  }
+  ApplyOnLogicThread(queue);
+  if (!allQueued) state.SkipWithError("a change applied on the host's thread");
+}
+
 constexpr int kRepetitions = 5;
 BENCHMARK(BM_MarkerLayout10000)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HostItemChangeDirect)
-    ->Repetitions(kRepetitions)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_HostItemChangeDirect)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_HostItemChangePosted)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kNanosecond);
 
 class HostCommandReporter : public benchsummary::SummaryReporter {
  protected:
@@ -175,6 +209,13 @@ class HostCommandReporter : public benchsummary::SummaryReporter {
     if (!direct.empty()) {
       const double us = direct.front()->cpu_time / 1000.0;
       snprintf(line, sizeof line, "host item change, applied on the host thread: %.4f us a call\n", us);
+      out << line;
+    }
+    const auto posted = RunsOf("BM_HostItemChangePosted");
+    if (!posted.empty()) {
+      const double us = posted.front()->cpu_time / 1000.0;
+      snprintf(line, sizeof line, "host item change, posted to the view: %.4f us a call (goal <= %.1f us) %s\n", us,
+               kPostGoalUs, us <= kPostGoalUs ? "met" : "MISSED");
       out << line;
     }
   }

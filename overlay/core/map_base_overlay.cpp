@@ -379,13 +379,18 @@ bool MapBaseOverlay::prepareLayout(vitrel::LayoutParameter* /*layout*/, bool foc
   return true;
 }
 
+// The layout steps hold the overlay's mutex for the whole walk (one lock
+// scope): the items' locked getters take no lock and start no cost
+// measurement of their own on the frame path.
 void MapBaseOverlay::Layout(vitrel::LayoutParameter* layout) {
+  MapBaseOverlayItem::OwnerLockScope itemsLocked(this);
   if (!prepareLayout(layout, false)) return;
   for (const auto& item : m_items)
     if (item != m_focusItem) item->getImpl()->Layout(layout);
 }
 
 bool MapBaseOverlay::layoutItemAt(vitrel::LayoutParameter* layout, int32_t index) {
+  MapBaseOverlayItem::OwnerLockScope itemsLocked(this);
   if (index < 0 || static_cast<size_t>(index) >= m_items.size()) return false;
   const MapOverlayItemWrap& item = m_items[static_cast<size_t>(index)];
   if (item == m_focusItem) return false;
@@ -394,6 +399,7 @@ bool MapBaseOverlay::layoutItemAt(vitrel::LayoutParameter* layout, int32_t index
 }
 
 void MapBaseOverlay::layoutFocusedItem(vitrel::LayoutParameter* layout) {
+  MapBaseOverlayItem::OwnerLockScope itemsLocked(this);
   if (!m_focusItem || !prepareLayout(layout, true)) return;
   if (m_focusItem->isItemVisible()) m_focusItem->getImpl()->Layout(layout);
 }
