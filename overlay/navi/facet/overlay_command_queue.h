@@ -59,14 +59,17 @@ class OverlayCommandQueue {
 
   // Held while commands run (frame or caller): commands are serial, and a
   // caller deciding to apply at once sees the driven flag of the frame
-  // that holds it.
-  std::recursive_mutex m_applyMutex;
+  // that holds it. Never taken twice by one thread: a command that posts
+  // runs the posted one directly (m_applying).
+  std::mutex m_applyMutex;
   // Guards only the queued commands (a push, or a swap).
   mutable std::mutex m_queueMutex;
   std::vector<Command> m_queued;
   std::atomic<bool> m_driven{false};
-  // The thread that applied the last frame's commands.
+  // The thread that applied the last frame's commands, and the thread
+  // running commands now (none between runs).
   std::atomic<std::thread::id> m_frameThread{};
+  std::atomic<std::thread::id> m_applying{};
 };
 
 }  // namespace veld

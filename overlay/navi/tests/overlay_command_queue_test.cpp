@@ -65,9 +65,15 @@ TEST(OverlayCommandQueueTest, CommandsApplyInArrivalOrderAcrossFramesAndTheLogic
   EXPECT_FALSE(queue.post([&] { trace += 'c'; }));
   EXPECT_EQ("abc", trace);
   EXPECT_TRUE(PostFromHost(queue, [&] { trace += 'd'; }));
-  EXPECT_EQ(1u, queue.applyPending());
+  // A command that posts (from inside the frame) applies the posted one at
+  // once, without waiting on the frame it runs in.
+  EXPECT_TRUE(PostFromHost(queue, [&] {
+    trace += 'e';
+    EXPECT_FALSE(queue.post([&] { trace += 'f'; }));
+  }));
+  EXPECT_EQ(2u, queue.applyPending());
   EXPECT_EQ(0u, queue.applyPending());
-  EXPECT_EQ("abcd", trace);
+  EXPECT_EQ("abcdef", trace);
 }
 
 TEST(OverlayCommandQueueTest, StopAppliesWhatWaitsAndEmptyCommandsAreDropped) {
