@@ -251,7 +251,7 @@ Card* MapCardWrapper::getCard() {
 
 void MapCardWrapper::setScale(float scale) {
   m_scale = scale;
-  getCard()->setDensity(scale);
+  if (m_card) m_card->setDensity(scale);
 }
 
 void MapCardWrapper::setImageSource(ImageSource* source) {

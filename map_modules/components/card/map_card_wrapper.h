@@ -71,6 +71,8 @@ class MapCardWrapper : public vitrel::RefCounted {
   ViewGroup* getRootView() const { return m_card ? m_card->getRoot() : nullptr; }
   float getCardDensity() const { return m_card ? m_card->getDensity() : m_scale; }
 
+  // The card's density from now on: lengths already styled keep theirs, so
+  // the scale is set before inflation.
   void setScale(float scale);
   float getScale() const { return m_scale; }
   void setAnchor(float x, float y) {
@@ -104,8 +106,8 @@ class MapCardWrapper : public vitrel::RefCounted {
 
   // Inflates `layout` into the card; a failed inflation deletes the card
   // (the next use starts from a fresh one).
-  bool inflate(const std::string& layout, const std::vector<std::string>& bindingKeys,
-               const StyleResolver* resolver, void* contextObject);
+  bool inflate(const std::string& layout, const std::vector<std::string>& bindingKeys, const StyleResolver* resolver,
+               void* contextObject);
   // This card copies the other wrapper's card, when it has one.
   void copyFrom(MapCardWrapper& other);
 
@@ -114,8 +116,7 @@ class MapCardWrapper : public vitrel::RefCounted {
   // `mask`, depth-first under the root; ORs the bit of the kind changed
   // into `changes` (may be null). False when nothing matched, count is 0,
   // values is null or there is no tree.
-  bool applyParam(const std::string& key, const std::string* values, size_t count, uint32_t mask,
-                  uint32_t* changes);
+  bool applyParam(const std::string& key, const std::string* values, size_t count, uint32_t mask, uint32_t* changes);
   // The bound value of `key` on the first view whose style bound it.
   bool replaceStyle(const std::string& key, const std::string& value, const StyleResolver* resolver,
                     void* contextObject);
