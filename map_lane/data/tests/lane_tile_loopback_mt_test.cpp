@@ -13,12 +13,14 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devkit/fixture/fixture_lanes.h"
 #include "devkit/tile_server/host_network_proxy.h"
 #include "devkit/tile_server/loopback_tile_server.h"
 #include "map_data/bmd/tile_envelope.h"
+#include "map_data/lnds_blob/lnds_messages.h"
 #include "map_data/online/tests/loopback_network_support.h"
 #include "map_data/online_data/map_data_manager.h"
 #include "map_data/online_data/online_data_constants.h"
@@ -57,9 +59,8 @@ class ArrivalObserver : public veld::mapdata::IMAPDBMgrObserver {
   void onNotifyTileResult(veld::sd::SDDataType, const std::vector<uint64_t>&, int32_t) override {}
   void onNotifyOnlineTileSuccess(veld::sd::SDDataType type, const veld::mapdata::MapDataBlob& blob, const std::string&,
                                  bool) override {
-    if (type != veld::mapdata::kSDTypeLaneTile) return;
     std::lock_guard<std::mutex> lock(mutex_);
-    arrived_.insert(blob.key);
+    arrived_.insert({type, blob.key});
     changed_.notify_all();
   }
   void onNotifyOnlineTileFailed(veld::sd::SDDataType type, const std::vector<uint64_t>& keys, int32_t code,
@@ -74,9 +75,14 @@ class ArrivalObserver : public veld::mapdata::IMAPDBMgrObserver {
                                    std::vector<uint64_t>*) override {
     return false;
   }
-  bool waitFor(size_t count) {
+  // Until `count` tiles of `type` arrived or a request failed.
+  bool waitFor(veld::sd::SDDataType type, size_t count) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, kBound, [&] { return arrived_.size() + failures_.size() >= count; });
+    return changed_.wait_for(lock, kBound, [&] {
+      size_t seen = 0;
+      for (const auto& arrival : arrived_) seen += arrival.first == type ? 1 : 0;
+      return seen >= count || !failures_.empty();
+    });
   }
   std::vector<std::string> failures() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -86,7 +92,7 @@ class ArrivalObserver : public veld::mapdata::IMAPDBMgrObserver {
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::set<uint64_t> arrived_;
+  std::set<std::pair<veld::sd::SDDataType, uint64_t>> arrived_;
   std::vector<std::string> failures_;
 };
 
@@ -99,15 +105,16 @@ class OneManager : public ILaneDataService {
   veld::lnds::ILndsDBManager* manager_;
 };
 
-// The packed blob of a fixture tile (one item per lane-level blob, numbered
-// from 1) in a response envelope of tile type 21.
-std::string envelopeOf(const FixtureLaneTile& tile, veld::IDataProvider* arrays) {
-  veld::TileDataSet array(static_cast<uint32_t>(tile.blobs.size()));
-  array.setTileId(static_cast<int32_t>(tile.tileId));
-  for (uint32_t i = 0; i < tile.blobs.size(); ++i) {
-    void* copy = malloc(tile.blobs[i].size());
-    memcpy(copy, tile.blobs[i].data(), tile.blobs[i].size());
-    array.getTileData(i)->setData(copy, static_cast<int32_t>(tile.blobs[i].size()));
+// The packed blob of `items` (numbered from 1) in a response envelope of
+// `type` for `tileId`.
+std::string envelopeOf(uint32_t tileId, const std::vector<std::vector<uint8_t>>& items, int32_t type,
+                       veld::IDataProvider* arrays) {
+  veld::TileDataSet array(static_cast<uint32_t>(items.size()));
+  array.setTileId(static_cast<int32_t>(tileId));
+  for (uint32_t i = 0; i < items.size(); ++i) {
+    void* copy = malloc(items[i].size());
+    memcpy(copy, items[i].data(), items[i].size());
+    array.getTileData(i)->setData(copy, static_cast<int32_t>(items[i].size()));
     array.getTileData(i)->setDataType(static_cast<int32_t>(i + 1));
   }
   veld::lnds::LndsMappingBlobHolder holder;
@@ -116,8 +123,8 @@ std::string envelopeOf(const FixtureLaneTile& tile, veld::IDataProvider* arrays)
   EXPECT_EQ(holder.pack(array, "fixture", packed), veld::lnds::kLndsBlobOk);
   bmd::TileResponse response;
   response.blobs.resize(1);
-  response.blobs[0].key = tile.tileId;
-  response.blobs[0].data_type = static_cast<uint32_t>(veld::mapdata::kSDTypeLaneTile);
+  response.blobs[0].key = tileId;
+  response.blobs[0].data_type = static_cast<uint32_t>(type);
   response.blobs[0].version = 1;
   response.blobs[0].main.assign(static_cast<const char*>(static_cast<const void*>(packed.data)),
                                 static_cast<size_t>(packed.size));
@@ -168,7 +175,7 @@ TEST_F(LaneTileLoopback, FixtureTilesBecomeCachedLaneTiles) {
   host_network::LoopbackTileSet tiles;
   std::set<uint32_t> ids;
   for (const FixtureLaneTile& tile : fixture) {
-    tiles[tile.tileId] = envelopeOf(tile, &arrays_);
+    tiles[tile.tileId] = envelopeOf(tile.tileId, tile.blobs, veld::mapdata::kSDTypeLaneTile, &arrays_);
     ids.insert(tile.tileId);
   }
   server_.setTileSet(veld::mapdata::kSDTypeLaneTile, tiles);
@@ -178,7 +185,7 @@ TEST_F(LaneTileLoopback, FixtureTilesBecomeCachedLaneTiles) {
   // The first read finds nothing stored and asks the server; once the
   // answers are in, the read gets every tile.
   EXPECT_NE(loader.getTileDatas(ids, false), 0);
-  ASSERT_TRUE(observer_.waitFor(ids.size()));
+  ASSERT_TRUE(observer_.waitFor(veld::mapdata::kSDTypeLaneTile, ids.size()));
   ASSERT_EQ(observer_.failures(), std::vector<std::string>());
   EXPECT_EQ(loader.getTileDatas(ids, false), 0);
   EXPECT_EQ(loader.cache().size(), ids.size());
@@ -236,6 +243,50 @@ TEST_F(LaneTileLoopback, FixtureTilesBecomeCachedLaneTiles) {
   lnds_.releaseLndsTileBlobDatas(records);
   EXPECT_EQ(loader.getTileDatas(ids, false), 0);
   EXPECT_EQ(server_.requests().size(), ids.size());
+}
+
+// The mapping tiles of the same road (tile type 22) reach the lane-level
+// manager's mapping read as the fixture wrote them.
+TEST_F(LaneTileLoopback, FixtureMappingTilesReachTheMappingRead) {
+  const std::vector<FixtureLaneTile> fixture = veld::lnds::fixture::MakeFixtureLaneTiles(kSeed);
+  host_network::LoopbackTileSet tiles;
+  std::vector<uint32_t> ids;
+  for (const FixtureLaneTile& tile : fixture) {
+    tiles[tile.tileId] = envelopeOf(tile.tileId, {tile.mapping}, veld::mapdata::kSDTypeLaneMapping, &arrays_);
+    ids.push_back(tile.tileId);
+  }
+  server_.setTileSet(veld::mapdata::kSDTypeLaneMapping, tiles);
+
+  std::vector<veld::lnds::LndsTileBlobData> records;
+  ASSERT_TRUE(lnds_.getMappingTileBlobData("", ids, records));
+  ASSERT_EQ(records.size(), ids.size());
+  for (const veld::lnds::LndsTileBlobData& record : records) EXPECT_NE(record.status, veld::lnds::kLndsStatusPresent);
+  lnds_.releaseLndsTileBlobDatas(records);
+  ASSERT_TRUE(observer_.waitFor(veld::mapdata::kSDTypeLaneMapping, ids.size()));
+  ASSERT_EQ(observer_.failures(), std::vector<std::string>());
+
+  ASSERT_TRUE(lnds_.getMappingTileBlobData("", ids, records));
+  ASSERT_EQ(records.size(), ids.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    const FixtureLaneTile& tile = fixture[i];
+    SCOPED_TRACE(tile.tileId);
+    ASSERT_EQ(records[i].status, veld::lnds::kLndsStatusPresent);
+    ASSERT_NE(records[i].tileData, nullptr);
+    ASSERT_EQ(records[i].tileData->getCount(), 1);
+    veld::TileData* item = records[i].tileData->getTileData(0);
+    const auto* bytes = static_cast<const uint8_t*>(item->getData());
+    ASSERT_EQ(std::vector<uint8_t>(bytes, bytes + item->getSize()), tile.mapping);
+    veld::lnds::LndsMappingTile message = veld::lnds::LndsMappingTileZero();
+    ASSERT_TRUE(veld::lnds::DecodeLndsMappingTile(bytes, static_cast<size_t>(item->getSize()), message));
+    EXPECT_EQ(message.tileKey, tile.tileId);
+    ASSERT_EQ(message.firstLinks_count, tile.mappedLinks.size());
+    for (size_t g = 0; g < tile.mappedLinks.size(); ++g) EXPECT_EQ(message.firstLinks[g].field1, tile.mappedLinks[g]);
+    veld::lnds::ReleaseLndsMappingTile(message);
+  }
+  lnds_.releaseLndsTileBlobDatas(records);
+  for (const host_network::LoopbackRequest& request : server_.requests()) {
+    EXPECT_NE(request.target.find("tileType=22&"), std::string::npos) << request.target;
+  }
 }
 
 }  // namespace
