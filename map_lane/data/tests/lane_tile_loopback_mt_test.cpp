@@ -19,7 +19,6 @@
 #include "devkit/fixture/fixture_lanes.h"
 #include "devkit/tile_server/host_network_proxy.h"
 #include "devkit/tile_server/loopback_tile_server.h"
-#include "map_data/bmd/tile_envelope.h"
 #include "map_data/lnds_blob/lnds_messages.h"
 #include "map_data/online/tests/loopback_network_support.h"
 #include "map_data/online_data/map_data_manager.h"
@@ -27,11 +26,11 @@
 #include "map_data/online_data/tests/tile_service_provider.h"
 #include "map_data/provider/data_manager.h"
 #include "map_data/provider/lnds_data_manager.h"
-#include "map_data/provider/lnds_mapping_blob_holder.h"
 #include "map_data/tile/tile_data.h"
 #include "map_lane/data/lane_tile_data_cache.h"
 #include "map_lane/data/lane_tile_data_loader.h"
 #include "map_lane/data/lane_tile_views.h"
+#include "map_lane/data/tests/lane_fixture_envelope.h"
 #include "network/network_constants.h"
 #include "network/network_service_manager.h"
 #include "network/orvo_network_service.h"
@@ -105,32 +104,9 @@ class OneManager : public ILaneDataService {
   veld::lnds::ILndsDBManager* manager_;
 };
 
-// The packed blob of `items` (numbered from 1) in a response envelope of
-// `type` for `tileId`.
-std::string envelopeOf(uint32_t tileId, const std::vector<std::vector<uint8_t>>& items, int32_t type,
-                       veld::IDataProvider* arrays) {
-  veld::TileDataSet array(static_cast<uint32_t>(items.size()));
-  array.setTileId(static_cast<int32_t>(tileId));
-  for (uint32_t i = 0; i < items.size(); ++i) {
-    void* copy = malloc(items[i].size());
-    memcpy(copy, items[i].data(), items[i].size());
-    array.getTileData(i)->setData(copy, static_cast<int32_t>(items[i].size()));
-    array.getTileData(i)->setDataType(static_cast<int32_t>(i + 1));
-  }
-  veld::lnds::LndsMappingBlobHolder holder;
-  holder.setDataProvider(arrays);
-  veld::TileDataBuffer packed;
-  EXPECT_EQ(holder.pack(array, "fixture", packed), veld::lnds::kLndsBlobOk);
-  bmd::TileResponse response;
-  response.blobs.resize(1);
-  response.blobs[0].key = tileId;
-  response.blobs[0].data_type = static_cast<uint32_t>(type);
-  response.blobs[0].version = 1;
-  response.blobs[0].main.assign(static_cast<const char*>(static_cast<const void*>(packed.data)),
-                                static_cast<size_t>(packed.size));
-  free(packed.data);
+std::string envelopeOf(uint32_t tileId, const std::vector<std::vector<uint8_t>>& items, int32_t type) {
   std::string body;
-  EXPECT_TRUE(bmd::EncodeResponse(response, &body));
+  EXPECT_TRUE(lane_test::LaneFixtureEnvelope(tileId, items, type, &body));
   return body;
 }
 
@@ -175,7 +151,7 @@ TEST_F(LaneTileLoopback, FixtureTilesBecomeCachedLaneTiles) {
   host_network::LoopbackTileSet tiles;
   std::set<uint32_t> ids;
   for (const FixtureLaneTile& tile : fixture) {
-    tiles[tile.tileId] = envelopeOf(tile.tileId, tile.blobs, veld::mapdata::kSDTypeLaneTile, &arrays_);
+    tiles[tile.tileId] = envelopeOf(tile.tileId, tile.blobs, veld::mapdata::kSDTypeLaneTile);
     ids.insert(tile.tileId);
   }
   server_.setTileSet(veld::mapdata::kSDTypeLaneTile, tiles);
@@ -252,7 +228,7 @@ TEST_F(LaneTileLoopback, FixtureMappingTilesReachTheMappingRead) {
   host_network::LoopbackTileSet tiles;
   std::vector<uint32_t> ids;
   for (const FixtureLaneTile& tile : fixture) {
-    tiles[tile.tileId] = envelopeOf(tile.tileId, {tile.mapping}, veld::mapdata::kSDTypeLaneMapping, &arrays_);
+    tiles[tile.tileId] = envelopeOf(tile.tileId, {tile.mapping}, veld::mapdata::kSDTypeLaneMapping);
     ids.push_back(tile.tileId);
   }
   server_.setTileSet(veld::mapdata::kSDTypeLaneMapping, tiles);
