@@ -6,6 +6,8 @@
 // lane-level blobs alone as ID.N.blob (N from 1; seeds for the blob
 // decoders' fuzz targets); and DIR/index.txt listing "id groups lanes
 // laneBytes mappingBytes" per tile. The same seed writes the same files.
+#include "devkit/fixture/fixture_lanes.h"
+
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -14,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "devkit/fixture/fixture_lanes.h"
 #include "map_data/online_data/online_data_constants.h"
 #include "map_lane/data/tests/lane_fixture_envelope.h"
 

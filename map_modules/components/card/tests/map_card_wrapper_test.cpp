@@ -38,13 +38,13 @@ TEST_F(MapCardWrapperTest, LabelTextGoesThroughItsFormatAndExpression) {
       {"text_format:%.1f km;num_expression:/1000", "1234", true, "1.2 km"},
       {"text_format:%d%%", "45", true, "45%"},
       {"text_format:%d;num_expression:*2+1", "3", true, "7"},
-      {"text_format:%d;num_expression:abc", "3", true, "3"},      // letters change nothing
-      {"text_format:%d;num_expression:/0", "8", true, "8"},       // division by 0 is skipped
-      {"text_format:%d", "99999999999", true, "2147483647"},      // clamped before the cast
+      {"text_format:%d;num_expression:abc", "3", true, "3"},  // letters change nothing
+      {"text_format:%d;num_expression:/0", "8", true, "8"},   // division by 0 is skipped
+      {"text_format:%d", "99999999999", true, "2147483647"},  // clamped before the cast
       {"text_format:%s min", "12", true, "12 min"},
-      {"", "plain", true, "plain"},                              // no format: the value itself
-      {"", "old", false, "old"},                                 // same text: no change
-      {"text_format:%n", "5", false, "old"},                     // unsafe formats keep the text
+      {"", "plain", true, "plain"},           // no format: the value itself
+      {"", "old", false, "old"},              // same text: no change
+      {"text_format:%n", "5", false, "old"},  // unsafe formats keep the text
       {"text_format:%d %s", "5", false, "old"},
       {"text_format:%40d", "5", false, "old"},
       {"text_format:no conversion", "5", false, "old"},
@@ -215,10 +215,10 @@ TEST_F(MapCardWrapperTest, UnresolvedViewsAreHiddenByTheirGroupsRule) {
 }
 
 TEST_F(MapCardWrapperTest, TapsAnswerTheViewHitOrItsGroup) {
-  ASSERT_TRUE(Inflate(
-      "<div id='card' style='width:100px;height:50px;flex-direction:row'>"
-      "<div id='grp' style='width:40px;height:40px;poi_id:7;empty_attr:'>"
-      "<div style='width:20px;height:20px'/></div></div>"));
+  ASSERT_TRUE(
+      Inflate("<div id='card' style='width:100px;height:50px;flex-direction:row'>"
+              "<div id='grp' style='width:40px;height:40px;poi_id:7;empty_attr:'>"
+              "<div style='width:20px;height:20px'/></div></div>"));
   wrapper_->measure();
   struct Case {
     float x;
@@ -230,7 +230,7 @@ TEST_F(MapCardWrapperTest, TapsAnswerTheViewHitOrItsGroup) {
     const char* out;
   };
   const Case cases[] = {
-      {500.0f, 5.0f, true, true, true, false, ""},    // empty space
+      {500.0f, 5.0f, true, true, true, false, ""},  // empty space
       {500.0f, 5.0f, false, false, false, false, ""},
       {80.0f, 45.0f, false, true, false, true, "card"},
       {5.0f, 5.0f, false, true, false, true, "grp"},
@@ -270,9 +270,9 @@ TEST_F(MapCardWrapperTest, MeasureUnitesGroupFramesAndHandsDownFlipModes) {
     EXPECT_EQ("r", Find(id)->look().getLayoutGroupId()) << id;
   }
 
-  ASSERT_TRUE(Inflate(
-      "<div id='r'><div id='g'><div id='b' style='mirror-layout-mode:1'><label id='l'>x</label></div>"
-      "<label id='plain'>y</label></div></div>"));
+  ASSERT_TRUE(
+      Inflate("<div id='r'><div id='g'><div id='b' style='mirror-layout-mode:1'><label id='l'>x</label></div>"
+              "<label id='plain'>y</label></div></div>"));
   wrapper_->measure();
   EXPECT_EQ(veld::card::kLayoutFlipSubtree, Find("l")->look().getLayoutMode());
   EXPECT_EQ("", Find("l")->look().getLayoutGroupId());
