@@ -160,8 +160,11 @@ void GLTFEntity::ForgetModel() {
 
 void GLTFEntity::SetResource(vitrel::GraphicsResource* resource) {
   if (current_) {
+    // A null resource withdraws the pending model, and what was written for
+    // it; the setters then write the current settings again.
     pending_ = resource;
-    pending_writes_ = true;
+    pending_writes_ = resource != nullptr;
+    if (resource == nullptr) pending_settings_ = GLTFEntitySettings();
     return;
   }
   ModelEntity::SetResource(resource);

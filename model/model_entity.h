@@ -184,7 +184,8 @@ class GLTFEntity : public ModelEntity {
 
   // With a current model the resource becomes the pending one (an earlier
   // pending one is released) and the setters write the pending settings
-  // until the swap; without one it becomes current with default settings.
+  // until the swap (a null resource withdraws the pending one); without a
+  // current model it becomes current with default settings.
   void SetResource(vitrel::GraphicsResource* resource) override;
   // Per frame: the resource states of the current and the pending model;
   // a pending model that is ready (state 9) replaces the current one and

@@ -1,12 +1,13 @@
 // The glTF entity's draw batches: grouping by alpha mode, far-to-near order
 // of the blend batches, custom materials by mesh and by material name, and
 // settings given during a model replacement travelling with the new model.
+#include "model/gltf_entity_batches.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "model/gltf_entity_batches.h"
 #include "model/gltf_resource.h"
 #include "model/model_entity.h"
 #include "model/model_parser.h"
@@ -197,13 +198,32 @@ TEST(GltfEntityBatchesTest, MaterialGivenDuringAReplacementShowsAfterTheSwapOnly
   EXPECT_EQ(new_texture.Get(), shown());  // from the swap on
   // The old model's material did not travel: only the pending one is kept.
   ASSERT_EQ(1u, entity->GetCurrentSettings().mesh_materials.size());
-  EXPECT_EQ(new_texture.Get(),
-            entity->GetCurrentSettings().mesh_materials.at("wood")->textures[renderer::kMaterialTextureBaseColor].Get());
+  EXPECT_EQ(
+      new_texture.Get(),
+      entity->GetCurrentSettings().mesh_materials.at("wood")->textures[renderer::kMaterialTextureBaseColor].Get());
 
   // After the swap setters write the current settings again.
   ASSERT_TRUE(entity->SetCustomMeshMaterial("wood", nullptr));
   entity->Update(nullptr);
   EXPECT_EQ(nullptr, shown());
+}
+
+TEST(GltfEntityBatchesTest, AWithdrawnReplacementSendsTheSettersBackToTheCurrentModel) {
+  vitrel::SmartPtr<vitrel::Texture> texture = vitrel::MakeSmart<vitrel::geometry_fakes::FakeTexture>();
+  auto model = MakeModel({{"wood", "m0", md::kGltfAlphaOpaque, 0.0f}});
+  auto replacement = MakeModel({{"wood", "m0", md::kGltfAlphaOpaque, 0.0f}});
+  replacement->SetState(renderer::kModelResourceParsed);
+  auto entity = vitrel::MakeSmart<renderer::GLTFEntity>();
+  entity->SetResource(model.Get());
+  entity->SetResource(replacement.Get());
+  ASSERT_TRUE(entity->SetCustomMaterial("m0", MaterialWithBaseColor(texture.Get()).Get()));
+  entity->SetResource(nullptr);
+  EXPECT_EQ(nullptr, entity->GetPendingResource());
+  EXPECT_TRUE(entity->GetCurrentSettings().materials.empty());  // written for the withdrawn model
+  ASSERT_TRUE(entity->SetCustomMeshMaterial("wood", MaterialWithBaseColor(texture.Get()).Get()));
+  entity->Update(nullptr);
+  EXPECT_EQ(texture.Get(),
+            entity->GetSceneBatches()[0]->opaque[0].material.textures[renderer::kMaterialTextureBaseColor].Get());
 }
 
 TEST(GltfEntityBatchesTest, CustomMaterialsNeedAParsedModel) {
