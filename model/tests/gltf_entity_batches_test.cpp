@@ -17,28 +17,28 @@ namespace {
 
 constexpr int32_t kNoMaterial = -1;
 
-struct PrimitiveSpec {
+struct PrimitiveDesc {
   const char* mesh;
   const char* material;  // null: the primitive has no material
   int32_t alpha_mode;
   float z;  // translation of the primitive's node along z
 };
 
-// A ready model (state 9) of one primitive per spec.
-vitrel::SmartPtr<md::GLTFResource> MakeModel(const std::vector<PrimitiveSpec>& specs) {
+// A ready model (state 9) of one primitive per desc.
+vitrel::SmartPtr<md::GLTFResource> MakeModel(const std::vector<PrimitiveDesc>& descs) {
   auto model = vitrel::MakeSmart<md::GLTFResource>();
   int32_t material = 0;
-  for (const PrimitiveSpec& spec : specs) {
+  for (const PrimitiveDesc& desc : descs) {
     md::GLTFRenderBatch batch;
-    batch.mesh_name = spec.mesh;
-    if (spec.material != nullptr) {
+    batch.mesh_name = desc.mesh;
+    if (desc.material != nullptr) {
       batch.material = material++;
-      batch.material_name = spec.material;
+      batch.material_name = desc.material;
     } else {
       batch.material = kNoMaterial;
     }
-    batch.alpha_mode = spec.alpha_mode;
-    batch.world_matrix[14] = spec.z;
+    batch.alpha_mode = desc.alpha_mode;
+    batch.world_matrix[14] = desc.z;
     model->GetBatches().push_back(std::move(batch));
   }
   model->SetState(renderer::kModelResourceReady);
@@ -61,7 +61,7 @@ vitrel::SmartPtr<renderer::ModelMaterial> MaterialWithBaseColor(vitrel::Texture*
 TEST(GltfEntityBatchesTest, PrimitivesGroupByAlphaModeAndBlendBatchesDrawFarToNear) {
   struct Case {
     const char* what;
-    std::vector<PrimitiveSpec> primitives;
+    std::vector<PrimitiveDesc> primitives;
     std::vector<std::string> opaque;
     std::vector<std::string> blend;  // draw order
   };
