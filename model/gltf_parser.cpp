@@ -1,6 +1,8 @@
 // The one compilation unit that holds tinygltf's implementation. Its own
 // image loading (stb_image) and file system access are left out: images go
 // through the application layer's decoder, and outside files are never read.
+#include <float.h>
+
 #include <fstream>
 
 #define TINYGLTF_IMPLEMENTATION
@@ -760,7 +762,8 @@ class BatchBuilder {
     if (node.mesh >= 0) {
       if (static_cast<size_t>(node.mesh) >= model_.meshes.size()) return false;
       for (const tinygltf::Primitive& primitive : model_.meshes[static_cast<size_t>(node.mesh)].primitives) {
-        if (!AddPrimitive(primitive, world, node.skin)) return false;
+        if (!AddPrimitive(primitive, world, node.skin, model_.meshes[static_cast<size_t>(node.mesh)].name))
+          return false;
       }
     }
     for (int child : node.children) {
@@ -885,7 +888,7 @@ class BatchBuilder {
     return true;
   }
 
-  bool AddPrimitive(const tinygltf::Primitive& primitive, const Matrix& world, int skin) {
+  bool AddPrimitive(const tinygltf::Primitive& primitive, const Matrix& world, int skin, const std::string& mesh_name) {
     if (primitive.mode != TINYGLTF_MODE_TRIANGLES) return true;
     WarnExtraSets(primitive);
     FloatAttribute positions;
@@ -926,9 +929,15 @@ class BatchBuilder {
     batch.stride = static_cast<uint32_t>(floats * sizeof(float));
     batch.vertex_count = static_cast<uint32_t>(positions.count);
     batch.vertex_data.resize(positions.count * batch.stride);
+    double local_min[3] = {DBL_MAX, DBL_MAX, DBL_MAX};
+    double local_max[3] = {-DBL_MAX, -DBL_MAX, -DBL_MAX};
     for (size_t v = 0; v < positions.count; ++v) {
       uint8_t* out = batch.vertex_data.data() + v * batch.stride;
       const float* p = positions.values.data() + v * kPositionFloats;
+      for (int i = 0; i < 3; ++i) {
+        local_min[i] = std::min(local_min[i], static_cast<double>(p[i]));
+        local_max[i] = std::max(local_max[i], static_cast<double>(p[i]));
+      }
       memcpy(out, p, kPositionFloats * sizeof(float));
       size_t at = kPositionFloats * sizeof(float);
       if (has_normals) {
@@ -958,6 +967,14 @@ class BatchBuilder {
     batch.index_count = static_cast<uint32_t>(batch.indexes.size());
     if (!AddSkinning(primitive, positions.count, skin, &batch)) return false;
     ApplyMaterial(model_, primitive.material, &slots_, &batch);
+    batch.mesh_name = mesh_name;
+    if (primitive.material >= 0 && static_cast<size_t>(primitive.material) < model_.materials.size()) {
+      batch.material = primitive.material;
+      batch.material_name = model_.materials[static_cast<size_t>(primitive.material)].name;
+    }
+    if (positions.count != 0) {
+      for (int i = 0; i < 3; ++i) batch.centre[i] = static_cast<float>((local_min[i] + local_max[i]) / 2.0);
+    }
     for (int i = 0; i < 16; ++i) batch.world_matrix[i] = static_cast<float>(world[static_cast<size_t>(i)]);
     resource_->GetBatches().push_back(std::move(batch));
     batch_worlds_.push_back(world);

@@ -78,6 +78,13 @@ struct GLTFVertexElement {
 
 struct GLTFRenderBatch {
   bool visible = true;
+  // The mesh it came from and its material (index into the asset's
+  // materials, -1 without one) and their names.
+  std::string mesh_name;
+  int32_t material = -1;
+  std::string material_name;
+  // Centre of the primitive's box in the node's space.
+  float centre[3] = {0.0f, 0.0f, 0.0f};
   // Interleaved vertex data: position (3 floats), then the normal (3 floats)
   // when the semantic word has it, then texture coordinates (2 floats).
   std::vector<uint8_t> vertex_data;

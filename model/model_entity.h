@@ -9,8 +9,12 @@
 
 #include <map>
 #include <memory>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
+#include "model/animation_tracks.h"
+#include "model/gltf_entity_batches.h"
 #include "qtk/codec/data_block.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/graphics_resource.h"
@@ -174,8 +178,31 @@ struct GLTFSkinRecord {
 
 class GLTFEntity : public ModelEntity {
  public:
-  GLTFEntity();
+  // `clock` drives the entity's animation tracks (null: the wall clock).
+  explicit GLTFEntity(TrackClock clock = nullptr);
   ~GLTFEntity() override;
+
+  // With a current model the resource becomes the pending one (an earlier
+  // pending one is released) and the setters write the pending settings
+  // until the swap (a null resource withdraws the pending one); without a
+  // current model it becomes current with default settings.
+  void SetResource(vitrel::GraphicsResource* resource) override;
+  // Per frame: the resource states of the current and the pending model;
+  // a pending model that is ready (state 9) replaces the current one and
+  // its settings become current. Then the batches are built once per model,
+  // the blend batches sorted far to near and custom materials applied.
+  void Update(vitrel::Framework* framework) override;
+
+  // Custom materials of the writable settings, by mesh name and by material
+  // name (a null material is kept as an empty entry). False without a
+  // parsed current model, even while a replacement is pending.
+  bool SetCustomMeshMaterial(const std::string& mesh, ModelMaterial* material);
+  bool SetCustomMaterial(const std::string& name, ModelMaterial* material);
+  void RemoveAllMaterial();
+
+  const std::vector<vitrel::SmartPtr<SceneBatchInfo>>& GetSceneBatches() const { return scene_batches_; }
+  const GLTFEntitySettings& GetCurrentSettings() const { return current_settings_; }
+  AnimationTrackSet& GetTracks() { return tracks_; }
 
   // A pooled renderer of `kind`, or null. Placeholder: the pool only hands
   // back what ReturnRenderer gave it; nothing makes new renderers yet.
@@ -200,6 +227,22 @@ class GLTFEntity : public ModelEntity {
   virtual void OnAnimationFrame(vitrel::Framework* framework);
 
  private:
+  GLTFEntitySettings& Writable() { return pending_writes_ ? pending_settings_ : current_settings_; }
+  md::GLTFResource* ReadyModel() const;
+  void ForgetModel();
+  void SyncSceneBatchInfo();
+  void SortTransparentBatches(vitrel::Framework* framework);
+  bool UpdateMaterials();
+  void ApplyCustomMaterial(const md::GLTFResource& model, SceneBatch* batch);
+
+  GLTFEntitySettings current_settings_;
+  GLTFEntitySettings pending_settings_;
+  bool pending_writes_ = false;
+  bool batches_synced_ = false;
+  std::vector<vitrel::SmartPtr<SceneBatchInfo>> scene_batches_;
+  std::unordered_set<std::string> mesh_names_;
+  std::unordered_set<std::string> material_names_;
+  AnimationTrackSet tracks_;
   std::map<int32_t, std::vector<vitrel::SmartPtr<vitrel::RefCounted>>> renderer_pool_;
   bool has_override_matrix_ = false;
   float override_matrix_[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};

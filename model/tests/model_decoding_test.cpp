@@ -622,6 +622,45 @@ TEST(GltfParserTest, ATriangleBecomesOneBatchWithItsMaterialAndWorldBounds) {
   EXPECT_FLOAT_EQ(6.0f, hi[1]);
 }
 
+// Replaces the first `from` in `text` by `to`.
+std::string Edited(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(std::string::npos, at) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+TEST(GltfParserTest, BatchesKeepTheirMeshAndMaterialNamesAndTheirCentreInNodeSpace) {
+  const std::string named = Edited(Edited(model_test::MakeTriangleGltf("[{\"mesh\":0,\"translation\":[10,0,0]}]"),
+                                          "\"meshes\":[{", "\"meshes\":[{\"name\":\"roof\","),
+                                   "\"materials\":[{", "\"materials\":[{\"name\":\"tiles\",");
+  struct Case {
+    const char* what;
+    std::string asset;
+    int32_t material;
+    const char* material_name;
+  };
+  const Case cases[] = {
+      {"with its material", named, 0, "tiles"},
+      {"without a material", Edited(named, ",\"material\":0", ""), -1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto resource = vitrel::MakeSmart<md::GLTFResource>();
+    ASSERT_EQ(resource.Get(), ParseGltf(c.asset, resource.Get()));
+    ASSERT_EQ(1u, resource->GetBatches().size());
+    const md::GLTFRenderBatch& batch = resource->GetBatches()[0];
+    EXPECT_EQ("roof", batch.mesh_name);
+    EXPECT_EQ(c.material, batch.material);
+    EXPECT_EQ(c.material_name, batch.material_name);
+    // Positions (0, 0, 0), (2, 0, 0), (0, 3, 1): the node's translation
+    // stays out of the centre.
+    EXPECT_FLOAT_EQ(1.0f, batch.centre[0]);
+    EXPECT_FLOAT_EQ(1.5f, batch.centre[1]);
+    EXPECT_FLOAT_EQ(0.5f, batch.centre[2]);
+  }
+}
+
 TEST(GltfParserTest, CyclesDeepHierarchiesExternalFilesAndBadAssetsAreRefused) {
   std::string deep = "[";
   for (int i = 0; i < md::kGltfMaxNodeDepth + 1; ++i) {
