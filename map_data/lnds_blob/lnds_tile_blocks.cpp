@@ -36,19 +36,30 @@ void LndsRecordDecoder::point3(uint32_t wXY, uint32_t wZ, LndsPoint3& out) {
   out.z = r_.readSigned(wZ + 1);
 }
 
+namespace {
+
+// The extension behind a 4-bit escape: 8 bits, or 16 behind their own
+// escape (counts and extended values share it).
+template <typename Record, typename Bits>
+void ReadExtension(Record& out, Bits bits) {
+  out.c8 = static_cast<uint8_t>(bits(kCountExtensionBits));
+  if (out.c8 == kCountWideEscape) {
+    out.c16 = static_cast<uint16_t>(bits(kCountWideBits));
+    out.extension = out.c16;
+  } else {
+    out.extension = out.c8;
+  }
+}
+
+}  // namespace
+
 void LndsRecordDecoder::count(LndsCount& out) {
   out.c4 = static_cast<uint8_t>(b(kCountEscapeBits));
   if (out.c4 != 0) {
     out.count = out.c4;
     return;
   }
-  out.c8 = static_cast<uint8_t>(b(kCountExtensionBits));
-  if (out.c8 == kCountWideEscape) {
-    out.c16 = static_cast<uint16_t>(b(kCountWideBits));
-    out.extension = out.c16;
-  } else {
-    out.extension = out.c8;
-  }
+  ReadExtension(out, [this](uint32_t n) { return b(n); });
   out.count = out.extension;
 }
 
@@ -58,13 +69,7 @@ void LndsRecordDecoder::extValue(LndsExtValue& out) {
     out.value = out.v4;
     return;
   }
-  out.c8 = static_cast<uint8_t>(b(kCountExtensionBits));
-  if (out.c8 == kCountWideEscape) {
-    out.c16 = static_cast<uint16_t>(b(kCountWideBits));
-    out.extension = out.c16;
-  } else {
-    out.extension = out.c8;
-  }
+  ReadExtension(out, [this](uint32_t n) { return b(n); });
   out.value = out.extension;
 }
 
