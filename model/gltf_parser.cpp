@@ -119,9 +119,14 @@ std::map<int, DecodedImage> DecodeImages(const ImageStash& stash, const std::vec
   for (size_t t = 0; t < queues.size(); ++t) {
     // Each task writes only its own entry, made above: no lock needed.
     workers.emplace_back([&, t] {
-      char name[kThreadNameBytes];
-      snprintf(name, sizeof name, "%s%d", kGltfDecodeThreadName, static_cast<int>(t));
-      pthread_setname_np(pthread_self(), name);
+      // The system keeps kThreadNameBytes - 1 characters of a name: the
+      // base is cut so that the thread's number stays.
+      const std::string number = std::to_string(t);
+      std::string name = kGltfDecodeThreadName;
+      const size_t room = kThreadNameBytes - 1 - number.size();
+      if (name.size() > room) name.resize(room);
+      name += number;
+      pthread_setname_np(pthread_self(), name.c_str());
       for (int source : queues[t]) {
         DecodedImage& image = decoded.at(source);
         DecodeImageBytes(bytes_of(source), &image);
