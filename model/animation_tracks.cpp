@@ -130,7 +130,7 @@ const AnimationTrack* AnimationTrackSet::FindTrack(int32_t id) const {
   return found == tracks_.end() ? nullptr : found->second.Get();
 }
 
-int32_t AnimationTrackSet::AddTrack(const GltfTrackInfo& info) {
+int32_t AnimationTrackSet::AddTrack(const AnimationTrackInfo& info) {
   auto track = vitrel::MakeSmart<AnimationTrack>();
   for (const AnimationItemDesc& desc : info.items) {
     GLTFAnimationInfo item;
@@ -142,12 +142,12 @@ int32_t AnimationTrackSet::AddTrack(const GltfTrackInfo& info) {
     TRACK_LOG("animation item: [%s, %d, %d]", desc.name.c_str(), desc.loop, desc.count);
   }
   track->id = g_next_track_id.fetch_add(1);
-  track->finish_mode = info.finish_mode;
-  track->play_mode = info.play_mode;
-  track->loop_count = info.loop_count;
+  track->finish_mode = info.finishMode;
+  track->play_mode = info.playMode;
+  track->loop_count = info.loopCount;
   tracks_[track->id] = track;
   dirty_ = true;
-  TRACK_LOG("Add animation track: [%d, %d, %d, %d, %d]", track->id, info.finish_mode, info.play_mode, info.loop_count,
+  TRACK_LOG("Add animation track: [%d, %d, %d, %d, %d]", track->id, info.finishMode, info.playMode, info.loopCount,
             static_cast<int32_t>(info.items.size()));
   return track->id;
 }

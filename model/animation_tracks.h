@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "model/animation_track_info.h"
 #include "model/gltf_resource.h"
 #include "render/base/ref_counted.h"
 
@@ -24,17 +25,6 @@ namespace renderer {
 inline constexpr int32_t kAnimationRunning = 0;
 inline constexpr int32_t kAnimationPaused = 1;
 inline constexpr int32_t kAnimationStopped = 2;
-// Item types: an animation of the model, a UV animation, or either (by name).
-inline constexpr int32_t kAnimationItemGltf = 0;
-inline constexpr int32_t kAnimationItemUv = 1;
-inline constexpr int32_t kAnimationItemEither = 2;
-// What a track shows after its end.
-inline constexpr int32_t kFinishFirstFrame = 0;
-inline constexpr int32_t kFinishLastFrame = 1;
-inline constexpr int32_t kFinishRestPose = 2;
-// Play modes: repeat the sequence loopCount times, for ever; others once.
-inline constexpr int32_t kPlayRepeat = 0;
-inline constexpr int32_t kPlayForever = 1;
 // Results of PlayTrack.
 inline constexpr int32_t kAnimationOk = 0;
 inline constexpr int32_t kAnimationNoTrack = 4;
@@ -42,23 +32,6 @@ inline constexpr int32_t kAnimationNoTrack = 4;
 inline constexpr int32_t kAnimationTrackFinished = 1;
 // Milliseconds per second of track time.
 inline constexpr double kAnimationMillisPerSecond = 1000.0;
-
-struct AnimationItemDesc {
-  std::string name;
-  int32_t type = kAnimationItemGltf;
-  int32_t loop = 0;  // 1: the item plays for ever
-  int32_t count = 1;
-};
-
-// A track as a caller describes it. (The skeleton entity's least form
-// keeps a track record of its own, renderer::AnimationTrackInfo; this is
-// the glTF model's.)
-struct GltfTrackInfo {
-  std::vector<AnimationItemDesc> items;
-  int32_t finish_mode = kFinishLastFrame;
-  int32_t play_mode = kPlayRepeat;
-  int32_t loop_count = 1;
-};
 
 // One item of a track, resolved against the model's animations.
 struct GLTFAnimationInfo {
@@ -106,7 +79,7 @@ class AnimationTrackSet {
   explicit AnimationTrackSet(TrackClock clock = nullptr);
 
   // A new stopped track; its id (one process-wide sequence).
-  int32_t AddTrack(const GltfTrackInfo& info);
+  int32_t AddTrack(const AnimationTrackInfo& info);
   // kAnimationOk, or kAnimationNoTrack.
   int32_t PlayTrack(int32_t id);
   // From paused only.

@@ -357,7 +357,8 @@ int32_t SkeletonEntity::AddAnimationTrack(const AnimationTrackInfo& info) {
   const int32_t id = next_track_++;
   AnimationItemInfo track;
   track.id = id;
-  track.name = info.name;
+  // The first item is the one that plays first.
+  if (!info.items.empty()) track.name = info.items.front().name;
   tracks_[id] = track;
   return id;
 }

@@ -22,6 +22,7 @@
 #include "map_base/core/param/custom_model_api.h"
 #include "map_base/custom/custom_scene.h"
 #include "map_base/models/map_model_entity.h"
+#include "model/animation_track_info.h"
 #include "qtk/codec/data_block.h"
 #include "render/base/ref_counted.h"
 #include "render/math/math.h"
@@ -51,12 +52,6 @@ class UvAnimationEntity : public maco::MapGLTFEntity {
   bool running_ = false;
 };
 
-struct AnimationTrackInfo {
-  std::string name;
-  bool loop = false;
-  float speed = 1.0f;
-};
-
 struct AnimationItemInfo {
   int32_t id = -1;
   std::string name;
@@ -69,8 +64,9 @@ inline constexpr int32_t kAnimationNoEntity = 1;
 inline constexpr int32_t kAnimationUnknownTrack = 3;
 
 // Placeholder: there is no skeleton decoder yet. The entity keeps its track
-// list (ids, names, playing flags) and plays known ids, but it never parses
-// data, so its resource is never ready and it draws nothing.
+// list (ids, the name of each track's first item, playing flags) and plays
+// known ids, but it never parses data, so its resource is never ready and it
+// draws nothing.
 class SkeletonEntity : public ModelEntity {
  public:
   SkeletonEntity() = default;

@@ -49,12 +49,12 @@ struct Fixture {
   std::vector<std::pair<int32_t, int32_t>> calls;
 };
 
-renderer::GltfTrackInfo TwoItems(int32_t play_mode, int32_t loop_count) {
-  renderer::GltfTrackInfo info;
+renderer::AnimationTrackInfo TwoItems(int32_t play_mode, int32_t loop_count) {
+  renderer::AnimationTrackInfo info;
   info.items = {{"A", renderer::kAnimationItemGltf, 0, 2}, {"B", renderer::kAnimationItemGltf, 0, 1}};
-  info.play_mode = play_mode;
-  info.loop_count = loop_count;
-  info.finish_mode = renderer::kFinishLastFrame;
+  info.playMode = play_mode;
+  info.loopCount = loop_count;
+  info.finishMode = renderer::kFinishLastFrame;
   return info;
 }
 
@@ -169,9 +169,9 @@ TEST(AnimationTrackTest, ZeroDurationsAndUnknownNamesNeverDivide) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    renderer::GltfTrackInfo info;
+    renderer::AnimationTrackInfo info;
     info.items = {c.item};
-    info.play_mode = c.play_mode;
+    info.playMode = c.play_mode;
     const int32_t id = f.tracks.AddTrack(info);
     f.tracks.PlayTrack(id);
     for (int64_t ms : {0, 300, 1700}) {

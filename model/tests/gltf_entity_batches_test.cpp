@@ -256,7 +256,7 @@ TEST(GltfEntityBatchesTest, EachEntityOwnsItsTracks) {
   int64_t now_ms = 1000;
   auto first = vitrel::MakeSmart<renderer::GLTFEntity>([&now_ms]() { return now_ms; });
   auto second = vitrel::MakeSmart<renderer::GLTFEntity>();
-  renderer::GltfTrackInfo info;
+  renderer::AnimationTrackInfo info;
   info.items.push_back({"walk", renderer::kAnimationItemGltf, 0, 1});
   const int32_t id = first->GetTracks().AddTrack(info);
   EXPECT_EQ(renderer::kAnimationOk, first->GetTracks().PlayTrack(id));

@@ -342,7 +342,7 @@ TEST_F(ObjectsFixture, SkeletonDataTypesAndTheirReports) {
 TEST_F(ObjectsFixture, SkeletonTracksAndPlayResults) {
   MapSkeletonImp skeleton(skeletons.Get());
   renderer::AnimationTrackInfo walk;
-  walk.name = "walk";
+  walk.items = {{"walk", renderer::kAnimationItemGltf, 0, 2}, {"rest", renderer::kAnimationItemGltf, 0, 1}};
   EXPECT_EQ(skeleton.AddAnimationTrack(walk), -1);
   EXPECT_FALSE(skeleton.PlayAnimationTrack(0));
   EXPECT_EQ(skeleton.GetLastPlayResult(), renderer::kAnimationNoEntity);

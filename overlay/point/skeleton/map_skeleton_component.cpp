@@ -139,8 +139,11 @@ bool CMapSkeletonComponent::removePlaylist(int32_t nodeId) {
   return false;
 }
 
-int32_t CMapSkeletonComponent::addAnimationPlaylist(const std::vector<renderer::AnimationTrackInfo>& /*tracks*/,
+int32_t CMapSkeletonComponent::addAnimationPlaylist(const std::vector<renderer::AnimationTrackInfo>& tracks,
                                                     int32_t /*nodeType*/, int32_t /*nodeParam*/) {
+  // Placeholder: no skeleton plays the tracks, so no node is made; the
+  // records are kept as given.
+  m_playlist = tracks;
   return -1;
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "model/animation_track_info.h"
 #include "overlay/core/map_overlay_types.h"
 #include "render/math/math.h"
 
@@ -37,22 +38,6 @@ struct BoundingBox3d {
   // min < max on all three axes.
   static bool isValid(const BoundingBox3d& box);
 };
-
-namespace renderer {
-// One track of an animation node.
-struct AnimationTrackInfo {
-  struct Animation {
-    std::string name;
-    int32_t type = 0;
-    int32_t mode = 0;
-    int32_t times = 0;
-  };
-  std::vector<Animation> animations;
-  int32_t playMode = 0;
-  int32_t finishMode = 0;
-  int32_t times = 0;
-};
-}  // namespace renderer
 
 class CMapSkeletonComponent {
  public:
@@ -127,6 +112,8 @@ class CMapSkeletonComponent {
   // skeleton can take it.
   const std::string& getLastMaterialName() const { return m_materialName; }
   uint32_t getLastMaterialLength() const { return m_materialLength; }
+  // The track records of the last play list handed over, kept the same way.
+  const std::vector<renderer::AnimationTrackInfo>& getLastPlaylist() const { return m_playlist; }
 
   // Fields the item reads and writes directly.
   BoundingBox3d localModelBox;
@@ -161,6 +148,7 @@ class CMapSkeletonComponent {
   int32_t m_layoutCount = 0;
   std::string m_materialName;
   uint32_t m_materialLength = 0;
+  std::vector<renderer::AnimationTrackInfo> m_playlist;
   double m_screenRect[4] = {0, 0, 0, 0};
 };
 

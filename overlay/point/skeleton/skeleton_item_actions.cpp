@@ -63,12 +63,14 @@ int32_t SkeletonItemActions::addAnimationNode(const std::vector<SkeletonTrackIte
   std::vector<renderer::AnimationTrackInfo> records;
   records.reserve(tracks.size());
   for (const SkeletonTrackItem& track : tracks) {
+    // Field by field: an animation's mode is the item's loop flag and its
+    // times the item's count; the track's times is its loop count.
     renderer::AnimationTrackInfo info;
     info.playMode = track.playMode;
     info.finishMode = track.finishMode;
-    info.times = track.times;
-    for (const SkeletonAnimationItem& a : track.animations)
-      info.animations.push_back({a.name, a.type, a.mode, a.times});
+    info.loopCount = track.times;
+    info.items.reserve(track.animations.size());
+    for (const SkeletonAnimationItem& a : track.animations) info.items.push_back({a.name, a.type, a.mode, a.times});
     records.push_back(std::move(info));
   }
   ACTIONS_LOCKED();

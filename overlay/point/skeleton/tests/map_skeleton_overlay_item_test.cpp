@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "model/animation_track_info.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/navi/facet/map_overlay_kinds.h"
 #include "overlay/point/tests/point_item_test_support.h"
@@ -224,6 +225,47 @@ TEST_F(SkeletonItemTest, MaterialNeedsAFullImageOfPixels) {
       EXPECT_FALSE(ok) << k.what;
       EXPECT_EQ(k.forwarded, c->getLastMaterialLength() == k.length && c->getLastMaterialName() == k.name)
           << k.what << (mesh ? " (mesh)" : "");
+    }
+  }
+}
+
+TEST_F(SkeletonItemTest, AnimationNodeTracksReachTheComponentFieldByField) {
+  CMapSkeletonComponent* c = item_->getComponent();
+  ASSERT_NE(nullptr, c);
+  // Every field carries a value of its own, so that a swapped pair (the two
+  // modes, an item's mode and times) shows.
+  struct Case {
+    const char* what;
+    std::vector<SkeletonTrackItem> tracks;
+  };
+  const Case cases[] = {
+      {"one track, two items",
+       {{{{"walk", 0, 0, 3}, {"wave", 2, 1, 5}}, renderer::kFinishRestPose, renderer::kPlayForever, 4}}},
+      {"two tracks, the second without items",
+       {{{{"jump", 1, 1, 7}}, renderer::kFinishFirstFrame, renderer::kPlayRepeat, 2}, {{}, 6, 8, 9}}},
+      {"an empty list", {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    c->addAnimationPlaylist({renderer::AnimationTrackInfo()}, 0, 0);  // something to replace
+    // No skeleton makes a node yet.
+    EXPECT_EQ(-1, item_->actions().addAnimationNode(k.tracks, 1, 0));
+    const std::vector<renderer::AnimationTrackInfo>& records = c->getLastPlaylist();
+    ASSERT_EQ(k.tracks.size(), records.size());
+    for (size_t t = 0; t < records.size(); ++t) {
+      const SkeletonTrackItem& track = k.tracks[t];
+      EXPECT_EQ(track.finishMode, records[t].finishMode) << "track " << t;
+      EXPECT_EQ(track.playMode, records[t].playMode) << "track " << t;
+      EXPECT_EQ(track.times, records[t].loopCount) << "track " << t;
+      ASSERT_EQ(track.animations.size(), records[t].items.size()) << "track " << t;
+      for (size_t i = 0; i < track.animations.size(); ++i) {
+        const SkeletonAnimationItem& a = track.animations[i];
+        const renderer::AnimationItemDesc& item = records[t].items[i];
+        EXPECT_EQ(a.name, item.name) << "track " << t << " item " << i;
+        EXPECT_EQ(a.type, item.type) << "track " << t << " item " << i;
+        EXPECT_EQ(a.mode, item.loop) << "track " << t << " item " << i;
+        EXPECT_EQ(a.times, item.count) << "track " << t << " item " << i;
+      }
     }
   }
 }
