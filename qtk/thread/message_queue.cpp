@@ -61,9 +61,11 @@ void MessageQueue::Wake() {
   if (wake_.load(std::memory_order_seq_cst) != kConsumerSleeping) return;
   int32_t expected = kConsumerSleeping;
   if (!wake_.compare_exchange_strong(expected, kConsumerWoken, std::memory_order_seq_cst)) return;
-  // The consumer checks the flag under the lock before it waits: taking the
-  // lock here orders the signal after that check.
-  AutoLock lock(store_->wait_lock);
+  // The consumer checks the flag under the lock and waits without letting
+  // go of it in between: passing through the lock here puts the signal after
+  // that check. The signal comes after the unlock, so that the woken consumer
+  // does not run only to find the lock still held.
+  { AutoLock lock(store_->wait_lock); }
   store_->wait_lock.Signal();
 }
 

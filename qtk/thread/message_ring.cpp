@@ -207,10 +207,12 @@ bool MessageRing::PushDisplacing(Message** out, Message* msg) {
 
 // The message links of the overflow list are written by the producer that
 // appends behind a message and read by the consumer: they are accessed
-// atomically. Count, tail, head and links are sequentially consistent for
-// the same reason as the slot stamps: a producer appending to the list then
-// loads the consumer's wake flag, and the consumer clears that flag before
-// it looks at the list again.
+// atomically. Count, tail and head are sequentially consistent for the same
+// reason as the slot stamps: a producer appending to the list then loads the
+// consumer's wake flag, and the consumer announces its sleep before it looks
+// at the list again. A link needs no such order: a consumer that finds the
+// tail taken but the link not yet written waits for the link (OverflowPop)
+// instead of going to sleep, so the link is a release store.
 void MessageRing::Append(Message* msg) {
   if (overflow_count_.load(std::memory_order_seq_cst) == 0 && ring_.Push(msg)) return;
   OverflowAppend(msg);
@@ -233,7 +235,7 @@ void MessageRing::OverflowAppend(Message* msg) {
   __atomic_store_n(&msg->link, nullptr, __ATOMIC_RELAXED);
   Message* prev = overflow_tail_.exchange(msg, std::memory_order_seq_cst);
   if (prev != nullptr) {
-    __atomic_store_n(&prev->link, msg, __ATOMIC_SEQ_CST);
+    __atomic_store_n(&prev->link, msg, __ATOMIC_RELEASE);
   } else {
     overflow_head_.store(msg, std::memory_order_seq_cst);
   }
