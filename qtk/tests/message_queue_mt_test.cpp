@@ -401,6 +401,42 @@ TEST(MessageQueueMtTest, RemovalRacingProducersDropsOnlyEarlierMessages) {
   }
 }
 
+TEST(MessageQueueMtTest, SequencesAreUniqueAndRisePerProducerAcrossPriorities) {
+  // Normal messages draw their number with their slot, the others on their
+  // own, all from one counter: with producers racing through a small ring
+  // (so the overflow list takes part), every number is given once, and each
+  // producer's numbers rise in its posting order.
+  constexpr int kPerProducer = 1500;
+  const int32_t priorities[] = {qtk::kPriorityNormal, qtk::kPriorityHigh, qtk::kPriorityUrgent};
+  constexpr int kTotal = kQueueMtProducers * kPerProducer;
+  qtk::MessageQueue queue(16);
+  std::vector<std::thread> producers;
+  for (int p = 0; p < kQueueMtProducers; ++p) {
+    producers.emplace_back([&, p] {
+      for (int i = 0; i < kPerProducer; ++i) {
+        // Every fifth message is delayed and already due.
+        ASSERT_TRUE(queue.Enqueue(QueueMtMessage(p, i, priorities[(i + p) % 3]), i % 5 == 4 ? 1 : 0));
+      }
+    });
+  }
+  std::vector<bool> seen(kTotal + 1, false);
+  std::vector<std::vector<int32_t>> numbers(kQueueMtProducers, std::vector<int32_t>(kPerProducer, 0));
+  for (int n = 0; n < kTotal; ++n) {
+    uint64_t due = 0;
+    qtk::Message* m = queue.Next(&due);
+    const int32_t sequence = m->sequence;
+    ASSERT_TRUE(sequence >= 1 && sequence <= kTotal) << sequence;
+    ASSERT_FALSE(seen[sequence]) << "sequence " << sequence << " given twice";
+    seen[sequence] = true;
+    numbers[m->args.ints[0]][m->args.ints[1]] = sequence;
+    qtk::Message::Recycle(m);
+  }
+  for (auto& t : producers) t.join();
+  for (int p = 0; p < kQueueMtProducers; ++p) {
+    for (int i = 1; i < kPerProducer; ++i) ASSERT_GT(numbers[p][i], numbers[p][i - 1]) << p << " " << i;
+  }
+}
+
 TEST(TaskStateMtTest, FinishWakesWaitersWhicheverComesFirst) {
   constexpr int kRounds = 200;
   for (int r = 0; r < kRounds; ++r) {

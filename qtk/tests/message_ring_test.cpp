@@ -112,6 +112,70 @@ TEST(PointerRingTest, UnpublishedReservationHoldsBackLaterItemsOnly) {
   }
 }
 
+TEST(PointerRingTest, TicketsAreDrawnOnceEachAndSurviveEveryRingOperation) {
+  // Tickets share the reservation word with the position: a reservation
+  // without a ticket, a refused reservation, pops and a displacing push must
+  // neither draw a ticket nor lose one; each draw gives the next number.
+  qtk::PointerRing ring;
+  ASSERT_TRUE(ring.Init(2));
+  int a, b, c;
+  void* out = nullptr;
+  uint32_t position = 0;
+  uint32_t ticket = 99;
+  EXPECT_EQ(ring.PeekTicket(), 0u);
+  EXPECT_EQ(ring.TakeTicket(), 0u);
+  ASSERT_TRUE(ring.ReserveTicket(&position, &ticket));
+  EXPECT_EQ(position, 0u);
+  EXPECT_EQ(ticket, 1u);
+  ring.Publish(position, &a);
+  ASSERT_TRUE(ring.Push(&b));  // no ticket
+  EXPECT_EQ(ring.PeekTicket(), 2u);
+  ticket = 99;
+  EXPECT_FALSE(ring.ReserveTicket(&position, &ticket)) << "the ring is full";
+  EXPECT_EQ(ticket, 99u);
+  EXPECT_EQ(ring.PeekTicket(), 2u) << "a refused reservation drew a ticket";
+  ASSERT_TRUE(ring.PushDisplacing(&out, &c));
+  EXPECT_EQ(out, &a);
+  EXPECT_EQ(ring.PeekTicket(), 2u) << "the displacing push lost or drew a ticket";
+  EXPECT_EQ(ring.Count(), 2u);
+  ASSERT_TRUE(ring.Pop(&out));
+  EXPECT_EQ(out, &b);
+  ASSERT_TRUE(ring.PopSingle(&out));
+  EXPECT_EQ(out, &c);
+  EXPECT_FALSE(ring.PopSingle(&out));
+  // Positions go on from where the displacing push left them.
+  ASSERT_TRUE(ring.ReserveTicket(&position, &ticket));
+  EXPECT_EQ(position, 3u);
+  EXPECT_EQ(ticket, 2u);
+  ring.Publish(position, &a);
+  ASSERT_TRUE(ring.PopSingle(&out));
+  EXPECT_EQ(out, &a);
+  EXPECT_EQ(ring.TakeTicket(), 3u);
+  EXPECT_EQ(ring.Count(), 0u);
+}
+
+TEST_F(MessageRingTest, NumberedAppendsCountOnThroughSlotsAndOverflow) {
+  // Sequences follow the ring's tickets plus the base, in delivery order,
+  // whether a message got a slot or went to the overflow list; a ticket
+  // drawn in between leaves its gap.
+  auto& msgs = Make(12);
+  qtk::MessageRing ring;
+  ASSERT_TRUE(ring.Init(4));
+  constexpr uint32_t kBase = 100;
+  for (int i = 0; i < 6; ++i) ring.AppendNumbered(&msgs[i], kBase);  // 4 slots, 2 overflow
+  EXPECT_EQ(ring.TakeTicket(), 6u);
+  for (int i = 6; i < 12; ++i) ring.AppendNumbered(&msgs[i], kBase);
+  EXPECT_EQ(ring.OverflowCount(), 8);
+  qtk::Message* m = nullptr;
+  for (int i = 0; i < 12; ++i) {
+    ASSERT_TRUE(ring.Take(&m)) << i;
+    ASSERT_EQ(m->what, i);
+    EXPECT_EQ(m->sequence, static_cast<int32_t>(kBase + (i < 6 ? i : i + 1))) << i;
+  }
+  EXPECT_FALSE(ring.Take(&m));
+  EXPECT_EQ(ring.PeekTicket(), 13u);
+}
+
 TEST_F(MessageRingTest, FiveThousandAppendsKeepOrderThroughOverflow) {
   auto& msgs = Make(5000);
   qtk::MessageRing ring;

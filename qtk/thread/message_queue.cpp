@@ -47,34 +47,44 @@ bool MessageQueue::IsDue(uint64_t now, uint64_t due, uint32_t* wait_ms) {
   return false;
 }
 
+// Sequence numbers are the normal ring's tickets plus this base (the first
+// message gets 1). A normal message draws its number with its ring slot in
+// one atomic step; every other message draws one on its own.
+constexpr uint32_t kQueueSequenceBase = 1;
+
 // Called after the message was published (slot stamp, overflow count or
-// heap count, all sequentially consistent). A flag already at 1 means that
-// the consumer has not yet cleared it, and it clears it before looking at the
-// queue again; the plain load keeps the flag's cache line shared while the
-// consumer is busy.
+// heap count, all sequentially consistent). The consumer stores kSleeping
+// (sequentially consistent too) before it looks at the queue a last time, so
+// either this load sees kSleeping or the consumer sees the message. A busy
+// consumer costs the producer this one load of a line nobody writes.
 void MessageQueue::Wake() {
-  if (wake_.load(std::memory_order_seq_cst) != 0) return;
-  int32_t expected = 0;
-  if (!wake_.compare_exchange_strong(expected, 1, std::memory_order_seq_cst)) return;
-  AutoLock lock(store_->wait_lock);
-  wake_.store(1, std::memory_order_release);
+  if (wake_.load(std::memory_order_seq_cst) != kConsumerSleeping) return;
+  int32_t expected = kConsumerSleeping;
+  if (!wake_.compare_exchange_strong(expected, kConsumerWoken, std::memory_order_seq_cst)) return;
+  // The consumer checks the flag under the lock and waits without letting
+  // go of it in between: passing through the lock here puts the signal after
+  // that check. The signal comes after the unlock, so that the woken consumer
+  // does not run only to find the lock still held.
+  { AutoLock lock(store_->wait_lock); }
   store_->wait_lock.Signal();
 }
 
 bool MessageQueue::Enqueue(Message* msg, uint64_t due_time) {
   msg->due_time = due_time;
-  msg->sequence = static_cast<int32_t>(next_sequence_.fetch_add(1, std::memory_order_acq_rel));
   bool stored = true;
-  if (due_time != 0) {
-    AutoLock lock(store_->heap_lock);
-    stored = store_->heap.Insert(static_cast<int64_t>(due_time), msg);
-    store_->delayed.store(store_->heap.Count(), std::memory_order_seq_cst);
-  } else if (msg->priority == kPriorityHigh) {
-    store_->high.Append(msg);
-  } else if (msg->priority == kPriorityUrgent) {
-    store_->urgent.Append(msg);
+  if (due_time == 0 && msg->priority != kPriorityHigh && msg->priority != kPriorityUrgent) {
+    store_->normal.AppendNumbered(msg, kQueueSequenceBase);
   } else {
-    store_->normal.Append(msg);
+    msg->sequence = static_cast<int32_t>(store_->normal.TakeTicket() + kQueueSequenceBase);
+    if (due_time != 0) {
+      AutoLock lock(store_->heap_lock);
+      stored = store_->heap.Insert(static_cast<int64_t>(due_time), msg);
+      store_->delayed.store(store_->heap.Count(), std::memory_order_seq_cst);
+    } else if (msg->priority == kPriorityHigh) {
+      store_->high.Append(msg);
+    } else {
+      store_->urgent.Append(msg);
+    }
   }
   if (stored) Wake();
   return stored;
@@ -127,13 +137,22 @@ Message* MessageQueue::Next(uint64_t* due_time) {
       due = 0;
       msg = TryDequeue(&wait, &due);
       if (msg != nullptr) break;
-      int32_t expected = 1;
-      if (wake_.compare_exchange_strong(expected, 0, std::memory_order_seq_cst)) {
-        continue;  // something was posted meanwhile: look again at once
+      // Announce the sleep, then look a last time: a producer that stored
+      // its message before this announcement is seen now, any later one
+      // sees the announcement and signals.
+      wake_.store(kConsumerSleeping, std::memory_order_seq_cst);
+      wait = kWaitForever;
+      due = 0;
+      msg = TryDequeue(&wait, &due);
+      if (msg == nullptr) {
+        if (observer_ != nullptr) observer_->OnQueueIdle(DelayedCount(nullptr));
+        AutoLock lock(store_->wait_lock);
+        if (wake_.load(std::memory_order_acquire) == kConsumerSleeping) store_->wait_lock.TimedWait(wait);
       }
-      if (observer_ != nullptr) observer_->OnQueueIdle(DelayedCount(nullptr));
-      AutoLock lock(store_->wait_lock);
-      if (wake_.load(std::memory_order_acquire) != 1) store_->wait_lock.TimedWait(wait);
+      // Awake again (signalled, timed out, or work found): producers go back
+      // to reading the flag only.
+      wake_.store(kConsumerAwake, std::memory_order_seq_cst);
+      if (msg != nullptr) break;
     }
     if (IsRemoved(msg)) {
       if (observer_ != nullptr) observer_->OnMessageDiscarded(msg, due);
@@ -148,7 +167,7 @@ Message* MessageQueue::Next(uint64_t* due_time) {
 void MessageQueue::RemoveMessages(int32_t what) {
   if (IsSystemMessage(what)) return;
   SpinLockGuard guard(&store_->barrier_lock);
-  store_->barriers[what] = static_cast<int32_t>(next_sequence_.load(std::memory_order_acquire));
+  store_->barriers[what] = static_cast<int32_t>(store_->normal.PeekTicket() + kQueueSequenceBase);
   store_->has_barriers.store(true, std::memory_order_release);
 }
 

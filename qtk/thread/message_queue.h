@@ -101,11 +101,14 @@ class MessageQueue {
   // Read by the consumer for every message.
   std::unique_ptr<Store> store_;
   Observer* observer_ = nullptr;
-  // Written by every producer for every message, and by the consumer when it
-  // goes to sleep: each on a cache line of its own, so that neither slows
-  // down the other's reads.
-  alignas(kQueueCacheLine) std::atomic<uint32_t> next_sequence_{1};
-  alignas(kQueueCacheLine) std::atomic<int32_t> wake_{0};
+  // The consumer's state for the wake-up protocol. It announces kSleeping
+  // before it looks at the queue a last time and sleeps; the producer that
+  // finds kSleeping after storing its message turns it into kWoken and
+  // signals. While the consumer is busy the flag stays kAwake and producers
+  // only read it. On a cache line of its own: written by the consumer only
+  // when it runs out of work.
+  enum : int32_t { kConsumerAwake = 0, kConsumerSleeping = 1, kConsumerWoken = 2 };
+  alignas(kQueueCacheLine) std::atomic<int32_t> wake_{kConsumerAwake};
 };
 
 }  // namespace qtk

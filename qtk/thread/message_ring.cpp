@@ -56,26 +56,42 @@ void PointerRing::Destroy() {
 
 uint32_t PointerRing::Count() const {
   uint32_t read = read_.load(std::memory_order_acquire);
-  uint32_t reserved = reserve_.load(std::memory_order_acquire);
+  uint32_t reserved = PositionOf(reserve_.load(std::memory_order_acquire));
   int32_t n = static_cast<int32_t>(reserved - read);
   return n < 0 ? 0 : static_cast<uint32_t>(n);
 }
 
-bool PointerRing::Reserve(uint32_t* position) {
+bool PointerRing::Reserve(uint32_t* position) { return ReserveWith(position, nullptr); }
+
+bool PointerRing::ReserveTicket(uint32_t* position, uint32_t* ticket) { return ReserveWith(position, ticket); }
+
+bool PointerRing::ReserveWith(uint32_t* position, uint32_t* ticket) {
   if (slots_ == nullptr) return false;
+  const uint64_t ticket_step = ticket != nullptr ? kTicketOne : 0;
   for (;;) {
-    uint32_t r = reserve_.load(std::memory_order_acquire);
+    uint64_t word = reserve_.load(std::memory_order_acquire);
+    const uint32_t r = PositionOf(word);
     uint32_t read = read_.load(std::memory_order_acquire);
     if (r - read >= capacity_) {
       // Full, unless `r` went stale while the read index was loaded.
-      if (reserve_.load(std::memory_order_acquire) == r) return false;
+      if (PositionOf(reserve_.load(std::memory_order_acquire)) == r) return false;
       continue;
     }
-    if (reserve_.compare_exchange_weak(r, r + 1, std::memory_order_acq_rel, std::memory_order_relaxed)) {
+    if (reserve_.compare_exchange_weak(word, NextPosition(word) + ticket_step, std::memory_order_acq_rel,
+                                       std::memory_order_relaxed)) {
       *position = r;
+      if (ticket != nullptr) *ticket = static_cast<uint32_t>(word >> 32);
       return true;
     }
   }
+}
+
+uint32_t PointerRing::TakeTicket() {
+  return static_cast<uint32_t>(reserve_.fetch_add(kTicketOne, std::memory_order_acq_rel) >> 32);
+}
+
+uint32_t PointerRing::PeekTicket() const {
+  return static_cast<uint32_t>(reserve_.load(std::memory_order_acquire) >> 32);
 }
 
 // The slot of `position` is free: the read index passed the position one lap
@@ -115,15 +131,28 @@ bool PointerRing::Pop(void** out) {
   }
 }
 
+bool PointerRing::PopSingle(void** out) {
+  if (slots_ == nullptr) return false;
+  const uint32_t h = read_.load(std::memory_order_relaxed);
+  Slot& slot = slots_[h & mask_];
+  if (slot.ready.load(std::memory_order_seq_cst) != h + 1) return false;
+  *out = slot.item.load(std::memory_order_relaxed);
+  // The item is loaded before the slot is given back to the producers.
+  read_.store(h + 1, std::memory_order_release);
+  return true;
+}
+
 bool PointerRing::PushDisplacing(void** out, void* item) {
   if (slots_ == nullptr) return false;
   uint32_t spins = 0;
   for (;;) {
-    uint32_t r = reserve_.load(std::memory_order_acquire);
+    uint64_t word = reserve_.load(std::memory_order_acquire);
+    const uint32_t r = PositionOf(word);
     uint32_t h = read_.load(std::memory_order_acquire);
     if (r - h < capacity_) {
       // Room appeared: a plain push.
-      if (reserve_.compare_exchange_weak(r, r + 1, std::memory_order_acq_rel, std::memory_order_relaxed)) {
+      if (reserve_.compare_exchange_weak(word, NextPosition(word), std::memory_order_acq_rel,
+                                         std::memory_order_relaxed)) {
         Publish(r, item);
         return false;
       }
@@ -139,7 +168,10 @@ bool PointerRing::PushDisplacing(void** out, void* item) {
     // Reserve before releasing the read position, so producers keep seeing
     // a full ring throughout. Position r uses the slot just emptied
     // (r == h + capacity).
-    reserve_.store(r + 1, std::memory_order_release);
+    // Only the ticket half may change meanwhile (TakeTicket).
+    while (!reserve_.compare_exchange_weak(word, NextPosition(word), std::memory_order_acq_rel,
+                                           std::memory_order_relaxed)) {
+    }
     read_.store(h + 1, std::memory_order_release);
     Publish(r, item);
     return true;
@@ -175,17 +207,35 @@ bool MessageRing::PushDisplacing(Message** out, Message* msg) {
 
 // The message links of the overflow list are written by the producer that
 // appends behind a message and read by the consumer: they are accessed
-// atomically. Count, tail, head and links are sequentially consistent for
-// the same reason as the slot stamps: a producer appending to the list then
-// loads the consumer's wake flag, and the consumer clears that flag before
-// it looks at the list again.
+// atomically. Count, tail and head are sequentially consistent for the same
+// reason as the slot stamps: a producer appending to the list then loads the
+// consumer's wake flag, and the consumer announces its sleep before it looks
+// at the list again. A link needs no such order: a consumer that finds the
+// tail taken but the link not yet written waits for the link (OverflowPop)
+// instead of going to sleep, so the link is a release store.
 void MessageRing::Append(Message* msg) {
   if (overflow_count_.load(std::memory_order_seq_cst) == 0 && ring_.Push(msg)) return;
+  OverflowAppend(msg);
+}
+
+void MessageRing::AppendNumbered(Message* msg, uint32_t ticket_base) {
+  uint32_t position = 0;
+  uint32_t ticket = 0;
+  if (overflow_count_.load(std::memory_order_seq_cst) == 0 && ring_.ReserveTicket(&position, &ticket)) {
+    msg->sequence = static_cast<int32_t>(ticket + ticket_base);
+    ring_.Publish(position, msg);
+    return;
+  }
+  msg->sequence = static_cast<int32_t>(ring_.TakeTicket() + ticket_base);
+  OverflowAppend(msg);
+}
+
+void MessageRing::OverflowAppend(Message* msg) {
   overflow_count_.fetch_add(1, std::memory_order_seq_cst);
   __atomic_store_n(&msg->link, nullptr, __ATOMIC_RELAXED);
   Message* prev = overflow_tail_.exchange(msg, std::memory_order_seq_cst);
   if (prev != nullptr) {
-    __atomic_store_n(&prev->link, msg, __ATOMIC_SEQ_CST);
+    __atomic_store_n(&prev->link, msg, __ATOMIC_RELEASE);
   } else {
     overflow_head_.store(msg, std::memory_order_seq_cst);
   }
@@ -228,7 +278,13 @@ Message* MessageRing::OverflowPop() {
 // that message was appended is visible by then.
 bool MessageRing::Take(Message** out) {
   for (;;) {
-    if (ring_.Count() != 0) return Pop(out);
+    void* item = nullptr;
+    if (ring_.PopSingle(&item)) {
+      *out = static_cast<Message*>(item);
+      return true;
+    }
+    // A position reserved and not yet published: the slots come first.
+    if (ring_.Count() != 0) return false;
     if (held_ != nullptr) {
       *out = held_;
       held_ = nullptr;

@@ -8,7 +8,9 @@
 // reserves a position, stores its item and stamps the slot ready. The
 // consumer takes the slot at the read position only once it is stamped, so a
 // producer delayed between its reservation and its stamp holds back the
-// items behind it but no other producer.
+// items behind it but no other producer. The reservation word also carries a
+// ticket counter that the ring's owner may draw numbers from, together with
+// a reservation (one atomic step for both) or on its own.
 //
 // MessageRing: a PointerRing of messages plus an unbounded overflow list, so
 // that a full ring never refuses a message and order is kept (everything in
@@ -62,10 +64,20 @@ class PointerRing {
   // ring is full), Publish stores the item there and makes it visible. Until
   // the position is published, Pop reports the ring empty at that position.
   bool Reserve(uint32_t* position);
+  // Reserve that also draws the next ticket into `*ticket` in the same step.
+  bool ReserveTicket(uint32_t* position, uint32_t* ticket);
   void Publish(uint32_t position, void* item);
+  // Tickets: numbers 0, 1, 2, ... (wrapping at 2^32), each drawn once, by
+  // ReserveTicket or TakeTicket. PeekTicket is the next one to be drawn.
+  uint32_t TakeTicket();
+  uint32_t PeekTicket() const;
   // Consumer side. False when the oldest reserved position is not published
   // yet (or nothing is reserved).
   bool Pop(void** out);
+  // Pop for a ring with one consumer: the read index is only ever moved by
+  // the calling thread (no other Pop, only PushDisplacing on the same
+  // thread), so it moves with a plain store.
+  bool PopSingle(void** out);
   // Single-consumer only: pushes `item`; when the ring is full, takes its
   // oldest item into `*out` and puts `item` at the end in one step. Returns
   // true when an item was displaced.
@@ -79,13 +91,23 @@ class PointerRing {
     std::atomic<void*> item{nullptr};
   };
 
+  // The reservation word: the next position to reserve in the low 32 bits,
+  // the next ticket in the high 32 bits.
+  static constexpr uint64_t kTicketOne = uint64_t{1} << 32;
+  static constexpr uint64_t kTicketMask = ~uint64_t{0} << 32;
+  static uint32_t PositionOf(uint64_t word) { return static_cast<uint32_t>(word); }
+  // `word` with its position advanced by one (the ticket half unchanged: a
+  // position that wraps does not carry into it).
+  static uint64_t NextPosition(uint64_t word) { return (word & kTicketMask) | static_cast<uint32_t>(word + 1); }
+  bool ReserveWith(uint32_t* position, uint32_t* ticket);
+
   uint32_t capacity_ = 0;
   uint32_t mask_ = 0;
   std::unique_ptr<Slot[]> slots_;
   // Producers and the consumer write different indexes: keep them on
   // separate cache lines.
   alignas(kRingCacheLine) std::atomic<uint32_t> read_{0};
-  alignas(kRingCacheLine) std::atomic<uint32_t> reserve_{0};
+  alignas(kRingCacheLine) std::atomic<uint64_t> reserve_{0};
 };
 
 class MessageRing {
@@ -114,12 +136,21 @@ class MessageRing {
   // Producer side: stores the message in the slots, or in the overflow list
   // when the ring is full or the overflow list is not empty.
   void Append(Message* msg);
+  // Append that also gives the message the ring's next ticket plus
+  // `ticket_base` as its sequence, before the message becomes visible; in the
+  // slots the ticket comes with the reservation, in one atomic step.
+  void AppendNumbered(Message* msg, uint32_t ticket_base);
+  // The ring's tickets (see PointerRing), for numbering what goes elsewhere.
+  uint32_t TakeTicket() { return ring_.TakeTicket(); }
+  uint32_t PeekTicket() const { return ring_.PeekTicket(); }
   // Consumer side: the oldest message: from the slots while they hold any,
   // then from the overflow list. False when there is none, or when the
   // oldest one is still being published.
   bool Take(Message** out);
 
  private:
+  // Links `msg` into the overflow list.
+  void OverflowAppend(Message* msg);
   // Consumer only: unlinks the oldest message of the overflow list; null
   // when the list is empty or its oldest message is still being linked in.
   Message* OverflowPop();
