@@ -31,10 +31,11 @@ float SegmentWeight(float t, float from, float to) {
 
 void UvMappingHandle::AddUvMappingInfo(const UvMappingInfo& info) {
   if (!ValidChannel(info.m_uvChannel)) return;
-  UV_LOG("AddUvMappingInfo m_meshName:%s, m_uvChannel:%i, m_type:%i, m_directionU:(%f,%f,%f), m_directionV:(%f, %f, "
-         "%f)",
-         info.m_meshName.c_str(), info.m_uvChannel, info.m_type, info.m_directionU[0], info.m_directionU[1],
-         info.m_directionU[2], info.m_directionV[0], info.m_directionV[1], info.m_directionV[2]);
+  UV_LOG(
+      "AddUvMappingInfo m_meshName:%s, m_uvChannel:%i, m_type:%i, m_directionU:(%f,%f,%f), m_directionV:(%f, %f, "
+      "%f)",
+      info.m_meshName.c_str(), info.m_uvChannel, info.m_type, info.m_directionU[0], info.m_directionU[1],
+      info.m_directionU[2], info.m_directionV[0], info.m_directionV[1], info.m_directionV[2]);
   mappings_.push_back(info);
 }
 
@@ -61,10 +62,11 @@ void UvAnimationHandle::AddUvAnimation(const UvAnimation& animation, int32_t ver
   UvAnimation kept;
   kept.m_animationName = animation.m_animationName;
   for (const UvAnimationSeparate& separate : animation.m_animationSeparates) {
-    UV_LOG("UvAnimationSeparate m_meshName:%s, m_uvChannel:%i, m_delayTime:%f, m_speed:%f, m_playTimes:%i, "
-           "m_keyFrames size:%zu",
-           separate.m_meshName.c_str(), separate.m_uvChannel, separate.m_delayTime, separate.m_speed,
-           separate.m_playTimes, separate.m_keyFrames.size());
+    UV_LOG(
+        "UvAnimationSeparate m_meshName:%s, m_uvChannel:%i, m_delayTime:%f, m_speed:%f, m_playTimes:%i, "
+        "m_keyFrames size:%zu",
+        separate.m_meshName.c_str(), separate.m_uvChannel, separate.m_delayTime, separate.m_speed, separate.m_playTimes,
+        separate.m_keyFrames.size());
     if (ValidChannel(separate.m_uvChannel)) kept.m_animationSeparates.push_back(separate);
   }
   if (version < kUvNamedAnimationVersion) {

@@ -111,10 +111,10 @@ TEST(UvAnimationTest, ASetChannelIsKeptAndALaterSeparateOfAMeshReplacesItsState)
   EXPECT_NEAR(0.5f, state.offset[1][0], kNear) << "the first separate of a channel wins within one state";
 
   std::unordered_map<std::string, UvTransformState> states;
-  UvAnimationHandle::EvaluateUvAnimation(Animation("a", {Separate("m", 0, 0.0f, 1.0f, -1, kOneSecond),
-                                                         Separate("m", 1, 0.0f, 1.0f, -1, kOneSecond),
-                                                         Separate("other", 0, 9.0f, 1.0f, -1, kOneSecond)}),
-                                         0.5f, &states);
+  UvAnimationHandle::EvaluateUvAnimation(
+      Animation("a", {Separate("m", 0, 0.0f, 1.0f, -1, kOneSecond), Separate("m", 1, 0.0f, 1.0f, -1, kOneSecond),
+                      Separate("other", 0, 9.0f, 1.0f, -1, kOneSecond)}),
+      0.5f, &states);
   ASSERT_EQ(2u, states.size());
   EXPECT_EQ(0, states["m"].set[0]) << "the later separate of the mesh replaced the channel-0 state";
   EXPECT_EQ(1, states["m"].set[1]);
