@@ -11,8 +11,6 @@ namespace renderer {
 
 namespace {
 
-constexpr char kUvLogModule[] = "skeleton";
-constexpr char kUvLogTag[] = "skeleton tool log";
 constexpr md::ZipLimits kUvZipLimits{kUvMaxEntryBytes, kUvMaxEntries};
 
 #define UV_LOG(...) MD_LOGI(kUvLogModule, kUvLogTag, __VA_ARGS__)
@@ -184,5 +182,7 @@ bool UvConfigDataParser::Parser(const std::string& json, UvConfig* config) {
   UV_LOG("UvConfigDataParser success");
   return true;
 }
+
+#undef UV_LOG
 
 }  // namespace renderer

@@ -16,6 +16,9 @@
 
 namespace renderer {
 
+// Log module and tag of the UV pack, its runtime and its entity.
+inline constexpr char kUvLogModule[] = "skeleton";
+inline constexpr char kUvLogTag[] = "skeleton tool log";
 // Uncompressed bytes one pack entry may have, and the entries a pack may
 // list.
 inline constexpr uint32_t kUvMaxEntryBytes = 32u << 20;

@@ -1,15 +1,38 @@
 // UV animation packs as the UV-animated model takes them: the zip is split
 // into configuration, model and textures, and the configuration (or the
 // input itself, as JSON text) is read. A read configuration has a version of
-// at most 2 and only records for texture-coordinate channels 0 and 1.
+// at most 2 and only records for texture-coordinate channels 0 and 1. Its
+// records then go into a UV resource and play at a few times (zero play
+// lengths and speeds must not divide), and every mesh they name is queried.
 #include <stddef.h>
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
+#include "model/uv_animation.h"
 #include "model/uv_pack.h"
 
 namespace {
+
+void Play(const renderer::UvConfig& config) {
+  renderer::UvEntityResource resource;
+  resource.SetConfig(config);
+  renderer::UvAnimationHandle& handle = resource.GetAnimationHandle();
+  const std::vector<std::string> names = handle.NamedAnimationNames();
+  for (float t : {0.0f, 0.25f, 1.5f, 1e6f}) {
+    handle.UpdateContinuous(t);
+    for (const std::string& name : names) handle.UpdateNamed(name, t);
+  }
+  for (const std::string& name : names) (void)handle.Duration(name);
+  renderer::UvTransformState state;
+  renderer::UvMappingState mapping;
+  for (const renderer::UvAnimation& a : config.animations) {
+    for (const renderer::UvAnimationSeparate& s : a.m_animationSeparates) handle.GetMeshUvState(s.m_meshName, &state);
+  }
+  for (const renderer::UvMappingInfo& m : config.mappings)
+    resource.GetMappingHandle().GetMeshUvMapping(m.m_meshName, &mapping);
+}
 
 void ReadConfig(const std::string& json) {
   renderer::UvConfig config;
@@ -27,6 +50,7 @@ void ReadConfig(const std::string& json) {
       if (!known(s.m_uvChannel)) __builtin_trap();
     }
   }
+  Play(config);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <utility>
 
 #include "map_base/core/config/map_core_layer.h"
 #include "map_base/core/effect/render_effect_base.h"
@@ -16,7 +17,10 @@
 #include "map_base/models/model_render_effect.h"
 #include "model/dat_parser.h"
 #include "model/gltf_parser.h"
+#include "model/model_log.h"
 #include "model/model_names.h"
+#include "model/uv_pack.h"
+#include "qtk/clock.h"
 #include "qtk/geo_converter.h"
 #include "qtk/host_hooks.h"
 #include "render/base/engine_types.h"
@@ -334,6 +338,32 @@ const vitrel::Matrix4x4f& ModelTransform::Update(float u) {
 
 namespace renderer {
 
+namespace {
+
+// The first bytes of a zip archive (a local file header).
+constexpr uint8_t kZipMagic[4] = {'P', 'K', 3, 4};
+
+#define UV_ENTITY_LOG(...) MD_LOGI(kUvLogModule, kUvLogTag, __VA_ARGS__)
+
+TrackClock ClockOrMonotonic(TrackClock clock) {
+  if (clock) return clock;
+  return [] { return qtk::MonotonicMillis(); };
+}
+
+bool IsZipPack(const vitrel::DataBlock& data) {
+  return data.data() != nullptr && data.size() >= sizeof(kZipMagic) &&
+         memcmp(data.data(), kZipMagic, sizeof(kZipMagic)) == 0;
+}
+
+}  // namespace
+
+UvAnimationEntity::UvAnimationEntity(TrackClock clock)
+    : maco::MapGLTFEntity(ClockOrMonotonic(clock)), clock_(ClockOrMonotonic(std::move(clock))) {
+  UV_ENTITY_LOG("UvAnimationEntity Create");
+}
+
+UvAnimationEntity::~UvAnimationEntity() { UV_ENTITY_LOG("UvAnimationEntity Destroy"); }
+
 vitrel::SmartPtr<vitrel::Parser> UvAnimationEntity::CreateParser() {
   auto parser = vitrel::MakeSmart<md::DATParser>();
   auto gltf = vitrel::MakeSmart<md::GLTFParser>(0);
@@ -342,6 +372,163 @@ vitrel::SmartPtr<vitrel::Parser> UvAnimationEntity::CreateParser() {
   parser->RegisterParser(md::kSegmentGltfUv, gltf.Get());
   return parser;
 }
+
+vitrel::SmartPtr<vitrel::GraphicsResource> UvAnimationEntity::CreateResource() {
+  return vitrel::MakeSmart<UvEntityResource>();
+}
+
+UvEntityResource* UvAnimationEntity::CurrentUv() const { return dynamic_cast<UvEntityResource*>(current_.Get()); }
+
+bool UvAnimationEntity::SetData(vitrel::Framework* framework, vitrel::DataBlock* data) {
+  vitrel::GraphicsResource* target = pending_ ? pending_.Get() : current_.Get();
+  auto* uv = dynamic_cast<UvEntityResource*>(target);
+  if (uv == nullptr) {
+    UV_ENTITY_LOG("SetData uvResource is null");
+    return false;
+  }
+  // A resource that holds data keeps it and its UV records.
+  if (uv->GetState() != maco::kModelStateNoData || data == nullptr || data->data() == nullptr || data->size() == 0) {
+    UV_ENTITY_LOG("SetData no data or the resource has data, state:%d", uv->GetState());
+    return false;
+  }
+  if (!IsZipPack(*data)) {
+    // A bare model container: a model without UV data.
+    uv->ResetUvData();
+    return MapGLTFEntity::SetData(framework, data);
+  }
+  UvZipDataResult pack;
+  if (!UvZipDataParser::Parser(static_cast<const uint8_t*>(data->data()), data->size(), &pack)) {
+    UV_ENTITY_LOG("SetData Parser zip faild");
+    return false;
+  }
+  UvConfig config;
+  if (!UvConfigDataParser::Parser(pack.json, &config)) {
+    UV_ENTITY_LOG("SetData Parser config faild");
+    return false;
+  }
+  vitrel::DataBlock model(vitrel::kDataBlockCopy);
+  void* bytes = pack.dat.data();
+  uint32_t length = static_cast<uint32_t>(pack.dat.size());  // entries are capped far below 4 GiB
+  if (pack.dat.empty() || !model.Assign(bytes, length)) {
+    UV_ENTITY_LOG("SetData pack has no model");
+    return false;
+  }
+  uv->SetConfig(config);
+  if (MapGLTFEntity::SetData(framework, &model)) return true;
+  // The model did not parse: no UV records without their model.
+  uv->ResetUvData();
+  return false;
+}
+
+void UvAnimationEntity::Update(vitrel::Framework* framework) {
+  MapGLTFEntity::Update(framework);
+  UpdateUvAnimations();
+}
+
+void UvAnimationEntity::StartAnimations() {
+  UvEntityResource* uv = CurrentUv();
+  if (uv == nullptr) {
+    UV_ENTITY_LOG("SetData uvResource is null");
+    return;
+  }
+  for (size_t i = 0; i < uv->GetAnimationHandle().ContinuousCount(); ++i) {
+    UV_ENTITY_LOG("SetData StartAnimation:%i", static_cast<int32_t>(i));
+  }
+  if (!running_) continuous_start_ms_ = clock_();
+  running_ = true;
+}
+
+int32_t UvAnimationEntity::PlayAnimationTrack(int32_t id) {
+  const AnimationTrack* track = GetTracks().FindTrack(id);
+  if (track == nullptr) return kAnimationNoTrack;
+  UvEntityResource* uv = CurrentUv();
+  UvTrack items;
+  items.last_ms = clock_();
+  for (const GLTFAnimationInfo& item : track->items) {
+    const bool named = uv != nullptr && uv->GetAnimationHandle().IsNamedAnimation(item.name);
+    if (item.type == kAnimationItemUv || (item.type == kAnimationItemEither && named)) items.items.push_back(item.name);
+  }
+  uv_tracks_.emplace(id, std::move(items));
+  return GetTracks().PlayTrack(id);
+}
+
+bool UvAnimationEntity::ReStartAnimationTrack(int32_t id) {
+  auto found = uv_tracks_.find(id);
+  if (found == uv_tracks_.end()) return false;
+  found->second.elapsed_ms = 0;
+  found->second.last_ms = clock_();
+  GetTracks().RestartTrack(id);
+  return true;
+}
+
+bool UvAnimationEntity::RemoveAnimationTrack(int32_t id) {
+  if (uv_tracks_.erase(id) == 0) return false;
+  GetTracks().RemoveTrack(id);
+  return true;
+}
+
+bool UvAnimationEntity::RemoveAllAnimationTrack() {
+  uv_tracks_.clear();
+  GetTracks().RemoveAll();
+  return true;
+}
+
+void UvAnimationEntity::CollectActiveUvItems(std::vector<std::string>* items) const {
+  if (items == nullptr) return;
+  items->clear();
+  for (const auto& entry : uv_tracks_)
+    items->insert(items->end(), entry.second.items.begin(), entry.second.items.end());
+}
+
+std::vector<std::string> UvAnimationEntity::GetUvAnimationNames() const {
+  UvEntityResource* uv = CurrentUv();
+  const int32_t state = uv != nullptr ? uv->GetState() : maco::kModelStateNoData;
+  if (state < maco::kModelStateParsed || state > maco::kModelStateReady) return {};
+  return uv->GetAnimationHandle().NamedAnimationNames();
+}
+
+void UvAnimationEntity::UpdateUvAnimations() {
+  const int64_t now = clock_();
+  UvEntityResource* uv = CurrentUv();
+  if (uv == nullptr) return;
+  UvAnimationHandle& handle = uv->GetAnimationHandle();
+  handle.ClearStates();
+  if (running_) {
+    // A clock that steps back adds no time.
+    const int64_t ms = now > continuous_start_ms_ ? now - continuous_start_ms_ : 0;
+    handle.UpdateContinuous(static_cast<float>(static_cast<double>(ms) / kAnimationMillisPerSecond));
+  }
+  for (auto& [id, track] : uv_tracks_) {
+    const int64_t delta = now > track.last_ms ? now - track.last_ms : 0;
+    track.last_ms = now;
+    const AnimationTrack* played = GetTracks().FindTrack(id);
+    if (played == nullptr || played->state == kAnimationStopped) continue;
+    if (played->state == kAnimationRunning) track.elapsed_ms += delta;
+    const float local = static_cast<float>(static_cast<double>(track.elapsed_ms) / kAnimationMillisPerSecond);
+    for (const std::string& name : track.items) handle.UpdateNamed(name, local);
+  }
+}
+
+bool UvAnimationEntity::GetMeshUvState(const std::string& mesh, UvTransformState* state) const {
+  UvEntityResource* uv = CurrentUv();
+  if (uv == nullptr) {
+    if (state != nullptr) *state = UvTransformState();
+    return false;
+  }
+  return uv->GetAnimationHandle().GetMeshUvState(mesh, state);
+}
+
+bool UvAnimationEntity::GetMeshUvMapping(const std::string& mesh, UvMappingState* state) const {
+  UvEntityResource* uv = CurrentUv();
+  if (uv == nullptr) {
+    if (state != nullptr) *state = UvMappingState();
+    return false;
+  }
+  uv->GetMappingHandle().GetMeshUvMapping(mesh, state);
+  return true;
+}
+
+#undef UV_ENTITY_LOG
 
 vitrel::SmartPtr<vitrel::GraphicsResource> SkeletonEntity::CreateResource() {
   return vitrel::MakeSmart<vitrel::GraphicsResource>();

@@ -23,6 +23,8 @@
 #include "map_base/custom/custom_scene.h"
 #include "map_base/models/map_model_entity.h"
 #include "model/animation_track_info.h"
+#include "model/animation_tracks.h"
+#include "model/uv_animation.h"
 #include "qtk/codec/data_block.h"
 #include "render/base/ref_counted.h"
 #include "render/math/math.h"
@@ -34,22 +36,83 @@ class LayoutParameter;
 
 namespace renderer {
 
-// Placeholder: the UV animation runtime is not built; StartAnimations only
-// marks the entity's UV tracks running, nothing moves the texture
-// coordinates yet.
+// The UV-animated glTF entity. Its data is a UV animation pack (a zip of a
+// model container, a JSON configuration and images) or, without a pack, a
+// bare model container (a model with no UV data). Continuous animations run
+// from StartAnimations; named ones play as the UV items of the entity's
+// animation tracks (items of the UV type, and of either type when a named
+// UV animation has the name), each item from its track's start while the
+// track runs (a paused track holds its time). Once per update the states are
+// evaluated anew, so the per-mesh queries read the current frame.
+//
+// The pack's extra textures are not turned into textures yet: their records
+// stay in the configuration and no mesh query hands them out.
 class UvAnimationEntity : public maco::MapGLTFEntity {
  public:
-  UvAnimationEntity() = default;
-  ~UvAnimationEntity() override = default;
+  // `clock` (milliseconds; null: the monotonic clock) times the UV animations
+  // and the entity's tracks.
+  explicit UvAnimationEntity(TrackClock clock = nullptr);
+  ~UvAnimationEntity() override;
+
   // The glTF parser over "raw_gltf_uv" entries as well.
   vitrel::SmartPtr<vitrel::Parser> CreateParser() override;
-  void StartAnimations() { running_ = true; }
+  // A UvEntityResource.
+  vitrel::SmartPtr<vitrel::GraphicsResource> CreateResource() override;
+  // Into the pending resource, else the current one, while it has no data:
+  // a pack's configuration becomes the resource's UV records and its model
+  // container is parsed as the glTF entity parses one; a bare container
+  // clears the UV records. False, logged and the resource untouched, for no
+  // UV resource, a resource that has data, a pack that cannot be split or a
+  // configuration that cannot be read.
+  bool SetData(vitrel::Framework* framework, vitrel::DataBlock* data) override;
+  // The glTF entity's update, then UpdateUvAnimations.
+  void Update(vitrel::Framework* framework) override;
+
+  // Starts the continuous animations from the clock's time now (logged once
+  // each; a second call changes nothing); without a current resource only
+  // logged.
+  void StartAnimations();
   bool AnimationsRunning() const { return running_; }
-  // 1 while the tracks run, else 0.
+  // 1 while the continuous animations run, else 0.
   int32_t GetAnimationState() const { return running_ ? 1 : 0; }
 
+  // Plays track `id` of GetTracks() and keeps its UV items (the first list
+  // stays when the id is played again); kAnimationNoTrack for an unknown id.
+  int32_t PlayAnimationTrack(int32_t id);
+  // For an id played here: the track and its UV items from time 0, true.
+  bool ReStartAnimationTrack(int32_t id);
+  // For an id played here: its UV items and the track removed, true.
+  bool RemoveAnimationTrack(int32_t id);
+  // Every UV item list and every track removed; true.
+  bool RemoveAllAnimationTrack();
+  // The names of the UV items of every played track.
+  void CollectActiveUvItems(std::vector<std::string>* items) const;
+  // The named UV animations of the current resource (sorted), when it is
+  // parsed.
+  std::vector<std::string> GetUvAnimationNames() const;
+
+  // Advances the UV items of running tracks by the clock's time since the
+  // previous call (or their play), and evaluates them and the continuous
+  // animations (at the time since StartAnimations) into fresh states.
+  void UpdateUvAnimations();
+  // The current resource's state of `mesh` (see UvAnimationHandle); false
+  // without a UV resource or an animated state.
+  bool GetMeshUvState(const std::string& mesh, UvTransformState* state) const;
+  // The current resource's first mapping record per channel of `mesh`.
+  bool GetMeshUvMapping(const std::string& mesh, UvMappingState* state) const;
+
  private:
+  struct UvTrack {
+    std::vector<std::string> items;
+    int64_t elapsed_ms = 0;
+    int64_t last_ms = 0;  // the clock at the play, restart or last update
+  };
+  UvEntityResource* CurrentUv() const;
+
+  TrackClock clock_;
+  std::unordered_map<int32_t, UvTrack> uv_tracks_;
   bool running_ = false;
+  int64_t continuous_start_ms_ = 0;
 };
 
 struct AnimationItemInfo {

@@ -3,6 +3,7 @@
 #include <math.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "map_base/common/common_scene.h"
 #include "map_base/core/item/render_item_contract.h"
@@ -312,7 +313,7 @@ void CustomModelEntity::UpdateEstate(vitrel::LayoutParameter* parameter) {
 
 // --- glTF models ---------------------------------------------------------------
 
-MapGLTFEntity::MapGLTFEntity() = default;
+MapGLTFEntity::MapGLTFEntity(renderer::TrackClock clock) : renderer::GLTFEntity(std::move(clock)) {}
 
 MapGLTFEntity::~MapGLTFEntity() {
   for (auto& [key, objects] : node_objects_) {

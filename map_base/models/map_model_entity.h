@@ -96,7 +96,8 @@ class CustomModelEntity : public MapModelEntityBase {
 
 class MapGLTFEntity : public renderer::GLTFEntity {
  public:
-  MapGLTFEntity();
+  // `clock` drives the animation tracks (null: the wall clock).
+  explicit MapGLTFEntity(renderer::TrackClock clock = nullptr);
   ~MapGLTFEntity() override;
 
   vitrel::SmartPtr<vitrel::GraphicsResource> CreateResource() override;

@@ -17,6 +17,7 @@
 #include "map_base/models/model_constants.h"
 #include "model/model_names.h"
 #include "model/tests/model_test_blocks.h"
+#include "qtk/codec/tests/zip_fixtures.h"
 #include "render/base/engine_types.h"
 #include "render/framework/framework.h"
 #include "render/framework/graphics_resource.h"
@@ -394,6 +395,205 @@ TEST_F(ObjectsFixture, OneIblSetPerNameIsSharedByTheGltfSkeletons) {
   ASSERT_TRUE(second.FindLayerValue(9, &value));
   EXPECT_EQ(value, 1);
   EXPECT_FALSE(second.FindLayerValue(10, &value));
+}
+
+// --- UV-animated entity ---------------------------------------------------------------
+
+// A UV animation pack around the triangle model: its container under
+// "uv/model.dat" and `json` under "uv/config.json" (left out when empty).
+std::vector<uint8_t> UvPack(const std::string& json,
+                            const std::vector<uint8_t>& model = Container(md::kSegmentGltfUv)) {
+  std::vector<codec_test::ZipTestEntry> entries = {{"uv/model.dat", std::string(model.begin(), model.end())}};
+  if (!json.empty()) entries.push_back({"uv/config.json", json});
+  return codec_test::BuildZip(entries);
+}
+
+// Offset u 0 -> 1 over the first second of each separate.
+std::string UvSeparateJson(const char* mesh, double delay, int plays) {
+  char text[512];
+  snprintf(text, sizeof text,
+           R"({"mesh_name": "%s", "channel": 0, "delay": %g, "speed": 1, "play_times": %d, "key_frame": [
+                {"time": 0, "offset": {"x": 0, "y": 0}, "scale": {"x": 1, "y": 1}},
+                {"time": 1, "offset": {"x": 1, "y": 0}, "scale": {"x": 1, "y": 1}}]})",
+           mesh, delay, plays);
+  return text;
+}
+
+std::string UvConfigJson(int version, const std::string& name, const std::vector<std::string>& separates) {
+  std::string json = "{\"version\": " + std::to_string(version) +
+                     R"(, "uv_mapping": [{"mesh_name": "roof", "channel": 1, "mapping_type": 1}], "uv_nimatons": [)";
+  json += "{\"animaton_name\": \"" + name + "\", \"animation_separate\": [";
+  for (size_t i = 0; i < separates.size(); ++i) json += (i ? "," : "") + separates[i];
+  return json + "]}]}";
+}
+
+struct UvEntityFixture : ObjectsFixture {
+  void SetUp() override {
+    ObjectsFixture::SetUp();
+    entity = vitrel::MakeSmart<renderer::UvAnimationEntity>([this] { return now_ms; });
+    entity->SetFramework(&framework);
+    entity->SetResource(entity->CreateResource().Get());
+  }
+  void TearDown() override {
+    entity.Reset();
+    ObjectsFixture::TearDown();
+  }
+  bool SetPack(const std::vector<uint8_t>& bytes) {
+    Block data(bytes);
+    return entity->SetData(&framework, &data.block);
+  }
+  // Whether channel 0 of `mesh` is animated after an update at `ms`.
+  bool AnimatedAt(int64_t ms, const char* mesh, float* offset_u = nullptr) {
+    now_ms = ms;
+    entity->UpdateUvAnimations();
+    renderer::UvTransformState state;
+    entity->GetMeshUvState(mesh, &state);
+    if (offset_u != nullptr) *offset_u = state.offset[0][0];
+    return state.set[0] != 0;
+  }
+
+  int64_t now_ms = 10000;
+  SmartPtr<renderer::UvAnimationEntity> entity;
+};
+
+TEST_F(UvEntityFixture, ContinuousAnimationsRunFromStartWithTheirDelayAndPlays) {
+  ASSERT_TRUE(
+      SetPack(UvPack(UvConfigJson(1, "scroll", {UvSeparateJson("roof", 1.5, -1), UvSeparateJson("wall", 0, 2)}))));
+  EXPECT_EQ(maco::kModelStateParsed, entity->GetResource()->GetState());
+  EXPECT_TRUE(entity->GetUvAnimationNames().empty()) << "version 1 animations are continuous";
+  EXPECT_FALSE(AnimatedAt(20000, "wall")) << "nothing runs before StartAnimations";
+  entity->StartAnimations();
+  EXPECT_TRUE(log.Contains("SetData StartAnimation:0"));
+  struct Case {
+    int64_t ms;  // since StartAnimations
+    bool roof;
+    bool wall;
+    float wall_offset;
+  };
+  for (const Case& c : {Case{0, false, true, 0.0f}, Case{1400, false, true, 0.4f}, Case{1600, true, true, 0.6f},
+                        Case{2000, true, true, 0.0f}, Case{2100, true, false, 0.0f}, Case{60000, true, false, 0.0f}}) {
+    SCOPED_TRACE(c.ms);
+    float offset = -1.0f;
+    EXPECT_EQ(c.wall, AnimatedAt(20000 + c.ms, "wall", &offset));
+    EXPECT_NEAR(c.wall_offset, offset, 1e-3f);
+    EXPECT_EQ(c.roof, AnimatedAt(20000 + c.ms, "roof"));
+  }
+  float offset = 0.0f;
+  EXPECT_TRUE(AnimatedAt(21700, "roof", &offset));
+  EXPECT_NEAR(0.2f, offset, 1e-3f) << "the delay is taken off before the loop";
+  entity->StartAnimations();
+  EXPECT_TRUE(AnimatedAt(21700, "roof", &offset)) << "a second start keeps the start time";
+  EXPECT_NEAR(0.2f, offset, 1e-3f);
+
+  renderer::UvMappingState mapping;
+  ASSERT_TRUE(entity->GetMeshUvMapping("roof", &mapping));
+  EXPECT_EQ(1, mapping.set[1]);
+  EXPECT_EQ(1, mapping.type[1]);
+}
+
+TEST_F(UvEntityFixture, NamedAnimationsPlayAsTrackItemsWhileTheirTrackRuns) {
+  ASSERT_TRUE(SetPack(UvPack(UvConfigJson(2, "wave", {UvSeparateJson("roof", 0, -1)}))));
+  EXPECT_EQ(std::vector<std::string>{"wave"}, entity->GetUvAnimationNames());
+  renderer::AnimationTrackSet& tracks = entity->GetTracks();
+  renderer::AnimationTrackInfo info;
+  info.items = {{"wave", renderer::kAnimationItemUv},
+                {"body", renderer::kAnimationItemGltf},
+                {"wave", renderer::kAnimationItemEither},
+                {"other", renderer::kAnimationItemEither}};
+  const int32_t id = tracks.AddTrack(info);
+  renderer::AnimationTrackInfo plain;
+  plain.items = {{"body", renderer::kAnimationItemGltf}};
+  const int32_t plain_id = tracks.AddTrack(plain);
+
+  EXPECT_EQ(renderer::kAnimationNoTrack, entity->PlayAnimationTrack(id + plain_id + 100));
+  EXPECT_FALSE(entity->ReStartAnimationTrack(id)) << "never played here";
+  EXPECT_EQ(renderer::kAnimationStopped, tracks.FindTrack(id)->state) << "and the track was not restarted";
+  EXPECT_FALSE(AnimatedAt(now_ms, "roof")) << "nothing plays before the track";
+
+  EXPECT_EQ(renderer::kAnimationOk, entity->PlayAnimationTrack(plain_id));
+  std::vector<std::string> items;
+  entity->CollectActiveUvItems(&items);
+  EXPECT_TRUE(items.empty()) << "a track of model animations only has no UV items";
+
+  EXPECT_EQ(renderer::kAnimationOk, entity->PlayAnimationTrack(id));
+  EXPECT_EQ(renderer::kAnimationRunning, tracks.FindTrack(id)->state);
+  entity->CollectActiveUvItems(&items);
+  EXPECT_EQ((std::vector<std::string>{"wave", "wave"}), items) << "UV items, and either-type items of a UV name";
+
+  const int64_t start = now_ms;
+  float offset = 0.0f;
+  EXPECT_TRUE(AnimatedAt(start + 500, "roof", &offset));
+  EXPECT_NEAR(0.5f, offset, 1e-3f);
+  ASSERT_TRUE(tracks.PauseTrack(id));
+  EXPECT_TRUE(AnimatedAt(start + 1500, "roof", &offset)) << "a paused track holds its state";
+  EXPECT_NEAR(0.5f, offset, 1e-3f);
+  ASSERT_TRUE(tracks.ResumeTrack(id));
+  EXPECT_TRUE(AnimatedAt(start + 1750, "roof", &offset));
+  EXPECT_NEAR(0.75f, offset, 1e-3f) << "the paused second is not played";
+
+  EXPECT_EQ(renderer::kAnimationOk, entity->PlayAnimationTrack(id));
+  entity->CollectActiveUvItems(&items);
+  EXPECT_EQ(2u, items.size()) << "playing again keeps the first item list";
+  EXPECT_TRUE(entity->ReStartAnimationTrack(id));
+  EXPECT_TRUE(AnimatedAt(start + 2000, "roof", &offset));
+  EXPECT_NEAR(0.25f, offset, 1e-3f) << "time from the restart";
+
+  EXPECT_TRUE(entity->RemoveAnimationTrack(id));
+  EXPECT_EQ(nullptr, tracks.FindTrack(id));
+  EXPECT_FALSE(entity->RemoveAnimationTrack(id));
+  EXPECT_FALSE(AnimatedAt(start + 2100, "roof")) << "a removed track leaves no state behind";
+  EXPECT_TRUE(entity->RemoveAllAnimationTrack());
+  EXPECT_EQ(nullptr, tracks.FindTrack(plain_id));
+}
+
+TEST_F(UvEntityFixture, RefusedDataLeavesTheResourceAndItsRecordsAlone) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* line;
+  };
+  std::vector<uint8_t> broken_zip = UvPack(UvConfigJson(2, "wave", {}));
+  broken_zip.resize(40);
+  const Case cases[] = {
+      {"a cut zip", broken_zip, "SetData Parser zip faild"},
+      {"no configuration", UvPack(""), "UvConfigDataParser json is null"},
+      {"version 3", UvPack(UvConfigJson(3, "wave", {})), "SetData Parser config faild"},
+      {"no model", UvPack(UvConfigJson(2, "wave", {}), std::vector<uint8_t>(16, 7)), "GLTFEntity parse data failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    log.Clear();
+    entity = vitrel::MakeSmart<renderer::UvAnimationEntity>([this] { return now_ms; });
+    entity->SetFramework(&framework);
+    entity->SetResource(entity->CreateResource().Get());
+    EXPECT_FALSE(SetPack(c.bytes));
+    EXPECT_TRUE(log.Contains(c.line));
+    EXPECT_EQ(maco::kModelStateNoData, entity->GetResource()->GetState());
+    auto* uv = dynamic_cast<renderer::UvEntityResource*>(entity->GetResource().Get());
+    ASSERT_NE(nullptr, uv);
+    EXPECT_FALSE(uv->GetAnimationHandle().IsNamedAnimation("wave")) << "no UV records without their model";
+  }
+
+  // A parsed resource keeps its model and its records.
+  ASSERT_TRUE(SetPack(UvPack(UvConfigJson(2, "wave", {UvSeparateJson("roof", 0, -1)}))));
+  EXPECT_FALSE(SetPack(UvPack(UvConfigJson(1, "scroll", {}))));
+  EXPECT_EQ(std::vector<std::string>{"wave"}, entity->GetUvAnimationNames());
+  EXPECT_EQ(maco::kModelStateParsed, entity->GetResource()->GetState());
+
+  // A bare container is a model without UV data.
+  entity = vitrel::MakeSmart<renderer::UvAnimationEntity>([this] { return now_ms; });
+  entity->SetFramework(&framework);
+  entity->SetResource(entity->CreateResource().Get());
+  ASSERT_TRUE(SetPack(Container(md::kSegmentGltfUv)));
+  EXPECT_TRUE(entity->GetUvAnimationNames().empty());
+
+  // Without a resource.
+  entity = vitrel::MakeSmart<renderer::UvAnimationEntity>([this] { return now_ms; });
+  log.Clear();
+  EXPECT_FALSE(SetPack(UvPack(UvConfigJson(2, "wave", {}))));
+  EXPECT_TRUE(log.Contains("SetData uvResource is null"));
+  entity->StartAnimations();
+  EXPECT_FALSE(entity->AnimationsRunning());
 }
 
 }  // namespace
