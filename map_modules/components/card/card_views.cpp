@@ -304,13 +304,73 @@ Label* RichText::newSpan() {
 
 void RichText::copyFrom(const View& other, int32_t depth) {
   Label::copyFrom(other, depth);
-  m_spans.clear();
+  clearSpans();
   if (other.getType() != kViewRichText) return;
-  for (const auto& span : static_cast<const RichText&>(other).m_spans) {
+  const RichText& rich = static_cast<const RichText&>(other);
+  for (const auto& span : rich.m_spans) {
     auto copy = std::make_unique<Label>(getContext(), nullptr);
     copy->copyFrom(*span, depth);
     m_spans.push_back(std::move(copy));
   }
+  m_spanLayouts = rich.m_spanLayouts;
+}
+
+void RichText::clearSpans() {
+  m_spanLayouts.clear();
+  m_spans.clear();
+}
+
+const glyph::TextLayoutSpan* RichText::getSpanLayout(int32_t index) const {
+  if (index < 0 || static_cast<size_t>(index) >= m_spanLayouts.size()) return nullptr;
+  return &m_spanLayouts[static_cast<size_t>(index)].span;
+}
+
+bool RichText::isSub() {
+  const bool sub = View::isSub();
+  for (const auto& span : m_spans) span->setSubCache(sub ? 1 : 0);
+  return sub;
+}
+
+void RichText::layoutContent() {
+  const Context* context = getContext();
+  if (context == nullptr || getDisplay() == kDisplayNone) return;
+  const int32_t engineId = context->getGlyphEngineId();
+  const glyph::Context* glyphContext = glyph::GlyphEngine::getContext(engineId);
+  if (glyphContext == nullptr) return;
+  ensureContentView();
+  m_spanLayouts.clear();
+
+  const float fontSize = getFontSize();
+  fillLayoutParam(fontSize);
+  glyph::TextLayoutParam& p = layoutParam();
+  p.kerning = RichTextStrokeKerning(p.kerning, getStrokeWidth(), context->getDensity());
+  const glyph::Font mainFont = MakeFont(glyphContext, getFontFamily(), getFontWeight(), fontSize);
+
+  std::vector<glyph::Font> fonts;
+  std::vector<std::string> texts;
+  fonts.reserve(m_spans.size());
+  texts.reserve(m_spans.size());
+  for (const auto& span : m_spans) {
+    fonts.push_back(MakeFont(glyphContext, span->getFontFamily(), span->getFontWeight(), span->getFontSize()));
+    texts.push_back(span->getText());
+  }
+  m_spanLayouts.resize(m_spans.size());
+  std::vector<const glyph::Font*> fontPointers;
+  std::vector<glyph::TextLayoutSegmentResult*> results;
+  for (size_t i = 0; i < m_spans.size(); ++i) {
+    fontPointers.push_back(&fonts[i]);
+    results.push_back(&m_spanLayouts[i]);
+  }
+  glyph::TextLayoutSpan& whole = span();
+  whole.clear();
+  glyph::TextLayoutBuilder(engineId).layoutRichText(texts, p, fontPointers, mainFont, results, whole);
+  setLaidOutStyle(fontSize);
+
+  const LayoutValue maxWidth = getLayoutNode()->getStyleMaxWidth();
+  if (isOrvoLayout() && InPoints(maxWidth) && whole.w > maxWidth.value) {
+    getLayoutNode()->setMaxWidth(whole.w, kUnitPoint, false);
+  }
+  setContentSize(true, whole.w, whole.h);
 }
 
 namespace {

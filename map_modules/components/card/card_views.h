@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "glyph/layout/text_layout.h"
+#include "glyph/layout/text_layout_builder.h"
 #include "glyph/layout/text_layout_span.h"
 #include "map_modules/components/card/card_view.h"
 
@@ -135,21 +136,38 @@ class Label : public View {
   std::string m_laidOutFamily;
 };
 
-// A label whose text is a run of styled spans (labels outside the tree).
+// A label whose text is a run of styled spans (labels outside the tree),
+// laid out together as one paragraph; every span keeps its own glyphs.
 class RichText : public Label {
  public:
   RichText(Context* context, ViewGroup* parent) : Label(context, parent) {}
   int32_t getType() const override { return kViewRichText; }
   void copyFrom(const View& other, int32_t depth = 0) override;
+  // Lays every span out with its own font into the main span and one span
+  // layout per span (whenever the card has a glyph engine and the view is
+  // displayed), and sizes the content with the whole.
+  void layoutContent() override;
+  // The view's own flag, handed to every span.
+  bool isSub() override;
 
   // A new span with the rich text's current text style, appended.
   Label* newSpan();
   const std::vector<std::unique_ptr<Label>>& getSpans() const { return m_spans; }
-  void clearSpans() { m_spans.clear(); }
-  void markSpansChanged() { invalidateContent(); }
+  // Deletes the span layouts and the spans.
+  void clearSpans();
+  void markSpansChanged() {
+    invalidateContent();
+    markContentChanged();
+  }
+  // One record per span after a layout: the span's first glyph in the main
+  // span (-1 without glyphs), its glyph count and its glyphs.
+  const std::vector<glyph::TextLayoutSegmentResult>& getSpanLayouts() const { return m_spanLayouts; }
+  // The glyphs of span `index`; null outside the list.
+  const glyph::TextLayoutSpan* getSpanLayout(int32_t index) const;
 
  private:
   std::vector<std::unique_ptr<Label>> m_spans;
+  std::vector<glyph::TextLayoutSegmentResult> m_spanLayouts;
 };
 
 class Image : public View {

@@ -12,6 +12,7 @@
 #include "glyph/layout/text_layout_builder.h"
 #include "map_modules/components/card/card.h"
 #include "map_modules/components/card/card_views.h"
+#include "map_modules/components/card/layout_inflator.h"
 #include "map_modules/components/card/style_keywords.h"
 
 namespace {
@@ -20,6 +21,7 @@ using veld::card::ApplyLineRules;
 using veld::card::Card;
 using veld::card::Label;
 using veld::card::LineRuleInput;
+using veld::card::RichText;
 using veld::card::View;
 
 std::string Repeat(const std::string& piece, int count) {
@@ -339,6 +341,79 @@ TEST_F(CardLabelLayoutTest, ClippedTextsAndTheMarquee) {
   label->setMarquee(5);
   marquee.layout();
   EXPECT_FLOAT_EQ(ContentWidth(label), whole);
+}
+
+// A styled rich text "r" with the spans of `markup` in a card, laid out.
+RichText* LayOutRich(Card& card, const std::string& style, const std::string& markup) {
+  card.setGlyphEngineId(7201);
+  if (!card.setLayout("<div id='d' style='align-items:flex-start'/>")) return nullptr;
+  auto* group = static_cast<veld::card::ViewGroup*>(card.getRoot()->findViewById("d"));
+  auto* rich = static_cast<RichText*>(veld::card::createView(group, veld::card::kViewRichText, false));
+  rich->setId("r");
+  card.applyStyle(rich, style, nullptr, nullptr, veld::card::ImageChangeCallback());
+  rich->setText(markup);
+  veld::card::LayoutInflator(&card).parseRichTextMarkup(markup, rich);
+  card.layout();
+  return rich;
+}
+
+TEST_F(CardLabelLayoutTest, RichTextsLayTheirSpansOutAsOneParagraph) {
+  Card card;
+  const RichText* rich = LayOutRich(card, "font-size:20px", "ab<font size='30'>cd</font>e");
+  ASSERT_NE(rich, nullptr);
+  ASSERT_EQ(rich->getSpans().size(), 3u);
+  ASSERT_EQ(rich->getSpanLayouts().size(), 3u);
+  const glyph::TextLayoutSpan& whole = rich->getSpan();
+  ASSERT_EQ(whole.glyphs.size(), 5u);
+  const std::vector<int32_t> firsts = {0, 2, 4};
+  const std::vector<int32_t> counts = {2, 2, 1};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(rich->getSpanLayouts()[i].firstGlyph, firsts[i]) << i;
+    EXPECT_EQ(rich->getSpanLayouts()[i].glyphCount, counts[i]) << i;
+    ASSERT_NE(rich->getSpanLayout(static_cast<int32_t>(i)), nullptr);
+    EXPECT_EQ(rich->getSpanLayout(static_cast<int32_t>(i))->glyphs.size(), static_cast<size_t>(counts[i]));
+  }
+  EXPECT_EQ(rich->getSpanLayout(-1), nullptr);
+  EXPECT_EQ(rich->getSpanLayout(3), nullptr);
+  // The larger span is wider per glyph than the same letters at 20.
+  const float cdWidth = whole.glyphs[4].x - whole.glyphs[2].x;
+  const glyph::TextLayoutSpan small = Direct("cd", 20.0f, glyph::TextLayoutParam());
+  EXPECT_GT(cdWidth, small.w);
+  EXPECT_FLOAT_EQ(ContentWidth(rich), whole.w);
+  EXPECT_FLOAT_EQ(ContentHeight(rich), whole.h);
+
+  // A copy holds new spans with the same texts and the same span layouts.
+  Card copy;
+  copy.copyFrom(card);
+  const auto* copied = static_cast<const RichText*>(copy.getRoot()->findViewById("r"));
+  ASSERT_NE(copied, nullptr);
+  ASSERT_EQ(copied->getSpans().size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_NE(copied->getSpans()[i].get(), rich->getSpans()[i].get());
+    EXPECT_EQ(copied->getSpans()[i]->getText(), rich->getSpans()[i]->getText());
+    EXPECT_EQ(copied->getSpans()[i]->getFontWeight(), rich->getSpans()[i]->getFontWeight());
+  }
+  ASSERT_EQ(copied->getSpanLayouts().size(), 3u);
+  EXPECT_EQ(copied->getSpanLayouts()[1].firstGlyph, 2);
+}
+
+TEST_F(CardLabelLayoutTest, RichTextsWidenLettersOnlyForWideStrokesAndHaveNoMinimumSize) {
+  Card two;
+  const RichText* stroke2 = LayOutRich(two, "font-size:20px;text-stroke:2px #FF000000", "<b>ab</b>");
+  Card three;
+  const RichText* stroke3 = LayOutRich(three, "font-size:20px;text-stroke:3px #FF000000", "<b>ab</b>");
+  ASSERT_NE(stroke2, nullptr);
+  ASSERT_NE(stroke3, nullptr);
+  EXPECT_FLOAT_EQ(stroke2->getLayoutParam().kerning, 0.0f);
+  EXPECT_FLOAT_EQ(stroke3->getLayoutParam().kerning, 3.0f);
+  EXPECT_GT(stroke3->getSpan().w, stroke2->getSpan().w);
+
+  Card empty;
+  const RichText* none = LayOutRich(empty, "font-size:20px", "");
+  ASSERT_NE(none, nullptr);
+  EXPECT_TRUE(none->getSpanLayouts().empty());
+  EXPECT_FLOAT_EQ(ContentWidth(none), 0.0f);
+  EXPECT_FLOAT_EQ(ContentHeight(none), 0.0f);
 }
 
 }  // namespace
