@@ -13,6 +13,7 @@
 #include "map_modules/components/card/card.h"
 #include "map_modules/components/card/card_views.h"
 #include "map_modules/components/card/layout_inflator.h"
+#include "map_modules/components/card/map_card_wrapper.h"
 #include "map_modules/components/card/style_keywords.h"
 
 namespace {
@@ -414,6 +415,21 @@ TEST_F(CardLabelLayoutTest, RichTextsWidenLettersOnlyForWideStrokesAndHaveNoMini
   EXPECT_TRUE(none->getSpanLayouts().empty());
   EXPECT_FLOAT_EQ(ContentWidth(none), 0.0f);
   EXPECT_FLOAT_EQ(ContentHeight(none), 0.0f);
+}
+
+// The map card wrapper hands its glyph engine to its card: the measured
+// content is the label's text size.
+TEST_F(CardLabelLayoutTest, WrappedCardsMeasureTheirLabels) {
+  auto wrapper = vitrel::MakeSmart<veld::card::MapCardWrapper>();
+  wrapper->setGlyphEngineId(kEngineId);
+  ASSERT_TRUE(
+      wrapper->inflate("<div style='align-items:flex-start'><label id='l' style='font-size:20px'>Hello</label></div>",
+                       {}, nullptr, nullptr));
+  wrapper->measure();
+  const glyph::TextLayoutSpan direct = Direct("Hello", 20.0f, glyph::TextLayoutParam());
+  ASSERT_GT(direct.w, 1.0f);
+  // Within the whole-pixel rounding of the frames.
+  EXPECT_NEAR(wrapper->getContentWidth(nullptr), direct.w, 1.0f);
 }
 
 }  // namespace
