@@ -143,8 +143,9 @@ class OrvoRatioReporter : public benchsummary::SummaryReporter {
     }
     const double ratio = ours->cpu_time / alone->cpu_time;
     char line[200];
-    snprintf(line, sizeof(line), "orvo label layout, 1000 names: %.2fx the glyph engine's layout alone (goal <= %.1fx) %s\n",
-             ratio, kOrvoBenchGoal, ratio <= kOrvoBenchGoal ? "met" : "NOT MET");
+    snprintf(line, sizeof(line),
+             "orvo label layout, 1000 names: %.2fx the glyph engine's layout alone (goal <= %.1fx) %s\n", ratio,
+             kOrvoBenchGoal, ratio <= kOrvoBenchGoal ? "met" : "NOT MET");
     out << line;
   }
 };
