@@ -7,8 +7,9 @@
 // a parameter ("|" separating several values) and as a bound style value,
 // the whole section is every view's content update of each kind (label
 // texts through their text formats) and a text format itself; the wrapper
-// measures, hides unfilled placeholders and answers taps. Whatever the
-// text, frames stay finite, a copy keeps the tree's shape and ids, views
+// measures, hides unfilled placeholders and answers taps. The card's labels
+// and rich texts measure their text with a glyph engine of fixed metrics.
+// Whatever the text, frames and text sizes stay finite, a copy keeps the tree's shape and ids, views
 // nest at most 64 deep, a tap that misses leaves its output empty, and
 // nothing is read outside a buffer (ASan).
 #include <math.h>
@@ -16,10 +17,12 @@
 #include <stdint.h>
 #include <stdlib.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
+#include "glyph/engine/glyph_engine.h"
 #include "map_modules/components/card/card.h"
 #include "map_modules/components/card/card_bitmap.h"
 #include "map_modules/components/card/card_text_format.h"
@@ -61,6 +64,40 @@ class FuzzImageSource : public veld::card::ImageSource {
   static constexpr int32_t kBitmapHeight = 20;
 };
 
+// Labels measure with this engine: every glyph half the font size wide.
+constexpr int32_t kCardFuzzGlyphEngineId = 9301;
+
+class CardFuzzFontLoader : public glyph::FontLoader {
+ public:
+  bool loadGlyphMetrics(const glyph::GlyphDataRequest& request, glyph::GlyphMetrics& m) override {
+    const float size = request.font.getSize();
+    m.ad = size * 0.5f;
+    m.w = size * 0.4f;
+    m.h = size;
+    m.t = size * 0.8f;
+    return true;
+  }
+  bool loadGlyphRaster(const glyph::GlyphDataRequest&, glyph::GlyphRasterData&) override { return false; }
+  bool loadFontMetrics(const glyph::FontMetricsRequest& request, glyph::FontMetrics& fm) override {
+    fm.at = request.size * 0.8f;
+    fm.dt = request.size * 0.2f;
+    fm.ht = fm.at + fm.dt;
+    return true;
+  }
+};
+
+glyph::FontLoader* CreateCardFuzzLoader() { return std::make_unique<CardFuzzFontLoader>().release(); }
+
+void EnsureGlyphEngine() {
+  static glyph::GlyphEngine* engine = [] {
+    glyph::GlyphEngine* made =
+        std::make_unique<glyph::GlyphEngine>(glyph::GlyphEngine::Param(), kCardFuzzGlyphEngineId).release();
+    made->getDataLoader()->setFontLoaderCreator(&CreateCardFuzzLoader, nullptr);
+    return made;
+  }();
+  (void)engine;
+}
+
 void Collect(veld::card::View* view, int depth, std::vector<veld::card::View*>& out) {
   Check(depth <= veld::card::kMaxViewDepth + 1);
   out.push_back(view);
@@ -86,6 +123,10 @@ void LayOutAndProbe(veld::card::Card& card) {
     veld::card::FrameRect rect;
     view->getFrame(rect);
     Check(!isnan(rect.left) && !isnan(rect.top) && !isnan(rect.right) && !isnan(rect.bottom));
+    if (view->getType() == veld::card::kViewLabel || view->getType() == veld::card::kViewRichText) {
+      const glyph::TextLayoutSpan& span = static_cast<veld::card::Label*>(view)->getSpan();
+      Check(isfinite(span.w) && span.w >= 0.0f && isfinite(span.h) && span.h >= 0.0f);
+    }
   }
   for (const auto& probe : kProbes) {
     for (float tolerance : {0.0f, 1.0f}) {
@@ -200,8 +241,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     start = cut + 5;
   }
 
+  EnsureGlyphEngine();
   FuzzImageSource images;
   veld::card::Card card;
+  card.setGlyphEngineId(kCardFuzzGlyphEngineId);
   card.setImageSource(&images);
   card.setDensity(2.0f);
   if (!card.setLayout(sections[0], {"${name}", "${w}"})) {

@@ -58,6 +58,7 @@ void Card::setDensity(float density) {
 void Card::copyFrom(const Card& other) {
   if (&other == this) return;
   m_density = other.m_density;
+  m_glyphEngineId = other.m_glyphEngineId;
   m_root.reset();
   if (!other.m_root) return;
   m_root = std::make_unique<ViewGroup>(this, nullptr);

@@ -54,6 +54,9 @@ class Card : public Context {
   // The concrete card's image source (not owned; null: none).
   void setImageSource(ImageSource* source) { m_imageSource = source; }
   ImageSource* getImageSource() const override { return m_imageSource; }
+  // The glyph engine (registered id) that measures the card's text.
+  void setGlyphEngineId(int32_t id) { m_glyphEngineId = id; }
+  int32_t getGlyphEngineId() const override { return m_glyphEngineId; }
   // Takes the other card's density and a copy of its tree.
   void copyFrom(const Card& other);
 
@@ -61,6 +64,7 @@ class Card : public Context {
   std::unique_ptr<ViewGroup> m_root;
   float m_density = kDefaultDensity;
   ImageSource* m_imageSource = nullptr;
+  int32_t m_glyphEngineId = 0;
 };
 
 }  // namespace card

@@ -1,7 +1,10 @@
 // What a card's views ask of the card that holds them: the density that
-// scales their point lengths and the source of their images. The card
-// object answers; tests supply a small stand-in.
+// scales their point lengths, the source of their images, the glyph engine
+// that measures their text and the card-wide text rules. The card object
+// answers; tests supply a small stand-in.
 #pragma once
+
+#include <stdint.h>
 
 namespace veld {
 namespace card {
@@ -15,6 +18,19 @@ class Context {
   virtual float getDensity() const = 0;
   // The source of image bitmaps; null when the card has none.
   virtual ImageSource* getImageSource() const = 0;
+  // The id under which the glyph engine that measures the card's text is
+  // registered (0: none; text views then do not measure their text).
+  virtual int32_t getGlyphEngineId() const { return 0; }
+  // Every label of the card balances its lines (the "orvo" layout).
+  virtual bool forcesOrvoTextLayout() const { return false; }
+  // Empty texts keep a 0 x 0 content size (else they measure 0.01 x 0.01).
+  virtual bool keepsEmptyTextSize() const { return false; }
+  // Stroked glyphs are drawn as outlines: stroked text widens its letter
+  // spacing by the font size instead of taking the stroke width.
+  virtual bool strokeModeFlag() const { return false; }
+  // A custom card: labels keep single lines unaligned by their width style
+  // and have no characters kept off line starts.
+  virtual bool isCustom() const { return false; }
 };
 
 }  // namespace card

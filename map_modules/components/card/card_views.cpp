@@ -3,29 +3,260 @@
 #include <math.h>
 #include <stdint.h>
 
+#include <algorithm>
+
+#include "glyph/engine/glyph_engine.h"
+#include "glyph/layout/text_layout_builder.h"
 #include "map_modules/components/card/card_context.h"
+#include "map_modules/components/card/card_text_layout.h"
 #include "map_modules/components/card/style_keywords.h"
 #include "map_modules/components/card/style_values.h"
 
 namespace veld {
 namespace card {
 
+namespace {
+
+// The engine's alignment for each text-align code (0..4).
+constexpr int32_t kEngineAlignOfCode[] = {0, 2, 0, 1, 2};
+constexpr int32_t kEngineBreakWords = 1;
+constexpr float kLineHeightPercent = 100.0f;
+constexpr float kSpacingEpsilon = 1e-8f;
+// The glyph engine's style word: weight in the low 16 bits, width class
+// 5 (normal), upright.
+constexpr uint32_t kFontWidthNormal = 5u << 16;
+
+bool InPoints(const LayoutValue& value) { return value.unit == kUnitPoint && !isnan(value.value); }
+
+glyph::Font MakeFont(const glyph::Context* context, const std::string& family, int32_t weight, float size) {
+  const glyph::FontStyle style(kFontWidthNormal | (static_cast<uint32_t>(weight) & 0xFFFFu));
+  if (family.empty()) return glyph::Font(context, style, size);
+  return glyph::Font(context, family, style, size);
+}
+
+}  // namespace
+
+Label::Label(Context* context, ViewGroup* parent) : View(context, parent) { getLayoutNode()->setNodeType(true); }
+
 void Label::setText(const std::string& text) {
   if (text == m_text) return;
   m_text = text;
   invalidateContent();
+  markContentChanged();
 }
 
 void Label::setFontWeight(int32_t weight) {
   if (weight == m_fontWeight) return;
   m_fontWeight = weight;
   invalidateContent();
+  markContentChanged();
 }
 
 void Label::setTextDecoration(int32_t code) {
   if (code == m_decoration) return;
   m_decoration = code;
   invalidateContent();
+  markContentChanged();
+}
+
+void Label::setStrokeWidth(float width) {
+  if (width == m_strokeWidth) return;
+  m_strokeWidth = width;
+  markContentChanged();
+}
+
+void Label::setTextAlign(int32_t code) {
+  if (code == m_textAlign) return;
+  m_textAlign = code;
+  markContentChanged();
+}
+
+void Label::setHeadLeft(bool on) {
+  if (on == m_headLeft) return;
+  m_headLeft = on;
+  invalidateContent();
+  markContentChanged();
+}
+
+void Label::setOrvoLayout(bool on) {
+  if (on == m_orvo) return;
+  m_orvo = on;
+  invalidateContent();
+  markContentChanged();
+}
+
+bool Label::isOrvoLayout() const {
+  const Context* context = getContext();
+  return m_orvo || (context != nullptr && context->forcesOrvoTextLayout());
+}
+
+void Label::setOrvoMax(int32_t perLine) {
+  if (perLine == m_orvoMax) return;
+  m_orvoMax = perLine;
+  invalidateContent();
+  markContentChanged();
+}
+
+void Label::setLetterSpacing(float spacing) {
+  if (fabsf(spacing - m_letterSpacing) <= kSpacingEpsilon) return;
+  m_letterSpacing = spacing;
+  invalidateContent();
+  markContentChanged();
+}
+
+void Label::setLineSpacing(float spacing) {
+  if (fabsf(spacing - m_lineSpacing) <= kSpacingEpsilon) return;
+  m_lineSpacing = spacing;
+  invalidateContent();
+  markContentChanged();
+}
+
+void Label::setLineHeight(float value, int32_t unit) {
+  if (unit == m_lineHeightUnit && fabsf(value - m_lineHeight) <= kSpacingEpsilon) return;
+  m_lineHeight = value;
+  m_lineHeightUnit = unit;
+  invalidateContent();
+  markContentChanged();
+}
+
+void Label::setMaxLines(int32_t lines) {
+  if (lines < 1 || lines == m_maxLines) return;
+  m_maxLines = lines;
+  invalidateContent();
+  markContentChanged();
+}
+
+void Label::setTextOverflow(int32_t code) {
+  if (code == m_overflow) return;
+  m_overflow = code;
+  markContentChanged();
+}
+
+void Label::setAdjustsFontSize(bool on) {
+  if (on == m_adjustsFontSize) return;
+  m_adjustsFontSize = on;
+  invalidateContent();
+  markContentChanged();
+}
+
+void Label::setMarquee(int32_t index) {
+  if (index == m_marquee) return;
+  m_marquee = index;
+  invalidateContent();
+  markContentChanged();
+}
+
+bool Label::isLayoutDirty() const {
+  return m_contentChanged || getFontSize() != m_laidOutFontSize || getFontFamily() != m_laidOutFamily;
+}
+
+void Label::fillLayoutParam(float fontSize) {
+  glyph::TextLayoutParam& p = m_param;
+  p = glyph::TextLayoutParam();
+  p.kerning = m_letterSpacing;
+  p.lineSpacing = m_lineSpacing;
+  p.lineClamp = m_maxLines;
+  if (m_textAlign >= 0 && m_textAlign < static_cast<int32_t>(sizeof(kEngineAlignOfCode) / sizeof(int32_t))) {
+    p.textAlign = kEngineAlignOfCode[m_textAlign];
+  }
+  if (m_overflow == kTextOverflowClip) {
+    p.textBreak = kEngineBreakWords;
+  } else if (m_overflow >= 0 && m_overflow < kTextOverflowClip) {
+    p.textTruncating = m_overflow;
+  }
+  if (m_lineHeightUnit == kUnitPoint) p.lineHeight = m_lineHeight;
+  if (m_lineHeightUnit == kUnitPercent) p.lineHeight = fontSize * m_lineHeight / kLineHeightPercent;
+
+  // The wrap width: the style width (else max width) in points, less the
+  // padding in points.
+  LayoutNode* node = getLayoutNode();
+  if (m_adjustsFontSize) {
+    p.maxWidth = kUnboundedWrapWidth;
+  } else {
+    const LayoutValue width = node->getStyleWidth();
+    const LayoutValue maxWidth = node->getStyleMaxWidth();
+    if (InPoints(width) || InPoints(maxWidth)) {
+      float base = InPoints(width) ? width.value : maxWidth.value;
+      for (int32_t edge : {kEdgeStart, kEdgeEnd}) {
+        const LayoutValue padding = node->getPadding(edge);
+        if (InPoints(padding)) base -= padding.value;
+      }
+      if (base > 0.0f && m_overflow != kTextOverflowClip) p.maxWidth = base;
+    }
+  }
+
+  const Context* context = getContext();
+  LineRuleInput input;
+  input.fontSize = fontSize;
+  input.orvo = isOrvoLayout();
+  input.perLineSetting = m_orvoMax;
+  input.hasCard = context != nullptr;
+  input.customCard = context != nullptr && context->isCustom();
+  input.keepsEmptyTextSize = context != nullptr && context->keepsEmptyTextSize();
+  ApplyLineRules(m_text, input, p);
+  if (m_adjustsFontSize) p.lineClamp = 1;
+  p.keepLeftLayoutForSingleLine = p.textAlign != 0 || m_headLeft;
+}
+
+void Label::layoutContent() {
+  const Context* context = getContext();
+  if (context == nullptr || getDisplay() == kDisplayNone || !isLayoutDirty()) return;
+  const int32_t engineId = context->getGlyphEngineId();
+  const glyph::Context* glyphContext = glyph::GlyphEngine::getContext(engineId);
+  if (glyphContext == nullptr) return;
+  ensureContentView();
+
+  const float fontSize = getFontSize();
+  glyph::Font font = MakeFont(glyphContext, getFontFamily(), m_fontWeight, fontSize);
+  fillLayoutParam(fontSize);
+  glyph::TextLayoutParam& p = m_param;
+  const float styledKerning = p.kerning;
+  p.kerning = LabelStrokeKerning(p.kerning, m_strokeWidth, context->getDensity(), context->strokeModeFlag(), fontSize);
+  if (context->isCustom()) {
+    const int32_t unit = getStyleWidth().unit;
+    p.keepLeftLayoutForSingleLine = unit == kUnitUndefined || unit == kUnitAuto;
+  }
+
+  glyph::TextLayoutBuilder builder(engineId);
+  m_span.clear();
+  builder.layoutText(m_text.c_str(), p, font, m_span);
+  m_laidOutFontSize = fontSize;
+
+  // Shrinking to the max width: the font's own clamp keeps it readable.
+  const LayoutValue maxWidth = getLayoutNode()->getStyleMaxWidth();
+  if (m_adjustsFontSize && m_span.w > 0.0f && !isnan(maxWidth.value) && maxWidth.value < m_span.w) {
+    const float oldSize = font.getSize();
+    const float newSize = font.setSize(oldSize * maxWidth.value / m_span.w);
+    m_span.clear();
+    builder.layoutText(m_text.c_str(), p, font, m_span);
+    const float drop = (oldSize - newSize) * 0.5f;
+    for (glyph::TextLayoutGlyph& g : m_span.glyphs) g.y += drop;
+  }
+  m_laidOutFontSize = font.getSize();
+  m_laidOutFamily = getFontFamily();
+  p.kerning = styledKerning;
+
+  // A balanced label may grow past its max width to the laid-out width.
+  if (isOrvoLayout() && InPoints(maxWidth) && m_span.w > maxWidth.value) {
+    getLayoutNode()->setMaxWidth(m_span.w, kUnitPoint, false);
+  }
+
+  float width = m_span.w;
+  float height = m_span.h;
+  if (m_overflow == kTextOverflowClip) {
+    const LayoutValue maxHeight = getLayoutNode()->getStyleMaxHeight();
+    if (InPoints(maxWidth) && maxWidth.value < width) width = maxWidth.value;
+    if (InPoints(maxHeight) && maxHeight.value < height) height = maxHeight.value;
+    if (m_marquee >= 0 && static_cast<size_t>(m_marquee) < m_span.glyphs.size()) {
+      width = std::min(width, m_span.glyphs[static_cast<size_t>(m_marquee)].x);
+    }
+  }
+  if (!context->keepsEmptyTextSize()) {
+    if (fabsf(width) <= kEmptySizeEpsilon) width = kEmptyTextSize;
+    if (fabsf(height) <= kEmptySizeEpsilon) height = kEmptyTextSize;
+  }
+  setContentSize(true, width, height);
+  m_contentChanged = false;
 }
 
 void Label::copyFrom(const View& other, int32_t depth) {
@@ -52,6 +283,10 @@ void Label::copyFrom(const View& other, int32_t depth) {
   m_decoration = label.m_decoration;
   m_adjustsFontSize = label.m_adjustsFontSize;
   m_marquee = label.m_marquee;
+  m_param = label.m_param;
+  m_span = label.m_span;
+  // The copy measures with its own card's engine.
+  m_contentChanged = true;
 }
 
 Label* RichText::newSpan() {
@@ -69,13 +304,73 @@ Label* RichText::newSpan() {
 
 void RichText::copyFrom(const View& other, int32_t depth) {
   Label::copyFrom(other, depth);
-  m_spans.clear();
+  clearSpans();
   if (other.getType() != kViewRichText) return;
-  for (const auto& span : static_cast<const RichText&>(other).m_spans) {
+  const RichText& rich = static_cast<const RichText&>(other);
+  for (const auto& span : rich.m_spans) {
     auto copy = std::make_unique<Label>(getContext(), nullptr);
     copy->copyFrom(*span, depth);
     m_spans.push_back(std::move(copy));
   }
+  m_spanLayouts = rich.m_spanLayouts;
+}
+
+void RichText::clearSpans() {
+  m_spanLayouts.clear();
+  m_spans.clear();
+}
+
+const glyph::TextLayoutSpan* RichText::getSpanLayout(int32_t index) const {
+  if (index < 0 || static_cast<size_t>(index) >= m_spanLayouts.size()) return nullptr;
+  return &m_spanLayouts[static_cast<size_t>(index)].span;
+}
+
+bool RichText::isSub() {
+  const bool sub = View::isSub();
+  for (const auto& span : m_spans) span->setSubCache(sub ? 1 : 0);
+  return sub;
+}
+
+void RichText::layoutContent() {
+  const Context* context = getContext();
+  if (context == nullptr || getDisplay() == kDisplayNone) return;
+  const int32_t engineId = context->getGlyphEngineId();
+  const glyph::Context* glyphContext = glyph::GlyphEngine::getContext(engineId);
+  if (glyphContext == nullptr) return;
+  ensureContentView();
+  m_spanLayouts.clear();
+
+  const float fontSize = getFontSize();
+  fillLayoutParam(fontSize);
+  glyph::TextLayoutParam& p = layoutParam();
+  p.kerning = RichTextStrokeKerning(p.kerning, getStrokeWidth(), context->getDensity());
+  const glyph::Font mainFont = MakeFont(glyphContext, getFontFamily(), getFontWeight(), fontSize);
+
+  std::vector<glyph::Font> fonts;
+  std::vector<std::string> texts;
+  fonts.reserve(m_spans.size());
+  texts.reserve(m_spans.size());
+  for (const auto& span : m_spans) {
+    fonts.push_back(MakeFont(glyphContext, span->getFontFamily(), span->getFontWeight(), span->getFontSize()));
+    texts.push_back(span->getText());
+  }
+  m_spanLayouts.resize(m_spans.size());
+  std::vector<const glyph::Font*> fontPointers;
+  std::vector<glyph::TextLayoutSegmentResult*> results;
+  for (size_t i = 0; i < m_spans.size(); ++i) {
+    fontPointers.push_back(&fonts[i]);
+    results.push_back(&m_spanLayouts[i]);
+  }
+  glyph::TextLayoutSpan& whole = span();
+  whole.clear();
+  glyph::TextLayoutBuilder(engineId).layoutRichText(texts, p, fontPointers, mainFont, results, whole);
+  setLaidOutStyle(fontSize);
+
+  const LayoutValue maxWidth = getLayoutNode()->getStyleMaxWidth();
+  if (isOrvoLayout() && InPoints(maxWidth) && whole.w > maxWidth.value) {
+    getLayoutNode()->setMaxWidth(whole.w, kUnitPoint, false);
+  }
+  setContentSize(true, whole.w, whole.h);
 }
 
 namespace {

@@ -1,10 +1,6 @@
 // The content views of a card and the view factory: labels and rich texts
-// (their text and text style), images and progress bars, vector images,
-// lines and external content.
-//
-// Placeholder: text views do not measure their text through the glyph
-// engine yet, so they take part in the layout with their style sizes only
-// (an empty content node).
+// (their text and text style, measured by the card's glyph engine), images
+// and progress bars, vector images, lines and external content.
 #pragma once
 
 #include <stdint.h>
@@ -14,6 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "glyph/layout/text_layout.h"
+#include "glyph/layout/text_layout_builder.h"
+#include "glyph/layout/text_layout_span.h"
 #include "map_modules/components/card/card_view.h"
 
 namespace veld {
@@ -24,12 +23,25 @@ inline constexpr int32_t kFontWeightBold = 700;
 inline constexpr uint32_t kColorOpaqueBlack = 0xFF000000u;
 inline constexpr int32_t kTextAlignLeft = 2;
 inline constexpr int32_t kTextDecorationLineThrough = 1;
+// Text-overflow codes: ellipsis at the end, at the head, in the middle, and
+// clipping.
+inline constexpr int32_t kTextOverflowClip = 3;
+// Sizes at most this small measure kEmptyTextSize unless the card keeps
+// empty sizes (an empty text still takes part in the layout).
+inline constexpr float kEmptySizeEpsilon = 1e-8f;
+inline constexpr float kEmptyTextSize = 0.01f;
 
 class Label : public View {
  public:
-  Label(Context* context, ViewGroup* parent) : View(context, parent) {}
+  Label(Context* context, ViewGroup* parent);
   int32_t getType() const override { return kViewLabel; }
   void copyFrom(const View& other, int32_t depth = 0) override;
+  // Measures the text with the card's glyph engine (when it has one and
+  // the label is displayed and changed) into the span and the content
+  // size.
+  void layoutContent() override;
+  // The text or its style changed since the last measuring.
+  bool isLayoutDirty() const;
 
   void setText(const std::string& text);
   const std::string& getText() const { return m_text; }
@@ -39,38 +51,61 @@ class Label : public View {
   const std::string& getTextColorText() const { return m_colorText; }
   void setFontWeight(int32_t weight);
   int32_t getFontWeight() const { return m_fontWeight; }
-  void setStrokeWidth(float width) { m_strokeWidth = width; }
+  void setStrokeWidth(float width);
   float getStrokeWidth() const { return m_strokeWidth; }
   void setStrokeColor(uint32_t argb) { m_strokeColor = argb; }
   uint32_t getStrokeColor() const { return m_strokeColor; }
   void setStrokeColorText(const std::string& text) { m_strokeColorText = text; }
-  void setTextAlign(int32_t code) { m_textAlign = code; }
+  // Codes 2 left, 3 center, 4 right (0 and 1 as left and right).
+  void setTextAlign(int32_t code);
   int32_t getTextAlign() const { return m_textAlign; }
-  void setHeadLeft(bool on) { m_headLeft = on; }
+  void setHeadLeft(bool on);
   bool isHeadLeft() const { return m_headLeft; }
-  void setOrvoLayout(bool on) { m_orvo = on; }
-  bool isOrvoLayout() const { return m_orvo; }
-  void setOrvoMax(int32_t perLine) { m_orvoMax = perLine; }
+  void setOrvoLayout(bool on);
+  // The label's own orvo flag; isOrvoLayout also answers the card's rule.
+  bool getOrvoFlag() const { return m_orvo; }
+  bool isOrvoLayout() const;
+  void setOrvoMax(int32_t perLine);
   int32_t getOrvoMax() const { return m_orvoMax; }
-  void setLetterSpacing(float spacing) { m_letterSpacing = spacing; }
+  void setLetterSpacing(float spacing);
   float getLetterSpacing() const { return m_letterSpacing; }
-  void setLineHeight(float value, int32_t unit) {
-    m_lineHeight = value;
-    m_lineHeightUnit = unit;
-  }
+  // Unit kUnitPercent: percent of the font size; kUnitPoint: points.
+  void setLineHeight(float value, int32_t unit);
   float getLineHeight() const { return m_lineHeight; }
-  void setMaxLines(int32_t lines) { m_maxLines = lines; }
+  // Values below 1 are ignored.
+  void setMaxLines(int32_t lines);
   int32_t getMaxLines() const { return m_maxLines; }
-  void setLineSpacing(float spacing) { m_lineSpacing = spacing; }
+  void setLineSpacing(float spacing);
   float getLineSpacing() const { return m_lineSpacing; }
-  void setTextOverflow(int32_t code) { m_overflow = code; }
+  void setTextOverflow(int32_t code);
   int32_t getTextOverflow() const { return m_overflow; }
   void setTextDecoration(int32_t code);
   int32_t getTextDecoration() const { return m_decoration; }
-  void setAdjustsFontSize(bool on) { m_adjustsFontSize = on; }
+  void setAdjustsFontSize(bool on);
   bool adjustsFontSize() const { return m_adjustsFontSize; }
-  void setMarquee(int32_t index) { m_marquee = index; }
+  void setMarquee(int32_t index);
   int32_t getMarquee() const { return m_marquee; }
+
+  // The glyphs of the last measuring.
+  const glyph::TextLayoutSpan& getSpan() const { return m_span; }
+  // The parameters of the last measuring (letter spacing as styled).
+  const glyph::TextLayoutParam& getLayoutParam() const { return m_param; }
+  // The font size of the last measuring (smaller than the style's when the
+  // label shrank its font to fit).
+  float getLaidOutFontSize() const { return m_laidOutFontSize; }
+
+ protected:
+  void markContentChanged() { m_contentChanged = true; }
+  // The parameters of a measuring from the style (steps shared with rich
+  // text): line height, wrap width, line clamp, alignment, truncation and
+  // the line rules, with the letter spacing as styled.
+  void fillLayoutParam(float fontSize);
+  glyph::TextLayoutParam& layoutParam() { return m_param; }
+  glyph::TextLayoutSpan& span() { return m_span; }
+  void setLaidOutStyle(float fontSize) {
+    m_laidOutFontSize = fontSize;
+    m_laidOutFamily = getFontFamily();
+  }
 
  private:
   std::string m_text;
@@ -93,23 +128,46 @@ class Label : public View {
   int32_t m_decoration = 0;
   bool m_adjustsFontSize = false;
   int32_t m_marquee = -1;
+  bool m_contentChanged = true;
+  glyph::TextLayoutParam m_param;
+  glyph::TextLayoutSpan m_span;
+  // The inherited font of the last measuring (a change measures again).
+  float m_laidOutFontSize = -1.0f;
+  std::string m_laidOutFamily;
 };
 
-// A label whose text is a run of styled spans (labels outside the tree).
+// A label whose text is a run of styled spans (labels outside the tree),
+// laid out together as one paragraph; every span keeps its own glyphs.
 class RichText : public Label {
  public:
   RichText(Context* context, ViewGroup* parent) : Label(context, parent) {}
   int32_t getType() const override { return kViewRichText; }
   void copyFrom(const View& other, int32_t depth = 0) override;
+  // Lays every span out with its own font into the main span and one span
+  // layout per span (whenever the card has a glyph engine and the view is
+  // displayed), and sizes the content with the whole.
+  void layoutContent() override;
+  // The view's own flag, handed to every span.
+  bool isSub() override;
 
   // A new span with the rich text's current text style, appended.
   Label* newSpan();
   const std::vector<std::unique_ptr<Label>>& getSpans() const { return m_spans; }
-  void clearSpans() { m_spans.clear(); }
-  void markSpansChanged() { invalidateContent(); }
+  // Deletes the span layouts and the spans.
+  void clearSpans();
+  void markSpansChanged() {
+    invalidateContent();
+    markContentChanged();
+  }
+  // One record per span after a layout: the span's first glyph in the main
+  // span (-1 without glyphs), its glyph count and its glyphs.
+  const std::vector<glyph::TextLayoutSegmentResult>& getSpanLayouts() const { return m_spanLayouts; }
+  // The glyphs of span `index`; null outside the list.
+  const glyph::TextLayoutSpan* getSpanLayout(int32_t index) const;
 
  private:
   std::vector<std::unique_ptr<Label>> m_spans;
+  std::vector<glyph::TextLayoutSegmentResult> m_spanLayouts;
 };
 
 class Image : public View {

@@ -245,6 +245,7 @@ Card* MapCardWrapper::getCard() {
     m_card = std::make_unique<Card>();
     m_card->setDensity(m_scale);
     m_card->setImageSource(m_imageSource);
+    m_card->setGlyphEngineId(m_glyphEngineId);
   }
   return m_card.get();
 }
@@ -252,6 +253,11 @@ Card* MapCardWrapper::getCard() {
 void MapCardWrapper::setScale(float scale) {
   m_scale = scale;
   if (m_card) m_card->setDensity(scale);
+}
+
+void MapCardWrapper::setGlyphEngineId(int32_t id) {
+  m_glyphEngineId = id;
+  if (m_card) m_card->setGlyphEngineId(id);
 }
 
 void MapCardWrapper::setImageSource(ImageSource* source) {

@@ -88,6 +88,9 @@ class MapCardWrapper : public vitrel::RefCounted {
   // The owner's image source for the card (not owned; null: none); an
   // existing card takes it at once.
   void setImageSource(ImageSource* source);
+  // The glyph engine (registered id) that measures the card's text; an
+  // existing card takes it at once.
+  void setGlyphEngineId(int32_t id);
   void setStandalone(bool on) { m_standalone = on; }
   bool getStandalone() const { return m_standalone; }
   void setPlacementFlag(bool on) { m_placementFlag = on; }
@@ -161,6 +164,7 @@ class MapCardWrapper : public vitrel::RefCounted {
   FrameRect m_contentRect;
   float m_margins[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   ImageSource* m_imageSource = nullptr;
+  int32_t m_glyphEngineId = 0;
   bool m_standalone = false;
   bool m_placementFlag = true;
   int32_t m_attachIndex = kNoAttachIndex;
