@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "map_modules/base_api/animation/animation_attribute.h"
+#include "map_modules/components/animation_attribute.h"
 #include "map_modules/base_api/animation/attribute_track.h"
 #include "render/base/ref_counted.h"
 

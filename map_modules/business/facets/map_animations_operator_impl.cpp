@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "map_modules/base_api/animation/animation_attribute.h"
+#include "map_modules/components/animation_attribute.h"
 #include "map_modules/base_api/animation/template_animation_kinds.h"
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_view.h"
