@@ -80,7 +80,7 @@ bool PlacemarkGroupComponent::UpdateStyleData(int32_t styleState) {
 }
 
 vitrel::SmartPtr<MapComponentPick> PlacemarkGroupComponent::hitTest(vitrel::Framework* framework, int32_t value,
-                                                                          float x, float y) {
+                                                                    float x, float y) {
   const PlacemarkData* data = getPlacemarkData();
   if (data == nullptr || data->pickFlagA == 0 || data->pickFlagB == 0) return vitrel::SmartPtr<MapComponentPick>();
   for (const auto& child : m_children) {

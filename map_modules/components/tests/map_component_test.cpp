@@ -14,6 +14,7 @@
 #include "map_base/common/common_constants.h"
 #include "map_base/core/param/core_user_parameter.h"
 #include "qtk/host_hooks.h"
+#include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 
 namespace veld {
