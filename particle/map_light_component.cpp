@@ -5,7 +5,9 @@
 
 namespace veld {
 
-CMapLightComponent::CMapLightComponent() : MapComponent(nullptr), m_data(std::make_shared<LightData>()) {}
+CMapLightComponent::CMapLightComponent() : MapComponent(nullptr), m_data(std::make_shared<LightData>()) {
+  setKind(kComponentKindLight);
+}
 
 CMapLightComponent::~CMapLightComponent() {}
 

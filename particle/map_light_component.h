@@ -101,6 +101,10 @@ class CMapLightComponent : public MapComponent {
   // yet; nothing is lit. `layout` counts the frames it was asked to lay out.
   void layout(vitrel::LayoutParameter* layout) override;
   int32_t getLayoutCount() const { return m_layoutCount; }
+  // The owner's layout pass lays the light out.
+  void update(vitrel::LayoutParameter* layout) override { this->layout(layout); }
+  // The light data lives as long as the component; nothing to drop.
+  void clearData() override {}
 
   // Null restores the wall clock (milliseconds).
   void setClock(Clock clock) { m_clock = clock; }

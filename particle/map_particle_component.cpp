@@ -109,7 +109,7 @@ ParticlePackageResult UnpackParticlePackage(const uint8_t* data, uint32_t size, 
   return kPackageOk;
 }
 
-CMapParticleComponent::CMapParticleComponent() : MapComponent(nullptr) {}
+CMapParticleComponent::CMapParticleComponent() : MapComponent(nullptr) { setKind(kComponentKindParticle); }
 
 CMapParticleComponent::~CMapParticleComponent() {}
 

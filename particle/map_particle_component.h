@@ -78,7 +78,7 @@ class CMapParticleComponent : public MapComponent {
   int64_t getQueryContextId() const { return m_queryContextId; }
 
   // Drops the effect (and a running query).
-  void clearData();
+  void clearData() override;
   bool hasEffect() const { return !m_effect.empty(); }
   const ParticleEffectPackage& getEffect() const { return m_effect; }
   // The configuration's frame rate, kFrameRateUnset without one.
@@ -89,12 +89,14 @@ class CMapParticleComponent : public MapComponent {
   // asked to lay out.
   void layout(vitrel::LayoutParameter* layout) override;
   int32_t getLayoutCount() const { return m_layoutCount; }
+  // The owner's layout pass lays the effect out.
+  void update(vitrel::LayoutParameter* layout) override { this->layout(layout); }
 
   // With `convert` (x, y) are longitude and latitude converted to level-20
   // world coordinates, else they are taken as world coordinates; z is the
   // height.
   void setPosition(double x, double y, double z, bool convert);
-  void getPosition(double& x, double& y, double& z) const;
+  void getPosition(double& x, double& y, double& z) const override;
   // Marks the component changed only when the mode changes.
   void setPlacementMode(int32_t mode);
   int32_t getPlacementMode() const { return m_placementMode; }

@@ -317,7 +317,7 @@ DESCRIPTIONS = {
     'label_point': 'point label item and the point-label frame rules',
     'label_line': 'road-name line labels, anchors, glyph placement',
     'label_route': 'highlighted route names and navigation line labels',
-    'map_card': 'card host least forms, card build request',
+    'map_card': 'component base, animation attributes, card host least forms, card builds',
     'map_card_toolkit': 'card style parsers, flexbox node, view tree, layout inflater',
     # messages and facets
     'map_base_api': 'log lines, executors, facet base, view interfaces',

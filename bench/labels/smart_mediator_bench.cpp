@@ -28,7 +28,9 @@ class BenchPlacemark : public veld::MapComponent {
   explicit BenchPlacemark(const std::string& key)
       : MapComponent(0,
                      std::make_shared<veld::ComponentResourceHolder>(std::make_shared<veld::PlacemarkData>(key, ""))) {}
-  bool fillCollisionItem(veld::collision::MapCollisionItem* item, vitrel::Framework*, bool) override {
+  void layout(vitrel::LayoutParameter*) override {}
+  void clearData() override {}
+  bool fillCollisionItems(veld::collision::MapCollisionItem* item, vitrel::Framework*, bool) override {
     item->setWorldPosition(1.0, 2.0, 0.0);
     return true;
   }

@@ -5,10 +5,10 @@
 
 #include <vector>
 
-#include "map_modules/base_api/animation/animation_attribute.h"
 #include "map_modules/base_api/animation/interpolator.h"
 #include "map_modules/base_api/animation/map_animation_manager.h"
 #include "map_modules/base_api/animation/template_animation_kinds.h"
+#include "map_modules/components/animation_attribute.h"
 
 namespace {
 

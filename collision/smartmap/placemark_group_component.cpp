@@ -5,7 +5,7 @@
 namespace veld {
 
 PlacemarkGroupComponent::PlacemarkGroupComponent(std::shared_ptr<PlacemarkData> data)
-    : MapComponent(kMapComponentTypePlacemarkGroup, std::make_shared<ComponentResourceHolder>(std::move(data))) {}
+    : MapComponent(kComponentKindPlacemarkGroup, std::make_shared<ComponentResourceHolder>(std::move(data))) {}
 
 PlacemarkGroupComponent::~PlacemarkGroupComponent() = default;
 
@@ -18,51 +18,55 @@ int32_t PlacemarkGroupComponent::getMode() const {
   return data != nullptr ? data->groupMode : 0;
 }
 
-void PlacemarkGroupComponent::update(float zoom) {
+void PlacemarkGroupComponent::clearData() {
+  for (const auto& child : m_children) child->clearData();
+}
+
+void PlacemarkGroupComponent::updateMembers(float zoom, vitrel::LayoutParameter* layout) {
   switch (getMode()) {
     case kPlacemarkGroupModeEach:
       for (const auto& child : m_children) {
-        if (child->isInZoomRange(zoom)) child->update(zoom);
+        if (child->isInView(zoom)) child->update(layout);
       }
       return;
     case kPlacemarkGroupModeAll:
       for (const auto& child : m_children) {
-        if (!child->isInZoomRange(zoom)) return;
+        if (!child->isInView(zoom)) return;
       }
-      for (const auto& child : m_children) child->update(zoom);
+      for (const auto& child : m_children) child->update(layout);
       return;
     case kPlacemarkGroupModeCardsFirst: {
       MapComponent* lastCard = nullptr;
       for (const auto& child : m_children) {
-        if (child->getTypeCode() == kMapComponentTypeStandardCard && child->isInZoomRange(zoom)) {
-          child->update(zoom);
+        if (child->getKind() == kComponentKindStandardCard && child->isInView(zoom)) {
+          child->update(layout);
           lastCard = child.get();
         }
       }
-      if (lastCard == nullptr || !lastCard->allowsFollowingUpdates()) return;
+      if (lastCard == nullptr || !lastCard->isDisplayReady()) return;
       for (const auto& child : m_children) {
-        if (child->getTypeCode() != kMapComponentTypeStandardCard && child->isInZoomRange(zoom)) {
-          child->update(zoom);
+        if (child->getKind() != kComponentKindStandardCard && child->isInView(zoom)) {
+          child->update(layout);
         }
       }
       return;
     }
     default:
-      if (!isInZoomRange(zoom)) return;
-      for (const auto& child : m_children) child->update(zoom);
+      if (!isInView(zoom)) return;
+      for (const auto& child : m_children) child->update(layout);
       return;
   }
 }
 
-bool PlacemarkGroupComponent::isInZoomRange(float zoom) const {
+bool PlacemarkGroupComponent::isInView(float zoom) const {
   if (getMode() == kPlacemarkGroupModeAll) {
     for (const auto& child : m_children) {
-      if (!child->isInZoomRange(zoom)) return false;
+      if (!child->isInView(zoom)) return false;
     }
     return true;
   }
   for (const auto& child : m_children) {
-    if (child->isInZoomRange(zoom)) return true;
+    if (child->isInView(zoom)) return true;
   }
   return false;
 }
@@ -75,12 +79,12 @@ bool PlacemarkGroupComponent::UpdateStyleData(int32_t styleState) {
   return changed;
 }
 
-vitrel::SmartPtr<MapComponentPick> PlacemarkGroupComponent::pickComponent(vitrel::Framework* framework, int32_t value,
-                                                                          float x, float y) {
+vitrel::SmartPtr<MapComponentPick> PlacemarkGroupComponent::hitTest(vitrel::Framework* framework, int32_t value,
+                                                                    float x, float y) {
   const PlacemarkData* data = getPlacemarkData();
   if (data == nullptr || data->pickFlagA == 0 || data->pickFlagB == 0) return vitrel::SmartPtr<MapComponentPick>();
   for (const auto& child : m_children) {
-    vitrel::SmartPtr<MapComponentPick> pick = child->pickComponent(framework, value, x, y);
+    vitrel::SmartPtr<MapComponentPick> pick = child->hitTest(framework, value, x, y);
     if (!pick) continue;
     if (pick->pickLevel < data->pickLevel) pick->pickLevel = data->pickLevel;
     return pick;
@@ -88,7 +92,7 @@ vitrel::SmartPtr<MapComponentPick> PlacemarkGroupComponent::pickComponent(vitrel
   return vitrel::SmartPtr<MapComponentPick>();
 }
 
-void PlacemarkGroupComponent::takeOverState(MapComponent* previous) {
+void PlacemarkGroupComponent::copyStateFrom(MapComponent* previous) {
   if (previous == nullptr || previous == this) return;
   auto* group = dynamic_cast<PlacemarkGroupComponent*>(previous);
   if (group == nullptr) return;
@@ -101,8 +105,8 @@ void PlacemarkGroupComponent::takeOverState(MapComponent* previous) {
     const PlacemarkData* data = child->getPlacemarkData();
     if (data == nullptr) continue;
     auto found = byKeyId.find(data->getKeyId());
-    if (found != byKeyId.end() && found->second->getTypeCode() == child->getTypeCode()) {
-      child->takeOverState(found->second);
+    if (found != byKeyId.end() && found->second->getKind() == child->getKind()) {
+      child->copyStateFrom(found->second);
     }
   }
 }
@@ -113,52 +117,53 @@ MapComponentReply PlacemarkGroupComponent::forwardRequest(int32_t request) {
   return reply;
 }
 
-void PlacemarkGroupComponent::applyPropertyChanges() {
-  MapComponentAttribute* own = findAttribute(kMapComponentPropertyAttribute);
+void PlacemarkGroupComponent::applyAnimationAttributes() {
+  AnimationAttribute* own = findAnimationAttribute(kAnimAttrKeyState);
   if (own == nullptr) return;
-  const int32_t v = own->value;
+  const int32_t v = own->getState();
   if (v == kPlacemarkPropertyMixed || v == kPlacemarkPropertyFirst) {
     int32_t common = kPlacemarkPropertyMixed;
     if (getMode() == kPlacemarkGroupModeAll) {
       bool first = true;
       for (const auto& child : m_children) {
-        const MapComponentAttribute* a = child->findAttribute(kMapComponentPropertyAttribute);
+        const AnimationAttribute* a = child->findAnimationAttribute(kAnimAttrKeyState);
         if (a == nullptr) continue;
         if (first) {
-          common = a->value;
+          common = a->getState();
           first = false;
-        } else if (a->value != common) {
+        } else if (a->getState() != common) {
           common = kPlacemarkPropertyMixed;
           break;
         }
       }
     } else {
       for (const auto& child : m_children) {
-        const MapComponentAttribute* a = child->findAttribute(kMapComponentPropertyAttribute);
-        if (a != nullptr && a->value == kPlacemarkPropertyCleared) {
+        const AnimationAttribute* a = child->findAnimationAttribute(kAnimAttrKeyState);
+        if (a != nullptr && a->getState() == kPlacemarkPropertyCleared) {
           common = kPlacemarkPropertyCleared;
           break;
         }
       }
     }
     if (common == kPlacemarkPropertyCleared) {
-      own->value = kPlacemarkPropertyCleared;
-      own->markChanged();
+      own->setState(kPlacemarkPropertyCleared);
+      own->setFlag(kAnimAttrFlagState);
     }
   }
+  const int32_t handed = own->getState();
   if (v == kPlacemarkPropertyFirst || v == kPlacemarkPropertySecond) {
     for (const auto& child : m_children) {
-      MapComponentAttribute* a = child->findAttribute(kMapComponentPropertyAttribute);
+      AnimationAttribute* a = child->findAnimationAttribute(kAnimAttrKeyState);
       if (a == nullptr) continue;
-      a->value = own->value;
-      a->markChanged();
-      child->applyPropertyChanges();
-      // The child may have changed its attributes: look the attribute up
+      a->setState(handed);
+      a->setFlag(kAnimAttrFlagState);
+      child->applyAnimationAttributes();
+      // The child may have changed its attributes: look the record up
       // again.
-      if (MapComponentAttribute* after = child->findAttribute(kMapComponentPropertyAttribute)) after->clearChanged();
+      if (AnimationAttribute* after = child->findAnimationAttribute(kAnimAttrKeyState)) after->clearFlags();
     }
   }
-  own->clearChanged();
+  own->clearFlags();
 }
 
 void PlacemarkGroupComponent::markPropertyDirty() {

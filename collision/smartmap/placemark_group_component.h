@@ -1,4 +1,4 @@
-// The map component of a group of smart-map placemarks (type code 1024).
+// The map component of a group of smart-map placemarks (kind 0x400).
 // The smart-map scene builder makes it from the group's placemark data and
 // adds the members as children. The group draws nothing: it hands updates,
 // zoom checks, style changes, property changes, picks and requests on to
@@ -24,7 +24,8 @@ namespace veld {
 inline constexpr int32_t kPlacemarkGroupModeEach = 1;
 inline constexpr int32_t kPlacemarkGroupModeAll = 2;
 inline constexpr int32_t kPlacemarkGroupModeCardsFirst = 4;
-// Property values that the group derives from, and hands to, its children.
+// Display states (the id-1 animation attribute) that the group derives
+// from, and hands to, its children.
 inline constexpr int32_t kPlacemarkPropertyCleared = 0;
 inline constexpr int32_t kPlacemarkPropertyFirst = 1;
 inline constexpr int32_t kPlacemarkPropertySecond = 2;
@@ -41,21 +42,27 @@ class PlacemarkGroupComponent : public MapComponent {
   int32_t getMode() const;
 
   void layout(vitrel::LayoutParameter* layout) override { (void)layout; }
-  void update(float zoom) override;
+  // Every child drops its data.
+  void clearData() override;
+  // Updates the children that the mode lets update at `zoom`.
+  void updateMembers(float zoom, vitrel::LayoutParameter* layout);
   // Mode 2: every child in range (true without children); other modes: at
   // least one (false without children).
-  bool isInZoomRange(float zoom) const override;
+  bool isInView(float zoom) const override;
   bool UpdateStyleData(int32_t styleState) override;
   // Null unless both pick flags are set; else the first child's pick, its
   // level raised to at least the group's.
-  vitrel::SmartPtr<MapComponentPick> pickComponent(vitrel::Framework* framework, int32_t value, float x,
-                                                   float y) override;
+  vitrel::SmartPtr<MapComponentPick> hitTest(vitrel::Framework* framework, int32_t value, float x, float y) override;
   // Each child takes over the state of the previous group's child of the
-  // same key id and type code.
-  void takeOverState(MapComponent* previous) override;
+  // same key id and kind.
+  void copyStateFrom(MapComponent* previous) override;
   // Forwarded to every child; the last child's answer.
   MapComponentReply forwardRequest(int32_t request) override;
-  void applyPropertyChanges() override;
+  // A changed own display state of 1 or 4 becomes 0 when the children's
+  // states say so (mode 2: all children share 0; other modes: one child is
+  // 0); an own state of 1 or 2 is handed to every child that has a display
+  // state, which applies it. The change bits are cleared.
+  void applyAnimationAttributes() override;
   void markPropertyDirty() override;
 
  private:

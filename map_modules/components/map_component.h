@@ -1,15 +1,15 @@
-// Map scene components: a scene data item (MapData) and the component that
-// lays it out and queues its drawing (MapComponent). Items and overlays
-// create components over their data; the component layout node orders them
-// by the data's sort key.
+// Map scene components: a scene data item (MapData) and the base of the
+// components that lay content out and queue its drawing (MapComponent).
+// Items and overlays create components over their data; the component
+// layout node orders them by the data's sort key.
 #pragma once
 
 #include <stdint.h>
 
-#include <map>
 #include <memory>
 #include <string>
 
+#include "map_modules/components/animation_attribute.h"
 #include "map_modules/components/placemark_data.h"
 #include "render/base/ref_counted.h"
 
@@ -25,25 +25,34 @@ class MapCollisionItem;
 struct MapCollisionResult;
 }  // namespace collision
 
-// Type codes of map components.
-inline constexpr int32_t kMapComponentTypeNone = 0;
-inline constexpr int32_t kMapComponentTypeLinePlacemark = 32;
-inline constexpr int32_t kMapComponentTypeStandardCard = 256;
-inline constexpr int32_t kMapComponentTypePlacemarkGroup = 1024;
-
-// Bits of a component attribute's flags word.
-inline constexpr uint32_t kMapComponentAttributeChanged = 1u;
-// The property attribute that placemark groups hand to their children.
-inline constexpr int32_t kMapComponentPropertyAttribute = 1;
-
-// One animation attribute of a component: its flags word and its value.
-struct MapComponentAttribute {
-  uint32_t flags = 0;
-  int32_t value = 0;
-  bool isChanged() const { return (flags & kMapComponentAttributeChanged) != 0; }
-  void markChanged() { flags |= kMapComponentAttributeChanged; }
-  void clearChanged() { flags &= ~kMapComponentAttributeChanged; }
+// Kind codes of map components, one bit per kind; owners compare a
+// component's kind with them to pick kind-specific handling. Components
+// made elsewhere keep kComponentKindNone.
+enum ComponentKind : int32_t {
+  kComponentKindNone = 0,
+  kComponentKindLottie = 0x1,
+  kComponentKindParticle = 0x2,
+  kComponentKindSkeleton = 0x4,
+  kComponentKindModel = 0x8,
+  kComponentKindLine = 0x20,
+  kComponentKindStandardCard = 0x100,
+  kComponentKindLight = 0x200,
+  // The smart-map scene's placemark groups.
+  kComponentKindPlacemarkGroup = 0x400,
+  kComponentKindPoint = 0x800,
+  kComponentKindLightning = 0x1000,
+  kComponentKindRipples = 0x2000,
+  kComponentKindRaindrop = 0x4000,
 };
+
+// Log tag of the components' asynchronous resource lines.
+inline constexpr char kComponentLogTagTextureAsync[] = "texture.async";
+// What requireRefresh asks of the view: the render reason, the frame
+// request (a negative count asks for that many frames at once) and the
+// count its log line names.
+inline constexpr int32_t kComponentRefreshRenderReason = 207;
+inline constexpr int32_t kComponentRefreshFrameRequest = -10;
+inline constexpr int32_t kComponentRefreshLoggedFrames = 30;
 
 // What a component's pick answers: the level that orders picks (greater
 // wins), and the name of the placemark picked.
@@ -98,47 +107,39 @@ class MapData : public vitrel::RefCounted {
   uint64_t m_sortKey = 0;
 };
 
-// Placeholder: components are not yet registered with a scene's component
-// framework: the base lays out nothing, `updateAndLayout` only calls
-// `layout`, `CanCollision` answers false. The smart-map operations below
-// (type code, placemark resource holder, attributes, update, style, pick,
-// collision item, state hand-over) have their base answers: the base
-// updates nothing, fills no collision item (false), picks nothing and
-// reports no change.
+// The base of every map component (Lottie, particle, skeleton, model,
+// light, line, point, weather and standard card kinds). Owners (overlay
+// items, card places, smart-map scenes) create components, drive them from
+// their layout pass through `update` and destroy them. The base keeps the
+// kind code, the kind's resource holder and the animation attributes
+// through which animation drivers change a component without knowing its
+// kind; its virtual operations below are in slot order, each with the
+// base answer. Components that order by scene data keep a MapData.
+//
+// Threads: the view's logic thread; the base takes no lock.
 class MapComponent {
  public:
   explicit MapComponent(const vitrel::SmartPtr<MapData>& data) : m_data(data) {}
-  MapComponent(int32_t typeCode, std::shared_ptr<ComponentResourceHolder> holder)
-      : m_typeCode(typeCode), m_holder(std::move(holder)) {}
-  virtual ~MapComponent() {}
+  MapComponent(int32_t kind, std::shared_ptr<ComponentResourceHolder> holder)
+      : m_kind(kind), m_holder(std::move(holder)) {}
+  // Releases the animation attributes (each record loses the set's
+  // reference; records that drivers hold stay alive).
+  virtual ~MapComponent();
   MapComponent(const MapComponent&) = delete;
   MapComponent& operator=(const MapComponent&) = delete;
 
   // Lays the component out and queues its drawing.
-  virtual void layout(vitrel::LayoutParameter* layout) { (void)layout; }
-  virtual bool updateAndLayout(vitrel::LayoutParameter* layout) {
-    this->layout(layout);
-    return true;
-  }
-  // Inside the data's zoom range (both ends included).
-  virtual bool isInZoomRange(float zoom) const {
-    return m_data && zoom >= static_cast<float>(m_data->getMinZoom()) &&
-           zoom <= static_cast<float>(m_data->getMaxZoom());
-  }
-  virtual bool CanCollision(vitrel::Framework* framework) const {
-    (void)framework;
+  virtual void layout(vitrel::LayoutParameter* layout) = 0;
+  // Drops the kind's data.
+  virtual void clearData() = 0;
+  // The frame's update from the owner's layout pass: nothing in the base;
+  // kinds apply their animation attributes and call `layout` here.
+  virtual void update(vitrel::LayoutParameter* layout) { (void)layout; }
+  // Whether the component shows at the view's zoom level (the base: no).
+  virtual bool isInView(float zoom) const {
+    (void)zoom;
     return false;
   }
-  MapData* getData() const { return m_data.Get(); }
-
-  // --- smart-map components
-  int32_t getTypeCode() const { return m_typeCode; }
-  ComponentResourceHolder* getResourceHolder() const { return m_holder.get(); }
-  void setResourceHolder(std::shared_ptr<ComponentResourceHolder> holder) { m_holder = std::move(holder); }
-  // The holder's placemark data; null without one.
-  PlacemarkData* getPlacemarkData() const { return m_holder ? m_holder->getData() : nullptr; }
-  // The frame's update at the camera's zoom: nothing in the base.
-  virtual void update(float zoom) { (void)zoom; }
   // Rebuilds the style for the style state; true when it changed (the base:
   // no).
   virtual bool UpdateStyleData(int32_t styleState) {
@@ -147,8 +148,7 @@ class MapComponent {
   }
   // The component under a tap at (x, y) for the view; null when none (the
   // base).
-  virtual vitrel::SmartPtr<MapComponentPick> pickComponent(vitrel::Framework* framework, int32_t value, float x,
-                                                           float y) {
+  virtual vitrel::SmartPtr<MapComponentPick> hitTest(vitrel::Framework* framework, int32_t value, float x, float y) {
     (void)framework;
     (void)value;
     (void)x;
@@ -158,70 +158,96 @@ class MapComponent {
   // Fills the collision item of the component for the view (the item's
   // identity and template are set by the caller); false when the component
   // takes no part (the base).
-  virtual bool fillCollisionItem(collision::MapCollisionItem* item, vitrel::Framework* framework, bool inLevelRange) {
+  virtual bool fillCollisionItems(collision::MapCollisionItem* item, vitrel::Framework* framework, bool inLevelRange) {
     (void)item;
     (void)framework;
     (void)inLevelRange;
     return false;
   }
   // A collision result of the component's item with its placement id.
-  virtual void applyCollisionResult(const collision::MapCollisionResult& result, int32_t placementId) {
+  virtual void onCollisionResult(const collision::MapCollisionResult& result, int32_t placementId) {
     (void)result;
     (void)placementId;
   }
-  // Whether the component changed since its collision item was made.
-  virtual bool hasChanged() const { return false; }
-  // Whether other components may update after this one (true in the
-  // base).
-  virtual bool allowsFollowingUpdates() const { return true; }
-  // Takes over the state of the component it replaces (same key).
-  virtual void takeOverState(MapComponent* previous) { (void)previous; }
-  // The position: longitude, latitude (degrees) and height (metres).
-  virtual void getLonLatHeight(double& lon, double& lat, double& height) const {
-    lon = m_lon;
-    lat = m_lat;
-    height = m_height;
+  virtual bool CanCollision(vitrel::Framework* framework) const {
+    (void)framework;
+    return false;
   }
-  void setLonLatHeight(double lon, double lat, double height) {
-    m_lon = lon;
-    m_lat = lat;
-    m_height = height;
+  // Whether the component's content changed since its collision item was
+  // made (the base: no).
+  virtual bool isContentReady() const { return false; }
+  virtual bool checkZoomThreshold(vitrel::Framework* framework) {
+    (void)framework;
+    return false;
   }
+  // Whether the component is ready to be shown; a placemark group updates
+  // its other members after its cards only when the last card is (true in
+  // the base).
+  virtual bool isDisplayReady() const { return true; }
+  // Takes over the state of the component it replaces (same key); null or
+  // the component itself is ignored by every kind.
+  virtual void copyStateFrom(MapComponent* previous) { (void)previous; }
+  virtual void DestroyGPUResource() {}
+  // Writes pending display state into the kind's data object.
+  virtual void commitState(vitrel::Framework* framework) { (void)framework; }
+  // The position: longitude, latitude (degrees) and height (metres); zeros
+  // in the base.
+  virtual void getPosition(double& lon, double& lat, double& height) const {
+    lon = 0.0;
+    lat = 0.0;
+    height = 0.0;
+  }
+  // Kinds that load by query ask the resource cache again.
+  virtual void checkResourceUpdate() {}
+  // Kinds drop loaded data so that the next update builds it again.
+  virtual void resetData() {}
+  // Applies the changed animation attributes: nothing in the base.
+  virtual void applyAnimationAttributes() {}
+  // Creates the display-state record (id 1, state kAnimAttrStateInitial, no
+  // change bit) when absent.
+  virtual void createAnimationAttributes();
+
   // A request the component's owner forwards to it; the base answers zeros.
   virtual MapComponentReply forwardRequest(int32_t request) {
     (void)request;
     return MapComponentReply();
   }
-  // Applies changed attributes: nothing in the base.
-  virtual void applyPropertyChanges() {}
   // Marks the properties for the next application.
   virtual void markPropertyDirty() { m_propertyDirty = true; }
   bool isPropertyDirty() const { return m_propertyDirty; }
   void clearPropertyDirty() { m_propertyDirty = false; }
-  // The component's animation attributes by id; null when it has none of
-  // the id.
-  MapComponentAttribute* findAttribute(int32_t id) {
-    auto found = m_attributes.find(id);
-    return found != m_attributes.end() ? &found->second : nullptr;
-  }
-  MapComponentAttribute& setAttribute(int32_t id, int32_t value) {
-    MapComponentAttribute& attribute = m_attributes[id];
-    attribute.value = value;
-    return attribute;
-  }
+
+  // Asks the view for redraws after an asynchronous resource arrived;
+  // nothing without a framework or without its map-core user parameters.
+  void requireRefresh(vitrel::Framework* framework);
+
+  MapData* getData() const { return m_data.Get(); }
+  int32_t getKind() const { return m_kind; }
+  ComponentResourceHolder* getResourceHolder() const { return m_holder.get(); }
+  void setResourceHolder(std::shared_ptr<ComponentResourceHolder> holder) { m_holder = std::move(holder); }
+  // The holder's placemark data; null without one.
+  PlacemarkData* getPlacemarkData() const { return m_holder ? m_holder->getData() : nullptr; }
+
+  // The animation attributes; null until the first record is added.
+  AnimationAttributeSet* getAnimationAttributes() const { return m_attributes.get(); }
+  // The record of `id` (the set keeps it alive), or null.
+  AnimationAttribute* findAnimationAttribute(int32_t id) const;
+  // Files `record` under its key (the set is created on first use); false
+  // for null or when the key is taken.
+  bool addAnimationAttribute(AnimationAttribute* record);
 
  protected:
-  void setTypeCode(int32_t typeCode) { m_typeCode = typeCode; }
+  void setKind(int32_t kind) { m_kind = kind; }
+  // Turns an id-1 record in state kAnimAttrStateInitial into a pending
+  // change to kAnimAttrStateReady; any other state, or no record, stays.
+  void acceptInitialState();
 
  private:
   vitrel::SmartPtr<MapData> m_data;
-  int32_t m_typeCode = kMapComponentTypeNone;
+  int32_t m_kind = kComponentKindNone;
   std::shared_ptr<ComponentResourceHolder> m_holder;
-  std::map<int32_t, MapComponentAttribute> m_attributes;
+  std::unique_ptr<AnimationAttributeSet> m_attributes;
   bool m_propertyDirty = false;
-  double m_lon = 0.0;
-  double m_lat = 0.0;
-  double m_height = 0.0;
 };
 
 }  // namespace veld

@@ -3,7 +3,7 @@
 namespace veld {
 
 MapStandardCardComponent::MapStandardCardComponent(const vitrel::SmartPtr<CardItemRecord>& item)
-    : MapComponent(kMapComponentTypeStandardCard, nullptr), m_item(item) {}
+    : MapComponent(kComponentKindStandardCard, nullptr), m_item(item) {}
 
 bool MapStandardCardComponent::isCollisionReady(vitrel::Framework* framework, bool inLevelRange) const {
   (void)framework;
@@ -56,7 +56,7 @@ void MapStandardCardComponent::setExternalParam(const std::string& key, const st
   m_external.emplace_back(key, value);
 }
 
-bool MapStandardCardComponent::isInZoomRange(float zoom) const {
+bool MapStandardCardComponent::isInView(float zoom) const {
   if (!m_data) return false;
   const int32_t z = static_cast<int32_t>(zoom);
   return z >= m_data->minZoom && z <= m_data->maxZoom;
@@ -65,7 +65,7 @@ bool MapStandardCardComponent::isInZoomRange(float zoom) const {
 vitrel::SmartPtr<StandardCardData> MapStandardCardComponent::hitTestCard(float zoom, int32_t /*code*/, float x, float y,
                                                                          std::string& elementId) {
   if (!m_data || !m_item || !m_data->clickable || !m_data->shown || !m_visible) return nullptr;
-  if (!isInZoomRange(zoom) || !m_hasScreenPoint) return nullptr;
+  if (!isInView(zoom) || !m_hasScreenPoint) return nullptr;
   const float w = static_cast<float>(m_item->width) * m_scale;
   const float h = static_cast<float>(m_item->height) * m_scale;
   if (!(w > 0.0f && h > 0.0f)) return nullptr;

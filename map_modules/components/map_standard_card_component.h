@@ -115,8 +115,7 @@ class MapStandardCardComponent : public MapComponent {
   void setCardData(const vitrel::SmartPtr<StandardCardData>& data) { m_data = data; }
 
   void updatePosition(double lon, double lat, double height);
-  void getPosition(double& lon, double& lat, double& height) const;
-  void getLonLatHeight(double& lon, double& lat, double& height) const override { getPosition(lon, lat, height); }
+  void getPosition(double& lon, double& lat, double& height) const override;
   void updateStyleState(int32_t state);
   int32_t getStyleState() const { return m_styleState; }
   void setCardState(int32_t state) { m_cardState = state; }
@@ -152,8 +151,7 @@ class MapStandardCardComponent : public MapComponent {
     m_screenY = y;
     m_hasScreenPoint = true;
   }
-  bool isInZoomRange(float zoom) const override;
-  using MapComponent::update;
+  bool isInView(float zoom) const override;
   // Smart-map collision: whether the card may have a collision item now
   // (see above), whether it pops up by itself, and the label item that
   // hears of its collision results (null: none).
@@ -167,7 +165,11 @@ class MapStandardCardComponent : public MapComponent {
   // element hit goes to `elementId`.
   vitrel::SmartPtr<StandardCardData> hitTestCard(float zoom, int32_t code, float x, float y, std::string& elementId);
   // Placeholder: draws nothing; counts the layouts.
-  void update(vitrel::LayoutParameter* layout);
+  void update(vitrel::LayoutParameter* layout) override;
+  // Placeholder: the card is not drawn; `update` counts instead.
+  void layout(vitrel::LayoutParameter* layout) override { (void)layout; }
+  // Drops the card data (the next initCardItem builds it again).
+  void clearData() override { m_data = nullptr; }
   int32_t getLayoutCount() const { return m_layouts; }
 
  private:

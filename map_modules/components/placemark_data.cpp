@@ -1,5 +1,9 @@
 #include "map_modules/components/placemark_data.h"
 
+#include <string.h>
+
+#include <memory>
+
 namespace veld {
 
 namespace {
@@ -45,6 +49,19 @@ uint64_t PlacemarkData::getKeyId() const {
     m_hasKeyId = true;
   }
   return m_keyId;
+}
+
+void ComponentResourceHolder::setBytes(const uint8_t* bytes, int32_t length) {
+  if (bytes == nullptr || length <= 0) return;
+  std::unique_ptr<uint8_t[]> copy = std::make_unique<uint8_t[]>(static_cast<size_t>(length));
+  memcpy(copy.get(), bytes, static_cast<size_t>(length));
+  m_bytes = std::move(copy);
+  m_length = length;
+}
+
+void ComponentResourceHolder::clearBytes() {
+  m_bytes.reset();
+  m_length = 0;
 }
 
 }  // namespace veld

@@ -55,15 +55,37 @@ class PlacemarkData {
   bool m_explicitKeyId = false;
 };
 
-// Holds a component's placemark data.
+// The base resource holder of a component: its placemark data, a copy of
+// raw bytes the component was handed and a text. Kinds derive their own
+// holders from it.
 class ComponentResourceHolder {
  public:
+  ComponentResourceHolder() = default;
   explicit ComponentResourceHolder(std::shared_ptr<PlacemarkData> data) : m_data(std::move(data)) {}
+  virtual ~ComponentResourceHolder() = default;
+  ComponentResourceHolder(const ComponentResourceHolder&) = delete;
+  ComponentResourceHolder& operator=(const ComponentResourceHolder&) = delete;
+
   PlacemarkData* getData() const { return m_data.get(); }
   const std::shared_ptr<PlacemarkData>& getSharedData() const { return m_data; }
+  void setData(const std::shared_ptr<PlacemarkData>& data) { m_data = data; }
+
+  // Replaces the byte copy with `length` bytes from `bytes`; a null pointer
+  // or a length of 0 or less keeps the current copy.
+  void setBytes(const uint8_t* bytes, int32_t length);
+  // Frees the byte copy.
+  void clearBytes();
+  const uint8_t* getBytes() const { return m_bytes.get(); }
+  int32_t getLength() const { return m_length; }
+
+  void setText(std::string text) { m_text = std::move(text); }
+  const std::string& getText() const { return m_text; }
 
  private:
   std::shared_ptr<PlacemarkData> m_data;
+  std::unique_ptr<uint8_t[]> m_bytes;
+  int32_t m_length = 0;
+  std::string m_text;
 };
 
 }  // namespace veld

@@ -48,7 +48,7 @@ void MapComponentLayoutNode::DoLayout(vitrel::LayoutParameter* lp) {
   // out (they are laid out in this pass, unsorted, and sorted next time).
   for (size_t i = 0; i < m_components.size(); ++i) {
     std::shared_ptr<MapComponent> component = m_components[i];
-    component->updateAndLayout(lp);
+    component->update(lp);
   }
   setComponentLayoutState(lp, false);
 }

@@ -355,7 +355,7 @@ void MapPointStyleOverlayItem::Layout(vitrel::LayoutParameter* layout) {
     data->kind = 7;
     if (!isItemDisplay()) return;
   }
-  if (!m_card->isInZoomRange(static_cast<float>(zoom))) return;
+  if (!m_card->isInView(static_cast<float>(zoom))) return;
   placeCard(view);
   m_card->update(layout);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "particle/map_light_component.h"
 #include "particle/tests/particle_test_support.h"
 #include "qtk/geo_converter.h"
 
@@ -184,6 +185,31 @@ TEST(ParticleComponentTest, PositionAndPlacementState) {
   component.clearChanged();
   component.setPlacementMode(particle::kPlacementCamera);
   EXPECT_FALSE(component.isChanged());
+}
+
+// The owner's layout pass reaches a component through `update` only: each
+// kind lays itself out from there, once per pass, and carries its kind code.
+TEST(ParticleComponentTest, TheOwnersUpdateLaysEachKindOutOnce) {
+  CMapParticleComponent particle;
+  CMapLightComponent light;
+  struct Case {
+    const char* what;
+    MapComponent* component;
+    int32_t kind;
+    int32_t (*layouts)(const MapComponent*);
+  };
+  const Case cases[] = {
+      {"particle", &particle, kComponentKindParticle,
+       [](const MapComponent* c) { return static_cast<const CMapParticleComponent*>(c)->getLayoutCount(); }},
+      {"light", &light, kComponentKindLight,
+       [](const MapComponent* c) { return static_cast<const CMapLightComponent*>(c)->getLayoutCount(); }},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.kind, c.component->getKind()) << c.what;
+    c.component->update(nullptr);
+    c.component->update(nullptr);
+    EXPECT_EQ(2, c.layouts(c.component)) << c.what;
+  }
 }
 
 }  // namespace

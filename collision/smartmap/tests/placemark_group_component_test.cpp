@@ -17,11 +17,13 @@ class FakeMember : public MapComponent {
       : MapComponent(typeCode, std::make_shared<ComponentResourceHolder>(std::make_shared<PlacemarkData>(key, ""))),
         inRange(inRange) {}
 
-  void update(float zoom) override {
-    (void)zoom;
+  void layout(vitrel::LayoutParameter* layout) override { (void)layout; }
+  void clearData() override { ++clears; }
+  void update(vitrel::LayoutParameter* layout) override {
+    (void)layout;
     ++updates;
   }
-  bool isInZoomRange(float zoom) const override {
+  bool isInView(float zoom) const override {
     (void)zoom;
     return inRange;
   }
@@ -29,7 +31,7 @@ class FakeMember : public MapComponent {
     lastStyleState = styleState;
     return styleChanges;
   }
-  vitrel::SmartPtr<MapComponentPick> pickComponent(vitrel::Framework*, int32_t, float, float) override {
+  vitrel::SmartPtr<MapComponentPick> hitTest(vitrel::Framework*, int32_t, float, float) override {
     ++picks;
     if (pickLevel < 0) return vitrel::SmartPtr<MapComponentPick>();
     auto pick = vitrel::MakeSmart<MapComponentPick>();
@@ -37,16 +39,16 @@ class FakeMember : public MapComponent {
     pick->itemKey = getPlacemarkData()->getItemKey();
     return pick;
   }
-  bool allowsFollowingUpdates() const override { return follow; }
-  void takeOverState(MapComponent* previous) override { tookOverFrom = previous; }
+  bool isDisplayReady() const override { return follow; }
+  void copyStateFrom(MapComponent* previous) override { tookOverFrom = previous; }
   MapComponentReply forwardRequest(int32_t request) override {
     ++requests;
-    return MapComponentReply{request, updates + static_cast<int32_t>(getTypeCode())};
+    return MapComponentReply{request, updates + static_cast<int32_t>(getKind())};
   }
-  void applyPropertyChanges() override {
+  void applyAnimationAttributes() override {
     ++applied;
-    const MapComponentAttribute* a = findAttribute(kMapComponentPropertyAttribute);
-    changedWhenApplied = a != nullptr && a->isChanged();
+    const AnimationAttribute* a = findAnimationAttribute(kAnimAttrKeyState);
+    changedWhenApplied = a != nullptr && a->hasFlag(kAnimAttrFlagState);
   }
 
   bool inRange;
@@ -54,6 +56,7 @@ class FakeMember : public MapComponent {
   bool follow = true;
   int32_t pickLevel = -1;
   int32_t updates = 0;
+  int32_t clears = 0;
   int32_t picks = 0;
   int32_t requests = 0;
   int32_t applied = 0;
@@ -71,12 +74,21 @@ std::shared_ptr<PlacemarkData> groupData(int32_t mode) {
   return data;
 }
 
+// Files a display-state record of `state` (with its change bit when
+// `changed`) with `component`.
+void setDisplayState(MapComponent& component, int32_t state, bool changed) {
+  vitrel::SmartPtr<AnimationAttribute> record = vitrel::MakeSmart<AnimationAttribute>(kAnimAttrKeyState);
+  record->setState(state);
+  if (changed) record->setFlag(kAnimAttrFlagState);
+  ASSERT_TRUE(component.addAnimationAttribute(record.Get()));
+}
+
 std::shared_ptr<FakeMember> member(bool inRange, int32_t type = 0, const std::string& key = "m") {
   return std::make_shared<FakeMember>(type, key, inRange);
 }
 
 TEST(PlacemarkGroupComponentTest, UpdatesAndZoomRangeFollowTheMode) {
-  constexpr int32_t kCard = kMapComponentTypeStandardCard;
+  constexpr int32_t kCard = kComponentKindStandardCard;
   struct Member {
     bool inRange;
     int32_t type;
@@ -120,9 +132,9 @@ TEST(PlacemarkGroupComponentTest, UpdatesAndZoomRangeFollowTheMode) {
     }
     group.addChild(nullptr);
     EXPECT_EQ(c.members.size(), group.getChildren().size()) << c.what;
-    EXPECT_EQ(kMapComponentTypePlacemarkGroup, group.getTypeCode());
-    EXPECT_EQ(c.inRange, group.isInZoomRange(12.0f)) << c.what;
-    group.update(12.0f);
+    EXPECT_EQ(kComponentKindPlacemarkGroup, group.getKind());
+    EXPECT_EQ(c.inRange, group.isInView(12.0f)) << c.what;
+    group.updateMembers(12.0f, nullptr);
     for (size_t i = 0; i < children.size(); ++i) EXPECT_EQ(c.updates[i], children[i]->updates) << c.what << " #" << i;
   }
 }
@@ -155,7 +167,7 @@ TEST(PlacemarkGroupComponentTest, PickNeedsBothFlagsAndRaisesTheLevel) {
     b->pickLevel = c.secondLevel;
     group.addChild(a);
     group.addChild(b);
-    vitrel::SmartPtr<MapComponentPick> pick = group.pickComponent(nullptr, 0, 1.0f, 2.0f);
+    vitrel::SmartPtr<MapComponentPick> pick = group.hitTest(nullptr, 0, 1.0f, 2.0f);
     if (c.level < 0) {
       EXPECT_FALSE(pick);
       if (c.flagA == 0 || c.flagB == 0) {
@@ -188,27 +200,27 @@ TEST(PlacemarkGroupComponentTest, PropertyValuesAreDerivedAndHandedToTheChildren
   };
   for (const Case& c : cases) {
     PlacemarkGroupComponent group(groupData(c.mode));
-    group.setAttribute(kMapComponentPropertyAttribute, c.groupValue).markChanged();
+    setDisplayState(group, c.groupValue, true);
     std::vector<std::shared_ptr<FakeMember>> children;
     for (int32_t value : c.childValues) {
       children.push_back(member(true));
-      if (value >= 0) children.back()->setAttribute(kMapComponentPropertyAttribute, value);
+      if (value >= 0) setDisplayState(*children.back(), value, false);
       group.addChild(children.back());
     }
-    group.applyPropertyChanges();
-    const MapComponentAttribute* own = group.findAttribute(kMapComponentPropertyAttribute);
-    EXPECT_EQ(c.groupAfter, own->value) << c.what;
-    EXPECT_FALSE(own->isChanged()) << c.what;
+    group.applyAnimationAttributes();
+    const AnimationAttribute* own = group.findAnimationAttribute(kAnimAttrKeyState);
+    EXPECT_EQ(c.groupAfter, own->getState()) << c.what;
+    EXPECT_EQ(0, own->getFlags()) << c.what;
     const bool handedOn = c.groupValue == 1 || c.groupValue == 2;
     for (size_t i = 0; i < children.size(); ++i) {
-      const MapComponentAttribute* a = children[i]->findAttribute(kMapComponentPropertyAttribute);
+      const AnimationAttribute* a = children[i]->findAnimationAttribute(kAnimAttrKeyState);
       if (c.childrenAfter[i] < 0) {
         EXPECT_EQ(nullptr, a) << c.what;
         EXPECT_EQ(0, children[i]->applied) << c.what;
         continue;
       }
-      EXPECT_EQ(c.childrenAfter[i], a->value) << c.what << " #" << i;
-      EXPECT_FALSE(a->isChanged()) << c.what;
+      EXPECT_EQ(c.childrenAfter[i], a->getState()) << c.what << " #" << i;
+      EXPECT_EQ(0, a->getFlags()) << c.what;
       EXPECT_EQ(handedOn ? 1 : 0, children[i]->applied) << c.what;
       // The child applies the value while it is marked changed.
       EXPECT_EQ(handedOn, children[i]->changedWhenApplied) << c.what;
@@ -218,16 +230,16 @@ TEST(PlacemarkGroupComponentTest, PropertyValuesAreDerivedAndHandedToTheChildren
   // Without the attribute the group does nothing.
   PlacemarkGroupComponent bare(groupData(1));
   auto child = member(true);
-  child->setAttribute(kMapComponentPropertyAttribute, 0);
+  setDisplayState(*child, 0, false);
   bare.addChild(child);
-  bare.applyPropertyChanges();
+  bare.applyAnimationAttributes();
   EXPECT_EQ(0, child->applied);
 }
 
 TEST(PlacemarkGroupComponentTest, StateIsTakenOverByKeyIdAndTypeCode) {
   PlacemarkGroupComponent previous(groupData(1));
   auto oldA = member(true, 0, "a");
-  auto oldB = member(true, kMapComponentTypeLinePlacemark, "b");
+  auto oldB = member(true, kComponentKindLine, "b");
   previous.addChild(oldA);
   previous.addChild(oldB);
 
@@ -239,19 +251,19 @@ TEST(PlacemarkGroupComponentTest, StateIsTakenOverByKeyIdAndTypeCode) {
   rebuilt.addChild(newB);
   rebuilt.addChild(newC);
 
-  rebuilt.takeOverState(&rebuilt);
-  rebuilt.takeOverState(nullptr);
+  rebuilt.copyStateFrom(&rebuilt);
+  rebuilt.copyStateFrom(nullptr);
   EXPECT_EQ(nullptr, newA->tookOverFrom);
-  rebuilt.takeOverState(&previous);
+  rebuilt.copyStateFrom(&previous);
   EXPECT_EQ(oldA.get(), newA->tookOverFrom);
   EXPECT_EQ(nullptr, newB->tookOverFrom);
   EXPECT_EQ(nullptr, newC->tookOverFrom);
 }
 
-TEST(PlacemarkGroupComponentTest, StyleRequestsAndDirtyMarksReachEveryChild) {
+TEST(PlacemarkGroupComponentTest, StyleRequestsDirtyMarksAndClearsReachEveryChild) {
   PlacemarkGroupComponent group(groupData(1));
   auto a = member(true, 0, "a");
-  auto b = member(false, kMapComponentTypeStandardCard, "b");
+  auto b = member(false, kComponentKindStandardCard, "b");
   group.addChild(a);
   group.addChild(b);
 
@@ -265,12 +277,16 @@ TEST(PlacemarkGroupComponentTest, StyleRequestsAndDirtyMarksReachEveryChild) {
   EXPECT_EQ(1, a->requests);
   EXPECT_EQ(1, b->requests);
   EXPECT_EQ(9, reply.first);
-  EXPECT_EQ(kMapComponentTypeStandardCard, reply.second);  // the last child's answer
+  EXPECT_EQ(kComponentKindStandardCard, reply.second);  // the last child's answer
 
   group.markPropertyDirty();
   EXPECT_TRUE(group.isPropertyDirty());
   EXPECT_TRUE(a->isPropertyDirty());
   EXPECT_TRUE(b->isPropertyDirty());
+
+  group.clearData();
+  EXPECT_EQ(1, a->clears);
+  EXPECT_EQ(1, b->clears);
 }
 
 }  // namespace

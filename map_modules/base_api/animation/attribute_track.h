@@ -8,8 +8,8 @@
 
 #include <vector>
 
-#include "map_modules/base_api/animation/animation_attribute.h"
 #include "map_modules/base_api/animation/interpolator.h"
+#include "map_modules/components/animation_attribute.h"
 #include "render/base/ref_counted.h"
 
 namespace Animation {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "map_modules/base_api/animation/animation_attribute.h"
 #include "map_modules/base_api/animation/attribute_track.h"
+#include "map_modules/components/animation_attribute.h"
 #include "render/base/ref_counted.h"
 
 struct TemplateAnimationRecord;

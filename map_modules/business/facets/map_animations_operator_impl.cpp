@@ -5,12 +5,12 @@
 
 #include <algorithm>
 
-#include "map_modules/base_api/animation/animation_attribute.h"
 #include "map_modules/base_api/animation/template_animation_kinds.h"
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/i_render_operator.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/components/animation_attribute.h"
 #include "qtk/clock.h"
 #include "render/system/technique.h"
 

@@ -22,7 +22,7 @@ constexpr char kSmartMediatorName[] = "smartMediator";
 MapPreframeTileRecord* tileAt(MapPreframeDataSource* preframe, const MapComponent& component) {
   if (preframe == nullptr) return nullptr;
   double lon = 0.0, lat = 0.0, height = 0.0;
-  component.getLonLatHeight(lon, lat, height);
+  component.getPosition(lon, lat, height);
   double x = 0.0, y = 0.0, z = 0.0;
   LonLatToP20(lon, lat, height, kPreframeWorldLevel, x, y, z);
   return preframe->findTileAtWorld(static_cast<int32_t>(x), static_cast<int32_t>(y));
@@ -104,7 +104,7 @@ void SmartMapCollisionMediator::diffScene(int32_t sceneIndex, const MapComponent
       const PlacemarkData* data = component->getPlacemarkData();
       static const std::string kNoKey;
       const std::string& itemKey = data != nullptr ? data->getItemKey() : kNoKey;
-      if (component->getTypeCode() != kMapComponentTypePlacemarkGroup) {
+      if (component->getKind() != kComponentKindPlacemarkGroup) {
         registerPair(table, component, itemKey);
         continue;
       }
@@ -152,7 +152,7 @@ void SmartMapCollisionMediator::registerPair(GroupTable& table, const std::share
   if (found != table.items.end()) {
     id = found->second.id;
     std::shared_ptr<MapComponent>& registered = m_registered[id];
-    if (registered != component || registered->hasChanged()) m_pendingAdds[id] = component;
+    if (registered != component || registered->isContentReady()) m_pendingAdds[id] = component;
     found->second.seen = m_syncCount;
   } else {
     id = collisionIdOf(itemKey);
@@ -205,8 +205,8 @@ collision::ICollisionItemPtr SmartMapCollisionMediator::makeItem(uint64_t id,
                                                                  MapPreframeDataSource* preframe) {
   if (!component) return collision::ICollisionItemPtr();
   vitrel::Framework* env = framework();
-  const int32_t type = component->getTypeCode();
-  if (type == kMapComponentTypeStandardCard) {
+  const int32_t type = component->getKind();
+  if (type == kComponentKindStandardCard) {
     auto* card = static_cast<MapStandardCardComponent*>(component.get());
     if (!card->isCollisionReady(env, isInLevelRange())) return collision::ICollisionItemPtr();
     auto item = vitrel::MakeSmart<collision::MapCollisionItem>(kSmartMapPointTemplate, kSmartMapItemType);
@@ -218,15 +218,15 @@ collision::ICollisionItemPtr SmartMapCollisionMediator::makeItem(uint64_t id,
         item->setPreferredPlacements(previous->second.value, previous->second.first, previous->second.second);
       }
     }
-    card->fillCollisionItem(item.Get(), env, isInLevelRange());
+    card->fillCollisionItems(item.Get(), env, isInLevelRange());
     m_registered[id] = component;
     card->setAutoPop(false);
     return item;
   }
-  const int32_t templateType = type == kMapComponentTypeLinePlacemark ? kSmartMapLineTemplate : kSmartMapPointTemplate;
+  const int32_t templateType = type == kComponentKindLine ? kSmartMapLineTemplate : kSmartMapPointTemplate;
   auto item = vitrel::MakeSmart<collision::MapCollisionItem>(templateType, kSmartMapItemType);
   item->setIdentity(kSmartMapGroupId, kSmartMapLayerId, id, kCollisionProxyMarkerIndex, kCollisionProxyItemCategory);
-  if (!component->fillCollisionItem(item.Get(), env, false)) return collision::ICollisionItemPtr();
+  if (!component->fillCollisionItems(item.Get(), env, false)) return collision::ICollisionItemPtr();
   m_registered[id] = component;
   return item;
 }
@@ -237,7 +237,7 @@ void SmartMapCollisionMediator::doProcessCollisionResult(const ResultVector& res
     auto found = m_registered.find(result.identity.itemId);
     if (found == m_registered.end() || !found->second) continue;
     MapComponent* component = found->second.get();
-    if (component->getTypeCode() == kMapComponentTypeStandardCard) {
+    if (component->getKind() == kComponentKindStandardCard) {
       auto* card = static_cast<MapStandardCardComponent*>(component);
       if (BaseLabelItem* label = card->getLabelItem()) {
         applyItemResult(label, result.shown, result.state, kSmartMapCardLabelValue);
@@ -251,7 +251,7 @@ void SmartMapCollisionMediator::doProcessCollisionResult(const ResultVector& res
         cell.valid = 1;
       }
     }
-    component->applyCollisionResult(result, result.placementId);
+    component->onCollisionResult(result, result.placementId);
   }
 }
 

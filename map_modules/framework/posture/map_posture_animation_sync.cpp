@@ -1,7 +1,7 @@
 #include "map_modules/framework/posture/map_posture_animation_sync.h"
 
-#include "map_modules/base_api/animation/animation_attribute.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/components/animation_attribute.h"
 #include "map_modules/framework/posture/map_posture_controls.h"
 #include "map_modules/framework/posture/map_posture_geometry.h"
 #include "map_modules/framework/posture/map_posture_state.h"

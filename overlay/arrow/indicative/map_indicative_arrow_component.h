@@ -85,6 +85,10 @@ class MapIndicativeArrowComponent : public MapComponent {
   bool isVisible(IMapView* view) const;
   // Uploads the mesh once and queues the arrow's renderer.
   void layout(vitrel::LayoutParameter* layout) override;
+  // The owner's layout pass lays the arrow out.
+  void update(vitrel::LayoutParameter* layout) override { this->layout(layout); }
+  // The arrow's data is its item's; nothing of its own to drop.
+  void clearData() override {}
 
   const ComponentMesh& getMesh() const { return m_mesh; }
   const double* getStartWorld() const { return m_start; }

@@ -24,12 +24,13 @@ class RecordingLayoutComponent : public MapComponent {
  public:
   RecordingLayoutComponent(const vitrel::SmartPtr<MapData>& data, std::vector<int64_t>* order, bool* stateSeen)
       : MapComponent(data), m_order(order), m_stateSeen(stateSeen) {}
-  bool updateAndLayout(vitrel::LayoutParameter* layout) override {
+  void update(vitrel::LayoutParameter* layout) override {
     m_order->push_back(getData() ? static_cast<int64_t>(getData()->getSortKey()) : -1);
     vitrel::Framework* framework = layout->GetFramework();
     *m_stateSeen = framework->GetStateMachine()->GetBool(vitrel::kBoolStateComponentLayout);
-    return true;
   }
+  void layout(vitrel::LayoutParameter* layout) override { (void)layout; }
+  void clearData() override {}
 
  private:
   std::vector<int64_t>* m_order;

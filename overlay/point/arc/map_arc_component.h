@@ -78,8 +78,10 @@ class CMapArcComponent : public MapComponent {
   explicit CMapArcComponent(int32_t builderKind);
   ~CMapArcComponent() override;
 
+  // The owner's layout pass lays the arc out.
+  void update(vitrel::LayoutParameter* layout) override { this->layout(layout); }
   void layout(vitrel::LayoutParameter* layout) override;
-  void clearData();
+  void clearData() override;
 
   void setColor(int32_t color) { m_color = color; }
   void setSecondColor(int32_t color) { m_secondColor = color; }

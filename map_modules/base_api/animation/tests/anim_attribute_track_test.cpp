@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "map_modules/base_api/animation/animation_attribute.h"
 #include "map_modules/base_api/animation/attribute_track.h"
+#include "map_modules/components/animation_attribute.h"
 
 namespace {
 

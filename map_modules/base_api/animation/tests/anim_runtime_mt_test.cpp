@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "map_modules/base_api/animation/animation_attribute.h"
 #include "map_modules/base_api/animation/map_animation_manager.h"
+#include "map_modules/components/animation_attribute.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "gtest/gtest.h"
 #include "map_base/core/camera/map_core_camera.h"
-#include "map_modules/base_api/animation/animation_attribute.h"
 #include "map_modules/base_api/animation/template_animation_camera_kinds.h"
 #include "map_modules/base_api/animation/template_animation_element_kinds.h"
+#include "map_modules/components/animation_attribute.h"
 #include "render/base/parameter_table.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"

@@ -73,7 +73,7 @@ TEST_F(SmartMediatorTest, WithoutAServiceNothingChanges) {
 
 TEST_F(SmartMediatorTest, ItemsCarryTheIdsOfTheirKeysAndGroupChildrenTheirIndexes) {
   auto plain = std::make_shared<FakePlacemark>("p");
-  auto line = std::make_shared<FakePlacemark>("l", kMapComponentTypeLinePlacemark);
+  auto line = std::make_shared<FakePlacemark>("l", kComponentKindLine);
   auto data = std::make_shared<PlacemarkData>("grp", "");
   auto group = std::make_shared<PlacemarkGroupComponent>(data);
   auto a = std::make_shared<FakePlacemark>("a");

@@ -29,17 +29,19 @@ inline std::shared_ptr<ComponentResourceHolder> holder(const std::string& key) {
 class FakePlacemark : public MapComponent {
  public:
   FakePlacemark(const std::string& key, int32_t type = 0) : MapComponent(type, holder(key)) {}
-  bool fillCollisionItem(collision::MapCollisionItem* item, vitrel::Framework*, bool inLevelRange) override {
+  void layout(vitrel::LayoutParameter*) override {}
+  void clearData() override {}
+  bool fillCollisionItems(collision::MapCollisionItem* item, vitrel::Framework*, bool inLevelRange) override {
     ++fills;
     fillLevelRange = inLevelRange;
     item->setWorldPosition(1.0, 2.0, 0.0);
     return fillSucceeds;
   }
-  void applyCollisionResult(const collision::MapCollisionResult& result, int32_t placementId) override {
+  void onCollisionResult(const collision::MapCollisionResult& result, int32_t placementId) override {
     results.push_back(result.identity.itemId);
     placements.push_back(placementId);
   }
-  bool hasChanged() const override { return changed; }
+  bool isContentReady() const override { return changed; }
 
   bool fillSucceeds = true;
   bool changed = false;

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "map_modules/base_api/animation/animation_attribute.h"
 #include "map_modules/base_api/animation/attribute_track.h"
 #include "map_modules/base_api/animation/map_animation_manager.h"
 #include "map_modules/base_api/animation/template_animation.h"
+#include "map_modules/components/animation_attribute.h"
 #include "map_modules/framework/device/pacing/device_frame_figures.h"
 #include "map_modules/framework/view/map_scene_animation_manager.h"
 #include "render/gles/tests/egl_test_support.h"

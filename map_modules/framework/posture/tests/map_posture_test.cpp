@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "map_modules/base_api/animation/animation_attribute.h"
 #include "map_modules/base_api/tests/map_log_capture.h"
 #include "map_modules/camera/zv_camera_control_set.h"
+#include "map_modules/components/animation_attribute.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/posture/tests/map_posture_rig.h"
 #include "qtk/geo_converter.h"

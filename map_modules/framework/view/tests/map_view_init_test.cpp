@@ -288,7 +288,9 @@ class FixturePlacemark : public veld::MapComponent {
   explicit FixturePlacemark(const std::string& key)
       : MapComponent(0,
                      std::make_shared<veld::ComponentResourceHolder>(std::make_shared<veld::PlacemarkData>(key, ""))) {}
-  bool fillCollisionItem(veld::collision::MapCollisionItem*, vitrel::Framework* framework, bool) override {
+  void layout(vitrel::LayoutParameter*) override {}
+  void clearData() override {}
+  bool fillCollisionItems(veld::collision::MapCollisionItem*, vitrel::Framework* framework, bool) override {
     lastFramework = framework;
     return true;
   }

@@ -7,11 +7,11 @@
 
 #include <vector>
 
-#include "map_modules/base_api/animation/animation_attribute.h"
 #include "map_modules/base_api/animation/attribute_track.h"
 #include "map_modules/base_api/animation/map_animation_manager.h"
 #include "map_modules/base_api/animation/template_animation.h"
 #include "map_modules/base_api/i_render_operator.h"
+#include "map_modules/components/animation_attribute.h"
 #include "map_modules/config/zv_inner_map_env.h"
 #include "map_modules/framework/view/map_base_view_impl.h"
 #include "map_modules/framework/view/map_view.h"

@@ -1,4 +1,4 @@
-#include "map_modules/base_api/animation/animation_attribute.h"
+#include "map_modules/components/animation_attribute.h"
 
 namespace veld {
 

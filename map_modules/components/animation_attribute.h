@@ -18,7 +18,8 @@
 
 namespace veld {
 
-// Attribute keys.
+// Attribute keys (map components use keys 1, 2 and 4: display state,
+// transform and alpha).
 enum AnimationAttributeKey : int32_t {
   kAnimAttrKeyNone = 0,
   kAnimAttrKeyState = 1,
@@ -53,6 +54,9 @@ enum AnimationAttributeState : int32_t {
   kAnimAttrStatePaused = 1,
   kAnimAttrStateRunning = 2,
   kAnimAttrStateFinished = 3,
+  // A map component's display state that was never applied: its first
+  // application reports a change to kAnimAttrStateReady.
+  kAnimAttrStateInitial = 4,
 };
 
 // One animated target. Plain data behind a reference count: written by the
