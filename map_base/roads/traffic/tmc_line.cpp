@@ -14,6 +14,7 @@
 #include "map_base/roads/effect/traffic_layer_inputs.h"
 #include "map_base/roads/traffic/tmc_grid.h"
 #include "map_base/roads/traffic/traffic_constants.h"
+#include "render/base/state_machine.h"
 #include "render/math/math.h"
 
 namespace maco {
@@ -108,6 +109,13 @@ vitrel::Vector3f Unit(const vitrel::Vector3f& v) {
 }
 
 }  // namespace
+
+float TrafficBandWidthScale(float pixel_unit, vitrel::StateMachine* states) {
+  if (states == nullptr || !(pixel_unit > 0.0f)) return 0.0f;
+  const float line_scale = states->GetFloat(kFloatParamLineScale);
+  if (!(line_scale > 0.0f)) return 0.0f;
+  return pixel_unit * kTrafficBandSides * kLineWidthUnit * line_scale;
+}
 
 bool TmcTrafficRecord::Matches(int32_t otherTpid, const CZvTmcStateInfo& segment, bool otherReversed, float otherWidth,
                                float otherWidth2) const {
@@ -232,7 +240,9 @@ void CZvTMCLine::Layout(RoadLayoutParameter* parameter) {
   vitrel::Camera* camera = parameter->GetCamera() != nullptr ? parameter->GetCamera() : framework->GetCamera();
   auto* map_camera = dynamic_cast<MapCoreCamera*>(camera);
   if (map_camera == nullptr || !(map_camera->GetPixelUnit() > 0.0f)) return;
-  LayoutFields(fields, parameter->GetStyleEntry().entry, map_camera->GetPixelUnit());
+  const float band_scale = TrafficBandWidthScale(map_camera->GetPixelUnit(), framework->GetStateMachine());
+  if (!(band_scale > 0.0f)) return;
+  LayoutFields(fields, parameter->GetStyleEntry().entry, band_scale);
 }
 
 }  // namespace maco

@@ -22,7 +22,20 @@
 
 class TMCGridResource;
 
+namespace vitrel {
+class StateMachine;
+}
+
 namespace maco {
+
+// The width parameter of a traffic band: a road piece's style width in the
+// line effects' width unit (style width x 0.1 x the view's line scale, on
+// either side of the line, in pixels) times the world units per pixel. The
+// band is thus as wide as the line effects draw the road's record width,
+// which the fill rule keeps at most the fill: it lies inside the road's
+// casing. 0 when the pixel unit or the line scale is not above 0 (the roads
+// draw nothing then either).
+float TrafficBandWidthScale(float pixel_unit, vitrel::StateMachine* states);
 
 // The traffic record of a road piece.
 struct TmcTrafficRecord {
