@@ -85,8 +85,10 @@ void GLLineOverlay::SetDashType(int32_t type) {
 
 void GLLineOverlay::SetShownRange(double begin, double end) {
   Note("SetShownRange");
-  const bool changed = StoreIfChanged(shownBegin_, begin) | StoreIfChanged(shownEnd_, end);
-  if (changed) RequestRedraw();
+  // Both ends are stored, whichever of them changed.
+  const bool beginChanged = StoreIfChanged(shownBegin_, begin);
+  const bool endChanged = StoreIfChanged(shownEnd_, end);
+  if (beginChanged || endChanged) RequestRedraw();
 }
 
 void GLLineOverlay::SetShownRangeEnabled(bool enabled) {

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <new>
 
+#include "qtk/sanitizer_build.h"
+
 namespace benchalloc {
 
 inline std::atomic<uint64_t> g_allocations{0};
@@ -19,7 +21,7 @@ inline uint64_t AllocationCount() { return g_allocations.load(std::memory_order_
 
 }  // namespace benchalloc
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(QTK_ADDRESS_SANITIZER) || defined(QTK_THREAD_SANITIZER)
 // Under a sanitizer its runtime owns operator new and delete (and checks
 // their pairing), so the allocations are counted through its allocator
 // hook instead: every heap allocation of the process, malloc included.

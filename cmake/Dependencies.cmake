@@ -30,6 +30,10 @@ if(ENGINE_BUILD_BENCH)
   # decompressor interface.
   pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
 endif()
+# meshoptimizer decodes the compressed buffer views of glTF models
+# (EXT_meshopt_compression); Debian's libmeshoptimizer-dev.
+find_path(MESHOPT_INCLUDE_DIR meshoptimizer.h REQUIRED)
+find_library(MESHOPT_LIBRARY meshoptimizer REQUIRED)
 # TinyXML-2 reads the map configuration documents.
 pkg_check_modules(TINYXML2 REQUIRED IMPORTED_TARGET tinyxml2)
 # nanopb decodes the small protobuf messages of tiles (its runtime library;

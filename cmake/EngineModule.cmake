@@ -112,6 +112,17 @@ function(_engine_test_pch)
   if(ENGINE_SANITIZE OR ENGINE_TSAN)
     target_compile_options(engine_test_pch PRIVATE -O0 ${ENGINE_TEST_SANITIZE_OPTIONS})
   endif()
+  _engine_pch_for_ccache(engine_test_pch)
+endfunction()
+
+# clang writes the headers' modification times into a precompiled header,
+# so the same header made again (a fresh clone, a touched file) differs and
+# every unit that reuses it misses the compiler cache; ninja remakes the
+# header whenever one of its sources changes.
+function(_engine_pch_for_ccache target)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  endif()
 endfunction()
 
 # The precompiled standard headers that every library of a sanitizer build
@@ -128,6 +139,7 @@ function(_engine_lib_pch)
   set_target_properties(engine_lib_pch PROPERTIES UNITY_BUILD OFF)
   target_link_libraries(engine_lib_pch PRIVATE Threads::Threads)
   target_precompile_headers(engine_lib_pch PRIVATE ${PROJECT_SOURCE_DIR}/cmake/lib_pch.h)
+  _engine_pch_for_ccache(engine_lib_pch)
 endfunction()
 
 # One test program of a module from the test files `files`; `kind` is "",

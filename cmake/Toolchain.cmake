@@ -39,6 +39,19 @@ if(ENGINE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize=null,object-size,pointer-overflow
                       -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # clang links the sanitizer runtime into programs only; the shared
+    # libraries (libmapengine.so, the Java tests' natives) link its shared
+    # form, as GCC links its own by default, so that they link with
+    # -Wl,--no-undefined and a Java VM that preloads the runtime can load
+    # them (java/CMakeLists.txt). A program that links one of them takes
+    # the shared runtime too (ENGINE_SHARED_SANITIZER_LINK): one runtime per
+    # process.
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-runtime-dir
+                    OUTPUT_VARIABLE ENGINE_SANITIZER_RUNTIME_DIR OUTPUT_STRIP_TRAILING_WHITESPACE)
+    set(ENGINE_SHARED_SANITIZER_LINK -shared-libsan -Wl,-rpath,${ENGINE_SANITIZER_RUNTIME_DIR})
+    string(APPEND CMAKE_SHARED_LINKER_FLAGS " -shared-libsan -Wl,-rpath,${ENGINE_SANITIZER_RUNTIME_DIR}")
+  endif()
 endif()
 if(ENGINE_FUZZ)
   # Every library gets the fuzzer's coverage instrumentation; the fuzz

@@ -113,6 +113,27 @@ void WrappedPixel20ToLonLat(double x, double y, double* latitude, double* longit
 
 void SetEngineViewResolver(EngineViewResolver resolver) { g_overlayViewResolver.store(resolver); }
 
+bool PostOverlayChange(const veld::MapOverlayWrap& overlay, std::function<void(veld::MapBaseOverlay*)> change) {
+  veld::MapBaseOverlay* impl = veld::OverlayImpl(overlay);
+  if (impl == nullptr || !change) return false;
+  veld::IMapView* view = impl->getMapView();
+  vitrel::SmartPtr<veld::CMapOverlaysOperatorImpl> held =
+      view != nullptr ? veld::GetMapOverlaysOperator(view) : vitrel::SmartPtr<veld::CMapOverlaysOperatorImpl>();
+  if (!held) {
+    change(impl);
+    return false;
+  }
+  // The command keeps the overlay by its counted handle, and the facet by
+  // address (its queue is part of it, so no command outlives it). A removal
+  // of the overlay between the post and the command drops the change.
+  veld::CMapOverlaysOperatorImpl* facet = held.Get();
+  const uint32_t removals = impl->Attributes().getViewRemovals();
+  return facet->hostCommands().post([overlay, removals, change = std::move(change)] {
+    veld::MapBaseOverlay* target = veld::OverlayImpl(overlay);
+    if (target != nullptr && target->Attributes().getViewRemovals() == removals) change(target);
+  });
+}
+
 int32_t RouteDegreesToInt(double degrees) {
   constexpr double kUnitsPerDegree = 3600000.0;
   const double value = degrees * kUnitsPerDegree;
@@ -163,54 +184,59 @@ int32_t OverlayHandle::getSubType() const {
 }
 
 void OverlayHandle::removeItem(int32_t index) {
-  if (overlay()) overlay()->removeItemAt(index);
+  PostOverlayChange(m_overlay, [index](veld::MapBaseOverlay* o) { o->removeItemAt(index); });
 }
 
 void OverlayHandle::removeAll() {
-  if (overlay()) overlay()->clearAll();
+  PostOverlayChange(m_overlay, [](veld::MapBaseOverlay* o) { o->clearAll(); });
 }
 
 int32_t OverlayHandle::getCount() const { return overlay() ? overlay()->getItemCount() : -1; }
 
 void OverlayHandle::setVisible(bool visible) {
-  if (overlay()) overlay()->setVisible(visible);
+  PostOverlayChange(m_overlay, [visible](veld::MapBaseOverlay* o) { o->setVisible(visible); });
 }
 
 bool OverlayHandle::isVisible() const { return overlay() && overlay()->isVisible(); }
 
 void OverlayHandle::setClickable(bool clickable) {
-  if (overlay()) overlay()->Attributes().setClickable(clickable);
+  PostOverlayChange(m_overlay, [clickable](veld::MapBaseOverlay* o) { o->Attributes().setClickable(clickable); });
 }
 
 bool OverlayHandle::isClickable() const { return overlay() && overlay()->Attributes().isClickable(); }
 
 void OverlayHandle::setOverlayOnTop(bool onTop) {
   if (!overlay() || !onTop) return;
-  int32_t layer = 0, sub = 0;
-  GetOverlayPriorityLevel(kOverlayOnTopLevel, &layer, &sub);
-  overlay()->Attributes().setOverlayPriority(layer, sub);
-  SortOverlaysOfView(overlay());
+  PostOverlayChange(m_overlay, [](veld::MapBaseOverlay* o) {
+    int32_t layer = 0, sub = 0;
+    GetOverlayPriorityLevel(kOverlayOnTopLevel, &layer, &sub);
+    o->Attributes().setOverlayPriority(layer, sub);
+    SortOverlaysOfView(o);
+  });
 }
 
 void OverlayHandle::setMinDisplayLevel(double level) {
-  if (overlay()) overlay()->Attributes().setMinDisplayLevel(level);
+  PostOverlayChange(m_overlay, [level](veld::MapBaseOverlay* o) { o->Attributes().setMinDisplayLevel(level); });
 }
 
 void OverlayHandle::setMaxDisplayLevel(double level) {
-  if (overlay()) overlay()->Attributes().setMaxDisplayLevel(level);
+  PostOverlayChange(m_overlay, [level](veld::MapBaseOverlay* o) { o->Attributes().setMaxDisplayLevel(level); });
 }
 
 void OverlayHandle::setOverlayPriority(int32_t value) {
-  if (!overlay()) return;
-  if (overlay()->getType() == veld::kMapOverlayTypeDefault) value += kOverlayDefaultTypePriorityOffset;
-  overlay()->Attributes().setSubPriority(value);
-  SortOverlaysOfView(overlay());
+  PostOverlayChange(m_overlay, [value](veld::MapBaseOverlay* o) {
+    const int32_t sub =
+        o->getType() == veld::kMapOverlayTypeDefault ? value + kOverlayDefaultTypePriorityOffset : value;
+    o->Attributes().setSubPriority(sub);
+    SortOverlaysOfView(o);
+  });
 }
 
 void OverlayHandle::setOverlayPriorityOnly(int32_t index) {
   int32_t layer = 0, sub = 0;
   if (!overlay() || !GetOverlayPriorityLevel(index, &layer, &sub)) return;
-  overlay()->Attributes().setOverlayPriority(layer, sub);
+  PostOverlayChange(m_overlay,
+                    [layer, sub](veld::MapBaseOverlay* o) { o->Attributes().setOverlayPriority(layer, sub); });
 }
 
 int32_t OverlayHandle::getOverlayPriority() const {
@@ -222,7 +248,7 @@ int32_t OverlayHandle::getOverlayPriority() const {
 }
 
 void OverlayHandle::setUserValue(uint64_t value) {
-  if (overlay()) overlay()->Attributes().setSecondaryValue(value);
+  PostOverlayChange(m_overlay, [value](veld::MapBaseOverlay* o) { o->Attributes().setSecondaryValue(value); });
 }
 
 // ---------------------------------------------------------------------------
@@ -352,6 +378,19 @@ veld::MapRouteOverlay* RouteOverlayWrapper::route() const {
   return static_cast<veld::MapRouteOverlay*>(overlayOfType(veld::kMapOverlayTypeRoute));
 }
 
+namespace {
+
+// A host change of the route overlay behind `handle` (nothing without one).
+void PostRouteChange(const OverlayHandle* handle, std::function<void(veld::MapRouteOverlay*)> change) {
+  veld::MapBaseOverlay* overlay = handle != nullptr ? handle->overlay() : nullptr;
+  if (overlay == nullptr || overlay->getType() != veld::kMapOverlayTypeRoute) return;
+  PostOverlayChange(handle->wrap(), [change = std::move(change)](veld::MapBaseOverlay* o) {
+    change(static_cast<veld::MapRouteOverlay*>(o));
+  });
+}
+
+}  // namespace
+
 void RouteOverlayWrapper::addRouteItem(veld::MapRouteScene scene, const veld::RouteOverlayParam* params,
                                        int32_t paramNum, int32_t select, const uint8_t* data, uint32_t size,
                                        const uint32_t* passedColors, uint8_t bufType) {
@@ -360,10 +399,12 @@ void RouteOverlayWrapper::addRouteItem(veld::MapRouteScene scene, const veld::Ro
 }
 
 void RouteOverlayWrapper::setCar2DPosition(int32_t index, float value) {
-  if (auto* overlay = route()) overlay->setCar2DPosition(static_cast<uint32_t>(index), value);
+  PostRouteChange(
+      handle(), [index, value](veld::MapRouteOverlay* r) { r->setCar2DPosition(static_cast<uint32_t>(index), value); });
 }
 void RouteOverlayWrapper::setCar3DPosition(int32_t index, float value) {
-  if (auto* overlay = route()) overlay->setCar3DPosition(static_cast<uint32_t>(index), value);
+  PostRouteChange(
+      handle(), [index, value](veld::MapRouteOverlay* r) { r->setCar3DPosition(static_cast<uint32_t>(index), value); });
 }
 void RouteOverlayWrapper::addRouteName() {
   if (auto* overlay = route()) overlay->addRouteName();
@@ -376,28 +417,28 @@ void RouteOverlayWrapper::removeRouteName(int32_t engineId) {
   if (view) overlay->removeRouteName(view);
 }
 void RouteOverlayWrapper::setLineWidthScale(float scale) {
-  if (auto* overlay = route()) overlay->setLineWidthScale(scale);
+  PostRouteChange(handle(), [scale](veld::MapRouteOverlay* r) { r->setLineWidthScale(scale); });
 }
 void RouteOverlayWrapper::setLine2DWidth(int32_t first, int32_t second) {
-  if (auto* overlay = route()) overlay->setLine2DWidth(first, second);
+  PostRouteChange(handle(), [first, second](veld::MapRouteOverlay* r) { r->setLine2DWidth(first, second); });
 }
 void RouteOverlayWrapper::setShowArrow(bool show) {
-  if (auto* overlay = route()) overlay->setShowArrow(show);
+  PostRouteChange(handle(), [show](veld::MapRouteOverlay* r) { r->setShowArrow(show); });
 }
 void RouteOverlayWrapper::setArrow3DTexture(int32_t texture) {
-  if (auto* overlay = route()) overlay->setArrow3DTexture(texture);
+  PostRouteChange(handle(), [texture](veld::MapRouteOverlay* r) { r->setArrow3DTexture(texture); });
 }
 void RouteOverlayWrapper::setRouteItemParam(const veld::RouteOverlayParam& param) {
-  if (auto* overlay = route()) overlay->setRouteItemParam(param);
+  PostRouteChange(handle(), [param](veld::MapRouteOverlay* r) { r->setRouteItemParam(param); });
 }
 void RouteOverlayWrapper::setHighlightType(int32_t type) {
-  if (auto* overlay = route()) overlay->setHighlightType(type);
+  PostRouteChange(handle(), [type](veld::MapRouteOverlay* r) { r->setHighlightType(type); });
 }
 void RouteOverlayWrapper::setSelectStatus(bool selected) {
-  if (auto* overlay = route()) overlay->setSelectStatus(selected);
+  PostRouteChange(handle(), [selected](veld::MapRouteOverlay* r) { r->setSelectStatus(selected); });
 }
 void RouteOverlayWrapper::setArrowFlow(bool flow) {
-  if (auto* overlay = route()) overlay->setArrowFlow(flow);
+  PostRouteChange(handle(), [flow](veld::MapRouteOverlay* r) { r->setArrowFlow(flow); });
 }
 
 veld::RouteOverlayParam RouteOverlayWrapper::RouteOverlayParamOf(const GLRoutePropertyRecord& property) {
@@ -752,27 +793,36 @@ std::unique_ptr<RouteOverlayWrapper> OverlayFacade::createRouteOverlay(bool flag
   return std::unique_ptr<RouteOverlayWrapper>(new RouteOverlayWrapper(std::make_shared<OverlayHandle>(overlay)));
 }
 
+// The facet's commands hold the facet by address: its queue is part of it,
+// so no command outlives it.
 void OverlayFacade::addGLOverlay(OverlayWrapper* wrapper) {
   if (!wrapper || !wrapper->handle() || !wrapper->handle()->overlay() || !m_facet) return;
-  m_facet->addOverlay(wrapper->handle()->wrap());
+  veld::CMapOverlaysOperatorImpl* facet = m_facet.Get();
+  facet->hostCommands().post([facet, overlay = wrapper->handle()->wrap()] { facet->addOverlay(overlay); });
 }
 
 void OverlayFacade::removeGLOverlay(OverlayWrapper* wrapper) {
   if (!wrapper || !wrapper->handle() || !wrapper->handle()->overlay() || !m_facet) return;
-  m_facet->removeOverlay(wrapper->handle()->wrap());
+  veld::CMapOverlaysOperatorImpl* facet = m_facet.Get();
+  facet->hostCommands().post([facet, overlay = wrapper->handle()->wrap()] { facet->removeOverlay(overlay); });
 }
 
 void OverlayFacade::clearAllGLOverlay(int32_t flag) {
   if (!m_facet) return;
-  for (const veld::MapOverlayWrap& overlay : m_facet->copyOverlays()) {
-    if (overlay == m_facet->getOwnOverlay()) continue;
-    m_facet->removeOverlay(overlay);
-    if (flag == 1) overlay->getImpl()->clearAll();
-  }
+  veld::CMapOverlaysOperatorImpl* facet = m_facet.Get();
+  facet->hostCommands().post([facet, flag] {
+    for (const veld::MapOverlayWrap& overlay : facet->copyOverlays()) {
+      if (overlay == facet->getOwnOverlay()) continue;
+      facet->removeOverlay(overlay);
+      if (flag == 1) overlay->getImpl()->clearAll();
+    }
+  });
 }
 
 void OverlayFacade::sortAllGLOverlay() {
-  if (m_facet) m_facet->sortOverlays();
+  if (!m_facet) return;
+  veld::CMapOverlaysOperatorImpl* facet = m_facet.Get();
+  facet->hostCommands().post([facet] { facet->sortOverlays(); });
 }
 
 std::unique_ptr<OverlayWrapper> OverlayFacade::createOverlay(int32_t kind, int32_t mapMode, bool lock) {

@@ -6,13 +6,20 @@
 // bridge keeps wrappers as the native peers of its overlay objects.
 //
 // The engine object calls the facade and the wrappers on its logic thread,
-// the host bridge on the host's threads; overlays do their own locking.
+// the host bridge on the host's threads. A call that changes an overlay of
+// a view (add, remove, clear, sort, show, order, levels, the route's
+// values) is a command of the view's overlays facet, applied by the view's
+// logic thread at the start of its next logic frame in arrival order
+// (overlay/navi/facet/overlay_command_queue.h); a change of an overlay in
+// no view applies at once. The getters answer what the last applied
+// commands left: a host thread sees its own change after the next frame.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -197,6 +204,12 @@ class ArrowOverlayWrapper : public OverlayWrapper {
 // entry or view). The engine application installs the process-wide one.
 using EngineViewResolver = veld::CMapView* (*)(int32_t engineId);
 void SetEngineViewResolver(EngineViewResolver resolver);
+
+// Applies `change` to `overlay`: as a command of the overlays facet of the
+// overlay's view while the overlay is in the view (a no-op if it has left
+// the view by the time it runs), else at once. True when it was queued for the
+// next logic frame; false when it applied (or there was no overlay).
+bool PostOverlayChange(const veld::MapOverlayWrap& overlay, std::function<void(veld::MapBaseOverlay*)> change);
 
 class RouteOverlayWrapper : public OverlayWrapper {
  public:

@@ -7,6 +7,7 @@
 #include "model/model_parser_param.h"
 #include "qtk/codec/data_block.h"
 #include "render/base/log.h"
+#include "render/framework/graphics_resource.h"
 #include "render/framework/scenes/parser_parameter.h"
 
 namespace md {
@@ -14,7 +15,7 @@ namespace md {
 namespace {
 
 constexpr uint32_t kMagicFactor = 131;
-constexpr size_t kChunkHeaderBytes = 8;
+constexpr size_t kChunkHeaderBytes = kDatChunkHeaderLength;
 constexpr size_t kChunkAlignment = 4;
 // The LOD entries are read only when the chunk holds this many bytes past
 // the bytes consumed before the payload kind.
@@ -49,7 +50,9 @@ class DatReader {
 };
 
 // Reads the groups of one chunk: `consumed` counts from the chunk's start;
-// a group is read only while it is below the chunk's length.
+// a group is read only while it is below the chunk's length, and every
+// field must end within the chunk (whose length ChunkAt checked against the
+// buffer): a field that runs past the chunk's end fails the container.
 struct ChunkCursor {
   const DatReader& reader;
   size_t start;
@@ -57,18 +60,25 @@ struct ChunkCursor {
   size_t consumed = kChunkHeaderBytes;
 
   bool More() const { return consumed < length; }
+  bool Fits(size_t count) const { return consumed <= length && count <= length - consumed; }
   bool U32(uint32_t* out) {
-    if (!reader.U32(start + consumed, out)) return false;
+    if (!Fits(4) || !reader.U32(start + consumed, out)) return false;
     consumed += 4;
     return true;
   }
   bool F32(float* out) {
-    if (!reader.F32(start + consumed, out)) return false;
+    if (!Fits(4) || !reader.F32(start + consumed, out)) return false;
     consumed += 4;
     return true;
   }
+  bool Byte(uint8_t* out) {
+    if (!Fits(1) || !reader.Fits(start + consumed, 1)) return false;
+    *out = *reader.At(start + consumed);
+    consumed += 1;
+    return true;
+  }
   bool Bytes(size_t count, std::vector<uint8_t>* out) {
-    if (!reader.Fits(start + consumed, count)) return false;
+    if (!Fits(count) || !reader.Fits(start + consumed, count)) return false;
     if (out != nullptr) out->assign(reader.At(start + consumed), reader.At(start + consumed) + count);
     consumed += count;
     return true;
@@ -76,7 +86,7 @@ struct ChunkCursor {
   bool String(std::string* out) {
     uint32_t count = 0;
     if (!U32(&count)) return false;
-    if (!reader.Fits(start + consumed, count)) return false;
+    if (!Fits(count) || !reader.Fits(start + consumed, count)) return false;
     if (count != 0) out->assign(reinterpret_cast<const char*>(reader.At(start + consumed)), count);
     consumed += count;
     return true;
@@ -85,6 +95,7 @@ struct ChunkCursor {
 
 bool ChunkAt(const DatReader& reader, size_t at, uint32_t* tag, uint32_t* length) {
   if (!reader.U32(at, tag) || !reader.U32(at + 4, length)) return false;
+  // A chunk shorter than its own header would not move the reader on.
   return *length >= kChunkHeaderBytes && reader.Fits(at, *length);
 }
 
@@ -124,8 +135,9 @@ bool ReadSegmentInfo(const DatReader& reader, size_t at, DatSegment* segment, si
   }
   if (c.More() && !c.U32(&word)) return false;
   if (c.More()) {
-    if (!reader.Fits(at + c.consumed, 1)) return false;
-    segment->flip = *reader.At(at + c.consumed) != 0 ? 1 : 0;
+    uint8_t flip = 0;
+    if (!c.Byte(&flip)) return false;
+    segment->flip = flip != 0 ? 1 : 0;
   }
   *next = at + RoundUp(length);
   return true;
@@ -191,7 +203,9 @@ bool DatContainer::Parse(const uint8_t* data, size_t length) {
   uint32_t header_len = 0;
   if (!reader.U32(0, &lead_word) || !reader.U32(4, &tag) || !reader.U32(8, &header_len)) return false;
   if (tag != DatMagic()) return false;
-  if (header_len < kChunkHeaderBytes || !reader.Fits(4, header_len)) return false;
+  // The header chunk goes through the same check as every other chunk.
+  uint32_t header_tag = 0;
+  if (!ChunkAt(reader, 4, &header_tag, &header_len)) return false;
   header_length = header_len;
   total_size = 0;
   ChunkCursor header{reader, 4, header_len};
@@ -247,6 +261,13 @@ bool ReadContainerEntryTypes(const vitrel::DataBlock& data, std::vector<int32_t>
   return GetDatSegmentTypes(static_cast<const uint8_t*>(data.data()), data.size(), types);
 }
 
+bool ModelLodRecord::HasNamedLod(int32_t lod) const {
+  for (const auto& [id, name] : lods) {
+    if (id == lod && !name.empty()) return true;
+  }
+  return false;
+}
+
 DATParser::~DATParser() = default;
 
 void DATParser::RegisterParser(const std::string& name, vitrel::Parser* parser) { parsers_[name] = parser; }
@@ -266,14 +287,23 @@ void* DATParser::DoParse(vitrel::ParserParameter* param) {
       ok = false;
       break;
     }
-    // Placeholder: no target carries a level-of-detail record yet, so every
-    // segment decodes its default payload (level -1).
-    ok = ParseByLod(param, segment, -1);
+    ok = ParseByLod(param, segment, ResolveLod(param, segment));
     param->bytes = bytes;
     param->byte_count = count;
     if (!ok) break;
   }
   return ok ? param->resource : nullptr;
+}
+
+int32_t DATParser::ResolveLod(vitrel::ParserParameter* param, const DatSegment& segment) {
+  auto* holder = dynamic_cast<ModelLodHolder*>(param->resource);
+  ModelLodRecord* record = holder != nullptr ? holder->GetLodRecord() : nullptr;
+  if (record == nullptr) return kDatNoLod;
+  if (record->chosen_lod < 0) {
+    record->chosen_lod = segment.default_lod;
+    for (const DatLodEntry& entry : segment.lods) record->lods.emplace_back(entry.id, entry.name);
+  }
+  return record->chosen_lod;
 }
 
 bool DATParser::ParseByLod(vitrel::ParserParameter* param, const DatSegment& segment, int32_t lod) {
@@ -284,7 +314,7 @@ bool DATParser::ParseByLod(vitrel::ParserParameter* param, const DatSegment& seg
     return false;
   }
   const std::vector<uint8_t>* payload = &segment.default_data;
-  if (lod != -1) {
+  if (lod != kDatNoLod) {
     for (const DatLodEntry& entry : segment.lods) {
       if (entry.id == lod) {
         if (!entry.data.empty()) payload = &entry.data;
@@ -302,7 +332,12 @@ bool DATParser::ParseByLod(vitrel::ParserParameter* param, const DatSegment& seg
       --size;
     }
   }
-  if (size == 0) return false;
+  if (size == 0) {
+    // The level's data comes from outside the container under its name.
+    auto* holder = dynamic_cast<ModelLodHolder*>(param->resource);
+    const ModelLodRecord* record = holder != nullptr ? holder->GetLodRecord() : nullptr;
+    return lod != kDatNoLod && record != nullptr && record->HasNamedLod(lod);
+  }
   param->bytes = data;
   param->byte_count = static_cast<int32_t>(size);
   if (auto* options = static_cast<ModelParserParam*>(param->auxiliary)) options->flip = segment.flip;

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "render/base/ref_counted.h"
@@ -27,6 +28,10 @@ inline constexpr uint32_t kDatTagPayload = 13;
 inline constexpr uint32_t kDatMaxPayloadKind = 12;
 // Complete header chunk length.
 inline constexpr uint32_t kDatHeaderLength = 20;
+// Bytes of a chunk's tag and length; a chunk shorter than this is invalid.
+inline constexpr uint32_t kDatChunkHeaderLength = 8;
+// Level of detail meaning "none chosen" / "the default payload".
+inline constexpr int32_t kDatNoLod = -1;
 // Byte an "obj" payload starts with (stripped before the OBJ parser).
 inline constexpr uint8_t kDatObjPrefix = 1;
 
@@ -68,6 +73,29 @@ bool GetDatSegmentTypes(const uint8_t* data, size_t length, std::vector<int32_t>
 // The same over a data block: the entry types of the container's directory.
 bool ReadContainerEntryTypes(const vitrel::DataBlock& data, std::vector<int32_t>* types);
 
+// The level-of-detail choice of one parse target: the chosen level (none
+// until the first segment decoded into the target sets it from its default
+// level) and the (level, name) pairs the container offered. A level whose
+// payload is empty is delivered outside the container under its name.
+class ModelLodRecord : public vitrel::RefCounted {
+ public:
+  ModelLodRecord() = default;
+  ~ModelLodRecord() override = default;
+
+  int32_t chosen_lod = kDatNoLod;
+  std::vector<std::pair<int32_t, std::string>> lods;
+
+  // True when a pair names `lod` with a non-empty name.
+  bool HasNamedLod(int32_t lod) const;
+};
+
+// A parse target that carries a level-of-detail record (null: none).
+class ModelLodHolder {
+ public:
+  virtual ~ModelLodHolder() = default;
+  virtual ModelLodRecord* GetLodRecord() = 0;
+};
+
 class DATParser : public vitrel::Parser {
  public:
   DATParser() = default;
@@ -77,11 +105,15 @@ class DATParser : public vitrel::Parser {
   void RegisterParser(const std::string& name, vitrel::Parser* parser);
   // Decodes every segment with its registered parser. The parameter's bytes
   // are the container, its resource the target and its auxiliary pointer
-  // the ModelParserParam (may be null). The target when every segment was
-  // decoded, else null. The parameter's bytes are restored before return.
+  // the ModelParserParam (may be null). A target that is a ModelLodHolder
+  // decodes every segment at the level its record chose (the first
+  // segment's default level, seeded into an unchosen record), others the
+  // default payloads. The target when every segment was decoded, else
+  // null. The parameter's bytes are restored before return.
   void* DoParse(vitrel::ParserParameter* param) override;
 
  private:
+  static int32_t ResolveLod(vitrel::ParserParameter* param, const DatSegment& segment);
   bool ParseByLod(vitrel::ParserParameter* param, const DatSegment& segment, int32_t lod);
 
   std::map<std::string, vitrel::SmartPtr<vitrel::Parser>> parsers_;

@@ -1,6 +1,8 @@
 // The one compilation unit that holds tinygltf's implementation. Its own
 // image loading (stb_image) and file system access are left out: images go
 // through the application layer's decoder, and outside files are never read.
+#include <float.h>
+
 #include <fstream>
 
 #define TINYGLTF_IMPLEMENTATION
@@ -9,6 +11,9 @@
 #define TINYGLTF_NO_EXTERNAL_IMAGE
 #define TINYGLTF_NO_FS
 #define TINYGLTF_NOEXCEPTION
+#include <meshoptimizer.h>
+#include <pthread.h>
+#include <stdio.h>
 #include <string.h>
 #include <tiny_gltf.h>
 
@@ -17,9 +22,12 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/image_decoder.h"
@@ -27,8 +35,10 @@
 #include "model/gltf_resource.h"
 #include "model/model_log.h"
 #include "model/model_names.h"
+#include "model/model_parser_param.h"
 #include "render/base/log.h"
 #include "render/framework/scenes/parser_parameter.h"
+#include "render/math/math.h"
 
 namespace md {
 
@@ -37,27 +47,161 @@ namespace {
 constexpr char kGlbMagic[] = "glTF";
 constexpr size_t kGlbMagicBytes = 4;
 constexpr int kRgbaComponents = 4;
-constexpr int kByteBits = 8;
 constexpr size_t kPositionFloats = 3;
 constexpr size_t kNormalFloats = 3;
 constexpr size_t kTexcoordFloats = 2;
+constexpr size_t kMatrixFloats = 16;
+constexpr size_t kThreadNameBytes = 16;
+constexpr size_t kMaxSixteenBitVertices = size_t{UINT16_MAX} + 1;
 
-// Image loader: the application layer's decoder. An undecodable image stays
-// empty (the batches that use it draw without it).
-bool DecodeGltfImage(tinygltf::Image* image, const int, std::string*, std::string*, int, int,
-                     const unsigned char* bytes, int size, void*) {
-  if (image == nullptr || bytes == nullptr || size <= 0) return true;
-  std::unique_ptr<orvo_app::IDecodedImage> decoded(
-      orvo_app::GetDefaultImageDecoder()->decodeFromBuffer(bytes, static_cast<size_t>(size)));
-  if (!decoded || decoded->pixels() == nullptr) return true;
-  image->width = decoded->width();
-  image->height = decoded->height();
-  image->component = kRgbaComponents;
-  image->bits = kByteBits;
-  image->pixel_type = TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
-  image->image.assign(decoded->pixels(), decoded->pixels() + decoded->byteSize());
+// Image loader: keeps the encoded bytes of every image (data URIs and
+// buffer views alike); they are decoded after the load, once per image
+// that a texture uses, on the decode threads or the parsing thread.
+struct ImageStash {
+  std::vector<std::vector<uint8_t>> bytes;  // by glTF image index
+};
+
+bool StashGltfImage(tinygltf::Image*, const int index, std::string*, std::string*, int, int, const unsigned char* bytes,
+                    int size, void* user) {
+  auto* stash = static_cast<ImageStash*>(user);
+  if (stash == nullptr || index < 0 || bytes == nullptr || size <= 0) return true;
+  if (static_cast<size_t>(index) >= stash->bytes.size()) stash->bytes.resize(static_cast<size_t>(index) + 1);
+  stash->bytes[static_cast<size_t>(index)].assign(bytes, bytes + size);
   return true;
 }
+
+struct DecodedImage {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> pixels;
+  int32_t thread = -1;
+};
+
+// The application layer's decoder; an undecodable image stays empty (the
+// batches that use it draw without it).
+void DecodeImageBytes(const std::vector<uint8_t>& bytes, DecodedImage* out) {
+  if (bytes.empty()) return;
+  std::unique_ptr<orvo_app::IDecodedImage> decoded(
+      orvo_app::GetDefaultImageDecoder()->decodeFromBuffer(bytes.data(), bytes.size()));
+  if (!decoded || decoded->pixels() == nullptr || decoded->width() <= 0 || decoded->height() <= 0) return;
+  const size_t expected = static_cast<size_t>(decoded->width()) * static_cast<size_t>(decoded->height()) *
+                          static_cast<size_t>(kRgbaComponents);
+  if (decoded->byteSize() != expected) return;
+  out->width = decoded->width();
+  out->height = decoded->height();
+  out->pixels.assign(decoded->pixels(), decoded->pixels() + decoded->byteSize());
+}
+
+// Decodes the images `sources` names (glTF image indexes) once each: in
+// place without threads, else task i goes to thread (i mod the threads
+// made so far), a new thread being made while fewer exist than the limit
+// (with 2 threads: 0, 1, 0, 1, ...). The threads are named
+// "GLTFParserThread" and their number; all are joined before this returns.
+std::map<int, DecodedImage> DecodeImages(const ImageStash& stash, const std::vector<int>& sources, int32_t threads) {
+  std::map<int, DecodedImage> decoded;
+  for (int source : sources) decoded[source];
+  static const std::vector<uint8_t> kNone;
+  auto bytes_of = [&](int source) -> const std::vector<uint8_t>& {
+    return static_cast<size_t>(source) < stash.bytes.size() ? stash.bytes[static_cast<size_t>(source)] : kNone;
+  };
+  if (threads <= 0) {
+    for (int source : sources) DecodeImageBytes(bytes_of(source), &decoded[source]);
+    return decoded;
+  }
+  std::vector<std::vector<int>> queues;
+  uint8_t counter = 0;
+  for (int source : sources) {
+    if (static_cast<int32_t>(queues.size()) < threads) queues.emplace_back();
+    queues[counter % queues.size()].push_back(source);
+    ++counter;
+  }
+  std::vector<std::thread> workers;
+  for (size_t t = 0; t < queues.size(); ++t) {
+    // Each task writes only its own entry, made above: no lock needed.
+    workers.emplace_back([&, t] {
+      char name[kThreadNameBytes];
+      snprintf(name, sizeof name, "%s%d", kGltfDecodeThreadName, static_cast<int>(t));
+      pthread_setname_np(pthread_self(), name);
+      for (int source : queues[t]) {
+        DecodedImage& image = decoded.at(source);
+        DecodeImageBytes(bytes_of(source), &image);
+        image.thread = static_cast<int32_t>(t);
+      }
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  return decoded;
+}
+
+int32_t FilterCode(int mag, int min) {
+  struct Entry {
+    int mag;
+    int min;
+    int32_t code;
+  };
+  constexpr int kNearest = TINYGLTF_TEXTURE_FILTER_NEAREST;
+  constexpr int kLinear = TINYGLTF_TEXTURE_FILTER_LINEAR;
+  static constexpr Entry kTable[] = {
+      {kNearest, TINYGLTF_TEXTURE_FILTER_NEAREST_MIPMAP_NEAREST, 0},
+      {kNearest, TINYGLTF_TEXTURE_FILTER_NEAREST_MIPMAP_LINEAR, 1},
+      {kLinear, TINYGLTF_TEXTURE_FILTER_NEAREST_MIPMAP_NEAREST, 2},
+      {kLinear, TINYGLTF_TEXTURE_FILTER_NEAREST_MIPMAP_LINEAR, 3},
+      {kNearest, TINYGLTF_TEXTURE_FILTER_LINEAR_MIPMAP_NEAREST, 4},
+      {kNearest, TINYGLTF_TEXTURE_FILTER_LINEAR_MIPMAP_LINEAR, 5},
+      {kLinear, TINYGLTF_TEXTURE_FILTER_LINEAR_MIPMAP_NEAREST, 6},
+      {kLinear, TINYGLTF_TEXTURE_FILTER_LINEAR_MIPMAP_LINEAR, 7},
+      {kNearest, kNearest, 8},
+      {kLinear, kNearest, 9},
+      {kNearest, kLinear, 10},
+      {kLinear, kLinear, 11},
+  };
+  for (const Entry& e : kTable) {
+    if (e.mag == mag && e.min == min) return e.code;
+  }
+  return kGltfFilterDefault;
+}
+
+int32_t WrapCode(int wrap) {
+  if (wrap == TINYGLTF_TEXTURE_WRAP_REPEAT) return kGltfWrapRepeat;
+  if (wrap == TINYGLTF_TEXTURE_WRAP_MIRRORED_REPEAT) return kGltfWrapMirrored;
+  if (wrap == TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE) return kGltfWrapClamp;
+  return kGltfWrapOther;
+}
+
+// The image slots of the textures the materials use: one per (image,
+// sampler) pair, in the order the materials first name them.
+class TextureSlots {
+ public:
+  TextureSlots(const tinygltf::Model& model, GLTFResource* resource) : model_(model), resource_(resource) {}
+
+  int SlotOf(int texture) {
+    if (texture < 0 || static_cast<size_t>(texture) >= model_.textures.size()) return kGltfNoTexture;
+    const tinygltf::Texture& t = model_.textures[static_cast<size_t>(texture)];
+    if (t.source < 0 || static_cast<size_t>(t.source) >= model_.images.size()) return kGltfNoTexture;
+    GLTFImage slot;
+    slot.source = t.source;
+    if (t.sampler >= 0 && static_cast<size_t>(t.sampler) < model_.samplers.size()) {
+      const tinygltf::Sampler& sampler = model_.samplers[static_cast<size_t>(t.sampler)];
+      slot.filter = FilterCode(sampler.magFilter, sampler.minFilter);
+      slot.wrap_s = WrapCode(sampler.wrapS);
+      slot.wrap_t = WrapCode(sampler.wrapT);
+    }
+    std::vector<GLTFImage>& images = resource_->GetImages();
+    for (size_t i = 0; i < images.size(); ++i) {
+      const GLTFImage& known = images[i];
+      if (known.source == slot.source && known.filter == slot.filter && known.wrap_s == slot.wrap_s &&
+          known.wrap_t == slot.wrap_t) {
+        return static_cast<int>(i);
+      }
+    }
+    images.push_back(std::move(slot));
+    return static_cast<int>(images.size() - 1);
+  }
+
+ private:
+  const tinygltf::Model& model_;
+  GLTFResource* resource_;
+};
 
 bool RefuseFileExists(const std::string&, void*) { return false; }
 std::string KeepFilePath(const std::string& path, void*) { return path; }
@@ -130,24 +274,23 @@ Matrix LocalMatrix(const tinygltf::Node& node) {
 }
 
 // The bytes of an accessor's elements, checked against its view and buffer:
-// element i starts at base + i * stride and has `element` bytes.
+// element i starts at base + i * stride and has `element` bytes, and
+// offset + (count - 1) * stride + element lies within the view.
 struct AccessorSpan {
   const uint8_t* base = nullptr;
   size_t stride = 0;
   size_t count = 0;
 };
 
-bool SpanOf(const tinygltf::Model& model, int index, int type, int component, size_t element, AccessorSpan* out) {
-  if (index < 0 || static_cast<size_t>(index) >= model.accessors.size()) return false;
-  const tinygltf::Accessor& accessor = model.accessors[static_cast<size_t>(index)];
-  if (accessor.type != type || accessor.componentType != component || accessor.sparse.isSparse) return false;
+bool CheckedSpan(const tinygltf::Model& model, const tinygltf::Accessor& accessor, size_t element, AccessorSpan* out) {
+  if (accessor.sparse.isSparse) return false;
   if (accessor.bufferView < 0 || static_cast<size_t>(accessor.bufferView) >= model.bufferViews.size()) return false;
   const tinygltf::BufferView& view = model.bufferViews[static_cast<size_t>(accessor.bufferView)];
   if (view.buffer < 0 || static_cast<size_t>(view.buffer) >= model.buffers.size()) return false;
   const std::vector<unsigned char>& data = model.buffers[static_cast<size_t>(view.buffer)].data;
   if (view.byteOffset > data.size() || view.byteLength > data.size() - view.byteOffset) return false;
   const size_t stride = view.byteStride != 0 ? view.byteStride : element;
-  if (stride < element || accessor.count == 0) return false;
+  if (element == 0 || stride < element || accessor.count == 0) return false;
   if (accessor.byteOffset > view.byteLength) return false;
   const size_t room = view.byteLength - accessor.byteOffset;
   if (room < element || (accessor.count - 1) > (room - element) / stride) return false;
@@ -157,20 +300,154 @@ bool SpanOf(const tinygltf::Model& model, int index, int type, int component, si
   return true;
 }
 
+const tinygltf::Accessor* AccessorAt(const tinygltf::Model& model, int index) {
+  if (index < 0 || static_cast<size_t>(index) >= model.accessors.size()) return nullptr;
+  return &model.accessors[static_cast<size_t>(index)];
+}
+
+bool SpanOf(const tinygltf::Model& model, int index, int type, int component, size_t element, AccessorSpan* out) {
+  const tinygltf::Accessor* accessor = AccessorAt(model, index);
+  if (accessor == nullptr || accessor->type != type || accessor->componentType != component) return false;
+  return CheckedSpan(model, *accessor, element, out);
+}
+
+size_t ComponentBytes(int component) {
+  switch (component) {
+    case TINYGLTF_COMPONENT_TYPE_BYTE:
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+      return 1;
+    case TINYGLTF_COMPONENT_TYPE_SHORT:
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
+      return 2;
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT:
+    case TINYGLTF_COMPONENT_TYPE_FLOAT:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+size_t TypeComponents(int type) {
+  switch (type) {
+    case TINYGLTF_TYPE_SCALAR:
+      return 1;
+    case TINYGLTF_TYPE_VEC2:
+      return 2;
+    case TINYGLTF_TYPE_VEC3:
+      return 3;
+    case TINYGLTF_TYPE_VEC4:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+bool IsSmallInteger(int component) {
+  return component == TINYGLTF_COMPONENT_TYPE_BYTE || component == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE ||
+         component == TINYGLTF_COMPONENT_TYPE_SHORT || component == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT;
+}
+
+// One component as a float: integers are normalised to 0..1 (unsigned) or
+// -1..1 (signed) when the accessor says so, else taken as they are.
+float ComponentFloat(const uint8_t* p, int component, bool normalized) {
+  switch (component) {
+    case TINYGLTF_COMPONENT_TYPE_FLOAT: {
+      float f = 0.0f;
+      memcpy(&f, p, sizeof f);
+      return f;
+    }
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+      return normalized ? static_cast<float>(p[0]) / static_cast<float>(UINT8_MAX) : static_cast<float>(p[0]);
+    case TINYGLTF_COMPONENT_TYPE_BYTE: {
+      const auto v = static_cast<int8_t>(p[0]);
+      return normalized ? std::max(static_cast<float>(v) / static_cast<float>(INT8_MAX), -1.0f) : static_cast<float>(v);
+    }
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
+      uint16_t v = 0;
+      memcpy(&v, p, sizeof v);
+      return normalized ? static_cast<float>(v) / static_cast<float>(UINT16_MAX) : static_cast<float>(v);
+    }
+    case TINYGLTF_COMPONENT_TYPE_SHORT: {
+      int16_t v = 0;
+      memcpy(&v, p, sizeof v);
+      return normalized ? std::max(static_cast<float>(v) / static_cast<float>(INT16_MAX), -1.0f)
+                        : static_cast<float>(v);
+    }
+    default:
+      return 0.0f;
+  }
+}
+
+// A float attribute of `components` components, stored as floats or (with
+// mesh quantisation) as 8- or 16-bit integers: unpacked to floats,
+// `components` per element. 32-bit integers and other types are refused.
+struct FloatAttribute {
+  std::vector<float> values;
+  size_t count = 0;
+  const tinygltf::Accessor* accessor = nullptr;
+  AccessorSpan span;
+};
+
+bool ReadFloatAttribute(const tinygltf::Model& model, int index, int type, FloatAttribute* out) {
+  const tinygltf::Accessor* accessor = AccessorAt(model, index);
+  if (accessor == nullptr || accessor->type != type) return false;
+  const int component = accessor->componentType;
+  if (component != TINYGLTF_COMPONENT_TYPE_FLOAT && !IsSmallInteger(component)) return false;
+  const size_t components = TypeComponents(type);
+  const size_t bytes = ComponentBytes(component);
+  if (!CheckedSpan(model, *accessor, components * bytes, &out->span)) return false;
+  out->accessor = accessor;
+  out->count = out->span.count;
+  out->values.resize(out->count * components);
+  for (size_t i = 0; i < out->count; ++i) {
+    const uint8_t* element = out->span.base + i * out->span.stride;
+    for (size_t c = 0; c < components; ++c) {
+      out->values[i * components + c] = ComponentFloat(element + c * bytes, component, accessor->normalized);
+    }
+  }
+  return true;
+}
+
+// Stored integer elements packed for the GPU: each element's bytes, padded
+// to a multiple of four (a three-component 16-bit position takes 8 bytes).
+void StoreAttribute(const FloatAttribute& attribute, size_t components, GLTFStoredAttribute* out) {
+  const size_t bytes = ComponentBytes(attribute.accessor->componentType);
+  const size_t element = components * bytes;
+  const size_t stride = (element + kGltfStoredAlignment - 1) / kGltfStoredAlignment * kGltfStoredAlignment;
+  out->component_type = attribute.accessor->componentType;
+  out->components = static_cast<uint32_t>(components);
+  out->normalized = attribute.accessor->normalized;
+  out->stride = static_cast<uint32_t>(stride);
+  out->data.assign(attribute.count * stride, 0);
+  for (size_t i = 0; i < attribute.count; ++i) {
+    memcpy(out->data.data() + i * stride, attribute.span.base + i * attribute.span.stride, element);
+  }
+}
+
+// The index accessor's size in bytes (1, 2 or 4), 0 for a bad accessor.
+size_t IndexComponentSize(const tinygltf::Model& model, int index) {
+  const tinygltf::Accessor* accessor = AccessorAt(model, index);
+  if (accessor == nullptr) return 0;
+  const int component = accessor->componentType;
+  if (component == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE || component == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT ||
+      component == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT) {
+    return ComponentBytes(component);
+  }
+  return 0;
+}
+
 bool ReadIndexes(const tinygltf::Model& model, int index, size_t vertex_count, std::vector<uint32_t>* out) {
   if (index < 0) {
     out->resize(vertex_count);
     for (size_t i = 0; i < vertex_count; ++i) (*out)[i] = static_cast<uint32_t>(i);
     return true;
   }
-  if (static_cast<size_t>(index) >= model.accessors.size()) return false;
-  const int component = model.accessors[static_cast<size_t>(index)].componentType;
-  size_t size = 0;
-  if (component == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE) size = 1;
-  if (component == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT) size = 2;
-  if (component == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT) size = 4;
+  const size_t size = IndexComponentSize(model, index);
   AccessorSpan span;
-  if (size == 0 || !SpanOf(model, index, TINYGLTF_TYPE_SCALAR, component, size, &span)) return false;
+  if (size == 0 || !SpanOf(model, index, TINYGLTF_TYPE_SCALAR,
+                           model.accessors[static_cast<size_t>(index)].componentType, size, &span)) {
+    return false;
+  }
   out->resize(span.count);
   for (size_t i = 0; i < span.count; ++i) {
     const uint8_t* p = span.base + i * span.stride;
@@ -184,14 +461,7 @@ bool ReadIndexes(const tinygltf::Model& model, int index, size_t vertex_count, s
   return true;
 }
 
-int TextureImage(const tinygltf::Model& model, int texture) {
-  if (texture < 0 || static_cast<size_t>(texture) >= model.textures.size()) return kGltfNoTexture;
-  const int source = model.textures[static_cast<size_t>(texture)].source;
-  if (source < 0 || static_cast<size_t>(source) >= model.images.size()) return kGltfNoTexture;
-  return source;
-}
-
-void ApplyMaterial(const tinygltf::Model& model, int index, GLTFRenderBatch* batch) {
+void ApplyMaterial(const tinygltf::Model& model, int index, TextureSlots* slots, GLTFRenderBatch* batch) {
   if (index < 0 || static_cast<size_t>(index) >= model.materials.size()) return;
   const tinygltf::Material& material = model.materials[static_cast<size_t>(index)];
   const tinygltf::PbrMetallicRoughness& pbr = material.pbrMetallicRoughness;
@@ -200,11 +470,11 @@ void ApplyMaterial(const tinygltf::Model& model, int index, GLTFRenderBatch* bat
   }
   batch->metallic = static_cast<float>(pbr.metallicFactor);
   batch->roughness = static_cast<float>(pbr.roughnessFactor);
-  batch->base_color_texture = TextureImage(model, pbr.baseColorTexture.index);
+  batch->base_color_texture = slots->SlotOf(pbr.baseColorTexture.index);
   for (size_t i = 0; i < 3 && i < material.emissiveFactor.size(); ++i) {
     batch->emissive[i] = static_cast<float>(material.emissiveFactor[i]);
   }
-  batch->emissive_texture = TextureImage(model, material.emissiveTexture.index);
+  batch->emissive_texture = slots->SlotOf(material.emissiveTexture.index);
   batch->emissive_flag =
       batch->emissive_texture != kGltfNoTexture || batch->emissive[0] + batch->emissive[1] + batch->emissive[2] > 0.0f;
   if (material.alphaMode == "MASK") batch->alpha_mode = kGltfAlphaMask;
@@ -214,9 +484,265 @@ void ApplyMaterial(const tinygltf::Model& model, int index, GLTFRenderBatch* bat
   batch->material_block[5] = batch->roughness;
 }
 
+// An unsigned whole number member of an extension object.
+bool ExtensionUnsigned(const tinygltf::Value& object, const char* key, bool required, uint64_t* out) {
+  if (!object.Has(key)) return !required;
+  const tinygltf::Value& value = object.Get(key);
+  if (!value.IsNumber()) return false;
+  const double number = value.GetNumberAsDouble();
+  if (!(number >= 0.0) || number > static_cast<double>(UINT32_MAX) || std::floor(number) != number) return false;
+  *out = static_cast<uint64_t>(number);
+  return true;
+}
+
+std::string ExtensionString(const tinygltf::Value& object, const char* key, const char* fallback) {
+  if (!object.Has(key) || !object.Get(key).IsString()) return fallback;
+  return object.Get(key).Get<std::string>();
+}
+
+// Decodes every buffer view compressed with EXT_meshopt_compression into a
+// buffer of its own and points the view at it. The compressed range must
+// lie within its source buffer, count x stride must fit the view's declared
+// length and the decode cap before anything is allocated, and the stride
+// and filter must be ones the decoders accept. 0 or a failure code.
+int DecompressMeshopt(tinygltf::Model* model) {
+  size_t decoded_total = 0;
+  for (tinygltf::BufferView& view : model->bufferViews) {
+    auto found = view.extensions.find(kGltfExtMeshopt);
+    if (found == view.extensions.end()) continue;
+    const tinygltf::Value& ext = found->second;
+    if (!ext.IsObject()) return kMeshoptBadExtension;
+    uint64_t buffer = 0, offset = 0, length = 0, stride = 0, count = 0;
+    if (!ExtensionUnsigned(ext, "buffer", true, &buffer) || !ExtensionUnsigned(ext, "byteOffset", false, &offset) ||
+        !ExtensionUnsigned(ext, "byteLength", true, &length) || !ExtensionUnsigned(ext, "byteStride", true, &stride) ||
+        !ExtensionUnsigned(ext, "count", true, &count)) {
+      return kMeshoptBadExtension;
+    }
+    if (buffer >= model->buffers.size() || model->buffers[buffer].data.empty()) return kMeshoptNoSource;
+    const std::vector<unsigned char>& source = model->buffers[buffer].data;
+    if (offset > source.size() || length > source.size() - offset) return kMeshoptBadRange;
+    if (count == 0 || stride == 0 || count > kGltfMaxMeshoptBytes / stride) return kMeshoptBadSize;
+    const size_t size = static_cast<size_t>(count * stride);
+    if (size > view.byteLength || size > kGltfMaxMeshoptBytes - decoded_total) return kMeshoptBadSize;
+    const std::string mode = ExtensionString(ext, "mode", "");
+    const std::string filter = ExtensionString(ext, "filter", "NONE");
+    const bool attributes = mode == "ATTRIBUTES";
+    if (attributes) {
+      if (stride % kGltfStoredAlignment != 0 || stride > kGltfMaxMeshoptVertexStride) return kMeshoptBadSize;
+    } else if (mode == "TRIANGLES" || mode == "INDICES") {
+      if (stride != kGltfIndexSize16 && stride != kGltfIndexSize32) return kMeshoptBadSize;
+      if (mode == "TRIANGLES" && count % 3 != 0) return kMeshoptBadSize;
+    } else {
+      return kMeshoptBadMode;
+    }
+    if (filter != "NONE") {
+      const bool fits = attributes && ((filter == "OCTAHEDRAL" && (stride == 4 || stride == 8)) ||
+                                       (filter == "QUATERNION" && stride == 8) || filter == "EXPONENTIAL");
+      if (!fits) return kMeshoptBadFilter;
+    }
+    tinygltf::Buffer decoded;
+    decoded.data.resize(size);
+    const unsigned char* bytes = source.data() + offset;
+    int result = -1;
+    if (attributes) {
+      result = meshopt_decodeVertexBuffer(decoded.data.data(), count, stride, bytes, length);
+    } else if (mode == "TRIANGLES") {
+      result = meshopt_decodeIndexBuffer(decoded.data.data(), count, stride, bytes, length);
+    } else {
+      result = meshopt_decodeIndexSequence(decoded.data.data(), count, stride, bytes, length);
+    }
+    if (result != 0) return kMeshoptDecodeFailed;
+    if (filter == "OCTAHEDRAL") meshopt_decodeFilterOct(decoded.data.data(), count, stride);
+    if (filter == "QUATERNION") meshopt_decodeFilterQuat(decoded.data.data(), count, stride);
+    if (filter == "EXPONENTIAL") meshopt_decodeFilterExp(decoded.data.data(), count, stride);
+    decoded_total += size;
+    model->buffers.push_back(std::move(decoded));
+    view.buffer = static_cast<int>(model->buffers.size() - 1);
+    view.byteOffset = 0;
+    view.byteLength = size;
+  }
+  return kMeshoptOk;
+}
+
+// The skins: joints must name nodes; inverse bind matrices (when given) are
+// a checked MAT4 float accessor with at least one matrix per joint.
+bool ReadSkins(const tinygltf::Model& model, std::vector<GLTFSkin>* skins) {
+  for (const tinygltf::Skin& source : model.skins) {
+    GLTFSkin skin;
+    skin.name = source.name;
+    for (int joint : source.joints) {
+      if (joint < 0 || static_cast<size_t>(joint) >= model.nodes.size()) return false;
+      skin.joints.push_back(joint);
+    }
+    skin.inverse_bind.resize(skin.joints.size() * kMatrixFloats);
+    for (size_t j = 0; j < skin.joints.size(); ++j) {
+      const Matrix identity = Identity();
+      for (size_t k = 0; k < kMatrixFloats; ++k)
+        skin.inverse_bind[j * kMatrixFloats + k] = static_cast<float>(identity[k]);
+    }
+    if (source.inverseBindMatrices >= 0) {
+      AccessorSpan span;
+      if (!SpanOf(model, source.inverseBindMatrices, TINYGLTF_TYPE_MAT4, TINYGLTF_COMPONENT_TYPE_FLOAT,
+                  kMatrixFloats * sizeof(float), &span) ||
+          span.count < skin.joints.size()) {
+        return false;
+      }
+      for (size_t j = 0; j < skin.joints.size(); ++j) {
+        memcpy(skin.inverse_bind.data() + j * kMatrixFloats, span.base + j * span.stride,
+               kMatrixFloats * sizeof(float));
+      }
+      for (float v : skin.inverse_bind) {
+        if (!std::isfinite(v)) return false;
+      }
+    }
+    skins->push_back(std::move(skin));
+  }
+  return true;
+}
+
+// The animations: every sampler's input is a checked scalar float accessor
+// of ascending finite times, its output a checked accessor of one value (or
+// three for a cubic spline) per key, unpacked to floats; every channel names
+// one of its animation's samplers and a node of the model. Morph-weight
+// channels are kept as they are (their values are not sampled).
+bool ReadAnimations(const tinygltf::Model& model, std::vector<GLTFAnimation>* animations) {
+  for (const tinygltf::Animation& source : model.animations) {
+    GLTFAnimation animation;
+    animation.name = source.name;
+    std::vector<int32_t> paths(source.samplers.size(), -1);
+    for (const tinygltf::AnimationChannel& channel : source.channels) {
+      if (channel.sampler < 0 || static_cast<size_t>(channel.sampler) >= source.samplers.size()) return false;
+      if (channel.target_node < 0 || static_cast<size_t>(channel.target_node) >= model.nodes.size()) return false;
+      GLTFAnimationChannel out;
+      out.sampler = static_cast<uint32_t>(channel.sampler);
+      out.node = channel.target_node;
+      if (channel.target_path == "translation") {
+        out.path = kGltfPathTranslation;
+      } else if (channel.target_path == "rotation") {
+        out.path = kGltfPathRotation;
+      } else if (channel.target_path == "scale") {
+        out.path = kGltfPathScale;
+      } else if (channel.target_path == "weights") {
+        out.path = kGltfPathWeights;
+      } else {
+        return false;
+      }
+      // One sampler drives values of one shape.
+      int32_t& shape = paths[out.sampler];
+      const int32_t components = out.path == kGltfPathRotation ? 4 : (out.path == kGltfPathWeights ? 1 : 3);
+      if (shape != -1 && shape != components) return false;
+      shape = components;
+      animation.channels.push_back(out);
+    }
+    for (size_t i = 0; i < source.samplers.size(); ++i) {
+      const tinygltf::AnimationSampler& sampler = source.samplers[i];
+      GLTFAnimationSampler out;
+      if (sampler.interpolation == "STEP") out.interpolation = kGltfInterpolationStep;
+      if (sampler.interpolation == "CUBICSPLINE") out.interpolation = kGltfInterpolationCubic;
+      AccessorSpan times;
+      if (!SpanOf(model, sampler.input, TINYGLTF_TYPE_SCALAR, TINYGLTF_COMPONENT_TYPE_FLOAT, sizeof(float), &times)) {
+        return false;
+      }
+      out.times.resize(times.count);
+      for (size_t k = 0; k < times.count; ++k) {
+        memcpy(&out.times[k], times.base + k * times.stride, sizeof(float));
+        if (!std::isfinite(out.times[k]) || (k > 0 && out.times[k] < out.times[k - 1])) return false;
+      }
+      const int32_t components = paths[i] == -1 ? 3 : paths[i];
+      const int type =
+          components == 4 ? TINYGLTF_TYPE_VEC4 : (components == 1 ? TINYGLTF_TYPE_SCALAR : TINYGLTF_TYPE_VEC3);
+      FloatAttribute values;
+      if (!ReadFloatAttribute(model, sampler.output, type, &values)) return false;
+      const size_t per_key = out.interpolation == kGltfInterpolationCubic ? kGltfCubicValuesPerKey : 1;
+      // Morph weights carry one value per target and key: any whole
+      // multiple of the key count.
+      if (components == 1 ? values.count % times.count != 0 : values.count != times.count * per_key) return false;
+      out.components = static_cast<uint32_t>(components);
+      out.values = std::move(values.values);
+      if (out.times.size() > 1) animation.duration = std::max(animation.duration, out.times.back());
+      animation.samplers.push_back(std::move(out));
+    }
+    animations->push_back(std::move(animation));
+  }
+  return true;
+}
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// Fallback buffers of meshopt-compressed assets carry no data (no uri, and
+// in a binary container not the BIN chunk); tinygltf would look for an
+// outside file or copy the BIN chunk into them. Before loading, each such
+// buffer becomes a one-byte embedded buffer: views that are decoded get
+// buffers of their own, and any that are read through the fallback fail
+// the accessor checks. False when the document does not parse.
+constexpr char kOneByteBufferUri[] = "data:application/octet-stream;base64,AA==";
+constexpr uint32_t kGlbJsonChunk = 0x4E4F534Au;  // "JSON"
+constexpr size_t kGlbHeaderBytes = 12;
+constexpr size_t kGlbChunkHeaderBytes = 8;
+constexpr size_t kGlbLengthAt = 8;
+
+bool EmptyFallbackBuffers(nlohmann::json* document) {
+  if (!document->is_object()) return false;
+  auto buffers = document->find("buffers");
+  if (buffers == document->end() || !buffers->is_array()) return true;
+  for (nlohmann::json& buffer : *buffers) {
+    if (!buffer.is_object() || buffer.contains("uri")) continue;
+    auto extensions = buffer.find("extensions");
+    if (extensions == buffer.end() || !extensions->is_object() || !extensions->contains(kGltfExtMeshopt)) continue;
+    buffer["uri"] = kOneByteBufferUri;
+    buffer["byteLength"] = 1;
+  }
+  return true;
+}
+
+uint32_t LoadU32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+void StoreU32(std::vector<unsigned char>* out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out->push_back(static_cast<unsigned char>(v >> (8 * i)));
+}
+
+// The asset with its meshopt fallback buffers emptied (see above), or
+// empty when the asset is to be read as it is: it names no meshopt
+// compression, or has not the form this needs (tinygltf then reports it).
+std::vector<unsigned char> WithoutFallbackData(const unsigned char* bytes, size_t count, bool binary) {
+  const std::vector<unsigned char> original;
+  const std::string_view whole(reinterpret_cast<const char*>(bytes), count);
+  if (whole.find(kGltfExtMeshopt) == std::string_view::npos) return original;
+  size_t json_at = 0;
+  size_t json_length = count;
+  if (binary) {
+    if (count < kGlbHeaderBytes + kGlbChunkHeaderBytes) return original;
+    json_length = LoadU32(bytes + kGlbHeaderBytes);
+    json_at = kGlbHeaderBytes + kGlbChunkHeaderBytes;
+    if (LoadU32(bytes + kGlbHeaderBytes + 4) != kGlbJsonChunk || json_length > count - json_at) return original;
+  }
+  nlohmann::json document =
+      nlohmann::json::parse(bytes + json_at, bytes + json_at + json_length, nullptr, /*allow_exceptions=*/false);
+  if (document.is_discarded() || !EmptyFallbackBuffers(&document)) return original;
+  std::string text = document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (!binary) return std::vector<unsigned char>(text.begin(), text.end());
+  while (text.size() % 4 != 0) text.push_back(' ');
+  const size_t rest_at = json_at + json_length;
+  std::vector<unsigned char> out(bytes, bytes + kGlbHeaderBytes);
+  out.resize(kGlbLengthAt);
+  StoreU32(&out, 0);  // total length, set below
+  StoreU32(&out, static_cast<uint32_t>(text.size()));
+  StoreU32(&out, kGlbJsonChunk);
+  out.insert(out.end(), text.begin(), text.end());
+  out.insert(out.end(), bytes + rest_at, bytes + count);
+  if (out.size() > UINT32_MAX) return original;
+  const auto total = static_cast<uint32_t>(out.size());
+  for (int i = 0; i < 4; ++i) out[kGlbLengthAt + static_cast<size_t>(i)] = static_cast<unsigned char>(total >> (8 * i));
+  return out;
+}
+
 class BatchBuilder {
  public:
-  BatchBuilder(const tinygltf::Model& model, GLTFResource* resource) : model_(model), resource_(resource) {}
+  BatchBuilder(const tinygltf::Model& model, const ModelParserParam& options, const void* owner, GLTFResource* resource)
+      : model_(model), options_(options), owner_(owner), resource_(resource), slots_(model, resource) {}
 
   // Walks the node and its children; false for a node seen before (a cycle
   // or a shared child), a depth beyond the limit, a transform that is not
@@ -231,10 +757,13 @@ class BatchBuilder {
     if (!FiniteAsFloat(local)) return false;
     const Matrix world = Multiply(parent, local);
     if (!FiniteAsFloat(world)) return false;
+    worlds_[node_index] = world;
+    if (node.skin >= 0 && static_cast<size_t>(node.skin) >= resource_->GetSkins().size()) return false;
     if (node.mesh >= 0) {
       if (static_cast<size_t>(node.mesh) >= model_.meshes.size()) return false;
       for (const tinygltf::Primitive& primitive : model_.meshes[static_cast<size_t>(node.mesh)].primitives) {
-        if (!AddPrimitive(primitive, world)) return false;
+        if (!AddPrimitive(primitive, world, node.skin, model_.meshes[static_cast<size_t>(node.mesh)].name))
+          return false;
       }
     }
     for (int child : node.children) {
@@ -243,34 +772,138 @@ class BatchBuilder {
     return true;
   }
 
+  // After the walk: every skinned batch gets its rest-pose joint matrices,
+  // inverse(world(mesh node)) x world(joint node) x inverse bind matrix (a
+  // joint whose node was not walked, or a mesh node without an inverse,
+  // keeps the identity), and the bounds take in its skinned rest pose,
+  // world(mesh node) x (the weighted sum of its joints' matrices) x
+  // position. False when a skinned position is not finite in single
+  // precision.
+  bool FinishSkins() {
+    std::vector<GLTFRenderBatch>& batches = resource_->GetBatches();
+    for (size_t b = 0; b < batches.size(); ++b) {
+      GLTFRenderBatch& batch = batches[b];
+      if (batch.skin < 0 || batch.joints.empty()) continue;
+      const GLTFSkin& skin = resource_->GetSkins()[static_cast<size_t>(batch.skin)];
+      const Matrix& mesh_world = batch_worlds_[b];
+      vitrel::Matrix4x4f mesh_inverse_f;
+      vitrel::Matrix4x4f mesh_f;
+      for (size_t i = 0; i < kMatrixFloats; ++i) mesh_f.m[i] = static_cast<float>(mesh_world[i]);
+      const bool invertible = vitrel::Matrix4x4f::Invert(mesh_inverse_f, mesh_f);
+      Matrix mesh_inverse{};
+      for (size_t i = 0; i < kMatrixFloats; ++i) mesh_inverse[i] = mesh_inverse_f.m[i];
+      std::vector<Matrix> joints(skin.joints.size(), Identity());
+      batch.rest_joint_matrices.assign(skin.joints.size() * kMatrixFloats, 0.0f);
+      for (size_t j = 0; j < skin.joints.size(); ++j) {
+        auto found = worlds_.find(skin.joints[j]);
+        if (invertible && found != worlds_.end()) {
+          Matrix bind{};
+          for (size_t i = 0; i < kMatrixFloats; ++i) bind[i] = skin.inverse_bind[j * kMatrixFloats + i];
+          joints[j] = Multiply(mesh_inverse, Multiply(found->second, bind));
+          if (!FiniteAsFloat(joints[j])) return false;
+        }
+        for (size_t i = 0; i < kMatrixFloats; ++i) {
+          batch.rest_joint_matrices[j * kMatrixFloats + i] = static_cast<float>(joints[j][i]);
+        }
+      }
+      for (uint32_t v = 0; v < batch.vertex_count; ++v) {
+        float p[3];
+        memcpy(p, batch.vertex_data.data() + static_cast<size_t>(v) * batch.stride, sizeof p);
+        Matrix blend{};
+        for (size_t k = 0; k < kGltfJointsPerVertex; ++k) {
+          const size_t at = static_cast<size_t>(v) * kGltfJointsPerVertex + k;
+          const double weight = batch.weights[at];
+          const Matrix& joint = joints[batch.joints[at]];
+          for (size_t i = 0; i < kMatrixFloats; ++i) blend[i] += weight * joint[i];
+        }
+        const Matrix placed = Multiply(mesh_world, blend);
+        for (size_t i = 0; i < 3; ++i) {
+          const double w = placed[i] * p[0] + placed[4 + i] * p[1] + placed[8 + i] * p[2] + placed[12 + i];
+          if (!FiniteAsFloat(w)) return false;
+          min[i] = std::min(min[i], static_cast<float>(w));
+          max[i] = std::max(max[i], static_cast<float>(w));
+        }
+      }
+    }
+    return true;
+  }
+
   bool any = false;
+  // Largest index size met (starts at 16-bit: 8-bit indexes are widened).
+  size_t index_size = kGltfIndexSize16;
   float min[3] = {3.4e38f, 3.4e38f, 3.4e38f};
   float max[3] = {-3.4e38f, -3.4e38f, -3.4e38f};
 
  private:
-  bool AddPrimitive(const tinygltf::Primitive& primitive, const Matrix& world) {
-    if (primitive.mode != TINYGLTF_MODE_TRIANGLES) return true;
-    auto attribute = [&](const char* name) {
-      auto found = primitive.attributes.find(name);
-      return found == primitive.attributes.end() ? -1 : found->second;
-    };
-    AccessorSpan positions;
-    if (!SpanOf(model_, attribute("POSITION"), TINYGLTF_TYPE_VEC3, TINYGLTF_COMPONENT_TYPE_FLOAT,
-                kPositionFloats * sizeof(float), &positions)) {
+  int Attribute(const tinygltf::Primitive& primitive, const char* name) const {
+    auto found = primitive.attributes.find(name);
+    return found == primitive.attributes.end() ? -1 : found->second;
+  }
+
+  void WarnExtraSets(const tinygltf::Primitive& primitive) const {
+    for (const auto& [name, accessor] : primitive.attributes) {
+      (void)accessor;
+      if (StartsWith(name, "JOINTS_") && name != "JOINTS_0") {
+        ModelLog(vitrel::kLogLevelWarn, kModelLogModule, kModelLogTagGltf, __PRETTY_FUNCTION__, __LINE__,
+                 "[this=%p]too many joints!", owner_);
+      } else if (StartsWith(name, "WEIGHTS_") && name != "WEIGHTS_0") {
+        ModelLog(vitrel::kLogLevelWarn, kModelLogModule, kModelLogTagGltf, __PRETTY_FUNCTION__, __LINE__,
+                 "[this=%p]too many weights!", owner_);
+      }
+    }
+  }
+
+  // JOINTS_0 and WEIGHTS_0 of a skinned node: four joints (8- or 16-bit,
+  // each below the skin's joint count) and four weights per vertex.
+  bool AddSkinning(const tinygltf::Primitive& primitive, size_t vertex_count, int skin, GLTFRenderBatch* batch) {
+    const int joints_index = Attribute(primitive, "JOINTS_0");
+    const int weights_index = Attribute(primitive, "WEIGHTS_0");
+    if (skin < 0 || joints_index < 0 || weights_index < 0) return true;
+    const tinygltf::Accessor* joints = AccessorAt(model_, joints_index);
+    if (joints == nullptr || joints->type != TINYGLTF_TYPE_VEC4 ||
+        (joints->componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE &&
+         joints->componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT)) {
       return false;
     }
-    AccessorSpan normals;
-    AccessorSpan texcoords;
-    const bool has_normals = attribute("NORMAL") >= 0;
-    const bool has_texcoords = attribute("TEXCOORD_0") >= 0;
-    if (has_normals && (!SpanOf(model_, attribute("NORMAL"), TINYGLTF_TYPE_VEC3, TINYGLTF_COMPONENT_TYPE_FLOAT,
-                                kNormalFloats * sizeof(float), &normals) ||
+    const size_t bytes = ComponentBytes(joints->componentType);
+    AccessorSpan span;
+    if (!CheckedSpan(model_, *joints, kGltfJointsPerVertex * bytes, &span) || span.count != vertex_count) return false;
+    FloatAttribute weights;
+    if (!ReadFloatAttribute(model_, weights_index, TINYGLTF_TYPE_VEC4, &weights) || weights.count != vertex_count) {
+      return false;
+    }
+    const size_t joint_count = resource_->GetSkins()[static_cast<size_t>(skin)].joints.size();
+    batch->joints.resize(vertex_count * kGltfJointsPerVertex);
+    for (size_t v = 0; v < vertex_count; ++v) {
+      for (size_t j = 0; j < kGltfJointsPerVertex; ++j) {
+        const uint8_t* p = span.base + v * span.stride + j * bytes;
+        uint16_t joint = p[0];
+        if (bytes == 2) memcpy(&joint, p, sizeof joint);
+        if (joint >= joint_count) return false;
+        batch->joints[v * kGltfJointsPerVertex + j] = joint;
+      }
+    }
+    batch->weights = std::move(weights.values);
+    batch->skin = skin;
+    return true;
+  }
+
+  bool AddPrimitive(const tinygltf::Primitive& primitive, const Matrix& world, int skin, const std::string& mesh_name) {
+    if (primitive.mode != TINYGLTF_MODE_TRIANGLES) return true;
+    WarnExtraSets(primitive);
+    FloatAttribute positions;
+    if (!ReadFloatAttribute(model_, Attribute(primitive, "POSITION"), TINYGLTF_TYPE_VEC3, &positions)) return false;
+    FloatAttribute normals;
+    FloatAttribute texcoords;
+    const bool has_normals = Attribute(primitive, "NORMAL") >= 0;
+    const bool has_texcoords = Attribute(primitive, "TEXCOORD_0") >= 0;
+    if (has_normals && (!ReadFloatAttribute(model_, Attribute(primitive, "NORMAL"), TINYGLTF_TYPE_VEC3, &normals) ||
                         normals.count != positions.count)) {
       return false;
     }
-    if (has_texcoords && (!SpanOf(model_, attribute("TEXCOORD_0"), TINYGLTF_TYPE_VEC2, TINYGLTF_COMPONENT_TYPE_FLOAT,
-                                  kTexcoordFloats * sizeof(float), &texcoords) ||
-                          texcoords.count != positions.count)) {
+    if (has_texcoords &&
+        (!ReadFloatAttribute(model_, Attribute(primitive, "TEXCOORD_0"), TINYGLTF_TYPE_VEC2, &texcoords) ||
+         texcoords.count != positions.count)) {
       return false;
     }
     GLTFRenderBatch batch;
@@ -288,20 +921,32 @@ class BatchBuilder {
           {kGltfSemanticTexcoord, kGltfFormatFloat2, static_cast<uint32_t>(floats * sizeof(float))});
       floats += kTexcoordFloats;
     }
+    // A quantised position stays as stored for a GPU that dequantises
+    // three-component integers; the interleaved data keeps its float copy.
+    if (options_.gpu_dequant && options_.gpu_support_integer3 && IsSmallInteger(positions.accessor->componentType)) {
+      StoreAttribute(positions, kPositionFloats, &batch.stored_position);
+    }
     batch.stride = static_cast<uint32_t>(floats * sizeof(float));
     batch.vertex_count = static_cast<uint32_t>(positions.count);
     batch.vertex_data.resize(positions.count * batch.stride);
+    double local_min[3] = {DBL_MAX, DBL_MAX, DBL_MAX};
+    double local_max[3] = {-DBL_MAX, -DBL_MAX, -DBL_MAX};
     for (size_t v = 0; v < positions.count; ++v) {
       uint8_t* out = batch.vertex_data.data() + v * batch.stride;
-      float p[3];
-      memcpy(p, positions.base + v * positions.stride, sizeof p);
-      memcpy(out, p, sizeof p);
-      size_t at = sizeof p;
+      const float* p = positions.values.data() + v * kPositionFloats;
+      for (int i = 0; i < 3; ++i) {
+        local_min[i] = std::min(local_min[i], static_cast<double>(p[i]));
+        local_max[i] = std::max(local_max[i], static_cast<double>(p[i]));
+      }
+      memcpy(out, p, kPositionFloats * sizeof(float));
+      size_t at = kPositionFloats * sizeof(float);
       if (has_normals) {
-        memcpy(out + at, normals.base + v * normals.stride, kNormalFloats * sizeof(float));
+        memcpy(out + at, normals.values.data() + v * kNormalFloats, kNormalFloats * sizeof(float));
         at += kNormalFloats * sizeof(float);
       }
-      if (has_texcoords) memcpy(out + at, texcoords.base + v * texcoords.stride, kTexcoordFloats * sizeof(float));
+      if (has_texcoords) {
+        memcpy(out + at, texcoords.values.data() + v * kTexcoordFloats, kTexcoordFloats * sizeof(float));
+      }
       for (int i = 0; i < 3; ++i) {
         const double w = world[static_cast<size_t>(i)] * p[0] + world[static_cast<size_t>(4 + i)] * p[1] +
                          world[static_cast<size_t>(8 + i)] * p[2] + world[static_cast<size_t>(12 + i)];
@@ -313,18 +958,50 @@ class BatchBuilder {
       }
     }
     if (!ReadIndexes(model_, primitive.indices, positions.count, &batch.indexes)) return false;
+    if (primitive.indices >= 0) {
+      index_size = std::max(index_size, IndexComponentSize(model_, primitive.indices));
+    } else if (positions.count > kMaxSixteenBitVertices) {
+      // The implied indexes 0 .. count - 1 need 32 bits.
+      index_size = kGltfIndexSize32;
+    }
     batch.index_count = static_cast<uint32_t>(batch.indexes.size());
-    ApplyMaterial(model_, primitive.material, &batch);
+    if (!AddSkinning(primitive, positions.count, skin, &batch)) return false;
+    ApplyMaterial(model_, primitive.material, &slots_, &batch);
+    batch.mesh_name = mesh_name;
+    if (primitive.material >= 0 && static_cast<size_t>(primitive.material) < model_.materials.size()) {
+      batch.material = primitive.material;
+      batch.material_name = model_.materials[static_cast<size_t>(primitive.material)].name;
+    }
+    if (positions.count != 0) {
+      for (int i = 0; i < 3; ++i) batch.centre[i] = static_cast<float>((local_min[i] + local_max[i]) / 2.0);
+    }
     for (int i = 0; i < 16; ++i) batch.world_matrix[i] = static_cast<float>(world[static_cast<size_t>(i)]);
     resource_->GetBatches().push_back(std::move(batch));
+    batch_worlds_.push_back(world);
     any = true;
     return true;
   }
 
   const tinygltf::Model& model_;
+  const ModelParserParam& options_;
+  const void* owner_;
   GLTFResource* resource_;
+  TextureSlots slots_;
   std::set<int> seen_;
+  std::map<int, Matrix> worlds_;
+  std::vector<Matrix> batch_worlds_;  // the node world matrix of each batch
 };
+
+// The scenes to decode: those named `scene_name` (all when it is empty);
+// when none has the name, the first.
+std::vector<size_t> CollectScenes(const tinygltf::Model& model, const std::string& scene_name) {
+  std::vector<size_t> scenes;
+  for (size_t i = 0; i < model.scenes.size(); ++i) {
+    if (scene_name.empty() || model.scenes[i].name == scene_name) scenes.push_back(i);
+  }
+  if (scenes.empty() && !model.scenes.empty()) scenes.push_back(0);
+  return scenes;
+}
 
 }  // namespace
 
@@ -335,15 +1012,21 @@ void* GLTFParser::DoParse(vitrel::ParserParameter* param) {
   auto* resource = dynamic_cast<GLTFResource*>(param->resource);
   if (resource == nullptr) return nullptr;
   tinygltf::TinyGLTF loader;
-  loader.SetImageLoader(DecodeGltfImage, nullptr);
+  ImageStash stash;
+  loader.SetImageLoader(StashGltfImage, &stash);
   tinygltf::FsCallbacks fs{RefuseFileExists, KeepFilePath, RefuseReadFile, RefuseWriteFile, nullptr};
   loader.SetFsCallbacks(fs);
   tinygltf::Model model;
   std::string err;
   std::string warn;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(param->bytes);
-  const auto count = static_cast<unsigned int>(param->byte_count);
-  const bool binary = count >= kGlbMagicBytes && memcmp(bytes, kGlbMagic, kGlbMagicBytes) == 0;
+  const auto* input = reinterpret_cast<const unsigned char*>(param->bytes);
+  const bool binary =
+      static_cast<size_t>(param->byte_count) >= kGlbMagicBytes && memcmp(input, kGlbMagic, kGlbMagicBytes) == 0;
+  const std::vector<unsigned char> rewritten =
+      WithoutFallbackData(input, static_cast<size_t>(param->byte_count), binary);
+  const unsigned char* bytes = rewritten.empty() ? input : rewritten.data();
+  const auto count =
+      static_cast<unsigned int>(rewritten.empty() ? static_cast<size_t>(param->byte_count) : rewritten.size());
   // tinygltf throws on some malformed assets (std::out_of_range for a
   // binary chunk with a buffer of length 0, std::bad_alloc, ...): nothing it
   // throws leaves the parser; it is a parse failure like any other.
@@ -363,37 +1046,68 @@ void* GLTFParser::DoParse(vitrel::ParserParameter* param) {
               err.c_str());
     return nullptr;
   }
-  std::vector<int> roots;
-  if (!model.scenes.empty()) {
-    const size_t scene = model.defaultScene >= 0 && static_cast<size_t>(model.defaultScene) < model.scenes.size()
-                             ? static_cast<size_t>(model.defaultScene)
-                             : 0;
-    roots = model.scenes[scene].nodes;
-  }
-  resource->GetBatches().clear();
-  resource->GetImages().clear();
-  BatchBuilder builder(model, resource);
-  for (int root : roots) {
-    if (!builder.Walk(root, Identity(), 0)) {
-      MD_REPORT(kModelLogModule, kModelLogTagGltf, "[this=%p]glTF node hierarchy refused", static_cast<void*>(this));
-      resource->GetBatches().clear();
+  const ModelParserParam defaults;
+  const ModelParserParam& options =
+      param->auxiliary != nullptr ? *static_cast<const ModelParserParam*>(param->auxiliary) : defaults;
+  bool meshopt = false;
+  for (const std::string& name : model.extensionsRequired) meshopt = meshopt || name == kGltfExtMeshopt;
+  if (meshopt) {
+    const int result = DecompressMeshopt(&model);
+    if (result != kMeshoptOk) {
+      MD_REPORT(kModelLogModule, kModelLogTagGltf, "[this=%p]decompressMeshopt failed %d", static_cast<void*>(this),
+                result);
       return nullptr;
     }
   }
+  resource->GetBatches().clear();
+  resource->GetImages().clear();
+  resource->GetSkins().clear();
+  if (!ReadSkins(model, &resource->GetSkins())) {
+    MD_REPORT(kModelLogModule, kModelLogTagGltf, "[this=%p]glTF skin refused", static_cast<void*>(this));
+    resource->GetSkins().clear();
+    return nullptr;
+  }
+  resource->GetAnimations().clear();
+  if (!ReadAnimations(model, &resource->GetAnimations())) {
+    MD_REPORT(kModelLogModule, kModelLogTagGltf, "[this=%p]glTF animation refused", static_cast<void*>(this));
+    resource->GetSkins().clear();
+    resource->GetAnimations().clear();
+    return nullptr;
+  }
+  BatchBuilder builder(model, options, this, resource);
+  for (size_t scene : CollectScenes(model, options.scene_name)) {
+    for (int root : model.scenes[scene].nodes) {
+      if (!builder.Walk(root, Identity(), 0)) {
+        MD_REPORT(kModelLogModule, kModelLogTagGltf, "[this=%p]glTF node hierarchy refused", static_cast<void*>(this));
+        resource->GetBatches().clear();
+        resource->GetSkins().clear();
+        resource->GetAnimations().clear();
+        return nullptr;
+      }
+    }
+  }
   if (!builder.any) return nullptr;
+  if (!builder.FinishSkins()) {
+    MD_REPORT(kModelLogModule, kModelLogTagGltf, "[this=%p]glTF skinned pose not finite", static_cast<void*>(this));
+    resource->GetBatches().clear();
+    return nullptr;
+  }
+  resource->SetIndexSize(builder.index_size == kGltfIndexSize32 ? kGltfIndexSize32 : kGltfIndexSize16);
   uint32_t semantics = ~0u;
   for (const GLTFRenderBatch& batch : resource->GetBatches()) semantics &= batch.semantics;
   resource->SetVertexSemantics(semantics);
   resource->SetBounds(builder.min, builder.max);
-  for (tinygltf::Image& source : model.images) {
-    GLTFImage image;
-    if (source.component == kRgbaComponents && source.bits == kByteBits && !source.image.empty() &&
-        source.image.size() == static_cast<size_t>(source.width) * static_cast<size_t>(source.height) * 4) {
-      image.width = source.width;
-      image.height = source.height;
-      image.pixels.swap(source.image);
-    }
-    resource->GetImages().push_back(std::move(image));
+  std::vector<int> sources;
+  for (const GLTFImage& slot : resource->GetImages()) {
+    if (std::find(sources.begin(), sources.end(), slot.source) == sources.end()) sources.push_back(slot.source);
+  }
+  const std::map<int, DecodedImage> decoded = DecodeImages(stash, sources, decode_threads_);
+  for (GLTFImage& slot : resource->GetImages()) {
+    const DecodedImage& image = decoded.at(slot.source);
+    slot.width = image.width;
+    slot.height = image.height;
+    slot.pixels = image.pixels;
+    slot.decode_thread = image.thread;
   }
   return resource;
 }

@@ -5,6 +5,7 @@
 // and images must be embedded.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "render/framework/layout/visitor.h"
@@ -13,16 +14,45 @@ namespace md {
 
 // Deepest node hierarchy the parser walks; deeper nodes fail the parse.
 inline constexpr int32_t kGltfMaxNodeDepth = 64;
+// Decode threads a parser may have, and their name (followed by their
+// number).
+inline constexpr int32_t kGltfMaxDecodeThreads = 5;
+inline constexpr char kGltfDecodeThreadName[] = "GLTFParserThread";
+// Buffer views compressed with meshoptimizer: the extension's name, the cap
+// on all bytes one asset may decode to, and the largest vertex the vertex
+// decoder takes.
+inline constexpr char kGltfExtMeshopt[] = "EXT_meshopt_compression";
+inline constexpr char kGltfExtQuantization[] = "KHR_mesh_quantization";
+inline constexpr size_t kGltfMaxMeshoptBytes = size_t{64} << 20;
+inline constexpr uint64_t kGltfMaxMeshoptVertexStride = 256;
+// Stored (quantised) attribute elements are padded to this many bytes.
+inline constexpr size_t kGltfStoredAlignment = 4;
+// Results of decoding the meshopt views.
+inline constexpr int kMeshoptOk = 0;
+inline constexpr int kMeshoptBadExtension = 1;
+inline constexpr int kMeshoptBadRange = 2;
+inline constexpr int kMeshoptBadMode = 3;
+inline constexpr int kMeshoptNoSource = 4;
+inline constexpr int kMeshoptBadFilter = 5;
+inline constexpr int kMeshoptBadSize = 6;
+inline constexpr int kMeshoptDecodeFailed = 7;
 
 class GLTFParser : public vitrel::Parser {
  public:
-  // `decode_threads` 0: images are decoded on the parsing thread.
-  explicit GLTFParser(int32_t decode_threads = 0) : decode_threads_(decode_threads) {}
+  // `decode_threads` 0: images are decoded on the parsing thread (kept
+  // within 0..kGltfMaxDecodeThreads).
+  explicit GLTFParser(int32_t decode_threads = 0)
+      : decode_threads_(decode_threads < 0
+                            ? 0
+                            : (decode_threads > kGltfMaxDecodeThreads ? kGltfMaxDecodeThreads : decode_threads)) {}
   ~GLTFParser() override;
 
-  // The parameter's bytes are the asset, its resource a GLTFResource. The
+  // The parameter's bytes are the asset, its resource a GLTFResource, its
+  // auxiliary pointer the ModelParserParam (may be null: the defaults). The
   // resource on success, null on failure (bad asset, a node cycle or a too
-  // deep hierarchy, an accessor out of range, a target of another kind).
+  // deep hierarchy, an accessor or inverse-bind-matrix accessor out of its
+  // view, a meshopt view that does not decode within its bounds, a joint
+  // beyond its skin, a target of another kind).
   void* DoParse(vitrel::ParserParameter* param) override;
 
   int32_t GetDecodeThreads() const { return decode_threads_; }

@@ -5,10 +5,6 @@
 
 namespace md {
 
-namespace {
-constexpr uint8_t kGltfIndexSize = 4;
-}  // namespace
-
 const GLTFVertexElement* GLTFRenderBatch::FindElement(uint32_t semantic) const {
   for (const GLTFVertexElement& element : elements) {
     if (element.semantic == semantic) return &element;
@@ -34,10 +30,28 @@ bool GLTFResource::Create(vitrel::MemoryUsageParameter* parameter) {
       freed += static_cast<int32_t>(batch.vertex_data.size());
       std::vector<uint8_t>().swap(batch.vertex_data);
     }
+    if (!batch.stored_position_buffer && !batch.stored_position.Empty()) {
+      std::vector<uint8_t>& stored = batch.stored_position.data;
+      batch.stored_position_buffer = vitrel::SmartPtr<vitrel::VertexBuffer>::Adopt(vitrel::CreateVertexBufferResource(
+          rs, stored.data(), static_cast<uint32_t>(stored.size()), kGltfBufferUsage, GetTraceId()));
+      freed += static_cast<int32_t>(stored.size());
+      std::vector<uint8_t>().swap(stored);
+    }
     if (!batch.index_buffer && !batch.indexes.empty()) {
+      // The parser chose one index size for the whole model; 16-bit
+      // indexes are narrowed here (every value fits, the parser checked
+      // them against the vertex count).
+      std::vector<uint16_t> narrow;
+      const void* data = batch.indexes.data();
+      uint32_t bytes = static_cast<uint32_t>(batch.indexes.size() * sizeof(uint32_t));
+      if (index_size_ == kGltfIndexSize16) {
+        narrow.reserve(batch.indexes.size());
+        for (uint32_t index : batch.indexes) narrow.push_back(static_cast<uint16_t>(index));
+        data = narrow.data();
+        bytes = static_cast<uint32_t>(narrow.size() * sizeof(uint16_t));
+      }
       batch.index_buffer = vitrel::SmartPtr<vitrel::IndexBuffer>::Adopt(vitrel::CreateIndexBufferResource(
-          rs, batch.indexes.data(), static_cast<uint32_t>(batch.indexes.size() * sizeof(uint32_t)), kGltfBufferUsage,
-          kGltfIndexSize, GetTraceId()));
+          rs, data, bytes, kGltfBufferUsage, static_cast<uint8_t>(index_size_), GetTraceId()));
       freed += static_cast<int32_t>(batch.indexes.size() * sizeof(uint32_t));
       std::vector<uint32_t>().swap(batch.indexes);
     }
@@ -63,6 +77,7 @@ bool GLTFResource::Destroy(vitrel::MemoryUsageParameter* parameter) {
   for (GLTFRenderBatch& batch : batches_) {
     batch.vertex_buffer = nullptr;
     batch.index_buffer = nullptr;
+    batch.stored_position_buffer = nullptr;
   }
   for (GLTFImage& image : images_) image.texture = nullptr;
   return true;

@@ -4,9 +4,11 @@
 // into GPU vertex buffers, index buffers and textures.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "qtk/lock.h"
@@ -38,6 +40,33 @@ inline constexpr int32_t kGltfAlphaBlend = 2;
 inline constexpr uint32_t kGltfBufferUsage = 0x200001;
 // Texture index meaning "none".
 inline constexpr int32_t kGltfNoTexture = -1;
+// Index sizes of the GPU index buffers: 16-bit unless an index accessor of
+// the decoded scenes is 32-bit (8-bit indexes are always widened).
+inline constexpr uint32_t kGltfIndexSize16 = 2;
+inline constexpr uint32_t kGltfIndexSize32 = 4;
+// Skin joints per vertex (JOINTS_0 / WEIGHTS_0).
+inline constexpr size_t kGltfJointsPerVertex = 4;
+// Skin index meaning "none".
+inline constexpr int32_t kGltfNoSkin = -1;
+
+// glTF accessor component types (as the glTF document numbers them).
+inline constexpr int32_t kGltfComponentByte = 5120;
+inline constexpr int32_t kGltfComponentUnsignedByte = 5121;
+inline constexpr int32_t kGltfComponentShort = 5122;
+inline constexpr int32_t kGltfComponentUnsignedShort = 5123;
+inline constexpr int32_t kGltfComponentFloat = 5126;
+
+// A vertex attribute kept in its stored integer format for a GPU that
+// dequantises it (ModelParserParam::gpu_dequant): the accessor's elements
+// packed to `stride` bytes each.
+struct GLTFStoredAttribute {
+  int32_t component_type = 0;  // kGltfComponent*
+  uint32_t components = 0;
+  bool normalized = false;
+  uint32_t stride = 0;
+  std::vector<uint8_t> data;
+  bool Empty() const { return data.empty(); }
+};
 
 // One vertex element of a batch: where its values sit in the interleaved
 // vertex data.
@@ -49,6 +78,13 @@ struct GLTFVertexElement {
 
 struct GLTFRenderBatch {
   bool visible = true;
+  // The mesh it came from and its material (index into the asset's
+  // materials, -1 without one) and their names.
+  std::string mesh_name;
+  int32_t material = -1;
+  std::string material_name;
+  // Centre of the primitive's box in the node's space.
+  float centre[3] = {0.0f, 0.0f, 0.0f};
   // Interleaved vertex data: position (3 floats), then the normal (3 floats)
   // when the semantic word has it, then texture coordinates (2 floats).
   std::vector<uint8_t> vertex_data;
@@ -68,17 +104,92 @@ struct GLTFRenderBatch {
   int32_t alpha_mode = kGltfAlphaOpaque;
   int32_t base_color_texture = kGltfNoTexture;  // index into the images
   int32_t emissive_texture = kGltfNoTexture;
+  // The position as stored (quantised) when the GPU dequantises it;
+  // vertex_data then holds its float copy.
+  GLTFStoredAttribute stored_position;
+  // Skinning: the node's skin, and per vertex four joint numbers and four
+  // weights (empty without JOINTS_0 and WEIGHTS_0).
+  int32_t skin = kGltfNoSkin;
+  std::vector<uint16_t> joints;
+  std::vector<float> weights;
+  // The rest pose's joint matrices (16 floats per joint of the skin,
+  // column-major): inverse(world(mesh node)) x world(joint node) x inverse
+  // bind matrix.
+  std::vector<float> rest_joint_matrices;
   // World matrix of the batch's node (column-major).
   float world_matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   // GPU objects (render thread, after Create).
   vitrel::SmartPtr<vitrel::VertexBuffer> vertex_buffer;
   vitrel::SmartPtr<vitrel::IndexBuffer> index_buffer;
+  vitrel::SmartPtr<vitrel::VertexBuffer> stored_position_buffer;
 
   // The element of `semantic`, or null.
   const GLTFVertexElement* FindElement(uint32_t semantic) const;
 };
 
+// A skin: its joints (node numbers) and one inverse bind matrix per joint
+// (column-major; identity when the asset gives none).
+struct GLTFSkin {
+  std::string name;
+  std::vector<int32_t> joints;
+  std::vector<float> inverse_bind;  // 16 floats per joint
+};
+
+// Animation samplers' interpolation and channels' target paths.
+inline constexpr int32_t kGltfInterpolationLinear = 0;
+inline constexpr int32_t kGltfInterpolationStep = 1;
+inline constexpr int32_t kGltfInterpolationCubic = 2;
+// Output values per key of a cubic-spline sampler (in-tangent, value,
+// out-tangent).
+inline constexpr size_t kGltfCubicValuesPerKey = 3;
+inline constexpr int32_t kGltfPathTranslation = 0;
+inline constexpr int32_t kGltfPathRotation = 1;
+inline constexpr int32_t kGltfPathScale = 2;
+inline constexpr int32_t kGltfPathWeights = 3;
+
+// One sampler: ascending key times (seconds) and the output values,
+// `components` floats per key (three for cubic splines: in-tangent, value,
+// out-tangent).
+struct GLTFAnimationSampler {
+  std::vector<float> times;
+  std::vector<float> values;
+  uint32_t components = 0;  // 3 or 4 (rotation); 1 for weights
+  int32_t interpolation = kGltfInterpolationLinear;
+};
+
+struct GLTFAnimationChannel {
+  uint32_t sampler = 0;
+  int32_t node = 0;
+  int32_t path = kGltfPathTranslation;
+};
+
+// One animation: its samplers and channels (each channel names a sampler of
+// this animation and a node of the model) and its duration: the largest
+// last key time of its samplers with more than one key.
+struct GLTFAnimation {
+  std::string name;
+  std::vector<GLTFAnimationSampler> samplers;
+  std::vector<GLTFAnimationChannel> channels;
+  float duration = 0.0f;
+};
+
+// Sampler codes of an image slot: the filter of a (magnification,
+// minification) pair and the wrap of S and T.
+inline constexpr int32_t kGltfFilterDefault = 8;  // NEAREST / NEAREST, and any pair not listed
+inline constexpr int32_t kGltfWrapRepeat = 1;
+inline constexpr int32_t kGltfWrapMirrored = 2;
+inline constexpr int32_t kGltfWrapClamp = 3;
+inline constexpr int32_t kGltfWrapOther = 255;
+
+// One image slot: a glTF image with one sampler (an image used with two
+// samplers has two slots, decoded once).
 struct GLTFImage {
+  int32_t source = -1;  // the glTF image
+  int32_t filter = kGltfFilterDefault;
+  int32_t wrap_s = kGltfWrapRepeat;
+  int32_t wrap_t = kGltfWrapRepeat;
+  // The decode thread that decoded it (-1: the parsing thread).
+  int32_t decode_thread = -1;
   int32_t width = 0;
   int32_t height = 0;
   std::vector<uint8_t> pixels;  // RGBA, emptied once the texture exists
@@ -98,6 +209,13 @@ class GLTFResource : public vitrel::GraphicsResource {
   std::vector<GLTFRenderBatch>& GetBatches() { return batches_; }
   const std::vector<GLTFRenderBatch>& GetBatches() const { return batches_; }
   std::vector<GLTFImage>& GetImages() { return images_; }
+  std::vector<GLTFAnimation>& GetAnimations() { return animations_; }
+  const std::vector<GLTFAnimation>& GetAnimations() const { return animations_; }
+  std::vector<GLTFSkin>& GetSkins() { return skins_; }
+  const std::vector<GLTFSkin>& GetSkins() const { return skins_; }
+  // Bytes per index of every batch's index buffer (kGltfIndexSize16 or 32).
+  uint32_t GetIndexSize() const { return index_size_; }
+  void SetIndexSize(uint32_t size) { index_size_ = size; }
   // Semantic bits every batch has.
   uint32_t GetVertexSemantics() const { return semantics_; }
   void SetVertexSemantics(uint32_t semantics) { semantics_ = semantics; }
@@ -110,6 +228,9 @@ class GLTFResource : public vitrel::GraphicsResource {
   qtk::Mutex lock_;
   std::vector<GLTFRenderBatch> batches_;
   std::vector<GLTFImage> images_;
+  std::vector<GLTFSkin> skins_;
+  std::vector<GLTFAnimation> animations_;
+  uint32_t index_size_ = kGltfIndexSize16;
   uint32_t semantics_ = 0;
   float min_[3] = {0.0f, 0.0f, 0.0f};
   float max_[3] = {0.0f, 0.0f, 0.0f};

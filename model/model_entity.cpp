@@ -2,11 +2,24 @@
 
 #include <math.h>
 
+#include <algorithm>
 #include <limits>
+
+#include "model/gltf_resource.h"
+#include "model/model_log.h"
+#include "model/model_parser.h"
+#include "render/base/log.h"
+#include "render/framework/frame_resource_queue.h"
+#include "render/framework/framework.h"
+#include "render/math/camera.h"
+#include "render/math/math.h"
 
 namespace renderer {
 
 namespace {
+
+constexpr char kEntityLogModule[] = "skeleton";
+constexpr char kEntityLogTag[] = "skeleton tool log";
 
 bool FiniteAsFloat(double value) {
   return isfinite(value) && fabs(value) <= static_cast<double>(std::numeric_limits<float>::max());
@@ -41,8 +54,27 @@ ModelEntity::ModelEntity() = default;
 ModelEntity::~ModelEntity() = default;
 
 void ModelEntity::OnResourceState(vitrel::Framework* framework, vitrel::GraphicsResource* resource) {
+  if (resource == nullptr) return;
+  const int32_t state = resource->GetState();
+  if (state == kModelResourceParsed) {
+    vitrel::ResourceQueue* queue = framework != nullptr ? framework->GetResourceQueue() : nullptr;
+    if (queue != nullptr) queue->Commit(resource, false);
+  } else if (state == kModelResourceDataReady) {
+    if (IsAsyncParse()) {
+      ParseModelAsync(framework, resource);
+      return;
+    }
+    vitrel::SmartPtr<vitrel::Parser> parser = CreateParser();
+    ModelParser(gpu_dequant_, keep_compressed_textures_, parser.Get(), 0)
+        .DoParse(data_holder_.Get(), resource, framework);
+  }
+}
+
+bool ModelEntity::ParseModelAsync(vitrel::Framework* framework, vitrel::GraphicsResource* resource) {
   (void)framework;
   (void)resource;
+  MD_LOGI(kEntityLogModule, kEntityLogTag, "Only gltf support parse model async!");
+  return false;
 }
 
 vitrel::SmartPtr<vitrel::RefCounted> ModelEntity::CreateRenderEffects(vitrel::Framework* framework, int32_t pick_id) {
@@ -57,8 +89,16 @@ void ModelEntity::Update(vitrel::Framework* framework) {
 
 bool ModelEntity::SetData(vitrel::Framework* framework, vitrel::DataBlock* data) {
   (void)framework;
-  (void)data;
-  return false;
+  vitrel::GraphicsResource* target = pending_ ? pending_.Get() : current_.Get();
+  if (target == nullptr || target->GetState() != kModelResourceNoData || data == nullptr || data->data() == nullptr ||
+      data->size() == 0) {
+    return true;
+  }
+  auto fresh = vitrel::MakeSmart<maco::ModelDataHolder>();
+  if (!fresh->Block().SetData(data->data(), data->size(), vitrel::kDataBlockCopy)) return true;
+  data_holder_ = fresh;
+  target->SetState(kModelResourceDataReady);
+  return true;
 }
 
 bool ModelEntity::GetBoundingBox(double min[3], double max[3], bool world) {
@@ -108,8 +148,206 @@ bool ModelEntity::SetMeshMaterial(const char* name, vitrel::RefCounted* material
   return false;
 }
 
-GLTFEntity::GLTFEntity() = default;
+GLTFEntity::GLTFEntity(TrackClock clock) : tracks_(std::move(clock)) {}
 GLTFEntity::~GLTFEntity() = default;
+
+void GLTFEntity::ForgetModel() {
+  batches_synced_ = false;
+  scene_batches_.clear();
+  mesh_names_.clear();
+  material_names_.clear();
+}
+
+void GLTFEntity::SetResource(vitrel::GraphicsResource* resource) {
+  if (current_) {
+    // A null resource withdraws the pending model, and what was written for
+    // it; the setters then write the current settings again.
+    pending_ = resource;
+    pending_writes_ = resource != nullptr;
+    if (resource == nullptr) pending_settings_ = GLTFEntitySettings();
+    return;
+  }
+  ModelEntity::SetResource(resource);
+  current_settings_ = GLTFEntitySettings();
+  ForgetModel();
+}
+
+md::GLTFResource* GLTFEntity::ReadyModel() const {
+  if (!current_ || current_->GetState() != kModelResourceReady) return nullptr;
+  return dynamic_cast<md::GLTFResource*>(current_.Get());
+}
+
+void GLTFEntity::Update(vitrel::Framework* framework) {
+  ModelEntity::Update(framework);
+  if (pending_) {
+    OnResourceState(framework, pending_.Get());
+    if (pending_->GetState() == kModelResourceReady) {
+      current_ = pending_;
+      pending_ = nullptr;
+      current_settings_ = std::move(pending_settings_);
+      pending_settings_ = GLTFEntitySettings();
+      pending_writes_ = false;
+      ForgetModel();
+    }
+  }
+  SyncSceneBatchInfo();
+  SortTransparentBatches(framework);
+  UpdateMaterials();
+}
+
+namespace {
+
+void CopyModelMaterial(const md::GLTFRenderBatch& primitive, BatchMaterial* material) {
+  *material = BatchMaterial();
+  for (int i = 0; i < 4; ++i) {
+    material->base_color[i] = primitive.base_color[i];
+    material->emissive[i] = primitive.emissive[i];
+  }
+  material->alpha_mode = primitive.alpha_mode;
+}
+
+}  // namespace
+
+void GLTFEntity::SyncSceneBatchInfo() {
+  md::GLTFResource* model = ReadyModel();
+  if (batches_synced_ || model == nullptr) return;
+  ForgetModel();
+  // The decoded model keeps the primitives of the scene it was read from:
+  // one group.
+  auto group = vitrel::MakeSmart<SceneBatchInfo>();
+  const std::vector<md::GLTFRenderBatch>& primitives = model->GetBatches();
+  for (size_t i = 0; i < primitives.size(); ++i) {
+    const md::GLTFRenderBatch& primitive = primitives[i];
+    SceneBatch batch;
+    batch.primitive = i;
+    CopyModelMaterial(primitive, &batch.material);
+    mesh_names_.insert(primitive.mesh_name);
+    if (primitive.material >= 0) {
+      batch.has_material = true;
+      material_names_.insert(primitive.material_name);
+      (primitive.alpha_mode == md::kGltfAlphaBlend ? group->blend : group->opaque).push_back(std::move(batch));
+    } else {
+      MD_LOGI(kEntityLogModule, kEntityLogTag, "material not exsist! mesh name: %s", primitive.mesh_name.c_str());
+      group->opaque.push_back(std::move(batch));
+    }
+  }
+  scene_batches_.push_back(std::move(group));
+  batches_synced_ = true;
+}
+
+void GLTFEntity::SortTransparentBatches(vitrel::Framework* framework) {
+  md::GLTFResource* model = ReadyModel();
+  if (model == nullptr) return;
+  // Model matrix: the override matrix, else the placement at unit scale;
+  // view matrix: the framework's camera (identity without one).
+  vitrel::Matrix4x4f model_matrix;
+  if (has_override_matrix_) {
+    for (int i = 0; i < 16; ++i) model_matrix.m[i] = override_matrix_[i];
+  } else {
+    EnsureTransform();
+    double placement[16];
+    transform_->GetWorldMatrix(1.0, placement);
+    model_matrix = vitrel::Matrix4x4f::FromDouble(placement);
+  }
+  vitrel::Matrix4x4f view = vitrel::Matrix4x4f::Identity();
+  if (framework != nullptr && framework->GetCamera() != nullptr) view = framework->GetCamera()->GetViewMatrix();
+  vitrel::Matrix4x4f view_model;
+  vitrel::Matrix4x4f::Multiply(view_model, model_matrix, view);  // view x model
+  const std::vector<md::GLTFRenderBatch>& primitives = model->GetBatches();
+  for (const vitrel::SmartPtr<SceneBatchInfo>& group : scene_batches_) {
+    for (SceneBatch& batch : group->blend) {
+      const md::GLTFRenderBatch& primitive = primitives[batch.primitive];
+      vitrel::Matrix4x4f node;
+      for (int i = 0; i < 16; ++i) node.m[i] = primitive.world_matrix[i];
+      vitrel::Matrix4x4f full;
+      vitrel::Matrix4x4f::Multiply(full, node, view_model);  // view x model x node
+      const float centre[4] = {primitive.centre[0], primitive.centre[1], primitive.centre[2], 1.0f};
+      batch.depth = fabsf(vitrel::Matrix4x4f::TransformVector4(centre, full).z);
+    }
+    std::sort(group->blend.begin(), group->blend.end(),
+              [](const SceneBatch& a, const SceneBatch& b) { return a.depth > b.depth; });
+  }
+}
+
+bool GLTFEntity::SetCustomMeshMaterial(const std::string& mesh, ModelMaterial* material) {
+  if (!current_ || current_->GetState() < kModelResourceParsed || current_->GetState() > kModelResourceReady) {
+    return false;
+  }
+  GLTFEntitySettings& settings = Writable();
+  settings.mesh_materials[mesh] = material;
+  settings.materials_dirty = true;
+  MD_LOGI(kEntityLogModule, kEntityLogTag, "gltf custom mesh material: [%s, %p]", mesh.c_str(),
+          static_cast<void*>(material));
+  return true;
+}
+
+bool GLTFEntity::SetCustomMaterial(const std::string& name, ModelMaterial* material) {
+  if (!current_ || current_->GetState() < kModelResourceParsed || current_->GetState() > kModelResourceReady) {
+    return false;
+  }
+  GLTFEntitySettings& settings = Writable();
+  settings.materials[name] = material;
+  settings.materials_dirty = true;
+  MD_LOGI(kEntityLogModule, kEntityLogTag, "gltf custom material: [%s, %p]", name.c_str(),
+          static_cast<void*>(material));
+  return true;
+}
+
+void GLTFEntity::RemoveAllMaterial() {
+  GLTFEntitySettings& settings = Writable();
+  settings.mesh_materials.clear();
+  settings.materials.clear();
+  settings.materials_dirty = true;
+}
+
+bool GLTFEntity::UpdateMaterials() {
+  md::GLTFResource* model = ReadyModel();
+  if (model == nullptr || !current_settings_.materials_dirty) return false;
+  const GLTFEntitySettings& settings = Writable();
+  for (const auto& entry : settings.mesh_materials) {
+    if (mesh_names_.count(entry.first) == 0) {
+      MD_LOGI(kEntityLogModule, kEntityLogTag, "mesh name %s not found!", entry.first.c_str());
+    }
+  }
+  for (const auto& entry : settings.materials) {
+    if (material_names_.count(entry.first) == 0) {
+      MD_LOGI(kEntityLogModule, kEntityLogTag, "material name %s not found!", entry.first.c_str());
+    }
+  }
+  for (const vitrel::SmartPtr<SceneBatchInfo>& group : scene_batches_) {
+    for (SceneBatch& batch : group->blend) {
+      if (batch.has_material) ApplyCustomMaterial(*model, &batch);
+    }
+    for (SceneBatch& batch : group->opaque) {
+      if (batch.has_material) ApplyCustomMaterial(*model, &batch);
+    }
+  }
+  current_settings_.materials_dirty = false;
+  return true;
+}
+
+void GLTFEntity::ApplyCustomMaterial(const md::GLTFResource& model, SceneBatch* batch) {
+  const md::GLTFRenderBatch& primitive = model.GetBatches()[batch->primitive];
+  CopyModelMaterial(primitive, &batch->material);
+  const GLTFEntitySettings& settings = Writable();
+  // A material under the mesh's name wins over one under the material's.
+  auto found = settings.mesh_materials.find(primitive.mesh_name);
+  if (found == settings.mesh_materials.end()) {
+    found = settings.materials.find(primitive.material_name);
+    if (found == settings.materials.end()) return;
+  }
+  const ModelMaterial* custom = found->second.Get();
+  if (custom == nullptr) {
+    MD_LOGI(kEntityLogModule, kEntityLogTag, "material is null");
+    return;
+  }
+  for (size_t slot = 0; slot < kMaterialTextureSlots; ++slot) {
+    if (custom->textures[slot]) batch->material.textures[slot] = custom->textures[slot];
+  }
+  if (custom->textures[kMaterialTextureEmissive]) {
+    for (float& value : batch->material.emissive) value = custom->emissive_value;
+  }
+}
 
 vitrel::SmartPtr<vitrel::RefCounted> GLTFEntity::TakeRenderer(int32_t kind) {
   auto found = renderer_pool_.find(kind);

@@ -9,8 +9,12 @@
 
 #include <map>
 #include <memory>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
+#include "model/animation_tracks.h"
+#include "model/gltf_entity_batches.h"
 #include "qtk/codec/data_block.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/graphics_resource.h"
@@ -88,8 +92,14 @@ class ModelEntity : public vitrel::RefCounted {
   virtual float GetOpacity() const { return opacity_; }
   // A new resource of the entity's kind; the base makes none.
   virtual vitrel::SmartPtr<vitrel::GraphicsResource> CreateResource() { return nullptr; }
-  // Per-frame handling of a resource's state; the base does nothing.
+  // Per-frame handling of a resource's state: a parsed resource (7) goes to
+  // the framework's resource queue; one whose bytes wait (5) is parsed here
+  // with the entity's parser and options (to 7 or 12), unless the
+  // asynchronous parse was asked for (it then waits for the map's parse
+  // task); other states: nothing.
   virtual void OnResourceState(vitrel::Framework* framework, vitrel::GraphicsResource* resource);
+  // The asynchronous parse of the base: none (one log line, false).
+  virtual bool ParseModelAsync(vitrel::Framework* framework, vitrel::GraphicsResource* resource);
   // The effect that lays the entity out, or null; the base makes none.
   virtual vitrel::SmartPtr<vitrel::RefCounted> CreateRenderEffects(vitrel::Framework* framework, int32_t pick_id);
   virtual ModelEntity* Self() { return this; }
@@ -97,7 +107,10 @@ class ModelEntity : public vitrel::RefCounted {
   virtual void Update(vitrel::Framework* framework);
   // A new parser for the entity's data; the base makes none.
   virtual vitrel::SmartPtr<vitrel::Parser> CreateParser() { return nullptr; }
-  // Keeps the data for parsing; the base keeps nothing and answers false.
+  // Keeps a copy of the data for parsing when the target resource (the
+  // pending one, else the current one) has received none yet (state 0)
+  // and the block holds bytes; the target then waits for its parse
+  // (state 5). True in every case.
   virtual bool SetData(vitrel::Framework* framework, vitrel::DataBlock* data);
   // The model's box; false (nothing written) without a model.
   virtual bool GetBoundingBox(double min[3], double max[3], bool world);
@@ -125,6 +138,12 @@ class ModelEntity : public vitrel::RefCounted {
   virtual bool SetMeshMaterial(const char* name, vitrel::RefCounted* material);
 
   bool IsAsyncParse() const { return async_parse_ != 0; }
+  // Parse options the base's parse passes on: keep quantised attributes for
+  // the GPU, keep compressed textures compressed.
+  void SetParseOptions(bool gpu_dequant, bool keep_compressed_textures) {
+    gpu_dequant_ = gpu_dequant;
+    keep_compressed_textures_ = keep_compressed_textures;
+  }
   void SetAsyncParse(bool async) { async_parse_ = async ? 1 : 0; }
   float GetScale() const { return scale_; }
   // False (the scale unchanged) for a scale that is not finite.
@@ -139,6 +158,8 @@ class ModelEntity : public vitrel::RefCounted {
   vitrel::Framework* framework_ = nullptr;
   vitrel::SmartPtr<maco::ModelDataHolder> data_holder_;
   uint8_t async_parse_ = 0;
+  bool gpu_dequant_ = false;
+  bool keep_compressed_textures_ = true;
   std::unique_ptr<TransformController> transform_;
   float opacity_ = 1.0f;
   float scale_ = 1.0f;
@@ -157,8 +178,31 @@ struct GLTFSkinRecord {
 
 class GLTFEntity : public ModelEntity {
  public:
-  GLTFEntity();
+  // `clock` drives the entity's animation tracks (null: the wall clock).
+  explicit GLTFEntity(TrackClock clock = nullptr);
   ~GLTFEntity() override;
+
+  // With a current model the resource becomes the pending one (an earlier
+  // pending one is released) and the setters write the pending settings
+  // until the swap (a null resource withdraws the pending one); without a
+  // current model it becomes current with default settings.
+  void SetResource(vitrel::GraphicsResource* resource) override;
+  // Per frame: the resource states of the current and the pending model;
+  // a pending model that is ready (state 9) replaces the current one and
+  // its settings become current. Then the batches are built once per model,
+  // the blend batches sorted far to near and custom materials applied.
+  void Update(vitrel::Framework* framework) override;
+
+  // Custom materials of the writable settings, by mesh name and by material
+  // name (a null material is kept as an empty entry). False without a
+  // parsed current model, even while a replacement is pending.
+  bool SetCustomMeshMaterial(const std::string& mesh, ModelMaterial* material);
+  bool SetCustomMaterial(const std::string& name, ModelMaterial* material);
+  void RemoveAllMaterial();
+
+  const std::vector<vitrel::SmartPtr<SceneBatchInfo>>& GetSceneBatches() const { return scene_batches_; }
+  const GLTFEntitySettings& GetCurrentSettings() const { return current_settings_; }
+  AnimationTrackSet& GetTracks() { return tracks_; }
 
   // A pooled renderer of `kind`, or null. Placeholder: the pool only hands
   // back what ReturnRenderer gave it; nothing makes new renderers yet.
@@ -183,6 +227,22 @@ class GLTFEntity : public ModelEntity {
   virtual void OnAnimationFrame(vitrel::Framework* framework);
 
  private:
+  GLTFEntitySettings& Writable() { return pending_writes_ ? pending_settings_ : current_settings_; }
+  md::GLTFResource* ReadyModel() const;
+  void ForgetModel();
+  void SyncSceneBatchInfo();
+  void SortTransparentBatches(vitrel::Framework* framework);
+  bool UpdateMaterials();
+  void ApplyCustomMaterial(const md::GLTFResource& model, SceneBatch* batch);
+
+  GLTFEntitySettings current_settings_;
+  GLTFEntitySettings pending_settings_;
+  bool pending_writes_ = false;
+  bool batches_synced_ = false;
+  std::vector<vitrel::SmartPtr<SceneBatchInfo>> scene_batches_;
+  std::unordered_set<std::string> mesh_names_;
+  std::unordered_set<std::string> material_names_;
+  AnimationTrackSet tracks_;
   std::map<int32_t, std::vector<vitrel::SmartPtr<vitrel::RefCounted>>> renderer_pool_;
   bool has_override_matrix_ = false;
   float override_matrix_[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};

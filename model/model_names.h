@@ -28,5 +28,6 @@ inline constexpr char kModelLogModule[] = "modeldecoder";
 inline constexpr char kModelLogTagDat[] = "dat";
 inline constexpr char kModelLogTagObj[] = "obj";
 inline constexpr char kModelLogTagGltf[] = "gltf";
+inline constexpr char kModelLogTagIbl[] = "ibl";
 
 }  // namespace md

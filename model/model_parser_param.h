@@ -29,7 +29,27 @@ struct ModelParserParam {
   uint8_t byte = 0;
   // Model mode of a custom model (1 or 2 written by the custom model parser).
   int32_t model_mode = 0;
-  // OBJ placement: scale metres to world units.
+  // glTF attributes: integer (quantised) attributes stay in their stored
+  // format for the GPU to dequantise, with a float copy beside them where
+  // the CPU needs one; three-component integers only when the GPU takes
+  // them.
+  bool gpu_dequant = false;
+  bool gpu_support_integer3 = false;
+  // Compressed (ETC2) image data stays compressed.
+  bool keep_compressed_textures = true;
+  // Only glTF scenes of this name are decoded (empty: all; none of the name:
+  // the first).
+  std::string scene_name;
+  // OBJ placement: with place_on_map, positions turn by rotation_degrees
+  // about the vertical axis and, with scale_to_world, are scaled from
+  // metres to world units and moved by the anchor's offset from the
+  // north-west corner of its tile in the longitude/latitude grid of
+  // anchor_tile_level.
+  bool place_on_map = false;
+  float rotation_degrees = 0.0f;
+  float anchor_longitude = 0.0f;
+  float anchor_latitude = 0.0f;
+  uint8_t anchor_tile_level = 0;
   bool scale_to_world = false;
   int32_t day_night_selection = kDayAndNightMaterials;
 };

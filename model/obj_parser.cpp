@@ -14,6 +14,8 @@
 #include "model/model_log.h"
 #include "model/model_names.h"
 #include "model/model_parser_param.h"
+#include "qtk/geo_converter.h"
+#include "qtk/tile_math.h"
 #include "render/base/log.h"
 #include "render/framework/scenes/parser_parameter.h"
 
@@ -24,7 +26,7 @@ namespace {
 constexpr size_t kMaxTokenChars = 63;
 constexpr size_t kMaxVertexTokens = 20;
 constexpr size_t kPositionTokens = 3;
-constexpr size_t kPositionColorTokens = 6;
+
 constexpr float kColorScale = 255.0f;
 constexpr uint32_t kOpaqueAlpha = 0xFF000000u;
 constexpr char kNightMark[] = "night";
@@ -133,7 +135,7 @@ bool ReadEntries(const uint8_t* section, uint32_t length, std::vector<Entry>* en
 
 class ObjReader {
  public:
-  ObjReader(const void* owner, const ModelParserParam& options) : owner_(owner), options_(options) {}
+  ObjReader(const void* owner, const ModelParserParam& options) : owner_(owner), options_(options) { Place(); }
 
   bool ReadTextures(const uint8_t* section, uint32_t length);
   bool ReadMaterials(const uint8_t* section, uint32_t length);
@@ -142,12 +144,17 @@ class ObjReader {
   // A position line whose numbers are not finite (after the scaling to
   // world units) was read.
   bool HasNonFinitePosition() const { return non_finite_position_; }
+  // A position or normal line with fewer than three numbers, or a texture
+  // coordinate line without one, was read.
+  bool HasMalformedPosition() const { return malformed_position_; }
   // Builds the vertices and groups; false when the model needs more vertex
   // numbers than 16 bits hold.
   bool Build();
   std::unique_ptr<GModelData> MakeModelData();
 
  private:
+  // The rotation and the tile offset of the placement options.
+  void Place();
   void ReadMtlText(const Entry& entry, std::map<int32_t, ObjMaterial>* materials);
   void AddFace(const std::vector<std::string>& tokens);
   bool CornerValid(const ObjCorner& corner) const;
@@ -157,6 +164,10 @@ class ObjReader {
   const ModelParserParam& options_;
   std::vector<float> positions_;  // placed, 3 per position
   bool non_finite_position_ = false;
+  bool malformed_position_ = false;
+  float sin_ = 0.0f;
+  float cos_ = 1.0f;
+  float offset_[2] = {0.0f, 0.0f};
   std::vector<float> normals_;
   std::vector<float> texcoords_;
   std::map<std::string, int32_t> material_ids_;
@@ -176,6 +187,29 @@ class ObjReader {
   };
   std::vector<Group> groups_;
 };
+
+void ObjReader::Place() {
+  if (!options_.place_on_map) return;
+  const double radians = static_cast<double>(options_.rotation_degrees) * veld::kDegToRad;
+  sin_ = static_cast<float>(sin(radians));
+  cos_ = static_cast<float>(cos(radians));
+  const double lon = options_.anchor_longitude;
+  const double lat = options_.anchor_latitude;
+  if (options_.anchor_tile_level > kObjMaxAnchorTileLevel || !veld::IsValidLonLat(lon, lat)) {
+    MD_LOGI(kModelLogModule, kModelLogTagObj, "[this=%p]anchor (%f, %f) level %d: no tile offset", owner_, lon, lat,
+            options_.anchor_tile_level);
+    return;
+  }
+  int32_t column = 0;
+  int32_t row = 0;
+  qtk::geo::TileOfLonLat(options_.anchor_tile_level, lat, lon, column, row);
+  const qtk::geo::GeoBounds tile = qtk::geo::TileBounds(column, row, options_.anchor_tile_level);
+  double anchor_x = 0.0, anchor_y = 0.0, corner_x = 0.0, corner_y = 0.0;
+  veld::LonLatToPixel20(lon, lat, anchor_x, anchor_y);
+  veld::LonLatToPixel20(tile.west, tile.north, corner_x, corner_y);
+  offset_[0] = static_cast<float>(anchor_x - corner_x);
+  offset_[1] = static_cast<float>(anchor_y - corner_y);
+}
 
 bool ObjReader::ReadTextures(const uint8_t* section, uint32_t length) {
   std::vector<Entry> entries;
@@ -269,15 +303,24 @@ void ObjReader::ReadObjText(const uint8_t* text, uint32_t length) {
     if (first == 'v' && IsBlank(second)) {
       std::vector<std::string> tokens = Tokens(line, 1);
       if (tokens.size() > kMaxVertexTokens) tokens.resize(kMaxVertexTokens);
-      if (tokens.size() != kPositionTokens && tokens.size() != kPositionColorTokens) continue;
-      float x = ToFloat(tokens[0]);
-      float y = ToFloat(tokens[2]);
+      // Every position line adds a position, whatever follows x y z (a
+      // weight w, or a colour): a line that added none would make later
+      // faces name other vertices. A line with fewer than three numbers
+      // fails the model for the same reason.
+      if (tokens.size() < kPositionTokens) {
+        malformed_position_ = true;
+        continue;
+      }
+      const float a = ToFloat(tokens[0]);
+      const float b = ToFloat(tokens[2]);
       float z = ToFloat(tokens[1]);
-      // Placeholder: placement on the map (anchor, rotation and tile offset)
-      // is not read yet; positions are only scaled to world units on request.
+      // Turned about the vertical axis, then scaled and moved by the tile
+      // offset.
+      float x = a * cos_ - b * sin_;
+      float y = a * sin_ + b * cos_;
       if (options_.scale_to_world) {
-        x *= kObjWorldUnitsPerMetre;
-        y *= kObjWorldUnitsPerMetre;
+        x = x * kObjWorldUnitsPerMetre + offset_[0];
+        y = y * kObjWorldUnitsPerMetre + offset_[1];
         z *= kObjWorldUnitsPerMetre;
       }
       const float p[3] = {x, y, z};
@@ -289,15 +332,24 @@ void ObjReader::ReadObjText(const uint8_t* text, uint32_t length) {
       }
     } else if (first == 'v' && second == 'n') {
       const std::vector<std::string> tokens = Tokens(line, 2);
-      if (tokens.size() < 3) continue;
+      // As with positions: a normal line that added nothing would shift
+      // the normals the faces name.
+      if (tokens.size() < 3) {
+        malformed_position_ = true;
+        continue;
+      }
       normals_.push_back(ToFloat(tokens[0]));
       normals_.push_back(ToFloat(tokens[2]));
       normals_.push_back(ToFloat(tokens[1]));
     } else if (first == 'v' && second == 't') {
       const std::vector<std::string> tokens = Tokens(line, 2);
-      if (tokens.size() < 2) continue;
+      // vt u [v [w]]: v is 0 when it is left out.
+      if (tokens.empty()) {
+        malformed_position_ = true;
+        continue;
+      }
       texcoords_.push_back(ToFloat(tokens[0]));
-      texcoords_.push_back(1.0f - ToFloat(tokens[1]));
+      texcoords_.push_back(1.0f - (tokens.size() > 1 ? ToFloat(tokens[1]) : 0.0f));
     } else if ((first == 'f' || first == 'l' || first == 'p') && (IsBlank(second) || second == '\0')) {
       AddFace(Tokens(line, 1));
     } else if (line.compare(0, 6, "usemtl") == 0) {
@@ -511,6 +563,12 @@ void* ObjParser::DoParse(vitrel::ParserParameter* param) {
     return nullptr;
   }
   reader.ReadObjText(block + 4, static_cast<uint32_t>(obj_len));
+  if (reader.HasMalformedPosition()) {
+    // Later faces would name other vertices than the file means.
+    MD_REPORT(kModelLogModule, kModelLogTagObj, "[this=%p]error_normal:3dObj vertex line malformed.",
+              static_cast<void*>(this));
+    return nullptr;
+  }
   if (reader.HasNonFinitePosition()) {
     // Its bounds would be infinite.
     MD_REPORT(kModelLogModule, kModelLogTagObj, "[this=%p]error_normal:3dObj position not finite.",

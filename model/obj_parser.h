@@ -33,6 +33,10 @@ inline constexpr int32_t kObjMinGroupFaces = 3;
 inline constexpr uint32_t kObjFirstTextureNumber = 2;
 // World units per metre.
 inline constexpr float kObjWorldUnitsPerMetre = 6.698324f;
+// Deepest tile grid an anchor's tile offset is taken from; deeper levels
+// (and anchors that are no valid longitude and latitude) place without an
+// offset.
+inline constexpr int32_t kObjMaxAnchorTileLevel = 20;
 
 class ObjParser : public vitrel::Parser {
  public:

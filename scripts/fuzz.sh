@@ -42,7 +42,7 @@ fi
 
 build="${BUILD_DIR:-build-fuzz}"
 if [ "${FUZZ_SKIP_BUILD:-0}" != 1 ]; then
-  scripts/setup.sh --fuzz
+  scripts/setup.sh
   . scripts/ccache_env.sh
   jobs="${FUZZ_BUILD_JOBS:-3}"
   CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_UNITY_BUILD=ON -DENGINE_FUZZ=ON \

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build and test dependencies on Debian 12. Idempotent: only
 # missing packages are installed, and the package lists are refreshed only
-# when something is missing. --fuzz adds clang and its libFuzzer runtime
-# (scripts/fuzz.sh).
+# when something is missing. clang and its sanitizer and libFuzzer runtimes
+# are always installed: the sanitizer builds (scripts/test.sh) and the fuzz
+# targets (scripts/fuzz.sh) compile with it.
 set -euo pipefail
 
 PACKAGES=(
@@ -15,16 +16,14 @@ PACKAGES=(
   zlib1g-dev libzstd-dev liblz4-dev libminizip-dev libdeflate-dev
   libpng-dev libjpeg62-turbo-dev libturbojpeg0-dev libstb-dev
   libharfbuzz-dev libfreetype-dev libicu-dev libssl-dev
-  libcjson-dev rapidjson-dev nlohmann-json3-dev libtinyxml-dev libtinyxml2-dev libtinygltf-dev libmsgpack-cxx-dev libmsgpack-dev
+  libcjson-dev rapidjson-dev nlohmann-json3-dev libtinyxml-dev libtinyxml2-dev libtinygltf-dev libmeshoptimizer-dev libmsgpack-cxx-dev libmsgpack-dev
   libglu1-mesa-dev libcurl4-openssl-dev libcpp-httplib-dev libglm-dev libboost-dev
   fonts-dejavu-core fonts-wqy-microhei fonts-noto-color-emoji fonts-thai-tlwg fonts-lohit-deva fontconfig
   unicode-data libicu4j-java
   junit4
   universal-ctags clang-format
+  clang libclang-rt-14-dev
 )
-if [ "${1:-}" = "--fuzz" ]; then
-  PACKAGES+=(clang libclang-rt-14-dev)
-fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

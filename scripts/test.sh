@@ -4,7 +4,7 @@
 #
 #   scripts/test.sh            AddressSanitizer + UndefinedBehaviorSanitizer, unity build (build-asan/)
 #   scripts/test.sh --tsan     ThreadSanitizer, concurrency tests only (build-tsan/)
-#   scripts/test.sh --plain    no sanitizers (build/)
+#   scripts/test.sh --plain    no sanitizers, the default compiler (build/)
 #   scripts/test.sh --no-unity one translation unit per source file
 #   scripts/test.sh -R REGEX   run only the tests matching REGEX
 #
@@ -35,11 +35,23 @@ phase "setup" scripts/setup.sh
 . scripts/ccache_env.sh
 
 cmake_args=(-G Ninja -DCMAKE_UNITY_BUILD="$unity")
+# The sanitizer builds compile with clang: on the same flags it compiles a
+# test unit in about half GCC's time (a library unit in about the same), a
+# fifth less for the whole ASan build and a quarter less for the TSan one.
+sanitizer_compiler=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
 case "$mode" in
   plain) build="${BUILD_DIR:-build}" ;;
-  asan)  build="${BUILD_DIR:-build-asan}"; cmake_args+=(-DENGINE_SANITIZE=ON -DENGINE_BUILD_BENCH=ON) ;;
-  tsan)  build="${BUILD_DIR:-build-tsan}"; cmake_args+=(-DENGINE_TSAN=ON); ctest_args+=(-L tsan) ;;
+  asan)  build="${BUILD_DIR:-build-asan}"; cmake_args+=("${sanitizer_compiler[@]}" -DENGINE_SANITIZE=ON -DENGINE_BUILD_BENCH=ON) ;;
+  tsan)  build="${BUILD_DIR:-build-tsan}"; cmake_args+=("${sanitizer_compiler[@]}" -DENGINE_TSAN=ON); ctest_args+=(-L tsan) ;;
 esac
+
+# A build directory made with another compiler (GCC's sanitizer builds of
+# before) is configured afresh: CMake would otherwise restart its configure
+# on the compiler change and drop the other options.
+if [ "$mode" != plain ] && [ -f "$build/CMakeCache.txt" ] &&
+  ! grep -Eq '^CMAKE_CXX_COMPILER:[A-Z]+=(.*/)?clang\+\+$' "$build/CMakeCache.txt"; then
+  cmake_args+=(--fresh)
+fi
 
 jobs=$(nproc)
 phase "$mode configure" cmake -S . -B "$build" "${cmake_args[@]}"

@@ -129,8 +129,8 @@ StorageCore::StorageCore(std::string root, std::string scanRoot, std::string ver
       scanRoot_(std::move(scanRoot)),
       version_(std::move(version)),
       executor_(executor),
-      secondThread_(secondThread),
       gcReport_(new GcReport(this)) {
+  (void)secondThread;
   // Scans and deletions run on the storage executor.
   if (executor_ != nullptr) SliceTaskRunner::instance().init(executor_);
 }

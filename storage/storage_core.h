@@ -139,7 +139,6 @@ class StorageCore {
   std::string scanRoot_;
   std::string version_;
   ITaskTarget* executor_;
-  ITaskTarget* secondThread_;
   CacheContainerManager* manager_ = nullptr;
   SpaceSource spaceSource_;
   ScanStarter scanStarter_;

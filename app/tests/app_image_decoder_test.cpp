@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "qtk/sanitizer_build.h"
+
+#if defined(QTK_ADDRESS_SANITIZER)
 // The address sanitizer's allocation hooks (its runtime defines them; GCC
 // ships no header for them).
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),

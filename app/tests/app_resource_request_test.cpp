@@ -397,8 +397,11 @@ TEST(ResourceErrorTextTest, LongMessagesAreFormattedWhole) {
   EXPECT_EQ(error, "a" + longText + "b");
   const char* empty = "";
   const char* none = nullptr;
-  orvo_app::AppendResourceError(&error, empty);
-  orvo_app::AppendResourceError(&error, none);
+  // Through a pointer: the compiler's format check would refuse the
+  // non-literal formats passed here on purpose.
+  auto* const append = &orvo_app::AppendResourceError;
+  append(&error, empty);
+  append(&error, none);
   orvo_app::AppendResourceError(nullptr, "ignored");
   EXPECT_EQ(error.size(), 502u);
 }

@@ -1,6 +1,7 @@
 // Lane-level blobs: the bit reader over 10 MB of random bits, the decode
-// of a synthetic 200-group lane tile with the arena on malloc and on the
-// lane memory pool, and writing 200 lane group tables with the pool's
+// of a synthetic 200-group lane tile and of the fixture city's main-road
+// lane tile with the arena on malloc and on the lane memory pool, their
+// builds into lane tiles, and writing 200 lane group tables with the pool's
 // FlatBuffers allocator against the default one (heap calls counted).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -11,6 +12,7 @@
 #include "bench/allocation_counter.h"
 #include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
+#include "devkit/fixture/fixture_lanes.h"
 #include "devkit/fixture/lnds_bit_writer.h"
 #include "map_data/lnds_blob/lnds_bit_reader.h"
 #include "map_data/lnds_blob/lnds_tile_blob.h"
@@ -101,8 +103,10 @@ std::vector<uint8_t> syntheticTile() {
   return w.blob();
 }
 
-void decodeTile(benchmark::State& state, bool pooled) {
-  const std::vector<uint8_t> blob = syntheticTile();
+// The first lane-level blob of the fixture city's first main-road tile.
+std::vector<uint8_t> fixtureTile() { return veld::lnds::fixture::MakeFixtureLaneTiles(1).front().blobs.front(); }
+
+void decodeTile(benchmark::State& state, bool pooled, const std::vector<uint8_t>& blob) {
   if (pooled) lane::LanePoolManager::create();
   for (auto _ : state) {
     veld::lnds::LndsTileSource source{blob.data(), static_cast<int32_t>(blob.size()), 0xFFFFFFFFu,
@@ -121,15 +125,18 @@ void decodeTile(benchmark::State& state, bool pooled) {
   state.counters["blob_bytes"] = static_cast<double>(blob.size());
 }
 
-void BM_DecodeLaneTile200Groups(benchmark::State& state) { decodeTile(state, false); }
-void BM_DecodeLaneTile200GroupsPooled(benchmark::State& state) { decodeTile(state, true); }
+void BM_DecodeLaneTile200Groups(benchmark::State& state) { decodeTile(state, false, syntheticTile()); }
+void BM_DecodeLaneTile200GroupsPooled(benchmark::State& state) { decodeTile(state, true, syntheticTile()); }
+void BM_DecodeFixtureLaneTile(benchmark::State& state) { decodeTile(state, false, fixtureTile()); }
+void BM_DecodeFixtureLaneTilePooled(benchmark::State& state) { decodeTile(state, true, fixtureTile()); }
 BENCHMARK(BM_DecodeLaneTile200Groups)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DecodeLaneTile200GroupsPooled)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecodeFixtureLaneTile)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecodeFixtureLaneTilePooled)->Unit(benchmark::kMicrosecond);
 
-// Decode and build of the synthetic tile into one lane tile (the build's
+// Decode and build of a tile's blob into one lane tile (the build's
 // builder and containers on the lane pool).
-void BM_BuildLaneTile200Groups(benchmark::State& state) {
-  const std::vector<uint8_t> blob = syntheticTile();
+void buildTile(benchmark::State& state, const std::vector<uint8_t>& blob) {
   lane::LanePoolManager::create();
   size_t built = 0;
   const uint64_t before = benchalloc::AllocationCount();
@@ -158,7 +165,10 @@ void BM_BuildLaneTile200Groups(benchmark::State& state) {
   state.counters["heap_calls_per_build"] =
       static_cast<double>(calls) / static_cast<double>(state.iterations() > 0 ? state.iterations() : 1);
 }
+void BM_BuildLaneTile200Groups(benchmark::State& state) { buildTile(state, syntheticTile()); }
+void BM_BuildFixtureLaneTile(benchmark::State& state) { buildTile(state, fixtureTile()); }
 BENCHMARK(BM_BuildLaneTile200Groups)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuildFixtureLaneTile)->Unit(benchmark::kMicrosecond);
 
 // 200 lane group tables with three lanes of one range each; the offset
 // lists are containers of allocator A (the pool's in a build context).
@@ -220,6 +230,9 @@ class LaneBlobReporter : public benchsummary::SummaryReporter {
     out << line;
     snprintf(line, sizeof(line), "lane tile decode: %.1f MB/s, build: %.1f MB/s\n",
              mbps(Find("BM_DecodeLaneTile200GroupsPooled")), mbps(Find("BM_BuildLaneTile200Groups")));
+    out << line;
+    snprintf(line, sizeof(line), "fixture lane tile decode: %.1f MB/s, build: %.1f MB/s\n",
+             mbps(Find("BM_DecodeFixtureLaneTilePooled")), mbps(Find("BM_BuildFixtureLaneTile")));
     out << line;
     const benchsummary::RunFigures* pool = Find("BM_WriteGroupTablesLanePool");
     const benchsummary::RunFigures* plain = Find("BM_WriteGroupTablesDefaultAllocator");

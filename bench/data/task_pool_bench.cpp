@@ -161,7 +161,7 @@ void RunProducers(benchmark::State& state) {
     done.Reset(perIteration);
     std::vector<std::thread> producers;
     for (int p = 0; p < kTaskBenchProducers; ++p) {
-      producers.emplace_back([&pool, &done, perProducer, p] {
+      producers.emplace_back([&pool, &done, p] {
         for (int i = 0; i < perProducer; ++i) {
           // Categories 1 and 2 in turn: the task pool serves two stacks.
           if (!pool.Post(1u << ((p + i) & 1), &done, nullptr)) done.Count();

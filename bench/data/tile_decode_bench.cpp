@@ -86,7 +86,7 @@ const Corpus& DenseCorpus() {
 class CountingObserver : public bmd::BmdChapterObserver {
  public:
   uint64_t sum = 0;
-  void OnMultiNames(const bmd::MultiLangNamesMapVec& names) override { sum += names.size(); }
+  void OnMultiNameViews(const bmd::MultiLangNameViews& names) override { sum += names.size(); }
   bool OnFeatureBegin(int, const bmd::Feature& f) override {
     sum += f.id;
     return true;

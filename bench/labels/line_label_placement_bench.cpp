@@ -6,6 +6,11 @@
 //   BM_ProjectGlyphPoints   projecting the same glyph world points through
 //                           the camera alone: the reference
 //   BM_LineLabelRelayout    the whole relayout of every name at its anchor
+//   BM_LineLabelCollisionCopies
+//                           the copies of every name that a collision pass
+//                           posted with all of them registered takes (the
+//                           collision thread boxes the copies, never the
+//                           names the logic thread lays out)
 // After the runs the program prints the relayout's time per frame next to
 // its goal and as a multiple of the reference.
 #include <benchmark/benchmark.h>
@@ -42,6 +47,7 @@ constexpr float kWiggleTurns = 6.0f;
 
 constexpr char kReferenceName[] = "BM_ProjectGlyphPoints";
 constexpr char kRelayoutName[] = "BM_LineLabelRelayout";
+constexpr char kCopiesName[] = "BM_LineLabelCollisionCopies";
 
 struct Scene {
   maco::MapCoreCamera camera;
@@ -136,6 +142,18 @@ void BM_LineLabelRelayout(benchmark::State& state) {
 }
 BENCHMARK(BM_LineLabelRelayout)->Unit(benchmark::kMillisecond);
 
+void BM_LineLabelCollisionCopies(benchmark::State& state) {
+  Scene& s = TheScene();
+  std::vector<vitrel::SmartPtr<veld::LineLabelItem>> copies;
+  copies.reserve(s.names.size());
+  for (auto _ : state) {
+    copies.clear();
+    for (const vitrel::SmartPtr<veld::LineLabelItem>& name : s.names) copies.push_back(name->TakeCollisionCopy());
+    benchmark::DoNotOptimize(copies.data());
+  }
+}
+BENCHMARK(BM_LineLabelCollisionCopies)->Unit(benchmark::kMillisecond);
+
 class PlacementReporter : public benchsummary::SummaryReporter {
  protected:
   void PrintSummary(std::ostream& out) const override {
@@ -149,6 +167,9 @@ class PlacementReporter : public benchsummary::SummaryReporter {
         << " ms, " << (relayout->real_time <= kGoalMs ? "met" : "NOT MET") << ")\n";
     out << "line label relayout vs projecting the glyph points: ratio "
         << (reference->real_time > 0.0 ? relayout->real_time / reference->real_time : 0.0) << "\n";
+    if (const benchsummary::RunFigures* copies = Find(kCopiesName)) {
+      out << "line label collision copies " << kNames << " names: " << copies->real_time << " ms a pass\n";
+    }
   }
 };
 

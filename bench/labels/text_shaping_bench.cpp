@@ -37,8 +37,9 @@ constexpr double kShapingBenchGoalRatio = 2.0;
 // Label texts of each script; the labels cycle through them with a number.
 const char* const kNames[] = {
     "Main Street",
-    "Avenue des Champs-\xC3\x89lys\xC3\xA9"
-    "es",
+    // Two literals: "e" would continue the escape before it.
+    ("Avenue des Champs-\xC3\x89lys\xC3\xA9"
+     "es"),
     "\xE4\xB8\xAD\xE5\xB1\xB1\xE8\xB7\xAF",                               // Zhongshan Road
     "\xE5\x8C\x97\xE4\xBA\xAC\xE7\xAB\x99",                               // Beijing Station
     "\xD7\xA8\xD7\x97\xD7\x95\xD7\x91 \xD7\x94\xD7\xA8\xD7\xA6\xD7\x9C",  // Herzl Street

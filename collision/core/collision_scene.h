@@ -108,7 +108,6 @@ class CollisionSceneData {
   std::unordered_map<uint32_t, MapCollisionGroupDefinition> m_groupDefinitions;
   LayerDefinitionMapMap m_layerDefinitions;
   std::unordered_map<uint32_t, CollisionGroupState> m_groupStates;
-  uint64_t m_reserved = 0;
   std::unordered_map<uint32_t, std::unordered_set<uint32_t>> m_activeKeys;
   std::unordered_map<uint32_t, std::unique_ptr<CollisionLayerRuntime>> m_runtimes;
   std::vector<CollisionLayerRuntime*> m_priorityList;

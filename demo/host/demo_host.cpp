@@ -394,7 +394,6 @@ DemoShownLabel DescribeLabel(vitrel::Framework* framework, veld::BaseLabelItem* 
       for (const veld::CardCollisionRect& r : rects) out.rects.push_back({r.left, r.top, r.right, r.bottom});
     }
   } else if (auto* line = dynamic_cast<veld::LineLabelItem*>(label)) {
-    std::lock_guard<std::recursive_mutex> lock(line->Mutex());
     const uint16_t* text = line->GetText();
     size_t length = 0;
     while (text != nullptr && text[length] != 0) ++length;

@@ -11,14 +11,23 @@ namespace devkit {
 
 namespace {
 
-std::mutex g_outputMutex;
-std::string g_pendingLine;  // VM output not yet ended by a newline
-std::vector<std::string> g_warnings;
+// What the VM printed, read under `mutex`. The VM's own threads (its
+// periodic checks among them) print until the process ends, also after the
+// statics are destroyed, so the record lives with the process.
+struct VmOutput {
+  std::mutex mutex;
+  std::string pendingLine;  // VM output not yet ended by a newline
+  std::vector<std::string> warnings;
+  // The warning whose stack is being read, and how many Java frames it had.
+  std::string warning;
+  bool inWarning = false;
+  int javaFrames = 0;
+};
 
-// The warning whose stack is being read, and how many Java frames it had.
-std::string g_warning;
-bool g_inWarning = false;
-int g_javaFrames = 0;
+VmOutput& Output() {
+  static VmOutput* output = new VmOutput();  // lives with the process
+  return *output;
+}
 
 bool StartsWith(const std::string& line, const char* prefix) { return line.rfind(prefix, 0) == 0; }
 
@@ -27,31 +36,33 @@ bool StartsWith(const std::string& line, const char* prefix) { return line.rfind
 // that our code attached or in a call from the test itself); the JDK's own
 // natives (AWT's font scaler) warn with their Java callers on the stack.
 void EndWarning() {
-  if (g_inWarning && g_javaFrames == 0) g_warnings.push_back(g_warning);
-  g_inWarning = false;
+  VmOutput& out = Output();
+  if (out.inWarning && out.javaFrames == 0) out.warnings.push_back(out.warning);
+  out.inWarning = false;
 }
 
 void TakeLine(const std::string& line) {
+  VmOutput& out = Output();
   if (StartsWith(line, "FATAL ERROR in native method")) {
     EndWarning();
-    g_warnings.push_back(line);
+    out.warnings.push_back(line);
   } else if (StartsWith(line, "WARNING in native method") || StartsWith(line, "WARNING: JNI")) {
     EndWarning();
-    g_warning = line;
-    g_inWarning = true;
-    g_javaFrames = 0;
-  } else if (g_inWarning) {
+    out.warning = line;
+    out.inWarning = true;
+    out.javaFrames = 0;
+  } else if (out.inWarning) {
     const bool frame = line.find("\tat ") == 0 || StartsWith(line, "\t- ");
     if (frame) {
       if (line.find("(Native Method)") != std::string::npos &&
           (line.find("at com.tessarin.") != std::string::npos || line.find("at com.orvo.") != std::string::npos)) {
-        g_warnings.push_back(g_warning + " (in " + line.substr(1) + ")");
-        g_inWarning = false;
+        out.warnings.push_back(out.warning + " (in " + line.substr(1) + ")");
+        out.inWarning = false;
         return;
       }
-      ++g_javaFrames;
-    } else if (g_javaFrames > 0 || !(line.empty() || StartsWith(line, "Native frames:") ||
-                                     (line.size() > 2 && line[1] == ' ' && line[2] == ' '))) {
+      ++out.javaFrames;
+    } else if (out.javaFrames > 0 || !(line.empty() || StartsWith(line, "Native frames:") ||
+                                       (line.size() > 2 && line[1] == ' ' && line[2] == ' '))) {
       EndWarning();
     }
   }
@@ -65,12 +76,13 @@ jint JNICALL VmPrint(FILE* stream, const char* format, va_list args) {
   const int n = vsnprintf(text, sizeof(text), format, copy);
   va_end(copy);
   fputs(text, stream);
-  std::lock_guard<std::mutex> lock(g_outputMutex);
-  g_pendingLine.append(text);
+  VmOutput& out = Output();
+  std::lock_guard<std::mutex> lock(out.mutex);
+  out.pendingLine.append(text);
   size_t end;
-  while ((end = g_pendingLine.find('\n')) != std::string::npos) {
-    TakeLine(g_pendingLine.substr(0, end));
-    g_pendingLine.erase(0, end + 1);
+  while ((end = out.pendingLine.find('\n')) != std::string::npos) {
+    TakeLine(out.pendingLine.substr(0, end));
+    out.pendingLine.erase(0, end + 1);
   }
   return n;
 }
@@ -117,11 +129,12 @@ JNIEnv* TestJvmEnv() {
 }
 
 std::vector<std::string> TakeJniWarnings() {
-  std::lock_guard<std::mutex> lock(g_outputMutex);
+  VmOutput& output = Output();
+  std::lock_guard<std::mutex> lock(output.mutex);
   EndWarning();
-  std::vector<std::string> out;
-  out.swap(g_warnings);
-  return out;
+  std::vector<std::string> taken;
+  taken.swap(output.warnings);
+  return taken;
 }
 
 }  // namespace devkit

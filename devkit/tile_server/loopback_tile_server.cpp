@@ -17,6 +17,8 @@ constexpr int kHttpBadRequest = 400;
 constexpr int kHttpNotFound = 404;
 // The base-map tile path the tile set answers on, and its key parameter.
 constexpr char kTileSetPath[] = "/ws/render/bmd/tile";
+// The lane-level tile path: answered from the typed tile sets only.
+constexpr char kLaneTileSetPath[] = "/ws/render/lnds/tile";
 constexpr char kTileIdParam[] = "tileId";
 constexpr char kTileTypeParam[] = "tileType";
 // Tile types are small decimal numbers.
@@ -45,10 +47,10 @@ LoopbackRequest RecordOf(const httplib::Request& req) {
   return seen;
 }
 
-bool IsTileSetPath(const std::string& path) {
-  const std::string base(kTileSetPath);
-  return path == base || path == base + "/";
-}
+bool IsPath(const std::string& path, const char* base) { return path == base || path == std::string(base) + "/"; }
+
+bool IsTileSetPath(const std::string& path) { return IsPath(path, kTileSetPath); }
+bool IsLaneTileSetPath(const std::string& path) { return IsPath(path, kLaneTileSetPath); }
 
 // The one "tileType" of a request as a number; false without one.
 bool RequestTileType(const httplib::Request& req, int* type) {
@@ -116,8 +118,10 @@ bool LoopbackTileServer::start() {
         found = true;
       } else if (answers != responders_.end()) {
         responder = answers->second;
-      } else if (IsTileSetPath(req.path)) {
-        tiles = tileSet_;
+      } else if (IsTileSetPath(req.path) || IsLaneTileSetPath(req.path)) {
+        // A lane-level request of a type without a set is not answered
+        // with base-map tiles.
+        if (IsTileSetPath(req.path)) tiles = tileSet_;
         int type = 0;
         if (RequestTileType(req, &type)) {
           auto typedResponder = typedResponders_.find(type);

@@ -101,7 +101,10 @@ class LoopbackTileServer {
   void setTileSet(LoopbackTileSet tiles);
   // Serves `tiles` on the same path to requests whose one "tileType" is
   // `tileType` (a decimal number), replacing an earlier set of that type;
-  // requests of other types get the set above.
+  // requests of other types get the set above. The typed sets (and typed
+  // responders) also answer on the lane-level tile path
+  // ("/ws/render/lnds/tile", where lane tiles, types 21 and 22, are asked
+  // for); a request there of a type without one gets 404.
   void setTileSet(int tileType, LoopbackTileSet tiles);
   // Answers requests on the tile-set path whose one "tileType" is
   // `tileType` with what `responder` makes of each (before the tile sets;

@@ -58,9 +58,11 @@ OrvoControllerHub* OpsHub() {
 // first use. The maps live for the whole program: the tests here are about
 // what the operations send, not about taking maps down.
 VeldOrvoEngine* OpsEngine(int32_t engineId) {
-  static std::map<int32_t, VeldOrvoEngine*> engines;
-  auto it = engines.find(engineId);
-  if (it != engines.end()) return it->second;
+  // Kept past the program's static destructors, so the maps stay reachable
+  // for the leak check at exit.
+  static auto* engines = new std::map<int32_t, VeldOrvoEngine*>();
+  auto it = engines->find(engineId);
+  if (it != engines->end()) return it->second;
   auto* engine = new VeldOrvoEngine(false);
   engine->viewBinding().setHubForTest(OpsHub());
   EngineInitRecord record;
@@ -74,7 +76,7 @@ VeldOrvoEngine* OpsEngine(int32_t engineId) {
     view->parts().config.GetFrameworkEnv()->BindFramework(view->GetMapEnv());
     entry->postureFacet()->setChangedSize(640, 480, 1.0f);
   }
-  engines[engineId] = engine;
+  (*engines)[engineId] = engine;
   return engine;
 }
 

@@ -1,8 +1,10 @@
 // One engine with its view and device, its frames run on the GL thread
 // while host threads create, change, re-sort, add and remove overlays of
 // the view through the engine's overlay facade (polylines, turn arrows and
-// a route), add and remove markers of a 2,000-marker overlay, tap, and
-// switch labels and POI filters, with the host's reads in between. Every
+// a route; these calls are commands the view's logic frames apply), change
+// markers of a 5,000-marker overlay by commands, add and remove markers,
+// tap, and switch labels and POI filters, with the host's reads in
+// between. Every
 // host thread runs a bounded number of rounds; the GL thread renders until
 // they are done.
 // Run under ThreadSanitizer in CI.
@@ -43,9 +45,10 @@ constexpr int32_t kStressPriorities = 7;
 // The markers' overlay: this many set up before the hosts start, spread on
 // a square grid around the centre; each host round adds and removes a few.
 // Adding to a sorted overlay walks its list per item, so the count is kept
-// where the set-up stays a few seconds under ThreadSanitizer.
-constexpr int kStressMarkers = 2000;
-constexpr int kStressMarkerColumns = 45;
+// where the set-up stays a few seconds under ThreadSanitizer (the markers
+// are added in one call).
+constexpr int kStressMarkers = 5000;
+constexpr int kStressMarkerColumns = 71;
 constexpr int kStressMarkersPerRound = 4;
 // The host's single tap: a click (gesture type 5) at the surface's middle.
 constexpr int32_t kStressTapGesture = 5;
@@ -155,6 +158,14 @@ TEST(EngineOverlayStressMtTest, HostOverlayCallsRaceTheViewsFrames) {
           veld::MapOverlayItemWrap item = StressMarker(facet, code);
           if (item) markers->addItem(item);
         }
+        // The host changes markers of the view: commands of the view.
+        const int32_t changed = (t * kStressRounds + round) % kStressMarkers;
+        orvo_app::PostOverlayChange(markers, [changed, round](veld::MapBaseOverlay* o) {
+          veld::MapOverlayItemWrap item = o->getItemAt(changed);
+          if (!item) return;
+          item->setItemVisible(round % 2 == 0);
+          item->setAlpha(round % 3 == 0 ? 0.5 : 1.0);
+        });
         if (markers->removeItemAt(round % kStressMarkers)) removed.fetch_add(1);
         (void)markers->getItemCount();
         OrvoGestureTapRecord tap;

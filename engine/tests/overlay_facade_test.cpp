@@ -6,7 +6,9 @@
 #include <stdint.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -15,6 +17,7 @@
 #include "overlay/navi/facet/map_overlay_kinds.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "overlay/navi/map_vector_overlay_inner_impl.h"
+#include "overlay/point/tests/point_item_test_support.h"
 #include "overlay/route/items/map_polyline3d_color_overlay_item.h"
 #include "overlay/route/tests/route_forms_test_support.h"
 #include "overlay/route/tests/route_log_capture.h"
@@ -610,6 +613,106 @@ TEST(OverlayPointTest, WorldUnitsWrapBeforeConversion) {
   orvo_app::WrappedPixel20ToLonLat(3.0 * 268435456.0 + 201326592.0, 67108864.0, &lat2, &lon2);
   EXPECT_NEAR(lon2, 90.0, 1e-5);
   EXPECT_NEAR(lat2, 66.51326044311186, 1e-6);
+}
+
+// A view whose logic frames run on the test's thread (applyPending stands
+// for the start of each logic frame) and a host thread that calls the
+// facade: the host's changes wait for the next frame, apply in order, and a
+// change of an overlay that left the view before the frame is dropped.
+class OverlayFacadeCommandTest : public ::testing::Test {
+ protected:
+  OverlayFacadeCommandTest() {
+    view_ = vitrel::MakeSmart<veld::point_test::PointTestView>();
+    view_->createFacets();
+    facet_ = veld::GetMapOverlaysOperator(view_.Get());
+    facade_ = std::make_unique<OverlayFacade>(facet_.Get());
+  }
+  ~OverlayFacadeCommandTest() override { facet_->releaseOverlays(); }
+
+  void OnHost(const std::function<void()>& calls) {
+    std::thread host(calls);
+    host.join();
+  }
+  void Frame() { facet_->hostCommands().applyPending(); }
+
+  vitrel::SmartPtr<veld::point_test::PointTestView> view_;
+  vitrel::SmartPtr<veld::CMapOverlaysOperatorImpl> facet_;
+  std::unique_ptr<OverlayFacade> facade_;
+};
+
+TEST_F(OverlayFacadeCommandTest, HostChangesOfAnOverlayInTheViewApplyAtTheNextFrame) {
+  using Wrapper = orvo_app::OverlayWrapper;
+  struct Case {
+    const char* name;
+    std::function<void(Wrapper&)> change;
+    std::function<bool(Wrapper&)> applied;
+  };
+  auto levels = [](Wrapper& w) {
+    double lo = 0.0, hi = 0.0;
+    w.handle()->overlay()->Attributes().getDisplayLevels(lo, hi);
+    return std::make_pair(lo, hi);
+  };
+  const Case cases[] = {
+      {"visibility", [](Wrapper& w) { w.setVisible(false); }, [](Wrapper& w) { return !w.isVisible(); }},
+      {"clickability", [](Wrapper& w) { w.setClickable(false); }, [](Wrapper& w) { return !w.isClickable(); }},
+      {"priority", [](Wrapper& w) { w.setOverlayPriority(6); }, [](Wrapper& w) { return w.getOverlayPriority() == 6; }},
+      {"priority row", [](Wrapper& w) { w.setOverlayPriorityOnly(0); },
+       [](Wrapper& w) { return w.getOverlayPriority() == 0; }},
+      {"minimum level", [](Wrapper& w) { w.setMinDisplayLevel(7.0); },
+       [&](Wrapper& w) { return levels(w).first == 7.0; }},
+      {"maximum level", [](Wrapper& w) { w.setMaxDisplayLevel(9.0); },
+       [&](Wrapper& w) { return levels(w).second == 9.0; }},
+      {"remove all items", [](Wrapper& w) { w.removeAll(); }, [](Wrapper& w) { return w.getCount() == 0; }},
+  };
+  Frame();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<orvo_app::OverlayWrapper> line = facade_->createOverlay(orvo_app::kOverlayKindPolyline, 0);
+    ASSERT_NE(nullptr, line);
+    const int32_t before = facet_->getOverlayCount();
+    OnHost([&] {
+      facade_->addGLOverlay(line.get());
+      c.change(*line);
+    });
+    EXPECT_EQ(before, facet_->getOverlayCount());
+    EXPECT_FALSE(c.applied(*line));
+    EXPECT_EQ(2u, facet_->hostCommands().pendingCount());
+    Frame();
+    EXPECT_EQ(before + 1, facet_->getOverlayCount());
+    EXPECT_TRUE(c.applied(*line));
+    OnHost([&] { facade_->removeGLOverlay(line.get()); });
+    Frame();
+    EXPECT_EQ(before, facet_->getOverlayCount());
+  }
+}
+
+TEST_F(OverlayFacadeCommandTest, AChangeForAnOverlayThatLeftTheViewIsDroppedAndTheLogicThreadsOwnCallsApplyAtOnce) {
+  std::unique_ptr<orvo_app::OverlayWrapper> line = facade_->createOverlay(orvo_app::kOverlayKindPolyline, 0);
+  ASSERT_NE(nullptr, line);
+  // Outside any view a change applies at once, on any thread.
+  OnHost([&] { line->setOverlayPriority(3); });
+  EXPECT_EQ(3, line->getOverlayPriority());
+  Frame();
+  // The logic thread's own calls.
+  facade_->addGLOverlay(line.get());
+  line->setOverlayPriority(4);
+  EXPECT_EQ(1, facet_->getOverlayCount());
+  EXPECT_EQ(4, line->getOverlayPriority());
+  // The host removes it and then changes it: the change, queued while the
+  // overlay was still in the view, finds it gone and does nothing.
+  OnHost([&] {
+    line->setVisible(false);
+    facade_->removeGLOverlay(line.get());
+  });
+  OnHost([&] { line->setOverlayPriority(5); });
+  Frame();
+  EXPECT_EQ(0, facet_->getOverlayCount());
+  EXPECT_FALSE(line->isVisible());
+  EXPECT_EQ(4, line->getOverlayPriority());
+  // After the view stops, the host's calls apply on the host's thread.
+  facet_->shutdownOverlays();
+  OnHost([&] { line->setOverlayPriority(6); });
+  EXPECT_EQ(6, line->getOverlayPriority());
 }
 
 }  // namespace

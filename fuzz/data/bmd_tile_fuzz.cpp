@@ -20,9 +20,13 @@ namespace {
 class Toucher : public bmd::BmdChapterObserver {
  public:
   uint64_t sum = 0;
-  void OnMultiNames(const bmd::MultiLangNamesMapVec& names) override {
+  // The texts point into the tile's buffer: every byte is read.
+  void OnMultiNameViews(const bmd::MultiLangNameViews& names) override {
     for (const auto& lang : names) {
-      for (const auto& n : lang.second) sum += n.text.size() + n.id;
+      for (const auto& n : lang.second) {
+        for (char c : n.text) sum += static_cast<uint8_t>(c);
+        sum += n.id;
+      }
     }
   }
   void OnChapterBegin(int, const uint8_t* body, size_t length) override {
@@ -63,8 +67,8 @@ class Deliveries : public Toucher {
   void OnError(int chapter, int code) override {
     set.push_back(Mix(Mix(Mix(kSeed, 2), static_cast<uint32_t>(chapter)), static_cast<uint32_t>(code)));
   }
-  void OnMultiNames(const bmd::MultiLangNamesMapVec& names) override {
-    Toucher::OnMultiNames(names);
+  void OnMultiNameViews(const bmd::MultiLangNameViews& names) override {
+    Toucher::OnMultiNameViews(names);
     uint64_t h = Mix(kSeed, 3);
     for (const auto& lang : names) {
       h = Text(h, lang.first);

@@ -2,9 +2,15 @@
 // each line "---", a style text. The layout is inflated into a card, laid
 // out, hit-tested at a few points and copied; each style text is applied to
 // every view of the tree (groups then lay out their nine-patch), parsed as declarations and its values read with
-// the style value parsers; the tree is laid out again. Whatever the text,
-// frames stay finite, a copy keeps the tree's shape and ids, views nest at
-// most 64 deep, and nothing is read outside a buffer (ASan).
+// the style value parsers; the tree is laid out again. The layout then goes
+// into a map card wrapper: each "key=value" line of a section is applied as
+// a parameter ("|" separating several values) and as a bound style value,
+// the whole section is every view's content update of each kind (label
+// texts through their text formats) and a text format itself; the wrapper
+// measures, hides unfilled placeholders and answers taps. Whatever the
+// text, frames stay finite, a copy keeps the tree's shape and ids, views
+// nest at most 64 deep, a tap that misses leaves its output empty, and
+// nothing is read outside a buffer (ASan).
 #include <math.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -16,8 +22,10 @@
 #include "fuzz/fuzz_input.h"
 #include "map_modules/components/card/card.h"
 #include "map_modules/components/card/card_bitmap.h"
+#include "map_modules/components/card/card_text_format.h"
 #include "map_modules/components/card/card_views.h"
 #include "map_modules/components/card/layout_inflator.h"
+#include "map_modules/components/card/map_card_wrapper.h"
 #include "map_modules/components/card/style_declarations.h"
 #include "map_modules/components/card/style_values.h"
 
@@ -106,6 +114,78 @@ void ReadValues(const std::string& style) {
   }
 }
 
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> pieces;
+  size_t start = 0;
+  while (true) {
+    const size_t cut = text.find(separator, start);
+    pieces.push_back(text.substr(start, cut == std::string::npos ? std::string::npos : cut - start));
+    if (cut == std::string::npos) return pieces;
+    start = cut + 1;
+  }
+}
+
+void MeasureAndTap(veld::card::MapCardWrapper& wrapper) {
+  wrapper.measure();
+  Check(isfinite(wrapper.getContentWidth(nullptr)) && wrapper.getContentWidth(nullptr) >= 0.0f);
+  Check(isfinite(wrapper.getContentHeight(nullptr)) && wrapper.getContentHeight(nullptr) >= 0.0f);
+  for (const auto& probe : kProbes) {
+    for (int flags = 0; flags < 8; ++flags) {
+      std::string out;
+      const bool withAttributes = (flags & 1) != 0;
+      const bool hit = wrapper.tap(out, withAttributes, (flags & 2) != 0, (flags & 4) != 0, probe[0], probe[1], 1.0f);
+      Check(hit || out.empty());
+      Check(!hit || !withAttributes || out[0] == '{');
+    }
+  }
+}
+
+void RunWrapper(const std::vector<std::string>& sections, veld::card::ImageSource* images) {
+  auto wrapper = vitrel::MakeSmart<veld::card::MapCardWrapper>();
+  wrapper->setImageSource(images);
+  wrapper->setScale(2.0f);
+  if (!wrapper->inflate(sections[0], {"${name}", "${w}"}, nullptr, nullptr)) {
+    Check(wrapper->getRootView() == nullptr);
+    return;
+  }
+  MeasureAndTap(*wrapper);
+  for (size_t i = 1; i < sections.size(); ++i) {
+    const std::string& section = sections[i];
+    for (const std::string& line : Split(section, '\n')) {
+      const size_t equal = line.find('=');
+      if (equal == std::string::npos) continue;
+      const std::string key = line.substr(0, equal);
+      const std::vector<std::string> values = Split(line.substr(equal + 1), '|');
+      uint32_t changes = 0;
+      wrapper->applyParam(key, values.data(), values.size(), veld::card::kParamAllKinds, &changes);
+      wrapper->replaceStyle(key, values[0], nullptr, nullptr);
+    }
+    std::vector<veld::card::View*> views;
+    Collect(wrapper->getRootView(), 0, views);
+    std::vector<std::string> ids;
+    for (veld::card::View* view : views) {
+      if (!view->getId().empty()) ids.push_back(view->getId());
+    }
+    // Views are looked up by id for every update: a style update may
+    // rebuild a group's container.
+    for (const std::string& id : ids) {
+      for (int32_t kind = veld::card::kDispatchStyle; kind <= veld::card::kDispatchProgress + 1; ++kind) {
+        wrapper->dispatch(id, section, kind, nullptr, nullptr);
+      }
+    }
+    std::string text;
+    veld::card::formatCardText(section, section, section, text);
+    veld::card::formatCardText(section, "/1000", "1234", text);
+    MeasureAndTap(*wrapper);
+    wrapper->hideUnresolvedViews();
+    MeasureAndTap(*wrapper);
+  }
+  auto copy = vitrel::MakeSmart<veld::card::MapCardWrapper>();
+  copy->copyFrom(*wrapper);
+  Check(Shape(copy->getRootView()) == Shape(wrapper->getRootView()));
+  MeasureAndTap(*copy);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -150,5 +230,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     LayOutAndProbe(card);
   }
+  RunWrapper(sections, &images);
   return 0;
 }

@@ -3,7 +3,9 @@
 // known ones), then the data goes to a custom model entity ("obj" segments
 // holding 3D-object blocks: OBJ text, MTL texts, embedded images) and, when
 // the first entry is a glTF one, through the container parser with the glTF
-// parser under every glTF entry name. The decoded vertex and index blocks
+// parser under every glTF entry name, once into a plain target and once into
+// one with a level-of-detail record (the chosen level then comes from the
+// first segment, and its pairs from that segment's entries). The decoded vertex and index blocks
 // must hold what their sizes say, every group's index range must lie inside
 // the index block, and glTF batches must address their own vertices.
 #include <stddef.h>
@@ -34,14 +36,20 @@ bool ReadDirectory(const vitrel::DataBlock& block, std::vector<int32_t>* types) 
   return true;
 }
 
-void ParseGltfEntries(const uint8_t* data, size_t size) {
+// A glTF target with a level-of-detail record.
+class LodGltfResource : public md::GLTFResource, public md::ModelLodHolder {
+ public:
+  md::ModelLodRecord* GetLodRecord() override { return record.Get(); }
+  vitrel::SmartPtr<md::ModelLodRecord> record = vitrel::MakeSmart<md::ModelLodRecord>();
+};
+
+void ParseGltfEntries(const uint8_t* data, size_t size, md::GLTFResource* resource) {
   auto parser = vitrel::MakeSmart<md::DATParser>();
   auto gltf = vitrel::MakeSmart<md::GLTFParser>(0);
   for (const char* name : {md::kSegmentGltf, md::kSegmentGltfExt1, md::kSegmentGltfUv})
     parser->RegisterParser(name, gltf.Get());
-  auto resource = vitrel::MakeSmart<md::GLTFResource>();
   vitrel::ParserParameter param;
-  param.resource = resource.Get();
+  param.resource = resource;
   param.bytes = data;
   param.byte_count = static_cast<int32_t>(size);
   if (parser->DoParse(&param) == nullptr) return;
@@ -60,7 +68,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vitrel::DataBlock directory(vitrel::kDataBlockBorrow);
     directory.SetData(const_cast<uint8_t*>(data), static_cast<uint32_t>(size), vitrel::kDataBlockBorrow);
     std::vector<int32_t> types;
-    if (ReadDirectory(directory, &types) && types.front() != md::kModelTypeObj) ParseGltfEntries(data, size);
+    if (ReadDirectory(directory, &types) && types.front() != md::kModelTypeObj) {
+      ParseGltfEntries(data, size, vitrel::MakeSmart<md::GLTFResource>().Get());
+      auto with_lods = vitrel::MakeSmart<LodGltfResource>();
+      ParseGltfEntries(data, size, with_lods.Get());
+      md::DatContainer container;
+      if (!container.Parse(data, size)) __builtin_trap();  // the directory read it
+      const md::DatSegment& first = container.segments.front();
+      if (with_lods->record->chosen_lod >= 0 &&
+          (with_lods->record->chosen_lod != first.default_lod || with_lods->record->lods.size() != first.lods.size())) {
+        __builtin_trap();
+      }
+    }
   }
   auto entity = vitrel::MakeSmart<maco::CustomModelEntity>();
   entity->SetResource(entity->CreateResource().Get());

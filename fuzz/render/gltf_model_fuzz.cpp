@@ -1,29 +1,44 @@
 // glTF assets as a glTF model entity hands them to its parser: JSON with
 // embedded buffers, or the binary container (the input starts with
-// "glTF"). A parse either fails or gives batches whose vertex and index
+// "glTF"), with meshopt-compressed views, quantised attributes, skins and
+// animations; once with the default options and once for a GPU that
+// dequantises. A parse either fails or gives batches whose vertex and index
 // blocks hold what their counts say, whose indexes address their vertices,
-// and whose world matrices and bounds are finite; images hold width x
-// height RGBA pixels or nothing.
+// whose stored positions, joints and weights have one entry per vertex with
+// joints inside their skin, and whose world matrices and bounds are finite;
+// skins hold one inverse bind matrix per joint; images hold width x height
+// RGBA pixels or nothing.
 #include <stddef.h>
 #include <stdint.h>
 
 #include <cmath>
+#include <vector>
 
 #include "model/gltf_parser.h"
 #include "model/gltf_resource.h"
+#include "model/model_parser_param.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/scenes/parser_parameter.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0 || size > (1u << 24)) return 0;
+namespace {
+
+void ParseOnce(const uint8_t* data, size_t size, md::ModelParserParam* options) {
   auto resource = vitrel::MakeSmart<md::GLTFResource>();
   auto parser = vitrel::MakeSmart<md::GLTFParser>(0);
   vitrel::ParserParameter param;
   param.resource = resource.Get();
+  param.auxiliary = options;
   param.bytes = data;
   param.byte_count = static_cast<int32_t>(size);
-  if (parser->Parse(&param) == nullptr) return 0;
+  if (parser->Parse(&param) == nullptr) return;
   if (resource->GetBatches().empty()) __builtin_trap();
+  if (resource->GetIndexSize() != md::kGltfIndexSize16 && resource->GetIndexSize() != md::kGltfIndexSize32) {
+    __builtin_trap();
+  }
+  const std::vector<md::GLTFSkin>& skins = resource->GetSkins();
+  for (const md::GLTFSkin& skin : skins) {
+    if (skin.inverse_bind.size() != skin.joints.size() * 16) __builtin_trap();
+  }
   for (const md::GLTFRenderBatch& batch : resource->GetBatches()) {
     if (batch.stride == 0 || batch.vertex_data.size() != static_cast<size_t>(batch.vertex_count) * batch.stride) {
       __builtin_trap();
@@ -34,6 +49,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (float v : batch.world_matrix) {
       if (!std::isfinite(v)) __builtin_trap();
+    }
+    if (!batch.stored_position.Empty() &&
+        batch.stored_position.data.size() != static_cast<size_t>(batch.vertex_count) * batch.stored_position.stride) {
+      __builtin_trap();
+    }
+    if (!batch.joints.empty()) {
+      if (batch.skin < 0 || static_cast<size_t>(batch.skin) >= skins.size()) __builtin_trap();
+      const size_t per_vertex = static_cast<size_t>(batch.vertex_count) * md::kGltfJointsPerVertex;
+      if (batch.joints.size() != per_vertex || batch.weights.size() != per_vertex) __builtin_trap();
+      for (uint16_t joint : batch.joints) {
+        if (joint >= skins[static_cast<size_t>(batch.skin)].joints.size()) __builtin_trap();
+      }
+      if (batch.rest_joint_matrices.size() != skins[static_cast<size_t>(batch.skin)].joints.size() * 16) {
+        __builtin_trap();
+      }
+      for (float v : batch.rest_joint_matrices) {
+        if (!std::isfinite(v)) __builtin_trap();
+      }
     }
   }
   float lo[3];
@@ -48,5 +81,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       __builtin_trap();
     }
   }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0 || size > (1u << 24)) return 0;
+  ParseOnce(data, size, nullptr);
+  md::ModelParserParam gpu;
+  gpu.gpu_dequant = true;
+  gpu.gpu_support_integer3 = true;
+  ParseOnce(data, size, &gpu);
   return 0;
 }

@@ -8,8 +8,9 @@
 // with none of it: anchors for every level, no suppression, layer value 0,
 // no candidates, never hit, no fade of its own, no laid-out glyphs.
 //
-// Threads: as the label item's; CollectCandidateBoxes and GetGlyphPointSet
-// on the collision thread.
+// Threads: as the label item's (the logic thread). A collision pass reads
+// the copy TakeCollisionCopy makes when the pass is posted; the collision
+// thread calls CollectCandidateBoxes and GetGlyphPointSet on that copy.
 #pragma once
 
 #include <stdint.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "glyph/label_base/label_collision_state.h"
+#include "render/base/ref_counted.h"
 #include "render/math/rectd.h"
 
 namespace vitrel {
@@ -25,6 +27,8 @@ class Framework;
 }  // namespace vitrel
 
 namespace veld {
+
+class BaseLabelItem;
 
 // A laid-out glyph of a line label: its screen point (pixels, y down) and
 // its world offset from the label's position.
@@ -57,6 +61,11 @@ class LabelAlongLine {
   virtual bool CollectCandidateBoxes(const vitrel::Camera* camera, std::vector<LabelCandidatePoint>* points);
   // The glyph point set and its count.
   virtual int32_t GetGlyphPointSet(std::vector<LabelCandidatePoint>* points);
+  // Logic thread, when a collision pass is posted for the view of
+  // `framework` (null: the label's own): a copy of the label that the pass
+  // alone reads and writes; null when the pass may read the label itself
+  // (a label of no along-line state, whose answers are constant).
+  virtual vitrel::SmartPtr<BaseLabelItem> TakeCollisionCopy(vitrel::Framework* framework);
 
   // --- hit test (labels manager)
   // The glyphs are built, and the hit test along the line.

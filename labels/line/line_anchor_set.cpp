@@ -60,8 +60,6 @@ bool RoadLabelAnchorSet::AddGroup(RoadLabelAnchorGroupPtr group, uint64_t key) {
   anchorCount_ = total;
   keys_[key] = group->index;
   groups_.push_back(std::move(group));
-  std::lock_guard<std::mutex> lock(cacheMutex_);
-  cache_.clear();
   return true;
 }
 
@@ -82,25 +80,12 @@ int32_t RoadLabelAnchorSet::GroupBase(int32_t index) const {
 
 bool RoadLabelAnchorSet::Locate(int32_t global, int32_t* group, int32_t* local) const {
   if (global < 0 || global >= anchorCount_) return false;
-  {
-    std::lock_guard<std::mutex> lock(cacheMutex_);
-    auto it = cache_.find(global);
-    if (it != cache_.end()) {
-      if (group != nullptr) *group = it->second.first;
-      if (local != nullptr) *local = it->second.second;
-      return true;
-    }
-  }
   // The last group whose base is at most `global`.
   auto it = std::upper_bound(bases_.begin(), bases_.end(), static_cast<uint16_t>(global));
   if (it == bases_.begin()) return false;
   const int32_t g = static_cast<int32_t>(it - bases_.begin()) - 1;
   const int32_t l = global - bases_[static_cast<size_t>(g)];
   if (l >= groups_[static_cast<size_t>(g)]->AnchorCount()) return false;
-  {
-    std::lock_guard<std::mutex> lock(cacheMutex_);
-    cache_[global] = {g, l};
-  }
   if (group != nullptr) *group = g;
   if (local != nullptr) *local = l;
   return true;

@@ -6,9 +6,9 @@
 // through the groups in order).
 //
 // The anchor builder fills groups on the logic thread and hands them to a
-// set; after that a set is read only, except the cache of global index look
-// ups, which holds its own mutex (line labels read their set on the logic
-// thread and, for collision items, on the collision thread).
+// set; after that a set is read only and takes no lock (line labels read
+// their set on the logic thread and, through the copies a collision pass
+// takes of them, on the collision thread).
 #pragma once
 
 #include <stddef.h>
@@ -16,7 +16,6 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -135,8 +134,6 @@ class RoadLabelAnchorSet : public vitrel::RefCounted {
   std::vector<uint16_t> bases_;
   int32_t anchorCount_ = 0;
   std::unordered_map<uint64_t, int32_t> keys_;
-  mutable std::mutex cacheMutex_;
-  mutable std::unordered_map<int32_t, std::pair<int32_t, int32_t>> cache_;
 };
 
 using RoadLabelAnchorSetRef = vitrel::SmartPtr<RoadLabelAnchorSet>;

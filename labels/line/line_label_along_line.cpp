@@ -1,7 +1,6 @@
 #include "labels/line/line_label_along_line.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "labels/line/line_label_item.h"
 #include "labels/line/line_label_item_place.h"
@@ -37,11 +36,14 @@ bool LineLabelAlongLine::CollectCandidateBoxes(const vitrel::Camera* camera, std
   return item_.CollectCandidateBoxes(camera, points);
 }
 
+vitrel::SmartPtr<BaseLabelItem> LineLabelAlongLine::TakeCollisionCopy(vitrel::Framework* framework) {
+  return vitrel::SmartPtr<BaseLabelItem>(item_.TakeCollisionCopy(framework).Get());
+}
+
 bool LineLabelAlongLine::IsGlyphRunsBuilt() const { return item_.glyphs_.RunsBuilt(); }
 
 bool LineLabelAlongLine::HitTestLine(vitrel::Framework* framework, float x, float y, float radius) {
   (void)radius;
-  std::lock_guard<std::recursive_mutex> lock(item_.mutex_);
   if (item_.label_type == kLineLabelTypeMountain && !item_.options_.mountainHitTest) return false;
   return HitTestLineLabel(item_, framework != nullptr ? framework : item_.framework_, x, y);
 }
@@ -55,7 +57,6 @@ bool LineLabelAlongLine::AnimationChangeLabelAlpha(float durationMs, float alpha
 
 void LineLabelAlongLine::GetFilterGlyphs(std::vector<LabelFilterGlyph>* out) const {
   if (out == nullptr) return;
-  std::lock_guard<std::recursive_mutex> lock(item_.mutex_);
   out->clear();
   const LineGlyphPlacement& set = item_.glyphs_.currentSet;
   const size_t n = std::min(

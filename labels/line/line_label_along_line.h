@@ -4,8 +4,8 @@
 // proxy, its own fade for the label layout node and its laid-out glyphs for
 // the POI filter set. The item owns it and answers it from AlongLine.
 //
-// Threads: as the item's; the hit test and the glyph read-out hold the
-// item's mutex, as the item's own operations do.
+// Threads: as the item's (the logic thread; the collision thread reads
+// only the copy TakeCollisionCopy hands it).
 #pragma once
 
 #include <stdint.h>
@@ -33,6 +33,8 @@ class LineLabelAlongLine final : public LabelAlongLine {
   // The item's candidate points (LineLabelItem::CollectCandidateBoxes,
   // which the navigation labels give their own).
   bool CollectCandidateBoxes(const vitrel::Camera* camera, std::vector<LabelCandidatePoint>* points) override;
+  // The item's copy for a collision pass (LineLabelItem::TakeCollisionCopy).
+  vitrel::SmartPtr<BaseLabelItem> TakeCollisionCopy(vitrel::Framework* framework) override;
   bool IsGlyphRunsBuilt() const override;
   // Mountain labels are hit only with their hit-test flag.
   bool HitTestLine(vitrel::Framework* framework, float x, float y, float radius) override;

@@ -2,8 +2,7 @@
 // anchors: the candidates of this frame (best first), the collision state
 // and the current anchor, the previous one while it cross-fades to
 // another, and the middle glyph of its last placement. The item's candidate selection,
-// collision results and layout passes write it, under the item's mutex;
-// others read it (LineLabelItem::Anchors).
+// collision results and layout passes write it; others read it (LineLabelItem::Anchors).
 //
 // Threads: as the item's.
 #pragma once

@@ -107,14 +107,12 @@ void LineLabelGlyphs::CopyShapingFrom(const LineLabelGlyphs& other) {
 }
 
 void LineLabelGlyphs::SetLanguage(const std::string& language) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (language == language_) return;
   language_ = language;
   ForgetShaping();
 }
 
 size_t LineLabelGlyphs::LayOutVisualGlyphs(const uint16_t* text) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (visualGlyphsBuilt_) return visualGlyphs_.size();
   glyph::Context* context = glyph::GlyphEngine::getContext(veld::kLineLabelGlyphEngine);
   // Without an engine the glyphs stay the units, until one is up.
@@ -145,13 +143,9 @@ size_t LineLabelGlyphs::LayOutVisualGlyphs(const uint16_t* text) {
   return visualGlyphs_.size();
 }
 
-size_t LineLabelGlyphs::VisualGlyphCount() const {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  return visualGlyphs_.size();
-}
+size_t LineLabelGlyphs::VisualGlyphCount() const { return visualGlyphs_.size(); }
 
 glyph::GlyphCharacter LineLabelGlyphs::VisualCharacter(size_t i) const {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
   return i < visualGlyphs_.size() ? visualGlyphs_[i].character : glyph::GlyphCharacter();
 }
 

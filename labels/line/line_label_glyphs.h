@@ -6,15 +6,13 @@
 // (LineLabelItem::Glyphs); the placement along lines and the line label
 // styles write its arrays.
 //
-// Threads: as the item's; the visual glyphs and the language take the
-// item's mutex (given at construction), and the item holds it while it
-// builds the runs (the collision thread collects them too).
+// Threads: as the item's (the logic thread); a collision pass works on the
+// glyphs of its own copy of the item.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -91,9 +89,11 @@ struct LineGlyphRun {
 
 class LineLabelGlyphs {
  public:
-  explicit LineLabelGlyphs(std::recursive_mutex& mutex) : mutex_(mutex) {}
-  LineLabelGlyphs(const LineLabelGlyphs&) = delete;
-  LineLabelGlyphs& operator=(const LineLabelGlyphs&) = delete;
+  LineLabelGlyphs() = default;
+  // A copy carries every array and the shaping (a collision pass's copy of
+  // the item).
+  LineLabelGlyphs(const LineLabelGlyphs&) = default;
+  LineLabelGlyphs& operator=(const LineLabelGlyphs&) = default;
 
   // --- the per-glyph arrays
   // Allocates every array for `n` glyphs (the records with `borderWidth`
@@ -147,7 +147,6 @@ class LineLabelGlyphs {
   std::vector<LineGlyphRun> glyphRuns;
 
  private:
-  std::recursive_mutex& mutex_;
   int32_t count_ = 0;
   bool allocated_ = false;
   bool runsBuilt_ = false;

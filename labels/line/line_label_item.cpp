@@ -147,9 +147,7 @@ void LineLabelItem::SetText(const uint16_t* textA, const uint16_t* textB) {
   style_.identityText.clear();
   // Glyph information belongs to the text it came with.
   options_.textGlyphInfo.clear();
-  // The glyph arrays go with the shaping; the collision thread reads them
-  // under the item's mutex.
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  // The glyph arrays go with the shaping.
   glyphs_.ForgetShaping();
 }
 
@@ -245,7 +243,6 @@ uint16_t LineLabelItem::GetBoundValueIf(bool check, int32_t level) const {
 }
 
 void LineLabelItem::SetLayoutState(int32_t state) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (state == veld::kLabelLayoutStateNone && glyphs_.Count() > 1 &&
       glyphs_.currentSet.screenPoints.size() >= static_cast<size_t>(glyphs_.Count())) {
     anchors_.centreGlyph = glyphs_.currentSet.screenPoints[static_cast<size_t>(glyphs_.Count() / 2 - 1)];
@@ -295,7 +292,6 @@ bool LineLabelItem::ApplyCollisionResult(bool visible, int32_t resultKind, bool 
 
 bool LineLabelItem::SetCollisionResult(int32_t state, int32_t anchor) {
   // The collision thread reads the current anchor for candidate boxes.
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (state == veld::kLineCollisionHidden) {
     anchors_.collisionState = veld::kLineCollisionHidden;
     fade_.fadeOut = true;
@@ -342,7 +338,6 @@ bool LineLabelItem::SelectCandidateAnchors(vitrel::Framework* framework, vitrel:
   if (kind == veld::kLabelKindNaviLine) return false;
   if (!anchors_.anchorSet) return true;
   if (anchors_.candidatesSelected && anchors_.lastCandidateFrame == frame) return anchors_.candidates.empty();
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (framework != nullptr) framework_ = framework;
   anchors_.lastCandidateFrame = frame;
   anchors_.candidatesSelected = true;
@@ -384,7 +379,6 @@ bool LineLabelItem::SelectCandidateAnchors(vitrel::Framework* framework, vitrel:
 // --- style and glyphs ---------------------------------------------------------------------
 
 void LineLabelItem::UpdateStyle(const veld::LabelStyleContext& context) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (context.framework != nullptr) framework_ = context.framework;
   UpdateLineLabelStyle(*this, context);
 }
@@ -394,7 +388,6 @@ bool LineLabelItem::AllocateGlyphArrays(int32_t n) {
 }
 
 void LineLabelItem::CollectGlyphRuns(GlyphPreloadBatch* batch) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
   // Without glyph records there is nothing to lay out yet; the runs are
   // built (and handed over) once there are.
   if (glyphs_.RunsBuilt() || batch == nullptr || !glyphs_.Allocated()) return;
@@ -451,7 +444,6 @@ bool LineLabelItem::Layout(vitrel::Framework* framework) {
 }
 
 bool LineLabelItem::LayoutWithAlpha(vitrel::LayoutParameter* lp, float alphaFactor) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (anchors_.switchingAnchors) {
     const bool previous = LayoutPass(lp, alphaFactor, LineLayoutMode::kSwitchPrevious);
     const bool current = LayoutPass(lp, alphaFactor, LineLayoutMode::kSwitchCurrent);
@@ -635,6 +627,67 @@ bool LineLabelItem::LayoutPass(vitrel::LayoutParameter* lp, float alphaFactor, L
 
 // --- collision boxes and hit test ---------------------------------------------------------
 
+vitrel::SmartPtr<LineLabelItem> LineLabelItem::TakeCollisionCopy(vitrel::Framework* framework) {
+  // The layout check sizes and fills the glyph arrays that the layout
+  // places; it runs here, on the logic thread, with the camera the pass's
+  // own camera is cloned from, so that the pass finds them up to date.
+  vitrel::Framework* view = framework != nullptr ? framework : framework_;
+  vitrel::Camera* camera = view != nullptr ? view->GetCamera() : nullptr;
+  if (camera != nullptr) CheckLineLabelLayout(*this, view, camera);
+  auto copy = vitrel::MakeSmart<LineLabelItem>();
+  CopyCollisionStateTo(copy.Get());
+  copy->options_.pass.glyphMargin = veld::LabelCalculatorNew::GlyphMargin(view, *this);
+  vitrel::StateMachine* states = view != nullptr ? view->GetStateMachine() : nullptr;
+  copy->options_.pass.globe = states != nullptr && states->GetBool(veld::kBoolParamGlobeMode);
+  return copy;
+}
+
+void LineLabelItem::CopyCollisionStateTo(LineLabelItem* copy) const {
+  if (copy == nullptr || copy == this) return;
+  copy->TextLabelItem::CopyFrom(this);
+  copy->kind = kind;
+  copy->prepared = prepared;
+  copy->poi_flag = poi_flag;
+  copy->min_display_zoom = min_display_zoom;
+  copy->max_display_zoom = max_display_zoom;
+  copy->priority = priority;
+  copy->anchor_height = anchor_height;
+  copy->data_level = data_level;
+  copy->collision_style = collision_style;
+  copy->data_generation = data_generation;
+  copy->in_level_range = in_level_range;
+  copy->line_flag = line_flag;
+  copy->priority_override = priority_override;
+  copy->layout_state = layout_state;
+  copy->manager_flag = manager_flag;
+  copy->initialised = initialised;
+  copy->keep_sizes = keep_sizes;
+  copy->dirty_level = dirty_level;
+  copy->second_string = second_string;
+  copy->glyph_runs_collected.store(glyph_runs_collected.load());
+  // The copy has no view: what the pass reads of it comes with the copy.
+  copy->framework_ = nullptr;
+  copy->style_ = style_;
+  copy->options_ = options_;
+  copy->options_.pass.taken = true;
+  copy->anchors_ = anchors_;
+  copy->fade_ = fade_;
+  copy->glyphs_ = glyphs_;
+  copy->mountain_ = mountain_;
+  copy->layoutScale_ = layoutScale_;
+  copy->lastLevel = lastLevel;
+  copy->lastTextScaleExt = lastTextScaleExt;
+  copy->lastPitchAngle = lastPitchAngle;
+  copy->lastTextScaleProduct = lastTextScaleProduct;
+  copy->mountainStretch = mountainStretch;
+  copy->fontSizeDelta = fontSizeDelta;
+  copy->flipped = flipped;
+  copy->vertical = vertical;
+  copy->hasReading = hasReading;
+  copy->readFlipped = readFlipped;
+  copy->placementAlpha = placementAlpha;
+}
+
 bool LineLabelItem::CollectCandidateBoxes(const vitrel::Camera* camera,
                                           std::vector<veld::LabelCandidatePoint>* points) {
   if (points != nullptr) points->clear();
@@ -653,7 +706,6 @@ bool LineLabelItem::CollectCandidateBoxes(const vitrel::Camera* camera,
 bool LineLabelItem::CollectCandidateBoxes(vitrel::Framework* framework, const vitrel::Camera* camera,
                                           std::vector<veld::LineCandidateBoxes>* out) {
   if (out == nullptr) return false;
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
   // The collision thread's own camera copy: projecting through it only
   // brings its matrices up to date.
   vitrel::Camera* cam = const_cast<vitrel::Camera*>(camera);

@@ -14,10 +14,12 @@
 // moves to another anchor) and hands its glyphs to the view's line label
 // glyph sink.
 //
-// Threads: the logic thread, except CollectCandidateBoxes and
-// CollectGlyphRuns, which the collision thread calls; layout, style update,
-// candidate selection and boxes, collision results, the layout state and
-// the glyph read-outs hold the item's mutex.
+// Threads: the logic thread alone writes and reads the item, and takes no
+// lock. A collision pass reads a copy (TakeCollisionCopy, made on the
+// logic thread when the pass is posted): the collision thread builds the
+// candidate boxes and collects the glyph runs of that copy, which no other
+// thread sees. The render thread draws what the layout handed to the
+// view's glyph sink.
 #pragma once
 
 #include <stddef.h>
@@ -25,7 +27,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -195,6 +196,8 @@ class LineLabelItem : public TextLabelItem {
   void SetText(const uint16_t* textA, const uint16_t* textB) override;
 
   // --- layout
+  // The base's Layout() stays callable beside this one.
+  using TextLabelItem::Layout;
   bool Layout(vitrel::Framework* framework);
   bool LayoutWithAlpha(vitrel::LayoutParameter* lp, float alphaFactor) override;
   // The candidate boxes of every candidate anchor, best first (collision
@@ -207,6 +210,12 @@ class LineLabelItem : public TextLabelItem {
     (void)framework;
     return true;
   }
+  // Logic thread, when a collision pass is posted for the view of
+  // `framework` (null: the item's own): brings the glyph arrays up to date
+  // for the view's camera (the layout check the layout reads) and answers
+  // a copy of the item that the pass alone reads and writes (its candidate
+  // placements, boxes and glyph runs).
+  virtual vitrel::SmartPtr<LineLabelItem> TakeCollisionCopy(vitrel::Framework* framework = nullptr);
 
   // --- the text label's abstract places
   void SetFirstSmallValue(uint16_t v) override { style_.styleValue1 = v; }
@@ -231,7 +240,6 @@ class LineLabelItem : public TextLabelItem {
   const veld::LineLabelGlyphs& Glyphs() const { return glyphs_; }
 
   // --- parts and fields the placement and style code read and write
-  std::recursive_mutex& Mutex() { return mutex_; }
   vitrel::Framework* GetFramework() const { return framework_; }
   void SetFramework(vitrel::Framework* framework) { framework_ = framework; }
   veld::LineLabelStyleState& Style() { return style_; }
@@ -266,6 +274,10 @@ class LineLabelItem : public TextLabelItem {
   bool readFlipped = false;
   float placementAlpha = 1.0f;
 
+ protected:
+  // Copies into `copy` everything a collision pass reads of the item.
+  void CopyCollisionStateTo(LineLabelItem* copy) const;
+
  private:
   friend class LineLabelAlongLine;
 
@@ -276,15 +288,12 @@ class LineLabelItem : public TextLabelItem {
   // area of the host; false without the operation.
   bool IsExternallyFiltered(vitrel::Framework* framework);
 
-  // Recursive: a layout pass holds it while the label scene's external
-  // filter reads the placed glyphs (GetFilterGlyphs) of the same label.
-  mutable std::recursive_mutex mutex_;
   vitrel::Framework* framework_ = nullptr;
   veld::LineLabelStyleState style_;
   veld::LineLabelOptions options_;
   veld::LineLabelAnchorState anchors_;
   veld::LineLabelFade fade_;
-  veld::LineLabelGlyphs glyphs_{mutex_};
+  veld::LineLabelGlyphs glyphs_;
   std::unique_ptr<veld::LineLabelAlongLine> alongLine_;
   // The candidates ranked for sorting (reused from frame to frame).
   std::vector<veld::LineRankedCandidate> ranked_;

@@ -3,7 +3,7 @@
 // the stored glyphs of a route's road name), the glyph angles, the
 // re-spacing of navigation labels, the glyph and candidate boxes, the hit
 // test, the glyph scale check and the style update. The item's layout pass,
-// candidate boxes, hit test and style update call them under its mutex.
+// candidate boxes, hit test and style update call them.
 //
 // Threads: as the item's.
 #pragma once

@@ -12,6 +12,17 @@
 
 namespace veld {
 
+// What a collision pass's copy of a line label reads of its view: taken
+// from the view on the logic thread with the copy, which has no view of
+// its own, so that the collision thread never reads the view's state.
+struct LineLabelPassView {
+  // The item is a pass's copy (TakeCollisionCopy).
+  bool taken = false;
+  // The drawn glyph box's margin and the globe mode of the view.
+  float glyphMargin = 0.0f;
+  bool globe = false;
+};
+
 struct LineLabelOptions {
   // Mountain labels are hit-tested only with this flag.
   bool mountainHitTest = false;
@@ -33,6 +44,8 @@ struct LineLabelOptions {
   // The glyph information the map core stored with the label's text (its
   // own bytes, kept as given); empty: the glyphs are shaped from the text.
   std::vector<uint8_t> textGlyphInfo;
+  // Set on a collision pass's copy alone.
+  LineLabelPassView pass;
 };
 
 }  // namespace veld

@@ -764,7 +764,8 @@ bool LabelCalculatorNew::BuildCandidateBoxes(vitrel::Framework* framework, vitre
   if (n < 2) return false;
   veld::LineGlyphPlacement& set = toCurrent ? item->Glyphs().currentSet : item->Glyphs().candidateSet;
   if (item->label_type == veld::kLineLabelTypeStoredGlyphs) {
-    const bool globe = ParamBool(framework, kBoolParamGlobeMode);
+    const bool globe =
+        item->Options().pass.taken ? item->Options().pass.globe : ParamBool(framework, kBoolParamGlobeMode);
     for (int32_t i = 0; i < n; ++i) {
       const vitrel::Vector3f& w = set.worldOffsets[static_cast<size_t>(i)];
       const vitrel::Vector3d world(item->world_x + w.x, item->world_y + w.y, w.z);
@@ -787,7 +788,8 @@ bool LabelCalculatorNew::BuildCandidateBoxes(vitrel::Framework* framework, vitre
   // around it (the drawn glyph box's margin on either side), and never less
   // than the fixed growth. Boxes that leave the halo out let two parallel
   // names close enough to touch both be placed, one's halo over the other.
-  const float grow = std::max(2.0f * GlyphMargin(framework, *item), static_cast<float>(kLineLabelCandidateBoxGrowth));
+  const float margin = item->Options().pass.taken ? item->Options().pass.glyphMargin : GlyphMargin(framework, *item);
+  const float grow = std::max(2.0f * margin, static_cast<float>(kLineLabelCandidateBoxGrowth));
   for (int32_t i = 0; i < chars; ++i) {
     vitrel::Vector3f point = set.worldOffsets[static_cast<size_t>(i)];
     int32_t glyph = i;

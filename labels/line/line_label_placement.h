@@ -7,8 +7,8 @@
 // offsets, glyph angles with the upside-down rule, glyph boxes and
 // candidate boxes.
 //
-// Threads: the view's logic thread, inside a label's layout pass (the item
-// holds its mutex). Placing allocates nothing but the temporary vectors of
+// Threads: the view's logic thread, inside a label's layout pass, and the
+// collision thread on the pass's own copy of a label. Placing allocates nothing but the temporary vectors of
 // the per-glyph-metrics path; the item's arrays are sized once for the
 // glyph count.
 #pragma once

@@ -168,6 +168,9 @@ bool LineLabelStyler::NeedsRecompute(LineLabelItem& item, const LineLabelLayoutI
 }
 
 bool LineLabelStyler::CheckLayout(vitrel::Framework* framework, vitrel::Camera* camera, LineLabelItem& item) {
+  // A collision pass's copy was checked as it was taken, on the logic
+  // thread, with the camera the pass's own camera is cloned from.
+  if (item.Options().pass.taken) return item.Glyphs().Allocated();
   bool allocated = false;
   if (!item.Glyphs().Allocated()) {
     const uint16_t* text = item.GetText();

@@ -4,7 +4,8 @@
 // glyph records and glyph offsets must be recomputed before the glyphs are
 // placed (a new zoom level, text scale or camera pitch).
 //
-// Threads: the view's logic thread; the item holds its mutex around both.
+// Threads: the view's logic thread, and the collision thread on the pass's
+// own copy of a label.
 #pragma once
 
 #include <stdint.h>

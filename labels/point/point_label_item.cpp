@@ -8,6 +8,7 @@
 
 #include "labels/card/point_state_detail.h"
 #include "labels/card_info/label_style_provider.h"
+#include "labels/point/point_label_style_keys.h"
 #include "labels/point/point_label_view_states.h"
 #include "qtk/geo_converter.h"
 #include "qtk/strings.h"

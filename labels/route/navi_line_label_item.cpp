@@ -100,7 +100,6 @@ bool NaviLineLabelItem::CanLayout(vitrel::Framework* framework) {
 }
 
 void NaviLineLabelItem::TakeCollisionBoxes() {
-  std::lock_guard<std::recursive_mutex> lock(Mutex());
   // Filled in place: the vector keeps its room from frame to frame.
   boxes_.clear();
   const NaviRouteNameItem* road = road_;
@@ -133,10 +132,7 @@ void NaviLineLabelItem::TakeCollisionBoxes() {
   }
 }
 
-void NaviLineLabelItem::DropCollisionBoxes() {
-  std::lock_guard<std::recursive_mutex> lock(Mutex());
-  boxes_.clear();
-}
+void NaviLineLabelItem::DropCollisionBoxes() { boxes_.clear(); }
 
 bool NaviLineLabelItem::CollectCandidateBoxes(const vitrel::Camera* camera,
                                               std::vector<veld::LabelCandidatePoint>* points) {
@@ -144,13 +140,25 @@ bool NaviLineLabelItem::CollectCandidateBoxes(const vitrel::Camera* camera,
   if (points != nullptr) points->clear();
   bool any = false;
   {
-    std::lock_guard<std::recursive_mutex> lock(Mutex());
     any = !boxes_.empty();
     if (points != nullptr) points->insert(points->end(), boxes_.begin(), boxes_.end());
   }
   // The boxes are taken: the mediator need not register them again.
   if (any) layout_state = 0;
   return any;
+}
+
+vitrel::SmartPtr<LineLabelItem> NaviLineLabelItem::TakeCollisionCopy(vitrel::Framework* framework) {
+  (void)framework;
+  auto copy = vitrel::MakeSmart<NaviLineLabelItem>();
+  CopyCollisionStateTo(copy.Get());
+  copy->lineStyle_ = lineStyle_;
+  copy->mainRoute_ = mainRoute_;
+  copy->selfLayout_ = selfLayout_;
+  copy->level_ = level_;
+  copy->keyText_ = keyText_;
+  copy->boxes_ = boxes_;
+  return copy;
 }
 
 void NaviLineLabelItem::GetRoadPolyline(std::vector<RoutePoint>* out, int32_t* routeTag) const {

@@ -5,8 +5,8 @@
 // writes their glyphs; the label collision mediator asks them for their
 // boxes and their road polyline.
 //
-// Threads: the view's logic thread; CollectCandidateBoxes on the collision
-// thread reads the road record the logic thread wrote in an earlier frame.
+// Threads: the view's logic thread; a collision pass reads the copy
+// TakeCollisionCopy makes (the name's boxes as the logic thread took them).
 #pragma once
 
 #include <stdint.h>
@@ -50,6 +50,9 @@ class NaviLineLabelItem : public LineLabelItem {
   // The glyph boxes of the road's name (one box list), or nothing without a
   // position.
   bool CollectCandidateBoxes(const vitrel::Camera* camera, std::vector<veld::LabelCandidatePoint>* points) override;
+  // A navigation label of the same state and boxes (no road: the copy
+  // answers only its boxes).
+  vitrel::SmartPtr<LineLabelItem> TakeCollisionCopy(vitrel::Framework* framework = nullptr) override;
   bool CanLayout(vitrel::Framework* framework) override;
   // The road's point run and route tag; nothing without a road or points.
   void GetRoadPolyline(std::vector<RoutePoint>* out, int32_t* routeTag) const;
@@ -84,7 +87,6 @@ class NaviLineLabelItem : public LineLabelItem {
   bool selfLayout_ = false;
   int32_t level_ = 0;
   std::u16string keyText_;
-  // Guarded by Mutex().
   std::vector<veld::LabelCandidatePoint> boxes_;
 };
 

@@ -9,7 +9,6 @@
 #include "labels/scene/label_scene.h"
 #include "labels/scene/label_scene_host.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "map_modules/camera/zv_map_camera_control.h"
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -26,7 +25,14 @@ int32_t IntPart(float value) { return static_cast<int32_t>(value); }
 
 }  // namespace
 
-bool CZvLabelCullVisitor::DoVisit(vitrel::VisitorParameter* /*param*/) {
+bool CZvLabelCullVisitor::DoVisit(vitrel::VisitorParameter* param) {
+  LabelScene* scene = m_scene;
+  LabelSceneHost* host = scene != nullptr ? scene->GetHost() : nullptr;
+  if (host == nullptr) return false;
+  return VisitFrame(host->Frame(param));
+}
+
+bool CZvLabelCullVisitor::VisitFrame(const maco::FrameContext& frame) {
   LabelScene* scene = m_scene;
   CZvMapUserParameter* params = scene != nullptr ? scene->GetUserParameters() : nullptr;
   vitrel::StateMachine* states = scene != nullptr ? scene->GetStates() : nullptr;
@@ -37,18 +43,10 @@ bool CZvLabelCullVisitor::DoVisit(vitrel::VisitorParameter* /*param*/) {
   // 1. Naked-eye mode 2 draws without any label work.
   if (states->GetBool(kBoolNakedEye) && states->GetInt(kIntNakedEyeMode) == 2) return true;
 
-  // 2. The viewport.
-  CZvMapCameraControl* camera = params->getCameraControlSet()->current();
-  int32_t viewport[4] = {0, 0, 0, 0};
-  float zoom = 0.0f;
-  if (camera != nullptr) {
-    const CamWorldRect rect = camera->GetViewportRect();
-    viewport[0] = static_cast<int32_t>(rect.left);
-    viewport[1] = static_cast<int32_t>(rect.top);
-    viewport[2] = static_cast<int32_t>(rect.right);
-    viewport[3] = static_cast<int32_t>(rect.bottom);
-    zoom = camera->param().zoomLevel;
-  }
+  // 2. The viewport and zoom of the frame's camera pose.
+  const maco::FrameCameraPose& pose = frame.pose;
+  const int32_t* viewport = pose.viewport;
+  const float zoom = pose.zoom;
 
   // 3. The label-filter provider components are not reached from here yet:
   // neither reports a change, a state code or activity.
@@ -68,9 +66,9 @@ bool CZvLabelCullVisitor::DoVisit(vitrel::VisitorParameter* /*param*/) {
   labels->UpdateLevelStyle(IntPart(zoom));
 
   // 6. Orientation changes.
-  if (states->GetBool(kBoolOrientationCheck) && camera != nullptr) {
-    const float first = camera->param().rollAngle;
-    const float second = camera->param().pitch;
+  if (states->GetBool(kBoolOrientationCheck) && pose.known) {
+    const float first = pose.rollDegrees;
+    const float second = pose.pitchDegrees;
     if (states->GetBool(kBoolOrientationReference)) {
       SetReferenceOrientation(first, second);
       refresh->refreshLabelImmediately(RefreshLabelController::kSourceLabelContent);

@@ -4,12 +4,23 @@
 // labels manager's collection. DoVisit answers whether the label layout
 // nodes are linked for drawing this frame.
 //
+// The visitor reads the camera through the frame context alone: the view
+// builds it from its camera (CZvOrvoFramework::PublishCullView), the
+// scenes cull with the frame parameter that carries it, the label scene's
+// culling visits with that parameter, and DoVisit hands the context
+// (LabelSceneHost::Frame) by const reference to VisitFrame, which gives
+// the labels manager its viewport and zoom.
+//
 // Threads: the view's logic thread, inside the label scene's culling.
 #pragma once
 
 #include <stdint.h>
 
 #include "render/framework/layout/visitor.h"
+
+namespace maco {
+struct FrameContext;
+}  // namespace maco
 
 namespace veld {
 
@@ -22,6 +33,8 @@ class CZvLabelCullVisitor : public vitrel::Visitor {
   ~CZvLabelCullVisitor() override = default;
 
   bool DoVisit(vitrel::VisitorParameter* param) override;
+  // The label frame's bookkeeping for the frame of `frame`.
+  bool VisitFrame(const maco::FrameContext& frame);
 
   bool IsProviderActive() const { return m_providerActive != 0; }
   bool IsFullRecollect() const { return m_fullRecollect != 0; }

@@ -138,7 +138,7 @@ class LabelScene : public maco::MapCoreScene {
   vitrel::LayoutNode* GetQueueSlot(int32_t slot) const;
   void SetQueueSlot(int32_t slot, vitrel::LayoutNode* queue);
 
-  bool IsEnabled() const { return m_enabled != 0; }
+  bool IsEnabled() const override { return m_enabled != 0; }
   uint64_t GetRefreshReason() const { return m_refreshReason; }
   void RaiseRefreshReason(uint64_t bits) { m_refreshReason |= bits; }
   void SetRefreshReason(uint64_t word) { m_refreshReason = word; }

@@ -167,14 +167,41 @@ void LabelSceneHost::SetBoolParam(int32_t id, bool value) {
   if (states != nullptr) states->SetBool(id, value);
 }
 
-float LabelSceneHost::GetCameraZoom() const {
-  CZvMapCameraControl* camera = Camera();
-  return camera != nullptr ? camera->param().zoomLevel : 0.0f;
+maco::FrameCameraPose ReadFrameCameraPose(const CZvMapCameraControl& control) {
+  maco::FrameCameraPose pose;
+  pose.known = true;
+  pose.zoom = control.param().zoomLevel;
+  pose.pitchDegrees = control.param().pitch;
+  pose.rollDegrees = control.param().rollAngle;
+  const CamWorldRect rect = control.GetViewportRect();
+  pose.viewport[0] = static_cast<int32_t>(rect.left);
+  pose.viewport[1] = static_cast<int32_t>(rect.top);
+  pose.viewport[2] = static_cast<int32_t>(rect.right);
+  pose.viewport[3] = static_cast<int32_t>(rect.bottom);
+  return pose;
 }
+
+const maco::FrameContext& LabelSceneHost::Frame(const vitrel::VisitorParameter* param) const {
+  const auto* carried = dynamic_cast<const maco::FrameVisitorParameter*>(param);
+  if (carried != nullptr && carried->HasFrameContext()) return carried->GetFrameContext();
+  const maco::FrameContext* published = maco::GetFrameContext(GetFramework());
+  if (published != nullptr && published->pose.known) return *published;
+  m_handFrame = maco::FrameContext();
+  if (CZvMapCameraControl* camera = Camera()) {
+    m_handFrame.pose = ReadFrameCameraPose(*camera);
+    m_handFrame.area.styleZoom = m_handFrame.pose.zoom;
+    m_handFrame.area.integerZoom = static_cast<int32_t>(floorf(m_handFrame.pose.zoom));
+    m_handFrame.camera = camera->getRenderCamera();
+  }
+  m_handFrame.mapState.mapState = GetIntParam(vitrel::kIntStateMapState);
+  return m_handFrame;
+}
+
+float LabelSceneHost::GetCameraZoom() const { return Frame().pose.zoom; }
 
 bool LabelSceneHost::IsFirstFrameMode() const { return GetBoolParam(label_scene::kBoolFirstFrame); }
 
-int32_t LabelSceneHost::GetMapStateValue() const { return GetIntParam(vitrel::kIntStateMapState); }
+int32_t LabelSceneHost::GetMapStateValue() const { return Frame().mapState.mapState; }
 
 int32_t LabelSceneHost::GetMapModeValue() const { return GetIntParam(vitrel::kIntStateMapMode); }
 
@@ -196,11 +223,11 @@ vitrel::Camera* LabelSceneHost::GetCamera() const {
 bool LabelSceneHost::IsSpecialMode() const { return false; }
 
 bool LabelSceneHost::GetCameraPose(LabelCameraPose* pose) const {
-  CZvMapCameraControl* camera = Camera();
-  if (camera == nullptr || pose == nullptr) return false;
-  pose->zoom = camera->param().zoomLevel;
-  pose->tilt = camera->param().pitch;
-  pose->rotation = camera->param().rollAngle;
+  const maco::FrameCameraPose& frame = Frame().pose;
+  if (!frame.known || pose == nullptr) return false;
+  pose->zoom = frame.zoom;
+  pose->tilt = frame.pitchDegrees;
+  pose->rotation = frame.rollDegrees;
   return true;
 }
 

@@ -5,6 +5,10 @@
 // style state. Components that the view does not reach from here yet give
 // the answer of an absent component.
 //
+// The camera's zoom and pose and the map state come from the frame
+// context the view published for the logic frame (Frame), so that the
+// label frame and the labels manager read one value per frame.
+//
 // Threads: the view's logic thread.
 #pragma once
 
@@ -19,6 +23,7 @@
 #include "labels/manager/labels_manager_host.h"
 #include "labels/manager/sources/label_collector_api.h"
 #include "labels/manager/sources/type_label_3rd_set.h"
+#include "map_base/core/keys/frame_context.h"
 
 class CZvMapCameraControl;
 namespace veld {
@@ -29,9 +34,13 @@ class LabelScene;
 
 namespace vitrel {
 class StateMachine;
+class VisitorParameter;
 }  // namespace vitrel
 
 namespace veld {
+
+// The pose of `control` as the frame context carries it.
+maco::FrameCameraPose ReadFrameCameraPose(const CZvMapCameraControl& control);
 
 class LabelSceneHost : public ILabelsManagerHost,
                        public veld::LabelCollectorOwner,
@@ -39,6 +48,12 @@ class LabelSceneHost : public ILabelsManagerHost,
                        public Label3rdView {
  public:
   explicit LabelSceneHost(LabelScene* scene) : m_scene(scene) {}
+
+  // The frame context the label frame reads: the one `param` carries,
+  // else the one the view published for this logic frame, else (a view
+  // driven by hand, which publishes none) one made now from the current
+  // camera control and the state table.
+  const maco::FrameContext& Frame(const vitrel::VisitorParameter* param = nullptr) const;
 
   // --- both
   vitrel::Framework* GetFramework() const override;
@@ -131,6 +146,8 @@ class LabelSceneHost : public ILabelsManagerHost,
   // The framework the render-event listener is registered with, and it.
   vitrel::Framework* m_eventFramework = nullptr;
   ILabelRenderEventListener* m_eventListener = nullptr;
+  // The context of a view that publishes none (Frame).
+  mutable maco::FrameContext m_handFrame;
 };
 
 // The manager's collector: the label collector of the view.

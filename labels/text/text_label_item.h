@@ -57,7 +57,7 @@ class TextLabelItem : public BaseLabelItem {
   uint64_t GetFeatureId() const override;
 
   // --- places 27 to 67
-  virtual void CollectGlyphRuns(GlyphPreloadBatch* batch) { (void)batch; }
+  void CollectGlyphRuns(GlyphPreloadBatch* batch) override { (void)batch; }
   // Copies the text, alpha, state, base string, height, flag byte, small
   // value, hide mask, label type, requested-visible flag, zoom window, word,
   // position, name and style variant of `other` (nothing for null).
@@ -108,7 +108,7 @@ class TextLabelItem : public BaseLabelItem {
   // 0 while the style hides the card or a hide reason is set; else whether
   // the style is ready.
   virtual bool ShouldLayout();
-  virtual void SetFadeDuration(int32_t ms) { (void)ms; }
+  void SetFadeDuration(int32_t ms) override { (void)ms; }
   virtual void SetKeepSizes(bool flag) { keep_sizes = flag ? 1 : 0; }
   virtual void SetStyleVariant(uint16_t value) { style_variant = value; }
 

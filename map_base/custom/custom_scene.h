@@ -37,10 +37,6 @@ class CustomSceneState : public SceneStateBase {
 
  private:
   // Kept for the scene's later passes; not read yet.
-  int32_t reserved_a_ = 0;
-  float reserved_scale_ = 1.0f;
-  int32_t reserved_b_ = 0;
-  uint8_t reserved_flag_ = 0;
 };
 
 // Placeholder: the framework keeps no deferred-release queue yet, so the

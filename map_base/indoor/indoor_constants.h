@@ -79,10 +79,5 @@ inline constexpr uint8_t kGeometryPartNoKind = 255;
 // Usage flags and trace id of a part's own GPU buffers.
 inline constexpr uint32_t kGeometryPartBufferUsage = 0x800000;
 inline constexpr int32_t kGeometryPartTraceId = 0x7FFFFFFF;
-// Trailing values of a polygon batch node after construction.
-inline constexpr int32_t kPolygonNodeFirstValue = -1;
-inline constexpr int32_t kPolygonNodeSecondValue = 2;
-inline constexpr int32_t kPolygonNodeThirdValue = -1;
-inline constexpr float kPolygonNodeUnsetFloat = -1.0f;
 
 }  // namespace maco

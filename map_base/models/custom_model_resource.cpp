@@ -5,7 +5,7 @@
 
 namespace maco {
 
-CustomModelResource::CustomModelResource() = default;
+CustomModelResource::CustomModelResource() : lod_record_(vitrel::MakeSmart<md::ModelLodRecord>()) {}
 
 CustomModelResource::~CustomModelResource() {
   if (model_) model_->Destroy(nullptr);

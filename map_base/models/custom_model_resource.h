@@ -1,7 +1,7 @@
 // The resource of a custom model entity: its name, model mode, the GPU-object
-// holder (created on demand by the parser) and an attached entity.
-// Placeholder: it carries no level-of-detail record (lazy id map) yet, so the
-// model container always decodes a segment's default payload.
+// holder (created on demand by the parser), an attached entity and the
+// level-of-detail record the model container fills (empty until the first
+// segment decodes: that segment's default level then holds for all).
 #pragma once
 
 #include <stdint.h>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "map_base/models/mqo_model_resource.h"
+#include "model/dat_parser.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/graphics_resource.h"
 
@@ -20,7 +21,7 @@ namespace maco {
 
 class CustomModelEntity;
 
-class CustomModelResource : public vitrel::GraphicsResource {
+class CustomModelResource : public vitrel::GraphicsResource, public md::ModelLodHolder {
  public:
   CustomModelResource();
   // Releases the holder's GPU objects, then the references.
@@ -49,6 +50,7 @@ class CustomModelResource : public vitrel::GraphicsResource {
   // Borrowed; the entity detaches itself (null) before it goes.
   void AttachEntity(CustomModelEntity* entity) { entity_ = entity; }
   CustomModelEntity* GetAttachedEntity() const { return entity_; }
+  md::ModelLodRecord* GetLodRecord() override { return lod_record_.Get(); }
 
  private:
   std::string name_;
@@ -58,6 +60,7 @@ class CustomModelResource : public vitrel::GraphicsResource {
   // keep both alive.
   CustomModelEntity* entity_ = nullptr;
   int32_t kind_word_ = 0;
+  vitrel::SmartPtr<md::ModelLodRecord> lod_record_;
 };
 
 }  // namespace maco

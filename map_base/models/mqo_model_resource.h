@@ -86,7 +86,6 @@ class CZvMqoModelResource : public vitrel::GraphicsResource {
   vitrel::SmartPtr<vitrel::IndexBuffer> index_buffer_;
   float bounds_rect_[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   qtk::Mutex lock_;
-  uint8_t flag_ = 0;
   uint64_t model_key_ = static_cast<uint64_t>(-1);
   double bounds_box_[6];
   int32_t memory_size_ = 0;

@@ -50,6 +50,13 @@ TileNameTable::TileNameTable(const bmd::MultiLangNamesMapVec& names) {
   }
 }
 
+TileNameTable::TileNameTable(const bmd::MultiLangNameViews& names) {
+  for (const auto& language : names) {
+    for (const bmd::MultiLangNameView& name : language.second)
+      rows_[name.id].push_back(LabelName{language.first, std::string(name.text)});
+  }
+}
+
 const std::vector<LabelName>* TileNameTable::Row(int32_t index) const {
   if (index < 0) return nullptr;
   const auto it = rows_.find(static_cast<uint32_t>(index));
@@ -252,6 +259,7 @@ void BmdPointObserver::OnError(int /*chapter*/, int code) {
 }
 
 void BmdPointObserver::OnMultiNames(const bmd::MultiLangNamesMapVec& names) { names_ = TileNameTable(names); }
+void BmdPointObserver::OnMultiNameViews(const bmd::MultiLangNameViews& names) { names_ = TileNameTable(names); }
 
 bool BmdPointObserver::OnStyleCount(int /*chapter*/, uint32_t /*count*/) { return true; }
 

@@ -65,6 +65,8 @@ class TileNameTable {
  public:
   TileNameTable() = default;
   explicit TileNameTable(const bmd::MultiLangNamesMapVec& names);
+  // From the table as the reader hands it over (the texts are copied).
+  explicit TileNameTable(const bmd::MultiLangNameViews& names);
   // The row of `index`; null when the table has none.
   const std::vector<LabelName>* Row(int32_t index) const;
 
@@ -195,6 +197,8 @@ class BmdPointObserver : public bmd::BmdChapterObserver {
   // Code -1 fails the chapter.
   void OnError(int chapter, int code) override;
   void OnMultiNames(const bmd::MultiLangNamesMapVec& names) override;
+  // The rows are made from the texts where the reader found them.
+  void OnMultiNameViews(const bmd::MultiLangNameViews& names) override;
   bool OnStyleCount(int chapter, uint32_t count) override;
   bool OnStyleBegin(int chapter, const bmd::StyleRecord& style) override;
   bool OnStyleEnd(int chapter) override;

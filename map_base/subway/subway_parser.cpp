@@ -184,11 +184,7 @@ void SubwayLineExpand::FinishTile() {
 // SubwayLineObserver
 
 SubwayLineObserver::SubwayLineObserver(std::unique_ptr<SubwayLineExpand> expander, uint64_t gridKey)
-    : expander_(std::move(expander)),
-      gridKey_(gridKey),
-      frame_(TileFrameOf(gridKey)),
-      previousX_(kResetPointX),
-      previousY_(kResetPointY) {
+    : expander_(std::move(expander)), frame_(TileFrameOf(gridKey)), previousX_(kResetPointX), previousY_(kResetPointY) {
   if (expander_) expander_->SetTileSpan(frame_.span_x);
 }
 

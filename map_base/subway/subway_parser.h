@@ -123,7 +123,6 @@ class SubwayLineObserver : public bmd::BmdChapterObserver, public BmdLineBuilder
 
  private:
   std::unique_ptr<SubwayLineExpand> expander_;
-  uint64_t gridKey_;
   bool failed_ = false;
   TileFrame frame_;
   int32_t previousX_;

@@ -251,10 +251,10 @@ class NameTable {
   // Reads a names chapter; false when it ends inside a record (the table is
   // then not to be handed over).
   bool Read(const uint8_t* body, size_t length);
-  const MultiLangNamesMapVec& table() const { return table_; }
+  const MultiLangNameViews& table() const { return table_; }
 
  private:
-  using Language = MultiLangNamesMapVec::iterator;
+  using Language = MultiLangNameViews::iterator;
   struct Filled {
     Language language;
     size_t used;
@@ -269,7 +269,7 @@ class NameTable {
   // missing.
   Language Find(const uint8_t* code, size_t size);
 
-  MultiLangNamesMapVec table_;
+  MultiLangNameViews table_;
   std::vector<Filled> filled_;      // the languages of the read under way, in their order
   std::vector<Language> previous_;  // those of the last good read
   std::string code_;
@@ -285,7 +285,7 @@ NameTable::Language NameTable::Find(const uint8_t* code, size_t size) {
   }
   code_.assign(reinterpret_cast<const char*>(code), size);
   Language it = table_.find(code_);
-  if (it == table_.end()) it = table_.emplace(code_, std::vector<MultiLangName>()).first;
+  if (it == table_.end()) it = table_.emplace(code_, std::vector<MultiLangNameView>()).first;
   return it;
 }
 
@@ -304,28 +304,27 @@ bool NameTable::Read(const uint8_t* body, size_t length) {
     const size_t count = Le16(in.at);
     in.at += kCountSize;
     const Language language = Find(code, code_size);
-    std::vector<MultiLangName>& list = language->second;
+    std::vector<MultiLangNameView>& list = language->second;
     Filled* filled = FilledOf(language);
     if (filled == nullptr) {
       filled_.push_back({language, 0});
       filled = &filled_.back();
     }
+    // Every name takes at least its id and length: a count the chapter
+    // cannot hold is refused before the list grows for it.
+    if (count > in.left() / (4 + kCountSize)) return false;
+    size_t used = filled->used;
+    if (list.size() < used + count) list.resize(used + count);
+    MultiLangNameView* out = list.data() + used;
     for (size_t i = 0; i < count; ++i) {
       if (in.left() < 4 + kCountSize) return false;
       const uint32_t id = Le32(in.at);
       const size_t text_size = Le16(in.at + 4);
       in.at += 4 + kCountSize;
-      if (text_size > in.left()) return false;
-      const char* text = reinterpret_cast<const char*>(in.at);
-      in.at += text_size;
-      if (filled->used < list.size()) {
-        list[filled->used].id = id;
-        list[filled->used].text.assign(text, text_size);
-      } else {
-        list.push_back(MultiLangName{id, std::string(text, text_size)});
-      }
-      ++filled->used;
+      if (!TakeName(&in, text_size, &out[i].text)) return false;
+      out[i].id = id;
     }
+    filled->used = used + count;
   }
   // Languages this chapter does not name go; the others keep what it gave.
   for (Language it = table_.begin(); it != table_.end();) {
@@ -343,6 +342,16 @@ bool NameTable::Read(const uint8_t* body, size_t length) {
 }
 
 }  // namespace reader_internal
+
+MultiLangNamesMapVec OwnNames(const MultiLangNameViews& names) {
+  MultiLangNamesMapVec owned;
+  for (const auto& language : names) {
+    std::vector<MultiLangName>& list = owned[language.first];
+    list.reserve(language.second.size());
+    for (const MultiLangNameView& name : language.second) list.push_back({name.id, std::string(name.text)});
+  }
+  return owned;
+}
 
 // What a read keeps between chapters (and a walker between tiles).
 struct TileWalker::Scratch {
@@ -473,8 +482,8 @@ bool RunNames(const ChapterSpan& span, const ObserverList& obs, Scratch* scratch
     if (obs.line != nullptr) obs.line->OnError(kChapterMultiNames, kErrorMalformed);
     return false;
   }
-  if (obs.point != nullptr) obs.point->OnMultiNames(scratch->names.table());
-  if (obs.line != nullptr) obs.line->OnMultiNames(scratch->names.table());
+  if (obs.point != nullptr) obs.point->OnMultiNameViews(scratch->names.table());
+  if (obs.line != nullptr) obs.line->OnMultiNameViews(scratch->names.table());
   return true;
 }
 

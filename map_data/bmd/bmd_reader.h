@@ -63,7 +63,8 @@
 //
 // Every count and length is checked against the bytes left of its chapter
 // and every chapter against the buffer before anything is read. Strings
-// handed to observers point into the caller's buffer and live as long as it;
+// handed to observers point into the caller's buffer and live as long as it
+// (the names chapter's texts too: the reader does not copy them);
 // coordinate lists, point features and name tables are the reader's and live
 // until the call that hands them over returns.
 //
@@ -156,6 +157,18 @@ struct MultiLangName {
 // Language code -> names of the tile in that language.
 using MultiLangNamesMapVec = std::map<std::string, std::vector<MultiLangName>>;
 
+// A name as the reader hands it over: its text lies in the tile's buffer and
+// lives as long as that buffer.
+struct MultiLangNameView {
+  uint32_t id = 0;
+  std::string_view text;
+};
+// Language code -> names of the tile in that language, as handed over.
+using MultiLangNameViews = std::map<std::string, std::vector<MultiLangNameView>>;
+
+// The same names with texts of their own, for a table kept past the buffer.
+MultiLangNamesMapVec OwnNames(const MultiLangNameViews& names);
+
 // One range of the traffic-mapping chapter: the stretch start..end (0-255
 // along road tpid) carries traffic in the direction of the code's bits 0-1
 // from the level in its bits 2-7 on.
@@ -170,7 +183,8 @@ struct TrafficBand {
 //   0, 1 destructors, 2 IsFailed, 3 OnParseDone, 4 OnHeaderInfo, 5 OnError,
 //   6 OnMultiNames, 7 OnChapterBegin, 8 OnChapterEnd, 9 OnChapterData,
 //   10 OnStyleCount, 11 OnStyleBegin, 12 OnStyleEnd, 13 OnFeatureBegin,
-//   14 OnFeaturePoints, 15 OnPointFeature, 16 OnFeatureEnd, 17 OnChapterBytes.
+//   14 OnFeaturePoints, 15 OnPointFeature, 16 OnFeatureEnd, 17 OnChapterBytes,
+//   18 OnMultiNameViews.
 class BmdChapterObserver {
  public:
   virtual ~BmdChapterObserver() = default;
@@ -194,6 +208,11 @@ class BmdChapterObserver {
   virtual void OnFeatureEnd(int /*chapter*/) {}
   // An undecoded chapter (traffic mapping; flag 0).
   virtual void OnChapterBytes(int /*flag*/, const uint8_t* /*bytes*/, size_t /*length*/) {}
+  // The names chapter as the reader found it: the texts point into the
+  // buffer being read, the table is the reader's and lives until the call
+  // returns. An observer that reads the texts where they lie takes this one;
+  // the default copies the table and hands it to OnMultiNames.
+  virtual void OnMultiNameViews(const MultiLangNameViews& names) { OnMultiNames(OwnNames(names)); }
 };
 
 // The observer slots; the reader skips a chapter whose slot is empty.

@@ -1,7 +1,6 @@
 #include "map_data/bmd/tile_envelope.h"
 
 #include <lz4.h>
-#include <pb_decode.h>
 #include <pb_encode.h>
 #include <string.h>
 
@@ -37,70 +36,109 @@ constexpr unsigned kHasVersion = 1u << 2;
 constexpr unsigned kHasRawSize = 1u << 3;
 constexpr unsigned kTileRequired = kHasKey | kHasDataType | kHasVersion | kHasRawSize;
 
-// Reads one message in memory field by field with the library's tag and
-// varint readers, over a stream of its own whose position it keeps, so that
-// bytes fields are taken where they lie, without a copy.
+// Wire types of the protobuf encoding that a tile message may carry.
+constexpr uint32_t kWireVarint = 0;
+constexpr uint32_t kWireFixed64 = 1;
+constexpr uint32_t kWireBytes = 2;
+constexpr uint32_t kWireFixed32 = 5;
+constexpr uint32_t kWireTypeBits = 3;
+constexpr uint32_t kWireTypeMask = (1u << kWireTypeBits) - 1;
+constexpr size_t kFixed64Size = 8;
+constexpr size_t kFixed32Size = 4;
+// A varint: 7 bits a byte, low groups first, the high bit of a byte set when
+// another follows; at most 10 bytes (bits beyond 64 are lost, as the
+// library's reader loses them), a tag at most 5 (bits beyond 32 refused).
+constexpr uint8_t kVarintMore = 0x80;
+constexpr uint8_t kVarintBits = 0x7F;
+constexpr int kVarintGroup = 7;
+constexpr int kVarint64MaxBytes = 10;
+constexpr int kVarint32MaxBytes = 5;
+
+// Reads one message in memory field by field, every read checked against
+// the message's end, so that bytes fields are taken where they lie, without
+// a copy. The encoding is the one nanopb writes (EncodeResponse); reading it
+// directly saves the library's stream callback per byte.
 class MessageReader {
  public:
-  MessageReader(const uint8_t* data, size_t size) : at_(data), end_(data + size) {
-    stream_ = PB_ISTREAM_EMPTY;
-    stream_.callback = &MessageReader::Read;
-    stream_.state = this;
-    stream_.bytes_left = size;
-  }
+  MessageReader(const uint8_t* data, size_t size) : at_(data), end_(data + size) {}
   MessageReader(const MessageReader&) = delete;
   MessageReader& operator=(const MessageReader&) = delete;
 
   // The next field's tag; false at the end of the message and on a damaged
   // tag (failed() then tells; a tag of 0 is damaged: no field has that
   // number).
-  bool Next(pb_wire_type_t* wire_type, uint32_t* tag) {
-    if (stream_.bytes_left == 0) return false;
-    bool eof = false;
-    if (pb_decode_tag(&stream_, wire_type, tag, &eof) && *tag != 0) return true;
+  bool Next(uint32_t* wire_type, uint32_t* tag) {
+    if (at_ == end_) return false;
+    uint64_t key = 0;
+    if (ReadVarint(kVarint32MaxBytes, &key) && key <= std::numeric_limits<uint32_t>::max()) {
+      *wire_type = static_cast<uint32_t>(key) & kWireTypeMask;
+      *tag = static_cast<uint32_t>(key) >> kWireTypeBits;
+      if (*tag != 0) return true;
+    }
     failed_ = true;
     return false;
   }
   bool failed() const { return failed_; }
 
-  bool Varint64(pb_wire_type_t wire_type, uint64_t* out) {
-    return wire_type == PB_WT_VARINT && pb_decode_varint(&stream_, out);
+  bool Varint64(uint32_t wire_type, uint64_t* out) {
+    return wire_type == kWireVarint && ReadVarint(kVarint64MaxBytes, out);
   }
-  bool Varint32(pb_wire_type_t wire_type, uint32_t* out) {
+  bool Varint32(uint32_t wire_type, uint32_t* out) {
     uint64_t value = 0;
     if (!Varint64(wire_type, &value) || value > std::numeric_limits<uint32_t>::max()) return false;
     *out = static_cast<uint32_t>(value);
     return true;
   }
   // A length-delimited field: where its bytes lie in the message.
-  bool Span(pb_wire_type_t wire_type, const uint8_t** bytes, size_t* length) {
+  bool Span(uint32_t wire_type, const uint8_t** bytes, size_t* length) {
     uint64_t n = 0;
-    if (wire_type != PB_WT_STRING || !pb_decode_varint(&stream_, &n)) return false;
-    // The stream has as many bytes left as the message from at_ on.
-    if (n > static_cast<size_t>(end_ - at_) || n > stream_.bytes_left) return false;
+    if (wire_type != kWireBytes || !ReadVarint(kVarint64MaxBytes, &n)) return false;
+    if (n > static_cast<uint64_t>(end_ - at_)) return false;
     *bytes = at_;
     *length = static_cast<size_t>(n);
     at_ += n;
-    stream_.bytes_left -= static_cast<size_t>(n);
     return true;
   }
-  bool Skip(pb_wire_type_t wire_type) { return pb_skip_field(&stream_, wire_type); }
+  bool Skip(uint32_t wire_type) {
+    uint64_t ignored = 0;
+    const uint8_t* bytes = nullptr;
+    size_t length = 0;
+    switch (wire_type) {
+      case kWireVarint:
+        return ReadVarint(kVarint64MaxBytes, &ignored);
+      case kWireBytes:
+        return Span(wire_type, &bytes, &length);
+      case kWireFixed64:
+        return Advance(kFixed64Size);
+      case kWireFixed32:
+        return Advance(kFixed32Size);
+      default:
+        return false;  // groups and unknown wire types
+    }
+  }
 
  private:
-  // The stream's reads: never past the end, which the library checks
-  // against bytes_left first.
-  static bool Read(pb_istream_t* stream, pb_byte_t* buf, size_t count) {
-    auto* self = static_cast<MessageReader*>(stream->state);
-    if (count == 1) {
-      *buf = *self->at_;
-    } else {
-      memcpy(buf, self->at_, count);
-    }
-    self->at_ += count;
+  bool Advance(size_t n) {
+    if (n > static_cast<size_t>(end_ - at_)) return false;
+    at_ += n;
     return true;
   }
+  // False when the message ends inside the varint or it runs longer than
+  // `max_bytes`.
+  bool ReadVarint(int max_bytes, uint64_t* out) {
+    uint64_t value = 0;
+    for (int i = 0; i < max_bytes; ++i) {
+      if (at_ == end_) return false;
+      const uint8_t byte = *at_++;
+      value |= static_cast<uint64_t>(byte & kVarintBits) << (i * kVarintGroup);
+      if ((byte & kVarintMore) == 0) {
+        *out = value;
+        return true;
+      }
+    }
+    return false;
+  }
 
-  pb_istream_t stream_;
   const uint8_t* at_;
   const uint8_t* end_;
   bool failed_ = false;
@@ -109,7 +147,7 @@ class MessageReader {
 bool ScanTile(const uint8_t* data, size_t size, PackedTile* tile) {
   MessageReader reader(data, size);
   unsigned seen = 0;
-  pb_wire_type_t wire_type;
+  uint32_t wire_type = 0;
   uint32_t tag = 0;
   while (reader.Next(&wire_type, &tag)) {
     bool ok = true;
@@ -161,7 +199,7 @@ bool ScanResponse(const uint8_t* data, size_t size, uint32_t* status, std::vecto
   MessageReader reader(data, size);
   bool has_status = false;
   uint64_t raw_total = 0;
-  pb_wire_type_t wire_type;
+  uint32_t wire_type = 0;
   uint32_t tag = 0;
   while (reader.Next(&wire_type, &tag)) {
     if (tag == bmd_wire_TileResponse_status_tag) {

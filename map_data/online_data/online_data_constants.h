@@ -35,6 +35,11 @@ constexpr int32_t kSDTypeIndoorIndex = 39;
 constexpr int32_t kSDTypeIndoorDetail = 40;
 constexpr int32_t kSDTypeParkingIndex = 41;
 constexpr int32_t kSDTypeParkingFloor = 42;
+// Data-service types of the lane-level batch read (lnds_data_blobs.h): lane
+// tiles and mapping tiles, packed lane-level blobs (not bmd tiles) whose
+// names buffer carries the lane tile's extension blob.
+constexpr int32_t kSDTypeLaneTile = 21;
+constexpr int32_t kSDTypeLaneMapping = 22;
 constexpr int32_t kReadParamDefaultType = 7;
 
 // Request kinds of MapDataReadParam.
@@ -140,7 +145,8 @@ constexpr int32_t kManagerTypePosSD = 1;
 
 // The tile type a tile request names for a data-service type: the data
 // type of the tile envelope (bmd::kDataType*) of the road (service type 0),
-// base-map (1), POI (2), traffic (3), subway (12) and indoor (39-42) tiles.
+// base-map (1), POI (2), traffic (3), subway (12), indoor (39-42) and
+// lane-level (21, 22; the tile type is the service type) tiles.
 // Every other service type asks for the base-map tile type, whose tiles
 // carry their chapters.
 struct TileRequestTypeEntry {
@@ -155,7 +161,9 @@ constexpr TileRequestTypeEntry kTileRequestTypes[] = {{mapdata::kSDTypeRoad, 2},
                                                       {mapdata::kSDTypeIndoorIndex, 34},
                                                       {mapdata::kSDTypeIndoorDetail, 35},
                                                       {mapdata::kSDTypeParkingIndex, 24},
-                                                      {mapdata::kSDTypeParkingFloor, 25}};
+                                                      {mapdata::kSDTypeParkingFloor, 25},
+                                                      {mapdata::kSDTypeLaneTile, mapdata::kSDTypeLaneTile},
+                                                      {mapdata::kSDTypeLaneMapping, mapdata::kSDTypeLaneMapping}};
 constexpr int32_t kTileRequestDefaultTileType = 1;
 
 // HTTP status of a tile the server does not have.

@@ -113,11 +113,19 @@ bool isIndoorType(SDDataType type) {
          type == mapdata::kSDTypeParkingIndex || type == mapdata::kSDTypeParkingFloor;
 }
 
+bool isLaneLevelType(SDDataType type) {
+  return type == mapdata::kSDTypeLaneTile || type == mapdata::kSDTypeLaneMapping;
+}
+
 // The check of a tile of service type `type`. An indoor tile is a
 // protocol-buffers message that only the indoor reader understands (and
 // checks field by field when it parses the tile); here it must carry bytes
 // and no names buffer.
 int validateTileOfType(SDDataType type, const std::string& main, const std::string& names) {
+  // A lane-level tile is a packed blob that the lane-level reads unpack
+  // (checking every count and length); its names buffer is the extension
+  // blob. Here it must carry bytes.
+  if (isLaneLevelType(type)) return !main.empty() ? bmd::kResultOk : bmd::kResultBadHeader;
   if (isIndoorType(type)) return !main.empty() && names.empty() ? bmd::kResultOk : bmd::kResultBadHeader;
   if (type != mapdata::kSDTypeTraffic) return validateTile(main, names);
   return mapdata::CheckTrafficTileFraming(reinterpret_cast<const uint8_t*>(main.data()), main.size())

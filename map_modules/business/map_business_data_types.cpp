@@ -772,8 +772,9 @@ bool BackGround_Color_Msg_Functor(void* data, void* context) {
   if (record->valueIn != nullptr && view != nullptr) {
     float color[4];
     memcpy(color, record->valueIn, sizeof color);
+    // A channel outside [0, 1] is clamped; NaN (a host's garbage) counts as 0.
     const auto channel = [](float value) -> uint32_t {
-      const float clamped = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
+      const float clamped = !(value > 0.0f) ? 0.0f : (value > 1.0f ? 1.0f : value);
       return static_cast<uint32_t>(clamped * 255.0f + 0.5f);
     };
     const uint32_t argb =

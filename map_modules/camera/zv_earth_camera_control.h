@@ -73,5 +73,4 @@ class CZvEarthCameraControl : public CZvMapCameraControl {
   uint8_t m_planeCorner[6] = {};
   vitrel::Vector3d m_frustumMin{0, 0, 0};
   vitrel::Vector3d m_frustumMax{0, 0, 0};
-  double m_previousLatitude = 1e9;
 };

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <meshoptimizer.h>
 #include <string.h>
 
 #include <cmath>
@@ -13,6 +14,9 @@
 #include "model/model_parser_param.h"
 #include "model/obj_parser.h"
 #include "model/tests/model_test_blocks.h"
+#include "qtk/codec/tests/codec_fixtures.h"
+#include "qtk/geo_converter.h"
+#include "qtk/tile_math.h"
 #include "render/framework/scenes/parser_parameter.h"
 #include "render/system/tests/render_geometry_fakes.h"
 
@@ -29,17 +33,26 @@ class RecordingParser : public vitrel::Parser {
   void* DoParse(vitrel::ParserParameter* param) override {
     ++calls;
     seen.assign(param->bytes, param->bytes + param->byte_count);
+    all.push_back(seen);
     if (auto* options = static_cast<md::ModelParserParam*>(param->auxiliary)) flip = options->flip;
     return succeed ? param->resource : nullptr;
   }
   int calls = 0;
   std::vector<uint8_t> seen;
+  std::vector<std::vector<uint8_t>> all;
   uint8_t flip = 0;
   bool succeed = true;
 };
 
 // A target for parses that need one.
 class ModelTarget : public vitrel::GraphicsResource {};
+
+// A target with a level-of-detail record, as the custom model resource has.
+class LodTarget : public vitrel::GraphicsResource, public md::ModelLodHolder {
+ public:
+  md::ModelLodRecord* GetLodRecord() override { return record.Get(); }
+  vitrel::SmartPtr<md::ModelLodRecord> record = vitrel::MakeSmart<md::ModelLodRecord>();
+};
 
 struct DatRun {
   void* result = nullptr;
@@ -49,13 +62,13 @@ struct DatRun {
   md::ModelParserParam options;
 };
 
-std::unique_ptr<DatRun> RunDat(const std::vector<uint8_t>& bytes) {
+std::unique_ptr<DatRun> RunDat(const std::vector<uint8_t>& bytes, vitrel::GraphicsResource* target = nullptr) {
   auto run = std::make_unique<DatRun>();
   auto parser = vitrel::MakeSmart<md::DATParser>();
   parser->RegisterParser(md::kSegmentObj, run->obj.Get());
   parser->RegisterParser(md::kSegmentGltf, run->gltf.Get());
   vitrel::ParserParameter param;
-  param.resource = run->target.Get();
+  param.resource = target != nullptr ? target : run->target.Get();
   param.bytes = bytes.data();
   param.byte_count = static_cast<int32_t>(bytes.size());
   param.auxiliary = &run->options;
@@ -64,6 +77,91 @@ std::unique_ptr<DatRun> RunDat(const std::vector<uint8_t>& bytes) {
   EXPECT_EQ(bytes.data(), param.bytes);
   EXPECT_EQ(static_cast<int32_t>(bytes.size()), param.byte_count);
   return run;
+}
+
+TEST(ModelContainerTest, TheFirstSegmentChoosesTheLevelOfDetailForTheWholeTarget) {
+  DatSegmentSpec first{md::kSegmentGltf, {1}};
+  first.lods = {{0, {10}, "near"}, {2, {12}, "far"}};
+  first.default_lod = 2;
+  DatSegmentSpec second{md::kSegmentGltf, {2}};
+  second.lods = {{0, {20}, ""}, {2, {}, ""}};  // level 2 empty: the default data
+  second.default_lod = 0;
+  DatSegmentSpec third{md::kSegmentGltf, {3}};  // no entries at all
+  const std::vector<uint8_t> bytes = MakeDat({first, second, third});
+
+  auto target = vitrel::MakeSmart<LodTarget>();
+  auto run = RunDat(bytes, target.Get());
+  EXPECT_EQ(target.Get(), run->result);
+  EXPECT_EQ((std::vector<std::vector<uint8_t>>{{12}, {2}, {3}}), run->gltf->all);
+  EXPECT_EQ(2, target->record->chosen_lod);
+  EXPECT_EQ((std::vector<std::pair<int32_t, std::string>>{{0, "near"}, {2, "far"}}), target->record->lods);
+
+  // A record already chosen holds: level 0 everywhere.
+  auto chosen = vitrel::MakeSmart<LodTarget>();
+  chosen->record->chosen_lod = 0;
+  auto at_zero = RunDat(bytes, chosen.Get());
+  EXPECT_EQ((std::vector<std::vector<uint8_t>>{{10}, {20}, {3}}), at_zero->gltf->all);
+  EXPECT_TRUE(chosen->record->lods.empty());
+
+  // A target without a record decodes the default payloads.
+  auto plain = RunDat(bytes);
+  EXPECT_EQ((std::vector<std::vector<uint8_t>>{{1}, {2}, {3}}), plain->gltf->all);
+}
+
+TEST(ModelContainerTest, AnEmptyPayloadSucceedsOnlyForALevelTheRecordNames) {
+  struct Case {
+    const char* what;
+    const char* name;
+    bool with_record;
+    bool decoded;
+  };
+  const Case cases[] = {
+      {"named level: delivered outside the container", "far.glb", true, true},
+      {"unnamed level", "", true, false},
+      {"no record", "far.glb", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DatSegmentSpec segment{md::kSegmentGltf, {}};
+    segment.lods = {{2, {}, c.name}};
+    segment.default_lod = 2;
+    auto target = vitrel::MakeSmart<LodTarget>();
+    auto run = RunDat(MakeDat({segment}), c.with_record ? target.Get() : nullptr);
+    EXPECT_EQ(c.decoded, run->result != nullptr);
+    EXPECT_EQ(0, run->gltf->calls);
+  }
+}
+
+TEST(ModelContainerTest, ChunksAndFieldsThatLeaveTheirChunkAreRefused) {
+  // Two segments, so that every overrun below still lies within the buffer.
+  const std::vector<uint8_t> good =
+      MakeDat({{md::kSegmentGltf, std::vector<uint8_t>(40, 7)}, {md::kSegmentGltf, std::vector<uint8_t>(40, 8)}});
+  const size_t info = 28;  // the first segment-info chunk
+  uint32_t info_length = 0;
+  memcpy(&info_length, good.data() + info + 4, 4);
+  const size_t payload = info + (info_length + 3) / 4 * 4;
+  struct Case {
+    const char* what;
+    size_t at;
+    uint32_t value;
+  };
+  const Case cases[] = {
+      {"segment-info chunk of length 0", info + 4, 0}, {"segment-info chunk of length 7", info + 4, 7},
+      {"payload chunk of length 0", payload + 4, 0},   {"header chunk of length 4", 8, 4},
+      {"name running past its chunk", info + 36, 60},  {"default data running past its chunk", payload + 8, 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = good;
+    model_test::PatchU32(&bytes, c.at, c.value);
+    md::DatContainer container;
+    EXPECT_FALSE(container.Parse(bytes.data(), bytes.size()));
+    auto run = RunDat(bytes);
+    EXPECT_EQ(nullptr, run->result);
+    EXPECT_EQ(0, run->gltf->calls);
+  }
+  md::DatContainer container;
+  EXPECT_TRUE(container.Parse(good.data(), good.size()));
 }
 
 TEST(ModelContainerTest, SegmentsReachTheirParsersWithTheirPayloadAndFlipFlag) {
@@ -214,18 +312,98 @@ TEST(ObjParserTest, FacesBecomeIndexedTrianglesWithSwappedAxes) {
   EXPECT_FLOAT_EQ(0.0f, object.max[2]);
 }
 
-TEST(ObjParserTest, PositionsScaleToWorldUnitsAndFourNumberLinesAddNoVertex) {
+TEST(ObjParserTest, PositionsScaleToWorldUnitsAndEveryPositionLineIsAVertex) {
+  // Whatever follows x y z (a weight, a colour), the line is one position:
+  // the faces' numbers name the positions in file order.
+  struct Case {
+    const char* what;
+    const char* first_line;
+  };
+  const Case cases[] = {
+      {"x y z", "v 9 9 9\n"},
+      {"x y z w", "v 9 9 9 1\n"},
+      {"x y z r g b", "v 9 9 9 0.5 0.5 0.5\n"},
+  };
+  for (const Case& c : cases) {
+    KeepingObserver observer;
+    md::ModelParserParam options;
+    options.scale_to_world = true;
+    const std::string obj = std::string(c.first_line) +
+                            "v 1 2 3\nv 0 0 0\nv 0 0 1\nvn 0 0 1\nf 2//1 3//1 4//1\nf 2//1 3//1 4//1\n"
+                            "f 2//1 3//1 4//1\n";
+    ASSERT_NE(nullptr, ParseObj(MakeObjBlock(obj), &observer, &options)) << c.what;
+    // Face number 2 names (1, 2, 3), scaled and with y and z swapped.
+    EXPECT_FLOAT_EQ(6.698324f, observer.Float(0)) << c.what;
+    EXPECT_FLOAT_EQ(20.094972f, observer.Float(1)) << c.what;
+    EXPECT_FLOAT_EQ(13.396648f, observer.Float(2)) << c.what;
+    EXPECT_EQ(3, observer.model->vertex.vertex_count) << c.what;
+  }
+}
+
+TEST(ObjParserTest, PlacementTurnsScalesAndMovesByTheAnchorsTileOffset) {
+  const std::string obj = "v 1 2 3\nv 0 0 0\nv 0 0 1\nvn 0 0 1\nf 1//1 2//1 3//1\nf 1//1 2//1 3//1\nf 1//1 2//1 3//1\n";
+  // The anchor's offset from the north-west corner of its level-10 tile
+  // (the options hold the anchor in single precision).
+  const double lon = 116.4f;
+  const double lat = 39.9f;
+  int32_t column = 0;
+  int32_t row = 0;
+  qtk::geo::TileOfLonLat(10, lat, lon, column, row);
+  const qtk::geo::GeoBounds tile = qtk::geo::TileBounds(column, row, 10);
+  double ax = 0, ay = 0, cx = 0, cy = 0;
+  veld::LonLatToPixel20(lon, lat, ax, ay);
+  veld::LonLatToPixel20(tile.west, tile.north, cx, cy);
+  const float off_x = static_cast<float>(ax - cx);
+  const float off_y = static_cast<float>(ay - cy);
+  ASSERT_GT(off_x, 0.0f);
+  ASSERT_GT(off_y, 0.0f);
+  struct Case {
+    const char* what;
+    bool place;
+    float degrees;
+    bool scale;
+    int level;
+    float expected[3];  // vertex (1, 2, 3) of the file: (1, 3, 2) before placement
+  };
+  const float k = md::kObjWorldUnitsPerMetre;
+  const Case cases[] = {
+      {"not placed", false, 90.0f, true, 10, {k, 3 * k, 2 * k}},
+      {"turned a quarter", true, 90.0f, false, 10, {-3.0f, 1.0f, 2.0f}},
+      {"turned, scaled and moved", true, 90.0f, true, 10, {-3 * k + off_x, k + off_y, 2 * k}},
+      {"anchor level too deep: no offset", true, 0.0f, true, 30, {k, 3 * k, 2 * k}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeepingObserver observer;
+    md::ModelParserParam options;
+    options.place_on_map = c.place;
+    options.rotation_degrees = c.degrees;
+    options.scale_to_world = c.scale;
+    options.anchor_longitude = 116.4f;
+    options.anchor_latitude = 39.9f;
+    options.anchor_tile_level = static_cast<uint8_t>(c.level);
+    ASSERT_NE(nullptr, ParseObj(MakeObjBlock(obj), &observer, &options));
+    for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(c.expected[i], observer.Float(i), 1e-3f) << i;
+  }
+}
+
+TEST(ObjParserTest, VertexLinesWithTooFewNumbersFailTheModel) {
+  // Skipping such a line would shift every later face onto other vertices.
+  const char* lines[] = {"v 1 2\n", "vn 0 1\n", "vt\n"};
+  for (const char* line : lines) {
+    KeepingObserver observer;
+    md::ModelParserParam options;
+    const std::string obj = std::string("v 0 0 0\nv 1 0 0\nv 1 0 1\nvn 0 1 0\nvt 0 0\n") + line +
+                            "f 1//1 2//1 3//1\nf 1//1 2//1 3//1\nf 1//1 2//1 3//1\n";
+    EXPECT_EQ(nullptr, ParseObj(MakeObjBlock(obj), &observer, &options)) << line;
+    EXPECT_EQ(0, observer.calls) << line;
+  }
+  // A texture coordinate with u only is whole: v is 0.
   KeepingObserver observer;
   md::ModelParserParam options;
-  options.scale_to_world = true;
-  const std::string obj =
-      "v 9 9 9 1\nv 1 2 3\nv 0 0 0\nv 0 0 1\nvn 0 0 1\nf 1//1 2//1 3//1\nf 1//1 2//1 3//1\n"
-      "f 1//1 2//1 3//1\n";
-  ASSERT_NE(nullptr, ParseObj(MakeObjBlock(obj), &observer, &options));
-  // Face index 1 names (1, 2, 3): the four-number line was skipped.
-  EXPECT_FLOAT_EQ(6.698324f, observer.Float(0));
-  EXPECT_FLOAT_EQ(20.094972f, observer.Float(1));
-  EXPECT_FLOAT_EQ(13.396648f, observer.Float(2));
+  EXPECT_NE(nullptr, ParseObj(MakeObjBlock("v 0 0 0\nv 1 0 0\nv 1 0 1\nvn 0 1 0\nvt 0.5\n"
+                                           "f 1/1/1 2/1/1 3/1/1\nf 1/1/1 2/1/1 3/1/1\nf 1/1/1 2/1/1 3/1/1\n"),
+                              &observer, &options));
 }
 
 TEST(ObjParserTest, BadBlocksFailWithoutReachingTheObserver) {
@@ -444,6 +622,45 @@ TEST(GltfParserTest, ATriangleBecomesOneBatchWithItsMaterialAndWorldBounds) {
   EXPECT_FLOAT_EQ(6.0f, hi[1]);
 }
 
+// Replaces the first `from` in `text` by `to`.
+std::string Edited(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(std::string::npos, at) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+TEST(GltfParserTest, BatchesKeepTheirMeshAndMaterialNamesAndTheirCentreInNodeSpace) {
+  const std::string named = Edited(Edited(model_test::MakeTriangleGltf("[{\"mesh\":0,\"translation\":[10,0,0]}]"),
+                                          "\"meshes\":[{", "\"meshes\":[{\"name\":\"roof\","),
+                                   "\"materials\":[{", "\"materials\":[{\"name\":\"tiles\",");
+  struct Case {
+    const char* what;
+    std::string asset;
+    int32_t material;
+    const char* material_name;
+  };
+  const Case cases[] = {
+      {"with its material", named, 0, "tiles"},
+      {"without a material", Edited(named, ",\"material\":0", ""), -1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto resource = vitrel::MakeSmart<md::GLTFResource>();
+    ASSERT_EQ(resource.Get(), ParseGltf(c.asset, resource.Get()));
+    ASSERT_EQ(1u, resource->GetBatches().size());
+    const md::GLTFRenderBatch& batch = resource->GetBatches()[0];
+    EXPECT_EQ("roof", batch.mesh_name);
+    EXPECT_EQ(c.material, batch.material);
+    EXPECT_EQ(c.material_name, batch.material_name);
+    // Positions (0, 0, 0), (2, 0, 0), (0, 3, 1): the node's translation
+    // stays out of the centre.
+    EXPECT_FLOAT_EQ(1.0f, batch.centre[0]);
+    EXPECT_FLOAT_EQ(1.5f, batch.centre[1]);
+    EXPECT_FLOAT_EQ(0.5f, batch.centre[2]);
+  }
+}
+
 TEST(GltfParserTest, CyclesDeepHierarchiesExternalFilesAndBadAssetsAreRefused) {
   std::string deep = "[";
   for (int i = 0; i < md::kGltfMaxNodeDepth + 1; ++i) {
@@ -525,6 +742,534 @@ TEST(GltfParserTest, BinaryContainersParseAndMalformedOnesFailWithoutEscaping) {
     SCOPED_TRACE(c.what);
     auto target = vitrel::MakeSmart<md::GLTFResource>();
     EXPECT_EQ(nullptr, ParseGltf(c.asset, target.Get()));
+  }
+}
+
+void* ParseGltfWith(const std::string& text, md::GLTFResource* resource, md::ModelParserParam* options) {
+  auto parser = vitrel::MakeSmart<md::GLTFParser>(0);
+  vitrel::ParserParameter param;
+  param.resource = resource;
+  param.auxiliary = options;
+  param.bytes = reinterpret_cast<const uint8_t*>(text.data());
+  param.byte_count = static_cast<int32_t>(text.size());
+  return parser->Parse(&param);
+}
+
+// Three float positions of a triangle; the accessor's index.
+int TrianglePositions(model_test::GltfAsset* asset) {
+  const std::vector<float> positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  return asset->Accessor(asset->View(model_test::BytesOf(positions)), model_test::kGltfFloat, 3, "VEC3");
+}
+
+// Indexes 0, 1, 2 of one component type; the accessor's index.
+int TriangleIndexes(model_test::GltfAsset* asset, int component) {
+  std::vector<uint8_t> bytes;
+  for (uint32_t i = 0; i < 3; ++i) {
+    if (component == model_test::kGltfUnsignedByte) bytes.push_back(static_cast<uint8_t>(i));
+    if (component == model_test::kGltfUnsignedShort) {
+      const auto v = static_cast<uint16_t>(i);
+      bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(&v), reinterpret_cast<const uint8_t*>(&v) + 2);
+    }
+    if (component == model_test::kGltfUnsignedInt) model_test::PutU32(&bytes, i);
+  }
+  return asset->Accessor(asset->View(bytes), component, 3, "SCALAR");
+}
+
+std::string Primitive(int position, int indexes) {
+  return "{\"attributes\":{\"POSITION\":" + std::to_string(position) + "},\"indices\":" + std::to_string(indexes) + "}";
+}
+
+TEST(GltfParserTest, IndexesTakeOneSizeOverTheDecodedScenes) {
+  // Scene "a" draws a mesh with 8- and 16-bit indexes, scene "b" one with
+  // 32-bit indexes.
+  model_test::GltfAsset asset;
+  const int position = TrianglePositions(&asset);
+  const int u8 = TriangleIndexes(&asset, model_test::kGltfUnsignedByte);
+  const int u16 = TriangleIndexes(&asset, model_test::kGltfUnsignedShort);
+  const int u32 = TriangleIndexes(&asset, model_test::kGltfUnsignedInt);
+  asset.meshes = "[{\"primitives\":[" + Primitive(position, u8) + "," + Primitive(position, u16) +
+                 "]},{\"primitives\":[" + Primitive(position, u32) + "]}]";
+  asset.nodes = "[{\"mesh\":0},{\"mesh\":1}]";
+  asset.scenes = "[{\"name\":\"a\",\"nodes\":[0]},{\"name\":\"b\",\"nodes\":[1]}]";
+  const std::string json = asset.Json();
+  struct Case {
+    const char* scene_name;
+    size_t batches;
+    uint32_t index_size;
+  };
+  const Case cases[] = {
+      {"a", 2, md::kGltfIndexSize16},
+      {"b", 1, md::kGltfIndexSize32},
+      {"", 3, md::kGltfIndexSize32},     // every scene
+      {"zzz", 2, md::kGltfIndexSize16},  // no such scene: the first
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scene_name);
+    md::ModelParserParam options;
+    options.scene_name = c.scene_name;
+    auto resource = vitrel::MakeSmart<md::GLTFResource>();
+    ASSERT_EQ(resource.Get(), ParseGltfWith(json, resource.Get(), &options));
+    ASSERT_EQ(c.batches, resource->GetBatches().size());
+    EXPECT_EQ(c.index_size, resource->GetIndexSize());
+    for (const md::GLTFRenderBatch& batch : resource->GetBatches()) {
+      EXPECT_EQ((std::vector<uint32_t>{0, 1, 2}), batch.indexes);
+    }
+  }
+}
+
+TEST(GltfParserTest, UnindexedPrimitivesBeyondSixteenBitsMakeThirtyTwoBitIndexes) {
+  for (uint32_t vertices : {65536u, 65537u}) {
+    SCOPED_TRACE(vertices);
+    model_test::GltfAsset asset;
+    const std::vector<float> positions(static_cast<size_t>(vertices) * 3, 0.5f);
+    const int position =
+        asset.Accessor(asset.View(model_test::BytesOf(positions)), model_test::kGltfFloat, vertices, "VEC3");
+    asset.meshes = "[{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(position) + "}}]}]";
+    auto resource = vitrel::MakeSmart<md::GLTFResource>();
+    ASSERT_EQ(resource.Get(), ParseGltfWith(asset.Json(), resource.Get(), nullptr));
+    EXPECT_EQ(vertices > 65536 ? md::kGltfIndexSize32 : md::kGltfIndexSize16, resource->GetIndexSize());
+    EXPECT_EQ(vertices - 1, resource->GetBatches()[0].indexes.back());
+  }
+}
+
+TEST(GltfResourceTest, SixteenBitModelsGetSixteenBitIndexBuffers) {
+  model_test::GltfAsset asset;
+  const int position = TrianglePositions(&asset);
+  asset.meshes =
+      "[{\"primitives\":[" + Primitive(position, TriangleIndexes(&asset, model_test::kGltfUnsignedByte)) + "]}]";
+  auto resource = vitrel::MakeSmart<md::GLTFResource>();
+  ASSERT_EQ(resource.Get(), ParseGltfWith(asset.Json(), resource.Get(), nullptr));
+  vitrel::geometry_fakes::FakeBufferRenderSystem rs;
+  vitrel::MemoryUsageParameter parameter;
+  parameter.render_system = &rs;
+  ASSERT_TRUE(resource->Create(&parameter));
+  ASSERT_EQ(1u, rs.index_buffers.size());
+  EXPECT_EQ(md::kGltfIndexSize16, rs.index_buffers[0]->GetIndexSize());
+  EXPECT_EQ(6u, rs.index_buffers[0]->GetSize());
+}
+
+TEST(GltfParserTest, QuantisedPositionsUnpackToFloatsOrStayStoredForTheGpu) {
+  // 16-bit unsigned normalised positions, 8 bytes apart (padded).
+  const std::vector<uint16_t> stored = {0, 0, 0, 0, 65535, 0, 0, 0, 0, 32768, 65535, 0};
+  struct Case {
+    const char* what;
+    bool gpu_dequant;
+    bool integer3;
+    bool kept_stored;
+  };
+  const Case cases[] = {
+      {"defaults", false, false, false},
+      {"GPU dequantises, no three-component integers", true, false, false},
+      {"GPU dequantises three-component integers", true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    model_test::GltfAsset asset;
+    const int position =
+        asset.Accessor(asset.View(model_test::BytesOf(stored), 8), model_test::kGltfUnsignedShort, 3, "VEC3", true);
+    asset.meshes = "[{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(position) + "}}]}]";
+    asset.required = {"KHR_mesh_quantization"};
+    md::ModelParserParam options;
+    options.gpu_dequant = c.gpu_dequant;
+    options.gpu_support_integer3 = c.integer3;
+    auto resource = vitrel::MakeSmart<md::GLTFResource>();
+    ASSERT_EQ(resource.Get(), ParseGltfWith(asset.Json(), resource.Get(), &options));
+    const md::GLTFRenderBatch& batch = resource->GetBatches()[0];
+    // The float copy is there in every case.
+    float p[3];
+    memcpy(p, batch.vertex_data.data() + batch.stride, sizeof p);
+    EXPECT_FLOAT_EQ(1.0f, p[0]);
+    memcpy(p, batch.vertex_data.data() + 2 * batch.stride, sizeof p);
+    EXPECT_NEAR(32768.0f / 65535.0f, p[1], 1e-6f);
+    EXPECT_FLOAT_EQ(1.0f, p[2]);
+    EXPECT_EQ(c.kept_stored, !batch.stored_position.Empty());
+    if (c.kept_stored) {
+      EXPECT_EQ(md::kGltfComponentUnsignedShort, batch.stored_position.component_type);
+      EXPECT_TRUE(batch.stored_position.normalized);
+      EXPECT_EQ(8u, batch.stored_position.stride);
+      EXPECT_EQ(model_test::BytesOf(stored), batch.stored_position.data);
+    }
+  }
+  // Signed 8-bit normalised: -128 and -127 are both -1.
+  model_test::GltfAsset bytes;
+  const std::vector<int8_t> signed_positions = {-128, -127, 127, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const int position =
+      bytes.Accessor(bytes.View(model_test::BytesOf(signed_positions), 4), model_test::kGltfByte, 3, "VEC3", true);
+  bytes.meshes = "[{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(position) + "}}]}]";
+  auto resource = vitrel::MakeSmart<md::GLTFResource>();
+  ASSERT_EQ(resource.Get(), ParseGltfWith(bytes.Json(), resource.Get(), nullptr));
+  float p[3];
+  memcpy(p, resource->GetBatches()[0].vertex_data.data(), sizeof p);
+  EXPECT_FLOAT_EQ(-1.0f, p[0]);
+  EXPECT_FLOAT_EQ(-1.0f, p[1]);
+  EXPECT_FLOAT_EQ(1.0f, p[2]);
+  // 32-bit integer positions are not a format the engine draws.
+  model_test::GltfAsset wide;
+  const std::vector<uint32_t> ints(9, 1);
+  const int wide_position =
+      wide.Accessor(wide.View(model_test::BytesOf(ints)), model_test::kGltfUnsignedInt, 3, "VEC3");
+  wide.meshes = "[{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(wide_position) + "}}]}]";
+  EXPECT_EQ(nullptr, ParseGltfWith(wide.Json(), resource.Get(), nullptr));
+}
+
+// A quad of two triangles: four float positions and normals, six 16-bit
+// indexes.
+const std::vector<float> kQuadPositions = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+const std::vector<float> kQuadNormals = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+const std::vector<uint16_t> kQuadIndexes = {0, 1, 2, 0, 2, 3};
+
+std::string QuadMesh(int position, int normal, int indexes) {
+  return "[{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(position) +
+         ",\"NORMAL\":" + std::to_string(normal) + "},\"indices\":" + std::to_string(indexes) + "}]}]";
+}
+
+std::vector<uint8_t> MeshoptVertices(const std::vector<float>& values) {
+  const size_t count = values.size() / 3;
+  std::vector<uint8_t> out(meshopt_encodeVertexBufferBound(count, 12));
+  out.resize(meshopt_encodeVertexBuffer(out.data(), out.size(), values.data(), count, 12));
+  return out;
+}
+
+std::vector<uint8_t> MeshoptTriangles(const std::vector<uint16_t>& indexes) {
+  std::vector<uint32_t> wide(indexes.begin(), indexes.end());
+  std::vector<uint8_t> out(meshopt_encodeIndexBufferBound(wide.size(), 4));
+  out.resize(meshopt_encodeIndexBuffer(out.data(), out.size(), wide.data(), wide.size()));
+  return out;
+}
+
+TEST(GltfParserTest, MeshoptViewsDecodeEqualToThePlainAsset) {
+  model_test::GltfAsset plain;
+  plain.meshes = QuadMesh(
+      plain.Accessor(plain.View(model_test::BytesOf(kQuadPositions), 12), model_test::kGltfFloat, 4, "VEC3"),
+      plain.Accessor(plain.View(model_test::BytesOf(kQuadNormals), 12), model_test::kGltfFloat, 4, "VEC3"),
+      plain.Accessor(plain.View(model_test::BytesOf(kQuadIndexes)), model_test::kGltfUnsignedShort, 6, "SCALAR"));
+  model_test::GltfAsset packed;
+  packed.meshes = QuadMesh(packed.Accessor(packed.MeshoptView(MeshoptVertices(kQuadPositions), 4, 12, "ATTRIBUTES"),
+                                           model_test::kGltfFloat, 4, "VEC3"),
+                           packed.Accessor(packed.MeshoptView(MeshoptVertices(kQuadNormals), 4, 12, "ATTRIBUTES"),
+                                           model_test::kGltfFloat, 4, "VEC3"),
+                           packed.Accessor(packed.MeshoptView(MeshoptTriangles(kQuadIndexes), 6, 2, "TRIANGLES"),
+                                           model_test::kGltfUnsignedShort, 6, "SCALAR"));
+  auto expected = vitrel::MakeSmart<md::GLTFResource>();
+  ASSERT_EQ(expected.Get(), ParseGltfWith(plain.Json(), expected.Get(), nullptr));
+  // As text and as a binary container: the fallback buffer has no data in
+  // either (no uri; not the BIN chunk).
+  for (const std::string& asset : {packed.Json(), packed.Glb()}) {
+    auto decoded = vitrel::MakeSmart<md::GLTFResource>();
+    ASSERT_EQ(decoded.Get(), ParseGltfWith(asset, decoded.Get(), nullptr));
+    ASSERT_EQ(1u, decoded->GetBatches().size());
+    EXPECT_EQ(expected->GetBatches()[0].vertex_data, decoded->GetBatches()[0].vertex_data);
+    EXPECT_EQ(expected->GetBatches()[0].indexes, decoded->GetBatches()[0].indexes);
+    float min[3], max[3];
+    decoded->GetBounds(min, max);
+    EXPECT_FLOAT_EQ(1.0f, max[0]);
+    EXPECT_FLOAT_EQ(1.0f, max[1]);
+  }
+  // Without the extension among the required ones the views are not
+  // decoded: the fallback buffer has no data to read.
+  std::string used_only = packed.Json();
+  const std::string required = ",\"extensionsRequired\":[\"EXT_meshopt_compression\"]";
+  used_only.erase(used_only.find(required), required.size());
+  auto fallback = vitrel::MakeSmart<md::GLTFResource>();
+  EXPECT_EQ(nullptr, ParseGltfWith(used_only, fallback.Get(), nullptr));
+}
+
+TEST(GltfParserTest, MeshoptViewsOutsideTheirBoundsOrDecodersAreRefused) {
+  const std::vector<uint8_t> vertices = MeshoptVertices(kQuadPositions);
+  std::vector<uint8_t> cut = vertices;
+  cut.resize(cut.size() / 2);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> compressed;
+    uint32_t count;
+    uint32_t stride;
+    const char* mode;
+    std::string extra;
+    uint32_t declared_length;
+    uint32_t compressed_length;
+  };
+  const Case cases[] = {
+      {"count x stride beyond the view", vertices, 4, 12, "ATTRIBUTES", "", 40, 0},
+      {"count x stride beyond the cap", vertices, 0x4000000, 12, "ATTRIBUTES", "", 0x30000000, 0},
+      {"compressed range beyond its buffer", vertices, 4, 12, "ATTRIBUTES", "", 0, 100000},
+      {"vertex stride not a multiple of 4", vertices, 8, 6, "ATTRIBUTES", "", 0, 0},
+      {"vertex stride beyond 256", vertices, 1, 260, "ATTRIBUTES", "", 0, 0},
+      {"triangles not a multiple of 3", vertices, 4, 12, "TRIANGLES", "", 0, 0},
+      {"index stride 3", vertices, 3, 3, "INDICES", "", 0, 0},
+      {"unknown mode", vertices, 4, 12, "STRIPS", "", 0, 0},
+      {"quaternion filter on 12-byte vertices", vertices, 4, 12, "ATTRIBUTES", ",\"filter\":\"QUATERNION\"", 0, 0},
+      {"unknown filter", vertices, 4, 12, "ATTRIBUTES", ",\"filter\":\"ZIGZAG\"", 0, 0},
+      {"truncated stream", cut, 4, 12, "ATTRIBUTES", "", 0, 0},
+      {"count 0", vertices, 0, 12, "ATTRIBUTES", "", 48, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    model_test::GltfAsset asset;
+    const int view =
+        asset.MeshoptView(c.compressed, c.count, c.stride, c.mode, c.extra, c.declared_length, c.compressed_length);
+    const int position = asset.Accessor(view, model_test::kGltfFloat, 4, "VEC3");
+    asset.meshes = "[{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(position) + "}}]}]";
+    auto resource = vitrel::MakeSmart<md::GLTFResource>();
+    EXPECT_EQ(nullptr, ParseGltfWith(asset.Json(), resource.Get(), nullptr));
+    EXPECT_TRUE(resource->GetBatches().empty());
+  }
+}
+
+// A skinned triangle: joints 1 and 2 (nodes), JOINTS_0 and WEIGHTS_0, and
+// the inverse bind matrices in their own view.
+struct SkinLayout {
+  uint32_t matrices = 2;         // in the view
+  uint32_t matrix_count = 2;     // the accessor's count
+  uint32_t matrix_offset = 0;    // the accessor's byte offset
+  uint8_t highest_joint = 1;     // joint number of the last vertex
+  const char* joints = "[1,2]";  // the skin's joints
+  bool joints_1 = false;         // a second joint set
+  const char* mesh_node = "{\"mesh\":0,\"skin\":0}";
+};
+
+std::string SkinnedTriangle(const SkinLayout& layout) {
+  model_test::GltfAsset asset;
+  const int position = TrianglePositions(&asset);
+  const std::vector<uint8_t> joints = {0, 1, 0, 0, 1, 0, 0, 0, layout.highest_joint, 0, 0, 0};
+  const int joint = asset.Accessor(asset.View(joints), model_test::kGltfUnsignedByte, 3, "VEC4");
+  const std::vector<float> weights = {0.5f, 0.5f, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  const int weight = asset.Accessor(asset.View(model_test::BytesOf(weights)), model_test::kGltfFloat, 3, "VEC4");
+  std::vector<float> matrices;
+  for (uint32_t m = 0; m < layout.matrices; ++m) {
+    const std::vector<float> translate = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -static_cast<float>(m + 1), 0, 0, 1};
+    matrices.insert(matrices.end(), translate.begin(), translate.end());
+  }
+  const int bind = asset.Accessor(asset.View(model_test::BytesOf(matrices)), model_test::kGltfFloat,
+                                  layout.matrix_count, "MAT4", false, layout.matrix_offset);
+  std::string attributes = "\"POSITION\":" + std::to_string(position) + ",\"JOINTS_0\":" + std::to_string(joint) +
+                           ",\"WEIGHTS_0\":" + std::to_string(weight);
+  if (layout.joints_1) attributes += ",\"JOINTS_1\":" + std::to_string(joint);
+  asset.meshes = "[{\"primitives\":[{\"attributes\":{" + attributes + "}}]}]";
+  asset.nodes = std::string("[") + layout.mesh_node + ",{\"translation\":[1,0,0]},{\"translation\":[2,0,0]}]";
+  asset.scenes = "[{\"nodes\":[0,1,2]}]";
+  asset.skins =
+      std::string("[{\"joints\":") + layout.joints + ",\"inverseBindMatrices\":" + std::to_string(bind) + "}]";
+  return asset.Json();
+}
+
+TEST(GltfParserTest, SkinsKeepTheirInverseBindMatricesAndJointsPerVertex) {
+  for (bool joints_1 : {false, true}) {
+    SCOPED_TRACE(joints_1 ? "with JOINTS_1 (ignored)" : "JOINTS_0 only");
+    SkinLayout layout;
+    layout.joints_1 = joints_1;
+    auto resource = vitrel::MakeSmart<md::GLTFResource>();
+    ASSERT_EQ(resource.Get(), ParseGltfWith(SkinnedTriangle(layout), resource.Get(), nullptr));
+    ASSERT_EQ(1u, resource->GetSkins().size());
+    const md::GLTFSkin& skin = resource->GetSkins()[0];
+    EXPECT_EQ((std::vector<int32_t>{1, 2}), skin.joints);
+    ASSERT_EQ(32u, skin.inverse_bind.size());
+    EXPECT_FLOAT_EQ(-1.0f, skin.inverse_bind[12]);
+    EXPECT_FLOAT_EQ(-2.0f, skin.inverse_bind[16 + 12]);
+    const md::GLTFRenderBatch& batch = resource->GetBatches()[0];
+    EXPECT_EQ(0, batch.skin);
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}), batch.joints);
+    ASSERT_EQ(12u, batch.weights.size());
+    EXPECT_FLOAT_EQ(0.5f, batch.weights[1]);
+  }
+}
+
+TEST(GltfParserTest, RestJointsUndoTheMeshNodeAndBindTheJointsAndBoundHoldTheSkinnedPose) {
+  // The mesh node sits 5 up; the joints at x 1 and 2 with inverse binds of
+  // x -1 and -2: each rest joint is inverse(world(mesh)) x world(joint) x
+  // inverse bind = a translation of 5 down, so the skinned triangle stays
+  // at the origin while its unskinned placement is 5 up.
+  SkinLayout layout;
+  layout.mesh_node = "{\"mesh\":0,\"skin\":0,\"translation\":[0,5,0]}";
+  auto resource = vitrel::MakeSmart<md::GLTFResource>();
+  ASSERT_EQ(resource.Get(), ParseGltfWith(SkinnedTriangle(layout), resource.Get(), nullptr));
+  const md::GLTFRenderBatch& batch = resource->GetBatches()[0];
+  ASSERT_EQ(32u, batch.rest_joint_matrices.size());
+  for (size_t j = 0; j < 2; ++j) {
+    SCOPED_TRACE(j);
+    for (size_t i = 0; i < 16; ++i) {
+      const float identity = i % 5 == 0 ? 1.0f : 0.0f;
+      EXPECT_NEAR(i == 13 ? -5.0f : identity, batch.rest_joint_matrices[j * 16 + i], 1e-5f) << i;
+    }
+  }
+  float min[3], max[3];
+  resource->GetBounds(min, max);
+  EXPECT_FLOAT_EQ(0.0f, min[1]);  // the skinned pose
+  EXPECT_FLOAT_EQ(6.0f, max[1]);  // the unskinned placement (y 0..1, 5 up)
+}
+
+TEST(GltfParserTest, SkinsOutsideTheirViewsOrJointsAreRefused) {
+  struct Case {
+    const char* what;
+    SkinLayout layout;
+  };
+  std::vector<Case> cases;
+  SkinLayout layout;
+  layout.matrix_count = 1;
+  cases.push_back({"fewer matrices than joints", layout});
+  layout = SkinLayout();
+  layout.matrix_offset = 64;  // the second matrix of two would end past the view
+  cases.push_back({"matrices running past their view", layout});
+  layout = SkinLayout();
+  layout.matrices = 1;
+  cases.push_back({"matrix view shorter than its accessor", layout});
+  layout = SkinLayout();
+  layout.highest_joint = 2;
+  cases.push_back({"joint number beyond the skin", layout});
+  layout = SkinLayout();
+  layout.joints = "[1,9]";
+  cases.push_back({"joint naming no node", layout});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto resource = vitrel::MakeSmart<md::GLTFResource>();
+    EXPECT_EQ(nullptr, ParseGltfWith(SkinnedTriangle(c.layout), resource.Get(), nullptr));
+    EXPECT_TRUE(resource->GetBatches().empty());
+    EXPECT_TRUE(resource->GetSkins().empty());
+  }
+}
+
+// A triangle on node 0 with one animation: `times` keys over `output`
+// values of `output_type`, on node `node` along `path`.
+std::string AnimatedTriangle(const std::vector<float>& times, const std::vector<float>& output, const char* output_type,
+                             uint32_t output_count, int node, const char* path, const char* interpolation = "LINEAR") {
+  model_test::GltfAsset asset;
+  const int position = TrianglePositions(&asset);
+  const int input = asset.Accessor(asset.View(model_test::BytesOf(times)), model_test::kGltfFloat,
+                                   static_cast<uint32_t>(times.size()), "SCALAR");
+  const int values =
+      asset.Accessor(asset.View(model_test::BytesOf(output)), model_test::kGltfFloat, output_count, output_type);
+  asset.meshes = "[{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(position) + "}}]}]";
+  std::string json = asset.Json();
+  json.insert(json.size() - 1, ",\"animations\":[{\"name\":\"walk\",\"samplers\":[{\"input\":" + std::to_string(input) +
+                                   ",\"output\":" + std::to_string(values) + ",\"interpolation\":\"" + interpolation +
+                                   "\"}],\"channels\":[{\"sampler\":0,\"target\":{\"node\":" + std::to_string(node) +
+                                   ",\"path\":\"" + path + "\"}}]}]");
+  return json;
+}
+
+TEST(GltfParserTest, AnimationsDecodeWithTheirDurationAndBadSamplersAreRefused) {
+  auto resource = vitrel::MakeSmart<md::GLTFResource>();
+  const std::vector<float> times = {0.0f, 0.5f, 1.0f};
+  const std::vector<float> moves = {0, 0, 0, 1, 0, 0, 2, 0, 0};
+  ASSERT_EQ(resource.Get(),
+            ParseGltfWith(AnimatedTriangle(times, moves, "VEC3", 3, 0, "translation"), resource.Get(), nullptr));
+  ASSERT_EQ(1u, resource->GetAnimations().size());
+  const md::GLTFAnimation& animation = resource->GetAnimations()[0];
+  EXPECT_EQ("walk", animation.name);
+  EXPECT_FLOAT_EQ(1.0f, animation.duration);
+  ASSERT_EQ(1u, animation.channels.size());
+  EXPECT_EQ(md::kGltfPathTranslation, animation.channels[0].path);
+  EXPECT_EQ(moves, animation.samplers[0].values);
+  // A cubic spline has three values per key.
+  const std::vector<float> spline(27, 0.0f);
+  EXPECT_NE(nullptr, ParseGltfWith(AnimatedTriangle(times, spline, "VEC3", 9, 0, "scale", "CUBICSPLINE"),
+                                   resource.Get(), nullptr));
+
+  struct Case {
+    const char* what;
+    std::string asset;
+  };
+  const Case cases[] = {
+      {"key times going back", AnimatedTriangle({0.0f, 1.0f, 0.5f}, moves, "VEC3", 3, 0, "translation")},
+      {"key time not finite", AnimatedTriangle({0.0f, NAN, 1.0f}, moves, "VEC3", 3, 0, "translation")},
+      {"fewer values than keys", AnimatedTriangle(times, moves, "VEC3", 2, 0, "translation")},
+      {"one value per key of a cubic spline", AnimatedTriangle(times, moves, "VEC3", 3, 0, "scale", "CUBICSPLINE")},
+      {"values past their view", AnimatedTriangle(times, moves, "VEC3", 4, 0, "translation")},
+      {"rotation of three components", AnimatedTriangle(times, moves, "VEC3", 3, 0, "rotation")},
+      {"channel on no node", AnimatedTriangle(times, moves, "VEC3", 3, 7, "translation")},
+      {"unknown path", AnimatedTriangle(times, moves, "VEC3", 3, 0, "colour")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto refused = vitrel::MakeSmart<md::GLTFResource>();
+    EXPECT_EQ(nullptr, ParseGltfWith(c.asset, refused.Get(), nullptr));
+    EXPECT_TRUE(refused->GetAnimations().empty());
+  }
+}
+
+// `primitives` triangles, primitive i with material i whose base-colour
+// texture is textures[i]; the images are PNGs of side 2 + i, embedded.
+std::string TexturedTriangles(size_t primitives, const std::string& textures, size_t images,
+                              const std::string& samplers) {
+  model_test::GltfAsset asset;
+  const int position = TrianglePositions(&asset);
+  std::string list;
+  std::string materials;
+  for (size_t i = 0; i < primitives; ++i) {
+    list += std::string(i == 0 ? "" : ",") + "{\"attributes\":{\"POSITION\":" + std::to_string(position) +
+            "},\"material\":" + std::to_string(i) + "}";
+    materials += std::string(i == 0 ? "" : ",") +
+                 "{\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":" + std::to_string(i) + "}}}";
+  }
+  asset.meshes = "[{\"primitives\":[" + list + "]}]";
+  std::string image_list;
+  for (size_t i = 0; i < images; ++i) {
+    image_list += std::string(i == 0 ? "" : ",") + "{\"uri\":\"data:image/png;base64," +
+                  model_test::Base64(codec_test::EncodeRgbGradient(static_cast<uint32_t>(2 + i), 2)) + "\"}";
+  }
+  asset.extra = ",\"materials\":[" + materials + "],\"textures\":" + textures + ",\"images\":[" + image_list +
+                "],\"samplers\":" + samplers;
+  return asset.Json();
+}
+
+void* ParseGltfThreads(const std::string& text, md::GLTFResource* resource, int32_t threads) {
+  auto parser = vitrel::MakeSmart<md::GLTFParser>(threads);
+  vitrel::ParserParameter param;
+  param.resource = resource;
+  param.bytes = reinterpret_cast<const uint8_t*>(text.data());
+  param.byte_count = static_cast<int32_t>(text.size());
+  return parser->Parse(&param);
+}
+
+TEST(GltfParserTest, ImagesDecodeOnceEachRoundTheDecodeThreads) {
+  const std::string asset =
+      TexturedTriangles(5, "[{\"source\":0},{\"source\":1},{\"source\":2},{\"source\":3},{\"source\":4}]", 5, "[]");
+  struct Case {
+    int32_t threads;
+    std::vector<int32_t> expected;
+  };
+  const Case cases[] = {
+      {0, {-1, -1, -1, -1, -1}}, {2, {0, 1, 0, 1, 0}}, {9, {0, 1, 2, 3, 4}},  // at most five threads
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.threads);
+    auto resource = vitrel::MakeSmart<md::GLTFResource>();
+    ASSERT_EQ(resource.Get(), ParseGltfThreads(asset, resource.Get(), c.threads));
+    ASSERT_EQ(5u, resource->GetImages().size());
+    for (size_t i = 0; i < 5; ++i) {
+      const md::GLTFImage& image = resource->GetImages()[i];
+      EXPECT_EQ(c.expected[i], image.decode_thread) << i;
+      EXPECT_EQ(static_cast<int32_t>(2 + i), image.width) << i;
+      EXPECT_EQ(static_cast<size_t>(image.width * image.height * 4), image.pixels.size()) << i;
+      EXPECT_EQ(static_cast<int32_t>(i), resource->GetBatches()[i].base_color_texture);
+    }
+  }
+}
+
+TEST(GltfParserTest, ImageSlotsFollowTheirSamplers) {
+  // Textures 0 and 1 share image 0 and sampler 0; texture 2 uses image 0
+  // with sampler 1 (another wrap); texture 3 has no sampler.
+  const std::string asset = TexturedTriangles(
+      4, "[{\"source\":0,\"sampler\":0},{\"source\":0,\"sampler\":0},{\"source\":0,\"sampler\":1},{\"source\":0}]", 1,
+      "[{\"magFilter\":9729,\"minFilter\":9986,\"wrapS\":33071,\"wrapT\":33648},"
+      "{\"magFilter\":9729,\"minFilter\":9986,\"wrapS\":10497,\"wrapT\":12345}]");
+  auto resource = vitrel::MakeSmart<md::GLTFResource>();
+  ASSERT_EQ(resource.Get(), ParseGltfThreads(asset, resource.Get(), 0));
+  const std::vector<md::GLTFImage>& images = resource->GetImages();
+  ASSERT_EQ(3u, images.size());
+  EXPECT_EQ(0, resource->GetBatches()[0].base_color_texture);
+  EXPECT_EQ(0, resource->GetBatches()[1].base_color_texture);
+  EXPECT_EQ(1, resource->GetBatches()[2].base_color_texture);
+  EXPECT_EQ(2, resource->GetBatches()[3].base_color_texture);
+  EXPECT_EQ(3, images[0].filter);  // LINEAR / NEAREST_MIPMAP_LINEAR
+  EXPECT_EQ(md::kGltfWrapClamp, images[0].wrap_s);
+  EXPECT_EQ(md::kGltfWrapMirrored, images[0].wrap_t);
+  EXPECT_EQ(md::kGltfWrapRepeat, images[1].wrap_s);
+  EXPECT_EQ(md::kGltfWrapOther, images[1].wrap_t);
+  EXPECT_EQ(md::kGltfFilterDefault, images[2].filter);
+  // One decode, three slots with its pixels.
+  for (const md::GLTFImage& image : images) {
+    EXPECT_EQ(0, image.source);
+    EXPECT_EQ(2u * 2u * 4u, image.pixels.size());
   }
 }
 

@@ -216,6 +216,9 @@ bool MapBaseOverlay::takeItem(const MapOverlayItemWrap& item) {
 
 bool MapBaseOverlay::addItemInner(const MapOverlayItemWrap& item) {
   OVERLAY_LOCKED();
+  // The sorted insertion reads the items it walks past: under one lock
+  // scope, not one lock and cost measurement per read.
+  MapBaseOverlayItem::OwnerLockScope itemsLocked(this);
   MapBaseOverlayItem* impl = ItemImpl(item);
   if (impl == nullptr || impl->getOwnerUnlocked() != nullptr) return false;
   // The tag goes to the item before it is placed: the comparator may read it.
@@ -231,6 +234,7 @@ bool MapBaseOverlay::addItemInner(const MapOverlayItemWrap& item) {
 void MapBaseOverlay::addItem(const std::vector<MapOverlayItemWrap>& items) {
   OVERLAY_LOCKED();
   if (items.empty()) return;
+  MapBaseOverlayItem::OwnerLockScope itemsLocked(this);
   for (const auto& item : items) takeItem(item);
   VELD_LOGI(kOverlayLogTag, "[this=%p]add Items End : %p", static_cast<void*>(this),
             static_cast<const void*>(items.back().Get()));
@@ -245,6 +249,8 @@ bool MapBaseOverlay::removeItem(const MapOverlayItemWrap& item) {
   // overwrites with the next item: only the copy is used from here on.
   const MapOverlayItemWrap keep = item;
   OVERLAY_LOCKED();
+  // The id renumbering below reads and writes the later items.
+  MapBaseOverlayItem::OwnerLockScope itemsLocked(this);
   auto it = std::find(m_items.begin(), m_items.end(), keep);
   if (it == m_items.end()) return false;
   const int32_t id = impl->getGuid();
@@ -379,13 +385,18 @@ bool MapBaseOverlay::prepareLayout(vitrel::LayoutParameter* /*layout*/, bool foc
   return true;
 }
 
+// The layout steps hold the overlay's mutex for the whole walk (one lock
+// scope): the items' locked getters take no lock and start no cost
+// measurement of their own on the frame path.
 void MapBaseOverlay::Layout(vitrel::LayoutParameter* layout) {
+  MapBaseOverlayItem::OwnerLockScope itemsLocked(this);
   if (!prepareLayout(layout, false)) return;
   for (const auto& item : m_items)
     if (item != m_focusItem) item->getImpl()->Layout(layout);
 }
 
 bool MapBaseOverlay::layoutItemAt(vitrel::LayoutParameter* layout, int32_t index) {
+  MapBaseOverlayItem::OwnerLockScope itemsLocked(this);
   if (index < 0 || static_cast<size_t>(index) >= m_items.size()) return false;
   const MapOverlayItemWrap& item = m_items[static_cast<size_t>(index)];
   if (item == m_focusItem) return false;
@@ -394,6 +405,7 @@ bool MapBaseOverlay::layoutItemAt(vitrel::LayoutParameter* layout, int32_t index
 }
 
 void MapBaseOverlay::layoutFocusedItem(vitrel::LayoutParameter* layout) {
+  MapBaseOverlayItem::OwnerLockScope itemsLocked(this);
   if (!m_focusItem || !prepareLayout(layout, true)) return;
   if (m_focusItem->isItemVisible()) m_focusItem->getImpl()->Layout(layout);
 }

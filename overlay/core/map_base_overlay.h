@@ -13,7 +13,10 @@
 // Locking: an overlay created with the lock flag takes the view's overlay
 // mutex (the overlays facet's recursive mutex, adopted on attach) in every
 // operation marked "locked", timed by a duration monitor. The layout steps
-// take no lock: the scene calls them with the mutex held. An overlay that
+// run with the mutex held (the scene calls them so) under one lock scope of
+// the overlay (MapBaseOverlayItem::OwnerLockScope): inside it neither the
+// overlay's nor its items' locked operations lock or time themselves, so
+// the frame path takes no lock per item. An overlay that
 // was never attached has no mutex and is not locked; one that leaves its
 // view keeps the mutex, so that calls the host still makes stay serialised
 // with the view's.
@@ -72,7 +75,8 @@ class MapBaseOverlay : public vitrel::RefCounted {
   // The items' attribute animation requests (drained by the overlay scene).
   OverlayAnimationRequests& AnimationRequests() { return m_animations; }
 
-  // --- layout (no lock: the scene holds the view's overlay mutex)
+  // --- layout (the scene holds the view's overlay mutex; Layout,
+  // layoutItemAt and layoutFocusedItem hold the overlay's lock scope)
   // Lays out every item but the focused one, in list order.
   virtual void Layout(vitrel::LayoutParameter* layout);
   // False when invisible, detached, out of the display levels, or in the

@@ -121,7 +121,7 @@ class MapWidgetTMCBarOverlayItem : public MapWidgetOverlayItem {
   TMCBarRect getSegmentArea() const;
   TMCBarRect getCarRect() const;
   std::vector<TMCSegmentRect> getSegmentRects() const;
-  bool isAnimating() const;
+  bool isAnimating() const override;
   bool isWholeTextVisible() const;
   WidgetTMCBarParam getCurrentParam() const;
 

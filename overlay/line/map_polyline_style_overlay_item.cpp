@@ -81,7 +81,9 @@ bool StyleOptionEqual(const StyleGeometry& a, const StyleGeometry& b) {
 }
 
 MapLineComponent::MapLineComponent(vitrel::Framework* framework, vitrel::SmartPtr<LineStylePlacemark> placemark)
-    : m_framework(framework), m_placemark(std::move(placemark)) {}
+    : m_placemark(std::move(placemark)) {
+  (void)framework;
+}
 
 void MapLineComponent::UpdateStyleData(const OverlayStyleParam& param, bool /*zoomChanged*/) {
   m_lastStyle = param;

@@ -103,7 +103,6 @@ class MapLineComponent {
   int32_t getLayouts() const { return m_layouts; }
 
  private:
-  vitrel::Framework* m_framework;
   vitrel::SmartPtr<LineStylePlacemark> m_placemark;
   OverlayStyleParam m_lastStyle;
   int32_t m_styleUpdates = 0;

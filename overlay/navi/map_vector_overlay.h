@@ -89,6 +89,8 @@ class MapVectorOverLay : public MapBaseOverlay {
   // Placeholder: the junction-view scene offers no hit test yet; answers 0
   // (nothing hit) and calls nothing.
   virtual int32_t hitTest(const uint32_t rect[4], const VectorHitCallback& callback);
+  // The base's point hit tests stay callable beside this one.
+  using MapBaseOverlay::hitTest;
 
   MapVectorOverLayInnerImpl* inner() const { return m_impl.get(); }
 

@@ -2,6 +2,8 @@
 
 #include <math.h>
 
+#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "overlay/core/map_base_overlay.h"
 #include "overlay/navi/map_navi_overlay_controller.h"
 #include "overlay/navi/navi_set_lock.h"
 

@@ -7,6 +7,7 @@
 #include "overlay/navi/map_navi_line_overlay_item.h"
 #include "overlay/navi/map_navi_overlay_controller.h"
 #include "overlay/navi/navi_set_lock.h"
+#include "overlay/point/map_sector_overlay_item.h"
 
 namespace veld {
 

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "map_modules/components/map_card_component.h"
 #include "overlay/point/point_card_marker.h"
 #include "render/math/math.h"
 

@@ -137,7 +137,6 @@ class MapPoint3DOverlayItem : public MapPointOverlayItem {
   Coord3D<double> m_offset3D;
   OverlayCoordType m_offset3DType = kOverlayCoordLonLat;
   Coord3D<double> m_aux3D;
-  int32_t m_auxValue = 0;
   int32_t m_tag = 0;
   int32_t m_focusCycle = 0;
   bool m_firstDrawNotified = false;

@@ -145,7 +145,8 @@ TEST(SharedPtrTest, CopiesShareOneCountAndDeleteOnce) {
     EXPECT_FALSE(base);
     b.reset();
     EXPECT_EQ(a.use_count(), 2);
-    a = a;  // self-assignment keeps the count
+    const auto& self = a;
+    a = self;  // self-assignment keeps the count
     EXPECT_EQ(a.use_count(), 2);
     a.reset();
     EXPECT_EQ(destroyed, 0);

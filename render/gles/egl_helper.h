@@ -295,7 +295,6 @@ class OGLRenderContext : public RenderContext {
   EglHelper m_egl;
   RenderSystemVersion m_requestedVersion;
   bool m_flag = false;
-  int32_t m_value = -1;
   ContextParams m_params;
   RenderSystemVersion m_obtainedVersion;
   int32_t m_obtainedMinor = 0;

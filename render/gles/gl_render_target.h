@@ -114,7 +114,6 @@ class OGLRenderTarget : public RenderTarget {
   int32_t ms_stencil_bytes_ = 0;
   uint32_t level_ = 0;
   int32_t saved_binding_ = -1;
-  float scale_ = 1.0f;
 };
 
 }  // namespace vitrel

@@ -175,7 +175,6 @@ class RenderToTargetStage : public PipelineStage {
 // blocks handed to it for caching.
 class RenderObjAllocator : public RefCounted {
  public:
-  static constexpr int32_t kLimit = 10000;
   static constexpr uint16_t kLightPassCapacity = 128;
   static constexpr uint16_t kPostEffectCapacity = 4;
 
@@ -207,9 +206,7 @@ class RenderObjAllocator : public RefCounted {
  private:
   void FreeBlocks();
 
-  int32_t word_ = -1;
   int32_t counter_ = 0;
-  int32_t limit_ = kLimit;
   uint8_t used_ = 0;
   void** blocks_ = nullptr;
   uint16_t block_count_ = 0;

@@ -54,8 +54,6 @@ class ClearQuadRenderObj : public RenderObj {
   Vector4f color_;
   int32_t stencil_ = 0;
   float depth_ = 1.0f;
-  // Source and destination rectangles (the whole target).
-  float rects_[2][4] = {{0.0f, 0.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 1.0f}};
 };
 
 }  // namespace vitrel

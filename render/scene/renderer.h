@@ -129,9 +129,7 @@ class RenderObj {
  private:
   std::atomic<int32_t> ref_count_;
   uint32_t flag_word_ = kDefaultFlagWord;
-  int32_t field_ = 2;
   float depth_ = kDefaultDepth;
-  uint64_t field8_ = 0;
   AABBox3d box_;
   std::string name_;
   CommandToken token_;

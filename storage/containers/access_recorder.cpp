@@ -23,10 +23,10 @@ int64_t WallClockMs() {
 
 AccessRecorder::AccessRecorder(ICacheContainer* owner, const std::string& statisticsDir, ITaskTarget* executor,
                                Clock clock)
-    : owner_(owner),
-      executor_(executor),
+    : executor_(executor),
       token_(std::make_shared<LifetimeToken>()),
       clock_(clock ? std::move(clock) : Clock(WallClockMs)) {
+  (void)owner;
   // The statistics database is enciphered under its own relative path as
   // key material, like a database row marked as enciphered.
   statistics_ = std::make_unique<VornSqliteSource>(kStatisticsModule, statisticsDir + "/" + kStatisticsDatabase,

@@ -83,7 +83,6 @@ class AccessRecorder {
   void flushIfDue();
   void createAccessTable(const std::string& dbPath);
 
-  ICacheContainer* owner_;
   std::unique_ptr<IDatabase> statistics_;
   ITaskTarget* executor_;
   std::shared_ptr<LifetimeToken> token_;

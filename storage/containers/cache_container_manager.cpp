@@ -289,8 +289,7 @@ std::shared_ptr<Worker> makeWorker(std::shared_ptr<Worker> worker) {
 }
 
 CacheContainerManager::CacheContainerManager(ITaskTarget* executor)
-    : executor_(executor),
-      gcWorker_(makeWorker(std::make_shared<GCWorker>(executor))),
+    : gcWorker_(makeWorker(std::make_shared<GCWorker>(executor))),
       cleanWorker_(makeWorker(std::make_shared<CleanWorker>(executor, false))),
       calculateCleanWorker_(makeWorker(std::make_shared<CalculateCleanWorker>(executor))),
       calculateGcWorker_(makeWorker(std::make_shared<CalculateGCWorker>(executor))) {}

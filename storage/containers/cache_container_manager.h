@@ -76,7 +76,6 @@ class CacheContainerManager {
   class CalculateCleanWorker;
   class CalculateGCWorker;
 
-  ITaskTarget* executor_;
   std::mutex mutex_;
   std::vector<ICacheContainer*> containers_;
   std::vector<gc_dir_config::ExcelCol> rows_[kContainerTypeCount];

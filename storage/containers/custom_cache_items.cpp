@@ -195,8 +195,7 @@ class FolderCacheItem::Deletion : public IDeleteCallback {
 FolderCacheItem::FolderCacheItem(int32_t module, std::string path, ICacheItemOwner* owner, ITaskTarget* executor,
                                  DeleteTaskQueue& queue, bool configured, const CollectStrategy& strategy,
                                  CustomCleanStrategy filter)
-    : module_(module),
-      path_(std::move(path)),
+    : path_(std::move(path)),
       owner_(owner),
       executor_(executor),
       configured_(configured),
@@ -205,6 +204,7 @@ FolderCacheItem::FolderCacheItem(int32_t module, std::string path, ICacheItemOwn
       queue_(queue),
       filter_(std::move(filter)),
       link_(std::make_shared<Link>()) {
+  (void)module;
   link_->item = this;
 }
 
@@ -307,13 +307,13 @@ ICacheItemOwner* FolderCacheItem::endClean(int32_t sequence) {
 
 CustomCacheItem::CustomCacheItem(int32_t module, std::string path, ICacheItemOwner* owner, ICustomCleanHandler* handler,
                                  ITaskTarget* executor, CustomCleanStrategy filter)
-    : module_(module),
-      path_(std::move(path)),
+    : path_(std::move(path)),
       owner_(owner),
       handler_(handler),
       executor_(executor),
       filter_(std::move(filter)),
       link_(std::make_shared<Link>()) {
+  (void)module;
   link_->item = this;
 }
 

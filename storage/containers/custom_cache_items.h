@@ -119,7 +119,6 @@ class FolderCacheItem {
   // current one and gives the owner to tell.
   ICacheItemOwner* endClean(int32_t sequence);
 
-  int32_t module_;
   std::string path_;
   ICacheItemOwner* owner_;
   int32_t sequence_ = 0;  // with cleaning_, guarded by the link's lock
@@ -172,7 +171,6 @@ class CustomCacheItem : public ICustomCacheItem {
   // to tell and the operation sequence of the run.
   ICacheItemOwner* endClean(int32_t cleanId, int64_t* containerSeq);
 
-  int32_t module_;
   std::string path_;
   ICacheItemOwner* owner_;
   ICustomCleanHandler* handler_;

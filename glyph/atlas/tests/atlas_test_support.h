@@ -98,7 +98,9 @@ struct Upload {
 class MemoryPixelBuffer : public glyph::PixelBuffer {
  public:
   MemoryPixelBuffer(uint16_t w, int32_t format, std::vector<Upload>* log, const bool* fail)
-      : w_(w), format_(format), log_(log), fail_(fail) {}
+      : format_(format), log_(log), fail_(fail) {
+    (void)w;
+  }
   std::unique_ptr<glyph::PixelBuffer> createPixelBuffer(uint16_t w, uint16_t, int32_t format) override {
     return std::make_unique<MemoryPixelBuffer>(w, format, log_, fail_);
   }
@@ -111,7 +113,6 @@ class MemoryPixelBuffer : public glyph::PixelBuffer {
   }
 
  private:
-  uint16_t w_;
   int32_t format_;
   std::vector<Upload>* log_;
   const bool* fail_;

@@ -218,7 +218,8 @@ TEST(GlyphCharacterTest, BuffersAreKeptAcrossAssignments) {
   GlyphCharacter target(keycap, 3);
   target = std::move(moved);
   EXPECT_EQ(target.getCode(), static_cast<uint32_t>('1'));
-  target = target;  // NOLINT: self-assignment keeps it
+  const GlyphCharacter& alias = target;
+  target = alias;  // self-assignment keeps it
   EXPECT_EQ(target.getCode(), static_cast<uint32_t>('1'));
 }
 

@@ -1,5 +1,6 @@
 // The anchor look-ups of a shared anchor set from the logic thread and the
-// collision thread at once (the look-up cache is shared).
+// collision thread at once (a collision pass's copy of a label shares its
+// anchor set, which is read only and takes no lock).
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -367,4 +367,66 @@ TEST_F(LineLabelFrameTest, ANameOnARoadRunningRightToLeftReadsLeftToRight) {
   }
 }
 
+// A collision pass boxes the copy the logic thread took as it posted the
+// pass: the copy gives the boxes the label gives, the label's own
+// candidate placement stays untouched by it, and the label lays out with
+// the glyph arrays that taking the copy brought up to date (no pass ever
+// boxes the label itself).
+TEST_F(LineLabelFrameTest, CollisionCopyBoxesAsTheLabelAndLeavesTheLabelAlone) {
+  ASSERT_FALSE(Select());
+  ASSERT_FALSE(item_->Glyphs().Allocated());
+  vitrel::SmartPtr<veld::LineLabelItem> copy = item_->TakeCollisionCopy();
+  ASSERT_TRUE(copy);
+  ASSERT_NE(copy.Get(), item_.Get());
+  ASSERT_TRUE(item_->Glyphs().Allocated());
+  const std::vector<vitrel::Vector3f> untouched = item_->Glyphs().candidateSet.screenPoints;
+
+  std::vector<veld::LineCandidateBoxes> fromCopy;
+  ASSERT_TRUE(copy->CollectCandidateBoxes(&framework_, camera_.Get(), &fromCopy));
+  ASSERT_FALSE(fromCopy.empty());
+  const std::vector<vitrel::Vector3f>& after = item_->Glyphs().candidateSet.screenPoints;
+  ASSERT_EQ(after.size(), untouched.size());
+  for (size_t i = 0; i < after.size(); ++i) {
+    EXPECT_EQ(after[i].x, untouched[i].x) << i;
+    EXPECT_EQ(after[i].y, untouched[i].y) << i;
+  }
+  // The pass's result reaches the label, which lays out without ever
+  // having been boxed.
+  item_->ApplyCollisionResult(true, 1, true, fromCopy.front().anchor);
+  item_->alpha = 1.0f;
+  EXPECT_TRUE(LayOut());
+
+  const std::vector<veld::LineCandidateBoxes> fromLabel = Boxes();
+  ASSERT_EQ(fromLabel.size(), fromCopy.size());
+  for (size_t r = 0; r < fromLabel.size(); ++r) {
+    EXPECT_EQ(fromLabel[r].anchor, fromCopy[r].anchor);
+    ASSERT_EQ(fromLabel[r].boxes.size(), fromCopy[r].boxes.size());
+    for (size_t b = 0; b < fromLabel[r].boxes.size(); ++b) {
+      EXPECT_EQ(fromLabel[r].boxes[b].x, fromCopy[r].boxes[b].x);
+      EXPECT_EQ(fromLabel[r].boxes[b].y, fromCopy[r].boxes[b].y);
+      EXPECT_EQ(fromLabel[r].boxes[b].width, fromCopy[r].boxes[b].width);
+      EXPECT_EQ(fromLabel[r].boxes[b].height, fromCopy[r].boxes[b].height);
+    }
+  }
+  // A label not bound to its view yet is checked with the view the pass is
+  // posted for; without either there is no camera to check it with.
+  struct Row {
+    vitrel::Framework* pass;
+    bool allocated;
+  };
+  for (const Row& row : {Row{nullptr, false}, Row{&framework_, true}}) {
+    vitrel::SmartPtr<veld::LineLabelItem> unbound =
+        veld::CreateLineLabelFromText("Ash Lane", static_cast<int32_t>(veld::kLineLabelTypeRoadA));
+    ASSERT_TRUE(unbound);
+    ASSERT_EQ(nullptr, unbound->GetFramework());
+    EXPECT_TRUE(unbound->TakeCollisionCopy(row.pass));
+    EXPECT_EQ(row.allocated, unbound->Glyphs().Allocated()) << (row.pass != nullptr);
+  }
+  // A text change after the post reaches the next pass, not this one's copy.
+  item_->SetText(reinterpret_cast<const uint16_t*>(u"Oak Road"), nullptr);
+  std::vector<veld::LineCandidateBoxes> again;
+  ASSERT_TRUE(copy->CollectCandidateBoxes(&framework_, camera_.Get(), &again));
+  EXPECT_EQ(again.size(), fromCopy.size());
+}
+
 }  // namespace

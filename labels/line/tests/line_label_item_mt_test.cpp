@@ -1,15 +1,22 @@
 // A road name's candidate boxes built on the collision thread while the
 // logic thread selects candidates, applies results, lays the label out and
-// reads its glyphs (the collision thread has its own camera copy).
+// reads its glyphs: the collision thread has its own camera copy and boxes
+// the copy of the label that the logic thread took when it posted the pass
+// (the label itself takes no lock, so any state the copy shared with it
+// would race here), and it reads nothing of the view's state table, which
+// the logic thread writes between its frames.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "labels/line/line_label_factory.h"
 #include "labels/line/line_label_item.h"
+#include "labels/line/line_label_placement.h"
 #include "labels/line/tests/line_label_test_camera.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -58,21 +65,48 @@ TEST(LineLabelItemMtTest, CandidateBoxesOnTheCollisionThreadWhileTheLogicThreadL
   const int32_t rect[4] = {0, 0, 512, 512};
   ASSERT_FALSE(item->SelectCandidateAnchors(&framework, logicCamera.Get(), rect, 1, -100.0f));
 
-  std::atomic<bool> stop{false};
+  // The posted pass: the newest copy waits here for the collision thread.
+  std::mutex mailboxLock;
+  std::condition_variable mailboxSignal;
+  vitrel::SmartPtr<veld::LineLabelItem> posted;
+  bool stop = false;
   std::atomic<int32_t> boxed{0};
   std::thread collision([&] {
-    std::vector<veld::LineCandidateBoxes> boxes;
-    while (!stop.load()) {
+    std::vector<veld::LabelCandidatePoint> boxes;
+    for (;;) {
+      vitrel::SmartPtr<veld::LineLabelItem> copy;
+      {
+        std::unique_lock<std::mutex> lock(mailboxLock);
+        mailboxSignal.wait(lock, [&] { return stop || posted; });
+        if (!posted) return;
+        copy = std::move(posted);
+        posted = nullptr;
+      }
       boxes.clear();
-      if (item->CollectCandidateBoxes(&framework, collisionCamera.Get(), &boxes)) boxed.fetch_add(1);
+      // As the line label's collision proxy asks it.
+      if (copy->AlongLine().CollectCandidateBoxes(collisionCamera.Get(), &boxes)) boxed.fetch_add(1);
+      copy.Reset();
     }
   });
-  // The first boxes size the glyph arrays that layout needs.
-  while (boxed.load() == 0) std::this_thread::yield();
+  auto post = [&] {
+    vitrel::SmartPtr<veld::LineLabelItem> copy = item->TakeCollisionCopy();
+    {
+      std::lock_guard<std::mutex> lock(mailboxLock);
+      posted = std::move(copy);
+    }
+    mailboxSignal.notify_one();
+  };
+  // The copy of the first pass is taken after the layout check sized the
+  // glyph arrays that layout needs.
+  post();
+  EXPECT_TRUE(item->Glyphs().Allocated());
   std::vector<veld::LabelFilterGlyph> glyphs;
   int32_t laidOut = 0;
   for (int32_t round = 0; round < kRounds; ++round) {
+    // A host's text scale reaches the view's state table between frames.
+    framework.GetStateMachine()->SetFloat(veld::kFloatParamTextScale, round % 2 == 0 ? 1.0f : 1.1f);
     item->SelectCandidateAnchors(&framework, logicCamera.Get(), rect, static_cast<uint32_t>(round + 2), -100.0f);
+    post();
     const std::vector<int32_t> candidates = item->Anchors().candidates;
     if (!candidates.empty()) item->ApplyCollisionResult(round % 7 != 3, 1, true, candidates[round % candidates.size()]);
     item->alpha = 1.0f;
@@ -81,8 +115,15 @@ TEST(LineLabelItemMtTest, CandidateBoxesOnTheCollisionThreadWhileTheLogicThreadL
     item->SetLayoutState(veld::kLabelLayoutStateNone);
     item->AlongLine().GetFilterGlyphs(&glyphs);
   }
-  stop.store(true);
+  // The last pass is boxed before the collision thread stops.
+  post();
+  {
+    std::unique_lock<std::mutex> lock(mailboxLock);
+    stop = true;
+  }
+  mailboxSignal.notify_one();
   collision.join();
+  EXPECT_GT(boxed.load(), 0);
   EXPECT_GT(laidOut, 0);
   item.Reset();
   framework.Uninit();

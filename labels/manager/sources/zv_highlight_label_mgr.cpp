@@ -119,42 +119,47 @@ void CZvHighLightLabelMgr::RemoveNaviRouteNameGroup(NaviRouteNameGroup* g) {
 }
 
 void CZvHighLightLabelMgr::processNaviRouteNameGroup() {
-  bool removed = false;
+  // The requests of the other threads are taken in one swap; they are
+  // applied without the lock, so a host thread queueing a request never
+  // waits for the labels of a route to be made.
+  std::vector<NaviRouteNameGroupRef> removals;
+  std::vector<NaviRouteNameGroupRef> additions;
   {
     std::lock_guard<std::mutex> lock(m_lock);
-    const bool log = m_host == nullptr || m_host->IsLogOn();
-    for (const NaviRouteNameGroupRef& g : m_RouteNameGroupsDel) {
-      if (!Contains(m_RouteNameGroups, g.Get())) continue;
-      if (log) {
-        ROUTE_LOGI("[this=%p][engineid=%d]del routeNameGroup=%p, m_routeCount%d, groupsCount=%d",
-                   static_cast<void*>(this), EngineIdForLog(), static_cast<void*>(g.Get()), g->m_routeCount,
-                   static_cast<int32_t>(m_RouteNameGroups.size()));
-      }
-      Erase(&m_RouteNameGroups, g.Get());
+    removals.swap(m_RouteNameGroupsDel);
+    additions.swap(m_RouteNameGroupsAdd);
+  }
+  bool removed = false;
+  const bool log = m_host == nullptr || m_host->IsLogOn();
+  for (const NaviRouteNameGroupRef& g : removals) {
+    if (!Contains(m_RouteNameGroups, g.Get())) continue;
+    if (log) {
+      ROUTE_LOGI("[this=%p][engineid=%d]del routeNameGroup=%p, m_routeCount%d, groupsCount=%d",
+                 static_cast<void*>(this), EngineIdForLog(), static_cast<void*>(g.Get()), g->m_routeCount,
+                 static_cast<int32_t>(m_RouteNameGroups.size()));
+    }
+    Erase(&m_RouteNameGroups, g.Get());
+    g->RemoveNaviRouteNameGroup();
+    removed = true;
+  }
+  for (const NaviRouteNameGroupRef& g : additions) {
+    // A group added again while it is in use is made afresh: its old
+    // labels go (from the labels manager too) and it keeps one entry.
+    if (Erase(&m_RouteNameGroups, g.Get())) {
       g->RemoveNaviRouteNameGroup();
       removed = true;
     }
-    m_RouteNameGroupsDel.clear();
-    for (const NaviRouteNameGroupRef& g : m_RouteNameGroupsAdd) {
-      // A group added again while it is in use is made afresh: its old
-      // labels go (from the labels manager too) and it keeps one entry.
-      if (Erase(&m_RouteNameGroups, g.Get())) {
-        g->RemoveNaviRouteNameGroup();
-        removed = true;
-      }
-      AddNaviRoadLabel(g.Get());
-      if (g->main) {
-        m_RouteNameGroups.insert(m_RouteNameGroups.begin(), g);
-      } else {
-        m_RouteNameGroups.push_back(g);
-      }
-      if (log) {
-        ROUTE_LOGI("[this=%p][engineid=%d]add routeNameGroup=%p, m_routeCount%d, groupsCount=%d",
-                   static_cast<void*>(this), EngineIdForLog(), static_cast<void*>(g.Get()), g->m_routeCount,
-                   static_cast<int32_t>(m_RouteNameGroups.size()));
-      }
+    AddNaviRoadLabel(g.Get());
+    if (g->main) {
+      m_RouteNameGroups.insert(m_RouteNameGroups.begin(), g);
+    } else {
+      m_RouteNameGroups.push_back(g);
     }
-    m_RouteNameGroupsAdd.clear();
+    if (log) {
+      ROUTE_LOGI("[this=%p][engineid=%d]add routeNameGroup=%p, m_routeCount%d, groupsCount=%d",
+                 static_cast<void*>(this), EngineIdForLog(), static_cast<void*>(g.Get()), g->m_routeCount,
+                 static_cast<int32_t>(m_RouteNameGroups.size()));
+    }
   }
   if (m_host == nullptr) return;
   if (removed) {

@@ -6,7 +6,10 @@
 // into the label frame's map.
 //
 // Threads: AddNaviRouteNameGroup and RemoveNaviRouteNameGroup from any
-// thread (under the lock); everything else on the view's logic thread.
+// thread: they queue a request under the lock, and the logic thread takes
+// the queues in one swap once per frame and applies them without it;
+// everything else on the view's logic thread, which alone writes the
+// groups and their labels.
 #pragma once
 
 #include <stddef.h>

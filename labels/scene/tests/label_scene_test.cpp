@@ -16,6 +16,7 @@
 #include "labels/scene/label_scene_highlight_host.h"
 #include "labels/scene/label_scene_host.h"
 #include "map_base/core/grid/grid_state_ids.h"
+#include "map_base/core/keys/frame_context.h"
 #include "map_modules/camera/zv_camera_control_set.h"
 #include "map_modules/camera/zv_map_camera_control.h"
 #include "map_modules/config/zv_map_user_parameter.h"
@@ -338,6 +339,50 @@ TEST_F(LabelSceneTest, CullVisitorRefreshesWhenTheControllerDecides) {
   EXPECT_EQ(1u, refresh->GetRequestCount(RefreshLabelController::kSourceCullVisitor));
   EXPECT_EQ(0u, scene_->GetRefreshReason());
   EXPECT_TRUE(visitor->IsFullRecollect());
+}
+
+// The label frame reads the camera through the frame's context: the pose
+// the culling parameter carries, else the one the view published for the
+// frame, never the camera control as it stands when the frame's label
+// work runs. The labels manager's host answers the same zoom and map
+// state.
+TEST_F(LabelSceneTest, LabelFrameReadsTheCameraThroughTheFrameContext) {
+  veld::CZvLabelCullVisitor* visitor = scene_->GetCullVisitor();
+  RefreshLabelController* refresh = params_->GetLabelState().GetRefreshController();
+  veld::LabelSceneHost* host = scene_->GetHost();
+  ASSERT_NE(nullptr, host);
+  camera()->setZoomLevel(15.4f);
+  auto contextOf = [](float zoom, int32_t right, int32_t mapState) {
+    maco::FrameContext frame;
+    frame.pose.known = true;
+    frame.pose.zoom = zoom;
+    frame.pose.viewport[2] = right;
+    frame.pose.viewport[3] = 480;
+    frame.mapState.mapState = mapState;
+    return frame;
+  };
+
+  // Carried by the culling parameter.
+  const maco::FrameContext carried = contextOf(12.6f, 640, 3);
+  maco::FrameVisitorParameter param(base_->GetFramework());
+  param.SetFrameContext(&carried);
+  refresh->needRefreshLabel = 1;
+  EXPECT_TRUE(visitor->DoVisit(&param));
+  EXPECT_FLOAT_EQ(12.6f, labels()->Viewport().GetCurrentZoom());
+  EXPECT_EQ(640, labels()->Viewport().GetScreenRect()[2]);
+
+  // Published for the frame; the camera control moves on afterwards.
+  params_->PublishFrameContext(contextOf(11.2f, 720, 7));
+  camera()->setZoomLevel(16.0f);
+  refresh->needRefreshLabel = 1;
+  EXPECT_TRUE(visitor->DoVisit(nullptr));
+  EXPECT_FLOAT_EQ(11.2f, labels()->Viewport().GetCurrentZoom());
+  EXPECT_EQ(720, labels()->Viewport().GetScreenRect()[2]);
+  EXPECT_FLOAT_EQ(11.2f, host->GetCameraZoom());
+  EXPECT_EQ(7, host->GetMapStateValue());
+  veld::LabelCameraPose pose;
+  ASSERT_TRUE(host->GetCameraPose(&pose));
+  EXPECT_FLOAT_EQ(11.2f, pose.zoom);
 }
 
 TEST_F(LabelSceneTest, OrientationChangesBeyondTheLimitsRequestARefresh) {

@@ -84,6 +84,8 @@ class StandardGrid : public CZvCommonGrid {
   // resource with a record of status 6, or for a record that needs online
   // data; true otherwise.
   bool RequestFromCache(CZvCommonGridData* record, vitrel::GraphicsResource* resource);
+  // The base's form (a skip flag) stays callable beside this one.
+  using CZvCommonGrid::RequestFromCache;
   // Hands the pending deferred buffers of the current resource's batch set
   // to the framework's resource queue (state 7 or later).
   void CommitBatchBuffers(vitrel::Framework* framework);

@@ -61,7 +61,10 @@ TEST(CommonClassNamesTest, EveryNameResolvesToItsKindOfObject) {
   EXPECT_NE(dynamic_cast<maco::Render2DEndNode*>(Create("render2d_end").Get()), nullptr);
   EXPECT_NE(dynamic_cast<maco::FboCaptureNode*>(Create("fbo_capture").Get()), nullptr);
   EXPECT_NE(dynamic_cast<maco::FboRenderNode*>(Create("fbo_render").Get()), nullptr);
-  EXPECT_EQ(typeid(*Create("layout_node").Get()), typeid(vitrel::LayoutNode));
+  const auto layoutNode = Create("layout_node");
+  ASSERT_TRUE(layoutNode);
+  const auto& layoutNodeObject = *layoutNode;
+  EXPECT_EQ(typeid(layoutNodeObject), typeid(vitrel::LayoutNode));
 }
 
 TEST(CommonClassNamesTest, CullKindsByName) {
@@ -90,8 +93,10 @@ TEST(CommonClassNamesTest, QuadCullFromRegistryAndPluginAgree) {
   SmartPtr<vitrel::Visitor> byPlugin = SmartPtr<vitrel::Visitor>::Adopt(plugin->CreateFilter("quad_cull"));
   ASSERT_TRUE(byName);
   ASSERT_TRUE(byPlugin);
-  EXPECT_EQ(typeid(*byName.Get()), typeid(maco::QuadCullVisitor));
-  EXPECT_EQ(typeid(*byPlugin.Get()), typeid(maco::QuadCullVisitor));
+  const auto& byNameObject = *byName;
+  const auto& byPluginObject = *byPlugin;
+  EXPECT_EQ(typeid(byNameObject), typeid(maco::QuadCullVisitor));
+  EXPECT_EQ(typeid(byPluginObject), typeid(maco::QuadCullVisitor));
   EXPECT_EQ(dynamic_cast<vitrel::Visitor*>(byName.Get())->GetId(), 10);
   EXPECT_EQ(byPlugin->GetId(), 10);
 }

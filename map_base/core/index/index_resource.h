@@ -63,6 +63,8 @@ class IndexBaseResource : public vitrel::GraphicsResource {
   // attributes' interval past their request time. A request time later
   // than the frame time is not expired.
   virtual bool IsExpired();
+  // The frame-time form of the base stays callable beside this one.
+  using vitrel::GraphicsResource::IsExpired;
 
   // The frame clock (milliseconds); null reads the owner source's
   // framework.

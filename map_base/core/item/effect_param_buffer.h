@@ -148,7 +148,6 @@ class EffectParamBufferBase : public vitrel::UpdateItem {
   static constexpr int kMiddle = 1;
   static constexpr int kRead = 2;
 
-  uint32_t word_ = 0;
   std::unique_ptr<qtk::Mutex> lock_;
   std::unique_ptr<veld::RenderEffectParamBlock> blocks_[3];
   uint16_t mode_;

@@ -12,8 +12,9 @@
 //             (CopyFrameContext), so the collision thread reads its own copy.
 //
 // The context is a value: the visible area, a snapshot of the render camera
-// (a clone made for the frame, never changed afterwards) and the map-state
-// values that passes on other threads read.
+// (a clone made for the frame, never changed afterwards), the map-state
+// values that passes on other threads read and the current camera
+// control's pose (the label frame's viewport, zoom and orientation).
 //
 // Threads: built, published and read by reference on the view's logic
 // thread; copies travel to other threads with the work posted there.
@@ -40,6 +41,19 @@ struct FrameMapState {
   int32_t mapState = 0;
 };
 
+// The pose of the view's current camera control (the globe's in globe
+// mode, else the map camera's) as the label frame reads it: its zoom, its
+// tilt and rotation in degrees and its screen viewport.
+struct FrameCameraPose {
+  // False while the view has no current camera control.
+  bool known = false;
+  float zoom = 0.0f;
+  float pitchDegrees = 0.0f;
+  float rollDegrees = 0.0f;
+  // Left, top, right, bottom (pixels).
+  int32_t viewport[4] = {0, 0, 0, 0};
+};
+
 struct FrameContext {
   VisibleArea area;
   // The render camera as it stood when the frame was built; null without
@@ -47,6 +61,7 @@ struct FrameContext {
   // projects through a camera of its own clones it.
   vitrel::SmartPtr<const vitrel::Camera> camera;
   FrameMapState mapState;
+  FrameCameraPose pose;
 };
 
 // The visitor parameter with which the map core's scenes cull: it carries

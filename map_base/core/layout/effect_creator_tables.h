@@ -113,7 +113,9 @@ class EffectDispatchComponent : public vitrel::ComponentHost {
 class EffectDispatcher : public vitrel::RegistryObject {
  public:
   EffectDispatcher(vitrel::Framework* framework, vitrel::ComponentTable* components)
-      : framework_(framework), components_(vitrel::SmartPtr<vitrel::ComponentTable>(components)) {}
+      : components_(vitrel::SmartPtr<vitrel::ComponentTable>(components)) {
+    (void)framework;
+  }
   // Empties the dispatch component's callable, which refers to this
   // controller.
   ~EffectDispatcher() override;
@@ -130,7 +132,6 @@ class EffectDispatcher : public vitrel::RegistryObject {
                                                 const LayoutStyleRecord* record, int32_t flag) const;
 
  private:
-  vitrel::Framework* framework_;
   vitrel::SmartPtr<vitrel::ComponentTable> components_;
   EffectHandlerTable handlers_;
 };

@@ -28,6 +28,8 @@ class LayoutRenderStyle : public RenderStyle {
   // With `flag`: answers the change flag; without: clears it and answers
   // false.
   virtual bool TestChange(bool flag);
+  // The base's IsReady(bool) stays callable beside this one.
+  using RenderStyle::IsReady;
   virtual bool IsReady() const { return true; }
   virtual void Reset() {}
   virtual void ReleaseStyleResources(bool flag) { (void)flag; }

@@ -62,7 +62,6 @@ class RendererPoolRecordBase : public vitrel::RefCounted {
   int32_t id_ = kRendererPoolNoId;
   uint32_t handle_ = 0;
   int32_t limit_ = kRendererPoolLimit;
-  uint64_t reserved_ = 0;
   uint8_t used_ = 0;
   std::unique_ptr<RendererPoolBlock> blocks_;
   uint16_t kind_;

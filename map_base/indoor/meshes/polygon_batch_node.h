@@ -191,13 +191,9 @@ class PolygonBatchNode : public PolygonPartGroup {
 
  private:
   PolygonPartList polygons_;
-  int32_t first_value_ = kPolygonNodeFirstValue;
   std::vector<int32_t> values_;
   std::vector<PolygonFeatureRecord> features_;
   std::vector<uint8_t> spare_;
-  int32_t trailing_[2] = {kPolygonNodeSecondValue, kPolygonNodeThirdValue};
-  float trailing_floats_[2] = {kPolygonNodeUnsetFloat, kPolygonNodeUnsetFloat};
-  uintptr_t trailing_word_ = 0;
 };
 
 class MergedPolygonBatchNode : public PolygonBatchNode {
@@ -210,7 +206,6 @@ class MergedPolygonBatchNode : public PolygonBatchNode {
 
  private:
   std::unordered_map<int64_t, std::vector<int32_t>> key_map_;
-  uint8_t flag_ = 0;
 };
 
 }  // namespace maco

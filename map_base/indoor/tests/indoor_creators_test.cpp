@@ -50,7 +50,8 @@ TEST(IndoorCreatorsTest, EachDataTypeGetsItsParserEffectsBufferAndStyle) {
     ASSERT_NE(found, c.table->end()) << c.type << " " << c.made->name();
     vitrel::SmartPtr<vitrel::RefCounted> made = found->second(c.type, 5, 6);
     ASSERT_TRUE(made);
-    EXPECT_EQ(typeid(*made), *c.made);
+    const auto& madeObject = *made;
+    EXPECT_EQ(typeid(madeObject), *c.made);
   }
   // Types 1000 and 1001 have no parser, buffer or style; the style starts
   // with a ceiling of 17 and a height scale of 1.

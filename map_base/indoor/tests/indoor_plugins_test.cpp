@@ -539,7 +539,7 @@ TEST_F(IndoorLayoutNodeTest, DownwardSwitchAtZoom18SlidesBy60AndSettles) {
 }
 
 TEST_F(IndoorLayoutNodeTest, EffectChangeLaysTheOpenFloorsOutAnew) {
-  auto holders = [this](maco::SeniorIndoorFloorGrid* grid) {
+  auto holders = [](maco::SeniorIndoorFloorGrid* grid) {
     std::vector<maco::IndoorEffectHolder*> out;
     for (const auto& floor : indoor_test::ResourceOf(grid)->Floors()) {
       for (auto* list : {&floor->Floors(), &floor->Roads(), &floor->Sides(), &floor->Roofs(), &floor->ShopBatches()})

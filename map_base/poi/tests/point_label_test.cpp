@@ -136,15 +136,22 @@ TEST(PointNameSelectionTest, NamesFollowTheLanguageZoomAndTileName) {
     bmd::MultiLangNamesMapVec names;
     for (const LabelName& entry : c.tile_row) names[entry.language].push_back(bmd::MultiLangName{5, entry.text});
     names["xx"].push_back(bmd::MultiLangName{6, "Other row"});
-    const TileNameTable table(names);
+    // The same rows as the reader hands them over (texts in its buffer).
+    bmd::MultiLangNameViews views;
+    for (const auto& language : names) {
+      for (const bmd::MultiLangName& name : language.second) views[language.first].push_back({name.id, name.text});
+    }
+    const TileNameTable tables[] = {TileNameTable(names), TileNameTable(views)};
     NameSelectionContext context;
     context.language = c.language;
     context.zoom = c.zoom;
     context.state_flag_off = c.state_flag_off;
-    const maco::NameSelection got = maco::SelectPointNames(&c.feature, 5, table, context);
-    std::vector<std::string> texts;
-    for (const LabelName& name : got.names) texts.push_back(name.text);
-    EXPECT_EQ(texts, c.texts);
+    for (const TileNameTable& table : tables) {
+      const maco::NameSelection got = maco::SelectPointNames(&c.feature, 5, table, context);
+      std::vector<std::string> texts;
+      for (const LabelName& name : got.names) texts.push_back(name.text);
+      EXPECT_EQ(texts, c.texts);
+    }
   }
 }
 

@@ -150,7 +150,6 @@ class TrafficBatchMesh : public vitrel::RefCounted {
   bool BoxEmpty() const { return box_[0] > box_[2]; }
 
  private:
-  int16_t word_ = -1;
   std::vector<std::unique_ptr<TrafficPart>> parts_;
   double box_[4];
   float reference_width_ = 1.0f;

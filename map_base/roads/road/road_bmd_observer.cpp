@@ -27,8 +27,7 @@ uint8_t RoadDirectionOf(uint8_t direction) {
 
 CZvRoadBmdObserver::CZvRoadBmdObserver(vitrel::Framework* framework, std::unique_ptr<CZvBmdLineExpand> expander,
                                        RoadVisibility* visibility, uint64_t gridKey, bool keepPoints)
-    : framework_(framework),
-      expander_(std::move(expander)),
+    : expander_(std::move(expander)),
       visibility_(visibility),
       gridKey_(gridKey),
       keepPoints_(keepPoints),

@@ -75,7 +75,6 @@ class CZvRoadBmdObserver : public bmd::BmdChapterObserver, public BmdLineBuilder
   int32_t ToWorld(int32_t coordinate, int axis = 0) const;
 
  private:
-  vitrel::Framework* framework_;
   std::unique_ptr<CZvBmdLineExpand> expander_;
   vitrel::SmartPtr<RoadVisibility> visibility_;
   uint64_t gridKey_;

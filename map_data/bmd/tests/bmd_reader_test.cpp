@@ -571,5 +571,58 @@ TEST(BmdReaderTest, TrafficBands) {
   EXPECT_FALSE(ParseTrafficBands(huge, sizeof(huge), &bands));
 }
 
+// The names chapter is handed over where it lies: every text of the table an
+// observer gets points into the buffer being read, and one walker reading
+// tile after tile gives each tile its own names (none left over from the
+// tile before, fewer or more of them, other languages). An observer that
+// takes only the owned form gets the same table.
+class NameViews : public BmdChapterObserver {
+ public:
+  const uint8_t* begin = nullptr;
+  const uint8_t* end = nullptr;
+  size_t outside = 0;
+  MultiLangNamesMapVec got;
+  void OnMultiNameViews(const MultiLangNameViews& names) override {
+    for (const auto& language : names) {
+      for (const MultiLangNameView& name : language.second) {
+        const auto* at = reinterpret_cast<const uint8_t*>(name.text.data());
+        if (!name.text.empty() && (at < begin || at + name.text.size() > end)) ++outside;
+      }
+    }
+    got = OwnNames(names);
+  }
+};
+class OwnedNames : public BmdChapterObserver {
+ public:
+  MultiLangNamesMapVec got;
+  void OnMultiNames(const MultiLangNamesMapVec& names) override { got = names; }
+};
+
+TEST(BmdReaderTest, NameTextsAreHandedOverInTheBuffer) {
+  FixtureCity city(kSeed);
+  const std::vector<FixtureTileId> tiles = city.Tiles();
+  TileWalker walker;
+  size_t named_tiles = 0;
+  // Every 7th tile, so that consecutive reads differ in names and languages.
+  for (size_t i = 0; i < tiles.size(); i += 7) {
+    TileData tile;
+    ASSERT_TRUE(city.MakeTile(tiles[i], &tile));
+    std::string main, names;
+    ASSERT_TRUE(EncodeTile(tile, &main));
+    ASSERT_TRUE(EncodeNames(tile.names, &names));
+    NameViews views;
+    views.begin = U8(names);
+    views.end = views.begin + names.size();
+    OwnedNames owned;
+    ObserverList list{&views, &owned, nullptr, nullptr};
+    ASSERT_EQ(walker.Walk(U8(main), main.size(), U8(names), names.size(), &list), kResultOk) << tiles[i].key;
+    EXPECT_EQ(views.outside, 0u) << tiles[i].key;
+    EXPECT_EQ(views.got, tile.names) << tiles[i].key;
+    EXPECT_EQ(owned.got, tile.names) << tiles[i].key;
+    if (!tile.names.empty()) ++named_tiles;
+  }
+  EXPECT_GT(named_tiles, 1u);
+}
+
 }  // namespace
 }  // namespace bmd

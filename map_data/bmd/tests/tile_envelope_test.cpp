@@ -213,8 +213,9 @@ TEST(TileEnvelopeTest, ResponseDecoderReadsResponseAfterResponse) {
 }
 
 // Fields of the wrong wire type, numbers too large for their field, a field
-// numbered 0, missing required fields: refused by both decoders; unknown
-// fields are skipped.
+// numbered 0, varints longer than 10 bytes, groups, fields cut short,
+// missing required fields: refused by both decoders; unknown fields of
+// every other wire type are skipped.
 TEST(TileEnvelopeTest, MalformedFieldsAreRefused) {
   const std::string raw(300, 'q');
   const std::string packed = Compress(raw);
@@ -250,6 +251,15 @@ TEST(TileEnvelopeTest, MalformedFieldsAreRefused) {
       {"unknown varint field", blob_with([](std::string* b) { VarintField(b, 12, 99); }), true},
       {"unknown bytes field", blob_with([](std::string* b) { BytesField(b, 13, "abc"); }), true},
       {"unknown fixed32 field", blob_with([](std::string* b) { b->append("\x75\x01\x02\x03\x04", 5); }), true},
+      {"unknown fixed64 field", blob_with([](std::string* b) { b->append("\x71\x01\x02\x03\x04\x05\x06\x07\x08", 9); }),
+       true},
+      {"unknown varint of 10 bytes",
+       blob_with([](std::string* b) { b->append("\x60\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x01", 11); }), true},
+      {"a varint of 11 bytes",
+       blob_with([](std::string* b) { b->append("\x60\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x01", 12); }), false},
+      {"a tag above 32 bits", blob_with([](std::string* b) { b->append("\x80\x80\x80\x80\x10\x00", 6); }), false},
+      {"a group field", blob_with([](std::string* b) { b->append("\x63\x64", 2); }), false},
+      {"unknown fixed32 cut short", blob_with([](std::string* b) { b->append("\x75\x01\x02", 3); }), false},
       {"a field numbered 0", blob_with([](std::string* b) { b->append("\x00\x01", 2); }), false},
       {"a 0 byte at the end", blob_with([](std::string* b) { b->push_back('\0'); }), false},
       {"version as bytes", blob_with([](std::string* b) { BytesField(b, 3, "x"); }), false},

@@ -190,8 +190,7 @@ float DipInterpolator::getInterpolation(float x) const {
 
 // ---------------------------------------------------------------------------
 
-UnitBezierInterpolator::UnitBezierInterpolator(float x1, float y1, float x2, float y2)
-    : m_x1(x1), m_y1(y1), m_x2(x2), m_y2(y2) {
+UnitBezierInterpolator::UnitBezierInterpolator(float x1, float y1, float x2, float y2) {
   m_cx = 3.0f * x1;
   m_bx = 3.0f * (x2 - x1) - m_cx;
   m_ax = 1.0f - m_cx - m_bx;

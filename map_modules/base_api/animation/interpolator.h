@@ -170,10 +170,6 @@ class UnitBezierInterpolator : public Interpolator {
   float sampleY(float t) const { return ((m_ay * t + m_by) * t + m_cy) * t; }
   float sampleDerivativeX(float t) const { return (3.0f * m_ax * t + 2.0f * m_bx) * t + m_cx; }
 
-  float m_x1;
-  float m_y1;
-  float m_x2;
-  float m_y2;
   float m_ax;
   float m_bx;
   float m_cx;

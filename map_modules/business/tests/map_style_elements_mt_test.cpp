@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,7 +24,6 @@ StyleElementRef ElementsMtItem(double x, double y) {
 TEST(MapStyleElementsMtTest, UpdatesBusinessesAndFramesMeet) {
   MapStyleElementsManager manager;
   manager.createBusinessContainers({"stay"});
-  std::atomic<bool> stop{false};
   std::thread updater([&] {
     for (int round = 0; round < 300; ++round) {
       if (auto container = manager.FindContainer("stay")) {

@@ -434,7 +434,7 @@ void LabelCollisionMediator::onCollisionResult(const ResultVector& results) {
       auto found = table.find(result.identity.itemId);
       if (found == table.end()) continue;
       auto* proxy = dynamic_cast<LabelCollisionProxy*>(found->second.get());
-      if (proxy != nullptr && proxy->label() != nullptr) proxy->label()->CollectGlyphRuns(&glyphs);
+      if (proxy != nullptr && proxy->collisionLabel() != nullptr) proxy->collisionLabel()->CollectGlyphRuns(&glyphs);
       handled.push_back(result.identity.itemId);
     }
     for (uint64_t id : handled) eraseProxy(id);

@@ -13,8 +13,9 @@
 //
 // Threads: refresh, fill, level change, reset and result application run
 // on the logic thread; onCollisionResult and the glyph prefetch on the
-// collision thread, which touches only the base's proxy table and each
-// label's pending glyph runs (under the label's lock).
+// collision thread, which touches only the base's proxy table, the
+// proxies' copies of line labels and each point label's pending glyph runs
+// (the run queue's hand-over).
 #pragma once
 
 #include <stdint.h>

@@ -268,7 +268,9 @@ collision::ICollisionItemPtr PointLabelProxy::fillCollisionItem(const vitrel::Ca
 
 LineLabelProxy::LineLabelProxy(vitrel::Framework* env, BaseLabelItemRef label,
                                std::shared_ptr<LabelRelayoutQueue> relayout)
-    : LabelCollisionProxy(env, std::move(label)), m_relayout(std::move(relayout)) {}
+    : LabelCollisionProxy(env, std::move(label)), m_relayout(std::move(relayout)) {
+  if (m_label) m_copy = m_label->AlongLine().TakeCollisionCopy(m_env);
+}
 
 bool LineLabelProxy::fillValueRecord(LabelValueRecord* record) {
   if (!m_label || record == nullptr) return false;
@@ -280,8 +282,9 @@ bool LineLabelProxy::fillValueRecord(LabelValueRecord* record) {
 }
 
 collision::ICollisionItemPtr LineLabelProxy::fillCollisionItem(const vitrel::Camera* camera) {
-  if (!m_label) return collision::ICollisionItemPtr();
-  collision::ICollisionItemPtr item = BuildLabelLineItem(*m_label, m_snapshot, camera);
+  BaseLabelItem* label = collisionLabel();
+  if (label == nullptr) return collision::ICollisionItemPtr();
+  collision::ICollisionItemPtr item = BuildLabelLineItem(*label, m_snapshot, camera);
   // A line label without candidate points lays out again at the next
   // refresh; the logic thread tells it so.
   if (!item && m_snapshot.kind == kLabelKindLine && m_relayout) m_relayout->push(m_snapshot.key);

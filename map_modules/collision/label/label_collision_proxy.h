@@ -5,9 +5,12 @@
 // road-name item. The navigation line labels' items are built once on the
 // logic thread by the same builders, without a camera.
 //
-// Threads: made on the logic thread (which reads everything of the label
-// the proxy needs later but the label's own collision geometry); filled
-// on the collision thread.
+// Threads: made on the logic thread when the pass is posted, which takes
+// everything the collision thread reads: the label's snapshot and, for a
+// line label, a copy of the label whose geometry the collision thread
+// places and boxes (the label itself stays the logic thread's). A point
+// label's proxy reads the card shapes through the card results' own
+// hand-over. Filled on the collision thread.
 #pragma once
 
 #include <stdint.h>
@@ -89,6 +92,9 @@ class LabelCollisionProxy : public collision::MapCollisionItemProxy {
   uint64_t getItemId() const override { return m_snapshot.key; }
 
   BaseLabelItem* label() const { return m_label.Get(); }
+  // What the collision thread reads of the label: its copy where the
+  // proxy took one, else the label.
+  virtual BaseLabelItem* collisionLabel() const { return m_label.Get(); }
   const LabelCollisionSnapshot& snapshot() const { return m_snapshot; }
 
  protected:
@@ -135,9 +141,12 @@ class LineLabelProxy : public LabelCollisionProxy {
 
   collision::ICollisionItemPtr fillCollisionItem(const vitrel::Camera* camera) override;
   bool fillValueRecord(LabelValueRecord* record) override;
+  BaseLabelItem* collisionLabel() const override { return m_copy ? m_copy.Get() : m_label.Get(); }
 
  private:
   std::shared_ptr<LabelRelayoutQueue> m_relayout;
+  // The label's copy for the collision thread (taken with the snapshot).
+  BaseLabelItemRef m_copy;
 };
 
 // A collision item of a label: priority 400 (-1), identity (group

@@ -150,8 +150,12 @@ class ViewLook {
   int32_t getBlendMode() const { return m_blendMode; }
   void setObjectFit(int32_t fit) { m_objectFit = fit; }
   int32_t getObjectFit() const { return m_objectFit; }
+  // The layout-flip mode ("mirror-layout-mode") and the id of the group
+  // that gave it (empty: none).
   void setLayoutMode(uint8_t mode) { m_layoutMode = mode; }
   uint8_t getLayoutMode() const { return m_layoutMode; }
+  void setLayoutGroupId(const std::string& id) { m_layoutGroupId = id; }
+  const std::string& getLayoutGroupId() const { return m_layoutGroupId; }
 
  private:
   int32_t m_borderStyle = kBorderStyleSolid;
@@ -171,6 +175,7 @@ class ViewLook {
   int32_t m_blendMode = 0;
   int32_t m_objectFit = 0;
   uint8_t m_layoutMode = 0;
+  std::string m_layoutGroupId;
 };
 
 // What a view records of its element for later: raw attributes, the 3-D

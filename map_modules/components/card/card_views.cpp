@@ -141,6 +141,7 @@ void Image::copyFrom(const View& other, int32_t depth) {
   const Image& image = static_cast<const Image&>(other);
   m_source = image.m_source;
   m_backupSource = image.m_backupSource;
+  m_frameSources = image.m_frameSources;
   m_aspectRatio = image.m_aspectRatio;
 }
 

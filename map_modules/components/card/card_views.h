@@ -129,6 +129,9 @@ class Image : public View {
   const std::string& getSource() const { return m_source; }
   void setBackupSource(const std::string& url) { m_backupSource = url; }
   const std::string& getBackupSource() const { return m_backupSource; }
+  // The sources of an image shown as a run of frames.
+  void setFrameSources(const std::vector<std::string>& urls) { m_frameSources = urls; }
+  const std::vector<std::string>& getFrameSources() const { return m_frameSources; }
   float getAspectRatio() const { return m_aspectRatio; }
   const BitmapHandle& getBitmap() const { return m_bitmap; }
   // The bitmap's size (times its scale when it scales its content) as the
@@ -139,6 +142,7 @@ class Image : public View {
   BitmapHandle m_bitmap;
   std::string m_source;
   std::string m_backupSource;
+  std::vector<std::string> m_frameSources;
   float m_aspectRatio = 0.0f;
 };
 

@@ -143,12 +143,19 @@ bool Insets(const TextSlice& value, InsetList* out) {
 
 LayoutInflator::LayoutInflator(Context* card, const std::vector<std::string>& bindingKeys,
                                const StyleResolver* resolver, void* contextObject)
-    : m_card(card), m_bindingKeys(bindingKeys), m_resolver(resolver), m_contextObject(contextObject) {}
+    : m_bindingKeys(bindingKeys), m_resolver(resolver) {
+  // The card and its context object are not read while inflating yet.
+  (void)card;
+  (void)contextObject;
+}
 
 LayoutInflator::LayoutInflator(Context* card, const StyleResolver* resolver, void* contextObject)
-    : m_card(card), m_resolver(resolver), m_contextObject(contextObject) {}
+    : m_resolver(resolver) {
+  (void)card;
+  (void)contextObject;
+}
 
-LayoutInflator::LayoutInflator(Context* card) : m_card(card), m_resolver(nullptr), m_contextObject(nullptr) {}
+LayoutInflator::LayoutInflator(Context* card) : m_resolver(nullptr) { (void)card; }
 
 bool LayoutInflator::inflate(const std::string& layout, ViewGroup* root) const {
   if (layout.empty() || root == nullptr) return false;

@@ -71,10 +71,8 @@ class LayoutInflator {
   void inflateImageSource(const tinyxml2::XMLElement* element, View* view) const;
   void fontSpan(const tinyxml2::XMLElement* element, RichText* view) const;
 
-  Context* m_card;
   std::vector<std::string> m_bindingKeys;
   const StyleResolver* m_resolver;
-  void* m_contextObject;
 };
 
 // Rewrites a URL of a known image service to ask for an image of the given

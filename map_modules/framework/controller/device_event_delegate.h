@@ -75,11 +75,11 @@ class DeviceEventDelegate : public IRenderLoopDelegate, public IDeviceEventSink 
   void onSurfaceSizeUpdate(const EGLSurfaceParam& param) override;
 
   // The logic frame of a device (logic executor).
-  virtual void onRender(EGLDeviceID deviceId);
+  void onRender(EGLDeviceID deviceId) override;
   // The render of a device (GL executor).
-  virtual void onRenderASync(EGLDeviceID deviceId);
+  void onRenderASync(EGLDeviceID deviceId) override;
   // The drop-frame handling of the render loop (logic executor).
-  virtual void onAutoDropFrame(EGLDeviceID deviceId);
+  void onAutoDropFrame(EGLDeviceID deviceId) override;
   // From the map controller's render steps.
   virtual void onRenderEvent(const EGLRenderEventParam& param);
 

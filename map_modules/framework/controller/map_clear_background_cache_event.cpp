@@ -1,6 +1,7 @@
 #include "map_modules/framework/controller/map_clear_background_cache_event.h"
 
 #include "map_modules/framework/controller/map_controller.h"
+#include "map_modules/framework/device/render_device_threads.h"
 #include "map_modules/framework/device/render_device_views.h"
 #include "map_modules/framework/view/map_view.h"
 

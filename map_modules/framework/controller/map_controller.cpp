@@ -19,6 +19,7 @@
 #include "map_modules/framework/controller/map_controller_adapter.h"
 #include "map_modules/framework/controller/map_monitor_manager.h"
 #include "map_modules/framework/device/map_business_factory.h"
+#include "map_modules/framework/device/render_device_frame.h"
 #include "map_modules/framework/device/render_device_surface.h"
 #include "map_modules/framework/device/render_device_tasks.h"
 #include "map_modules/framework/device/render_device_threads.h"

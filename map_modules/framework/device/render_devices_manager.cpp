@@ -1,5 +1,6 @@
 #include "map_modules/framework/device/render_devices_manager.h"
 
+#include "map_modules/framework/device/render_device_threads.h"
 #include "render/base/device_table.h"
 
 namespace veld {

@@ -105,7 +105,6 @@ class CAScreenShotBufManager {
     int32_t state = -1;  // -1 empty, 0 occupied
   };
   Slot m_slots[kScreenShotCacheSlots];
-  int32_t m_counters[2] = {0, 0};
 };
 
 class CGBLScreenShotManager {

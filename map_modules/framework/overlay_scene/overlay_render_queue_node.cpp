@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "overlay/core/map_base_overlay.h"
+#include "overlay/core/map_base_overlay_item.h"
 #include "qtk/lock.h"
 #include "render/base/class_registry.h"
 #include "render/base/state_ids.h"
@@ -82,8 +83,14 @@ void OverlayRenderQueueNode::DoLayout(vitrel::LayoutParameter* param) {
   Lock lock(this);
   layoutCommands(param);
   vitrel::LayoutNode::DoLayout(param);
-  // By index: the queue is only appended to while the mutex is held.
-  for (size_t i = 0; i < m_queue.size(); ++i) m_queue[i]->getImpl()->Layout(param);
+  // By index: the queue is only appended to while the mutex is held. Each
+  // overlay lays out under one lock scope of its own mutex: its items'
+  // getters then neither lock one by one nor time themselves.
+  for (size_t i = 0; i < m_queue.size(); ++i) {
+    MapBaseOverlay* overlay = m_queue[i]->getImpl();
+    MapBaseOverlayItem::OwnerLockScope itemsLocked(overlay);
+    overlay->Layout(param);
+  }
 }
 
 void OverlayRenderQueueNode::EndFrame() {

@@ -162,8 +162,8 @@ bool WriteSavePicture(const SavePictureRecord& record) {
   return fclose(file) == 0;
 }
 
-CDebugSavePictureManager::CDebugSavePictureManager(vitrel::Framework* framework, bool startWorker)
-    : m_framework(framework) {
+CDebugSavePictureManager::CDebugSavePictureManager(vitrel::Framework* framework, bool startWorker) {
+  (void)framework;
   if (!kDebugCaptureCompiled || !startWorker) return;
   const zrc::ThreadAttribute attribute{1, 0, 0, 0};
   m_worker = std::make_unique<zrc::CZvThread>(attribute, &CDebugSavePictureManager::WorkerLoop, kSavePictureThreadName,

@@ -136,7 +136,6 @@ class CDebugSavePictureManager {
   static void WorkerLoop(zrc::CZvThread* thread, void* userData);
   void Work();
 
-  vitrel::Framework* m_framework;  // not owned
   std::mutex m_mutex;
   std::condition_variable m_wake;
   bool m_stopping = false;

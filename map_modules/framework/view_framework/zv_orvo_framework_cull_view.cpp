@@ -3,6 +3,7 @@
 
 #include "labels/line/line_label_respace.h"
 #include "labels/poi_layout/poi_layout_cache.h"
+#include "labels/scene/label_scene_host.h"
 #include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/cull/view_covering.h"
 #include "map_base/core/grid/grid_state_ids.h"
@@ -57,6 +58,9 @@ void CZvOrvoFramework::PublishCullView() {
     frame.camera = snapshot;
   }
   frame.mapState.mapState = states->GetInt(vitrel::kIntStateMapState);
+  if (CZvMapCameraControl* current = m_userParam.getCameraControlSet()->current()) {
+    frame.pose = veld::ReadFrameCameraPose(*current);
+  }
   const int32_t integerZoom = frame.area.integerZoom;
   const float styleZoom = frame.area.styleZoom;
   m_userParam.PublishFrameContext(std::move(frame));

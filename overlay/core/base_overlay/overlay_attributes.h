@@ -25,7 +25,11 @@ struct OverlayAttributeBatch;
 struct OverlayGuidBatch;
 
 // The layer and sub priority, stored and read as one value.
-struct OverlayPriorityPair {
+// Aligned as one 64-bit word: the atomic pair's loads and stores are then
+// single instructions with every compiler (clang reads the alignment of the
+// pair's own type and otherwise calls the atomic library, which the engine
+// does not link).
+struct alignas(int64_t) OverlayPriorityPair {
   int32_t layer = kOverlayDefaultLayerPriority;
   int32_t sub = kOverlayDefaultSubPriority;
 };
@@ -81,6 +85,11 @@ class OverlayAttributes {
   // Not locked.
   void setExtraFlag(bool flag) { m_extraFlag.store(flag); }
   bool getExtraFlag() const { return m_extraFlag.load(); }
+  // How often a view removed the overlay: a host command posted for the
+  // overlay while it was in a view is dropped when the count moved before
+  // the command ran. Not locked.
+  uint32_t getViewRemovals() const { return m_viewRemovals.load(std::memory_order_acquire); }
+  void countViewRemoval() { m_viewRemovals.fetch_add(1, std::memory_order_acq_rel); }
 
  private:
   // The overlay reads the values directly with its lock held; the batches
@@ -99,6 +108,7 @@ class OverlayAttributes {
   std::atomic<bool> m_autoItemIds{true};
   std::atomic<bool> m_auxFlag{true};
   std::atomic<bool> m_extraFlag{false};
+  std::atomic<uint32_t> m_viewRemovals{0};
   // One published pair, read without the lock by isLevelInRange.
   OverlayDisplayLevels m_displayLevels{kOverlayDefaultMinDisplayLevel, kOverlayDefaultMaxDisplayLevel};
   int32_t m_topItemPriorityFloor = -1;

@@ -46,7 +46,8 @@ class PolylineItemTest : public ::testing::Test {
 TEST(PolylineItemFactoryTest, ItemTypeHexTwentyIsThePolylineItem) {
   MapOverlayItemWrap wrap = CreateOverlayItemByType(kMapOverlayItemTypePlainPolyline, 0, false);
   ASSERT_TRUE(wrap);
-  EXPECT_EQ(typeid(*wrap->getImpl()), typeid(MapPolylineOverlayItem));
+  const auto& impl = *wrap->getImpl();
+  EXPECT_EQ(typeid(impl), typeid(MapPolylineOverlayItem));
   EXPECT_NE(wrap->getItemType() & kMapOverlayItemTypePlainPolyline, 0u);
   EXPECT_EQ(wrap->getImpl()->getProxy(), wrap.Get());
 }

@@ -151,7 +151,10 @@ void CMapOverlaysOperatorImpl::removeOverlay(const MapOverlayWrap& overlay) {
   {
     FACET_LOCKED();
     auto it = std::find(m_overlayArray.begin(), m_overlayArray.end(), overlay);
-    if (it != m_overlayArray.end()) m_overlayArray.erase(it);
+    if (it != m_overlayArray.end()) {
+      m_overlayArray.erase(it);
+      overlay->getImpl()->Attributes().countViewRemoval();
+    }
     if (m_lastFocusOverlay && (m_lastFocusOverlay == overlay || GroupHolds(overlay, m_lastFocusOverlay.Get())))
       m_lastFocusOverlay = nullptr;
   }
@@ -566,6 +569,8 @@ bool CMapOverlaysOperatorImpl::getSceneRect(int32_t& first, int32_t& second) con
 }
 
 void CMapOverlaysOperatorImpl::shutdownOverlays() {
+  // Before the facet mutex: the queue's lock comes first.
+  m_hostCommands.stop();
   FACET_LOCKED();
   m_shutDown = true;
 }

@@ -11,7 +11,10 @@
 // Threads: API calls (creation, add, remove, hide groups) and the logic
 // thread (taps, focus, layout) both come here; the recursive mutex lets an
 // overlay operation called under the facet lock take it again.
-// createOverlayItem takes no lock.
+// createOverlayItem takes no lock. The host's changes come as commands
+// (hostCommands(), overlay_command_queue.h) that the view's logic thread
+// applies at the start of each logic frame; the command queue's lock is
+// always taken before the facet mutex.
 #pragma once
 
 #include <stdint.h>
@@ -31,6 +34,7 @@
 #include "overlay/core/map_widget_overlay.h"
 #include "overlay/core/overlay_exposure_record.h"
 #include "overlay/navi/facet/map_overlay_event_processor.h"
+#include "overlay/navi/facet/overlay_command_queue.h"
 #include "overlay/navi/facet/overlay_hide_groups.h"
 #include "overlay/navi/facet/overlay_widget_hosting.h"
 #include "qtk/lock.h"
@@ -161,8 +165,11 @@ class CMapOverlaysOperatorImpl : public IMapOverlayContainer {
   // Takes them back (the scene reads nothing of this facet afterwards); the
   // view calls it before it lets go of the facet.
   void unbindOverlayScene();
-  // From now on nothing is created or added.
+  // From now on nothing is created or added; the host's queued commands
+  // apply first, later ones on their callers' threads.
   void shutdownOverlays();
+  // The host's commands on this view's overlays and items.
+  OverlayCommandQueue& hostCommands() { return m_hostCommands; }
   bool isShutDown() const;
   // Clears both arrays; every created overlay is cleared and detached.
   void releaseOverlays();
@@ -217,6 +224,7 @@ class CMapOverlaysOperatorImpl : public IMapOverlayContainer {
   bool m_shutDown = false;
   OverlayHideGroups m_hideGroups{*this};
   OverlayWidgetHosting m_widgetHosting{*this};
+  OverlayCommandQueue m_hostCommands;
 };
 
 // The overlays facet of `view` with the caller's reference (empty without).

@@ -114,6 +114,10 @@ OverlayFocusInfo setFocusForLoop(CMapOverlaysOperatorImpl& facet, OverlayFocusCa
   const std::vector<OverlayFocusInfo>& list = candidates.candidates();
   if (order.empty()) return OverlayFocusInfo();
   const OverlayFocusInfo* chosen = &list[static_cast<size_t>(order[0])];
+  // The hits mostly come from the top hit's overlay: one lock scope of it
+  // for the walk, so the focus counts of its items are read without a lock
+  // and a cost measurement each (hits of other overlays lock as usual).
+  MapBaseOverlayItem::OwnerLockScope topItemsLocked(OverlayImpl(chosen->overlay));
   const MapOverlayWrap last = facet.getLastFocusOverlay();
   if (focusLoop && last && chosen->overlay == last) {
     // A repeated tap on the focused overlay: among its hits, the one

@@ -36,7 +36,8 @@ uint32_t PassedAt(const uint32_t* passed, int32_t i) { return passed != nullptr 
 
 MapRouteOverlayInnerImpl::MapRouteOverlayInnerImpl(MapRouteOverlay* overlay, bool holdView, float& start3DDist,
                                                    float& start2DDist)
-    : m_overlay(overlay), m_holdView(holdView), m_start3DDist(start3DDist), m_start2DDist(start2DDist), m_names(this) {
+    : m_overlay(overlay), m_start3DDist(start3DDist), m_start2DDist(start2DDist), m_names(this) {
+  (void)holdView;
   VELD_LOGI(kRouteOverlayLogTag, "[this=%p]高亮路名: this=%p, _glRouteNameGroup=%p, _routeNameGroup=%p",
             static_cast<void*>(this), static_cast<void*>(this), static_cast<void*>(m_names.registeredGroup()),
             static_cast<void*>(m_names.routeNameGroup()));

@@ -93,7 +93,6 @@ class MapRouteOverlayInnerImpl : public vitrel::RefCounted, public RouteCutColor
   void setCarPosition(uint32_t index, float ratio, bool is3D);
 
   MapRouteOverlay* m_overlay;
-  bool m_holdView;
   float& m_start3DDist;
   float& m_start2DDist;
   int32_t m_highlightType = 0;

@@ -53,6 +53,8 @@ class ShockWaveControl : public RegistryObject {
   // Hands the node the record and the camera's viewport, switches it on and
   // restarts the wave.
   virtual void Update() = 0;
+  // The registry's Update(budget) stays callable beside this one.
+  using RegistryObject::Update;
   // Switches the node off (it stays in the pipeline).
   virtual void Disable() = 0;
 };

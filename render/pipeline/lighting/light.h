@@ -30,7 +30,7 @@ namespace vitrel {
 class Camera;
 class LightGrid;
 class PipelineContext;
-class PipelineSettings;
+struct PipelineSettings;
 class RenderFrameBuffer;
 class RenderTexture;
 class Texture;

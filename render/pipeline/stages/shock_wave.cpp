@@ -92,8 +92,9 @@ void ShockWaveRenderObj::Render(RenderDrawParameter* parameter) {
 
 ShockWaveNode::ShockWaveNode(Framework* framework)
     : CustomPass(kShockWaveOrder),
-      framework_(framework),
-      frame_buffer_(MakeSmart<RenderFrameBuffer>(false, kDepthStencilNone, kKeepColor, kShockWaveOption)) {}
+      frame_buffer_(MakeSmart<RenderFrameBuffer>(false, kDepthStencilNone, kKeepColor, kShockWaveOption)) {
+  (void)framework;
+}
 
 ShockWaveNode::~ShockWaveNode() = default;
 

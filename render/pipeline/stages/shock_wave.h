@@ -89,7 +89,6 @@ class ShockWaveNode : public CustomPass {
   int64_t Now() const;
   void QueueCopy(RenderTexture* input, RenderTexture* output);
 
-  Framework* framework_;
   int64_t start_ms_ = 0;
   uint8_t dirty_ = 1;
   ShockWaveParams params_;

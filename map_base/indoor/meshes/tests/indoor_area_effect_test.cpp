@@ -98,7 +98,8 @@ TEST_F(IndoorAreaEffectTest, UnlitAndLitClassesDrawThePlainLayoutWithTheirOrders
     effect->IndoorLayoutFields(&fields_);
     ASSERT_EQ(committer_->items.size(), 2u);
     for (const auto& item : committer_->items) {
-      EXPECT_EQ(typeid(*item), *c.renderer);
+      const auto& renderer = *item;
+      EXPECT_EQ(typeid(renderer), *c.renderer);
       const vitrel::CommandToken& token = item->GetCommandToken();
       EXPECT_EQ(token.order & 0xFFFFFFFF, (5u << 24) + static_cast<uint32_t>(c.order));
       EXPECT_EQ(token.order >> 32, 60 + 100000);

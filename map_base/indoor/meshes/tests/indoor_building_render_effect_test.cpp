@@ -303,7 +303,8 @@ TEST_F(IndoorBuildingEffectTest, SelectedBuildingsDrawOutlinesOnlyOnTheirFloorOr
   // Side and roof only: no outline, no floor area.
   ASSERT_EQ(committer_->items.size(), 2u);
   for (const auto& item : committer_->items) {
-    EXPECT_NE(typeid(*item), typeid(maco::IndoorScaledColorRenderer));
+    const auto& renderer = *item;
+    EXPECT_NE(typeid(renderer), typeid(maco::IndoorScaledColorRenderer));
     EXPECT_NE(static_cast<int32_t>(item->GetCommandToken().order & 0xFFFFFF), 107006);
   }
 
@@ -431,7 +432,8 @@ TEST_F(IndoorBuildingEffectTest, FactoriesOfBothVariantsShareOneMaterialPerIdAnd
   SmartPtr<maco::MaterialRegistry> registry = maco::MaterialRegistry::Of(&framework_);
   for (const FactoryCase& c : cases) {
     ASSERT_TRUE(c.made) << c.material;
-    EXPECT_EQ(typeid(*c.made), *c.type) << c.material;
+    const auto& made = *c.made;
+    EXPECT_EQ(typeid(made), *c.type) << c.material;
     EXPECT_EQ(c.made->GetMaterialData(), registry->Find(c.material).Get()) << c.material;
   }
   // A second effect of the same framework finds the material in the

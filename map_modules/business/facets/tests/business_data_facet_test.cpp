@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -86,6 +88,22 @@ TEST_F(BusinessDataFacetTest, BackgroundColourFromAHostThreadReachesTheParameter
   float read[4] = {};
   EXPECT_TRUE(facet()->get(MAP_BUSINESSDATA_BACKGROUND_COLOR, nullptr, read));
   EXPECT_EQ(0.75f, read[2]);
+}
+
+// A host's colour with channels out of range or not numbers at all: the
+// message converts each channel for its log line without an undefined
+// conversion (NaN counts as 0; the sanitizer build stops on one) and
+// stores the floats as given.
+TEST_F(BusinessDataFacetTest, BackgroundColourOutOfRangeOrNotANumberIsTakenAsGiven) {
+  const float color[4] = {std::numeric_limits<float>::quiet_NaN(), -3.0f, 7.0f, std::numeric_limits<float>::infinity()};
+  EXPECT_TRUE(facet()->set(MAP_BUSINESSDATA_BACKGROUND_COLOR, color, nullptr, nullptr));
+  m_fixture.settle();
+  m_fixture.drain();
+  const std::vector<float> stored = BackgroundOf(m_fixture.states());
+  EXPECT_TRUE(std::isnan(stored[0]));
+  EXPECT_EQ(-3.0f, stored[1]);
+  EXPECT_EQ(7.0f, stored[2]);
+  EXPECT_TRUE(std::isinf(stored[3]));
 }
 
 // SHOW_CONTENT goes to the view's message consumer: it shows (value2 1) or

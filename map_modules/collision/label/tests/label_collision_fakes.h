@@ -71,6 +71,10 @@ class FakeLabel : public veld::BaseLabelItem, public veld::LabelStyleRecord, pub
     *points = glyphPoints;
     return static_cast<int32_t>(glyphPoints.size());
   }
+  vitrel::SmartPtr<veld::BaseLabelItem> TakeCollisionCopy(vitrel::Framework*) override {
+    ++copiesTaken;
+    return collisionCopy;
+  }
 
   uint64_t key;
   int32_t showClass = 0;
@@ -85,6 +89,9 @@ class FakeLabel : public veld::BaseLabelItem, public veld::LabelStyleRecord, pub
   // What the mediator did to the label.
   std::vector<int32_t> fades;
   int glyphHandOvers = 0;
+  // The copy a collision pass takes (null: the pass reads the label).
+  vitrel::SmartPtr<veld::BaseLabelItem> collisionCopy;
+  int copiesTaken = 0;
 };
 using FakeLabelRef = vitrel::SmartPtr<FakeLabel>;
 

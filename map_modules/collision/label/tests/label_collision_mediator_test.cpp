@@ -349,6 +349,30 @@ TEST_F(LabelCollisionMediatorTest, LineLabelWithoutCandidatesLaysOutAgainAtTheNe
   EXPECT_EQ(line->layout_state, veld::kLabelLayoutStateLeave);
 }
 
+// A line label's proxy takes the label's collision copy as the pass is
+// posted (logic thread): the collision thread builds the item from the
+// copy alone and hands the copy's glyphs over, never touching the label.
+TEST_F(LabelCollisionMediatorTest, LineLabelPassReadsTheCopyTakenWhenItWasPosted) {
+  FakeLabelRef line = MakeLabel(13, veld::kLabelKindLine);
+  FakeLabelRef copy = MakeLabel(13, veld::kLabelKindLine);
+  // The label itself offers nothing: an item means the copy was read.
+  copy->candidates = {{500.0, 500.0, 0.0, 20, 20, 7}, {520.0, 500.0, 0.0, 20, 20, 7}};
+  line->collisionCopy = veld::BaseLabelItemRef(copy.Get());
+  collect({line});
+  refresh();
+  EXPECT_EQ(line->copiesTaken, 1);
+  MapCollisionItem* lineItem = item(veld::kLabelLayerId, 13);
+  ASSERT_NE(lineItem, nullptr);
+  auto* data = dynamic_cast<veld::collision::MapCollisionLineData*>(lineItem->getTemplateData());
+  ASSERT_NE(data, nullptr);
+  ASSERT_EQ(data->glyphRuns.size(), 1u);
+  EXPECT_EQ(data->glyphRuns[0].glyphs.size(), 2u);
+
+  mediator->onCollisionResult({result(13, true)});
+  EXPECT_EQ(copy->glyphHandOvers, 1);
+  EXPECT_EQ(line->glyphHandOvers, 0);
+}
+
 TEST_F(LabelCollisionMediatorTest, LineLabelOffersOneGlyphRunPerCandidateAnchorAndLearnsTheChosenOne) {
   FakeLabelRef line = MakeLabel(12, veld::kLabelKindLine);
   line->label_type = veld::kRoadLabelTypeB;

@@ -4,6 +4,7 @@
 #include "labels/manager/filters/poi_filter_set.h"
 #include "labels/manager/labels_manager.h"
 #include "labels/scene/label_scene.h"
+#include "labels/scene/label_scene_ids.h"
 #include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/config/map_core_scene.h"
 #include "map_base/core/grid/grid_base.h"
@@ -32,8 +33,6 @@ namespace veld {
 
 namespace {
 
-// The scene id of the label scene in the framework's scene registry.
-constexpr int32_t kLabelSceneId = 16;
 // The scene id of the map core's standard scene, its first map scene.
 constexpr int32_t kFirstMapSceneId = 1;
 
@@ -46,7 +45,7 @@ LabelCollisionMediator* asLabelMediator(CollisionBaseMediator* mediator) {
 // The labels manager of the label scene of `env`; null without one.
 LabelsManager* viewLabelsManager(vitrel::Framework* env) {
   if (env == nullptr || env->GetSceneManager() == nullptr) return nullptr;
-  vitrel::SmartPtr<vitrel::Scene> scene = env->GetSceneManager()->FindScene(kLabelSceneId);
+  vitrel::SmartPtr<vitrel::Scene> scene = env->GetSceneManager()->FindScene(label_scene::kSceneTypeLabel);
   auto* labels = dynamic_cast<LabelScene*>(scene.Get());
   return labels != nullptr ? labels->GetLabelsManager() : nullptr;
 }

@@ -7,6 +7,7 @@
 #include "labels/manager/filters/poi_filter_set.h"
 #include "labels/manager/labels_manager.h"
 #include "labels/scene/label_scene.h"
+#include "labels/scene/label_scene_ids.h"
 #include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/config/map_core_scene.h"
 #include "map_base/core/grid/grid_base.h"
@@ -40,7 +41,7 @@ namespace {
 
 PoiFilterSet* poiFilterSetOf(vitrel::Framework* env) {
   if (env == nullptr || env->GetSceneManager() == nullptr) return nullptr;
-  vitrel::SmartPtr<vitrel::Scene> scene = env->GetSceneManager()->FindScene(kLabelSceneId);
+  vitrel::SmartPtr<vitrel::Scene> scene = env->GetSceneManager()->FindScene(label_scene::kSceneTypeLabel);
   auto* labels = dynamic_cast<LabelScene*>(scene.Get());
   LabelsManager* manager = labels != nullptr ? labels->GetLabelsManager() : nullptr;
   return manager != nullptr ? dynamic_cast<PoiFilterSet*>(manager->Filters().FindFilter(kLabelFilterTypePoiSet))

@@ -64,8 +64,9 @@ float lengthFactorOf(const collision::MapCollisionParam& param) {
 
 }  // namespace
 
-CZvTripCollisionProxy::CZvTripCollisionProxy(IMapView* view, vitrel::Framework* framework)
-    : m_view(view), m_framework(framework) {
+CZvTripCollisionProxy::CZvTripCollisionProxy(IMapView* view, vitrel::Framework* framework) {
+  (void)view;
+  (void)framework;
   collision::CollisionLogPrint(8, kTripProxyLogTag, __func__, __LINE__,
                                "[this=%p]alloc CZvTripCollisionProxy object, ptr:%p.", static_cast<void*>(this),
                                static_cast<void*>(this));

@@ -65,8 +65,6 @@ class CZvTripCollisionProxy : public MapCollisionProxy {
   size_t lastSelectedCount() const { return m_lastSelected.load(); }
 
  private:
-  IMapView* m_view;
-  vitrel::Framework* m_framework;
   std::unique_ptr<MapCollisionTripOffsetAlgorithm> m_algorithm;
   vitrel::SmartPtr<MapCollisionTripIntersectChecker> m_checker;
   std::atomic<bool> m_ready{false};

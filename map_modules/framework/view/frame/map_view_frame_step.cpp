@@ -29,6 +29,7 @@
 #include "map_modules/framework/view/map_view_postures.h"
 #include "map_modules/framework/view_framework/controllers/zv_render_controler.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
+#include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "qtk/clock.h"
 #include "render/base/state_machine.h"
 #include "render/base/value.h"
@@ -174,6 +175,12 @@ void MapViewFrameStep::Culling(int32_t frameArg) {
     m_logicResult.Add(value);
   } else {
     ViewFrameSetBool(m_logicResult.Get(0), false);
+  }
+  // The host's overlay commands first, in arrival order: everything this
+  // frame reads of the overlays and items is written by this thread.
+  if (vitrel::SmartPtr<CMapOverlaysOperatorImpl> overlays =
+          GetTypedMapFacet<CMapOverlaysOperatorImpl>(&m_view, kFacetOverlays)) {
+    overlays->hostCommands().applyPending();
   }
   logicInnerStep(&m_logicResult);
   // The view's typed messages (the overlays' remove rules among them).

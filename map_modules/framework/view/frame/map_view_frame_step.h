@@ -197,7 +197,6 @@ class MapViewFrameStep {
   bool m_fpsFixed = false;
   bool m_canRender = true;
   bool m_renderEnabled = true;
-  bool m_themeRecordPending = true;
   bool m_renderedOnce = true;
   bool m_frameRendered = false;
   // The logic result list, kept across frames (its first value is rewritten

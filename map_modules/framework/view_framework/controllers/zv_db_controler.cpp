@@ -37,8 +37,9 @@ void DbWriteKey(char* out, size_t size, const char* text) {
 
 }  // namespace
 
-CZvDbControler::CZvDbControler(CZvOrvoFramework* framework, CZvMapUserParameter* userParam)
-    : m_framework(framework), m_userParam(userParam) {}
+CZvDbControler::CZvDbControler(CZvOrvoFramework* framework, CZvMapUserParameter* userParam) : m_framework(framework) {
+  (void)userParam;
+}
 
 CZvDbControler::~CZvDbControler() { LogFrameworkPartRelease(this, "CZvDbControler"); }
 

@@ -57,7 +57,6 @@ class CZvDbControler {
 
  private:
   CZvOrvoFramework* m_framework;
-  CZvMapUserParameter* m_userParam;
   bool m_created = false;
   int32_t m_glyphOpens = 0;
 };

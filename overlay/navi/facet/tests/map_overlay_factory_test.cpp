@@ -48,7 +48,8 @@ TEST(OverlayFactoryTest, CodesMakeTheirKinds) {
   MapOverlayWrap store = CreateOverlayByType(kMapOverlayTypeStore, false);
   EXPECT_NE(dynamic_cast<MapStoreOverlay*>(store->getImpl()), nullptr);
   MapOverlayWrap generic = CreateOverlayByType(kMapOverlayTypeBase, false);
-  EXPECT_EQ(typeid(*generic->getImpl()), typeid(MapBaseOverlay));
+  const auto& genericImpl = *generic->getImpl();
+  EXPECT_EQ(typeid(genericImpl), typeid(MapBaseOverlay));
 
   MapOverlayWrap geometry = CreateOverlayByType(kMapOverlayTypeGeometry3D, false);
   auto* geometryImpl = dynamic_cast<Map3DGeometryOverlay*>(geometry->getImpl());
@@ -115,8 +116,10 @@ TEST(OverlayFactoryTest, Codes0x2000And0x4000MakeTheSameClass) {
   MapOverlayItemWrap a = CreateOverlayItemByType(0x2000, 0, false);
   MapOverlayItemWrap b = CreateOverlayItemByType(0x4000, 0, false);
   ASSERT_TRUE(a && b);
-  EXPECT_EQ(typeid(*a->getImpl()), typeid(*b->getImpl()));
-  EXPECT_EQ(typeid(*a->getImpl()), typeid(MapPolyline3DColorOverlayItem));
+  const auto& aImpl = *a->getImpl();
+  const auto& bImpl = *b->getImpl();
+  EXPECT_EQ(typeid(aImpl), typeid(bImpl));
+  EXPECT_EQ(typeid(aImpl), typeid(MapPolyline3DColorOverlayItem));
   EXPECT_EQ(a->getItemType(), b->getItemType());
 }
 

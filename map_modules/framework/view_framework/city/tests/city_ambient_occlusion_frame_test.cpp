@@ -138,7 +138,7 @@ TEST(CityAmbientOcclusionFrameTest, WallFeetDarkenWithOcclusionAndOpenGroundKeep
     for (int c = 0; c < 3; ++c) sky = sky && abs(int{q[c]} - int{top[c]}) <= kAoOpenTolerance;
     return !sky;
   };
-  auto brightness = [side](const std::vector<uint8_t>& image, int x, int y) {
+  auto brightness = [](const std::vector<uint8_t>& image, int x, int y) {
     const uint8_t* p = &image[(static_cast<size_t>(y) * side + x) * 4];
     return static_cast<double>(p[0]) + p[1] + p[2];
   };

@@ -183,7 +183,7 @@ TEST_F(CityShadowFrameTest, TallBuildingsShadeTheGroundOnTheirFarSideFromTheSun)
     return true;
   };
 
-  auto pixel = [side](const std::vector<uint8_t>& image, int x, int y) {
+  auto pixel = [](const std::vector<uint8_t>& image, int x, int y) {
     return &image[(static_cast<size_t>(y) * side + static_cast<size_t>(x)) * 4];
   };
   auto brightness = [](const uint8_t* p) { return static_cast<double>(p[0]) + p[1] + p[2]; };

@@ -1,0 +1,81 @@
+// fixture_lanes DIR [SEED]: writes the lane tiles and mapping tiles of the
+// fixture city's main road across its level-15 tiles into DIR (made when
+// missing): per tile the response envelope the tile server answers a lane
+// tile request with (tile type 21) as ID.lane and a mapping tile request
+// with (tile type 22) as ID.mapping, ID the tile id in hex (8 digits); the
+// lane-level blobs alone as ID.N.blob (N from 1; seeds for the blob
+// decoders' fuzz targets); and DIR/index.txt listing "id groups lanes
+// laneBytes mappingBytes" per tile. The same seed writes the same files.
+#include "devkit/fixture/fixture_lanes.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "map_data/online_data/online_data_constants.h"
+#include "map_lane/data/tests/lane_fixture_envelope.h"
+
+namespace {
+
+constexpr uint64_t kDefaultSeed = 1;
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  const bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) {
+    fprintf(stderr, "usage: fixture_lanes DIR [SEED]\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+  const uint64_t seed = argc == 3 ? strtoull(argv[2], nullptr, 0) : kDefaultSeed;
+  if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
+    fprintf(stderr, "cannot make %s\n", dir.c_str());
+    return 1;
+  }
+  const std::vector<veld::lnds::fixture::FixtureLaneTile> tiles = veld::lnds::fixture::MakeFixtureLaneTiles(seed);
+  std::string index;
+  size_t groups = 0;
+  for (const veld::lnds::fixture::FixtureLaneTile& tile : tiles) {
+    std::string lane;
+    std::string mapping;
+    if (!lane_test::LaneFixtureEnvelope(tile.tileId, tile.blobs, veld::mapdata::kSDTypeLaneTile, &lane) ||
+        !lane_test::LaneFixtureEnvelope(tile.tileId, {tile.mapping}, veld::mapdata::kSDTypeLaneMapping, &mapping)) {
+      fprintf(stderr, "tile %08x could not be packed\n", tile.tileId);
+      return 1;
+    }
+    char name[16];
+    snprintf(name, sizeof(name), "%08x", tile.tileId);
+    bool ok = WriteFile(dir + "/" + name + ".lane", lane) && WriteFile(dir + "/" + name + ".mapping", mapping);
+    for (size_t n = 0; n < tile.blobs.size() && ok; ++n) {
+      const std::string bytes(tile.blobs[n].begin(), tile.blobs[n].end());
+      ok = WriteFile(dir + "/" + name + "." + std::to_string(n + 1) + ".blob", bytes);
+    }
+    if (!ok) {
+      fprintf(stderr, "cannot write the files of %s\n", name);
+      return 1;
+    }
+    uint32_t lanes = 0;
+    for (const veld::lnds::fixture::FixtureLaneGroup& group : tile.groups) lanes += group.lanes;
+    char line[96];
+    snprintf(line, sizeof(line), "%s %zu %u %zu %zu\n", name, tile.groups.size(), lanes, lane.size(), mapping.size());
+    index += line;
+    groups += tile.groups.size();
+  }
+  if (!WriteFile(dir + "/index.txt", index)) {
+    fprintf(stderr, "cannot write %s/index.txt\n", dir.c_str());
+    return 1;
+  }
+  printf("fixture lanes: %zu tiles, %zu lane groups\n", tiles.size(), groups);
+  return 0;
+}
