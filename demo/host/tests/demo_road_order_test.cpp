@@ -47,8 +47,18 @@ constexpr int kGridLines = e2e::kCityCells + 1;
 // The flat view at zoom 14.5 on the crossing.
 constexpr char kRoadOrderZoom[] = "14.5";
 // The zooms the traffic band is looked at: outside the traffic class layers'
-// zoom window and inside it.
-constexpr const char* kTrafficBandZooms[] = {"14.5", "15.5"};
+// zoom window and inside it, each with the share of the main road's whole
+// width (casing edge to casing edge) its fill takes in the day style: fill
+// 2 and casing 1 on either side up to level 14 (the line effects narrow
+// the casing to 1.4 x the fill), fill 6 and casing 1 on either side from
+// level 15.
+struct TrafficBandZoom {
+  const char* zoom;
+  double fill_share;
+};
+constexpr TrafficBandZoom kTrafficBandZooms[] = {{"14.5", 2.0 / 2.8}, {"15.5", 6.0 / 8.0}};
+// The least share of the road's fill width the traffic band covers.
+constexpr double kMinBandShareOfFill = 0.7;
 // The day style's main road casing (0xRRGGBB), how close a casing pixel
 // comes to it, and how far beyond the traffic band it is looked for.
 constexpr uint32_t kMainRoadCasing = 0xD9D4CB;
@@ -218,7 +228,9 @@ TEST(DemoPoiIconTest, APoisCardShowsItsIcon) {
 // Across a main road with traffic, at a zoom outside the traffic class
 // layers' window (14.5, where the fills are drawn after all traffic) and one
 // inside it (15.5): the traffic colour lies inside the road's casing, which
-// shows on both sides of it.
+// shows on both sides of it, and is about as wide as the road's fill at
+// that zoom (the fill's share of the road's width between its casing's
+// outer edges), not the fill of the style's first level.
 TEST(DemoTrafficBandTest, TrafficLiesInsideTheCasing) {
   const bmd::FixtureCity city(e2e::kCitySeed);
   const std::vector<bmd::FixtureCity::Road>& roads = city.roads();
@@ -229,7 +241,8 @@ TEST(DemoTrafficBandTest, TrafficLiesInsideTheCasing) {
   const int64_t cell = static_cast<int64_t>(e2e::kCityCellUnits);
   // Half a cell east of the crossing: the main road alone.
   const LonLat at = e2e::LonLatOf({side.points.front().x + cell / 2, main.points.front().y});
-  for (const char* zoom : kTrafficBandZooms) {
+  for (const TrafficBandZoom& band_zoom : kTrafficBandZooms) {
+    const char* zoom = band_zoom.zoom;
     SCOPED_TRACE(std::string("zoom ") + zoom);
     qtk_test::TempDir dir("demo-traffic-band");
     const std::string out = dir.path() + "/run";
@@ -271,7 +284,25 @@ TEST(DemoTrafficBandTest, TrafficLiesInsideTheCasing) {
       casing_above = casing_above || RoadOrderApart(frame.Pixel(x, top - d), kMainRoadCasing) <= kCasingTolerance;
       casing_below = casing_below || RoadOrderApart(frame.Pixel(x, bottom + d), kMainRoadCasing) <= kCasingTolerance;
     }
-    if (!casing_above || !casing_below) {
+    // The road's outer edges: the casing rows beyond the band (an
+    // antialiased edge between) up to where the casing colour ends.
+    const auto road_edge = [&](int from, int step) {
+      int edge = from;
+      for (int d = 1; d <= kAcrossHalfPx; ++d) {
+        if (RoadOrderApart(frame.Pixel(x, from + step * d), kMainRoadCasing) <= kCasingTolerance) {
+          edge = from + step * d;
+        } else if (d > kCasingSearchPx) {
+          break;
+        }
+      }
+      return edge;
+    };
+    const int road_top = road_edge(top, -1);
+    const int road_bottom = road_edge(bottom, 1);
+    const double band_rows = bottom - top + 1;
+    const double fill_rows = (road_bottom - road_top + 1) * band_zoom.fill_share;
+    const bool wide_enough = band_rows >= kMinBandShareOfFill * fill_rows;
+    if (!casing_above || !casing_below || !wide_enough) {
       devkit::WritePngRgba(kept.c_str(), frame.rgba.data(), frame.width, frame.height, size_t{frame.width} * 4,
                            devkit::PngRowOrder::kTopDown);
     }
@@ -279,6 +310,10 @@ TEST(DemoTrafficBandTest, TrafficLiesInsideTheCasing) {
         << "traffic rows " << top << " to " << bottom << " at x " << x << ", casing above " << casing_above
         << ", below " << casing_below << "; the column from row " << y0 - kAcrossHalfPx << ":" << profile
         << "; the frame: " << kept;
+    EXPECT_TRUE(wide_enough) << "traffic rows " << top << " to " << bottom << " in a road from row " << road_top
+                             << " to " << road_bottom << " (a fill of " << fill_rows << " rows) at x " << x
+                             << "; the column from row " << y0 - kAcrossHalfPx << ":" << profile
+                             << "; the frame: " << kept;
   }
 }
 
