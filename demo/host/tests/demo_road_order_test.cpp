@@ -8,8 +8,10 @@
 //   rows where the main road shows them half a cell away.
 // - The park's pond shows the water colour, not the ground.
 // - A POI's card shows its icon: the icon's own colour next to the POI.
+// - Traffic is a band inside its road's casing, at zoom 14.5 and 15.5.
 #include <gtest/gtest.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -44,6 +46,24 @@ constexpr int kSideStreetLine = 7;
 constexpr int kGridLines = e2e::kCityCells + 1;
 // The flat view at zoom 14.5 on the crossing.
 constexpr char kRoadOrderZoom[] = "14.5";
+// The zooms the traffic band is looked at: outside the traffic class layers'
+// zoom window and inside it, each with the share of the main road's whole
+// width (casing edge to casing edge) its fill takes in the day style: fill
+// 2 and casing 1 on either side up to level 14 (the line effects narrow
+// the casing to 1.4 x the fill), fill 6 and casing 1 on either side from
+// level 15.
+struct TrafficBandZoom {
+  const char* zoom;
+  double fill_share;
+};
+constexpr TrafficBandZoom kTrafficBandZooms[] = {{"14.5", 2.0 / 2.8}, {"15.5", 6.0 / 8.0}};
+// The least share of the road's fill width the traffic band covers.
+constexpr double kMinBandShareOfFill = 0.7;
+// The day style's main road casing (0xRRGGBB), how close a casing pixel
+// comes to it, and how far beyond the traffic band it is looked for.
+constexpr uint32_t kMainRoadCasing = 0xD9D4CB;
+constexpr int kCasingTolerance = 12;
+constexpr int kCasingSearchPx = 2;
 // The POI whose card is looked at, its view, and where the icon's colour is
 // looked for (pixels from the POI point: the card, icon before text, stands
 // centred on its point) and how many pixels show it.
@@ -203,6 +223,98 @@ TEST(DemoPoiIconTest, APoisCardShowsItsIcon) {
   }
   EXPECT_GE(near, kIconMinPixels) << "icon colour " << std::hex << colour << " near (" << std::dec << cx << ", " << cy
                                   << "); the frame: " << kept;
+}
+
+// Across a main road with traffic, at a zoom outside the traffic class
+// layers' window (14.5, where the fills are drawn after all traffic) and one
+// inside it (15.5): the traffic colour lies inside the road's casing, which
+// shows on both sides of it, and is about as wide as the road's fill at
+// that zoom (the fill's share of the road's width between its casing's
+// outer edges), not the fill of the style's first level.
+TEST(DemoTrafficBandTest, TrafficLiesInsideTheCasing) {
+  const bmd::FixtureCity city(e2e::kCitySeed);
+  const std::vector<bmd::FixtureCity::Road>& roads = city.roads();
+  ASSERT_GE(roads.size(), size_t{2} * kGridLines);
+  const bmd::FixtureCity::Road& side = roads[kSideStreetLine];
+  const bmd::FixtureCity::Road& main = roads[kGridLines + kMainRoadLine];
+  ASSERT_TRUE(main.main && !side.main);
+  const int64_t cell = static_cast<int64_t>(e2e::kCityCellUnits);
+  // Half a cell east of the crossing: the main road alone.
+  const LonLat at = e2e::LonLatOf({side.points.front().x + cell / 2, main.points.front().y});
+  for (const TrafficBandZoom& band_zoom : kTrafficBandZooms) {
+    const char* zoom = band_zoom.zoom;
+    SCOPED_TRACE(std::string("zoom ") + zoom);
+    qtk_test::TempDir dir("demo-traffic-band");
+    const std::string out = dir.path() + "/run";
+    std::vector<std::string> args = {
+        "--lon", e2e::Degrees(at.lon), "--lat", e2e::Degrees(at.lat), "--zoom", zoom, "--pitch", "0"};
+    e2e::AddProbeArgs({at}, &args);
+    ASSERT_EQ(e2e::RunDemo(out, args), 0) << e2e::RunOutput(out);
+    Frame frame;
+    ASSERT_TRUE(frame.Read(out));
+    std::map<size_t, e2e::ScreenPoint> probes = e2e::ReadProbes(out);
+    ASSERT_TRUE(probes[0].shown) << e2e::RunOutput(out);
+    const int x = static_cast<int>(probes[0].x);
+    const int y0 = static_cast<int>(probes[0].y);
+    const int reach = kAcrossHalfPx + kCasingSearchPx;
+    ASSERT_TRUE(RoadOrderInside(frame, x, y0 - reach) && RoadOrderInside(frame, x, y0 + reach)) << x << ", " << y0;
+    // Down the column across the road (the main road runs east-west): the
+    // traffic rows nearest the road's line, and the rows just beyond them.
+    int top = y0;
+    while (top > y0 - kAcrossHalfPx && !RoadOrderIsTraffic(frame.Pixel(x, top))) --top;
+    if (!RoadOrderIsTraffic(frame.Pixel(x, top))) {
+      top = y0;
+      while (top < y0 + kAcrossHalfPx && !RoadOrderIsTraffic(frame.Pixel(x, top))) ++top;
+    }
+    std::string profile;
+    for (int y = y0 - kAcrossHalfPx; y <= y0 + kAcrossHalfPx; ++y) {
+      char text[16];
+      snprintf(text, sizeof text, " %06X", frame.Pixel(x, y));
+      profile += text;
+    }
+    const std::string kept = std::string(DEMO_TEST_OUTPUT_DIR) + "/traffic_band_" + zoom + ".png";
+    ASSERT_TRUE(RoadOrderIsTraffic(frame.Pixel(x, top))) << "no traffic across the road at x " << x << ":" << profile;
+    while (top > y0 - kAcrossHalfPx && RoadOrderIsTraffic(frame.Pixel(x, top - 1))) --top;
+    int bottom = top;
+    while (bottom < y0 + kAcrossHalfPx && RoadOrderIsTraffic(frame.Pixel(x, bottom + 1))) ++bottom;
+    // Either side of the band, the casing within a pixel or two (an
+    // antialiased edge between).
+    bool casing_above = false, casing_below = false;
+    for (int d = 1; d <= kCasingSearchPx; ++d) {
+      casing_above = casing_above || RoadOrderApart(frame.Pixel(x, top - d), kMainRoadCasing) <= kCasingTolerance;
+      casing_below = casing_below || RoadOrderApart(frame.Pixel(x, bottom + d), kMainRoadCasing) <= kCasingTolerance;
+    }
+    // The road's outer edges: the casing rows beyond the band (an
+    // antialiased edge between) up to where the casing colour ends.
+    const auto road_edge = [&](int from, int step) {
+      int edge = from;
+      for (int d = 1; d <= kAcrossHalfPx; ++d) {
+        if (RoadOrderApart(frame.Pixel(x, from + step * d), kMainRoadCasing) <= kCasingTolerance) {
+          edge = from + step * d;
+        } else if (d > kCasingSearchPx) {
+          break;
+        }
+      }
+      return edge;
+    };
+    const int road_top = road_edge(top, -1);
+    const int road_bottom = road_edge(bottom, 1);
+    const double band_rows = bottom - top + 1;
+    const double fill_rows = (road_bottom - road_top + 1) * band_zoom.fill_share;
+    const bool wide_enough = band_rows >= kMinBandShareOfFill * fill_rows;
+    if (!casing_above || !casing_below || !wide_enough) {
+      devkit::WritePngRgba(kept.c_str(), frame.rgba.data(), frame.width, frame.height, size_t{frame.width} * 4,
+                           devkit::PngRowOrder::kTopDown);
+    }
+    EXPECT_TRUE(casing_above && casing_below)
+        << "traffic rows " << top << " to " << bottom << " at x " << x << ", casing above " << casing_above
+        << ", below " << casing_below << "; the column from row " << y0 - kAcrossHalfPx << ":" << profile
+        << "; the frame: " << kept;
+    EXPECT_TRUE(wide_enough) << "traffic rows " << top << " to " << bottom << " in a road from row " << road_top
+                             << " to " << road_bottom << " (a fill of " << fill_rows << " rows) at x " << x
+                             << "; the column from row " << y0 - kAcrossHalfPx << ":" << profile
+                             << "; the frame: " << kept;
+  }
 }
 
 }  // namespace

@@ -39,22 +39,20 @@ void CopyColor(const RgbaColor& color, float out[4]) {
   out[3] = color.a;
 }
 
-// The fill width rule on inner and outer widths: 0 when inner <= 0;
-// else m x 0.1 / (1 + 2 x min(g, 0.2)) x s.
-float FillWidth(float w_in, float w_out, float factor, float s) {
-  if (w_in <= 0) return 0;
-  const float m = std::max(w_in, w_out);
-  float g = 0;
-  if (w_in < w_out && w_out > 0 && factor > 0) g = (w_out - w_in) / (2.0f * m);
-  return m * kLineWidthUnit / (1.0f + 2.0f * std::min(g, kLineFillGapLimit)) * s;
-}
-
 float CasingWidth(float w_in, float w_out, float s) {
   if (w_out <= 0) return 0;
   return std::max(w_in, w_out) * kLineWidthUnit * s;
 }
 
 }  // namespace
+
+float LineFillWidth(float w_in, float w_out, float factor, float s) {
+  if (w_in <= 0) return 0;
+  const float m = std::max(w_in, w_out);
+  float g = 0;
+  if (w_in < w_out && w_out > 0 && factor > 0) g = (w_out - w_in) / (2.0f * m);
+  return m * kLineWidthUnit / (1.0f + 2.0f * std::min(g, kLineFillGapLimit)) * s;
+}
 
 int32_t TexturedLineTextureId(int32_t code) {
   for (const TextureCodeEntry& entry : kTextureCodes) {
@@ -252,7 +250,7 @@ float LineRenderEffect::ComputeWidth(const LineLayoutInput& input, bool casing) 
   const float s = input.engine_float2;
   const float w_in = Lerp(style->previous_inner_width, style->inner_width, t);
   const float w_out = Lerp(style->previous_outer_width, style->outer_width, t);
-  return casing ? CasingWidth(w_in, w_out, s) : FillWidth(w_in, w_out, style->width_factor, s);
+  return casing ? CasingWidth(w_in, w_out, s) : LineFillWidth(w_in, w_out, style->width_factor, s);
 }
 
 float LineRenderEffect::WidthFloor(const LineLayoutInput& input, bool casing) const {
@@ -304,9 +302,9 @@ bool LineRenderEffect::FillLineTransition(const LineLayoutInput& input, LineTran
   }
   if (style->color_mode == 1) {
     CopyColor(casing ? style->second_outer_color : style->second_inner_color, out->to_color);
-    out->width_target = casing
-                            ? CasingWidth(style->second_inner_width, style->second_outer_width, s)
-                            : FillWidth(style->second_inner_width, style->second_outer_width, style->width_factor, s);
+    out->width_target =
+        casing ? CasingWidth(style->second_inner_width, style->second_outer_width, s)
+               : LineFillWidth(style->second_inner_width, style->second_outer_width, style->width_factor, s);
     out->width_source = width;
   } else if (style->color_mode == 0) {
     const int32_t pattern = style->GetPatternByte();

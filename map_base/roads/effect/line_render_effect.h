@@ -102,6 +102,13 @@ struct LinePassItem {
 // Texture id of a 504 part texture code; -1 for a code outside the table.
 int32_t TexturedLineTextureId(int32_t code);
 
+// The planned half width of a line's fill (the wide-line width rule) on
+// its style's inner and outer widths, with width factor `factor` at scale
+// `s`: 0 when inner <= 0; else m x 0.1 / (1 + 2 x min(g, 0.2)) x s, m the
+// wider of the two, g = (outer - inner) / (2 x m) when inner < outer and
+// the factor is above 0 (else 0).
+float LineFillWidth(float w_in, float w_out, float factor, float s);
+
 // Inner and outer widths of a line style.
 struct LineStyleWidths {
   float inner = 0;

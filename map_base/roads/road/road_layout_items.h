@@ -98,6 +98,10 @@ class RoadDrawBatch {
   // does not depend on the order of the tiles in the group.
   virtual uint64_t GetTileKey() const { return 0; }
   virtual uint32_t GetTileIndex() const { return 0; }
+  // Whether the batch holds roads of the tile's traffic mapping. The
+  // traffic layers draw such a road's casing and its traffic band, not its
+  // fill: the band lies inside the casing where the fill would be.
+  virtual bool CarriesTraffic() const { return false; }
 };
 
 // A traffic line of a traffic tile.

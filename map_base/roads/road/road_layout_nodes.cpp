@@ -9,6 +9,7 @@
 #include "map_base/core/grid/grid_resource.h"
 #include "map_base/core/layout/layout_rule.h"
 #include "map_base/geometry/batch/line_batch_layout_node.h"
+#include "map_base/roads/road/road_expand_constants.h"
 #include "map_base/roads/road/road_grid_batches.h"
 #include "map_base/roads/road/road_scene.h"
 #include "qtk/stable_sort.h"
@@ -56,6 +57,7 @@ class LineBatchDraw final : public RoadDrawBatch {
   RuleBatch* GetRuleBatch() override { return batch_; }
   uint64_t GetTileKey() const override { return tile_key_; }
   uint32_t GetTileIndex() const override { return tile_index_; }
+  bool CarriesTraffic() const override { return (batch_->BatchKey() & kBatchKeyTrafficBit) != 0; }
 
  private:
   LineBatchLayoutNode* batch_ = nullptr;
@@ -70,6 +72,13 @@ constexpr uint32_t kClasses0To4 = RoadClassRange(0, 4);
 constexpr uint32_t kClasses5To7 = RoadClassRange(5, 7);
 
 bool ZoomInTrafficClassWindow(float zoom) { return zoom >= kTrafficClassZoomMin && zoom <= kTrafficClassZoomMax; }
+
+// The batches of `list` that the fill pass of a traffic layer draws: those
+// without traffic (a road with traffic shows its band there).
+void DropTrafficBatches(std::vector<RoadDrawBatch*>* list) {
+  list->erase(std::remove_if(list->begin(), list->end(), [](RoadDrawBatch* batch) { return batch->CarriesTraffic(); }),
+              list->end());
+}
 
 // Calls `fn` with the ready road tile of every grid of `group`.
 template <class Fn>
@@ -340,6 +349,7 @@ void RoadNormalLayoutNode::LayoutTrafficModes(int32_t mode, RoadLayoutParameter*
   auto fill = [this, parameter](int32_t road_class, int32_t direction) {
     parameter->SetPass(kRoadPassFill);
     Collect(RoadClassBit(road_class), &batches_);
+    DropTrafficBatches(&batches_);
     Draw(batches_, direction, parameter);
     batches_.clear();
   };
@@ -402,6 +412,7 @@ void RoadNormalLayoutNode::LayoutTrafficModes(int32_t mode, RoadLayoutParameter*
       Draw(second_batches_, kRoadDrawBackward, parameter);
       traffic(0, true);
       parameter->SetPass(kRoadPassFill);
+      DropTrafficBatches(&batches_);
       Draw(batches_, kRoadDrawForward, parameter);
       return;
     case kRoadModeGuoDao:

@@ -21,6 +21,7 @@
 #include "map_base/roads/effect/traffic_layer_inputs.h"
 #include "map_base/roads/road/road_constants.h"
 #include "map_base/roads/traffic/tmc_line.h"
+#include "map_base/roads/traffic/tmc_line_expand.h"
 #include "map_base/roads/traffic/traffic_constants.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -66,13 +67,34 @@ bool HasLineStyle(const maco::RoadExpandStyle* style) {
   return style != nullptr && style->record != nullptr && style->record->style_kind == maco::kStyleKindLine;
 }
 
-// The first non-null line of a list, or a new one appended to it.
+// The style table and tessellated width of a road's style (none and 0
+// without a style).
+struct LineStyleOf {
+  vitrel::SmartPtr<maco::LayoutStyleTable> table;
+  float width = 0.0f;
+};
+
+LineStyleOf StyleOfRoad(const maco::RoadExpandStyle* style) {
+  LineStyleOf of;
+  maco::TrafficStyleWidths widths;
+  if (style == nullptr || style->record == nullptr || !maco::TrafficWidthsOf(*style->record, &widths)) return of;
+  of.table = style->table;
+  of.width = widths.width;
+  return of;
+}
+
+// The first line of a list whose roads have the style `style`, or a new one
+// appended to it. A line keeps to one style: its band follows the style's
+// record of the view's level at layout.
 CZvTMCLine* FirstOrNew(TMCGridResource::LineList* list, TMCGridResource* owner, uint16_t sortValue, uint64_t key,
-                       int32_t zLevel) {
+                       int32_t zLevel, const LineStyleOf& style = LineStyleOf()) {
   for (const auto& line : *list) {
-    if (line != nullptr) return line.Get();
+    if (line != nullptr && line->StyleTable() == style.table.Get() && line->StyleWidth() == style.width) {
+      return line.Get();
+    }
   }
   list->push_back(vitrel::MakeSmart<CZvTMCLine>(owner, sortValue, key, zLevel));
+  list->back()->SetStyle(style.table, style.width);
   return list->back().Get();
 }
 
@@ -141,7 +163,7 @@ CZvTMCLine* TMCGridResource::GetCategoryLine(const maco::CZvTmcStateInfo& segmen
   const int32_t category = CategoryOf(featureCode, kindTwo);
   const uint64_t key =
       (static_cast<uint64_t>(category) << maco::kTrafficStyleGroupShift) + maco::kTrafficCategoryStyleBase;
-  return FirstOrNew(GetCategoryList(category), this, sortValue, key, -1);
+  return FirstOrNew(GetCategoryList(category), this, sortValue, key, -1, StyleOfRoad(style));
 }
 
 CZvTMCLine* TMCGridResource::GetZLevelLine(int32_t z, const maco::RoadExpandStyle* style, uint16_t sortValue) {
@@ -149,7 +171,7 @@ CZvTMCLine* TMCGridResource::GetZLevelLine(int32_t z, const maco::RoadExpandStyl
   if (list == nullptr || !HasLineStyle(style)) return nullptr;
   const uint64_t key = (maco::kTrafficZLevelStyleGroup << maco::kTrafficStyleGroupShift) +
                        (static_cast<uint64_t>(z) << maco::kTrafficZLevelStyleShift) + maco::kTrafficExtraStyleBase;
-  return FirstOrNew(list, this, sortValue, key, z);
+  return FirstOrNew(list, this, sortValue, key, z, StyleOfRoad(style));
 }
 
 CZvTMCLine* TMCGridResource::GetExtraLine(uint16_t sortValue) {

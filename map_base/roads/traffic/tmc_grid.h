@@ -57,12 +57,13 @@ class TMCGridResource : public CZvCommonGridResource, public maco::RoadLayoutTil
   // The category of a road's feature code at the lookup level (see the
   // .cpp for the table); `kindTwo` is the road's kind-2 flag.
   int32_t CategoryOf(uint32_t featureCode, bool kindTwo) const;
-  // The first line of the segment's category, made when the list has none;
-  // null without a line style record or for a segment of state 7 or more.
+  // The first line of the segment's category with the roads of `style`
+  // (its table and tessellated width), made when the list has none; null
+  // without a line style record or for a segment of state 7 or more.
   maco::CZvTMCLine* GetCategoryLine(const maco::CZvTmcStateInfo& segment, uint32_t featureCode, bool kindTwo,
                                     const maco::RoadExpandStyle* style, uint16_t sortValue);
-  // The first line of z-level `z` (made when missing); null for a z-level
-  // above 15 or without a line style record.
+  // The first line of z-level `z` with the roads of `style` (made when
+  // missing); null for a z-level above 15 or without a line style record.
   maco::CZvTMCLine* GetZLevelLine(int32_t z, const maco::RoadExpandStyle* style, uint16_t sortValue);
   // The first line of the extra list (made when missing).
   maco::CZvTMCLine* GetExtraLine(uint16_t sortValue);

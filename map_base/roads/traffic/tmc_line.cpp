@@ -6,14 +6,17 @@
 #include <utility>
 
 #include "map_base/core/camera/map_core_camera.h"
+#include "map_base/core/grid/grid_state_ids.h"
 #include "map_base/core/load/load_log.h"
 #include "map_base/core/node/render_object_commiter.h"
 #include "map_base/geometry/line/line_mesh_builder.h"
 #include "map_base/geometry/line/line_vector_math.h"
 #include "map_base/roads/effect/line_effect_constants.h"
+#include "map_base/roads/effect/line_render_effect.h"
 #include "map_base/roads/effect/traffic_layer_inputs.h"
 #include "map_base/roads/traffic/tmc_grid.h"
 #include "map_base/roads/traffic/traffic_constants.h"
+#include "render/base/state_machine.h"
 #include "render/math/math.h"
 
 namespace maco {
@@ -109,6 +112,21 @@ vitrel::Vector3f Unit(const vitrel::Vector3f& v) {
 
 }  // namespace
 
+float TrafficBandWidthScale(float pixel_unit, vitrel::StateMachine* states) {
+  if (states == nullptr || !(pixel_unit > 0.0f)) return 0.0f;
+  const float line_scale = states->GetFloat(kFloatParamLineScale);
+  if (!(line_scale > 0.0f)) return 0.0f;
+  return pixel_unit * kTrafficBandSides * kLineWidthUnit * line_scale;
+}
+
+float TrafficBandLevelRatio(const LayoutStyleTable* table, int32_t level, float style_width) {
+  if (table == nullptr || !(style_width > 0.0f)) return 1.0f;
+  const LayoutStyleRecord* record = table->GetRecord(level);
+  if (record == nullptr || record->style_kind != kStyleKindLine) return 1.0f;
+  const float fill = LineFillWidth(record->width, record->second_width, kTrafficRoadWidthFactor, 1.0f) / kLineWidthUnit;
+  return fill > 0.0f ? fill / style_width : 1.0f;
+}
+
 bool TmcTrafficRecord::Matches(int32_t otherTpid, const CZvTmcStateInfo& segment, bool otherReversed, float otherWidth,
                                float otherWidth2) const {
   return tpid == otherTpid && direction == segment.direction && state == segment.state && reversed == otherReversed &&
@@ -123,6 +141,11 @@ CZvTMCLine::CZvTMCLine(TMCGridResource* resource, uint16_t sortValue, uint64_t s
       mesh_(vitrel::MakeSmart<TrafficBatchMesh>()) {}
 
 CZvTMCLine::~CZvTMCLine() = default;
+
+void CZvTMCLine::SetStyle(vitrel::SmartPtr<LayoutStyleTable> table, float style_width) {
+  style_table_ = std::move(table);
+  style_width_ = style_width;
+}
 
 TmcRoad* CZvTMCLine::AddRoad(TmcRoad road) {
   if (road.road == nullptr) return nullptr;
@@ -202,24 +225,31 @@ void CZvTMCLine::CountVertices(uint32_t* vertices, uint32_t* indexes) const {
   if (indexes != nullptr) *indexes = i;
 }
 
-size_t CZvTMCLine::LayoutFields(const EffectLayoutFields& fields, const void* style, float width_scale) {
+size_t CZvTMCLine::LayoutFields(const EffectLayoutFields& fields, const void* style, float width_scale,
+                                float level_ratio) {
   if (resource_ == nullptr) return 0;
   TrafficBuildInput input = ReadTrafficBuildInput(fields, resource_->GetGuid());
   if (width_scale > 0.0f) input.engine_float2 = width_scale;
+  if (level_ratio > 0.0f) input.engine_float2 *= level_ratio;
   return mesh_->Layout(fields, input, style, false, resource_->GetBatchSet(), fields.param_buffer,
                        resource_->GetBandTexture());
 }
 
 void CZvTMCLine::Layout(RoadLayoutParameter* parameter) {
   if (parameter == nullptr) return;
+  vitrel::Framework* framework = parameter->GetFramework();
+  // The roads draw the record of the view's style level (its whole zoom):
+  // the band is as wide as that record's fill.
+  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  const int32_t level = states != nullptr ? static_cast<int32_t>(states->GetFloat(kFloatStateStyleZoom)) : 0;
+  const float level_ratio = TrafficBandLevelRatio(style_table_.Get(), level, style_width_);
   if (EffectLayoutFields* given = GetEffectLayoutFields(parameter)) {
-    LayoutFields(*given, parameter->GetStyleEntry().entry);
+    LayoutFields(*given, parameter->GetStyleEntry().entry, 0.0f, level_ratio);
     return;
   }
   // The road node of a view lays traffic out without effect fields: the
   // items go straight to the frame's layout with the tile's own traffic
   // parameter block.
-  vitrel::Framework* framework = parameter->GetFramework();
   EffectParamBufferBase* buffer = resource_ != nullptr ? resource_->FrameParamBuffer(framework) : nullptr;
   if (buffer == nullptr) return;
   vitrel::RenderObjectCommiter committer(parameter->GetBase() != nullptr ? parameter->GetBase() : parameter);
@@ -232,7 +262,9 @@ void CZvTMCLine::Layout(RoadLayoutParameter* parameter) {
   vitrel::Camera* camera = parameter->GetCamera() != nullptr ? parameter->GetCamera() : framework->GetCamera();
   auto* map_camera = dynamic_cast<MapCoreCamera*>(camera);
   if (map_camera == nullptr || !(map_camera->GetPixelUnit() > 0.0f)) return;
-  LayoutFields(fields, parameter->GetStyleEntry().entry, map_camera->GetPixelUnit());
+  const float band_scale = TrafficBandWidthScale(map_camera->GetPixelUnit(), framework->GetStateMachine());
+  if (!(band_scale > 0.0f)) return;
+  LayoutFields(fields, parameter->GetStyleEntry().entry, band_scale, level_ratio);
 }
 
 }  // namespace maco

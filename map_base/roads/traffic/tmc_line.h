@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "map_base/core/item/render_item_contract.h"
+#include "map_base/core/layout/layout_rule.h"
 #include "map_base/geometry/contour/road_line.h"
 #include "map_base/roads/effect/traffic_batch_mesh.h"
 #include "map_base/roads/road/road_layout_items.h"
@@ -22,7 +23,29 @@
 
 class TMCGridResource;
 
+namespace vitrel {
+class StateMachine;
+}
+
 namespace maco {
+
+// The width parameter of a traffic band: a road piece's style width in the
+// line effects' width unit (style width x 0.1 x the view's line scale, on
+// either side of the line, in pixels) times the world units per pixel. The
+// band is thus as wide as the line effects draw the road's record width,
+// which the fill rule keeps at most the fill: it lies inside the road's
+// casing. 0 when the pixel unit or the line scale is not above 0 (the roads
+// draw nothing then either).
+float TrafficBandWidthScale(float pixel_unit, vitrel::StateMachine* states);
+
+// How much wider than its tessellated width a traffic band is drawn so that
+// it is as wide as its road's fill at style level `level`: the fill the line
+// effects plan for the level's record of `table` (a fill narrower than its
+// casing), in style widths, over `style_width`, the width the band's roads
+// were tessellated at (the look-up record's width). 1 (the tessellated
+// width) without a table, a record of the level, a fill or a style width
+// above 0.
+float TrafficBandLevelRatio(const LayoutStyleTable* table, int32_t level, float style_width);
 
 // The traffic record of a road piece.
 struct TmcTrafficRecord {
@@ -61,6 +84,14 @@ class CZvTMCLine : public vitrel::RefCounted, public RoadTrafficLine {
   uint64_t StyleKey() const { return style_key_; }
   int32_t ZLevel() const { return z_level_; }
 
+  // The style of the line's roads: the table whose record of the current
+  // level the band follows at layout, and the width the roads are
+  // tessellated at (their look-up record's). No table: the band keeps that
+  // width.
+  void SetStyle(vitrel::SmartPtr<LayoutStyleTable> table, float style_width);
+  const LayoutStyleTable* StyleTable() const { return style_table_.Get(); }
+  float StyleWidth() const { return style_width_; }
+
   // Roads in the order they were added.
   std::vector<TmcRoad>& Roads() { return roads_; }
   const std::vector<TmcRoad>& Roads() const { return roads_; }
@@ -83,14 +114,17 @@ class CZvTMCLine : public vitrel::RefCounted, public RoadTrafficLine {
   // parameter buffer, the resource's buffers and band texture, and `style`
   // (the traffic style: a new one rebuilds the items). The band widths are
   // the road widths times `width_scale`, or times the line-scale state when
-  // it is 0. Returns the number of items queued (0 until the resource has
-  // buffers and a band texture).
-  size_t LayoutFields(const EffectLayoutFields& fields, const void* style, float width_scale = 0.0f);
+  // it is 0, times `level_ratio` (a new width rebuilds the items). Returns
+  // the number of items queued (0 until the resource has buffers and a band
+  // texture).
+  size_t LayoutFields(const EffectLayoutFields& fields, const void* style, float width_scale = 0.0f,
+                      float level_ratio = 1.0f);
   // RoadTrafficLine: LayoutFields with the effect layout fields of the
   // parameter and its style entry. A parameter without fields (the road
   // node of a view) lays the items straight into the frame's layout with
   // the tile's traffic parameter block, the road widths (style pixels)
-  // scaled by the camera's world units per pixel.
+  // scaled by the camera's world units per pixel. Either way the band
+  // follows the fill of the view's style level (TrafficBandLevelRatio).
   void Layout(RoadLayoutParameter* parameter) override;
 
  private:
@@ -99,6 +133,8 @@ class CZvTMCLine : public vitrel::RefCounted, public RoadTrafficLine {
   uint64_t style_key_;
   int32_t z_level_;
   std::vector<TmcRoad> roads_;
+  vitrel::SmartPtr<LayoutStyleTable> style_table_;
+  float style_width_ = 0.0f;
   vitrel::SmartPtr<TrafficBatchMesh> mesh_;
 };
 

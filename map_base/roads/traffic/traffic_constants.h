@@ -75,6 +75,11 @@ inline constexpr uint32_t kTrafficZLevelStyleShift = 24;
 inline constexpr float kTrafficBandU = 0.8125f;
 inline constexpr float kTrafficBandToRoad = 1.0f;
 inline constexpr float kTrafficNoEndScale = 0.0f;
+// A road piece's style width is planned on both sides of its line.
+inline constexpr float kTrafficBandSides = 2.0f;
+// The width factor a road's line record style draws its fill with (above
+// 0: a fill narrower than its casing); the band follows that fill.
+inline constexpr float kTrafficRoadWidthFactor = 1.0f;
 // Band colours (ARGB) of the states 1 to 6: no data (grey), free (green),
 // slow (yellow), congested (red), jammed (dark red), closed (purple-red).
 inline constexpr uint32_t kTrafficBandColors[6] = {0xFFB0B0B0u, 0xFF1AC733u, 0xFFFFCC00u,

@@ -143,6 +143,36 @@ TEST_F(RoadLayoutNodeTest, LayoutOrderOfEveryModeAtThreeZooms) {
   }
 }
 
+// Roads that carry traffic: the traffic layers draw their casings and their
+// traffic but not their fills (the band lies inside the casing, where the
+// fill would cover it or it the fill); the plain road layers (20, 21) still
+// fill them.
+TEST_F(RoadLayoutNodeTest, TrafficModesLeaveOutTheFillsOfRoadsWithTraffic) {
+  SmartPtr<FakeTile> tile = MakeSmart<FakeTile>();
+  for (int32_t c : kTileClasses) tile->AddBatch(&record_, c, static_cast<float>(20 - c))->SetCarriesTraffic(true);
+  roads_ = MakeSmart<maco::TileGroup>();
+  roads_->Append(MakeSmart<FakeGrid>(tile.Get()).Get());
+  const Record roads = Join({Batches(2, -1, Range(0, 8)), Batches(4, -1, Range(0, 8))});
+  std::vector<int32_t> base_classes = Range(0, 4);
+  base_classes.push_back(8);
+  const Record traffic_base = Join({Batches(2, 0, base_classes), Batches(4, 0, base_classes)});
+  const ModeCase cases[] = {
+      {20, roads, roads},
+      {21, traffic_base, traffic_base},
+      {22, Join({Batches(2, 1, Range(0, 4)), Batches(2, -1, Range(5, 7)), Traffic(0, {0})}),
+       Join({Batches(2, 1, Range(0, 4)), Batches(2, -1, Range(5, 7)), Traffic(0, {0, 1, 2, 3, 4, 5, 6, 7, 9})})},
+      {23, Traffic(1, {1}), {}},
+      {24, Traffic(2, {2}), {}},
+      {26, Traffic(4, {4}), {}},
+      {27, Traffic(6, {6}), Traffic(6, {6})},
+      {29, Traffic(7, {7}), Traffic(7, {7})},
+  };
+  for (const ModeCase& c : cases) {
+    EXPECT_EQ(c.window, LayoutMode(c.mode, 15.5f)) << "mode " << c.mode << " zoom 15.5";
+    EXPECT_EQ(c.other, LayoutMode(c.mode, 14.0f)) << "mode " << c.mode << " zoom 14";
+  }
+}
+
 TEST_F(RoadLayoutNodeTest, TrafficNeedsTheRuntimeStateAndATrafficGroup) {
   states()->SetBool(maco::kBoolRuntimeTmc, false);
   EXPECT_EQ(Batches(4, 1, {2}), LayoutMode(maco::kRoadModeErJiLu, 15.5f));

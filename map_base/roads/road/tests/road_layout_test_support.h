@@ -55,10 +55,13 @@ class FakeBatch : public maco::RoadDrawBatch {
     record_->push_back(text);
   }
   int32_t GetRoadClass() const { return road_class_; }
+  bool CarriesTraffic() const override { return carries_traffic_; }
+  void SetCarriesTraffic(bool carries) { carries_traffic_ = carries; }
 
  private:
   Record* record_;
   int32_t road_class_;
+  bool carries_traffic_ = false;
   float order_;
   int32_t entries_;
   uint16_t priority_;

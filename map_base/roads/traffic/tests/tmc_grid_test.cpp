@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -17,6 +18,7 @@
 #include "map_base/geometry/contour/road_line.h"
 #include "map_base/mesh/expansion_parameter.h"
 #include "map_base/roads/effect/line_effect_constants.h"
+#include "map_base/roads/effect/line_render_effect.h"
 #include "map_base/roads/road/tests/road_test_support.h"
 #include "map_base/roads/traffic/tmc_line.h"
 #include "map_base/roads/traffic/tmc_line_expand.h"
@@ -218,6 +220,116 @@ TEST(TmcResourceTest, LinesNeedALineStyleAndADrawnState) {
   EXPECT_EQ(z->StyleKey(), (uint64_t{11} << 32) + (uint64_t{5} << 24) + 101402);
   EXPECT_EQ(resource->GetZLevelLine(16, &style, 0), nullptr);
   EXPECT_EQ(resource->GetExtraLine(0)->StyleKey(), (uint64_t{9} << 32) + 101402);
+}
+
+// A line style table of the records the view makes for a road whose fill
+// and casing (pixels) change at some levels: each record's widths are those
+// the line effects draw at line scale 1 as that fill and casing.
+class LevelTable : public LayoutStyleTable {
+ public:
+  struct Level {
+    int32_t first;
+    int32_t last;
+    float fill;
+    float casing;
+  };
+  explicit LevelTable(std::vector<Level> levels) : levels_(std::move(levels)) {
+    for (const Level& level : levels_) {
+      const LineStyleWidths widths = LineStyleWidthsFor(level.fill, level.casing, 1.0f);
+      LayoutStyleRecord record;
+      record.style_kind = kStyleKindLine;
+      record.width = widths.inner;
+      record.second_width = widths.outer;
+      records_.push_back(record);
+    }
+  }
+  const LayoutStyleRecord* GetRecord(int32_t level) const override {
+    for (size_t i = 0; i < levels_.size(); ++i) {
+      if (level >= levels_[i].first && level <= levels_[i].last) return &records_[i];
+    }
+    return nullptr;
+  }
+  const LayoutStyleRecord* GetModeRecord(int32_t level, int32_t, int32_t) const override { return GetRecord(level); }
+
+ private:
+  std::vector<Level> levels_;
+  std::vector<LayoutStyleRecord> records_;
+};
+
+// A traffic band is tessellated at its look-up record's width (the style's
+// first level) and drawn at every level as wide as that level's fill: its
+// drawn width (style width x ratio, in the line effects' width unit on
+// either side of the line) is the fill the line effects draw there, also
+// where the fill widens between levels and where the record's casing is
+// narrowed to 1.4 x the fill. Without a table, a record of the level or a
+// style width, the band keeps its tessellated width.
+TEST(TmcLineTest, TheBandFollowsTheFillOfTheLevel) {
+  // The day style's main road at density 1 and a highway with a casing
+  // wider than the rule draws.
+  auto main_road = vitrel::MakeSmart<LevelTable>(std::vector<LevelTable::Level>{{9, 14, 2, 4}, {15, 22, 6, 8}});
+  auto highway = vitrel::MakeSmart<LevelTable>(std::vector<LevelTable::Level>{{5, 12, 3, 5}, {13, 22, 8, 11}});
+  struct Case {
+    const LevelTable* table;
+    int32_t level;
+    float fill;
+  };
+  const Case cases[] = {
+      {main_road.Get(), 9, 2},  {main_road.Get(), 14, 2}, {main_road.Get(), 15, 6},
+      {main_road.Get(), 22, 6}, {highway.Get(), 12, 3},   {highway.Get(), 13, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "level " << c.level << ", fill " << c.fill);
+    TrafficStyleWidths looked_up;
+    const LayoutStyleRecord* first = c.table == main_road.Get() ? c.table->GetRecord(9) : c.table->GetRecord(5);
+    ASSERT_TRUE(TrafficWidthsOf(*first, &looked_up));
+    const float ratio = TrafficBandLevelRatio(c.table, c.level, looked_up.width);
+    EXPECT_NEAR(looked_up.width * ratio * kTrafficBandSides * kLineWidthUnit, c.fill, 1e-4f);
+  }
+  EXPECT_EQ(TrafficBandLevelRatio(nullptr, 15, 1.2f), 1.0f);
+  EXPECT_EQ(TrafficBandLevelRatio(main_road.Get(), 8, 1.2f), 1.0f);
+  EXPECT_EQ(TrafficBandLevelRatio(main_road.Get(), 15, 0.0f), 1.0f);
+  auto no_fill = vitrel::MakeSmart<LevelTable>(std::vector<LevelTable::Level>{{9, 22, 0, 4}});
+  EXPECT_EQ(TrafficBandLevelRatio(no_fill.Get(), 15, 1.2f), 1.0f);
+}
+
+// A traffic line keeps to one style (the band follows the style's record
+// of the level): roads of the same style share their category's line, a
+// road of another style table or look-up width gets a line of its own.
+TEST(TmcResourceTest, ALineKeepsToOneStyle) {
+  auto resource = vitrel::MakeSmart<TMCGridResource>();
+  resource->SetLookupLevel(15);
+  auto main_road = vitrel::MakeSmart<LevelTable>(std::vector<LevelTable::Level>{{9, 14, 2, 4}, {15, 22, 6, 8}});
+  auto highway = vitrel::MakeSmart<LevelTable>(std::vector<LevelTable::Level>{{5, 12, 3, 5}, {13, 22, 8, 11}});
+  RoadExpandStyle main_style;
+  main_style.table = main_road;
+  main_style.record = main_road->GetRecord(9);
+  RoadExpandStyle highway_style;
+  highway_style.table = highway;
+  highway_style.record = highway->GetRecord(5);
+  RoadExpandStyle main_wider = main_style;
+  main_wider.record = main_road->GetRecord(15);
+  CZvTmcStateInfo segment;
+  segment.state = 2;
+  CZvTMCLine* line = resource->GetCategoryLine(segment, 605048452u, false, &main_style, 3);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->StyleTable(), main_road.Get());
+  TrafficStyleWidths widths;
+  ASSERT_TRUE(TrafficWidthsOf(*main_style.record, &widths));
+  EXPECT_EQ(line->StyleWidth(), widths.width);
+  EXPECT_EQ(resource->GetCategoryLine(segment, 605048452u, false, &main_style, 9), line);
+  CZvTMCLine* other = resource->GetCategoryLine(segment, 605048452u, false, &highway_style, 3);
+  ASSERT_NE(other, nullptr);
+  EXPECT_NE(other, line);
+  EXPECT_EQ(other->StyleTable(), highway.Get());
+  CZvTMCLine* wider = resource->GetCategoryLine(segment, 605048452u, false, &main_wider, 3);
+  EXPECT_NE(wider, line);
+  EXPECT_NE(wider, other);
+  EXPECT_EQ(resource->GetCategoryLine(segment, 605048452u, false, &highway_style, 3), other);
+  CZvTMCLine* z = resource->GetZLevelLine(4, &main_style, 0);
+  ASSERT_NE(z, nullptr);
+  EXPECT_EQ(z->StyleTable(), main_road.Get());
+  EXPECT_NE(resource->GetZLevelLine(4, &highway_style, 0), z);
+  EXPECT_EQ(resource->GetZLevelLine(4, &main_style, 0), z);
 }
 
 // A road of `points` points along x, one unit apart, on a new road entry.
