@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/labels/fixture_names_bench_support.h"
 #include "bench/summary_reporter.h"
-#include "devkit/fixture/fixture_city.h"
 #include "glyph/engine/glyph_engine.h"
 #include "glyph/layout/text_layout_builder.h"
 #include "map_modules/components/card/card.h"
@@ -34,43 +34,13 @@ constexpr char kOrvoOursName[] = "BM_OrvoLabelLayout";
 constexpr char kOrvoAloneName[] = "BM_GlyphLayoutAlone";
 
 const std::vector<std::string>& BenchNames() {
-  static const std::vector<std::string> names = [] {
-    std::vector<std::string> all;
-    for (const bmd::FixtureCity::Name& name : bmd::FixtureCity(kOrvoBenchSeed).Names()) all.push_back(name.text);
-    std::vector<std::string> out;
-    for (size_t i = 0; i < kOrvoBenchNames; ++i) out.push_back(all[i % all.size()]);
-    return out;
-  }();
+  static const std::vector<std::string> names = bench::FixtureNames(kOrvoBenchSeed, kOrvoBenchNames);
   return names;
 }
 
-// A loader whose answers are cheap and fixed: with warm caches layout never
-// reaches it, so the benchmark measures layout, not glyph rendering.
-class OrvoBenchFontLoader : public glyph::FontLoader {
- public:
-  bool loadGlyphMetrics(const glyph::GlyphDataRequest& request, glyph::GlyphMetrics& m) override {
-    const float s = request.font.getSize() / 48.0f;
-    m.ad = 24.0f * s;
-    m.w = 20.0f * s;
-    m.h = 34.0f * s;
-    m.l = 2.0f * s;
-    m.t = 4.0f * s;
-    return true;
-  }
-  bool loadGlyphRaster(const glyph::GlyphDataRequest&, glyph::GlyphRasterData&) override { return false; }
-  bool loadFontMetrics(const glyph::FontMetricsRequest& request, glyph::FontMetrics& fm) override {
-    fm.at = request.size * 0.8f;
-    fm.dt = request.size * 0.2f;
-    fm.ht = fm.at + fm.dt;
-    return true;
-  }
-};
-
-glyph::FontLoader* CreateOrvoBenchLoader() { return std::make_unique<OrvoBenchFontLoader>().release(); }
-
 glyph::GlyphEngine& BenchEngine() {
   static glyph::GlyphEngine* engine = [] {
-    glyph::GlyphEngine::registerGlobalFontCreator(&CreateOrvoBenchLoader, nullptr);
+    glyph::GlyphEngine::registerGlobalFontCreator(&bench::CreateFixedMetricsFontLoader, nullptr);
     return std::make_unique<glyph::GlyphEngine>(glyph::GlyphEngine::Param(), kOrvoBenchEngineId).release();
   }();
   return *engine;

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/labels/fixture_names_bench_support.h"
 #include "bench/summary_reporter.h"
-#include "devkit/fixture/fixture_city.h"
 #include "glyph/engine/glyph_engine.h"
 #include "glyph/layout/text_layout.h"
 #include "glyph/text/break_iterators.h"
@@ -30,46 +30,16 @@ constexpr int kLayoutBenchRepetitions = 5;
 constexpr double kLayoutBenchGoal = 2.0;
 
 const std::vector<std::string>& BenchNames() {
-  static const std::vector<std::string> names = [] {
-    std::vector<std::string> all;
-    for (const bmd::FixtureCity::Name& name : bmd::FixtureCity(kLayoutBenchSeed).Names()) all.push_back(name.text);
-    std::vector<std::string> out;
-    for (size_t i = 0; i < kLayoutBenchNames; ++i) out.push_back(all[i % all.size()]);
-    return out;
-  }();
+  static const std::vector<std::string> names = bench::FixtureNames(kLayoutBenchSeed, kLayoutBenchNames);
   return names;
 }
-
-// A loader whose answers are cheap and fixed: with warm caches layout never
-// reaches it, so the benchmark measures layout, not glyph rendering.
-class BenchFontLoader : public glyph::FontLoader {
- public:
-  bool loadGlyphMetrics(const glyph::GlyphDataRequest& request, glyph::GlyphMetrics& m) override {
-    const float s = request.font.getSize() / 48.0f;
-    m.ad = 24.0f * s;
-    m.w = 20.0f * s;
-    m.h = 34.0f * s;
-    m.l = 2.0f * s;
-    m.t = 4.0f * s;
-    return true;
-  }
-  bool loadGlyphRaster(const glyph::GlyphDataRequest&, glyph::GlyphRasterData&) override { return false; }
-  bool loadFontMetrics(const glyph::FontMetricsRequest& request, glyph::FontMetrics& fm) override {
-    fm.at = request.size * 0.8f;
-    fm.dt = request.size * 0.2f;
-    fm.ht = fm.at + fm.dt;
-    return true;
-  }
-};
-
-glyph::FontLoader* CreateBenchLoader() { return std::make_unique<BenchFontLoader>().release(); }
 
 struct BenchEngine {
   explicit BenchEngine(bool harfBuzz) : engine(std::make_unique<glyph::Engine>(0)) {
     glyph::GlyphEngineParam param;
     param.harfBuzz = harfBuzz;
     engine->init(param);
-    engine->setFontLoaderCreator(&CreateBenchLoader, nullptr);
+    engine->setFontLoaderCreator(&bench::CreateFixedMetricsFontLoader, nullptr);
     engine->registerBreakIteratorFactory(std::make_unique<glyph::DefaultBreakIteractorFactory>().release(), false);
     context.engine = engine.get();
   }
