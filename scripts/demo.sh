@@ -35,14 +35,23 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 . scripts/ccache_env.sh
 build="${BUILD_DIR:-build}"
-# Unity batches and no debug information: the fastest build of the demo's
-# targets. DEMO_BUILD_TYPE=RelWithDebInfo (or Debug) keeps debug information.
+# Unity batches, no debug information and clang: the fastest build of the
+# demo's targets (on 2 cores with an empty compiler cache clang takes about
+# 6.5 minutes where GCC takes about 9, and the maps come out the same).
+# DEMO_BUILD_TYPE=RelWithDebInfo (or Debug) keeps debug information.
 build_type="${DEMO_BUILD_TYPE:-Release}"
+cmake_args=(-G Ninja -DENGINE_BUILD_TESTS=OFF -DCMAKE_UNITY_BUILD=ON -DCMAKE_BUILD_TYPE="$build_type"
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
 if [ ! -f "$build/build.ninja" ]; then
-  echo "demo: first build of the engine and the demo in $build/ (about 8 minutes on 2 cores with an empty" \
+  echo "demo: first build of the engine and the demo in $build/ (about 6.5 minutes on 2 cores with an empty" \
     "compiler cache, a few minutes on more; later runs rebuild only what changed)"
+elif ! grep -Eq '^CMAKE_CXX_COMPILER:[A-Z]+=(.*/)?clang\+\+$' "$build/CMakeCache.txt"; then
+  # A build folder of an earlier GCC build is configured afresh: CMake would
+  # otherwise restart its configure on the compiler change and drop the
+  # other options.
+  cmake_args+=(--fresh)
 fi
-cmake -S . -B "$build" -G Ninja -DENGINE_BUILD_TESTS=OFF -DCMAKE_UNITY_BUILD=ON -DCMAKE_BUILD_TYPE="$build_type" >/dev/null
+cmake -S . -B "$build" "${cmake_args[@]}" >/dev/null
 java=0
 args=()
 for arg in "$@"; do
