@@ -1,13 +1,17 @@
 #include "map_modules/components/card/card.h"
 
+#include "map_modules/components/card/card_canvas.h"
 #include "map_modules/components/card/layout_inflator.h"
 
 namespace veld {
 namespace card {
 
+Card::~Card() { releaseAllTextures(); }
+
 bool Card::setLayout(const std::string& layout, const std::vector<std::string>& bindingKeys,
                      const StyleResolver* resolver, void* contextObject) {
   m_root.reset();
+  releaseAllTextures();
   if (layout.empty()) return false;
   auto root = std::make_unique<ViewGroup>(this, nullptr);
   const LayoutInflator inflator(this, bindingKeys, resolver, contextObject);
@@ -63,6 +67,38 @@ void Card::copyFrom(const Card& other) {
   if (!other.m_root) return;
   m_root = std::make_unique<ViewGroup>(this, nullptr);
   m_root->copyFrom(*other.m_root);
+}
+
+void Card::setCanvas(Canvas* canvas) {
+  if (canvas == m_canvas) return;
+  // Textures belong to the canvas that made them.
+  releaseAllTextures();
+  m_textures.clear();
+  m_canvas = canvas;
+}
+
+int32_t Card::getTextureId(const Bitmap* bitmap) const {
+  if (bitmap == nullptr) return 0;
+  const auto found = m_textures.find(bitmap->getId());
+  return found != m_textures.end() ? found->second : 0;
+}
+
+void Card::setTextureId(const Bitmap* bitmap, int32_t textureId) {
+  if (bitmap != nullptr) m_textures[bitmap->getId()] = textureId;
+}
+
+void Card::releaseTexture(uint32_t bitmapId) {
+  if (bitmapId == 0 || m_canvas == nullptr) return;
+  const auto found = m_textures.find(bitmapId);
+  if (found == m_textures.end()) return;
+  m_canvas->deleteTexture(found->second);
+  m_textures.erase(found);
+}
+
+void Card::releaseAllTextures() {
+  if (m_canvas == nullptr) return;
+  for (const auto& entry : m_textures) m_canvas->deleteTexture(entry.second);
+  m_textures.clear();
 }
 
 }  // namespace card

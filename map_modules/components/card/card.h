@@ -1,11 +1,13 @@
-// The card object: owns the root view group of one card's view tree and
-// the density that scales its lengths, builds the tree from layout text,
-// runs the layout passes, hit-tests taps and copies itself. Every view of
-// the card holds the card as its context.
+// The card object: owns the root view group of one card's view tree, the
+// density that scales its lengths and the textures its bitmaps were
+// uploaded as; builds the tree from layout text, runs the layout passes,
+// hit-tests taps and copies itself. Every view of the card holds the card
+// as its context.
 //
 // One thread at a time (the card's owner).
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,12 +26,14 @@ class Card : public Context {
   inline static constexpr float kDefaultDensity = 1.0f;
 
   Card() = default;
-  ~Card() override = default;
+  // Deletes the textures still uploaded for the card's bitmaps.
+  ~Card() override;
   Card(const Card&) = delete;
   Card& operator=(const Card&) = delete;
 
   // Replaces the tree with the one of `layout`; false (and no tree) when
-  // the text is empty or does not inflate.
+  // the text is empty or does not inflate. The old tree's textures are
+  // deleted.
   bool setLayout(const std::string& layout, const std::vector<std::string>& bindingKeys = {},
                  const StyleResolver* resolver = nullptr, void* contextObject = nullptr);
   ViewGroup* getRoot() const { return m_root.get(); }
@@ -57,11 +61,25 @@ class Card : public Context {
   // The glyph engine (registered id) that measures the card's text.
   void setGlyphEngineId(int32_t id) { m_glyphEngineId = id; }
   int32_t getGlyphEngineId() const override { return m_glyphEngineId; }
-  // Takes the other card's density and a copy of its tree.
+  // Takes the other card's density and a copy of its tree (the copy makes
+  // its own textures).
   void copyFrom(const Card& other);
+
+  // The concrete card's canvas (not owned; it outlives the card or is
+  // unset first; null: none).
+  void setCanvas(Canvas* canvas);
+  Canvas* getCanvas() const override { return m_canvas; }
+  int32_t getTextureId(const Bitmap* bitmap) const override;
+  void setTextureId(const Bitmap* bitmap, int32_t textureId) override;
+  void releaseTexture(uint32_t bitmapId) override;
+  // Deletes every texture of the card through the canvas.
+  void releaseAllTextures();
 
  private:
   std::unique_ptr<ViewGroup> m_root;
+  Canvas* m_canvas = nullptr;
+  // Bitmap id -> texture id of the canvas.
+  std::map<uint32_t, int32_t> m_textures;
   float m_density = kDefaultDensity;
   ImageSource* m_imageSource = nullptr;
   int32_t m_glyphEngineId = 0;

@@ -52,6 +52,8 @@ class Bitmap : public qtk::RefBase {
   Bitmap();
   // `byteLength` zeroed bytes (a new id, kBitmapFormatSized).
   explicit Bitmap(uint32_t byteLength);
+  // Adopts the pixel bytes (a new id, kBitmapFormatSized).
+  explicit Bitmap(std::vector<uint8_t>&& pixels);
 
   uint32_t getId() const { return m_id; }
   const uint8_t* getPixels() const { return m_pixels.empty() ? nullptr : m_pixels.data(); }

@@ -1,0 +1,260 @@
+#include "map_modules/components/card/card_drawing.h"
+
+#include <math.h>
+#include <stddef.h>
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "glyph/engine/glyph_engine.h"
+#include "glyph/resource/resource_log.h"
+#include "glyph/text/glyph_bitmap.h"
+#include "map_modules/components/card/card_canvas.h"
+#include "map_modules/components/card/card_context.h"
+#include "map_modules/components/card/card_text_layout.h"
+#include "map_modules/components/card/card_views.h"
+
+namespace veld {
+namespace card {
+
+namespace {
+
+constexpr char kLogTagCard[] = "MapCard";
+constexpr int32_t kRgbaBytes = 4;
+constexpr float kChannelMax = 255.0f;
+// Glyph origins beyond this many pixels are off every bitmap; they are
+// clamped before the integer cast.
+constexpr float kOriginLimit = 1.0e6f;
+constexpr int32_t kTextAlignLeftParam = 0;
+
+uint8_t AlphaOf(uint32_t argb) { return static_cast<uint8_t>(argb >> 24); }
+
+int32_t TruncClamped(float value) {
+  if (isnan(value)) return 0;
+  return static_cast<int32_t>(std::max(-kOriginLimit, std::min(kOriginLimit, value)));
+}
+
+// Source-over with straight alpha (`source` R, G, B, A), or a plain write.
+void BlendPixel(uint8_t* pixel, const uint8_t source[4], bool blend) {
+  if (!blend) {
+    for (int32_t c = 0; c < kRgbaBytes; ++c) pixel[c] = source[c];
+    return;
+  }
+  const float sa = static_cast<float>(source[3]) / kChannelMax;
+  const float da = static_cast<float>(pixel[3]) / kChannelMax;
+  const float out = 1.0f - (1.0f - da) * (1.0f - sa);
+  if (out <= 0.0f) {
+    for (int32_t c = 0; c < kRgbaBytes; ++c) pixel[c] = 0;
+    return;
+  }
+  for (int32_t c = 0; c < 3; ++c) {
+    const float value = ((1.0f - sa) * da * static_cast<float>(pixel[c]) + sa * static_cast<float>(source[c])) / out;
+    pixel[c] = static_cast<uint8_t>(std::min(kChannelMax, value));
+  }
+  pixel[3] = static_cast<uint8_t>(std::min(kChannelMax, out * kChannelMax));
+}
+
+// Walks the raster's pixels that fall into the bitmap; `at(col, row)`
+// gives the R, G, B, A to put there (false: leave the pixel).
+template <typename At>
+void WalkRaster(const GlyphBlend& target, int32_t x0, int32_t y0, int32_t width, int32_t height, At at) {
+  uint8_t source[4];
+  for (int32_t row = 0; row < height; ++row) {
+    const int32_t y = y0 + row;
+    if (y < 0) continue;
+    if (y >= target.height) break;
+    for (int32_t col = 0; col < width; ++col) {
+      const int32_t x = x0 + col;
+      if (x < 0) continue;
+      if (x >= target.width) break;
+      if (!at(col, row, source)) continue;
+      uint8_t* pixel = target.pixels + (static_cast<size_t>(y) * static_cast<size_t>(target.width) + x) * kRgbaBytes;
+      BlendPixel(pixel, source, target.blend);
+    }
+  }
+}
+
+bool IsColorRaster(const glyph::GlyphData& data, bool colorGlyph) {
+  return colorGlyph && (data.pixelMode == glyph::kPixelModeArgb || data.pixelMode == glyph::kPixelModeRgba);
+}
+
+}  // namespace
+
+void BlendTextGlyph(const GlyphBlend& target, const glyph::GlyphData& data) {
+  if (target.pixels == nullptr || target.width <= 0 || target.height <= 0) return;
+  if (AlphaOf(target.argb) == 0 || data.data == nullptr || data.width == 0 || data.height == 0) return;
+  const int32_t bytes = glyph::bytesPerPixel(data.pixelMode);
+  const size_t needed = static_cast<size_t>(data.width) * data.height * static_cast<size_t>(std::max(bytes, 0));
+  if (bytes <= 0 || data.size < needed) return;
+
+  const int32_t x0 = TruncClamped(target.x + target.offsetX);
+  const int32_t y0 = TruncClamped(target.y + target.offsetY);
+  const int32_t w = data.width;
+  const int32_t h = data.height;
+  const bool converted = data.pixelMode != glyph::kPixelModeCoverage && !IsColorRaster(data, target.colorGlyph);
+  ZRC_RES_LOGI(kLogTagCard,
+               "[this=%p]Bitmap(%d,%d,%d,%d) bmp(width:%d,height:%d) glyph(x:%d,y:%d) offset(x:%d,y:%d) "
+               "color=%08x, shouldFreeData=%d",
+               static_cast<const void*>(&target), x0, y0, w, h, target.width, target.height, TruncClamped(target.x),
+               TruncClamped(target.y), TruncClamped(target.offsetX), TruncClamped(target.offsetY), target.argb,
+               converted ? 1 : 0);
+
+  if (IsColorRaster(data, target.colorGlyph)) {
+    const bool argb = data.pixelMode == glyph::kPixelModeArgb;
+    WalkRaster(target, x0, y0, w, h, [&](int32_t col, int32_t row, uint8_t source[4]) {
+      const uint8_t* p = data.data + (static_cast<size_t>(row) * w + col) * kRgbaBytes;
+      source[0] = argb ? p[1] : p[0];
+      source[1] = argb ? p[2] : p[1];
+      source[2] = argb ? p[3] : p[2];
+      source[3] = argb ? p[0] : p[3];
+      return true;
+    });
+    return;
+  }
+
+  const uint8_t* coverage = data.data;
+  std::vector<uint8_t> copy;
+  if (converted) {
+    vitrel::SmartPtr<glyph::GlyphBitmap> raster = vitrel::MakeSmart<glyph::GlyphBitmap>();
+    if (!raster->setData(data.data, data.size, data.width, data.height,
+                         static_cast<glyph::PixelMode>(data.pixelMode))) {
+      return;
+    }
+    copy.assign(static_cast<size_t>(w) * h, 0);
+    raster->convertPixels(copy.data(), w, h, w, glyph::kPixelModeCoverage, 0, 0);
+    coverage = copy.data();
+  }
+  const float colorAlpha = static_cast<float>(AlphaOf(target.argb));
+  const uint8_t red = static_cast<uint8_t>(target.argb >> 16);
+  const uint8_t green = static_cast<uint8_t>(target.argb >> 8);
+  const uint8_t blue = static_cast<uint8_t>(target.argb);
+  WalkRaster(target, x0, y0, w, h, [&](int32_t col, int32_t row, uint8_t source[4]) {
+    const uint8_t c = coverage[static_cast<size_t>(row) * w + col];
+    if (c == 0) return false;
+    source[0] = red;
+    source[1] = green;
+    source[2] = blue;
+    source[3] = static_cast<uint8_t>(static_cast<float>(c) / kChannelMax * colorAlpha);
+    return true;
+  });
+}
+
+void DrawCardBitmap(Context& context, const Bitmap* bitmap, const DrawRect& rect) {
+  Canvas* canvas = context.getCanvas();
+  if (bitmap == nullptr || canvas == nullptr) return;
+  int32_t texture = context.getTextureId(bitmap);
+  if (texture == 0) {
+    texture = canvas->createTexture(*bitmap);
+    if (texture == 0) return;
+    context.setTextureId(bitmap, texture);
+  }
+  canvas->save();
+  const CanvasRect source{0.0f, 0.0f, static_cast<float>(bitmap->getWidth()), static_cast<float>(bitmap->getHeight())};
+  const CanvasRect target{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+  canvas->drawTexture(texture, source, target);
+  canvas->restore();
+}
+
+void PrepareViewContent(View& view, int32_t depth) {
+  if (depth > kMaxViewDepth || view.getDisplay() == kDisplayNone) return;
+  if (view.getType() == kViewLabel) {
+    auto& label = static_cast<Label&>(view);
+    label.glyphBitmap().prepare(label);
+    return;
+  }
+  if (view.getType() != kViewGroup) return;
+  auto& group = static_cast<ViewGroup&>(view);
+  bool containerIsChild = false;
+  for (const auto& child : group.getChildren()) {
+    if (child.second.get() == group.getContentContainer()) containerIsChild = true;
+    PrepareViewContent(*child.second, depth + 1);
+  }
+  ViewGroup* container = group.getContentContainer();
+  if (container != nullptr && !containerIsChild) PrepareViewContent(*container, depth + 1);
+}
+
+void LabelGlyphBitmap::prepare(const Label& label) {
+  Context* context = label.getContext();
+  if (context == nullptr || !label.look().isVisible()) return;
+  Canvas* canvas = context->getCanvas();
+  if (canvas == nullptr || AlphaOf(label.getTextColor()) == 0) return;
+  canvas->save();
+  if (label.getSpan().w > 0.0f) {
+    const View* anchor = label.getContentView() != nullptr ? label.getContentView() : &label;
+    canvas->setOrigin(anchor->getAbsoluteLeft(), anchor->getAbsoluteTop());
+    renderAndDraw(label, *context);
+  }
+  canvas->restore();
+}
+
+void LabelGlyphBitmap::renderAndDraw(const Label& label, Context& context) {
+  const glyph::TextLayoutSpan& span = label.getSpan();
+  if (!(span.w > 0.0f) || !(span.h > 0.0f)) return;
+  const glyph::TextLayoutParam& param = label.getLayoutParam();
+  int32_t width = TruncClamped(span.w);
+  if (param.textAlign != kTextAlignLeftParam) width = std::max({width, TruncClamped(param.maxWidth), 0});
+  const float stroke = label.getStrokeWidth() > 0.0f ? label.getStrokeWidth() : 0.0f;
+  const int32_t inset = TruncClamped(2.0f * stroke);
+  width += inset;
+  const int32_t height = TruncClamped(span.h) + inset;
+  if (width <= 0 || height <= 0 || width > kMaxGlyphBitmapSide || height > kMaxGlyphBitmapSide ||
+      static_cast<int64_t>(width) * height > kMaxGlyphBitmapPixels) {
+    return;
+  }
+  if (m_stale) render(label, context, width, height);
+  if (!m_bitmap) return;
+  const DrawRect rect{-stroke, -stroke, -stroke + static_cast<float>(width), -stroke + static_cast<float>(height)};
+  DrawCardBitmap(context, m_bitmap.get(), rect);
+}
+
+void LabelGlyphBitmap::render(const Label& label, Context& context, int32_t width, int32_t height) {
+  const glyph::Context* glyphContext = glyph::GlyphEngine::getContext(context.getGlyphEngineId());
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * kRgbaBytes, 0);
+  if (glyphContext != nullptr) {
+    const glyph::TextLayoutSpan& span = label.getSpan();
+    const float fontSize = label.getLaidOutFontSize() > 0.0f ? label.getLaidOutFontSize() : label.getFontSize();
+    const glyph::Font font = MakeLabelFont(glyphContext, label.getFontFamily(), label.getFontWeight(), fontSize);
+    glyph::Font outline = font;
+    const float stroke = label.getStrokeWidth();
+    GlyphBlend target;
+    target.pixels = pixels.data();
+    target.width = width;
+    target.height = height;
+    const bool stroked = stroke > 0.0f;
+    if (stroked) outline.setStroke(stroke);
+    const uint8_t outlineMode = context.strokeModeFlag() ? kTextDrawingModeOutline : kTextDrawingModeStroke;
+    // Outline pass first, then the fill on top of it.
+    for (int32_t pass = stroked ? 0 : 1; pass < 2; ++pass) {
+      const bool fill = pass == 1;
+      target.argb = fill ? label.getTextColor() : label.getStrokeColor();
+      target.offsetX = target.offsetY = fill && stroked ? stroke : 0.0f;
+      for (const glyph::TextLayoutLine& line : span.lines) {
+        const size_t end = std::min(span.glyphs.size(), static_cast<size_t>(line.start) + line.count);
+        for (size_t i = line.start; i < end; ++i) {
+          const glyph::TextLayoutGlyph& g = span.glyphs[i];
+          if (!fill && g.character.isEmoji()) continue;
+          glyph::GlyphData data;
+          glyph::TextLayoutSpan::getGlyphData(*glyphContext, g.character, fill ? font : outline,
+                                              fill ? kTextDrawingModeFill : outlineMode, data,
+                                              glyph::kRasterTypeBitmap);
+          target.x = g.x;
+          target.y = g.y;
+          target.colorGlyph = g.character.isEmoji();
+          BlendTextGlyph(target, data);
+        }
+      }
+    }
+  }
+  if (m_bitmap) context.releaseTexture(m_bitmap->getId());
+  BitmapHandle bitmap(new Bitmap(std::move(pixels)));
+  bitmap->setFormat(kBitmapFormatRgba);
+  bitmap->setWidth(width);
+  bitmap->setHeight(height);
+  m_bitmap = bitmap;
+  m_stale = false;
+}
+
+}  // namespace card
+}  // namespace veld
