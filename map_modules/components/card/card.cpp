@@ -1,6 +1,12 @@
 #include "map_modules/components/card/card.h"
 
+#include <math.h>
+
+#include <algorithm>
+#include <utility>
+
 #include "map_modules/components/card/card_canvas.h"
+#include "map_modules/components/card/card_drawing.h"
 #include "map_modules/components/card/layout_inflator.h"
 
 namespace veld {
@@ -99,6 +105,41 @@ void Card::releaseAllTextures() {
   if (m_canvas == nullptr) return;
   for (const auto& entry : m_textures) m_canvas->deleteTexture(entry.second);
   m_textures.clear();
+}
+
+bool Card::renderToBitmap(int32_t requestId, ReadbackRequester* requester) {
+  Canvas* canvas = getCanvas();
+  if (!m_root || canvas == nullptr || requester == nullptr) return false;
+  canvas->beginPass();
+  const float width = std::max(0.0f, truncf(getWidth()));
+  const float height = std::max(0.0f, truncf(getHeight()));
+  const int32_t target = canvas->createTarget(static_cast<int32_t>(width), static_cast<int32_t>(height), 1.0f);
+  canvas->bindTarget(target);
+  canvas->save();
+  canvas->setOrigin(0.0f, 0.0f);
+  PrepareViewContent(*m_root);
+  canvas->restore();
+  canvas->flush();
+  const CanvasRect whole{0.0f, 0.0f, width, height};
+  canvas->copyTarget(target, whole, whole);
+  canvas->readPixels(
+      whole,
+      [requestId, requester](std::vector<uint8_t>&& pixels, int32_t w, int32_t h) {
+        ReadbackResult result;
+        const size_t bytes = w > 0 && h > 0 ? static_cast<size_t>(w) * static_cast<size_t>(h) * 4 : 0;
+        if (bytes != 0 && pixels.size() >= bytes) {
+          result.pixels = std::make_shared<qtk::Buffer>(pixels.data(), bytes);
+          result.width = w;
+          result.height = h;
+          result.status = kReadbackDelivered;
+        }
+        requester->onReadback(requestId, result);
+      },
+      [requestId, requester]() { requester->onReadback(requestId, ReadbackResult()); });
+  canvas->releaseTarget(target);
+  canvas->endPass();
+  canvas->flush();
+  return true;
 }
 
 }  // namespace card

@@ -15,11 +15,33 @@
 #include "map_modules/components/card/card_context.h"
 #include "map_modules/components/card/card_view.h"
 #include "map_modules/components/card/layout_inflator.h"
+#include "qtk/buffer.h"
 
 namespace veld {
 namespace card {
 
 class StyleResolver;
+
+// Read-back status codes.
+inline constexpr int32_t kReadbackDelivered = 0;
+inline constexpr int32_t kReadbackNothing = -1;
+
+// The pixels of a card drawn offscreen: RGBA bytes, width x height.
+struct ReadbackResult {
+  std::shared_ptr<qtk::Buffer> pixels;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t status = kReadbackNothing;
+  float scale = 1.0f;
+};
+
+// Who asked for a card's pixels (Card::renderToBitmap); it outlives the
+// read-back.
+class ReadbackRequester {
+ public:
+  virtual ~ReadbackRequester() = default;
+  virtual void onReadback(int32_t requestId, const ReadbackResult& result) = 0;
+};
 
 class Card : public Context {
  public:
@@ -74,6 +96,14 @@ class Card : public Context {
   void releaseTexture(uint32_t bitmapId) override;
   // Deletes every texture of the card through the canvas.
   void releaseAllTextures();
+  // The root's laid-out size; 0 without a tree.
+  float getWidth() const { return m_root ? m_root->getLayoutWidth() : 0.0f; }
+  float getHeight() const { return m_root ? m_root->getLayoutHeight() : 0.0f; }
+  // Draws the laid-out tree into an offscreen target of the root's size
+  // through the canvas and reads its pixels back to `requester` (status
+  // kReadbackNothing when nothing could be read). False without a tree, a
+  // canvas or a requester.
+  bool renderToBitmap(int32_t requestId, ReadbackRequester* requester);
 
  private:
   std::unique_ptr<ViewGroup> m_root;

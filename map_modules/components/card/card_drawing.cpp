@@ -22,7 +22,6 @@ namespace card {
 namespace {
 
 constexpr char kLogTagCard[] = "MapCard";
-constexpr int32_t kRgbaBytes = 4;
 constexpr float kChannelMax = 255.0f;
 // Glyph origins beyond this many pixels are off every bitmap; they are
 // clamped before the integer cast.
@@ -34,26 +33,6 @@ uint8_t AlphaOf(uint32_t argb) { return static_cast<uint8_t>(argb >> 24); }
 int32_t TruncClamped(float value) {
   if (isnan(value)) return 0;
   return static_cast<int32_t>(std::max(-kOriginLimit, std::min(kOriginLimit, value)));
-}
-
-// Source-over with straight alpha (`source` R, G, B, A), or a plain write.
-void BlendPixel(uint8_t* pixel, const uint8_t source[4], bool blend) {
-  if (!blend) {
-    for (int32_t c = 0; c < kRgbaBytes; ++c) pixel[c] = source[c];
-    return;
-  }
-  const float sa = static_cast<float>(source[3]) / kChannelMax;
-  const float da = static_cast<float>(pixel[3]) / kChannelMax;
-  const float out = 1.0f - (1.0f - da) * (1.0f - sa);
-  if (out <= 0.0f) {
-    for (int32_t c = 0; c < kRgbaBytes; ++c) pixel[c] = 0;
-    return;
-  }
-  for (int32_t c = 0; c < 3; ++c) {
-    const float value = ((1.0f - sa) * da * static_cast<float>(pixel[c]) + sa * static_cast<float>(source[c])) / out;
-    pixel[c] = static_cast<uint8_t>(std::min(kChannelMax, value));
-  }
-  pixel[3] = static_cast<uint8_t>(std::min(kChannelMax, out * kChannelMax));
 }
 
 // Walks the raster's pixels that fall into the bitmap; `at(col, row)`
@@ -70,8 +49,9 @@ void WalkRaster(const GlyphBlend& target, int32_t x0, int32_t y0, int32_t width,
       if (x < 0) continue;
       if (x >= target.width) break;
       if (!at(col, row, source)) continue;
-      uint8_t* pixel = target.pixels + (static_cast<size_t>(y) * static_cast<size_t>(target.width) + x) * kRgbaBytes;
-      BlendPixel(pixel, source, target.blend);
+      uint8_t* pixel =
+          target.pixels + (static_cast<size_t>(y) * static_cast<size_t>(target.width) + x) * kBitmapBytesPerPixel;
+      BlendRgbaPixel(pixel, source, target.blend);
     }
   }
 }
@@ -80,7 +60,46 @@ bool IsColorRaster(const glyph::GlyphData& data, bool colorGlyph) {
   return colorGlyph && (data.pixelMode == glyph::kPixelModeArgb || data.pixelMode == glyph::kPixelModeRgba);
 }
 
+// The frame of a view in card pixels.
+DrawRect FrameOf(const View& view) {
+  const float left = view.getAbsoluteLeft();
+  const float top = view.getAbsoluteTop();
+  return {left, top, left + view.getLayoutWidth(), top + view.getLayoutHeight()};
+}
+
+// A view's own look under its content: background colour, then bitmap.
+void DrawViewLook(Context& context, const View& view) {
+  Canvas* canvas = context.getCanvas();
+  if (canvas == nullptr || !view.look().isVisible()) return;
+  const DrawRect frame = FrameOf(view);
+  if (!(frame.right > frame.left) || !(frame.bottom > frame.top)) return;
+  const uint32_t background = view.colors().getBackgroundColor();
+  if (AlphaOf(background) != 0) {
+    canvas->fillRect({frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top}, background);
+  }
+  DrawStretchedBitmap(context, view.getBackgroundBitmap().get(), frame);
+}
+
 }  // namespace
+
+void BlendRgbaPixel(uint8_t* pixel, const uint8_t source[4], bool blend) {
+  if (!blend) {
+    for (int32_t c = 0; c < kBitmapBytesPerPixel; ++c) pixel[c] = source[c];
+    return;
+  }
+  const float sa = static_cast<float>(source[3]) / kChannelMax;
+  const float da = static_cast<float>(pixel[3]) / kChannelMax;
+  const float out = 1.0f - (1.0f - da) * (1.0f - sa);
+  if (out <= 0.0f) {
+    for (int32_t c = 0; c < kBitmapBytesPerPixel; ++c) pixel[c] = 0;
+    return;
+  }
+  for (int32_t c = 0; c < 3; ++c) {
+    const float value = ((1.0f - sa) * da * static_cast<float>(pixel[c]) + sa * static_cast<float>(source[c])) / out;
+    pixel[c] = static_cast<uint8_t>(std::min(kChannelMax, value));
+  }
+  pixel[3] = static_cast<uint8_t>(std::min(kChannelMax, out * kChannelMax));
+}
 
 void BlendTextGlyph(const GlyphBlend& target, const glyph::GlyphData& data) {
   if (target.pixels == nullptr || target.width <= 0 || target.height <= 0) return;
@@ -104,7 +123,7 @@ void BlendTextGlyph(const GlyphBlend& target, const glyph::GlyphData& data) {
   if (IsColorRaster(data, target.colorGlyph)) {
     const bool argb = data.pixelMode == glyph::kPixelModeArgb;
     WalkRaster(target, x0, y0, w, h, [&](int32_t col, int32_t row, uint8_t source[4]) {
-      const uint8_t* p = data.data + (static_cast<size_t>(row) * w + col) * kRgbaBytes;
+      const uint8_t* p = data.data + (static_cast<size_t>(row) * w + col) * kBitmapBytesPerPixel;
       source[0] = argb ? p[1] : p[0];
       source[1] = argb ? p[2] : p[1];
       source[2] = argb ? p[3] : p[2];
@@ -142,6 +161,12 @@ void BlendTextGlyph(const GlyphBlend& target, const glyph::GlyphData& data) {
 }
 
 void DrawCardBitmap(Context& context, const Bitmap* bitmap, const DrawRect& rect) {
+  if (bitmap == nullptr) return;
+  const DrawRect whole{0.0f, 0.0f, static_cast<float>(bitmap->getWidth()), static_cast<float>(bitmap->getHeight())};
+  DrawCardBitmapRegion(context, bitmap, whole, rect);
+}
+
+void DrawCardBitmapRegion(Context& context, const Bitmap* bitmap, const DrawRect& source, const DrawRect& rect) {
   Canvas* canvas = context.getCanvas();
   if (bitmap == nullptr || canvas == nullptr) return;
   int32_t texture = context.getTextureId(bitmap);
@@ -151,20 +176,76 @@ void DrawCardBitmap(Context& context, const Bitmap* bitmap, const DrawRect& rect
     context.setTextureId(bitmap, texture);
   }
   canvas->save();
-  const CanvasRect source{0.0f, 0.0f, static_cast<float>(bitmap->getWidth()), static_cast<float>(bitmap->getHeight())};
-  const CanvasRect target{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
-  canvas->drawTexture(texture, source, target);
+  const CanvasRect from{source.left, source.top, source.right - source.left, source.bottom - source.top};
+  const CanvasRect to{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+  canvas->drawTexture(texture, from, to);
   canvas->restore();
+}
+
+void DrawStretchedBitmap(Context& context, const Bitmap* bitmap, const DrawRect& rect) {
+  if (bitmap == nullptr || bitmap->getWidth() <= 0 || bitmap->getHeight() <= 0) return;
+  const NinePatchInfo& info = bitmap->getNinePatchInfo();
+  const bool ninePatch = bitmap->isNinePatch() && info.horizontalCuts.size() >= 2 && info.verticalCuts.size() >= 2;
+  if (!ninePatch) {
+    DrawCardBitmap(context, bitmap, rect);
+    return;
+  }
+  // Columns and rows of the source and of the target: the corners keep
+  // their size, the stretch part takes what is left.
+  const float width = static_cast<float>(bitmap->getWidth());
+  const float height = static_cast<float>(bitmap->getHeight());
+  auto edges = [](float size, int32_t cutStart, int32_t cutEnd, float from, float to, float source[4],
+                  float target[4]) {
+    const float start = std::max(0.0f, std::min(size, static_cast<float>(cutStart)));
+    const float end = std::max(start, std::min(size, static_cast<float>(cutEnd)));
+    source[0] = 0.0f;
+    source[1] = start;
+    source[2] = end;
+    source[3] = size;
+    const float fixed = start + (size - end);
+    const float scale = fixed > to - from && fixed > 0.0f ? (to - from) / fixed : 1.0f;
+    target[0] = from;
+    target[1] = from + start * scale;
+    target[2] = to - (size - end) * scale;
+    target[3] = to;
+  };
+  float sx[4];
+  float tx[4];
+  float sy[4];
+  float ty[4];
+  edges(width, info.horizontalCuts[0], info.horizontalCuts[1], rect.left, rect.right, sx, tx);
+  edges(height, info.verticalCuts[0], info.verticalCuts[1], rect.top, rect.bottom, sy, ty);
+  for (int32_t row = 0; row < 3; ++row) {
+    for (int32_t col = 0; col < 3; ++col) {
+      if (!(sx[col + 1] > sx[col]) || !(sy[row + 1] > sy[row])) continue;
+      if (!(tx[col + 1] > tx[col]) || !(ty[row + 1] > ty[row])) continue;
+      DrawCardBitmapRegion(context, bitmap, {sx[col], sy[row], sx[col + 1], sy[row + 1]},
+                           {tx[col], ty[row], tx[col + 1], ty[row + 1]});
+    }
+  }
 }
 
 void PrepareViewContent(View& view, int32_t depth) {
   if (depth > kMaxViewDepth || view.getDisplay() == kDisplayNone) return;
-  if (view.getType() == kViewLabel) {
-    auto& label = static_cast<Label&>(view);
-    label.glyphBitmap().prepare(label);
-    return;
+  Context* context = view.getContext();
+  if (context == nullptr || context->getCanvas() == nullptr) return;
+  DrawViewLook(*context, view);
+  switch (view.getType()) {
+    case kViewLabel: {
+      auto& label = static_cast<Label&>(view);
+      label.glyphBitmap().prepare(label);
+      return;
+    }
+    case kViewImage:
+      if (view.look().isVisible()) {
+        DrawStretchedBitmap(*context, static_cast<const Image&>(view).getBitmap().get(), FrameOf(view));
+      }
+      return;
+    case kViewGroup:
+      break;
+    default:
+      return;
   }
-  if (view.getType() != kViewGroup) return;
   auto& group = static_cast<ViewGroup&>(view);
   bool containerIsChild = false;
   for (const auto& child : group.getChildren()) {
@@ -211,7 +292,7 @@ void LabelGlyphBitmap::renderAndDraw(const Label& label, Context& context) {
 
 void LabelGlyphBitmap::render(const Label& label, Context& context, int32_t width, int32_t height) {
   const glyph::Context* glyphContext = glyph::GlyphEngine::getContext(context.getGlyphEngineId());
-  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * kRgbaBytes, 0);
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * kBitmapBytesPerPixel, 0);
   if (glyphContext != nullptr) {
     const glyph::TextLayoutSpan& span = label.getSpan();
     const float fontSize = label.getLaidOutFontSize() > 0.0f ? label.getLaidOutFontSize() : label.getFontSize();

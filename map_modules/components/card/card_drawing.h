@@ -61,14 +61,28 @@ struct GlyphBlend {
 // alpha 0, without a raster or with a raster shorter than its size.
 void BlendTextGlyph(const GlyphBlend& target, const glyph::GlyphData& data);
 
+// Source-over with straight alpha of R, G, B, A bytes onto an RGBA pixel
+// (the colour bytes ((1 - sa) da d + sa s) / out, the alpha out =
+// 1 - (1 - da)(1 - sa); all 0 when out is 0), or a plain write.
+void BlendRgbaPixel(uint8_t* pixel, const uint8_t source[4], bool blend);
+
 // Draws the bitmap into `rect` (relative to the canvas origin) through the
 // card's texture of it, made from the bitmap when there is none yet.
 // Nothing without a bitmap or canvas.
 void DrawCardBitmap(Context& context, const Bitmap* bitmap, const DrawRect& rect);
+// The same for the region `source` (bitmap pixels) of the bitmap.
+void DrawCardBitmapRegion(Context& context, const Bitmap* bitmap, const DrawRect& source, const DrawRect& rect);
+// Draws the bitmap stretched into `rect`: a nine-patch keeps its corners
+// and stretches the parts between its first stretch cuts; any other bitmap
+// is scaled as a whole.
+void DrawStretchedBitmap(Context& context, const Bitmap* bitmap, const DrawRect& rect);
 
-// The content pass from `view` down: groups pass it to their displayed
+// The content pass from `view` down, in card pixels from the canvas
+// origin: a displayed, visible view fills its background colour and draws
+// its background bitmap over its frame; images draw their bitmap into
+// their frame, labels their glyphs; groups pass the pass to their
 // children in child order (and to a nine-patch content container of their
-// own), labels draw their glyphs. Views deeper than kMaxViewDepth are left.
+// own). Views deeper than kMaxViewDepth are left.
 void PrepareViewContent(View& view, int32_t depth = 0);
 
 // A label's own glyph bitmap: rendered again when it is stale (a new

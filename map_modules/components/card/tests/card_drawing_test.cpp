@@ -4,14 +4,20 @@
 #include <math.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devkit/font_loader/freetype_font_loader.h"
 #include "glyph/engine/glyph_engine.h"
+#include "glyph/text/string_hash_key.h"
 #include "map_modules/components/card/card.h"
 #include "map_modules/components/card/card_canvas.h"
+#include "map_modules/components/card/card_raster_canvas.h"
 #include "map_modules/components/card/card_views.h"
+#include "map_modules/components/card/map_card_card.h"
+#include "map_modules/components/card/map_card_wrapper.h"
 
 namespace {
 
@@ -20,7 +26,12 @@ using veld::card::BitmapHandle;
 using veld::card::Canvas;
 using veld::card::CanvasRect;
 using veld::card::Card;
+using veld::card::CardImageRecord;
+using veld::card::CardRasterCanvas;
 using veld::card::Label;
+using veld::card::MapCardImageProvider;
+using veld::card::MapCardRenderContext;
+using veld::card::ReadbackResult;
 
 // A canvas that records what the card asks of it.
 class RecordingCanvas : public Canvas {
@@ -52,6 +63,31 @@ class RecordingCanvas : public Canvas {
   void drawTexture(int32_t textureId, const CanvasRect& source, const CanvasRect& target) override {
     draws.push_back({textureId, source, target, originX, originY});
   }
+  void fillRect(const CanvasRect& target, uint32_t argb) override {
+    (void)target;
+    fills.push_back(argb);
+  }
+  void beginPass() override {}
+  void endPass() override {}
+  void flush() override {}
+  int32_t createTarget(int32_t width, int32_t height, float scale) override {
+    (void)width;
+    (void)height;
+    (void)scale;
+    return 0;
+  }
+  void bindTarget(int32_t targetId) override { (void)targetId; }
+  void releaseTarget(int32_t targetId) override { (void)targetId; }
+  void copyTarget(int32_t targetId, const CanvasRect& source, const CanvasRect& target) override {
+    (void)targetId;
+    (void)source;
+    (void)target;
+  }
+  void readPixels(const CanvasRect& source, ReadbackDone done, ReadbackCancelled cancelled) override {
+    (void)source;
+    (void)done;
+    cancelled();
+  }
 
   std::vector<std::vector<float>> saved;
   float originX = 0.0f;
@@ -60,6 +96,7 @@ class RecordingCanvas : public Canvas {
   std::vector<BitmapHandle> uploads;
   std::vector<int32_t> deleted;
   std::vector<Draw> draws;
+  std::vector<uint32_t> fills;
 };
 
 // One RGBA pixel of a bitmap.
@@ -110,9 +147,10 @@ class LabelGlyphBitmapTest : public ::testing::Test {
   Label* LayOut(const std::string& style, const std::string& text) {
     card_.setGlyphEngineId(kEngineId);
     card_.setCanvas(&canvas_);
-    const std::string layout = "<div style='align-items:flex-start;padding-left:7px;padding-top:5px'>"
-                               "<label id='l' style='" +
-                               style + ";font-size:20px;color:#FF0000'>" + text + "</label></div>";
+    const std::string layout =
+        "<div style='align-items:flex-start;padding-left:7px;padding-top:5px'>"
+        "<label id='l' style='" +
+        style + ";font-size:20px;color:#FF0000'>" + text + "</label></div>";
     if (!card_.setLayout(layout)) return nullptr;
     card_.layout();
     return static_cast<Label*>(card_.getRoot()->findViewById("l"));
@@ -281,6 +319,196 @@ TEST_F(LabelGlyphBitmapTest, AlignedLabelsTakeTheirWrapWidth) {
   EXPECT_EQ(canvas_.uploads[0]->getHeight(), static_cast<int32_t>(label->getSpan().h));
 }
 
+// A render context holding images by their name's key.
+class FixtureRenderContext : public MapCardRenderContext {
+ public:
+  struct Image {
+    std::vector<uint8_t> pixels;
+    CardImageRecord record;
+  };
+  void add(const std::string& name, Image image) { images_[veld::StringToHashKey(name)] = std::move(image); }
+  bool queryImage(uint64_t key, CardImageRecord& record) const override {
+    const auto found = images_.find(key);
+    if (found == images_.end()) return false;
+    record = found->second.record;
+    record.pixels = found->second.pixels.data();
+    return true;
+  }
+
+ private:
+  std::map<uint64_t, Image> images_;
+};
+
+// A 6 x 6 nine-patch: a green frame two pixels wide around a white middle,
+// stretching between 2 and 4 on both axes.
+FixtureRenderContext::Image NinePatchImage() {
+  FixtureRenderContext::Image image;
+  for (int32_t y = 0; y < 6; ++y) {
+    for (int32_t x = 0; x < 6; ++x) {
+      const bool middle = x >= 2 && x < 4 && y >= 2 && y < 4;
+      const uint8_t pixel[4] = {static_cast<uint8_t>(middle ? 255 : 0), 255, static_cast<uint8_t>(middle ? 255 : 0),
+                                255};
+      image.pixels.insert(image.pixels.end(), pixel, pixel + 4);
+    }
+  }
+  image.record.byteLength = image.pixels.size();
+  image.record.width = 6;
+  image.record.height = 6;
+  image.record.ninePatch = true;
+  image.record.stretchX = {2, 4};
+  image.record.stretchY = {2, 4};
+  // Left, bottom, right, top.
+  const int32_t padding[4] = {1, 2, 3, 4};
+  std::copy(padding, padding + 4, image.record.padding);
+  return image;
+}
+
+class Readback : public veld::card::ReadbackRequester {
+ public:
+  void onReadback(int32_t requestId, const ReadbackResult& result) override {
+    ids.push_back(requestId);
+    last = result;
+  }
+  std::vector<int32_t> ids;
+  ReadbackResult last;
+  Pixel at(int32_t x, int32_t y) const {
+    const uint8_t* p = last.pixels->Data() + (static_cast<size_t>(y) * last.width + x) * 4;
+    return {p[0], p[1], p[2], p[3]};
+  }
+};
+
+bool IsGreen(const Pixel& p) { return p.a == 255 && p.g == 255 && p.r == 0 && p.b == 0; }
+bool IsWhite(const Pixel& p) { return p.a == 255 && p.r == 255 && p.g == 255 && p.b == 255; }
+
+TEST_F(LabelGlyphBitmapTest, CardsDrawTheirViewTreeIntoOnePixelArray) {
+  FixtureRenderContext images;
+  images.add("np.png", NinePatchImage());
+  MapCardImageProvider provider(&images);
+  CardRasterCanvas raster;
+  Card card;
+  card.setGlyphEngineId(kEngineId);
+  card.setImageSource(&provider);
+  card.setCanvas(&raster);
+  ASSERT_TRUE(
+      card.setLayout("<div style='width:100px;height:40px;flex-direction:row;align-items:flex-start'>"
+                     "<div id='square' style='width:20px;height:20px;background-color:#FF0000FF'/>"
+                     "<img id='patch' src='np.png' style='width:30px;height:20px;margin-left:10px'/>"
+                     "<label id='l' style='font-size:16px;color:#FFFF0000;margin-left:5px'>Go</label></div>"));
+  card.layout();
+  const Label* label = static_cast<const Label*>(card.getRoot()->findViewById("l"));
+  ASSERT_NE(label, nullptr);
+  ASSERT_GT(label->getSpan().w, 0.0f);
+  Readback readback;
+  ASSERT_TRUE(card.renderToBitmap(41, &readback));
+  ASSERT_EQ(readback.ids, std::vector<int32_t>{41});
+  ASSERT_EQ(readback.last.status, veld::card::kReadbackDelivered);
+  ASSERT_EQ(readback.last.width, 100);
+  ASSERT_EQ(readback.last.height, 40);
+  ASSERT_EQ(readback.last.pixels->Size(), 100u * 40u * 4u);
+
+  // The coloured view fills its frame.
+  for (int32_t y = 0; y < 20; ++y) {
+    for (int32_t x = 0; x < 20; ++x) {
+      const Pixel p = readback.at(x, y);
+      ASSERT_TRUE(p.b == 255 && p.a == 255 && p.r == 0 && p.g == 0) << x << "," << y;
+    }
+  }
+  // The nine-patch keeps its two-pixel frame and stretches its middle over
+  // the image's frame (30..60 x 0..20).
+  struct Probe {
+    int32_t x, y;
+    bool white;
+  };
+  const Probe probes[] = {{30, 0, false},  {31, 10, false}, {58, 10, false}, {59, 19, false}, {45, 1, false},
+                          {45, 18, false}, {32, 2, true},   {45, 10, true},  {57, 17, true}};
+  for (const Probe& p : probes) {
+    const Pixel pixel = readback.at(p.x, p.y);
+    EXPECT_TRUE(p.white ? IsWhite(pixel) : IsGreen(pixel)) << p.x << "," << p.y;
+  }
+  // The label's glyphs are red ink inside the label's frame; nothing is
+  // drawn outside the three views.
+  veld::card::FrameRect text;
+  label->getFrame(text);
+  int32_t ink = 0;
+  for (int32_t y = 0; y < 40; ++y) {
+    for (int32_t x = 0; x < 100; ++x) {
+      const bool inSquare = x < 20 && y < 20;
+      const bool inPatch = x >= 30 && x < 60 && y < 20;
+      if (inSquare || inPatch) continue;
+      const Pixel p = readback.at(x, y);
+      if (p.a == 0) continue;
+      const bool inText = x >= text.left && x < text.right && y >= text.top && y < text.bottom;
+      EXPECT_TRUE(inText) << "ink outside the label at " << x << "," << y;
+      EXPECT_TRUE(p.r >= 250 && p.g == 0 && p.b == 0) << x << "," << y;
+      ++ink;
+    }
+  }
+  EXPECT_GT(ink, 20);
+
+  // Drawn again, the card reuses the textures of its bitmaps.
+  const int32_t made = raster.texturesMade();
+  EXPECT_EQ(made, 2);
+  ASSERT_TRUE(card.renderToBitmap(42, &readback));
+  EXPECT_EQ(raster.texturesMade(), made);
+  EXPECT_EQ(readback.last.status, veld::card::kReadbackDelivered);
+  card.setCanvas(nullptr);
+  EXPECT_EQ(raster.liveTextures(), 0u);
+  EXPECT_FALSE(card.renderToBitmap(43, &readback));
+
+  // Without a tree nothing is drawn; a tree of no size reads nothing back.
+  Card empty;
+  empty.setCanvas(&raster);
+  EXPECT_FALSE(empty.renderToBitmap(1, &readback));
+  ASSERT_TRUE(empty.setLayout("<div/>"));
+  empty.layout();
+  EXPECT_TRUE(empty.renderToBitmap(2, &readback));
+  EXPECT_EQ(readback.ids.back(), 2);
+  EXPECT_EQ(readback.last.status, veld::card::kReadbackNothing);
+  EXPECT_EQ(readback.last.pixels, nullptr);
+}
+
+TEST(MapCardImageProviderTest, ImagesComeFromTheRenderContextByTheirKey) {
+  FixtureRenderContext images;
+  images.add("np.png", NinePatchImage());
+  FixtureRenderContext::Image shortImage = NinePatchImage();
+  shortImage.record.byteLength = 6 * 6 * 4 - 1;
+  images.add("short.png", shortImage);
+
+  MapCardImageProvider provider(&images);
+  const BitmapHandle bitmap = provider.getImage("np.png");
+  ASSERT_TRUE(bitmap);
+  EXPECT_EQ(bitmap->getWidth(), 6);
+  EXPECT_EQ(bitmap->getHeight(), 6);
+  EXPECT_EQ(bitmap->getFormat(), veld::card::kBitmapFormatRgba);
+  ASSERT_EQ(bitmap->getByteLength(), 6u * 6u * 4u);
+  EXPECT_EQ(bitmap->getPixels()[0], 0);
+  EXPECT_EQ(bitmap->getPixels()[1], 255);
+  EXPECT_TRUE(bitmap->isNinePatch());
+  const veld::card::NinePatchInfo& info = bitmap->getNinePatchInfo();
+  EXPECT_EQ(info.horizontalCuts, (std::vector<int32_t>{2, 4}));
+  EXPECT_EQ(info.verticalCuts, (std::vector<int32_t>{2, 4}));
+  // The record's left, bottom, right, top.
+  EXPECT_EQ(info.paddingLeft, 1);
+  EXPECT_EQ(info.paddingRight, 3);
+  EXPECT_EQ(info.paddingTop, 4);
+  EXPECT_EQ(info.paddingBottom, 2);
+  EXPECT_FALSE(provider.getImage("missing.png"));
+  EXPECT_FALSE(provider.getImage("short.png"));
+  EXPECT_FALSE(MapCardImageProvider(nullptr).getImage("np.png"));
+
+  // A wrapper's cards take the render context's images only with the image
+  // flag; map cards have no canvas.
+  vitrel::SmartPtr<veld::card::MapCardWrapper> plain = vitrel::MakeSmart<veld::card::MapCardWrapper>();
+  plain->setRenderContext(&images);
+  EXPECT_EQ(plain->getCard()->getImageSource(), nullptr);
+  EXPECT_EQ(plain->getCard()->getCanvas(), nullptr);
+  vitrel::SmartPtr<veld::card::MapCardWrapper> flagged = vitrel::MakeSmart<veld::card::MapCardWrapper>();
+  flagged->setImageFlag(true);
+  flagged->setRenderContext(&images);
+  ASSERT_NE(flagged->getCard()->getImageSource(), nullptr);
+  EXPECT_TRUE(flagged->getCard()->getImageSource()->getImage("np.png"));
+}
+
 // Blending single rasters into a 4 x 2 bitmap.
 TEST(BlendTextGlyphTest, RastersBlendIntoTheBitmapAndAreCutAtItsEdges) {
   struct Case {
@@ -297,24 +525,87 @@ TEST(BlendTextGlyphTest, RastersBlendIntoTheBitmapAndAreCutAtItsEdges) {
   const std::vector<uint8_t> clear(16, 0);
   const std::vector<uint8_t> opaqueBlue = {0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255};
   const Case cases[] = {
-      {"full coverage paints the colour", 0, false, {255, 0}, 0xFF102030u, 1.0f, true, clear,
+      {"full coverage paints the colour",
+       0,
+       false,
+       {255, 0},
+       0xFF102030u,
+       1.0f,
+       true,
+       clear,
        {0, 0, 0, 0, 16, 32, 48, 255, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {"coverage scales the alpha", 0, false, {0, 255}, 0x80FF0000u, 1.7f, true, clear,
+      {"coverage scales the alpha",
+       0,
+       false,
+       {0, 255},
+       0x80FF0000u,
+       1.7f,
+       true,
+       clear,
        {0, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 128, 0, 0, 0, 0}},
-      {"half red over opaque blue", 0, false, {255, 255}, 0x80FF0000u, 2.0f, true, opaqueBlue,
+      {"half red over opaque blue",
+       0,
+       false,
+       {255, 255},
+       0x80FF0000u,
+       2.0f,
+       true,
+       opaqueBlue,
        {0, 0, 255, 255, 0, 0, 255, 255, 128, 0, 127, 255, 128, 0, 127, 255}},
-      {"written without blending", 0, false, {255, 0}, 0x80FF0000u, 0.0f, false, opaqueBlue,
+      {"written without blending",
+       0,
+       false,
+       {255, 0},
+       0x80FF0000u,
+       0.0f,
+       false,
+       opaqueBlue,
        {255, 0, 0, 128, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255}},
-      {"cut at the left edge", 0, false, {255, 255}, 0xFFFFFFFFu, -1.0f, true, clear,
+      {"cut at the left edge",
+       0,
+       false,
+       {255, 255},
+       0xFFFFFFFFu,
+       -1.0f,
+       true,
+       clear,
        {255, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {"cut at the right edge", 0, false, {255, 255}, 0xFFFFFFFFu, 3.0f, true, clear,
+      {"cut at the right edge",
+       0,
+       false,
+       {255, 255},
+       0xFFFFFFFFu,
+       3.0f,
+       true,
+       clear,
        {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255}},
-      {"an RGBA colour glyph as it is", 2, true, {1, 2, 3, 255, 9, 9, 9, 0}, 0xFF000000u, 0.0f, true, clear,
+      {"an RGBA colour glyph as it is",
+       2,
+       true,
+       {1, 2, 3, 255, 9, 9, 9, 0},
+       0xFF000000u,
+       0.0f,
+       true,
+       clear,
        {1, 2, 3, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {"an ARGB colour glyph as it is", 1, true, {255, 1, 2, 3, 0, 9, 9, 9}, 0xFF000000u, 0.0f, true, clear,
+      {"an ARGB colour glyph as it is",
+       1,
+       true,
+       {255, 1, 2, 3, 0, 9, 9, 9},
+       0xFF000000u,
+       0.0f,
+       true,
+       clear,
        {1, 2, 3, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {"an ARGB raster of a plain glyph by its alpha", 1, false, {255, 1, 2, 3, 0, 9, 9, 9}, 0xFF00FF00u, 0.0f,
-       true, clear, {0, 255, 0, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"an ARGB raster of a plain glyph by its alpha",
+       1,
+       false,
+       {255, 1, 2, 3, 0, 9, 9, 9},
+       0xFF00FF00u,
+       0.0f,
+       true,
+       clear,
+       {0, 255, 0, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
       {"a transparent colour draws nothing", 0, false, {255, 255}, 0x00FF0000u, 0.0f, true, clear, clear},
   };
   for (const Case& c : cases) {
