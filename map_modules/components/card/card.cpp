@@ -94,16 +94,18 @@ void Card::setTextureId(const Bitmap* bitmap, int32_t textureId) {
 }
 
 void Card::releaseTexture(uint32_t bitmapId) {
-  if (bitmapId == 0 || m_canvas == nullptr) return;
+  Canvas* canvas = getCanvas();
+  if (bitmapId == 0 || canvas == nullptr) return;
   const auto found = m_textures.find(bitmapId);
   if (found == m_textures.end()) return;
-  m_canvas->deleteTexture(found->second);
+  canvas->deleteTexture(found->second);
   m_textures.erase(found);
 }
 
 void Card::releaseAllTextures() {
-  if (m_canvas == nullptr) return;
-  for (const auto& entry : m_textures) m_canvas->deleteTexture(entry.second);
+  Canvas* canvas = getCanvas();
+  if (canvas == nullptr) return;
+  for (const auto& entry : m_textures) canvas->deleteTexture(entry.second);
   m_textures.clear();
 }
 

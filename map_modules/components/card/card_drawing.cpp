@@ -275,7 +275,11 @@ void LabelGlyphBitmap::renderAndDraw(const Label& label, Context& context) {
   if (!(span.w > 0.0f) || !(span.h > 0.0f)) return;
   const glyph::TextLayoutParam& param = label.getLayoutParam();
   int32_t width = TruncClamped(span.w);
-  if (param.textAlign != kTextAlignLeftParam) width = std::max({width, TruncClamped(param.maxWidth), 0});
+  // An aligned text spans its wrap width (not the unbounded one of a label
+  // that shrinks its font to fit).
+  if (param.textAlign != kTextAlignLeftParam && param.maxWidth < kUnboundedWrapWidth) {
+    width = std::max({width, TruncClamped(param.maxWidth), 0});
+  }
   const float stroke = label.getStrokeWidth() > 0.0f ? label.getStrokeWidth() : 0.0f;
   const int32_t inset = TruncClamped(2.0f * stroke);
   width += inset;

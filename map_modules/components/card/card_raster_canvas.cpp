@@ -13,7 +13,6 @@ namespace card {
 
 namespace {
 
-
 bool SideFits(int32_t side) { return side > 0 && side <= CardRasterCanvas::kMaxSide; }
 
 // The first pixel whose centre is at or after `edge`, clamped to [0, size].
@@ -156,7 +155,8 @@ void CardRasterCanvas::readPixels(const CanvasRect& source, ReadbackDone done, R
   }
   std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * kBitmapBytesPerPixel);
   for (int32_t row = 0; row < height; ++row) {
-    const uint8_t* from = surface->pixels.data() + (static_cast<size_t>(y + row) * surface->width + x) * kBitmapBytesPerPixel;
+    const uint8_t* from =
+        surface->pixels.data() + (static_cast<size_t>(y + row) * surface->width + x) * kBitmapBytesPerPixel;
     std::copy(from, from + static_cast<size_t>(width) * kBitmapBytesPerPixel,
               pixels.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(row) * width * kBitmapBytesPerPixel));
   }

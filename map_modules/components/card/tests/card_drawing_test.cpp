@@ -15,6 +15,7 @@
 #include "map_modules/components/card/card.h"
 #include "map_modules/components/card/card_canvas.h"
 #include "map_modules/components/card/card_raster_canvas.h"
+#include "map_modules/components/card/card_text_layout.h"
 #include "map_modules/components/card/card_views.h"
 #include "map_modules/components/card/map_card_card.h"
 #include "map_modules/components/card/map_card_wrapper.h"
@@ -317,6 +318,16 @@ TEST_F(LabelGlyphBitmapTest, AlignedLabelsTakeTheirWrapWidth) {
   ASSERT_EQ(canvas_.uploads.size(), 1u);
   EXPECT_EQ(canvas_.uploads[0]->getWidth(), 200);
   EXPECT_EQ(canvas_.uploads[0]->getHeight(), static_cast<int32_t>(label->getSpan().h));
+
+  // A label that shrinks its font to fit wraps without bound: its bitmap
+  // is as wide as its text.
+  canvas_ = RecordingCanvas();
+  label = LayOut("text-align:right;max-width:200px;adjusts-font-size:true", "Short");
+  ASSERT_NE(label, nullptr);
+  ASSERT_GE(label->getLayoutParam().maxWidth, veld::card::kUnboundedWrapWidth);
+  Draw();
+  ASSERT_EQ(canvas_.uploads.size(), 1u);
+  EXPECT_EQ(canvas_.uploads[0]->getWidth(), static_cast<int32_t>(label->getSpan().w));
 }
 
 // A render context holding images by their name's key.
