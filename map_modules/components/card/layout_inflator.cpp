@@ -276,14 +276,36 @@ void LayoutInflator::inflateElement(const XMLElement* element, ViewGroup* parent
 }
 
 void LayoutInflator::applyCommon(const XMLElement* element, View* view) const {
-  if (const char* id = Attribute(element, "id")) view->setId(id);
-  if (const char* format = element->Attribute("color-format")) {
-    view->colors().setColorFormat(static_cast<uint8_t>(readStyleInteger(format) & 0xFF));
+  // The attributes every element may have, found in one walk (an element
+  // holds each name once); they apply in this order.
+  const char* id = nullptr;
+  const char* format = nullptr;
+  const char* style = nullptr;
+  const char* style3d = nullptr;
+  const char* collision = nullptr;
+  const char* animation = nullptr;
+  for (const tinyxml2::XMLAttribute* a = element->FirstAttribute(); a != nullptr; a = a->Next()) {
+    const char* name = a->Name();
+    if (strcmp(name, "id") == 0) {
+      id = a->Value();
+    } else if (strcmp(name, "color-format") == 0) {
+      format = a->Value();
+    } else if (strcmp(name, "style") == 0) {
+      style = a->Value();
+    } else if (strcmp(name, "style3d") == 0) {
+      style3d = a->Value();
+    } else if (strcmp(name, "collision") == 0) {
+      collision = a->Value();
+    } else if (strcmp(name, "animation") == 0) {
+      animation = a->Value();
+    }
   }
-  if (const char* style = element->Attribute("style")) applyStyle(style, view, ImageChangeCallback());
-  if (const char* style3d = element->Attribute("style3d")) applyStyle3d(style3d, view);
-  KeepDeclarations(element->Attribute("collision"), view);
-  if (const char* animation = element->Attribute("animation")) {
+  if (id != nullptr && id[0] != '\0') view->setId(id);
+  if (format != nullptr) view->colors().setColorFormat(static_cast<uint8_t>(readStyleInteger(format) & 0xFF));
+  if (style != nullptr) applyStyle(style, view, ImageChangeCallback());
+  if (style3d != nullptr) applyStyle3d(style3d, view);
+  KeepDeclarations(collision, view);
+  if (animation != nullptr) {
     view->records().setAnimations(animation);
     std::vector<std::string> names = view->records().getShowAnimations();
     names.insert(names.end(), view->records().getClickAnimations().begin(), view->records().getClickAnimations().end());
