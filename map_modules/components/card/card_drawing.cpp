@@ -116,9 +116,8 @@ void BlendTextGlyph(const GlyphBlend& target, const glyph::GlyphData& data) {
   ZRC_RES_LOGI(kLogTagCard,
                "[this=%p]Bitmap(%d,%d,%d,%d) bmp(width:%d,height:%d) glyph(x:%d,y:%d) offset(x:%d,y:%d) "
                "color=%08x, shouldFreeData=%d",
-               static_cast<const void*>(&target), x0, y0, w, h, target.width, target.height, TruncClamped(target.x),
-               TruncClamped(target.y), TruncClamped(target.offsetX), TruncClamped(target.offsetY), target.argb,
-               converted ? 1 : 0);
+               target.owner, x0, y0, w, h, target.width, target.height, TruncClamped(target.x), TruncClamped(target.y),
+               TruncClamped(target.offsetX), TruncClamped(target.offsetY), target.argb, converted ? 1 : 0);
 
   if (IsColorRaster(data, target.colorGlyph)) {
     const bool argb = data.pixelMode == glyph::kPixelModeArgb;
@@ -307,6 +306,7 @@ void LabelGlyphBitmap::render(const Label& label, Context& context, int32_t widt
     target.pixels = pixels.data();
     target.width = width;
     target.height = height;
+    target.owner = &label;
     const bool stroked = stroke > 0.0f;
     if (stroked) outline.setStroke(stroke);
     const uint8_t outlineMode = context.strokeModeFlag() ? kTextDrawingModeOutline : kTextDrawingModeStroke;

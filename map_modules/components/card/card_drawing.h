@@ -52,6 +52,8 @@ struct GlyphBlend {
   float offsetY = 0.0f;
   bool colorGlyph = false;
   bool blend = true;
+  // Who draws (named in the log line of each glyph).
+  const void* owner = nullptr;
 };
 
 // Blends one glyph raster: coverage rasters in the colour (alpha scaled by
