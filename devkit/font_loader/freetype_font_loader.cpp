@@ -202,6 +202,48 @@ struct FreeTypeGlyph {
   vitrel::SmartPtr<glyph::GlyphBitmap> bitmap;
 };
 
+// Drawing modes of outlined and stroked glyphs: their rasters are the
+// glyph's coverage grown by the stroke width on every side.
+constexpr uint8_t kDrawingModeOutline = 2;
+constexpr uint8_t kDrawingModeStroke = 3;
+constexpr float kMaxStrokeRadius = 32.0f;
+
+// The coverage of `source` grown by `stroke` pixels (a disc of that radius
+// around every covered pixel keeps the highest coverage it reaches); the
+// raster gains ceil(stroke) pixels on each side.
+vitrel::SmartPtr<glyph::GlyphBitmap> StrokedBitmap(const glyph::GlyphBitmap& source, float stroke) {
+  if (source.pixelMode() != glyph::kPixelModeCoverage || !source.hasData()) return nullptr;
+  const float radius = std::min(stroke, kMaxStrokeRadius);
+  const int32_t grow = static_cast<int32_t>(ceilf(radius));
+  const int32_t sw = source.width();
+  const int32_t sh = source.height();
+  const int32_t w = sw + 2 * grow;
+  const int32_t h = sh + 2 * grow;
+  if (w > static_cast<int32_t>(kMaxBitmapSide) || h > static_cast<int32_t>(kMaxBitmapSide)) return nullptr;
+  std::unique_ptr<uint8_t[]> pixels = std::make_unique<uint8_t[]>(static_cast<size_t>(w) * h);
+  std::fill(pixels.get(), pixels.get() + static_cast<size_t>(w) * h, uint8_t{0});
+  const float limit = radius * radius;
+  for (int32_t y = 0; y < sh; ++y) {
+    for (int32_t x = 0; x < sw; ++x) {
+      const uint8_t c = source.data()[static_cast<size_t>(y) * sw + x];
+      if (c == 0) continue;
+      for (int32_t dy = -grow; dy <= grow; ++dy) {
+        for (int32_t dx = -grow; dx <= grow; ++dx) {
+          if (static_cast<float>(dx * dx + dy * dy) > limit) continue;
+          uint8_t& out = pixels[static_cast<size_t>(y + grow + dy) * w + (x + grow + dx)];
+          out = std::max(out, c);
+        }
+      }
+    }
+  }
+  vitrel::SmartPtr<glyph::GlyphBitmap> bitmap = vitrel::MakeSmart<glyph::GlyphBitmap>();
+  if (!bitmap->setData(std::move(pixels), static_cast<uint32_t>(w * h), static_cast<uint16_t>(w),
+                       static_cast<uint16_t>(h), glyph::kPixelModeCoverage)) {
+    return nullptr;
+  }
+  return bitmap;
+}
+
 // ---------------------------------------------------------------------------
 // FontFiles
 
@@ -824,6 +866,11 @@ bool FreeTypeFontLoader::loadGlyphRaster(const glyph::GlyphDataRequest& request,
   FreeTypeGlyph rendered;
   if (!faces_->render(request, true, &rendered)) return false;
   raster.bitmap = rendered.bitmap;  // null for a glyph without pixels
+  const bool stroked = request.drawingMode == kDrawingModeOutline || request.drawingMode == kDrawingModeStroke;
+  if (stroked && request.stroke > 0.0f && raster.bitmap != nullptr) {
+    vitrel::SmartPtr<glyph::GlyphBitmap> grown = StrokedBitmap(*raster.bitmap, request.stroke);
+    if (grown != nullptr) raster.bitmap = grown;
+  }
   raster.drawingMode = request.drawingMode;
   raster.rasterType = glyph::kRasterTypeBitmap;
   return true;

@@ -9,6 +9,9 @@
 // texts through their text formats) and a text format itself; the wrapper
 // measures, hides unfilled placeholders and answers taps. The card's labels
 // and rich texts measure their text with a glyph engine of fixed metrics.
+// The styled card is drawn offscreen through an in-memory canvas: the
+// read-back is the root's size or nothing, and every texture goes with the
+// canvas.
 // Whatever the text, frames and text sizes stay finite, a copy keeps the tree's shape and ids, views
 // nest at most 64 deep, a tap that misses leaves its output empty, and
 // nothing is read outside a buffer (ASan).
@@ -25,6 +28,7 @@
 #include "glyph/engine/glyph_engine.h"
 #include "map_modules/components/card/card.h"
 #include "map_modules/components/card/card_bitmap.h"
+#include "map_modules/components/card/card_raster_canvas.h"
 #include "map_modules/components/card/card_text_format.h"
 #include "map_modules/components/card/card_views.h"
 #include "map_modules/components/card/layout_inflator.h"
@@ -181,6 +185,33 @@ void MeasureAndTap(veld::card::MapCardWrapper& wrapper) {
   }
 }
 
+class FuzzReadback : public veld::card::ReadbackRequester {
+ public:
+  void onReadback(int32_t requestId, const veld::card::ReadbackResult& result) override {
+    Check(requestId == 1);
+    ++calls;
+    last = result;
+  }
+  int calls = 0;
+  veld::card::ReadbackResult last;
+};
+
+void DrawOffscreen(veld::card::Card& card) {
+  veld::card::CardRasterCanvas canvas;
+  card.setCanvas(&canvas);
+  FuzzReadback readback;
+  Check(card.renderToBitmap(1, &readback));
+  Check(readback.calls == 1);
+  if (readback.last.status == veld::card::kReadbackDelivered) {
+    Check(readback.last.width == static_cast<int32_t>(card.getWidth()));
+    Check(readback.last.height == static_cast<int32_t>(card.getHeight()));
+    Check(readback.last.pixels != nullptr &&
+          readback.last.pixels->Size() == static_cast<uint64_t>(readback.last.width) * readback.last.height * 4);
+  }
+  card.setCanvas(nullptr);
+  Check(canvas.liveTextures() == 0);
+}
+
 void RunWrapper(const std::vector<std::string>& sections, veld::card::ImageSource* images) {
   auto wrapper = vitrel::MakeSmart<veld::card::MapCardWrapper>();
   wrapper->setImageSource(images);
@@ -273,6 +304,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     LayOutAndProbe(card);
   }
+  DrawOffscreen(card);
   RunWrapper(sections, &images);
   return 0;
 }

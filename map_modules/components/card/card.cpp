@@ -1,13 +1,23 @@
 #include "map_modules/components/card/card.h"
 
+#include <math.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "map_modules/components/card/card_canvas.h"
+#include "map_modules/components/card/card_drawing.h"
 #include "map_modules/components/card/layout_inflator.h"
 
 namespace veld {
 namespace card {
 
+Card::~Card() { releaseAllTextures(); }
+
 bool Card::setLayout(const std::string& layout, const std::vector<std::string>& bindingKeys,
                      const StyleResolver* resolver, void* contextObject) {
   m_root.reset();
+  releaseAllTextures();
   if (layout.empty()) return false;
   auto root = std::make_unique<ViewGroup>(this, nullptr);
   const LayoutInflator inflator(this, bindingKeys, resolver, contextObject);
@@ -63,6 +73,75 @@ void Card::copyFrom(const Card& other) {
   if (!other.m_root) return;
   m_root = std::make_unique<ViewGroup>(this, nullptr);
   m_root->copyFrom(*other.m_root);
+}
+
+void Card::setCanvas(Canvas* canvas) {
+  if (canvas == m_canvas) return;
+  // Textures belong to the canvas that made them.
+  releaseAllTextures();
+  m_textures.clear();
+  m_canvas = canvas;
+}
+
+int32_t Card::getTextureId(const Bitmap* bitmap) const {
+  if (bitmap == nullptr) return 0;
+  const auto found = m_textures.find(bitmap->getId());
+  return found != m_textures.end() ? found->second : 0;
+}
+
+void Card::setTextureId(const Bitmap* bitmap, int32_t textureId) {
+  if (bitmap != nullptr) m_textures[bitmap->getId()] = textureId;
+}
+
+void Card::releaseTexture(uint32_t bitmapId) {
+  Canvas* canvas = getCanvas();
+  if (bitmapId == 0 || canvas == nullptr) return;
+  const auto found = m_textures.find(bitmapId);
+  if (found == m_textures.end()) return;
+  canvas->deleteTexture(found->second);
+  m_textures.erase(found);
+}
+
+void Card::releaseAllTextures() {
+  Canvas* canvas = getCanvas();
+  if (canvas == nullptr) return;
+  for (const auto& entry : m_textures) canvas->deleteTexture(entry.second);
+  m_textures.clear();
+}
+
+bool Card::renderToBitmap(int32_t requestId, ReadbackRequester* requester) {
+  Canvas* canvas = getCanvas();
+  if (!m_root || canvas == nullptr || requester == nullptr) return false;
+  canvas->beginPass();
+  const float width = std::max(0.0f, truncf(getWidth()));
+  const float height = std::max(0.0f, truncf(getHeight()));
+  const int32_t target = canvas->createTarget(static_cast<int32_t>(width), static_cast<int32_t>(height), 1.0f);
+  canvas->bindTarget(target);
+  canvas->save();
+  canvas->setOrigin(0.0f, 0.0f);
+  PrepareViewContent(*m_root);
+  canvas->restore();
+  canvas->flush();
+  const CanvasRect whole{0.0f, 0.0f, width, height};
+  canvas->copyTarget(target, whole, whole);
+  canvas->readPixels(
+      whole,
+      [requestId, requester](std::vector<uint8_t>&& pixels, int32_t w, int32_t h) {
+        ReadbackResult result;
+        const size_t bytes = w > 0 && h > 0 ? static_cast<size_t>(w) * static_cast<size_t>(h) * 4 : 0;
+        if (bytes != 0 && pixels.size() >= bytes) {
+          result.pixels = std::make_shared<qtk::Buffer>(pixels.data(), bytes);
+          result.width = w;
+          result.height = h;
+          result.status = kReadbackDelivered;
+        }
+        requester->onReadback(requestId, result);
+      },
+      [requestId, requester]() { requester->onReadback(requestId, ReadbackResult()); });
+  canvas->releaseTarget(target);
+  canvas->endPass();
+  canvas->flush();
+  return true;
 }
 
 }  // namespace card

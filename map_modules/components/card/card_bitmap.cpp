@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "render/system/technique.h"
 
@@ -93,6 +94,9 @@ Bitmap::Bitmap() = default;
 Bitmap::Bitmap(uint32_t byteLength) : m_id(vitrel::NextUniqueId()), m_format(kBitmapFormatSized) {
   m_pixels.assign(byteLength, 0);
 }
+
+Bitmap::Bitmap(std::vector<uint8_t>&& pixels)
+    : m_id(vitrel::NextUniqueId()), m_pixels(std::move(pixels)), m_format(kBitmapFormatSized) {}
 
 void Bitmap::copyPixels(const uint8_t* bytes, uint32_t length) {
   std::fill(m_pixels.begin(), m_pixels.end(), 0);

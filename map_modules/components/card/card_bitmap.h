@@ -21,6 +21,8 @@ inline constexpr int32_t kBitmapFormatRgba = 0;
 inline constexpr int32_t kBitmapFormatSized = 2;
 inline constexpr int32_t kBitmapFormatRgbaAlt = 11;
 inline constexpr int32_t kBitmapFormatEmpty = 12;
+// Bytes of one pixel of a card bitmap (R, G, B, A).
+inline constexpr int32_t kBitmapBytesPerPixel = 4;
 // The marker colour of a nine-patch frame (ARGB as the pixels hold it).
 inline constexpr uint32_t kNinePatchMarker = 0xFF000000u;
 
@@ -52,6 +54,8 @@ class Bitmap : public qtk::RefBase {
   Bitmap();
   // `byteLength` zeroed bytes (a new id, kBitmapFormatSized).
   explicit Bitmap(uint32_t byteLength);
+  // Adopts the pixel bytes (a new id, kBitmapFormatSized).
+  explicit Bitmap(std::vector<uint8_t>&& pixels);
 
   uint32_t getId() const { return m_id; }
   const uint8_t* getPixels() const { return m_pixels.empty() ? nullptr : m_pixels.data(); }

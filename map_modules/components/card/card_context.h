@@ -1,7 +1,8 @@
 // What a card's views ask of the card that holds them: the density that
 // scales their point lengths, the source of their images, the glyph engine
-// that measures their text and the card-wide text rules. The card object
-// answers; tests supply a small stand-in.
+// that measures their text, the card-wide text rules, and the canvas with
+// the textures its bitmaps were uploaded as. The card object answers; tests
+// supply a small stand-in.
 #pragma once
 
 #include <stdint.h>
@@ -9,6 +10,8 @@
 namespace veld {
 namespace card {
 
+class Bitmap;
+class Canvas;
 class ImageSource;
 
 class Context {
@@ -31,6 +34,22 @@ class Context {
   // A custom card: labels keep single lines unaligned by their width style
   // and have no characters kept off line starts.
   virtual bool isCustom() const { return false; }
+  // The canvas labels draw themselves into; null (the default, and map
+  // cards): the card's render nodes draw its views.
+  virtual Canvas* getCanvas() const { return nullptr; }
+  // The texture the bitmap was uploaded as (0: none, or a null bitmap).
+  virtual int32_t getTextureId(const Bitmap* bitmap) const {
+    (void)bitmap;
+    return 0;
+  }
+  // Remembers the texture of a bitmap (nothing for a null bitmap).
+  virtual void setTextureId(const Bitmap* bitmap, int32_t textureId) {
+    (void)bitmap;
+    (void)textureId;
+  }
+  // Deletes the texture of the bitmap with this id through the canvas and
+  // forgets it (nothing for id 0, without a canvas or without a texture).
+  virtual void releaseTexture(uint32_t bitmapId) { (void)bitmapId; }
 };
 
 }  // namespace card

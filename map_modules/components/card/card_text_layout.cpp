@@ -166,5 +166,11 @@ float RichTextStrokeKerning(float kerning, float strokeWidth, float density) {
   return strokeWidth;
 }
 
+glyph::Font MakeLabelFont(const glyph::Context* context, const std::string& family, int32_t weight, float size) {
+  const glyph::FontStyle style(kFontWidthNormal | (static_cast<uint32_t>(weight) & 0xFFFFu));
+  if (family.empty()) return glyph::Font(context, style, size);
+  return glyph::Font(context, family, style, size);
+}
+
 }  // namespace card
 }  // namespace veld

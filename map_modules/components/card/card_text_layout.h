@@ -68,6 +68,12 @@ void ApplyLineRules(const std::string& text, const LineRuleInput& input, glyph::
 float LabelStrokeKerning(float kerning, float strokeWidth, float density, bool strokeMode, float fontSize);
 // The same for rich text.
 float RichTextStrokeKerning(float kerning, float strokeWidth, float density);
+// The font of a text view: its family (the engine's default when empty),
+// weight and size in the glyph context.
+// The glyph engine's style word: weight in the low 16 bits, width class
+// 5 (normal), upright.
+inline constexpr uint32_t kFontWidthNormal = 5u << 16;
+glyph::Font MakeLabelFont(const glyph::Context* context, const std::string& family, int32_t weight, float size);
 
 }  // namespace card
 }  // namespace veld

@@ -22,17 +22,8 @@ constexpr int32_t kEngineAlignOfCode[] = {0, 2, 0, 1, 2};
 constexpr int32_t kEngineBreakWords = 1;
 constexpr float kLineHeightPercent = 100.0f;
 constexpr float kSpacingEpsilon = 1e-8f;
-// The glyph engine's style word: weight in the low 16 bits, width class
-// 5 (normal), upright.
-constexpr uint32_t kFontWidthNormal = 5u << 16;
 
 bool InPoints(const LayoutValue& value) { return value.unit == kUnitPoint && !isnan(value.value); }
-
-glyph::Font MakeFont(const glyph::Context* context, const std::string& family, int32_t weight, float size) {
-  const glyph::FontStyle style(kFontWidthNormal | (static_cast<uint32_t>(weight) & 0xFFFFu));
-  if (family.empty()) return glyph::Font(context, style, size);
-  return glyph::Font(context, family, style, size);
-}
 
 }  // namespace
 
@@ -207,7 +198,7 @@ void Label::layoutContent() {
   ensureContentView();
 
   const float fontSize = getFontSize();
-  glyph::Font font = MakeFont(glyphContext, getFontFamily(), m_fontWeight, fontSize);
+  glyph::Font font = MakeLabelFont(glyphContext, getFontFamily(), m_fontWeight, fontSize);
   fillLayoutParam(fontSize);
   glyph::TextLayoutParam& p = m_param;
   const float styledKerning = p.kerning;
@@ -257,6 +248,7 @@ void Label::layoutContent() {
   }
   setContentSize(true, width, height);
   m_contentChanged = false;
+  m_glyphBitmap.invalidate();
 }
 
 void Label::copyFrom(const View& other, int32_t depth) {
@@ -344,14 +336,14 @@ void RichText::layoutContent() {
   fillLayoutParam(fontSize);
   glyph::TextLayoutParam& p = layoutParam();
   p.kerning = RichTextStrokeKerning(p.kerning, getStrokeWidth(), context->getDensity());
-  const glyph::Font mainFont = MakeFont(glyphContext, getFontFamily(), getFontWeight(), fontSize);
+  const glyph::Font mainFont = MakeLabelFont(glyphContext, getFontFamily(), getFontWeight(), fontSize);
 
   std::vector<glyph::Font> fonts;
   std::vector<std::string> texts;
   fonts.reserve(m_spans.size());
   texts.reserve(m_spans.size());
   for (const auto& span : m_spans) {
-    fonts.push_back(MakeFont(glyphContext, span->getFontFamily(), span->getFontWeight(), span->getFontSize()));
+    fonts.push_back(MakeLabelFont(glyphContext, span->getFontFamily(), span->getFontWeight(), span->getFontSize()));
     texts.push_back(span->getText());
   }
   m_spanLayouts.resize(m_spans.size());

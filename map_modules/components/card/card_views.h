@@ -13,6 +13,7 @@
 #include "glyph/layout/text_layout.h"
 #include "glyph/layout/text_layout_builder.h"
 #include "glyph/layout/text_layout_span.h"
+#include "map_modules/components/card/card_drawing.h"
 #include "map_modules/components/card/card_view.h"
 
 namespace veld {
@@ -45,7 +46,10 @@ class Label : public View {
 
   void setText(const std::string& text);
   const std::string& getText() const { return m_text; }
-  void setTextColor(uint32_t argb) { m_color = argb; }
+  void setTextColor(uint32_t argb) {
+    m_color = argb;
+    m_glyphBitmap.invalidate();
+  }
   uint32_t getTextColor() const { return m_color; }
   void setTextColorText(const std::string& text) { m_colorText = text; }
   const std::string& getTextColorText() const { return m_colorText; }
@@ -53,7 +57,10 @@ class Label : public View {
   int32_t getFontWeight() const { return m_fontWeight; }
   void setStrokeWidth(float width);
   float getStrokeWidth() const { return m_strokeWidth; }
-  void setStrokeColor(uint32_t argb) { m_strokeColor = argb; }
+  void setStrokeColor(uint32_t argb) {
+    m_strokeColor = argb;
+    m_glyphBitmap.invalidate();
+  }
   uint32_t getStrokeColor() const { return m_strokeColor; }
   void setStrokeColorText(const std::string& text) { m_strokeColorText = text; }
   // Codes 2 left, 3 center, 4 right (0 and 1 as left and right).
@@ -93,9 +100,15 @@ class Label : public View {
   // The font size of the last measuring (smaller than the style's when the
   // label shrank its font to fit).
   float getLaidOutFontSize() const { return m_laidOutFontSize; }
+  // The bitmap the label draws its glyphs into when the card has a canvas.
+  LabelGlyphBitmap& glyphBitmap() { return m_glyphBitmap; }
+  const LabelGlyphBitmap& glyphBitmap() const { return m_glyphBitmap; }
 
  protected:
-  void markContentChanged() { m_contentChanged = true; }
+  void markContentChanged() {
+    m_contentChanged = true;
+    m_glyphBitmap.invalidate();
+  }
   // The parameters of a measuring from the style (steps shared with rich
   // text): line height, wrap width, line clamp, alignment, truncation and
   // the line rules, with the letter spacing as styled.
@@ -134,6 +147,7 @@ class Label : public View {
   // The inherited font of the last measuring (a change measures again).
   float m_laidOutFontSize = -1.0f;
   std::string m_laidOutFamily;
+  LabelGlyphBitmap m_glyphBitmap;
 };
 
 // A label whose text is a run of styled spans (labels outside the tree),

@@ -276,14 +276,36 @@ void LayoutInflator::inflateElement(const XMLElement* element, ViewGroup* parent
 }
 
 void LayoutInflator::applyCommon(const XMLElement* element, View* view) const {
-  if (const char* id = Attribute(element, "id")) view->setId(id);
-  if (const char* format = element->Attribute("color-format")) {
-    view->colors().setColorFormat(static_cast<uint8_t>(readStyleInteger(format) & 0xFF));
+  // The attributes every element may have, found in one walk (an element
+  // holds each name once); they apply in this order.
+  const char* id = nullptr;
+  const char* format = nullptr;
+  const char* style = nullptr;
+  const char* style3d = nullptr;
+  const char* collision = nullptr;
+  const char* animation = nullptr;
+  for (const tinyxml2::XMLAttribute* a = element->FirstAttribute(); a != nullptr; a = a->Next()) {
+    const char* name = a->Name();
+    if (strcmp(name, "id") == 0) {
+      id = a->Value();
+    } else if (strcmp(name, "color-format") == 0) {
+      format = a->Value();
+    } else if (strcmp(name, "style") == 0) {
+      style = a->Value();
+    } else if (strcmp(name, "style3d") == 0) {
+      style3d = a->Value();
+    } else if (strcmp(name, "collision") == 0) {
+      collision = a->Value();
+    } else if (strcmp(name, "animation") == 0) {
+      animation = a->Value();
+    }
   }
-  if (const char* style = element->Attribute("style")) applyStyle(style, view, ImageChangeCallback());
-  if (const char* style3d = element->Attribute("style3d")) applyStyle3d(style3d, view);
-  KeepDeclarations(element->Attribute("collision"), view);
-  if (const char* animation = element->Attribute("animation")) {
+  if (id != nullptr && id[0] != '\0') view->setId(id);
+  if (format != nullptr) view->colors().setColorFormat(static_cast<uint8_t>(readStyleInteger(format) & 0xFF));
+  if (style != nullptr) applyStyle(style, view, ImageChangeCallback());
+  if (style3d != nullptr) applyStyle3d(style3d, view);
+  KeepDeclarations(collision, view);
+  if (animation != nullptr) {
     view->records().setAnimations(animation);
     std::vector<std::string> names = view->records().getShowAnimations();
     names.insert(names.end(), view->records().getClickAnimations().begin(), view->records().getClickAnimations().end());
@@ -387,7 +409,8 @@ void LayoutInflator::applyDeclaration(const TextSlice& name, const TextSlice& va
            namesEqual(name, TextSlice(candidate, static_cast<int32_t>(kLength)));
   };
   auto lengthValue = [&]() { return parseLength(value, &length, &unit); };
-  const std::string valueText = value.toString();
+  // The value as a string, for the setters that keep it.
+  auto valueText = [&value]() { return value.toString(); };
   // The family tables are case-sensitive: their names start with these.
   const char first = name.empty() ? '\0' : name[0];
 
@@ -412,7 +435,7 @@ void LayoutInflator::applyDeclaration(const TextSlice& name, const TextSlice& va
   } else if (is("max-height")) {
     if (lengthValue()) view->getLayoutNode()->setMaxHeight(static_cast<float>(length), unit, true);
   } else if (is("background-color")) {
-    view->colors().setBackgroundColorText(valueText);
+    view->colors().setBackgroundColorText(valueText());
     if (Colour(value, view, &argb)) view->colors().setBackgroundColor(argb);
   } else if (is("display")) {
     if (Keyword(KeywordTable::kDisplay, value, &code)) view->setDisplay(code);
@@ -453,8 +476,8 @@ void LayoutInflator::applyDeclaration(const TextSlice& name, const TextSlice& va
   } else if (is("flex-grow")) {
     view->getLayoutNode()->setFlexGrow(static_cast<float>(readStyleNumber(value)));
   } else if (is("font-size")) {
-    if (m_resolver != nullptr && m_resolver->knows(valueText)) {
-      view->setFontSize(true, m_resolver->value(valueText, 0));
+    if (m_resolver != nullptr && m_resolver->knows(valueText())) {
+      view->setFontSize(true, m_resolver->value(valueText(), 0));
     } else if (lengthValue()) {
       view->setFontSize(true, static_cast<float>(length));
     }
@@ -471,19 +494,19 @@ void LayoutInflator::applyDeclaration(const TextSlice& name, const TextSlice& va
   } else if (is("border-style")) {
     if (Keyword(KeywordTable::kBorderStyle, value, &code)) view->look().setBorderStyle(code);
   } else if (is("border-color")) {
-    view->colors().setBorderColorText(valueText);
+    view->colors().setBorderColorText(valueText());
     if (Colour(value, view, &argb)) view->colors().setBorderColor(argb);
   } else if (is("visibility")) {
     view->look().setVisibility(!namesEqual(value, "hidden"));
   } else if (is("font-family")) {
-    view->setFontFamily(valueText);
+    view->setFontFamily(valueText());
   } else if (is("color")) {
     if (label == nullptr) return;
     if (Colour(value, view, &argb)) {
       label->setTextColorText(std::string());
       label->setTextColor(argb);
     } else {
-      label->setTextColorText(valueText);
+      label->setTextColorText(valueText());
     }
   } else if (is("font-weight")) {
     if (label != nullptr && Keyword(KeywordTable::kFontWeight, value, &code)) label->setFontWeight(code);
@@ -536,13 +559,13 @@ void LayoutInflator::applyDeclaration(const TextSlice& name, const TextSlice& va
   } else if (is("linear-gradient-direction")) {
     if (Keyword(KeywordTable::kGradientDirection, value, &code)) view->colors().setGradientDirection(code);
   } else if (is("linear-gradient-from-color")) {
-    view->colors().setGradientStartColorText(valueText);
+    view->colors().setGradientStartColorText(valueText());
     if (Colour(value, view, &argb)) view->colors().setGradientStartColor(argb);
   } else if (is("linear-gradient-to-color")) {
-    view->colors().setGradientEndColorText(valueText);
+    view->colors().setGradientEndColorText(valueText());
     if (Colour(value, view, &argb)) view->colors().setGradientEndColor(argb);
   } else if (is("background-backupimage") && !value.empty()) {
-    view->look().setBackupImageUrl(valueText);
+    view->look().setBackupImageUrl(valueText());
   } else if (is("backgroundstretch") && [&] {
                InsetList list;
                if (!Insets(value, &list)) return false;
@@ -564,7 +587,7 @@ void LayoutInflator::applyDeclaration(const TextSlice& name, const TextSlice& va
   } else if (is("text-decoration")) {
     if (label != nullptr && Keyword(KeywordTable::kTextDecoration, value, &code)) label->setTextDecoration(code);
   } else if (is("fillcolor") || is("fill-color")) {
-    view->colors().setFillColorText(valueText);
+    view->colors().setFillColorText(valueText());
     if (Colour(value, view, &argb)) view->colors().setFillColor(argb);
   } else if (is("blend-mode") && !value.empty()) {
     if (namesEqual(value, "nor")) view->look().setBlendMode(kBlendNormal);
@@ -589,7 +612,7 @@ void LayoutInflator::applyDeclaration(const TextSlice& name, const TextSlice& va
   } else if (is("mirror-layout-mode")) {
     view->look().setLayoutMode(static_cast<uint8_t>(readStyleInteger(value) & 0xFF));
   } else if (!name.empty() && !value.empty()) {
-    view->records().setAttribute(name.toString(), valueText);
+    view->records().setAttribute(name.toString(), valueText());
   }
 }
 

@@ -74,20 +74,24 @@ class FlexLayout {
   }
 
   static float Margin(const Node* n, LayoutNode::Slot edge, float ownerWidth) {
+    if (!n->m_hasMargin) return 0.0f;
     const float value = Resolve(EdgeValue(n->m_style.margin, edge), ownerWidth);
     return Defined(value) ? value : 0.0f;
   }
   static bool MarginAuto(const Node* n, LayoutNode::Slot edge) {
+    if (!n->m_hasMargin) return false;
     return EdgeValue(n->m_style.margin, edge).unit == kUnitAuto;
   }
   static float MarginAxis(const Node* n, Axis axis, float ownerWidth) {
     return Margin(n, Leading(axis), ownerWidth) + Margin(n, Trailing(axis), ownerWidth);
   }
   static float Padding(const Node* n, LayoutNode::Slot edge, float ownerWidth) {
+    if (!n->m_hasPadding) return 0.0f;
     const float value = Resolve(EdgeValue(n->m_style.padding, edge), ownerWidth);
     return Defined(value) && value > 0.0f ? value : 0.0f;
   }
   static float Border(const Node* n, LayoutNode::Slot edge) {
+    if (!n->m_hasBorder) return 0.0f;
     const float value = Resolve(EdgeValue(n->m_style.border, edge), kUndefined);
     return Defined(value) && value > 0.0f ? value : 0.0f;
   }
@@ -820,6 +824,15 @@ void LayoutNode::insertChild(LayoutNode* child) {
 void LayoutNode::clearRun() {
   m_measureCount = 0;
   m_measureNext = 0;
+  auto anySet = [](const LayoutValue* edges) {
+    for (int32_t slot = 0; slot < kSlotCount; ++slot) {
+      if (edges[slot].unit != kUnitUndefined) return true;
+    }
+    return false;
+  };
+  m_hasMargin = anySet(m_style.margin);
+  m_hasPadding = anySet(m_style.padding);
+  m_hasBorder = anySet(m_style.border);
   for (LayoutNode* child : m_children) child->clearRun();
 }
 

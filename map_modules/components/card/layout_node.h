@@ -146,6 +146,11 @@ class LayoutNode {
   Style m_style;
   bool m_text = false;
   bool m_dirty = false;
+  // Whether any edge of the margin, padding or border is set (taken at the
+  // start of each run, so that unset edges cost nothing).
+  bool m_hasMargin = false;
+  bool m_hasPadding = false;
+  bool m_hasBorder = false;
   // The current layout run: measured size, position and measure cache.
   float m_measuredWidth = 0.0f;
   float m_measuredHeight = 0.0f;

@@ -240,11 +240,12 @@ bool SetLabelText(Label* label, const std::string& text) {
 
 }  // namespace
 
-Card* MapCardWrapper::getCard() {
+MapCardCardImp* MapCardWrapper::getCard() {
   if (!m_card) {
-    m_card = std::make_unique<Card>();
+    m_card = std::make_unique<MapCardCardImp>();
     m_card->setDensity(m_scale);
     m_card->setImageSource(m_imageSource);
+    if (m_imageFlag) m_card->setImageProvider(std::make_shared<MapCardImageProvider>(m_renderContext));
     m_card->setGlyphEngineId(m_glyphEngineId);
   }
   return m_card.get();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "map_modules/components/card/card.h"
+#include "map_modules/components/card/map_card_card.h"
 #include "render/base/ref_counted.h"
 
 namespace veld {
@@ -64,9 +65,9 @@ class MapCardWrapper : public vitrel::RefCounted {
   MapCardWrapper(const MapCardWrapper&) = delete;
   MapCardWrapper& operator=(const MapCardWrapper&) = delete;
 
-  // The card, created on first use with the wrapper's scale as density
-  // and its image source.
-  Card* getCard();
+  // The card, created on first use with the wrapper's scale as density,
+  // its image source and, with the image flag, the render context's images.
+  MapCardCardImp* getCard();
   // Null when nothing is inflated.
   ViewGroup* getRootView() const { return m_card ? m_card->getRoot() : nullptr; }
   float getCardDensity() const { return m_card ? m_card->getDensity() : m_scale; }
@@ -88,6 +89,10 @@ class MapCardWrapper : public vitrel::RefCounted {
   // The owner's image source for the card (not owned; null: none); an
   // existing card takes it at once.
   void setImageSource(ImageSource* source);
+  // Cards made from now on take their images from the render context (not
+  // owned) when the image flag is set; before that they have none.
+  void setImageFlag(bool on) { m_imageFlag = on; }
+  void setRenderContext(const MapCardRenderContext* context) { m_renderContext = context; }
   // The glyph engine (registered id) that measures the card's text; an
   // existing card takes it at once.
   void setGlyphEngineId(int32_t id);
@@ -154,7 +159,7 @@ class MapCardWrapper : public vitrel::RefCounted {
            float tolerance);
 
  private:
-  std::unique_ptr<Card> m_card;
+  std::unique_ptr<MapCardCardImp> m_card;
   float m_anchorX = kDefaultCardAnchor;
   float m_anchorY = kDefaultCardAnchor;
   float m_scale = Card::kDefaultDensity;
@@ -164,6 +169,8 @@ class MapCardWrapper : public vitrel::RefCounted {
   FrameRect m_contentRect;
   float m_margins[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   ImageSource* m_imageSource = nullptr;
+  const MapCardRenderContext* m_renderContext = nullptr;
+  bool m_imageFlag = false;
   int32_t m_glyphEngineId = 0;
   bool m_standalone = false;
   bool m_placementFlag = true;

@@ -1,5 +1,6 @@
 #include "map_modules/components/card/style_declarations.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "map_modules/components/card/style_keywords.h"
@@ -39,6 +40,19 @@ void PutGradient(const std::vector<TextSlice>& parts, DeclarationTable& table, D
 
 }  // namespace
 
+TextSlice& DeclarationTable::operator[](const TextSlice& name) {
+  auto at = std::lower_bound(m_entries.begin(), m_entries.end(), name,
+                             [](const Entry& entry, const TextSlice& key) { return entry.first.less(key); });
+  if (at == m_entries.end() || !at->first.equals(name)) at = m_entries.emplace(at, name, TextSlice());
+  return at->second;
+}
+
+DeclarationTable::const_iterator DeclarationTable::find(const TextSlice& name) const {
+  auto at = std::lower_bound(m_entries.begin(), m_entries.end(), name,
+                             [](const Entry& entry, const TextSlice& key) { return entry.first.less(key); });
+  return at != m_entries.end() && at->first.equals(name) ? at : m_entries.end();
+}
+
 void parseGradientFunction(const TextSlice& text, int32_t at, int32_t end, DeclarationTable& table,
                            DeclarationNames& handled) {
   const int32_t begin = at + kGradientOpening;
@@ -51,18 +65,20 @@ void parseGradientFunction(const TextSlice& text, int32_t at, int32_t end, Decla
 }
 
 void parsePlainDeclarations(const TextSlice& text, const DeclarationNames& handled, DeclarationTable& table) {
-  std::vector<TextSlice> pieces;
-  text.split(';', pieces);
-  std::vector<TextSlice> halves;
-  for (const TextSlice& piece : pieces) {
-    halves.clear();
-    piece.splitOnce(':', halves);
-    if (halves.size() != 2) continue;
-    const TextSlice name = halves[0].trim();
+  const int32_t length = text.length();
+  int32_t start = 0;
+  while (start < length) {
+    int32_t end = text.indexOf(';', start);
+    if (end < 0) end = length;
+    const TextSlice piece = text.sub(start, end - start);
+    start = end + 1;
+    const int32_t colon = piece.indexOf(':');
+    if (colon < 0) continue;
+    const TextSlice name = piece.sub(0, colon).trim();
     if (name.empty()) continue;
     TextSlice& value = table[name];
-    if (!value.empty() || handled.count(name) != 0) continue;
-    value = halves[1].trim();
+    if (!value.empty() || (!handled.empty() && handled.count(name) != 0)) continue;
+    value = piece.sub(colon + 1, piece.length() - colon - 1).trim();
   }
 }
 

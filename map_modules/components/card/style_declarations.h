@@ -3,8 +3,11 @@
 // and values are slices into the style text, which must outlive the table.
 #pragma once
 
-#include <map>
+#include <stddef.h>
+
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "map_modules/components/card/text_slice.h"
 
@@ -12,8 +15,25 @@ namespace veld {
 namespace card {
 
 // Declaration name to value, in byte-wise name order; a name may have an
-// empty value.
-using DeclarationTable = std::map<TextSlice, TextSlice, TextSliceLess>;
+// empty value. A style holds a handful of declarations, so they are kept
+// sorted in one array (no allocation per declaration).
+class DeclarationTable {
+ public:
+  using Entry = std::pair<TextSlice, TextSlice>;
+  using const_iterator = std::vector<Entry>::const_iterator;
+
+  // The value of `name`, entered empty when absent.
+  TextSlice& operator[](const TextSlice& name);
+  const_iterator find(const TextSlice& name) const;
+  size_t count(const TextSlice& name) const { return find(name) != end() ? 1 : 0; }
+  const_iterator begin() const { return m_entries.begin(); }
+  const_iterator end() const { return m_entries.end(); }
+  bool empty() const { return m_entries.empty(); }
+  size_t size() const { return m_entries.size(); }
+
+ private:
+  std::vector<Entry> m_entries;
+};
 using DeclarationNames = std::set<TextSlice, TextSliceLess>;
 
 // Reads `text` into `table`: first the special forms (a background-image

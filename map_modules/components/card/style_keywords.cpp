@@ -34,7 +34,7 @@ const StyleKeywords& StyleKeywords::instance() {
 StyleKeywords::StyleKeywords() {
   auto fill = [this](KeywordTable which, std::initializer_list<Entry> entries) {
     Table& t = m_tables[static_cast<int>(which)];
-    for (const Entry& e : entries) t.emplace(TextSlice(e.keyword), e.value);
+    for (const Entry& e : entries) t.emplace_back(TextSlice(e.keyword), e.value);
   };
   fill(KeywordTable::kFlexDirection, {{"row", kFlexDirectionRow},
                                       {"row-reverse", kFlexDirectionRowReverse},
@@ -117,11 +117,12 @@ StyleKeywords::StyleKeywords() {
 const StyleKeywords::Table& StyleKeywords::table(KeywordTable which) const { return m_tables[static_cast<int>(which)]; }
 
 bool StyleKeywords::lookup(KeywordTable which, const TextSlice& keyword, int32_t* out) const {
-  const Table& t = table(which);
-  auto found = t.find(keyword);
-  if (found == t.end()) return false;
-  if (out != nullptr) *out = found->second;
-  return true;
+  for (const auto& entry : table(which)) {
+    if (!entry.first.equals(keyword)) continue;
+    if (out != nullptr) *out = entry.second;
+    return true;
+  }
+  return false;
 }
 
 }  // namespace card

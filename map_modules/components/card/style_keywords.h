@@ -5,7 +5,8 @@
 
 #include <stdint.h>
 
-#include <map>
+#include <utility>
+#include <vector>
 
 #include "map_modules/components/card/text_slice.h"
 
@@ -100,7 +101,9 @@ class StyleKeywords {
   bool lookup(KeywordTable table, const TextSlice& keyword, int32_t* out) const;
 
  private:
-  using Table = std::map<TextSlice, int32_t, TextSliceLess>;
+  // A handful of keywords each: found by a scan that compares lengths
+  // first (cheaper than a tree of string comparisons).
+  using Table = std::vector<std::pair<TextSlice, int32_t>>;
   StyleKeywords();
   const Table& table(KeywordTable which) const;
 

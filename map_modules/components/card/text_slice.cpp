@@ -19,12 +19,6 @@ TextSlice::TextSlice(const char* text) {
   length_ = Clamp(strlen(text));
 }
 
-TextSlice::TextSlice(const char* data, int32_t length) {
-  if (data == nullptr || length < 0) return;
-  data_ = data;
-  length_ = Clamp(static_cast<size_t>(length));
-}
-
 TextSlice::TextSlice(const std::string& text) : data_(text.c_str()), length_(Clamp(text.size())) {}
 
 TextSlice TextSlice::sub(int32_t pos, int32_t count) const {
@@ -100,10 +94,6 @@ bool TextSlice::less(const TextSlice& other) const {
   const int order = memcmp(data_, other.data_, static_cast<size_t>(shorter));
   if (order != 0) return order < 0;
   return length_ < other.length_;
-}
-
-bool TextSlice::equals(const TextSlice& other) const {
-  return length_ == other.length_ && memcmp(data_, other.data_, static_cast<size_t>(length_)) == 0;
 }
 
 bool namesEqual(const TextSlice& slice, const TextSlice& name) {

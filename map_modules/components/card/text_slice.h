@@ -8,6 +8,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -23,7 +24,11 @@ class TextSlice {
   TextSlice() = default;
   // The terminated text (null: empty).
   TextSlice(const char* text);  // NOLINT(google-explicit-constructor): a slice of a literal
-  TextSlice(const char* data, int32_t length);
+  TextSlice(const char* data, int32_t length) {
+    if (data == nullptr || length < 0) return;
+    data_ = data;
+    length_ = Clamp(static_cast<size_t>(length));
+  }
   TextSlice(const std::string& text);  // NOLINT(google-explicit-constructor)
 
   const char* data() const { return data_; }
@@ -55,7 +60,9 @@ class TextSlice {
   void splitOnce(char separator, std::vector<TextSlice>& out) const;
   // Byte-wise order of unsigned bytes; a shorter prefix orders first.
   bool less(const TextSlice& other) const;
-  bool equals(const TextSlice& other) const;
+  bool equals(const TextSlice& other) const {
+    return length_ == other.length_ && (length_ == 0 || memcmp(data_, other.data_, static_cast<size_t>(length_)) == 0);
+  }
 
   std::string toString() const { return std::string(data_, static_cast<size_t>(length_)); }
   explicit operator std::string() const { return toString(); }
