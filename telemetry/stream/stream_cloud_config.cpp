@@ -10,11 +10,9 @@
 #include "telemetry/stream/stream_handles.h"
 #include "telemetry/stream/stream_services.h"
 
-
 namespace orvo_stream {
 
 namespace {
-
 
 bool readBool(const cJSON* section, const char* key, bool fallback) {
   const cJSON* node = Serialize::JsonMember(section, key);

@@ -40,7 +40,6 @@ uint64_t getU64(const uint8_t* p) {
   return v;
 }
 
-
 // Reads up to `length` bytes at `offset`; the count read.
 size_t readAt(FILE* f, long offset, uint8_t* out, size_t length) {
   if (fseek(f, offset, SEEK_SET) != 0) return 0;
@@ -185,10 +184,9 @@ bool OrvoStreamFileEntry::getStreamCompressContent(const std::string& path, std:
   std::vector<uint8_t> region(regionSize);
   const size_t readSize = readAt(f.get(), kFileHeaderSize, region.data(), regionSize);
   if (readSize != regionSize) {
-    ORVO_STREAM_LOG(kStreamLogRefusal,
-                    "orvostream::getStreamCompressContent: %s fileLength：%d dataFrameAllSize:%d != readSize:%d",
-                    path.c_str(), static_cast<int>(header._fileLength), static_cast<int>(regionSize),
-                    static_cast<int>(readSize));
+    ORVO_STREAM_LOG(
+        kStreamLogRefusal, "orvostream::getStreamCompressContent: %s fileLength：%d dataFrameAllSize:%d != readSize:%d",
+        path.c_str(), static_cast<int>(header._fileLength), static_cast<int>(regionSize), static_cast<int>(readSize));
     return false;
   }
   OrvoStreamFrameHeader frame;

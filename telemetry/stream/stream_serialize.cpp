@@ -36,7 +36,6 @@ constexpr char kKeyNaviId[] = "naviId";
 constexpr char kKeyUserId[] = "userId";
 constexpr char kKeyUserData[] = "userdata";
 
-
 // Keys are added in sorted order by every caller: the printed text has its
 // keys sorted.
 void addUnsigned(cJSON* object, const char* key, uint64_t value) {
@@ -151,8 +150,7 @@ bool OrvoStreamSerializeUtils::saveSection(const std::string& name) {
   const bool written = fwrite(scrambled.data(), 1, scrambled.size(), f.get()) == scrambled.size();
   const bool closed = fclose(f.release()) == 0;
   if (written && closed) {
-    ORVO_STREAM_LOG(kStreamLogInfo, "orvostream: saveSection section %s length:%zu", name.c_str(),
-                    it->second.size());
+    ORVO_STREAM_LOG(kStreamLogInfo, "orvostream: saveSection section %s length:%zu", name.c_str(), it->second.size());
     return true;
   }
   ORVO_STREAM_LOG(kStreamLogRefusal, "orvostream: saveSection write section %s length:%zu failed", name.c_str(),
@@ -311,7 +309,8 @@ bool OrvoStreamSerialize::serializeCustomUploadInfoFromLocal() {
   workspace_._customUploadInfos.clear();
   std::string text;
   if (!getSection(kSectionUploadInfos, text)) {
-    ORVO_STREAM_LOG(kStreamLogInfo, "orvostream: serializeCustomUploadInfoFromLocal get failed:%s", kSectionUploadInfos);
+    ORVO_STREAM_LOG(kStreamLogInfo, "orvostream: serializeCustomUploadInfoFromLocal get failed:%s",
+                    kSectionUploadInfos);
     return false;
   }
   JsonTree root(Serialize::JsonParse(text.c_str()));
@@ -335,7 +334,8 @@ bool OrvoStreamSerialize::serializeCustomUploadInfoFromLocal() {
     }
     if (!cJSON_IsArray(stream)) {
       ORVO_STREAM_LOG(kStreamLogInfo,
-                      "orvostream: serializeCustomUploadInfoFromLocal infoArray is not array complexKey is %s", keyText);
+                      "orvostream: serializeCustomUploadInfoFromLocal infoArray is not array complexKey is %s",
+                      keyText);
       continue;
     }
     OrvoStreamWorkspace::UploadInfos& infos = workspace_._customUploadInfos[key];
@@ -349,6 +349,7 @@ bool OrvoStreamSerialize::serializeCustomUploadInfoFromLocal() {
       infos.push_back(std::move(info));
       if (infos.size() > kMaxUploadInfosPerStream) infos.pop_front();
     }
+    if (infos.empty()) workspace_._customUploadInfos.erase(key);
   }
   return true;
 }

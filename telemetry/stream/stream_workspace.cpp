@@ -79,7 +79,7 @@ const orvo_app::OrvoStreamStrategy* OrvoStreamWorkspace::getOrvoStreamStrategy(u
 }
 
 const orvo_app::OrvoStreamSubTypeStrategy* OrvoStreamWorkspace::getOrvoStreamSubTypeStrategy(uint16_t mainType,
-                                                                                           uint16_t subType) const {
+                                                                                             uint16_t subType) const {
   auto it = groups_.find(streamKey(mainType, subType));
   return it == groups_.end() ? nullptr : it->second;
 }
@@ -102,8 +102,8 @@ void OrvoStreamWorkspace::addOrvoStreamFileInfo(uint16_t mainType, uint16_t subT
   post([this, mainType, subType] {
     if (uploadTrigger_ != nullptr) uploadTrigger_->autoUpload(mainType, subType, kTriggerFileListed);
   });
-  ORVO_STREAM_LOG(kStreamLogInfo, "orvostream: addOrvoStreamFileInfo maintype :%u, subtype :%u, file path:%s",
-                  mainType, subType, info._path.c_str());
+  ORVO_STREAM_LOG(kStreamLogInfo, "orvostream: addOrvoStreamFileInfo maintype :%u, subtype :%u, file path:%s", mainType,
+                  subType, info._path.c_str());
 }
 
 void OrvoStreamWorkspace::removeOrvoStreamFileInfo(uint16_t mainType, uint16_t subType, const OrvoStreamFileInfo& info,
@@ -194,7 +194,8 @@ bool OrvoStreamWorkspace::scanOrvoStreamFileFromDiskByStrategy(const orvo_app::O
   if (!scanGroupFolder(strategy._mainType, group, false, &found)) return false;
   const uint16_t representative = *group._subTypes.begin();
   cleanInValidFiles(strategy._mainType, representative);
-  ORVO_STREAM_LOG(kStreamLogInfo, "orvostream: scanOrvoStreamFileFromDisk subStreamStrategy success mainType :%u  subType:%u ",
+  ORVO_STREAM_LOG(kStreamLogInfo,
+                  "orvostream: scanOrvoStreamFileFromDisk subStreamStrategy success mainType :%u  subType:%u ",
                   strategy._mainType, representative);
   return true;
 }
@@ -203,8 +204,8 @@ bool OrvoStreamWorkspace::scanOrvoStreamFileFromDisk(uint16_t mainType) {
   ORVO_STREAM_LOG(kStreamLogInfo, "orvostream: scanOrvoStreamFileFromDisk maintype :%u ", mainType);
   const orvo_app::OrvoStreamStrategy* strategy = getOrvoStreamStrategy(mainType);
   if (strategy == nullptr) {
-    ORVO_STREAM_LOG(kStreamLogRefusal, "orvostream: scanOrvoStreamFileFromDisk failed streamStrategy = nullptr maintype :%u ",
-                    mainType);
+    ORVO_STREAM_LOG(kStreamLogRefusal,
+                    "orvostream: scanOrvoStreamFileFromDisk failed streamStrategy = nullptr maintype :%u ", mainType);
     return false;
   }
   for (const orvo_app::OrvoStreamSubTypeStrategy& group : strategy->_subTypeInfos) {
@@ -239,9 +240,10 @@ bool OrvoStreamWorkspace::childProcessScanOrvoStreamFileFromDisk(uint16_t mainTy
     list.erase(newest);
   }
   cleanInValidFiles(mainType, representative);
-  ORVO_STREAM_LOG(kStreamLogInfo,
-                  "orvostream: childProcessScanOrvoStreamFileFromDisk subStreamStrategy success mainType :%u  subType:%u ",
-                  mainType, representative);
+  ORVO_STREAM_LOG(
+      kStreamLogInfo,
+      "orvostream: childProcessScanOrvoStreamFileFromDisk subStreamStrategy success mainType :%u  subType:%u ",
+      mainType, representative);
   return true;
 }
 
@@ -411,9 +413,10 @@ void OrvoStreamWorkspace::addUploadFlow(uint16_t mainType, uint32_t bytes) {
 void OrvoStreamWorkspace::setCustomUploadInfo(uint16_t mainType, uint16_t subType,
                                               const orvo_app::OrvoStreamUploadInfo& info) {
   if (getOrvoStreamSubTypeStrategy(mainType, subType) == nullptr) {
-    ORVO_STREAM_LOG(kStreamLogRefusal,
-                    "orvostream: setCustomUploadInfo failed cause getOrvoStreamSubTypeStrategy is nullptr ! maintype is %d",
-                    mainType);
+    ORVO_STREAM_LOG(
+        kStreamLogRefusal,
+        "orvostream: setCustomUploadInfo failed cause getOrvoStreamSubTypeStrategy is nullptr ! maintype is %d",
+        mainType);
     return;
   }
   UploadInfos& infos = _customUploadInfos[streamKey(mainType, subType)];
