@@ -65,9 +65,9 @@ inline constexpr mode_t kStreamDirMode = 0755;
 
 // ---- times (microseconds) --------------------------------------------------
 inline constexpr uint64_t kMicrosPerMinute = 60000000ull;
-inline constexpr uint64_t kDayWindowMicros = 86400000000ull;       // one day
-inline constexpr uint64_t kMonthWindowMicros = 2592000000000ull;   // 30 days
-inline constexpr uint64_t kOrphanMaxAgeMicros = 604800000000ull;   // 7 days
+inline constexpr uint64_t kDayWindowMicros = 86400000000ull;              // one day
+inline constexpr uint64_t kMonthWindowMicros = 2592000000000ull;          // 30 days
+inline constexpr uint64_t kOrphanMaxAgeMicros = 604800000000ull;          // 7 days
 inline constexpr uint64_t kZombieCleanIntervalMicros = 1209600000000ull;  // 14 days
 
 // ---- trigger reasons of the upload scheduler --------------------------------

@@ -1,12 +1,17 @@
 #include "telemetry/stream/stream_file.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zstd.h>
 
 #include <atomic>
 #include <memory>
+#include <utility>
 
 #include "telemetry/stream/stream_handles.h"
 #include "telemetry/stream/stream_scramble.h"
@@ -212,6 +217,170 @@ bool OrvoStreamFileEntry::getStreamCompressContent(const std::string& path, std:
   memcpy(out.data(), headerBytes, kFileHeaderSize);
   putU32(out.data() + 20, header._fileLength);
   return true;
+}
+
+// ---- one open file -----------------------------------------------------------
+
+OrvoStreamFileEntry::OrvoStreamFileEntry(StreamClock clock)
+    : clock_(clock ? std::move(clock) : StreamClock(streamWallClockMicros)) {}
+
+OrvoStreamFileEntry::~OrvoStreamFileEntry() {
+  if (isOpen()) close(kFileOpen);
+}
+
+uint32_t OrvoStreamFileEntry::capacityFor(uint32_t maxSize) {
+  const uint64_t pages = (static_cast<uint64_t>(maxSize) + kMappedPageSize - 1) / kMappedPageSize;
+  return static_cast<uint32_t>(pages * kMappedPageSize);
+}
+
+bool OrvoStreamFileEntry::open(const std::string& path, uint32_t maxSize, uint64_t createTime, bool tryMap) {
+  if (isOpen()) close(kFileOpen);
+  capacity_ = capacityFor(maxSize);
+  writtenLength_ = 0;
+  syncedLength_ = 0;
+  path_ = path;
+  header_ = OrvoStreamHeader();
+  const bool opened = (tryMap && capacity_ >= kFileHeaderSize && openMMapFileOfNew()) || openNormalFileOfNew();
+  if (!opened) {
+    ORVO_STREAM_LOG(kStreamLogRefusal, "orvostream: open file failed : %s", path.c_str());
+    return false;
+  }
+  header_._plainFile = isMapped() ? kFileMapped : kFilePlain;
+  header_._createTime = createTime != 0 ? createTime : clock_();
+  header_._frameCount = 0;
+  header_._fileLength = kFileHeaderSize;
+  uint8_t bytes[kFileHeaderSize];
+  header_.encode(bytes);
+  if (!writeBytes(bytes, kFileHeaderSize)) {
+    close(kFileOpen);
+    ORVO_STREAM_LOG(kStreamLogRefusal, "orvostream: open file failed : %s", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool OrvoStreamFileEntry::openMMapFileOfNew() {
+  fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd_ < 0) {
+    ORVO_STREAM_LOG(kStreamLogRefusal, "orvostream: mmapFile failed : %s", path_.c_str());
+    return false;
+  }
+  if (posix_fallocate(fd_, 0, capacity_) != 0) {
+    ORVO_STREAM_LOG(kStreamLogRefusal, "orvostream: fallocate failed : %s", path_.c_str());
+    ::close(fd_);
+    fd_ = -1;
+    return false;
+  }
+  lseek(fd_, 0, SEEK_SET);
+  void* map = mmap(nullptr, capacity_, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+  if (map == MAP_FAILED) {
+    ORVO_STREAM_LOG(kStreamLogRefusal, "orvostream: mmap file data failed : %s", path_.c_str());
+    ::close(fd_);
+    fd_ = -1;
+    return false;
+  }
+  mapped_ = static_cast<uint8_t*>(map);
+  return true;
+}
+
+bool OrvoStreamFileEntry::openNormalFileOfNew() {
+  file_ = fopen(path_.c_str(), "wb");
+  if (file_ == nullptr || fseek(file_, 0, SEEK_SET) != 0) {
+    if (file_ != nullptr) fclose(file_);
+    file_ = nullptr;
+    ORVO_STREAM_LOG(kStreamLogRefusal, "orvostream: openNormalFileOfNew open file failed : %s", path_.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool OrvoStreamFileEntry::writeBytes(const void* bytes, uint32_t length) {
+  if (mapped_ != nullptr) {
+    if (static_cast<uint64_t>(writtenLength_) + length > capacity_) return false;
+    memcpy(mapped_ + writtenLength_, bytes, length);
+    writtenLength_ += length;
+    syncToMMapFile();
+    return true;
+  }
+  if (file_ == nullptr) return false;
+  if (fseek(file_, static_cast<long>(writtenLength_), SEEK_SET) != 0) return false;
+  if (length > 0 && fwrite(bytes, 1, length, file_) != length) return false;
+  writtenLength_ += length;
+  return true;
+}
+
+bool OrvoStreamFileEntry::writeHeader() {
+  header_._fileLength = writtenLength_;
+  uint8_t bytes[kFileHeaderSize];
+  header_.encode(bytes);
+  if (mapped_ != nullptr) {
+    memcpy(mapped_, bytes, kFileHeaderSize);
+    return true;
+  }
+  if (file_ == nullptr || fseek(file_, 0, SEEK_SET) != 0) return false;
+  return fwrite(bytes, 1, kFileHeaderSize, file_) == kFileHeaderSize;
+}
+
+void OrvoStreamFileEntry::syncToMMapFile() {
+  if (syncedLength_ >= capacity_ || writtenLength_ < syncedLength_ + kMappedPageSize) return;
+  if (msync(mapped_, writtenLength_, MS_SYNC) == 0) {
+    syncedLength_ = writtenLength_;
+    ORVO_STREAM_LOG(kStreamLogInfo, "orvostream: syncToFile : %s sync size is %d", path_.c_str(),
+                    static_cast<int>(writtenLength_));
+    return;
+  }
+  const int error = errno;
+  switch (error) {
+    case EINVAL:
+      ORVO_STREAM_LOG(kStreamLogRefusal, "orvostream: syncToFile Invalid argument. file is %s", path_.c_str());
+      break;
+    case EAGAIN:
+      ORVO_STREAM_LOG(kStreamLogRefusal,
+                      "orvostream: syncToFile The operation could not be completed immediately. file is %s ",
+                      path_.c_str());
+      break;
+    case ENOMEM:
+      ORVO_STREAM_LOG(kStreamLogRefusal, "orvostream: syncToFile Out of memory. file is %s ", path_.c_str());
+      break;
+    case EPERM:
+      ORVO_STREAM_LOG(kStreamLogRefusal, "orvostream: syncToFile Memory is not locked. file is %s ", path_.c_str());
+      break;
+    default:
+      ORVO_STREAM_LOG(kStreamLogRefusal, "orvostream: syncToFile Unknown error: %s  file is %s ", strerror(error),
+                      path_.c_str());
+      break;
+  }
+}
+
+bool OrvoStreamFileEntry::writeFrame(uint16_t mainType, uint16_t subType, char* payload, uint32_t length) {
+  if (!isOpen()) return false;
+  if (static_cast<uint64_t>(writtenLength_) + length + kFrameHeaderSize > capacity_) {
+    header_._closeState = kFileClosedForRoll;
+    writeHeader();
+    return true;
+  }
+  OrvoStreamFrameHeader frame = buildStreamFrame(mainType, subType, payload, length, clock_());
+  uint8_t bytes[kFrameHeaderSize];
+  frame.encode(bytes);
+  if (!writeBytes(bytes, kFrameHeaderSize) || !writeBytes(payload, length)) return false;
+  ++header_._frameCount;
+  return writeHeader();
+}
+
+void OrvoStreamFileEntry::close(uint8_t closeState) {
+  if (!isOpen()) return;
+  header_._closeState = closeState;
+  writeHeader();
+  if (mapped_ != nullptr) {
+    msync(mapped_, capacity_, MS_SYNC);
+    munmap(mapped_, capacity_);
+    mapped_ = nullptr;
+    ::close(fd_);
+    fd_ = -1;
+    return;
+  }
+  fclose(file_);
+  file_ = nullptr;
 }
 
 }  // namespace orvo_stream

@@ -17,11 +17,13 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 
 #include <string>
 #include <vector>
 
 #include "telemetry/stream/stream_constants.h"
+#include "telemetry/stream/stream_services.h"
 
 namespace orvo_stream {
 
@@ -73,8 +75,45 @@ uint32_t streamFrameCrc(const OrvoStreamFrameHeader& header, const void* storedP
 // The name of a stream file created at `createTime`.
 std::string streamFileName(uint64_t createTime);
 
+// One open stream file, written through a shared memory map of its whole
+// capacity (the maximum size rounded up to whole 4096-byte pages, reserved
+// on disk at creation) or, when mapping fails, through buffered output. The
+// header is rewritten after every frame, so a file cut off by a crash
+// describes the whole frames before the cut.
 class OrvoStreamFileEntry {
  public:
+  // `clock` gives the creation and record times (the wall clock when empty).
+  explicit OrvoStreamFileEntry(StreamClock clock = StreamClock());
+  // Closes an open file with close state 0.
+  ~OrvoStreamFileEntry();
+  OrvoStreamFileEntry(const OrvoStreamFileEntry&) = delete;
+  OrvoStreamFileEntry& operator=(const OrvoStreamFileEntry&) = delete;
+
+  // Creates the file (truncating one of that name) and writes its header;
+  // `createTime` 0 takes the current time. `tryMap` false goes straight to
+  // buffered output.
+  bool open(const std::string& path, uint32_t maxSize, uint64_t createTime, bool tryMap = true);
+  // Appends one frame (the payload is scrambled in place). A frame that does
+  // not fit marks the file full and writes nothing (true); false when a
+  // write failed.
+  bool writeFrame(uint16_t mainType, uint16_t subType, char* payload, uint32_t length);
+  // Rewrites the header with `closeState`, flushes and closes.
+  void close(uint8_t closeState);
+
+  bool isOpen() const { return mapped_ != nullptr || file_ != nullptr; }
+  bool isMapped() const { return mapped_ != nullptr; }
+  // `_closeState` is 1: a frame did not fit.
+  bool isFull() const { return header_._closeState == kFileClosedForRoll; }
+  uint32_t getWrittenLength() const { return writtenLength_; }
+  // Size on disk: the capacity of a mapped file, else the written length.
+  uint32_t getFileSize() const { return isMapped() ? capacity_ : writtenLength_; }
+  uint64_t getCreateTime() const { return header_._createTime; }
+  uint32_t capacity() const { return capacity_; }
+  const std::string& path() const { return path_; }
+
+  // The maximum size rounded up to whole pages.
+  static uint32_t capacityFor(uint32_t maxSize);
+
   // The header and the first frame header of the file pass their rules (the
   // file holds at least 64 bytes); checksums are not verified.
   static bool checkFileValid(const std::string& path);
@@ -82,6 +121,23 @@ class OrvoStreamFileEntry {
   // plus the compressed size, followed by one zstd frame (level 1) of the
   // frame region (bytes 32 to `_fileLength` - 1).
   static bool getStreamCompressContent(const std::string& path, std::vector<uint8_t>& out);
+
+ private:
+  bool openMMapFileOfNew();
+  bool openNormalFileOfNew();
+  bool writeBytes(const void* bytes, uint32_t length);
+  bool writeHeader();
+  void syncToMMapFile();
+
+  StreamClock clock_;
+  std::string path_;
+  uint32_t capacity_ = 0;
+  uint32_t writtenLength_ = 0;
+  uint32_t syncedLength_ = 0;
+  OrvoStreamHeader header_;
+  int fd_ = -1;
+  uint8_t* mapped_ = nullptr;
+  FILE* file_ = nullptr;
 };
 
 }  // namespace orvo_stream

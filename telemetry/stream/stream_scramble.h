@@ -41,7 +41,6 @@ void unscrambleStreamBytesWithKey(uint8_t* data, uint32_t length, const StreamSc
 
 // CRC-32 (zlib's) of the first range followed by the second, continued from
 // `seed` (0 for a fresh checksum). Null ranges count as empty.
-uint32_t streamCrc32(uint32_t seed, const void* first, uint32_t firstLength, const void* second,
-                     uint32_t secondLength);
+uint32_t streamCrc32(uint32_t seed, const void* first, uint32_t firstLength, const void* second, uint32_t secondLength);
 
 }  // namespace orvo_stream

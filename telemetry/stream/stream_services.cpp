@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "qtk/clock.h"
 #include "qtk/host_hooks.h"
 #include "telemetry/rlq_interfaces.h"
 #include "telemetry/stream/stream_constants.h"
@@ -21,6 +22,8 @@ std::atomic<orvo_app::ICloudConfigService*> g_cloud{nullptr};
 constexpr size_t kLogLineChars = 2048;
 
 }  // namespace
+
+uint64_t streamWallClockMicros() { return static_cast<uint64_t>(qtk::WallClockMicros()); }
 
 void setStreamRlqLog(rlq::IRlqLog* log) { g_log.store(log, std::memory_order_release); }
 rlq::IRlqLog* streamRlqLog() { return g_log.load(std::memory_order_acquire); }

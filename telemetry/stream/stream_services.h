@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include <functional>
+
 namespace rlq {
 class IRlqLog;
 }
@@ -15,6 +17,11 @@ class ICloudConfigService;
 }  // namespace orvo_app
 
 namespace orvo_stream {
+
+// Wall-clock microseconds; the stream classes take one so that tests can
+// inject theirs.
+using StreamClock = std::function<uint64_t()>;
+uint64_t streamWallClockMicros();
 
 void setStreamRlqLog(rlq::IRlqLog* log);
 rlq::IRlqLog* streamRlqLog();

@@ -10,7 +10,6 @@
 
 #include "app/thread_service.h"
 #include "app/work_queue.h"
-#include "qtk/clock.h"
 #include "telemetry/stream/stream_constants.h"
 #include "telemetry/stream/stream_file.h"
 #include "telemetry/stream/stream_serialize.h"
@@ -25,8 +24,6 @@ namespace {
 uint64_t elapsedSince(uint64_t now, uint64_t start) { return now >= start ? now - start : 0; }
 
 }  // namespace
-
-uint64_t streamWallClockMicros() { return static_cast<uint64_t>(qtk::WallClockMicros()); }
 
 OrvoStreamWorkspace::OrvoStreamWorkspace(StreamClock clock)
     : clock_(clock ? std::move(clock) : StreamClock(streamWallClockMicros)) {}

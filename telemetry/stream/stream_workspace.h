@@ -21,6 +21,7 @@
 
 #include "network/network_request.h"
 #include "telemetry/stream/stream_cloud_config.h"
+#include "telemetry/stream/stream_services.h"
 #include "telemetry/stream/stream_types.h"
 
 namespace orvo_app {
@@ -53,10 +54,6 @@ class IOrvoStreamUploadTrigger {
   virtual void autoUpload(uint16_t mainType, uint16_t subType, int reason) = 0;
 };
 
-// Wall-clock microseconds; injected by tests.
-using StreamClock = std::function<uint64_t()>;
-uint64_t streamWallClockMicros();
-
 class OrvoStreamWorkspace {
  public:
   // Files of one group by creation time, oldest first.
@@ -75,7 +72,12 @@ class OrvoStreamWorkspace {
   void setStreamStatus(int status) { streamStatus_.store(status, std::memory_order_release); }
   int streamStatus() const { return streamStatus_.load(std::memory_order_acquire); }
   void setUploadTrigger(IOrvoStreamUploadTrigger* trigger) { uploadTrigger_ = trigger; }
+  // The recorder the workspace serves (s_orvoStreamManager); writers open
+  // files only while one is attached.
+  void setStreamManager(orvo_app::IOrvoRecordStream* manager) { streamManager_ = manager; }
+  orvo_app::IOrvoRecordStream* streamManager() const { return streamManager_; }
   uint64_t now() const { return clock_(); }
+  const StreamClock& clock() const { return clock_; }
   // Posts `task` to the recorder's thread; false (logged) without a thread
   // or once stopped.
   bool post(std::function<void()> task);
@@ -131,8 +133,7 @@ class OrvoStreamWorkspace {
   // Ends the open window and appends `info` (an add), keeps 100, persists.
   void setCustomUploadInfo(uint16_t mainType, uint16_t subType, const orvo_app::OrvoStreamUploadInfo& info);
   // The first window with begin < time < end; null when none.
-  const orvo_app::OrvoStreamUploadInfo* getCustomUploadInfoByTime(uint16_t mainType, uint16_t subType,
-                                                                  uint64_t time);
+  const orvo_app::OrvoStreamUploadInfo* getCustomUploadInfoByTime(uint16_t mainType, uint16_t subType, uint64_t time);
   // Drops windows that ended before the oldest queued file (null: an empty
   // queue, nothing happens) and persists when any went.
   void cleanInValidCustomUploadInfo(uint16_t mainType, uint16_t subType, const OrvoStreamFileInfo* oldestQueued);
@@ -155,6 +156,7 @@ class OrvoStreamWorkspace {
   orvo_app::FastMessageThread* thread_ = nullptr;
   std::atomic<int> streamStatus_{0};
   IOrvoStreamUploadTrigger* uploadTrigger_ = nullptr;
+  orvo_app::IOrvoRecordStream* streamManager_ = nullptr;
   std::unordered_map<uint16_t, orvo_app::OrvoStreamStrategy> strategies_;
   // Points into strategies_; rebuilt for a main type whenever its strategy is.
   std::unordered_map<uint32_t, const orvo_app::OrvoStreamSubTypeStrategy*> groups_;

@@ -1,5 +1,7 @@
 // The recorded stream file: layout, scramble, frame checksums, the validity
 // test and the upload content.
+#include "telemetry/stream/stream_file.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 #include <zstd.h>
@@ -7,7 +9,6 @@
 #include <functional>
 
 #include "telemetry/stream/stream_constants.h"
-#include "telemetry/stream/stream_file.h"
 #include "telemetry/stream/stream_scramble.h"
 #include "telemetry/stream/tests/stream_test_support.h"
 
@@ -45,7 +46,7 @@ TEST(StreamFile, HeadersEncodeAtTheirOffsets) {
   header._fileLength = 0x1234;
   std::vector<uint8_t> bytes(32, 0xEE);
   header.encode(bytes.data());
-  const std::vector<uint8_t> expected = {'O', 'R', 'V', 'O', 1, 1, 1, 0, 8, 7, 6, 5, 4, 3, 2, 1,
+  const std::vector<uint8_t> expected = {'O', 'R', 'V', 'O', 1,    1,    1, 0, 8, 7, 6, 5, 4, 3, 2, 1,
                                          9,   0,   0,   0,   0x34, 0x12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(expected, bytes);
 

@@ -1,10 +1,11 @@
 // Persisted stream state: scrambled section files and the JSON texts of
 // flow records, the zombie-cleaning time and upload windows.
+#include "telemetry/stream/stream_serialize.h"
+
 #include <gtest/gtest.h>
 
 #include "telemetry/stream/stream_constants.h"
 #include "telemetry/stream/stream_scramble.h"
-#include "telemetry/stream/stream_serialize.h"
 #include "telemetry/stream/stream_workspace.h"
 #include "telemetry/stream/tests/stream_test_support.h"
 
@@ -119,8 +120,8 @@ TEST_F(StreamSerializeTest, RestartRestoresFlowRecordsZombieTimeAndWindows) {
 
 TEST_F(StreamSerializeTest, WindowKeysThatAreNotStreamKeysAreSkipped) {
   const std::string window = R"("{\"beginTime\":1,\"endTime\":2,\"userId\":\"a\"}")";
-  WriteSection(orvo_stream::kSectionUploadInfos, "{\"12a\":[" + window + "],\"4294967296\":[" + window +
-                                                     "],\"\":[" + window + "],\"5\":7,\"196615\":[" + window +
+  WriteSection(orvo_stream::kSectionUploadInfos, "{\"12a\":[" + window + "],\"4294967296\":[" + window + "],\"\":[" +
+                                                     window + "],\"5\":7,\"196615\":[" + window +
                                                      ",5,\"not json\"],\"4294967295\":[" + window + "]}");
   auto workspace = NewWorkspace();
   OrvoStreamSerialize serialize(*workspace);
@@ -155,8 +156,8 @@ TEST_F(StreamSerializeTest, FlowSectionsThatDoNotParse) {
       {"no key", R"({"other":[]})", false, 1, "serializeFlowControlFromLocal failed"},
       {"second element a number", R"({"flowObjColl":[{"mainType":4,"flowPerDay":1},5,{"mainType":6}]})", false, 1,
        "jsonToFlowControl failed"},
-      {"same main type twice", R"({"flowObjColl":[{"mainType":4,"flowPerDay":1},{"mainType":4,"flowPerDay":2}]})",
-       true, 1, "serializeStrategyFromLocal succeed"},
+      {"same main type twice", R"({"flowObjColl":[{"mainType":4,"flowPerDay":1},{"mainType":4,"flowPerDay":2}]})", true,
+       1, "serializeStrategyFromLocal succeed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -18,6 +18,7 @@
 #include "telemetry/rlq_interfaces.h"
 #include "telemetry/stream/stream_file.h"
 #include "telemetry/stream/stream_services.h"
+#include "telemetry/stream/stream_types.h"
 
 namespace stream_test {
 
@@ -178,6 +179,17 @@ class FakeCloudService : public orvo_app::ICloudConfigService {
   bool unsubscribe(orvo_app::ICloudConfigListener*) override { return false; }
 
   std::string text;
+};
+
+// Stands for the recorder a workspace serves.
+class NullRecorder : public orvo_app::IOrvoRecordStream {
+ public:
+  bool setMainTypeStrategy(const std::map<uint16_t, orvo_app::OrvoStreamStrategy>&) override { return false; }
+  bool setCustomUploadInfo(uint16_t, uint16_t, const orvo_app::OrvoStreamUploadInfo&) override { return false; }
+  bool record(uint16_t, uint16_t, char*, uint32_t) override { return false; }
+  void triggerUpload(uint16_t, uint16_t) override {}
+  void triggerDiskUpload(uint16_t, uint16_t) override {}
+  void triggerNewStreamFile(uint16_t, uint16_t) override {}
 };
 
 // A clock the test moves.

@@ -1,9 +1,10 @@
 // Strategy and upload-window checks: the first failing rule, its message
 // and its level; values equal to their limits pass.
+#include "telemetry/stream/stream_types.h"
+
 #include <gtest/gtest.h>
 
 #include "telemetry/stream/stream_constants.h"
-#include "telemetry/stream/stream_types.h"
 #include "telemetry/stream/tests/stream_test_support.h"
 
 namespace {
@@ -48,10 +49,12 @@ TEST(StreamTypes, StrategyChecksStopAtTheFirstFailingRule) {
   const std::vector<Case> cases = {
       {"empty map", {}, "cause streamStrategy is empty"},
       {"day equals month at the day maximum", {{1, Strategy(kDay, kDay, {Group(512000, 512000)})}}, nullptr},
-      {"day one over its maximum", {{1, Strategy(kDay + 1, kMonth, {Group(1, 1)})}},
+      {"day one over its maximum",
+       {{1, Strategy(kDay + 1, kMonth, {Group(1, 1)})}},
        "cause flowLimitedPerDay > FLOW_LIMIT_PER_DAY_MAX"},
       {"month below day", {{1, Strategy(10, 9, {Group(1, 1)})}}, "cause flowLimitedPerMonth < flowLimitedPerDay"},
-      {"month one over its maximum", {{1, Strategy(1, kMonth + 1, {Group(1, 1)})}},
+      {"month one over its maximum",
+       {{1, Strategy(1, kMonth + 1, {Group(1, 1)})}},
        "cause flowLimitedPerMonth > FLOW_LIMIT_PER_MONTH_MAX"},
       {"month at its maximum", {{1, Strategy(1, kMonth, {Group(1, 1)})}}, nullptr},
       {"second main type without groups",
@@ -59,9 +62,9 @@ TEST(StreamTypes, StrategyChecksStopAtTheFirstFailingRule) {
        "cause subTypeInfos is empty"},
       {"group without sub types", {{1, Strategy(1, 1, {Group(1, 1), noSubTypes})}}, "cause subTypes is empty"},
       {"file over cache 512000", {{1, Strategy(1, 1, {Group(512001, 512000)})}}, "cause fileMaxSize > cacheMaxSize"},
-      {"file over its maximum", {{1, Strategy(1, 1, {Group(512001, 1000000)})}},
-       "cause fileMaxSize > FILE_MAX_SIZE"},
-      {"cache over its maximum", {{1, Strategy(1, 1, {Group(1, orvo_stream::kCacheMaxSize + 1)})}},
+      {"file over its maximum", {{1, Strategy(1, 1, {Group(512001, 1000000)})}}, "cause fileMaxSize > FILE_MAX_SIZE"},
+      {"cache over its maximum",
+       {{1, Strategy(1, 1, {Group(1, orvo_stream::kCacheMaxSize + 1)})}},
        "cause cacheMaxSize > CACHE_MAX_SIZE"},
       {"cache at its maximum", {{1, Strategy(1, 1, {Group(1, orvo_stream::kCacheMaxSize)})}}, nullptr},
   };
@@ -75,8 +78,7 @@ TEST(StreamTypes, StrategyChecksStopAtTheFirstFailingRule) {
     }
     ASSERT_EQ(1u, scoped.log.lines.size());
     EXPECT_EQ(orvo_stream::kStreamLogSevere, scoped.log.lines[0].level);
-    EXPECT_EQ(std::string("orvostream: checkOrvoStreamStrategy return false ") + c.message,
-              scoped.log.lines[0].text);
+    EXPECT_EQ(std::string("orvostream: checkOrvoStreamStrategy return false ") + c.message, scoped.log.lines[0].text);
   }
 }
 

@@ -1,10 +1,11 @@
 // The workspace's file side: strategies and the group index, scans, the
 // cleaning rules, the bounded trash and orphan cleaning.
+#include "telemetry/stream/stream_workspace.h"
+
 #include <gtest/gtest.h>
 
 #include "telemetry/stream/stream_constants.h"
 #include "telemetry/stream/stream_utils.h"
-#include "telemetry/stream/stream_workspace.h"
 #include "telemetry/stream/tests/stream_test_support.h"
 
 namespace {
@@ -205,8 +206,8 @@ TEST_F(StreamWorkspaceTest, ScansListByNameTimeAndDropInvalidFiles) {
   EXPECT_EQ((std::vector<uint64_t>{20, 30}), ListedTimes());
   EXPECT_EQ(root_.path + "/3/7/orvostream_30.dat", workspace_.fileList(3, 7)->at(30)._path);
   EXPECT_FALSE(stream_test::exists(root_.path + "/3/7/orvostream_40.dat"));
-  EXPECT_TRUE(scoped_.log.any("orvostream: cleanInValidFiles remove invalid file " + root_.path +
-                              "/3/7/orvostream_40.dat"));
+  EXPECT_TRUE(
+      scoped_.log.any("orvostream: cleanInValidFiles remove invalid file " + root_.path + "/3/7/orvostream_40.dat"));
 
   // Another process's scan leaves its newest file (still being written)
   // unlisted.
