@@ -251,7 +251,7 @@ bool OrvoStreamFileEntry::open(const std::string& path, uint32_t maxSize, uint64
   header_._fileLength = kFileHeaderSize;
   uint8_t bytes[kFileHeaderSize];
   header_.encode(bytes);
-  if (!writeBytes(bytes, kFileHeaderSize)) {
+  if (!writeBytes(bytes, kFileHeaderSize) || !writeHeader()) {
     close(kFileOpen);
     ORVO_STREAM_LOG(kStreamLogRefusal, "orvostream: open file failed : %s", path.c_str());
     return false;
@@ -285,9 +285,7 @@ bool OrvoStreamFileEntry::openMMapFileOfNew() {
 
 bool OrvoStreamFileEntry::openNormalFileOfNew() {
   file_ = fopen(path_.c_str(), "wb");
-  if (file_ == nullptr || fseek(file_, 0, SEEK_SET) != 0) {
-    if (file_ != nullptr) fclose(file_);
-    file_ = nullptr;
+  if (file_ == nullptr) {
     ORVO_STREAM_LOG(kStreamLogRefusal, "orvostream: openNormalFileOfNew open file failed : %s", path_.c_str());
     return false;
   }
@@ -302,8 +300,8 @@ bool OrvoStreamFileEntry::writeBytes(const void* bytes, uint32_t length) {
     syncToMMapFile();
     return true;
   }
+  // Buffered output appends: the stream stays at the written length.
   if (file_ == nullptr) return false;
-  if (fseek(file_, static_cast<long>(writtenLength_), SEEK_SET) != 0) return false;
   if (length > 0 && fwrite(bytes, 1, length, file_) != length) return false;
   writtenLength_ += length;
   return true;
@@ -317,13 +315,21 @@ bool OrvoStreamFileEntry::writeHeader() {
     memcpy(mapped_, bytes, kFileHeaderSize);
     return true;
   }
-  if (file_ == nullptr || fseek(file_, 0, SEEK_SET) != 0) return false;
-  return fwrite(bytes, 1, kFileHeaderSize, file_) == kFileHeaderSize;
+  // The frames reach the file before the header that counts them.
+  if (file_ == nullptr || fflush(file_) != 0) return false;
+  if (pwrite(fileno(file_), bytes, kFileHeaderSize, 0) != static_cast<ssize_t>(kFileHeaderSize)) return false;
+  syncedLength_ = writtenLength_;
+  return true;
 }
 
 void OrvoStreamFileEntry::syncToMMapFile() {
   if (syncedLength_ >= capacity_ || writtenLength_ < syncedLength_ + kMappedPageSize) return;
-  if (msync(mapped_, writtenLength_, MS_SYNC) == 0) {
+  // Scheduled, not waited for: the pages stay in the page cache (a killed
+  // process loses nothing), and a synchronous flush would hold the stream
+  // thread on the disk (a page at a time it made writing 300 times slower
+  // than fwrite). Closing schedules the whole file the same way; like
+  // buffered output, finished files reach the disk by the kernel's writeback.
+  if (msync(mapped_, writtenLength_, MS_ASYNC) == 0) {
     syncedLength_ = writtenLength_;
     ORVO_STREAM_LOG(kStreamLogInfo, "orvostream: syncToFile : %s sync size is %d", path_.c_str(),
                     static_cast<int>(writtenLength_));
@@ -364,6 +370,10 @@ bool OrvoStreamFileEntry::writeFrame(uint16_t mainType, uint16_t subType, char* 
   frame.encode(bytes);
   if (!writeBytes(bytes, kFrameHeaderSize) || !writeBytes(payload, length)) return false;
   ++header_._frameCount;
+  // A mapped header is a copy into the map, after every frame; a buffered
+  // one costs two system calls and is rewritten once per page of frames
+  // (and at close), so a cut file loses at most its last page of frames.
+  if (mapped_ == nullptr && writtenLength_ < syncedLength_ + kMappedPageSize) return true;
   return writeHeader();
 }
 
@@ -372,7 +382,7 @@ void OrvoStreamFileEntry::close(uint8_t closeState) {
   header_._closeState = closeState;
   writeHeader();
   if (mapped_ != nullptr) {
-    msync(mapped_, capacity_, MS_SYNC);
+    msync(mapped_, capacity_, MS_ASYNC);
     munmap(mapped_, capacity_);
     mapped_ = nullptr;
     ::close(fd_);

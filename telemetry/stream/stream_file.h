@@ -77,9 +77,11 @@ std::string streamFileName(uint64_t createTime);
 
 // One open stream file, written through a shared memory map of its whole
 // capacity (the maximum size rounded up to whole 4096-byte pages, reserved
-// on disk at creation) or, when mapping fails, through buffered output. The
-// header is rewritten after every frame, so a file cut off by a crash
-// describes the whole frames before the cut.
+// on disk at creation) or, when mapping fails, through buffered output. A
+// mapped header is rewritten after every frame, a buffered one after every
+// 4096 bytes of frames (its frames flushed first) and at close, so a file cut
+// off by a crash describes whole frames only: all of them when mapped, all
+// but at most the last 4096 bytes when buffered.
 class OrvoStreamFileEntry {
  public:
   // `clock` gives the creation and record times (the wall clock when empty).

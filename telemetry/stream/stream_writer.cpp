@@ -25,8 +25,8 @@ bool OrvoStreamWriter::init(uint16_t mainType, uint16_t subType) {
   subType_ = subType;
   fileMaxSize_ = group->_fileMaxSize;
   if (!prepareOrvoStreamFolder()) {
-    ORVO_STREAM_LOG(kStreamLogRefusal, "orvostream: prepareOrvoStreamFolder failed, maintype:%d, subtype:%d",
-                    mainType, subType);
+    ORVO_STREAM_LOG(kStreamLogRefusal, "orvostream: prepareOrvoStreamFolder failed, maintype:%d, subtype:%d", mainType,
+                    subType);
     return false;
   }
   if (!prepareOrvoStreamFile()) {
@@ -164,8 +164,8 @@ OrvoStreamWriter* OrvoStreamWriterProxy::createStreamWriter(uint16_t mainType, u
   OrvoStreamWriter* made = writer.get();
   owned_.push_back(std::move(writer));
   for (uint16_t member : group->_subTypes) writers_[streamKey(mainType, member)] = made;
-  ORVO_STREAM_LOG(kStreamLogInfo, "orvostream: orvostreamwriter is created and init maintype:%d subtype::%d",
-                  mainType, subType);
+  ORVO_STREAM_LOG(kStreamLogInfo, "orvostream: orvostreamwriter is created and init maintype:%d subtype::%d", mainType,
+                  subType);
   return made;
 }
 

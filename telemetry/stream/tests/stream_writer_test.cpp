@@ -1,5 +1,7 @@
 // Stream file writers: capacity and limits, rollover, mapped and buffered
 // files, a writer killed mid-write, and the writer proxy's groups.
+#include "telemetry/stream/stream_writer.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -7,7 +9,6 @@
 #include "telemetry/stream/stream_constants.h"
 #include "telemetry/stream/stream_scramble.h"
 #include "telemetry/stream/stream_workspace.h"
-#include "telemetry/stream/stream_writer.h"
 #include "telemetry/stream/tests/stream_test_support.h"
 
 namespace {
@@ -205,7 +206,7 @@ TEST_F(StreamWriterTest, KilledWriterLeavesWholeFramesUpToTheLastOne) {
       for (uint32_t i = 0;; ++i) {
         payload.assign(97 + i % 50, static_cast<char>('a' + i % 26));
         if (!entry.writeFrame(5, 7, &payload[0], static_cast<uint32_t>(payload.size()))) _exit(3);
-        if (i == 20 && write(ready[1], "r", 1) != 1) _exit(4);
+        if (i == 200 && write(ready[1], "r", 1) != 1) _exit(4);
         if (entry.isFull()) {
           for (;;) pause();
         }
@@ -222,7 +223,9 @@ TEST_F(StreamWriterTest, KilledWriterLeavesWholeFramesUpToTheLastOne) {
     const std::vector<uint8_t> file = stream_test::readFile(path);
     std::vector<std::string> payloads;
     ASSERT_TRUE(ReadFrames(file, &payloads));
-    EXPECT_GE(payloads.size(), 21u);
+    // Mapped: every frame written before the signal; buffered: all but at
+    // most the last 4096 bytes of them.
+    EXPECT_GE(payloads.size(), mapped ? 201u : 170u);
     for (size_t i = 0; i < payloads.size(); ++i) {
       ASSERT_EQ(std::string(97 + i % 50, static_cast<char>('a' + i % 26)), payloads[i]) << i;
     }
