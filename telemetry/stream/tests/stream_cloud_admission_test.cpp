@@ -183,6 +183,12 @@ TEST_F(StreamAdmissionTest, AdmissionRulesInOrder) {
                 line.text);
     }
   }
+  // Admission never counts volume: only an accepted upload does.
+  SetFlow(10, 10, kNow, kNow);
+  net_.status = orvo_app::kNetStatusCellular3G;
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(workspace_.checkUpload(3, 7));
+  EXPECT_EQ(10u, workspace_._flowRecords.at(3)._flowPerDay);
+  EXPECT_EQ(1u, workspace_._flowRecords.size());
   orvo_stream::setStreamNetService(nullptr);
   EXPECT_FALSE(workspace_.checkUpload(3, 7));
 }

@@ -179,6 +179,20 @@ TEST_F(StreamWriterTest, BufferedFilesAreExactlyTheirLength) {
   EXPECT_EQ((std::vector<std::string>{"some payload"}), payloads);
 }
 
+TEST_F(StreamWriterTest, AFileThatCannotBeMappedIsWrittenBuffered) {
+  // A character device takes no reservation (or no map): the map attempt
+  // fails and the entry writes through buffered output.
+  OrvoStreamFileEntry entry;
+  ASSERT_TRUE(entry.open("/dev/null", 1000, kNow));
+  EXPECT_FALSE(entry.isMapped());
+  EXPECT_TRUE(scoped_.log.any("orvostream: fallocate failed : /dev/null") ||
+              scoped_.log.any("orvostream: mmap file data failed : /dev/null"));
+  std::string payload = "abc";
+  EXPECT_TRUE(entry.writeFrame(5, 7, &payload[0], 3));
+  EXPECT_EQ(32u + 32u + 3u, entry.getFileSize());
+  entry.close(orvo_stream::kFileClosedForRoll);
+}
+
 TEST_F(StreamWriterTest, NoFileWithoutTheRecorderOrTheGroup) {
   workspace_.setStreamManager(nullptr);
   OrvoStreamWriter writer(&workspace_);
