@@ -17,10 +17,17 @@ class IExecutor;
 
 namespace orvo_app {
 
+// The network status: unknown, not reachable, reachable over Wi-Fi, or one
+// of the four kinds of cellular network.
 enum NetStatus : int32_t {
   kNetStatusUnknown = 0,
   kNetStatusNotReachable = 1,
   kNetStatusReachable = 2,
+  kNetStatusWiFi = kNetStatusReachable,
+  kNetStatusCellular2G = 3,
+  kNetStatusCellular3G = 4,
+  kNetStatusCellular4G = 5,
+  kNetStatusCellular5G = 6,
 };
 
 struct HttpResponse {

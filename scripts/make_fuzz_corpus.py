@@ -2790,6 +2790,79 @@ def rlq_debug_setting_seeds():
 
 
 # ---------------------------------------------------------------------------
+# Recorded telemetry streams (telemetry/stream/stream_file.h): a 32-byte file
+# header, then frames of a 32-byte header and a payload (stored scrambled;
+# the validity test and the upload content do not unscramble it).
+
+def orvostream_frame(main, sub, payload, time, seq):
+    tail = struct.pack('<HHHHIQQ', main, sub, 1, 1, len(payload), time, seq)
+    crc = zlib.crc32(tail + payload) & 0xFFFFFFFF
+    return struct.pack('<I', crc) + tail + payload
+
+
+def orvostream_file(frames, create=1700000000000000, capacity=0, frame_count=None, length=None, magic=b'ORVO'):
+    body = b''.join(frames)
+    file_length = 32 + len(body) if length is None else length
+    count = len(frames) if frame_count is None else frame_count
+    header = magic + bytes([1, 1 if capacity == 0 else 0, 0, 0]) + struct.pack('<QII', create, count, file_length) \
+        + bytes(8)
+    data = header + body
+    if capacity > len(data):
+        data += bytes(capacity - len(data))
+    return data
+
+
+def orvostream_file_seeds():
+    one = [orvostream_frame(3, 7, bytes(range(40)), 1700000000000001, 0)]
+    two = one + [orvostream_frame(3, 7, b'\x55' * 300, 1700000000000002, 1)]
+    return {
+        'one_frame.dat': orvostream_file(one),
+        'two_frames.dat': orvostream_file(two),
+        'mapped.dat': orvostream_file(two, capacity=4096),
+        'empty_frame.dat': orvostream_file([orvostream_frame(512, 512, b'', 1, 2)]),
+        'no_frames.dat': orvostream_file(one, frame_count=0),
+        'long_length.dat': orvostream_file(one, length=512000),
+        'bad_type.dat': orvostream_file([orvostream_frame(513, 7, b'abc', 1, 3)]),
+        'huge_frame.dat': orvostream_file([orvostream_frame(3, 7, b'abc', 1, 4)[:12] + struct.pack('<I', 512001)
+                                           + bytes(16) + b'abc']),
+        'bad_magic.dat': orvostream_file(one, magic=b'OVRO'),
+        'truncated.dat': orvostream_file(two)[:100],
+        'header_only.dat': orvostream_file([])[:32],
+    }
+
+
+def orvostream_sections_seeds():
+    window = '{\\"beginTime\\":1,\\"endTime\\":99999999999999999,\\"naviId\\":\\"n\\",' \
+             '\\"userId\\":\\"u\\",\\"userdata\\":\\"d\\"}'
+    return {
+        'flow.json': '{"flowObjColl":[{"flowPerDay":100,"flowPerMonth":200,"mainType":3,'
+                     '"timeStampPerDay":1700000000000000,"timeStampPerMonth":1690000000000000},'
+                     '{"flowPerDay":1,"flowPerMonth":2,"mainType":70000}]}',
+        'flow_mixed.json': '{"flowObjColl":[{"mainType":4},5,{"mainType":6}]}',
+        'zombie.json': '{"cleanZombieFiles":1700000000000000}',
+        'windows.json': '{"196615":["' + window + '","not json",7],"12a":["' + window + '"],'
+                        '"4294967296":[],"":[],"05":["' + window + '"],"5":{}}',
+        'negative.json': '{"cleanZombieFiles":-1,"flowObjColl":[{"flowPerDay":-5,"mainType":1e300}]}',
+        'nested.json': '{"flowObjColl":' + '[' * 200 + ']' * 200 + '}',
+        'truncated.json': '{"flowObjColl":[{"flowPerDay":1',
+        'empty.json': '',
+    }
+
+
+def orvostream_cloud_section_seeds():
+    return {
+        'all.json': '{"can_record":true,"can_upload":true,"disable_types":[3],"wifi_types":[1,2],'
+                    '"cellular_types":[]}',
+        'off.json': '{"can_record":false,"can_upload":false}',
+        'clear.json': '{"disable_types":[5,999,6],"wifi_types":[256,-3,7,"5",null,1e300]}',
+        'types.json': '{"can_record":1,"can_upload":"no","cellular_types":{"a":1}}',
+        'not_object.json': '[{"can_upload":false}]',
+        'truncated.json': '{"wifi_types":[1,',
+        'empty.json': '',
+    }
+
+
+# ---------------------------------------------------------------------------
 # Lane-level bit-packed blobs (MSB-first bits behind an 8-byte prefix)
 
 class LaneBits:
@@ -3155,6 +3228,12 @@ def main():
         put('rlq_traffic_file', name, data)
     for name, data in rlq_debug_setting_seeds().items():
         put('rlq_debug_setting', name, data)
+    for name, data in orvostream_file_seeds().items():
+        put('orvostream_file', name, data)
+    for name, data in orvostream_sections_seeds().items():
+        put('orvostream_sections', name, data)
+    for name, data in orvostream_cloud_section_seeds().items():
+        put('orvostream_cloud_section', name, data)
     for name, data in bmd_id_blob_seeds().items():
         put('bmd_id_blob', name, data)
     for name, data in lane_tile_blob_seeds().items():
