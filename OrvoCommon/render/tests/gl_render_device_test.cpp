@@ -262,6 +262,45 @@ TEST_F(GLRenderDeviceTest, AFrameBufferDrawsIntoItsTextureAndGivesTheSurfaceBack
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// A program with an array uniform, so that the element count carried by a
+// value can be seen in the drawn colour.
+class ArrayProgram : public GLShaderProgram {
+ public:
+  ArrayProgram() {
+    DeclareAttribute("aVertex", GLAttributeType::Vec3);
+    DeclareUniform("uColours", GLUniformType::Vec4Array, 2);
+  }
+  const char* GetVertexSource() const override {
+    return "#version 300 es\nin vec3 aVertex;\nvoid main() { gl_Position = vec4(aVertex, 1.0); }\n";
+  }
+  const char* GetFragmentSource() const override {
+    return "#version 300 es\nprecision highp float;\nuniform vec4 uColours[2];\nout vec4 c;\n"
+           "void main() { c = uColours[0] + uColours[1]; }\n";
+  }
+};
+
+TEST_F(GLRenderDeviceTest, ArrayUniformsUploadTheCountTheyCarryAndNothingForNone) {
+  context_->GetShaderManager()->RegisterProgram(std::make_shared<ArrayProgram>(), "array");
+  GLDrawCommand command;
+  command.programName = "array";
+  command.primitive = kGLPrimitiveTriangles;
+  command.vertexCount = 6;
+  command.blend = false;
+  command.SetAttribute("aVertex", kQuad, 3 * sizeof(float));
+  const float colours[8] = {1, 0, 0, 1, 0, 1, 0, 0};
+  command.SetUniform("uColours", GLUniformValue::Array(colours, 1));  // the first element only
+  device()->draw(command);
+  ExpectPixel(PixelAt(2, 2), 255, 0, 0, 255);
+  command.SetUniform("uColours", GLUniformValue::Array(colours, 2));
+  device()->draw(command);
+  ExpectPixel(PixelAt(2, 2), 255, 255, 0, 255);
+  // A count of 0 uploads nothing: the values set before stay.
+  const float black[8] = {};
+  command.SetUniform("uColours", GLUniformValue::Array(black, 0));
+  device()->draw(command);
+  ExpectPixel(PixelAt(2, 2), 255, 255, 0, 255);
+}
+
 TEST_F(GLRenderDeviceTest, AnotherBackEndMakesNoWorkerAndDrawsNothing) {
   const int32_t before = GetGLOverlayRenderSettings().backendKind;
   GetGLOverlayRenderSettings().backendKind = 1;
