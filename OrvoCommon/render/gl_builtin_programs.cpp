@@ -6,8 +6,8 @@
 
 namespace {
 
-using A = GLAttributeType;
-using U = GLUniformType;
+using AttrT = GLAttributeType;
+using UnifT = GLUniformType;
 
 struct AttributeDecl {
   const char* name;
@@ -69,12 +69,12 @@ struct ProgramEntry {
 
 const ProgramEntry kPrograms[] = {
     {gl_program_name::kGround,
-     {{"aVertex", A::Vec4}, {"aTextureCoord", A::Vec2}},
-     {{"aViewMatrix", U::Mat4},
-      {"aProjectionMatrix", U::Mat4},
-      {"aTransform", U::Vec4},
-      {"aTextureUnit0", U::Sampler2D},
-      {"aColor", U::Vec4}},
+     {{"aVertex", AttrT::Vec4}, {"aTextureCoord", AttrT::Vec2}},
+     {{"aViewMatrix", UnifT::Mat4},
+      {"aProjectionMatrix", UnifT::Mat4},
+      {"aTransform", UnifT::Vec4},
+      {"aTextureUnit0", UnifT::Sampler2D},
+      {"aColor", UnifT::Vec4}},
      ORVO_GLSL_HEAD "in vec4 aVertex;\n"
                     "in vec2 aTextureCoord;\n"
                     "uniform mat4 aViewMatrix;\n"
@@ -93,12 +93,12 @@ const ProgramEntry kPrograms[] = {
                     "out vec4 fragColor;\n"
                     "void main() { fragColor = texture(aTextureUnit0, vTexCoord) * aColor; }\n"},
     {gl_program_name::kPolylineSingleColor,
-     {{"attrPosition", A::Vec4}, {"attrTexture", A::Vec4}},
-     {{"inViewMatrix", U::Mat4},
-      {"inProjMatrix", U::Mat4},
-      {"renderSetting", U::Vec4},
-      {"inTextureUnit", U::Sampler2D},
-      {"inColor", U::Vec4}},
+     {{"attrPosition", AttrT::Vec4}, {"attrTexture", AttrT::Vec4}},
+     {{"inViewMatrix", UnifT::Mat4},
+      {"inProjMatrix", UnifT::Mat4},
+      {"renderSetting", UnifT::Vec4},
+      {"inTextureUnit", UnifT::Sampler2D},
+      {"inColor", UnifT::Vec4}},
      ORVO_LINE_VERTEX_GLSL,
      ORVO_GLSL_HEAD "in vec2 vTexCoord;\n"
                     "uniform sampler2D inTextureUnit;\n"
@@ -112,13 +112,13 @@ const ProgramEntry kPrograms[] = {
                     "  fragColor = sampled * vec4(inColor.rgb * inColor.a, inColor.a) * renderSetting.z;\n"
                     "}\n"},
     {gl_program_name::kPolylineMultiColor,
-     {{"attrPosition", A::Vec4}, {"attrColor", A::Vec4}, {"attrTexture", A::Vec4}},
-     {{"inViewMatrix", U::Mat4},
-      {"inProjMatrix", U::Mat4},
-      {"renderSetting", U::Vec4},
-      {"eraseSetting", U::Vec4},
-      {"eraseColor", U::Vec4},
-      {"inTextureUnit", U::Sampler2D}},
+     {{"attrPosition", AttrT::Vec4}, {"attrColor", AttrT::Vec4}, {"attrTexture", AttrT::Vec4}},
+     {{"inViewMatrix", UnifT::Mat4},
+      {"inProjMatrix", UnifT::Mat4},
+      {"renderSetting", UnifT::Vec4},
+      {"eraseSetting", UnifT::Vec4},
+      {"eraseColor", UnifT::Vec4},
+      {"inTextureUnit", UnifT::Sampler2D}},
      ORVO_GLSL_HEAD "in vec4 attrPosition;\n"
                     "in vec4 attrColor;\n"
                     "in vec4 attrTexture;\n"
@@ -150,11 +150,11 @@ const ProgramEntry kPrograms[] = {
                     "  fragColor = sampled * vec4(color.rgb * color.a, color.a) * renderSetting.z;\n"
                     "}\n"},
     {gl_program_name::kPolylineTexture,
-     {{"attrPosition", A::Vec4}, {"attrTexture", A::Vec4}},
-     {{"inViewMatrix", U::Mat4},
-      {"inProjMatrix", U::Mat4},
-      {"renderSetting", U::Vec4},
-      {"inTextureUnit", U::Sampler2D}},
+     {{"attrPosition", AttrT::Vec4}, {"attrTexture", AttrT::Vec4}},
+     {{"inViewMatrix", UnifT::Mat4},
+      {"inProjMatrix", UnifT::Mat4},
+      {"renderSetting", UnifT::Vec4},
+      {"inTextureUnit", UnifT::Sampler2D}},
      ORVO_LINE_VERTEX_GLSL,
      ORVO_GLSL_HEAD "in vec2 vTexCoord;\n"
                     "uniform sampler2D inTextureUnit;\n"
@@ -168,12 +168,12 @@ const ProgramEntry kPrograms[] = {
                     "  fragColor = sampled * renderSetting.z;\n"
                     "}\n"},
     {gl_program_name::kMassPoints,
-     {{"aPosition", A::Vec3}, {"aTexCoord", A::Vec2}, {"aExtrude", A::Vec2}},
-     {{"uRotate", U::Vec4},
-      {"uScaleVector", U::Vec4},
-      {"uViewMatrix", U::Mat4},
-      {"uProjectionMatrix", U::Mat4},
-      {"uTextureUnit0", U::Sampler2D}},
+     {{"aPosition", AttrT::Vec3}, {"aTexCoord", AttrT::Vec2}, {"aExtrude", AttrT::Vec2}},
+     {{"uRotate", UnifT::Vec4},
+      {"uScaleVector", UnifT::Vec4},
+      {"uViewMatrix", UnifT::Mat4},
+      {"uProjectionMatrix", UnifT::Mat4},
+      {"uTextureUnit0", UnifT::Sampler2D}},
      ORVO_GLSL_HEAD "in vec3 aPosition;\n"
                     "in vec2 aTexCoord;\n"
                     "in vec2 aExtrude;\n"
@@ -193,8 +193,8 @@ const ProgramEntry kPrograms[] = {
                     "out vec4 fragColor;\n"
                     "void main() { fragColor = texture(uTextureUnit0, vTexCoord); }\n"},
     {gl_program_name::kPolygon,
-     {{"aVertex", A::Vec3}},
-     {{"aViewMatrix", U::Mat4}, {"aProjMartix", U::Mat4}, {"aColor", U::Vec4}},
+     {{"aVertex", AttrT::Vec3}},
+     {{"aViewMatrix", UnifT::Mat4}, {"aProjMartix", UnifT::Mat4}, {"aColor", UnifT::Vec4}},
      ORVO_GLSL_HEAD "in vec3 aVertex;\n"
                     "uniform mat4 aViewMatrix;\n"
                     "uniform mat4 aProjMartix;\n"
@@ -203,8 +203,8 @@ const ProgramEntry kPrograms[] = {
                     "out vec4 fragColor;\n"
                     "void main() { fragColor = aColor; }\n"},
     {gl_program_name::kPolyhedron,
-     {{"aVertex", A::Vec3}, {"aColor", A::Vec4}},
-     {{"aViewMatrix", U::Mat4}, {"aProjMartix", U::Mat4}},
+     {{"aVertex", AttrT::Vec3}, {"aColor", AttrT::Vec4}},
+     {{"aViewMatrix", UnifT::Mat4}, {"aProjMartix", UnifT::Mat4}},
      ORVO_GLSL_HEAD "in vec3 aVertex;\n"
                     "in vec4 aColor;\n"
                     "uniform mat4 aViewMatrix;\n"
@@ -218,8 +218,8 @@ const ProgramEntry kPrograms[] = {
                     "out vec4 fragColor;\n"
                     "void main() { fragColor = vColor; }\n"},
     {gl_program_name::kTileOverlay,
-     {{"aVertex", A::Vec3}, {"aTextureCoord", A::Vec2}},
-     {{"aMVP", U::Mat4}, {"aTextureUnit0", U::Sampler2D}, {"uColor", U::Vec4}},
+     {{"aVertex", AttrT::Vec3}, {"aTextureCoord", AttrT::Vec2}},
+     {{"aMVP", UnifT::Mat4}, {"aTextureUnit0", UnifT::Sampler2D}, {"uColor", UnifT::Vec4}},
      ORVO_GLSL_HEAD "in vec3 aVertex;\n"
                     "in vec2 aTextureCoord;\n"
                     "uniform mat4 aMVP;\n"
@@ -234,14 +234,14 @@ const ProgramEntry kPrograms[] = {
                     "out vec4 fragColor;\n"
                     "void main() { fragColor = texture(aTextureUnit0, vTexCoord) * uColor; }\n"},
     {gl_program_name::kBuilding,
-     {{"aPosition", A::Vec3}},
-     {{"aViewMatrix", U::Mat4},
-      {"aProjMatrix", U::Mat4},
-      {"aTopColor", U::Vec4},
-      {"aSideColor", U::Vec4},
-      {"offsetPosition", U::Vec2},
-      {"scale", U::Float},
-      {"hight", U::Float}},
+     {{"aPosition", AttrT::Vec3}},
+     {{"aViewMatrix", UnifT::Mat4},
+      {"aProjMatrix", UnifT::Mat4},
+      {"aTopColor", UnifT::Vec4},
+      {"aSideColor", UnifT::Vec4},
+      {"offsetPosition", UnifT::Vec2},
+      {"scale", UnifT::Float},
+      {"hight", UnifT::Float}},
      ORVO_GLSL_HEAD "in vec3 aPosition;\n"
                     "uniform mat4 aViewMatrix;\n"
                     "uniform mat4 aProjMatrix;\n"
@@ -263,8 +263,11 @@ const ProgramEntry kPrograms[] = {
      "out vec4 fragColor;\n"
      "void main() { fragColor = vRoof > 0.99 ? aTopColor : aSideColor; }\n"},
     {gl_program_name::kMarker,
-     {{"aVertex", A::Vec4}, {"aTextureCoord", A::Vec2}, {"aBearingTiltAlpha", A::Vec4}},
-     {{"aMVP", U::Mat4}, {"zOreBearing", U::Float}, {"screenScale", U::Vec2}, {"aTextureUnit0", U::Sampler2D}},
+     {{"aVertex", AttrT::Vec4}, {"aTextureCoord", AttrT::Vec2}, {"aBearingTiltAlpha", AttrT::Vec4}},
+     {{"aMVP", UnifT::Mat4},
+      {"zOreBearing", UnifT::Float},
+      {"screenScale", UnifT::Vec2},
+      {"aTextureUnit0", UnifT::Sampler2D}},
      ORVO_GLSL_HEAD "in vec4 aVertex;\n"
                     "in vec2 aTextureCoord;\n"
                     "in vec4 aBearingTiltAlpha;\n"
@@ -290,8 +293,8 @@ const ProgramEntry kPrograms[] = {
                     "out vec4 fragColor;\n"
                     "void main() { fragColor = texture(aTextureUnit0, vTexCoord) * vec4(vAlpha); }\n"},
     {gl_program_name::kAggregate,
-     {{"aVertex", A::Vec3}, {"aColor", A::Vec4}},
-     {{"aViewMatrix", U::Mat4}, {"aProjMatrix", U::Mat4}, {"aOffset", U::Vec2}, {"aOpacity", U::Float}},
+     {{"aVertex", AttrT::Vec3}, {"aColor", AttrT::Vec4}},
+     {{"aViewMatrix", UnifT::Mat4}, {"aProjMatrix", UnifT::Mat4}, {"aOffset", UnifT::Vec2}, {"aOpacity", UnifT::Float}},
      ORVO_GLSL_HEAD "in vec3 aVertex;\n"
                     "in vec4 aColor;\n"
                     "uniform mat4 aViewMatrix;\n"
@@ -310,8 +313,12 @@ const ProgramEntry kPrograms[] = {
                     "  fragColor = vec4(vColor.r * k, vColor.g * k, vColor.b * k, k);\n"
                     "}\n"},
     {gl_program_name::kParticle,
-     {{"aVertex", A::Vec3}, {"aTexture", A::Vec2}},
-     {{"aMVPMatrix", U::Mat4}, {"aOffset", U::Vec3}, {"aRotate", U::Vec4}, {"aScale", U::Vec3}, {"aColor", U::Vec4}},
+     {{"aVertex", AttrT::Vec3}, {"aTexture", AttrT::Vec2}},
+     {{"aMVPMatrix", UnifT::Mat4},
+      {"aOffset", UnifT::Vec3},
+      {"aRotate", UnifT::Vec4},
+      {"aScale", UnifT::Vec3},
+      {"aColor", UnifT::Vec4}},
      ORVO_GLSL_HEAD
      "in vec3 aVertex;\n"
      "in vec2 aTexture;\n"
@@ -333,11 +340,14 @@ const ProgramEntry kPrograms[] = {
                     "out vec4 fragColor;\n"
                     "void main() { fragColor = texture(aTextureUnit0, vTexCoord) * aColor; }\n"},
     {gl_program_name::kPolylineFootPrint,
-     {{"attrPosition", A::Vec2}, {"attrExtrudeX", A::Vec2}, {"attrExtrudeY", A::Vec2}, {"attrTexCoord", A::Vec2}},
-     {{"inViewMatrix", U::Mat4},
-      {"inProjMatrix", U::Mat4},
-      {"renderSetting", U::Vec4},
-      {"inTextureUnit", U::Sampler2D}},
+     {{"attrPosition", AttrT::Vec2},
+      {"attrExtrudeX", AttrT::Vec2},
+      {"attrExtrudeY", AttrT::Vec2},
+      {"attrTexCoord", AttrT::Vec2}},
+     {{"inViewMatrix", UnifT::Mat4},
+      {"inProjMatrix", UnifT::Mat4},
+      {"renderSetting", UnifT::Vec4},
+      {"inTextureUnit", UnifT::Sampler2D}},
      ORVO_GLSL_HEAD "in vec2 attrPosition;\n"
                     "in vec2 attrExtrudeX;\n"
                     "in vec2 attrExtrudeY;\n"
@@ -359,11 +369,11 @@ const ProgramEntry kPrograms[] = {
                     "  fragColor = texture(inTextureUnit, vec2(vTexCoord.x, 1.0 - vTexCoord.y)) * renderSetting.z;\n"
                     "}\n"},
     {gl_program_name::kSprite,
-     {{"aVertex", A::Vec4}, {"aTexCoord", A::Vec2}, {"aTexCoordBg", A::Vec2}},
-     {{"uTextureUnit0", U::Sampler2D},
-      {"uTextureUnit1", U::Sampler2D},
-      {"uDrawableSize", U::Vec2},
-      {"uHasBgTexture", U::Float}},
+     {{"aVertex", AttrT::Vec4}, {"aTexCoord", AttrT::Vec2}, {"aTexCoordBg", AttrT::Vec2}},
+     {{"uTextureUnit0", UnifT::Sampler2D},
+      {"uTextureUnit1", UnifT::Sampler2D},
+      {"uDrawableSize", UnifT::Vec2},
+      {"uHasBgTexture", UnifT::Float}},
      ORVO_GLSL_HEAD
      "in vec4 aVertex;\n"
      "in vec2 aTexCoord;\n"
@@ -393,8 +403,8 @@ const ProgramEntry kPrograms[] = {
                     "  }\n"
                     "}\n"},
     {gl_program_name::kSimpleVertexColor,
-     {{"aVertex", A::Vec3}, {"aColor", A::Vec4}},
-     {{"aMVPMatrix", U::Mat4}},
+     {{"aVertex", AttrT::Vec3}, {"aColor", AttrT::Vec4}},
+     {{"aMVPMatrix", UnifT::Mat4}},
      ORVO_GLSL_HEAD "in vec3 aVertex;\n"
                     "in vec4 aColor;\n"
                     "uniform mat4 aMVPMatrix;\n"
@@ -407,8 +417,8 @@ const ProgramEntry kPrograms[] = {
                     "out vec4 fragColor;\n"
                     "void main() { fragColor = vColor; }\n"},
     {gl_program_name::kSkyBox,
-     {{"aVertex", A::Vec3}},
-     {{"aProjMatrix", U::Mat4}, {"aViewMatrix", U::Mat4}, {"skybox", U::SamplerCube}},
+     {{"aVertex", AttrT::Vec3}},
+     {{"aProjMatrix", UnifT::Mat4}, {"aViewMatrix", UnifT::Mat4}, {"skybox", UnifT::SamplerCube}},
      ORVO_GLSL_HEAD "in vec3 aVertex;\n"
                     "uniform mat4 aProjMatrix;\n"
                     "uniform mat4 aViewMatrix;\n"
@@ -423,8 +433,8 @@ const ProgramEntry kPrograms[] = {
                     "out vec4 fragColor;\n"
                     "void main() { fragColor = texture(skybox, vDirection); }\n"},
     {gl_program_name::kImageOverlay,
-     {{"aVertex", A::Vec4}},
-     {{"aMVP", U::Mat4}, {"aTextureUnit0", U::Sampler2D}},
+     {{"aVertex", AttrT::Vec4}},
+     {{"aMVP", UnifT::Mat4}, {"aTextureUnit0", UnifT::Sampler2D}},
      ORVO_GLSL_HEAD "in vec4 aVertex;\n"
                     "uniform mat4 aMVP;\n"
                     "out vec2 vTexCoord;\n"
@@ -437,8 +447,8 @@ const ProgramEntry kPrograms[] = {
                     "out vec4 fragColor;\n"
                     "void main() { fragColor = texture(aTextureUnit0, vTexCoord); }\n"},
     {gl_program_name::kPopupOverlay,
-     {{"aVertex", A::Vec3}, {"aTextureCoord", A::Vec2}},
-     {{"aMVP", U::Mat4}, {"aTextureUnit0", U::Sampler2D}, {"uColor", U::Vec4}},
+     {{"aVertex", AttrT::Vec3}, {"aTextureCoord", AttrT::Vec2}},
+     {{"aMVP", UnifT::Mat4}, {"aTextureUnit0", UnifT::Sampler2D}, {"uColor", UnifT::Vec4}},
      ORVO_GLSL_HEAD "in vec3 aVertex;\n"
                     "in vec2 aTextureCoord;\n"
                     "uniform mat4 aMVP;\n"
@@ -453,6 +463,10 @@ const ProgramEntry kPrograms[] = {
                     "out vec4 fragColor;\n"
                     "void main() { fragColor = texture(aTextureUnit0, vTexCoord) * uColor; }\n"},
 };
+
+#undef ORVO_LINE_VERTEX_GLSL
+#undef ORVO_GLSL_HEAD
+#undef ORVO_ROTATION_GLSL
 
 // A built-in program: the declarations and sources of its catalogue entry.
 class GLBuiltinProgram : public GLShaderProgram {
