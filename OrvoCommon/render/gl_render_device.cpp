@@ -149,6 +149,9 @@ void GLESDrawWorker::draw(const GLDrawCommand& command) {
   std::shared_ptr<GLShaderProgram> program = shaders_ != nullptr ? shaders_->FindProgram(command.programName) : nullptr;
   if (program == nullptr) return;
   program->Use();
+  // A program that did not build binds nothing: drawing now would draw
+  // with whatever program was bound before, so nothing is drawn.
+  if (program->program() <= 0) return;
 
   if (command.blend) {
     glEnable(GL_BLEND);
@@ -179,6 +182,9 @@ void GLESDrawWorker::draw(const GLDrawCommand& command) {
   for (const GLLocatedAttribute& located : program->GetAttributes()) {
     auto it = command.attributes.find(located.attribute.name);
     if (it == command.attributes.end() || located.location < 0) continue;
+    // Client data at address 0 would be read by the draw; such an input is
+    // left unfed, like one the command does not name.
+    if (!buffer && it->second.data == nullptr) continue;
     const GLuint index = static_cast<GLuint>(located.location);
     glEnableVertexAttribArray(index);
     glVertexAttribPointer(index, AttributeComponents(located.attribute.kind), GL_FLOAT, GL_FALSE, it->second.stride,

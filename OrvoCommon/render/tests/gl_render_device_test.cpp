@@ -176,6 +176,40 @@ TEST_F(GLRenderDeviceTest, UnknownProgramsAndPrimitivesDrawNothing) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// A program whose fragment stage never compiles.
+class UnbuildableProgram : public GLShaderProgram {
+ public:
+  UnbuildableProgram() { DeclareAttribute("aVertex", GLAttributeType::Vec3); }
+  const char* GetVertexSource() const override {
+    return "#version 300 es\nin vec3 aVertex;\nvoid main() { gl_Position = vec4(aVertex, 1.0); }\n";
+  }
+  const char* GetFragmentSource() const override { return "#version 300 es\nnot glsl\n"; }
+};
+
+TEST_F(GLRenderDeviceTest, AProgramThatDoesNotBuildDrawsNothingWithTheProgramBoundBefore) {
+  // Another renderer left a working program bound, fed and ready to draw
+  // red over the whole surface.
+  std::shared_ptr<GLShaderProgram> polygon = context_->GetShaderManager()->FindProgram(gl_program_name::kPolygon);
+  polygon->Use();
+  const GLuint program = static_cast<GLuint>(polygon->program());
+  glUniformMatrix4fv(glGetUniformLocation(program, "aViewMatrix"), 1, GL_FALSE, kIdentity);
+  glUniformMatrix4fv(glGetUniformLocation(program, "aProjMartix"), 1, GL_FALSE, kIdentity);
+  glUniform4f(glGetUniformLocation(program, "aColor"), 1.0f, 0.0f, 0.0f, 1.0f);
+  const GLint vertex = glGetAttribLocation(program, "aVertex");
+  ASSERT_GE(vertex, 0);
+  glEnableVertexAttribArray(static_cast<GLuint>(vertex));
+  glVertexAttribPointer(static_cast<GLuint>(vertex), 3, GL_FLOAT, GL_FALSE, 0, kQuad);
+  const std::vector<uint8_t> before = Frame();
+  context_->GetShaderManager()->RegisterProgram(std::make_shared<UnbuildableProgram>(), "unbuildable");
+  GLDrawCommand command = Flat(1.0f, 0.0f, 0.0f, 1.0f);
+  command.programName = "unbuildable";
+  device()->draw(command);
+  EXPECT_EQ(Frame(), before);
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+  glDisableVertexAttribArray(static_cast<GLuint>(vertex));
+  polygon->Unuse();
+}
+
 TEST_F(GLRenderDeviceTest, TheDepthTestIsTurnedOffAndItsFunctionSetBackToLessUnlessKept) {
   struct Case {
     int32_t function;
