@@ -4,6 +4,7 @@
 #include "OrvoCommon/render/gl_render_device.h"
 
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <memory>
 #include <string>
@@ -333,6 +334,89 @@ TEST_F(GLRenderDeviceTest, ArrayUniformsUploadTheCountTheyCarryAndNothingForNone
   command.SetUniform("uColours", GLUniformValue::Array(black, 0));
   device()->draw(command);
   ExpectPixel(PixelAt(2, 2), 255, 255, 0, 255);
+}
+
+TEST_F(GLRenderDeviceTest, CullingKeepsTheFacesTheCommandAsksFor) {
+  // The quad winds counter-clockwise on screen: it is front-facing.
+  struct Case {
+    int32_t cullBack;
+    bool drawn;
+  };
+  for (const Case& c : {Case{1, true}, Case{0, false}}) {
+    SCOPED_TRACE(c.cullBack);
+    ClearTo(0.0f, 0.0f, 1.0f, 1.0f);
+    GLDrawCommand command = Flat(0.0f, 1.0f, 0.0f, 1.0f);
+    command.cullFace = true;
+    command.cullBack = c.cullBack;
+    device()->draw(command);
+    if (c.drawn) {
+      ExpectPixel(PixelAt(4, 4), 0, 255, 0, 255);
+    } else {
+      ExpectPixel(PixelAt(4, 4), 0, 0, 255, 255);
+    }
+    EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+  }
+}
+
+// A 1 x 1 image of one RGBA colour (bytes r, g, b, a).
+orvo_common::ImageRef OnePixel(uint64_t id, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  auto image = std::make_shared<orvo_common::SharedImage>();
+  image->id = id;
+  image->width = 1;
+  image->height = 1;
+  image->length = 4;
+  image->pixels = std::make_unique<uint8_t[]>(4);
+  const uint8_t rgba[4] = {r, g, b, a};
+  memcpy(image->pixels.get(), rgba, 4);
+  return image;
+}
+
+TEST_F(GLRenderDeviceTest, TexturesOneAndTwoGoToUnitsOneAndZero) {
+  // The sprite program lays its foreground (unit 0) over its background
+  // (unit 1) by the foreground's alpha.
+  std::shared_ptr<GLTextureManager> textures = context_->GetTextureManager();
+  std::shared_ptr<GLTexture> halfRed = textures->GetImageTexture(OnePixel(60001, 255, 0, 0, 128));
+  std::shared_ptr<GLTexture> green = textures->GetImageTexture(OnePixel(60002, 0, 255, 0, 255));
+  std::shared_ptr<GLTexture> blue = textures->GetImageTexture(OnePixel(60003, 0, 0, 255, 255));
+  ASSERT_NE(context_->GetShaderManager()->GetProgram(gl_program_name::kSprite), nullptr);
+  static const float kPixels[] = {0, 0, 0, 0, 8, 0, 0, 0, 8, 8, 0, 0, 0, 0, 0, 0, 8, 8, 0, 0, 0, 8, 0, 0};
+  static const float kCoords[12] = {};
+  struct Case {
+    GLTexture* t0;
+    GLTexture* t1;
+    GLTexture* t2;
+    int r, g, b;
+  };
+  const Case cases[] = {
+      {halfRed.get(), green.get(), nullptr, 128, 127, 0},   // half red over green
+      {halfRed.get(), green.get(), blue.get(), 0, 0, 255},  // the third replaces the foreground
+  };
+  for (const Case& c : cases) {
+    ClearTo(0.0f, 0.0f, 0.0f, 1.0f);
+    GLDrawCommand command;
+    command.programName = gl_program_name::kSprite;
+    command.primitive = kGLPrimitiveTriangles;
+    command.vertexCount = 6;
+    command.blend = false;
+    command.SetAttribute("aVertex", kPixels, 4 * sizeof(float));
+    command.SetAttribute("aTexCoord", kCoords, 2 * sizeof(float));
+    command.SetAttribute("aTexCoordBg", kCoords, 2 * sizeof(float));
+    command.SetSampler("uTextureUnit0", 0);
+    command.SetSampler("uTextureUnit1", 1);
+    command.SetUniform("uDrawableSize", GLUniformValue::Vec4(8.0f, 8.0f, 0.0f, 0.0f));
+    command.SetFloat("uHasBgTexture", 1.0f);
+    command.texture0 = c.t0;
+    command.texture1 = c.t1;
+    command.texture2 = c.t2;
+    device()->draw(command);
+    const Rgba p = PixelAt(3, 3);
+    EXPECT_NEAR(p.r, c.r, 2);
+    EXPECT_NEAR(p.g, c.g, 2);
+    EXPECT_NEAR(p.b, c.b, 2);
+  }
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glActiveTexture(GL_TEXTURE0);
 }
 
 TEST_F(GLRenderDeviceTest, AnotherBackEndMakesNoWorkerAndDrawsNothing) {
