@@ -18,11 +18,10 @@
 namespace {
 
 using orvo_render_test::ClearTo;
+using orvo_render_test::kIdentity;
 using orvo_render_test::Frame;
 using orvo_render_test::PixelAt;
 using orvo_render_test::Rgba;
-
-constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 // Two triangles over the whole surface, three floats a vertex.
 constexpr float kQuad[] = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, -1, 0, 1, 1, 0, -1, 1, 0};

@@ -16,6 +16,8 @@ namespace orvo_render_test {
 
 inline constexpr int kSurfaceSize = 8;
 
+inline constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
 // The shared context, current on the calling thread; null when the machine
 // has no OpenGL ES 3 (the tests then skip).
 inline devkit::HeadlessEgl* SharedGles3() {

@@ -91,7 +91,8 @@ TEST_F(GLShaderProgramTest, AFailedBuildLogsTheSourceBindsNothingAndIsTriedAgain
   GLint current = -1;
   glGetIntegerv(GL_CURRENT_PROGRAM, &current);
   EXPECT_EQ(current, 0);
-  EXPECT_TRUE(log.Contains(kGLStdoutLogTag, "Failed to compile vtx shader:\n#version 300 es\nvoid main() { gl_Position = undeclared; }"));
+  EXPECT_TRUE(log.Contains(
+      kGLStdoutLogTag, "Failed to compile vtx shader:\n#version 300 es\nvoid main() { gl_Position = undeclared; }"));
   log.Clear();
   program.Use();
   EXPECT_TRUE(log.Contains(kGLStdoutLogTag, "Failed to compile vtx shader:"));

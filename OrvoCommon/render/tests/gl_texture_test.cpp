@@ -29,7 +29,7 @@ ImageRef MakeImage(uint64_t id, int width, int height, int32_t length, uint32_t 
   return image;
 }
 
-ImageRef Rgba(uint64_t id, int width, int height, uint32_t rgba = 0x11223344u) {
+ImageRef RgbaImage(uint64_t id, int width, int height, uint32_t rgba = 0x11223344u) {
   return MakeImage(id, width, height, width * height * 4, rgba);
 }
 
@@ -65,7 +65,7 @@ class GLTextureTest : public ::testing::Test {
 };
 
 TEST_F(GLTextureTest, OneImageShownTwiceIsOneTextureAndOneGlName) {
-  ImageRef image = Rgba(101, 3, 2, 0x80402010u);
+  ImageRef image = RgbaImage(101, 3, 2, 0x80402010u);
   std::shared_ptr<GLTexture> first = manager_->GetImageTexture(image);
   std::shared_ptr<GLTexture> second = manager_->GetImageTexture(image);
   ASSERT_NE(first, nullptr);
@@ -82,7 +82,7 @@ TEST_F(GLTextureTest, OneImageShownTwiceIsOneTextureAndOneGlName) {
   EXPECT_EQ(w, 3.0);
   EXPECT_EQ(h, 2.0);
   // Another image object with the same pixels is another texture.
-  EXPECT_NE(manager_->GetImageTexture(Rgba(102, 3, 2, 0x80402010u)), first);
+  EXPECT_NE(manager_->GetImageTexture(RgbaImage(102, 3, 2, 0x80402010u)), first);
   EXPECT_EQ(manager_->GetImageTexture(nullptr), nullptr);
   EXPECT_EQ(manager_->GetImageTexture(std::make_shared<orvo_common::SharedImage>()), nullptr);
 }
@@ -92,19 +92,19 @@ TEST_F(GLTextureTest, DroppedNamesWaitForTheNextPassAndGoInOneBatch) {
   {
     std::vector<std::shared_ptr<GLTexture>> held;
     for (uint64_t id = 201; id <= 203; ++id) {
-      held.push_back(manager_->GetImageTexture(Rgba(id, 2, 2)));
+      held.push_back(manager_->GetImageTexture(RgbaImage(id, 2, 2)));
       held.back()->Bind();
       names.push_back(static_cast<GLuint>(held.back()->glName()));
     }
     // One never loaded has no name to hand back.
-    held.push_back(manager_->GetImageTexture(Rgba(204, 2, 2)));
+    held.push_back(manager_->GetImageTexture(RgbaImage(204, 2, 2)));
   }
   for (uint64_t id = 201; id <= 204; ++id) EXPECT_FALSE(manager_->HasImageTexture(id));
   EXPECT_EQ(manager_->PendingCount(), 3u);
   for (GLuint name : names) EXPECT_TRUE(glIsTexture(name));  // not deleted where they were dropped
 
   // The next request for the image makes a new texture.
-  std::shared_ptr<GLTexture> again = manager_->GetImageTexture(Rgba(201, 2, 2));
+  std::shared_ptr<GLTexture> again = manager_->GetImageTexture(RgbaImage(201, 2, 2));
   ASSERT_NE(again, nullptr);
   EXPECT_FALSE(again->IsLoaded());
 
@@ -117,10 +117,10 @@ TEST_F(GLTextureTest, DroppedNamesWaitForTheNextPassAndGoInOneBatch) {
 TEST_F(GLTextureTest, ALateDestructorLeavesTheEntryOfTheTextureMadeAfterIt) {
   // A texture whose last holder let go may still be in its destructor when
   // the image is asked for again; the new texture's entry must survive it.
-  std::shared_ptr<GLTexture> live = manager_->GetImageTexture(Rgba(301, 1, 1));
+  std::shared_ptr<GLTexture> live = manager_->GetImageTexture(RgbaImage(301, 1, 1));
   manager_->RemoveTexture(live.get(), kGLNoTexture);  // what the old texture's destructor does
   EXPECT_TRUE(manager_->HasImageTexture(301));
-  EXPECT_EQ(manager_->GetImageTexture(Rgba(301, 1, 1)), live);
+  EXPECT_EQ(manager_->GetImageTexture(RgbaImage(301, 1, 1)), live);
 }
 
 TEST_F(GLTextureTest, AnUploadRefusesABufferShorterThanItsPixels) {
@@ -150,14 +150,14 @@ TEST_F(GLTextureTest, AnUploadRefusesABufferShorterThanItsPixels) {
 }
 
 TEST_F(GLTextureTest, RepeatTakesEffectOnlyBeforeTheUpload) {
-  std::shared_ptr<GLTexture> repeated = manager_->GetImageTexture(Rgba(501, 2, 2));
+  std::shared_ptr<GLTexture> repeated = manager_->GetImageTexture(RgbaImage(501, 2, 2));
   repeated->SetRepeat(true);
   repeated->Bind();
   GLint wrap = 0;
   glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
   EXPECT_EQ(wrap, GL_REPEAT);
 
-  std::shared_ptr<GLTexture> clamped = manager_->GetImageTexture(Rgba(502, 2, 2));
+  std::shared_ptr<GLTexture> clamped = manager_->GetImageTexture(RgbaImage(502, 2, 2));
   clamped->Bind();
   clamped->SetRepeat(true);
   clamped->Bind();
@@ -206,13 +206,13 @@ TEST_F(GLTextureTest, ARenderTextureKeepsItsNameWhenResized) {
 TEST_F(GLTextureTest, ACubeTextureLoadsOnlyWithSixWholeFaces) {
   EXPECT_EQ(manager_->CreateCubeTexture({}), nullptr);
   std::vector<ImageRef> five;
-  for (int i = 0; i < 5; ++i) five.push_back(Rgba(600 + static_cast<uint64_t>(i), 2, 2));
+  for (int i = 0; i < 5; ++i) five.push_back(RgbaImage(600 + static_cast<uint64_t>(i), 2, 2));
   std::shared_ptr<GLTexture> partial = manager_->CreateCubeTexture(five);
   partial->Bind();
   EXPECT_FALSE(partial->IsLoaded());
 
   std::vector<ImageRef> six;
-  for (int i = 0; i < 6; ++i) six.push_back(Rgba(610 + static_cast<uint64_t>(i), 2 + i, 2 + i));
+  for (int i = 0; i < 6; ++i) six.push_back(RgbaImage(610 + static_cast<uint64_t>(i), 2 + i, 2 + i));
   std::shared_ptr<GLTexture> cube = manager_->CreateCubeTexture(six);
   double w = 0, h = 0;
   cube->GetSize(&w, &h);
@@ -230,8 +230,8 @@ TEST_F(GLTextureTest, ACubeTextureLoadsOnlyWithSixWholeFaces) {
 }
 
 TEST_F(GLTextureTest, ReleaseAllEmptiesTheCacheAndLeavesTheHoldersUnloaded) {
-  std::shared_ptr<GLTexture> a = manager_->GetImageTexture(Rgba(701, 2, 2));
-  std::shared_ptr<GLTexture> b = manager_->GetImageTexture(Rgba(702, 2, 2));
+  std::shared_ptr<GLTexture> a = manager_->GetImageTexture(RgbaImage(701, 2, 2));
+  std::shared_ptr<GLTexture> b = manager_->GetImageTexture(RgbaImage(702, 2, 2));
   a->Bind();
   const GLuint name = static_cast<GLuint>(a->glName());
   manager_->ReleaseAll();
@@ -249,12 +249,12 @@ TEST_F(GLTextureTest, ReleaseAllEmptiesTheCacheAndLeavesTheHoldersUnloaded) {
 TEST_F(GLTextureTest, TheRenderContextDeletesPendingNamesWhenItGoes) {
   GLuint name = 0;
   {
-    std::shared_ptr<GLTexture> t = manager_->GetImageTexture(Rgba(801, 1, 1));
+    std::shared_ptr<GLTexture> t = manager_->GetImageTexture(RgbaImage(801, 1, 1));
     t->Bind();
     name = static_cast<GLuint>(t->glName());
   }
   EXPECT_TRUE(glIsTexture(name));
-  std::shared_ptr<GLTexture> held = manager_->GetImageTexture(Rgba(802, 1, 1));
+  std::shared_ptr<GLTexture> held = manager_->GetImageTexture(RgbaImage(802, 1, 1));
   held->Bind();
   const GLuint heldName = static_cast<GLuint>(held->glName());
   manager_.reset();
