@@ -28,15 +28,22 @@ constexpr float kQuad[] = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, -1, 0, 1, 1, 0, -1,
 // The same four corners drawn through indexes.
 constexpr float kCorners[] = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
 
+// One render context for the suite: its flat-colour program is compiled
+// once.
 class GLRenderDeviceTest : public ::testing::Test {
  protected:
+  static void TearDownTestSuite() { Shared().reset(); }
   void SetUp() override {
     if (orvo_render_test::SharedGles3() == nullptr) GTEST_SKIP() << "no OpenGL ES 3 context";
-    context_ = std::make_unique<GLRenderContext>();
+    if (Shared() == nullptr) Shared() = std::make_unique<GLRenderContext>();
+    context_ = Shared().get();
     ASSERT_NE(context_->GetShaderManager()->GetProgram(gl_program_name::kPolygon), nullptr);
     ClearTo(0.0f, 0.0f, 1.0f, 1.0f);
   }
-  void TearDown() override { context_.reset(); }
+  static std::unique_ptr<GLRenderContext>& Shared() {
+    static std::unique_ptr<GLRenderContext> context;
+    return context;
+  }
 
   // A flat-colour command over the whole surface with every other field at
   // its initial value.
@@ -54,7 +61,7 @@ class GLRenderDeviceTest : public ::testing::Test {
 
   GLRenderDevice* device() { return context_->GetRenderDevice(); }
 
-  std::unique_ptr<GLRenderContext> context_;
+  GLRenderContext* context_ = nullptr;
 };
 
 void ExpectPixel(const Rgba& p, int r, int g, int b, int a) {
