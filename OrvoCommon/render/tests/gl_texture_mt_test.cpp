@@ -37,9 +37,12 @@ TEST(GLTextureMtTest, TexturesDroppedOnHostThreadsAreDeletedByThePasses) {
   for (int i = 0; i < kImages; ++i) images.push_back(Image(9000 + static_cast<uint64_t>(i)));
 
   std::atomic<int> finished{0};
+  std::atomic<bool> firstPassDone{false};
   std::vector<std::thread> hosts;
   for (int t = 0; t < kHostThreads; ++t) {
     hosts.emplace_back([&, t] {
+      // The hosts start once the GL thread has loaded textures.
+      while (!firstPassDone.load()) std::this_thread::yield();
       std::vector<std::shared_ptr<GLTexture>> held;
       for (int round = 0; round < kHostRounds; ++round) {
         held.push_back(manager->GetImageTexture(images[static_cast<size_t>((round + t) % kImages)]));
@@ -51,24 +54,35 @@ TEST(GLTextureMtTest, TexturesDroppedOnHostThreadsAreDeletedByThePasses) {
     });
   }
 
-  // Passes on the GL thread until the hosts are done, and one more.
+  // Passes on the GL thread until the hosts are done, and one more. Each
+  // pass binds half the images, alternating, and keeps those textures until
+  // the next pass, as overlays do: the hosts take loaded textures, and a
+  // texture that neither pass keeps often dies with a host's reference.
   std::set<GLuint> made;
+  std::vector<std::shared_ptr<GLTexture>> kept;
   int passes = 0;
   auto pass = [&] {
     manager->DeletePendingTextures();
-    for (const orvo_common::ImageRef& image : images) {
-      std::shared_ptr<GLTexture> texture = manager->GetImageTexture(image);
+    std::vector<std::shared_ptr<GLTexture>> bound;
+    for (size_t i = static_cast<size_t>(passes % 2); i < images.size(); i += 2) {
+      std::shared_ptr<GLTexture> texture = manager->GetImageTexture(images[i]);
       texture->Bind();
       if (texture->IsLoaded()) made.insert(static_cast<GLuint>(texture->glName()));
+      bound.push_back(std::move(texture));
     }
+    kept.swap(bound);  // the previous pass's references go here
     ++passes;
   };
+  pass();
+  firstPassDone.store(true);
   while (finished.load() < kHostThreads) pass();
   for (std::thread& host : hosts) host.join();
   pass();
+  pass();  // both halves once more after the hosts
+  kept.clear();
   manager->DeletePendingTextures();
 
-  EXPECT_GE(passes, 2);
+  EXPECT_GE(passes, 3);
   EXPECT_EQ(manager->PendingCount(), 0u);
   for (const orvo_common::ImageRef& image : images) EXPECT_FALSE(manager->HasImageTexture(image->id));
   for (GLuint name : made) EXPECT_FALSE(glIsTexture(name)) << name;
