@@ -97,6 +97,8 @@ class GLGroundOverlay : public GLOverlay, public GLSetterLog {
 
   // Placeholder: the container's map context, which hands the overlay its
   // view, is not in this build; Draw draws nothing and DrawWith is the draw.
+  // With the map context, Draw passes DrawWith its render context, map
+  // centre, view and projection matrices, and Release drops the texture.
   void Draw() override {}
   // Draws the image over the rectangle with the view: rebuilds the corners
   // when the rectangle, bearing, anchor or image changed, takes the image's
@@ -105,7 +107,8 @@ class GLGroundOverlay : public GLOverlay, public GLSetterLog {
   // Drops the texture (its GL name goes back to the texture manager).
   void ReleaseTexture();
 
-  uint32_t ChangeBits() const { return changes_; }
+  // The kind's change bits not yet applied by a draw.
+  uint32_t Changes() const { return changes_; }
   // The six vertices: (x hi, y hi, x lo, y lo) each.
   const float* Vertices() const { return vertices_.get(); }
 

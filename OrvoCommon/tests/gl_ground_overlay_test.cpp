@@ -99,7 +99,7 @@ TEST_F(GLGroundOverlayDrawTest, TheImageFillsItsRectangleWithItsTopRowNorth) {
     ExpectColour(PixelAt(6, i), 0xff000000u, "outside, east");
     ExpectColour(PixelAt(i, 7), 0xff000000u, "outside, north");
   }
-  EXPECT_EQ(ground_.ChangeBits(), 0u);
+  EXPECT_EQ(ground_.Changes(), 0u);
   EXPECT_FALSE(options_.BoundsChanged());
 }
 
@@ -161,7 +161,8 @@ TEST(GLGroundOverlayTest, CoordinatesSplitIntoExactHighAndLowParts) {
     double c;
     float hi, lo;
   };
-  const Case cases[] = {{123456789, 12345, 6789}, {-123456789, -12345, -6789}, {9999, 0, 9999}, {268435455.7, 26843, 5455}};
+  const Case cases[] = {
+      {123456789, 12345, 6789}, {-123456789, -12345, -6789}, {9999, 0, 9999}, {268435455.7, 26843, 5455}};
   for (const Case& c : cases) {
     float hi = 0, lo = 0;
     SplitGroundCoordinate(c.c, &hi, &lo);
@@ -175,13 +176,13 @@ TEST(GLGroundOverlayTest, AnchorAndBearingChangesAreMarkedOnlyWhenTheyChange) {
   EXPECT_EQ(ground.AnchorU(), 0.5);
   EXPECT_EQ(ground.AnchorV(), 0.5);
   ground.SetAnchor(0.5, 0.5);
-  EXPECT_EQ(ground.ChangeBits(), 0u);
+  EXPECT_EQ(ground.Changes(), 0u);
   ground.SetAnchor(0.5, 0.25);  // v alone
-  EXPECT_EQ(ground.ChangeBits(), kGroundAnchorChanged);
+  EXPECT_EQ(ground.Changes(), kGroundAnchorChanged);
   EXPECT_EQ(ground.AnchorV(), 0.25);
   ground.SetBearing(-90);
   EXPECT_EQ(ground.Bearing(), 270.0);
-  EXPECT_EQ(ground.ChangeBits(), kGroundAnchorChanged | kGroundBearingChanged);
+  EXPECT_EQ(ground.Changes(), kGroundAnchorChanged | kGroundBearingChanged);
   const int64_t redraws = ground.RedrawRequests();
   ground.SetBearing(270);
   EXPECT_EQ(ground.RedrawRequests(), redraws);

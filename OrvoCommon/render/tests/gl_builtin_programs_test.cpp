@@ -84,7 +84,7 @@ TEST_F(GLBuiltinProgramsTest, MarkerOffsetsTurnCounterClockwiseByTheRotationAndS
   };
   const Case cases[] = {
       {0, 0, true, false, false},
-      {90, 0, false, true, true},   // (1, 0) turns into (0, 1): the bar points up
+      {90, 0, false, true, true},    // (1, 0) turns into (0, 1): the bar points up
       {90, 60, false, true, false},  // and the tilt halves its height
   };
   for (const Case& c : cases) {
