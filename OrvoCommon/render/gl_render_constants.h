@@ -87,9 +87,6 @@ inline constexpr int32_t kGLCubeFaces = 6;
 // Bytes of one pixel the textures upload (8-bit RGBA).
 inline constexpr int32_t kGLTextureBytesPerPixel = 4;
 
-// Depth and stencil bits of a frame buffer's render buffer.
-inline constexpr int32_t kGLFrameBufferDepthBits = 24;
-
 // The built-in programs' names, compared character by character.
 namespace gl_program_name {
 inline constexpr char kGround[] = "GroundShader";
