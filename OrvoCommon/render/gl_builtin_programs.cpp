@@ -1,0 +1,505 @@
+#include "OrvoCommon/render/gl_builtin_programs.h"
+
+#include <string.h>
+
+#include "OrvoCommon/render/gl_render_constants.h"
+
+namespace {
+
+using AttrT = GLAttributeType;
+using UnifT = GLUniformType;
+
+struct AttributeDecl {
+  const char* name;
+  GLAttributeType kind;
+};
+
+struct UniformDecl {
+  const char* name;
+  GLUniformType kind;
+};
+
+// Most inputs of one program; unused slots have no name.
+constexpr int kMaxDeclarations = 8;
+
+struct ProgramEntry {
+  const char* name;
+  AttributeDecl attributes[kMaxDeclarations];
+  UniformDecl uniforms[kMaxDeclarations];
+  const char* vertex;
+  const char* fragment;
+};
+
+// The rotation of the vertex stages: the right-handed rotation about the
+// normalised axis with its rows written as columns (a turn by -angle).
+#define ORVO_ROTATION_GLSL                                                                \
+  "mat4 rotation(vec3 axis, float angle) {\n"                                             \
+  "  axis = normalize(axis);\n"                                                           \
+  "  float s = sin(angle);\n"                                                             \
+  "  float c = cos(angle);\n"                                                             \
+  "  float oc = 1.0 - c;\n"                                                               \
+  "  return mat4(oc * axis.x * axis.x + c, oc * axis.x * axis.y - axis.z * s,\n"          \
+  "              oc * axis.z * axis.x + axis.y * s, 0.0,\n"                               \
+  "              oc * axis.x * axis.y + axis.z * s, oc * axis.y * axis.y + c,\n"          \
+  "              oc * axis.y * axis.z - axis.x * s, 0.0,\n"                               \
+  "              oc * axis.z * axis.x - axis.y * s, oc * axis.y * axis.z + axis.x * s,\n" \
+  "              oc * axis.z * axis.z + c, 0.0,\n"                                        \
+  "              0.0, 0.0, 0.0, 1.0);\n"                                                  \
+  "}\n"
+
+#define ORVO_GLSL_HEAD "#version 300 es\nprecision highp float;\n"
+
+// The line programs' vertex stage: the centre-line point pushed out by the
+// half width, the texture repeating once per ratio x full width.
+#define ORVO_LINE_VERTEX_GLSL                                                                        \
+  ORVO_GLSL_HEAD                                                                                     \
+  "in vec4 attrPosition;\n"                                                                          \
+  "in vec4 attrTexture;\n"                                                                           \
+  "uniform mat4 inViewMatrix;\n"                                                                     \
+  "uniform mat4 inProjMatrix;\n"                                                                     \
+  "uniform vec4 renderSetting;\n"                                                                    \
+  "out vec2 vTexCoord;\n"                                                                            \
+  "void main() {\n"                                                                                  \
+  "  float halfWidth = renderSetting.x;\n"                                                           \
+  "  vec2 pos = attrPosition.xy + attrPosition.zw * halfWidth;\n"                                    \
+  "  gl_Position = inProjMatrix * inViewMatrix * vec4(pos, 1.0, 1.0);\n"                             \
+  "  float v = (attrTexture.w + attrTexture.z * halfWidth) / (renderSetting.y * 2.0 * halfWidth);\n" \
+  "  vTexCoord = vec2(attrTexture.x, v);\n"                                                          \
+  "}\n"
+
+const ProgramEntry kPrograms[] = {
+    {gl_program_name::kGround,
+     {{"aVertex", AttrT::Vec4}, {"aTextureCoord", AttrT::Vec2}},
+     {{"aViewMatrix", UnifT::Mat4},
+      {"aProjectionMatrix", UnifT::Mat4},
+      {"aTransform", UnifT::Vec4},
+      {"aTextureUnit0", UnifT::Sampler2D},
+      {"aColor", UnifT::Vec4}},
+     ORVO_GLSL_HEAD "in vec4 aVertex;\n"
+                    "in vec2 aTextureCoord;\n"
+                    "uniform mat4 aViewMatrix;\n"
+                    "uniform mat4 aProjectionMatrix;\n"
+                    "uniform vec4 aTransform;\n"
+                    "out vec2 vTexCoord;\n"
+                    "void main() {\n"
+                    "  float x = (aVertex.x - aTransform.x) * 10000.0 + (aVertex.z - aTransform.z);\n"
+                    "  float y = (aVertex.y - aTransform.y) * 10000.0 + (aVertex.w - aTransform.w);\n"
+                    "  gl_Position = aProjectionMatrix * aViewMatrix * vec4(x, y, 0.0, 1.0);\n"
+                    "  vTexCoord = aTextureCoord;\n"
+                    "}\n",
+     ORVO_GLSL_HEAD "in vec2 vTexCoord;\n"
+                    "uniform sampler2D aTextureUnit0;\n"
+                    "uniform vec4 aColor;\n"
+                    "out vec4 fragColor;\n"
+                    "void main() { fragColor = texture(aTextureUnit0, vTexCoord) * aColor; }\n"},
+    {gl_program_name::kPolylineSingleColor,
+     {{"attrPosition", AttrT::Vec4}, {"attrTexture", AttrT::Vec4}},
+     {{"inViewMatrix", UnifT::Mat4},
+      {"inProjMatrix", UnifT::Mat4},
+      {"renderSetting", UnifT::Vec4},
+      {"inTextureUnit", UnifT::Sampler2D},
+      {"inColor", UnifT::Vec4}},
+     ORVO_LINE_VERTEX_GLSL,
+     ORVO_GLSL_HEAD "in vec2 vTexCoord;\n"
+                    "uniform sampler2D inTextureUnit;\n"
+                    "uniform vec4 inColor;\n"
+                    "uniform vec4 renderSetting;\n"
+                    "out vec4 fragColor;\n"
+                    "void main() {\n"
+                    "  vec2 dx = dFdx(vTexCoord);\n"
+                    "  vec2 dy = dFdy(vTexCoord);\n"
+                    "  vec4 sampled = textureGrad(inTextureUnit, vec2(vTexCoord.x, fract(vTexCoord.y)), dx, dy);\n"
+                    "  fragColor = sampled * vec4(inColor.rgb * inColor.a, inColor.a) * renderSetting.z;\n"
+                    "}\n"},
+    {gl_program_name::kPolylineMultiColor,
+     {{"attrPosition", AttrT::Vec4}, {"attrColor", AttrT::Vec4}, {"attrTexture", AttrT::Vec4}},
+     {{"inViewMatrix", UnifT::Mat4},
+      {"inProjMatrix", UnifT::Mat4},
+      {"renderSetting", UnifT::Vec4},
+      {"eraseSetting", UnifT::Vec4},
+      {"eraseColor", UnifT::Vec4},
+      {"inTextureUnit", UnifT::Sampler2D}},
+     ORVO_GLSL_HEAD "in vec4 attrPosition;\n"
+                    "in vec4 attrColor;\n"
+                    "in vec4 attrTexture;\n"
+                    "uniform mat4 inViewMatrix;\n"
+                    "uniform mat4 inProjMatrix;\n"
+                    "uniform vec4 renderSetting;\n"
+                    "out vec2 vTexCoord;\n"
+                    "out vec4 vColor;\n"
+                    "void main() {\n"
+                    "  float halfWidth = renderSetting.x;\n"
+                    "  vec2 pos = attrPosition.xy + attrPosition.zw * halfWidth;\n"
+                    "  gl_Position = inProjMatrix * inViewMatrix * vec4(pos, 1.0, 1.0);\n"
+                    "  float v = (attrTexture.w + attrTexture.z * halfWidth) / (renderSetting.y * 2.0 * halfWidth);\n"
+                    "  vTexCoord = vec2(attrTexture.x, v);\n"
+                    "  vColor = attrColor;\n"
+                    "}\n",
+     ORVO_GLSL_HEAD "in vec2 vTexCoord;\n"
+                    "in vec4 vColor;\n"
+                    "uniform sampler2D inTextureUnit;\n"
+                    "uniform vec4 renderSetting;\n"
+                    "uniform vec4 eraseSetting;\n"
+                    "uniform vec4 eraseColor;\n"
+                    "out vec4 fragColor;\n"
+                    "void main() {\n"
+                    "  vec4 color = eraseSetting.x == 1.0 ? eraseColor : vColor;\n"
+                    "  vec2 dx = dFdx(vTexCoord);\n"
+                    "  vec2 dy = dFdy(vTexCoord);\n"
+                    "  vec4 sampled = textureGrad(inTextureUnit, vec2(vTexCoord.x, fract(vTexCoord.y)), dx, dy);\n"
+                    "  fragColor = sampled * vec4(color.rgb * color.a, color.a) * renderSetting.z;\n"
+                    "}\n"},
+    {gl_program_name::kPolylineTexture,
+     {{"attrPosition", AttrT::Vec4}, {"attrTexture", AttrT::Vec4}},
+     {{"inViewMatrix", UnifT::Mat4},
+      {"inProjMatrix", UnifT::Mat4},
+      {"renderSetting", UnifT::Vec4},
+      {"inTextureUnit", UnifT::Sampler2D}},
+     ORVO_LINE_VERTEX_GLSL,
+     ORVO_GLSL_HEAD "in vec2 vTexCoord;\n"
+                    "uniform sampler2D inTextureUnit;\n"
+                    "uniform vec4 renderSetting;\n"
+                    "out vec4 fragColor;\n"
+                    "void main() {\n"
+                    "  vec2 dx = dFdx(vTexCoord);\n"
+                    "  vec2 dy = dFdy(vTexCoord);\n"
+                    "  vec2 uv = vec2(vTexCoord.x, 1.0 - fract(vTexCoord.y));\n"
+                    "  vec4 sampled = textureGrad(inTextureUnit, uv, vec2(dx.x, -dx.y), vec2(dy.x, -dy.y));\n"
+                    "  fragColor = sampled * renderSetting.z;\n"
+                    "}\n"},
+    {gl_program_name::kMassPoints,
+     {{"aPosition", AttrT::Vec3}, {"aTexCoord", AttrT::Vec2}, {"aExtrude", AttrT::Vec2}},
+     {{"uRotate", UnifT::Vec4},
+      {"uScaleVector", UnifT::Vec4},
+      {"uViewMatrix", UnifT::Mat4},
+      {"uProjectionMatrix", UnifT::Mat4},
+      {"uTextureUnit0", UnifT::Sampler2D}},
+     ORVO_GLSL_HEAD "in vec3 aPosition;\n"
+                    "in vec2 aTexCoord;\n"
+                    "in vec2 aExtrude;\n"
+                    "uniform vec4 uRotate;\n"
+                    "uniform vec4 uScaleVector;\n"
+                    "uniform mat4 uViewMatrix;\n"
+                    "uniform mat4 uProjectionMatrix;\n"
+                    "out vec2 vTexCoord;\n" ORVO_ROTATION_GLSL "void main() {\n"
+                    "  vec2 e = vec2(aExtrude.x * uScaleVector.x, aExtrude.y * uScaleVector.y);\n"
+                    "  mat4 m = rotation(vec3(0.0, 0.0, 1.0), uRotate.z) * rotation(vec3(1.0, 0.0, 0.0), uRotate.x);\n"
+                    "  vec4 q = m * vec4(e, 0.0, 1.0);\n"
+                    "  gl_Position = uProjectionMatrix * uViewMatrix * vec4(aPosition + q.xyz, 1.0);\n"
+                    "  vTexCoord = aTexCoord;\n"
+                    "}\n",
+     ORVO_GLSL_HEAD "in vec2 vTexCoord;\n"
+                    "uniform sampler2D uTextureUnit0;\n"
+                    "out vec4 fragColor;\n"
+                    "void main() { fragColor = texture(uTextureUnit0, vTexCoord); }\n"},
+    {gl_program_name::kPolygon,
+     {{"aVertex", AttrT::Vec3}},
+     {{"aViewMatrix", UnifT::Mat4}, {"aProjMartix", UnifT::Mat4}, {"aColor", UnifT::Vec4}},
+     ORVO_GLSL_HEAD "in vec3 aVertex;\n"
+                    "uniform mat4 aViewMatrix;\n"
+                    "uniform mat4 aProjMartix;\n"
+                    "void main() { gl_Position = aProjMartix * aViewMatrix * vec4(aVertex, 1.0); }\n",
+     ORVO_GLSL_HEAD "uniform vec4 aColor;\n"
+                    "out vec4 fragColor;\n"
+                    "void main() { fragColor = aColor; }\n"},
+    {gl_program_name::kPolyhedron,
+     {{"aVertex", AttrT::Vec3}, {"aColor", AttrT::Vec4}},
+     {{"aViewMatrix", UnifT::Mat4}, {"aProjMartix", UnifT::Mat4}},
+     ORVO_GLSL_HEAD "in vec3 aVertex;\n"
+                    "in vec4 aColor;\n"
+                    "uniform mat4 aViewMatrix;\n"
+                    "uniform mat4 aProjMartix;\n"
+                    "out vec4 vColor;\n"
+                    "void main() {\n"
+                    "  gl_Position = aProjMartix * aViewMatrix * vec4(aVertex, 1.0);\n"
+                    "  vColor = aColor;\n"
+                    "}\n",
+     ORVO_GLSL_HEAD "in vec4 vColor;\n"
+                    "out vec4 fragColor;\n"
+                    "void main() { fragColor = vColor; }\n"},
+    {gl_program_name::kTileOverlay,
+     {{"aVertex", AttrT::Vec3}, {"aTextureCoord", AttrT::Vec2}},
+     {{"aMVP", UnifT::Mat4}, {"aTextureUnit0", UnifT::Sampler2D}, {"uColor", UnifT::Vec4}},
+     ORVO_GLSL_HEAD "in vec3 aVertex;\n"
+                    "in vec2 aTextureCoord;\n"
+                    "uniform mat4 aMVP;\n"
+                    "out vec2 vTexCoord;\n"
+                    "void main() {\n"
+                    "  gl_Position = aMVP * vec4(aVertex.xy, 0.0, 1.0);\n"
+                    "  vTexCoord = aTextureCoord;\n"
+                    "}\n",
+     ORVO_GLSL_HEAD "in vec2 vTexCoord;\n"
+                    "uniform sampler2D aTextureUnit0;\n"
+                    "uniform vec4 uColor;\n"
+                    "out vec4 fragColor;\n"
+                    "void main() { fragColor = texture(aTextureUnit0, vTexCoord) * uColor; }\n"},
+    {gl_program_name::kBuilding,
+     {{"aPosition", AttrT::Vec3}},
+     {{"aViewMatrix", UnifT::Mat4},
+      {"aProjMatrix", UnifT::Mat4},
+      {"aTopColor", UnifT::Vec4},
+      {"aSideColor", UnifT::Vec4},
+      {"offsetPosition", UnifT::Vec2},
+      {"scale", UnifT::Float},
+      {"hight", UnifT::Float}},
+     ORVO_GLSL_HEAD "in vec3 aPosition;\n"
+                    "uniform mat4 aViewMatrix;\n"
+                    "uniform mat4 aProjMatrix;\n"
+                    "uniform vec2 offsetPosition;\n"
+                    "uniform float scale;\n"
+                    "uniform float hight;\n"
+                    "out float vRoof;\n"
+                    "void main() {\n"
+                    "  vec2 xy = aPosition.xy + offsetPosition;\n"
+                    "  float z = hight > 0.0 ? (aPosition.z > 0.0 ? hight : aPosition.z) : aPosition.z * scale;\n"
+                    "  gl_Position = aProjMatrix * aViewMatrix * vec4(xy, z, 1.0);\n"
+                    "  vRoof = aPosition.z < 1.0 ? 0.0 : 1.0;\n"
+                    "}\n",
+     "#version 300 es\n"
+     "precision mediump float;\n"
+     "in float vRoof;\n"
+     "uniform vec4 aTopColor;\n"
+     "uniform vec4 aSideColor;\n"
+     "out vec4 fragColor;\n"
+     "void main() { fragColor = vRoof > 0.99 ? aTopColor : aSideColor; }\n"},
+    {gl_program_name::kMarker,
+     {{"aVertex", AttrT::Vec4}, {"aTextureCoord", AttrT::Vec2}, {"aBearingTiltAlpha", AttrT::Vec4}},
+     {{"aMVP", UnifT::Mat4},
+      {"zOreBearing", UnifT::Float},
+      {"screenScale", UnifT::Vec2},
+      {"aTextureUnit0", UnifT::Sampler2D}},
+     ORVO_GLSL_HEAD "in vec4 aVertex;\n"
+                    "in vec2 aTextureCoord;\n"
+                    "in vec4 aBearingTiltAlpha;\n"
+                    "uniform mat4 aMVP;\n"
+                    "uniform float zOreBearing;\n"
+                    "uniform vec2 screenScale;\n"
+                    "out vec2 vTexCoord;\n"
+                    "out float vAlpha;\n" ORVO_ROTATION_GLSL "void main() {\n"
+                    "  vec4 p = aMVP * vec4(aVertex.zw, aBearingTiltAlpha.w, 1.0);\n"
+                    "  p = p / p.w;\n"
+                    "  float b = aBearingTiltAlpha.x * 0.01745;\n"
+                    "  float t = aBearingTiltAlpha.y * 0.01745;\n"
+                    "  vec4 offset = rotation(vec3(1.0, 0.0, 0.0), t) * rotation(vec3(0.0, 0.0, 1.0), -b) *\n"
+                    "                vec4(aVertex.xy, 0.0, 1.0);\n"
+                    "  p.xy += offset.xy * screenScale;\n"
+                    "  gl_Position = p;\n"
+                    "  vTexCoord = aTextureCoord;\n"
+                    "  vAlpha = aBearingTiltAlpha.z;\n"
+                    "}\n",
+     ORVO_GLSL_HEAD "in vec2 vTexCoord;\n"
+                    "in float vAlpha;\n"
+                    "uniform sampler2D aTextureUnit0;\n"
+                    "out vec4 fragColor;\n"
+                    "void main() { fragColor = texture(aTextureUnit0, vTexCoord) * vec4(vAlpha); }\n"},
+    {gl_program_name::kAggregate,
+     {{"aVertex", AttrT::Vec3}, {"aColor", AttrT::Vec4}},
+     {{"aViewMatrix", UnifT::Mat4}, {"aProjMatrix", UnifT::Mat4}, {"aOffset", UnifT::Vec2}, {"aOpacity", UnifT::Float}},
+     ORVO_GLSL_HEAD "in vec3 aVertex;\n"
+                    "in vec4 aColor;\n"
+                    "uniform mat4 aViewMatrix;\n"
+                    "uniform mat4 aProjMatrix;\n"
+                    "uniform vec2 aOffset;\n"
+                    "out vec4 vColor;\n"
+                    "void main() {\n"
+                    "  gl_Position = aProjMatrix * aViewMatrix * vec4(aVertex.xy - aOffset, aVertex.z, 1.0);\n"
+                    "  vColor = aColor;\n"
+                    "}\n",
+     ORVO_GLSL_HEAD "in vec4 vColor;\n"
+                    "uniform float aOpacity;\n"
+                    "out vec4 fragColor;\n"
+                    "void main() {\n"
+                    "  float k = vColor.a * aOpacity;\n"
+                    "  fragColor = vec4(vColor.r * k, vColor.g * k, vColor.b * k, k);\n"
+                    "}\n"},
+    {gl_program_name::kParticle,
+     {{"aVertex", AttrT::Vec3}, {"aTexture", AttrT::Vec2}},
+     {{"aMVPMatrix", UnifT::Mat4},
+      {"aOffset", UnifT::Vec3},
+      {"aRotate", UnifT::Vec4},
+      {"aScale", UnifT::Vec3},
+      {"aColor", UnifT::Vec4}},
+     ORVO_GLSL_HEAD
+     "in vec3 aVertex;\n"
+     "in vec2 aTexture;\n"
+     "uniform mat4 aMVPMatrix;\n"
+     "uniform vec3 aOffset;\n"
+     "uniform vec4 aRotate;\n"
+     "uniform vec3 aScale;\n"
+     "out vec2 vTexCoord;\n" ORVO_ROTATION_GLSL "void main() {\n"
+     "  mat4 t = mat4(1.0);\n"
+     "  t[3] = vec4(aOffset, 1.0);\n"
+     "  mat4 s = mat4(vec4(aScale.x, 0.0, 0.0, 0.0), vec4(0.0, aScale.y, 0.0, 0.0),\n"
+     "                vec4(0.0, 0.0, aScale.z, 0.0), vec4(0.0, 0.0, 0.0, 1.0));\n"
+     "  gl_Position = aMVPMatrix * t * rotation(aRotate.xyz, aRotate.w * 0.01745) * s * vec4(aVertex, 1.0);\n"
+     "  vTexCoord = aTexture;\n"
+     "}\n",
+     ORVO_GLSL_HEAD "in vec2 vTexCoord;\n"
+                    "uniform sampler2D aTextureUnit0;\n"
+                    "uniform vec4 aColor;\n"
+                    "out vec4 fragColor;\n"
+                    "void main() { fragColor = texture(aTextureUnit0, vTexCoord) * aColor; }\n"},
+    {gl_program_name::kPolylineFootPrint,
+     {{"attrPosition", AttrT::Vec2},
+      {"attrExtrudeX", AttrT::Vec2},
+      {"attrExtrudeY", AttrT::Vec2},
+      {"attrTexCoord", AttrT::Vec2}},
+     {{"inViewMatrix", UnifT::Mat4},
+      {"inProjMatrix", UnifT::Mat4},
+      {"renderSetting", UnifT::Vec4},
+      {"inTextureUnit", UnifT::Sampler2D}},
+     ORVO_GLSL_HEAD "in vec2 attrPosition;\n"
+                    "in vec2 attrExtrudeX;\n"
+                    "in vec2 attrExtrudeY;\n"
+                    "in vec2 attrTexCoord;\n"
+                    "uniform mat4 inViewMatrix;\n"
+                    "uniform mat4 inProjMatrix;\n"
+                    "uniform vec4 renderSetting;\n"
+                    "out vec2 vTexCoord;\n"
+                    "void main() {\n"
+                    "  vec2 pos = attrPosition + attrExtrudeX * renderSetting.x + attrExtrudeY * renderSetting.y;\n"
+                    "  gl_Position = inProjMatrix * inViewMatrix * vec4(pos, 1.0, 1.0);\n"
+                    "  vTexCoord = attrTexCoord;\n"
+                    "}\n",
+     ORVO_GLSL_HEAD "in vec2 vTexCoord;\n"
+                    "uniform sampler2D inTextureUnit;\n"
+                    "uniform vec4 renderSetting;\n"
+                    "out vec4 fragColor;\n"
+                    "void main() {\n"
+                    "  fragColor = texture(inTextureUnit, vec2(vTexCoord.x, 1.0 - vTexCoord.y)) * renderSetting.z;\n"
+                    "}\n"},
+    {gl_program_name::kSprite,
+     {{"aVertex", AttrT::Vec4}, {"aTexCoord", AttrT::Vec2}, {"aTexCoordBg", AttrT::Vec2}},
+     {{"uTextureUnit0", UnifT::Sampler2D},
+      {"uTextureUnit1", UnifT::Sampler2D},
+      {"uDrawableSize", UnifT::Vec2},
+      {"uHasBgTexture", UnifT::Float}},
+     ORVO_GLSL_HEAD
+     "in vec4 aVertex;\n"
+     "in vec2 aTexCoord;\n"
+     "in vec2 aTexCoordBg;\n"
+     "uniform vec2 uDrawableSize;\n"
+     "out vec2 vTexCoord;\n"
+     "out vec2 vTexCoordBg;\n"
+     "void main() {\n"
+     "  gl_Position = vec4(aVertex.x * 2.0 / uDrawableSize.x - 1.0, -aVertex.y * 2.0 / uDrawableSize.y + 1.0,\n"
+     "                     aVertex.z, 1.0);\n"
+     "  vTexCoord = aTexCoord;\n"
+     "  vTexCoordBg = aTexCoordBg;\n"
+     "}\n",
+     ORVO_GLSL_HEAD "in vec2 vTexCoord;\n"
+                    "in vec2 vTexCoordBg;\n"
+                    "uniform sampler2D uTextureUnit0;\n"
+                    "uniform sampler2D uTextureUnit1;\n"
+                    "uniform float uHasBgTexture;\n"
+                    "out vec4 fragColor;\n"
+                    "void main() {\n"
+                    "  vec4 fg = texture(uTextureUnit0, vTexCoord);\n"
+                    "  if (uHasBgTexture > 0.5) {\n"
+                    "    vec4 bg = texture(uTextureUnit1, vTexCoordBg);\n"
+                    "    fragColor = mix(bg, fg, fg.a);\n"
+                    "  } else {\n"
+                    "    fragColor = fg;\n"
+                    "  }\n"
+                    "}\n"},
+    {gl_program_name::kSimpleVertexColor,
+     {{"aVertex", AttrT::Vec3}, {"aColor", AttrT::Vec4}},
+     {{"aMVPMatrix", UnifT::Mat4}},
+     ORVO_GLSL_HEAD "in vec3 aVertex;\n"
+                    "in vec4 aColor;\n"
+                    "uniform mat4 aMVPMatrix;\n"
+                    "out vec4 vColor;\n"
+                    "void main() {\n"
+                    "  gl_Position = aMVPMatrix * vec4(aVertex, 1.0);\n"
+                    "  vColor = aColor;\n"
+                    "}\n",
+     ORVO_GLSL_HEAD "in vec4 vColor;\n"
+                    "out vec4 fragColor;\n"
+                    "void main() { fragColor = vColor; }\n"},
+    {gl_program_name::kSkyBox,
+     {{"aVertex", AttrT::Vec3}},
+     {{"aProjMatrix", UnifT::Mat4}, {"aViewMatrix", UnifT::Mat4}, {"skybox", UnifT::SamplerCube}},
+     ORVO_GLSL_HEAD "in vec3 aVertex;\n"
+                    "uniform mat4 aProjMatrix;\n"
+                    "uniform mat4 aViewMatrix;\n"
+                    "out vec3 vDirection;\n"
+                    "void main() {\n"
+                    "  vec4 p = aProjMatrix * aViewMatrix * vec4(aVertex, 1.0);\n"
+                    "  gl_Position = p.xyww;\n"
+                    "  vDirection = aVertex;\n"
+                    "}\n",
+     ORVO_GLSL_HEAD "in vec3 vDirection;\n"
+                    "uniform samplerCube skybox;\n"
+                    "out vec4 fragColor;\n"
+                    "void main() { fragColor = texture(skybox, vDirection); }\n"},
+    {gl_program_name::kImageOverlay,
+     {{"aVertex", AttrT::Vec4}},
+     {{"aMVP", UnifT::Mat4}, {"aTextureUnit0", UnifT::Sampler2D}},
+     ORVO_GLSL_HEAD "in vec4 aVertex;\n"
+                    "uniform mat4 aMVP;\n"
+                    "out vec2 vTexCoord;\n"
+                    "void main() {\n"
+                    "  gl_Position = aMVP * vec4(aVertex.xy, 0.0, 1.0);\n"
+                    "  vTexCoord = aVertex.zw;\n"
+                    "}\n",
+     ORVO_GLSL_HEAD "in vec2 vTexCoord;\n"
+                    "uniform sampler2D aTextureUnit0;\n"
+                    "out vec4 fragColor;\n"
+                    "void main() { fragColor = texture(aTextureUnit0, vTexCoord); }\n"},
+    {gl_program_name::kPopupOverlay,
+     {{"aVertex", AttrT::Vec3}, {"aTextureCoord", AttrT::Vec2}},
+     {{"aMVP", UnifT::Mat4}, {"aTextureUnit0", UnifT::Sampler2D}, {"uColor", UnifT::Vec4}},
+     ORVO_GLSL_HEAD "in vec3 aVertex;\n"
+                    "in vec2 aTextureCoord;\n"
+                    "uniform mat4 aMVP;\n"
+                    "out vec2 vTexCoord;\n"
+                    "void main() {\n"
+                    "  gl_Position = aMVP * vec4(aVertex, 1.0);\n"
+                    "  vTexCoord = aTextureCoord;\n"
+                    "}\n",
+     ORVO_GLSL_HEAD "in vec2 vTexCoord;\n"
+                    "uniform sampler2D aTextureUnit0;\n"
+                    "uniform vec4 uColor;\n"
+                    "out vec4 fragColor;\n"
+                    "void main() { fragColor = texture(aTextureUnit0, vTexCoord) * uColor; }\n"},
+};
+
+#undef ORVO_LINE_VERTEX_GLSL
+#undef ORVO_GLSL_HEAD
+#undef ORVO_ROTATION_GLSL
+
+// A built-in program: the declarations and sources of its catalogue entry.
+class GLBuiltinProgram : public GLShaderProgram {
+ public:
+  explicit GLBuiltinProgram(const ProgramEntry& entry) : entry_(entry) {
+    for (const AttributeDecl& a : entry.attributes) {
+      if (a.name != nullptr) DeclareAttribute(a.name, a.kind);
+    }
+    for (const UniformDecl& u : entry.uniforms) {
+      if (u.name != nullptr) DeclareUniform(u.name, u.kind);
+    }
+  }
+  const char* GetVertexSource() const override { return entry_.vertex; }
+  const char* GetFragmentSource() const override { return entry_.fragment; }
+
+ private:
+  const ProgramEntry& entry_;
+};
+
+}  // namespace
+
+std::shared_ptr<GLShaderProgram> CreateBuiltinProgram(const std::string& name) {
+  // Placeholder: the model programs ("GltfShader", "ObjModel",
+  // "Orvo3DTileBuilding", "AssembleGltfShader") and the terrain program come
+  // with the model and terrain kinds; until then their names make nothing.
+  for (const ProgramEntry& entry : kPrograms) {
+    if (name == entry.name) return std::make_shared<GLBuiltinProgram>(entry);
+  }
+  return nullptr;
+}
+
+std::vector<std::string> BuiltinProgramNames() {
+  std::vector<std::string> names;
+  for (const ProgramEntry& entry : kPrograms) names.emplace_back(entry.name);
+  return names;
+}
