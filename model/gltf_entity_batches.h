@@ -55,6 +55,9 @@ struct SceneBatch {
   bool has_material = false;
   // Distance along the view axis of the primitive's centre.
   float depth = 0.0f;
+  // The alpha of the batch's mesh part, when a part description sets one.
+  bool has_part_alpha = false;
+  float part_alpha = 1.0f;
 };
 
 // The batches of one scene: opaque (alpha modes opaque and mask, and
@@ -63,6 +66,8 @@ class SceneBatchInfo : public vitrel::RefCounted {
  public:
   SceneBatchInfo() = default;
   ~SceneBatchInfo() override = default;
+  // The scene the batches come from (empty: the model's only scene).
+  std::string scene_name;
   std::vector<SceneBatch> opaque;
   std::vector<SceneBatch> blend;
 };
@@ -76,6 +81,8 @@ struct GLTFEntitySettings {
   ModelMaterialMap mesh_materials;
   ModelMaterialMap materials;
   bool materials_dirty = false;
+  // The image-based light the PBR effects hand to the light passes, or null.
+  vitrel::SmartPtr<vitrel::RefCounted> image_based_light;
 };
 
 }  // namespace renderer

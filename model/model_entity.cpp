@@ -3,20 +3,31 @@
 #include <math.h>
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 #include "model/gltf_resource.h"
+#include "model/model_batch_effects.h"
 #include "model/model_log.h"
 #include "model/model_parser.h"
+#include "model/model_render_effects.h"
 #include "render/base/log.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
 #include "render/math/camera.h"
 #include "render/math/math.h"
+#include "render/system/render_system.h"
 
 namespace renderer {
 
 namespace {
+
+// Render-system versions of limited devices (no PBR, toon or image-based
+// light).
+constexpr int32_t kLimitedRenderVersions[] = {0, 2, 7};
+// Blend factors of the entity's default blend.
+constexpr uint32_t kBlendFactorSrcAlpha = 4;
+constexpr uint32_t kBlendFactorOneMinusSrcAlpha = 5;
 
 constexpr char kEntityLogModule[] = "skeleton";
 constexpr char kEntityLogTag[] = "skeleton tool log";
@@ -148,8 +159,100 @@ bool ModelEntity::SetMeshMaterial(const char* name, vitrel::RefCounted* material
   return false;
 }
 
-GLTFEntity::GLTFEntity(TrackClock clock) : tracks_(std::move(clock)) {}
-GLTFEntity::~GLTFEntity() = default;
+GLTFEntity::GLTFEntity(TrackClock clock)
+    : tracks_(std::move(clock)), effect_pool_(vitrel::MakeSmart<RenderEffectPool>()) {}
+
+GLTFEntity::~GLTFEntity() {
+  // Idle effects go now; borrowed ones delete themselves at their last
+  // release.
+  effect_pool_->Detach();
+}
+
+vitrel::BlendDesc GLTFEntity::DefaultModelBlend() {
+  vitrel::BlendDesc blend;
+  blend.color_src = blend.alpha_src = kBlendFactorSrcAlpha;
+  blend.color_dst = blend.alpha_dst = kBlendFactorOneMinusSrcAlpha;
+  return blend;
+}
+
+vitrel::DepthStencilDesc GLTFEntity::DefaultModelDepthStencil() {
+  vitrel::DepthStencilDesc depth;
+  depth.depth_test = 1;
+  depth.depth_write = 1;
+  depth.depth_compare = vitrel::kCompareLessEqual;
+  return depth;
+}
+
+vitrel::SmartPtr<PooledModelRenderEffect> GLTFEntity::CreateRenderEffect(uint32_t type) {
+  vitrel::SmartPtr<PooledModelRenderEffect> effect;
+  switch (type) {
+    case kRenderEffectUnlit:
+      effect = vitrel::MakeSmart<ModelSkeletonUnlitRenderEffect>();
+      break;
+    case kRenderEffectPbr:
+      effect = vitrel::MakeSmart<ModelSkeletonPbrRenderEffect>();
+      break;
+    case kRenderEffectToon:
+      effect = vitrel::MakeSmart<ModelSkeletonToonRenderEffect>();
+      break;
+    case kRenderEffectAnim:
+      effect = vitrel::MakeSmart<ModelSkeletonAnimRenderEffect>();
+      break;
+    default:
+      return nullptr;
+  }
+  effect->SetPool(effect_pool_.Get());
+  return effect;
+}
+
+vitrel::SmartPtr<PooledModelRenderEffect> GLTFEntity::AcquireRenderEffect(uint32_t type) {
+  vitrel::SmartPtr<PooledModelRenderEffect> idle = effect_pool_->Take(type);
+  if (idle) return idle;
+  return CreateRenderEffect(type);
+}
+
+bool GLTFEntity::HasTexcoordAndNormal() const {
+  const md::GLTFResource* model = ReadyModel();
+  if (model == nullptr) return false;
+  const uint32_t needed = md::kGltfSemanticTexcoord | md::kGltfSemanticNormal;
+  return (model->GetVertexSemantics() & needed) == needed;
+}
+
+bool GLTFEntity::IsLimitedRenderDevice(const vitrel::Framework* framework) {
+  const vitrel::RenderSystem* render_system = framework != nullptr ? framework->GetRenderSystem() : nullptr;
+  if (render_system == nullptr) return false;
+  const int32_t version = static_cast<int32_t>(render_system->GetVersion());
+  return std::find(std::begin(kLimitedRenderVersions), std::end(kLimitedRenderVersions), version) !=
+         std::end(kLimitedRenderVersions);
+}
+
+namespace {
+
+template <class Effect>
+ModelGLTFRenderEffect* CachedEffect(vitrel::SmartPtr<ModelGLTFRenderEffect>* slot) {
+  if (!*slot) *slot = vitrel::MakeSmart<Effect>();
+  return slot->Get();
+}
+
+}  // namespace
+
+ModelGLTFRenderEffect* GLTFEntity::GetModelRenderer(vitrel::Framework* framework) {
+  const bool textured = HasTexcoordAndNormal();
+  const bool limited = IsLimitedRenderDevice(framework);
+  const int32_t mode = render_mode_;
+  if (mode == kRenderModeToon && textured && !limited) return CachedEffect<ModelGLTFToonRenderEffect>(&toon_effect_);
+  if (!textured || mode != kRenderModeDefault) {
+    if (mode == kRenderModePbr && !limited) return CachedEffect<ModelGLTFPbrRenderEffect>(&pbr_effect_);
+    if (textured && !limited && mode == kRenderModePbrSh) {
+      return CachedEffect<ModelGLTFPbrShRenderEffect>(&pbr_sh_effect_);
+    }
+    return CachedEffect<ModelGLTFRenderEffect>(&default_effect_);
+  }
+  if (!limited && current_settings_.image_based_light) {
+    return CachedEffect<ModelGLTFPbrIblRenderEffect>(&pbr_ibl_effect_);
+  }
+  return CachedEffect<ModelGLTFRenderEffect>(&default_effect_);
+}
 
 void GLTFEntity::ForgetModel() {
   batches_synced_ = false;
@@ -347,18 +450,6 @@ void GLTFEntity::ApplyCustomMaterial(const md::GLTFResource& model, SceneBatch* 
   if (custom->textures[kMaterialTextureEmissive]) {
     for (float& value : batch->material.emissive) value = custom->emissive_value;
   }
-}
-
-vitrel::SmartPtr<vitrel::RefCounted> GLTFEntity::TakeRenderer(int32_t kind) {
-  auto found = renderer_pool_.find(kind);
-  if (found == renderer_pool_.end() || found->second.empty()) return nullptr;
-  vitrel::SmartPtr<vitrel::RefCounted> renderer = found->second.back();
-  found->second.pop_back();
-  return renderer;
-}
-
-void GLTFEntity::ReturnRenderer(int32_t kind, vitrel::RefCounted* renderer) {
-  if (renderer != nullptr) renderer_pool_[kind].emplace_back(renderer);
 }
 
 bool GLTFEntity::SetOverrideMatrix(const float matrix[16]) {
