@@ -11,6 +11,7 @@
 #include "model/model_half_resolution_pass.h"
 #include "model/model_log.h"
 #include "model/model_parser.h"
+#include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/math/camera.h"
 #include "render/system/render_geometry.h"
@@ -99,8 +100,7 @@ void SetConstantStream(vitrel::RenderGeometry* geometry, const float value[4], u
 bool IsLowClassDevice(const vitrel::RenderSystem* render_system) {
   if (render_system == nullptr) return false;
   const int32_t version = static_cast<int32_t>(render_system->GetVersion());
-  return std::find(std::begin(kLowClassVersions), std::end(kLowClassVersions), version) !=
-         std::end(kLowClassVersions);
+  return std::find(std::begin(kLowClassVersions), std::end(kLowClassVersions), version) != std::end(kLowClassVersions);
 }
 
 // --- the default effect -----------------------------------------------------------------
@@ -140,13 +140,13 @@ void ModelGLTFRenderEffect::Layout(vitrel::LayoutParameter* parameter, GLTFEntit
     if (half_pass_) half_pass_->SetEnabled(false);
   } else {
     if (!half_pass_) {
-      half_pass_ = vitrel::MakeSmart<ModelHalfResolutionPass>(kHalfResolutionPassValue);
+      vitrel::Framework* framework = parameter->GetFramework();
+      half_pass_ = vitrel::MakeSmart<ModelHalfResolutionPass>(
+          kHalfResolutionPassValue, framework != nullptr ? framework->GetCurrentPipeline() : nullptr);
       half_pass_->SetOwner(this);
     }
     half_pass_->SetEnabled(true);
-    recording_ = half_pass_.Get();
     half_pass_->Record(parameter, entity);
-    recording_ = nullptr;
     half_pass_->Composite(parameter);
   }
 
@@ -168,11 +168,15 @@ void ModelGLTFRenderEffect::Layout(vitrel::LayoutParameter* parameter, GLTFEntit
   }
 }
 
-void ModelGLTFRenderEffect::LayoutIntoPass(vitrel::LayoutParameter* parameter, GLTFEntity* entity) {
+void ModelGLTFRenderEffect::LayoutIntoPass(vitrel::LayoutParameter* parameter, GLTFEntity* entity,
+                                           ModelHalfResolutionPass* pass) {
   vitrel::SmartPtr<vitrel::GraphicsResource> held = entity != nullptr ? entity->GetResource() : nullptr;
   auto* resource = dynamic_cast<md::GLTFResource*>(held.Get());
-  if (parameter == nullptr || resource == nullptr) return;
+  if (parameter == nullptr || resource == nullptr || resource->GetState() != kModelResourceReady) return;
+  ModelHalfResolutionPass* outer = recording_;
+  recording_ = pass;
   Traverse(parameter, entity, resource, false);
+  recording_ = outer;
 }
 
 void ModelGLTFRenderEffect::RunOverridePass(vitrel::LayoutParameter* parameter, GLTFEntity* entity,
@@ -185,12 +189,13 @@ void ModelGLTFRenderEffect::RunOverridePass(vitrel::LayoutParameter* parameter, 
   override_.depth_stencil.depth_compare = depth_compare;
   // Blending off; a depth-only pass writes no colour.
   override_.blend = vitrel::BlendDesc();
-  override_.blend.write_red = override_.blend.write_green = override_.blend.write_blue = override_.blend.write_alpha = 0;
+  override_.blend.write_red = override_.blend.write_green = override_.blend.write_blue = override_.blend.write_alpha =
+      0;
   Traverse(parameter, entity, resource, true);
 }
 
-void ModelGLTFRenderEffect::Traverse(vitrel::LayoutParameter* parameter, GLTFEntity* entity,
-                                     md::GLTFResource* resource, bool for_pass) {
+void ModelGLTFRenderEffect::Traverse(vitrel::LayoutParameter* parameter, GLTFEntity* entity, md::GLTFResource* resource,
+                                     bool for_pass) {
   const std::vector<vitrel::SmartPtr<SceneBatchInfo>>& groups = entity->GetSceneBatches();
   for (int list = 0; list < 2; ++list) {
     for (const vitrel::SmartPtr<SceneBatchInfo>& group : groups) {
@@ -211,8 +216,7 @@ bool ModelGLTFRenderEffect::AcceptScene(const SceneBatchInfo& group, const GLTFE
   return visible.empty() || std::find(visible.begin(), visible.end(), group.scene_name) != visible.end();
 }
 
-int32_t ModelGLTFRenderEffect::SelectLayoutVariant(const md::GLTFResource& resource,
-                                                   const md::GLTFRenderBatch& batch,
+int32_t ModelGLTFRenderEffect::SelectLayoutVariant(const md::GLTFResource& resource, const md::GLTFRenderBatch& batch,
                                                    const vitrel::RenderSystem* render_system) const {
   const uint32_t mask = resource.GetVertexSemantics();
   if ((mask & kTexcoord0) == 0) return kLayoutVariantUntextured;
@@ -497,13 +501,11 @@ void ModelGLTFPbrRenderEffect::LayoutModelBatch(vitrel::LayoutParameter* paramet
                                        "m_a_texcoord_1", "m_boneweight", "m_boneindex"};
   static const int32_t kUsages[] = {-1, 1, 2, 3, 3, 3, 3};
   const uint32_t texcoord = FormatOf(*primitive, kTexcoord0, md::kGltfFormatFloat2);
-  const uint32_t formats[] = {FormatOf(*primitive, kPosition, md::kGltfFormatFloat3),
-                              FormatOf(*primitive, kNormal, md::kGltfFormatFloat3),
-                              FormatOf(*primitive, kAttributeTangent, kFormatFloat4),
-                              texcoord,
-                              FormatOf(*primitive, kAttributeTexcoord1, texcoord),
-                              FormatOf(*primitive, kAttributeWeights, kFormatFloat4),
-                              FormatOf(*primitive, kAttributeJoints, kFormatFloat4)};
+  const uint32_t formats[] = {
+      FormatOf(*primitive, kPosition, md::kGltfFormatFloat3), FormatOf(*primitive, kNormal, md::kGltfFormatFloat3),
+      FormatOf(*primitive, kAttributeTangent, kFormatFloat4), texcoord,
+      FormatOf(*primitive, kAttributeTexcoord1, texcoord),    FormatOf(*primitive, kAttributeWeights, kFormatFloat4),
+      FormatOf(*primitive, kAttributeJoints, kFormatFloat4)};
   UpdateLayout(&pbr_layout_, render_system, "GLTF_SKELETON_PBR_LAYOUT_QUANT", kNames, kUsages, formats, 7, 4);
   static const uint32_t kStreams[] = {kPosition,           kNormal,           kAttributeTangent, kTexcoord0,
                                       kAttributeTexcoord1, kAttributeWeights, kAttributeJoints};
@@ -583,13 +585,11 @@ void ModelGLTFToonRenderEffect::LayoutModelBatch(vitrel::LayoutParameter* parame
                                        "a_texcoord_1", "boneweight", "boneindex"};
   static const int32_t kUsages[] = {0, 1, 2, 3, 3, 3, 3};
   const uint32_t texcoord = FormatOf(*primitive, kTexcoord0, md::kGltfFormatFloat2);
-  const uint32_t formats[] = {FormatOf(*primitive, kPosition, md::kGltfFormatFloat3),
-                              FormatOf(*primitive, kNormal, md::kGltfFormatFloat3),
-                              FormatOf(*primitive, kAttributeTangent, kFormatFloat4),
-                              texcoord,
-                              FormatOf(*primitive, kAttributeTexcoord1, texcoord),
-                              FormatOf(*primitive, kAttributeWeights, kFormatFloat4),
-                              FormatOf(*primitive, kAttributeJoints, kFormatFloat4)};
+  const uint32_t formats[] = {
+      FormatOf(*primitive, kPosition, md::kGltfFormatFloat3), FormatOf(*primitive, kNormal, md::kGltfFormatFloat3),
+      FormatOf(*primitive, kAttributeTangent, kFormatFloat4), texcoord,
+      FormatOf(*primitive, kAttributeTexcoord1, texcoord),    FormatOf(*primitive, kAttributeWeights, kFormatFloat4),
+      FormatOf(*primitive, kAttributeJoints, kFormatFloat4)};
   UpdateLayout(&toon_layout_, render_system, "TOON_SKELETON_TOON_LAYOUT_QUANT", kNames, kUsages, formats, 7, 4);
   static const uint32_t kStreams[] = {kPosition,           kNormal,           kAttributeTangent, kTexcoord0,
                                       kAttributeTexcoord1, kAttributeWeights, kAttributeJoints};

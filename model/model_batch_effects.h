@@ -134,8 +134,8 @@ class ModelGLTFRenderEffect : public vitrel::RefCounted {
   virtual bool UsesHalfResolutionPass() const { return false; }
 
   // The pass's call while it records: the main pass of the entity, queued
-  // into the pass.
-  void LayoutIntoPass(vitrel::LayoutParameter* parameter, GLTFEntity* entity);
+  // into `pass`.
+  void LayoutIntoPass(vitrel::LayoutParameter* parameter, GLTFEntity* entity, ModelHalfResolutionPass* pass);
 
   const ModelOverrideDesc& GetOverride() const { return override_; }
   vitrel::Texture* GetWhiteTexture() const { return white_texture_.Get(); }

@@ -106,7 +106,8 @@ void PooledModelRenderEffect::ChangeTechniqueKey(uint64_t key) {
 // --- the types ---------------------------------------------------------------------------
 
 ModelSkeletonUnlitRenderEffect::ModelSkeletonUnlitRenderEffect()
-    : PooledModelRenderEffect(kRenderEffectUnlit, kUnlitEffectStreams, vitrel::renderer_tech::TECH_SKELETON_UBO_UNLIT) {}
+    : PooledModelRenderEffect(kRenderEffectUnlit, kUnlitEffectStreams, vitrel::renderer_tech::TECH_SKELETON_UBO_UNLIT) {
+}
 ModelSkeletonUnlitRenderEffect::~ModelSkeletonUnlitRenderEffect() = default;
 
 namespace {
@@ -147,7 +148,8 @@ ModelSkeletonAnimRenderEffect::~ModelSkeletonAnimRenderEffect() = default;
 void ModelSkeletonAnimRenderEffect::SetBorderFlags(bool first, bool second) {
   border_[0] = first;
   border_[1] = second;
-  ChangeTechniqueKey(first || second ? vitrel::renderer_tech::TECH_SKELETON_ANIM_BORDER : vitrel::renderer_tech::TECH_SKELETON_ANIM);
+  ChangeTechniqueKey(first || second ? vitrel::renderer_tech::TECH_SKELETON_ANIM_BORDER
+                                     : vitrel::renderer_tech::TECH_SKELETON_ANIM);
 }
 
 }  // namespace renderer

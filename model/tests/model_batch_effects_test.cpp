@@ -148,21 +148,21 @@ TEST_F(ModelEffectsTest, LayoutVariantFollowsJointsDeviceAndTextureCoordinates) 
     uint32_t semantics;
     size_t joints;
     vitrel::RenderSystemVersion version;
-    uint32_t type;           // the queued render effect type
-    uint32_t palette;        // joint matrices written
-    int64_t order;           // draw order
+    uint32_t type;     // the queued render effect type
+    uint32_t palette;  // joint matrices written
+    int64_t order;     // draw order
   };
   const Case cases[] = {
       {"250 joints: skinned", kTexturedNormals, 250, vitrel::kRenderSystemGLES3, renderer::kRenderEffectUnlit, 250,
        renderer::kDrawOrderFullLayout},
       {"251 joints: variant 1", kTexturedNormals, 251, vitrel::kRenderSystemGLES3, renderer::kRenderEffectUnlit, 1,
        renderer::kDrawOrderFullLayout},
-      {"33 joints, low class: skinned", kTexturedNormals, 33, vitrel::kRenderSystemGLES2,
-       renderer::kRenderEffectAnim, 33, renderer::kDrawOrderLowLayout},
-      {"34 joints, low class: unskinned", kTexturedNormals, 34, vitrel::kRenderSystemGLES2,
-       renderer::kRenderEffectAnim, 1, renderer::kDrawOrderLowLayout},
-      {"no texture coordinates: variant 3", kNormalsOnly, 10, vitrel::kRenderSystemGLES3,
-       renderer::kRenderEffectUnlit, 1, renderer::kDrawOrderFullLayout},
+      {"33 joints, low class: skinned", kTexturedNormals, 33, vitrel::kRenderSystemGLES2, renderer::kRenderEffectAnim,
+       33, renderer::kDrawOrderLowLayout},
+      {"34 joints, low class: unskinned", kTexturedNormals, 34, vitrel::kRenderSystemGLES2, renderer::kRenderEffectAnim,
+       1, renderer::kDrawOrderLowLayout},
+      {"no texture coordinates: variant 3", kNormalsOnly, 10, vitrel::kRenderSystemGLES3, renderer::kRenderEffectUnlit,
+       1, renderer::kDrawOrderFullLayout},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
