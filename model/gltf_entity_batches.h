@@ -72,6 +72,19 @@ class SceneBatchInfo : public vitrel::RefCounted {
   std::vector<SceneBatch> blend;
 };
 
+// Lights a glTF entity hands its PBR renderers.
+inline constexpr size_t kModelUniLightCount = 3;
+
+// One light of a model: direction (w: the light's type value), colour, two
+// further vectors and the cone angle. The defaults are the PBR renderers'.
+struct UniLight {
+  float direction[4] = {-0.7399f, -0.6428f, -0.1983f, -1.0f};
+  float color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  float position[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  float attenuation[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  float angle = 0.7854f;
+};
+
 using ModelMaterialMap = std::unordered_map<std::string, vitrel::SmartPtr<ModelMaterial>>;
 
 // The settings of a glTF entity that travel with its model.
@@ -83,6 +96,9 @@ struct GLTFEntitySettings {
   bool materials_dirty = false;
   // The image-based light the PBR effects hand to the light passes, or null.
   vitrel::SmartPtr<vitrel::RefCounted> image_based_light;
+  // The lights set by SetUniLight (the first light_count are set).
+  UniLight lights[kModelUniLightCount];
+  uint32_t light_count = 0;
 };
 
 }  // namespace renderer

@@ -127,6 +127,15 @@ struct GLTFRenderBatch {
   const GLTFVertexElement* FindElement(uint32_t semantic) const;
 };
 
+// A node's local rest transform as the asset gives it (a node given by a
+// matrix keeps the identity parts; glTF animates only nodes given by their
+// parts).
+struct GLTFNodeRest {
+  float translation[3] = {0.0f, 0.0f, 0.0f};
+  float rotation[4] = {0.0f, 0.0f, 0.0f, 1.0f};  // x, y, z, w
+  float scale[3] = {1.0f, 1.0f, 1.0f};
+};
+
 // A skin: its joints (node numbers) and one inverse bind matrix per joint
 // (column-major; identity when the asset gives none).
 struct GLTFSkin {
@@ -209,6 +218,9 @@ class GLTFResource : public vitrel::GraphicsResource {
   std::vector<GLTFRenderBatch>& GetBatches() { return batches_; }
   const std::vector<GLTFRenderBatch>& GetBatches() const { return batches_; }
   std::vector<GLTFImage>& GetImages() { return images_; }
+  // Every node of the asset, in the asset's order.
+  std::vector<GLTFNodeRest>& GetNodes() { return nodes_; }
+  const std::vector<GLTFNodeRest>& GetNodes() const { return nodes_; }
   std::vector<GLTFAnimation>& GetAnimations() { return animations_; }
   const std::vector<GLTFAnimation>& GetAnimations() const { return animations_; }
   std::vector<GLTFSkin>& GetSkins() { return skins_; }
@@ -230,6 +242,7 @@ class GLTFResource : public vitrel::GraphicsResource {
   std::vector<GLTFImage> images_;
   std::vector<GLTFSkin> skins_;
   std::vector<GLTFAnimation> animations_;
+  std::vector<GLTFNodeRest> nodes_;
   uint32_t index_size_ = kGltfIndexSize16;
   uint32_t semantics_ = 0;
   float min_[3] = {0.0f, 0.0f, 0.0f};

@@ -1,6 +1,7 @@
 #include "model/model_entity.h"
 
 #include <math.h>
+#include <string.h>
 
 #include <algorithm>
 #include <iterator>
@@ -259,6 +260,8 @@ void GLTFEntity::ForgetModel() {
   scene_batches_.clear();
   mesh_names_.clear();
   material_names_.clear();
+  rest_poses_.clear();
+  node_poses_.clear();
 }
 
 void GLTFEntity::SetResource(vitrel::GraphicsResource* resource) {
@@ -295,7 +298,43 @@ void GLTFEntity::Update(vitrel::Framework* framework) {
   }
   SyncSceneBatchInfo();
   SortTransparentBatches(framework);
+  UpdateAnimations();
   UpdateMaterials();
+}
+
+bool GLTFEntity::UpdateAnimations() {
+  md::GLTFResource* model = ReadyModel();
+  if (model == nullptr) return false;
+  const std::vector<md::GLTFNodeRest>& nodes = model->GetNodes();
+  if (rest_poses_.size() != nodes.size()) {
+    rest_poses_.assign(nodes.size(), NodePose());
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      memcpy(rest_poses_[i].translation, nodes[i].translation, sizeof rest_poses_[i].translation);
+      memcpy(rest_poses_[i].rotation, nodes[i].rotation, sizeof rest_poses_[i].rotation);
+      memcpy(rest_poses_[i].scale, nodes[i].scale, sizeof rest_poses_[i].scale);
+    }
+    node_poses_ = rest_poses_;
+  }
+  return tracks_.Update(model, rest_poses_, &node_poses_);
+}
+
+bool GLTFEntity::SetUniLight(const UniLight* lights, uint32_t count) {
+  if (lights == nullptr && count > 0) return false;
+  GLTFEntitySettings& settings = Writable();
+  uint32_t kept = count;
+  if (count > kModelUniLightCount) {
+    MD_LOGI(kEntityLogModule, kEntityLogTag, "uni light count %u, only %u kept", count,
+            static_cast<uint32_t>(kModelUniLightCount));
+    kept = static_cast<uint32_t>(kModelUniLightCount);
+  }
+  for (uint32_t i = 0; i < kept; ++i) settings.lights[i] = lights[i];
+  settings.light_count = kept;
+  return true;
+}
+
+const UniLight* GLTFEntity::GetUniLights(uint32_t* count) const {
+  if (count != nullptr) *count = current_settings_.light_count;
+  return current_settings_.lights;
 }
 
 namespace {

@@ -257,6 +257,15 @@ class GLTFEntity : public ModelEntity {
   // Scenes drawn by name; empty: every scene.
   const std::vector<std::string>& GetVisibleScenes() const { return visible_scenes_; }
   void SetVisibleScenes(const std::vector<std::string>& names) { visible_scenes_ = names; }
+  // Copies `count` lights into the writable settings; at most
+  // kModelUniLightCount fit (the rest are dropped with a log line). False
+  // for a null list of a non-zero count.
+  bool SetUniLight(const UniLight* lights, uint32_t count);
+  // The current lights and their count.
+  const UniLight* GetUniLights(uint32_t* count) const;
+  // The node poses the animation tracks wrote in the last update (one per
+  // node of the model; the rest pose before any track played).
+  const std::vector<NodePose>& GetNodePoses() const { return node_poses_; }
   // The image-based light of the writable settings (null clears).
   void SetImageBasedLight(vitrel::RefCounted* light) { Writable().image_based_light = light; }
 
@@ -288,6 +297,9 @@ class GLTFEntity : public ModelEntity {
   void SyncSceneBatchInfo();
   void SortTransparentBatches(vitrel::Framework* framework);
   bool UpdateMaterials();
+  // Advances the animation tracks over the model's rest poses; true when an
+  // item was applied.
+  bool UpdateAnimations();
   void ApplyCustomMaterial(const md::GLTFResource& model, SceneBatch* batch);
 
   GLTFEntitySettings current_settings_;
@@ -298,6 +310,8 @@ class GLTFEntity : public ModelEntity {
   std::unordered_set<std::string> mesh_names_;
   std::unordered_set<std::string> material_names_;
   AnimationTrackSet tracks_;
+  std::vector<NodePose> rest_poses_;
+  std::vector<NodePose> node_poses_;
   vitrel::SmartPtr<RenderEffectPool> effect_pool_;
   // The batch effects, each made on first need.
   vitrel::SmartPtr<ModelGLTFRenderEffect> default_effect_;

@@ -16,6 +16,7 @@
 
 #include <vector>
 
+#include "model/gltf_entity_batches.h"
 #include "qtk/lock.h"
 #include "render/base/ref_counted.h"
 #include "techniques/materials/material_renderer.h"
@@ -49,19 +50,6 @@ inline constexpr size_t kMatrixFloats = 16;
 
 // Renderer flag bits a lent-out effect has cleared before reuse.
 inline constexpr uint32_t kRenderEffectResetFlags = 0x41480;
-
-// Lights of the PBR parameter block.
-inline constexpr size_t kModelUniLightCount = 3;
-
-// One light of a model (direction, colour, two further vectors and the cone
-// angle); the PBR parameter block holds three.
-struct UniLight {
-  float direction[4] = {-0.7399f, -0.6428f, -0.1983f, -1.0f};
-  float color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-  float position[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  float attenuation[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  float angle = 0.7854f;
-};
 
 // The parameter block of a model render effect. Every type reads the
 // matrices of the base, the material values and the joint palette; the PBR

@@ -2,10 +2,7 @@
 // recorded through the pass draws into a half-size target cleared to 0.5
 // grey and composites it back over the camera's viewport only; and the pass
 // unregistered from another thread is left to its own thread.
-#include "model/model_half_resolution_pass.h"
-
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 
 #include <memory>
@@ -16,6 +13,7 @@
 #include "model/gltf_resource.h"
 #include "model/model_batch_effects.h"
 #include "model/model_entity.h"
+#include "model/model_half_resolution_pass.h"
 #include "model/model_parser.h"
 #include "render/framework/frame_pipeline.h"
 #include "render/framework/framework.h"
