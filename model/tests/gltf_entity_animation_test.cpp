@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "model/gltf_resource.h"
-#include "model/tests/animation_test_tracks.h"
 #include "model/model_entity.h"
 #include "model/model_parser.h"
+#include "model/tests/animation_test_tracks.h"
 
 namespace {
 

@@ -10,11 +10,15 @@
 
 #include "model/gltf_resource.h"
 #include "model/model_entity.h"
+#include "model/model_half_resolution_pass.h"
 #include "model/model_parser.h"
 #include "model/model_render_effects.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
+#include "render/framework/render_view.h"
+#include "render/math/camera.h"
+#include "render/pipeline/render_targets.h"
 #include "render/system/tests/render_geometry_fakes.h"
 
 namespace {
@@ -281,6 +285,50 @@ TEST_F(ModelEffectsTest, EachRenderModeKeepsItsOwnBatchEffect) {
   flat->SetRenderMode(renderer::kRenderModeToon);
   renderer::ModelGLTFRenderEffect* plain = flat->GetModelRenderer(&framework_);
   EXPECT_EQ(typeid(renderer::ModelGLTFRenderEffect), typeid(*plain));
+}
+
+// A derived effect that draws through the half-resolution pass.
+class HalfResolutionEffect : public renderer::ModelGLTFRenderEffect {
+ public:
+  bool UsesHalfResolutionPass() const override { return true; }
+};
+
+TEST_F(ModelEffectsTest, HalfResolutionStepRecordsIntoThePassOnCapableDevicesOnly) {
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  framework.SetRenderSystem(&rs_);
+  auto camera = vitrel::MakeSmart<vitrel::Camera>();
+  vitrel::CameraViewport viewport;
+  viewport.width = 40;
+  viewport.height = 30;
+  camera->SetViewport(viewport);
+  framework.GetRenderView()->SetCamera(camera.Get(), nullptr);
+  vitrel::LayoutParameter lp(&framework);
+  lp.BeginFrame();
+  lp.SetQueues(&plain_, &blended_);
+  auto entity = MakeEntity(kTexturedNormals, 0);
+  auto effect = vitrel::MakeSmart<HalfResolutionEffect>();
+
+  effect->Layout(&lp, entity.Get());
+  renderer::ModelHalfResolutionPass* pass = effect->GetHalfResolutionPass();
+  ASSERT_NE(nullptr, pass);
+  EXPECT_TRUE(pass->IsEnabled());
+  ASSERT_NE(nullptr, pass->GetColorTarget());
+  EXPECT_EQ(20, pass->GetColorTarget()->GetWidth());
+  EXPECT_EQ(15, pass->GetColorTarget()->GetHeight());
+  // Begin, viewport, clear, the batch, end; then the composite's viewport
+  // and copy. The main pass still goes to the layout.
+  ASSERT_NE(nullptr, pass->GetLastFrame());
+  EXPECT_EQ(7u, pass->GetLastFrame()->CommandCount());
+  EXPECT_EQ(1u, plain_.Size() + blended_.Size());
+
+  // A low-class device turns the pass off.
+  rs_.SetContextVersion(vitrel::kRenderSystemGLES2, 0);
+  effect->Layout(&lp, entity.Get());
+  EXPECT_FALSE(pass->IsEnabled());
+  rs_.SetContextVersion(vitrel::kRenderSystemGLES3, 0);
+  framework.SetRenderSystem(nullptr);
+  framework.Uninit();
 }
 
 }  // namespace
