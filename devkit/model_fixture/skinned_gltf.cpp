@@ -1,9 +1,8 @@
 #include "devkit/model_fixture/skinned_gltf.h"
 
 #include <math.h>
-#include <stdio.h>
-
 #include <meshoptimizer.h>
+#include <stdio.h>
 
 #include <vector>
 
@@ -155,29 +154,30 @@ std::string MakeSkinnedGltf(SkinnedGltfForm form) {
                                             }),
                              4);
     normal = asset.Accessor(q, kByte, n, "VEC3", true);
-    const int t = asset.View(Column<uint16_t>(vertices, 2,
-                                              [](const Vertex& v, size_t i) -> uint16_t {
-                                                return static_cast<uint16_t>(lroundf(v.texcoord[i] * kUnsignedShortScale));
-                                              }),
-                             4);
+    const int t =
+        asset.View(Column<uint16_t>(vertices, 2,
+                                    [](const Vertex& v, size_t i) -> uint16_t {
+                                      return static_cast<uint16_t>(lroundf(v.texcoord[i] * kUnsignedShortScale));
+                                    }),
+                   4);
     texcoord = asset.Accessor(t, kUnsignedShort, n, "VEC2", true);
     asset.required.push_back("KHR_mesh_quantization");
   } else {
-    const int p = AttributeView(&asset, Column<float>(vertices, 3, [](const Vertex& v, size_t i) { return v.position[i]; }),
-                                12, meshopt);
-    const int q =
-        AttributeView(&asset, Column<float>(vertices, 3, [](const Vertex& v, size_t i) { return v.normal[i]; }), 12, meshopt);
-    const int t = AttributeView(&asset, Column<float>(vertices, 2, [](const Vertex& v, size_t i) { return v.texcoord[i]; }),
-                                8, meshopt);
+    const int p = AttributeView(
+        &asset, Column<float>(vertices, 3, [](const Vertex& v, size_t i) { return v.position[i]; }), 12, meshopt);
+    const int q = AttributeView(
+        &asset, Column<float>(vertices, 3, [](const Vertex& v, size_t i) { return v.normal[i]; }), 12, meshopt);
+    const int t = AttributeView(
+        &asset, Column<float>(vertices, 2, [](const Vertex& v, size_t i) { return v.texcoord[i]; }), 8, meshopt);
     if (p < 0 || q < 0 || t < 0) return std::string();
     position = asset.Accessor(p, kFloat, n, "VEC3");
     normal = asset.Accessor(q, kFloat, n, "VEC3");
     texcoord = asset.Accessor(t, kFloat, n, "VEC2");
   }
-  const int j = AttributeView(&asset, Column<uint8_t>(vertices, 4, [](const Vertex& v, size_t i) { return v.joints[i]; }), 4,
-                              meshopt);
-  const int w = AttributeView(&asset, Column<float>(vertices, 4, [](const Vertex& v, size_t i) { return v.weights[i]; }),
-                              16, meshopt);
+  const int j = AttributeView(
+      &asset, Column<uint8_t>(vertices, 4, [](const Vertex& v, size_t i) { return v.joints[i]; }), 4, meshopt);
+  const int w = AttributeView(
+      &asset, Column<float>(vertices, 4, [](const Vertex& v, size_t i) { return v.weights[i]; }), 16, meshopt);
   const int i = IndexView(&asset, indexes, meshopt);
   if (j < 0 || w < 0 || i < 0) return std::string();
   const int joints = asset.Accessor(j, kUnsignedByte, n, "VEC4");
@@ -200,11 +200,11 @@ std::string MakeSkinnedGltf(SkinnedGltfForm form) {
   const int time = asset.Accessor(asset.View(BytesOf(times)), kFloat, 3, "SCALAR");
   const int turn = asset.Accessor(asset.View(BytesOf(rotations)), kFloat, 3, "VEC4");
 
-  asset.meshes = "[{\"name\":\"" + std::string(kSkinnedMeshName) + "\",\"primitives\":[{\"attributes\":{\"POSITION\":" +
-                 std::to_string(position) + ",\"NORMAL\":" + std::to_string(normal) +
-                 ",\"TEXCOORD_0\":" + std::to_string(texcoord) + ",\"JOINTS_0\":" + std::to_string(joints) +
-                 ",\"WEIGHTS_0\":" + std::to_string(weights) + "},\"indices\":" + std::to_string(index) +
-                 ",\"material\":0}]}]";
+  asset.meshes = "[{\"name\":\"" + std::string(kSkinnedMeshName) +
+                 "\",\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(position) +
+                 ",\"NORMAL\":" + std::to_string(normal) + ",\"TEXCOORD_0\":" + std::to_string(texcoord) +
+                 ",\"JOINTS_0\":" + std::to_string(joints) + ",\"WEIGHTS_0\":" + std::to_string(weights) +
+                 "},\"indices\":" + std::to_string(index) + ",\"material\":0}]}]";
   const float root[3] = {0.0f, kFoot, 0.0f};
   const float step[3] = {0.0f, kJointSpacing, 0.0f};
   asset.nodes = "[{\"name\":\"body\",\"mesh\":0,\"skin\":0},{\"name\":\"root\",\"translation\":" + Floats(root, 3) +
@@ -212,12 +212,13 @@ std::string MakeSkinnedGltf(SkinnedGltfForm form) {
                 ",\"children\":[3]},{\"name\":\"top\",\"translation\":" + Floats(step, 3) + "}]";
   asset.scenes = "[{\"nodes\":[0,1]}]";
   asset.skins = "[{\"inverseBindMatrices\":" + std::to_string(bind) + ",\"joints\":[1,2,3],\"skeleton\":1}]";
-  asset.extra = ",\"scene\":0,\"materials\":[{\"name\":\"paint\",\"pbrMetallicRoughness\":{\"baseColorFactor\":"
-                "[0.8,0.4,0.2,1],\"metallicFactor\":0,\"roughnessFactor\":0.8}}],\"animations\":[{\"name\":\"" +
-                std::string(kSkinnedAnimationName) + "\",\"samplers\":[{\"input\":" + std::to_string(time) +
-                ",\"output\":" + std::to_string(turn) + ",\"interpolation\":\"LINEAR\"}],\"channels\":[" +
-                "{\"sampler\":0,\"target\":{\"node\":2,\"path\":\"rotation\"}}," +
-                "{\"sampler\":0,\"target\":{\"node\":3,\"path\":\"rotation\"}}]}]";
+  asset.extra =
+      ",\"scene\":0,\"materials\":[{\"name\":\"paint\",\"pbrMetallicRoughness\":{\"baseColorFactor\":"
+      "[0.8,0.4,0.2,1],\"metallicFactor\":0,\"roughnessFactor\":0.8}}],\"animations\":[{\"name\":\"" +
+      std::string(kSkinnedAnimationName) + "\",\"samplers\":[{\"input\":" + std::to_string(time) +
+      ",\"output\":" + std::to_string(turn) + ",\"interpolation\":\"LINEAR\"}],\"channels\":[" +
+      "{\"sampler\":0,\"target\":{\"node\":2,\"path\":\"rotation\"}}," +
+      "{\"sampler\":0,\"target\":{\"node\":3,\"path\":\"rotation\"}}]}]";
   return asset.Glb();
 }
 

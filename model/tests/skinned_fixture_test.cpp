@@ -2,8 +2,6 @@
 // skinned batch of the bar with three joints and the 1 s bend; the meshopt
 // form decodes equal to the plain one and the quantised one within its
 // quantisation step; the bytes are the same on every call and small.
-#include "devkit/model_fixture/skinned_gltf.h"
-
 #include <gtest/gtest.h>
 #include <math.h>
 #include <string.h>
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "devkit/model_fixture/skinned_gltf.h"
 #include "model/gltf_parser.h"
 #include "model/gltf_resource.h"
 #include "model/model_parser_param.h"
