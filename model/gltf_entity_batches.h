@@ -58,6 +58,9 @@ struct SceneBatch {
   // The alpha of the batch's mesh part, when a part description sets one.
   bool has_part_alpha = false;
   float part_alpha = 1.0f;
+  // Skinned batches: the joint matrices of the animated pose (16 floats per
+  // joint of the skin, column-major); empty: the rest pose's.
+  std::vector<float> joint_matrices;
 };
 
 // The batches of one scene: opaque (alpha modes opaque and mask, and

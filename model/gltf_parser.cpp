@@ -1089,6 +1089,13 @@ void* GLTFParser::DoParse(vitrel::ParserParameter* param) {
   }
   resource->GetNodes().clear();
   for (const tinygltf::Node& node : model.nodes) resource->GetNodes().push_back(NodeRest(node));
+  for (size_t i = 0; i < model.nodes.size(); ++i) {
+    for (int child : model.nodes[i].children) {
+      if (child >= 0 && static_cast<size_t>(child) < model.nodes.size()) {
+        resource->GetNodes()[static_cast<size_t>(child)].parent = static_cast<int32_t>(i);
+      }
+    }
+  }
   resource->GetAnimations().clear();
   if (!ReadAnimations(model, &resource->GetAnimations())) {
     MD_REPORT(kModelLogModule, kModelLogTagGltf, "[this=%p]glTF animation refused", static_cast<void*>(this));

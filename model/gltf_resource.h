@@ -122,6 +122,10 @@ struct GLTFRenderBatch {
   vitrel::SmartPtr<vitrel::VertexBuffer> vertex_buffer;
   vitrel::SmartPtr<vitrel::IndexBuffer> index_buffer;
   vitrel::SmartPtr<vitrel::VertexBuffer> stored_position_buffer;
+  // Skinned batches: the joint numbers and weights as four floats per
+  // vertex each (render thread, after Create).
+  vitrel::SmartPtr<vitrel::VertexBuffer> joint_buffer;
+  vitrel::SmartPtr<vitrel::VertexBuffer> weight_buffer;
 
   // The element of `semantic`, or null.
   const GLTFVertexElement* FindElement(uint32_t semantic) const;
@@ -134,6 +138,8 @@ struct GLTFNodeRest {
   float translation[3] = {0.0f, 0.0f, 0.0f};
   float rotation[4] = {0.0f, 0.0f, 0.0f, 1.0f};  // x, y, z, w
   float scale[3] = {1.0f, 1.0f, 1.0f};
+  // The node whose child it is; -1 for a root.
+  int32_t parent = -1;
 };
 
 // A skin: its joints (node numbers) and one inverse bind matrix per joint

@@ -41,6 +41,8 @@ constexpr uint32_t kPosition = md::kGltfSemanticPosition;
 constexpr uint32_t kNormal = md::kGltfSemanticNormal;
 constexpr uint32_t kTexcoord0 = md::kGltfSemanticTexcoord;
 
+// Bytes per vertex of the joint and weight buffers.
+constexpr uint32_t kSkinStreamStride = 16;
 // Constant stream values.
 constexpr float kZeroValue[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 constexpr float kUnitWeight[4] = {1.0f, 0.0f, 0.0f, 0.0f};
@@ -318,10 +320,13 @@ void ModelGLTFRenderEffect::FillCommon(PooledModelRenderEffect* effect, vitrel::
   memcpy(params->mvp_matrix, mvp.m, sizeof params->mvp_matrix);
 
   // Joint palette.
-  const size_t joints = primitive.rest_joint_matrices.size() / kMatrixFloats;
+  // The animated pose's matrices, else the rest pose's.
+  const std::vector<float>& matrices =
+      batch.joint_matrices.empty() ? primitive.rest_joint_matrices : batch.joint_matrices;
+  const size_t joints = matrices.size() / kMatrixFloats;
   if (setup.variant == kLayoutVariantSkinned && joints > 0) {
     const size_t count = std::min(joints, kBonePaletteMatrices);
-    memcpy(params->palette, primitive.rest_joint_matrices.data(), count * kMatrixFloats * sizeof(float));
+    memcpy(params->palette, matrices.data(), count * kMatrixFloats * sizeof(float));
     params->palette_count = static_cast<uint32_t>(count);
   } else {
     maco::SetIdentityMatrix(params->palette[0]);
@@ -427,6 +432,14 @@ void ModelGLTFRenderEffect::BindGeometry(PooledModelRenderEffect* effect, const 
     if (semantic == kAttributeTexcoord1 && primitive.FindElement(semantic) == nullptr) semantic = kTexcoord0;
     const bool skinned_stream = semantic == kNormal || semantic == kAttributeWeights || semantic == kAttributeJoints;
     const bool texcoord_stream = semantic == kTexcoord0;
+    // Joints and weights have buffers of their own (four floats a vertex).
+    vitrel::VertexBuffer* skin_buffer = semantic == kAttributeJoints    ? primitive.joint_buffer.Get()
+                                        : semantic == kAttributeWeights ? primitive.weight_buffer.Get()
+                                                                        : nullptr;
+    if (skin_buffer != nullptr && variant == kLayoutVariantSkinned) {
+      geometry->Streams().SetStream(skin_buffer, kSkinStreamStride, 0, stream);
+      continue;
+    }
     const md::GLTFVertexElement* element = primitive.FindElement(semantic);
     const bool constant = element == nullptr || !primitive.vertex_buffer ||
                           (skinned_stream && variant != kLayoutVariantSkinned) ||

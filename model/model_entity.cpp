@@ -26,6 +26,8 @@ namespace {
 // Render-system versions of limited devices (no PBR, toon or image-based
 // light).
 constexpr int32_t kLimitedRenderVersions[] = {0, 2, 7};
+// Floats of one joint matrix.
+constexpr size_t kJointMatrixFloats = 16;
 // Blend factors of the entity's default blend.
 constexpr uint32_t kBlendFactorSrcAlpha = 4;
 constexpr uint32_t kBlendFactorOneMinusSrcAlpha = 5;
@@ -300,6 +302,95 @@ void GLTFEntity::Update(vitrel::Framework* framework) {
   SortTransparentBatches(framework);
   UpdateAnimations();
   UpdateMaterials();
+  UpdateJointMatrices();
+}
+
+namespace {
+
+// The local matrix of a pose: translation x rotation x scale (column-major).
+vitrel::Matrix4x4f PoseMatrix(const NodePose& pose) {
+  const float x = pose.rotation[0], y = pose.rotation[1], z = pose.rotation[2], w = pose.rotation[3];
+  const float* s = pose.scale;
+  vitrel::Matrix4x4f m;
+  m.m[0] = (1 - 2 * (y * y + z * z)) * s[0];
+  m.m[1] = 2 * (x * y + z * w) * s[0];
+  m.m[2] = 2 * (x * z - y * w) * s[0];
+  m.m[3] = 0;
+  m.m[4] = 2 * (x * y - z * w) * s[1];
+  m.m[5] = (1 - 2 * (x * x + z * z)) * s[1];
+  m.m[6] = 2 * (y * z + x * w) * s[1];
+  m.m[7] = 0;
+  m.m[8] = 2 * (x * z + y * w) * s[2];
+  m.m[9] = 2 * (y * z - x * w) * s[2];
+  m.m[10] = (1 - 2 * (x * x + y * y)) * s[2];
+  m.m[11] = 0;
+  m.m[12] = pose.translation[0];
+  m.m[13] = pose.translation[1];
+  m.m[14] = pose.translation[2];
+  m.m[15] = 1;
+  return m;
+}
+
+}  // namespace
+
+void GLTFEntity::UpdateJointMatrices() {
+  md::GLTFResource* model = ReadyModel();
+  if (model == nullptr || node_poses_.empty()) return;
+  const std::vector<md::GLTFNodeRest>& nodes = model->GetNodes();
+  const size_t count = std::min(nodes.size(), node_poses_.size());
+  node_worlds_.resize(count);
+  node_world_done_.assign(count, 0);
+  // World matrices root first; a parent chain longer than the node count is
+  // a cycle and ends there.
+  std::vector<size_t>& chain = joint_chain_;
+  for (size_t i = 0; i < count; ++i) {
+    chain.clear();
+    size_t at = i;
+    while (node_world_done_[at] == 0 && chain.size() <= count) {
+      chain.push_back(at);
+      const int32_t parent = nodes[at].parent;
+      if (parent < 0 || static_cast<size_t>(parent) >= count) break;
+      at = static_cast<size_t>(parent);
+    }
+    for (size_t k = chain.size(); k-- > 0;) {
+      const size_t node = chain[k];
+      if (node_world_done_[node] != 0) continue;
+      const int32_t parent = nodes[node].parent;
+      const vitrel::Matrix4x4f local = PoseMatrix(node_poses_[node]);
+      if (parent >= 0 && static_cast<size_t>(parent) < count && node_world_done_[parent] != 0) {
+        vitrel::Matrix4x4f::Multiply(node_worlds_[node], local, node_worlds_[static_cast<size_t>(parent)]);
+      } else {
+        node_worlds_[node] = local;
+      }
+      node_world_done_[node] = 1;
+    }
+  }
+  const std::vector<md::GLTFRenderBatch>& primitives = model->GetBatches();
+  for (const vitrel::SmartPtr<SceneBatchInfo>& group : scene_batches_) {
+    for (std::vector<SceneBatch>* list : {&group->opaque, &group->blend}) {
+      for (SceneBatch& batch : *list) {
+        const md::GLTFRenderBatch& primitive = primitives[batch.primitive];
+        if (primitive.skin < 0 || static_cast<size_t>(primitive.skin) >= model->GetSkins().size()) continue;
+        const md::GLTFSkin& skin = model->GetSkins()[static_cast<size_t>(primitive.skin)];
+        vitrel::Matrix4x4f mesh;
+        memcpy(mesh.m, primitive.world_matrix, sizeof mesh.m);
+        const vitrel::Matrix4x4f inverse_mesh = vitrel::Matrix4x4f::Inverse(mesh);
+        batch.joint_matrices.resize(skin.joints.size() * kJointMatrixFloats);
+        for (size_t j = 0; j < skin.joints.size(); ++j) {
+          const int32_t joint = skin.joints[j];
+          vitrel::Matrix4x4f bind;
+          memcpy(bind.m, &skin.inverse_bind[j * kJointMatrixFloats], sizeof bind.m);
+          vitrel::Matrix4x4f world = vitrel::Matrix4x4f::Identity();
+          if (joint >= 0 && static_cast<size_t>(joint) < count) world = node_worlds_[static_cast<size_t>(joint)];
+          vitrel::Matrix4x4f joint_bind;
+          vitrel::Matrix4x4f::Multiply(joint_bind, bind, world);  // world x bind
+          vitrel::Matrix4x4f result;
+          vitrel::Matrix4x4f::Multiply(result, joint_bind, inverse_mesh);  // inverse(mesh) x world x bind
+          memcpy(&batch.joint_matrices[j * kJointMatrixFloats], result.m, sizeof result.m);
+        }
+      }
+    }
+  }
 }
 
 bool GLTFEntity::UpdateAnimations() {

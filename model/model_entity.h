@@ -19,6 +19,7 @@
 #include "render/base/ref_counted.h"
 #include "render/framework/graphics_resource.h"
 #include "render/framework/layout/visitor.h"
+#include "render/math/math.h"
 #include "render/system/render_states.h"
 
 namespace vitrel {
@@ -300,6 +301,9 @@ class GLTFEntity : public ModelEntity {
   // Advances the animation tracks over the model's rest poses; true when an
   // item was applied.
   bool UpdateAnimations();
+  // The joint matrices of skinned batches from the node poses:
+  // inverse(world(mesh)) x world(joint) x inverse bind matrix.
+  void UpdateJointMatrices();
   void ApplyCustomMaterial(const md::GLTFResource& model, SceneBatch* batch);
 
   GLTFEntitySettings current_settings_;
@@ -312,6 +316,11 @@ class GLTFEntity : public ModelEntity {
   AnimationTrackSet tracks_;
   std::vector<NodePose> rest_poses_;
   std::vector<NodePose> node_poses_;
+  // Per node: the world matrix of the poses, and whether it is computed
+  // (kept between frames to spare allocations).
+  std::vector<vitrel::Matrix4x4f> node_worlds_;
+  std::vector<uint8_t> node_world_done_;
+  std::vector<size_t> joint_chain_;
   vitrel::SmartPtr<RenderEffectPool> effect_pool_;
   // The batch effects, each made on first need.
   vitrel::SmartPtr<ModelGLTFRenderEffect> default_effect_;

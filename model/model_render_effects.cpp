@@ -145,6 +145,30 @@ ModelSkeletonAnimRenderEffect::ModelSkeletonAnimRenderEffect()
     : PooledModelRenderEffect(kRenderEffectAnim, kAnimEffectStreams, vitrel::renderer_tech::TECH_SKELETON_ANIM) {}
 ModelSkeletonAnimRenderEffect::~ModelSkeletonAnimRenderEffect() = default;
 
+namespace {
+
+// Members of the low layout's stage tables.
+constexpr uint32_t kAnimVertexStage = 0;
+constexpr uint32_t kAnimPixelStage = 1;
+constexpr uint32_t kAnimMvpMember = 0;
+constexpr uint32_t kAnimInflateMember = 1;
+constexpr uint32_t kAnimPaletteMember = 2;
+constexpr uint32_t kAnimColorMember = 0;
+constexpr float kAnimNoInflation = 0.0f;
+
+}  // namespace
+
+void ModelSkeletonAnimRenderEffect::BindMaterial(vitrel::TechniquePass* pass, maco::MaterialParam* param) {
+  auto* params = static_cast<ModelEffectParams*>(param);
+  if (pass == nullptr || params == nullptr) return;
+  vitrel::MaterialSetMatrix4(pass, kAnimVertexStage, kAnimMvpMember, params->mvp_matrix);
+  vitrel::MaterialSetFloat(pass, kAnimVertexStage, kAnimInflateMember, &kAnimNoInflation);
+  vitrel::MaterialSetArray(pass, kAnimVertexStage, kAnimPaletteMember, params->palette,
+                           static_cast<uint32_t>(kAnimJointMatrices * kMatrixFloats * sizeof(float)));
+  const float color[4] = {params->base_color[0], params->base_color[1], params->base_color[2], params->alpha};
+  vitrel::MaterialSetVector(pass, kAnimPixelStage, kAnimColorMember, color);
+}
+
 void ModelSkeletonAnimRenderEffect::SetBorderFlags(bool first, bool second) {
   border_[0] = first;
   border_[1] = second;

@@ -128,8 +128,9 @@ class PooledModelRenderEffect : public vitrel::MaterialRendererBase {
 
  protected:
   PooledModelRenderEffect(uint32_t type, uint8_t streams, uint64_t technique_key);
-  // Placeholder: the parameter block is not yet bound member by member to
-  // the family's stage tables; the techniques draw with their defaults.
+  // Placeholder: the parameter block of types 0 to 2 is not yet bound
+  // member by member to their families' stage tables (uniform blocks);
+  // those techniques draw with their defaults. Type 3 binds its own.
   void BindMaterial(vitrel::TechniquePass* pass, maco::MaterialParam* param) override;
   // A new key for the next preparation: the render command is dropped and
   // prepared again.
@@ -177,6 +178,12 @@ class ModelSkeletonAnimRenderEffect : public PooledModelRenderEffect {
   ~ModelSkeletonAnimRenderEffect() override;
   // Either border flag selects the border technique at the next preparation.
   void SetBorderFlags(bool first, bool second);
+
+ protected:
+  // Vertex stage: the model-view-projection matrix, the inflation along the
+  // normal (0) and the first 33 palette matrices; pixel stage: the base
+  // colour with the alpha.
+  void BindMaterial(vitrel::TechniquePass* pass, maco::MaterialParam* param) override;
 
  private:
   bool border_[2] = {false, false};

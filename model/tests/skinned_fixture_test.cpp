@@ -12,6 +12,8 @@
 #include "devkit/model_fixture/skinned_gltf.h"
 #include "model/gltf_parser.h"
 #include "model/gltf_resource.h"
+#include "model/model_entity.h"
+#include "model/model_parser.h"
 #include "model/model_parser_param.h"
 
 namespace {
@@ -91,6 +93,35 @@ TEST(SkinnedFixtureTest, EveryFormReadsAsTheSkinnedBarWithItsBend) {
     const float tolerance = form == SkinnedGltfForm::kQuantised ? kQuantisedTolerance : 0.0f;
     for (size_t i = 0; i < got.size(); ++i) ASSERT_NEAR(expected[i], got[i], tolerance) << "float " << i;
   }
+}
+
+TEST(SkinnedFixtureTest, EntityJointMatricesFollowThePoseAndEqualTheRestPoseAtRest) {
+  auto model = ParseFixture(model_fixture::MakeSkinnedGltf(SkinnedGltfForm::kPlain));
+  ASSERT_TRUE(model);
+  model->SetState(renderer::kModelResourceReady);
+  int64_t now = 0;
+  auto entity = vitrel::MakeSmart<renderer::GLTFEntity>([&now] { return now; });
+  entity->SetResource(model.Get());
+  entity->Update(nullptr);
+  ASSERT_EQ(1u, entity->GetSceneBatches().size());
+  ASSERT_EQ(1u, entity->GetSceneBatches()[0]->opaque.size());
+  const renderer::SceneBatch& batch = entity->GetSceneBatches()[0]->opaque[0];
+  const std::vector<float>& rest = model->GetBatches()[0].rest_joint_matrices;
+  ASSERT_EQ(rest.size(), batch.joint_matrices.size());
+  for (size_t i = 0; i < rest.size(); ++i) EXPECT_NEAR(rest[i], batch.joint_matrices[i], 1e-5f) << i;
+
+  // Half-way through the bend joint 1 turns by 30 degrees about z: its
+  // matrix's first column is (cos 30, sin 30).
+  renderer::AnimationTrackInfo track;
+  track.items = {{model_fixture::kSkinnedAnimationName, renderer::kAnimationItemGltf, 0, 1}};
+  const int32_t id = entity->GetTracks().AddTrack(track);
+  entity->GetTracks().PlayTrack(id);
+  entity->Update(nullptr);  // the time base
+  now = 500;
+  entity->Update(nullptr);
+  const float* joint1 = &entity->GetSceneBatches()[0]->opaque[0].joint_matrices[16];
+  EXPECT_NEAR(cosf(model_fixture::kSkinnedBendDegrees * 3.14159265f / 180.0f), joint1[0], 1e-4f);
+  EXPECT_NEAR(sinf(model_fixture::kSkinnedBendDegrees * 3.14159265f / 180.0f), joint1[1], 1e-4f);
 }
 
 }  // namespace

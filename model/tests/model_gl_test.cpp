@@ -1,15 +1,21 @@
-// The model half-resolution pass on a headless OpenGL ES 3 context: a frame
-// recorded through the pass draws into a half-size target cleared to 0.5
-// grey and composites it back over the camera's viewport only; and the pass
-// unregistered from another thread is left to its own thread.
+// The model effects on one headless OpenGL ES 3 context: a frame recorded
+// through the half-resolution pass draws into a half-size target cleared to
+// 0.5 grey and composites it back over the camera's viewport only; the pass
+// unregistered from another thread is left to its own thread; the skinned
+// fixture drawn by the default batch effect's low layout.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "devkit/egl/egl_headless.h"
+#include "devkit/egl/tests/reference_image.h"
+#include "devkit/model_fixture/skinned_gltf.h"
+#include "model/gltf_parser.h"
 #include "model/gltf_resource.h"
 #include "model/model_batch_effects.h"
 #include "model/model_entity.h"
@@ -18,26 +24,41 @@
 #include "render/framework/frame_pipeline.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
+#include "render/framework/render_queue.h"
 #include "render/framework/render_view.h"
 #include "render/gles/tests/gles3_test_context.h"
 #include "render/math/camera.h"
 #include "render/pipeline/render_targets.h"
 #include "render/shading/builtin_technique_library.h"
 #include "render/system/render_manager.h"
+#include "render/system/technique.h"
+#include "techniques/renderer_technique_library.h"
 
 namespace {
 
 using vitrel::SmartPtr;
 
-constexpr int32_t kScreen = 64;
+constexpr int32_t kScreen = 512;
 constexpr int16_t kViewX = 16;
 constexpr int16_t kViewY = 8;
 constexpr int16_t kViewSize = 32;
 constexpr int32_t kGrey = 128;  // 0.5 as an 8-bit channel
 constexpr int32_t kTolerance = 2;
+// The reference images: at most 1 % of the pixels off by more than 8.
+constexpr int kChannelTolerance = 8;
+constexpr double kMaxDifferingShare = 0.01;
+// Pixels the bend must change at least.
+constexpr size_t kMinMovedPixels = 2000;
+// The camera on the fixture: 3 units in front, a field of view of 1 radian.
+constexpr float kEyeDistance = 3.0f;
+constexpr float kFieldOfView = 1.0f;
+constexpr float kNearPlane = 0.1f;
+constexpr float kFarPlane = 10.0f;
+// A track that plays its items once.
+constexpr int32_t kPlayOnce = 2;
 
 // One headless context for the suite.
-class ModelHalfResolutionGlTest : public ::testing::Test {
+class ModelGlTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     egl_ = std::make_unique<devkit::HeadlessEgl>();
@@ -45,8 +66,11 @@ class ModelHalfResolutionGlTest : public ::testing::Test {
       rs_.Reset();
       return;
     }
-    // The composite draws with a built-in technique.
+    // The composite draws with a built-in technique, the models with the
+    // renderer library's.
     rs_->GetRenderManager()->AddTechniqueLibrary(vitrel::MakeSmart<vitrel::BuiltinTechniqueLibrary>().Get());
+    rs_->GetRenderManager()->AddTechniqueLibrary(
+        vitrel::SmartPtr<vitrel::TechniqueLibrary>::Adopt(vitrel::CreateRendererTechniqueLibrary()).Get());
   }
   static void TearDownTestSuite() {
     if (rs_) {
@@ -92,7 +116,7 @@ class ModelHalfResolutionGlTest : public ::testing::Test {
   SmartPtr<vitrel::Camera> camera_;
 };
 
-TEST_F(ModelHalfResolutionGlTest, DrawsIntoAHalfSizeGreyTargetAndCompositesOverTheView) {
+TEST_F(ModelGlTest, DrawsIntoAHalfSizeGreyTargetAndCompositesOverTheView) {
   auto model = vitrel::MakeSmart<md::GLTFResource>();
   model->SetState(renderer::kModelResourceReady);
   auto entity = vitrel::MakeSmart<renderer::GLTFEntity>();
@@ -143,8 +167,8 @@ TEST_F(ModelHalfResolutionGlTest, DrawsIntoAHalfSizeGreyTargetAndCompositesOverT
   EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
 }
 
-std::unique_ptr<devkit::HeadlessEgl> ModelHalfResolutionGlTest::egl_;
-SmartPtr<vitrel::OGLRenderSystem> ModelHalfResolutionGlTest::rs_;
+std::unique_ptr<devkit::HeadlessEgl> ModelGlTest::egl_;
+SmartPtr<vitrel::OGLRenderSystem> ModelGlTest::rs_;
 
 // A pipeline that counts what reaches it.
 class CountingPipeline : public vitrel::RenderPipelineBase {
@@ -160,7 +184,7 @@ class CountingPipeline : public vitrel::RenderPipelineBase {
   std::vector<SmartPtr<vitrel::RenderObj>> objects;
 };
 
-TEST_F(ModelHalfResolutionGlTest, FramesGoToTheRegistryUntilUnregisteredOnTheOwnersThread) {
+TEST_F(ModelGlTest, FramesGoToTheRegistryUntilUnregisteredOnTheOwnersThread) {
   auto pipeline = vitrel::MakeSmart<CountingPipeline>();
   auto model = vitrel::MakeSmart<md::GLTFResource>();
   model->SetState(renderer::kModelResourceReady);
@@ -193,6 +217,90 @@ TEST_F(ModelHalfResolutionGlTest, FramesGoToTheRegistryUntilUnregisteredOnTheOwn
   auto second = vitrel::MakeSmart<renderer::ModelHalfResolutionPass>(2001, pipeline.Get());
   second->Unregister();
   EXPECT_FALSE(second->IsRegistered());
+}
+
+// The skinned fixture's bend drawn by the default batch effect's low layout
+// (a low-class device): the rest pose at the track's start and the bend at
+// its middle, each against its reference image. The camera is the engine's
+// default left-handed one, so the bend (counter-clockwise about +z) leans
+// to the right of the image.
+TEST_F(ModelGlTest, SkinnedFixtureBendsThroughTheLowLayout) {
+  const std::string bytes = model_fixture::MakeSkinnedGltf(model_fixture::SkinnedGltfForm::kPlain);
+  auto model = vitrel::MakeSmart<md::GLTFResource>();
+  auto parser = vitrel::MakeSmart<md::GLTFParser>(0);
+  vitrel::ParserParameter param;
+  param.resource = model.Get();
+  param.bytes = reinterpret_cast<const uint8_t*>(bytes.data());
+  param.byte_count = static_cast<int32_t>(bytes.size());
+  ASSERT_EQ(model.Get(), parser->Parse(&param));
+  vitrel::MemoryUsageParameter usage;
+  usage.framework = &framework_;
+  ASSERT_TRUE(model->Create(&usage));
+  model->SetState(renderer::kModelResourceReady);
+  int64_t now = 0;
+  auto entity = vitrel::MakeSmart<renderer::GLTFEntity>([&now] { return now; });
+  entity->SetResource(model.Get());
+  renderer::AnimationTrackInfo track;
+  track.items = {{model_fixture::kSkinnedAnimationName, renderer::kAnimationItemGltf, 0, 1}};
+  track.playMode = kPlayOnce;
+  const int32_t id = entity->GetTracks().AddTrack(track);
+  ASSERT_EQ(renderer::kAnimationOk, entity->GetTracks().PlayTrack(id));
+
+  vitrel::CameraViewport viewport;
+  viewport.width = kScreen;
+  viewport.height = kScreen;
+  camera_->SetViewport(viewport);
+  camera_->SetPerspective(kFieldOfView, 1.0f, kNearPlane, kFarPlane);
+  camera_->LookAt(vitrel::Vector3f{0.0f, 0.0f, kEyeDistance}, vitrel::Vector3f{0.0f, 0.0f, 0.0f},
+                  vitrel::Vector3f{0.0f, 1.0f, 0.0f});
+  camera_->UpdateMatrices();
+  auto effect = vitrel::MakeSmart<renderer::ModelGLTFRenderEffect>();
+  struct Frame {
+    int64_t ms;
+    const char* reference;
+  };
+  const Frame frames[] = {{0, "skinned_bar_rest.png"}, {500, "skinned_bar_bent.png"}};
+  std::vector<std::vector<uint8_t>> images;
+  for (const Frame& frame : frames) {
+    SCOPED_TRACE(frame.reference);
+    now = frame.ms;
+    entity->Update(nullptr);
+    rs_->SetContextVersion(vitrel::kRenderSystemGLES2, 0);
+    vitrel::LayoutParameter lp(&framework_);
+    lp.BeginFrame();
+    vitrel::RefQueue<vitrel::Renderer> plain;
+    vitrel::RefQueue<vitrel::Renderer> blended;
+    lp.SetQueues(&plain, &blended);
+    effect->Layout(&lp, entity.Get());
+    rs_->SetContextVersion(vitrel::kRenderSystemGLES3, 0);
+    ASSERT_EQ(1u, plain.Size());
+    ClearScreen();
+    vitrel::RenderDrawParameter draw;
+    draw.render_system = rs_.Get();
+    plain.GetAt(0)->Render(&draw);
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+    // Top row first, as the references are.
+    const std::vector<uint8_t> bottom_up = egl_->ReadPixels();
+    ASSERT_EQ(static_cast<size_t>(kScreen) * kScreen * 4, bottom_up.size());
+    std::vector<uint8_t> image(bottom_up.size());
+    const size_t row = static_cast<size_t>(kScreen) * 4;
+    for (size_t y = 0; y < static_cast<size_t>(kScreen); ++y) {
+      memcpy(&image[y * row], &bottom_up[(static_cast<size_t>(kScreen) - 1 - y) * row], row);
+    }
+    bool matches = false;
+    const devkit::testing::ImageComparison result = devkit::testing::CompareWithReference(
+        image, kScreen, kScreen, std::string(MODEL_TEST_DATA_DIR) + "/" + frame.reference, kChannelTolerance,
+        kMaxDifferingShare, std::string(MODEL_TEST_OUTPUT_DIR) + "/diff_" + frame.reference, &matches);
+    EXPECT_TRUE(matches) << result.differing << " of " << result.total << " pixels differ; diff in "
+                         << result.diff_path;
+    images.push_back(std::move(image));
+  }
+  // The bend moved the bar's upper half.
+  size_t moved = 0;
+  for (size_t i = 0; i + 3 < images[0].size(); i += 4) {
+    if (abs(images[0][i] - images[1][i]) > kChannelTolerance) ++moved;
+  }
+  EXPECT_GT(moved, kMinMovedPixels);
 }
 
 }  // namespace
