@@ -55,6 +55,12 @@ struct SceneBatch {
   bool has_material = false;
   // Distance along the view axis of the primitive's centre.
   float depth = 0.0f;
+  // The alpha of the batch's mesh part, when a part description sets one.
+  bool has_part_alpha = false;
+  float part_alpha = 1.0f;
+  // Skinned batches: the joint matrices of the animated pose (16 floats per
+  // joint of the skin, column-major); empty: the rest pose's.
+  std::vector<float> joint_matrices;
 };
 
 // The batches of one scene: opaque (alpha modes opaque and mask, and
@@ -63,8 +69,23 @@ class SceneBatchInfo : public vitrel::RefCounted {
  public:
   SceneBatchInfo() = default;
   ~SceneBatchInfo() override = default;
+  // The scene the batches come from (empty: the model's only scene).
+  std::string scene_name;
   std::vector<SceneBatch> opaque;
   std::vector<SceneBatch> blend;
+};
+
+// Lights a glTF entity hands its PBR renderers.
+inline constexpr size_t kModelUniLightCount = 3;
+
+// One light of a model: direction (w: the light's type value), colour, two
+// further vectors and the cone angle. The defaults are the PBR renderers'.
+struct UniLight {
+  float direction[4] = {-0.7399f, -0.6428f, -0.1983f, -1.0f};
+  float color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  float position[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  float attenuation[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  float angle = 0.7854f;
 };
 
 using ModelMaterialMap = std::unordered_map<std::string, vitrel::SmartPtr<ModelMaterial>>;
@@ -76,6 +97,11 @@ struct GLTFEntitySettings {
   ModelMaterialMap mesh_materials;
   ModelMaterialMap materials;
   bool materials_dirty = false;
+  // The image-based light the PBR effects hand to the light passes, or null.
+  vitrel::SmartPtr<vitrel::RefCounted> image_based_light;
+  // The lights set by SetUniLight (the first light_count are set).
+  UniLight lights[kModelUniLightCount];
+  uint32_t light_count = 0;
 };
 
 }  // namespace renderer

@@ -244,6 +244,21 @@ Matrix Multiply(const Matrix& a, const Matrix& b) {
   return r;
 }
 
+GLTFNodeRest NodeRest(const tinygltf::Node& node) {
+  GLTFNodeRest rest;
+  if (node.matrix.size() == 16) return rest;
+  if (node.translation.size() == 3) {
+    for (int i = 0; i < 3; ++i) rest.translation[i] = static_cast<float>(node.translation[i]);
+  }
+  if (node.rotation.size() == 4) {
+    for (int i = 0; i < 4; ++i) rest.rotation[i] = static_cast<float>(node.rotation[i]);
+  }
+  if (node.scale.size() == 3) {
+    for (int i = 0; i < 3; ++i) rest.scale[i] = static_cast<float>(node.scale[i]);
+  }
+  return rest;
+}
+
 Matrix LocalMatrix(const tinygltf::Node& node) {
   if (node.matrix.size() == 16) {
     Matrix m{};
@@ -1071,6 +1086,15 @@ void* GLTFParser::DoParse(vitrel::ParserParameter* param) {
     MD_REPORT(kModelLogModule, kModelLogTagGltf, "[this=%p]glTF skin refused", static_cast<void*>(this));
     resource->GetSkins().clear();
     return nullptr;
+  }
+  resource->GetNodes().clear();
+  for (const tinygltf::Node& node : model.nodes) resource->GetNodes().push_back(NodeRest(node));
+  for (size_t i = 0; i < model.nodes.size(); ++i) {
+    for (int child : model.nodes[i].children) {
+      if (child >= 0 && static_cast<size_t>(child) < model.nodes.size()) {
+        resource->GetNodes()[static_cast<size_t>(child)].parent = static_cast<int32_t>(i);
+      }
+    }
   }
   resource->GetAnimations().clear();
   if (!ReadAnimations(model, &resource->GetAnimations())) {

@@ -37,6 +37,16 @@ bool GLTFResource::Create(vitrel::MemoryUsageParameter* parameter) {
       freed += static_cast<int32_t>(stored.size());
       std::vector<uint8_t>().swap(stored);
     }
+    const size_t skin_values = static_cast<size_t>(batch.vertex_count) * kGltfJointsPerVertex;
+    if (!batch.joint_buffer && batch.joints.size() == skin_values && batch.weights.size() == skin_values &&
+        skin_values > 0) {
+      const std::vector<float> joints(batch.joints.begin(), batch.joints.end());
+      const auto bytes = static_cast<uint32_t>(skin_values * sizeof(float));
+      batch.joint_buffer = vitrel::SmartPtr<vitrel::VertexBuffer>::Adopt(
+          vitrel::CreateVertexBufferResource(rs, joints.data(), bytes, kGltfBufferUsage, GetTraceId()));
+      batch.weight_buffer = vitrel::SmartPtr<vitrel::VertexBuffer>::Adopt(
+          vitrel::CreateVertexBufferResource(rs, batch.weights.data(), bytes, kGltfBufferUsage, GetTraceId()));
+    }
     if (!batch.index_buffer && !batch.indexes.empty()) {
       // The parser chose one index size for the whole model; 16-bit
       // indexes are narrowed here (every value fits, the parser checked
@@ -78,6 +88,8 @@ bool GLTFResource::Destroy(vitrel::MemoryUsageParameter* parameter) {
     batch.vertex_buffer = nullptr;
     batch.index_buffer = nullptr;
     batch.stored_position_buffer = nullptr;
+    batch.joint_buffer = nullptr;
+    batch.weight_buffer = nullptr;
   }
   for (GLTFImage& image : images_) image.texture = nullptr;
   return true;

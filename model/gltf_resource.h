@@ -122,9 +122,24 @@ struct GLTFRenderBatch {
   vitrel::SmartPtr<vitrel::VertexBuffer> vertex_buffer;
   vitrel::SmartPtr<vitrel::IndexBuffer> index_buffer;
   vitrel::SmartPtr<vitrel::VertexBuffer> stored_position_buffer;
+  // Skinned batches: the joint numbers and weights as four floats per
+  // vertex each (render thread, after Create).
+  vitrel::SmartPtr<vitrel::VertexBuffer> joint_buffer;
+  vitrel::SmartPtr<vitrel::VertexBuffer> weight_buffer;
 
   // The element of `semantic`, or null.
   const GLTFVertexElement* FindElement(uint32_t semantic) const;
+};
+
+// A node's local rest transform as the asset gives it (a node given by a
+// matrix keeps the identity parts; glTF animates only nodes given by their
+// parts).
+struct GLTFNodeRest {
+  float translation[3] = {0.0f, 0.0f, 0.0f};
+  float rotation[4] = {0.0f, 0.0f, 0.0f, 1.0f};  // x, y, z, w
+  float scale[3] = {1.0f, 1.0f, 1.0f};
+  // The node whose child it is; -1 for a root.
+  int32_t parent = -1;
 };
 
 // A skin: its joints (node numbers) and one inverse bind matrix per joint
@@ -209,6 +224,9 @@ class GLTFResource : public vitrel::GraphicsResource {
   std::vector<GLTFRenderBatch>& GetBatches() { return batches_; }
   const std::vector<GLTFRenderBatch>& GetBatches() const { return batches_; }
   std::vector<GLTFImage>& GetImages() { return images_; }
+  // Every node of the asset, in the asset's order.
+  std::vector<GLTFNodeRest>& GetNodes() { return nodes_; }
+  const std::vector<GLTFNodeRest>& GetNodes() const { return nodes_; }
   std::vector<GLTFAnimation>& GetAnimations() { return animations_; }
   const std::vector<GLTFAnimation>& GetAnimations() const { return animations_; }
   std::vector<GLTFSkin>& GetSkins() { return skins_; }
@@ -230,6 +248,7 @@ class GLTFResource : public vitrel::GraphicsResource {
   std::vector<GLTFImage> images_;
   std::vector<GLTFSkin> skins_;
   std::vector<GLTFAnimation> animations_;
+  std::vector<GLTFNodeRest> nodes_;
   uint32_t index_size_ = kGltfIndexSize16;
   uint32_t semantics_ = 0;
   float min_[3] = {0.0f, 0.0f, 0.0f};

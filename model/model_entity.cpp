@@ -1,22 +1,36 @@
 #include "model/model_entity.h"
 
 #include <math.h>
+#include <string.h>
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 #include "model/gltf_resource.h"
+#include "model/model_batch_effects.h"
 #include "model/model_log.h"
 #include "model/model_parser.h"
+#include "model/model_render_effects.h"
 #include "render/base/log.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
 #include "render/math/camera.h"
 #include "render/math/math.h"
+#include "render/system/render_system.h"
 
 namespace renderer {
 
 namespace {
+
+// Render-system versions of limited devices (no PBR, toon or image-based
+// light).
+constexpr int32_t kLimitedRenderVersions[] = {0, 2, 7};
+// Floats of one joint matrix.
+constexpr size_t kJointMatrixFloats = 16;
+// Blend factors of the entity's default blend.
+constexpr uint32_t kBlendFactorSrcAlpha = 4;
+constexpr uint32_t kBlendFactorOneMinusSrcAlpha = 5;
 
 constexpr char kEntityLogModule[] = "skeleton";
 constexpr char kEntityLogTag[] = "skeleton tool log";
@@ -148,14 +162,108 @@ bool ModelEntity::SetMeshMaterial(const char* name, vitrel::RefCounted* material
   return false;
 }
 
-GLTFEntity::GLTFEntity(TrackClock clock) : tracks_(std::move(clock)) {}
-GLTFEntity::~GLTFEntity() = default;
+GLTFEntity::GLTFEntity(TrackClock clock)
+    : tracks_(std::move(clock)), effect_pool_(vitrel::MakeSmart<RenderEffectPool>()) {}
+
+GLTFEntity::~GLTFEntity() {
+  // Idle effects go now; borrowed ones delete themselves at their last
+  // release.
+  effect_pool_->Detach();
+}
+
+vitrel::BlendDesc GLTFEntity::DefaultModelBlend() {
+  vitrel::BlendDesc blend;
+  blend.color_src = blend.alpha_src = kBlendFactorSrcAlpha;
+  blend.color_dst = blend.alpha_dst = kBlendFactorOneMinusSrcAlpha;
+  return blend;
+}
+
+vitrel::DepthStencilDesc GLTFEntity::DefaultModelDepthStencil() {
+  vitrel::DepthStencilDesc depth;
+  depth.depth_test = 1;
+  depth.depth_write = 1;
+  depth.depth_compare = vitrel::kCompareLessEqual;
+  return depth;
+}
+
+vitrel::SmartPtr<PooledModelRenderEffect> GLTFEntity::CreateRenderEffect(uint32_t type) {
+  vitrel::SmartPtr<PooledModelRenderEffect> effect;
+  switch (type) {
+    case kRenderEffectUnlit:
+      effect = vitrel::MakeSmart<ModelSkeletonUnlitRenderEffect>();
+      break;
+    case kRenderEffectPbr:
+      effect = vitrel::MakeSmart<ModelSkeletonPbrRenderEffect>();
+      break;
+    case kRenderEffectToon:
+      effect = vitrel::MakeSmart<ModelSkeletonToonRenderEffect>();
+      break;
+    case kRenderEffectAnim:
+      effect = vitrel::MakeSmart<ModelSkeletonAnimRenderEffect>();
+      break;
+    default:
+      return nullptr;
+  }
+  effect->SetPool(effect_pool_.Get());
+  return effect;
+}
+
+vitrel::SmartPtr<PooledModelRenderEffect> GLTFEntity::AcquireRenderEffect(uint32_t type) {
+  vitrel::SmartPtr<PooledModelRenderEffect> idle = effect_pool_->Take(type);
+  if (idle) return idle;
+  return CreateRenderEffect(type);
+}
+
+bool GLTFEntity::HasTexcoordAndNormal() const {
+  const md::GLTFResource* model = ReadyModel();
+  if (model == nullptr) return false;
+  const uint32_t needed = md::kGltfSemanticTexcoord | md::kGltfSemanticNormal;
+  return (model->GetVertexSemantics() & needed) == needed;
+}
+
+bool GLTFEntity::IsLimitedRenderDevice(const vitrel::Framework* framework) {
+  const vitrel::RenderSystem* render_system = framework != nullptr ? framework->GetRenderSystem() : nullptr;
+  if (render_system == nullptr) return false;
+  const int32_t version = static_cast<int32_t>(render_system->GetVersion());
+  return std::find(std::begin(kLimitedRenderVersions), std::end(kLimitedRenderVersions), version) !=
+         std::end(kLimitedRenderVersions);
+}
+
+namespace {
+
+template <class Effect>
+ModelGLTFRenderEffect* CachedEffect(vitrel::SmartPtr<ModelGLTFRenderEffect>* slot) {
+  if (!*slot) *slot = vitrel::MakeSmart<Effect>();
+  return slot->Get();
+}
+
+}  // namespace
+
+ModelGLTFRenderEffect* GLTFEntity::GetModelRenderer(vitrel::Framework* framework) {
+  const bool textured = HasTexcoordAndNormal();
+  const bool limited = IsLimitedRenderDevice(framework);
+  const int32_t mode = render_mode_;
+  if (mode == kRenderModeToon && textured && !limited) return CachedEffect<ModelGLTFToonRenderEffect>(&toon_effect_);
+  if (!textured || mode != kRenderModeDefault) {
+    if (mode == kRenderModePbr && !limited) return CachedEffect<ModelGLTFPbrRenderEffect>(&pbr_effect_);
+    if (textured && !limited && mode == kRenderModePbrSh) {
+      return CachedEffect<ModelGLTFPbrShRenderEffect>(&pbr_sh_effect_);
+    }
+    return CachedEffect<ModelGLTFRenderEffect>(&default_effect_);
+  }
+  if (!limited && current_settings_.image_based_light) {
+    return CachedEffect<ModelGLTFPbrIblRenderEffect>(&pbr_ibl_effect_);
+  }
+  return CachedEffect<ModelGLTFRenderEffect>(&default_effect_);
+}
 
 void GLTFEntity::ForgetModel() {
   batches_synced_ = false;
   scene_batches_.clear();
   mesh_names_.clear();
   material_names_.clear();
+  rest_poses_.clear();
+  node_poses_.clear();
 }
 
 void GLTFEntity::SetResource(vitrel::GraphicsResource* resource) {
@@ -192,7 +300,132 @@ void GLTFEntity::Update(vitrel::Framework* framework) {
   }
   SyncSceneBatchInfo();
   SortTransparentBatches(framework);
+  UpdateAnimations();
   UpdateMaterials();
+  UpdateJointMatrices();
+}
+
+namespace {
+
+// The local matrix of a pose: translation x rotation x scale (column-major).
+vitrel::Matrix4x4f PoseMatrix(const NodePose& pose) {
+  const float x = pose.rotation[0], y = pose.rotation[1], z = pose.rotation[2], w = pose.rotation[3];
+  const float* s = pose.scale;
+  vitrel::Matrix4x4f m;
+  m.m[0] = (1 - 2 * (y * y + z * z)) * s[0];
+  m.m[1] = 2 * (x * y + z * w) * s[0];
+  m.m[2] = 2 * (x * z - y * w) * s[0];
+  m.m[3] = 0;
+  m.m[4] = 2 * (x * y - z * w) * s[1];
+  m.m[5] = (1 - 2 * (x * x + z * z)) * s[1];
+  m.m[6] = 2 * (y * z + x * w) * s[1];
+  m.m[7] = 0;
+  m.m[8] = 2 * (x * z + y * w) * s[2];
+  m.m[9] = 2 * (y * z - x * w) * s[2];
+  m.m[10] = (1 - 2 * (x * x + y * y)) * s[2];
+  m.m[11] = 0;
+  m.m[12] = pose.translation[0];
+  m.m[13] = pose.translation[1];
+  m.m[14] = pose.translation[2];
+  m.m[15] = 1;
+  return m;
+}
+
+}  // namespace
+
+void GLTFEntity::UpdateJointMatrices() {
+  md::GLTFResource* model = ReadyModel();
+  if (model == nullptr || node_poses_.empty()) return;
+  const std::vector<md::GLTFNodeRest>& nodes = model->GetNodes();
+  const size_t count = std::min(nodes.size(), node_poses_.size());
+  node_worlds_.resize(count);
+  node_world_done_.assign(count, 0);
+  // World matrices root first; a parent chain longer than the node count is
+  // a cycle and ends there.
+  std::vector<size_t>& chain = joint_chain_;
+  for (size_t i = 0; i < count; ++i) {
+    chain.clear();
+    size_t at = i;
+    while (node_world_done_[at] == 0 && chain.size() <= count) {
+      chain.push_back(at);
+      const int32_t parent = nodes[at].parent;
+      if (parent < 0 || static_cast<size_t>(parent) >= count) break;
+      at = static_cast<size_t>(parent);
+    }
+    for (size_t k = chain.size(); k-- > 0;) {
+      const size_t node = chain[k];
+      if (node_world_done_[node] != 0) continue;
+      const int32_t parent = nodes[node].parent;
+      const vitrel::Matrix4x4f local = PoseMatrix(node_poses_[node]);
+      if (parent >= 0 && static_cast<size_t>(parent) < count && node_world_done_[parent] != 0) {
+        vitrel::Matrix4x4f::Multiply(node_worlds_[node], local, node_worlds_[static_cast<size_t>(parent)]);
+      } else {
+        node_worlds_[node] = local;
+      }
+      node_world_done_[node] = 1;
+    }
+  }
+  const std::vector<md::GLTFRenderBatch>& primitives = model->GetBatches();
+  for (const vitrel::SmartPtr<SceneBatchInfo>& group : scene_batches_) {
+    for (std::vector<SceneBatch>* list : {&group->opaque, &group->blend}) {
+      for (SceneBatch& batch : *list) {
+        const md::GLTFRenderBatch& primitive = primitives[batch.primitive];
+        if (primitive.skin < 0 || static_cast<size_t>(primitive.skin) >= model->GetSkins().size()) continue;
+        const md::GLTFSkin& skin = model->GetSkins()[static_cast<size_t>(primitive.skin)];
+        vitrel::Matrix4x4f mesh;
+        memcpy(mesh.m, primitive.world_matrix, sizeof mesh.m);
+        const vitrel::Matrix4x4f inverse_mesh = vitrel::Matrix4x4f::Inverse(mesh);
+        batch.joint_matrices.resize(skin.joints.size() * kJointMatrixFloats);
+        for (size_t j = 0; j < skin.joints.size(); ++j) {
+          const int32_t joint = skin.joints[j];
+          vitrel::Matrix4x4f bind;
+          memcpy(bind.m, &skin.inverse_bind[j * kJointMatrixFloats], sizeof bind.m);
+          vitrel::Matrix4x4f world = vitrel::Matrix4x4f::Identity();
+          if (joint >= 0 && static_cast<size_t>(joint) < count) world = node_worlds_[static_cast<size_t>(joint)];
+          vitrel::Matrix4x4f joint_bind;
+          vitrel::Matrix4x4f::Multiply(joint_bind, bind, world);  // world x bind
+          vitrel::Matrix4x4f result;
+          vitrel::Matrix4x4f::Multiply(result, joint_bind, inverse_mesh);  // inverse(mesh) x world x bind
+          memcpy(&batch.joint_matrices[j * kJointMatrixFloats], result.m, sizeof result.m);
+        }
+      }
+    }
+  }
+}
+
+bool GLTFEntity::UpdateAnimations() {
+  md::GLTFResource* model = ReadyModel();
+  if (model == nullptr) return false;
+  const std::vector<md::GLTFNodeRest>& nodes = model->GetNodes();
+  if (rest_poses_.size() != nodes.size()) {
+    rest_poses_.assign(nodes.size(), NodePose());
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      memcpy(rest_poses_[i].translation, nodes[i].translation, sizeof rest_poses_[i].translation);
+      memcpy(rest_poses_[i].rotation, nodes[i].rotation, sizeof rest_poses_[i].rotation);
+      memcpy(rest_poses_[i].scale, nodes[i].scale, sizeof rest_poses_[i].scale);
+    }
+    node_poses_ = rest_poses_;
+  }
+  return tracks_.Update(model, rest_poses_, &node_poses_);
+}
+
+bool GLTFEntity::SetUniLight(const UniLight* lights, uint32_t count) {
+  if (lights == nullptr && count > 0) return false;
+  GLTFEntitySettings& settings = Writable();
+  uint32_t kept = count;
+  if (count > kModelUniLightCount) {
+    MD_LOGI(kEntityLogModule, kEntityLogTag, "uni light count %u, only %u kept", count,
+            static_cast<uint32_t>(kModelUniLightCount));
+    kept = static_cast<uint32_t>(kModelUniLightCount);
+  }
+  for (uint32_t i = 0; i < kept; ++i) settings.lights[i] = lights[i];
+  settings.light_count = kept;
+  return true;
+}
+
+const UniLight* GLTFEntity::GetUniLights(uint32_t* count) const {
+  if (count != nullptr) *count = current_settings_.light_count;
+  return current_settings_.lights;
 }
 
 namespace {
@@ -347,18 +580,6 @@ void GLTFEntity::ApplyCustomMaterial(const md::GLTFResource& model, SceneBatch* 
   if (custom->textures[kMaterialTextureEmissive]) {
     for (float& value : batch->material.emissive) value = custom->emissive_value;
   }
-}
-
-vitrel::SmartPtr<vitrel::RefCounted> GLTFEntity::TakeRenderer(int32_t kind) {
-  auto found = renderer_pool_.find(kind);
-  if (found == renderer_pool_.end() || found->second.empty()) return nullptr;
-  vitrel::SmartPtr<vitrel::RefCounted> renderer = found->second.back();
-  found->second.pop_back();
-  return renderer;
-}
-
-void GLTFEntity::ReturnRenderer(int32_t kind, vitrel::RefCounted* renderer) {
-  if (renderer != nullptr) renderer_pool_[kind].emplace_back(renderer);
 }
 
 bool GLTFEntity::SetOverrideMatrix(const float matrix[16]) {

@@ -19,6 +19,8 @@
 #include "render/base/ref_counted.h"
 #include "render/framework/graphics_resource.h"
 #include "render/framework/layout/visitor.h"
+#include "render/math/math.h"
+#include "render/system/render_states.h"
 
 namespace vitrel {
 class Framework;
@@ -133,6 +135,9 @@ class ModelEntity : public vitrel::RefCounted {
   virtual bool GetFlagA() const { return flag_a_ != 0; }
   virtual int32_t GetZero() const { return 0; }
   virtual ModelParamRecord* GetParamRecord() { return &param_record_; }
+  // The model's address, copied into the names of the renderers it draws.
+  void SetUrl(const std::string& url) { url_ = url; }
+  const std::string& GetUrl() const { return url_; }
   virtual void EnsureTransform();
   // Keeps the material; the base answers false.
   virtual bool SetMeshMaterial(const char* name, vitrel::RefCounted* material);
@@ -168,12 +173,36 @@ class ModelEntity : public vitrel::RefCounted {
   uint8_t flag_a_ = 0;
   uint8_t flag_b_ = 0;
   ModelParamRecord param_record_;
+  std::string url_;
 };
 
 // The skin of a glTF model (joint data); empty without skinning.
 struct GLTFSkinRecord {
   std::vector<uint8_t> joint_data;
   bool HasData() const { return !joint_data.empty(); }
+};
+
+class ModelGLTFRenderEffect;
+class PooledModelRenderEffect;
+class RenderEffectPool;
+
+// Render modes of a glTF entity (the batch effect GetModelRenderer picks).
+inline constexpr int32_t kRenderModeDefault = 0;
+inline constexpr int32_t kRenderModePbr = 1;
+inline constexpr int32_t kRenderModeToon = 3;
+inline constexpr int32_t kRenderModePbrSh = 4;
+
+// Alpha factor of the outline passes' colour pass.
+inline constexpr float kDefaultOutlineAlpha = 0.45f;
+
+// The render parameter of a glTF entity: the alpha of its parts, an
+// override depth pass before everything, the two-step outline passes after
+// the main pass and the alpha factor of the outline's colour pass.
+struct ModelRenderParam {
+  float alpha = 1.0f;
+  bool override_pass = false;
+  bool outline_pass = false;
+  float outline_alpha = kDefaultOutlineAlpha;
 };
 
 class GLTFEntity : public ModelEntity {
@@ -204,10 +233,42 @@ class GLTFEntity : public ModelEntity {
   const GLTFEntitySettings& GetCurrentSettings() const { return current_settings_; }
   AnimationTrackSet& GetTracks() { return tracks_; }
 
-  // A pooled renderer of `kind`, or null. Placeholder: the pool only hands
-  // back what ReturnRenderer gave it; nothing makes new renderers yet.
-  vitrel::SmartPtr<vitrel::RefCounted> TakeRenderer(int32_t kind);
-  void ReturnRenderer(int32_t kind, vitrel::RefCounted* renderer);
+  // A new model render effect of `type` (kRenderEffect*, 0 to 3) tied to
+  // the entity's pool; null for other types (the map core makes type 4).
+  virtual vitrel::SmartPtr<PooledModelRenderEffect> CreateRenderEffect(uint32_t type);
+  // An idle effect of `type` from the pool, else a new one; null for a type
+  // CreateRenderEffect does not make. An effect whose last reference is
+  // dropped goes back to the pool while the entity lives.
+  vitrel::SmartPtr<PooledModelRenderEffect> AcquireRenderEffect(uint32_t type);
+  RenderEffectPool* GetRenderEffectPool() const { return effect_pool_.Get(); }
+  // The batch effect of the render mode, the model's attributes and the
+  // device (made on first need and kept).
+  ModelGLTFRenderEffect* GetModelRenderer(vitrel::Framework* framework);
+  // The ready model has texture coordinates (set 0) and normals.
+  bool HasTexcoordAndNormal() const;
+  // Render-system versions 0, 2 and 7.
+  static bool IsLimitedRenderDevice(const vitrel::Framework* framework);
+
+  const ModelRenderParam& GetRenderParam() const { return render_param_; }
+  void SetRenderParam(const ModelRenderParam& param) { render_param_ = param; }
+  const vitrel::BlendDesc& GetBlendDesc() const { return blend_desc_; }
+  void SetBlendDesc(const vitrel::BlendDesc& desc) { blend_desc_ = desc; }
+  const vitrel::DepthStencilDesc& GetDepthStencilDesc() const { return depth_stencil_desc_; }
+  void SetDepthStencilDesc(const vitrel::DepthStencilDesc& desc) { depth_stencil_desc_ = desc; }
+  // Scenes drawn by name; empty: every scene.
+  const std::vector<std::string>& GetVisibleScenes() const { return visible_scenes_; }
+  void SetVisibleScenes(const std::vector<std::string>& names) { visible_scenes_ = names; }
+  // Copies `count` lights into the writable settings; at most
+  // kModelUniLightCount fit (the rest are dropped with a log line). False
+  // for a null list of a non-zero count.
+  bool SetUniLight(const UniLight* lights, uint32_t count);
+  // The current lights and their count.
+  const UniLight* GetUniLights(uint32_t* count) const;
+  // The node poses the animation tracks wrote in the last update (one per
+  // node of the model; the rest pose before any track played).
+  const std::vector<NodePose>& GetNodePoses() const { return node_poses_; }
+  // The image-based light of the writable settings (null clears).
+  void SetImageBasedLight(vitrel::RefCounted* light) { Writable().image_based_light = light; }
 
   bool HasOverrideMatrix() const { return has_override_matrix_; }
   const float* GetOverrideMatrix() const { return override_matrix_; }
@@ -227,12 +288,22 @@ class GLTFEntity : public ModelEntity {
   virtual void OnAnimationFrame(vitrel::Framework* framework);
 
  private:
+  // Source-alpha blending (off until a batch needs it) and a depth test
+  // that writes.
+  static vitrel::BlendDesc DefaultModelBlend();
+  static vitrel::DepthStencilDesc DefaultModelDepthStencil();
   GLTFEntitySettings& Writable() { return pending_writes_ ? pending_settings_ : current_settings_; }
   md::GLTFResource* ReadyModel() const;
   void ForgetModel();
   void SyncSceneBatchInfo();
   void SortTransparentBatches(vitrel::Framework* framework);
   bool UpdateMaterials();
+  // Advances the animation tracks over the model's rest poses; true when an
+  // item was applied.
+  bool UpdateAnimations();
+  // The joint matrices of skinned batches from the node poses:
+  // inverse(world(mesh)) x world(joint) x inverse bind matrix.
+  void UpdateJointMatrices();
   void ApplyCustomMaterial(const md::GLTFResource& model, SceneBatch* batch);
 
   GLTFEntitySettings current_settings_;
@@ -243,7 +314,24 @@ class GLTFEntity : public ModelEntity {
   std::unordered_set<std::string> mesh_names_;
   std::unordered_set<std::string> material_names_;
   AnimationTrackSet tracks_;
-  std::map<int32_t, std::vector<vitrel::SmartPtr<vitrel::RefCounted>>> renderer_pool_;
+  std::vector<NodePose> rest_poses_;
+  std::vector<NodePose> node_poses_;
+  // Per node: the world matrix of the poses, and whether it is computed
+  // (kept between frames to spare allocations).
+  std::vector<vitrel::Matrix4x4f> node_worlds_;
+  std::vector<uint8_t> node_world_done_;
+  std::vector<size_t> joint_chain_;
+  vitrel::SmartPtr<RenderEffectPool> effect_pool_;
+  // The batch effects, each made on first need.
+  vitrel::SmartPtr<ModelGLTFRenderEffect> default_effect_;
+  vitrel::SmartPtr<ModelGLTFRenderEffect> pbr_effect_;
+  vitrel::SmartPtr<ModelGLTFRenderEffect> pbr_sh_effect_;
+  vitrel::SmartPtr<ModelGLTFRenderEffect> pbr_ibl_effect_;
+  vitrel::SmartPtr<ModelGLTFRenderEffect> toon_effect_;
+  ModelRenderParam render_param_;
+  vitrel::BlendDesc blend_desc_ = DefaultModelBlend();
+  vitrel::DepthStencilDesc depth_stencil_desc_ = DefaultModelDepthStencil();
+  std::vector<std::string> visible_scenes_;
   bool has_override_matrix_ = false;
   float override_matrix_[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   int32_t render_mode_ = 0;

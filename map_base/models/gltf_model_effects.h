@@ -83,7 +83,7 @@ class MapModelRenderEffect : public renderer::ModelRenderEffect {
   vitrel::SmartPtr<ModelStyleState> style_;
 };
 
-class MapModelToonRenderEffect : public renderer::ModelGLTFToonRenderEffect {
+class MapModelToonRenderEffect : public renderer::ModelQuantToonRenderEffect {
  public:
   MapModelToonRenderEffect();
   ~MapModelToonRenderEffect() override;

@@ -443,11 +443,13 @@ void ModelRenderEffect::LayoutQuantColor(vitrel::LayoutParameter* parameter, GLT
 ModelGLTFPBRRenderEffect::ModelGLTFPBRRenderEffect() = default;
 ModelGLTFPBRRenderEffect::~ModelGLTFPBRRenderEffect() = default;
 
-ModelGLTFToonRenderEffect::ModelGLTFToonRenderEffect() { memcpy(toon_key_, kToonSkeletonLayoutKey, sizeof toon_key_); }
-ModelGLTFToonRenderEffect::~ModelGLTFToonRenderEffect() = default;
+ModelQuantToonRenderEffect::ModelQuantToonRenderEffect() {
+  memcpy(toon_key_, kToonSkeletonLayoutKey, sizeof toon_key_);
+}
+ModelQuantToonRenderEffect::~ModelQuantToonRenderEffect() = default;
 
-void ModelGLTFToonRenderEffect::LayoutModelBatch(vitrel::LayoutParameter* parameter, GLTFEntity* entity,
-                                                 md::GLTFResource* resource, md::GLTFRenderBatch* batch) {
+void ModelQuantToonRenderEffect::LayoutModelBatch(vitrel::LayoutParameter* parameter, GLTFEntity* entity,
+                                                  md::GLTFResource* resource, md::GLTFRenderBatch* batch) {
   ModelRenderEffect::LayoutModelBatch(parameter, entity, resource, batch);
 }
 

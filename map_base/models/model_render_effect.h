@@ -181,10 +181,12 @@ class ModelGLTFPBRRenderEffect : public ModelRenderEffect {
   void SetPbrMode(int32_t mode) { pbr_mode_ = mode; }
 };
 
-class ModelGLTFToonRenderEffect : public ModelRenderEffect {
+// The map core's toon base over the quantised layouts (the model module's
+// ModelGLTFToonRenderEffect is the glTF entity's toon batch effect).
+class ModelQuantToonRenderEffect : public ModelRenderEffect {
  public:
-  ModelGLTFToonRenderEffect();
-  ~ModelGLTFToonRenderEffect() override;
+  ModelQuantToonRenderEffect();
+  ~ModelQuantToonRenderEffect() override;
   // The toon batch layout. Placeholder: the plain quantised layout; no toon
   // shading yet.
   void LayoutModelBatch(vitrel::LayoutParameter* parameter, GLTFEntity* entity, md::GLTFResource* resource,

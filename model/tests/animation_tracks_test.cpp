@@ -8,22 +8,12 @@
 #include <vector>
 
 #include "model/gltf_resource.h"
+#include "model/tests/animation_test_tracks.h"
 
 namespace {
 
-// A linear translation channel on `node`: x goes 0 -> 1 over `seconds`.
-md::GLTFAnimation Slide(const char* name, int32_t node, float seconds) {
-  md::GLTFAnimation animation;
-  animation.name = name;
-  md::GLTFAnimationSampler sampler;
-  sampler.times = {0.0f, seconds};
-  sampler.values = {0, 0, 0, 1, 0, 0};
-  sampler.components = 3;
-  animation.samplers.push_back(sampler);
-  animation.channels.push_back({0, node, md::kGltfPathTranslation});
-  animation.duration = seconds;
-  return animation;
-}
+using model_test::Slide;
+using model_test::TwoItems;
 
 // A model with animations A (node 0, 1 s) and B (node 1, 0.5 s), and the
 // clock the tracks read.
@@ -48,15 +38,6 @@ struct Fixture {
   std::vector<renderer::NodePose> poses;
   std::vector<std::pair<int32_t, int32_t>> calls;
 };
-
-renderer::AnimationTrackInfo TwoItems(int32_t play_mode, int32_t loop_count) {
-  renderer::AnimationTrackInfo info;
-  info.items = {{"A", renderer::kAnimationItemGltf, 0, 2}, {"B", renderer::kAnimationItemGltf, 0, 1}};
-  info.playMode = play_mode;
-  info.loopCount = loop_count;
-  info.finishMode = renderer::kFinishLastFrame;
-  return info;
-}
 
 TEST(AnimationTrackTest, ItemsPlayInTurnAndTheEndIsReportedOnce) {
   Fixture f;

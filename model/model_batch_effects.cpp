@@ -1,0 +1,617 @@
+#include "model/model_batch_effects.h"
+
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+
+#include "model/gltf_resource.h"
+#include "model/model_entity.h"
+#include "model/model_half_resolution_pass.h"
+#include "model/model_log.h"
+#include "model/model_parser.h"
+#include "render/framework/framework.h"
+#include "render/framework/layout/layout_parameter.h"
+#include "render/math/camera.h"
+#include "render/system/render_geometry.h"
+#include "render/system/render_system.h"
+#include "render/system/texture.h"
+
+namespace renderer {
+
+namespace {
+
+// Render-system versions of the low class.
+constexpr int32_t kLowClassVersions[] = {0, 2, 7, 8};
+// The white texture: one opaque white RGBA pixel.
+constexpr uint32_t kWhitePixel = 0xFFFFFFFFu;
+constexpr uint16_t kWhiteTextureSize = 1;
+constexpr int32_t kWhiteTextureTraceId = 31;
+// Flag of a renderer that brings an image-based-light object.
+constexpr uint32_t kRendererFlagLightObjects = 0x1000;
+// Value the half-resolution pass is created with.
+constexpr int32_t kHalfResolutionPassValue = 2001;
+
+constexpr const char* kToonLogModule = "skeleton";
+constexpr const char* kToonLogTag = "skeleton tool log";
+
+// Attribute keys of the streams (0: none).
+constexpr uint32_t kPosition = md::kGltfSemanticPosition;
+constexpr uint32_t kNormal = md::kGltfSemanticNormal;
+constexpr uint32_t kTexcoord0 = md::kGltfSemanticTexcoord;
+
+// Bytes per vertex of the joint and weight buffers.
+constexpr uint32_t kSkinStreamStride = 16;
+// Constant stream values.
+constexpr float kZeroValue[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+constexpr float kUnitWeight[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+
+const md::GLTFRenderBatch* PrimitiveOf(const md::GLTFResource& resource, const SceneBatch& batch) {
+  const std::vector<md::GLTFRenderBatch>& primitives = resource.GetBatches();
+  return batch.primitive < primitives.size() ? &primitives[batch.primitive] : nullptr;
+}
+
+// Byte length of the batch's skin joint list; 0 unskinned.
+uint32_t JointListBytes(const md::GLTFResource& resource, const md::GLTFRenderBatch& primitive) {
+  if (primitive.skin < 0 || static_cast<size_t>(primitive.skin) >= resource.GetSkins().size()) return 0;
+  return static_cast<uint32_t>(resource.GetSkins()[static_cast<size_t>(primitive.skin)].joints.size()) *
+         kJointEntryBytes;
+}
+
+bool HasJoints(const md::GLTFRenderBatch& primitive) {
+  return !primitive.joints.empty() || primitive.FindElement(kAttributeJoints) != nullptr;
+}
+
+// The index format of the batch: one unsigned 32-bit value when the model's
+// indexes are 32-bit; 0 without indexes.
+uint32_t IndexFormat(const md::GLTFResource& resource, const md::GLTFRenderBatch& primitive) {
+  if (primitive.index_count == 0) return 0;
+  return resource.GetIndexSize() == md::kGltfIndexSize32 ? kIndexFormatUint32 : 0;
+}
+
+uint32_t FormatOf(const md::GLTFRenderBatch& primitive, uint32_t semantic, uint32_t fallback) {
+  const md::GLTFVertexElement* element = primitive.FindElement(semantic);
+  return element != nullptr ? element->format : fallback;
+}
+
+vitrel::Matrix4x4f FromFloats(const float* m) {
+  vitrel::Matrix4x4f out;
+  memcpy(out.m, m, sizeof out.m);
+  return out;
+}
+
+// The entity's model matrix: its explicit matrix when it has one, else its
+// placement at unit scale.
+vitrel::Matrix4x4f EntityMatrix(GLTFEntity* entity) {
+  if (entity->HasOverrideMatrix()) return FromFloats(entity->GetOverrideMatrix());
+  entity->EnsureTransform();
+  double placement[16];
+  entity->GetTransform()->GetWorldMatrix(1.0, placement);
+  return vitrel::Matrix4x4f::FromDouble(placement);
+}
+
+void SetConstantStream(vitrel::RenderGeometry* geometry, const float value[4], uint8_t stream) {
+  uint32_t words[4];
+  memcpy(words, value, sizeof words);
+  geometry->Streams().ClearStream(words, stream);
+}
+
+}  // namespace
+
+bool IsLowClassDevice(const vitrel::RenderSystem* render_system) {
+  if (render_system == nullptr) return false;
+  const int32_t version = static_cast<int32_t>(render_system->GetVersion());
+  return std::find(std::begin(kLowClassVersions), std::end(kLowClassVersions), version) != std::end(kLowClassVersions);
+}
+
+// --- the default effect -----------------------------------------------------------------
+
+ModelGLTFRenderEffect::ModelGLTFRenderEffect() {
+  const uint32_t full[] = {md::kGltfFormatFloat3, md::kGltfFormatFloat3, md::kGltfFormatFloat2,
+                           md::kGltfFormatFloat2, kFormatFloat4,         kFormatFloat4};
+  memcpy(full_layout_.formats, full, sizeof full);
+  full_layout_.count = 6;
+  const uint32_t low[] = {md::kGltfFormatFloat3, md::kGltfFormatFloat3, md::kGltfFormatFloat2, kFormatFloat4,
+                          kFormatFloat4};
+  memcpy(low_layout_.formats, low, sizeof low);
+  low_layout_.count = 5;
+}
+
+ModelGLTFRenderEffect::~ModelGLTFRenderEffect() {
+  if (half_pass_) half_pass_->Unregister();
+}
+
+void ModelGLTFRenderEffect::Layout(vitrel::LayoutParameter* parameter, GLTFEntity* entity) {
+  if (parameter == nullptr || entity == nullptr) return;
+  // Every batch of the frame is laid out against this model.
+  vitrel::SmartPtr<vitrel::GraphicsResource> held = entity->GetResource();
+  auto* resource = dynamic_cast<md::GLTFResource*>(held.Get());
+  if (resource == nullptr || resource->GetState() != kModelResourceReady) return;
+  vitrel::RenderSystem* render_system = parameter->GetRenderSystem();
+  PrepareWhiteTexture(render_system);
+  override_ = ModelOverrideDesc();
+  const ModelRenderParam& param = entity->GetRenderParam();
+
+  if (param.override_pass) RunOverridePass(parameter, entity, resource, vitrel::kCompareGreater);
+
+  // Names are copied from the half-resolution step to the end of the main
+  // pass.
+  override_.name_copy = true;
+  if (IsLowClassDevice(render_system) || !UsesHalfResolutionPass()) {
+    if (half_pass_) half_pass_->SetEnabled(false);
+  } else {
+    if (!half_pass_) {
+      vitrel::Framework* framework = parameter->GetFramework();
+      half_pass_ = vitrel::MakeSmart<ModelHalfResolutionPass>(
+          kHalfResolutionPassValue, framework != nullptr ? framework->GetCurrentPipeline() : nullptr);
+      half_pass_->SetOwner(this);
+    }
+    half_pass_->SetEnabled(true);
+    half_pass_->Record(parameter, entity);
+    half_pass_->Composite(parameter);
+  }
+
+  if (entity->GetOpacity() < 1.0f) RunOverridePass(parameter, entity, resource, vitrel::kCompareLess);
+
+  override_.active = false;
+  override_.depth_only = false;
+  Traverse(parameter, entity, resource, false);
+  override_.name_copy = false;
+
+  if (param.outline_pass) {
+    RunOverridePass(parameter, entity, resource, vitrel::kCompareAlways);
+    RunOverridePass(parameter, entity, resource, vitrel::kCompareLessEqual);
+    override_.active = false;
+    override_.depth_only = false;
+    override_.alpha_factor = param.outline_alpha;
+    Traverse(parameter, entity, resource, false);
+    override_.alpha_factor = 1.0f;
+  }
+}
+
+void ModelGLTFRenderEffect::LayoutIntoPass(vitrel::LayoutParameter* parameter, GLTFEntity* entity,
+                                           ModelHalfResolutionPass* pass) {
+  vitrel::SmartPtr<vitrel::GraphicsResource> held = entity != nullptr ? entity->GetResource() : nullptr;
+  auto* resource = dynamic_cast<md::GLTFResource*>(held.Get());
+  if (parameter == nullptr || resource == nullptr || resource->GetState() != kModelResourceReady) return;
+  ModelHalfResolutionPass* outer = recording_;
+  recording_ = pass;
+  Traverse(parameter, entity, resource, false);
+  recording_ = outer;
+}
+
+void ModelGLTFRenderEffect::RunOverridePass(vitrel::LayoutParameter* parameter, GLTFEntity* entity,
+                                            md::GLTFResource* resource, uint32_t depth_compare) {
+  override_.active = true;
+  override_.depth_only = true;
+  override_.depth_stencil = vitrel::DepthStencilDesc();
+  override_.depth_stencil.depth_test = 1;
+  override_.depth_stencil.depth_write = 1;
+  override_.depth_stencil.depth_compare = depth_compare;
+  // Blending off; a depth-only pass writes no colour.
+  override_.blend = vitrel::BlendDesc();
+  override_.blend.write_red = override_.blend.write_green = override_.blend.write_blue = override_.blend.write_alpha =
+      0;
+  Traverse(parameter, entity, resource, true);
+}
+
+void ModelGLTFRenderEffect::Traverse(vitrel::LayoutParameter* parameter, GLTFEntity* entity, md::GLTFResource* resource,
+                                     bool for_pass) {
+  const std::vector<vitrel::SmartPtr<SceneBatchInfo>>& groups = entity->GetSceneBatches();
+  for (int list = 0; list < 2; ++list) {
+    for (const vitrel::SmartPtr<SceneBatchInfo>& group : groups) {
+      if (!AcceptScene(*group, *entity)) continue;
+      for (const SceneBatch& batch : list == 0 ? group->opaque : group->blend) {
+        if (for_pass) {
+          LayoutModelBatchForPass(parameter, entity, resource, batch);
+        } else {
+          LayoutModelBatch(parameter, entity, resource, batch);
+        }
+      }
+    }
+  }
+}
+
+bool ModelGLTFRenderEffect::AcceptScene(const SceneBatchInfo& group, const GLTFEntity& entity) const {
+  const std::vector<std::string>& visible = entity.GetVisibleScenes();
+  return visible.empty() || std::find(visible.begin(), visible.end(), group.scene_name) != visible.end();
+}
+
+int32_t ModelGLTFRenderEffect::SelectLayoutVariant(const md::GLTFResource& resource, const md::GLTFRenderBatch& batch,
+                                                   const vitrel::RenderSystem* render_system) const {
+  const uint32_t mask = resource.GetVertexSemantics();
+  if ((mask & kTexcoord0) == 0) return kLayoutVariantUntextured;
+  const uint32_t joints = JointListBytes(resource, batch);
+  if (joints == 0) return kLayoutVariantUnskinned;
+  const uint32_t limit = IsLowClassDevice(render_system) ? kLowClassJointListLimit : kJointListLimit;
+  if (joints <= limit && HasJoints(batch) && (mask & kNormal) != 0) return kLayoutVariantSkinned;
+  return kLayoutVariantUnskinned;
+}
+
+void ModelGLTFRenderEffect::PrepareWhiteTexture(vitrel::RenderSystem* render_system) {
+  if (white_texture_ || render_system == nullptr) return;
+  // Placeholder: the texture is created where the layout runs; it is not yet
+  // handed to the device's resource queue.
+  vitrel::TextureDesc desc(kWhiteTextureSize, kWhiteTextureSize, vitrel::TextureDesc::kDefaultFormat);
+  desc.trace_id = kWhiteTextureTraceId;
+  white_texture_ =
+      vitrel::SmartPtr<vitrel::Texture>::Adopt(vitrel::CreateTextureResource(render_system, &kWhitePixel, desc));
+}
+
+void ModelGLTFRenderEffect::LayoutModelBatch(vitrel::LayoutParameter* parameter, GLTFEntity* entity,
+                                             md::GLTFResource* resource, const SceneBatch& batch) {
+  LayoutFullOrLow(parameter, entity, resource, batch);
+}
+
+void ModelGLTFRenderEffect::LayoutModelBatchForPass(vitrel::LayoutParameter* parameter, GLTFEntity* entity,
+                                                    md::GLTFResource* resource, const SceneBatch& batch) {
+  LayoutFullOrLow(parameter, entity, resource, batch);
+}
+
+void ModelGLTFRenderEffect::BindExtraParameters(PooledModelRenderEffect* effect, vitrel::LayoutParameter* parameter,
+                                                GLTFEntity* entity) {
+  (void)effect;
+  (void)parameter;
+  (void)entity;
+}
+
+void ModelGLTFRenderEffect::LayoutFullOrLow(vitrel::LayoutParameter* parameter, GLTFEntity* entity,
+                                            md::GLTFResource* resource, const SceneBatch& batch) {
+  const md::GLTFRenderBatch* primitive = PrimitiveOf(*resource, batch);
+  if (primitive == nullptr) return;
+  vitrel::RenderSystem* render_system = parameter->GetRenderSystem();
+  const bool low = IsLowClassDevice(render_system);
+  if ((low && IndexFormat(*resource, *primitive) == kIndexFormatUint32) || !primitive->visible) return;
+  BatchSetup setup;
+  setup.variant = SelectLayoutVariant(*resource, *primitive, render_system);
+  vitrel::SmartPtr<PooledModelRenderEffect> effect =
+      entity->AcquireRenderEffect(low ? kRenderEffectAnim : kRenderEffectUnlit);
+  if (!effect) return;
+  effect->PrepareTechnique(render_system);
+  FillCommon(effect.Get(), parameter, entity, resource, batch, setup);
+
+  const uint32_t position = FormatOf(*primitive, kPosition, md::kGltfFormatFloat3);
+  const uint32_t normal = FormatOf(*primitive, kNormal, md::kGltfFormatFloat3);
+  const uint32_t texcoord = FormatOf(*primitive, kTexcoord0, md::kGltfFormatFloat2);
+  const uint32_t texcoord1 = FormatOf(*primitive, kAttributeTexcoord1, texcoord);
+  const uint32_t weights = FormatOf(*primitive, kAttributeWeights, kFormatFloat4);
+  const uint32_t joints = FormatOf(*primitive, kAttributeJoints, kFormatFloat4);
+  if (low) {
+    static const char* const kNames[] = {"position", "normal", "texcoord", "boneweight", "boneindex"};
+    static const int32_t kUsages[] = {0, 1, 3, 3, 3};
+    const uint32_t formats[] = {md::kGltfFormatFloat3, normal, texcoord, weights, joints};
+    UpdateLayout(&low_layout_, render_system, "GLTF_SKELETON_LOW_LAYOUT_QUANT", kNames, kUsages, formats, 5,
+                 CachedVertexLayout::kMaxElements);
+    static const uint32_t kStreams[] = {kPosition, kNormal, kTexcoord0, kAttributeWeights, kAttributeJoints};
+    BindGeometry(effect.Get(), *resource, *primitive, setup.variant, kStreams, 5);
+    effect->GetStateDescr().SetVertexLayout(low_layout_.layout.Get());
+  } else {
+    static const char* const kNames[] = {"vertex_attrib",  "m_normal",     "m_a_texcoord_0",
+                                         "m_a_texcoord_1", "m_boneweight", "m_boneindex"};
+    static const int32_t kUsages[] = {-1, 1, 3, 3, 3, 3};
+    const uint32_t formats[] = {position, normal, texcoord, texcoord1, weights, joints};
+    UpdateLayout(&full_layout_, render_system, "GLTF_SKELETON_LAYOUT_QUANT", kNames, kUsages, formats, 6, 3);
+    static const uint32_t kStreams[] = {kPosition,           kNormal,           kTexcoord0,
+                                        kAttributeTexcoord1, kAttributeWeights, kAttributeJoints};
+    BindGeometry(effect.Get(), *resource, *primitive, setup.variant, kStreams, 6);
+    effect->GetStateDescr().SetVertexLayout(full_layout_.layout.Get());
+  }
+  vitrel::CommandToken token;
+  token.order = low ? kDrawOrderLowLayout : kDrawOrderFullLayout;
+  effect->SetCommandToken(token);
+  Queue(parameter, effect.Get());
+}
+
+void ModelGLTFRenderEffect::FillCommon(PooledModelRenderEffect* effect, vitrel::LayoutParameter* parameter,
+                                       GLTFEntity* entity, md::GLTFResource* resource, const SceneBatch& batch,
+                                       const BatchSetup& setup) {
+  const md::GLTFRenderBatch& primitive = resource->GetBatches()[batch.primitive];
+  ModelEffectParams* params = effect->GetParams();
+
+  // Matrices: model x node, then the camera's view-projection.
+  vitrel::Matrix4x4f world;
+  vitrel::Matrix4x4f::Multiply(world, FromFloats(primitive.world_matrix), EntityMatrix(entity));
+  vitrel::Matrix4x4f view_projection = vitrel::Matrix4x4f::Identity();
+  if (parameter->GetCamera() != nullptr) view_projection = parameter->GetCamera()->GetViewProjMatrix();
+  vitrel::Matrix4x4f mvp;
+  vitrel::Matrix4x4f::Multiply(mvp, world, view_projection);
+  memcpy(params->world_matrix, world.m, sizeof params->world_matrix);
+  memcpy(params->mvp_matrix, mvp.m, sizeof params->mvp_matrix);
+
+  // Joint palette.
+  // The animated pose's matrices, else the rest pose's.
+  const std::vector<float>& matrices =
+      batch.joint_matrices.empty() ? primitive.rest_joint_matrices : batch.joint_matrices;
+  const size_t joints = matrices.size() / kMatrixFloats;
+  if (setup.variant == kLayoutVariantSkinned && joints > 0) {
+    const size_t count = std::min(joints, kBonePaletteMatrices);
+    memcpy(params->palette, matrices.data(), count * kMatrixFloats * sizeof(float));
+    params->palette_count = static_cast<uint32_t>(count);
+  } else {
+    maco::SetIdentityMatrix(params->palette[0]);
+    params->palette_count = 1;
+  }
+
+  // Material values.
+  memcpy(params->base_color, batch.material.base_color, sizeof params->base_color);
+  maco::SetIdentityMatrix(params->texture_transform);
+  const float entity_alpha = entity->GetOpacity();
+  float alpha = batch.material.base_color[3];
+  if (setup.pbr_alpha) {
+    if (batch.has_part_alpha) {
+      alpha *= batch.part_alpha;
+    } else if (entity_alpha < 1.0f) {
+      alpha *= entity_alpha;
+    }
+  } else if (batch.has_part_alpha) {
+    alpha = batch.part_alpha;
+  } else if (entity_alpha < 1.0f) {
+    alpha = entity_alpha;
+  }
+  alpha *= override_.alpha_factor;
+  params->alpha = alpha;
+  params->alpha_cutoff = 0.01f;
+  memset(params->zero_vector, 0, sizeof params->zero_vector);
+  params->depth_offset = override_.depth_only ? kDepthOnlyOffset : 0.0f;
+
+  // UV values of an entity without UV animation.
+  memset(params->uv_vectors, 0, sizeof params->uv_vectors);
+  params->uv_vectors[0][2] = params->uv_vectors[0][3] = 1.0f;
+  params->uv_vectors[3][2] = params->uv_vectors[3][3] = 1.0f;
+  params->uv_texture_set = 0;
+  memset(params->uv_transform, 0, sizeof params->uv_transform);
+
+  // Render states.
+  vitrel::RasterizerDesc rasterizer;
+  rasterizer.cull_mode = kBatchCullMode;
+  vitrel::RenderStateDescr& state = effect->GetStateDescr();
+  if (override_.active) {
+    state.SetBlendDesc(override_.blend);
+    state.SetDepthStencilDesc(override_.depth_stencil);
+  } else {
+    vitrel::BlendDesc blend = entity->GetBlendDesc();
+    if (fabsf(alpha - 1.0f) > kAlphaTolerance || fabsf(override_.alpha_factor - 1.0f) > kAlphaTolerance ||
+        (batch.material.alpha_mode == md::kGltfAlphaBlend && blend.enable != 0)) {
+      blend.enable = 1;
+    }
+    state.SetBlendDesc(blend);
+    state.SetDepthStencilDesc(entity->GetDepthStencilDesc());
+  }
+  state.SetRasterizerDesc(rasterizer);
+  effect->SetBlended(state.GetBlendDesc().enable != 0);
+  if (override_.name_copy) effect->SetName(entity->GetUrl());
+
+  // Textures of draw part 0: base colour and the UV texture.
+  vitrel::Texture* base = batch.material.textures[kMaterialTextureBaseColor].Get();
+  if (base == nullptr && primitive.base_color_texture >= 0 &&
+      static_cast<size_t>(primitive.base_color_texture) < resource->GetImages().size()) {
+    base = resource->GetImages()[static_cast<size_t>(primitive.base_color_texture)].texture.Get();
+  }
+  if (base == nullptr || setup.variant == kLayoutVariantUntextured) base = white_texture_.Get();
+  part_textures_[0] = base;
+  part_textures_[1] = white_texture_.Get();
+}
+
+void ModelGLTFRenderEffect::UpdateLayout(CachedVertexLayout* cache, vitrel::RenderSystem* render_system,
+                                         const char* name, const char* const* element_names, const int32_t* usages,
+                                         const uint32_t* formats, size_t count, size_t skip_index) {
+  if (cache->count != count || memcmp(cache->formats, formats, count * sizeof(uint32_t)) != 0) {
+    memcpy(cache->formats, formats, count * sizeof(uint32_t));
+    cache->count = count;
+    cache->layout = nullptr;
+  }
+  if (cache->layout || render_system == nullptr) return;
+  vitrel::VertexInputElement elements[CachedVertexLayout::kMaxElements];
+  std::string full_name = name;
+  for (size_t i = 0; i < count; ++i) {
+    elements[i].name = element_names[i];
+    elements[i].semantic = static_cast<uint32_t>(usages[i]);
+    elements[i].format = formats[i];
+    elements[i].stream = static_cast<uint32_t>(i);
+    elements[i].offset = 0;
+    if (i != skip_index) full_name += std::to_string(formats[i]);
+  }
+  cache->layout = vitrel::SmartPtr<vitrel::VertexLayout>::Adopt(
+      render_system->CreateVertexLayout(elements, static_cast<uint32_t>(count)));
+  if (cache->layout) cache->layout->SetName(full_name);
+  ++cache->builds;
+}
+
+void ModelGLTFRenderEffect::BindGeometry(PooledModelRenderEffect* effect, const md::GLTFResource& resource,
+                                         const md::GLTFRenderBatch& primitive, int32_t variant,
+                                         const uint32_t* semantics, size_t stream_count) {
+  vitrel::RenderCommand* command = effect->GetRenderCommand();
+  if (command == nullptr) return;
+  vitrel::RenderGeometry* geometry = command->GetOrCreateRenderGeometry();
+  geometry->Streams().Resize(static_cast<uint8_t>(stream_count));
+  for (size_t i = 0; i < stream_count; ++i) {
+    const auto stream = static_cast<uint8_t>(i);
+    uint32_t semantic = semantics[i];
+    // The second texture set falls back to the first.
+    if (semantic == kAttributeTexcoord1 && primitive.FindElement(semantic) == nullptr) semantic = kTexcoord0;
+    const bool skinned_stream = semantic == kNormal || semantic == kAttributeWeights || semantic == kAttributeJoints;
+    const bool texcoord_stream = semantic == kTexcoord0;
+    // Joints and weights have buffers of their own (four floats a vertex).
+    vitrel::VertexBuffer* skin_buffer = semantic == kAttributeJoints    ? primitive.joint_buffer.Get()
+                                        : semantic == kAttributeWeights ? primitive.weight_buffer.Get()
+                                                                        : nullptr;
+    if (skin_buffer != nullptr && variant == kLayoutVariantSkinned) {
+      geometry->Streams().SetStream(skin_buffer, kSkinStreamStride, 0, stream);
+      continue;
+    }
+    const md::GLTFVertexElement* element = primitive.FindElement(semantic);
+    const bool constant = element == nullptr || !primitive.vertex_buffer ||
+                          (skinned_stream && variant != kLayoutVariantSkinned) ||
+                          (texcoord_stream && variant == kLayoutVariantUntextured);
+    if (!constant) {
+      geometry->Streams().SetStream(primitive.vertex_buffer.Get(), primitive.stride, element->offset, stream);
+    } else {
+      SetConstantStream(geometry, semantic == kAttributeWeights ? kUnitWeight : kZeroValue, stream);
+    }
+  }
+  geometry->SetPartCount(1);
+  if (primitive.index_count > 0 && primitive.index_buffer) {
+    geometry->Indices().SetIndexBuffer(primitive.index_buffer.Get());
+    geometry->SetIndexRange(vitrel::kPrimitiveTriangles, 0, 0, primitive.index_count / 3, 0);
+  } else {
+    geometry->SetArrayRange(vitrel::kPrimitiveTriangles, 0, primitive.vertex_count / 3, 0);
+  }
+  geometry->SetPartTextures(part_textures_, 2, 0);
+  (void)resource;
+}
+
+void ModelGLTFRenderEffect::Queue(vitrel::LayoutParameter* parameter, PooledModelRenderEffect* effect) {
+  if (recording_ != nullptr) {
+    recording_->Queue(effect);
+  } else {
+    parameter->AddRenderer(effect);
+  }
+}
+
+// --- PBR ------------------------------------------------------------------------------
+
+ModelGLTFPbrRenderEffect::ModelGLTFPbrRenderEffect(int32_t kind) : kind_(kind) {
+  const uint32_t pbr[] = {md::kGltfFormatFloat3, md::kGltfFormatFloat3, kFormatFloat4, md::kGltfFormatFloat2,
+                          md::kGltfFormatFloat2, kFormatFloat4,         kFormatFloat4};
+  memcpy(pbr_layout_.formats, pbr, sizeof pbr);
+  pbr_layout_.count = 7;
+}
+
+ModelGLTFPbrRenderEffect::~ModelGLTFPbrRenderEffect() = default;
+
+int32_t ModelGLTFPbrRenderEffect::SelectLayoutVariant(const md::GLTFResource& resource,
+                                                      const md::GLTFRenderBatch& batch,
+                                                      const vitrel::RenderSystem* render_system) const {
+  (void)render_system;
+  if ((resource.GetVertexSemantics() & kTexcoord0) == 0) return kLayoutVariantUntextured;
+  if (!HasJoints(batch)) return kLayoutVariantUnskinned;
+  const uint32_t joints = JointListBytes(resource, batch);
+  return joints == 0 || joints > kJointListLimit ? kLayoutVariantUnskinned : kLayoutVariantSkinned;
+}
+
+void ModelGLTFPbrRenderEffect::LayoutModelBatch(vitrel::LayoutParameter* parameter, GLTFEntity* entity,
+                                                md::GLTFResource* resource, const SceneBatch& batch) {
+  const md::GLTFRenderBatch* primitive = PrimitiveOf(*resource, batch);
+  if (primitive == nullptr) return;
+  vitrel::RenderSystem* render_system = parameter->GetRenderSystem();
+  if ((IsLowClassDevice(render_system) && IndexFormat(*resource, *primitive) == kIndexFormatUint32) ||
+      !primitive->visible) {
+    return;
+  }
+  BatchSetup setup;
+  setup.variant = SelectLayoutVariant(*resource, *primitive, render_system);
+  setup.pbr_alpha = true;
+  vitrel::SmartPtr<PooledModelRenderEffect> effect = entity->AcquireRenderEffect(kRenderEffectPbr);
+  auto* pbr = static_cast<ModelSkeletonPbrRenderEffect*>(effect.Get());
+  if (pbr == nullptr) return;
+  pbr->SetTechniqueVariant(kind_);
+  pbr->PrepareTechnique(render_system);
+  FillCommon(pbr, parameter, entity, resource, batch, setup);
+  BindExtraParameters(pbr, parameter, entity);
+
+  static const char* const kNames[] = {"vertex_attrib",  "m_a_normal",   "m_a_tangent", "m_a_texcoord_0",
+                                       "m_a_texcoord_1", "m_boneweight", "m_boneindex"};
+  static const int32_t kUsages[] = {-1, 1, 2, 3, 3, 3, 3};
+  const uint32_t texcoord = FormatOf(*primitive, kTexcoord0, md::kGltfFormatFloat2);
+  const uint32_t formats[] = {
+      FormatOf(*primitive, kPosition, md::kGltfFormatFloat3), FormatOf(*primitive, kNormal, md::kGltfFormatFloat3),
+      FormatOf(*primitive, kAttributeTangent, kFormatFloat4), texcoord,
+      FormatOf(*primitive, kAttributeTexcoord1, texcoord),    FormatOf(*primitive, kAttributeWeights, kFormatFloat4),
+      FormatOf(*primitive, kAttributeJoints, kFormatFloat4)};
+  UpdateLayout(&pbr_layout_, render_system, "GLTF_SKELETON_PBR_LAYOUT_QUANT", kNames, kUsages, formats, 7, 4);
+  static const uint32_t kStreams[] = {kPosition,           kNormal,           kAttributeTangent, kTexcoord0,
+                                      kAttributeTexcoord1, kAttributeWeights, kAttributeJoints};
+  BindGeometry(pbr, *resource, *primitive, setup.variant, kStreams, 7);
+  pbr->GetStateDescr().SetVertexLayout(pbr_layout_.layout.Get());
+  vitrel::CommandToken token;
+  token.order = kDrawOrderPbrLayout;
+  pbr->SetCommandToken(token);
+  Queue(parameter, pbr);
+}
+
+ModelGLTFPbrShRenderEffect::ModelGLTFPbrShRenderEffect() : ModelGLTFPbrRenderEffect(kPbrVariantSh) {}
+ModelGLTFPbrShRenderEffect::~ModelGLTFPbrShRenderEffect() = default;
+
+void ModelGLTFPbrShRenderEffect::BindExtraParameters(PooledModelRenderEffect* effect,
+                                                     vitrel::LayoutParameter* parameter, GLTFEntity* entity) {
+  (void)parameter;
+  effect->SetIblObject(entity->GetCurrentSettings().image_based_light.Get());
+  effect->SetFlagWord(effect->GetFlagWord() | kRendererFlagLightObjects);
+}
+
+ModelGLTFPbrIblRenderEffect::ModelGLTFPbrIblRenderEffect() : ModelGLTFPbrRenderEffect(kPbrVariantIbl) {}
+ModelGLTFPbrIblRenderEffect::~ModelGLTFPbrIblRenderEffect() = default;
+
+void ModelGLTFPbrIblRenderEffect::BindExtraParameters(PooledModelRenderEffect* effect,
+                                                      vitrel::LayoutParameter* parameter, GLTFEntity* entity) {
+  (void)parameter;
+  effect->SetIblObject(entity->GetCurrentSettings().image_based_light.Get());
+  effect->SetFlagWord(effect->GetFlagWord() | kRendererFlagLightObjects);
+}
+
+// --- toon -----------------------------------------------------------------------------
+
+ModelGLTFToonRenderEffect::ModelGLTFToonRenderEffect() {
+  const uint32_t toon[] = {md::kGltfFormatFloat3, md::kGltfFormatFloat3, kFormatFloat4, md::kGltfFormatFloat2,
+                           md::kGltfFormatFloat2, kFormatFloat4,         kFormatFloat4};
+  memcpy(toon_layout_.formats, toon, sizeof toon);
+  toon_layout_.count = 7;
+}
+
+ModelGLTFToonRenderEffect::~ModelGLTFToonRenderEffect() = default;
+
+bool ModelGLTFToonRenderEffect::AcceptScene(const SceneBatchInfo& group, const GLTFEntity& entity) const {
+  (void)group;
+  (void)entity;
+  return true;
+}
+
+int32_t ModelGLTFToonRenderEffect::SelectLayoutVariant(const md::GLTFResource& resource,
+                                                       const md::GLTFRenderBatch& batch,
+                                                       const vitrel::RenderSystem* render_system) const {
+  (void)render_system;
+  const uint32_t joints = JointListBytes(resource, batch);
+  if (joints == 0) return kLayoutVariantUnskinned;
+  return HasJoints(batch) && joints <= kJointListLimit ? kLayoutVariantSkinned : kLayoutVariantUnskinned;
+}
+
+void ModelGLTFToonRenderEffect::LayoutModelBatch(vitrel::LayoutParameter* parameter, GLTFEntity* entity,
+                                                 md::GLTFResource* resource, const SceneBatch& batch) {
+  const md::GLTFRenderBatch* primitive = PrimitiveOf(*resource, batch);
+  if (primitive == nullptr) return;
+  vitrel::RenderSystem* render_system = parameter->GetRenderSystem();
+  if (IsLowClassDevice(render_system)) {
+    MD_LOGI(kToonLogModule, kToonLogTag, "Custom Skeleton not support renderring!");
+    return;
+  }
+  if (!primitive->visible) return;
+  BatchSetup setup;
+  setup.variant = SelectLayoutVariant(*resource, *primitive, render_system);
+  setup.pbr_alpha = true;
+  vitrel::SmartPtr<PooledModelRenderEffect> effect = entity->AcquireRenderEffect(kRenderEffectToon);
+  if (!effect) return;
+  effect->PrepareTechnique(render_system);
+  FillCommon(effect.Get(), parameter, entity, resource, batch, setup);
+
+  static const char* const kNames[] = {"a_position",   "a_normal",   "a_tangent", "a_texcoord_0",
+                                       "a_texcoord_1", "boneweight", "boneindex"};
+  static const int32_t kUsages[] = {0, 1, 2, 3, 3, 3, 3};
+  const uint32_t texcoord = FormatOf(*primitive, kTexcoord0, md::kGltfFormatFloat2);
+  const uint32_t formats[] = {
+      FormatOf(*primitive, kPosition, md::kGltfFormatFloat3), FormatOf(*primitive, kNormal, md::kGltfFormatFloat3),
+      FormatOf(*primitive, kAttributeTangent, kFormatFloat4), texcoord,
+      FormatOf(*primitive, kAttributeTexcoord1, texcoord),    FormatOf(*primitive, kAttributeWeights, kFormatFloat4),
+      FormatOf(*primitive, kAttributeJoints, kFormatFloat4)};
+  UpdateLayout(&toon_layout_, render_system, "TOON_SKELETON_TOON_LAYOUT_QUANT", kNames, kUsages, formats, 7, 4);
+  static const uint32_t kStreams[] = {kPosition,           kNormal,           kAttributeTangent, kTexcoord0,
+                                      kAttributeTexcoord1, kAttributeWeights, kAttributeJoints};
+  BindGeometry(effect.Get(), *resource, *primitive, setup.variant, kStreams, 7);
+  effect->GetStateDescr().SetVertexLayout(toon_layout_.layout.Get());
+  vitrel::CommandToken token;
+  token.order = kDrawOrderToonLayout;
+  effect->SetCommandToken(token);
+  Queue(parameter, effect.Get());
+}
+
+}  // namespace renderer

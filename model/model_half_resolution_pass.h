@@ -1,0 +1,106 @@
+// The half-resolution pass of a model batch effect: the effect's batches are
+// drawn into an offscreen colour target of half the view's width and height,
+// cleared to (0.5, 0.5, 0.5, 0.5), and the target is then composited back
+// over the view's rectangle.
+//
+// Each frame the owner records into a new frame object (the offscreen
+// commands with the owner's renderers, then the composite commands), so that
+// the render thread draws one frame while the logic thread records the next.
+// The frame goes to the view's pipeline the pass was registered with.
+//
+// The pass belongs to the thread that created it (the owner's layout
+// thread). Unregistering it from another thread is logged and left to the
+// owner's thread, which finishes it at its next recording; the pass's
+// destruction also finishes it.
+#pragma once
+
+#include <stdint.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "render/base/ref_counted.h"
+#include "render/scene/renderer.h"
+
+namespace vitrel {
+class Framework;
+class LayoutParameter;
+class RenderFrameBuffer;
+class RenderPipelineBase;
+class RenderTexture;
+}  // namespace vitrel
+
+namespace renderer {
+
+class GLTFEntity;
+class ModelGLTFRenderEffect;
+
+// Draw order of the composite.
+inline constexpr int64_t kHalfResolutionCompositeOrder = 402029;
+// Clear colour of the offscreen target.
+inline constexpr float kHalfResolutionClear = 0.5f;
+
+// The commands of one frame of the pass, played in order on the render
+// thread.
+class HalfResolutionFrame : public vitrel::RenderObj {
+ public:
+  HalfResolutionFrame() = default;
+  ~HalfResolutionFrame() override = default;
+  void Render(vitrel::RenderDrawParameter* parameter) override;
+  void Append(vitrel::RenderObj* command);
+  size_t CommandCount() const { return commands_.size(); }
+
+ private:
+  std::vector<vitrel::SmartPtr<vitrel::RenderObj>> commands_;
+};
+
+class ModelHalfResolutionPass : public vitrel::RefCounted {
+ public:
+  // `registry`: the pipeline the frames go to (null: kept for the caller,
+  // GetLastFrame).
+  ModelHalfResolutionPass(int32_t value, vitrel::RenderPipelineBase* registry);
+  ~ModelHalfResolutionPass() override;
+
+  // The effect that draws into the pass (not counted).
+  void SetOwner(ModelGLTFRenderEffect* owner) { owner_ = owner; }
+  void SetEnabled(bool enabled) { enabled_ = enabled; }
+  bool IsEnabled() const { return enabled_; }
+  int32_t GetValue() const { return value_; }
+
+  // The offscreen recording of a new frame: bind the half-size target,
+  // clear it, let the owner lay `entity` out into the pass, unbind. Nothing
+  // without an owner or a camera.
+  void Record(vitrel::LayoutParameter* parameter, GLTFEntity* entity);
+  // The composite of the target over the camera's viewport, appended to the
+  // recorded frame, which then goes to the registry. Nothing before a
+  // recording made a target.
+  void Composite(vitrel::LayoutParameter* parameter);
+  // A renderer the owner queues while the pass records.
+  void Queue(vitrel::Renderer* renderer);
+  // Leaves the registry: on the creating thread at once; from another thread
+  // logged and finished by the creating thread's next recording.
+  void Unregister();
+
+  bool IsRegistered() const { return registry_.Get() != nullptr; }
+  bool IsUnregisterDeferred() const { return unregister_deferred_.load(std::memory_order_acquire); }
+  HalfResolutionFrame* GetLastFrame() const { return frame_.Get(); }
+  vitrel::RenderTexture* GetColorTarget() const { return color_target_.Get(); }
+  vitrel::Framework* GetFramework() const { return framework_; }
+
+ private:
+  void FinishUnregister();
+
+  int32_t value_;
+  bool enabled_ = false;
+  vitrel::Framework* framework_ = nullptr;
+  ModelGLTFRenderEffect* owner_ = nullptr;
+  vitrel::SmartPtr<vitrel::RenderFrameBuffer> frame_buffer_;
+  vitrel::SmartPtr<vitrel::RenderTexture> color_target_;
+  std::thread::id owner_thread_;
+  vitrel::SmartPtr<vitrel::RenderPipelineBase> registry_;
+  std::atomic<bool> unregister_deferred_{false};
+  vitrel::SmartPtr<HalfResolutionFrame> frame_;
+};
+
+}  // namespace renderer

@@ -1,0 +1,192 @@
+// The model render effects: the renderers that draw one glTF batch each with
+// one technique family. A glTF entity makes them by type (CreateRenderEffect)
+// and lends them out per frame (AcquireRenderEffect); the batch effects fill
+// one per batch and queue it.
+//
+// The entity keeps its idle effects in a RenderEffectPool it shares with
+// them. When the last reference to an effect is dropped while its pool is
+// attached to the entity, the effect is not deleted: the pool takes that
+// reference over and lends the effect out again. Once the entity is gone
+// (the pool detached), idle effects are deleted and borrowed ones delete
+// themselves at their last release.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <vector>
+
+#include "model/gltf_entity_batches.h"
+#include "qtk/lock.h"
+#include "render/base/ref_counted.h"
+#include "techniques/materials/material_renderer.h"
+
+namespace renderer {
+
+// Effect types of CreateRenderEffect.
+inline constexpr uint32_t kRenderEffectUnlit = 0;     // full layout
+inline constexpr uint32_t kRenderEffectPbr = 1;       // PBR layout
+inline constexpr uint32_t kRenderEffectToon = 2;      // toon layout
+inline constexpr uint32_t kRenderEffectAnim = 3;      // low layout
+inline constexpr uint32_t kRenderEffectMaterial = 4;  // the map core's material renderer
+inline constexpr uint32_t kRenderEffectTypeCount = 5;
+
+// Technique variants of the PBR effect (its kind word).
+inline constexpr int32_t kPbrVariantPlain = 0;
+inline constexpr int32_t kPbrVariantSh = 1;
+inline constexpr int32_t kPbrVariantIbl = 2;
+
+// Vertex streams per effect type.
+inline constexpr uint8_t kUnlitEffectStreams = 6;
+inline constexpr uint8_t kPbrEffectStreams = 7;
+inline constexpr uint8_t kToonEffectStreams = 7;
+inline constexpr uint8_t kAnimEffectStreams = 5;
+
+// Joint matrices of the bone matrix block (16,000 bytes) and of the low
+// layout's plain uniform array.
+inline constexpr size_t kBonePaletteMatrices = 250;
+inline constexpr size_t kAnimJointMatrices = 33;
+inline constexpr size_t kMatrixFloats = 16;
+
+// Renderer flag bits a lent-out effect has cleared before reuse.
+inline constexpr uint32_t kRenderEffectResetFlags = 0x41480;
+
+// The parameter block of a model render effect. Every type reads the
+// matrices of the base, the material values and the joint palette; the PBR
+// type also its lights.
+class ModelEffectParams : public maco::MaterialParam {
+ public:
+  ModelEffectParams();
+  ~ModelEffectParams() override;
+
+  // Texture transform (identity at creation) and the six UV vectors.
+  float texture_transform[kMatrixFloats];
+  float uv_vectors[6][4] = {};
+  float base_color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  float alpha = 1.0f;
+  float uv_transform[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  int32_t uv_texture_set = 0;
+  float alpha_cutoff = 0.01f;
+  float zero_vector[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  float depth_offset = 0.0f;
+  // Joint palette: identity at creation; the batch effects write the
+  // matrices of skinned batches (at most kBonePaletteMatrices).
+  float palette[kBonePaletteMatrices][kMatrixFloats];
+  uint32_t palette_count = 1;
+  UniLight lights[kModelUniLightCount];
+};
+
+class PooledModelRenderEffect;
+
+// The idle effects of one entity by type. Shared (counted) by the entity and
+// its effects; the entity detaches it when it goes away.
+class RenderEffectPool : public vitrel::RefCounted {
+ public:
+  RenderEffectPool();
+  ~RenderEffectPool() override;
+
+  // The first idle effect of `type` with the pool's reference, reset for
+  // reuse (flags kRenderEffectResetFlags cleared, the light objects
+  // dropped); null when none is idle.
+  vitrel::SmartPtr<PooledModelRenderEffect> Take(uint32_t type);
+  // Called by an effect whose last reference is being dropped: while
+  // attached the pool takes that reference over (true); detached: false,
+  // the effect deletes itself.
+  bool Recycle(PooledModelRenderEffect* effect);
+  // The entity is gone: nothing is recycled any more, idle effects are
+  // deleted.
+  void Detach();
+  bool IsAttached() const;
+  size_t IdleCount(uint32_t type) const;
+
+ private:
+  mutable qtk::Mutex lock_;
+  bool attached_ = true;
+  std::vector<vitrel::SmartPtr<PooledModelRenderEffect>> idle_[kRenderEffectTypeCount];
+};
+
+// The base of the effect types 0 to 3: one batch, one technique family, the
+// pooled release.
+class PooledModelRenderEffect : public vitrel::MaterialRendererBase {
+ public:
+  ~PooledModelRenderEffect() override;
+
+  // The last release hands the effect back to its pool while the pool is
+  // attached; otherwise the effect is deleted.
+  void Release() override;
+  maco::MaterialParam* CreateRenderState() override;
+  ModelEffectParams* GetParams() { return static_cast<ModelEffectParams*>(GetOrCreateRenderState()); }
+
+  // Once until a reset: the render command with the type's streams and the
+  // technique key of the type (the technique-changed mark when it differs).
+  // False without a render system.
+  bool PrepareTechnique(vitrel::RenderSystem* render_system);
+  uint32_t GetEffectType() const { return type_; }
+  uint64_t GetTechniqueKey() const { return technique_key_; }
+  void SetPool(RenderEffectPool* pool) { pool_ = pool; }
+  RenderEffectPool* GetPool() const { return pool_.Get(); }
+
+ protected:
+  PooledModelRenderEffect(uint32_t type, uint8_t streams, uint64_t technique_key);
+  // Placeholder: the parameter block of types 0 to 2 is not yet bound
+  // member by member to their families' stage tables (uniform blocks);
+  // those techniques draw with their defaults. Type 3 binds its own.
+  void BindMaterial(vitrel::TechniquePass* pass, maco::MaterialParam* param) override;
+  // A new key for the next preparation: the render command is dropped and
+  // prepared again.
+  void ChangeTechniqueKey(uint64_t key);
+
+ private:
+  uint32_t type_;
+  uint64_t technique_key_;
+  vitrel::SmartPtr<RenderEffectPool> pool_;
+};
+
+// Type 0: the skinned unlit family, full layout.
+class ModelSkeletonUnlitRenderEffect : public PooledModelRenderEffect {
+ public:
+  ModelSkeletonUnlitRenderEffect();
+  ~ModelSkeletonUnlitRenderEffect() override;
+};
+
+// Type 1: the skinned PBR families by technique variant (0 plain, 1 SH, 2
+// image-based light).
+class ModelSkeletonPbrRenderEffect : public PooledModelRenderEffect {
+ public:
+  ModelSkeletonPbrRenderEffect();
+  ~ModelSkeletonPbrRenderEffect() override;
+  // Another variant is prepared with its family at the next preparation; an
+  // unknown variant is refused (false, nothing changes).
+  bool SetTechniqueVariant(int32_t variant);
+  int32_t GetTechniqueVariant() const { return variant_; }
+
+ private:
+  int32_t variant_ = kPbrVariantPlain;
+};
+
+// Type 2: the skinned toon family.
+class ModelSkeletonToonRenderEffect : public PooledModelRenderEffect {
+ public:
+  ModelSkeletonToonRenderEffect();
+  ~ModelSkeletonToonRenderEffect() override;
+};
+
+// Type 3: the low layout's family (33 joint matrices), with a border variant.
+class ModelSkeletonAnimRenderEffect : public PooledModelRenderEffect {
+ public:
+  ModelSkeletonAnimRenderEffect();
+  ~ModelSkeletonAnimRenderEffect() override;
+  // Either border flag selects the border technique at the next preparation.
+  void SetBorderFlags(bool first, bool second);
+
+ protected:
+  // Vertex stage: the model-view-projection matrix, the inflation along the
+  // normal (0) and the first 33 palette matrices; pixel stage: the base
+  // colour with the alpha.
+  void BindMaterial(vitrel::TechniquePass* pass, maco::MaterialParam* param) override;
+
+ private:
+  bool border_[2] = {false, false};
+};
+
+}  // namespace renderer

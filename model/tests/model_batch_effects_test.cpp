@@ -1,0 +1,334 @@
+// The glTF entity's effects: the batch effect it picks per render mode and
+// device, the pool of model render effects it lends out, and what a batch
+// effect queues per batch (layout variant by joints, device and texture
+// coordinates; the depth pre-pass and blending of a translucent entity).
+#include "model/model_batch_effects.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "model/gltf_resource.h"
+#include "model/model_entity.h"
+#include "model/model_half_resolution_pass.h"
+#include "model/model_parser.h"
+#include "model/model_render_effects.h"
+#include "render/framework/framework.h"
+#include "render/framework/layout/layout_parameter.h"
+#include "render/framework/render_queue.h"
+#include "render/framework/render_view.h"
+#include "render/math/camera.h"
+#include "render/pipeline/render_targets.h"
+#include "render/system/tests/render_geometry_fakes.h"
+
+namespace {
+
+using vitrel::SmartPtr;
+
+constexpr uint32_t kTexturedNormals = md::kGltfSemanticPosition | md::kGltfSemanticTexcoord | md::kGltfSemanticNormal;
+constexpr uint32_t kNormalsOnly = md::kGltfSemanticPosition | md::kGltfSemanticNormal;
+
+// A ready model of one primitive; with `joints` > 0 a skin of that many
+// joints and per-vertex joints.
+SmartPtr<md::GLTFResource> MakeModel(uint32_t semantics, size_t joints) {
+  auto model = vitrel::MakeSmart<md::GLTFResource>();
+  md::GLTFRenderBatch batch;
+  batch.mesh_name = "body";
+  batch.material = 0;
+  batch.material_name = "skin";
+  batch.vertex_count = 3;
+  batch.semantics = semantics;
+  if (joints > 0) {
+    md::GLTFSkin skin;
+    skin.joints.assign(joints, 0);
+    skin.inverse_bind.assign(joints * 16, 0.0f);
+    model->GetSkins().push_back(skin);
+    batch.skin = 0;
+    batch.joints.assign(3 * md::kGltfJointsPerVertex, 0);
+    batch.weights.assign(3 * md::kGltfJointsPerVertex, 0.25f);
+    batch.rest_joint_matrices.assign(joints * 16, 0.0f);
+    for (size_t j = 0; j < joints; ++j) {
+      for (int d = 0; d < 4; ++d) batch.rest_joint_matrices[j * 16 + d * 5] = 1.0f;
+    }
+  }
+  model->GetBatches().push_back(std::move(batch));
+  model->SetVertexSemantics(semantics);
+  model->SetState(renderer::kModelResourceReady);
+  return model;
+}
+
+class ModelEffectsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    framework_.SetRenderSystem(&rs_);
+    lp_ = std::make_unique<vitrel::LayoutParameter>(&framework_);
+    lp_->SetQueues(&plain_, &blended_);
+  }
+
+  SmartPtr<renderer::GLTFEntity> MakeEntity(uint32_t semantics, size_t joints) {
+    auto entity = vitrel::MakeSmart<renderer::GLTFEntity>();
+    entity->SetResource(MakeModel(semantics, joints).Get());
+    entity->Update(nullptr);
+    return entity;
+  }
+
+  // Every renderer queued by one layout, in queue order (plain, then
+  // blended).
+  std::vector<renderer::PooledModelRenderEffect*> LayOut(renderer::GLTFEntity* entity) {
+    plain_.Clear();
+    blended_.Clear();
+    entity->GetModelRenderer(&framework_)->Layout(lp_.get(), entity);
+    std::vector<renderer::PooledModelRenderEffect*> out;
+    for (vitrel::RefQueue<vitrel::Renderer>* queue : {&plain_, &blended_}) {
+      for (size_t i = 0; i < queue->Size(); ++i) {
+        out.push_back(dynamic_cast<renderer::PooledModelRenderEffect*>(queue->GetAt(i)));
+      }
+    }
+    return out;
+  }
+
+  vitrel::geometry_fakes::FakeBufferRenderSystem rs_;
+  vitrel::Framework framework_;
+  std::unique_ptr<vitrel::LayoutParameter> lp_;
+  vitrel::RefQueue<vitrel::Renderer> plain_;
+  vitrel::RefQueue<vitrel::Renderer> blended_;
+};
+
+TEST_F(ModelEffectsTest, UnknownTypeGivesNullAndAReleasedEffectIsLentOutAgain) {
+  auto entity = MakeEntity(kTexturedNormals, 0);
+  EXPECT_FALSE(entity->CreateRenderEffect(renderer::kRenderEffectTypeCount));
+  EXPECT_FALSE(entity->AcquireRenderEffect(renderer::kRenderEffectTypeCount));
+
+  SmartPtr<renderer::PooledModelRenderEffect> first = entity->AcquireRenderEffect(renderer::kRenderEffectUnlit);
+  ASSERT_TRUE(first);
+  renderer::PooledModelRenderEffect* seen = first.Get();
+  first->SetFlagWord(first->GetFlagWord() | renderer::kRenderEffectResetFlags);
+  auto light = vitrel::MakeSmart<vitrel::RefCounted>();
+  first->SetIblObject(light.Get());
+  first = nullptr;  // the last reference: back to the pool, not deleted
+  EXPECT_EQ(1u, entity->GetRenderEffectPool()->IdleCount(renderer::kRenderEffectUnlit));
+
+  SmartPtr<renderer::PooledModelRenderEffect> again = entity->AcquireRenderEffect(renderer::kRenderEffectUnlit);
+  EXPECT_EQ(seen, again.Get());
+  EXPECT_EQ(0u, again->GetFlagWord() & renderer::kRenderEffectResetFlags);
+  EXPECT_EQ(nullptr, again->GetIblObject());
+  // Another type is not served from this type's list.
+  SmartPtr<renderer::PooledModelRenderEffect> other = entity->AcquireRenderEffect(renderer::kRenderEffectAnim);
+  EXPECT_NE(seen, other.Get());
+  EXPECT_EQ(renderer::kRenderEffectAnim, other->GetEffectType());
+}
+
+TEST_F(ModelEffectsTest, EffectsOutliveTheirEntityOnlyWhileBorrowed) {
+  auto entity = MakeEntity(kTexturedNormals, 0);
+  SmartPtr<renderer::PooledModelRenderEffect> borrowed = entity->AcquireRenderEffect(renderer::kRenderEffectPbr);
+  SmartPtr<renderer::RenderEffectPool> pool(entity->GetRenderEffectPool());
+  entity->AcquireRenderEffect(renderer::kRenderEffectToon);  // released at once: idle
+  EXPECT_EQ(1u, pool->IdleCount(renderer::kRenderEffectToon));
+  entity = nullptr;
+  // The idle effect was deleted with the entity; the borrowed one deletes
+  // itself at its last release (the sanitizer build reports a leak or a use
+  // after free otherwise).
+  EXPECT_FALSE(pool->IsAttached());
+  EXPECT_EQ(0u, pool->IdleCount(renderer::kRenderEffectToon));
+  borrowed = nullptr;
+  EXPECT_EQ(0u, pool->IdleCount(renderer::kRenderEffectPbr));
+}
+
+TEST_F(ModelEffectsTest, PbrTechniqueFamilyFollowsTheVariant) {
+  renderer::ModelSkeletonPbrRenderEffect effect;
+  ASSERT_TRUE(effect.PrepareTechnique(&rs_));
+  const uint64_t plain = effect.GetStateDescr().GetTechniqueId();
+  EXPECT_TRUE(effect.SetTechniqueVariant(renderer::kPbrVariantSh));
+  EXPECT_FALSE(effect.SetTechniqueVariant(3));
+  EXPECT_EQ(renderer::kPbrVariantSh, effect.GetTechniqueVariant());
+  ASSERT_TRUE(effect.PrepareTechnique(&rs_));
+  EXPECT_NE(plain, effect.GetStateDescr().GetTechniqueId());
+  EXPECT_EQ(effect.GetTechniqueKey(), effect.GetStateDescr().GetTechniqueId());
+}
+
+TEST_F(ModelEffectsTest, LayoutVariantFollowsJointsDeviceAndTextureCoordinates) {
+  struct Case {
+    const char* what;
+    uint32_t semantics;
+    size_t joints;
+    vitrel::RenderSystemVersion version;
+    uint32_t type;     // the queued render effect type
+    uint32_t palette;  // joint matrices written
+    int64_t order;     // draw order
+  };
+  const Case cases[] = {
+      {"250 joints: skinned", kTexturedNormals, 250, vitrel::kRenderSystemGLES3, renderer::kRenderEffectUnlit, 250,
+       renderer::kDrawOrderFullLayout},
+      {"251 joints: variant 1", kTexturedNormals, 251, vitrel::kRenderSystemGLES3, renderer::kRenderEffectUnlit, 1,
+       renderer::kDrawOrderFullLayout},
+      {"33 joints, low class: skinned", kTexturedNormals, 33, vitrel::kRenderSystemGLES2, renderer::kRenderEffectAnim,
+       33, renderer::kDrawOrderLowLayout},
+      {"34 joints, low class: unskinned", kTexturedNormals, 34, vitrel::kRenderSystemGLES2, renderer::kRenderEffectAnim,
+       1, renderer::kDrawOrderLowLayout},
+      {"no texture coordinates: variant 3", kNormalsOnly, 10, vitrel::kRenderSystemGLES3, renderer::kRenderEffectUnlit,
+       1, renderer::kDrawOrderFullLayout},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rs_.SetContextVersion(c.version, 0);
+    auto entity = MakeEntity(c.semantics, c.joints);
+    // The default effect on a limited device and for a model without
+    // texture coordinates.
+    entity->SetRenderMode(renderer::kRenderModeToon);
+    renderer::ModelGLTFRenderEffect* effect = entity->GetModelRenderer(&framework_);
+    const bool toon = dynamic_cast<renderer::ModelGLTFToonRenderEffect*>(effect) != nullptr;
+    EXPECT_EQ(c.version == vitrel::kRenderSystemGLES3 && c.semantics == kTexturedNormals, toon);
+    entity->SetRenderMode(renderer::kRenderModeDefault);
+    std::vector<renderer::PooledModelRenderEffect*> queued = LayOut(entity.Get());
+    ASSERT_EQ(1u, queued.size());
+    ASSERT_NE(nullptr, queued[0]);
+    EXPECT_EQ(c.type, queued[0]->GetEffectType());
+    EXPECT_EQ(c.palette, queued[0]->GetParams()->palette_count);
+    EXPECT_EQ(c.order, queued[0]->GetCommandToken().order);
+  }
+  rs_.SetContextVersion(vitrel::kRenderSystemGLES3, 0);
+}
+
+TEST_F(ModelEffectsTest, SelectLayoutVariantRulesOfTheFamily) {
+  struct Case {
+    const char* what;
+    uint32_t semantics;
+    size_t joints;
+    bool low;
+    int32_t base;
+    int32_t pbr;
+    int32_t toon;
+  };
+  const Case cases[] = {
+      {"unskinned", kTexturedNormals, 0, false, 1, 1, 1},
+      {"skinned", kTexturedNormals, 20, false, 0, 0, 0},
+      {"251 joints", kTexturedNormals, 251, false, 1, 1, 1},
+      {"34 joints on a low-class device", kTexturedNormals, 34, true, 1, 0, 0},
+      {"no texture coordinates", kNormalsOnly, 20, false, 3, 3, 0},
+  };
+  renderer::ModelGLTFRenderEffect base;
+  renderer::ModelGLTFPbrRenderEffect pbr;
+  renderer::ModelGLTFToonRenderEffect toon;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rs_.SetContextVersion(c.low ? vitrel::kRenderSystemGLES2 : vitrel::kRenderSystemGLES3, 0);
+    auto model = MakeModel(c.semantics, c.joints);
+    const md::GLTFRenderBatch& batch = model->GetBatches()[0];
+    EXPECT_EQ(c.base, base.SelectLayoutVariant(*model, batch, &rs_));
+    EXPECT_EQ(c.pbr, pbr.SelectLayoutVariant(*model, batch, &rs_));
+    EXPECT_EQ(c.toon, toon.SelectLayoutVariant(*model, batch, &rs_));
+  }
+  rs_.SetContextVersion(vitrel::kRenderSystemGLES3, 0);
+}
+
+TEST_F(ModelEffectsTest, TranslucentEntityGetsADepthPrePassAndBlending) {
+  auto entity = MakeEntity(kTexturedNormals, 0);
+  std::vector<renderer::PooledModelRenderEffect*> opaque = LayOut(entity.Get());
+  ASSERT_EQ(1u, opaque.size());
+  EXPECT_EQ(0u, opaque[0]->GetStateDescr().GetBlendDesc().enable);
+  EXPECT_FALSE(opaque[0]->IsBlended());
+
+  entity->SetOpacity(0.5f);
+  std::vector<renderer::PooledModelRenderEffect*> queued = LayOut(entity.Get());
+  ASSERT_EQ(2u, queued.size());
+  // The pre-pass: depth only, no colour, no blending.
+  const renderer::PooledModelRenderEffect* pre = queued[0];
+  EXPECT_EQ(0u, pre->GetStateDescr().GetBlendDesc().enable);
+  EXPECT_EQ(0u, pre->GetStateDescr().GetBlendDesc().write_red);
+  EXPECT_EQ(1u, pre->GetStateDescr().GetDepthStencilDesc().depth_write);
+  EXPECT_EQ(vitrel::kCompareLess, pre->GetStateDescr().GetDepthStencilDesc().depth_compare);
+  EXPECT_FLOAT_EQ(renderer::kDepthOnlyOffset, queued[0]->GetParams()->depth_offset);
+  // The main pass blends at the entity's alpha.
+  renderer::PooledModelRenderEffect* main = queued[1];
+  EXPECT_NE(pre, main);
+  EXPECT_EQ(1u, main->GetStateDescr().GetBlendDesc().enable);
+  EXPECT_EQ(1u, main->GetStateDescr().GetBlendDesc().write_red);
+  EXPECT_TRUE(main->IsBlended());
+  EXPECT_FLOAT_EQ(0.5f, main->GetParams()->alpha);
+  EXPECT_FLOAT_EQ(0.0f, main->GetParams()->depth_offset);
+}
+
+TEST_F(ModelEffectsTest, EachRenderModeKeepsItsOwnBatchEffect) {
+  auto entity = MakeEntity(kTexturedNormals, 0);
+  entity->SetRenderMode(renderer::kRenderModePbrSh);
+  renderer::ModelGLTFRenderEffect* sh = entity->GetModelRenderer(&framework_);
+  EXPECT_NE(nullptr, dynamic_cast<renderer::ModelGLTFPbrShRenderEffect*>(sh));
+
+  entity->SetRenderMode(renderer::kRenderModeDefault);
+  EXPECT_EQ(nullptr, dynamic_cast<renderer::ModelGLTFPbrIblRenderEffect*>(entity->GetModelRenderer(&framework_)));
+  auto light = vitrel::MakeSmart<vitrel::RefCounted>();
+  entity->SetImageBasedLight(light.Get());
+  renderer::ModelGLTFRenderEffect* ibl = entity->GetModelRenderer(&framework_);
+  // Each effect has its own cache member: the SH effect is not handed out
+  // for the image-based light, nor the other way round.
+  EXPECT_NE(nullptr, dynamic_cast<renderer::ModelGLTFPbrIblRenderEffect*>(ibl));
+  EXPECT_NE(sh, ibl);
+  entity->SetRenderMode(renderer::kRenderModePbrSh);
+  EXPECT_EQ(sh, entity->GetModelRenderer(&framework_));
+  entity->SetRenderMode(renderer::kRenderModeDefault);
+  EXPECT_EQ(ibl, entity->GetModelRenderer(&framework_));
+
+  // The image-based-light effect hands the light to its renderers.
+  std::vector<renderer::PooledModelRenderEffect*> queued = LayOut(entity.Get());
+  ASSERT_EQ(1u, queued.size());
+  EXPECT_EQ(renderer::kRenderEffectPbr, queued[0]->GetEffectType());
+  EXPECT_EQ(light.Get(), queued[0]->GetIblObject());
+  EXPECT_EQ(renderer::kDrawOrderPbrLayout, queued[0]->GetCommandToken().order);
+
+  // Limited devices and models without normals draw with the default one.
+  rs_.SetContextVersion(vitrel::kRenderSystemGLES2, 0);
+  entity->SetRenderMode(renderer::kRenderModeToon);
+  renderer::ModelGLTFRenderEffect* limited = entity->GetModelRenderer(&framework_);
+  EXPECT_EQ(typeid(renderer::ModelGLTFRenderEffect), typeid(*limited));
+  rs_.SetContextVersion(vitrel::kRenderSystemGLES3, 0);
+  auto flat = MakeEntity(md::kGltfSemanticPosition | md::kGltfSemanticTexcoord, 0);
+  flat->SetRenderMode(renderer::kRenderModeToon);
+  renderer::ModelGLTFRenderEffect* plain = flat->GetModelRenderer(&framework_);
+  EXPECT_EQ(typeid(renderer::ModelGLTFRenderEffect), typeid(*plain));
+}
+
+// A derived effect that draws through the half-resolution pass.
+class HalfResolutionEffect : public renderer::ModelGLTFRenderEffect {
+ public:
+  bool UsesHalfResolutionPass() const override { return true; }
+};
+
+TEST_F(ModelEffectsTest, HalfResolutionStepRecordsIntoThePassOnCapableDevicesOnly) {
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  framework.SetRenderSystem(&rs_);
+  auto camera = vitrel::MakeSmart<vitrel::Camera>();
+  vitrel::CameraViewport viewport;
+  viewport.width = 40;
+  viewport.height = 30;
+  camera->SetViewport(viewport);
+  framework.GetRenderView()->SetCamera(camera.Get(), nullptr);
+  vitrel::LayoutParameter lp(&framework);
+  lp.BeginFrame();
+  lp.SetQueues(&plain_, &blended_);
+  auto entity = MakeEntity(kTexturedNormals, 0);
+  auto effect = vitrel::MakeSmart<HalfResolutionEffect>();
+
+  effect->Layout(&lp, entity.Get());
+  renderer::ModelHalfResolutionPass* pass = effect->GetHalfResolutionPass();
+  ASSERT_NE(nullptr, pass);
+  EXPECT_TRUE(pass->IsEnabled());
+  ASSERT_NE(nullptr, pass->GetColorTarget());
+  EXPECT_EQ(20, pass->GetColorTarget()->GetWidth());
+  EXPECT_EQ(15, pass->GetColorTarget()->GetHeight());
+  // Begin, viewport, clear, the batch, end; then the composite's viewport
+  // and copy. The main pass still goes to the layout.
+  ASSERT_NE(nullptr, pass->GetLastFrame());
+  EXPECT_EQ(7u, pass->GetLastFrame()->CommandCount());
+  EXPECT_EQ(1u, plain_.Size() + blended_.Size());
+
+  // A low-class device turns the pass off.
+  rs_.SetContextVersion(vitrel::kRenderSystemGLES2, 0);
+  effect->Layout(&lp, entity.Get());
+  EXPECT_FALSE(pass->IsEnabled());
+  rs_.SetContextVersion(vitrel::kRenderSystemGLES3, 0);
+  framework.SetRenderSystem(nullptr);
+  framework.Uninit();
+}
+
+}  // namespace

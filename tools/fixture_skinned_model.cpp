@@ -1,0 +1,37 @@
+// fixture_skinned_model DIR: writes the skinned glTF fixture in its three
+// forms into DIR (made when missing) as skinned_plain.glb,
+// skinned_quantised.glb and skinned_meshopt.glb. The same files every time.
+#include <errno.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "devkit/model_fixture/skinned_gltf.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    fprintf(stderr, "usage: fixture_skinned_model DIR\n");
+    return 2;
+  }
+  if (mkdir(argv[1], 0755) != 0 && errno != EEXIST) {
+    fprintf(stderr, "cannot make %s\n", argv[1]);
+    return 1;
+  }
+  int written = 0;
+  for (model_fixture::SkinnedGltfForm form :
+       {model_fixture::SkinnedGltfForm::kPlain, model_fixture::SkinnedGltfForm::kQuantised,
+        model_fixture::SkinnedGltfForm::kMeshopt}) {
+    const std::string bytes = model_fixture::MakeSkinnedGltf(form);
+    const std::string path = std::string(argv[1]) + "/" + model_fixture::SkinnedGltfFileName(form);
+    FILE* f = bytes.empty() ? nullptr : fopen(path.c_str(), "wb");
+    const bool ok = f != nullptr && fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (f == nullptr || fclose(f) != 0 || !ok) {
+      fprintf(stderr, "cannot write %s\n", path.c_str());
+      return 1;
+    }
+    ++written;
+  }
+  printf("%d skinned models in %s\n", written, argv[1]);
+  return 0;
+}
