@@ -119,18 +119,18 @@ void GLMarkerOptions::SetZIndex(int32_t zIndex) {
 
 void GLMarkerOptions::UpdateTopLevel() {
   if (top_ || GetZIndex() == INT32_MAX) {
-    if (Level() != kMarkerTopLevel) {
-      levelBelowTop_ = Level();
+    if (GetLevel() != kMarkerTopLevel) {
+      levelBelowTop_ = GetLevel();
       SetLevel(kMarkerTopLevel);
     }
-  } else if (Level() == kMarkerTopLevel) {
+  } else if (GetLevel() == kMarkerTopLevel) {
     SetLevel(levelBelowTop_);
   }
 }
 
-bool GLMarkerOptions::IsInBounds(const Rect& view) const {
+bool GLMarkerOptions::IntersectsView(const Rect& view) const {
   if (viewMode_ || !animationFinished_) return true;
-  return GLOverlayOptions::IsInBounds(view);
+  return GLOverlayOptions::IntersectsView(view);
 }
 
 void GLMarkerOverlay::ApplyOptions(GLMarkerOptions* options) {

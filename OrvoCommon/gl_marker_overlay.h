@@ -87,7 +87,7 @@ class GLMarkerOptions : public GLOverlayOptions, public GLSetterLog {
 
   // A marker fixed on the screen, or one whose animation runs, is always in
   // view.
-  bool IsInBounds(const Rect& view) const override;
+  bool IntersectsView(const Rect& view) const override;
 
  private:
   void UpdateTopLevel();

@@ -264,10 +264,10 @@ TEST(GLOverlayAnimationTest, SetStepsItsChildrenAndEndsWithTheLast) {
 TEST(GLMarkerAnimationTest, DrawStepsFromTheMarkersPositionAndQueuesTheListener) {
   static int64_t now = 0;
   GLOverlayContainer container(nullptr, nullptr);
-  struct Layer : GLOverlayLayerInterface {
-    GLOverlay* CreateOverlayForOptions(GLOverlayOptions*) override { return nullptr; }
+  struct Layer : GLOverlayListener {
+    GLOverlay* CreateOverlay(GLOverlayOptions*) override { return nullptr; }
   } layer;
-  container.SetLayer(&layer);
+  container.SetListener(&layer);
   GLMarkerOptions options;
   options.SetPosition(1000.0, 2000.0);
   GLMarkerOverlay marker;
@@ -288,13 +288,13 @@ TEST(GLMarkerAnimationTest, DrawStepsFromTheMarkersPositionAndQueuesTheListener)
   EXPECT_FALSE(marker.AnimationRunning());
   // Far outside the view the marker is only in view while it animates.
   const GLOverlayOptions::Rect away{0.0, 0.0, 10.0, 10.0};
-  EXPECT_FALSE(options.IsInBounds(away));
+  EXPECT_FALSE(options.IntersectsView(away));
   EXPECT_FALSE(marker.StartAnimation());  // reports false, but arms it
   EXPECT_TRUE(marker.AnimationRunning());
-  EXPECT_TRUE(options.IsInBounds(away));
+  EXPECT_TRUE(options.IntersectsView(away));
 
   now = 10;
-  container.Draw(options.Level());
+  container.Draw(options.GetLevel());
   EXPECT_DOUBLE_EQ(1000.0, marker.PositionX());
   EXPECT_DOUBLE_EQ(1000.0, move->FromX());
   // The listener waits in the container's queue: the layer calls it after
@@ -307,14 +307,14 @@ TEST(GLMarkerAnimationTest, DrawStepsFromTheMarkersPositionAndQueuesTheListener)
   EXPECT_EQ((std::vector<std::string>{"start"}), log);
 
   now = 60;
-  container.Draw(options.Level());
+  container.Draw(options.GetLevel());
   EXPECT_DOUBLE_EQ(2000.0, marker.PositionX());
   EXPECT_DOUBLE_EQ(2000.0, marker.PositionY());
   container.AnimationEvents()->TakeAll(&due);
   EXPECT_TRUE(due.empty());
 
   now = 110;
-  container.Draw(options.Level());
+  container.Draw(options.GetLevel());
   EXPECT_DOUBLE_EQ(3000.0, marker.PositionX());
   EXPECT_FALSE(marker.AnimationRunning());
   EXPECT_TRUE(options.AnimationFinished());
