@@ -234,7 +234,7 @@ void GLMarkerOverlay::StepAnimation(int64_t nowMs) {
     }
     transformation_.Reset();
     const bool goesOn = running_->Step(nowMs, transformation_);
-    const AnimationTransformation& t = transformation_;
+    const GLAnimationTransform& t = transformation_;
     // Placeholder: a marker fixed on the screen would move between screen
     // points (its target projected through the map state), which the
     // marker cannot reach here; its translation is not applied.
@@ -259,7 +259,7 @@ void GLMarkerOverlay::StepAnimation(int64_t nowMs) {
   if (GLAnimationEventQueue* events = AnimationEvents()) {
     events->Push(due);
   } else {
-    due->DispatchListener();
+    due->DispatchNotifications();
   }
 }
 

@@ -182,6 +182,6 @@ class GLMarkerOverlay : public GLOverlay, public GLSetterLog {
   std::shared_ptr<GLOverlayAnimation> animation_;
   std::shared_ptr<GLOverlayAnimation> running_;
   bool runningFromSet_ = false;
-  AnimationTransformation transformation_;
+  GLAnimationTransform transformation_;
   int64_t (*clock_)() = MarkerAnimationClockMs;
 };

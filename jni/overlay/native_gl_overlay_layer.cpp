@@ -362,7 +362,7 @@ int32_t NativeGlOverlayLayer::Render(int32_t renderType, int32_t upperZ, int32_t
   if (events->Empty()) return 0;
   std::lock_guard<std::mutex> due(dueAnimationsMutex_);
   events->TakeAll(&dueAnimations_);
-  for (const auto& animation : dueAnimations_) animation->DispatchListener();
+  for (const auto& animation : dueAnimations_) animation->DispatchNotifications();
   dueAnimations_.clear();
   return 0;
 }
@@ -457,9 +457,13 @@ bool NativeGlOverlayLayer::HasNoParticleOverlay() {
 int32_t NativeGlOverlayLayer::TopZIndex() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   if (overlayManager_ == nullptr) return kZOpenTop;
-  overlayManager_->MarkDirty();
-  const std::vector<GLOverlayOptions*> sorted = overlayManager_->SortedKeys();
-  return sorted.empty() ? kZOpenTop : sorted.back()->GetZIndex();
+  // The draw order is by level first: the top z-index is the largest one,
+  // wherever it sorts.
+  const std::vector<GLOverlayOptions*> keys = overlayManager_->Keys();
+  if (keys.empty()) return kZOpenTop;
+  int32_t top = keys.front()->GetZIndex();
+  for (const GLOverlayOptions* options : keys) top = std::max(top, options->GetZIndex());
+  return top;
 }
 
 void NativeGlOverlayLayer::ForgetPopupLocked() {

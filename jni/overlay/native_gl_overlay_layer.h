@@ -143,8 +143,8 @@ class NativeGlOverlayLayer : public GLOverlayListener, public MapHolder {
   // id or name (also for handlers that use no id), or without handlers.
   jobject GetProperty(jobject* id, jobject* name, jobject* parameter);
   bool HasNoParticleOverlay();
-  // The z-index of the last options in the manager's draw order (re-sorted
-  // first); kZOpenTop without a manager or with an empty one.
+  // The largest z-index of the manager's options; kZOpenTop without a
+  // manager or with an empty one.
   int32_t TopZIndex();
 
   // The info-window pop-up: made on first show (a "PopupOverlay" entry kept

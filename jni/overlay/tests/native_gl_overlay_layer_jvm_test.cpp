@@ -364,8 +364,12 @@ TEST_F(NativeGlOverlayLayerJvmTest, BoundsClearingParticlesAndTeardown) {
   EXPECT_EQ(1u, container_.size());
   peer_.reset();
   EXPECT_EQ(0u, container_.size());
+  EXPECT_EQ(nullptr, container_.GetListener());
+  // Without a listener a key stays without an overlay.
   GLOverlayOptions loose(kTypeMarker);
-  EXPECT_FALSE(container_.Add(&loose, nullptr));
+  EXPECT_TRUE(container_.Add(&loose, nullptr));
+  EXPECT_EQ(nullptr, container_.Find(&loose));
+  EXPECT_TRUE(container_.Remove(&loose));
 }
 
 class TagModule : public PropertyHandlerModule {

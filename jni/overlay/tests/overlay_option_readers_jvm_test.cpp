@@ -341,7 +341,8 @@ TEST_F(PolylineReaderJvmTest, ScalarsAlwaysListsUnderTheirFlags) {
   EXPECT_FALSE(line_.IsReducePoints());
   EXPECT_FALSE(line_.BuilderFlag());
   EXPECT_EQ(line_.GetFootprintGap(), 3.0);
-  EXPECT_EQ(line_.CountOf("SetFootprintTexture"), 0u);  // footPrintBDUpdate clear
+  EXPECT_EQ(line_.GetFootprintTexture(), nullptr);  // footPrintBDUpdate clear
+  EXPECT_EQ(line_.ShapeDirtyBits() & orvo_common::kShapeDirtyFootprintTexture, 0u);
 
   // Flags clear: the points stay, the scalars follow.
   SetZ(flags_, "isPointsUpdated", false);
@@ -459,8 +460,9 @@ TEST_F(PolylineReaderJvmTest, SingleTexturesFootprintAndErase) {
   SetO(java_, "customTexture", kDescriptorSig, Descriptor(""));
   SetO(java_, "footPrintTexture", kDescriptorSig, nullptr);
   line_.ClearCalls();
+  const orvo_common::ImageRef textureBefore = line_.GetTexture();
   Read();
-  EXPECT_EQ(line_.CountOf("SetTexture"), 0u);
+  EXPECT_EQ(line_.GetTexture(), textureBefore);
   EXPECT_EQ(line_.GetFootprintTexture(), nullptr);
 }
 

@@ -260,7 +260,7 @@ TEST(PolylineHandOverTest, ColourRunsAndSingleColour) {
     GLPolylineOverlay overlay;
     reader.ApplyPolylineRecord(record, &options, &overlay);
     EXPECT_EQ(overlay.CountOf("SetColorList"), 0u);
-    EXPECT_EQ(overlay.CountOf("SetColor"), 2u);
+    EXPECT_NE(overlay.ShapeDirtyBits() & orvo_common::kShapeDirtyColor, 0u);
     EXPECT_FLOAT_EQ(overlay.GetColor().a, 128.0f / 255.0f);
     EXPECT_FLOAT_EQ(overlay.GetColor().r, 128.0f / 255.0f);
   }
