@@ -10,9 +10,14 @@ GLOverlayRenderSettings& GetGLOverlayRenderSettings() {
 }
 
 GLOverlayContainer::GLOverlayContainer(OverlayContainerOwner* owner, SdkViewportInterface* viewport)
-    : mapContext_(std::make_unique<GLOverlayMapContext>(owner, viewport, &vectorStyle_)) {}
+    : renderContext_(std::make_unique<GLRenderContext>()),
+      mapContext_(std::make_unique<GLOverlayMapContext>(owner, viewport, &vectorStyle_)) {
+  mapContext_->SetRenderContext(renderContext_.get());
+}
 
 GLOverlayContainer::~GLOverlayContainer() {
+  mapContext_->SetRenderContext(nullptr);
+  renderContext_.reset();
   // Work posted for the render thread still runs once; the overlays are
   // neither released nor deleted.
   mapContext_->GetPendingTasks()->RunAll();
@@ -120,8 +125,9 @@ int32_t GLOverlayContainer::Draw(int32_t pass) {
   {
     std::lock_guard<std::recursive_mutex> lock(lock_);
     if (pass != orvo_common::kTaskPass && entries_.empty()) return 0;
-    // Placeholder: the render context's texture manager, whose pending
-    // textures a pass deletes first, is not in this build.
+    // GL names of textures dropped on any thread since the last pass.
+    if (std::shared_ptr<GLTextureManager> textures = renderContext_->GetTextureManager())
+      textures->DeletePendingTextures();
     SortLocked();
     mapContext_->UpdateMapState();
     if (pass != orvo_common::kTaskPass) {

@@ -16,6 +16,7 @@
 #include "OrvoCommon/gl_overlay_animation.h"
 #include "OrvoCommon/gl_overlay_options.h"
 #include "OrvoCommon/gl_overlay_providers.h"
+#include "OrvoCommon/render/gl_render_context.h"
 #include "render/gles/gl_pixel_reader.h"
 
 // Process-wide render settings of the SDK overlay engine.
@@ -39,7 +40,8 @@ class GLOverlayAddObserver {
 // then z-index, then sub-order; ties keep the order they were added in),
 // drawn pass by pass: pass N draws the overlays of level N whose bounds meet
 // the view. The container owns neither options nor overlays; it owns its
-// map context (the camera state it copies from the owner at every pass).
+// render context and its map context (the camera state it copies from the
+// owner at every pass).
 //
 // Threads: one re-entrant lock covers Add, Remove, Find, the key lists and
 // a whole pass, so Remove returns only after a pass drawing that overlay has
@@ -79,6 +81,9 @@ class GLOverlayContainer {
   // resource provider.
   GLOverlayVectorStyle* GetStyleConfig() { return &vectorStyle_; }
   GLOverlayMapContext* GetMapContext() { return mapContext_.get(); }
+  // The render device, shader program cache and texture manager the
+  // container's overlays draw with.
+  GLRenderContext* GetRenderContext() { return renderContext_.get(); }
   void UpdateMapState();
   // One pass; answers how many overlays it drew. Pass 3 draws none: it
   // refreshes the map state and runs the pending tasks even when empty;
@@ -109,6 +114,7 @@ class GLOverlayContainer {
   bool dirty_ = false;
   GLOverlayVectorStyle vectorStyle_;
   GLOverlayAddObserver* addObserver_ = nullptr;
+  std::unique_ptr<GLRenderContext> renderContext_;
   std::unique_ptr<GLOverlayMapContext> mapContext_;
   GLAnimationEventQueue animationEvents_;
 };

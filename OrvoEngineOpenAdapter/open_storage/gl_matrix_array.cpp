@@ -12,6 +12,69 @@ constexpr size_t kElements = 16;
 
 }  // namespace
 
+void SetIdentity(float* m, size_t offset) {
+  float* a = m + offset;
+  for (size_t i = 0; i < kElements; ++i) a[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+}
+
+void Ortho(float* m, size_t offset, float left, float right, float bottom, float top, float zNear, float zFar) {
+  if (left == right || bottom == top || zNear == zFar) return;
+  float* a = m + offset;
+  for (size_t i = 0; i < kElements; ++i) a[i] = 0.0f;
+  a[0] = 2.0f / (right - left);
+  a[5] = 2.0f / (top - bottom);
+  a[10] = -2.0f / (zFar - zNear);
+  a[12] = -(right + left) / (right - left);
+  a[13] = -(top + bottom) / (top - bottom);
+  a[14] = -(zFar + zNear) / (zFar - zNear);
+  a[15] = 1.0f;
+}
+
+void Scale(float* m, size_t offset, float x, float y, float z) {
+  float* a = m + offset;
+  for (int i = 0; i < 4; ++i) {
+    a[i] *= x;
+    a[4 + i] *= y;
+    a[8 + i] *= z;
+  }
+}
+
+void LookAt(float* m, size_t offset, float eyeX, float eyeY, float eyeZ, float centreX, float centreY, float centreZ,
+            float upX, float upY, float upZ) {
+  float fx = centreX - eyeX;
+  float fy = centreY - eyeY;
+  float fz = centreZ - eyeZ;
+  const float fLength = sqrtf(fx * fx + fy * fy + fz * fz);
+  if (!(fLength > 0.0f)) return;
+  fx /= fLength;
+  fy /= fLength;
+  fz /= fLength;
+  float sx = fy * upZ - fz * upY;
+  float sy = fz * upX - fx * upZ;
+  float sz = fx * upY - fy * upX;
+  const float sLength = sqrtf(sx * sx + sy * sy + sz * sz);
+  if (!(sLength > 0.0f)) return;
+  sx /= sLength;
+  sy /= sLength;
+  sz /= sLength;
+  const float ux = sy * fz - sz * fy;
+  const float uy = sz * fx - sx * fz;
+  const float uz = sx * fy - sy * fx;
+  float* a = m + offset;
+  for (size_t i = 0; i < kElements; ++i) a[i] = 0.0f;
+  a[0] = sx;
+  a[4] = sy;
+  a[8] = sz;
+  a[1] = ux;
+  a[5] = uy;
+  a[9] = uz;
+  a[2] = -fx;
+  a[6] = -fy;
+  a[10] = -fz;
+  a[15] = 1.0f;
+  Translate(m, offset, -eyeX, -eyeY, -eyeZ);
+}
+
 void Translate(float* m, size_t offset, float x, float y, float z) {
   float* a = m + offset;
   for (int i = 0; i < 4; ++i) a[12 + i] += a[i] * x + a[4 + i] * y + a[8 + i] * z;

@@ -8,6 +8,18 @@
 
 namespace GLMatrixArray {
 
+// The identity.
+void SetIdentity(float* m, size_t offset);
+// The orthographic projection of the box; the matrix is left untouched when
+// a pair of planes coincides (no projection exists).
+void Ortho(float* m, size_t offset, float left, float right, float bottom, float top, float zNear, float zFar);
+// m = m x S(x, y, z): the first three columns scaled in place.
+void Scale(float* m, size_t offset, float x, float y, float z);
+// The view from `eye` towards `centre` with `up` upwards: the side, up and
+// backward axes as rows, then a translation by -eye. The matrix is left
+// untouched when eye and centre coincide or up is parallel to the view.
+void LookAt(float* m, size_t offset, float eyeX, float eyeY, float eyeZ, float centreX, float centreY, float centreZ,
+            float upX, float upY, float upZ);
 // m = m x T(x, y, z).
 void Translate(float* m, size_t offset, float x, float y, float z);
 // result = lhs x rhs; result must not share elements with lhs or rhs.

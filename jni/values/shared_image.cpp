@@ -17,6 +17,24 @@ std::atomic<uint64_t> g_nextImageId{0};
 std::atomic<uint64_t> g_importLimit{kDefaultImageImportLimit};
 
 constexpr uint64_t kMaxImageBytes = INT32_MAX;  // the record's length is 32-bit
+constexpr uint64_t kRgbaBytesPerPixel = 4;
+
+// RGB_565 pixels (16-bit values in native order: red in the top 5 bits,
+// green in the middle 6, blue in the low 5) as opaque RGBA_8888, each
+// channel widened by repeating its top bits so that full scale stays 255.
+void expandRgb565Row(const uint8_t* source, uint32_t width, uint8_t* out) {
+  for (uint32_t x = 0; x < width; ++x) {
+    uint16_t v = 0;
+    memcpy(&v, source + 2 * x, sizeof(v));
+    const uint32_t r = (v >> 11) & 0x1f;
+    const uint32_t g = (v >> 5) & 0x3f;
+    const uint32_t b = v & 0x1f;
+    out[4 * x] = static_cast<uint8_t>((r << 3) | (r >> 2));
+    out[4 * x + 1] = static_cast<uint8_t>((g << 2) | (g >> 4));
+    out[4 * x + 2] = static_cast<uint8_t>((b << 3) | (b >> 2));
+    out[4 * x + 3] = 0xff;
+  }
+}
 
 // The bitmap's pixels, locked for the life of the lock.
 class PixelLock {
@@ -53,15 +71,22 @@ std::shared_ptr<SharedImage> importBitmap(jobject bitmap) {
   platform::BitmapInfo info;
   if (platform::AndroidBitmapGetInfo(env, bitmap, &info) != platform::kBitmapResultSuccess) return image;
   if (info.format != platform::kBitmapFormatRgba8888 && info.format != platform::kBitmapFormatRgb565) return image;
-  const uint64_t row = uint64_t{info.width} * static_cast<uint64_t>(platform::BitmapBytesPerPixel(info.format));
+  // Rows as the bitmap holds them, and as the record keeps them: every
+  // record holds RGBA_8888 pixels, which is what the textures upload.
+  const uint64_t sourceRow = uint64_t{info.width} * static_cast<uint64_t>(platform::BitmapBytesPerPixel(info.format));
+  const uint64_t row = uint64_t{info.width} * kRgbaBytesPerPixel;
   const uint64_t total = row * info.height;
-  if (total == 0 || total > g_importLimit.load(std::memory_order_relaxed) || info.stride < row) return image;
+  if (total == 0 || total > g_importLimit.load(std::memory_order_relaxed) || info.stride < sourceRow) return image;
 
   PixelLock lock(env, bitmap);
   if (lock.pixels() == nullptr) return image;
   std::unique_ptr<uint8_t[]> pixels(new (std::nothrow) uint8_t[total]);
   if (pixels == nullptr) return image;
-  if (info.stride == row) {
+  if (info.format == platform::kBitmapFormatRgb565) {
+    for (uint64_t y = 0; y < info.height; ++y) {
+      expandRgb565Row(lock.pixels() + y * info.stride, info.width, pixels.get() + y * row);
+    }
+  } else if (info.stride == row) {
     memcpy(pixels.get(), lock.pixels(), total);
   } else {
     for (uint64_t y = 0; y < info.height; ++y) memcpy(pixels.get() + y * row, lock.pixels() + y * info.stride, row);

@@ -4,8 +4,10 @@
 // process has id 0).
 //
 // A bitmap's rows are copied one by one when its row stride is longer than a
-// row, so that the record holds width x height pixels without padding. Sizes
-// are computed in 64 bits and an image above the import limit is refused.
+// row, so that the record holds width x height pixels without padding. An
+// RGB_565 bitmap is widened to RGBA_8888 as it is copied (opaque), so every
+// record made from a bitmap holds 4 bytes a pixel. Sizes are computed in 64
+// bits and an image above the import limit (of the record's size) is refused.
 //
 // Threads: any thread; the id counter is atomic.
 #pragma once

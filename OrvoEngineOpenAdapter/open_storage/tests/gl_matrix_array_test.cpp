@@ -92,3 +92,55 @@ TEST(GLMatrixArrayTest, InvertMatchesGlmAndRefusesSingularMatrices) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GLMatrixArrayTest, IdentityOrthoScaleAndLookAtMatchGlm) {
+  // At an offset, with the elements around it left alone.
+  float buffer[20];
+  for (float& f : buffer) f = 7.0f;
+  GLMatrixArray::SetIdentity(buffer, 2);
+  ExpectNear(buffer + 2, glm::mat4(1.0f));
+  EXPECT_EQ(buffer[0], 7.0f);
+  EXPECT_EQ(buffer[19], 7.0f);
+
+  float o[16];
+  for (float& f : o) f = 3.0f;
+  GLMatrixArray::Ortho(o, 0, -2.0f, 6.0f, 512.0f, 0.0f, -100.0f, 100.0f);
+  ExpectNear(o, glm::ortho(-2.0f, 6.0f, 512.0f, 0.0f, -100.0f, 100.0f));
+
+  const glm::mat4 a = Sample();
+  float s[16];
+  GLMatrixArray::Copy(glm::value_ptr(a), s);
+  GLMatrixArray::Scale(s, 0, 2.0f, -0.5f, 3.0f);
+  ExpectNear(s, glm::scale(a, glm::vec3(2.0f, -0.5f, 3.0f)));
+
+  struct View {
+    glm::vec3 eye, centre, up;
+  };
+  const View views[] = {
+      {{0.0f, 0.0f, 5.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}},
+      {{3.0f, -4.0f, 12.0f}, {1.0f, 2.0f, -1.0f}, {0.2f, 0.9f, 0.1f}},
+      {{-7.0f, 1.0f, 0.5f}, {4.0f, 4.0f, 4.0f}, {0.0f, 0.0f, 2.0f}},  // up not of unit length
+  };
+  for (const View& v : views) {
+    float l[16];
+    GLMatrixArray::LookAt(l, 0, v.eye.x, v.eye.y, v.eye.z, v.centre.x, v.centre.y, v.centre.z, v.up.x, v.up.y, v.up.z);
+    ExpectNear(l, glm::lookAt(v.eye, v.centre, v.up), 1e-4f);
+  }
+}
+
+TEST(GLMatrixArrayTest, DegenerateOrthoAndLookAtLeaveTheMatrixAlone) {
+  // No projection or view exists; dividing would fill the matrix with
+  // infinities and NaNs.
+  float m[16];
+  for (float& f : m) f = 5.0f;
+  GLMatrixArray::Ortho(m, 0, 1.0f, 1.0f, 0.0f, 10.0f, -1.0f, 1.0f);
+  GLMatrixArray::Ortho(m, 0, 0.0f, 10.0f, 2.0f, 2.0f, -1.0f, 1.0f);
+  GLMatrixArray::Ortho(m, 0, 0.0f, 10.0f, 0.0f, 10.0f, 3.0f, 3.0f);
+  GLMatrixArray::LookAt(m, 0, 1.0f, 2.0f, 3.0f, 1.0f, 2.0f, 3.0f, 0.0f, 1.0f, 0.0f);  // eye on centre
+  GLMatrixArray::LookAt(m, 0, 0.0f, 0.0f, 0.0f, 0.0f, 4.0f, 0.0f, 0.0f, 1.0f, 0.0f);  // up along the view
+  for (float f : m) EXPECT_EQ(f, 5.0f);
+}
+
+}  // namespace

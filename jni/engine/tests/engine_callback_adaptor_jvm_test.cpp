@@ -504,7 +504,7 @@ TEST_F(AdaptorJvmTest, TerrainAndSkyBoxImagesComeFromTheirBitmaps) {
   env_->DeleteLocalRef(listClass);
   const std::vector<std::shared_ptr<orvo_jni::SharedImage>> sky = adaptor_->skyBoxImages();
   ASSERT_EQ(2u, sky.size());
-  EXPECT_EQ(32, sky[0]->length);
+  EXPECT_EQ(64, sky[0]->length);  // the RGB_565 face widened to RGBA_8888
   EXPECT_EQ(8, sky[1]->length);
   EXPECT_LT(sky[0]->id, sky[1]->id);
   TakeCalls(engine_);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include "devkit/jvm/jvm_test.h"
 #include "jni/engine/library_load.h"
@@ -28,7 +29,48 @@ class SharedImageJvmTest : public devkit::JvmTest {
     env_->DeleteLocalRef(bitmapClass);
     return bitmap;
   }
+  // The same with rows `rowBytes` apart.
+  jobject PaddedBitmap(int width, int height, const char* config, int rowBytes) {
+    jclass bitmapClass = env_->FindClass("android/graphics/Bitmap");
+    jclass configClass = env_->FindClass("android/graphics/Bitmap$Config");
+    jobject value = env_->GetStaticObjectField(
+        configClass, env_->GetStaticFieldID(configClass, config, "Landroid/graphics/Bitmap$Config;"));
+    jmethodID create = env_->GetStaticMethodID(bitmapClass, "createBitmap",
+                                               "(IILandroid/graphics/Bitmap$Config;I)Landroid/graphics/Bitmap;");
+    jobject bitmap = env_->CallStaticObjectMethod(bitmapClass, create, width, height, value, rowBytes);
+    EXPECT_FALSE(env_->ExceptionCheck());
+    env_->DeleteLocalRef(value);
+    env_->DeleteLocalRef(configClass);
+    env_->DeleteLocalRef(bitmapClass);
+    return bitmap;
+  }
 };
+
+TEST_F(SharedImageJvmTest, Rgb565BitmapsBecomeOpaqueRgba8888WithTheirStrideHonoured) {
+  // 3 x 2 pixels of 2 bytes in rows of 8: two bytes of padding a row, which
+  // must not reach the record.
+  jobject bitmap = PaddedBitmap(3, 2, "RGB_565", 8);
+  void* locked = nullptr;
+  ASSERT_EQ(platform::AndroidBitmapLockPixels(env_, bitmap, &locked), platform::kBitmapResultSuccess);
+  const uint16_t values[2][4] = {{0xf800, 0x07e0, 0x001f, 0xabab}, {0xffff, 0x0000, 0x8410, 0xabab}};
+  memcpy(locked, values, sizeof(values));
+  ASSERT_EQ(platform::AndroidBitmapUnlockPixels(env_, bitmap), platform::kBitmapResultSuccess);
+
+  std::shared_ptr<orvo_jni::SharedImage> image = orvo_jni::importBitmap(bitmap);
+  ASSERT_FALSE(image->empty());
+  EXPECT_DOUBLE_EQ(image->width, 3.0);
+  EXPECT_DOUBLE_EQ(image->height, 2.0);
+  ASSERT_EQ(image->length, 3 * 2 * 4);
+  const uint8_t expected[24] = {255, 0,   0,   255, 0, 255, 0, 255, 0,   0,   255, 255,
+                                255, 255, 255, 255, 0, 0,   0, 255, 132, 130, 132, 255};
+  for (int i = 0; i < 24; ++i) EXPECT_EQ(image->pixels[i], expected[i]) << "byte " << i;
+
+  // The limit counts the record's bytes, not the bitmap's.
+  const uint64_t before = orvo_jni::setImageImportLimit(23);
+  EXPECT_TRUE(orvo_jni::importBitmap(bitmap)->empty());
+  orvo_jni::setImageImportLimit(before);
+  env_->DeleteLocalRef(bitmap);
+}
 
 TEST_F(SharedImageJvmTest, BitmapsAboveTheImportLimitAreRefused) {
   jobject bitmap = Bitmap(8, 8, "ARGB_8888");  // 256 bytes

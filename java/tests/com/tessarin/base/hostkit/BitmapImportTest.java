@@ -24,7 +24,7 @@ public class BitmapImportTest {
         long[] rgb565 = HostKit.importBitmapShape(Bitmap.createBitmap(3, 2, Bitmap.Config.RGB_565));
         assertEquals(3, rgb565[1]);
         assertEquals(2, rgb565[2]);
-        assertEquals(12, rgb565[3]);
+        assertEquals(24, rgb565[3]);  // widened to 4 bytes a pixel as it is imported
         long[] rgba = HostKit.importBitmapShape(Bitmap.createBitmap(5, 3, Bitmap.Config.ARGB_8888));
         assertEquals(60, rgba[3]);
         // Images take consecutive ids.

@@ -1,0 +1,491 @@
+#include "OrvoCommon/render/gl_builtin_programs.h"
+
+#include <string.h>
+
+#include "OrvoCommon/render/gl_render_constants.h"
+
+namespace {
+
+using A = GLAttributeType;
+using U = GLUniformType;
+
+struct AttributeDecl {
+  const char* name;
+  GLAttributeType kind;
+};
+
+struct UniformDecl {
+  const char* name;
+  GLUniformType kind;
+};
+
+// Most inputs of one program; unused slots have no name.
+constexpr int kMaxDeclarations = 8;
+
+struct ProgramEntry {
+  const char* name;
+  AttributeDecl attributes[kMaxDeclarations];
+  UniformDecl uniforms[kMaxDeclarations];
+  const char* vertex;
+  const char* fragment;
+};
+
+// The rotation of the vertex stages: the right-handed rotation about the
+// normalised axis with its rows written as columns (a turn by -angle).
+#define ORVO_ROTATION_GLSL                                                                \
+  "mat4 rotation(vec3 axis, float angle) {\n"                                             \
+  "  axis = normalize(axis);\n"                                                           \
+  "  float s = sin(angle);\n"                                                             \
+  "  float c = cos(angle);\n"                                                             \
+  "  float oc = 1.0 - c;\n"                                                               \
+  "  return mat4(oc * axis.x * axis.x + c, oc * axis.x * axis.y - axis.z * s,\n"          \
+  "              oc * axis.z * axis.x + axis.y * s, 0.0,\n"                               \
+  "              oc * axis.x * axis.y + axis.z * s, oc * axis.y * axis.y + c,\n"          \
+  "              oc * axis.y * axis.z - axis.x * s, 0.0,\n"                               \
+  "              oc * axis.z * axis.x - axis.y * s, oc * axis.y * axis.z + axis.x * s,\n" \
+  "              oc * axis.z * axis.z + c, 0.0,\n"                                        \
+  "              0.0, 0.0, 0.0, 1.0);\n"                                                  \
+  "}\n"
+
+#define ORVO_GLSL_HEAD "#version 300 es\nprecision highp float;\n"
+
+// The line programs' vertex stage: the centre-line point pushed out by the
+// half width, the texture repeating once per ratio x full width.
+#define ORVO_LINE_VERTEX_GLSL                                                                        \
+  ORVO_GLSL_HEAD                                                                                     \
+  "in vec4 attrPosition;\n"                                                                          \
+  "in vec4 attrTexture;\n"                                                                           \
+  "uniform mat4 inViewMatrix;\n"                                                                     \
+  "uniform mat4 inProjMatrix;\n"                                                                     \
+  "uniform vec4 renderSetting;\n"                                                                    \
+  "out vec2 vTexCoord;\n"                                                                            \
+  "void main() {\n"                                                                                  \
+  "  float halfWidth = renderSetting.x;\n"                                                           \
+  "  vec2 pos = attrPosition.xy + attrPosition.zw * halfWidth;\n"                                    \
+  "  gl_Position = inProjMatrix * inViewMatrix * vec4(pos, 1.0, 1.0);\n"                             \
+  "  float v = (attrTexture.w + attrTexture.z * halfWidth) / (renderSetting.y * 2.0 * halfWidth);\n" \
+  "  vTexCoord = vec2(attrTexture.x, v);\n"                                                          \
+  "}\n"
+
+const ProgramEntry kPrograms[] = {
+    {gl_program_name::kGround,
+     {{"aVertex", A::Vec4}, {"aTextureCoord", A::Vec2}},
+     {{"aViewMatrix", U::Mat4},
+      {"aProjectionMatrix", U::Mat4},
+      {"aTransform", U::Vec4},
+      {"aTextureUnit0", U::Sampler2D},
+      {"aColor", U::Vec4}},
+     ORVO_GLSL_HEAD "in vec4 aVertex;\n"
+                    "in vec2 aTextureCoord;\n"
+                    "uniform mat4 aViewMatrix;\n"
+                    "uniform mat4 aProjectionMatrix;\n"
+                    "uniform vec4 aTransform;\n"
+                    "out vec2 vTexCoord;\n"
+                    "void main() {\n"
+                    "  float x = (aVertex.x - aTransform.x) * 10000.0 + (aVertex.z - aTransform.z);\n"
+                    "  float y = (aVertex.y - aTransform.y) * 10000.0 + (aVertex.w - aTransform.w);\n"
+                    "  gl_Position = aProjectionMatrix * aViewMatrix * vec4(x, y, 0.0, 1.0);\n"
+                    "  vTexCoord = aTextureCoord;\n"
+                    "}\n",
+     ORVO_GLSL_HEAD "in vec2 vTexCoord;\n"
+                    "uniform sampler2D aTextureUnit0;\n"
+                    "uniform vec4 aColor;\n"
+                    "out vec4 fragColor;\n"
+                    "void main() { fragColor = texture(aTextureUnit0, vTexCoord) * aColor; }\n"},
+    {gl_program_name::kPolylineSingleColor,
+     {{"attrPosition", A::Vec4}, {"attrTexture", A::Vec4}},
+     {{"inViewMatrix", U::Mat4},
+      {"inProjMatrix", U::Mat4},
+      {"renderSetting", U::Vec4},
+      {"inTextureUnit", U::Sampler2D},
+      {"inColor", U::Vec4}},
+     ORVO_LINE_VERTEX_GLSL,
+     ORVO_GLSL_HEAD "in vec2 vTexCoord;\n"
+                    "uniform sampler2D inTextureUnit;\n"
+                    "uniform vec4 inColor;\n"
+                    "uniform vec4 renderSetting;\n"
+                    "out vec4 fragColor;\n"
+                    "void main() {\n"
+                    "  vec2 dx = dFdx(vTexCoord);\n"
+                    "  vec2 dy = dFdy(vTexCoord);\n"
+                    "  vec4 sampled = textureGrad(inTextureUnit, vec2(vTexCoord.x, fract(vTexCoord.y)), dx, dy);\n"
+                    "  fragColor = sampled * vec4(inColor.rgb * inColor.a, inColor.a) * renderSetting.z;\n"
+                    "}\n"},
+    {gl_program_name::kPolylineMultiColor,
+     {{"attrPosition", A::Vec4}, {"attrColor", A::Vec4}, {"attrTexture", A::Vec4}},
+     {{"inViewMatrix", U::Mat4},
+      {"inProjMatrix", U::Mat4},
+      {"renderSetting", U::Vec4},
+      {"eraseSetting", U::Vec4},
+      {"eraseColor", U::Vec4},
+      {"inTextureUnit", U::Sampler2D}},
+     ORVO_GLSL_HEAD "in vec4 attrPosition;\n"
+                    "in vec4 attrColor;\n"
+                    "in vec4 attrTexture;\n"
+                    "uniform mat4 inViewMatrix;\n"
+                    "uniform mat4 inProjMatrix;\n"
+                    "uniform vec4 renderSetting;\n"
+                    "out vec2 vTexCoord;\n"
+                    "out vec4 vColor;\n"
+                    "void main() {\n"
+                    "  float halfWidth = renderSetting.x;\n"
+                    "  vec2 pos = attrPosition.xy + attrPosition.zw * halfWidth;\n"
+                    "  gl_Position = inProjMatrix * inViewMatrix * vec4(pos, 1.0, 1.0);\n"
+                    "  float v = (attrTexture.w + attrTexture.z * halfWidth) / (renderSetting.y * 2.0 * halfWidth);\n"
+                    "  vTexCoord = vec2(attrTexture.x, v);\n"
+                    "  vColor = attrColor;\n"
+                    "}\n",
+     ORVO_GLSL_HEAD "in vec2 vTexCoord;\n"
+                    "in vec4 vColor;\n"
+                    "uniform sampler2D inTextureUnit;\n"
+                    "uniform vec4 renderSetting;\n"
+                    "uniform vec4 eraseSetting;\n"
+                    "uniform vec4 eraseColor;\n"
+                    "out vec4 fragColor;\n"
+                    "void main() {\n"
+                    "  vec4 color = eraseSetting.x == 1.0 ? eraseColor : vColor;\n"
+                    "  vec2 dx = dFdx(vTexCoord);\n"
+                    "  vec2 dy = dFdy(vTexCoord);\n"
+                    "  vec4 sampled = textureGrad(inTextureUnit, vec2(vTexCoord.x, fract(vTexCoord.y)), dx, dy);\n"
+                    "  fragColor = sampled * vec4(color.rgb * color.a, color.a) * renderSetting.z;\n"
+                    "}\n"},
+    {gl_program_name::kPolylineTexture,
+     {{"attrPosition", A::Vec4}, {"attrTexture", A::Vec4}},
+     {{"inViewMatrix", U::Mat4},
+      {"inProjMatrix", U::Mat4},
+      {"renderSetting", U::Vec4},
+      {"inTextureUnit", U::Sampler2D}},
+     ORVO_LINE_VERTEX_GLSL,
+     ORVO_GLSL_HEAD "in vec2 vTexCoord;\n"
+                    "uniform sampler2D inTextureUnit;\n"
+                    "uniform vec4 renderSetting;\n"
+                    "out vec4 fragColor;\n"
+                    "void main() {\n"
+                    "  vec2 dx = dFdx(vTexCoord);\n"
+                    "  vec2 dy = dFdy(vTexCoord);\n"
+                    "  vec2 uv = vec2(vTexCoord.x, 1.0 - fract(vTexCoord.y));\n"
+                    "  vec4 sampled = textureGrad(inTextureUnit, uv, vec2(dx.x, -dx.y), vec2(dy.x, -dy.y));\n"
+                    "  fragColor = sampled * renderSetting.z;\n"
+                    "}\n"},
+    {gl_program_name::kMassPoints,
+     {{"aPosition", A::Vec3}, {"aTexCoord", A::Vec2}, {"aExtrude", A::Vec2}},
+     {{"uRotate", U::Vec4},
+      {"uScaleVector", U::Vec4},
+      {"uViewMatrix", U::Mat4},
+      {"uProjectionMatrix", U::Mat4},
+      {"uTextureUnit0", U::Sampler2D}},
+     ORVO_GLSL_HEAD "in vec3 aPosition;\n"
+                    "in vec2 aTexCoord;\n"
+                    "in vec2 aExtrude;\n"
+                    "uniform vec4 uRotate;\n"
+                    "uniform vec4 uScaleVector;\n"
+                    "uniform mat4 uViewMatrix;\n"
+                    "uniform mat4 uProjectionMatrix;\n"
+                    "out vec2 vTexCoord;\n" ORVO_ROTATION_GLSL "void main() {\n"
+                    "  vec2 e = vec2(aExtrude.x * uScaleVector.x, aExtrude.y * uScaleVector.y);\n"
+                    "  mat4 m = rotation(vec3(0.0, 0.0, 1.0), uRotate.z) * rotation(vec3(1.0, 0.0, 0.0), uRotate.x);\n"
+                    "  vec4 q = m * vec4(e, 0.0, 1.0);\n"
+                    "  gl_Position = uProjectionMatrix * uViewMatrix * vec4(aPosition + q.xyz, 1.0);\n"
+                    "  vTexCoord = aTexCoord;\n"
+                    "}\n",
+     ORVO_GLSL_HEAD "in vec2 vTexCoord;\n"
+                    "uniform sampler2D uTextureUnit0;\n"
+                    "out vec4 fragColor;\n"
+                    "void main() { fragColor = texture(uTextureUnit0, vTexCoord); }\n"},
+    {gl_program_name::kPolygon,
+     {{"aVertex", A::Vec3}},
+     {{"aViewMatrix", U::Mat4}, {"aProjMartix", U::Mat4}, {"aColor", U::Vec4}},
+     ORVO_GLSL_HEAD "in vec3 aVertex;\n"
+                    "uniform mat4 aViewMatrix;\n"
+                    "uniform mat4 aProjMartix;\n"
+                    "void main() { gl_Position = aProjMartix * aViewMatrix * vec4(aVertex, 1.0); }\n",
+     ORVO_GLSL_HEAD "uniform vec4 aColor;\n"
+                    "out vec4 fragColor;\n"
+                    "void main() { fragColor = aColor; }\n"},
+    {gl_program_name::kPolyhedron,
+     {{"aVertex", A::Vec3}, {"aColor", A::Vec4}},
+     {{"aViewMatrix", U::Mat4}, {"aProjMartix", U::Mat4}},
+     ORVO_GLSL_HEAD "in vec3 aVertex;\n"
+                    "in vec4 aColor;\n"
+                    "uniform mat4 aViewMatrix;\n"
+                    "uniform mat4 aProjMartix;\n"
+                    "out vec4 vColor;\n"
+                    "void main() {\n"
+                    "  gl_Position = aProjMartix * aViewMatrix * vec4(aVertex, 1.0);\n"
+                    "  vColor = aColor;\n"
+                    "}\n",
+     ORVO_GLSL_HEAD "in vec4 vColor;\n"
+                    "out vec4 fragColor;\n"
+                    "void main() { fragColor = vColor; }\n"},
+    {gl_program_name::kTileOverlay,
+     {{"aVertex", A::Vec3}, {"aTextureCoord", A::Vec2}},
+     {{"aMVP", U::Mat4}, {"aTextureUnit0", U::Sampler2D}, {"uColor", U::Vec4}},
+     ORVO_GLSL_HEAD "in vec3 aVertex;\n"
+                    "in vec2 aTextureCoord;\n"
+                    "uniform mat4 aMVP;\n"
+                    "out vec2 vTexCoord;\n"
+                    "void main() {\n"
+                    "  gl_Position = aMVP * vec4(aVertex.xy, 0.0, 1.0);\n"
+                    "  vTexCoord = aTextureCoord;\n"
+                    "}\n",
+     ORVO_GLSL_HEAD "in vec2 vTexCoord;\n"
+                    "uniform sampler2D aTextureUnit0;\n"
+                    "uniform vec4 uColor;\n"
+                    "out vec4 fragColor;\n"
+                    "void main() { fragColor = texture(aTextureUnit0, vTexCoord) * uColor; }\n"},
+    {gl_program_name::kBuilding,
+     {{"aPosition", A::Vec3}},
+     {{"aViewMatrix", U::Mat4},
+      {"aProjMatrix", U::Mat4},
+      {"aTopColor", U::Vec4},
+      {"aSideColor", U::Vec4},
+      {"offsetPosition", U::Vec2},
+      {"scale", U::Float},
+      {"hight", U::Float}},
+     ORVO_GLSL_HEAD "in vec3 aPosition;\n"
+                    "uniform mat4 aViewMatrix;\n"
+                    "uniform mat4 aProjMatrix;\n"
+                    "uniform vec2 offsetPosition;\n"
+                    "uniform float scale;\n"
+                    "uniform float hight;\n"
+                    "out float vRoof;\n"
+                    "void main() {\n"
+                    "  vec2 xy = aPosition.xy + offsetPosition;\n"
+                    "  float z = hight > 0.0 ? (aPosition.z > 0.0 ? hight : aPosition.z) : aPosition.z * scale;\n"
+                    "  gl_Position = aProjMatrix * aViewMatrix * vec4(xy, z, 1.0);\n"
+                    "  vRoof = aPosition.z < 1.0 ? 0.0 : 1.0;\n"
+                    "}\n",
+     "#version 300 es\n"
+     "precision mediump float;\n"
+     "in float vRoof;\n"
+     "uniform vec4 aTopColor;\n"
+     "uniform vec4 aSideColor;\n"
+     "out vec4 fragColor;\n"
+     "void main() { fragColor = vRoof > 0.99 ? aTopColor : aSideColor; }\n"},
+    {gl_program_name::kMarker,
+     {{"aVertex", A::Vec4}, {"aTextureCoord", A::Vec2}, {"aBearingTiltAlpha", A::Vec4}},
+     {{"aMVP", U::Mat4}, {"zOreBearing", U::Float}, {"screenScale", U::Vec2}, {"aTextureUnit0", U::Sampler2D}},
+     ORVO_GLSL_HEAD "in vec4 aVertex;\n"
+                    "in vec2 aTextureCoord;\n"
+                    "in vec4 aBearingTiltAlpha;\n"
+                    "uniform mat4 aMVP;\n"
+                    "uniform float zOreBearing;\n"
+                    "uniform vec2 screenScale;\n"
+                    "out vec2 vTexCoord;\n"
+                    "out float vAlpha;\n" ORVO_ROTATION_GLSL "void main() {\n"
+                    "  vec4 p = aMVP * vec4(aVertex.zw, aBearingTiltAlpha.w, 1.0);\n"
+                    "  p = p / p.w;\n"
+                    "  float b = aBearingTiltAlpha.x * 0.01745;\n"
+                    "  float t = aBearingTiltAlpha.y * 0.01745;\n"
+                    "  vec4 offset = rotation(vec3(1.0, 0.0, 0.0), t) * rotation(vec3(0.0, 0.0, 1.0), -b) *\n"
+                    "                vec4(aVertex.xy, 0.0, 1.0);\n"
+                    "  p.xy += offset.xy * screenScale;\n"
+                    "  gl_Position = p;\n"
+                    "  vTexCoord = aTextureCoord;\n"
+                    "  vAlpha = aBearingTiltAlpha.z;\n"
+                    "}\n",
+     ORVO_GLSL_HEAD "in vec2 vTexCoord;\n"
+                    "in float vAlpha;\n"
+                    "uniform sampler2D aTextureUnit0;\n"
+                    "out vec4 fragColor;\n"
+                    "void main() { fragColor = texture(aTextureUnit0, vTexCoord) * vec4(vAlpha); }\n"},
+    {gl_program_name::kAggregate,
+     {{"aVertex", A::Vec3}, {"aColor", A::Vec4}},
+     {{"aViewMatrix", U::Mat4}, {"aProjMatrix", U::Mat4}, {"aOffset", U::Vec2}, {"aOpacity", U::Float}},
+     ORVO_GLSL_HEAD "in vec3 aVertex;\n"
+                    "in vec4 aColor;\n"
+                    "uniform mat4 aViewMatrix;\n"
+                    "uniform mat4 aProjMatrix;\n"
+                    "uniform vec2 aOffset;\n"
+                    "out vec4 vColor;\n"
+                    "void main() {\n"
+                    "  gl_Position = aProjMatrix * aViewMatrix * vec4(aVertex.xy - aOffset, aVertex.z, 1.0);\n"
+                    "  vColor = aColor;\n"
+                    "}\n",
+     ORVO_GLSL_HEAD "in vec4 vColor;\n"
+                    "uniform float aOpacity;\n"
+                    "out vec4 fragColor;\n"
+                    "void main() {\n"
+                    "  float k = vColor.a * aOpacity;\n"
+                    "  fragColor = vec4(vColor.r * k, vColor.g * k, vColor.b * k, k);\n"
+                    "}\n"},
+    {gl_program_name::kParticle,
+     {{"aVertex", A::Vec3}, {"aTexture", A::Vec2}},
+     {{"aMVPMatrix", U::Mat4}, {"aOffset", U::Vec3}, {"aRotate", U::Vec4}, {"aScale", U::Vec3}, {"aColor", U::Vec4}},
+     ORVO_GLSL_HEAD
+     "in vec3 aVertex;\n"
+     "in vec2 aTexture;\n"
+     "uniform mat4 aMVPMatrix;\n"
+     "uniform vec3 aOffset;\n"
+     "uniform vec4 aRotate;\n"
+     "uniform vec3 aScale;\n"
+     "out vec2 vTexCoord;\n" ORVO_ROTATION_GLSL "void main() {\n"
+     "  mat4 t = mat4(1.0);\n"
+     "  t[3] = vec4(aOffset, 1.0);\n"
+     "  mat4 s = mat4(vec4(aScale.x, 0.0, 0.0, 0.0), vec4(0.0, aScale.y, 0.0, 0.0),\n"
+     "                vec4(0.0, 0.0, aScale.z, 0.0), vec4(0.0, 0.0, 0.0, 1.0));\n"
+     "  gl_Position = aMVPMatrix * t * rotation(aRotate.xyz, aRotate.w * 0.01745) * s * vec4(aVertex, 1.0);\n"
+     "  vTexCoord = aTexture;\n"
+     "}\n",
+     ORVO_GLSL_HEAD "in vec2 vTexCoord;\n"
+                    "uniform sampler2D aTextureUnit0;\n"
+                    "uniform vec4 aColor;\n"
+                    "out vec4 fragColor;\n"
+                    "void main() { fragColor = texture(aTextureUnit0, vTexCoord) * aColor; }\n"},
+    {gl_program_name::kPolylineFootPrint,
+     {{"attrPosition", A::Vec2}, {"attrExtrudeX", A::Vec2}, {"attrExtrudeY", A::Vec2}, {"attrTexCoord", A::Vec2}},
+     {{"inViewMatrix", U::Mat4},
+      {"inProjMatrix", U::Mat4},
+      {"renderSetting", U::Vec4},
+      {"inTextureUnit", U::Sampler2D}},
+     ORVO_GLSL_HEAD "in vec2 attrPosition;\n"
+                    "in vec2 attrExtrudeX;\n"
+                    "in vec2 attrExtrudeY;\n"
+                    "in vec2 attrTexCoord;\n"
+                    "uniform mat4 inViewMatrix;\n"
+                    "uniform mat4 inProjMatrix;\n"
+                    "uniform vec4 renderSetting;\n"
+                    "out vec2 vTexCoord;\n"
+                    "void main() {\n"
+                    "  vec2 pos = attrPosition + attrExtrudeX * renderSetting.x + attrExtrudeY * renderSetting.y;\n"
+                    "  gl_Position = inProjMatrix * inViewMatrix * vec4(pos, 1.0, 1.0);\n"
+                    "  vTexCoord = attrTexCoord;\n"
+                    "}\n",
+     ORVO_GLSL_HEAD "in vec2 vTexCoord;\n"
+                    "uniform sampler2D inTextureUnit;\n"
+                    "uniform vec4 renderSetting;\n"
+                    "out vec4 fragColor;\n"
+                    "void main() {\n"
+                    "  fragColor = texture(inTextureUnit, vec2(vTexCoord.x, 1.0 - vTexCoord.y)) * renderSetting.z;\n"
+                    "}\n"},
+    {gl_program_name::kSprite,
+     {{"aVertex", A::Vec4}, {"aTexCoord", A::Vec2}, {"aTexCoordBg", A::Vec2}},
+     {{"uTextureUnit0", U::Sampler2D},
+      {"uTextureUnit1", U::Sampler2D},
+      {"uDrawableSize", U::Vec2},
+      {"uHasBgTexture", U::Float}},
+     ORVO_GLSL_HEAD
+     "in vec4 aVertex;\n"
+     "in vec2 aTexCoord;\n"
+     "in vec2 aTexCoordBg;\n"
+     "uniform vec2 uDrawableSize;\n"
+     "out vec2 vTexCoord;\n"
+     "out vec2 vTexCoordBg;\n"
+     "void main() {\n"
+     "  gl_Position = vec4(aVertex.x * 2.0 / uDrawableSize.x - 1.0, -aVertex.y * 2.0 / uDrawableSize.y + 1.0,\n"
+     "                     aVertex.z, 1.0);\n"
+     "  vTexCoord = aTexCoord;\n"
+     "  vTexCoordBg = aTexCoordBg;\n"
+     "}\n",
+     ORVO_GLSL_HEAD "in vec2 vTexCoord;\n"
+                    "in vec2 vTexCoordBg;\n"
+                    "uniform sampler2D uTextureUnit0;\n"
+                    "uniform sampler2D uTextureUnit1;\n"
+                    "uniform float uHasBgTexture;\n"
+                    "out vec4 fragColor;\n"
+                    "void main() {\n"
+                    "  vec4 fg = texture(uTextureUnit0, vTexCoord);\n"
+                    "  if (uHasBgTexture > 0.5) {\n"
+                    "    vec4 bg = texture(uTextureUnit1, vTexCoordBg);\n"
+                    "    fragColor = mix(bg, fg, fg.a);\n"
+                    "  } else {\n"
+                    "    fragColor = fg;\n"
+                    "  }\n"
+                    "}\n"},
+    {gl_program_name::kSimpleVertexColor,
+     {{"aVertex", A::Vec3}, {"aColor", A::Vec4}},
+     {{"aMVPMatrix", U::Mat4}},
+     ORVO_GLSL_HEAD "in vec3 aVertex;\n"
+                    "in vec4 aColor;\n"
+                    "uniform mat4 aMVPMatrix;\n"
+                    "out vec4 vColor;\n"
+                    "void main() {\n"
+                    "  gl_Position = aMVPMatrix * vec4(aVertex, 1.0);\n"
+                    "  vColor = aColor;\n"
+                    "}\n",
+     ORVO_GLSL_HEAD "in vec4 vColor;\n"
+                    "out vec4 fragColor;\n"
+                    "void main() { fragColor = vColor; }\n"},
+    {gl_program_name::kSkyBox,
+     {{"aVertex", A::Vec3}},
+     {{"aProjMatrix", U::Mat4}, {"aViewMatrix", U::Mat4}, {"skybox", U::SamplerCube}},
+     ORVO_GLSL_HEAD "in vec3 aVertex;\n"
+                    "uniform mat4 aProjMatrix;\n"
+                    "uniform mat4 aViewMatrix;\n"
+                    "out vec3 vDirection;\n"
+                    "void main() {\n"
+                    "  vec4 p = aProjMatrix * aViewMatrix * vec4(aVertex, 1.0);\n"
+                    "  gl_Position = p.xyww;\n"
+                    "  vDirection = aVertex;\n"
+                    "}\n",
+     ORVO_GLSL_HEAD "in vec3 vDirection;\n"
+                    "uniform samplerCube skybox;\n"
+                    "out vec4 fragColor;\n"
+                    "void main() { fragColor = texture(skybox, vDirection); }\n"},
+    {gl_program_name::kImageOverlay,
+     {{"aVertex", A::Vec4}},
+     {{"aMVP", U::Mat4}, {"aTextureUnit0", U::Sampler2D}},
+     ORVO_GLSL_HEAD "in vec4 aVertex;\n"
+                    "uniform mat4 aMVP;\n"
+                    "out vec2 vTexCoord;\n"
+                    "void main() {\n"
+                    "  gl_Position = aMVP * vec4(aVertex.xy, 0.0, 1.0);\n"
+                    "  vTexCoord = aVertex.zw;\n"
+                    "}\n",
+     ORVO_GLSL_HEAD "in vec2 vTexCoord;\n"
+                    "uniform sampler2D aTextureUnit0;\n"
+                    "out vec4 fragColor;\n"
+                    "void main() { fragColor = texture(aTextureUnit0, vTexCoord); }\n"},
+    {gl_program_name::kPopupOverlay,
+     {{"aVertex", A::Vec3}, {"aTextureCoord", A::Vec2}},
+     {{"aMVP", U::Mat4}, {"aTextureUnit0", U::Sampler2D}, {"uColor", U::Vec4}},
+     ORVO_GLSL_HEAD "in vec3 aVertex;\n"
+                    "in vec2 aTextureCoord;\n"
+                    "uniform mat4 aMVP;\n"
+                    "out vec2 vTexCoord;\n"
+                    "void main() {\n"
+                    "  gl_Position = aMVP * vec4(aVertex, 1.0);\n"
+                    "  vTexCoord = aTextureCoord;\n"
+                    "}\n",
+     ORVO_GLSL_HEAD "in vec2 vTexCoord;\n"
+                    "uniform sampler2D aTextureUnit0;\n"
+                    "uniform vec4 uColor;\n"
+                    "out vec4 fragColor;\n"
+                    "void main() { fragColor = texture(aTextureUnit0, vTexCoord) * uColor; }\n"},
+};
+
+// A built-in program: the declarations and sources of its catalogue entry.
+class GLBuiltinProgram : public GLShaderProgram {
+ public:
+  explicit GLBuiltinProgram(const ProgramEntry& entry) : entry_(entry) {
+    for (const AttributeDecl& a : entry.attributes) {
+      if (a.name != nullptr) DeclareAttribute(a.name, a.kind);
+    }
+    for (const UniformDecl& u : entry.uniforms) {
+      if (u.name != nullptr) DeclareUniform(u.name, u.kind);
+    }
+  }
+  const char* GetVertexSource() const override { return entry_.vertex; }
+  const char* GetFragmentSource() const override { return entry_.fragment; }
+
+ private:
+  const ProgramEntry& entry_;
+};
+
+}  // namespace
+
+std::shared_ptr<GLShaderProgram> CreateBuiltinProgram(const std::string& name) {
+  // Placeholder: the model programs ("GltfShader", "ObjModel",
+  // "Orvo3DTileBuilding", "AssembleGltfShader") and the terrain program come
+  // with the model and terrain kinds; until then their names make nothing.
+  for (const ProgramEntry& entry : kPrograms) {
+    if (name == entry.name) return std::make_shared<GLBuiltinProgram>(entry);
+  }
+  return nullptr;
+}
+
+std::vector<std::string> BuiltinProgramNames() {
+  std::vector<std::string> names;
+  for (const ProgramEntry& entry : kPrograms) names.emplace_back(entry.name);
+  return names;
+}

@@ -1,0 +1,61 @@
+// The one OpenGL ES 3 context of the overlay engine's GL tests, made on first
+// use and kept for the whole test program (the driver is loaded once), and
+// small helpers to draw with it and read it back.
+#pragma once
+
+#include <GLES3/gl3.h>
+#include <stdint.h>
+#include <stdlib.h>
+
+#include <memory>
+#include <vector>
+
+#include "devkit/egl/egl_headless.h"
+
+namespace orvo_render_test {
+
+inline constexpr int kSurfaceSize = 8;
+
+// The shared context, current on the calling thread; null when the machine
+// has no OpenGL ES 3 (the tests then skip).
+inline devkit::HeadlessEgl* SharedGles3() {
+  static devkit::HeadlessEgl* egl = [] {
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    auto e = std::make_unique<devkit::HeadlessEgl>();
+    devkit::HeadlessEglOptions options;
+    options.width = kSurfaceSize;
+    options.height = kSurfaceSize;
+    if (!e->Init(options) || e->es_major_version() < 3) return static_cast<devkit::HeadlessEgl*>(nullptr);
+    return e.release();  // kept for the process: the driver stays loaded
+  }();
+  if (egl != nullptr) egl->MakeCurrent();
+  return egl;
+}
+
+struct Rgba {
+  uint8_t r, g, b, a;
+};
+
+// The pixel at (x, y) of the bound read framebuffer.
+inline Rgba PixelAt(int x, int y) {
+  Rgba p{};
+  glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &p);
+  return p;
+}
+
+inline void ClearTo(float r, float g, float b, float a) {
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glClearColor(r, g, b, a);
+  glClearStencil(0);
+  glStencilMask(0xff);
+  glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+// Every pixel of the surface.
+inline std::vector<uint8_t> Frame() {
+  std::vector<uint8_t> pixels(static_cast<size_t>(kSurfaceSize) * kSurfaceSize * 4);
+  glReadPixels(0, 0, kSurfaceSize, kSurfaceSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  return pixels;
+}
+
+}  // namespace orvo_render_test
