@@ -108,18 +108,6 @@ void GLOverlayContainer::UpdateMapState() {
   mapContext_->UpdateMapState();
 }
 
-bool GLOverlayContainer::DrawsLocked(const GLOverlayOptions* options, GLOverlay* overlay, int32_t pass) const {
-  if (options->GetLevel() != pass || overlay == nullptr) return false;
-  // Without an owner there is no camera and nothing to cull against.
-  if (mapContext_->GetOwnerEngine() != nullptr) {
-    const double* view = mapContext_->GetVisibleBounds();
-    if (!options->IntersectsView(GLOverlayOptions::Rect{view[0], view[1], view[2], view[3]})) return false;
-  }
-  if (options->TypeCode() == orvo_common::kTypeContourLine) return true;
-  GLOverlayListener* listener = mapContext_->GetListener();
-  return listener == nullptr || !listener->VetoDraw(overlay);
-}
-
 int32_t GLOverlayContainer::Draw(int32_t pass) {
   int32_t drawn = 0;
   {
@@ -131,8 +119,18 @@ int32_t GLOverlayContainer::Draw(int32_t pass) {
     SortLocked();
     mapContext_->UpdateMapState();
     if (pass != orvo_common::kTaskPass) {
+      // Without an owner there is no camera and nothing to cull against.
+      const bool cull = mapContext_->GetOwnerEngine() != nullptr;
+      const double* v = mapContext_->GetVisibleBounds();
+      const GLOverlayOptions::Rect view{v[0], v[1], v[2], v[3]};
+      GLOverlayListener* listener = mapContext_->GetListener();
       for (const Entry& e : entries_) {
-        if (!DrawsLocked(e.options, e.overlay, pass)) continue;
+        if (e.options->GetLevel() != pass || e.overlay == nullptr) continue;
+        if (cull && !e.options->IntersectsView(view)) continue;
+        // Contour lines are drawn whatever the listener says.
+        if (listener != nullptr && e.options->TypeCode() != orvo_common::kTypeContourLine &&
+            listener->VetoDraw(e.overlay))
+          continue;
         e.overlay->Draw();
         ++drawn;
       }

@@ -104,8 +104,6 @@ class GLOverlayContainer {
   };
   void SortLocked();
   std::vector<GLOverlayOptions*> KeysLocked() const;
-  // Whether pass `pass` draws the key (level, view, listener's veto).
-  bool DrawsLocked(const GLOverlayOptions* options, GLOverlay* overlay, int32_t pass) const;
 
   mutable std::recursive_mutex lock_;
   std::vector<Entry> entries_;

@@ -7,7 +7,8 @@
 //
 // Beneath it, a pass of the container alone over 1,000 and 10,000 overlays
 // whose bounds half meet the view of a camera owner: taking the lock,
-// re-sorting by level, z-index and sub-order (marked dirty every pass),
+// re-sorting by level, z-index and sub-order (one overlay takes a new
+// z-index and the order is marked dirty before every pass),
 // copying the owner's camera state and testing each key's level and bounds;
 // against std::stable_sort of the same (options, overlay) pairs with the
 // same comparison plus a loop over them doing the same tests and draws, in
@@ -173,25 +174,34 @@ PassScene& PassSceneOf(int count) {
   return count == 1000 ? *small : *large;
 }
 
+// Before every pass one overlay takes a new z-index, as a Java update does.
+void MoveOne(PassScene& scene, size_t* next) {
+  GLOverlayOptions* options = scene.options[*next % scene.options.size()].get();
+  options->SetZIndex((options->GetZIndex() + 7) % kZIndexes);
+  *next += 1;
+}
+
 void BM_ContainerPass(benchmark::State& state) {
   PassScene& scene = PassSceneOf(static_cast<int>(state.range(0)));
+  size_t next = 0;
   for (auto _ : state) {
+    MoveOne(scene, &next);
     scene.container.MarkDirty();
     benchmark::DoNotOptimize(scene.container.Draw(kPass));
   }
 }
 
-// The reference: the same pairs in the same order, stable-sorted with the
-// same keys and tested with the same view, every pass.
+// The reference: the same pairs, kept in their last order like the
+// container's, given the same z-index changes, stable-sorted with the same
+// keys and tested with the same view, every pass.
 void BM_StableSortAndLoop(benchmark::State& state) {
   PassScene& scene = PassSceneOf(static_cast<int>(state.range(0)));
-  std::vector<Pair> sorted;
-  for (GLOverlayOptions* o : scene.container.SortedKeys()) sorted.push_back({o, scene.container.Find(o)});
   std::vector<Pair> pairs;
-  pairs.reserve(sorted.size());
+  for (GLOverlayOptions* o : scene.container.SortedKeys()) pairs.push_back({o, scene.container.Find(o)});
   const GLOverlayOptions::Rect view{0.0, 0.0, kViewSide, kViewSide};
+  size_t next = 0;
   for (auto _ : state) {
-    pairs.assign(sorted.begin(), sorted.end());
+    MoveOne(scene, &next);
     std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& x, const Pair& y) {
       const GLOverlayOptions* a = x.options;
       const GLOverlayOptions* b = y.options;
