@@ -10,6 +10,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "OrvoCommon/core/gl_overlay_dispatcher.h"
@@ -305,6 +306,41 @@ TEST_F(OverlayFrameTest, ThePitchedCameraSeesFartherToTheNorth) {
   std::vector<double> quad = container.GetMapContext()->GetVisibleQuad();
   ASSERT_EQ(quad.size(), 8u);
   EXPECT_GT(quad[2] - quad[0], quad[4] - quad[6]);
+}
+
+// Records what the map context hands on.
+class NotedListener : public GLOverlayListener {
+ public:
+  GLOverlay* CreateOverlay(GLOverlayOptions*) override { return nullptr; }
+  void RequestRedraw() override { calls.push_back("redraw"); }
+  void RedrawInfoWindow() override { calls.push_back("info"); }
+  int64_t Query() override { return 42; }
+  void BeforePass(bool flag) override { calls.push_back(flag ? "before:true" : "before:false"); }
+  void AfterPass(bool flag) override { calls.push_back(flag ? "after:true" : "after:false"); }
+  std::vector<std::string> calls;
+};
+
+TEST_F(OverlayFrameTest, FrameHooksAndRequestsReachTheOwnContainersListener) {
+  NotedListener noted;
+  dispatcher_.SetListener(&noted);
+  EXPECT_EQ(dispatcher_.GetListener(), &noted);
+  EXPECT_EQ(engineContainer_.GetListener(), &noted);
+  dispatcher_.NotifyBeforePass();
+  GLOverlayMapContext* own = dispatcher_.OwnContainer()->GetMapContext();
+  own->RequestRedraw();
+  own->RedrawInfoWindow();
+  EXPECT_EQ(own->QueryListener(), 42);
+  dispatcher_.NotifyAfterPass();
+  EXPECT_EQ(noted.calls, (std::vector<std::string>{"before:false", "redraw", "info", "after:false"}));
+  // Without a listener nothing is asked and the query answers 0.
+  dispatcher_.SetListener(nullptr);
+  own->RequestRedraw();
+  dispatcher_.NotifyBeforePass();
+  EXPECT_EQ(own->QueryListener(), 0);
+  EXPECT_EQ(noted.calls.size(), 4u);
+  // Without a terrain overlay there is no altitude.
+  float altitude = -1.0f;
+  EXPECT_FALSE(dispatcher_.GetTerrainAltitude(&altitude, 0, 0, 0));
 }
 
 TEST(GLOverlayTypeTableTest, JavaClassesOptionsKindsTypeCodesAndOverlayKinds) {
