@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "OrvoCommon/gl_overlay_constants.h"
+
 using orvo_common::ColorF;
 using orvo_common::ImageRef;
 
@@ -17,7 +19,11 @@ bool StoreIfChanged(T& held, const T& value) {
 
 }  // namespace
 
-GLPolylineOptions::GLPolylineOptions(int32_t typeCode) : GLOverlayOptions(typeCode) {}
+bool GLLineOptions::CrossesWorldEdge() const {
+  return GetBounds().left + GetBounds().width > orvo_common::kWorldWidthLevel20;
+}
+
+GLPolylineOptions::GLPolylineOptions(int32_t typeCode) : GLLineOptions(typeCode) {}
 
 void GLPolylineOptions::SetPoints(const double* xy, int32_t count, bool copy) {
   Note("SetPoints");

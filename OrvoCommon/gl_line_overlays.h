@@ -21,7 +21,15 @@
 #include "OrvoCommon/gl_overlay_options.h"
 #include "OrvoCommon/gl_setter_log.h"
 
-class GLPolylineOptions : public GLOverlayOptions, public GLSetterLog {
+// The base of the line options kinds.
+class GLLineOptions : public GLOverlayOptions {
+ public:
+  explicit GLLineOptions(int32_t typeCode) : GLOverlayOptions(typeCode) {}
+  // True when the bounds reach past the world's east edge.
+  virtual bool CrossesWorldEdge() const;
+};
+
+class GLPolylineOptions : public GLLineOptions, public GLSetterLog {
  public:
   // kTypePolyline or kTypeArc.
   explicit GLPolylineOptions(int32_t typeCode);

@@ -174,6 +174,22 @@ TEST(GLGroundOverlayTest, BearingIntoOneTurnAndRectangleOfCorners) {
   EXPECT_EQ(options.GetBounds().height, 200);
 }
 
+TEST(GLPolylineOptionsTest, CrossesTheWorldEdgeOnlyPastIt) {
+  const double w = orvo_common::kWorldWidthLevel20;
+  struct Case {
+    double fromX;
+    double toX;
+    bool crosses;
+  };
+  for (const Case& c : {Case{w - 100.0, w - 1.0, false}, Case{w - 100.0, w, false}, Case{w - 100.0, w + 1.0, true},
+                        Case{10.0, 20.0, false}}) {
+    GLPolylineOptions line(orvo_common::kTypePolyline);
+    const double xy[] = {c.fromX, 5.0, c.toX, 6.0};
+    line.SetPoints(xy, 2, true);
+    EXPECT_EQ(line.CrossesWorldEdge(), c.crosses) << c.toX - w;
+  }
+}
+
 TEST(GLLineOverlayTest, SettersRedrawOnlyOnChange) {
   GLPolylineOverlay line;
   line.SetWidth(3.0);
