@@ -98,6 +98,18 @@ void GLOverlayDispatcher::NotifyBeforePass() { ownContainer_->GetMapContext()->B
 
 void GLOverlayDispatcher::NotifyAfterPass() { ownContainer_->GetMapContext()->AfterPass(false); }
 
+void GLOverlayDispatcher::UpdateViewport(const GLViewportRecord& record) {
+  GetRenderContext()->GetRenderDevice()->SetViewport(record);
+}
+
+void GLOverlayDispatcher::ApplyFrameState(GLClearRecord* record) {
+  if (record == nullptr) return;
+  // The record's last member carries the listener's answer, as the
+  // wrapper's frame hands it on (the low byte of it).
+  record->stencilMask = static_cast<uint8_t>(ownContainer_->GetMapContext()->QueryListener());
+  GetRenderContext()->GetRenderDevice()->Clear(*record);
+}
+
 void GLOverlayDispatcher::PrepareAuxOverlays(int32_t /*renderMode*/) {}
 
 bool GLOverlayDispatcher::GetTerrainAltitude(float* /*altitude*/, int32_t /*x*/, int32_t /*y*/, int32_t /*level*/) {

@@ -16,6 +16,7 @@
 
 #include "OrvoCommon/core/gl_overlay_map_context.h"
 #include "OrvoCommon/gl_overlay_container.h"
+#include "OrvoCommon/render/gl_render_device.h"
 
 class GLOverlayDispatcher {
  public:
@@ -56,9 +57,15 @@ class GLOverlayDispatcher {
   // overlays the two passes drew.
   int32_t Draw(int32_t pass);
 
-  // The wrapper's frame hooks, on the own container's map context.
+  // The wrapper's frame hooks, on the own container's map context and
+  // render device: the viewport (0, 0, width, height) of the wrapper's
+  // drawable, and its clear record, whose stencil mask first takes the
+  // listener's query answer.
   void NotifyBeforePass();
   void NotifyAfterPass();
+  void UpdateViewport(const GLViewportRecord& record);
+  void ApplyFrameState(GLClearRecord* record);
+  GLRenderContext* GetRenderContext() { return ownContainer_->GetRenderContext(); }
   // Placeholder: the terrain overlay, the sky box and the contour-line
   // layer are not in this build; the wrapper's frame prepares nothing.
   void PrepareAuxOverlays(int32_t renderMode);
