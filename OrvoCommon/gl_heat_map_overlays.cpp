@@ -20,7 +20,7 @@ void GLHeatMapOptions::SetPoints(const double* xyi, int32_t count, bool copy) {
     ownHeat_.clear();
     heat_ = nullptr;
     heatCount_ = 0;
-    SetBoundRect(Rect{});
+    SetBoundRect(kNoPointsBounds);
     return;
   }
   const size_t doubles = static_cast<size_t>(count) * kDoublesPerHeatPoint;

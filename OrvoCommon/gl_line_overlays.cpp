@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "OrvoCommon/gl_overlay_constants.h"
+
 using orvo_common::ColorF;
 using orvo_common::ImageRef;
 
@@ -17,7 +19,11 @@ bool StoreIfChanged(T& held, const T& value) {
 
 }  // namespace
 
-GLPolylineOptions::GLPolylineOptions(int32_t typeCode) : GLOverlayOptions(typeCode) {}
+bool GLLineOptions::CrossesWorldEdge() const {
+  return GetBounds().left + GetBounds().width > orvo_common::kWorldWidthLevel20;
+}
+
+GLPolylineOptions::GLPolylineOptions(int32_t typeCode) : GLLineOptions(typeCode) {}
 
 void GLPolylineOptions::SetPoints(const double* xy, int32_t count, bool copy) {
   Note("SetPoints");
@@ -41,74 +47,6 @@ void GLPolygonOptions::SetHoles(std::vector<Hole> holes) {
   Note("SetHoles");
   holes_ = std::move(holes);
   holesChanged_ = true;
-}
-
-void GLLineOverlay::SetColor(float r, float g, float b, float a) {
-  Note("SetColor");
-  if (StoreIfChanged(color_, ColorF{r, g, b, a})) RequestRedraw();
-}
-
-void GLLineOverlay::SetTexture(ImageRef image) {
-  Note("SetTexture");
-  if (StoreIfChanged(texture_, image)) RequestRedraw();
-}
-
-void GLLineOverlay::SetFootprintTexture(ImageRef image) {
-  Note("SetFootprintTexture");
-  if (StoreIfChanged(footprintTexture_, image)) RequestRedraw();
-}
-
-void GLLineOverlay::SetFootprintGap(double gap) {
-  Note("SetFootprintGap");
-  if (StoreIfChanged(footprintGap_, gap)) RequestRedraw();
-}
-
-void GLLineOverlay::SetWidth(double width) {
-  Note("SetWidth");
-  if (StoreIfChanged(width_, width)) RequestRedraw();
-}
-
-void GLLineOverlay::SetJoinType(int32_t type) {
-  Note("SetJoinType");
-  if (StoreIfChanged(joinType_, type)) RequestRedraw();
-}
-
-void GLLineOverlay::SetCapType(int32_t type) {
-  Note("SetCapType");
-  if (StoreIfChanged(capType_, type)) RequestRedraw();
-}
-
-void GLLineOverlay::SetDashType(int32_t type) {
-  Note("SetDashType");
-  if (StoreIfChanged(dashType_, type)) RequestRedraw();
-}
-
-void GLLineOverlay::SetShownRange(double begin, double end) {
-  Note("SetShownRange");
-  // Both ends are stored, whichever of them changed.
-  const bool beginChanged = StoreIfChanged(shownBegin_, begin);
-  const bool endChanged = StoreIfChanged(shownEnd_, end);
-  if (beginChanged || endChanged) RequestRedraw();
-}
-
-void GLLineOverlay::SetShownRangeEnabled(bool enabled) {
-  Note("SetShownRangeEnabled");
-  if (StoreIfChanged(shownRangeEnabled_, enabled)) RequestRedraw();
-}
-
-void GLLineOverlay::SetReducePoint(bool reduce) {
-  Note("SetReducePoint");
-  if (StoreIfChanged(reducePoint_, reduce)) RequestRedraw();
-}
-
-void GLLineOverlay::SetHidden(bool hidden) {
-  Note("SetHidden");
-  GLOverlay::SetHidden(hidden);
-}
-
-void GLLineOverlay::SetAlpha(float alpha) {
-  Note("SetAlpha");
-  GLOverlay::SetAlpha(alpha);
 }
 
 void GLPolylineOverlay::SetUseTexture(bool use) {

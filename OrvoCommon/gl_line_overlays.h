@@ -1,8 +1,8 @@
 // Lines and areas of the SDK overlay engine: the polyline options (type
 // codes 2 and 16: polylines and arcs) with the start indexes of their colour
 // or texture runs, the polygon options (type codes 10 and 3: polygons and
-// circles) with their holes, and the overlays that draw them: the line base
-// shared by both kinds, the polyline overlay and the polygon overlay.
+// circles) with their holes, and the overlays that draw them: the polyline overlay
+// and the polygon overlay on the shape base (core/gl_shape_overlay.h).
 //
 // The setters store a value when it differs from the held one, mark it
 // changed and request a redraw.
@@ -15,26 +15,21 @@
 
 #include <vector>
 
+#include "OrvoCommon/core/gl_shape_overlay.h"
 #include "OrvoCommon/gl_image.h"
 #include "OrvoCommon/gl_overlay.h"
 #include "OrvoCommon/gl_overlay_options.h"
 #include "OrvoCommon/gl_setter_log.h"
 
-namespace orvo_common {
-
-// Red, green, blue, alpha, each 0..1.
-struct ColorF {
-  float r = 0.0f;
-  float g = 0.0f;
-  float b = 0.0f;
-  float a = 0.0f;
-  bool operator==(const ColorF& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
-  bool operator!=(const ColorF& o) const { return !(*this == o); }
+// The base of the line options kinds.
+class GLLineOptions : public GLOverlayOptions {
+ public:
+  explicit GLLineOptions(int32_t typeCode) : GLOverlayOptions(typeCode) {}
+  // True when the bounds reach past the world's east edge.
+  virtual bool CrossesWorldEdge() const;
 };
 
-}  // namespace orvo_common
-
-class GLPolylineOptions : public GLOverlayOptions, public GLSetterLog {
+class GLPolylineOptions : public GLLineOptions, public GLSetterLog {
  public:
   // kTypePolyline or kTypeArc.
   explicit GLPolylineOptions(int32_t typeCode);
@@ -76,55 +71,8 @@ class GLPolygonOptions : public GLOverlayOptions, public GLSetterLog {
   bool holesChanged_ = false;
 };
 
-// Placeholder: the line base stores what its setters get; Draw draws
-// nothing and HitTest answers no hit (the line and area renderers are not in
-// this build).
-class GLLineOverlay : public GLOverlay, public GLSetterLog {
- public:
-  void SetColor(float r, float g, float b, float a);
-  const orvo_common::ColorF& Color() const { return color_; }
-  void SetTexture(orvo_common::ImageRef image);
-  const orvo_common::ImageRef& Texture() const { return texture_; }
-  void SetFootprintTexture(orvo_common::ImageRef image);
-  const orvo_common::ImageRef& FootprintTexture() const { return footprintTexture_; }
-  void SetFootprintGap(double gap);
-  double FootprintGap() const { return footprintGap_; }
-  void SetWidth(double width);
-  double Width() const { return width_; }
-  void SetJoinType(int32_t type);
-  int32_t JoinType() const { return joinType_; }
-  void SetCapType(int32_t type);
-  int32_t CapType() const { return capType_; }
-  void SetDashType(int32_t type);
-  int32_t DashType() const { return dashType_; }
-  void SetShownRange(double begin, double end);
-  double ShownRangeBegin() const { return shownBegin_; }
-  double ShownRangeEnd() const { return shownEnd_; }
-  void SetShownRangeEnabled(bool enabled);
-  bool ShownRangeEnabled() const { return shownRangeEnabled_; }
-  void SetReducePoint(bool reduce);
-  bool ReducePoint() const { return reducePoint_; }
-
-  void SetHidden(bool hidden) override;
-  void SetAlpha(float alpha) override;
-
- private:
-  orvo_common::ColorF color_;
-  orvo_common::ImageRef texture_;
-  orvo_common::ImageRef footprintTexture_;
-  double footprintGap_ = 0.0;
-  double width_ = 0.0;
-  int32_t joinType_ = 0;
-  int32_t capType_ = 0;
-  int32_t dashType_ = 0;
-  double shownBegin_ = 0.0;
-  double shownEnd_ = 0.0;
-  bool shownRangeEnabled_ = false;
-  bool reducePoint_ = false;
-};
-
 // Placeholder: stores what its setters get and draws nothing.
-class GLPolylineOverlay : public GLLineOverlay {
+class GLPolylineOverlay : public GLShapeOverlay, public GLSetterLog {
  public:
   void SetUseTexture(bool use);
   bool UseTexture() const { return useTexture_; }
@@ -160,7 +108,7 @@ class GLPolylineOverlay : public GLLineOverlay {
 };
 
 // Placeholder: stores what its setters get and draws nothing.
-class GLPolygonOverlay : public GLLineOverlay {
+class GLPolygonOverlay : public GLShapeOverlay, public GLSetterLog {
  public:
   void SetFillColor(float r, float g, float b, float a);
   const orvo_common::ColorF& FillColor() const { return fillColor_; }

@@ -119,18 +119,18 @@ void GLMarkerOptions::SetZIndex(int32_t zIndex) {
 
 void GLMarkerOptions::UpdateTopLevel() {
   if (top_ || GetZIndex() == INT32_MAX) {
-    if (Level() != kMarkerTopLevel) {
-      levelBelowTop_ = Level();
+    if (GetLevel() != kMarkerTopLevel) {
+      levelBelowTop_ = GetLevel();
       SetLevel(kMarkerTopLevel);
     }
-  } else if (Level() == kMarkerTopLevel) {
+  } else if (GetLevel() == kMarkerTopLevel) {
     SetLevel(levelBelowTop_);
   }
 }
 
-bool GLMarkerOptions::IsInBounds(const Rect& view) const {
+bool GLMarkerOptions::IntersectsView(const Rect& view) const {
   if (viewMode_ || !animationFinished_) return true;
-  return GLOverlayOptions::IsInBounds(view);
+  return GLOverlayOptions::IntersectsView(view);
 }
 
 void GLMarkerOverlay::ApplyOptions(GLMarkerOptions* options) {
@@ -234,7 +234,7 @@ void GLMarkerOverlay::StepAnimation(int64_t nowMs) {
     }
     transformation_.Reset();
     const bool goesOn = running_->Step(nowMs, transformation_);
-    const AnimationTransformation& t = transformation_;
+    const GLAnimationTransform& t = transformation_;
     // Placeholder: a marker fixed on the screen would move between screen
     // points (its target projected through the map state), which the
     // marker cannot reach here; its translation is not applied.
@@ -259,7 +259,7 @@ void GLMarkerOverlay::StepAnimation(int64_t nowMs) {
   if (GLAnimationEventQueue* events = AnimationEvents()) {
     events->Push(due);
   } else {
-    due->DispatchListener();
+    due->DispatchNotifications();
   }
 }
 

@@ -87,7 +87,7 @@ class GLMarkerOptions : public GLOverlayOptions, public GLSetterLog {
 
   // A marker fixed on the screen, or one whose animation runs, is always in
   // view.
-  bool IsInBounds(const Rect& view) const override;
+  bool IntersectsView(const Rect& view) const override;
 
  private:
   void UpdateTopLevel();
@@ -182,6 +182,6 @@ class GLMarkerOverlay : public GLOverlay, public GLSetterLog {
   std::shared_ptr<GLOverlayAnimation> animation_;
   std::shared_ptr<GLOverlayAnimation> running_;
   bool runningFromSet_ = false;
-  AnimationTransformation transformation_;
+  GLAnimationTransform transformation_;
   int64_t (*clock_)() = MarkerAnimationClockMs;
 };

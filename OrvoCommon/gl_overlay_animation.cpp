@@ -12,7 +12,7 @@ constexpr double kPi = 3.14159265358979323846;
 
 }  // namespace
 
-void AnimationTransformation::Reset() {
+void GLAnimationTransform::Reset() {
   const double unset = std::numeric_limits<double>::quiet_NaN();
   x = unset;
   y = unset;
@@ -22,11 +22,11 @@ void AnimationTransformation::Reset() {
   scaleY = unset;
 }
 
-float GLDefaultInterpolator::getInterpolation(float fraction) {
+float GLCosineInterpolator::getInterpolation(float fraction) {
   return static_cast<float>(0.5 + 0.5 * cos((static_cast<double>(fraction) + 1.0) * kPi));
 }
 
-GLOverlayAnimation::GLOverlayAnimation() : interpolator_(std::make_shared<GLDefaultInterpolator>()) {}
+GLOverlayAnimation::GLOverlayAnimation() : interpolator_(std::make_shared<GLCosineInterpolator>()) {}
 
 GLOverlayAnimation::~GLOverlayAnimation() = default;
 
@@ -55,7 +55,7 @@ std::shared_ptr<GLAnimationListener> GLOverlayAnimation::Listener() const {
   return listener_;
 }
 
-void GLOverlayAnimation::ApplyTransformation(AnimationTransformation&, float) {}
+void GLOverlayAnimation::ApplyTransformation(GLAnimationTransform&, float) {}
 
 void GLOverlayAnimation::setFillMode(int32_t mode) {
   const bool keepEnd = mode == kAnimationFillModeKeepEnd;
@@ -80,7 +80,7 @@ void GLOverlayAnimation::MarkEnd() {
   endMark_.store(true, std::memory_order_release);
 }
 
-bool GLOverlayAnimation::Step(int64_t timeMs, AnimationTransformation& t) {
+bool GLOverlayAnimation::Step(int64_t timeMs, GLAnimationTransform& t) {
   if (startTime_ == kAnimationNotStarted) startTime_ = timeMs;
   const int64_t elapsed = timeMs - startTime_ - startOffset_;
   double fraction;
@@ -111,7 +111,7 @@ bool GLOverlayAnimation::HasListenerMarks() const {
   return startMark_.load(std::memory_order_acquire) || endMark_.load(std::memory_order_acquire);
 }
 
-void GLOverlayAnimation::DispatchListener() {
+void GLOverlayAnimation::DispatchNotifications() {
   std::shared_ptr<GLAnimationListener> listener = Listener();
   if (listener == nullptr) return;
   if (startMark_.exchange(false, std::memory_order_acq_rel)) listener->onAnimationStart();
@@ -150,7 +150,7 @@ void GLAnimationSet::StartChildren() {
   running_ = true;
 }
 
-bool GLAnimationSet::Step(int64_t timeMs, AnimationTransformation& t) {
+bool GLAnimationSet::Step(int64_t timeMs, GLAnimationTransform& t) {
   if (!running_) {
     if (Ended()) return false;
     StartChildren();
@@ -171,9 +171,9 @@ bool GLAnimationSet::Step(int64_t timeMs, AnimationTransformation& t) {
   return false;
 }
 
-void GLAnimationSet::DispatchListener() {
-  GLOverlayAnimation::DispatchListener();
-  for (const auto& child : children_) child->DispatchListener();
+void GLAnimationSet::DispatchNotifications() {
+  GLOverlayAnimation::DispatchNotifications();
+  for (const auto& child : children_) child->DispatchNotifications();
 }
 
 bool GLAnimationSet::HasListenerMarks() const {

@@ -21,7 +21,7 @@
 // What one step of an animation changes on its overlay; NaN means "not
 // set". The marker resets every member before a step and applies those the
 // animation wrote.
-struct AnimationTransformation {
+struct GLAnimationTransform {
   double x;
   double y;
   double alpha;
@@ -29,7 +29,7 @@ struct AnimationTransformation {
   double scaleX;
   double scaleY;
 
-  AnimationTransformation() { Reset(); }
+  GLAnimationTransform() { Reset(); }
   void Reset();
 };
 
@@ -48,7 +48,7 @@ class GLInterpolator {
 };
 
 // Eases in and out: 0.5 + 0.5 * cos((t + 1) * pi).
-class GLDefaultInterpolator : public GLInterpolator {
+class GLCosineInterpolator : public GLInterpolator {
  public:
   float getInterpolation(float fraction) override;
 };
@@ -91,7 +91,7 @@ class GLOverlayAnimation {
   virtual void setFillAfter(bool fillAfter);
   virtual void setAnimationListener(std::shared_ptr<GLAnimationListener> listener);
   // Writes what the kind animates at the eased fraction.
-  virtual void ApplyTransformation(AnimationTransformation& t, float eased);
+  virtual void ApplyTransformation(GLAnimationTransform& t, float eased);
   // kAnimationFillModeKeepEnd: fill-after on, fill-before and fill-enabled
   // off; other modes: fill-after off, fill-before and fill-enabled on.
   virtual void setFillMode(int32_t mode);
@@ -102,10 +102,10 @@ class GLOverlayAnimation {
   // answers whether the animation goes on. Sets the start mark at the first
   // step that applies a transformation and the end mark when the last run
   // has finished.
-  virtual bool Step(int64_t timeMs, AnimationTransformation& t);
+  virtual bool Step(int64_t timeMs, GLAnimationTransform& t);
   // Calls the listener's start and then end for the marks that are set,
   // once per mark, and clears them; nothing is called without a listener.
-  virtual void DispatchListener();
+  virtual void DispatchNotifications();
   // Whether a listener call is due.
   virtual bool HasListenerMarks() const;
   // Back to before the first step (repeats, direction, marks cleared).
@@ -170,9 +170,9 @@ class GLAnimationSet : public GLOverlayAnimation {
   bool ShareInterpolator() const { return shareInterpolator_; }
 
   int64_t Duration() const override;
-  bool Step(int64_t timeMs, AnimationTransformation& t) override;
+  bool Step(int64_t timeMs, GLAnimationTransform& t) override;
   // The group's listener, then each child's.
-  void DispatchListener() override;
+  void DispatchNotifications() override;
   bool HasListenerMarks() const override;
   void Reset() override;
 

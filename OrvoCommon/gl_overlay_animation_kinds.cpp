@@ -2,16 +2,16 @@
 
 #include <math.h>
 
-void GLRotateAnimation::ApplyTransformation(AnimationTransformation& t, float eased) {
+void GLRotateAnimation::ApplyTransformation(GLAnimationTransform& t, float eased) {
   t.rotate = static_cast<double>(fmaf(toDegrees_ - fromDegrees_, eased, fromDegrees_));
 }
 
-void GLScaleAnimation::ApplyTransformation(AnimationTransformation& t, float eased) {
+void GLScaleAnimation::ApplyTransformation(GLAnimationTransform& t, float eased) {
   t.scaleX = fromX_ == 1.0f && toX_ == 1.0f ? 1.0 : static_cast<double>(fmaf(toX_ - fromX_, eased, fromX_));
   t.scaleY = fromY_ == 1.0f && toY_ == 1.0f ? 1.0 : static_cast<double>(fmaf(toY_ - fromY_, eased, fromY_));
 }
 
-void GLTranslateAnimation::ApplyTransformation(AnimationTransformation& t, float eased) {
+void GLTranslateAnimation::ApplyTransformation(GLAnimationTransform& t, float eased) {
   const double f = static_cast<double>(eased);
   currentX_ = fromX_;
   currentY_ = fromY_;
@@ -21,7 +21,7 @@ void GLTranslateAnimation::ApplyTransformation(AnimationTransformation& t, float
   t.y = currentY_;
 }
 
-void GLAlphaAnimation::ApplyTransformation(AnimationTransformation& t, float eased) {
+void GLAlphaAnimation::ApplyTransformation(GLAnimationTransform& t, float eased) {
   currentAlpha_ = fmaf(toAlpha_ - fromAlpha_, eased, fromAlpha_);
   t.alpha = static_cast<double>(currentAlpha_);
 }

@@ -12,7 +12,7 @@ class GLRotateAnimation : public GLOverlayAnimation {
  public:
   GLRotateAnimation(float fromDegrees, float toDegrees) : fromDegrees_(fromDegrees), toDegrees_(toDegrees) {}
   int32_t Kind() const override { return kAnimationKindRotate; }
-  void ApplyTransformation(AnimationTransformation& t, float eased) override;
+  void ApplyTransformation(GLAnimationTransform& t, float eased) override;
   float FromDegrees() const { return fromDegrees_; }
   float ToDegrees() const { return toDegrees_; }
 
@@ -27,7 +27,7 @@ class GLScaleAnimation : public GLOverlayAnimation {
       : fromX_(fromX), toX_(toX), fromY_(fromY), toY_(toY) {}
   int32_t Kind() const override { return kAnimationKindScale; }
   // An axis from exactly 1 to exactly 1 stays exactly 1.
-  void ApplyTransformation(AnimationTransformation& t, float eased) override;
+  void ApplyTransformation(GLAnimationTransform& t, float eased) override;
 
  private:
   float fromX_;
@@ -42,7 +42,7 @@ class GLTranslateAnimation : public GLOverlayAnimation {
  public:
   GLTranslateAnimation(double toX, double toY) : toX_(toX), toY_(toY) {}
   int32_t Kind() const override { return kAnimationKindTranslate; }
-  void ApplyTransformation(AnimationTransformation& t, float eased) override;
+  void ApplyTransformation(GLAnimationTransform& t, float eased) override;
   void SetFrom(double x, double y) {
     fromX_ = x;
     fromY_ = y;
@@ -67,7 +67,7 @@ class GLAlphaAnimation : public GLOverlayAnimation {
  public:
   GLAlphaAnimation(float fromAlpha, float toAlpha) : fromAlpha_(fromAlpha), toAlpha_(toAlpha) {}
   int32_t Kind() const override { return kAnimationKindAlpha; }
-  void ApplyTransformation(AnimationTransformation& t, float eased) override;
+  void ApplyTransformation(GLAnimationTransform& t, float eased) override;
   float FromAlpha() const { return fromAlpha_; }
   float ToAlpha() const { return toAlpha_; }
   float CurrentAlpha() const { return currentAlpha_; }

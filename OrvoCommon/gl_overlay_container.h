@@ -1,21 +1,23 @@
 // The SDK overlay engine's pieces that every engine object carries: its
-// overlay container (with the layer interface it creates overlays through),
+// overlay container (with the listener it creates overlays through),
 // the process-wide render settings (whose first field is the render back-end
 // kind), and the pixel reader that copies a rectangle of the current surface.
 #pragma once
 
 #include <stdint.h>
 
+#include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
+#include "OrvoCommon/core/gl_overlay_map_context.h"
 #include "OrvoCommon/gl_overlay.h"
 #include "OrvoCommon/gl_overlay_animation.h"
 #include "OrvoCommon/gl_overlay_options.h"
 #include "OrvoCommon/gl_overlay_providers.h"
+#include "OrvoCommon/render/gl_render_context.h"
 #include "render/gles/gl_pixel_reader.h"
-
-class IOrvoEngine;
 
 // Process-wide render settings of the SDK overlay engine.
 struct GLOverlayRenderSettings {
@@ -27,51 +29,66 @@ struct GLOverlayRenderSettings {
 // tests switch the back-end kind).
 GLOverlayRenderSettings& GetGLOverlayRenderSettings();
 
-// What the overlay container asks of the overlay layer that feeds it: an
-// overlay for options filed without one. The layer keeps ownership of what
-// it makes; null when it makes none.
-class GLOverlayLayerInterface {
+// Told of every overlay a container adds (an array holding that one).
+class GLOverlayAddObserver {
  public:
-  virtual ~GLOverlayLayerInterface() = default;
-  virtual GLOverlay* CreateOverlayForOptions(GLOverlayOptions* options) = 0;
+  virtual ~GLOverlayAddObserver() = default;
+  virtual void OnOverlaysAdded(const std::vector<GLOverlay*>& overlays) = 0;
 };
 
-// The SDK overlay container of one engine object, owned by that engine. It
-// files (options, overlay) pairs by options, keeps them in draw order (by
-// z-index, then by filing order) and draws one level per pass. It owns
-// neither options nor overlays. Every operation takes the container's lock.
+// The overlays of one owner, keyed by their options, in draw order (level,
+// then z-index, then sub-order; ties keep the order they were added in),
+// drawn pass by pass: pass N draws the overlays of level N whose bounds meet
+// the view. The container owns neither options nor overlays; it owns its
+// render context and its map context (the camera state it copies from the
+// owner at every pass).
+//
+// Threads: one re-entrant lock covers Add, Remove, Find, the key lists and
+// a whole pass, so Remove returns only after a pass drawing that overlay has
+// ended; the passes the engine draws without the layer's mutex are
+// serialised with the layer's calls by it. The pending tasks run after the
+// pass, outside the lock.
 class GLOverlayContainer {
  public:
-  GLOverlayContainer(IOrvoEngine* owner, void* extra);
-  ~GLOverlayContainer() = default;
+  // Neither is owned; both may be null (no camera: nothing is culled).
+  GLOverlayContainer(OverlayContainerOwner* owner, SdkViewportInterface* viewport);
+  ~GLOverlayContainer();
   GLOverlayContainer(const GLOverlayContainer&) = delete;
   GLOverlayContainer& operator=(const GLOverlayContainer&) = delete;
 
-  IOrvoEngine* owner() const { return owner_; }
+  OverlayContainerOwner* owner() const { return mapContext_->GetOwnerEngine(); }
 
-  // The layer that makes overlays for options filed without one (null: none;
-  // Add then files nothing).
-  void SetLayer(GLOverlayLayerInterface* layer);
-  // Files the pair; with a null overlay the layer is asked for one. Nothing
-  // without a layer, for null options, for options filed already or when
-  // the layer makes no overlay. The overlay gets the map context and, when
-  // it has none, the options. True when the pair was filed.
+  // Adds the key (once): with a listener and no overlay given, the listener
+  // is asked for one; an overlay gets the map context and, when it has no
+  // options, the key. A key may stay without an overlay. False for null
+  // options or a key already present (nothing changes then).
   bool Add(GLOverlayOptions* options, GLOverlay* overlay);
-  // Takes the pair of these options out; deletes nothing. False when they
-  // were not filed.
+  // Takes the key out (the others keep their order) and releases its
+  // overlay; deletes nothing. False when the key is not present.
   bool Remove(GLOverlayOptions* options);
-  // The overlay filed for these options, or null.
-  GLOverlay* Find(GLOverlayOptions* options) const;
-  // The options in draw order (re-sorted first when marked dirty).
-  std::vector<GLOverlayOptions*> SortedList();
-  // Has the order recomputed before the next draw or list.
+  // The keys in their current order, and re-sorted first when dirty.
+  std::vector<GLOverlayOptions*> Keys() const;
+  std::vector<GLOverlayOptions*> SortedKeys();
+  // Has the order recomputed before the next sorted read or pass.
   void MarkDirty();
-  // Draws the visible overlays whose options have `level` (1..9), in draw
-  // order; answers how many were drawn (0 for a level out of range).
-  int32_t Draw(int32_t level);
+  // The overlay of the key, or null.
+  GLOverlay* Find(GLOverlayOptions* options) const;
+  void SetListener(GLOverlayListener* listener);
+  GLOverlayListener* GetListener() const { return mapContext_->GetListener(); }
+  void SetAddObserver(GLOverlayAddObserver* observer);
+  GLOverlayAddObserver* GetAddObserver() const;
   // The map's vector style, through which overlays reach the layer's
   // resource provider.
-  GLOverlayVectorStyle* VectorStyle() { return &vectorStyle_; }
+  GLOverlayVectorStyle* GetStyleConfig() { return &vectorStyle_; }
+  GLOverlayMapContext* GetMapContext() { return mapContext_.get(); }
+  // The render device, shader program cache and texture manager the
+  // container's overlays draw with.
+  GLRenderContext* GetRenderContext() { return renderContext_.get(); }
+  void UpdateMapState();
+  // One pass; answers how many overlays it drew. Pass 3 draws none: it
+  // refreshes the map state and runs the pending tasks even when empty;
+  // any other pass of an empty container does nothing.
+  int32_t Draw(int32_t pass);
   // The animations whose listener came due while the overlays drew; the
   // layer takes them after its draw and calls their listeners.
   GLAnimationEventQueue* AnimationEvents() { return &animationEvents_; }
@@ -79,20 +96,24 @@ class GLOverlayContainer {
   size_t size() const;
 
  private:
+  // A key and its overlay (null: none), kept together so that a pass reads
+  // both in draw order without a look-up.
   struct Entry {
     GLOverlayOptions* options;
     GLOverlay* overlay;
-    uint64_t order;
   };
   void SortLocked();
+  std::vector<GLOverlayOptions*> KeysLocked() const;
 
-  IOrvoEngine* owner_;
-  mutable std::mutex mutex_;
-  GLOverlayLayerInterface* layer_ = nullptr;
+  mutable std::recursive_mutex lock_;
   std::vector<Entry> entries_;
-  uint64_t nextOrder_ = 0;
+  // Key -> overlay, for Find.
+  std::map<GLOverlayOptions*, GLOverlay*> overlays_;
   bool dirty_ = false;
   GLOverlayVectorStyle vectorStyle_;
+  GLOverlayAddObserver* addObserver_ = nullptr;
+  std::unique_ptr<GLRenderContext> renderContext_;
+  std::unique_ptr<GLOverlayMapContext> mapContext_;
   GLAnimationEventQueue animationEvents_;
 };
 

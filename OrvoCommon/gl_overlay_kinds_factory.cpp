@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "OrvoCommon/core/gl_overlay_type_table.h"
 #include "OrvoCommon/gl_ground_overlay.h"
 #include "OrvoCommon/gl_heat_map_overlays.h"
 #include "OrvoCommon/gl_line_overlays.h"
@@ -19,14 +20,11 @@ namespace {
 
 using namespace orvo_common;
 
-constexpr int32_t kKnownTypeCodes[] = {
-    kTypePolyline,   kTypeCircle,    kTypeMarker,      kTypeMultiPoint,    kTypeGround,   kTypeTile,
-    kTypeTerrain,    kTypePolygon,   kTypePopup,       kTypeModel,         kTypeGltf,     kTypeBuilding,
-    kTypeArc,        kTypeHeatMap,   kTypeHeatMapGrid, kTypeNavigateArrow, kTypeParticle, kTypeSkyBox,
-    kTypeVectorTile, kTypeModelTile, kTypeContourLine};
-
 bool IsKnownTypeCode(int32_t code) {
-  return std::find(std::begin(kKnownTypeCodes), std::end(kKnownTypeCodes), code) != std::end(kKnownTypeCodes);
+  for (const GLOverlayTypeRow& row : kOverlayTypeTable) {
+    if (row.typeCode == code && row.overlayKind != nullptr) return true;
+  }
+  return false;
 }
 
 }  // namespace

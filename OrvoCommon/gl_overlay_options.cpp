@@ -1,5 +1,7 @@
 #include "OrvoCommon/gl_overlay_options.h"
 
+#include <math.h>
+
 #include <algorithm>
 
 #include "OrvoCommon/gl_overlay_constants.h"
@@ -13,7 +15,12 @@ bool OptionsRectsMeet(const GLOverlayOptions::Rect& a, const GLOverlayOptions::R
 
 }  // namespace
 
-GLOverlayOptions::GLOverlayOptions(int32_t typeCode) : typeCode_(typeCode), level_(orvo_common::kDefaultOverlayLevel) {}
+GLOverlayOptions::GLOverlayOptions(int32_t typeCode, int32_t level)
+    : level_(orvo_common::kDefaultOverlayLevel),
+      typeCode_(typeCode),
+      bounds_{0.0, 0.0, orvo_common::kWorldWidthLevel20, orvo_common::kWorldWidthLevel20} {
+  SetLevel(level);
+}
 
 GLOverlayOptions::~GLOverlayOptions() = default;
 
@@ -24,12 +31,12 @@ bool GLOverlayOptions::SetLevel(int32_t level) {
 }
 
 void GLOverlayOptions::SetPoints(const double* xy, int32_t count, bool copy) {
-  pointsChanged_ = true;
+  updateFlags_ |= orvo_common::kUpdatePointsChanged;
   if (xy == nullptr || count <= 0) {
     ownPoints_.clear();
     points_ = nullptr;
     pointCount_ = 0;
-    bounds_ = Rect{};
+    bounds_ = kNoPointsBounds;
     return;
   }
   const size_t doubles = static_cast<size_t>(count) * orvo_common::kDoublesPerPoint;
@@ -48,14 +55,14 @@ void GLOverlayOptions::SetPoints(const double* xy, int32_t count, bool copy) {
     minY = std::min(minY, points_[i + 1]);
     maxY = std::max(maxY, points_[i + 1]);
   }
-  bounds_ = Rect{minX, minY, maxX - minX, maxY - minY};
+  bounds_ = Rect{minX, minY, fabs(maxX - minX), fabs(maxY - minY)};
 }
 
-bool GLOverlayOptions::IsInBounds(const Rect& view) const {
+bool GLOverlayOptions::IntersectsView(const Rect& view) const {
   if (OptionsRectsMeet(bounds_, view)) return true;
-  Rect shifted = view;
-  shifted.left = view.left + orvo_common::kWorldWidthLevel20;
-  if (OptionsRectsMeet(bounds_, shifted)) return true;
-  shifted.left = view.left - orvo_common::kWorldWidthLevel20;
-  return OptionsRectsMeet(bounds_, shifted);
+  const bool pastEastEdge = bounds_.left + bounds_.width > orvo_common::kWorldWidthLevel20;
+  if (!pastEastEdge && !(view.left * bounds_.left < 0.0)) return false;
+  Rect east = view;
+  east.left = view.left + orvo_common::kWorldWidthLevel20;
+  return OptionsRectsMeet(bounds_, east);
 }

@@ -9,7 +9,7 @@ GLPopupOverlayOptions::GLPopupOverlayOptions() : GLOverlayOptions(orvo_common::k
 void GLPopupOverlay::Bind(GLOverlay* overlay) {
   bound_ = overlay;
   GLOverlayOptions* options = overlay != nullptr ? overlay->GetOptions() : nullptr;
-  boundId_ = options != nullptr ? options->Id() : std::string();
+  boundId_ = options != nullptr ? options->GetName() : std::string();
   SetHidden(overlay == nullptr);
   FetchWindow();
 }

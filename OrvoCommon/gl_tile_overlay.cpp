@@ -2,7 +2,8 @@
 
 #include "OrvoCommon/gl_overlay_constants.h"
 
-GLTileOverlayOptions::GLTileOverlayOptions() : GLOverlayOptions(orvo_common::kTypeTile) {}
+GLTileOverlayOptions::GLTileOverlayOptions()
+    : GLOverlayOptions(orvo_common::kTypeTile, orvo_common::kTileOverlayLevel) {}
 
 GLMVTTileOptions::GLMVTTileOptions() : GLTileOverlayOptions(orvo_common::kTypeVectorTile) {}
 

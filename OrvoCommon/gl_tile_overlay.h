@@ -24,8 +24,8 @@ inline constexpr int32_t kTileOverlayDefaultTileSize = 256;
 class GLTileOverlayOptions : public GLOverlayOptions {
  public:
   GLTileOverlayOptions();
-  explicit GLTileOverlayOptions(int32_t typeCode) : GLOverlayOptions(typeCode) {}
-  bool IsInBounds(const Rect&) const override { return true; }
+  explicit GLTileOverlayOptions(int32_t typeCode) : GLOverlayOptions(typeCode, orvo_common::kTileOverlayLevel) {}
+  bool IntersectsView(const Rect&) const override { return true; }
 };
 
 // Placeholder: keeps its shader name, fling state, options, provider, tile

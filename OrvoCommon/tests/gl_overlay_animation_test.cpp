@@ -43,7 +43,7 @@ class SquareInterpolator : public GLInterpolator {
 // An animation that records the eased fraction of each applied step.
 class ProbeAnimation : public GLOverlayAnimation {
  public:
-  void ApplyTransformation(AnimationTransformation& t, float eased) override {
+  void ApplyTransformation(GLAnimationTransform& t, float eased) override {
     applied.push_back(eased);
     t.alpha = eased;
   }
@@ -59,7 +59,7 @@ TEST(GLOverlayAnimationTest, DefaultsAndTheDefaultEasing) {
   EXPECT_TRUE(plain.FillBefore());
   EXPECT_FALSE(plain.FillAfter());
   EXPECT_FALSE(plain.FillEnabled());
-  GLDefaultInterpolator ease;
+  GLCosineInterpolator ease;
   EXPECT_NEAR(0.0f, ease.getInterpolation(0.0f), 1e-6);
   EXPECT_NEAR(0.5f, ease.getInterpolation(0.5f), 1e-6);
   EXPECT_NEAR(1.0f, ease.getInterpolation(1.0f), 1e-6);
@@ -93,16 +93,16 @@ TEST(GLOverlayAnimationTest, StepsThroughOneRunAndMarksStartAndEndOnce) {
   a.setInterpolator(std::make_shared<LinearInterpolator>());
   std::vector<std::string> log;
   a.setAnimationListener(std::make_shared<RecordingListener>(&log));
-  AnimationTransformation t;
+  GLAnimationTransform t;
   EXPECT_TRUE(a.Step(1000, t));  // the first step fixes the start
   EXPECT_EQ(1000, a.StartTime());
   EXPECT_TRUE(a.HasListenerMarks());
-  a.DispatchListener();
+  a.DispatchNotifications();
   EXPECT_TRUE(a.Step(1050, t));
   EXPECT_FALSE(a.Step(1100, t));
   EXPECT_FALSE(a.Step(1200, t));  // past the end: clamped, no second end mark
-  a.DispatchListener();
-  a.DispatchListener();
+  a.DispatchNotifications();
+  a.DispatchNotifications();
   EXPECT_EQ((std::vector<std::string>{"start", "end"}), log);
   ASSERT_EQ(4u, a.applied.size());
   EXPECT_FLOAT_EQ(0.0f, a.applied[0]);
@@ -127,7 +127,7 @@ TEST(GLOverlayAnimationTest, RepeatsRestartOrReverse) {
     a.setInterpolator(std::make_shared<LinearInterpolator>());
     a.setRepeatCount(1);
     a.setRepeatMode(c.mode);
-    AnimationTransformation t;
+    GLAnimationTransform t;
     std::vector<bool> goesOn;
     for (int64_t time : {0, 50, 100, 200, 250, 300}) goesOn.push_back(a.Step(time, t));
     EXPECT_EQ(c.expected, a.applied) << c.mode;
@@ -137,11 +137,37 @@ TEST(GLOverlayAnimationTest, RepeatsRestartOrReverse) {
   ProbeAnimation forever;
   forever.setDuration(10);
   forever.setRepeatCount(-1);
-  AnimationTransformation t;
+  GLAnimationTransform t;
   bool goesOn = true;
   for (int64_t time = 0; time < 1000; time += 10) goesOn = forever.Step(time, t) && goesOn;
   EXPECT_TRUE(goesOn);
   EXPECT_FALSE(forever.Ended());
+}
+
+TEST(GLOverlayAnimationTest, ZeroDurationEndsInOneStepAndTwoReversedRepeatsPlayForwardBackForward) {
+  // Duration 0: the first step is the start and the end; both notify once.
+  std::vector<std::string> log;
+  ProbeAnimation instant;
+  instant.setDuration(0);
+  instant.setAnimationListener(std::make_shared<RecordingListener>(&log));
+  GLAnimationTransform t;
+  EXPECT_FALSE(instant.Step(5, t));
+  instant.DispatchNotifications();
+  instant.DispatchNotifications();
+  EXPECT_EQ((std::vector<std::string>{"start", "end"}), log);
+  EXPECT_TRUE(instant.Ended());
+
+  // Repeat 2 in reverse mode: forward, back, forward, then the end (a
+  // repeat starts at the step after the one that ended the run before).
+  ProbeAnimation bounce;
+  bounce.setDuration(100);
+  bounce.setInterpolator(std::make_shared<LinearInterpolator>());
+  bounce.setRepeatCount(2);
+  bounce.setRepeatMode(kAnimationRepeatReverse);
+  std::vector<bool> goesOn;
+  for (int64_t time : {0, 50, 100, 150, 200, 250, 300, 350, 400}) goesOn.push_back(bounce.Step(time, t));
+  EXPECT_EQ((std::vector<float>{0.0f, 0.5f, 1.0f, 1.0f, 0.5f, 0.0f, 0.0f, 0.5f, 1.0f}), bounce.applied);
+  EXPECT_EQ((std::vector<bool>{true, true, true, true, true, true, true, true, false}), goesOn);
 }
 
 TEST(GLOverlayAnimationTest, FillRulesDecideStepsOutsideTheRun) {
@@ -153,7 +179,7 @@ TEST(GLOverlayAnimationTest, FillRulesDecideStepsOutsideTheRun) {
   late.setFillEnabled(true);
   late.setFillBefore(false);
   late.SetStartOffset(50);
-  AnimationTransformation t;
+  GLAnimationTransform t;
   EXPECT_TRUE(late.Step(0, t));
   EXPECT_TRUE(late.applied.empty());
   EXPECT_FALSE(late.HasListenerMarks());
@@ -180,7 +206,7 @@ TEST(GLOverlayAnimationTest, FillRulesDecideStepsOutsideTheRun) {
 }
 
 TEST(GLOverlayAnimationTest, KindsWriteOnlyTheirMembers) {
-  AnimationTransformation t;
+  GLAnimationTransform t;
   GLAlphaAnimation alpha(0.2f, 1.0f);
   alpha.ApplyTransformation(t, 0.5f);
   EXPECT_FLOAT_EQ(0.6f, static_cast<float>(t.alpha));
@@ -230,20 +256,20 @@ TEST(GLOverlayAnimationTest, SetStepsItsChildrenAndEndsWithTheLast) {
   std::vector<std::string> log;
   set.setAnimationListener(std::make_shared<RecordingListener>(&log, "set-"));
   alpha->setAnimationListener(std::make_shared<RecordingListener>(&log, "alpha-"));
-  AnimationTransformation t;
+  GLAnimationTransform t;
   EXPECT_TRUE(set.Step(0, t));
   t.Reset();
   EXPECT_TRUE(set.Step(100, t));
   EXPECT_DOUBLE_EQ(1.0, t.alpha);
   EXPECT_DOUBLE_EQ(45.0, t.rotate);
-  set.DispatchListener();
+  set.DispatchNotifications();
   EXPECT_EQ((std::vector<std::string>{"set-start", "alpha-start", "alpha-end"}), log);
   t.Reset();
   EXPECT_FALSE(set.Step(200, t));
   EXPECT_TRUE(isnan(t.alpha));  // the ended child no longer writes
   EXPECT_DOUBLE_EQ(90.0, t.rotate);
   EXPECT_TRUE(set.HasListenerMarks());
-  set.DispatchListener();
+  set.DispatchNotifications();
   EXPECT_EQ("set-end", log.back());
 
   // A duration and an easing of the set reach its children at the start.
@@ -264,10 +290,10 @@ TEST(GLOverlayAnimationTest, SetStepsItsChildrenAndEndsWithTheLast) {
 TEST(GLMarkerAnimationTest, DrawStepsFromTheMarkersPositionAndQueuesTheListener) {
   static int64_t now = 0;
   GLOverlayContainer container(nullptr, nullptr);
-  struct Layer : GLOverlayLayerInterface {
-    GLOverlay* CreateOverlayForOptions(GLOverlayOptions*) override { return nullptr; }
+  struct Layer : GLOverlayListener {
+    GLOverlay* CreateOverlay(GLOverlayOptions*) override { return nullptr; }
   } layer;
-  container.SetLayer(&layer);
+  container.SetListener(&layer);
   GLMarkerOptions options;
   options.SetPosition(1000.0, 2000.0);
   GLMarkerOverlay marker;
@@ -288,13 +314,13 @@ TEST(GLMarkerAnimationTest, DrawStepsFromTheMarkersPositionAndQueuesTheListener)
   EXPECT_FALSE(marker.AnimationRunning());
   // Far outside the view the marker is only in view while it animates.
   const GLOverlayOptions::Rect away{0.0, 0.0, 10.0, 10.0};
-  EXPECT_FALSE(options.IsInBounds(away));
+  EXPECT_FALSE(options.IntersectsView(away));
   EXPECT_FALSE(marker.StartAnimation());  // reports false, but arms it
   EXPECT_TRUE(marker.AnimationRunning());
-  EXPECT_TRUE(options.IsInBounds(away));
+  EXPECT_TRUE(options.IntersectsView(away));
 
   now = 10;
-  container.Draw(options.Level());
+  container.Draw(options.GetLevel());
   EXPECT_DOUBLE_EQ(1000.0, marker.PositionX());
   EXPECT_DOUBLE_EQ(1000.0, move->FromX());
   // The listener waits in the container's queue: the layer calls it after
@@ -303,24 +329,24 @@ TEST(GLMarkerAnimationTest, DrawStepsFromTheMarkersPositionAndQueuesTheListener)
   std::vector<std::shared_ptr<GLOverlayAnimation>> due;
   container.AnimationEvents()->TakeAll(&due);
   ASSERT_EQ(1u, due.size());
-  for (const auto& a : due) a->DispatchListener();
+  for (const auto& a : due) a->DispatchNotifications();
   EXPECT_EQ((std::vector<std::string>{"start"}), log);
 
   now = 60;
-  container.Draw(options.Level());
+  container.Draw(options.GetLevel());
   EXPECT_DOUBLE_EQ(2000.0, marker.PositionX());
   EXPECT_DOUBLE_EQ(2000.0, marker.PositionY());
   container.AnimationEvents()->TakeAll(&due);
   EXPECT_TRUE(due.empty());
 
   now = 110;
-  container.Draw(options.Level());
+  container.Draw(options.GetLevel());
   EXPECT_DOUBLE_EQ(3000.0, marker.PositionX());
   EXPECT_FALSE(marker.AnimationRunning());
   EXPECT_TRUE(options.AnimationFinished());
   container.AnimationEvents()->TakeAll(&due);
   ASSERT_EQ(1u, due.size());
-  due[0]->DispatchListener();
+  due[0]->DispatchNotifications();
   EXPECT_EQ((std::vector<std::string>{"start", "end"}), log);
 
   // Started again, it runs from where the marker stands now.

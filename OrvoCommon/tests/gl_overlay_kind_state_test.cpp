@@ -25,8 +25,8 @@ TEST(GLHeatMapOverlayTest, QueryItemGathersThePointsInReachOfItsSize) {
 
   const double points[] = {100.0, 100.0, 1.0, 110.0, 100.0, 3.0, 400.0, 400.0, 5.0};
   options.SetPoints(points, 3, true);
-  EXPECT_EQ(100.0, options.BoundRect().left);
-  EXPECT_EQ(300.0, options.BoundRect().width);
+  EXPECT_EQ(100.0, options.GetBounds().left);
+  EXPECT_EQ(300.0, options.GetBounds().width);
   heat.SetSize(20.0);
   heat.SetZoomRange(19.0f, 3.0f);  // one zoom up: 2 units per pixel
   EXPECT_EQ(40.0, heat.ItemRadius());
@@ -71,7 +71,7 @@ TEST(GLHeatMapGridOptionsTest, CreateCellsMakesAZeroedTableOrNothing) {
     for (double v : cell.corners) EXPECT_EQ(0.0, v);
   }
   EXPECT_TRUE(grid.CellsChanged());
-  grid.SetState(uint64_t{1} << 32);
+  grid.SetUpdateFlags(uint64_t{1} << 32);
   EXPECT_EQ(0u, grid.StateFlags());
   EXPECT_EQ(1u, grid.ChangeFlags());
 }
@@ -82,15 +82,15 @@ TEST(GLMultiPointOverlayTest, ItemsAreHitUnderTheirAnchoredImageAndTheLastWins) 
   points.SetOptions(&options);
   EXPECT_FALSE(points.HitTest(0.0, 0.0, 0.0, nullptr));
   options.SetItems({});
-  EXPECT_EQ(-1.0, options.BoundRect().left);
-  EXPECT_EQ(-1.0, options.BoundRect().height);
+  EXPECT_EQ(-1.0, options.GetBounds().left);
+  EXPECT_EQ(-1.0, options.GetBounds().height);
 
   std::vector<GLMultiPointItem> items(2);
   items[0] = GLMultiPointItem{1000.0, 1000.0, "a", "", "", 0};
   items[1] = GLMultiPointItem{1010.0, 1000.0, "b", "", "", 1};
   options.SetItems(items);
-  EXPECT_EQ(1000.0, options.BoundRect().left);
-  EXPECT_EQ(10.0, options.BoundRect().width);
+  EXPECT_EQ(1000.0, options.GetBounds().left);
+  EXPECT_EQ(10.0, options.GetBounds().width);
   points.SetAnchor(0.5, 1.0);  // image above the point, 32 x 32 without texture
 
   struct Case {
@@ -172,7 +172,7 @@ TEST(GLTileOverlayTest, ApplyOptionsTakesProviderSizesAboveZeroAndSourcesWhenGiv
   ASSERT_NE(nullptr, tiles.Sources());
   EXPECT_EQ((std::vector<int32_t>{0, 0, 1, 3, 3}),
             std::vector<int32_t>(std::begin((*tiles.Sources())[0]->values), std::end((*tiles.Sources())[0]->values)));
-  EXPECT_TRUE(options.IsInBounds(GLOverlayOptions::Rect{1e9, 1e9, 1.0, 1.0}));
+  EXPECT_TRUE(options.IntersectsView(GLOverlayOptions::Rect{1e9, 1e9, 1.0, 1.0}));
 }
 
 TEST(GLBuildingOverlayTest, HeightsAreClampedUnlessMinusOne) {

@@ -127,24 +127,24 @@ TEST(GLOverlayKindsFactoryTest, KindsByTypeCode) {
 
 TEST(GLMarkerOptionsTest, DefaultsAndTheTopLevel) {
   GLMarkerOptions marker;
-  EXPECT_EQ(marker.Level(), kMarkerDefaultLevel);
+  EXPECT_EQ(marker.GetLevel(), kMarkerDefaultLevel);
   EXPECT_FLOAT_EQ(marker.AnchorU(), 0.5f);
   EXPECT_FLOAT_EQ(marker.AnchorV(), 1.0f);
   EXPECT_EQ(marker.Period(), 20);
   EXPECT_FLOAT_EQ(marker.Alpha(), 1.0f);
   ASSERT_TRUE(marker.SetLevel(4));
   marker.SetZIndex(INT32_MAX);
-  EXPECT_EQ(marker.Level(), kMarkerTopLevel);
+  EXPECT_EQ(marker.GetLevel(), kMarkerTopLevel);
   marker.SetZIndex(3);
-  EXPECT_EQ(marker.Level(), 4);  // the level before the top comes back
+  EXPECT_EQ(marker.GetLevel(), 4);  // the level before the top comes back
   marker.SetTop(true);
   marker.SetZIndex(5);
-  EXPECT_EQ(marker.Level(), kMarkerTopLevel);  // the top flag holds it there
+  EXPECT_EQ(marker.GetLevel(), kMarkerTopLevel);  // the top flag holds it there
   marker.SetTop(false);
-  EXPECT_EQ(marker.Level(), 4);
+  EXPECT_EQ(marker.GetLevel(), 4);
   marker.SetPosition(100.0, 200.0);
-  EXPECT_FALSE(marker.IsInBounds(GLOverlayOptions::Rect{0, 0, 10, 10}));
-  EXPECT_TRUE(marker.IsInBounds(GLOverlayOptions::Rect{50, 150, 100, 100}));
+  EXPECT_FALSE(marker.IntersectsView(GLOverlayOptions::Rect{0, 0, 10, 10}));
+  EXPECT_TRUE(marker.IntersectsView(GLOverlayOptions::Rect{50, 150, 100, 100}));
 }
 
 TEST(GLGroundOverlayTest, BearingIntoOneTurnAndRectangleOfCorners) {
@@ -168,10 +168,26 @@ TEST(GLGroundOverlayTest, BearingIntoOneTurnAndRectangleOfCorners) {
   GLGroundOverlayOptions options;
   options.SetBounds(300, 50, 100, 250);
   EXPECT_TRUE(options.BoundsChanged());
-  EXPECT_EQ(options.BoundRect().left, 100);
-  EXPECT_EQ(options.BoundRect().top, 50);
-  EXPECT_EQ(options.BoundRect().width, 200);
-  EXPECT_EQ(options.BoundRect().height, 200);
+  EXPECT_EQ(options.GetBounds().left, 100);
+  EXPECT_EQ(options.GetBounds().top, 50);
+  EXPECT_EQ(options.GetBounds().width, 200);
+  EXPECT_EQ(options.GetBounds().height, 200);
+}
+
+TEST(GLPolylineOptionsTest, CrossesTheWorldEdgeOnlyPastIt) {
+  const double w = orvo_common::kWorldWidthLevel20;
+  struct Case {
+    double fromX;
+    double toX;
+    bool crosses;
+  };
+  for (const Case& c : {Case{w - 100.0, w - 1.0, false}, Case{w - 100.0, w, false}, Case{w - 100.0, w + 1.0, true},
+                        Case{10.0, 20.0, false}}) {
+    GLPolylineOptions line(orvo_common::kTypePolyline);
+    const double xy[] = {c.fromX, 5.0, c.toX, 6.0};
+    line.SetPoints(xy, 2, true);
+    EXPECT_EQ(line.CrossesWorldEdge(), c.crosses) << c.toX - w;
+  }
 }
 
 TEST(GLLineOverlayTest, SettersRedrawOnlyOnChange) {
@@ -185,7 +201,8 @@ TEST(GLLineOverlayTest, SettersRedrawOnlyOnChange) {
   EXPECT_EQ(line.RedrawRequests(), redraws);
   line.SetErase(true, ColorF{}, nullptr);
   EXPECT_EQ(line.RedrawRequests(), redraws + 1);
-  EXPECT_EQ(line.CountOf("SetWidth"), 2u);
+  EXPECT_EQ(line.GetWidth(), 3.0);
+  EXPECT_NE(line.ShapeDirtyBits() & orvo_common::kShapeDirtyWidth, 0u);
 }
 
 }  // namespace

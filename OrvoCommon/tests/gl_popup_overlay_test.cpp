@@ -31,7 +31,7 @@ class CountingProvider : public GLInfoWindowProvider {
 
 struct Marker {
   explicit Marker(const char* id) : options(orvo_common::kTypeMarker) {
-    options.SetId(id);
+    options.SetName(id);
     overlay.SetOptions(&options);
   }
   GLOverlayOptions options;
@@ -41,7 +41,7 @@ struct Marker {
 TEST(GLPopupOverlayTest, OptionsAreThePopupsCodeAndLevel) {
   GLPopupOverlayOptions options;
   EXPECT_EQ(orvo_common::kTypePopup, options.TypeCode());
-  EXPECT_EQ(orvo_common::kPopupOverlayLevel, options.Level());
+  EXPECT_EQ(orvo_common::kPopupOverlayLevel, options.GetLevel());
 }
 
 TEST(GLPopupOverlayTest, BindingAsksForTheWindowThenTheContents) {

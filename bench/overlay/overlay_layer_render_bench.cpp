@@ -4,15 +4,30 @@
 // container keeps its order) and after a Java update reported a z-index
 // change (each pass also has the container re-sort). The peer's overlays
 // draw nothing, so the figures are the peer's and the container's own cost.
-// After the table: the time per pass at 1,000 overlays beside the goal.
+//
+// Beneath it, a pass of the container alone over 1,000 and 10,000 overlays
+// whose bounds half meet the view of a camera owner: taking the lock,
+// re-sorting by level, z-index and sub-order (one overlay takes a new
+// z-index and the order is marked dirty before every pass),
+// copying the owner's camera state and testing each key's level and bounds;
+// against std::stable_sort of the same (options, overlay) pairs with the
+// same comparison plus a loop over them doing the same tests and draws, in
+// the same run. Levels 1 to 9 and z-indexes 0 to 15 give many ties.
+// After the table: the time per pass at 1,000 overlays beside the goal, and
+// the container pass beside its reference.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
+#include "OrvoCommon/core/gl_overlay_map_context.h"
+#include "OrvoCommon/gl_overlay_constants.h"
 #include "OrvoCommon/gl_overlay_container.h"
+#include "OrvoCommon/gl_overlay_options.h"
 #include "bench/summary_reporter.h"
 #include "devkit/jvm/test_jvm.h"
 #include "jni/engine/library_load.h"
@@ -78,6 +93,132 @@ void RunRender(benchmark::State& state, bool afterZChange) {
 void BM_Render(benchmark::State& state) { RunRender(state, false); }
 void BM_RenderAfterZChange(benchmark::State& state) { RunRender(state, true); }
 
+constexpr int kPass = 2;
+constexpr double kViewSide = 1.0e6;
+constexpr int kLevels = 9;
+constexpr int kZIndexes = 16;
+
+// A fixed camera whose view is the square (0, 0)-(kViewSide, kViewSide).
+class FixedOwner : public OverlayContainerOwner {
+ public:
+  void GetScreenSize(double* width, double* height) override {
+    *width = 1080.0;
+    *height = 1920.0;
+  }
+  void GetMapCenter(double* x, double* y) override { *x = *y = kViewSide / 2; }
+  float GetMapZoomer() override { return 15.0f; }
+  float GetCameraDegree() override { return 0.0f; }
+  float GetMapAngle() override { return 0.0f; }
+  const float* GetViewMatrix() override { return matrix_; }
+  const float* GetProjectionMatrix() override { return matrix_; }
+  const float* GetViewProjectionMatrix() override { return matrix_; }
+  float GetFieldOfView() override { return 1.0f; }
+  void ScreenToWorld(float, float, double* x, double* y) override { *x = *y = 0.0; }
+  void WorldToScreen(double, double, double, double* x, double* y) override { *x = *y = 0.0; }
+  float GetGLUnitWithWin(float pixels, float) override { return pixels; }
+  bool GetTerrainAltitude(float*, int32_t, int32_t, int32_t) override { return false; }
+  void GetVisibleQuad(double quad[8]) override {
+    const double q[8] = {0.0, 0.0, kViewSide, 0.0, kViewSide, kViewSide, 0.0, kViewSide};
+    std::copy(q, q + 8, quad);
+  }
+
+ private:
+  float matrix_[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+};
+
+class PassCountingOverlay : public GLOverlay {
+ public:
+  void Draw() override { ++draws; }
+  int64_t draws = 0;
+};
+
+class PassListener : public GLOverlayListener {
+ public:
+  GLOverlay* CreateOverlay(GLOverlayOptions*) override { return nullptr; }
+};
+
+struct Pair {
+  GLOverlayOptions* options;
+  GLOverlay* overlay;
+};
+
+// `count` overlays filed in a container, made once per size.
+struct PassScene {
+  explicit PassScene(int count) : container(&owner, nullptr) {
+    container.SetListener(&listener);
+    uint32_t seed = 0x9E3779B9u;
+    for (int i = 0; i < count; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      auto o = std::make_unique<GLOverlayOptions>(orvo_common::kTypeMarker);
+      o->SetLevel(1 + static_cast<int32_t>((seed >> 8) % kLevels));
+      o->SetZIndex(static_cast<int32_t>((seed >> 16) % kZIndexes));
+      const double x = (i % 2 == 0 ? 0.25 : 3.0) * kViewSide;  // half outside the view
+      const double xy[] = {x, x, x + 100.0, x + 100.0};
+      o->SetPoints(xy, 2, true);
+      overlays.push_back(std::make_unique<PassCountingOverlay>());
+      container.Add(o.get(), overlays.back().get());
+      options.push_back(std::move(o));
+    }
+    container.SortedKeys();
+  }
+  FixedOwner owner;
+  PassListener listener;
+  GLOverlayContainer container;
+  std::vector<std::unique_ptr<GLOverlayOptions>> options;
+  std::vector<std::unique_ptr<PassCountingOverlay>> overlays;
+};
+
+PassScene& PassSceneOf(int count) {
+  static PassScene* small = new PassScene(1000);
+  static PassScene* large = new PassScene(10000);
+  return count == 1000 ? *small : *large;
+}
+
+// Before every pass one overlay takes a new z-index, as a Java update does.
+void MoveOne(PassScene& scene, size_t* next) {
+  GLOverlayOptions* options = scene.options[*next % scene.options.size()].get();
+  options->SetZIndex((options->GetZIndex() + 7) % kZIndexes);
+  *next += 1;
+}
+
+void BM_ContainerPass(benchmark::State& state) {
+  PassScene& scene = PassSceneOf(static_cast<int>(state.range(0)));
+  size_t next = 0;
+  for (auto _ : state) {
+    MoveOne(scene, &next);
+    scene.container.MarkDirty();
+    benchmark::DoNotOptimize(scene.container.Draw(kPass));
+  }
+}
+
+// The reference: the same pairs, kept in their last order like the
+// container's, given the same z-index changes, stable-sorted with the same
+// keys and tested with the same view, every pass.
+void BM_StableSortAndLoop(benchmark::State& state) {
+  PassScene& scene = PassSceneOf(static_cast<int>(state.range(0)));
+  std::vector<Pair> pairs;
+  for (GLOverlayOptions* o : scene.container.SortedKeys()) pairs.push_back({o, scene.container.Find(o)});
+  const GLOverlayOptions::Rect view{0.0, 0.0, kViewSide, kViewSide};
+  size_t next = 0;
+  for (auto _ : state) {
+    MoveOne(scene, &next);
+    std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& x, const Pair& y) {
+      const GLOverlayOptions* a = x.options;
+      const GLOverlayOptions* b = y.options;
+      if (a->GetLevel() != b->GetLevel()) return a->GetLevel() < b->GetLevel();
+      if (a->GetZIndex() != b->GetZIndex()) return a->GetZIndex() < b->GetZIndex();
+      return a->GetSubOrder() < b->GetSubOrder();
+    });
+    int32_t drawn = 0;
+    for (const Pair& p : pairs) {
+      if (p.options->GetLevel() != kPass || !p.options->IntersectsView(view)) continue;
+      p.overlay->Draw();
+      ++drawn;
+    }
+    benchmark::DoNotOptimize(drawn);
+  }
+}
+
 constexpr int kRepetitions = 5;
 BENCHMARK(BM_Render)
     ->Arg(1000)
@@ -91,6 +232,11 @@ BENCHMARK(BM_RenderAfterZChange)
     ->Repetitions(kRepetitions)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ContainerPass)->Arg(1000)->Arg(10000)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_StableSortAndLoop)->Arg(1000)->Arg(10000)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+
+constexpr double kPassRatioGoal = 1.5;
+constexpr double kNanosPerMilli = 1.0e6;
 
 class RenderReporter : public benchsummary::SummaryReporter {
  protected:
@@ -110,6 +256,20 @@ class RenderReporter : public benchsummary::SummaryReporter {
                  goal ? " (goal <= 0.2 ms) " : "", goal ? (ms <= kRenderGoalMs ? "met" : "MISSED") : "");
         out << line;
       }
+    }
+    for (const char* size : {"1000", "10000"}) {
+      const benchsummary::RunFigures* pass = Find("BM_ContainerPass", size);
+      const benchsummary::RunFigures* reference = Find("BM_StableSortAndLoop", size);
+      if (pass == nullptr || reference == nullptr || reference->cpu_time <= 0) continue;
+      const double ratio = pass->cpu_time / reference->cpu_time;
+      const double millis = pass->cpu_time / kNanosPerMilli;
+      const bool small = std::string(size) == "1000";
+      const bool met = ratio <= kPassRatioGoal && (!small || millis <= kRenderGoalMs);
+      snprintf(line, sizeof(line),
+               "container pass %s overlays: %.4f ms, at %.2fx the time of std::stable_sort plus a loop (goal <= "
+               "%.1fx%s) %s\n",
+               size, millis, ratio, kPassRatioGoal, small ? ", <= 0.2 ms" : "", met ? "met" : "MISSED");
+      out << line;
     }
   }
 };

@@ -29,7 +29,8 @@ constexpr uint64_t kOverlaysScreenShotBytesPerPixel = 4;
 
 OrvoEngineOverlays::OrvoEngineOverlays(IOrvoEngine* owner, const OrvoEngineViewBinding& binding)
     : m_binding(binding),
-      m_glOverlayContainer(std::make_unique<GLOverlayContainer>(owner, nullptr)),
+      m_containerOwner(owner),
+      m_glOverlayContainer(std::make_unique<GLOverlayContainer>(&m_containerOwner, nullptr)),
       m_customLayerStyleHolder(std::make_unique<CustomLayerStyleHolder>()) {}
 
 OrvoEngineOverlays::~OrvoEngineOverlays() = default;

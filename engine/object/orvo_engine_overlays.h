@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "OrvoCommon/gl_overlay_container.h"
+#include "engine/object/orvo_engine_container_owner.h"
 #include "engine/orvo_engine_interfaces.h"
 #include "qtk/lock.h"
 
@@ -88,6 +89,8 @@ class OrvoEngineOverlays {
   void clearOverlayManagerCache();
 
   const OrvoEngineViewBinding& m_binding;
+  // What the GL overlay container reads of the engine; made before it.
+  OrvoEngineContainerOwner m_containerOwner;
   std::unique_ptr<GLOverlayContainer> m_glOverlayContainer;
   std::unique_ptr<CustomLayerStyleHolder> m_customLayerStyleHolder;
   GLScreenShotReader m_screenShotReader;

@@ -17,6 +17,7 @@
 
 #include "OrvoCommon/gl_overlay_container.h"
 #include "engine/map_view_entry.h"
+#include "engine/object/orvo_engine_container_owner.h"
 #include "engine/veld_orvo_engine.h"
 
 namespace {
@@ -549,7 +550,9 @@ TEST_F(OrvoEngineHandleListTest, KindZeroHoldsABareEngineAndOtherKindsHoldNone) 
   EXPECT_FALSE(engine->isSdkEmbedded());
   GLOverlayContainer* container = GetEngineGlOverlayContainer(bare);
   ASSERT_NE(nullptr, container);
-  EXPECT_EQ(static_cast<IOrvoEngine*>(engine), container->owner());
+  auto* owner = dynamic_cast<OrvoEngineContainerOwner*>(container->owner());
+  ASSERT_NE(nullptr, owner);
+  EXPECT_EQ(static_cast<IOrvoEngine*>(engine), owner->engine());
 
   // The holder of another kind has no engine: it is never found, and its
   // operations answer their defaults.

@@ -14,6 +14,7 @@
 #include "app/resource_request.h"
 #include "engine/custom_layer_style_holder.h"
 #include "engine/map_view_entry.h"
+#include "engine/object/orvo_engine_container_owner.h"
 #include "engine/orvo_controller_hub.h"
 #include "engine/orvo_engine_callback.h"
 #include "engine/orvo_engine_container.h"
@@ -80,7 +81,9 @@ TEST(EngineConstructionTest, AFreshEngineHasNoHubQueuesDeviceOrView) {
     EXPECT_EQ(nullptr, engine.taskQueues().function());
     EXPECT_EQ(nullptr, engine.viewBinding().viewEntry());
     ASSERT_NE(nullptr, engine.getGlOverlayContainer());
-    EXPECT_EQ(static_cast<IOrvoEngine*>(&engine), engine.getGlOverlayContainer()->owner());
+    auto* owner = dynamic_cast<OrvoEngineContainerOwner*>(engine.getGlOverlayContainer()->owner());
+    ASSERT_NE(nullptr, owner);
+    EXPECT_EQ(static_cast<IOrvoEngine*>(&engine), owner->engine());
     EXPECT_NE(nullptr, engine.getCustomLayerStyleHolder());
     EXPECT_EQ(static_cast<IOrvoMapOperations*>(&engine), engine.getMapOperations());
     EXPECT_EQ(static_cast<IOrvoScreenShotProvider*>(&engine), engine.getScreenShotProvider());

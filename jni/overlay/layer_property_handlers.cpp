@@ -45,7 +45,7 @@ jobject HideInfoWindow(jobject*, jobject*, NativeGlOverlayLayer* layer) {
 }
 
 jobject RedrawInfoWindow(jobject*, jobject*, NativeGlOverlayLayer* layer) {
-  layer->RedrawInfoWindow();
+  layer->RefreshInfoWindow();
   return nullptr;
 }
 
@@ -109,7 +109,7 @@ jobject CheckInBounds(jobject* id, jobject*, NativeGlOverlayLayer* layer) {
     GLOverlay* overlay = layer->FindOverlay(name);
     GLOverlayOptions* options = overlay != nullptr ? overlay->GetOptions() : nullptr;
     if (options == nullptr) return nullptr;
-    inView = options->IsInBounds(layer->GetViewBound()) && !overlay->IsHidden();
+    inView = options->IntersectsView(layer->GetViewBound()) && !overlay->IsHidden();
   }
   return BooleanResult(inView);
 }

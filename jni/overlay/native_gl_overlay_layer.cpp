@@ -8,6 +8,7 @@
 #include <cmath>
 #include <utility>
 
+#include "OrvoCommon/core/gl_overlay_type_table.h"
 #include "OrvoCommon/gl_heat_map_overlays.h"
 #include "OrvoCommon/gl_marker_overlay.h"
 #include "OrvoCommon/gl_multi_point_overlay.h"
@@ -34,41 +35,6 @@ constexpr double kP20MaxLatitude = 85.0511287798;
 constexpr double kP20Pi = 3.14159265358979323846;
 
 constexpr int32_t kHitKindTypes[] = {0, orvo_common::kTypeMarker, orvo_common::kTypePolyline, orvo_common::kTypeGltf};
-
-struct TypeRow {
-  const char* name;
-  int32_t code;
-};
-constexpr TypeRow kOptionsTypes[] = {
-    {"PolylineOptions", orvo_common::kTypePolyline},
-    {"ArcOptions", orvo_common::kTypeArc},
-    {"MarkerOptions", orvo_common::kTypeMarker},
-    {"GroundOverlayOptions", orvo_common::kTypeGround},
-    {"MultiPointOverlayOptions", orvo_common::kTypeMultiPoint},
-    {"PolygonOptions", orvo_common::kTypePolygon},
-    {"CircleOptions", orvo_common::kTypeCircle},
-    {"TileOverlayOptions", orvo_common::kTypeTile},
-    {"TerrainTileOverlayOptions", orvo_common::kTypeTerrain},
-    {"BuildingOptions", orvo_common::kTypeBuilding},
-    {"HeatMapLayerOptions", orvo_common::kTypeHeatMap},
-    {"HeatMapGridLayerOptions", orvo_common::kTypeHeatMapGrid},
-    {"GL3DModelOptions", orvo_common::kTypeModel},
-    {"NavigateArrowOptions", orvo_common::kTypeNavigateArrow},
-    {"ParticleOptions", orvo_common::kTypeParticle},
-    {"MVTTileOverlayOptions", orvo_common::kTypeVectorTile},
-    {"GLTFOverlayOptions", orvo_common::kTypeGltf},
-    {"Orvo3DModelTileOverlayOptions", orvo_common::kTypeModelTile},
-    {"ContourLineOptions", orvo_common::kTypeContourLine},
-};
-
-constexpr int32_t kOverlayKinds[] = {
-    orvo_common::kTypePolyline,      orvo_common::kTypeArc,       orvo_common::kTypeCircle,
-    orvo_common::kTypePolygon,       orvo_common::kTypeMarker,    orvo_common::kTypeMultiPoint,
-    orvo_common::kTypeGround,        orvo_common::kTypeTile,      orvo_common::kTypeTerrain,
-    orvo_common::kTypePopup,         orvo_common::kTypeModel,     orvo_common::kTypeGltf,
-    orvo_common::kTypeBuilding,      orvo_common::kTypeHeatMap,   orvo_common::kTypeHeatMapGrid,
-    orvo_common::kTypeNavigateArrow, orvo_common::kTypeParticle,  orvo_common::kTypeSkyBox,
-    orvo_common::kTypeVectorTile,    orvo_common::kTypeModelTile, orvo_common::kTypeContourLine};
 
 // One method or field id of one class, looked up once by the first use
 // that finds both; a class not found is looked up again at the next use.
@@ -144,12 +110,7 @@ int32_t LevelFor(int32_t type, int32_t z, int32_t upperZ, int32_t lowerZ, bool f
 
 int32_t HitKindTypeCode(int32_t kindIndex) { return kindIndex >= 1 && kindIndex <= 3 ? kHitKindTypes[kindIndex] : 0; }
 
-int32_t OptionsTypeCodeOf(const std::string& typeName) {
-  for (const TypeRow& row : kOptionsTypes) {
-    if (typeName == row.name) return row.code;
-  }
-  return 0;
-}
+int32_t OptionsTypeCodeOf(const std::string& typeName) { return orvo_common::TypeCodeOfJavaClass(typeName); }
 
 void LatLngToP20(const LatLngValue& point, double* x, double* y) {
   const double longitude = std::clamp(point.longitude, -kP20MaxLongitude, kP20MaxLongitude);
@@ -162,7 +123,7 @@ void LatLngToP20(const LatLngValue& point, double* x, double* y) {
 std::unique_ptr<GLOverlay> OverlayFactory::CreateOverlay(GLOverlayOptions* options) const {
   if (options == nullptr) return nullptr;
   const int32_t code = options->TypeCode();
-  if (std::find(std::begin(kOverlayKinds), std::end(kOverlayKinds), code) == std::end(kOverlayKinds)) return nullptr;
+  if (!orvo_common::FactoryMakesOverlay(code)) return nullptr;
   std::unique_ptr<GLOverlay> overlay = CreateOverlayOfTypeCode(code);
   if (overlay == nullptr) return nullptr;
   overlay->SetOptions(options);
@@ -182,8 +143,8 @@ NativeGlOverlayLayer::NativeGlOverlayLayer(int64_t engine, GLOverlayContainer* m
   RegisterOverlayLayerReaders(*readerRegistry_);
   RegisterOverlayLayerPropertyModules(*propertyHandlers_);
   if (overlayManager_ != nullptr) {
-    overlayManager_->SetLayer(this);
-    overlayManager_->VectorStyle()->SetResourceProvider(callbacks_);
+    overlayManager_->SetListener(this);
+    overlayManager_->GetStyleConfig()->SetResourceProvider(callbacks_);
   }
 }
 
@@ -199,9 +160,9 @@ void NativeGlOverlayLayer::LeaveManagerLocked() {
   ForgetPopupLocked();
   RemoveAllLocked();
   if (overlayManager_ != nullptr) {
-    overlayManager_->SetLayer(nullptr);
-    if (overlayManager_->VectorStyle()->ResourceProvider() == callbacks_)
-      overlayManager_->VectorStyle()->SetResourceProvider(std::weak_ptr<GLOverlayResourceProvider>());
+    overlayManager_->SetListener(nullptr);
+    if (overlayManager_->GetStyleConfig()->ResourceProvider() == callbacks_)
+      overlayManager_->GetStyleConfig()->SetResourceProvider(std::weak_ptr<GLOverlayResourceProvider>());
   }
   overlayManager_ = nullptr;
   madeForManager_.clear();
@@ -284,7 +245,7 @@ void NativeGlOverlayLayer::CreateOverlayOfType(const std::string& id, const std:
   OverlayEntry entry;
   entry.options = CreateOptionsOfTypeCode(code);
   if (entry.options == nullptr) return;
-  entry.options->SetId(id);
+  entry.options->SetName(id);
   entry.overlay = overlayFactory_->CreateOverlay(entry.options.get());
   GLOverlayOptions* options = entry.options.get();
   if (!overlayManager_->Add(options, entry.overlay.get())) return;
@@ -401,7 +362,7 @@ int32_t NativeGlOverlayLayer::Render(int32_t renderType, int32_t upperZ, int32_t
   if (events->Empty()) return 0;
   std::lock_guard<std::mutex> due(dueAnimationsMutex_);
   events->TakeAll(&dueAnimations_);
-  for (const auto& animation : dueAnimations_) animation->DispatchListener();
+  for (const auto& animation : dueAnimations_) animation->DispatchNotifications();
   dueAnimations_.clear();
   return 0;
 }
@@ -442,7 +403,7 @@ std::string NativeGlOverlayLayer::FindOverlayAt(const LatLngValue& point, int32_
   LatLngToP20(point, &x, &y);
   std::lock_guard<std::recursive_mutex> guard(lock_);
   if (overlayManager_ == nullptr) return std::string();
-  const std::vector<GLOverlayOptions*> sorted = overlayManager_->SortedList();
+  const std::vector<GLOverlayOptions*> sorted = overlayManager_->SortedKeys();
   for (auto it = sorted.rbegin(); it != sorted.rend(); ++it) {
     GLOverlayOptions* options = *it;
     const int32_t code = options->TypeCode();
@@ -453,15 +414,15 @@ std::string NativeGlOverlayLayer::FindOverlayAt(const LatLngValue& point, int32_
     // mass-point item queries are wired; the markers' and glTF models'
     // screen tests (after P20ToScreen) belong to renderers that are not in
     // this build, so those answer no hit.
-    if (code == orvo_common::kTypePolyline && overlay->HitTest(x, y, 0.0)) return options->Id();
+    if (code == orvo_common::kTypePolyline && overlay->HitTest(x, y, 0.0)) return options->GetName();
     if (code == orvo_common::kTypeHeatMap) {
       auto* heat = dynamic_cast<GLHeatMapOverlay*>(overlay);
       std::shared_ptr<HeatMapQueryResult> found = heat != nullptr ? heat->QueryItem(x, y) : nullptr;
-      if (found && !found->items.empty()) return options->Id();
+      if (found && !found->items.empty()) return options->GetName();
     }
     if (code == orvo_common::kTypeMultiPoint) {
       auto* points = dynamic_cast<GLMultiPointOverlay*>(overlay);
-      if (points != nullptr && points->HitTest(x, y, 0.0, nullptr)) return options->Id();
+      if (points != nullptr && points->HitTest(x, y, 0.0, nullptr)) return options->GetName();
     }
   }
   return std::string();
@@ -471,7 +432,7 @@ GLOverlayOptions::Rect NativeGlOverlayLayer::GetOverlayBoundRect(const std::stri
   std::lock_guard<std::recursive_mutex> guard(lock_);
   auto it = overlays_.find(id);
   if (it == overlays_.end()) return GLOverlayOptions::Rect{-1.0, -1.0, -1.0, -1.0};
-  return it->second.options->BoundRect();
+  return it->second.options->GetBounds();
 }
 
 jobject NativeGlOverlayLayer::GetProperty(jobject* id, jobject* name, jobject* parameter) {
@@ -496,9 +457,13 @@ bool NativeGlOverlayLayer::HasNoParticleOverlay() {
 int32_t NativeGlOverlayLayer::TopZIndex() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   if (overlayManager_ == nullptr) return kZOpenTop;
-  overlayManager_->MarkDirty();
-  const std::vector<GLOverlayOptions*> sorted = overlayManager_->SortedList();
-  return sorted.empty() ? kZOpenTop : sorted.back()->GetZIndex();
+  // The draw order is by level first: the top z-index is the largest one,
+  // wherever it sorts.
+  const std::vector<GLOverlayOptions*> keys = overlayManager_->Keys();
+  if (keys.empty()) return kZOpenTop;
+  int32_t top = keys.front()->GetZIndex();
+  for (const GLOverlayOptions* options : keys) top = std::max(top, options->GetZIndex());
+  return top;
 }
 
 void NativeGlOverlayLayer::ForgetPopupLocked() {
@@ -518,7 +483,7 @@ void NativeGlOverlayLayer::CreatePopupLocked() {
   // remove it by once the new pair took its place in the table: it goes.
   RemoveLocked(kPopupOverlayId);
   auto options = std::make_unique<GLPopupOverlayOptions>();
-  options->SetId(kPopupOverlayId);
+  options->SetName(kPopupOverlayId);
   GLOverlayOptions* filed = options.get();
   if (!overlayManager_->Add(filed, nullptr)) return;
   OverlayEntry entry;
@@ -557,7 +522,7 @@ void NativeGlOverlayLayer::HideInfoWindow() {
   if (popupOverlay_ != nullptr) popupOverlay_->Hide();
 }
 
-void NativeGlOverlayLayer::RedrawInfoWindow() {
+void NativeGlOverlayLayer::RefreshInfoWindow() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   if (popupOverlay_ != nullptr) popupOverlay_->Refresh();
 }
@@ -628,7 +593,7 @@ void NativeGlOverlayLayer::CollectOverlaysInView(std::vector<std::string>* ids) 
   const GLOverlayOptions::Rect view = GetViewBound();
   for (const auto& item : overlays_) {
     const GLOverlayOptions* options = item.second.options.get();
-    if (options != nullptr && options->IsInBounds(view)) ids->push_back(item.first);
+    if (options != nullptr && options->IntersectsView(view)) ids->push_back(item.first);
   }
 }
 
@@ -676,7 +641,11 @@ bool NativeGlOverlayLayer::hasOverlay(const std::string& id) const {
   return overlays_.count(id) != 0;
 }
 
-GLOverlay* NativeGlOverlayLayer::CreateOverlayForOptions(GLOverlayOptions* options) {
+void NativeGlOverlayLayer::RequestRedraw() { callbacks_->RequestFullFrameRate(); }
+
+void NativeGlOverlayLayer::RedrawInfoWindow() { callbacks_->RequestInfoWindowRedraw(); }
+
+GLOverlay* NativeGlOverlayLayer::CreateOverlay(GLOverlayOptions* options) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   std::unique_ptr<GLOverlay> made = overlayFactory_->CreateOverlay(options);
   if (made == nullptr) return nullptr;

@@ -77,7 +77,7 @@ class OverlayFactory {
   virtual std::unique_ptr<GLOverlay> CreateOverlay(GLOverlayOptions* options) const;
 };
 
-class NativeGlOverlayLayer : public GLOverlayLayerInterface, public MapHolder {
+class NativeGlOverlayLayer : public GLOverlayListener, public MapHolder {
  public:
   // `manager` is the map's overlay container (not owned, may be null);
   // `managerOwner` keeps whatever owns it alive for the peer's life.
@@ -143,8 +143,8 @@ class NativeGlOverlayLayer : public GLOverlayLayerInterface, public MapHolder {
   // id or name (also for handlers that use no id), or without handlers.
   jobject GetProperty(jobject* id, jobject* name, jobject* parameter);
   bool HasNoParticleOverlay();
-  // The z-index of the last options in the manager's draw order (re-sorted
-  // first); kZOpenTop without a manager or with an empty one.
+  // The largest z-index of the manager's options; kZOpenTop without a
+  // manager or with an empty one.
   int32_t TopZIndex();
 
   // The info-window pop-up: made on first show (a "PopupOverlay" entry kept
@@ -152,7 +152,8 @@ class NativeGlOverlayLayer : public GLOverlayLayerInterface, public MapHolder {
   // model of `id` and raised above every other overlay.
   void ShowInfoWindow(const std::string& id);
   void HideInfoWindow();
-  void RedrawInfoWindow();
+  // Draws the shown pop-up's window again (the Java side asked).
+  void RefreshInfoWindow();
   // Whether screen (x, y) lands on the shown pop-up.
   bool OnInfoWindowTap(int32_t x, int32_t y);
   // Passes the flag to a marker's or 3D model's info-window switch.
@@ -183,9 +184,15 @@ class NativeGlOverlayLayer : public GLOverlayLayerInterface, public MapHolder {
   size_t overlayCount() const;
   bool hasOverlay(const std::string& id) const;
 
-  // GLOverlayLayerInterface: an overlay for options the manager got
+  // GLOverlayListener: an overlay for options the manager got
   // without one; the peer keeps it until the pair is filed or removed.
-  GLOverlay* CreateOverlayForOptions(GLOverlayOptions* options) override;
+  GLOverlay* CreateOverlay(GLOverlayOptions* options) override;
+  // GLOverlayListener: an overlay asked for a redraw: setRunLowFrame(false)
+  // on the Java layer; an overlay's pop-up content changed:
+  // redrawInfoWindow() on it. Neither takes the peer's lock (they come from
+  // passes the engine draws without it).
+  void RequestRedraw() override;
+  void RedrawInfoWindow() override;
 
  private:
   struct OverlayEntry {
@@ -211,7 +218,7 @@ class NativeGlOverlayLayer : public GLOverlayLayerInterface, public MapHolder {
   std::shared_ptr<OptionsReaderRegistry> readerRegistry_;
   std::shared_ptr<PropertyHandlerRegistry> propertyHandlers_;
   std::map<std::string, OverlayEntry> overlays_;
-  // Overlays made through CreateOverlayForOptions, not filed in the table.
+  // Overlays made through CreateOverlay, not filed in the table.
   std::map<GLOverlayOptions*, std::unique_ptr<GLOverlay>> madeForManager_;
   mutable std::recursive_mutex lock_;
   const std::shared_ptr<OverlayLayerCallbacks> callbacks_;

@@ -183,7 +183,7 @@ std::shared_ptr<GLOverlayImage> OverlayLayerCallbacks::InfoImage(GLOverlay* over
   JNIEnv* env = call.env();
   jmethodID method = (wholeWindow ? LayerInfoWindowMethod() : LayerInfoContentsMethod()).get(env);
   if (method == nullptr) return nullptr;
-  const std::string id = overlay->GetOptions()->Id();
+  const std::string id = overlay->GetOptions()->GetName();
   LocalRefHolder text(newJavaString(env, id.data(), id.size()));
   LocalRefHolder answer(env->CallObjectMethod(call.layer(), method, text.get()));
   if (checkJavaException(env)) return nullptr;
@@ -205,7 +205,7 @@ bool OverlayLayerCallbacks::GetInfoWindowUpdateOffsetTime(GLOverlay* overlay, in
   JNIEnv* env = call.env();
   jmethodID method = LayerUpdateOffsetTimeMethod().get(env);
   if (method == nullptr) return false;
-  const std::string id = overlay->GetOptions()->Id();
+  const std::string id = overlay->GetOptions()->GetName();
   LocalRefHolder text(newJavaString(env, id.data(), id.size()));
   const jlong answer = env->CallLongMethod(call.layer(), method, text.get());
   if (checkJavaException(env)) return false;

@@ -205,7 +205,7 @@ void HeatMapGridLayerOptionsReader::Read(jobject* javaOptions, GLOverlayOptions*
     }
   }
   grid->SetType(type);
-  gridOptions->SetState(kGridCellsChangedState);
+  gridOptions->SetUpdateFlags(kGridCellsChangedState);
 }
 
 namespace {

@@ -142,8 +142,8 @@ void LineOptionsReaderBase::ApplyPolylineRecord(const PolylineRecord& record, GL
   overlay->SetGradient(record.gradient);
   overlay->SetAlpha(record.transparency);
   overlay->SetHidden(!record.visible);
-  overlay->SetJoinType(JoinTypeOf(record.lineJoinType));
-  overlay->SetCapType(CapTypeOf(record.lineCapType));
+  overlay->SetLineJoin(JoinTypeOf(record.lineJoinType));
+  overlay->SetLineCap(CapTypeOf(record.lineCapType));
   overlay->SetShownRange(record.shownPolylineRangeBegin, record.shownPolylineRangeEnd);
   overlay->SetShownRangeEnabled(record.showPolylineRangeEnable);
 
@@ -194,7 +194,7 @@ void LineOptionsReaderBase::ApplyPolylineRecord(const PolylineRecord& record, GL
 
   overlay->SetBuilderFlag(false);
   overlay->SetUseEngine(record.useEngine);
-  overlay->SetReducePoint(record.reducePoint);
+  overlay->SetReducePoints(record.reducePoint);
 
   overlay->SetFootprintGap(record.footPrintGap);
   if (record.footPrintUpdated) overlay->SetFootprintTexture(ImageOf(record.footPrintTexture));
@@ -217,8 +217,8 @@ void ApplyPolygonRecord(const PolygonRecord& record, GLPolygonOptions* options, 
     }
     options->SetHoles(std::move(holes));
   }
-  overlay->SetJoinType(JoinTypeOf(record.lineJoinType));
-  overlay->SetCapType(CapTypeOf(record.lineCapType));
+  overlay->SetLineJoin(JoinTypeOf(record.lineJoinType));
+  overlay->SetLineCap(CapTypeOf(record.lineCapType));
   options->SetZIndex(TruncToInt32(record.zIndex));
   const orvo_common::ColorF fill = ColorOf(record.fillColor);
   overlay->SetFillColor(fill.r, fill.g, fill.b, fill.a);
@@ -226,7 +226,7 @@ void ApplyPolygonRecord(const PolygonRecord& record, GLPolygonOptions* options, 
   const orvo_common::ColorF stroke = ColorOf(record.strokeColor);
   overlay->SetColor(stroke.r, stroke.g, stroke.b, stroke.a);
   overlay->SetWidth(record.strokeWidth);
-  overlay->SetReducePoint(isPolygon);
+  overlay->SetReducePoints(isPolygon);
   overlay->SetHidden(!record.visible);
   overlay->SetDashType(DashKindOfArea(record.dottedLineType));
 }

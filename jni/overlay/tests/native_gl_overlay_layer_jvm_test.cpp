@@ -30,7 +30,7 @@ struct DrawLog {
 class TestOverlay : public GLOverlay {
  public:
   TestOverlay(DrawLog* log, bool hit) : log_(log), hit_(hit) {}
-  void Draw() override { log_->drawn.push_back(GetOptions()->Id()); }
+  void Draw() override { log_->drawn.push_back(GetOptions()->GetName()); }
   bool HitTest(double, double, double) const override { return hit_; }
 
  private:
@@ -97,7 +97,7 @@ class NativeGlOverlayLayerJvmTest : public devkit::JvmTest {
     env_->SetBooleanField(flags, env_->GetFieldID(env_->GetObjectClass(flags), "zIndexUpdate", "Z"),
                           value ? JNI_TRUE : JNI_FALSE);
   }
-  int32_t LevelOf(const std::string& id) { return peer_->FindOptions(id)->Level(); }
+  int32_t LevelOf(const std::string& id) { return peer_->FindOptions(id)->GetLevel(); }
 
   jclass fixture_ = nullptr;
   DrawLog log_;
@@ -137,7 +137,7 @@ TEST_F(NativeGlOverlayLayerJvmTest, TypeNamesChooseTheOptionsClassExactly) {
     }
     ASSERT_NE(nullptr, options) << id;
     EXPECT_EQ(c.code, options->TypeCode()) << id;
-    EXPECT_EQ(id, options->Id());
+    EXPECT_EQ(id, options->GetName());
     EXPECT_NE(nullptr, peer_->FindOverlay(id)) << id;
     EXPECT_EQ(peer_->FindOverlay(id), container_.Find(options)) << id;
   }
@@ -364,8 +364,12 @@ TEST_F(NativeGlOverlayLayerJvmTest, BoundsClearingParticlesAndTeardown) {
   EXPECT_EQ(1u, container_.size());
   peer_.reset();
   EXPECT_EQ(0u, container_.size());
+  EXPECT_EQ(nullptr, container_.GetListener());
+  // Without a listener a key stays without an overlay.
   GLOverlayOptions loose(kTypeMarker);
-  EXPECT_FALSE(container_.Add(&loose, nullptr));
+  EXPECT_TRUE(container_.Add(&loose, nullptr));
+  EXPECT_EQ(nullptr, container_.Find(&loose));
+  EXPECT_TRUE(container_.Remove(&loose));
 }
 
 class TagModule : public PropertyHandlerModule {

@@ -39,7 +39,7 @@ TEST(NativeGlOverlayLayerMtTest, AFoundOverlayStaysWhileItsUserHoldsTheTableLock
     while (!removing) std::this_thread::yield();
     // The removal waits for the lock: the overlay is still whole.
     for (int i = 0; i < 1000; ++i) overlay->SetAlpha(0.5f);
-    EXPECT_EQ("m", overlay->GetOptions()->Id());
+    EXPECT_EQ("m", overlay->GetOptions()->GetName());
     EXPECT_FALSE(removed);
   }
   remover.join();
@@ -89,7 +89,7 @@ TEST(NativeGlOverlayLayerMtTest, PopupTopMarkerAndTileCallsRaceRemovalsAndClears
       const std::string id = "m" + std::to_string(i % 4);
       peer.ShowInfoWindow(id);
       peer.SetToTop(id);
-      peer.RedrawInfoWindow();
+      peer.RefreshInfoWindow();
       peer.OnInfoWindowTap(i % 7, i % 5);
       peer.SetFlingState(i % 2 == 0);
       peer.ClearTileCaches();

@@ -163,7 +163,7 @@ TEST_F(OverlayAnimationBuilderJvmTest, TranslationTargetsTheTruncatedWorldPoint)
 TEST_F(OverlayAnimationBuilderJvmTest, ScaleFromOneToOneStaysExactlyOne) {
   std::shared_ptr<GLOverlayAnimation> scale = BuildAnimation(Scale(1.0f, 1.0f, 1.0f, 2.0f));
   ASSERT_NE(nullptr, scale);
-  AnimationTransformation t;
+  GLAnimationTransform t;
   for (int64_t time : {0, 100, 250, 400, 500}) {
     scale->Step(time, t);
     EXPECT_EQ(1.0, t.scaleX) << time;
@@ -216,7 +216,7 @@ TEST_F(OverlayAnimationBuilderJvmTest, OnlyFlaggedCommonPropertiesAreApplied) {
     EXPECT_EQ(500, built->Duration()) << nullFlags;
     EXPECT_EQ(0, built->RepeatCount()) << nullFlags;
     EXPECT_EQ(kAnimationRepeatRestart, built->RepeatMode()) << nullFlags;
-    EXPECT_NE(nullptr, std::dynamic_pointer_cast<GLDefaultInterpolator>(built->Interpolator())) << nullFlags;
+    EXPECT_NE(nullptr, std::dynamic_pointer_cast<GLCosineInterpolator>(built->Interpolator())) << nullFlags;
   }
 
   // Flagged: the fill switches come after the fill mode and override it.
@@ -237,7 +237,7 @@ TEST_F(OverlayAnimationBuilderJvmTest, OnlyFlaggedCommonPropertiesAreApplied) {
   SetInterpolator(b, nullptr);
   std::shared_ptr<GLOverlayAnimation> plain = BuildAnimation(b);
   EXPECT_EQ(nullptr, plain->Listener());
-  EXPECT_NE(nullptr, std::dynamic_pointer_cast<GLDefaultInterpolator>(plain->Interpolator()));
+  EXPECT_NE(nullptr, std::dynamic_pointer_cast<GLCosineInterpolator>(plain->Interpolator()));
 }
 
 // The clock of the drawing marker in the next test.

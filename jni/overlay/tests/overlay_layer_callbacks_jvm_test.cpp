@@ -143,7 +143,7 @@ TEST_F(OverlayLayerCallbacksJvmTest, ResourceRequestsCarryTheHandleAndReturnAtOn
 
 TEST_F(OverlayLayerCallbacksJvmTest, ThePopupTakesItsWindowFromJava) {
   GLMarkerOptions options;
-  options.SetId("shop");
+  options.SetName("shop");
   GLMarkerOverlay marker;
   marker.ApplyOptions(&options);
 
@@ -198,7 +198,7 @@ TEST_F(OverlayLayerCallbacksJvmTest, FrameRateAndRedrawRequestsAndNothingWithout
   peer_->setJavaLayer(nullptr);
   EXPECT_EQ(nullptr, peer_->javaLayer());
   GLMarkerOptions options;
-  options.SetId("m");
+  options.SetName("m");
   GLMarkerOverlay marker;
   marker.ApplyOptions(&options);
   int64_t millis = 0;
@@ -256,13 +256,13 @@ TEST_F(OverlayLayerCallbacksJvmTest, ReleasingTheLayerWaitsForARunningCallBack) 
 }
 
 TEST_F(OverlayLayerCallbacksJvmTest, TheStylesProviderOutlivesThePeerOnlyWhileACallHoldsIt) {
-  std::shared_ptr<GLOverlayResourceProvider> held = container_.VectorStyle()->ResourceProvider();
+  std::shared_ptr<GLOverlayResourceProvider> held = container_.GetStyleConfig()->ResourceProvider();
   ASSERT_EQ(callbacks_, held);
   callbacks_.reset();
   peer_.reset();
   // The peer is gone and the style no longer hands the provider out, but
   // the call that got it still has a whole object (with no Java layer).
-  EXPECT_EQ(nullptr, container_.VectorStyle()->ResourceProvider());
+  EXPECT_EQ(nullptr, container_.GetStyleConfig()->ResourceProvider());
   EXPECT_EQ(nullptr, held->GetBuiltInImage(7));
   EXPECT_TRUE(Calls().empty());
 }

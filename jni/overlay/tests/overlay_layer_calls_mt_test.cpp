@@ -149,7 +149,7 @@ TEST(OverlayLayerCallsMtTest, PropertyCallsOnTwoThreadsWhileAThirdRemovesAndTheL
         auto table = peer.LockTable();
         GLOverlay* overlay = peer.FindOverlay(idOf(round % kIds));
         GLOverlayOptions* options = overlay != nullptr ? overlay->GetOptions() : nullptr;
-        if (options != nullptr) (void)(options->IsInBounds(peer.GetViewBound()) && !overlay->IsHidden());
+        if (options != nullptr) (void)(options->IntersectsView(peer.GetViewBound()) && !overlay->IsHidden());
       }
       std::vector<std::string> ids;
       peer.CollectOverlaysInView(&ids);

@@ -161,7 +161,7 @@ TEST_F(OverlayLayerNativesJvmTest, LayerPropertiesThroughTheNativeDriveThePeer) 
   EXPECT_TRUE(peer->hasOverlay(kPopupOverlayId));
 
   N(nativeGetNativeOverlayProperties)(env_, layer, Text("m"), Text("set2Top"), nullptr);
-  EXPECT_EQ(9, peer->FindOptions("m")->Level());
+  EXPECT_EQ(9, peer->FindOptions("m")->GetLevel());
 
   const double away[] = {5000.0, 5000.0};
   peer->FindOptions("m")->SetPoints(away, 1, true);

@@ -116,7 +116,7 @@ TEST_F(OverlayLayerServicesJvmTest, ThePopupBindsMarkersOnlyAndRisesAboveTheTopZ
   GLOverlayOptions* popupOptions = peer_->FindOptions(kPopupOverlayId);
   ASSERT_NE(nullptr, popupOptions);
   EXPECT_EQ(kTypePopup, popupOptions->TypeCode());
-  EXPECT_EQ(kPopupOverlayLevel, popupOptions->Level());
+  EXPECT_EQ(kPopupOverlayLevel, popupOptions->GetLevel());
   EXPECT_EQ(popup, container_.Find(popupOptions));
   EXPECT_EQ(peer_->Callbacks(), popup->InfoWindowProvider());
 
@@ -174,7 +174,7 @@ TEST_F(OverlayLayerServicesJvmTest, ClearsAndRemovalsForgetThePopupAndAKeptEntry
   // Removing the pop-up's entry by its id leaves no pop-up to reach.
   peer_->RemoveOverlay(kPopupOverlayId);
   EXPECT_EQ(nullptr, peer_->PopupOverlay());
-  peer_->RedrawInfoWindow();
+  peer_->RefreshInfoWindow();
   peer_->HideInfoWindow();
   peer_->ShowInfoWindow("marker");
   ASSERT_NE(nullptr, peer_->PopupOverlay());
@@ -190,7 +190,7 @@ TEST_F(OverlayLayerServicesJvmTest, TheTopFlagMovesFromMarkerToMarkerAndSkipsOth
   Create("b", "MarkerOptions");
   Create("line", "PolylineOptions");
   auto top = [this](const char* id) { return dynamic_cast<GLMarkerOptions*>(peer_->FindOptions(id))->Top(); };
-  const int32_t plainLevel = peer_->FindOptions("a")->Level();
+  const int32_t plainLevel = peer_->FindOptions("a")->GetLevel();
 
   peer_->SetToTop("line");
   peer_->SetToTop("nope");
@@ -199,10 +199,10 @@ TEST_F(OverlayLayerServicesJvmTest, TheTopFlagMovesFromMarkerToMarkerAndSkipsOth
 
   peer_->SetToTop("a");
   EXPECT_TRUE(top("a"));
-  EXPECT_EQ(kMaxOverlayLevel, peer_->FindOptions("a")->Level());
+  EXPECT_EQ(kMaxOverlayLevel, peer_->FindOptions("a")->GetLevel());
   peer_->SetToTop("b");
   EXPECT_FALSE(top("a"));
-  EXPECT_EQ(plainLevel, peer_->FindOptions("a")->Level());
+  EXPECT_EQ(plainLevel, peer_->FindOptions("a")->GetLevel());
   EXPECT_TRUE(top("b"));
 
   // The marker raised last may be gone: the next raise goes on.
@@ -396,7 +396,7 @@ TEST_F(OverlayLayerServicesJvmTest, InfoWindowSwitchReachesTheMarkerAndForeignEl
 }
 
 TEST_F(OverlayLayerServicesJvmTest, ThePeerRegistersItsModulesAndGivesTheStyleItsResources) {
-  EXPECT_EQ(peer_->Callbacks(), container_.VectorStyle()->ResourceProvider());
+  EXPECT_EQ(peer_->Callbacks(), container_.GetStyleConfig()->ResourceProvider());
   // Names of every module answer (null for those not in this build), and a
   // name no module offers answers null.
   for (const char* name :
@@ -411,7 +411,7 @@ TEST_F(OverlayLayerServicesJvmTest, ThePeerRegistersItsModulesAndGivesTheStyleIt
   EXPECT_EQ(nullptr, peer_->Callbacks()->GetBuiltInImage(3));
   EXPECT_FALSE(peer_->Callbacks()->RequestResource(GLResourceRequest{}, 1));
   peer_.reset();
-  EXPECT_EQ(nullptr, container_.VectorStyle()->ResourceProvider());
+  EXPECT_EQ(nullptr, container_.GetStyleConfig()->ResourceProvider());
 }
 
 }  // namespace

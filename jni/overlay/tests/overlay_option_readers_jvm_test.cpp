@@ -125,7 +125,7 @@ TEST_F(MarkerReaderJvmTest, FlagsGatePositionAndIconsOnly) {
   EXPECT_EQ(options_.PositionY(), placed.second);
   EXPECT_EQ(marker_.PositionX(), placed.first);
   ASSERT_EQ(options_.Icons().size(), 1u);
-  EXPECT_EQ(options_.BoundRect().width, 0.0);
+  EXPECT_EQ(options_.GetBounds().width, 0.0);
 
   // All flags clear: new plain values, the old place and icons.
   SetZ(flags_, "latlngUpdate", false);
@@ -214,13 +214,13 @@ TEST_F(MarkerReaderJvmTest, ZIndexTruncatesAndAltitudeKeepsNegatives) {
     EXPECT_EQ(options_.GetZIndex(), c.expected) << c.z;
   }
   // The open top z-index puts a marker on the top level, and back.
-  EXPECT_EQ(options_.Level(), kMarkerDefaultLevel);
+  EXPECT_EQ(options_.GetLevel(), kMarkerDefaultLevel);
   SetF(java_, "zIndex", 3e9f);
   Read();
-  EXPECT_EQ(options_.Level(), kMarkerTopLevel);
+  EXPECT_EQ(options_.GetLevel(), kMarkerTopLevel);
   SetF(java_, "zIndex", 1.0f);
   Read();
-  EXPECT_EQ(options_.Level(), kMarkerDefaultLevel);
+  EXPECT_EQ(options_.GetLevel(), kMarkerDefaultLevel);
 
   SetF(java_, "altitude", 12.5f);
   Read();
@@ -270,7 +270,7 @@ TEST_F(MarkerReaderJvmTest, ViewModeKeepsTheScreenPlaceAndRotationTurns) {
   EXPECT_EQ(marker_.PositionX(), x);
   EXPECT_EQ(options_.ScreenX(), 100);
   EXPECT_EQ(options_.ScreenY(), 200);
-  EXPECT_TRUE(options_.IsInBounds(GLOverlayOptions::Rect{0, 0, 1, 1}));
+  EXPECT_TRUE(options_.IntersectsView(GLOverlayOptions::Rect{0, 0, 1, 1}));
   EXPECT_FLOAT_EQ(marker_.GetRotateAngle(), 270.0f);
   EXPECT_TRUE(marker_.IsHidden());
 }
@@ -328,20 +328,21 @@ TEST_F(PolylineReaderJvmTest, ScalarsAlwaysListsUnderTheirFlags) {
   Read();
   ASSERT_EQ(options_.PointCount(), 3);
   EXPECT_EQ(options_.Points()[4], World(3, 3).first);
-  EXPECT_EQ(line_.Width(), 6.5);
-  EXPECT_EQ(line_.Color(), (ColorF{0, 1, 0, 1}));
+  EXPECT_EQ(line_.GetWidth(), 6.5);
+  EXPECT_EQ(line_.GetColor(), (ColorF{0, 1, 0, 1}));
   EXPECT_EQ(options_.GetZIndex(), -1);
   EXPECT_TRUE(line_.Gradient());
   EXPECT_FLOAT_EQ(line_.GetAlpha(), 0.4f);
-  EXPECT_EQ(line_.JoinType(), 2);
-  EXPECT_EQ(line_.CapType(), kPolylineDefaultCapType);
-  EXPECT_EQ(line_.ShownRangeBegin(), 0.25);
-  EXPECT_TRUE(line_.ShownRangeEnabled());
+  EXPECT_EQ(line_.GetLineJoin(), 2);
+  EXPECT_EQ(line_.GetLineCap(), kPolylineDefaultCapType);
+  EXPECT_EQ(line_.GetShownRangeBegin(), 0.25);
+  EXPECT_TRUE(line_.IsShownRangeEnabled());
   EXPECT_TRUE(line_.UseEngine());
-  EXPECT_FALSE(line_.ReducePoint());
+  EXPECT_FALSE(line_.IsReducePoints());
   EXPECT_FALSE(line_.BuilderFlag());
-  EXPECT_EQ(line_.FootprintGap(), 3.0);
-  EXPECT_EQ(line_.CountOf("SetFootprintTexture"), 0u);  // footPrintBDUpdate clear
+  EXPECT_EQ(line_.GetFootprintGap(), 3.0);
+  EXPECT_EQ(line_.GetFootprintTexture(), nullptr);  // footPrintBDUpdate clear
+  EXPECT_EQ(line_.ShapeDirtyBits() & orvo_common::kShapeDirtyFootprintTexture, 0u);
 
   // Flags clear: the points stay, the scalars follow.
   SetZ(flags_, "isPointsUpdated", false);
@@ -351,7 +352,7 @@ TEST_F(PolylineReaderJvmTest, ScalarsAlwaysListsUnderTheirFlags) {
   Read();
   EXPECT_EQ(options_.PointCount(), 3);
   EXPECT_EQ(options_.CountOf("SetPoints"), 0u);
-  EXPECT_EQ(line_.Width(), 2.0);
+  EXPECT_EQ(line_.GetWidth(), 2.0);
   // A null list under a set flag takes nothing either.
   SetZ(flags_, "isPointsUpdated", true);
   SetO(java_, "points", kListSig, nullptr);
@@ -447,10 +448,10 @@ TEST_F(PolylineReaderJvmTest, SingleTexturesFootprintAndErase) {
   SetZ(java_, "eraseVisible", true);
   SetI(java_, "eraseColor", static_cast<int32_t>(0xFF0000FFu));
   Read();
-  ASSERT_NE(line_.Texture(), nullptr);
-  EXPECT_EQ(line_.Texture()->width, 5.0);
-  ASSERT_NE(line_.FootprintTexture(), nullptr);
-  EXPECT_EQ(line_.FootprintTexture()->width, 3.0);
+  ASSERT_NE(line_.GetTexture(), nullptr);
+  EXPECT_EQ(line_.GetTexture()->width, 5.0);
+  ASSERT_NE(line_.GetFootprintTexture(), nullptr);
+  EXPECT_EQ(line_.GetFootprintTexture()->width, 3.0);
   EXPECT_TRUE(line_.EraseVisible());
   EXPECT_EQ(line_.EraseColor(), (ColorF{0, 0, 1, 1}));
   EXPECT_EQ(line_.EraseTexture(), nullptr);
@@ -459,9 +460,10 @@ TEST_F(PolylineReaderJvmTest, SingleTexturesFootprintAndErase) {
   SetO(java_, "customTexture", kDescriptorSig, Descriptor(""));
   SetO(java_, "footPrintTexture", kDescriptorSig, nullptr);
   line_.ClearCalls();
+  const orvo_common::ImageRef textureBefore = line_.GetTexture();
   Read();
-  EXPECT_EQ(line_.CountOf("SetTexture"), 0u);
-  EXPECT_EQ(line_.FootprintTexture(), nullptr);
+  EXPECT_EQ(line_.GetTexture(), textureBefore);
+  EXPECT_EQ(line_.GetFootprintTexture(), nullptr);
 }
 
 TEST_F(PolylineReaderJvmTest, NullJavaObjectKeepsThePoints) {
@@ -504,11 +506,11 @@ TEST_F(OverlayOptionReadersJvmTest, ArcBecomesAPolylineThroughItsPoints) {
     const auto end = World(c.end.latitude, c.end.longitude);
     EXPECT_EQ(options.Points()[2 * (c.points - 1)], end.first);
     EXPECT_EQ(options.Points()[2 * (c.points - 1) + 1], end.second);
-    EXPECT_EQ(line.Width(), 4.0);
-    EXPECT_EQ(line.Color(), (ColorF{1, 0, 0, 1}));
+    EXPECT_EQ(line.GetWidth(), 4.0);
+    EXPECT_EQ(line.GetColor(), (ColorF{1, 0, 0, 1}));
     EXPECT_EQ(options.GetZIndex(), 2);
-    EXPECT_FALSE(line.ReducePoint());
-    EXPECT_EQ(line.CapType(), kPolylineDefaultCapType);
+    EXPECT_FALSE(line.IsReducePoints());
+    EXPECT_EQ(line.GetLineCap(), kPolylineDefaultCapType);
   }
   // A null Java arc hands nothing over.
   GLPolylineOptions options(kTypeArc);
@@ -560,7 +562,7 @@ TEST_F(CircleReaderJvmTest, RingOnCentreOrRadiusChange) {
   EXPECT_NEAR(options_.Points()[1], World(0, 0).second, 1.0);
   EXPECT_NEAR(options_.Points()[180], World(0, 0).first, 1.0);
   EXPECT_NEAR(options_.Points()[181], World(1, 0).second, 1.0);
-  EXPECT_FALSE(area_.ReducePoint());
+  EXPECT_FALSE(area_.IsReducePoints());
   EXPECT_TRUE(area_.UsePolylineStroke());  // circles always stroke as polylines
   EXPECT_FLOAT_EQ(area_.FillColor().a, 128.0f / 255.0f);
 
@@ -578,7 +580,7 @@ TEST_F(CircleReaderJvmTest, RingOnCentreOrRadiusChange) {
   Read();
   ASSERT_EQ(options_.PointCount(), 360);
   const auto centre = World(50, 50);
-  EXPECT_EQ(options_.BoundRect().width, 0.0);
+  EXPECT_EQ(options_.GetBounds().width, 0.0);
   EXPECT_NEAR(options_.Points()[0], centre.first, 1.0);
 }
 
@@ -646,13 +648,13 @@ TEST_F(OverlayOptionReadersJvmTest, PolygonOutlineHolesAndStroke) {
   ASSERT_TRUE(WorldPointOf(LatLngValue{0, 1}, &x, &y));
   EXPECT_EQ(options.Points()[2], x);  // areas keep whole doubles
   EXPECT_EQ(options.Points()[3], y);
-  EXPECT_TRUE(area.ReducePoint());
+  EXPECT_TRUE(area.IsReducePoints());
   EXPECT_FALSE(area.UsePolylineStroke());
-  EXPECT_EQ(area.CapType(), 2);
-  EXPECT_EQ(area.JoinType(), 0);
-  EXPECT_EQ(area.DashType(), kDashSquare);
-  EXPECT_EQ(area.Color(), (ColorF{0, 0, 1, 1}));
-  EXPECT_EQ(area.Width(), 3.0);
+  EXPECT_EQ(area.GetLineCap(), 2);
+  EXPECT_EQ(area.GetLineJoin(), 0);
+  EXPECT_EQ(area.GetDashType(), kDashSquare);
+  EXPECT_EQ(area.GetColor(), (ColorF{0, 0, 1, 1}));
+  EXPECT_EQ(area.GetWidth(), 3.0);
   EXPECT_TRUE(area.IsHidden());
   EXPECT_EQ(options.CountOf("SetHoles"), 0u);  // holes not marked
 
@@ -707,7 +709,7 @@ TEST_F(GroundReaderJvmTest, RectangleFromPositionSizeAndAnchor) {
   EXPECT_NEAR((options_.X1() + options_.X2()) / 2.0, centre.first, 1.0);
   EXPECT_NEAR((options_.Y1() + options_.Y2()) / 2.0, centre.second, 2.0);
   EXPECT_EQ(ground_.AnchorU(), 0.5);
-  EXPECT_EQ(options_.BoundRect().width, fabs(options_.X2() - options_.X1()));
+  EXPECT_EQ(options_.GetBounds().width, fabs(options_.X2() - options_.X1()));
 }
 
 TEST_F(GroundReaderJvmTest, CornersWinAndNotSetPoints) {

@@ -225,9 +225,9 @@ TEST(PolylineHandOverTest, DashJoinAndCapKinds) {
     GLPolylineOptions options(orvo_common::kTypePolyline);
     GLPolylineOverlay overlay;
     reader.ApplyPolylineRecord(record, &options, &overlay);
-    EXPECT_EQ(overlay.DashType(), c.dash) << c.dottedType;
-    EXPECT_EQ(overlay.JoinType(), c.joinOut) << c.join;
-    EXPECT_EQ(overlay.CapType(), c.capOut) << c.cap;
+    EXPECT_EQ(overlay.GetDashType(), c.dash) << c.dottedType;
+    EXPECT_EQ(overlay.GetLineJoin(), c.joinOut) << c.join;
+    EXPECT_EQ(overlay.GetLineCap(), c.capOut) << c.cap;
   }
   // Nothing without options or overlay.
   GLPolylineOverlay overlay;
@@ -260,9 +260,9 @@ TEST(PolylineHandOverTest, ColourRunsAndSingleColour) {
     GLPolylineOverlay overlay;
     reader.ApplyPolylineRecord(record, &options, &overlay);
     EXPECT_EQ(overlay.CountOf("SetColorList"), 0u);
-    EXPECT_EQ(overlay.CountOf("SetColor"), 2u);
-    EXPECT_FLOAT_EQ(overlay.Color().a, 128.0f / 255.0f);
-    EXPECT_FLOAT_EQ(overlay.Color().r, 128.0f / 255.0f);
+    EXPECT_NE(overlay.ShapeDirtyBits() & orvo_common::kShapeDirtyColor, 0u);
+    EXPECT_FLOAT_EQ(overlay.GetColor().a, 128.0f / 255.0f);
+    EXPECT_FLOAT_EQ(overlay.GetColor().r, 128.0f / 255.0f);
   }
   {
     // A list not marked changed is not taken.
@@ -293,15 +293,15 @@ TEST(PolygonHandOverTest, KindsOfPolygonAndCircle) {
     GLPolygonOptions options(c.isPolygon ? orvo_common::kTypePolygon : orvo_common::kTypeCircle);
     GLPolygonOverlay overlay;
     ApplyPolygonRecord(record, &options, &overlay, c.isPolygon);
-    EXPECT_EQ(overlay.DashType(), c.dash) << c.dottedType;
-    EXPECT_EQ(overlay.ReducePoint(), c.isPolygon);
+    EXPECT_EQ(overlay.GetDashType(), c.dash) << c.dottedType;
+    EXPECT_EQ(overlay.IsReducePoints(), c.isPolygon);
     EXPECT_EQ(options.PointCount(), 3);  // the point that is not finite is dropped
     ASSERT_EQ(options.Holes().size(), 2u);
     EXPECT_EQ(options.Holes()[0].PointCount(), 3);
     EXPECT_TRUE(options.Holes()[0].polygonHole);
     EXPECT_EQ(options.Holes()[1].PointCount(), 0);
     EXPECT_EQ(overlay.FillColor(), (orvo_common::ColorF{0, 1, 0, 1}));
-    EXPECT_FLOAT_EQ(static_cast<float>(overlay.Width()), kAreaDefaultStrokeWidth);
+    EXPECT_FLOAT_EQ(static_cast<float>(overlay.GetWidth()), kAreaDefaultStrokeWidth);
   }
   // Outline and holes not marked changed stay as they were.
   GLPolygonOptions options(orvo_common::kTypePolygon);

@@ -1,0 +1,117 @@
+#include "OrvoCommon/core/gl_overlay_dispatcher.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "OrvoCommon/core/gl_overlay_type_table.h"
+#include "OrvoCommon/gl_overlay_constants.h"
+#include "OrvoCommon/gl_overlay_options.h"
+
+GLOverlayDispatcher::GLOverlayDispatcher(OverlayContainerOwner* wrapper, void* engine,
+                                         GLOverlayContainer* engineContainer, void* tileProviderManager,
+                                         SdkViewportInterface* viewport)
+    : ownContainer_(std::make_unique<GLOverlayContainer>(wrapper, viewport)),
+      engineContainer_(engineContainer),
+      tileProviderManager_(tileProviderManager),
+      engine_(engine) {}
+
+GLOverlayDispatcher::~GLOverlayDispatcher() {
+  ownContainer_.reset();
+  engineContainer_ = nullptr;
+  tileProviderManager_ = nullptr;
+  engine_ = nullptr;
+}
+
+bool GLOverlayDispatcher::IsOwnContainerType(const GLOverlayOptions* options) {
+  return options != nullptr && orvo_common::IsDispatcherOwnType(options->TypeCode());
+}
+
+GLOverlayContainer* GLOverlayDispatcher::ContainerFor(const GLOverlayOptions* options) const {
+  return IsOwnContainerType(options) ? ownContainer_.get() : engineContainer_;
+}
+
+bool GLOverlayDispatcher::Add(GLOverlayOptions* options, GLOverlay* overlay) {
+  GLOverlayContainer* container = ContainerFor(options);
+  return container != nullptr && container->Add(options, overlay);
+}
+
+void GLOverlayDispatcher::Remove(GLOverlayOptions* options) {
+  ownContainer_->Remove(options);
+  if (engineContainer_ != nullptr) engineContainer_->Remove(options);
+}
+
+std::vector<GLOverlayOptions*> GLOverlayDispatcher::Keys() const {
+  std::vector<GLOverlayOptions*> keys = ownContainer_->Keys();
+  if (engineContainer_ != nullptr) {
+    const std::vector<GLOverlayOptions*> more = engineContainer_->Keys();
+    keys.insert(keys.end(), more.begin(), more.end());
+  }
+  return keys;
+}
+
+std::vector<GLOverlayOptions*> GLOverlayDispatcher::SortedKeys() {
+  std::vector<GLOverlayOptions*> keys = ownContainer_->SortedKeys();
+  if (engineContainer_ != nullptr) {
+    const std::vector<GLOverlayOptions*> more = engineContainer_->SortedKeys();
+    keys.insert(keys.end(), more.begin(), more.end());
+  }
+  return keys;
+}
+
+void GLOverlayDispatcher::MarkDirty() { ownContainer_->MarkDirty(); }
+
+GLOverlay* GLOverlayDispatcher::Find(GLOverlayOptions* options) const {
+  GLOverlayContainer* container = ContainerFor(options);
+  return container != nullptr ? container->Find(options) : nullptr;
+}
+
+void GLOverlayDispatcher::SetListener(GLOverlayListener* listener) {
+  ownContainer_->SetListener(listener);
+  if (engineContainer_ != nullptr) engineContainer_->SetListener(listener);
+}
+
+GLOverlayListener* GLOverlayDispatcher::GetListener() const { return ownContainer_->GetListener(); }
+
+void GLOverlayDispatcher::SetAddObserver(GLOverlayAddObserver* observer) { ownContainer_->SetAddObserver(observer); }
+
+GLOverlayAddObserver* GLOverlayDispatcher::GetAddObserver() const { return ownContainer_->GetAddObserver(); }
+
+GLOverlayVectorStyle* GLOverlayDispatcher::GetStyleConfig() { return ownContainer_->GetStyleConfig(); }
+
+GLOverlayMapContext* GLOverlayDispatcher::GetMapContext() {
+  return engineContainer_ != nullptr ? engineContainer_->GetMapContext() : nullptr;
+}
+
+void GLOverlayDispatcher::UpdateMapState() {
+  ownContainer_->UpdateMapState();
+  if (engineContainer_ != nullptr) engineContainer_->UpdateMapState();
+}
+
+int32_t GLOverlayDispatcher::Draw(int32_t pass) {
+  if (pass == orvo_common::kMapStatePass) UpdateMapState();
+  int32_t drawn = ownContainer_->Draw(pass);
+  if (engineContainer_ != nullptr) drawn += engineContainer_->Draw(pass);
+  return drawn;
+}
+
+void GLOverlayDispatcher::NotifyBeforePass() { ownContainer_->GetMapContext()->BeforePass(false); }
+
+void GLOverlayDispatcher::NotifyAfterPass() { ownContainer_->GetMapContext()->AfterPass(false); }
+
+void GLOverlayDispatcher::UpdateViewport(const GLViewportRecord& record) {
+  GetRenderContext()->GetRenderDevice()->SetViewport(record);
+}
+
+void GLOverlayDispatcher::ApplyFrameState(GLClearRecord* record) {
+  if (record == nullptr) return;
+  // The record's last member carries the listener's answer, as the
+  // wrapper's frame hands it on (the low byte of it).
+  record->stencilMask = static_cast<uint8_t>(ownContainer_->GetMapContext()->QueryListener());
+  GetRenderContext()->GetRenderDevice()->Clear(*record);
+}
+
+void GLOverlayDispatcher::PrepareAuxOverlays(int32_t /*renderMode*/) {}
+
+bool GLOverlayDispatcher::GetTerrainAltitude(float* /*altitude*/, int32_t /*x*/, int32_t /*y*/, int32_t /*level*/) {
+  return false;
+}

@@ -1,0 +1,91 @@
+// The per-map front of the SDK overlay engine for a map made through the
+// SDK map-engine wrapper: it offers the container's operations, keeps the
+// point kinds (and the other codes the wrapper draws itself) in a container
+// of its own and everything else in the engine object's container, and runs
+// the passes the wrapper and the overlay layer ask for.
+//
+// Threads: the dispatcher has no lock; each container's lock serialises
+// the layer's calls with the passes the wrapper draws without the layer's
+// mutex.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+#include <vector>
+
+#include "OrvoCommon/core/gl_overlay_map_context.h"
+#include "OrvoCommon/gl_overlay_container.h"
+#include "OrvoCommon/render/gl_render_device.h"
+
+class GLOverlayDispatcher {
+ public:
+  // `wrapper` owns the map (the own container's owner), `engineContainer`
+  // is the engine object's container (may be null), `viewport` the
+  // wrapper's viewport values; none is owned. `engine` and
+  // `tileProviderManager` are kept for the auxiliary overlays.
+  GLOverlayDispatcher(OverlayContainerOwner* wrapper, void* engine, GLOverlayContainer* engineContainer,
+                      void* tileProviderManager, SdkViewportInterface* viewport);
+  ~GLOverlayDispatcher();
+  GLOverlayDispatcher(const GLOverlayDispatcher&) = delete;
+  GLOverlayDispatcher& operator=(const GLOverlayDispatcher&) = delete;
+
+  // Whether options of this type code live in the own container (false for
+  // null options).
+  static bool IsOwnContainerType(const GLOverlayOptions* options);
+
+  // The container operations.
+  bool Add(GLOverlayOptions* options, GLOverlay* overlay);
+  // Own container, then the engine container.
+  void Remove(GLOverlayOptions* options);
+  // The own container's keys followed by the engine container's (the two
+  // runs are not merged).
+  std::vector<GLOverlayOptions*> Keys() const;
+  std::vector<GLOverlayOptions*> SortedKeys();
+  void MarkDirty();
+  GLOverlay* Find(GLOverlayOptions* options) const;
+  void SetListener(GLOverlayListener* listener);
+  GLOverlayListener* GetListener() const;
+  void SetAddObserver(GLOverlayAddObserver* observer);
+  GLOverlayAddObserver* GetAddObserver() const;
+  GLOverlayVectorStyle* GetStyleConfig();
+  // The engine container's map context (null without one).
+  GLOverlayMapContext* GetMapContext();
+  void UpdateMapState();
+  // The own container's pass, then the engine container's pass of the same
+  // number; pass 0 first refreshes both map states. Answers how many
+  // overlays the two passes drew.
+  int32_t Draw(int32_t pass);
+
+  // The wrapper's frame hooks, on the own container's map context and
+  // render device: the viewport (0, 0, width, height) of the wrapper's
+  // drawable, and its clear record, whose stencil mask first takes the
+  // listener's query answer.
+  void NotifyBeforePass();
+  void NotifyAfterPass();
+  void UpdateViewport(const GLViewportRecord& record);
+  void ApplyFrameState(GLClearRecord* record);
+  GLRenderContext* GetRenderContext() { return ownContainer_->GetRenderContext(); }
+  // Placeholder: the terrain overlay, the sky box and the contour-line
+  // layer are not in this build; the wrapper's frame prepares nothing.
+  void PrepareAuxOverlays(int32_t renderMode);
+  // False while there is no terrain overlay.
+  bool GetTerrainAltitude(float* altitude, int32_t x, int32_t y, int32_t level);
+  void SetSpriteSwitch(bool on) { spriteSwitch_ = on; }
+  bool SpriteSwitch() const { return spriteSwitch_; }
+  void SetContourSwitch(bool on) { contourSwitch_ = on; }
+  bool ContourSwitch() const { return contourSwitch_; }
+
+  GLOverlayContainer* OwnContainer() { return ownContainer_.get(); }
+  GLOverlayContainer* EngineContainer() { return engineContainer_; }
+
+ private:
+  GLOverlayContainer* ContainerFor(const GLOverlayOptions* options) const;
+
+  std::unique_ptr<GLOverlayContainer> ownContainer_;
+  GLOverlayContainer* engineContainer_;
+  void* tileProviderManager_;
+  void* engine_;
+  bool spriteSwitch_ = true;
+  bool contourSwitch_ = false;
+};

@@ -1,0 +1,74 @@
+#include "engine/object/orvo_engine_container_owner.h"
+
+#include <math.h>
+
+namespace {
+
+// Points of the visible quad.
+constexpr int kQuadPoints = 4;
+
+}  // namespace
+
+const float* OrvoEngineContainerOwner::Keep(const OrvoMatrix4& matrix, OrvoMatrix4* kept) {
+  *kept = matrix;
+  return kept->valid ? kept->m : nullptr;
+}
+
+void OrvoEngineContainerOwner::GetScreenSize(double* width, double* height) {
+  const OrvoSize2D size = engine_->getViewSize();
+  *width = size.width;
+  *height = size.height;
+}
+
+void OrvoEngineContainerOwner::GetMapCenter(double* x, double* y) {
+  const OrvoPoint2D center = engine_->getMapCenter();
+  *x = center.x;
+  *y = center.y;
+}
+
+float OrvoEngineContainerOwner::GetMapZoomer() { return engine_->getMapZoomer(); }
+
+float OrvoEngineContainerOwner::GetCameraDegree() { return engine_->getCameraDegree(); }
+
+float OrvoEngineContainerOwner::GetMapAngle() { return engine_->getMapAngle(); }
+
+const float* OrvoEngineContainerOwner::GetViewMatrix() { return Keep(engine_->getViewMatrix(), &view_); }
+
+const float* OrvoEngineContainerOwner::GetProjectionMatrix() {
+  return Keep(engine_->getProjectionMatrix(), &projection_);
+}
+
+const float* OrvoEngineContainerOwner::GetViewProjectionMatrix() {
+  return Keep(engine_->getViewProjectionMatrix(), &viewProjection_);
+}
+
+float OrvoEngineContainerOwner::GetFieldOfView() { return engine_->getFieldOfView(); }
+
+void OrvoEngineContainerOwner::ScreenToWorld(float x, float y, double* worldX, double* worldY) {
+  engine_->screenToP20Point(x, y, worldX, worldY);
+}
+
+void OrvoEngineContainerOwner::WorldToScreen(double x, double y, double z, double* screenX, double* screenY) {
+  float sx = 0.0f;
+  float sy = 0.0f;
+  engine_->p20ToScreenPoint(x, y, z, &sx, &sy);
+  *screenX = sx;
+  *screenY = sy;
+}
+
+float OrvoEngineContainerOwner::GetGLUnitWithWin(float pixels, float zoom) {
+  // The engine takes whole pixels.
+  return engine_->getGLUnitWithWin(static_cast<int32_t>(truncf(pixels)), zoom);
+}
+
+bool OrvoEngineContainerOwner::GetTerrainAltitude(float* altitude, int32_t x, int32_t y, int32_t level) {
+  return engine_->getTerrainElevation(altitude, x, y, level);
+}
+
+void OrvoEngineContainerOwner::GetVisibleQuad(double quad[8]) {
+  const OrvoQuad2D q = engine_->getVisibleWorldQuad();
+  for (int i = 0; i < kQuadPoints; ++i) {
+    quad[2 * i] = q.points[i].x;
+    quad[2 * i + 1] = q.points[i].y;
+  }
+}

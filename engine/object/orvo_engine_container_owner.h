@@ -1,0 +1,40 @@
+// What the engine object's SDK overlay container reads of its engine: the
+// container-owner operations answered from the engine's own interface, with
+// the copies of the matrices the container is handed pointers to.
+#pragma once
+
+#include "OrvoCommon/core/gl_overlay_map_context.h"
+#include "engine/orvo_engine_interfaces.h"
+
+class OrvoEngineContainerOwner : public OverlayContainerOwner {
+ public:
+  // `engine` outlives this object and is not owned.
+  explicit OrvoEngineContainerOwner(IOrvoEngine* engine) : engine_(engine) {}
+
+  IOrvoEngine* engine() const { return engine_; }
+
+  bool WantsWorker() override { return false; }
+  void GetScreenSize(double* width, double* height) override;
+  void GetMapCenter(double* x, double* y) override;
+  float GetMapZoomer() override;
+  float GetCameraDegree() override;
+  float GetMapAngle() override;
+  const float* GetViewMatrix() override;
+  const float* GetProjectionMatrix() override;
+  const float* GetViewProjectionMatrix() override;
+  float GetFieldOfView() override;
+  void ScreenToWorld(float x, float y, double* worldX, double* worldY) override;
+  void WorldToScreen(double x, double y, double z, double* screenX, double* screenY) override;
+  float GetGLUnitWithWin(float pixels, float zoom) override;
+  bool GetTerrainAltitude(float* altitude, int32_t x, int32_t y, int32_t level) override;
+  void GetVisibleQuad(double quad[8]) override;
+
+ private:
+  // A copy of `matrix` kept until the next call; null when it is not valid.
+  static const float* Keep(const OrvoMatrix4& matrix, OrvoMatrix4* kept);
+
+  IOrvoEngine* const engine_;
+  OrvoMatrix4 view_;
+  OrvoMatrix4 projection_;
+  OrvoMatrix4 viewProjection_;
+};
