@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "OrvoCommon/core/gl_overlay_map_context.h"
 #include "OrvoCommon/gl_overlay_constants.h"
 #include "OrvoCommon/render/gl_render_context.h"
 #include "platform/log.h"
@@ -87,6 +88,19 @@ void GLGroundOverlay::SetAlpha(float alpha) {
 }
 
 void GLGroundOverlay::ReleaseTexture() { texture_.reset(); }
+
+void GLGroundOverlay::Release() { ReleaseTexture(); }
+
+void GLGroundOverlay::Draw() {
+  const GLOverlayMapContext* context = GetMapContext();
+  if (context == nullptr) return;
+  GLGroundView view;
+  view.renderContext = context->GetRenderContext();
+  view.mapCenter = context->GetMapCenter();
+  view.viewMatrix = context->GetViewMatrix();
+  view.projectionMatrix = context->GetProjectionMatrix();
+  DrawWith(view);
+}
 
 void GLGroundOverlay::BuildGeometry(const GLGroundOverlayOptions& options) {
   // The corners as given are two opposite ones; y grows southwards.

@@ -95,11 +95,11 @@ class GLGroundOverlay : public GLOverlay, public GLSetterLog {
   void SetHidden(bool hidden) override;
   void SetAlpha(float alpha) override;
 
-  // Placeholder: the container's map context, which hands the overlay its
-  // view, is not in this build; Draw draws nothing and DrawWith is the draw.
-  // With the map context, Draw passes DrawWith its render context, map
-  // centre, view and projection matrices, and Release drops the texture.
-  void Draw() override {}
+  // Draws with the render context and the camera state of its map context
+  // (nothing without one).
+  void Draw() override;
+  // The container's removal: the texture goes back to the texture manager.
+  void Release() override;
   // Draws the image over the rectangle with the view: rebuilds the corners
   // when the rectangle, bearing, anchor or image changed, takes the image's
   // texture from the render context, and submits one draw command.
