@@ -9,6 +9,9 @@
 // - The park's pond shows the water colour, not the ground.
 // - A POI's card shows its icon: the icon's own colour next to the POI.
 // - Traffic is a band inside its road's casing, at zoom 14.5 and 15.5.
+// - A main road is wider than a side street, fill and whole road, in the
+//   pitched view at zoom 13.5 and 14.5 (where the side streets' style once
+//   gave them the wider line).
 #include <gtest/gtest.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -76,6 +79,19 @@ constexpr size_t kIconMinPixels = 30;
 // A pixel of the icon's coloured disc (inside its ring, above its bar).
 constexpr uint32_t kIconDiscX = 12;
 constexpr uint32_t kIconDiscY = 6;
+
+// The pitched views the road widths are compared in, across a vertical main
+// road and the vertical side street one cell west of it, halfway between two
+// horizontal streets (cell row kRoadWidthRow). A road's pixels in the row are
+// those that differ from the ground halfway to the next road by more than
+// kRoadWidthGroundTolerance; its fill those of them that are traffic-coloured
+// or within kRoadWidthFillTolerance of the fill's white.
+constexpr const char* kRoadWidthZooms[] = {"13.5", "14.5"};
+constexpr char kRoadWidthPitch[] = "50";
+constexpr double kRoadWidthRow = 10.5;
+constexpr uint32_t kRoadFillWhite = 0xFFFFFF;
+constexpr int kRoadWidthGroundTolerance = 8;
+constexpr int kRoadWidthFillTolerance = 3;
 
 int RoadOrderChannel(uint32_t rgb, int shift) { return static_cast<int>((rgb >> shift) & 0xFFu); }
 
@@ -314,6 +330,85 @@ TEST(DemoTrafficBandTest, TrafficLiesInsideTheCasing) {
                              << " to " << road_bottom << " (a fill of " << fill_rows << " rows) at x " << x
                              << "; the column from row " << y0 - kAcrossHalfPx << ":" << profile
                              << "; the frame: " << kept;
+  }
+}
+
+// A road's pixels in row y within `half` pixels of x: the whole road (all
+// that differs from the ground at the window's ends) and its fill.
+struct RoadWidthRun {
+  int whole = 0;
+  int fill = 0;
+};
+
+RoadWidthRun RoadWidthAt(const Frame& frame, int x, int y, int half) {
+  RoadWidthRun run;
+  const uint32_t ground_left = frame.Pixel(x - half, y);
+  const uint32_t ground_right = frame.Pixel(x + half, y);
+  for (int at = x - half + 1; at < x + half; ++at) {
+    const uint32_t p = frame.Pixel(at, y);
+    if (RoadOrderApart(p, ground_left) <= kRoadWidthGroundTolerance ||
+        RoadOrderApart(p, ground_right) <= kRoadWidthGroundTolerance) {
+      continue;
+    }
+    ++run.whole;
+    if (RoadOrderIsTraffic(p) || RoadOrderApart(p, kRoadFillWhite) <= kRoadWidthFillTolerance) ++run.fill;
+  }
+  return run;
+}
+
+// In the pitched view at zoom 13.5 and 14.5, across one screen row (one
+// depth): the main road's fill and its whole width, casing and all, are
+// wider than the side street's next to it.
+TEST(DemoRoadWidthTest, MainRoadsAreWiderThanSideStreetsWhenPitched) {
+  const bmd::FixtureCity city(e2e::kCitySeed);
+  const std::vector<bmd::FixtureCity::Road>& roads = city.roads();
+  ASSERT_GE(roads.size(), size_t{2} * kGridLines);
+  // The street grid's vertical lines come first.
+  ASSERT_TRUE(roads[kMainRoadLine].main && !roads[kSideStreetLine].main);
+  const int64_t main_x = roads[kMainRoadLine].points.front().x;
+  const int64_t side_x = roads[kSideStreetLine].points.front().x;
+  const int64_t y = e2e::CityPointOfCell(0, kRoadWidthRow).y;
+  const LonLat on_main = e2e::LonLatOf({main_x, y});
+  const LonLat on_side = e2e::LonLatOf({side_x, y});
+  const LonLat centre = {(on_main.lon + on_side.lon) / 2, on_main.lat};
+  for (const char* zoom : kRoadWidthZooms) {
+    SCOPED_TRACE(std::string("zoom ") + zoom);
+    qtk_test::TempDir dir("demo-road-width");
+    const std::string out = dir.path() + "/run";
+    std::vector<std::string> args = {
+        "--lon",   e2e::Degrees(centre.lon), "--lat", e2e::Degrees(centre.lat), "--zoom", zoom,
+        "--pitch", kRoadWidthPitch};
+    e2e::AddProbeArgs({on_main, on_side}, &args);
+    ASSERT_EQ(e2e::RunDemo(out, args), 0) << e2e::RunOutput(out);
+    Frame frame;
+    ASSERT_TRUE(frame.Read(out));
+    std::map<size_t, e2e::ScreenPoint> probes = e2e::ReadProbes(out);
+    ASSERT_TRUE(probes[0].shown && probes[1].shown) << e2e::RunOutput(out);
+    const int row = static_cast<int>(probes[0].y);
+    const int mx = static_cast<int>(probes[0].x);
+    const int sx = static_cast<int>(probes[1].x);
+    // Halfway to the next road on either side: one cell between the two.
+    const int half = (mx - sx) / 2;
+    ASSERT_GT(half, 2) << mx << ", " << sx;
+    ASSERT_TRUE(RoadOrderInside(frame, sx - half, row) && RoadOrderInside(frame, mx + half, row)) << sx << ", " << mx;
+    const RoadWidthRun main = RoadWidthAt(frame, mx, row, half);
+    const RoadWidthRun side = RoadWidthAt(frame, sx, row, half);
+    std::string profile;
+    for (int x = sx - half; x <= mx + half; ++x) {
+      char text[16];
+      snprintf(text, sizeof text, " %06X", frame.Pixel(x, row));
+      profile += text;
+    }
+    const std::string kept = std::string(DEMO_TEST_OUTPUT_DIR) + "/road_width_" + zoom + ".png";
+    if (main.fill <= side.fill || main.whole <= side.whole) {
+      devkit::WritePngRgba(kept.c_str(), frame.rgba.data(), frame.width, frame.height, size_t{frame.width} * 4,
+                           devkit::PngRowOrder::kTopDown);
+    }
+    EXPECT_GT(main.fill, side.fill) << "fill: main road " << main.fill << " px at x " << mx << ", side street "
+                                    << side.fill << " px at x " << sx << " in row " << row << " from x " << sx - half
+                                    << ":" << profile << "; the frame: " << kept;
+    EXPECT_GT(main.whole, side.whole) << "whole road: main " << main.whole << " px, side " << side.whole
+                                      << " px in row " << row << "; the frame: " << kept;
   }
 }
 

@@ -250,6 +250,16 @@ TEST(DemoRunTest, APitchBeyondTheZoomsLimitIsSaid) {
 
 namespace {
 
+// The right edge strip of an upscaled frame with depth of field (a share of
+// the width, in the rows the camera's target keeps in focus) and how far it
+// may differ from the frame without the upscale (mean channel levels; a band
+// of the clear colour there came to about 29 at 1080 x 1920, the upscale
+// alone to 3).
+constexpr double kEdgeShare = 0.02;
+constexpr double kFocusRowsFrom = 0.4;
+constexpr double kFocusRowsTo = 0.6;
+constexpr double kMaxEdgeDifference = 10.0;
+
 // One picture of mapdemo's map 0.
 struct EffectsFrame {
   std::vector<uint8_t> rgba;
@@ -294,6 +304,21 @@ double EffectsDifference(const EffectsFrame& a, const EffectsFrame& b, double fr
   return n > 0 ? sum / n : 0.0;
 }
 
+// The mean channel difference of two frames over their right edge strip
+// (`share` of the width) in rows [from, to) of the height.
+double EffectsRightEdgeDifference(const EffectsFrame& a, const EffectsFrame& b, double share, double from, double to) {
+  double sum = 0;
+  size_t n = 0;
+  const uint32_t columns = static_cast<uint32_t>(share * a.width);
+  for (uint32_t y = static_cast<uint32_t>(from * a.height); y < static_cast<uint32_t>(to * a.height); ++y) {
+    for (uint32_t x = a.width - columns; x < a.width; ++x) {
+      for (int c = 0; c < 3; ++c) sum += abs(a.rgba[(y * a.width + x) * 4 + c] - b.rgba[(y * a.width + x) * 4 + c]);
+      n += 3;
+    }
+  }
+  return n > 0 ? sum / n : 0.0;
+}
+
 bool RunEffects(const std::string& out, const std::string& effects, EffectsFrame* frame,
                 std::vector<std::string> size = {}) {
   size.insert(size.end(), {"--effects", effects});
@@ -331,6 +356,21 @@ TEST(DemoRunTest, DepthOfFieldAndTheShockWaveShowAloneAndDepthOfFieldFocusesOnTh
   EXPECT_GT(litDof.Mean(0.0, 1.0), lit.Mean(0.0, 1.0) * 0.8) << "not a dark frame";
   // Every effect at once: the stages after depth of field read what it drew.
   EXPECT_GT(all.Mean(0.0, 1.0), lit.Mean(0.0, 1.0) * 0.8) << "not a dark frame";
+}
+
+// Upscaled (fsr1: the scene draws a share of the frame, the upscale widens
+// it), depth of field keeps the frame's right edge as without the upscale
+// in the rows it keeps in focus: no band of the clear colour there. A tall
+// frame gives the edge strip enough pixels.
+TEST(DemoRunTest, DepthOfFieldKeepsTheEdgesOfAnUpscaledFrame) {
+  qtk_test::TempDir dir("demo-run-dof-fsr");
+  const std::vector<std::string> tall = {"--width", "540", "--height", "960"};
+  EffectsFrame dof, upscaled;
+  ASSERT_TRUE(RunEffects(dir / "dof", "dof", &dof, tall));
+  ASSERT_TRUE(RunEffects(dir / "dof-fsr", "dof,fsr1", &upscaled, tall));
+  ASSERT_EQ(dof.width, upscaled.width);
+  ASSERT_EQ(dof.height, upscaled.height);
+  EXPECT_LT(EffectsRightEdgeDifference(dof, upscaled, kEdgeShare, kFocusRowsFrom, kFocusRowsTo), kMaxEdgeDifference);
 }
 
 // Fog and ambient occlusion each show their own: with fog asked, the fog

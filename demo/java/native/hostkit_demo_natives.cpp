@@ -2,9 +2,10 @@
 // and no SDK native offers. A headless window on each map's render device
 // (the window system's part of a real app), the fixture city's loopback
 // tile server, the readiness counts the host waits on before its screen
-// shots, and the list of the labels a map shows (the C++ host's
-// --list-labels). Every call comes from the demo's one GL thread except the
-// server's.
+// shots, the list of the labels a map shows (the C++ host's
+// --list-labels), and the picture files the host ships (the fixture's POI
+// icons, which the C++ host serves from the same bytes). Every call comes
+// from the demo's one GL thread except the server's.
 #include <jni.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -18,6 +19,7 @@
 #include "com_tessarin_demo_DemoKit.h"
 #include "demo/host/demo_host.h"
 #include "devkit/fixture/fixture_city_lonlat.h"
+#include "devkit/fixture/fixture_icons.h"
 #include "devkit/tile_server/loopback_tile_server.h"
 #include "jni/engine/native_engines.h"
 #include "jni/values/java_ref_holders.h"
@@ -106,6 +108,19 @@ JNIEXPORT jstring JNICALL Java_com_tessarin_demo_DemoKit_startCityServer(JNIEnv*
   if (offline) server->stop();
   g_cityServer = std::move(server);
   return orvo_jni::newJavaString(env, url.data(), url.size());
+}
+
+JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_DemoKit_shippedPicture(JNIEnv* env, jclass, jstring uri) {
+  if (uri == nullptr) return nullptr;
+  std::string png;
+  if (!bmd::ServeFixtureIcon(orvo_jni::javaStringText(env, uri), &png)) return nullptr;
+  if (png.size() > static_cast<size_t>(INT32_MAX)) return nullptr;
+  const jsize length = static_cast<jsize>(png.size());
+  jbyteArray out = env->NewByteArray(length);
+  if (orvo_jni::checkJavaException(env) || out == nullptr) return nullptr;
+  env->SetByteArrayRegion(out, 0, length, reinterpret_cast<const jbyte*>(png.data()));
+  if (orvo_jni::checkJavaException(env)) return nullptr;
+  return out;
 }
 
 JNIEXPORT jdoubleArray JNICALL Java_com_tessarin_demo_DemoKit_cityCentre(JNIEnv* env, jclass) {

@@ -19,6 +19,11 @@ namespace {
 constexpr uint32_t kDofTextureUsage = 4;
 constexpr float kDofQuarter = 0.25f;
 constexpr float kDofHalf = 0.5f;
+// The mask value of a pixel in focus (neither the far nor the near layer
+// takes it).
+constexpr float kDofMaskInFocus = 0.5f;
+constexpr float kDofMaskAlpha = 1.0f;
+constexpr float kDofClearDepth = 1.0f;
 
 void DofViewport(RenderSystem* render_system, int32_t width, int32_t height) {
   Viewport viewport;
@@ -61,6 +66,11 @@ void DofMaskRenderObj::Render(RenderDrawParameter* parameter) {
     near_distance = camera->GetNear();
     far_distance = camera->GetFar();
   }
+  // The mask is as large as the scene colour, the depth only as large as
+  // the part of it the scene drew into (smaller when the frame is upscaled):
+  // the rest of the mask is in focus, so that neither blurred layer carries
+  // the colour beyond the drawn part into its edges.
+  rs->Clear(kClearColor, Vector4f{kDofMaskInFocus, kDofMaskInFocus, kDofMaskInFocus, kDofMaskAlpha}, 0, kDofClearDepth);
   DofViewport(rs, depth_->GetWidth(), depth_->GetHeight());
   const float buffer[4] = {far_distance / near_distance - 1.0f, 1.0f,
                            (far_distance - near_distance) / (far_distance * near_distance), 1.0f / far_distance};

@@ -579,6 +579,85 @@ TEST_F(PostGlTest, DepthOfFieldKeepsTheFocusBandAndBlursBeyondIt) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// An upscaled frame: the scene drew into the lower left part of its colour
+// texture only (the depth is that part's size), the rest holds the clear
+// colour. The part outside the depth is in focus in the mask, so that no
+// blurred layer carries the clear colour into the drawn part's edges.
+TEST_F(PostGlTest, DepthOfFieldKeepsTheUndrawnPartOutOfTheDrawnPart) {
+  constexpr int kDrawn = 40;
+  constexpr uint8_t kDrawnGrey = 100;
+  constexpr uint8_t kClearGrey = 255;
+  std::vector<uint8_t> scene(kPgSize * kPgSize * 4);
+  for (int y = 0; y < kPgSize; ++y) {
+    for (int x = 0; x < kPgSize; ++x) {
+      uint8_t* t = &scene[(y * kPgSize + x) * 4];
+      t[0] = t[1] = t[2] = (x < kDrawn && y < kDrawn) ? kDrawnGrey : kClearGrey;
+      t[3] = 255;
+    }
+  }
+  SmartPtr<RenderTexture> color = PgWrapped(rs_.Get(), kPgSize, kPgSize, scene);
+  ASSERT_NE(color, nullptr);
+  // Every drawn pixel lies inside the focus band (packed b, g bytes as in
+  // the test above).
+  std::vector<uint8_t> packed(kDrawn * kDrawn * 4, 0);
+  for (int i = 0; i < kDrawn * kDrawn; ++i) {
+    packed[i * 4 + 1] = 252;
+    packed[i * 4 + 2] = 254;
+    packed[i * 4 + 3] = 255;
+  }
+  Camera camera;
+  camera.SetPerspective(45.0f, 1.0f, 1.0f, 10000.0f);
+  camera.LookAt(Vector3f(0, 0, 0), Vector3f(0, 0, 1), Vector3f(0, 1, 0));
+  camera.UpdateMatrices();
+  parameter_.camera = &camera;
+  TextureSlot color_slot = color;
+  TextureSlot depth_slot = PgWrapped(rs_.Get(), kDrawn, kDrawn, packed);
+  TextureSlot output_slot;
+  SmartPtr<PipelineContext> context = SmartPtr<PipelineContext>::Adopt(new PipelineContext(nullptr, false));
+  PipelineStageSettings stages;
+  stages.post.depth_of_field.enabled = 1;
+  SmartPtr<DofStage> stage = MakeSmart<DofStage>();
+  stage->SetSettings(&stages.post.depth_of_field);
+  stage->SetInputs(&color_slot, &depth_slot, &output_slot);
+  stage->SetContext(context.Get());
+  stage->SetRegistry(context->GetStageRegistry());
+  Viewport screen;
+  screen.width = kPgSize;
+  screen.height = kPgSize;
+  FrameBufferSlot frame_buffer = MakeSmart<RenderFrameBuffer>(false, kDepthStencilNone, kKeepColor, 10);
+  stage->SetSharedInputs(nullptr, &screen, nullptr, &frame_buffer, nullptr);
+  for (RenderObj* object : RunStageOnce(stage.Get(), context.Get(), &camera)) object->Render(&parameter_);
+  const std::vector<uint8_t> out = egl_.ReadPixels();
+  {
+    RenderTexture* mask = stage->GetWork(DofStage::kMask);
+    GLuint fb = 0;
+    glGenFramebuffers(1, &fb);
+    glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                           static_cast<OGLTexture*>(mask->GetTexture())->GetInner()->GetName(), 0);
+    float m[4] = {0, 0, 0, 0};
+    glReadPixels(kPgSize - 4, kPgSize - 4, 1, 1, GL_RGBA, GL_FLOAT, m);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &fb);
+    EXPECT_NEAR(m[0], 0.5f, 1e-3) << "the mask beyond the drawn part is in focus";
+  }
+  int most = 0;
+  int at_x = -1, at_y = -1;
+  for (int y = 0; y < kDrawn; ++y) {
+    for (int x = 0; x < kDrawn; ++x) {
+      const int d = std::abs(Px(out, x, y)[0] - kDrawnGrey);
+      if (d > most) {
+        most = d;
+        at_x = x;
+        at_y = y;
+      }
+    }
+  }
+  EXPECT_LE(most, 1) << "a drawn pixel took the undrawn part's colour at (" << at_x << ", " << at_y << ")";
+  parameter_.camera = nullptr;
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // --- shock wave ---------------------------------------------------------------------
 
 TEST(ShockWaveValuesTest, TimeScalesAndTheFadeStartsAtDurationMinusFade) {

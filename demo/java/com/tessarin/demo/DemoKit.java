@@ -2,8 +2,8 @@ package com.tessarin.demo;
 
 /**
  * What the demo host needs beyond the SDK's natives (libmapengine_hostkit.so): the headless window of each map's
- * render device, the fixture city's loopback tile server, the readiness counts it waits on and the labels a map
- * shows.
+ * render device, the fixture city's loopback tile server, the readiness counts it waits on, the labels a map
+ * shows and the pictures the app ships.
  */
 final class DemoKit {
     private DemoKit() {}
@@ -26,6 +26,12 @@ final class DemoKit {
     static native int languageIndex(String language);
 
     static native void stopCityServer();
+
+    /**
+     * The picture file the app ships under an asset URI, as its bytes (a PNG): the fixture city's POI icons
+     * (asset://icons/poi_&lt;code&gt;.png, the C++ host's icons); null for a URI that names no picture it ships.
+     */
+    static native byte[] shippedPicture(String uri);
 
     /** {longitude, latitude} of the fixture city's centre, where two of its main roads cross. */
     static native double[] cityCentre();

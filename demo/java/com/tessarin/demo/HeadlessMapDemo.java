@@ -6,6 +6,7 @@ import com.tessarin.base.qx.tarn.GLMapEngine;
 import com.tessarin.base.qx.tarn.GLMapState;
 import com.tessarin.base.qx.tarn.MapPoi;
 import com.tessarin.base.qx.tarn.NetworkProxyManager;
+import com.tessarin.base.qx.tarn.OrvoAppRequestParam;
 import java.awt.image.BufferedImage;
 import java.io.File;
 import java.io.IOException;
@@ -32,7 +33,8 @@ import javax.imageio.ImageIO;
  * base map alone), one GL thread renders them until every visible tile is ready and the labels have settled, the
  * screen shots go to DIR/map-&lt;m&gt;.png, the shown labels are counted (and with --list-labels listed as mapdemo
  * lists them), one single tap reaches map 0 at the first point name it shows and the POI (or blank point) the
- * engine calls back with is printed, and the maps are destroyed.
+ * engine calls back with is printed, and the maps are destroyed. The engine's requests for the pictures the app
+ * ships (the POI icons) are answered between frames ({@link DemoResources}).
  *
  * <p>Exit status: 0 done, 1 failure, 2 bad arguments, 3 the time-out came before every visible tile was ready and
  * the labels had settled (the PNGs show what was drawn).
@@ -55,8 +57,10 @@ public final class HeadlessMapDemo {
     // option's.
     private static final String DATA_PATHS = "<data>./map/</data>";
     private static final LatLng START = new LatLng(39.9087, 116.3975);
-    // Map creation: engine kind, first and third float of the record.
+    // Map creation: engine kind, whether the app answers the engine's resource requests, first and third float
+    // of the record.
     private static final int ENGINE_KIND = 0;
+    private static final boolean RESOURCE_REQUESTS = true;
     private static final float FIRST_FLOAT = 1.0f;
     private static final float THIRD_FLOAT = 160.0f;
     private static final int ANTIALIAS_SAMPLES = 4;
@@ -373,6 +377,8 @@ public final class HeadlessMapDemo {
             if (o.frames > 0 && frame + 1 >= o.frames) lastFrame = true;
             for (MapRun map : maps) {
                 long start = System.nanoTime();
+                // The app answers the resource requests that came since the last frame.
+                RESOURCES.answerQueued();
                 GLMapEngine.nativeRenderOrvo(map.id, map.engineId);
                 // The screen shot is read inside the frame, before its end.
                 if (lastFrame && !map.viewless) {
@@ -473,6 +479,7 @@ public final class HeadlessMapDemo {
             GLMapEngine.nativeAddGestureSingleTapMessage(tapped.engineId, tapped.id, tapAt[0], tapAt[1]);
             for (int f = 0; f < TAP_FRAMES; ++f) {
                 for (MapRun map : maps) {
+                    RESOURCES.answerQueued();
                     GLMapEngine.nativeRenderOrvo(map.id, map.engineId);
                     GLMapEngine.nativePushRendererState(map.engineId, map.id);
                     GLMapEngine.nativePopRenderState(map.engineId, map.id);
@@ -507,6 +514,8 @@ public final class HeadlessMapDemo {
             }
         }
         GLMapEngine.nativeSetBehaviorTracker(null);
+        // Nothing stays waiting for an answer once the maps go.
+        RESOURCES.close();
         for (MapRun map : maps) {
             if (map.id == 0) continue;
             DemoKit.forgetMap(map.index);
@@ -517,8 +526,19 @@ public final class HeadlessMapDemo {
         return rc;
     }
 
+    /** The app's callback object of a map: the engine's resource requests go to the app's resource answers. */
+    static class DemoCallback extends GLMapEngine {
+        @Override
+        public void onOrvoAppResourceRequest(OrvoAppRequestParam request) {
+            RESOURCES.take(request);
+        }
+    }
+
+    /** The resource answers of the run's maps (the engine asks any map's listener for any map's resources). */
+    static final DemoResources RESOURCES = new DemoResources();
+
     /** What the engine calls back with for a tap on map 0: the tapped POI or the blank point. */
-    static final class TapPrinter extends GLMapEngine {
+    static final class TapPrinter extends DemoCallback {
         private String answer;
 
         synchronized void clear() {
@@ -608,7 +628,8 @@ public final class HeadlessMapDemo {
 
     /** Creates a map as an app does: the engine with its device, the window on the device, then the view. */
     private static boolean createMap(MapRun map, Options o) {
-        map.id = GLMapEngine.nativeCreateOrvoInstance(ENGINE_KIND, false, FIRST_FLOAT, (float) o.density, THIRD_FLOAT);
+        map.id = GLMapEngine.nativeCreateOrvoInstance(ENGINE_KIND, RESOURCE_REQUESTS, FIRST_FLOAT, (float) o.density,
+                THIRD_FLOAT);
         if (map.id == 0) {
             System.err.println(TAG + "map " + map.index + " was not created");
             return false;
@@ -618,8 +639,9 @@ public final class HeadlessMapDemo {
             System.err.println(TAG + "no window on the render device of map " + map.index);
             return false;
         }
-        // Map 0 reports its taps; its shown labels are kept for the tap point.
-        if (map.index == 0) GLMapEngine.nativeInitOrvoEngineCallback(map.id, TAP_PRINTER);
+        // Every map asks the app for its resources; map 0 also reports its taps, and its shown labels are kept for
+        // the tap point.
+        GLMapEngine.nativeInitOrvoEngineCallback(map.id, map.index == 0 ? TAP_PRINTER : new DemoCallback());
         if (window == DemoKit.WINDOW_ATTACHED && (o.listLabels || (map.index == 0 && o.labels))
                 && !DemoKit.listLabels(map.index)) {
             System.err.println(TAG + "cannot list the labels of map " + map.index);

@@ -1,0 +1,130 @@
+package com.tessarin.demo;
+
+import com.tessarin.base.qx.tarn.GLMapEngine;
+import com.tessarin.base.qx.tarn.OrvoAppRequestParam;
+import com.tessarin.base.qx.tarn.OrvoAppResourceItem;
+import com.tessarin.base.qx.tarn.ResourceCallback;
+import java.awt.image.BufferedImage;
+import java.io.ByteArrayInputStream;
+import java.io.IOException;
+import java.util.ArrayList;
+import java.util.List;
+import javax.imageio.ImageIO;
+
+/**
+ * The app's answers to the engine's resource requests ({@link GLMapEngine#onOrvoAppResourceRequest}), as an app's
+ * resource listener gives them: the pictures it ships (the fixture city's POI icons,
+ * asset://icons/poi_&lt;code&gt;.png, {@link DemoKit#shippedPicture}), decoded into RGBA pixels the way an app
+ * decodes its pictures; a request for anything else fails with its reason. A request is queued as it comes (on
+ * an engine thread) and answered later on the GL thread ({@link #answerQueued}, before each frame), as the C++
+ * host answers; {@link #close} cancels what is still waiting before the maps go, and cancels at once what comes
+ * after it. The engine sends a map's requests to the listener of whichever map it chooses, so one object serves
+ * every map of the run.
+ */
+final class DemoResources {
+    // The SDK's resource type of decoded pixels (OrvoAppResourceItem.resourceType).
+    static final int RESOURCE_TYPE_IMAGE = 1;
+    private static final float IMAGE_SCALE = 1.0f;
+    private static final int BYTES_PER_PIXEL = 4;
+    private static final int CHANNEL_MAX = 255;
+
+    private final List<OrvoAppRequestParam> queued = new ArrayList<>();
+    private boolean closed;
+    private int answered;
+    private int failed;
+    private int cancelled;
+
+    /** Takes one request of the engine (any thread); after {@link #close} it is cancelled at once. */
+    void take(OrvoAppRequestParam request) {
+        if (request == null) return;
+        synchronized (this) {
+            if (!closed) {
+                queued.add(request);
+                return;
+            }
+            ++cancelled;
+        }
+        new ResourceCallback(request.contextId).onCancel();
+    }
+
+    /** Answers every queued request (outside the queue's lock): the picture, or a failure with its reason. */
+    int answerQueued() {
+        List<OrvoAppRequestParam> now;
+        synchronized (this) {
+            if (queued.isEmpty()) return 0;
+            now = new ArrayList<>(queued);
+            queued.clear();
+        }
+        for (OrvoAppRequestParam request : now) {
+            ResourceCallback callback = new ResourceCallback(request.contextId);
+            String why = null;
+            OrvoAppResourceItem item = null;
+            byte[] png = request.url != null ? DemoKit.shippedPicture(request.url) : null;
+            if (png == null) {
+                why = "the host ships no resource " + request.url;
+            } else {
+                try {
+                    item = decode(png);
+                    if (item == null) why = "the host's picture " + request.url + " is not an image it can read";
+                } catch (IOException e) {
+                    why = "the host's picture " + request.url + " cannot be read: " + e.getMessage();
+                }
+            }
+            synchronized (this) {
+                if (item != null) ++answered;
+                else ++failed;
+            }
+            if (item != null) callback.onSuccess(item);
+            else callback.onFailed(why);
+        }
+        return now.size();
+    }
+
+    /** Cancels every request still waiting; later ones are cancelled as they come. Before the maps go. */
+    void close() {
+        List<OrvoAppRequestParam> left;
+        synchronized (this) {
+            closed = true;
+            left = new ArrayList<>(queued);
+            queued.clear();
+            cancelled += left.size();
+        }
+        for (OrvoAppRequestParam request : left) new ResourceCallback(request.contextId).onCancel();
+    }
+
+    /** {answered, failed, cancelled} so far. */
+    synchronized int[] counts() {
+        return new int[] {answered, failed, cancelled};
+    }
+
+    /** The picture as premultiplied R, G, B, A bytes, top row first; null when ImageIO reads no image. */
+    static OrvoAppResourceItem decode(byte[] png) throws IOException {
+        BufferedImage image = ImageIO.read(new ByteArrayInputStream(png));
+        if (image == null) return null;
+        int width = image.getWidth();
+        int height = image.getHeight();
+        int[] argb = image.getRGB(0, 0, width, height, null, 0, width);
+        byte[] rgba = new byte[argb.length * BYTES_PER_PIXEL];
+        for (int i = 0; i < argb.length; ++i) {
+            int p = argb[i];
+            int a = p >>> 24;
+            rgba[i * BYTES_PER_PIXEL] = (byte) premultiply((p >>> 16) & CHANNEL_MAX, a);
+            rgba[i * BYTES_PER_PIXEL + 1] = (byte) premultiply((p >>> 8) & CHANNEL_MAX, a);
+            rgba[i * BYTES_PER_PIXEL + 2] = (byte) premultiply(p & CHANNEL_MAX, a);
+            rgba[i * BYTES_PER_PIXEL + 3] = (byte) a;
+        }
+        OrvoAppResourceItem item = new OrvoAppResourceItem();
+        item.resourceType = RESOURCE_TYPE_IMAGE;
+        item.data = rgba;
+        item.size = rgba.length;
+        item.preAlpha = true;
+        item.imageWidth = width;
+        item.imageHeight = height;
+        item.imageScale = IMAGE_SCALE;
+        return item;
+    }
+
+    private static int premultiply(int channel, int alpha) {
+        return (channel * alpha + CHANNEL_MAX / 2) / CHANNEL_MAX;
+    }
+}
