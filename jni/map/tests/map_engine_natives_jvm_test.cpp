@@ -688,10 +688,14 @@ TEST_F(MapSettingNativesJvmTest, DataNativesCarryOverlaysFiltersAndBuildingPolyg
 }
 
 TEST_F(MapSettingNativesJvmTest, TexturesShotsAndTileKeysAreBoundedByWhatTheEngineAndJavaGive) {
-  // Textures from RGBA bitmaps; another format reaches the engine as an empty image.
+  // Textures from RGBA bitmaps, and from RGB_565 ones widened to RGBA where
+  // they are imported; another format reaches the engine as an empty image.
   EXPECT_EQ(42, N(nativeCreateTextureFromImage)(env_, nullptr, 3, map_, Bitmap(2, 3, "ARGB_8888"), 0, 0));
   EXPECT_TRUE(log_.has("createTextureFromImage(3,2x3,0)"));
-  EXPECT_EQ(-1, N(nativeCreateTextureFromImage)(env_, nullptr, 3, map_, Bitmap(2, 3, "RGB_565"), 0, 0));
+  log_.clear();
+  EXPECT_EQ(42, N(nativeCreateTextureFromImage)(env_, nullptr, 3, map_, Bitmap(2, 3, "RGB_565"), 0, 0));
+  EXPECT_TRUE(log_.has("createTextureFromImage(3,2x3,0)"));
+  EXPECT_EQ(-1, N(nativeCreateTextureFromImage)(env_, nullptr, 3, map_, Bitmap(2, 3, "ALPHA_8"), 0, 0));
   EXPECT_TRUE(log_.has("createTextureFromImage(3,empty,0)"));
   EXPECT_EQ(-1, N(nativeCreateTextureFromImage)(env_, nullptr, 3, map_, nullptr, 0, 0));
   EXPECT_EQ(-1, N(nativeCreateTextureFromImage)(env_, nullptr, 3, 0, Bitmap(2, 3, "ARGB_8888"), 0, 0));
