@@ -211,6 +211,24 @@ void SetEngineViewResolver(EngineViewResolver resolver);
 // next logic frame; false when it applied (or there was no overlay).
 bool PostOverlayChange(const veld::MapOverlayWrap& overlay, std::function<void(veld::MapBaseOverlay*)> change);
 
+// The host's item calls on an overlay, on the same path (PostOverlayChange:
+// a command while the overlay is in a view, at once otherwise); each true
+// when queued. Adds the items (null ones skipped, one refresh for all).
+bool PostItemsAdd(const veld::MapOverlayWrap& overlay, std::vector<veld::MapOverlayItemWrap> items);
+// Removes the item at `index` as the list stands when the command runs.
+bool PostItemRemoveAt(const veld::MapOverlayWrap& overlay, int32_t index);
+// Removes the item; nothing when it no longer belongs to the overlay.
+bool PostItemRemove(const veld::MapOverlayWrap& overlay, const veld::MapOverlayItemWrap& item);
+// Changes one item of the overlay; nothing when the item has left the
+// overlay by the time the command runs (the command holds the item by its
+// counted reference, so it is never freed under it).
+bool PostItemChange(const veld::MapOverlayWrap& overlay, const veld::MapOverlayItemWrap& item,
+                    std::function<void(veld::MapBaseOverlayItem*)> change);
+
+// The passed colours a route add takes (the first ints of the host's
+// buffer).
+inline constexpr int32_t kRoutePassedColorCount = 3;
+
 class RouteOverlayWrapper : public OverlayWrapper {
  public:
   using OverlayWrapper::OverlayWrapper;
@@ -363,6 +381,9 @@ class VectorOverlayWrapper : public OverlayWrapper {
  private:
   class JunctionListener;
   veld::MapVectorOverlay* vector() const;
+  // A host change of the junction view, as every overlay change
+  // (PostOverlayChange); nothing without a vector overlay.
+  void postVectorChange(std::function<void(veld::MapVectorOverlay*)> change);
 
   std::atomic<int32_t> m_displayMode{0};
   std::atomic<bool> m_relayBound{false};

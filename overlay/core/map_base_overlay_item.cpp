@@ -226,30 +226,12 @@ void MapBaseOverlayItem::getDisplayLevel(double& minLevel, double& maxLevel) con
   maxLevel = m_maxDisplayLevel;
 }
 
-void MapBaseOverlayItem::setItemVisible(bool visible) {
-  ITEM_LOCKED();
-  m_itemVisible = visible;
-}
-bool MapBaseOverlayItem::isItemVisible() const {
-  ITEM_LOCKED();
-  return m_itemVisible;
-}
-void MapBaseOverlayItem::setItemDisplay(bool display) {
-  ITEM_LOCKED();
-  m_itemDisplay = display;
-}
-bool MapBaseOverlayItem::isItemDisplay() const {
-  ITEM_LOCKED();
-  return m_itemDisplay;
-}
-void MapBaseOverlayItem::setClickable(bool clickable) {
-  ITEM_LOCKED();
-  m_clickable = clickable;
-}
-bool MapBaseOverlayItem::isClickable() const {
-  ITEM_LOCKED();
-  return m_clickable;
-}
+void MapBaseOverlayItem::setItemVisible(bool visible) { m_itemVisible.store(visible, std::memory_order_release); }
+bool MapBaseOverlayItem::isItemVisible() const { return m_itemVisible.load(std::memory_order_acquire); }
+void MapBaseOverlayItem::setItemDisplay(bool display) { m_itemDisplay.store(display, std::memory_order_release); }
+bool MapBaseOverlayItem::isItemDisplay() const { return m_itemDisplay.load(std::memory_order_acquire); }
+void MapBaseOverlayItem::setClickable(bool clickable) { m_clickable.store(clickable, std::memory_order_release); }
+bool MapBaseOverlayItem::isClickable() const { return m_clickable.load(std::memory_order_acquire); }
 void MapBaseOverlayItem::setCustomInt(int32_t value) {
   ITEM_LOCKED();
   m_customInt = value;

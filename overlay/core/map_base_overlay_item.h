@@ -246,9 +246,11 @@ class MapBaseOverlayItem : public vitrel::RefCounted,
   int32_t m_guid = -1;
   int32_t m_customInt = 0;
   std::atomic<uint8_t> m_flags{0};
-  bool m_itemVisible = true;
-  bool m_itemDisplay = true;
-  bool m_clickable = true;
+  // Single flags: written by the view's logic thread, read by any thread
+  // without the lock (the tap and the layout read them for every item).
+  std::atomic<bool> m_itemVisible{true};
+  std::atomic<bool> m_itemDisplay{true};
+  std::atomic<bool> m_clickable{true};
   std::atomic<bool> m_needUpdate{true};
   bool m_customFlag = true;
   std::string m_themeTokenKey;

@@ -22,6 +22,18 @@ void PairOf(const OverlayFocusInfo& info, int32_t& layer, int32_t& sub) {
 
 }  // namespace
 
+void OverlayFocusCandidates::clear() {
+  m_candidates.clear();
+  m_order.clear();
+  m_ranked.clear();
+}
+
+void OverlayFocusCandidates::swap(OverlayFocusCandidates& other) {
+  m_candidates.swap(other.m_candidates);
+  m_order.swap(other.m_order);
+  m_ranked.swap(other.m_ranked);
+}
+
 void OverlayFocusCandidates::sortByOverlayPriority() {
   m_ranked.clear();
   m_ranked.reserve(m_candidates.size());
