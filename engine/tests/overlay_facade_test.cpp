@@ -767,7 +767,10 @@ TEST_F(OverlayFacadeItemCommandTest, HostItemCallsApplyAtTheNextFrame) {
   veld::MapOverlayItemWrap added = Marker(kFirstMarkers);
   veld::MapOverlayItemWrap second = Marker(kFirstMarkers + 1);
   const Case cases[] = {
-      {"add items", [&] { return orvo_app::PostItemsAdd(markers_, {added, nullptr, second}); },
+      {"add items",
+       [&] {
+         return orvo_app::PostItemsAdd(markers_, {added, nullptr, second});
+       },
        [&] { return markers_->indexOf(added) >= 0 && markers_->indexOf(second) >= 0; }},
       {"change an item",
        [&] {
@@ -802,7 +805,8 @@ TEST_F(OverlayFacadeItemCommandTest, AnItemCallForAnItemThatLeftTheOverlayIsANoO
   // the change does not reach it, and the host's removal removes nothing.
   OnHost([&] {
     EXPECT_TRUE(orvo_app::PostItemRemove(markers_, first));
-    EXPECT_TRUE(orvo_app::PostItemChange(markers_, first, [](veld::MapBaseOverlayItem* item) { item->setAlpha(0.25); }));
+    EXPECT_TRUE(
+        orvo_app::PostItemChange(markers_, first, [](veld::MapBaseOverlayItem* item) { item->setAlpha(0.25); }));
     EXPECT_TRUE(orvo_app::PostItemRemove(markers_, first));
   });
   veld::MapOverlayWrap elsewhere = facet_->createOverlay(veld::kMapOverlayTypePoint, true);
@@ -812,7 +816,8 @@ TEST_F(OverlayFacadeItemCommandTest, AnItemCallForAnItemThatLeftTheOverlayIsANoO
   EXPECT_EQ(0, markers_->indexOf(other));
   // An item that moved to another overlay keeps what that overlay gives it.
   elsewhere->addItem(first);
-  OnHost([&] { orvo_app::PostItemChange(markers_, first, [](veld::MapBaseOverlayItem* item) { item->setAlpha(0.5); }); });
+  OnHost(
+      [&] { orvo_app::PostItemChange(markers_, first, [](veld::MapBaseOverlayItem* item) { item->setAlpha(0.5); }); });
   Frame();
   EXPECT_EQ(1.0, first->getAlpha());
   EXPECT_EQ(1, elsewhere->getItemCount());

@@ -144,8 +144,7 @@ size_t MapOverlayEventProcessor::getRuleCount(uint64_t overlayGuid) const {
   return set->size();
 }
 
-void MapOverlayEventProcessor::raiseOverlayEvents(std::vector<OverlayFocusInfo>& hits, size_t first,
-                                                  int32_t trigger) {
+void MapOverlayEventProcessor::raiseOverlayEvents(std::vector<OverlayFocusInfo>& hits, size_t first, int32_t trigger) {
   if (first >= hits.size()) return;
   bool anyRules = false;
   {

@@ -516,8 +516,7 @@ bool MapPointOverlayItem::calcQuadCorners(IMapView* view, IconDrawParam* param, 
 // ---------------------------------------------------------------------------
 // Taps
 
-bool MapPointOverlayItem::clickExcluded(IOverlayTexture* texture, IMapPosture* posture, double x,
-                                        double y) const {
+bool MapPointOverlayItem::clickExcluded(IOverlayTexture* texture, IMapPosture* posture, double x, double y) const {
   if (texture == nullptr) return false;
   const std::vector<OverlayTextureExcludedArea>& excluded = texture->getClickExcludedAreas();
   if (excluded.empty()) return false;
