@@ -7,12 +7,17 @@
 //
 // The engine object calls the facade and the wrappers on its logic thread,
 // the host bridge on the host's threads. A call that changes an overlay of
-// a view (add, remove, clear, sort, show, order, levels, the route's
-// values) is a command of the view's overlays facet, applied by the view's
-// logic thread at the start of its next logic frame in arrival order
+// a view or its items (add, remove, clear, sort, show, order, levels, the
+// polyline and arrow options, the route's adds and values, the junction
+// view's settings, the host's item adds, changes and removals) is a
+// command of the view's overlays facet, applied by the view's logic thread
+// at the start of its next logic frame in arrival order
 // (overlay/navi/facet/overlay_command_queue.h); a change of an overlay in
 // no view applies at once. The getters answer what the last applied
-// commands left: a host thread sees its own change after the next frame.
+// commands published (the overlays' and items' single values and item
+// counts are atomics, read without a lock): a host thread sees its own
+// change after the next frame. The junction view's data add answers the
+// overlay's result and so still runs on the caller's thread.
 #pragma once
 
 #include <stddef.h>
@@ -175,7 +180,8 @@ class PolylineOverlayWrapper : public OverlayWrapper {
  public:
   using OverlayWrapper::OverlayWrapper;
   // False without a polyline overlay with items, or for options whose side
-  // colours are fewer than the colours; else applies them to the first item.
+  // colours are fewer than the colours; else the options go to the first
+  // item (as a command while the overlay is in a view).
   bool setPolyline(const PolylineOptions& options);
 };
 
@@ -196,7 +202,8 @@ class ArrowOverlayWrapper : public OverlayWrapper {
  public:
   using OverlayWrapper::OverlayWrapper;
   // False (nothing changed) without an arrow overlay with items or for an
-  // odd number of point values; else applies the options to the first item.
+  // odd number of point values; else the options go to the first item (as
+  // a command while the overlay is in a view).
   bool setArrow(const ArrowOptions& options);
 };
 
