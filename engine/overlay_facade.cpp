@@ -13,6 +13,7 @@
 #include "overlay/arrow/map_arrow3d_overlay_item.h"
 #include "overlay/core/map_overlay_item_proxy.h"
 #include "overlay/route/items/map_polyline3d_color_overlay_item.h"
+#include "overlay/route/overlay/route_overlay_constants.h"
 
 namespace orvo_app {
 
@@ -439,19 +440,20 @@ void PostRouteChange(const OverlayHandle* handle, std::function<void(veld::MapRo
 void RouteOverlayWrapper::addRouteItem(veld::MapRouteScene scene, const veld::RouteOverlayParam* params,
                                        int32_t paramNum, int32_t select, const uint8_t* data, uint32_t size,
                                        const uint32_t* passedColors, uint8_t bufType) {
-  if (route() == nullptr || paramNum < 0 || (paramNum > 0 && params == nullptr)) return;
+  // What the route refuses (no looks, too many, no buffer) is refused here,
+  // before anything is copied.
+  if (route() == nullptr || params == nullptr || paramNum <= 0 || paramNum > veld::kRouteMaxParamNum ||
+      data == nullptr || size == 0)
+    return;
   // The command keeps copies of what the pointers show.
-  std::vector<veld::RouteOverlayParam> looks;
-  if (paramNum > 0) looks.assign(params, params + paramNum);
-  std::vector<uint8_t> bytes;
-  if (data != nullptr && size > 0) bytes.assign(data, data + size);
+  std::vector<veld::RouteOverlayParam> looks(params, params + paramNum);
+  std::vector<uint8_t> bytes(data, data + size);
   std::vector<uint32_t> passed;
   if (passedColors != nullptr) passed.assign(passedColors, passedColors + kRoutePassedColorCount);
   PostRouteChange(handle(), [scene, looks = std::move(looks), select, bytes = std::move(bytes),
                              passed = std::move(passed), bufType](veld::MapRouteOverlay* r) {
-    r->addRouteItem(scene, looks.empty() ? nullptr : looks.data(), static_cast<int32_t>(looks.size()), select,
-                    bytes.empty() ? nullptr : bytes.data(), static_cast<uint32_t>(bytes.size()),
-                    passed.empty() ? nullptr : passed.data(), bufType, nullptr);
+    r->addRouteItem(scene, looks.data(), static_cast<int32_t>(looks.size()), select, bytes.data(),
+                    static_cast<uint32_t>(bytes.size()), passed.empty() ? nullptr : passed.data(), bufType, nullptr);
   });
 }
 
