@@ -129,14 +129,8 @@ MapBaseOverlayItem::~MapBaseOverlayItem() {
 // ---------------------------------------------------------------------------
 // Plain values
 
-void MapBaseOverlayItem::setItemCode(int32_t code) {
-  ITEM_LOCKED();
-  m_itemCode = code;
-}
-int32_t MapBaseOverlayItem::getItemCode() const {
-  ITEM_LOCKED();
-  return m_itemCode;
-}
+void MapBaseOverlayItem::setItemCode(int32_t code) { m_itemCode.store(code, std::memory_order_release); }
+int32_t MapBaseOverlayItem::getItemCode() const { return m_itemCode.load(std::memory_order_acquire); }
 bool MapBaseOverlayItem::isFocus() const { return (m_flags.load() & kFlagFocus) != 0; }
 void MapBaseOverlayItem::setAlpha(double alpha) { m_alpha.store(alpha, std::memory_order_release); }
 double MapBaseOverlayItem::getAlpha() const { return m_alpha.load(std::memory_order_acquire); }
@@ -152,10 +146,7 @@ void MapBaseOverlayItem::setGuid(int32_t guid) {
 }
 int32_t MapBaseOverlayItem::getGuid() const { return m_guid.load(std::memory_order_acquire); }
 
-MapBaseOverlay* MapBaseOverlayItem::getOwner() const {
-  ITEM_LOCKED();
-  return m_owner.load();
-}
+MapBaseOverlay* MapBaseOverlayItem::getOwner() const { return m_owner.load(); }
 
 bool MapBaseOverlayItem::setAnimation(const OverlayAnimationWrap& animation) {
   ITEM_LOCKED();
@@ -229,7 +220,7 @@ void MapBaseOverlayItem::setItemListenerShared(const OverlayItemListenerParam& p
   m_listeners->storeShared(param);
 }
 
-void MapBaseOverlayItem::updateRenderParams(IMapView* /*view*/) { ITEM_LOCKED(); }
+void MapBaseOverlayItem::updateRenderParams(IMapView* /*view*/) {}
 
 void MapBaseOverlayItem::setFocus(bool focus) {
   ITEM_LOCKED();
@@ -249,10 +240,7 @@ std::string MapBaseOverlayItem::getThemeTokenKey() const {
   ITEM_LOCKED();
   return m_themeTokenKey;
 }
-void MapBaseOverlayItem::setNeedUpdate(bool needUpdate) {
-  ITEM_LOCKED();
-  m_needUpdate.store(needUpdate);
-}
+void MapBaseOverlayItem::setNeedUpdate(bool needUpdate) { m_needUpdate.store(needUpdate); }
 void MapBaseOverlayItem::detachMapView() { m_renderQueues->clearRenderQueues(); }
 
 void MapBaseOverlayItem::setOwner(MapBaseOverlay* owner) {

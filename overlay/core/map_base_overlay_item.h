@@ -17,8 +17,8 @@
 // overlays facet's recursive mutex once the overlay has a view) when the
 // owner has one and the item was created thread-safe, and time themselves
 // with a DurationMonitor. An item without owner is never locked. The
-// single values (focus, alpha, rotation, guid, the switches, the custom
-// int and flag) are atomics that take no lock: the view's logic thread
+// single values (code, owner, focus, alpha, rotation, guid, the switches,
+// the custom int and flag, the update mark) are atomics that take no lock: the view's logic thread
 // writes them (the host's changes come as its commands) and the layout,
 // the tap and the host's getters read them.
 #pragma once
@@ -116,8 +116,8 @@ class MapBaseOverlayItem : public vitrel::RefCounted,
 
   // --- identity, switches and the kinds' common operations
   bool hasProxy() const { return m_proxy.load() != nullptr; }
-  virtual void setItemCode(int32_t code);  // locked
-  virtual int32_t getItemCode() const;     // locked
+  virtual void setItemCode(int32_t code);
+  virtual int32_t getItemCode() const;
   virtual bool isFocus() const;
   virtual void setAlpha(double alpha);
   virtual double getAlpha() const;
@@ -126,7 +126,7 @@ class MapBaseOverlayItem : public vitrel::RefCounted,
   // Locked; moves the owner's guid-map entry of the old guid to the new one.
   virtual void setGuid(int32_t guid);
   virtual int32_t getGuid() const;
-  virtual MapBaseOverlay* getOwner() const;  // locked
+  virtual MapBaseOverlay* getOwner() const;
   MapBaseOverlay* getOwnerUnlocked() const { return m_owner.load(); }
   virtual bool setAnimation(const OverlayAnimationWrap& animation);
   virtual bool setAnimationForce(const OverlayAnimationWrap& animation);
@@ -237,7 +237,7 @@ class MapBaseOverlayItem : public vitrel::RefCounted,
   static constexpr uint8_t kFlagFocus = 0x1;
   static constexpr uint8_t kFlagThreadSafe = 0x2;
 
-  int32_t m_itemCode;
+  std::atomic<int32_t> m_itemCode;
   std::atomic<uint64_t> m_itemType{0};
   // Single values, as the flags below: no lock.
   std::atomic<double> m_alpha{1.0};
