@@ -639,7 +639,10 @@ class VectorOverlayWrapper::JunctionListener : public veld::IMapOverlayListener 
     if (seen < 3) return;
     if (!overlay || overlay->getType() != veld::kMapOverlayTypeVectorJunction) return;
     if (m_owner->hitTest() == 3) {
-      m_owner->setDisplayMode(3);
+      // The notice comes from the view's layout (the logic thread, under
+      // the overlays' lock): the mode changes here, not through the queue,
+      // whose lock is never taken under the overlays' lock.
+      m_owner->setDisplayModeOf(static_cast<veld::MapVectorOverlay*>(overlay), 3);
       m_count.store(0);
     }
   }
@@ -673,6 +676,11 @@ void VectorOverlayWrapper::postVectorChange(std::function<void(veld::MapVectorOv
   PostOverlayChange(handle()->wrap(), [change = std::move(change)](veld::MapBaseOverlay* o) {
     change(static_cast<veld::MapVectorOverlay*>(o));
   });
+}
+
+void VectorOverlayWrapper::setDisplayModeOf(veld::MapVectorOverlay* overlay, int32_t mode) {
+  m_displayMode.store(mode);
+  overlay->setDisplayMode(mode);
 }
 
 void VectorOverlayWrapper::setDisplayMode(int32_t mode) {

@@ -391,6 +391,9 @@ class VectorOverlayWrapper : public OverlayWrapper {
   // A host change of the junction view, as every overlay change
   // (PostOverlayChange); nothing without a vector overlay.
   void postVectorChange(std::function<void(veld::MapVectorOverlay*)> change);
+  // The mode kept and set on `overlay` at once (the junction listener, on
+  // the logic thread).
+  void setDisplayModeOf(veld::MapVectorOverlay* overlay, int32_t mode);
 
   std::atomic<int32_t> m_displayMode{0};
   std::atomic<bool> m_relayBound{false};
