@@ -47,9 +47,14 @@ void OverlayFocusCandidates::sortByOverlayPriority() {
     }
     m_ranked.push_back(r);
   }
-  std::stable_sort(m_ranked.begin(), m_ranked.end(), [](const Ranked& a, const Ranked& b) {
+  const auto higher = [](const Ranked& a, const Ranked& b) {
     return a.layer > b.layer || (a.layer == b.layer && a.sub > b.sub);
-  });
+  };
+  // Hits come overlay by overlay, highest first, so the order mostly holds
+  // already (a stack of one overlay's points always): then there is nothing
+  // to move.
+  if (!std::is_sorted(m_ranked.begin(), m_ranked.end(), higher))
+    std::stable_sort(m_ranked.begin(), m_ranked.end(), higher);
   m_order.clear();
   m_order.reserve(m_ranked.size());
   for (const Ranked& r : m_ranked) m_order.push_back(r.index);
