@@ -3,6 +3,7 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include <array>
 #include <atomic>
 #include <string>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "overlay/arrow/map_arrow3d_overlay_item.h"
 #include "overlay/core/map_overlay_item_proxy.h"
 #include "overlay/route/items/map_polyline3d_color_overlay_item.h"
+#include "overlay/route/overlay/route_overlay_constants.h"
 
 namespace orvo_app {
 
@@ -131,6 +133,30 @@ bool PostOverlayChange(const veld::MapOverlayWrap& overlay, std::function<void(v
   return facet->hostCommands().post([overlay, removals, change = std::move(change)] {
     veld::MapBaseOverlay* target = veld::OverlayImpl(overlay);
     if (target != nullptr && target->Attributes().getViewRemovals() == removals) change(target);
+  });
+}
+
+bool PostItemsAdd(const veld::MapOverlayWrap& overlay, std::vector<veld::MapOverlayItemWrap> items) {
+  if (items.empty()) return false;
+  return PostOverlayChange(overlay, [items = std::move(items)](veld::MapBaseOverlay* o) { o->addItem(items); });
+}
+
+bool PostItemRemoveAt(const veld::MapOverlayWrap& overlay, int32_t index) {
+  if (index < 0) return false;
+  return PostOverlayChange(overlay, [index](veld::MapBaseOverlay* o) { o->removeItemAt(index); });
+}
+
+bool PostItemRemove(const veld::MapOverlayWrap& overlay, const veld::MapOverlayItemWrap& item) {
+  if (!item) return false;
+  return PostOverlayChange(overlay, [item](veld::MapBaseOverlay* o) { o->removeItem(item); });
+}
+
+bool PostItemChange(const veld::MapOverlayWrap& overlay, const veld::MapOverlayItemWrap& item,
+                    std::function<void(veld::MapBaseOverlayItem*)> change) {
+  if (!item || !change) return false;
+  return PostOverlayChange(overlay, [item, change = std::move(change)](veld::MapBaseOverlay* o) {
+    veld::MapBaseOverlayItem* impl = veld::ItemImpl(item);
+    if (impl != nullptr && impl->getOwnerUnlocked() == o) change(impl);
   });
 }
 
@@ -299,15 +325,22 @@ veld::MapBaseOverlay* OverlayWrapper::overlayOfType(int32_t type) const {
 // ---------------------------------------------------------------------------
 // Polyline
 
-bool PolylineOverlayWrapper::setPolyline(const PolylineOptions& options) {
-  veld::MapBaseOverlay* overlay = overlayOfType(veld::kMapOverlayTypePolyline);
-  if (!overlay || overlay->getItemCount() == 0) return false;
-  // Each colour needs its side colour.
-  if (options.sideColors.size() < options.colors.size()) return false;
-  veld::MapOverlayItemWrap first = overlay->getItemAt(0);
-  if (!first || (first->getItemType() & veld::kMapOverlayItemTypePolyline) == 0) return false;
-  auto* item = static_cast<veld::MapPolyline3DColorOverlayItem*>(first->getImpl());
+namespace {
 
+// The first item of `overlay` when its type has `typeBit`, else null.
+veld::MapBaseOverlayItem* FirstItemOfType(veld::MapBaseOverlay* overlay, uint64_t typeBit) {
+  if (overlay == nullptr || overlay->getItemCount() == 0) return nullptr;
+  veld::MapOverlayItemWrap first = overlay->getItemAt(0);
+  if (!first || (first->getItemType() & typeBit) == 0) return nullptr;
+  return first->getImpl();
+}
+
+// The polyline options on the overlay's first item (the logic thread, or
+// the caller's for an overlay in no view).
+void ApplyPolyline(veld::MapBaseOverlay* overlay, const PolylineOptions& options) {
+  auto* item =
+      static_cast<veld::MapPolyline3DColorOverlayItem*>(FirstItemOfType(overlay, veld::kMapOverlayItemTypePolyline));
+  if (item == nullptr) return;
   overlay->setVisible(options.visible != 0);
   item->setColors(options.firstColor, options.secondColor);
   item->setWidths(static_cast<int32_t>(options.firstWidth), static_cast<int32_t>(options.secondWidth));
@@ -335,21 +368,12 @@ bool PolylineOverlayWrapper::setPolyline(const PolylineOptions& options) {
   for (int32_t i = 0; i < 4; ++i) item->setItemFlag(i + 2, options.itemFlags[i]);
   item->setColorFlag2D(options.colorFlag);
   item->setColorFlag3D(options.colorFlag);
-  return true;
 }
 
-// ---------------------------------------------------------------------------
-// Arrow
-
-bool ArrowOverlayWrapper::setArrow(const ArrowOptions& options) {
-  veld::MapBaseOverlay* overlay = overlayOfType(veld::kMapOverlayTypeArrow);
-  if (!overlay || overlay->getItemCount() == 0) return false;
-  // Points come as x, y pairs.
-  if (options.points.size() % 2 != 0) return false;
-  veld::MapOverlayItemWrap first = overlay->getItemAt(0);
-  if (!first || (first->getItemType() & veld::kMapOverlayItemTypeArrow) == 0) return false;
-  auto* item = static_cast<veld::MapArrow3DOverlayItem*>(first->getImpl());
-
+// The arrow options on the overlay's first item (as ApplyPolyline).
+void ApplyArrow(veld::MapBaseOverlay* overlay, const ArrowOptions& options) {
+  auto* item = static_cast<veld::MapArrow3DOverlayItem*>(FirstItemOfType(overlay, veld::kMapOverlayItemTypeArrow));
+  if (item == nullptr) return;
   overlay->setVisible(options.visible != 0);
   if (options.points.size() > 3) {
     std::vector<veld::Coord3D<double>> points;
@@ -368,6 +392,28 @@ bool ArrowOverlayWrapper::setArrow(const ArrowOptions& options) {
   int32_t firstColor = 0, secondColor = 0;
   item->getColors(firstColor, secondColor);
   item->setArrowColors(firstColor, secondColor, options.thirdArrowValue);
+}
+
+}  // namespace
+
+bool PolylineOverlayWrapper::setPolyline(const PolylineOptions& options) {
+  veld::MapBaseOverlay* overlay = overlayOfType(veld::kMapOverlayTypePolyline);
+  if (FirstItemOfType(overlay, veld::kMapOverlayItemTypePolyline) == nullptr) return false;
+  // Each colour needs its side colour.
+  if (options.sideColors.size() < options.colors.size()) return false;
+  PostOverlayChange(handle()->wrap(), [options](veld::MapBaseOverlay* o) { ApplyPolyline(o, options); });
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Arrow
+
+bool ArrowOverlayWrapper::setArrow(const ArrowOptions& options) {
+  veld::MapBaseOverlay* overlay = overlayOfType(veld::kMapOverlayTypeArrow);
+  if (FirstItemOfType(overlay, veld::kMapOverlayItemTypeArrow) == nullptr) return false;
+  // Points come as x, y pairs.
+  if (options.points.size() % 2 != 0) return false;
+  PostOverlayChange(handle()->wrap(), [options](veld::MapBaseOverlay* o) { ApplyArrow(o, options); });
   return true;
 }
 
@@ -394,8 +440,21 @@ void PostRouteChange(const OverlayHandle* handle, std::function<void(veld::MapRo
 void RouteOverlayWrapper::addRouteItem(veld::MapRouteScene scene, const veld::RouteOverlayParam* params,
                                        int32_t paramNum, int32_t select, const uint8_t* data, uint32_t size,
                                        const uint32_t* passedColors, uint8_t bufType) {
-  if (auto* overlay = route())
-    overlay->addRouteItem(scene, params, paramNum, select, data, size, passedColors, bufType, nullptr);
+  // What the route refuses (no looks, too many, no buffer) is refused here,
+  // before anything is copied.
+  if (route() == nullptr || params == nullptr || paramNum <= 0 || paramNum > veld::kRouteMaxParamNum ||
+      data == nullptr || size == 0)
+    return;
+  // The command keeps copies of what the pointers show.
+  std::vector<veld::RouteOverlayParam> looks(params, params + paramNum);
+  std::vector<uint8_t> bytes(data, data + size);
+  std::vector<uint32_t> passed;
+  if (passedColors != nullptr) passed.assign(passedColors, passedColors + kRoutePassedColorCount);
+  PostRouteChange(handle(), [scene, looks = std::move(looks), select, bytes = std::move(bytes),
+                             passed = std::move(passed), bufType](veld::MapRouteOverlay* r) {
+    r->addRouteItem(scene, looks.data(), static_cast<int32_t>(looks.size()), select, bytes.data(),
+                    static_cast<uint32_t>(bytes.size()), passed.empty() ? nullptr : passed.data(), bufType, nullptr);
+  });
 }
 
 void RouteOverlayWrapper::setCar2DPosition(int32_t index, float value) {
@@ -407,14 +466,17 @@ void RouteOverlayWrapper::setCar3DPosition(int32_t index, float value) {
       handle(), [index, value](veld::MapRouteOverlay* r) { r->setCar3DPosition(static_cast<uint32_t>(index), value); });
 }
 void RouteOverlayWrapper::addRouteName() {
-  if (auto* overlay = route()) overlay->addRouteName();
+  PostRouteChange(handle(), [](veld::MapRouteOverlay* r) { r->addRouteName(); });
 }
 void RouteOverlayWrapper::removeRouteName(int32_t engineId) {
-  veld::MapRouteOverlay* overlay = route();
-  EngineViewResolver resolver = g_overlayViewResolver.load();
-  if (!overlay || !resolver) return;
-  veld::CMapView* view = resolver(engineId);
-  if (view) overlay->removeRouteName(view);
+  if (!route() || !g_overlayViewResolver.load()) return;
+  // The view is looked up when the command runs: the engine's view entry
+  // may have gone by then.
+  PostRouteChange(handle(), [engineId](veld::MapRouteOverlay* r) {
+    EngineViewResolver resolver = g_overlayViewResolver.load();
+    veld::CMapView* view = resolver != nullptr ? resolver(engineId) : nullptr;
+    if (view) r->removeRouteName(view);
+  });
 }
 void RouteOverlayWrapper::setLineWidthScale(float scale) {
   PostRouteChange(handle(), [scale](veld::MapRouteOverlay* r) { r->setLineWidthScale(scale); });
@@ -514,40 +576,48 @@ void RouteOverlayWrapper::addRouteItem(int32_t sceneIndex, const GLRouteProperty
   std::vector<veld::RouteOverlayParam> looks;
   looks.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) looks.push_back(RouteOverlayParamOf(properties[i]));
-  uint32_t passed[3] = {0, 0, 0};
-  for (int32_t i = 0; i < 3 && i < static_cast<int32_t>(kept->buffer.size()); ++i)
+  std::array<uint32_t, kRoutePassedColorCount> passed{};
+  for (int32_t i = 0; i < kRoutePassedColorCount && i < static_cast<int32_t>(kept->buffer.size()); ++i)
     passed[i] = static_cast<uint32_t>(kept->buffer[static_cast<size_t>(i)]);
-  const veld::MapRouteOverlayData record = RouteDataOf(data);
+  veld::MapRouteOverlayData record = RouteDataOf(data);
+  // The kept copy and the command leave in one order: two host adds reach
+  // the route in the order their copies were kept.
   std::lock_guard<std::mutex> adding(m_addMutex);
   {
     std::lock_guard<std::mutex> lock(m_keptMutex);
     m_kept = kept;
   }
-  overlay->addRouteItem(sceneIndex, looks.data(), count, value, record, passed, nullptr);
-  for (int32_t i = 0; i < overlay->getItemCount(); ++i) {
-    veld::MapOverlayItemWrap item = overlay->getItemAt(i);
-    if (!item) break;
-    // Only line items carry the capability words.
-    const uint64_t lineBits = veld::kMapOverlayItemTypePolyline | veld::kMapOverlayItemTypeArrow;
-    if ((item->getItemType() & lineBits) == 0) continue;
-    const auto* line = dynamic_cast<const veld::MapLineHostValues*>(item->getImpl());
-    if (line == nullptr) continue;
-    const bool ranged = (line->getCapability(0) & (1u << 22)) != 0 || (line->getCapability(1) & (1u << 10)) != 0;
-    if (ranged && item->setDisplayLevel(3, 20) != 0) break;
-  }
+  PostRouteChange(handle(), [sceneIndex, looks = std::move(looks), value, record = std::move(record),
+                             passed](veld::MapRouteOverlay* r) {
+    r->addRouteItem(sceneIndex, looks.data(), static_cast<int32_t>(looks.size()), value, record, passed.data(),
+                    nullptr);
+    for (int32_t i = 0; i < r->getItemCount(); ++i) {
+      veld::MapOverlayItemWrap item = r->getItemAt(i);
+      if (!item) break;
+      // Only line items carry the capability words.
+      const uint64_t lineBits = veld::kMapOverlayItemTypePolyline | veld::kMapOverlayItemTypeArrow;
+      if ((item->getItemType() & lineBits) == 0) continue;
+      const auto* line = dynamic_cast<const veld::MapLineHostValues*>(item->getImpl());
+      if (line == nullptr) continue;
+      const bool ranged = (line->getCapability(0) & (1u << 22)) != 0 || (line->getCapability(1) & (1u << 10)) != 0;
+      if (ranged && item->setDisplayLevel(3, 20) != 0) break;
+    }
+  });
 }
 
 void RouteOverlayWrapper::setRouteItemParam(const GLRoutePropertyRecord& property) {
-  if (auto* overlay = route()) overlay->setRouteItemParam(RouteOverlayParamOf(property));
+  setRouteItemParam(RouteOverlayParamOf(property));
 }
 
 void RouteOverlayWrapper::setHighlightParam(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e) {
-  const int32_t colors[5] = {a, b, c, d, e};
-  if (auto* overlay = route()) overlay->setHighlightParam(colors);
+  PostRouteChange(handle(), [a, b, c, d, e](veld::MapRouteOverlay* r) {
+    const int32_t colors[5] = {a, b, c, d, e};
+    r->setHighlightParam(colors);
+  });
 }
 
 void RouteOverlayWrapper::setShowNaviRouteNameCountMap(const std::unordered_map<int32_t, int32_t>& counts) {
-  if (auto* overlay = route()) overlay->setShowNaviRouteNameCountMap(counts);
+  PostRouteChange(handle(), [counts](veld::MapRouteOverlay* r) { r->setShowNaviRouteNameCountMap(counts); });
 }
 
 std::shared_ptr<const RouteOverlayWrapper::KeptRoute> RouteOverlayWrapper::keptRoute() const {
@@ -569,7 +639,10 @@ class VectorOverlayWrapper::JunctionListener : public veld::IMapOverlayListener 
     if (seen < 3) return;
     if (!overlay || overlay->getType() != veld::kMapOverlayTypeVectorJunction) return;
     if (m_owner->hitTest() == 3) {
-      m_owner->setDisplayMode(3);
+      // The notice comes from the view's layout (the logic thread, under
+      // the overlays' lock): the mode changes here, not through the queue,
+      // whose lock is never taken under the overlays' lock.
+      m_owner->setDisplayModeOf(static_cast<veld::MapVectorOverlay*>(overlay), 3);
       m_count.store(0);
     }
   }
@@ -598,33 +671,42 @@ void VectorOverlayWrapper::installListener() {
   overlay->setListener(m_listener.get());
 }
 
-void VectorOverlayWrapper::setDisplayMode(int32_t mode) {
-  veld::MapVectorOverlay* overlay = vector();
-  if (!overlay) return;
+void VectorOverlayWrapper::postVectorChange(std::function<void(veld::MapVectorOverlay*)> change) {
+  if (vector() == nullptr) return;
+  PostOverlayChange(handle()->wrap(), [change = std::move(change)](veld::MapBaseOverlay* o) {
+    change(static_cast<veld::MapVectorOverlay*>(o));
+  });
+}
+
+void VectorOverlayWrapper::setDisplayModeOf(veld::MapVectorOverlay* overlay, int32_t mode) {
   m_displayMode.store(mode);
   overlay->setDisplayMode(mode);
 }
 
+void VectorOverlayWrapper::setDisplayMode(int32_t mode) {
+  if (!vector()) return;
+  m_displayMode.store(mode);
+  postVectorChange([mode](veld::MapVectorOverlay* v) { v->setDisplayMode(mode); });
+}
+
 void VectorOverlayWrapper::setBackgroundResId(int32_t id) {
-  if (auto* overlay = vector()) overlay->setBackgroundResId(id);
+  postVectorChange([id](veld::MapVectorOverlay* v) { v->setBackgroundResId(id); });
 }
 
 void VectorOverlayWrapper::setCarResId(int32_t id) {
-  if (auto* overlay = vector()) overlay->setCarResId(id);
+  postVectorChange([id](veld::MapVectorOverlay* v) { v->setCarResId(id); });
 }
 
 void VectorOverlayWrapper::setArrowResId(bool flag, int32_t id) {
-  if (auto* overlay = vector()) overlay->setArrowResId(flag, id);
+  postVectorChange([flag, id](veld::MapVectorOverlay* v) { v->setArrowResId(flag, id); });
 }
 
 void VectorOverlayWrapper::addVectorCar(int32_t value, double a, double b, double c) {
-  veld::MapVectorOverlay* overlay = vector();
-  if (!overlay) return;
   veld::Coord3D<double> position;
   position.x = b;
   position.y = a;
   position.z = c;
-  overlay->setVectorCar(position, value);
+  postVectorChange([position, value](veld::MapVectorOverlay* v) { v->setVectorCar(position, value); });
 }
 
 void VectorOverlayWrapper::setViewRect(const VectorViewRect& rect) {

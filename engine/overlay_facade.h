@@ -7,12 +7,17 @@
 //
 // The engine object calls the facade and the wrappers on its logic thread,
 // the host bridge on the host's threads. A call that changes an overlay of
-// a view (add, remove, clear, sort, show, order, levels, the route's
-// values) is a command of the view's overlays facet, applied by the view's
-// logic thread at the start of its next logic frame in arrival order
+// a view or its items (add, remove, clear, sort, show, order, levels, the
+// polyline and arrow options, the route's adds and values, the junction
+// view's settings, the host's item adds, changes and removals) is a
+// command of the view's overlays facet, applied by the view's logic thread
+// at the start of its next logic frame in arrival order
 // (overlay/navi/facet/overlay_command_queue.h); a change of an overlay in
 // no view applies at once. The getters answer what the last applied
-// commands left: a host thread sees its own change after the next frame.
+// commands published (the overlays' and items' single values and item
+// counts are atomics, read without a lock): a host thread sees its own
+// change after the next frame. The junction view's data add answers the
+// overlay's result and so still runs on the caller's thread.
 #pragma once
 
 #include <stddef.h>
@@ -175,7 +180,8 @@ class PolylineOverlayWrapper : public OverlayWrapper {
  public:
   using OverlayWrapper::OverlayWrapper;
   // False without a polyline overlay with items, or for options whose side
-  // colours are fewer than the colours; else applies them to the first item.
+  // colours are fewer than the colours; else the options go to the first
+  // item (as a command while the overlay is in a view).
   bool setPolyline(const PolylineOptions& options);
 };
 
@@ -196,7 +202,8 @@ class ArrowOverlayWrapper : public OverlayWrapper {
  public:
   using OverlayWrapper::OverlayWrapper;
   // False (nothing changed) without an arrow overlay with items or for an
-  // odd number of point values; else applies the options to the first item.
+  // odd number of point values; else the options go to the first item (as
+  // a command while the overlay is in a view).
   bool setArrow(const ArrowOptions& options);
 };
 
@@ -210,6 +217,24 @@ void SetEngineViewResolver(EngineViewResolver resolver);
 // the view by the time it runs), else at once. True when it was queued for the
 // next logic frame; false when it applied (or there was no overlay).
 bool PostOverlayChange(const veld::MapOverlayWrap& overlay, std::function<void(veld::MapBaseOverlay*)> change);
+
+// The host's item calls on an overlay, on the same path (PostOverlayChange:
+// a command while the overlay is in a view, at once otherwise); each true
+// when queued. Adds the items (null ones skipped, one refresh for all).
+bool PostItemsAdd(const veld::MapOverlayWrap& overlay, std::vector<veld::MapOverlayItemWrap> items);
+// Removes the item at `index` as the list stands when the command runs.
+bool PostItemRemoveAt(const veld::MapOverlayWrap& overlay, int32_t index);
+// Removes the item; nothing when it no longer belongs to the overlay.
+bool PostItemRemove(const veld::MapOverlayWrap& overlay, const veld::MapOverlayItemWrap& item);
+// Changes one item of the overlay; nothing when the item has left the
+// overlay by the time the command runs (the command holds the item by its
+// counted reference, so it is never freed under it).
+bool PostItemChange(const veld::MapOverlayWrap& overlay, const veld::MapOverlayItemWrap& item,
+                    std::function<void(veld::MapBaseOverlayItem*)> change);
+
+// The passed colours a route add takes (the first ints of the host's
+// buffer).
+inline constexpr int32_t kRoutePassedColorCount = 3;
 
 class RouteOverlayWrapper : public OverlayWrapper {
  public:
@@ -363,6 +388,12 @@ class VectorOverlayWrapper : public OverlayWrapper {
  private:
   class JunctionListener;
   veld::MapVectorOverlay* vector() const;
+  // A host change of the junction view, as every overlay change
+  // (PostOverlayChange); nothing without a vector overlay.
+  void postVectorChange(std::function<void(veld::MapVectorOverlay*)> change);
+  // The mode kept and set on `overlay` at once (the junction listener, on
+  // the logic thread).
+  void setDisplayModeOf(veld::MapVectorOverlay* overlay, int32_t mode);
 
   std::atomic<int32_t> m_displayMode{0};
   std::atomic<bool> m_relayBound{false};

@@ -156,9 +156,10 @@ void BM_HostItemChangeDirect(benchmark::State& state) {
   benchmark::DoNotOptimize(item->isItemVisible());
 }
 
-// The host posts the change as a command of the view; the view's logic
-// thread (another thread, which applied the last frame's commands) applies
-// them while the timing is paused.
+// The host posts the change as a command of the view (the host's item
+// change, PostItemChange); the view's logic thread (another thread, which
+// applied the last frame's commands) applies them while the timing is
+// paused.
 constexpr int64_t kPostsPerFrame = 1024;
 
 void ApplyOnLogicThread(veld::OverlayCommandQueue& queue) {
@@ -170,13 +171,13 @@ void BM_HostItemChangePosted(benchmark::State& state) {
   MarkerCity city(nullptr);
   veld::OverlayCommandQueue& queue = city.facet->hostCommands();
   ApplyOnLogicThread(queue);
-  vitrel::SmartPtr<MapPointOverlayItemProxy> item = city.items.front();
+  const veld::MapOverlayItemWrap item(city.items.front());
   bool visible = false;
   int64_t posts = 0;
   bool allQueued = true;
   for (auto _ : state) {
-    allQueued = orvo_app::PostOverlayChange(
-                    city.overlay, [item, visible](veld::MapBaseOverlay*) { item->setItemVisible(visible); }) &&
+    allQueued = orvo_app::PostItemChange(city.overlay, item,
+                                         [visible](veld::MapBaseOverlayItem* i) { i->setItemVisible(visible); }) &&
                 allQueued;
     visible = !visible;
     if (++posts % kPostsPerFrame == 0) {

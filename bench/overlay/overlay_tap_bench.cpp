@@ -22,7 +22,7 @@ namespace {
 constexpr int kPoints = 1000;
 constexpr int32_t kIcon = 1;
 constexpr float kTapX = 256.0f, kTapY = 256.0f;
-constexpr double kGoalMs = 0.5;
+constexpr double kGoalMs = 0.3;
 
 void BM_TapStacked3DPoints1000(benchmark::State& state) {
   auto view = vitrel::MakeSmart<veld::point_test::PointTestView>();

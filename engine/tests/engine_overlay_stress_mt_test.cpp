@@ -1,9 +1,9 @@
 // One engine with its view and device, its frames run on the GL thread
 // while host threads create, change, re-sort, add and remove overlays of
 // the view through the engine's overlay facade (polylines, turn arrows and
-// a route; these calls are commands the view's logic frames apply), change
-// markers of a 5,000-marker overlay by commands, add and remove markers,
-// tap, and switch labels and POI filters, with the host's reads in
+// a route; these calls are commands the view's logic frames apply), add,
+// change and remove markers of a 5,000-marker overlay by commands, read
+// them, tap, and switch labels and POI filters, with the host's reads in
 // between. Every
 // host thread runs a bounded number of rounds; the GL thread renders until
 // they are done.
@@ -153,12 +153,16 @@ TEST(EngineOverlayStressMtTest, HostOverlayCallsRaceTheViewsFrames) {
         route->setHighlightType(round % 3);
         (void)route->getOverlayPriority();
         facade->sortAllGLOverlay();
+        // The host adds, changes and removes markers of the view: commands
+        // of the view, like its overlay calls.
+        std::vector<veld::MapOverlayItemWrap> added;
         for (int m = 0; m < kStressMarkersPerRound; ++m) {
           const int code = kStressMarkers + (t * kStressRounds + round) * kStressMarkersPerRound + m;
           veld::MapOverlayItemWrap item = StressMarker(facet, code);
-          if (item) markers->addItem(item);
+          if (item) added.push_back(item);
         }
-        // The host changes markers of the view: commands of the view.
+        veld::MapOverlayItemWrap first = added.empty() ? nullptr : added.front();
+        orvo_app::PostItemsAdd(markers, std::move(added));
         const int32_t changed = (t * kStressRounds + round) % kStressMarkers;
         orvo_app::PostOverlayChange(markers, [changed, round](veld::MapBaseOverlay* o) {
           veld::MapOverlayItemWrap item = o->getItemAt(changed);
@@ -166,8 +170,21 @@ TEST(EngineOverlayStressMtTest, HostOverlayCallsRaceTheViewsFrames) {
           item->setItemVisible(round % 2 == 0);
           item->setAlpha(round % 3 == 0 ? 0.5 : 1.0);
         });
-        if (markers->removeItemAt(round % kStressMarkers)) removed.fetch_add(1);
+        orvo_app::PostItemChange(markers, first, [round](veld::MapBaseOverlayItem* item) {
+          item->setClickable(round % 2 == 0);
+          item->setItemDisplay(round % 3 != 0);
+        });
+        // The index is always inside the list (it never shrinks below the
+        // markers set up first), so every removal removes one.
+        orvo_app::PostItemRemoveAt(markers, round % kStressMarkers);
+        removed.fetch_add(1);
+        // The host's reads of what the frames left.
         (void)markers->getItemCount();
+        if (first) {
+          (void)first->isItemVisible();
+          (void)first->isClickable();
+          (void)first->isItemDisplay();
+        }
         OrvoGestureTapRecord tap;
         tap.type = kStressTapGesture;
         tap.value1 = 1.0f;

@@ -644,6 +644,7 @@ TEST_F(OverlayFacadeCommandTest, HostChangesOfAnOverlayInTheViewApplyAtTheNextFr
   using Wrapper = orvo_app::OverlayWrapper;
   struct Case {
     const char* name;
+    int32_t kind;
     std::function<void(Wrapper&)> change;
     std::function<bool(Wrapper&)> applied;
   };
@@ -652,22 +653,45 @@ TEST_F(OverlayFacadeCommandTest, HostChangesOfAnOverlayInTheViewApplyAtTheNextFr
     w.handle()->overlay()->Attributes().getDisplayLevels(lo, hi);
     return std::make_pair(lo, hi);
   };
+  auto firstItem = [](Wrapper& w) { return w.handle()->overlay()->getItemAt(0)->getImpl(); };
+  orvo_app::PolylineOptions line;
+  line.points = {{134217728.0, 134217728.0, 0.0}, {134218240.0, 134217728.0, 0.0}};
+  line.colors = {3, 4};
+  line.sideColors = {5, 6};
+  orvo_app::ArrowOptions arrow;
+  arrow.points = {134217728, 134217728, 134218240, 134217728};
+  arrow.arrowValue = 7;
+  constexpr int32_t kLine = orvo_app::kOverlayKindPolyline;
   const Case cases[] = {
-      {"visibility", [](Wrapper& w) { w.setVisible(false); }, [](Wrapper& w) { return !w.isVisible(); }},
-      {"clickability", [](Wrapper& w) { w.setClickable(false); }, [](Wrapper& w) { return !w.isClickable(); }},
-      {"priority", [](Wrapper& w) { w.setOverlayPriority(6); }, [](Wrapper& w) { return w.getOverlayPriority() == 6; }},
-      {"priority row", [](Wrapper& w) { w.setOverlayPriorityOnly(0); },
+      {"visibility", kLine, [](Wrapper& w) { w.setVisible(false); }, [](Wrapper& w) { return !w.isVisible(); }},
+      {"clickability", kLine, [](Wrapper& w) { w.setClickable(false); }, [](Wrapper& w) { return !w.isClickable(); }},
+      {"priority", kLine, [](Wrapper& w) { w.setOverlayPriority(6); },
+       [](Wrapper& w) { return w.getOverlayPriority() == 6; }},
+      {"priority row", kLine, [](Wrapper& w) { w.setOverlayPriorityOnly(0); },
        [](Wrapper& w) { return w.getOverlayPriority() == 0; }},
-      {"minimum level", [](Wrapper& w) { w.setMinDisplayLevel(7.0); },
+      {"minimum level", kLine, [](Wrapper& w) { w.setMinDisplayLevel(7.0); },
        [&](Wrapper& w) { return levels(w).first == 7.0; }},
-      {"maximum level", [](Wrapper& w) { w.setMaxDisplayLevel(9.0); },
+      {"maximum level", kLine, [](Wrapper& w) { w.setMaxDisplayLevel(9.0); },
        [&](Wrapper& w) { return levels(w).second == 9.0; }},
-      {"remove all items", [](Wrapper& w) { w.removeAll(); }, [](Wrapper& w) { return w.getCount() == 0; }},
+      {"remove all items", kLine, [](Wrapper& w) { w.removeAll(); }, [](Wrapper& w) { return w.getCount() == 0; }},
+      {"polyline options", kLine,
+       [&](Wrapper& w) { EXPECT_TRUE(static_cast<orvo_app::PolylineOverlayWrapper&>(w).setPolyline(line)); },
+       [&](Wrapper& w) {
+         return static_cast<veld::MapPolyline3DColorOverlayItem*>(firstItem(w))->getColors(false) == line.colors;
+       }},
+      {"arrow options", orvo_app::kOverlayKindTurnArrow,
+       [&](Wrapper& w) { EXPECT_TRUE(static_cast<orvo_app::ArrowOverlayWrapper&>(w).setArrow(arrow)); },
+       [&](Wrapper& w) {
+         return static_cast<veld::MapArrow3DOverlayItem*>(firstItem(w))->getArrowValue() == arrow.arrowValue;
+       }},
+      {"junction display mode", orvo_app::kOverlayKindVectorJunction,
+       [](Wrapper& w) { static_cast<orvo_app::VectorOverlayWrapper&>(w).setDisplayMode(3); },
+       [](Wrapper& w) { return static_cast<veld::MapVectorOverlay*>(w.handle()->overlay())->getDisplayMode() == 3; }},
   };
   Frame();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::unique_ptr<orvo_app::OverlayWrapper> line = facade_->createOverlay(orvo_app::kOverlayKindPolyline, 0);
+    std::unique_ptr<orvo_app::OverlayWrapper> line = facade_->createOverlay(c.kind, 0);
     ASSERT_NE(nullptr, line);
     const int32_t before = facet_->getOverlayCount();
     OnHost([&] {
@@ -713,6 +737,95 @@ TEST_F(OverlayFacadeCommandTest, AChangeForAnOverlayThatLeftTheViewIsDroppedAndT
   facet_->shutdownOverlays();
   OnHost([&] { line->setOverlayPriority(6); });
   EXPECT_EQ(6, line->getOverlayPriority());
+}
+
+// The host's item calls on a markers overlay of the view: each waits for
+// the next frame, and one for an item that has left the overlay by then
+// does nothing.
+class OverlayFacadeItemCommandTest : public OverlayFacadeCommandTest {
+ protected:
+  OverlayFacadeItemCommandTest() {
+    markers_ = facet_->createOverlay(veld::kMapOverlayTypePoint, true);
+    facet_->addOverlay(markers_);
+    for (int32_t code = 0; code < kFirstMarkers; ++code) markers_->addItem(Marker(code));
+    Frame();
+  }
+  veld::MapOverlayItemWrap Marker(int32_t code) {
+    return facet_->createOverlayItem(veld::kMapOverlayItemTypePoint, code, true);
+  }
+
+  static constexpr int32_t kFirstMarkers = 3;
+  veld::MapOverlayWrap markers_;
+};
+
+TEST_F(OverlayFacadeItemCommandTest, HostItemCallsApplyAtTheNextFrame) {
+  struct Case {
+    const char* name;
+    std::function<bool()> call;
+    std::function<bool()> applied;
+  };
+  veld::MapOverlayItemWrap added = Marker(kFirstMarkers);
+  veld::MapOverlayItemWrap second = Marker(kFirstMarkers + 1);
+  const Case cases[] = {
+      {"add items",
+       [&] {
+         return orvo_app::PostItemsAdd(markers_, {added, nullptr, second});
+       },
+       [&] { return markers_->indexOf(added) >= 0 && markers_->indexOf(second) >= 0; }},
+      {"change an item",
+       [&] {
+         return orvo_app::PostItemChange(markers_, added, [](veld::MapBaseOverlayItem* item) {
+           item->setItemVisible(false);
+           item->setClickable(false);
+         });
+       },
+       [&] { return !added->isItemVisible() && !added->isClickable(); }},
+      {"remove an item", [&] { return orvo_app::PostItemRemove(markers_, added); },
+       [&] { return markers_->indexOf(added) < 0; }},
+      {"remove the first item", [&] { return orvo_app::PostItemRemoveAt(markers_, 0); },
+       [&] { return markers_->getItemCount() == kFirstMarkers; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool queued = false;
+    OnHost([&] { queued = c.call(); });
+    EXPECT_TRUE(queued);
+    EXPECT_FALSE(c.applied());
+    Frame();
+    EXPECT_TRUE(c.applied());
+  }
+}
+
+TEST_F(OverlayFacadeItemCommandTest, AnItemCallForAnItemThatLeftTheOverlayIsANoOp) {
+  veld::MapOverlayItemWrap first = markers_->getItemAt(0);
+  ASSERT_TRUE(first);
+  veld::MapOverlayItemWrap other = markers_->getItemAt(1);
+  ASSERT_TRUE(other);
+  // Removed (and given to another overlay) before the host's change runs:
+  // the change does not reach it, and the host's removal removes nothing.
+  OnHost([&] {
+    EXPECT_TRUE(orvo_app::PostItemRemove(markers_, first));
+    EXPECT_TRUE(
+        orvo_app::PostItemChange(markers_, first, [](veld::MapBaseOverlayItem* item) { item->setAlpha(0.25); }));
+    EXPECT_TRUE(orvo_app::PostItemRemove(markers_, first));
+  });
+  veld::MapOverlayWrap elsewhere = facet_->createOverlay(veld::kMapOverlayTypePoint, true);
+  Frame();
+  EXPECT_EQ(kFirstMarkers - 1, markers_->getItemCount());
+  EXPECT_EQ(1.0, first->getAlpha());
+  EXPECT_EQ(0, markers_->indexOf(other));
+  // An item that moved to another overlay keeps what that overlay gives it.
+  elsewhere->addItem(first);
+  OnHost(
+      [&] { orvo_app::PostItemChange(markers_, first, [](veld::MapBaseOverlayItem* item) { item->setAlpha(0.5); }); });
+  Frame();
+  EXPECT_EQ(1.0, first->getAlpha());
+  EXPECT_EQ(1, elsewhere->getItemCount());
+  // Empty calls queue nothing.
+  EXPECT_FALSE(orvo_app::PostItemsAdd(markers_, {}));
+  EXPECT_FALSE(orvo_app::PostItemRemoveAt(markers_, -1));
+  EXPECT_FALSE(orvo_app::PostItemRemove(markers_, nullptr));
+  EXPECT_EQ(0u, facet_->hostCommands().pendingCount());
 }
 
 }  // namespace

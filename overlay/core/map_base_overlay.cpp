@@ -211,6 +211,7 @@ bool MapBaseOverlay::takeItem(const MapOverlayItemWrap& item) {
     while (at != m_items.end() && !comparator(item, *at)) ++at;
   }
   m_items.insert(at, item);
+  m_itemCount.store(static_cast<int32_t>(m_items.size()), std::memory_order_release);
   return true;
 }
 
@@ -257,6 +258,7 @@ bool MapBaseOverlay::removeItem(const MapOverlayItemWrap& item) {
   auto entry = m_itemIds.find(id);
   if (entry != m_itemIds.end() && entry->second == keep) m_itemIds.erase(entry);
   m_items.erase(it);
+  m_itemCount.store(static_cast<int32_t>(m_items.size()), std::memory_order_release);
   if (m_attributes.m_autoItemIds.load()) {
     // In ascending id order: each item moves its id map entry to the id just
     // freed below it, so no entry is overwritten while another still needs it.
@@ -292,6 +294,7 @@ void MapBaseOverlay::clearAll() {
     removed = !m_items.empty();
     std::vector<MapOverlayItemWrap> items;
     items.swap(m_items);
+    m_itemCount.store(0, std::memory_order_release);
     m_itemIds.clear();
     for (const auto& item : items) ReleaseItem(item);
     m_items.reserve(kReservedOverlayItems);
@@ -325,10 +328,7 @@ int32_t MapBaseOverlay::indexOf(const MapOverlayItemWrap& item) const {
   return it == m_items.end() ? -1 : static_cast<int32_t>(it - m_items.begin());
 }
 
-int32_t MapBaseOverlay::getItemCount() const {
-  OVERLAY_LOCKED();
-  return static_cast<int32_t>(m_items.size());
-}
+int32_t MapBaseOverlay::getItemCount() const { return m_itemCount.load(std::memory_order_acquire); }
 
 void MapBaseOverlay::moveItemId(int32_t oldId, int32_t newId) {
   OVERLAY_LOCKED();

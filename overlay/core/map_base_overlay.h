@@ -121,6 +121,7 @@ class MapBaseOverlay : public vitrel::RefCounted {
   virtual MapOverlayItemWrap getItemAt(int32_t index) const;
   virtual MapOverlayItemWrap getItemById(int32_t id) const;
   virtual int32_t indexOf(const MapOverlayItemWrap& item) const;
+  // The count the last change of the list published; no lock.
   virtual int32_t getItemCount() const;
   // The item list as it is, for a caller that holds the overlay's lock
   // through an item OwnerLockScope (no copies, no locking).
@@ -214,6 +215,8 @@ class MapBaseOverlay : public vitrel::RefCounted {
   std::atomic<bool> m_hasFocus{false};
   std::atomic<IMapView*> m_view{nullptr};
   std::vector<MapOverlayItemWrap> m_items;
+  // m_items.size() as each change of the list leaves it.
+  std::atomic<int32_t> m_itemCount{0};
   std::shared_ptr<qtk::Mutex> m_mutex;  // atomic_load / atomic_store only
   MapOverlayItemWrap m_focusItem;
   bool m_itemCountReported = false;

@@ -129,49 +129,24 @@ MapBaseOverlayItem::~MapBaseOverlayItem() {
 // ---------------------------------------------------------------------------
 // Plain values
 
-void MapBaseOverlayItem::setItemCode(int32_t code) {
-  ITEM_LOCKED();
-  m_itemCode = code;
-}
-int32_t MapBaseOverlayItem::getItemCode() const {
-  ITEM_LOCKED();
-  return m_itemCode;
-}
-bool MapBaseOverlayItem::isFocus() const {
-  ITEM_LOCKED();
-  return (m_flags.load() & kFlagFocus) != 0;
-}
-void MapBaseOverlayItem::setAlpha(double alpha) {
-  ITEM_LOCKED();
-  m_alpha = alpha;
-}
-double MapBaseOverlayItem::getAlpha() const {
-  ITEM_LOCKED();
-  return m_alpha;
-}
-void MapBaseOverlayItem::setRotateAngle(double angle) {
-  ITEM_LOCKED();
-  m_rotateAngle = angle;
-}
-double MapBaseOverlayItem::getRotateAngle() const {
-  ITEM_LOCKED();
-  return m_rotateAngle;
-}
+void MapBaseOverlayItem::setItemCode(int32_t code) { m_itemCode.store(code, std::memory_order_release); }
+int32_t MapBaseOverlayItem::getItemCode() const { return m_itemCode.load(std::memory_order_acquire); }
+bool MapBaseOverlayItem::isFocus() const { return (m_flags.load() & kFlagFocus) != 0; }
+void MapBaseOverlayItem::setAlpha(double alpha) { m_alpha.store(alpha, std::memory_order_release); }
+double MapBaseOverlayItem::getAlpha() const { return m_alpha.load(std::memory_order_acquire); }
+void MapBaseOverlayItem::setRotateAngle(double angle) { m_rotateAngle.store(angle, std::memory_order_release); }
+double MapBaseOverlayItem::getRotateAngle() const { return m_rotateAngle.load(std::memory_order_acquire); }
 void MapBaseOverlayItem::setGuid(int32_t guid) {
+  // Locked: the owner's id map moves along with the id.
   ITEM_LOCKED();
   MapBaseOverlay* owner = m_owner.load();
-  if (owner != nullptr && guid != m_guid) owner->moveItemId(m_guid, guid);
-  m_guid = guid;
+  const int32_t old = m_guid.load(std::memory_order_relaxed);
+  if (owner != nullptr && guid != old) owner->moveItemId(old, guid);
+  m_guid.store(guid, std::memory_order_release);
 }
-int32_t MapBaseOverlayItem::getGuid() const {
-  ITEM_LOCKED();
-  return m_guid;
-}
+int32_t MapBaseOverlayItem::getGuid() const { return m_guid.load(std::memory_order_acquire); }
 
-MapBaseOverlay* MapBaseOverlayItem::getOwner() const {
-  ITEM_LOCKED();
-  return m_owner.load();
-}
+MapBaseOverlay* MapBaseOverlayItem::getOwner() const { return m_owner.load(); }
 
 bool MapBaseOverlayItem::setAnimation(const OverlayAnimationWrap& animation) {
   ITEM_LOCKED();
@@ -226,46 +201,16 @@ void MapBaseOverlayItem::getDisplayLevel(double& minLevel, double& maxLevel) con
   maxLevel = m_maxDisplayLevel;
 }
 
-void MapBaseOverlayItem::setItemVisible(bool visible) {
-  ITEM_LOCKED();
-  m_itemVisible = visible;
-}
-bool MapBaseOverlayItem::isItemVisible() const {
-  ITEM_LOCKED();
-  return m_itemVisible;
-}
-void MapBaseOverlayItem::setItemDisplay(bool display) {
-  ITEM_LOCKED();
-  m_itemDisplay = display;
-}
-bool MapBaseOverlayItem::isItemDisplay() const {
-  ITEM_LOCKED();
-  return m_itemDisplay;
-}
-void MapBaseOverlayItem::setClickable(bool clickable) {
-  ITEM_LOCKED();
-  m_clickable = clickable;
-}
-bool MapBaseOverlayItem::isClickable() const {
-  ITEM_LOCKED();
-  return m_clickable;
-}
-void MapBaseOverlayItem::setCustomInt(int32_t value) {
-  ITEM_LOCKED();
-  m_customInt = value;
-}
-int32_t MapBaseOverlayItem::getCustomInt() const {
-  ITEM_LOCKED();
-  return m_customInt;
-}
-void MapBaseOverlayItem::setCustomFlag(bool flag) {
-  ITEM_LOCKED();
-  m_customFlag = flag;
-}
-bool MapBaseOverlayItem::getCustomFlag() const {
-  ITEM_LOCKED();
-  return m_customFlag;
-}
+void MapBaseOverlayItem::setItemVisible(bool visible) { m_itemVisible.store(visible, std::memory_order_release); }
+bool MapBaseOverlayItem::isItemVisible() const { return m_itemVisible.load(std::memory_order_acquire); }
+void MapBaseOverlayItem::setItemDisplay(bool display) { m_itemDisplay.store(display, std::memory_order_release); }
+bool MapBaseOverlayItem::isItemDisplay() const { return m_itemDisplay.load(std::memory_order_acquire); }
+void MapBaseOverlayItem::setClickable(bool clickable) { m_clickable.store(clickable, std::memory_order_release); }
+bool MapBaseOverlayItem::isClickable() const { return m_clickable.load(std::memory_order_acquire); }
+void MapBaseOverlayItem::setCustomInt(int32_t value) { m_customInt.store(value, std::memory_order_release); }
+int32_t MapBaseOverlayItem::getCustomInt() const { return m_customInt.load(std::memory_order_acquire); }
+void MapBaseOverlayItem::setCustomFlag(bool flag) { m_customFlag.store(flag, std::memory_order_release); }
+bool MapBaseOverlayItem::getCustomFlag() const { return m_customFlag.load(std::memory_order_acquire); }
 void MapBaseOverlayItem::setItemListener(const OverlayItemListenerParam& param) {
   ITEM_LOCKED();
   m_listeners->store(param);
@@ -275,7 +220,7 @@ void MapBaseOverlayItem::setItemListenerShared(const OverlayItemListenerParam& p
   m_listeners->storeShared(param);
 }
 
-void MapBaseOverlayItem::updateRenderParams(IMapView* /*view*/) { ITEM_LOCKED(); }
+void MapBaseOverlayItem::updateRenderParams(IMapView* /*view*/) {}
 
 void MapBaseOverlayItem::setFocus(bool focus) {
   ITEM_LOCKED();
@@ -295,10 +240,7 @@ std::string MapBaseOverlayItem::getThemeTokenKey() const {
   ITEM_LOCKED();
   return m_themeTokenKey;
 }
-void MapBaseOverlayItem::setNeedUpdate(bool needUpdate) {
-  ITEM_LOCKED();
-  m_needUpdate.store(needUpdate);
-}
+void MapBaseOverlayItem::setNeedUpdate(bool needUpdate) { m_needUpdate.store(needUpdate); }
 void MapBaseOverlayItem::detachMapView() { m_renderQueues->clearRenderQueues(); }
 
 void MapBaseOverlayItem::setOwner(MapBaseOverlay* owner) {

@@ -16,7 +16,11 @@
 // Locking: operations marked "locked" take the owner overlay's mutex (the
 // overlays facet's recursive mutex once the overlay has a view) when the
 // owner has one and the item was created thread-safe, and time themselves
-// with a DurationMonitor. An item without owner is never locked.
+// with a DurationMonitor. An item without owner is never locked. The
+// single values (code, owner, focus, alpha, rotation, guid, the switches,
+// the custom int and flag, the update mark) are atomics that take no lock: the view's logic thread
+// writes them (the host's changes come as its commands) and the layout,
+// the tap and the host's getters read them.
 #pragma once
 
 #include <stdint.h>
@@ -112,17 +116,17 @@ class MapBaseOverlayItem : public vitrel::RefCounted,
 
   // --- identity, switches and the kinds' common operations
   bool hasProxy() const { return m_proxy.load() != nullptr; }
-  virtual void setItemCode(int32_t code);     // locked
-  virtual int32_t getItemCode() const;        // locked
-  virtual bool isFocus() const;               // locked
-  virtual void setAlpha(double alpha);        // locked
-  virtual double getAlpha() const;            // locked
-  virtual void setRotateAngle(double angle);  // locked
-  virtual double getRotateAngle() const;      // locked
+  virtual void setItemCode(int32_t code);
+  virtual int32_t getItemCode() const;
+  virtual bool isFocus() const;
+  virtual void setAlpha(double alpha);
+  virtual double getAlpha() const;
+  virtual void setRotateAngle(double angle);
+  virtual double getRotateAngle() const;
   // Locked; moves the owner's guid-map entry of the old guid to the new one.
   virtual void setGuid(int32_t guid);
-  virtual int32_t getGuid() const;           // locked
-  virtual MapBaseOverlay* getOwner() const;  // locked
+  virtual int32_t getGuid() const;
+  virtual MapBaseOverlay* getOwner() const;
   MapBaseOverlay* getOwnerUnlocked() const { return m_owner.load(); }
   virtual bool setAnimation(const OverlayAnimationWrap& animation);
   virtual bool setAnimationForce(const OverlayAnimationWrap& animation);
@@ -233,24 +237,27 @@ class MapBaseOverlayItem : public vitrel::RefCounted,
   static constexpr uint8_t kFlagFocus = 0x1;
   static constexpr uint8_t kFlagThreadSafe = 0x2;
 
-  int32_t m_itemCode;
+  std::atomic<int32_t> m_itemCode;
   std::atomic<uint64_t> m_itemType{0};
-  double m_alpha = 1.0;
-  double m_rotateAngle = 0.0;
+  // Single values, as the flags below: no lock.
+  std::atomic<double> m_alpha{1.0};
+  std::atomic<double> m_rotateAngle{0.0};
   double m_minDisplayLevel = 3.0;
   double m_maxDisplayLevel = 22.0;
   std::atomic<MapOverlayItemProxy*> m_proxy{nullptr};
   std::atomic<MapBaseOverlay*> m_owner{nullptr};
   OverlayAnimationWrap m_animation;
   void* m_attachedObject = nullptr;
-  int32_t m_guid = -1;
-  int32_t m_customInt = 0;
+  std::atomic<int32_t> m_guid{-1};
+  std::atomic<int32_t> m_customInt{0};
   std::atomic<uint8_t> m_flags{0};
-  bool m_itemVisible = true;
-  bool m_itemDisplay = true;
-  bool m_clickable = true;
+  // Single flags: written by the view's logic thread, read by any thread
+  // without the lock (the tap and the layout read them for every item).
+  std::atomic<bool> m_itemVisible{true};
+  std::atomic<bool> m_itemDisplay{true};
+  std::atomic<bool> m_clickable{true};
   std::atomic<bool> m_needUpdate{true};
-  bool m_customFlag = true;
+  std::atomic<bool> m_customFlag{true};
   std::string m_themeTokenKey;
   uint64_t m_createTime;
   std::vector<vitrel::SmartPtr<ItemProperty>> m_properties;

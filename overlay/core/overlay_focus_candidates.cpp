@@ -22,6 +22,18 @@ void PairOf(const OverlayFocusInfo& info, int32_t& layer, int32_t& sub) {
 
 }  // namespace
 
+void OverlayFocusCandidates::clear() {
+  m_candidates.clear();
+  m_order.clear();
+  m_ranked.clear();
+}
+
+void OverlayFocusCandidates::swap(OverlayFocusCandidates& other) {
+  m_candidates.swap(other.m_candidates);
+  m_order.swap(other.m_order);
+  m_ranked.swap(other.m_ranked);
+}
+
 void OverlayFocusCandidates::sortByOverlayPriority() {
   m_ranked.clear();
   m_ranked.reserve(m_candidates.size());
@@ -35,9 +47,14 @@ void OverlayFocusCandidates::sortByOverlayPriority() {
     }
     m_ranked.push_back(r);
   }
-  std::stable_sort(m_ranked.begin(), m_ranked.end(), [](const Ranked& a, const Ranked& b) {
+  const auto higher = [](const Ranked& a, const Ranked& b) {
     return a.layer > b.layer || (a.layer == b.layer && a.sub > b.sub);
-  });
+  };
+  // Hits come overlay by overlay, highest first, so the order mostly holds
+  // already (a stack of one overlay's points always): then there is nothing
+  // to move.
+  if (!std::is_sorted(m_ranked.begin(), m_ranked.end(), higher))
+    std::stable_sort(m_ranked.begin(), m_ranked.end(), higher);
   m_order.clear();
   m_order.reserve(m_ranked.size());
   for (const Ranked& r : m_ranked) m_order.push_back(r.index);

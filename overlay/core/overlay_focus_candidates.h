@@ -16,6 +16,10 @@ class OverlayFocusCandidates {
   std::vector<OverlayFocusInfo>& candidates() { return m_candidates; }
   const std::vector<OverlayFocusInfo>& candidates() const { return m_candidates; }
   const std::vector<int32_t>& order() const { return m_order; }
+  // Drops the candidates and the order, keeping the storage for the next
+  // tap.
+  void clear();
+  void swap(OverlayFocusCandidates& other);
 
   // Rebuilds the order from the current candidates: descending layer
   // priority, then descending sub-priority of each candidate's overlay,

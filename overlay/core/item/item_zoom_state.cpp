@@ -21,7 +21,8 @@ void ItemZoomState::updateInZoomRange(IMapView* view) {
 
 bool ItemZoomState::isVisibleInZoom(float zoom) const {
   MapBaseOverlayItem::ItemLock itemLock(&m_item, __LINE__);
-  return m_item.m_itemVisible && ZoomInside(m_item.m_minDisplayLevel, m_item.m_maxDisplayLevel, zoom);
+  return m_item.m_itemVisible.load(std::memory_order_acquire) &&
+         ZoomInside(m_item.m_minDisplayLevel, m_item.m_maxDisplayLevel, zoom);
 }
 
 void ItemZoomState::setShowInStateMode(bool show) {

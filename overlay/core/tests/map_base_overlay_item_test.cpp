@@ -314,13 +314,17 @@ TEST(MapBaseOverlayItemTest, ThreadSafeItemsTakeTheOwnersMutex) {
   overlay->addItem(plain);
   EXPECT_EQ(safe->getImpl()->OwnerLink().getOwnerMutex(), mutex.get());
   // While another thread holds the mutex, the plain item answers at once
-  // and the thread-safe one waits.
+  // and the thread-safe one waits (the display levels, a pair, are read
+  // under the lock; single values are atomics and wait for nothing).
   mutex->Lock();
   std::atomic<bool> plainDone{false}, safeDone{false};
   std::thread t([&] {
-    (void)plain->getAlpha();
+    double lo = 0.0, hi = 0.0;
+    plain->getImpl()->getDisplayLevel(lo, hi);
     plainDone.store(true);
     (void)safe->getAlpha();
+    (void)safe->isItemVisible();
+    safe->getImpl()->getDisplayLevel(lo, hi);
     safeDone.store(true);
   });
   for (int i = 0; i < 2000 && !plainDone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));

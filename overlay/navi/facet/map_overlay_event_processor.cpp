@@ -144,6 +144,23 @@ size_t MapOverlayEventProcessor::getRuleCount(uint64_t overlayGuid) const {
   return set->size();
 }
 
+void MapOverlayEventProcessor::raiseOverlayEvents(std::vector<OverlayFocusInfo>& hits, size_t first, int32_t trigger) {
+  if (first >= hits.size()) return;
+  bool anyRules = false;
+  {
+    std::shared_lock<std::shared_mutex> read(m_rulesLock);
+    anyRules = !m_rules.empty();
+  }
+  if (anyRules) {
+    for (size_t i = first; i < hits.size(); ++i) raiseOverlayEvents(hits[i], trigger);
+    return;
+  }
+  // No overlay of the view has rules: every hit gets the empty document.
+  for (size_t i = first; i < hits.size(); ++i) {
+    if (hits[i].overlay) hits[i].events.assign(kEmptyEventsDocument);
+  }
+}
+
 void MapOverlayEventProcessor::raiseOverlayEvents(OverlayFocusInfo& hit, int32_t trigger) {
   if (!hit.overlay) return;
   bool anyRules = false;

@@ -7,6 +7,7 @@
 // facet lock.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <map>
@@ -16,6 +17,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "map_modules/business/messages/map_view_message_queue.h"
 #include "overlay/core/map_overlay_types.h"
@@ -86,6 +88,9 @@ class MapOverlayEventProcessor {
   // trigger is `trigger` and writes the events document into `hit`. Nothing
   // for a hit without overlay.
   void raiseOverlayEvents(OverlayFocusInfo& hit, int32_t trigger);
+  // The same for the hits from `first` on, as one tap collected them: the
+  // rule table is asked once whether it holds any rules at all.
+  void raiseOverlayEvents(std::vector<OverlayFocusInfo>& hits, size_t first, int32_t trigger);
   // A message of the view's queue: null and types other than remove are
   // ignored (no log line); a remove message goes to DoRemove.
   void OnProcessMessage(MessageWrap* message);

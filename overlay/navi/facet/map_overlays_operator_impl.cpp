@@ -258,7 +258,7 @@ bool CMapOverlaysOperatorImpl::hitTestOverlays(int32_t type, int32_t x, int32_t 
     }
   }
   // The rules fire outside the facet lock.
-  for (size_t i = first; i < hits.size(); ++i) m_eventProcessor.raiseOverlayEvents(hits[i], kEventTriggerClick);
+  m_eventProcessor.raiseOverlayEvents(hits, first, kEventTriggerClick);
   return !hits.empty();
 }
 
@@ -282,6 +282,31 @@ std::unique_ptr<MapClickInfo> NewClickInfo(const OverlayFocusInfo& hit) {
   info->events = hit.events;
   return info;
 }
+
+// Lends a tap the facet's kept hit records (or, while another tap has
+// them, records of its own) and gives them back cleared.
+class TapCandidatesLease {
+ public:
+  TapCandidatesLease(OverlayFocusCandidates& kept, std::atomic<bool>& taken)
+      : m_kept(kept), m_taken(taken), m_borrowed(!taken.exchange(true, std::memory_order_acquire)) {
+    if (m_borrowed) m_candidates.swap(m_kept);
+  }
+  ~TapCandidatesLease() {
+    if (!m_borrowed) return;
+    m_candidates.clear();
+    m_candidates.swap(m_kept);
+    m_taken.store(false, std::memory_order_release);
+  }
+  TapCandidatesLease(const TapCandidatesLease&) = delete;
+  TapCandidatesLease& operator=(const TapCandidatesLease&) = delete;
+  OverlayFocusCandidates& get() { return m_candidates; }
+
+ private:
+  OverlayFocusCandidates& m_kept;
+  std::atomic<bool>& m_taken;
+  const bool m_borrowed;
+  OverlayFocusCandidates m_candidates;
+};
 
 bool HigherPriority(const MapClickInfo& a, const MapClickInfo& b) {
   return a.layer > b.layer || (a.layer == b.layer && a.sub > b.sub);
@@ -328,7 +353,8 @@ std::unique_ptr<MapClickInfo> CMapOverlaysOperatorImpl::hitTestOverlayType(int32
 std::unique_ptr<MapClickInfo> CMapOverlaysOperatorImpl::isClickedPointOverlay(float x, float y) {
   int32_t px = 0, py = 0;
   if (!TapPixel(x, px) || !TapPixel(y, py)) return nullptr;
-  OverlayFocusCandidates candidates;
+  TapCandidatesLease lease(m_tapCandidates, m_tapCandidatesTaken);
+  OverlayFocusCandidates& candidates = lease.get();
   bool anyHit = false;
   for (int32_t type : kTapPointOverlayTypes)
     anyHit = hitTestOverlays(type, px, py, 0, candidates.candidates()) || anyHit;

@@ -19,6 +19,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,6 +34,7 @@
 #include "overlay/core/map_overlay_types.h"
 #include "overlay/core/map_widget_overlay.h"
 #include "overlay/core/overlay_exposure_record.h"
+#include "overlay/core/overlay_focus_candidates.h"
 #include "overlay/navi/facet/map_overlay_event_processor.h"
 #include "overlay/navi/facet/overlay_command_queue.h"
 #include "overlay/navi/facet/overlay_hide_groups.h"
@@ -225,6 +227,11 @@ class CMapOverlaysOperatorImpl : public IMapOverlayContainer {
   OverlayHideGroups m_hideGroups{*this};
   OverlayWidgetHosting m_widgetHosting{*this};
   OverlayCommandQueue m_hostCommands;
+  // The hit records of the last tap, cleared, kept for their storage: a
+  // tap over a thousand points would otherwise allocate (and fault in) it
+  // afresh. Taken by one tap at a time; a tap meanwhile makes its own.
+  OverlayFocusCandidates m_tapCandidates;
+  std::atomic<bool> m_tapCandidatesTaken{false};
 };
 
 // The overlays facet of `view` with the caller's reference (empty without).

@@ -186,7 +186,7 @@ class MapPointOverlayItem : public MapBaseOverlayItem {
  private:
   void storeConverted(const Coord3D<double>& pos, OverlayCoordType type, Coord3D<double>& out,
                       OverlayCoordType& outType) const;
-  bool clickExcluded(IMapView* view, IMapPosture* posture, double x, double y) const;
+  bool clickExcluded(IOverlayTexture* texture, IMapPosture* posture, double x, double y) const;
 
   Coord3D<double> m_origin;
   OverlayCoordType m_originType = kOverlayCoordWorld20;

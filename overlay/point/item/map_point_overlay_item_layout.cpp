@@ -516,9 +516,8 @@ bool MapPointOverlayItem::calcQuadCorners(IMapView* view, IconDrawParam* param, 
 // ---------------------------------------------------------------------------
 // Taps
 
-bool MapPointOverlayItem::clickExcluded(IMapView* view, IMapPosture* posture, double x, double y) const {
-  vitrel::SmartPtr<IOverlayTexture> texture = findTexture(view, m_iconLayers.currentParam().layers[0].textureId);
-  if (!texture) return false;
+bool MapPointOverlayItem::clickExcluded(IOverlayTexture* texture, IMapPosture* posture, double x, double y) const {
+  if (texture == nullptr) return false;
   const std::vector<OverlayTextureExcludedArea>& excluded = texture->getClickExcludedAreas();
   if (excluded.empty()) return false;
   double cx = 0.0, cy = 0.0;
@@ -544,15 +543,21 @@ bool MapPointOverlayItem::isIntersectCircle(double x, double y, int32_t radius) 
   if (posture == nullptr) return false;
   if (!areBoundsValid()) const_cast<MapPointOverlayItem*>(this)->recalculate(view, view->isGhostDrawState());
   if (!passesSkyTest(posture)) return false;
-  if (clickExcluded(view, posture, x, y)) return false;
+  // The view's textures are looked up once for the test, and the first
+  // layer's texture once for the excluded areas and the first layer.
+  const PassTextures textures(view);
+  const PointIconParam& param = m_iconLayers.currentParam();
+  const vitrel::SmartPtr<IOverlayTexture> firstTexture = textures.find(param.layers[0].textureId);
+  if (clickExcluded(firstTexture.Get(), posture, x, y)) return false;
   double cx = 0.0, cy = 0.0;
   posture->getMapCenter(cx, cy);
   const Coord3D<double> p = effectivePosition();
-  const PointIconParam& param = m_iconLayers.currentParam();
   for (int32_t i = 0; i < 3; ++i) {
     const PointLayerBounds::Layer& layer = m_bounds->layers[i];
     if (layer.isEmpty()) continue;
-    vitrel::SmartPtr<IOverlayTexture> texture = findTexture(view, param.layers[i].textureId);
+    vitrel::SmartPtr<IOverlayTexture> layerTexture;
+    if (i != 0) layerTexture = textures.find(param.layers[i].textureId);
+    IOverlayTexture* texture = i == 0 ? firstTexture.Get() : layerTexture.Get();
     IconDrawParam d;
     d.kind = 1;
     d.position[0] = WrapX(p.x, cx);

@@ -130,6 +130,31 @@ TEST_F(TapFocusTest, StackedPointsTakeTurnsOnlyWithTheLoopAndMoveNoFocusWithoutA
   }
 }
 
+TEST_F(TapFocusTest, TheHitsOfOneTapNeverReachTheNext) {
+  // The facet keeps a tap's hit records for their storage: a later tap
+  // must see only its own hits.
+  facet_->setFocusLoopEnabled(true);
+  MapOverlayWrap overlay = addOverlay(kMapOverlayTypePoint, 100, 0);
+  auto stackedLow = makePoint3D(kTapX, kTapY);
+  auto stackedHigh = makePoint3D(kTapX, kTapY);
+  auto apart = makePoint3D(kTapX + 200, kTapY + 200);
+  overlay->addItem(MapOverlayItemWrap(stackedLow));
+  overlay->addItem(MapOverlayItemWrap(stackedHigh));
+  overlay->addItem(MapOverlayItemWrap(apart));
+  std::unique_ptr<MapClickInfo> info = facet_->isClicked(kTapX, kTapY);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->itemGuid, stackedHigh->getGuid());
+  EXPECT_FALSE(facet_->isClicked(kTapX + 100, kTapY + 100));
+  info = facet_->isClicked(kTapX + 200, kTapY + 200);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->itemGuid, apart->getGuid());
+  // The stack again: the loop moves on to the point focused least often.
+  info = facet_->isClicked(kTapX, kTapY);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->itemGuid, stackedLow->getGuid());
+  EXPECT_EQ(countOf(stackedLow) + countOf(stackedHigh) + countOf(apart), 3);
+}
+
 TEST_F(TapFocusTest, FocusGoesToTheTappedItemAloneAcrossOverlays) {
   MapOverlayWrap high = addOverlay(kMapOverlayTypePoint, 200, 0);
   MapOverlayWrap low = addOverlay(kMapOverlayTypePoint, 100, 0);
