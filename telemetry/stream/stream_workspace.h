@@ -18,6 +18,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "network/network_request.h"
 #include "telemetry/stream/stream_cloud_config.h"
@@ -87,6 +88,8 @@ class OrvoStreamWorkspace {
   // decimal main type) and re-indexes its sub types.
   void updateOrvoStreamUserParams(const std::map<uint16_t, orvo_app::OrvoStreamStrategy>& strategies);
   const orvo_app::OrvoStreamStrategy* getOrvoStreamStrategy(uint16_t mainType) const;
+  // The main types with a stored strategy, ascending.
+  std::vector<uint16_t> strategyMainTypes() const;
   const orvo_app::OrvoStreamSubTypeStrategy* getOrvoStreamSubTypeStrategy(uint16_t mainType, uint16_t subType) const;
   // The cloud allows recording and the pair has a group.
   bool canRecord(uint16_t mainType, uint16_t subType) const;
