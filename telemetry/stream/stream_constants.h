@@ -105,6 +105,12 @@ inline constexpr size_t kUploadBodyInitialCapacity = 256;
 inline constexpr int kUploadTaskAuto = 0;
 inline constexpr int kUploadTaskTrigger = 1;
 
+// ---- the recorder module ---------------------------------------------------------
+inline constexpr uint32_t kMaxRecordSize = 500000u;  // MAX_RECORD_SIZE
+inline constexpr char kRecorderModuleName[] = "OrvoStream";
+inline constexpr char kRecorderModuleVersion[] = "16.10.0.787";
+inline constexpr uint64_t kRecorderModuleIdentifier = 0x4f7276537472ee18ull;
+
 // ---- stream status of the workspace -----------------------------------------
 inline constexpr int kStatusInitial = 0;
 inline constexpr int kStatusStarted = 1;

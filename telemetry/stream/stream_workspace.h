@@ -72,6 +72,11 @@ class OrvoStreamWorkspace {
   orvo_app::FastMessageThread* messageThread() const { return thread_; }
   void setStreamStatus(int status) { streamStatus_.store(status, std::memory_order_release); }
   int streamStatus() const { return streamStatus_.load(std::memory_order_acquire); }
+  // Moves the status from `expected` to `status` only when it still is
+  // `expected`.
+  bool compareExchangeStreamStatus(int& expected, int status) {
+    return streamStatus_.compare_exchange_strong(expected, status, std::memory_order_acq_rel);
+  }
   void setUploadTrigger(IOrvoStreamUploadTrigger* trigger) { uploadTrigger_ = trigger; }
   // The recorder the workspace serves (s_orvoStreamManager); writers open
   // files only while one is attached.
