@@ -74,6 +74,10 @@ class LockedLog : public rlq::IRlqLog {
     std::lock_guard<std::mutex> lock(mutex_);
     return all_.find(part) != std::string::npos;
   }
+  std::string text() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return all_;
+  }
   int count(const std::string& part) {
     std::lock_guard<std::mutex> lock(mutex_);
     int n = 0;

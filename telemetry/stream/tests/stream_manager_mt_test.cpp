@@ -2,8 +2,6 @@
 // lifecycle, zombie cleaning every fourteen days, a rolled file reaching a
 // loopback server as an upload through the host's network proxy stand-in,
 // and records from four threads during rolls and uploads.
-#include "telemetry/stream/stream_manager.h"
-
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -16,6 +14,7 @@
 #include "network/network_service_manager.h"
 #include "network/orvo_network_service.h"
 #include "telemetry/stream/stream_constants.h"
+#include "telemetry/stream/stream_manager.h"
 #include "telemetry/stream/stream_serialize.h"
 #include "telemetry/stream/stream_upload_proxy.h"
 #include "telemetry/stream/stream_workspace.h"
@@ -109,8 +108,8 @@ TEST(StreamManagerMt, ZombieCleaningRunsOnlyAfterFourteenDays) {
   } kTable[] = {
       {true, last + 14 * kDay, false},
       {true, last + 14 * kDay + 1, true},
-      {false, last, true},                // first start: nothing saved
-      {true, last - 1, true},             // saved later than now
+      {false, last, true},     // first start: nothing saved
+      {true, last - 1, true},  // saved later than now
   };
   for (const auto& row : kTable) {
     stream_test::TempRoot root;
@@ -235,7 +234,8 @@ TEST_F(StreamManagerLoopbackMt, ARollReachesTheServerAsAnUpload) {
     EXPECT_EQ("/ws/shield/orvostream/upload?is_bin=1", request.target);
     ASSERT_GE(request.body.size(), 5u);
     EXPECT_EQ(0, memcmp(request.body.data(), "\xce\x65\x53\xf1\x00", 5));
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(request.body.data()), static_cast<uInt>(request.body.size()));
+    const uLong crc =
+        crc32(0, reinterpret_cast<const Bytef*>(request.body.data()), static_cast<uInt>(request.body.size()));
     EXPECT_EQ(std::to_string(crc), Header(request, "X-OrvoStream-Crc32"));
     EXPECT_EQ("3", Header(request, "X-OrvoStream-MainType"));
     EXPECT_EQ("7", Header(request, "X-OrvoStream-SubType"));

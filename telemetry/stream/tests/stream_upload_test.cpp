@@ -74,13 +74,13 @@ TEST(StreamUploadAnswer, OnlyTheTextOneUnderCodeAccepts) {
     bool accepted;
     bool invalidLine;
   } kTable[] = {
-      {"{\"code\":\"1\"}", true, false},      {"{\"code\":1}", false, false},
-      {"{\"code\":\"01x\"}", false, true},    {"{\"code\":\"\"}", false, false},
-      {"not json", false, false},             {"[\"1\"]", false, false},
-      {"{\"other\":\"1\"}", false, false},    {"{\"code\":\"2147483648\"}", false, true},
-      {"{\"code\":\"-1\"}", false, false},    {"{\"code\":\" 1\"}", false, true},
-      {"{\"code\":\"+1\"}", false, true},     {"{\"code\":\"-\"}", false, true},
-      {"{\"code\":\"0001\"}", true, false},   {"{\"code\":\"99999999999999999999\"}", false, true},
+      {"{\"code\":\"1\"}", true, false},    {"{\"code\":1}", false, false},
+      {"{\"code\":\"01x\"}", false, true},  {"{\"code\":\"\"}", false, false},
+      {"not json", false, false},           {"[\"1\"]", false, false},
+      {"{\"other\":\"1\"}", false, false},  {"{\"code\":\"2147483648\"}", false, true},
+      {"{\"code\":\"-1\"}", false, false},  {"{\"code\":\" 1\"}", false, true},
+      {"{\"code\":\"+1\"}", false, true},   {"{\"code\":\"-\"}", false, true},
+      {"{\"code\":\"0001\"}", true, false}, {"{\"code\":\"99999999999999999999\"}", false, true},
   };
   for (const auto& row : kTable) {
     stream_test::ScopedLog scoped;
@@ -236,9 +236,7 @@ TEST_F(StreamUploadTest, AResultThatCannotBePostedLeavesThePipeIdle) {
   // The workspace has no thread: the answer cannot reach the recorder.
   const orvo_stream::OrvoStreamFileInfo file = ListFile(kNow - 5);
   OrvoStreamUploadPipe* pipe = proxy_.pipe();
-  const struct {
-    bool success;
-  } kTable[] = {{true}, {false}};
+  const struct { bool success; } kTable[] = {{true}, {false}};
   for (const auto& row : kTable) {
     pipe->upload(UploadOf(file));
     ASSERT_TRUE(pipe->isBusy());
