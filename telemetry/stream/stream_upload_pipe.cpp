@@ -4,13 +4,14 @@
 
 #include <limits>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include "telemetry/stream/stream_constants.h"
-#include "telemetry/stream/stream_utils.h"
 #include "telemetry/stream/stream_file.h"
 #include "telemetry/stream/stream_handles.h"
 #include "telemetry/stream/stream_scramble.h"
+#include "telemetry/stream/stream_utils.h"
 
 namespace orvo_stream {
 
@@ -31,10 +32,31 @@ int appendToBody(void* data, const char* bytes, size_t length) {
 
 }  // namespace
 
+namespace {
+
+// Counts a network-thread call for its duration.
+class CallbackScope {
+ public:
+  explicit CallbackScope(std::atomic<int>* running) : running_(running) { running_->fetch_add(1); }
+  ~CallbackScope() { running_->fetch_sub(1); }
+  CallbackScope(const CallbackScope&) = delete;
+  CallbackScope& operator=(const CallbackScope&) = delete;
+
+ private:
+  std::atomic<int>* running_;
+};
+
+}  // namespace
+
 OrvoStreamUploadPipe::~OrvoStreamUploadPipe() {
   const int id = requestId_.exchange(-1);
   orvo_app::INetworkService* service = streamNetService();
-  if (id != -1 && service != nullptr) service->cancel(id);
+  if (id >= 0 && service != nullptr) service->cancel(id);
+  waitForCallbacks();
+}
+
+void OrvoStreamUploadPipe::waitForCallbacks() const {
+  while (callbacksRunning_.load() != 0) std::this_thread::yield();
 }
 
 void OrvoStreamUploadPipe::encodeUploadBody(uint64_t nowSeconds, uint64_t fileTime, const std::string& userData,
@@ -106,15 +128,17 @@ void OrvoStreamUploadPipe::upload(const OrvoStreamUploadFileInfo& info) {
   current_._countsVolume = service != nullptr && service->GetNetStatus() != orvo_app::kNetStatusWiFi;
   // The volume is counted when the server accepted the upload (OnSuccess).
   request(body);
-  ORVO_STREAM_LOG(kStreamLogInfo, "orvostream: OrvoStreamUploadPipe upload called requestId:%d  maintype::%d, subType:%d",
-                  requestId(), current_._mainType, current_._subType);
+  ORVO_STREAM_LOG(kStreamLogInfo,
+                  "orvostream: OrvoStreamUploadPipe upload called requestId:%d  maintype::%d, subType:%d", requestId(),
+                  current_._mainType, current_._subType);
 }
 
 bool OrvoStreamUploadPipe::request(const std::vector<uint8_t>& body) {
   orvo_app::INetworkService* service = streamNetService();
   if (service == nullptr) {
-    ORVO_STREAM_LOG(kStreamLogRefusal,
-                    "orvostream: OrvoStreamUploadPipe upload failed cause OrvoStreamWorkspace::s_orvoNetService == nullptr");
+    ORVO_STREAM_LOG(
+        kStreamLogRefusal,
+        "orvostream: OrvoStreamUploadPipe upload failed cause OrvoStreamWorkspace::s_orvoNetService == nullptr");
     return false;
   }
   const std::string host = service->GetHost(kUploadHostKey);
@@ -160,14 +184,17 @@ bool OrvoStreamUploadPipe::request(const std::vector<uint8_t>& body) {
 }
 
 void OrvoStreamUploadPipe::OnSuccess(orvo_app::HttpResponse& response) {
-  ORVO_STREAM_LOG(kStreamLogInfo,
-                  "orvostream: OrvoStreamUploadPipe upload OnSuccess message is %s requestId:%d  maintype::%d, subType:%d",
-                  response.body.c_str(), response.req_id, current_._mainType, current_._subType);
+  CallbackScope scope(&callbacksRunning_);
+  ORVO_STREAM_LOG(
+      kStreamLogInfo,
+      "orvostream: OrvoStreamUploadPipe upload OnSuccess message is %s requestId:%d  maintype::%d, subType:%d",
+      response.body.c_str(), response.req_id, current_._mainType, current_._subType);
   requestId_.store(-1, std::memory_order_release);
   OrvoStreamUploadResponse result;
   result._refused = !checkHttpResonse(response);
   if (result._refused) {
-    ORVO_STREAM_LOG(kStreamLogSevere, "orvostream: OrvoStreamUploadPipe upload failed  message is %s maintype::%d, subType:%d",
+    ORVO_STREAM_LOG(kStreamLogSevere,
+                    "orvostream: OrvoStreamUploadPipe upload failed  message is %s maintype::%d, subType:%d",
                     response.body.c_str(), current_._mainType, current_._subType);
   }
   result._response = response;
@@ -176,11 +203,12 @@ void OrvoStreamUploadPipe::OnSuccess(orvo_app::HttpResponse& response) {
 }
 
 void OrvoStreamUploadPipe::OnFailure(int requestId, int httpStatus, int errorCode, const std::string& errorText) {
-  ORVO_STREAM_LOG(kStreamLogInfo,
-                  "orvostream: OrvoStreamUploadPipe failed requestId:%d maintype::%d, subType:%dreq_id:%dhttp_code:%derr_"
-                  "code:%derr_msg::%s",
-                  this->requestId(), current_._mainType, current_._subType, requestId, httpStatus, errorCode,
-                  errorText.c_str());
+  CallbackScope scope(&callbacksRunning_);
+  ORVO_STREAM_LOG(
+      kStreamLogInfo,
+      "orvostream: OrvoStreamUploadPipe failed requestId:%d maintype::%d, subType:%dreq_id:%dhttp_code:%derr_"
+      "code:%derr_msg::%s",
+      this->requestId(), current_._mainType, current_._subType, requestId, httpStatus, errorCode, errorText.c_str());
   requestId_.store(-1, std::memory_order_release);
   OrvoStreamUploadResponse result;
   result._requestId = requestId;
@@ -216,9 +244,10 @@ void OrvoStreamUploadPipe::terminate() {
   } else {
     const int id = requestId_.exchange(-1);
     if (id == -1) {
-      ORVO_STREAM_LOG(kStreamLogRefusal,
-                      "orvostream: OrvoStreamUploadPipe terminate failed cause _requestId = -1, maintype:%d, subtype:%d",
-                      current_._mainType, current_._subType);
+      ORVO_STREAM_LOG(
+          kStreamLogRefusal,
+          "orvostream: OrvoStreamUploadPipe terminate failed cause _requestId = -1, maintype:%d, subtype:%d",
+          current_._mainType, current_._subType);
     } else {
       ORVO_STREAM_LOG(kStreamLogInfo,
                       "orvostream: OrvoStreamUploadPipe terminate success _requestId = %d, maintype:%d, subtype:%d", id,
@@ -226,6 +255,9 @@ void OrvoStreamUploadPipe::terminate() {
       service->cancel(id);
     }
   }
+  // The thread's owner may delete it once the recorder stopped: no call may
+  // still be posting to it.
+  waitForCallbacks();
   // Whatever the service reports later starts no round: the scheduler is
   // terminated, and the pipe must not stay busy after it.
   isBusy_.store(false, std::memory_order_release);

@@ -53,7 +53,8 @@ class IOrvoStreamUploadListener {
 class OrvoStreamUploadPipe : public orvo_app::IHttpResponseCallback {
  public:
   explicit OrvoStreamUploadPipe(OrvoStreamWorkspace* workspace) : workspace_(workspace) {}
-  // Cancels a request still running.
+  // Cancels a request still running and waits for a network-thread call
+  // that is still inside the pipe.
   ~OrvoStreamUploadPipe() override;
   OrvoStreamUploadPipe(const OrvoStreamUploadPipe&) = delete;
   OrvoStreamUploadPipe& operator=(const OrvoStreamUploadPipe&) = delete;
@@ -65,7 +66,9 @@ class OrvoStreamUploadPipe : public orvo_app::IHttpResponseCallback {
   // Recorder's thread: builds the body and sends it. A file whose body
   // cannot be built is unlisted and deleted; nothing is sent.
   void upload(const OrvoStreamUploadFileInfo& info);
-  // Recorder's thread: cancels the running request and leaves the pipe idle.
+  // Recorder's thread: cancels the running request, waits for a
+  // network-thread call that is still posting its result, and leaves the
+  // pipe idle.
   void terminate();
 
   void setListener(IOrvoStreamUploadListener* listener) { listener_ = listener; }
@@ -88,6 +91,9 @@ class OrvoStreamUploadPipe : public orvo_app::IHttpResponseCallback {
   // Hands the result to the recorder's thread; when it cannot, the pipe is
   // idle again at once (no result will arrive).
   void postResult(OrvoStreamUploadResponse response, bool success);
+  // Returns once no network-thread call is inside the pipe (they are short:
+  // a log line and a post).
+  void waitForCallbacks() const;
 
   // The id while send runs, before the service named it.
   static constexpr int kRequestSending = -2;
@@ -97,6 +103,8 @@ class OrvoStreamUploadPipe : public orvo_app::IHttpResponseCallback {
   OrvoStreamUploadFileInfo current_;
   std::atomic<int> requestId_{-1};
   std::atomic<bool> isBusy_{false};
+  // Network-thread calls inside OnSuccess or OnFailure.
+  std::atomic<int> callbacksRunning_{0};
 };
 
 }  // namespace orvo_stream

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -55,6 +56,7 @@ class ScriptedNetService : public stream_test::FakeNetService {
       response.body = outcome == Outcome::kAccept ? "{\"code\":\"1\"}" : "{\"code\":\"0\"}";
       callback->OnSuccess(response);
     }
+    answered_.fetch_add(1);  // its result task is queued now
     return id;
   }
   std::string GetHost(const std::string&) override { return "http://upload.test"; }
@@ -63,6 +65,8 @@ class ScriptedNetService : public stream_test::FakeNetService {
     std::lock_guard<std::mutex> lock(mutex_);
     script_ = std::move(outcomes);
   }
+  // Sends whose answer was handed over.
+  size_t answered() const { return answered_.load(); }
   std::vector<Sent> sent() {
     std::lock_guard<std::mutex> lock(mutex_);
     return sent_;
@@ -72,6 +76,7 @@ class ScriptedNetService : public stream_test::FakeNetService {
   std::mutex mutex_;
   std::deque<Outcome> script_;
   std::vector<Sent> sent_;
+  std::atomic<size_t> answered_{0};
 };
 
 orvo_app::OrvoStreamStrategy Strategy(uint16_t mainType, uint16_t subType) {
@@ -151,7 +156,7 @@ TEST_F(StreamUploadSchedulingMt, StreamsTakeTurnsAndTheAnswerDecidesEachFile) {
   }));
   // Every answer came during its send, so its result task and the round it
   // starts are queued before this barrier.
-  ASSERT_TRUE(stream_test::WaitUntil([&] { return net_.sent().size() >= 4; })) << log_.text();
+  ASSERT_TRUE(stream_test::WaitUntil([&] { return net_.answered() >= 4; })) << log_.text();
   size_t tasks = 0;
   bool busy = true;
   ASSERT_TRUE(OnStream([&] {
@@ -199,7 +204,7 @@ TEST_F(StreamUploadSchedulingMt, AFileItsWriterHoldsOpenIsNeverSent) {
     info._path = open;
     workspace_.addOrvoStreamFileInfo(3, 7, info);
   }));
-  ASSERT_TRUE(stream_test::WaitUntil([&] { return !net_.sent().empty(); })) << log_.text();
+  ASSERT_TRUE(stream_test::WaitUntil([&] { return net_.answered() >= 1; })) << log_.text();
   // The listing's own upload, the result's round and this barrier: the
   // open file was offered at least once and never sent.
   size_t listed = 0;
