@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "devkit/tile_server/host_network_proxy.h"
@@ -28,12 +30,14 @@ using orvo_stream::OrvoStreamManager;
 using stream_test::kDay;
 using stream_test::kNow;
 
-orvo_app::OrvoStreamStrategy Strategy(uint32_t fileMaxSize) {
+orvo_app::OrvoStreamStrategy RecorderStrategy(uint32_t fileMaxSize,
+                                              uint8_t uploadMode = orvo_stream::kUploadModeAutomatic,
+                                              std::set<uint16_t> subTypes = {7}) {
   orvo_app::OrvoStreamSubTypeStrategy group;
   group._canUpload = true;
   group._netStatuses = {orvo_app::kNetStatusWiFi};
-  group._uploadMode = orvo_stream::kUploadModeAutomatic;
-  group._subTypes = {7};
+  group._uploadMode = uploadMode;
+  group._subTypes = std::move(subTypes);
   group._fileMaxSize = fileMaxSize;
   group._cacheMaxSize = 100000000;
   group._expireMinutes = 100000;
@@ -73,7 +77,7 @@ TEST(StreamManagerMt, RecordLimitsAndLifecycle) {
   EXPECT_TRUE(scoped.log.any("can not record because checkOrvostreamCanWork not pass maintype is 3"));
 
   manager.startFast(&thread, nullptr);
-  ASSERT_TRUE(manager.setMainTypeStrategy({{3, Strategy(orvo_stream::kFileMaxSize)}}));
+  ASSERT_TRUE(manager.setMainTypeStrategy({{3, RecorderStrategy(orvo_stream::kFileMaxSize)}}));
   std::vector<char> largest(orvo_stream::kMaxRecordSize, 'x');
   EXPECT_TRUE(manager.record(3, 7, largest.data(), orvo_stream::kMaxRecordSize));
   // One byte more is refused before anything is read: `byte` is a single
@@ -179,12 +183,25 @@ class StreamManagerLoopbackMt : public ::testing::Test {
   // A started recorder of main type 3, group {7}, on `thread`.
   std::unique_ptr<OrvoStreamManager> Start(orvo_app::FastMessageThread* thread, const std::string& root,
                                            uint32_t fileMaxSize) {
+    return Start(thread, root, RecorderStrategy(fileMaxSize));
+  }
+  std::unique_ptr<OrvoStreamManager> Start(orvo_app::FastMessageThread* thread, const std::string& root,
+                                           const orvo_app::OrvoStreamStrategy& strategy) {
     auto manager = std::make_unique<OrvoStreamManager>(clock_);
     manager->initNetworkService(&net_);
     manager->initOrvoStream(root.c_str());
     manager->startFast(thread, nullptr);
-    EXPECT_TRUE(manager->setMainTypeStrategy({{3, Strategy(fileMaxSize)}}));
+    EXPECT_TRUE(manager->setMainTypeStrategy({{3, strategy}}));
     return manager;
+  }
+  // The path of the file the group's writer has open; empty when none.
+  std::string OpenFile(orvo_app::FastMessageThread* thread, OrvoStreamManager* manager) {
+    std::string path;
+    stream_test::RunOn(thread, [&] {
+      const orvo_stream::OrvoStreamWriter* writer = manager->writerProxy()->writerFor(3, 7);
+      if (writer != nullptr && writer->currentFile() != nullptr) path = writer->currentFile()->path();
+    });
+    return path;
   }
   // Waits until the recorder has no listed file and no upload running.
   bool Drained(orvo_app::FastMessageThread* thread, OrvoStreamManager* manager) {
@@ -247,6 +264,30 @@ TEST_F(StreamManagerLoopbackMt, ARollReachesTheServerAsAnUpload) {
         << row.answer;
     manager->stop();
   }
+}
+
+TEST_F(StreamManagerLoopbackMt, AnExplicitUploadNamesTheGroupsFirstSubType) {
+  Answer("{\"code\":\"1\"}");
+  stream_test::TempRoot root;
+  orvo_app::FastMessageThread thread("ORVOSTREAM", 24, nullptr);
+  std::unique_ptr<OrvoStreamManager> manager =
+      Start(&thread, root.path, RecorderStrategy(orvo_stream::kFileMaxSize, orvo_stream::kUploadModeTriggered, {7, 9}));
+  std::string record(100, 'e');
+  ASSERT_TRUE(manager->record(3, 9, &record[0], 100));
+  const std::string first = OpenFile(&thread, manager.get());
+  ASSERT_FALSE(first.empty());
+  // Not the group's first member: nothing happens.
+  manager->triggerUpload(3, 9);
+  EXPECT_EQ(first, OpenFile(&thread, manager.get()));
+  EXPECT_TRUE(server_.requests().empty());
+  // The first member: a new file, and the finished one is uploaded.
+  manager->triggerUpload(3, 7);
+  ASSERT_TRUE(server_.waitForRequests(1, 120000));
+  ASSERT_TRUE(Drained(&thread, manager.get()));
+  EXPECT_NE(first, OpenFile(&thread, manager.get()));
+  EXPECT_FALSE(stream_test::exists(first));
+  EXPECT_EQ(1u, server_.requests().size());
+  manager->stop();
 }
 
 TEST_F(StreamManagerLoopbackMt, FourThreadsRecordWhileFilesRollAndUpload) {
