@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   response.body.assign(reinterpret_cast<const char*>(data), size);
   const bool accepted = orvo_stream::OrvoStreamUploadPipe::checkHttpResonse(response);
   // Every acceptance names "code" and a 1.
-  if (accepted && (response.body.find("\"code\"") == std::string::npos || response.body.find('1') == std::string::npos)) {
+  if (accepted &&
+      (response.body.find("\"code\"") == std::string::npos || response.body.find('1') == std::string::npos)) {
     abort();
   }
   return 0;

@@ -184,9 +184,9 @@ bool OrvoStreamManager::setMainTypeStrategy(const std::map<uint16_t, orvo_app::O
     return false;
   }
   if (!checkOrvoStreamStrategy(strategies)) {
-    ORVO_STREAM_LOG(kStreamLogRefusal,
-                    "orvostream: init business module is failed cause checkOrvoStreamStrategy not pass ! maintype is %d",
-                    first);
+    ORVO_STREAM_LOG(
+        kStreamLogRefusal,
+        "orvostream: init business module is failed cause checkOrvoStreamStrategy not pass ! maintype is %d", first);
     return false;
   }
   auto copy = std::make_shared<const std::map<uint16_t, orvo_app::OrvoStreamStrategy>>(strategies);
@@ -218,8 +218,8 @@ bool OrvoStreamManager::setCustomUploadInfo(uint16_t mainType, uint16_t subType,
 
 bool OrvoStreamManager::record(uint16_t mainType, uint16_t subType, char* data, uint32_t size) {
   if (!checkOrvostreamCanWork()) {
-    ORVO_STREAM_LOG(kStreamLogRefusal, "orvostream: can not record because checkOrvostreamCanWork not pass maintype is %d ",
-                    mainType);
+    ORVO_STREAM_LOG(kStreamLogRefusal,
+                    "orvostream: can not record because checkOrvostreamCanWork not pass maintype is %d ", mainType);
     return false;
   }
   if (data == nullptr || size == 0) {
@@ -229,8 +229,9 @@ bool OrvoStreamManager::record(uint16_t mainType, uint16_t subType, char* data, 
     return false;
   }
   if (size > kMaxRecordSize) {
-    ORVO_STREAM_LOG(kStreamLogSevere, "orvostream: can not record because maintype:%d subtype::%d size > MAX_RECORD_SIZE",
-                    mainType, subType);
+    ORVO_STREAM_LOG(kStreamLogSevere,
+                    "orvostream: can not record because maintype:%d subtype::%d size > MAX_RECORD_SIZE", mainType,
+                    subType);
     return false;
   }
   auto buffer = std::make_shared<std::unique_ptr<char[]>>(std::make_unique<char[]>(size));
@@ -240,15 +241,15 @@ bool OrvoStreamManager::record(uint16_t mainType, uint16_t subType, char* data, 
       [this, mainType, subType, buffer, size] { recordData(mainType, subType, std::move(*buffer), size); });
 }
 
-bool OrvoStreamManager::recordData(uint16_t mainType, uint16_t subType, std::unique_ptr<char[]> buffer,
-                                   uint32_t size) {
+bool OrvoStreamManager::recordData(uint16_t mainType, uint16_t subType, std::unique_ptr<char[]> buffer, uint32_t size) {
   if (workspace_->streamStatus() != kStatusInitial) {
     writerProxy_->recordData(mainType, subType, std::move(buffer), size);
     return true;
   }
-  ORVO_STREAM_LOG(kStreamLogInfo,
-                  "orvostream: recordData _workspace->_streamStatus != kStatusStarted will Post maintype: %d subType: :%d",
-                  mainType, subType);
+  ORVO_STREAM_LOG(
+      kStreamLogInfo,
+      "orvostream: recordData _workspace->_streamStatus != kStatusStarted will Post maintype: %d subType: :%d",
+      mainType, subType);
   auto again = std::make_shared<std::unique_ptr<char[]>>(std::move(buffer));
   workspace_->post([this, mainType, subType, again, size] { recordData(mainType, subType, std::move(*again), size); });
   return true;

@@ -1,9 +1,8 @@
 #include "telemetry/stream/stream_upload_proxy.h"
 
-
 #include "telemetry/stream/stream_constants.h"
-#include "telemetry/stream/stream_utils.h"
 #include "telemetry/stream/stream_serialize.h"
+#include "telemetry/stream/stream_utils.h"
 #include "telemetry/stream/stream_writer.h"
 
 namespace orvo_stream {
@@ -42,7 +41,8 @@ bool OrvoStreamUploadTask::upload() {
   const OrvoStreamFileInfo file = uploadQueue_.front();
   uploadQueue_.pop_front();
   const OrvoStreamWriter* writer = writers_ != nullptr ? writers_->writerFor(mainType_, subType_) : nullptr;
-  const bool usable = OrvoStreamUtils::fileExists(file._path) && (writer == nullptr || !writer->isWritingFile(file._path));
+  const bool usable =
+      OrvoStreamUtils::fileExists(file._path) && (writer == nullptr || !writer->isWritingFile(file._path));
   if (!usable) return false;
   OrvoStreamUploadFileInfo info;
   info._mainType = mainType_;
@@ -158,10 +158,11 @@ void OrvoStreamUploadProxy::triggerInnerUploadAutoByMainType(uint16_t mainType) 
 
 void OrvoStreamUploadProxy::triggerInnerUploadPair(uint16_t mainType, uint16_t subType, int kind) {
   if (isTerminated()) {
-    ORVO_STREAM_LOG(kStreamLogInfo,
-                    "orvostream: triggerInnerUploadAuto failed cause OrvoStreamUploadProxy is terminated, maintype::%d, "
-                    "subtype %d",
-                    mainType, subType);
+    ORVO_STREAM_LOG(
+        kStreamLogInfo,
+        "orvostream: triggerInnerUploadAuto failed cause OrvoStreamUploadProxy is terminated, maintype::%d, "
+        "subtype %d",
+        mainType, subType);
     return;
   }
   if (!workspace_->checkUpload(mainType, subType)) {

@@ -2,8 +2,6 @@
 // answers each send at once from a script: streams take turns, the answer
 // decides each file, a file its writer holds open is never sent, and a
 // stream keeps one task however often it is triggered.
-#include "telemetry/stream/stream_upload_proxy.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "telemetry/stream/stream_constants.h"
+#include "telemetry/stream/stream_upload_proxy.h"
 #include "telemetry/stream/stream_workspace.h"
 #include "telemetry/stream/stream_writer.h"
 #include "telemetry/stream/tests/stream_loopback_support.h"
@@ -178,10 +177,10 @@ TEST_F(StreamUploadSchedulingMt, StreamsTakeTurnsAndTheAnswerDecidesEachFile) {
   }
   EXPECT_EQ(2u, tasks);
   EXPECT_FALSE(busy);
-  EXPECT_FALSE(stream_test::exists(a1));                                         // accepted: deleted
+  EXPECT_FALSE(stream_test::exists(a1));  // accepted: deleted
   EXPECT_TRUE(stream_test::exists(root_.path + "/trash/orvostream_" + std::to_string(kNow - 20) + ".dat"));
-  EXPECT_FALSE(stream_test::exists(b1));                                         // refused: trash
-  EXPECT_TRUE(stream_test::exists(a2));                                          // failed: kept
+  EXPECT_FALSE(stream_test::exists(b1));  // refused: trash
+  EXPECT_TRUE(stream_test::exists(a2));   // failed: kept
   EXPECT_FALSE(stream_test::exists(b2));
   bool a2Listed = true;
   ASSERT_TRUE(OnStream([&] { a2Listed = !workspace_.fileList(3, 7)->empty(); }));
