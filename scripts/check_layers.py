@@ -207,7 +207,7 @@ DESCRIPTIONS = {
     'network': 'request relay, SDK network service, hand-over record',
     'app': 'application layer: context, assets, resources, packs',
     'telemetry': 'log collection: obfuscated roll files, upload',
-    'telemetry_stream': 'telemetry streams: file format, workspace, cloud switches, state, admission',
+    'telemetry_stream': 'streams: files, workspace, cloud, state, admission, upload, recorder',
     'map_data_base': 'the data layer\'s log lines',
     'map_data_online': 'online requests: records, bodies, client, downloads',
     'map_data_bmd': 'bmd tile reader, online response envelope',

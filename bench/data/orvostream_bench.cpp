@@ -6,6 +6,9 @@
 //    through a group writer (frames built, scrambled, checksummed, files
 //    rolled at 512,000 bytes), mapped and buffered, against fwrite of the
 //    same frame bytes into one file, in the same run.
+//  - The caller's side of recording: the 99th percentile of one `record`
+//    call of the recorder module (check, copy, post to its thread), for
+//    100,000 records of 200 bytes, mapped and buffered.
 // After the table, one line per comparison gives the ratio next to its goal.
 #include <benchmark/benchmark.h>
 #include <stdint.h>
@@ -14,13 +17,17 @@
 #include <unistd.h>
 #include <zstd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "app/thread_service.h"
 #include "bench/summary_reporter.h"
 #include "telemetry/stream/stream_constants.h"
 #include "telemetry/stream/stream_file.h"
+#include "telemetry/stream/stream_manager.h"
 #include "telemetry/stream/stream_types.h"
 #include "telemetry/stream/stream_workspace.h"
 #include "telemetry/stream/stream_writer.h"
@@ -31,6 +38,8 @@ constexpr uint32_t kBenchRecordBytes = 200;
 constexpr int kBenchRecords = 100000;
 constexpr double kUploadGoal = 1.2;
 constexpr double kWriterGoal = 2.0;
+constexpr double kRecordP99GoalUs = 10.0;
+constexpr double kPercentile = 0.99;
 
 // Record payloads that look like telemetry: some structure, some noise.
 std::string BenchPayload(uint32_t index) {
@@ -186,6 +195,59 @@ void BM_FwriteReference(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kBenchRecords);
 }
 
+// The recorder started on its thread without a network service (nothing
+// is uploaded); each `record` call is timed on its own.
+void BM_RecorderRecord(benchmark::State& state) {
+  const bool mapped = state.range(0) != 0;
+  std::vector<std::string> payloads;
+  for (int i = 0; i < kBenchRecords; ++i) payloads.push_back(BenchPayload(static_cast<uint32_t>(i)));
+  std::vector<double> callUs(payloads.size());
+  double worstP99 = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string root = BenchFolder() + (mapped ? "/recorder_mapped" : "/recorder_buffered");
+    orvo_app::FastMessageThread thread("ORVOSTREAM", 24, nullptr);
+    auto recorder = std::make_unique<orvo_stream::OrvoStreamManager>();
+    recorder->writerProxy()->setMapFiles(mapped);
+    recorder->initOrvoStream(root.c_str());
+    recorder->startFast(&thread, nullptr);
+    orvo_app::OrvoStreamSubTypeStrategy group;
+    group._subTypes = {7};
+    group._fileMaxSize = orvo_stream::kFileMaxSize;
+    group._cacheMaxSize = orvo_stream::kCacheMaxSize;
+    group._expireMinutes = 24 * 60;
+    orvo_app::OrvoStreamStrategy strategy;
+    strategy._mainType = 3;
+    strategy._flowLimitedPerDay = 1000;
+    strategy._flowLimitedPerMonth = 1000;
+    strategy._subTypeInfos = {group};
+    if (!recorder->setMainTypeStrategy({{3, strategy}})) {
+      state.SkipWithError("strategy refused");
+      return;
+    }
+    state.ResumeTiming();
+    for (size_t i = 0; i < payloads.size(); ++i) {
+      const auto begin = std::chrono::steady_clock::now();
+      const bool taken = recorder->record(3, 7, &payloads[i][0], kBenchRecordBytes);
+      const auto end = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(taken);
+      callUs[i] = std::chrono::duration<double, std::micro>(end - begin).count();
+    }
+    state.PauseTiming();
+    recorder->stop();
+    recorder.reset();
+    std::vector<double> sorted = callUs;
+    const size_t at = static_cast<size_t>(kPercentile * static_cast<double>(sorted.size() - 1));
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(at), sorted.end());
+    worstP99 = std::max(worstP99, sorted[at]);
+    const std::string clean = "rm -rf '" + root + "'";
+    if (system(clean.c_str()) != 0) state.SkipWithError("could not clean up");
+    state.ResumeTiming();
+  }
+  state.counters["p99_us"] = worstP99;
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kBenchRecords);
+}
+
 BENCHMARK(BM_StreamUploadContent)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ZstdCompressReference)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_StreamWriter)
@@ -195,6 +257,7 @@ BENCHMARK(BM_StreamWriter)
     ->UseRealTime()
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
+BENCHMARK(BM_RecorderRecord)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_FwriteReference)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
 
 class OrvoStreamReporter : public benchsummary::SummaryReporter {
@@ -220,6 +283,17 @@ class OrvoStreamReporter : public benchsummary::SummaryReporter {
                "stream writer (%s): 100000 records of 200 bytes take %.2fx the time of fwrite of the same frames "
                "(goal <= %.1fx) %s\n",
                mode[0] == '1' ? "mapped" : "buffered", ratio, kWriterGoal, ratio <= kWriterGoal ? "met" : "MISSED");
+      out << line;
+    }
+    for (const char* mode : {"1", "0"}) {
+      const benchsummary::RunFigures* record = Find("BM_RecorderRecord", mode);
+      const double* p99 = record != nullptr ? record->counter("p99_us") : nullptr;
+      if (p99 == nullptr) continue;
+      snprintf(line, sizeof(line),
+               "stream record (%s): the caller's p99 of record for 100000 records of 200 bytes is %.2f us "
+               "(goal <= %.0f us) %s\n",
+               mode[0] == '1' ? "mapped" : "buffered", *p99, kRecordP99GoalUs,
+               *p99 <= kRecordP99GoalUs ? "met" : "MISSED");
       out << line;
     }
   }

@@ -85,7 +85,7 @@ void LogModuleGroup::setUpStreamRecording() {
     removeModule(kModuleStream);
     if (opt_ != nullptr) opt_->setStreamInterface(nullptr);
   }
-  stream_ = orvo_stream::OrvoStreamManager::create();
+  stream_ = orvo_stream::OrvoStreamModuleEntry::create();
   registerModule(kModuleStream, stream_.get());
   stream_->setRecordDirectory(logDirectory_ + kRecordDirectory);
 }

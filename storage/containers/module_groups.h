@@ -52,7 +52,7 @@ class LogModuleGroup : public ModuleGroup {
   bool logOpened() const { return logOpened_; }
   bool optConfigured() const { return optConfigured_; }
   opt::OptRecordManagerImpl* optRecord() const { return opt_.get(); }
-  orvo_stream::OrvoStreamManager* streamManager() const { return stream_.get(); }
+  orvo_stream::OrvoStreamModuleEntry* streamManager() const { return stream_.get(); }
 
  private:
   void openLogCollection();
@@ -64,7 +64,7 @@ class LogModuleGroup : public ModuleGroup {
   bool optConfigured_ = false;
   std::string logDirectory_;
   std::unique_ptr<opt::OptRecordManagerImpl> opt_;
-  std::unique_ptr<orvo_stream::OrvoStreamManager> stream_;
+  std::unique_ptr<orvo_stream::OrvoStreamModuleEntry> stream_;
 };
 
 // The map module as the map group drives it.

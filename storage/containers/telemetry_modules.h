@@ -1,19 +1,26 @@
 // The telemetry modules as the log group creates, opens and configures them:
 // the log-collection service (rlq::RLQManager, telemetry/), the
 // operation-record module with its configuration interface, and the
-// stream-recording module.
+// stream recorder (orvo_stream::OrvoStreamManager, telemetry/stream/) in the
+// group's entry for it.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 
 #include "storage/containers/module_group.h"
 #include "telemetry/rlq_manager.h"
+#include "telemetry/stream/stream_types.h"
+
+namespace orvo_app {
+class FastMessageThread;
+}  // namespace orvo_app
 
 namespace orvo_stream {
-class IStreamInterface;
+class OrvoStreamManager;
 }  // namespace orvo_stream
 
 namespace opt {
@@ -50,15 +57,15 @@ class OptRecordManagerImpl : public orvo_app::IGroupModule {
  public:
   static std::unique_ptr<OptRecordManagerImpl> create();
 
-  void setStreamInterface(orvo_stream::IStreamInterface* stream) { stream_ = stream; }
+  void setStreamInterface(orvo_app::IOrvoRecordStream* stream) { stream_ = stream; }
   void activate() { active_ = true; }
   OptRecordConfigInterface* configInterface() { return &config_; }
 
-  orvo_stream::IStreamInterface* streamInterface() const { return stream_; }
+  orvo_app::IOrvoRecordStream* streamInterface() const { return stream_; }
   bool active() const { return active_; }
 
  private:
-  orvo_stream::IStreamInterface* stream_ = nullptr;
+  orvo_app::IOrvoRecordStream* stream_ = nullptr;
   bool active_ = false;
   OptRecordConfigInterface config_;
 };
@@ -67,24 +74,32 @@ class OptRecordManagerImpl : public orvo_app::IGroupModule {
 
 namespace orvo_stream {
 
-// What the operation-record module writes its streams through.
-class IStreamInterface {
+// The group's entry of module 24: owns the stream recorder and, once
+// started, the recorder's "ORVOSTREAM" thread; stops both when destroyed.
+class OrvoStreamModuleEntry : public orvo_app::IGroupModule {
  public:
-  virtual ~IStreamInterface() {}
-  virtual const std::string& recordDirectory() const = 0;
-};
+  static std::unique_ptr<OrvoStreamModuleEntry> create();
+  ~OrvoStreamModuleEntry() override;
+  OrvoStreamModuleEntry(const OrvoStreamModuleEntry&) = delete;
+  OrvoStreamModuleEntry& operator=(const OrvoStreamModuleEntry&) = delete;
 
-// Placeholder: keeps its record directory; records no streams yet.
-class OrvoStreamManager : public orvo_app::IGroupModule, public IStreamInterface {
- public:
-  static std::unique_ptr<OrvoStreamManager> create();
+  // Starts the recorder on a fast message thread of its own (the group's
+  // message thread is not one); a second start does nothing.
+  bool start(orvo_app::MessageThread* thread, int32_t value) override;
 
-  void setRecordDirectory(const std::string& directory) { directory_ = directory; }
-  IStreamInterface* streamInterface() { return this; }
-  const std::string& recordDirectory() const override { return directory_; }
+  // The recorder's stream root.
+  void setRecordDirectory(const std::string& directory);
+  const std::string& recordDirectory() const { return directory_; }
+  orvo_app::IOrvoRecordStream* streamInterface();
+  OrvoStreamManager* recorder() { return recorder_.get(); }
 
  private:
+  OrvoStreamModuleEntry();
+
   std::string directory_;
+  // Declared first: destroyed after the recorder that runs on it.
+  std::unique_ptr<orvo_app::FastMessageThread> thread_;
+  std::unique_ptr<OrvoStreamManager> recorder_;
 };
 
 }  // namespace orvo_stream

@@ -74,9 +74,42 @@ inline constexpr uint64_t kZombieCleanIntervalMicros = 1209600000000ull;  // 14 
 inline constexpr int kTriggerStart = 0;
 inline constexpr int kTriggerForeground = 1;
 inline constexpr int kTriggerNetChange = 2;
+// No sender uses it; it acts like a listed file.
+inline constexpr int kTriggerUnsent = 3;
 inline constexpr int kTriggerFileListed = 4;
 inline constexpr int kTriggerStrategySet = 5;
 inline constexpr int kTriggerExplicit = 6;
+
+// ---- the upload request ---------------------------------------------------------
+inline constexpr char kUploadHostKey[] = "ozk.xurl";
+inline constexpr char kUploadPath[] = "/ws/shield/orvostream/upload?is_bin=1";
+inline constexpr char kUploadContentType[] = "application/octet-streams;charset=utf8";
+inline constexpr char kUploadCompressValue[] = "zstd-content";
+inline constexpr char kHeaderContentType[] = "Content-Type";
+inline constexpr char kHeaderCompress[] = "X-OrvoStream-Compress";
+inline constexpr char kHeaderCrc32[] = "X-OrvoStream-Crc32";
+inline constexpr char kHeaderMainType[] = "X-OrvoStream-MainType";
+inline constexpr char kHeaderSubType[] = "X-OrvoStream-SubType";
+inline constexpr char kHeaderNaviId[] = "X-OrvoStream-NaviId";
+// Common parameters the host's proxy adds to the request.
+inline constexpr const char* kUploadCommonParams[] = {"diu", "div", "_ozkmd5"};
+// The request record's leading field and the send call's caller tag.
+inline constexpr int32_t kUploadRequestKind = 0;
+inline constexpr int kUploadSendTag = 332;
+// The answer's member and the value that accepts the file.
+inline constexpr char kUploadAnswerCode[] = "code";
+inline constexpr long long kUploadAcceptedCode = 1;
+// First capacity of the body buffer (doubled as it fills).
+inline constexpr size_t kUploadBodyInitialCapacity = 256;
+// Kinds of upload task.
+inline constexpr int kUploadTaskAuto = 0;
+inline constexpr int kUploadTaskTrigger = 1;
+
+// ---- the recorder module ---------------------------------------------------------
+inline constexpr uint32_t kMaxRecordSize = 500000u;  // MAX_RECORD_SIZE
+inline constexpr char kRecorderModuleName[] = "OrvoStream";
+inline constexpr char kRecorderModuleVersion[] = "16.10.0.787";
+inline constexpr uint64_t kRecorderModuleIdentifier = 0x4f7276537472ee18ull;
 
 // ---- stream status of the workspace -----------------------------------------
 inline constexpr int kStatusInitial = 0;

@@ -84,6 +84,11 @@ bool OrvoStreamUtils::getSubFolderList(const std::string& root, std::set<std::st
   return true;
 }
 
+bool OrvoStreamUtils::fileExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 uint64_t OrvoStreamUtils::getFileSize(const std::string& path) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) {

@@ -21,6 +21,8 @@ class OrvoStreamUtils {
   static bool getSubFolderList(const std::string& root, std::set<std::string>& folders);
   // Size of the file (lstat); 0 when it cannot be examined.
   static uint64_t getFileSize(const std::string& path);
+  // `path` names a regular file.
+  static bool fileExists(const std::string& path);
   // 0 when `path` exists (a file counts) or was created as a directory, -1
   // on failure.
   static int prepareDir(const char* path);

@@ -3,6 +3,7 @@
 #include <inttypes.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <utility>
@@ -68,6 +69,13 @@ void OrvoStreamWorkspace::updateOrvoStreamUserParams(
     }
   }
   ORVO_STREAM_LOG(kStreamLogInfo, "orvostream: updateOrvoStreamUserParams is called");
+}
+
+std::vector<uint16_t> OrvoStreamWorkspace::strategyMainTypes() const {
+  std::vector<uint16_t> types;
+  for (const auto& entry : strategies_) types.push_back(entry.first);
+  std::sort(types.begin(), types.end());
+  return types;
 }
 
 const orvo_app::OrvoStreamStrategy* OrvoStreamWorkspace::getOrvoStreamStrategy(uint16_t mainType) const {

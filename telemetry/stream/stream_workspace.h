@@ -18,6 +18,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "network/network_request.h"
 #include "telemetry/stream/stream_cloud_config.h"
@@ -71,6 +72,11 @@ class OrvoStreamWorkspace {
   orvo_app::FastMessageThread* messageThread() const { return thread_; }
   void setStreamStatus(int status) { streamStatus_.store(status, std::memory_order_release); }
   int streamStatus() const { return streamStatus_.load(std::memory_order_acquire); }
+  // Moves the status from `expected` to `status` only when it still is
+  // `expected`.
+  bool compareExchangeStreamStatus(int& expected, int status) {
+    return streamStatus_.compare_exchange_strong(expected, status, std::memory_order_acq_rel);
+  }
   void setUploadTrigger(IOrvoStreamUploadTrigger* trigger) { uploadTrigger_ = trigger; }
   // The recorder the workspace serves (s_orvoStreamManager); writers open
   // files only while one is attached.
@@ -87,6 +93,8 @@ class OrvoStreamWorkspace {
   // decimal main type) and re-indexes its sub types.
   void updateOrvoStreamUserParams(const std::map<uint16_t, orvo_app::OrvoStreamStrategy>& strategies);
   const orvo_app::OrvoStreamStrategy* getOrvoStreamStrategy(uint16_t mainType) const;
+  // The main types with a stored strategy, ascending.
+  std::vector<uint16_t> strategyMainTypes() const;
   const orvo_app::OrvoStreamSubTypeStrategy* getOrvoStreamSubTypeStrategy(uint16_t mainType, uint16_t subType) const;
   // The cloud allows recording and the pair has a group.
   bool canRecord(uint16_t mainType, uint16_t subType) const;

@@ -217,6 +217,9 @@ TEST(ModuleGroupsTest, LogGroupOpensConfiguresAndTearsDownItsModules) {
     EXPECT_FALSE(group.createModule(24));
     ASSERT_NE(group.streamManager(), nullptr);
     EXPECT_EQ(group.streamManager()->recordDirectory(), dir.path() + "/log/rlq/record");
+    // The recorder records once its module started, not before.
+    char byte = 'b';
+    EXPECT_FALSE(group.streamManager()->streamInterface()->record(3, 7, &byte, 1));
     EXPECT_TRUE(group.createModule(1));
     opt::OptRecordManagerImpl* record = group.optRecord();
     ASSERT_NE(record, nullptr);
@@ -241,6 +244,7 @@ TEST(ModuleGroupsTest, LogGroupOpensConfiguresAndTearsDownItsModules) {
     EXPECT_EQ(group.moduleThread(1)->name(), "OPT_THREAD");
     EXPECT_EQ(group.startModuleByType(24, 0), 0);
     EXPECT_EQ(group.moduleThread(24)->name(), "ORVOSTREAM");
+    EXPECT_TRUE(group.streamManager()->streamInterface()->record(3, 7, &byte, 1));
     EXPECT_TRUE(group.findAndNotify(1));
     EXPECT_FALSE(group.findAndNotify(3));
 
