@@ -32,7 +32,7 @@ inline constexpr uint32_t kVarint64MaxBytes = 10;
 // CRC-8 of frames: polynomial x^8 + x^5 + x^4 + 1, MSB first, initial 0.
 inline constexpr uint8_t kFrameCrc8Polynomial = 0x31;
 // readRecord / writeRecord failures (a byte count on success).
-inline constexpr int kRecordFileFailed = -1;    // short read, malformed length or value, failed write
+inline constexpr int kRecordFileFailed = -1;  // short read, malformed length or value, failed write
 inline constexpr int kRecordFileBadChecksum = -2;
 
 // File streams: the kind of the buffered file stream, the only kind the

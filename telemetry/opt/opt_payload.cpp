@@ -1,5 +1,6 @@
 #include "telemetry/opt/opt_payload.h"
 
+#include <limits.h>
 #include <msgpack.h>
 #include <string.h>
 
@@ -55,6 +56,7 @@ bool PackText(OptPackStorage* storage, const char* text, size_t length) {
 bool PackWideText(OptPackStorage* storage, const char16_t* text) {
   if (text == nullptr) return PackText(storage, "", 0);
   const size_t units = qtk::Utf16Length(text);
+  if (units > (INT_MAX - 1) / kUtf8BytesPerUtf16Unit) return false;
   const size_t size = units * kUtf8BytesPerUtf16Unit + 1;
   char local[kLocalUtf8BufferSize];
   std::vector<char> large;

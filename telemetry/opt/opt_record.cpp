@@ -12,9 +12,7 @@ namespace {
 std::atomic<uint32_t> gRecordSequence{0};
 }  // namespace
 
-OptHeapBlock allocateOptBlock(size_t size) {
-  return OptHeapBlock(static_cast<uint8_t*>(malloc(size > 0 ? size : 1)));
-}
+OptHeapBlock allocateOptBlock(size_t size) { return OptHeapBlock(static_cast<uint8_t*>(malloc(size > 0 ? size : 1))); }
 
 bool IOptRecordBuffer::reserve(uint32_t size) {
   heap_.reset();

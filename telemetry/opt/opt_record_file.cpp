@@ -14,7 +14,8 @@ uint8_t frameCrc8(const uint8_t* first, size_t firstLength, const uint8_t* secon
     for (size_t i = 0; i < lengths[r]; ++i) {
       crc ^= ranges[r][i];
       for (int bit = 0; bit < 8; ++bit) {
-        crc = (crc & 0x80) != 0 ? static_cast<uint8_t>((crc << 1) ^ kFrameCrc8Polynomial) : static_cast<uint8_t>(crc << 1);
+        crc = (crc & 0x80) != 0 ? static_cast<uint8_t>((crc << 1) ^ kFrameCrc8Polynomial)
+                                : static_cast<uint8_t>(crc << 1);
       }
     }
   }
@@ -65,8 +66,14 @@ IOptFileStream::~IOptFileStream() {
   fclose(file_);
 }
 
+void IOptFileStream::turnTo(bool reading) {
+  if (reading_ != reading) fseeko(file_, 0, SEEK_CUR);
+  reading_ = reading;
+}
+
 bool IOptFileStream::writePending() {
   if (pending_ == 0) return true;
+  turnTo(false);
   const size_t written = fwrite(buffer_.data(), 1, pending_, file_);
   const bool whole = written == pending_;
   if (!whole && written > 0) memmove(buffer_.data(), buffer_.data() + written, pending_ - written);
@@ -77,7 +84,10 @@ bool IOptFileStream::writePending() {
 int64_t IOptFileStream::write(const void* data, size_t n) {
   if (data == nullptr && n > 0) return -1;
   if (n > buffer_.size() - pending_ && !writePending()) return -1;
-  if (n >= buffer_.size()) return static_cast<int64_t>(fwrite(data, 1, n, file_));
+  if (n >= buffer_.size()) {
+    turnTo(false);
+    return static_cast<int64_t>(fwrite(data, 1, n, file_));
+  }
   memcpy(buffer_.data() + pending_, data, n);
   pending_ += n;
   return static_cast<int64_t>(n);
@@ -85,12 +95,14 @@ int64_t IOptFileStream::write(const void* data, size_t n) {
 
 int64_t IOptFileStream::writeDirect(const void* data, size_t n) {
   if (data == nullptr && n > 0) return -1;
+  turnTo(false);
   return static_cast<int64_t>(fwrite(data, 1, n, file_));
 }
 
 size_t IOptFileStream::read(void* destination, size_t n) {
   // Pending bytes belong before whatever is read after them.
   if (destination == nullptr || !writePending()) return 0;
+  turnTo(true);
   return fread(destination, 1, n, file_);
 }
 

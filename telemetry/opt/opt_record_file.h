@@ -69,10 +69,14 @@ class IOptFileStream {
  private:
   IOptFileStream(FILE* file, uint32_t bufferSize);
   bool writePending();
+  // C streams need a positioning call between reading and writing; the
+  // direction of the last file operation decides when one is due.
+  void turnTo(bool reading);
 
   FILE* file_;
   std::vector<uint8_t> buffer_;
   size_t pending_ = 0;
+  bool reading_ = false;
 };
 
 class IOptRecordFile {

@@ -10,12 +10,12 @@
 
 namespace opt {
 
-#define OPT_RECORD_LOG(format, ...)                                                                          \
-  do {                                                                                                       \
-    if (rlq::IRlqLog* optLog = log_.load(std::memory_order_acquire)) {                                       \
-      optLog->log(kLogLevelDebug, 0, kLogGroupId, kLogGroupName, kLogSubtag, __PRETTY_FUNCTION__, __LINE__, \
-                  format, ##__VA_ARGS__);                                                                    \
-    }                                                                                                        \
+#define OPT_RECORD_LOG(format, ...)                                                                                 \
+  do {                                                                                                              \
+    if (rlq::IRlqLog* optLog = log_.load(std::memory_order_acquire)) {                                              \
+      optLog->log(kLogLevelDebug, 0, kLogGroupId, kLogGroupName, kLogSubtag, __PRETTY_FUNCTION__, __LINE__, format, \
+                  ##__VA_ARGS__);                                                                                   \
+    }                                                                                                               \
   } while (0)
 
 std::unique_ptr<OptRecordManagerImpl> OptRecordManagerImpl::create() {
@@ -51,7 +51,7 @@ std::unique_ptr<IOptRecordArray> OptRecordManagerImpl::createRecordArray() {
 }
 
 std::unique_ptr<IOptFileStream> OptRecordManagerImpl::openFileStream(int kind, const char* path, const char* mode,
-                                                                    uint32_t bufferSize) {
+                                                                     uint32_t bufferSize) {
   if (kind != kFileStreamOpenKindFile) return nullptr;
   return IOptFileStream::open(path, mode, bufferSize);
 }
@@ -157,7 +157,7 @@ void OptRecordManagerImpl::release() {
 }
 
 IOptRecordUploaderHandle::ErrorCode OptRecordUploaderHandleImpl::requestUpload(int32_t /*first*/, int32_t /*second*/,
-                                                                             const mask_param_t& mask) {
+                                                                               const mask_param_t& mask) {
   return manager_->triggerOrvoStreamUpload(mask);
 }
 
