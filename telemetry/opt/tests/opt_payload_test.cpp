@@ -1,14 +1,14 @@
 // The payload builders' MessagePack bytes, their storage hand-over to
 // record buffers, and the record buffer's ranges.
+#include "telemetry/opt/opt_payload.h"
+
+#include <gtest/gtest.h>
 #include <msgpack.h>
 #include <string.h>
 
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "telemetry/opt/opt_payload.h"
 #include "telemetry/opt/opt_record.h"
 
 namespace opt {

@@ -1,5 +1,8 @@
 // Record files: the frame bytes, reading them back, the checks of a read,
 // scrambled payloads, and the buffered file stream.
+#include "telemetry/opt/opt_record_file.h"
+
+#include <gtest/gtest.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -8,9 +11,6 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "telemetry/opt/opt_record_file.h"
 #include "telemetry/stream/stream_scramble.h"
 
 namespace opt {
@@ -99,9 +99,9 @@ TEST_F(OptRecordFileTest, ChecksumAndVarintsAreTheProtocolBuffersForms) {
   uint64_t value = 0;
   EXPECT_EQ(getVarint(out, 10, 10, &value), 10u);
   EXPECT_EQ(value, UINT64_MAX);
-  EXPECT_EQ(getVarint(out, 9, 10, &value), 0u);   // cut short
-  EXPECT_EQ(getVarint(out, 10, 5, &value), 0u);   // longer than allowed
-  out[9] = 0x02;                                  // an eleventh significant bit
+  EXPECT_EQ(getVarint(out, 9, 10, &value), 0u);  // cut short
+  EXPECT_EQ(getVarint(out, 10, 5, &value), 0u);  // longer than allowed
+  out[9] = 0x02;                                 // an eleventh significant bit
   EXPECT_EQ(getVarint(out, 10, 10, &value), 0u);
 }
 

@@ -1,5 +1,7 @@
-// Records from several threads through one manager while uploads and new
-// files are triggered: every record arrives whole and once.
+// Records from several threads through one manager while it starts on its
+// thread and uploads, new files and its switch are triggered: every record
+// arrives whole and once.
+#include <gtest/gtest.h>
 #include <stdint.h>
 
 #include <set>
@@ -7,8 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "app/thread_service.h"
 #include "telemetry/opt/opt_record_manager.h"
 #include "telemetry/opt/tests/opt_test_support.h"
 
@@ -22,6 +23,9 @@ TEST(OptRecordManagerMtTest, RecordsFromSeveralThreadsArriveWholeAndOnce) {
   opt_test::KeepingStream stream;
   OptRecordManagerImpl manager;
   manager.initOrvoStream(&stream);
+  // Its start task runs on "OPT_THREAD" while records come in.
+  orvo_app::FastMessageThread optThread("OPT_THREAD", 1, nullptr);
+  ASSERT_TRUE(manager.startFast(&optThread, nullptr));
   std::vector<std::thread> threads;
   std::vector<std::vector<uint32_t>> sequences(kThreads);
   for (int t = 0; t < kThreads; ++t) {
@@ -50,9 +54,13 @@ TEST(OptRecordManagerMtTest, RecordsFromSeveralThreadsArriveWholeAndOnce) {
     for (int i = 0; i < 50; ++i) {
       EXPECT_EQ(manager.triggerOrvoStreamUpload(mask), IOptRecordUploaderHandle::kHandedOn);
       EXPECT_TRUE(manager.startNewFile(2, 0));
+      manager.configInterface()->enable(i % 2);  // the switch, turned meanwhile
+      (void)manager.state();
     }
   });
   for (std::thread& thread : threads) thread.join();
+  manager.stop();
+  EXPECT_EQ(manager.state(), kStateStopped);
 
   std::vector<opt_test::KeepingStream::Recorded> records = stream.takeRecords();
   ASSERT_EQ(records.size(), static_cast<size_t>(kThreads * kRecordsPerThread));

@@ -1,5 +1,8 @@
 // The operation-record module: hand-off of records to the stream recorder,
 // upload selection by mask, new files, its module texts and lifecycle.
+#include "telemetry/opt/opt_record_manager.h"
+
+#include <gtest/gtest.h>
 #include <string.h>
 
 #include <future>
@@ -7,11 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "app/thread_service.h"
 #include "app/work_queue.h"
-#include "telemetry/opt/opt_record_manager.h"
 #include "telemetry/opt/tests/opt_test_support.h"
 #include "telemetry/stream/tests/stream_test_support.h"
 
@@ -50,7 +50,7 @@ TEST(OptRecordManagerTest, RecordsReachTheRecorderWithinTheLimitAndItsAnswerIsRe
       {kRecorderPayloadMax, kRecorderPayloadMax, true},
       {kRecorderPayloadMax + 1, kRecorderPayloadMax, false},  // the recorder's refusal is the answer
       {kRecordPayloadMax, kRecorderPayloadMax, false},
-      {kRecordPayloadMax, UINT32_MAX, true},  // exactly the manager's limit is handed on
+      {kRecordPayloadMax, UINT32_MAX, true},       // exactly the manager's limit is handed on
       {kRecordPayloadMax + 1, UINT32_MAX, false},  // above it: never handed on
   };
   for (const Case& c : cases) {
