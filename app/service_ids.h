@@ -12,4 +12,7 @@ inline constexpr int32_t kServiceMap = 5;              // the map module
 inline constexpr int32_t kServiceDataModule = 7;       // the data module (map_data); see DataModule::FromFacet
 inline constexpr int32_t kServiceStream = 24;          // the stream module (thread "ORVOSTREAM")
 
+// Switch ids of AppContext::setSwitch / getSwitch.
+inline constexpr int32_t kSwitchOperationRecord = 5;  // the operation-record module on or off
+
 }  // namespace orvo_app

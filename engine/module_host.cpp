@@ -9,6 +9,7 @@
 #include "app/thread_service.h"
 #include "map_data/engine/data_module.h"
 #include "qtk/host_hooks.h"
+#include "telemetry/opt/opt_record_manager.h"
 #include "telemetry/rlq_manager.h"
 
 namespace orvo_app {
@@ -92,6 +93,27 @@ EngineInitParams ModuleHost::initRecord() const {
 void ModuleHost::registerSubModule(int32_t id, IAppModule* module) {
   std::lock_guard<std::mutex> lock(mutex_);
   subModules_[id] = module;
+  if (id == kServiceOperationRecord) operationRecord_ = nullptr;
+}
+
+void ModuleHost::registerOperationRecordModule(opt::OptRecordManagerImpl* module) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  subModules_[kServiceOperationRecord] = module;
+  operationRecord_ = module;
+}
+
+bool ModuleHost::setSwitch(int32_t id, bool on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (id != kSwitchOperationRecord || operationRecord_ == nullptr) return false;
+  operationRecord_->configInterface()->enable(on ? 1 : 0);
+  return true;
+}
+
+bool ModuleHost::getSwitch(int32_t id, bool* on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (id != kSwitchOperationRecord || operationRecord_ == nullptr) return false;
+  if (on != nullptr) *on = operationRecord_->configInterface()->enabled();
+  return true;
 }
 
 IAppModule* ModuleHost::subModule(int32_t id) const {

@@ -26,6 +26,10 @@ namespace data_engine {
 class OrvoAppDataModuleImp;
 }  // namespace data_engine
 
+namespace opt {
+class OptRecordManagerImpl;
+}  // namespace opt
+
 namespace orvo_app {
 
 // The process's engine logger over the host's log sink (it lives with the
@@ -61,6 +65,13 @@ class ModuleHost : public IContextModule {
 
   // Registers `module` (not owned) under `id`, replacing an earlier one.
   void registerSubModule(int32_t id, IAppModule* module);
+  // Registers the operation-record module (not owned; null: none) as the
+  // sub-module of its id; the operation-record switch turns it on and off.
+  void registerOperationRecordModule(opt::OptRecordManagerImpl* module);
+  // The operation-record switch (kSwitchOperationRecord): handled while an
+  // operation-record module is registered.
+  bool setSwitch(int32_t id, bool on) override;
+  bool getSwitch(int32_t id, bool* on) override;
   IAppModule* subModule(int32_t id) const;
 
   // The process-wide host hook table that init (7) fills.
@@ -75,6 +86,7 @@ class ModuleHost : public IContextModule {
   AppInfo* info_;
   mutable std::mutex mutex_;
   std::map<int32_t, IAppModule*> subModules_;
+  opt::OptRecordManagerImpl* operationRecord_ = nullptr;  // also in subModules_
   EngineInitParams record_;
   // Data modules made by init (7); kept for the host's life since the
   // providers they hand out may still be in use after a replacement.

@@ -208,6 +208,7 @@ DESCRIPTIONS = {
     'app': 'application layer: context, assets, resources, packs',
     'telemetry': 'log collection: obfuscated roll files, upload',
     'telemetry_stream': 'streams: files, workspace, cloud, state, admission, upload, recorder',
+    'telemetry_opt': 'operation records: MessagePack payloads, record files, record module',
     'map_data_base': 'the data layer\'s log lines',
     'map_data_online': 'online requests: records, bodies, client, downloads',
     'map_data_bmd': 'bmd tile reader, online response envelope',

@@ -13,6 +13,8 @@
 #include "map_data/engine/data_module.h"
 #include "platform/log.h"
 #include "qtk/host_hooks.h"
+#include "telemetry/opt/opt_record_manager.h"
+#include "telemetry/stream/tests/stream_test_support.h"
 
 namespace {
 
@@ -246,6 +248,39 @@ TEST_F(ModuleHostTest, ContextNotificationsReachTheHost) {
       data_engine::DataModule::FromFacet(context_.getService(orvo_app::kServiceDataModule));
   ASSERT_NE(module, nullptr);
   EXPECT_TRUE(dataModule(host)->started());
+  context_.registerModule(orvo_app::AppContext::kModuleHost, nullptr);
+}
+
+TEST_F(ModuleHostTest, TheOperationRecordSwitchTurnsTheRegisteredModule) {
+  orvo_app::ModuleHost host(&context_);
+  context_.registerModule(orvo_app::AppContext::kModuleHost, &host);
+  // Without the module nobody handles the switch.
+  context_.setSwitch(orvo_app::kSwitchOperationRecord, true);
+  EXPECT_FALSE(context_.getSwitch(orvo_app::kSwitchOperationRecord));
+
+  stream_test::CapturingLog log;
+  opt::OptRecordManagerImpl manager;
+  manager.initRlqLog(&log);
+  host.registerOperationRecordModule(&manager);
+  EXPECT_EQ(host.queryService(orvo_app::kServiceOperationRecord),
+            static_cast<void*>(static_cast<orvo_app::IAppModule*>(&manager)));
+  for (bool on : {true, false, true}) {
+    context_.setSwitch(orvo_app::kSwitchOperationRecord, on);
+    EXPECT_EQ(manager.configInterface()->enabled(), on);
+    EXPECT_EQ(context_.getSwitch(orvo_app::kSwitchOperationRecord), on);
+  }
+  // Started on its own "OPT_THREAD"; stopping runs the start task first.
+  EXPECT_TRUE(host.start(orvo_app::kServiceOperationRecord));
+  manager.stop();
+  EXPECT_EQ(log.count("startInner begin"), 1);
+  EXPECT_EQ(manager.state(), opt::kStateStopped);
+  manager.release();
+
+  // Another module under the id takes the switch away with it.
+  ModuleHostTestModule other;
+  host.registerSubModule(orvo_app::kServiceOperationRecord, &other);
+  EXPECT_FALSE(context_.getSwitch(orvo_app::kSwitchOperationRecord));
+  host.registerSubModule(orvo_app::kServiceOperationRecord, nullptr);
   context_.registerModule(orvo_app::AppContext::kModuleHost, nullptr);
 }
 

@@ -9,6 +9,7 @@
 #include <jni.h>
 #include <stdint.h>
 
+#include "app/service_ids.h"
 #include "engine/orvo_engine_app.h"
 #include "engine/orvo_engine_interfaces.h"
 #include "network/orvo_network_service.h"
@@ -39,6 +40,6 @@ inline constexpr char kMapSdkVersion[] = "\"orvo_ver_0.0.0.0\"";
 inline constexpr char kMapSdkDeps[] = "\"qtk:source;vitrel:source\"";
 
 // The application layer's switch of the operation-record module.
-inline constexpr int32_t kOperationRecordSwitch = 5;
+inline constexpr int32_t kOperationRecordSwitch = orvo_app::kSwitchOperationRecord;
 
 }  // namespace orvo_jni

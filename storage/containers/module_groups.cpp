@@ -59,8 +59,8 @@ void LogModuleGroup::openLogCollection() {
 }
 
 void LogModuleGroup::configureOptRecord() {
-  opt_ = opt::OptRecordManagerImpl::create();
-  if (stream_ != nullptr) opt_->setStreamInterface(stream_->streamInterface());
+  opt_ = opt::OptRecordGroupModule::create();
+  if (stream_ != nullptr) opt_->manager()->initOrvoStream(stream_->streamInterface());
   registerModule(kModuleOptRecord, opt_.get());
   opt_->activate();
   opt::OptRecordConfig config;
@@ -73,8 +73,8 @@ void LogModuleGroup::configureOptRecord() {
   config.switchValue = 1;
   config.recordDirectory = logDirectory_ + kRecordDirectory;
   config.uploadPolicy = kOptRecordUploadPolicy;
-  opt_->configInterface()->setConfig(config);
-  opt_->configInterface()->enable(1);
+  opt_->manager()->configInterface()->setConfig(config);
+  opt_->manager()->configInterface()->enable(1);
   optConfigured_ = true;
 }
 
@@ -83,7 +83,7 @@ void LogModuleGroup::setUpStreamRecording() {
   // any) must not keep the old stream interface.
   if (stream_ != nullptr) {
     removeModule(kModuleStream);
-    if (opt_ != nullptr) opt_->setStreamInterface(nullptr);
+    if (opt_ != nullptr) opt_->manager()->initOrvoStream(nullptr);
   }
   stream_ = orvo_stream::OrvoStreamModuleEntry::create();
   registerModule(kModuleStream, stream_.get());
@@ -105,7 +105,7 @@ bool LogModuleGroup::destroyModule(int32_t type) {
   const bool existed = module(type) != nullptr;
   if (type == kModuleStream && stream_ != nullptr) {
     removeModule(kModuleStream);  // its thread stops first
-    if (opt_ != nullptr) opt_->setStreamInterface(nullptr);
+    if (opt_ != nullptr) opt_->manager()->initOrvoStream(nullptr);
     stream_.reset();
   } else if (type == kModuleOptRecord && optConfigured_) {
     removeModule(kModuleOptRecord);

@@ -51,7 +51,9 @@ class LogModuleGroup : public ModuleGroup {
   const std::string& logDirectory() const { return logDirectory_; }
   bool logOpened() const { return logOpened_; }
   bool optConfigured() const { return optConfigured_; }
-  opt::OptRecordManagerImpl* optRecord() const { return opt_.get(); }
+  // The operation-record module (null until type 1 configured it).
+  opt::OptRecordManagerImpl* optRecord() const { return opt_ != nullptr ? opt_->manager() : nullptr; }
+  opt::OptRecordGroupModule* optRecordModule() const { return opt_.get(); }
   orvo_stream::OrvoStreamModuleEntry* streamManager() const { return stream_.get(); }
 
  private:
@@ -63,7 +65,7 @@ class LogModuleGroup : public ModuleGroup {
   bool logStarted_ = false;  // the service was started by this group
   bool optConfigured_ = false;
   std::string logDirectory_;
-  std::unique_ptr<opt::OptRecordManagerImpl> opt_;
+  std::unique_ptr<opt::OptRecordGroupModule> opt_;
   std::unique_ptr<orvo_stream::OrvoStreamModuleEntry> stream_;
 };
 

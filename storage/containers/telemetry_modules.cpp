@@ -6,8 +6,12 @@
 
 namespace opt {
 
-std::unique_ptr<OptRecordManagerImpl> OptRecordManagerImpl::create() {
-  return std::unique_ptr<OptRecordManagerImpl>(new OptRecordManagerImpl());
+std::unique_ptr<OptRecordGroupModule> OptRecordGroupModule::create() {
+  return std::make_unique<OptRecordGroupModule>();
+}
+
+void* OptRecordGroupModule::serviceValue(int32_t index) {
+  return index == 0 ? static_cast<void*>(manager_.recordManager()) : nullptr;
 }
 
 }  // namespace opt

@@ -1,8 +1,9 @@
 // The telemetry modules as the log group creates, opens and configures them:
 // the log-collection service (rlq::RLQManager, telemetry/), the
-// operation-record module with its configuration interface, and the
-// stream recorder (orvo_stream::OrvoStreamManager, telemetry/stream/) in the
-// group's entry for it.
+// operation-record module with its configuration interface
+// (opt::OptRecordManagerImpl, telemetry/opt/), and the stream recorder
+// (orvo_stream::OrvoStreamManager, telemetry/stream/) in the group's entry
+// for it.
 #pragma once
 
 #include <stddef.h>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "storage/containers/module_group.h"
+#include "telemetry/opt/opt_record_manager.h"
 #include "telemetry/rlq_manager.h"
 #include "telemetry/stream/stream_types.h"
 
@@ -25,49 +27,22 @@ class OrvoStreamManager;
 
 namespace opt {
 
-// The operation-record configuration the log group sets.
-struct OptRecordConfig {
-  int64_t first = 0;
-  int64_t second = 0;
-  bool flag = false;
-  int32_t minutes = 0;
-  size_t blockSize = 0;
-  size_t maxSize = 0;
-  uint16_t switchValue = 0;
-  std::string recordDirectory;
-  std::string uploadPolicy;
-};
-
-// Placeholder: keeps the last configuration and whether it is enabled.
-class OptRecordConfigInterface {
+// The operation-record module as the log group holds it: the module itself
+// (telemetry/opt) behind the group's module face.
+class OptRecordGroupModule : public orvo_app::IGroupModule {
  public:
-  void setConfig(const OptRecordConfig& config) { config_ = config; }
-  void enable(int32_t on) { enabled_ = on != 0; }
-  const OptRecordConfig& config() const { return config_; }
-  bool enabled() const { return enabled_; }
+  static std::unique_ptr<OptRecordGroupModule> create();
 
- private:
-  OptRecordConfig config_;
-  bool enabled_ = false;
-};
-
-// Placeholder: keeps its stream interface, activation and configuration;
-// records no operations yet.
-class OptRecordManagerImpl : public orvo_app::IGroupModule {
- public:
-  static std::unique_ptr<OptRecordManagerImpl> create();
-
-  void setStreamInterface(orvo_app::IOrvoRecordStream* stream) { stream_ = stream; }
+  OptRecordManagerImpl* manager() { return &manager_; }
+  // The log group activates the module once it is registered.
   void activate() { active_ = true; }
-  OptRecordConfigInterface* configInterface() { return &config_; }
-
-  orvo_app::IOrvoRecordStream* streamInterface() const { return stream_; }
   bool active() const { return active_; }
+  // Value 0 is the record interface business code records through.
+  void* serviceValue(int32_t index) override;
 
  private:
-  orvo_app::IOrvoRecordStream* stream_ = nullptr;
+  OptRecordManagerImpl manager_;
   bool active_ = false;
-  OptRecordConfigInterface config_;
 };
 
 }  // namespace opt

@@ -223,8 +223,10 @@ TEST(ModuleGroupsTest, LogGroupOpensConfiguresAndTearsDownItsModules) {
     EXPECT_TRUE(group.createModule(1));
     opt::OptRecordManagerImpl* record = group.optRecord();
     ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record->streamInterface(), group.streamManager()->streamInterface());
-    EXPECT_TRUE(record->active());
+    EXPECT_EQ(record->orvoStream(), group.streamManager()->streamInterface());
+    EXPECT_TRUE(group.optRecordModule()->active());
+    // The group offers the record interface as the module's service value.
+    EXPECT_EQ(group.findModule(1)->serviceValue(0), static_cast<void*>(record->recordManager()));
     const opt::OptRecordConfig& config = record->configInterface()->config();
     EXPECT_EQ(config.first, -1);
     EXPECT_EQ(config.minutes, 10080);
@@ -251,7 +253,7 @@ TEST(ModuleGroupsTest, LogGroupOpensConfiguresAndTearsDownItsModules) {
     // Deleting the stream module leaves the operation record no dangling
     // stream interface.
     EXPECT_TRUE(group.destroyModule(24));
-    EXPECT_EQ(record->streamInterface(), nullptr);
+    EXPECT_EQ(record->orvoStream(), nullptr);
     EXPECT_EQ(group.findModule(24), nullptr);
     EXPECT_TRUE(group.destroyModule(1));
     EXPECT_FALSE(group.optConfigured());
