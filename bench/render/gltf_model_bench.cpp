@@ -17,12 +17,12 @@
 #define TINYGLTF_NOEXCEPTION
 #include <benchmark/benchmark.h>
 #include <meshoptimizer.h>
-#include <nlohmann/json.hpp>
 #include <stdint.h>
 #include <stdio.h>
 #include <tiny_gltf.h>
 
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -129,8 +129,8 @@ std::string ReferenceBytes(const std::string& glb) {
   const size_t json_at = kGlbHeaderBytes + kGlbChunkHeaderBytes;
   const uint32_t json_length = GetU32(glb, kGlbHeaderBytes);
   if (json_length > glb.size() - json_at) return std::string();
-  nlohmann::json document = nlohmann::json::parse(glb.begin() + json_at, glb.begin() + json_at + json_length,
-                                                  nullptr, /*allow_exceptions=*/false);
+  nlohmann::json document = nlohmann::json::parse(glb.begin() + json_at, glb.begin() + json_at + json_length, nullptr,
+                                                  /*allow_exceptions=*/false);
   if (document.is_discarded() || !document.contains("buffers")) return std::string();
   for (nlohmann::json& buffer : document["buffers"]) {
     if (buffer.contains("uri") || !buffer.contains("extensions")) continue;
@@ -351,17 +351,22 @@ class GltfModelReporter : public benchsummary::SummaryReporter {
  protected:
   void PrintSummary(std::ostream& out) const override {
     static const char* const kForms[] = {"plain", "meshopt"};
-    char line[256];
+    char line[320];
     for (const benchsummary::RunFigures* parse : RunsOf("BM_GltfParse")) {
       const std::string form = parse->args.substr(0, parse->args.find('/'));
       const std::string threads = parse->args.substr(parse->args.find('/') + 1);
       const benchsummary::RunFigures* reference = Find("BM_TinygltfMeshoptReference", form);
       if (reference == nullptr || reference->cpu_time <= 0) continue;
+      // The goal is on the wall time (the parse waits for its decode
+      // threads); the CPU times beside it ride out a loaded machine better.
       const double ratio = parse->real_time / reference->real_time;
+      const double cpu_ratio = parse->cpu_time / reference->cpu_time;
       snprintf(line, sizeof(line),
-               "gltf parse (%s, %s decode threads): %.2f ms, tinygltf + meshopt %.2f ms, ratio %.2f (goal <= %.1f) %s\n",
+               "gltf parse (%s, %s decode threads): %.2f ms, tinygltf + meshopt %.2f ms, ratio %.2f (goal <= %.1f) %s; "
+               "CPU %.2f ms against %.2f ms, ratio %.2f\n",
                kForms[form == "0" ? 0 : 1], threads.c_str(), parse->real_time, reference->real_time, ratio,
-               kParseRatioGoal, ratio <= kParseRatioGoal ? "met" : "MISSED");
+               kParseRatioGoal, ratio <= kParseRatioGoal ? "met" : "MISSED", parse->cpu_time, reference->cpu_time,
+               cpu_ratio);
       out << line;
     }
     for (const benchsummary::RunFigures* run : RunsOf("BM_GltfEntityFrame")) {
