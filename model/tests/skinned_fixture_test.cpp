@@ -147,6 +147,16 @@ TEST(SkinnedFixtureTest, LargerShapesReadAsLongerBarsOnLongerChains) {
       EXPECT_EQ(static_cast<size_t>(c.joints), model->GetSkins()[0].joints.size());
       EXPECT_EQ(static_cast<size_t>(c.joints + 1), model->GetNodes().size());
       ASSERT_EQ(1u, model->GetAnimations().size());
+      // At rest the skinned bar stands where it was written.
+      float lo[3];
+      float hi[3];
+      model->GetBounds(lo, hi);
+      const float bound = form == SkinnedGltfForm::kQuantised ? kQuantisedTolerance : 1e-5f;
+      const float expected_lo[3] = {-0.25f, -0.9f, -0.25f};
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(expected_lo[i], lo[i], bound) << i;
+        EXPECT_NEAR(-expected_lo[i], hi[i], bound) << i;
+      }
       const std::vector<float> vertexes = VertexFloats(batch);
       const size_t stride = vertexes.size() / batch.vertex_count;
       ASSERT_EQ(static_cast<size_t>(batch.vertex_count) * md::kGltfJointsPerVertex, batch.joints.size());
