@@ -729,8 +729,6 @@ void StoreU32(std::vector<unsigned char>* out, uint32_t v) {
 // compression, or has not the form this needs (tinygltf then reports it).
 std::vector<unsigned char> WithoutFallbackData(const unsigned char* bytes, size_t count, bool binary) {
   const std::vector<unsigned char> original;
-  const std::string_view whole(reinterpret_cast<const char*>(bytes), count);
-  if (whole.find(kGltfExtMeshopt) == std::string_view::npos) return original;
   size_t json_at = 0;
   size_t json_length = count;
   if (binary) {
@@ -739,6 +737,9 @@ std::vector<unsigned char> WithoutFallbackData(const unsigned char* bytes, size_
     json_at = kGlbHeaderBytes + kGlbChunkHeaderBytes;
     if (LoadU32(bytes + kGlbHeaderBytes + 4) != kGlbJsonChunk || json_length > count - json_at) return original;
   }
+  // Only the document names the extension (the BIN chunk is not searched).
+  const std::string_view document_text(reinterpret_cast<const char*>(bytes) + json_at, json_length);
+  if (document_text.find(kGltfExtMeshopt) == std::string_view::npos) return original;
   nlohmann::json document =
       nlohmann::json::parse(bytes + json_at, bytes + json_at + json_length, nullptr, /*allow_exceptions=*/false);
   if (document.is_discarded() || !EmptyFallbackBuffers(&document)) return original;
@@ -826,19 +827,25 @@ class BatchBuilder {
           batch.rest_joint_matrices[j * kMatrixFloats + i] = static_cast<float>(joints[j][i]);
         }
       }
+      // world(mesh) x (the weighted sum of the joints) is the weighted sum
+      // of world(mesh) x joint: each joint is placed once, not per vertex.
+      std::vector<Matrix> placed(joints.size());
+      for (size_t j = 0; j < joints.size(); ++j) placed[j] = Multiply(mesh_world, joints[j]);
       for (uint32_t v = 0; v < batch.vertex_count; ++v) {
         float p[3];
         memcpy(p, batch.vertex_data.data() + static_cast<size_t>(v) * batch.stride, sizeof p);
-        Matrix blend{};
+        double skinned[3] = {0.0, 0.0, 0.0};
         for (size_t k = 0; k < kGltfJointsPerVertex; ++k) {
           const size_t at = static_cast<size_t>(v) * kGltfJointsPerVertex + k;
           const double weight = batch.weights[at];
-          const Matrix& joint = joints[batch.joints[at]];
-          for (size_t i = 0; i < kMatrixFloats; ++i) blend[i] += weight * joint[i];
+          if (weight == 0.0) continue;
+          const Matrix& joint = placed[batch.joints[at]];
+          for (size_t i = 0; i < 3; ++i) {
+            skinned[i] += weight * (joint[i] * p[0] + joint[4 + i] * p[1] + joint[8 + i] * p[2] + joint[12 + i]);
+          }
         }
-        const Matrix placed = Multiply(mesh_world, blend);
         for (size_t i = 0; i < 3; ++i) {
-          const double w = placed[i] * p[0] + placed[4 + i] * p[1] + placed[8 + i] * p[2] + placed[12 + i];
+          const double w = skinned[i];
           if (!FiniteAsFloat(w)) return false;
           min[i] = std::min(min[i], static_cast<float>(w));
           max[i] = std::max(max[i], static_cast<float>(w));

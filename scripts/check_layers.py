@@ -366,7 +366,7 @@ DESCRIPTIONS = {
     # development group
     'devkit_egl': 'headless EGL for tests and the demo, PNG writer',
     'devkit_fixture': 'bmd tile encoder and the fixture city',
-    'devkit_model_fixture': 'glTF asset writer and the skinned glTF fixture',
+    'devkit_model_fixture': 'glTF asset and model container writers, the skinned glTF fixture',
     'devkit_tile_server': 'loopback tile server, in-process network proxy',
     'devkit_jvm': 'the Java VM of native-to-Java test programs',
     'mapengine_hostkit': 'libmapengine_hostkit.so: test-only natives',

@@ -32,9 +32,22 @@ inline constexpr uint32_t kSkinnedIndexCount = 84;
 // The bend at the animation's middle (degrees).
 inline constexpr float kSkinnedBendDegrees = 30.0f;
 
+// The bar's shape: rings of four corners from the foot to the top and the
+// joints of its chain. The default is the fixture above; a larger shape is
+// the same bar in more rings (4 x rings vertexes, at most 16,000 rings) and
+// a longer chain (each ring shared by its two nearest joints, every joint
+// but the root turned by the bend's share), for the benchmarks.
+inline constexpr int32_t kSkinnedRingCount = 4;
+inline constexpr int32_t kSkinnedMaxRingCount = 16000;
+inline constexpr int32_t kSkinnedMaxJointCount = 255;
+struct SkinnedGltfShape {
+  int32_t rings = kSkinnedRingCount;
+  int32_t joints = kSkinnedJointCount;
+};
+
 // The fixture as a binary glTF container; empty when the meshopt encoder
-// fails.
-std::string MakeSkinnedGltf(SkinnedGltfForm form);
+// fails or the shape is out of its bounds (fewer than 2 rings or joints).
+std::string MakeSkinnedGltf(SkinnedGltfForm form, const SkinnedGltfShape& shape = SkinnedGltfShape());
 // The file name the fixture tool writes for `form`.
 const char* SkinnedGltfFileName(SkinnedGltfForm form);
 

@@ -1,5 +1,5 @@
-// Writers of the model formats for the model tests: model containers, OBJ
-// blocks and glTF assets with embedded buffers.
+// Writers of the model formats for the model tests: model containers (the
+// model fixture's), OBJ blocks and glTF assets with embedded buffers.
 #pragma once
 
 #include <stdint.h>
@@ -10,80 +10,23 @@
 #include <vector>
 
 #include "devkit/model_fixture/gltf_asset_writer.h"
+#include "devkit/model_fixture/model_container_writer.h"
 #include "model/dat_parser.h"
 
 namespace model_test {
 
-// The byte and glTF writers are the model fixture's.
+// The byte, glTF and container writers are the model fixture's.
 using model_fixture::Base64;
 using model_fixture::BytesOf;
+using model_fixture::DatSegmentSpec;
 using model_fixture::GltfAsset;
+using model_fixture::MakeDat;
 using model_fixture::MakeGlb;
 using model_fixture::Pad4;
 using model_fixture::PatchU32;
 using model_fixture::PutBytes;
 using model_fixture::PutF32;
 using model_fixture::PutU32;
-
-struct DatSegmentSpec {
-  std::string name;
-  std::vector<uint8_t> payload;
-  uint32_t kind = 0;
-  uint8_t flip = 0;
-  // Ends the segment-info chunk before the flip byte.
-  bool no_flip_byte = false;
-  // Level-of-detail entries (id, data, name) and the default level.
-  std::vector<md::DatLodEntry> lods = {};
-  int32_t default_lod = 0;
-};
-
-// A model container; `header_length` 20 (complete) or 12 (no further words).
-inline std::vector<uint8_t> MakeDat(const std::vector<DatSegmentSpec>& segments, uint32_t header_length = 20) {
-  std::vector<uint8_t> out;
-  PutU32(&out, 0);
-  PutU32(&out, md::DatMagic());
-  PutU32(&out, header_length);
-  PutU32(&out, 0);  // total size, patched below
-  if (header_length == 20) {
-    PutU32(&out, 0);
-    PutU32(&out, 0);
-  }
-  PutU32(&out, static_cast<uint32_t>(segments.size()));
-  for (const DatSegmentSpec& s : segments) {
-    const size_t info = out.size();
-    PutU32(&out, md::kDatTagSegmentInfo);
-    PutU32(&out, 0);
-    for (int i = 0; i < 6; ++i) PutF32(&out, 0.0f);
-    PutU32(&out, 0);
-    PutU32(&out, static_cast<uint32_t>(s.name.size()));
-    PutBytes(&out, s.name);
-    for (int i = 0; i < 3; ++i) PutF32(&out, -1.0f);
-    for (int i = 0; i < 3; ++i) PutF32(&out, 1.0f);
-    PutU32(&out, 0);
-    if (!s.no_flip_byte) out.push_back(s.flip);
-    PatchU32(&out, info + 4, static_cast<uint32_t>(out.size() - info));
-    Pad4(&out);
-    const size_t payload = out.size();
-    PutU32(&out, md::kDatTagPayload);
-    PutU32(&out, 0);
-    PutU32(&out, static_cast<uint32_t>(s.payload.size()));
-    out.insert(out.end(), s.payload.begin(), s.payload.end());
-    PutU32(&out, s.kind);
-    PutU32(&out, static_cast<uint32_t>(s.lods.size()));
-    for (const md::DatLodEntry& lod : s.lods) {
-      PutU32(&out, static_cast<uint32_t>(lod.id));
-      PutU32(&out, static_cast<uint32_t>(lod.data.size()));
-      out.insert(out.end(), lod.data.begin(), lod.data.end());
-      PutU32(&out, static_cast<uint32_t>(lod.name.size()));
-      PutBytes(&out, lod.name);
-    }
-    PutU32(&out, static_cast<uint32_t>(s.default_lod));
-    PatchU32(&out, payload + 4, static_cast<uint32_t>(out.size() - payload));
-    Pad4(&out);
-  }
-  PatchU32(&out, 12, static_cast<uint32_t>(out.size()));
-  return out;
-}
 
 using NamedText = std::pair<std::string, std::string>;
 

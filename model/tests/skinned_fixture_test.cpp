@@ -124,4 +124,62 @@ TEST(SkinnedFixtureTest, EntityJointMatricesFollowThePoseAndEqualTheRestPoseAtRe
   EXPECT_NEAR(sinf(model_fixture::kSkinnedBendDegrees * 3.14159265f / 180.0f), joint1[1], 1e-4f);
 }
 
+// A larger bar: every form parses to 4 x rings vertexes on a chain of the
+// asked joints, each vertex's two weights summing to one on neighbouring
+// joints that stand around its height; shapes out of bounds write nothing.
+TEST(SkinnedFixtureTest, LargerShapesReadAsLongerBarsOnLongerChains) {
+  struct Case {
+    int32_t rings;
+    int32_t joints;
+  };
+  const Case cases[] = {{2, 2}, {32, 30}, {100, 3}, {4, 5}};
+  for (const Case& c : cases) {
+    for (SkinnedGltfForm form : {SkinnedGltfForm::kPlain, SkinnedGltfForm::kQuantised, SkinnedGltfForm::kMeshopt}) {
+      SCOPED_TRACE(std::string(model_fixture::SkinnedGltfFileName(form)) + " rings " + std::to_string(c.rings) +
+                   " joints " + std::to_string(c.joints));
+      auto model = ParseFixture(model_fixture::MakeSkinnedGltf(form, {c.rings, c.joints}));
+      ASSERT_TRUE(model);
+      ASSERT_EQ(1u, model->GetBatches().size());
+      const md::GLTFRenderBatch& batch = model->GetBatches()[0];
+      EXPECT_EQ(static_cast<uint32_t>(4 * c.rings), batch.vertex_count);
+      EXPECT_EQ(static_cast<uint32_t>(24 * (c.rings - 1) + 12), batch.index_count);
+      ASSERT_EQ(1u, model->GetSkins().size());
+      EXPECT_EQ(static_cast<size_t>(c.joints), model->GetSkins()[0].joints.size());
+      EXPECT_EQ(static_cast<size_t>(c.joints + 1), model->GetNodes().size());
+      ASSERT_EQ(1u, model->GetAnimations().size());
+      // At rest the skinned bar stands where it was written.
+      float lo[3];
+      float hi[3];
+      model->GetBounds(lo, hi);
+      const float bound = form == SkinnedGltfForm::kQuantised ? kQuantisedTolerance : 1e-5f;
+      const float expected_lo[3] = {-0.25f, -0.9f, -0.25f};
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(expected_lo[i], lo[i], bound) << i;
+        EXPECT_NEAR(-expected_lo[i], hi[i], bound) << i;
+      }
+      const std::vector<float> vertexes = VertexFloats(batch);
+      const size_t stride = vertexes.size() / batch.vertex_count;
+      ASSERT_EQ(static_cast<size_t>(batch.vertex_count) * md::kGltfJointsPerVertex, batch.joints.size());
+      ASSERT_EQ(batch.joints.size(), batch.weights.size());
+      for (uint32_t v = 0; v < batch.vertex_count; ++v) {
+        const size_t at = static_cast<size_t>(v) * md::kGltfJointsPerVertex;
+        EXPECT_NEAR(1.0f, batch.weights[at] + batch.weights[at + 1], 1e-5f) << "vertex " << v;
+        EXPECT_EQ(batch.joints[at] + 1, batch.joints[at + 1]) << "vertex " << v;
+        ASSERT_LT(static_cast<int32_t>(batch.joints[at + 1]), c.joints);
+        // The vertex's height between its two joints' heights.
+        const float y = vertexes[static_cast<size_t>(v) * stride + 1];
+        const float spacing = 1.8f / static_cast<float>(c.joints - 1);
+        const float tolerance = form == SkinnedGltfForm::kQuantised ? kQuantisedTolerance : 1e-4f;
+        EXPECT_GE(y, -0.9f + static_cast<float>(batch.joints[at]) * spacing - tolerance) << "vertex " << v;
+        EXPECT_LE(y, -0.9f + static_cast<float>(batch.joints[at + 1]) * spacing + tolerance) << "vertex " << v;
+      }
+    }
+  }
+  for (const Case& bad : {Case{1, 3}, Case{4, 1}, Case{model_fixture::kSkinnedMaxRingCount + 1, 3},
+                          Case{4, model_fixture::kSkinnedMaxJointCount + 1}}) {
+    EXPECT_TRUE(model_fixture::MakeSkinnedGltf(SkinnedGltfForm::kPlain, {bad.rings, bad.joints}).empty())
+        << bad.rings << " rings, " << bad.joints << " joints";
+  }
+}
+
 }  // namespace
