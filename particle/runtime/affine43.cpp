@@ -12,12 +12,13 @@ SinCosValue SinCos(float angle) {
   const float x = angle - kTwoPi * static_cast<float>(k);
   const float x2 = x * x;
   SinCosValue out;
-  out.sin = x * (1.0f + x2 * (-1.0f / 6.0f +
-                              x2 * (1.0f / 120.0f +
-                                    x2 * (-1.0f / 5040.0f + x2 * (1.0f / 362880.0f + x2 * (-1.0f / 39916800.0f))))));
-  out.cos = 1.0f + x2 * (-1.0f / 2.0f +
-                         x2 * (1.0f / 24.0f +
-                               x2 * (-1.0f / 720.0f + x2 * (1.0f / 40320.0f + x2 * (-1.0f / 3628800.0f)))));
+  out.sin =
+      x * (1.0f +
+           x2 * (-1.0f / 6.0f +
+                 x2 * (1.0f / 120.0f + x2 * (-1.0f / 5040.0f + x2 * (1.0f / 362880.0f + x2 * (-1.0f / 39916800.0f))))));
+  out.cos =
+      1.0f + x2 * (-1.0f / 2.0f +
+                   x2 * (1.0f / 24.0f + x2 * (-1.0f / 720.0f + x2 * (1.0f / 40320.0f + x2 * (-1.0f / 3628800.0f)))));
   return out;
 }
 
@@ -86,8 +87,8 @@ Affine43 Affine43::RotationXYZ(float x, float y, float z) {
   const SinCosValue c = AngleOf(z);
   const float s1 = a.sin, c1 = a.cos, s2 = b.sin, c2 = b.cos, s3 = c.sin, c3 = c.cos;
   Affine43 r;
-  SetRows(r, c2 * c3, c2 * s3, -s2,                                      //
-          s1 * s2 * c3 - c1 * s3, s1 * s2 * s3 + c1 * c3, s1 * c2,       //
+  SetRows(r, c2 * c3, c2 * s3, -s2,                                 //
+          s1 * s2 * c3 - c1 * s3, s1 * s2 * s3 + c1 * c3, s1 * c2,  //
           c1 * s2 * c3 + s1 * s3, c1 * s2 * s3 - s1 * c3, c1 * c2);
   return r;
 }

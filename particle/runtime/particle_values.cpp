@@ -54,9 +54,7 @@ uint32_t PackColour(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
          (static_cast<uint32_t>(a) << 24);
 }
 
-uint8_t ColourChannel(uint32_t colour, int channel) {
-  return static_cast<uint8_t>((colour >> (8 * channel)) & 0xFFu);
-}
+uint8_t ColourChannel(uint32_t colour, int channel) { return static_cast<uint8_t>((colour >> (8 * channel)) & 0xFFu); }
 
 uint32_t MultiplyColours(uint32_t x, uint32_t y) {
   uint32_t out = 0;

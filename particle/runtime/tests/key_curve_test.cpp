@@ -58,17 +58,17 @@ TEST(KeyCurveTest, EvaluateFollowsTheKeysAndTheBehaviourOutsideThem) {
     int32_t before, after, start, frame;
     float expected;
   } cases[] = {
-      {kCurveHold, kCurveHold, 0, 7, 7},          // between keys 1 and 2
-      {kCurveHold, kCurveHold, 0, 10, 10},        // the end is the last key
-      {kCurveHold, kCurveHold, 0, 0, 0},          //
-      {kCurveHold, kCurveHold, 0, 12, 10},        // held after
-      {kCurveHold, kCurveHold, 5, 2, 0},          // held before
-      {kCurveHold, kCurveRepeat, 0, 12, 2},       // repeated after
-      {kCurveHold, kCurvePingPong, 0, 12, 8},     // reflected after
-      {kCurveRepeat, kCurveHold, 0, -3, 7},       // repeated before
-      {kCurvePingPong, kCurveHold, 0, -3, 3},     // reflected before
-      {kCurveHold, 7, 0, 12, 10},                 // other behaviour: never past the list
-      {7, kCurveHold, 0, -3, 0},                  //
+      {kCurveHold, kCurveHold, 0, 7, 7},       // between keys 1 and 2
+      {kCurveHold, kCurveHold, 0, 10, 10},     // the end is the last key
+      {kCurveHold, kCurveHold, 0, 0, 0},       //
+      {kCurveHold, kCurveHold, 0, 12, 10},     // held after
+      {kCurveHold, kCurveHold, 5, 2, 0},       // held before
+      {kCurveHold, kCurveRepeat, 0, 12, 2},    // repeated after
+      {kCurveHold, kCurvePingPong, 0, 12, 8},  // reflected after
+      {kCurveRepeat, kCurveHold, 0, -3, 7},    // repeated before
+      {kCurvePingPong, kCurveHold, 0, -3, 3},  // reflected before
+      {kCurveHold, 7, 0, 12, 10},              // other behaviour: never past the list
+      {7, kCurveHold, 0, -3, 0},               //
   };
   for (const Case& c : cases) {
     const KeyCurve curve = Curve(c.before, c.after, c.start, 10, 5, keys);
