@@ -69,8 +69,7 @@ void ReleaseImages(ResourceMap<TextureRef>& cached, TextureLoader* loader) {
 }  // namespace
 
 bool ResourceCache::Empty() const {
-  return colourImages.empty() && normalImages.empty() && distortionImages.empty() && sounds.empty() &&
-         models.empty();
+  return colourImages.empty() && normalImages.empty() && distortionImages.empty() && sounds.empty() && models.empty();
 }
 
 bool JoinPath(const std::u16string& base, const std::u16string& name, std::u16string* out) {

@@ -48,4 +48,11 @@ constexpr int32_t kCoordinateRightHanded = 1;
 // (the terminator included).
 constexpr size_t kPathBufferUnits = 512;
 
+// Default file access: paths are converted into buffers of this many bytes;
+// a character needs at most three bytes plus the terminator.
+constexpr size_t kNarrowPathBytes = 256;
+constexpr size_t kNarrowCharRoom = 4;
+// Effect files larger than this are refused by the default loader.
+constexpr int64_t kMaxEffectFileBytes = 64 * 1024 * 1024;
+
 }  // namespace particle

@@ -106,10 +106,9 @@ TEST(EffectResourcesTest, NamesThatLeaveTheEffectDirectoryAreRefused) {
     std::u16string name;
     bool safe;
   } cases[] = {
-      {u"a.png", true},          {u"tex/a.png", true},      {u"..a.png", true},
-      {u"a..png", true},         {u"../a.png", false},      {u"tex/../../a.png", false},
-      {u"tex\\..\\a.png", false}, {u"..", false},            {u"/etc/passwd", false},
-      {u"\\share\\a.png", false}, {u"C:\\a.png", false},     {u"", false},
+      {u"a.png", true},        {u"tex/a.png", true},        {u"..a.png", true},         {u"a..png", true},
+      {u"../a.png", false},    {u"tex/../../a.png", false}, {u"tex\\..\\a.png", false}, {u"..", false},
+      {u"/etc/passwd", false}, {u"\\share\\a.png", false},  {u"C:\\a.png", false},      {u"", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsSafeResourceName(c.name), c.safe) << std::string(c.name.begin(), c.name.end());
