@@ -108,4 +108,10 @@ constexpr int32_t kCueWithRecord = 1;
 // Node option 1 drops force fields and distortion.
 constexpr int32_t kNodeOptionPlain = 1;
 
+// Limits of an outside node tree: nesting depth and number of nodes.
+constexpr int32_t kMaxNodeDepth = 64;
+constexpr int32_t kMaxNodes = 65536;
+// The smallest node record: its kind code and its child count.
+constexpr size_t kMinNodeRecordBytes = 8;
+
 }  // namespace particle

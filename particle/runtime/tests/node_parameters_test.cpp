@@ -10,101 +10,13 @@
 
 #include "map_data/bmd/byte_cursor.h"
 #include "particle/runtime/particle_runtime_constants.h"
+#include "particle/runtime/tests/effect_file_writer.h"
 
 namespace particle {
 namespace {
 
-// What a test record holds; the writer lays it out for the version.
-struct Record {
-  int32_t version = 13;
-  int32_t translationKind = kTranslationFixed;
-  Vector3 translation{1, 2, 3};
-  int32_t forceKind = kForceNone;
-  int32_t rotationKind = kRotationFixed;
-  Vector3 rotation{0.1f, 0.2f, 0.3f};
-  int32_t uvKind = kUvWhole;
-  int32_t uvFrameLength = 4;
-  int32_t distortion = 0;
-  int32_t commonBytes = -1;  // -1: the version's own length
-  float interval = 2.5f;
-  int32_t translationBlockBytes = 12;
-};
-
-std::string Write(const Record& r) {
-  std::string out;
-  bmd::ByteWriter w(&out);
-  if (r.version >= kVersionDrawnFlag) w.I32(1);
-  if (r.version >= kVersionLookupIndex) w.I32(7);
-  const int32_t common =
-      r.commonBytes >= 0 ? r.commonBytes
-                         : static_cast<int32_t>(r.version >= kVersionCommonRanges ? kCommonValuesBytes
-                                                                                  : kCommonValuesBytesOld);
-  w.I32(common);
-  for (int32_t v : {3, 1, 2, 2, 1, 0, 0, 30, 20}) w.I32(v);
-  w.F32(r.interval);
-  if (common == static_cast<int32_t>(kCommonValuesBytes)) w.F32(r.interval - 1);
-  w.F32(0.5f);
-  if (common == static_cast<int32_t>(kCommonValuesBytes)) w.F32(0.25f);
-  // Translation.
-  w.I32(r.translationKind);
-  w.I32(r.translationBlockBytes);
-  w.F32(r.translation.x);
-  w.F32(r.translation.y);
-  w.F32(r.translation.z);
-  for (int32_t i = 12; i < r.translationBlockBytes; ++i) w.U8(0);
-  // Force field.
-  w.I32(r.forceKind);
-  w.I32(static_cast<int32_t>(kForceFieldBytes));
-  for (float v : {1.0f, 2.0f, 3.0f, 4.0f}) w.F32(v);
-  // Rotation and scale.
-  w.I32(r.rotationKind);
-  w.I32(12);
-  w.F32(r.rotation.x);
-  w.F32(r.rotation.y);
-  w.F32(r.rotation.z);
-  w.I32(kScaleFixed);
-  w.I32(12);
-  for (float v : {1.0f, 1.0f, 1.0f}) w.F32(v);
-  // Generation location: a point range.
-  w.I32(0);
-  w.I32(kLocationPoint);
-  for (float v : {1.0f, 1.0f, 1.0f, -1.0f, -1.0f, -1.0f}) w.F32(v);
-  if (r.version >= kVersionDepthParameters) {
-    w.F32(0.5f);
-    w.I32(1);
-    w.I32(0);
-    if (r.version >= kVersionSortMode) {
-      w.I32(1);
-      w.I32(0);
-    }
-    w.F32(0.0f);
-  }
-  if (r.version >= kVersionRenderCommon) {
-    for (int32_t v : {2, 1, 0, 0}) w.I32(v);
-    if (r.version >= kVersionDepthFlags) {
-      w.I32(0);  // depth test off
-      w.I32(1);  // depth write on
-    }
-    w.I32(kFadeOn);
-    for (float v : {30.0f, 0.0f, 0.0f, 1.0f}) w.F32(v);
-    w.I32(kFadeNone);
-    w.I32(r.uvKind);
-    if (r.uvKind == kUvAnimation) {
-      for (float v : {0.0f, 0.0f, 0.25f, 0.5f}) w.F32(v);
-      for (int32_t v : {r.uvFrameLength, 4, 2, kUvLoopOnce}) w.I32(v);
-      if (r.version >= kVersionUvRanges) {
-        w.I32(3);
-        w.I32(1);
-      }
-    }
-    if (r.version >= kVersionColourInheritance) w.I32(kInheritAlways);
-    if (r.version >= kVersionDistortion) {
-      w.I32(r.distortion);
-      w.F32(r.distortion ? 0.75f : 0.0f);
-    }
-  }
-  return out;
-}
+using test::Record;
+using test::Write;
 
 // Reads a record from a buffer of exactly its size (ASan sees overruns);
 // `consumed` is the cursor's offset afterwards.
@@ -131,10 +43,8 @@ TEST(NodeParametersTest, FixedValuesMagnifyByVersionAndBecomeIdentityAtZero) {
     int32_t kind;
     Vector3 out;
   } cases[] = {
-      {8, 1, {0, 0, 0}, ParamKindIdentity, {0, 0, 0}},
-      {5, 2, {1, 2, 3}, kTranslationFixed, {1, 2, 3}},
-      {8, 2, {1, 2, 3}, kTranslationFixed, {2, 4, 6}},
-      {1, 2, {1, 2, 3}, kTranslationFixed, {2, 4, 6}},
+      {8, 1, {0, 0, 0}, ParamKindIdentity, {0, 0, 0}},           {5, 2, {1, 2, 3}, kTranslationFixed, {1, 2, 3}},
+      {8, 2, {1, 2, 3}, kTranslationFixed, {2, 4, 6}},           {1, 2, {1, 2, 3}, kTranslationFixed, {2, 4, 6}},
       {13, 0.5f, {1, 2, 3}, kTranslationFixed, {0.5f, 1, 1.5f}},
   };
   for (const Case& c : cases) {
@@ -265,9 +175,25 @@ TEST(NodeParametersTest, RecordsThatOverrunOrCannotBeEvaluatedAreRefused) {
     const char* name;
     Record record;
   } cases[] = {
-      {"common block longer than its record", [] { Record r; r.commonBytes = 56; return r; }()},
-      {"translation block longer than its record", [] { Record r; r.translationBlockBytes = 16; return r; }()},
-      {"UV animation with a frame length of 0", [] { Record r; r.uvKind = kUvAnimation; r.uvFrameLength = 0; return r; }()},
+      {"common block longer than its record",
+       [] {
+         Record r;
+         r.commonBytes = 56;
+         return r;
+       }()},
+      {"translation block longer than its record",
+       [] {
+         Record r;
+         r.translationBlockBytes = 16;
+         return r;
+       }()},
+      {"UV animation with a frame length of 0",
+       [] {
+         Record r;
+         r.uvKind = kUvAnimation;
+         r.uvFrameLength = 0;
+         return r;
+       }()},
   };
   for (const Case& c : cases) {
     NodeParameters p;
