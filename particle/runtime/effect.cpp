@@ -168,8 +168,8 @@ ParticleModel* Effect::GetModel(int32_t i) const {
 }
 int32_t Effect::GetModelCount() const { return static_cast<int32_t>(resources_.models.names.size()); }
 
-EffectRef LoadEffect(EffectSettingsRef ownerSettings, const uint8_t* bytes, size_t length,
-                     const std::u16string* path, float magnification, int32_t nodeOption) {
+EffectRef LoadEffect(EffectSettingsRef ownerSettings, const uint8_t* bytes, size_t length, const std::u16string* path,
+                     float magnification, int32_t nodeOption) {
   if (!bytes || length == 0) return EffectRef();
   EffectRef effect = vitrel::MakeSmart<Effect>(std::move(ownerSettings));
   if (!effect->Read(bytes, length, nodeOption, path, magnification)) return EffectRef();

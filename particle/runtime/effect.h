@@ -92,7 +92,7 @@ std::u16string DirectoryOf(const std::u16string& path);
 
 // A new effect read from the bytes, or null (null bytes, length 0, or a file
 // that fails to read).
-EffectRef LoadEffect(EffectSettingsRef ownerSettings, const uint8_t* bytes, size_t length,
-                     const std::u16string* path, float magnification, int32_t nodeOption);
+EffectRef LoadEffect(EffectSettingsRef ownerSettings, const uint8_t* bytes, size_t length, const std::u16string* path,
+                     float magnification, int32_t nodeOption);
 
 }  // namespace particle
