@@ -20,7 +20,7 @@ bool FullPath(const std::u16string& base, const std::u16string& name, std::u16st
 
 template <class Ref>
 void TakeFromCache(ResourceTable<Ref>& table, ResourceMap<Ref>* cached, const std::u16string& base) {
-  for (size_t i = 0; i < table.names.size(); ++i) {
+  for (size_t i = 0; i < table.size(); ++i) {
     std::u16string path;
     if (!cached || !FullPath(base, table.names[i], &path)) continue;
     auto it = cached->find(path);
@@ -32,7 +32,7 @@ void TakeFromCache(ResourceTable<Ref>& table, ResourceMap<Ref>* cached, const st
 
 template <class Ref>
 void PutIntoCache(ResourceTable<Ref>& table, ResourceMap<Ref>& cached, const std::u16string& base) {
-  for (size_t i = 0; i < table.names.size(); ++i) {
+  for (size_t i = 0; i < table.size(); ++i) {
     if (!table.resources[i]) continue;
     std::u16string path;
     if (FullPath(base, table.names[i], &path)) {
@@ -46,7 +46,7 @@ void PutIntoCache(ResourceTable<Ref>& table, ResourceMap<Ref>& cached, const std
 
 void LoadImages(ResourceTable<TextureRef>& table, TextureLoader* loader, const std::u16string& base) {
   if (!loader) return;
-  for (size_t i = 0; i < table.names.size(); ++i) {
+  for (size_t i = 0; i < table.size(); ++i) {
     std::u16string path;
     if (FullPath(base, table.names[i], &path)) table.resources[i] = loader->Load(path.c_str());
   }
@@ -119,7 +119,7 @@ void EffectResources::Load(const EffectSettings* settings, const std::u16string&
   LoadImages(distortionImages, textures, base);
   ModelLoader* modelLoader = settings->GetModelLoader();
   if (!modelLoader) return;
-  for (size_t i = 0; i < models.names.size(); ++i) {
+  for (size_t i = 0; i < models.size(); ++i) {
     std::u16string path;
     if (!FullPath(base, models.names[i], &path)) continue;
     int32_t size = 0;
@@ -149,7 +149,7 @@ void EffectResources::Unload(const EffectSettings* settings, const std::u16strin
   UnloadImages(distortionImages, textures);
   for (ResourceRef& sound : sounds.resources) sound = ResourceRef();
   ModelLoader* modelLoader = settings ? settings->GetModelLoader() : nullptr;
-  for (size_t i = 0; i < models.names.size(); ++i) {
+  for (size_t i = 0; i < models.size(); ++i) {
     if (!models.resources[i]) continue;
     std::u16string path;
     if (modelLoader && FullPath(base, models.names[i], &path)) modelLoader->Unload(path.c_str());

@@ -27,6 +27,9 @@ struct ResourceTable {
   std::vector<std::u16string> names;
   std::vector<Ref> resources;
 
+  // Entries that have both a name and a binding slot.
+  size_t size() const { return names.size() < resources.size() ? names.size() : resources.size(); }
+
   // Sets the names and clears every binding.
   void SetNames(std::vector<std::u16string> list) {
     names = std::move(list);

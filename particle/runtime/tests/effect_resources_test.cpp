@@ -148,6 +148,15 @@ TEST(EffectResourcesTest, LoadAndUnloadGoThroughTheLoaders) {
   EXPECT_EQ(log.unloads, 3);
   EXPECT_FALSE(resources.colourImages.resources[0]);
 
+  // A name added without its binding slot is skipped, never indexed past
+  // the slots.
+  resources.colourImages.names.push_back(u"late.png");
+  resources.Load(settings.Get(), u"fx", false);
+  ASSERT_EQ(log.loads.size(), 6u);  // the three images again, not the late name
+  EXPECT_EQ(log.loads[3], u"fx/a.png");
+  resources.Unload(settings.Get(), u"fx", false);
+  resources.colourImages.SetNames({u"a.png"});
+
   // Without loaders every table stays unresolved.
   EffectSettingsRef bare = CreateEffectSettings();
   resources.Load(bare.Get(), u"fx", false);
