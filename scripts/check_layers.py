@@ -335,6 +335,7 @@ DESCRIPTIONS = {
     'overlay_animation': 'overlay animations: item animations, curve-meet sector',
     'overlay_navi': 'navigation: car, GPS, guidance marks; overlays facet and factory',
     'particle': 'particle and light components (least forms)',
+    'particle_runtime': 'particle runtime: matrices, curves, values, settings',
     # view configuration and camera
     'map_camera': 'camera controls that derive the render camera',
     'map_config': 'configuration documents, user parameters',

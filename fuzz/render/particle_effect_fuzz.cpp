@@ -1,0 +1,51 @@
+// Particle effect files from outside bytes, as a particle package hands them
+// to the runtime. Whatever the bytes, the load either fails or gives an
+// effect with a root whose tree can be walked, and its curves and fades
+// evaluate over 30 effect frames; nothing is read outside a buffer (ASan).
+#include <stddef.h>
+#include <stdint.h>
+#include <stdlib.h>
+
+#include <vector>
+
+#include "particle/runtime/effect.h"
+
+namespace {
+
+constexpr size_t kEffectFuzzMaxBytes = 1 << 18;
+constexpr int32_t kEffectFuzzFrames = 30;
+
+void Check(bool ok) {
+  if (!ok) abort();
+}
+
+void Walk(const particle::EmitterNode* node, int32_t frame) {
+  if (!node) return;
+  const particle::NodeParameters& p = node->params;
+  p.translation.curves.x.Evaluate(frame);
+  p.rotation.curves.y.Evaluate(frame);
+  p.scale.curves.z.Evaluate(frame);
+  p.renderCommon.uv.curvePosition.x.Evaluate(frame);
+  node->GetFadeAlpha(particle::FadeTimes{static_cast<float>(frame), static_cast<float>(kEffectFuzzFrames)});
+  Check(node->GetChild(node->GetChildCount()) == nullptr);
+  for (int32_t i = 0; i < node->GetChildCount(); ++i) {
+    const particle::EmitterNode* child = node->GetChild(i);
+    Check(child != nullptr && child->GetEffect() == node->GetEffect());
+    Walk(child, frame);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > kEffectFuzzMaxBytes) return 0;
+  // A copy of exactly the input's size, so that ASan sees any overrun.
+  const std::vector<uint8_t> bytes(data, data + size);
+  const particle::EffectRef effect =
+      particle::LoadEffect(particle::CreateEffectSettings(), bytes.data(), bytes.size(), nullptr, 1.0f, 0);
+  if (!effect) return 0;
+  Check(effect->GetRoot() != nullptr);
+  for (int32_t frame = 0; frame < kEffectFuzzFrames; ++frame) Walk(effect->GetRoot(), frame);
+  for (int32_t i = -1; i <= effect->GetColourImageCount(); ++i) effect->GetNormalImage(i);
+  return 0;
+}

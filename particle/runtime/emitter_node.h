@@ -1,0 +1,121 @@
+// The emitter node tree of an effect: one node per node record, each with
+// the parameters its instances are born, moved and drawn by.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+#include <vector>
+
+#include "particle/runtime/node_parameters.h"
+
+namespace bmd {
+class ByteCursor;
+}
+
+namespace particle {
+
+class Effect;
+class EffectManager;
+class EffectSettings;
+class InstanceContainer;
+class InstanceGroup;
+class ParticleInstance;
+class PlayState;
+
+// Kind codes of node records.
+enum NodeKind : int32_t {
+  kNodeRoot = -1,
+  kNodeEmitter = 0,
+  kNodeSprite = 2,
+  kNodeRibbon = 3,
+  kNodeRing = 4,
+  kNodeModel = 5,
+  kNodeTrack = 6,
+};
+
+// The render-common values a renderer reads and may change.
+struct RenderCommonValues {
+  int32_t textureIndex = 0;
+  int32_t alphaBlend = 0;
+  int32_t filterMode = 0;
+  int32_t wrapMode = 0;
+  bool depthTest = false;
+  bool depthWrite = false;
+  bool distortion = false;
+  float distortionIntensity = 0.0f;
+};
+
+// Times of an instance the fade reads (frames).
+struct FadeTimes {
+  float livingTime = 0.0f;
+  float life = 0.0f;
+};
+
+class EmitterNode {
+ public:
+  explicit EmitterNode(Effect* effect);
+  virtual ~EmitterNode();
+  EmitterNode(const EmitterNode&) = delete;
+  EmitterNode& operator=(const EmitterNode&) = delete;
+
+  Effect* GetEffect() const { return effect_; }
+  int32_t GetChildCount() const { return static_cast<int32_t>(children_.size()); }
+  // Null for an index outside the children.
+  EmitterNode* GetChild(int32_t index) const;
+
+  RenderCommonValues GetRenderCommon() const;
+  // Node option 1 keeps distortion off whatever the values ask.
+  void SetRenderCommon(const RenderCommonValues& values);
+  virtual bool IsLitModel() const { return false; }
+
+  // Reads the kind's own record; the base kind has one unused i32.
+  virtual bool LoadKindRecord(bmd::ByteCursor& cursor, const EffectSettings* settings);
+
+  // Draw and instance hooks of the drawable kinds; `drawContext` is the
+  // frame's render context, handed through unchanged.
+  virtual void BeginDraw(void* drawContext, int32_t liveCount, EffectManager* manager);
+  virtual void BeginGroupDraw(void* drawContext, InstanceGroup* group, EffectManager* manager);
+  virtual void EndGroupDraw(InstanceGroup* group, EffectManager* manager);
+  virtual void DrawInstance(ParticleInstance* instance, ParticleInstance* next, EffectManager* manager);
+  virtual void EndDraw(void* drawContext, EffectManager* manager);
+  virtual void OnGroupCreated(InstanceGroup* group, EffectManager* manager, InstanceContainer* container,
+                              PlayState* global);
+  virtual void InitInstance(ParticleInstance* instance, EffectManager* manager);
+  virtual void UpdateInstance(ParticleInstance* instance, EffectManager* manager);
+
+  // The fade factor of an instance from its fade-in and fade-out records.
+  float GetFadeAlpha(const FadeTimes& times) const;
+  virtual int32_t GetKind() const { return kNodeEmitter; }
+
+  NodeParameters params;
+  int32_t drawOrder = 0;
+  int32_t nodeOption = kNodeOptionPlain;
+  void* rendererUserData = nullptr;
+
+ private:
+  friend bool LoadNode(EmitterNode* node, bmd::ByteCursor& cursor, const EffectSettings* settings,
+                       const NodeReadOptions& options, int32_t depth, int32_t* nodesLeft);
+
+  Effect* effect_;
+  std::vector<std::unique_ptr<EmitterNode>> children_;
+};
+
+class RootEmitterNode : public EmitterNode {
+ public:
+  explicit RootEmitterNode(Effect* effect) : EmitterNode(effect) {}
+  int32_t GetKind() const override { return kNodeRoot; }
+};
+
+// Reads the node record at the cursor (and its subtree). Null, with the
+// cursor failed, for a kind code outside the table, a record that runs
+// past the bytes, more children than bytes left for them, or a tree deeper
+// or larger than the limits.
+std::unique_ptr<EmitterNode> CreateNode(Effect* effect, bmd::ByteCursor& cursor, const EffectSettings* settings,
+                                        const NodeReadOptions& options);
+
+// Reads a node's record after its kind code, then its children.
+bool LoadNode(EmitterNode* node, bmd::ByteCursor& cursor, const EffectSettings* settings,
+              const NodeReadOptions& options, int32_t depth, int32_t* nodesLeft);
+
+}  // namespace particle

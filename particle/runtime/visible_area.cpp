@@ -1,0 +1,23 @@
+#include "particle/runtime/visible_area.h"
+
+namespace particle {
+
+bool VisibleArea::Overlaps(const Affine43& instance) const {
+  Vector3 scale, translation;
+  Affine43 rotation;
+  Decompose(instance, scale, rotation, translation);
+  const Vector3 half{scale.x * 0.5f, scale.y * 0.5f, scale.z * 0.5f};
+  return translation.x + half.x >= min_.x && translation.x - half.x <= max_.x &&  //
+         translation.y + half.y >= min_.y && translation.y - half.y <= max_.y &&  //
+         translation.z + half.z >= min_.z && translation.z - half.z <= max_.z;
+}
+
+bool IsVisibleInAny(const std::vector<std::unique_ptr<VisibleArea>>& areas, const Affine43& instance) {
+  if (areas.empty()) return true;
+  for (const std::unique_ptr<VisibleArea>& area : areas) {
+    if (area && area->Overlaps(instance)) return true;
+  }
+  return false;
+}
+
+}  // namespace particle
