@@ -387,8 +387,9 @@ bool MapBaseOverlay::prepareLayout(vitrel::LayoutParameter* /*layout*/, bool foc
 
 namespace {
 
-// Recalculates each item just before laying it out (all but the focused
-// one), so that a frame reads each item once. From the first item whose
+// Recalculates each item just before laying it out (the focused one is
+// recalculated, and laid out later by its own pass), so that a frame reads
+// each item once. From the first item whose
 // layout reads other items on, the items left are all recalculated before
 // any of them is laid out, as a separate recalculation would have left them.
 void RecalculateAndLayOut(const std::vector<MapOverlayItemWrap>& items, const MapOverlayItemWrap& focus, IMapView* view,
