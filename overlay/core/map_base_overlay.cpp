@@ -394,8 +394,13 @@ namespace {
 // any of them is laid out, as a separate recalculation would have left them.
 void RecalculateAndLayOut(const std::vector<MapOverlayItemWrap>& items, const MapOverlayItemWrap& focus, IMapView* view,
                           bool ghostDraw, vitrel::LayoutParameter* layout) {
+  // The walk is bound by memory: the next items are fetched while this
+  // one is worked on (the handle two ahead, the implementation one ahead).
+  constexpr size_t kFetchAhead = 2;
   size_t next = 0;
   for (; next < items.size(); ++next) {
+    if (next + kFetchAhead < items.size()) __builtin_prefetch(items[next + kFetchAhead].Get());
+    if (next + 1 < items.size()) __builtin_prefetch(items[next + 1]->getImpl());
     MapBaseOverlayItem* impl = items[next]->getImpl();
     if (impl->laysOutOtherItems()) break;
     impl->recalculate(view, ghostDraw);

@@ -289,6 +289,8 @@ void MapPointOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void* can
     for (const PointCardMarkerWrap& m : m_cardMarkers.list(0)) anyEnabled = anyEnabled || (m && m->isEnabled());
     if (!anyEnabled) return;
   }
+  // The layers' quads are read at the end of the pass: fetched now.
+  if (m_layerQuads) __builtin_prefetch(m_layerQuads.get());
   applyPropertyChanges();
   IMapPosture* posture = view->getPosture();
   if (posture == nullptr) return;
