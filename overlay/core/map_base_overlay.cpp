@@ -381,16 +381,54 @@ bool MapBaseOverlay::prepareLayout(vitrel::LayoutParameter* /*layout*/, bool foc
   float zoom = 0.0f;
   if (!currentZoom(zoom) || !m_attributes.isLevelInRange(zoom)) return false;
   if (!focusPass && m_order.takeResortRequest()) sortItems();
-  recalculateItems();
+  if (!m_recalculateInWalk) recalculateItems();
   return true;
 }
 
+namespace {
+
+// Recalculates each item just before laying it out (the focused one is
+// recalculated, and laid out later by its own pass), so that a frame reads
+// each item once. From the first item whose
+// layout reads other items on, the items left are all recalculated before
+// any of them is laid out, as a separate recalculation would have left them.
+void RecalculateAndLayOut(const std::vector<MapOverlayItemWrap>& items, const MapOverlayItemWrap& focus, IMapView* view,
+                          bool ghostDraw, vitrel::LayoutParameter* layout) {
+  // The walk is bound by memory: the next items are fetched while this
+  // one is worked on (the handle two ahead, the implementation one ahead).
+  constexpr size_t kFetchAhead = 2;
+  size_t next = 0;
+  for (; next < items.size(); ++next) {
+    if (next + kFetchAhead < items.size()) __builtin_prefetch(items[next + kFetchAhead].Get());
+    if (next + 1 < items.size()) __builtin_prefetch(items[next + 1]->getImpl());
+    MapBaseOverlayItem* impl = items[next]->getImpl();
+    if (impl->laysOutOtherItems()) break;
+    impl->recalculate(view, ghostDraw);
+    if (items[next] != focus) impl->Layout(layout);
+  }
+  for (size_t i = next; i < items.size(); ++i) items[i]->getImpl()->recalculate(view, ghostDraw);
+  for (size_t i = next; i < items.size(); ++i)
+    if (items[i] != focus) items[i]->getImpl()->Layout(layout);
+}
+
+}  // namespace
+
 // The layout steps hold the overlay's mutex for the whole walk (one lock
 // scope): the items' locked getters take no lock and start no cost
-// measurement of their own on the frame path.
+// measurement of their own on the frame path. Where the kind allows it,
+// the items are recalculated in the same walk.
 void MapBaseOverlay::Layout(vitrel::LayoutParameter* layout) {
   MapBaseOverlayItem::OwnerLockScope itemsLocked(this);
-  if (!prepareLayout(layout, false)) return;
+  const bool inWalk = recalculatesInLayoutWalk();
+  m_recalculateInWalk = inWalk;
+  const bool prepared = prepareLayout(layout, false);
+  m_recalculateInWalk = false;
+  if (!prepared) return;
+  if (inWalk) {
+    IMapView* view = m_view.load();
+    RecalculateAndLayOut(m_items, m_focusItem, view, view != nullptr && view->isGhostDrawState(), layout);
+    return;
+  }
   for (const auto& item : m_items)
     if (item != m_focusItem) item->getImpl()->Layout(layout);
 }

@@ -90,6 +90,12 @@ class MapBaseOverlay : public vitrel::RefCounted {
   virtual void layoutFocusedItem(vitrel::LayoutParameter* layout);
   virtual bool canLayout() const { return true; }
   virtual void recalculateItems();
+  // True when Layout may recalculate each item right before laying it out,
+  // in one walk over the items, instead of recalculating all of them in
+  // prepareLayout first: for kinds whose preparation reads no item's
+  // recalculated state. False here (and for kinds that override
+  // recalculateItems).
+  virtual bool recalculatesInLayoutWalk() const { return false; }
   virtual void getRenderLayers(std::vector<int32_t>& layers) const;
 
   // --- view and state (locked unless said otherwise)
@@ -212,6 +218,9 @@ class MapBaseOverlay : public vitrel::RefCounted {
   const int32_t m_type;
   const bool m_threadSafe;
   std::atomic<bool> m_visible{true};
+  // Set by Layout around its prepareLayout when its walk recalculates the
+  // items (recalculatesInLayoutWalk); logic thread.
+  bool m_recalculateInWalk = false;
   std::atomic<bool> m_hasFocus{false};
   std::atomic<IMapView*> m_view{nullptr};
   std::vector<MapOverlayItemWrap> m_items;

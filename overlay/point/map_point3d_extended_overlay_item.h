@@ -67,6 +67,8 @@ class MapPoint3DExtendedOverlayItem : public MapPoint3DOverlayItem {
   bool isIntersectCircle(double x, double y, int32_t radius) const override;
   bool hitTestDefault(double x, double y, int32_t radius, ItemClickResult& result) const override;
   bool recalculate(IMapView* view, bool force) override;
+  // A run leader draws the markers after it: they are recalculated first.
+  bool laysOutOtherItems() const override { return true; }
 
   // Recomputes the screen bounds of the three layers at the current
   // position plus offset with the current texture set.

@@ -60,6 +60,8 @@ bool MapPointOverlay::prepareLayout(vitrel::LayoutParameter* layout, bool focusP
   return true;
 }
 
+bool MapPointOverlay::recalculatesInLayoutWalk() const { return (getPointFlags() & kPointFlagAvoidOverlap) == 0; }
+
 bool MapPointOverlay::layoutItemAt(vitrel::LayoutParameter* layout, int32_t index) {
   const std::vector<MapOverlayItemWrap>& list = items();
   if (index < 0 || static_cast<size_t>(index) >= list.size()) return false;

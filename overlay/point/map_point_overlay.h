@@ -46,6 +46,9 @@ class MapPointOverlay : public MapBaseOverlay {
   // The generic preparation; then, outside the focus pass, the overlap
   // pass when point flag bit 0 is set.
   bool prepareLayout(vitrel::LayoutParameter* layout, bool focusPass) override;
+  // Without the overlap pass nothing reads the items between their
+  // recalculation and their layout: one walk does both.
+  bool recalculatesInLayoutWalk() const override;
   // Lays out the item at `index`, the focused item too; true when an item
   // was there. Takes no lock (the caller holds it).
   bool layoutItemAt(vitrel::LayoutParameter* layout, int32_t index) override;

@@ -23,6 +23,10 @@ class OverlayItemFrameHooks {
 
   virtual void Layout(vitrel::LayoutParameter* /*layout*/) {}
   virtual bool recalculate(IMapView* /*view*/, bool /*force*/) { return false; }
+  // True when the kind's layout reads other items of its overlay (a run of
+  // markers drawn together reads the markers after it): the overlay then
+  // recalculates the items that follow before it lays this one out.
+  virtual bool laysOutOtherItems() const { return false; }
   // Adds the item's draw records to a batched draw list (kinds that draw
   // in batches implement it; the base adds nothing).
   virtual void collectDraw(DrawList* /*list*/) {}

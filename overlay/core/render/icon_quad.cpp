@@ -203,11 +203,15 @@ struct VertexBlocks {
 };
 
 // A renderer of id 42 for `layout`, initialised for `rs`; `*out` is null
-// when there is none.
+// when there is none. With a pool, `preferred` (a renderer of it, or null)
+// is asked for first.
 vitrel::SmartPtr<vitrel::Renderer> IconRenderer(vitrel::LayoutParameter* layout, vitrel::RenderSystem* rs,
-                                                IconQuadRenderer** out) {
+                                                IconQuadRenderer** out, IconQuadRendererPool* pool = nullptr,
+                                                IconQuadRenderer* preferred = nullptr) {
   *out = nullptr;
-  vitrel::SmartPtr<vitrel::Renderer> base = GetOrCreateRenderer(layout, kIconQuadRendererId);
+  vitrel::SmartPtr<vitrel::Renderer> base = pool != nullptr
+                                                ? vitrel::SmartPtr<vitrel::Renderer>(pool->Acquire(preferred))
+                                                : GetOrCreateRenderer(layout, kIconQuadRendererId);
   IconQuadRenderer* renderer = static_cast<IconQuadRenderer*>(base.Get());
   if (renderer == nullptr || !renderer->Initialize(rs) || renderer->GetRenderCommand() == nullptr) return nullptr;
   *out = renderer;
@@ -334,7 +338,80 @@ void IconColor(const IconDrawParam& d, bool useColor, float out[4]) {
   out[3] = d.alpha;
 }
 
+bool SameValues(const double* a, const double* b, int n) {
+  for (int i = 0; i < n; ++i)
+    if (!(a[i] == b[i])) return false;
+  return true;
+}
+
+bool SameValues(const float* a, const float* b, int n) {
+  for (int i = 0; i < n; ++i)
+    if (!(a[i] == b[i])) return false;
+  return true;
+}
+
+// Every field a quad is built from (the cache slot is not one of them).
+bool SameIconParam(const IconDrawParam& a, const IconDrawParam& b) {
+  return a.kind == b.kind && SameValues(a.position, b.position, 3) && SameValues(a.origin, b.origin, 3) &&
+         SameValues(a.extent, b.extent, 2) && a.rotateAngle == b.rotateAngle && a.rotateAngle2 == b.rotateAngle2 &&
+         a.tiltAngle == b.tiltAngle && a.tiltAngle2 == b.tiltAngle2 && a.billboardType == b.billboardType &&
+         a.anchorType == b.anchorType && SameValues(a.anchorRatio, b.anchorRatio, 2) && a.texture == b.texture &&
+         SameValues(a.size, b.size, 2) && a.color == b.color && a.alpha == b.alpha && a.renderScale == b.renderScale &&
+         a.flags == b.flags && SameValues(a.uvRect, b.uvRect, 4) && a.uvScale == b.uvScale &&
+         SameValues(a.explicitSize, b.explicitSize, 2) && a.preMulAlpha == b.preMulAlpha &&
+         a.altTexture == b.altTexture && a.renderKey.key == b.renderKey.key && a.renderKey.order == b.renderKey.order &&
+         a.renderKey.flags == b.renderKey.flags && a.onGlobe == b.onGlobe;
+}
+
+// The cache inputs of a quad of `d` (sizes in world units) drawn with
+// `texture` under `posture`.
+void FillQuadInputs(const IIconPosture* posture, const IconDrawParam& d, vitrel::Texture* texture,
+                    IconQuadCache::Inputs* inputs) {
+  inputs->param = d;
+  inputs->param.cache = nullptr;
+  inputs->texture = texture;
+  posture->getCameraPosition(inputs->camera[0], inputs->camera[1], inputs->camera[2]);
+  inputs->mapAngle = posture->getMapAngle();
+  inputs->pitch = posture->getCameraPitch();
+  posture->getViewProjectionMatrix(inputs->viewProjection);
+}
+
 }  // namespace
+
+IconQuadCache::IconQuadCache() {}
+IconQuadCache::~IconQuadCache() {}
+
+IconQuadRenderer* IconQuadCache::find(const IconQuadRendererPool* pool, const Inputs& inputs) const {
+  if (!m_renderer || pool == nullptr || m_poolSerial != pool->GetSerial()) return nullptr;
+  const Inputs& kept = m_inputs;
+  if (kept.texture != inputs.texture || !SameValues(kept.camera, inputs.camera, 3) ||
+      !(kept.mapAngle == inputs.mapAngle) || !(kept.pitch == inputs.pitch) ||
+      !SameValues(kept.viewProjection, inputs.viewProjection, 16) || !SameIconParam(kept.param, inputs.param))
+    return nullptr;
+  return m_renderer.Get();
+}
+
+IconQuadRenderer* IconQuadCache::release(const IconQuadRendererPool* pool) {
+  IconQuadRenderer* own = m_renderer.Get();
+  const bool ofPool = own != nullptr && pool != nullptr && own->GetPool() == pool;
+  m_renderer = nullptr;
+  // Still alive when it is the pool's: the pool holds it.
+  return ofPool ? own : nullptr;
+}
+
+void IconQuadCache::store(IconQuadRenderer* renderer, const Inputs& inputs, const float anchorRatio[2]) {
+  if (renderer == nullptr || renderer->GetPool() == nullptr) {
+    clear();
+    return;
+  }
+  m_renderer = vitrel::SmartPtr<IconQuadRenderer>(renderer);
+  m_poolSerial = renderer->GetPool()->GetSerial();
+  m_inputs = inputs;
+  m_anchorRatio[0] = anchorRatio[0];
+  m_anchorRatio[1] = anchorRatio[1];
+}
+
+void IconQuadCache::clear() { m_renderer = nullptr; }
 
 float MapViewIconPosture::getMapAngle() const { return m_posture->getRollAngle(); }
 float MapViewIconPosture::getCameraPitch() const { return m_posture->getPitchAngle(); }
@@ -623,6 +700,20 @@ bool DrawIcon(const IIconPosture* posture, vitrel::LayoutParameter* layout, Icon
   vitrel::SmartPtr<vitrel::Texture> texture = RenderTexture(d);
   if (!texture) return false;
 
+  // The icon drawn from the same inputs last time: its renderer again.
+  IconQuadCache* cache = p->cache;
+  IconQuadRendererPool* pool = cache != nullptr ? GetIconQuadRendererPool(layout) : nullptr;
+  IconQuadCache::Inputs inputs;
+  if (cache != nullptr) {
+    FillQuadInputs(posture, d, texture.Get(), &inputs);
+    if (IconQuadRenderer* cached = cache->find(pool, inputs)) {
+      p->anchorRatio[0] = cache->anchorRatio()[0];
+      p->anchorRatio[1] = cache->anchorRatio()[1];
+      layout->AddRenderer(cached);
+      return true;
+    }
+  }
+
   double corners[12];
   float uv[8];
   if (!CalcIconCorners(posture, &d, corners, uv)) return false;
@@ -639,7 +730,8 @@ bool DrawIcon(const IIconPosture* posture, vitrel::LayoutParameter* layout, Icon
   }
 
   IconQuadRenderer* renderer = nullptr;
-  vitrel::SmartPtr<vitrel::Renderer> held = IconRenderer(layout, rs, &renderer);
+  vitrel::SmartPtr<vitrel::Renderer> held =
+      IconRenderer(layout, rs, &renderer, pool, cache != nullptr ? cache->release(pool) : nullptr);
   if (renderer == nullptr) return false;
   const QuadStreams streams = {kIconVertexBytes, 0, kIconVertexBytes, kIconTexcoordOffset};
   vitrel::Texture* textures[1] = {texture.Get()};
@@ -650,10 +742,15 @@ bool DrawIcon(const IIconPosture* posture, vitrel::LayoutParameter* layout, Icon
   IconQuadParam* param = renderer->GetQuadParam();
   IconColor(d, true, param->color);
   param->discard_alpha = 0.01f;
-  posture->getViewProjectionMatrix(param->mvp_matrix);
+  if (cache != nullptr) {
+    memcpy(param->mvp_matrix, inputs.viewProjection, sizeof param->mvp_matrix);
+  } else {
+    posture->getViewProjectionMatrix(param->mvp_matrix);
+  }
   memcpy(param->world_matrix, param->mvp_matrix, sizeof param->mvp_matrix);
   renderer->SetCommandToken(d.renderKey);
   layout->AddRenderer(renderer);
+  if (cache != nullptr) cache->store(renderer, inputs, d.anchorRatio);
   return true;
 }
 

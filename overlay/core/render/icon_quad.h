@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include "map_modules/business/overlay_texture_types.h"
+#include "render/base/ref_counted.h"
 #include "render/handoff/command_system.h"
 
 namespace vitrel {
@@ -20,6 +21,9 @@ namespace veld {
 
 class IMapView;
 class IMapPosture;
+class IconQuadCache;
+class IconQuadRenderer;
+class IconQuadRendererPool;
 
 // What icon drawing needs of the camera. Angles in degrees; the
 // view-projection matrix (column-major) maps positions relative to the
@@ -116,9 +120,60 @@ struct IconDrawParam {
   vitrel::Texture* altTexture = nullptr;  // used without `texture`
   vitrel::CommandToken renderKey;
   bool onGlobe = false;
+  // Where the caller keeps this icon's quad between frames (borrowed; null:
+  // built every time). Only DrawIcon of a world position reads it.
+  IconQuadCache* cache = nullptr;
 };
 
 void InitIconDrawParam(IconDrawParam* param);
+
+// The quad an icon was last drawn as, kept by whoever draws the same icon
+// frame after frame (a point item's layer): DrawIcon queues the renderer of
+// the last draw again when the icon, its texture and the camera are what
+// they were, and builds the quad only when one of them changed. A cached
+// renderer is never written while it stays unchanged (the render side may
+// be drawing it); a changed icon takes its renderer back from the pool when
+// nobody else holds it, else another one. Only renderers of the layout's
+// renderer pool are kept. Logic thread only, like the layout.
+class IconQuadCache {
+ public:
+  IconQuadCache();
+  ~IconQuadCache();
+  IconQuadCache(const IconQuadCache&) = delete;
+  IconQuadCache& operator=(const IconQuadCache&) = delete;
+
+  // What a quad is built from: the param with its sizes in world units,
+  // the render texture and the camera.
+  struct Inputs {
+    IconDrawParam param;
+    vitrel::Texture* texture = nullptr;
+    double camera[3] = {0.0, 0.0, 0.0};
+    float mapAngle = 0.0f;
+    float pitch = 0.0f;
+    float viewProjection[16] = {};
+  };
+
+  // The renderer cached for `inputs` in `pool`, or null (nothing cached,
+  // another pool, or the inputs changed).
+  IconQuadRenderer* find(const IconQuadRendererPool* pool, const Inputs& inputs) const;
+  // Lets go of the cached renderer; the pool's renderer to ask for again
+  // (null when there was none of `pool`).
+  IconQuadRenderer* release(const IconQuadRendererPool* pool);
+  // Keeps `renderer`, built from `inputs`, with the anchor ratios the build
+  // settled on; a renderer of no pool is not kept.
+  void store(IconQuadRenderer* renderer, const Inputs& inputs, const float anchorRatio[2]);
+  void clear();
+  bool empty() const { return !m_renderer; }
+  const float* anchorRatio() const { return m_anchorRatio; }
+
+ private:
+  vitrel::SmartPtr<IconQuadRenderer> m_renderer;
+  // The serial of the renderer's pool (the renderer itself is not read to
+  // find it: a frame of unchanged icons touches only what it queues).
+  uint64_t m_poolSerial = 0;
+  Inputs m_inputs;
+  float m_anchorRatio[2] = {0.0f, 0.0f};
+};
 
 // The four corners (x, y, z each, world units relative to the camera when
 // `kind` is set) in the order top-left, top-right, bottom-right,

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <atomic>
+
 #include "map_modules/base_api/i_map_view.h"
 #include "render/base/parameter_table.h"
 #include "render/base/state_ids.h"
@@ -15,6 +17,11 @@ namespace veld {
 namespace {
 
 vitrel::MaterialKind IconQuadKind() { return vitrel::StreamKind(2, &vitrel::renderer_tech::TECH_TEX_COMMON); }
+
+uint64_t NextPoolSerial() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 }  // namespace
 
@@ -37,8 +44,13 @@ void IconQuadRenderer::BindMaterial(vitrel::TechniquePass* pass, maco::MaterialP
   vitrel::MaterialSetFloat(pass, 1, 1, &quad->discard_alpha);
 }
 
-IconQuadRendererPool::IconQuadRendererPool(vitrel::RenderSystem* renderSystem) : m_renderSystem(renderSystem) {}
-IconQuadRendererPool::~IconQuadRendererPool() {}
+IconQuadRendererPool::IconQuadRendererPool(vitrel::RenderSystem* renderSystem)
+    : m_renderSystem(renderSystem), m_serial(NextPoolSerial()) {}
+IconQuadRendererPool::~IconQuadRendererPool() {
+  // Renderers that outlive the pool (held by a frame or a cache) are
+  // unpooled from now on.
+  for (const vitrel::SmartPtr<IconQuadRenderer>& renderer : m_renderers) renderer->m_pool = nullptr;
+}
 
 vitrel::IndexBuffer* IconQuadRendererPool::GetQuadIndices() {
   if (!m_indices && m_renderSystem != nullptr) {
@@ -49,7 +61,17 @@ vitrel::IndexBuffer* IconQuadRendererPool::GetQuadIndices() {
   return m_indices.Get();
 }
 
-vitrel::SmartPtr<IconQuadRenderer> IconQuadRendererPool::Acquire() {
+void IconQuadRendererPool::ResetForReuse(IconQuadRenderer* renderer) {
+  renderer->SetFlagWord(vitrel::RenderObj::kDefaultFlagWord);
+  renderer->SetDepth(vitrel::RenderObj::kDefaultDepth);
+  renderer->SetBoundingBox(vitrel::AABBox3d());
+}
+
+vitrel::SmartPtr<IconQuadRenderer> IconQuadRendererPool::Acquire(IconQuadRenderer* preferred) {
+  if (preferred != nullptr && preferred->m_pool == this && preferred->GetRefCount() == vitrel::kRefCountBias) {
+    ResetForReuse(preferred);
+    return vitrel::SmartPtr<IconQuadRenderer>(preferred);
+  }
   // A few probes from where the last one was found: in a steady frame the
   // next renderer is free; a busy run only grows the pool.
   constexpr size_t kProbes = 8;
@@ -59,13 +81,12 @@ vitrel::SmartPtr<IconQuadRenderer> IconQuadRendererPool::Acquire() {
     IconQuadRenderer* r = m_renderers[i].Get();
     if (r->GetRefCount() != vitrel::kRefCountBias) continue;
     m_cursor = i + 1;
-    r->SetFlagWord(vitrel::RenderObj::kDefaultFlagWord);
-    r->SetDepth(vitrel::RenderObj::kDefaultDepth);
-    r->SetBoundingBox(vitrel::AABBox3d());
+    ResetForReuse(r);
     return m_renderers[i];
   }
   vitrel::SmartPtr<IconQuadRenderer> fresh = vitrel::MakeSmart<IconQuadRenderer>();
   if (n < kMaxPooled) {
+    fresh->m_pool = this;
     m_renderers.push_back(fresh);
     m_cursor = n + 1;
   }

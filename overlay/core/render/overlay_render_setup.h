@@ -57,6 +57,7 @@ class IconQuadParam : public maco::ColorMaterialParam {
 
 // The textured modulate technique over two streams (position, texture
 // coordinate); blend, depth and stencil come from the renderer's state.
+class IconQuadRendererPool;
 class IconQuadRenderer : public vitrel::MaterialRendererBase {
  public:
   IconQuadRenderer();
@@ -64,9 +65,15 @@ class IconQuadRenderer : public vitrel::MaterialRendererBase {
 
   maco::MaterialParam* CreateRenderState() override;
   IconQuadParam* GetQuadParam();
+  // The pool that keeps this renderer (null: unpooled, or its pool is gone).
+  const IconQuadRendererPool* GetPool() const { return m_pool; }
 
  protected:
   void BindMaterial(vitrel::TechniquePass* pass, maco::MaterialParam* param) override;
+
+ private:
+  friend class IconQuadRendererPool;
+  const IconQuadRendererPool* m_pool = nullptr;
 };
 
 // The renderer table entry of the textured-quad renderer in a layout
@@ -84,16 +91,25 @@ class IconQuadRendererPool : public vitrel::RefCounted {
   ~IconQuadRendererPool() override;
 
   vitrel::RenderSystem* GetRenderSystem() const { return m_renderSystem; }
+  // Unique to this pool among every pool of the process (never 0): a
+  // renderer kept for this serial is still one of this pool's.
+  uint64_t GetSerial() const { return m_serial; }
   // Six 16-bit indexes 0, 1, 2, 1, 2, 3, made on first use; null when the
   // render system makes no buffer.
   vitrel::IndexBuffer* GetQuadIndices();
   // A renderer only the pool holds, reset to a new renderer's flags, depth
-  // and bounds, or a new one.
-  vitrel::SmartPtr<IconQuadRenderer> Acquire();
+  // and bounds, or a new one. `preferred` (a renderer of this pool that the
+  // caller let go of, or null) is taken first when only the pool holds it:
+  // an icon redrawn after a change gets its own renderer back.
+  vitrel::SmartPtr<IconQuadRenderer> Acquire(IconQuadRenderer* preferred = nullptr);
   size_t GetPooledCount() const { return m_renderers.size(); }
 
  private:
+  // Resets a renderer handed out again.
+  static void ResetForReuse(IconQuadRenderer* renderer);
+
   vitrel::RenderSystem* m_renderSystem;
+  const uint64_t m_serial;
   vitrel::SmartPtr<vitrel::IndexBuffer> m_indices;
   std::vector<vitrel::SmartPtr<IconQuadRenderer>> m_renderers;
   size_t m_cursor = 0;

@@ -39,8 +39,9 @@ bool GroupHolds(const MapOverlayWrap& group, const MapOverlayProxy* target) {
 
 }  // namespace
 
-CMapOverlaysOperatorImpl::FacetLock::FacetLock(const CMapOverlaysOperatorImpl* facet, int32_t line)
-    : m_mutex(facet->m_lockEnabled ? &facet->m_mutex : nullptr), m_monitor(__FILE__, line, nullptr) {
+CMapOverlaysOperatorImpl::FacetLock::FacetLock(const CMapOverlaysOperatorImpl* facet, int32_t line, bool monitored)
+    : m_mutex(facet->m_lockEnabled ? &facet->m_mutex : nullptr) {
+  if (monitored) m_monitor.emplace(__FILE__, line, nullptr);
   if (m_mutex) m_mutex->Lock();
 }
 
@@ -49,6 +50,7 @@ CMapOverlaysOperatorImpl::FacetLock::~FacetLock() {
 }
 
 #define FACET_LOCKED() FacetLock facetLock_(this, __LINE__)
+#define FACET_LOCKED_FRAME() FacetLock facetLock_(this, __LINE__, false)
 
 CMapOverlaysOperatorImpl::CMapOverlaysOperatorImpl(IMapView* view) : m_view(view), m_eventProcessor(this) {
   if (view != nullptr) {
@@ -192,7 +194,8 @@ bool CMapOverlaysOperatorImpl::getFpsRequest(int32_t* rate, int32_t* reason) con
     }
   };
   {
-    FACET_LOCKED();
+    // Asked by the frame rate controller every frame.
+    FACET_LOCKED_FRAME();
     for (const MapOverlayWrap& overlay : m_overlayArray) {
       if (overlay->getType() == kMapOverlayTypeGroup) {
         auto* group = static_cast<MapGroupOverlay*>(overlay->getImpl());
@@ -234,7 +237,8 @@ MapOverlayWrap CMapOverlaysOperatorImpl::findOverlayByGuid(int64_t guid) const {
 }
 
 std::vector<MapOverlayWrap> CMapOverlaysOperatorImpl::copyOverlays() const {
-  FACET_LOCKED();
+  // Taken by the collision pass every frame.
+  FACET_LOCKED_FRAME();
   return m_overlayArray;
 }
 

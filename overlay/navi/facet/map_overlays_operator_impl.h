@@ -22,6 +22,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -189,17 +190,20 @@ class CMapOverlaysOperatorImpl : public IMapOverlayContainer {
   size_t getStoredOverlayCount() const;
 
   // The facet's lock rule: the mutex while the lock is enabled, with a cost
-  // measurement of the calling line. The facet's parts take it too.
+  // measurement of the calling line (`monitored`; the reads every frame
+  // makes, such as the collision pass's copy of the overlays, are not
+  // measured). The facet's parts take it too.
   class FacetLock {
    public:
-    FacetLock(const CMapOverlaysOperatorImpl* facet, int32_t line);
+    FacetLock(const CMapOverlaysOperatorImpl* facet, int32_t line, bool monitored = true);
     ~FacetLock();
     FacetLock(const FacetLock&) = delete;
     FacetLock& operator=(const FacetLock&) = delete;
 
    private:
+    // Ends after the unlock, so a slow operation is logged outside the lock.
+    std::optional<DurationMonitor> m_monitor;
     qtk::Mutex* m_mutex;
-    DurationMonitor m_monitor;
   };
 
  private:

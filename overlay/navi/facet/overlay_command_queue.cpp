@@ -4,91 +4,146 @@
 
 namespace veld {
 
-namespace {
-
-// Marks the calling thread as the one running commands for its scope.
-class ApplyingMark {
- public:
-  explicit ApplyingMark(std::atomic<std::thread::id>& applying) : m_applying(applying) {
-    m_applying.store(std::this_thread::get_id(), std::memory_order_release);
+OverlayCommandQueue::~OverlayCommandQueue() {
+  // What never ran is dropped with the queue (the view is gone).
+  Node* node = m_head.exchange(nullptr, std::memory_order_acquire);
+  while (node != nullptr) {
+    std::unique_ptr<Node> owned(node);
+    node = owned->next;
   }
-  ~ApplyingMark() { m_applying.store(std::thread::id(), std::memory_order_release); }
-  ApplyingMark(const ApplyingMark&) = delete;
-  ApplyingMark& operator=(const ApplyingMark&) = delete;
+}
 
- private:
-  std::atomic<std::thread::id>& m_applying;
-};
+bool OverlayCommandQueue::drivenBy(std::thread::id self) const {
+  return m_driven.load(std::memory_order_acquire) && m_frameThread.load(std::memory_order_acquire) == self;
+}
 
-}  // namespace
+void OverlayCommandQueue::push(std::unique_ptr<Node> node) {
+  // Counted first, so the count never falls below what is listed.
+  m_pendingCount.fetch_add(1, std::memory_order_relaxed);
+  Node* raw = node.release();
+  raw->next = m_head.load(std::memory_order_relaxed);
+  // Sequentially consistent: a host's push and its next read of the driven
+  // flag pair with stop's clearing of the flag and its take of the list.
+  while (!m_head.compare_exchange_weak(raw->next, raw, std::memory_order_seq_cst, std::memory_order_relaxed)) {
+  }
+}
+
+size_t OverlayCommandQueue::runQueued() {
+  Node* newestFirst = m_head.exchange(nullptr, std::memory_order_seq_cst);
+  if (newestFirst == nullptr) return 0;
+  // Reversed to arrival order.
+  Node* oldestFirst = nullptr;
+  size_t count = 0;
+  while (newestFirst != nullptr) {
+    Node* next = newestFirst->next;
+    newestFirst->next = oldestFirst;
+    oldestFirst = newestFirst;
+    newestFirst = next;
+    ++count;
+  }
+  m_pendingCount.fetch_sub(count, std::memory_order_relaxed);
+  // A command that posts applies that one at once (post); commands are
+  // not meant to post.
+  while (oldestFirst != nullptr) {
+    std::unique_ptr<Node> node(oldestFirst);
+    oldestFirst = node->next;
+    node->command();
+  }
+  return count;
+}
+
+bool OverlayCommandQueue::tryClaimRun(std::thread::id self) {
+  std::thread::id none;
+  return m_applying.compare_exchange_strong(none, self, std::memory_order_acq_rel, std::memory_order_relaxed);
+}
+
+void OverlayCommandQueue::claimRun(std::thread::id self) {
+  // Under m_applyMutex the only other run is a frame of the driving thread,
+  // which never waits: this wait ends with that run.
+  while (!tryClaimRun(self)) std::this_thread::yield();
+}
+
+void OverlayCommandQueue::releaseRun() { m_applying.store(std::thread::id(), std::memory_order_release); }
 
 bool OverlayCommandQueue::post(Command command) {
   if (!command) return false;
   const std::thread::id self = std::this_thread::get_id();
-  // Posted from inside a command this thread runs (it holds m_applyMutex):
-  // applies now.
+  // Posted from inside a command this thread runs (it holds the run
+  // claim): applies now.
   if (m_applying.load(std::memory_order_acquire) == self) {
     command();
     return false;
   }
+  auto node = std::make_unique<Node>();
+  node->command = std::move(command);
   // The common case of a running view: a host thread queues and returns
-  // (one short lock, no wait on the frame).
-  if (m_driven.load(std::memory_order_acquire) && m_frameThread.load(std::memory_order_acquire) != self) {
-    std::lock_guard<std::mutex> lock(m_queueMutex);
-    // The driven flag is cleared only under m_queueMutex (stop), so a
-    // command queued here is always applied.
-    if (m_driven.load(std::memory_order_acquire)) {
-      m_queued.push_back(std::move(command));
-      return true;
+  // (no lock, no wait on the frame).
+  if (m_driven.load(std::memory_order_seq_cst) && m_frameThread.load(std::memory_order_acquire) != self) {
+    push(std::move(node));
+    if (m_driven.load(std::memory_order_seq_cst)) return true;
+    // The view stopped meanwhile: stop has run the command, or it runs here
+    // with what else waits.
+    std::lock_guard<std::mutex> apply(m_applyMutex);
+    if (!m_driven.load(std::memory_order_acquire)) {
+      claimRun(self);
+      runQueued();
+      releaseRun();
+      return false;
     }
-  }
-  std::lock_guard<std::mutex> apply(m_applyMutex);
-  if (m_driven.load(std::memory_order_acquire) && m_frameThread.load(std::memory_order_acquire) != self) {
-    // A frame started driving the queue meanwhile: queue behind it.
-    std::lock_guard<std::mutex> lock(m_queueMutex);
-    m_queued.push_back(std::move(command));
+    // A new frame drives the queue again: the command waits for it.
     return true;
   }
-  ApplyingMark mark(m_applying);
-  runQueuedLocked();
-  command();
+  return applyInline(self, std::move(node));
+}
+
+bool OverlayCommandQueue::applyInline(std::thread::id self, std::unique_ptr<Node> node) {
+  std::lock_guard<std::mutex> apply(m_applyMutex);
+  if (m_driven.load(std::memory_order_acquire) && m_frameThread.load(std::memory_order_acquire) != self) {
+    // A frame started driving the queue meanwhile: queue behind it (stop
+    // needs m_applyMutex to clear the flag, and takes the list after).
+    push(std::move(node));
+    return true;
+  }
+  claimRun(self);
+  runQueued();
+  node->command();
+  releaseRun();
   return false;
 }
 
 size_t OverlayCommandQueue::applyPending() {
+  const std::thread::id self = std::this_thread::get_id();
+  // The per-frame path of a running view: no lock, and nothing allocated.
+  if (drivenBy(self)) {
+    if (m_head.load(std::memory_order_acquire) == nullptr) return 0;
+    if (tryClaimRun(self)) {
+      const size_t applied = runQueued();
+      releaseRun();
+      return applied;
+    }
+    // A caller-thread run (the view stopping) holds the claim.
+  }
+  return applyPendingLocked(self);
+}
+
+size_t OverlayCommandQueue::applyPendingLocked(std::thread::id self) {
   std::lock_guard<std::mutex> apply(m_applyMutex);
-  m_frameThread.store(std::this_thread::get_id(), std::memory_order_release);
-  m_driven.store(true, std::memory_order_release);
-  ApplyingMark mark(m_applying);
-  return runQueuedLocked();
+  m_frameThread.store(self, std::memory_order_release);
+  m_driven.store(true, std::memory_order_seq_cst);
+  claimRun(self);
+  const size_t applied = runQueued();
+  releaseRun();
+  return applied;
 }
 
 void OverlayCommandQueue::stop() {
+  const std::thread::id self = std::this_thread::get_id();
   std::lock_guard<std::mutex> apply(m_applyMutex);
-  {
-    std::lock_guard<std::mutex> lock(m_queueMutex);
-    m_driven.store(false, std::memory_order_release);
-  }
-  ApplyingMark mark(m_applying);
-  runQueuedLocked();
+  m_driven.store(false, std::memory_order_seq_cst);
+  claimRun(self);
+  runQueued();
+  releaseRun();
   m_frameThread.store(std::thread::id(), std::memory_order_release);
-}
-
-size_t OverlayCommandQueue::pendingCount() const {
-  std::lock_guard<std::mutex> lock(m_queueMutex);
-  return m_queued.size();
-}
-
-size_t OverlayCommandQueue::runQueuedLocked() {
-  std::vector<Command> batch;
-  {
-    std::lock_guard<std::mutex> lock(m_queueMutex);
-    batch.swap(m_queued);
-  }
-  // A command that posts applies that one at once (post); commands are
-  // not meant to post.
-  for (Command& command : batch) command();
-  return batch.size();
 }
 
 }  // namespace veld

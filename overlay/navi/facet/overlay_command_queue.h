@@ -12,6 +12,14 @@
 // never wait on itself): then the commands queued before it apply first,
 // so the order holds. Commands never run concurrently with each other.
 //
+// The hand-over takes no lock: a host thread pushes its command onto an
+// atomic singly linked list (newest first), and the frame takes the whole
+// list with one atomic exchange and runs it oldest first, so each host's
+// commands apply in its posting order. A frame with nothing queued reads
+// one pointer and allocates nothing. The apply mutex is taken only where a
+// command applies on its caller's thread and when a thread starts or stops
+// driving the queue.
+//
 // A command holds what it changes by the engine's counted references, so
 // an overlay that leaves the view before its command runs is still there
 // for it; the callers make such a command a no-op (the overlay's count of
@@ -23,9 +31,9 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 namespace veld {
 
@@ -34,6 +42,7 @@ class OverlayCommandQueue {
   using Command = std::function<void()>;
 
   OverlayCommandQueue() = default;
+  ~OverlayCommandQueue();
   OverlayCommandQueue(const OverlayCommandQueue&) = delete;
   OverlayCommandQueue& operator=(const OverlayCommandQueue&) = delete;
 
@@ -51,23 +60,45 @@ class OverlayCommandQueue {
   void stop();
 
   bool isDriven() const { return m_driven.load(std::memory_order_acquire); }
-  size_t pendingCount() const;
+  size_t pendingCount() const { return m_pendingCount.load(std::memory_order_acquire); }
 
  private:
-  // Runs what is queued; the caller holds m_applyMutex.
-  size_t runQueuedLocked();
+  struct Node {
+    Command command;
+    Node* next = nullptr;
+  };
 
-  // Held while commands run (frame or caller): commands are serial, and a
-  // caller deciding to apply at once sees the driven flag of the frame
-  // that holds it. Never taken twice by one thread: a command that posts
-  // runs the posted one directly (m_applying).
+  // True when the calling thread drives the queue's frames (no lock).
+  bool drivenBy(std::thread::id self) const;
+  // Pushes onto the list (lock-free, any thread).
+  void push(std::unique_ptr<Node> node);
+  // Takes the whole list and runs it oldest first; the caller holds the
+  // run claim. The number run.
+  size_t runQueued();
+  // The run claim: the thread running commands now. tryClaimRun never
+  // waits; claimRun waits for a frame's run to end and is called only under
+  // m_applyMutex.
+  bool tryClaimRun(std::thread::id self);
+  void claimRun(std::thread::id self);
+  void releaseRun();
+  // A frame whose thread does not yet drive the queue (or whose claim met
+  // another run): takes the apply mutex, drives the queue, runs it.
+  size_t applyPendingLocked(std::thread::id self);
+  // A command applying on its caller's thread: what is queued runs first.
+  bool applyInline(std::thread::id self, std::unique_ptr<Node> node);
+
+  // Held where commands run on a caller's thread and while a thread starts
+  // or stops driving the queue: a caller deciding to apply at once sees the
+  // driven flag of the frame. Never taken by a frame of the driving thread.
   std::mutex m_applyMutex;
-  // Guards only the queued commands (a push, or a swap).
-  mutable std::mutex m_queueMutex;
-  std::vector<Command> m_queued;
+  // The queued commands, newest first.
+  std::atomic<Node*> m_head{nullptr};
+  std::atomic<size_t> m_pendingCount{0};
+  // Written under m_applyMutex only.
   std::atomic<bool> m_driven{false};
-  // The thread that applied the last frame's commands, and the thread
-  // running commands now (none between runs).
+  // The thread that applied the last frame's commands (written under
+  // m_applyMutex), and the thread running commands now (the run claim,
+  // none between runs): commands are serial.
   std::atomic<std::thread::id> m_frameThread{};
   std::atomic<std::thread::id> m_applying{};
 };

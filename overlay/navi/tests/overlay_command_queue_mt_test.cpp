@@ -58,4 +58,63 @@ TEST(OverlayCommandQueueMtTest, HostPostsApplyOnTheLogicThreadInEachHostsOrder) 
   EXPECT_EQ(0u, queue.pendingCount());
 }
 
+// The view stops (on a thread of its own) while host threads post and the
+// logic thread still runs a frame: no command is lost or applied twice,
+// each host's commands keep their order, and a post that says it applied
+// has applied when it returns. The logic thread stops the queue for good
+// when it leaves (a frame after the first stop drives the queue again).
+TEST(OverlayCommandQueueMtTest, HostPostsRacingTheViewsStopApplyOnceInEachHostsOrder) {
+  veld::OverlayCommandQueue queue;
+  // Written by commands only.
+  std::vector<std::vector<int>> appliedOf(kHosts, std::vector<int>(kCommandsPerHost, 0));
+  int lastOfHost[kHosts];
+  for (int& last : lastOfHost) last = -1;
+  bool inOrder = true;
+  std::atomic<bool> stopped{false};
+  std::atomic<bool> firstFrame{false};
+  std::thread logic([&] {
+    queue.applyPending();
+    firstFrame.store(true);
+    while (!stopped.load()) {
+      queue.applyPending();
+      std::this_thread::yield();
+    }
+    queue.stop();
+  });
+  while (!firstFrame.load()) std::this_thread::yield();
+  std::atomic<int> posted{0};
+  std::atomic<bool> appliedOnReturn{true};
+  std::vector<std::thread> hosts;
+  for (int h = 0; h < kHosts; ++h) {
+    hosts.emplace_back([&, h] {
+      int* applied = appliedOf[h].data();
+      for (int i = 0; i < kCommandsPerHost; ++i) {
+        const bool wasQueued = queue.post([&, h, i, applied] {
+          inOrder = inOrder && lastOfHost[h] == i - 1;
+          lastOfHost[h] = i;
+          ++applied[i];
+        });
+        // Only this host reads its slot, after the command said it ran.
+        if (!wasQueued && applied[i] != 1) appliedOnReturn.store(false);
+        posted.fetch_add(1);
+      }
+    });
+  }
+  // Half of the posts in, the view stops.
+  while (posted.load() < kHosts * kCommandsPerHost / 2) std::this_thread::yield();
+  queue.stop();
+  stopped.store(true);
+  for (auto& host : hosts) host.join();
+  logic.join();
+  EXPECT_TRUE(appliedOnReturn.load());
+  EXPECT_TRUE(inOrder);
+  int appliedOnce = 0;
+  for (int h = 0; h < kHosts; ++h) {
+    for (int i = 0; i < kCommandsPerHost; ++i) appliedOnce += appliedOf[h][i] == 1 ? 1 : 0;
+  }
+  EXPECT_EQ(kHosts * kCommandsPerHost, appliedOnce);
+  EXPECT_EQ(0u, queue.pendingCount());
+  EXPECT_FALSE(queue.isDriven());
+}
+
 }  // namespace

@@ -202,6 +202,12 @@ class MapPointOverlayItem : public MapBaseOverlayItem {
   double m_layerSizeFactor = 1.0;
   std::atomic<bool> m_boundsValid{false};
   std::unique_ptr<PointLayerBounds> m_bounds;
+  // The quads of the three layers (a plain and a faded copy each) between
+  // frames, made with the first draw (logic thread).
+  struct LayerQuads {
+    IconQuadCache quads[3][2];
+  };
+  std::unique_ptr<LayerQuads> m_layerQuads;
   double m_animScale[2] = {1.0, 1.0};
   PointItemIconLayers m_iconLayers{*this};
   PointItemCardMarkers m_cardMarkers{*this};

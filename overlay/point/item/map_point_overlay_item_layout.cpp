@@ -289,6 +289,8 @@ void MapPointOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void* can
     for (const PointCardMarkerWrap& m : m_cardMarkers.list(0)) anyEnabled = anyEnabled || (m && m->isEnabled());
     if (!anyEnabled) return;
   }
+  // The layers' quads are read at the end of the pass: fetched now.
+  if (m_layerQuads) __builtin_prefetch(m_layerQuads.get());
   applyPropertyChanges();
   IMapPosture* posture = view->getPosture();
   if (posture == nullptr) return;
@@ -325,6 +327,7 @@ void MapPointOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void* can
     const double customValue = HostValues().getCustomValue();
     const float renderScale = view->getRenderScale();
     static constexpr int32_t kOrder[3] = {1, 0, 2};
+    if (!m_layerQuads) m_layerQuads = std::make_unique<LayerQuads>();
     for (int32_t layer : kOrder) {
       const PointIconLayer& entry = param.layers[layer];
       vitrel::SmartPtr<IOverlayTexture> texture = textures.find(entry.textureId);
@@ -375,6 +378,7 @@ void MapPointOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void* can
       d.altTexture = nullptr;
       d.onGlobe = false;
       d.renderKey = TileCoordKey(kIconKeyGroup, 0, kLayerKeys[layer][0]);
+      d.cache = &m_layerQuads->quads[layer][0];
       if (!ghostOnly) drawIcon(view, layout, &d, canvas);
       if (faded) {
         IconDrawParam copy = d;
@@ -382,6 +386,7 @@ void MapPointOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void* can
         copy.flags = d.flags & ~kIconFlagDepthWrite;
         if (ghostOnly) copy.flags |= kIconFlagStencilMark;
         copy.renderKey = TileCoordKey(kIconKeyGroup, 0, kLayerKeys[layer][1]);
+        copy.cache = &m_layerQuads->quads[layer][1];
         drawIcon(view, layout, &copy, canvas);
       }
     }

@@ -204,6 +204,22 @@ TEST_F(MarkerTest, QuadsOfARunLieWhereEachMarkerIs) {
   EXPECT_NEAR(-100.0, p[13] - p[1], 1.0);
 }
 
+// The overlay recalculates each item in its layout walk; a run leader
+// after an item of another kind still finds the markers of its run
+// recalculated (placed where they are) in the very first frame.
+TEST_F(MarkerTest, ARunAfterAnItemOfAnotherKindFindsItsMarkersPlaced) {
+  auto other = vitrel::MakeSmart<point_test::RecordingPointItemProxy>(0, false);
+  ASSERT_TRUE(m_overlay->getImpl()->addItemInner(other));
+  add(100, 300, kIconA);
+  add(300, 200, kIconA);
+  frame();
+  ASSERT_EQ(1u, m_runs.size());
+  ASSERT_EQ(2 * 12u, m_runs[0].positions.size());
+  const std::vector<float>& p = m_runs[0].positions;
+  EXPECT_NEAR(200.0, p[12] - p[0], 1.0);
+  EXPECT_NEAR(-100.0, p[13] - p[1], 1.0);
+}
+
 TEST_F(MarkerTest, AWholeLayerInTheSkyBandHidesTheMarker) {
   struct Case {
     double y;  // screen y of the bottom-centre anchored 32 x 32 icon

@@ -7,6 +7,7 @@
 #include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/framework/view/map_view.h"
 #include "overlay/core/map_base_overlay.h"
+#include "overlay/core/map_base_overlay_item.h"
 #include "overlay/core/map_group_overlay.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "overlay/navi/facet/overlay_collision_item_proxies.h"
@@ -40,6 +41,13 @@ int32_t overlayId(const MapOverlayWrap& overlay) { return static_cast<int32_t>(o
 
 // Point overlays show their items to the point layer, lane overlays their
 // line items to the lane proxy.
+// Whether `overlay` holds items, read under one hold of its lock without a
+// cost measurement (the gathering runs every frame).
+bool HasItems(const MapBaseOverlay* overlay) {
+  MapBaseOverlayItem::OwnerLockScope held(overlay);
+  return overlay->getItemCount() > 0;
+}
+
 CollisionOverlaySourcePtr sourceOf(const MapOverlayWrap& overlay) {
   if (overlay->getType() == kFacetOverlayTypePoint) {
     return std::make_shared<PointOverlayCollisionSource>(overlay, true);
@@ -57,7 +65,7 @@ void MapCollisionOverlayFacet::gatherCollisionOverlays(CollisionOverlaySourceMap
     MapBaseOverlay* impl = OverlayImpl(overlay);
     if (impl == nullptr) continue;
     if (impl->getType() != kFacetOverlayTypeGroup) {
-      if (impl->getItemCount() > 0) overlays[overlayId(overlay)] = sourceOf(overlay);
+      if (HasItems(impl)) overlays[overlayId(overlay)] = sourceOf(overlay);
       continue;
     }
     auto* group = dynamic_cast<MapGroupOverlay*>(impl);
@@ -66,7 +74,7 @@ void MapCollisionOverlayFacet::gatherCollisionOverlays(CollisionOverlaySourceMap
     for (int32_t i = 0; i < count; ++i) {
       MapOverlayWrap member = group->getOverlayAt(i);
       MapBaseOverlay* memberImpl = OverlayImpl(member);
-      if (memberImpl == nullptr || memberImpl->getItemCount() < 1) continue;
+      if (memberImpl == nullptr || !HasItems(memberImpl)) continue;
       overlays[overlayId(member)] = sourceOf(member);
     }
     if (count > 0) overlays[overlayId(overlay)] = std::make_shared<HeldOverlaySource>(overlay);

@@ -45,9 +45,12 @@ class ScreenPosture : public IIconPosture {
   explicit ScreenPosture(int32_t size) : size_(size) {}
   float getMapAngle() const override { return 0.0f; }
   float getCameraPitch() const override { return pitch; }
-  void getCameraPosition(double& x, double& y, double& z) const override { x = y = z = 0.0; }
+  void getCameraPosition(double& x, double& y, double& z) const override {
+    x = cameraX;
+    y = z = 0.0;
+  }
   bool worldToScreen(double x, double y, double, float& sx, float& sy) const override {
-    sx = static_cast<float>(x);
+    sx = static_cast<float>(x - cameraX);
     sy = static_cast<float>(y);
     return true;
   }
@@ -59,6 +62,9 @@ class ScreenPosture : public IIconPosture {
   void getScreenSize(float& w, float& h) const override { w = h = static_cast<float>(size_); }
 
   float pitch = 0.0f;
+  // Moves the camera along x (icons placed relative to it move the other
+  // way on screen).
+  double cameraX = 0.0;
 
  private:
   int32_t size_;
@@ -454,6 +460,60 @@ TEST_F(IconQuadGlTest, SteadyFramesReuseTheRenderersAndBuffersOfEarlierFrames) {
     ExpectNear({255, 255, 255, 255}, Pixel(image, 60, 30));
   }
   EXPECT_EQ(pooled, pool->GetPooledCount());
+}
+
+// Icons drawn with a cache: an unchanged icon under an unchanged camera
+// queues the very renderer of the last frame; a changed icon, or any icon
+// after the camera moved, is built again and shows where it now is. A
+// renderer that the render side still holds is never rewritten: the
+// changed icon gets another one.
+TEST_F(IconQuadGlTest, CachedIconsQueueTheirLastRendererUntilTheIconOrTheCameraChanges) {
+  vitrel::Texture* white = White();
+  ASSERT_NE(white, nullptr);
+  std::vector<IconDrawParam> icons = {Icon(white, 20, 20, 8), Icon(white, 60, 30, 12), Icon(white, 40, 70, 6)};
+  IconQuadCache caches[3];
+  for (size_t i = 0; i < icons.size(); ++i) {
+    // Placed relative to the camera.
+    icons[i].kind = 1;
+    icons[i].cache = &caches[i];
+  }
+  vitrel::LayoutParameter layout(&framework_);
+  std::vector<const vitrel::Renderer*> drawn;
+  auto draw = [&](vitrel::LayoutParameter* l) {
+    drawn.clear();
+    for (IconDrawParam& icon : icons) ASSERT_TRUE(DrawIcon(&posture_, l, &icon));
+    vitrel::RefQueue<vitrel::Renderer>* queue = l->GetQueue(1);
+    for (size_t i = 0; i < queue->Size(); ++i) drawn.push_back(queue->GetAt(i));
+  };
+  FrameOf(draw, kTransparent, &layout);
+  ASSERT_EQ(3u, drawn.size());
+  const std::vector<const vitrel::Renderer*> first = drawn;
+  for (const IconQuadCache& cache : caches) EXPECT_FALSE(cache.empty());
+
+  std::vector<uint8_t> image = FrameOf(draw, kTransparent, &layout);
+  EXPECT_EQ(first, drawn);
+  ExpectNear({255, 255, 255, 255}, Pixel(image, 20, 20));
+
+  // The first icon moves while the render side still holds its renderer.
+  SmartPtr<vitrel::Renderer> inFlight(const_cast<vitrel::Renderer*>(first[0]));
+  icons[0].position[0] = 70.0;
+  image = FrameOf(draw, kTransparent, &layout);
+  ASSERT_EQ(3u, drawn.size());
+  EXPECT_NE(first[0], drawn[0]);
+  EXPECT_EQ(first[1], drawn[1]);
+  EXPECT_EQ(first[2], drawn[2]);
+  ExpectNear({255, 255, 255, 255}, Pixel(image, 70, 20));
+  ExpectNear({0, 0, 0, 0}, Pixel(image, 20, 20));
+  inFlight.Reset();
+
+  // The camera moves: every icon is built again, 10 pixels to the left.
+  posture_.cameraX = 10.0;
+  image = FrameOf(draw, kTransparent, &layout);
+  ExpectNear({255, 255, 255, 255}, Pixel(image, 60, 20));
+  ExpectNear({0, 0, 0, 0}, Pixel(image, 70, 20));
+  ExpectNear({255, 255, 255, 255}, Pixel(image, 50, 30));
+  ExpectNear({0, 0, 0, 0}, Pixel(image, 64, 30));
+  ExpectNear({255, 255, 255, 255}, Pixel(image, 30, 70));
 }
 
 // The plane image covers the viewport: the foreground over the background
