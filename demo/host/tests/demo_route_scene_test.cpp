@@ -181,6 +181,124 @@ double DifferingShare(const e2e::Frame& a, const e2e::Frame& b) {
   return static_cast<double>(differing) / static_cast<double>(a.rgba.size() / 4);
 }
 
+// The route line on the screen, as the probes of the plan's points place
+// it: the segments whose two ends project in front of the camera.
+struct ScreenSegment {
+  e2e::ScreenPoint a, b;
+};
+std::vector<ScreenSegment> RouteSegments(const std::map<size_t, e2e::ScreenPoint>& screen, size_t first, size_t count) {
+  std::vector<ScreenSegment> segments;
+  for (size_t i = first; i + 1 < first + count; ++i) {
+    const auto a = screen.find(i);
+    const auto b = screen.find(i + 1);
+    if (a == screen.end() || b == screen.end() || !a->second.shown || !b->second.shown) continue;
+    segments.push_back({a->second, b->second});
+  }
+  return segments;
+}
+
+double DistanceToSegment(double x, double y, const ScreenSegment& s) {
+  const double dx = s.b.x - s.a.x;
+  const double dy = s.b.y - s.a.y;
+  const double len2 = dx * dx + dy * dy;
+  double t = len2 > 0.0 ? ((x - s.a.x) * dx + (y - s.a.y) * dy) / len2 : 0.0;
+  t = std::max(0.0, std::min(1.0, t));
+  return hypot(x - (s.a.x + t * dx), y - (s.a.y + t * dy));
+}
+
+double DistanceToRoute(double x, double y, const std::vector<ScreenSegment>& route) {
+  double best = 1e9;
+  for (const ScreenSegment& s : route) best = std::min(best, DistanceToSegment(x, y, s));
+  return best;
+}
+
+// The middle of the route line: pixels this close to its centre line are
+// the line's fill wherever nothing is drawn over it (the line is far
+// wider, kRouteHalfBorderPx below).
+constexpr double kRouteCorePx = 2.0;
+// A glyph this close to the route's centre line lies on the route.
+constexpr double kOnRoutePx = 3.0;
+// Of the core pixels inside a route name's glyph boxes, at least this
+// share shows the name (letters or halo), not the line's colours.
+constexpr double kMinNameOverLineShare = 0.25;
+
+// Whether a pixel has the colour of the route line somewhere along it (a
+// status colour, the passed grey, or a border).
+bool RouteColoured(uint32_t pixel) {
+  for (uint32_t c :
+       {demo_host::kDemoRouteSmoothColor, demo_host::kDemoRouteSlowColor, demo_host::kDemoRouteJamColor,
+        demo_host::kDemoRoutePassedColor, demo_host::kDemoRouteBorderColor, demo_host::kDemoRoutePassedBorderColor}) {
+    if (RouteNear(pixel, c)) return true;
+  }
+  return false;
+}
+
+// A shown label lies on the route when every glyph of it does: the route's
+// own name.
+bool OnRoute(const e2e::ShownLabel& label, const std::vector<ScreenSegment>& route) {
+  if (!label.road || label.glyphs.empty()) return false;
+  for (const e2e::GlyphPlace& g : label.glyphs) {
+    if (DistanceToRoute(g.x, g.y, route) > kOnRoutePx) return false;
+  }
+  return true;
+}
+
+// The base map's labels and the route line: no shown label off the route
+// has a rectangle over the line's middle (it gave way to the line, which
+// would draw over it), and each name on the route is drawn over the line
+// (inside its glyph boxes, the line's middle mostly shows the name).
+// Returns the number of names on the route.
+int CheckLabelsAndRouteLine(const e2e::Frame& frame, const std::vector<e2e::ShownLabel>& labels,
+                            const std::vector<ScreenSegment>& route) {
+  int onRoute = 0;
+  for (const e2e::ShownLabel& label : labels) {
+    if (OnRoute(label, route)) {
+      ++onRoute;
+      int core = 0;
+      int name = 0;
+      for (const e2e::Rect& r : label.rects) {
+        if (!r.Drawn()) continue;
+        for (int y = std::max(0, static_cast<int>(r.top));
+             y < std::min(static_cast<int>(frame.height), static_cast<int>(ceil(r.bottom))); ++y) {
+          for (int x = std::max(0, static_cast<int>(r.left));
+               x < std::min(static_cast<int>(frame.width), static_cast<int>(ceil(r.right))); ++x) {
+            if (DistanceToRoute(x + 0.5, y + 0.5, route) > kRouteCorePx) continue;
+            ++core;
+            if (!RouteColoured(frame.Pixel(x, y))) ++name;
+          }
+        }
+      }
+      EXPECT_GT(core, 0) << label.name << " (" << label.key << ") lies on the route";
+      EXPECT_GE(static_cast<double>(name), kMinNameOverLineShare * core)
+          << label.name << " (" << label.key << "): " << name << " of " << core
+          << " pixels of the line's middle in its boxes show the name; the line is drawn over it";
+      continue;
+    }
+    for (const e2e::Rect& r : label.rects) {
+      if (!r.Drawn()) continue;
+      bool meets = false;
+      for (const ScreenSegment& s : route) {
+        // The nearest point of the rectangle to the segment: sampled along
+        // the segment every half pixel.
+        const double len = hypot(s.b.x - s.a.x, s.b.y - s.a.y);
+        const int steps = std::max(1, static_cast<int>(len * 2.0));
+        for (int i = 0; i <= steps && !meets; ++i) {
+          const double t = static_cast<double>(i) / steps;
+          const double x = s.a.x + t * (s.b.x - s.a.x);
+          const double y = s.a.y + t * (s.b.y - s.a.y);
+          if (x < 0 || y < 0 || x >= frame.width || y >= frame.height) continue;
+          meets = x > r.left - kRouteCorePx && x < r.right + kRouteCorePx && y > r.top - kRouteCorePx &&
+                  y < r.bottom + kRouteCorePx;
+        }
+        if (meets) break;
+      }
+      EXPECT_FALSE(meets) << label.name << " (" << label.key << ") at " << r.left << " " << r.top << " " << r.right
+                          << " " << r.bottom << " lies across the route line, which draws over it";
+    }
+  }
+  return onRoute;
+}
+
 class DemoRouteSceneTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -208,6 +326,8 @@ TEST_F(DemoRouteSceneTest, TrafficRouteWithPassedPartCarAndTurnArrowOverTheCity)
   ASSERT_GE(probes.size(), 5u) << "the car, the passed part, two stretches and the arrow";
   std::vector<LonLat> points;
   for (const Probe& p : probes) points.push_back(p.at);
+  // The route's points follow the probes: the route line on the screen.
+  for (const demo_host::DemoLonLat& p : plan_.points) points.push_back({p.longitude, p.latitude});
   const std::string out = dir / "binary";
   // The run ends on its own with the route's labels settled: the route
   // names' refreshes leave the labels of the tiles still loading to be
@@ -237,7 +357,12 @@ TEST_F(DemoRouteSceneTest, TrafficRouteWithPassedPartCarAndTurnArrowOverTheCity)
   e2e::Frame frame;
   ASSERT_TRUE(frame.Read(out)) << e2e::RunOutput(out);
   const std::map<size_t, e2e::ScreenPoint> screen = e2e::ReadProbes(out);
-  ASSERT_EQ(screen.size(), probes.size()) << e2e::RunOutput(out);
+  ASSERT_EQ(screen.size(), points.size()) << e2e::RunOutput(out);
+  // The base map's names give way to the route line; the route's own
+  // names are drawn over it.
+  const std::vector<ScreenSegment> route = RouteSegments(screen, probes.size(), plan_.points.size());
+  ASSERT_FALSE(route.empty());
+  EXPECT_GT(CheckLabelsAndRouteLine(frame, labels, route), 0) << "a name of the route on its line";
   // The statuses ahead of the car change in route order.
   for (size_t i = 0; i < probes.size(); ++i) {
     const e2e::ScreenPoint at = screen.at(i);
