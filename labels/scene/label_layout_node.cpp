@@ -9,7 +9,6 @@
 #include "labels/manager/filters/label_filter_constants.h"
 #include "labels/manager/filters/poi_filter_set.h"
 #include "labels/manager/labels_manager.h"
-#include "labels/route/route_name_constants.h"
 #include "labels/scene/label_render_queue.h"
 #include "labels/scene/label_scene.h"
 #include "labels/scene/label_scene_host.h"
@@ -191,17 +190,9 @@ void LabelLayoutNode::LayoutGroups(vitrel::LayoutParameter* lp, LabelsManager* l
   int32_t count = 0;
   for (int32_t showClass : {1, 0}) {
     for (const auto& group : labels->GetShowTree(showClass)) {
-      const bool skipped = SkipsGroup(group.first);
-      if (skipped && m_routeNames != RouteNames::kAlsoDrawn) continue;
-      ListPart part = ListPart::kAll;
-      if (skipped) {
-        part = ListPart::kOnlyRouteNames;
-      } else if (m_routeNames == RouteNames::kLeft) {
-        part = ListPart::kNoRouteNames;
-      }
-      settled = LayoutList(lp, labels, group.second, poiFilter, showClass, nowMs, part) && settled;
-      // A group counts once, with the node that draws the group.
-      if (!skipped) count += static_cast<int32_t>(group.second.size());
+      if (SkipsGroup(group.first)) continue;
+      settled = LayoutList(lp, labels, group.second, poiFilter, showClass, nowMs) && settled;
+      count += static_cast<int32_t>(group.second.size());
     }
   }
   labels->AddLaidOutCount(count);
@@ -230,22 +221,9 @@ bool LabelLayoutNode::IsHiddenByPoiFilter(veld::BaseLabelItem* label, PoiFilterS
   return label->filtered != 0;
 }
 
-bool LabelLayoutNode::InPart(const veld::BaseLabelItem& label, ListPart part) {
-  const bool routeName = label.label_type == veld::kNaviRoadNameLabelType;
-  switch (part) {
-    case ListPart::kAll:
-      return true;
-    case ListPart::kNoRouteNames:
-      return !routeName;
-    case ListPart::kOnlyRouteNames:
-      return routeName;
-  }
-  return true;
-}
-
 bool LabelLayoutNode::LayoutList(vitrel::LayoutParameter* lp, LabelsManager* labels,
                                  const std::vector<veld::BaseLabelItemRef>& list, PoiFilterSet* poiFilter,
-                                 int32_t showClass, int64_t nowMs, ListPart part) {
+                                 int32_t showClass, int64_t nowMs) {
   CZvMapUserParameter* params = m_scene->GetUserParameters();
   vitrel::StateMachine* states = m_scene->GetStates();
   if (!params->HasProcessedAllLabel()) labels->SetLayoutState(kLayoutStateIncomplete);
@@ -254,7 +232,7 @@ bool LabelLayoutNode::LayoutList(vitrel::LayoutParameter* lp, LabelsManager* lab
   bool changing = false;
   for (const veld::BaseLabelItemRef& ref : list) {
     veld::BaseLabelItem* label = ref.Get();
-    if (label == nullptr || !InPart(*label, part) || IsHiddenByPoiFilter(label, poiFilter, showClass)) continue;
+    if (label == nullptr || IsHiddenByPoiFilter(label, poiFilter, showClass)) continue;
     if (!fading) {
       label->alpha = 1.0f;
       StartFade(label);

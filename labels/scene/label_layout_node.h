@@ -56,14 +56,6 @@ class LabelLayoutNode : public vitrel::LayoutObject {
   // Only the single-group node keeps an alpha of its own.
   void SetAlpha(float alpha);
 
-  // Who draws the navigation road names (the route's own names, which lie
-  // on the route line): a node laid out below the route overlay leaves
-  // them to a node laid out above it, which draws them out of every show
-  // group besides its own groups; otherwise they go with their group.
-  enum class RouteNames : int32_t { kWithGroup = 0, kLeft = 1, kAlsoDrawn = 2 };
-  void SetRouteNames(RouteNames share) { m_routeNames = share; }
-  RouteNames GetRouteNames() const { return m_routeNames; }
-
   Kind GetKind() const { return m_kind; }
   int32_t GetId() const { return m_id; }
   // Layouts since construction, and the labels drawn in the last one.
@@ -80,13 +72,9 @@ class LabelLayoutNode : public vitrel::LayoutObject {
 
  private:
   void LayoutGroups(vitrel::LayoutParameter* lp, LabelsManager* labels);
-  // The labels of a list that a layout takes.
-  enum class ListPart : int32_t { kAll = 0, kNoRouteNames = 1, kOnlyRouteNames = 2 };
-  static bool InPart(const veld::BaseLabelItem& label, ListPart part);
-  // One list of a show group, the labels of `part`; true when nothing in it
-  // is changing.
+  // One list of a show group; true when nothing in it is changing.
   bool LayoutList(vitrel::LayoutParameter* lp, LabelsManager* labels, const std::vector<veld::BaseLabelItemRef>& list,
-                  PoiFilterSet* poiFilter, int32_t showClass, int64_t nowMs, ListPart part);
+                  PoiFilterSet* poiFilter, int32_t showClass, int64_t nowMs);
   bool IsHiddenByPoiFilter(veld::BaseLabelItem* label, PoiFilterSet* poiFilter, int32_t showClass) const;
   void LayoutFading(vitrel::LayoutParameter* lp, LabelsManager* labels, int64_t nowMs);
   void LayoutCards(vitrel::LayoutParameter* lp, LabelsManager* labels);
@@ -95,7 +83,6 @@ class LabelLayoutNode : public vitrel::LayoutObject {
   LabelScene* m_scene;
   int32_t m_id;
   float m_alpha = 1.0f;
-  RouteNames m_routeNames = RouteNames::kWithGroup;
   uint32_t m_layouts = 0;
   LabelKeySet m_drawn;
 };

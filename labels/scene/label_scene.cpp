@@ -214,15 +214,6 @@ void LabelScene::LinkLayoutNodes() {
   auto link = [this](int32_t queue, int32_t node) {
     if (m_queues[queue] != nullptr && m_nodes[node] != nullptr) m_queues[queue]->AddLayoutObject(m_nodes[node].Get());
   };
-  // The route overlay draws after the label queue (at the label end
-  // insertion point); the route's own names go on top of it with the node
-  // of the label click queue, which is laid out after the overlays.
-  const bool routeNamesOnTop =
-      !states->GetBool(kBoolSecondQueueSet) && m_queues[0] != nullptr && m_queues[7] != nullptr;
-  m_nodes[0]->SetRouteNames(routeNamesOnTop ? LabelLayoutNode::RouteNames::kLeft
-                                            : LabelLayoutNode::RouteNames::kWithGroup);
-  m_nodes[7]->SetRouteNames(routeNamesOnTop ? LabelLayoutNode::RouteNames::kAlsoDrawn
-                                            : LabelLayoutNode::RouteNames::kWithGroup);
   if (states->GetBool(kBoolSecondQueueSet)) {
     link(5, 5);
     link(6, 6);

@@ -181,124 +181,6 @@ double DifferingShare(const e2e::Frame& a, const e2e::Frame& b) {
   return static_cast<double>(differing) / static_cast<double>(a.rgba.size() / 4);
 }
 
-// The route line on the screen, as the probes of the plan's points place
-// it: the segments whose two ends project in front of the camera.
-struct ScreenSegment {
-  e2e::ScreenPoint a, b;
-};
-std::vector<ScreenSegment> RouteSegments(const std::map<size_t, e2e::ScreenPoint>& screen, size_t first, size_t count) {
-  std::vector<ScreenSegment> segments;
-  for (size_t i = first; i + 1 < first + count; ++i) {
-    const auto a = screen.find(i);
-    const auto b = screen.find(i + 1);
-    if (a == screen.end() || b == screen.end() || !a->second.shown || !b->second.shown) continue;
-    segments.push_back({a->second, b->second});
-  }
-  return segments;
-}
-
-double DistanceToSegment(double x, double y, const ScreenSegment& s) {
-  const double dx = s.b.x - s.a.x;
-  const double dy = s.b.y - s.a.y;
-  const double len2 = dx * dx + dy * dy;
-  double t = len2 > 0.0 ? ((x - s.a.x) * dx + (y - s.a.y) * dy) / len2 : 0.0;
-  t = std::max(0.0, std::min(1.0, t));
-  return hypot(x - (s.a.x + t * dx), y - (s.a.y + t * dy));
-}
-
-double DistanceToRoute(double x, double y, const std::vector<ScreenSegment>& route) {
-  double best = 1e9;
-  for (const ScreenSegment& s : route) best = std::min(best, DistanceToSegment(x, y, s));
-  return best;
-}
-
-// The middle of the route line: pixels this close to its centre line are
-// the line's fill wherever nothing is drawn over it (the line is far
-// wider, kRouteHalfBorderPx below).
-constexpr double kRouteCorePx = 2.0;
-// A glyph this close to the route's centre line lies on the route.
-constexpr double kOnRoutePx = 3.0;
-// Of the core pixels inside a route name's glyph boxes, at least this
-// share shows the name (letters or halo), not the line's colours.
-constexpr double kMinNameOverLineShare = 0.25;
-
-// Whether a pixel has the colour of the route line somewhere along it (a
-// status colour, the passed grey, or a border).
-bool RouteColoured(uint32_t pixel) {
-  for (uint32_t c :
-       {demo_host::kDemoRouteSmoothColor, demo_host::kDemoRouteSlowColor, demo_host::kDemoRouteJamColor,
-        demo_host::kDemoRoutePassedColor, demo_host::kDemoRouteBorderColor, demo_host::kDemoRoutePassedBorderColor}) {
-    if (RouteNear(pixel, c)) return true;
-  }
-  return false;
-}
-
-// A shown label lies on the route when every glyph of it does: the route's
-// own name.
-bool OnRoute(const e2e::ShownLabel& label, const std::vector<ScreenSegment>& route) {
-  if (!label.road || label.glyphs.empty()) return false;
-  for (const e2e::GlyphPlace& g : label.glyphs) {
-    if (DistanceToRoute(g.x, g.y, route) > kOnRoutePx) return false;
-  }
-  return true;
-}
-
-// The base map's labels and the route line: no shown label off the route
-// has a rectangle over the line's middle (it gave way to the line, which
-// would draw over it), and each name on the route is drawn over the line
-// (inside its glyph boxes, the line's middle mostly shows the name).
-// Returns the number of names on the route.
-int CheckLabelsAndRouteLine(const e2e::Frame& frame, const std::vector<e2e::ShownLabel>& labels,
-                            const std::vector<ScreenSegment>& route) {
-  int onRoute = 0;
-  for (const e2e::ShownLabel& label : labels) {
-    if (OnRoute(label, route)) {
-      ++onRoute;
-      int core = 0;
-      int name = 0;
-      for (const e2e::Rect& r : label.rects) {
-        if (!r.Drawn()) continue;
-        for (int y = std::max(0, static_cast<int>(r.top));
-             y < std::min(static_cast<int>(frame.height), static_cast<int>(ceil(r.bottom))); ++y) {
-          for (int x = std::max(0, static_cast<int>(r.left));
-               x < std::min(static_cast<int>(frame.width), static_cast<int>(ceil(r.right))); ++x) {
-            if (DistanceToRoute(x + 0.5, y + 0.5, route) > kRouteCorePx) continue;
-            ++core;
-            if (!RouteColoured(frame.Pixel(x, y))) ++name;
-          }
-        }
-      }
-      EXPECT_GT(core, 0) << label.name << " (" << label.key << ") lies on the route";
-      EXPECT_GE(static_cast<double>(name), kMinNameOverLineShare * core)
-          << label.name << " (" << label.key << "): " << name << " of " << core
-          << " pixels of the line's middle in its boxes show the name; the line is drawn over it";
-      continue;
-    }
-    for (const e2e::Rect& r : label.rects) {
-      if (!r.Drawn()) continue;
-      bool meets = false;
-      for (const ScreenSegment& s : route) {
-        // The nearest point of the rectangle to the segment: sampled along
-        // the segment every half pixel.
-        const double len = hypot(s.b.x - s.a.x, s.b.y - s.a.y);
-        const int steps = std::max(1, static_cast<int>(len * 2.0));
-        for (int i = 0; i <= steps && !meets; ++i) {
-          const double t = static_cast<double>(i) / steps;
-          const double x = s.a.x + t * (s.b.x - s.a.x);
-          const double y = s.a.y + t * (s.b.y - s.a.y);
-          if (x < 0 || y < 0 || x >= frame.width || y >= frame.height) continue;
-          meets = x > r.left - kRouteCorePx && x < r.right + kRouteCorePx && y > r.top - kRouteCorePx &&
-                  y < r.bottom + kRouteCorePx;
-        }
-        if (meets) break;
-      }
-      EXPECT_FALSE(meets) << label.name << " (" << label.key << ") at " << r.left << " " << r.top << " " << r.right
-                          << " " << r.bottom << " lies across the route line, which draws over it";
-    }
-  }
-  return onRoute;
-}
-
 class DemoRouteSceneTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -326,8 +208,6 @@ TEST_F(DemoRouteSceneTest, TrafficRouteWithPassedPartCarAndTurnArrowOverTheCity)
   ASSERT_GE(probes.size(), 5u) << "the car, the passed part, two stretches and the arrow";
   std::vector<LonLat> points;
   for (const Probe& p : probes) points.push_back(p.at);
-  // The route's points follow the probes: the route line on the screen.
-  for (const demo_host::DemoLonLat& p : plan_.points) points.push_back({p.longitude, p.latitude});
   const std::string out = dir / "binary";
   // The run ends on its own with the route's labels settled: the route
   // names' refreshes leave the labels of the tiles still loading to be
@@ -357,12 +237,7 @@ TEST_F(DemoRouteSceneTest, TrafficRouteWithPassedPartCarAndTurnArrowOverTheCity)
   e2e::Frame frame;
   ASSERT_TRUE(frame.Read(out)) << e2e::RunOutput(out);
   const std::map<size_t, e2e::ScreenPoint> screen = e2e::ReadProbes(out);
-  ASSERT_EQ(screen.size(), points.size()) << e2e::RunOutput(out);
-  // The base map's names give way to the route line; the route's own
-  // names are drawn over it.
-  const std::vector<ScreenSegment> route = RouteSegments(screen, probes.size(), plan_.points.size());
-  ASSERT_FALSE(route.empty());
-  EXPECT_GT(CheckLabelsAndRouteLine(frame, labels, route), 0) << "a name of the route on its line";
+  ASSERT_EQ(screen.size(), probes.size()) << e2e::RunOutput(out);
   // The statuses ahead of the car change in route order.
   for (size_t i = 0; i < probes.size(); ++i) {
     const e2e::ScreenPoint at = screen.at(i);
@@ -396,6 +271,100 @@ TEST_F(DemoRouteSceneTest, TrafficRouteWithPassedPartCarAndTurnArrowOverTheCity)
     ASSERT_TRUE(same.Read(other)) << e2e::RunOutput(other);
     EXPECT_LE(DifferingShare(frame, same), e2e::kMaxDifferingShare) << form;
   }
+}
+
+// The route line on the screen, as the probes of the plan's points place
+// it: the segments whose two ends project in front of the camera.
+struct ScreenSegment {
+  e2e::ScreenPoint a, b;
+};
+std::vector<ScreenSegment> RouteSegments(const std::map<size_t, e2e::ScreenPoint>& screen, size_t count) {
+  std::vector<ScreenSegment> segments;
+  for (size_t i = 0; i + 1 < count; ++i) {
+    const auto a = screen.find(i);
+    const auto b = screen.find(i + 1);
+    if (a == screen.end() || b == screen.end() || !a->second.shown || !b->second.shown) continue;
+    segments.push_back({a->second, b->second});
+  }
+  return segments;
+}
+
+double DistanceToSegment(double x, double y, const ScreenSegment& s) {
+  const double dx = s.b.x - s.a.x;
+  const double dy = s.b.y - s.a.y;
+  const double len2 = dx * dx + dy * dy;
+  double t = len2 > 0.0 ? ((x - s.a.x) * dx + (y - s.a.y) * dy) / len2 : 0.0;
+  t = std::max(0.0, std::min(1.0, t));
+  return hypot(x - (s.a.x + t * dx), y - (s.a.y + t * dy));
+}
+
+// Whether the segment comes within `margin` of the rectangle: sampled along
+// the segment every half pixel, inside the frame.
+bool SegmentMeetsRect(const ScreenSegment& s, const e2e::Rect& r, double margin, double width, double height) {
+  const double len = hypot(s.b.x - s.a.x, s.b.y - s.a.y);
+  const int steps = std::max(1, static_cast<int>(len * 2.0));
+  for (int i = 0; i <= steps; ++i) {
+    const double t = static_cast<double>(i) / steps;
+    const double x = s.a.x + t * (s.b.x - s.a.x);
+    const double y = s.a.y + t * (s.b.y - s.a.y);
+    if (x < 0 || y < 0 || x >= width || y >= height) continue;
+    if (x > r.left - margin && x < r.right + margin && y > r.top - margin && y < r.bottom + margin) return true;
+  }
+  return false;
+}
+
+// The demo's own frame size, where the fixture city's crossing streets
+// carry their names across the route.
+constexpr double kDemoWidth = 1080.0;
+constexpr double kDemoHeight = 1920.0;
+// The middle of the route line: a rectangle this close to its centre line
+// lies on the line's pixels (the line is wider, see kRouteHalfBorderPx).
+constexpr double kRouteMiddlePx = 4.0;
+// A glyph box centred this close to the route's centre line lies on the
+// route (the route's own name).
+constexpr double kOnRoutePx = 3.0;
+
+// The base map's names and the route line, in the demo's frame: the route
+// overlay draws over the labels, so a name of the base map that would lie
+// across the line gives way (another place along its road, or hidden): no
+// shown label off the route has a rectangle on the line's middle. Crossing
+// names are still shown beside the route.
+TEST_F(DemoRouteSceneTest, BaseMapNamesGiveWayToTheRouteLine) {
+  qtk_test::TempDir dir("demo-route-names");
+  std::vector<LonLat> points;
+  for (const demo_host::DemoLonLat& p : plan_.points) points.push_back({p.longitude, p.latitude});
+  std::vector<std::string> args = {"--route", "--list-labels", "--width", "1080", "--height", "1920"};
+  e2e::AddProbeArgs(points, &args);
+  const std::string out = dir / "demo";
+  ASSERT_EQ(e2e::RunDemo(out, args, demo_run::DemoLabels::kOn), 0) << e2e::RunOutput(out);
+  const std::map<size_t, e2e::ScreenPoint> screen = e2e::ReadProbes(out);
+  ASSERT_EQ(screen.size(), points.size()) << e2e::RunOutput(out);
+  const std::vector<ScreenSegment> route = RouteSegments(screen, points.size());
+  ASSERT_FALSE(route.empty());
+  const std::vector<e2e::ShownLabel> labels = e2e::ReadLabels(e2e::RunOutput(out));
+  int offRoute = 0;
+  for (const e2e::ShownLabel& label : labels) {
+    // The route's own name (the list shows it among the point names): every
+    // glyph box of it is centred on the line.
+    bool onRoute = !label.rects.empty();
+    for (const e2e::Rect& r : label.rects) {
+      if (!r.Drawn()) continue;
+      double d = 1e9;
+      for (const ScreenSegment& s : route) d = std::min(d, DistanceToSegment(r.CentreX(), r.CentreY(), s));
+      if (d > kOnRoutePx) onRoute = false;
+    }
+    if (onRoute) continue;
+    ++offRoute;
+    for (const e2e::Rect& r : label.rects) {
+      if (!r.Drawn()) continue;
+      bool meets = false;
+      for (const ScreenSegment& s : route)
+        meets = meets || SegmentMeetsRect(s, r, kRouteMiddlePx, kDemoWidth, kDemoHeight);
+      EXPECT_FALSE(meets) << label.name << " (" << label.key << ") at " << r.left << " " << r.top << " " << r.right
+                          << " " << r.bottom << " lies across the route line, which draws over it";
+    }
+  }
+  EXPECT_GT(offRoute, 0) << e2e::RunOutput(out);
 }
 
 // The card placement mapdemo reports for route bubble `index` of map 0;

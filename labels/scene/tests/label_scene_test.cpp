@@ -11,7 +11,6 @@
 #include "labels/manager/labels_manager.h"
 #include "labels/manager/sources/smart_map_label_set.h"
 #include "labels/point/point_label_item.h"
-#include "labels/route/route_name_constants.h"
 #include "labels/scene/label_cull_visitor.h"
 #include "labels/scene/label_layout_node.h"
 #include "labels/scene/label_scene_highlight_host.h"
@@ -223,57 +222,6 @@ TEST_F(LabelSceneTest, ALabelIsDrawnOncePerNodeAndFadesIn) {
   single->Layout(nullptr);
   EXPECT_EQ(1.0f, other->alpha);
   EXPECT_EQ(1, other->draws);
-}
-
-// The route's own names lie on the route line, which the overlays draw
-// after the label queue: with both queues there, the group node of the
-// label queue leaves them to the node of the label click queue (laid out
-// after the overlays), which draws them out of every group besides its 3D
-// labels; the other names stay with the group node. Without the label
-// click queue, or with the second queue set, they stay with their groups.
-TEST_F(LabelSceneTest, RouteNamesAreDrawnByTheNodeAboveTheOverlays) {
-  auto road = vitrel::MakeSmart<DrawnLabel>(21, 7);
-  auto routeName = vitrel::MakeSmart<DrawnLabel>(22, 7);
-  routeName->label_type = veld::kNaviRoadNameLabelType;
-  auto routeNameSingle = vitrel::MakeSmart<DrawnLabel>(23, kGroupSingle);
-  routeNameSingle->label_type = veld::kNaviRoadNameLabelType;
-  auto solid = vitrel::MakeSmart<DrawnLabel>(24, kGroup3D);
-  for (DrawnLabel* l : {road.Get(), routeName.Get(), routeNameSingle.Get(), solid.Get()}) {
-    labels()->AddShowLabel(l);
-  }
-  camera()->setZoomLevel(12.0f);
-  labels()->Viewport().SetLastRefreshZoom(12.0f);
-  veld::LabelLayoutNode* group = scene_->GetLayoutNode(0);
-  veld::LabelLayoutNode* above = scene_->GetLayoutNode(7);
-  struct Case {
-    const char* what;
-    bool clickQueue;
-    bool secondSet;
-    int groupDrawsRouteName;  // by the group node, the name in group 7
-    int aboveDrawsEach;       // by the node above the overlays, each name
-  } cases[] = {
-      {"both queues", true, false, 0, 1},
-      {"no label click queue", false, false, 1, 0},
-      {"second queue set", true, true, 1, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    scene_->SetQueueSlot(7, c.clickQueue ? queues_[7].Get() : nullptr);
-    states()->SetBool(kBoolSecondQueueSet, c.secondSet);
-    scene_->LinkLayoutNodes();
-    Linked();
-    for (DrawnLabel* l : {road.Get(), routeName.Get(), routeNameSingle.Get(), solid.Get()}) l->draws = 0;
-    group->Layout(nullptr);
-    EXPECT_EQ(1, road->draws);
-    EXPECT_EQ(c.groupDrawsRouteName, routeName->draws);
-    EXPECT_EQ(0, routeNameSingle->draws);
-    EXPECT_EQ(0, solid->draws);
-    above->Layout(nullptr);
-    EXPECT_EQ(1, road->draws) << "the node above draws only route names and its own group";
-    EXPECT_EQ(c.aboveDrawsEach, routeName->draws - c.groupDrawsRouteName);
-    EXPECT_EQ(c.aboveDrawsEach, routeNameSingle->draws);
-    EXPECT_EQ(1, solid->draws);
-  }
 }
 
 // A line label that fades itself: the node hands it each fade step, and
