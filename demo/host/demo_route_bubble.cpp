@@ -32,7 +32,11 @@ constexpr int32_t kBubbleGroup = 7301;
 // 1 would also link it to the map's labels); the bubbles are also kept off
 // the main route.
 constexpr uint32_t kBubbleCollisionSets = 0x10u | veld::kTripCheckMainRoute;
-constexpr uint32_t kRouteCollisionSets = 0u;
+// The route's layer is linked to the map's labels (bit 1 and bit 4): a
+// name of the base map that would lie across the route line gives way (it
+// takes another place along its road, or hides). The route's own names
+// leave the main route out of their collision mask and stay on the line.
+constexpr uint32_t kRouteCollisionSets = 0x12u;
 // The collision rule of the route's layer: always shown.
 constexpr int32_t kRouteCollisionRule = 3;
 // The bubbles' collision rule: a bubble takes its best placement even when

@@ -273,6 +273,100 @@ TEST_F(DemoRouteSceneTest, TrafficRouteWithPassedPartCarAndTurnArrowOverTheCity)
   }
 }
 
+// The route line on the screen, as the probes of the plan's points place
+// it: the segments whose two ends project in front of the camera.
+struct ScreenSegment {
+  e2e::ScreenPoint a, b;
+};
+std::vector<ScreenSegment> RouteSegments(const std::map<size_t, e2e::ScreenPoint>& screen, size_t count) {
+  std::vector<ScreenSegment> segments;
+  for (size_t i = 0; i + 1 < count; ++i) {
+    const auto a = screen.find(i);
+    const auto b = screen.find(i + 1);
+    if (a == screen.end() || b == screen.end() || !a->second.shown || !b->second.shown) continue;
+    segments.push_back({a->second, b->second});
+  }
+  return segments;
+}
+
+double DistanceToSegment(double x, double y, const ScreenSegment& s) {
+  const double dx = s.b.x - s.a.x;
+  const double dy = s.b.y - s.a.y;
+  const double len2 = dx * dx + dy * dy;
+  double t = len2 > 0.0 ? ((x - s.a.x) * dx + (y - s.a.y) * dy) / len2 : 0.0;
+  t = std::max(0.0, std::min(1.0, t));
+  return hypot(x - (s.a.x + t * dx), y - (s.a.y + t * dy));
+}
+
+// Whether the segment comes within `margin` of the rectangle: sampled along
+// the segment every half pixel, inside the frame.
+bool SegmentMeetsRect(const ScreenSegment& s, const e2e::Rect& r, double margin, double width, double height) {
+  const double len = hypot(s.b.x - s.a.x, s.b.y - s.a.y);
+  const int steps = std::max(1, static_cast<int>(len * 2.0));
+  for (int i = 0; i <= steps; ++i) {
+    const double t = static_cast<double>(i) / steps;
+    const double x = s.a.x + t * (s.b.x - s.a.x);
+    const double y = s.a.y + t * (s.b.y - s.a.y);
+    if (x < 0 || y < 0 || x >= width || y >= height) continue;
+    if (x > r.left - margin && x < r.right + margin && y > r.top - margin && y < r.bottom + margin) return true;
+  }
+  return false;
+}
+
+// The demo's own frame size, where the fixture city's crossing streets
+// carry their names across the route.
+constexpr double kDemoWidth = 1080.0;
+constexpr double kDemoHeight = 1920.0;
+// The middle of the route line: a rectangle this close to its centre line
+// lies on the line's pixels (the line is wider, see kRouteHalfBorderPx).
+constexpr double kRouteMiddlePx = 4.0;
+// A glyph box centred this close to the route's centre line lies on the
+// route (the route's own name).
+constexpr double kOnRoutePx = 3.0;
+
+// The base map's names and the route line, in the demo's frame: the route
+// overlay draws over the labels, so a name of the base map that would lie
+// across the line gives way (another place along its road, or hidden): no
+// shown label off the route has a rectangle on the line's middle. Crossing
+// names are still shown beside the route.
+TEST_F(DemoRouteSceneTest, BaseMapNamesGiveWayToTheRouteLine) {
+  qtk_test::TempDir dir("demo-route-names");
+  std::vector<LonLat> points;
+  for (const demo_host::DemoLonLat& p : plan_.points) points.push_back({p.longitude, p.latitude});
+  std::vector<std::string> args = {"--route", "--list-labels", "--width", "1080", "--height", "1920"};
+  e2e::AddProbeArgs(points, &args);
+  const std::string out = dir / "demo";
+  ASSERT_EQ(e2e::RunDemo(out, args, demo_run::DemoLabels::kOn), 0) << e2e::RunOutput(out);
+  const std::map<size_t, e2e::ScreenPoint> screen = e2e::ReadProbes(out);
+  ASSERT_EQ(screen.size(), points.size()) << e2e::RunOutput(out);
+  const std::vector<ScreenSegment> route = RouteSegments(screen, points.size());
+  ASSERT_FALSE(route.empty());
+  const std::vector<e2e::ShownLabel> labels = e2e::ReadLabels(e2e::RunOutput(out));
+  int offRoute = 0;
+  for (const e2e::ShownLabel& label : labels) {
+    // The route's own name (the list shows it among the point names): every
+    // glyph box of it is centred on the line.
+    bool onRoute = !label.rects.empty();
+    for (const e2e::Rect& r : label.rects) {
+      if (!r.Drawn()) continue;
+      double d = 1e9;
+      for (const ScreenSegment& s : route) d = std::min(d, DistanceToSegment(r.CentreX(), r.CentreY(), s));
+      if (d > kOnRoutePx) onRoute = false;
+    }
+    if (onRoute) continue;
+    ++offRoute;
+    for (const e2e::Rect& r : label.rects) {
+      if (!r.Drawn()) continue;
+      bool meets = false;
+      for (const ScreenSegment& s : route)
+        meets = meets || SegmentMeetsRect(s, r, kRouteMiddlePx, kDemoWidth, kDemoHeight);
+      EXPECT_FALSE(meets) << label.name << " (" << label.key << ") at " << r.left << " " << r.top << " " << r.right
+                          << " " << r.bottom << " lies across the route line, which draws over it";
+    }
+  }
+  EXPECT_GT(offRoute, 0) << e2e::RunOutput(out);
+}
+
 // The card placement mapdemo reports for route bubble `index` of map 0;
 // false without such a line.
 bool BubblePlacement(const std::string& output, int index, demo_host::DemoRouteBubblePlacement* out) {
