@@ -65,9 +65,12 @@ TEST_F(MarkerFixture, AnIconStandsOnItsAnchorAtItsPixelSize) {
     int x, y;
     bool covered;
   };
-  const Probe probes[] = {{kAnchorPx - 20, kAnchorPx - 60, true}, {kAnchorPx + 19, kAnchorPx - 1, true},
-                          {kAnchorPx, kAnchorPx - 30, true},      {kAnchorPx - 21, kAnchorPx - 30, false},
-                          {kAnchorPx + 20, kAnchorPx - 30, false}, {kAnchorPx, kAnchorPx - 61, false},
+  const Probe probes[] = {{kAnchorPx - 20, kAnchorPx - 60, true},
+                          {kAnchorPx + 19, kAnchorPx - 1, true},
+                          {kAnchorPx, kAnchorPx - 30, true},
+                          {kAnchorPx - 21, kAnchorPx - 30, false},
+                          {kAnchorPx + 20, kAnchorPx - 30, false},
+                          {kAnchorPx, kAnchorPx - 61, false},
                           {kAnchorPx, kAnchorPx, false}};
   for (const Probe& p : probes) {
     const orvo_render_test::Rgba px = PointFrame::At(p.x, p.y);

@@ -67,7 +67,8 @@ class FlatOwner : public OverlayContainerOwner {
   }
   void GetVisibleQuad(double quad[8]) override {
     const double s[8] = {0, 0, kFramePx, 0, kFramePx, kFramePx, 0, kFramePx};
-    for (int i = 0; i < 8; i += 2) ScreenToWorld(static_cast<float>(s[i]), static_cast<float>(s[i + 1]), &quad[i], &quad[i + 1]);
+    for (int i = 0; i < 8; i += 2)
+      ScreenToWorld(static_cast<float>(s[i]), static_cast<float>(s[i + 1]), &quad[i], &quad[i + 1]);
   }
   uint32_t GetEngineId() override { return engineId; }
   bool HasMapViewFacet() override { return facet; }
