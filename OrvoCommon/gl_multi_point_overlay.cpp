@@ -68,6 +68,8 @@ bool GLMultiPointIndex::Insert(Node* node, int32_t index, double px, double py) 
   if (!Contains(node->x, node->y, node->width, node->height, px, py)) return false;
   if (static_cast<int32_t>(node->items.size()) < node->capacity || node->depth >= kMultiPointMaxDepth) {
     node->items.push_back(index);
+    node->positions.push_back(px);
+    node->positions.push_back(py);
     return true;
   }
   if (node->children[0] == nullptr) {
@@ -90,6 +92,8 @@ bool GLMultiPointIndex::Insert(Node* node, int32_t index, double px, double py) 
     if (Insert(child.get(), index, px, py)) return true;
   }
   node->items.push_back(index);
+  node->positions.push_back(px);
+  node->positions.push_back(py);
   return true;
 }
 
@@ -104,8 +108,7 @@ void GLMultiPointIndex::QueryNode(const Node& node, double x, double y, double w
   if (!Overlaps(node.x, node.y, node.width, node.height, x, y, width, height)) return;
   const size_t n = static_cast<size_t>(fraction * static_cast<double>(node.items.size()));
   for (size_t i = 0; i < n && i < node.items.size(); ++i) {
-    const GLMultiPointItem& item = (*items_)[static_cast<size_t>(node.items[i])];
-    if (Contains(x, y, width, height, item.x, item.y)) out->push_back(node.items[i]);
+    if (Contains(x, y, width, height, node.positions[2 * i], node.positions[2 * i + 1])) out->push_back(node.items[i]);
   }
   if (node.children[0] == nullptr) return;
   if (density > 0.0) {

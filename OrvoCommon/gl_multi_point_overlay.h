@@ -64,6 +64,7 @@ class GLMultiPointIndex {
     int32_t depth = 0;
     int32_t capacity = 0;
     std::vector<int32_t> items;
+    std::vector<double> positions;  // x, y of each item, read in place by queries
     std::unique_ptr<Node> children[4];
   };
 
