@@ -2,17 +2,30 @@
 
 #include <math.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <string>
 #include <utility>
 
+#include "OrvoCommon/core/gl_overlay_map_context.h"
 #include "OrvoCommon/gl_overlay_animation.h"
 #include "OrvoCommon/gl_overlay_animation_kinds.h"
 #include "OrvoCommon/gl_overlay_constants.h"
+#include "OrvoCommon/render/gl_draw_command.h"
+#include "OrvoCommon/render/gl_render_context.h"
 
 namespace {
 
 constexpr float kMarkerFullTurnDegrees = 360.0f;
+constexpr double kMarkerDegreesToRadians = 3.14159265358979323846 / 180.0;
+constexpr double kMarkerWorldWidth = 268435456.0;      // 2^28
+constexpr double kMarkerHalfWorldWidth = 134217728.0;  // 2^27
+// Two triangles over the quad.
+const std::shared_ptr<std::vector<uint16_t>>& MarkerQuadIndices() {
+  static const auto indices = std::make_shared<std::vector<uint16_t>>(std::vector<uint16_t>{0, 1, 2, 0, 2, 3});
+  return indices;
+}
 
 }  // namespace
 
@@ -133,47 +146,373 @@ bool GLMarkerOptions::IntersectsView(const Rect& view) const {
   return GLOverlayOptions::IntersectsView(view);
 }
 
-void GLMarkerOverlay::ApplyOptions(GLMarkerOptions* options) {
-  Note("ApplyOptions");
-  if (options == nullptr) return;
-  SetOptions(options);
-  if (!options->ViewMode()) {
-    x_ = options->PositionX();
-    y_ = options->PositionY();
-  }
-  const float angle =
-      fmodf(kMarkerFullTurnDegrees - fmodf(options->Rotate(), kMarkerFullTurnDegrees), kMarkerFullTurnDegrees);
-  rotateAngle_ = angle;
-  options->SetRotate(angle);
-  icons_ = options->Icons();
-  SetAlpha(options->Alpha());
-  RequestRedraw();
-}
-
 int64_t MarkerAnimationClockMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
-int32_t GLMarkerOverlay::InfoWindowOffsetX() const {
-  auto* options = dynamic_cast<GLMarkerOptions*>(GetOptions());
-  return options != nullptr ? options->OffsetX() : 0;
+GLMarkerOverlay::GLMarkerOverlay() : command_(std::make_unique<GLDrawCommand>()) {}
+
+GLMarkerOverlay::~GLMarkerOverlay() { released_ = true; }
+
+GLMarkerOptions* GLMarkerOverlay::MarkerOptions() const { return dynamic_cast<GLMarkerOptions*>(GetOptions()); }
+
+void GLMarkerOverlay::ApplyOptions(GLMarkerOptions* options) {
+  Note("ApplyOptions");
+  if (options == nullptr) options = MarkerOptions();
+  if (options == nullptr) return;
+  SetOptions(options);
+  if (!options->ViewMode()) SetWorldPosition(options->PositionX(), options->PositionY());
+  SetRotation(options->Rotate());
+  SetIcons(options->Icons());
+  SetAlpha(options->Alpha());
+  RequestRedraw();
 }
 
-int32_t GLMarkerOverlay::InfoWindowOffsetY() const {
-  auto* options = dynamic_cast<GLMarkerOptions*>(GetOptions());
-  return options != nullptr ? options->OffsetY() : 0;
+void GLMarkerOverlay::SetRotation(float angle) {
+  rotationGiven_ = angle;
+  const double stored =
+      fmod(kMarkerFullTurnDegrees - fmod(static_cast<double>(angle), kMarkerFullTurnDegrees), kMarkerFullTurnDegrees);
+  rotateAngle_ = static_cast<float>(stored);
+  if (GLMarkerOptions* options = MarkerOptions()) options->SetRotate(rotateAngle_);
+  SetInfoWindowDirty(true);
+  RequestRedraw();
+}
+
+void GLMarkerOverlay::SetWorldPosition(double x, double y) {
+  x_ = x;
+  y_ = y;
+  if (GLMarkerOptions* options = MarkerOptions()) {
+    options->SetPosition(x, y);
+    options->SetViewMode(false);
+  }
+  if (const GLOverlayMapContext* context = GetMapContext()) {
+    relativeX_ = x - context->GetMapCenter()[0];
+    relativeY_ = y - context->GetMapCenter()[1];
+  }
+  RequestRedraw();
+  SetInfoWindowDirty(true);
+}
+
+void GLMarkerOverlay::SetAnimationPosition(double x, double y) {
+  GLMarkerOptions* options = MarkerOptions();
+  const GLOverlayMapContext* context = GetMapContext();
+  if (options != nullptr && options->ViewMode() && context != nullptr) {
+    double wx = 0.0, wy = 0.0;
+    context->ScreenToWorld(static_cast<float>(x), static_cast<float>(y), &wx, &wy);
+    SetWorldPosition(wx, wy);
+    options->SetViewMode(true);
+    return;
+  }
+  SetWorldPosition(x, y);
+}
+
+void GLMarkerOverlay::SetIcons(const std::vector<orvo_common::ImageRef>& icons) {
+  icons_.clear();
+  for (const orvo_common::ImageRef& icon : icons) {
+    if (icon != nullptr && !icon->empty()) icons_.push_back(icon);
+  }
+  // Placeholder: the style configuration's built-in image 4 (the default
+  // marker icon) is not in this build; a marker without icons draws nothing.
+  texturesComplete_ = false;
+  firstDrawDone_ = false;
+  if (!icons_.empty()) {
+    iconWidth_ = static_cast<int32_t>(icons_[0]->width);
+    iconHeight_ = static_cast<int32_t>(icons_[0]->width);  // until the first texture gives its size
+  }
+  RequestRedraw();
+  SetInfoWindowDirty(true);
+}
+
+void GLMarkerOverlay::SetInfoWindowShown(bool shown) {
+  if (!IsInfoWindowEnabled()) return;
+  SetInfoWindowShownValue(shown);
+  RequestRedraw();
+  SetInfoWindowDirty(shown);
 }
 
 void GLMarkerOverlay::GetPosition(double* x, double* y) const {
-  auto* options = dynamic_cast<GLMarkerOptions*>(GetOptions());
+  const GLMarkerOptions* options = MarkerOptions();
   if (x != nullptr) *x = options != nullptr ? options->PositionX() : 0.0;
   if (y != nullptr) *y = options != nullptr ? options->PositionY() : 0.0;
 }
 
-float GLMarkerOverlay::GetHeight() const {
-  auto* options = dynamic_cast<GLMarkerOptions*>(GetOptions());
-  return options != nullptr ? options->Altitude() : 0.0f;
+void GLMarkerOverlay::LoadTextures(GLOverlayMapContext* context) {
+  textures_.clear();
+  GLRenderContext* render = context->GetRenderContext();
+  std::shared_ptr<GLTextureManager> manager = render != nullptr ? render->GetTextureManager() : nullptr;
+  if (manager != nullptr) {
+    for (const orvo_common::ImageRef& icon : icons_) {
+      std::shared_ptr<GLTexture> texture = manager->GetImageTexture(icon);
+      if (texture != nullptr) textures_.push_back(std::move(texture));
+    }
+  }
+  if (!textures_.empty() && textures_.size() == icons_.size()) texturesComplete_ = true;
+  UpdateRelativePosition(context);
+}
+
+void GLMarkerOverlay::UpdateRelativePosition(const GLOverlayMapContext* context) {
+  const GLMarkerOptions* options = MarkerOptions();
+  if (options == nullptr) return;
+  // Drawn on the copy of the world nearest the centre.
+  double dx = options->PositionX() - trunc(context->GetMapCenter()[0]);
+  if (dx > kMarkerHalfWorldWidth) {
+    dx -= kMarkerWorldWidth;
+  } else if (dx < -kMarkerHalfWorldWidth) {
+    dx += kMarkerWorldWidth;
+  }
+  relativeX_ = dx;
+  relativeY_ = options->PositionY() - trunc(context->GetMapCenter()[1]);
+}
+
+void GLMarkerOverlay::Draw() {
+  GLOverlayMapContext* context = GetMapContext();
+  GLMarkerOptions* options = MarkerOptions();
+  if (released_ || IsHidden() || context == nullptr || options == nullptr) {
+    // The animation keeps its clock and still ends while nothing is drawn.
+    StepAnimation(clock_());
+    if (IsInfoWindowShown() && (released_ || IsHidden())) {
+      SetInfoWindowShown(false);
+      if (context != nullptr) context->RedrawInfoWindow();
+    }
+    return;
+  }
+  if (!texturesComplete_) LoadTextures(context);
+  if (!firstDrawDone_) {
+    firstDrawTime_ = clock_();
+    firstDrawDone_ = true;
+  }
+  if (options->ViewMode() && viewModeTracking_) {
+    double wx = 0.0, wy = 0.0;
+    context->ScreenToWorld(static_cast<float>(options->ScreenX()), static_cast<float>(options->ScreenY()), &wx, &wy);
+    options->SetPosition(wx, wy);
+  }
+  UpdateRelativePosition(context);
+  StepAnimation(clock_());
+  if (released_) return;
+  BuildGeometry(context, options);
+  OverlayContainerOwner* owner = context->GetOwnerEngine();
+  if (options->CollisionDetection() && owner != nullptr && owner->HasMapViewFacet()) ReportFootprint(context, *options);
+  if (InfoWindowDirty() && IsInfoWindowShown()) {
+    context->RedrawInfoWindow();
+    if (clock_() - firstDrawTime_ >= kMarkerInfoWindowSettleMs) SetInfoWindowDirty(false);
+  }
+  SubmitDraw(context);
+}
+
+void GLMarkerOverlay::BuildGeometry(GLOverlayMapContext* context, GLMarkerOptions* options) {
+  const int32_t count = static_cast<int32_t>(textures_.size());
+  if (count > 0) {
+    if (options->Period() <= 0) options->SetPeriod(1);
+    const int32_t period = options->Period();
+    if (++frameCounter_ >= period * count) frameCounter_ = 0;
+    currentIndex_ = frameCounter_ / period;
+    currentTexture_ = textures_[static_cast<size_t>(currentIndex_)];
+    // The next icon comes only with the next frame.
+    if (count > 1) RequestRedraw();
+  }
+  if (currentTexture_ == nullptr) return;
+  double tw = 0.0, th = 0.0;
+  currentTexture_->GetSize(&tw, &th);
+  iconWidth_ = static_cast<int32_t>(tw);
+  iconHeight_ = static_cast<int32_t>(th);
+  const float w = truncf(static_cast<float>(iconWidth_) * scaleX_ * iconScaleX_);
+  const float h = truncf(static_cast<float>(iconHeight_) * scaleY_ * iconScaleY_);
+  const float alpha = std::min(1.0f, std::max(0.0f, GetAlpha()));
+  float terrain = 0.0f;
+  if (!context->GetTerrainAltitude(&terrain, static_cast<float>(trunc(options->PositionX())),
+                                   static_cast<float>(trunc(options->PositionY())), 0)) {
+    terrain = 0.0f;
+  }
+  const float height = options->Altitude() + terrain;
+  SetHeight(height);
+  float rotation = rotateAngle_;
+  float tilt = 0.0f;
+  if (options->Flat()) {
+    rotation -= context->GetMapAngle();
+    tilt = context->GetCameraDegree();
+  }
+  const float u = options->AnchorU();
+  const float v = options->AnchorV();
+  const float corners[kMarkerQuadVertices][4] = {{-u * w, (1.0f - v) * h, 0.0f, 1.0f},
+                                                 {(1.0f - u) * w, (1.0f - v) * h, 1.0f, 1.0f},
+                                                 {(1.0f - u) * w, -v * h, 1.0f, 0.0f},
+                                                 {-u * w, -v * h, 0.0f, 0.0f}};
+  for (int i = 0; i < kMarkerQuadVertices; ++i) {
+    float* q = &quad_[i * kMarkerFloatsPerVertex];
+    q[0] = corners[i][0];
+    q[1] = corners[i][1];
+    q[2] = static_cast<float>(relativeX_);
+    q[3] = static_cast<float>(relativeY_);
+    q[4] = corners[i][2];
+    q[5] = corners[i][3];
+    q[6] = rotation;
+    q[7] = tilt;
+    q[8] = alpha;
+    q[9] = height;
+  }
+  SetInfoWindowOffset(
+      static_cast<int32_t>(static_cast<float>(options->OffsetX()) - u),
+      static_cast<int32_t>(static_cast<float>(options->OffsetY()) - static_cast<float>(iconHeight_) - v));
+}
+
+void GLMarkerOverlay::SubmitDraw(GLOverlayMapContext* context) {
+  GLRenderContext* render = context->GetRenderContext();
+  if (render == nullptr || currentTexture_ == nullptr) return;
+  GLShaderManager* shaders = render->GetShaderManager();
+  GLRenderDevice* device = render->GetRenderDevice();
+  const float* mvp = context->GetViewProjectionMatrix();
+  if (shaders == nullptr || device == nullptr || mvp == nullptr) return;
+  shaders->GetProgram(gl_program_name::kMarker);
+  const double* screen = context->GetScreenSize();
+  if (!(screen[0] > 0.0) || !(screen[1] > 0.0)) return;
+  *command_ = GLDrawCommand();
+  GLDrawCommand& c = *command_;
+  c.primitive = kGLPrimitiveTriangles;
+  c.vertexCount = kMarkerQuadVertices;
+  c.indexKind = kGLIndex16;
+  c.indices16 = MarkerQuadIndices();
+  c.programName = gl_program_name::kMarker;
+  c.texture0 = currentTexture_.get();
+  c.depthTest = false;
+  c.depthWrite = false;
+  c.SetAttribute("aVertex", quad_, kMarkerVertexStride);
+  c.SetAttribute("aTextureCoord", quad_ + kMarkerTextureCoordOffset, kMarkerVertexStride);
+  c.SetAttribute("aBearingTiltAlpha", quad_ + kMarkerBearingOffset, kMarkerVertexStride);
+  c.SetMat4("aMVP", mvp);
+  c.SetFloat("zOreBearing", context->GetMapAngle());
+  const float scale[2] = {static_cast<float>(2.0 / screen[0]), static_cast<float>(-2.0 / screen[1])};
+  c.SetUniform("screenScale", GLUniformValue::Floats(scale, 2));
+  c.SetSampler("aTextureUnit0", 0);
+  device->draw(c);
+}
+
+void GLMarkerOverlay::AnchorScreenPoint(const GLMarkerOptions& options, double* sx, double* sy) const {
+  if (options.ViewMode()) {
+    *sx = options.ScreenX();
+    *sy = options.ScreenY();
+    return;
+  }
+  GetMapContext()->WorldToScreen(options.PositionX(), options.PositionY(), static_cast<double>(GetHeight()), sx, sy);
+}
+
+std::string GLMarkerOverlay::FootprintKey() const {
+  return std::string(kMarkerFootprintKeyPrefix) +
+         std::to_string(reinterpret_cast<uintptr_t>(this) % kMarkerFootprintKeyModulo);
+}
+
+void GLMarkerOverlay::ReportFootprint(GLOverlayMapContext* context, const GLMarkerOptions& options) {
+  double sx = 0.0, sy = 0.0;
+  AnchorScreenPoint(options, &sx, &sy);
+  const double w = iconWidth_;
+  const double h = iconHeight_;
+  const double u = options.AnchorU();
+  const double v = options.AnchorV();
+  const double r = options.Rotate() * kMarkerDegreesToRadians;
+  const double c = cos(-r);
+  const double s = sin(-r);
+  // Local corners, y up.
+  const double local[4][2] = {
+      {-u * w, v * h}, {(1.0 - u) * w, v * h}, {(1.0 - u) * w, -(1.0 - v) * h}, {-u * w, -(1.0 - v) * h}};
+  double corners[8];
+  for (int i = 0; i < 4; ++i) {
+    const double px = trunc(sx + local[i][0] * c - local[i][1] * s);
+    const double py = trunc(sy - (local[i][0] * s + local[i][1] * c));
+    context->ScreenToWorld(static_cast<float>(px), static_cast<float>(py), &corners[2 * i], &corners[2 * i + 1]);
+  }
+  if (footprintReported_) {
+    bool moved = false;
+    for (int i = 0; i < 8; ++i) moved = moved || fabs(corners[i] - footprint_[i]) > kMarkerFootprintEpsilon;
+    if (!moved) return;
+  }
+  OverlayContainerOwner* owner = context->GetOwnerEngine();
+  owner->AddCollisionFootprint(owner->GetEngineId(), kMarkerFootprintGroup, FootprintKey(), corners);
+  std::copy(corners, corners + 8, footprint_);
+  footprintReported_ = true;
+  ++footprintsSent_;
+}
+
+void GLMarkerOverlay::Release() {
+  GLOverlayMapContext* context = GetMapContext();
+  const GLMarkerOptions* options = MarkerOptions();
+  OverlayContainerOwner* owner = context != nullptr ? context->GetOwnerEngine() : nullptr;
+  if (owner != nullptr && options != nullptr && options->CollisionDetection() && owner->HasMapViewFacet()) {
+    owner->RemoveCollisionFootprint(owner->GetEngineId(), kMarkerFootprintGroup, FootprintKey());
+    footprintReported_ = false;
+  }
+  textures_.clear();
+  currentTexture_.reset();
+  texturesComplete_ = false;
+  released_ = true;
+}
+
+GLScreenBounds GLMarkerOverlay::GetScreenBounds() {
+  const GLMarkerOptions* options = MarkerOptions();
+  if (GetMapContext() == nullptr || options == nullptr) return GLScreenBounds{};
+  double sx = 0.0, sy = 0.0;
+  AnchorScreenPoint(*options, &sx, &sy);
+  const double w = iconWidth_;
+  const double h = iconHeight_;
+  const double u = options->AnchorU();
+  const double v = options->AnchorV();
+  // M = Rz(-rotation), for a flat marker x Rx(camera degree) x Rz(map angle);
+  // applied to points with z = 0, so only its upper-left 2 x 2 part of the
+  // product with the x turn matters after the last z turn.
+  auto turnZ = [](double degrees, double* px, double* py) {
+    const double a = degrees * kMarkerDegreesToRadians;
+    const double x = *px, y = *py;
+    *px = x * cos(a) - y * sin(a);
+    *py = x * sin(a) + y * cos(a);
+  };
+  const double local[4][2] = {
+      {-u * w, v * h}, {(1.0 - u) * w, v * h}, {(1.0 - u) * w, -(1.0 - v) * h}, {-u * w, -(1.0 - v) * h}};
+  GLScreenBounds b;
+  for (int i = 0; i < 4; ++i) {
+    double px = local[i][0], py = local[i][1];
+    if (options->Flat()) {
+      turnZ(GetMapContext()->GetMapAngle(), &px, &py);
+      py *= cos(GetMapContext()->GetCameraDegree() * kMarkerDegreesToRadians);
+    }
+    turnZ(-options->Rotate(), &px, &py);
+    const double x = trunc(sx + px);
+    const double y = trunc(sy - py);
+    if (i == 0) {
+      b = GLScreenBounds{x, y, w, h};
+      continue;
+    }
+    if (x < b.x) {
+      b.width += b.x - x;
+      b.x = x;
+    } else if (x > b.x + b.width) {
+      b.width = x - b.x;
+    }
+    if (y < b.y) {
+      b.height += b.y - y;
+      b.y = y;
+    } else if (y > b.y + b.height) {
+      b.height = y - b.y;
+    }
+  }
+  return b;
+}
+
+bool GLMarkerOverlay::HitTest(float x, float y) {
+  const GLMarkerOptions* options = MarkerOptions();
+  if (IsHidden() || !clickable_ || options == nullptr || GetMapContext() == nullptr) return false;
+  if (options->Rotate() == 0.0f) {
+    const GLScreenBounds b = GetScreenBounds();
+    return x >= b.x && x <= b.x + b.width && y >= b.y && y <= b.y + b.height;
+  }
+  double sx = 0.0, sy = 0.0;
+  AnchorScreenPoint(*options, &sx, &sy);
+  const double dx = x - sx;
+  const double dy = y - sy;
+  const double a = fmodf(-options->Rotate(), kMarkerFullTurnDegrees) * kMarkerDegreesToRadians;
+  const double c = cos(a);
+  const double s = sin(a);
+  const double u = c * dx - s * dy + options->AnchorU() * iconWidth_;
+  const double v = s * dx + c * dy + options->AnchorV() * iconHeight_;
+  return u >= 0.0 && u <= iconWidth_ && v >= 0.0 && v <= iconHeight_;
 }
 
 void GLMarkerOverlay::SetAnimation(std::shared_ptr<GLOverlayAnimation> animation) {
@@ -238,12 +577,10 @@ void GLMarkerOverlay::StepAnimation(int64_t nowMs) {
     // Placeholder: a marker fixed on the screen would move between screen
     // points (its target projected through the map state), which the
     // marker cannot reach here; its translation is not applied.
-    if (!viewMode && !std::isnan(t.x) && !std::isnan(t.y)) {
-      x_ = t.x;
-      y_ = t.y;
-    }
+    if (!viewMode && !std::isnan(t.x) && !std::isnan(t.y)) SetWorldPosition(t.x, t.y);
     if (!std::isnan(t.alpha)) SetAlpha(static_cast<float>(t.alpha));
     if (!std::isnan(t.rotate)) rotateAngle_ = static_cast<float>(t.rotate);
+    SetInfoWindowDirty(true);
     if (!std::isnan(t.scaleX)) scaleX_ = static_cast<float>(t.scaleX);
     if (!std::isnan(t.scaleY)) scaleY_ = static_cast<float>(t.scaleY);
     if (running_->HasListenerMarks()) due = running_;
@@ -262,5 +599,3 @@ void GLMarkerOverlay::StepAnimation(int64_t nowMs) {
     due->DispatchNotifications();
   }
 }
-
-void GLMarkerOverlay::Draw() { StepAnimation(clock_()); }

@@ -4,7 +4,8 @@
 //
 // Threads: options and overlay are written by the overlay layer's peer under
 // its lock (the bridge's readers) and read by the thread that draws the
-// layer under the same lock.
+// layer under the same lock; the animation is set and started from host
+// threads under the marker's animation mutex.
 #pragma once
 
 #include <stdint.h>
@@ -19,7 +20,12 @@
 #include "OrvoCommon/gl_overlay.h"
 #include "OrvoCommon/gl_overlay_animation.h"
 #include "OrvoCommon/gl_overlay_options.h"
+#include "OrvoCommon/gl_point_overlay.h"
 #include "OrvoCommon/gl_setter_log.h"
+
+class GLDrawCommand;
+class GLOverlayMapContext;
+class GLTexture;
 
 // Defaults of new marker options.
 inline constexpr float kMarkerDefaultAnchorU = 0.5f;
@@ -115,39 +121,76 @@ class GLMarkerOptions : public GLOverlayOptions, public GLSetterLog {
   std::atomic<bool> animationFinished_{true};
 };
 
-// The clock markers step their animations with: milliseconds of a steady
-// clock.
+// The clock markers step their animations and time their first draw with:
+// milliseconds of a steady clock.
 int64_t MarkerAnimationClockMs();
 
-// Placeholder: keeps the position, rotation, icons and alpha it takes from
-// its options and steps its animation at each draw; Draw draws no icon and
-// HitTest answers no hit (the marker renderer is not in this build).
-class GLMarkerOverlay : public GLOverlay, public GLSetterLog {
+// The quad of a marker: four vertices of 10 floats (40 bytes): corner offset
+// x, y (screen pixels from the anchor, y down the screen) and relative
+// position x, y (world units); u, v; rotation and tilt (degrees), alpha and
+// height.
+inline constexpr int kMarkerQuadVertices = 4;
+inline constexpr int kMarkerFloatsPerVertex = 10;
+inline constexpr int kMarkerVertexStride = kMarkerFloatsPerVertex * 4;
+inline constexpr int kMarkerTextureCoordOffset = 4;
+inline constexpr int kMarkerBearingOffset = 6;
+// The marker's key for its collision footprint: this prefix and the
+// object's address modulo kMarkerFootprintKeyModulo.
+inline constexpr char kMarkerFootprintKeyPrefix[] = "marker_";
+inline constexpr uintptr_t kMarkerFootprintKeyModulo = 1000000000u;
+// The footprint group the marker reports under.
+inline constexpr int32_t kMarkerFootprintGroup = -1;
+// Corners closer than this to the last reported ones are not sent again
+// (level-20 world units: 1e-9 degrees of longitude).
+inline constexpr double kMarkerFootprintEpsilon = 268435456.0 / 360.0 * 1e-9;
+// How long after its first draw a shown marker keeps asking for the
+// information window to be redrawn every frame (ms).
+inline constexpr int64_t kMarkerInfoWindowSettleMs = 1001;
+
+// One marker: an icon, or a cycle of icons shown "period" frames each,
+// standing at a map point at a constant pixel size, facing the viewer
+// (billboard) or lying flat on the map. Drawn by the program "markerShader";
+// tap-tested in screen pixels; reports its screen footprint to the engine
+// when its options ask for collision detection.
+class GLMarkerOverlay : public GLPointOverlay, public GLSetterLog {
  public:
+  GLMarkerOverlay();
+  ~GLMarkerOverlay() override;
+
   // Keeps the options; unless they are in view mode moves to their
-  // position; takes their rotation (brought into [0, 360) as
-  // (360 - (rotate mod 360)) mod 360 and written back to the options),
-  // their icon list and their alpha.
+  // position; takes their rotation, their icon list and their alpha.
   void ApplyOptions(GLMarkerOptions* options);
 
   double PositionX() const { return x_; }
   double PositionY() const { return y_; }
+  // The angle last given to SetRotation, and the stored form the options
+  // hold and the marker draws with: (360 - (a mod 360)) mod 360.
+  void SetRotation(float angle);
+  float GetRotation() const { return rotationGiven_; }
   float GetRotateAngle() const { return rotateAngle_; }
+  // Moves the marker to the world point (x, y) and out of view mode.
+  void SetWorldPosition(double x, double y);
+  // A screen point in view mode (the marker stays in view mode), else a
+  // world point.
+  void SetAnimationPosition(double x, double y);
+  // The non-empty entries become the icons; textures are made anew.
+  void SetIcons(const std::vector<orvo_common::ImageRef>& icons);
   const std::vector<orvo_common::ImageRef>& Icons() const { return icons_; }
 
   bool IsClickable() const { return clickable_; }
   void SetClickable(bool clickable) { clickable_ = clickable; }
 
-  // The info window's switch and offsets (pixels).
-  void SetInfoWindowShown(bool shown) { infoWindowShown_ = shown; }
-  bool IsInfoWindowShown() const { return infoWindowShown_; }
-  virtual int32_t InfoWindowOffsetX() const;
-  virtual int32_t InfoWindowOffsetY() const;
-
-  // The position held by the marker's options (level-20 world units) and
-  // its height; (0, 0) and 0 without options.
-  void GetPosition(double* x, double* y) const;
-  float GetHeight() const;
+  // Nothing while the information window is disabled; otherwise stores the
+  // switch and asks for a redraw.
+  void SetInfoWindowShown(bool shown) override;
+  // The options' position (0, 0 without options).
+  void GetPosition(double* x, double* y) const override;
+  // The turned icon's screen rectangle around its anchor's screen point;
+  // (0, 0, 0, 0) without a map context.
+  GLScreenBounds GetScreenBounds() override;
+  // Whether the screen point (x, y) (pixels) lies on the turned icon.
+  bool HitTest(float x, float y);
+  using GLOverlay::HitTest;
 
   // The marker's animation: kept, not started (an empty one changes
   // nothing). The animation state is guarded by the marker's own lock,
@@ -164,20 +207,61 @@ class GLMarkerOverlay : public GLOverlay, public GLSetterLog {
   void StepAnimation(int64_t nowMs);
   void SetAnimationClock(int64_t (*clock)()) { clock_ = clock != nullptr ? clock : MarkerAnimationClockMs; }
 
+  // Per frame: steps the animation, loads the icons' textures, picks the
+  // icon of the frame, builds the quad, reports the footprint and submits
+  // one draw command.
   void Draw() override;
+  // Removes the footprint, drops the textures; the marker draws no more.
+  void Release() override;
 
   float ScaleX() const { return scaleX_; }
   float ScaleY() const { return scaleY_; }
+  // The icon drawn last (index into Icons()), -1 before the first.
+  int32_t CurrentIconIndex() const { return currentIndex_; }
+  const float* Quad() const { return quad_; }
+  // How often the footprint was sent to the engine.
+  int32_t FootprintsSent() const { return footprintsSent_; }
 
  private:
+  GLMarkerOptions* MarkerOptions() const;
+  void LoadTextures(GLOverlayMapContext* context);
+  void UpdateRelativePosition(const GLOverlayMapContext* context);
+  void BuildGeometry(GLOverlayMapContext* context, GLMarkerOptions* options);
+  // The anchor's screen point: the options' screen point in view mode,
+  // else the position projected at the marker's height.
+  void AnchorScreenPoint(const GLMarkerOptions& options, double* sx, double* sy) const;
+  void ReportFootprint(GLOverlayMapContext* context, const GLMarkerOptions& options);
+  void SubmitDraw(GLOverlayMapContext* context);
+  std::string FootprintKey() const;
+
   double x_ = 0.0;
   double y_ = 0.0;
+  float rotationGiven_ = 0.0f;
   float rotateAngle_ = 0.0f;
+  bool firstDrawDone_ = false;
+  int64_t firstDrawTime_ = 0;
+  double relativeX_ = 0.0;
+  double relativeY_ = 0.0;
+  float quad_[kMarkerQuadVertices * kMarkerFloatsPerVertex] = {};
+  bool viewModeTracking_ = true;
+  bool released_ = false;
+  bool texturesComplete_ = false;
+  int32_t frameCounter_ = 0;
+  int32_t currentIndex_ = -1;
+  int32_t iconWidth_ = 0;
+  int32_t iconHeight_ = 0;
   std::vector<orvo_common::ImageRef> icons_;
+  std::shared_ptr<GLTexture> currentTexture_;
+  std::vector<std::shared_ptr<GLTexture>> textures_;
   bool clickable_ = true;
-  bool infoWindowShown_ = false;
+  float iconScaleX_ = 1.0f;
+  float iconScaleY_ = 1.0f;
   float scaleX_ = 1.0f;
   float scaleY_ = 1.0f;
+  std::unique_ptr<GLDrawCommand> command_;
+  double footprint_[8] = {};
+  bool footprintReported_ = false;
+  int32_t footprintsSent_ = 0;
   mutable std::mutex animationMutex_;
   std::shared_ptr<GLOverlayAnimation> animation_;
   std::shared_ptr<GLOverlayAnimation> running_;

@@ -6,6 +6,9 @@
 #include <stdint.h>
 
 #include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,8 +17,9 @@
 #include "OrvoCommon/gl_overlay_options.h"
 #include "OrvoCommon/gl_setter_log.h"
 
-// The item image size, in pixels, while the overlay has no texture.
-inline constexpr double kMultiPointDefaultImageSize = 32.0;
+class GLDrawCommand;
+class GLTexture;
+
 // The bounds of options without items.
 inline constexpr double kMultiPointNoBounds = -1.0;
 
@@ -36,44 +40,152 @@ struct GLMultiPointHit {
   int32_t index = -1;
 };
 
+// A shared, never changed item list: options replace theirs whole, and an
+// overlay keeps the list it drew from for its hit test.
+using GLMultiPointItemList = std::shared_ptr<const std::vector<GLMultiPointItem>>;
+
+// The item index of mass-point options: a quadtree over the item positions
+// holding indexes into one item list. A node keeps up to its depth's
+// capacity and then hands further items to its four children; at
+// kMultiPointMaxDepth a node does not split and keeps every item it gets
+// (many items at one spot would otherwise split forever).
+inline constexpr int32_t kMultiPointMaxDepth = 16;
+inline constexpr int32_t kMultiPointNodeCapacity[] = {200, 120, 80, 80, 40, 40, 20};
+inline constexpr int32_t kMultiPointDeepCapacity = 20;
+// Below this ratio of a node's area to the query's density value the query
+// stops descending; above kMultiPointFullRatio children give all their items.
+inline constexpr float kMultiPointStopRatio = 0.7f;
+inline constexpr float kMultiPointFullRatio = 1.0f;
+
+class GLMultiPointIndex {
+ public:
+  struct Node {
+    double x = 0.0, y = 0.0, width = 0.0, height = 0.0;
+    int32_t depth = 0;
+    int32_t capacity = 0;
+    std::vector<int32_t> items;
+    std::vector<double> positions;  // x, y of each item, read in place by queries
+    std::unique_ptr<Node> children[4];
+  };
+
+  // Discards the old tree; the root covers `bounds` (x, y, width, height).
+  void Build(const std::vector<GLMultiPointItem>& items, double x, double y, double width, double height);
+  // Indexes of the items in the rectangle, thinned where the nodes are small
+  // against `density` (world units squared; 0: every item).
+  void Query(double x, double y, double width, double height, double density, std::vector<int32_t>* out) const;
+  const Node* Root() const { return root_.get(); }
+
+ private:
+  bool Insert(Node* node, int32_t index, double px, double py);
+  void QueryNode(const Node& node, double x, double y, double width, double height, double density, double fraction,
+                 std::vector<int32_t>* out) const;
+
+  std::unique_ptr<Node> root_;
+  const std::vector<GLMultiPointItem>* items_ = nullptr;
+};
+
 class GLMultiPointOptions : public GLOverlayOptions, public GLSetterLog {
  public:
   GLMultiPointOptions();
-  // Replaces the items and recomputes their bounds (all four -1 without
-  // items); marks the options changed.
+  // Replaces the items, rebuilds the index and recomputes their bounds (all
+  // four -1 without items); marks the items changed. Any thread.
   void SetItems(std::vector<GLMultiPointItem> items);
-  const std::vector<GLMultiPointItem>& Items() const { return items_; }
-  bool ItemsChanged() const { return itemsChanged_; }
+  // The current list, shared (never null).
+  GLMultiPointItemList ItemList() const;
+  // The current list; only on the thread that sets the items.
+  const std::vector<GLMultiPointItem>& Items() const { return *items_; }
+  bool ItemsChanged() const { return itemsChanged_.load(std::memory_order_acquire); }
+  void ClearItemsChanged() { itemsChanged_.store(false, std::memory_order_release); }
+  // The list and the indexes of its items in the rectangle, as one
+  // consistent pair.
+  GLMultiPointItemList Query(double x, double y, double width, double height, double density,
+                             std::vector<int32_t>* out) const;
+  // Reads the bounds under the items' lock.
+  bool IntersectsView(const Rect& view) const override;
+  // The index (tests); only while no other thread sets items.
+  const GLMultiPointIndex& Index() const { return index_; }
 
  private:
-  std::vector<GLMultiPointItem> items_;
-  bool itemsChanged_ = false;
+  mutable std::mutex mutex_;
+  GLMultiPointItemList items_;
+  GLMultiPointIndex index_;
+  std::atomic<bool> itemsChanged_{false};
 };
 
-// Placeholder: stores its texture and anchor and hit-tests the items of its
-// options; it draws nothing (the mass-point renderer is not in this build).
+// Change bits of the mass-point overlay.
+inline constexpr uint32_t kMultiPointImageChanged = 0x2;
+inline constexpr uint32_t kMultiPointAnchorChanged = 0x4;
+// Vertices per item (two triangles) and their layout: position (x, y,
+// height), extrude (x, y), texture coordinate (u, v).
+inline constexpr int32_t kMultiPointVerticesPerItem = 6;
+inline constexpr int32_t kMultiPointFloatsPerVertex = 7;
+inline constexpr int32_t kMultiPointVertexStride = kMultiPointFloatsPerVertex * 4;
+inline constexpr int32_t kMultiPointExtrudeOffset = 3;
+inline constexpr int32_t kMultiPointTexCoordOffset = 5;
+// The density value of the visible query: this many icon areas.
+inline constexpr double kMultiPointDensityIcons = 16.0;
+
+// Many points drawn with one shared icon in one draw call, each an
+// icon-sized quad facing the viewer at its point; only the items in view,
+// thinned by the index at small scales. The tap test looks at the items of
+// the last drawn frame.
 class GLMultiPointOverlay : public GLOverlay, public GLSetterLog {
  public:
-  // Replaces the texture whenever the reference differs (null clears it).
-  void SetTexture(orvo_common::ImageRef texture);
-  const orvo_common::ImageRef& Texture() const { return texture_; }
+  GLMultiPointOverlay();
+  ~GLMultiPointOverlay() override;
+
+  // Replaces the image when the reference differs (null clears it).
+  void SetImage(orvo_common::ImageRef image);
+  const orvo_common::ImageRef& Image() const { return image_; }
   // |u| and |v| reduced modulo 1 (exactly 1 stays 1).
   void SetAnchor(double u, double v);
   double AnchorU() const { return anchorU_; }
   double AnchorV() const { return anchorV_; }
+  // Shifts every point by (x, y) pixels on the map's axes.
+  void SetPixelOffset(double x, double y);
 
-  // Whether an item's image covers the world point (x, y), the image taken
-  // at its pixel size at level 20 (one pixel per world unit) around the
-  // anchor and grown by `tolerance` units; the last item in the list wins.
-  // Fills `hit` (when given) with the item found.
-  bool HitTest(double x, double y, double tolerance, GLMultiPointHit* hit) const;
+  void Draw() override;
+  void Release() override;
+
+  // Whether a drawn item's icon, grown by `extra` pixels, covers the world
+  // point (x, y); the later item of the drawn list wins. Fills `hit` (when
+  // given) with the item found.
+  bool HitTest(double x, double y, double extra, GLMultiPointHit* hit) const;
   // The world-point test of the layer: an item under (x, y).
   bool HitTest(double x, double y, double z) const override;
 
+  // The items drawn last (indexes into DrawnItems()).
+  size_t VisibleCount() const {
+    std::lock_guard<std::mutex> lock(drawnMutex_);
+    return visible_.size();
+  }
+  int32_t Capacity() const { return capacity_; }
+  const float* Vertices() const { return vertices_.get(); }
+
  private:
-  orvo_common::ImageRef texture_;
+  void WriteExtrudes();
+
+  // Guards what the hit test reads of the last frame: the visible items,
+  // the list they index, the icon size, the scale and the map angle.
+  mutable std::mutex drawnMutex_;
+  std::vector<int32_t> visible_;
+  GLMultiPointItemList drawnItems_;
+  orvo_common::ImageRef image_;
+  uint32_t changes_ = kMultiPointAnchorChanged;
+  double presetWidth_ = 0.0;
+  double presetHeight_ = 0.0;
+  double iconWidth_ = 0.0;
+  double iconHeight_ = 0.0;
   double anchorU_ = 0.5;
   double anchorV_ = 0.5;
+  double offsetX_ = 0.0;
+  double offsetY_ = 0.0;
+  double unitsPerPixel_ = 0.0;
+  float mapAngle_ = 0.0f;
+  std::shared_ptr<GLTexture> texture_;
+  std::unique_ptr<float[]> vertices_;
+  int32_t capacity_ = 0;
+  std::unique_ptr<GLDrawCommand> command_;
 };
 
 // Placeholder: stores the arrow's look; it draws nothing (the arrow

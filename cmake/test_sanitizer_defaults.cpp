@@ -41,7 +41,10 @@ extern "C" __attribute__((used)) const char* __lsan_default_suppressions() { ret
 // the sanitizer ignores that unlock: it keeps the mutex locked by the first
 // thread that registered and calls the next thread's lock (registering,
 // deregistering or looking a frame up) a "double lock". The lock itself
-// works; only these four functions of the unwinder take it.
+// works; only these four functions of the unwinder take it. For the same
+// reason a pass that draws under the overlay container's lock (the JIT
+// compiling a shader variant in the draw) is reported as a lock-order
+// inversion between that lock and the "still held" unwinder mutex.
 extern "C" __attribute__((used)) const char* __tsan_default_suppressions() {
   return "called_from_lib:libcpp-httplib.so\n"
          "race:libcpp-httplib.so\n"
@@ -52,5 +55,9 @@ extern "C" __attribute__((used)) const char* __tsan_default_suppressions() {
          "mutex:__register_frame_info_bases\n"
          "mutex:__register_frame_info_table_bases\n"
          "mutex:__deregister_frame_info_bases\n"
-         "mutex:_Unwind_Find_FDE\n";
+         "mutex:_Unwind_Find_FDE\n"
+         "deadlock:__register_frame_info_bases\n"
+         "deadlock:__register_frame_info_table_bases\n"
+         "deadlock:__deregister_frame_info_bases\n"
+         "deadlock:_Unwind_Find_FDE\n";
 }

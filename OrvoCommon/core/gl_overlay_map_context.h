@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class GLOverlay;
@@ -47,6 +48,17 @@ class OverlayContainerOwner {
   // The four screen corners (0, sky), (width, sky), (width, height),
   // (0, height) as world points: x0, y0, x1, y1, ...
   virtual void GetVisibleQuad(double quad[8]) = 0;
+  // The engine's id, under which its map view is found.
+  virtual uint32_t GetEngineId() { return 0; }
+  // Whether the engine has a map view that takes collision footprints; an
+  // owner without one gets none.
+  virtual bool HasMapViewFacet() { return false; }
+  // A screen footprint the engine's own content keeps clear of, under `key`
+  // in `group`: four corners as level-20 world points (x0, y0, ..., x3, y3);
+  // the engine hands them on as longitude and latitude.
+  virtual void AddCollisionFootprint(uint32_t /*engineId*/, int32_t /*group*/, const std::string& /*key*/,
+                                     const double /*corners*/[8]) {}
+  virtual void RemoveCollisionFootprint(uint32_t /*engineId*/, int32_t /*group*/, const std::string& /*key*/) {}
 };
 
 // The SDK map-engine wrapper's viewport values for the dispatcher's

@@ -4,18 +4,27 @@
 // layer names) and the queues released at the frame's reset, with the heap
 // allocations a frame makes. The reference does the same queueing with
 // plain standard containers: a std::mutex and one std::vector of counted
-// handles per insertion point. No GL. After the table, one line per figure.
+// handles per insertion point. Also the SDK overlay engine's mass points:
+// one frame of 100,000 items in view, the item index's query and the fill of
+// six vertices per item (no GL: the render context has no device), against
+// a plain loop writing the same positions. No GL. After the table, one line
+// per figure.
 #include <benchmark/benchmark.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <ostream>
 #include <vector>
 
+#include "OrvoCommon/core/gl_overlay_map_context.h"
+#include "OrvoCommon/gl_multi_point_overlay.h"
+#include "OrvoCommon/gl_overlay_container.h"
+#include "OrvoCommon/render/gl_render_context.h"
 #include "bench/allocation_counter.h"
 #include "bench/summary_reporter.h"
 #include "map_modules/framework/overlay_scene/tests/overlay_scene_test_support.h"
@@ -97,6 +106,132 @@ void BM_PlainQueue200(benchmark::State& state) {
 BENCHMARK(BM_SceneCull200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainQueue200)->Unit(benchmark::kMillisecond);
 
+constexpr int kMassItems = 100000;
+constexpr double kMassGoalMs = 2.0;
+constexpr double kMassGoalRatio = 1.5;
+constexpr int kMassIconPx = 20;
+constexpr double kMassViewSide = 4000000.0;  // world units, one per pixel
+constexpr double kMassCentre = 100000000.0;
+
+// A top-down view of kMassViewSide square, one world unit per pixel.
+class MassViewOwner : public OverlayContainerOwner {
+ public:
+  void GetScreenSize(double* width, double* height) override { *width = *height = kMassViewSide; }
+  void GetMapCenter(double* x, double* y) override { *x = *y = kMassCentre; }
+  float GetMapZoomer() override { return 20.0f; }
+  float GetCameraDegree() override { return 0.0f; }
+  float GetMapAngle() override { return 0.0f; }
+  const float* GetViewMatrix() override { return identity_; }
+  const float* GetProjectionMatrix() override { return identity_; }
+  const float* GetViewProjectionMatrix() override { return identity_; }
+  float GetFieldOfView() override { return 1.0f; }
+  void ScreenToWorld(float x, float y, double* wx, double* wy) override {
+    *wx = kMassCentre + x - kMassViewSide / 2;
+    *wy = kMassCentre + y - kMassViewSide / 2;
+  }
+  void WorldToScreen(double x, double y, double, double* sx, double* sy) override {
+    *sx = x - kMassCentre + kMassViewSide / 2;
+    *sy = y - kMassCentre + kMassViewSide / 2;
+  }
+  float GetGLUnitWithWin(float pixels, float) override { return pixels; }
+  bool GetTerrainAltitude(float* altitude, int32_t, int32_t, int32_t) override {
+    *altitude = 0.0f;
+    return true;
+  }
+  void GetVisibleQuad(double quad[8]) override {
+    const double s[8] = {0, 0, kMassViewSide, 0, kMassViewSide, kMassViewSide, 0, kMassViewSide};
+    for (int i = 0; i < 8; i += 2) {
+      ScreenToWorld(static_cast<float>(s[i]), static_cast<float>(s[i + 1]), &quad[i], &quad[i + 1]);
+    }
+  }
+
+ private:
+  const float identity_[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+};
+
+// Textures and programs without a device: the overlay culls and fills, then
+// has nothing to hand its command to.
+class MassNoDeviceContext : public GLRenderContext {
+ public:
+  GLRenderDevice* GetRenderDevice() const override { return nullptr; }
+};
+
+class MassNoOverlays : public GLOverlayListener {
+ public:
+  GLOverlay* CreateOverlay(GLOverlayOptions*) override { return nullptr; }
+};
+
+std::vector<GLMultiPointItem> MassSpreadItems() {
+  std::vector<GLMultiPointItem> items(kMassItems);
+  uint32_t x32 = 0x9E3779B9u;
+  for (GLMultiPointItem& item : items) {
+    x32 ^= x32 << 13;
+    x32 ^= x32 >> 17;
+    x32 ^= x32 << 5;
+    item.x = kMassCentre - kMassViewSide / 2 + static_cast<double>(x32 % 3999000u);
+    x32 ^= x32 << 13;
+    x32 ^= x32 >> 17;
+    x32 ^= x32 << 5;
+    item.y = kMassCentre - kMassViewSide / 2 + static_cast<double>(x32 % 3999000u);
+  }
+  return items;
+}
+
+orvo_common::ImageRef MassIcon() {
+  auto image = std::make_shared<orvo_common::SharedImage>();
+  image->id = 1;
+  image->width = image->height = kMassIconPx;
+  image->length = kMassIconPx * kMassIconPx * 4;
+  image->pixels = std::make_unique<uint8_t[]>(static_cast<size_t>(image->length));
+  return image;
+}
+
+void BM_MassPointCullAndFill(benchmark::State& state) {
+  MassViewOwner owner;
+  MassNoOverlays listener;
+  MassNoDeviceContext render;
+  GLOverlayContainer container(&owner, nullptr);
+  container.SetListener(&listener);
+  container.GetMapContext()->SetRenderContext(&render);
+  container.UpdateMapState();
+  GLMultiPointOptions options;
+  options.SetItems(MassSpreadItems());
+  GLMultiPointOverlay overlay;
+  overlay.SetImage(MassIcon());
+  container.Add(&options, &overlay);
+  for (auto _ : state) {
+    overlay.Draw();
+    benchmark::DoNotOptimize(overlay.Vertices());
+  }
+  if (overlay.VisibleCount() != static_cast<size_t>(kMassItems)) state.SkipWithError("not every item was in view");
+  state.counters["visible"] = static_cast<double>(overlay.VisibleCount());
+  container.Remove(&options);
+}
+
+// The reference: the same items' positions relative to the centre written
+// into the same six-vertex layout, from a plain loop over the list.
+void BM_PlainVertexLoop(benchmark::State& state) {
+  const std::vector<GLMultiPointItem> items = MassSpreadItems();
+  std::vector<float> vertices(static_cast<size_t>(kMassItems) * kMultiPointVerticesPerItem *
+                              kMultiPointFloatsPerVertex);
+  for (auto _ : state) {
+    float* v = vertices.data();
+    for (const GLMultiPointItem& item : items) {
+      const float px = static_cast<float>(item.x - kMassCentre);
+      const float py = static_cast<float>(item.y - kMassCentre);
+      for (int k = 0; k < kMultiPointVerticesPerItem; ++k, v += kMultiPointFloatsPerVertex) {
+        v[0] = px;
+        v[1] = py;
+        v[2] = 0.0f;
+      }
+    }
+    benchmark::DoNotOptimize(vertices.data());
+  }
+}
+
+BENCHMARK(BM_MassPointCullAndFill)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainVertexLoop)->Unit(benchmark::kMillisecond);
+
 class OverlaySceneReporter : public benchsummary::SummaryReporter {
  protected:
   void PrintSummary(std::ostream& out) const override {
@@ -114,6 +249,19 @@ class OverlaySceneReporter : public benchsummary::SummaryReporter {
     if (!plain.empty() && plain.front()->cpu_time > 0) {
       snprintf(line, sizeof line, "overlay scene culling: at %.2fx the time of plain vectors under a std::mutex\n",
                ms / plain.front()->cpu_time);
+      out << line;
+    }
+    const auto fill = RunsOf("BM_MassPointCullAndFill");
+    const auto loop = RunsOf("BM_PlainVertexLoop");
+    if (fill.empty()) return;
+    const double fillMs = fill.front()->cpu_time;
+    snprintf(line, sizeof line, "mass points, %d in view: cull and fill %.3f ms a frame (goal <= %.1f ms) %s\n",
+             kMassItems, fillMs, kMassGoalMs, fillMs <= kMassGoalMs ? "met" : "MISSED");
+    out << line;
+    if (!loop.empty() && loop.front()->cpu_time > 0) {
+      const double ratio = fillMs / loop.front()->cpu_time;
+      snprintf(line, sizeof line, "mass points: at %.2fx the time of a plain vertex loop (goal <= %.1fx) %s\n", ratio,
+               kMassGoalRatio, ratio <= kMassGoalRatio ? "met" : "MISSED");
       out << line;
     }
   }

@@ -2,6 +2,9 @@
 
 #include <math.h>
 
+#include "app/geo_conversions.h"
+#include "engine/map_view_entry.h"
+
 namespace {
 
 // Points of the visible quad.
@@ -70,5 +73,30 @@ void OrvoEngineContainerOwner::GetVisibleQuad(double quad[8]) {
   for (int i = 0; i < kQuadPoints; ++i) {
     quad[2 * i] = q.points[i].x;
     quad[2 * i + 1] = q.points[i].y;
+  }
+}
+
+uint32_t OrvoEngineContainerOwner::GetEngineId() { return static_cast<uint32_t>(engine_->getEngineId()); }
+
+bool OrvoEngineContainerOwner::HasMapViewFacet() { return engine_->isEngineValid(); }
+
+void OrvoEngineContainerOwner::AddCollisionFootprint(uint32_t engineId, int32_t group, const std::string& key,
+                                                     const double corners[8]) {
+  OrvoPoiFilterRecord record;
+  record.filterType = group;
+  record.keyword = key;
+  for (int i = 0; i < kQuadPoints; ++i) {
+    const orvo_app::LatLonDegrees p = orvo_app::P20ToLonLat(corners[2 * i], corners[2 * i + 1]);
+    record.area[2 * i] = p.longitude;
+    record.area[2 * i + 1] = p.latitude;
+  }
+  if (IOrvoMapOperations* operations = engine_->getMapOperations()) {
+    operations->addPoiFilter(static_cast<int32_t>(engineId), group, key, &record);
+  }
+}
+
+void OrvoEngineContainerOwner::RemoveCollisionFootprint(uint32_t engineId, int32_t group, const std::string& key) {
+  if (IOrvoMapOperations* operations = engine_->getMapOperations()) {
+    operations->removePoiFilter(static_cast<int32_t>(engineId), group, key);
   }
 }

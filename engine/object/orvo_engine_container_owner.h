@@ -28,6 +28,14 @@ class OrvoEngineContainerOwner : public OverlayContainerOwner {
   float GetGLUnitWithWin(float pixels, float zoom) override;
   bool GetTerrainAltitude(float* altitude, int32_t x, int32_t y, int32_t level) override;
   void GetVisibleQuad(double quad[8]) override;
+  uint32_t GetEngineId() override;
+  // The engine's map view takes footprints while the engine is valid.
+  bool HasMapViewFacet() override;
+  // Sent as the view's POI filters (business data 11 and 12), the corners
+  // as longitude and latitude.
+  void AddCollisionFootprint(uint32_t engineId, int32_t group, const std::string& key,
+                             const double corners[8]) override;
+  void RemoveCollisionFootprint(uint32_t engineId, int32_t group, const std::string& key) override;
 
  private:
   // A copy of `matrix` kept until the next call; null when it is not valid.

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "OrvoCommon/gl_overlay_container.h"
 #include "app/app_context.h"
+#include "app/geo_conversions.h"
 #include "app/image_decoder.h"
 #include "devkit/egl/egl_headless.h"
 #include "engine/map_state_accessor.h"
@@ -114,6 +116,15 @@ TEST_F(EngineMapOpsTest, EachOperationPostsItsRecordToTheView) {
   filter.filterType = 3;
   filter.keyword = "kw";
   for (int i = 0; i < 8; ++i) filter.area[i] = i + 1;
+  // World corners a quarter and three quarters of the way round.
+  const double footprint[8] = {67108864.0,  67108864.0,  201326592.0, 67108864.0,
+                               201326592.0, 201326592.0, 67108864.0,  201326592.0};
+  const orvo_app::LatLonDegrees first = orvo_app::P20ToLonLat(footprint[0], footprint[1]);
+  const orvo_app::LatLonDegrees last = orvo_app::P20ToLonLat(footprint[6], footprint[7]);
+  char footprintPoints[96];
+  snprintf(footprintPoints, sizeof footprintPoints, "%g,%g,%g,%g", first.longitude, first.latitude, last.longitude,
+           last.latitude);
+  const std::string footprintPosted = std::string("filter=-1,marker_42,") + footprintPoints;
   OrvoPoiFilterRecord longFilter = filter;
   longFilter.keyword = keyword30;
   const OrvoServiceViewRect rect{1, 2, 300, 400, 500, 600};
@@ -217,6 +228,21 @@ TEST_F(EngineMapOpsTest, EachOperationPostsItsRecordToTheView) {
        {{veld::MAP_BUSINESSDATA_ADD_POIFILTER, "filter=3,abcdefghijklmnopqrs,1,2,7,8"}},
        {}},
       {"addPoiFilter(null)", [](VeldOrvoEngine& e, int32_t id) { e.addPoiFilter(id, 2, "kw", nullptr); }, {}, {}},
+      // A marker's collision footprint through the overlay container's
+      // owner: the corners as longitude and latitude, under group -1.
+      {"AddCollisionFootprint",
+       [&](VeldOrvoEngine& e, int32_t id) {
+         e.getGlOverlayContainer()->owner()->AddCollisionFootprint(static_cast<uint32_t>(id), -1, "marker_42",
+                                                                   footprint);
+       },
+       {{veld::MAP_BUSINESSDATA_ADD_POIFILTER, footprintPosted}},
+       {}},
+      {"RemoveCollisionFootprint",
+       [&](VeldOrvoEngine& e, int32_t id) {
+         e.getGlOverlayContainer()->owner()->RemoveCollisionFootprint(static_cast<uint32_t>(id), -1, "marker_42");
+       },
+       {{veld::MAP_BUSINESSDATA_REMOVE_POIFILTER, "marker_42,1"}},
+       {}},
       {"initOpenLayer",
        [](VeldOrvoEngine& e, int32_t id) { e.initOpenLayer(id, kBytes, 3); },
        {{veld::MAP_BUSINESSDATA_OPENLAYER_ON, "1,0,0,0"}, {veld::MAP_BUSINESSDATA_APPEND_OPENLAYER, "bytes=xyz"}},

@@ -75,8 +75,8 @@ jobject GetMarkerInfoWindowOffset(jobject* id, jobject*, NativeGlOverlayLayer* l
     if (overlay == nullptr || options == nullptr) return nullptr;
     if (auto* marker =
             options->TypeCode() == orvo_common::kTypeMarker ? dynamic_cast<GLMarkerOverlay*>(overlay) : nullptr) {
-      x = marker->InfoWindowOffsetX();
-      y = marker->InfoWindowOffsetY();
+      x = marker->GetInfoWindowOffsetX();
+      y = marker->GetInfoWindowOffsetY();
     } else if (auto* model = options->TypeCode() == orvo_common::kTypeModel ? dynamic_cast<GLObjModelOverlay*>(overlay)
                                                                             : nullptr) {
       x = model->InfoWindowOffsetX();

@@ -31,7 +31,7 @@ void MultiPointOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* optio
   if (!java.wasRead()) return;
 
   // A null descriptor clears the texture.
-  points->SetTexture(java.bitmapDescriptor.isNull() ? nullptr : importBitmap(java.bitmapDescriptor.mBitmap.get()));
+  points->SetImage(java.bitmapDescriptor.isNull() ? nullptr : importBitmap(java.bitmapDescriptor.mBitmap.get()));
   points->SetAnchor(java.anchorU, java.anchorV);
   points->SetHidden(java.enable == 0);
 

@@ -51,7 +51,9 @@ TEST(KindQueriesMtTest, ItemQueriesRaceCreatesAndRemovalsWithoutReachingAFreedOv
   });
 
   constexpr int kRounds = 300;
-  for (int i = 0; i < kRounds || heatHits.load() == 0 || massHits.load() == 0; ++i) {
+  // A mass-point set answers taps only for the items it drew, and nothing
+  // draws here: its queries race the replaced items without finding one.
+  for (int i = 0; i < kRounds || heatHits.load() == 0; ++i) {
     const std::string heatId = "heat" + std::to_string(i % 3);
     const std::string massId = "mass" + std::to_string(i % 3);
     peer.CreateOverlayOfType(heatId, "HeatMapLayerOptions", nullptr);
@@ -78,7 +80,7 @@ TEST(KindQueriesMtTest, ItemQueriesRaceCreatesAndRemovalsWithoutReachingAFreedOv
   heatQueries.join();
   massQueries.join();
   EXPECT_GT(heatHits.load(), 0);
-  EXPECT_GT(massHits.load(), 0);
+  EXPECT_EQ(massHits.load(), 0);
   EXPECT_EQ(peer.overlayCount(), container.size());
 }
 

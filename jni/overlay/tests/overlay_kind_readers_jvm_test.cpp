@@ -286,8 +286,8 @@ TEST_F(KindReadersJvmTest, MassPointItemsAreTakenOnceWithTheirListIndexes) {
   EXPECT_EQ(World(0, 0).second, options.Items()[1].y);
   EXPECT_EQ("", options.Items()[2].customerId);
   EXPECT_FALSE(GetZ(java, "multiPointItemsUpdated"));
-  ASSERT_NE(nullptr, points.Texture());
-  EXPECT_EQ(8.0, points.Texture()->width);
+  ASSERT_NE(nullptr, points.Image());
+  EXPECT_EQ(8.0, points.Image()->width);
   EXPECT_DOUBLE_EQ(0.25, points.AnchorU());
   EXPECT_FALSE(points.IsHidden());
 
@@ -299,7 +299,7 @@ TEST_F(KindReadersJvmTest, MassPointItemsAreTakenOnceWithTheirListIndexes) {
   reader.Read(&java, &options, &points);
   EXPECT_EQ(0u, options.CountOf("SetItems"));
   EXPECT_EQ(3u, options.Items().size());
-  EXPECT_EQ(nullptr, points.Texture());
+  EXPECT_EQ(nullptr, points.Image());
   EXPECT_TRUE(points.IsHidden());
 
   // A flag with a null list takes nothing and stays set.

@@ -1,0 +1,189 @@
+// Markers drawn on OpenGL ES 3 and read back over a flat map of one world
+// unit per pixel: the icon around its anchor, the frame animation of an icon
+// cycle, the tap test of a turned marker against what is drawn, and the
+// collision footprint reported to the engine only when it moved.
+#include "OrvoCommon/gl_marker_overlay.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "OrvoCommon/gl_overlay_container.h"
+#include "OrvoCommon/tests/gl_point_test_support.h"
+
+namespace {
+
+using orvo_point_test::FlatOwner;
+using orvo_point_test::kCentreX;
+using orvo_point_test::kCentreY;
+using orvo_point_test::PointFrame;
+using orvo_point_test::SolidImage;
+
+constexpr int kAnchorPx = orvo_point_test::kFramePx / 2;  // the marker's point on the screen
+
+bool IsRed(const orvo_render_test::Rgba& p) { return p.r == 255 && p.g == 0 && p.a == 255; }
+bool IsClear(const orvo_render_test::Rgba& p) { return p.r == 0 && p.g == 0 && p.b == 0 && p.a == 0; }
+
+// A marker at the map centre in its own container over the flat map.
+class MarkerFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (orvo_render_test::SharedGles3() == nullptr) GTEST_SKIP() << "no OpenGL ES 3 context";
+    frame_ = std::make_unique<PointFrame>();
+    ASSERT_TRUE(frame_->Complete());
+    container_ = std::make_unique<GLOverlayContainer>(&owner_, nullptr);
+    container_->SetListener(&listener_);
+    options_.SetPosition(kCentreX, kCentreY);
+    options_.SetIcons({SolidImage(nextImageId_++, 40, 60, 255, 0, 0)});
+    marker_.ApplyOptions(&options_);
+    ASSERT_TRUE(container_->Add(&options_, &marker_));
+  }
+  void TearDown() override {
+    if (container_ != nullptr) container_->Remove(&options_);
+  }
+  void DrawFrame() {
+    frame_->Clear();
+    container_->Draw(options_.GetLevel());
+  }
+
+  static uint64_t nextImageId_;
+  FlatOwner owner_;
+  orvo_point_test::GivenOverlays listener_;
+  std::unique_ptr<PointFrame> frame_;
+  std::unique_ptr<GLOverlayContainer> container_;
+  GLMarkerOptions options_;
+  GLMarkerOverlay marker_;
+};
+uint64_t MarkerFixture::nextImageId_ = 120100;
+
+TEST_F(MarkerFixture, AnIconStandsOnItsAnchorAtItsPixelSize) {
+  DrawFrame();
+  // Anchor (0.5, 1): 20 px either side of the point and 60 px above it.
+  struct Probe {
+    int x, y;
+    bool covered;
+  };
+  const Probe probes[] = {{kAnchorPx - 20, kAnchorPx - 60, true},
+                          {kAnchorPx + 19, kAnchorPx - 1, true},
+                          {kAnchorPx, kAnchorPx - 30, true},
+                          {kAnchorPx - 21, kAnchorPx - 30, false},
+                          {kAnchorPx + 20, kAnchorPx - 30, false},
+                          {kAnchorPx, kAnchorPx - 61, false},
+                          {kAnchorPx, kAnchorPx, false}};
+  for (const Probe& p : probes) {
+    const orvo_render_test::Rgba px = PointFrame::At(p.x, p.y);
+    EXPECT_EQ(p.covered, IsRed(px)) << p.x << "," << p.y;
+    if (!p.covered) EXPECT_TRUE(IsClear(px)) << p.x << "," << p.y;
+  }
+  const GLScreenBounds b = marker_.GetScreenBounds();
+  EXPECT_EQ((std::vector<double>{kAnchorPx - 20.0, kAnchorPx - 60.0, 40, 60}),
+            (std::vector<double>{b.x, b.y, b.width, b.height}));
+  EXPECT_TRUE(marker_.HitTest(kAnchorPx - 20.0f, kAnchorPx - 60.0f));
+  EXPECT_FALSE(marker_.HitTest(kAnchorPx - 21.0f, kAnchorPx - 30.0f));
+  marker_.SetClickable(false);
+  EXPECT_FALSE(marker_.HitTest(kAnchorPx, kAnchorPx - 30.0f));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(MarkerFixture, IconsWithAPeriodCycleOnceEveryPeriodTimesIconsFrames) {
+  const uint8_t colours[3][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+  std::vector<orvo_common::ImageRef> icons;
+  for (const auto& c : colours) icons.push_back(SolidImage(nextImageId_++, 8, 8, c[0], c[1], c[2]));
+  options_.SetIcons(icons);
+  options_.SetPeriod(20);
+  marker_.ApplyOptions(nullptr);
+  for (int frame = 1; frame <= 61; ++frame) {  // one cycle and the start of the next
+    DrawFrame();
+    const int expected = (frame % 60) / 20;
+    ASSERT_EQ(expected, marker_.CurrentIconIndex()) << "frame " << frame;
+    if (frame % 20 > 1 && frame % 20 < 19) continue;  // read back around each change only
+    const orvo_render_test::Rgba px = PointFrame::At(kAnchorPx, kAnchorPx - 4);
+    ASSERT_EQ(colours[expected][0], px.r) << "frame " << frame;
+    ASSERT_EQ(colours[expected][1], px.g) << "frame " << frame;
+    ASSERT_EQ(colours[expected][2], px.b) << "frame " << frame;
+  }
+  // A period of 0 becomes 1: every frame the next icon.
+  options_.SetPeriod(0);
+  DrawFrame();
+  EXPECT_EQ(1, options_.Period());
+}
+
+TEST_F(MarkerFixture, ATurnedMarkerIsHitWhereItIsDrawnAndNotAtItsUnturnedCorners) {
+  marker_.SetRotation(90.0f);
+  EXPECT_FLOAT_EQ(270.0f, options_.Rotate());
+  DrawFrame();
+  // The 40 x 60 icon turned a quarter about its anchor: 60 px wide beside
+  // the point, 40 px high around it.
+  struct Probe {
+    int x, y;
+    bool hit;
+  };
+  const Probe probes[] = {
+      {kAnchorPx - 30, kAnchorPx, true},       {kAnchorPx - 58, kAnchorPx - 18, true},
+      {kAnchorPx - 2, kAnchorPx + 18, true},   {kAnchorPx - 20, kAnchorPx - 59, false},  // unturned corners
+      {kAnchorPx + 19, kAnchorPx - 59, false}, {kAnchorPx + 10, kAnchorPx - 30, false},
+      {kAnchorPx - 30, kAnchorPx + 22, false}, {kAnchorPx - 62, kAnchorPx, false}};
+  for (const Probe& p : probes) {
+    EXPECT_EQ(p.hit, marker_.HitTest(p.x + 0.5f, p.y + 0.5f)) << p.x << "," << p.y;
+    EXPECT_EQ(p.hit, IsRed(PointFrame::At(p.x, p.y))) << "drawn " << p.x << "," << p.y;
+  }
+  for (const auto& [given, stored] : std::vector<std::pair<float, float>>{{-30.0f, 30.0f}, {390.0f, 330.0f}}) {
+    marker_.SetRotation(given);
+    EXPECT_FLOAT_EQ(stored, options_.Rotate()) << given;
+    EXPECT_FLOAT_EQ(given, marker_.GetRotation());
+  }
+}
+
+TEST_F(MarkerFixture, TheFootprintIsSentOnceWhileTheMarkerStaysAndRemovedOnRelease) {
+  options_.SetCollisionDetection(true);
+  DrawFrame();
+  EXPECT_EQ(0, owner_.added) << "an engine without map view gets no footprint";
+  owner_.facet = true;
+  for (int i = 0; i < 3; ++i) DrawFrame();
+  EXPECT_EQ(1, owner_.added);
+  EXPECT_EQ(0u, owner_.lastKey.rfind(kMarkerFootprintKeyPrefix, 0)) << owner_.lastKey;
+  // The icon's corners, y up from the anchor, as world points.
+  EXPECT_DOUBLE_EQ(kCentreX - 20, owner_.lastCorners[0]);
+  EXPECT_DOUBLE_EQ(kCentreY - 60, owner_.lastCorners[1]);
+  EXPECT_DOUBLE_EQ(kCentreX + 20, owner_.lastCorners[4]);
+  EXPECT_DOUBLE_EQ(kCentreY, owner_.lastCorners[5]);
+  marker_.SetWorldPosition(kCentreX + 5, kCentreY);
+  DrawFrame();
+  DrawFrame();
+  EXPECT_EQ(2, owner_.added);
+  const std::string key = owner_.lastKey;
+  container_->Remove(&options_);
+  EXPECT_EQ(1, owner_.removed);
+  EXPECT_EQ(key, owner_.removedKey);
+  DrawFrame();
+  EXPECT_TRUE(IsClear(PointFrame::At(kAnchorPx, kAnchorPx - 30))) << "a released marker draws no more";
+  container_.reset();
+}
+
+TEST(GLMarkerOverlayTest, AlphaIsClampedAndHidingTwiceAsksForOneRedraw) {
+  GLMarkerOverlay marker;
+  const std::pair<float, float> alphas[] = {{1.5f, 1.0f}, {-0.2f, 0.0f}, {0.25f, 0.25f}};
+  for (const auto& [given, stored] : alphas) {
+    marker.SetAlpha(given);
+    EXPECT_FLOAT_EQ(stored, marker.GetAlpha()) << given;
+  }
+  const int64_t before = marker.RedrawRequests();
+  marker.SetHidden(true);
+  marker.SetHidden(true);
+  EXPECT_EQ(before + 1, marker.RedrawRequests());
+}
+
+TEST(GLMarkerOverlayTest, APointOverlayWithoutOptionsHasNoScreenBoundsAndTheBaseKeepsItsSwitch) {
+  GLMarkerOverlay marker;
+  const GLScreenBounds none = marker.GLPointOverlay::GetScreenBounds();
+  EXPECT_EQ((std::vector<double>{-1, -1, -1, -1}), (std::vector<double>{none.x, none.y, none.width, none.height}));
+  marker.SetInfoWindowEnabled(false);
+  marker.SetInfoWindowShown(true);
+  EXPECT_FALSE(marker.IsInfoWindowShown()) << "the marker obeys the switch";
+  marker.GLPointOverlay::SetInfoWindowShown(true);
+  EXPECT_TRUE(marker.IsInfoWindowShown()) << "the base stores it anyway";
+}
+
+}  // namespace

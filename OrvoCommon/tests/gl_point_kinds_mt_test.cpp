@@ -1,0 +1,101 @@
+// Host threads set and start a marker's animation and replace a mass-point
+// set's items while the render thread draws passes: the marker's animation
+// state is only touched under its animation mutex and the finished flag is
+// atomic; the items a mass-point hit test reads are its own shared copy.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "OrvoCommon/gl_marker_overlay.h"
+#include "OrvoCommon/gl_multi_point_overlay.h"
+#include "OrvoCommon/gl_overlay_animation_kinds.h"
+#include "OrvoCommon/gl_overlay_container.h"
+#include "OrvoCommon/tests/gl_point_test_support.h"
+
+namespace {
+
+constexpr int kPointHostRounds = 200;
+
+class PointKindsLayer : public GLOverlayListener {
+ public:
+  GLOverlay* CreateOverlay(GLOverlayOptions*) override { return nullptr; }
+};
+
+TEST(GLPointKindsMtTest, HostThreadsSetAndStartAnimationsDuringPasses) {
+  GLOverlayContainer container(nullptr, nullptr);
+  PointKindsLayer listener;
+  container.SetListener(&listener);
+  GLMarkerOptions options;
+  options.SetPosition(1000.0, 2000.0);
+  GLMarkerOverlay marker;
+  marker.ApplyOptions(&options);
+  ASSERT_TRUE(container.Add(&options, &marker));
+
+  std::atomic<bool> hostDone{false};
+  std::thread host([&] {
+    for (int i = 0; i < kPointHostRounds; ++i) {
+      auto fade = std::make_shared<GLAlphaAnimation>(0.0f, 1.0f);
+      fade->setDuration(i % 3);
+      marker.SetAnimation(fade);
+      marker.StartAnimation();
+    }
+    hostDone.store(true);
+  });
+  const GLOverlayOptions::Rect away{0.0, 0.0, 1.0, 1.0};
+  int passes = 0;
+  while (!hostDone.load() || passes < kPointHostRounds) {
+    container.Draw(options.GetLevel());
+    (void)options.IntersectsView(away);
+    ++passes;
+  }
+  host.join();
+  // Every started animation runs out: duration at most 2 ms of a real clock.
+  while (marker.AnimationRunning()) container.Draw(options.GetLevel());
+  EXPECT_TRUE(options.AnimationFinished());
+  container.Remove(&options);
+}
+
+TEST(GLPointKindsMtTest, HostThreadsReplaceMassPointItemsAndTapWhilePassesDraw) {
+  if (orvo_render_test::SharedGles3() == nullptr) GTEST_SKIP() << "no OpenGL ES 3 context";
+  orvo_point_test::FlatOwner owner;
+  orvo_point_test::PointFrame frame;
+  GLOverlayContainer container(&owner, nullptr);
+  PointKindsLayer listener;
+  container.SetListener(&listener);
+  GLMultiPointOptions options;
+  GLMultiPointOverlay overlay;
+  overlay.SetImage(orvo_point_test::SolidImage(120300, 4, 4, 0, 0, 255));
+  ASSERT_TRUE(container.Add(&options, &overlay));
+
+  std::atomic<int> hits{0};
+  std::atomic<bool> hostDone{false};
+  std::thread host([&] {
+    for (int i = 0; i < kPointHostRounds; ++i) {
+      // Lists of changing length, always one item at the centre.
+      std::vector<GLMultiPointItem> items(static_cast<size_t>(1 + i % 7));
+      for (size_t k = 0; k < items.size(); ++k) {
+        items[k].x = orvo_point_test::kCentreX + static_cast<double>(k) * 3;
+        items[k].y = orvo_point_test::kCentreY;
+        items[k].customerId = std::to_string(k);
+      }
+      options.SetItems(std::move(items));
+      GLMultiPointHit hit;
+      if (overlay.HitTest(orvo_point_test::kCentreX, orvo_point_test::kCentreY, 0.0, &hit)) ++hits;
+    }
+    hostDone.store(true);
+  });
+  int passes = 0;
+  while (!hostDone.load() || passes < kPointHostRounds) {
+    container.Draw(options.GetLevel());
+    ++passes;
+  }
+  host.join();
+  EXPECT_LE(hits.load(), kPointHostRounds);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  container.Remove(&options);
+}
+
+}  // namespace
