@@ -1,11 +1,14 @@
 #include "demo/host/demo_host.h"
 
+#include <arpa/inet.h>
 #include <errno.h>
 #include <ftw.h>
 #include <inttypes.h>
+#include <netinet/in.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -897,7 +900,10 @@ bool DemoNetwork::Start(bool offline, DemoRequestLog* log, bmd::FixtureNameScrip
     lbs::network::nativeSetTileLoadCallback(std::shared_ptr<lbs::network::TileLoadCallback>(log, [](void*) {}));
   }
   host_ = std::make_unique<host_network::InstalledHostNetwork>();
-  if (offline) server_.stop();
+  if (offline) {
+    server_.stop();
+    HoldPort();
+  }
   return true;
 }
 
@@ -905,6 +911,31 @@ void DemoNetwork::Stop() {
   lbs::network::nativeSetTileLoadCallback(nullptr);
   host_.reset();
   server_.stop();
+  ReleasePort();
+}
+
+void DemoNetwork::HoldPort() {
+  ReleasePort();
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return;
+  // The stopped server's accepted connections may linger in TIME_WAIT.
+  const int reuse = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(server_.port()));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+    fprintf(stderr, "demo host: the offline port %d could not be held: %s\n", server_.port(), strerror(errno));
+    close(fd);
+    return;
+  }
+  heldPort_ = fd;
+}
+
+void DemoNetwork::ReleasePort() {
+  if (heldPort_ >= 0) close(heldPort_);
+  heldPort_ = -1;
 }
 
 void DemoRenderEvents::onRenderEvent(const veld::EGLRenderEventParam& param) {

@@ -113,7 +113,9 @@ class DemoNetwork {
   // under the longitude/latitude keys, and the mall's and car park's
   // indoor tiles and parking status (demo_indoor_server.h). Offline: the server only takes a
   // loopback port for the hosts and is stopped before this returns, so
-  // every request fails. `log` (may be null) outlives the network.
+  // every request fails: the port stays held by a socket that does not
+  // listen, so connections are refused and no other server of the machine
+  // (another test's) can take it. `log` (may be null) outlives the network.
   // `scripts`: the names the city's base-map and road tiles carry;
   // `language` the language of their own names, `roadNames` how the
   // three-script city's roads are named (DemoServeCity).
@@ -123,11 +125,17 @@ class DemoNetwork {
   // The proxy goes first (it cancels what is still running), then the
   // server.
   void Stop();
+  ~DemoNetwork() { ReleasePort(); }
   std::string url() const { return server_.baseUrl(); }
   size_t served() const { return served_; }
 
  private:
+  // Binds the stopped server's port again without listening (offline).
+  void HoldPort();
+  void ReleasePort();
+
   host_network::LoopbackTileServer server_;
+  int heldPort_ = -1;  // socket holding the offline port
   std::unique_ptr<host_network::InstalledHostNetwork> host_;
   size_t served_ = 0;
 };
