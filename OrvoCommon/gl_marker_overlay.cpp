@@ -183,7 +183,8 @@ void GLMarkerOverlay::SetWorldPosition(double x, double y) {
   x_ = x;
   y_ = y;
   if (GLMarkerOptions* options = MarkerOptions()) {
-    options->SetPosition(x, y);
+    // The options' own place given back (ApplyOptions) is not a new one.
+    if (options->PositionX() != x || options->PositionY() != y) options->SetPosition(x, y);
     options->SetViewMode(false);
   }
   if (const GLOverlayMapContext* context = GetMapContext()) {

@@ -192,11 +192,11 @@ TEST_F(MassPointFixture, TheTapBoxStandsOnTheAnchorAndGrowsByTheExtraPixels) {
     int32_t index;  // -1: no hit
   };
   const Case cases[] = {
-      {5.0, -10.0, 0.0, 1},    // both icons cover it: the later item
-      {-8.0, -10.0, 0.0, 0},   // only the first
-      {5.0, 1.0, 0.0, -1},     // below the anchor
-      {-11.0, -10.0, 0.0, -1}, // beside the first
-      {-11.0, -10.0, 2.0, 0},  // in reach with extra pixels
+      {5.0, -10.0, 0.0, 1},     // both icons cover it: the later item
+      {-8.0, -10.0, 0.0, 0},    // only the first
+      {5.0, 1.0, 0.0, -1},      // below the anchor
+      {-11.0, -10.0, 0.0, -1},  // beside the first
+      {-11.0, -10.0, 2.0, 0},   // in reach with extra pixels
       {100.0, -10.0, 0.0, -1},
   };
   for (const Case& c : cases) {

@@ -38,9 +38,9 @@ inline std::string Write(const Record& r) {
   if (r.version >= kVersionDrawnFlag) w.I32(1);
   if (r.version >= kVersionLookupIndex) w.I32(7);
   const int32_t common =
-      r.commonBytes >= 0 ? r.commonBytes
-                         : static_cast<int32_t>(r.version >= kVersionCommonRanges ? kCommonValuesBytes
-                                                                                  : kCommonValuesBytesOld);
+      r.commonBytes >= 0
+          ? r.commonBytes
+          : static_cast<int32_t>(r.version >= kVersionCommonRanges ? kCommonValuesBytes : kCommonValuesBytesOld);
   w.I32(common);
   for (int32_t v : {3, 1, 2, 2, 1, 0, 0, 30, 20}) w.I32(v);
   w.F32(r.interval);
