@@ -4,11 +4,23 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
 
 namespace fuzz {
+
+// Writes the bytes as the whole file at `path` (for decoders that read
+// files); a file that cannot be written ends the run, since every later
+// check would test nothing.
+inline void WriteInputFile(const std::string& path, const void* data, size_t size) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (f == nullptr) abort();
+  if (size > 0 && fwrite(data, 1, size, f) != size) abort();
+  fclose(f);
+}
 
 // The bytes as a std::string (its c_str() is NUL-terminated; embedded NULs
 // end the text for decoders that read C strings).

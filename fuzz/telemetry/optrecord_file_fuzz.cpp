@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "fuzz/fuzz_input.h"
 #include "telemetry/opt/opt_constants.h"
 #include "telemetry/opt/opt_record_file.h"
 
@@ -19,13 +20,6 @@ namespace {
 constexpr int kMaxFrames = 4096;
 constexpr uint32_t kWriteBuffer = 4096;
 
-void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (f == nullptr) abort();
-  if (size > 0 && fwrite(data, 1, size, f) != size) abort();
-  fclose(f);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -34,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (mkdtemp(dir) == nullptr) return 0;
   const std::string path = std::string(dir) + "/records.dat";
   const std::string copyPath = std::string(dir) + "/copy.dat";
-  WriteFile(path, data, size);
+  fuzz::WriteInputFile(path, data, size);
   {
     opt::IOptRecordFile file;
     file.setStream(opt::IOptFileStream::open(path.c_str(), "rb", kWriteBuffer));

@@ -12,26 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_input.h"
 #include "telemetry/stream/stream_constants.h"
 #include "telemetry/stream/stream_file.h"
-
-namespace {
-
-void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (f == nullptr) abort();
-  if (size > 0 && fwrite(data, 1, size, f) != size) abort();
-  fclose(f);
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > orvo_stream::kMaxFileLength + 8192) return 0;
   char dir[] = "/tmp/orvostream_file_fuzz_XXXXXX";
   if (mkdtemp(dir) == nullptr) return 0;
   const std::string path = std::string(dir) + "/orvostream_1.dat";
-  WriteFile(path, data, size);
+  fuzz::WriteInputFile(path, data, size);
   orvo_stream::OrvoStreamFileEntry::checkFileValid(path);
   std::vector<uint8_t> out;
   if (orvo_stream::OrvoStreamFileEntry::getStreamCompressContent(path, out)) {

@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "fuzz/fuzz_input.h"
 #include "telemetry/stream/stream_constants.h"
 #include "telemetry/stream/stream_scramble.h"
 #include "telemetry/stream/stream_serialize.h"
@@ -24,10 +25,7 @@ uint64_t FixedNow() { return kFixedNow; }
 void WriteSection(const std::string& root, const char* name, const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
   orvo_stream::scrambleStreamBytes(&bytes[0], static_cast<uint32_t>(bytes.size()));
-  FILE* f = fopen((root + "/" + orvo_stream::kSectionFolderName + "/" + name).c_str(), "wb");
-  if (f == nullptr) abort();
-  if (!bytes.empty() && fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) abort();
-  fclose(f);
+  fuzz::WriteInputFile(root + "/" + orvo_stream::kSectionFolderName + "/" + name, bytes.data(), bytes.size());
 }
 
 bool SameState(const orvo_stream::OrvoStreamWorkspace& a, const orvo_stream::OrvoStreamWorkspace& b) {

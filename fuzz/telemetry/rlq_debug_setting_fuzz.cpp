@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "fuzz/fuzz_input.h"
 #include "telemetry/rlq_qa_settings.h"
 
 namespace {
@@ -27,10 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char dir[] = "/tmp/rlq_debug_setting_fuzz_XXXXXX";
   if (mkdtemp(dir) == nullptr) return 0;
   const std::string path = std::string(dir) + "/" + rlq::kDebugConfigFileName;
-  FILE* f = fopen(path.c_str(), "wb");
-  if (f == nullptr) abort();
-  if (size > 0 && fwrite(data, 1, size, f) != size) abort();
-  fclose(f);
+  fuzz::WriteInputFile(path, data, size);
   {
     rlq::QASettings settings;
     settings.setMainProcessNames(program_invocation_name, "");

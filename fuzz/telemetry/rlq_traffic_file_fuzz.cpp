@@ -8,18 +8,12 @@
 
 #include <string>
 
+#include "fuzz/fuzz_input.h"
 #include "telemetry/rlq_traffic_config.h"
 
 namespace {
 
 rlq::TrafficConfig::MonthDay FixedDay() { return {5, 4}; }
-
-void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (f == nullptr) abort();
-  if (size > 0 && fwrite(data, 1, size, f) != size) abort();
-  fclose(f);
-}
 
 }  // namespace
 
@@ -28,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char dir[] = "/tmp/rlq_traffic_fuzz_XXXXXX";
   if (mkdtemp(dir) == nullptr) return 0;
   const std::string path = std::string(dir) + "/" + rlq::kTrafficFileName;
-  WriteFile(path, data, size);
+  fuzz::WriteInputFile(path, data, size);
   {
     rlq::TrafficConfig traffic(FixedDay);
     traffic.init(dir);

@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "render/framework/framework.h"
@@ -110,6 +111,52 @@ class PostGlTest : public ::testing::Test {
   }
 
   PostEffectSettings& Post() { return pipeline_->GetSettings().post_effects; }
+
+  // One depth-of-field pass over `color` with `depth` (packed b, g bytes),
+  // drawn on the surface: its pixels and the stage, whose focus mask the
+  // run reads.
+  struct DofRun {
+    std::vector<uint8_t> pixels;
+    // The stage's context and settings, kept as long as the stage.
+    SmartPtr<PipelineContext> context;
+    std::unique_ptr<PipelineStageSettings> settings;
+    SmartPtr<DofStage> stage;
+    // The focus mask's red value at (x, y).
+    float MaskAt(int x, int y) const {
+      RenderTexture* mask = stage->GetWork(DofStage::kMask);
+      GLuint fb = 0;
+      glGenFramebuffers(1, &fb);
+      glBindFramebuffer(GL_FRAMEBUFFER, fb);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                             static_cast<OGLTexture*>(mask->GetTexture())->GetInner()->GetName(), 0);
+      float m[4] = {0, 0, 0, 0};
+      glReadPixels(x, y, 1, 1, GL_RGBA, GL_FLOAT, m);
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      glDeleteFramebuffers(1, &fb);
+      return m[0];
+    }
+  };
+  DofRun RunDof(TextureSlot color_slot, TextureSlot depth_slot, Camera* camera) {
+    TextureSlot output_slot;
+    DofRun run;
+    run.context = SmartPtr<PipelineContext>::Adopt(new PipelineContext(nullptr, false));
+    PipelineContext* context = run.context.Get();
+    run.settings = std::make_unique<PipelineStageSettings>();
+    run.settings->post.depth_of_field.enabled = 1;
+    run.stage = MakeSmart<DofStage>();
+    run.stage->SetSettings(&run.settings->post.depth_of_field);
+    run.stage->SetInputs(&color_slot, &depth_slot, &output_slot);
+    run.stage->SetContext(context);
+    run.stage->SetRegistry(context->GetStageRegistry());
+    Viewport screen;
+    screen.width = kPgSize;
+    screen.height = kPgSize;
+    FrameBufferSlot frame_buffer = MakeSmart<RenderFrameBuffer>(false, kDepthStencilNone, kKeepColor, 10);
+    run.stage->SetSharedInputs(nullptr, &screen, nullptr, &frame_buffer, nullptr);
+    for (RenderObj* object : RunStageOnce(run.stage.Get(), context, camera)) object->Render(&parameter_);
+    run.pixels = egl_.ReadPixels();
+    return run;
+  }
 
   std::vector<uint8_t> Frame() {
     pipeline_->AddRenderer(painter_.Get());
@@ -532,37 +579,9 @@ TEST_F(PostGlTest, DepthOfFieldKeepsTheFocusBandAndBlursBeyondIt) {
       packed[i * 4 + 2] = c.b;
       packed[i * 4 + 3] = 255;
     }
-    TextureSlot color_slot = color;
-    TextureSlot depth_slot = PgWrapped(rs_.Get(), kPgSize, kPgSize, packed);
-    TextureSlot output_slot;
-    SmartPtr<PipelineContext> context = SmartPtr<PipelineContext>::Adopt(new PipelineContext(nullptr, false));
-    PipelineStageSettings stages;
-    stages.post.depth_of_field.enabled = 1;
-    SmartPtr<DofStage> stage = MakeSmart<DofStage>();
-    stage->SetSettings(&stages.post.depth_of_field);
-    stage->SetInputs(&color_slot, &depth_slot, &output_slot);
-    stage->SetContext(context.Get());
-    stage->SetRegistry(context->GetStageRegistry());
-    Viewport screen;
-    screen.width = kPgSize;
-    screen.height = kPgSize;
-    FrameBufferSlot frame_buffer = MakeSmart<RenderFrameBuffer>(false, kDepthStencilNone, kKeepColor, 10);
-    stage->SetSharedInputs(nullptr, &screen, nullptr, &frame_buffer, nullptr);
-    for (RenderObj* object : RunStageOnce(stage.Get(), context.Get(), &camera)) object->Render(&parameter_);
-    const std::vector<uint8_t> out = egl_.ReadPixels();
-    {
-      RenderTexture* mask = stage->GetWork(DofStage::kMask);
-      GLuint fb = 0;
-      glGenFramebuffers(1, &fb);
-      glBindFramebuffer(GL_FRAMEBUFFER, fb);
-      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                             static_cast<OGLTexture*>(mask->GetTexture())->GetInner()->GetName(), 0);
-      float m[4] = {0, 0, 0, 0};
-      glReadPixels(5, 5, 1, 1, GL_RGBA, GL_FLOAT, m);
-      glBindFramebuffer(GL_FRAMEBUFFER, 0);
-      glDeleteFramebuffers(1, &fb);
-      EXPECT_NEAR(m[0], c.sharp ? 0.5f : 0.0f, 1e-3) << "the focus mask";
-    }
+    const DofRun run = RunDof(color, PgWrapped(rs_.Get(), kPgSize, kPgSize, packed), &camera);
+    const std::vector<uint8_t>& out = run.pixels;
+    EXPECT_NEAR(run.MaskAt(5, 5), c.sharp ? 0.5f : 0.0f, 1e-3) << "the focus mask";
     // Local contrast: neighbours across cell edges.
     int contrast = 0;
     for (int y = 4; y < kPgSize - 4; ++y) {
@@ -610,37 +629,9 @@ TEST_F(PostGlTest, DepthOfFieldKeepsTheUndrawnPartOutOfTheDrawnPart) {
   camera.LookAt(Vector3f(0, 0, 0), Vector3f(0, 0, 1), Vector3f(0, 1, 0));
   camera.UpdateMatrices();
   parameter_.camera = &camera;
-  TextureSlot color_slot = color;
-  TextureSlot depth_slot = PgWrapped(rs_.Get(), kDrawn, kDrawn, packed);
-  TextureSlot output_slot;
-  SmartPtr<PipelineContext> context = SmartPtr<PipelineContext>::Adopt(new PipelineContext(nullptr, false));
-  PipelineStageSettings stages;
-  stages.post.depth_of_field.enabled = 1;
-  SmartPtr<DofStage> stage = MakeSmart<DofStage>();
-  stage->SetSettings(&stages.post.depth_of_field);
-  stage->SetInputs(&color_slot, &depth_slot, &output_slot);
-  stage->SetContext(context.Get());
-  stage->SetRegistry(context->GetStageRegistry());
-  Viewport screen;
-  screen.width = kPgSize;
-  screen.height = kPgSize;
-  FrameBufferSlot frame_buffer = MakeSmart<RenderFrameBuffer>(false, kDepthStencilNone, kKeepColor, 10);
-  stage->SetSharedInputs(nullptr, &screen, nullptr, &frame_buffer, nullptr);
-  for (RenderObj* object : RunStageOnce(stage.Get(), context.Get(), &camera)) object->Render(&parameter_);
-  const std::vector<uint8_t> out = egl_.ReadPixels();
-  {
-    RenderTexture* mask = stage->GetWork(DofStage::kMask);
-    GLuint fb = 0;
-    glGenFramebuffers(1, &fb);
-    glBindFramebuffer(GL_FRAMEBUFFER, fb);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                           static_cast<OGLTexture*>(mask->GetTexture())->GetInner()->GetName(), 0);
-    float m[4] = {0, 0, 0, 0};
-    glReadPixels(kPgSize - 4, kPgSize - 4, 1, 1, GL_RGBA, GL_FLOAT, m);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &fb);
-    EXPECT_NEAR(m[0], 0.5f, 1e-3) << "the mask beyond the drawn part is in focus";
-  }
+  const DofRun run = RunDof(color, PgWrapped(rs_.Get(), kDrawn, kDrawn, packed), &camera);
+  const std::vector<uint8_t>& out = run.pixels;
+  EXPECT_NEAR(run.MaskAt(kPgSize - 4, kPgSize - 4), 0.5f, 1e-3) << "the mask beyond the drawn part is in focus";
   int most = 0;
   int at_x = -1, at_y = -1;
   for (int y = 0; y < kDrawn; ++y) {
