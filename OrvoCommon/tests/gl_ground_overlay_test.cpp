@@ -13,6 +13,7 @@
 #include "OrvoCommon/gl_overlay_container.h"
 #include "OrvoCommon/render/gl_render_context.h"
 #include "OrvoCommon/render/tests/gl_render_test_support.h"
+#include "OrvoCommon/tests/gl_flat_view_owner.h"
 #include "platform/log.h"
 
 namespace {
@@ -160,44 +161,22 @@ TEST_F(GLGroundOverlayDrawTest, WithoutATextureItSaysSoAndDrawsNothing) {
 
 // An owner whose camera is the fixed view above: the container copies its
 // centre and matrices for the pass, and its visible quad is the surface.
-class FixedViewOwner : public OverlayContainerOwner {
- public:
-  void GetScreenSize(double* width, double* height) override { *width = *height = 8.0; }
-  void GetMapCenter(double* x, double* y) override {
-    *x = kCentre[0];
-    *y = kCentre[1];
-  }
-  float GetMapZoomer() override { return 18.0f; }
-  float GetCameraDegree() override { return 0.0f; }
-  float GetMapAngle() override { return 0.0f; }
-  const float* GetViewMatrix() override { return kView; }
-  const float* GetProjectionMatrix() override { return kProjection; }
-  const float* GetViewProjectionMatrix() override { return kProjection; }
-  float GetFieldOfView() override { return 0.5f; }
-  void ScreenToWorld(float, float, double*, double*) override {}
-  void WorldToScreen(double, double, double, double*, double*) override {}
-  float GetGLUnitWithWin(float pixels, float) override { return pixels; }
-  bool GetTerrainAltitude(float*, int32_t, int32_t, int32_t) override { return false; }
-  void GetVisibleQuad(double quad[8]) override {
-    const double corners[8] = {-4, -4, 4, -4, 4, 4, -4, 4};
-    for (int i = 0; i < 8; ++i) quad[i] = corners[i] + kCentre[i % 2];
-  }
-};
-
-// The layer: it makes no overlays (the test hands its own) and asks for
-// nothing.
-class NoOverlaysListener : public GLOverlayListener {
- public:
-  GLOverlay* CreateOverlay(GLOverlayOptions*) override { return nullptr; }
-};
+orvo_owner_test::FlatView FixedView() {
+  orvo_owner_test::FlatView view(kCentre[0], kCentre[1], orvo_render_test::kSurfaceSize);
+  view.zoom = 18.0f;
+  view.fieldOfView = 0.5f;
+  view.view = kView;
+  view.projection = view.viewProjection = kProjection;
+  return view;
+}
 
 // Through a container's pass the overlay draws with the container's render
 // context and the camera state copied from the owner, and its removal hands
 // the texture back.
 TEST_F(GLGroundOverlayDrawTest, AContainersPassDrawsItWithTheOwnersCamera) {
-  FixedViewOwner owner;
+  orvo_owner_test::FlatViewOwner owner(FixedView());
   GLOverlayContainer container(&owner, nullptr);
-  NoOverlaysListener listener;
+  orvo_owner_test::NoOverlaysListener listener;
   container.SetListener(&listener);
   Place(-2, -2, 2, 2);
   ASSERT_TRUE(container.Add(&options_, &ground_));

@@ -15,7 +15,6 @@
 
 namespace {
 
-using orvo_point_test::FlatOwner;
 using orvo_point_test::kCentreX;
 using orvo_point_test::kCentreY;
 using orvo_point_test::PointFrame;
@@ -31,28 +30,19 @@ class MarkerFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     if (orvo_render_test::SharedGles3() == nullptr) GTEST_SKIP() << "no OpenGL ES 3 context";
-    frame_ = std::make_unique<PointFrame>();
-    ASSERT_TRUE(frame_->Complete());
-    container_ = std::make_unique<GLOverlayContainer>(&owner_, nullptr);
-    container_->SetListener(&listener_);
+    ASSERT_TRUE(scene_.Open()) << "the frame is incomplete";
     options_.SetPosition(kCentreX, kCentreY);
     options_.SetIcons({SolidImage(nextImageId_++, 40, 60, 255, 0, 0)});
     marker_.ApplyOptions(&options_);
-    ASSERT_TRUE(container_->Add(&options_, &marker_));
+    ASSERT_TRUE(scene_.container->Add(&options_, &marker_));
   }
   void TearDown() override {
-    if (container_ != nullptr) container_->Remove(&options_);
+    if (scene_.container != nullptr) scene_.container->Remove(&options_);
   }
-  void DrawFrame() {
-    frame_->Clear();
-    container_->Draw(options_.GetLevel());
-  }
+  void DrawFrame() { scene_.DrawFrame(options_.GetLevel()); }
 
   static uint64_t nextImageId_;
-  FlatOwner owner_;
-  orvo_point_test::GivenOverlays listener_;
-  std::unique_ptr<PointFrame> frame_;
-  std::unique_ptr<GLOverlayContainer> container_;
+  orvo_point_test::FlatMapScene scene_;
   GLMarkerOptions options_;
   GLMarkerOverlay marker_;
 };
@@ -139,27 +129,27 @@ TEST_F(MarkerFixture, ATurnedMarkerIsHitWhereItIsDrawnAndNotAtItsUnturnedCorners
 TEST_F(MarkerFixture, TheFootprintIsSentOnceWhileTheMarkerStaysAndRemovedOnRelease) {
   options_.SetCollisionDetection(true);
   DrawFrame();
-  EXPECT_EQ(0, owner_.added) << "an engine without map view gets no footprint";
-  owner_.facet = true;
+  EXPECT_EQ(0, scene_.owner.added) << "an engine without map view gets no footprint";
+  scene_.owner.facet = true;
   for (int i = 0; i < 3; ++i) DrawFrame();
-  EXPECT_EQ(1, owner_.added);
-  EXPECT_EQ(0u, owner_.lastKey.rfind(kMarkerFootprintKeyPrefix, 0)) << owner_.lastKey;
+  EXPECT_EQ(1, scene_.owner.added);
+  EXPECT_EQ(0u, scene_.owner.lastKey.rfind(kMarkerFootprintKeyPrefix, 0)) << scene_.owner.lastKey;
   // The icon's corners, y up from the anchor, as world points.
-  EXPECT_DOUBLE_EQ(kCentreX - 20, owner_.lastCorners[0]);
-  EXPECT_DOUBLE_EQ(kCentreY - 60, owner_.lastCorners[1]);
-  EXPECT_DOUBLE_EQ(kCentreX + 20, owner_.lastCorners[4]);
-  EXPECT_DOUBLE_EQ(kCentreY, owner_.lastCorners[5]);
+  EXPECT_DOUBLE_EQ(kCentreX - 20, scene_.owner.lastCorners[0]);
+  EXPECT_DOUBLE_EQ(kCentreY - 60, scene_.owner.lastCorners[1]);
+  EXPECT_DOUBLE_EQ(kCentreX + 20, scene_.owner.lastCorners[4]);
+  EXPECT_DOUBLE_EQ(kCentreY, scene_.owner.lastCorners[5]);
   marker_.SetWorldPosition(kCentreX + 5, kCentreY);
   DrawFrame();
   DrawFrame();
-  EXPECT_EQ(2, owner_.added);
-  const std::string key = owner_.lastKey;
-  container_->Remove(&options_);
-  EXPECT_EQ(1, owner_.removed);
-  EXPECT_EQ(key, owner_.removedKey);
+  EXPECT_EQ(2, scene_.owner.added);
+  const std::string key = scene_.owner.lastKey;
+  scene_.container->Remove(&options_);
+  EXPECT_EQ(1, scene_.owner.removed);
+  EXPECT_EQ(key, scene_.owner.removedKey);
   DrawFrame();
   EXPECT_TRUE(IsClear(PointFrame::At(kAnchorPx, kAnchorPx - 30))) << "a released marker draws no more";
-  container_.reset();
+  scene_.container.reset();
 }
 
 TEST(GLMarkerOverlayTest, AlphaIsClampedAndHidingTwiceAsksForOneRedraw) {

@@ -109,27 +109,18 @@ class MassPointFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     if (orvo_render_test::SharedGles3() == nullptr) GTEST_SKIP() << "no OpenGL ES 3 context";
-    frame_ = std::make_unique<PointFrame>();
-    ASSERT_TRUE(frame_->Complete());
-    container_ = std::make_unique<GLOverlayContainer>(&owner_, nullptr);
-    container_->SetListener(&listener_);
-    container_->GetMapContext()->SetRenderContext(&render_);
+    ASSERT_TRUE(scene_.Open()) << "the frame is incomplete";
+    scene_.container->GetMapContext()->SetRenderContext(&render_);
     overlay_.SetImage(SolidImage(120200, 20, 20, 0, 255, 0));
-    ASSERT_TRUE(container_->Add(&options_, &overlay_));
+    ASSERT_TRUE(scene_.container->Add(&options_, &overlay_));
   }
   void TearDown() override {
-    if (container_ != nullptr) container_->Remove(&options_);
+    if (scene_.container != nullptr) scene_.container->Remove(&options_);
   }
-  void DrawFrame() {
-    frame_->Clear();
-    container_->Draw(options_.GetLevel());
-  }
+  void DrawFrame() { scene_.DrawFrame(options_.GetLevel()); }
 
-  orvo_point_test::FlatOwner owner_;
-  orvo_point_test::GivenOverlays listener_;
   CountingRenderContext render_;
-  std::unique_ptr<PointFrame> frame_;
-  std::unique_ptr<GLOverlayContainer> container_;
+  orvo_point_test::FlatMapScene scene_;
   GLMultiPointOptions options_;
   GLMultiPointOverlay overlay_;
 };

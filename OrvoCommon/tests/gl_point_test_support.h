@@ -13,7 +13,9 @@
 
 #include "OrvoCommon/core/gl_overlay_map_context.h"
 #include "OrvoCommon/gl_image.h"
+#include "OrvoCommon/gl_overlay_container.h"
 #include "OrvoCommon/render/tests/gl_render_test_support.h"
+#include "OrvoCommon/tests/gl_flat_view_owner.h"
 
 namespace orvo_point_test {
 
@@ -21,17 +23,11 @@ inline constexpr int kFramePx = 128;
 inline constexpr double kCentreX = 50000000.0;
 inline constexpr double kCentreY = 60000000.0;
 
-class FlatOwner : public OverlayContainerOwner {
+// The flat map of the point tests, recording the collision footprints the
+// overlays report to the engine.
+class FlatOwner : public orvo_owner_test::FlatViewOwner {
  public:
-  FlatOwner() {
-    // clip = (2 x / W, -2 y / H) of the offset from the centre; y runs down
-    // the screen (southwards).
-    matrix_[0] = 2.0f / kFramePx;
-    matrix_[5] = -2.0f / kFramePx;
-    matrix_[10] = 0.0f;
-    matrix_[15] = 1.0f;
-    identity_[0] = identity_[5] = identity_[10] = identity_[15] = 1.0f;
-  }
+  FlatOwner() : FlatViewOwner(View()) {}
   bool facet = false;
   uint32_t engineId = 7;
   int32_t added = 0;
@@ -40,36 +36,6 @@ class FlatOwner : public OverlayContainerOwner {
   std::string removedKey;
   double lastCorners[8] = {};
 
-  void GetScreenSize(double* width, double* height) override { *width = *height = kFramePx; }
-  void GetMapCenter(double* x, double* y) override {
-    *x = kCentreX;
-    *y = kCentreY;
-  }
-  float GetMapZoomer() override { return 20.0f; }
-  float GetCameraDegree() override { return 0.0f; }
-  float GetMapAngle() override { return 0.0f; }
-  const float* GetViewMatrix() override { return identity_; }
-  const float* GetProjectionMatrix() override { return matrix_; }
-  const float* GetViewProjectionMatrix() override { return matrix_; }
-  float GetFieldOfView() override { return 1.0f; }
-  void ScreenToWorld(float x, float y, double* wx, double* wy) override {
-    *wx = kCentreX + x - kFramePx / 2;
-    *wy = kCentreY + y - kFramePx / 2;
-  }
-  void WorldToScreen(double x, double y, double, double* sx, double* sy) override {
-    *sx = x - kCentreX + kFramePx / 2;
-    *sy = y - kCentreY + kFramePx / 2;
-  }
-  float GetGLUnitWithWin(float pixels, float) override { return pixels; }
-  bool GetTerrainAltitude(float* altitude, int32_t, int32_t, int32_t) override {
-    *altitude = 0.0f;
-    return true;
-  }
-  void GetVisibleQuad(double quad[8]) override {
-    const double s[8] = {0, 0, kFramePx, 0, kFramePx, kFramePx, 0, kFramePx};
-    for (int i = 0; i < 8; i += 2)
-      ScreenToWorld(static_cast<float>(s[i]), static_cast<float>(s[i + 1]), &quad[i], &quad[i + 1]);
-  }
   uint32_t GetEngineId() override { return engineId; }
   bool HasMapViewFacet() override { return facet; }
   void AddCollisionFootprint(uint32_t id, int32_t, const std::string& key, const double corners[8]) override {
@@ -83,14 +49,21 @@ class FlatOwner : public OverlayContainerOwner {
   }
 
  private:
-  float matrix_[16] = {};
-  float identity_[16] = {};
+  // clip = (2 x / W, -2 y / H) of the offset from the centre; y runs down
+  // the screen (southwards).
+  static orvo_owner_test::FlatView View() {
+    static const float kClip[orvo_owner_test::kMatrixFloats] = {
+        2.0f / kFramePx, 0, 0, 0, 0, -2.0f / kFramePx, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    orvo_owner_test::FlatView view(kCentreX, kCentreY, kFramePx);
+    view.view = orvo_owner_test::kIdentityMatrix;
+    view.projection = view.viewProjection = kClip;
+    return view;
+  }
 };
 
 // The layer's side of a container whose overlays the test makes itself.
-class GivenOverlays : public GLOverlayListener {
+class GivenOverlays : public orvo_owner_test::NoOverlaysListener {
  public:
-  GLOverlay* CreateOverlay(GLOverlayOptions*) override { return nullptr; }
   void RedrawInfoWindow() override { ++infoWindowRedraws; }
   int32_t infoWindowRedraws = 0;
 };
@@ -127,6 +100,29 @@ class PointFrame {
  private:
   GLuint fbo_ = 0;
   GLuint colour_ = 0;
+};
+
+// A container over the flat map drawing into a frame of its own, made by a
+// fixture's SetUp once there is an ES 3 context.
+struct FlatMapScene {
+  // Makes the frame and the container; false when the frame is incomplete.
+  bool Open() {
+    frame = std::make_unique<PointFrame>();
+    if (!frame->Complete()) return false;
+    container = std::make_unique<GLOverlayContainer>(&owner, nullptr);
+    container->SetListener(&listener);
+    return true;
+  }
+  // Clears the frame and draws the container's pass at `level`.
+  void DrawFrame(int32_t level) {
+    frame->Clear();
+    container->Draw(level);
+  }
+
+  FlatOwner owner;
+  GivenOverlays listener;
+  std::unique_ptr<PointFrame> frame;
+  std::unique_ptr<GLOverlayContainer> container;
 };
 
 // An opaque image of one colour (bytes r, g, b, a).

@@ -28,6 +28,7 @@
 #include "OrvoCommon/gl_overlay_constants.h"
 #include "OrvoCommon/gl_overlay_container.h"
 #include "OrvoCommon/gl_overlay_options.h"
+#include "OrvoCommon/tests/gl_flat_view_owner.h"
 #include "bench/summary_reporter.h"
 #include "devkit/jvm/test_jvm.h"
 #include "jni/engine/library_load.h"
@@ -95,46 +96,21 @@ void BM_RenderAfterZChange(benchmark::State& state) { RunRender(state, true); }
 
 constexpr int kPass = 2;
 constexpr double kViewSide = 1.0e6;
+constexpr double kViewFramePx = 1000.0;
 constexpr int kLevels = 9;
 constexpr int kZIndexes = 16;
 
 // A fixed camera whose view is the square (0, 0)-(kViewSide, kViewSide).
-class FixedOwner : public OverlayContainerOwner {
- public:
-  void GetScreenSize(double* width, double* height) override {
-    *width = 1080.0;
-    *height = 1920.0;
-  }
-  void GetMapCenter(double* x, double* y) override { *x = *y = kViewSide / 2; }
-  float GetMapZoomer() override { return 15.0f; }
-  float GetCameraDegree() override { return 0.0f; }
-  float GetMapAngle() override { return 0.0f; }
-  const float* GetViewMatrix() override { return matrix_; }
-  const float* GetProjectionMatrix() override { return matrix_; }
-  const float* GetViewProjectionMatrix() override { return matrix_; }
-  float GetFieldOfView() override { return 1.0f; }
-  void ScreenToWorld(float, float, double* x, double* y) override { *x = *y = 0.0; }
-  void WorldToScreen(double, double, double, double* x, double* y) override { *x = *y = 0.0; }
-  float GetGLUnitWithWin(float pixels, float) override { return pixels; }
-  bool GetTerrainAltitude(float*, int32_t, int32_t, int32_t) override { return false; }
-  void GetVisibleQuad(double quad[8]) override {
-    const double q[8] = {0.0, 0.0, kViewSide, 0.0, kViewSide, kViewSide, 0.0, kViewSide};
-    std::copy(q, q + 8, quad);
-  }
-
- private:
-  float matrix_[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-};
+orvo_owner_test::FlatView PassView() {
+  orvo_owner_test::FlatView view(kViewSide / 2, kViewSide / 2, kViewFramePx, kViewSide / kViewFramePx);
+  view.zoom = 15.0f;
+  return view.AllMatrices(orvo_owner_test::kIdentityMatrix);
+}
 
 class PassCountingOverlay : public GLOverlay {
  public:
   void Draw() override { ++draws; }
   int64_t draws = 0;
-};
-
-class PassListener : public GLOverlayListener {
- public:
-  GLOverlay* CreateOverlay(GLOverlayOptions*) override { return nullptr; }
 };
 
 struct Pair {
@@ -161,8 +137,8 @@ struct PassScene {
     }
     container.SortedKeys();
   }
-  FixedOwner owner;
-  PassListener listener;
+  orvo_owner_test::FlatViewOwner owner{PassView()};
+  orvo_owner_test::NoOverlaysListener listener;
   GLOverlayContainer container;
   std::vector<std::unique_ptr<GLOverlayOptions>> options;
   std::vector<std::unique_ptr<PassCountingOverlay>> overlays;

@@ -25,6 +25,7 @@
 #include "OrvoCommon/gl_multi_point_overlay.h"
 #include "OrvoCommon/gl_overlay_container.h"
 #include "OrvoCommon/render/gl_render_context.h"
+#include "OrvoCommon/tests/gl_flat_view_owner.h"
 #include "bench/allocation_counter.h"
 #include "bench/summary_reporter.h"
 #include "map_modules/framework/overlay_scene/tests/overlay_scene_test_support.h"
@@ -114,51 +115,16 @@ constexpr double kMassViewSide = 4000000.0;  // world units, one per pixel
 constexpr double kMassCentre = 100000000.0;
 
 // A top-down view of kMassViewSide square, one world unit per pixel.
-class MassViewOwner : public OverlayContainerOwner {
- public:
-  void GetScreenSize(double* width, double* height) override { *width = *height = kMassViewSide; }
-  void GetMapCenter(double* x, double* y) override { *x = *y = kMassCentre; }
-  float GetMapZoomer() override { return 20.0f; }
-  float GetCameraDegree() override { return 0.0f; }
-  float GetMapAngle() override { return 0.0f; }
-  const float* GetViewMatrix() override { return identity_; }
-  const float* GetProjectionMatrix() override { return identity_; }
-  const float* GetViewProjectionMatrix() override { return identity_; }
-  float GetFieldOfView() override { return 1.0f; }
-  void ScreenToWorld(float x, float y, double* wx, double* wy) override {
-    *wx = kMassCentre + x - kMassViewSide / 2;
-    *wy = kMassCentre + y - kMassViewSide / 2;
-  }
-  void WorldToScreen(double x, double y, double, double* sx, double* sy) override {
-    *sx = x - kMassCentre + kMassViewSide / 2;
-    *sy = y - kMassCentre + kMassViewSide / 2;
-  }
-  float GetGLUnitWithWin(float pixels, float) override { return pixels; }
-  bool GetTerrainAltitude(float* altitude, int32_t, int32_t, int32_t) override {
-    *altitude = 0.0f;
-    return true;
-  }
-  void GetVisibleQuad(double quad[8]) override {
-    const double s[8] = {0, 0, kMassViewSide, 0, kMassViewSide, kMassViewSide, 0, kMassViewSide};
-    for (int i = 0; i < 8; i += 2) {
-      ScreenToWorld(static_cast<float>(s[i]), static_cast<float>(s[i + 1]), &quad[i], &quad[i + 1]);
-    }
-  }
-
- private:
-  const float identity_[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-};
+orvo_owner_test::FlatView MassView() {
+  return orvo_owner_test::FlatView(kMassCentre, kMassCentre, kMassViewSide)
+      .AllMatrices(orvo_owner_test::kIdentityMatrix);
+}
 
 // Textures and programs without a device: the overlay culls and fills, then
 // has nothing to hand its command to.
 class MassNoDeviceContext : public GLRenderContext {
  public:
   GLRenderDevice* GetRenderDevice() const override { return nullptr; }
-};
-
-class MassNoOverlays : public GLOverlayListener {
- public:
-  GLOverlay* CreateOverlay(GLOverlayOptions*) override { return nullptr; }
 };
 
 std::vector<GLMultiPointItem> MassSpreadItems() {
@@ -187,8 +153,8 @@ orvo_common::ImageRef MassIcon() {
 }
 
 void BM_MassPointCullAndFill(benchmark::State& state) {
-  MassViewOwner owner;
-  MassNoOverlays listener;
+  orvo_owner_test::FlatViewOwner owner(MassView());
+  orvo_owner_test::NoOverlaysListener listener;
   MassNoDeviceContext render;
   GLOverlayContainer container(&owner, nullptr);
   container.SetListener(&listener);

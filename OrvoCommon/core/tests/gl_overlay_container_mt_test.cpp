@@ -13,39 +13,21 @@
 #include "OrvoCommon/gl_overlay_constants.h"
 #include "OrvoCommon/gl_overlay_container.h"
 #include "OrvoCommon/gl_overlay_options.h"
+#include "OrvoCommon/tests/gl_flat_view_owner.h"
 
 namespace {
 
 using namespace orvo_common;
 
-// A fixed camera over the whole world.
-class WholeWorldOwner : public OverlayContainerOwner {
- public:
-  void GetScreenSize(double* width, double* height) override {
-    *width = 512.0;
-    *height = 512.0;
-  }
-  void GetMapCenter(double* x, double* y) override {
-    *x = kWorldWidthLevel20 / 2;
-    *y = kWorldWidthLevel20 / 2;
-  }
-  float GetMapZoomer() override { return 3.0f; }
-  float GetCameraDegree() override { return 0.0f; }
-  float GetMapAngle() override { return 0.0f; }
-  const float* GetViewMatrix() override { return nullptr; }
-  const float* GetProjectionMatrix() override { return nullptr; }
-  const float* GetViewProjectionMatrix() override { return nullptr; }
-  float GetFieldOfView() override { return 1.0f; }
-  void ScreenToWorld(float, float, double* x, double* y) override { *x = *y = 0.0; }
-  void WorldToScreen(double, double, double, double* x, double* y) override { *x = *y = 0.0; }
-  float GetGLUnitWithWin(float pixels, float) override { return pixels; }
-  bool GetTerrainAltitude(float*, int32_t, int32_t, int32_t) override { return false; }
-  void GetVisibleQuad(double quad[8]) override {
-    const double w = kWorldWidthLevel20;
-    const double q[8] = {0.0, 0.0, w, 0.0, w, w, 0.0, w};
-    for (int i = 0; i < 8; ++i) quad[i] = q[i];
-  }
-};
+// A fixed camera over the whole world, without matrices.
+constexpr double kWholeWorldFramePx = 512.0;
+
+orvo_owner_test::FlatView WholeWorld() {
+  orvo_owner_test::FlatView view(kWorldWidthLevel20 / 2, kWorldWidthLevel20 / 2, kWholeWorldFramePx,
+                                 kWorldWidthLevel20 / kWholeWorldFramePx);
+  view.zoom = 3.0f;
+  return view;
+}
 
 // Draw and Release write the overlay's own fields: a pass still drawing it
 // when the host deletes it shows as a use after free (ASan) or a race
@@ -65,15 +47,10 @@ class GuardedOverlay : public GLOverlay {
   int draws_ = 0;
 };
 
-class NoVetoListener : public GLOverlayListener {
- public:
-  GLOverlay* CreateOverlay(GLOverlayOptions*) override { return nullptr; }
-};
-
 TEST(GLOverlayContainerMtTest, AddAndRemoveFromHostThreadsDuringPasses) {
-  WholeWorldOwner owner;
+  orvo_owner_test::FlatViewOwner owner(WholeWorld());
   GLOverlayContainer container(&owner, nullptr);
-  NoVetoListener listener;
+  orvo_owner_test::NoOverlaysListener listener;
   container.SetListener(&listener);
   std::atomic<int> lateDraws{0};
   std::atomic<int> tasksRun{0};
@@ -118,9 +95,9 @@ TEST(GLOverlayContainerMtTest, AddAndRemoveFromHostThreadsDuringPasses) {
 }
 
 TEST(GLOverlayContainerMtTest, PendingTasksRunUnlockedAndMayCallTheContainer) {
-  WholeWorldOwner owner;
+  orvo_owner_test::FlatViewOwner owner(WholeWorld());
   GLOverlayContainer container(&owner, nullptr);
-  NoVetoListener listener;
+  orvo_owner_test::NoOverlaysListener listener;
   container.SetListener(&listener);
   GLOverlayOptions options(kTypeMarker);
   std::atomic<int> lateDraws{0};
