@@ -130,7 +130,8 @@ constexpr float kDemoRouteMaxZoom = 17.0f;
 
 struct DemoOptions {
   // --scene telemetry: the run logs through the log-collection service and
-  // its uploads reach a loopback server (out/telemetry/).
+  // records typed streams and operation records; their uploads reach a
+  // loopback server (out/telemetry/).
   bool telemetry = false;
   int width = 1080;
   int height = 1920;
@@ -255,7 +256,9 @@ void DemoUsage(FILE* stream) {
           "                       them to settle)\n"
           "  --scene telemetry    log collection on: the run's own lines are recorded, uploaded\n"
           "                       to a loopback server and written there, deciphered, to\n"
-          "                       <out>/telemetry/; map 0's picture also goes to\n"
+          "                       <out>/telemetry/; typed streams and operation records are\n"
+          "                       recorded and uploaded too, written there decoded\n"
+          "                       (stream_upload_N.txt); map 0's picture also goes to\n"
           "                       <out>/scenes/telemetry.png\n"
           "  --list-labels        after the last frame, print every shown label of each map with\n"
           "                       its collision rectangles\n"

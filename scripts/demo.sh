@@ -15,9 +15,12 @@
 # <verbose|debug|info|warn|error>, or MAPENGINE_LOG_LEVEL=<level> in the
 # environment, shows more (info and below: thousands of lines per run).
 #
-# With --scene telemetry the run logs through the log-collection service:
-# its uploads reach a loopback server of their own, which writes them,
-# deciphered, to out/telemetry/ (map 0's picture also out/scenes/telemetry.png).
+# With --scene telemetry the run logs through the log-collection service and
+# records typed streams and operation records through the stream recorder:
+# their uploads reach a loopback server of their own, which writes them,
+# deciphered (streams decoded: file header, unscrambled frames, in
+# out/telemetry/stream_upload_N.txt), to out/telemetry/ (map 0's picture also
+# out/scenes/telemetry.png).
 #
 # With --java (the other options as above) the same run goes through the
 # SDK's natives from Java instead: the jar's HeadlessMapDemo starts the

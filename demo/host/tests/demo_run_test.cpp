@@ -16,8 +16,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -453,4 +455,53 @@ TEST(DemoRunTest, BloomKeepsTheDayMapLegibleAndGradingChangesThePicture) {
   EXPECT_GT(bloom.Mean(0.0, 1.0), none.Mean(0.0, 1.0) + 1.0) << "the highlights glow";
   EXPECT_LT(bloom.Mean(0.0, 1.0), 250.0) << "not a white frame";
   EXPECT_GT(EffectsChangedShare(none, grading, 4), 0.2) << "the grade shows beyond the edges";
+}
+
+// The telemetry scene records typed streams (main type 3, sub types 7 and 9
+// in one file) and operation records (main type 5, sub type 1) beside its
+// log lines; the scene's server writes each stream upload decoded: the file
+// header, then every frame with its types, checksum and unscrambled payload.
+TEST(DemoRunTest, TelemetrySceneWritesItsStreamUploadsDecoded) {
+  qtk_test::TempDir dir("demo-run-telemetry");
+  const std::string out = dir / "out";
+  ASSERT_EQ(demo_run::RunDemo(out, {"--width", "64", "--height", "32", "--maps", "1", "--frames", "2", "--scene",
+                                    "telemetry", "--timeout", kRunTimeoutS}),
+            0)
+      << demo_run::RunOutput(out);
+  // The log upload is still written beside the stream uploads.
+  EXPECT_EQ(0, access((out + "/telemetry/upload_1.txt").c_str(), R_OK)) << demo_run::RunOutput(out);
+  std::string streams;
+  size_t files = 0;
+  for (size_t index = 1;; ++index) {
+    std::ifstream in(out + "/telemetry/stream_upload_" + std::to_string(index) + ".txt");
+    if (!in) break;
+    std::stringstream text;
+    text << in.rdbuf();
+    streams += text.str();
+    ++files;
+  }
+  ASSERT_EQ(files, 2u) << demo_run::RunOutput(out);
+  // Three records of each sub type in the group's file, three operation
+  // records in the other; every header counts its frames and every frame
+  // checksum holds.
+  EXPECT_NE(streams.find("frames 6 content_length"), std::string::npos) << streams;
+  EXPECT_NE(streams.find("frames read 6 (as the header says)"), std::string::npos) << streams;
+  EXPECT_NE(streams.find("frames 3 content_length"), std::string::npos) << streams;
+  EXPECT_NE(streams.find("frames read 3 (as the header says)"), std::string::npos) << streams;
+  EXPECT_EQ(streams.find("crc bad"), std::string::npos) << streams;
+  const struct {
+    const char* part;
+    int count;
+  } kTable[] = {{"main 3 sub 7 length", 3},
+                {"main 3 sub 9 length", 3},
+                {"main 5 sub 1 length", 3},
+                {"text \"mapdemo stream 3/9 #2\"", 1},
+                {"target /ws/shield/orvostream/upload?is_bin=1", 2}};
+  for (const auto& row : kTable) {
+    int n = 0;
+    for (size_t at = streams.find(row.part); at != std::string::npos; at = streams.find(row.part, at + 1)) ++n;
+    EXPECT_EQ(n, row.count) << row.part << "\n" << streams;
+  }
+  const std::string said = demo_run::RunOutput(out);
+  EXPECT_NE(said.find("2 stream upload(s) received, 2 decoded with 9 frame(s)"), std::string::npos) << said;
 }
