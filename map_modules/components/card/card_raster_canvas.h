@@ -2,7 +2,7 @@
 // pixel arrays, texture regions are drawn scaled to the nearest pixel and
 // blended source-over, and read-backs complete at once.
 //
-// Placeholder: the least canvas for offscreen cards; the canvas issue puts
+// Placeholder: the least canvas for offscreen cards; the 2-D canvas puts
 // cards onto the drawing context adapter over its 2-D context.
 //
 // One thread at a time.

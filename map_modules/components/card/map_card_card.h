@@ -36,7 +36,7 @@ struct CardImageRecord {
 
 // The render context's image query.
 // Placeholder: the least form (every image it holds is loaded, nothing is
-// pending); the card content issue puts the card resource manager behind it.
+// pending); the card resource manager goes behind it when card drawing lands.
 class MapCardRenderContext {
  public:
   virtual ~MapCardRenderContext() = default;
