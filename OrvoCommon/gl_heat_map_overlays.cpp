@@ -4,11 +4,54 @@
 
 #include <algorithm>
 
+#include "OrvoCommon/core/gl_overlay_map_context.h"
 #include "OrvoCommon/gl_overlay_constants.h"
+#include "OrvoCommon/render/gl_render_context.h"
 
 namespace {
 
 int32_t KnownType(int32_t type) { return type == 1 || type == 2 ? type : 0; }
+
+// The options' new-data bit (kind change bit 0).
+constexpr uint64_t kNewDataBit = uint64_t{1} << 32;
+
+// Whether the overlay draws at all this frame: bound, shown, in its zoom range.
+bool HeatMapVisible(const GLOverlay& overlay, int32_t typeCode, float minZoom, float maxZoom) {
+  const GLOverlayMapContext* context = overlay.GetMapContext();
+  const GLOverlayOptions* options = overlay.GetOptions();
+  if (overlay.IsHidden() || !(overlay.GetAlpha() > 0.0f) || context == nullptr || options == nullptr ||
+      options->TypeCode() != typeCode || context->GetRenderContext() == nullptr) {
+    return false;
+  }
+  const float zoom = context->GetZoom();
+  return !(zoom > maxZoom || zoom < minZoom);
+}
+
+void DrawHeatMapMeshes(const GLOverlay& overlay, const std::vector<HeatMapMesh>& meshes) {
+  GLOverlayMapContext* context = overlay.GetMapContext();
+  GLRenderContext* render = context->GetRenderContext();
+  render->GetShaderManager()->GetProgram(gl_program_name::kAggregate);
+  const double* centre = context->GetMapCenter();
+  const float offset[2] = {static_cast<float>(static_cast<int64_t>(centre[0] - kHeatMapOriginX)),
+                           static_cast<float>(static_cast<int64_t>(centre[1] - kHeatMapOriginY))};
+  for (const HeatMapMesh& mesh : meshes) {
+    if (mesh.vertices.empty() || !mesh.indexes || mesh.indexes->empty()) continue;
+    GLDrawCommand command;
+    command.programName = gl_program_name::kAggregate;
+    command.primitive = kGLPrimitiveTriangles;
+    command.indexKind = kGLIndex16;
+    command.indices16 = mesh.indexes;
+    command.vertexCount = static_cast<int32_t>(mesh.vertices.size());
+    const uint8_t* base = reinterpret_cast<const uint8_t*>(mesh.vertices.data());
+    command.SetAttribute("aVertex", base, static_cast<int32_t>(sizeof(HeatMapVertex)));
+    command.SetAttribute("aColor", base + 12, static_cast<int32_t>(sizeof(HeatMapVertex)));
+    command.SetMat4("aViewMatrix", context->GetViewMatrix());
+    command.SetMat4("aProjMatrix", context->GetProjectionMatrix());
+    command.SetUniform("aOffset", GLUniformValue::Floats(offset, 2));
+    command.SetFloat("aOpacity", overlay.GetAlpha());
+    render->GetRenderDevice()->draw(command);
+  }
+}
 
 }  // namespace
 
@@ -21,6 +64,7 @@ void GLHeatMapOptions::SetPoints(const double* xyi, int32_t count, bool copy) {
     heat_ = nullptr;
     heatCount_ = 0;
     SetBoundRect(kNoPointsBounds);
+    SetUpdateFlags(GetUpdateFlags() | kNewDataBit);
     return;
   }
   const size_t doubles = static_cast<size_t>(count) * kDoublesPerHeatPoint;
@@ -40,6 +84,7 @@ void GLHeatMapOptions::SetPoints(const double* xyi, int32_t count, bool copy) {
     maxY = std::max(maxY, heat_[i + 1]);
   }
   SetBoundRect(Rect{minX, minY, maxX - minX, maxY - minY});
+  SetUpdateFlags(GetUpdateFlags() | kNewDataBit);
 }
 
 void GLHeatMapOverlay::SetSize(double size) {
@@ -97,7 +142,53 @@ void GLHeatMapOverlay::SetColors(const std::vector<HeatMapColor>& colors) {
   Note("SetColors");
   if (colors == colors_) return;
   colors_ = colors;
+  SetChangeBits(kChangeColors);
   RequestRedraw();
+}
+
+void GLHeatMapOverlay::Draw() {
+  if (!HeatMapVisible(*this, orvo_common::kTypeHeatMap, minZoom_, maxZoom_)) return;
+  auto* options = static_cast<GLHeatMapOptions*>(GetOptions());
+  const bool newData = (options->GetUpdateFlags() & kNewDataBit) != 0;
+  if (!built_ || newData || (ChangeBits() & (kChangeRebuild | kChangeColors)) != 0) {
+    built_ = true;
+    const HeatMapShape shape = MakeHeatMapShape(size_, gap_, latitude_, type_);
+    binning_.Aggregate(options->HeatPoints(), options->HeatPointCount(), shape);
+    std::vector<HeatMapRgba> colors(colors_.begin(), colors_.end());
+    std::vector<HeatMapMesh> meshes =
+        binning_.BuildMeshes(colors, startPoints_, static_cast<uint32_t>(std::max(maxIntensity_, 0)));
+    {
+      std::lock_guard<std::mutex> lock(meshMutex_);
+      meshes_ = std::move(meshes);
+    }
+    ClearChangeBits(kChangeRebuild | kChangeColors);
+    options->SetUpdateFlags(options->GetUpdateFlags() & ~kNewDataBit);
+  }
+  std::lock_guard<std::mutex> lock(meshMutex_);
+  DrawHeatMapMeshes(*this, meshes_);
+}
+
+void GLHeatMapOverlay::Release() {
+  std::lock_guard<std::mutex> lock(meshMutex_);
+  meshes_.clear();
+  built_ = false;
+}
+
+std::shared_ptr<HeatMapCell> GLHeatMapOverlay::QueryCell(double x, double y) const {
+  if (IsHidden()) return nullptr;
+  return binning_.QueryCell(x, y);
+}
+
+size_t GLHeatMapOverlay::MeshCount() const {
+  std::lock_guard<std::mutex> lock(meshMutex_);
+  return meshes_.size();
+}
+
+size_t GLHeatMapOverlay::MeshCells(size_t mesh) const {
+  std::lock_guard<std::mutex> lock(meshMutex_);
+  if (mesh >= meshes_.size()) return 0;
+  const size_t corners = type_ == kHeatMapGridTypeHexagon ? kHeatMapHexagonCorners : kHeatMapSquareCorners;
+  return meshes_[mesh].vertices.size() / corners;
 }
 
 double GLHeatMapOverlay::ItemRadius() const {
@@ -162,4 +253,42 @@ void GLHeatMapGridOverlay::SetType(int32_t type) {
   if (type == type_) return;
   type_ = type;
   RequestRedraw();
+}
+
+void GLHeatMapGridOverlay::Draw() {
+  if (!HeatMapVisible(*this, orvo_common::kTypeHeatMapGrid, minZoom_, maxZoom_)) return;
+  auto* options = static_cast<GLHeatMapGridOptions*>(GetOptions());
+  const bool newData = options->CellsChanged() || (options->GetUpdateFlags() & kNewDataBit) != 0;
+  if (!built_ || newData || (ChangeBits() & (GLHeatMapOverlay::kChangeRebuild | GLHeatMapOverlay::kChangeColors))) {
+    built_ = true;
+    std::vector<HeatMapGridSource> cells;
+    cells.reserve(options->Cells().size());
+    for (const HeatMapGridCell& cell : options->Cells()) {
+      // A cell holds only the corners it has room for.
+      const int32_t room = static_cast<int32_t>(cell.corners.size() / 2);
+      const int32_t stored = cell.cornerCount > 0 ? std::min(cell.cornerCount, room) : room;
+      cells.push_back({cell.corners.data(), stored, cell.color});
+    }
+    std::vector<HeatMapMesh> meshes = BuildHeatMapGridMeshes(cells, CornersPerCell());
+    {
+      std::lock_guard<std::mutex> lock(meshMutex_);
+      meshes_ = std::move(meshes);
+    }
+    ClearChangeBits(GLHeatMapOverlay::kChangeRebuild | GLHeatMapOverlay::kChangeColors);
+    options->ClearCellsChanged();
+    options->SetUpdateFlags(options->GetUpdateFlags() & ~kNewDataBit);
+  }
+  std::lock_guard<std::mutex> lock(meshMutex_);
+  DrawHeatMapMeshes(*this, meshes_);
+}
+
+void GLHeatMapGridOverlay::Release() {
+  std::lock_guard<std::mutex> lock(meshMutex_);
+  meshes_.clear();
+  built_ = false;
+}
+
+size_t GLHeatMapGridOverlay::MeshCount() const {
+  std::lock_guard<std::mutex> lock(meshMutex_);
+  return meshes_.size();
 }

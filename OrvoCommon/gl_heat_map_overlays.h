@@ -10,22 +10,24 @@
 
 #include <array>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "OrvoCommon/gl_overlay.h"
 #include "OrvoCommon/gl_overlay_options.h"
 #include "OrvoCommon/gl_setter_log.h"
+#include "OrvoCommon/screen/gl_heat_map_cells.h"
 
 // Doubles per heat point: x, y (level-20 world units), intensity.
 inline constexpr int32_t kDoublesPerHeatPoint = 3;
 // Cell shapes of the grid: squares (0, 1) have 4 corners, hexagons (2) 6.
-inline constexpr int32_t kHeatMapGridSquareCorners = 4;
-inline constexpr int32_t kHeatMapGridHexagonCorners = 6;
-inline constexpr int32_t kHeatMapGridTypeHexagon = 2;
+inline constexpr int32_t kHeatMapGridSquareCorners = kHeatMapSquareCorners;
+inline constexpr int32_t kHeatMapGridHexagonCorners = kHeatMapHexagonCorners;
+inline constexpr int32_t kHeatMapGridTypeHexagon = kHeatMapHexagons;
 // The deepest zoom; one screen pixel is one world unit there.
 inline constexpr float kHeatMapDeepestZoom = 20.0f;
 
-using HeatMapColor = std::array<float, 4>;  // red, green, blue, alpha
+using HeatMapColor = HeatMapRgba;  // red, green, blue, alpha
 
 class GLHeatMapOptions : public GLOverlayOptions, public GLSetterLog {
  public:
@@ -55,11 +57,26 @@ struct HeatMapQueryResult {
   std::vector<HeatMapItemRecord> items;  // empty: nothing there
 };
 
-// Placeholder: stores what its setters get and answers item queries over
-// the points of its options; it draws nothing (the heat map renderer is not
-// in this build).
+// The heat map of weighted points: binned into square or hexagonal cells
+// after each data change (screen/gl_heat_map_cells.h), drawn as coloured
+// cells while the zoom is inside its range.
 class GLHeatMapOverlay : public GLOverlay, public GLSetterLog {
  public:
+  // Change bits: rebuild at the next draw, new gradient colours.
+  static constexpr uint32_t kChangeRebuild = 0x1;
+  static constexpr uint32_t kChangeColors = 0x8;
+
+  void Draw() override;
+  // Drops the meshes.
+  void Release() override;
+  // The cell of the last aggregation under the world point, its centre
+  // absolute; null when hidden or there is none. Serialised with drawing by
+  // the caller (the layer's lock).
+  std::shared_ptr<HeatMapCell> QueryCell(double x, double y) const;
+  // The meshes of the last build (the render thread's view).
+  size_t MeshCount() const;
+  size_t MeshCells(size_t mesh) const;
+
   void SetSize(double size);
   void SetMaxIntensity(int32_t maxIntensity);
   void SetStartPoints(const std::vector<float>& startPoints);
@@ -91,15 +108,19 @@ class GLHeatMapOverlay : public GLOverlay, public GLSetterLog {
   double ItemRadius() const;
 
  private:
-  double size_ = 0.0;
+  double size_ = 40.0;
   int32_t maxIntensity_ = 0;
   std::vector<float> startPoints_;
   float gap_ = 0.0f;
   float maxZoom_ = kHeatMapDeepestZoom;
-  float minZoom_ = 0.0f;
+  float minZoom_ = 3.0f;
   double latitude_ = 0.0;
-  int32_t type_ = 0;
+  int32_t type_ = kHeatMapGridTypeHexagon;
   std::vector<HeatMapColor> colors_;
+  bool built_ = false;
+  HeatMapBinning binning_;
+  mutable std::mutex meshMutex_;
+  std::vector<HeatMapMesh> meshes_;
 };
 
 // One cell of the grid: room for the table's corners, each (y, x) in
@@ -123,6 +144,7 @@ class GLHeatMapGridOptions : public GLOverlayOptions, public GLSetterLog {
   // Corners each cell of the table has room for (0 without a table).
   int32_t CornersPerCell() const { return cornersPerCell_; }
   bool CellsChanged() const { return cellsChanged_; }
+  void ClearCellsChanged() { cellsChanged_ = false; }
 
  private:
   std::vector<HeatMapGridCell> cells_;
@@ -130,10 +152,14 @@ class GLHeatMapGridOptions : public GLOverlayOptions, public GLSetterLog {
   bool cellsChanged_ = false;
 };
 
-// Placeholder: stores its zoom range and cell shape; it draws nothing (the
-// grid renderer is not in this build).
+// The app's own heat-map cells, each with its corners and colour, drawn
+// while the zoom is inside the overlay's range.
 class GLHeatMapGridOverlay : public GLOverlay, public GLSetterLog {
  public:
+  void Draw() override;
+  void Release() override;
+  size_t MeshCount() const;
+
   void SetZoomRange(float maxZoom, float minZoom);
   // 0, 1 or 2; other values are taken as 0.
   void SetType(int32_t type);
@@ -146,7 +172,10 @@ class GLHeatMapGridOverlay : public GLOverlay, public GLSetterLog {
   }
 
  private:
-  float maxZoom_ = 0.0f;
-  float minZoom_ = 0.0f;
-  int32_t type_ = 0;
+  float maxZoom_ = kHeatMapDeepestZoom;
+  float minZoom_ = 3.0f;
+  int32_t type_ = kHeatMapGridTypeHexagon;
+  bool built_ = false;
+  mutable std::mutex meshMutex_;
+  std::vector<HeatMapMesh> meshes_;
 };

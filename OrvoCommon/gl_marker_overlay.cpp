@@ -535,8 +535,15 @@ void GLMarkerOverlay::SetAnimationListener(std::shared_ptr<GLAnimationListener> 
 bool GLMarkerOverlay::StartAnimation() {
   std::lock_guard<std::mutex> lock(animationMutex_);
   if (animation_ == nullptr) return false;
-  animation_->Reset();
+  // A group's children all run for the group's duration; the next step
+  // is the start.
+  if (auto* group = dynamic_cast<GLAnimationSet*>(animation_.get())) {
+    const int64_t duration = group->Duration();
+    for (size_t i = 0; i < group->ChildCount(); ++i) group->Child(i)->setDuration(duration);
+  }
+  animation_->Start();
   running_ = animation_;
+  startState_ = AnimationStartState{};
   runningFromSet_ = false;
   if (auto* options = dynamic_cast<GLMarkerOptions*>(GetOptions())) options->SetAnimationFinished(false);
   RequestRedraw();
@@ -561,19 +568,48 @@ void SetTranslationStart(GLOverlayAnimation* animation, double x, double y) {
 
 }  // namespace
 
+void GLMarkerOverlay::FinishAnimation(bool viewMode) {
+  // What the last step set stays (it was applied then); what it did not set
+  // goes back to its value at the start where it has changed since.
+  const GLAnimationTransform& t = transformation_;
+  const AnimationStartState& start = startState_;
+  if (start.captured) {
+    if (std::isnan(t.scaleX) && scaleX_ != start.scaleX) scaleX_ = start.scaleX;
+    if (std::isnan(t.scaleY) && scaleY_ != start.scaleY) scaleY_ = start.scaleY;
+    if (std::isnan(t.rotate) && rotateAngle_ != start.rotation) rotateAngle_ = start.rotation;
+    if (!viewMode && (std::isnan(t.x) || std::isnan(t.y)) && (x_ != start.x || y_ != start.y)) {
+      SetWorldPosition(start.x, start.y);
+    }
+    if (std::isnan(t.alpha) && GetAlpha() != start.alpha) SetAlpha(start.alpha);
+  }
+  startState_ = AnimationStartState{};
+  transformation_.Reset();
+  running_.reset();
+}
+
 void GLMarkerOverlay::StepAnimation(int64_t nowMs) {
   std::shared_ptr<GLOverlayAnimation> due;
   {
     std::lock_guard<std::mutex> lock(animationMutex_);
     if (running_ == nullptr) return;
     auto* options = dynamic_cast<GLMarkerOptions*>(GetOptions());
+    // The frame after the step that ended the animation finishes it: that
+    // step asked for this frame, which draws the end state.
     const bool viewMode = options != nullptr && options->ViewMode();
+    if (running_->Ended()) {
+      FinishAnimation(viewMode);
+      if (options != nullptr) options->SetAnimationFinished(true);
+      return;
+    }
     if (!runningFromSet_) {
       SetTranslationStart(running_.get(), x_, y_);
       runningFromSet_ = true;
     }
+    if (!startState_.captured) {
+      startState_ = AnimationStartState{true, x_, y_, GetAlpha(), rotateAngle_, scaleX_, scaleY_};
+    }
     transformation_.Reset();
-    const bool goesOn = running_->Step(nowMs, transformation_);
+    running_->Step(nowMs, transformation_);
     const GLAnimationTransform& t = transformation_;
     // Placeholder: a marker fixed on the screen would move between screen
     // points (its target projected through the map state), which the
@@ -585,10 +621,6 @@ void GLMarkerOverlay::StepAnimation(int64_t nowMs) {
     if (!std::isnan(t.scaleX)) scaleX_ = static_cast<float>(t.scaleX);
     if (!std::isnan(t.scaleY)) scaleY_ = static_cast<float>(t.scaleY);
     if (running_->HasListenerMarks()) due = running_;
-    if (!goesOn) {
-      running_.reset();
-      if (options != nullptr) options->SetAnimationFinished(true);
-    }
   }
   RequestRedraw();
   if (due == nullptr) return;

@@ -203,7 +203,9 @@ class GLMarkerOverlay : public GLPointOverlay, public GLSetterLog {
   // (nothing without one). Reports false, as the Java layer expects.
   bool StartAnimation();
   bool AnimationRunning() const;
-  // One step of the running animation at `nowMs`; Draw steps with `clock`.
+  // One step of the running animation at `nowMs`; once it has ended, the
+  // next call finishes it instead: what its last step did not set goes back
+  // to its value at the first step. Draw steps with `clock`.
   void StepAnimation(int64_t nowMs);
   void SetAnimationClock(int64_t (*clock)()) { clock_ = clock != nullptr ? clock : MarkerAnimationClockMs; }
 
@@ -231,6 +233,8 @@ class GLMarkerOverlay : public GLPointOverlay, public GLSetterLog {
   // else the position projected at the marker's height.
   void AnchorScreenPoint(const GLMarkerOptions& options, double* sx, double* sy) const;
   void ReportFootprint(GLOverlayMapContext* context, const GLMarkerOptions& options);
+  // Ends the running animation (under the animation lock).
+  void FinishAnimation(bool viewMode);
   void SubmitDraw(GLOverlayMapContext* context);
   std::string FootprintKey() const;
 
@@ -266,6 +270,17 @@ class GLMarkerOverlay : public GLPointOverlay, public GLSetterLog {
   std::shared_ptr<GLOverlayAnimation> animation_;
   std::shared_ptr<GLOverlayAnimation> running_;
   bool runningFromSet_ = false;
+  // The marker as the running animation's first step found it.
+  struct AnimationStartState {
+    bool captured = false;
+    double x = 0.0;
+    double y = 0.0;
+    float alpha = 1.0f;
+    float rotation = 0.0f;
+    float scaleX = 1.0f;
+    float scaleY = 1.0f;
+  };
+  AnimationStartState startState_;
   GLAnimationTransform transformation_;
   int64_t (*clock_)() = MarkerAnimationClockMs;
 };

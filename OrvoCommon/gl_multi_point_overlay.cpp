@@ -41,6 +41,17 @@ bool Overlaps(double ax, double ay, double aw, double ah, double bx, double by, 
   return ax <= bx + bw && bx <= ax + aw && ay <= by + bh && by <= ay + ah;
 }
 
+// The owner's terrain height at the item's integer position (truncated
+// toward zero, as exact integers: a float would round positions of the
+// level-20 range), level 0; 0 where the owner knows none or the position
+// lies outside the 32-bit range.
+float TerrainHeight(OverlayContainerOwner* owner, double x, double y) {
+  if (owner == nullptr || !(fabs(x) < orvo_common::kInt32Limit) || !(fabs(y) < orvo_common::kInt32Limit)) return 0.0f;
+  float height = 0.0f;
+  if (!owner->GetTerrainAltitude(&height, static_cast<int32_t>(x), static_cast<int32_t>(y), 0)) return 0.0f;
+  return height;
+}
+
 const GLMultiPointItemList& EmptyItems() {
   static const GLMultiPointItemList empty = std::make_shared<const std::vector<GLMultiPointItem>>();
   return empty;
@@ -48,23 +59,20 @@ const GLMultiPointItemList& EmptyItems() {
 
 }  // namespace
 
-void GLMultiPointIndex::Build(const std::vector<GLMultiPointItem>& items, double x, double y, double width,
-                              double height) {
-  root_ = std::make_unique<Node>();
-  root_->x = x;
-  root_->y = y;
-  root_->width = width;
-  root_->height = height;
-  root_->capacity = CapacityAt(0);
-  items_ = &items;
-  for (size_t i = 0; i < items.size(); ++i) {
-    // Every item lies in the root (its bounds are the items' box); one that
-    // no child takes for rounding stays in the node it reached.
-    Insert(root_.get(), static_cast<int32_t>(i), items[i].x, items[i].y);
-  }
-}
+namespace {
 
-bool GLMultiPointIndex::Insert(Node* node, int32_t index, double px, double py) {
+// The tree while items go in: each node with its own lists, children made
+// when a full node is passed an item.
+struct BuildNode {
+  double x = 0.0, y = 0.0, width = 0.0, height = 0.0;
+  int32_t depth = 0;
+  int32_t capacity = 0;
+  std::vector<int32_t> items;
+  std::vector<double> positions;
+  std::unique_ptr<BuildNode> children[4];
+};
+
+bool Insert(BuildNode* node, int32_t index, double px, double py) {
   if (!Contains(node->x, node->y, node->width, node->height, px, py)) return false;
   if (static_cast<int32_t>(node->items.size()) < node->capacity || node->depth >= kMultiPointMaxDepth) {
     node->items.push_back(index);
@@ -78,8 +86,8 @@ bool GLMultiPointIndex::Insert(Node* node, int32_t index, double px, double py) 
     const double origins[4][2] = {
         {node->x, node->y}, {node->x + hw, node->y}, {node->x, node->y + hh}, {node->x + hw, node->y + hh}};
     for (int i = 0; i < 4; ++i) {
-      node->children[i] = std::make_unique<Node>();
-      Node* child = node->children[i].get();
+      node->children[i] = std::make_unique<BuildNode>();
+      BuildNode* child = node->children[i].get();
       child->x = origins[i][0];
       child->y = origins[i][1];
       child->width = hw;
@@ -91,24 +99,125 @@ bool GLMultiPointIndex::Insert(Node* node, int32_t index, double px, double py) 
   for (auto& child : node->children) {
     if (Insert(child.get(), index, px, py)) return true;
   }
+  // Every item lies in the root (its bounds are the items' box); one that
+  // no child takes for rounding stays in the node it reached.
   node->items.push_back(index);
   node->positions.push_back(px);
   node->positions.push_back(py);
   return true;
 }
 
+size_t CountNodes(const BuildNode& node) {
+  size_t n = 1;
+  for (const auto& child : node.children) n += child != nullptr ? CountNodes(*child) : 0;
+  return n;
+}
+
+}  // namespace
+
+// The run being gathered by a query: joined with the next when that starts
+// where it ends.
+struct GLMultiPointIndex::Pending {
+  RunSink sink;
+  void* context;
+  const int32_t* items = nullptr;
+  const double* positions = nullptr;
+  size_t count = 0;
+
+  void Add(const int32_t* i, const double* p, size_t n) {
+    if (n == 0) return;
+    if (count > 0 && i == items + count) {
+      count += n;
+      return;
+    }
+    Flush();
+    items = i;
+    positions = p;
+    count = n;
+  }
+  void Flush() {
+    if (count > 0) sink(context, items, positions, count);
+    count = 0;
+  }
+};
+
+void GLMultiPointIndex::Build(const std::vector<GLMultiPointItem>& items, double x, double y, double width,
+                              double height) {
+  BuildNode root;
+  root.x = x;
+  root.y = y;
+  root.width = width;
+  root.height = height;
+  root.capacity = CapacityAt(0);
+  for (size_t i = 0; i < items.size(); ++i) Insert(&root, static_cast<int32_t>(i), items[i].x, items[i].y);
+  // Packed depth first; the array is sized first, so the children's
+  // addresses stay put.
+  nodes_.clear();
+  nodes_.reserve(CountNodes(root));
+  order_.clear();
+  order_.reserve(items.size());
+  positions_.clear();
+  positions_.reserve(2 * items.size());
+  struct Packer {
+    GLMultiPointIndex* index;
+    Node* Pack(const BuildNode& from) {
+      index->nodes_.emplace_back();
+      Node* node = &index->nodes_.back();
+      node->x = from.x;
+      node->y = from.y;
+      node->width = from.width;
+      node->height = from.height;
+      node->depth = from.depth;
+      node->capacity = from.capacity;
+      node->first = index->order_.size();
+      node->count = from.items.size();
+      index->order_.insert(index->order_.end(), from.items.begin(), from.items.end());
+      index->positions_.insert(index->positions_.end(), from.positions.begin(), from.positions.end());
+      for (int i = 0; i < 4; ++i) {
+        if (from.children[i] != nullptr) node->children[i] = Pack(*from.children[i]);
+      }
+      return node;
+    }
+  };
+  Packer{this}.Pack(root);
+}
+
 void GLMultiPointIndex::Query(double x, double y, double width, double height, double density,
-                              std::vector<int32_t>* out) const {
-  if (root_ == nullptr || items_ == nullptr || out == nullptr) return;
-  QueryNode(*root_, x, y, width, height, density, 1.0, out);
+                              std::vector<int32_t>* out, std::vector<double>* positions) const {
+  if (out == nullptr) return;
+  auto append = [out, positions](const int32_t* items, const double* p, size_t count) {
+    out->insert(out->end(), items, items + count);
+    if (positions != nullptr) positions->insert(positions->end(), p, p + 2 * count);
+  };
+  QueryRuns(x, y, width, height, density, append);
+}
+
+void GLMultiPointIndex::QueryRuns(double x, double y, double width, double height, double density, RunSink sink,
+                                  void* context) const {
+  if (nodes_.empty() || sink == nullptr) return;
+  Pending run{sink, context};
+  QueryNode(nodes_.front(), x, y, width, height, density, 1.0, &run);
+  run.Flush();
 }
 
 void GLMultiPointIndex::QueryNode(const Node& node, double x, double y, double width, double height, double density,
-                                  double fraction, std::vector<int32_t>* out) const {
+                                  double fraction, Pending* run) const {
   if (!Overlaps(node.x, node.y, node.width, node.height, x, y, width, height)) return;
-  const size_t n = static_cast<size_t>(fraction * static_cast<double>(node.items.size()));
-  for (size_t i = 0; i < n && i < node.items.size(); ++i) {
-    if (Contains(x, y, width, height, node.positions[2 * i], node.positions[2 * i + 1])) out->push_back(node.items[i]);
+  const size_t n = std::min(static_cast<size_t>(fraction * static_cast<double>(node.count)), node.count);
+  const int32_t* items = order_.data() + node.first;
+  const double* p = positions_.data() + 2 * node.first;
+  // A node wholly inside the rectangle gives its first n items as they are;
+  // one the rectangle cuts gives each unbroken stretch of items inside it.
+  if (node.x >= x && node.y >= y && node.x + node.width <= x + width && node.y + node.height <= y + height) {
+    run->Add(items, p, n);
+  } else {
+    size_t first = 0;
+    for (size_t i = 0; i < n; ++i) {
+      if (Contains(x, y, width, height, p[2 * i], p[2 * i + 1])) continue;
+      run->Add(items + first, p + 2 * first, i - first);
+      first = i + 1;
+    }
+    run->Add(items + first, p + 2 * first, n - first);
   }
   if (node.children[0] == nullptr) return;
   if (density > 0.0) {
@@ -116,7 +225,7 @@ void GLMultiPointIndex::QueryNode(const Node& node, double x, double y, double w
     if (t < kMultiPointStopRatio) return;
     fraction = t > kMultiPointFullRatio ? 1.0 : kThinA * t * t + kThinB * t + kThinC;
   }
-  for (const auto& child : node.children) QueryNode(*child, x, y, width, height, density, fraction, out);
+  for (const Node* child : node.children) QueryNode(*child, x, y, width, height, density, fraction, run);
 }
 
 GLMultiPointOptions::GLMultiPointOptions() : GLOverlayOptions(orvo_common::kTypeMultiPoint), items_(EmptyItems()) {}
@@ -149,9 +258,9 @@ GLMultiPointItemList GLMultiPointOptions::ItemList() const {
 }
 
 GLMultiPointItemList GLMultiPointOptions::Query(double x, double y, double width, double height, double density,
-                                                std::vector<int32_t>* out) const {
+                                                std::vector<int32_t>* out, std::vector<double>* positions) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  index_.Query(x, y, width, height, density, out);
+  index_.Query(x, y, width, height, density, out, positions);
   return items_;
 }
 
@@ -212,7 +321,9 @@ void GLMultiPointOverlay::Draw() {
   std::lock_guard<std::mutex> lock(drawnMutex_);
   visible_.clear();
   auto* options = dynamic_cast<GLMultiPointOptions*>(GetOptions());
-  if (options == nullptr || options->TypeCode() != orvo_common::kTypeMultiPoint || options->ItemList()->empty()) return;
+  if (options == nullptr || options->TypeCode() != orvo_common::kTypeMultiPoint) return;
+  const GLMultiPointItemList current = options->ItemList();
+  if (current->empty()) return;
   GLRenderContext* render = context->GetRenderContext();
   if (render == nullptr) return;
   if ((changes_ & kMultiPointImageChanged) != 0) {
@@ -224,6 +335,26 @@ void GLMultiPointOverlay::Draw() {
     platform::LogPrint(platform::kLogInfo, kGLStdoutLogTag, "%s", kMassTextureFailed);
     return;
   }
+  // The flag is cleared before the list is read: items set meanwhile raise
+  // it again for the next frame.
+  const bool itemsChanged = options->ItemsChanged();
+  if (itemsChanged) options->ClearItemsChanged();
+  const int32_t count = static_cast<int32_t>(current->size());
+  if (itemsChanged || count != capacity_) {
+    vertices_.reset();
+    capacity_ = count;
+    const size_t floats = static_cast<size_t>(capacity_) * kMultiPointVerticesPerItem * kMultiPointFloatsPerVertex;
+    vertices_ = std::make_unique<float[]>(floats);  // zeroed
+    constexpr float kTexCoords[kMultiPointVerticesPerItem][2] = {{0, 0}, {0, 1}, {1, 1}, {0, 0}, {1, 1}, {1, 0}};
+    float* v = vertices_.get();
+    for (int32_t slot = 0; slot < capacity_; ++slot) {
+      for (int k = 0; k < kMultiPointVerticesPerItem; ++k, v += kMultiPointFloatsPerVertex) {
+        v[kMultiPointTexCoordOffset] = kTexCoords[k][0];
+        v[kMultiPointTexCoordOffset + 1] = kTexCoords[k][1];
+      }
+    }
+    changes_ |= kMultiPointAnchorChanged;
+  }
   iconWidth_ = presetWidth_;
   iconHeight_ = presetHeight_;
   if (iconWidth_ == 0.0 || iconHeight_ == 0.0) texture_->GetSize(&iconWidth_, &iconHeight_);
@@ -232,50 +363,38 @@ void GLMultiPointOverlay::Draw() {
   const double iconW = iconWidth_ * unitsPerPixel_;
   const double iconH = iconHeight_ * unitsPerPixel_;
   const double* view = context->GetVisibleBounds();
-  // The list and the indexes into it come as one pair: items set on another
-  // thread meanwhile are drawn from the next frame on.
-  GLMultiPointItemList items = options->Query(view[0] - iconW, view[1] - iconH, view[2] + 2 * iconW,
-                                              view[3] + 2 * iconH, kMultiPointDensityIcons * iconW * iconH, &visible_);
-  drawnItems_ = items;
-  const int32_t count = static_cast<int32_t>(items->size());
-  if (options->ItemsChanged() || count != capacity_) {
-    options->ClearItemsChanged();
-    vertices_.reset();
-    capacity_ = count;
-    if (capacity_ >= 1) {
-      const size_t floats = static_cast<size_t>(capacity_) * kMultiPointVerticesPerItem * kMultiPointFloatsPerVertex;
-      vertices_ = std::make_unique<float[]>(floats);  // zeroed
-      constexpr float kTexCoords[kMultiPointVerticesPerItem][2] = {{0, 0}, {0, 1}, {1, 1}, {0, 0}, {1, 1}, {1, 0}};
-      float* v = vertices_.get();
-      for (int32_t slot = 0; slot < capacity_; ++slot) {
-        for (int k = 0; k < kMultiPointVerticesPerItem; ++k, v += kMultiPointFloatsPerVertex) {
-          v[kMultiPointTexCoordOffset] = kTexCoords[k][0];
-          v[kMultiPointTexCoordOffset + 1] = kTexCoords[k][1];
-        }
-      }
-    }
-    changes_ |= kMultiPointAnchorChanged;
-  }
-  if (vertices_ == nullptr || visible_.empty()) return;
   const double* centre = context->GetMapCenter();
   const double shiftX = centre[0] + offsetX_ * unitsPerPixel_;
   const double shiftY = centre[1] + offsetY_ * unitsPerPixel_;
+  OverlayContainerOwner* owner = context->GetOwnerEngine();
+  // The index hands out its items in runs, read where it keeps them; each
+  // run is written into the next item slots as it comes. A list set on
+  // another thread since `current` was read may hold more items than the
+  // buffer has slots: what does not fit waits for the next frame, which
+  // sizes the buffer to that list.
+  const size_t slots = static_cast<size_t>(capacity_);
   float* v = vertices_.get();
-  for (int32_t index : visible_) {
-    const GLMultiPointItem& item = (*items)[static_cast<size_t>(index)];
-    float height = 0.0f;
-    if (!context->GetTerrainAltitude(&height, static_cast<float>(trunc(item.x)), static_cast<float>(trunc(item.y)),
-                                     0)) {
-      height = 0.0f;
+  auto fill = [&](const int32_t* found, const double* positions, size_t n) {
+    n = std::min(n, slots - visible_.size());
+    visible_.insert(visible_.end(), found, found + n);
+    for (size_t i = 0; i < n; ++i) {
+      const double x = positions[2 * i];
+      const double y = positions[2 * i + 1];
+      const float height = TerrainHeight(owner, x, y);
+      const float px = static_cast<float>(x - shiftX);
+      const float py = static_cast<float>(y - shiftY);
+      for (int k = 0; k < kMultiPointVerticesPerItem; ++k, v += kMultiPointFloatsPerVertex) {
+        v[0] = px;
+        v[1] = py;
+        v[2] = height;
+      }
     }
-    const float px = static_cast<float>(item.x - shiftX);
-    const float py = static_cast<float>(item.y - shiftY);
-    for (int k = 0; k < kMultiPointVerticesPerItem; ++k, v += kMultiPointFloatsPerVertex) {
-      v[0] = px;
-      v[1] = py;
-      v[2] = height;
-    }
-  }
+  };
+  // The list and the indexes into it come as one pair: items set on another
+  // thread meanwhile are drawn from the next frame on.
+  drawnItems_ = options->QueryRuns(view[0] - iconW, view[1] - iconH, view[2] + 2 * iconW, view[3] + 2 * iconH,
+                                   kMultiPointDensityIcons * iconW * iconH, fill);
+  if (visible_.empty()) return;
   if ((changes_ & kMultiPointAnchorChanged) != 0) {
     changes_ &= ~kMultiPointAnchorChanged;
     WriteExtrudes();
@@ -343,32 +462,41 @@ bool GLMultiPointOverlay::HitTest(double x, double y, double extra, GLMultiPoint
 
 bool GLMultiPointOverlay::HitTest(double x, double y, double) const { return HitTest(x, y, 0.0, nullptr); }
 
+GLNavigateArrowOverlay::GLNavigateArrowOverlay() : line_(std::make_unique<GLEmbeddedPolylineOverlay>()) {}
+
+GLNavigateArrowOverlay::~GLNavigateArrowOverlay() = default;
+
+void GLNavigateArrowOverlay::Changed(uint32_t bit) {
+  changes_ |= bit;
+  RequestRedraw();
+}
+
 void GLNavigateArrowOverlay::Set3D(bool is3D) {
   Note("Set3D");
   if (is3D == is3D_) return;
   is3D_ = is3D;
-  RequestRedraw();
+  Changed(kChangeRaised);
 }
 
 void GLNavigateArrowOverlay::SetTopColor(int32_t argb) {
   Note("SetTopColor");
   if (argb == topColor_) return;
   topColor_ = argb;
-  RequestRedraw();
+  Changed(kChangeTopColor);
 }
 
 void GLNavigateArrowOverlay::SetSideColor(int32_t argb) {
   Note("SetSideColor");
   if (argb == sideColor_) return;
   sideColor_ = argb;
-  RequestRedraw();
+  Changed(kChangeSideColor);
 }
 
 void GLNavigateArrowOverlay::SetWidth(double width) {
   Note("SetWidth");
   if (width == width_) return;
   width_ = width;
-  RequestRedraw();
+  Changed(kChangeWidth);
 }
 
 void GLNavigateArrowOverlay::SetLineColor(float red, float green, float blue, float alpha) {
@@ -377,4 +505,76 @@ void GLNavigateArrowOverlay::SetLineColor(float red, float green, float blue, fl
   if (color == lineColor_) return;
   lineColor_ = color;
   RequestRedraw();
+}
+
+void GLNavigateArrowOverlay::Draw() {
+  GLOverlayMapContext* context = GetMapContext();
+  GLOverlayOptions* options = GetOptions();
+  if (context == nullptr || options == nullptr || options->TypeCode() != orvo_common::kTypeNavigateArrow) return;
+  OverlayContainerOwner* engine = context->GetOwnerEngine();
+  if (engine == nullptr || !line_) return;
+  if (options->PointsChanged()) {
+    params_.points.clear();
+    for (int32_t i = 0; i < options->PointCount(); ++i) {
+      params_.points.push_back(static_cast<int32_t>(options->Points()[2 * i]));
+      params_.points.push_back(static_cast<int32_t>(options->Points()[2 * i + 1]));
+    }
+    line_->SetPoints(options->Points(), options->PointCount(), false);
+    options->ClearPointsChanged();
+    paramsChanged_ = true;
+  }
+  if (changes_ & kChangeWidth) params_.width = static_cast<float>(width_);
+  if (changes_ & kChangeSideColor) params_.sideColor = static_cast<uint32_t>(sideColor_);
+  if (changes_ & kChangeTopColor) params_.topColor = static_cast<uint32_t>(topColor_);
+  if (changes_ & kChangeTextures) {
+    for (int i = 0; i < 3; ++i) params_.textureIds[i] = kArrowTextureIds[i];
+  }
+  if (changes_ & (kChangeWidth | kChangeSideColor | kChangeTopColor | kChangeTextures)) paramsChanged_ = true;
+  changes_ &= ~(kChangeWidth | kChangeSideColor | kChangeTopColor | kChangeTextures);
+
+  if (is3D_) {
+    if (params_.visible == IsHidden()) {
+      params_.visible = !IsHidden();
+      paramsChanged_ = true;
+    }
+    changes_ &= ~kChangeRaised;
+    if (arrowName_.empty()) {
+      arrowName_ = engine->CreateArrowOverlay();
+      engine->UpdateArrowOverlay(engine->GetEngineId(), arrowName_, params_);
+      paramsChanged_ = false;
+    } else if (paramsChanged_) {
+      // Sent once per change, not on every later frame.
+      engine->UpdateArrowOverlay(engine->GetEngineId(), arrowName_, params_);
+      paramsChanged_ = false;
+    }
+    return;
+  }
+  if (IsHidden() || !(GetAlpha() > 0.0f)) return;
+  line_->SetMapContext(context);
+  line_->SetLineCap(orvo_common::kLineCapArrow);
+  line_->SetLineJoin(orvo_common::kLineJoinRound);
+  line_->SetColor(lineColor_[0], lineColor_[1], lineColor_[2], lineColor_[3]);
+  line_->SetWidth(width_);
+  line_->SetAlpha(GetAlpha());
+  line_->SetClosed(false);
+  line_->Draw();
+  if (!arrowName_.empty() && (changes_ & kChangeRaised) != 0) {
+    EngineArrowParams hidden;
+    hidden.visible = false;
+    engine->UpdateArrowOverlay(engine->GetEngineId(), arrowName_, hidden);
+    changes_ &= ~kChangeRaised;
+    // Raised again later: the current parameters go out again.
+    paramsChanged_ = true;
+  }
+}
+
+void GLNavigateArrowOverlay::Release() {
+  GLOverlayMapContext* context = GetMapContext();
+  if (context != nullptr && context->GetOwnerEngine() != nullptr) {
+    OverlayContainerOwner* engine = context->GetOwnerEngine();
+    const std::string name = arrowName_;
+    context->GetPendingTasks()->Append([engine, name]() { engine->RemoveNamedOverlay(engine->GetEngineId(), name); });
+  }
+  if (line_) line_->Release();
+  line_.reset();
 }

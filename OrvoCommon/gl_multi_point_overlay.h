@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "OrvoCommon/core/gl_engine_line_params.h"
 #include "OrvoCommon/gl_image.h"
+#include "OrvoCommon/gl_line_overlays.h"
 #include "OrvoCommon/gl_overlay.h"
 #include "OrvoCommon/gl_overlay_options.h"
 #include "OrvoCommon/gl_setter_log.h"
@@ -59,29 +61,63 @@ inline constexpr float kMultiPointFullRatio = 1.0f;
 
 class GLMultiPointIndex {
  public:
+  // A node of the built tree. The tree is packed once built: the nodes lie
+  // in one array and their items in one list, both in depth-first order
+  // (a node, then its children's subtrees in order), so that a query reads
+  // memory front to back.
   struct Node {
     double x = 0.0, y = 0.0, width = 0.0, height = 0.0;
     int32_t depth = 0;
     int32_t capacity = 0;
-    std::vector<int32_t> items;
-    std::vector<double> positions;  // x, y of each item, read in place by queries
-    std::unique_ptr<Node> children[4];
+    // The node's items: `count` entries of the packed list from `first`.
+    size_t first = 0;
+    size_t count = 0;
+    const Node* children[4] = {nullptr, nullptr, nullptr, nullptr};
   };
+  // A run of found items, read in place from the packed list: `count`
+  // indexes into the item list and their x, y pairs.
+  using RunSink = void (*)(void* sink, const int32_t* items, const double* positions, size_t count);
+
+  GLMultiPointIndex() = default;
+  GLMultiPointIndex(const GLMultiPointIndex&) = delete;
+  GLMultiPointIndex& operator=(const GLMultiPointIndex&) = delete;
+  GLMultiPointIndex(GLMultiPointIndex&&) = default;
+  GLMultiPointIndex& operator=(GLMultiPointIndex&&) = default;
 
   // Discards the old tree; the root covers `bounds` (x, y, width, height).
   void Build(const std::vector<GLMultiPointItem>& items, double x, double y, double width, double height);
   // Indexes of the items in the rectangle, thinned where the nodes are small
-  // against `density` (world units squared; 0: every item).
-  void Query(double x, double y, double width, double height, double density, std::vector<int32_t>* out) const;
-  const Node* Root() const { return root_.get(); }
+  // against `density` (world units squared; 0: every item); with
+  // `positions`, also each found item's x and y in the same order.
+  void Query(double x, double y, double width, double height, double density, std::vector<int32_t>* out,
+             std::vector<double>* positions = nullptr) const;
+  // The same items in the same order, handed to `sink` in runs straight
+  // from the packed list (nothing is copied; neighbouring runs are joined):
+  // a caller filling vertices reads the positions where the index keeps
+  // them.
+  void QueryRuns(double x, double y, double width, double height, double density, RunSink sink, void* context) const;
+  // `sink(items, positions, count)` for each run.
+  template <typename Sink>
+  void QueryRuns(double x, double y, double width, double height, double density, Sink& sink) const {
+    QueryRuns(
+        x, y, width, height, density,
+        [](void* s, const int32_t* items, const double* positions, size_t count) {
+          (*static_cast<Sink*>(s))(items, positions, count);
+        },
+        &sink);
+  }
+  const Node* Root() const { return nodes_.empty() ? nullptr : &nodes_.front(); }
+  // The item indexes of `node`, `node.count` of them.
+  const int32_t* ItemsOf(const Node& node) const { return order_.data() + node.first; }
 
  private:
-  bool Insert(Node* node, int32_t index, double px, double py);
+  struct Pending;
   void QueryNode(const Node& node, double x, double y, double width, double height, double density, double fraction,
-                 std::vector<int32_t>* out) const;
+                 Pending* run) const;
 
-  std::unique_ptr<Node> root_;
-  const std::vector<GLMultiPointItem>* items_ = nullptr;
+  std::vector<Node> nodes_;
+  std::vector<int32_t> order_;     // item indexes, node after node
+  std::vector<double> positions_;  // x, y of each entry of order_
 };
 
 class GLMultiPointOptions : public GLOverlayOptions, public GLSetterLog {
@@ -98,8 +134,17 @@ class GLMultiPointOptions : public GLOverlayOptions, public GLSetterLog {
   void ClearItemsChanged() { itemsChanged_.store(false, std::memory_order_release); }
   // The list and the indexes of its items in the rectangle, as one
   // consistent pair.
-  GLMultiPointItemList Query(double x, double y, double width, double height, double density,
-                             std::vector<int32_t>* out) const;
+  GLMultiPointItemList Query(double x, double y, double width, double height, double density, std::vector<int32_t>* out,
+                             std::vector<double>* positions = nullptr) const;
+  // The list, and the runs of its items in the rectangle handed to `sink`
+  // (GLMultiPointIndex::QueryRuns) while the items' lock is held: the sink
+  // must not set items.
+  template <typename Sink>
+  GLMultiPointItemList QueryRuns(double x, double y, double width, double height, double density, Sink& sink) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    index_.QueryRuns(x, y, width, height, density, sink);
+    return items_;
+  }
   // Reads the bounds under the items' lock.
   bool IntersectsView(const Rect& view) const override;
   // The index (tests); only while no other thread sets items.
@@ -188,10 +233,24 @@ class GLMultiPointOverlay : public GLOverlay, public GLSetterLog {
   std::unique_ptr<GLDrawCommand> command_;
 };
 
-// Placeholder: stores the arrow's look; it draws nothing (the arrow
-// renderer is not in this build). The line runs over the options' points.
+// The navigation arrow (type code 19) over the options' points: flat, a
+// polyline of its own with an arrow cap; raised, an arrow overlay of the
+// map engine that it keeps in step (points, width, colours, textures,
+// visibility) and hides when it turns flat again.
 class GLNavigateArrowOverlay : public GLOverlay, public GLSetterLog {
  public:
+  // Change bits.
+  static constexpr uint32_t kChangeTopColor = 0x1;
+  static constexpr uint32_t kChangeSideColor = 0x2;
+  static constexpr uint32_t kChangeTextures = 0x4;
+  static constexpr uint32_t kChangeRaised = 0x8;
+  static constexpr uint32_t kChangeWidth = 0x20;
+  // The engine's built-in arrow textures.
+  static constexpr int32_t kArrowTextureIds[3] = {5, 6, 7};
+
+  GLNavigateArrowOverlay();
+  ~GLNavigateArrowOverlay() override;
+
   void Set3D(bool is3D);
   void SetTopColor(int32_t argb);
   void SetSideColor(int32_t argb);
@@ -204,10 +263,25 @@ class GLNavigateArrowOverlay : public GLOverlay, public GLSetterLog {
   double Width() const { return width_; }
   const std::array<float, 4>& LineColor() const { return lineColor_; }
 
+  void Draw() override;
+  // Schedules the removal of the engine arrow; drops the flat line.
+  void Release() override;
+
+  const std::string& EngineArrowName() const { return arrowName_; }
+  const EngineArrowParams& ArrowParams() const { return params_; }
+  GLEmbeddedPolylineOverlay* FlatLine() const { return line_.get(); }
+
  private:
+  void Changed(uint32_t bit);
+
   bool is3D_ = false;
   int32_t topColor_ = 0;
   int32_t sideColor_ = 0;
   double width_ = 0.0;
   std::array<float, 4> lineColor_ = {0.0f, 0.0f, 0.0f, 0.0f};
+  uint32_t changes_ = kChangeTextures;
+  std::string arrowName_;
+  EngineArrowParams params_;
+  bool paramsChanged_ = false;
+  std::unique_ptr<GLEmbeddedPolylineOverlay> line_;
 };

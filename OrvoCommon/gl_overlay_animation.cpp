@@ -3,12 +3,24 @@
 #include <math.h>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <utility>
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+// Floats at or beyond this magnitude do not truncate into 64 bits.
+constexpr float kInt64FloatLimit = 9.2e18f;
+
+// The truncated product, held inside the 64-bit range (NaN gives 0).
+int64_t ScaledMs(int64_t value, float factor) {
+  const float scaled = truncf(static_cast<float>(value) * factor);
+  if (!(scaled == scaled)) return 0;
+  if (scaled >= kInt64FloatLimit) return std::numeric_limits<int64_t>::max();
+  if (scaled <= -kInt64FloatLimit) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(scaled);
+}
 
 }  // namespace
 
@@ -24,6 +36,64 @@ void GLAnimationTransform::Reset() {
 
 float GLCosineInterpolator::getInterpolation(float fraction) {
   return static_cast<float>(0.5 + 0.5 * cos((static_cast<double>(fraction) + 1.0) * kPi));
+}
+
+int64_t AnimationWallClockMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+void GLOverlayAnimation::SetStartTime(int64_t startTimeMs) {
+  startTime_ = startTimeMs;
+  started_ = false;
+  ended_ = false;
+  reversing_ = false;
+  repeated_ = 0;
+  more_ = true;
+}
+
+void GLOverlayAnimation::LimitDuration(int64_t limitMs) {
+  if (startOffset_ > limitMs) {
+    startOffset_ = limitMs;
+    duration_ = 0;
+    repeatCount_ = 0;
+    return;
+  }
+  int64_t end = 0;
+  // An end past the 64-bit range is past any limit.
+  const bool endOverflows = __builtin_add_overflow(startOffset_, duration_, &end);
+  if (endOverflows || limitMs < end) {
+    duration_ = limitMs - startOffset_;
+    end = limitMs;
+  }
+  if (duration_ <= 0) {
+    duration_ = 0;
+    repeatCount_ = 0;
+    return;
+  }
+  int64_t allRuns = 0;
+  const bool overflows = __builtin_mul_overflow(end, static_cast<int64_t>(repeatCount_), &allRuns);
+  if (repeatCount_ < 0 || limitMs < repeatCount_ || overflows || limitMs < allRuns) {
+    const int64_t fits = end != 0 ? limitMs / end - 1 : 0;
+    repeatCount_ = fits < 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(fits, std::numeric_limits<int32_t>::max()));
+  }
+}
+
+void GLOverlayAnimation::ScaleDuration(float factor) {
+  // Each value goes through float first, as the host's animations scale.
+  startOffset_ = ScaledMs(startOffset_, factor);
+  duration_ = ScaledMs(duration_, factor);
+}
+
+int64_t GLOverlayAnimation::TotalDuration() const {
+  // Saturated: an animation repeating without end (count -1) totals 0.
+  int64_t run = 0;
+  int64_t total = 0;
+  if (__builtin_add_overflow(startOffset_, duration_, &run) ||
+      __builtin_mul_overflow(run, static_cast<int64_t>(repeatCount_) + 1, &total)) {
+    return std::numeric_limits<int64_t>::max();
+  }
+  return total;
 }
 
 GLOverlayAnimation::GLOverlayAnimation() : interpolator_(std::make_shared<GLCosineInterpolator>()) {}
@@ -58,10 +128,15 @@ std::shared_ptr<GLAnimationListener> GLOverlayAnimation::Listener() const {
 void GLOverlayAnimation::ApplyTransformation(GLAnimationTransform&, float) {}
 
 void GLOverlayAnimation::setFillMode(int32_t mode) {
-  const bool keepEnd = mode == kAnimationFillModeKeepEnd;
-  fillAfter_ = keepEnd;
-  fillBefore_ = !keepEnd;
-  fillEnabled_ = !keepEnd;
+  if (mode == kAnimationFillModeKeepEnd) {
+    setFillAfter(true);
+    setFillBefore(false);
+    setFillEnabled(false);
+  } else {
+    setFillAfter(false);
+    setFillEnabled(true);
+    setFillBefore(true);
+  }
 }
 
 void GLOverlayAnimation::setInterpolator(std::shared_ptr<GLInterpolator> interpolator) {
@@ -80,31 +155,46 @@ void GLOverlayAnimation::MarkEnd() {
   endMark_.store(true, std::memory_order_release);
 }
 
+void GLOverlayAnimation::SetEnded(bool ended) {
+  ended_ = ended;
+  endMark_.store(true, std::memory_order_release);
+}
+
 bool GLOverlayAnimation::Step(int64_t timeMs, GLAnimationTransform& t) {
   if (startTime_ == kAnimationNotStarted) startTime_ = timeMs;
-  const int64_t elapsed = timeMs - startTime_ - startOffset_;
-  double fraction;
+  // The time fraction in float, as the host's animations compute it.
+  float fraction;
   if (duration_ != 0) {
-    fraction = static_cast<double>(elapsed) / static_cast<double>(duration_);
+    fraction = static_cast<float>(timeMs - startTime_ - startOffset_) / static_cast<float>(duration_);
   } else {
-    fraction = elapsed < 0 ? 0.0 : 1.0;
+    fraction = startTime_ > timeMs ? 0.0f : 1.0f;
   }
-  if (!fillEnabled_) fraction = std::clamp(fraction, 0.0, 1.0);
-  if ((fillBefore_ || fraction >= 0.0) && (fillAfter_ || fraction <= 1.0)) {
+  const bool expired = fraction >= 1.0f;
+  more_ = !expired;
+  if (!fillEnabled_) fraction = std::clamp(fraction, 0.0f, 1.0f);
+  if ((fraction >= 0.0f || fillBefore_) && (fraction <= 1.0f || fillAfter_)) {
     MarkStart();
-    float f = static_cast<float>(std::clamp(fraction, 0.0, 1.0));
-    if (reversing_) f = 1.0f - f;
-    ApplyTransformation(t, interpolator_->getInterpolation(f));
+    if (fillEnabled_) fraction = std::clamp(fraction, 0.0f, 1.0f);
+    if (reversing_) fraction = 1.0f - fraction;
+    ApplyTransformation(t, interpolator_->getInterpolation(fraction));
   }
-  if (fraction < 1.0) return true;
-  if (repeatCount_ == kAnimationRepeatInfinite || repeated_ < repeatCount_) {
-    if (repeatCount_ > 0) ++repeated_;
-    if (repeatMode_ == kAnimationRepeatReverse) reversing_ = !reversing_;
-    startTime_ = kAnimationNotStarted;
+  if (expired) {
+    // The repeats are done (also when a limit cut the count below them).
+    if (repeatCount_ != kAnimationRepeatInfinite && repeated_ >= repeatCount_) {
+      MarkEnd();
+    } else {
+      // A count of -1 repeats without end and without counting.
+      if (repeatCount_ > 0) ++repeated_;
+      if (repeatMode_ == kAnimationRepeatReverse) reversing_ = !reversing_;
+      startTime_ = kAnimationNotStarted;
+      more_ = true;
+    }
+  }
+  if (!more_ && oneMoreTime_) {
+    oneMoreTime_ = false;
     return true;
   }
-  MarkEnd();
-  return false;
+  return more_;
 }
 
 bool GLOverlayAnimation::HasListenerMarks() const {
@@ -112,26 +202,53 @@ bool GLOverlayAnimation::HasListenerMarks() const {
 }
 
 void GLOverlayAnimation::DispatchNotifications() {
+  // The marks are cleared with or without a listener: one left set would
+  // have the marker queue the animation again at every frame.
   std::shared_ptr<GLAnimationListener> listener = Listener();
-  if (listener == nullptr) return;
-  if (startMark_.exchange(false, std::memory_order_acq_rel)) listener->onAnimationStart();
-  if (endMark_.exchange(false, std::memory_order_acq_rel)) listener->onAnimationEnd();
+  if (startMark_.exchange(false, std::memory_order_acq_rel) && listener != nullptr) listener->onAnimationStart();
+  if (endMark_.exchange(false, std::memory_order_acq_rel) && listener != nullptr) listener->onAnimationEnd();
 }
 
 void GLOverlayAnimation::Reset() {
-  startTime_ = kAnimationNotStarted;
-  repeated_ = 0;
   reversing_ = false;
-  started_ = false;
-  ended_ = false;
-  startMark_.store(false, std::memory_order_release);
-  endMark_.store(false, std::memory_order_release);
+  initialized_ = false;
+  repeated_ = 0;
+  more_ = true;
+  oneMoreTime_ = true;
 }
 
-GLAnimationSet::GLAnimationSet(bool shareInterpolator) : shareInterpolator_(shareInterpolator) {}
+void GLOverlayAnimation::Initialize() {
+  Reset();
+  initialized_ = true;
+}
+
+GLAnimationSet::GLAnimationSet(bool shareInterpolator) : shareInterpolator_(shareInterpolator) {
+  // A group starts at time 0 unless started otherwise.
+  GLOverlayAnimation::SetStartTime(0);
+}
 
 void GLAnimationSet::addAnimation(std::shared_ptr<GLOverlayAnimation> child) {
   if (child != nullptr) children_.push_back(std::move(child));
+}
+
+void GLAnimationSet::SetStartOffset(int64_t offsetMs) {
+  GLOverlayAnimation::SetStartOffset(offsetMs);
+  startOffsetSet_ = true;
+}
+
+void GLAnimationSet::setRepeatMode(int32_t mode) {
+  GLOverlayAnimation::setRepeatMode(mode);
+  repeatModeSet_ = true;
+}
+
+void GLAnimationSet::setFillBefore(bool fillBefore) {
+  GLOverlayAnimation::setFillBefore(fillBefore);
+  fillBeforeSet_ = true;
+}
+
+void GLAnimationSet::setFillAfter(bool fillAfter) {
+  GLOverlayAnimation::setFillAfter(fillAfter);
+  fillAfterSet_ = true;
 }
 
 int64_t GLAnimationSet::Duration() const {
@@ -141,39 +258,40 @@ int64_t GLAnimationSet::Duration() const {
   return longest;
 }
 
-void GLAnimationSet::StartChildren() {
+void GLAnimationSet::Initialize() {
+  GLOverlayAnimation::Initialize();
   for (const auto& child : children_) {
-    child->Reset();
     if (DurationSet()) child->setDuration(GLOverlayAnimation::Duration());
+    if (fillAfterSet_) child->setFillAfter(FillAfter());
+    if (fillBeforeSet_) child->setFillBefore(FillBefore());
+    if (repeatModeSet_) child->setRepeatMode(RepeatMode());
     if (shareInterpolator_) child->setInterpolator(Interpolator());
+    // Added to the child's own offset, at every initialization.
+    if (startOffsetSet_) child->SetStartOffset(StartOffset() + child->StartOffset());
+    child->Initialize();
   }
-  running_ = true;
 }
 
 bool GLAnimationSet::Step(int64_t timeMs, GLAnimationTransform& t) {
-  if (!running_) {
-    if (Ended()) return false;
-    StartChildren();
-  }
-  MarkStart();
+  if (!Initialized()) Initialize();
+  t.Reset();
   bool more = false;
-  // In order: a later child writes over what an earlier one animates.
-  for (const auto& child : children_) {
-    if (!child->Ended() && child->Step(timeMs, t)) more = true;
+  bool started = false;
+  bool ended = true;
+  for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
+    GLOverlayAnimation& child = **it;
+    more = child.StepScaled(timeMs, t, ScaleFactor()) || more;
+    started = started || child.Started();
+    ended = ended && child.Ended();
   }
-  if (more) return true;
-  running_ = false;
-  if (RepeatCount() == kAnimationRepeatInfinite || repeated_ < RepeatCount()) {
-    if (RepeatCount() > 0) ++repeated_;
-    return true;
-  }
-  MarkEnd();
-  return false;
+  if (started) MarkStart();
+  if (ended != Ended()) SetEnded(ended);
+  return more;
 }
 
 void GLAnimationSet::DispatchNotifications() {
+  for (auto it = children_.rbegin(); it != children_.rend(); ++it) (*it)->DispatchNotifications();
   GLOverlayAnimation::DispatchNotifications();
-  for (const auto& child : children_) child->DispatchNotifications();
 }
 
 bool GLAnimationSet::HasListenerMarks() const {
@@ -184,11 +302,24 @@ bool GLAnimationSet::HasListenerMarks() const {
   return false;
 }
 
-void GLAnimationSet::Reset() {
-  GLOverlayAnimation::Reset();
-  running_ = false;
-  repeated_ = 0;
-  for (const auto& child : children_) child->Reset();
+void GLAnimationSet::SetStartTime(int64_t startTimeMs) {
+  GLOverlayAnimation::SetStartTime(startTimeMs);
+  for (const auto& child : children_) child->SetStartTime(startTimeMs);
+}
+
+void GLAnimationSet::LimitDuration(int64_t limitMs) {
+  GLOverlayAnimation::LimitDuration(limitMs);
+  for (const auto& child : children_) child->LimitDuration(limitMs);
+}
+
+void GLAnimationSet::ScaleDuration(float factor) {
+  for (const auto& child : children_) child->ScaleDuration(factor);
+}
+
+int64_t GLAnimationSet::TotalDuration() const {
+  int64_t longest = 0;
+  for (auto it = children_.rbegin(); it != children_.rend(); ++it) longest = std::max(longest, (*it)->TotalDuration());
+  return longest;
 }
 
 void GLAnimationEventQueue::Push(const std::shared_ptr<GLOverlayAnimation>& animation) {

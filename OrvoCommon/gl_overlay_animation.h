@@ -73,6 +73,9 @@ inline constexpr int32_t kAnimationKindSet = 5;
 
 // The animation base. It changes nothing on its own (ApplyTransformation
 // is empty) but runs with its timing and calls its listener like any kind.
+// Milliseconds of the wall clock, the animations' default clock.
+int64_t AnimationWallClockMs();
+
 class GLOverlayAnimation {
  public:
   GLOverlayAnimation();
@@ -83,6 +86,7 @@ class GLOverlayAnimation {
   virtual int32_t Kind() const { return kAnimationKindPlain; }
   // Negative durations become 0.
   virtual void setDuration(int64_t durationMs);
+  virtual void SetStartOffset(int64_t offsetMs) { startOffset_ = offsetMs; }
   virtual void setRepeatMode(int32_t mode);
   // Negative counts become kAnimationRepeatInfinite.
   virtual void setRepeatCount(int32_t count);
@@ -93,7 +97,8 @@ class GLOverlayAnimation {
   // Writes what the kind animates at the eased fraction.
   virtual void ApplyTransformation(GLAnimationTransform& t, float eased);
   // kAnimationFillModeKeepEnd: fill-after on, fill-before and fill-enabled
-  // off; other modes: fill-after off, fill-before and fill-enabled on.
+  // off; other modes: fill-after off, fill-enabled and fill-before on
+  // (through the setters, so that a group notes what was set).
   virtual void setFillMode(int32_t mode);
   // Null keeps the current easing.
   void setInterpolator(std::shared_ptr<GLInterpolator> interpolator);
@@ -101,19 +106,51 @@ class GLOverlayAnimation {
   // One step at `timeMs` (wall clock): the first step fixes the start time;
   // answers whether the animation goes on. Sets the start mark at the first
   // step that applies a transformation and the end mark when the last run
-  // has finished.
+  // has finished. The step that ends the animation still answers true once
+  // after a reset (one more step, so that the caller draws the end state);
+  // later steps answer false.
   virtual bool Step(int64_t timeMs, GLAnimationTransform& t);
   // Calls the listener's start and then end for the marks that are set,
-  // once per mark, and clears them; nothing is called without a listener.
+  // once per mark, and clears them (without a listener too).
   virtual void DispatchNotifications();
   // Whether a listener call is due.
   virtual bool HasListenerMarks() const;
-  // Back to before the first step (repeats, direction, marks cleared).
+  // Clears the direction, the repeats done and the initialized state, and
+  // grants the one more step again; the start time and the start and end
+  // state stay (SetStartTime clears those).
   virtual void Reset();
+  // Reset, then initialized. A group also hands its settings down to its
+  // children and initializes them.
+  virtual void Initialize();
+  bool Initialized() const { return initialized_; }
+
+  // The start time (kAnimationNotStarted: the next step's time); clears
+  // started, ended, the direction and the repeats done. A group passes it
+  // on to its children.
+  virtual void SetStartTime(int64_t startTimeMs);
+  // The next step becomes the start.
+  void Start() { SetStartTime(kAnimationNotStarted); }
+  // Starts at the clock's now (milliseconds).
+  void StartNow(int64_t (*clock)() = AnimationWallClockMs) { SetStartTime(clock()); }
+  // Shortens the animation to end by `limitMs`: offset, duration and
+  // repeats are cut to fit. A group cuts itself, then each child.
+  virtual void LimitDuration(int64_t limitMs);
+  // Scales the start offset and the duration by `factor` (each truncated);
+  // a group scales its children only.
+  virtual void ScaleDuration(float factor);
+  // (start offset + duration) x (repeats + 1); a group the longest of its
+  // children's.
+  virtual int64_t TotalDuration() const;
+  // One step with the scale factor stored first (the timing does not read
+  // it).
+  bool StepScaled(int64_t timeMs, GLAnimationTransform& t, float factor) {
+    scaleFactor_ = factor;
+    return Step(timeMs, t);
+  }
+  float ScaleFactor() const { return scaleFactor_; }
 
   virtual int64_t Duration() const { return duration_; }
   int64_t StartTime() const { return startTime_; }
-  void SetStartOffset(int64_t offsetMs) { startOffset_ = offsetMs; }
   int64_t StartOffset() const { return startOffset_; }
   int32_t RepeatCount() const { return repeatCount_; }
   int32_t RepeatMode() const { return repeatMode_; }
@@ -124,12 +161,16 @@ class GLOverlayAnimation {
   std::shared_ptr<GLAnimationListener> Listener() const;
   // Whether the last run has finished.
   bool Ended() const { return ended_; }
+  bool Started() const { return started_; }
 
  protected:
   // Whether the duration was set (a group then imposes it on its children).
   bool DurationSet() const { return durationSet_; }
   void MarkStart();
   void MarkEnd();
+  // Raises the end mark and takes `ended` as the ended state (a group's
+  // state follows its children's, either way).
+  void SetEnded(bool ended);
 
  private:
   int64_t duration_ = kAnimationDefaultDurationMs;
@@ -145,18 +186,25 @@ class GLOverlayAnimation {
   bool fillEnabled_ = false;
   bool started_ = false;
   bool ended_ = false;
+  bool initialized_ = false;
+  bool more_ = true;
+  bool oneMoreTime_ = true;
   std::atomic<bool> startMark_{false};
   std::atomic<bool> endMark_{false};
   std::shared_ptr<GLInterpolator> interpolator_;
+  float scaleFactor_ = 1.0f;
   mutable std::mutex listenerMutex_;
   std::shared_ptr<GLAnimationListener> listener_;
 };
 
 // A group of animations stepped together. Each child runs with its own
-// timing from the group's start; the group ends when every child has
-// ended, and repeats by starting its children again. A duration set on the
-// group is imposed on its children at each start; with the share switch
-// the group's easing is too. The group's duration is its own when one was
+// timing; the group's own timing (start time, repeats, fill rules) takes no
+// part in a step. At its first step (or after a reset) the group
+// initializes: what was set on it (duration, fill after, fill before,
+// repeat mode, start offset, and with the share switch its easing) is
+// handed down to each child, the start offset added to the child's own,
+// and each child is initialized. The group has started when a child has,
+// and has ended when every child has. Its duration is its own when one was
 // set, else the longest child's.
 class GLAnimationSet : public GLOverlayAnimation {
  public:
@@ -169,20 +217,31 @@ class GLAnimationSet : public GLOverlayAnimation {
   const std::shared_ptr<GLOverlayAnimation>& Child(size_t index) const { return children_[index]; }
   bool ShareInterpolator() const { return shareInterpolator_; }
 
+  void SetStartOffset(int64_t offsetMs) override;
+  void setRepeatMode(int32_t mode) override;
+  void setFillBefore(bool fillBefore) override;
+  void setFillAfter(bool fillAfter) override;
   int64_t Duration() const override;
+  // Every child from the last to the first into one record (reset first):
+  // where two children set the same value, the first in the list wins.
   bool Step(int64_t timeMs, GLAnimationTransform& t) override;
-  // The group's listener, then each child's.
+  // Each child's listener from the last to the first, then the group's.
   void DispatchNotifications() override;
   bool HasListenerMarks() const override;
-  void Reset() override;
+  void Initialize() override;
+  void SetStartTime(int64_t startTimeMs) override;
+  void LimitDuration(int64_t limitMs) override;
+  void ScaleDuration(float factor) override;
+  int64_t TotalDuration() const override;
 
  private:
-  void StartChildren();
-
   bool shareInterpolator_;
+  // What was set on the group, and so is handed down.
+  bool fillAfterSet_ = false;
+  bool fillBeforeSet_ = false;
+  bool repeatModeSet_ = false;
+  bool startOffsetSet_ = false;
   std::vector<std::shared_ptr<GLOverlayAnimation>> children_;
-  bool running_ = false;
-  int32_t repeated_ = 0;
 };
 
 // Animations whose listener is due, left by the markers while they draw and

@@ -50,8 +50,21 @@ inline constexpr int32_t kTypeContourLine = 26;
 inline constexpr int32_t kDefaultOverlayLevel = 2;
 // Level of new tile options (image, vector and model tiles).
 inline constexpr int32_t kTileOverlayLevel = 4;
+// The name of the dispatcher's terrain options.
+inline constexpr char kTerrainOverlayName[] = "TerrainTileOverlay";
 // Level of the info-window pop-up.
 inline constexpr int32_t kPopupOverlayLevel = 5;
+
+// The info-window pop-up: its refresh intervals (ms) and where its window
+// sits on the image by default (fractions of its size).
+inline constexpr int64_t kPopupRefreshFloorMs = 100;
+inline constexpr int64_t kPopupNeverRefreshMs = INT64_MAX;
+inline constexpr float kPopupAnchorX = 0.5f;
+inline constexpr float kPopupAnchorY = 1.0f;
+// Pixels added below the point's window offset.
+inline constexpr int32_t kPopupOffsetYPad = 2;
+// A window further off screen than this many window sizes is not drawn.
+inline constexpr int32_t kPopupOffScreenSizes = 2;
 
 // The bounds of options without points: (-1, -1, -1, -1).
 inline constexpr double kNoBounds = -1.0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "OrvoCommon/core/gl_overlay_worker.h"
 #include "OrvoCommon/gl_overlay_constants.h"
 
 GLOverlayRenderSettings& GetGLOverlayRenderSettings() {
@@ -13,6 +14,15 @@ GLOverlayContainer::GLOverlayContainer(OverlayContainerOwner* owner, SdkViewport
     : renderContext_(std::make_unique<GLRenderContext>()),
       mapContext_(std::make_unique<GLOverlayMapContext>(owner, viewport, &vectorStyle_)) {
   mapContext_->SetRenderContext(renderContext_.get());
+  // Asked once: the owner answers from the flag its map was made with.
+  if (owner != nullptr && owner->WantsWorker()) {
+    auto worker = std::make_shared<OverlayWorker>(kOverlayContainerWorkerThreads);
+    // Placeholder: the first task builds the SDK's two process-wide style
+    // readers (custom style rules, POI and icon styles) on the worker's
+    // thread; neither reader is in this build, so it has nothing to build.
+    worker->Post([] {});
+    mapContext_->SetWorker(std::move(worker));
+  }
 }
 
 GLOverlayContainer::~GLOverlayContainer() {
@@ -21,6 +31,8 @@ GLOverlayContainer::~GLOverlayContainer() {
   // Work posted for the render thread still runs once; the overlays are
   // neither released nor deleted.
   mapContext_->GetPendingTasks()->RunAll();
+  // The worker's thread stops once no one else holds it.
+  mapContext_->SetWorker(nullptr);
 }
 
 void GLOverlayContainer::SetListener(GLOverlayListener* listener) {

@@ -17,6 +17,7 @@
 #include "OrvoCommon/gl_overlay_options.h"
 #include "OrvoCommon/gl_overlay_providers.h"
 #include "OrvoCommon/render/gl_render_context.h"
+#include "OrvoCommon/style/gl_overlay_image_cache.h"
 #include "render/gles/gl_pixel_reader.h"
 
 // Process-wide render settings of the SDK overlay engine.
@@ -80,6 +81,8 @@ class GLOverlayContainer {
   // The map's vector style, through which overlays reach the layer's
   // resource provider.
   GLOverlayVectorStyle* GetStyleConfig() { return &vectorStyle_; }
+  // The images the overlays ask for by id, icon name or symbol, made once.
+  GLOverlayImageCache* GetImageCache() { return &imageCache_; }
   GLOverlayMapContext* GetMapContext() { return mapContext_.get(); }
   // The render device, shader program cache and texture manager the
   // container's overlays draw with.
@@ -111,6 +114,7 @@ class GLOverlayContainer {
   std::map<GLOverlayOptions*, GLOverlay*> overlays_;
   bool dirty_ = false;
   GLOverlayVectorStyle vectorStyle_;
+  GLOverlayImageCache imageCache_{&vectorStyle_};
   GLOverlayAddObserver* addObserver_ = nullptr;
   std::unique_ptr<GLRenderContext> renderContext_;
   std::unique_ptr<GLOverlayMapContext> mapContext_;

@@ -81,7 +81,7 @@ std::unique_ptr<GLOverlay> CreateOverlayOfTypeCode(int32_t typeCode) {
     case kTypePopup:
       return std::make_unique<GLPopupOverlay>();
     case kTypeTile:
-      return std::make_unique<GLTileOverlay>();
+      return std::make_unique<GLImageTileOverlay>();
     case kTypeTerrain:
       return std::make_unique<GLTerrainOverlay>();
     case kTypeVectorTile:

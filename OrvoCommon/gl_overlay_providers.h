@@ -44,6 +44,9 @@ class GLOverlayResourceProvider {
   virtual std::shared_ptr<GLOverlayImage> GetImageForRequest(const GLImageRequest& request) = 0;
   // False when the request could not be handed to the host.
   virtual bool RequestResource(const GLResourceRequest& request, uint64_t callbackHandle) = 0;
+  // The line image of `kind` (0 solid, 1 thin solid, 2 round dashes, 3
+  // square dashes); none when the host has none.
+  virtual std::shared_ptr<GLOverlayImage> GetLineImage(int32_t /*kind*/) { return nullptr; }
 };
 
 class GLInfoWindowProvider {
@@ -71,6 +74,11 @@ class GLOverlayVectorStyle {
   std::shared_ptr<GLOverlayResourceProvider> ResourceProvider() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return provider_.lock();
+  }
+  // The provider's line image of `kind`; none without a provider.
+  std::shared_ptr<GLOverlayImage> GetLineImage(int32_t kind) const {
+    std::shared_ptr<GLOverlayResourceProvider> provider = ResourceProvider();
+    return provider ? provider->GetLineImage(kind) : nullptr;
   }
 
  private:

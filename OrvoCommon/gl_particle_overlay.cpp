@@ -4,6 +4,12 @@
 
 #include <utility>
 
+#include "OrvoCommon/core/gl_overlay_map_context.h"
+#include "OrvoCommon/gl_overlay_constants.h"
+#include "OrvoCommon/gl_overlay_options.h"
+#include "OrvoCommon/render/gl_render_context.h"
+#include "OrvoCommon/shape/gl_particle_system.h"
+
 namespace {
 
 // A value in [low, high); `high` itself when the bounds are equal.
@@ -13,6 +19,89 @@ float Between(float low, float high) {
 }
 
 }  // namespace
+
+bool GLRectParticleShape::StartPoint(float point[3]) {
+  point[0] = Between(left_, right_);
+  point[1] = Between(bottom_, top_);
+  point[2] = 0.0f;
+  return true;
+}
+
+GLParticleOverlay::GLParticleOverlay() : system_(std::make_unique<GLParticleSystem>()) {}
+
+GLParticleOverlay::~GLParticleOverlay() = default;
+
+void GLParticleOverlay::Release() {
+  system_->Clear();
+  emission_.reset();
+  shape_.reset();
+  startColor_.reset();
+  overLife_.reset();
+  glTexture_.reset();
+  configured_ = false;
+  SetMapContext(nullptr);
+}
+
+void GLParticleOverlay::Draw() {
+  GLOverlayMapContext* context = GetMapContext();
+  if (IsHidden() || !(GetAlpha() > 0.0f) || context == nullptr || !texture_ || GetOptions() == nullptr ||
+      GetOptions()->TypeCode() != orvo_common::kTypeParticle) {
+    return;
+  }
+  GLRenderContext* render = context->GetRenderContext();
+  if (render == nullptr) return;
+  const int32_t width = static_cast<int32_t>(context->GetScreenSize()[0]);
+  const int32_t height = static_cast<int32_t>(context->GetScreenSize()[1]);
+  if (width <= 0 || height <= 0) return;
+  if ((changes_ & kParticleChangeTexture) != 0 || !glTexture_) {
+    const std::shared_ptr<GLTextureManager> textures = render->GetTextureManager();
+    glTexture_ = textures ? textures->GetImageTexture(texture_) : nullptr;
+  }
+  if (!configured_ || (changes_ & ~kParticleChangeTexture) != 0) {
+    GLParticleSettings settings;
+    if (maxParticles_ > 0) settings.maxParticles = maxParticles_;
+    settings.durationMs = duration_;
+    if (lifeTime_ > 0) settings.lifeTimeMs = lifeTime_;
+    settings.loop = loop_;
+    if (startWidth_ > 0.0f) settings.startWidth = startWidth_;
+    settings.startHeight = startHeight_;
+    settings.emission = emission_;
+    settings.shape = shape_;
+    settings.startSpeed = startSpeed_;
+    settings.startColor = startColor_;
+    settings.overLife = overLife_;
+    system_->Configure(settings);
+    configured_ = true;
+  }
+  changes_ = 0;
+  if (!system_->Step(width, height) || !glTexture_) return;
+  render->GetShaderManager()->GetProgram(gl_program_name::kParticle);
+  // Screen pixels (x, -y) onto the clip square: x 0..width, y 0..height down.
+  const float mvp[16] = {2.0f / width, 0, 0, 0, 0, 2.0f / height, 0, 0, 0, 0, 0, 0, -1.0f, 1.0f, 0, 1.0f};
+  static const float kQuad[12] = {-0.5f, -0.5f, 0, -0.5f, 0.5f, 0, 0.5f, -0.5f, 0, 0.5f, 0.5f, 0};
+  static const float kQuadTexture[8] = {0, 1, 0, 0, 1, 1, 1, 0};
+  static const std::shared_ptr<std::vector<uint16_t>> kQuadIndexes =
+      std::make_shared<std::vector<uint16_t>>(std::vector<uint16_t>{0, 1, 3, 0, 3, 2});
+  for (const GLParticle* p : system_->Live()) {
+    GLDrawCommand command;
+    command.programName = gl_program_name::kParticle;
+    command.primitive = kGLPrimitiveTriangles;
+    command.indexKind = kGLIndex16;
+    command.indices16 = kQuadIndexes;
+    command.vertexCount = 4;
+    command.texture0 = glTexture_.get();
+    command.SetAttribute("aVertex", kQuad, 12);
+    command.SetAttribute("aTexture", kQuadTexture, 8);
+    command.SetVec4("aColor", p->color[0], p->color[1], p->color[2], p->color[3]);
+    const float offset[3] = {p->position[0], -p->position[1], p->position[2]};
+    command.SetUniform("aOffset", GLUniformValue::Floats(offset, 3));
+    command.SetVec4("aRotate", 0.0f, 0.0f, 1.0f, p->rotation);
+    command.SetUniform("aScale", GLUniformValue::Floats(p->size, 3));
+    command.SetMat4("aMVPMatrix", mvp);
+    command.SetSampler("aTextureUnit0", 0);
+    render->GetRenderDevice()->draw(command);
+  }
+}
 
 const float* GLRandomVelocity::Generate() {
   for (int i = 0; i < 3; ++i) out_[i] = Between(low_[i], high_[i]);

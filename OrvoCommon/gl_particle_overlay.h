@@ -11,6 +11,9 @@
 #include "OrvoCommon/gl_overlay.h"
 #include "OrvoCommon/gl_setter_log.h"
 
+class GLParticleSystem;
+class GLTexture;
+
 // Change-mask bits of the particle overlay's properties.
 inline constexpr uint32_t kParticleChangeMaxParticles = 0x1;
 inline constexpr uint32_t kParticleChangeDuration = 0x2;
@@ -47,6 +50,11 @@ class GLParticleShapeModule {
   virtual ~GLParticleShapeModule() = default;
   // Whether the shape's values are ratios of the overlay's size.
   virtual bool UseRatio() const { return useRatio_; }
+  // A start point (x, y, z) for a new particle; false when the shape gives none.
+  virtual bool StartPoint(float point[3]) {
+    (void)point;
+    return false;
+  }
 
  private:
   bool useRatio_;
@@ -60,6 +68,8 @@ class GLRectParticleShape : public GLParticleShapeModule {
   float Top() const { return top_; }
   float Right() const { return right_; }
   float Bottom() const { return bottom_; }
+  // Random between left and right, and between bottom and top; z 0.
+  bool StartPoint(float point[3]) override;
 
  private:
   float left_, top_, right_, bottom_;
@@ -115,11 +125,22 @@ struct GLParticleOverLifeModule {
   std::shared_ptr<GLParticleGenerator> color;
 };
 
-// Placeholder: stores what its setters get and marks each change in its
-// mask; it simulates and draws no particles (the particle system is not in
-// this build).
+// The particle overlay (type code 20): a particle system in screen space
+// (shape/gl_particle_system.h) drawn one textured quad per particle. Its
+// setters store a changed value and mark it in the change mask; the next
+// frame hands the settings to the simulation.
 class GLParticleOverlay : public GLOverlay, public GLSetterLog {
  public:
+  GLParticleOverlay();
+  ~GLParticleOverlay() override;
+  // Steps the simulation by the time since the last frame and draws the
+  // live particles in screen space.
+  void Draw() override;
+  // Drops the particles, the modules and the texture.
+  void Release() override;
+  // The simulation (its clock can be replaced).
+  GLParticleSystem& System() { return *system_; }
+
   void SetMaxParticles(int32_t count);
   void SetDuration(int64_t duration);
   void SetLoop(bool loop);
@@ -168,4 +189,7 @@ class GLParticleOverlay : public GLOverlay, public GLSetterLog {
   std::shared_ptr<GLParticleOverLifeModule> overLife_;
   orvo_common::ImageRef texture_;
   uint32_t changes_ = 0;
+  std::unique_ptr<GLParticleSystem> system_;
+  std::shared_ptr<GLTexture> glTexture_;
+  bool configured_ = false;
 };

@@ -9,36 +9,56 @@
 #include <utility>
 #include <vector>
 
+#include "OrvoCommon/core/gl_lru_cache.h"
 #include "OrvoCommon/gl_overlay.h"
 #include "OrvoCommon/gl_overlay_options.h"
 #include "OrvoCommon/gl_setter_log.h"
+#include "OrvoCommon/shape/gl_building_tiles.h"
 
-// Heights the building overlay draws; -1 keeps the item's own height.
-inline constexpr int32_t kBuildingMinHeight = 1;
-inline constexpr int32_t kBuildingMaxHeight = 1000;
-inline constexpr int32_t kBuildingKeepHeight = -1;
-
-struct BuildingItem {
-  std::vector<std::pair<double, double>> points;  // footprint, level-20 world units
-  int32_t height = 0;
-  int32_t heightScale = 0;
-  std::array<float, 4> topColor = {0.0f, 0.0f, 0.0f, 0.0f};   // red, green, blue, alpha
-  std::array<float, 4> sideColor = {0.0f, 0.0f, 0.0f, 0.0f};  // red, green, blue, alpha
-  bool visible = true;
-};
-
-// Placeholder: keeps the building items it is given (heights brought into
-// range); it extrudes and draws nothing (the building renderer is not in
-// this build).
+// The app's recoloured buildings (type code 15): for every visible level-14
+// tile of the owner engine, the buildings of its four level-15 children
+// from the building tile source, extruded into walls and roofs
+// (shape/gl_building_meshes.h), batched by the app's style item that holds
+// each building (the last one whose area does) and drawn with the building
+// program in the style's colours and height. The batches of a tile are kept
+// (kBuildingBatchCacheLimit tiles) until the items change or the overlay is
+// released.
 class GLBuildingOverlay : public GLOverlay, public GLSetterLog {
  public:
+  GLBuildingOverlay();
+  ~GLBuildingOverlay() override;
+
   // Replaces the items; every item whose height is not -1 gets its height
-  // clamped into 1..1000 and its height scale set to 1.
+  // clamped into 1..1000 and its height scale set to 1. The kept batches
+  // are dropped: the next draw builds them with the new items.
   void SetBuildings(std::vector<std::shared_ptr<BuildingItem>> buildings);
   const std::vector<std::shared_ptr<BuildingItem>>& Buildings() const { return buildings_; }
+  // The source of decoded tiles (the process-wide one by default).
+  void SetTileSource(std::shared_ptr<BuildingTileSource> source) { source_ = std::move(source); }
+
+  void Draw() override;
+  // Empties the items and drops the kept batches.
+  void Release() override;
+
+  // What the last Draw did: tiles drawn, batches submitted, and tiles whose
+  // batches it had to build.
+  int32_t TilesDrawn() const { return tilesDrawn_; }
+  int32_t BatchesDrawn() const { return batchesDrawn_; }
+  int32_t BatchBuilds() const { return batchBuilds_; }
 
  private:
+  using BatchList = std::vector<BuildingBatch>;
+  void DrawTile(const TileBuildings& tile, uint64_t key);
+  void DrawBatch(const BuildingBatch& batch, float offsetX, float offsetY);
+
   std::vector<std::shared_ptr<BuildingItem>> buildings_;
+  std::shared_ptr<BuildingTileSource> source_;
+  std::unique_ptr<LruCache<uint64_t, const BatchList>> batches_;
+  std::vector<uint64_t> keys_;
+  std::vector<BuildingMesh> meshes_;
+  int32_t tilesDrawn_ = 0;
+  int32_t batchesDrawn_ = 0;
+  int32_t batchBuilds_ = 0;
 };
 
 // Defaults of new contour options.

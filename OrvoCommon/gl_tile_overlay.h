@@ -7,18 +7,34 @@
 #include <stdint.h>
 
 #include <array>
+#include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "OrvoCommon/gl_overlay.h"
 #include "OrvoCommon/gl_overlay_options.h"
 #include "OrvoCommon/gl_tile_sources.h"
+#include "OrvoCommon/render/gl_draw_command.h"
+#include "OrvoCommon/tile/gl_tile.h"
+#include "OrvoCommon/tile/gl_tile_loader.h"
+#include "OrvoCommon/tile/gl_visible_tiles.h"
 
 // The shader program raster tiles are drawn with.
 inline constexpr char kTileOverlayShaderName[] = "tileOverlayShader";
 // The tile size until a provider gives one.
 inline constexpr int32_t kTileOverlayDefaultTileSize = 256;
+// The level hint until a kind sets one (the base ignores it).
+inline constexpr int32_t kTileOverlayNoLevelHint = -1;
+// The tile cache: capacity and elasticity.
+inline constexpr size_t kTileOverlayTileCacheCapacity = 128;
+inline constexpr size_t kTileOverlayTileCacheElasticity = 128;
+// The ancestor fallback's level steps.
+inline constexpr int32_t kTileOverlayAncestorDeltas[] = {-1, -2};
+// Vertices of a tile's quad.
+inline constexpr int32_t kTileQuadVertices = 6;
 
 // Tile options answer in view everywhere: tiles cover the whole world.
 class GLTileOverlayOptions : public GLOverlayOptions {
@@ -28,26 +44,35 @@ class GLTileOverlayOptions : public GLOverlayOptions {
   bool IntersectsView(const Rect&) const override { return true; }
 };
 
-// Placeholder: keeps its shader name, fling state, options, provider, tile
-// size and tile sources and counts cache clears; it loads and draws no tiles
-// (the tile loader is not in this build). The tile requests it makes are
-// filed under the overlay itself, so that its layer can withdraw them when
-// it removes the overlay.
+// The base of the overlays whose content comes in map tiles. On every draw
+// it works out which tiles the camera sees (one level over the ground
+// quadrilateral, or bands of falling levels in band mode), keeps one tile
+// object per visible tile (reusing tiles from a cache of recent ones),
+// requests each tile layer through its tile loader, hands loaded layers to
+// the kind and lets the kind draw its tiles. A kind supplies CreateTile,
+// OnTileLayerLoaded, OnTileRemoved and DrawTiles.
+//
+// Threads: Draw, UpdateTiles and ApplyVisibleTiles on the thread that
+// renders the overlay's layer; SetFlingState and ClearTileCache from the
+// layer's thread. The removal phase holds the removal mutex; the load and
+// visit phases, RemoveAllTiles and the kinds' DrawTiles the tile-list
+// mutex. The tile cache and the loader have locks of their own.
 class GLTileOverlay : public GLOverlay {
  public:
-  GLTileOverlay() = default;
+  GLTileOverlay();
+  ~GLTileOverlay() override;
 
   const char* ShaderName() const { return kTileOverlayShaderName; }
-  // While flinging, tiles are not fetched.
-  void SetFlingState(bool flinging) { flinging_ = flinging; }
-  bool FlingState() const { return flinging_; }
-  // Drops the cached tiles.
-  void ClearTileCache() { ++cacheClears_; }
+  // While flinging, Draw does not update the tile set.
+  void SetFlingState(bool flinging) { flinging_.store(flinging); }
+  bool FlingState() const { return flinging_.load(); }
+  // Drops the loader's results, then the cached tiles.
+  void ClearTileCache();
   int32_t CacheClears() const { return cacheClears_; }
 
-  // Keeps the options, takes their tile provider, asks it for the tile size
-  // (each kept only above 0) and takes their tile sources when they hold
-  // some. Nothing for null options.
+  // Keeps the options, takes their tile provider (also the loader's), asks
+  // it for the tile size (each kept only above 0) and takes their tile
+  // sources when they hold some. Nothing for null options.
   void ApplyOptions(GLOverlayOptions* options);
   const std::shared_ptr<GLTileProvider>& Provider() const { return provider_; }
   int32_t TileWidth() const { return tileWidth_; }
@@ -55,19 +80,134 @@ class GLTileOverlay : public GLOverlay {
   const std::shared_ptr<const TileSourceList>& Sources() const { return sources_; }
   int32_t AppliedCount() const { return applied_; }
 
+  // Hidden, without map context, render context or shader manager, or
+  // released: nothing. Else the tile set is updated (unless flinging or
+  // without a provider) and the kind draws.
+  void Draw() override;
+  // Ends drawing for good and removes every active tile.
+  void Release() override;
+  virtual void SetRenderMode(int32_t mode) { renderMode_ = mode; }
+  int32_t RenderMode() const { return renderMode_; }
+
+  // The flat tile choice of one level.
+  virtual void CollectVisibleTiles(int32_t level, int32_t tileWidth, int32_t tileHeight, int32_t levelHint,
+                                   std::vector<std::shared_ptr<TileCoord>>* out);
+  // The layer for `key`: at once (flag 4), from the result cache (flag 1),
+  // else requested, with the ancestor fallback from the cache.
+  virtual std::shared_ptr<TileLayerData> LoadTileLayer(GLStandardTile* tile,
+                                                       const std::shared_ptr<TileRequestKey>& key);
+  virtual void DrawTiles() = 0;
+  // A layer of `tile` was (re)loaded; `layer` may be empty.
+  virtual void OnTileLayerLoaded(GLStandardTile* tile, const std::shared_ptr<TileLayerData>& layer,
+                                 const std::shared_ptr<TileRequestKey>& key) = 0;
+  virtual void OnTileRemoved(GLStandardTile* tile) = 0;
+  virtual std::shared_ptr<GLStandardTile> CreateTile() = 0;
+  // The source id and a clone of the coordinate; flags not set.
+  virtual std::shared_ptr<TileRequestKey> MakeRequestKey(int32_t sourceId, const TileCoord& coord);
+  virtual void SetTileSources(std::shared_ptr<const TileSourceList> sources) { sources_ = std::move(sources); }
+  // A key of the tile's ancestor `levelDelta` levels up; the base has none.
+  virtual bool MakeAncestorKey(std::shared_ptr<TileRequestKey>* /*out*/, int32_t /*sourceId*/,
+                               const TileCoord& /*coord*/, int32_t /*levelDelta*/) {
+    return false;
+  }
+  virtual int32_t MinDataLevel() { return 0; }
+  virtual int32_t MaxDataLevel() { return 0; }
+
+  // The update pass: the wanted tiles of the view; an empty list keeps the
+  // tile set.
+  void UpdateTiles();
+  // Removes the active tiles that are not wanted, adds the wanted ones and
+  // loads their layers; whether any tile is active.
+  bool ApplyVisibleTiles(std::vector<std::shared_ptr<TileCoord>> wanted);
+  // OnTileRemoved for every active tile, then an empty list; tiles stay in
+  // the cache, their requests pending.
+  void RemoveAllTiles();
+
+  void SetBandMode(bool on) { bandMode_ = on; }
+  void SetCancelOnRemoval(bool on) { cancelOnRemoval_ = on; }
+  int32_t BandLevelCount() const { return bandLevelCount_; }
+  int32_t BandCount() const { return bandCount_; }
+  const std::vector<TileBand>& Bands() const { return bands_; }
+  OverlayTileLoader& Loader() { return *loader_; }
+  // A copy of the active tiles (tests and kinds).
+  std::vector<std::shared_ptr<GLStandardTile>> ActiveTiles() const;
+  size_t CachedTileCount() const { return tileCache_.Size(); }
+
+ protected:
+  // The kinds' DrawTiles hold this while they walk the tiles.
+  mutable std::mutex tileListMutex_;
+  std::vector<std::shared_ptr<GLStandardTile>> activeTiles_;
+
  private:
-  bool flinging_ = false;
-  int32_t cacheClears_ = 0;
+  void SelectBands(std::vector<std::shared_ptr<TileCoord>>* wanted);
+  void LoadActiveTiles();
+
   std::shared_ptr<GLTileProvider> provider_;
   int32_t tileWidth_ = kTileOverlayDefaultTileSize;
   int32_t tileHeight_ = kTileOverlayDefaultTileSize;
   std::shared_ptr<const TileSourceList> sources_;
+  int32_t levelHint_ = kTileOverlayNoLevelHint;
+  std::mutex removalMutex_;
+  std::atomic<bool> flinging_{false};
+  bool bandMode_ = false;
+  std::unique_ptr<OverlayTileLoader> loader_;
+  bool cancelOnRemoval_ = true;
+  LruCache<int64_t, GLStandardTile> tileCache_;
+  int32_t renderMode_ = 0;
+  int32_t bandLevelCount_ = 0;
+  int32_t bandCount_ = 0;
+  std::vector<TileBand> bands_;
+  std::atomic<bool> released_{false};
+  int32_t cacheClears_ = 0;
   int32_t applied_ = 0;
+};
+
+// The raster tile overlay (type code 8): one textured square per tile,
+// drawn with "tileOverlayShader" at the overlay's alpha.
+class GLImageTileOverlay : public GLTileOverlay {
+ public:
+  void DrawTiles() override;
+  void OnTileLayerLoaded(GLStandardTile* tile, const std::shared_ptr<TileLayerData>& layer,
+                         const std::shared_ptr<TileRequestKey>& key) override;
+  void OnTileRemoved(GLStandardTile* tile) override;
+  std::shared_ptr<GLStandardTile> CreateTile() override;
+
+  // The quad of tile (x, y, z) of w x h pixels around the map centre: six
+  // vertices (x, y, 0), south-west first, in 64-bit tile arithmetic.
+  static void TileQuad(const TileCoord& coord, int32_t tileWidth, int32_t tileHeight, double centreX, double centreY,
+                       float out[18]);
+
+ private:
+  GLDrawCommand command_;
+  float vertices_[18] = {};
+};
+
+// The tile of the image tile overlay: its image (from the loaded layer) and
+// the texture made from it on the render thread.
+class ImageTile : public GLStandardTile {
+ public:
+  void Reset() override;
+  bool HasTexture() const { return texture != nullptr; }
+
+  bool drawable = false;
+  orvo_common::ImageRef image;
+  std::shared_ptr<GLTexture> texture;
+};
+
+// Placeholder: a tile kind that draws nothing (the terrain, vector and 3D
+// model tile kinds until their tiles are built).
+class GLPlainTileKind : public GLTileOverlay {
+ public:
+  void DrawTiles() override {}
+  void OnTileLayerLoaded(GLStandardTile*, const std::shared_ptr<TileLayerData>&,
+                         const std::shared_ptr<TileRequestKey>&) override {}
+  void OnTileRemoved(GLStandardTile*) override {}
+  std::shared_ptr<GLStandardTile> CreateTile() override { return std::make_shared<GLStandardTile>(); }
 };
 
 // Placeholder: the terrain overlay keeps what the tile overlay keeps; no
 // terrain mesh is built in this build.
-class GLTerrainOverlay : public GLTileOverlay {};
+class GLTerrainOverlay : public GLPlainTileKind {};
 
 // The vector (MVT) tile options: the style layer to draw.
 class GLMVTTileOptions : public GLTileOverlayOptions {
@@ -82,7 +222,7 @@ class GLMVTTileOptions : public GLTileOverlayOptions {
 
 // Placeholder: keeps what the tile overlay keeps; no vector tile is decoded
 // or drawn in this build.
-class GLMVTTileOverlay : public GLTileOverlay {};
+class GLMVTTileOverlay : public GLPlainTileKind {};
 
 // The custom looks of 3D model tiles by feature type: colour (red, green,
 // blue, alpha) and material (metallic, roughness).
@@ -104,4 +244,4 @@ class GL3DModelTileOptions : public GLTileOverlayOptions {
 
 // Placeholder: keeps what the tile overlay keeps; no model tile is loaded
 // or drawn in this build.
-class GL3DModelTileOverlay : public GLTileOverlay {};
+class GL3DModelTileOverlay : public GLPlainTileKind {};

@@ -8,13 +8,25 @@
 #include <memory>
 #include <vector>
 
-// The app's tile provider as the overlay engine sees it.
+class TileLayerData;
+class TileRequestHandle;
+struct TileRequestKey;
+
+// The app's tile provider as the overlay engine sees it (the tile loader,
+// OrvoCommon/tile/gl_tile_loader.h, sends it the layer requests).
 class GLTileProvider {
  public:
   virtual ~GLTileProvider() = default;
   // The provider's tile size in pixels; 0 or less means it gives none.
   virtual int32_t TileWidth() = 0;
   virtual int32_t TileHeight() = 0;
+  // Starts loading; the answer comes through `handle`, perhaps at once.
+  // A provider that loads nothing never answers.
+  virtual void RequestTile(const std::shared_ptr<TileRequestKey>& /*key*/, const TileRequestHandle& /*handle*/) {}
+  // A layer at once (request flag 4); empty by default.
+  virtual std::shared_ptr<TileLayerData> GetTileSync(const std::shared_ptr<TileRequestKey>& /*key*/) { return nullptr; }
+  // Stops loading; the handle's later answer finds nothing either way.
+  virtual void CancelTile(const std::shared_ptr<TileRequestKey>& /*key*/, const TileRequestHandle& /*handle*/) {}
 };
 
 // Number of integers in a tile-source record and the values of a new one:

@@ -5,12 +5,11 @@
 // so the test run stays short; the code they run is the same.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <initializer_list>
-
-#include <benchmark/benchmark.h>
 
 namespace benchsmoke {
 
@@ -32,6 +31,10 @@ template <typename T>
 T Pick(T timed, T smoke) {
   return On() ? smoke : timed;
 }
+
+// The repetitions of a benchmark: `timed` in a timed run, one in a smoke run
+// (a repetition runs the same code again, for the statistics).
+inline int Repeats(int timed) { return On() ? 1 : timed; }
 
 // Registers one argument per size, only the first in a smoke run.
 inline void Sizes(benchmark::internal::Benchmark* b, std::initializer_list<int64_t> sizes) {

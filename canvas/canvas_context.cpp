@@ -7,12 +7,12 @@
 namespace canvas_2d {
 
 void RecordingCanvasContext::record(CanvasOp op, int32_t id, std::initializer_list<float> args) {
-  CanvasCommand command;
+  CanvasCall command;
   command.op = op;
   command.id = id;
   int i = 0;
   for (float v : args) {
-    if (i == CanvasCommand::kMaxArgs) break;
+    if (i == CanvasCall::kMaxArgs) break;
     command.args[i++] = v;
   }
   m_commands.push_back(command);
@@ -71,13 +71,13 @@ void RecordingCanvasContext::moveTo(float x, float y) { record(CanvasOp::kMoveTo
 void RecordingCanvasContext::lineTo(float x, float y) { record(CanvasOp::kLineTo, 0, {x, y}); }
 void RecordingCanvasContext::renderFlush() { record(CanvasOp::kRenderFlush, 0, {}); }
 
-std::vector<CanvasCommand> RecordingCanvasContext::takeFrame() {
-  std::vector<CanvasCommand> frame;
+std::vector<CanvasCall> RecordingCanvasContext::takeFrame() {
+  std::vector<CanvasCall> frame;
   frame.swap(m_commands);
   return frame;
 }
 
-void RecordingCanvasContext::swapFrame(std::vector<CanvasCommand>& frame) {
+void RecordingCanvasContext::swapFrame(std::vector<CanvasCall>& frame) {
   frame.swap(m_commands);
   m_commands.clear();
 }

@@ -9,6 +9,7 @@
 #include <map>
 #include <vector>
 
+#include "canvas/canvas_image_format.h"
 #include "render/base/ref_counted.h"
 #include "render/math/math.h"
 
@@ -19,13 +20,6 @@ class Texture;
 namespace canvas_2d {
 
 using Vector4f = vitrel::Vector4f;
-
-enum ImageFormat : int32_t {
-  kImageFormatRGBA8888 = 0,
-};
-
-// Bytes per pixel of the image formats.
-inline constexpr uint32_t kCanvasRgbaBytesPerPixel = 4;
 
 class ICanvasContext {
  public:
@@ -78,7 +72,7 @@ enum class CanvasOp : int32_t {
 
 // One recorded command: its operation, the image id where it names one and
 // up to nine numbers in argument order.
-struct CanvasCommand {
+struct CanvasCall {
   static constexpr int kMaxArgs = 9;
   CanvasOp op = CanvasOp::kSave;
   int32_t id = 0;
@@ -127,12 +121,12 @@ class RecordingCanvasContext : public ICanvasContext {
   void renderFlush() override;
 
   // The commands since the last takeFrame, in call order.
-  const std::vector<CanvasCommand>& commands() const { return m_commands; }
+  const std::vector<CanvasCall>& commands() const { return m_commands; }
   // Moves the recorded commands out and starts an empty frame.
-  std::vector<CanvasCommand> takeFrame();
+  std::vector<CanvasCall> takeFrame();
   // Swaps the recorded commands into `frame` and starts an empty frame in
   // the buffer `frame` held (so that steady frames allocate nothing).
-  void swapFrame(std::vector<CanvasCommand>& frame);
+  void swapFrame(std::vector<CanvasCall>& frame);
   const CanvasImage* findImage(int id) const;
   CanvasImage* findImage(int id);
   size_t imageCount() const { return m_images.size(); }
@@ -140,7 +134,7 @@ class RecordingCanvasContext : public ICanvasContext {
  private:
   void record(CanvasOp op, int32_t id, std::initializer_list<float> args);
 
-  std::vector<CanvasCommand> m_commands;
+  std::vector<CanvasCall> m_commands;
   std::map<int, CanvasImage> m_images;
 };
 

@@ -124,7 +124,7 @@ void CanvasView::drawCommands(vitrel::Framework* framework, vitrel::RenderSystem
   m_points.clear();
   m_vertices.clear();
   m_batches.clear();
-  for (const CanvasCommand& c : m_lastFrame) {
+  for (const CanvasCall& c : m_lastFrame) {
     DrawState& state = m_states.back();
     const float* a = c.args;
     switch (c.op) {
@@ -325,7 +325,7 @@ void CanvasView::strokeSegment(const DrawState& state, float x0, float y0, float
   addQuad(state, m_white.Get(), color, false, corners, uv);
 }
 
-void CanvasView::drawImage(const DrawState& state, const CanvasCommand& c, vitrel::Framework* framework,
+void CanvasView::drawImage(const DrawState& state, const CanvasCall& c, vitrel::Framework* framework,
                            vitrel::RenderSystem* rs) {
   CanvasImage* image = m_context->findImage(c.id);
   if (image == nullptr || image->pixels.empty() || image->width == 0 || image->height == 0) return;

@@ -79,7 +79,7 @@ class CanvasView {
   // committed; false for an empty frame, without a context, or without a
   // committer, framework or render system to draw with.
   virtual bool DrawFrame(vitrel::RenderObjectCommiter* commiter);
-  const std::vector<CanvasCommand>& lastFrame() const { return m_lastFrame; }
+  const std::vector<CanvasCall>& lastFrame() const { return m_lastFrame; }
   int32_t getFrameCount() const { return m_frames; }
   // Renderers committed by the last DrawFrame.
   int32_t getLastRendererCount() const { return m_lastRenderers; }
@@ -105,7 +105,7 @@ class CanvasView {
   bool m_clearDepth = true;
   bool m_clearStencil = true;
   std::unique_ptr<RecordingCanvasContext> m_context;
-  std::vector<CanvasCommand> m_lastFrame;
+  std::vector<CanvasCall> m_lastFrame;
   int32_t m_frames = 0;
   int32_t m_lastRenderers = 0;
   float m_scale = 1.0f;
@@ -142,7 +142,7 @@ class CanvasView {
   void fillPath(const DrawState& state);
   void strokePath(const DrawState& state);
   void strokeSegment(const DrawState& state, float x0, float y0, float x1, float y1, float extend);
-  void drawImage(const DrawState& state, const CanvasCommand& command, vitrel::Framework* framework,
+  void drawImage(const DrawState& state, const CanvasCall& command, vitrel::Framework* framework,
                  vitrel::RenderSystem* rs);
   // A quad with corners tl, tr, bl, br (x, y each) and texture coordinates.
   void addQuad(const DrawState& state, vitrel::Texture* texture, const float color[4], bool premultiplied,

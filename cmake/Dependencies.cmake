@@ -39,6 +39,10 @@ pkg_check_modules(TINYXML2 REQUIRED IMPORTED_TARGET tinyxml2)
 # nanopb decodes the small protobuf messages of tiles (its runtime library;
 # message descriptors are generated into the tree with nanopb_generator.py).
 find_package(nanopb CONFIG REQUIRED)
+# The custom map style file is read with full protobuf classes (descriptors
+# and reflection): Debian's libprotobuf, the classes made by its protoc at
+# build time.
+find_package(Protobuf REQUIRED)
 # FlatBuffers holds the lane tiles: the runtime headers, and flatc, which
 # generates the lane tile schema's reader and builder at build time.
 find_package(FlatBuffers CONFIG REQUIRED)

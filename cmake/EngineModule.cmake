@@ -1,4 +1,4 @@
-# engine_module(<name> [DEVELOPMENT] [EXTRA_DIRS dirs...] [DEPS libs...] [TEST_DEPS libs...])
+# engine_module(<name> [DEVELOPMENT] [TEST_SUITES_APART] [EXTRA_DIRS dirs...] [DEPS libs...] [TEST_DEPS libs...])
 #
 # Declares the static library of the module in the current directory from its
 # *.cpp files, and the module's test programs from its tests/*_test.cpp files:
@@ -11,9 +11,13 @@
 #   <name>_jvm_tests  the tests that start a Java VM (*_jvm_test.cpp), with
 #                     the Java host on its class path: ctest label "jvm";
 #                     not in the ThreadSanitizer build
-# ctest runs each test suite of a plain or ES 2.0 program in a process of its
-# own (ENGINE_TEST_PER_SUITE; off: each case), and each case of a concurrency
-# program in a process of its own. EXTRA_DIRS adds the sources and tests of further
+# ctest runs each test suite of a plain, ES 2.0 or Java VM program in a
+# process of its own (ENGINE_TEST_PER_SUITE; off: each case), or with
+# ENGINE_CTEST_GROUPED=1 in its environment (scripts/test.sh without -R)
+# consecutive suites of about ENGINE_TEST_GROUP_CASES cases in one process
+# (cmake/gtest_suite_tests.cmake); TEST_SUITES_APART keeps a module's suites
+# in processes of their own there too (suites that start programs). Each
+# case of a concurrency program runs in a process of its own. EXTRA_DIRS adds the sources and tests of further
 # directories that belong to the same module. DEVELOPMENT marks a module of
 # the development group (devkit/: test servers, fixtures, headless EGL): it is
 # never linked into libmapengine.so.
@@ -144,7 +148,7 @@ endfunction()
 
 # One test program of a module from the test files `files`; `kind` is "",
 # "mt" or "es2".
-function(_engine_test_program name kind files test_deps)
+function(_engine_test_program name kind files test_deps suites_apart)
   if(NOT files)
     return()
   endif()
@@ -210,6 +214,14 @@ function(_engine_test_program name kind files test_deps)
     # One ctest test per test suite: its cases share one process, which saves
     # most of the start-up of a sanitized program. The concurrency tests keep
     # a process per case (their servers, threads and singletons).
+    # A module whose suites each start processes of their own (mapdemo)
+    # keeps one test per suite in the grouped run too: the groups would
+    # hold minutes each and leave cores idle at the end of the run.
+    if(suites_apart)
+      set(group_cases 1)
+    else()
+      set(group_cases ${ENGINE_TEST_GROUP_CASES})
+    endif()
     set(inc ${CMAKE_CURRENT_BINARY_DIR}/${exe}_include.cmake)
     file(GENERATE OUTPUT ${inc} CONTENT
 "set(ENGINE_SUITE_NAME [==[${exe}]==])
@@ -218,6 +230,8 @@ set(ENGINE_SUITE_OUT [==[${CMAKE_CURRENT_BINARY_DIR}/${exe}_suites.cmake]==])
 set(ENGINE_SUITE_LABEL [==[${label}]==])
 set(ENGINE_SUITE_TIMEOUT 600)
 set(ENGINE_SUITE_ENV [==[${env}]==])
+set(ENGINE_SUITE_GROUP_CASES ${group_cases})
+set(ENGINE_SUITE_SETTINGS [==[${inc}]==])
 include([==[${PROJECT_SOURCE_DIR}/cmake/gtest_suite_tests.cmake]==])
 ")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${inc})
@@ -229,7 +243,7 @@ include([==[${PROJECT_SOURCE_DIR}/cmake/gtest_suite_tests.cmake]==])
 endfunction()
 
 function(engine_module name)
-  cmake_parse_arguments(M "DEVELOPMENT" "" "EXTRA_DIRS;DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(M "DEVELOPMENT;TEST_SUITES_APART" "" "EXTRA_DIRS;DEPS;TEST_DEPS" ${ARGN})
   set(dirs ${CMAKE_CURRENT_SOURCE_DIR} ${M_EXTRA_DIRS})
   if(M_DEVELOPMENT)
     engine_record_layer(${name} "${dirs}" "${M_DEPS}" "${M_TEST_DEPS}" development)
@@ -287,10 +301,10 @@ function(engine_module name)
       list(APPEND plain ${t})
     endif()
   endforeach()
-  _engine_test_program(${name} "mt" "${mt}" "${M_TEST_DEPS}")
+  _engine_test_program(${name} "mt" "${mt}" "${M_TEST_DEPS}" "${M_TEST_SUITES_APART}")
   if(NOT ENGINE_TSAN)
-    _engine_test_program(${name} "" "${plain}" "${M_TEST_DEPS}")
-    _engine_test_program(${name} "es2" "${es2}" "${M_TEST_DEPS}")
-    _engine_test_program(${name} "jvm" "${jvm}" "${M_TEST_DEPS}")
+    _engine_test_program(${name} "" "${plain}" "${M_TEST_DEPS}" "${M_TEST_SUITES_APART}")
+    _engine_test_program(${name} "es2" "${es2}" "${M_TEST_DEPS}" "${M_TEST_SUITES_APART}")
+    _engine_test_program(${name} "jvm" "${jvm}" "${M_TEST_DEPS}" "${M_TEST_SUITES_APART}")
   endif()
 endfunction()

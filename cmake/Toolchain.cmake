@@ -31,6 +31,13 @@ if(ENGINE_SANITIZE OR ENGINE_TSAN OR ENGINE_FUZZ)
   # and link). Test programs compile at -O0 (engine_module).
   add_compile_options(-Og -g1)
 endif()
+if(ENGINE_TSAN)
+  # The ThreadSanitizer build compiles its libraries at -O0 too: a library
+  # unit takes half of its -Og compile time or less for the same checks
+  # (every shared access is still instrumented, and more of them, as none is
+  # optimised away), and the concurrency tests take as long as at -Og.
+  add_compile_options(-O0)
+endif()
 if(ENGINE_SANITIZE)
   # UBSan without its null, object-size and pointer-overflow checks: ASan
   # already reports a null dereference (as a SEGV with its stack) and an

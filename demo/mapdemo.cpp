@@ -41,9 +41,12 @@
 
 #include "demo/host/demo_effects.h"
 #include "demo/host/demo_host.h"
+#include "demo/host/demo_model_scene.h"
 #include "demo/host/demo_navi_scene.h"
 #include "demo/host/demo_polyline_scene.h"
 #include "demo/host/demo_route_scene.h"
+#include "demo/host/demo_sdk_overlay_scene.h"
+#include "demo/host/demo_sdk_shape_scene.h"
 #include "demo/host/demo_telemetry_scene.h"
 #include "demo/host/demo_widget_scene.h"
 #include "devkit/fixture/fixture_city_lonlat.h"
@@ -133,6 +136,15 @@ struct DemoOptions {
   // records typed streams and operation records; their uploads reach a
   // loopback server (out/telemetry/).
   bool telemetry = false;
+  // --scene models: the skinned glTF bar and an OBJ block on map 0.
+  bool models = false;
+  // --scene sdk-overlays: markers, a ground image, mass points and an info
+  // window of the SDK overlay engine on map 0 (out/scenes/sdk-overlays.png).
+  bool sdkOverlays = false;
+  // --scene sdk-shapes: dashed and multi-coloured polylines, a polygon with
+  // a hole, a circle, a heat map and particles of the SDK overlay engine on
+  // map 0 (out/scenes/sdk-shapes.png).
+  bool sdkShapes = false;
   int width = 1080;
   int height = 1920;
   float density = DemoSurfaceSize().density;
@@ -260,6 +272,21 @@ void DemoUsage(FILE* stream) {
           "                       recorded and uploaded too, written there decoded\n"
           "                       (stream_upload_N.txt); map 0's picture also goes to\n"
           "                       <out>/scenes/telemetry.png\n"
+          "  --scene models       model overlay items on map 0: the skinned glTF fixture (a bar\n"
+          "                       standing upright) at the camera centre, a blue OBJ block east\n"
+          "                       of it\n"
+          "  --scene sdk-overlays three markers, a turned and faded ground image, a field of\n"
+          "                       mass points and the first marker's info window, made in map\n"
+          "                       0's SDK overlay container and drawn in the host's GL slot of\n"
+          "                       each frame; map 0's picture also goes to\n"
+          "                       <out>/scenes/sdk-overlays.png\n"
+          "  --scene sdk-shapes   a dashed polyline, a polyline of three colour runs, a polygon\n"
+          "                       with a hole and an outline, a circle, a heat map and rising\n"
+          "                       sparks, made in map 0's SDK overlay container and drawn in the\n"
+          "                       host's GL slot of each frame; map 0's picture also goes to\n"
+          "                       <out>/scenes/sdk-shapes.png\n"
+          "                       (scripts/demo.sh --scene all runs every scene in turn: telemetry,\n"
+          "                       models, sdk-overlays, sdk-shapes)\n"
           "  --list-labels        after the last frame, print every shown label of each map with\n"
           "                       its collision rectangles\n"
           "  --language L         the maps' names in L: en (default, the fixture city's own),\n"
@@ -611,11 +638,19 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
     if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) return DemoParse::kHelp;
     if (DemoParseFlag(arg, options)) continue;
     if (strcmp(arg, "--scene") == 0) {
-      if (i + 1 >= argc || strcmp(argv[i + 1], "telemetry") != 0) {
-        fprintf(stderr, "mapdemo: --scene takes \"telemetry\"\n");
+      const char* name = i + 1 < argc ? argv[i + 1] : "";
+      if (strcmp(name, "telemetry") == 0) {
+        options->telemetry = true;
+      } else if (strcmp(name, "models") == 0) {
+        options->models = true;
+      } else if (strcmp(name, "sdk-overlays") == 0) {
+        options->sdkOverlays = true;
+      } else if (strcmp(name, "sdk-shapes") == 0) {
+        options->sdkShapes = true;
+      } else {
+        fprintf(stderr, "mapdemo: --scene takes one of: telemetry, models, sdk-overlays, sdk-shapes\n");
         return DemoParse::kBad;
       }
-      options->telemetry = true;
       ++i;
       continue;
     }
@@ -731,11 +766,22 @@ bool DemoSetUpFirstFrame(DemoMap* map, const DemoOptions& options, const DemoCam
   if (!options.trafficBarCar.empty() && !demo_host::DemoSetUpTrafficBar(map, options.trafficBarCar)) {
     ok = false;
   }
+  if (options.models && map->index == 0 && !demo_host::DemoSetUpModelScene(map, camera.longitude, camera.latitude)) {
+    ok = false;
+  }
   if (options.route && map->index == 0 && !demo_host::DemoSetUpRouteScene(map, options.routePlan, options.routeForm)) {
     ok = false;
   }
   if (!options.polyline.points.empty() && map->index == 0 &&
       !demo_host::DemoSetUpPolylineScene(map, options.polyline)) {
+    ok = false;
+  }
+  if (options.sdkOverlays && map->index == 0 &&
+      !demo_host::DemoSetUpSdkOverlayScene(map, camera.longitude, camera.latitude)) {
+    ok = false;
+  }
+  if (options.sdkShapes && map->index == 0 &&
+      !demo_host::DemoSetUpSdkShapeScene(map, camera.longitude, camera.latitude)) {
     ok = false;
   }
   if (map->index == kDemoNightMap &&
@@ -918,11 +964,14 @@ bool DemoCreateMaps(const DemoOptions& options, const DemoSurfaceSize& size,
 bool DemoRenderMapFrame(DemoMap* map, bool lastFrame, const DemoSurfaceSize& size) {
   bool ok = true;
   if (lastFrame && map->deviceId != -1) {
-    // The screen shot is read inside the frame, before its end.
+    // The screen shot is read inside the frame, before its end (after the
+    // host's own drawing, when it has some).
     map->handle->render(map->engineId);
-    if (!DemoTakeScreenShot(map, size)) ok = false;
+    if (!map->hostDraw && !DemoTakeScreenShot(map, size)) ok = false;
     map->handle->pushRendererState();
+    if (map->hostDraw) map->hostDraw();
     map->handle->popRenderState();
+    if (map->hostDraw && !DemoTakeScreenShot(map, size)) ok = false;
     map->handle->postRender(map->engineId);
   } else {
     DemoRenderFrame(map);
@@ -975,6 +1024,21 @@ bool DemoFinishTelemetry(demo_host::DemoTelemetryScene* telemetry, const DemoOpt
     }
   }
   return ok;
+}
+
+// A scene's picture: map 0's screen shot copied to <out>/scenes/NAME.png.
+// False when it could not be written.
+bool DemoCopyScenePicture(const char* name, const DemoOptions& options,
+                          const std::vector<std::unique_ptr<DemoMap>>& maps) {
+  if (maps.empty() || maps[0]->png.empty()) return false;
+  const std::string scenes = options.out + "/scenes";
+  const std::string picture = scenes + "/" + name + ".png";
+  if (!DemoMakeDirs(scenes) || !DemoCopyFile(maps[0]->png, picture)) {
+    fprintf(stderr, "mapdemo: %s: cannot write %s\n", name, picture.c_str());
+    return false;
+  }
+  printf("mapdemo: %s: the scene's picture is %s\n", name, picture.c_str());
+  return true;
 }
 
 // The frames of the run at the pace of a 60 Hz display, until the screen
@@ -1160,6 +1224,9 @@ int DemoRun(const DemoOptions& options) {
     if (figures.timedOut) rc = kDemoExitTimedOut;
   }
   if (telemetry != nullptr && !DemoFinishTelemetry(telemetry.get(), options, maps) && rc == 0) rc = 1;
+  if (options.models && rc == 0 && !DemoCopyScenePicture("models", options, maps)) rc = 1;
+  if (options.sdkOverlays && rc == 0 && !DemoCopyScenePicture("sdk-overlays", options, maps)) rc = 1;
+  if (options.sdkShapes && rc == 0 && !DemoCopyScenePicture("sdk-shapes", options, maps)) rc = 1;
   DemoDestroyMaps(&maps);
   network->Stop();
   return rc;

@@ -30,11 +30,18 @@ struct SyncCallCompletion {
 }  // namespace
 
 MapModule::MapModule()
-    : m_alive(std::make_shared<bool>(true)), m_aliveForCalls(std::make_shared<std::atomic<bool>>(true)) {}
+    : m_alive(std::make_shared<bool>(true)),
+      m_aliveForCalls(std::make_shared<std::atomic<bool>>(true)),
+      m_laneServiceAdapter(std::make_unique<lane::LaneServiceAdapter>()) {}
 
 MapModule::~MapModule() {
   m_aliveForCalls->store(false, std::memory_order_release);
+  m_laneServiceAdapter.reset();
   *m_alive = false;
+}
+
+void MapModule::setPathManager(const veld::path::IPathManager* manager) {
+  m_laneServiceAdapter->setPathManager(manager);
 }
 
 void MapModule::installHostHooks(qtk::HostHooks* table) { qtk::HostHooks::Install(table); }

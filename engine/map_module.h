@@ -19,6 +19,7 @@
 
 #include "app/app_context.h"
 #include "app/app_module.h"
+#include "map_lane/service/lane_service_adapter.h"
 
 namespace veld {
 class CZvOrvoController;
@@ -68,6 +69,13 @@ class MapModule : public IAppModule {
   INetworkService* getNetworkService() const { return m_network.load(); }
   ICloudConfigService* getCloudConfigService() const { return m_cloudConfig.load(); }
   ThreadService* getThreadFactory() const { return m_threadFactory.load(); }
+  // The lane service adapter the module owns (created with the module),
+  // through which the host attaches its lane services.
+  lane::LaneServiceAdapter* laneServiceAdapter() { return m_laneServiceAdapter.get(); }
+  // Hands the route path manager to the lane service adapter, which passes
+  // it on to the main lane service.
+  void setPathManager(const veld::path::IPathManager* manager);
+
   // True while the module lives; holders of a copy can tell when it went.
   std::shared_ptr<bool> aliveFlag() const { return m_alive; }
 
@@ -95,6 +103,7 @@ class MapModule : public IAppModule {
   std::shared_ptr<std::atomic<bool>> m_aliveForCalls;
   std::atomic<bool> m_controllerChanged{false};
   std::atomic<int32_t> m_lastRefreshedEngine{-1};
+  std::unique_ptr<lane::LaneServiceAdapter> m_laneServiceAdapter;
 };
 
 // The application-context module (id 2) that wraps the map module: it

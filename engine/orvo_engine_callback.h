@@ -76,6 +76,14 @@ struct IndoorActivityEvent {
   const IndoorActivityInfo* info = nullptr;
 };
 
+// One entry of the host's tile provider list; kind 4 is a provider whose
+// tiles the SDK overlay engine draws itself (the base map is not rendered).
+inline constexpr int32_t kTileProviderKindSdkDrawn = 4;
+struct OrvoTileProviderEntry {
+  int32_t kind = 0;
+  int32_t id = 0;
+};
+
 class IOrvoEngineCallback {
  public:
   virtual ~IOrvoEngineCallback() {}
@@ -112,7 +120,7 @@ class IOrvoEngineCallback {
   virtual void onOrvoAppResourceRequest(int32_t /*engineId*/, const std::string& /*request*/) {}
   virtual void* getTerrainTileProvider() { return nullptr; }
   virtual bool getStorageInitParam(void* /*out*/) { return false; }
-  virtual void* getTileProviderList() { return nullptr; }
+  virtual std::vector<OrvoTileProviderEntry> getTileProviderList() { return {}; }
   virtual void* getDefaultTerrainImage() { return nullptr; }
   virtual void* getSkyBoxImages() { return nullptr; }
   // Synchronous resource request: a buffer from malloc (the caller frees

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "engine/sdk/orvo_sdk_map_engine.h"
 #include "engine/veld_orvo_engine.h"
 #include "platform/log.h"
 #include "qtk/lock.h"
@@ -35,8 +36,7 @@ OrvoEngineHolder::OrvoEngineHolder(int32_t kind) : m_kind(kind) {
     m_engine = std::make_unique<VeldOrvoEngine>(false);
     return;
   }
-  platform::LogPrint(platform::kLogError, kHandleLogTag,
-                     "engine holder kind %d: no SDK map engine in this build, the map has no engine", kind);
+  m_engine = std::make_unique<OrvoSdkMapEngine>(true);
 }
 
 OrvoEngineHolder::OrvoEngineHolder(std::unique_ptr<IOrvoEngine> engine, int32_t kind)
@@ -400,6 +400,12 @@ int32_t GetEngineHolderKind(const OrvoEngineHandle* handle) {
 GLOverlayContainer* GetEngineGlOverlayContainer(const OrvoEngineHandle* handle) {
   IOrvoEngine* e = OrvoEngineHandle::GetEngine(handle);
   return e != nullptr ? e->getGlOverlayContainer() : nullptr;
+}
+
+GLOverlayDispatcher* GetEngineOverlayDispatcher(const OrvoEngineHandle* handle) {
+  if (GetEngineHolderKind(handle) == 0) return nullptr;
+  auto* wrapper = dynamic_cast<OrvoSdkMapEngine*>(OrvoEngineHandle::GetEngine(handle));
+  return wrapper != nullptr ? wrapper->Dispatcher() : nullptr;
 }
 
 OrvoRect2D GetMapBound(const OrvoEngineHandle* handle) {

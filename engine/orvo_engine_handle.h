@@ -22,15 +22,13 @@
 
 #include "engine/orvo_engine_interfaces.h"
 
+class GLOverlayDispatcher;
+
 // Owns the engine object of one handle.
 class OrvoEngineHolder {
  public:
-  // Kind 0 makes a bare VeldOrvoEngine (not SDK-embedded). Any other kind
-  // stands for the SDK map-engine wrapper, which this build does not carry:
-  // the holder keeps the kind but holds no engine (logged), so every handle
-  // operation answers its default.
-  // Placeholder: a non-zero kind gives an empty holder; no SDK map-engine
-  // wrapper yet.
+  // Kind 0 makes a bare VeldOrvoEngine (not SDK-embedded); any other kind
+  // the SDK map-engine wrapper (OrvoSdkMapEngine), SDK-embedded.
   explicit OrvoEngineHolder(int32_t kind);
   // Adopts `engine` (may be null) as the holder's engine of `kind`.
   OrvoEngineHolder(std::unique_ptr<IOrvoEngine> engine, int32_t kind);
@@ -173,6 +171,10 @@ OrvoEngineHandle* FindEngineHandle(int32_t engineId);
 int32_t GetEngineHolderKind(const OrvoEngineHandle* handle);
 // The engine's GL overlay container; null without an engine.
 GLOverlayContainer* GetEngineGlOverlayContainer(const OrvoEngineHandle* handle);
+// The overlay dispatcher of a map made through the SDK map-engine wrapper;
+// null for a bare engine (kind 0), an adopted engine of another class, or
+// no engine.
+GLOverlayDispatcher* GetEngineOverlayDispatcher(const OrvoEngineHandle* handle);
 // The map's visible rectangle in level-20 world units (left, top, width,
 // height); zeros without an engine.
 OrvoRect2D GetMapBound(const OrvoEngineHandle* handle);

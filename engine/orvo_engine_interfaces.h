@@ -36,7 +36,9 @@ struct MapHidePoint;
 // one per engine, not owned by the engine.
 class IOrvoEngineCallback;
 
-class CustomLayerStyleHolder;
+namespace orvo_common {
+class VectorLayerStyleStore;
+}  // namespace orvo_common
 class GLOverlayContainer;
 class IOrvoMapOperations;
 class IOrvoScreenShotProvider;
@@ -216,7 +218,7 @@ class IOrvoEngine {
   virtual veld::CZvOrvoController* getNativeMapController() = 0;
   virtual IOrvoMapOperations* getMapOperations() = 0;
   virtual IOrvoScreenShotProvider* getScreenShotProvider() = 0;
-  virtual CustomLayerStyleHolder* getCustomLayerStyleHolder() = 0;
+  virtual orvo_common::VectorLayerStyleStore* getCustomLayerStyleHolder() = 0;
   virtual float getFieldOfView() = 0;
   virtual int32_t getEngineId() = 0;
   virtual void runMainThreadTasks() = 0;

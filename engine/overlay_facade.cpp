@@ -115,6 +115,30 @@ void WrappedPixel20ToLonLat(double x, double y, double* latitude, double* longit
 
 void SetEngineViewResolver(EngineViewResolver resolver) { g_overlayViewResolver.store(resolver); }
 
+bool AskOverlay(const veld::MapOverlayWrap& overlay, const std::function<void(veld::MapBaseOverlay*)>& query) {
+  veld::MapBaseOverlay* impl = veld::OverlayImpl(overlay);
+  if (impl == nullptr || !query) return false;
+  veld::IMapView* view = impl->getMapView();
+  vitrel::SmartPtr<veld::CMapOverlaysOperatorImpl> held =
+      view != nullptr ? veld::GetMapOverlaysOperator(view) : vitrel::SmartPtr<veld::CMapOverlaysOperatorImpl>();
+  if (!held) {
+    query(impl);
+    return true;
+  }
+  // The query runs before ask returns (or never, with the queue): the
+  // references it takes stay valid while it can run. The facet is held
+  // through the wait, so the queue lives until its stop runs the query.
+  const uint32_t removals = impl->Attributes().getViewRemovals();
+  bool ran = false;
+  held->hostCommands().ask([&] {
+    veld::MapBaseOverlay* target = veld::OverlayImpl(overlay);
+    if (target == nullptr || target->Attributes().getViewRemovals() != removals) return;
+    query(target);
+    ran = true;
+  });
+  return ran;
+}
+
 bool PostOverlayChange(const veld::MapOverlayWrap& overlay, std::function<void(veld::MapBaseOverlay*)> change) {
   veld::MapBaseOverlay* impl = veld::OverlayImpl(overlay);
   if (impl == nullptr || !change) return false;
@@ -638,7 +662,7 @@ class VectorOverlayWrapper::JunctionListener : public veld::IMapOverlayListener 
     const int32_t seen = m_count.fetch_add(1) + 1;
     if (seen < 3) return;
     if (!overlay || overlay->getType() != veld::kMapOverlayTypeVectorJunction) return;
-    if (m_owner->hitTest() == 3) {
+    if (m_owner->hitTestOf(static_cast<veld::MapVectorOverlay*>(overlay)) == 3) {
       // The notice comes from the view's layout (the logic thread, under
       // the overlays' lock): the mode changes here, not through the queue,
       // whose lock is never taken under the overlays' lock.
@@ -742,9 +766,17 @@ int32_t VectorEdge(int32_t start, int32_t size) {
 
 }  // namespace
 
+int32_t VectorOverlayWrapper::askVectorData(const VectorCrossAttr& attr, const uint8_t* data, int32_t length) {
+  if (!vector()) return -1;
+  int32_t answer = -1;
+  AskOverlay(handle()->wrap(), [&](veld::MapBaseOverlay* o) {
+    answer = static_cast<veld::MapVectorOverlay*>(o)->setVectorData(attr, data, length, nullptr);
+  });
+  return answer;
+}
+
 int32_t VectorOverlayWrapper::addVectorData(const VectorDataRecord& record, const uint8_t* data, int32_t length) {
-  veld::MapVectorOverlay* overlay = vector();
-  if (!overlay) return -1;
+  if (!vector()) return -1;
   VectorCrossAttr attr;
   attr.isDay = record.type;
   attr.reservedSizes[0] = static_cast<float>(record.values[0]);
@@ -758,14 +790,13 @@ int32_t VectorOverlayWrapper::addVectorData(const VectorDataRecord& record, cons
   attr.minY = record.rect[1];
   attr.maxX = VectorEdge(record.rect[0], record.rect[2]);
   attr.maxY = VectorEdge(record.rect[1], record.rect[3]);
-  return overlay->setVectorData(attr, data, length, nullptr);
+  return askVectorData(attr, data, length);
 }
 
 void OverlayTextureCallback::onImage(uint32_t* pixels, int32_t, int32_t) { free(pixels); }
 
 int32_t VectorOverlayWrapper::addVectorData(const VectorConfigRecord& config, const uint8_t* data, int32_t length) {
-  veld::MapVectorOverlay* overlay = vector();
-  if (!overlay) return -1;
+  if (!vector()) return -1;
   VectorCrossAttr attr;
   attr.isDay = config.enabled;
   attr.reservedSizes[0] = config.firstSize;
@@ -775,7 +806,7 @@ int32_t VectorOverlayWrapper::addVectorData(const VectorConfigRecord& config, co
   attr.minY = config.top;
   attr.maxX = VectorEdge(config.left, config.width);
   attr.maxY = VectorEdge(config.top, config.height);
-  return overlay->setVectorData(attr, data, length, nullptr);
+  return askVectorData(attr, data, length);
 }
 
 void VectorOverlayWrapper::bindTextureRelay() {
@@ -792,9 +823,7 @@ void VectorOverlayWrapper::deliverJunctionImage(uint32_t* pixels, int32_t width,
   }
 }
 
-int32_t VectorOverlayWrapper::hitTest() {
-  veld::MapVectorOverlay* overlay = vector();
-  if (!overlay) return 2;
+int32_t VectorOverlayWrapper::hitTestOf(veld::MapVectorOverlay* overlay) {
   const VectorViewRect rect = getViewRect();
   uint32_t values[4];
   for (int i = 0; i < 4; ++i) {
@@ -806,6 +835,14 @@ int32_t VectorOverlayWrapper::hitTest() {
     vitrel::SmartPtr<OverlayTextureCallback> callback = getTextureCallback();
     if (callback) callback->onTexture(hitData, first, second);
   });
+}
+
+int32_t VectorOverlayWrapper::hitTest() {
+  if (!vector()) return 2;
+  int32_t answer = 2;
+  AskOverlay(handle()->wrap(),
+             [&](veld::MapBaseOverlay* o) { answer = hitTestOf(static_cast<veld::MapVectorOverlay*>(o)); });
+  return answer;
 }
 
 // ---------------------------------------------------------------------------

@@ -16,8 +16,9 @@
 // no view applies at once. The getters answer what the last applied
 // commands published (the overlays' and items' single values and item
 // counts are atomics, read without a lock): a host thread sees its own
-// change after the next frame. The junction view's data add answers the
-// overlay's result and so still runs on the caller's thread.
+// change after the next frame. The junction view's data add and hit test
+// answer the overlay's result: they are queries (AskOverlay) whose caller
+// waits for the frame that runs them.
 #pragma once
 
 #include <stddef.h>
@@ -38,6 +39,8 @@
 #include "overlay/route/map_route_overlay_data.h"
 #include "overlay/route/overlay/map_route_overlay.h"
 #include "render/base/ref_counted.h"
+
+struct VectorCrossAttr;
 
 namespace veld {
 class CMapView;
@@ -218,6 +221,15 @@ void SetEngineViewResolver(EngineViewResolver resolver);
 // next logic frame; false when it applied (or there was no overlay).
 bool PostOverlayChange(const veld::MapOverlayWrap& overlay, std::function<void(veld::MapBaseOverlay*)> change);
 
+// Runs `query` on `overlay` where the view's logic thread is its one
+// writer, and returns once it ran: as a query of the overlays facet of the
+// overlay's view while the overlay is in the view (at once on the logic
+// thread itself; else the next logic frame, or the view's stop, runs it),
+// outside a view at once. False when it did not run: no overlay, or the
+// overlay left the view before the query's turn. The caller holds no lock
+// that the view's frames take.
+bool AskOverlay(const veld::MapOverlayWrap& overlay, const std::function<void(veld::MapBaseOverlay*)>& query);
+
 // The host's item calls on an overlay, on the same path (PostOverlayChange:
 // a command while the overlay is in a view, at once otherwise); each true
 // when queued. Adds the items (null ones skipped, one refresh for all).
@@ -365,11 +377,14 @@ class VectorOverlayWrapper : public OverlayWrapper {
   void setTextureCallback(OverlayTextureCallback* callback);
   // A new reference to the kept callback, or null.
   vitrel::SmartPtr<OverlayTextureCallback> getTextureCallback() const;
-  // -1 without a vector overlay, else the overlay's answer.
+  // -1 without a vector overlay (or for one that left its view before the
+  // query's turn), else the overlay's answer (AskOverlay: the caller waits
+  // for the view's next logic frame; `data` is read before the call
+  // returns).
   int32_t addVectorData(const VectorDataRecord& record, const uint8_t* data, int32_t length);
   // The host bridge's form: the configuration becomes the overlay's data
-  // block (scale 1.0, right = left + width, bottom = top + height). -1
-  // without a vector overlay, else the overlay's answer.
+  // block (scale 1.0, right = left + width, bottom = top + height). As the
+  // other form.
   int32_t addVectorData(const VectorConfigRecord& config, const uint8_t* data, int32_t length);
   // Routes rendered junction images to the kept texture callback from now
   // on (deliverJunctionImage). Nothing without a vector overlay.
@@ -381,8 +396,9 @@ class VectorOverlayWrapper : public OverlayWrapper {
   // Placeholder: the junction overlay renders no images yet; nothing calls
   // this but the tests.
   void deliverJunctionImage(uint32_t* pixels, int32_t width, int32_t height);
-  // The overlay's answer (0 to 3) for the kept rectangle; 2 without a vector
-  // overlay.
+  // The overlay's answer (0 to 3) for the kept rectangle, asked as
+  // addVectorData asks; 2 without a vector overlay (or for one that left
+  // its view before the query's turn).
   int32_t hitTest();
 
  private:
@@ -394,6 +410,11 @@ class VectorOverlayWrapper : public OverlayWrapper {
   // The mode kept and set on `overlay` at once (the junction listener, on
   // the logic thread).
   void setDisplayModeOf(veld::MapVectorOverlay* overlay, int32_t mode);
+  // The hit test on `overlay`, on the thread that writes it (the query's
+  // body, and the junction listener's own test on the logic thread).
+  int32_t hitTestOf(veld::MapVectorOverlay* overlay);
+  // The data add as a query (AskOverlay); -1 when it did not run.
+  int32_t askVectorData(const VectorCrossAttr& attr, const uint8_t* data, int32_t length);
 
   std::atomic<int32_t> m_displayMode{0};
   std::atomic<bool> m_relayBound{false};

@@ -310,7 +310,9 @@ void VeldOrvoEngine::addGestureMessage(int32_t engineId, const OrvoGestureTapRec
 
 GLOverlayContainer* VeldOrvoEngine::getGlOverlayContainer() { return m_overlays.getGlOverlayContainer(); }
 
-CustomLayerStyleHolder* VeldOrvoEngine::getCustomLayerStyleHolder() { return m_overlays.getCustomLayerStyleHolder(); }
+orvo_common::VectorLayerStyleStore* VeldOrvoEngine::getCustomLayerStyleHolder() {
+  return m_overlays.getCustomLayerStyleHolder();
+}
 
 void VeldOrvoEngine::setCustomThirdLayerStyle(const char* style, int32_t length) {
   m_overlays.setCustomThirdLayerStyle(style, length);

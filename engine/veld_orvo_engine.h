@@ -142,7 +142,7 @@ class VeldOrvoEngine : public IOrvoEngine, public IOrvoMapOperations, public IOr
 
   // ---- overlays, tile keys and screen shots ----
   GLOverlayContainer* getGlOverlayContainer() override;
-  CustomLayerStyleHolder* getCustomLayerStyleHolder() override;
+  orvo_common::VectorLayerStyleStore* getCustomLayerStyleHolder() override;
   void setCustomThirdLayerStyle(const char* style, int32_t length) override;
   orvo_app::OverlayWrapper* createOverlay(int32_t engineId, int32_t overlayType) override;
   bool createTextureFromImage(int32_t engineId, const std::shared_ptr<orvo_app::IDecodedImage>& image,

@@ -8,6 +8,8 @@
 
 #include <stdint.h>
 
+#include <array>
+#include <utility>
 #include <vector>
 
 #include "render/base/ref_counted.h"
@@ -72,6 +74,29 @@ struct VectorCrossOverlayData {
   float labelMatrix[kVectorCrossMatrixSize];
   std::vector<uint8_t> extra;
   VectorCrossAttr attr;
+
+  // The junction view's fields.
+  // Current position on the route (world pixel units of the route points).
+  double positionX = 0.0;
+  double positionY = 0.0;
+  // Non-zero: pitched views without a route line draw the arrow 1.5 times
+  // as wide.
+  int32_t arrowWidening = 0;
+  // Navigation line width times the service's scale (and the widening).
+  float guideArrowWidth = 0.0f;
+  // The service's second scale (always 1).
+  float outputScale = 1.0f;
+  // The navigation route in local coordinates, trimmed to the visible
+  // ground of a pitched view.
+  std::vector<VectorCrossPoint> routePoints;
+  // Local positions of the route-label point pairs and their two id words.
+  std::vector<VectorCrossPoint> routeLabelPoints;
+  std::vector<std::pair<int32_t, int32_t>> routeLabelIds;
+  // Orthographic projection of the fitted rectangle.
+  float orthoMatrix[kVectorCrossMatrixSize];
+  // The posture's route samples while a glide is possible (not owned).
+  const std::vector<std::array<double, 3>>* routeSamples = nullptr;
+
   // The textures drawn last for the guide line and the car.
   vitrel::SmartPtr<vitrel::RefCounted> guideLineTexture;
   vitrel::SmartPtr<vitrel::RefCounted> carTexture;
@@ -110,7 +135,38 @@ struct CrossViewParams {
   int32_t zoomLevel = kVectorCrossDefaultZoomLevel;
   float positionScale = 1.0f;
   uint8_t reserved4[8] = {};
+
+  // The junction view's fields.
+  // Midpoint of the bounds and the bounds (min x, min y, max x, max y),
+  // Web Mercator metres.
+  double centre[2] = {};
+  double bounds[4] = {};
+  // The blob's quantisation frame (x, y of its two corners).
+  double modelOrigin[2] = {};
+  double modelFarCorner[2] = {};
+  float mapAngle = 0.0f;         // degrees
+  float topDownFov = 60.0f;      // degrees, for the unpitched fit
+  float unitsPerPixel = 1.0f;    // after the camera fit
+  float naviLineWidth = 0.0f;    // first value of the navigation line
+  float naviLineValue = 0.0f;    // second value (0 without points)
+  uint8_t showType = 0;          // kCrossShowType*
+  uint8_t crossType = 0;         // common-data cross type (255 for -1) or derived
+  uint8_t pitched = 0;           // the common camera is pitched
+  uint8_t backdropPresent = 0;   // a backdrop record with both codes
+  uint8_t routeLinePresent = 0;  // navigation line value above 1e-5
+  uint8_t showCar = 0;
+  int32_t level = 0;       // the service's local level
+  float dataScale = 1.0f;  // common-data "scale"
+
+  // The bounds fitted to the viewport's aspect with 0.5 m margins: x0, y0,
+  // x1, y1.
+  void FittedRect(double out[4]) const;
 };
+
+// Show types of CrossViewParams.
+inline constexpr uint8_t kCrossShowNone = 0;
+inline constexpr uint8_t kCrossShowLabels = 1;
+inline constexpr uint8_t kCrossShowKeys = 2;
 
 struct VectorCrossModelInfo {
   int32_t modelType = 0;

@@ -1,16 +1,22 @@
-// Reading a Lottie zip archive: its ".json" entries as parsed documents and
-// its ".config" entry, the custom layer sizes. Archives are outside data:
-// entries are read up to a bound and their CRC is checked; a damaged entry
-// is left out.
+// Reading a Lottie resource package: a zip archive in memory with ".json"
+// documents, ".png" images and ".config" files of custom layer sizes. Each
+// entry is known by its file name (the last piece of its path); entries
+// without a name, of size 0, or whose file name begins with "." are passed
+// over; a later entry of the same file name replaces an earlier one. The
+// package is outside data: entries and their total are capped, and a read
+// must give exactly the entry's size.
 #pragma once
 
 #include <cjson/cJSON.h>
 #include <stddef.h>
 #include <stdint.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "lottie/lottie_animation_impl.h"
 
 namespace vitrel {
 class ZipArchive;
@@ -24,36 +30,42 @@ struct CJsonDeleter {
 };
 using LottieDocument = std::unique_ptr<cJSON, CJsonDeleter>;
 
-struct LottieNamedDocument {
-  std::string name;
-  LottieDocument document;
-};
+// Image types of a package image.
+inline constexpr int32_t kLottieImagePng = 1;
 
-// One entry of "customSizes".
-struct LottieLayerSize {
-  std::string layerId;
-  int32_t width = 0;
-  int32_t height = 0;
+// One image of a package: the encoded file bytes.
+struct LottieImageItem {
+  std::vector<uint8_t> data;
+  int32_t type = kLottieImagePng;
+  uint32_t width = 0;
+  uint32_t height = 0;
 };
 
 class LottieArchiveReader {
  public:
-  // Bounds on what an archive may make us read.
+  // Bounds on what a package may make us read.
   static constexpr uint32_t kMaxEntryBytes = 16u << 20;
   static constexpr uint32_t kMaxEntries = 1024;
+  static constexpr uint64_t kMaxTotalBytes = 64u << 20;
 
-  // The documents of the ".json" entries in archive order; entries that do
-  // not read or parse are left out.
-  static std::vector<LottieNamedDocument> ReadJsonEntries(const uint8_t* bytes, size_t length);
-  // The records of the ".config" entry's "customSizes" (entries without a
-  // text "layerId" or with a side outside 0..16384 are left out).
-  static std::vector<LottieLayerSize> ReadCustomSizes(const uint8_t* bytes, size_t length);
-  // The custom sizes of a parsed configuration document.
-  static std::vector<LottieLayerSize> ParseCustomSizes(const cJSON* config);
   // The bytes of the entry `name` of an open archive; false when it is
-  // missing, larger than `maxBytes` or damaged.
-  static bool ReadEntry(vitrel::ZipArchive& archive, const std::string& name, uint32_t maxBytes, std::string* out);
+  // missing, larger than `maxBytes`, damaged, or when the read does not
+  // give `expectedBytes` (unless that is 0, unknown).
+  static bool ReadEntry(vitrel::ZipArchive& archive, const std::string& name, uint32_t maxBytes, std::string* out,
+                        uint32_t expectedBytes = 0);
+  // The file name of an entry name: its last piece after '/' or '\'.
+  static std::string FileNameOf(const std::string& entryName);
 };
+
+// Every ".json" entry that parses, by file name.
+void ReadPackageDocuments(const uint8_t* data, size_t size, std::map<std::string, LottieDocument>* out);
+// Every ".png" entry, by file name.
+void ReadPackageImages(const uint8_t* data, size_t size, std::map<std::string, LottieImageItem>* out);
+// The "customSizes" of every ".config" entry: elements with "layerId",
+// "width" and "height".
+void ReadPackageCustomSizes(const uint8_t* data, size_t size, std::vector<LottieCustomSize>* out);
+// The custom sizes of one parsed configuration.
+void ParseCustomSizes(const cJSON* config, std::vector<LottieCustomSize>* out);
 
 }  // namespace lottie
 }  // namespace orvo

@@ -1,21 +1,28 @@
-// The Lottie player: one animation with its frame range, playback and
-// transform settings, custom layer sizes, image source and the render
-// set-up of the view it draws into.
+// The Lottie object: how the rest of the engine uses one animation. It owns
+// the player (LottieAnimationImpl) and hands calls from other threads over:
+// once it knows the thread that updates the animation (the map's logic
+// thread), calls that change the document, textures, custom sizes or the
+// play segment are queued as messages that the update thread runs at the
+// start of its next update; plain setters and getters act at once. Drawing
+// runs on the render thread from a render-side copy of the placement.
 //
-// Placeholder: keeps its state (the loaded document's frame range, size and
-// rate, every setting) and draws nothing; Render answers failure.
+// Made and destroyed through Create and LottieImplDeleter: an object
+// destroyed while an update or draw runs on another thread is deleted when
+// the last of them ends.
 #pragma once
 
 #include <cjson/cJSON.h>
 #include <stdint.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
-#include <string>
+#include <mutex>
 #include <vector>
 
-#include "lottie/lottie_archive_reader.h"
-#include "lottie/lottie_resource_source.h"
+#include "lottie/lottie_animation_impl.h"
+#include "lottie/lottie_placement.h"
+#include "lottie/lottie_state.h"
 
 namespace vitrel {
 class ResourceQueue;
@@ -24,165 +31,112 @@ class ResourceQueue;
 namespace orvo {
 namespace lottie {
 
-// A named frame segment of a composition, played `repeatCount` times; the
-// player resolves the name to its frame range.
-struct MarkerInfo {
-  int32_t repeatCount = 0;
-  std::string name;
-};
+// Status answers of the setters.
+inline constexpr int32_t kLottieOk = 0;
+inline constexpr int32_t kLottieBadRepeatCount = 1;
+inline constexpr int32_t kLottieBadRange = 2;
+inline constexpr int32_t kLottieBadStopedFrame = 3;
 
-inline bool operator==(const MarkerInfo& a, const MarkerInfo& b) {
-  return a.repeatCount == b.repeatCount && a.name == b.name;
-}
+// Message types of the thread hand-off.
+inline constexpr int16_t kLottieMsgReplaceImages = 1;
+inline constexpr int16_t kLottieMsgSetJson = 2;
+inline constexpr int16_t kLottieMsgSetTextureLoader = 3;
+inline constexpr int16_t kLottieMsgClearTextures = 4;
+inline constexpr int16_t kLottieMsgSetCustomSizes = 5;
+inline constexpr int16_t kLottieMsgPlaySegment = 6;
 
-// What the player reports of an animation.
-struct LottieState {
-  // The frame shown; -1 while no animation is loaded.
-  int32_t frame = -1;
-  // The last frame of the range that plays (the maximum frame).
-  int32_t lastFrame = 0;
-  int32_t minFrame = 0;
-  int32_t totalFrames = 0;
-  float frameRate = 0.0f;
-  int32_t width = 0;
-  int32_t height = 0;
-  int32_t repeatCount = 0;
-  float speed = 1.0f;
-  int32_t playing = 0;
-  // What a user of the player asks of it (a play context's state): the
-  // anchor, the bounds the frame window is clamped to, and the frame to
-  // stop at (-2 the maximum frame, -1 none).
-  float anchorX = 0.0f;
-  float anchorY = 0.0f;
-  int32_t playRange[2] = {0, 0};
-  int32_t stoppedFrame = -1;
-  // How the user wants it drawn: the screen point it is anchored at, its
-  // scale, rotation in degrees, alpha, the pair of axis scales, the flip
-  // (0 none, 1 horizontal, 2 vertical, 3 both), and the markers to play
-  // with the flag that says they changed since the player took them.
-  float screenX = 0.0f;
-  float screenY = 0.0f;
-  float scale = 1.0f;
-  float rotation = 0.0f;
-  float alpha = 1.0f;
-  float axisScaleX = 1.0f;
-  float axisScaleY = 1.0f;
-  int32_t flipType = 0;
-  std::vector<MarkerInfo> markers;
-  bool markersChanged = false;
+class LottieImpl;
+
+struct LottieImplDeleter {
+  void operator()(LottieImpl* impl) const;
 };
+using LottieImplPtr = std::unique_ptr<LottieImpl, LottieImplDeleter>;
 
 class LottieImpl {
  public:
-  // Answers of the setters.
-  static constexpr int32_t kOk = 0;
-  static constexpr int32_t kNotLoaded = 1;
-  static constexpr int32_t kBadRange = 2;
-  static constexpr int32_t kFailed = 3;
-  // Play states of PlayState.
-  static constexpr int32_t kStopped = 0;
-  static constexpr int32_t kPlaying = 1;
+  static LottieImplPtr Create();
+
+  void setJson(const cJSON* document);
+  void setTextureLoader(LottieResourceSource* loader);
+  void clearTextures();
+  void setThreadIds(uint64_t updateThreadId, uint64_t glThreadId);
+  // The framework's GPU resource queue, for the textures of the animation.
+  void setResourceQueue(vitrel::ResourceQueue* queue) { m_resourceQueue.store(queue, std::memory_order_release); }
+  vitrel::ResourceQueue* getResourceQueue() const { return m_resourceQueue.load(std::memory_order_acquire); }
+  // The image source the player took last (the queued one once it ran).
+  LottieResourceSource* getTextureLoader() const { return m_animation->getTextureLoader(); }
+  void resetState();
+  int32_t setLottieState(const LottieState& state);
+  const LottieState& getLottieState() const { return m_animation->getState(); }
+  // Speeds at or below zero, or not finite, change nothing (false).
+  bool setSpeed(float speed);
+  float getSpeed() const { return m_animation->getState().speed; }
+  int32_t setRepeatCount(int32_t count);
+  int32_t getRepeatCount() const { return m_animation->getState().repeatCount; }
+  int32_t setMinFrame(int32_t frame);
+  int32_t getMinFrame() const { return m_animation->getState().minFrame; }
+  int32_t setMaxFrame(int32_t frame);
+  int32_t getMaxFrame() const { return m_animation->getState().maxFrame; }
+  int32_t setStopedFrame(int32_t frame);
+  int32_t getStopedFrame() const { return m_animation->getState().stopedFrame; }
+  float getFrameRate() const { return m_animation->getFrameRate(); }
+  void setMarkers(const std::vector<MarkerInfo>& markers);
+  void clearMarkers();
+  // Offset, anchor, scales, rotation, alpha and flip, with the render-side
+  // copy that the draw reads.
+  LottiePlacement& placement() { return *m_placement; }
+  const LottiePlacement& placement() const { return *m_placement; }
+  void getSize(int32_t* width, int32_t* height) const;
+  void updateFrame(const LottieRenderParam* params, int64_t timeMs, float progress);
+  void preRenderFrames(const LottieRenderParam* params);
+  void render(const LottieRenderParam* params);
+
+  void replaceImages(const std::map<int32_t, LottieLayerImage>& images);
+  void setCustomSizes(const std::vector<LottieCustomSize>& sizes);
+  void playSegment(int32_t mode, float from, float to);
+  void playSegmentFromCurrent(int32_t mode, float to);
+  int32_t getStartFrame() const { return m_animation->getStartFrame(); }
+  int32_t getEndFrame() const { return m_animation->getEndFrame(); }
+  int32_t getCurrentFrame() const { return m_animation->getState().currentFrame; }
+  uint32_t getFlags() const { return m_animation->getFlags(); }
+  int32_t getStatus() const { return kLottieOk; }
+  void resetProgress() { m_animation->resetProgress(); }
+  // Playing on at `timeMs` (-1 the player's clock) from the frame held.
+  void resumeAt(int64_t timeMs) { m_animation->resumeAt(timeMs); }
+  void setDrawFrame(int32_t frame) { m_animation->setDrawFrame(frame); }
+
+  bool isThreadSafe() const { return m_threads.isThreadSafe(); }
+  uint64_t getUpdateThreadId() const { return m_threads.updateThreadId.load(std::memory_order_acquire); }
+  uint64_t getGlThreadId() const { return m_threads.glThreadId.load(std::memory_order_acquire); }
+  // Guarded calls running now.
+  int32_t runningCalls() const;
+  // For tests: the player and its clock.
+  LottieAnimationImpl* animation() { return m_animation.get(); }
+
+ private:
+  friend struct LottieImplDeleter;
+  // The flag in m_calls that asks the last guarded call to delete.
+  static constexpr int32_t kDeletePending = 1 << 30;
 
   LottieImpl();
   ~LottieImpl();
   LottieImpl(const LottieImpl&) = delete;
   LottieImpl& operator=(const LottieImpl&) = delete;
 
-  // Takes the frame range ("ip", "op"), rate ("fr") and size ("w", "h") of
-  // an animation document; false (nothing changed) for one without a
-  // usable range.
-  bool Load(const cJSON* document);
-  bool IsLoaded() const { return m_loaded; }
-  void SetResourceSource(LottieResourceSource* source) { m_source = LottieSourceRef(source); }
-  LottieResourceSource* GetResourceSource() const { return m_source.Get(); }
+  // Deletes now, or marks the object for its last guarded call.
+  void destroy();
+  void enterGuarded();
+  // May delete the object (a destroy that waited for this call).
+  void leaveGuarded();
 
-  void SetupRender(vitrel::ResourceQueue* queue) { m_queue = queue; }
-  // `first` as a 32-bit value of -1 keeps the current first setting.
-  void SetupRenderSettings(int64_t first, int64_t second);
-  vitrel::ResourceQueue* GetResourceQueue() const { return m_queue; }
-  int64_t GetFirstSetting() const { return m_firstSetting; }
-  int64_t GetSecondSetting() const { return m_secondSetting; }
-
-  // The state of animation `index` (0, the loaded one; others have none).
-  LottieState GetState(int32_t index) const;
-  // Applies a state: kNotLoaded without an animation, kBadRange for a range
-  // outside the animation or upside down, kFailed for a frame outside the
-  // range; else kOk.
-  int32_t SetState(const LottieState& state);
-
-  int32_t GetCurrentFrame() const { return m_state.frame; }
-  // kOk, or kFailed for a frame outside the range or no animation.
-  int32_t SetCurrentFrame(int32_t frame);
-  int32_t GetMinFrame() const { return m_state.minFrame; }
-  int32_t GetMaxFrame() const { return m_state.lastFrame; }
-  // Each answers kOk, or kFailed for a bound outside the animation or past
-  // the other bound. The current frame is pulled into the new range.
-  int32_t SetMinFrame(int32_t frame);
-  int32_t SetMaxFrame(int32_t frame);
-  // The current frame at `progress` (0..1) of the range.
-  int32_t Seek(float progress);
-
-  void Play() { m_state.playing = kPlaying; }
-  void Stop() { m_state.playing = kStopped; }
-  // Back to the first frame of the range.
-  void Rewind();
-  int32_t PlayState() const { return m_state.playing; }
-
-  // Non-finite values are ignored.
-  void SetSpeed(float speed);
-  float GetSpeed() const { return m_state.speed; }
-  void SetRepeatCount(int32_t count) { m_state.repeatCount = count; }
-  int32_t GetRepeatCount() const { return m_state.repeatCount; }
-  void SetPosition(int32_t left, int32_t top) {
-    m_left = left;
-    m_top = top;
-  }
-  void GetPosition(int32_t* left, int32_t* top) const {
-    *left = m_left;
-    *top = m_top;
-  }
-  void SetAnchor(float x, float y);
-  void GetAnchor(float* x, float* y) const {
-    *x = m_anchorX;
-    *y = m_anchorY;
-  }
-  void SetScale(float scale);
-  float GetScale() const { return m_scale; }
-  void SetRotation(float rotation);
-  float GetRotation() const { return m_rotation; }
-  void SetFlipType(int32_t flip) { m_flipType = flip; }
-  int32_t GetFlipType() const { return m_flipType; }
-  void SetCustomLayerSizes(const std::vector<LottieLayerSize>& sizes) { m_layerSizes = sizes; }
-  const std::vector<LottieLayerSize>& GetCustomLayerSizes() const { return m_layerSizes; }
-  // Replaces the image asset `assetId` of the animation (null removes the
-  // replacement).
-  void ReplaceImage(const std::string& assetId, std::shared_ptr<LottieImageAsset> image);
-  size_t ReplacedImageCount() const { return m_replacedImages.size(); }
-
-  // Placeholder: draws nothing; false.
-  bool Render(void* target, int32_t layer, float alpha);
-  // Placeholder: advances nothing; false.
-  bool Advance(int64_t timeMs);
-
-  // Drops the animation and the image source.
-  void Release();
-
- private:
-  bool m_loaded = false;
-  LottieState m_state;
-  LottieSourceRef m_source;
-  vitrel::ResourceQueue* m_queue = nullptr;
-  int64_t m_firstSetting = 0;
-  int64_t m_secondSetting = -1;
-  int32_t m_left = 0;
-  int32_t m_top = 0;
-  float m_anchorX = 0.0f;
-  float m_anchorY = 0.0f;
-  float m_scale = 1.0f;
-  float m_rotation = 0.0f;
-  int32_t m_flipType = 0;
-  std::vector<LottieLayerSize> m_layerSizes;
-  std::map<std::string, std::shared_ptr<LottieImageAsset>> m_replacedImages;
+  std::unique_ptr<LottieAnimationImpl> m_animation;
+  std::atomic<int32_t> m_calls{0};
+  LottieThreads m_threads;
+  std::atomic<vitrel::ResourceQueue*> m_resourceQueue{nullptr};
+  std::unique_ptr<LottiePlacement> m_placement;
+  // Keeps an update's changes to the document and layer tree apart from a
+  // draw on the render thread.
+  std::mutex m_frameMutex;
 };
 
 }  // namespace lottie

@@ -1,8 +1,8 @@
-// How one user of a Lottie animation wants it played: the anchor, repeat
-// count, frame bounds, play range and stopped frame, kept apart from the
-// player so that they survive a reload of the animation; beside the state,
-// where the animation stands (a geographic or screen position), how it
-// follows the map, and the frame it reached.
+// What one map component, card place or overlay item keeps per Lottie
+// animation: the play state it edits and hands to the animation each frame
+// (kept apart from the player so that it survives a reload), where the
+// animation stands (a geographic or screen position), how it follows the
+// map, and the frame the last update recorded for the renderer.
 #pragma once
 
 #include <stdint.h>
@@ -10,39 +10,45 @@
 #include <map>
 #include <string>
 
-#include "lottie/lottie_impl.h"
+#include "lottie/lottie_state.h"
 
 namespace orvo {
 namespace lottie {
-
-// The open frame bounds of a play context that asks for no range.
-inline constexpr int32_t kLottieOpenMinFrame = -2147483647;
-inline constexpr int32_t kLottieOpenMaxFrame = 2147483647;
 
 class LottiePlayContext {
  public:
   // A maximum frame that asks for no bound: the animation keeps its own.
   static constexpr int32_t kNoFrameBound = INT32_MAX;
 
-  LottiePlayContext() { m_state.lastFrame = kNoFrameBound; }
+  LottiePlayContext() { m_state.maxFrame = kNoFrameBound; }
+  virtual ~LottiePlayContext() {}
   LottieState& GetState() { return m_state; }
   const LottieState& GetState() const { return m_state; }
 
   // Longitude, latitude and height in metres; or screen x and y with the
   // screen-position flag.
   double position[3] = {0.0, 0.0, 0.0};
-  bool screenPos = false;
-  bool scaleWithMap = false;
+  bool screenPosition = false;
+  // The owner scales the animation with the perspective distance of its
+  // position, adds the map's rotation, and tilts it with the camera pitch.
+  bool scaleWithDistance = false;
   bool rotateWithMap = false;
-  bool pitchWithMap = false;
+  bool tiltWithMap = false;
+  // A fixed frame instead of time-driven playing.
   bool paused = false;
   bool inDrawTime = true;
-  bool playing = false;
-  int32_t currentFrame = -1;
+  // The owner waits for a marker change to reach the player.
+  bool waitingMarker = false;
+  // The frame the last update recorded and the renderer draws; -1 nothing.
+  int32_t drawFrame = -1;
   // Image asset key to replacement URI.
   std::map<std::string, std::string> replaceTextures;
-  // Raised to make the animation start over at its next layout.
-  int32_t restartCounter = 0;
+  // Changed by the owner to ask for the initial play state again.
+  int64_t resetSerial = 0;
+  // The owner's own: whether its animation plays, and the bounds its frame
+  // window is clamped to.
+  bool playing = false;
+  int32_t playRange[2] = {0, 0};
 
  private:
   LottieState m_state;

@@ -7,23 +7,30 @@
 namespace orvo {
 namespace lottie {
 
+LottieZipResourceSource::~LottieZipResourceSource() = default;
+
 bool LottieZipResourceSource::Load(const uint8_t* bytes, size_t length) {
-  m_archive.clear();
-  if (bytes == nullptr || length == 0 || length > UINT32_MAX) return false;
-  vitrel::ZipArchive probe(bytes, static_cast<uint32_t>(length));
-  if (probe.GetOpenError() != 0) return false;
-  m_archive.assign(bytes, bytes + length);
-  return true;
+  std::map<std::string, LottieImageItem> items;
+  bool opened = false;
+  if (bytes != nullptr && length != 0 && length <= UINT32_MAX) {
+    vitrel::ZipArchive probe(bytes, static_cast<uint32_t>(length));
+    opened = probe.GetOpenError() == 0;
+  }
+  if (opened) ReadPackageImages(bytes, length, &items);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_images.clear();
+  for (auto& item : items) m_images.emplace(item.first, std::move(item.second.data));
+  return opened;
 }
 
 std::shared_ptr<LottieImageAsset> LottieZipResourceSource::GetImage(const std::string& name) {
-  if (m_archive.empty() || name.empty()) return nullptr;
-  vitrel::ZipArchive archive(m_archive.data(), static_cast<uint32_t>(m_archive.size()));
-  if (archive.GetOpenError() != 0) return nullptr;
-  std::string bytes;
-  if (!LottieArchiveReader::ReadEntry(archive, name, kMaxEntryBytes, &bytes) &&
-      !LottieArchiveReader::ReadEntry(archive, "images/" + name, kMaxEntryBytes, &bytes)) {
-    return nullptr;
+  if (name.empty()) return nullptr;
+  std::vector<uint8_t> bytes;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_images.find(LottieArchiveReader::FileNameOf(name));
+    if (it == m_images.end()) return nullptr;
+    bytes = it->second;
   }
   vitrel::ImageDecoder decoder(vitrel::kDataBlockCopy);
   decoder.format = vitrel::kPixelFormatRGBA8;

@@ -8,11 +8,14 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "lottie/lottie_ref.h"
 #include "qtk/refcount.h"
 
 namespace orvo {
@@ -40,58 +43,26 @@ class LottieResourceSource : public qtk::RefBase {
   ~LottieResourceSource() override {}
 };
 
-// Images read from the entries of a zip archive (a copy of the archive's
-// bytes is kept). An asset name is looked up as given and below "images/";
-// PNG and JPEG entries are decoded, to RGBA or RGB.
+// The ".png" images of a resource package, read once by the package
+// reader and kept by file name; an asset name is looked up by its file name
+// (the last piece of its path) and decoded to RGBA or RGB when asked for.
 class LottieZipResourceSource : public LottieResourceSource {
  public:
-  // Entries larger than this are not read.
-  static constexpr uint32_t kMaxEntryBytes = 16u << 20;
-
   LottieZipResourceSource() {}
   // False (nothing kept) for bytes that are no zip archive.
   bool Load(const uint8_t* bytes, size_t length);
   std::shared_ptr<LottieImageAsset> GetImage(const std::string& name) override;
 
  protected:
-  ~LottieZipResourceSource() override {}
+  ~LottieZipResourceSource() override;
 
  private:
-  std::vector<uint8_t> m_archive;
+  std::mutex m_mutex;
+  std::map<std::string, std::vector<uint8_t>> m_images;
 };
 
 // One counted reference to a source.
-class LottieSourceRef {
- public:
-  LottieSourceRef() {}
-  explicit LottieSourceRef(LottieResourceSource* source) : m_source(source) {
-    if (m_source != nullptr) m_source->IncStrong(this);
-  }
-  ~LottieSourceRef() { Reset(); }
-  LottieSourceRef(const LottieSourceRef& other) : LottieSourceRef(other.m_source) {}
-  LottieSourceRef& operator=(const LottieSourceRef& other) {
-    if (other.m_source != nullptr) other.m_source->IncStrong(this);
-    Reset();
-    m_source = other.m_source;
-    return *this;
-  }
-  void Reset() {
-    if (m_source != nullptr) m_source->DecStrong(this);
-    m_source = nullptr;
-  }
-  LottieResourceSource* Get() const { return m_source; }
-
-  // A new source of type T, held by the returned reference.
-  template <typename T, typename... Args>
-  static LottieSourceRef Make(T** made, Args&&... args) {
-    T* source = new T(std::forward<Args>(args)...);
-    if (made != nullptr) *made = source;
-    return LottieSourceRef(source);
-  }
-
- private:
-  LottieResourceSource* m_source = nullptr;
-};
+using LottieSourceRef = LottieRef<LottieResourceSource>;
 
 // Asks a provider of the embedding code first (the map texture cache's
 // local images) and the archive it was loaded with after it.

@@ -6,6 +6,7 @@
 
 #include "lottie/lottie_json.h"
 #include "render/base/log.h"
+#include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
 
 namespace veld {
@@ -14,8 +15,8 @@ namespace {
 
 constexpr char kLogTag[] = "overlay.lottie";
 
-using orvo::lottie::ReadJsonFloat;
-using orvo::lottie::ReadJsonInt;
+using orvo::lottie::ReadCheckedFloat;
+using orvo::lottie::ReadCheckedInt;
 
 void ReadBool(const cJSON* object, const char* key, bool* out) {
   const cJSON* item = cJSON_GetObjectItemCaseSensitive(object, key);
@@ -23,10 +24,37 @@ void ReadBool(const cJSON* object, const char* key, bool* out) {
   else if (cJSON_IsNumber(item) && isfinite(item->valuedouble)) *out = item->valuedouble != 0.0;
 }
 
+// The configuration keys read as they stand, each into its field.
+template <typename T>
+struct ConfigField {
+  const char* key;
+  T LottieComponentConfig::*member;
+};
+
+constexpr ConfigField<float> kFloatFields[] = {
+    {"left", &LottieComponentConfig::left},         {"top", &LottieComponentConfig::top},
+    {"anchorX", &LottieComponentConfig::anchorX},   {"anchorY", &LottieComponentConfig::anchorY},
+    {"speed", &LottieComponentConfig::speed},       {"scale", &LottieComponentConfig::scale},
+    {"rotation", &LottieComponentConfig::rotation},
+};
+constexpr ConfigField<int32_t> kIntFields[] = {
+    {"repeatCount", &LottieComponentConfig::repeatCount}, {"minFrame", &LottieComponentConfig::minFrame},
+    {"maxFrame", &LottieComponentConfig::maxFrame},       {"stopedFrame", &LottieComponentConfig::stopedFrame},
+    {"endFrame", &LottieComponentConfig::endFrame},
+};
+constexpr ConfigField<bool> kBoolFields[] = {
+    {"screenPos", &LottieComponentConfig::screenPos},
+    {"scaleWithMap", &LottieComponentConfig::scaleWithMap},
+    {"rotateWithMap", &LottieComponentConfig::rotateWithMap},
+    {"pitchWithMap", &LottieComponentConfig::pitchWithMap},
+    {"overlap", &LottieComponentConfig::overlap},
+    {"mapOverlap", &LottieComponentConfig::mapOverlap},
+};
+
 // The paddings of an "extInfo" object (or of the JSON text it holds).
 void ReadPaddings(const cJSON* ext, float padding[4]) {
   static const char* const kKeys[4] = {"padding-top", "padding-right", "padding-bottom", "padding-left"};
-  for (int i = 0; i < 4; ++i) ReadJsonFloat(ext, kKeys[i], &padding[i]);
+  for (int i = 0; i < 4; ++i) ReadCheckedFloat(ext, kKeys[i], &padding[i]);
 }
 
 // A frame number of the play state from a float (saturating: the float of
@@ -38,12 +66,30 @@ int32_t SaturatedFrame(float value) {
   return static_cast<int32_t>(value);
 }
 
+// The same names and repeat counts in the same order (the passes played so
+// far do not count).
+bool SameMarkerList(const std::vector<orvo::lottie::MarkerInfo>& a, const std::vector<orvo::lottie::MarkerInfo>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i].name != b[i].name || a[i].repeatCount != b[i].repeatCount) return false;
+  }
+  return true;
+}
+
+// The time of the view's logic frame, or -1 (the player's own clock) when
+// no frame has started.
+int64_t FrameClockMs(vitrel::Framework* framework) {
+  if (framework == nullptr) return -1;
+  const int64_t begun = framework->GetFrameRecord().logic_begin_ms.load(std::memory_order_acquire);
+  return begun > 0 ? begun : -1;
+}
+
 }  // namespace
 
 CMapLottieComponent::CMapLottieComponent() {
   orvo::lottie::LottieState& state = m_play.GetState();
   state.minFrame = orvo::lottie::kLottieOpenMinFrame;
-  state.lastFrame = orvo::lottie::kLottieOpenMaxFrame;
+  state.maxFrame = orvo::lottie::kLottieOpenMaxFrame;
 }
 
 CMapLottieComponent::~CMapLottieComponent() = default;
@@ -56,26 +102,11 @@ bool CMapLottieComponent::readConfig(const std::string& json) {
     return false;
   }
   LottieComponentConfig& c = m_config;
-  ReadJsonFloat(root, "left", &c.left);
-  ReadJsonFloat(root, "top", &c.top);
-  ReadJsonFloat(root, "anchorX", &c.anchorX);
-  ReadJsonFloat(root, "anchorY", &c.anchorY);
-  ReadJsonFloat(root, "speed", &c.speed);
-  ReadJsonInt(root, "repeatCount", &c.repeatCount);
-  ReadJsonFloat(root, "scale", &c.scale);
-  ReadJsonFloat(root, "rotation", &c.rotation);
+  for (const ConfigField<float>& f : kFloatFields) ReadCheckedFloat(root, f.key, &(c.*f.member));
+  for (const ConfigField<int32_t>& f : kIntFields) ReadCheckedInt(root, f.key, &(c.*f.member));
+  for (const ConfigField<bool>& f : kBoolFields) ReadBool(root, f.key, &(c.*f.member));
   int32_t flip = 0;
-  if (ReadJsonInt(root, "flipType", &flip) && flip >= 0 && flip <= 3) c.flipType = flip;
-  ReadJsonInt(root, "minFrame", &c.minFrame);
-  ReadJsonInt(root, "maxFrame", &c.maxFrame);
-  ReadJsonInt(root, "stopedFrame", &c.stopedFrame);
-  ReadJsonInt(root, "endFrame", &c.endFrame);
-  ReadBool(root, "screenPos", &c.screenPos);
-  ReadBool(root, "scaleWithMap", &c.scaleWithMap);
-  ReadBool(root, "rotateWithMap", &c.rotateWithMap);
-  ReadBool(root, "pitchWithMap", &c.pitchWithMap);
-  ReadBool(root, "overlap", &c.overlap);
-  ReadBool(root, "mapOverlap", &c.mapOverlap);
+  if (ReadCheckedInt(root, "flipType", &flip) && flip >= 0 && flip <= 3) c.flipType = flip;
   const cJSON* configStr = cJSON_GetObjectItemCaseSensitive(root, "configStr");
   if (cJSON_IsString(configStr)) c.configStr = configStr->valuestring;
   const cJSON* ext = cJSON_GetObjectItemCaseSensitive(root, "extInfo");
@@ -118,7 +149,7 @@ void CMapLottieComponent::getAnimationSize(int32_t& width, int32_t& height) cons
     height = 1;
     return;
   }
-  const orvo::lottie::LottieState info = m_animation->GetFrameInfo(0);
+  const zrc::LottieFrameInfo info = m_animation->GetFrameInfo(0);
   width = info.width;
   height = info.height;
 }
@@ -181,39 +212,81 @@ void CMapLottieComponent::applySegment() {
   const int32_t to = SaturatedFrame(m_segment.to);
   orvo::lottie::LottieState& state = m_play.GetState();
   state.minFrame = from;
-  state.lastFrame = to;
+  state.maxFrame = to;
   state.repeatCount = m_segment.repeatCount;
   m_play.paused = false;
 }
 
-void CMapLottieComponent::updateFrame() {
+void CMapLottieComponent::takeMarkers(zrc::CMapLottieWrapper& animation) {
+  const orvo::lottie::LottieState& state = m_play.GetState();
+  orvo::lottie::LottieImpl& player = *animation.player();
+  const orvo::lottie::LottieState& playing = player.getLottieState();
+  if (!state.isMarkersChanged && SameMarkerList(playing.markers, state.markers)) return;
+  if (state.markers.empty()) {
+    if (!playing.markers.empty() || state.isMarkersChanged) player.clearMarkers();
+    return;
+  }
+  // The player's own state with the new list over the whole composition
+  // (the markers pick their ranges): it starts the list over.
+  orvo::lottie::LottieState next = playing;
+  next.minFrame = player.getStartFrame();
+  next.maxFrame = player.getEndFrame();
+  next.markers = state.markers;
+  for (orvo::lottie::MarkerInfo& marker : next.markers) marker.repeated = 0;
+  next.isMarkersChanged = true;
+  if (player.setLottieState(next) != orvo::lottie::kLottieOk) {
+    VITREL_LOGW(kLogTag, "[this=%p]marker list refused", static_cast<void*>(this));
+  }
+}
+
+void CMapLottieComponent::updateFrame(int64_t frameMs) {
   if (!m_animation) {
     m_play.playing = false;
     return;
   }
   zrc::CMapLottieWrapper& animation = *m_animation;
-  if (m_appliedRestarts != m_play.restartCounter) {
-    m_appliedRestarts = m_play.restartCounter;
+  if (m_appliedRestarts != m_play.resetSerial) {
+    m_appliedRestarts = m_play.resetSerial;
     animation.Stop(1);
+    // Starting over also forgets the passes played and the time base.
+    animation.player()->resetProgress();
     animation.Play();
   }
   const orvo::lottie::LottieState& state = m_play.GetState();
-  const orvo::lottie::LottieState info = animation.GetFrameInfo(0);
+  const zrc::LottieFrameInfo info = animation.GetFrameInfo(0);
   animation.SetRepeatCount(state.repeatCount);
   animation.SetSpeed(state.speed);
-  // Bounds outside the animation's frames leave its own bound.
-  if (state.minFrame >= 0 && state.minFrame < info.totalFrames) animation.SetMinFrame(state.minFrame);
-  if (state.lastFrame >= 0 && state.lastFrame < info.totalFrames) animation.SetMaxFrame(state.lastFrame);
-  const int32_t stopped = state.stoppedFrame;
+  takeMarkers(animation);
+  // Without markers, the state's range; bounds outside the animation's
+  // frames leave its own bound.
+  if (state.markers.empty() && state.minFrame >= 0 && state.minFrame < info.totalFrames) {
+    animation.SetMinFrame(state.minFrame);
+  }
+  if (state.markers.empty() && state.maxFrame >= 0 && state.maxFrame < info.totalFrames) {
+    animation.SetMaxFrame(state.maxFrame);
+  }
+  const int32_t stopped = state.stopedFrame;
   const bool inRange = stopped >= animation.GetMinFrame() && stopped <= animation.GetMaxFrame();
   if (stopped == kLottieStopAtLastFrame) animation.SetCurrentFrame(animation.GetMaxFrame());
   else if (inRange) animation.SetCurrentFrame(stopped);
-  m_play.currentFrame = animation.GetCurrentFrame();
-  // Placeholder: the player does not advance, so no repeat completes; an
-  // animation plays while it is not paused (or keeps playing while paused
-  // with stopped frame -3).
+  // The player shows the stopped frame (or nothing at -1) once all passes
+  // are done; -2 and -3 are the component's own.
+  if (stopped >= orvo::lottie::kLottieNoFrame) animation.player()->setStopedFrame(stopped);
+  // An animation plays while it is not paused (or keeps playing while
+  // paused with stopped frame -3): the player steps it to the frame time;
+  // a paused one holds its frame.
   const bool running = !m_play.paused || stopped == kLottieStopKeepPlaying;
-  m_play.playing = running && (state.repeatCount == -1 || state.repeatCount >= 1);
+  if (running) {
+    // After a pause it goes on from the frame it held, not from where the
+    // time passed would have taken it.
+    if (m_heldFrame) animation.player()->resumeAt(frameMs);
+    orvo::lottie::LottieRenderParam params;
+    animation.Advance(&params, frameMs);
+  }
+  m_heldFrame = !running;
+  m_play.drawFrame = animation.GetCurrentFrame();
+  const int32_t played = animation.player()->getLottieState().playedCount;
+  m_play.playing = running && (state.repeatCount == -1 || played < state.repeatCount);
 }
 
 void CMapLottieComponent::layout(vitrel::LayoutParameter* layout) {
@@ -224,14 +297,15 @@ void CMapLottieComponent::layout(vitrel::LayoutParameter* layout) {
     if (framework == nullptr && layout != nullptr) framework = layout->GetFramework();
     if (framework != nullptr) m_animation->Configure(framework, 0, m_viewSettings[0], m_viewSettings[1]);
   }
-  updateFrame();
+  vitrel::Framework* clock = layout != nullptr ? layout->GetFramework() : nullptr;
+  updateFrame(FrameClockMs(clock != nullptr ? clock : m_viewFramework));
   const orvo::lottie::LottieState& state = m_play.GetState();
   int32_t w = 1, h = 1;
   getAnimationSize(w, h);
   const float width = static_cast<float>(w) * state.scale;
   const float height = static_cast<float>(h) * state.scale;
-  m_quad.left = state.screenX - state.anchorX * width;
-  m_quad.top = state.screenY - state.anchorY * height;
+  m_quad.left = state.left - state.anchorX * width;
+  m_quad.top = state.top - state.anchorY * height;
   m_quad.right = m_quad.left + width;
   m_quad.bottom = m_quad.top + height;
   m_quad.alpha = state.alpha;
@@ -241,7 +315,7 @@ void CMapLottieComponent::layout(vitrel::LayoutParameter* layout) {
 
 bool CMapLottieComponent::getContentRect(float out[4]) const {
   if (!m_animation || !m_hasContext) return false;
-  const orvo::lottie::LottieState info = m_animation->GetFrameInfo(0);
+  const zrc::LottieFrameInfo info = m_animation->GetFrameInfo(0);
   const orvo::lottie::LottieState& play = m_context.play.GetState();
   const float w = static_cast<float>(info.width) * m_context.scale;
   const float h = static_cast<float>(info.height) * m_context.scale;

@@ -176,13 +176,17 @@ class CMapLottieComponent {
   orvo::lottie::LottiePlayContext* getPlayContext() { return &m_play; }
   const orvo::lottie::LottiePlayContext* getPlayContext() const { return &m_play; }
   // The animation starts over at the next layout.
-  void requestRestart() { ++m_play.restartCounter; }
+  void requestRestart() { ++m_play.resetSerial; }
   void playSegment(int32_t repeatCount, float from, float to);
   void playToFrame(int32_t repeatCount, float to);
   const LottieSegmentCommand& getSegmentCommand() const { return m_segment; }
-  // Takes the play state into the animation, then writes the animation's
-  // current frame and the playing flag into the play context.
-  void updateFrame();
+  // Takes the play state into the animation (a new marker list starts
+  // over; the state's range applies without markers), steps a running animation to
+  // `frameMs` (the view's frame time; -1 the player's own clock; a wrapper
+  // not yet bound to a view does not step), then writes the animation's
+  // current frame and the playing flag (not paused, and endless or passes
+  // left) into the play context.
+  void updateFrame(int64_t frameMs = -1);
   // Applies a pending segment command, binds the wrapper to the view when
   // unbound, updates the frame state and queues the quad over the screen
   // bound.
@@ -205,12 +209,17 @@ class CMapLottieComponent {
 
  private:
   void applySegment();
+  // Hands the play state's marker list to the player when it is marked
+  // changed or differs from the player's (names and repeat counts).
+  void takeMarkers(zrc::CMapLottieWrapper& animation);
 
   vitrel::SmartPtr<zrc::CMapLottieWrapper> m_animation;
   int32_t m_revision = 0;
   LottieComponentConfig m_config;
   orvo::lottie::LottiePlayContext m_play;
-  int32_t m_appliedRestarts = 0;
+  int64_t m_appliedRestarts = 0;
+  // The last frame update held the frame (paused).
+  bool m_heldFrame = false;
   LottieSegmentCommand m_segment;
   ILottieBundleCache* m_bundleCache = nullptr;
   void* m_resourceLoader = nullptr;

@@ -1,41 +1,53 @@
 #include "lottie/map_lottie_wrapper.h"
 
 #include <cjson/cJSON.h>
+#include <math.h>
+
+#include <algorithm>
+#include <map>
 
 #include "lottie/lottie_archive_reader.h"
 #include "render/framework/framework.h"
 
 namespace zrc {
 
-using orvo::lottie::LottieArchiveReader;
-using orvo::lottie::LottieState;
-using orvo::lottie::LottieStyle;
+using orvo::lottie::LottieDocument;
+using orvo::lottie::LottiePlayParams;
+
+namespace {
+
+// A first setting of -1 (as 32 bits) keeps the current one.
+constexpr int32_t kKeepSetting = -1;
+
+}  // namespace
 
 vitrel::SmartPtr<CMapLottieWrapper> CMapLottieWrapper::Create() {
   return vitrel::SmartPtr<CMapLottieWrapper>::Adopt(new CMapLottieWrapper());
 }
 
-CMapLottieWrapper::CMapLottieWrapper() : m_player(std::make_unique<orvo::lottie::LottieImpl>()) {}
+CMapLottieWrapper::CMapLottieWrapper() : m_player(orvo::lottie::LottieImpl::Create()) {}
 
-CMapLottieWrapper::~CMapLottieWrapper() {
-  if (m_player != nullptr) m_player->Release();
-}
+CMapLottieWrapper::~CMapLottieWrapper() = default;
 
 void CMapLottieWrapper::Configure(vitrel::Framework* framework, int32_t value, int64_t setting1, int64_t setting2) {
   if (framework == nullptr || IsConfigured()) return;
   m_configuredValue = value;
-  if (m_player == nullptr) return;
-  m_player->SetupRender(framework->GetResourceQueue());
-  m_player->SetupRenderSettings(setting1, setting2);
+  if (static_cast<int32_t>(setting1) != kKeepSetting) m_firstSetting = setting1;
+  m_secondSetting = setting2;
+  m_player->setResourceQueue(framework->GetResourceQueue());
 }
 
 bool CMapLottieWrapper::LoadFromData(const uint8_t* zipBytes, size_t length,
                                      orvo::lottie::LottieResourceSource* imageProvider) {
-  if (m_player == nullptr || zipBytes == nullptr || length == 0) return false;
+  if (zipBytes == nullptr || length == 0) return false;
   bool loaded = false;
   {
-    std::vector<orvo::lottie::LottieNamedDocument> documents = LottieArchiveReader::ReadJsonEntries(zipBytes, length);
-    if (!documents.empty()) loaded = m_player->Load(documents.front().document.get());
+    std::map<std::string, LottieDocument> documents;
+    orvo::lottie::ReadPackageDocuments(zipBytes, length, &documents);
+    if (!documents.empty()) {
+      m_player->setJson(documents.begin()->second.get());
+      loaded = m_player->getFlags() & orvo::lottie::kLottieFlagLoaded;
+    }
   }
   orvo::lottie::LottieZipResourceSource* source = nullptr;
   orvo::lottie::LottieSourceRef hold;
@@ -47,123 +59,129 @@ bool CMapLottieWrapper::LoadFromData(const uint8_t* zipBytes, size_t length,
     hold = orvo::lottie::LottieSourceRef::Make(&source);
   }
   source->Load(zipBytes, length);
-  m_player->SetResourceSource(source);
-  std::vector<orvo::lottie::LottieLayerSize> sizes = LottieArchiveReader::ReadCustomSizes(zipBytes, length);
-  if (!sizes.empty()) m_player->SetCustomLayerSizes(sizes);
+  m_player->setTextureLoader(source);
+  std::vector<orvo::lottie::LottieCustomSize> sizes;
+  orvo::lottie::ReadPackageCustomSizes(zipBytes, length, &sizes);
+  m_player->setCustomSizes(sizes);
   return loaded;
 }
 
 bool CMapLottieWrapper::LoadFromJson(const std::string& jsonText) {
-  if (m_player == nullptr || jsonText.empty()) return false;
-  orvo::lottie::LottieDocument document(cJSON_ParseWithLength(jsonText.data(), jsonText.size()));
-  return document != nullptr && m_player->Load(document.get());
+  if (jsonText.empty()) return false;
+  LottieDocument document(cJSON_ParseWithLength(jsonText.data(), jsonText.size()));
+  if (!cJSON_IsObject(document.get())) return false;
+  const orvo::lottie::Composition* before = m_player->animation()->composition();
+  m_player->setJson(document.get());
+  return m_player->animation()->composition() != before;
 }
 
 bool CMapLottieWrapper::ApplyStyleJson(const std::string& text) {
-  LottieStyle style;
-  if (!orvo::lottie::LottieStyleReader::Parse(text.data(), text.size(), &style)) return false;
-  ApplyStyle(style);
+  LottiePlayParams params;
+  if (!orvo::lottie::ParsePlayParams(text.data(), text.size(), &params)) return false;
+  ApplyStyle(params);
   return true;
 }
 
-void CMapLottieWrapper::ApplyStyle(const LottieStyle& s) {
-  if (m_player == nullptr) return;
-  if (s.flags & LottieStyle::kPosition) m_player->SetPosition(s.left, s.top);
-  if (s.flags & LottieStyle::kAnchor) m_player->SetAnchor(s.anchorX, s.anchorY);
-  if (s.flags & LottieStyle::kSpeed) m_player->SetSpeed(s.speed);
-  if (s.flags & LottieStyle::kRepeatCount) m_player->SetRepeatCount(s.repeatCount);
-  if (s.flags & LottieStyle::kScale) m_player->SetScale(s.scale);
-  if (s.flags & LottieStyle::kRotation) m_player->SetRotation(s.rotation);
-  if (s.flags & LottieStyle::kFlipType) m_player->SetFlipType(s.flipType);
-  if (s.flags & LottieStyle::kMinFrame) m_player->SetMinFrame(s.minFrame);
-  if (s.flags & LottieStyle::kMaxFrame) m_player->SetMaxFrame(s.maxFrame);
+void CMapLottieWrapper::ApplyStyle(const LottiePlayParams& s) {
+  if (s.flags & LottiePlayParams::kOffset) m_player->placement().setOffset(s.left, s.top);
+  if (s.flags & LottiePlayParams::kAnchor) m_player->placement().setAnchor(s.anchorX, s.anchorY);
+  if (s.flags & LottiePlayParams::kSpeed) m_player->setSpeed(s.speed);
+  if (s.flags & LottiePlayParams::kRepeatCount) m_player->setRepeatCount(s.repeatCount);
+  if (s.flags & LottiePlayParams::kScale) m_player->placement().setScale(s.scale);
+  if (s.flags & LottiePlayParams::kRotation) m_player->placement().setRotation(s.rotation);
+  if (s.flags & LottiePlayParams::kFlipType) m_player->placement().setFlipType(static_cast<uint32_t>(s.flipType));
+  if (s.flags & LottiePlayParams::kMinFrame) m_player->setMinFrame(s.minFrame);
+  if (s.flags & LottiePlayParams::kMaxFrame) m_player->setMaxFrame(s.maxFrame);
 }
 
-LottieState CMapLottieWrapper::GetFrameInfo(int32_t argument) const {
-  return m_player != nullptr ? m_player->GetState(argument) : LottieState();
+LottieFrameInfo CMapLottieWrapper::GetFrameInfo(int32_t argument) const {
+  LottieFrameInfo info;
+  if (argument != 0 || !(m_player->getFlags() & orvo::lottie::kLottieFlagLoaded)) return info;
+  info.frame = m_player->getCurrentFrame();
+  info.minFrame = m_player->getMinFrame();
+  info.lastFrame = m_player->getMaxFrame();
+  info.totalFrames = m_player->getEndFrame() - m_player->getStartFrame() + 1;
+  info.frameRate = m_player->getFrameRate();
+  m_player->getSize(&info.width, &info.height);
+  return info;
 }
 
 bool CMapLottieWrapper::TestState(int32_t argument) const {
-  if (m_player == nullptr) return false;
-  const LottieState state = m_player->GetState(argument);
-  return state.frame != -1 && state.frame <= state.lastFrame;
+  const LottieFrameInfo info = GetFrameInfo(argument);
+  return info.frame != -1 && info.frame <= info.lastFrame;
 }
 
 bool CMapLottieWrapper::TestStateInRange(int32_t argument) const {
   if (!TestState(argument)) return false;
-  const int32_t frame = m_player->GetCurrentFrame();
-  return frame >= m_player->GetMinFrame() && frame <= m_player->GetMaxFrame();
+  const int32_t frame = m_player->getCurrentFrame();
+  return frame >= m_player->getMinFrame() && frame <= m_player->getMaxFrame();
 }
 
-int32_t CMapLottieWrapper::GetCurrentFrame() const { return m_player != nullptr ? m_player->GetCurrentFrame() : -1; }
+int32_t CMapLottieWrapper::GetCurrentFrame() const {
+  return (m_player->getFlags() & orvo::lottie::kLottieFlagLoaded) ? m_player->getCurrentFrame() : -1;
+}
 
 bool CMapLottieWrapper::SetCurrentFrame(int32_t frame) {
-  return m_player != nullptr && m_player->SetCurrentFrame(frame) == orvo::lottie::LottieImpl::kOk;
+  if (!(m_player->getFlags() & orvo::lottie::kLottieFlagLoaded)) return false;
+  if (frame < m_player->getMinFrame() || frame > m_player->getMaxFrame()) return false;
+  m_player->animation()->seekFrame(frame, false);
+  return true;
 }
 
-int32_t CMapLottieWrapper::GetMinFrame() const { return m_player != nullptr ? m_player->GetMinFrame() : 0; }
-int32_t CMapLottieWrapper::GetMaxFrame() const { return m_player != nullptr ? m_player->GetMaxFrame() : 0; }
-
-int32_t CMapLottieWrapper::SetMinFrame(int32_t frame) {
-  return m_player != nullptr ? m_player->SetMinFrame(frame) : orvo::lottie::LottieImpl::kFailed;
-}
-
-int32_t CMapLottieWrapper::SetMaxFrame(int32_t frame) {
-  return m_player != nullptr ? m_player->SetMaxFrame(frame) : orvo::lottie::LottieImpl::kFailed;
-}
+int32_t CMapLottieWrapper::GetMinFrame() const { return m_player->getMinFrame(); }
+int32_t CMapLottieWrapper::GetMaxFrame() const { return m_player->getMaxFrame(); }
+int32_t CMapLottieWrapper::SetMinFrame(int32_t frame) { return m_player->setMinFrame(frame); }
+int32_t CMapLottieWrapper::SetMaxFrame(int32_t frame) { return m_player->setMaxFrame(frame); }
 
 int32_t CMapLottieWrapper::Seek(float progress) {
-  return m_player != nullptr ? m_player->Seek(progress) : orvo::lottie::LottieImpl::kFailed;
+  if (!(m_player->getFlags() & orvo::lottie::kLottieFlagLoaded) || !isfinite(progress)) {
+    return orvo::lottie::kLottieBadRange;
+  }
+  const float p = std::min(1.0f, std::max(0.0f, progress));
+  const int32_t lo = m_player->getMinFrame();
+  const double span = static_cast<double>(m_player->getMaxFrame()) - lo;
+  m_player->animation()->seekFrame(lo + static_cast<int32_t>(lround(p * span)), false);
+  return orvo::lottie::kLottieOk;
 }
+
+float CMapLottieWrapper::GetFrameRate() const { return m_player->getFrameRate(); }
+void CMapLottieWrapper::GetSize(int32_t* width, int32_t* height) const { m_player->getSize(width, height); }
 
 void CMapLottieWrapper::SetPosition(int32_t left, int32_t top) {
-  if (m_player != nullptr) m_player->SetPosition(left, top);
+  m_player->placement().setOffset(static_cast<float>(left), static_cast<float>(top));
 }
-void CMapLottieWrapper::SetAnchor(float x, float y) {
-  if (m_player != nullptr) m_player->SetAnchor(x, y);
-}
-void CMapLottieWrapper::SetScale(float scale) {
-  if (m_player != nullptr) m_player->SetScale(scale);
-}
-void CMapLottieWrapper::SetRotation(float rotation) {
-  if (m_player != nullptr) m_player->SetRotation(rotation);
-}
+void CMapLottieWrapper::SetAnchor(float x, float y) { m_player->placement().setAnchor(x, y); }
+void CMapLottieWrapper::SetScale(float scale) { m_player->placement().setScale(scale); }
+void CMapLottieWrapper::SetRotation(float rotation) { m_player->placement().setRotation(rotation); }
 void CMapLottieWrapper::SetFlipType(int32_t flip) {
-  if (m_player != nullptr) m_player->SetFlipType(flip);
+  if (flip >= 0) m_player->placement().setFlipType(static_cast<uint32_t>(flip));
 }
-void CMapLottieWrapper::SetSpeed(float speed) {
-  if (m_player != nullptr) m_player->SetSpeed(speed);
-}
-void CMapLottieWrapper::SetRepeatCount(int32_t count) {
-  if (m_player != nullptr) m_player->SetRepeatCount(count);
-}
+void CMapLottieWrapper::SetSpeed(float speed) { m_player->setSpeed(speed); }
+void CMapLottieWrapper::SetRepeatCount(int32_t count) { m_player->setRepeatCount(count); }
 void CMapLottieWrapper::SetResourceSource(orvo::lottie::LottieResourceSource* source) {
-  if (m_player != nullptr) m_player->SetResourceSource(source);
+  m_player->setTextureLoader(source);
 }
-void CMapLottieWrapper::ReplaceImage(const std::string& assetId,
-                                     std::shared_ptr<orvo::lottie::LottieImageAsset> image) {
-  if (m_player != nullptr) m_player->ReplaceImage(assetId, std::move(image));
-}
-void CMapLottieWrapper::Play() {
-  if (m_player != nullptr) m_player->Play();
-}
+void CMapLottieWrapper::Play() { m_playState = kPlaying; }
 
 void CMapLottieWrapper::Stop(int32_t flags) {
-  if (m_player == nullptr) return;
-  m_player->Stop();
-  if (flags & 1) m_player->Rewind();
+  m_playState = kStopped;
+  if ((flags & 1) && (m_player->getFlags() & orvo::lottie::kLottieFlagLoaded)) {
+    m_player->animation()->seekFrame(m_player->getMinFrame(), false);
+  }
 }
 
-int32_t CMapLottieWrapper::GetPlayState() const { return m_player != nullptr ? m_player->PlayState() : kNoPlayer; }
+int32_t CMapLottieWrapper::GetPlayState() const { return m_playState; }
 
-bool CMapLottieWrapper::Render(void* target, int32_t layer, float alpha) {
-  if (!IsConfigured() || m_player == nullptr) return false;
-  return m_player->Render(target, layer, alpha);
+bool CMapLottieWrapper::Render(const orvo::lottie::LottieRenderParam* params) {
+  if (!IsConfigured() || params == nullptr || !(m_player->getFlags() & orvo::lottie::kLottieFlagLoaded)) return false;
+  m_player->render(params);
+  return true;
 }
 
-bool CMapLottieWrapper::Advance(int64_t timeMs) {
-  if (!IsConfigured() || m_player == nullptr) return false;
-  return m_player->Advance(timeMs);
+bool CMapLottieWrapper::Advance(const orvo::lottie::LottieRenderParam* params, int64_t timeMs) {
+  if (!IsConfigured() || params == nullptr || !(m_player->getFlags() & orvo::lottie::kLottieFlagLoaded)) return false;
+  m_player->updateFrame(params, timeMs, -1.0f);
+  return true;
 }
 
 }  // namespace zrc

@@ -1,8 +1,8 @@
-// The engine's handle of one Lottie animation: it owns the player,
-// configures it once for the view it draws into, loads it from a zip
-// archive or JSON text, applies style JSON and forwards the playback and
-// transform calls of its users. Effect bundles hold one each; components
-// and overlays share them through vitrel::SmartPtr.
+// The engine's handle of one Lottie animation: it owns the Lottie object,
+// configures it once for the view it draws into, loads it from a resource
+// package or JSON text, applies play parameters and forwards the playback
+// and placement calls of its users. Effect bundles hold one each;
+// components and overlays share them through vitrel::SmartPtr.
 #pragma once
 
 #include <stddef.h>
@@ -12,7 +12,7 @@
 #include <string>
 
 #include "lottie/lottie_impl.h"
-#include "lottie/lottie_style_reader.h"
+#include "lottie/lottie_play_params.h"
 #include "render/base/ref_counted.h"
 
 namespace vitrel {
@@ -21,47 +21,71 @@ class Framework;
 
 namespace zrc {
 
+// What the wrapper reports of its animation's frames.
+struct LottieFrameInfo {
+  // The frame shown; -1 while no animation is loaded.
+  int32_t frame = -1;
+  int32_t minFrame = 0;
+  // The last frame of the range that plays.
+  int32_t lastFrame = 0;
+  int32_t totalFrames = 0;
+  float frameRate = 0.0f;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
 class CMapLottieWrapper : public vitrel::RefCounted {
  public:
   // The configured value before Configure ran.
   static constexpr int32_t kNotConfigured = 2147483647;
-  // The play state of a wrapper without a player.
+  // Play states.
+  static constexpr int32_t kStopped = 0;
+  static constexpr int32_t kPlaying = 1;
   static constexpr int32_t kNoPlayer = 2;
 
   static vitrel::SmartPtr<CMapLottieWrapper> Create();
   ~CMapLottieWrapper() override;
 
-  // Once: with a framework, keeps `value` and hands the framework's resource
-  // queue and the two settings to the player. Later calls change nothing.
+  // Once: with a framework, keeps `value` and the two settings (a first
+  // setting of -1 as 32 bits keeps 0) and hands the framework's resource
+  // queue to the Lottie object. Later calls change nothing.
   void Configure(vitrel::Framework* framework, int32_t value, int64_t setting1, int64_t setting2);
   bool IsConfigured() const { return m_configuredValue != kNotConfigured; }
   int32_t GetConfiguredValue() const { return m_configuredValue; }
+  int64_t GetFirstSetting() const { return m_firstSetting; }
+  int64_t GetSecondSetting() const { return m_secondSetting; }
 
-  // Loads the first ".json" entry of a zip archive, gives the player an
-  // image source over the archive (asking `imageProvider` first when there
-  // is one) and the archive's custom layer sizes. True when an animation
-  // was loaded. No bytes are no archive: false, the player left as it was.
+  // Hands the first document of a resource package (in file-name order) to
+  // the Lottie object, an image source over the package (asking
+  // `imageProvider` first when there is one) and the package's custom layer
+  // sizes. True when an animation was loaded. No bytes are no package:
+  // false, the object left as it was.
   bool LoadFromData(const uint8_t* zipBytes, size_t length, orvo::lottie::LottieResourceSource* imageProvider);
   bool LoadFromJson(const std::string& jsonText);
   // False for text that does not parse to an object (nothing applied).
   bool ApplyStyleJson(const std::string& text);
-  // Calls the player's setter of every group the record's flags select.
-  void ApplyStyle(const orvo::lottie::LottieStyle& record);
+  // Calls the object's setter of every group the record's flags select.
+  void ApplyStyle(const orvo::lottie::LottiePlayParams& record);
 
-  orvo::lottie::LottieState GetFrameInfo(int32_t argument) const;
+  LottieFrameInfo GetFrameInfo(int32_t argument) const;
   // The animation has a frame, and it does not lie past the last frame.
   bool TestState(int32_t argument) const;
   // TestState, and the current frame lies within [min, max].
   bool TestStateInRange(int32_t argument) const;
 
   int32_t GetCurrentFrame() const;
-  // True when the player answers success.
+  // True for a frame within the range of a loaded animation.
   bool SetCurrentFrame(int32_t frame);
   int32_t GetMinFrame() const;
   int32_t GetMaxFrame() const;
+  // The object's status answers.
   int32_t SetMinFrame(int32_t frame);
   int32_t SetMaxFrame(int32_t frame);
+  // Shows the frame at `progress` (0..1) of the range; kLottieBadRange
+  // without an animation or for a progress that is not finite.
   int32_t Seek(float progress);
+  float GetFrameRate() const;
+  void GetSize(int32_t* width, int32_t* height) const;
   void SetPosition(int32_t left, int32_t top);
   void SetAnchor(float x, float y);
   void SetScale(float scale);
@@ -70,22 +94,27 @@ class CMapLottieWrapper : public vitrel::RefCounted {
   void SetSpeed(float speed);
   void SetRepeatCount(int32_t count);
   void SetResourceSource(orvo::lottie::LottieResourceSource* source);
-  void ReplaceImage(const std::string& assetId, std::shared_ptr<orvo::lottie::LottieImageAsset> image);
   void Play();
   // Stops; bit 0 of `flags` also rewinds to the first frame of the range.
   void Stop(int32_t flags);
   int32_t GetPlayState() const;
-  // Nothing (false) while not configured; else the player's answer.
-  bool Render(void* target, int32_t layer, float alpha);
-  bool Advance(int64_t timeMs);
+  // Nothing (false) while not configured or without an animation; else the
+  // Lottie object draws through `params`.
+  bool Render(const orvo::lottie::LottieRenderParam* params);
+  // One time-driven update at `timeMs`; false while not configured or
+  // without an animation.
+  bool Advance(const orvo::lottie::LottieRenderParam* params, int64_t timeMs);
 
   orvo::lottie::LottieImpl* player() const { return m_player.get(); }
 
  private:
   CMapLottieWrapper();
 
-  std::unique_ptr<orvo::lottie::LottieImpl> m_player;
+  orvo::lottie::LottieImplPtr m_player;
   int32_t m_configuredValue = kNotConfigured;
+  int64_t m_firstSetting = 0;
+  int64_t m_secondSetting = -1;
+  int32_t m_playState = kStopped;
 };
 
 }  // namespace zrc

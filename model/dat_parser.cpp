@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "model/chunk_reader.h"
 #include "model/model_log.h"
 #include "model/model_names.h"
 #include "model/model_parser_param.h"
@@ -15,91 +16,14 @@ namespace md {
 namespace {
 
 constexpr uint32_t kMagicFactor = 131;
-constexpr size_t kChunkHeaderBytes = kDatChunkHeaderLength;
-constexpr size_t kChunkAlignment = 4;
+static_assert(kChunkHeaderBytes == kDatChunkHeaderLength, "one chunk framing");
 // The LOD entries are read only when the chunk holds this many bytes past
 // the bytes consumed before the payload kind.
 constexpr size_t kLodEntriesMinExtra = 18;
 // Skeleton content chunks.
 constexpr uint32_t kSkeletonContentTags[] = {4, 6, 7, 8};
 
-// A bounded little-endian reader over [begin, end).
-class DatReader {
- public:
-  DatReader(const uint8_t* data, size_t length) : data_(data), length_(length) {}
-
-  bool U32(size_t at, uint32_t* out) const {
-    if (at > length_ || length_ - at < 4) return false;
-    *out = static_cast<uint32_t>(data_[at]) | static_cast<uint32_t>(data_[at + 1]) << 8 |
-           static_cast<uint32_t>(data_[at + 2]) << 16 | static_cast<uint32_t>(data_[at + 3]) << 24;
-    return true;
-  }
-  bool F32(size_t at, float* out) const {
-    uint32_t bits = 0;
-    if (!U32(at, &bits)) return false;
-    memcpy(out, &bits, sizeof bits);
-    return true;
-  }
-  bool Fits(size_t at, size_t count) const { return at <= length_ && count <= length_ - at; }
-  const uint8_t* At(size_t at) const { return data_ + at; }
-  size_t Length() const { return length_; }
-
- private:
-  const uint8_t* data_;
-  size_t length_;
-};
-
-// Reads the groups of one chunk: `consumed` counts from the chunk's start;
-// a group is read only while it is below the chunk's length, and every
-// field must end within the chunk (whose length ChunkAt checked against the
-// buffer): a field that runs past the chunk's end fails the container.
-struct ChunkCursor {
-  const DatReader& reader;
-  size_t start;
-  size_t length;
-  size_t consumed = kChunkHeaderBytes;
-
-  bool More() const { return consumed < length; }
-  bool Fits(size_t count) const { return consumed <= length && count <= length - consumed; }
-  bool U32(uint32_t* out) {
-    if (!Fits(4) || !reader.U32(start + consumed, out)) return false;
-    consumed += 4;
-    return true;
-  }
-  bool F32(float* out) {
-    if (!Fits(4) || !reader.F32(start + consumed, out)) return false;
-    consumed += 4;
-    return true;
-  }
-  bool Byte(uint8_t* out) {
-    if (!Fits(1) || !reader.Fits(start + consumed, 1)) return false;
-    *out = *reader.At(start + consumed);
-    consumed += 1;
-    return true;
-  }
-  bool Bytes(size_t count, std::vector<uint8_t>* out) {
-    if (!Fits(count) || !reader.Fits(start + consumed, count)) return false;
-    if (out != nullptr) out->assign(reader.At(start + consumed), reader.At(start + consumed) + count);
-    consumed += count;
-    return true;
-  }
-  bool String(std::string* out) {
-    uint32_t count = 0;
-    if (!U32(&count)) return false;
-    if (!Fits(count) || !reader.Fits(start + consumed, count)) return false;
-    if (count != 0) out->assign(reinterpret_cast<const char*>(reader.At(start + consumed)), count);
-    consumed += count;
-    return true;
-  }
-};
-
-bool ChunkAt(const DatReader& reader, size_t at, uint32_t* tag, uint32_t* length) {
-  if (!reader.U32(at, tag) || !reader.U32(at + 4, length)) return false;
-  // A chunk shorter than its own header would not move the reader on.
-  return *length >= kChunkHeaderBytes && reader.Fits(at, *length);
-}
-
-size_t RoundUp(size_t value) { return (value + kChunkAlignment - 1) / kChunkAlignment * kChunkAlignment; }
+using DatReader = ChunkBytes;
 
 bool IsSkeletonName(const std::string& name) { return name == kSegmentFbx || name == kSegmentGltf2; }
 
@@ -139,7 +63,7 @@ bool ReadSegmentInfo(const DatReader& reader, size_t at, DatSegment* segment, si
     if (!c.Byte(&flip)) return false;
     segment->flip = flip != 0 ? 1 : 0;
   }
-  *next = at + RoundUp(length);
+  *next = at + RoundUpChunk(length);
   return true;
 }
 
@@ -183,7 +107,7 @@ bool ReadPayload(const DatReader& reader, size_t at, DatSegment* segment, size_t
     if (!c.U32(&lod)) return false;
     segment->default_lod = static_cast<int32_t>(lod);
   }
-  *next = at + RoundUp(length);
+  *next = at + RoundUpChunk(length);
   return true;
 }
 
@@ -228,7 +152,7 @@ bool DatContainer::Parse(const uint8_t* data, size_t length) {
       uint32_t content_length = 0;
       while (at < length && reader.U32(at, &content_tag) && IsSkeletonContent(content_tag)) {
         if (!ChunkAt(reader, at, &content_tag, &content_length)) return false;
-        at += RoundUp(content_length);
+        at += RoundUpChunk(content_length);
       }
       continue;
     }

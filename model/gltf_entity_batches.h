@@ -44,6 +44,8 @@ struct BatchMaterial {
   float base_color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   float emissive[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   int32_t alpha_mode = 0;
+  bool double_sided = false;
+  bool unlit = false;
   vitrel::SmartPtr<vitrel::Texture> textures[kMaterialTextureSlots];
 };
 

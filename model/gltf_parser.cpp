@@ -28,6 +28,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "app/image_decoder.h"
@@ -51,6 +52,10 @@ constexpr size_t kPositionFloats = 3;
 constexpr size_t kNormalFloats = 3;
 constexpr size_t kTexcoordFloats = 2;
 constexpr size_t kMatrixFloats = 16;
+// The three rows of a placed joint matrix that move a position.
+constexpr size_t kPlacedRowFloats = 12;
+// The same joint as four columns of four floats.
+constexpr size_t kPlacedColumnFloats = 16;
 constexpr size_t kThreadNameBytes = 16;
 constexpr size_t kMaxSixteenBitVertices = size_t{UINT16_MAX} + 1;
 
@@ -367,64 +372,119 @@ bool IsSmallInteger(int component) {
          component == TINYGLTF_COMPONENT_TYPE_SHORT || component == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT;
 }
 
-// One component as a float: integers are normalised to 0..1 (unsigned) or
-// -1..1 (signed) when the accessor says so, else taken as they are.
-float ComponentFloat(const uint8_t* p, int component, bool normalized) {
-  switch (component) {
-    case TINYGLTF_COMPONENT_TYPE_FLOAT: {
-      float f = 0.0f;
-      memcpy(&f, p, sizeof f);
-      return f;
-    }
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
-      return normalized ? static_cast<float>(p[0]) / static_cast<float>(UINT8_MAX) : static_cast<float>(p[0]);
-    case TINYGLTF_COMPONENT_TYPE_BYTE: {
-      const auto v = static_cast<int8_t>(p[0]);
-      return normalized ? std::max(static_cast<float>(v) / static_cast<float>(INT8_MAX), -1.0f) : static_cast<float>(v);
-    }
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
-      uint16_t v = 0;
-      memcpy(&v, p, sizeof v);
-      return normalized ? static_cast<float>(v) / static_cast<float>(UINT16_MAX) : static_cast<float>(v);
-    }
-    case TINYGLTF_COMPONENT_TYPE_SHORT: {
-      int16_t v = 0;
-      memcpy(&v, p, sizeof v);
-      return normalized ? std::max(static_cast<float>(v) / static_cast<float>(INT16_MAX), -1.0f)
-                        : static_cast<float>(v);
-    }
-    default:
-      return 0.0f;
-  }
-}
-
 // A float attribute of `components` components, stored as floats or (with
-// mesh quantisation) as 8- or 16-bit integers: unpacked to floats,
-// `components` per element. 32-bit integers and other types are refused.
+// mesh quantisation) as 8- or 16-bit integers, checked against its view.
+// `values` holds the unpacked floats (`components` per element) once
+// ReadFloatAttribute has run; the batch builder unpacks straight into the
+// interleaved vertex data instead. 32-bit integers and other types are
+// refused.
 struct FloatAttribute {
   std::vector<float> values;
   size_t count = 0;
+  size_t components = 0;
   const tinygltf::Accessor* accessor = nullptr;
   AccessorSpan span;
 };
 
-bool ReadFloatAttribute(const tinygltf::Model& model, int index, int type, FloatAttribute* out) {
+bool CheckFloatAttribute(const tinygltf::Model& model, int index, int type, FloatAttribute* out) {
   const tinygltf::Accessor* accessor = AccessorAt(model, index);
   if (accessor == nullptr || accessor->type != type) return false;
   const int component = accessor->componentType;
   if (component != TINYGLTF_COMPONENT_TYPE_FLOAT && !IsSmallInteger(component)) return false;
   const size_t components = TypeComponents(type);
-  const size_t bytes = ComponentBytes(component);
-  if (!CheckedSpan(model, *accessor, components * bytes, &out->span)) return false;
+  if (components == 0) return false;
+  if (!CheckedSpan(model, *accessor, components * ComponentBytes(component), &out->span)) return false;
   out->accessor = accessor;
   out->count = out->span.count;
-  out->values.resize(out->count * components);
-  for (size_t i = 0; i < out->count; ++i) {
-    const uint8_t* element = out->span.base + i * out->span.stride;
-    for (size_t c = 0; c < components; ++c) {
-      out->values[i * components + c] = ComponentFloat(element + c * bytes, component, accessor->normalized);
+  out->components = components;
+  return true;
+}
+
+// One stored component as a float: integers are normalised to 0..1
+// (unsigned) or -1..1 (signed) when the accessor says so, else taken as they
+// are.
+template <typename T>
+float StoredFloat(T value, bool normalized) {
+  if constexpr (std::is_same_v<T, float>) {
+    (void)normalized;
+    return value;
+  } else if constexpr (std::is_signed_v<T>) {
+    const auto f = static_cast<float>(value);
+    return normalized ? std::max(f / static_cast<float>(std::numeric_limits<T>::max()), -1.0f) : f;
+  } else {
+    const auto f = static_cast<float>(value);
+    return normalized ? f / static_cast<float>(std::numeric_limits<T>::max()) : f;
+  }
+}
+
+// Element i of `span` (N components of type T) as N floats at
+// out + i * out_stride. Floats in a packed view are one copy.
+template <typename T, size_t N>
+void UnpackElements(const AccessorSpan& span, bool normalized, uint8_t* out, size_t out_stride) {
+  if constexpr (std::is_same_v<T, float>) {
+    if (span.stride == sizeof(float) * N && out_stride == sizeof(float) * N) {
+      memcpy(out, span.base, span.count * sizeof(float) * N);
+      return;
     }
   }
+  for (size_t i = 0; i < span.count; ++i) {
+    T stored[N];
+    memcpy(stored, span.base + i * span.stride, sizeof stored);
+    float unpacked[N];
+    for (size_t c = 0; c < N; ++c) unpacked[c] = StoredFloat<T>(stored[c], normalized);
+    memcpy(out + i * out_stride, unpacked, sizeof unpacked);
+  }
+}
+
+template <size_t N>
+void UnpackComponents(const FloatAttribute& attribute, uint8_t* out, size_t out_stride) {
+  const bool normalized = attribute.accessor->normalized;
+  switch (attribute.accessor->componentType) {
+    case TINYGLTF_COMPONENT_TYPE_FLOAT:
+      UnpackElements<float, N>(attribute.span, normalized, out, out_stride);
+      break;
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+      UnpackElements<uint8_t, N>(attribute.span, normalized, out, out_stride);
+      break;
+    case TINYGLTF_COMPONENT_TYPE_BYTE:
+      UnpackElements<int8_t, N>(attribute.span, normalized, out, out_stride);
+      break;
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
+      UnpackElements<uint16_t, N>(attribute.span, normalized, out, out_stride);
+      break;
+    case TINYGLTF_COMPONENT_TYPE_SHORT:
+      UnpackElements<int16_t, N>(attribute.span, normalized, out, out_stride);
+      break;
+    default:
+      break;
+  }
+}
+
+// Every element of a checked attribute as floats, element i at
+// out + i * out_stride.
+void UnpackFloats(const FloatAttribute& attribute, uint8_t* out, size_t out_stride) {
+  switch (attribute.components) {
+    case 1:
+      UnpackComponents<1>(attribute, out, out_stride);
+      break;
+    case 2:
+      UnpackComponents<2>(attribute, out, out_stride);
+      break;
+    case 3:
+      UnpackComponents<3>(attribute, out, out_stride);
+      break;
+    case 4:
+      UnpackComponents<4>(attribute, out, out_stride);
+      break;
+    default:
+      break;
+  }
+}
+
+bool ReadFloatAttribute(const tinygltf::Model& model, int index, int type, FloatAttribute* out) {
+  if (!CheckFloatAttribute(model, index, type, out)) return false;
+  out->values.resize(out->count * out->components);
+  UnpackFloats(*out, reinterpret_cast<uint8_t*>(out->values.data()), out->components * sizeof(float));
   return true;
 }
 
@@ -456,6 +516,30 @@ size_t IndexComponentSize(const tinygltf::Model& model, int index) {
   return 0;
 }
 
+// The span's values widened to 32 bits into `out`; false when one is not
+// below `limit`.
+template <typename T>
+bool WidenIndexes(const AccessorSpan& span, size_t limit, uint32_t* out) {
+  uint32_t largest = 0;
+  if (span.stride == sizeof(T)) {
+    // Packed: one pass the compiler can widen in vectors.
+    for (size_t i = 0; i < span.count; ++i) {
+      T value;
+      memcpy(&value, span.base + i * sizeof(T), sizeof value);
+      out[i] = value;
+      largest = std::max<uint32_t>(largest, value);
+    }
+    return span.count == 0 || largest < limit;
+  }
+  for (size_t i = 0; i < span.count; ++i) {
+    T value;
+    memcpy(&value, span.base + i * span.stride, sizeof value);
+    out[i] = value;
+    largest = std::max<uint32_t>(largest, value);
+  }
+  return span.count == 0 || largest < limit;
+}
+
 bool ReadIndexes(const tinygltf::Model& model, int index, size_t vertex_count, std::vector<uint32_t>* out) {
   if (index < 0) {
     out->resize(vertex_count);
@@ -469,16 +553,9 @@ bool ReadIndexes(const tinygltf::Model& model, int index, size_t vertex_count, s
     return false;
   }
   out->resize(span.count);
-  for (size_t i = 0; i < span.count; ++i) {
-    const uint8_t* p = span.base + i * span.stride;
-    uint32_t value = 0;
-    if (size == 1) value = p[0];
-    if (size == 2) value = static_cast<uint32_t>(p[0] | p[1] << 8);
-    if (size == 4) memcpy(&value, p, 4);
-    if (value >= vertex_count) return false;
-    (*out)[i] = value;
-  }
-  return true;
+  if (size == 1) return WidenIndexes<uint8_t>(span, vertex_count, out->data());
+  if (size == 2) return WidenIndexes<uint16_t>(span, vertex_count, out->data());
+  return WidenIndexes<uint32_t>(span, vertex_count, out->data());
 }
 
 void ApplyMaterial(const tinygltf::Model& model, int index, TextureSlots* slots, GLTFRenderBatch* batch) {
@@ -499,6 +576,8 @@ void ApplyMaterial(const tinygltf::Model& model, int index, TextureSlots* slots,
       batch->emissive_texture != kGltfNoTexture || batch->emissive[0] + batch->emissive[1] + batch->emissive[2] > 0.0f;
   if (material.alphaMode == "MASK") batch->alpha_mode = kGltfAlphaMask;
   if (material.alphaMode == "BLEND") batch->alpha_mode = kGltfAlphaBlend;
+  batch->double_sided = material.doubleSided;
+  batch->unlit = material.extensions.count(kGltfExtUnlit) != 0;
   for (int i = 0; i < 4; ++i) batch->material_block[i] = batch->base_color[i];
   batch->material_block[4] = batch->metallic;
   batch->material_block[5] = batch->roughness;
@@ -829,28 +908,16 @@ class BatchBuilder {
       }
       // world(mesh) x (the weighted sum of the joints) is the weighted sum
       // of world(mesh) x joint: each joint is placed once, not per vertex.
-      std::vector<Matrix> placed(joints.size());
-      for (size_t j = 0; j < joints.size(); ++j) placed[j] = Multiply(mesh_world, joints[j]);
-      for (uint32_t v = 0; v < batch.vertex_count; ++v) {
-        float p[3];
-        memcpy(p, batch.vertex_data.data() + static_cast<size_t>(v) * batch.stride, sizeof p);
-        double skinned[3] = {0.0, 0.0, 0.0};
-        for (size_t k = 0; k < kGltfJointsPerVertex; ++k) {
-          const size_t at = static_cast<size_t>(v) * kGltfJointsPerVertex + k;
-          const double weight = batch.weights[at];
-          if (weight == 0.0) continue;
-          const Matrix& joint = placed[batch.joints[at]];
-          for (size_t i = 0; i < 3; ++i) {
-            skinned[i] += weight * (joint[i] * p[0] + joint[4 + i] * p[1] + joint[8 + i] * p[2] + joint[12 + i]);
-          }
-        }
+      // Each placed joint's three rows (x, y, z: the factors of the
+      // position's three components and the translation).
+      std::vector<std::array<double, kPlacedRowFloats>> placed(joints.size());
+      for (size_t j = 0; j < joints.size(); ++j) {
+        const Matrix m = Multiply(mesh_world, joints[j]);
         for (size_t i = 0; i < 3; ++i) {
-          const double w = skinned[i];
-          if (!FiniteAsFloat(w)) return false;
-          min[i] = std::min(min[i], static_cast<float>(w));
-          max[i] = std::max(max[i], static_cast<float>(w));
+          for (size_t c = 0; c < 4; ++c) placed[j][i * 4 + c] = m[c * 4 + i];
         }
       }
+      if (!AddSkinnedBounds(batch, placed)) return false;
     }
     return true;
   }
@@ -862,6 +929,91 @@ class BatchBuilder {
   float max[3] = {-3.4e38f, -3.4e38f, -3.4e38f};
 
  private:
+  // The bounds take in the batch's skinned rest pose: each position under
+  // the weighted sum of its joints' placed rows. The sums run in single
+  // precision (the bounds are kept in it) when every placed joint is finite
+  // in it, in double precision otherwise. False when a skinned position is
+  // not finite in single precision.
+  bool AddSkinnedBounds(const GLTFRenderBatch& batch, const std::vector<std::array<double, kPlacedRowFloats>>& placed) {
+    // Each joint as four columns of (x, y, z, 0): the factors of the
+    // position's components and the translation.
+    std::vector<std::array<float, kPlacedColumnFloats>> columns(placed.size());
+    bool single = true;
+    for (size_t j = 0; j < placed.size() && single; ++j) {
+      for (size_t c = 0; c < 4; ++c) {
+        for (size_t i = 0; i < 3; ++i) {
+          const double value = placed[j][i * 4 + c];
+          single = single && FiniteAsFloat(value);
+          columns[j][c * 4 + i] = static_cast<float>(value);
+        }
+        columns[j][c * 4 + 3] = 0.0f;
+      }
+    }
+    return single ? SkinnedBoundsIn<float>(batch, columns) : SkinnedBoundsIn<double>(batch, placed);
+  }
+
+  // The skinned bounds with the sums in T: `joint` holds per joint either
+  // four columns of four (float) or three rows of four (double).
+  template <typename T, typename Joints>
+  bool SkinnedBoundsIn(const GLTFRenderBatch& batch, const Joints& joint) {
+    constexpr double kFloatMax = static_cast<double>(std::numeric_limits<float>::max());
+    const uint8_t* data = batch.vertex_data.data();
+    const float* weights = batch.weights.data();
+    const uint16_t* joints = batch.joints.data();
+    float lo[4] = {min[0], min[1], min[2], 0.0f};
+    float hi[4] = {max[0], max[1], max[2], 0.0f};
+    uint32_t out_of_range = 0;
+    // Single precision: NaN lanes are marked as they come, infinite ones
+    // stay in the bounds (each lane on its own, so that they run as
+    // vectors).
+    uint32_t unordered[4] = {0, 0, 0, 0};
+    for (uint32_t v = 0; v < batch.vertex_count; ++v) {
+      float p[3];
+      memcpy(p, data + static_cast<size_t>(v) * batch.stride, sizeof p);
+      T skinned[4] = {0, 0, 0, 0};
+      for (size_t k = 0; k < kGltfJointsPerVertex; ++k) {
+        const size_t at = static_cast<size_t>(v) * kGltfJointsPerVertex + k;
+        const T weight = weights[at];
+        if (weight == 0) continue;
+        const auto* m = joint[joints[at]].data();
+        if constexpr (std::is_same_v<T, float>) {
+          for (size_t i = 0; i < 4; ++i) {
+            skinned[i] += weight * (m[i] * p[0] + m[4 + i] * p[1] + m[8 + i] * p[2] + m[12 + i]);
+          }
+        } else {
+          for (size_t i = 0; i < 3; ++i) {
+            skinned[i] += weight * (m[i * 4] * static_cast<double>(p[0]) + m[i * 4 + 1] * static_cast<double>(p[1]) +
+                                    m[i * 4 + 2] * static_cast<double>(p[2]) + m[i * 4 + 3]);
+          }
+        }
+      }
+      if constexpr (std::is_same_v<T, float>) {
+        for (size_t i = 0; i < 4; ++i) {
+          unordered[i] |= static_cast<uint32_t>(skinned[i] != skinned[i]);
+          lo[i] = std::min(lo[i], skinned[i]);
+          hi[i] = std::max(hi[i], skinned[i]);
+        }
+      } else {
+        for (size_t i = 0; i < 3; ++i) {
+          // Not finite, or beyond single precision (NaN fails the test too).
+          out_of_range |= static_cast<uint32_t>(!(std::fabs(skinned[i]) <= kFloatMax));
+          const auto f = static_cast<float>(skinned[i]);
+          lo[i] = std::min(lo[i], f);
+          hi[i] = std::max(hi[i], f);
+        }
+      }
+    }
+    for (size_t i = 0; i < 3; ++i) {
+      out_of_range |= unordered[i] | static_cast<uint32_t>(!std::isfinite(lo[i]) || !std::isfinite(hi[i]));
+    }
+    if (out_of_range != 0) return false;
+    for (size_t i = 0; i < 3; ++i) {
+      min[i] = lo[i];
+      max[i] = hi[i];
+    }
+    return true;
+  }
+
   int Attribute(const tinygltf::Primitive& primitive, const char* name) const {
     auto found = primitive.attributes.find(name);
     return found == primitive.attributes.end() ? -1 : found->second;
@@ -878,6 +1030,33 @@ class BatchBuilder {
                  "[this=%p]too many weights!", owner_);
       }
     }
+  }
+
+  // The four joints of every vertex of `span` widened to 16 bits; false
+  // when one is not below `joint_count`.
+  template <typename T>
+  static bool CopyJoints(const AccessorSpan& span, size_t joint_count, uint16_t* out) {
+    uint16_t largest = 0;
+    if (span.stride == sizeof(T) * kGltfJointsPerVertex) {
+      // Packed: one pass over every component.
+      const size_t components = span.count * kGltfJointsPerVertex;
+      for (size_t i = 0; i < components; ++i) {
+        T stored;
+        memcpy(&stored, span.base + i * sizeof(T), sizeof stored);
+        out[i] = stored;
+        largest = std::max<uint16_t>(largest, stored);
+      }
+      return span.count == 0 || largest < joint_count;
+    }
+    for (size_t v = 0; v < span.count; ++v) {
+      T stored[kGltfJointsPerVertex];
+      memcpy(stored, span.base + v * span.stride, sizeof stored);
+      for (size_t j = 0; j < kGltfJointsPerVertex; ++j) {
+        out[v * kGltfJointsPerVertex + j] = stored[j];
+        largest = std::max<uint16_t>(largest, stored[j]);
+      }
+    }
+    return span.count == 0 || largest < joint_count;
   }
 
   // JOINTS_0 and WEIGHTS_0 of a skinned node: four joints (8- or 16-bit,
@@ -901,15 +1080,9 @@ class BatchBuilder {
     }
     const size_t joint_count = resource_->GetSkins()[static_cast<size_t>(skin)].joints.size();
     batch->joints.resize(vertex_count * kGltfJointsPerVertex);
-    for (size_t v = 0; v < vertex_count; ++v) {
-      for (size_t j = 0; j < kGltfJointsPerVertex; ++j) {
-        const uint8_t* p = span.base + v * span.stride + j * bytes;
-        uint16_t joint = p[0];
-        if (bytes == 2) memcpy(&joint, p, sizeof joint);
-        if (joint >= joint_count) return false;
-        batch->joints[v * kGltfJointsPerVertex + j] = joint;
-      }
-    }
+    const bool joints_fit = bytes == 1 ? CopyJoints<uint8_t>(span, joint_count, batch->joints.data())
+                                       : CopyJoints<uint16_t>(span, joint_count, batch->joints.data());
+    if (!joints_fit) return false;
     batch->weights = std::move(weights.values);
     batch->skin = skin;
     return true;
@@ -919,17 +1092,17 @@ class BatchBuilder {
     if (primitive.mode != TINYGLTF_MODE_TRIANGLES) return true;
     WarnExtraSets(primitive);
     FloatAttribute positions;
-    if (!ReadFloatAttribute(model_, Attribute(primitive, "POSITION"), TINYGLTF_TYPE_VEC3, &positions)) return false;
+    if (!CheckFloatAttribute(model_, Attribute(primitive, "POSITION"), TINYGLTF_TYPE_VEC3, &positions)) return false;
     FloatAttribute normals;
     FloatAttribute texcoords;
     const bool has_normals = Attribute(primitive, "NORMAL") >= 0;
     const bool has_texcoords = Attribute(primitive, "TEXCOORD_0") >= 0;
-    if (has_normals && (!ReadFloatAttribute(model_, Attribute(primitive, "NORMAL"), TINYGLTF_TYPE_VEC3, &normals) ||
+    if (has_normals && (!CheckFloatAttribute(model_, Attribute(primitive, "NORMAL"), TINYGLTF_TYPE_VEC3, &normals) ||
                         normals.count != positions.count)) {
       return false;
     }
     if (has_texcoords &&
-        (!ReadFloatAttribute(model_, Attribute(primitive, "TEXCOORD_0"), TINYGLTF_TYPE_VEC2, &texcoords) ||
+        (!CheckFloatAttribute(model_, Attribute(primitive, "TEXCOORD_0"), TINYGLTF_TYPE_VEC2, &texcoords) ||
          texcoords.count != positions.count)) {
       return false;
     }
@@ -937,15 +1110,18 @@ class BatchBuilder {
     batch.semantics = kGltfSemanticPosition;
     batch.elements.push_back({kGltfSemanticPosition, kGltfFormatFloat3, 0});
     size_t floats = kPositionFloats;
+    size_t normal_at = 0;
+    size_t texcoord_at = 0;
     if (has_normals) {
       batch.semantics |= kGltfSemanticNormal;
-      batch.elements.push_back({kGltfSemanticNormal, kGltfFormatFloat3, static_cast<uint32_t>(floats * sizeof(float))});
+      normal_at = floats * sizeof(float);
+      batch.elements.push_back({kGltfSemanticNormal, kGltfFormatFloat3, static_cast<uint32_t>(normal_at)});
       floats += kNormalFloats;
     }
     if (has_texcoords) {
       batch.semantics |= kGltfSemanticTexcoord;
-      batch.elements.push_back(
-          {kGltfSemanticTexcoord, kGltfFormatFloat2, static_cast<uint32_t>(floats * sizeof(float))});
+      texcoord_at = floats * sizeof(float);
+      batch.elements.push_back({kGltfSemanticTexcoord, kGltfFormatFloat2, static_cast<uint32_t>(texcoord_at)});
       floats += kTexcoordFloats;
     }
     // A quantised position stays as stored for a GPU that dequantises
@@ -956,34 +1132,17 @@ class BatchBuilder {
     batch.stride = static_cast<uint32_t>(floats * sizeof(float));
     batch.vertex_count = static_cast<uint32_t>(positions.count);
     batch.vertex_data.resize(positions.count * batch.stride);
-    double local_min[3] = {DBL_MAX, DBL_MAX, DBL_MAX};
-    double local_max[3] = {-DBL_MAX, -DBL_MAX, -DBL_MAX};
-    for (size_t v = 0; v < positions.count; ++v) {
-      uint8_t* out = batch.vertex_data.data() + v * batch.stride;
-      const float* p = positions.values.data() + v * kPositionFloats;
-      for (int i = 0; i < 3; ++i) {
-        local_min[i] = std::min(local_min[i], static_cast<double>(p[i]));
-        local_max[i] = std::max(local_max[i], static_cast<double>(p[i]));
-      }
-      memcpy(out, p, kPositionFloats * sizeof(float));
-      size_t at = kPositionFloats * sizeof(float);
-      if (has_normals) {
-        memcpy(out + at, normals.values.data() + v * kNormalFloats, kNormalFloats * sizeof(float));
-        at += kNormalFloats * sizeof(float);
-      }
-      if (has_texcoords) {
-        memcpy(out + at, texcoords.values.data() + v * kTexcoordFloats, kTexcoordFloats * sizeof(float));
-      }
-      for (int i = 0; i < 3; ++i) {
-        const double w = world[static_cast<size_t>(i)] * p[0] + world[static_cast<size_t>(4 + i)] * p[1] +
-                         world[static_cast<size_t>(8 + i)] * p[2] + world[static_cast<size_t>(12 + i)];
-        // A position that is not finite, or that the transform carries out
-        // of single precision, would make the bounds infinite.
-        if (!FiniteAsFloat(w)) return false;
-        min[i] = std::min(min[i], static_cast<float>(w));
-        max[i] = std::max(max[i], static_cast<float>(w));
-      }
-    }
+    // The attributes unpack straight into their places in the interleaved
+    // data.
+    uint8_t* data = batch.vertex_data.data();
+    UnpackFloats(positions, data, batch.stride);
+    if (has_normals) UnpackFloats(normals, data + normal_at, batch.stride);
+    if (has_texcoords) UnpackFloats(texcoords, data + texcoord_at, batch.stride);
+    float local_min[3] = {FLT_MAX, FLT_MAX, FLT_MAX};
+    float local_max[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+    // A position that is not finite, or that the transform carries out of
+    // single precision, would make the bounds infinite.
+    if (!LocalBounds(batch, local_min, local_max) || !AddWorldBounds(batch, world, local_min, local_max)) return false;
     if (!ReadIndexes(model_, primitive.indices, positions.count, &batch.indexes)) return false;
     if (primitive.indices >= 0) {
       index_size = std::max(index_size, IndexComponentSize(model_, primitive.indices));
@@ -1000,12 +1159,77 @@ class BatchBuilder {
       batch.material_name = model_.materials[static_cast<size_t>(primitive.material)].name;
     }
     if (positions.count != 0) {
-      for (int i = 0; i < 3; ++i) batch.centre[i] = static_cast<float>((local_min[i] + local_max[i]) / 2.0);
+      for (int i = 0; i < 3; ++i) {
+        batch.centre[i] =
+            static_cast<float>((static_cast<double>(local_min[i]) + static_cast<double>(local_max[i])) / 2.0);
+      }
     }
     for (int i = 0; i < 16; ++i) batch.world_matrix[i] = static_cast<float>(world[static_cast<size_t>(i)]);
     resource_->GetBatches().push_back(std::move(batch));
     batch_worlds_.push_back(world);
     any = true;
+    return true;
+  }
+
+  // The box of the batch's positions (its first three floats a vertex);
+  // false when one is not finite.
+  static bool LocalBounds(const GLTFRenderBatch& batch, float* min_out, float* max_out) {
+    constexpr uint32_t kExponentBits = 0x7F800000u;
+    uint32_t not_finite = 0;
+    float lo[3] = {min_out[0], min_out[1], min_out[2]};
+    float hi[3] = {max_out[0], max_out[1], max_out[2]};
+    const uint8_t* data = batch.vertex_data.data();
+    for (uint32_t v = 0; v < batch.vertex_count; ++v) {
+      float p[3];
+      memcpy(p, data + static_cast<size_t>(v) * batch.stride, sizeof p);
+      for (int i = 0; i < 3; ++i) {
+        uint32_t bits;
+        memcpy(&bits, &p[i], sizeof bits);
+        not_finite |= static_cast<uint32_t>((bits & kExponentBits) == kExponentBits);
+        lo[i] = std::min(lo[i], p[i]);
+        hi[i] = std::max(hi[i], p[i]);
+      }
+    }
+    if (not_finite != 0) return false;
+    for (int i = 0; i < 3; ++i) {
+      min_out[i] = lo[i];
+      max_out[i] = hi[i];
+    }
+    return true;
+  }
+
+  // The builder's bounds take in the batch's positions under `world`. A
+  // world without turn or shear maps each axis on its own and in order, so
+  // the positions' extremes give the bounds' (the same values the
+  // per-vertex sums give); any other world is applied to every vertex.
+  // False when a placed position is not finite in single precision.
+  bool AddWorldBounds(const GLTFRenderBatch& batch, const Matrix& world, const float* local_min,
+                      const float* local_max) {
+    if (batch.vertex_count == 0) return true;
+    const bool axis_aligned =
+        world[1] == 0.0 && world[2] == 0.0 && world[4] == 0.0 && world[6] == 0.0 && world[8] == 0.0 && world[9] == 0.0;
+    if (axis_aligned) {
+      for (size_t i = 0; i < 3; ++i) {
+        const double scale = world[i * 5];
+        const double a = scale * static_cast<double>(local_min[i]) + world[12 + i];
+        const double b = scale * static_cast<double>(local_max[i]) + world[12 + i];
+        if (!FiniteAsFloat(a) || !FiniteAsFloat(b)) return false;
+        min[i] = std::min(min[i], static_cast<float>(std::min(a, b)));
+        max[i] = std::max(max[i], static_cast<float>(std::max(a, b)));
+      }
+      return true;
+    }
+    const uint8_t* data = batch.vertex_data.data();
+    for (uint32_t v = 0; v < batch.vertex_count; ++v) {
+      float p[3];
+      memcpy(p, data + static_cast<size_t>(v) * batch.stride, sizeof p);
+      for (size_t i = 0; i < 3; ++i) {
+        const double w = world[i] * p[0] + world[4 + i] * p[1] + world[8 + i] * p[2] + world[12 + i];
+        if (!FiniteAsFloat(w)) return false;
+        min[i] = std::min(min[i], static_cast<float>(w));
+        max[i] = std::max(max[i], static_cast<float>(w));
+      }
+    }
     return true;
   }
 
@@ -1125,7 +1349,12 @@ void* GLTFParser::DoParse(vitrel::ParserParameter* param) {
   if (!builder.any) return nullptr;
   if (!builder.FinishSkins()) {
     MD_REPORT(kModelLogModule, kModelLogTagGltf, "[this=%p]glTF skinned pose not finite", static_cast<void*>(this));
+    // Nothing of a refused model stays behind (the skins and animations
+    // were read before the pose).
     resource->GetBatches().clear();
+    resource->GetImages().clear();
+    resource->GetSkins().clear();
+    resource->GetAnimations().clear();
     return nullptr;
   }
   resource->SetIndexSize(builder.index_size == kGltfIndexSize32 ? kGltfIndexSize32 : kGltfIndexSize16);

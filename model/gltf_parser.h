@@ -22,6 +22,8 @@ inline constexpr char kGltfDecodeThreadName[] = "GLTFParserThread";
 // on all bytes one asset may decode to, and the largest vertex the vertex
 // decoder takes.
 inline constexpr char kGltfExtMeshopt[] = "EXT_meshopt_compression";
+// The material extension that marks a material unlit.
+inline constexpr char kGltfExtUnlit[] = "KHR_materials_unlit";
 inline constexpr char kGltfExtQuantization[] = "KHR_mesh_quantization";
 inline constexpr size_t kGltfMaxMeshoptBytes = size_t{64} << 20;
 inline constexpr uint64_t kGltfMaxMeshoptVertexStride = 256;

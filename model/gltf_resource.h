@@ -102,6 +102,11 @@ struct GLTFRenderBatch {
   float roughness = 1.0f;
   float material_block[16] = {};
   int32_t alpha_mode = kGltfAlphaOpaque;
+  // Both faces drawn (no culling).
+  bool double_sided = false;
+  // The material is unlit (the PBR effects lay it out with the default
+  // layout).
+  bool unlit = false;
   int32_t base_color_texture = kGltfNoTexture;  // index into the images
   int32_t emissive_texture = kGltfNoTexture;
   // The position as stored (quantised) when the GPU dequantises it;

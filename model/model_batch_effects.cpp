@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "model/gltf_resource.h"
@@ -11,9 +12,11 @@
 #include "model/model_half_resolution_pass.h"
 #include "model/model_log.h"
 #include "model/model_parser.h"
+#include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/math/camera.h"
+#include "render/resources/texture_resource.h"
 #include "render/system/render_geometry.h"
 #include "render/system/render_system.h"
 #include "render/system/texture.h"
@@ -28,6 +31,7 @@ constexpr int32_t kLowClassVersions[] = {0, 2, 7, 8};
 constexpr uint32_t kWhitePixel = 0xFFFFFFFFu;
 constexpr uint16_t kWhiteTextureSize = 1;
 constexpr int32_t kWhiteTextureTraceId = 31;
+constexpr int32_t kWhiteTextureSamplerPreset = 5;
 // Flag of a renderer that brings an image-based-light object.
 constexpr uint32_t kRendererFlagLightObjects = 0x1000;
 // Value the half-resolution pass is created with.
@@ -81,16 +85,6 @@ vitrel::Matrix4x4f FromFloats(const float* m) {
   return out;
 }
 
-// The entity's model matrix: its explicit matrix when it has one, else its
-// placement at unit scale.
-vitrel::Matrix4x4f EntityMatrix(GLTFEntity* entity) {
-  if (entity->HasOverrideMatrix()) return FromFloats(entity->GetOverrideMatrix());
-  entity->EnsureTransform();
-  double placement[16];
-  entity->GetTransform()->GetWorldMatrix(1.0, placement);
-  return vitrel::Matrix4x4f::FromDouble(placement);
-}
-
 void SetConstantStream(vitrel::RenderGeometry* geometry, const float value[4], uint8_t stream) {
   uint32_t words[4];
   memcpy(words, value, sizeof words);
@@ -129,7 +123,7 @@ void ModelGLTFRenderEffect::Layout(vitrel::LayoutParameter* parameter, GLTFEntit
   auto* resource = dynamic_cast<md::GLTFResource*>(held.Get());
   if (resource == nullptr || resource->GetState() != kModelResourceReady) return;
   vitrel::RenderSystem* render_system = parameter->GetRenderSystem();
-  PrepareWhiteTexture(render_system);
+  PrepareWhiteTexture(parameter);
   override_ = ModelOverrideDesc();
   const ModelRenderParam& param = entity->GetRenderParam();
 
@@ -229,14 +223,29 @@ int32_t ModelGLTFRenderEffect::SelectLayoutVariant(const md::GLTFResource& resou
   return kLayoutVariantUnskinned;
 }
 
-void ModelGLTFRenderEffect::PrepareWhiteTexture(vitrel::RenderSystem* render_system) {
-  if (white_texture_ || render_system == nullptr) return;
-  // Placeholder: the texture is created where the layout runs; it is not yet
-  // handed to the device's resource queue.
-  vitrel::TextureDesc desc(kWhiteTextureSize, kWhiteTextureSize, vitrel::TextureDesc::kDefaultFormat);
-  desc.trace_id = kWhiteTextureTraceId;
-  white_texture_ =
-      vitrel::SmartPtr<vitrel::Texture>::Adopt(vitrel::CreateTextureResource(render_system, &kWhitePixel, desc));
+void ModelGLTFRenderEffect::PrepareWhiteTexture(vitrel::LayoutParameter* parameter) {
+  if (white_texture_ || parameter == nullptr) return;
+  vitrel::RenderSystem* render_system = parameter->GetRenderSystem();
+  vitrel::Framework* framework = parameter->GetFramework();
+  vitrel::ResourceQueue* queue = framework != nullptr ? framework->GetResourceQueue() : nullptr;
+  if (render_system == nullptr || queue == nullptr) return;
+  // The render system's empty texture makes no GPU call; the queue's render
+  // thread uploads the pixel.
+  auto texture = vitrel::SmartPtr<vitrel::Texture>::Adopt(render_system->CreateTexture());
+  if (!texture) return;
+  vitrel::ImageData image;
+  image.width = kWhiteTextureSize;
+  image.height = kWhiteTextureSize;
+  image.format = vitrel::kPixelFormatRGBA8;
+  uint32_t pixel = kWhitePixel;
+  image.data.Attach(&pixel, sizeof pixel);
+  auto resource = vitrel::MakeSmart<vitrel::TextureResource>(0);
+  if (!resource->Initialize(texture.Get(), image, false, kWhiteTextureTraceId, vitrel::GPU_RES_TEXTURE) ||
+      !resource->SetSamplerPreset(kWhiteTextureSamplerPreset) || !queue->Commit(resource.Get(), true)) {
+    return;
+  }
+  white_resource_ = resource;
+  white_texture_ = texture;
 }
 
 void ModelGLTFRenderEffect::LayoutModelBatch(vitrel::LayoutParameter* parameter, GLTFEntity* entity,
@@ -311,13 +320,14 @@ void ModelGLTFRenderEffect::FillCommon(PooledModelRenderEffect* effect, vitrel::
 
   // Matrices: model x node, then the camera's view-projection.
   vitrel::Matrix4x4f world;
-  vitrel::Matrix4x4f::Multiply(world, FromFloats(primitive.world_matrix), EntityMatrix(entity));
+  vitrel::Matrix4x4f::Multiply(world, FromFloats(primitive.world_matrix), entity->ModelMatrix(parameter->GetCamera()));
   vitrel::Matrix4x4f view_projection = vitrel::Matrix4x4f::Identity();
   if (parameter->GetCamera() != nullptr) view_projection = parameter->GetCamera()->GetViewProjMatrix();
   vitrel::Matrix4x4f mvp;
   vitrel::Matrix4x4f::Multiply(mvp, world, view_projection);
   memcpy(params->world_matrix, world.m, sizeof params->world_matrix);
   memcpy(params->mvp_matrix, mvp.m, sizeof params->mvp_matrix);
+  memcpy(params->view_projection, view_projection.m, sizeof params->view_projection);
 
   // Joint palette.
   // The animated pose's matrices, else the rest pose's.
@@ -335,6 +345,10 @@ void ModelGLTFRenderEffect::FillCommon(PooledModelRenderEffect* effect, vitrel::
 
   // Material values.
   memcpy(params->base_color, batch.material.base_color, sizeof params->base_color);
+  memcpy(params->emissive, batch.material.emissive, sizeof params->emissive);
+  params->alpha_mode = batch.material.alpha_mode;
+  params->metallic = primitive.metallic;
+  params->roughness = primitive.roughness;
   maco::SetIdentityMatrix(params->texture_transform);
   const float entity_alpha = entity->GetOpacity();
   float alpha = batch.material.base_color[3];
@@ -363,8 +377,10 @@ void ModelGLTFRenderEffect::FillCommon(PooledModelRenderEffect* effect, vitrel::
   memset(params->uv_transform, 0, sizeof params->uv_transform);
 
   // Render states.
+  // Back faces are culled, except for a double-sided material outside the
+  // override (which keeps the culling).
   vitrel::RasterizerDesc rasterizer;
-  rasterizer.cull_mode = kBatchCullMode;
+  rasterizer.cull_mode = !override_.active && batch.material.double_sided ? kBatchCullNone : kBatchCullMode;
   vitrel::RenderStateDescr& state = effect->GetStateDescr();
   if (override_.active) {
     state.SetBlendDesc(override_.blend);
@@ -391,6 +407,31 @@ void ModelGLTFRenderEffect::FillCommon(PooledModelRenderEffect* effect, vitrel::
   if (base == nullptr || setup.variant == kLayoutVariantUntextured) base = white_texture_.Get();
   part_textures_[0] = base;
   part_textures_[1] = white_texture_.Get();
+  part_texture_count_ = 2;
+}
+
+void ModelGLTFRenderEffect::UsePbrTextures(const SceneBatch& batch) {
+  vitrel::Texture* white = white_texture_.Get();
+  auto slot = [&batch, white](size_t which) {
+    vitrel::Texture* texture = batch.material.textures[which].Get();
+    return texture != nullptr ? texture : white;
+  };
+  vitrel::Texture* base = part_textures_[0];
+  part_textures_[0] = slot(kMaterialTextureNormal);
+  part_textures_[1] = slot(kMaterialTextureEmissive);
+  part_textures_[2] = slot(kMaterialTextureOcclusion);
+  part_textures_[3] = base;
+  part_textures_[4] = slot(kMaterialTextureMetallicRoughness);
+  part_texture_count_ = 5;
+}
+
+void ModelGLTFRenderEffect::UseToonTextures(const SceneBatch& batch) {
+  vitrel::Texture* white = white_texture_.Get();
+  vitrel::Texture* normal = batch.material.textures[kMaterialTextureNormal].Get();
+  vitrel::Texture* emissive = batch.material.textures[kMaterialTextureEmissive].Get();
+  part_textures_[1] = normal != nullptr ? normal : white;
+  part_textures_[2] = emissive != nullptr ? emissive : white;
+  part_texture_count_ = 3;
 }
 
 void ModelGLTFRenderEffect::UpdateLayout(CachedVertexLayout* cache, vitrel::RenderSystem* render_system,
@@ -457,7 +498,7 @@ void ModelGLTFRenderEffect::BindGeometry(PooledModelRenderEffect* effect, const 
   } else {
     geometry->SetArrayRange(vitrel::kPrimitiveTriangles, 0, primitive.vertex_count / 3, 0);
   }
-  geometry->SetPartTextures(part_textures_, 2, 0);
+  geometry->SetPartTextures(part_textures_, part_texture_count_, 0);
   (void)resource;
 }
 
@@ -499,6 +540,14 @@ void ModelGLTFPbrRenderEffect::LayoutModelBatch(vitrel::LayoutParameter* paramet
       !primitive->visible) {
     return;
   }
+  // An unlit material is laid out by the default layout (the SH kind keeps
+  // its own). So is every batch on a low-class device: the PBR families read
+  // uniform blocks, which its programs lack (a device of a version the
+  // entity does not count as limited reaches this effect).
+  if ((batch.material.unlit && kind_ != kPbrVariantSh) || IsLowClassDevice(render_system)) {
+    ModelGLTFRenderEffect::LayoutModelBatch(parameter, entity, resource, batch);
+    return;
+  }
   BatchSetup setup;
   setup.variant = SelectLayoutVariant(*resource, *primitive, render_system);
   setup.pbr_alpha = true;
@@ -508,6 +557,7 @@ void ModelGLTFPbrRenderEffect::LayoutModelBatch(vitrel::LayoutParameter* paramet
   pbr->SetTechniqueVariant(kind_);
   pbr->PrepareTechnique(render_system);
   FillCommon(pbr, parameter, entity, resource, batch, setup);
+  UsePbrTextures(batch);
   BindExtraParameters(pbr, parameter, entity);
 
   static const char* const kNames[] = {"vertex_attrib",  "m_a_normal",   "m_a_tangent", "m_a_texcoord_0",
@@ -552,6 +602,42 @@ void ModelGLTFPbrIblRenderEffect::BindExtraParameters(PooledModelRenderEffect* e
 
 // --- toon -----------------------------------------------------------------------------
 
+namespace {
+
+// The toon stages' camera and light: the camera's eye and view matrix
+// (identity without a camera), and the entity's first light whose type value
+// is kToonLightType as the light direction with w kToonLightSet (the default
+// light when it has none); the light colour and the shade values keep their
+// defaults.
+void FillToonValues(ModelEffectParams* params, const vitrel::Camera* camera, const GLTFEntity& entity) {
+  memset(params->camera_position, 0, sizeof params->camera_position);
+  maco::SetIdentityMatrix(params->view_matrix);
+  if (camera != nullptr) {
+    const vitrel::Vector3f& eye = camera->GetEyePosition();
+    params->camera_position[0] = eye.x;
+    params->camera_position[1] = eye.y;
+    params->camera_position[2] = eye.z;
+    memcpy(params->view_matrix, camera->GetViewMatrix().m, sizeof params->view_matrix);
+  }
+  memcpy(params->toon_light_direction, kToonLightDirection, sizeof params->toon_light_direction);
+  uint32_t count = 0;
+  const UniLight* lights = entity.GetUniLights(&count);
+  for (uint32_t i = 0; i < count && i < kModelUniLightCount; ++i) {
+    const float type = lights[i].direction[3];
+    if (!std::isfinite(type) || lroundf(type) != kToonLightType) continue;
+    memcpy(params->toon_light_direction, lights[i].direction, 3 * sizeof(float));
+    params->toon_light_direction[3] = kToonLightSet;
+    break;
+  }
+  memcpy(params->toon_light_color, kToonLightColor, sizeof params->toon_light_color);
+  memcpy(params->toon_steps, kToonSteps, sizeof params->toon_steps);
+  memcpy(params->toon_base_color, kToonBaseColor, sizeof params->toon_base_color);
+  memcpy(params->toon_first_shade, kToonFirstShadeColor, sizeof params->toon_first_shade);
+  memcpy(params->toon_second_shade, kToonSecondShadeColor, sizeof params->toon_second_shade);
+}
+
+}  // namespace
+
 ModelGLTFToonRenderEffect::ModelGLTFToonRenderEffect() {
   const uint32_t toon[] = {md::kGltfFormatFloat3, md::kGltfFormatFloat3, kFormatFloat4, md::kGltfFormatFloat2,
                            md::kGltfFormatFloat2, kFormatFloat4,         kFormatFloat4};
@@ -593,6 +679,8 @@ void ModelGLTFToonRenderEffect::LayoutModelBatch(vitrel::LayoutParameter* parame
   if (!effect) return;
   effect->PrepareTechnique(render_system);
   FillCommon(effect.Get(), parameter, entity, resource, batch, setup);
+  FillToonValues(effect->GetParams(), parameter->GetCamera(), *entity);
+  UseToonTextures(batch);
 
   static const char* const kNames[] = {"a_position",   "a_normal",   "a_tangent", "a_texcoord_0",
                                        "a_texcoord_1", "boneweight", "boneindex"};

@@ -35,6 +35,7 @@ namespace vitrel {
 class LayoutParameter;
 class RenderSystem;
 class Texture;
+class TextureResource;
 class VertexLayout;
 }  // namespace vitrel
 
@@ -118,8 +119,11 @@ class ModelGLTFRenderEffect : public vitrel::RefCounted {
   // 0, 1 or 3 (kLayoutVariant*).
   virtual int32_t SelectLayoutVariant(const md::GLTFResource& resource, const md::GLTFRenderBatch& batch,
                                       const vitrel::RenderSystem* render_system) const;
-  // Once per effect: the 1 x 1 white texture.
-  virtual void PrepareWhiteTexture(vitrel::RenderSystem* render_system);
+  // Once per effect: the 1 x 1 white texture, an empty texture of the
+  // render system that the framework's resource queue creates on the render
+  // thread at the start of its next render half (committed as immediate).
+  // Nothing without a render system or a framework with a queue.
+  virtual void PrepareWhiteTexture(vitrel::LayoutParameter* parameter);
   // The main pass of one batch; the default lays it out with the full or the
   // low layout by device.
   virtual void LayoutModelBatch(vitrel::LayoutParameter* parameter, GLTFEntity* entity, md::GLTFResource* resource,
@@ -179,9 +183,20 @@ class ModelGLTFRenderEffect : public vitrel::RefCounted {
   CachedVertexLayout full_layout_;
   CachedVertexLayout low_layout_;
   vitrel::SmartPtr<vitrel::Texture> white_texture_;
+  vitrel::SmartPtr<vitrel::TextureResource> white_resource_;
   vitrel::SmartPtr<ModelHalfResolutionPass> half_pass_;
-  // Textures of draw part 0 of the batch being laid out (base colour, UV).
-  vitrel::Texture* part_textures_[2] = {nullptr, nullptr};
+  // Textures of draw part 0 of the batch being laid out, one per sampler of
+  // the layout's pixel stage in its order: base colour and UV (full and low
+  // layouts); normal, emissive, occlusion, base colour and metallic-
+  // roughness (PBR); base colour, normal and emissive (toon).
+  static constexpr size_t kMaxPartTextures = 5;
+  vitrel::Texture* part_textures_[kMaxPartTextures] = {};
+  uint32_t part_texture_count_ = 2;
+  // The PBR and the toon layouts' sampler lists from the base colour
+  // texture FillCommon chose and the batch's material (white for a slot
+  // without a texture).
+  void UsePbrTextures(const SceneBatch& batch);
+  void UseToonTextures(const SceneBatch& batch);
   // The pass being recorded, or null.
   ModelHalfResolutionPass* recording_ = nullptr;
 };
@@ -194,7 +209,8 @@ class ModelGLTFPbrRenderEffect : public ModelGLTFRenderEffect {
   int32_t SelectLayoutVariant(const md::GLTFResource& resource, const md::GLTFRenderBatch& batch,
                               const vitrel::RenderSystem* render_system) const override;
   // The PBR layout: seven streams, render effect type 1 of the kind's
-  // variant, the material's alpha times the part or entity alpha.
+  // variant, the material's alpha times the part or entity alpha. A batch of
+  // an unlit material goes to the default layout, except in the SH kind.
   void LayoutModelBatch(vitrel::LayoutParameter* parameter, GLTFEntity* entity, md::GLTFResource* resource,
                         const SceneBatch& batch) override;
   int32_t GetKind() const { return kind_; }

@@ -17,6 +17,7 @@
 #include "render/framework/framework.h"
 #include "render/math/camera.h"
 #include "render/math/math.h"
+#include "render/system/maco_render_helpers.h"
 #include "render/system/render_system.h"
 
 namespace renderer {
@@ -28,6 +29,8 @@ namespace {
 constexpr int32_t kLimitedRenderVersions[] = {0, 2, 7};
 // Floats of one joint matrix.
 constexpr size_t kJointMatrixFloats = 16;
+// Degrees to radians of the model's turn.
+constexpr double kDegreesToRadians = 0.017453292519943;
 // Blend factors of the entity's default blend.
 constexpr uint32_t kBlendFactorSrcAlpha = 4;
 constexpr uint32_t kBlendFactorOneMinusSrcAlpha = 5;
@@ -53,15 +56,25 @@ bool TransformController::Set(int32_t mode, const double* position) {
   return true;
 }
 
+bool TransformController::SetRotation(const vitrel::Vector3f& degrees) {
+  if (!(isfinite(degrees.x) && isfinite(degrees.y) && isfinite(degrees.z))) return false;
+  rotation_ = degrees;
+  return true;
+}
+
 void TransformController::GetWorldMatrix(double scale, double matrix[16]) const {
-  for (int i = 0; i < 16; ++i) matrix[i] = 0.0;
-  matrix[0] = scale;
-  matrix[5] = scale;
-  matrix[10] = scale;
+  const vitrel::Matrix4x4f rotation = maco::QuaternionToMatrix(maco::QuaternionFromEuler(
+      rotation_.x * kDegreesToRadians, rotation_.y * kDegreesToRadians, rotation_.z * kDegreesToRadians));
+  // S x R: each rotation column scaled; then the translation column.
+  for (int column = 0; column < 4; ++column) {
+    for (int row = 0; row < 4; ++row) {
+      const double value = rotation.m[column * 4 + row];
+      matrix[column * 4 + row] = column < 3 && row < 3 ? value * scale : value;
+    }
+  }
   matrix[12] = position_[0];
   matrix[13] = position_[1];
   matrix[14] = position_[2];
-  matrix[15] = 1.0;
 }
 
 ModelEntity::ModelEntity() = default;
@@ -150,6 +163,11 @@ bool ModelEntity::SetScale(float scale) {
   if (!isfinite(scale)) return false;
   scale_ = scale;
   return true;
+}
+
+bool ModelEntity::SetRotation(const vitrel::Vector3f& degrees) {
+  EnsureTransform();
+  return transform_->SetRotation(degrees);
 }
 
 void ModelEntity::EnsureTransform() {
@@ -437,6 +455,8 @@ void CopyModelMaterial(const md::GLTFRenderBatch& primitive, BatchMaterial* mate
     material->emissive[i] = primitive.emissive[i];
   }
   material->alpha_mode = primitive.alpha_mode;
+  material->double_sided = primitive.double_sided;
+  material->unlit = primitive.unlit;
 }
 
 }  // namespace
@@ -580,6 +600,28 @@ void GLTFEntity::ApplyCustomMaterial(const md::GLTFResource& model, SceneBatch* 
   if (custom->textures[kMaterialTextureEmissive]) {
     for (float& value : batch->material.emissive) value = custom->emissive_value;
   }
+}
+
+vitrel::Matrix4x4f GLTFEntity::ModelMatrix(const vitrel::Camera* camera) {
+  vitrel::Matrix4x4f model;
+  if (has_override_matrix_) {
+    memcpy(model.m, override_matrix_, sizeof model.m);
+    return model;
+  }
+  return PlacedMatrix(camera);
+}
+
+vitrel::Matrix4x4f ModelEntity::PlacedMatrix(const vitrel::Camera* camera) {
+  EnsureTransform();
+  double placement[16];
+  GetTransform()->GetWorldMatrix(GetScale(), placement);
+  if (camera != nullptr) {
+    const vitrel::Vector3d origin = camera->GetOrigin();
+    placement[12] -= origin.x;
+    placement[13] -= origin.y;
+    placement[14] -= origin.z;
+  }
+  return vitrel::Matrix4x4f::FromDouble(placement);
 }
 
 bool GLTFEntity::SetOverrideMatrix(const float matrix[16]) {

@@ -23,8 +23,9 @@
 #include "render/system/render_states.h"
 
 namespace vitrel {
+class Camera;
 class Framework;
-}
+}  // namespace vitrel
 
 namespace maco {
 
@@ -57,14 +58,21 @@ class TransformController {
   virtual bool Set(int32_t mode, const double* position);
   const double* GetPosition() const { return position_; }
   int32_t GetMode() const { return mode_; }
-  // The world matrix (column-major 4x4 doubles) for a uniform scale:
-  // Placeholder: scale followed by the translation to the position; no
-  // rotation and no coordinate-mode conversion yet.
+  // Euler angles in degrees about x, y and z (turned about x first, then y,
+  // then z). An angle that is not finite is refused: false, nothing
+  // changes.
+  bool SetRotation(const vitrel::Vector3f& degrees);
+  const vitrel::Vector3f& GetRotation() const { return rotation_; }
+  // The world matrix (column-major 4x4 doubles) for a uniform scale: the
+  // scale, then the rotation, then the translation to the position (S x R x
+  // T in the engine's row-vector products). The position is already in the
+  // frame the entity is drawn in; its coordinate mode is the caller's.
   void GetWorldMatrix(double scale, double matrix[16]) const;
 
  private:
   int32_t mode_ = 0;
   double position_[3] = {0.0, 0.0, 0.0};
+  vitrel::Vector3f rotation_{0.0f, 0.0f, 0.0f};
 };
 
 // The value pair (a 32-bit value and a float) and the parameter record of an
@@ -153,7 +161,13 @@ class ModelEntity : public vitrel::RefCounted {
   float GetScale() const { return scale_; }
   // False (the scale unchanged) for a scale that is not finite.
   bool SetScale(float scale);
+  // The model's turn, Euler angles in degrees (TransformController::
+  // SetRotation); false for an angle that is not finite.
+  bool SetRotation(const vitrel::Vector3f& degrees);
   TransformController* GetTransform() const { return transform_.get(); }
+  // The placement (scale, turn, position) as a single-precision matrix,
+  // relative to the camera's origin when a camera is given.
+  vitrel::Matrix4x4f PlacedMatrix(const vitrel::Camera* camera);
   vitrel::GraphicsResource* GetPendingResource() const { return pending_.Get(); }
   maco::ModelDataHolder* GetDataHolder() const { return data_holder_.Get(); }
 
@@ -275,6 +289,12 @@ class GLTFEntity : public ModelEntity {
   // False (the matrix unchanged) when a value of it is not finite.
   bool SetOverrideMatrix(const float matrix[16]);
   void ClearOverrideMatrix() { has_override_matrix_ = false; }
+  // The model matrix the effects draw with, in the local frame of `camera`:
+  // the override matrix when set (as given), else the placement at the
+  // entity's scale, translated by minus the camera's origin (the render
+  // matrices are single precision, world positions too large for them).
+  // Null camera: the placement in world units.
+  vitrel::Matrix4x4f ModelMatrix(const vitrel::Camera* camera);
   int32_t GetRenderMode() const { return render_mode_; }
   void SetRenderMode(int32_t mode) { render_mode_ = mode; }
   bool HasAnimationData() const { return animation_data_; }

@@ -4,14 +4,24 @@
 
 #include <utility>
 
+#include "model/model_log.h"
 #include "render/shading/technique_ids.h"
 #include "render/system/render_geometry.h"
 #include "render/system/render_system.h"
+#include "render/system/technique.h"
 
 namespace renderer {
 
 ModelEffectParams::ModelEffectParams() {
   maco::SetIdentityMatrix(texture_transform);
+  maco::SetIdentityMatrix(view_projection);
+  maco::SetIdentityMatrix(view_matrix);
+  memcpy(toon_light_direction, kToonLightDirection, sizeof toon_light_direction);
+  memcpy(toon_light_color, kToonLightColor, sizeof toon_light_color);
+  memcpy(toon_steps, kToonSteps, sizeof toon_steps);
+  memcpy(toon_base_color, kToonBaseColor, sizeof toon_base_color);
+  memcpy(toon_first_shade, kToonFirstShadeColor, sizeof toon_first_shade);
+  memcpy(toon_second_shade, kToonSecondShadeColor, sizeof toon_second_shade);
   for (float* matrix : palette) maco::SetIdentityMatrix(matrix);
 }
 
@@ -91,9 +101,146 @@ bool PooledModelRenderEffect::PrepareTechnique(vitrel::RenderSystem* render_syst
   return Initialize(render_system);
 }
 
+namespace {
+
+// Stage tables of a pass: the vertex stage's own, the pixel stage's own.
+constexpr uint32_t kVertexStage = 0;
+constexpr uint32_t kPixelStage = 1;
+constexpr const char* kEffectLogModule = "model";
+constexpr const char* kEffectLogTag = "render effect";
+// Trace id of the palette buffers.
+constexpr int32_t kPaletteTraceId = 32;
+// Member type of a block reference (the texture-object type).
+constexpr int32_t kBlockReferenceMember = vitrel::kShaderParamTexture;
+// The PBR stages' exposure and their normal and occlusion strengths.
+constexpr float kPbrExposure = 1.0f;
+constexpr float kPbrNormalScale = 1.0f;
+constexpr float kPbrOcclusionStrength = 1.0f;
+
+const float kZeroVector[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+const float kNoInflation = 0.0f;
+const int32_t kZeroInt = 0;
+
+// Writes `bytes` of `value` into the member named `name`; nothing when the
+// table lacks it.
+void SetNamed(vitrel::ShaderParameter* table, const char* name, const void* value, uint32_t bytes) {
+  if (table == nullptr) return;
+  const int32_t index = table->FindMember(name);
+  if (index < 0 || table->GetMember(static_cast<uint32_t>(index)).type == kBlockReferenceMember) return;
+  table->SetMember(static_cast<uint32_t>(index), value, bytes);
+}
+
+void SetNamedVector(vitrel::ShaderParameter* table, const char* name, const float* value) {
+  SetNamed(table, name, value, 4 * sizeof(float));
+}
+void SetNamedMatrix(vitrel::ShaderParameter* table, const char* name, const float* value) {
+  SetNamed(table, name, value, kMatrixFloats * sizeof(float));
+}
+void SetNamedFloat(vitrel::ShaderParameter* table, const char* name, float value) {
+  SetNamed(table, name, &value, sizeof value);
+}
+void SetNamedInt(vitrel::ShaderParameter* table, const char* name, int32_t value) {
+  SetNamed(table, name, &value, sizeof value);
+}
+
+// The block-reference member of `table` bound to `block`, or -1.
+int32_t FindBlockMember(const vitrel::ShaderParameter* table, uint64_t block) {
+  if (table == nullptr) return -1;
+  for (uint32_t i = 0; i < table->GetMemberCount(); ++i) {
+    const vitrel::ShaderMember& m = table->GetMember(i);
+    if (m.type == kBlockReferenceMember && m.binding == block) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool PooledModelRenderEffect::BindParameters(vitrel::RenderDrawParameter* parameter) {
+  draw_system_ = parameter != nullptr ? parameter->render_system : nullptr;
+  return vitrel::MaterialRendererBase::BindParameters(parameter);
+}
+
+vitrel::PipelineUniformBlock PooledModelRenderEffect::PaletteBlock() const {
+  switch (type_) {
+    case kRenderEffectPbr:
+      return vitrel::kUniformBlockPbrBoneMatrix;
+    case kRenderEffectToon:
+      return vitrel::kUniformBlockToonBoneMatrix;
+    default:
+      return vitrel::kUniformBlockUnlitBoneMatrix;
+  }
+}
+
+bool PooledModelRenderEffect::BindPaletteBlock(vitrel::ShaderParameter* table, int32_t index,
+                                               const ModelEffectParams& params) {
+  vitrel::UniformBlockDesc layout;
+  if (draw_system_ == nullptr || !vitrel::MakePipelineUniformBlockLayout(PaletteBlock(), &layout)) return false;
+  const auto* data = reinterpret_cast<const uint8_t*>(params.palette);
+  if (!palette_buffer_) {
+    // A render system that refused the buffer once is not asked again.
+    if (palette_refused_) return false;
+    vitrel::SmartPtr<vitrel::UniformBuffer> buffer =
+        vitrel::SmartPtr<vitrel::UniformBuffer>::Adopt(draw_system_->CreateUniformBuffer());
+    if (!buffer || buffer->Create(layout, data, kPaletteTraceId) != 0) {
+      MD_LOGI(kEffectLogModule, kEffectLogTag, "joint palette block of type %u not created", type_);
+      palette_refused_ = true;
+      return false;
+    }
+    palette_buffer_ = buffer;
+  } else if (palette_buffer_->Update(layout, data) != 0) {
+    return false;
+  }
+  table->SetBlockReference(static_cast<uint32_t>(index), palette_buffer_.Get());
+  return true;
+}
+
 void PooledModelRenderEffect::BindMaterial(vitrel::TechniquePass* pass, maco::MaterialParam* param) {
-  (void)pass;
-  (void)param;
+  auto* params = static_cast<ModelEffectParams*>(param);
+  if (pass == nullptr || params == nullptr) return;
+  vitrel::ShaderParameter* vs = pass->GetStageParameter(kVertexStage);
+  vitrel::ShaderParameter* ps = pass->GetStageParameter(kPixelStage);
+  const float base_color[4] = {params->base_color[0], params->base_color[1], params->base_color[2], params->alpha};
+  const uint64_t block = vitrel::GetPipelineUniformBlockId(PaletteBlock());
+  const int32_t palette = FindBlockMember(vs, block);
+  if (palette >= 0) BindPaletteBlock(vs, palette, *params);
+
+  // Vertex stage: no inflation, the height fade off, the UV vectors; the
+  // toon stages also take the matrices.
+  for (const char* name : {"m_g_normMulti", "g_normMulti"}) SetNamedFloat(vs, name, kNoInflation);
+  SetNamedVector(vs, "m_reflectionFactor", kZeroVector);
+  for (const char* name : {"m_uv_param", "uv_param"}) SetNamed(vs, name, params->uv_vectors, sizeof params->uv_vectors);
+  SetNamedMatrix(vs, "u_ViewProjectionMatrix", params->view_projection);
+  SetNamedMatrix(vs, "u_ModelMatrix", params->world_matrix);
+
+  // Pixel stage: the material values.
+  for (const char* name : {"m_g_uvMatrix", "g_uvMatrix"}) SetNamedMatrix(ps, name, params->texture_transform);
+  for (const char* name : {"m_u_BaseColorFactor", "u_baseColorFactor"}) SetNamedVector(ps, name, base_color);
+  SetNamedFloat(ps, "m_g_discardAlpha", params->alpha_cutoff);
+  SetNamedFloat(ps, "m_u_AlphaCutoff", params->alpha_cutoff);
+  SetNamedInt(ps, "m_u_AlphaMode", params->alpha_mode);
+  SetNamedInt(ps, "m_u_BaseColorUVSet", params->uv_texture_set);
+  SetNamedVector(ps, "m_u_CustomLightFactor", kZeroVector);
+  for (const char* name :
+       {"m_u_CustomLightUVSet", "m_u_Debug", "m_u_HasNormalMap", "m_u_NormalUVSet", "m_u_EmissiveUVSet",
+        "u_EmissiveUVSet", "m_u_OcclusionUVSet", "m_u_MetallicRoughnessUVSet", "m_u_BaseColorUseLinear"}) {
+    SetNamedInt(ps, name, kZeroInt);
+  }
+  SetNamedFloat(ps, "m_u_Exposure", kPbrExposure);
+  const float material[4] = {kPbrNormalScale, kPbrOcclusionStrength, params->metallic, params->roughness};
+  SetNamedVector(ps, "m_u_materialParas", material);
+  for (const char* name : {"m_u_EmissiveFactor", "u_EmissiveFactor"}) SetNamedVector(ps, name, params->emissive);
+  SetNamedMatrix(ps, "u_ModelMatrix", params->world_matrix);
+  // The toon pixel stage's camera, light and shade values.
+  SetNamedVector(ps, "u_Camera", params->camera_position);
+  SetNamedMatrix(ps, "u_ViewMatrix", params->view_matrix);
+  SetNamedVector(ps, "u_WorldSpaceLightPos0", params->toon_light_direction);
+  SetNamedVector(ps, "u_LightColor0", params->toon_light_color);
+  const char* const kSteps[] = {"u_BaseColor_Step", "u_BaseShade_Feather", "u_ShadeColor_Step",
+                                "u_1st2nd_Shades_Feather"};
+  for (size_t i = 0; i < 4; ++i) SetNamedFloat(ps, kSteps[i], params->toon_steps[i]);
+  SetNamedVector(ps, "u_BaseColor", params->toon_base_color);
+  SetNamedVector(ps, "u_1st_ShadeColor", params->toon_first_shade);
+  SetNamedVector(ps, "u_2nd_ShadeColor", params->toon_second_shade);
 }
 
 void PooledModelRenderEffect::ChangeTechniqueKey(uint64_t key) {
@@ -154,7 +301,6 @@ constexpr uint32_t kAnimMvpMember = 0;
 constexpr uint32_t kAnimInflateMember = 1;
 constexpr uint32_t kAnimPaletteMember = 2;
 constexpr uint32_t kAnimColorMember = 0;
-constexpr float kAnimNoInflation = 0.0f;
 
 }  // namespace
 
@@ -162,7 +308,7 @@ void ModelSkeletonAnimRenderEffect::BindMaterial(vitrel::TechniquePass* pass, ma
   auto* params = static_cast<ModelEffectParams*>(param);
   if (pass == nullptr || params == nullptr) return;
   vitrel::MaterialSetMatrix4(pass, kAnimVertexStage, kAnimMvpMember, params->mvp_matrix);
-  vitrel::MaterialSetFloat(pass, kAnimVertexStage, kAnimInflateMember, &kAnimNoInflation);
+  vitrel::MaterialSetFloat(pass, kAnimVertexStage, kAnimInflateMember, &inflation_);
   vitrel::MaterialSetArray(pass, kAnimVertexStage, kAnimPaletteMember, params->palette,
                            static_cast<uint32_t>(kAnimJointMatrices * kMatrixFloats * sizeof(float)));
   const float color[4] = {params->base_color[0], params->base_color[1], params->base_color[2], params->alpha};

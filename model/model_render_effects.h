@@ -19,6 +19,8 @@
 #include "model/gltf_entity_batches.h"
 #include "qtk/lock.h"
 #include "render/base/ref_counted.h"
+#include "render/shading/pipeline_uniform_blocks.h"
+#include "render/system/gpu_buffer.h"
 #include "techniques/materials/material_renderer.h"
 
 namespace renderer {
@@ -48,6 +50,21 @@ inline constexpr size_t kBonePaletteMatrices = 250;
 inline constexpr size_t kAnimJointMatrices = 33;
 inline constexpr size_t kMatrixFloats = 16;
 
+// The toon pixel stage's start values: the light (direction towards it,
+// w 1 for a light that is set), its colour, the base and shade steps with
+// their feathers (base step, base feather, shade step, shade feather), the
+// lit colour and the first and second shade colours.
+inline constexpr float kToonLightDirection[4] = {0.4967f, 0.6519f, 0.573f, 1.0f};
+inline constexpr float kToonLightColor[4] = {1.0f, 1.0f, 1.0f, 0.0f};
+inline constexpr float kToonSteps[4] = {0.534f, 0.04f, 0.237f, 0.02f};
+inline constexpr float kToonBaseColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+inline constexpr float kToonFirstShadeColor[4] = {0.802f, 0.802f, 0.802f, 1.0f};
+inline constexpr float kToonSecondShadeColor[4] = {0.523f, 0.56f, 0.585f, 1.0f};
+// The w of a toon light taken from one of the entity's lights, and the type
+// value (direction w, rounded) of the lights the toon layout takes.
+inline constexpr float kToonLightSet = 1.0f;
+inline constexpr int32_t kToonLightType = 0;
+
 // Renderer flag bits a lent-out effect has cleared before reuse.
 inline constexpr uint32_t kRenderEffectResetFlags = 0x41480;
 
@@ -69,6 +86,26 @@ class ModelEffectParams : public maco::MaterialParam {
   float alpha_cutoff = 0.01f;
   float zero_vector[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   float depth_offset = 0.0f;
+  // The camera's view-projection matrix (the toon stages take it apart from
+  // the model matrix).
+  float view_projection[kMatrixFloats];
+  // The glTF alpha mode (0 opaque, 1 mask, 2 blend), the emissive factor and
+  // the metallic and roughness factors of the batch's material.
+  int32_t alpha_mode = 0;
+  float emissive[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  float metallic = 1.0f;
+  float roughness = 1.0f;
+  // The toon stages' camera and light: the eye position (w 0) and the view
+  // matrix of the camera, the light and the shade values (the kToon
+  // defaults until the toon layout sets them).
+  float camera_position[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  float view_matrix[kMatrixFloats];
+  float toon_light_direction[4];
+  float toon_light_color[4];
+  float toon_steps[4];
+  float toon_base_color[4];
+  float toon_first_shade[4];
+  float toon_second_shade[4];
   // Joint palette: identity at creation; the batch effects write the
   // matrices of skinned batches (at most kBonePaletteMatrices).
   float palette[kBonePaletteMatrices][kMatrixFloats];
@@ -128,18 +165,34 @@ class PooledModelRenderEffect : public vitrel::MaterialRendererBase {
 
  protected:
   PooledModelRenderEffect(uint32_t type, uint8_t streams, uint64_t technique_key);
-  // Placeholder: the parameter block of types 0 to 2 is not yet bound
-  // member by member to their families' stage tables (uniform blocks);
-  // those techniques draw with their defaults. Type 3 binds its own.
+  // Keeps the drawing render system for the palette block of BindMaterial.
+  bool BindParameters(vitrel::RenderDrawParameter* parameter) override;
+  // Types 0 to 2: the material values by member name into the pass's own
+  // stage tables (a member the stage lacks is skipped), and the joint
+  // palette as the family's bone matrix block (a uniform buffer the effect
+  // owns, written at every draw). Their stages read uniform blocks (GLSL ES
+  // 3.00 only): ES 2 devices are low-class and draw with type 3, which
+  // binds plain uniforms. Without uniform buffers the palette is left
+  // unbound (logged by the program).
   void BindMaterial(vitrel::TechniquePass* pass, maco::MaterialParam* param) override;
+  // The bone matrix block of the type's family.
+  vitrel::PipelineUniformBlock PaletteBlock() const;
   // A new key for the next preparation: the render command is dropped and
   // prepared again.
   void ChangeTechniqueKey(uint64_t key);
 
  private:
+  // Writes the palette into the type's bone matrix block and binds it to
+  // member `index` of `table`; false without a render system that makes
+  // uniform buffers.
+  bool BindPaletteBlock(vitrel::ShaderParameter* table, int32_t index, const ModelEffectParams& params);
+
   uint32_t type_;
   uint64_t technique_key_;
   vitrel::SmartPtr<RenderEffectPool> pool_;
+  vitrel::RenderSystem* draw_system_ = nullptr;
+  vitrel::SmartPtr<vitrel::UniformBuffer> palette_buffer_;
+  bool palette_refused_ = false;
 };
 
 // Type 0: the skinned unlit family, full layout.
@@ -178,15 +231,19 @@ class ModelSkeletonAnimRenderEffect : public PooledModelRenderEffect {
   ~ModelSkeletonAnimRenderEffect() override;
   // Either border flag selects the border technique at the next preparation.
   void SetBorderFlags(bool first, bool second);
+  // How far the vertex stage pushes vertices along their normals (0 at
+  // creation; outlines set their width).
+  void SetInflation(float inflation) { inflation_ = inflation; }
 
  protected:
   // Vertex stage: the model-view-projection matrix, the inflation along the
-  // normal (0) and the first 33 palette matrices; pixel stage: the base
+  // normal (SetInflation) and the first 33 palette matrices; pixel stage: the base
   // colour with the alpha.
   void BindMaterial(vitrel::TechniquePass* pass, maco::MaterialParam* param) override;
 
  private:
   bool border_[2] = {false, false};
+  float inflation_ = 0.0f;
 };
 
 }  // namespace renderer

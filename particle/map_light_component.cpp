@@ -5,7 +5,7 @@
 
 namespace veld {
 
-CMapLightComponent::CMapLightComponent() : MapComponent(nullptr), m_data(std::make_shared<LightData>()) {
+CMapLightComponent::CMapLightComponent() : MapComponent(nullptr), m_data(std::make_shared<LightComponentData>()) {
   setKind(kComponentKindLight);
 }
 

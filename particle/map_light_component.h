@@ -50,7 +50,7 @@ struct LightStyleRecord {
   std::unique_ptr<SparklingConfig> sparkling;
 };
 
-struct LightData {
+struct LightComponentData {
   int32_t height = 0;
   bool visibleIn3DModel = true;
   bool visibleIn2DModel = true;
@@ -59,7 +59,7 @@ struct LightData {
   // Longitude and latitude in degrees, height.
   double position[3] = {0.0, 0.0, 0.0};
 };
-using LightDataPtr = std::shared_ptr<LightData>;
+using LightDataPtr = std::shared_ptr<LightComponentData>;
 
 class CMapLightComponent : public MapComponent {
  public:

@@ -41,7 +41,8 @@ and on the floor plan's rules (RULES below names each one):
                    may have at most its interfaces' slots plus FACADE_MARGIN;
   group-rooms      a layer group takes a folder prefix that is not a whole
                    room (ROOM_HOUSES: a room is a top-level folder, or a
-                   second-level folder of map_base/, map_modules/, render/);
+                   second-level folder of map_base/, map_modules/, render/,
+                   map_lane/);
   room-cycle       two rooms include each other (production sources and
                    headers; tests are not counted);
   map-row          a module has no row in the README's layout map, a row of
@@ -85,7 +86,7 @@ MAP_LINE_CHARS = 120
 
 SOURCE_SUFFIXES = ('.h', '.cpp', '.inc', '.c')
 # Top-level folders whose second-level folders are the rooms.
-ROOM_HOUSES = ('map_base', 'map_modules', 'render')
+ROOM_HOUSES = ('map_base', 'map_modules', 'render', 'map_lane')
 
 README = 'README.md'
 MAP_BEGIN = '<!-- layout map: scripts/check_layers.py --map --write; edit its GROUPS and DESCRIPTIONS -->'
@@ -97,8 +98,11 @@ MAP_END = '<!-- end of the layout map -->'
 GROUPS = [
     ('base library and platform', ['platform', 'qtk', 'qtk_serialize'], None),
     ('network, application layer, data and storage',
-     # map_lane: the lane tile data over the lane-level data layer.
-     ['network', 'app', 'telemetry', 'map_data', 'storage', 'OrvoEngineOpenAdapter', 'map_lane'], None),
+     # map_lane/data: the lane tile data over the lane-level data layer;
+     # map_lane/service: the host's lane engine services and the lane event
+     # bus, below the view that attaches them.
+     ['network', 'app', 'telemetry', 'map_data', 'storage', 'OrvoEngineOpenAdapter', 'map_lane/data',
+      'map_lane/service'], None),
     ('render engine', ['render'], ['base library and platform']),
     ('techniques', ['techniques'], ['base library and platform', 'render engine']),
     # The glyph house: text foundations, the glyph engine with its caches
@@ -113,14 +117,23 @@ GROUPS = [
     # overlay engine (the options and container of the Java overlay layer)
     # for the engine and the natives above.
     ('map core: framework and shared geometry',
-     ['map_base/mesh', 'map_base/core', 'map_base/geometry', 'model', 'canvas', 'OrvoCommon', 'junction'], None),
+     ['map_base/mesh', 'map_base/core', 'map_base/geometry', 'model', 'canvas', 'OrvoCommon'], None),
     ('map core: feature rooms', ['map_base'], None),
+    # Lane rendering: the lane scene with its grids, tasks and geometry, a
+    # map-core plugin like the feature rooms, over the lane tile data and
+    # the lane services; the view registers it.
+    ('lane rendering', ['map_lane/render'], None),
     # The map cards stand below the labels that draw them and the overlays;
     # the collision core (collision/: the core, the mediators' base, the
     # preframe index, the bubble offset, the smart map's placemark groups)
     # below the messages, so that they can carry overlay collision
     # definitions.
-    ('styles, cards, collision core', ['style', 'map_modules/components', 'collision'], None),
+    # The junction view's scene reads the cloud resource directories of the
+    # styles and hands its cards to the map cards.
+    ('styles, cards, collision core', ['style', 'map_modules/components', 'collision', 'junction'], None),
+    # The smart map's scene records, data items, cache and scene component
+    # manager: over the map components, below the messages and the view.
+    ('smart map scene records', ['smartmap'], None),
     # Messages and facets reach a view's map core only through its framework
     # floor: never a feature room or its render effects.
     # The particle components stand with the overlays that own them.
@@ -137,13 +150,18 @@ GROUPS = [
     # collision controller with its mediators, the label collision
     # mediator).
     ('labels and collision view side', ['labels', 'map_modules/collision'], None),
+    # The scene components (scene/): the wide-line stroke builders and the
+    # components of the map scene, over the map core and the labels, below
+    # the overlays whose line items and routes draw through them.
+    ('scene components', ['scene'], None),
     # The overlays (overlay/, one module per room, OVERLAY_ROOMS orders
     # them) draw route names with the labels' route names; like the messages
     # they reach the map core only through its framework floor.
     ('overlays', ['overlay'],
      ['base library and platform', 'network, application layer, data and storage', 'render engine',
       'techniques', 'glyphs, text and the label item base', 'map core: framework and shared geometry',
-      'styles, cards, collision core', 'messages and facets', 'labels and collision view side']),
+      'styles, cards, collision core', 'messages and facets', 'labels and collision view side',
+      'scene components']),
     ('view', ['map_modules'], None),
     ('engine', ['engine'], None),
     ('JNI bridge', ['jni'], None),
@@ -178,9 +196,15 @@ FACADES = [
     # The map's engine object behind the three interfaces the host bridge
     # calls by vtable slot.
     ('VeldOrvoEngine', ['IOrvoEngine', 'IOrvoMapOperations', 'IOrvoScreenShotProvider']),
+    # The SDK map-engine wrapper: the engine interface, and the callback
+    # interface it serves for its inner engine.
+    ('OrvoSdkMapEngine', ['IOrvoEngine', 'IOrvoEngineCallback']),
     # The engine handle behind the host bridge's native pointer of a map: its
     # virtual operations are a slot table of their own, in a fixed order.
     ('OrvoEngineHandle', ['OrvoEngineHandle']),
+    # The place element of map cards: its forty virtual operations are the
+    # slot table that the card's walk and every element kind share.
+    ('veld::MapMarkerBase', ['veld::MapMarkerBase']),
 ]
 
 # Known violations of the floor plan, being mended: (rule, subject). Each
@@ -214,6 +238,8 @@ DESCRIPTIONS = {
     'map_data_bmd': 'bmd tile reader, online response envelope',
     'map_data_lnds_blob': 'lane-level blob decoders: bit reader, arena, BMD-id and lane tile blobs',
     'map_lane_data': 'lane tiles: format, building, verified handles, views, pool, cache, loader',
+    'map_lane_service': 'host lane services: adapters, schedules, attached scenes, event bus',
+    'map_lane_render': 'lane rendering: scene, controllers, grids, geometry helpers, tunables',
     'map_data_archive': 'zip extraction with checked names and size limits',
     'map_data_online_data': 'online map data service, data provider interface',
     'map_data_profile': 'data profiler: file-IO history, cache recycling',
@@ -229,7 +255,7 @@ DESCRIPTIONS = {
     # render engine
     'render_base': 'counted objects, tagged values, state tables',
     'render_math': 'vectors, matrices, frustum, polylines, camera poses',
-    'render_geometry': 'tessellation (GLU), vector path fill and stroke',
+    'render_geometry': 'tessellation (GLU), vector and canvas path fill and stroke',
     'render_handoff': 'frame buffers, command and render task queues',
     'render_system': 'render-system interface: buffers, textures, programs',
     'render_scene': 'scene nodes and renderers with material parameters',
@@ -243,10 +269,11 @@ DESCRIPTIONS = {
     'techniques_materials': 'material renderers over uniform blocks',
     # map core: framework and shared geometry
     'model': 'model decoding: container, OBJ, glTF (tinygltf)',
-    'lottie': 'Lottie archives, styles, assets, the map\'s wrapper',
+    'lottie': 'Lottie object and player, documents and values, packages, techniques, the map\'s wrapper',
     'canvas': '2D canvas of screen widgets, drawn as quads',
     'orvo_common': 'SDK overlay engine: container, options, overlays',
-    'junction': 'junction view records, scene interface',
+    'orvo_style_schema': 'custom map style file schema (full protobuf classes), checked parse',
+    'junction': 'junction view: buffers, data service, scene, operator',
     'glyph_text': 'UTF decoding, character classes, glyph bitmaps',
     'glyph_engine': 'glyph engines, font loader registry, metrics caches',
     'glyph_cache': 'glyph databases persisted in the runtime cache store',
@@ -320,6 +347,7 @@ DESCRIPTIONS = {
     'label_line': 'road-name line labels, anchors, glyph placement',
     'label_route': 'highlighted route names and navigation line labels',
     'map_card': 'component base, animation attributes, card host least forms, card builds',
+    'smartmap': 'scene records: bounded decoder, items, cache, resources, styles, walk, expressions',
     'map_card_toolkit': 'card style parsers, flexbox node, view tree, layout inflater',
     # messages and facets
     'map_base_api': 'log lines, executors, facet base, view interfaces',
@@ -327,15 +355,19 @@ DESCRIPTIONS = {
     'map_business': 'messages, message queues, facets, business objects',
     'map_arc': 'arc component and arc builders',
     'map_route_data': 'host route data: binary, JSON, records, checks',
+    # scene components
+    'scene_mesh': 'overlay mesh: vertex and index blocks, one upload, vertex type, bounds, length',
+    'scene_line': 'stroke builders: point input, strips, quads, caps, ribbons, smooth ribbons, coloured',
+    'scene_line_component': 'line component: geometry, distances, texture windows, piece choice',
     'overlay_core': 'base overlay and item, proxies, container, shapes, widgets',
-    'overlay_point': 'point items and markers: point, Lottie, skeleton, deep-info, model',
+    'overlay_point': 'point items, markers: point, Lottie, skeleton, deep-info, model',
     'overlay_line': 'polyline items, colour and texture lines, line builders',
     'overlay_arrow': 'turn arrows: solid and indicative arrows, meshes, textures',
     'overlay_route': 'routes: route overlay, route items, route cuts and names',
     'overlay_animation': 'overlay animations: item animations, curve-meet sector',
     'overlay_navi': 'navigation: car, GPS, guidance marks; overlays facet and factory',
     'particle': 'particle and light components (least forms)',
-    'particle_runtime': 'particle runtime: matrices, curves, values, settings',
+    'particle_runtime': 'particle runtime: effect files, manager, particles, node kinds',
     # view configuration and camera
     'map_camera': 'camera controls that derive the render camera',
     'map_config': 'configuration documents, user parameters',
@@ -373,6 +405,7 @@ DESCRIPTIONS = {
     'mapengine_hostkit': 'libmapengine_hostkit.so: test-only natives',
     'devkit_font_loader': 'host font loader stand-in: FreeType, ICU',
     'adcode_fixture': 'writers of the administrative-code data formats',
+    'particle_fixture': 'writers of particle effect files',
     # demo, tools, benchmarks, fuzz targets
     'demo_host': 'demo host: maps through handles, headless frames',
     'mapdemo': 'mapdemo, the demo program',

@@ -22,6 +22,27 @@
 # out/telemetry/stream_upload_N.txt), to out/telemetry/ (map 0's picture also
 # out/scenes/telemetry.png).
 #
+# With --scene models map 0 shows the skinned glTF fixture (a bar standing
+# upright) at its camera centre and a blue OBJ block east of it, drawn by
+# model overlay items through the custom scene's model layer (map 0's
+# picture also out/scenes/models.png; with --java the Java host makes the
+# same scene through its demo natives, out/java/scenes/models.png).
+#
+# With --scene sdk-overlays map 0 shows the SDK overlay engine's point kinds
+# over the fixture city: three markers, a turned and faded ground image, a
+# field of mass points and the first marker's info window, made in the
+# map's overlay container and drawn in the host's own GL slot of each frame
+# (map 0's picture also out/scenes/sdk-overlays.png).
+#
+# With --scene sdk-shapes map 0 shows the SDK overlay engine's lines and
+# shapes over the fixture city: a dashed polyline, a polyline of three
+# colour runs, a polygon with a hole and an outline, a circle, a heat map and
+# rising sparks (map 0's picture also out/scenes/sdk-shapes.png).
+#
+# --scene all runs the demo once per scene (telemetry, models, sdk-overlays,
+# sdk-shapes), with the other options as given, each writing
+# out/scenes/NAME.png.
+#
 # With --java (the other options as above) the same run goes through the
 # SDK's natives from Java instead: the jar's HeadlessMapDemo starts the
 # engine, performs the tile requests with java.net.http, renders the maps on
@@ -55,10 +76,22 @@ elif ! grep -Eq '^CMAKE_CXX_COMPILER:[A-Z]+=(.*/)?clang\+\+$' "$build/CMakeCache
   cmake_args+=(--fresh)
 fi
 cmake -S . -B "$build" "${cmake_args[@]}" >/dev/null
+# The scenes `--scene all` runs, in turn.
+all_scenes=(telemetry models sdk-overlays sdk-shapes)
 java=0
+all=0
 args=()
+previous=""
 for arg in "$@"; do
-  if [ "$arg" = "--java" ]; then java=1; else args+=("$arg"); fi
+  if [ "$arg" = "--java" ]; then
+    java=1
+  elif [ "$previous" = "--scene" ] && [ "$arg" = "all" ]; then
+    all=1
+    unset 'args[${#args[@]}-1]'
+  else
+    args+=("$arg")
+  fi
+  previous="$arg"
 done
 if [ "$java" -eq 1 ]; then
   cmake --build "$build" -j "$(nproc)" --target mapengine mapengine_hostkit mapengine_demo
@@ -71,15 +104,32 @@ fi
 for ((i = 0; i < ${#args[@]}; i++)); do
   if [ "${args[$i]}" = "--out" ] && [ $((i + 1)) -lt ${#args[@]} ]; then out="${args[$((i + 1))]}"; fi
 done
+# One run of the demo host with the arguments given; its exit status.
+run_demo() {
+  local rc=0
+  if [ "$java" -eq 1 ]; then
+    # The glyph host's iterators are ICU4J's: the jar the configuration found.
+    local icu4j
+    icu4j="$(sed -n 's/^ICU4J_JAR:FILEPATH=//p' "$build/CMakeCache.txt")"
+    java -Djava.awt.headless=true -Djava.library.path="$build:$build/devkit/hostkit" \
+      -cp "$build/java/mapengine_host.jar:$icu4j:$build/java/mapengine_demo.jar" com.tessarin.demo.HeadlessMapDemo \
+      "$@" || rc=$?
+  else
+    "$build/demo/mapdemo" "$@" || rc=$?
+  fi
+  return "$rc"
+}
 status=0
-if [ "$java" -eq 1 ]; then
-  # The glyph host's iterators are ICU4J's: the jar the configuration found.
-  icu4j="$(sed -n 's/^ICU4J_JAR:FILEPATH=//p' "$build/CMakeCache.txt")"
-  java -Djava.awt.headless=true -Djava.library.path="$build:$build/devkit/hostkit" \
-    -cp "$build/java/mapengine_host.jar:$icu4j:$build/java/mapengine_demo.jar" com.tessarin.demo.HeadlessMapDemo \
-    ${args[@]+"${args[@]}"} || status=$?
+if [ "$all" -eq 1 ]; then
+  for scene in "${all_scenes[@]}"; do
+    # The SDK shape scene is the C++ host's only.
+    if [ "$java" -eq 1 ] && [ "$scene" = "sdk-shapes" ]; then continue; fi
+    echo "demo: scene $scene"
+    run_demo ${args[@]+"${args[@]}"} --scene "$scene" || status=$?
+    if [ "$status" -ne 0 ] && [ "$status" -ne 3 ]; then break; fi
+  done
 else
-  "$build/demo/mapdemo" ${args[@]+"${args[@]}"} || status=$?
+  run_demo ${args[@]+"${args[@]}"} || status=$?
 fi
 # Only a run that drew says where its pictures are (not a refused argument).
 if [ -d "$out" ] && { [ "$status" -eq 0 ] || [ "$status" -eq 3 ]; }; then echo "demo output: $(cd "$out" && pwd)"; fi

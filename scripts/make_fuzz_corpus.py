@@ -1279,6 +1279,85 @@ def lane_tile_buffer_seeds():
     return out
 
 
+def lane_tile_reader_seeds():
+    """A 4-byte little-endian section mask, then a lane tile with something
+    in most sections (flatc from JSON against map_lane/data/lane_tile.fbs)."""
+    import json
+    schema = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'map_lane', 'data', 'lane_tile.fbs')
+    line = {'points': [{'x': 116.1, 'y': 39.9, 'z': 10}, {'x': 116.2, 'y': 39.8, 'z': 11},
+                       {'x': 116.3, 'y': 39.7, 'z': 12}]}
+    spec = {'kind': 3, 'startFraction': 0.25, 'endFraction': 0.5, 'value': 0}
+    parts = {'part0': [{'first': [1, 2], 'second': [3, 4], 'flag': 1}], 'part3': [{'bits0to6': 5, 'bit7': 1}],
+             'part6': [{'bits0to11': 9, 'bit12': 1, 'zero': 0}]}
+    stamp = {'key': 77, 'subKey': 2, 'reserved0': 0, 'reserved1': 0}
+    group = {'sectionId': 5, 'groupId': 2147483653, 'sectionValue32': 71012,
+             'ends': {'startIds': [1, 2], 'endIds': [3]},
+             'boundaries': [{'kind': 1, 'parts': [{'geometry': line, 'markings': [
+                 {'objectId': 9, 'bytes': [250, 1], 'spec': {'kind': 2, 'startFraction': 0, 'endFraction': 0,
+                                                            'value': 131073}}]}]}],
+             'lanes': [{'kind': -2, 'shape': {'valuesA': [4], 'bytes': [1]},
+                        'ranges': [{'key': 160, 'spec': spec}], 'laneId': 8}],
+             'refs': [{'sourceKey': 1, 'objectId': 2, 'tileId': 3, 'reserved': 0},
+                      {'sourceKey': 4, 'objectId': 0, 'tileId': 6, 'reserved': 0}],
+             'refLists': {'first': [{'key': 1, 'value': 2}]},
+             'signals': {'entriesA': [{'ranges': {'specs': [spec]}, 'value16': -1, 'codes': {'low': 3, 'high': 1},
+                                       'hasParts': True, 'parts': parts}],
+                         'itemsA': [{'itemKey': 4, 'parts': parts, 'extent': {'first': 6, 'second': 1}}]},
+             'marks': {'entries': [{'kind': 1, 'ranges': {'specs': [spec]}}]},
+             'connectorSets': [{'connectors': [{'objectId': 3, 'shapes': [{'valuesB': [5]}]}, {'objectId': 0}]}],
+             'pointMarks': {'marks': [{'objectId': 1, 'range': {'start': 0.5, 'end': 1.0}}]},
+             'stops': {'entries': [{'point': {'stamp': stamp, 'value16A': 301,
+                                              'position': {'position': {'x': 116.1, 'y': 39.9, 'z': 1}}},
+                                    'extra': {'stamp': stamp, 'items': [{'a': 1, 'has': 1, 'zero0': 0, 'b': 2, 'zero1': 0, 'c': 300}]}}]},
+             'objects': [{'extra': {'stamp': stamp}, 'objectId': 12884901888}],
+             'value32': 4}
+    tile = {'status': 0, 'tileId': 2622199468, 'tileFlag': 1, 'laneGroups': [group, {}],
+            'laneGroupRoads': [{'groupId': 7, 'referenceLine': line, 'name': 'Main', 'attributes': {},
+                                'extent': {'first': 1, 'second': 0}, 'laneWidth': 3.5}],
+            'laneGroupLinks': [{'groupId': 1, 'links': [{'key': 2, 'objectIds': [3, 4]}]}],
+            'sharedObjects': [{'kind': 200, 'object': {'geometry': line, 'vec2Values': [1], 'values16': [0, 1, 2]}},
+                              {'kind': 200}],
+            'laneGroupFeatures': [{'groupId': 1, 'points': [{'outline': line, 'values16A': [0, 1, 2]}],
+                                   'parts': [{'geometry': line}], 'anchorsA': [{'attribute16': 3}],
+                                   'outline': {'geometry': line, 'values16B': [1]},
+                                   'objectRefs': [{'sourceKey': 1, 'objectId': 2, 'tileId': 3, 'reserved': 0}]}],
+            'markingArrows': [{'groupId': 1, 'geometry': line}],
+            'markingTexts': [{'groupId': 2, 'text': 'BUS', 'geometry': line}],
+            'rangeValues': [{'flag': 1, 'start': 0.25, 'end': 0.75, 'hasValue': 1, 'value': 7}],
+            'laneSegmentSets': [{'objectId': 1, 'segments': [{'geometry': line}]}],
+            'linearObjects': [{'objectId': 1, 'geometry': line}],
+            'renderPoints': [{'objectId': 1, 'group': {'items': [{'objectId': 2}]},
+                              'position': {'x': 116.1, 'y': 39.9, 'z': 1}}],
+            'roadAreas': [{'objectId': 1, 'outline': line, 'values16': [0, 1, 2]}],
+            'linkedAreas': [{'objectId': 1, 'outline': line}],
+            'curbLines': [{'objectId': 1, 'values32': [1], 'bytes': [39], 'geometry': line, 'values64': [5]}],
+            'pointGroups': [{'groupId': 1, 'points': [{'label': [1, 2, 3], 'ints': {'a': 1, 'b': 2, 'c': 3}}]}],
+            'referencedTileIds': [-1, 7],
+            'objectRefsA': [{'sourceKey': 1, 'objectId': 2, 'tileId': 3, 'reserved': 0}],
+            'objectIdSets': {'idsKind1': [1], 'idsKind2': [2]},
+            'namedObjects': [{'kind': 1, 'objectIds': [1], 'name': 'Ring', 'languageRanges': {'first': [1]},
+                              'style': {'secondText': 'a', 'firstText': 'b'}}],
+            'objectSequences': [{'objectId': 1, 'items': [{'valueA': 1}]}],
+            'segmentPairs': [{'tileId': 1, 'from': {'x': 1, 'y': 2, 'z': 3}}],
+            'stringTable': ['a.glb', '']}
+    with tempfile.TemporaryDirectory() as work:
+        path = os.path.join(work, 'tile.json')
+        with open(path, 'w') as f:
+            json.dump(tile, f)
+        subprocess.run(['flatc', '--no-warnings', '-b', '-o', work, schema, path], check=True)
+        with open(os.path.join(work, 'tile.bin'), 'rb') as f:
+            full = f.read()
+    every = struct.pack('<I', 0x1FFFFF)
+    return {
+        'all_sections.bin': every + full,
+        'parser_mask.bin': struct.pack('<I', 46133243) + full,
+        'markings_only.bin': struct.pack('<I', 0x10) + full,
+        'groups_only.bin': struct.pack('<I', 0x1) + full,
+        'bad_cut.bin': every + full[:len(full) // 2],
+        'bad_short.bin': every[:3],
+    }
+
+
 def lz4_literals(data):
     """One LZ4 block holding only literals."""
     n = len(data)
@@ -2276,6 +2355,39 @@ def route_names_seeds():
     }
 
 
+def vector_layer_style_seeds():
+    # Third-layer style documents: constants, rule sets of every operation,
+    # wrong types and documents that empty the store.
+    return {
+        'roads_constant': '{"roads":{"sourceName":"s","url":"u","line":{"name":"r","lineWidth":3,"color":"ff0000ff"}}}',
+        'rule_sets': '{"l":{"polygon":{"name":"p","color":{"conditional":"prop","value":"A","nodes":['
+                     '{"key":"kind","operation":"==","value":"river","style":"B"}]},'
+                     '"borderWidth":{"conditional":"preset","value":1,"nodes":[{"key":"h","operation":">=",'
+                     '"value":"12","style":5},{"key":"h","operation":"<=","value":"x","style":2},'
+                     '{"operation":"!="},{"operation":">"},{"operation":"<"}]}}}}',
+        'wrong_types': '{"a":{"point":{"radius":2.5,"visible":"true","content":1},"polyhedron":[]},"b":3}',
+        'array_root': '[{"a":{}}]',
+        'bad_truncated': '{"a":{"line":{"lineWidth":',
+    }
+
+
+def small_json_seeds():
+    # Texts of the small in-place JSON reader: a server reply, a style
+    # document, deep nesting and the failures the reader must refuse.
+    return {
+        'reply_ok': '{"code":0,"message":"ok","data":[1,-2.5e3,true,false,null,"a\\u00e9\\n"]}',
+        'style_document': '{"layers":{"roads":{"width":3,"color":"#FF8800"}},"version":"2"}',
+        'nested': '[[[[[[[[{"a":[{}]}]]]]]]]]',
+        'bad_int_overflow': '{"v":9223372036854775808}',
+        'bad_unterminated': '{"v":"open',
+        'bad_wrong_bracket': '{"a":[1}}',
+        'bad_leading_zero': '{"v":01}',
+        'icon_reference': '{"src":"local://localpath/123.0?iconName=shop_a&x=0&y=64&w=32&h=32",'
+                          '"style":"background-image:url(local://localpath/9?iconName=bg&x=5&h=8);'
+                          'height:48;width:40;"}',
+    }
+
+
 def arrow_style_seeds():
     return {
         'twist_zoom_levels': '[{"type":0,"width":10,"headWidthRate":1.5,"headAngle":60,"purfleWidthRatio":0.5,'
@@ -3197,6 +3309,10 @@ def main():
             put(target, name, data)
     for name, data in arrow_style_seeds().items():
         put('arrow_style', name, data)
+    for name, data in small_json_seeds().items():
+        put('small_json', name, data)
+    for name, data in vector_layer_style_seeds().items():
+        put('vector_layer_style', name, data)
     for name, data in raster_overlay_blob_seeds().items():
         put('raster_overlay_blob', name, data)
     for name, data in plane_image_seeds().items():
@@ -3242,7 +3358,76 @@ def main():
         put('lane_mapping_message', name, data)
     for name, data in lane_tile_buffer_seeds().items():
         put('lane_tile_buffer', name, data)
+    for name, data in lane_tile_reader_seeds().items():
+        put('lane_tile_reader', name, data)
+    # The same buffers behind a switch word (mode and lit bits) for the build.
+    for name, data in lane_tile_reader_seeds().items():
+        put('lane_tile_build', name, data)
+    full = lane_tile_reader_seeds()['all_sections.bin'][4:]
+    put('lane_tile_build', 'full_plain.bin', struct.pack('<I', 0) + full)
+    put('lane_tile_build', 'full_lit.bin', struct.pack('<I', 2) + full)
+    smartmap_main()
     return 0
+
+
+# ---------------------------------------------------------------------------
+# Smart-map scene record files (the text fixtures of smartmap/tests/data,
+# encoded with protoc), expression texts and resource packages
+
+SMARTMAP_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'smartmap')
+
+
+def smartmap_encode(name):
+    records = os.path.join(SMARTMAP_DIR, 'records')
+    with open(os.path.join(SMARTMAP_DIR, 'tests', 'data', name + '.txtpb'), 'rb') as f:
+        return subprocess.run(['protoc', '--encode=smartmap.rec.KmlProtoFile', '-I', records,
+                               os.path.join(records, 'scene_records.proto')], input=f.read(),
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True).stdout
+
+
+def smartmap_scene_records_seeds():
+    out = {}
+    for name in ('minimal', 'coordinates', 'walk_styles', 'walk_objects', 'walk_hostile', 'version5'):
+        out[name + '.bin'] = smartmap_encode(name)
+    walk = out['walk_styles.bin']
+    out['bad_truncated.bin'] = walk[:len(walk) // 2]
+    out['bad_no_priority.bin'] = smartmap_encode('no_priority')
+    out['bad_three_bytes.bin'] = walk[:3]
+    # A main document whose length runs past the end of the file.
+    out['bad_length_past_end.bin'] = pb_varint(5 << 3) + b'\x01' + pb_len(1, pb_varint(1 << 3 | 2) + b'\x7f')
+    return out
+
+
+def smartmap_expression_seeds():
+    return {
+        'equal.txt': '[EQUAL,$zoom,15]',
+        'in.txt': '[in,$featurecode,a, b ,,c]',
+        'and.txt': '[and,[equal,$zoom,10],[and,[in,$featurecode,a,b],[bigger,$count,2]]]',
+        'top.txt': '[top,"$rank", 3 ]',
+        'bad_reversed.txt': ']x[',
+        'bad_deep.txt': '[and,' * 40 + '[equal,a,b]' + ']' * 40,
+        'bad_no_comma.txt': '[equal]',
+    }
+
+
+def smartmap_resource_package_seeds():
+    good = zip_bytes([('data.json', b'{"v":"5.7.4","layers":[]}', None, True),
+                      ('images/img_0.png', png(1, 1, 8, 2, [bytes([1, 2, 3])]), None, False),
+                      ('__MACOSX/._img_0.png', b'x', None, False), ('images\\.hidden.png', b'x', None, False)])
+    return {
+        'good.zip': good,
+        'bad_truncated.zip': good[:len(good) // 2],
+        'bad_bomb.zip': zip_bytes([('data.json', bytes(2 * 1024 * 1024), None, True)]),
+        'bad_empty.bin': b'',
+    }
+
+
+def smartmap_main():
+    for target, seeds in (('smartmap_scene_records', smartmap_scene_records_seeds()),
+                          ('smartmap_expression', smartmap_expression_seeds()),
+                          ('smartmap_resource_package', smartmap_resource_package_seeds())):
+        for name, data in seeds.items():
+            put(target, name, data)
 
 
 if __name__ == '__main__':

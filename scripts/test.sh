@@ -16,6 +16,7 @@ cd "$(dirname "$0")/.."
 mode=asan
 unity=ON
 ctest_args=()
+selected=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --asan) mode=asan ;;
@@ -23,7 +24,7 @@ while [ $# -gt 0 ]; do
     --plain) mode=plain ;;
     --unity) unity=ON ;;
     --no-unity) unity=OFF ;;
-    -R) shift; ctest_args+=(-R "$1") ;;
+    -R) shift; ctest_args+=(-R "$1"); selected=1 ;;
     -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
@@ -84,6 +85,14 @@ phase "$mode build" build_warnings
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1:intercept_tls_get_addr=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
+
+# A run of all tests groups a program's suites into a few processes (a
+# sanitized program's start costs about as much as a hundred small cases);
+# a run of chosen tests (-R) keeps one test per suite, named as the suite.
+# ENGINE_CTEST_GROUPED set by the caller is kept (cmake/gtest_suite_tests.cmake).
+if [ "$selected" -eq 0 ]; then
+  export ENGINE_CTEST_GROUPED="${ENGINE_CTEST_GROUPED:-1}"
+fi
 
 # One test more than cores: a share of the tests wait on frame pacing,
 # servers or timers, and the spare slot keeps the cores busy meanwhile.

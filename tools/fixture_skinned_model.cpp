@@ -1,13 +1,30 @@
 // fixture_skinned_model DIR: writes the skinned glTF fixture in its three
 // forms into DIR (made when missing) as skinned_plain.glb,
-// skinned_quantised.glb and skinned_meshopt.glb. The same files every time.
+// skinned_quantised.glb and skinned_meshopt.glb, and the skeleton model
+// fixture (three bones, one texture, two clips) as skeleton_bar.ske and in
+// the old flat form as skeleton_bar_old.dat. The same files every time.
 #include <errno.h>
 #include <stdio.h>
 #include <sys/stat.h>
 
 #include <string>
 
+#include "devkit/model_fixture/skeleton_model.h"
 #include "devkit/model_fixture/skinned_gltf.h"
+
+namespace {
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+  FILE* f = bytes.empty() ? nullptr : fopen(path.c_str(), "wb");
+  const bool ok = f != nullptr && fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  if (f == nullptr || fclose(f) != 0 || !ok) {
+    fprintf(stderr, "cannot write %s\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -24,14 +41,21 @@ int main(int argc, char** argv) {
         model_fixture::SkinnedGltfForm::kMeshopt}) {
     const std::string bytes = model_fixture::MakeSkinnedGltf(form);
     const std::string path = std::string(argv[1]) + "/" + model_fixture::SkinnedGltfFileName(form);
-    FILE* f = bytes.empty() ? nullptr : fopen(path.c_str(), "wb");
-    const bool ok = f != nullptr && fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (f == nullptr || fclose(f) != 0 || !ok) {
-      fprintf(stderr, "cannot write %s\n", path.c_str());
-      return 1;
-    }
+    if (!WriteFile(path, bytes)) return 1;
     ++written;
   }
+  const std::vector<uint8_t> skeleton = model_fixture::MakeSkeletonFixtureFile();
+  if (!WriteFile(std::string(argv[1]) + "/" + model_fixture::kSkeletonFixtureFileName,
+                 std::string(skeleton.begin(), skeleton.end()))) {
+    return 1;
+  }
+  ++written;
+  const std::vector<uint8_t> old = model_fixture::DeflateBytes(model_fixture::MakeOldSkeletonFile(1, 1));
+  if (!WriteFile(std::string(argv[1]) + "/" + model_fixture::kOldSkeletonFixtureFileName,
+                 std::string(old.begin(), old.end()))) {
+    return 1;
+  }
+  ++written;
   printf("%d skinned models in %s\n", written, argv[1]);
   return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "OrvoCommon/core/gl_overlay_type_table.h"
 #include "OrvoCommon/gl_overlay_constants.h"
+#include "OrvoCommon/gl_overlay_kinds_factory.h"
 #include "OrvoCommon/gl_overlay_options.h"
 
 GLOverlayDispatcher::GLOverlayDispatcher(OverlayContainerOwner* wrapper, void* engine,
@@ -16,6 +17,10 @@ GLOverlayDispatcher::GLOverlayDispatcher(OverlayContainerOwner* wrapper, void* e
       engine_(engine) {}
 
 GLOverlayDispatcher::~GLOverlayDispatcher() {
+  // The contour layer is filed with the engine container, which outlives
+  // the dispatcher: it leaves before its pair is freed.
+  if (contourOptions_ != nullptr && engineContainer_ != nullptr) engineContainer_->Remove(contourOptions_.get());
+  if (terrainOverlay_ != nullptr) terrainOverlay_->Release();
   ownContainer_.reset();
   engineContainer_ = nullptr;
   tileProviderManager_ = nullptr;
@@ -88,7 +93,11 @@ void GLOverlayDispatcher::UpdateMapState() {
 }
 
 int32_t GLOverlayDispatcher::Draw(int32_t pass) {
-  if (pass == orvo_common::kMapStatePass) UpdateMapState();
+  if (pass == orvo_common::kMapStatePass) {
+    UpdateMapState();
+    // In no container: drawn only here.
+    if (terrainOverlay_ != nullptr) terrainOverlay_->Draw();
+  }
   int32_t drawn = ownContainer_->Draw(pass);
   if (engineContainer_ != nullptr) drawn += engineContainer_->Draw(pass);
   return drawn;
@@ -110,7 +119,25 @@ void GLOverlayDispatcher::ApplyFrameState(GLClearRecord* record) {
   GetRenderContext()->GetRenderDevice()->Clear(*record);
 }
 
-void GLOverlayDispatcher::PrepareAuxOverlays(int32_t /*renderMode*/) {}
+void GLOverlayDispatcher::PrepareAuxOverlays(int32_t /*renderMode*/) {
+  if (terrainOptions_ == nullptr) {
+    terrainOptions_ = CreateOptionsOfTypeCode(orvo_common::kTypeTerrain);
+    terrainOptions_->SetName(orvo_common::kTerrainOverlayName);
+    terrainOverlay_ = CreateOverlayOfTypeCode(orvo_common::kTypeTerrain);
+    terrainOverlay_->SetMapContext(ownContainer_->GetMapContext());
+    terrainOverlay_->SetOptions(terrainOptions_.get());
+    terrainOverlay_->SetHidden(false);
+  }
+  if (contourSwitch_ && contourOptions_ == nullptr) {
+    contourOptions_ = CreateOptionsOfTypeCode(orvo_common::kTypeContourLine);
+    contourLayer_ = CreateOverlayOfTypeCode(orvo_common::kTypeContourLine);
+    contourLayer_->SetMapContext(ownContainer_->GetMapContext());
+    contourLayer_->SetOptions(contourOptions_.get());
+    contourLayer_->SetHidden(false);
+    // Type 26: it lands in the engine container.
+    Add(contourOptions_.get(), contourLayer_.get());
+  }
+}
 
 bool GLOverlayDispatcher::GetTerrainAltitude(float* /*altitude*/, int32_t /*x*/, int32_t /*y*/, int32_t /*level*/) {
   return false;

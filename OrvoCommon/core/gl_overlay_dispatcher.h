@@ -66,26 +66,42 @@ class GLOverlayDispatcher {
   void UpdateViewport(const GLViewportRecord& record);
   void ApplyFrameState(GLClearRecord* record);
   GLRenderContext* GetRenderContext() { return ownContainer_->GetRenderContext(); }
-  // Placeholder: the terrain overlay, the sky box and the contour-line
-  // layer are not in this build; the wrapper's frame prepares nothing.
+  // At the start of every wrapper frame: makes, each once for the
+  // dispatcher's life, the terrain overlay ("TerrainTileOverlay", bound to
+  // the own container's map context and drawn in pass 0) and, once the
+  // contour switch is on, the contour-line layer, which goes to the engine
+  // container. Placeholder: the sky box, the terrain's render mode, tile
+  // store, provider and default image (from the wrapper's Java callbacks)
+  // are not in this build.
   void PrepareAuxOverlays(int32_t renderMode);
   // False while there is no terrain overlay.
   bool GetTerrainAltitude(float* altitude, int32_t x, int32_t y, int32_t level);
   void SetSpriteSwitch(bool on) { spriteSwitch_ = on; }
   bool SpriteSwitch() const { return spriteSwitch_; }
   void SetContourSwitch(bool on) { contourSwitch_ = on; }
+  // Whether the terrain may be drawn (the host's authorisation).
+  void SetTerrainAuth(bool on) { terrainAuth_ = on; }
+  bool TerrainAuth() const { return terrainAuth_; }
   bool ContourSwitch() const { return contourSwitch_; }
 
   GLOverlayContainer* OwnContainer() { return ownContainer_.get(); }
+  // The auxiliary overlays (null until the frame that makes them).
+  GLOverlay* TerrainOverlay() const { return terrainOverlay_.get(); }
+  GLOverlayOptions* ContourOptions() const { return contourOptions_.get(); }
   GLOverlayContainer* EngineContainer() { return engineContainer_; }
 
  private:
   GLOverlayContainer* ContainerFor(const GLOverlayOptions* options) const;
 
   std::unique_ptr<GLOverlayContainer> ownContainer_;
+  std::unique_ptr<GLOverlayOptions> terrainOptions_;
+  std::unique_ptr<GLOverlay> terrainOverlay_;
+  std::unique_ptr<GLOverlayOptions> contourOptions_;
+  std::unique_ptr<GLOverlay> contourLayer_;
   GLOverlayContainer* engineContainer_;
   void* tileProviderManager_;
   void* engine_;
   bool spriteSwitch_ = true;
   bool contourSwitch_ = false;
+  bool terrainAuth_ = false;
 };

@@ -12,12 +12,16 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "OrvoCommon/core/gl_engine_line_params.h"
 
 class GLOverlay;
 class GLOverlayOptions;
 class GLOverlayVectorStyle;
 class GLRenderContext;
+class OverlayWorker;
 
 // The engine-interface operations an overlay container calls on its owner
 // (the per-map engine object, or the SDK map-engine wrapper for the
@@ -59,6 +63,24 @@ class OverlayContainerOwner {
   virtual void AddCollisionFootprint(uint32_t /*engineId*/, int32_t /*group*/, const std::string& /*key*/,
                                      const double /*corners*/[8]) {}
   virtual void RemoveCollisionFootprint(uint32_t /*engineId*/, int32_t /*group*/, const std::string& /*key*/) {}
+  // The engine's own polyline overlays, drawn in its passes: a new one's
+  // unique name (empty when it makes none), its parameters (false when no
+  // overlay has the name), and the removal of a named overlay (an unknown
+  // or empty name changes nothing). An owner without an engine has none.
+  virtual std::string CreatePolylineOverlay() { return {}; }
+  virtual bool SetPolylineOverlayParams(const std::string& /*name*/, const EnginePolylineParams& /*params*/) {
+    return false;
+  }
+  virtual void RemoveNamedOverlay(uint32_t /*engineId*/, const std::string& /*name*/) {}
+  // The engine's arrow overlays (raised navigation arrows), named like its
+  // polyline overlays: a new one's name (empty when it makes none) and its
+  // parameters under a name.
+  virtual std::string CreateArrowOverlay() { return {}; }
+  virtual void UpdateArrowOverlay(uint32_t /*engineId*/, const std::string& /*name*/,
+                                  const EngineArrowParams& /*params*/) {}
+  // The engine's visible tile keys of `kind` (core/gl_tile_keys.h); false
+  // when it has none to give.
+  virtual bool GetVisibleTileKeys(std::vector<uint64_t>* /*keys*/, int32_t /*kind*/) { return false; }
 };
 
 // The SDK map-engine wrapper's viewport values for the dispatcher's
@@ -165,9 +187,8 @@ class GLOverlayMapContext {
   void AfterPass(bool flag) const;
   OverlayContainerOwner* GetOwnerEngine() const { return owner_; }
   const std::shared_ptr<GLOverlayTaskList>& GetPendingTasks() const { return pendingTasks_; }
-  // Placeholder: the owner's one-thread worker is not in this build; no
-  // container has one.
-  void* GetWorker() const { return nullptr; }
+  // The container's one-thread worker; null when its owner wants none.
+  const std::shared_ptr<OverlayWorker>& GetWorker() const { return worker_; }
   // The four quad points (x0, y0, ..., x3, y3), by value.
   std::vector<double> GetVisibleQuad() const;
 
@@ -175,6 +196,7 @@ class GLOverlayMapContext {
   void SetListener(GLOverlayListener* listener) { listener_.store(listener, std::memory_order_release); }
   GLOverlayListener* GetListener() const { return listener_.load(std::memory_order_acquire); }
   void SetRenderContext(GLRenderContext* context) { renderContext_ = context; }
+  void SetWorker(std::shared_ptr<OverlayWorker> worker) { worker_ = std::move(worker); }
   // Copies the owner's camera state (nothing changes without an owner).
   void UpdateMapState();
   const GLOverlayMapState& State() const { return state_; }
@@ -188,4 +210,5 @@ class GLOverlayMapContext {
   std::atomic<GLOverlayListener*> listener_{nullptr};
   const std::shared_ptr<GLOverlayTaskList> pendingTasks_;
   GLOverlayMapState state_;
+  std::shared_ptr<OverlayWorker> worker_;
 };

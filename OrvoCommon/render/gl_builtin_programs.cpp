@@ -2,6 +2,9 @@
 
 #include <string.h>
 
+#include <utility>
+
+#include "OrvoCommon/render/gl_model_programs.h"
 #include "OrvoCommon/render/gl_render_constants.h"
 
 namespace {
@@ -462,6 +465,28 @@ const ProgramEntry kPrograms[] = {
                     "uniform vec4 uColor;\n"
                     "out vec4 fragColor;\n"
                     "void main() { fragColor = texture(aTextureUnit0, vTexCoord) * uColor; }\n"},
+    {gl_program_name::kObjModel,
+     {{"aVertex", AttrT::Vec3}, {"aTextureCoord", AttrT::Vec2}},
+     {{"aProjectionMatrix", UnifT::Mat4},
+      {"aViewMatrix", UnifT::Mat4},
+      {"aTransformMatrix", UnifT::Mat4},
+      {"inColor", UnifT::Vec4},
+      {"aTextureUnit0", UnifT::Sampler2D}},
+     ORVO_GLSL_HEAD "in vec3 aVertex;\n"
+                    "in vec2 aTextureCoord;\n"
+                    "uniform mat4 aProjectionMatrix;\n"
+                    "uniform mat4 aViewMatrix;\n"
+                    "uniform mat4 aTransformMatrix;\n"
+                    "out vec2 vTexCoord;\n"
+                    "void main() {\n"
+                    "  gl_Position = aProjectionMatrix * aViewMatrix * aTransformMatrix * vec4(aVertex, 1.0);\n"
+                    "  vTexCoord = aTextureCoord;\n"
+                    "}\n",
+     ORVO_GLSL_HEAD "in vec2 vTexCoord;\n"
+                    "uniform sampler2D aTextureUnit0;\n"
+                    "uniform vec4 inColor;\n"
+                    "out vec4 fragColor;\n"
+                    "void main() { fragColor = texture(aTextureUnit0, vTexCoord) * inColor; }\n"},
 };
 
 #undef ORVO_LINE_VERTEX_GLSL
@@ -489,17 +514,17 @@ class GLBuiltinProgram : public GLShaderProgram {
 }  // namespace
 
 std::shared_ptr<GLShaderProgram> CreateBuiltinProgram(const std::string& name) {
-  // Placeholder: the model programs ("GltfShader", "ObjModel",
-  // "Orvo3DTileBuilding", "AssembleGltfShader") and the terrain program come
-  // with the model and terrain kinds; until then their names make nothing.
+  // Placeholder: the terrain program comes with the terrain kind; until then
+  // its name makes nothing.
   for (const ProgramEntry& entry : kPrograms) {
     if (name == entry.name) return std::make_shared<GLBuiltinProgram>(entry);
   }
-  return nullptr;
+  return CreateModelProgram(name);
 }
 
 std::vector<std::string> BuiltinProgramNames() {
   std::vector<std::string> names;
   for (const ProgramEntry& entry : kPrograms) names.emplace_back(entry.name);
+  for (std::string& name : ModelProgramNames()) names.push_back(std::move(name));
   return names;
 }

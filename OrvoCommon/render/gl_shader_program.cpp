@@ -113,3 +113,9 @@ void GLShaderProgram::DeclareAttribute(const char* name, GLAttributeType kind) {
 void GLShaderProgram::DeclareUniform(const char* name, GLUniformType kind, uint16_t arrayCount) {
   declaredUniforms_.push_back({name, kind, arrayCount});
 }
+
+void GLShaderProgram::SetDeclaredArrayCount(const char* name, uint16_t arrayCount) {
+  for (GLShaderUniform& uniform : declaredUniforms_) {
+    if (uniform.name == name) uniform.arrayCount = arrayCount;
+  }
+}

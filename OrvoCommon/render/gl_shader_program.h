@@ -73,6 +73,9 @@ class GLShaderProgram {
   // Declarations, in the order the draw worker feeds them.
   void DeclareAttribute(const char* name, GLAttributeType kind);
   void DeclareUniform(const char* name, GLUniformType kind, uint16_t arrayCount = 1);
+  // Sets the array size of the declared uniform of the name (nothing for a
+  // name not declared); a built program keeps what it was compiled with.
+  void SetDeclaredArrayCount(const char* name, uint16_t arrayCount);
 
  private:
   std::vector<GLShaderAttribute> declaredAttributes_;

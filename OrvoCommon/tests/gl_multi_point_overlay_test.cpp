@@ -5,6 +5,7 @@
 #include "OrvoCommon/gl_multi_point_overlay.h"
 
 #include <gtest/gtest.h>
+#include <math.h>
 
 #include <memory>
 #include <string>
@@ -36,8 +37,8 @@ std::vector<GLMultiPointItem> ItemsAt(const std::vector<std::pair<double, double
 }
 
 size_t Count(const GLMultiPointIndex::Node& node) {
-  size_t n = node.items.size();
-  for (const auto& child : node.children) n += child != nullptr ? Count(*child) : 0;
+  size_t n = node.count;
+  for (const GLMultiPointIndex::Node* child : node.children) n += child != nullptr ? Count(*child) : 0;
   return n;
 }
 
@@ -46,9 +47,9 @@ TEST(GLMultiPointIndexTest, ItemsAtOneSpotFillTheRootThenItsFirstChildDownToTheD
   options.SetItems(ItemsAt(std::vector<std::pair<double, double>>(250, {1000.0, 2000.0})));
   const GLMultiPointIndex::Node* root = options.Index().Root();
   ASSERT_NE(root, nullptr);
-  EXPECT_EQ(200u, root->items.size());
+  EXPECT_EQ(200u, root->count);
   ASSERT_NE(root->children[0], nullptr);
-  EXPECT_EQ(50u, root->children[0]->items.size());
+  EXPECT_EQ(50u, root->children[0]->count);
   EXPECT_EQ(0u, Count(*root->children[1]) + Count(*root->children[2]) + Count(*root->children[3]));
 
   // Far more than the capacities down to the cap hold: the deepest node
@@ -56,13 +57,49 @@ TEST(GLMultiPointIndexTest, ItemsAtOneSpotFillTheRootThenItsFirstChildDownToTheD
   constexpr size_t kMany = 5000;
   options.SetItems(ItemsAt(std::vector<std::pair<double, double>>(kMany, {1000.0, 2000.0})));
   const GLMultiPointIndex::Node* node = options.Index().Root();
-  while (node->children[0] != nullptr) node = node->children[0].get();
+  while (node->children[0] != nullptr) node = node->children[0];
   EXPECT_EQ(kMultiPointMaxDepth, node->depth);
-  EXPECT_GT(node->items.size(), static_cast<size_t>(kMultiPointDeepCapacity));
+  EXPECT_GT(node->count, static_cast<size_t>(kMultiPointDeepCapacity));
   EXPECT_EQ(kMany, Count(*options.Index().Root()));
   std::vector<int32_t> all;
   options.Query(0.0, 0.0, 4000.0, 4000.0, 0.0, &all);
   EXPECT_EQ(kMany, all.size());
+}
+
+// The positions a query hands out are those of the indexes it finds, in the
+// same order, for rectangles that hold whole nodes, cut through nodes, or
+// miss everything.
+TEST(GLMultiPointIndexTest, AQueryHandsOutThePositionsOfTheItemsItFinds) {
+  std::vector<GLMultiPointItem> items(3000);
+  uint32_t x32 = 12345u;
+  for (GLMultiPointItem& item : items) {
+    x32 = x32 * 1664525u + 1013904223u;
+    item.x = static_cast<double>(x32 % 10000u);
+    x32 = x32 * 1664525u + 1013904223u;
+    item.y = static_cast<double>(x32 % 10000u);
+  }
+  GLMultiPointIndex index;
+  index.Build(items, 0.0, 0.0, 10000.0, 10000.0);
+  struct Case {
+    const char* what;
+    double x, y, w, h;
+  };
+  for (const Case& c : {Case{"everything", -1.0, -1.0, 10002.0, 10002.0}, Case{"a cut", 1234.5, 2000.0, 3100.0, 777.7},
+                        Case{"a sliver", 5000.0, 0.0, 0.5, 10000.0}, Case{"nothing", 20000.0, 0.0, 10.0, 10.0}}) {
+    std::vector<int32_t> found;
+    std::vector<double> positions;
+    index.Query(c.x, c.y, c.w, c.h, 0.0, &found, &positions);
+    ASSERT_EQ(found.size() * 2, positions.size()) << c.what;
+    size_t inside = 0;
+    for (const GLMultiPointItem& item : items) {
+      if (item.x >= c.x && item.x <= c.x + c.w && item.y >= c.y && item.y <= c.y + c.h) ++inside;
+    }
+    EXPECT_EQ(inside, found.size()) << c.what;
+    for (size_t i = 0; i < found.size(); ++i) {
+      EXPECT_EQ(items[static_cast<size_t>(found[i])].x, positions[2 * i]) << c.what;
+      EXPECT_EQ(items[static_cast<size_t>(found[i])].y, positions[2 * i + 1]) << c.what;
+    }
+  }
 }
 
 TEST(GLMultiPointIndexTest, AQueryStopsAtNodesSmallAgainstTheDensity) {
@@ -86,6 +123,82 @@ TEST(GLMultiPointIndexTest, AQueryStopsAtNodesSmallAgainstTheDensity) {
   found.clear();
   EXPECT_TRUE(options.Query(0.0, 0.0, 1.0, 1.0, 0.0, &found)->empty());
   EXPECT_TRUE(found.empty());
+}
+
+// A flat map far out in the level-20 range, where floats no longer hold
+// whole world units, with terrain whose height tells the position it was
+// asked for; nothing answers west of kNoTerrainWestOf.
+class TerrainOwner : public orvo_owner_test::FlatViewOwner {
+ public:
+  static constexpr double kCentre = 250000000.0;
+  static constexpr int32_t kNoTerrainWestOf = 249999950;
+  TerrainOwner() : FlatViewOwner(orvo_owner_test::FlatView(kCentre, kCentre, 200.0, 2.0)) {}
+  bool GetTerrainAltitude(float* altitude, int32_t x, int32_t y, int32_t level) override {
+    if (level != 0 || x < kNoTerrainWestOf) return false;
+    *altitude = HeightAt(x, y);
+    return true;
+  }
+  static float HeightAt(int32_t x, int32_t y) { return static_cast<float>(x % 1000) + static_cast<float>(y % 10) / 10; }
+};
+
+// Textures and programs without a device: the overlay culls and fills, and
+// has nothing to hand its command to.
+class NoDeviceContext : public GLRenderContext {
+ public:
+  GLRenderDevice* GetRenderDevice() const override { return nullptr; }
+};
+
+// The fill writes the items the index finds into the slots from the first,
+// each at its position from the centre less the pixel offset, with the
+// owner's height for its exact integer position (0 where it has none).
+TEST(GLMultiPointFillTest, EachVisibleItemTakesTheNextSlotWithTheHeightOfItsIntegerPosition) {
+  TerrainOwner owner;
+  orvo_owner_test::NoOverlaysListener listener;
+  NoDeviceContext render;
+  GLOverlayContainer container(&owner, nullptr);
+  container.SetListener(&listener);
+  container.GetMapContext()->SetRenderContext(&render);
+  container.UpdateMapState();
+  constexpr double kC = TerrainOwner::kCentre;
+  struct Case {
+    double x, y;
+    bool visible;
+    double askedX, askedY;  // the integer position the height is asked for; NaN: none
+  };
+  const double kNone = NAN;
+  const Case cases[] = {
+      {kC + 3.75, kC - 2.5, true, kC + 3, kC - 3},  // truncated, not rounded to a float
+      {kC + 9000.0, kC, false, kNone, kNone},       // out of view: no slot
+      {kC + 17.0, kC + 181.0, true, kC + 17, kC + 181},
+      {kC - 60.5, kC + 1.0, true, kNone, kNone},  // no terrain there: height 0
+  };
+  std::vector<std::pair<double, double>> points;
+  for (const Case& c : cases) points.push_back({c.x, c.y});
+  GLMultiPointOptions options;
+  options.SetItems(ItemsAt(points));
+  GLMultiPointOverlay overlay;
+  overlay.SetImage(orvo_point_test::SolidImage(120300, 4, 4, 0, 0, 255));
+  constexpr double kOffsetPx = 1.5;
+  constexpr double kUnitsPerPixel = 2.0;
+  overlay.SetPixelOffset(kOffsetPx, -kOffsetPx);
+  ASSERT_TRUE(container.Add(&options, &overlay));
+  overlay.Draw();
+  size_t slot = 0;
+  for (const Case& c : cases) {
+    if (!c.visible) continue;
+    ASSERT_LT(slot, overlay.VisibleCount());
+    const float height =
+        isnan(c.askedX) ? 0.0f : TerrainOwner::HeightAt(static_cast<int32_t>(c.askedX), static_cast<int32_t>(c.askedY));
+    for (int k = 0; k < kMultiPointVerticesPerItem; ++k) {
+      const float* v = overlay.Vertices() + (slot * kMultiPointVerticesPerItem + k) * kMultiPointFloatsPerVertex;
+      EXPECT_EQ(static_cast<float>(c.x - (kC + kOffsetPx * kUnitsPerPixel)), v[0]) << c.x << " vertex " << k;
+      EXPECT_EQ(static_cast<float>(c.y - (kC - kOffsetPx * kUnitsPerPixel)), v[1]) << c.x << " vertex " << k;
+      EXPECT_EQ(height, v[2]) << c.x << " vertex " << k;
+    }
+    ++slot;
+  }
+  EXPECT_EQ(slot, overlay.VisibleCount());
+  container.Remove(&options);
 }
 
 // A render device that counts the draws it forwards.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,15 +100,24 @@ TEST(GLOverlayAnimationTest, StepsThroughOneRunAndMarksStartAndEndOnce) {
   EXPECT_TRUE(a.HasListenerMarks());
   a.DispatchNotifications();
   EXPECT_TRUE(a.Step(1050, t));
-  EXPECT_FALSE(a.Step(1100, t));
+  EXPECT_TRUE(a.Step(1100, t));   // the end, with one more step granted
   EXPECT_FALSE(a.Step(1200, t));  // past the end: clamped, no second end mark
+  EXPECT_FALSE(a.Step(1300, t));
   a.DispatchNotifications();
   a.DispatchNotifications();
   EXPECT_EQ((std::vector<std::string>{"start", "end"}), log);
-  ASSERT_EQ(4u, a.applied.size());
+  ASSERT_EQ(5u, a.applied.size());
   EXPECT_FLOAT_EQ(0.0f, a.applied[0]);
   EXPECT_FLOAT_EQ(0.5f, a.applied[1]);
   EXPECT_FLOAT_EQ(1.0f, a.applied[2]);
+  EXPECT_FLOAT_EQ(1.0f, a.applied[3]);
+  EXPECT_TRUE(a.Ended());
+  EXPECT_FALSE(a.HasListenerMarks());
+  // A reset grants the one more step again; the ended animation stays
+  // ended and is not marked again.
+  a.Reset();
+  EXPECT_TRUE(a.Step(1400, t));
+  EXPECT_FALSE(a.Step(1500, t));
   EXPECT_TRUE(a.Ended());
   EXPECT_FALSE(a.HasListenerMarks());
 }
@@ -118,8 +128,8 @@ TEST(GLOverlayAnimationTest, RepeatsRestartOrReverse) {
     std::vector<float> expected;
   };
   const Case cases[] = {
-      {kAnimationRepeatRestart, {0.0f, 0.5f, 1.0f, 0.0f, 0.5f, 1.0f}},
-      {kAnimationRepeatReverse, {0.0f, 0.5f, 1.0f, 1.0f, 0.5f, 0.0f}},
+      {kAnimationRepeatRestart, {0.0f, 0.5f, 1.0f, 0.0f, 0.5f, 1.0f, 1.0f}},
+      {kAnimationRepeatReverse, {0.0f, 0.5f, 1.0f, 1.0f, 0.5f, 0.0f, 0.0f}},
   };
   for (const Case& c : cases) {
     ProbeAnimation a;
@@ -129,9 +139,10 @@ TEST(GLOverlayAnimationTest, RepeatsRestartOrReverse) {
     a.setRepeatMode(c.mode);
     GLAnimationTransform t;
     std::vector<bool> goesOn;
-    for (int64_t time : {0, 50, 100, 200, 250, 300}) goesOn.push_back(a.Step(time, t));
+    // The step at 400 lies past the end: the one more step after it.
+    for (int64_t time : {0, 50, 100, 200, 250, 300, 400}) goesOn.push_back(a.Step(time, t));
     EXPECT_EQ(c.expected, a.applied) << c.mode;
-    EXPECT_EQ((std::vector<bool>{true, true, true, true, true, false}), goesOn) << c.mode;
+    EXPECT_EQ((std::vector<bool>{true, true, true, true, true, true, false}), goesOn) << c.mode;
   }
   // Without end: still going after many runs.
   ProbeAnimation forever;
@@ -151,11 +162,14 @@ TEST(GLOverlayAnimationTest, ZeroDurationEndsInOneStepAndTwoReversedRepeatsPlayF
   instant.setDuration(0);
   instant.setAnimationListener(std::make_shared<RecordingListener>(&log));
   GLAnimationTransform t;
-  EXPECT_FALSE(instant.Step(5, t));
+  EXPECT_TRUE(instant.Step(5, t));  // ended, with one more step granted
   instant.DispatchNotifications();
   instant.DispatchNotifications();
   EXPECT_EQ((std::vector<std::string>{"start", "end"}), log);
   EXPECT_TRUE(instant.Ended());
+  EXPECT_FALSE(instant.Step(6, t));
+  instant.DispatchNotifications();
+  EXPECT_EQ(2u, log.size());
 
   // Repeat 2 in reverse mode: forward, back, forward, then the end (a
   // repeat starts at the step after the one that ended the run before).
@@ -165,9 +179,9 @@ TEST(GLOverlayAnimationTest, ZeroDurationEndsInOneStepAndTwoReversedRepeatsPlayF
   bounce.setRepeatCount(2);
   bounce.setRepeatMode(kAnimationRepeatReverse);
   std::vector<bool> goesOn;
-  for (int64_t time : {0, 50, 100, 150, 200, 250, 300, 350, 400}) goesOn.push_back(bounce.Step(time, t));
-  EXPECT_EQ((std::vector<float>{0.0f, 0.5f, 1.0f, 1.0f, 0.5f, 0.0f, 0.0f, 0.5f, 1.0f}), bounce.applied);
-  EXPECT_EQ((std::vector<bool>{true, true, true, true, true, true, true, true, false}), goesOn);
+  for (int64_t time : {0, 50, 100, 150, 200, 250, 300, 350, 400, 500}) goesOn.push_back(bounce.Step(time, t));
+  EXPECT_EQ((std::vector<float>{0.0f, 0.5f, 1.0f, 1.0f, 0.5f, 0.0f, 0.0f, 0.5f, 1.0f, 1.0f}), bounce.applied);
+  EXPECT_EQ((std::vector<bool>{true, true, true, true, true, true, true, true, true, false}), goesOn);
 }
 
 TEST(GLOverlayAnimationTest, FillRulesDecideStepsOutsideTheRun) {
@@ -194,14 +208,16 @@ TEST(GLOverlayAnimationTest, FillRulesDecideStepsOutsideTheRun) {
   noAfter.setFillEnabled(true);
   noAfter.setFillAfter(false);
   EXPECT_TRUE(noAfter.Step(0, t));
-  EXPECT_FALSE(noAfter.Step(150, t));
+  EXPECT_TRUE(noAfter.Step(150, t));  // the end; one more step granted
+  EXPECT_FALSE(noAfter.Step(200, t));
   EXPECT_EQ(1u, noAfter.applied.size());
   EXPECT_TRUE(noAfter.Ended());
 
   // Duration 0: the first step is the end.
   ProbeAnimation instant;
   instant.setDuration(0);
-  EXPECT_FALSE(instant.Step(5, t));
+  EXPECT_TRUE(instant.Step(5, t));
+  EXPECT_TRUE(instant.Ended());
   EXPECT_EQ(1u, instant.applied.size());
 }
 
@@ -258,19 +274,28 @@ TEST(GLOverlayAnimationTest, SetStepsItsChildrenAndEndsWithTheLast) {
   alpha->setAnimationListener(std::make_shared<RecordingListener>(&log, "alpha-"));
   GLAnimationTransform t;
   EXPECT_TRUE(set.Step(0, t));
-  t.Reset();
+  t.x = 5.0;  // the set clears the record before its children write
   EXPECT_TRUE(set.Step(100, t));
+  EXPECT_TRUE(isnan(t.x));
   EXPECT_DOUBLE_EQ(1.0, t.alpha);
   EXPECT_DOUBLE_EQ(45.0, t.rotate);
+  EXPECT_FALSE(set.Ended());
+  // The children's listeners from the last to the first, then the set's.
   set.DispatchNotifications();
-  EXPECT_EQ((std::vector<std::string>{"set-start", "alpha-start", "alpha-end"}), log);
-  t.Reset();
-  EXPECT_FALSE(set.Step(200, t));
-  EXPECT_TRUE(isnan(t.alpha));  // the ended child no longer writes
+  EXPECT_EQ((std::vector<std::string>{"alpha-start", "alpha-end", "set-start"}), log);
+  // Every child has ended: so has the set. The ended alpha child is still
+  // stepped and writes its end value (its fraction clamped to 1); the
+  // rotation's one more step keeps the set going once more.
+  EXPECT_TRUE(set.Step(200, t));
+  EXPECT_DOUBLE_EQ(1.0, t.alpha);
   EXPECT_DOUBLE_EQ(90.0, t.rotate);
+  EXPECT_TRUE(set.Ended());
   EXPECT_TRUE(set.HasListenerMarks());
   set.DispatchNotifications();
   EXPECT_EQ("set-end", log.back());
+  EXPECT_FALSE(set.Step(300, t));
+  EXPECT_FALSE(set.HasListenerMarks()) << "the rotation without a listener has its marks cleared too";
+  EXPECT_EQ(4u, log.size());
 
   // A duration and an easing of the set reach its children at the start.
   GLAnimationSet shared(true);
@@ -285,6 +310,151 @@ TEST(GLOverlayAnimationTest, SetStepsItsChildrenAndEndsWithTheLast) {
   EXPECT_EQ(40, child->Duration());
   ASSERT_EQ(2u, child->applied.size());
   EXPECT_FLOAT_EQ(0.25f, child->applied[1]);
+}
+
+// What was set on a set reaches its children when it initializes (at its
+// first step, and again at the step after a reset): fill rules, repeat
+// mode, and the start offset added to each child's own. What was not set,
+// and fill enabled, stays the child's.
+TEST(GLOverlayAnimationTest, ASetHandsWhatWasSetOnItDownToItsChildrenWhenItInitializes) {
+  GLAnimationSet set(false);
+  auto plain = std::make_shared<ProbeAnimation>();
+  auto own = std::make_shared<ProbeAnimation>();
+  own->SetStartOffset(30);
+  own->setDuration(70);
+  set.addAnimation(plain);
+  set.addAnimation(own);
+  set.setFillMode(kAnimationFillModeKeepEnd);  // fill after on, fill before off
+  set.setFillEnabled(true);
+  set.setRepeatMode(kAnimationRepeatReverse);
+  set.SetStartOffset(20);
+  auto square = std::make_shared<SquareInterpolator>();
+  set.setInterpolator(square);  // not shared
+  EXPECT_FALSE(plain->FillAfter()) << "nothing reaches the children before the first step";
+  GLAnimationTransform t;
+  set.Step(0, t);
+  struct Case {
+    const char* what;
+    const ProbeAnimation* child;
+    int64_t offset;
+    int64_t duration;
+  };
+  for (const Case& c : {Case{"plain", plain.get(), 20, 500}, Case{"own", own.get(), 50, 70}}) {
+    EXPECT_TRUE(c.child->Initialized()) << c.what;
+    EXPECT_TRUE(c.child->FillAfter()) << c.what;
+    EXPECT_FALSE(c.child->FillBefore()) << c.what;
+    EXPECT_FALSE(c.child->FillEnabled()) << c.what;
+    EXPECT_EQ(kAnimationRepeatReverse, c.child->RepeatMode()) << c.what;
+    EXPECT_EQ(c.offset, c.child->StartOffset()) << c.what;
+    EXPECT_EQ(c.duration, c.child->Duration()) << c.what;
+    EXPECT_NE(square, c.child->Interpolator()) << c.what;
+  }
+  set.Step(10, t);
+  EXPECT_EQ(20, plain->StartOffset()) << "a later step hands nothing down";
+  set.Reset();
+  set.Step(20, t);
+  EXPECT_EQ(40, plain->StartOffset());
+  EXPECT_EQ(70, own->StartOffset());
+}
+
+TEST(GLOverlayAnimationTest, LimitScaleAndTotalDurations) {
+  struct Case {
+    const char* what;
+    int64_t offset, duration;
+    int32_t repeats;
+    int64_t limit;
+    int64_t offsetAfter, durationAfter;
+    int32_t repeatsAfter;
+  };
+  const Case cases[] = {
+      {"the offset past the limit", 300, 100, 2, 200, 200, 0, 0},
+      {"the run cut at the limit", 100, 300, 0, 250, 100, 150, 0},
+      {"nothing left of the run", 100, 300, 3, 100, 100, 0, 0},
+      {"repeats that do not fit", 0, 100, 5, 350, 0, 100, 2},
+      {"endless repeats fit the limit", 0, 100, -1, 350, 0, 100, 2},
+      {"everything fits", 0, 100, 2, 1000, 0, 100, 2},
+      {"an end past the 64-bit range", INT64_MAX - 5, 100, 1, INT64_MAX, INT64_MAX - 5, 5, 1},
+  };
+  for (const Case& c : cases) {
+    GLOverlayAnimation a;
+    a.SetStartOffset(c.offset);
+    a.setDuration(c.duration);
+    a.setRepeatCount(c.repeats);
+    a.LimitDuration(c.limit);
+    EXPECT_EQ(c.offsetAfter, a.StartOffset()) << c.what;
+    EXPECT_EQ(c.durationAfter, a.Duration()) << c.what;
+    EXPECT_EQ(c.repeatsAfter, a.RepeatCount()) << c.what;
+  }
+
+  GLOverlayAnimation a;
+  a.SetStartOffset(30);
+  a.setDuration(101);
+  a.setRepeatCount(2);
+  EXPECT_EQ(393, a.TotalDuration());
+  a.ScaleDuration(1.5f);
+  EXPECT_EQ(45, a.StartOffset());
+  EXPECT_EQ(151, a.Duration());  // 151.5 truncated
+  a.ScaleDuration(std::numeric_limits<float>::infinity());
+  EXPECT_EQ(INT64_MAX, a.Duration());
+  EXPECT_EQ(INT64_MAX, a.TotalDuration());  // saturated, not wrapped
+  a.ScaleDuration(std::numeric_limits<float>::quiet_NaN());
+  EXPECT_EQ(0, a.Duration());
+
+  // A group: the longest child's total; scaling and limits reach the
+  // children (scaling only them).
+  GLAnimationSet set(false);
+  auto shortChild = std::make_shared<GLOverlayAnimation>();
+  shortChild->setDuration(100);
+  auto longChild = std::make_shared<GLOverlayAnimation>();
+  longChild->setDuration(200);
+  longChild->setRepeatCount(1);
+  set.addAnimation(shortChild);
+  set.addAnimation(longChild);
+  EXPECT_EQ(400, set.TotalDuration());
+  set.ScaleDuration(0.5f);
+  EXPECT_EQ(50, shortChild->Duration());
+  EXPECT_EQ(100, longChild->Duration());
+  set.LimitDuration(80);
+  EXPECT_EQ(80, longChild->Duration());
+  EXPECT_EQ(50, shortChild->Duration());
+}
+
+TEST(GLOverlayAnimationTest, StartTimesRestartTheRunAndTheFirstChildOfASetWins) {
+  GLAlphaAnimation fade(0.0f, 1.0f);
+  fade.setDuration(100);
+  fade.setInterpolator(std::make_shared<LinearInterpolator>());
+  GLAnimationTransform t;
+  EXPECT_TRUE(fade.Step(1000, t));
+  EXPECT_TRUE(fade.Step(1100, t));  // the end, with one more step granted
+  EXPECT_TRUE(fade.Ended());
+  // StartNow on a given clock: the run starts at its now.
+  fade.StartNow([] { return int64_t{5000}; });
+  EXPECT_EQ(5000, fade.StartTime());
+  EXPECT_FALSE(fade.Ended());
+  t.Reset();
+  EXPECT_TRUE(fade.Step(5050, t));
+  EXPECT_DOUBLE_EQ(0.5, t.alpha);
+  fade.Start();
+  EXPECT_EQ(kAnimationNotStarted, fade.StartTime());
+  EXPECT_GT(AnimationWallClockMs(), int64_t{0});
+
+  // Two alpha children write into one record: the first in the list wins.
+  GLAnimationSet set(false);
+  auto first = std::make_shared<GLAlphaAnimation>(0.25f, 0.25f);
+  auto second = std::make_shared<GLAlphaAnimation>(0.75f, 0.75f);
+  auto turn = std::make_shared<GLRotateAnimation>(10.0f, 10.0f);
+  set.addAnimation(first);
+  set.addAnimation(second);
+  set.addAnimation(turn);
+  t.Reset();
+  set.StepScaled(0, t, 2.0f);
+  EXPECT_DOUBLE_EQ(0.25, t.alpha);
+  EXPECT_DOUBLE_EQ(10.0, t.rotate);
+  EXPECT_FLOAT_EQ(2.0f, second->ScaleFactor());  // the set's factor reaches its children
+  // A start time reaches every child.
+  set.SetStartTime(700);
+  EXPECT_EQ(700, first->StartTime());
+  EXPECT_EQ(700, turn->StartTime());
 }
 
 TEST(GLMarkerAnimationTest, DrawStepsFromTheMarkersPositionAndQueuesTheListener) {
@@ -342,12 +512,21 @@ TEST(GLMarkerAnimationTest, DrawStepsFromTheMarkersPositionAndQueuesTheListener)
   now = 110;
   container.Draw(options.GetLevel());
   EXPECT_DOUBLE_EQ(3000.0, marker.PositionX());
-  EXPECT_FALSE(marker.AnimationRunning());
-  EXPECT_TRUE(options.AnimationFinished());
   container.AnimationEvents()->TakeAll(&due);
   ASSERT_EQ(1u, due.size());
   due[0]->DispatchNotifications();
   EXPECT_EQ((std::vector<std::string>{"start", "end"}), log);
+  // The end step asked for one more frame; that frame finishes the
+  // animation and queues nothing.
+  EXPECT_TRUE(marker.AnimationRunning());
+  EXPECT_FALSE(options.AnimationFinished());
+  now = 120;
+  container.Draw(options.GetLevel());
+  EXPECT_FALSE(marker.AnimationRunning());
+  EXPECT_TRUE(options.AnimationFinished());
+  EXPECT_DOUBLE_EQ(3000.0, marker.PositionX());
+  container.AnimationEvents()->TakeAll(&due);
+  EXPECT_TRUE(due.empty());
 
   // Started again, it runs from where the marker stands now.
   marker.StartAnimation();
@@ -381,7 +560,67 @@ TEST(GLMarkerAnimationTest, AlphaRotationAndScaleReachTheMarker) {
   EXPECT_EQ((std::vector<std::string>{"start"}), log);
   marker.StepAnimation(100);
   EXPECT_EQ((std::vector<std::string>{"start", "end"}), log);
+  EXPECT_TRUE(marker.AnimationRunning());
+  marker.StepAnimation(110);
   EXPECT_FALSE(marker.AnimationRunning());
+  EXPECT_FLOAT_EQ(0.0f, marker.GetAlpha());
+  EXPECT_FLOAT_EQ(180.0f, marker.GetRotateAngle());
+
+  // A set without a duration of its own, started on a marker, runs every
+  // child for its longest child's duration.
+  auto quick = std::make_shared<GLAlphaAnimation>(0.0f, 1.0f);
+  quick->setDuration(100);
+  auto slow = std::make_shared<GLRotateAnimation>(0.0f, 90.0f);
+  slow->setDuration(300);
+  auto group = std::make_shared<GLAnimationSet>(false);
+  group->addAnimation(quick);
+  group->addAnimation(slow);
+  marker.SetAnimation(group);
+  marker.StartAnimation();
+  EXPECT_EQ(300, quick->Duration());
+  EXPECT_EQ(300, slow->Duration());
+}
+
+// The step after the end finishes the animation: what the last step set
+// stays, what it did not set goes back to its value at the start (a fade
+// whose fill rules let the last step past the end write nothing leaves the
+// marker as it found it).
+TEST(GLMarkerAnimationTest, AtTheEndWhatTheLastStepDidNotSetGoesBackToItsStartValue) {
+  constexpr int32_t kFillModeOutsideTheRun = 1;
+  struct Case {
+    const char* what;
+    int32_t fillMode;
+    int64_t lastStep;
+    float alphaAfter;
+  };
+  const Case cases[] = {
+      {"the end state kept", kAnimationFillModeKeepEnd, 150, 0.0f},
+      {"a last step past the end writes nothing", kFillModeOutsideTheRun, 150, 1.0f},
+      {"a last step on the end writes the end state", kFillModeOutsideTheRun, 100, 0.0f},
+  };
+  for (const Case& c : cases) {
+    GLMarkerOptions options;
+    GLMarkerOverlay marker;
+    marker.ApplyOptions(&options);
+    marker.SetAlpha(1.0f);
+    auto fade = std::make_shared<GLAlphaAnimation>(1.0f, 0.0f);
+    fade->setDuration(100);
+    fade->setInterpolator(std::make_shared<LinearInterpolator>());
+    fade->setFillMode(c.fillMode);
+    marker.SetAnimation(fade);
+    marker.StartAnimation();
+    marker.StepAnimation(0);
+    marker.StepAnimation(50);
+    EXPECT_FLOAT_EQ(0.5f, marker.GetAlpha()) << c.what;
+    marker.StepAnimation(c.lastStep);
+    ASSERT_TRUE(fade->Ended()) << c.what;
+    EXPECT_TRUE(marker.AnimationRunning()) << c.what;
+    marker.StepAnimation(c.lastStep + 10);
+    EXPECT_FALSE(marker.AnimationRunning()) << c.what;
+    EXPECT_TRUE(options.AnimationFinished()) << c.what;
+    EXPECT_FLOAT_EQ(c.alphaAfter, marker.GetAlpha()) << c.what;
+    EXPECT_FLOAT_EQ(1.0f, marker.ScaleX()) << c.what;
+  }
 }
 
 }  // namespace

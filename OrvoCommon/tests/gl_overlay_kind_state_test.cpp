@@ -147,7 +147,7 @@ class SizedProvider : public GLTileProvider {
 
 TEST(GLTileOverlayTest, ApplyOptionsTakesProviderSizesAboveZeroAndSourcesWhenGiven) {
   GLTileOverlayOptions options;
-  GLTileOverlay tiles;
+  GLImageTileOverlay tiles;
   options.SetTileProvider(std::make_shared<SizedProvider>(512, 0));
   tiles.ApplyOptions(&options);
   EXPECT_EQ(&options, tiles.GetOptions());

@@ -79,7 +79,7 @@ TEST(GLOverlayKindsFactoryTest, KindsByTypeCode) {
        }},
       {kTypeTile,
        [](GLOverlayOptions* o, GLOverlay* v) {
-         return dynamic_cast<GLTileOverlayOptions*>(o) != nullptr && typeid(*v) == typeid(GLTileOverlay);
+         return dynamic_cast<GLTileOverlayOptions*>(o) != nullptr && typeid(*v) == typeid(GLImageTileOverlay);
        }},
       {kTypeTerrain,
        [](GLOverlayOptions* o, GLOverlay* v) {

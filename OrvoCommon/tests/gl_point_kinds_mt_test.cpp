@@ -2,6 +2,8 @@
 // set's items while the render thread draws passes: the marker's animation
 // state is only touched under its animation mutex and the finished flag is
 // atomic; the items a mass-point hit test reads are its own shared copy.
+// The layer shows, moves, updates, hides and taps the info window while the
+// render thread draws it: the pop-up's mutex guards what both sides share.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,6 +15,7 @@
 #include "OrvoCommon/gl_multi_point_overlay.h"
 #include "OrvoCommon/gl_overlay_animation_kinds.h"
 #include "OrvoCommon/gl_overlay_container.h"
+#include "OrvoCommon/gl_popup_overlay.h"
 #include "OrvoCommon/tests/gl_point_test_support.h"
 
 namespace {
@@ -96,6 +99,65 @@ TEST(GLPointKindsMtTest, HostThreadsReplaceMassPointItemsAndTapWhilePassesDraw) 
   EXPECT_LE(hits.load(), kPointHostRounds);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   container.Remove(&options);
+}
+
+// A window image for every ask; the refresh interval is the floor.
+class PopupHost : public GLInfoWindowProvider {
+ public:
+  std::shared_ptr<GLOverlayImage> GetInfoWindow(GLOverlay*) override {
+    return orvo_point_test::SolidImage(120400 + (next_++ % 3), 8, 4, 0, 255, 0);
+  }
+  std::shared_ptr<GLOverlayImage> GetInfoContents(GLOverlay*) override { return nullptr; }
+  bool GetInfoWindowUpdateOffsetTime(GLOverlay*, int64_t* millis) override {
+    *millis = 1;
+    return true;
+  }
+
+ private:
+  std::atomic<uint64_t> next_{0};
+};
+
+TEST(GLPointKindsMtTest, TheLayerShowsMovesAndTapsTheInfoWindowWhilePassesDrawIt) {
+  if (orvo_render_test::SharedGles3() == nullptr) GTEST_SKIP() << "no OpenGL ES 3 context";
+  orvo_point_test::FlatOwner owner;
+  orvo_point_test::PointFrame frame;
+  GLOverlayContainer container(&owner, nullptr);
+  PointKindsLayer listener;
+  container.SetListener(&listener);
+  GLMarkerOptions a;
+  GLMarkerOptions b;
+  a.SetName("a");
+  b.SetName("b");
+  a.SetPosition(orvo_point_test::kCentreX, orvo_point_test::kCentreY);
+  b.SetPosition(orvo_point_test::kCentreX + 20, orvo_point_test::kCentreY);
+  GLMarkerOverlay markerA;
+  GLMarkerOverlay markerB;
+  markerA.ApplyOptions(&a);
+  markerB.ApplyOptions(&b);
+  GLPopupOverlayOptions popupOptions;
+  GLPopupOverlay popup;
+  popup.SetInfoWindowProvider(std::make_shared<PopupHost>());
+  ASSERT_TRUE(container.Add(&popupOptions, &popup));
+
+  std::atomic<bool> hostDone{false};
+  std::thread host([&] {
+    for (int i = 0; i < kPointHostRounds; ++i) {
+      popup.ShowFor(i % 2 == 0 ? &markerA : &markerB);
+      popup.Update();
+      (void)popup.HitTest(64, 60);
+      if (i % 5 == 0) popup.Hide();
+      if (i % 7 == 0) popup.OnOverlayRemoved("b");
+    }
+    hostDone.store(true);
+  });
+  int passes = 0;
+  while (!hostDone.load() || passes < kPointHostRounds) {
+    container.Draw(orvo_common::kPopupOverlayLevel);
+    ++passes;
+  }
+  host.join();
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  container.Remove(&popupOptions);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "map_data/adcode/adcode.h"
 #include "map_data/adcode/adcode_constants.h"
@@ -255,10 +256,10 @@ void BM_OverseasAlternating(benchmark::State& state) {
 }
 
 constexpr int kRepetitions = 3;
-BENCHMARK(BM_OverseasAlternating)->Arg(2)->Arg(5)->Repetitions(kRepetitions);
-BENCHMARK(BM_AdcodeCold)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
-BENCHMARK(BM_AdcodeWarm)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
-BENCHMARK(BM_BoostRtreeWithin)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+BENCHMARK(BM_OverseasAlternating)->Arg(2)->Arg(5)->Repetitions(benchsmoke::Repeats(kRepetitions));
+BENCHMARK(BM_AdcodeCold)->Unit(benchmark::kMillisecond)->Repetitions(benchsmoke::Repeats(kRepetitions));
+BENCHMARK(BM_AdcodeWarm)->Unit(benchmark::kMillisecond)->Repetitions(benchsmoke::Repeats(kRepetitions));
+BENCHMARK(BM_BoostRtreeWithin)->Unit(benchmark::kMillisecond)->Repetitions(benchsmoke::Repeats(kRepetitions));
 
 class AdcodeRatioReporter : public benchsummary::SummaryReporter {
  protected:

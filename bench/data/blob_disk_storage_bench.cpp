@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "bench/plain_blob_read.h"
 #include "bench/summary_reporter.h"
 #include "map_data/store/binary_data_disk_storage.h"
@@ -84,8 +85,8 @@ void BM_PlainBlobRead(benchmark::State& state) {
   benchsummary::PlainBlobReads(state, fixture().path(), "t", "b", kRows, kSeed);
 }
 
-BENCHMARK(BM_StorageRead)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PlainBlobRead)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_StorageRead)->Repetitions(benchsmoke::Repeats(kRepetitions))->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlainBlobRead)->Repetitions(benchsmoke::Repeats(kRepetitions))->ReportAggregatesOnly(true);
 
 class RatioReporter : public benchsummary::SummaryReporter {
  protected:

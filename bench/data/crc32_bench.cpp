@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "qtk/checksum.h"
 
@@ -57,14 +58,14 @@ BENCHMARK(BM_QtkCrc32)
     ->Arg(4 << 10)
     ->Arg(64 << 10)
     ->Arg(1 << 20)
-    ->Repetitions(kCrc32Repetitions)
+    ->Repetitions(benchsmoke::Repeats(kCrc32Repetitions))
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_ZlibCrc32)
     ->Arg(64)
     ->Arg(4 << 10)
     ->Arg(64 << 10)
     ->Arg(1 << 20)
-    ->Repetitions(kCrc32Repetitions)
+    ->Repetitions(benchsmoke::Repeats(kCrc32Repetitions))
     ->ReportAggregatesOnly(true);
 
 // qtk::Crc32 is to run at least this multiple of zlib's speed at 64 KiB

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "bench/plain_blob_read.h"
 #include "bench/summary_reporter.h"
 #include "map_data/accessor/data_accessor.h"
@@ -116,10 +117,10 @@ void BM_PlainBlobRead(benchmark::State& state) {
   benchsummary::PlainBlobReads(state, fixture().path(), "bb", "dst", kRows, kSeed);
 }
 
-BENCHMARK(BM_AccessorMissCrc)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_AccessorMissNoCrc)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_AccessorHit)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PlainBlobRead)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_AccessorMissCrc)->Repetitions(benchsmoke::Repeats(kRepetitions))->ReportAggregatesOnly(true);
+BENCHMARK(BM_AccessorMissNoCrc)->Repetitions(benchsmoke::Repeats(kRepetitions))->ReportAggregatesOnly(true);
+BENCHMARK(BM_AccessorHit)->Repetitions(benchsmoke::Repeats(kRepetitions))->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlainBlobRead)->Repetitions(benchsmoke::Repeats(kRepetitions))->ReportAggregatesOnly(true);
 
 class RatioReporter : public benchsummary::SummaryReporter {
  protected:

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "qtk/codec/etc_helper.h"
 
@@ -67,17 +68,17 @@ constexpr int kEtc2Repetitions = 5;
 BENCHMARK(BM_Etc2EncodeRgbaMipmaps)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Repetitions(kEtc2Repetitions)
+    ->Repetitions(benchsmoke::Repeats(kEtc2Repetitions))
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_Etc2EncodeRgba)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Repetitions(kEtc2Repetitions)
+    ->Repetitions(benchsmoke::Repeats(kEtc2Repetitions))
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_Etc2EncodeRgb)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Repetitions(kEtc2Repetitions)
+    ->Repetitions(benchsmoke::Repeats(kEtc2Repetitions))
     ->ReportAggregatesOnly(true);
 
 // A tile with its chain is to encode in at most this many milliseconds on

@@ -14,6 +14,7 @@
 #include <ostream>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "qtk/codec/image_decoder.h"
 
@@ -144,10 +145,10 @@ void BM_JpegTurbo(benchmark::State& state) {
 
 // Repeated, and compared by median, to ride out a loaded machine.
 constexpr int kImageBenchRepetitions = 5;
-BENCHMARK(BM_PngImageDecoder)->Repetitions(kImageBenchRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PngSimplified)->Repetitions(kImageBenchRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_JpegImageDecoder)->Repetitions(kImageBenchRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_JpegTurbo)->Repetitions(kImageBenchRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PngImageDecoder)->Repetitions(benchsmoke::Repeats(kImageBenchRepetitions))->ReportAggregatesOnly(true);
+BENCHMARK(BM_PngSimplified)->Repetitions(benchsmoke::Repeats(kImageBenchRepetitions))->ReportAggregatesOnly(true);
+BENCHMARK(BM_JpegImageDecoder)->Repetitions(benchsmoke::Repeats(kImageBenchRepetitions))->ReportAggregatesOnly(true);
+BENCHMARK(BM_JpegTurbo)->Repetitions(benchsmoke::Repeats(kImageBenchRepetitions))->ReportAggregatesOnly(true);
 
 // ImageDecoder is to take at most this multiple of the library's time
 // (scripts/bench.sh reads its goals from bench/goals.tsv).

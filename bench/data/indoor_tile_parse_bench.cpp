@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "devkit/fixture/fixture_indoor.h"
 #include "map_base/core/style/style_manager.h"
@@ -101,8 +102,14 @@ void BM_DecodeParseBatch(benchmark::State& state) {
   state.counters["floors"] = static_cast<double>(floors);
 }
 
-BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_DecodeParseBatch)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DecodeOnly)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_DecodeParseBatch)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true);
 
 class IndoorTileParseReporter : public benchsummary::SummaryReporter {
  protected:

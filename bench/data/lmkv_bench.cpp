@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "map_data/lmkv/lmkv.h"
 #include "qtk/path.h"
@@ -189,11 +190,26 @@ void BM_SqliteGet(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(BM_LmkvSet)->Arg(0)->Arg(1)->UseRealTime()->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_SqliteSet)->UseRealTime()->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_LmkvGet)->Arg(0)->Arg(1)->UseRealTime()->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_LmkvRead)->Arg(0)->Arg(1)->UseRealTime()->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_SqliteGet)->UseRealTime()->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_LmkvSet)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseRealTime()
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_SqliteSet)->UseRealTime()->Repetitions(benchsmoke::Repeats(kRepetitions))->ReportAggregatesOnly(true);
+BENCHMARK(BM_LmkvGet)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseRealTime()
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_LmkvRead)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseRealTime()
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_SqliteGet)->UseRealTime()->Repetitions(benchsmoke::Repeats(kRepetitions))->ReportAggregatesOnly(true);
 
 // The console table, then per operation and mode the store's operations per
 // second and their fraction of plain SQLite's.

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "map_data/tile/mem_tile_cache.h"
 #include "qtk/clock.h"
@@ -140,9 +141,14 @@ BENCHMARK(BM_MemTileCache)
     ->Threads(1)
     ->Threads(4)
     ->UseRealTime()
-    ->Repetitions(kRepetitions)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
     ->ReportAggregatesOnly(true);
-BENCHMARK(BM_PlainLruMap)->Threads(1)->Threads(4)->UseRealTime()->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlainLruMap)
+    ->Threads(1)
+    ->Threads(4)
+    ->UseRealTime()
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true);
 
 // The console table, then the cache's operations per second relative to the
 // plain map's, per thread count (medians of the repetitions).

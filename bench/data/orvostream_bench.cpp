@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/thread_service.h"
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "telemetry/stream/stream_constants.h"
 #include "telemetry/stream/stream_file.h"
@@ -248,17 +249,27 @@ void BM_RecorderRecord(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kBenchRecords);
 }
 
-BENCHMARK(BM_StreamUploadContent)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_ZstdCompressReference)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_StreamUploadContent)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(benchsmoke::Repeats(5))
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ZstdCompressReference)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(benchsmoke::Repeats(5))
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_StreamWriter)
     ->Arg(1)
     ->Arg(0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Repetitions(3)
+    ->Repetitions(benchsmoke::Repeats(3))
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_RecorderRecord)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_FwriteReference)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FwriteReference)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(benchsmoke::Repeats(3))
+    ->ReportAggregatesOnly(true);
 
 class OrvoStreamReporter : public benchsummary::SummaryReporter {
  protected:

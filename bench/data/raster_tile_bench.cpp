@@ -12,6 +12,7 @@
 #include <ostream>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "map_base/core/grid/tile_data_record.h"
 #include "map_base/raster/raster_constants.h"
@@ -134,17 +135,17 @@ constexpr int kRepetitions = 5;
 BENCHMARK(BM_PngDecode)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Repetitions(kRepetitions)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_Etc2Encode)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Repetitions(kRepetitions)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_ExpandTask)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Repetitions(kRepetitions)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
     ->ReportAggregatesOnly(true);
 
 // A tile is to encode in at most this many milliseconds on one core.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/thread_service.h"
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "telemetry/rlq_log_core.h"
 #include "telemetry/rlq_manager.h"
@@ -156,8 +157,14 @@ void BM_FputsFflushReference(benchmark::State& state) {
   RemoveDir(dir);
 }
 
-BENCHMARK(BM_WorkerRecordLines)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_FputsFflushReference)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_WorkerRecordLines)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(benchsmoke::Repeats(3))
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_FputsFflushReference)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(benchsmoke::Repeats(3))
+    ->ReportAggregatesOnly(true);
 
 class LogCallsReporter : public benchsummary::SummaryReporter {
  protected:

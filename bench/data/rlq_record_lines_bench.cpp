@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "telemetry/rlq_record_obfuscation.h"
 #include "telemetry/rlq_record_reader.h"
@@ -26,8 +27,8 @@ constexpr size_t kRecordTextSpread = 340;
 constexpr double kRecordDecodeGoal = 2.0;
 
 struct RecordBenchData {
-  std::string content;               // "\n"-separated obfuscated lines
-  std::vector<std::string> base64;   // the same lines' base64 text
+  std::string content;              // "\n"-separated obfuscated lines
+  std::vector<std::string> base64;  // the same lines' base64 text
   size_t lines = 0;
 };
 
@@ -84,8 +85,8 @@ void BM_Base64DecodeReference(benchmark::State& state) {
     size_t total = 0;
     for (const std::string& b64 : data.base64) {
       if (out.size() < b64.size()) out.resize(b64.size());
-      const int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(b64.data()),
-                                    static_cast<int>(b64.size()));
+      const int n =
+          EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(b64.data()), static_cast<int>(b64.size()));
       if (n < 0) {
         state.SkipWithError("base64 did not decode");
         return;
@@ -97,8 +98,14 @@ void BM_Base64DecodeReference(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.content.size()));
 }
 
-BENCHMARK(BM_RecordLinesRestore)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Base64DecodeReference)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RecordLinesRestore)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(benchsmoke::Repeats(3))
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_Base64DecodeReference)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(benchsmoke::Repeats(3))
+    ->ReportAggregatesOnly(true);
 
 class RecordLinesReporter : public benchsummary::SummaryReporter {
  protected:

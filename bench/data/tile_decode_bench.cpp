@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "devkit/fixture/dense_tile.h"
 #include "devkit/fixture/fixture_city.h"
@@ -147,10 +148,10 @@ void BM_RawLz4(benchmark::State& state) { RawLz4All(state, CityCorpus()); }
 void BM_TileDecodeDense(benchmark::State& state) { DecodeAll(state, DenseCorpus()); }
 void BM_RawLz4Dense(benchmark::State& state) { RawLz4All(state, DenseCorpus()); }
 
-BENCHMARK(BM_TileDecode)->Repetitions(kTileDecodeRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_RawLz4)->Repetitions(kTileDecodeRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_TileDecodeDense)->Repetitions(kTileDecodeRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_RawLz4Dense)->Repetitions(kTileDecodeRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TileDecode)->Repetitions(benchsmoke::Repeats(kTileDecodeRepetitions))->ReportAggregatesOnly(true);
+BENCHMARK(BM_RawLz4)->Repetitions(benchsmoke::Repeats(kTileDecodeRepetitions))->ReportAggregatesOnly(true);
+BENCHMARK(BM_TileDecodeDense)->Repetitions(benchsmoke::Repeats(kTileDecodeRepetitions))->ReportAggregatesOnly(true);
+BENCHMARK(BM_RawLz4Dense)->Repetitions(benchsmoke::Repeats(kTileDecodeRepetitions))->ReportAggregatesOnly(true);
 
 // The table, then the whole decode's speed as a fraction of raw LZ4's: one
 // line for the city's tiles, one for the dense tile.

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "map_data/adcode/share_tile_ur_db_parser.h"
 #include "qtk/tile_math.h"
@@ -114,8 +115,8 @@ void BM_BoostRtreeURsByTile(benchmark::State& state) {
 }
 
 constexpr int kUrIndexRepetitions = 5;
-BENCHMARK(BM_ShareIndexURsByTile)->Repetitions(kUrIndexRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_BoostRtreeURsByTile)->Repetitions(kUrIndexRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ShareIndexURsByTile)->Repetitions(benchsmoke::Repeats(kUrIndexRepetitions))->ReportAggregatesOnly(true);
+BENCHMARK(BM_BoostRtreeURsByTile)->Repetitions(benchsmoke::Repeats(kUrIndexRepetitions))->ReportAggregatesOnly(true);
 
 // The index is to take at most this multiple of the reference's time.
 constexpr double kUrIndexGoal = 1.5;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "bench/labels/fixture_names_bench_support.h"
 #include "bench/summary_reporter.h"
 #include "glyph/engine/glyph_engine.h"
@@ -99,8 +100,8 @@ void BM_OrvoLabelLayout(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kOrvoBenchNames));
 }
 
-BENCHMARK(BM_OrvoLabelLayout)->Repetitions(kOrvoBenchRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_GlyphLayoutAlone)->Repetitions(kOrvoBenchRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_OrvoLabelLayout)->Repetitions(benchsmoke::Repeats(kOrvoBenchRepetitions))->ReportAggregatesOnly(true);
+BENCHMARK(BM_GlyphLayoutAlone)->Repetitions(benchsmoke::Repeats(kOrvoBenchRepetitions))->ReportAggregatesOnly(true);
 
 class OrvoRatioReporter : public benchsummary::SummaryReporter {
  protected:

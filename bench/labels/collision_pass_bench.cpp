@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "collision/core/collision_item.h"
 #include "collision/core/collision_mediator.h"
@@ -256,12 +257,12 @@ constexpr int kRepetitions = 5;
 BENCHMARK(BM_CollisionPass)
     ->ArgsProduct({{500, 2000, 5000}, {0, 1}})
     ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(kRepetitions)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_RtreeGreedy)
     ->ArgsProduct({{500, 2000, 5000}, {0, 1}})
     ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(kRepetitions)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
     ->ReportAggregatesOnly(true);
 
 // Goals (scripts/bench.sh reads them from bench/goals.tsv): the pass at

@@ -18,6 +18,7 @@
 #include <ostream>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "glyph/atlas/texture_buffer.h"
 #include "glyph/engine/glyph_pixel_buffer.h"
@@ -135,8 +136,14 @@ void BM_StbRectPack(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kGlyphsPerFrame);
 }
 
-BENCHMARK(BM_FitBitmap)->Repetitions(kBenchRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_StbRectPack)->Repetitions(kBenchRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FitBitmap)
+    ->Repetitions(benchsmoke::Repeats(kBenchRepetitions))
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StbRectPack)
+    ->Repetitions(benchsmoke::Repeats(kBenchRepetitions))
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 // Time per glyph of both (median CPU times of a frame over its glyphs) and
 // their ratio, with the goal.

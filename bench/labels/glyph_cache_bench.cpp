@@ -11,6 +11,7 @@
 #include <ostream>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "glyph/engine/glyph_engine.h"
 
@@ -129,14 +130,14 @@ void BM_GlyphMissesBatch(benchmark::State& state) {
 }
 
 constexpr int kGlyphBenchRepetitions = 5;
-BENCHMARK(BM_GlyphMetricsHit)->Repetitions(kGlyphBenchRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_GlyphMetricsHit)->Repetitions(benchsmoke::Repeats(kGlyphBenchRepetitions))->ReportAggregatesOnly(true);
 BENCHMARK(BM_GlyphMissesSingle)
     ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(kGlyphBenchRepetitions)
+    ->Repetitions(benchsmoke::Repeats(kGlyphBenchRepetitions))
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_GlyphMissesBatch)
     ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(kGlyphBenchRepetitions)
+    ->Repetitions(benchsmoke::Repeats(kGlyphBenchRepetitions))
     ->ReportAggregatesOnly(true);
 
 // Goals (scripts/bench.sh reads them from bench/goals.tsv).

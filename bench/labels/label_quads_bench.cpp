@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "devkit/egl/egl_headless.h"
 #include "render/base/ref_counted.h"
@@ -314,9 +315,18 @@ void BM_NewLabelBatchQuads(benchmark::State& state) { DrawFrames(state, 2); }
 // Repeated and compared by median: the machine is shared.
 constexpr int kRepetitions = 5;
 
-BENCHMARK(BM_PlainTexturedQuads)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepetitions);
-BENCHMARK(BM_SdfCharQuads)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepetitions);
-BENCHMARK(BM_NewLabelBatchQuads)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(kRepetitions);
+BENCHMARK(BM_PlainTexturedQuads)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(benchsmoke::Repeats(kRepetitions));
+BENCHMARK(BM_SdfCharQuads)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(benchsmoke::Repeats(kRepetitions));
+BENCHMARK(BM_NewLabelBatchQuads)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(benchsmoke::Repeats(kRepetitions));
 
 class LabelQuadsReporter : public benchsummary::SummaryReporter {
  protected:

@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "devkit/egl/egl_headless.h"
 #include "glyph/render/map_text_render.h"
@@ -155,8 +156,8 @@ void BM_CardTextFrame(benchmark::State& state) {
   state.counters["renderers"] = static_cast<double>(builder.queue().Size());
 }
 
-BENCHMARK(BM_MapTextFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
-BENCHMARK(BM_CardTextFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_MapTextFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(benchsmoke::Repeats(5));
+BENCHMARK(BM_CardTextFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(benchsmoke::Repeats(5));
 
 class TextBatchesReporter : public benchsummary::SummaryReporter {
  protected:

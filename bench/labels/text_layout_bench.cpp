@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "bench/labels/fixture_names_bench_support.h"
 #include "bench/summary_reporter.h"
 #include "glyph/engine/glyph_engine.h"
@@ -103,8 +104,12 @@ void BM_HbShapeAlone(benchmark::State& state) {
   hb_font_funcs_destroy(funcs);
 }
 
-BENCHMARK(BM_LayoutText)->Arg(0)->Arg(1)->Repetitions(kLayoutBenchRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_HbShapeAlone)->Repetitions(kLayoutBenchRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_LayoutText)
+    ->Arg(0)
+    ->Arg(1)
+    ->Repetitions(benchsmoke::Repeats(kLayoutBenchRepetitions))
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_HbShapeAlone)->Repetitions(benchsmoke::Repeats(kLayoutBenchRepetitions))->ReportAggregatesOnly(true);
 
 class LayoutRatioReporter : public benchsummary::SummaryReporter {
  protected:

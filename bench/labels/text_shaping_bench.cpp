@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "devkit/font_loader/freetype_font_loader.h"
 #include "devkit/font_loader/icu_break_iterators.h"
@@ -139,11 +140,11 @@ void BM_HbShapeAlone(benchmark::State& state) {
 
 BENCHMARK(BM_LayoutWithBidiAndShaping)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(kShapingBenchRepetitions)
+    ->Repetitions(benchsmoke::Repeats(kShapingBenchRepetitions))
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_HbShapeAlone)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(kShapingBenchRepetitions)
+    ->Repetitions(benchsmoke::Repeats(kShapingBenchRepetitions))
     ->ReportAggregatesOnly(true);
 
 class TextShapingReporter : public benchsummary::SummaryReporter {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "map_base/buildings/chapter/building_chapter_parser.h"
 #include "map_base/common/base_collision_filter.h"
@@ -184,8 +185,11 @@ void BM_CollisionPass(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_ChapterParse)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_CollisionPass)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ChapterParse)->Repetitions(benchsmoke::Repeats(kRepetitions))->ReportAggregatesOnly(true);
+BENCHMARK(BM_CollisionPass)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true);
 
 class BuildingCollisionReporter : public benchsummary::SummaryReporter {
  protected:

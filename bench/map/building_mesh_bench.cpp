@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "devkit/fixture/bmd_encoder.h"
 #include "devkit/fixture/fixture_city.h"
@@ -187,15 +188,15 @@ BENCHMARK(BM_BuildingTileExpand)
     ->Arg(1)
     ->Arg(2)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(kBuildingBenchRepetitions)
+    ->Repetitions(benchsmoke::Repeats(kBuildingBenchRepetitions))
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_RoofEarcut)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(kBuildingBenchRepetitions)
+    ->Repetitions(benchsmoke::Repeats(kBuildingBenchRepetitions))
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_RoofGlu)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(kBuildingBenchRepetitions)
+    ->Repetitions(benchsmoke::Repeats(kBuildingBenchRepetitions))
     ->ReportAggregatesOnly(true);
 
 class BuildingBenchReporter : public benchsummary::SummaryReporter {

@@ -11,6 +11,7 @@
 #include <ostream>
 #include <string>
 
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "map_base/indoor/tests/indoor_mall_scene_support.h"
 
@@ -57,11 +58,11 @@ void BM_IndoorMovingFrame(benchmark::State& state) { RunIndoorFrames(state, 0); 
 
 BENCHMARK(BM_IndoorSettledFrame)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(kIndoorFrameRepetitions)
+    ->Repetitions(benchsmoke::Repeats(kIndoorFrameRepetitions))
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_IndoorMovingFrame)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(kIndoorFrameRepetitions)
+    ->Repetitions(benchsmoke::Repeats(kIndoorFrameRepetitions))
     ->ReportAggregatesOnly(true);
 
 class IndoorFrameReporter : public benchsummary::SummaryReporter {

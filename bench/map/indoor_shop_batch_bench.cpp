@@ -10,6 +10,7 @@
 #include <ostream>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "map_base/indoor/indoor_floor.h"
 #include "map_base/indoor/indoor_geometry.h"
@@ -103,8 +104,14 @@ void BM_OverrideRewrite(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_BatchShops)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_OverrideRewrite)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BatchShops)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_OverrideRewrite)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true);
 
 class IndoorShopBatchReporter : public benchsummary::SummaryReporter {
  protected:

@@ -12,6 +12,7 @@
 #include <ostream>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "com_tessarin_base_qx_tarn_GLMapState.h"
 #include "engine/map_state_accessor.h"
@@ -67,8 +68,8 @@ void BM_NativeGetMapZoomer(benchmark::State& run) {
 
 void BM_EmptyNative(benchmark::State& run) { RunNative(run, &EmptyZoomerNative); }
 
-BENCHMARK(BM_NativeGetMapZoomer)->Iterations(kCallsPerRun)->Repetitions(kRepetitions);
-BENCHMARK(BM_EmptyNative)->Iterations(kCallsPerRun)->Repetitions(kRepetitions);
+BENCHMARK(BM_NativeGetMapZoomer)->Iterations(kCallsPerRun)->Repetitions(benchsmoke::Repeats(kRepetitions));
+BENCHMARK(BM_EmptyNative)->Iterations(kCallsPerRun)->Repetitions(benchsmoke::Repeats(kRepetitions));
 
 class BridgeCostReporter : public benchsummary::SummaryReporter {
  protected:

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "glyph/resource/map_texture_cache.h"
 
@@ -63,8 +64,11 @@ void BM_ReclaimPass(benchmark::State& state) {
 }
 
 constexpr int kRepetitions = 5;
-BENCHMARK(BM_FindTextureHit)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_ReclaimPass)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FindTextureHit)->Repetitions(benchsmoke::Repeats(kRepetitions))->ReportAggregatesOnly(true);
+BENCHMARK(BM_ReclaimPass)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true);
 
 // Goals (scripts/bench.sh reads them from bench/goals.tsv).
 constexpr double kFindHitGoalNs = 200.0;

@@ -13,6 +13,7 @@
 #include <ostream>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "glyph/label_base/base_label_item.h"
 #include "labels/manager/labels_manager.h"
@@ -123,7 +124,7 @@ void BM_TapResolution2000Labels200Items(benchmark::State& state) {
 
 constexpr int kRepetitions = 5;
 BENCHMARK(BM_TapResolution2000Labels200Items)
-    ->Repetitions(kRepetitions)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "map_base/areas/standard/standard_grid.h"
 #include "map_base/core/cull/cull_grids.h"
 #include "map_base/mesh/render_batch_set.h"
@@ -37,6 +38,8 @@ constexpr auto kFramePeriod = std::chrono::microseconds(16667);
 constexpr auto kLoadBound = std::chrono::seconds(120);
 constexpr int32_t kPanFrames = 1000;
 constexpr int32_t kFirstRssFrame = 100;
+// A smoke run's pan: past the first size reading and past both turns.
+constexpr int32_t kSmokePanFrames = 140;
 // The pan: a view step per frame (world units) and the turn-around distance
 // from the city's centre, so that the view stays over the served tiles.
 constexpr double kPanStep = 400.0;
@@ -108,7 +111,7 @@ void BM_TilesToGpu(benchmark::State& state) {
     state.counters["latency_frames_max"] = latencies.back();
   }
 }
-BENCHMARK(BM_TilesToGpu)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TilesToGpu)->Iterations(benchsmoke::Pick(5, 1))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PanFrames(benchmark::State& state) {
   for (auto _ : state) {
@@ -121,11 +124,12 @@ void BM_PanFrames(benchmark::State& state) {
     view.Look(anchor.lon, anchor.lat, cityview::kViewZoom);
     double offset = 0.0;
     double step = kPanStep;
+    const int32_t frames = benchsmoke::Pick(kPanFrames, kSmokePanFrames);
     std::vector<double> micros;
-    micros.reserve(kPanFrames);
+    micros.reserve(frames);
     long rssFirst = 0;
     Clock::time_point next = Clock::now();
-    for (int32_t frame = 1; frame <= kPanFrames; ++frame) {
+    for (int32_t frame = 1; frame <= frames; ++frame) {
       if (offset + step > kPanReach || offset + step < -kPanReach) step = -step;
       offset += step;
       view.PanBy(step);

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "map_modules/base_api/animation/interpolator_factory.h"
 #include "overlay/point/arc/map_arc_builder.h"
@@ -101,8 +102,14 @@ void BM_PlainBandLoop(benchmark::State& state) {
   state.counters["vertices"] = static_cast<double>(vertices);
 }
 
-BENCHMARK(BM_ArcBandBuild)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PlainBandLoop)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ArcBandBuild)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlainBandLoop)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true);
 
 class ArcBandBenchReporter : public benchsummary::SummaryReporter {
  protected:

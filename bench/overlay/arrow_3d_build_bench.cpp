@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "overlay/arrow/arrow_3d_builder.h"
 #include "overlay/arrow/arrow_style_record.h"
@@ -65,7 +66,7 @@ BENCHMARK(BM_Arrow3DBuild)
     ->Arg(50)
     ->Arg(200)
     ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(kRepetitions)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
     ->ReportAggregatesOnly(true);
 
 class Arrow3DBenchReporter : public benchsummary::SummaryReporter {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "map_base/mesh/mesh_builder_base.h"
 #include "overlay/arrow/arrow_mesh_builder.h"
@@ -87,14 +88,14 @@ BENCHMARK(BM_ArrowMeshBuild)
     ->Args({500, 0})
     ->Args({500, 1})
     ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(kRepetitions)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_BaseBuildJoined)
     ->ArgName("points")
     ->Arg(50)
     ->Arg(500)
     ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(kRepetitions)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
     ->ReportAggregatesOnly(true);
 
 class ArrowMeshBenchReporter : public benchsummary::SummaryReporter {

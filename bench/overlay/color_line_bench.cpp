@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/allocation_counter.h"
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "overlay/core/map_overlay_item_proxy.h"
 #include "overlay/line/map_polyline_color_overlay_item.h"
@@ -120,11 +121,26 @@ void BM_PlainBuilder(benchmark::State& state) {
   });
 }
 
-BENCHMARK(BM_Append3DDeclared)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Append3DUndeclared)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_VectorAppend)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_ColorBuilder)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PlainBuilder)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Append3DDeclared)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_Append3DUndeclared)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_VectorAppend)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ColorBuilder)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlainBuilder)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true);
 
 class ColorLineBenchReporter : public benchsummary::SummaryReporter {
  protected:

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "devkit/jvm/test_jvm.h"
 #include "glyph/engine/glyph_font.h"
@@ -112,10 +113,13 @@ void BM_AwtGlyphRaster(benchmark::State& state) {
 }
 
 constexpr int kRepetitions = 5;
-BENCHMARK(BM_GetJniEnv)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_VmGetEnv)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_BridgeGlyphRaster)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->UseRealTime();
-BENCHMARK(BM_AwtGlyphRaster)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(BM_GetJniEnv)->Repetitions(benchsmoke::Repeats(kRepetitions))->ReportAggregatesOnly(true);
+BENCHMARK(BM_VmGetEnv)->Repetitions(benchsmoke::Repeats(kRepetitions))->ReportAggregatesOnly(true);
+BENCHMARK(BM_BridgeGlyphRaster)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
+BENCHMARK(BM_AwtGlyphRaster)->Repetitions(benchsmoke::Repeats(kRepetitions))->ReportAggregatesOnly(true)->UseRealTime();
 
 class JniBridgeReporter : public benchsummary::SummaryReporter {
  protected:

@@ -16,6 +16,7 @@
 
 #include "OrvoCommon/gl_heat_map_overlays.h"
 #include "OrvoCommon/gl_model_overlays.h"
+#include "bench/bench_smoke.h"
 #include "bench/jvm_bench_support.h"
 #include "bench/summary_reporter.h"
 #include "devkit/jvm/test_jvm.h"
@@ -151,11 +152,11 @@ void BM_GltfRegion(benchmark::State& run) {
   }
 }
 
-BENCHMARK(BM_HeatMapRecord)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
-BENCHMARK(BM_HeatMapWholeReader)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
-BENCHMARK(BM_HeatMapRegion)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
-BENCHMARK(BM_GltfUpdate)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
-BENCHMARK(BM_GltfRegion)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions);
+BENCHMARK(BM_HeatMapRecord)->Unit(benchmark::kMicrosecond)->Repetitions(benchsmoke::Repeats(kRepetitions));
+BENCHMARK(BM_HeatMapWholeReader)->Unit(benchmark::kMicrosecond)->Repetitions(benchsmoke::Repeats(kRepetitions));
+BENCHMARK(BM_HeatMapRegion)->Unit(benchmark::kMicrosecond)->Repetitions(benchsmoke::Repeats(kRepetitions));
+BENCHMARK(BM_GltfUpdate)->Unit(benchmark::kMicrosecond)->Repetitions(benchsmoke::Repeats(kRepetitions));
+BENCHMARK(BM_GltfRegion)->Unit(benchmark::kMicrosecond)->Repetitions(benchsmoke::Repeats(kRepetitions));
 
 class KindReadersReporter : public benchsummary::SummaryReporter {
  protected:

@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "map_base/geometry/line/distance_line_mesh_builder.h"
 #include "map_base/geometry/line/line_mesh_builder.h"
@@ -115,7 +116,7 @@ BENCHMARK(BM_LineBuilder)
     ->ArgName("kind")
     ->DenseRange(0, 5)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(kLineRepetitions)
+    ->Repetitions(benchsmoke::Repeats(kLineRepetitions))
     ->ReportAggregatesOnly(true);
 
 const char* const kKindNames[] = {"flat mitre", "3D mitre", "round joins", "segment quads", "ribbon", "distance"};

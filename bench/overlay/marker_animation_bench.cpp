@@ -14,6 +14,7 @@
 #include "OrvoCommon/gl_marker_overlay.h"
 #include "OrvoCommon/gl_overlay_animation_kinds.h"
 #include "OrvoCommon/gl_overlay_container.h"
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "devkit/jvm/test_jvm.h"
 #include "jni/engine/library_load.h"
@@ -74,8 +75,14 @@ void BM_FrameJavaEasing(benchmark::State& state) { RunFrames(state, true); }
 void BM_FrameEngineEasing(benchmark::State& state) { RunFrames(state, false); }
 
 constexpr int kRepetitions = 5;
-BENCHMARK(BM_FrameJavaEasing)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FrameEngineEasing)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameJavaEasing)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameEngineEasing)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 class FrameReporter : public benchsummary::SummaryReporter {
  protected:

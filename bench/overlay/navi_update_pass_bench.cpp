@@ -11,6 +11,7 @@
 
 #include <ostream>
 
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "overlay/navi/map_navi_overlay_controller.h"
@@ -58,8 +59,8 @@ void RunFixes(benchmark::State& state, bool use3d) {
 void BM_NaviFix2D(benchmark::State& state) { RunFixes(state, false); }
 void BM_NaviFix3D(benchmark::State& state) { RunFixes(state, true); }
 
-BENCHMARK(BM_NaviFix2D)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_NaviFix3D)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_NaviFix2D)->Unit(benchmark::kMicrosecond)->Repetitions(benchsmoke::Repeats(5))->ReportAggregatesOnly(true);
+BENCHMARK(BM_NaviFix3D)->Unit(benchmark::kMicrosecond)->Repetitions(benchsmoke::Repeats(5))->ReportAggregatesOnly(true);
 
 class NaviUpdatePassReporter : public benchsummary::SummaryReporter {
  protected:

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/allocation_counter.h"
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "overlay/core/map_group_overlay.h"
 #include "overlay/navi/facet/map_overlay_factory.h"
@@ -124,8 +125,8 @@ void BM_StableSortPairs2000(benchmark::State& state) {
 }
 
 constexpr int kRepetitions = 5;
-BENCHMARK(BM_GroupMixedLayout2000)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_StableSortPairs2000)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_GroupMixedLayout2000)->Repetitions(benchsmoke::Repeats(kRepetitions))->ReportAggregatesOnly(true);
+BENCHMARK(BM_StableSortPairs2000)->Repetitions(benchsmoke::Repeats(kRepetitions))->ReportAggregatesOnly(true);
 
 constexpr double kMixedSortGoal = 1.2;
 

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "devkit/egl/egl_headless.h"
 #include "engine/overlay_facade.h"
@@ -190,10 +191,20 @@ void BM_HostItemChangePosted(benchmark::State& state) {
   if (!allQueued) state.SkipWithError("a change applied on the host's thread");
 }
 
-constexpr int kRepetitions = 5;
-BENCHMARK(BM_MarkerLayout10000)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HostItemChangeDirect)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kNanosecond);
-BENCHMARK(BM_HostItemChangePosted)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kNanosecond);
+// Two repetitions in the smoke run still give the summary its medians.
+const int kRepetitions = benchsmoke::Pick(5, 2);
+BENCHMARK(BM_MarkerLayout10000)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostItemChangeDirect)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_HostItemChangePosted)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kNanosecond);
 
 class HostCommandReporter : public benchsummary::SummaryReporter {
  protected:

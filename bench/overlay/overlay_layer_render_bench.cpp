@@ -29,6 +29,7 @@
 #include "OrvoCommon/gl_overlay_container.h"
 #include "OrvoCommon/gl_overlay_options.h"
 #include "OrvoCommon/tests/gl_flat_view_owner.h"
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "devkit/jvm/test_jvm.h"
 #include "jni/engine/library_load.h"
@@ -199,17 +200,25 @@ constexpr int kRepetitions = 5;
 BENCHMARK(BM_Render)
     ->Arg(1000)
     ->Arg(10000)
-    ->Repetitions(kRepetitions)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RenderAfterZChange)
     ->Arg(1000)
     ->Arg(10000)
-    ->Repetitions(kRepetitions)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ContainerPass)->Arg(1000)->Arg(10000)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_StableSortAndLoop)->Arg(1000)->Arg(10000)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ContainerPass)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_StableSortAndLoop)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true);
 
 constexpr double kPassRatioGoal = 1.5;
 constexpr double kNanosPerMilli = 1.0e6;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/allocation_counter.h"
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "devkit/egl/egl_headless.h"
 #include "overlay/core/overlay_placement_grid.h"
@@ -195,9 +196,18 @@ void BM_RtreePlace10000(benchmark::State& state) {
 }
 
 constexpr int kRepetitions = 5;
-BENCHMARK(BM_PointLayout1000)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GridPlace10000)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RtreePlace10000)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PointLayout1000)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridPlace10000)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RtreePlace10000)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 constexpr double kLayoutGoalMs = 2.0;
 constexpr double kPlaceGoal = 1.0;

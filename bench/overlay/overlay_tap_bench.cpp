@@ -12,6 +12,7 @@
 #include <ostream>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "overlay/point/map_3d_point_overlay_item.h"
@@ -70,7 +71,7 @@ void BM_TapStacked3DPoints1000(benchmark::State& state) {
 
 constexpr int kRepetitions = 5;
 BENCHMARK(BM_TapStacked3DPoints1000)
-    ->Repetitions(kRepetitions)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/allocation_counter.h"
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "devkit/egl/egl_headless.h"
 #include "overlay/core/render/icon_quad.h"
@@ -205,10 +206,14 @@ void BM_DrawIcon3000(benchmark::State& state) {
 }
 
 constexpr int kOverlayBenchRepetitions = 5;
-BENCHMARK(BM_OverlayIconsCreateAndUpload)->Repetitions(kOverlayBenchRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_OverlayIconsLibpng)->Repetitions(kOverlayBenchRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_OverlayIconsCreateAndUpload)
+    ->Repetitions(benchsmoke::Repeats(kOverlayBenchRepetitions))
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_OverlayIconsLibpng)
+    ->Repetitions(benchsmoke::Repeats(kOverlayBenchRepetitions))
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_DrawIcon3000)
-    ->Repetitions(kOverlayBenchRepetitions)
+    ->Repetitions(benchsmoke::Repeats(kOverlayBenchRepetitions))
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 

@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "map_base/geometry/contour/polyline_routines.h"
 #include "render/math/math.h"
@@ -74,7 +75,10 @@ void BM_PolylineTap(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(TapHits(line, bound, x, 0.0, kHalfHitWidth));
   if (TapHits(line, bound, x, 0.0, kHalfHitWidth)) state.SkipWithError("the tap should miss");
 }
-BENCHMARK(BM_PolylineTap)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PolylineTap)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true);
 
 void BM_PolylineRect(benchmark::State& state) {
   const std::vector<vitrel::Vector3d>& line = Line();
@@ -85,7 +89,10 @@ void BM_PolylineRect(benchmark::State& state) {
   if (maco::SegmentsNearRect(line.data(), kPoints, 0, kPoints - 2, rect, kHalfHitWidth))
     state.SkipWithError("the rectangle should miss");
 }
-BENCHMARK(BM_PolylineRect)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PolylineRect)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true);
 
 class HitTestReporter : public benchsummary::SummaryReporter {
  protected:

@@ -16,6 +16,7 @@
 
 #include "OrvoCommon/gl_line_overlays.h"
 #include "OrvoCommon/gl_overlay_constants.h"
+#include "bench/bench_smoke.h"
 #include "bench/jvm_bench_support.h"
 #include "bench/summary_reporter.h"
 #include "devkit/jvm/test_jvm.h"
@@ -204,8 +205,8 @@ void BM_PlainFloatArrays(benchmark::State& run) {
   }
 }
 
-BENCHMARK(BM_ReaderPolylines)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
-BENCHMARK(BM_PlainFloatArrays)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+BENCHMARK(BM_ReaderPolylines)->Unit(benchmark::kMillisecond)->Repetitions(benchsmoke::Repeats(kRepetitions));
+BENCHMARK(BM_PlainFloatArrays)->Unit(benchmark::kMillisecond)->Repetitions(benchsmoke::Repeats(kRepetitions));
 
 class PolylineReaderReporter : public benchsummary::SummaryReporter {
  protected:

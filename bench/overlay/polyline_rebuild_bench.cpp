@@ -12,6 +12,7 @@
 #include <ostream>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "map_base/geometry/line/line_mesh_builder.h"
 #include "map_modules/business/overlay_texture_handler.h"
@@ -173,8 +174,14 @@ void BM_LineMeshStroke(benchmark::State& state) {
       static_cast<double>(vertices) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
 }
 
-BENCHMARK(BM_PolylineRebuild)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_LineMeshStroke)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PolylineRebuild)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_LineMeshStroke)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true);
 
 class PolylineRebuildReporter : public benchsummary::SummaryReporter {
  protected:

@@ -12,6 +12,7 @@
 #include <ostream>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "devkit/jvm/test_jvm.h"
 #include "engine/gl_route_records.h"
@@ -128,8 +129,8 @@ void BM_PlainJniReadRoute(benchmark::State& run) {
   }
 }
 
-BENCHMARK(BM_BridgeReadRoute)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
-BENCHMARK(BM_PlainJniReadRoute)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+BENCHMARK(BM_BridgeReadRoute)->Unit(benchmark::kMillisecond)->Repetitions(benchsmoke::Repeats(kRepetitions));
+BENCHMARK(BM_PlainJniReadRoute)->Unit(benchmark::kMillisecond)->Repetitions(benchsmoke::Repeats(kRepetitions));
 
 class RouteBridgeReporter : public benchsummary::SummaryReporter {
  protected:

@@ -15,6 +15,7 @@
 #include <ostream>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "map_base/geometry/line/line_mesh_builder.h"
 #include "overlay/line/status_line_builder.h"
@@ -201,12 +202,15 @@ void BM_LineMeshStrokeAndUpload(benchmark::State& state) { StrokeReference(state
 
 BENCHMARK(BM_RouteStatusToBuffers)
     ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(kRepetitions)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
     ->ReportAggregatesOnly(true);
-BENCHMARK(BM_LineMeshStroke)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_LineMeshStroke)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_LineMeshStrokeAndUpload)
     ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(kRepetitions)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
     ->ReportAggregatesOnly(true);
 
 class RouteBuilderReporter : public benchsummary::SummaryReporter {

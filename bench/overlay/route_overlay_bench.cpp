@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/allocation_counter.h"
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "overlay/navi/facet/map_overlay_factory.h"
 #include "overlay/route/items/map_polyline3d.h"
@@ -222,14 +223,20 @@ void BM_Smoothing100k(benchmark::State& state) {
 
 BENCHMARK(BM_RouteLayoutMovingCar)
     ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(kRepetitions)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_RouteZoomStepRebuild)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(kRepetitions)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
     ->ReportAggregatesOnly(true);
-BENCHMARK(BM_AddRouteItem10k)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Smoothing100k)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_AddRouteItem10k)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_Smoothing100k)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true);
 
 class RouteOverlayBenchReporter : public benchsummary::SummaryReporter {
  protected:

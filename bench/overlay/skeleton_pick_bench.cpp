@@ -10,6 +10,7 @@
 #include <glm/glm.hpp>
 #include <ostream>
 
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "overlay/core/overlay_picking.h"
 #include "render/math/math.h"
@@ -110,8 +111,14 @@ void BM_GlmPick(benchmark::State& state) {
   state.counters["hit_share"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
 }
 
-BENCHMARK(BM_SkeletonPick)->Unit(benchmark::kNanosecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_GlmPick)->Unit(benchmark::kNanosecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SkeletonPick)
+    ->Unit(benchmark::kNanosecond)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_GlmPick)
+    ->Unit(benchmark::kNanosecond)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true);
 
 class SkeletonPickReporter : public benchsummary::SummaryReporter {
  protected:

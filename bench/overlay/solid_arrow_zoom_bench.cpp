@@ -13,6 +13,7 @@
 #include <ostream>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "overlay/arrow/arrow_mesh_builder.h"
 #include "overlay/arrow/map_arrow3d_overlay_item.h"
@@ -123,7 +124,10 @@ void BM_SolidArrowZoom(benchmark::State& state) {
   overlay->setMapView(nullptr);
 }
 
-BENCHMARK(BM_SolidArrowZoom)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SolidArrowZoom)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true);
 
 class SolidArrowZoomReporter : public benchsummary::SummaryReporter {
  protected:

@@ -16,6 +16,7 @@
 #include <ostream>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "collision/core/collision_item.h"
 #include "collision/offset/collision_polygon_checker.h"
@@ -152,7 +153,10 @@ void BM_TripOffsetPass(benchmark::State& state) {
   for (const auto& entry : scene.proxy.algorithm()->lastResults()) shown += entry.second.visible ? 1 : 0;
   state.counters["shown"] = static_cast<double>(shown);
 }
-BENCHMARK(BM_TripOffsetPass)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TripOffsetPass)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true);
 
 // The corridor of the scene's route, as the pass builds it.
 struct Corridor {
@@ -188,7 +192,10 @@ void BM_CorridorBands(benchmark::State& state) {
   }
   state.counters["intervals"] = static_cast<double>(intervals);
 }
-BENCHMARK(BM_CorridorBands)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_CorridorBands)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true);
 
 // The reference: project the same outline, then per 10-pixel row gather the
 // x of every edge crossing the row's middle, sort and pair them.
@@ -219,7 +226,10 @@ void BM_EvenOddScanline(benchmark::State& state) {
   }
   state.counters["spans"] = static_cast<double>(spans);
 }
-BENCHMARK(BM_EvenOddScanline)->Unit(benchmark::kMicrosecond)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_EvenOddScanline)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true);
 
 class TripReporter : public benchsummary::SummaryReporter {
  protected:

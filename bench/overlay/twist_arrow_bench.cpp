@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "overlay/arrow/arrow_style_record.h"
 #include "overlay/arrow/twist_arrow_builder.h"
@@ -72,7 +73,7 @@ BENCHMARK(BM_TwistArrowBuild)
     ->Args({200, 0})
     ->Args({200, 1})
     ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(kRepetitions)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
     ->ReportAggregatesOnly(true);
 
 class TwistArrowBenchReporter : public benchsummary::SummaryReporter {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "devkit/egl/egl_headless.h"
 #include "overlay/arrow/map_twist_arrow_overlay_item.h"
@@ -124,8 +125,14 @@ void BM_TwistLayoutStill(benchmark::State& state) { RunLayout(state, false); }
 void BM_TwistLayoutRebuild(benchmark::State& state) { RunLayout(state, true); }
 
 constexpr int kRepetitions = 5;
-BENCHMARK(BM_TwistLayoutStill)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TwistLayoutRebuild)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TwistLayoutStill)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TwistLayoutRebuild)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 constexpr double kStillGoalMs = 0.1;
 constexpr double kRebuildGoalMs = 2.0;

@@ -19,6 +19,7 @@
 #include <ostream>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "glyph/text/distance_field.h"
 
@@ -115,13 +116,22 @@ void BM_FreeTypeLoad(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_EngineField)->Repetitions(kBenchRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_EngineFieldOnly)
-    ->Repetitions(kBenchRepetitions)
+BENCHMARK(BM_EngineField)
+    ->Repetitions(benchsmoke::Repeats(kBenchRepetitions))
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FreeTypeSdf)->Repetitions(kBenchRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FreeTypeLoad)->Repetitions(kBenchRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineFieldOnly)
+    ->Repetitions(benchsmoke::Repeats(kBenchRepetitions))
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FreeTypeSdf)
+    ->Repetitions(benchsmoke::Repeats(kBenchRepetitions))
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FreeTypeLoad)
+    ->Repetitions(benchsmoke::Repeats(kBenchRepetitions))
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 // The engine's field time as a multiple of FreeType's SDF time (median CPU
 // times), with the goal.

@@ -207,13 +207,13 @@ void BM_TinygltfMeshoptReference(benchmark::State& state) {
 BENCHMARK(BM_GltfParse)
     ->ArgsProduct({{0, 1}, {1, 2, 5}})
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(kRepetitions)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_TinygltfMeshoptReference)
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(kRepetitions)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
     ->ReportAggregatesOnly(true);
 
 // One headless context with the renderer's techniques, a framework on it and
@@ -342,7 +342,7 @@ BENCHMARK(BM_GltfEntityFrame)
     ->Arg(1)
     ->Arg(kFrameGoalEntities)
     ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(kRepetitions)
+    ->Repetitions(benchsmoke::Repeats(kRepetitions))
     ->ReportAggregatesOnly(true);
 
 // The console table, then each parse against the reference of its form

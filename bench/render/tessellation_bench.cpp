@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "map_base/core/util/polygon_triangulation.h"
 
@@ -401,16 +402,19 @@ void BM_GluDirectSharedTess(benchmark::State& state) {
 
 BENCHMARK(BM_TriangulatePolygon)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(kTessRepetitions)
+    ->Repetitions(benchsmoke::Repeats(kTessRepetitions))
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_TriangulatePolygonWithHole)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(kTessRepetitions)
+    ->Repetitions(benchsmoke::Repeats(kTessRepetitions))
     ->ReportAggregatesOnly(true);
-BENCHMARK(BM_GluDirect)->Unit(benchmark::kMillisecond)->Repetitions(kTessRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_GluDirect)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(benchsmoke::Repeats(kTessRepetitions))
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_GluDirectSharedTess)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(kTessRepetitions)
+    ->Repetitions(benchsmoke::Repeats(kTessRepetitions))
     ->ReportAggregatesOnly(true);
 
 // Prints earcut's figure of a set (measured or recorded) and ours as a

@@ -16,6 +16,7 @@
 #include <ostream>
 #include <vector>
 
+#include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
 #include "glyph/resource/texture_resource_manager.h"
 #include "map_modules/framework/view_framework/binders/orvo_texture_binder.h"
@@ -179,11 +180,11 @@ void BM_JpegTurbo(benchmark::State& state) {
 }
 
 constexpr int kRepetitions = 5;
-BENCHMARK(BM_RequireCommonTextureHit)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PngThroughBinder)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PngLibpng)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_JpegThroughBinder)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-BENCHMARK(BM_JpegTurbo)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RequireCommonTextureHit)->Repetitions(benchsmoke::Repeats(kRepetitions))->ReportAggregatesOnly(true);
+BENCHMARK(BM_PngThroughBinder)->Repetitions(benchsmoke::Repeats(kRepetitions))->ReportAggregatesOnly(true);
+BENCHMARK(BM_PngLibpng)->Repetitions(benchsmoke::Repeats(kRepetitions))->ReportAggregatesOnly(true);
+BENCHMARK(BM_JpegThroughBinder)->Repetitions(benchsmoke::Repeats(kRepetitions))->ReportAggregatesOnly(true);
+BENCHMARK(BM_JpegTurbo)->Repetitions(benchsmoke::Repeats(kRepetitions))->ReportAggregatesOnly(true);
 
 // Goals (scripts/bench.sh reads them from bench/goals.tsv).
 constexpr double kHitGoalNs = 200.0;

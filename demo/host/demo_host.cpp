@@ -987,8 +987,9 @@ void DemoRenderFrame(DemoMap* map) {
   // The host answers the resource requests that came since the last frame.
   map->callback.resources->AnswerQueued();
   map->handle->render(map->engineId);
-  // The host's own GL drawing would go between push and pop.
+  // The host's own GL drawing goes between push and pop.
   map->handle->pushRendererState();
+  if (map->hostDraw) map->hostDraw();
   map->handle->popRenderState();
   map->handle->postRender(map->engineId);
 }

@@ -461,6 +461,9 @@ struct DemoMap {
   // What the host set up on the view and must take down while the view
   // lives (DemoDestroyMaps calls it before the map goes).
   std::function<void()> beforeDestroy;
+  // The host's own GL drawing of every frame, between the engine's push and
+  // pop of the render state (none: nothing is drawn there).
+  std::function<void()> hostDraw;
   // The traffic bar's car rectangle in screen pixels (left, top, right,
   // bottom) while the map has one (DemoSetUpTrafficBar).
   std::function<bool(int32_t rect[4])> trafficBarCarRect;

@@ -2,6 +2,7 @@
 
 #include <msgpack.h>
 #include <stdio.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <zstd.h>
 
@@ -158,6 +159,29 @@ bool InflateFrames(const uint8_t* bytes, size_t length, std::vector<uint8_t>* ou
   return true;
 }
 
+// The value of a request header, its name compared without case; false
+// when the request has none.
+bool RequestHeader(const host_network::LoopbackRequest& request, const char* name, std::string* value) {
+  for (const auto& header : request.headers) {
+    if (strcasecmp(header.first.c_str(), name) == 0) {
+      *value = header.second;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether the upload's checksum header names its body's checksum (the
+// header travels with the body, so a body that lost bytes or a request that
+// lost its headers shows here).
+const char* BodyChecksumState(const host_network::LoopbackRequest& request) {
+  std::string sent;
+  if (!RequestHeader(request, orvo_stream::kHeaderCrc32, &sent)) return "missing";
+  const uint32_t crc =
+      orvo_stream::streamCrc32(0, request.body.data(), static_cast<uint32_t>(request.body.size()), nullptr, 0);
+  return sent == std::to_string(crc) ? "ok" : "bad";
+}
+
 std::string UrlDecode(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -297,6 +321,8 @@ bool DemoTelemetryScene::DecodeStreamUpload(const host_network::LoopbackRequest&
   }
   out << "upload " << index << " target " << request.target << " sent " << body.sendSeconds << " s file_time "
       << body.fileTime << " user_data " << body.userData.size() << " bytes\n";
+  out << "request " << request.method << " " << request.body.size() << " body bytes, crc32 header "
+      << BodyChecksumState(request) << "\n";
   orvo_stream::OrvoStreamHeader header;
   if (!orvo_stream::OrvoStreamHeader::decode(body.content.data(), body.content.size(), &header)) {
     out << "no file header (" << body.content.size() << " content bytes)\n";

@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devkit/model_fixture/gltf_asset_writer.h"
@@ -81,6 +82,41 @@ inline std::vector<uint8_t> MakeDat(const std::vector<DatSegmentSpec>& segments,
     Pad4(&out);
   }
   PatchU32(&out, kDatTotalSizeAt, static_cast<uint32_t>(out.size()));
+  return out;
+}
+
+// A name and its text (an MTL or texture entry of a 3D-object block).
+using NamedText = std::pair<std::string, std::string>;
+
+// A section of a 3D-object block: its byte length, then each entry's name
+// (a length byte and the bytes) and text (a 32-bit length and the bytes).
+inline void PutSection(std::vector<uint8_t>* out, const std::vector<NamedText>& entries) {
+  std::vector<uint8_t> section;
+  for (const NamedText& e : entries) {
+    section.push_back(static_cast<uint8_t>(e.first.size()));
+    PutBytes(&section, e.first);
+    PutU32(&section, static_cast<uint32_t>(e.second.size()));
+    PutBytes(&section, e.second);
+  }
+  PutU32(out, static_cast<uint32_t>(section.size()));
+  out->insert(out->end(), section.begin(), section.end());
+}
+
+// A 3D-object block: OBJ text, MTL entries and texture entries.
+inline std::vector<uint8_t> MakeObjBlock(const std::string& obj, const std::vector<NamedText>& mtls = {},
+                                         const std::vector<NamedText>& textures = {}) {
+  std::vector<uint8_t> out;
+  PutU32(&out, static_cast<uint32_t>(obj.size()));
+  PutBytes(&out, obj);
+  PutSection(&out, mtls);
+  PutSection(&out, textures);
+  return out;
+}
+
+// An "obj" segment payload: the prefix byte 1 and the block.
+inline std::vector<uint8_t> ObjPayload(const std::vector<uint8_t>& block) {
+  std::vector<uint8_t> out{md::kDatObjPrefix};
+  out.insert(out.end(), block.begin(), block.end());
   return out;
 }
 

@@ -4,6 +4,8 @@
 
 #include "app/geo_conversions.h"
 #include "engine/map_view_entry.h"
+#include "engine/object/orvo_engine_overlays.h"
+#include "engine/object/orvo_engine_tile_keys.h"
 
 namespace {
 
@@ -99,4 +101,34 @@ void OrvoEngineContainerOwner::RemoveCollisionFootprint(uint32_t engineId, int32
   if (IOrvoMapOperations* operations = engine_->getMapOperations()) {
     operations->removePoiFilter(static_cast<int32_t>(engineId), group, key);
   }
+}
+
+std::string OrvoEngineContainerOwner::CreateArrowOverlay() {
+  IOrvoMapOperations* operations = engine_->getMapOperations();
+  return operations != nullptr ? operations->addNativeOverlay(static_cast<int32_t>(GetEngineId())) : std::string();
+}
+
+void OrvoEngineContainerOwner::RemoveNamedOverlay(uint32_t engineId, const std::string& name) {
+  IOrvoMapOperations* operations = engine_->getMapOperations();
+  if (operations != nullptr) operations->removeNativeOverlay(static_cast<int32_t>(engineId), name);
+}
+
+void OrvoEngineContainerOwner::UpdateArrowOverlay(uint32_t engineId, const std::string& name,
+                                                  const EngineArrowParams& params) {
+  IOrvoMapOperations* operations = engine_->getMapOperations();
+  if (operations == nullptr) return;
+  const OrvoArrowOverlayOptions record = ArrowRecordOf(params);
+  operations->updateNativeArrowOverlay(static_cast<int32_t>(engineId), name, &record);
+}
+
+std::string OrvoEngineContainerOwner::CreatePolylineOverlay() {
+  return overlays_ != nullptr ? overlays_->addPolylineOverlay() : std::string();
+}
+
+bool OrvoEngineContainerOwner::SetPolylineOverlayParams(const std::string& name, const EnginePolylineParams& params) {
+  return overlays_ != nullptr && overlays_->updatePolylineOverlay(name, params);
+}
+
+bool OrvoEngineContainerOwner::GetVisibleTileKeys(std::vector<uint64_t>* keys, int32_t kind) {
+  return keys != nullptr && engine_->getCurTileIds(keys, kind);
 }

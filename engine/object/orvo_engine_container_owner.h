@@ -3,8 +3,14 @@
 // the copies of the matrices the container is handed pointers to.
 #pragma once
 
+#include <stdint.h>
+
+#include <vector>
+
 #include "OrvoCommon/core/gl_overlay_map_context.h"
 #include "engine/orvo_engine_interfaces.h"
+
+class OrvoEngineOverlays;
 
 class OrvoEngineContainerOwner : public OverlayContainerOwner {
  public:
@@ -12,6 +18,9 @@ class OrvoEngineContainerOwner : public OverlayContainerOwner {
   explicit OrvoEngineContainerOwner(IOrvoEngine* engine) : engine_(engine) {}
 
   IOrvoEngine* engine() const { return engine_; }
+  // Where the engine's own polylines are made (the engine's overlay part,
+  // which owns this object); none until set.
+  void setNamedOverlays(OrvoEngineOverlays* overlays) { overlays_ = overlays; }
 
   bool WantsWorker() override { return false; }
   void GetScreenSize(double* width, double* height) override;
@@ -36,12 +45,23 @@ class OrvoEngineContainerOwner : public OverlayContainerOwner {
   void AddCollisionFootprint(uint32_t engineId, int32_t group, const std::string& key,
                              const double corners[8]) override;
   void RemoveCollisionFootprint(uint32_t engineId, int32_t group, const std::string& key) override;
+  // Raised navigation arrows become the engine's named arrow overlays; an
+  // engine without a view makes none (an empty name).
+  std::string CreateArrowOverlay() override;
+  void RemoveNamedOverlay(uint32_t engineId, const std::string& name) override;
+  void UpdateArrowOverlay(uint32_t engineId, const std::string& name, const EngineArrowParams& params) override;
+  // The SDK overlay engine's lines drawn by the engine as named polylines.
+  std::string CreatePolylineOverlay() override;
+  bool SetPolylineOverlayParams(const std::string& name, const EnginePolylineParams& params) override;
+  // The engine's current tile keys (its getCurTileIds).
+  bool GetVisibleTileKeys(std::vector<uint64_t>* keys, int32_t kind) override;
 
  private:
   // A copy of `matrix` kept until the next call; null when it is not valid.
   static const float* Keep(const OrvoMatrix4& matrix, OrvoMatrix4* kept);
 
   IOrvoEngine* const engine_;
+  OrvoEngineOverlays* overlays_ = nullptr;
   OrvoMatrix4 view_;
   OrvoMatrix4 projection_;
   OrvoMatrix4 viewProjection_;

@@ -9,9 +9,10 @@
 #include <limits>
 #include <vector>
 
+#include "OrvoCommon/style/vector_layer_style.h"
 #include "app/image_decoder.h"
-#include "engine/custom_layer_style_holder.h"
 #include "engine/map_view_entry.h"
+#include "engine/object/orvo_engine_tile_keys.h"
 #include "engine/object/orvo_engine_view_binding.h"
 #include "engine/overlay_facade.h"
 #include "map_modules/business/facets/map_view_facets.h"
@@ -31,7 +32,9 @@ OrvoEngineOverlays::OrvoEngineOverlays(IOrvoEngine* owner, const OrvoEngineViewB
     : m_binding(binding),
       m_containerOwner(owner),
       m_glOverlayContainer(std::make_unique<GLOverlayContainer>(&m_containerOwner, nullptr)),
-      m_customLayerStyleHolder(std::make_unique<CustomLayerStyleHolder>()) {}
+      m_vectorLayerStyles(std::make_unique<orvo_common::VectorLayerStyleStore>()) {
+  m_containerOwner.setNamedOverlays(this);
+}
 
 OrvoEngineOverlays::~OrvoEngineOverlays() = default;
 
@@ -40,12 +43,15 @@ void OrvoEngineOverlays::release() {
   // (the host's GL thread); otherwise it ends with that context.
   m_screenShotReader.release();
   m_glOverlayContainer.reset();
-  m_customLayerStyleHolder.reset();
+  m_vectorLayerStyles.reset();
   clearOverlayManagerCache();
 }
 
 void OrvoEngineOverlays::setCustomThirdLayerStyle(const char* style, int32_t length) {
-  if (m_customLayerStyleHolder != nullptr) m_customLayerStyleHolder->setCustomThirdLayerStyle(style, length);
+  // The host's third-layer style document; a null text or no length empties the store.
+  if (m_vectorLayerStyles == nullptr) return;
+  orvo_common::SetVectorLayerStyles(m_vectorLayerStyles.get(), length > 0 ? style : nullptr,
+                                    length > 0 ? static_cast<size_t>(length) : 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -103,25 +109,109 @@ void OrvoEngineOverlays::clearOverlayManagerCache() {
 }
 
 // ---------------------------------------------------------------------------
-// Named overlays, tile keys and tile items: least forms.
+// Named overlays and tile keys. Tile items come with the SDK style layer's
+// item source.
 
-std::string OrvoEngineOverlays::addNativeOverlay(int32_t /*engineId*/) { return std::string(); }
-
-bool OrvoEngineOverlays::updateNativeArrowOverlay(int32_t /*engineId*/, const std::string& /*name*/,
-                                                  const OrvoArrowOverlayOptions* /*parameters*/) {
-  return false;
+std::string OrvoEngineOverlays::addNativeOverlay(int32_t engineId) {
+  orvo_app::OverlayFacade* facade = getGlOverlayMgrPtr(engineId);
+  if (facade == nullptr) return std::string();
+  orvo_app::OverlayWrapper* wrapper = createOverlay(engineId, kNamedOverlayArrow);
+  if (wrapper == nullptr) return std::string();
+  facade->addGLOverlay(wrapper);
+  const std::string name = NextNamedOverlayName(kArrowOverlayNamePrefix);
+  qtk::AutoLock lock(m_overlayRegistryMutex);
+  if (!m_overlayRegistry.emplace(name, NamedOverlay{name, wrapper}).second) {
+    // Names are unique; an entry of this name stays as it is.
+    facade->removeGLOverlay(wrapper);
+    std::unique_ptr<orvo_app::OverlayWrapper> drop(wrapper);
+  }
+  return name;
 }
 
-void OrvoEngineOverlays::removeNativeOverlay(int32_t /*engineId*/, const std::string& /*name*/) {}
-
-void OrvoEngineOverlays::removeNativeAllOverlay(int32_t /*engineId*/) {}
-
-void OrvoEngineOverlays::clearNativeOverlays(int32_t /*engineId*/) {
+bool OrvoEngineOverlays::updateNativeArrowOverlay(int32_t /*engineId*/, const std::string& name,
+                                                  const OrvoArrowOverlayOptions* parameters) {
+  if (parameters == nullptr) return false;
   qtk::AutoLock lock(m_overlayRegistryMutex);
+  auto found = m_overlayRegistry.find(name);
+  if (found == m_overlayRegistry.end() || found->second.overlay == nullptr ||
+      found->second.overlay->getType() != kNamedOverlayArrow) {
+    return false;
+  }
+  auto* arrow = dynamic_cast<orvo_app::ArrowOverlayWrapper*>(found->second.overlay);
+  if (arrow == nullptr) return false;
+  arrow->setArrow(ArrowOptionsOf(*parameters));
+  return true;
+}
+
+void OrvoEngineOverlays::removeNativeOverlay(int32_t engineId, const std::string& name) {
+  qtk::AutoLock lock(m_overlayRegistryMutex);
+  auto found = m_overlayRegistry.find(name);
+  if (found == m_overlayRegistry.end()) return;
+  orvo_app::OverlayFacade* facade = getGlOverlayMgrPtr(engineId);
+  if (facade != nullptr && found->second.overlay != nullptr) facade->removeGLOverlay(found->second.overlay);
+  std::unique_ptr<orvo_app::OverlayWrapper> drop(found->second.overlay);
+  m_overlayRegistry.erase(found);
+}
+
+void OrvoEngineOverlays::removeNativeAllOverlay(int32_t engineId) {
+  qtk::AutoLock lock(m_overlayRegistryMutex);
+  if (m_overlayRegistry.empty()) return;
+  orvo_app::OverlayFacade* facade = getGlOverlayMgrPtr(engineId);
+  for (auto it = m_overlayRegistry.begin(); it != m_overlayRegistry.end();) {
+    orvo_app::OverlayWrapper* wrapper = it->second.overlay;
+    if (wrapper == nullptr || wrapper->getType() != kNamedOverlayArrow) {
+      ++it;
+      continue;
+    }
+    if (facade != nullptr) facade->removeGLOverlay(wrapper);
+    std::unique_ptr<orvo_app::OverlayWrapper> drop(wrapper);
+    it = m_overlayRegistry.erase(it);
+  }
+}
+
+void OrvoEngineOverlays::clearNativeOverlays(int32_t engineId) {
+  qtk::AutoLock lock(m_overlayRegistryMutex);
+  orvo_app::OverlayFacade* facade = getGlOverlayMgrPtr(engineId);
+  if (facade != nullptr) facade->clearAllGLOverlay(1);
   m_overlayRegistry.clear();
 }
 
-bool OrvoEngineOverlays::getCurTileIds(std::vector<uint64_t>* /*keys*/, int32_t /*mode*/) { return false; }
+std::string OrvoEngineOverlays::addPolylineOverlay() {
+  const int32_t engineId = m_binding.engineId();
+  orvo_app::OverlayFacade* facade = getGlOverlayMgrPtr(engineId);
+  if (facade == nullptr) return std::string();
+  orvo_app::OverlayWrapper* wrapper = createOverlay(engineId, kNamedOverlayPolyline);
+  if (wrapper == nullptr) return std::string();
+  facade->addGLOverlay(wrapper);
+  const std::string name = NextNamedOverlayName(kPolylineOverlayNamePrefix);
+  qtk::AutoLock lock(m_overlayRegistryMutex);
+  if (!m_overlayRegistry.emplace(name, NamedOverlay{name, wrapper}).second) {
+    facade->removeGLOverlay(wrapper);
+    std::unique_ptr<orvo_app::OverlayWrapper> drop(wrapper);
+  }
+  return name;
+}
+
+bool OrvoEngineOverlays::updatePolylineOverlay(const std::string& name, const EnginePolylineParams& params) {
+  qtk::AutoLock lock(m_overlayRegistryMutex);
+  auto found = m_overlayRegistry.find(name);
+  if (found == m_overlayRegistry.end() || found->second.overlay == nullptr ||
+      found->second.overlay->getType() != kNamedOverlayPolyline) {
+    return false;
+  }
+  auto* line = dynamic_cast<orvo_app::PolylineOverlayWrapper*>(found->second.overlay);
+  return line != nullptr && line->setPolyline(PolylineOptionsOf(params));
+}
+
+bool OrvoEngineOverlays::getCurTileIds(std::vector<uint64_t>* keys, int32_t mode) {
+  veld::MapViewEntry* entry = m_binding.viewEntry();
+  if (entry == nullptr || keys == nullptr) return false;
+  std::vector<uint8_t> buffer(kTileListBufferBytes, 0);
+  entry->queryView(buffer.data(), buffer.size(), mode);
+  if (buffer[0] == 0) return false;
+  *keys = DecodeTileList(buffer.data(), buffer.size());
+  return !keys->empty();
+}
 
 void OrvoEngineOverlays::getTileItems(std::vector<const OrvoTileItem*>* /*items*/,
                                       const std::vector<uint64_t>& /*keys*/) {}

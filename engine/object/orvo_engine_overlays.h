@@ -1,8 +1,8 @@
 // OrvoEngineOverlays: the overlay pieces of one engine object and what it
 // makes on its view with them: the SDK overlay engine's GL overlay
-// container, the custom (third-layer) style holder, the overlay managers of
-// the views by engine id, overlay wrappers and textures for overlays, the
-// registry of named engine overlays, the tile keys and tile items of the
+// container, the vector layer styles of the host's third-layer style
+// document, the overlay managers of the views by engine id, overlay
+// wrappers and textures for overlays, the registry of named engine overlays, the tile keys and tile items of the
 // SDK style layer, and the screen-shot reader.
 #pragma once
 
@@ -37,7 +37,7 @@ class OrvoEngineOverlays {
 
   // Null after `release`.
   GLOverlayContainer* getGlOverlayContainer() { return m_glOverlayContainer.get(); }
-  CustomLayerStyleHolder* getCustomLayerStyleHolder() { return m_customLayerStyleHolder.get(); }
+  orvo_common::VectorLayerStyleStore* getCustomLayerStyleHolder() { return m_vectorLayerStyles.get(); }
   void setCustomThirdLayerStyle(const char* style, int32_t length);
 
   // ---- overlays and textures on the view of an engine id ----
@@ -48,13 +48,20 @@ class OrvoEngineOverlays {
   orvo_app::OverlayFacade* getGlOverlayMgrPtr(int32_t engineId);
 
   // ---- named overlays, tile keys and tile items ----
-  // Placeholder: these answer the defaults (no named overlays, no tile keys,
-  // no tile items).
+  // Arrows added by name go into the registry; removing all removes the
+  // arrows only. Tile keys are decoded from the view's tile list.
+  // Placeholder: tile items are none; they come with the SDK style layer's
+  // item source.
   std::string addNativeOverlay(int32_t engineId);
   bool updateNativeArrowOverlay(int32_t engineId, const std::string& name, const OrvoArrowOverlayOptions* parameters);
   void removeNativeOverlay(int32_t engineId, const std::string& name);
   void removeNativeAllOverlay(int32_t engineId);
   void clearNativeOverlays(int32_t engineId);
+  // The SDK overlay engine's own polylines on this engine's view: a new
+  // named polyline overlay (empty without a view) and its parameters (false
+  // for a name that is not a polyline).
+  std::string addPolylineOverlay();
+  bool updatePolylineOverlay(const std::string& name, const EnginePolylineParams& params);
   bool getCurTileIds(std::vector<uint64_t>* keys, int32_t mode);
   void getTileItems(std::vector<const OrvoTileItem*>* items, const std::vector<uint64_t>& keys);
   void getCurrentTileItems(int32_t engineId, std::vector<const OrvoTileItem*>* items);
@@ -92,7 +99,7 @@ class OrvoEngineOverlays {
   // What the GL overlay container reads of the engine; made before it.
   OrvoEngineContainerOwner m_containerOwner;
   std::unique_ptr<GLOverlayContainer> m_glOverlayContainer;
-  std::unique_ptr<CustomLayerStyleHolder> m_customLayerStyleHolder;
+  std::unique_ptr<orvo_common::VectorLayerStyleStore> m_vectorLayerStyles;
   GLScreenShotReader m_screenShotReader;
   std::shared_ptr<TileItemSource> m_taskSource;
   qtk::Mutex m_overlayRegistryMutex;

@@ -11,6 +11,7 @@
 
 #include "OrvoCommon/gl_overlay_container.h"
 #include "engine/map_view_entry.h"
+#include "engine/object/orvo_engine_tile_keys.h"
 #include "engine/object/orvo_engine_view_binding.h"
 #include "engine/orvo_controller_hub.h"
 #include "map_modules/base_api/map_state_types.h"
@@ -363,11 +364,11 @@ void OrvoEngineViewSettings::setTrafficTextureAllInOne(int32_t engineId, const u
   SettingsSetTexture(m_binding.findEntry(engineId), veld::kInternalTextureTraffic, bytes, length);
 }
 
-void OrvoEngineViewSettings::setTrafficTexture(int32_t engineId, uint8_t* bytes, int32_t length,
-                                               const OrvoColor4f& /*c1*/, const OrvoColor4f& /*c2*/,
-                                               const OrvoColor4f& /*c3*/, const OrvoColor4f& /*c4*/,
-                                               const OrvoColor4f& /*c5*/) {
-  // The colour bands are not painted in this form; the texture goes as it is.
+void OrvoEngineViewSettings::setTrafficTexture(int32_t engineId, uint8_t* bytes, int32_t length, const OrvoColor4f& c1,
+                                               const OrvoColor4f& c2, const OrvoColor4f& c3, const OrvoColor4f& c4,
+                                               const OrvoColor4f& c5) {
+  // The colour bands are painted in place, then the texture is posted.
+  PaintTrafficBands(bytes, length, c1, c2, c3, c4, c5);
   setTrafficTextureAllInOne(engineId, bytes, length);
 }
 

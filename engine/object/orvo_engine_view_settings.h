@@ -66,7 +66,7 @@ class OrvoEngineViewSettings {
   void setVectorOverlayPath(int32_t engineId, const char* path);
   void setSkyTexture(int32_t engineId, const uint8_t* bytes, int32_t length);
   void setTrafficTextureAllInOne(int32_t engineId, const uint8_t* bytes, int32_t length);
-  // Placeholder: posts the texture without painting its colour bands.
+  // Paints the five colour bands into the texture, then posts it.
   void setTrafficTexture(int32_t engineId, uint8_t* bytes, int32_t length, const OrvoColor4f& c1, const OrvoColor4f& c2,
                          const OrvoColor4f& c3, const OrvoColor4f& c4, const OrvoColor4f& c5);
   void setCustomStyleTexture(int32_t engineId, const uint8_t* bytes, int32_t length);

@@ -1,7 +1,9 @@
 // One engine with its view and device, its frames run on the GL thread
 // while host threads create, change, re-sort, add and remove overlays of
 // the view through the engine's overlay facade (polylines, turn arrows and
-// a route; these calls are commands the view's logic frames apply), add,
+// a route; these calls are commands the view's logic frames apply), ask
+// their junction views for a data add and a hit test (queries the frames
+// run while the host waits), add,
 // change and remove markers of a 5,000-marker overlay by commands, read
 // them, tap, and switch labels and POI filters, with the host's reads in
 // between. Every
@@ -50,6 +52,9 @@ constexpr int32_t kStressPriorities = 7;
 constexpr int kStressMarkers = 5000;
 constexpr int kStressMarkerColumns = 71;
 constexpr int kStressMarkersPerRound = 4;
+// Each host asks its junction view every this many rounds (each query
+// waits for a frame).
+constexpr int kStressJunctionEvery = 5;
 // The host's single tap: a click (gesture type 5) at the surface's middle.
 constexpr int32_t kStressTapGesture = 5;
 constexpr float kStressTapTolerance = 8.0f;
@@ -125,7 +130,19 @@ TEST(EngineOverlayStressMtTest, HostOverlayCallsRaceTheViewsFrames) {
   for (int t = 0; t < kStressHostThreads; ++t) {
     hosts.emplace_back([&, t] {
       std::vector<std::unique_ptr<orvo_app::OverlayWrapper>> mine;
+      // A junction view in the view for the whole run: its data add and
+      // hit test answer from the logic thread (queries the frames run).
+      std::unique_ptr<orvo_app::VectorOverlayWrapper> junction(static_cast<orvo_app::VectorOverlayWrapper*>(
+          engine->createOverlay(kStressEngineId, orvo_app::kOverlayKindVectorJunction)));
+      if (junction != nullptr) facade->addGLOverlay(junction.get());
+      const uint8_t junctionData[4] = {1, 2, 3, 4};
       for (int round = 0; round < kStressRounds; ++round) {
+        if (junction != nullptr && round % kStressJunctionEvery == t) {
+          orvo_app::VectorConfigRecord config;
+          config.width = config.height = kStressSide / 2;
+          (void)junction->addVectorData(config, junctionData, static_cast<int32_t>(sizeof junctionData));
+          (void)junction->hitTest();
+        }
         if (mine.size() < static_cast<size_t>(kStressOverlaysPerThread)) {
           if ((round + t) % 2 == 0) {
             std::unique_ptr<orvo_app::PolylineOverlayWrapper> line(static_cast<orvo_app::PolylineOverlayWrapper*>(
@@ -213,12 +230,13 @@ TEST(EngineOverlayStressMtTest, HostOverlayCallsRaceTheViewsFrames) {
       for (auto& overlay : mine) {
         if (overlay != nullptr) facade->removeGLOverlay(overlay.get());
       }
+      if (junction != nullptr) facade->removeGLOverlay(junction.get());
       running.fetch_sub(1);
     });
   }
   // The GL thread renders while the hosts call, then once more after them.
   int frames = 0;
-  while (running.load() > 0) {
+  while (running.load() > 0 || frames == 0) {
     engine->render(kStressEngineId);
     ++frames;
   }

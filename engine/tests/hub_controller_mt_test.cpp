@@ -41,9 +41,11 @@ TEST(HubControllerMtTest, EntriesAreFoundWhileMapsComeAndGo) {
 
   std::atomic<bool> done{false};
   std::atomic<int64_t> seen{0};
+  std::atomic<int32_t> readersUp{0};
   std::vector<std::thread> readers;
   for (int32_t r = 0; r < 2; ++r) {
-    readers.emplace_back([&hub, &done, &seen]() {
+    readers.emplace_back([&hub, &done, &seen, &readersUp]() {
+      readersUp.fetch_add(1);
       while (!done.load()) {
         for (int32_t id = 1; id <= kHubMtEngines; ++id) {
           // The map itself is what these threads share; an entry found
@@ -60,8 +62,12 @@ TEST(HubControllerMtTest, EntriesAreFoundWhileMapsComeAndGo) {
   // engine makes its view and takes it away again; an entry is deleted
   // only after the hub let go of it.
   std::vector<std::thread> engines;
-  engines.emplace_back([&hub]() {
-    for (int32_t cycle = 0; cycle < kHubMtCycles; ++cycle) {
+  engines.emplace_back([&hub, &seen, &readersUp]() {
+    // The readers run before the first map comes, and the cycles go on
+    // (within a bound) until one of them found an entry, so that a loaded
+    // machine that starts the readers late still has them overlap.
+    while (readersUp.load() < 2) std::this_thread::yield();
+    for (int32_t cycle = 0; cycle < kHubMtCycles || (seen.load() == 0 && cycle < 100 * kHubMtCycles); ++cycle) {
       std::vector<std::unique_ptr<veld::MapViewEntry>> entries;
       for (int32_t id = 1; id <= kHubMtEngines; ++id) {
         entries.emplace_back(hub.createMapView(0, nullptr, HubMtFrame(id)));

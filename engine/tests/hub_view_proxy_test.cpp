@@ -249,6 +249,31 @@ TEST(HubMapModuleTest, TheModuleNamesItselfAndNotesAControllerChange) {
   EXPECT_FALSE(*alive);
 }
 
+// The module owns the lane service adapter from its start: the host's main
+// lane service attached through it gets the path manager the module is
+// handed.
+TEST(HubMapModuleTest, ThePathManagerReachesTheLaneServiceThroughTheAdapter) {
+  class Service : public lane::ILaneEngineService {
+   public:
+    bool getLaneCoverage(const lane::LaneScreenRect*, double* area) override {
+      *area = 0.0;
+      return false;
+    }
+    void setPathManager(const veld::path::IPathManager* m) override { manager = m; }
+    const veld::path::IPathManager* manager = nullptr;
+  };
+  orvo_app::MapModule module;
+  lane::LaneServiceAdapter* adapter = module.laneServiceAdapter();
+  ASSERT_NE(nullptr, adapter);
+  ASSERT_NE(nullptr, adapter->getMainServiceInfo());
+  Service service;
+  adapter->setLaneService(&service, 3);
+  const auto* manager = reinterpret_cast<const veld::path::IPathManager*>(&service + 1);
+  module.setPathManager(manager);
+  EXPECT_EQ(manager, service.manager);
+  adapter->setLaneService(nullptr, 3);
+}
+
 TEST(HubMapModuleTest, TheModuleInstallsTheHostHookTable) {
   qtk::HostHooks* before = qtk::HostHooks::Installed();
   qtk::HostHooks table;

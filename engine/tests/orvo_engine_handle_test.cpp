@@ -15,9 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "OrvoCommon/core/gl_overlay_dispatcher.h"
 #include "OrvoCommon/gl_overlay_container.h"
 #include "engine/map_view_entry.h"
 #include "engine/object/orvo_engine_container_owner.h"
+#include "engine/sdk/orvo_sdk_map_engine.h"
 #include "engine/veld_orvo_engine.h"
 
 namespace {
@@ -138,7 +140,7 @@ class HandleFakeEngine : public IOrvoEngine, public IOrvoMapOperations, public I
   }
   IOrvoMapOperations* getMapOperations() override { return offerMapOperations ? this : nullptr; }
   IOrvoScreenShotProvider* getScreenShotProvider() override { return offerScreenShots ? this : nullptr; }
-  CustomLayerStyleHolder* getCustomLayerStyleHolder() override { return nullptr; }
+  orvo_common::VectorLayerStyleStore* getCustomLayerStyleHolder() override { return nullptr; }
   float getFieldOfView() override { return 0.0f; }
   int32_t getEngineId() override { return engineId; }
   void runMainThreadTasks() override { Note("runMainThreadTasks"); }
@@ -536,7 +538,7 @@ class OrvoEngineHandleListTest : public ::testing::Test {
   std::vector<OrvoEngineHandle*> made_;
 };
 
-TEST_F(OrvoEngineHandleListTest, KindZeroHoldsABareEngineAndOtherKindsHoldNone) {
+TEST_F(OrvoEngineHandleListTest, KindZeroHoldsABareEngineAndOtherKindsTheSdkWrapper) {
   EXPECT_EQ(nullptr, FindEngineHandle(0)) << "empty list";
   OrvoEngineHandle* sdk = Make(2);
   OrvoEngineHandle* bare = Make(0);
@@ -554,13 +556,16 @@ TEST_F(OrvoEngineHandleListTest, KindZeroHoldsABareEngineAndOtherKindsHoldNone) 
   ASSERT_NE(nullptr, owner);
   EXPECT_EQ(static_cast<IOrvoEngine*>(engine), owner->engine());
 
-  // The holder of another kind has no engine: it is never found, and its
-  // operations answer their defaults.
-  EXPECT_EQ(nullptr, OrvoEngineHandle::GetEngine(sdk));
-  EXPECT_EQ(nullptr, GetEngineGlOverlayContainer(sdk));
-  EXPECT_EQ(-1, sdk->hideBuildings(std::vector<veld::MapHidePoint>(4)));
+  // Another kind holds the SDK map-engine wrapper over an SDK-embedded
+  // inner engine; its overlay container is the dispatcher's own.
+  auto* wrapper = dynamic_cast<OrvoSdkMapEngine*>(OrvoEngineHandle::GetEngine(sdk));
+  ASSERT_NE(nullptr, wrapper);
+  EXPECT_TRUE(wrapper->isSdkEmbedded());
+  ASSERT_NE(nullptr, wrapper->getInnerEngine());
+  EXPECT_TRUE(wrapper->getInnerEngine()->isSdkEmbedded());
+  EXPECT_EQ(wrapper->Dispatcher()->OwnContainer(), GetEngineGlOverlayContainer(sdk));
   sdk->render(0);
-  EXPECT_EQ(bare, FindEngineHandle(0)) << "an engine without a frame answers id 0";
+  EXPECT_EQ(sdk, FindEngineHandle(0)) << "engines without a frame answer id 0; the first made is found";
 }
 
 TEST_F(OrvoEngineHandleListTest, FindReturnsTheFirstHandleInCreationOrder) {

@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -36,22 +37,29 @@ class FacadeTestVectorOverlay : public veld::MapVectorOverlay {
   int32_t hitTest(const uint32_t rect[4], const veld::VectorHitCallback& callback) override {
     for (int i = 0; i < 4; ++i) lastRect[i] = rect[i];
     ++hitTests;
+    ranOn = std::this_thread::get_id();
     if (callback) callback(this, 11, 22);
     return answer;
   }
-  // Keeps what reaches the overlay; answers 0.
+  // Keeps what reaches the overlay; answers dataAnswer.
   int32_t setVectorData(const VectorCrossAttr& attr, const uint8_t* data, int32_t length,
                         VectorCrossModelInfo*) override {
     lastAttr = attr;
     lastData = data;
     lastLength = length;
-    return 0;
+    if (data != nullptr && length > 0) lastFirstByte = data[0];
+    ranOn = std::this_thread::get_id();
+    return dataAnswer;
   }
   VectorCrossAttr lastAttr;
   const uint8_t* lastData = nullptr;
   int32_t lastLength = 0;
   int32_t answer = 0;
+  int32_t dataAnswer = 0;
   int32_t hitTests = 0;
+  uint8_t lastFirstByte = 0;
+  // The thread of the last data add or hit test.
+  std::thread::id ranOn;
   uint32_t lastRect[4] = {0, 0, 0, 0};
 };
 
@@ -826,6 +834,123 @@ TEST_F(OverlayFacadeItemCommandTest, AnItemCallForAnItemThatLeftTheOverlayIsANoO
   EXPECT_FALSE(orvo_app::PostItemRemoveAt(markers_, -1));
   EXPECT_FALSE(orvo_app::PostItemRemove(markers_, nullptr));
   EXPECT_EQ(0u, facet_->hostCommands().pendingCount());
+}
+
+// The junction view's answering calls from a host thread: each is a query
+// the view's next logic frame runs (the host waits for it and gets the
+// overlay's answer), the logic thread's own call runs at once, the view's
+// stop ends a host's wait, and an overlay that left the view before the
+// query's turn answers the fallback.
+class OverlayFacadeJunctionQueryTest : public OverlayFacadeCommandTest {
+ protected:
+  OverlayFacadeJunctionQueryTest() {
+    overlay_ = new FacadeTestVectorOverlay(true);  // a counted object: the proxy adopts it
+    vector_ = std::make_unique<orvo_app::VectorOverlayWrapper>(
+        std::make_shared<OverlayHandle>(vitrel::MakeSmart<veld::MapOverlayProxy>(overlay_)));
+    overlay_->answer = 3;
+    overlay_->dataAnswer = 7;
+    Frame();
+    facade_->addGLOverlay(vector_.get());
+  }
+
+  // Starts `query` on a host thread and returns once it is queued behind
+  // `queuedBefore` commands (or, when it did not wait for a frame, has
+  // returned).
+  void StartOnHost(const std::function<int32_t()>& query, size_t queuedBefore = 0) {
+    host_ = std::thread([this, query] {
+      answer_ = query();
+      returned_.store(true);
+    });
+    while (!returned_.load() && facet_->hostCommands().pendingCount() <= queuedBefore) std::this_thread::yield();
+  }
+  int32_t JoinHost() {
+    host_.join();
+    return answer_;
+  }
+
+  FacadeTestVectorOverlay* overlay_ = nullptr;
+  std::unique_ptr<orvo_app::VectorOverlayWrapper> vector_;
+  std::thread host_;
+  std::atomic<bool> returned_{false};
+  int32_t answer_ = 0;  // written by the host thread before it ends
+};
+
+TEST_F(OverlayFacadeJunctionQueryTest, HostQueriesWaitForTheNextFrameAndAnswerTheOverlaysResult) {
+  const uint8_t bytes[2] = {0x42, 0x43};
+  struct Case {
+    const char* name;
+    std::function<int32_t(orvo_app::VectorOverlayWrapper&)> query;
+    int32_t answer;
+    int32_t fallback;
+  };
+  const Case cases[] = {
+      {"data add",
+       [&](orvo_app::VectorOverlayWrapper& v) { return v.addVectorData(orvo_app::VectorDataRecord(), bytes, 2); }, 7,
+       -1},
+      {"data add of the host bridge",
+       [&](orvo_app::VectorOverlayWrapper& v) { return v.addVectorData(orvo_app::VectorConfigRecord(), bytes, 2); }, 7,
+       -1},
+      {"hit test", [](orvo_app::VectorOverlayWrapper& v) { return v.hitTest(); }, 3, 2},
+  };
+  ASSERT_EQ(1, facet_->getOverlayCount());
+  const std::thread::id logic = std::this_thread::get_id();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    overlay_->ranOn = std::thread::id();
+    returned_.store(false);
+    StartOnHost([&] { return c.query(*vector_); });
+    EXPECT_FALSE(returned_.load());
+    EXPECT_EQ(std::thread::id(), overlay_->ranOn);
+    Frame();
+    EXPECT_EQ(c.answer, JoinHost());
+    EXPECT_EQ(logic, overlay_->ranOn);
+    // The logic thread's own call runs at once.
+    overlay_->ranOn = std::thread::id();
+    EXPECT_EQ(c.answer, c.query(*vector_));
+    EXPECT_EQ(logic, overlay_->ranOn);
+    EXPECT_EQ(0u, facet_->hostCommands().pendingCount());
+  }
+  EXPECT_EQ(0x42, overlay_->lastFirstByte);
+  // Removed from the view before the query's turn: the fallback, and the
+  // overlay untouched.
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    returned_.store(false);
+    OnHost([&] { facade_->removeGLOverlay(vector_.get()); });
+    overlay_->ranOn = std::thread::id();
+    StartOnHost([&] { return c.query(*vector_); }, 1);
+    EXPECT_FALSE(returned_.load());
+    Frame();
+    EXPECT_EQ(c.fallback, JoinHost());
+    EXPECT_EQ(std::thread::id(), overlay_->ranOn);
+    facade_->addGLOverlay(vector_.get());
+  }
+}
+
+TEST_F(OverlayFacadeJunctionQueryTest, APausedViewsFramesAnswerAHostsQuery) {
+  StartOnHost([this] { return vector_->hitTest(); });
+  EXPECT_FALSE(returned_.load());
+  // The device has paused the view's logic: a paused frame runs no logic
+  // step, but it runs the host's commands, so the host need not wait for
+  // the resume.
+  view_->deviceSide().stagePausedFrame();
+  EXPECT_EQ(3, JoinHost());
+  EXPECT_EQ(std::this_thread::get_id(), overlay_->ranOn);
+}
+
+TEST_F(OverlayFacadeJunctionQueryTest, TheViewsStopEndsAHostsWait) {
+  StartOnHost([this] { return vector_->hitTest(); });
+  EXPECT_FALSE(returned_.load());
+  // The view stops instead of running another frame: its stop runs the
+  // query, on the stopping thread.
+  facet_->shutdownOverlays();
+  EXPECT_EQ(3, JoinHost());
+  EXPECT_EQ(std::this_thread::get_id(), overlay_->ranOn);
+  // Afterwards a host's query runs on the host's thread.
+  returned_.store(false);
+  StartOnHost([this] { return vector_->hitTest(); });
+  EXPECT_EQ(3, JoinHost());
+  EXPECT_NE(std::this_thread::get_id(), overlay_->ranOn);
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 
 #include "app/app_context.h"
 #include "app/resource_request.h"
-#include "engine/custom_layer_style_holder.h"
 #include "engine/map_view_entry.h"
 #include "engine/object/orvo_engine_container_owner.h"
 #include "engine/orvo_controller_hub.h"
@@ -84,6 +83,11 @@ TEST(EngineConstructionTest, AFreshEngineHasNoHubQueuesDeviceOrView) {
     auto* owner = dynamic_cast<OrvoEngineContainerOwner*>(engine.getGlOverlayContainer()->owner());
     ASSERT_NE(nullptr, owner);
     EXPECT_EQ(static_cast<IOrvoEngine*>(&engine), owner->engine());
+    // Without a view the engine makes no named arrow; removing one is harmless.
+    EXPECT_EQ("", owner->CreateArrowOverlay());
+    owner->RemoveNamedOverlay(0, "MapArrowOverlay2");
+    EXPECT_EQ("", owner->CreatePolylineOverlay());
+    EXPECT_FALSE(owner->SetPolylineOverlayParams("MapPolylineOverlay2", EnginePolylineParams{}));
     EXPECT_NE(nullptr, engine.getCustomLayerStyleHolder());
     EXPECT_EQ(static_cast<IOrvoMapOperations*>(&engine), engine.getMapOperations());
     EXPECT_EQ(static_cast<IOrvoScreenShotProvider*>(&engine), engine.getScreenShotProvider());

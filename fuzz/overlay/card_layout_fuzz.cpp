@@ -12,6 +12,10 @@
 // The styled card is drawn offscreen through an in-memory canvas: the
 // read-back is the root's size or nothing, and every texture goes with the
 // canvas.
+// Last, the layout becomes a map card component's card (parameters from
+// the sections' "key=value" lines), once alone and once as the cards of a
+// marker layout (one per section): its render nodes are built, its size
+// and node rectangles read and it answers taps.
 // Whatever the text, frames and text sizes stay finite, a copy keeps the tree's shape and ids, views
 // nest at most 64 deep, a tap that misses leaves its output empty, and
 // nothing is read outside a buffer (ASan).
@@ -20,6 +24,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +40,8 @@
 #include "map_modules/components/card/map_card_wrapper.h"
 #include "map_modules/components/card/style_declarations.h"
 #include "map_modules/components/card/style_values.h"
+#include "map_modules/components/card_content/map_marker_base.h"
+#include "map_modules/components/map_card_component.h"
 
 namespace {
 
@@ -260,6 +267,43 @@ void RunWrapper(const std::vector<std::string>& sections, veld::card::ImageSourc
 
 }  // namespace
 
+// Node rectangles of a built card are finite.
+void CheckNodes(const veld::MapMarkerBase& node, int32_t depth) {
+  Check(depth <= veld::card::kMaxViewDepth + 1);
+  Check(isfinite(node.getX()) && isfinite(node.getY()) && isfinite(node.getWidth()) && isfinite(node.getHeight()));
+  for (const auto& child : node.children()) CheckNodes(*child, depth + 1);
+}
+
+void RunComponent(const std::vector<std::string>& sections) {
+  std::map<std::string, std::string> params;
+  for (size_t i = 1; i < sections.size(); ++i) {
+    for (const std::string& line : Split(sections[i], '\n')) {
+      const size_t equal = line.find('=');
+      if (equal != std::string::npos) params[line.substr(0, equal)] = line.substr(equal + 1);
+    }
+  }
+  auto card = vitrel::MakeSmart<veld::CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+  card->pose().setDensity(2.0f);
+  card->setGlyphRenderer(kCardFuzzGlyphEngineId, nullptr);
+  std::map<std::string, uint8_t> kinds;
+  card->setLayoutXML(sections[0], params, nullptr, 1.5f, 0.5f, 1.0f, &kinds);
+  for (const auto& entry : kinds) Check(params.count(entry.first) == 1);
+  Check(isfinite(card->getWidth()) && card->getWidth() >= 0.0f);
+  Check(isfinite(card->getHeight()) && card->getHeight() >= 0.0f);
+  CheckNodes(card->layouts().root(), 0);
+  for (const float p : {0.0f, 3.0f, 40.0f, -5.0f}) {
+    std::string text;
+    card->click(text, p, p, 0, 1.0f);
+  }
+  veld::CardMarkerLayout layout;
+  layout.xmls = sections;
+  layout.anchors.assign(sections.size(), {0.5f, 0.5f});
+  layout.density = 2.0f;
+  card->setLayoutXMLs(layout, nullptr);
+  Check(card->layouts().wrappers().size() == sections.size());
+  CheckNodes(card->layouts().root(), 0);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kCardLayoutFuzzMaxBytes) return 0;
   const std::string text = fuzz::AsText(data, size);
@@ -281,6 +325,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!card.setLayout(sections[0], {"${name}", "${w}"})) {
     Check(card.getRoot() == nullptr);
     for (size_t i = 1; i < sections.size(); ++i) ReadValues(sections[i]);
+    RunComponent(sections);
     return 0;
   }
   LayOutAndProbe(card);
@@ -306,5 +351,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   DrawOffscreen(card);
   RunWrapper(sections, &images);
+  RunComponent(sections);
   return 0;
 }

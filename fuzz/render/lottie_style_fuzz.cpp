@@ -1,27 +1,30 @@
 // Lottie content from outside bytes, as an effect bundle hands it to the
 // Lottie wrapper. The first byte chooses the path: 0 mod 3 takes the rest
-// as style JSON (read, then applied to a loaded animation), 1 mod 3 as an
-// animation document, 2 mod 3 as a zip archive (its first animation, its
-// custom layer sizes and the images its asset names point to; no bytes
-// give no archive and so no image source). Whatever the
-// bytes, a loaded animation's frame lies in its range, the style reader sets
-// only the flags it knows, and nothing is read outside a buffer (ASan).
+// as play-parameter JSON (read, then applied to a loaded animation), 1 mod 3
+// as an animation document, 2 mod 3 as a resource package (its first
+// document, its custom layer sizes and the images its asset names point to;
+// no bytes give no package and so no image source). A loaded animation is
+// then played at three progresses and once by time. Whatever the bytes, a
+// loaded animation's frame lies in its range, the reader sets only the flags
+// it knows, and nothing is read outside a buffer (ASan).
 #include <cjson/cJSON.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
 
+#include <map>
 #include <string>
 
 #include "fuzz/fuzz_input.h"
 #include "lottie/lottie_archive_reader.h"
 #include "lottie/lottie_json.h"
+#include "lottie/lottie_render_param.h"
 #include "lottie/map_lottie_wrapper.h"
 
 namespace {
 
 constexpr size_t kLottieFuzzMaxBytes = 1 << 18;
-constexpr uint32_t kStyleFlags = 0x1FF;
+constexpr uint32_t kStyleFlags = orvo::lottie::LottiePlayParams::kAllFlags;
 constexpr char kBaseAnimation[] = R"({"ip":0,"op":90,"fr":30,"w":64,"h":64})";
 
 void Check(bool ok) {
@@ -29,10 +32,12 @@ void Check(bool ok) {
 }
 
 void CheckState(const zrc::CMapLottieWrapper& wrapper) {
-  const orvo::lottie::LottieState state = wrapper.GetFrameInfo(0);
-  if (state.frame == -1) return;
-  Check(state.minFrame >= 0 && state.minFrame <= state.lastFrame && state.lastFrame < state.totalFrames);
-  Check(state.frame >= state.minFrame && state.frame <= state.lastFrame);
+  const zrc::LottieFrameInfo info = wrapper.GetFrameInfo(0);
+  if (info.frame == -1) return;
+  const orvo::lottie::LottieImpl& impl = *wrapper.player();
+  Check(info.minFrame >= impl.getStartFrame() && info.minFrame <= info.lastFrame &&
+        info.lastFrame <= impl.getEndFrame());
+  Check(info.frame >= info.minFrame && info.frame <= info.lastFrame);
   Check(wrapper.TestStateInRange(0));
 }
 
@@ -47,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vitrel::SmartPtr<zrc::CMapLottieWrapper> wrapper = zrc::CMapLottieWrapper::Create();
   switch (mode % 3) {
     case 0: {
-      orvo::lottie::LottieStyle style;
-      const bool parsed = orvo::lottie::LottieStyleReader::Parse(reinterpret_cast<const char*>(rest), length, &style);
+      orvo::lottie::LottiePlayParams style;
+      const bool parsed = orvo::lottie::ParsePlayParams(reinterpret_cast<const char*>(rest), length, &style);
       Check(parsed || style.flags == 0);
       Check((style.flags & ~kStyleFlags) == 0);
       Check(wrapper->LoadFromJson(kBaseAnimation));
@@ -60,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     default: {
       const bool loaded = wrapper->LoadFromData(rest, length, nullptr);
-      orvo::lottie::LottieResourceSource* source = wrapper->player()->GetResourceSource();
+      orvo::lottie::LottieResourceSource* source = wrapper->player()->getTextureLoader();
       // No bytes are no archive: nothing is loaded and no image source set.
       // Any bytes give the player an image source over them.
       if (length == 0) {
@@ -69,9 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       Check(source != nullptr);
       // The asset names an animation would use.
-      const auto documents = orvo::lottie::LottieArchiveReader::ReadJsonEntries(rest, length);
+      std::map<std::string, orvo::lottie::LottieDocument> documents;
+      orvo::lottie::ReadPackageDocuments(rest, length, &documents);
       for (const auto& named : documents) {
-        const cJSON* assets = cJSON_GetObjectItemCaseSensitive(named.document.get(), "assets");
+        const cJSON* assets = cJSON_GetObjectItemCaseSensitive(named.second.get(), "assets");
         const cJSON* asset = nullptr;
         cJSON_ArrayForEach(asset, assets) {
           const cJSON* file = cJSON_GetObjectItemCaseSensitive(asset, "p");
@@ -82,14 +88,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           Check(image->pixels.size() == size_t{image->width} * image->height * bpp);
         }
       }
-      for (const auto& layer : wrapper->player()->GetCustomLayerSizes()) {
-        Check(layer.width >= 0 && layer.width <= orvo::lottie::kLottieMaxSide);
-        Check(layer.height >= 0 && layer.height <= orvo::lottie::kLottieMaxSide);
+      for (const auto& layer : wrapper->player()->animation()->getLayerSizes()) {
+        Check(layer.width == layer.width && layer.height == layer.height);  // never NaN
       }
       break;
     }
   }
   CheckState(*wrapper);
+  // Three explicit progresses and one time-driven frame keep the frame in
+  // the composition.
+  orvo::lottie::LottieImpl* impl = wrapper->player();
+  orvo::lottie::LottieRenderParam params;
+  impl->setRepeatCount(-1);
+  for (const float progress : {0.0f, 0.5f, 1.7f}) {
+    impl->updateFrame(&params, -1, progress);
+    if (impl->getFlags() & orvo::lottie::kLottieFlagLoaded) {
+      Check(impl->getCurrentFrame() >= impl->getStartFrame() && impl->getCurrentFrame() <= impl->getEndFrame());
+    }
+  }
+  impl->updateFrame(&params, 1000, -1.0f);
   // The playback calls keep the frame in range whatever was loaded.
   wrapper->Seek(static_cast<float>(mode) / 255.0f);
   wrapper->SetMinFrame(mode);

@@ -145,12 +145,6 @@ TextRenderBatch* BatchFor(OwnedTextBatchMap& map, uint32_t texId, int kind, vitr
   return slot.Get();
 }
 
-TextBatchMap RawMap(const OwnedTextBatchMap& map) {
-  TextBatchMap raw;
-  for (const auto& entry : map) raw[entry.first] = entry.second.Get();
-  return raw;
-}
-
 // The offset pair `i` of `offsets`, (0, 0) when missing.
 void OffsetAt(const std::vector<float>& offsets, size_t i, float* x, float* y) {
   *x = 2 * i + 1 < offsets.size() ? offsets[2 * i] : 0.0f;
@@ -353,7 +347,7 @@ void CardRasterTextRender::produceRenderers(vitrel::LayoutParameter* layout, con
   for (const auto& entry : batches_) drawable += entry.second->triangleCount() != 0 ? 1 : 0;
   if (changed_ || queue.Size() != drawable) {
     queue.Clear();
-    builder_.BuildRasterRenderer(layout, RawMap(batches_), stateFlag, dynamicParam_.Get(), queue);
+    builder_.BuildRasterRenderer(layout, batches_, stateFlag, dynamicParam_.Get(), queue);
   }
   if (!colorBatches_.empty() && (changed_ || colors.Size() != colorBatches_.size())) {
     colors.Clear();
@@ -670,8 +664,8 @@ void CardGlyphTextRender::drawNow(vitrel::LayoutParameter* layout, const std::ve
               batches, colorBatches);
   auto queue = vitrel::MakeSmart<vitrel::RefQueue<vitrel::Renderer>>();
   // The halos under every letter first.
-  builder_.BuildRasterRenderer(layout, RawMap(haloBatches), false, nullptr, *queue);
-  builder_.BuildRasterRenderer(layout, RawMap(batches), false, nullptr, *queue);
+  builder_.BuildRasterRenderer(layout, haloBatches, false, nullptr, *queue);
+  builder_.BuildRasterRenderer(layout, batches, false, nullptr, *queue);
   for (size_t i = 0; i < queue->Size(); ++i) {
     auto* renderer = static_cast<TextRendererBase*>(queue->GetAt(i));
     renderer->setMatrix(identity.m);
@@ -704,8 +698,8 @@ void CardGlyphTextRender::produceRenderers(vitrel::LayoutParameter* layout) {
     colors.Push(renderer.Get());
   }
   // The halos under every letter first.
-  builder_.BuildRasterRenderer(layout, RawMap(haloBatches_), false, nullptr, queue);
-  builder_.BuildRasterRenderer(layout, RawMap(batches_), false, nullptr, queue);
+  builder_.BuildRasterRenderer(layout, haloBatches_, false, nullptr, queue);
+  builder_.BuildRasterRenderer(layout, batches_, false, nullptr, queue);
   for (size_t i = 0; i < queue.Size(); ++i) {
     auto* renderer = static_cast<TextRendererBase*>(queue.GetAt(i));
     renderer->setMatrix(identity.m);

@@ -255,24 +255,40 @@ TextRendererBuilder::~TextRendererBuilder() {
   colorQueue_->Clear();
 }
 
+vitrel::RenderSystem* TextRendererBuilder::PrepareRaster(vitrel::LayoutParameter* layout) {
+  vitrel::RenderSystem* renderSystem = layout != nullptr ? layout->GetRenderSystem() : nullptr;
+  if (renderSystem == nullptr) return nullptr;
+  if (pool_ == nullptr) pool_ = FindOrCreateTextRendererPool(layout->GetFramework(), kTextRendererPoolService);
+  return renderSystem;
+}
+
+void TextRendererBuilder::AddRaster(vitrel::RenderSystem* renderSystem, const TextRenderBatch* batch, bool stateFlag,
+                                    vitrel::DynamicParam* dynamicParam, vitrel::RefQueue<vitrel::Renderer>& queue) {
+  if (batch == nullptr || batch->triangleCount() == 0) return;
+  auto renderer = vitrel::SmartPtr<TextRasterRenderer>::Adopt(new TextRasterRenderer(1));
+  renderer->bindPool(pool_.Get());
+  if (!renderer->Initialize(renderSystem)) return;
+  if (dynamicParam != nullptr) renderer->SetDynamicParam(dynamicParam);
+  if (!renderer->bindBatch(renderSystem, *batch)) return;
+  renderer->setRenderStateWord(stateFlag ? kTextRenderStateWord : 0);
+  queue.Push(renderer.Get());
+}
+
 void TextRendererBuilder::BuildRasterRenderer(vitrel::LayoutParameter* layout,
                                               const std::unordered_map<uint32_t, TextRenderBatch*>& batches,
                                               bool stateFlag, vitrel::DynamicParam* dynamicParam,
                                               vitrel::RefQueue<vitrel::Renderer>& queue) {
-  vitrel::RenderSystem* renderSystem = layout != nullptr ? layout->GetRenderSystem() : nullptr;
+  vitrel::RenderSystem* renderSystem = PrepareRaster(layout);
   if (renderSystem == nullptr) return;
-  if (pool_ == nullptr) pool_ = FindOrCreateTextRendererPool(layout->GetFramework(), kTextRendererPoolService);
-  for (const auto& entry : batches) {
-    const TextRenderBatch* batch = entry.second;
-    if (batch == nullptr || batch->triangleCount() == 0) continue;
-    auto renderer = vitrel::SmartPtr<TextRasterRenderer>::Adopt(new TextRasterRenderer(1));
-    renderer->bindPool(pool_.Get());
-    if (!renderer->Initialize(renderSystem)) continue;
-    if (dynamicParam != nullptr) renderer->SetDynamicParam(dynamicParam);
-    if (!renderer->bindBatch(renderSystem, *batch)) continue;
-    renderer->setRenderStateWord(stateFlag ? kTextRenderStateWord : 0);
-    queue.Push(renderer.Get());
-  }
+  for (const auto& entry : batches) AddRaster(renderSystem, entry.second, stateFlag, dynamicParam, queue);
+}
+
+void TextRendererBuilder::BuildRasterRenderer(
+    vitrel::LayoutParameter* layout, const std::unordered_map<uint32_t, vitrel::SmartPtr<TextRenderBatch>>& batches,
+    bool stateFlag, vitrel::DynamicParam* dynamicParam, vitrel::RefQueue<vitrel::Renderer>& queue) {
+  vitrel::RenderSystem* renderSystem = PrepareRaster(layout);
+  if (renderSystem == nullptr) return;
+  for (const auto& entry : batches) AddRaster(renderSystem, entry.second.Get(), stateFlag, dynamicParam, queue);
 }
 
 // --- AtlasTextRenderer ----------------------------------------------------------------

@@ -198,12 +198,24 @@ class TextRendererBuilder {
   void BuildRasterRenderer(vitrel::LayoutParameter* layout,
                            const std::unordered_map<uint32_t, TextRenderBatch*>& batches, bool stateFlag,
                            vitrel::DynamicParam* dynamicParam, vitrel::RefQueue<vitrel::Renderer>& queue);
+  // The same over batches the caller holds references to (no copy of the
+  // map is made).
+  void BuildRasterRenderer(vitrel::LayoutParameter* layout,
+                           const std::unordered_map<uint32_t, vitrel::SmartPtr<TextRenderBatch>>& batches,
+                           bool stateFlag, vitrel::DynamicParam* dynamicParam,
+                           vitrel::RefQueue<vitrel::Renderer>& queue);
 
   vitrel::RefQueue<vitrel::Renderer>& queue() { return *queue_; }
   vitrel::RefQueue<vitrel::Renderer>& colorQueue() { return *colorQueue_; }
   TextRendererPool* pool() const { return pool_.Get(); }
 
  private:
+  // The render system to build with (the pool made on first use), or null.
+  vitrel::RenderSystem* PrepareRaster(vitrel::LayoutParameter* layout);
+  // One renderer for `batch` when it has triangles.
+  void AddRaster(vitrel::RenderSystem* renderSystem, const TextRenderBatch* batch, bool stateFlag,
+                 vitrel::DynamicParam* dynamicParam, vitrel::RefQueue<vitrel::Renderer>& queue);
+
   vitrel::SmartPtr<vitrel::RefQueue<vitrel::Renderer>> queue_;
   vitrel::SmartPtr<vitrel::RefQueue<vitrel::Renderer>> colorQueue_;
   vitrel::SmartPtr<TextRendererPool> pool_;

@@ -58,7 +58,7 @@ void MapLottieBundle::Load(const std::function<bool(CMapLottieWrapper&)>& load) 
     SetFailed();
     return;
   }
-  const orvo::lottie::LottieState state = wrapper->GetFrameInfo(0);
+  const zrc::LottieFrameInfo state = wrapper->GetFrameInfo(0);
   std::lock_guard<std::mutex> lock(m_mutex);
   m_wrapper = wrapper;
   m_state = state;
@@ -84,7 +84,7 @@ void MapLottieBundle::Reset() {
   vitrel::SmartPtr<CMapLottieWrapper> dropped;
   std::lock_guard<std::mutex> lock(m_mutex);
   dropped = std::move(m_wrapper);
-  m_state = orvo::lottie::LottieState();
+  m_state = zrc::LottieFrameInfo();
 }
 
 bool MapLottieBundle::HasData() const {
@@ -97,7 +97,7 @@ vitrel::SmartPtr<CMapLottieWrapper> MapLottieBundle::GetWrapper() const {
   return m_wrapper;
 }
 
-orvo::lottie::LottieState MapLottieBundle::GetFrameInfo() const {
+zrc::LottieFrameInfo MapLottieBundle::GetFrameInfo() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_state;
 }

@@ -112,7 +112,7 @@ class MapLottieBundle : public MapEffectBundle {
 
   vitrel::SmartPtr<CMapLottieWrapper> GetWrapper() const;
   // The state of the animation as it was loaded.
-  orvo::lottie::LottieState GetFrameInfo() const;
+  zrc::LottieFrameInfo GetFrameInfo() const;
 
  private:
   // A configured wrapper after `load` answered true, else none.
@@ -123,7 +123,7 @@ class MapLottieBundle : public MapEffectBundle {
   const int64_t m_lottieSettings[2];
   mutable std::mutex m_mutex;
   vitrel::SmartPtr<CMapLottieWrapper> m_wrapper;
-  orvo::lottie::LottieState m_state;
+  zrc::LottieFrameInfo m_state;
 };
 
 // Data registered in advance under a name: a URI, a JSON text and bytes.
@@ -172,6 +172,12 @@ class IMapResourceCache {
                                  std::shared_ptr<MapAsyncData>* outAsyncData) = 0;
   virtual void AddAsyncData(const std::string& name, const std::shared_ptr<MapAsyncData>& data) = 0;
   virtual const AsyncDataRegistry& GetAsyncDataRegistry() const = 0;
+  // Removes the registered data of `name`; false when there was none (the
+  // base: no registry to remove from).
+  virtual bool RemoveAsyncData(const std::string& name) {
+    (void)name;
+    return false;
+  }
   virtual void SetReclaimInterval(int32_t milliseconds) = 0;
   virtual void Reclaim(ReclaimParameter* parameter) = 0;
   virtual vitrel::SmartPtr<MapEffectBundle> GenerateBundle(const void* bytes, size_t length,
@@ -201,6 +207,7 @@ class MapResourceCache : public IMapResourceCache, public IMapResourceLoaderList
   // A null pointer is ignored; a known name keeps its data.
   void AddAsyncData(const std::string& name, const std::shared_ptr<MapAsyncData>& data) override;
   const AsyncDataRegistry& GetAsyncDataRegistry() const override { return m_asyncData; }
+  bool RemoveAsyncData(const std::string& name) override { return m_asyncData.erase(name) != 0; }
   void SetReclaimInterval(int32_t milliseconds) override {
     m_reclaimInterval.store(milliseconds, std::memory_order_relaxed);
   }

@@ -1,5 +1,6 @@
 #include "jni/engine/library_load.h"
 
+#include "jni/engine/java_host_services.h"
 #include "jni/glyph/glyph_bridge.h"
 #include "jni/values/native_boundary.h"
 
@@ -21,6 +22,9 @@ jint loadRuntime(JavaVM* vm, const char* classToolsPath) {
   // it failing, not the load.
   cacheGlyphClasses(env);
   cacheBreakIteratorClass(env);
+  // The overlay engine's icons and style files come from the Java text
+  // generator from now on.
+  installJavaHostServices();
   return kJniVersion;
 }
 

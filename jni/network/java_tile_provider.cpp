@@ -165,7 +165,7 @@ bool JavaTileProvider::sendTask(bool cancel, const TileRequest& request, int64_t
   if (checkJavaException(env) || source.get() == nullptr) return false;
   env->SetIntField(source.get(), ids->requestX, request.coordinate->x);
   env->SetIntField(source.get(), ids->requestY, request.coordinate->y);
-  env->SetIntField(source.get(), ids->requestZoom, request.coordinate->zoom);
+  env->SetIntField(source.get(), ids->requestZoom, request.coordinate->z);
   env->SetIntField(source.get(), ids->requestSourceType, request.sourceType);
   env->CallVoidMethod(provider_.get(), cancel ? ids->cancelTile : ids->getTile, source.get(), handle.get());
   // A Java task that threw may still have been started: the request stays

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "OrvoCommon/gl_tile_data.h"
+#include "OrvoCommon/tile/gl_tile_coord.h"
 #include "jni/values/java_ref_holders.h"
 
 namespace orvo_jni {
@@ -34,12 +35,8 @@ inline constexpr char kTileSourceReqClass[] = "com/tessarin/base/qx/tarn/bean/Ti
 // The tile size without a Java provider.
 inline constexpr int32_t kDefaultTileSize = 256;
 
-// The SDK's tile coordinate: column, row, zoom.
-struct TileCoord {
-  int32_t x = 0;
-  int32_t y = 0;
-  int32_t zoom = 0;
-};
+// The SDK's tile coordinate: column x, row y, level z.
+using TileCoord = ::TileCoord;
 
 // One tile request of the overlay layer (the caller's).
 struct TileRequest {

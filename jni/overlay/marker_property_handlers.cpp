@@ -23,12 +23,7 @@ namespace {
 
 // The marker of `id`, or null when the id names no marker; use it under the
 // peer's lock.
-GLMarkerOverlay* MarkerOf(NativeGlOverlayLayer* layer, const std::string& id) {
-  GLOverlay* overlay = layer->FindOverlay(id);
-  GLOverlayOptions* options = overlay != nullptr ? overlay->GetOptions() : nullptr;
-  if (options == nullptr || options->TypeCode() != orvo_common::kTypeMarker) return nullptr;
-  return dynamic_cast<GLMarkerOverlay*>(overlay);
-}
+GLMarkerOverlay* MarkerOf(NativeGlOverlayLayer* layer, const std::string& id) { return layer->FindMarker(id); }
 
 jobject IsInfoWindowShown(jobject* id, jobject*, NativeGlOverlayLayer* layer) {
   const std::string name = PropertyCallId(id);
@@ -58,10 +53,8 @@ jobject SetClickable(jobject* id, jobject* parameter, NativeGlOverlayLayer* laye
   const std::string name = PropertyCallId(id);
   JavaObjectArrayHolder parameters = PropertyCallParameters(parameter);
   if (parameters.length() < 1) return nullptr;
-  // The Java value is read before the lock is taken.
   const bool clickable = JavaBooleanValue(parameters.element(0).get());
-  auto table = layer->LockTable();
-  if (GLMarkerOverlay* marker = MarkerOf(layer, name)) marker->SetClickable(clickable);
+  layer->PostMarkerChange(name, [clickable](GLMarkerOverlay* marker) { marker->SetClickable(clickable); });
   return nullptr;
 }
 
@@ -125,25 +118,20 @@ jobject SetAnimation(jobject* id, jobject* parameter, NativeGlOverlayLayer* laye
   const std::string name = PropertyCallId(id);
   JavaObjectArrayHolder parameters = PropertyCallParameters(parameter);
   if (parameters.length() < 1) return nullptr;
-  // Built outside the peer's lock: reading the Java object calls Java.
+  // Built on the caller's thread: reading the Java object calls Java.
   std::shared_ptr<GLOverlayAnimation> animation = BuildAnimation(parameters.element(0).get());
   if (animation == nullptr) return nullptr;
-  auto table = layer->LockTable();
-  GLMarkerOverlay* marker = MarkerOf(layer, name);
-  if (marker != nullptr) marker->SetAnimation(std::move(animation));
+  layer->PostMarkerChange(name, [animation](GLMarkerOverlay* marker) { marker->SetAnimation(animation); });
   return nullptr;
 }
 
 jobject StartAnimation(jobject* id, jobject*, NativeGlOverlayLayer* layer) {
   const std::string name = PropertyCallId(id);
-  bool started = false;
-  {
-    auto table = layer->LockTable();
-    GLMarkerOverlay* marker = MarkerOf(layer, name);
-    if (marker == nullptr) return nullptr;
-    started = marker->StartAnimation();
-  }
-  return PropertyBooleanResult(started);
+  // The start never reports a start (the animation runs from the next
+  // draw): the answer is null for an id of no marker, else false.
+  if (MarkerOf(layer, name) == nullptr) return nullptr;
+  layer->PostMarkerChange(name, [](GLMarkerOverlay* marker) { marker->StartAnimation(); });
+  return PropertyBooleanResult(false);
 }
 
 jobject GetPosition(jobject* id, jobject*, NativeGlOverlayLayer* layer) {
@@ -187,10 +175,9 @@ jobject SetAnimationListener(jobject* id, jobject* parameter, NativeGlOverlayLay
   const std::string name = PropertyCallId(id);
   JavaObjectArrayHolder parameters = PropertyCallParameters(parameter);
   if (parameters.length() < 1) return nullptr;
-  auto listener = std::make_shared<JavaAnimationListener>(GlobalRefHolder(parameters.element(0).get()));
-  auto table = layer->LockTable();
-  GLMarkerOverlay* marker = MarkerOf(layer, name);
-  if (marker != nullptr) marker->SetAnimationListener(std::move(listener));
+  std::shared_ptr<GLAnimationListener> listener =
+      std::make_shared<JavaAnimationListener>(GlobalRefHolder(parameters.element(0).get()));
+  layer->PostMarkerChange(name, [listener](GLMarkerOverlay* marker) { marker->SetAnimationListener(listener); });
   return nullptr;
 }
 

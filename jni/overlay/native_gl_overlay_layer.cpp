@@ -14,6 +14,7 @@
 #include "OrvoCommon/gl_multi_point_overlay.h"
 #include "OrvoCommon/gl_overlay_constants.h"
 #include "OrvoCommon/gl_overlay_kinds_factory.h"
+#include "OrvoCommon/gl_point_overlay.h"
 #include "OrvoCommon/gl_tile_overlay.h"
 #include "engine/map_state_accessor.h"
 #include "engine/orvo_engine_handle.h"
@@ -130,11 +131,21 @@ std::unique_ptr<GLOverlay> OverlayFactory::CreateOverlay(GLOverlayOptions* optio
   return overlay;
 }
 
+OverlayLayerTarget OverlayLayerTargetOf(const OrvoEngineHandle* handle) {
+  if (GLOverlayDispatcher* dispatcher = GetEngineOverlayDispatcher(handle)) return OverlayLayerTarget(dispatcher);
+  return OverlayLayerTarget(GetEngineGlOverlayContainer(handle));
+}
+
 NativeGlOverlayLayer::NativeGlOverlayLayer(int64_t engine, GLOverlayContainer* manager,
                                            std::shared_ptr<void> managerOwner,
                                            std::shared_ptr<const OverlayFactory> factory)
+    : NativeGlOverlayLayer(engine, OverlayLayerTarget(manager), std::move(managerOwner), std::move(factory)) {}
+
+NativeGlOverlayLayer::NativeGlOverlayLayer(int64_t engine, OverlayLayerTarget target,
+                                           std::shared_ptr<void> managerOwner,
+                                           std::shared_ptr<const OverlayFactory> factory)
     : engine_(engine),
-      overlayManager_(manager),
+      overlayManager_(target),
       managerOwner_(std::move(managerOwner)),
       overlayFactory_(factory != nullptr ? std::move(factory) : std::make_shared<OverlayFactory>()),
       readerRegistry_(std::make_shared<OptionsReaderRegistry>()),
@@ -142,10 +153,8 @@ NativeGlOverlayLayer::NativeGlOverlayLayer(int64_t engine, GLOverlayContainer* m
       callbacks_(std::make_shared<OverlayLayerCallbacks>()) {
   RegisterOverlayLayerReaders(*readerRegistry_);
   RegisterOverlayLayerPropertyModules(*propertyHandlers_);
-  if (overlayManager_ != nullptr) {
-    overlayManager_->SetListener(this);
-    overlayManager_->GetStyleConfig()->SetResourceProvider(callbacks_);
-  }
+  overlayManager_.SetListener(this);
+  overlayManager_.SetResourceProvider(callbacks_);
 }
 
 NativeGlOverlayLayer::~NativeGlOverlayLayer() {
@@ -159,12 +168,9 @@ NativeGlOverlayLayer::~NativeGlOverlayLayer() {
 void NativeGlOverlayLayer::LeaveManagerLocked() {
   ForgetPopupLocked();
   RemoveAllLocked();
-  if (overlayManager_ != nullptr) {
-    overlayManager_->SetListener(nullptr);
-    if (overlayManager_->GetStyleConfig()->ResourceProvider() == callbacks_)
-      overlayManager_->GetStyleConfig()->SetResourceProvider(std::weak_ptr<GLOverlayResourceProvider>());
-  }
-  overlayManager_ = nullptr;
+  overlayManager_.SetListener(nullptr);
+  overlayManager_.ClearResourceProvider(callbacks_);
+  overlayManager_ = OverlayLayerTarget();
   madeForManager_.clear();
 }
 
@@ -174,6 +180,9 @@ void NativeGlOverlayLayer::BindMap(std::shared_ptr<NativeEngine> map) {
 }
 
 void NativeGlOverlayLayer::ReleaseMap() {
+  // What the host queued applies now, before the markers go; later changes
+  // apply on their callers' threads (no Render drives the queue any more).
+  markerChanges_.stop();
   std::shared_ptr<NativeEngine> map;
   std::shared_ptr<void> owner;
   {
@@ -241,14 +250,14 @@ void NativeGlOverlayLayer::CreateOverlayOfType(const std::string& id, const std:
   // Without a manager nothing would ever draw or free the pair; a second
   // create under a known id would leave a pair in the manager that no id
   // can remove. Both are refused.
-  if (overlayManager_ == nullptr || overlays_.count(id) != 0) return;
+  if (overlayManager_.empty() || overlays_.count(id) != 0) return;
   OverlayEntry entry;
   entry.options = CreateOptionsOfTypeCode(code);
   if (entry.options == nullptr) return;
   entry.options->SetName(id);
   entry.overlay = overlayFactory_->CreateOverlay(entry.options.get());
   GLOverlayOptions* options = entry.options.get();
-  if (!overlayManager_->Add(options, entry.overlay.get())) return;
+  if (!overlayManager_.Add(options, entry.overlay.get())) return;
   auto made = madeForManager_.find(options);
   if (made != madeForManager_.end()) {
     entry.overlay = std::move(made->second);
@@ -290,7 +299,7 @@ void NativeGlOverlayLayer::ReadUpdateFlags(jobject* javaOptions) {
 
 void NativeGlOverlayLayer::RemoveOverlay(const std::string& id) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (overlayManager_ == nullptr) return;
+  if (overlayManager_.empty()) return;
   RemoveLocked(id);
 }
 
@@ -300,7 +309,7 @@ void NativeGlOverlayLayer::RemoveLocked(const std::string& id) {
   OverlayEntry& entry = it->second;
   const int32_t code = entry.options->TypeCode();
   if ((code == orvo_common::kTypeMarker || code == orvo_common::kTypeModel) && popupOverlay_ != nullptr)
-    popupOverlay_->ForgetId(id);
+    popupOverlay_->OnOverlayRemoved(id);
   // Tiles still on their way to this overlay have no one to take them: a
   // finish that comes later finds nothing.
   if (code == orvo_common::kTypeTile || code == orvo_common::kTypeTerrain)
@@ -308,7 +317,7 @@ void NativeGlOverlayLayer::RemoveLocked(const std::string& id) {
   // The pop-up's own entry going takes the pop-up with it; nothing may
   // point at its freed pair.
   if (entry.options.get() == popupOptions_) ForgetPopupLocked();
-  if (overlayManager_ != nullptr) overlayManager_->Remove(entry.options.get());
+  if (!overlayManager_.empty()) overlayManager_.Remove(entry.options.get());
   madeForManager_.erase(entry.options.get());
   entry.options.reset();
   entry.overlay.reset();
@@ -340,7 +349,10 @@ void NativeGlOverlayLayer::ClearOverlays(const std::vector<std::string>& keep) {
 
 int32_t NativeGlOverlayLayer::Render(int32_t renderType, int32_t upperZ, int32_t lowerZ, bool foldTopBand,
                                      bool earlyBandMode) {
-  GLAnimationEventQueue* events = nullptr;
+  // The host's marker changes first, outside the peer's lock (each takes
+  // it): what this pass draws of the markers is written on this thread.
+  markerChanges_.applyPending();
+  std::vector<GLAnimationEventQueue*> events;
   // The map, and with it the container whose queue is used below, stays
   // for the whole call even if it is destroyed meanwhile.
   std::shared_ptr<void> keepMap;
@@ -348,22 +360,24 @@ int32_t NativeGlOverlayLayer::Render(int32_t renderType, int32_t upperZ, int32_t
     std::lock_guard<std::recursive_mutex> guard(lock_);
     keepMap = map_ != nullptr ? std::shared_ptr<void>(map_) : managerOwner_;
     AssignLevelsLocked(upperZ, lowerZ, foldTopBand, earlyBandMode);
-    if (overlayManager_ == nullptr) return 0;
-    if (sortRequested_) overlayManager_->MarkDirty();
+    if (overlayManager_.empty()) return 0;
+    if (sortRequested_) overlayManager_.MarkDirty();
     if (renderType < 0 || renderType >= kRenderTypeCount) return 0;
     for (int32_t level : kRenderTypeLevels[renderType]) {
-      if (level != 0) overlayManager_->Draw(level);
+      if (level != 0) overlayManager_.Draw(level);
     }
-    events = overlayManager_->AnimationEvents();
+    events = overlayManager_.AnimationEvents();
   }
   // The listeners run in Java, which may call back into the layer (remove
   // the marker, start another animation): never under the peer's lock.
-  // The container outlives the peer, so its queue is still there.
-  if (events->Empty()) return 0;
-  std::lock_guard<std::mutex> due(dueAnimationsMutex_);
-  events->TakeAll(&dueAnimations_);
-  for (const auto& animation : dueAnimations_) animation->DispatchNotifications();
-  dueAnimations_.clear();
+  // The containers outlive the peer, so their queues are still there.
+  for (GLAnimationEventQueue* queue : events) {
+    if (queue->Empty()) continue;
+    std::lock_guard<std::mutex> due(dueAnimationsMutex_);
+    queue->TakeAll(&dueAnimations_);
+    for (const auto& animation : dueAnimations_) animation->DispatchNotifications();
+    dueAnimations_.clear();
+  }
   return 0;
 }
 
@@ -401,19 +415,37 @@ std::string NativeGlOverlayLayer::FindOverlayAt(const LatLngValue& point, int32_
   double x = 0.0;
   double y = 0.0;
   LatLngToP20(point, &x, &y);
+  // The engine id comes from Java through the call-backs' gate, before the
+  // peer's lock is taken; without one markers are not tested.
+  int32_t engineId = 0;
+  const bool hasEngineId = callbacks_->GetEngineId(&engineId);
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (overlayManager_ == nullptr) return std::string();
-  const std::vector<GLOverlayOptions*> sorted = overlayManager_->SortedKeys();
+  if (overlayManager_.empty()) return std::string();
+  // Markers are tested where the map's camera shows the point.
+  bool onScreen = false;
+  orvo_app::MapStatePoint screen{};
+  if (hasEngineId) {
+    OrvoEngineHandle* handle = EngineHandle();
+    orvo_app::MapStateAccessor* state = handle != nullptr ? handle->getCurrentMapState(engineId) : nullptr;
+    if (state != nullptr) {
+      screen = state->p20ToScreenPoint(static_cast<float>(x), static_cast<float>(y), 0.0f);
+      onScreen = std::isfinite(screen.x) && std::isfinite(screen.y);
+    }
+  }
+  const std::vector<GLOverlayOptions*> sorted = overlayManager_.SortedKeys();
   for (auto it = sorted.rbegin(); it != sorted.rend(); ++it) {
     GLOverlayOptions* options = *it;
     const int32_t code = options->TypeCode();
     if (kind != 0 && code != kind) continue;
-    GLOverlay* overlay = overlayManager_->Find(options);
+    GLOverlay* overlay = overlayManager_.Find(options);
     if (overlay == nullptr) continue;
-    // Placeholder: the polylines' world-point test and the heat map and
-    // mass-point item queries are wired; the markers' and glTF models'
-    // screen tests (after P20ToScreen) belong to renderers that are not in
-    // this build, so those answer no hit.
+    // Placeholder: the glTF models' screen test belongs to a renderer that
+    // is not in this build; models answer no hit.
+    if (code == orvo_common::kTypeMarker && onScreen) {
+      auto* marker = dynamic_cast<GLMarkerOverlay*>(overlay);
+      if (marker != nullptr && marker->HitTest(static_cast<float>(screen.x), static_cast<float>(screen.y)))
+        return options->GetName();
+    }
     if (code == orvo_common::kTypePolyline && overlay->HitTest(x, y, 0.0)) return options->GetName();
     if (code == orvo_common::kTypeHeatMap) {
       auto* heat = dynamic_cast<GLHeatMapOverlay*>(overlay);
@@ -456,10 +488,10 @@ bool NativeGlOverlayLayer::HasNoParticleOverlay() {
 
 int32_t NativeGlOverlayLayer::TopZIndex() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (overlayManager_ == nullptr) return kZOpenTop;
+  if (overlayManager_.empty()) return kZOpenTop;
   // The draw order is by level first: the top z-index is the largest one,
   // wherever it sorts.
-  const std::vector<GLOverlayOptions*> keys = overlayManager_->Keys();
+  const std::vector<GLOverlayOptions*> keys = overlayManager_.Keys();
   if (keys.empty()) return kZOpenTop;
   int32_t top = keys.front()->GetZIndex();
   for (const GLOverlayOptions* options : keys) top = std::max(top, options->GetZIndex());
@@ -470,22 +502,24 @@ void NativeGlOverlayLayer::ForgetPopupLocked() {
   // A pop-up kept in the table after it is forgotten must not point at an
   // overlay the peer may free later, nor call back into the peer.
   if (popupOverlay_ != nullptr) {
-    popupOverlay_->Bind(nullptr);
+    popupOverlay_->Hide();
+    popupOverlay_->OnOverlayRemoved(popupOverlay_->BoundId());
     popupOverlay_->SetInfoWindowProvider(std::shared_ptr<GLInfoWindowProvider>());
+    popupOverlay_->SetPointFinder(nullptr);
   }
   popupOptions_ = nullptr;
   popupOverlay_ = nullptr;
 }
 
 void NativeGlOverlayLayer::CreatePopupLocked() {
-  if (overlayManager_ == nullptr) return;
+  if (overlayManager_.empty()) return;
   // A pop-up entry kept by a clear would stay in the manager with no id to
   // remove it by once the new pair took its place in the table: it goes.
   RemoveLocked(kPopupOverlayId);
   auto options = std::make_unique<GLPopupOverlayOptions>();
   options->SetName(kPopupOverlayId);
   GLOverlayOptions* filed = options.get();
-  if (!overlayManager_->Add(filed, nullptr)) return;
+  if (!overlayManager_.Add(filed, nullptr)) return;
   OverlayEntry entry;
   entry.options = std::move(options);
   auto made = madeForManager_.find(filed);
@@ -493,10 +527,23 @@ void NativeGlOverlayLayer::CreatePopupLocked() {
     entry.overlay = std::move(made->second);
     madeForManager_.erase(made);
   }
-  GLOverlay* overlay = overlayManager_->Find(filed);
+  GLOverlay* overlay = overlayManager_.Find(filed);
   popupOptions_ = filed;
   popupOverlay_ = dynamic_cast<GLPopupOverlay*>(overlay);
-  if (popupOverlay_ != nullptr) popupOverlay_->SetInfoWindowProvider(callbacks_);
+  if (popupOverlay_ != nullptr) {
+    popupOverlay_->SetInfoWindowProvider(callbacks_);
+    // The pop-up finds its point in the container by id whenever it needs
+    // it (also on the render thread, which holds the container's lock but
+    // not the peer's), so a point removed meanwhile is never used.
+    const OverlayLayerTarget manager = overlayManager_;
+    popupOverlay_->SetPointFinder([manager](const std::string& pointId) -> GLPointOverlay* {
+      for (GLOverlayOptions* options : manager.Keys()) {
+        if (options->GetName() == pointId && options->TypeCode() != orvo_common::kTypePopup)
+          return dynamic_cast<GLPointOverlay*>(manager.Find(options));
+      }
+      return nullptr;
+    });
+  }
   overlays_.emplace(kPopupOverlayId, std::move(entry));
 }
 
@@ -508,7 +555,9 @@ void NativeGlOverlayLayer::ShowInfoWindow(const std::string& id) {
   if (overlay == nullptr || popupOverlay_ == nullptr) return;
   const int32_t code = it->second.options->TypeCode();
   if (code != orvo_common::kTypeMarker && code != orvo_common::kTypeModel) return;
-  popupOverlay_->Bind(overlay);
+  auto* point = dynamic_cast<GLPointOverlay*>(overlay);
+  if (point == nullptr) return;
+  popupOverlay_->ShowFor(point);
   if (popupOptions_ != nullptr) {
     const int32_t top = TopZIndex();
     // Over the open top there is nothing higher: the pop-up shares it.
@@ -524,12 +573,12 @@ void NativeGlOverlayLayer::HideInfoWindow() {
 
 void NativeGlOverlayLayer::RefreshInfoWindow() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (popupOverlay_ != nullptr) popupOverlay_->Refresh();
+  if (popupOverlay_ != nullptr) popupOverlay_->Update();
 }
 
 bool NativeGlOverlayLayer::OnInfoWindowTap(int32_t x, int32_t y) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  return popupOverlay_ != nullptr && popupOverlay_->Tap(x, y);
+  return popupOverlay_ != nullptr && popupOverlay_->HitTest(x, y);
 }
 
 void NativeGlOverlayLayer::SetInfoWindowShown(const std::string& id, bool shown) {
@@ -629,6 +678,25 @@ GLOverlay* NativeGlOverlayLayer::FindOverlay(const std::string& id) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   auto it = overlays_.find(id);
   return it != overlays_.end() ? it->second.overlay.get() : nullptr;
+}
+
+GLMarkerOverlay* NativeGlOverlayLayer::FindMarker(const std::string& id) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  auto it = overlays_.find(id);
+  if (it == overlays_.end() || it->second.options == nullptr ||
+      it->second.options->TypeCode() != orvo_common::kTypeMarker)
+    return nullptr;
+  return dynamic_cast<GLMarkerOverlay*>(it->second.overlay.get());
+}
+
+bool NativeGlOverlayLayer::PostMarkerChange(const std::string& id, std::function<void(GLMarkerOverlay*)> change) {
+  if (!change) return false;
+  // The command finds the marker when it runs: one removed meanwhile is
+  // not touched. The queue is the peer's, so no command outlives it.
+  return markerChanges_.post([this, id, change = std::move(change)] {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (GLMarkerOverlay* marker = FindMarker(id)) change(marker);
+  });
 }
 
 size_t NativeGlOverlayLayer::overlayCount() const {

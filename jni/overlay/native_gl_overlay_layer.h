@@ -7,7 +7,11 @@
 //
 // Every operation takes the peer's recursive lock; a property handler that
 // uses an overlay it found holds the lock (LockTable) for as long as it uses
-// it, so a concurrent removal cannot free it under the handler. The
+// it, so a concurrent removal cannot free it under the handler. The host's
+// changes of a marker (clickable, animation, listener, start) are commands
+// instead (PostMarkerChange): the thread that draws the layer applies them
+// at the start of its next Render, so a host thread never waits for a draw
+// and the drawing thread is the one writer of the markers it draws. The
 // call-backs into Java (overlay_layer_callbacks.h) take no lock of the
 // peer; marker animation listeners are called by Render after it has
 // released the lock.
@@ -31,8 +35,11 @@
 #include "jni/engine/native_engines.h"
 #include "jni/overlay/java_binding.h"
 #include "jni/overlay/overlay_layer_callbacks.h"
+#include "jni/overlay/overlay_layer_target.h"
 #include "jni/values/java_ref_holders.h"
+#include "overlay/navi/facet/overlay_command_queue.h"
 
+class GLMarkerOverlay;
 class OrvoEngineHandle;
 
 namespace orvo_jni {
@@ -68,6 +75,11 @@ inline constexpr char kPopupOverlayId[] = "PopupOverlay";
 // +-360 degrees, latitude to the Mercator limit).
 void LatLngToP20(const LatLngValue& point, double* x, double* y);
 
+// Where a layer on the map of `handle` files its overlays: the wrapper's
+// overlay dispatcher for a map made through the SDK map-engine wrapper,
+// else the engine's overlay container (empty without an engine).
+OverlayLayerTarget OverlayLayerTargetOf(const OrvoEngineHandle* handle);
+
 // Makes the overlay of a type code. Stateless; shared between peers.
 class OverlayFactory {
  public:
@@ -83,6 +95,10 @@ class NativeGlOverlayLayer : public GLOverlayListener, public MapHolder {
   // `managerOwner` keeps whatever owns it alive for the peer's life.
   // `factory` null takes the plain factory.
   NativeGlOverlayLayer(int64_t engine, GLOverlayContainer* manager, std::shared_ptr<void> managerOwner,
+                       std::shared_ptr<const OverlayFactory> factory = nullptr);
+  // The same over a target, which may be a map's overlay dispatcher: the
+  // layer then files through it and its passes draw both its containers.
+  NativeGlOverlayLayer(int64_t engine, OverlayLayerTarget target, std::shared_ptr<void> managerOwner,
                        std::shared_ptr<const OverlayFactory> factory = nullptr);
   ~NativeGlOverlayLayer() override;
   NativeGlOverlayLayer(const NativeGlOverlayLayer&) = delete;
@@ -130,9 +146,11 @@ class NativeGlOverlayLayer : public GLOverlayListener, public MapHolder {
   void RemoveOverlay(const std::string& id);
   // Removes every overlay whose id is not in `keep` (empty: all).
   void ClearOverlays(const std::vector<std::string>& keep);
-  // Assigns the draw levels and draws the levels of `renderType`; then,
-  // with the peer's lock released, calls the listeners of the animations
-  // that came due in the draw (on this thread). 0.
+  // Applies the host's marker changes queued since the last Render (this
+  // thread drives the queue from now on), assigns the draw levels and draws
+  // the levels of `renderType`; then, with the peer's lock released, calls
+  // the listeners of the animations that came due in the draw (on this
+  // thread). 0.
   int32_t Render(int32_t renderType, int32_t upperZ, int32_t lowerZ, bool foldTopBand, bool earlyBandMode);
   // The id of the overlay of `kind` (0: any) hit at `point`, the last in
   // the manager's draw order winning; "" for none.
@@ -175,11 +193,22 @@ class NativeGlOverlayLayer : public GLOverlayListener, public MapHolder {
   void P20ToScreen(float x, float y, double* screenX, double* screenY);
   void P20ToScreen3(float x, float y, float z, double* screenX, double* screenY);
 
+  // A host change of the marker of `id`: applied under the peer's lock by
+  // the thread that draws the layer, at the start of its next Render (at
+  // once before the first Render, after ReleaseMap, and on the drawing
+  // thread itself); nothing when no marker has the id by then. True when
+  // queued. Never called under LockTable (the queue's lock comes first).
+  bool PostMarkerChange(const std::string& id, std::function<void(GLMarkerOverlay*)> change);
+  // Changes queued for the next Render.
+  size_t pendingMarkerChanges() const { return markerChanges_.pendingCount(); }
+
   // Services of the property handlers; hold LockTable while using what
   // they return.
   std::unique_lock<std::recursive_mutex> LockTable() { return std::unique_lock<std::recursive_mutex>(lock_); }
   GLOverlayOptions* FindOptions(const std::string& id);
   GLOverlay* FindOverlay(const std::string& id);
+  // The marker of `id`, or null when the id names no marker.
+  GLMarkerOverlay* FindMarker(const std::string& id);
 
   size_t overlayCount() const;
   bool hasOverlay(const std::string& id) const;
@@ -211,7 +240,7 @@ class NativeGlOverlayLayer : public GLOverlayListener, public MapHolder {
   OrvoEngineHandle* EngineHandle() const;
 
   const int64_t engine_;
-  GLOverlayContainer* overlayManager_;
+  OverlayLayerTarget overlayManager_;
   std::shared_ptr<void> managerOwner_;
   std::shared_ptr<NativeEngine> map_;
   std::shared_ptr<const OverlayFactory> overlayFactory_;
@@ -236,6 +265,9 @@ class NativeGlOverlayLayer : public GLOverlayListener, public MapHolder {
   bool earlyBandMode_ = true;
   bool sortRequested_ = false;
   bool levelsForced_ = false;
+  // The host's marker changes; driven by the thread that renders. Commands
+  // take lock_ as they run.
+  veld::OverlayCommandQueue markerChanges_;
 };
 
 // The peer of a layer id (null when there is none), and how many layers

@@ -90,9 +90,12 @@ JNIEXPORT void JNICALL Java_com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLa
   // its life, so the overlay container it files into stays as long as it.
   orvo_jni::ReleasePeer(env, layer);
   std::shared_ptr<orvo_jni::NativeEngine> map = orvo_jni::findNativeEngine(engine);
-  GLOverlayContainer* manager = map != nullptr ? GetEngineGlOverlayContainer(map->handle()) : nullptr;
+  // A map made through the SDK map-engine wrapper files through its overlay
+  // dispatcher; a bare engine's map into the engine's container.
+  const orvo_jni::OverlayLayerTarget target =
+      map != nullptr ? orvo_jni::OverlayLayerTargetOf(map->handle()) : orvo_jni::OverlayLayerTarget();
   orvo_jni::NativeEngine* mapOfPeer = map.get();
-  auto peer = std::make_shared<orvo_jni::NativeGlOverlayLayer>(engine, manager, nullptr);
+  auto peer = std::make_shared<orvo_jni::NativeGlOverlayLayer>(engine, target, nullptr);
   // The peer keeps the map alive until the host destroys the map; its
   // handle is asked for at each use, as the map may have let it go.
   if (mapOfPeer != nullptr) {

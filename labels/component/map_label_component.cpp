@@ -30,6 +30,19 @@ constexpr int32_t kBoolStateCardFadePending = 334;
 constexpr uint32_t kLastCullCheckKind = 3;
 // The glyph engine of card names.
 constexpr int32_t kCardGlyphEngine = maco::kCardTextGlyphEngine;
+
+// Placeholder: the POI markup builder (the card layout of a label's style)
+// is not built yet; every label card is this layout: the icon square and
+// the name beside it, filled by the two parameters. The icon is sized by
+// its square, so that the card does not wait for it: its texture comes
+// from the view's icon textures.
+constexpr char kLabelCardLayout[] =
+    "<div style='flex-direction:row;align-items:center;min-height:32px'>"
+    "<div style='width:32px;height:32px'><img id='icon' src='${icon}' style='width:100%;height:100%'/></div>"
+    "<label id='name' style='margin-left:4px;font-size:14px;color:#333333;text-stroke:1px #ffffff;min-width:92px;max-width:184px;line-clamp:2'>"
+    "${name}</label></div>";
+constexpr char kLabelCardName[] = "${name}";
+constexpr char kLabelCardIcon[] = "${icon}";
 // Animation names and channels of the fades.
 constexpr const char* kCustomFadeIn = "custom_fadein";
 constexpr const char* kDefaultFadeIn = "default_fadein";
@@ -246,10 +259,14 @@ void MapLabelComponent::BindCardEntry(vitrel::Framework* framework, CardEntry& e
   }
   if (!allowStyleBuild) return;
   // Placeholder: the card template build from the label's style is not
-  // built yet; the entry gets the fixed card with the name and the icon.
+  // built yet; the entry gets the one label card layout with the name and
+  // the icon.
   EnsureCardComponent(entry, placement_.Density(framework));
   CMapCardComponent* card = CardOfEntry(&entry);
   card->setContent(entries_.binder.name, entries_.iconUrl, glyph::GlyphEngine::getContext(kCardGlyphEngine));
+  card->setGlyphRenderer(kCardGlyphEngine, nullptr);
+  card->setLayoutXML(kLabelCardLayout, {{kLabelCardName, entries_.binder.name}, {kLabelCardIcon, entries_.iconUrl}},
+                     nullptr, -1.0f, card->pose().getAnchorX(), card->pose().getAnchorY(), nullptr);
   card->markLayoutDirty();
   card->selectLayout(layoutIndex < 0 ? 0 : layoutIndex);
   commands_.ApplyFloatProperties(card);

@@ -112,10 +112,18 @@ bool LabelLayoutNode::SkipsGroup(uint16_t group) const {
       return group != kGroupSingle;
     case k3DGroup:
       return group != kGroup3D;
+    case kRouteNames:
+      return false;
     case kCard:
       return true;
   }
   return true;
+}
+
+bool LabelLayoutNode::DrawsLabel(const veld::BaseLabelItem* label) const {
+  const bool routeName = label->kind == veld::kLabelKindNaviLine;
+  if (m_kind == kRouteNames) return routeName;
+  return !(routeName && m_routeNamesApart);
 }
 
 void LabelLayoutNode::SetAlpha(float alpha) {
@@ -191,15 +199,16 @@ void LabelLayoutNode::LayoutGroups(vitrel::LayoutParameter* lp, LabelsManager* l
   for (int32_t showClass : {1, 0}) {
     for (const auto& group : labels->GetShowTree(showClass)) {
       if (SkipsGroup(group.first)) continue;
-      settled = LayoutList(lp, labels, group.second, poiFilter, showClass, nowMs) && settled;
-      count += static_cast<int32_t>(group.second.size());
+      settled = LayoutList(lp, labels, group.second, poiFilter, showClass, nowMs, &count) && settled;
     }
   }
   labels->AddLaidOutCount(count);
   if (!settled) CoreFrameRequests::RequireRenderEx(m_scene->GetFramework(), kRenderRequestKind, kRenderRequestArgument);
 
   const int32_t order = GetOrder();
-  if (order == kOrderSingleGroup || order == kOrderGroup || order == kOrder3DGroup) LayoutFading(lp, labels, nowMs);
+  if (m_kind == kRouteNames || order == kOrderSingleGroup || order == kOrderGroup || order == kOrder3DGroup) {
+    LayoutFading(lp, labels, nowMs);
+  }
 }
 
 bool LabelLayoutNode::IsHiddenByPoiFilter(veld::BaseLabelItem* label, PoiFilterSet* poiFilter,
@@ -223,7 +232,7 @@ bool LabelLayoutNode::IsHiddenByPoiFilter(veld::BaseLabelItem* label, PoiFilterS
 
 bool LabelLayoutNode::LayoutList(vitrel::LayoutParameter* lp, LabelsManager* labels,
                                  const std::vector<veld::BaseLabelItemRef>& list, PoiFilterSet* poiFilter,
-                                 int32_t showClass, int64_t nowMs) {
+                                 int32_t showClass, int64_t nowMs, int32_t* count) {
   CZvMapUserParameter* params = m_scene->GetUserParameters();
   vitrel::StateMachine* states = m_scene->GetStates();
   if (!params->HasProcessedAllLabel()) labels->SetLayoutState(kLayoutStateIncomplete);
@@ -232,7 +241,9 @@ bool LabelLayoutNode::LayoutList(vitrel::LayoutParameter* lp, LabelsManager* lab
   bool changing = false;
   for (const veld::BaseLabelItemRef& ref : list) {
     veld::BaseLabelItem* label = ref.Get();
-    if (label == nullptr || IsHiddenByPoiFilter(label, poiFilter, showClass)) continue;
+    if (label == nullptr || !DrawsLabel(label)) continue;
+    ++*count;
+    if (IsHiddenByPoiFilter(label, poiFilter, showClass)) continue;
     if (!fading) {
       label->alpha = 1.0f;
       StartFade(label);
@@ -262,10 +273,12 @@ void LabelLayoutNode::LayoutFading(vitrel::LayoutParameter* lp, LabelsManager* l
   const int32_t order = GetOrder();
   for (const auto& entry : labels->GetFadingMap()) {
     veld::BaseLabelItem* label = entry.second.Get();
-    if (label == nullptr || m_drawn.Contains(entry.first)) continue;
+    if (label == nullptr || m_drawn.Contains(entry.first) || !DrawsLabel(label)) continue;
     if (!label->AlongLine().AnimationChangeLabelAlpha(duration, 0.0f)) StepAlpha(label, 0.0f, duration, nowMs);
     bool draw;
-    if (buildingAlpha) {
+    if (m_kind == kRouteNames) {
+      draw = true;
+    } else if (buildingAlpha) {
       draw = (label->kind == veld::kLabelKindLine && order == kOrderSingleGroup) ||
              (label->kind == veld::kLabelKindPoint && !label->StyleRecord().IsStyle3D() && order == kOrderGroup) ||
              (label->kind == veld::kLabelKindPoint && label->StyleRecord().IsStyle3D() && order == kOrder3DGroup);

@@ -2,8 +2,12 @@
 // layout tree's label queues in the frames it draws labels. The three
 // group-drawing kinds lay out the labels manager's show groups that survived
 // collision, group by group, with their fades; they differ only in the
-// groups they skip and in their alpha. The card nodes let the card offscreen
-// managers draw.
+// groups they skip and in their alpha. The route-name node draws the
+// highlighted names of the navigation route (navigation line labels) of
+// every group: the scene links it to the label-click queue, which the layout
+// tree lays out after the overlays' label point, so that the names lie over
+// the route line they name; a group node whose route names are drawn there
+// leaves them out. The card nodes let the card offscreen managers draw.
 //
 // Threads: the view's logic thread (the layout pass).
 #pragma once
@@ -43,7 +47,7 @@ class LabelKeySet {
 
 class LabelLayoutNode : public vitrel::LayoutObject {
  public:
-  enum Kind : int32_t { kGroup = 0, kSingleGroup = 1, k3DGroup = 2, kCard = 3 };
+  enum Kind : int32_t { kGroup = 0, kSingleGroup = 1, k3DGroup = 2, kCard = 3, kRouteNames = 4 };
 
   LabelLayoutNode(Kind kind, LabelScene* scene, int32_t order, int32_t id);
   ~LabelLayoutNode() override = default;
@@ -52,6 +56,14 @@ class LabelLayoutNode : public vitrel::LayoutObject {
 
   // True when the node does not draw `group`.
   bool SkipsGroup(uint16_t group) const;
+  // Whether the node draws `label` of a group it draws: the route-name node
+  // only the navigation route names, a group node whose route names are
+  // drawn apart every label but them, the others every label.
+  bool DrawsLabel(const veld::BaseLabelItem* label) const;
+  // Set by the scene on its group node in the frames in which the
+  // route-name node draws the route names; other kinds ignore it.
+  void SetRouteNamesApart(bool apart) { m_routeNamesApart = apart && m_kind == kGroup; }
+  bool GetRouteNamesApart() const { return m_routeNamesApart; }
   float GetAlpha() const { return m_alpha; }
   // Only the single-group node keeps an alpha of its own.
   void SetAlpha(float alpha);
@@ -73,8 +85,9 @@ class LabelLayoutNode : public vitrel::LayoutObject {
  private:
   void LayoutGroups(vitrel::LayoutParameter* lp, LabelsManager* labels);
   // One list of a show group; true when nothing in it is changing.
+  // `count` grows by the labels of the list that this node draws.
   bool LayoutList(vitrel::LayoutParameter* lp, LabelsManager* labels, const std::vector<veld::BaseLabelItemRef>& list,
-                  PoiFilterSet* poiFilter, int32_t showClass, int64_t nowMs);
+                  PoiFilterSet* poiFilter, int32_t showClass, int64_t nowMs, int32_t* count);
   bool IsHiddenByPoiFilter(veld::BaseLabelItem* label, PoiFilterSet* poiFilter, int32_t showClass) const;
   void LayoutFading(vitrel::LayoutParameter* lp, LabelsManager* labels, int64_t nowMs);
   void LayoutCards(vitrel::LayoutParameter* lp, LabelsManager* labels);
@@ -83,6 +96,7 @@ class LabelLayoutNode : public vitrel::LayoutObject {
   LabelScene* m_scene;
   int32_t m_id;
   float m_alpha = 1.0f;
+  bool m_routeNamesApart = false;
   uint32_t m_layouts = 0;
   LabelKeySet m_drawn;
 };

@@ -55,6 +55,7 @@ void LabelBatchQueue::DoLayout(vitrel::LayoutParameter* lp) {
 
 void RegisterLabelRenderQueues() {
   vitrel::ClassRegistry::Get()->RegisterLayoutNodeCreator(LabelRenderQueue::kTypeName, &NewLabelRenderQueue);
+  vitrel::ClassRegistry::Get()->RegisterLayoutNodeCreator(LabelRenderQueue::kClickTypeName, &NewLabelRenderQueue);
   vitrel::ClassRegistry::Get()->RegisterLayoutNodeCreator(LabelBatchQueue::kTypeName, &NewLabelBatchQueue);
 }
 

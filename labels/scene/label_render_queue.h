@@ -1,9 +1,11 @@
-// The two render queue types of the map configuration that carry label
-// drawing: a "label" queue lays out the label layout nodes attached to it
-// for the frame, in attachment order, while labels are drawn at all (boolean
-// engine parameter 332 clear and 138 set); a "label_batch" queue lets its
-// owner labels manager's card offscreen content draw and clears the card
-// request (boolean engine parameter 334).
+// The render queue types of the map configuration that carry label drawing:
+// a "label" queue lays out the label layout nodes attached to it for the
+// frame, in attachment order, while labels are drawn at all (boolean engine
+// parameter 332 clear and 138 set); "label_click" is a queue of the same
+// kind at its own point of the layout tree (after the overlays' label
+// point, so what it draws lies over the overlay lines); a "label_batch"
+// queue lets its owner labels manager's card offscreen content draw and
+// clears the card request (boolean engine parameter 334).
 //
 // Threads: the view's logic thread (the layout pass).
 #pragma once
@@ -30,6 +32,7 @@ void DrawLabelCardBatch(LabelsManager* labels, vitrel::Framework* framework, vit
 class LabelRenderQueue : public vitrel::LayoutNode {
  public:
   static constexpr const char* kTypeName = "label";
+  static constexpr const char* kClickTypeName = "label_click";
   void DoLayout(vitrel::LayoutParameter* lp) override;
 };
 
@@ -46,7 +49,7 @@ class LabelBatchQueue : public vitrel::LayoutNode {
   LabelsManager* m_owner = nullptr;
 };
 
-// Registers both types by name in the class registry (a name keeps its
+// Registers the three types by name in the class registry (a name keeps its
 // first creator).
 void RegisterLabelRenderQueues();
 

@@ -89,6 +89,7 @@ bool LabelScene::Initialize(vitrel::Framework* framework) {
   for (int32_t i = 0; i < kSlotCount; ++i) {
     m_nodes[i] = vitrel::MakeSmart<LabelLayoutNode>(rows[i].kind, this, rows[i].order, rows[i].id);
   }
+  m_routeNameNode = vitrel::MakeSmart<LabelLayoutNode>(Kind::kRouteNames, this, kOrderRouteNames, kIdRouteNameNode);
   m_label3rd = std::make_unique<TypeLabel3rdSet>();
   m_label3rd->Bind(m_host.get());
   m_highlightHost = std::make_unique<LabelSceneHighLightHost>(this);
@@ -220,6 +221,12 @@ void LabelScene::LinkLayoutNodes() {
   } else {
     link(0, 0);
     link(7, 7);
+    // The route names lie on the route line: they are drawn at the
+    // label-click queue, after the overlays' label point, and the group
+    // node leaves them out; without that queue the group node draws them.
+    const bool routeNamesApart = m_queues[7] != nullptr;
+    if (routeNamesApart) m_queues[7]->AddLayoutObject(m_routeNameNode.Get());
+    m_nodes[0]->SetRouteNamesApart(routeNamesApart);
     if (states->GetBool(kBoolBuildingPoiAlpha)) {
       link(1, 2);
       link(1, 1);

@@ -135,6 +135,9 @@ class LabelScene : public maco::MapCoreScene {
   SmartMapLabelSet* GetSmartMapLabelSet() const { return m_smartSet.get(); }
   CZvLabelCullVisitor* GetCullVisitor() const { return m_cullVisitor.Get(); }
   LabelLayoutNode* GetLayoutNode(int32_t slot) const;
+  // The node of the highlighted route names, linked after node 7 to the
+  // label-click queue (slot 7) when the layout tree has that queue.
+  LabelLayoutNode* GetRouteNameNode() const { return m_routeNameNode.Get(); }
   vitrel::LayoutNode* GetQueueSlot(int32_t slot) const;
   void SetQueueSlot(int32_t slot, vitrel::LayoutNode* queue);
 
@@ -165,6 +168,7 @@ class LabelScene : public maco::MapCoreScene {
   vitrel::SmartPtr<CZvLabelCullVisitor> m_cullVisitor;
   vitrel::SmartPtr<vitrel::LayoutNode> m_queues[label_scene::kSlotCount];
   vitrel::SmartPtr<LabelLayoutNode> m_nodes[label_scene::kSlotCount];
+  vitrel::SmartPtr<LabelLayoutNode> m_routeNameNode;
   std::vector<vitrel::SmartPtr<LabelBatchQueue>> m_batchQueues;
   // Fills the queue slots and owns the batch queues, once the layout tree
   // has the label queue; until then every call looks again.

@@ -42,6 +42,10 @@ inline constexpr int32_t kIdGroupNode = 400;
 inline constexpr int32_t kIdSingleGroupAlpha = 409;
 inline constexpr int32_t kIdCardBatchNode = 405;
 inline constexpr int32_t kId3DGroupNode = 900;
+// The route-name node: laid out with the 3D group node at the label-click
+// queue, and named by that queue's id.
+inline constexpr int32_t kOrderRouteNames = kOrder3DGroup;
+inline constexpr int32_t kIdRouteNameNode = kQueueLabelClick;
 
 // Show groups drawn by their own nodes.
 inline constexpr uint16_t kGroupSingle = 51;

@@ -1,13 +1,16 @@
 // The Lottie component: its configuration reader (kept and skipped keys,
 // refused texts), the bundle check against a bundle cache, segment
-// commands, the frame update's playing flag and stopped frames, and the
-// quad a layout queues.
+// commands, the frame update's playing flag and stopped frames, the
+// stepping to the frame time, and the quad a layout queues.
 #include "lottie/map_lottie_component.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
+
+#include "render/framework/framework.h"
+#include "render/framework/layout/layout_parameter.h"
 
 namespace veld {
 namespace {
@@ -143,29 +146,29 @@ TEST(MapLottieComponentTest, FrameUpdateAndSegments) {
   };
   for (const auto& c : cases) {
     play->paused = c.paused;
-    state.stoppedFrame = c.stopped;
+    state.stopedFrame = c.stopped;
     state.repeatCount = c.repeat;
     component.updateFrame();
     EXPECT_EQ(c.playing, play->playing) << c.paused << " " << c.stopped << " " << c.repeat;
   }
   // Stopped frames: -2 seeks the last frame, one in range seeks it.
-  state.stoppedFrame = kLottieStopAtLastFrame;
+  state.stopedFrame = kLottieStopAtLastFrame;
   component.updateFrame();
-  EXPECT_EQ(89, play->currentFrame);
-  state.stoppedFrame = 12;
+  EXPECT_EQ(89, play->drawFrame);
+  state.stopedFrame = 12;
   component.updateFrame();
-  EXPECT_EQ(12, play->currentFrame);
-  state.stoppedFrame = 500;  // outside: the frame stays
+  EXPECT_EQ(12, play->drawFrame);
+  state.stopedFrame = 500;  // outside: the frame stays
   component.updateFrame();
-  EXPECT_EQ(12, play->currentFrame);
+  EXPECT_EQ(12, play->drawFrame);
   // A segment applies at the next layout, once.
-  state.stoppedFrame = -1;
+  state.stopedFrame = -1;
   component.playSegment(2, 10.0f, 20.0f);
   EXPECT_TRUE(component.getSegmentCommand().pending);
   component.layout(nullptr);
   EXPECT_FALSE(component.getSegmentCommand().pending);
   EXPECT_EQ(10, state.minFrame);
-  EXPECT_EQ(20, state.lastFrame);
+  EXPECT_EQ(20, state.maxFrame);
   EXPECT_EQ(2, state.repeatCount);
   EXPECT_EQ(10, component.getAnimation()->GetMinFrame());
   EXPECT_EQ(20, component.getAnimation()->GetMaxFrame());
@@ -174,15 +177,45 @@ TEST(MapLottieComponentTest, FrameUpdateAndSegments) {
   component.layout(nullptr);
   EXPECT_TRUE(component.getSegmentCommand().single);
   EXPECT_EQ(component.getAnimation()->GetCurrentFrame(), state.minFrame);
-  EXPECT_EQ(15, state.lastFrame);
+  EXPECT_EQ(15, state.maxFrame);
+}
+
+// Layouts step the animation to the time of the view's logic frame, with
+// the play state's speed and frame range; a wrapper bound to no view does
+// not step.
+TEST(MapLottieComponentTest, LayoutsStepTheAnimationToTheFrameTime) {
+  vitrel::Framework framework;
+  vitrel::LayoutParameter parameter(&framework);
+  CMapLottieComponent component;
+  component.setLottieAnimation(MakeAnimation());
+  orvo::lottie::LottiePlayContext* play = component.getPlayContext();
+  orvo::lottie::LottieState& state = play->GetState();
+  state.repeatCount = orvo::lottie::kLottieRepeatForever;
+  state.speed = 2.0f;
+  state.minFrame = 10;
+  // Not bound yet: time passes, the frame stays.
+  component.updateFrame(1000);
+  const int32_t unbound = play->drawFrame;
+  component.updateFrame(2000);
+  EXPECT_EQ(unbound, play->drawFrame);
+  const struct {
+    int64_t ms;
+    int32_t frame;
+  } frames[] = {{5000, 10}, {5250, 25}, {5500, 40}};
+  for (const auto& f : frames) {
+    framework.GetFrameRecord().logic_begin_ms = f.ms;
+    component.layout(&parameter);
+    EXPECT_EQ(f.frame, play->drawFrame) << f.ms;
+    EXPECT_TRUE(play->playing) << f.ms;
+  }
 }
 
 TEST(MapLottieComponentTest, LayoutQueuesOneQuadOverTheScreenBound) {
   CMapLottieComponent component;
   component.setLottieAnimation(MakeAnimation());
   orvo::lottie::LottieState& state = component.getPlayContext()->GetState();
-  state.screenX = 100.0f;
-  state.screenY = 50.0f;
+  state.left = 100.0f;
+  state.top = 50.0f;
   state.anchorX = 0.5f;
   state.anchorY = 1.0f;
   state.scale = 2.0f;

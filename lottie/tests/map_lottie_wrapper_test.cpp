@@ -1,18 +1,21 @@
-// The Lottie wrapper and its player: configuring once, loading from JSON
-// and from zip archives (first animation, image source, custom sizes),
-// style JSON applied by its flags, the state tests, the forwarded frame
-// calls, and the bounds of archive reading.
+// The Lottie wrapper over the Lottie object: configuring once, loading from
+// JSON and from resource packages (first document, image source, custom
+// sizes), play parameters applied by their flags, the state tests, the
+// forwarded frame calls, and the package readers with their bounds.
 #include "lottie/map_lottie_wrapper.h"
 
 #include <stdio.h>
+#include <string.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "devkit/egl/png_writer.h"
 #include "gtest/gtest.h"
 #include "lottie/lottie_archive_reader.h"
+#include "lottie/lottie_render_param.h"
 #include "qtk/codec/tests/zip_fixtures.h"
 #include "qtk/codec/zip_archive.h"
 #include "render/framework/framework.h"
@@ -22,7 +25,6 @@ namespace {
 
 using codec_test::BuildZip;
 using orvo::lottie::LottieImageAsset;
-using orvo::lottie::LottieImpl;
 using orvo::lottie::LottieResourceSource;
 
 const char kAnimation[] = R"({"v":"5.7.0","ip":0,"op":60,"fr":30,"w":120,"h":80,"layers":[]})";
@@ -62,163 +64,174 @@ class OneImageProvider : public LottieResourceSource {
 
 TEST(MapLottieWrapperTest, ConfiguresOnceAndOnlyWithAFramework) {
   vitrel::SmartPtr<CMapLottieWrapper> wrapper = CMapLottieWrapper::Create();
+  orvo::lottie::LottieRenderParam params;
   EXPECT_FALSE(wrapper->IsConfigured());
+  ASSERT_TRUE(wrapper->LoadFromJson(kAnimation));
   // Nothing is drawn or advanced before the set-up.
-  EXPECT_FALSE(wrapper->Render(nullptr, 0, 1.0f));
+  EXPECT_FALSE(wrapper->Render(&params));
+  EXPECT_FALSE(wrapper->Advance(&params, 16));
   wrapper->Configure(nullptr, 5, 6, 7);
   EXPECT_FALSE(wrapper->IsConfigured());
   vitrel::Framework framework;
   wrapper->Configure(&framework, 5, 6, 7);
   EXPECT_TRUE(wrapper->IsConfigured());
   EXPECT_EQ(wrapper->GetConfiguredValue(), 5);
-  EXPECT_EQ(wrapper->player()->GetFirstSetting(), 6);
-  EXPECT_EQ(wrapper->player()->GetSecondSetting(), 7);
+  EXPECT_EQ(wrapper->GetFirstSetting(), 6);
+  EXPECT_EQ(wrapper->GetSecondSetting(), 7);
+  EXPECT_EQ(wrapper->player()->getResourceQueue(), framework.GetResourceQueue());
   wrapper->Configure(&framework, 9, 10, 11);
   EXPECT_EQ(wrapper->GetConfiguredValue(), 5);
-  EXPECT_EQ(wrapper->player()->GetFirstSetting(), 6);
-  EXPECT_EQ(wrapper->player()->GetSecondSetting(), 7);
-  // A first setting of -1 (as 32 bits) keeps the player's own.
-  LottieImpl player;
-  player.SetupRenderSettings(0x1FFFFFFFFll, 3);
-  EXPECT_EQ(player.GetFirstSetting(), 0);
-  EXPECT_EQ(player.GetSecondSetting(), 3);
-  // The player draws nothing yet and says so.
-  EXPECT_FALSE(wrapper->Render(nullptr, 0, 1.0f));
-  EXPECT_FALSE(wrapper->Advance(16));
+  EXPECT_EQ(wrapper->GetFirstSetting(), 6);
+  EXPECT_EQ(wrapper->GetSecondSetting(), 7);
+  // A first setting of -1 (as 32 bits) keeps the wrapper's own.
+  vitrel::SmartPtr<CMapLottieWrapper> other = CMapLottieWrapper::Create();
+  other->Configure(&framework, 1, 0x1FFFFFFFFll, 3);
+  EXPECT_EQ(other->GetFirstSetting(), 0);
+  EXPECT_EQ(other->GetSecondSetting(), 3);
+  // Configured and loaded: the object updates and draws.
+  EXPECT_TRUE(wrapper->Advance(&params, 16));
+  EXPECT_TRUE(wrapper->Render(&params));
+  EXPECT_FALSE(wrapper->Render(nullptr));
 }
 
 TEST(MapLottieWrapperTest, JsonLoadsTheFrameRangeAndTheStateTestsFollowIt) {
   vitrel::SmartPtr<CMapLottieWrapper> wrapper = CMapLottieWrapper::Create();
-  // A new player has no frame.
+  // A new object has no frame.
   EXPECT_EQ(wrapper->GetFrameInfo(0).frame, -1);
   EXPECT_FALSE(wrapper->TestState(0));
-  for (const char* bad : {"", "{", "[]", R"({"ip":10,"op":10})", R"({"ip":0,"op":1e300})", R"({"op":"60"})"}) {
+  // Not an object, or a frame rate of 0 (absent or not a number): refused.
+  for (const char* bad :
+       {"", "{", "[]", R"({"ip":0,"op":10})", R"({"ip":0,"op":60,"fr":"x"})", R"({"ip":0,"op":60,"fr":-30})"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(wrapper->LoadFromJson(bad));
     EXPECT_FALSE(wrapper->TestState(0));
   }
   ASSERT_TRUE(wrapper->LoadFromJson(kAnimation));
-  const orvo::lottie::LottieState state = wrapper->GetFrameInfo(0);
-  EXPECT_EQ(state.frame, 0);
-  EXPECT_EQ(state.lastFrame, 59);
-  EXPECT_EQ(state.totalFrames, 60);
-  EXPECT_EQ(state.width, 120);
-  EXPECT_FLOAT_EQ(state.frameRate, 30.0f);
+  const LottieFrameInfo info = wrapper->GetFrameInfo(0);
+  EXPECT_EQ(info.frame, 0);
+  EXPECT_EQ(info.lastFrame, 59);
+  EXPECT_EQ(info.totalFrames, 60);
+  EXPECT_EQ(info.width, 120);
+  EXPECT_FLOAT_EQ(info.frameRate, 30.0f);
   EXPECT_TRUE(wrapper->TestState(0));
   EXPECT_FALSE(wrapper->TestState(1));  // no second animation
+  // A refused document keeps the one loaded.
+  EXPECT_FALSE(wrapper->LoadFromJson(R"({"ip":0,"op":10,"fr":0})"));
+  EXPECT_EQ(wrapper->GetFrameInfo(0).lastFrame, 59);
 
-  EXPECT_EQ(wrapper->SetMinFrame(10), LottieImpl::kOk);
-  EXPECT_EQ(wrapper->SetMaxFrame(20), LottieImpl::kOk);
+  EXPECT_EQ(wrapper->SetMinFrame(10), orvo::lottie::kLottieOk);
+  EXPECT_EQ(wrapper->SetMaxFrame(20), orvo::lottie::kLottieOk);
   EXPECT_EQ(wrapper->GetCurrentFrame(), 10);  // pulled into the range
   EXPECT_TRUE(wrapper->SetCurrentFrame(15));
   EXPECT_TRUE(wrapper->TestStateInRange(0));
   EXPECT_FALSE(wrapper->SetCurrentFrame(21));
   EXPECT_FALSE(wrapper->SetCurrentFrame(9));
   EXPECT_EQ(wrapper->GetCurrentFrame(), 15);
-  EXPECT_EQ(wrapper->SetMaxFrame(60), LottieImpl::kFailed);
-  EXPECT_EQ(wrapper->SetMinFrame(21), LottieImpl::kFailed);
-  EXPECT_EQ(wrapper->Seek(1.0f), LottieImpl::kOk);
+  // Bounds beyond the composition are clamped into it; an upside-down range
+  // is refused.
+  EXPECT_EQ(wrapper->SetMaxFrame(60), orvo::lottie::kLottieOk);
+  EXPECT_EQ(wrapper->GetMaxFrame(), 59);
+  EXPECT_EQ(wrapper->SetMaxFrame(20), orvo::lottie::kLottieOk);
+  EXPECT_EQ(wrapper->SetMinFrame(21), orvo::lottie::kLottieBadRange);
+  EXPECT_EQ(wrapper->GetMinFrame(), 10);
+  EXPECT_EQ(wrapper->Seek(1.0f), orvo::lottie::kLottieOk);
   EXPECT_EQ(wrapper->GetCurrentFrame(), 20);
 
   // Stopping rewinds only with bit 0.
   wrapper->Play();
-  EXPECT_EQ(wrapper->GetPlayState(), LottieImpl::kPlaying);
+  EXPECT_EQ(wrapper->GetPlayState(), CMapLottieWrapper::kPlaying);
   wrapper->Stop(0);
   EXPECT_EQ(wrapper->GetCurrentFrame(), 20);
   wrapper->Stop(1);
   EXPECT_EQ(wrapper->GetCurrentFrame(), 10);
-  EXPECT_EQ(wrapper->GetPlayState(), LottieImpl::kStopped);
+  EXPECT_EQ(wrapper->GetPlayState(), CMapLottieWrapper::kStopped);
 }
 
-TEST(MapLottieWrapperTest, PlayerStatesAreCheckedBeforeTheyApply) {
-  LottieImpl player;
-  orvo::lottie::LottieState state;
-  state.frame = 0;
-  EXPECT_EQ(player.SetState(state), LottieImpl::kNotLoaded);
-  cJSON* document = cJSON_Parse(kAnimation);
-  ASSERT_TRUE(player.Load(document));
-  cJSON_Delete(document);
-  struct Case {
-    int32_t minFrame, lastFrame, frame, answer;
-  };
-  const Case cases[] = {{0, 60, 0, LottieImpl::kBadRange},
-                        {-1, 10, 0, LottieImpl::kBadRange},
-                        {20, 10, 15, LottieImpl::kBadRange},
-                        {5, 10, 11, LottieImpl::kFailed},
-                        {5, 10, 7, LottieImpl::kOk}};
-  for (const Case& c : cases) {
-    state.minFrame = c.minFrame;
-    state.lastFrame = c.lastFrame;
-    state.frame = c.frame;
-    EXPECT_EQ(player.SetState(state), c.answer) << c.minFrame << " " << c.lastFrame << " " << c.frame;
-  }
-  EXPECT_EQ(player.GetCurrentFrame(), 7);
-  EXPECT_EQ(player.GetMaxFrame(), 10);
-}
-
-TEST(MapLottieWrapperTest, StyleJsonSetsOnlyTheGroupsItNames) {
+TEST(MapLottieWrapperTest, PlayParametersSetOnlyTheGroupsTheyName) {
   vitrel::SmartPtr<CMapLottieWrapper> wrapper = CMapLottieWrapper::Create();
   ASSERT_TRUE(wrapper->LoadFromJson(kAnimation));
-  LottieImpl* player = wrapper->player();
+  orvo::lottie::LottieImpl* player = wrapper->player();
   wrapper->SetSpeed(2.0f);
   wrapper->SetScale(3.0f);
   // Only the maximum frame: speed and scale keep their values (the record's
   // defaults are not applied).
   ASSERT_TRUE(wrapper->ApplyStyleJson(R"({"maxFrame":30})"));
-  EXPECT_EQ(player->GetMaxFrame(), 30);
-  EXPECT_EQ(player->GetMinFrame(), 0);
-  EXPECT_EQ(player->GetSpeed(), 2.0f);
-  EXPECT_EQ(player->GetScale(), 3.0f);
+  EXPECT_EQ(player->getMaxFrame(), 30);
+  EXPECT_EQ(player->getMinFrame(), 0);
+  EXPECT_EQ(player->getSpeed(), 2.0f);
+  EXPECT_EQ(player->placement().getScale(), 3.0f);
 
   ASSERT_TRUE(wrapper->ApplyStyleJson(R"({"left":4,"top":-6,"anchorX":0.5,"anchorY":1,"speed":0.25,
       "repeatCount":3,"scale":1.5,"rotation":90,"flipType":2,"minFrame":5,"maxFrame":25})"));
-  int32_t left = 0, top = 0;
-  player->GetPosition(&left, &top);
-  float ax = 0, ay = 0;
-  player->GetAnchor(&ax, &ay);
-  EXPECT_EQ(left, 4);
-  EXPECT_EQ(top, -6);
+  float left = 0, top = 0, ax = 0, ay = 0;
+  player->placement().getOffset(&left, &top);
+  player->placement().getAnchor(&ax, &ay);
+  EXPECT_EQ(left, 4.0f);
+  EXPECT_EQ(top, -6.0f);
   EXPECT_EQ(ax, 0.5f);
   EXPECT_EQ(ay, 1.0f);
-  EXPECT_EQ(player->GetSpeed(), 0.25f);
-  EXPECT_EQ(player->GetRepeatCount(), 3);
-  EXPECT_EQ(player->GetScale(), 1.5f);
-  EXPECT_EQ(player->GetRotation(), 90.0f);
-  EXPECT_EQ(player->GetFlipType(), 2);
-  EXPECT_EQ(player->GetMinFrame(), 5);
-  EXPECT_EQ(player->GetMaxFrame(), 25);
+  EXPECT_EQ(player->getSpeed(), 0.25f);
+  EXPECT_EQ(player->getRepeatCount(), 3);
+  EXPECT_EQ(player->placement().getScale(), 1.5f);
+  EXPECT_EQ(player->placement().getRotation(), 90.0f);
+  EXPECT_EQ(player->placement().getFlipType(), 2u);
+  EXPECT_EQ(player->getMinFrame(), 5);
+  EXPECT_EQ(player->getMaxFrame(), 25);
 
-  // Values of another type or out of range are left out; text that is no
-  // object applies nothing.
-  orvo::lottie::LottieStyle style;
-  const std::string odd = R"({"left":"4","speed":1e300,"repeatCount":1e12,"scale":null,"rotation":-45})";
-  ASSERT_TRUE(orvo::lottie::LottieStyleReader::Parse(odd.data(), odd.size(), &style));
-  EXPECT_EQ(style.flags, orvo::lottie::LottieStyle::kRotation);
+  // Numeric strings count; a speed of 0 is refused by the object; text that
+  // is no object applies nothing.
+  struct Case {
+    const char* text;
+    uint32_t flags;
+    float left, top, anchorX, anchorY;
+  };
+  const Case cases[] = {
+      {R"({"left":10,"anchorY":0.5})",
+       orvo::lottie::LottiePlayParams::kOffset | orvo::lottie::LottiePlayParams::kAnchor, 10.0f, 0.0f, 0.0f, 0.5f},
+      {R"({"left":"12"})", orvo::lottie::LottiePlayParams::kOffset, 12.0f, 0.0f, 0.0f, 0.0f},
+      {R"({"top":null,"scale":[2]})", orvo::lottie::LottiePlayParams::kOffset | orvo::lottie::LottiePlayParams::kScale,
+       0.0f, 0.0f, 0.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    orvo::lottie::LottiePlayParams params;
+    ASSERT_TRUE(orvo::lottie::ParsePlayParams(c.text, strlen(c.text), &params));
+    EXPECT_EQ(params.flags, c.flags);
+    EXPECT_EQ(params.left, c.left);
+    EXPECT_EQ(params.top, c.top);
+    EXPECT_EQ(params.anchorX, c.anchorX);
+    EXPECT_EQ(params.anchorY, c.anchorY);
+  }
+  ASSERT_TRUE(wrapper->ApplyStyleJson(R"({"speed":0})"));
+  EXPECT_EQ(player->getSpeed(), 0.25f);
   EXPECT_FALSE(wrapper->ApplyStyleJson("[1]"));
   EXPECT_FALSE(wrapper->ApplyStyleJson("{\"maxFrame\":"));
-  EXPECT_EQ(player->GetMaxFrame(), 25);
+  EXPECT_EQ(player->getMaxFrame(), 25);
 }
 
-TEST(MapLottieWrapperTest, ArchivesLoadTheFirstAnimationTheirImagesAndSizes) {
+TEST(MapLottieWrapperTest, PackagesLoadTheFirstDocumentTheirImagesAndSizes) {
   std::vector<uint8_t> rgba;
   const std::string png = PngBytes(3, 2, &rgba);
   const std::vector<uint8_t> zip = BuildZip({
       {"anim/data.json", kAnimation},
-      {"anim/second.json", R"({"ip":0,"op":5})"},
+      {"anim/second.json", R"({"ip":0,"op":5,"fr":25})"},
       {"images/img_0.png", png},
-      {"anim/.config", R"({"customSizes":[{"layerId":"logo","width":40,"height":30},
-                                          {"layerId":7,"width":1,"height":1},
-                                          {"layerId":"huge","width":99999,"height":1}]})"},
+      {"anim/sizes.config", R"({"customSizes":[{"layerId":3,"width":40,"height":30},
+                                               {"layerId":"7","width":1,"height":"2"},
+                                               {"layerId":4,"width":10}]})"},
   });
   vitrel::SmartPtr<CMapLottieWrapper> wrapper = CMapLottieWrapper::Create();
   ASSERT_TRUE(wrapper->LoadFromData(zip.data(), zip.size(), nullptr));
+  // "data.json" comes before "second.json" by file name.
   EXPECT_EQ(wrapper->GetFrameInfo(0).totalFrames, 60);
-  const auto& sizes = wrapper->player()->GetCustomLayerSizes();
-  ASSERT_EQ(sizes.size(), 1u);
-  EXPECT_EQ(sizes[0].layerId, "logo");
-  EXPECT_EQ(sizes[0].width, 40);
-  EXPECT_EQ(sizes[0].height, 30);
-  LottieResourceSource* source = wrapper->player()->GetResourceSource();
+  const auto& sizes = wrapper->player()->animation()->getLayerSizes();
+  ASSERT_EQ(sizes.size(), 2u);
+  EXPECT_EQ(sizes[0].layerId, 3);
+  EXPECT_EQ(sizes[0].width, 40.0f);
+  EXPECT_EQ(sizes[0].height, 30.0f);
+  EXPECT_EQ(sizes[1].layerId, 7);
+  EXPECT_EQ(sizes[1].height, 2.0f);
+  LottieResourceSource* source = wrapper->player()->getTextureLoader();
   ASSERT_NE(source, nullptr);
   std::shared_ptr<LottieImageAsset> image = source->GetImage("img_0.png");
   ASSERT_NE(image, nullptr);
@@ -228,24 +241,24 @@ TEST(MapLottieWrapperTest, ArchivesLoadTheFirstAnimationTheirImagesAndSizes) {
   EXPECT_EQ(source->GetImage("missing.png"), nullptr);
   EXPECT_EQ(source->GetImage("anim/data.json"), nullptr);  // not an image
 
-  // With a provider it is asked first, and the archive serves the rest.
+  // With a provider it is asked first, and the package serves the rest.
   OneImageProvider* provider = nullptr;
   orvo::lottie::LottieSourceRef hold = orvo::lottie::LottieSourceRef::Make(&provider);
   vitrel::SmartPtr<CMapLottieWrapper> provided = CMapLottieWrapper::Create();
   ASSERT_TRUE(provided->LoadFromData(zip.data(), zip.size(), provider));
-  LottieResourceSource* both = provided->player()->GetResourceSource();
+  LottieResourceSource* both = provided->player()->getTextureLoader();
   EXPECT_NE(both->GetImage("from_provider.png"), nullptr);
   EXPECT_NE(both->GetImage("img_0.png"), nullptr);
   EXPECT_EQ(provider->asked, 2);
 }
 
-TEST(MapLottieWrapperTest, AnArchiveWithoutAnimationStillGivesAnImageSource) {
+TEST(MapLottieWrapperTest, APackageWithoutAnimationStillGivesAnImageSource) {
   const std::vector<uint8_t> zip = BuildZip({{"readme.txt", "no animation"}});
   vitrel::SmartPtr<CMapLottieWrapper> wrapper = CMapLottieWrapper::Create();
   EXPECT_FALSE(wrapper->LoadFromData(zip.data(), zip.size(), nullptr));
-  EXPECT_FALSE(wrapper->player()->IsLoaded());
-  EXPECT_NE(wrapper->player()->GetResourceSource(), nullptr);
-  EXPECT_TRUE(wrapper->player()->GetCustomLayerSizes().empty());
+  EXPECT_FALSE(wrapper->player()->getFlags() & orvo::lottie::kLottieFlagLoaded);
+  EXPECT_NE(wrapper->player()->getTextureLoader(), nullptr);
+  EXPECT_TRUE(wrapper->player()->animation()->getLayerSizes().empty());
   // Bytes that are no archive: nothing loaded, nothing read.
   const uint8_t junk[] = {'P', 'K', 3, 4, 0, 0};
   EXPECT_FALSE(wrapper->LoadFromData(junk, sizeof(junk), nullptr));
@@ -261,11 +274,39 @@ TEST(LottieArchiveReaderTest, EntriesPastTheBoundAreRefused) {
   EXPECT_TRUE(out.empty());
   EXPECT_TRUE(orvo::lottie::LottieArchiveReader::ReadEntry(archive, "big.json", 100, &out));
   EXPECT_EQ(out, body);
+  // A read must give the size the directory claims.
+  EXPECT_FALSE(orvo::lottie::LottieArchiveReader::ReadEntry(archive, "big.json", 1000, &out, 101));
   EXPECT_FALSE(orvo::lottie::LottieArchiveReader::ReadEntry(archive, "none.json", 100, &out));
   // Only documents that parse are collected.
-  const auto documents = orvo::lottie::LottieArchiveReader::ReadJsonEntries(zip.data(), zip.size());
+  std::map<std::string, orvo::lottie::LottieDocument> documents;
+  orvo::lottie::ReadPackageDocuments(zip.data(), zip.size(), &documents);
   ASSERT_EQ(documents.size(), 1u);
-  EXPECT_EQ(documents[0].name, "small.json");
+  EXPECT_EQ(documents.begin()->first, "small.json");
+}
+
+// The entry walk: file names, the later of two equal names, entries that
+// are passed over (hidden, directories, another suffix case).
+TEST(LottieArchiveReaderTest, EntriesAreKnownByTheirFileNames) {
+  const std::vector<uint8_t> zip = BuildZip({
+      {"a/anim.json", R"({"from":"a"})"},
+      {"b\\anim.json", R"({"from":"b"})"},
+      {"__MACOSX/._anim.json", R"({"from":"mac"})"},
+      {"images/", ""},
+      {"img.PNG", "not read"},
+      {"x/y.png", "png bytes"},
+  });
+  std::map<std::string, orvo::lottie::LottieDocument> documents;
+  orvo::lottie::ReadPackageDocuments(zip.data(), zip.size(), &documents);
+  ASSERT_EQ(documents.size(), 1u);
+  const cJSON* from = cJSON_GetObjectItemCaseSensitive(documents["anim.json"].get(), "from");
+  ASSERT_TRUE(cJSON_IsString(from));
+  EXPECT_STREQ(from->valuestring, "b");
+  std::map<std::string, orvo::lottie::LottieImageItem> images;
+  orvo::lottie::ReadPackageImages(zip.data(), zip.size(), &images);
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images.begin()->first, "y.png");
+  EXPECT_EQ(std::string(images["y.png"].data.begin(), images["y.png"].data.end()), "png bytes");
+  EXPECT_EQ(images["y.png"].type, orvo::lottie::kLottieImagePng);
 }
 
 }  // namespace

@@ -205,8 +205,10 @@ bool BuildingLayer::AddTile(uint64_t grid_key, double origin_x, double origin_y,
 
 std::vector<BuildingLayerTile*> BuildingLayer::CollectTiles() const {
   std::vector<BuildingLayerTile*> tiles;
-  for (const auto& tile : tiles_) tiles.push_back(tile.get());
   TileGroup* group = GetGridGroup();
+  // One allocation: room for every tile of the layer and of its grids.
+  tiles.reserve(tiles_.size() + (group != nullptr ? group->Count() : 0u));
+  for (const auto& tile : tiles_) tiles.push_back(tile.get());
   if (group == nullptr) return tiles;
   for (size_t i = 0; i < group->Count(); ++i) {
     vitrel::SmartPtr<GridBase> grid = group->GetAt(i);

@@ -14,6 +14,7 @@
 #include "map_base/core/param/core_user_parameter.h"
 #include "map_base/custom/custom_constants.h"
 #include "map_base/custom/custom_scene.h"
+#include "model/model_entity.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -72,13 +73,24 @@ bool CustomWorldBox(renderer::ModelEntity* entity, const CustomEntityState* stat
   double max[3];
   if (!entity->GetBoundingBox(min, max, false)) return false;
   const CustomPlacement at = state != nullptr ? state->ReadPlacement() : CustomPlacement();
-  double lo[3];
-  double hi[3];
-  for (int i = 0; i < 3; ++i) {
-    const double a = min[i] * at.scale;
-    const double b = max[i] * at.scale;
-    lo[i] = (a < b ? a : b) + at.position[i];
-    hi[i] = (a < b ? b : a) + at.position[i];
+  // The model's eight corners scaled, turned and moved as the entity draws
+  // them.
+  renderer::TransformController placement;
+  const vitrel::Vector3f turn{static_cast<float>(at.rotation[0]), static_cast<float>(at.rotation[1]),
+                              static_cast<float>(at.rotation[2])};
+  if (!placement.Set(0, at.position) || !placement.SetRotation(turn)) return false;
+  double m[16];
+  placement.GetWorldMatrix(at.scale, m);
+  double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL};
+  double hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  for (int corner = 0; corner < 8; ++corner) {
+    const double p[3] = {(corner & 1) != 0 ? max[0] : min[0], (corner & 2) != 0 ? max[1] : min[1],
+                         (corner & 4) != 0 ? max[2] : min[2]};
+    for (int i = 0; i < 3; ++i) {
+      const double v = m[i] * p[0] + m[4 + i] * p[1] + m[8 + i] * p[2] + m[12 + i];
+      lo[i] = std::min(lo[i], v);
+      hi[i] = std::max(hi[i], v);
+    }
   }
   *box = vitrel::AABBox3d(vitrel::Vector3d(lo[0], lo[1], lo[2]), vitrel::Vector3d(hi[0], hi[1], hi[2]));
   return true;

@@ -12,6 +12,7 @@
 #include "map_base/core/effect/render_effect_base.h"
 #include "map_base/core/item/render_item_contract.h"
 #include "map_base/core/keys/world_tile_index.h"
+#include "map_base/core/node/render_object_commiter.h"
 #include "map_base/custom/custom_constants.h"
 #include "map_base/models/model_constants.h"
 #include "map_base/models/model_render_effect.h"
@@ -27,17 +28,9 @@
 #include "render/base/log.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
+#include "render/framework/render_queue.h"
 #include "render/math/camera.h"
-
-namespace {
-
-bool FiniteMatrix(const vitrel::Matrix4x4f& m) {
-  for (float v : m.m)
-    if (!isfinite(v)) return false;
-  return true;
-}
-
-}  // namespace
+#include "render/system/maco_render_helpers.h"
 
 namespace maco {
 
@@ -143,6 +136,10 @@ CustomPlacement PlacementOf(renderer::ModelEntity* entity) {
   if (const renderer::TransformController* transform = entity->GetTransform()) {
     const double* position = transform->GetPosition();
     for (int i = 0; i < 3; ++i) placement.position[i] = position[i];
+    const vitrel::Vector3f& rotation = transform->GetRotation();
+    placement.rotation[0] = rotation.x;
+    placement.rotation[1] = rotation.y;
+    placement.rotation[2] = rotation.z;
   }
   placement.scale = entity->GetScale();
   return placement;
@@ -194,16 +191,25 @@ bool LayoutEntity(CustomLayerBase* layer, renderer::ModelEntity* entity, vitrel:
   record.flag_a = layer != nullptr && layer->IsPreZ() ? 1 : 0;
   void* previous_record = lp->GetContext(kLayoutRecordSlot);
   lp->SetContext(kLayoutRecordSlot, &record);
+  // The effects find the entity as the current item of the layout fields; a
+  // layout that brings none (an overlay's) gets fields of its own for the
+  // call, whose items go to the layout parameter's queues.
+  EffectLayoutFields own_fields;
   EffectLayoutFields* fields = GetEffectLayoutFields(lp);
+  const bool own = fields == nullptr;
+  if (own) {
+    own_fields.framework = framework;
+    own_fields.render_system = framework != nullptr ? framework->GetRenderSystem() : lp->GetRenderSystem();
+    fields = &own_fields;
+    SetEffectLayoutFields(lp, fields);
+  }
   ModelLayoutItem item;
   item.entity = entity;
-  EffectLayoutItem* previous_item = nullptr;
-  if (fields != nullptr) {
-    previous_item = fields->current_item;
-    fields->current_item = &item;
-  }
+  EffectLayoutItem* previous_item = fields->current_item;
+  fields->current_item = &item;
   effect->Layout(lp);
-  if (fields != nullptr) fields->current_item = previous_item;
+  fields->current_item = previous_item;
+  if (own) SetEffectLayoutFields(lp, nullptr);
   lp->SetContext(kLayoutRecordSlot, previous_record);
   return true;
 }
@@ -306,21 +312,9 @@ const vitrel::Matrix4x4f& ModelTransform::Update(float u) {
   scale.m[5] = scale_.y * scale_factor_;
   scale.m[10] = scale_.z * scale_factor_;
 
-  const vitrel::Quaterniond q = vitrel::Quaterniond::FromEuler(
-      rotation_.x * kModelDegreesToRadians, rotation_.y * kModelDegreesToRadians, rotation_.z * kModelDegreesToRadians);
-  vitrel::Matrix4x4f rotation = vitrel::Matrix4x4f::Identity();
-  const double xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
-  const double xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
-  const double wx = q.w * q.x, wy = q.w * q.y, wz = q.w * q.z;
-  rotation.m[0] = static_cast<float>(1 - 2 * (yy + zz));
-  rotation.m[1] = static_cast<float>(2 * (xy + wz));
-  rotation.m[2] = static_cast<float>(2 * (xz - wy));
-  rotation.m[4] = static_cast<float>(2 * (xy - wz));
-  rotation.m[5] = static_cast<float>(1 - 2 * (xx + zz));
-  rotation.m[6] = static_cast<float>(2 * (yz + wx));
-  rotation.m[8] = static_cast<float>(2 * (xz + wy));
-  rotation.m[9] = static_cast<float>(2 * (yz - wx));
-  rotation.m[10] = static_cast<float>(1 - 2 * (xx + yy));
+  const vitrel::Matrix4x4f rotation = maco::QuaternionToMatrix(
+      maco::QuaternionFromEuler(rotation_.x * kModelDegreesToRadians, rotation_.y * kModelDegreesToRadians,
+                                rotation_.z * kModelDegreesToRadians));
 
   vitrel::Matrix4x4f translation = vitrel::Matrix4x4f::Identity();
   translation.m[12] = static_cast<float>(at.x - origin_.x);
@@ -530,82 +524,6 @@ bool UvAnimationEntity::GetMeshUvMapping(const std::string& mesh, UvMappingState
 
 #undef UV_ENTITY_LOG
 
-vitrel::SmartPtr<vitrel::GraphicsResource> SkeletonEntity::CreateResource() {
-  return vitrel::MakeSmart<vitrel::GraphicsResource>();
-}
-
-bool SkeletonEntity::SetData(vitrel::Framework* framework, vitrel::DataBlock* data) {
-  (void)framework;
-  (void)data;
-  return false;
-}
-
-int32_t SkeletonEntity::AddAnimationTrack(const AnimationTrackInfo& info) {
-  const int32_t id = next_track_++;
-  AnimationItemInfo track;
-  track.id = id;
-  // The first item is the one that plays first.
-  if (!info.items.empty()) track.name = info.items.front().name;
-  tracks_[id] = track;
-  return id;
-}
-
-int32_t SkeletonEntity::PlayAnimationTrack(int32_t id) {
-  auto it = tracks_.find(id);
-  if (it == tracks_.end()) return kAnimationUnknownTrack;
-  it->second.playing = true;
-  return kAnimationPlayed;
-}
-
-bool SkeletonEntity::SetPlaying(int32_t id, bool playing) {
-  auto it = tracks_.find(id);
-  if (it == tracks_.end()) return false;
-  it->second.playing = playing;
-  return true;
-}
-
-bool SkeletonEntity::SetAllPlaying(bool playing) {
-  for (auto& track : tracks_) track.second.playing = playing;
-  return !tracks_.empty();
-}
-
-bool SkeletonEntity::RemoveAnimationTrack(int32_t id) { return tracks_.erase(id) != 0; }
-
-bool SkeletonEntity::RemoveAllAnimationTrack() {
-  const bool any = !tracks_.empty();
-  tracks_.clear();
-  return any;
-}
-
-std::string SkeletonEntity::GetCurrentAnimation(int32_t id) const {
-  auto it = tracks_.find(id);
-  return it == tracks_.end() ? std::string() : it->second.name;
-}
-
-bool SkeletonEntity::GetAnimationInfo(std::vector<AnimationItemInfo>* out) const {
-  if (out == nullptr) return false;
-  out->clear();
-  for (const auto& track : tracks_) out->push_back(track.second);
-  return true;
-}
-
-bool SkeletonEntity::IsPlaying() const {
-  for (const auto& track : tracks_)
-    if (track.second.playing) return true;
-  return false;
-}
-
-bool SkeletonEntity::SetIBLTextures(vitrel::RefCounted*, vitrel::RefCounted*, vitrel::RefCounted*, int32_t) {
-  return false;
-}
-
-bool SkeletonEntity::SetTransform(const vitrel::Matrix4x4f& model, const vitrel::Matrix4x4f& a,
-                                  const vitrel::Matrix4x4f& b) {
-  if (!FiniteMatrix(model) || !FiniteMatrix(a) || !FiniteMatrix(b)) return false;
-  model_matrix_ = model;
-  return true;
-}
-
 }  // namespace renderer
 
 namespace maco {
@@ -628,6 +546,44 @@ bool CustomUvAnimationEntity::IsVisible(vitrel::Framework* framework) {
 
 void CustomSkeletonEntity::OnResourceState(vitrel::Framework* framework, vitrel::GraphicsResource* resource) {
   HandleModelResourceState(this, framework, resource);
+}
+
+namespace {
+
+class CustomSkeletonRenderEffect : public RenderEffectBase {
+ public:
+  // With a committer in the layout fields (the map's layers) the items go
+  // to it, as the map-core effects' items do; otherwise to the layout
+  // parameter's queues.
+  void Layout(vitrel::LayoutParameter* parameter) override {
+    ModelLayoutItem* item = ModelLayoutItemOf(parameter);
+    auto* entity = item != nullptr ? dynamic_cast<renderer::SkeletonEntity*>(item->entity) : nullptr;
+    if (entity == nullptr) return;
+    EffectLayoutFields* fields = GetEffectLayoutFields(parameter);
+    if (fields == nullptr || fields->committer == nullptr) {
+      entity->LayoutModel(parameter);
+      return;
+    }
+    vitrel::RefQueue<vitrel::Renderer>* previous[2] = {parameter->GetQueue(0), parameter->GetQueue(1)};
+    vitrel::RefQueue<vitrel::Renderer> plain;
+    vitrel::RefQueue<vitrel::Renderer> blended;
+    parameter->SetQueues(&plain, &blended);
+    entity->LayoutModel(parameter);
+    parameter->SetQueues(previous[0], previous[1]);
+    for (vitrel::RefQueue<vitrel::Renderer>* queue : {&plain, &blended}) {
+      for (size_t i = 0; i < queue->Size(); ++i) fields->committer->Commit(queue->GetAt(i));
+    }
+  }
+};
+
+}  // namespace
+
+vitrel::SmartPtr<vitrel::RefCounted> CustomSkeletonEntity::CreateRenderEffects(vitrel::Framework* framework,
+                                                                               int32_t pick_id) {
+  (void)framework;
+  (void)pick_id;
+  if (!effect_) effect_ = vitrel::MakeSmart<CustomSkeletonRenderEffect>();
+  return effect_;
 }
 
 // --- model object -----------------------------------------------------------------------
@@ -742,6 +698,7 @@ void ModelImp::ApplyPlacement(renderer::ModelEntity* entity) {
   entity->UpdateRenderParam(transform_.GetCoordMode(), position);
   const vitrel::Vector3f& scale = transform_.GetScale();
   entity->SetScale(static_cast<float>(scale.x * factor));
+  entity->SetRotation(transform_.GetRotation());
   PublishPlacement(entity);
 }
 
@@ -766,6 +723,7 @@ void ModelImp::SetScale(const vitrel::Vector3f& scale) {
 void ModelImp::SetRotation(const vitrel::Vector3f& degrees) {
   if (!MODEL_NEEDS_ENTITY(true)) return;
   transform_.SetRotation(degrees);
+  ApplyPlacement(slot_.entity.Get());
 }
 
 bool ModelImp::SetMeshMaterial(const std::string& mesh, vitrel::RefCounted* material) {

@@ -24,6 +24,7 @@
 #include "map_base/models/map_model_entity.h"
 #include "model/animation_track_info.h"
 #include "model/animation_tracks.h"
+#include "model/skeleton_entity.h"
 #include "model/uv_animation.h"
 #include "qtk/codec/data_block.h"
 #include "render/base/ref_counted.h"
@@ -115,63 +116,6 @@ class UvAnimationEntity : public maco::MapGLTFEntity {
   int64_t continuous_start_ms_ = 0;
 };
 
-struct AnimationItemInfo {
-  int32_t id = -1;
-  std::string name;
-  bool playing = false;
-};
-
-// Play answers of a skeleton entity.
-inline constexpr int32_t kAnimationPlayed = 0;
-inline constexpr int32_t kAnimationNoEntity = 1;
-inline constexpr int32_t kAnimationUnknownTrack = 3;
-
-// Placeholder: there is no skeleton decoder yet. The entity keeps its track
-// list (ids, the name of each track's first item, playing flags) and plays
-// known ids, but it never parses data, so its resource is never ready and it
-// draws nothing.
-class SkeletonEntity : public ModelEntity {
- public:
-  SkeletonEntity() = default;
-  ~SkeletonEntity() override = default;
-
-  vitrel::SmartPtr<vitrel::GraphicsResource> CreateResource() override;
-  // False: no skeleton decoder.
-  bool SetData(vitrel::Framework* framework, vitrel::DataBlock* data) override;
-
-  int32_t AddAnimationTrack(const AnimationTrackInfo& info);
-  // kAnimationPlayed for a known id, else kAnimationUnknownTrack.
-  int32_t PlayAnimationTrack(int32_t id);
-  bool ResumeAnimationTrack(int32_t id) { return SetPlaying(id, true); }
-  bool PauseAnimationTrack(int32_t id) { return SetPlaying(id, false); }
-  bool ReStartAnimationTrack(int32_t id) { return SetPlaying(id, true); }
-  bool StopAnimationTrack(int32_t id) { return SetPlaying(id, false); }
-  bool RemoveAnimationTrack(int32_t id);
-  bool ResumeAllAnimationTrack() { return SetAllPlaying(true); }
-  bool PauseAllAnimationTrack() { return SetAllPlaying(false); }
-  bool StopAllAnimationTrack() { return SetAllPlaying(false); }
-  bool RemoveAllAnimationTrack();
-  // The name of the track, empty for an unknown id.
-  std::string GetCurrentAnimation(int32_t id) const;
-  bool GetAnimationInfo(std::vector<AnimationItemInfo>* out) const;
-  bool IsPlaying() const;
-  // False: no skeleton runtime takes IBL textures yet.
-  bool SetIBLTextures(vitrel::RefCounted* a, vitrel::RefCounted* b, vitrel::RefCounted* c, int32_t mode);
-  // The model matrices; false (nothing changes) when a value is not finite.
-  bool SetTransform(const vitrel::Matrix4x4f& model, const vitrel::Matrix4x4f& a, const vitrel::Matrix4x4f& b);
-  const vitrel::Matrix4x4f& GetModelMatrix() const { return model_matrix_; }
-  // Whether the data's format flag was set (never: no data is parsed).
-  bool HasFormatFlag() const { return false; }
-
- private:
-  bool SetPlaying(int32_t id, bool playing);
-  bool SetAllPlaying(bool playing);
-
-  std::map<int32_t, AnimationItemInfo> tracks_;
-  int32_t next_track_ = 0;
-  vitrel::Matrix4x4f model_matrix_ = vitrel::Matrix4x4f::Identity();
-};
-
 }  // namespace renderer
 
 namespace maco {
@@ -223,6 +167,7 @@ class ModelTransform {
   int32_t GetCoordMode() const { return mode_; }
   const vitrel::Vector3d& GetOrigin() const { return origin_; }
   const vitrel::Vector3f& GetScale() const { return scale_; }
+  const vitrel::Vector3f& GetRotation() const { return rotation_; }
   float GetScaleFactor() const { return scale_factor_; }
   bool IsDirty() const { return dirty_; }
 
@@ -259,11 +204,15 @@ class CustomSkeletonEntity : public renderer::SkeletonEntity {
   CustomSkeletonEntity() = default;
   ~CustomSkeletonEntity() override = default;
   void OnResourceState(vitrel::Framework* framework, vitrel::GraphicsResource* resource) override;
+  // The layer's effect: lays the entity of the layout's model item out
+  // through its skeleton render effect.
+  vitrel::SmartPtr<vitrel::RefCounted> CreateRenderEffects(vitrel::Framework* framework, int32_t pick_id) override;
   ModelTransform* GetModelTransform() { return &transform_; }
   void SetCoordMode(int32_t mode, const vitrel::Vector3d& origin) { transform_.SetCoordMode(mode, origin); }
 
  private:
   ModelTransform transform_;
+  vitrel::SmartPtr<vitrel::RefCounted> effect_;
 };
 
 // The model type of the first entry of a model container (type 5 when the

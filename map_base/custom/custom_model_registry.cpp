@@ -16,6 +16,7 @@ void CustomEntityState::PublishPlacement(const CustomPlacement& placement) {
   placement_sequence_.store(sequence + 1, std::memory_order_relaxed);
   for (int i = 0; i < 3; ++i) placement_[i].store(placement.position[i], std::memory_order_release);
   placement_[3].store(placement.scale, std::memory_order_release);
+  for (int i = 0; i < 3; ++i) placement_[4 + i].store(placement.rotation[i], std::memory_order_release);
   placement_sequence_.store(sequence + 2, std::memory_order_release);
 }
 
@@ -26,6 +27,7 @@ CustomPlacement CustomEntityState::ReadPlacement() const {
     if ((before & 1u) == 0) {
       for (int i = 0; i < 3; ++i) out.position[i] = placement_[i].load(std::memory_order_acquire);
       out.scale = placement_[3].load(std::memory_order_acquire);
+      for (int i = 0; i < 3; ++i) out.rotation[i] = placement_[4 + i].load(std::memory_order_acquire);
       if (placement_sequence_.load(std::memory_order_relaxed) == before) return out;
     }
     std::this_thread::yield();

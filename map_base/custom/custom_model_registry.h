@@ -47,10 +47,12 @@ struct CustomCollisionRecord {
 // objects write the settings; the collision pass writes the outcome (the
 // record only on the pass's thread).
 // Where an entity stands as the frame passes see it: the position of its
-// render origin and its uniform scale, published by its API object.
+// render origin, its uniform scale and its turn (Euler angles in degrees),
+// published by its API object.
 struct CustomPlacement {
   double position[3] = {0.0, 0.0, 0.0};
   double scale = 1.0;
+  double rotation[3] = {0.0, 0.0, 0.0};
 };
 
 class CustomEntityState : public vitrel::RefCounted {
@@ -81,7 +83,8 @@ class CustomEntityState : public vitrel::RefCounted {
  private:
   // A sequence lock: odd while a placement is being written.
   std::atomic<uint32_t> placement_sequence_{0};
-  std::atomic<double> placement_[4] = {{0.0}, {0.0}, {0.0}, {1.0}};
+  // Position, scale, rotation.
+  std::atomic<double> placement_[7] = {{0.0}, {0.0}, {0.0}, {1.0}, {0.0}, {0.0}, {0.0}};
 };
 
 // One entity of a visible list.

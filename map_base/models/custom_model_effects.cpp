@@ -59,7 +59,7 @@ vitrel::AABBox3d BoxOf(const double box[6]) {
 }
 
 // The object's box moved into the world by `transform`, widened into `box`.
-void WidenByObject(double box[6], const md::GModelObject& object, const float transform[16]) {
+void WidenByObject(double box[6], const md::GModelObject& object, const float transform[16], const double origin[3]) {
   vitrel::Matrix4x4f m;
   memcpy(m.m, transform, sizeof m.m);
   for (int corner = 0; corner < 8; ++corner) {
@@ -67,7 +67,7 @@ void WidenByObject(double box[6], const md::GModelObject& object, const float tr
                              (corner & 4) ? object.max[2] : object.min[2], 1.0f};
     vitrel::Vector4f q;
     vitrel::Matrix4x4f::MultiplyVector4f(q, m, p);
-    const double xyz[3] = {q.x, q.y, q.z};
+    const double xyz[3] = {origin[0] + q.x, origin[1] + q.y, origin[2] + q.z};
     for (int a = 0; a < 3; ++a) {
       box[a] = std::min(box[a], xyz[a]);
       box[a + 3] = std::max(box[a + 3], xyz[a]);
@@ -188,13 +188,21 @@ bool CustomObjectVertexOffsets(CZvMqoModelResource* model, std::vector<uint32_t>
   return true;
 }
 
-void CustomModelWorldMatrix(CustomModelEntity* entity, float model_scale, float out[16]) {
+void CustomModelWorldMatrix(CustomModelEntity* entity, float model_scale, const vitrel::Camera* camera, float out[16],
+                            double origin[3]) {
   SetIdentityMatrix(out);
+  const vitrel::Vector3d at = camera != nullptr ? camera->GetOrigin() : vitrel::Vector3d(0.0, 0.0, 0.0);
+  origin[0] = at.x;
+  origin[1] = at.y;
+  origin[2] = at.z;
   renderer::TransformController* transform = entity != nullptr ? entity->GetTransform() : nullptr;
   if (transform == nullptr) return;
-  const double scale = entity->GetScaleMode() == 1 ? model_scale : 1.0;
+  const double scale = entity->GetScaleMode() == 1 ? model_scale : entity->GetScale();
   double world[16];
   transform->GetWorldMatrix(scale, world);
+  // The render matrices are single precision: the translation is taken
+  // relative to the camera's origin.
+  for (int i = 0; i < 3; ++i) world[12 + i] -= origin[i];
   for (int i = 0; i < 16; ++i) out[i] = static_cast<float>(world[i]);
 }
 
@@ -212,7 +220,7 @@ void ModelLightRenderEffect::Layout(vitrel::LayoutParameter* parameter) {
   CustomLayoutTarget target;
   if (!FindCustomTarget(parameter, &target)) return;
   EffectLayoutFields* fields = GetEffectLayoutFields(parameter);
-  CustomModelWorldMatrix(target.entity, target.item->model_scale, transform_);
+  CustomModelWorldMatrix(target.entity, target.item->model_scale, parameter->GetCamera(), transform_, origin_);
   if (fields != nullptr) fields->transform = transform_;
   CZvMqoModelResource* model = target.model;
   // The estate decides the split into textured and untextured groups.
@@ -283,7 +291,7 @@ void ModelLightRenderEffect::LayoutGroup(vitrel::LayoutParameter* parameter, Cus
     SetTriangles(geometry, range, 0);
   }
   renderer->SetFlagWord(renderer->GetFlagWord() | kCustomItemMark);
-  WidenByObject(box_, object, transform_);
+  WidenByObject(box_, object, transform_, origin_);
   renderer->SetBoundingBox(BoxOf(box_));
 
   ModelQuantMaterial* state = renderer->GetQuantState();
@@ -412,14 +420,16 @@ CustomModelRenderEffect::CustomModelRenderEffect() {
 
 CustomModelRenderEffect::~CustomModelRenderEffect() = default;
 
-void CustomModelRenderEffect::WidenBox(const md::GModelObject& object) { WidenByObject(box_, object, transform_); }
+void CustomModelRenderEffect::WidenBox(const md::GModelObject& object) {
+  WidenByObject(box_, object, transform_, origin_);
+}
 
 void CustomModelRenderEffect::Layout(vitrel::LayoutParameter* parameter) {
   refused_ = 0;
   CustomLayoutTarget target;
   if (!FindCustomTarget(parameter, &target)) return;
   EffectLayoutFields* fields = GetEffectLayoutFields(parameter);
-  CustomModelWorldMatrix(target.entity, target.item->model_scale, transform_);
+  CustomModelWorldMatrix(target.entity, target.item->model_scale, parameter->GetCamera(), transform_, origin_);
   if (fields != nullptr) fields->transform = transform_;
   CZvMqoModelResource* model = target.model;
   std::vector<uint32_t> offsets;

@@ -26,8 +26,9 @@ struct GModelObject;
 }  // namespace md
 
 namespace vitrel {
+class Camera;
 class Renderer;
-}
+}  // namespace vitrel
 
 namespace maco {
 
@@ -42,9 +43,12 @@ vitrel::SmartPtr<RenderEffectBase> CreateCustomModelRenderEffect(int32_t kind);
 // with texture coordinates). False when the sizes do not fit that layout.
 bool CustomObjectVertexOffsets(CZvMqoModelResource* model, std::vector<uint32_t>* offsets, uint32_t* bytes_per_vertex);
 
-// The custom-model entity's world matrix (column-major floats) for the
-// layout: scale 1, or `model_scale` when the entity's scale mode is 1.
-void CustomModelWorldMatrix(CustomModelEntity* entity, float model_scale, float out[16]);
+// The custom-model entity's model matrix (column-major floats) for the
+// layout: the entity's scale, or `model_scale` when its scale mode is 1, in
+// the local frame of `camera` (null: world units); `origin` receives the
+// camera's origin (zero without a camera), which the world boxes add back.
+void CustomModelWorldMatrix(CustomModelEntity* entity, float model_scale, const vitrel::Camera* camera, float out[16],
+                            double origin[3]);
 
 class ModelLightRenderEffect : public RenderEffectBase {
  public:
@@ -69,6 +73,7 @@ class ModelLightRenderEffect : public RenderEffectBase {
   double box_[6];
   vitrel::SmartPtr<vitrel::RefCounted> placeholder_;
   float transform_[16];
+  double origin_[3] = {0.0, 0.0, 0.0};
   int32_t refused_ = 0;
 };
 
@@ -91,6 +96,7 @@ class CustomModelRenderEffect : public RenderEffectBase {
 
   double box_[6];
   float transform_[16];
+  double origin_[3] = {0.0, 0.0, 0.0};
   int32_t refused_ = 0;
 };
 

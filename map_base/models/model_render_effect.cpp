@@ -13,6 +13,8 @@
 #include "map_base/models/model_style_state.h"
 #include "model/gltf_resource.h"
 #include "model/model_entity.h"
+#include "render/framework/frame_resource_queue.h"
+#include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/math/camera.h"
 #include "render/resources/texture_resource.h"
@@ -46,6 +48,12 @@ constexpr uint32_t kModelItemMark = 1u;
 // Texture slots of a quantised item: base colour, emissive, the texture
 // object's own default.
 constexpr uint32_t kQuantTextureCount = 3;
+// The white texture of a view without texture component: one opaque RGBA
+// pixel (the image is copied when the texture is initialised).
+constexpr uint16_t kWhiteTextureSize = 1;
+constexpr size_t kWhitePixelBytes = 4;
+constexpr uint8_t kWhiteChannel = 0xFF;
+constexpr int32_t kWhiteTextureTraceId = 31;
 
 vitrel::Texture* ModelTextureOf(vitrel::RefCounted* texture) {
   auto* resource = dynamic_cast<vitrel::TextureResource*>(texture);
@@ -58,19 +66,11 @@ vitrel::Matrix4x4f ToMatrix(const float* m) {
   return r;
 }
 
-// The entity's own matrix: its override matrix when it has one, else its
-// transform's world matrix at scale 1 (the identity without a transform).
-vitrel::Matrix4x4f EntityMatrix(GLTFEntity* entity) {
-  if (entity->HasOverrideMatrix()) return ToMatrix(entity->GetOverrideMatrix());
-  TransformController* transform = entity->GetTransform();
-  if (transform == nullptr) return vitrel::Matrix4x4f::Identity();
-  double world[16];
-  transform->GetWorldMatrix(1.0, world);
-  return vitrel::Matrix4x4f::FromDouble(world);
-}
-
-// The world box of the resource's bounds under `model`.
-vitrel::AABBox3d ModelBox(const md::GLTFResource* resource, const vitrel::Matrix4x4f& model) {
+// The world box of the resource's bounds under `model`, a matrix in the
+// local frame of `camera` (the pipeline culls and sorts by world boxes).
+vitrel::AABBox3d ModelBox(const md::GLTFResource* resource, const vitrel::Matrix4x4f& model,
+                          const vitrel::Camera* camera) {
+  const vitrel::Vector3d origin = camera != nullptr ? camera->GetOrigin() : vitrel::Vector3d(0.0, 0.0, 0.0);
   float lo[3];
   float hi[3];
   resource->GetBounds(lo, hi);
@@ -80,7 +80,7 @@ vitrel::AABBox3d ModelBox(const md::GLTFResource* resource, const vitrel::Matrix
                              1.0f};
     vitrel::Vector4f q;
     vitrel::Matrix4x4f::MultiplyVector4f(q, model, p);
-    box.ExpandByPoint(vitrel::Vector3d(q.x, q.y, q.z));
+    box.ExpandByPoint(vitrel::Vector3d(origin.x + q.x, origin.y + q.y, origin.z + q.z));
   }
   return box;
 }
@@ -213,6 +213,27 @@ void ModelRenderEffect::AcquirePlaceholderTexture(vitrel::LayoutParameter* param
   if (maco::TextureManagerComponent* textures = maco::GetTextureManagerComponent(framework)) {
     default_texture_ = textures->GetPlaceholderTexture(maco::kModelPlaceholderTexture);
   }
+  if (default_texture_ || white_texture_) return;
+  // A view without texture component: a white texture of the effect's own,
+  // made by the render thread through the framework's resource queue.
+  vitrel::ResourceQueue* queue = framework != nullptr ? framework->GetResourceQueue() : nullptr;
+  if (queue == nullptr) return;
+  vitrel::ImageData image;
+  image.width = kWhiteTextureSize;
+  image.height = kWhiteTextureSize;
+  image.format = vitrel::kPixelFormatRGBA8;
+  uint8_t pixel[kWhitePixelBytes] = {kWhiteChannel, kWhiteChannel, kWhiteChannel, kWhiteChannel};
+  image.data.Attach(pixel, sizeof pixel);
+  auto white = vitrel::MakeSmart<vitrel::TextureResource>(0);
+  if (white->Initialize(nullptr, image, false, kWhiteTextureTraceId, vitrel::GPU_RES_TEXTURE) &&
+      queue->Commit(white.Get(), false)) {
+    white_texture_ = white;
+  }
+}
+
+vitrel::Texture* ModelRenderEffect::FallbackTexture() const {
+  if (vitrel::Texture* placeholder = ModelTextureOf(default_texture_.Get())) return placeholder;
+  return ModelTextureOf(white_texture_.Get());
 }
 
 void ModelRenderEffect::LayoutModelBatch(vitrel::LayoutParameter* parameter, GLTFEntity* entity,
@@ -310,13 +331,13 @@ void ModelRenderEffect::LayoutQuantTextured(vitrel::LayoutParameter* parameter, 
   const QuantElement texcoord = ElementOf(batch, maco::kModelSemanticTexcoord, maco::kPackedFloat2);
   vitrel::VertexLayout* layout =
       maco::AcquireTexturedQuantLayout(&textured_layout_, rs, position.format, normal.format, texcoord.format);
-  const vitrel::Matrix4x4f entity_matrix = EntityMatrix(entity);
+  const vitrel::Matrix4x4f entity_matrix = entity->ModelMatrix(parameter->GetCamera());
   const std::vector<md::GLTFImage>& images = resource->GetImages();
   auto image_texture = [&images](int32_t index) -> vitrel::Texture* {
     if (index < 0 || static_cast<size_t>(index) >= images.size()) return nullptr;
     return images[static_cast<size_t>(index)].texture.Get();
   };
-  vitrel::Texture* fallback = ModelTextureOf(default_texture_.Get());
+  vitrel::Texture* fallback = FallbackTexture();
 
   const int32_t passes = maco::TexturedPassCount(opacity);
   for (int32_t pass = 0; pass < passes; ++pass) {
@@ -372,7 +393,7 @@ void ModelRenderEffect::LayoutQuantTextured(vitrel::LayoutParameter* parameter, 
     }
     // The draw part exists now: its textures.
     renderer->SetTextures(textures, kQuantTextureCount);
-    renderer->SetBoundingBox(ModelBox(resource, model));
+    renderer->SetBoundingBox(ModelBox(resource, model, parameter->GetCamera()));
     renderer->SetFlagWord(maco::QuantBatchFlags(renderer->GetFlagWord(), emissive_switch, opacity));
     renderer->SetCommandToken(ModelToken(maco::kOrderGltfQuantTextured));
     QueueItem(parameter, renderer.Get());
@@ -388,8 +409,8 @@ void ModelRenderEffect::LayoutQuantColor(vitrel::LayoutParameter* parameter, GLT
   const QuantElement position = ElementOf(batch, maco::kModelSemanticPosition, maco::kPackedFloat3);
   const QuantElement normal = ElementOf(batch, maco::kModelSemanticNormal, maco::kPackedFloat3);
   vitrel::VertexLayout* layout = maco::AcquireColorQuantLayout(&color_layout_, rs, position.format, normal.format);
-  const vitrel::Matrix4x4f entity_matrix = EntityMatrix(entity);
-  vitrel::Texture* fallback = ModelTextureOf(default_texture_.Get());
+  const vitrel::Matrix4x4f entity_matrix = entity->ModelMatrix(parameter->GetCamera());
+  vitrel::Texture* fallback = FallbackTexture();
 
   auto renderer = vitrel::MakeSmart<maco::ModelQuantRenderer>();
   renderer->Initialize(rs);
@@ -432,7 +453,7 @@ void ModelRenderEffect::LayoutQuantColor(vitrel::LayoutParameter* parameter, GLT
     SetBatchRange(geometry, batch);
   }
   renderer->SetTextures(textures, kQuantTextureCount);
-  renderer->SetBoundingBox(ModelBox(resource, model));
+  renderer->SetBoundingBox(ModelBox(resource, model, parameter->GetCamera()));
   renderer->SetFlagWord(maco::QuantBatchFlags(renderer->GetFlagWord(), emissive_switch, opacity));
   renderer->SetCommandToken(ModelToken(maco::kOrderGltfQuantColor));
   QueueItem(parameter, renderer.Get());

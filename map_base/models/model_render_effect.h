@@ -23,6 +23,7 @@
 #include "map_base/models/gltf_quant_layouts.h"
 #include "map_base/models/model_render_state.h"
 #include "render/base/ref_counted.h"
+#include "render/resources/texture_resource.h"
 #include "render/scene/renderer.h"
 
 namespace md {
@@ -164,7 +165,13 @@ class ModelRenderEffect : public maco::RenderEffectBase {
   float values_[4] = {0.0f, -1.0f, 0.0f, 1.0f};
   uint32_t skeleton_key_[6];
   uint32_t low_skeleton_key_[5];
+  // The texture sampled where a batch has none: the view's placeholder
+  // texture, else (a view without texture component) the effect's own white
+  // one once the render thread has made it; null before.
+  vitrel::Texture* FallbackTexture() const;
+
   vitrel::SmartPtr<vitrel::RefCounted> default_texture_;
+  vitrel::SmartPtr<vitrel::TextureResource> white_texture_;
   vitrel::SmartPtr<ReflectionPass> pass_;
   maco::TexturedQuantLayoutCache textured_layout_{maco::kTexturedQuantInitialKey};
   maco::ColorQuantLayoutCache color_layout_{maco::kColorQuantInitialKey};

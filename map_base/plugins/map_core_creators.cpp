@@ -11,6 +11,7 @@
 #include "map_base/areas/effect/area_render_style.h"
 #include "map_base/areas/effect/vector_component_render_style.h"
 #include "map_base/core/layout/layout_ids.h"
+#include "map_base/models/model_effect_creators.h"
 #include "map_base/roads/effect/line_creators.h"
 #include "render/framework/framework.h"
 #include "render/framework/scenes/component_table.h"
@@ -89,6 +90,11 @@ MapCoreCreatorTables BuildMapCoreCreatorTables(vitrel::Framework* framework) {
   tables.styles[kVectorComponentKind] = [](vitrel::Framework*, const LayoutStyleRecord*, int32_t flag) {
     return Adopted(CreateVectorComponentRenderStyle(flag));
   };
+
+  // Models: the glTF (1200) and custom (1201) model effects, the same in
+  // both tables; the entities pick their lit or plain kind themselves.
+  AddModelEffectCreators(&tables.effects_a);
+  AddModelEffectCreators(&tables.effects_b);
 
   std::vector<MapCoreCreatorContributor> contributors;
   {

@@ -40,7 +40,8 @@ void InstallMapCoreCreatorContributor(MapCoreCreatorContributor contributor);
 // The tables of the types this engine has creators for: areas (100: parser,
 // effects, parameter buffer, style), the line types 500, 502, 504, 506 and
 // 508 (all five), traffic (510: parameter buffer) and vector components
-// (1100: parameter buffer and style); then every installed contributor's, in
+// (1100: parameter buffer and style), the model effects (1200 and 1201,
+// both effect tables); then every installed contributor's, in
 // installation order. The area effects read the pipeline level of
 // `framework` when they are made.
 MapCoreCreatorTables BuildMapCoreCreatorTables(vitrel::Framework* framework);

@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include <map>
+#include <algorithm>
 
 #include "map_base/common/common_class_names.h"
 #include "map_base/core/camera/map_core_camera.h"
@@ -78,11 +78,6 @@ class StencilRenderer : public vitrel::Renderer {
   }
 };
 
-struct ShownGrid {
-  GridBase* grid;
-  CZvCommonGridResource* resource;
-};
-
 vitrel::DepthStencilDesc StencilDescription(bool mark) {
   vitrel::DepthStencilDesc desc;
   desc.depth_test = 0;
@@ -115,9 +110,10 @@ void TileStencilNode::Layout(vitrel::LayoutParameter* parameter) {
   const float zoom = states != nullptr ? states->GetFloat(kFloatStateStencilZoom) : 0.0f;
   const int32_t wanted = GetDataLevel(static_cast<uint32_t>(data_type_), static_cast<uint32_t>(zoom));
 
-  // Level -> shown grids of that level, ascending; the group holds the
-  // grids for the whole frame.
-  std::map<int32_t, std::vector<ShownGrid>> levels;
+  // The shown grids by level, ascending, each level's in group order; the
+  // group holds the grids for the whole frame. The list keeps its storage
+  // from frame to frame.
+  shown_.clear();
   bool coarser = false;
   TileSource* first_source = nullptr;
   std::vector<vitrel::SmartPtr<GridBase>> held;
@@ -128,12 +124,18 @@ void TileStencilNode::Layout(vitrel::LayoutParameter* parameter) {
     CZvCommonGridResource* resource = ShownResource(grid.Get());
     if (resource == nullptr) continue;
     const int32_t level = GridKeyLevel(grid->GetGuid());
-    levels[level].push_back({grid.Get(), resource});
+    shown_.push_back({level, static_cast<uint32_t>(shown_.size()), grid.Get(), resource});
     if (first_source == nullptr) first_source = grid->GetSource();
     if (level < wanted) coarser = true;
     held.push_back(grid);
   }
-  if (!coarser) return;
+  if (!coarser) {
+    shown_.clear();
+    return;
+  }
+  std::sort(shown_.begin(), shown_.end(), [](const ShownGrid& a, const ShownGrid& b) {
+    return a.level != b.level ? a.level < b.level : a.order < b.order;
+  });
 
   // Footprints are relative to the camera's local origin (the map-core
   // camera's target), as its view matrix is.
@@ -150,26 +152,26 @@ void TileStencilNode::Layout(vitrel::LayoutParameter* parameter) {
   vertices_.clear();
   indices_.clear();
   uint16_t number = 0;
-  for (auto& entry : levels) {
-    ++number;
-    for (const ShownGrid& shown : entry.second) {
-      shown.resource->SetStencilNumber(number);
-      GridRect rect{};
-      if (!GetGridKeyBounds(rect, shown.grid->GetGuid(), false)) continue;
-      // The index buffer is 16-bit: footprints beyond its reach are left
-      // out (their tiles keep their number).
-      if (vertices_.size() + kQuadVertexCount > kMaxStencilVertices) continue;
-      const uint16_t first = static_cast<uint16_t>(vertices_.size());
-      const double xs[4] = {static_cast<double>(rect.left), static_cast<double>(rect.right),
-                            static_cast<double>(rect.right), static_cast<double>(rect.left)};
-      const double ys[4] = {static_cast<double>(rect.top), static_cast<double>(rect.top),
-                            static_cast<double>(rect.bottom), static_cast<double>(rect.bottom)};
-      for (int corner = 0; corner < 4; ++corner) {
-        vertices_.push_back({static_cast<float>(xs[corner] - eye[0]), static_cast<float>(ys[corner] - eye[1]), z});
-      }
-      for (uint16_t index : kQuadIndexes) indices_.push_back(static_cast<uint16_t>(first + index));
+  for (size_t i = 0; i < shown_.size(); ++i) {
+    const ShownGrid& shown = shown_[i];
+    if (i == 0 || shown.level != shown_[i - 1].level) ++number;
+    shown.resource->SetStencilNumber(number);
+    GridRect rect{};
+    if (!GetGridKeyBounds(rect, shown.grid->GetGuid(), false)) continue;
+    // The index buffer is 16-bit: footprints beyond its reach are left
+    // out (their tiles keep their number).
+    if (vertices_.size() + kQuadVertexCount > kMaxStencilVertices) continue;
+    const uint16_t first = static_cast<uint16_t>(vertices_.size());
+    const double xs[4] = {static_cast<double>(rect.left), static_cast<double>(rect.right),
+                          static_cast<double>(rect.right), static_cast<double>(rect.left)};
+    const double ys[4] = {static_cast<double>(rect.top), static_cast<double>(rect.top),
+                          static_cast<double>(rect.bottom), static_cast<double>(rect.bottom)};
+    for (int corner = 0; corner < 4; ++corner) {
+      vertices_.push_back({static_cast<float>(xs[corner] - eye[0]), static_cast<float>(ys[corner] - eye[1]), z});
     }
+    for (uint16_t index : kQuadIndexes) indices_.push_back(static_cast<uint16_t>(first + index));
   }
+  shown_.clear();
   if (vertices_.empty() || indices_.empty()) return;
 
   // Both renderers share one vertex and one index buffer of the footprints.

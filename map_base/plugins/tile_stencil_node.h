@@ -13,6 +13,8 @@
 #include "map_base/core/config/map_core_layer.h"
 #include "render/base/ref_counted.h"
 
+class CZvCommonGridResource;
+
 namespace vitrel {
 class Framework;
 class LayoutParameter;
@@ -58,10 +60,20 @@ class TileStencilNode : public MapCoreLayoutNode {
   const std::vector<uint16_t>& GetIndices() const { return indices_; }
 
  private:
+  // A shown grid of a frame with its level and its place in the group.
+  struct ShownGrid {
+    int32_t level;
+    uint32_t order;
+    GridBase* grid;
+    CZvCommonGridResource* resource;
+  };
+
   int32_t data_type_ = -1;
   vitrel::Framework* framework_ = nullptr;
   std::vector<Vertex> vertices_;
   std::vector<uint16_t> indices_;
+  // The frame's shown grids (kept only for the storage between frames).
+  std::vector<ShownGrid> shown_;
 };
 
 // Makes kTileStencilNodeClassName in the class-name registry make this

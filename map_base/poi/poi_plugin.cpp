@@ -2,8 +2,6 @@
 
 #include <string.h>
 
-#include <atomic>
-
 #include "map_base/core/config/map_config_builder.h"
 #include "map_base/core/config/map_config_text.h"
 #include "map_base/core/data_access/data_access_mgr.h"
@@ -25,12 +23,11 @@
 #include "render/base/class_registry.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
+#include "render/system/technique.h"
 
 namespace maco {
 
 namespace {
-
-std::atomic<int32_t> g_poi_component_type{1000};
 
 vitrel::RefCounted* NewPoiScene() { return new PoiScene(); }
 vitrel::RefCounted* NewPoiSourceAttr() { return new TileSourceAttr(); }
@@ -216,7 +213,8 @@ void PoiSceneComponent::AttachScene(vitrel::Scene* scene) {
 // PoiPlugin
 
 int32_t PoiPlugin::ComponentTypeId() {
-  static const int32_t id = g_poi_component_type.fetch_add(1);
+  // From the engine's one id counter, like every component kind's id.
+  static const int32_t id = static_cast<int32_t>(vitrel::NextUniqueId());
   return id;
 }
 

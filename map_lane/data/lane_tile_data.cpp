@@ -5,6 +5,8 @@
 
 #include <limits>
 
+#include "map_lane/data/lane_tile_reader.h"
+
 namespace lane {
 
 namespace {
@@ -42,6 +44,12 @@ uint32_t LaneTileData::widenMask(uint32_t mask) {
   if ((mask & kMaskGroupBits) != 0) mask |= kMaskGroupBits;
   if ((mask & kMaskMarkingBits) != 0) mask |= kMaskMarkingBits;
   return mask;
+}
+
+bool LaneTileData::fillLndsTile(veld::lnds::LndsTile& tile, uint32_t mask) const {
+  if (root_ == nullptr) return false;
+  const std::shared_ptr<const Block> hold = holder_;
+  return LaneTileReader::readLndsTile(*root_, tile, widenMask(mask));
 }
 
 }  // namespace lane

@@ -13,6 +13,12 @@
 
 #include "map_lane/data/lane_tile_generated.h"
 
+namespace veld {
+namespace lnds {
+class LndsTile;
+}  // namespace lnds
+}  // namespace veld
+
 namespace lane {
 
 // Status reported for a handle without a root.
@@ -62,6 +68,11 @@ class LaneTileData {
   // The selection mask of the render-side conversion: any of bits 0-2 sets
   // all three; then any of bits 4, 5 and 12 sets all three.
   static uint32_t widenMask(uint32_t mask);
+
+  // Reads the sections of `mask` (widened first) into `tile`, holding the
+  // bytes for the whole read. False without a root or when the tile's arena
+  // had no memory.
+  bool fillLndsTile(veld::lnds::LndsTile& tile, uint32_t mask) const;
 
  private:
   struct Block {

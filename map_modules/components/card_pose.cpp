@@ -8,6 +8,12 @@ namespace {
 
 constexpr float kFullTurnDegrees = 360.0f;
 constexpr float kRadiansPerDegree = 0.017453292519943f;
+constexpr double kRadiansPerDegreeExact = 0.017453292519943;
+constexpr double kZeroAngle = 1e-8;
+
+float Stored(float degrees) {
+  return static_cast<float>((static_cast<double>(kFullTurnDegrees) - degrees) * kRadiansPerDegreeExact);
+}
 
 }  // namespace
 
@@ -24,6 +30,20 @@ void CardPose::setRotation(float a, float b, float c) {
 
 void CardPose::setRotationDegrees(float degrees) {
   rotationValue_ = degrees != 0.0f ? (kFullTurnDegrees - degrees) * kRadiansPerDegree : 0.0f;
+}
+
+void CardPose::setRotationX(float degrees) { cardRotation_[0] = fabs(degrees) <= kZeroAngle ? 0.0f : Stored(degrees); }
+
+void CardPose::setRotationZ(float degrees) { cardRotation_[2] = fabs(degrees) <= kZeroAngle ? 0.0f : Stored(degrees); }
+
+void CardPose::setRotationAngles(float x, float y, float z) {
+  cardRotation_[0] = Stored(x);
+  cardRotation_[1] = Stored(y);
+  cardRotation_[2] = Stored(z);
+}
+
+CardLayoutScale CardPose::chooseLayoutScale(float scale) const {
+  return ChooseLayoutScale(scale, density_, CardScreenDensity(), densityAdapt_);
 }
 
 }  // namespace veld

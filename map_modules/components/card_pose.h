@@ -8,6 +8,7 @@
 
 #include <stdint.h>
 
+#include "map_modules/components/card_component/card_layout_scale.h"
 #include "render/math/math.h"
 
 namespace veld {
@@ -22,8 +23,21 @@ class CardPose {
   float scale() const { return scale_; }
   void setCardMode(uint32_t mode) { cardMode_ = mode; }
   uint32_t cardMode() const { return cardMode_; }
-  void setAutoScale(bool on) { autoScale_ = on; }
+  // Off also resets the auto-scale factor to 1.
+  void setAutoScale(bool on) {
+    autoScale_ = on;
+    if (!on) autoScaleFactor_ = 1.0f;
+  }
   bool getAutoScale() const { return autoScale_; }
+  // The extra factor the layout pass keeps while auto scale is on.
+  float autoScaleFactor() const { return autoScaleFactor_; }
+  void setAutoScaleFactor(float factor) { autoScaleFactor_ = factor; }
+  // Density adapt: the layout scale and the frame-buffer factor follow the
+  // density and the screen density.
+  void setDensityAdapt(bool on) { densityAdapt_ = on; }
+  bool densityAdapt() const { return densityAdapt_; }
+  // ChooseLayoutScale for `scale` at this density and the screen density.
+  CardLayoutScale chooseLayoutScale(float scale) const;
   void setCullCheckEnabled(bool on) { cullCheck_ = on; }
   bool cullCheckEnabled() const { return cullCheck_; }
   void setEarthBarrage(bool on) { earthBarrage_ = on; }
@@ -46,6 +60,13 @@ class CardPose {
   // Degrees, kept as radians of (360 - degrees); 0 stays 0.
   void setRotationDegrees(float degrees);
   float getRotationValue() const { return rotationValue_; }
+  // The card's rotations about X, Y and Z, given in degrees and kept as
+  // radians of (360 - degrees); X and Z within 1e-8 of 0 are kept as 0.
+  void setRotationX(float degrees);
+  void setRotationZ(float degrees);
+  void setRotationAngles(float x, float y, float z);
+  const float* cardRotation() const { return cardRotation_; }
+  float getRotationZ() const { return cardRotation_[2]; }
   void setAnchor(float x, float y) { anchor_ = vitrel::Vector2f{x, y}; }
   float getAnchorX() const { return anchor_.x; }
   float getAnchorY() const { return anchor_.y; }
@@ -60,6 +81,9 @@ class CardPose {
   float scale_ = 1.0f;
   uint32_t cardMode_ = 1;
   bool autoScale_ = true;
+  float autoScaleFactor_ = 1.0f;
+  bool densityAdapt_ = false;
+  float cardRotation_[3] = {0.0f, 0.0f, 0.0f};
   bool cullCheck_ = false;
   bool earthBarrage_ = false;
   int64_t styleId_ = 0;

@@ -5,8 +5,10 @@
 
 #include <stdint.h>
 
+#include <array>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "render/math/math.h"
@@ -34,7 +36,11 @@ struct CardMarkerLayout {
   std::string paramsJson;
   std::vector<std::string> keys;
   std::vector<std::string> values;
+  // The layout scale.
   float density = 1.0f;
+  // One anchor (x, y) and, when given, one margin record per layout text.
+  std::vector<std::pair<float, float>> anchors;
+  std::vector<std::array<double, 4>> margins;
 };
 
 // What the card hands its owner when it asks for a fade: the camera zoom,

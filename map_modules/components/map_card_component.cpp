@@ -1,6 +1,7 @@
 #include "map_modules/components/map_card_component.h"
 
 #include <math.h>
+#include <string.h>
 
 #include <algorithm>
 #include <utility>
@@ -10,6 +11,11 @@
 #include "glyph/layout/text_layout.h"
 #include "glyph/render/text_render_batch.h"
 #include "glyph/render/text_renderers.h"
+#include "map_modules/components/card_content/card_log.h"
+#include "map_modules/components/card_content/map_image_marker.h"
+#include "map_modules/components/card_content/map_marker_base.h"
+#include "map_modules/components/card_content/map_marker_render_ctx.h"
+#include "map_modules/components/card_content/map_text_batch_collector.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/math/camera.h"
@@ -29,7 +35,8 @@ constexpr float kNameFillEdgeWeight = 0.5f;
 }  // namespace
 
 CMapCardComponent::CMapCardComponent(uint32_t creationFlags, vitrel::SmartPtr<vitrel::RefCounted> extension)
-    : links_(creationFlags, std::move(extension)) {
+    : links_(creationFlags, std::move(extension)),
+      renderBase_(creationFlags & (kMarkerFeatureFbo | kMarkerFeatureParams)) {
   textStyle_.s1 = kFixedCardNameSize;
   textStyle_.fillColor = kNameFillColor;
   textStyle_.borderColor = kNameBorderColor;
@@ -45,11 +52,34 @@ void CMapCardComponent::setAngle(float angle, float value) {
 }
 
 void CMapCardComponent::setLayoutXML(const std::string& xml, float scale, float anchorX, float anchorY) {
-  record_.noteXml(xml);
-  if (scale != -1.0f) pose_.setScale(scale);
-  pose_.setAnchor(anchorX, anchorY);
-  hasLayout_ = true;
-  layoutIndex_ = 0;
+  setLayoutXML(xml, std::map<std::string, std::string>(), nullptr, scale, anchorX, anchorY, nullptr);
+}
+
+CardLayoutEnv CMapCardComponent::layoutEnv() const {
+  CardLayoutEnv env;
+  env.density = pose_.density();
+  env.screenDensity = CardScreenDensity();
+  env.densityAdapt = pose_.densityAdapt();
+  env.cardKind = links_.cardKind();
+  env.glyphEngineId = engineId_;
+  return env;
+}
+
+float CMapCardComponent::effectiveScale() const {
+  return EffectiveCardScale(pose_.densityAdapt(), layouts_.scale().fbo, CardScreenDensity(), pose_.scale(),
+                            pose_.autoScaleFactor());
+}
+
+void CMapCardComponent::setRenderMode(int32_t mode, int32_t drawCount) {
+  pose_.setRenderMode(mode, drawCount);
+  if (mode == control_.cardMode) return;
+  CARD_LOGI("setFboMode mode:%d drawCnt:%d", mode, drawCount);
+  control_.cardMode = mode;
+  renderBase_.setFboDrawCount(mode, drawCount);
+}
+
+void CMapCardComponent::resourcesArrived() {
+  layouts_.resourcesArrived(layoutEnv());
   layoutDirty_ = true;
 }
 
@@ -95,7 +125,10 @@ void CMapCardComponent::setLayoutTemplate(vitrel::SmartPtr<vitrel::RefCounted> l
 }
 
 bool CMapCardComponent::selectLayout(int32_t index) {
-  if (!hasLayout_ || index != 0) return false;
+  if (!hasLayout_) return false;
+  // A card given by layout texts shows one of its cards; the fixed card
+  // has one layout, index 0.
+  if (layouts_.hasCard() ? !layouts_.select(index) : index != 0) return false;
   layoutIndex_ = index;
   return true;
 }
@@ -123,11 +156,34 @@ bool CMapCardComponent::updateContentKey(const std::string& key, bool) {
   return true;
 }
 
-float CMapCardComponent::getWidth() const { return hasLayout_ ? cardWidth() * pose_.density() * pose_.scale() : 0.0f; }
+namespace {
+
+// The laid-out card's width (axis 0) or height on screen at the card scale
+// `scale`: its bounds / F at the effective scale.
+float LaidOutSize(const CardLayoutSet& layouts, const CardPose& pose, int32_t axis, float scale) {
+  const float f = layouts.scale().fbo > 0.0f ? layouts.scale().fbo : 1.0f;
+  const float size = axis == 0 ? layouts.width() : layouts.height();
+  // A card still waiting for its images keeps its one-pixel bounds.
+  if (layouts.buildStage() == kCardStageWaiting) return size;
+  const float s = EffectiveCardScale(pose.densityAdapt(), f, CardScreenDensity(), scale, pose.autoScaleFactor());
+  return isfinite(s) && s > 0.0f ? size / f * s : 0.0f;
+}
+
+}  // namespace
+
+float CMapCardComponent::getWidth() const {
+  if (layouts_.hasCard() || layouts_.buildStage() == kCardStageWaiting)
+    return LaidOutSize(layouts_, pose_, 0, pose_.scale());
+  return hasLayout_ ? cardWidth() * pose_.density() * pose_.scale() : 0.0f;
+}
 
 float CMapCardComponent::cardWidth() const { return kFixedCardIconSize + kFixedCardGap + nameWidth_; }
 
-float CMapCardComponent::getHeight() const { return hasLayout_ ? cardHeight_ * pose_.density() * pose_.scale() : 0.0f; }
+float CMapCardComponent::getHeight() const {
+  if (layouts_.hasCard() || layouts_.buildStage() == kCardStageWaiting)
+    return LaidOutSize(layouts_, pose_, 1, pose_.scale());
+  return hasLayout_ ? cardHeight_ * pose_.density() * pose_.scale() : 0.0f;
+}
 
 bool CMapCardComponent::getCollisionRects(vitrel::Framework*, std::vector<CardCollisionRect>& list, int32_t index, bool,
                                           int32_t, int32_t, int32_t) const {
@@ -143,15 +199,36 @@ bool CMapCardComponent::getCollisionRects(vitrel::Framework*, std::vector<CardCo
   rect.scale = pose_.scale();
   rect.viewId = 0;
   rect.layoutId = index;
-  list.push_back(rect);
+  const MapCardCollisionInfo& collision = layouts_.collision();
+  const float* b = layouts_.bounds();
+  if (!layouts_.hasCard() || collision.selection().empty() || !(b[2] - b[0] > 0.0f) || !(b[3] - b[1] > 0.0f)) {
+    // A card without items takes part as a whole.
+    list.push_back(rect);
+    return true;
+  }
+  // One rectangle per group, the item it shows, placed as the card is.
+  const float kx = w / (b[2] - b[0]);
+  const float ky = h / (b[3] - b[1]);
+  int32_t view = 0;
+  for (const auto& entry : collision.selection()) {
+    const float* box = collision.items()[entry.second].box;
+    CardCollisionRect item = rect;
+    item.left = rect.left + (box[0] - b[0]) * kx;
+    item.top = rect.top + (box[1] - b[1]) * ky;
+    item.right = rect.left + (box[2] - b[0]) * kx;
+    item.bottom = rect.top + (box[3] - b[1]) * ky;
+    item.viewId = view++;
+    list.push_back(item);
+  }
   return true;
 }
 
 bool CMapCardComponent::getCollisionRectsAt(std::vector<CardCollisionRect>& list, int32_t group, float x, float y,
                                             float scale) const {
   if (!hasLayout_ || isnan(scale) || scale <= 0.0f) return false;
-  const float w = cardWidth() * pose_.density() * scale;
-  const float h = cardHeight_ * pose_.density() * scale;
+  const bool laidOut = layouts_.hasCard() || layouts_.buildStage() == kCardStageWaiting;
+  const float w = laidOut ? LaidOutSize(layouts_, pose_, 0, scale) : cardWidth() * pose_.density() * scale;
+  const float h = laidOut ? LaidOutSize(layouts_, pose_, 1, scale) : cardHeight_ * pose_.density() * scale;
   CardCollisionRect rect;
   rect.left = x - pose_.getAnchorX() * w;
   rect.top = y - pose_.getAnchorY() * h;
@@ -189,6 +266,11 @@ bool CMapCardComponent::layout(vitrel::LayoutParameter* param, MarkerRenderConte
     record_.noteFade(fade, taken);
   }
   if (context.hasAnchorOffset) pose_.setAnchor(context.anchor.x, context.anchor.y);
+  // The icon slot's texture is the image the card's icon view waited for.
+  if (layouts_.buildStage() == kCardStageWaiting && !iconUri_.empty() && views_.hasImageTexture(kCardIconSlot)) {
+    layouts_.resources().imageReady().markReady(iconUri_);
+    if (layouts_.resources().isAllReady()) resourcesArrived();
+  }
   // The fixed card's animations finish at once: a fade-out leaves it
   // hidden, anything else shows it.
   display_.setShownAfterLayout(context.fadeRequest != 2);
@@ -197,7 +279,12 @@ bool CMapCardComponent::layout(vitrel::LayoutParameter* param, MarkerRenderConte
   contentDirty_ = false;
   contentDrawn_ = shown;
   display_.clearDirty();
-  iconDrawn_ = shown && drawIcon(param, context);
+  if (layouts_.hasCard()) {
+    // The icon comes with the card's nodes (an image view of the layout).
+    iconDrawn_ = shown && layouts_.buildStage() != kCardStageWaiting && views_.hasImageTexture(kCardIconSlot);
+  } else {
+    iconDrawn_ = shown && drawIcon(param, context);
+  }
   return true;
 }
 
@@ -243,24 +330,27 @@ bool CMapCardComponent::drawIcon(vitrel::LayoutParameter* param, const MarkerRen
 void CMapCardComponent::setLayoutXML(const std::string& xml, const std::map<std::string, std::string>& params,
                                      ICardTemplateCache* cache, float scale, float anchorX, float anchorY,
                                      std::map<std::string, uint8_t>* parameterKinds) {
-  (void)cache;
-  (void)parameterKinds;
-  setLayoutXML(xml, scale, anchorX, anchorY);
+  record_.noteXml(xml);
+  // The scale is the layout scale the card is inflated at (the card scale
+  // of setScale stays).
+  pose_.setAnchor(anchorX, anchorY);
+  hasLayout_ = true;
+  layoutIndex_ = 0;
+  layoutDirty_ = true;
+  layouts_.setLayoutXML(layoutEnv(), xml, params, cache, scale, anchorX, anchorY, parameterKinds);
   record_.noteXmlBuild(params);
 }
 
 void CMapCardComponent::setLayoutXMLs(const CardMarkerLayout& layout, ICardTemplateCache* cache) {
-  (void)cache;
   record_.noteXmlsBuild(layout);
+  layouts_.setLayoutXMLs(layoutEnv(), layout, cache);
   hasLayout_ = !layout.xmls.empty();
   layoutIndex_ = hasLayout_ ? 0 : -1;
   layoutDirty_ = true;
 }
 
 void CMapCardComponent::updateLayoutParams(const std::vector<MapCardUpdateParam>& params) {
-  for (const MapCardUpdateParam& param : params)
-    LABEL_LOGI("overlay.deep", "updateLayoutParams:type:%d key:%s value:%s\n", param.type, param.key.c_str(),
-               param.value.c_str());
+  layouts_.updateLayoutParams(layoutEnv(), params);
   record_.noteParamUpdate(params);
   layoutDirty_ = true;
 }
@@ -268,6 +358,19 @@ void CMapCardComponent::updateLayoutParams(const std::vector<MapCardUpdateParam>
 void CMapCardComponent::updateContent(const std::string& viewId, const std::string& key, const std::string& value) {
   views_.updateExternalParam(viewId + "." + key, value);
   contentDirty_ = true;
+  int32_t kind = -1;
+  if (key == "style") {
+    kind = card::kDispatchStyle;
+  } else if (key == "text") {
+    kind = card::kDispatchText;
+  } else if (key == "src") {
+    kind = card::kDispatchSource;
+  }
+  if (kind < 0) {
+    CARD_LOGI("[this=%p][update xml attr] Warn! todo attr=%zu bytes", static_cast<void*>(this), key.size());
+    return;
+  }
+  if (layouts_.dispatchContent(layoutEnv(), viewId, value, kind)) layoutDirty_ = true;
 }
 
 void CMapCardComponent::startContentTransition(int32_t, int32_t, int32_t, int32_t) {
@@ -276,6 +379,23 @@ void CMapCardComponent::startContentTransition(int32_t, int32_t, int32_t, int32_
 
 bool CMapCardComponent::click(std::string& eventText, float x, float y, int32_t, float scale) {
   if (!hasLayout_) return false;
+  card::MapCardWrapper* wrapper = layouts_.wrapperAt(layoutIndex_ < 0 ? 0 : layoutIndex_);
+  if (wrapper != nullptr && wrapper->getRootView() != nullptr) {
+    // The point is in drawn pixels over the card scale: the laid-out card
+    // is drawn F × auto-scale factor larger. A zero or non-finite divisor
+    // is no tap (it would give infinite card coordinates).
+    const double divisor = static_cast<double>(layouts_.scale().fbo) * pose_.autoScaleFactor();
+    if (!(divisor > 0.0) || !isfinite(divisor) || !isfinite(x) || !isfinite(y)) return false;
+    std::string hit;
+    if (!wrapper->tap(hit, false, true, false, static_cast<float>(x / divisor), static_cast<float>(y / divisor),
+                      0.0f)) {
+      return false;
+    }
+    eventText = hit.empty() ? views_.clickEventText() : hit;
+    // Tap texts are outside input: their size is logged, not their text.
+    CARD_LOGI("[this=%p][tap] %zu bytes", static_cast<void*>(this), eventText.size());
+    return true;
+  }
   const float s = scale > 0.0f ? scale : 1.0f;
   const float w = getWidth() / s;
   const float h = getHeight() / s;
@@ -285,10 +405,13 @@ bool CMapCardComponent::click(std::string& eventText, float x, float y, int32_t,
 }
 
 void CMapCardComponent::setGlyphRenderer(int32_t engineId, glyph::RenderRS* renderer) {
-  // Handing the same renderer again keeps the text render's glyph cache.
-  if (textRender_ && engineId == engineId_ && renderer == glyphRenderer_) return;
-  if (!textRender_ && renderer == nullptr) return;
+  const bool engineChanged = engineId != engineId_;
   engineId_ = engineId;
+  // Cards given by layout texts lay their text out with the new engine.
+  if (engineChanged && layouts_.hasCard()) layouts_.glyphEngineChanged(layoutEnv());
+  // Handing the same renderer again keeps the text render's glyph cache.
+  if (textRender_ && !engineChanged && renderer == glyphRenderer_) return;
+  if (!textRender_ && renderer == nullptr) return;
   glyphRenderer_ = renderer;
   if (!textRender_) textRender_ = std::make_unique<zrc::CardGlyphTextRender>();
   textRender_->setEngine(engineId, renderer);
@@ -309,9 +432,123 @@ bool PassViewport(vitrel::LayoutParameter* param, float& width, float& height) {
 
 }  // namespace
 
+bool CMapCardComponent::drawNodeTree(vitrel::LayoutParameter* param, const vitrel::Vector3f& anchor, float scale,
+                                     MapMarkerRenderCtx& ctx) {
+  MapMarkerBase& root = layouts_.root();
+  if (param == nullptr || root.children().empty()) return false;
+  const float* b = layouts_.bounds();
+  const float f = layouts_.scale().fbo > 0.0f ? layouts_.scale().fbo : 1.0f;
+  vitrel::Matrix4x4f toClip;
+  vitrel::Matrix4x4f place = vitrel::Matrix4x4f::Identity();
+  if (renderBase_.hasFbo()) {
+    // Into the frame buffer of the card's bounds: layout pixels at F, the
+    // target's rows counting from the bottom.
+    const float w = b[2] - b[0];
+    const float h = b[3] - b[1];
+    if (!(w > 0.0f) || !(h > 0.0f)) return false;
+    CardPixelToClip(w, h, toClip);
+    place.m[0] = f;
+    place.m[5] = -f;
+    place.m[13] = h;
+    control_.renderMode = kCardRenderModeFbo;
+    control_.fboSize[0] = static_cast<int32_t>(w);
+    control_.fboSize[1] = static_cast<int32_t>(h);
+  } else {
+    float screenWidth = 0.0f;
+    float screenHeight = 0.0f;
+    if (!PassViewport(param, screenWidth, screenHeight)) return false;
+    const float s = effectiveScale() * (isnan(scale) || !(scale > 0.0f) ? 1.0f : scale);
+    if (!(s > 0.0f) || !isfinite(s)) return false;
+    // The card's size on screen: its laid-out size (bounds / F) drawn at s.
+    const float w = (b[2] - b[0]) / f * s;
+    const float h = (b[3] - b[1]) / f * s;
+    const float left = anchor.x - pose_.getAnchorX() * w;
+    const float top = anchor.y - pose_.getAnchorY() * h;
+    // Card pixels (y down) to screen pixels (y up) to clip space.
+    CardPixelToClip(screenWidth, screenHeight, toClip);
+    place.m[0] = s;
+    place.m[5] = -s;
+    place.m[12] = left;
+    place.m[13] = screenHeight - top;
+    place.m[14] = anchor.z;
+    control_.renderMode = kCardRenderModeDirect;
+    control_.screenSize[0] = static_cast<int32_t>(screenWidth);
+    control_.screenSize[1] = static_cast<int32_t>(screenHeight);
+  }
+  vitrel::Matrix4x4f model;
+  vitrel::Matrix4x4f::Multiply(model, place, toClip);
+  memcpy(control_.model, model.m, sizeof control_.model);
+  control_.alpha = display_.getAlpha() * ctx.alpha;
+  ctx.pixelDensity = pose_.density();
+  std::vector<vitrel::SmartPtr<MapCardParamBuffers>>* updates = ctx.updateList;
+  if (updates == nullptr) ctx.updateList = &nodeUpdates_;
+  // Text goes through the card's own collector when the owner gave none.
+  const bool ownText = ctx.textCollector == nullptr && glyphRenderer_ != nullptr && !renderBase_.hasFbo();
+  if (ownText) {
+    if (!textCollector_) textCollector_ = std::make_unique<MapTextBatchCollector>(param->GetFramework());
+    textCollector_->setEngineId(engineId_);
+    textCollector_->setRasterRenderer(glyphRenderer_);
+    textCollector_->beginCollector(param, false);
+    ctx.textCollector = textCollector_.get();
+    control_.renderMode = kCardRenderModeExternalBatches;
+  }
+  for (const auto& node : root.children()) {
+    // Only the nodes of the card shown, drawable and of some size (lines
+    // may be empty boxes).
+    if (node->getStateIndex() != layouts_.selected() || !node->isVisible()) continue;
+    // Nodes of collision items their group does not show stay hidden.
+    if (!layouts_.collision().items().empty() && layouts_.collision().hidesElement(node->getId())) continue;
+    if (node->getType() != kCardElementLine &&
+        (fabs(node->getWidth()) <= kCardScaleEpsilon || fabs(node->getHeight()) <= kCardScaleEpsilon)) {
+      continue;
+    }
+    control_.rotation = 0.0f;
+    renderBase_.applyNodeExtensions(node->getId(), &control_, &ctx, pose_.density());
+    if (node->getType() == kCardElementImage && !node->isTextureReady() && views_.hasImageTexture(kCardIconSlot)) {
+      // Images without their own texture show the icon slot's (the texture
+      // another overlay item hands the card).
+      static_cast<MapImageMarker*>(node.get())
+          ->setTexture(views_.slotTextures().at(kCardIconSlot).Get(), static_cast<int32_t>(node->getWidth()),
+                       static_cast<int32_t>(node->getHeight()), false, 0.0f, nullptr);
+    }
+    if (node->getType() == kCardElementText) {
+      // Text nodes draw their glyphs from their own origin.
+      const float saved[16] = {control_.model[0],  control_.model[1],  control_.model[2],  control_.model[3],
+                               control_.model[4],  control_.model[5],  control_.model[6],  control_.model[7],
+                               control_.model[8],  control_.model[9],  control_.model[10], control_.model[11],
+                               control_.model[12], control_.model[13], control_.model[14], control_.model[15]};
+      vitrel::Matrix4x4f placed;
+      memcpy(placed.m, saved, sizeof placed.m);
+      const vitrel::Matrix4x4f offset = vitrel::Matrix4x4f::Translation(node->getX(), node->getY(), 0.0);
+      vitrel::Matrix4x4f::Multiply(placed, offset, placed);
+      memcpy(control_.model, placed.m, sizeof control_.model);
+      node->draw(param, &control_, &ctx);
+      memcpy(control_.model, saved, sizeof control_.model);
+      continue;
+    }
+    node->draw(param, &control_, &ctx);
+  }
+  if (ownText) {
+    textCollector_->endCollector(param);
+    ctx.textCollector = nullptr;
+  }
+  // Without a frame update list of the owner's the parameters go out now.
+  if (updates == nullptr) {
+    for (auto& buffers : nodeUpdates_) buffers->publish();
+    nodeUpdates_.clear();
+    ctx.updateList = nullptr;
+  }
+  layouts_.setBuildStage(kCardStageDrawn);
+  return true;
+}
+
 bool CMapCardComponent::draw(vitrel::LayoutParameter* param, const vitrel::Vector3f& anchor, bool occluded,
                              float scale) {
   if (!hasLayout_ || occluded || param == nullptr || !display_.isShown()) return false;
+  if (layouts_.hasCard()) {
+    MapMarkerRenderCtx ctx;
+    return drawNodeTree(param, anchor, scale, ctx);
+  }
   if (!textRender_ || glyphRenderer_ == nullptr || nameSpan_.glyphs.empty()) return false;
   // The card's place is in screen pixels (y down); its text renderers draw
   // in clip space, so the name's transform ends in the viewport's.

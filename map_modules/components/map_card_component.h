@@ -3,16 +3,18 @@
 // collision rectangles and hits, laid out every frame and drawn into a
 // render list.
 //
-// Placeholder: the card layout engine (view trees from templates and XML,
-// their attributes, animations and state transitions) is not built yet.
-// This card is of one fixed size: an icon square on the left and the name
-// in one line beside it, with one collision rectangle around both. It
-// draws the name with the card glyph text renderer; the icon is named by
-// its URI and drawn only from the texture of its lowest image slot (the
-// texture of another overlay item that a card marker hands it), when the
-// owner gives the card its screen place for the frame. Transitions, display
-// states, views and animation names are kept as flags and answer that
-// there is nothing to run.
+// A card given a layout text (setLayoutXML, setLayoutXMLs) is inflated
+// through its wrappers (CardLayoutSet), laid out at the layout scale its
+// density and scale choose, sized by its bounds and drawn from its render
+// nodes. Placeholder: a card given only a name and an icon (setContent) is
+// of one fixed size: an icon square on the left and the name in one line
+// beside it, with one collision rectangle around both. It draws the name
+// with the card glyph text renderer; the icon is named by its URI and
+// drawn only from the texture of its lowest image slot (the texture of
+// another overlay item that a card marker hands it), when the owner gives
+// the card its screen place for the frame. Transitions, display states and
+// animation names are kept as flags and answer that there is nothing to
+// run.
 //
 // Logic thread only (the owner's thread); a card build snapshots what it
 // needs before it goes to the pool.
@@ -29,6 +31,10 @@
 #include "glyph/layout/text_layout_span.h"
 #include "glyph/render/card_text_render.h"
 #include "map_modules/components/card_build_record.h"
+#include "map_modules/components/card_component/card_layout_set.h"
+#include "map_modules/components/card_component/map_marker_render_base.h"
+#include "map_modules/components/card_content/map_card_control.h"
+#include "map_modules/components/card_content/map_card_param_buffers.h"
 #include "map_modules/components/card_display_state.h"
 #include "map_modules/components/card_links.h"
 #include "map_modules/components/card_pose.h"
@@ -51,16 +57,7 @@ class RenderRS;
 namespace veld {
 
 class CMapCardComponentToken;
-
-// The view's store of inflated card templates, looked up and filled when a
-// card is built from XML.
-class ICardTemplateCache {
- public:
-  virtual ~ICardTemplateCache() = default;
-  // Placeholder: the card layout engine does not inflate templates yet, so
-  // a cache is handed through but never asked.
-  virtual bool hasTemplate(uint64_t key) const = 0;
-};
+class MapTextBatchCollector;
 
 // Receives the events a card sends while it is laid out or clicked.
 class ICardEventListener {
@@ -164,9 +161,27 @@ class CMapCardComponent : public vitrel::RefCounted {
 
   // Angle and values of the card's fourth virtual operation.
   virtual void setAngle(float angle, float value);
-  // The fixed card from an XML text: the text is kept, the card gets its
-  // layout; scale -1 keeps the card's scale; anchor in card units.
+  // setLayoutXML with no parameters, no template cache and no output map.
   void setLayoutXML(const std::string& xml, float scale, float anchorX, float anchorY);
+
+  // ---- Scales and placement --------------------------------------------------
+  // The scale the card is drawn with: the frame-buffer factor times the
+  // scale and the auto-scale factor (EffectiveCardScale).
+  float effectiveScale() const;
+  // The render mode (CardRenderMode) and frame-buffer draw count; the same
+  // mode again changes nothing.
+  void setRenderMode(int32_t mode, int32_t drawCount);
+  int32_t getRenderMode() const { return control_.cardMode; }
+  MapCardControl& control() { return control_; }
+  const MapCardControl& control() const { return control_; }
+  // The cards given by layout texts, their bounds and render nodes.
+  CardLayoutSet& layouts() { return layouts_; }
+  const CardLayoutSet& layouts() const { return layouts_; }
+  // The render features (frame buffer, parameter extension, rotations).
+  MapMarkerRenderBase& renderBase() { return renderBase_; }
+  const MapMarkerRenderBase& renderBase() const { return renderBase_; }
+  // The images the card's views waited for have arrived.
+  void resourcesArrived();
   // The fixed card's content: the name and the icon URI. Gives the card its
   // layout; a new icon URI drops the icon slot's texture. The name is laid out in one line of the name box with the
   // engine of `context` (cut at the end when too long); without a context
@@ -201,6 +216,9 @@ class CMapCardComponent : public vitrel::RefCounted {
   bool updateContentKey(const std::string& key, bool flag);
   void startContentTransition(int32_t a, int32_t b, int32_t c, int32_t d);
 
+  // The card's size on screen: a card given by a layout text is its
+  // laid-out size (bounds / F) at the effective scale; 1 × 1 while it waits
+  // for its images.
   float getWidth() const;
   // The card's width in card units, before its density and scale.
   float cardWidth() const;
@@ -227,6 +245,13 @@ class CMapCardComponent : public vitrel::RefCounted {
   // pass camera's viewport, y down). False without a layout, a name, a
   // glyph renderer or a viewport, and while hidden or occluded.
   bool draw(vitrel::LayoutParameter* param, const vitrel::Vector3f& anchor, bool occluded, float scale);
+  // Draws the render nodes (the layout pass of a card given by a layout
+  // text, RunCardLayoutPass, ends here): on screen with the card's anchor at `anchor`
+  // (pixels of the pass camera's viewport, y down), enlarged by `scale`,
+  // or, with a frame buffer, into it at the card's bounds. False without
+  // nodes or a viewport.
+  bool drawNodeTree(vitrel::LayoutParameter* param, const vitrel::Vector3f& anchor, float scale,
+                    MapMarkerRenderCtx& ctx);
   // Whether the last layout queued the icon square.
   bool iconDrawn() const { return iconDrawn_; }
   bool contentDrawn() const { return contentDrawn_; }
@@ -240,10 +265,9 @@ class CMapCardComponent : public vitrel::RefCounted {
   void collectAnimationNames(int32_t kind, std::vector<std::string>& out) const;
 
   // ---- Card marker operations ----------------------------------------------
-  // Placeholder: without the card layout engine these keep what they are
-  // given and count the calls (record()), so a card marker's decisions
-  // (rebuild, update, transition) can be told apart; XML is not inflated,
-  // the card keeps its fixed size.
+  // The layout set inflates and builds the cards; the calls are counted as
+  // well (record()), so a card marker's decisions (rebuild, update,
+  // transition) can be told apart.
   void setLayoutXML(const std::string& xml, const std::map<std::string, std::string>& params, ICardTemplateCache* cache,
                     float scale, float anchorX, float anchorY, std::map<std::string, uint8_t>* parameterKinds);
   void setLayoutXMLs(const CardMarkerLayout& layout, ICardTemplateCache* cache);
@@ -290,6 +314,15 @@ class CMapCardComponent : public vitrel::RefCounted {
   zrc::CardTextStyle textStyle_;
 
   bool drawIcon(vitrel::LayoutParameter* param, const MarkerRenderContext& context);
+  CardLayoutEnv layoutEnv() const;
+
+  CardLayoutSet layouts_;
+  MapCardControl control_;
+  MapMarkerRenderBase renderBase_;
+  // The text of the card's nodes when the owner hands no collector.
+  std::unique_ptr<MapTextBatchCollector> textCollector_;
+  // Shape parameters written while drawing, published once the nodes drew.
+  std::vector<vitrel::SmartPtr<MapCardParamBuffers>> nodeUpdates_;
 };
 
 }  // namespace veld

@@ -1,10 +1,19 @@
 #include "map_modules/components/map_component.h"
 
 #include "glyph/label_base/label_log.h"
+#include "glyph/text/string_hash_key.h"
 #include "map_base/common/common_scene.h"
 #include "map_base/core/param/core_user_parameter.h"
+#include "render/system/technique.h"
 
 namespace veld {
+
+MapData::MapData(int32_t dataType) : m_dataType(dataType), m_objectId(vitrel::NextUniqueId()) {}
+
+uint64_t MapData::GetDataKey() {
+  if (m_dataKey == 0) m_dataKey = StringToHashKey(GetDataKeyText());
+  return m_dataKey;
+}
 
 MapComponent::~MapComponent() { m_attributes.reset(); }
 

@@ -68,15 +68,54 @@ struct MapComponentReply {
   int32_t second = 0;
 };
 
+// The type codes of scene data items (MapData::GetType).
+enum MapDataType : int32_t {
+  kMapDataPoint = 0,
+  kMapDataLine = 1,
+  kMapDataLineSurface = 2,
+  kMapDataArea = 3,
+  kMapDataGroundOverlay = 4,
+  kMapDataParticle = 5,
+  kMapDataSkeleton = 6,
+  kMapDataModel = 7,
+  kMapDataVideo = 8,
+  kMapDataLottie = 9,
+  kMapDataLight = 10,
+  kMapDataGroup = 11,
+  kMapDataLightning = 12,
+  kMapDataRipples = 13,
+  kMapDataRaindrop = 14,
+  kMapDataIndicativeArrow = 15,
+};
+
+// One piece of scene content (a point with its card, a line, an area, a
+// ground image, an object, a light, a weather effect, a group): built by
+// the scene record readers, shared by tiles, components and queries. The
+// item kinds are in map_data_items.h.
 class MapData : public vitrel::RefCounted {
  public:
   static constexpr int32_t kDefaultMinZoom = 3;
   static constexpr int32_t kDefaultMaxZoom = 20;
+  static constexpr int32_t kDefaultPriority = 1000;
+  static constexpr float kDefaultRank = 999999.0f;
 
-  explicit MapData(int32_t dataType) : m_dataType(dataType) {}
+  // Draws the item's object id from the process-wide id counter.
+  explicit MapData(int32_t dataType);
   ~MapData() override {}
 
+  // The type code (MapDataType), fixed at construction.
+  virtual int32_t GetType() const { return m_dataType; }
   int32_t getDataType() const { return m_dataType; }
+  // Sets the shown flag; groups and areas pass it on to their children, a
+  // line surface to its attached object.
+  virtual void SetShow(bool show) { this->show = show; }
+
+  // The data key text: feature code + "," + placemark id.
+  std::string GetDataKeyText() const { return featureCode + "," + placemarkId; }
+  // The key that names the item across tiles: the stored key, else the
+  // hash of the data key text (veld::StringToHashKey), stored on first use.
+  uint64_t GetDataKey();
+
   void setName(const std::string& name) { m_name = name; }
   const std::string& getName() const { return m_name; }
   void setSecondName(const std::string& name) { m_secondName = name; }
@@ -95,6 +134,42 @@ class MapData : public vitrel::RefCounted {
   float getScaleY() const { return m_scaleY; }
   void setSortKey(uint64_t key) { m_sortKey = key; }
   uint64_t getSortKey() const { return m_sortKey; }
+  uint32_t getObjectId() const { return m_objectId; }
+  uint64_t getStoredDataKey() const { return m_dataKey; }
+  // The style key of the rules: the main key in the high half, the sub key
+  // in the low half.
+  uint64_t getStyleRuleKey() const {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(mainKey)) << 32) | static_cast<uint32_t>(subKey);
+  }
+  // A point counts as visible only when both flags are set.
+  bool isVisible() const { return show && showFlag2; }
+
+  std::string placemarkId;
+  std::string featureCode;
+  // The key that selects the item (the view's selected key).
+  std::string selectionKey;
+  std::string extInfo;
+  std::string secondaryId;
+  int32_t priority = kDefaultPriority;
+  // The second order value (lines 100, areas 200).
+  int32_t secondOrder = 0;
+  uint64_t userValue = 0;
+  int64_t styleKey = 0;
+  float rank = kDefaultRank;
+  int32_t subKey = 0;
+  int32_t mainKey = 0;
+  int32_t styleState = 0;
+  uint16_t displayFlag = 0;
+  bool clickable = true;
+  bool tracked = true;
+  bool showFlag2 = true;
+  bool show = true;
+  // Set once the item's component was updated while shown; cleared while
+  // it is out of view.
+  bool shownOnce = false;
+  bool alwaysShown = false;
+  bool popped = false;
+  bool autoPopped = false;
 
  private:
   const int32_t m_dataType;
@@ -105,6 +180,8 @@ class MapData : public vitrel::RefCounted {
   float m_scaleX = 1.0f;
   float m_scaleY = 1.0f;
   uint64_t m_sortKey = 0;
+  uint32_t m_objectId;
+  uint64_t m_dataKey = 0;
 };
 
 // The base of every map component (Lottie, particle, skeleton, model,

@@ -4,14 +4,10 @@
 
 #include <memory>
 
+#include "glyph/text/string_hash_key.h"
+#include "map_modules/components/map_component.h"
+
 namespace veld {
-
-namespace {
-
-constexpr uint64_t kFnvOffsetBasis = 14695981039346656037ull;
-constexpr uint64_t kFnvPrime = 1099511628211ull;
-
-}  // namespace
 
 void PlacemarkData::setKeys(std::string keyList, std::string suffix) {
   m_keyList = std::move(keyList);
@@ -40,15 +36,15 @@ const std::string& PlacemarkData::getItemKey() const {
 
 uint64_t PlacemarkData::getKeyId() const {
   if (!m_hasKeyId) {
-    uint64_t hash = kFnvOffsetBasis;
-    for (char c : getItemKey()) {
-      hash ^= static_cast<uint8_t>(c);
-      hash *= kFnvPrime;
-    }
-    m_keyId = hash;
+    m_keyId = StringToHashKey(getItemKey());
     m_hasKeyId = true;
   }
   return m_keyId;
+}
+
+void PlacemarkData::setItem(MapData& item) {
+  setKeys(item.featureCode, "," + item.placemarkId);
+  setKeyId(item.GetDataKey());
 }
 
 void ComponentResourceHolder::setBytes(const uint8_t* bytes, int32_t length) {

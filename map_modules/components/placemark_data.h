@@ -4,10 +4,10 @@
 // pick flags and its pick level). Components hold it through a
 // ComponentResourceHolder.
 //
-// Placeholder: the smart-map KML and scene data that fill placemarks are
-// not built yet; fixtures and the smart-map scene builder fill these
-// fields. The key id is the value set by the builder, else a 64-bit FNV-1a
-// hash of the item key, cached on first use.
+// The scene record readers name a placemark after its scene data item
+// (setItem): the key id is then the item's data key. Otherwise the key id is
+// the value set by the builder, else the string hash of the item key
+// (veld::StringToHashKey), cached on first use.
 //
 // Threads: the view's logic thread.
 #pragma once
@@ -19,6 +19,8 @@
 #include <utility>
 
 namespace veld {
+
+class MapData;
 
 class PlacemarkData {
  public:
@@ -32,6 +34,9 @@ class PlacemarkData {
   const std::string& getItemKey() const;
   // The numeric key id (computed once; see above).
   uint64_t getKeyId() const;
+  // Names the placemark after `item`: its feature code and placemark id as
+  // the keys, its data key as the key id.
+  void setItem(MapData& item);
   void setKeyId(uint64_t id) {
     m_keyId = id;
     m_explicitKeyId = true;

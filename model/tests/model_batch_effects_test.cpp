@@ -13,13 +13,16 @@
 #include "model/model_half_resolution_pass.h"
 #include "model/model_parser.h"
 #include "model/model_render_effects.h"
+#include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
 #include "render/framework/render_view.h"
 #include "render/math/camera.h"
 #include "render/pipeline/render_targets.h"
+#include "render/system/render_geometry.h"
 #include "render/system/tests/render_geometry_fakes.h"
+#include "render/system/texture.h"
 
 namespace {
 
@@ -30,9 +33,11 @@ constexpr uint32_t kNormalsOnly = md::kGltfSemanticPosition | md::kGltfSemanticN
 
 // A ready model of one primitive; with `joints` > 0 a skin of that many
 // joints and per-vertex joints.
-SmartPtr<md::GLTFResource> MakeModel(uint32_t semantics, size_t joints) {
+SmartPtr<md::GLTFResource> MakeModel(uint32_t semantics, size_t joints, bool double_sided = false, bool unlit = false) {
   auto model = vitrel::MakeSmart<md::GLTFResource>();
   md::GLTFRenderBatch batch;
+  batch.double_sided = double_sided;
+  batch.unlit = unlit;
   batch.mesh_name = "body";
   batch.material = 0;
   batch.material_name = "skin";
@@ -60,14 +65,21 @@ SmartPtr<md::GLTFResource> MakeModel(uint32_t semantics, size_t joints) {
 class ModelEffectsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Initialised for its resource queue (the effects' white texture).
+    ASSERT_TRUE(framework_.Init());
     framework_.SetRenderSystem(&rs_);
     lp_ = std::make_unique<vitrel::LayoutParameter>(&framework_);
     lp_->SetQueues(&plain_, &blended_);
   }
+  void TearDown() override {
+    framework_.SetRenderSystem(nullptr);
+    framework_.Uninit();
+  }
 
-  SmartPtr<renderer::GLTFEntity> MakeEntity(uint32_t semantics, size_t joints) {
+  SmartPtr<renderer::GLTFEntity> MakeEntity(uint32_t semantics, size_t joints, bool double_sided = false,
+                                            bool unlit = false) {
     auto entity = vitrel::MakeSmart<renderer::GLTFEntity>();
-    entity->SetResource(MakeModel(semantics, joints).Get());
+    entity->SetResource(MakeModel(semantics, joints, double_sided, unlit).Get());
     entity->Update(nullptr);
     return entity;
   }
@@ -248,6 +260,103 @@ TEST_F(ModelEffectsTest, TranslucentEntityGetsADepthPrePassAndBlending) {
   EXPECT_FLOAT_EQ(0.0f, main->GetParams()->depth_offset);
 }
 
+// Back faces are culled, except for batches of a double-sided material.
+TEST_F(ModelEffectsTest, DoubleSidedMaterialsAreNotCulled) {
+  for (bool double_sided : {false, true}) {
+    SCOPED_TRACE(double_sided ? "double-sided" : "single-sided");
+    auto entity = MakeEntity(kTexturedNormals, 0, double_sided);
+    std::vector<renderer::PooledModelRenderEffect*> queued = LayOut(entity.Get());
+    ASSERT_EQ(1u, queued.size());
+    EXPECT_EQ(double_sided ? renderer::kBatchCullNone : renderer::kBatchCullMode,
+              queued[0]->GetStateDescr().GetRasterizerDesc().cull_mode);
+  }
+}
+
+// A PBR effect hands a batch of an unlit material to the default layout;
+// the SH kind lays it out itself.
+TEST_F(ModelEffectsTest, UnlitMaterialsGoToTheDefaultLayoutExceptInTheShKind) {
+  auto light = vitrel::MakeSmart<vitrel::RefCounted>();
+  const struct {
+    const char* what;
+    bool unlit;
+    bool sh;
+    uint32_t type;
+  } cases[] = {
+      {"lit material, image-based light", false, false, renderer::kRenderEffectPbr},
+      {"unlit material, image-based light", true, false, renderer::kRenderEffectUnlit},
+      {"unlit material, SH", true, true, renderer::kRenderEffectPbr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto entity = MakeEntity(kTexturedNormals, 0, false, c.unlit);
+    if (c.sh) {
+      entity->SetRenderMode(renderer::kRenderModePbrSh);
+    } else {
+      entity->SetImageBasedLight(light.Get());
+    }
+    std::vector<renderer::PooledModelRenderEffect*> queued = LayOut(entity.Get());
+    ASSERT_EQ(1u, queued.size());
+    EXPECT_EQ(c.type, queued[0]->GetEffectType());
+  }
+}
+
+// Each layout hands one texture per sampler of its pixel stage (a missing
+// one makes the draw path refuse the draw): 2 for the default layout, 5 for
+// PBR, 3 for toon; the base colour sits in its own slot, white elsewhere.
+TEST_F(ModelEffectsTest, EachLayoutHandsATextureForEverySampler) {
+  struct Case {
+    int32_t mode;
+    size_t textures;
+    size_t base_slot;
+  };
+  for (const Case& c : {Case{renderer::kRenderModeDefault, 2, 0}, Case{renderer::kRenderModePbr, 5, 3},
+                        Case{renderer::kRenderModeToon, 3, 0}}) {
+    SCOPED_TRACE(c.mode);
+    auto entity = MakeEntity(kTexturedNormals, 0);
+    auto base = SmartPtr<vitrel::Texture>::Adopt(
+        vitrel::CreateTextureResource(&rs_, nullptr, vitrel::TextureDesc(1, 1, vitrel::TextureDesc::kDefaultFormat)));
+    auto custom = vitrel::MakeSmart<renderer::ModelMaterial>();
+    custom->textures[renderer::kMaterialTextureBaseColor] = base;
+    ASSERT_TRUE(entity->SetCustomMaterial("skin", custom.Get()));
+    entity->Update(nullptr);
+    entity->SetRenderMode(c.mode);
+    std::vector<renderer::PooledModelRenderEffect*> queued = LayOut(entity.Get());
+    ASSERT_EQ(1u, queued.size());
+    vitrel::RenderGeometry* geometry = queued[0]->GetRenderCommand()->GetRenderGeometry();
+    ASSERT_NE(nullptr, geometry);
+    const std::vector<SmartPtr<vitrel::Texture>>& textures = geometry->Part(0).textures;
+    ASSERT_EQ(c.textures, textures.size());
+    vitrel::Texture* white = entity->GetModelRenderer(&framework_)->GetWhiteTexture();
+    ASSERT_NE(nullptr, white);
+    for (size_t i = 0; i < textures.size(); ++i) {
+      if (i == c.base_slot) {
+        EXPECT_EQ(base.Get(), textures[i].Get()) << i;
+      } else {
+        EXPECT_EQ(white, textures[i].Get()) << i;
+      }
+    }
+  }
+}
+
+// The white texture is the render system's empty texture, made once per
+// effect and created by the framework's resource queue (its render half),
+// not where the layout runs.
+TEST_F(ModelEffectsTest, TheWhiteTextureIsUploadedByTheResourceQueue) {
+  auto entity = MakeEntity(kTexturedNormals, 0);
+  ASSERT_EQ(1u, LayOut(entity.Get()).size());
+  renderer::ModelGLTFRenderEffect* effect = entity->GetModelRenderer(&framework_);
+  ASSERT_EQ(1u, rs_.textures.size());
+  EXPECT_EQ(rs_.textures[0], effect->GetWhiteTexture());
+  // Not uploaded by the layout.
+  EXPECT_EQ(uint16_t{0}, rs_.textures[0]->GetDesc().width);
+  ASSERT_EQ(1u, LayOut(entity.Get()).size());
+  EXPECT_EQ(1u, rs_.textures.size());
+
+  // The render half creates it (the GL suite's draws show its white).
+  EXPECT_TRUE(framework_.GetResourceQueue()->Process(0));
+  EXPECT_EQ(1u, rs_.textures.size());
+}
+
 TEST_F(ModelEffectsTest, EachRenderModeKeepsItsOwnBatchEffect) {
   auto entity = MakeEntity(kTexturedNormals, 0);
   entity->SetRenderMode(renderer::kRenderModePbrSh);
@@ -332,3 +441,36 @@ TEST_F(ModelEffectsTest, HalfResolutionStepRecordsIntoThePassOnCapableDevicesOnl
 }
 
 }  // namespace
+
+namespace {
+
+// A render-system version of the low class that the entity does not count
+// as limited: it keeps the PBR render modes.
+constexpr auto kLowClassUnlimitedVersion = static_cast<vitrel::RenderSystemVersion>(8);
+
+}  // namespace
+
+// On such a device every PBR kind lays its batches out with the low layout
+// (render effect type 3): the PBR families read uniform blocks, which a
+// low-class device's programs lack.
+TEST_F(ModelEffectsTest, PbrKindsUseTheLowLayoutOnALowClassDevice) {
+  rs_.SetContextVersion(kLowClassUnlimitedVersion, 0);
+  auto light = vitrel::MakeSmart<vitrel::RefCounted>();
+  struct Case {
+    int32_t mode;
+    bool image_based_light;
+  };
+  for (const Case& c : {Case{renderer::kRenderModePbr, false}, Case{renderer::kRenderModePbrSh, false},
+                        Case{renderer::kRenderModeDefault, true}}) {
+    SCOPED_TRACE(c.mode);
+    auto entity = MakeEntity(kTexturedNormals, 0);
+    if (c.image_based_light) entity->SetImageBasedLight(light.Get());
+    entity->SetRenderMode(c.mode);
+    ASSERT_NE(nullptr, dynamic_cast<renderer::ModelGLTFPbrRenderEffect*>(entity->GetModelRenderer(&framework_)));
+    std::vector<renderer::PooledModelRenderEffect*> queued = LayOut(entity.Get());
+    ASSERT_EQ(1u, queued.size());
+    EXPECT_EQ(renderer::kRenderEffectAnim, queued[0]->GetEffectType());
+    EXPECT_EQ(renderer::kDrawOrderLowLayout, queued[0]->GetCommandToken().order);
+  }
+  rs_.SetContextVersion(vitrel::kRenderSystemGLES3, 0);
+}

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -622,12 +623,80 @@ TEST(GltfParserTest, ATriangleBecomesOneBatchWithItsMaterialAndWorldBounds) {
   EXPECT_FLOAT_EQ(6.0f, hi[1]);
 }
 
+// The bounds hold every placed vertex of the triangle (0, 0, 0), (2, 0, 0),
+// (0, 3, 1): under a scale and move of each axis on its own (a mirrored one
+// included), a turn and a shear; a position that is not finite fails the
+// model.
+TEST(GltfParserTest, BoundsHoldEveryPlacedVertexAndPositionsNotFiniteAreRefused) {
+  struct Case {
+    const char* what;
+    std::string nodes;
+    float lo[3];
+    float hi[3];
+  };
+  const Case cases[] = {
+      {"as it is", "[{\"mesh\":0}]", {0, 0, 0}, {2, 3, 1}},
+      {"mirrored x, moved", "[{\"mesh\":0,\"translation\":[10,0,-1],\"scale\":[-2,1,1]}]", {6, 0, -1}, {10, 3, 0}},
+      {"a quarter turn about z", "[{\"mesh\":0,\"rotation\":[0,0,0.70710678,0.70710678]}]", {-3, 0, 0}, {0, 2, 1}},
+      {"x sheared by y", "[{\"mesh\":0,\"matrix\":[1,0,0,0,1,1,0,0,0,0,1,0,0,0,0,1]}]", {0, 0, 0}, {3, 3, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto resource = vitrel::MakeSmart<md::GLTFResource>();
+    ASSERT_EQ(resource.Get(), ParseGltf(model_test::MakeTriangleGltf(c.nodes), resource.Get()));
+    float lo[3];
+    float hi[3];
+    resource->GetBounds(lo, hi);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(c.lo[i], lo[i], 1e-5f) << i;
+      EXPECT_NEAR(c.hi[i], hi[i], 1e-5f) << i;
+    }
+  }
+  for (const float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    SCOPED_TRACE(bad);
+    std::vector<uint8_t> buffer = model_test::TriangleBuffer();
+    memcpy(buffer.data() + 4 * sizeof(float), &bad, sizeof bad);  // the second vertex's y
+    auto resource = vitrel::MakeSmart<md::GLTFResource>();
+    EXPECT_EQ(nullptr, ParseGltf(model_test::MakeTriangleGltf(
+                                     "[{\"mesh\":0}]", "[0]",
+                                     "data:application/octet-stream;base64," + model_fixture::Base64(buffer)),
+                                 resource.Get()));
+  }
+}
+
 // Replaces the first `from` in `text` by `to`.
 std::string Edited(std::string text, const std::string& from, const std::string& to) {
   const size_t at = text.find(from);
   EXPECT_NE(std::string::npos, at) << from;
   if (at != std::string::npos) text.replace(at, from.size(), to);
   return text;
+}
+
+// A material's doubleSided flag and its unlit extension reach its batch;
+// absent, they are off.
+TEST(GltfParserTest, DoubleSidedAndUnlitMaterialsMarkTheirBatches) {
+  const std::string plain = model_test::MakeTriangleGltf("[{\"mesh\":0}]");
+  const std::string material = "\"materials\":[{";
+  struct Case {
+    const char* what;
+    std::string asset;
+    bool double_sided;
+    bool unlit;
+  };
+  const Case cases[] = {
+      {"no flag", plain, false, false},
+      {"double-sided", Edited(plain, material, material + "\"doubleSided\":true,"), true, false},
+      {"single-sided", Edited(plain, material, material + "\"doubleSided\":false,"), false, false},
+      {"unlit", Edited(plain, material, material + "\"extensions\":{\"KHR_materials_unlit\":{}},"), false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto resource = vitrel::MakeSmart<md::GLTFResource>();
+    ASSERT_EQ(resource.Get(), ParseGltf(c.asset, resource.Get()));
+    ASSERT_EQ(1u, resource->GetBatches().size());
+    EXPECT_EQ(c.double_sided, resource->GetBatches()[0].double_sided);
+    EXPECT_EQ(c.unlit, resource->GetBatches()[0].unlit);
+  }
 }
 
 TEST(GltfParserTest, BatchesKeepTheirMeshAndMaterialNamesAndTheirCentreInNodeSpace) {
@@ -1025,6 +1094,8 @@ struct SkinLayout {
   const char* joints = "[1,2]";  // the skin's joints
   bool joints_1 = false;         // a second joint set
   const char* mesh_node = "{\"mesh\":0,\"skin\":0}";
+  float bind_scale = 1.0f;   // the inverse bind matrices' scale
+  float bind_offset = 0.0f;  // added to their x translation
 };
 
 std::string SkinnedTriangle(const SkinLayout& layout) {
@@ -1036,7 +1107,9 @@ std::string SkinnedTriangle(const SkinLayout& layout) {
   const int weight = asset.Accessor(asset.View(model_test::BytesOf(weights)), model_test::kGltfFloat, 3, "VEC4");
   std::vector<float> matrices;
   for (uint32_t m = 0; m < layout.matrices; ++m) {
-    const std::vector<float> translate = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -static_cast<float>(m + 1), 0, 0, 1};
+    const float k = layout.bind_scale;
+    const float x = layout.bind_offset - static_cast<float>(m + 1);
+    const std::vector<float> translate = {k, 0, 0, 0, 0, k, 0, 0, 0, 0, k, 0, x, 0, 0, 1};
     matrices.insert(matrices.end(), translate.begin(), translate.end());
   }
   const int bind = asset.Accessor(asset.View(model_test::BytesOf(matrices)), model_test::kGltfFloat,
@@ -1118,6 +1191,11 @@ TEST(GltfParserTest, SkinsOutsideTheirViewsOrJointsAreRefused) {
   layout = SkinLayout();
   layout.joints = "[1,9]";
   cases.push_back({"joint naming no node", layout});
+  layout = SkinLayout();
+  // Finite matrices, but x 1 lands at 2e38 + 2e38.
+  layout.bind_scale = 2e38f;
+  layout.bind_offset = 2e38f;
+  cases.push_back({"a skinned pose beyond single precision", layout});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto resource = vitrel::MakeSmart<md::GLTFResource>();

@@ -2,6 +2,7 @@
 // entity's parser on its update, the result in the resource's state.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "model/model_entity.h"
@@ -98,6 +99,48 @@ TEST(ModelEntityFlowTest, ThreeComponentIntegersFollowTheRenderSystemVersion) {
   target->SetState(renderer::kModelResourceDataReady);
   EXPECT_FALSE(parser.DoParse(nullptr, target.Get(), nullptr));
   EXPECT_EQ(renderer::kModelResourceDataReady, target->GetState());
+}
+
+// The entity's placement: scale, then the turn (x first, then y, then z),
+// then the move; a glTF model (y up) stands on the map (z up) after a
+// quarter turn about x. A turn that is not finite is refused.
+TEST(ModelEntityFlowTest, ThePlacementScalesTurnsThenMoves) {
+  struct Case {
+    const char* what;
+    vitrel::Vector3f degrees;
+    double scale;
+    double position[3];
+    double point[3];
+    double expected[3];
+  };
+  const Case cases[] = {
+      {"no turn", {0, 0, 0}, 2.0, {10, 20, 30}, {1, 2, 3}, {12, 24, 36}},
+      {"y up onto z up", {90, 0, 0}, 1.0, {0, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+      {"about z, doubled, moved", {0, 0, 90}, 2.0, {10, 20, 30}, {1, 0, 0}, {10, 22, 30}},
+      {"x, then z", {90, 0, 90}, 1.0, {0, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+      {"x, then z (x axis)", {90, 0, 90}, 1.0, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    renderer::TransformController transform;
+    ASSERT_TRUE(transform.Set(0, c.position));
+    ASSERT_TRUE(transform.SetRotation(c.degrees));
+    double m[16];
+    transform.GetWorldMatrix(c.scale, m);
+    for (int row = 0; row < 3; ++row) {
+      const double out = m[row] * c.point[0] + m[4 + row] * c.point[1] + m[8 + row] * c.point[2] + m[12 + row];
+      EXPECT_NEAR(out, c.expected[row], 1e-5) << "row " << row;
+    }
+    EXPECT_DOUBLE_EQ(m[15], 1.0);
+  }
+
+  auto entity = vitrel::MakeSmart<renderer::ModelEntity>();
+  ASSERT_TRUE(entity->SetRotation(vitrel::Vector3f{90, 0, 0}));
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_FALSE(entity->SetRotation(vitrel::Vector3f{0, nan, 0}));
+  ASSERT_NE(nullptr, entity->GetTransform());
+  EXPECT_EQ(90.0f, entity->GetTransform()->GetRotation().x);
+  EXPECT_EQ(0.0f, entity->GetTransform()->GetRotation().y);
 }
 
 }  // namespace

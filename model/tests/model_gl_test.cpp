@@ -2,8 +2,11 @@
 // through the half-resolution pass draws into a half-size target cleared to
 // 0.5 grey and composites it back over the camera's viewport only; the pass
 // unregistered from another thread is left to its own thread; the skinned
-// fixture drawn by the default batch effect's low layout.
+// fixture drawn by the default batch effect's low layout, and by its full
+// and PBR layouts with the material's values, and by the toon layout in
+// its light.
 #include <gtest/gtest.h>
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -22,6 +25,7 @@
 #include "model/model_half_resolution_pass.h"
 #include "model/model_parser.h"
 #include "render/framework/frame_pipeline.h"
+#include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
@@ -30,8 +34,14 @@
 #include "render/math/camera.h"
 #include "render/pipeline/render_targets.h"
 #include "render/shading/builtin_technique_library.h"
+#include "render/shading/pipeline_uniform_blocks.h"
+#include "render/shading/technique_ids.h"
+#include "render/system/gpu_buffer.h"
+#include "render/system/render_geometry.h"
 #include "render/system/render_manager.h"
+#include "render/system/shader.h"
 #include "render/system/technique.h"
+#include "render/system/texture.h"
 #include "techniques/renderer_technique_library.h"
 
 namespace {
@@ -106,6 +116,43 @@ class ModelGlTest : public ::testing::Test {
     rs_->Clear(vitrel::kClearColor | vitrel::kClearDepth, vitrel::Vector4f{0.0f, 0.0f, 1.0f, 1.0f}, 0, 1.0f);
   }
 
+  // The render half's start: the framework's queue creates what the layout
+  // committed (the effects' white texture).
+  void CreateCommitted() {
+    ASSERT_NE(nullptr, framework_.GetResourceQueue());
+    framework_.GetResourceQueue()->Process(0);
+  }
+
+  // The skinned fixture parsed and created, ready to draw. The bytes stay
+  // with the fixture for the test's length.
+  void LoadSkinnedFixture(SmartPtr<md::GLTFResource>* out) {
+    skinned_bytes_ = model_fixture::MakeSkinnedGltf(model_fixture::SkinnedGltfForm::kPlain);
+    auto model = vitrel::MakeSmart<md::GLTFResource>();
+    auto parser = vitrel::MakeSmart<md::GLTFParser>(0);
+    vitrel::ParserParameter param;
+    param.resource = model.Get();
+    param.bytes = reinterpret_cast<const uint8_t*>(skinned_bytes_.data());
+    param.byte_count = static_cast<int32_t>(skinned_bytes_.size());
+    ASSERT_EQ(model.Get(), parser->Parse(&param));
+    vitrel::MemoryUsageParameter usage;
+    usage.framework = &framework_;
+    ASSERT_TRUE(model->Create(&usage));
+    model->SetState(renderer::kModelResourceReady);
+    *out = model;
+  }
+
+  // The camera over the whole screen, kEyeDistance in front of the fixture.
+  static void AimAtFixture(vitrel::Camera* camera) {
+    vitrel::CameraViewport viewport;
+    viewport.width = kScreen;
+    viewport.height = kScreen;
+    camera->SetViewport(viewport);
+    camera->SetPerspective(kFieldOfView, 1.0f, kNearPlane, kFarPlane);
+    camera->LookAt(vitrel::Vector3f{0.0f, 0.0f, kEyeDistance}, vitrel::Vector3f{0.0f, 0.0f, 0.0f},
+                   vitrel::Vector3f{0.0f, 1.0f, 0.0f});
+    camera->UpdateMatrices();
+  }
+
   static bool Near(const uint8_t* pixel, int32_t r, int32_t g, int32_t b) {
     return abs(pixel[0] - r) <= kTolerance && abs(pixel[1] - g) <= kTolerance && abs(pixel[2] - b) <= kTolerance;
   }
@@ -114,6 +161,7 @@ class ModelGlTest : public ::testing::Test {
   static SmartPtr<vitrel::OGLRenderSystem> rs_;
   vitrel::Framework framework_;
   SmartPtr<vitrel::Camera> camera_;
+  std::string skinned_bytes_;
 };
 
 TEST_F(ModelGlTest, DrawsIntoAHalfSizeGreyTargetAndCompositesOverTheView) {
@@ -225,18 +273,8 @@ TEST_F(ModelGlTest, FramesGoToTheRegistryUntilUnregisteredOnTheOwnersThread) {
 // default left-handed one, so the bend (counter-clockwise about +z) leans
 // to the right of the image.
 TEST_F(ModelGlTest, SkinnedFixtureBendsThroughTheLowLayout) {
-  const std::string bytes = model_fixture::MakeSkinnedGltf(model_fixture::SkinnedGltfForm::kPlain);
-  auto model = vitrel::MakeSmart<md::GLTFResource>();
-  auto parser = vitrel::MakeSmart<md::GLTFParser>(0);
-  vitrel::ParserParameter param;
-  param.resource = model.Get();
-  param.bytes = reinterpret_cast<const uint8_t*>(bytes.data());
-  param.byte_count = static_cast<int32_t>(bytes.size());
-  ASSERT_EQ(model.Get(), parser->Parse(&param));
-  vitrel::MemoryUsageParameter usage;
-  usage.framework = &framework_;
-  ASSERT_TRUE(model->Create(&usage));
-  model->SetState(renderer::kModelResourceReady);
+  SmartPtr<md::GLTFResource> model;
+  ASSERT_NO_FATAL_FAILURE(LoadSkinnedFixture(&model));
   int64_t now = 0;
   auto entity = vitrel::MakeSmart<renderer::GLTFEntity>([&now] { return now; });
   entity->SetResource(model.Get());
@@ -246,14 +284,7 @@ TEST_F(ModelGlTest, SkinnedFixtureBendsThroughTheLowLayout) {
   const int32_t id = entity->GetTracks().AddTrack(track);
   ASSERT_EQ(renderer::kAnimationOk, entity->GetTracks().PlayTrack(id));
 
-  vitrel::CameraViewport viewport;
-  viewport.width = kScreen;
-  viewport.height = kScreen;
-  camera_->SetViewport(viewport);
-  camera_->SetPerspective(kFieldOfView, 1.0f, kNearPlane, kFarPlane);
-  camera_->LookAt(vitrel::Vector3f{0.0f, 0.0f, kEyeDistance}, vitrel::Vector3f{0.0f, 0.0f, 0.0f},
-                  vitrel::Vector3f{0.0f, 1.0f, 0.0f});
-  camera_->UpdateMatrices();
+  AimAtFixture(camera_.Get());
   auto effect = vitrel::MakeSmart<renderer::ModelGLTFRenderEffect>();
   struct Frame {
     int64_t ms;
@@ -274,6 +305,7 @@ TEST_F(ModelGlTest, SkinnedFixtureBendsThroughTheLowLayout) {
     effect->Layout(&lp, entity.Get());
     rs_->SetContextVersion(vitrel::kRenderSystemGLES3, 0);
     ASSERT_EQ(1u, plain.Size());
+    CreateCommitted();
     ClearScreen();
     vitrel::RenderDrawParameter draw;
     draw.render_system = rs_.Get();
@@ -303,4 +335,249 @@ TEST_F(ModelGlTest, SkinnedFixtureBendsThroughTheLowLayout) {
   EXPECT_GT(moved, kMinMovedPixels);
 }
 
+// What the render pipeline's light pass binds for a model drawn through its
+// variant `pass_id` of the family (the camera block, neutral scene light:
+// ambient 1 with energy 1, no direct light, no fog, shadow, SSAO darkening
+// or reflection), bound in its place; then the draw. The material values
+// and the joint palette block are the effect's own.
+void DrawThroughLightPass(vitrel::OGLRenderSystem* rs, const vitrel::Camera& camera,
+                          renderer::PooledModelRenderEffect* drawn, uint64_t pass_id) {
+  drawn->GetStateDescr().SetTechniqueId(pass_id);
+  vitrel::Technique* technique = rs->GetRenderManager()->FindTechnique(pass_id);
+  ASSERT_NE(nullptr, technique);
+  vitrel::ShaderProgram* program = technique->GetPass(0)->GetProgram();
+  ASSERT_NE(nullptr, program);
+  vitrel::ShaderParameter* vs = program->GetVertexShader()->GetParameter(vitrel::kShaderSetPipeline);
+  vitrel::ShaderParameter* ps = program->GetPixelShader()->GetParameter(vitrel::kShaderSetPipeline);
+  ASSERT_NE(nullptr, vs);
+  ASSERT_NE(nullptr, ps);
+  // Every scene block the stages read: zeros but for the camera, the
+  // ambient light and the switched-off direct light.
+  const vitrel::Matrix4x4f identity = vitrel::Matrix4x4f::Identity();
+  std::vector<SmartPtr<vitrel::UniformBuffer>> blocks;
+  for (vitrel::ShaderParameter* table : {vs, ps}) {
+    for (uint32_t i = 0; i < table->GetMemberCount(); ++i) {
+      const vitrel::ShaderMember& member = table->GetMember(i);
+      if (member.type != vitrel::kShaderParamTexture) continue;
+      const vitrel::PipelineUniformBlock block = vitrel::FindPipelineUniformBlock(member.binding);
+      vitrel::UniformBlockDesc layout;
+      ASSERT_TRUE(vitrel::MakePipelineUniformBlockLayout(block, &layout)) << member.name;
+      std::vector<float> values(layout.size / sizeof(float), 0.0f);
+      if (block == vitrel::kUniformBlockPipelineVPMatrix) {
+        memcpy(&values[0], camera.GetProjectionMatrix().m, sizeof identity.m);
+        memcpy(&values[16], identity.m, sizeof identity.m);
+        memcpy(&values[32], camera.GetViewMatrix().m, sizeof identity.m);
+        memcpy(&values[48], identity.m, sizeof identity.m);
+      } else if (block == vitrel::kUniformBlockPipelineEnvParam) {
+        values[0] = values[1] = values[2] = 1.0f;   // ambient light colour
+        values[8] = values[9] = values[10] = 1.0f;  // ambient energy
+      } else if (block == vitrel::kUniformBlockPipelineDirectLight) {
+        values[15] = -1.0f;  // off
+      }
+      auto buffer = SmartPtr<vitrel::UniformBuffer>::Adopt(rs->CreateUniformBuffer());
+      ASSERT_TRUE(buffer);
+      ASSERT_EQ(0, buffer->Create(layout, reinterpret_cast<const uint8_t*>(values.data()), 0));
+      table->SetBlockReference(i, buffer.Get());
+      blocks.push_back(buffer);
+    }
+  }
+  const float* world = drawn->GetParams()->world_matrix;
+  const float middle_config[4] = {0.5f, 0.0f, 0.0f, 0.0f};  // neither making nor using a reflection
+  const float zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  const int32_t no_lights = 0;
+  for (vitrel::ShaderParameter* table : {vs, ps}) {
+    const struct {
+      const char* name;
+      const void* value;
+      uint32_t bytes;
+    } members[] = {{"world_transform", world, 16 * sizeof(float)},
+                   {"plane_reflection_config", middle_config, sizeof middle_config},
+                   {"plane_reflection_base_z", zero, sizeof(float)},
+                   {"reflection_general_param", zero, 2 * sizeof(float)},
+                   {"useEmissiveForBloom", zero, sizeof(float)},
+                   {"radiance_ambient_contribution", zero, sizeof(float)},
+                   {"shadow_color", zero, sizeof zero},
+                   {"omni_light_count", &no_lights, sizeof no_lights}};
+    for (const auto& m : members) {
+      const int32_t index = table->FindMember(m.name);
+      if (index >= 0) table->SetMember(static_cast<uint32_t>(index), m.value, m.bytes);
+    }
+  }
+  // The scene textures: no fog (black, opaque), the others white.
+  const uint32_t white_pixel = 0xFFFFFFFFu;
+  const uint32_t fog_pixel = 0xFF000000u;
+  const vitrel::TextureDesc one(1, 1, vitrel::TextureDesc::kDefaultFormat);
+  auto white = SmartPtr<vitrel::Texture>::Adopt(vitrel::CreateTextureResource(rs, &white_pixel, one));
+  auto no_fog = SmartPtr<vitrel::Texture>::Adopt(vitrel::CreateTextureResource(rs, &fog_pixel, one));
+  ASSERT_TRUE(white);
+  ASSERT_TRUE(no_fog);
+  vitrel::ShaderParameterSet* set = drawn->GetRenderCommand()->GetShaderParameterSet();
+  const std::vector<vitrel::ShaderTextureSlot>& slots = ps->GetTextureSlots();
+  ASSERT_LE(slots.size(), static_cast<size_t>(vitrel::ShaderParameterSet::kMaxTextures));
+  for (size_t i = 0; i < slots.size(); ++i) {
+    const bool fog = slots[i].texture_name == "pre_fog" || slots[i].sampler_name == "pre_fog";
+    set->pixel_textures[i] = fog ? no_fog : white;
+  }
+  set->pixel_texture_count = static_cast<uint16_t>(slots.size());
+  vitrel::RenderDrawParameter draw;
+  draw.render_system = rs;
+  drawn->Render(&draw);
+}
+
+// The full layout and the PBR layout (an ES 3 device) draw the skinned
+// fixture with its material: with neutral light both show the base colour
+// factor (0.8, 0.4, 0.2) of the fixture's "paint" over a white texture (a
+// PBR material of metallic 0 lit by ambient light 1 only is its albedo).
+TEST_F(ModelGlTest, FullAndPbrLayoutsDrawTheMaterialsBaseColourFactor) {
+  SmartPtr<md::GLTFResource> model;
+  ASSERT_NO_FATAL_FAILURE(LoadSkinnedFixture(&model));
+  auto entity = vitrel::MakeSmart<renderer::GLTFEntity>([] { return int64_t{0}; });
+  entity->SetResource(model.Get());
+  entity->Update(nullptr);
+
+  AimAtFixture(camera_.Get());
+  struct Case {
+    const char* what;
+    SmartPtr<renderer::ModelGLTFRenderEffect> effect;
+    uint32_t type;
+    uint64_t family;
+    uint64_t pass;
+  };
+  const Case cases[] = {
+      {"full", vitrel::MakeSmart<renderer::ModelGLTFRenderEffect>(), renderer::kRenderEffectUnlit,
+       vitrel::renderer_tech::TECH_SKELETON_UBO_UNLIT, vitrel::renderer_tech::TECH_SKELETON_UBO_UNLIT_PASSLIGHTUNLIT},
+      {"pbr", vitrel::MakeSmart<renderer::ModelGLTFPbrRenderEffect>(renderer::kPbrVariantPlain),
+       renderer::kRenderEffectPbr, vitrel::renderer_tech::TECH_PIPELINE_SKELETON_UBO_PBR,
+       vitrel::renderer_tech::TECH_PIPELINE_SKELETON_UBO_PBR_PASSLIGHTPS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vitrel::LayoutParameter lp(&framework_);
+    lp.BeginFrame();
+    vitrel::RefQueue<vitrel::Renderer> plain;
+    vitrel::RefQueue<vitrel::Renderer> blended;
+    lp.SetQueues(&plain, &blended);
+    c.effect->Layout(&lp, entity.Get());
+    ASSERT_EQ(1u, plain.Size());
+    auto* drawn = dynamic_cast<renderer::PooledModelRenderEffect*>(plain.GetAt(0));
+    ASSERT_NE(nullptr, drawn);
+    ASSERT_EQ(c.type, drawn->GetEffectType());
+    ASSERT_EQ(c.family, drawn->GetTechniqueKey());
+
+    CreateCommitted();
+    ClearScreen();
+    ASSERT_NO_FATAL_FAILURE(DrawThroughLightPass(rs_.Get(), *camera_, drawn, c.pass));
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+    const std::vector<uint8_t> pixels = egl_->ReadPixels();
+    ASSERT_EQ(static_cast<size_t>(kScreen) * kScreen * 4, pixels.size());
+    // The factor as 8-bit channels.
+    size_t painted = 0;
+    size_t other = 0;
+    for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
+      if (Near(&pixels[i], 0, 0, 255)) continue;
+      if (Near(&pixels[i], 204, 102, 51)) {
+        ++painted;
+      } else {
+        ++other;
+      }
+    }
+    EXPECT_GT(painted, kMinMovedPixels);
+    // Edges may blend with the background; nothing else is drawn.
+    EXPECT_LT(other, painted / 10);
+    const uint8_t* centre = &pixels[(static_cast<size_t>(kScreen / 2) * kScreen + kScreen / 2) * 4];
+    EXPECT_TRUE(Near(centre, 204, 102, 51))
+        << static_cast<int>(centre[0]) << "," << static_cast<int>(centre[1]) << "," << static_cast<int>(centre[2]);
+  }
+}
+
 }  // namespace
+
+namespace {
+
+// One channel of the toon stage's output for a fully lit (`shade` 1) or a
+// fully shaded surface: (shade x factor^2.2)^0.45 as an 8-bit value.
+int32_t ToonChannel(float shade, float factor) {
+  return static_cast<int32_t>(lroundf(255.0f * powf(shade * powf(factor, 2.2f), 0.45f)));
+}
+
+}  // namespace
+
+// The toon layout lights the fixture's front face (normal +z at the middle
+// of the screen) with the default light or the entity's first light of type
+// 0: towards the camera the face shows the lit colour, away from it the
+// second shade colour; a light of another type is passed over. The camera
+// is right-handed, as glTF is: the front face (counter-clockwise) faces it.
+// (The suite's left-handed camera mirrors the picture, so its culling keeps
+// the far face's inside.)
+TEST_F(ModelGlTest, ToonLayoutShadesWithTheEntitysFirstDirectionalLight) {
+  SmartPtr<md::GLTFResource> model;
+  ASSERT_NO_FATAL_FAILURE(LoadSkinnedFixture(&model));
+
+  constexpr int32_t kRightHanded = 1;
+  auto camera = vitrel::MakeSmart<vitrel::Camera>(kRightHanded);
+  AimAtFixture(camera.Get());
+  framework_.GetRenderView()->SetCamera(camera.Get(), nullptr);
+
+  // The fixture's base colour factor, lit and in the second shade.
+  const float factor[3] = {0.8f, 0.4f, 0.2f};
+  int32_t lit[3];
+  int32_t shaded[3];
+  for (int i = 0; i < 3; ++i) {
+    lit[i] = ToonChannel(renderer::kToonBaseColor[i], factor[i]);
+    shaded[i] = ToonChannel(renderer::kToonSecondShadeColor[i], factor[i]);
+  }
+  renderer::UniLight towards;
+  const float to_camera[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+  memcpy(towards.direction, to_camera, sizeof to_camera);
+  renderer::UniLight away = towards;
+  away.direction[2] = -1.0f;
+  renderer::UniLight other_type = away;
+  other_type.direction[3] = -1.0f;
+  struct Case {
+    const char* what;
+    std::vector<renderer::UniLight> lights;
+    const int32_t* expected;
+  };
+  const Case cases[] = {
+      {"default light", {}, lit},
+      {"type 0 towards the camera", {towards}, lit},
+      {"type 0 away", {away}, shaded},
+      {"another type away, then type 0 towards", {other_type, towards}, lit},
+      {"the default record (another type), then type 0 away", {renderer::UniLight(), away}, shaded},
+  };
+  auto effect = vitrel::MakeSmart<renderer::ModelGLTFToonRenderEffect>();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto entity = vitrel::MakeSmart<renderer::GLTFEntity>([] { return int64_t{0}; });
+    entity->SetResource(model.Get());
+    if (!c.lights.empty()) {
+      ASSERT_TRUE(entity->SetUniLight(c.lights.data(), static_cast<uint32_t>(c.lights.size())));
+    }
+    entity->Update(nullptr);
+    vitrel::LayoutParameter lp(&framework_);
+    lp.BeginFrame();
+    vitrel::RefQueue<vitrel::Renderer> plain;
+    vitrel::RefQueue<vitrel::Renderer> blended;
+    lp.SetQueues(&plain, &blended);
+    effect->Layout(&lp, entity.Get());
+    ASSERT_EQ(1u, plain.Size());
+    auto* drawn = dynamic_cast<renderer::PooledModelRenderEffect*>(plain.GetAt(0));
+    ASSERT_NE(nullptr, drawn);
+    ASSERT_EQ(renderer::kRenderEffectToon, drawn->GetEffectType());
+    // The camera reaches the stage.
+    EXPECT_FLOAT_EQ(kEyeDistance, drawn->GetParams()->camera_position[2]);
+
+    CreateCommitted();
+    ClearScreen();
+    vitrel::RenderDrawParameter draw;
+    draw.render_system = rs_.Get();
+    drawn->Render(&draw);
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+    const std::vector<uint8_t> pixels = egl_->ReadPixels();
+    ASSERT_EQ(static_cast<size_t>(kScreen) * kScreen * 4, pixels.size());
+    const uint8_t* centre = &pixels[(static_cast<size_t>(kScreen / 2) * kScreen + kScreen / 2) * 4];
+    EXPECT_TRUE(Near(centre, c.expected[0], c.expected[1], c.expected[2]))
+        << static_cast<int>(centre[0]) << "," << static_cast<int>(centre[1]) << "," << static_cast<int>(centre[2])
+        << " against " << c.expected[0] << "," << c.expected[1] << "," << c.expected[2];
+  }
+}

@@ -15,7 +15,8 @@
 
 namespace model_test {
 
-// The byte, glTF and container writers are the model fixture's.
+// The byte, glTF, container and 3D-object block writers are the model
+// fixture's.
 using model_fixture::Base64;
 using model_fixture::BytesOf;
 using model_fixture::DatSegmentSpec;
@@ -28,37 +29,10 @@ using model_fixture::PutBytes;
 using model_fixture::PutF32;
 using model_fixture::PutU32;
 
-using NamedText = std::pair<std::string, std::string>;
-
-inline void PutSection(std::vector<uint8_t>* out, const std::vector<NamedText>& entries) {
-  std::vector<uint8_t> section;
-  for (const NamedText& e : entries) {
-    section.push_back(static_cast<uint8_t>(e.first.size()));
-    PutBytes(&section, e.first);
-    PutU32(&section, static_cast<uint32_t>(e.second.size()));
-    PutBytes(&section, e.second);
-  }
-  PutU32(out, static_cast<uint32_t>(section.size()));
-  out->insert(out->end(), section.begin(), section.end());
-}
-
-// A 3D-object block: OBJ text, MTL entries and texture entries.
-inline std::vector<uint8_t> MakeObjBlock(const std::string& obj, const std::vector<NamedText>& mtls = {},
-                                         const std::vector<NamedText>& textures = {}) {
-  std::vector<uint8_t> out;
-  PutU32(&out, static_cast<uint32_t>(obj.size()));
-  PutBytes(&out, obj);
-  PutSection(&out, mtls);
-  PutSection(&out, textures);
-  return out;
-}
-
-// An "obj" segment payload: the prefix byte 1 and the block.
-inline std::vector<uint8_t> ObjPayload(const std::vector<uint8_t>& block) {
-  std::vector<uint8_t> out{md::kDatObjPrefix};
-  out.insert(out.end(), block.begin(), block.end());
-  return out;
-}
+using model_fixture::MakeObjBlock;
+using model_fixture::NamedText;
+using model_fixture::ObjPayload;
+using model_fixture::PutSection;
 
 // Two triangles sharing an edge, one normal: a unit square in the x-z plane
 // of the file (x-y after the axis swap).

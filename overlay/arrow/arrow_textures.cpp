@@ -29,7 +29,11 @@ vitrel::SmartPtr<vitrel::Texture> FindOrMake(vitrel::Framework* env, const char*
   if (!component) return vitrel::SmartPtr<vitrel::Texture>();
   const uint64_t key = ArrowTextureKey(name);
   vitrel::SmartPtr<vitrel::Texture> found = component->findTexture(key);
-  if (found) return found;
+  if (found) {
+    // An upload the resource queue dropped goes to it again.
+    component->recommitDroppedUpload(key, env->GetResourceQueue());
+    return found;
+  }
   const std::vector<uint8_t> pixels = make();
   return CreateArrowTexture(env, key, pixels.data(), width, height, static_cast<int32_t>(pixels.size()),
                             kArrowTextureFlagRgba);
@@ -117,6 +121,7 @@ vitrel::SmartPtr<vitrel::Texture> CreateArrowTexture(vitrel::Framework* env, uin
     component->removeTexture(key);
     return vitrel::SmartPtr<vitrel::Texture>();
   }
+  component->keepUpload(key, resource.Get());
   return kept;
 }
 

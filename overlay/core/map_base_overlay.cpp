@@ -12,6 +12,7 @@
 #include "map_modules/components/host_cache.h"
 #include "overlay/core/i_map_overlay_container.h"
 #include "overlay/core/map_overlay_item_proxy.h"
+#include "overlay/core/render/layout_textures.h"
 #include "qtk/lock.h"
 
 namespace veld {
@@ -419,6 +420,8 @@ void RecalculateAndLayOut(const std::vector<MapOverlayItemWrap>& items, const Ma
 // the items are recalculated in the same walk.
 void MapBaseOverlay::Layout(vitrel::LayoutParameter* layout) {
   MapBaseOverlayItem::OwnerLockScope itemsLocked(this);
+  // The items' texture look-ups of the walk find each texture once.
+  LayoutTextures textures(m_view.load());
   const bool inWalk = recalculatesInLayoutWalk();
   m_recalculateInWalk = inWalk;
   const bool prepared = prepareLayout(layout, false);

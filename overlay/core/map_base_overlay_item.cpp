@@ -190,15 +190,14 @@ int32_t MapBaseOverlayItem::setDisplayLevel(double minLevel, double maxLevel) {
     owner->getDisplayLevel(ownerMin, ownerMax);
     if (!(ownerMin <= minLevel && ownerMax >= maxLevel)) return -1;
   }
-  m_minDisplayLevel = minLevel;
-  m_maxDisplayLevel = maxLevel;
+  m_displayLevels.store(DisplayLevels{minLevel, maxLevel});
   return 0;
 }
 
 void MapBaseOverlayItem::getDisplayLevel(double& minLevel, double& maxLevel) const {
-  ITEM_LOCKED();
-  minLevel = m_minDisplayLevel;
-  maxLevel = m_maxDisplayLevel;
+  const DisplayLevels levels = m_displayLevels.load();
+  minLevel = levels.minimum;
+  maxLevel = levels.maximum;
 }
 
 void MapBaseOverlayItem::setItemVisible(bool visible) { m_itemVisible.store(visible, std::memory_order_release); }

@@ -47,6 +47,7 @@
 #include "overlay/core/item/item_zoom_state.h"
 #include "overlay/core/map_overlay_animation.h"
 #include "overlay/core/map_overlay_types.h"
+#include "qtk/thread/seq_snapshot.h"
 #include "render/base/ref_counted.h"
 #include "render/math/math.h"
 
@@ -232,7 +233,7 @@ class MapBaseOverlayItem : public vitrel::RefCounted,
  private:
   // Reads the guid without the lock, as the attribute animations did.
   friend class ItemAnimationStarts;
-  // Reads the visibility and the display levels under the item's lock.
+  // Reads the visibility and the display levels (without the lock).
   friend class ItemZoomState;
   static constexpr uint8_t kFlagFocus = 0x1;
   static constexpr uint8_t kFlagThreadSafe = 0x2;
@@ -242,8 +243,13 @@ class MapBaseOverlayItem : public vitrel::RefCounted,
   // Single values, as the flags below: no lock.
   std::atomic<double> m_alpha{1.0};
   std::atomic<double> m_rotateAngle{0.0};
-  double m_minDisplayLevel = 3.0;
-  double m_maxDisplayLevel = 22.0;
+  // The display-level pair, read whole without the lock (the layout and the
+  // collision read it for every item each frame).
+  struct DisplayLevels {
+    double minimum;
+    double maximum;
+  };
+  qtk::SeqSnapshot<DisplayLevels> m_displayLevels{DisplayLevels{3.0, 22.0}};
   std::atomic<MapOverlayItemProxy*> m_proxy{nullptr};
   std::atomic<MapBaseOverlay*> m_owner{nullptr};
   OverlayAnimationWrap m_animation;

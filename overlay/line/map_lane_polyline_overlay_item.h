@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "overlay/core/map_base_overlay_item.h"
-#include "overlay/core/render/component_mesh.h"
 #include "overlay/line/color_polyline_constants.h"
 #include "render/math/math.h"
+#include "scene/mesh/overlay_mesh_data.h"
 
 namespace veld {
 

@@ -342,6 +342,7 @@ void MapPolylineColorOverlayItem::drawLinePass(IMapView* view, vitrel::LayoutPar
   if (!textures) return;
   vitrel::RefQueueSet* queues = LineQueues().getQueues(side);
   if (queues == nullptr) return;
+  Textures().keepUploaded(view);
   if (!LineQueues().queuesNeedFill(side)) {
     queues->FlushTo(layout);
     return;

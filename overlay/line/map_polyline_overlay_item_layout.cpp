@@ -447,6 +447,7 @@ void MapPolylineOverlayItem::LayoutLine(IMapView* view, vitrel::LayoutParameter*
   if (!textures) return;
   vitrel::RefQueueSet* queues = m_lineQueues->getQueues(second);
   if (queues == nullptr) return;
+  m_textures->keepUploaded(view);
   if (!m_lineQueues->queuesNeedFill(second)) {
     queues->FlushTo(layout);
     return;
@@ -494,6 +495,7 @@ void MapPolylineOverlayItem::drawTexturedLine(IMapView* view, vitrel::LayoutPara
   if (skip || view == nullptr || layout == nullptr || !hasLineWidth() || m_worldScale <= 0.0f) return;
   vitrel::SmartPtr<OverlayTextureHandler> textures = GetMapBusinessMessageFacet(view);
   if (!textures) return;
+  m_textures->keepUploaded(view);
   if (!m_textures->cachedLine() && m_textures->lines().lineTextureId != kPolylineNoTexture) {
     vitrel::SmartPtr<IOverlayTexture> found = textures->findTexture(m_textures->lines().lineTextureId);
     if (found && found->uploadTexture(view)) m_textures->cachedLine() = found;

@@ -8,11 +8,13 @@
 
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_view.h"
+#include "map_modules/components/map_data_items.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/map_overlay_type_codes.h"
 #include "overlay/point/map_point_style_overlay_item.h"
 #include "qtk/geo_converter.h"
 #include "render/framework/layout/layout_parameter.h"
+#include "scene/line_component/map_line_component.h"
 
 namespace veld {
 
@@ -80,19 +82,28 @@ bool StyleOptionEqual(const StyleGeometry& a, const StyleGeometry& b) {
   return true;
 }
 
-MapLineComponent::MapLineComponent(vitrel::Framework* framework, vitrel::SmartPtr<LineStylePlacemark> placemark)
-    : m_placemark(std::move(placemark)) {
-  (void)framework;
-}
-
-void MapLineComponent::UpdateStyleData(const OverlayStyleParam& param, bool /*zoomChanged*/) {
-  m_lastStyle = param;
-  ++m_styleUpdates;
-}
-
-bool MapLineComponent::Layout(vitrel::LayoutParameter* /*layout*/) {
-  ++m_layouts;
-  return false;
+void ApplyPolylineStyleLook(MapLineComponent* component) {
+  if (component == nullptr) return;
+  auto line = std::make_unique<LineDescription>();
+  line->type = kLineTypePlain;
+  line->mode = kLineModeLonLat;
+  // Round caps: the sub-lines a sharp corner splits the line into meet
+  // without a gap.
+  line->capItem.kind = kLineCapKindCaps;
+  line->widthBlock.width = kPolylineStyleLineWidth;
+  line->widthBlock.referenceWidth = kPolylineStyleLineWidth;
+  const maco::RgbaColor c = maco::ColorFromArgbWithIntensity(kPolylineStyleLineColor, 0.0f);
+  line->colour[0] = c.r;
+  line->colour[1] = c.g;
+  line->colour[2] = c.b;
+  line->colour[3] = c.a;
+  LineRenderSet& set = component->renderSet();
+  set.installLine(std::move(line));
+  set.lineColour.Set(c, false);
+  set.lineColour.previous = c;
+  set.previousLineWidth = kPolylineStyleLineWidth;
+  set.installParams(LineRenderParams());
+  component->invalidate();
 }
 
 MapPolylineStyleOverlayItem::MapPolylineStyleOverlayItem(int32_t itemCode, bool threadSafe)
@@ -145,7 +156,9 @@ StyleItemBaseOptions MapPolylineStyleOverlayItem::getOptions() const {
 
 void MapPolylineStyleOverlayItem::updateStyleData(const OverlayStyleParam& param, bool zoomChanged) {
   POLYLINE_STYLE_LOCKED();
-  if (m_component) m_component->UpdateStyleData(param, zoomChanged);
+  (void)param;
+  (void)zoomChanged;
+  if (m_component) m_styleDirty = true;
 }
 
 void MapPolylineStyleOverlayItem::releaseComponent() {
@@ -171,22 +184,25 @@ void MapPolylineStyleOverlayItem::releaseUnlocked() {
 
 void MapPolylineStyleOverlayItem::rebuild() {
   if (m_built) releaseUnlocked();
-  vitrel::SmartPtr<LineStylePlacemark> placemark = vitrel::MakeSmart<LineStylePlacemark>();
+  vitrel::SmartPtr<LineData> placemark = vitrel::MakeSmart<LineData>();
   char text[32];
   snprintf(text, sizeof(text), "%d", m_options.guid.value);
-  placemark->identifier = text;
+  placemark->placemarkId = text;
   if (MapBaseOverlay* owner = getOwnerUnlocked()) {
     snprintf(text, sizeof(text), "%lu", static_cast<unsigned long>(owner->Attributes().getGuid()));
-    placemark->group = text;
+    placemark->secondaryId = text;
     int32_t layer = kPolylineStyleFallbackLayerPriority;
     int32_t sub = 0;
     owner->Attributes().getOverlayPriority(layer, sub);
-    placemark->renderOrder = PointStyleCardPriority(layer);
+    placemark->priority = PointStyleCardPriority(layer);
   }
-  placemark->flags = kPolylineStylePlacemarkFlags;
-  placemark->styleKey = m_options.styleKey.value.key();
+  placemark->userValue = kPolylineStylePlacemarkFlags;
+  placemark->styleKey = static_cast<int64_t>(m_options.styleKey.value.key());
   const StyleGeometry& geometry = m_options.geometry.value;
-  placemark->parts.push_back(geometry);
+  MapDataPoints part;
+  part.reserve(geometry.size());
+  for (const Coord3D<double>& g : geometry) part.push_back({g.x, g.y, g.z});
+  placemark->parts.push_back(std::move(part));
   m_points.reserve(geometry.size());
   for (const Coord3D<double>& g : geometry) {
     Coord3D<double> p;
@@ -198,8 +214,8 @@ void MapPolylineStyleOverlayItem::rebuild() {
     m_bounds[3] = std::max(m_bounds[3], p.y);
   }
   if (!m_points.empty()) {
-    placemark->anchorX = static_cast<int32_t>(m_points.front().x);
-    placemark->anchorY = static_cast<int32_t>(m_points.front().y);
+    placemark->originX = static_cast<int32_t>(m_points.front().x);
+    placemark->originY = static_cast<int32_t>(m_points.front().y);
   }
   m_placemark = placemark;
   m_built = true;
@@ -219,17 +235,32 @@ void MapPolylineStyleOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   if (!m_built || layout->GetCamera() == nullptr || !isItemVisible()) return;
   if (!m_component) m_component = std::make_unique<MapLineComponent>(layout->GetFramework(), m_placemark);
   if (m_styleDirty) {
-    OverlayStyleParam param;
-    param.framework = layout->GetFramework();
-    param.camera = layout->GetCamera();
-    IMapView* view = ownerView();
-    IMapViewPosture* posture = view != nullptr ? view->getPosture() : nullptr;
-    param.zoomLevel = posture != nullptr ? static_cast<int32_t>(std::trunc(posture->getZoomLevel())) : 0;
-    m_component->UpdateStyleData(param, false);
+    ApplyPolylineStyleLook(m_component.get());
     m_styleDirty = false;
   }
   applyPropertyChanges();
-  m_component->Layout(layout);
+  LineViewState state;
+  if (!viewState(&state)) return;
+  m_component->setViewState(state);
+  m_component->update(layout);
+}
+
+bool MapPolylineStyleOverlayItem::viewState(LineViewState* out) const {
+  IMapView* view = ownerView();
+  IMapViewPosture* posture = view != nullptr ? view->getPosture() : nullptr;
+  if (posture == nullptr) return false;
+  posture->getMapCenter(out->center[0], out->center[1], out->center[2]);
+  out->zoom = posture->getZoomLevel();
+  double x = 0, y = 0, w = 0, h = 0;
+  if (posture->getMapBound(x, y, w, h, true)) {
+    out->screen[0] = x;
+    out->screen[1] = y;
+    out->screen[2] = x + w;
+    out->screen[3] = y + h;
+  }
+  out->cameraScale = posture->getPixelUnit();
+  posture->getViewProjectionMatrix(out->viewProjection);
+  return true;
 }
 
 bool MapPolylineStyleOverlayItem::isIntersectCircle(double x, double y, int32_t radius) const {
@@ -296,7 +327,7 @@ void MapPolylineStyleOverlayItem::getBounds(double out[4]) const {
   std::copy(m_bounds, m_bounds + 4, out);
 }
 
-vitrel::SmartPtr<LineStylePlacemark> MapPolylineStyleOverlayItem::getPlacemark() const {
+vitrel::SmartPtr<LineData> MapPolylineStyleOverlayItem::getPlacemark() const {
   POLYLINE_STYLE_LOCKED();
   return m_placemark;
 }

@@ -26,6 +26,10 @@ class LayoutParameter;
 
 namespace veld {
 
+class LineData;
+class MapLineComponent;
+struct LineViewState;
+
 // The empty bounding rectangle that the first point replaces.
 inline constexpr double kPolylineStyleEmptyBoundMin = 2147483647.0;
 inline constexpr double kPolylineStyleEmptyBoundMax = -2147483647.0;
@@ -72,42 +76,14 @@ struct PolylineStyleItemOptions {
   StyleOption<StyleKeyParts> styleKey;
 };
 
-// What the line component draws: identity, order and one line part.
-// Placeholder: the record of the line placemark kind; carries only what a
-// polyline style item hands its component.
-class LineStylePlacemark : public vitrel::RefCounted {
- public:
-  std::string identifier;
-  std::string group;
-  int32_t renderOrder = 0;
-  uint64_t flags = 0;
-  uint64_t styleKey = 0;
-  int32_t anchorX = 0;
-  int32_t anchorY = 0;
-  std::vector<StyleGeometry> parts;
-};
-
-// The line component of a style line.
-// Placeholder: keeps its placemark, the last style it was handed and the
-// number of its layouts; it resolves no style and queues no renderer, so
-// Layout answers false.
-class MapLineComponent {
- public:
-  MapLineComponent(vitrel::Framework* framework, vitrel::SmartPtr<LineStylePlacemark> placemark);
-  void UpdateStyleData(const OverlayStyleParam& param, bool zoomChanged);
-  bool Layout(vitrel::LayoutParameter* layout);
-
-  const LineStylePlacemark* getPlacemark() const { return m_placemark.Get(); }
-  int32_t getStyleUpdates() const { return m_styleUpdates; }
-  const OverlayStyleParam& getLastStyle() const { return m_lastStyle; }
-  int32_t getLayouts() const { return m_layouts; }
-
- private:
-  vitrel::SmartPtr<LineStylePlacemark> m_placemark;
-  OverlayStyleParam m_lastStyle;
-  int32_t m_styleUpdates = 0;
-  int32_t m_layouts = 0;
-};
+// The look a style line draws with until its style key is resolved
+// against the style tables.
+// Placeholder: every style key gives a plain line of this width (screen
+// pixels) and colour (0xAARRGGBB).
+inline constexpr float kPolylineStyleLineWidth = 8.0f;
+inline constexpr uint32_t kPolylineStyleLineColor = 0xFF2060E0u;
+// Applies that look to a line component's description.
+void ApplyPolylineStyleLook(MapLineComponent* component);
 
 class MapPolylineStyleOverlayItem : public MapStyleOverlayItem {
  public:
@@ -146,17 +122,21 @@ class MapPolylineStyleOverlayItem : public MapStyleOverlayItem {
   size_t getPointCount() const;
   void getBounds(double out[4]) const;
   const MapLineComponent* getComponent() const { return m_component.get(); }
-  vitrel::SmartPtr<LineStylePlacemark> getPlacemark() const;
+  // The line data the component draws (null until built).
+  vitrel::SmartPtr<LineData> getPlacemark() const;
 
  private:
   void rebuild();
   void releaseUnlocked();
   IMapView* ownerView() const;
+  // The owner view's state for the component's next update; false without
+  // a posture.
+  bool viewState(LineViewState* out) const;
 
   bool m_built = false;
   bool m_styleDirty = false;
   bool m_everBuilt = false;
-  vitrel::SmartPtr<LineStylePlacemark> m_placemark;
+  vitrel::SmartPtr<LineData> m_placemark;
   std::unique_ptr<MapLineComponent> m_component;
   std::vector<Coord3D<double>> m_points;
   double m_bounds[4] = {kPolylineStyleEmptyBoundMin, kPolylineStyleEmptyBoundMin, kPolylineStyleEmptyBoundMax,

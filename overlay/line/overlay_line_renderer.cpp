@@ -28,7 +28,7 @@ namespace {
 constexpr char kLineRendererTag[] = "overlay.polyline";
 
 constexpr float kChannelScale = 1.0f / 255.0f;
-constexpr double kLineWorldWidth = 268435456.0;  // 2^28
+constexpr double kOverlayWorldWidth = 268435456.0;  // 2^28
 constexpr double kHalfWorldWidth = 134217728.0;
 
 constexpr uint8_t kPlainLineStreams = 3;
@@ -205,7 +205,7 @@ void WriteOwnMatrices(IMapView* view, const OverlayLinePass& pass, OverlayLinePa
 // --- what the renderers compute -------------------------------------------------
 
 double WrapWorldXNear(double x, double cx) {
-  return x - kLineWorldWidth * floor((x - cx + kHalfWorldWidth) / kLineWorldWidth);
+  return x - kOverlayWorldWidth * floor((x - cx + kHalfWorldWidth) / kOverlayWorldWidth);
 }
 
 void LinePassColor(const OverlayLinePass& pass, float out[4]) {

@@ -25,6 +25,11 @@ void PolylineTextures::setLineTextures(const PolylineTexturePair& textures) {
   m_lines = textures;
 }
 
+void PolylineTextures::keepUploaded(IMapView* view) {
+  if (m_cachedLine) m_cachedLine->uploadTexture(view);
+  if (m_cachedBorder) m_cachedBorder->uploadTexture(view);
+}
+
 PolylineTexturePair PolylineTextures::getLineTextures() const {
   TEXTURES_LOCKED();
   return m_lines;

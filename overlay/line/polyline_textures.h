@@ -15,6 +15,7 @@
 
 namespace veld {
 
+class IMapView;
 class IOverlayTexture;
 class MapPolylineOverlayItem;
 
@@ -66,6 +67,10 @@ class PolylineTextures {
   vitrel::SmartPtr<IOverlayTexture>& cachedLine() { return m_cachedLine; }
   vitrel::SmartPtr<IOverlayTexture>& cachedBorder() { return m_cachedBorder; }
   bool borderEnabled() const { return m_borderEnabled; }
+  // Uploads the resolved textures again before a draw: an upload the
+  // resource queue dropped uncreated is committed once more (an uploaded
+  // texture asks nothing else).
+  void keepUploaded(IMapView* view);
 
  private:
   MapPolylineOverlayItem& m_item;

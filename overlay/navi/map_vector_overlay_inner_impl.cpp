@@ -182,9 +182,9 @@ MapVectorOverLayInnerImpl::~MapVectorOverLayInnerImpl() {}
 
 IMapView* MapVectorOverLayInnerImpl::view() const { return m_owner->getMapView(); }
 
-vitrel::SmartPtr<IVectorCrossInterface> MapVectorOverLayInnerImpl::service() const {
+vitrel::SmartPtr<CZvVectorCrossSceneOperatorBase> MapVectorOverLayInnerImpl::service() const {
   IMapView* v = view();
-  return v != nullptr ? FindVectorCrossService(v->GetMapEnv()) : vitrel::SmartPtr<IVectorCrossInterface>();
+  return v != nullptr ? FindVectorCrossOperator(v->GetMapEnv()) : vitrel::SmartPtr<CZvVectorCrossSceneOperatorBase>();
 }
 
 bool MapVectorOverLayInnerImpl::engineBool(int32_t id) const {
@@ -227,7 +227,7 @@ int32_t MapVectorOverLayInnerImpl::setVectorData(const VectorCrossAttr& attr, co
                                                  VectorCrossModelInfo* out) {
   int32_t result = kVectorDataBadInput;
   IMapView* v = view();
-  vitrel::SmartPtr<IVectorCrossInterface> cross = service();
+  vitrel::SmartPtr<CZvVectorCrossSceneOperatorBase> cross = service();
   if (v != nullptr && cross) {
     clearAll();
     result = kVectorDataViewportError;
@@ -383,9 +383,9 @@ void MapVectorOverLayInnerImpl::notifyDrawFinish() {
 void MapVectorOverLayInnerImpl::posEvent(int32_t value) {
   track("posEvent", nullptr, value, false);
   IMapView* v = view();
-  vitrel::SmartPtr<CrossViewOperator> op =
-      v != nullptr ? FindCrossViewOperator(v->GetMapEnv()) : vitrel::SmartPtr<CrossViewOperator>();
-  if (op) op->notify(kCrossViewNotifyPosition, &value);
+  vitrel::SmartPtr<CZvVectorCrossSceneOperatorBase> op =
+      v != nullptr ? FindVectorCrossOperator(v->GetMapEnv()) : vitrel::SmartPtr<CZvVectorCrossSceneOperatorBase>();
+  if (op) op->SetCrossState(kCrossSvcStatePostureEvent, &value);
 }
 
 void MapVectorOverLayInnerImpl::clearAll() {
@@ -398,12 +398,8 @@ void MapVectorOverLayInnerImpl::clearInner() {
   m_hasData = false;
   m_drawnLastFrame = false;
   IMapView* v = view();
-  vitrel::SmartPtr<IVectorCrossInterface> cross = service();
-  if (v != nullptr && cross) {
-    cross->Begin(v);
-    cross->Clear();
-    cross->End();
-  }
+  vitrel::SmartPtr<CZvVectorCrossSceneOperatorBase> cross = service();
+  if (v != nullptr && cross) cross->Clear();
   m_guideVertices.clear();
   m_guideIndexes.clear();
   m_scene->carX = 0.0;
@@ -424,9 +420,9 @@ void MapVectorOverLayInnerImpl::detach() {
   VECTOR_LOCKED();
   m_hasData = false;
   IMapView* v = view();
-  vitrel::SmartPtr<CrossViewOperator> op =
-      v != nullptr ? FindCrossViewOperator(v->GetMapEnv()) : vitrel::SmartPtr<CrossViewOperator>();
-  if (op) op->notify(kCrossViewNotifyDetached, nullptr);
+  vitrel::SmartPtr<CZvVectorCrossSceneOperatorBase> op =
+      v != nullptr ? FindVectorCrossOperator(v->GetMapEnv()) : vitrel::SmartPtr<CZvVectorCrossSceneOperatorBase>();
+  if (op) op->SetCrossState(kCrossSceneStateClear, nullptr);
   m_targets[0] = nullptr;
   m_targets[1] = nullptr;
   m_capture = nullptr;
@@ -515,10 +511,10 @@ void MapVectorOverLayInnerImpl::applyPendingRect() {
             static_cast<void*>(this), m_rect.xmin, m_rect.xmax, m_rect.ymin, m_rect.ymax, m_params->crossPictType);
   if (m_rect == m_params->areaRect) return;
   IMapView* v = view();
-  vitrel::SmartPtr<CrossViewOperator> op =
-      v != nullptr ? FindCrossViewOperator(v->GetMapEnv()) : vitrel::SmartPtr<CrossViewOperator>();
-  const int32_t changed = 1;
-  if (op) op->notify(kCrossViewNotifyRectChanged, &changed);
+  vitrel::SmartPtr<CZvVectorCrossSceneOperatorBase> op =
+      v != nullptr ? FindVectorCrossOperator(v->GetMapEnv()) : vitrel::SmartPtr<CZvVectorCrossSceneOperatorBase>();
+  int32_t changed = 1;
+  if (op) op->SetCrossState(kCrossSvcStateRefresh, &changed);
   m_params->areaRect = m_rect;
   m_viewportChanged = true;
 }
@@ -586,10 +582,9 @@ maco::RenderTargetBase* MapVectorOverLayInnerImpl::bindFBO(vitrel::LayoutParamet
 void MapVectorOverLayInnerImpl::Layout(vitrel::LayoutParameter* layout) {
   m_counts = VectorFrameCounts();
   IMapView* v = view();
-  vitrel::SmartPtr<IVectorCrossInterface> cross = service();
+  vitrel::SmartPtr<CZvVectorCrossSceneOperatorBase> cross = service();
   // One mode for the whole frame.
   const int32_t mode = m_displayMode.load();
-  if (cross) cross->Begin(v);
   setViewState(cross && m_hasData && mode == kVectorDisplayNormal);
   m_drawnThisFrame = false;
   maco::RenderTargetBase* target = nullptr;
@@ -630,10 +625,9 @@ void MapVectorOverLayInnerImpl::Layout(vitrel::LayoutParameter* layout) {
       ClearHostCacheByType(kVectorTrackMainType, kVectorTrackSubType);
     }
     if (m_finishPending) {
-      if (cross) cross->Notify(kVectorCrossNotifyFinished, nullptr);
+      if (cross) cross->SetCrossState(kCrossSceneStateClear, nullptr);
       m_finishPending = false;
       VELD_LOGI(kVectorDrawTag, "[this=%p]vectorOverlay finish show!", static_cast<void*>(this));
-      if (cross) cross->End();
       m_lastCounts = m_counts;
       return;
     }
@@ -645,7 +639,6 @@ void MapVectorOverLayInnerImpl::Layout(vitrel::LayoutParameter* layout) {
     // requests end with no pixels.
     failPendingReads();
   }
-  if (cross) cross->End();
   m_lastCounts = m_counts;
 }
 
@@ -665,30 +658,28 @@ void MapVectorOverLayInnerImpl::drawNormalOverlay(vitrel::LayoutParameter* layou
   (void)scale;
   pushClear(layout, kVectorClearMask);
   if (!drawBackground(layout, viewport)) return;
-  vitrel::SmartPtr<IVectorCrossInterface> cross = service();
+  vitrel::SmartPtr<CZvVectorCrossSceneOperatorBase> cross = service();
   if (!cross) return;
-  cross->Begin(view());
   VELD_LOGI(kVectorDrawTag, "[this=%p]VectorOverLay draw in.", static_cast<void*>(this));
   const bool scenery = m_params->hasScenery != 0 && m_params->sceneryOff == 0;
   if (scenery) drawScenery(layout, true);
   ++m_counts.sceneDraws;
-  m_drawnThisFrame = cross->DrawScene(layout);
+  m_drawnThisFrame = cross->LayoutCross(layout);
   if (scenery) drawScenery(layout, false);
   drawGuideLine(layout);
-  if (!cross->DrawExitLabels(layout)) drawExitLabels(layout);
+  cross->LayoutLabels(layout);
+  drawExitLabels(layout);
   drawCar(layout);
   if (!m_drawStartReported) {
     m_drawStartReported = true;
     track("draw", "start", 0, true);
   }
-  cross->End();
 }
 
 void MapVectorOverLayInnerImpl::drawCapturedOverlay(vitrel::LayoutParameter* layout, const maco::ViewportRect& viewport,
                                                     float scale) {
-  vitrel::SmartPtr<IVectorCrossInterface> cross = service();
+  vitrel::SmartPtr<CZvVectorCrossSceneOperatorBase> cross = service();
   if (!cross) return;
-  cross->Begin(view());
   vitrel::RenderObjectCommiter commiter(layout);
   if (m_captured && m_capture) {
     if (drawBackground(layout, viewport)) {
@@ -697,11 +688,11 @@ void MapVectorOverLayInnerImpl::drawCapturedOverlay(vitrel::LayoutParameter* lay
       blit->opacity = 1.0f;
       blit->Commit(&commiter);
       ++m_counts.captureBlits;
-      if (!cross->DrawExitLabels(layout)) drawExitLabels(layout);
+      cross->LayoutLabels(layout);
+      drawExitLabels(layout);
       drawCar(layout);
       m_drawnThisFrame = true;
     }
-    cross->End();
     return;
   }
   // The first frame after a package: draw the scene at the origin and copy
@@ -725,7 +716,7 @@ void MapVectorOverLayInnerImpl::drawCapturedOverlay(vitrel::LayoutParameter* lay
     ++m_counts.commands;
     pushClear(layout, kVectorClearMask);
     ++m_counts.sceneDraws;
-    ok = cross->DrawScene(layout) && ok;
+    ok = cross->LayoutCross(layout) && ok;
     sceneNode->End(&commiter);
     ++m_counts.commands;
     if (scenery) ok = drawScenery(layout, false) && ok;
@@ -733,7 +724,6 @@ void MapVectorOverLayInnerImpl::drawCapturedOverlay(vitrel::LayoutParameter* lay
     if (!ok) {
       outer->End(&commiter);
       ++m_counts.commands;
-      cross->End();
       return;
     }
   }
@@ -753,7 +743,6 @@ void MapVectorOverLayInnerImpl::drawCapturedOverlay(vitrel::LayoutParameter* lay
   m_drawnThisFrame = true;
   outer->End(&commiter);
   ++m_counts.commands;
-  cross->End();
 }
 
 vitrel::SmartPtr<vitrel::Texture> MapVectorOverLayInnerImpl::businessTexture(int32_t id, int32_t* width,
@@ -880,15 +869,16 @@ bool MapVectorOverLayInnerImpl::drawCar(vitrel::LayoutParameter* layout) {
   int32_t th = 0;
   m_frameCar = businessTexture(m_scene->carTextureId, &tw, &th, nullptr);
   if (!m_frameCar) return false;
-  vitrel::SmartPtr<IVectorCrossInterface> cross = service();
-  double scenePoint[3] = {0.0, 0.0, 0.0};
-  if (!cross ||
-      !cross->ConvertCarPosition(m_scene->carX, m_scene->carY, m_params->zoomLevel, m_scene->carZ, scenePoint)) {
+  vitrel::SmartPtr<CZvVectorCrossSceneOperatorBase> cross = service();
+  const double car[3] = {m_scene->carX, m_scene->carY, m_scene->carZ};
+  int32_t local[3] = {0, 0, 0};
+  if (!cross || !cross->ToLocal(car, m_params->zoomLevel, local)) {
     m_frameCar = nullptr;
     return false;
   }
   const float scale = m_params->positionScale;
-  const vitrel::Vector3d position{scenePoint[0] * scale, scenePoint[1] * scale, scenePoint[2] * scale};
+  const vitrel::Vector3d position{local[0] * static_cast<double>(scale), local[1] * static_cast<double>(scale),
+                                  local[2] * static_cast<double>(scale)};
   std::vector<maco::IntPoint3> guide;
   guide.reserve(m_scene->guidePoints.size());
   for (const VectorCrossPoint& p : m_scene->guidePoints) guide.push_back(maco::IntPoint3{p.x, p.y, p.z});

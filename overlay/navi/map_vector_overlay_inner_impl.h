@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-#include "junction/vector_cross_interface.h"
+#include "junction/vector_cross_operator.h"
 #include "map_base/core/node/render_commands.h"
 #include "overlay/core/map_overlay_types.h"
 #include "overlay/navi/vector_screenshot.h"
@@ -105,7 +105,7 @@ class MapVectorOverLayInnerImpl {
 
  private:
   IMapView* view() const;
-  vitrel::SmartPtr<IVectorCrossInterface> service() const;
+  vitrel::SmartPtr<CZvVectorCrossSceneOperatorBase> service() const;
   void clearInner();
   void setViewState(bool shown);
   bool engineBool(int32_t id) const;

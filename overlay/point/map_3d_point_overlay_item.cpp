@@ -342,17 +342,17 @@ void MapPoint3DOverlayItem::setLottieZipData(const uint8_t* data, int32_t size) 
   m_lottie->incrementDataRevision();
   orvo::lottie::LottieState& state = playContextLocked()->GetState();
   animation->SetMinFrame(state.minFrame);
-  animation->SetMaxFrame(state.lastFrame);
+  animation->SetMaxFrame(state.maxFrame);
   state.minFrame = animation->GetMinFrame();
-  state.lastFrame = animation->GetMaxFrame();
+  state.maxFrame = animation->GetMaxFrame();
   state.anchorX = 0.5f;
   state.anchorY = 0.5f;
-  if (state.stoppedFrame == kStoppedAtMaxFrame) {
-    animation->SetCurrentFrame(state.lastFrame);
-    state.stoppedFrame = animation->GetCurrentFrame();
-  } else if (state.stoppedFrame >= state.minFrame && state.stoppedFrame <= state.lastFrame) {
-    animation->SetCurrentFrame(state.stoppedFrame);
-    state.stoppedFrame = animation->GetCurrentFrame();
+  if (state.stopedFrame == kStoppedAtMaxFrame) {
+    animation->SetCurrentFrame(state.maxFrame);
+    state.stopedFrame = animation->GetCurrentFrame();
+  } else if (state.stopedFrame >= state.minFrame && state.stopedFrame <= state.maxFrame) {
+    animation->SetCurrentFrame(state.stopedFrame);
+    state.stopedFrame = animation->GetCurrentFrame();
   }
 }
 
@@ -363,21 +363,21 @@ void MapPoint3DOverlayItem::setLottieRepeatCount(int32_t count) {
 
 void MapPoint3DOverlayItem::setLottiePlayRange(int32_t first, int32_t last) {
   P3D_LOCKED();
-  orvo::lottie::LottieState& state = playContextLocked()->GetState();
-  state.playRange[0] = first;
-  state.playRange[1] = last;
+  orvo::lottie::LottiePlayContext* context = playContextLocked();
+  context->playRange[0] = first;
+  context->playRange[1] = last;
 }
 
 void MapPoint3DOverlayItem::setLottieStopedFrame(int32_t frame) {
   P3D_LOCKED();
-  playContextLocked()->GetState().stoppedFrame = frame;
+  playContextLocked()->GetState().stopedFrame = frame;
 }
 
 void MapPoint3DOverlayItem::setLottieFrameRange(float minFrame, float maxFrame) {
   P3D_LOCKED();
   orvo::lottie::LottieState& state = playContextLocked()->GetState();
   state.minFrame = static_cast<int32_t>(minFrame);
-  state.lastFrame = static_cast<int32_t>(maxFrame);
+  state.maxFrame = static_cast<int32_t>(maxFrame);
 }
 
 void MapPoint3DOverlayItem::setLottieAnchor(float x, float y) {
@@ -427,7 +427,7 @@ bool MapPoint3DOverlayItem::lottieRunning() const {
   // A repeat count of -1 never finishes; otherwise the animation runs
   // while its player plays it.
   const int32_t repeat = m_playContext ? m_playContext->GetState().repeatCount : -1;
-  return repeat == -1 || animation->GetPlayState() == orvo::lottie::LottieImpl::kPlaying;
+  return repeat == -1 || animation->GetPlayState() == zrc::CMapLottieWrapper::kPlaying;
 }
 
 bool MapPoint3DOverlayItem::isAnimating() const { return lottieRunning() || MapPointOverlayItem::isAnimating(); }

@@ -7,6 +7,9 @@
 namespace particle {
 
 SinCosValue SinCos(float angle) {
+  // The turn count must fit its integer: a larger angle from a file would
+  // overflow the conversion.
+  if (!(fabsf(angle) <= kSinCosDirectLimit)) angle = isfinite(angle) ? fmodf(angle, kTwoPi) : 0.0f;
   const float scaled = angle * kInverseTwoPi;
   const int32_t k = static_cast<int32_t>(angle >= 0.0f ? scaled + 0.5f : scaled - 0.5f);
   const float x = angle - kTwoPi * static_cast<float>(k);
@@ -136,27 +139,6 @@ Affine43 Affine43::Compose(const Vector3& scale, const Affine43& rotation, const
   r.m[3][2] = translation.z;
   return r;
 }
-
-void Multiply(Affine43& out, const Affine43& a, const Affine43& b) {
-  Affine43 c;
-  for (int r = 0; r < 4; ++r) {
-    for (int col = 0; col < 3; ++col) {
-      c.m[r][col] = a.m[r][0] * b.m[0][col] + a.m[r][1] * b.m[1][col] + a.m[r][2] * b.m[2][col];
-    }
-  }
-  for (int col = 0; col < 3; ++col) c.m[3][col] += b.m[3][col];
-  out = c;
-}
-
-Vector3 TransformPoint(const Vector3& p, const Affine43& m) {
-  Vector3 r;
-  r.x = p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0];
-  r.y = p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1];
-  r.z = p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2];
-  return r;
-}
-
-Vector3 GetTranslation(const Affine43& m) { return Vector3{m.m[3][0], m.m[3][1], m.m[3][2]}; }
 
 Vector3 GetScale(const Affine43& m) {
   float len[3];

@@ -47,10 +47,34 @@ struct Affine43 {
   static Affine43 Compose(const Vector3& scale, const Affine43& rotation, const Vector3& translation);
 };
 
+// out = a * b where `out` is neither a nor b: written in place. Inline:
+// every particle composes its transform with it each update.
+inline void MultiplyInto(Affine43& __restrict out, const Affine43& a, const Affine43& b) {
+  for (int r = 0; r < 4; ++r) {
+    for (int col = 0; col < 3; ++col) {
+      out.m[r][col] = a.m[r][0] * b.m[0][col] + a.m[r][1] * b.m[1][col] + a.m[r][2] * b.m[2][col];
+    }
+  }
+  for (int col = 0; col < 3; ++col) out.m[3][col] += b.m[3][col];
+}
+
 // out = a * b as affine maps (apply a, then b); `out` may alias a or b.
-void Multiply(Affine43& out, const Affine43& a, const Affine43& b);
-Vector3 TransformPoint(const Vector3& p, const Affine43& m);
-Vector3 GetTranslation(const Affine43& m);
+inline void Multiply(Affine43& out, const Affine43& a, const Affine43& b) {
+  Affine43 c;
+  MultiplyInto(c, a, b);
+  out = c;
+}
+// p * m without the translation (a direction), and with it (a point).
+inline Vector3 TransformDirection(const Vector3& p, const Affine43& m) {
+  return Vector3{p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0],
+                 p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1],
+                 p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2]};
+}
+inline Vector3 TransformPoint(const Vector3& p, const Affine43& m) {
+  const Vector3 d = TransformDirection(p, m);
+  return Vector3{d.x + m.m[3][0], d.y + m.m[3][1], d.z + m.m[3][2]};
+}
+inline Vector3 GetTranslation(const Affine43& m) { return Vector3{m.m[3][0], m.m[3][1], m.m[3][2]}; }
 // The three row lengths; a length that is infinite or not a number is 0.
 Vector3 GetScale(const Affine43& m);
 // Rows 0..2 divided by their lengths; translation 0.

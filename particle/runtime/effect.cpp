@@ -57,7 +57,8 @@ std::u16string DirectoryOf(const std::u16string& path) {
   return at == std::u16string::npos ? std::u16string() : path.substr(0, at);
 }
 
-Effect::Effect(EffectSettingsRef ownerSettings) : ownerSettings_(std::move(ownerSettings)) {}
+Effect::Effect(EffectSettingsRef ownerSettings, OwnerLinkRef owner)
+    : ownerSettings_(std::move(ownerSettings)), owner_(std::move(owner)) {}
 
 Effect::~Effect() { ReleaseContents(); }
 
@@ -169,9 +170,9 @@ ParticleModel* Effect::GetModel(int32_t i) const {
 int32_t Effect::GetModelCount() const { return static_cast<int32_t>(resources_.models.names.size()); }
 
 EffectRef LoadEffect(EffectSettingsRef ownerSettings, const uint8_t* bytes, size_t length, const std::u16string* path,
-                     float magnification, int32_t nodeOption) {
+                     float magnification, int32_t nodeOption, OwnerLinkRef owner) {
   if (!bytes || length == 0) return EffectRef();
-  EffectRef effect = vitrel::MakeSmart<Effect>(std::move(ownerSettings));
+  EffectRef effect = vitrel::MakeSmart<Effect>(std::move(ownerSettings), std::move(owner));
   if (!effect->Read(bytes, length, nodeOption, path, magnification)) return EffectRef();
   return effect;
 }

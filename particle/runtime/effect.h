@@ -12,15 +12,18 @@
 #include "particle/runtime/effect_resources.h"
 #include "particle/runtime/effect_settings.h"
 #include "particle/runtime/emitter_node.h"
+#include "particle/runtime/owner_link.h"
 #include "render/base/ref_counted.h"
 
 namespace particle {
 
+class EffectManager;
+
 class Effect : public vitrel::RefCounted {
  public:
   // `ownerSettings` are the loading manager's; the effect uses them while it
-  // has none of its own.
-  explicit Effect(EffectSettingsRef ownerSettings);
+  // has none of its own. `owner` links to that manager (null: no owner).
+  explicit Effect(EffectSettingsRef ownerSettings, OwnerLinkRef owner = nullptr);
   ~Effect() override;
 
   // Reads the file (bytes, length) with the node option and the load
@@ -52,6 +55,29 @@ class Effect : public vitrel::RefCounted {
   ParticleModel* GetModel(int32_t i) const;
   int32_t GetModelCount() const;
 
+  // Reads the effect again in place while the given managers play it:
+  // each manager drops the particles of its playing effects of this effect
+  // under its own lock, the file is read with the load magnification and
+  // the first manager's node option (resources come back from the cache,
+  // without loader calls), and the managers rebuild their playing effects
+  // to the time they had played. From bytes in memory (the base path is
+  // `path`, or the effect's when null), or from a file through the
+  // settings' effect loader (the base is `basePath`, or the file's
+  // directory). 0; ReloadFromPath does nothing without settings, a loader
+  // or a readable file, and answers -1 then.
+  int32_t Reload(EffectManager* const* managers, int32_t count, const uint8_t* bytes, size_t length,
+                 const std::u16string* path);
+  int32_t ReloadFromPath(EffectManager* const* managers, int32_t count, const std::u16string& path,
+                         const std::u16string* basePath);
+
+  // Reload and ReloadFromPath on the owner manager alone. False, with
+  // nothing changed, when the effect has no owner (it was not loaded by a
+  // manager, or that manager is gone); ReloadFromPathOnOwner is false as
+  // well when the file could not be loaded. Not from a removal callback or
+  // another path that holds some other manager's lock.
+  bool ReloadOnOwner(const uint8_t* bytes, size_t length, const std::u16string* path);
+  bool ReloadFromPathOnOwner(const std::u16string& path, const std::u16string* basePath);
+
   void LoadResources(const std::u16string* path);
   void UnloadResources();
 
@@ -68,6 +94,7 @@ class Effect : public vitrel::RefCounted {
   void ReleaseContents();
 
   EffectSettingsRef ownerSettings_;
+  OwnerLinkRef owner_;
   EffectSettingsRef settings_;
   int32_t version_ = 0;
   EffectResources resources_;
@@ -83,6 +110,10 @@ class Effect : public vitrel::RefCounted {
   uint32_t shapeValue_ = 0;
   uint32_t shapeVector_[3] = {0, 0, 0};
   bool reloading_ = false;
+
+  // Reads the bytes in place between the managers' rebuild steps.
+  void Rebuild(EffectManager* const* managers, int32_t count, const uint8_t* bytes, size_t length,
+               const std::u16string& base);
 };
 
 using EffectRef = vitrel::SmartPtr<Effect>;
@@ -91,8 +122,9 @@ using EffectRef = vitrel::SmartPtr<Effect>;
 std::u16string DirectoryOf(const std::u16string& path);
 
 // A new effect read from the bytes, or null (null bytes, length 0, or a file
-// that fails to read).
+// that fails to read). `owner` links to the loading manager, when there is
+// one.
 EffectRef LoadEffect(EffectSettingsRef ownerSettings, const uint8_t* bytes, size_t length, const std::u16string* path,
-                     float magnification, int32_t nodeOption);
+                     float magnification, int32_t nodeOption, OwnerLinkRef owner = nullptr);
 
 }  // namespace particle

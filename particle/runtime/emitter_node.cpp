@@ -1,6 +1,10 @@
 #include "particle/runtime/emitter_node.h"
 
 #include "map_data/bmd/byte_cursor.h"
+#include "particle/runtime/nodes/model_node.h"
+#include "particle/runtime/nodes/ring_node.h"
+#include "particle/runtime/nodes/sprite_node.h"
+#include "particle/runtime/nodes/strip_nodes.h"
 
 namespace particle {
 
@@ -15,9 +19,17 @@ std::unique_ptr<EmitterNode> MakeNode(Effect* effect, int32_t kind) {
       return std::make_unique<RootEmitterNode>(effect);
     case kNodeEmitter:
       return std::make_unique<EmitterNode>(effect);
+    case kNodeSprite:
+      return std::make_unique<SpriteEmitterNode>(effect);
+    case kNodeRibbon:
+      return std::make_unique<RibbonEmitterNode>(effect);
+    case kNodeRing:
+      return std::make_unique<RingEmitterNode>(effect);
+    case kNodeModel:
+      return std::make_unique<ModelEmitterNode>(effect);
+    case kNodeTrack:
+      return std::make_unique<TrackEmitterNode>(effect);
     default:
-      // Placeholder: the sprite, ribbon, ring, model and track kinds join
-      // with their kind records; until then their files are refused.
       return nullptr;
   }
 }
@@ -61,18 +73,18 @@ void EmitterNode::SetRenderCommon(const RenderCommonValues& values) {
   }
 }
 
-bool EmitterNode::LoadKindRecord(bmd::ByteCursor& cursor, const EffectSettings* settings) {
-  (void)settings;
+bool EmitterNode::LoadKindRecord(bmd::ByteCursor& cursor, const NodeReadOptions& options) {
+  (void)options;
   cursor.I32();
   return cursor.ok();
 }
 
 void EmitterNode::BeginDraw(void*, int32_t, EffectManager*) {}
-void EmitterNode::BeginGroupDraw(void*, InstanceGroup*, EffectManager*) {}
-void EmitterNode::EndGroupDraw(InstanceGroup*, EffectManager*) {}
+void EmitterNode::BeginGroupDraw(void*, SiblingGroup*, EffectManager*) {}
+void EmitterNode::EndGroupDraw(SiblingGroup*, EffectManager*) {}
 void EmitterNode::DrawInstance(ParticleInstance*, ParticleInstance*, EffectManager*) {}
 void EmitterNode::EndDraw(void*, EffectManager*) {}
-void EmitterNode::OnGroupCreated(InstanceGroup*, EffectManager*, InstanceContainer*, PlayState*) {}
+void EmitterNode::OnGroupCreated(SiblingGroup*, EffectManager*, NodeContainer*, PlayState*) {}
 void EmitterNode::InitInstance(ParticleInstance*, EffectManager*) {}
 void EmitterNode::UpdateInstance(ParticleInstance*, EffectManager*) {}
 
@@ -118,7 +130,9 @@ bool LoadNode(EmitterNode* node, bmd::ByteCursor& cursor, const EffectSettings* 
   if (!cursor.ok()) return false;
   if (kind != kNodeRoot) {
     if (!ReadNodeParameters(cursor, options, &node->params)) return false;
-    if (!node->LoadKindRecord(cursor, settings)) return false;
+    const Vector3& r = node->params.rotation.fixed;
+    node->fixedRotation = Affine43::RotationZXY(r.z, r.x, r.y);
+    if (!node->LoadKindRecord(cursor, options)) return false;
     if (!ReadCueBlock(cursor, options, &node->params.cue)) return false;
   }
   const int32_t count = cursor.I32();

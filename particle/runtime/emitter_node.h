@@ -18,8 +18,8 @@ namespace particle {
 class Effect;
 class EffectManager;
 class EffectSettings;
-class InstanceContainer;
-class InstanceGroup;
+class NodeContainer;
+class SiblingGroup;
 class ParticleInstance;
 class PlayState;
 
@@ -70,17 +70,16 @@ class EmitterNode {
   virtual bool IsLitModel() const { return false; }
 
   // Reads the kind's own record; the base kind has one unused i32.
-  virtual bool LoadKindRecord(bmd::ByteCursor& cursor, const EffectSettings* settings);
+  virtual bool LoadKindRecord(bmd::ByteCursor& cursor, const NodeReadOptions& options);
 
   // Draw and instance hooks of the drawable kinds; `drawContext` is the
   // frame's render context, handed through unchanged.
   virtual void BeginDraw(void* drawContext, int32_t liveCount, EffectManager* manager);
-  virtual void BeginGroupDraw(void* drawContext, InstanceGroup* group, EffectManager* manager);
-  virtual void EndGroupDraw(InstanceGroup* group, EffectManager* manager);
+  virtual void BeginGroupDraw(void* drawContext, SiblingGroup* group, EffectManager* manager);
+  virtual void EndGroupDraw(SiblingGroup* group, EffectManager* manager);
   virtual void DrawInstance(ParticleInstance* instance, ParticleInstance* next, EffectManager* manager);
   virtual void EndDraw(void* drawContext, EffectManager* manager);
-  virtual void OnGroupCreated(InstanceGroup* group, EffectManager* manager, InstanceContainer* container,
-                              PlayState* global);
+  virtual void OnGroupCreated(SiblingGroup* group, EffectManager* manager, NodeContainer* container, PlayState* global);
   virtual void InitInstance(ParticleInstance* instance, EffectManager* manager);
   virtual void UpdateInstance(ParticleInstance* instance, EffectManager* manager);
 
@@ -89,6 +88,8 @@ class EmitterNode {
   virtual int32_t GetKind() const { return kNodeEmitter; }
 
   NodeParameters params;
+  // The rotation of a fixed rotation kind, composed once at load.
+  Affine43 fixedRotation;
   int32_t drawOrder = 0;
   int32_t nodeOption = kNodeOptionPlain;
   void* rendererUserData = nullptr;

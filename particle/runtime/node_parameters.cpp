@@ -7,6 +7,7 @@
 
 #include "map_data/bmd/byte_cursor.h"
 #include "particle/runtime/particle_runtime_constants.h"
+#include "particle/runtime/value_readers.h"
 
 namespace particle {
 
@@ -15,50 +16,6 @@ namespace {
 constexpr float kScaleCurveDefault = 1.0f;
 
 bool Magnified(int32_t version) { return version >= kVersionMagnifiedFrom || version < kVersionMagnifiedBelow; }
-
-Vector3 ReadVec3(bmd::ByteCursor& c) {
-  Vector3 v;
-  v.x = c.F32();
-  v.y = c.F32();
-  v.z = c.F32();
-  return v;
-}
-
-RangeVec3 ReadRangeVec3(bmd::ByteCursor& c) {
-  RangeVec3 r;
-  r.first = ReadVec3(c);
-  r.second = ReadVec3(c);
-  return r;
-}
-
-RangeF32 ReadRangeF32(bmd::ByteCursor& c) {
-  RangeF32 r;
-  r.first = c.F32();
-  r.second = c.F32();
-  return r;
-}
-
-RangeI32 ReadRangeI32(bmd::ByteCursor& c) {
-  RangeI32 r;
-  r.first = c.I32();
-  r.second = c.I32();
-  return r;
-}
-
-Vector2 ReadVec2(bmd::ByteCursor& c) {
-  Vector2 v;
-  v.x = c.F32();
-  v.y = c.F32();
-  return v;
-}
-
-EasingCoefficients ReadEasing(bmd::ByteCursor& c) {
-  EasingCoefficients e;
-  e.c1 = c.F32();
-  e.c2 = c.F32();
-  e.c3 = c.F32();
-  return e;
-}
 
 UvRect ReadUvRect(bmd::ByteCursor& c) {
   UvRect r;

@@ -19,6 +19,10 @@ constexpr int32_t kVersionRenderCommon = 3;
 constexpr int32_t kVersionDepthFlags = 5;
 constexpr int32_t kVersionMagnifiedFrom = 8;  // and below kVersionMagnifiedBelow
 constexpr int32_t kVersionMagnifiedBelow = 2;
+// Whether node distances of a file version are magnified.
+inline bool IsMagnifiedVersion(int32_t version) {
+  return version >= kVersionMagnifiedFrom || version < kVersionMagnifiedBelow;
+}
 constexpr int32_t kVersionCommonRanges = 9;
 constexpr int32_t kVersionDistortion = 9;
 constexpr int32_t kVersionDrawnFlag = 10;

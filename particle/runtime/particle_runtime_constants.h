@@ -10,6 +10,10 @@ namespace particle {
 // the reduction uses them.
 constexpr float kInverseTwoPi = 0.15915494f;
 constexpr float kTwoPi = 6.2831855f;
+// SinCos reduces angles up to this size by whole turns counted in an
+// integer; larger ones (a file may hold any float) are first taken modulo a
+// turn, and angles that are not finite count as 0.
+constexpr float kSinCosDirectLimit = 1.0e6f;
 // Angles at most this large count as 0 in the combined rotations.
 constexpr float kZeroAngle = 1e-8f;
 // Row lengths at most this large are not normalised by Decompose.
@@ -40,6 +44,7 @@ constexpr int32_t kMaxCurveKeys = 65536;
 // Packed colours: R, G, B, A from the lowest byte.
 constexpr uint32_t kColourWhite = 0xFFFFFFFFu;
 constexpr float kColourChannelMax = 255.0f;
+constexpr uint32_t kColourChannelMaxInt = 255u;
 
 // Effect settings: coordinate systems.
 constexpr int32_t kCoordinateLeftHanded = 0;

@@ -37,32 +37,10 @@ Vector3 Easing(const EasingCoefficients& k, const Vector3& start, const Vector3&
   return Vector3{Easing(k, start.x, end.x, u), Easing(k, start.y, end.y, u), Easing(k, start.z, end.z, u)};
 }
 
-float Motion(float t, float p, float v, float a) { return p + v * t + 0.5f * a * t * t; }
-
-Vector3 Motion(float t, const Vector3& p, const Vector3& v, const Vector3& a) {
-  return Vector3{Motion(t, p.x, v.x, a.x), Motion(t, p.y, v.y, a.y), Motion(t, p.z, v.z, a.z)};
-}
-
 Vector3 Normalize(const Vector3& v) {
   const float len = sqrtf(v.x * v.x + v.y * v.y + v.z * v.z);
   if (!(len > kMinNormalLength)) return Vector3{1.0f, 0.0f, 0.0f};
   return Vector3{v.x / len, v.y / len, v.z / len};
-}
-
-uint32_t PackColour(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
-  return static_cast<uint32_t>(r) | (static_cast<uint32_t>(g) << 8) | (static_cast<uint32_t>(b) << 16) |
-         (static_cast<uint32_t>(a) << 24);
-}
-
-uint8_t ColourChannel(uint32_t colour, int channel) { return static_cast<uint8_t>((colour >> (8 * channel)) & 0xFFu); }
-
-uint32_t MultiplyColours(uint32_t x, uint32_t y) {
-  uint32_t out = 0;
-  for (int c = 0; c < 4; ++c) {
-    const double v = static_cast<double>(ColourChannel(x, c)) * ColourChannel(y, c) / kColourChannelMax;
-    out |= static_cast<uint32_t>(static_cast<int32_t>(v)) << (8 * c);
-  }
-  return out;
 }
 
 uint32_t LerpColours(uint32_t x, uint32_t y, float t) {

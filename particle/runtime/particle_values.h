@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "particle/runtime/affine43.h"
+#include "particle/runtime/particle_runtime_constants.h"
 
 namespace particle {
 
@@ -48,19 +49,40 @@ struct EasingCoefficients {
 float Easing(const EasingCoefficients& k, float start, float end, float u);
 Vector3 Easing(const EasingCoefficients& k, const Vector3& start, const Vector3& end, float u);
 
-// p + v t + a t^2 / 2.
-float Motion(float t, float p, float v, float a);
-Vector3 Motion(float t, const Vector3& p, const Vector3& v, const Vector3& a);
+// p + v t + a t^2 / 2. Inline, as the small colour operations below:
+// every particle runs them each update.
+inline float Motion(float t, float p, float v, float a) { return p + v * t + 0.5f * a * t * t; }
+inline Vector3 Motion(float t, const Vector3& p, const Vector3& v, const Vector3& a) {
+  return Vector3{Motion(t, p.x, v.x, a.x), Motion(t, p.y, v.y, a.y), Motion(t, p.z, v.z, a.z)};
+}
 
 // v / |v|, or the X axis for a vector of (almost) no length.
 Vector3 Normalize(const Vector3& v);
 
-// Per channel x * y / 255, truncated.
-uint32_t MultiplyColours(uint32_t x, uint32_t y);
 // Per channel x + (y - x) t, clamped to 0..255 and truncated.
 uint32_t LerpColours(uint32_t x, uint32_t y, float t);
 // Packs and unpacks the four channels.
-uint32_t PackColour(uint8_t r, uint8_t g, uint8_t b, uint8_t a);
-uint8_t ColourChannel(uint32_t colour, int channel);
+inline uint32_t PackColour(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  return static_cast<uint32_t>(r) | (static_cast<uint32_t>(g) << 8) | (static_cast<uint32_t>(b) << 16) |
+         (static_cast<uint32_t>(a) << 24);
+}
+inline uint8_t ColourChannel(uint32_t colour, int channel) {
+  return static_cast<uint8_t>((colour >> (8 * channel)) & 0xFFu);
+}
+
+// Per channel x * y / 255, truncated.
+inline uint32_t MultiplyColours(uint32_t x, uint32_t y) {
+  // White changes nothing; it is the common inherited colour.
+  if (y == kColourWhite) return x;
+  if (x == kColourWhite) return y;
+  uint32_t out = 0;
+  for (int c = 0; c < 4; ++c) {
+    // The product of two bytes divided by 255 in integers truncates as the
+    // floating-point quotient does: its fraction is at least 1/255.
+    const uint32_t v = static_cast<uint32_t>(ColourChannel(x, c)) * ColourChannel(y, c) / kColourChannelMaxInt;
+    out |= v << (8 * c);
+  }
+  return out;
+}
 
 }  // namespace particle

@@ -4,9 +4,13 @@
 
 #include <stdint.h>
 
+#include <vector>
+
 #include "particle/runtime/affine43.h"
 
 namespace particle {
+
+class NodeContainer;
 
 class PlayState {
  public:
@@ -24,8 +28,10 @@ class PlayState {
   int32_t seed = 0;
   uint8_t colourOverride = 0;
   uint8_t overrideColour[4] = {255, 255, 255, 255};
-  // Placeholder: the root container and the draw layers join here with the
-  // instance containers.
+  // The root container, and one container per draw layer (null where the
+  // effect has no node of that layer).
+  NodeContainer* root = nullptr;
+  std::vector<NodeContainer*> layers;
 };
 
 }  // namespace particle

@@ -20,4 +20,15 @@ bool IsVisibleInAny(const std::vector<std::unique_ptr<VisibleArea>>& areas, cons
   return false;
 }
 
+int32_t VisibleAreaSet::Add(const Vector3& minimum, const Vector3& maximum) {
+  areas_.push_back(std::make_unique<VisibleArea>(minimum, maximum));
+  return static_cast<int32_t>(areas_.size()) - 1;
+}
+
+bool VisibleAreaSet::Remove(int32_t index) {
+  if (index < 0 || static_cast<size_t>(index) >= areas_.size()) return false;
+  areas_.erase(areas_.begin() + index);
+  return true;
+}
+
 }  // namespace particle

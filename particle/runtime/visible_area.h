@@ -2,6 +2,8 @@
 // instances lying outside all of them.
 #pragma once
 
+#include <stdint.h>
+
 #include <memory>
 #include <vector>
 
@@ -21,6 +23,20 @@ class VisibleArea {
  private:
   Vector3 min_;
   Vector3 max_;
+};
+
+// The areas of a manager.
+class VisibleAreaSet {
+ public:
+  // The index of the new area.
+  int32_t Add(const Vector3& minimum, const Vector3& maximum);
+  // False for an index out of range.
+  bool Remove(int32_t index);
+  void Clear() { areas_.clear(); }
+  const std::vector<std::unique_ptr<VisibleArea>>& areas() const { return areas_; }
+
+ private:
+  std::vector<std::unique_ptr<VisibleArea>> areas_;
 };
 
 // With no areas every instance is visible; otherwise one overlapping area

@@ -19,7 +19,7 @@ TEST(LightComponentTest, SettersWriteTheLightDataAndDoNothingWithout) {
   light.setMaxZoom(18);
   light.setVisibleIn2DModel(false);
   light.setVisibleIn3DModel(false);
-  const LightData& d = *light.getLightData();
+  const LightComponentData& d = *light.getLightData();
   EXPECT_EQ(d.height, 40);
   EXPECT_EQ(d.minZoom, 5);
   EXPECT_EQ(d.maxZoom, 18);

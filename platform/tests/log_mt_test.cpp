@@ -97,7 +97,7 @@ TEST(LogMtTest, RemovedSinkIsNeverCalledAgain) {
     auto* sink = new LogMtCountingSink;
     platform::SetLogSink(sink);
     // Remove the sink while it is being called.
-    for (int spin = 0; spin < 100000 && sink->calls.load() == 0; ++spin) std::this_thread::yield();
+    while (sink->calls.load() == 0) std::this_thread::yield();
     EXPECT_EQ(platform::SetLogSink(nullptr), sink);
     if (sink->calls.load() > 0) ++rounds_with_calls;
     delete sink;

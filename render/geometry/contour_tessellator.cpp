@@ -91,8 +91,10 @@ void DropThreadTessellator() {
 
 }  // namespace
 
-bool TessellateContoursOdd(const ContourSet& contours, size_t max_vertices, std::vector<float>* vertices,
-                           std::vector<uint32_t>* indices) {
+namespace {
+
+bool TessellateContours(const ContourSet& contours, size_t max_vertices, GLdouble winding, std::vector<float>* vertices,
+                        std::vector<uint32_t>* indices) {
   if (vertices == nullptr || indices == nullptr || contours.stride < 2) return false;
   if (contours.point_count > 0 && contours.points == nullptr) return false;
   if (contours.contour_count > 0 && contours.contour_ends == nullptr) return false;
@@ -116,6 +118,7 @@ bool TessellateContoursOdd(const ContourSet& contours, size_t max_vertices, std:
 
   GLUtesselator* tessellator = ThreadTessellator();
   if (tessellator == nullptr) return false;
+  gluTessProperty(tessellator, GLU_TESS_WINDING_RULE, winding);
   TessOutput output;
   output.vertices = vertices;
   output.indices = indices;
@@ -141,6 +144,18 @@ bool TessellateContoursOdd(const ContourSet& contours, size_t max_vertices, std:
     return false;
   }
   return indices->size() % 3 == 0;
+}
+
+}  // namespace
+
+bool TessellateContoursOdd(const ContourSet& contours, size_t max_vertices, std::vector<float>* vertices,
+                           std::vector<uint32_t>* indices) {
+  return TessellateContours(contours, max_vertices, GLU_TESS_WINDING_ODD, vertices, indices);
+}
+
+bool TessellateContoursNonZero(const ContourSet& contours, size_t max_vertices, std::vector<float>* vertices,
+                               std::vector<uint32_t>* indices) {
+  return TessellateContours(contours, max_vertices, GLU_TESS_WINDING_NONZERO, vertices, indices);
 }
 
 }  // namespace vitrel

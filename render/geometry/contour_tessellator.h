@@ -1,8 +1,9 @@
-// Triangulation of planar contours with the odd winding rule: a region is
+// Triangulation of planar contours with the odd winding rule (a region is
 // filled when the contours enclose it an odd number of times, whatever
-// their directions; edges that cross get a new vertex where they meet. GLU's
-// sweep tessellator does the work; the calling thread keeps one for its
-// life.
+// their directions) or the non-zero rule (filled when the windings about it
+// do not cancel out); edges that cross get a new vertex where they meet.
+// GLU's sweep tessellator does the work; the calling thread keeps one for
+// its life.
 #pragma once
 
 #include <stddef.h>
@@ -33,5 +34,9 @@ struct ContourSet {
 // vertices would result.
 bool TessellateContoursOdd(const ContourSet& contours, size_t max_vertices, std::vector<float>* vertices,
                            std::vector<uint32_t>* indices);
+// The same with the non-zero winding rule: two overlapping contours of one
+// direction fill their overlap, of opposite directions leave it open.
+bool TessellateContoursNonZero(const ContourSet& contours, size_t max_vertices, std::vector<float>* vertices,
+                               std::vector<uint32_t>* indices);
 
 }  // namespace vitrel

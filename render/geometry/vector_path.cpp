@@ -13,7 +13,6 @@ namespace {
 
 constexpr float kPi = 3.14159265358979323846f;
 constexpr float kQuadFactor = 0.6666667f;
-constexpr int32_t kMaxSubdivisionLevel = 10;
 constexpr size_t kMaxFillVertices = 1u << 24;
 
 float Normalize(float* x, float* y) {
@@ -24,12 +23,6 @@ float Normalize(float* x, float* y) {
     *y *= id;
   }
   return d;
-}
-
-bool PointsEqual(float x1, float y1, float x2, float y2, float tolerance) {
-  const float dx = x2 - x1;
-  const float dy = y2 - y1;
-  return dx * dx + dy * dy < tolerance * tolerance;
 }
 
 // Squared distance from (x, y) to the segment p-q.
@@ -212,6 +205,28 @@ void RoundCapEnd(std::vector<PathVertex>* out, const PathPoint& p, float dx, flo
 
 }  // namespace
 
+bool PathPointsNear(float x1, float y1, float x2, float y2, float tolerance) {
+  const float dx = x2 - x1;
+  const float dy = y2 - y1;
+  return dx * dx + dy * dy < tolerance * tolerance;
+}
+
+bool AppendPathPoint(std::vector<PathPoint>* points, int32_t count, float x, float y, uint8_t flags, float tolerance) {
+  if (count > 0) {
+    PathPoint& last = points->back();
+    if (PathPointsNear(last.x, last.y, x, y, tolerance)) {
+      last.flags |= flags;
+      return false;
+    }
+  }
+  PathPoint point;
+  point.x = x;
+  point.y = y;
+  point.flags = flags;
+  points->push_back(point);
+  return true;
+}
+
 VectorPath::VectorPath() = default;
 VectorPath::~VectorPath() = default;
 
@@ -303,7 +318,7 @@ void VectorPath::ArcTo(float x1, float y1, float x2, float y2, float radius) {
   if (commands_.empty()) return;
   const float x0 = current_x_;
   const float y0 = current_y_;
-  if (PointsEqual(x0, y0, x1, y1, dist_tolerance_) || PointsEqual(x1, y1, x2, y2, dist_tolerance_) ||
+  if (PathPointsNear(x0, y0, x1, y1, dist_tolerance_) || PathPointsNear(x1, y1, x2, y2, dist_tolerance_) ||
       SegmentDistanceSquared(x1, y1, x0, y0, x2, y2) < dist_tolerance_ * dist_tolerance_ || radius < dist_tolerance_) {
     LineTo(x1, y1);
     return;
@@ -362,40 +377,7 @@ void VectorPath::AddPath() {
 void VectorPath::AddPoint(float x, float y, uint8_t flags) {
   if (paths_.empty()) return;
   PathRecord& path = paths_.back();
-  if (path.count > 0) {
-    PathPoint& last = points_.back();
-    if (PointsEqual(last.x, last.y, x, y, dist_tolerance_)) {
-      last.flags |= flags;
-      return;
-    }
-  }
-  PathPoint point;
-  point.x = x;
-  point.y = y;
-  point.flags = flags;
-  points_.push_back(point);
-  ++path.count;
-}
-
-void VectorPath::SubdivideBezier(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
-                                 int32_t level, uint8_t flags) {
-  if (level > kMaxSubdivisionLevel) return;
-  const float dx = x4 - x1;
-  const float dy = y4 - y1;
-  const float d2 = fabsf((x2 - x4) * dy - (y2 - y4) * dx);
-  const float d3 = fabsf((x3 - x4) * dy - (y3 - y4) * dx);
-  if ((d2 + d3) * (d2 + d3) < tess_tolerance_ * (dx * dx + dy * dy)) {
-    AddPoint(x4, y4, flags);
-    return;
-  }
-  const float x12 = (x1 + x2) * 0.5f, y12 = (y1 + y2) * 0.5f;
-  const float x23 = (x2 + x3) * 0.5f, y23 = (y2 + y3) * 0.5f;
-  const float x34 = (x3 + x4) * 0.5f, y34 = (y3 + y4) * 0.5f;
-  const float x123 = (x12 + x23) * 0.5f, y123 = (y12 + y23) * 0.5f;
-  const float x234 = (x23 + x34) * 0.5f, y234 = (y23 + y34) * 0.5f;
-  const float x1234 = (x123 + x234) * 0.5f, y1234 = (y123 + y234) * 0.5f;
-  SubdivideBezier(x1, y1, x12, y12, x123, y123, x1234, y1234, level + 1, 0);
-  SubdivideBezier(x1234, y1234, x234, y234, x34, y34, x4, y4, level + 1, flags);
+  if (AppendPathPoint(&points_, path.count, x, y, flags, dist_tolerance_)) ++path.count;
 }
 
 void VectorPath::Flatten() {
@@ -423,8 +405,9 @@ void VectorPath::Flatten() {
         if (i + 7 > size) return;
         if (!paths_.empty() && paths_.back().count > 0) {
           const PathPoint& last = points_.back();
-          SubdivideBezier(last.x, last.y, commands_[i + 1], commands_[i + 2], commands_[i + 3], commands_[i + 4],
-                          commands_[i + 5], commands_[i + 6], 0, kPathPointCorner);
+          SubdivideCubic(last.x, last.y, commands_[i + 1], commands_[i + 2], commands_[i + 3], commands_[i + 4],
+                         commands_[i + 5], commands_[i + 6], tess_tolerance_, 0, kPathPointCorner,
+                         [this](float x, float y, uint8_t flags) { AddPoint(x, y, flags); });
         }
         i += 7;
         break;
@@ -449,7 +432,7 @@ void VectorPath::Flatten() {
   for (PathRecord& path : paths_) {
     PathPoint* pts = points_.data() + path.first;
     if (path.count > 1 &&
-        PointsEqual(pts[path.count - 1].x, pts[path.count - 1].y, pts[0].x, pts[0].y, dist_tolerance_)) {
+        PathPointsNear(pts[path.count - 1].x, pts[path.count - 1].y, pts[0].x, pts[0].y, dist_tolerance_)) {
       --path.count;
       path.closed = 1;
     }
@@ -697,7 +680,10 @@ void VectorPath::FillInterior(std::vector<float>* positions, std::vector<int32_t
   contours.stride = 2;
   contours.contour_ends = contour_ends_.data();
   contours.contour_count = contour_ends_.size();
-  if (!TessellateContoursOdd(contours, kMaxFillVertices, &tess_vertices_, &tess_indices_)) return;
+  const bool filled = fill_rule_ == kFillRuleNonZero
+                          ? TessellateContoursNonZero(contours, kMaxFillVertices, &tess_vertices_, &tess_indices_)
+                          : TessellateContoursOdd(contours, kMaxFillVertices, &tess_vertices_, &tess_indices_);
+  if (!filled) return;
   const int32_t base = static_cast<int32_t>(positions->size() / 2);
   positions->insert(positions->end(), tess_vertices_.begin(), tess_vertices_.end());
   if (uvs != nullptr) {

@@ -7,6 +7,7 @@
 // GPU.
 #pragma once
 
+#include <math.h>
 #include <stdint.h>
 
 #include <memory>
@@ -33,6 +34,10 @@ inline constexpr int32_t kLineJoinRound = 1;
 inline constexpr int32_t kLineJoinBevel = 3;
 inline constexpr int32_t kLineJoinMiter = 4;
 
+// Fill rules of the interior.
+inline constexpr int32_t kFillRuleOdd = 0;
+inline constexpr int32_t kFillRuleNonZero = 1;
+
 // Build flags: bit 0 asks for the fill, bit 1 for the stroke.
 inline constexpr uint32_t kPathBuildFill = 1;
 inline constexpr uint32_t kPathBuildStroke = 2;
@@ -52,6 +57,43 @@ struct PathPoint {
   float dmx = 0, dmy = 0;
   uint8_t flags = 0;
 };
+
+// The deepest halving of a cubic curve when it is flattened.
+inline constexpr int32_t kPathMaxSubdivisionLevel = 10;
+
+// Whether (x1, y1) and (x2, y2) lie closer than `tolerance`.
+bool PathPointsNear(float x1, float y1, float x2, float y2, float tolerance);
+
+// Appends (x, y) with `flags` to `points`, whose last `count` points are the
+// path being flattened; a point within `tolerance` of that path's last point
+// only adds its flags to it. Returns whether a point was appended.
+bool AppendPathPoint(std::vector<PathPoint>* points, int32_t count, float x, float y, uint8_t flags, float tolerance);
+
+// Flattens the cubic curve from (x1, y1) over the controls (x2, y2) and
+// (x3, y3) to (x4, y4) by halving it (down to kPathMaxSubdivisionLevel)
+// until each piece is flat within `tolerance`: `add(x, y, flags)` receives
+// the end of each piece, the curve's end with `flags`, the others with none.
+template <typename AddPoint>
+void SubdivideCubic(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, float tolerance,
+                    int32_t level, uint8_t flags, const AddPoint& add) {
+  if (level > kPathMaxSubdivisionLevel) return;
+  const float dx = x4 - x1;
+  const float dy = y4 - y1;
+  const float d2 = fabsf((x2 - x4) * dy - (y2 - y4) * dx);
+  const float d3 = fabsf((x3 - x4) * dy - (y3 - y4) * dx);
+  if ((d2 + d3) * (d2 + d3) < tolerance * (dx * dx + dy * dy)) {
+    add(x4, y4, flags);
+    return;
+  }
+  const float x12 = (x1 + x2) * 0.5f, y12 = (y1 + y2) * 0.5f;
+  const float x23 = (x2 + x3) * 0.5f, y23 = (y2 + y3) * 0.5f;
+  const float x34 = (x3 + x4) * 0.5f, y34 = (y3 + y4) * 0.5f;
+  const float x123 = (x12 + x23) * 0.5f, y123 = (y12 + y23) * 0.5f;
+  const float x234 = (x23 + x34) * 0.5f, y234 = (y23 + y34) * 0.5f;
+  const float x1234 = (x123 + x234) * 0.5f, y1234 = (y123 + y234) * 0.5f;
+  SubdivideCubic(x1, y1, x12, y12, x123, y123, x1234, y1234, tolerance, level + 1, 0, add);
+  SubdivideCubic(x1234, y1234, x234, y234, x34, y34, x4, y4, tolerance, level + 1, flags, add);
+}
 
 // One flattened path: its points in the point list, its stroke vertices in
 // the vertex list.
@@ -135,6 +177,8 @@ class VectorPath {
   virtual float GetStrokeMultiplier(uint32_t flags) const;
 
   void SetAntialias(uint8_t antialias) { antialias_ = antialias; }
+  // kFillRuleOdd (the default) or kFillRuleNonZero; another value is odd.
+  void SetFillRule(int32_t rule) { fill_rule_ = rule; }
   const std::vector<PathRecord>& paths() const { return paths_; }
   const std::vector<PathPoint>& points() const { return points_; }
   const std::vector<float>& commands() const { return commands_; }
@@ -144,8 +188,6 @@ class VectorPath {
   void Flatten();
   void AddPath();
   void AddPoint(float x, float y, uint8_t flags);
-  void SubdivideBezier(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, int32_t level,
-                       uint8_t flags);
   void PrepareJoins(float w, int32_t join, float miter_limit);
   void ExpandStroke(float w, float aa, int32_t cap, int32_t join, float miter_limit);
   void ExpandFillFringe(float w, int32_t join, float miter_limit);
@@ -170,6 +212,7 @@ class VectorPath {
   std::vector<PathVertex> vertices_;
   uint8_t enforce_winding_ = 1;
   uint8_t antialias_ = 1;
+  int32_t fill_rule_ = kFillRuleOdd;
   // The paths and points describe the commands as they are now.
   bool flattened_ = false;
   // Scratch of the interior tessellation.

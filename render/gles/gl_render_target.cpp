@@ -60,6 +60,16 @@ bool OGLRenderTarget::IsES3() const {
   return v == kRenderSystemVersion1 || v == kRenderSystemGLES3;
 }
 
+bool OGLRenderTarget::HasMultisampleStorage() const {
+  return IsES3() || render_system_->GetExtFunctions().IsSupportMultisampledRenderToTexture();
+}
+
+bool OGLRenderTarget::InMultisampleOnly(uint32_t index) const {
+  if (index != kAttachDepth && index != kAttachStencil) return false;
+  const Slot& slot = slots_[index];
+  return slot.valid && any_multisample_ && (slot.attach.flags & kAttachMultisampleOnly) != 0 && HasMultisampleStorage();
+}
+
 int32_t OGLRenderTarget::ReadBinding() const {
   GLint binding = 0;
   GLES().GetIntegerv(GL_FRAMEBUFFER_BINDING, &binding);
@@ -233,14 +243,18 @@ GPUOperateResult OGLRenderTarget::CreateNormalFBO() {
 
   Slot& depth = slots_[kAttachDepth];
   Slot& stencil = slots_[kAttachStencil];
+  // Depth and stencil that live only in the multisample storage get no
+  // single-sampled attachment here.
+  const bool with_depth = depth.valid && !InMultisampleOnly(kAttachDepth);
+  const bool with_stencil = stencil.valid && !InMultisampleOnly(kAttachStencil);
   int32_t bytes = 0;
-  if (result == 0 && (depth.valid || stencil.valid)) {
-    const bool as_texture = (IsES3() && ((depth.valid && (depth.attach.flags & kAttachTexture) != 0) ||
-                                         (stencil.valid && (stencil.attach.flags & kAttachTexture) != 0))) ||
-                            (depth.valid && depth.attach.texture != nullptr) ||
-                            (stencil.valid && stencil.attach.texture != nullptr);
+  if (result == 0 && (with_depth || with_stencil)) {
+    const bool as_texture = (IsES3() && ((with_depth && (depth.attach.flags & kAttachTexture) != 0) ||
+                                         (with_stencil && (stencil.attach.flags & kAttachTexture) != 0))) ||
+                            (with_depth && depth.attach.texture != nullptr) ||
+                            (with_stencil && stencil.attach.texture != nullptr);
     if (as_texture) {
-      if (depth.valid && stencil.valid) {
+      if (with_depth && with_stencil) {
         result = MakeSlotTexture(depth, kGlRtRoleDepth);
         if (result == 0) {
           const GLuint name = depth.attach.texture->GetHandle();
@@ -252,10 +266,10 @@ GPUOperateResult OGLRenderTarget::CreateNormalFBO() {
           }
         }
       } else {
-        Slot& only = depth.valid ? depth : stencil;
-        result = MakeSlotTexture(only, depth.valid ? kGlRtRoleDepth : kGlRtRoleStencil);
+        Slot& only = with_depth ? depth : stencil;
+        result = MakeSlotTexture(only, with_depth ? kGlRtRoleDepth : kGlRtRoleStencil);
         if (result == 0) {
-          glFramebufferTexture2D(GL_FRAMEBUFFER, depth.valid ? GL_DEPTH_ATTACHMENT : GL_STENCIL_ATTACHMENT,
+          glFramebufferTexture2D(GL_FRAMEBUFFER, with_depth ? GL_DEPTH_ATTACHMENT : GL_STENCIL_ATTACHMENT,
                                  GL_TEXTURE_2D, only.attach.texture->GetHandle(), 0);
         }
       }
@@ -265,9 +279,9 @@ GPUOperateResult OGLRenderTarget::CreateNormalFBO() {
                   "depthAttach.valid = %d, stencilAttach.valid = %d, packed_depth_stencil = %d, "
                   "depthAttach.width = %u, depthAttach.height = %u, stencilAttach.width = %u, "
                   "stencilAttach.height = %u",
-                  depth.valid ? 1 : 0, stencil.valid ? 1 : 0, packed ? 1 : 0, depth.attach.width, depth.attach.height,
+                  with_depth ? 1 : 0, stencil.valid ? 1 : 0, packed ? 1 : 0, depth.attach.width, depth.attach.height,
                   stencil.attach.width, stencil.attach.height);
-      if (depth.valid && stencil.valid && packed) {
+      if (with_depth && with_stencil && packed) {
         const uint16_t w = GlRtMax(depth.attach.width, stencil.attach.width);
         const uint16_t h = GlRtMax(depth.attach.height, stencil.attach.height);
         glGenRenderbuffers(1, &depth_rb_);
@@ -277,14 +291,14 @@ GPUOperateResult OGLRenderTarget::CreateNormalFBO() {
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth_rb_);
         depth_bytes_ = GlRtBytes(4, 1, w, h);
       } else {
-        if (depth.valid) {
+        if (with_depth) {
           glGenRenderbuffers(1, &depth_rb_);
           glBindRenderbuffer(GL_RENDERBUFFER, depth_rb_);
           glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, depth.attach.width, depth.attach.height);
           glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_rb_);
           depth_bytes_ = GlRtBytes(2, 1, depth.attach.width, depth.attach.height);
         }
-        if (stencil.valid) {
+        if (with_stencil) {
           glGenRenderbuffers(1, &stencil_rb_);
           glBindRenderbuffer(GL_RENDERBUFFER, stencil_rb_);
           glRenderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, stencil.attach.width, stencil.attach.height);
@@ -467,6 +481,9 @@ GPUOperateResult OGLRenderTarget::Attach(const RenderTargetAttach* attachments, 
   if (request.any_multisample && (request.any_multisample != any_multisample_ || request.samples != samples_)) {
     return 3;
   }
+  // Single-sampled drawing would go without the depth and stencil that only
+  // the multisample storage holds.
+  if (!request.any_multisample && (InMultisampleOnly(kAttachDepth) || InMultisampleOnly(kAttachStencil))) return 3;
   multisample_active_ = request.any_multisample && ms_framebuffer_ != 0;
 
   bool unchanged = true;
@@ -617,8 +634,11 @@ void OGLRenderTarget::DiscardFlagged(GLenum target, uint32_t flag, bool multisam
   for (uint32_t i = 0; i < kAttachSlotCount; ++i) {
     const Slot& slot = slots_[i];
     if (!slot.valid || (slot.attach.flags & flag) == 0) continue;
-    // The multisample framebuffer has a colour renderbuffer per colour slot.
+    // The multisample framebuffer has a colour renderbuffer per colour slot;
+    // the single-sampled one no depth or stencil kept in the multisample
+    // storage alone.
     if (multisample && i < kAttachColorCount && ms_color_[i] == 0) continue;
+    if (!multisample && InMultisampleOnly(i)) continue;
     points[count++] = GlRtAttachPoint(i);
   }
   if (count > 0) render_system_->Targets().DiscardFramebuffer(target, points, count);
@@ -631,8 +651,12 @@ void OGLRenderTarget::ResolveMultisample() {
   const Slot& stencil = slots_[kAttachStencil];
   GLbitfield mask = 0;
   if (color.valid && (color.attach.flags & kAttachTransient) == 0) mask |= GL_COLOR_BUFFER_BIT;
-  if (depth.valid && (depth.attach.flags & kAttachTransient) == 0) mask |= GL_DEPTH_BUFFER_BIT;
-  if (stencil.valid && (stencil.attach.flags & kAttachTransient) == 0) mask |= GL_STENCIL_BUFFER_BIT;
+  if (depth.valid && (depth.attach.flags & kAttachTransient) == 0 && !InMultisampleOnly(kAttachDepth)) {
+    mask |= GL_DEPTH_BUFFER_BIT;
+  }
+  if (stencil.valid && (stencil.attach.flags & kAttachTransient) == 0 && !InMultisampleOnly(kAttachStencil)) {
+    mask |= GL_STENCIL_BUFFER_BIT;
+  }
   const GLESFunctions& gl = GLES();
   gl.BindFramebuffer(GL_READ_FRAMEBUFFER, ms_framebuffer_);
   gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer_);

@@ -90,6 +90,13 @@ class OGLRenderTarget : public RenderTarget {
   void DiscardFlagged(GLenum target, uint32_t flag, bool multisample);
   int32_t ReadBinding() const;
   bool IsES3() const;
+  // The device renders multisampled (ES 3, or the render-to-texture
+  // extension on ES 2).
+  bool HasMultisampleStorage() const;
+  // A depth or stencil slot of a multisampled target that lives only in the
+  // multisample storage (kAttachMultisampleOnly): the single-sampled
+  // framebuffer has none, the resolve skips it.
+  bool InMultisampleOnly(uint32_t index) const;
 
   OGLRenderSystem* render_system_;
   int32_t trace_id_ = 0x7FFFFFFF;

@@ -41,6 +41,12 @@ inline constexpr uint32_t kAttachDiscardMultisample = 1u << 25;
 inline constexpr uint32_t kAttachTexture = 1u << 26;
 // Transient: neither resolved nor kept (discarded when rendering ends).
 inline constexpr uint32_t kAttachTransient = 1u << 27;
+// On a depth or stencil request of a multisampled target: kept only in the
+// multisample storage, from one render to the next, never resolved and
+// without a single-sampled copy (for a target whose depth and stencil
+// nobody reads after its render). Where the device has no multisample
+// storage the attachment is made single-sampled as usual.
+inline constexpr uint32_t kAttachMultisampleOnly = 1u << 28;
 
 // One requested attachment.
 struct RenderTargetAttach {

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "OrvoCommon/core/gl_overlay_map_context.h"
+#include "OrvoCommon/core/gl_overlay_worker.h"
 #include "OrvoCommon/gl_overlay_constants.h"
 #include "OrvoCommon/gl_overlay_container.h"
 #include "OrvoCommon/gl_overlay_options.h"
@@ -113,6 +116,103 @@ TEST(GLOverlayContainerMtTest, PendingTasksRunUnlockedAndMayCallTheContainer) {
   while (!added.load()) container.Draw(kTaskPass);
   host.join();
   EXPECT_EQ(container.size(), 0u);
+}
+
+// Waits (without a time window) until `count` tasks have reported.
+class TaskLog {
+ public:
+  void Add(int value) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    values_.push_back(value);
+    threads_.push_back(std::this_thread::get_id());
+    changed_.notify_all();
+  }
+  void WaitFor(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return values_.size() >= count; });
+  }
+  std::vector<int> Values() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return values_;
+  }
+  std::vector<std::thread::id> Threads() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return threads_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<int> values_;
+  std::vector<std::thread::id> threads_;
+};
+
+TEST(OverlayWorkerMtTest, TasksFromHostThreadsRunInPostOrderOnTheWorkersThreadAndMayPostMore) {
+  constexpr int kPerHost = 200;
+  TaskLog log;
+  auto worker = std::make_shared<OverlayWorker>(kOverlayContainerWorkerThreads);
+  EXPECT_EQ(1u, worker->ThreadCount());
+  std::vector<std::thread> hosts;
+  for (int h = 0; h < 2; ++h) {
+    hosts.emplace_back([&, h] {
+      for (int i = 0; i < kPerHost; ++i) worker->Post([&log, h, i] { log.Add(h * kPerHost + i); });
+    });
+  }
+  for (std::thread& host : hosts) host.join();
+  // A task posts the next one (the queue's lock is not held while it runs).
+  worker->Post([&log, &worker] {
+    log.Add(-1);
+    worker->Post([&log] { log.Add(-2); });
+  });
+  worker->Post(OverlayWorker::Task());  // an empty task is not queued
+  log.WaitFor(2 * kPerHost + 2);
+  const std::vector<int> values = log.Values();
+  ASSERT_EQ(static_cast<size_t>(2 * kPerHost + 2), values.size());
+  // Each host's tasks in the order it posted them.
+  int next[2] = {0, 0};
+  for (size_t i = 0; i < values.size() - 2; ++i) {
+    const int h = values[i] / kPerHost;
+    EXPECT_EQ(next[h]++, values[i] % kPerHost);
+  }
+  EXPECT_EQ(-1, values[values.size() - 2]);
+  EXPECT_EQ(-2, values.back());
+  for (std::thread::id id : log.Threads()) {
+    EXPECT_NE(std::this_thread::get_id(), id);
+    EXPECT_EQ(log.Threads().front(), id);
+  }
+  worker.reset();  // joins its thread
+}
+
+// Answers whether it wants a worker, counting the asks.
+class WorkerOwner : public orvo_owner_test::FlatViewOwner {
+ public:
+  explicit WorkerOwner(bool wants) : FlatViewOwner(WholeWorld()), wants_(wants) {}
+  bool WantsWorker() override {
+    ++asks;
+    return wants_;
+  }
+  int asks = 0;
+
+ private:
+  bool wants_;
+};
+
+TEST(OverlayWorkerMtTest, AContainerHasAWorkerOnlyWhenItsOwnerWantsOneAndAsksOnce) {
+  for (bool wants : {false, true}) {
+    WorkerOwner owner(wants);
+    GLOverlayContainer container(&owner, nullptr);
+    container.Draw(kTaskPass);
+    container.Draw(kTaskPass);
+    EXPECT_EQ(1, owner.asks) << wants;
+    const std::shared_ptr<OverlayWorker>& worker = container.GetMapContext()->GetWorker();
+    ASSERT_EQ(wants, worker != nullptr);
+    if (!wants) continue;
+    TaskLog log;
+    worker->Post([&log] { log.Add(1); });
+    log.WaitFor(1);
+  }
+  GLOverlayContainer ownerless(nullptr, nullptr);
+  EXPECT_EQ(nullptr, ownerless.GetMapContext()->GetWorker());
 }
 
 }  // namespace

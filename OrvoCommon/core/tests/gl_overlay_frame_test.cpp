@@ -197,6 +197,58 @@ TEST_F(OverlayFrameTest, TypeCodesPickTheContainer) {
   EXPECT_EQ(alone.SortedKeys(), std::vector<GLOverlayOptions*>{});
 }
 
+// The wrapper's frames make the auxiliary overlays once each: the terrain
+// overlay on the first frame, the contour-line layer (into the engine
+// container) on the first frame after its switch is on; neither is made
+// again nor removed while the dispatcher lives, and the contour layer
+// leaves the engine container with the dispatcher.
+TEST_F(OverlayFrameTest, AuxiliaryOverlaysAppearOnceOnTheFramesThatCallForThem) {
+  float altitude = 0.0f;
+  EXPECT_FALSE(dispatcher_.GetTerrainAltitude(&altitude, 0, 0, 0));
+  EXPECT_EQ(nullptr, dispatcher_.TerrainOverlay());
+  dispatcher_.PrepareAuxOverlays(0);
+  GLOverlay* terrain = dispatcher_.TerrainOverlay();
+  ASSERT_NE(nullptr, terrain);
+  ASSERT_NE(nullptr, terrain->GetOptions());
+  EXPECT_EQ(kTypeTerrain, terrain->GetOptions()->TypeCode());
+  EXPECT_EQ(std::string(kTerrainOverlayName), terrain->GetOptions()->GetName());
+  EXPECT_EQ(dispatcher_.OwnContainer()->GetMapContext(), terrain->GetMapContext());
+  EXPECT_FALSE(terrain->IsHidden());
+  // In no container.
+  EXPECT_TRUE(dispatcher_.Keys().empty());
+  EXPECT_EQ(nullptr, dispatcher_.ContourOptions());
+
+  struct Frame {
+    bool contourSwitch;
+    size_t engineKeys;
+  };
+  GLOverlayOptions* contour = nullptr;
+  for (const Frame& f : {Frame{false, 0}, Frame{true, 1}, Frame{true, 1}, Frame{false, 1}}) {
+    dispatcher_.SetContourSwitch(f.contourSwitch);
+    dispatcher_.PrepareAuxOverlays(0);
+    EXPECT_EQ(terrain, dispatcher_.TerrainOverlay());
+    EXPECT_EQ(f.engineKeys, engineContainer_.Keys().size()) << f.contourSwitch;
+    if (f.engineKeys == 0) continue;
+    if (contour == nullptr) contour = dispatcher_.ContourOptions();
+    EXPECT_EQ(contour, dispatcher_.ContourOptions());
+    ASSERT_EQ(contour, engineContainer_.Keys().front());
+    EXPECT_EQ(kTypeContourLine, contour->TypeCode());
+    EXPECT_EQ(engineContainer_.GetMapContext(), engineContainer_.Find(contour)->GetMapContext());
+  }
+  dispatcher_.Draw(kMapStatePass);  // the terrain overlay draws here
+
+  PerspectiveOwner engine;
+  GLOverlayContainer container(&engine, nullptr);
+  container.SetListener(&listener_);
+  {
+    GLOverlayDispatcher shortLived(&wrapper_, nullptr, &container, nullptr, nullptr);
+    shortLived.SetContourSwitch(true);
+    shortLived.PrepareAuxOverlays(0);
+    EXPECT_EQ(1u, container.size());
+  }
+  EXPECT_EQ(0u, container.size());
+}
+
 TEST_F(OverlayFrameTest, SortedKeysListOwnKeysFirstWhateverTheirLevels) {
   auto engineLow = FrameOptionsAt(kTypePolyline, 1, 0.0, 0.0);
   auto ownHigh = FrameOptionsAt(kTypeMarker, 9, 0.0, 0.0);

@@ -22,27 +22,9 @@ using orvo_render_test::Rgba;
 
 // Six vertices of `floats` each, the corners of the rectangle (x0, y0) -
 // (x1, y1) in the first two, `rest` copied after them.
-std::vector<float> Rectangle(float x0, float y0, float x1, float y1, const std::vector<float>& rest) {
-  const float corners[6][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y0}, {x1, y1}, {x0, y1}};
-  std::vector<float> out;
-  for (const auto& c : corners) {
-    out.push_back(c[0]);
-    out.push_back(c[1]);
-    out.insert(out.end(), rest.begin(), rest.end());
-  }
-  return out;
-}
+using orvo_render_test::Rectangle;
 
-orvo_common::ImageRef White() {
-  auto image = std::make_shared<orvo_common::SharedImage>();
-  image->id = 70001;
-  image->width = 1;
-  image->height = 1;
-  image->length = 4;
-  image->pixels = std::make_unique<uint8_t[]>(4);
-  memset(image->pixels.get(), 0xff, 4);
-  return image;
-}
+orvo_common::ImageRef White() { return orvo_render_test::WhiteImage(70001); }
 
 class GLBuiltinProgramsTest : public ::testing::Test {
  protected:

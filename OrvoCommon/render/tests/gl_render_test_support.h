@@ -6,10 +6,12 @@
 #include <GLES3/gl3.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <memory>
 #include <vector>
 
+#include "OrvoCommon/gl_image.h"
 #include "devkit/egl/egl_headless.h"
 
 namespace orvo_render_test {
@@ -58,6 +60,31 @@ inline std::vector<uint8_t> Frame() {
   std::vector<uint8_t> pixels(static_cast<size_t>(kSurfaceSize) * kSurfaceSize * 4);
   glReadPixels(0, 0, kSurfaceSize, kSurfaceSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
   return pixels;
+}
+
+// Two triangles over the rectangle (x0, y0)-(x1, y1), z = 0, with `rest`
+// after each corner's x and y.
+inline std::vector<float> Rectangle(float x0, float y0, float x1, float y1, const std::vector<float>& rest) {
+  const float corners[6][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y0}, {x1, y1}, {x0, y1}};
+  std::vector<float> out;
+  for (const auto& c : corners) {
+    out.push_back(c[0]);
+    out.push_back(c[1]);
+    out.insert(out.end(), rest.begin(), rest.end());
+  }
+  return out;
+}
+
+// A 1 x 1 opaque white image of the id.
+inline orvo_common::ImageRef WhiteImage(int32_t id) {
+  auto image = std::make_shared<orvo_common::SharedImage>();
+  image->id = id;
+  image->width = 1;
+  image->height = 1;
+  image->length = 4;
+  image->pixels = std::make_unique<uint8_t[]>(4);
+  memset(image->pixels.get(), 0xff, 4);
+  return image;
 }
 
 }  // namespace orvo_render_test

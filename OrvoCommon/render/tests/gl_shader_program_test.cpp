@@ -29,9 +29,9 @@ bool DeclaredButUnused(const std::string& program, const std::string& name) {
   return program == gl_program_name::kMarker && name == "zOreBearing";
 }
 
-TEST_F(GLShaderProgramTest, EveryImageLineAndFlatProgramLinksAndLocatesItsDeclarations) {
+TEST_F(GLShaderProgramTest, EveryBuiltinProgramLinksAndLocatesItsDeclarations) {
   const std::vector<std::string> names = BuiltinProgramNames();
-  EXPECT_EQ(names.size(), 18u);
+  EXPECT_EQ(names.size(), 22u);
   GLShaderManager cache;
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
@@ -130,10 +130,9 @@ TEST_F(GLShaderProgramTest, TheCacheMakesEachNameOnceAndNeverFromFindProgram) {
   cache->RegisterProgram(own, "own");
   EXPECT_EQ(cache->GetProgram("own"), own);
 
-  // Names outside the catalogue (compared exactly) and the model programs
+  // Names outside the catalogue (compared exactly) and the terrain program
   // not made here give nothing, every time.
-  for (const char* name : {"markershader", "SimpleVertexColorShader", "nothing", gl_program_name::kGltf,
-                           gl_program_name::kTerrainOverlay}) {
+  for (const char* name : {"markershader", "SimpleVertexColorShader", "nothing", gl_program_name::kTerrainOverlay}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(cache->GetProgram(name), nullptr);
     EXPECT_EQ(cache->GetProgram(name), nullptr);

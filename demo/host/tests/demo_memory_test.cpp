@@ -21,6 +21,15 @@ namespace demo_memory_test {
 constexpr int kMemWidth = 96;
 constexpr int kMemHeight = 64;
 constexpr uint64_t kMemPixels = static_cast<uint64_t>(kMemWidth) * kMemHeight;
+// Bytes a pixel of one sample of a colour (8-8-8-8) or depth-stencil (24/8)
+// attachment.
+constexpr uint64_t kMemMultisampledTargetBytes = 4;
+// Most bytes a pixel the surface and the render targets of one view hold
+// together without the lighting stages: the single-sampled surface (colour
+// and depth-stencil, 8), the view's 4x frame buffer (colour and
+// depth-stencil, 32) and the depth of the pipeline's scene frame buffer (4;
+// the pipeline's colours are textures, not render targets).
+constexpr uint64_t kMemViewBytesPerPixelBound = 44;
 
 struct MemRow {
   uint64_t value = 0;
@@ -80,13 +89,21 @@ TEST(DemoMemoryTest, EachMapsTableHoldsItsSurfaceAndNoTargetOfAStageThatDoesNotR
       return it != rows.end() ? it->second.value : UINT64_MAX;
     };
     // The host's surface: four bytes a pixel for its 8-8-8 colour and its
-    // 24/8 depth-stencil, the multisampled buffers once per sample.
+    // 24/8 depth-stencil, not multisampled: the view draws into its own
+    // multisampled frame buffer (accounted under the view's trace name, not
+    // under a map core part's) and copies it onto the surface.
     ASSERT_EQ(value("surface colour"), kMemPixels * 4) << text;
-    const uint64_t multisampled = value("surface multisample colour");
-    ASSERT_NE(multisampled, UINT64_MAX) << text;
-    EXPECT_EQ(multisampled % (kMemPixels * 4), 0u);
-    EXPECT_GE(multisampled / (kMemPixels * 4), 2u);
-    EXPECT_EQ(value("surface multisample depth-stencil"), multisampled);
+    EXPECT_EQ(value("surface depth-stencil"), kMemPixels * 4) << text;
+    EXPECT_EQ(rows.count("surface multisample colour"), 0u) << text;
+    EXPECT_EQ(rows.count("surface multisample depth-stencil"), 0u) << text;
+    const uint64_t view_targets = value("gpu render targets of mapview");
+    ASSERT_NE(view_targets, UINT64_MAX) << text;
+    EXPECT_GE(view_targets, kMemPixels * kMemMultisampledTargetBytes * 2) << "colour and depth-stencil, 2+ samples";
+    EXPECT_EQ(rows.count("gpu render targets of mapcore.common"), 0u) << text;
+    // Everything of the view's pixel size: the surface and every render
+    // target.
+    const uint64_t pixel_sized = value("surface colour") + value("surface depth-stencil") + value("gpu render targets");
+    EXPECT_LE(pixel_sized, kMemPixels * kMemViewBytesPerPixelBound) << text;
     // A map without the lighting stages runs no pre-pass; its style's
     // anti-aliasing runs the post chain: the scene frame buffer and the
     // post frame buffer, the scene colour of the surface's size, and their

@@ -324,11 +324,22 @@ constexpr double kRouteMiddlePx = 4.0;
 // route (the route's own name).
 constexpr double kOnRoutePx = 3.0;
 
+// The route's own names in the day style (the selected route's look): white
+// letters in a blue halo.
+constexpr uint32_t kRouteNameFillColor = 0xFFFFFFFF;
+constexpr uint32_t kRouteNameHaloColor = 0xFF1A5FB4;
+// Of the pixels of the route name's glyph boxes that lie on the line's
+// middle, at least this share shows the name (letter or halo), not the line.
+constexpr double kMinRouteNameShareOnTheLine = 0.5;
+
 // The base map's names and the route line, in the demo's frame: the route
-// overlay draws over the labels, so a name of the base map that would lie
-// across the line gives way (another place along its road, or hidden): no
-// shown label off the route has a rectangle on the line's middle. Crossing
-// names are still shown beside the route.
+// overlay draws over the base map's labels, so a name of the base map that
+// would lie across the line gives way (another place along its road, or
+// hidden): no shown label off the route has a rectangle on the line's
+// middle. Crossing names are still shown beside the route. The route's own
+// names are drawn over the line they name: where their glyph boxes lie on
+// the line's middle, the frame shows their letters and halo, not the line
+// (drawn under the line, only bits of the halo showed beside it).
 TEST_F(DemoRouteSceneTest, BaseMapNamesGiveWayToTheRouteLine) {
   qtk_test::TempDir dir("demo-route-names");
   std::vector<LonLat> points;
@@ -342,7 +353,17 @@ TEST_F(DemoRouteSceneTest, BaseMapNamesGiveWayToTheRouteLine) {
   const std::vector<ScreenSegment> route = RouteSegments(screen, points.size());
   ASSERT_FALSE(route.empty());
   const std::vector<e2e::ShownLabel> labels = e2e::ReadLabels(e2e::RunOutput(out));
+  std::vector<uint8_t> rgba;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  ASSERT_TRUE(devkit::testing::ReadPngRgba(out + "/map-0.png", &rgba, &width, &height) &&
+              width == static_cast<uint32_t>(kDemoWidth) && height == static_cast<uint32_t>(kDemoHeight));
+  auto pixel = [&rgba, width](int x, int y) {
+    const size_t at = (static_cast<size_t>(y) * width + static_cast<size_t>(x)) * 4;
+    return (uint32_t{rgba[at]} << 16) | (uint32_t{rgba[at + 1]} << 8) | rgba[at + 2];
+  };
   int offRoute = 0;
+  int routeNames = 0;
   for (const e2e::ShownLabel& label : labels) {
     // The route's own name (the list shows it among the point names): every
     // glyph box of it is centred on the line.
@@ -353,7 +374,36 @@ TEST_F(DemoRouteSceneTest, BaseMapNamesGiveWayToTheRouteLine) {
       for (const ScreenSegment& s : route) d = std::min(d, DistanceToSegment(r.CentreX(), r.CentreY(), s));
       if (d > kOnRoutePx) onRoute = false;
     }
-    if (onRoute) continue;
+    if (onRoute) {
+      // The name's pixels on the line's middle: letters and halo, not the
+      // line's colours.
+      ++routeNames;
+      int onLine = 0;
+      int name = 0;
+      int letters = 0;
+      for (const e2e::Rect& r : label.rects) {
+        if (!r.Drawn()) continue;
+        for (int y = std::max(0, static_cast<int>(r.top));
+             y < std::min(static_cast<int>(height), static_cast<int>(r.bottom)); ++y) {
+          for (int x = std::max(0, static_cast<int>(r.left));
+               x < std::min(static_cast<int>(width), static_cast<int>(r.right)); ++x) {
+            double d = 1e9;
+            for (const ScreenSegment& s : route) d = std::min(d, DistanceToSegment(x + 0.5, y + 0.5, s));
+            if (d > kRouteMiddlePx) continue;
+            ++onLine;
+            const uint32_t p = pixel(x, y);
+            const bool letter = RouteNear(p, kRouteNameFillColor);
+            letters += letter ? 1 : 0;
+            name += letter || RouteNear(p, kRouteNameHaloColor) ? 1 : 0;
+          }
+        }
+      }
+      EXPECT_GT(onLine, 0) << label.name;
+      EXPECT_GE(name, kMinRouteNameShareOnTheLine * onLine)
+          << label.name << ": " << name << " of " << onLine << " pixels on the line show the name";
+      EXPECT_GT(letters, 0) << label.name << ": no letter pixel on the line";
+      continue;
+    }
     ++offRoute;
     for (const e2e::Rect& r : label.rects) {
       if (!r.Drawn()) continue;
@@ -365,6 +415,7 @@ TEST_F(DemoRouteSceneTest, BaseMapNamesGiveWayToTheRouteLine) {
     }
   }
   EXPECT_GT(offRoute, 0) << e2e::RunOutput(out);
+  EXPECT_GT(routeNames, 0) << e2e::RunOutput(out);
 }
 
 // The card placement mapdemo reports for route bubble `index` of map 0;

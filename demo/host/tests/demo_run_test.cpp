@@ -496,7 +496,10 @@ TEST(DemoRunTest, TelemetrySceneWritesItsStreamUploadsDecoded) {
                 {"main 3 sub 9 length", 3},
                 {"main 5 sub 1 length", 3},
                 {"text \"mapdemo stream 3/9 #2\"", 1},
-                {"target /ws/shield/orvostream/upload?is_bin=1", 2}};
+                {"target /ws/shield/orvostream/upload?is_bin=1", 2},
+                // Posted, with the checksum header of the very body.
+                {"request POST ", 2},
+                {"crc32 header ok", 2}};
   for (const auto& row : kTable) {
     int n = 0;
     for (size_t at = streams.find(row.part); at != std::string::npos; at = streams.find(row.part, at + 1)) ++n;

@@ -3,9 +3,11 @@
 // (the window system's part of a real app), the fixture city's loopback
 // tile server, the readiness counts the host waits on before its screen
 // shots, the list of the labels a map shows (the C++ host's
-// --list-labels), and the picture files the host ships (the fixture's POI
-// icons, which the C++ host serves from the same bytes). Every call comes
-// from the demo's one GL thread except the server's.
+// --list-labels), the picture files the host ships (the fixture's POI
+// icons, which the C++ host serves from the same bytes) and the C++ host's
+// telemetry scene, whose uploads go through the engine's network path to the
+// Java host's network proxy. Every call comes from the demo's one GL thread
+// except the server's.
 #include <jni.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -18,6 +20,7 @@
 
 #include "com_tessarin_demo_DemoKit.h"
 #include "demo/host/demo_host.h"
+#include "demo/host/demo_telemetry_scene.h"
 #include "devkit/fixture/fixture_city_lonlat.h"
 #include "devkit/fixture/fixture_icons.h"
 #include "devkit/tile_server/loopback_tile_server.h"
@@ -53,6 +56,11 @@ std::map<int, std::unique_ptr<demo_host::DemoMap>> g_demoMaps;
 
 std::mutex g_cityServerMutex;
 std::unique_ptr<host_network::LoopbackTileServer> g_cityServer;
+
+// The telemetry scene of the run (--scene telemetry), from its start to its
+// finish.
+std::mutex g_telemetryMutex;
+std::unique_ptr<demo_host::DemoTelemetryScene> g_telemetry;
 
 demo_host::DemoMap* FindDemoMap(int index) {
   auto it = g_demoMaps.find(index);
@@ -156,6 +164,38 @@ JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_DemoKit_writeDayConfig(JNIEnv*
   const std::string dir(text);
   env->ReleaseStringUTFChars(mapDir, text);
   return demo_host::DemoWriteDayMapConfig(dir) ? JNI_TRUE : JNI_FALSE;
+}
+
+JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_DemoKit_startTelemetry(JNIEnv* env, jclass, jstring outDir,
+                                                                         jstring dataDir) {
+  if (outDir == nullptr || dataDir == nullptr) return JNI_FALSE;
+  const std::string out = orvo_jni::javaStringText(env, outDir);
+  const std::string data = orvo_jni::javaStringText(env, dataDir);
+  std::lock_guard<std::mutex> lock(g_telemetryMutex);
+  if (g_telemetry != nullptr) return JNI_FALSE;
+  auto scene = std::make_unique<demo_host::DemoTelemetryScene>();
+  if (!scene->Start(out, data)) return JNI_FALSE;
+  g_telemetry = std::move(scene);
+  return JNI_TRUE;
+}
+
+JNIEXPORT void JNICALL Java_com_tessarin_demo_DemoKit_logTelemetry(JNIEnv* env, jclass, jstring line) {
+  if (line == nullptr) return;
+  const std::string text = orvo_jni::javaStringText(env, line);
+  std::lock_guard<std::mutex> lock(g_telemetryMutex);
+  if (g_telemetry != nullptr) g_telemetry->Log(text.c_str());
+}
+
+JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_DemoKit_finishTelemetry(JNIEnv*, jclass, jint timeoutS) {
+  std::unique_ptr<demo_host::DemoTelemetryScene> scene;
+  {
+    std::lock_guard<std::mutex> lock(g_telemetryMutex);
+    scene = std::move(g_telemetry);
+  }
+  if (scene == nullptr) return JNI_FALSE;
+  // The uploads' answers come through the Java host's network threads while
+  // this one waits for them.
+  return scene->Finish(timeoutS) ? JNI_TRUE : JNI_FALSE;
 }
 
 JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_DemoKit_openDisplay(JNIEnv*, jclass) {

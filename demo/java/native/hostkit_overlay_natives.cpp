@@ -6,13 +6,19 @@
 // of a map's view under an overlay id that the GLOverlay and
 // GLOverlayBundle natives take, and a marker of one texture at a
 // longitude and latitude. And the roof colour of the buildings' default
-// style, by which a test finds a roof on the screen.
+// style, by which a test finds a roof on the screen. And the models scene
+// of the C++ host (its skinned glTF bar and OBJ block through model
+// overlay items) on a map's view, and its removal before the map goes.
 #include <jni.h>
 
 #include <cmath>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 
 #include "com_tessarin_demo_OverlayKit.h"
+#include "demo/host/demo_model_scene.h"
 #include "engine/map_view_entry.h"
 #include "engine/orvo_engine_handle.h"
 #include "engine/overlay_facade.h"
@@ -27,6 +33,21 @@ namespace {
 
 constexpr double kMaxLatitude = 85.0;
 constexpr double kMaxLongitude = 180.0;
+
+bool OnTheMap(double longitude, double latitude) {
+  return std::isfinite(longitude) && std::isfinite(latitude) && std::fabs(longitude) <= kMaxLongitude &&
+         std::fabs(latitude) <= kMaxLatitude;
+}
+
+// The removals of the models scenes by engine id (a view has one scene).
+std::mutex& ModelScenesLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::map<jint, std::function<void()>>& ModelScenes() {
+  static std::map<jint, std::function<void()>> scenes;
+  return scenes;
+}
 
 }  // namespace
 
@@ -48,10 +69,7 @@ JNIEXPORT jlong JNICALL Java_com_tessarin_demo_OverlayKit_newPointOverlay(JNIEnv
 
 JNIEXPORT jint JNICALL Java_com_tessarin_demo_OverlayKit_addMarker(JNIEnv*, jclass, jlong overlayId, jdouble longitude,
                                                                    jdouble latitude, jint textureId) {
-  if (!std::isfinite(longitude) || !std::isfinite(latitude) || std::fabs(longitude) > kMaxLongitude ||
-      std::fabs(latitude) > kMaxLatitude || textureId < 0) {
-    return -1;
-  }
+  if (!OnTheMap(longitude, latitude) || textureId < 0) return -1;
   std::shared_ptr<orvo_app::OverlayWrapper> wrapper = orvo_jni::nativeOverlays().find(overlayId);
   veld::MapOverlayWrap wrap = wrapper && wrapper->handle() ? wrapper->handle()->wrap() : nullptr;
   if (!wrap || wrap->getType() != veld::kMapOverlayTypeDefault) return -1;
@@ -62,6 +80,39 @@ JNIEXPORT jint JNICALL Java_com_tessarin_demo_OverlayKit_addMarker(JNIEnv*, jcla
   item->setIconParam(icon);
   if (!wrap->addItem(item)) return -1;
   return wrap->getItemCount();
+}
+
+JNIEXPORT jboolean JNICALL Java_com_tessarin_demo_OverlayKit_addModelScene(JNIEnv*, jclass, jlong map, jint engineId,
+                                                                           jint index, jdouble longitude,
+                                                                           jdouble latitude) {
+  if (!OnTheMap(longitude, latitude)) return JNI_FALSE;
+  orvo_jni::EngineUse engine = orvo_jni::useNativeEngine(map);
+  if (!engine) return JNI_FALSE;
+  {
+    std::lock_guard<std::mutex> hold(ModelScenesLock());
+    if (ModelScenes().count(engineId) != 0) return JNI_FALSE;
+  }
+  veld::MapViewEntry* entry = engine->getMapView(engineId);
+  std::function<void()> remove;
+  if (!demo_host::DemoSetUpModelSceneOnView(entry != nullptr ? entry->getView() : nullptr, index, longitude, latitude,
+                                            &remove)) {
+    return JNI_FALSE;
+  }
+  std::lock_guard<std::mutex> hold(ModelScenesLock());
+  ModelScenes()[engineId] = std::move(remove);
+  return JNI_TRUE;
+}
+
+JNIEXPORT void JNICALL Java_com_tessarin_demo_OverlayKit_removeModelScene(JNIEnv*, jclass, jint engineId) {
+  std::function<void()> remove;
+  {
+    std::lock_guard<std::mutex> hold(ModelScenesLock());
+    auto found = ModelScenes().find(engineId);
+    if (found == ModelScenes().end()) return;
+    remove = std::move(found->second);
+    ModelScenes().erase(found);
+  }
+  remove();
 }
 
 JNIEXPORT jint JNICALL Java_com_tessarin_demo_OverlayKit_roofColour(JNIEnv*, jclass) {

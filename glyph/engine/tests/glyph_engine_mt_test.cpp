@@ -86,7 +86,7 @@ TEST(GlyphEngineMtTest, LoadsRunWhileTheProxyIsReplaced) {
     });
   }
   int installed = 0;
-  while (running.load() > 0) {
+  while (running.load() > 0 || installed == 0) {
     auto proxy = std::make_unique<CheckedProxy>();
     engine->setFontLoaderProxy(proxy.get());
     std::this_thread::yield();

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "devkit/egl/egl_headless.h"
@@ -334,14 +335,27 @@ TEST_F(TextRenderGlTest, BuildRasterRendererQueuesOneRendererPerDrawableBatch) {
   ASSERT_EQ(g->Part(0).textures.size(), 1u);
   EXPECT_EQ(g->Part(0).textures[0].Get(), texture.Get());
 
+  // Batches held by reference build the same: one renderer per drawable
+  // batch, bound to the same pool, with the given state word.
+  const std::unordered_map<uint32_t, vitrel::SmartPtr<TextRenderBatch>> held = {{1, empty}, {2, one}, {3, nullptr}};
+  vitrel::RefQueue<vitrel::Renderer> heldQueue;
+  builder.BuildRasterRenderer(Layout(), held, false, nullptr, heldQueue);
+  ASSERT_EQ(heldQueue.Size(), 1u);
+  auto* h = static_cast<TextRasterRenderer*>(heldQueue.GetAt(0));
+  EXPECT_EQ(h->renderStateWord(), 0);
+  EXPECT_EQ(h->GetDynamicParam(), nullptr);
+  ASSERT_NE(h->GetRenderCommand()->GetRenderGeometry(), nullptr);
+  EXPECT_EQ(h->GetRenderCommand()->GetRenderGeometry()->Part(0).primitive_count, 2u);
+
   vitrel::SmartPtr<TextRendererPool> found = vitrel::ServiceTable(&framework_).Find(kTextRendererPoolService);
   auto* pool = dynamic_cast<TextRendererPool*>(found.Get());
   ASSERT_NE(pool, nullptr);
   EXPECT_EQ(pool, builder.pool());
   EXPECT_EQ(pool->capacity(), kTextRendererPoolCapacity);
   EXPECT_TRUE(pool->used());
-  EXPECT_EQ(pool->boundCount(), 1);
+  EXPECT_EQ(pool->boundCount(), 2);
   queue.Clear();  // the last reference: the renderer leaves its pool
+  heldQueue.Clear();
   EXPECT_EQ(pool->boundCount(), 0);
 }
 

@@ -197,9 +197,9 @@ TEST_F(LottieBundleTest, DeliveredArchivesLoadConfiguredAnimations) {
   vitrel::SmartPtr<CMapLottieWrapper> wrapper = bundle->GetWrapper();
   ASSERT_TRUE(wrapper);
   EXPECT_EQ(wrapper->GetConfiguredValue(), 7);
-  EXPECT_EQ(wrapper->player()->GetResourceQueue(), framework.GetResourceQueue());
-  EXPECT_EQ(wrapper->player()->GetFirstSetting(), 11);
-  EXPECT_EQ(wrapper->player()->GetSecondSetting(), 12);
+  EXPECT_EQ(wrapper->player()->getResourceQueue(), framework.GetResourceQueue());
+  EXPECT_EQ(wrapper->GetFirstSetting(), 11);
+  EXPECT_EQ(wrapper->GetSecondSetting(), 12);
 
   vitrel::SmartPtr<MapLottieBundle> bad = Request("http://h/bad.zip");
   ASSERT_TRUE(bad);
@@ -242,7 +242,7 @@ TEST_F(LottieBundleTest, RegisteredJsonTakesItsImagesFromTheLocalImages) {
   EXPECT_EQ(host.Count(), 0u);
   EXPECT_EQ(bundle->GetFrameInfo().totalFrames, 60);
   vitrel::SmartPtr<CMapLottieWrapper> wrapper = bundle->GetWrapper();
-  orvo::lottie::LottieResourceSource* source = wrapper->player()->GetResourceSource();
+  orvo::lottie::LottieResourceSource* source = wrapper->player()->getTextureLoader();
   ASSERT_NE(source, nullptr);
   std::shared_ptr<orvo::lottie::LottieImageAsset> asset = source->GetImage("img_0.png");
   ASSERT_NE(asset, nullptr);

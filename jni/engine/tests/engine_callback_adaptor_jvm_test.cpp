@@ -429,7 +429,7 @@ TEST_F(AdaptorJvmTest, TheTileProviderStartsAndCancelsJavaTasks) {
   orvo_jni::TileCoord coord;
   coord.x = 5;
   coord.y = 9;
-  coord.zoom = 14;
+  coord.z = 14;
   orvo_jni::TileRequest request;
   request.sourceType = 2;
   request.coordinate = &coord;

@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "OrvoCommon/style/vector_layer_style.h"
 #include "app/image_decoder.h"
 #include "com_tessarin_base_qx_tarn_GLMapEngine.h"
 #include "devkit/jvm/test_jvm.h"
 #include "engine/map_view_entry.h"
+#include "engine/veld_orvo_engine.h"
 #include "jni/engine/library_load.h"
 #include "jni/engine/native_engines.h"
 #include "jni/engine/tests/scripted_engine.h"
@@ -764,6 +766,43 @@ TEST_F(MapSettingNativesJvmTest, OverlaysAndManagersAreRegistryIds) {
   // Without a view there is no manager.
   EXPECT_EQ(0, N(nativeGetGlOverlayMgrPtr)(env_, nullptr, 3, map_));
   EXPECT_EQ(0, N(nativeGetGlOverlayMgrPtr)(env_, nullptr, 3, 0));
+}
+
+// The host's third-layer style document reaches a real engine object's
+// vector layer style store, each one replacing the last.
+class ThirdLayerStyleJvmTest : public devkit::JvmTest {
+ protected:
+  void SetUp() override {
+    JvmTest::SetUp();
+    ASSERT_EQ(loadRuntime(vm_), kJniVersion);
+    ASSERT_EQ(0, env_->PushLocalFrame(16));
+    auto engine = std::make_unique<VeldOrvoEngine>(true);
+    store_ = engine->getCustomLayerStyleHolder();
+    map_ = addNativeEngine(CreateEngineHandle(std::make_unique<OrvoEngineHolder>(std::move(engine), 0)), nullptr);
+  }
+  void TearDown() override {
+    nativeEngines().remove(map_);
+    env_->PopLocalFrame(nullptr);
+    JvmTest::TearDown();
+  }
+
+  orvo_common::VectorLayerStyleStore* store_ = nullptr;
+  int64_t map_ = 0;
+};
+
+TEST_F(ThirdLayerStyleJvmTest, EachDocumentFromJavaReplacesTheStore) {
+  ASSERT_NE(store_, nullptr);
+  N(nativeSetCustomThirdLayerStyle)
+  (env_, nullptr, 1, map_, env_->NewStringUTF(R"({"roads":{"line":{"name":"r","lineWidth":3}},"water":{}})"));
+  EXPECT_EQ(store_->size(), 2u);
+  EXPECT_EQ(orvo_common::FindVectorLayerStyle(*store_, "roads").line.lineWidth.value, 3);
+  N(nativeSetCustomThirdLayerStyle)(env_, nullptr, 1, map_, env_->NewStringUTF(R"({"rail":{}})"));
+  EXPECT_EQ(store_->size(), 1u);
+  EXPECT_EQ(orvo_common::FindVectorLayerStyle(*store_, "roads").line.lineWidth.value, 0);
+  N(nativeSetCustomThirdLayerStyle)(env_, nullptr, 1, map_, env_->NewStringUTF("[]"));
+  EXPECT_EQ(store_->size(), 0u);
+  N(nativeSetCustomThirdLayerStyle)(env_, nullptr, 1, map_, nullptr);
+  EXPECT_EQ(store_->size(), 0u);
 }
 
 #undef N

@@ -22,6 +22,10 @@ class GLSinglePointShape : public GLParticleShapeModule {
  public:
   GLSinglePointShape(bool useRatio, float x, float y, float z);
   const float* Point() const { return point_.get(); }
+  bool StartPoint(float point[3]) override {
+    for (int i = 0; i < 3; ++i) point[i] = point_[i];
+    return true;
+  }
 
  private:
   std::unique_ptr<float[]> point_;

@@ -10,9 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include "OrvoCommon/core/gl_overlay_dispatcher.h"
 #include "OrvoCommon/gl_marker_overlay.h"
+#include "OrvoCommon/gl_overlay_animation_kinds.h"
 #include "OrvoCommon/gl_overlay_container.h"
 #include "OrvoCommon/gl_popup_overlay.h"
+#include "engine/orvo_engine_handle.h"
 #include "jni/overlay/native_gl_overlay_layer.h"
 
 namespace orvo_jni {
@@ -117,6 +120,160 @@ TEST(NativeGlOverlayLayerMtTest, PopupTopMarkerAndTileCallsRaceRemovalsAndClears
   peer.ClearOverlays({});
   EXPECT_EQ(0u, container.size());
   EXPECT_EQ(nullptr, peer.PopupOverlay());
+}
+
+// The host's marker changes: at once while no Render drives the layer;
+// once one has, a change waits for the next Render and runs on its
+// thread, in posting order, and a change of a marker removed meanwhile
+// touches nothing; after the map goes they apply at once again.
+TEST(NativeGlOverlayLayerMtTest, HostMarkerChangesApplyOnTheDrawingThreadAtItsNextRender) {
+  GLOverlayContainer container(nullptr, nullptr);
+  NativeGlOverlayLayer peer(1, &container, nullptr);
+  peer.CreateOverlayOfType("m", "MarkerOptions", nullptr);
+  peer.CreateOverlayOfType("gone", "MarkerOptions", nullptr);
+  peer.CreateOverlayOfType("line", "PolylineOptions", nullptr);
+  GLMarkerOverlay* marker = peer.FindMarker("m");
+  ASSERT_NE(nullptr, marker);
+  EXPECT_EQ(nullptr, peer.FindMarker("line"));
+  EXPECT_FALSE(peer.PostMarkerChange("m", [](GLMarkerOverlay* m) { m->SetClickable(false); }));
+  EXPECT_FALSE(marker->IsClickable());
+
+  peer.Render(2, 0, 0, true, true);  // this thread draws the layer now
+  // Written by the changes only (on the drawing thread).
+  std::vector<bool> order;
+  std::thread::id ranOn;
+  bool goneTouched = false;
+  bool lineTouched = false;
+  std::thread host([&] {
+    EXPECT_TRUE(peer.PostMarkerChange("m", [&](GLMarkerOverlay* m) {
+      m->SetClickable(true);
+      order.push_back(true);
+      ranOn = std::this_thread::get_id();
+    }));
+    EXPECT_TRUE(peer.PostMarkerChange("m", [&](GLMarkerOverlay* m) {
+      order.push_back(m->IsClickable());
+      m->SetAnimation(std::make_shared<GLAlphaAnimation>(0.0f, 1.0f));
+      m->StartAnimation();
+    }));
+    EXPECT_TRUE(peer.PostMarkerChange("gone", [&](GLMarkerOverlay*) { goneTouched = true; }));
+    EXPECT_TRUE(peer.PostMarkerChange("line", [&](GLMarkerOverlay*) { lineTouched = true; }));
+  });
+  host.join();
+  peer.RemoveOverlay("gone");
+  EXPECT_EQ(4u, peer.pendingMarkerChanges());
+  EXPECT_FALSE(marker->IsClickable());
+  EXPECT_EQ(nullptr, marker->Animation());
+  peer.Render(2, 0, 0, true, true);
+  EXPECT_EQ(0u, peer.pendingMarkerChanges());
+  EXPECT_TRUE(marker->IsClickable());
+  EXPECT_EQ((std::vector<bool>{true, true}), order);
+  EXPECT_EQ(std::this_thread::get_id(), ranOn);
+  EXPECT_NE(nullptr, marker->Animation());
+  EXPECT_FALSE(goneTouched);
+  EXPECT_FALSE(lineTouched);
+  // The drawing thread's own change applies at once.
+  EXPECT_FALSE(peer.PostMarkerChange("m", [](GLMarkerOverlay* m) { m->SetClickable(false); }));
+  EXPECT_FALSE(marker->IsClickable());
+
+  // The map goes: what is queued applies first, later changes at once.
+  peer.CreateOverlayOfType("kept", "MarkerOptions", nullptr);
+  bool keptTouched = false;
+  std::thread late([&] { EXPECT_TRUE(peer.PostMarkerChange("kept", [&](GLMarkerOverlay*) { keptTouched = true; })); });
+  late.join();
+  peer.ReleaseMap();
+  EXPECT_TRUE(keptTouched);
+  EXPECT_FALSE(peer.PostMarkerChange("kept", [](GLMarkerOverlay*) {}));
+}
+
+// Host threads change markers (clickable, animations) while the drawing
+// thread renders them and a third thread removes and re-creates them: every
+// change runs on the drawing thread, and none reaches a freed marker (TSan,
+// ASan).
+TEST(NativeGlOverlayLayerMtTest, HostMarkerChangesRaceRendersAndRemovals) {
+  GLOverlayContainer container(nullptr, nullptr);
+  NativeGlOverlayLayer peer(1, &container, nullptr);
+  constexpr int kIds = 5;
+  constexpr int kHostChanges = 400;
+  auto idOf = [](int i) { return "m" + std::to_string(i); };
+  for (int i = 0; i < kIds; ++i) peer.CreateOverlayOfType(idOf(i), "MarkerOptions", nullptr);
+  std::atomic<bool> drawing{false};
+  std::atomic<bool> stop{false};
+  std::thread::id drawer;
+  std::thread gl([&] {
+    drawer = std::this_thread::get_id();
+    peer.Render(2, 0, 0, true, true);
+    drawing.store(true);
+    while (!stop.load()) peer.Render(2, 0, 0, true, true);
+    peer.Render(2, 0, 0, true, true);  // what the hosts queued last
+  });
+  while (!drawing.load()) std::this_thread::yield();
+  std::atomic<bool> offThread{false};
+  std::vector<std::thread> hosts;
+  for (int h = 0; h < 2; ++h) {
+    hosts.emplace_back([&, h] {
+      for (int i = 0; i < kHostChanges; ++i) {
+        peer.PostMarkerChange(idOf((i + h) % kIds), [&, i](GLMarkerOverlay* m) {
+          if (std::this_thread::get_id() != drawer) offThread.store(true);
+          m->SetClickable(i % 2 == 0);
+          if (i % 3 == 0) {
+            auto fade = std::make_shared<GLAlphaAnimation>(0.0f, 1.0f);
+            fade->setDuration(1);
+            m->SetAnimation(fade);
+            m->StartAnimation();
+          }
+        });
+      }
+    });
+  }
+  for (int round = 0; round < 100; ++round) {
+    const std::string id = idOf(round % kIds);
+    peer.RemoveOverlay(id);
+    peer.CreateOverlayOfType(id, "MarkerOptions", nullptr);
+  }
+  for (std::thread& host : hosts) host.join();
+  stop.store(true);
+  gl.join();
+  EXPECT_FALSE(offThread.load());
+  EXPECT_EQ(0u, peer.pendingMarkerChanges());
+  EXPECT_EQ(peer.overlayCount(), container.size());
+}
+
+// On a map made through the SDK map-engine wrapper the layer files markers
+// into the dispatcher's own container and lines into the engine container;
+// creates, removals and passes of both kinds from several threads leave the
+// two containers holding exactly the table's overlays.
+TEST(NativeGlOverlayLayerMtTest, ConcurrentCallsOnAWrapperMapKeepBothContainersInStepWithTheTable) {
+  OrvoEngineHandle* handle = CreateEngineHandle(1);
+  ASSERT_NE(nullptr, handle);
+  GLOverlayDispatcher* dispatcher = GetEngineOverlayDispatcher(handle);
+  ASSERT_NE(nullptr, dispatcher);
+  ASSERT_NE(nullptr, dispatcher->EngineContainer());
+  {
+    NativeGlOverlayLayer peer(1, OverlayLayerTargetOf(handle), nullptr);
+    constexpr int kThreads = 3;
+    constexpr int kRounds = 200;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&peer, t] {
+        for (int i = 0; i < kRounds; ++i) {
+          const std::string id = std::to_string(i % 13);
+          if ((i + t) % 3 == 0) {
+            peer.CreateOverlayOfType(id, i % 2 == 0 ? "MarkerOptions" : "PolylineOptions", nullptr);
+          } else if ((i + t) % 3 == 1) {
+            peer.RemoveOverlay(id);
+          } else {
+            peer.Render(i % 5, 10, 0, false, false);
+            peer.FindOverlayAt(LatLngValue{1.0, 2.0}, 0);
+          }
+        }
+      });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(peer.overlayCount(), dispatcher->OwnContainer()->size() + dispatcher->EngineContainer()->size());
+  }
+  EXPECT_EQ(0u, dispatcher->OwnContainer()->size());
+  EXPECT_EQ(0u, dispatcher->EngineContainer()->size());
+  DestroyEngineHandle(handle);
 }
 
 }  // namespace

@@ -16,8 +16,10 @@
 #include "OrvoCommon/gl_particle_overlay.h"
 #include "OrvoCommon/gl_shape_kinds.h"
 #include "OrvoCommon/gl_tile_overlay.h"
+#include "OrvoCommon/tile/gl_tile_loader.h"
 #include "app/geo_conversions.h"
 #include "devkit/jvm/test_jvm.h"
+#include "jni/network/java_tile_provider.h"
 #include "jni/overlay/readers/building_contour_readers.h"
 #include "jni/overlay/readers/gltf_options_reader.h"
 #include "jni/overlay/readers/heat_map_options_readers.h"
@@ -433,7 +435,7 @@ TEST_F(KindReadersJvmTest, TerrainTakesTypeAndIdOfEachSourceAndSkipsNulls) {
 TEST_F(KindReadersJvmTest, TileOverlaysTakeProviderZIndexAndVisibilityOnly) {
   TileOverlayOptionsReader reader;
   GLTileOverlayOptions options;
-  GLTileOverlay tiles;
+  GLImageTileOverlay tiles;
   jobject java = New("TileOverlayOptions");
   SetO(java, "mTileProvider", kProviderSig, Provider(512, 384));
   SetF(java, "mZIndex", 7.9f);
@@ -449,6 +451,69 @@ TEST_F(KindReadersJvmTest, TileOverlaysTakeProviderZIndexAndVisibilityOnly) {
   // A provider is wrapped anew at each read; nothing else changed.
   EXPECT_NE(provider, options.TileProvider());
   EXPECT_EQ(7, options.GetZIndex());
+}
+
+TEST_F(KindReadersJvmTest, TheProviderAdaptorRunsLoaderRequestsAsJavaTasks) {
+  jobject provider = Provider(256, 256);
+  auto adaptor = std::make_shared<orvo_jni::JavaTileProviderAdaptor>(orvo_jni::GlobalRefHolder(provider),
+                                                                     orvo_jni::GlobalRefHolder());
+  OverlayTileLoader loader;
+  loader.SetProvider(adaptor);
+  auto key = std::make_shared<TileRequestKey>();
+  key->sourceId = 2;
+  key->coord = std::make_shared<::TileCoord>(5, 9, 14);
+  key->flags = kTileRequestFlagCached;
+  const size_t before = orvo_jni::TileRequestsInFlight().size();
+
+  // A cancelled request: its Java task is cancelled and its entry goes.
+  loader.Request(key);
+  EXPECT_EQ(1u, adaptor->RunningTasks());
+  EXPECT_EQ(before + 1, orvo_jni::TileRequestsInFlight().size());
+  loader.Cancel(key);
+  EXPECT_EQ(0u, adaptor->RunningTasks());
+  EXPECT_EQ(before, orvo_jni::TileRequestsInFlight().size());
+
+  // An answered one: the bitmap Java gave lands in the loader's cache.
+  loader.Request(key);
+  ASSERT_EQ(before + 1, orvo_jni::TileRequestsInFlight().size());
+  // The task id Java got with the last call (its recorder notes "task=ID").
+  jclass recorder = env_->GetObjectClass(provider);
+  auto calls = static_cast<jobjectArray>(
+      env_->CallObjectMethod(provider, env_->GetMethodID(recorder, "takeCalls", "()[Ljava/lang/String;")));
+  ASSERT_FALSE(env_->ExceptionCheck());
+  ASSERT_NE(nullptr, calls);
+  ASSERT_EQ(3, env_->GetArrayLength(calls)) << "getTile, cancelTile, getTile";
+  auto last = static_cast<jstring>(env_->GetObjectArrayElement(calls, 2));
+  const std::string text = orvo_jni::javaStringText(env_, last);
+  ASSERT_EQ(0u, text.rfind("getTile 5 9 14 2 task=", 0)) << text;
+  const int64_t task = std::stoll(text.substr(text.find("task=") + 5));
+  env_->DeleteLocalRef(last);
+  env_->DeleteLocalRef(calls);
+  env_->DeleteLocalRef(recorder);
+  {
+    std::shared_ptr<TileRequestCallback> waiting = orvo_jni::TileRequestsInFlight().Take(task);
+    ASSERT_NE(nullptr, waiting);
+    auto image = std::make_shared<orvo_common::SharedImage>();
+    image->width = image->height = 1;
+    image->length = 4;
+    image->pixels = std::make_unique<uint8_t[]>(4);
+    TileResult result;
+    result.width = result.height = 1;
+    result.data = std::make_shared<BitmapTileData>(image);
+    waiting->OnTileResult(result, true);
+  }
+  EXPECT_EQ(0u, adaptor->RunningTasks());
+  EXPECT_FALSE(loader.IsPending(*key));
+  EXPECT_NE(nullptr, loader.CachedResult(*key));
+
+  // Without a Java provider the request is answered failed at once.
+  auto none =
+      std::make_shared<orvo_jni::JavaTileProviderAdaptor>(orvo_jni::GlobalRefHolder(), orvo_jni::GlobalRefHolder());
+  OverlayTileLoader bare;
+  bare.SetProvider(none);
+  bare.Request(key);
+  EXPECT_FALSE(bare.IsPending(*key));
+  EXPECT_EQ(0u, none->RunningTasks());
 }
 
 TEST_F(KindReadersJvmTest, ModelTileStylesKeepTheFirstEntryOfATypeAndMissingListsClearThem) {

@@ -163,7 +163,7 @@ TEST_F(OverlayLayerCallbacksJvmTest, ThePopupTakesItsWindowFromJava) {
     Answer("contents", c.contents);
     GLPopupOverlay popup;
     popup.SetInfoWindowProvider(callbacks_);
-    popup.Bind(&marker);
+    popup.ShowFor(&marker);
     EXPECT_EQ(c.calls, Calls());
     EXPECT_EQ(c.image, popup.HasWindowImage());
   }

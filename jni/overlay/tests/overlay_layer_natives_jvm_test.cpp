@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "OrvoCommon/core/gl_overlay_dispatcher.h"
 #include "com_tessarin_base_orvo_mapcore_OrvoNativeGlOverlayLayer.h"
 #include "com_tessarin_base_qx_tarn_GLMapEngine.h"
 #include "devkit/jvm/test_jvm.h"
@@ -244,6 +245,32 @@ TEST_F(OverlayLayerNativesJvmTest, DestroyAndFinalizeReleaseThePeerOnce) {
   N(nativeCreateOverlay)(env_, forged, Text("a"), NewObject("java/lang/Object"));
   N(nativeFinalize)(env_, forged);
   EXPECT_EQ(before, overlayLayerCount());
+}
+
+// A layer made by nativeCreate over a map of the SDK map-engine wrapper
+// files through the map's overlay dispatcher: Java markers in its own
+// container, Java polylines in the engine container.
+TEST_F(OverlayLayerNativesJvmTest, OnAWrapperMapTheLayerFilesThroughTheMapsDispatcher) {
+  OrvoEngineHandle* handle = CreateEngineHandle(1);
+  GLOverlayDispatcher* dispatcher = GetEngineOverlayDispatcher(handle);
+  ASSERT_NE(nullptr, dispatcher);
+  const int64_t map = addNativeEngine(handle, nullptr);
+  jobject layer = NewLayer();
+  N(nativeCreate)(env_, layer, map);
+  std::shared_ptr<NativeGlOverlayLayer> peer = findOverlayLayer(NativeOf(layer));
+  ASSERT_NE(nullptr, peer);
+  N(nativeCreateOverlay)(env_, layer, Text("m"), Options("MarkerOptions"));
+  N(nativeCreateOverlay)(env_, layer, Text("p"), Options("PolylineOptions"));
+  ASSERT_EQ(2u, peer->overlayCount());
+  EXPECT_NE(nullptr, dispatcher->OwnContainer()->Find(peer->FindOptions("m")));
+  EXPECT_NE(nullptr, dispatcher->EngineContainer()->Find(peer->FindOptions("p")));
+  EXPECT_EQ(1u, dispatcher->OwnContainer()->size());
+  EXPECT_EQ(1u, dispatcher->EngineContainer()->size());
+  N(nativeRemoveOverlay)(env_, layer, Text("p"));
+  EXPECT_EQ(0u, dispatcher->EngineContainer()->size());
+  N(nativeDestroy)(env_, layer);
+  peer.reset();
+  if (std::shared_ptr<NativeEngine> engine = nativeEngines().remove(map)) engine->close();
 }
 
 #undef N

@@ -41,6 +41,10 @@ TEST(LabelScenePluginTest, TakesSceneTypeLabelFromTheStandIn) {
   // The render queue types are known by name.
   vitrel::SmartPtr<vitrel::RefCounted> queue = vitrel::ClassRegistry::Get()->Create(veld::LabelRenderQueue::kTypeName);
   EXPECT_NE(nullptr, dynamic_cast<veld::LabelRenderQueue*>(queue.Get()));
+  // The label-click queue (after the overlays' label point) is one too.
+  vitrel::SmartPtr<vitrel::RefCounted> click =
+      vitrel::ClassRegistry::Get()->Create(veld::LabelRenderQueue::kClickTypeName);
+  EXPECT_NE(nullptr, dynamic_cast<veld::LabelRenderQueue*>(click.Get()));
   vitrel::SmartPtr<vitrel::RefCounted> batch = vitrel::ClassRegistry::Get()->Create(veld::LabelBatchQueue::kTypeName);
   EXPECT_NE(nullptr, dynamic_cast<veld::LabelBatchQueue*>(batch.Get()));
 }

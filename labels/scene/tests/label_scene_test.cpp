@@ -124,8 +124,20 @@ TEST_F(LabelSceneTest, LinkingFollowsTheQueueSwitches) {
 
   states()->SetBool(kBoolSecondQueueSet, false);
   scene_->LinkLayoutNodes();
+  // The route-name node follows node 7 at the label-click queue, and the
+  // group node leaves the route names to it.
+  ASSERT_EQ(2u, queues_[7]->GetLayoutObjectCount());
+  EXPECT_EQ(scene_->GetRouteNameNode(), queues_[7]->GetLayoutObject(1));
+  EXPECT_TRUE(scene_->GetLayoutNode(0)->GetRouteNamesApart());
   EXPECT_EQ((Links{{0, 3}, {}, {}, {}, {}, {}, {}, {7}}), Linked());
   EXPECT_EQ(1.0f, scene_->GetLayoutNode(3)->GetAlpha());
+  // Without a label-click queue the group node draws the route names.
+  scene_->SetQueueSlot(7, nullptr);
+  scene_->LinkLayoutNodes();
+  EXPECT_FALSE(scene_->GetLayoutNode(0)->GetRouteNamesApart());
+  EXPECT_EQ(0u, queues_[7]->GetLayoutObjectCount());
+  EXPECT_EQ((Links{{0, 3}, {}, {}, {}, {}, {}, {}, {}}), Linked());
+  scene_->SetQueueSlot(7, queues_[7].Get());
 
   // Parameter 222 adds nodes 2 and 1 to queue 1 and gives node 3 float 46.
   states()->SetBool(kBoolBuildingPoiAlpha, true);
@@ -155,6 +167,41 @@ TEST_F(LabelSceneTest, NodesDrawTheirOwnGroups) {
     }
     EXPECT_EQ(row.drawn, drawn) << row.slot;
   }
+}
+
+// The route's highlighted names (navigation line labels) of any group are
+// drawn by the route-name node alone while the group node leaves them to it,
+// and by the group node otherwise; a base-map name stays with the group node.
+TEST_F(LabelSceneTest, RouteNamesAreDrawnByTheRouteNameNodeOnly) {
+  auto routeName = vitrel::MakeSmart<DrawnLabel>(11, 7);
+  routeName->kind = veld::kLabelKindNaviLine;
+  auto roadName = vitrel::MakeSmart<DrawnLabel>(12, 7);
+  roadName->kind = veld::kLabelKindLine;
+  labels()->AddShowLabel(routeName.Get());
+  labels()->AddShowLabel(roadName.Get());
+  camera()->setZoomLevel(12.0f);
+  labels()->Viewport().SetLastRefreshZoom(12.0f);
+  veld::LabelLayoutNode* group = scene_->GetLayoutNode(0);
+  veld::LabelLayoutNode* routeNames = scene_->GetRouteNameNode();
+  ASSERT_NE(nullptr, routeNames);
+  struct Row {
+    bool apart;
+    veld::LabelLayoutNode* node;
+    int routeNameDraws;
+    int roadNameDraws;
+  };
+  const Row rows[] = {{true, group, 0, 1}, {true, routeNames, 1, 0}, {false, group, 1, 1}};
+  for (const Row& row : rows) {
+    group->SetRouteNamesApart(row.apart);
+    routeName->draws = 0;
+    roadName->draws = 0;
+    row.node->Layout(nullptr);
+    EXPECT_EQ(row.routeNameDraws, routeName->draws) << row.apart << " " << (row.node == group ? "group" : "route");
+    EXPECT_EQ(row.roadNameDraws, roadName->draws) << row.apart << " " << (row.node == group ? "group" : "route");
+  }
+  // Only a group node keeps the switch.
+  routeNames->SetRouteNamesApart(true);
+  EXPECT_FALSE(routeNames->GetRouteNamesApart());
 }
 
 TEST_F(LabelSceneTest, ZoomingOutBelowTheLastRefreshLevelClearsTheLabels) {

@@ -3,8 +3,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <atomic>
-
 #include "map_base/areas/standard/standard_constants.h"
 #include "map_base/areas/standard/standard_hooks.h"
 #include "map_base/areas/standard/standard_layers.h"
@@ -21,6 +19,7 @@
 #include "render/base/class_registry.h"
 #include "render/framework/framework.h"
 #include "render/framework/resource_state.h"
+#include "render/system/technique.h"
 
 namespace maco {
 
@@ -30,9 +29,6 @@ constexpr char kStandardLoaderName[] = "standard";
 constexpr char kPolygonStyleName[] = "Polygon";
 constexpr char kColorAttribute[] = "color";
 constexpr int kHexBase = 16;
-
-// Component type ids handed out to the plugins' component kinds.
-std::atomic<int32_t> g_next_component_type{1};
 
 vitrel::RefCounted* NewStandardScene() { return new StandardScene(); }
 vitrel::RefCounted* NewStandardSourceAttr() { return new TileSourceAttr(); }
@@ -107,7 +103,10 @@ void StandardSceneComponent::AttachScene(vitrel::Scene* scene) {
 // StandardPlugin
 
 int32_t StandardPlugin::ComponentTypeId() {
-  static const int32_t id = g_next_component_type.fetch_add(1);
+  // Drawn from the engine's one id counter, as every component kind of the
+  // view's component table is: an id of a counter of its own took the slot
+  // of another kind's (the effect creators').
+  static const int32_t id = static_cast<int32_t>(vitrel::NextUniqueId());
   return id;
 }
 

@@ -566,17 +566,20 @@ const RenderBatchStream* BuildingTileBatchMesh::GetVertexStream(size_t n) const 
 }
 
 void BuildingTileBatchMesh::GetStyleRanges(std::vector<std::vector<DrawRange>>* out) const {
-  out->clear();
+  // Filled in place: each list is sized once, and lists `out` already holds
+  // keep their storage.
   const size_t parts = std::min<size_t>(GetDrawPartCount(), kBuildingRegionCount);
+  out->resize(parts);
   for (size_t r = 0; r < parts; ++r) {
     const DrawRange& part = batch_->ranges[r];
-    std::vector<DrawRange> list;
+    std::vector<DrawRange>& list = (*out)[r];
+    list.clear();
+    list.reserve(style_tables_[r].size());
     for (const BuildingStyleEntry& entry : style_tables_[r]) {
       const uint32_t start = entry.offsets[0];
       const uint32_t bytes = region_sizes_[r] > start ? region_sizes_[r] - start : 0;
       list.push_back({part.primitive, part.first + start / index_size_, bytes / index_size_});
     }
-    out->push_back(list);
   }
 }
 

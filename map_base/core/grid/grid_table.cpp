@@ -115,6 +115,17 @@ size_t GridTable::RemoveIf(const std::function<bool(vitrel::ResourceNode* grid)>
   return doomed.size();
 }
 
+vitrel::SmartPtr<vitrel::ResourceNode> GridTable::FindIf(
+    const std::function<bool(vitrel::ResourceNode* grid)>& predicate) {
+  if (!predicate) return nullptr;
+  Guard guard(mutex_.get());
+  for (auto& entry : index_) {
+    Node* node = entry.second.get();
+    if (node->grid && predicate(node->grid.Get())) return node->grid;
+  }
+  return nullptr;
+}
+
 void GridTable::EvictExpired(vitrel::VisitorParameter* param) {
   if (frame_filter_ && !frame_filter_(this, param)) return;
   Touch();

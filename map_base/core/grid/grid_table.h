@@ -72,6 +72,10 @@ class GridTable {
   // stamped as by Clear); returns how many went. The predicate runs under
   // the table's mutex and must not use the table.
   size_t RemoveIf(const std::function<bool(vitrel::ResourceNode* grid)>& predicate);
+  // A new reference to a grid for which `predicate` holds (the first one
+  // found, in no defined order), or null; the table is not changed. The
+  // predicate runs under the table's mutex and must not use the table.
+  vitrel::SmartPtr<vitrel::ResourceNode> FindIf(const std::function<bool(vitrel::ResourceNode* grid)>& predicate);
   // Unless the frame filter says no: touches the table and removes every
   // grid expired at its time, oldest first.
   virtual void EvictExpired(vitrel::VisitorParameter* param);

@@ -15,7 +15,10 @@ PB_BIND(MapStyle_StyleContainerWrap, MapStyle_StyleContainerWrap, AUTO)
 PB_BIND(MapStyle_StyleContainer, MapStyle_StyleContainer, AUTO)
 
 
-PB_BIND(MapStyle_StyleLevel, MapStyle_StyleLevel, AUTO)
+PB_BIND(MapStyle_StyleLevel, MapStyle_StyleLevel, 2)
+
+
+PB_BIND(MapStyle_LaneRenderLevel, MapStyle_LaneRenderLevel, AUTO)
 
 
 PB_BIND(MapStyle_StyleRecord, MapStyle_StyleRecord, AUTO)

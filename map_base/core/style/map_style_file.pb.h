@@ -58,6 +58,34 @@ typedef struct _MapStyle_StyleContainer {
     struct _MapStyle_StyleTableEntry *lutContainer;
 } MapStyle_StyleContainer;
 
+/* What a lane render record's level adds to its two colours (fillColor
+ first, strokeColor second). */
+typedef struct _MapStyle_LaneRenderLevel {
+    /* The lowest performance grade that still draws the key. */
+    bool has_grade;
+    uint32_t grade;
+    bool has_flag;
+    bool flag;
+    /* Reflection: on when all three switches are set; three parameters. */
+    bool has_reflectionSwitch0;
+    bool reflectionSwitch0;
+    bool has_reflectionSwitch1;
+    bool reflectionSwitch1;
+    bool has_reflectionSwitch2;
+    bool reflectionSwitch2;
+    bool has_reflection0;
+    float reflection0;
+    bool has_reflection1;
+    float reflection1;
+    bool has_reflection2;
+    float reflection2;
+    /* The texture: resource name and id. */
+    bool has_textureName;
+    char textureName[64];
+    bool has_textureKey;
+    uint32_t textureKey;
+} MapStyle_LaneRenderLevel;
+
 /* One style item of a record, valid for the levels minLevel..maxLevel. */
 typedef struct _MapStyle_StyleLevel {
     bool has_minLevel;
@@ -89,6 +117,9 @@ typedef struct _MapStyle_StyleLevel {
  part style item. */
     pb_size_t partColors_count;
     uint32_t partColors[5];
+    /* The lane drawing values of a level of a lane render record. */
+    bool has_lane;
+    MapStyle_LaneRenderLevel lane;
 } MapStyle_StyleLevel;
 
 /* A style record: the id (styleId << 32 | subId) and its items. */
@@ -166,11 +197,13 @@ extern "C" {
 
 
 
+
 /* Initializer values for message structs */
 #define MapStyle_StyleFile_init_default          {0, NULL, 0, NULL, NULL, NULL}
 #define MapStyle_StyleContainerWrap_init_default {_MapStyle_StyleType_MIN, NULL}
 #define MapStyle_StyleContainer_init_default     {0, NULL, 0, NULL, 0, NULL, 0, NULL, 0, NULL, 0, NULL, 0, NULL}
-#define MapStyle_StyleLevel_init_default         {false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, 0, {0, 0, 0, 0, 0}}
+#define MapStyle_StyleLevel_init_default         {false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, 0, {0, 0, 0, 0, 0}, false, MapStyle_LaneRenderLevel_init_default}
+#define MapStyle_LaneRenderLevel_init_default    {false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, "", false, 0}
 #define MapStyle_StyleRecord_init_default        {0, false, 0, 0, NULL, false, 0, false, 0}
 #define MapStyle_StyleMapEntry_init_default      {0, false, 0, 0, false, 0}
 #define MapStyle_StyleTableEntry_init_default    {0, NULL, NULL}
@@ -180,7 +213,8 @@ extern "C" {
 #define MapStyle_StyleFile_init_zero             {0, NULL, 0, NULL, NULL, NULL}
 #define MapStyle_StyleContainerWrap_init_zero    {_MapStyle_StyleType_MIN, NULL}
 #define MapStyle_StyleContainer_init_zero        {0, NULL, 0, NULL, 0, NULL, 0, NULL, 0, NULL, 0, NULL, 0, NULL}
-#define MapStyle_StyleLevel_init_zero            {false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, 0, {0, 0, 0, 0, 0}}
+#define MapStyle_StyleLevel_init_zero            {false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, 0, {0, 0, 0, 0, 0}, false, MapStyle_LaneRenderLevel_init_zero}
+#define MapStyle_LaneRenderLevel_init_zero       {false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, "", false, 0}
 #define MapStyle_StyleRecord_init_zero           {0, false, 0, 0, NULL, false, 0, false, 0}
 #define MapStyle_StyleMapEntry_init_zero         {0, false, 0, 0, false, 0}
 #define MapStyle_StyleTableEntry_init_zero       {0, NULL, NULL}
@@ -202,6 +236,16 @@ extern "C" {
 #define MapStyle_StyleContainer_styles_tag       5
 #define MapStyle_StyleContainer_fonts_tag        6
 #define MapStyle_StyleContainer_lutContainer_tag 7
+#define MapStyle_LaneRenderLevel_grade_tag       1
+#define MapStyle_LaneRenderLevel_flag_tag        2
+#define MapStyle_LaneRenderLevel_reflectionSwitch0_tag 3
+#define MapStyle_LaneRenderLevel_reflectionSwitch1_tag 4
+#define MapStyle_LaneRenderLevel_reflectionSwitch2_tag 5
+#define MapStyle_LaneRenderLevel_reflection0_tag 6
+#define MapStyle_LaneRenderLevel_reflection1_tag 7
+#define MapStyle_LaneRenderLevel_reflection2_tag 8
+#define MapStyle_LaneRenderLevel_textureName_tag 9
+#define MapStyle_LaneRenderLevel_textureKey_tag  10
 #define MapStyle_StyleLevel_minLevel_tag         1
 #define MapStyle_StyleLevel_maxLevel_tag         2
 #define MapStyle_StyleLevel_fillColor_tag        3
@@ -214,6 +258,7 @@ extern "C" {
 #define MapStyle_StyleLevel_fontRef_tag          10
 #define MapStyle_StyleLevel_materialRef_tag      11
 #define MapStyle_StyleLevel_partColors_tag       12
+#define MapStyle_StyleLevel_lane_tag             13
 #define MapStyle_StyleRecord_styleId_tag         1
 #define MapStyle_StyleRecord_subId_tag           2
 #define MapStyle_StyleRecord_levels_tag          3
@@ -282,9 +327,25 @@ X(a, STATIC,   OPTIONAL, INT32,    styleRef,          8) \
 X(a, STATIC,   OPTIONAL, INT32,    propertyRef,       9) \
 X(a, STATIC,   OPTIONAL, INT32,    fontRef,          10) \
 X(a, STATIC,   OPTIONAL, INT32,    materialRef,      11) \
-X(a, STATIC,   REPEATED, FIXED32,  partColors,       12)
+X(a, STATIC,   REPEATED, FIXED32,  partColors,       12) \
+X(a, STATIC,   OPTIONAL, MESSAGE,  lane,             13)
 #define MapStyle_StyleLevel_CALLBACK NULL
 #define MapStyle_StyleLevel_DEFAULT NULL
+#define MapStyle_StyleLevel_lane_MSGTYPE MapStyle_LaneRenderLevel
+
+#define MapStyle_LaneRenderLevel_FIELDLIST(X, a) \
+X(a, STATIC,   OPTIONAL, UINT32,   grade,             1) \
+X(a, STATIC,   OPTIONAL, BOOL,     flag,              2) \
+X(a, STATIC,   OPTIONAL, BOOL,     reflectionSwitch0,   3) \
+X(a, STATIC,   OPTIONAL, BOOL,     reflectionSwitch1,   4) \
+X(a, STATIC,   OPTIONAL, BOOL,     reflectionSwitch2,   5) \
+X(a, STATIC,   OPTIONAL, FLOAT,    reflection0,       6) \
+X(a, STATIC,   OPTIONAL, FLOAT,    reflection1,       7) \
+X(a, STATIC,   OPTIONAL, FLOAT,    reflection2,       8) \
+X(a, STATIC,   OPTIONAL, STRING,   textureName,       9) \
+X(a, STATIC,   OPTIONAL, UINT32,   textureKey,       10)
+#define MapStyle_LaneRenderLevel_CALLBACK NULL
+#define MapStyle_LaneRenderLevel_DEFAULT NULL
 
 #define MapStyle_StyleRecord_FIELDLIST(X, a) \
 X(a, STATIC,   REQUIRED, INT32,    styleId,           1) \
@@ -336,6 +397,7 @@ extern const pb_msgdesc_t MapStyle_StyleFile_msg;
 extern const pb_msgdesc_t MapStyle_StyleContainerWrap_msg;
 extern const pb_msgdesc_t MapStyle_StyleContainer_msg;
 extern const pb_msgdesc_t MapStyle_StyleLevel_msg;
+extern const pb_msgdesc_t MapStyle_LaneRenderLevel_msg;
 extern const pb_msgdesc_t MapStyle_StyleRecord_msg;
 extern const pb_msgdesc_t MapStyle_StyleMapEntry_msg;
 extern const pb_msgdesc_t MapStyle_StyleTableEntry_msg;
@@ -348,6 +410,7 @@ extern const pb_msgdesc_t MapStyle_StateRecord_msg;
 #define MapStyle_StyleContainerWrap_fields &MapStyle_StyleContainerWrap_msg
 #define MapStyle_StyleContainer_fields &MapStyle_StyleContainer_msg
 #define MapStyle_StyleLevel_fields &MapStyle_StyleLevel_msg
+#define MapStyle_LaneRenderLevel_fields &MapStyle_LaneRenderLevel_msg
 #define MapStyle_StyleRecord_fields &MapStyle_StyleRecord_msg
 #define MapStyle_StyleMapEntry_fields &MapStyle_StyleMapEntry_msg
 #define MapStyle_StyleTableEntry_fields &MapStyle_StyleTableEntry_msg
@@ -363,8 +426,9 @@ extern const pb_msgdesc_t MapStyle_StateRecord_msg;
 /* MapStyle_StyleTableEntry_size depends on runtime parameters */
 /* MapStyle_FontEntry_size depends on runtime parameters */
 /* MapStyle_StateMap_size depends on runtime parameters */
+#define MapStyle_LaneRenderLevel_size            100
 #define MapStyle_StateRecord_size                33
-#define MapStyle_StyleLevel_size                 124
+#define MapStyle_StyleLevel_size                 226
 #define MapStyle_StyleMapEntry_size              44
 
 #ifdef __cplusplus

@@ -1,6 +1,7 @@
 // Named values of the style managers, style tables and style file kinds.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 namespace maco {
@@ -44,4 +45,39 @@ inline constexpr int32_t kStyleThemeDefault = 0;
 inline constexpr int32_t kStyleThemeCustom = 1;
 inline constexpr int32_t kStyleThemeUndecided = 0xFF;
 
+// Render classes of line records (ClassifyLineKind): thin lines, plain
+// lines, road-like lines and textured lines of class 5; -1 for a record
+// that is none of them.
+inline constexpr int32_t kLineRenderClassNone = -1;
+inline constexpr int32_t kLineRenderClassThin = 1;
+inline constexpr int32_t kLineRenderClassPlain = 3;
+inline constexpr int32_t kLineRenderClassRoad = 4;
+inline constexpr int32_t kLineRenderClassTextured = 5;
+
+// The geometry kinds and sub-kinds of each line render class.
+inline constexpr int32_t kLineTexturedKinds[] = {19, 20, 21};
+inline constexpr int32_t kLineRoadKinds[] = {3, 4, 5, 8, 9, 11, 12};
+inline constexpr int32_t kLineRoadSubKinds[] = {3, 4, 5, 11, 12, 17, 18};
+inline constexpr int32_t kLineThinKind = 1;
+inline constexpr int32_t kLinePlainKinds[] = {2, 7, 10, 22};
+inline constexpr int32_t kLinePlainSubKinds[] = {7, 10, 22};
+
+template <size_t N>
+constexpr bool LineKindIn(const int32_t (&kinds)[N], int32_t kind) {
+  for (int32_t k : kinds) {
+    if (k == kind) return true;
+  }
+  return false;
+}
+
+// The render class of a line record from its geometry kind and sub-kind:
+// the first class, in the order textured, road-like, thin, plain, whose
+// kinds hold the kind or whose sub-kinds hold the sub-kind.
+constexpr int32_t ClassifyLineKind(int32_t kind, int32_t sub_kind) {
+  if (LineKindIn(kLineTexturedKinds, kind)) return kLineRenderClassTextured;
+  if (LineKindIn(kLineRoadKinds, kind) || LineKindIn(kLineRoadSubKinds, sub_kind)) return kLineRenderClassRoad;
+  if (kind == kLineThinKind) return kLineRenderClassThin;
+  if (LineKindIn(kLinePlainKinds, kind) || LineKindIn(kLinePlainSubKinds, sub_kind)) return kLineRenderClassPlain;
+  return kLineRenderClassNone;
+}
 }  // namespace maco

@@ -20,6 +20,8 @@ namespace {
 constexpr int32_t kLevelClampLow = kStyleLowestLevel - 1;
 constexpr int32_t kLevelClampHigh = kStyleHighestLevel + 1;
 constexpr uint32_t kSubModeMask = 0xFFu;
+// A grade above a byte is read as the highest byte.
+constexpr uint32_t kStyleByteMax = 0xFFu;
 
 int16_t ClampLevel(int32_t level) {
   return static_cast<int16_t>(std::min(std::max(level, kLevelClampLow), kLevelClampHigh));
@@ -41,6 +43,22 @@ vitrel::SmartPtr<StyleLevelItem> MakeItem(const MapStyle_StyleLevel& level, int3
     const pb_size_t count = std::min<pb_size_t>(level.partColors_count, kStylePartColorCount);
     for (pb_size_t i = 0; i < count; ++i) part->colors[i] = level.partColors[i];
     item = vitrel::SmartPtr<StyleLevelItem>(part.Get());
+  } else if (kind == kStyleKindLaneRender) {
+    vitrel::SmartPtr<CMapLaneRenderStyle> lane = vitrel::MakeSmart<CMapLaneRenderStyle>();
+    if (level.has_lane) {
+      const MapStyle_LaneRenderLevel& values = level.lane;
+      lane->grade = static_cast<uint8_t>(std::min<uint32_t>(values.grade, kStyleByteMax));
+      lane->flag = values.flag ? 1 : 0;
+      lane->reflectionSwitches[0] = values.reflectionSwitch0 ? 1 : 0;
+      lane->reflectionSwitches[1] = values.reflectionSwitch1 ? 1 : 0;
+      lane->reflectionSwitches[2] = values.reflectionSwitch2 ? 1 : 0;
+      lane->reflection[0] = values.reflection0;
+      lane->reflection[1] = values.reflection1;
+      lane->reflection[2] = values.reflection2;
+      lane->texture.name = values.textureName;
+      lane->texture.id = values.textureKey;
+    }
+    item = vitrel::SmartPtr<StyleLevelItem>(lane.Get());
   } else {
     item = vitrel::MakeSmart<StyleLevelItem>();
   }
@@ -91,6 +109,7 @@ void RegisterEntries(const MapStyle_StyleTableEntry* entries, pb_size_t count, S
 }  // namespace
 
 IndoorPartStyle::~IndoorPartStyle() = default;
+CMapLaneRenderStyle::~CMapLaneRenderStyle() = default;
 
 void BuildStateMap(const MapStyle_StateMap* entries, size_t count, StyleStateMap* out) {
   if (entries == nullptr || out == nullptr) return;

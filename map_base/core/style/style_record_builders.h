@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "map_base/core/style/map_style_file.pb.h"
@@ -55,6 +56,31 @@ class IndoorPartStyle : public StyleLevelItem {
   IndoorPartStyle() = default;
   ~IndoorPartStyle() override;
   uint32_t colors[kStylePartColorCount] = {0, 0, 0, 0, 0};
+};
+
+// The lane render style of a level of a lane render record (kind 5): the
+// level item's fill colour is the lane key's first colour and its stroke
+// colour the second (packed 0xAARRGGBB); with them the lowest performance
+// grade that still draws the key, a flag byte, the reflection switches and
+// parameters, and the texture's resource key. The record builders make one
+// for every level of a lane render record.
+inline constexpr int32_t kLaneReflectionCount = 3;
+struct StyleTextureKey {
+  std::string name;
+  uint32_t id = 0;
+};
+class CMapLaneRenderStyle : public StyleLevelItem {
+ public:
+  CMapLaneRenderStyle() = default;
+  ~CMapLaneRenderStyle() override;
+  uint32_t firstColor() const { return fillColor; }
+  uint32_t secondColor() const { return strokeColor; }
+
+  uint8_t grade = 0;
+  uint8_t flag = 0;
+  uint8_t reflectionSwitches[kLaneReflectionCount] = {0, 0, 0};
+  float reflection[kLaneReflectionCount] = {0.0f, 0.0f, 0.0f};
+  StyleTextureKey texture;
 };
 
 // A record built from a style file: a record table of one kind whose items

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "devkit/model_fixture/skeleton_model.h"
 #include "map_base/custom/custom_constants.h"
 #include "map_base/custom/custom_plugin.h"
 #include "map_base/custom/custom_scene.h"
@@ -305,6 +306,25 @@ TEST_F(ObjectsFixture, WorldBoxesAreScaledAndMovedOnce) {
   }
 }
 
+// The object's turn reaches its entity (drawn and boxed): a quarter turn
+// about x stands the model's y extent up along z.
+TEST_F(ObjectsFixture, ATurnReachesTheEntityAndItsWorldBox) {
+  ModelImp model(models.Get());
+  ASSERT_TRUE(SetModel(&model, "turned", Container(md::kSegmentGltf)));
+  vitrel::AABBox3d local;
+  ASSERT_TRUE(model.GetBox(local, false));
+  model.SetPosition(vitrel::Vector3d(100.0, 200.0, 5.0));
+  model.SetRotation(vitrel::Vector3f{90.0f, 0.0f, 0.0f});
+  ASSERT_NE(nullptr, model.GetEntity()->GetTransform());
+  EXPECT_EQ(90.0f, model.GetEntity()->GetTransform()->GetRotation().x);
+  vitrel::AABBox3d world;
+  ASSERT_TRUE(model.GetBox(world, true));
+  EXPECT_NEAR(world.minimum.z, local.minimum.y + 5.0, 1e-4);
+  EXPECT_NEAR(world.maximum.z, local.maximum.y + 5.0, 1e-4);
+  EXPECT_NEAR(world.minimum.y, -local.maximum.z + 200.0, 1e-4);
+  EXPECT_NEAR(world.maximum.x, local.maximum.x + 100.0, 1e-4);
+}
+
 TEST_F(ObjectsFixture, SkeletonDataTypesAndTheirReports) {
   struct Case {
     const char* what;
@@ -317,8 +337,8 @@ TEST_F(ObjectsFixture, SkeletonDataTypesAndTheirReports) {
   for (const Case& c :
        {Case{"gltf", Container(md::kSegmentGltf), true, maco::kCustomModelTypeGltf, maco::kModelDatGltf},
         Case{"uv", Container(md::kSegmentGltfUv), true, maco::kCustomModelTypeGltfUv, maco::kModelDatGltfUv},
-        // Skeleton data: no decoder yet, so the parse fails,
-        // but the entity is of the skeleton kind.
+        // Data that is no container goes to the skeleton entity, whose
+        // parse refuses these bytes.
         Case{"skeleton", not_a_container, false, maco::kCustomModelTypeSkeleton, maco::kModelDatSkeleton},
         Case{"obj", Container(md::kSegmentObj), false, maco::kCustomModelTypeNone, maco::kModelDatNone},
         Case{"short", std::vector<uint8_t>(11, 1), false, maco::kCustomModelTypeNone, maco::kModelDatNone}}) {
@@ -343,26 +363,36 @@ TEST_F(ObjectsFixture, SkeletonDataTypesAndTheirReports) {
 TEST_F(ObjectsFixture, SkeletonTracksAndPlayResults) {
   MapSkeletonImp skeleton(skeletons.Get());
   renderer::AnimationTrackInfo walk;
-  walk.items = {{"walk", renderer::kAnimationItemGltf, 0, 2}, {"rest", renderer::kAnimationItemGltf, 0, 1}};
+  walk.items = {{"bend", renderer::kAnimationItemGltf, 0, 2}, {"back", renderer::kAnimationItemGltf, 0, 1}};
   EXPECT_EQ(skeleton.AddAnimationTrack(walk), -1);
   EXPECT_FALSE(skeleton.PlayAnimationTrack(0));
   EXPECT_EQ(skeleton.GetLastPlayResult(), renderer::kAnimationNoEntity);
   EXPECT_EQ(skeleton.GetCurrentAnimation(0), "");
 
-  SetSkeleton(&skeleton, "walker.ske", std::vector<uint8_t>(64, 0x5a));
+  // Data that is no skeleton model: the entity exists, its parse failed,
+  // and a play finds nothing ready.
+  EXPECT_FALSE(SetSkeleton(&skeleton, "walker.ske", std::vector<uint8_t>(64, 0x5a)));
   ASSERT_TRUE(skeleton.HasEntity());
+  const int32_t early = skeleton.AddAnimationTrack(walk);
+  ASSERT_GE(early, 0);
+  EXPECT_FALSE(skeleton.PlayAnimationTrack(early));
+  EXPECT_EQ(skeleton.GetLastPlayResult(), Skeleton::kAnimationNotReady);
+
+  // The fixture: tracks play as play lists of its clips.
+  ASSERT_TRUE(SetSkeleton(&skeleton, "bar.ske", model_fixture::MakeSkeletonFixtureFile()));
   const int32_t id = skeleton.AddAnimationTrack(walk);
-  ASSERT_GE(id, 0);
+  EXPECT_GT(id, early);
   EXPECT_TRUE(skeleton.PlayAnimationTrack(id));
   EXPECT_EQ(skeleton.GetLastPlayResult(), renderer::kAnimationPlayed);
-  EXPECT_TRUE(skeleton.IsPlaying());
-  EXPECT_EQ(skeleton.GetCurrentAnimation(id), "walk");
   EXPECT_FALSE(skeleton.PlayAnimationTrack(id + 7));
   EXPECT_EQ(skeleton.GetLastPlayResult(), renderer::kAnimationUnknownTrack);
-  EXPECT_TRUE(skeleton.PauseAllAnimationTrack());
-  EXPECT_FALSE(skeleton.IsPlaying());
+  std::vector<renderer::AnimationItemInfo> info;
+  ASSERT_TRUE(skeleton.GetAnimationInfo(&info));
+  ASSERT_EQ(2u, info.size());
+  EXPECT_EQ("back", info[1].name);
   EXPECT_TRUE(skeleton.RemoveAnimationTrack(id));
-  EXPECT_FALSE(skeleton.ResumeAnimationTrack(id));
+  EXPECT_FALSE(skeleton.PlayAnimationTrack(id));
+  EXPECT_EQ(skeleton.GetLastPlayResult(), renderer::kAnimationUnknownTrack);
 
   // The transform is the entity's answer: values it cannot take are refused.
   vitrel::Matrix4x4f bad = vitrel::Matrix4x4f::Identity();

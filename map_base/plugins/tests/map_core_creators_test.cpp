@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,13 +13,18 @@
 #include "map_base/areas/effect/area_render_effects.h"
 #include "map_base/areas/effect/area_render_style.h"
 #include "map_base/areas/effect/vector_component_render_style.h"
+#include "map_base/areas/standard/standard_plugin.h"
+#include "map_base/common/common_plugin.h"
 #include "map_base/core/layout/effect_creator_tables.h"
 #include "map_base/core/layout/layout_ids.h"
 #include "map_base/core/layout/layout_rule.h"
 #include "map_base/core/layout/line_render_style.h"
+#include "map_base/custom/custom_plugin.h"
+#include "map_base/models/model_constants.h"
 #include "map_base/roads/effect/line_param_blocks.h"
 #include "map_base/roads/effect/line_parsers.h"
 #include "map_base/roads/effect/line_render_effect.h"
+#include "map_base/roads/road/road_plugin.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/scenes/component_table.h"
@@ -155,6 +161,36 @@ TEST_F(MapCoreCreatorsTest, RegistrationNeedsBothTablesAndIsTakenBackWhole) {
   ASSERT_TRUE(dispatch);
   maco::LayoutStyleRecord record;
   EXPECT_FALSE(dispatch->Dispatch(maco::kAreaParamKind, &framework_, &record, 0));
+}
+
+// The view's component table holds the scenes' components (made by the
+// built-in plugins as the configuration names them) before the creators
+// are registered: each kind keeps a place of its own, so the creators,
+// the style dispatcher and the model effects are found beside them.
+TEST_F(MapCoreCreatorsTest, TheCreatorsTakeTheirPlaceBesideTheScenesComponents) {
+  std::vector<SmartPtr<maco::MapCorePlugin>> plugins = {
+      vitrel::MakeSmart<maco::StandardPlugin>(), vitrel::MakeSmart<maco::RoadPlugin>(),
+      vitrel::MakeSmart<maco::CommonPlugin>(), vitrel::MakeSmart<maco::CustomModelPlugin>()};
+  std::vector<int32_t> ids;
+  for (const SmartPtr<maco::MapCorePlugin>& plugin : plugins) {
+    int32_t id = -1;
+    SmartPtr<vitrel::ComponentHost> component(plugin->CreateComponent("com", &id), vitrel::AdoptRef());
+    ASSERT_TRUE(component);
+    ASSERT_TRUE(components_->Add(id, component.Get())) << "component id " << id << " taken";
+    ids.push_back(id);
+  }
+  ASSERT_TRUE(maco::RegisterMapCoreCreators(&framework_, components_.Get()));
+  ASSERT_TRUE(creator()) << "the style object creator lost its place";
+  EXPECT_TRUE(maco::EffectDispatchComponent::Find(components_.Get())) << "the style dispatcher lost its place";
+  for (int32_t id : {maco::StyleObjectCreator::ComponentId(), maco::EffectDispatchComponent::ComponentId()}) {
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 0) << id;
+  }
+  // The model effects are among the view's creators, in both tables.
+  for (int32_t level : {maco::kPipelineLevelBasic, maco::kPipelineLevelAdvancedBit}) {
+    states()->SetInt(maco::kIntStateEffectTable, level);
+    EXPECT_TRUE(creator()->CreateEffect(maco::kGltfModelEffectKey, maco::kGltfPlainEffectKind, 0)) << level;
+    EXPECT_TRUE(creator()->CreateEffect(maco::kCustomModelEffectKey, maco::kCustomModelPlainEffectKind, 0)) << level;
+  }
 }
 
 }  // namespace

@@ -108,6 +108,29 @@ TEST_F(TileStencilNodeTest, CoarserLevelsGetLowerNumbersAndFootprints) {
   EXPECT_FLOAT_EQ(static_cast<float>(rect.left), node_->GetVertices()[0].x);
   EXPECT_FLOAT_EQ(static_cast<float>(rect.right), node_->GetVertices()[1].x);
   EXPECT_FLOAT_EQ(static_cast<float>(rect.bottom), node_->GetVertices()[2].y);
+  // Within a level the group's order holds: the fine grid, then the loading
+  // one east of it.
+  maco::GridRect fineRect{};
+  maco::GridRect loadingRect{};
+  ASSERT_TRUE(maco::GetGridKeyBounds(fineRect, maco::MakeGridKey(wanted_, 10, 20), false));
+  ASSERT_TRUE(maco::GetGridKeyBounds(loadingRect, maco::MakeGridKey(wanted_, 11, 20), false));
+  EXPECT_FLOAT_EQ(static_cast<float>(fineRect.left), node_->GetVertices()[4].x);
+  EXPECT_FLOAT_EQ(static_cast<float>(loadingRect.left), node_->GetVertices()[8].x);
+
+  // The next frame over the same grids lays the same footprints, nothing
+  // of the previous frame's added.
+  const std::vector<maco::TileStencilNode::Vertex> firstFrame = node_->GetVertices();
+  queue_.Clear();
+  blended_.Clear();
+  node_->Layout(parameter_.get());
+  ASSERT_EQ(firstFrame.size(), node_->GetVertices().size());
+  for (size_t i = 0; i < firstFrame.size(); ++i) {
+    EXPECT_FLOAT_EQ(firstFrame[i].x, node_->GetVertices()[i].x) << i;
+    EXPECT_FLOAT_EQ(firstFrame[i].y, node_->GetVertices()[i].y) << i;
+  }
+  EXPECT_EQ(expected, node_->GetIndices());
+  EXPECT_EQ(1, coarse->resource->GetStencilNumber());
+  EXPECT_EQ(2, fine->resource->GetStencilNumber());
 
   ASSERT_EQ(2u, Queued());
   const vitrel::Renderer* first = queue_.GetAt(0);

@@ -19,6 +19,7 @@
 #include "map_base/roads/road/road_source.h"
 #include "render/base/class_registry.h"
 #include "render/framework/resource_state.h"
+#include "render/system/technique.h"
 
 namespace maco {
 
@@ -146,6 +147,11 @@ bool RoadSceneInterface::AreAllGridsReady() const {
 
 // --- RoadSceneComponent ---
 
+int32_t RoadSceneComponent::ComponentId() {
+  static const int32_t id = static_cast<int32_t>(vitrel::NextUniqueId());
+  return id;
+}
+
 RoadSceneComponent::RoadSceneComponent() = default;
 
 RoadSceneComponent::~RoadSceneComponent() = default;
@@ -251,7 +257,7 @@ vitrel::LayoutNode* RoadPlugin::CreateLayoutNode(const char* type, const char* i
 
 vitrel::ComponentHost* RoadPlugin::CreateComponent(const char* type, int32_t* componentId) {
   (void)type;
-  if (componentId != nullptr) *componentId = RoadSceneComponent::kComponentId;
+  if (componentId != nullptr) *componentId = RoadSceneComponent::ComponentId();
   return new RoadSceneComponent();
 }
 

@@ -72,8 +72,10 @@ class RoadSceneInterface : public vitrel::Component {
 // The road scene's component host.
 class RoadSceneComponent : public vitrel::ComponentHost {
  public:
-  // The component id the plugin reports.
-  static constexpr int32_t kComponentId = 2;
+  // The component id the plugin reports, drawn once from the engine's one
+  // id counter (a fixed number took another kind's slot in the view's
+  // component table).
+  static int32_t ComponentId();
 
   RoadSceneComponent();
   ~RoadSceneComponent() override;

@@ -13,6 +13,7 @@
 #include "map_data/tile/tile_data.h"
 #include "map_lane/data/lane_memory_pool.h"
 #include "map_lane/data/lane_tile_data_cache.h"
+#include "map_lane/data/tests/lane_blob_answers.h"
 
 namespace lane {
 namespace {
@@ -22,22 +23,12 @@ class EmptyBlobs : public veld::lnds::ILndsDBManager {
   bool getLndsTileBlobData(const std::vector<uint32_t>& tileIds,
                            std::vector<veld::lnds::LndsTileBlobData>& datas) override {
     for (uint32_t id : tileIds) {
-      veld::lnds::LndsTileBlobData data;
-      data.tileId = id;
-      data.status = 0;
-      data.tileData = std::make_unique<veld::TileDataSet>(1).release();
-      data.tileData->setTileId(static_cast<int32_t>(id));
-      const uint8_t blob[] = {1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 0, 0, 0, 0};
-      void* copy = malloc(sizeof(blob));
-      memcpy(copy, blob, sizeof(blob));
-      data.tileData->getTileData(0)->setData(copy, sizeof(blob));
-      datas.push_back(data);
+      datas.push_back(lane_test::EmptySectionsBlob(id, 0));
     }
     return true;
   }
   void releaseLndsTileBlobDatas(std::vector<veld::lnds::LndsTileBlobData>& datas) override {
-    for (auto& data : datas) std::unique_ptr<veld::TileDataSet> gone(data.tileData);
-    datas.clear();
+    lane_test::ReleaseBlobs(datas);
   }
 };
 

@@ -24,6 +24,8 @@ inline constexpr int32_t kFontWeightBold = 700;
 inline constexpr uint32_t kColorOpaqueBlack = 0xFF000000u;
 inline constexpr int32_t kTextAlignLeft = 2;
 inline constexpr int32_t kTextDecorationLineThrough = 1;
+inline constexpr int32_t kTextDecorationOverline = 2;
+inline constexpr int32_t kTextDecorationUnderline = 3;
 // Text-overflow codes: ellipsis at the end, at the head, in the middle, and
 // clipping.
 inline constexpr int32_t kTextOverflowClip = 3;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -47,11 +48,31 @@ TEST(CardBuildRequestConcurrencyTest, ThePoolCompletesEveryRequestWithItsOwnSnap
     ASSERT_TRUE(request->Post());
     requests.push_back(request);
   }
+  // A card given by a layout text is rebuilt on this thread while the
+  // pool completes its requests: each request answers the card as it was
+  // when the request was made.
+  auto laidOut = vitrel::MakeSmart<veld::CMapCardComponent>(0, vitrel::SmartPtr<vitrel::RefCounted>());
+  laidOut->setLayoutXML("<div><div id='box' style='width:10px;height:10px'/></div>", 1.0f, 0.0f, 0.0f);
+  for (int i = 0; i < kRequests; ++i) {
+    const float width = static_cast<float>(10 + i);
+    auto request = vitrel::MakeSmart<veld::CardBuildRequest>(
+        &framework, laidOut.Get(), nullptr, i, static_cast<uint64_t>(i), false,
+        [&finished, &wrong, width](veld::CardBuildRequest* r) {
+          if (!r->completed() || r->result().rects.size() != 1 ||
+              r->result().rects[0].right - r->result().rects[0].left != width) {
+            wrong.fetch_add(1);
+          }
+          finished.fetch_add(1);
+        });
+    ASSERT_TRUE(request->Post());
+    requests.push_back(request);
+    laidOut->updateContent("box", "style", "width:" + std::to_string(11 + i) + "px;height:10px");
+  }
   const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
-  while (finished.load() < kRequests && std::chrono::steady_clock::now() < deadline) {
+  while (finished.load() < 2 * kRequests && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  EXPECT_EQ(kRequests, finished.load());
+  EXPECT_EQ(2 * kRequests, finished.load());
   EXPECT_EQ(0, wrong.load());
 
   framework.GetTaskProxyTable()->Remove(zrc::kTaskProxyPool);

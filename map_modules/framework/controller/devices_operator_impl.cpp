@@ -255,6 +255,8 @@ RenderDeviceWrap CDevicesOperatorImpl::createGLDeviceInner(const DeviceAttr& att
   RenderDeviceWrap made;
   const EGLDeviceID id = installDevice([&](EGLDeviceID slot) -> CGLRenderDevice* {
     CGLRenderDevice* device = factory->createDevice(slot, threaded, ownsEGL, shared, vendor, m_vsyncSwitch);
+    // A device that names no samples keeps the default ones for its views.
+    if (attr.needAntialiasing) device->surface().setRequestedSamples(attr.sampleCount);
     if (device->surface().getRenderSystem() == nullptr) {
       VELD_REPORT(kDevTagLifecycle, "[this=%p]vendor %d has no render system, device refused", static_cast<void*>(this),
                   vendor);

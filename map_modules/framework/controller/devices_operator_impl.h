@@ -59,8 +59,6 @@ inline constexpr int32_t kMaxEnginesPerDevice = 8;
 inline constexpr int32_t kDeviceMemoryBudgetMinMiB = 800;
 inline constexpr int32_t kDeviceMemoryBudgetMaxMiB = 2047;
 inline constexpr int32_t kDeviceMemoryBudgetShift = 20;
-// Sample count of a device without anti-aliasing.
-inline constexpr int32_t kDeviceDefaultSamples = 4;
 // Pause trace id of attach and detach.
 inline constexpr int32_t kSurfacePauseTraceId = 2;
 // Context scale: below this SDK level it is always 1; it stays within

@@ -45,6 +45,36 @@ DeviceEglStatus DeviceRenderTarget::getStatus() const {
   return status;
 }
 
+void DeviceRenderTarget::setSurfaceSamples(int32_t samples) {
+  vitrel::EglConfigChooser& chooser = m_egl.ConfigChooser();
+  if (samples > 1) {
+    chooser.SetNeedAntialias(true);
+    chooser.SetSamples(samples);
+    chooser.SetConfigParams(nullptr, 0);
+    return;
+  }
+  // The default records in their order, each without multisampling, so the
+  // surface keeps the colour, depth and stencil bits a multisampled choice
+  // would have had.
+  chooser.SetNeedAntialias(false);
+  vitrel::EglConfigAttr records[vitrel::kEglMaxConfigParams];
+  int32_t count = 0;
+  for (vitrel::EglConfigAttr attr : vitrel::EglConfigChooser::DefaultConfigList()) {
+    attr.antialias = 0;
+    attr.samples = 0;
+    bool known = false;
+    for (int32_t i = 0; i < count && !known; ++i) {
+      const vitrel::EglConfigAttr& r = records[i];
+      known = r.red == attr.red && r.green == attr.green && r.blue == attr.blue && r.alpha == attr.alpha &&
+              r.depth == attr.depth && r.stencil == attr.stencil;
+    }
+    if (known) continue;
+    records[count++] = attr;
+    if (count == vitrel::kEglMaxConfigParams) break;
+  }
+  chooser.SetConfigParams(records, count);
+}
+
 bool DeviceRenderTarget::isReady() { return m_egl.ableToMakeCurrent(); }
 
 bool DeviceRenderTarget::createContext(void* sharedContext) {

@@ -43,6 +43,11 @@ class DeviceRenderTarget {
   // A context exists and there is something to draw to.
   bool isReady();
 
+  // Samples of the window surface: above 1 the configuration multisamples
+  // with at least that many; else it takes the same colour, depth and
+  // stencil bits without multisampling. Set before createContext.
+  void setSurfaceSamples(int32_t samples);
+
   // Creates the context for the render system's version (3 tries 3.2 down to
   // 2.0), sharing with `sharedContext` when given, and records the version
   // obtained in the render system.

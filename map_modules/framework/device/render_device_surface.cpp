@@ -32,6 +32,9 @@ RenderDeviceSurface::RenderDeviceSurface(CGLRenderDevice& device, ISharedContext
   m_renderContext = std::make_unique<CMapRenderContext>(&device, vendor, deviceId);
   m_renderSystem = vitrel::SmartPtr<vitrel::RenderSystem>(m_renderContext->getRenderSystem());
   m_renderTarget = std::make_unique<DeviceRenderTarget>(m_renderSystem.Get(), deviceId);
+  const int32_t kind = RenderBackendOfVendor(vendor).kind;
+  m_viewsDrawOnSurface = kind == kRenderKindSurfaceTargetA || kind == kRenderKindSurfaceTargetB;
+  m_renderTarget->setSurfaceSamples(m_viewsDrawOnSurface ? m_requestedSamples : 0);
   qtk::Event::Init(&m_eglDestroyedEvent, false, false);
 }
 
@@ -50,6 +53,11 @@ void RenderDeviceSurface::destroyRenderContext() {
 }
 
 void RenderDeviceSurface::destroyRenderTarget() { m_renderTarget.reset(); }
+
+void RenderDeviceSurface::setRequestedSamples(int32_t samples) {
+  m_requestedSamples = samples > 1 ? samples : 0;
+  if (m_renderTarget != nullptr) m_renderTarget->setSurfaceSamples(m_viewsDrawOnSurface ? m_requestedSamples : 0);
+}
 
 bool RenderDeviceSurface::createEGLContext() {
   if (m_identity.isBeToDestroy()) return false;
@@ -78,7 +86,7 @@ void RenderDeviceSurface::readSurfaceBuffers() {
   if (m_renderTarget == nullptr || !m_renderTarget->getSurfaceBuffers(&depth, &stencil, &samples)) return;
   m_surfaceDepthBits = depth;
   m_surfaceStencilBits = stencil;
-  m_surfaceSamples = samples;
+  m_surfaceSamples = samples > 1 || m_viewsDrawOnSurface ? samples : m_requestedSamples;
 }
 
 bool RenderDeviceSurface::initRenderSystem() {

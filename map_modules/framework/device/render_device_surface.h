@@ -19,6 +19,10 @@
 
 namespace veld {
 
+// Samples a device's views draw with until its creator asks otherwise (also
+// the sample count recorded for a device without anti-aliasing).
+inline constexpr int32_t kDeviceDefaultSamples = 4;
+
 class RenderDeviceSurface {
  public:
   // `device` owns this object and outlives it; the render context is made
@@ -45,6 +49,13 @@ class RenderDeviceSurface {
   void destroyRenderTarget();
   void dropSharedContextProvider() { m_sharedContextProvider = nullptr; }
 
+  // The samples the device asks of its views' pictures (0 or 1: none). The
+  // views of a device draw into their own frame buffers, which take these
+  // samples, and copy them onto the window surface, so the surface itself
+  // multisamples only where the views draw straight onto it (render kinds 7
+  // and 8). Set before createEGLContext.
+  void setRequestedSamples(int32_t samples);
+
   // See CGLRenderDevice's functions of the same names.
   bool createEGLContext();
   bool initRenderSystem();
@@ -68,9 +79,10 @@ class RenderDeviceSurface {
   void setDisplayAndWindow(int64_t display, int64_t window);
   // The render target's pixel format (2 without a render target).
   int32_t pixelFormat();
-  // Depth and stencil bits and samples of the surface the device draws to,
-  // as its EGL configuration has them (GL thread; read again when a surface
-  // is made).
+  // Depth and stencil bits of the surface the device draws to, as its EGL
+  // configuration has them, and the samples of the views' frame buffers:
+  // the surface's own, else the requested ones where the surface was left
+  // single-sampled (GL thread; read again when a surface is made).
   int32_t surfaceDepthBits() const { return m_surfaceDepthBits; }
   int32_t surfaceStencilBits() const { return m_surfaceStencilBits; }
   int32_t surfaceSamples() const { return m_surfaceSamples; }
@@ -101,6 +113,9 @@ class RenderDeviceSurface {
   int32_t m_surfaceDepthBits = kSurfaceDefaultDepthBits;
   int32_t m_surfaceStencilBits = kSurfaceDefaultStencilBits;
   int32_t m_surfaceSamples = 0;
+  int32_t m_requestedSamples = kDeviceDefaultSamples;
+  // The views draw straight onto the surface (no frame buffer of their own).
+  bool m_viewsDrawOnSurface = false;
   bool m_isSupportShared = false;
   qtk::Event m_eglDestroyedEvent;
   std::atomic<bool> m_eglDestroyedUsed{false};

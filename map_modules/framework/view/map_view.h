@@ -13,7 +13,8 @@
 //                     flags, the FPS controller, the fluency statistics and
 //                     the canvases
 //   MapViewResources  the view configuration, collision objects, caches and
-//                     smart-map service, and the GL-side teardown
+//                     smart-map service, the card drawers it hands out, and
+//                     the GL-side teardown
 //   MapViewSetup      the set-up between construction and the first frame
 //   MapViewStyling    the style, style service, custom style path, theme and
 //                     the themes (style/map_view_styling.h)

@@ -16,6 +16,7 @@
 #include "map_modules/collision/controller/map_collision_controller.h"
 #include "map_modules/config/zv_inner_map_env.h"
 #include "map_modules/config/zv_map_user_parameter.h"
+#include "map_modules/framework/view/card/map_view_card_drawer.h"
 #include "map_modules/framework/view/collision/map_collision_system_proxy.h"
 #include "map_modules/framework/view/collision/map_view_collision_services.h"
 #include "map_modules/framework/view/collision/zv_lane_collision_proxy.h"
@@ -289,6 +290,12 @@ void MapViewResources::setPointLabelIconCache(zrc::MapTextureCache* cache) {
   if (ViewPointLabels* labels = framework != nullptr ? framework->GetPointLabels() : nullptr) {
     labels->SetIconCache(cache);
   }
+}
+
+std::unique_ptr<MapViewCardDrawer> MapViewResources::createCardDrawer() const {
+  auto drawer = std::make_unique<MapViewCardDrawer>();
+  drawer->setResourceSource(m_cardResourceSource);
+  return drawer;
 }
 
 }  // namespace veld

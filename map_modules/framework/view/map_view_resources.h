@@ -41,7 +41,9 @@ class MapResourceCache;
 namespace veld {
 
 class CMapView;
+class IMapCardResourceSource;
 class MapCollisionController;
+class MapViewCardDrawer;
 class MapViewCollisionServices;
 class CZvLaneCollisionProxy;
 class CZvTripCollisionProxy;
@@ -101,6 +103,12 @@ class MapViewResources {
   void removeCollisionListener(IMapCollisionListener* listener);
   void setTouchBuffer(CZvInnerMapEnv* env, void* data, int32_t size, int32_t capacity);
 
+  // The view's card resources (not owned; null: none) and the card
+  // drawers the view hands out: each a new drawer bound to those
+  // resources, owned by the caller.
+  void setCardResourceSource(IMapCardResourceSource* source) { m_cardResourceSource = source; }
+  std::unique_ptr<MapViewCardDrawer> createCardDrawer() const;
+
   // The text of the render string file, or empty.
   std::string ReadRenderStringFile();
   // GL thread, before the view is deleted: the view configuration goes; a
@@ -125,6 +133,7 @@ class MapViewResources {
   std::atomic<bool> m_ready{false};
   bool m_firstFrameDone = false;
   orvo_app::IResourceLoader* m_hostResourceLoader = nullptr;
+  IMapCardResourceSource* m_cardResourceSource = nullptr;
   std::unique_ptr<MapViewConfig> m_viewConfig;
   std::unique_ptr<MapViewCollisionServices> m_collisionServices;
   std::unique_ptr<MapCollisionController> m_collisionController;

@@ -15,6 +15,9 @@ inline constexpr int32_t kBizSceneStandard = 1;
 inline constexpr int32_t kBizSceneRoad = 2;
 inline constexpr int32_t kBizScenePoi = 3;
 inline constexpr int32_t kBizSceneDom = 8;
+// The main lane scene (its low-level variant shares id 31 with the smart
+// map scene).
+inline constexpr int32_t kBizSceneLane = 15;
 inline constexpr int32_t kBizSceneLabel = 16;
 inline constexpr int32_t kBizSceneTraffic = 21;
 inline constexpr int32_t kBizSceneIndoorParking = 24;

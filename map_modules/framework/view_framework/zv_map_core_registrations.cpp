@@ -1,5 +1,6 @@
 #include "map_modules/framework/view_framework/zv_map_core_registrations.h"
 
+#include "canvas/overlay_mesh_effect_factories.h"
 #include "map_base/core/param/core_point_lights.h"
 #include "map_base/plugins/map_core_creators.h"
 #include "map_base/roads/effect/line_build_adapter.h"
@@ -21,6 +22,10 @@ void CZvMapCoreRegistrations::TakeComponentTable(vitrel::Framework* framework, v
   // The line effects' builder of road and line batches.
   if (table->Find(maco::LineEffectFactoryId()) == nullptr) {
     table->Add(maco::LineEffectFactoryId(), maco::MakeWideLineEffectFactory().Get());
+  }
+  // The render-effect creators of the overlay mesh builders.
+  if (canvas_2d::LookupOverlayMeshCreator(table, canvas_2d::kOverlayMeshFactoryA) == nullptr) {
+    canvas_2d::RegisterOverlayMeshEffectCreators(table);
   }
   // The layout-rule factory of the view: the road, traffic and subway line
   // batches take their layout rules from it as they expand.

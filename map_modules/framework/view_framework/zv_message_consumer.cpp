@@ -193,8 +193,10 @@ void CZvMessageConsumer::ProcessBusiness(int32_t type, int32_t value1, int32_t v
       VELD_LOGI(kFrameworkLogTag, "[this=%p]current Network type  %d", self, value1);
       SetInt(vitrel::kIntStateNetworkType, value1);
       bool notCellular = value1 != 1;
-      for (int32_t scene :
-           {veld::kBizSceneSeniorIndoor, veld::kBizSceneIndoorParking, veld::kBizSceneDem, veld::kBizSceneSmart}) {
+      // Scene 31 is also the low-level lane scene; the lane scenes take the
+      // value as their network state.
+      for (int32_t scene : {veld::kBizSceneSeniorIndoor, veld::kBizSceneIndoorParking, veld::kBizSceneDem,
+                            veld::kBizSceneSmart, veld::kBizSceneLane}) {
         Notify(scene, veld::kSceneOpNetworkType, &notCellular);
       }
       break;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "junction/vector_cross_plugin.h"
 #include "map_base/areas/polygon/polygon_hooks.h"
 #include "map_base/buildings/building_registration.h"
 #include "map_base/common/common_class_names.h"
@@ -24,6 +25,7 @@
 #include "map_base/roads/traffic/traffic_tile_parser.h"
 #include "map_base/sky/env_scene_plugin.h"
 #include "map_base/subway/subway_plugin.h"
+#include "map_lane/render/scene/lane_render_scene.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/config/zv_map_core_startup.h"
 #include "map_modules/framework/view_framework/controllers/zv_indoor_label_filters.h"
@@ -38,6 +40,7 @@
 #include "render/framework/framework.h"
 #include "render/framework/render_view.h"
 #include "render/pipeline/render_pipeline.h"
+#include "smartmap/dynamic_scene.h"
 #include "style/framework/zv_style_framework.h"
 
 void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
@@ -61,6 +64,9 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   // The building scene type's own plugin; it also adds the creators of
   // data type 200 to the map-core creator tables registered below.
   maco::RegisterBuildingPlugin(builder.GetPluginRegistry(), builder.GetFramework());
+  // The lane class names ("lane", "lane_source", "lane_source_attr"), for the
+  // configurations that declare lane scenes.
+  lane::RegisterLaneRenderClasses();
   // The raster scene type's own plugin ("dom").
   maco::RegisterRasterPlugin(builder.GetPluginRegistry(), builder.GetFramework());
   // The detailed indoor and car park scene types' own plugins, with the
@@ -99,6 +105,12 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
         [this](const std::function<void(CZvStyleFramework*)>& use) { return m_viewControlers.UseStyleFramework(use); });
   }
   veld::RegisterLabelScenePlugin(builder.GetPluginRegistry(), builder.GetFramework(), m_labelScenePlugin.Get());
+  // The dynamic scene type's own scene (the smart map's scene component
+  // manager), before the view's stand-ins.
+  smartmap::RegisterDynamicScenePlugin(builder.GetPluginRegistry(), builder.GetFramework());
+  // The junction view's scene type with its operator host, before the
+  // view's stand-ins.
+  RegisterVectorCrossPlugin(builder.GetPluginRegistry(), builder.GetFramework());
   maco::RegisterViewScenePlugins(&builder);
   maco::RegisterPluginServices(m_services.serviceRegistry.get(), framework, m_pluginRegistry);
 

@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "map_modules/components/map_component.h"
-#include "overlay/core/render/component_mesh.h"
 #include "render/base/ref_counted.h"
+#include "scene/mesh/overlay_mesh_data.h"
 
 namespace vitrel {
 class Texture;

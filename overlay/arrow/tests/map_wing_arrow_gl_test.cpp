@@ -115,7 +115,10 @@ class WingArrowGlTest : public ::testing::Test {
     layout.SetQueues(nullptr, nullptr);
     *renderers = queue.Size();
     framework_.GetResourceQueue()->Flush();
-    framework_.GetResourceQueue()->Process(1000);
+    // Every upload of the frame is created, whatever the load: the queue
+    // stops after its budget and keeps the rest for the next call.
+    while (framework_.GetResourceQueue()->Process(1000)) {
+    }
     return frame_test::RenderBottomUp(framework_, rs_.Get(), egl_, kWingGlSize, queue);
   }
   struct Px {
@@ -213,6 +216,33 @@ TEST_F(WingArrowGlTest, TheTexturesAreGeneratedOnceAndKeptUnderTheirUris) {
   vitrel::SmartPtr<vitrel::Texture> shadow = arrowShadowImage(&framework_);
   ASSERT_TRUE(shadow);
   EXPECT_EQ(arrowShadowImage(&framework_).Get(), shadow.Get());
+}
+
+// The resource queue drops uploads that the render thread did not create
+// before a newer batch came (as under load, when a frame's creation budget
+// runs out): the arrow textures kept under their URIs commit them again at
+// the next layout, and the wings are drawn then.
+TEST_F(WingArrowGlTest, ArrowTextureUploadsTheQueueDroppedAreCommittedAgain) {
+  vitrel::RefQueue<vitrel::Renderer> queue;
+  vitrel::LayoutParameter layout(&framework_);
+  layout.BeginFrame();
+  layout.SetQueues(&queue, &queue);
+  wing_->Layout(&layout);
+  layout.SetQueues(nullptr, nullptr);
+  // Published, never taken, then dropped by the next frame's flush.
+  framework_.GetResourceQueue()->Flush();
+  framework_.GetResourceQueue()->Flush();
+  vitrel::SmartPtr<vitrel::Texture> surface = resources_->findTexture(ArrowTextureKey(kArrowSurfaceTextureName));
+  vitrel::SmartPtr<vitrel::Texture> wall = resources_->findTexture(ArrowTextureKey(kArrowWallTextureName));
+  ASSERT_TRUE(surface);
+  ASSERT_TRUE(wall);
+  EXPECT_FALSE(surface->IsValid());
+  size_t renderers = 0;
+  const std::vector<uint8_t> image = Frame(&renderers);
+  EXPECT_TRUE(surface->IsValid()) << "committed again by the next layout";
+  EXPECT_TRUE(wall->IsValid());
+  const Px inside = At(image, 25, 37);
+  EXPECT_GT(inside.b, 200) << Map(image);
 }
 
 }  // namespace

@@ -20,9 +20,9 @@ void ItemZoomState::updateInZoomRange(IMapView* view) {
 }
 
 bool ItemZoomState::isVisibleInZoom(float zoom) const {
-  MapBaseOverlayItem::ItemLock itemLock(&m_item, __LINE__);
-  return m_item.m_itemVisible.load(std::memory_order_acquire) &&
-         ZoomInside(m_item.m_minDisplayLevel, m_item.m_maxDisplayLevel, zoom);
+  if (!m_item.m_itemVisible.load(std::memory_order_acquire)) return false;
+  const MapBaseOverlayItem::DisplayLevels levels = m_item.m_displayLevels.load();
+  return ZoomInside(levels.minimum, levels.maximum, zoom);
 }
 
 void ItemZoomState::setShowInStateMode(bool show) {

@@ -1,5 +1,7 @@
 #include "overlay/core/render/map_core_resources.h"
 
+#include "render/framework/frame_resource_queue.h"
+#include "render/resources/texture_resource.h"
 #include "render/system/technique.h"
 #include "render/system/texture.h"
 
@@ -43,6 +45,25 @@ vitrel::SmartPtr<vitrel::Texture> MapCoreResourceComponent::addTexture(uint64_t 
 void MapCoreResourceComponent::removeTexture(uint64_t key) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_keyed.erase(key);
+  m_uploads.erase(key);
+}
+
+void MapCoreResourceComponent::keepUpload(uint64_t key, vitrel::TextureResource* upload) {
+  if (upload == nullptr) return;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_uploads[key] = vitrel::SmartPtr<vitrel::TextureResource>(upload);
+}
+
+void MapCoreResourceComponent::recommitDroppedUpload(uint64_t key, vitrel::ResourceQueue* queue) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto it = m_uploads.find(key);
+  if (it == m_uploads.end()) return;
+  const int32_t state = it->second->GetState();
+  if (state == vitrel::kResourceCreated) {
+    m_uploads.erase(it);
+  } else if (state == vitrel::kResourceNotCreated && queue != nullptr) {
+    queue->Commit(it->second.Get(), false);
+  }
 }
 
 vitrel::SmartPtr<MapCoreResourceComponent> GetMapCoreComponent(vitrel::Framework* framework) {

@@ -23,7 +23,9 @@
 #include "render/system/texture.h"
 
 namespace vitrel {
+class ResourceQueue;
 class Texture;
+class TextureResource;
 }  // namespace vitrel
 
 namespace maco {
@@ -51,13 +53,22 @@ class MapCoreResourceComponent : public vitrel::RegistryObject {
   // the texture kept (so two racing creators end with one texture). Null
   // keeps nothing and answers what is there.
   vitrel::SmartPtr<vitrel::Texture> addTexture(uint64_t key, vitrel::Texture* texture);
-  // Forgets the texture under `key`.
+  // Forgets the texture under `key` (and its upload).
   void removeTexture(uint64_t key);
+
+  // The upload that creates the texture under `key`, committed to the
+  // view's resource queue: kept until the queue has created it.
+  void keepUpload(uint64_t key, vitrel::TextureResource* upload);
+  // The queue drops an upload it did not create before a newer batch came
+  // (or whose creation failed) with state 7: such an upload of the texture
+  // under `key` is committed to `queue` again; a created one is forgotten.
+  void recommitDroppedUpload(uint64_t key, vitrel::ResourceQueue* queue);
 
  private:
   std::mutex m_mutex;
   std::map<std::pair<int32_t, int32_t>, vitrel::SmartPtr<vitrel::Texture>> m_resources;
   std::map<uint64_t, vitrel::SmartPtr<vitrel::Texture>> m_keyed;
+  std::map<uint64_t, vitrel::SmartPtr<vitrel::TextureResource>> m_uploads;
 };
 
 // The component's key in the framework's service table.

@@ -133,6 +133,7 @@ void CMapOverlayTexture::setName(const char* name) {
 void CMapOverlayTexture::reset() {
   Guard guard(m_lock.get());
   m_renderTexture.Reset();
+  m_committed.Reset();
   m_resID = kOverlayTextureInvalidResID;
   clearPixelsLocked();
 }
@@ -499,7 +500,19 @@ bool CMapOverlayTexture::uploadTexture(IMapView* view) {
 
 bool CMapOverlayTexture::uploadTexture(vitrel::ResourceQueue* queue) {
   Guard guard(m_lock.get());
-  if (m_uploaded) return true;
+  if (m_uploaded) {
+    // The queue drops a wrapper it did not create before a newer batch came
+    // (or whose creation failed) with state 7; its owner commits it again.
+    if (m_committed) {
+      const int32_t state = m_committed->GetState();
+      if (state == vitrel::kResourceCreated) {
+        m_committed.Reset();
+      } else if (state == vitrel::kResourceNotCreated && queue != nullptr) {
+        queue->Commit(m_committed.Get(), false);
+      }
+    }
+    return true;
+  }
   if (!m_pixels || m_pixelBytes <= 0 || m_width == 0 || m_height == 0 || queue == nullptr) return false;
   vitrel::ImageData image;
   switch (m_storage) {
@@ -536,6 +549,7 @@ bool CMapOverlayTexture::uploadTexture(vitrel::ResourceQueue* queue) {
                                     : (m_isGenMipmaps ? kOverlaySamplerMipmaps : kOverlaySamplerPlain);
   resource->SetSamplerPreset(preset);
   if (!queue->Commit(resource.Get(), false)) return false;
+  m_committed = resource;
   m_pixels.reset();
   m_pixelBytes = 0;
   m_uploaded = true;

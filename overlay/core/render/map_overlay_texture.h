@@ -29,6 +29,7 @@ namespace vitrel {
 class RenderSystem;
 class ResourceQueue;
 class Texture;
+class TextureResource;
 }  // namespace vitrel
 
 namespace veld {
@@ -120,7 +121,9 @@ class CMapOverlayTexture : public IOverlayTexture {
   bool uploadTexture(IMapView* view) override;
   vitrel::SmartPtr<vitrel::Texture> GetTexture() override;
 
-  // uploadTexture into `queue` (commits the texture resource to it).
+  // uploadTexture into `queue` (commits the texture resource to it). Once
+  // uploaded: true, and a committed resource that the queue dropped
+  // uncreated is committed to `queue` again.
   bool uploadTexture(vitrel::ResourceQueue* queue);
 
   // Owner-side state (read where the texture is filled).
@@ -167,6 +170,11 @@ class CMapOverlayTexture : public IOverlayTexture {
   bool m_isPreMulAlpha = true;
   void* m_userData = nullptr;
   vitrel::SmartPtr<vitrel::Texture> m_renderTexture;
+  // The wrapper the last upload committed, until the queue has created it:
+  // one it dropped (not created in its frame's budget, or failed) is
+  // committed again at the next upload, so that the pixels it holds still
+  // reach the render texture.
+  vitrel::SmartPtr<vitrel::TextureResource> m_committed;
   float m_xRatio = 0.5f;
   float m_yRatio = 0.5f;
   int32_t m_width = 0;

@@ -314,21 +314,28 @@ TEST(MapBaseOverlayItemTest, ThreadSafeItemsTakeTheOwnersMutex) {
   overlay->addItem(plain);
   EXPECT_EQ(safe->getImpl()->OwnerLink().getOwnerMutex(), mutex.get());
   // While another thread holds the mutex, the plain item answers at once
-  // and the thread-safe one waits (the display levels, a pair, are read
-  // under the lock; single values are atomics and wait for nothing).
+  // and the thread-safe one waits (its theme key, a string, is read under
+  // the lock; single values are atomics and the display-level pair a
+  // snapshot: they wait for nothing).
   mutex->Lock();
-  std::atomic<bool> plainDone{false}, safeDone{false};
+  std::atomic<bool> plainDone{false}, levelsDone{false}, safeDone{false};
   std::thread t([&] {
-    double lo = 0.0, hi = 0.0;
-    plain->getImpl()->getDisplayLevel(lo, hi);
+    (void)plain->getImpl()->getThemeTokenKey();
     plainDone.store(true);
+    double lo = 0.0, hi = 0.0;
     (void)safe->getAlpha();
     (void)safe->isItemVisible();
     safe->getImpl()->getDisplayLevel(lo, hi);
+    levelsDone.store(true);
+    (void)safe->getImpl()->getThemeTokenKey();
     safeDone.store(true);
   });
-  for (int i = 0; i < 2000 && !plainDone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Waits for the lock-free reads to end; the bound only turns a read that
+  // blocks on the held lock into a failure instead of a hang.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!levelsDone.load() && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
   EXPECT_TRUE(plainDone.load());
+  EXPECT_TRUE(levelsDone.load());
   EXPECT_FALSE(safeDone.load());
   mutex->Unlock();
   t.join();

@@ -150,5 +150,45 @@ TEST(GenericOverlayMtTest, HitTestsReadItemSwitchesWhileHostThreadsFlipThem) {
   }
 }
 
+// The layout and the collision read an item's display-level pair on their
+// own threads, without the item's lock, while a host thread sets it (here
+// an item of no overlay, which has no lock to take): every pair read is one
+// that was set, never the minimum of one call with the maximum of another.
+TEST(GenericOverlayMtTest, DisplayLevelPairsReadWithoutTheLockAreWhole) {
+  MapOverlayItemWrap item = overlay_test::MakeSquareItem(100, 100);
+  constexpr int kRounds = 2000;
+  constexpr double kSpan = 1.0;
+  std::atomic<bool> done{false};
+  std::atomic<int> torn{0};
+  std::thread host([&] {
+    for (int round = 0; round < kRounds; ++round) {
+      const double minimum = 3.0 + (round % 15) * 0.5;
+      item->setDisplayLevel(minimum, minimum + kSpan);
+    }
+    done.store(true);
+  });
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 2; ++r) {
+    readers.emplace_back([&, r] {
+      int reads = 0;
+      while (!done.load() || reads < 3) {
+        double minimum = 0.0, maximum = 0.0;
+        item->getDisplayLevel(minimum, maximum);
+        const bool initial = minimum == 3.0 && maximum == 22.0;
+        if (!initial && maximum != minimum + kSpan) torn.fetch_add(1);
+        // The layout's form reads the same pair.
+        (void)item->isVisibleInZoom(static_cast<float>(10 + r));
+        ++reads;
+      }
+    });
+  }
+  host.join();
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_EQ(0, torn.load());
+  double minimum = 0.0, maximum = 0.0;
+  item->getDisplayLevel(minimum, maximum);
+  EXPECT_EQ(3.0 + ((kRounds - 1) % 15) * 0.5, minimum);
+}
+
 }  // namespace
 }  // namespace veld

@@ -20,7 +20,7 @@
 namespace veld {
 namespace {
 
-using canvas_2d::CanvasCommand;
+using canvas_2d::CanvasCall;
 using canvas_2d::CanvasOp;
 
 constexpr double kEquatorRow = 134217728.0;  // 2^27: the equator in level-20 world units
@@ -123,9 +123,9 @@ class WidgetOverlayTest : public ::testing::Test {
     return wrap->impl();
   }
   // One frame; the commands it recorded.
-  std::vector<CanvasCommand> frame() {
+  std::vector<CanvasCall> frame() {
     widgets_->Layout(&layout_);
-    return widgets_->getCanvasView() != nullptr ? widgets_->getCanvasView()->lastFrame() : std::vector<CanvasCommand>();
+    return widgets_->getCanvasView() != nullptr ? widgets_->getCanvasView()->lastFrame() : std::vector<CanvasCall>();
   }
   canvas_2d::RecordingCanvasContext* context() {
     return static_cast<canvas_2d::RecordingCanvasContext*>(widgets_->getCanvasContext());
@@ -148,9 +148,9 @@ class WidgetOverlayTest : public ::testing::Test {
   vitrel::LayoutParameter layout_;
 };
 
-std::vector<CanvasCommand> Only(const std::vector<CanvasCommand>& frame, CanvasOp op) {
-  std::vector<CanvasCommand> out;
-  for (const CanvasCommand& c : frame)
+std::vector<CanvasCall> Only(const std::vector<CanvasCall>& frame, CanvasOp op) {
+  std::vector<CanvasCall> out;
+  for (const CanvasCall& c : frame)
     if (c.op == op) out.push_back(c);
   return out;
 }
@@ -166,7 +166,7 @@ TEST_F(WidgetOverlayTest, WithoutACreatorNothingIsMadeButSettersWork) {
 
 TEST_F(WidgetOverlayTest, TheFirstFrameMakesTheCanvasAndEachFrameIsBracketed) {
   installCanvas();
-  const std::vector<CanvasCommand> f = frame();
+  const std::vector<CanvasCall> f = frame();
   ASSERT_EQ(created_.size(), 1u);
   EXPECT_EQ(created_[0].engine, 3);
   EXPECT_EQ(created_[0].size, kWidgetCanvasSize);
@@ -365,7 +365,7 @@ TEST_F(TMCBarTest, WholeModeFillsTheRemainingShare) {
   params[kWidgetStyleModeDefault].statusColors[2] = 0xFF00FF00u;
   bar_->setParam(params, true);
   data(1000, 250, {{2, 150}, {3, 100}});
-  const std::vector<CanvasCommand> f = frame();
+  const std::vector<CanvasCall> f = frame();
   EXPECT_EQ(bar_->getSegmentArea().bottom, 263);  // 200 + 254 / 4
   const std::vector<TMCSegmentRect> rects = bar_->getSegmentRects();
   ASSERT_EQ(rects.size(), 2u);
@@ -384,7 +384,7 @@ TEST_F(TMCBarTest, WholeModeFillsTheRemainingShare) {
   // In the other mode the remaining route fills the bar, with no background.
   bar_->setDisplayMode(false, false);
   bar_->setTMCData({1000, 250, {{2, 150}, {3, 100}}});
-  const std::vector<CanvasCommand> other = frame();
+  const std::vector<CanvasCall> other = frame();
   EXPECT_EQ(bar_->getSegmentArea().bottom, 454);
   EXPECT_EQ(Only(other, CanvasOp::kRoundedRect).size(), 2u);
 }
@@ -488,9 +488,9 @@ TEST_F(TMCBarTest, TheLabelComesFromTheStripCellOfDayAndMode) {
   for (const Case& c : cases) {
     view_.night = c.night;
     bar_->setDisplayMode(c.whole, false);
-    const std::vector<CanvasCommand> images = Only(frame(), CanvasOp::kDrawImage);
+    const std::vector<CanvasCall> images = Only(frame(), CanvasOp::kDrawImage);
     ASSERT_FALSE(images.empty());
-    const CanvasCommand& label = images.back();
+    const CanvasCall& label = images.back();
     EXPECT_EQ(label.args[0], c.sx);
     EXPECT_EQ(label.args[2], 28.0f);
     EXPECT_EQ(label.args[4], 1000 + 16 - 56 + 4);
@@ -521,7 +521,7 @@ TEST_F(TMCBarTest, TheCarIsSharedAndReloadedOnRequest) {
   bar_->setParam(params, true);
   pictures_.sizes["car"] = {64, 64};
   data(1000, 500, {{1, 500}});
-  std::vector<CanvasCommand> images = Only(frame(), CanvasOp::kDrawImage);
+  std::vector<CanvasCall> images = Only(frame(), CanvasOp::kDrawImage);
   ASSERT_EQ(images.size(), 1u);
   EXPECT_EQ(images[0].args[4], 976.0f);
   EXPECT_EQ(images[0].args[7], 64.0f);
@@ -587,10 +587,10 @@ TEST(ScaleLineLengthTest, GroundDistancePerPixelFollowsLatitudeAndRatio) {
 }
 
 TEST_F(ScaleLineTest, AtZoomFifteenOnTheEquatorTheBarIsTwoHundredMetres) {
-  const std::vector<CanvasCommand> f = frame();
+  const std::vector<CanvasCall> f = frame();
   EXPECT_EQ(line_->getNiceDistance(), 200);
   EXPECT_EQ(line_->getScaleLineLength(), 41);
-  const std::vector<CanvasCommand> images = Only(f, CanvasOp::kDrawImage);
+  const std::vector<CanvasCall> images = Only(f, CanvasOp::kDrawImage);
   ASSERT_EQ(images.size(), 4u);  // three digits and the unit
   // Digits 2, 0, 0 from their cells (10 x 10) of the digit picture.
   EXPECT_EQ(images[0].args[0], 20.0f);
@@ -601,9 +601,9 @@ TEST_F(ScaleLineTest, AtZoomFifteenOnTheEquatorTheBarIsTwoHundredMetres) {
   // bar (41), so it starts at the anchor instead of being centred.
   EXPECT_EQ(images[0].args[4], 20.0f);
   // Halo and main pass by day: six strokes, the bar from x 20 to 61.
-  const std::vector<CanvasCommand> moves = Only(f, CanvasOp::kMoveTo);
+  const std::vector<CanvasCall> moves = Only(f, CanvasOp::kMoveTo);
   ASSERT_EQ(moves.size(), 6u);
-  const std::vector<CanvasCommand> lines = Only(f, CanvasOp::kLineTo);
+  const std::vector<CanvasCall> lines = Only(f, CanvasOp::kLineTo);
   EXPECT_EQ(lines[5].args[0], 20.0f);
   EXPECT_EQ(moves[4].args[0], 61.0f);
   EXPECT_EQ(moves[3].args[1], 100 + 10 - 3.0f);
@@ -623,7 +623,7 @@ TEST_F(ScaleLineTest, TextAndUnitFollowTheTableDistance) {
       {3.0f, {10, 0, 0, 0, 0, 0, 0, 0}, "km"}, {14.0f, {0, 10, 0, 0, 0, 0}, "m"}, {18.0f, {20, 0, 0, 10}, "m"}};
   for (const Case& c : cases) {
     view_.posture.zoom = c.zoom;
-    const std::vector<CanvasCommand> images = Only(frame(), CanvasOp::kDrawImage);
+    const std::vector<CanvasCall> images = Only(frame(), CanvasOp::kDrawImage);
     const size_t digits = c.digitOrigins.size() / 2;
     ASSERT_EQ(images.size(), digits + 1) << c.zoom;
     for (size_t i = 0; i < digits; ++i) {
@@ -643,7 +643,7 @@ TEST_F(ScaleLineTest, NothingAtLowZoomsOrWithoutARatio) {
   for (const Case& c : cases) {
     view_.posture.zoom = c.zoom;
     view_.posture.ratio = c.ratio;
-    const std::vector<CanvasCommand> f = frame();
+    const std::vector<CanvasCall> f = frame();
     EXPECT_TRUE(Only(f, CanvasOp::kDrawImage).empty()) << c.zoom << " " << c.ratio;
     EXPECT_TRUE(Only(f, CanvasOp::kStroke).empty()) << c.zoom << " " << c.ratio;
     EXPECT_FALSE(line_->isTextDrawn());
@@ -669,7 +669,7 @@ TEST_F(ScaleLineTest, LongBarsAreCappedBeforeTheyAreTruncated) {
 
 TEST_F(ScaleLineTest, TheLogoTakesRoomOnlyWhileEnabled) {
   line_->setLogoEnabled(true);
-  std::vector<CanvasCommand> images = Only(frame(), CanvasOp::kDrawImage);
+  std::vector<CanvasCall> images = Only(frame(), CanvasOp::kDrawImage);
   ASSERT_EQ(images.size(), 5u);
   EXPECT_EQ(images[0].args[4], 20.0f);  // the logo at the anchor
   EXPECT_EQ(images[1].args[4], 50.0f);  // text after the logo's width

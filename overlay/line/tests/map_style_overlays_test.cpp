@@ -19,6 +19,7 @@
 #include "overlay/point/tests/overlay_kinds_test_support.h"
 #include "qtk/geo_converter.h"
 #include "render/framework/layout/layout_parameter.h"
+#include "scene/line_component/map_line_component.h"
 
 namespace veld {
 namespace style_overlays_test {
@@ -100,12 +101,12 @@ TEST_F(PolylineStyleTest, OnlyFlaggedDifferingOptionsApply) {
   line.styleKey.set(StyleKeyParts{3, -1});
   EXPECT_TRUE(item_->setOptions(line));
   ASSERT_TRUE(item_->isBuilt());
-  vitrel::SmartPtr<LineStylePlacemark> built = item_->getPlacemark();
+  vitrel::SmartPtr<LineData> built = item_->getPlacemark();
   ASSERT_TRUE(built);
-  EXPECT_EQ(built->identifier, "12");
-  EXPECT_EQ(built->group, "77");
-  EXPECT_EQ(built->flags, kPolylineStylePlacemarkFlags);
-  EXPECT_EQ(built->styleKey, 0x3FFFFFFFFull);
+  EXPECT_EQ(built->placemarkId, "12");
+  EXPECT_EQ(built->secondaryId, "77");
+  EXPECT_EQ(built->userValue, kPolylineStylePlacemarkFlags);
+  EXPECT_EQ(static_cast<uint64_t>(built->styleKey), 0x3FFFFFFFFull);
   ASSERT_EQ(built->parts.size(), 1u);
   EXPECT_EQ(built->parts[0].size(), 3u);
   EXPECT_EQ(item_->getPointCount(), 3u);
@@ -115,7 +116,7 @@ TEST_F(PolylineStyleTest, OnlyFlaggedDifferingOptionsApply) {
   EXPECT_NEAR(bounds[0], view_.unitPosture.cx - 100, 1.0);
   EXPECT_NEAR(bounds[3], view_.unitPosture.cy + 100, 1.0);
   EXPECT_NEAR(bounds[2] - bounds[0], 200.0, 1e-6);
-  EXPECT_EQ(built->anchorX, static_cast<int32_t>(bounds[0]));
+  EXPECT_EQ(built->originX, static_cast<int32_t>(bounds[0]));
 
   // Base item options apply to the item without a rebuild; within the
   // tolerance a level is unchanged.

@@ -1,5 +1,8 @@
 #include "overlay/navi/facet/overlay_command_queue.h"
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 namespace veld {
@@ -94,6 +97,56 @@ bool OverlayCommandQueue::post(Command command) {
     return true;
   }
   return applyInline(self, std::move(node));
+}
+
+namespace {
+
+// The caller's side of a query: finished once the command that carries it
+// is gone (run, or dropped unrun).
+struct QueryWait {
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  bool ran = false;
+};
+
+// Shared by the copies of the query's command: the end of the last copy
+// (after the run, or with the queue that drops it) ends the caller's wait.
+class QueryEnd {
+ public:
+  explicit QueryEnd(std::shared_ptr<QueryWait> wait) : m_wait(std::move(wait)) {}
+  ~QueryEnd() {
+    std::lock_guard<std::mutex> lock(m_wait->mutex);
+    m_wait->done = true;
+    m_wait->ran = m_ran;
+    m_wait->finished.notify_all();
+  }
+  QueryEnd(const QueryEnd&) = delete;
+  QueryEnd& operator=(const QueryEnd&) = delete;
+  void markRan() { m_ran = true; }
+
+ private:
+  std::shared_ptr<QueryWait> m_wait;
+  // Written by the run; read by the last owner (after the counted
+  // reference's release).
+  bool m_ran = false;
+};
+
+}  // namespace
+
+bool OverlayCommandQueue::ask(Command query) {
+  if (!query) return false;
+  auto wait = std::make_shared<QueryWait>();
+  auto end = std::make_shared<QueryEnd>(wait);
+  post([end, query = std::move(query)] {
+    query();
+    end->markRan();
+  });
+  // Only the command's copies hold the QueryEnd now.
+  end.reset();
+  std::unique_lock<std::mutex> lock(wait->mutex);
+  wait->finished.wait(lock, [&wait] { return wait->done; });
+  return wait->ran;
 }
 
 bool OverlayCommandQueue::applyInline(std::thread::id self, std::unique_ptr<Node> node) {

@@ -24,12 +24,22 @@
 // an overlay that leaves the view before its command runs is still there
 // for it; the callers make such a command a no-op (the overlay's count of
 // view removals, OverlayAttributes::getViewRemovals).
+//
+// A host call that must answer from what the logic thread writes asks a
+// query (ask): a command whose caller waits until it has run. The wait is
+// bounded by the view's life: the next logic frame runs the query, the
+// view's stop runs what is queued, and a queue destroyed with the query
+// still queued ends the wait unanswered. On the driving thread itself, and
+// inside a command, the query runs at once (post), so the logic thread
+// never waits on itself. The caller must hold no lock that the logic
+// thread's frame takes.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -50,6 +60,11 @@ class OverlayCommandQueue {
   // false when it applied before the call returned. An empty command is
   // dropped (false).
   bool post(Command command);
+  // Any thread. Runs `query` as a command and returns once it has run: at
+  // once where post applies at once, else after the logic frame (or the
+  // stop) that applies it. True when it ran; false for an empty query or
+  // one dropped unrun with the queue.
+  bool ask(Command query);
   // The logic thread, at the start of a logic frame: from now on the queue
   // is driven by this thread's frames; applies every command queued before
   // the call, in arrival order. What a command posts on this thread applies

@@ -43,7 +43,7 @@ constexpr int32_t kManyParts = 40;
 const Rgb kBackground = {30, 60, 200};
 const Rgb kCar = {240, 200, 20};
 const Rgb kGuide = {0, 200, 0};
-const Rgb kScene = {kVectorCrossSceneColor[0], kVectorCrossSceneColor[1], kVectorCrossSceneColor[2]};
+const Rgb kScene = {kRecordingSceneColor[0], kRecordingSceneColor[1], kRecordingSceneColor[2]};
 
 // Creates real overlay textures in the view's texture map.
 class GlTextureCache : public point_test::TextureMap {
@@ -84,9 +84,9 @@ class CarPlacingScene : public RecordingCrossScene {
   }
   // The flat quad, then texturedParts - 1 small textured quads, as the
   // parts of a real junction scene are textured meshes.
-  bool DrawScene(vitrel::LayoutParameter* layout) override {
+  bool LayoutCross(vitrel::LayoutParameter* layout) override {
     ++sceneDraws;
-    bool drawn = CZvVectorCrossScene::DrawScene(layout);
+    bool drawn = DrawQuad(layout);
     float matrix[16];
     MakeOrthoMatrix(matrix, 0.0f, kAreaW, kAreaH, 0.0f, -1.0f, 1.0f);
     for (int32_t i = 1; i < texturedParts && drawn; ++i) {
@@ -96,14 +96,6 @@ class CarPlacingScene : public RecordingCrossScene {
     }
     return drawn;
   }
-  bool ConvertCarPosition(double x, double y, int32_t, double height, double out[3]) override {
-    out[0] = x - originX;
-    out[1] = y - originY;
-    out[2] = height;
-    return true;
-  }
-  double originX = 0.0;
-  double originY = 0.0;
   int32_t texturedParts = 1;
   std::function<vitrel::SmartPtr<vitrel::Texture>()> partTexture;
 
@@ -200,8 +192,7 @@ class VectorOverlayGlTest : public ::testing::Test {
     SetEngineBool(gl_.framework(), kEngineBoolDrawVectorCar, true);
     SetEngineBool(gl_.framework(), kEngineBoolCapturedVector, true);
     attached_ = std::make_unique<AttachedVectorOverlay>(&view_, false);
-    scene_ = vitrel::MakeSmart<CarPlacingScene>();
-    SetVectorCrossService(gl_.framework(), scene_.Get());
+    scene_ = attached_->replaceScene(std::make_unique<CarPlacingScene>());
     double px = 0.0;
     double py = 0.0;
     LonLatToPixel(kVectorCrossDefaultZoomLevel, kCarLon, kCarLat, px, py);
@@ -246,7 +237,7 @@ class VectorOverlayGlTest : public ::testing::Test {
   VectorTestView view_;
   GlTextureCache cache_;
   std::unique_ptr<AttachedVectorOverlay> attached_;
-  vitrel::SmartPtr<CarPlacingScene> scene_;
+  CarPlacingScene* scene_ = nullptr;  // owned by the installed host
 };
 
 TEST_F(VectorOverlayGlTest, ACapturedViewReadsBackAsTheReferenceImage) {

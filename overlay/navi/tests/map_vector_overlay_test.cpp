@@ -4,17 +4,24 @@
 // row flip and completion.
 #include <gtest/gtest.h>
 #include <math.h>
+#include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "app/tests/app_host_fakes.h"
+#include "junction/cross_result_codes.h"
+#include "junction/tests/junction_blob_writer.h"
+#include "junction/vector_cross_plugin.h"
 #include "overlay/navi/tests/vector_overlay_test_support.h"
 #include "qtk/checksum.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
+#include "style/service/style_resource_utils.h"
 
 namespace veld {
 namespace vector_test {
@@ -97,9 +104,9 @@ TEST_F(VectorOverlayTest, BadInputAndMissingPartsAnswerMinusOne) {
   EXPECT_EQ(attached_->overlay->setVectorData(attr, bytes_, 0, nullptr), -1);
   EXPECT_EQ(attached_->inner()->getId(), 0u) << "no bytes, no id";
   // Without the junction-view service, and without a view.
-  SetVectorCrossService(&framework_, nullptr);
+  attached_->install->Detach();
   EXPECT_EQ(Send(attr), -1);
-  SetVectorCrossService(&framework_, attached_->scene.Get());
+  attached_->install->Reattach();
   MapOverlayWrap loose = CreateOverlayByType(kMapOverlayTypeVectorJunction, false);
   auto* unattached = static_cast<MapVectorOverLay*>(loose->getImpl());
   EXPECT_EQ(unattached->setVectorData(attr, bytes_, sizeof bytes_, nullptr), -1);
@@ -198,8 +205,8 @@ TEST_F(VectorOverlayTest, HidingAndShowingEndsInModeZero) {
 
 TEST_F(VectorOverlayTest, TheOperatorHearsPositionsRectanglesAndTheDetach) {
   attached_->overlay->posEvent(42);
-  EXPECT_EQ(attached_->op->count(kCrossViewNotifyPosition), 1);
-  EXPECT_EQ(attached_->op->lastValue(kCrossViewNotifyPosition), 42);
+  EXPECT_EQ(attached_->op->count(kCrossSvcStatePostureEvent), 1);
+  EXPECT_EQ(attached_->op->lastValue(kCrossSvcStatePostureEvent), 42);
   ASSERT_EQ(Send(AreaAttr(64, 48)), 0);
   // An empty rectangle is ignored; a new one reaches the operator at the
   // next frame, an unchanged one does not.
@@ -208,22 +215,22 @@ TEST_F(VectorOverlayTest, TheOperatorHearsPositionsRectanglesAndTheDetach) {
   empty.ymax = 20;
   attached_->overlay->setViewRect(empty);
   Frame();
-  EXPECT_EQ(attached_->op->count(kCrossViewNotifyRectChanged), 0);
+  EXPECT_EQ(attached_->op->count(kCrossSvcStateRefresh), 0);
   VectorCrossAreaRect same;
   same.xmax = 64;
   same.ymax = 48;
   attached_->overlay->setViewRect(same);
   Frame();
-  EXPECT_EQ(attached_->op->count(kCrossViewNotifyRectChanged), 0);
+  EXPECT_EQ(attached_->op->count(kCrossSvcStateRefresh), 0);
   VectorCrossAreaRect moved = same;
   moved.xmax = 80;
   attached_->overlay->setViewRect(moved);
   Frame();
-  EXPECT_EQ(attached_->op->count(kCrossViewNotifyRectChanged), 1);
+  EXPECT_EQ(attached_->op->count(kCrossSvcStateRefresh), 1);
   EXPECT_EQ(attached_->inner()->getViewParams().areaRect.xmax, 80);
   // Detaching drops the package and tells the operator.
   attached_->overlay->setMapView(nullptr);
-  EXPECT_EQ(attached_->op->count(kCrossViewNotifyDetached), 1);
+  EXPECT_EQ(attached_->op->count(kCrossSceneStateClear), 1);
   EXPECT_FALSE(attached_->inner()->hasData());
   attached_->overlay = nullptr;
 }
@@ -232,11 +239,11 @@ TEST_F(VectorOverlayTest, AFinishedViewIsReportedOnceItIsNoLongerDrawn) {
   ASSERT_EQ(Send(AreaAttr(64, 48)), 0);
   attached_->overlay->notifyDrawFinish();
   Frame();
-  EXPECT_TRUE(attached_->scene->notices.empty()) << "still shown";
+  EXPECT_EQ(attached_->scene->count(kCrossSceneStateClear), 0) << "still shown";
   attached_->overlay->setDisplayMode(kVectorDisplayHidden);
   Frame();
   Frame();
-  EXPECT_EQ(attached_->scene->notices, std::vector<int32_t>({kVectorCrossNotifyFinished}));
+  EXPECT_EQ(attached_->scene->count(kCrossSceneStateClear), 1);
 }
 
 // --- screenshots: the flip and the completion
@@ -340,6 +347,65 @@ TEST_F(VectorOverlayTest, ScreenshotsAreRefusedOutsideTheOffscreenModesAndBefore
   attached_->overlay->setDisplayMode(kVectorDisplayOffscreen1);
   EXPECT_EQ(attached_->overlay->captureScreenshot(0, 0, 8, 8, &Listen, &heard), kScreenshotNothingToRead);
   EXPECT_EQ(heard.calls, 0);
+}
+
+// The overlay on the real junction operator: the scene's checks come back
+// through the overlay, and an accepted buffer loads the scene's service,
+// whose posture the overlay's position events drive.
+TEST_F(VectorOverlayTest, TheRealJunctionOperatorTakesTheOverlaysBuffers) {
+  auto scene = vitrel::MakeSmart<CZvVectorCrossScene>();
+  scene->Initialize(&framework_);
+  int64_t now = 0;
+  scene->SetClock([&] { return now; });
+  attached_->install->Replace(std::make_unique<CZvVectorCrossSceneOperator>(scene.Get()));
+  attached_->scene = attached_->op = nullptr;
+  junction_test::BlobFrame f;
+  f.bboxMin[0] = f.quantMin[0] = 12956000.0;
+  f.bboxMin[1] = f.quantMin[1] = 4852000.0;
+  f.bboxMax[0] = f.bboxMin[0] + 100;
+  f.bboxMax[1] = f.bboxMin[1] + 100;
+  f.quantMax[0] = f.quantMin[0] + 655.35;
+  f.quantMax[1] = f.quantMin[1] + 655.35;
+  const std::vector<uint8_t> body = junction_test::Join(
+      {junction_test::Chunk("CCFF", junction_test::CommonCamera(50, 40, 60, 0)),
+       junction_test::Chunk("DCFF", junction_test::Line(8.0f, 1.0f, {{0, 5000, 0}, {10000, 5000, 0}})),
+       junction_test::Chunk("FCFF", junction_test::CameraKeys({{0, 0, 50, 40, 60, 0}, {1, 0, 45, 50, 50, 0}}))});
+  const std::vector<uint8_t> buffer = junction_test::SingleBuffer(junction_test::Blob(body, f));
+  auto send = [&] {
+    return attached_->overlay->setVectorData(AreaAttr(400, 300), buffer.data(), static_cast<int32_t>(buffer.size()),
+                                             nullptr);
+  };
+  CCustomResPathManager::Instance().Clear();
+  EXPECT_EQ(send(), kCrossResultNoResources);
+  EXPECT_FALSE(attached_->inner()->hasData());
+  char pattern[] = "/tmp/vector_overlay_res_XXXXXX";
+  const std::string dir = mkdtemp(pattern);
+  const std::string file = dir + "/a.png";
+  { std::ofstream(file) << "x"; }
+  CCustomResPathManager::Instance().SetCusResPath(dir.c_str(), kCrossCloudResourceKind);
+  EXPECT_EQ(send(), kCrossResultNoStyle);
+  uint8_t style = 1;
+  scene->UpdateState(kCrossSceneOpStyleFlag, &style);
+  ASSERT_EQ(send(), kCrossResultOk);
+  EXPECT_TRUE(attached_->inner()->hasData());
+  CrossRoadsMapSvc* service = scene->GetService();
+  ASSERT_NE(service, nullptr);
+  EXPECT_TRUE(service->IsLoaded());
+  EXPECT_EQ(attached_->inner()->getViewParams().areaRect.xmax, 400);
+  // The camera starts on the first key; the overlay's position event 4
+  // reaches the posture and starts the glide.
+  scene->LayoutCross(nullptr);
+  EXPECT_EQ(service->GetPosture().GetState(), kCrossStateHold);
+  attached_->overlay->posEvent(kCrossPostureEventAdvance);
+  scene->LayoutCross(nullptr);
+  EXPECT_EQ(service->GetPosture().GetState(), kCrossStateAnimate);
+  // Detaching the overlay clears the junction.
+  attached_->overlay->setMapView(nullptr);
+  attached_->overlay = nullptr;
+  EXPECT_FALSE(service->IsLoaded());
+  CCustomResPathManager::Instance().Clear();
+  unlink(file.c_str());
+  rmdir(dir.c_str());
 }
 
 }  // namespace

@@ -117,4 +117,62 @@ TEST(OverlayCommandQueueMtTest, HostPostsRacingTheViewsStopApplyOnceInEachHostsO
   EXPECT_FALSE(queue.isDriven());
 }
 
+// Host threads ask queries while the logic thread runs frames, and the
+// view stops half-way: every query has run once when its ask returns
+// (answering what the commands before it wrote), on the logic thread while
+// the view runs, and no host waits past the stop.
+TEST(OverlayCommandQueueMtTest, HostQueriesRacingFramesAndTheStopEachRunOnceBeforeTheirAskReturns) {
+  constexpr int kQueriesPerHost = 300;
+  veld::OverlayCommandQueue queue;
+  // Written by commands only.
+  int counter = 0;
+  std::atomic<bool> stopped{false};
+  std::atomic<bool> firstFrame{false};
+  std::thread logic([&] {
+    queue.applyPending();
+    firstFrame.store(true);
+    while (!stopped.load()) {
+      queue.applyPending();
+      std::this_thread::yield();
+    }
+    // A frame after the first stop drives the queue again: the logic
+    // thread stops it for good when it leaves.
+    queue.stop();
+  });
+  while (!firstFrame.load()) std::this_thread::yield();
+  std::atomic<int> asked{0};
+  std::atomic<bool> allRan{true};
+  std::atomic<bool> inOrder{true};
+  std::vector<std::thread> hosts;
+  for (int h = 0; h < kHosts; ++h) {
+    hosts.emplace_back([&] {
+      int last = -1;
+      for (int i = 0; i < kQueriesPerHost; ++i) {
+        queue.post([&counter] { ++counter; });
+        int seen = -1;
+        int runs = 0;
+        if (!queue.ask([&] {
+              seen = counter;
+              ++runs;
+            })) {
+          allRan.store(false);
+        }
+        // The query ran once, after this host's command.
+        if (runs != 1) allRan.store(false);
+        if (seen <= last) inOrder.store(false);
+        last = seen;
+        asked.fetch_add(1);
+      }
+    });
+  }
+  while (asked.load() < kHosts * kQueriesPerHost / 2) std::this_thread::yield();
+  queue.stop();
+  stopped.store(true);
+  for (auto& host : hosts) host.join();
+  logic.join();
+  EXPECT_TRUE(allRan.load());
+  EXPECT_TRUE(inOrder.load());
+  EXPECT_EQ(kHosts * kQueriesPerHost, counter);
+}
+
 }  // namespace

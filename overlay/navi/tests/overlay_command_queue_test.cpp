@@ -96,4 +96,25 @@ TEST(OverlayCommandQueueTest, StopAppliesWhatWaitsAndEmptyCommandsAreDropped) {
   EXPECT_EQ(2, applied);
 }
 
+// A query runs before ask returns wherever post would apply at once: on
+// the driving thread, inside a command, and with no driver; the commands
+// queued before it run first, so it answers what they wrote.
+TEST(OverlayCommandQueueTest, AQueryOfTheLogicThreadItselfRunsAtOnceAfterWhatWasQueued) {
+  OverlayCommandQueue queue;
+  int value = 0;
+  EXPECT_TRUE(queue.ask([&] { value = 1; }));
+  EXPECT_EQ(1, value);
+  queue.applyPending();  // this thread drives the queue now
+  EXPECT_TRUE(PostFromHost(queue, [&] { value = 2; }));
+  int seen = 0;
+  EXPECT_TRUE(queue.ask([&] { seen = value; }));
+  EXPECT_EQ(2, seen);
+  // Inside a command, as that command's own step.
+  EXPECT_TRUE(PostFromHost(queue, [&] { EXPECT_TRUE(queue.ask([&] { value = 3; })); }));
+  EXPECT_EQ(1u, queue.applyPending());
+  EXPECT_EQ(3, value);
+  EXPECT_FALSE(queue.ask(OverlayCommandQueue::Command()));
+  EXPECT_EQ(0u, queue.pendingCount());
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <math.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_view.h"
@@ -11,6 +12,7 @@
 #include "map_modules/business/overlay_texture_handler.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/overlay_placement_grid.h"
+#include "overlay/core/render/layout_textures.h"
 #include "overlay/point/item/map_point_overlay_item.h"
 
 namespace veld {
@@ -115,18 +117,27 @@ vitrel::SmartPtr<IOverlayTexture> MapPointOverlayItem::findTexture(IMapView* vie
 
 namespace {
 
-// The textures of one pass, looked up through the view's facet once.
+// The textures of one pass: inside the overlay's layout walk the walk's
+// (each texture found once per walk), else looked up through the view's
+// facet once per pass. A texture found stays alive while this lives.
 class PassTextures {
  public:
-  explicit PassTextures(IMapView* view)
-      : m_handler(view != nullptr ? GetMapBusinessMessageFacet(view) : vitrel::SmartPtr<OverlayTextureHandler>()) {}
-  vitrel::SmartPtr<IOverlayTexture> find(int32_t textureId) const {
-    if (!m_handler || textureId == -1) return vitrel::SmartPtr<IOverlayTexture>();
-    return m_handler->findTexture(textureId);
+  explicit PassTextures(IMapView* view) : m_walk(LayoutTextures::Current(view)) {
+    if (m_walk == nullptr && view != nullptr) m_handler = GetMapBusinessMessageFacet(view);
+  }
+  IOverlayTexture* find(int32_t textureId) const {
+    if (m_walk != nullptr) return m_walk->find(textureId);
+    if (!m_handler || textureId == -1) return nullptr;
+    vitrel::SmartPtr<IOverlayTexture> texture = m_handler->findTexture(textureId);
+    IOverlayTexture* found = texture.Get();
+    if (found != nullptr) m_held.push_back(std::move(texture));
+    return found;
   }
 
  private:
+  LayoutTextures* m_walk;
   vitrel::SmartPtr<OverlayTextureHandler> m_handler;
+  mutable std::vector<vitrel::SmartPtr<IOverlayTexture>> m_held;
 };
 
 }  // namespace
@@ -205,7 +216,7 @@ void MapPointOverlayItem::updateBounds(IMapView* view) {
     PointLayerBounds::Layer& out = m_bounds->layers[i];
     // A hidden layer looks up no texture.
     const bool visible = m_iconLayers.isLayerVisible(i);
-    vitrel::SmartPtr<IOverlayTexture> texture = visible ? textures.find(entry.textureId) : nullptr;
+    IOverlayTexture* texture = visible ? textures.find(entry.textureId) : nullptr;
     // Images named by the resource name come from the view's texture
     // manager, which this build's point items do not reach: such a layer
     // stays empty.
@@ -330,7 +341,7 @@ void MapPointOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void* can
     if (!m_layerQuads) m_layerQuads = std::make_unique<LayerQuads>();
     for (int32_t layer : kOrder) {
       const PointIconLayer& entry = param.layers[layer];
-      vitrel::SmartPtr<IOverlayTexture> texture = textures.find(entry.textureId);
+      IOverlayTexture* texture = textures.find(entry.textureId);
       if (!texture || m_iconLayers.isLayerSuppressed(layer) || !texture->uploadTexture(view) ||
           !m_iconLayers.isLayerVisible(layer))
         continue;
@@ -360,7 +371,7 @@ void MapPointOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void* can
       d.billboardType = m_billboardType;
       d.anchorType = texture->getAnchorType();
       texture->getAnchorRatio(d.anchorRatio[0], d.anchorRatio[1]);
-      d.texture = texture.Get();
+      d.texture = texture;
       d.size[0] = static_cast<float>(bounds.displayWidth);
       d.size[1] = static_cast<float>(bounds.displayHeight);
       d.color = -1;
@@ -415,7 +426,7 @@ void MapPointOverlayItem::layoutSubIcons(IMapView* view, vitrel::LayoutParameter
   const double mapAngle = posture->getRollAngle();
   for (PointSubIcon& s : subIcons) {
     if (!s.visible) continue;
-    vitrel::SmartPtr<IOverlayTexture> texture = textures.find(s.textureId);
+    IOverlayTexture* texture = textures.find(s.textureId);
     if (!texture || !texture->uploadTexture(view)) continue;
     double ox = 0.0, oy = 0.0;
     if (m_billboardType == kIconBillboardTilted || m_billboardType == kIconBillboardTurnedTilted) {
@@ -457,7 +468,7 @@ void MapPointOverlayItem::layoutSubIcons(IMapView* view, vitrel::LayoutParameter
     if (d.billboardType == kIconBillboardFacing) d.flags &= ~kIconFlagSizeAtZoom;
     d.rotateAngle2 = static_cast<float>(angle + mapAngle - m_rotateAngle);
     d.tiltAngle = static_cast<float>(customValue);
-    d.texture = texture.Get();
+    d.texture = texture;
     d.preMulAlpha = texture->isPreMulAlpha();
     if (draw) {
       d.alpha = static_cast<float>(s.alpha * alpha);
@@ -552,17 +563,15 @@ bool MapPointOverlayItem::isIntersectCircle(double x, double y, int32_t radius) 
   // layer's texture once for the excluded areas and the first layer.
   const PassTextures textures(view);
   const PointIconParam& param = m_iconLayers.currentParam();
-  const vitrel::SmartPtr<IOverlayTexture> firstTexture = textures.find(param.layers[0].textureId);
-  if (clickExcluded(firstTexture.Get(), posture, x, y)) return false;
+  IOverlayTexture* firstTexture = textures.find(param.layers[0].textureId);
+  if (clickExcluded(firstTexture, posture, x, y)) return false;
   double cx = 0.0, cy = 0.0;
   posture->getMapCenter(cx, cy);
   const Coord3D<double> p = effectivePosition();
   for (int32_t i = 0; i < 3; ++i) {
     const PointLayerBounds::Layer& layer = m_bounds->layers[i];
     if (layer.isEmpty()) continue;
-    vitrel::SmartPtr<IOverlayTexture> layerTexture;
-    if (i != 0) layerTexture = textures.find(param.layers[i].textureId);
-    IOverlayTexture* texture = i == 0 ? firstTexture.Get() : layerTexture.Get();
+    IOverlayTexture* texture = i == 0 ? firstTexture : textures.find(param.layers[i].textureId);
     IconDrawParam d;
     d.kind = 1;
     d.position[0] = WrapX(p.x, cx);

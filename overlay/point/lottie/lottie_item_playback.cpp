@@ -44,8 +44,8 @@ void LottieItemPlayback::applyConfig(const LottieComponentConfig& c) {
   s.rotation = c.rotation;
   if (c.flipType >= kLottieFlipNone && c.flipType <= kLottieFlipBoth) s.flipType = c.flipType;
   s.minFrame = FrameBoundThroughFloat(c.minFrame);
-  s.lastFrame = FrameBoundThroughFloat(c.maxFrame);
-  s.stoppedFrame = c.stopedFrame;
+  s.maxFrame = FrameBoundThroughFloat(c.maxFrame);
+  s.stopedFrame = c.stopedFrame;
 }
 
 void LottieItemPlayback::setSpeed(float speed) {
@@ -72,14 +72,14 @@ int32_t LottieItemPlayback::getRepeatCount() const {
 
 void LottieItemPlayback::setAxisScale(float x, float y) {
   PLAYBACK_LOCKED();
-  m_play.GetState().axisScaleX = x;
-  m_play.GetState().axisScaleY = y;
+  m_play.GetState().scaleX = x;
+  m_play.GetState().scaleY = y;
 }
 
 void LottieItemPlayback::getAxisScale(float& x, float& y) const {
   PLAYBACK_LOCKED();
-  x = m_play.GetState().axisScaleX;
-  y = m_play.GetState().axisScaleY;
+  x = m_play.GetState().scaleX;
+  y = m_play.GetState().scaleY;
 }
 
 void LottieItemPlayback::setScale(float scale) {
@@ -106,23 +106,23 @@ int32_t LottieItemPlayback::getMinFrame() const {
 void LottieItemPlayback::setMaxFrame(int32_t frame) {
   PLAYBACK_LOCKED();
   VELD_LOGI(kLottiePlaybackLogTag, "[this=%p]setMaxFrame:%d", static_cast<const void*>(&m_item), frame);
-  m_play.GetState().lastFrame = frame;
+  m_play.GetState().maxFrame = frame;
 }
 
 int32_t LottieItemPlayback::getMaxFrame() const {
   PLAYBACK_LOCKED();
-  return m_play.GetState().lastFrame;
+  return m_play.GetState().maxFrame;
 }
 
 void LottieItemPlayback::setStopedFrame(int32_t frame) {
   PLAYBACK_LOCKED();
   VELD_LOGI(kLottiePlaybackLogTag, "[this=%p]setStopedFrame:%d", static_cast<const void*>(&m_item), frame);
-  m_play.GetState().stoppedFrame = frame;
+  m_play.GetState().stopedFrame = frame;
 }
 
 int32_t LottieItemPlayback::getStopedFrame() const {
   PLAYBACK_LOCKED();
-  return m_play.GetState().stoppedFrame;
+  return m_play.GetState().stopedFrame;
 }
 
 void LottieItemPlayback::setAnchor(float x, float y) {
@@ -153,19 +153,19 @@ int32_t LottieItemPlayback::getFlipType() const {
 
 void LottieItemPlayback::setScreenPos(bool on) {
   PLAYBACK_LOCKED();
-  m_play.screenPos = on;
+  m_play.screenPosition = on;
 }
 bool LottieItemPlayback::isScreenPos() const {
   PLAYBACK_LOCKED();
-  return m_play.screenPos;
+  return m_play.screenPosition;
 }
 void LottieItemPlayback::setScaleWithMap(bool on) {
   PLAYBACK_LOCKED();
-  m_play.scaleWithMap = on;
+  m_play.scaleWithDistance = on;
 }
 bool LottieItemPlayback::isScaleWithMap() const {
   PLAYBACK_LOCKED();
-  return m_play.scaleWithMap;
+  return m_play.scaleWithDistance;
 }
 void LottieItemPlayback::setRotateWithMap(bool on) {
   PLAYBACK_LOCKED();
@@ -177,11 +177,11 @@ bool LottieItemPlayback::isRotateWithMap() const {
 }
 void LottieItemPlayback::setPitchWithMap(bool on) {
   PLAYBACK_LOCKED();
-  m_play.pitchWithMap = on;
+  m_play.tiltWithMap = on;
 }
 bool LottieItemPlayback::isPitchWithMap() const {
   PLAYBACK_LOCKED();
-  return m_play.pitchWithMap;
+  return m_play.tiltWithMap;
 }
 
 }  // namespace veld

@@ -161,7 +161,7 @@ void MapLottieOverlay::getLottieSize(int32_t id, int32_t& width, int32_t& height
   LOTTIE_OVERLAY_LOCKED();
   auto it = m_animations.find(keyOf(id));
   if (it == m_animations.end() || !it->second) return;
-  const orvo::lottie::LottieState info = it->second->GetFrameInfo(0);
+  const zrc::LottieFrameInfo info = it->second->GetFrameInfo(0);
   width = info.width;
   height = info.height;
 }

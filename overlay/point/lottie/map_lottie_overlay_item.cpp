@@ -58,7 +58,7 @@ MapLottieOverlayItem::MapLottieOverlayItem(int32_t itemCode, bool threadSafe)
   orvo::lottie::LottieState& state = m_play->GetState();
   state.repeatCount = -1;
   state.minFrame = orvo::lottie::kLottieOpenMinFrame;
-  state.lastFrame = orvo::lottie::kLottieOpenMaxFrame;
+  state.maxFrame = orvo::lottie::kLottieOpenMaxFrame;
 }
 
 MapLottieOverlayItem::~MapLottieOverlayItem() {
@@ -94,7 +94,7 @@ double MapLottieOverlayItem::getRotateAngle() const {
 void MapLottieOverlayItem::getPosition(Coord3D<double>& out, OverlayCoordType type, bool /*withOffset*/) const {
   LOTTIE_LOCKED();
   const double* p = m_play->position;
-  const bool screen = m_play->screenPos;
+  const bool screen = m_play->screenPosition;
   if ((screen && type == kOverlayCoordScreen) || (!screen && type == kOverlayCoordLonLat)) {
     out = {p[0], p[1], p[2]};
     return;
@@ -206,7 +206,7 @@ void MapLottieOverlayItem::setMarkers(const std::vector<MarkerInfo>& markers) {
   }
   m_showing = false;
   m_playFinished = false;
-  s.markersChanged = true;
+  s.isMarkersChanged = true;
   m_play->playing = false;
 }
 
@@ -226,7 +226,7 @@ void MapLottieOverlayItem::useMarker(const std::string& name) {
     s.markers.assign(1, marker);
     VELD_LOGI(kLottieItemLogTag, "[this=%p]find marker name : %s, repeatCount : %d", static_cast<void*>(this),
               marker.name.c_str(), marker.repeatCount);
-    s.markersChanged = true;
+    s.isMarkersChanged = true;
     m_showing = false;
     m_playFinished = false;
     m_play->playing = false;
@@ -245,7 +245,7 @@ void MapLottieOverlayItem::clearMarkers() {
   LOTTIE_LOCKED();
   VELD_LOGI(kLottieItemLogTag, "[this=%p]clearMarkers", static_cast<void*>(this));
   m_play->GetState().markers.clear();
-  m_play->GetState().markersChanged = true;
+  m_play->GetState().isMarkersChanged = true;
 }
 
 std::vector<orvo::lottie::MarkerInfo> MapLottieOverlayItem::getMarkers() const {
@@ -271,7 +271,7 @@ void MapLottieOverlayItem::setLottieAnimation(const vitrel::SmartPtr<zrc::CMapLo
   m_playFinished = false;
   m_defaultRequested = false;
   m_play->playing = false;
-  if (!m_play->GetState().markers.empty()) m_play->GetState().markersChanged = true;
+  if (!m_play->GetState().markers.empty()) m_play->GetState().isMarkersChanged = true;
   m_firstFramePending = true;
 }
 
@@ -294,7 +294,7 @@ void MapLottieOverlayItem::releaseLottieRender() {
   m_playFinished = false;
   m_defaultRequested = false;
   m_play->playing = false;
-  if (!m_play->GetState().markers.empty()) m_play->GetState().markersChanged = true;
+  if (!m_play->GetState().markers.empty()) m_play->GetState().isMarkersChanged = true;
 }
 
 void MapLottieOverlayItem::setInDrawTime(bool on) {
@@ -362,7 +362,7 @@ void MapLottieOverlayItem::screenBoundUnlocked(double& left, double& top, double
   const double width = static_cast<int32_t>(static_cast<float>(w) * cs.scale * m_displayFactor);
   const double height = static_cast<int32_t>(static_cast<float>(h) * cs.scale * m_displayFactor);
   double x = m_play->position[0], y = m_play->position[1];
-  if (!m_play->screenPos) {
+  if (!m_play->screenPosition) {
     MapBaseOverlay* owner = getOwnerUnlocked();
     IMapView* view = owner ? owner->getMapView() : nullptr;
     if (!projectPosition(view, x, y)) return;
@@ -467,7 +467,7 @@ void MapLottieOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   applyPropertyChanges();
 
   // The screen point and the foreshortening coefficient.
-  const bool screenMode = m_play->screenPos;
+  const bool screenMode = m_play->screenPosition;
   const float zoom = posture->getZoomLevel();
   double x = m_play->position[0], y = m_play->position[1];
   float coef = 1.0f;
@@ -539,7 +539,7 @@ void MapLottieOverlayItem::Layout(vitrel::LayoutParameter* layout) {
       m_component->setResourceCache(m_bundleAdapter.get());
     }
     m_component->setZipDataHttpQuery(m_uri, m_contextId);
-    if (!m_play->GetState().markers.empty()) m_play->GetState().markersChanged = true;
+    if (!m_play->GetState().markers.empty()) m_play->GetState().isMarkersChanged = true;
     m_showing = false;
     m_playFinished = false;
     // A new URI may fall back to the default again; the default itself
@@ -563,9 +563,9 @@ void MapLottieOverlayItem::Layout(vitrel::LayoutParameter* layout) {
     m_initialised = true;
     VELD_LOGI(kLottieItemLogTag, "[this=%p]init", self);
     m_component->requestRestart();
-    const int32_t restarts = inner->restartCounter;
+    const int64_t restarts = inner->resetSerial;
     *inner = *m_play;
-    inner->restartCounter = restarts;
+    inner->resetSerial = restarts;
   }
   m_component->setResourceLoader(view->getTextureCache());
   if (!isItemDisplay()) return hide();
@@ -580,23 +580,23 @@ void MapLottieOverlayItem::Layout(vitrel::LayoutParameter* layout) {
     m_play->playing = inner->playing;
   }
   {
-    const int32_t restarts = inner->restartCounter;
-    const int32_t frame = inner->currentFrame;
+    const int64_t restarts = inner->resetSerial;
+    const int32_t frame = inner->drawFrame;
     const bool playing = inner->playing;
     *inner = *m_play;
-    inner->restartCounter = restarts;
-    inner->currentFrame = frame;
+    inner->resetSerial = restarts;
+    inner->drawFrame = frame;
     inner->playing = playing;
   }
 
   // The component's state for this frame.
   orvo::lottie::LottieState& state = inner->GetState();
-  state.screenX = static_cast<float>(x);
-  state.screenY = static_cast<float>(y);
+  state.left = static_cast<float>(x);
+  state.top = static_cast<float>(y);
   if (!screenMode) {
     if (!ZoomState().isVisibleInZoom(zoom)) return hide();
     const orvo::lottie::LottieState& item = m_play->GetState();
-    if (m_play->scaleWithMap) {
+    if (m_play->scaleWithDistance) {
       double cx = 0.0, cy = 0.0, cz = 0.0;
       float px = 0.0f, py = 0.0f;
       double nx = 0.0, ny = 0.0;
@@ -614,8 +614,8 @@ void MapLottieOverlayItem::Layout(vitrel::LayoutParameter* layout) {
       }
       state.rotation = rotation;
     }
-    if (m_play->pitchWithMap)
-      state.axisScaleY = static_cast<float>(cos(posture->getCameraPitch() * kLottieDegreesToRadians));
+    if (m_play->tiltWithMap)
+      state.scaleY = static_cast<float>(cos(posture->getCameraPitch() * kLottieDegreesToRadians));
     state.scale *= coef;
     state.scale *= view->getScreenScale() / kLottieDisplayScaleDivisor;
     const float sky = posture->getSkyHeight();
@@ -640,7 +640,7 @@ void MapLottieOverlayItem::Layout(vitrel::LayoutParameter* layout) {
     m_firstFramePending = false;
     m_showing = true;
   }
-  m_play->GetState().markersChanged = false;
+  m_play->GetState().isMarkersChanged = false;
 }
 
 #undef LOTTIE_LOCKED

@@ -55,11 +55,11 @@ inline constexpr int32_t MapOverlayItemEventLottieFirstFrame = 7;
 inline constexpr double kLottieClickSlack = 1e-7;
 // A sky height at or below this counts as no sky.
 inline constexpr float kLottieSkyEpsilon = 1e-8f;
-// Flip types 0 to 3.
-inline constexpr int32_t kLottieFlipNone = 0;
-inline constexpr int32_t kLottieFlipHorizontal = 1;
-inline constexpr int32_t kLottieFlipVertical = 2;
-inline constexpr int32_t kLottieFlipBoth = 3;
+// Flip types 0 to 3: the player's table.
+using orvo::lottie::kLottieFlipBoth;
+using orvo::lottie::kLottieFlipHorizontal;
+using orvo::lottie::kLottieFlipNone;
+using orvo::lottie::kLottieFlipVertical;
 
 class MapLottieOverlayItem : public MapBaseOverlayItem {
  public:

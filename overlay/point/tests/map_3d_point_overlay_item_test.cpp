@@ -275,9 +275,9 @@ TEST(MapPoint3DOverlayItemTest, LottieSettersMakeOnePlayContextAndEmptyDataNothi
   orvo::lottie::LottiePlayContext* context = item.getLottiePlayContext();
   EXPECT_EQ(context, item.getLottiePlayContext());
   EXPECT_EQ(3, context->GetState().repeatCount);
-  EXPECT_EQ(5, context->GetState().playRange[0]);
-  EXPECT_EQ(9, context->GetState().playRange[1]);
-  EXPECT_EQ(-2, context->GetState().stoppedFrame);
+  EXPECT_EQ(5, context->playRange[0]);
+  EXPECT_EQ(9, context->playRange[1]);
+  EXPECT_EQ(-2, context->GetState().stopedFrame);
   MapPoint3DOverlayItem fresh(0, false);
   EXPECT_EQ(-1, fresh.getLottiePlayContext()->GetState().repeatCount);
 }
@@ -491,9 +491,9 @@ TEST_F(Point3DFrameTest, LoadedLottieReplacesTheIconsAndHonoursTheStoppedFrame) 
   EXPECT_EQ(1, lottie->getDataRevision());
   const orvo::lottie::LottieState& state = item_->getLottiePlayContext()->GetState();
   EXPECT_EQ(0, state.minFrame);
-  EXPECT_EQ(59, state.lastFrame);
+  EXPECT_EQ(59, state.maxFrame);
   EXPECT_EQ(59, lottie->getAnimation()->GetCurrentFrame());
-  EXPECT_EQ(59, state.stoppedFrame);
+  EXPECT_EQ(59, state.stopedFrame);
   EXPECT_EQ(0.5f, state.anchorX);
   // A stopped frame beyond the range leaves the animation where it is.
   item_->setLottieFrameRange(0.0f, 30.0f);
@@ -502,7 +502,7 @@ TEST_F(Point3DFrameTest, LoadedLottieReplacesTheIconsAndHonoursTheStoppedFrame) 
   EXPECT_EQ(lottie, item_->getLottieComponent());
   EXPECT_EQ(30, lottie->getAnimation()->GetMaxFrame());
   EXPECT_EQ(0, lottie->getAnimation()->GetCurrentFrame());
-  EXPECT_EQ(45, state.stoppedFrame);
+  EXPECT_EQ(45, state.stopedFrame);
   EXPECT_TRUE(item_->isAnimating());
   EXPECT_EQ(30, item_->getCustomInt());
 

@@ -17,6 +17,7 @@
 #include "overlay/point/tests/lottie_test_support.h"
 #include "qtk/codec/tests/zip_fixtures.h"
 #include "qtk/geo_converter.h"
+#include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
 
 namespace veld {
@@ -252,7 +253,7 @@ TEST_F(LottieItemTest, FailedBundleWithoutDefaultReadsFailed) {
 
 TEST_F(LottieItemTest, StoredMarkersWaitForAKnownName) {
   item()->setAnimationPosition(100.0, 100.0, 0.0);
-  item()->storeMarkers({{2, "in"}, {1, "out"}});
+  item()->storeMarkers({{2, 0, "in"}, {1, 0, "out"}});
   item()->useMarker("missing");
   EXPECT_TRUE(item()->isWaitingForMarker());
   layout();
@@ -273,7 +274,7 @@ TEST_F(LottieItemTest, FirstFrameOnceAndFinishedWhenMarkerPlaybackStops) {
   param.listener = &listener;
   item()->setItemListener(param);
   item()->setAnimationPosition(100.0, 100.0, 0.0);
-  item()->setMarkers({{1, "in"}});
+  item()->setMarkers({{1, 0, "in"}});
   layout();
   layout();
   ASSERT_EQ(1u, listener.calls.size());
@@ -307,6 +308,86 @@ TEST_F(LottieItemTest, RemovalFromTheOverlayReleasesTheRender) {
   ASSERT_NE(nullptr, item()->getComponent()->getAnimation());
   overlay->removeItem(proxy);
   EXPECT_EQ(nullptr, item()->getComponent()->getAnimation());
+}
+
+// The item in a view whose layout passes carry the framework: each frame
+// the player steps the animation (30 fps, frames 0..89) to the time of the
+// view's logic frame; paused, it holds its frame and resumes from it;
+// after its one pass it shows nothing (stopped frame -1); started over, it
+// plays again.
+TEST_F(LottieItemTest, FramesFollowTheViewsFrameClockUntilPausedOrEnded) {
+  vitrel::Framework framework;
+  vitrel::LayoutParameter frameParameter(&framework);
+  item()->setAnimationPosition(100.0, 100.0, 0.0);
+  item()->playback().setRepeatCount(1);
+  const orvo::lottie::LottiePlayContext* drawn = item()->getComponent()->getPlayContext();
+  const struct {
+    int64_t ms;
+    bool paused;
+    int32_t frame;
+    bool playing;
+  } frames[] = {
+      {1000, false, 0, true},    // the first frame starts the time base
+      {1500, false, 15, true},   // 500 ms at 30 fps
+      {2000, false, 30, true},   //
+      {2500, true, 30, false},   // paused: the frame holds
+      {3500, true, 30, false},   //
+      {3600, false, 30, true},   // resumed: on from the frame held
+      {4100, false, 45, true},   //
+      {6000, false, 89, false},  // the pass is done at frame 89
+      {6500, false, -1, false},  // then nothing: stopped frame -1
+      {8000, false, -1, false},  //
+  };
+  for (const auto& f : frames) {
+    framework.GetFrameRecord().logic_begin_ms = f.ms;
+    item()->pauseAnimation(f.paused);
+    item()->Layout(&frameParameter);
+    EXPECT_EQ(f.frame, drawn->drawFrame) << f.ms;
+    EXPECT_EQ(f.playing, drawn->playing) << f.ms;
+  }
+  // Started over, the ended animation plays its pass again from frame 0.
+  item()->reset();
+  const struct {
+    int64_t ms;
+    int32_t frame;
+  } again[] = {{10000, 0}, {10500, 15}};
+  for (const auto& f : again) {
+    framework.GetFrameRecord().logic_begin_ms = f.ms;
+    item()->Layout(&frameParameter);
+    EXPECT_EQ(f.frame, drawn->drawFrame) << f.ms;
+    EXPECT_TRUE(drawn->playing) << f.ms;
+  }
+}
+
+// A marker list reaches the player: "in" (frames 0..30) twice, then "out"
+// (60..75) once, time-driven by the view's frames; then the playback stops
+// and the item reports it finished.
+TEST_F(LottieItemTest, MarkerListPlaysEachMarkerItsCountWithTheFrames) {
+  vitrel::Framework framework;
+  vitrel::LayoutParameter frameParameter(&framework);
+  item()->setLottieAnimation(MakeAnimation(R"({"ip":0,"op":90,"fr":30,"w":64,"h":32,)"
+                                           R"("markers":[{"cm":"in","tm":0,"dr":30},{"cm":"out","tm":60,"dr":15}]})"));
+  item()->setAnimationPosition(100.0, 100.0, 0.0);
+  item()->playback().setRepeatCount(1);
+  item()->setMarkers({{2, 0, "in"}, {1, 0, "out"}});
+  const orvo::lottie::LottiePlayContext* drawn = item()->getComponent()->getPlayContext();
+  const struct {
+    int64_t ms;
+    int32_t frame;
+    bool playing;
+  } frames[] = {
+      {1000, 0, true},   {1500, 15, true},  {2000, 30, true},  // "in", first pass
+      {2100, 0, true},   {2600, 15, true},  {3100, 30, true},  // "in", second pass
+      {3200, 60, true},  {3700, 75, false},                    // "out", the last pass
+      {3800, -1, false}, {4800, -1, false},                    // done: nothing shown
+  };
+  for (const auto& f : frames) {
+    framework.GetFrameRecord().logic_begin_ms = f.ms;
+    item()->Layout(&frameParameter);
+    EXPECT_EQ(f.frame, drawn->drawFrame) << f.ms;
+    EXPECT_EQ(f.playing, drawn->playing) << f.ms;
+  }
+  EXPECT_TRUE(item()->isPlayFinished());
 }
 
 // Geographic placement: the item at the screen centre (256, 256) of the
@@ -364,16 +445,16 @@ TEST_F(GeoLottieItemTest, MapFollowingRulesAndDisplayLevels) {
   item()->playback().setAxisScale(1.0f, 0.25f);
   layout();
   ASSERT_TRUE(item()->isShowing());
-  EXPECT_FLOAT_EQ(10.0f, drawn().rotation);   // 10 + 360 - 0 wraps to 10
-  EXPECT_FLOAT_EQ(1.0f, drawn().axisScaleY);  // cos of no pitch
-  EXPECT_FLOAT_EQ(sx, drawn().screenX);
-  EXPECT_FLOAT_EQ(sy, drawn().screenY);
+  EXPECT_FLOAT_EQ(10.0f, drawn().rotation);  // 10 + 360 - 0 wraps to 10
+  EXPECT_FLOAT_EQ(1.0f, drawn().scaleY);     // cos of no pitch
+  EXPECT_FLOAT_EQ(sx, drawn().left);
+  EXPECT_FLOAT_EQ(sy, drawn().top);
   // Without the rules the item's own values go through.
   item()->playback().setRotateWithMap(false);
   item()->playback().setPitchWithMap(false);
   layout();
   EXPECT_FLOAT_EQ(10.0f, drawn().rotation);
-  EXPECT_FLOAT_EQ(0.25f, drawn().axisScaleY);
+  EXPECT_FLOAT_EQ(0.25f, drawn().scaleY);
   // Outside its display levels the item hides; the screen mode ignores them.
   ASSERT_EQ(0, item()->setDisplayLevel(16.0, 20.0));
   layout();
@@ -404,8 +485,8 @@ TEST_F(GeoLottieItemTest, PositionConvertsThroughThePosture) {
   item()->setAnimationPosition(lon, lat, 0.0);
   item()->setPositionHook({6.0, -4.0, 0.0}, kOverlayCoordScreen);
   layout();
-  EXPECT_FLOAT_EQ(sx - 6.0f, drawn().screenX);
-  EXPECT_FLOAT_EQ(sy + 4.0f, drawn().screenY);
+  EXPECT_FLOAT_EQ(sx - 6.0f, drawn().left);
+  EXPECT_FLOAT_EQ(sy + 4.0f, drawn().top);
 }
 
 // --- the overlay ---------------------------------------------------------
@@ -570,7 +651,7 @@ TEST(MapLottieOverlayTest, ZipDataAndTextureLoaders) {
   orvo::lottie::LottieSourceRef loader = lottie->createLottieTextureLoader(zip.data(), zip.size(), nullptr);
   ASSERT_NE(nullptr, loader.Get());
   lottie->setLottieTextureLoader(loader.Get());
-  EXPECT_EQ(loader.Get(), lottie->impl()->getLottieAnimation(0)->player()->GetResourceSource());
+  EXPECT_EQ(loader.Get(), lottie->impl()->getLottieAnimation(0)->player()->getTextureLoader());
   // Removing the key drops its animation.
   lottie->removeLottie(0);
   EXPECT_EQ(nullptr, lottie->impl()->getLottieAnimation(0).Get());

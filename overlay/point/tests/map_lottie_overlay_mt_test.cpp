@@ -51,7 +51,7 @@ TEST(LottieOverlayMtTest, SettersWhileTheOverlayIsLaidOut) {
       item->setScale(1.0f + (i % 3));
       item->setRepeatCount(i % 4 == 0 ? -1 : 2);
       item->setFlipType(i % 4);
-      item->setMarkers({{1, "in"}});
+      item->setMarkers({{1, 0, "in"}});
       item->pauseAnimation(i % 5 == 0);
       item->setConfigJson(R"({"speed":2,"anchorX":0.5,"anchorY":1})");
       if (i % 50 == 0) item->setLottieResourceUri("a.zip", i);

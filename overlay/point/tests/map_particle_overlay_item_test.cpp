@@ -179,7 +179,7 @@ TEST_F(ParticleItemTest, LightConfigurationTable) {
     // A range written before shows which calls leave it alone.
     item->lightComponent()->setMinZoom(3);
     EXPECT_EQ(item->setLightData(c.json), c.result) << c.json;
-    const LightData& d = *item->lightComponent()->getLightData();
+    const LightComponentData& d = *item->lightComponent()->getLightData();
     EXPECT_EQ(d.minZoom, c.minZoom) << c.json;
     EXPECT_EQ(d.maxZoom, c.maxZoom) << c.json;
     EXPECT_EQ(d.height, c.height) << c.json;

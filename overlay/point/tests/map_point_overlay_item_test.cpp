@@ -9,6 +9,7 @@
 
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/overlay_placement_grid.h"
+#include "overlay/core/render/layout_textures.h"
 #include "overlay/point/map_deepinfo_marker.h"
 #include "overlay/point/tests/point_item_test_support.h"
 
@@ -583,6 +584,54 @@ TEST_F(PointItemFrameTest, GridPlacementAndOverlapsUseTheLayerRectangles) {
   EXPECT_FALSE(item_->overlaps(*second));
   EXPECT_TRUE(second->placeInGrid(&grid));
   second->setOwner(nullptr);
+}
+
+// A layout walk's texture look-ups: each id is found in the view's cache
+// once and answered the same for the rest of the walk, also after the host
+// destroyed it (the walk holds it until it ends); an id without a texture
+// is asked again; other views and look-ups outside a walk find nothing of
+// the walk.
+TEST(LayoutTexturesTest, AWalkFindsEachTextureOnceAndHoldsItUntilItEnds) {
+  auto view = vitrel::MakeSmart<PointTestView>();
+  auto other = vitrel::MakeSmart<PointTestView>();
+  ASSERT_TRUE(point_test::AddTexture(view->textures, 1, 8, 8, kMapOverlayIconAnchorCenter));
+  EXPECT_EQ(nullptr, LayoutTextures::Current(view.Get()));
+  IOverlayTexture* first = nullptr;
+  {
+    LayoutTextures walk(view.Get());
+    EXPECT_EQ(&walk, LayoutTextures::Current(view.Get()));
+    EXPECT_EQ(nullptr, LayoutTextures::Current(other.Get()));
+    first = walk.find(1);
+    ASSERT_NE(nullptr, first);
+    // Ids sharing a slot do not mix up.
+    ASSERT_TRUE(point_test::AddTexture(view->textures, 17, 4, 4, kMapOverlayIconAnchorCenter));
+    IOverlayTexture* sameSlot = walk.find(17);
+    ASSERT_NE(nullptr, sameSlot);
+    EXPECT_NE(first, sameSlot);
+    EXPECT_EQ(first, walk.find(1));
+    // The host destroys the texture mid-walk: the walk still answers it,
+    // alive (ASan), for the rest of the walk.
+    vitrel::SmartPtr<IOverlayTexture> watch(first);
+    view->textures->textures.erase(1);
+    watch = nullptr;
+    EXPECT_EQ(first, walk.find(1));
+    int32_t w = 0, h = 0;
+    walk.find(1)->getSize(w, h);
+    EXPECT_EQ(8, w);
+    // No texture yet: asked again once the host adds one.
+    EXPECT_EQ(nullptr, walk.find(2));
+    ASSERT_TRUE(point_test::AddTexture(view->textures, 2, 6, 6, kMapOverlayIconAnchorCenter));
+    EXPECT_NE(nullptr, walk.find(2));
+    EXPECT_EQ(nullptr, walk.find(-1));
+    {
+      // An inner walk of another view stands for nothing of this one.
+      LayoutTextures inner(other.Get());
+      EXPECT_EQ(&inner, LayoutTextures::Current(other.Get()));
+      EXPECT_EQ(nullptr, LayoutTextures::Current(view.Get()));
+    }
+    EXPECT_EQ(&walk, LayoutTextures::Current(view.Get()));
+  }
+  EXPECT_EQ(nullptr, LayoutTextures::Current(view.Get()));
 }
 
 }  // namespace

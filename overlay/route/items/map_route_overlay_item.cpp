@@ -190,6 +190,7 @@ void MapRouteOverlayItem::LayoutLine(IMapView* view, vitrel::LayoutParameter* la
   }
   vitrel::RefQueueSet* queues = LineQueues().getQueues(second);
   if (queues == nullptr) return;
+  Textures().keepUploaded(view);
   LineQueues().clearQueues(second);
   switch (variant) {
     case RouteLayoutVariant::kLineColor3D:

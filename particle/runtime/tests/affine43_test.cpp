@@ -52,6 +52,19 @@ TEST(Affine43Test, SinCosReducesTheAngleAndStaysCloseToTheLibrary) {
     EXPECT_NEAR(v.sin, sinf(angle), 1e-3) << angle;
     EXPECT_NEAR(v.cos, cosf(angle), 3e-3) << angle;
   }
+  // Angles of any size a file may hold (too many turns for an integer
+  // count) still give a point of the unit circle.
+  for (float angle : {3.0e7f, -1.0e30f, 3.4e38f}) {
+    const SinCosValue v = SinCos(angle);
+    EXPECT_NEAR(v.sin * v.sin + v.cos * v.cos, 1.0f, 1e-2) << angle;
+  }
+  // An angle a file may hold that is no number of turns at all reads as 0.
+  for (float angle : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                      std::numeric_limits<float>::quiet_NaN()}) {
+    const SinCosValue v = SinCos(angle);
+    EXPECT_EQ(v.sin, 0.0f) << angle;
+    EXPECT_EQ(v.cos, 1.0f) << angle;
+  }
 }
 
 TEST(Affine43Test, CombinedRotationsMatchTheProductsOfTheAxisRotations) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "particle/runtime/effect_settings.h"
+#include "particle/runtime/particle_model.h"
 #include "particle/runtime/particle_runtime_constants.h"
 
 namespace particle {
@@ -195,6 +196,49 @@ TEST(EffectResourcesTest, AReloadTakesEveryResourceBackFromTheCacheWithoutTheLoa
   resources.Unload(settings.Get(), u"res", false);
   EXPECT_FALSE(resources.cache());
   EXPECT_EQ(log.unloads, 3);
+}
+
+// Every table goes through the cache, models too: the drawing side makes
+// the models (the runtime's reader makes none yet), so the test binds one
+// as it would. Each table entry gets its own resource back, the loaders are
+// not asked, and the cache is left empty.
+TEST(EffectResourcesTest, AReloadGivesEveryTableItsResourcesBackModelsIncluded) {
+  LoaderLog log;
+  EffectSettingsRef settings = Settings(&log);
+  EffectResources resources;
+  const std::vector<std::u16string> colour{u"a.png"}, normal{u"n.png"}, distortion{u"d.png"},
+      models{u"m.efkmodel", u"m.efkmodel"};
+  auto name = [&] {
+    resources.colourImages.SetNames(colour);
+    resources.normalImages.SetNames(normal);
+    resources.distortionImages.SetNames(distortion);
+    resources.models.SetNames(models);
+  };
+  name();
+  resources.Load(settings.Get(), u"fx", false);
+  const ParticleModelRef model = vitrel::MakeSmart<ParticleModel>();
+  for (ParticleModelRef& m : resources.models.resources) m = model;
+  const vitrel::RefCounted* images[] = {resources.colourImages.resources[0].Get(),
+                                        resources.normalImages.resources[0].Get(),
+                                        resources.distortionImages.resources[0].Get()};
+  for (const vitrel::RefCounted* image : images) ASSERT_TRUE(image);
+  const size_t loads = log.loads.size(), modelLoads = log.modelLoads.size(), modelUnloads = log.modelUnloads.size();
+
+  resources.Unload(settings.Get(), u"fx", true);
+  ASSERT_TRUE(resources.cache());
+  EXPECT_EQ(resources.cache()->models.at(u"fx/m.efkmodel").count, 2);
+  name();  // the effect's release and the new version's tables
+  resources.Load(settings.Get(), u"fx", true);
+  EXPECT_EQ(log.loads.size(), loads);
+  EXPECT_EQ(log.modelLoads.size(), modelLoads);
+  EXPECT_EQ(log.modelUnloads.size(), modelUnloads);
+  EXPECT_EQ(resources.colourImages.resources[0].Get(), images[0]);
+  EXPECT_EQ(resources.normalImages.resources[0].Get(), images[1]);
+  EXPECT_EQ(resources.distortionImages.resources[0].Get(), images[2]);
+  for (const ParticleModelRef& m : resources.models.resources) EXPECT_EQ(m.Get(), model.Get());
+  EXPECT_TRUE(resources.cache()->Empty());
+  resources.Unload(settings.Get(), u"fx", false);
+  EXPECT_EQ(log.modelUnloads.size(), modelUnloads + 2);
 }
 
 TEST(EffectResourcesTest, ResourcesLeftInTheCacheGoBackToTheLoaderOnUnload) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "particle/runtime/tests/effect_file_writer.h"
+#include "tools/particle_fixture/effect_file_writer.h"
 
 namespace particle {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "map_data/bmd/byte_cursor.h"
 #include "particle/runtime/particle_runtime_constants.h"
-#include "particle/runtime/tests/effect_file_writer.h"
+#include "tools/particle_fixture/effect_file_writer.h"
 
 namespace particle {
 namespace {
@@ -192,6 +192,20 @@ TEST(NodeParametersTest, RecordsThatOverrunOrCannotBeEvaluatedAreRefused) {
          Record r;
          r.uvKind = kUvAnimation;
          r.uvFrameLength = 0;
+         return r;
+       }()},
+      {"UV animation without columns",
+       [] {
+         Record r;
+         r.uvKind = kUvAnimation;
+         r.uvFramesAcross = 0;
+         return r;
+       }()},
+      {"UV animation without rows",
+       [] {
+         Record r;
+         r.uvKind = kUvAnimation;
+         r.uvFramesDown = 0;
          return r;
        }()},
   };

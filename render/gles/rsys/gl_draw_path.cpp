@@ -363,6 +363,11 @@ GPUOperateResult OGLDrawPath::BindVertexStreams(const RenderGeometry& geometry, 
     layout = program->GetVertexShader()->GetVertexLayout();
   const std::vector<int32_t>& locations = gl_program->GetAttributeLocations();
   const VertexStreamList& streams = geometry.Streams();
+  // The program's attributes the layout feeds; the others read the constant
+  // 0001, never an array an earlier draw left enabled (BindProgram keeps the
+  // arrays of locations both programs use, pointing at the earlier draw's
+  // buffer).
+  uint32_t fed = 0;
   if (layout != nullptr) {
     const OGLVertexLayout* gl_layout = static_cast<const OGLVertexLayout*>(layout);
     const uint32_t elements = gl_layout->GetElementCount();
@@ -375,16 +380,12 @@ GPUOperateResult OGLDrawPath::BindVertexStreams(const RenderGeometry& geometry, 
       VertexAttribRecord& record = cached ? attrib_records_[location] : scratch;
       const VertexStream* stream = element.stream < streams.Count() ? &streams.Get(element.stream) : nullptr;
 
+      if (location < kDrawMaxAttribLocation) fed |= 1u << location;
       if (stream == nullptr || (stream->buffer == nullptr && stream->data == nullptr)) {
         // No data: a constant value (the stream's element words, else 0001).
         float value[4] = {0.0f, 0.0f, 0.0f, 1.0f};
         if (stream != nullptr) memcpy(value, stream->element, sizeof(value));
-        SetAttribArray(location, false);
-        if (!record.has_constant || memcmp(record.constant, value, sizeof(value)) != 0) {
-          GLES().VertexAttrib4f(location, value[0], value[1], value[2], value[3]);
-          memcpy(record.constant, value, sizeof(value));
-          record.has_constant = true;
-        }
+        SetAttribConstant(location, value, &record);
         continue;
       }
 
@@ -433,7 +434,24 @@ GPUOperateResult OGLDrawPath::BindVertexStreams(const RenderGeometry& geometry, 
       }
     }
   }
+  const uint32_t unfed = gl_program->GetAttributeMask() & ~fed;
+  for (uint32_t location = 0; location < kDrawMaxAttribLocation; ++location) {
+    if ((unfed & (1u << location)) == 0) continue;
+    const float value[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    VertexAttribRecord scratch;
+    const bool cached = location < static_cast<uint32_t>(kDrawAttribCacheSize);
+    SetAttribConstant(location, value, cached ? &attrib_records_[location] : &scratch);
+  }
   return 0;
+}
+
+void OGLDrawPath::SetAttribConstant(uint32_t location, const float value[4], VertexAttribRecord* record) {
+  SetAttribArray(location, false);
+  if (!record->has_constant || memcmp(record->constant, value, sizeof record->constant) != 0) {
+    GLES().VertexAttrib4f(location, value[0], value[1], value[2], value[3]);
+    memcpy(record->constant, value, sizeof record->constant);
+    record->has_constant = true;
+  }
 }
 
 // The geometry's index data: its buffer (or client block) bound, the index

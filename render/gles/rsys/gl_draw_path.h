@@ -96,6 +96,9 @@ class OGLDrawPath {
   void ApplyCommandStates(RenderCommand* command, const TechniquePass* pass);
   void ResetVertexAttribRecords(int32_t count);
   void SetAttribArray(uint32_t location, bool enabled);
+  // The array of `location` off and its constant `value` (set when the
+  // record does not hold it already).
+  void SetAttribConstant(uint32_t location, const float value[4], VertexAttribRecord* record);
 
   OGLRenderSystem& owner_;
   RenderSystemParameter& parameter_;

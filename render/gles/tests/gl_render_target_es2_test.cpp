@@ -118,6 +118,38 @@ TEST_F(GlRenderTargetEs2Test, MultisampleRequestWithoutRenderToTextureRendersPla
   other->Release();
 }
 
+TEST_F(GlRenderTargetEs2Test, DepthAskedForTheMultisampleStorageAloneIsMadePlainWithoutIt) {
+  // Without multisampled rendering the target draws single-sampled: a depth
+  // and stencil meant to live only in the multisample storage are made as
+  // plain renderbuffers, and the depth test has them.
+  ASSERT_FALSE(rs_->IsSupport(8)) << "this test covers devices without multisampled render-to-texture";
+  OGLRenderTarget* target = static_cast<OGLRenderTarget*>(rs_->CreateRenderTarget());
+  const uint32_t ms = kAttachMultisample | kAttachMultisampleOnly;
+  const RenderTargetAttach attach[3] = {Es2Attach(0, 8, kFormatCodeRGBA8, kAttachMultisample, 4),
+                                        Es2Attach(kAttachDepth, 8, 0xA00814, kAttachTexture | ms, 4),
+                                        Es2Attach(kAttachStencil, 8, 0, ms, 4)};
+  ASSERT_EQ(target->Create(attach, 3, 0), 0);
+  EXPECT_FALSE(target->IsMultisampleActive());
+  const bool packed = rs_->GetExtFunctions().IsSupportPackedDepthStencil();
+  EXPECT_EQ(TargetBytes(), packed ? 8 * 8 * 4 : 8 * 8 * 3);
+  const GLuint outside = Binding();
+  glBindFramebuffer(GL_FRAMEBUFFER, target->GetFramebuffer());
+  GLint depthType = GL_NONE;
+  GLint stencilType = GL_NONE;
+  glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE,
+                                        &depthType);
+  glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE,
+                                        &stencilType);
+  glBindFramebuffer(GL_FRAMEBUFFER, outside);
+  EXPECT_EQ(depthType, GL_RENDERBUFFER);
+  EXPECT_EQ(stencilType, GL_RENDERBUFFER);
+  EXPECT_EQ(RenderAndRead(target, Vector4f{0.0f, 1.0f, 0.0f, 1.0f}), (Rgba{0, 255, 0, 255}));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  target->Destroy();
+  EXPECT_EQ(TargetBytes(), 0);
+  target->Release();
+}
+
 TEST_F(GlRenderTargetEs2Test, TexturesUploadCopyAndUpdateWithoutES3Calls) {
   // Explicit levels: ES 2.0 has no base/max level parameters.
   std::vector<uint8_t> data(4 * 4 * 4 + 2 * 2 * 4 + 4, 200);

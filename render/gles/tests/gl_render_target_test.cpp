@@ -6,6 +6,7 @@
 #include <GLES3/gl32.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devkit/egl/egl_headless.h"
@@ -348,6 +349,118 @@ TEST_F(GlRenderTargetTest, TransientMultisampleColourIsNotResolved) {
   EXPECT_NE(before, (Rgba{255, 255, 0, 255}));
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   target->Release();
+}
+
+// A program drawing a full-target quad at the depth of its uniform `z`
+// (clip space) in the colour of its uniform `colour`.
+class RtDepthQuad {
+ public:
+  RtDepthQuad() {
+    static const char* kVertex =
+        "#version 300 es\nin vec2 position;\nuniform float z;\n"
+        "void main() { gl_Position = vec4(position, z, 1.0); }\n";
+    static const char* kFragment =
+        "#version 300 es\nprecision mediump float;\nuniform vec4 colour;\nout vec4 outColour;\n"
+        "void main() { outColour = colour; }\n";
+    program_ = glCreateProgram();
+    for (const auto& stage :
+         {std::make_pair(GL_VERTEX_SHADER, kVertex), std::make_pair(GL_FRAGMENT_SHADER, kFragment)}) {
+      const GLuint shader = glCreateShader(stage.first);
+      glShaderSource(shader, 1, &stage.second, nullptr);
+      glCompileShader(shader);
+      glAttachShader(program_, shader);
+      glDeleteShader(shader);
+    }
+    glBindAttribLocation(program_, 0, "position");
+    glLinkProgram(program_);
+  }
+  ~RtDepthQuad() { glDeleteProgram(program_); }
+  RtDepthQuad(const RtDepthQuad&) = delete;
+  RtDepthQuad& operator=(const RtDepthQuad&) = delete;
+
+  bool Linked() const {
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program_, GL_LINK_STATUS, &linked);
+    return linked == GL_TRUE;
+  }
+  // Draws with the depth test on (less).
+  void Draw(float z, float r, float g, float b) const {
+    static const float kQuad[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
+    glUseProgram(program_);
+    glUniform1f(glGetUniformLocation(program_, "z"), z);
+    glUniform4f(glGetUniformLocation(program_, "colour"), r, g, b, 1.0f);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, kQuad);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glDisableVertexAttribArray(0);
+    glDisable(GL_DEPTH_TEST);
+    glUseProgram(0);
+  }
+
+ private:
+  GLuint program_ = 0;
+};
+
+GLint RtAttachmentType(GLuint framebuffer, GLenum point) {
+  GLint previous = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  GLint type = -1;
+  glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, point, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  return type;
+}
+
+TEST_F(GlRenderTargetTest, DepthAndStencilKeptInTheMultisampleStorageAlone) {
+  RtDepthQuad quad;
+  ASSERT_TRUE(quad.Linked());
+  OGLRenderTarget* target = NewTarget();
+  const uint32_t ms = kAttachMultisample | kAttachMultisampleOnly;
+  const RenderTargetAttach attach[3] = {RtAttach(0, 16, kFormatCodeRGBA8, kAttachMultisample, 4),
+                                        RtAttach(kAttachDepth, 16, kRtDepth24, kAttachTexture | ms, 4),
+                                        RtAttach(kAttachStencil, 16, 0, ms, 4)};
+  ASSERT_EQ(target->Create(attach, 3, 0), 0);
+  ASSERT_TRUE(target->IsMultisampleActive());
+  // Colour 4 bytes and depth-stencil 4 bytes, each x 4 samples; nothing
+  // single-sampled but the colour texture.
+  EXPECT_EQ(TargetBytes(), 16 * 16 * (16 + 16));
+  EXPECT_EQ(TextureBytes(), 16 * 16 * 4);
+  EXPECT_EQ(target->GetAttachmentTexture(kAttachDepth), nullptr);
+  EXPECT_EQ(RtAttachmentType(target->GetFramebuffer(), GL_DEPTH_ATTACHMENT), GL_NONE);
+  EXPECT_EQ(RtAttachmentType(target->GetFramebuffer(), GL_STENCIL_ATTACHMENT), GL_NONE);
+  EXPECT_EQ(RtAttachmentType(target->GetMultisampleFramebuffer(), GL_DEPTH_ATTACHMENT), GL_RENDERBUFFER);
+  EXPECT_EQ(RtAttachmentType(target->GetMultisampleFramebuffer(), GL_STENCIL_ATTACHMENT), GL_RENDERBUFFER);
+
+  // The depth of one render holds in the next: a farther quad stays hidden
+  // behind the first render's, a nearer one shows.
+  ASSERT_TRUE(rs_->PushRenderTarget(target));
+  rs_->Clear(kClearColor | kClearDepth | kClearStencil, Vector4f{0.0f, 0.0f, 0.0f, 1.0f}, 0, 1.0f);
+  quad.Draw(0.0f, 1.0f, 0.0f, 0.0f);
+  rs_->PopRenderTarget(target);
+  EXPECT_EQ(TargetPixel(target, 8, 8), (Rgba{255, 0, 0, 255}));
+  ASSERT_TRUE(rs_->PushRenderTarget(target));
+  quad.Draw(0.5f, 0.0f, 1.0f, 0.0f);
+  rs_->PopRenderTarget(target);
+  EXPECT_EQ(TargetPixel(target, 8, 8), (Rgba{255, 0, 0, 255}));
+  ASSERT_TRUE(rs_->PushRenderTarget(target));
+  quad.Draw(-0.5f, 0.0f, 0.0f, 1.0f);
+  rs_->PopRenderTarget(target);
+  EXPECT_EQ(TargetPixel(target, 8, 8), (Rgba{0, 0, 255, 255}));
+
+  // Drawing single-sampled would go without depth and stencil: refused.
+  OGLTexture* other = NewTexture(16);
+  const RenderTargetAttach plain[1] = {RtAttach(0, 16, kFormatCodeRGBA8, 0, 0, other)};
+  EXPECT_EQ(target->Attach(plain, 1), 3);
+  EXPECT_TRUE(target->IsMultisampleActive());
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  target->Destroy();
+  EXPECT_EQ(TargetBytes(), 0);
+  target->Release();
+  other->Release();
 }
 
 TEST_F(GlRenderTargetTest, CopyFromAMultisampleTargetReadsTheResolvedPixels) {

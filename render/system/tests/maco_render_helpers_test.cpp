@@ -45,6 +45,31 @@ TEST(MacoRenderHelpersTest, QuaternionFromEulerSingleAxes) {
   EXPECT_NEAR(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w, 1.0, 1e-12);
 }
 
+// The rotation matrix turns the axes as its quaternion does (column-major,
+// column vectors), and keeps the last row and column of the identity.
+TEST(MacoRenderHelpersTest, QuaternionToMatrixTurnsTheAxes) {
+  struct Case {
+    double ax, ay, az;
+    double in[3];
+    double out[3];
+  } cases[] = {
+      {0, 0, 0, {1, 2, 3}, {1, 2, 3}},
+      {M_PI / 2, 0, 0, {0, 1, 0}, {0, 0, 1}},
+      {0, M_PI / 2, 0, {0, 0, 1}, {1, 0, 0}},
+      {0, 0, M_PI / 2, {1, 0, 0}, {0, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.ax << " " << c.ay << " " << c.az);
+    const vitrel::Matrix4x4f m = QuaternionToMatrix(QuaternionFromEuler(c.ax, c.ay, c.az));
+    for (int row = 0; row < 3; ++row) {
+      EXPECT_NEAR(m.m[row] * c.in[0] + m.m[4 + row] * c.in[1] + m.m[8 + row] * c.in[2], c.out[row], 1e-6);
+      EXPECT_EQ(m.m[12 + row], 0.0f);
+      EXPECT_EQ(m.m[row * 4 + 3], 0.0f);
+    }
+    EXPECT_EQ(m.m[15], 1.0f);
+  }
+}
+
 TEST(CurrentTimeTest, WholeSecondsOfTheWallClock) {
   int64_t before = qtk::WallClockMicros() / 1000000;
   int64_t now = GetCurrentTimeSec();

@@ -283,3 +283,51 @@ TEST(DefaultStyleSetTest, DayAndNightStylesAreCompleteAndDiffer) {
 }
 
 }  // namespace
+
+namespace {
+
+// The default day and night styles carry a lane render record for every
+// lane main key at the lane levels 17-20, with the lane values decoded;
+// the alias keys share their partner's records; night differs from day.
+TEST(MapStylePBParserTest, DefaultStylesCarryLaneRenderRecords) {
+  uint32_t dayColor = 0;
+  for (const char* name : {kDefaultDayBaseStyleName, kDefaultNightBaseStyleName}) {
+    SCOPED_TRACE(name);
+    const uint8_t* data = nullptr;
+    size_t length = 0;
+    ASSERT_TRUE(FindDefaultStyleResource(name, &data, &length));
+    CMapStylePBParser parser(nullptr, maco::StyleKindBit(maco::kStyleKindLaneRender), nullptr);
+    ASSERT_TRUE(parser.Parse(kSuffix, data, static_cast<int32_t>(length)));
+    std::vector<bool> mains(11, false);
+    for (const auto& record : parser.GetRecords()) {
+      EXPECT_EQ(record->GetType(), maco::kStyleKindLaneRender);
+      const int32_t main = record->GetStyleId();
+      ASSERT_GE(main, 71012);
+      ASSERT_LE(main, 71022);
+      mains[static_cast<size_t>(main - 71012)] = true;
+      const int32_t lowest = (main == 71017 && record->GetSubId() == 40) ? 18 : 17;
+      EXPECT_EQ(ItemAt(record.Get(), lowest - 1), nullptr) << main << "/" << record->GetSubId();
+      for (int32_t level = lowest; level <= 20; ++level) {
+        auto* lane = dynamic_cast<maco::CMapLaneRenderStyle*>(ItemAt(record.Get(), level));
+        ASSERT_NE(lane, nullptr) << main << "/" << record->GetSubId() << " at " << level;
+        EXPECT_EQ(lane->firstColor() >> 24, 0xFFu);
+      }
+      EXPECT_EQ(ItemAt(record.Get(), 21), nullptr);
+    }
+    for (size_t i = 0; i < mains.size(); ++i) EXPECT_TRUE(mains[i]) << 71012 + i;
+    // Fifteen traffic colours.
+    for (int32_t sub = 0; sub < 15; ++sub) EXPECT_NE(FindRecord(parser, 71019, sub), nullptr) << sub;
+    const maco::StyleRecord* alias = FindRecord(parser, 71013, 1);
+    const maco::StyleRecord* base = FindRecord(parser, 71012, 1);
+    ASSERT_NE(alias, nullptr);
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(ItemAt(alias, 18)->fillColor, ItemAt(base, 18)->fillColor);
+    if (dayColor == 0) {
+      dayColor = ItemAt(base, 18)->fillColor;
+    } else {
+      EXPECT_NE(ItemAt(base, 18)->fillColor, dayColor);
+    }
+  }
+}
+
+}  // namespace

@@ -170,19 +170,25 @@ TEST_F(BatchMeshTest, StyleRangeOfEntryOneRunsToTheEndOfTheRegion) {
   ASSERT_EQ(2u, mesh->GetDrawPartCount());
   EXPECT_EQ(18u, mesh->GetDrawPart(0)->count);
   EXPECT_EQ(18u, mesh->GetDrawPart(1)->first);
-  std::vector<std::vector<maco::DrawRange>> ranges;
-  mesh->GetStyleRanges(&ranges);
-  ASSERT_EQ(2u, ranges.size());
-  ASSERT_EQ(3u, ranges[0].size());
   struct Expected {
     uint32_t first;
     uint32_t count;
   } expected[2][3] = {{{0, 18}, {3, 15}, {18, 0}}, {{18, 6}, {18, 6}, {24, 0}}};
-  for (int r = 0; r < 2; ++r) {
-    for (int e = 0; e < 3; ++e) {
-      EXPECT_EQ(expected[r][e].first, ranges[r][e].first) << r << e;
-      EXPECT_EQ(expected[r][e].count, ranges[r][e].count) << r << e;
-      EXPECT_EQ(vitrel::kPrimitiveTriangles, ranges[r][e].primitive);
+  // Into empty lists, and again into lists that held other ranges (more
+  // lists, longer ones): the same ranges, nothing of the old left.
+  const maco::DrawRange stale{vitrel::kPrimitiveLines, 99, 99};
+  std::vector<std::vector<maco::DrawRange>> fresh;
+  std::vector<std::vector<maco::DrawRange>> reused(3, std::vector<maco::DrawRange>(5, stale));
+  for (std::vector<std::vector<maco::DrawRange>>* ranges : {&fresh, &reused}) {
+    mesh->GetStyleRanges(ranges);
+    ASSERT_EQ(2u, ranges->size());
+    for (int r = 0; r < 2; ++r) {
+      ASSERT_EQ(3u, (*ranges)[r].size()) << r;
+      for (int e = 0; e < 3; ++e) {
+        EXPECT_EQ(expected[r][e].first, (*ranges)[r][e].first) << r << e;
+        EXPECT_EQ(expected[r][e].count, (*ranges)[r][e].count) << r << e;
+        EXPECT_EQ(vitrel::kPrimitiveTriangles, (*ranges)[r][e].primitive);
+      }
     }
   }
   // The tile's index buffer holds the mesh's indexes.

@@ -287,4 +287,17 @@ TEST_F(GridTableTest, RemoveIfTakesTheMatchingGridsOnly) {
   EXPECT_EQ(0u, table.Count());
 }
 
+TEST_F(GridTableTest, FindIfAnswersAMatchingGridAndChangesNothing) {
+  GridTable table(Target(), true, false);
+  for (uint64_t key : {1, 2, 3}) AddOwned(&table, key);
+  EXPECT_EQ(nullptr, table.FindIf(nullptr).Get());
+  EXPECT_EQ(nullptr, table.FindIf([](vitrel::ResourceNode* grid) { return grid->GetGuid() > 3; }).Get());
+  vitrel::SmartPtr<vitrel::ResourceNode> found =
+      table.FindIf([](vitrel::ResourceNode* grid) { return grid->GetGuid() == 2; });
+  ASSERT_NE(nullptr, found.Get());
+  EXPECT_EQ(2u, found->GetGuid());
+  EXPECT_EQ(3u, table.Count());
+  EXPECT_TRUE(Has(&table, 2));
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pb_decode.h>
 #include <pb_encode.h>
+#include <stdio.h>
 
 #include <string>
 #include <vector>
@@ -128,6 +129,89 @@ TEST(StyleRecordBuilderTest, DecodedPartColoursAreBoundedToFive) {
   EXPECT_FALSE(maco::DecodeContainerRecords(reinterpret_cast<const uint8_t*>(bad.data()), bad.size(),
                                             maco::kStyleKindBuilding, nullptr, &out));
   EXPECT_TRUE(out.empty());
+}
+
+// A lane render record (71017, 40) of two levels, encoded and decoded as
+// the style file carries it: the first level with its lane values, the
+// second without.
+TEST(StyleRecordBuilderTest, LaneRenderLevelsBecomeLaneRenderStyles) {
+  MapStyle_StyleLevel levels[2] = {MapStyle_StyleLevel_init_zero, MapStyle_StyleLevel_init_zero};
+  levels[0].has_minLevel = levels[0].has_maxLevel = true;
+  levels[0].minLevel = 17;
+  levels[0].maxLevel = 18;
+  levels[0].has_fillColor = levels[0].has_strokeColor = true;
+  levels[0].fillColor = 0x80FF0000u;
+  levels[0].strokeColor = 0xFF00FF00u;
+  levels[0].has_lane = true;
+  MapStyle_LaneRenderLevel& lane = levels[0].lane;
+  lane.has_grade = lane.has_flag = true;
+  lane.grade = 300;  // more than a byte: the highest byte
+  lane.flag = true;
+  lane.has_reflectionSwitch0 = lane.has_reflectionSwitch2 = true;
+  lane.reflectionSwitch0 = lane.reflectionSwitch2 = true;
+  lane.has_reflection0 = lane.has_reflection1 = lane.has_reflection2 = true;
+  lane.reflection0 = 0.25f;
+  lane.reflection1 = 0.5f;
+  lane.reflection2 = 2.0f;
+  lane.has_textureName = lane.has_textureKey = true;
+  snprintf(lane.textureName, sizeof(lane.textureName), "%s", "lane_marking_white");
+  lane.textureKey = 4101;
+  levels[1].has_minLevel = levels[1].has_maxLevel = true;
+  levels[1].minLevel = 19;
+  levels[1].maxLevel = 20;
+  levels[1].has_fillColor = true;
+  levels[1].fillColor = 0xFF0000FFu;
+  MapStyle_StyleRecord record = MapStyle_StyleRecord_init_zero;
+  record.styleId = 71017;
+  record.has_subId = true;
+  record.subId = 40;
+  record.levels = levels;
+  record.levels_count = 2;
+  MapStyle_StyleContainer container = MapStyle_StyleContainer_init_zero;
+  container.styleRecords = &record;
+  container.styleRecords_count = 1;
+  std::string bytes(512, '\0');
+  pb_ostream_t stream = pb_ostream_from_buffer(reinterpret_cast<uint8_t*>(&bytes[0]), bytes.size());
+  ASSERT_TRUE(pb_encode(&stream, MapStyle_StyleContainer_fields, &container));
+  bytes.resize(stream.bytes_written);
+
+  std::vector<SmartPtr<maco::StyleRecord>> out;
+  ASSERT_TRUE(maco::DecodeContainerRecords(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                           maco::kStyleKindLaneRender, nullptr, &out));
+  ASSERT_EQ(1u, out.size());
+  auto* table = dynamic_cast<maco::StyleFileRecord*>(out[0].Get());
+  ASSERT_NE(nullptr, table);
+  EXPECT_EQ(maco::MakeStyleRecordId(71017, 40), table->GetId());
+  ASSERT_EQ(2, table->GetRecordCount());
+  auto* first = dynamic_cast<maco::CMapLaneRenderStyle*>(table->GetRecordList(0));
+  auto* second = dynamic_cast<maco::CMapLaneRenderStyle*>(table->GetRecordList(1));
+  ASSERT_NE(nullptr, first);
+  ASSERT_NE(nullptr, second);
+  EXPECT_EQ(17, first->GetMinLevel());
+  EXPECT_EQ(18, first->GetMaxLevel());
+  EXPECT_EQ(0x80FF0000u, first->firstColor());
+  EXPECT_EQ(0xFF00FF00u, first->secondColor());
+  EXPECT_EQ(255, first->grade);
+  EXPECT_EQ(1, first->flag);
+  EXPECT_EQ(1, first->reflectionSwitches[0]);
+  EXPECT_EQ(0, first->reflectionSwitches[1]);
+  EXPECT_EQ(1, first->reflectionSwitches[2]);
+  EXPECT_EQ(0.5f, first->reflection[1]);
+  EXPECT_EQ(2.0f, first->reflection[2]);
+  EXPECT_EQ("lane_marking_white", first->texture.name);
+  EXPECT_EQ(4101u, first->texture.id);
+  EXPECT_EQ(0xFF0000FFu, second->firstColor());
+  EXPECT_EQ(0, second->grade);
+  EXPECT_TRUE(second->texture.name.empty());
+  EXPECT_EQ(second, table->GetRecord(20));
+
+  // Other kinds keep plain level items.
+  out.clear();
+  ASSERT_TRUE(maco::DecodeContainerRecords(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                           kBuilderPolygonKind, nullptr, &out));
+  ASSERT_EQ(1u, out.size());
+  EXPECT_EQ(nullptr, dynamic_cast<maco::CMapLaneRenderStyle*>(
+                         static_cast<maco::StyleFileRecord*>(out[0].Get())->GetRecordList(0)));
 }
 
 }  // namespace

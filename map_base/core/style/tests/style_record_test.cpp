@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "map_base/core/style/indexed_table.h"
+#include "map_base/core/style/style_kinds.h"
 
 namespace {
 
@@ -251,6 +252,28 @@ TEST(StyleRecordTableTest, TripleRefItemKeepsItsTextures) {
     EXPECT_TRUE(loader.requests.empty());
   }
   EXPECT_EQ(texture->GetRefCount(), vitrel::kRefCountBias);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ClassifyLineKind, KindsAndSubKindsGiveTheirRenderClassInOrder) {
+  struct Case {
+    int32_t kind, sub_kind, expected;
+  };
+  const Case cases[] = {
+      {19, 0, maco::kLineRenderClassTextured}, {21, 3, maco::kLineRenderClassTextured},
+      {3, 0, maco::kLineRenderClassRoad},      {9, 0, maco::kLineRenderClassRoad},
+      {1, 17, maco::kLineRenderClassRoad},  // a road-like sub-kind comes before the thin kind
+      {1, 0, maco::kLineRenderClassThin},      {1, 7, maco::kLineRenderClassThin},
+      {2, 0, maco::kLineRenderClassPlain},     {0, 22, maco::kLineRenderClassPlain},
+      {6, 0, maco::kLineRenderClassNone},      {0, 0, maco::kLineRenderClassNone},
+      {23, 2, maco::kLineRenderClassNone},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(maco::ClassifyLineKind(c.kind, c.sub_kind), c.expected) << c.kind << "/" << c.sub_kind;
+  static_assert(maco::ClassifyLineKind(20, 0) == maco::kLineRenderClassTextured, "usable at compile time");
 }
 
 }  // namespace

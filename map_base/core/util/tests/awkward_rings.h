@@ -452,7 +452,14 @@ inline bool OddRuleFills(const AwkwardPolygon& polygon, RingPoint p, double marg
     for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
       const RingPoint& a = ring[j];
       const RingPoint& b = ring[i];
-      if (SegmentDistance(p, a, b) < margin) *near_edge = true;
+      // The distance is measured only where it can be below the margin:
+      // a point further than the margin from the edge's bounding box is
+      // further from the edge too.
+      if (!*near_edge && p.x >= std::min(a.x, b.x) - margin && p.x <= std::max(a.x, b.x) + margin &&
+          p.y >= std::min(a.y, b.y) - margin && p.y <= std::max(a.y, b.y) + margin &&
+          SegmentDistance(p, a, b) < margin) {
+        *near_edge = true;
+      }
       if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y)) inside = !inside;
     }
   }
@@ -492,6 +499,20 @@ inline Coverage MeasureCoverage(const AwkwardPolygon& polygon, const std::vector
   }
   constexpr int kSamples = 41;
   const double margin = 1e-6 * std::max(max_x - min_x, max_y - min_y);
+  // Each triangle's bounding box: a sample outside it is outside the
+  // triangle, so only the triangles whose box holds the sample are tested.
+  struct Box {
+    double min_x, min_y, max_x, max_y;
+  };
+  std::vector<Box> boxes;
+  boxes.reserve(c.triangles);
+  for (size_t t = 0; t + 2 < corners.size(); t += 3) {
+    const RingPoint& a = corners[t];
+    const RingPoint& b = corners[t + 1];
+    const RingPoint& d = corners[t + 2];
+    boxes.push_back(
+        {std::min({a.x, b.x, d.x}), std::min({a.y, b.y, d.y}), std::max({a.x, b.x, d.x}), std::max({a.y, b.y, d.y})});
+  }
   for (int i = 0; i < kSamples; ++i) {
     for (int j = 0; j < kSamples; ++j) {
       // Offsets that no edge of the table lies on.
@@ -502,6 +523,8 @@ inline Coverage MeasureCoverage(const AwkwardPolygon& polygon, const std::vector
       if (near_edge) continue;
       int covered = 0;
       for (size_t t = 0; t + 2 < corners.size(); t += 3) {
+        const Box& box = boxes[t / 3];
+        if (p.x < box.min_x || p.x > box.max_x || p.y < box.min_y || p.y > box.max_y) continue;
         const RingPoint& a = corners[t];
         const RingPoint& b = corners[t + 1];
         const RingPoint& d = corners[t + 2];

@@ -65,7 +65,7 @@ TEST_F(RoadPluginTest, SourceComponentAndTraceId) {
   int32_t id = -1;
   SmartPtr<vitrel::ComponentHost> component(view_.plugin->CreateComponent("com", &id), vitrel::AdoptRef());
   EXPECT_NE(dynamic_cast<maco::RoadSceneComponent*>(component.Get()), nullptr);
-  EXPECT_EQ(id, maco::RoadSceneComponent::kComponentId);
+  EXPECT_EQ(id, maco::RoadSceneComponent::ComponentId());
   // Without the road factories of the scene's code nothing else is made.
   EXPECT_EQ(view_.plugin->CreateFilter("lonlat_cull"), nullptr);
 }

@@ -64,7 +64,9 @@ TEST(FluencyRecordsMtTest, QueriesFromAnotherThreadGetEachRecordOnce) {
   });
   while (logicThread.load() == 0) std::this_thread::yield();
   std::vector<std::string> got;
-  for (int i = 0; i < 400 && made.load() < 20; ++i) {
+  // A while of queries on this thread, and on until the logic thread has
+  // made its first record (a loaded machine may run it late).
+  for (int i = 0; (i < 400 || made.load() == 0) && made.load() < 20; ++i) {
     std::vector<std::string> out;
     if (stats->GetRecords(&out)) got.insert(got.end(), out.begin(), out.end());
   }

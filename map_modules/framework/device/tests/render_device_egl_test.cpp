@@ -19,6 +19,10 @@ namespace {
 
 using egl_test::LogCollector;
 
+// Colour bits of the 8-8-8 surface the default configuration list starts
+// with.
+constexpr int32_t kSurfaceColorBits = 24;
+
 class DevEglTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -124,6 +128,44 @@ TEST_F(DevEglTest, ScaledSurfaceOnTheGLThread) {
 
   DestroyDevice(device);
   platform::NativeWindowRelease(window);
+}
+
+// The views of an OpenGL ES 3 device draw into their own frame buffers, so
+// its surface is single-sampled with the colour, depth and stencil bits a
+// multisampled choice would have had, and the samples the device asks for
+// (the default ones when it names none) go to the views' frame buffers.
+TEST_F(DevEglTest, SurfaceIsSingleSampledAndTheViewsTakeTheRequestedSamples) {
+  struct Case {
+    int32_t requested;  // -1: the device names none
+    int32_t viewSamples;
+  };
+  const Case cases[] = {
+      {-1, veld::kDeviceDefaultSamples},
+      {2, 2},
+      {0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "requested " << c.requested);
+    veld::RenderDeviceWrap device = MakeDevice(veld::kVendorOpenGLES3);
+    ASSERT_NE(nullptr, device.Get());
+    if (c.requested >= 0) device->surface().setRequestedSamples(c.requested);
+    ASSERT_TRUE(veld::maptest::RunOnGL<bool>(device.Get(), [&]() { return device->createEGLContext(); }));
+    int32_t depth = 0;
+    int32_t stencil = 0;
+    int32_t samples = 0;
+    vitrel::EglSurfaceBuffers buffers;
+    veld::maptest::RunOnGL<bool>(device.Get(), [&]() {
+      device->surface().renderTarget()->getSurfaceBuffers(&depth, &stencil, &samples);
+      return device->surface().renderTarget()->eglHelper().GetPbufferSurfaceBuffers(&buffers);
+    });
+    EXPECT_LE(samples, 1);
+    EXPECT_LE(buffers.samples, 1);
+    EXPECT_EQ(kSurfaceColorBits, buffers.color_bits);
+    EXPECT_EQ(veld::kSurfaceDefaultDepthBits, depth);
+    EXPECT_EQ(veld::kSurfaceDefaultStencilBits, stencil);
+    EXPECT_EQ(c.viewSamples, device->surface().surfaceSamples());
+    DestroyDevice(device);
+  }
 }
 
 TEST_F(DevEglTest, ContextRefusedWhileBeingDestroyed) {

@@ -288,7 +288,7 @@ TEST(RenderDeviceFrameMtTest, CanvasViewsComeAndGoDuringFrames) {
   }
   // On a loaded machine the rounds can end before either thread ran: give
   // the frame threads time to carry at least one frame through.
-  for (int i = 0; i < 500 && executed.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  while (executed.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   stop = true;
   logic.join();
   gl.join();

@@ -170,7 +170,7 @@ bool CZvLaneCollisionProxy::laneOverlapTest(int32_t kind, uint64_t itemId, int32
     return false;
   }
   double area = 0.0;
-  const bool overlaps = m_laneService->queryLaneOverlap(rect, &area);
+  const bool overlaps = m_laneService->getLaneCoverage(&rect, &area);
   const double fraction = area / boxArea;
   printDebugInfo(itemId, "box:[%d %d %d %d] areaPercent:%f", static_cast<int>(rect.left), static_cast<int>(rect.top),
                  static_cast<int>(rect.right), static_cast<int>(rect.bottom), fraction);

@@ -22,7 +22,7 @@
 #include "collision/core/collision_item.h"
 #include "collision/core/collision_scene.h"
 #include "collision/core/map_collision_proxy.h"
-#include "map_modules/framework/view/collision/lane_engine_service.h"
+#include "map_lane/service/lane_engine_service.h"
 #include "qtk/lock.h"
 
 namespace vitrel {

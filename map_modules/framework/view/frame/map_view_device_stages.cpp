@@ -38,6 +38,8 @@ bool MapViewDeviceStages::Render(int32_t frameArg) { return m_view.parts().frame
 
 int32_t MapViewDeviceStages::Blend() { return m_view.parts().frameStep.Blend(); }
 
+void MapViewDeviceStages::onPausedFrame(int32_t /*arg*/) { m_view.parts().frameStep.applyHostCommands(); }
+
 bool MapViewDeviceStages::onDeviceMessage(const std::shared_ptr<MapViewMessage>& message) {
   return m_view.parts().deviceHooks.onDeviceMessage(message);
 }

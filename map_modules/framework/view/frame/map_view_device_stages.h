@@ -50,6 +50,9 @@ class MapViewDeviceStages : public MapViewDeviceSide {
   // The device's pause (38) and resume (37), applied on the logic thread.
   void onMessage(int32_t type, int32_t engineId, int32_t value) override;
   bool getFirstFrameFlag() override;
+  // A paused frame applies the host's overlay commands (MapViewFrameStep::
+  // applyHostCommands), nothing else.
+  void onPausedFrame(int32_t arg) override;
 
   // The view's teardown stops reaching the base view; the counted
   // reference goes with this part, after everything the view tore down.

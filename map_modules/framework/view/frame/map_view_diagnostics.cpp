@@ -95,7 +95,7 @@ void MapViewDiagnostics::getCacheFigures(std::vector<MapViewCacheFigures>* out) 
   if (states == nullptr) return;
   vitrel::SmartPtr<maco::ViewComponentContext> table =
       maco::FindViewComponentContext(states->GetInt(vitrel::kIntStateComponentTable));
-  if (auto* road = DiagLayerInterface<maco::RoadSceneInterface>(table.Get(), maco::RoadSceneComponent::kComponentId)) {
+  if (auto* road = DiagLayerInterface<maco::RoadSceneInterface>(table.Get(), maco::RoadSceneComponent::ComponentId())) {
     uint32_t tiles = 0, level1 = 0, traffic = 0;
     road->GetGridCount(&tiles);
     road->GetCacheCount(&level1, nullptr, maco::kRoadDataType);

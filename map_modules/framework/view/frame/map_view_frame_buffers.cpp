@@ -120,13 +120,16 @@ uint32_t MainTargetAttachments(int32_t width, int32_t height, int32_t depthBits,
     attachment.samples = multisample ? sampleCount : 0;
   };
   add(vitrel::kAttachColor0, kViewTargetColorFormat, 0);
+  // Only the colour is copied onto the surface: a multisampled buffer keeps
+  // its depth and stencil in the multisample storage alone.
+  const uint32_t depthStencilFlags = multisample ? vitrel::kAttachMultisampleOnly : 0u;
   if (depthBits > 0) {
     const uint32_t format = depthBits <= kMainTargetDepth16Bits   ? kMainTargetDepth16Format
                             : depthBits <= kMainTargetDepth24Bits ? kMainTargetDepth24Format
                                                                   : kMainTargetDepthFormat;
-    add(vitrel::kAttachDepth, format, vitrel::kAttachTexture);
+    add(vitrel::kAttachDepth, format, vitrel::kAttachTexture | depthStencilFlags);
   }
-  if (stencilBits > 0) add(vitrel::kAttachStencil, kViewTargetStencilFormat, 0);
+  if (stencilBits > 0) add(vitrel::kAttachStencil, kViewTargetStencilFormat, depthStencilFlags);
   return count;
 }
 
@@ -198,6 +201,7 @@ void MapViewFrameStep::CreateHUDFBO() {
     return;
   }
   if (m_hudFrameBuffer == nullptr) {
+    rs->SetGraphTraceInfo(kViewTargetTraceId, kViewTargetTraceName);
     m_hudFrameBuffer = vitrel::SmartPtr<vitrel::RenderTarget>::Adopt(rs->CreateRenderTarget());
     if (m_hudFrameBuffer == nullptr) return;
   }
@@ -238,6 +242,7 @@ void MapViewFrameStep::CreateHUDFBO() {
 void MapViewFrameStep::createMainFrameBuffer() {
   vitrel::RenderSystem* rs = renderSystem();
   if (rs == nullptr) return;
+  rs->SetGraphTraceInfo(kViewTargetTraceId, kViewTargetTraceName);
   m_mainFrameBuffer = vitrel::SmartPtr<vitrel::RenderTarget>::Adopt(rs->CreateRenderTarget());
   m_view.parts().viewportState.clearRenderTargetOutdated();
   if (m_mainFrameBuffer == nullptr || m_mainFrameBuffer->IsValid()) return;

@@ -35,9 +35,11 @@ inline constexpr int32_t kMainTargetDepth16Bits = 16;
 inline constexpr int32_t kMainTargetDepth24Bits = 24;
 // The most samples the main frame buffer asks for (an 8-bit count).
 inline constexpr int32_t kMainTargetMaxSamples = 255;
-// Trace id the view's targets are accounted under, and the one of a target
-// set up without attachments (the surface's own target).
-inline constexpr int32_t kViewTargetTraceId = 27;
+// Trace id and name the view's targets are accounted under (an id of their
+// own: the map core's parts hold 13 and up), and the id of a target set up
+// without attachments (the surface's own target).
+inline constexpr int32_t kViewTargetTraceId = 12;
+inline constexpr char kViewTargetTraceName[] = "mapview";
 inline constexpr int32_t kSurfaceTargetTraceId = 2147483647;
 // Render-system kinds whose views draw into the surface's own target.
 inline constexpr int32_t kRenderKindSurfaceTargetA = 7;
@@ -61,8 +63,9 @@ inline constexpr uint32_t kHudQuadUsage = 0x800000;
 
 // The main frame buffer's attachments for a `width` x `height` viewport on a
 // surface of `depthBits` depth, `stencilBits` stencil and `samples` samples
-// (above 1: multisampled, resolved into the copied texture when the render
-// ends; at most kMainTargetMaxSamples): colour always;
+// (above 1: multisampled, the colour resolved into the copied texture when
+// the render ends, depth and stencil kept in the multisample storage alone;
+// at most kMainTargetMaxSamples): colour always;
 // depth and stencil only where the surface has them, the depth of the same
 // precision (a frame drawn into the buffer then tests depth exactly as one
 // drawn onto the surface: a surface without depth tests none). The depth

@@ -159,6 +159,13 @@ float MapViewFrameStep::getTransitionValue() {
 // ---------------------------------------------------------------------------
 // Logic step
 
+void MapViewFrameStep::applyHostCommands() {
+  if (vitrel::SmartPtr<CMapOverlaysOperatorImpl> overlays =
+          GetTypedMapFacet<CMapOverlaysOperatorImpl>(&m_view, kFacetOverlays)) {
+    overlays->hostCommands().applyPending();
+  }
+}
+
 void MapViewFrameStep::Culling(int32_t frameArg) {
   // Nothing of a view that is not alive, not even its queues.
   if (!m_view.isAlive()) return;
@@ -176,12 +183,9 @@ void MapViewFrameStep::Culling(int32_t frameArg) {
   } else {
     ViewFrameSetBool(m_logicResult.Get(0), false);
   }
-  // The host's overlay commands first, in arrival order: everything this
-  // frame reads of the overlays and items is written by this thread.
-  if (vitrel::SmartPtr<CMapOverlaysOperatorImpl> overlays =
-          GetTypedMapFacet<CMapOverlaysOperatorImpl>(&m_view, kFacetOverlays)) {
-    overlays->hostCommands().applyPending();
-  }
+  // The host's overlay commands first: everything this frame reads of the
+  // overlays and items is written by this thread.
+  applyHostCommands();
   logicInnerStep(&m_logicResult);
   // The view's typed messages (the overlays' remove rules among them).
   if (CMapViewMessageQueue* queue = m_view.getViewMessageQueue()) queue->dispatchPending();

@@ -81,6 +81,10 @@ class MapViewFrameStep {
   // with `frameArg` when the step produced a frame. The frame commit.
   void Culling(int32_t frameArg);
   void commitFrame(int32_t frameArg);
+  // Logic thread: the host's overlay commands, in arrival order. Every
+  // logic step starts with them; a paused view's frames apply them too, so
+  // that a host waiting for a query's answer does not wait for the resume.
+  void applyHostCommands();
 
   // GL thread. CanRender: whether the view renders this frame (with the
   // frame-rate check, or the last result without it).

@@ -61,7 +61,7 @@ class RecordingScene : public vitrel::Scene {
 
 // The scene ids the tests listen on.
 inline const std::vector<int32_t>& SceneIds() {
-  static const std::vector<int32_t> ids = {0, 1, 2, 3, 8, 16, 21, 24, 27, 28, 30, 31};
+  static const std::vector<int32_t> ids = {0, 1, 2, 3, 8, 15, 16, 21, 24, 27, 28, 30, 31};
   return ids;
 }
 

@@ -94,11 +94,12 @@ TEST_F(MessageConsumerTest, RoadFadeAndNetworkTypeReachTheirScenes) {
   const std::vector<SceneOp> fades = {{2, veld::kSceneOpRoadFadeIn, 600}, {2, veld::kSceneOpRoadFadeOut, 250}};
   EXPECT_EQ(fades, TakeOps());
 
-  // Not on a cellular network (type 1): the four scenes in their order.
+  // Not on a cellular network (type 1): the five scenes in their order,
+  // the lane scenes (15, 31) among them.
   Send(veld::MAP_BUSINESSDATA_NETWORK_TYPE, 2);
   Send(veld::MAP_BUSINESSDATA_NETWORK_TYPE, 1);
-  const std::vector<SceneOp> network = {{27, 34, 1}, {24, 34, 1}, {28, 34, 1}, {31, 34, 1},
-                                        {27, 34, 0}, {24, 34, 0}, {28, 34, 0}, {31, 34, 0}};
+  const std::vector<SceneOp> network = {{27, 34, 1}, {24, 34, 1}, {28, 34, 1}, {31, 34, 1}, {15, 34, 1},
+                                        {27, 34, 0}, {24, 34, 0}, {28, 34, 0}, {31, 34, 0}, {15, 34, 0}};
   EXPECT_EQ(network, TakeOps());
   EXPECT_EQ(1, Query(veld::MAP_BUSINESSDATA_NETWORK_TYPE).value1);
 }

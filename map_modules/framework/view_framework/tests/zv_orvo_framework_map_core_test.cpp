@@ -17,7 +17,10 @@
 #include <utility>
 #include <vector>
 
+#include "canvas/overlay_mesh_effect_factories.h"
 #include "devkit/fixture/fixture_sky.h"
+#include "junction/cross_result_codes.h"
+#include "junction/vector_cross_plugin.h"
 #include "map_base/core/config/default_map_config.h"
 #include "map_base/core/config/map_core_layer.h"
 #include "map_base/core/config/map_core_scene.h"
@@ -183,6 +186,37 @@ TEST_F(MapCoreStartupTest, TheDefaultDocumentBuildsTheScenesOfTheRegisteredTypes
   EXPECT_EQ(tmcNo.Get(), tmcBase->GetReferenceLayer());
   EXPECT_NE(nullptr, fw->GetMapCoreRegistrations()->GetComponentTable());
   EXPECT_EQ(15u, fw->GetPluginRegistry()->Count());
+  // The overlay mesh builders find their three render-effect creators.
+  for (int32_t factory :
+       {canvas_2d::kOverlayMeshFactoryA, canvas_2d::kOverlayMeshFactoryB, canvas_2d::kOverlayMeshFactoryC}) {
+    canvas_2d::OverlayMeshEffectCreator* creator =
+        canvas_2d::LookupOverlayMeshCreator(fw->GetMapCoreRegistrations()->GetComponentTable(), factory);
+    ASSERT_NE(nullptr, creator) << factory;
+    EXPECT_FALSE(creator->Create(1));
+    EXPECT_TRUE(creator->Create(3));
+  }
+}
+
+// The default document's "vmcross" scene (id 10) is the junction scene,
+// driven through the operator that the view's component table holds.
+TEST_F(MapCoreStartupTest, TheJunctionSceneIsReachedThroughItsOperator) {
+  CZvOrvoFramework* fw = Make();
+  fw->Create();
+  fw->InitMapCore(CZvViewHostSettings::GetBuiltinMapConfig());
+  auto* scene = dynamic_cast<CZvVectorCrossScene*>(render_->GetSceneManager()->FindScene(kVectorCrossSceneId).Get());
+  ASSERT_NE(nullptr, scene);
+  EXPECT_EQ(kVectorCrossTraceId, scene->GetTraceId());
+  vitrel::SmartPtr<CZvVectorCrossSceneOperatorBase> op =
+      FindVectorCrossOperator(fw->GetMapCoreRegistrations()->GetComponentTable());
+  auto* cross = dynamic_cast<CZvVectorCrossSceneOperator*>(op.Get());
+  ASSERT_NE(nullptr, cross);
+  EXPECT_EQ(scene, cross->GetScene());
+  EXPECT_EQ(op.Get(), FindVectorCrossOperator(render_.get()).Get());
+  // Without cloud resources a buffer is refused before the scene reads it.
+  VectorCrossOverlayData overlay;
+  CrossViewParams params;
+  const uint8_t bytes[8] = {0, 0, 0, 0, 0, 2, 0, 0};
+  EXPECT_EQ(kCrossResultNoResources, op->SetVectorData(bytes, sizeof bytes, &overlay, &params));
 }
 
 // The default document's "env" scene is the environment scene reading the

@@ -117,10 +117,13 @@ TEST(OrvoFrameworkMtTest, DestroyJoinsTheWorkersWhilePostersRun) {
         }
       });
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Destroy while the posters are busy: wait until their tasks run.
+    while (ran.load() < 50) std::this_thread::yield();
     view.framework->Destroy();
     const int ranAtDestroy = ran.load();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Every poster keeps posting until a post after the destroy is refused
+    // (however slowly a loaded machine schedules them).
+    while (refused.load() < 3) std::this_thread::yield();
     stop.store(true);
     for (std::thread& poster : posters) poster.join();
     // Nothing runs after the pool is gone, and later posts are refused.

@@ -274,6 +274,50 @@ TEST_F(IconQuadGlTest, CachedTexturesDrawOnceTheirUploadWasCreated) {
   ExpectNear({0, 0, 0, 0}, Pixel(image, 50, 50));
 }
 
+// The resource queue drops an upload that the render thread did not create
+// before a newer batch came (as under load, when a frame's creation budget
+// runs out): the texture commits it again at its next upload, and the icon
+// is drawn once that one is created. Uploads after the creation commit
+// nothing more.
+TEST_F(IconQuadGlTest, AnUploadTheQueueDroppedIsCommittedAgain) {
+  CMapOverLayTextureCache cache(rs_.Get(), 50);
+  std::vector<uint8_t> rgba(8 * 8 * 4);
+  for (size_t i = 0; i < rgba.size(); i += 4) {
+    rgba[i] = 30;
+    rgba[i + 1] = 160;
+    rgba[i + 2] = 220;
+    rgba[i + 3] = 255;
+  }
+  OverlayTextureParam param = overlaytest::RgbaParam(4, rgba, 8, 8);
+  param.isRepeat = false;
+  ASSERT_EQ(4, cache.createTexture(param, 0));
+  vitrel::SmartPtr<IOverlayTexture> found = cache.findTexture(4);
+  ASSERT_TRUE(found);
+  auto* texture = static_cast<CMapOverlayTexture*>(found.Get());
+  vitrel::ResourceQueue queue(&framework_, false);
+  ASSERT_TRUE(texture->uploadTexture(&queue));
+  // Published, never taken, then dropped by the next frame's flush.
+  queue.Flush();
+  queue.Flush();
+  EXPECT_FALSE(queue.Process(1000)) << "nothing left to create";
+  ASSERT_TRUE(texture->GetTexture());
+  EXPECT_FALSE(texture->GetTexture()->IsValid());
+  // The next upload commits the dropped wrapper again.
+  ASSERT_TRUE(texture->uploadTexture(&queue));
+  queue.Flush();
+  ASSERT_TRUE(queue.Process(1000));
+  EXPECT_TRUE(texture->GetTexture()->IsValid());
+  ASSERT_TRUE(texture->uploadTexture(&queue));
+  queue.Flush();
+  EXPECT_FALSE(queue.Process(1000)) << "a created upload is not committed again";
+  std::vector<IconDrawParam> icons = {Icon(nullptr, 24, 24, 16)};
+  icons[0].texture = texture;
+  icons[0].preMulAlpha = false;
+  const std::vector<uint8_t> image = Frame(&icons, kTransparent);
+  ASSERT_FALSE(image.empty());
+  ExpectNear({30, 160, 220, 255}, Pixel(image, 24, 24));
+}
+
 // Six icons, one of each billboard type, on a 3 x 2 grid; the texture's
 // four quadrants (red, green, blue, yellow from the top-left, clockwise)
 // show each quad's orientation. The first icon also has a faded ghost copy

@@ -46,9 +46,9 @@ TEST(OverlaysFacetMtTest, ApiCallsRaceTapsAndQueuedRemovals) {
     if (o->getItemCount() < 2) o->addItem(overlay_test::MakeSquareItem(100, 100));
     if (round % 3 == 0) facet->removeOverlay(o);
   }
-  // Wait (generously) until the logic thread went round at least once more.
+  // Wait until the logic thread went round at least once more.
   const int seen = taps.load();
-  for (int i = 0; i < 10000 && taps.load() < seen + 2; ++i) std::this_thread::yield();
+  while (taps.load() < seen + 2) std::this_thread::yield();
   stop.store(true);
   logic.join();
   view->getViewMessageQueue()->dispatchPending();

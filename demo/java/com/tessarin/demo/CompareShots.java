@@ -22,6 +22,11 @@ import javax.imageio.ImageIO;
  *
  * <p>CompareShots --drawn SHOT.png: exit status 0 when the shot shows a drawing, that is more than 0.5 % of its
  * pixels differ from its first one by more than 8 levels (a frame of the clear colour alone does not).
+ *
+ * <p>CompareShots --reference JAVA.png REFERENCE.png DIFF.png: the Java host's shot against a checked-in reference
+ * image of the C++ host's end-to-end tests, under their rule: at most 1 % of the pixels may differ by more than 8
+ * levels in a channel (no label rectangles); the same exit statuses and diff image. A share after DIFF.png (a
+ * number in (0, 1)) replaces the 1 %.
  */
 public final class CompareShots {
     static final int OUTSIDE_LEVELS = 8;
@@ -30,6 +35,8 @@ public final class CompareShots {
     static final double INSIDE_SHARE = 0.10;
     /** How far a label's halo reaches past its glyph boxes, in pixels: its pixels are the label's too. */
     static final int HALO_REACH = 3;
+    /** The reference rule's share of pixels that may differ by more than OUTSIDE_LEVELS. */
+    static final double REFERENCE_SHARE = 0.01;
     private static final int DIFF_MARK = 0xffff0000;
     private static final int FADE_SHIFT = 2;
 
@@ -45,6 +52,10 @@ public final class CompareShots {
 
         boolean agrees() {
             return outsideOver <= OUTSIDE_SHARE * outside && insideOver <= INSIDE_SHARE * inside;
+        }
+
+        boolean agreesWithReference(double share) {
+            return outsideOver <= share * outside;
         }
     }
 
@@ -126,6 +137,20 @@ public final class CompareShots {
             System.out.println("compare: " + args[1] + (ok ? " shows a drawing" : " shows no drawing"));
             System.exit(shot == null ? 2 : ok ? 0 : 1);
         }
+        boolean reference = (args.length == 4 || args.length == 5) && args[0].equals("--reference");
+        double share = REFERENCE_SHARE;
+        if (reference && args.length == 5) {
+            try {
+                share = Double.parseDouble(args[4]);
+            } catch (NumberFormatException e) {
+                share = Double.NaN;
+            }
+            if (!(share > 0 && share < 1)) {
+                System.err.println("compare: bad share " + args[4]);
+                System.exit(2);
+            }
+        }
+        if (reference) args = new String[] {args[1], args[2], args[3]};
         if (args.length < 3) {
             System.err.println("usage: CompareShots JAVA.png CPP.png DIFF.png [x,y,w,h ...]");
             System.exit(2);
@@ -156,7 +181,7 @@ public final class CompareShots {
                         + "inside %d of %d by more than %d (%.3f %%)%n",
                 args[0], r.outsideOver, r.outside, OUTSIDE_LEVELS, 100.0 * r.outsideOver / Math.max(1, r.outside),
                 r.insideOver, r.inside, INSIDE_LEVELS, 100.0 * r.insideOver / Math.max(1, r.inside));
-        if (!r.agrees()) {
+        if (reference ? !r.agreesWithReference(share) : !r.agrees()) {
             ImageIO.write(r.diff, "png", new File(args[2]));
             System.out.println("compare: the shots differ; diff image " + args[2]);
             System.exit(1);

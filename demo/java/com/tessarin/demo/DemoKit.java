@@ -3,7 +3,7 @@ package com.tessarin.demo;
 /**
  * What the demo host needs beyond the SDK's natives (libmapengine_hostkit.so): the headless window of each map's
  * render device, the fixture city's loopback tile server, the readiness counts it waits on, the labels a map
- * shows and the pictures the app ships.
+ * shows, the pictures the app ships and the C++ host's telemetry scene.
  */
 final class DemoKit {
     private DemoKit() {}
@@ -38,6 +38,24 @@ final class DemoKit {
 
     /** {west, south, east, north} in degrees: the rectangle the fixture city's data covers. */
     static native double[] cityExtent();
+
+    /**
+     * Starts mapdemo's telemetry scene (--scene telemetry) after the engine's start: its upload server, the
+     * log-collection service and the stream recorder with the operation-record module, records below
+     * {@code dataDir}; the server writes what it receives, decoded, to {@code outDir}/telemetry/. The uploads go
+     * through the engine's network path, so through the app's network proxy. False when a part did not start.
+     */
+    static native boolean startTelemetry(String outDir, String dataDir);
+
+    /** One line of the run for the telemetry scene's log group (nothing without a started scene). */
+    static native void logTelemetry(String line);
+
+    /**
+     * Records the scene's streams and operation records, uploads them and the logged lines, waits at most
+     * {@code timeoutS} seconds for the server to receive them, stops the scene and prints its summary. False when no
+     * log upload or not every stream upload arrived decoded.
+     */
+    static native boolean finishTelemetry(int timeoutS);
 
     /** Opens the process's EGL display, kept while the process runs. */
     static native boolean openDisplay();

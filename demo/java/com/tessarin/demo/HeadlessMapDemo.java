@@ -34,7 +34,11 @@ import javax.imageio.ImageIO;
  * screen shots go to DIR/map-&lt;m&gt;.png, the shown labels are counted (and with --list-labels listed as mapdemo
  * lists them), one single tap reaches map 0 at the first point name it shows and the POI (or blank point) the
  * engine calls back with is printed, and the maps are destroyed. The engine's requests for the pictures the app
- * ships (the POI icons) are answered between frames ({@link DemoResources}).
+ * ships (the POI icons) are answered between frames ({@link DemoResources}). With --scene telemetry the run is
+ * mapdemo's telemetry scene as well: its log lines and typed streams are uploaded through the engine's network
+ * path, so through this app's {@link NetworkProxy} (POST bodies as they are), to the scene's loopback server, which
+ * writes them decoded to DIR/telemetry/. With --scene models map 0 shows mapdemo's models scene (the skinned glTF
+ * bar and the OBJ block through model overlay items, {@link OverlayKit#addModelScene}).
  *
  * <p>Exit status: 0 done, 1 failure, 2 bad arguments, 3 the time-out came before every visible tile was ready and
  * the labels had settled (the PNGs show what was drawn).
@@ -76,6 +80,9 @@ public final class HeadlessMapDemo {
     private static final int MAX_DIMENSION = 8192;
     private static final int MAX_TIMEOUT_S = 3600;
     private static final int MAX_FRAMES = 1_000_000;
+    private static final String SCENE_TELEMETRY = "telemetry";
+    private static final String SCENE_MODELS = "models";
+    private static final String SCENE_SDK_OVERLAYS = "sdk-overlays";
 
     /** The run's options: the C++ demo's, less the ones only it offers. */
     static final class Options {
@@ -101,6 +108,12 @@ public final class HeadlessMapDemo {
         boolean listLabels = false;
         int fogType = 2;
         String logLevel = "warn";
+        // --scene sdk-overlays: the SDK overlay engine's point kinds on map 0 through the overlay layer's natives.
+        boolean sdkOverlays = false;
+        // --scene models: the C++ host's models scene on map 0 (model overlay items of the custom scene).
+        boolean models = false;
+        // --scene telemetry: mapdemo's telemetry scene through this app's network proxy.
+        boolean telemetry = false;
     }
 
     private static final String USAGE = String.join("\n",
@@ -126,6 +139,17 @@ public final class HeadlessMapDemo {
             "  --out DIR            where the screen shots are written (default out/java)",
             "  --log-level L        the engine log on stderr from L up: verbose, debug, info, warn (default)",
             "                       or error; MAPENGINE_LOG_LEVEL=L in the environment does the same",
+            "  --scene sdk-overlays three markers, a turned and faded ground image, a field of mass points and the",
+            "                       first marker's info window on map 0, made through the option-based overlay",
+            "                       layer's natives and drawn by its render steps in the host's GL slot of each",
+            "                       frame; map 0's picture also goes to DIR/scenes/sdk-overlays.png",
+            "  --scene models       mapdemo's models scene on map 0: the skinned glTF fixture (a bar standing",
+            "                       upright) at the camera's centre and a blue OBJ block east of it, drawn by",
+            "                       model overlay items through the custom scene's model layer; map 0's",
+            "                       picture also goes to DIR/scenes/models.png",
+            "  --scene telemetry    mapdemo's telemetry scene: the run's lines, typed streams and operation",
+            "                       records are uploaded through this app's network proxy to a loopback server,",
+            "                       which writes them decoded to DIR/telemetry/",
             "--probe and --memory are the C++ host's only.");
 
     private HeadlessMapDemo() {}
@@ -164,6 +188,18 @@ public final class HeadlessMapDemo {
                     case "--out": o.out = v; break;
                     case "--log-level": o.logLevel = v; break;
                     case "--language": o.language = v; break;
+                    case "--scene":
+                        if (SCENE_SDK_OVERLAYS.equals(v)) {
+                            o.sdkOverlays = true;
+                        } else if (SCENE_TELEMETRY.equals(v)) {
+                            o.telemetry = true;
+                        } else if (SCENE_MODELS.equals(v)) {
+                            o.models = true;
+                        } else {
+                            return bad("--scene takes " + SCENE_SDK_OVERLAYS + ", " + SCENE_MODELS + " or "
+                                    + SCENE_TELEMETRY + " (here)");
+                        }
+                        break;
                     default: return bad("unknown option " + a);
                 }
             } catch (IllegalArgumentException e) {
@@ -344,6 +380,12 @@ public final class HeadlessMapDemo {
         String dataRoot = data.toAbsolutePath().toString();
         GLMapEngine.nativeInitParam(dataRoot, DATA_PATHS, dataRoot + "/cache/", "", "", tileHost, url, tileHost,
                 tileHost, tileHost, 0, o.languageIndex, START);
+        // The telemetry scene after the engine's start, as mapdemo starts it: its uploads take the engine's
+        // network path.
+        if (o.telemetry && !DemoKit.startTelemetry(data.getParent().toString(), dataRoot)) {
+            System.err.println(TAG + "telemetry: the scene did not start");
+            return EXIT_FAILED;
+        }
 
         List<MapRun> maps = new ArrayList<>();
         int rc = 0;
@@ -372,6 +414,8 @@ public final class HeadlessMapDemo {
         boolean timedOut = false;
         boolean lastFrame = false;
         int frame = 0;
+        SdkOverlayScene scene = null;
+        boolean modelsShown = false;
         while (rc == 0) {
             sleepUntil(framesStart + FRAME_PERIOD_NANOS * frame);
             if (o.frames > 0 && frame + 1 >= o.frames) lastFrame = true;
@@ -380,14 +424,31 @@ public final class HeadlessMapDemo {
                 // The app answers the resource requests that came since the last frame.
                 RESOURCES.answerQueued();
                 GLMapEngine.nativeRenderOrvo(map.id, map.engineId);
-                // The screen shot is read inside the frame, before its end.
-                if (lastFrame && !map.viewless) {
+                // The screen shot is read inside the frame, before its end (after the app's own drawing when
+                // it has some).
+                SdkOverlayScene drawn = map.index == 0 ? scene : null;
+                if (lastFrame && !map.viewless && drawn == null) {
                     map.shot = GLMapEngine.nativeGetScreenShot(map.engineId, map.id, 0, 0, o.width, o.height);
                 }
                 GLMapEngine.nativePushRendererState(map.engineId, map.id);
+                if (drawn != null) drawn.draw();
                 GLMapEngine.nativePopRenderState(map.engineId, map.id);
+                if (lastFrame && !map.viewless && drawn != null) {
+                    map.shot = GLMapEngine.nativeGetScreenShot(map.engineId, map.id, 0, 0, o.width, o.height);
+                }
                 GLMapEngine.nativePostRenderOrvo(map.id, map.engineId);
                 if (frame == 0 && !map.viewless && !placeCamera(map, o, centre)) rc = EXIT_FAILED;
+                if (frame == 0 && map.index == 0 && !map.viewless && o.models && rc == 0) {
+                    if (OverlayKit.addModelScene(map.id, map.engineId, map.index, centre[0], centre[1])) {
+                        modelsShown = true;
+                    } else {
+                        System.err.println(TAG + "models: the scene was refused");
+                        rc = EXIT_FAILED;
+                    }
+                }
+                if (frame == 0 && map.index == 0 && !map.viewless && o.sdkOverlays && rc == 0) {
+                    scene = new SdkOverlayScene(map.id, map.engineId, centre[0], centre[1], 1.0);
+                }
                 double millis = millisSince(start);
                 map.frameMillis.add(millis);
                 totalMillis += millis;
@@ -427,6 +488,7 @@ public final class HeadlessMapDemo {
                 System.out.printf(Locale.ROOT, "%s%6.1f s: every visible tile is ready%s (frame %d)%n", TAG,
                         (now - framesStart) / 1e9, o.labels ? ", the labels have settled" : "", frame);
                 if (o.frames == 0) lastFrame = true;
+                if (o.telemetry) DemoKit.logTelemetry("every visible tile is ready at frame " + frame);
             } else if (!tilesReady && now >= deadline) {
                 timedOut = true;
                 lastFrame = true;
@@ -437,6 +499,8 @@ public final class HeadlessMapDemo {
             if (rc != 0) break;
             if (!map.viewless && !writeShot(map, o, data.getParent())) rc = EXIT_FAILED;
         }
+        if (rc == 0 && scene != null && !copyScenePicture(SCENE_SDK_OVERLAYS, maps.get(0), data)) rc = EXIT_FAILED;
+        if (rc == 0 && modelsShown && !copyScenePicture(SCENE_MODELS, maps.get(0), data)) rc = EXIT_FAILED;
         // The labels of the frame of the screen shots; listed, they also go to DIR/labels.txt (the VM's own reports
         // may cut into lines on stdout).
         List<String> listed = new ArrayList<>();
@@ -482,6 +546,7 @@ public final class HeadlessMapDemo {
                     RESOURCES.answerQueued();
                     GLMapEngine.nativeRenderOrvo(map.id, map.engineId);
                     GLMapEngine.nativePushRendererState(map.engineId, map.id);
+                    if (map.index == 0 && scene != null) scene.draw();
                     GLMapEngine.nativePopRenderState(map.engineId, map.id);
                     GLMapEngine.nativePostRenderOrvo(map.id, map.engineId);
                 }
@@ -513,6 +578,16 @@ public final class HeadlessMapDemo {
                 rc = EXIT_TIMED_OUT;
             }
         }
+        if (o.telemetry) {
+            DemoKit.logTelemetry("javademo: " + frame + " frame(s) drawn");
+            if (!DemoKit.finishTelemetry(o.timeoutS) && rc == 0) {
+                System.err.println(TAG + "telemetry: not every upload reached the scene's server decoded");
+                rc = EXIT_FAILED;
+            }
+        }
+        // The scene's overlays leave the map before it goes.
+        if (scene != null) scene.close();
+        if (modelsShown) OverlayKit.removeModelScene(maps.get(0).engineId);
         GLMapEngine.nativeSetBehaviorTracker(null);
         // Nothing stays waiting for an answer once the maps go.
         RESOURCES.close();
@@ -524,6 +599,22 @@ public final class HeadlessMapDemo {
         }
         DemoKit.releaseWindows();
         return rc;
+    }
+
+    /** Copies map 0's picture to DIR/scenes/NAME.png, as mapdemo does for its scenes; false when it cannot. */
+    private static boolean copyScenePicture(String name, MapRun map, Path data) {
+        Path scenes = data.getParent().resolve("scenes");
+        Path picture = scenes.resolve(name + ".png");
+        try {
+            Files.createDirectories(scenes);
+            Files.copy(data.getParent().resolve(pngName(map)), picture,
+                    java.nio.file.StandardCopyOption.REPLACE_EXISTING);
+            System.out.println(TAG + name + ": the scene's picture is " + picture);
+            return true;
+        } catch (IOException e) {
+            System.err.println(TAG + name + ": cannot write " + picture + ": " + e.getMessage());
+            return false;
+        }
     }
 
     /** The app's callback object of a map: the engine's resource requests go to the app's resource answers. */

@@ -2,6 +2,7 @@ package com.tessarin.demo;
 
 import com.tessarin.base.qx.tarn.NetworkProxyManager;
 import java.net.URI;
+import java.net.URLDecoder;
 import java.net.http.HttpClient;
 import java.net.http.HttpRequest;
 import java.net.http.HttpResponse;
@@ -9,7 +10,11 @@ import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
 import java.nio.charset.StandardCharsets;
 import java.time.Duration;
+import java.util.ArrayList;
 import java.util.Arrays;
+import java.util.List;
+import java.util.Locale;
+import java.util.Set;
 import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
 import java.util.concurrent.TimeUnit;
@@ -17,7 +22,9 @@ import java.util.concurrent.atomic.AtomicInteger;
 
 /**
  * The demo's network layer: performs the engine's requests with {@link HttpClient} on worker threads and delivers
- * the answers through the delivery natives. Only loopback addresses are fetched; any other request is refused.
+ * the answers through the delivery natives. A request the engine marks as a POST is sent with its body as it is
+ * (bytes, not text) and its headers; the others are GETs. Only loopback addresses are fetched; any other request is
+ * refused.
  */
 final class NetworkProxy extends NetworkProxyManager {
     private static final int WORKERS = 4;
@@ -36,41 +43,98 @@ final class NetworkProxy extends NetworkProxyManager {
     });
     private final HttpClient client = HttpClient.newBuilder().connectTimeout(TIMEOUT).build();
 
-    /** What the engine hands over for one request. */
+    /**
+     * What the engine hands over for one request, little-endian: the URL, the body (bytes), the headers and the URL
+     * parameters ("key=value&amp;" per entry, both percent-encoded), the sign parameters, the request handle, a count
+     * of one-byte values (2) and those values, then the POST, no-compression and body-from-parameters words.
+     */
     static final class Record {
+        private static final int BYTE_VALUE_COUNT = 2;
+        private static final int MAX_URL_BYTES = 64 * 1024;
+        private static final int MAX_TEXT_BYTES = 1024 * 1024;
+        private static final int MAX_BODY_BYTES = 64 * 1024 * 1024;
+
         String url;
-        String urlParams;
+        byte[] body;
+        final List<String[]> headers = new ArrayList<>();
+        // The parameters as the engine encoded them: "key=value" joined by '&'.
+        String query;
         long handle;
+        boolean post;
 
         /** The record's fields, every length checked; null for a record that does not hold together. */
         static Record parse(byte[] bytes) {
             if (bytes == null) return null;
             ByteBuffer in = ByteBuffer.wrap(bytes).order(ByteOrder.LITTLE_ENDIAN);
             Record r = new Record();
-            r.url = text(in);
-            String body = text(in);
-            String headers = text(in);
-            r.urlParams = text(in);
-            String sign = text(in);
-            if (r.url == null || body == null || headers == null || r.urlParams == null || sign == null) return null;
-            if (in.remaining() < Long.BYTES) return null;
+            byte[] url = field(in, MAX_URL_BYTES);
+            r.body = field(in, MAX_BODY_BYTES);
+            byte[] headers = field(in, MAX_TEXT_BYTES);
+            byte[] params = field(in, MAX_TEXT_BYTES);
+            byte[] sign = field(in, MAX_TEXT_BYTES);
+            if (url == null || r.body == null || headers == null || params == null || sign == null) return null;
+            if (in.remaining() < Long.BYTES + Integer.BYTES) return null;
             r.handle = in.getLong();
-            return r;
+            if (in.getInt() != BYTE_VALUE_COUNT || in.remaining() < BYTE_VALUE_COUNT + 3 * Integer.BYTES) return null;
+            in.position(in.position() + BYTE_VALUE_COUNT);
+            r.post = in.getInt() != 0;
+            in.getInt(); // no compression: the answer is taken as it comes
+            in.getInt(); // body from the parameters: the body field already holds what is sent
+            if (in.hasRemaining()) return null;
+            r.url = new String(url, StandardCharsets.UTF_8);
+            String query = new String(params, StandardCharsets.UTF_8);
+            r.query = query.endsWith("&") ? query.substring(0, query.length() - 1) : query;
+            return r.readHeaders(new String(headers, StandardCharsets.UTF_8)) ? r : null;
         }
 
-        private static String text(ByteBuffer in) {
+        private static byte[] field(ByteBuffer in, int limit) {
             if (in.remaining() < Integer.BYTES) return null;
             int length = in.getInt();
-            if (length < 0 || length > in.remaining()) return null;
+            if (length < 0 || length > limit || length > in.remaining()) return null;
             byte[] bytes = new byte[length];
             in.get(bytes);
-            return new String(bytes, StandardCharsets.UTF_8);
+            return bytes;
+        }
+
+        /** The "key=value&amp;" entries, decoded; false for an entry without '=' or with a bad escape. */
+        private boolean readHeaders(String text) {
+            for (String entry : text.split("&")) {
+                if (entry.isEmpty()) continue;
+                int eq = entry.indexOf('=');
+                if (eq < 0) return false;
+                try {
+                    headers.add(new String[] {decode(entry.substring(0, eq)), decode(entry.substring(eq + 1))});
+                } catch (IllegalArgumentException e) {
+                    return false;
+                }
+            }
+            return true;
+        }
+
+        // Percent-decoding only: the engine escapes every character but the unreserved ones, so a '+' is its own.
+        private static String decode(String text) {
+            return URLDecoder.decode(text.replace("+", "%2B"), StandardCharsets.UTF_8);
         }
 
         String target() {
-            if (urlParams.isEmpty()) return url;
-            return url + (url.contains("?") ? "&" : "?") + urlParams;
+            if (query.isEmpty()) return url;
+            return url + (url.contains("?") ? "&" : "?") + query;
         }
+    }
+
+    // Headers the HTTP client sets itself (it refuses them from the caller).
+    private static final Set<String> CLIENT_HEADERS = Set.of("connection", "content-length", "expect", "host",
+            "upgrade");
+
+    /** Whether a header may go out as it is: a name without ':' and neither part able to start a new line. */
+    static boolean sendable(String name, String value) {
+        if (name.isEmpty() || name.indexOf(':') >= 0 || CLIENT_HEADERS.contains(name.toLowerCase(Locale.ROOT))) {
+            return false;
+        }
+        for (String part : new String[] {name, value}) {
+            if (part.indexOf('\r') >= 0 || part.indexOf('\n') >= 0 || part.indexOf('\0') >= 0) return false;
+        }
+        return true;
     }
 
     @Override
@@ -85,16 +149,23 @@ final class NetworkProxy extends NetworkProxyManager {
         }
         if (!"http".equals(uri.getScheme()) || !"127.0.0.1".equals(uri.getHost())) return REFUSED;
         try {
-            workers.execute(() -> perform(uri, r.handle));
+            workers.execute(() -> perform(uri, r));
         } catch (RuntimeException e) {
             return REFUSED;
         }
         return ACCEPTED;
     }
 
-    private void perform(URI uri, long handle) {
+    private void perform(URI uri, Record r) {
+        long handle = r.handle;
         try {
-            HttpRequest request = HttpRequest.newBuilder(uri).timeout(TIMEOUT).GET().build();
+            HttpRequest.Builder builder = HttpRequest.newBuilder(uri).timeout(TIMEOUT);
+            for (String[] header : r.headers) {
+                // An entry that could inject a line or that the client sets itself is dropped.
+                if (sendable(header[0], header[1])) builder.header(header[0], header[1]);
+            }
+            HttpRequest request = (r.post ? builder.POST(HttpRequest.BodyPublishers.ofByteArray(r.body))
+                    : builder.GET()).build();
             HttpResponse<byte[]> response = client.send(request, HttpResponse.BodyHandlers.ofByteArray());
             int status = response.statusCode();
             if (status != STATUS_OK) {

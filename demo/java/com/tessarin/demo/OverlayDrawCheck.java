@@ -32,6 +32,9 @@ import javax.imageio.ImageIO;
  * screen point the map's camera gives for the marker's position, not before the overlay is added nor after it is
  * removed. The overlay's layer, set through its priority row, decides its insertion point: at layer 60, before the
  * buildings, a building's roof hides the marker standing on it; at layer 1000 the marker is drawn over the roof.
+ * Last, the app's SDK overlays made through the option-based overlay layer (markers, a ground image, mass points,
+ * an info window) are drawn by the layer's render steps on this GL thread where the camera puts them, and a tap at a
+ * marker finds it.
  *
  * <p>Usage: OverlayDrawCheck DIR (the run's data folder goes under DIR). Exit status 0 when every check holds,
  * 1 otherwise (each failed check is printed).
@@ -222,6 +225,89 @@ public final class OverlayDrawCheck {
 
         layers(map, manager, texture, before, centre, lon, lat, probe);
         droppedLayers(map);
+        sdkOverlays(map, centre);
+    }
+
+    // The SDK overlay scene at this share of the demo's distances (the demo's frame is far larger).
+    private static final double SDK_SPREAD = 0.2;
+    // A mass point near the scene's centre (row 8, column 14 of the grid), clear of the markers and the window.
+    private static final int SDK_MASS_POINT = 174;
+    // The window's card is looked for this far above the first marker's point: over the icon (its height) and
+    // the window's pad, inside the card below its band.
+    private static final int SDK_CARD_ABOVE = SdkOverlayScene.MARKER_HEIGHT + 40;
+
+    /**
+     * The app's SDK overlays through the option-based layer's natives, drawn by its render steps on this (the
+     * map's GL) thread in the host's slot of each frame: every marker's icon stands above its point, the first
+     * marker's info window above it, a mass point at its place, and a tap at the first marker's point finds it.
+     */
+    private static void sdkOverlays(long map, double[] centre) {
+        SdkOverlayScene scene = new SdkOverlayScene(map, ENGINE_ID, centre[0], centre[1], SDK_SPREAD);
+        try {
+            Point[] markers = new Point[SdkOverlayScene.markerCount()];
+            for (int m = 0; m < markers.length; ++m) {
+                LatLng at = scene.markerPoint(m);
+                markers[m] = screenPoint(map, at.longitude, at.latitude);
+                check(markers[m] != null, "a screen point for SDK marker " + m);
+                if (markers[m] == null) return;
+            }
+            Point firstIcon = new Point(markers[0].x, markers[0].y - SdkOverlayScene.MARKER_HEIGHT / 2);
+            int[] pixels = null;
+            for (int f = 0; f < MAX_CHANGE_FRAMES && pixels == null; ++f) {
+                int[] shot = sceneShot(map, scene);
+                if (shot != null && near(pixel(shot, firstIcon), SdkOverlayScene.MARKER_RGB)) pixels = shot;
+                else sleepFrame();
+            }
+            check(pixels != null, "the first SDK marker's icon shows above its point " + markers[0]);
+            if (pixels == null) return;
+            boolean drawn = true;
+            for (int m = 0; m < markers.length; ++m) {
+                Point icon = new Point(markers[m].x, markers[m].y - SdkOverlayScene.MARKER_HEIGHT / 2);
+                boolean ok = near(pixel(pixels, icon), SdkOverlayScene.MARKER_RGB);
+                check(ok, "SDK marker " + m + "'s icon at " + icon);
+                drawn &= ok;
+            }
+            Point card = new Point(markers[0].x, markers[0].y - SDK_CARD_ABOVE);
+            boolean ok = near(pixel(pixels, card), SdkOverlayScene.POPUP_RGB);
+            check(ok, "the first marker's info window at " + card);
+            drawn &= ok;
+            LatLng point = scene.massPoint(SDK_MASS_POINT);
+            Point mass = screenPoint(map, point.longitude, point.latitude);
+            ok = mass != null && near(pixel(pixels, mass), SdkOverlayScene.MASS_POINT_RGB);
+            check(ok, "a mass point at " + mass);
+            drawn &= ok;
+            if (!drawn) writeShot(pixels, "sdk-overlays.png");
+            // A tap a little north of the first marker's point, on its icon.
+            LatLng first = scene.markerPoint(0);
+            String hit = scene.overlayAt(new LatLng(first.latitude + SDK_TAP_NORTH_DEG, first.longitude),
+                    MARKER_HIT_KIND);
+            check(SdkOverlayScene.FIRST_MARKER.equals(hit), "a tap at the first SDK marker finds it (got \"" + hit + "\")");
+        } finally {
+            scene.close();
+        }
+    }
+
+    // A tap this far north of a marker's point lands on its icon (a few pixels up at the check's zoom).
+    private static final double SDK_TAP_NORTH_DEG = 0.00003;
+    // The hit-test kind index of markers.
+    private static final int MARKER_HIT_KIND = 1;
+
+    /** One frame with the scene drawn in the host's slot and the screen shot read after it. */
+    private static int[] sceneShot(long map, SdkOverlayScene scene) {
+        GLMapEngine.nativeRenderOrvo(map, ENGINE_ID);
+        GLMapEngine.nativePushRendererState(ENGINE_ID, map);
+        scene.draw();
+        GLMapEngine.nativePopRenderState(ENGINE_ID, map);
+        int[] pixels = GLMapEngine.nativeGetScreenShot(ENGINE_ID, map, 0, 0, WIDTH, HEIGHT);
+        GLMapEngine.nativePostRenderOrvo(map, ENGINE_ID);
+        return pixels != null && pixels.length == WIDTH * HEIGHT ? pixels : null;
+    }
+
+    private static boolean near(int[] rgba, int[] rgb) {
+        for (int c = 0; c < 3; ++c) {
+            if (Math.abs(rgba[c] - rgb[c]) > COLOUR_TOLERANCE) return false;
+        }
+        return true;
     }
 
     /** An option-based overlay layer that counts its finalization down. */

@@ -17,6 +17,17 @@ final class OverlayKit {
      */
     static native int addMarker(long overlay, double longitude, double latitude, int textureId);
 
+    /**
+     * The C++ host's models scene on the map's view (map {@code index} in the messages): the skinned glTF bar
+     * standing at (longitude, latitude) and a blue OBJ block east of it, drawn by model overlay items through
+     * the custom scene's model layer. False for an unknown map or view, a position off the map, a view that
+     * has the scene already, or a scene the view refused (reported on stderr).
+     */
+    static native boolean addModelScene(long map, int engineId, int index, double longitude, double latitude);
+
+    /** Takes the view's models scene off it again (nothing when it has none); before the map goes. */
+    static native void removeModelScene(int engineId);
+
     /** The ARGB roof colour of the buildings' default style. */
     static native int roofColour();
 }

@@ -14,7 +14,7 @@
 #include "collision/core/collision_item.h"
 #include "collision/core/collision_records.h"
 #include "map_base/core/keys/frame_context.h"
-#include "map_modules/framework/view/collision/lane_engine_service.h"
+#include "map_lane/service/lane_engine_service.h"
 #include "map_modules/framework/view/collision/zv_lane_collision_proxy.h"
 
 namespace veld {
@@ -24,7 +24,8 @@ namespace lanetest {
 // intersection with them.
 class FakeLanes : public lane::ILaneEngineService {
  public:
-  bool queryLaneOverlap(const lane::LaneScreenRect& r, double* area) override {
+  bool getLaneCoverage(const lane::LaneScreenRect* box, double* area) override {
+    const lane::LaneScreenRect& r = *box;
     ++queries;
     double total = 0.0;
     for (const lane::LaneScreenRect& l : lanes) {

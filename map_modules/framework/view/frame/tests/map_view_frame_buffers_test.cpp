@@ -137,6 +137,11 @@ TEST(MapViewFrameBufferSizes, TheMainBufferTakesTheSurfacesDepthAndStencil) {
       // A multisampled surface: every attachment multisampled alike.
       EXPECT_EQ(c.samplesAsked != 0, (out[i].flags & vitrel::kAttachMultisample) != 0) << c.samples;
       EXPECT_EQ(c.samplesAsked, out[i].samples) << c.samples;
+      // Depth and stencil of a multisampled buffer stay in its multisample
+      // storage; the colour is resolved for the copy onto the surface.
+      const bool depthOrStencil = out[i].index == vitrel::kAttachDepth || out[i].index == vitrel::kAttachStencil;
+      EXPECT_EQ(c.samplesAsked != 0 && depthOrStencil, (out[i].flags & vitrel::kAttachMultisampleOnly) != 0)
+          << c.samples << " attachment " << out[i].index;
       if (out[i].index == vitrel::kAttachDepth) {
         depthFormat = out[i].format;
         // A texture keeps the named precision.

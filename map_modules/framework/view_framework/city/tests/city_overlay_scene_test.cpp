@@ -12,14 +12,19 @@
 #include <string.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "devkit/fixture/fixture_city.h"
+#include "devkit/model_fixture/model_container_writer.h"
+#include "devkit/model_fixture/skinned_gltf.h"
 #include "map_base/buildings/building_grid.h"
 #include "map_base/buildings/building_plugin.h"
 #include "map_base/core/param/core_user_parameter_ids.h"
+#include "map_base/core/param/custom_model_api.h"
 #include "map_modules/framework/view_framework/city/tests/city_view_support.h"
+#include "model/model_names.h"
 #include "overlay/core/i_map_overlay_scene_interface.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/render/icon_quad.h"
@@ -55,20 +60,42 @@ class CoverOverlay : public veld::MapBaseOverlay {
   int laidOut = 0;
 };
 
+// An overlay that lays one model object out, as a model overlay item does.
+class ModelOverlay : public veld::MapBaseOverlay {
+ public:
+  ModelOverlay() : veld::MapBaseOverlay(veld::kMapOverlayTypeDefault, true) {}
+  void Layout(vitrel::LayoutParameter* param) override {
+    if (model != nullptr && param != nullptr && model->Layout(param)) ++laidOut;
+  }
+  maco::ModelApi* model = nullptr;
+  int laidOut = 0;
+};
+
+// The skinned fixture's colour (its material's base colour) and how near a
+// lit pixel's share of each channel must be to it; the model's scale (the
+// bar is 0.5 x 1.8 x 0.5 units) and the least number of its pixels.
+constexpr uint32_t kModelColour = 0xCC6633;
+constexpr double kModelChromaTolerance = 0.06;
+constexpr float kModelScale = 1500.0f;
+constexpr size_t kModelMinPixels = 100;
+// The model covers a small part of the frame: a frame mostly in its colour
+// means a later draw read the model's vertex data.
+constexpr double kModelMaxShare = 0.1;
+
 bool IsCover(const uint8_t* pixel) {
   for (int c = 0; c < 3; ++c)
     if (abs(static_cast<int>(pixel[c]) - kCover[c]) > kCoverTolerance) return false;
   return true;
 }
 
-bool SameHue(const uint8_t* pixel, uint32_t argb) {
+bool SameHue(const uint8_t* pixel, uint32_t argb, double tolerance = kChromaTolerance) {
   const double colour[3] = {static_cast<double>((argb >> 16) & 0xFF), static_cast<double>((argb >> 8) & 0xFF),
                             static_cast<double>(argb & 0xFF)};
   const double ps = static_cast<double>(pixel[0]) + pixel[1] + pixel[2];
   const double cs = colour[0] + colour[1] + colour[2];
   if (ps <= 0.0 || cs <= 0.0) return false;
   for (int c = 0; c < 3; ++c)
-    if (fabs(pixel[c] / ps - colour[c] / cs) > kChromaTolerance) return false;
+    if (fabs(pixel[c] / ps - colour[c] / cs) > tolerance) return false;
   return true;
 }
 
@@ -82,13 +109,26 @@ class CityOverlaySceneTest : public ::testing::Test {
   }
   void TearDown() override {
     if (scene_ != nullptr) scene_->initOverlayScene(nullptr, nullptr, nullptr);
+    model_overlay_.Reset();
+    model_.reset();
     overlays_.clear();
     store_.clear();
     if (texture_ != nullptr) texture_->Release();
     view_.Close();
   }
 
+  // The view's overlay scene, found as the overlays facet finds it.
+  void FindOverlayScene() {
+    vitrel::SmartPtr<vitrel::ComponentHost> host =
+        view_.view()->GetMapCoreRegistrations()->GetComponentTable()->Find(veld::GetOverlayComponentId());
+    scene_ =
+        vitrel::QueryComponentAs<veld::IMapOverlaySceneInterface>(host.Get(), veld::IMapOverlaySceneInterface::kKey)
+            .Get();
+  }
+
   CityView view_;
+  std::unique_ptr<maco::ModelApi> model_;
+  vitrel::SmartPtr<ModelOverlay> model_overlay_;
   veld::IMapOverlaySceneInterface* scene_ = nullptr;
   qtk::Mutex mutex_;
   veld::MapOverlayWrapArray overlays_;
@@ -133,11 +173,7 @@ TEST_F(CityOverlaySceneTest, BuildingsHideAnOverlayAtLayerTwentyAndLayerThousand
   };
   ASSERT_TRUE(SameHue(pixel(plain, roofAt), roofColour));
 
-  // The view's overlay scene, found as the overlays facet finds it.
-  vitrel::SmartPtr<vitrel::ComponentHost> host =
-      view_.view()->GetMapCoreRegistrations()->GetComponentTable()->Find(veld::GetOverlayComponentId());
-  scene_ = vitrel::QueryComponentAs<veld::IMapOverlaySceneInterface>(host.Get(), veld::IMapOverlaySceneInterface::kKey)
-               .Get();
+  FindOverlayScene();
   ASSERT_NE(scene_, nullptr);
   texture_ = view_.renderSystem()->CreateTexture();
   ASSERT_NE(texture_, nullptr);
@@ -171,6 +207,66 @@ TEST_F(CityOverlaySceneTest, BuildingsHideAnOverlayAtLayerTwentyAndLayerThousand
   impl->Attributes().setOverlayPriority(1000, 0);
   const std::vector<uint8_t> over = cityview::DrawCalmFrames(view_);
   EXPECT_TRUE(IsCover(pixel(over, roofAt))) << "the overlay was not drawn over the building";
+}
+
+TEST_F(CityOverlaySceneTest, AModelObjectOfTheCustomSceneIsDrawnWhereItStands) {
+  CZvMapCameraControl* camera = cityview::LookAtAnchorPitched(view_, kZoom, kPitch);
+  view_.Frame(true);
+  ASSERT_TRUE(cityview::RunFramesUntil(view_, [this] { return cityview::BuildingsSettled(view_); }));
+  const std::vector<uint8_t> plain = cityview::DrawCalmFrames(view_);
+  ASSERT_EQ(plain.size(), static_cast<size_t>(kSide) * kSide * 4);
+
+  // The skinned bar in a model container, standing at the camera's centre.
+  vitrel::SmartPtr<maco::ModelApiFactory> factory = maco::FindModelApiFactory(view_.render());
+  ASSERT_TRUE(factory) << "the view's custom scene serves no model objects";
+  model_ = factory->CreateModelApi();
+  ASSERT_NE(model_, nullptr);
+  const std::string gltf = model_fixture::MakeSkinnedGltf(model_fixture::SkinnedGltfForm::kPlain);
+  model_fixture::DatSegmentSpec segment;
+  segment.name = md::kSegmentGltf;
+  segment.payload.assign(gltf.begin(), gltf.end());
+  std::vector<uint8_t> container = model_fixture::MakeDat({segment});
+  vitrel::DataBlock block(vitrel::kDataBlockBorrow);
+  block.SetData(container.data(), static_cast<uint32_t>(container.size()), vitrel::kDataBlockBorrow);
+  ASSERT_TRUE(model_->SetData("city_skinned_bar", block));
+  const vitrel::Vector3d at = camera->param().center;
+  model_->SetCoordMode(maco::kModelCoordWorld, vitrel::Vector3d(0.0, 0.0, 0.0));
+  model_->SetPosition(vitrel::Vector3d(at.x, at.y, 0.0));
+  model_->SetScale(vitrel::Vector3f{kModelScale, kModelScale, kModelScale});
+
+  FindOverlayScene();
+  ASSERT_NE(scene_, nullptr);
+  model_overlay_ = vitrel::MakeSmart<ModelOverlay>();
+  model_overlay_->model = model_.get();
+  model_overlay_->Attributes().setOverlayPriority(1000, 0);
+  veld::MapOverlayWrap overlay =
+      vitrel::MakeSmart<veld::MapOverlayProxy>(vitrel::SmartPtr<ModelOverlay>(model_overlay_).Detach());
+  overlays_.push_back(overlay);
+  store_.push_back(overlay);
+  scene_->initOverlayScene(&mutex_, &overlays_, &store_);
+
+  // Parsed by the view's parse task, made on the render thread, laid out.
+  ASSERT_TRUE(
+      cityview::RunFramesUntil(view_, [this] { return model_->IsResourceReady() && model_overlay_->laidOut > 0; }))
+      << "ready " << model_->IsResourceReady() << ", laid out " << model_overlay_->laidOut;
+  const std::vector<uint8_t> shown = cityview::DrawCalmFrames(view_);
+  ASSERT_EQ(shown.size(), plain.size());
+  size_t model_pixels = 0;
+  for (size_t i = 0; i + 3 < shown.size(); i += 4) {
+    if (memcmp(&shown[i], &plain[i], 3) != 0 && SameHue(&shown[i], kModelColour, kModelChromaTolerance)) {
+      ++model_pixels;
+    }
+  }
+  vitrel::Vector3f centre;
+  ASSERT_TRUE(camera->worldToScreen(vitrel::Vector3d(at.x, at.y, 0.0), centre));
+  ASSERT_TRUE(centre.x >= 0 && centre.y >= 0 && centre.x < kSide && centre.y < kSide);
+  const size_t probe = (static_cast<size_t>(centre.y) * kSide + static_cast<size_t>(centre.x)) * 4;
+  EXPECT_GE(model_pixels, kModelMinPixels) << "the model's colour is not in the frame";
+  EXPECT_LT(static_cast<double>(model_pixels), kModelMaxShare * kSide * kSide)
+      << "the frame is in the model's colour: " << model_pixels << " pixels";
+  EXPECT_TRUE(SameHue(&shown[probe], kModelColour, kModelChromaTolerance))
+      << "at the model's place: " << static_cast<int>(shown[probe]) << "," << static_cast<int>(shown[probe + 1]) << ","
+      << static_cast<int>(shown[probe + 2]);
 }
 
 }  // namespace

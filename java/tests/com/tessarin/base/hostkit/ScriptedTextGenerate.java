@@ -11,6 +11,9 @@ public class ScriptedTextGenerate extends NativeTextGenerate {
     public int dataLength;
     public BitmapDescriptor image;
     public byte[] styleJson;
+    // A style file served under its name to whichever instance is asked.
+    public static String styleFileName;
+    public static byte[] styleFile;
     public int styleJsonCalls;
     public String lastText;
     public int lastFontSize;
@@ -48,6 +51,7 @@ public class ScriptedTextGenerate extends NativeTextGenerate {
 
     @Override
     public byte[] getMapStyleFileData(String name) {
-        return "style.json".equals(name) ? new byte[] {1, 2, 3} : null;
+        if ("style.json".equals(name)) return new byte[] {1, 2, 3};
+        return name != null && name.equals(styleFileName) ? styleFile : null;
     }
 }

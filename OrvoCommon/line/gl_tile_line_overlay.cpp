@@ -1,0 +1,263 @@
+#include "OrvoCommon/line/gl_tile_line_overlay.h"
+
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
+#include <new>
+
+#include "OrvoCommon/core/gl_overlay_map_context.h"
+#include "OrvoCommon/gl_overlay_constants.h"
+#include "OrvoCommon/gl_overlay_providers.h"
+#include "OrvoCommon/render/gl_render_context.h"
+#include "OrvoCommon/render/gl_texture.h"
+
+using namespace orvo_common;
+
+namespace {
+
+// The stencil value of the areas clipped lines show in.
+constexpr uint8_t kClipStencil = 2;
+// The clip compares every stencil bit.
+constexpr uint8_t kClipStencilMask = 0xff;
+
+}  // namespace
+
+GLMultiLineOptions::GLMultiLineOptions() : GLLineOptions(kTypePolyline) {}
+
+void GLMultiLineOptions::SetLineGroups(const std::vector<GLLineGroup>& groups, bool copy) {
+  groups_.clear();
+  owned_.clear();
+  for (const GLLineGroup& group : groups) {
+    if (!copy) {
+      groups_.push_back(group);
+      continue;
+    }
+    if (group.first == nullptr || group.second <= 0) continue;
+    std::unique_ptr<double[]> points(new (std::nothrow) double[2 * static_cast<size_t>(group.second)]());
+    if (!points) continue;
+    memcpy(points.get(), group.first, 16 * static_cast<size_t>(group.second));
+    groups_.emplace_back(points.get(), group.second);
+    owned_.push_back(std::move(points));
+  }
+  SetUpdateFlags(GetUpdateFlags() | kUpdatePointsChanged);
+}
+
+void GLTileLineRenderer::SetLines(const std::vector<GLLineGroup>& lines) {
+  lines_.clear();
+  lines_.resize(lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    lines_[i].points = lines[i].first;
+    lines_[i].count = lines[i].first != nullptr ? std::max(lines[i].second, 0) : 0;
+  }
+  geometryChanged_ = true;
+}
+
+void GLTileLineRenderer::SetJoinType(int32_t join) {
+  if (join < 0 || join > kLineJoinMax || join == join_) return;
+  join_ = join;
+  meshesChanged_ = true;
+}
+
+void GLTileLineRenderer::SetCapType(int32_t cap) {
+  if (cap < 0 || cap > kLineCapMax || cap == cap_) return;
+  cap_ = cap;
+  meshesChanged_ = true;
+}
+
+void GLTileLineRenderer::SetDashStyle(int32_t dash) {
+  if (dash < 0 || dash > kLineDashMax || dash == dash_) return;
+  dash_ = dash;
+  lineTextureReload_ = true;
+}
+
+void GLTileLineRenderer::SetMiterLimit(double limit) {
+  if (limit == miterLimit_) return;
+  miterLimit_ = limit;
+  meshesChanged_ = true;
+}
+
+void GLTileLineRenderer::SetClosed(bool closed) {
+  if (closed == closed_) return;
+  closed_ = closed;
+  geometryChanged_ = true;
+}
+
+void GLTileLineRenderer::ReleaseResources() {
+  lineTexture_.reset();
+  lineTextureReload_ = true;
+}
+
+GLLineMesh* GLTileLineRenderer::BuildMesh(Line* line, std::unique_ptr<GLLinePointSet>* points,
+                                          std::unique_ptr<GLLineMesh>* mesh) {
+  auto set = std::make_unique<GLLinePointSet>();
+  bool filled = false;
+  if (reducePoints_) {
+    const std::vector<int32_t>* kept = line->simplifier ? line->simplifier->Level(level_) : nullptr;
+    filled = kept != nullptr && !kept->empty() && set->FromIndexes(line->points, line->count, *kept);
+  } else {
+    filled = set->FromAll(line->points, line->count);
+  }
+  if (!filled || set->Count() < 2) return nullptr;
+  *mesh = TessellateLinePoints(*set, join_, cap_, closed_, miterLimit_,
+                               widthWorld_ * exp2f(zoom_ - static_cast<float>(level_)));
+  *points = std::move(set);
+  return mesh->get();
+}
+
+void GLTileLineRenderer::PrepareLineTexture() {
+  const int32_t kind = LineImageKind(dash_, widthPixels_);
+  if (!lineTextureReload_ && kind == lineTextureKind_) return;
+  lineTextureReload_ = false;
+  lineTextureKind_ = kind;
+  lineTexture_ = LoadLineImageTexture(mapContext_, kind);
+}
+
+void GLTileLineRenderer::Draw() {
+  drawCount_ = 0;
+  if (mapContext_ == nullptr || widthPixels_ <= 0.0 || opacity_ == 0.0f) return;
+  GLRenderContext* render = mapContext_->GetRenderContext();
+  if (render == nullptr) return;
+  render->GetShaderManager()->GetProgram(gl_program_name::kPolylineSingleColor);
+  if (geometryChanged_) {
+    geometryChanged_ = false;
+    largestX_ = 0.0;
+    for (Line& line : lines_) {
+      line.levels = {};
+      line.levelPoints = {};
+      line.single.reset();
+      line.singlePoints.reset();
+      line.simplifier.reset();
+      if (reducePoints_) {
+        line.simplifier = std::make_unique<GLLineSimplifier>();
+        line.simplifier->SetTolerance(simplifyTolerance_);
+        line.simplifier->SetPoints(line.points, line.count);
+      }
+    }
+  }
+  if (meshesChanged_) {
+    meshesChanged_ = false;
+    for (Line& line : lines_) {
+      line.levels = {};
+      line.levelPoints = {};
+      line.single.reset();
+      line.singlePoints.reset();
+    }
+  }
+  zoom_ = mapContext_->GetZoom();
+  level_ = GLLineRenderer::LevelForZoom(zoom_);
+  widthWorld_ = mapContext_->GetGLUnitWithWin(static_cast<float>(widthPixels_), 0.0f);
+  const double* visible = mapContext_->GetVisibleBounds();
+  const double* centre = mapContext_->GetMapCenter();
+  bool anyRuns = false;
+  for (Line& line : lines_) {
+    line.runs.clear();
+    if (reducePoints_) {
+      line.mesh = line.levels[level_] ? line.levels[level_].get()
+                                      : BuildMesh(&line, &line.levelPoints[level_], &line.levels[level_]);
+    } else {
+      line.mesh = line.single ? line.single.get() : BuildMesh(&line, &line.singlePoints, &line.single);
+    }
+    if (line.mesh == nullptr || line.mesh->VertexCount() == 0) continue;
+    if (crossesAntimeridian_ && largestX_ == 0.0) {
+      for (int32_t i = 0; i < line.count; ++i) largestX_ = std::max(largestX_, line.points[2 * i]);
+    }
+    const bool wrapped = crossesAntimeridian_ && visible[0] < largestX_ - kWorldWidthLevel20;
+    const double shift = wrapped ? kWorldWidthLevel20 : 0.0;
+    CullLineMesh(*line.mesh, visible, shift, &line.runs);
+    for (LineRun& run : line.runs) {
+      line.mesh->RunVertexRange(run.firstSegment, run.segmentCount, &run.firstVertex, &run.vertexCount);
+    }
+    const double origin[2] = {centre[0] + shift, centre[1]};
+    RebaseLineRuns(line.mesh, line.runs, origin);
+    anyRuns = anyRuns || !line.runs.empty();
+  }
+  if (anyRuns) RenderBatched();
+}
+
+void GLTileLineRenderer::RenderBatched() {
+  PrepareLineTexture();
+  if (!lineTexture_) return;
+  double width = 0.0, height = 0.0;
+  lineTexture_->GetSize(&width, &height);
+  const float ratio = width > 0.0 ? static_cast<float>(height / width) : 1.0f;
+  const double period = widthWorld_ * ratio;
+  size_t total = 0;
+  for (const Line& line : lines_) {
+    for (const LineRun& run : line.runs) total += static_cast<size_t>(run.vertexCount);
+  }
+  if (total == 0) return;
+  std::unique_ptr<LineVertex[]> batch(new (std::nothrow) LineVertex[total]);
+  if (!batch) {
+    printf("[MOrvoKit] Error: memory alloc failed, size=%d \n", static_cast<int32_t>(total * sizeof(LineVertex)));
+    return;
+  }
+  size_t at = 0;
+  for (const Line& line : lines_) {
+    for (const LineRun& run : line.runs) {
+      memcpy(batch.get() + at, line.mesh->Vertices() + run.firstVertex,
+             sizeof(LineVertex) * static_cast<size_t>(run.vertexCount));
+      at += static_cast<size_t>(run.vertexCount);
+    }
+  }
+  RebaseTriangleDistances(batch.get(), total, period);
+  GLDrawCommand command;
+  command.primitive = kGLPrimitiveTriangles;
+  command.programName = gl_program_name::kPolylineSingleColor;
+  command.texture0 = lineTexture_.get();
+  if (stencilClip_) SetLineStencilTest(&command, kGLStencilEqual, kGLStencilOpKeep, kClipStencil, kClipStencilMask);
+  command.SetMat4("inViewMatrix", mapContext_->GetViewMatrix());
+  command.SetMat4("inProjMatrix", mapContext_->GetProjectionMatrix());
+  command.SetSampler("inTextureUnit", 0);
+  command.SetVec4("inColor", color_.r, color_.g, color_.b, color_.a);
+  command.SetVec4("renderSetting", widthWorld_ / 2.0f, ratio, opacity_, 0.0f);
+  const uint8_t* base = reinterpret_cast<const uint8_t*>(batch.get());
+  command.SetAttribute("attrPosition", base + kLineVertexPositionOffset, kLineVertexStride);
+  command.SetAttribute("attrTexture", base + kLineVertexTextureOffset, kLineVertexStride);
+  command.vertexCount = static_cast<int32_t>(total);
+  mapContext_->GetRenderContext()->GetRenderDevice()->draw(command);
+  ++drawCount_;
+}
+
+GLTileLineOverlay::GLTileLineOverlay() : renderer_(std::make_unique<GLTileLineRenderer>()) {}
+
+GLTileLineOverlay::~GLTileLineOverlay() = default;
+
+void GLTileLineOverlay::SetClosed(bool closed) {
+  if (closed == closed_) return;
+  closed_ = closed;
+  SetChangeBits(kPolylineDirtyClosed);
+  RequestRedraw();
+}
+
+void GLTileLineOverlay::SetStencilClip(bool clip) {
+  stencilClip_ = clip;
+  renderer_->SetStencilClip(clip);
+}
+
+void GLTileLineOverlay::Release() {
+  renderer_->ReleaseResources();
+  renderer_->SetMapContext(nullptr);
+}
+
+void GLTileLineOverlay::Draw() {
+  auto* options = dynamic_cast<GLMultiLineOptions*>(GetOptions());
+  if (IsHidden() || GetWidth() <= 0.0 || !(GetAlpha() > 0.0f) || options == nullptr) return;
+  renderer_->SetMapContext(GetMapContext());
+  if (options->PointsChanged()) {
+    renderer_->SetLines(options->GetLineGroups());
+    options->ClearPointsChanged();
+  }
+  renderer_->SetCapType(GetLineCap());
+  renderer_->SetJoinType(GetLineJoin());
+  renderer_->SetDashStyle(GetDashType());
+  renderer_->SetMiterLimit(GetMiterValue());
+  renderer_->SetColor(GetColor());
+  const uint32_t bits = ShapeDirtyBits();
+  if (bits & kPolylineDirtyClosed) renderer_->SetClosed(closed_);
+  ClearShapeDirtyBits(bits);
+  renderer_->SetCrossesAntimeridian(options->CrossesWorldEdge());
+  renderer_->SetOpacity(GetAlpha());
+  renderer_->SetWidth(GetWidth());
+  renderer_->Draw();
+}

@@ -1,0 +1,130 @@
+// Many separate lines of one style drawn as one: GLMultiLineOptions carries
+// the lines (a list of point arrays), GLTileLineOverlay draws them through
+// GLTileLineRenderer, which keeps a simplifier and a level cache per line
+// like the line renderer does for one, and gathers the visible vertices of
+// every line into one array for a single line draw per frame. With the
+// stencil clip on, the lines show only where another overlay has written 2
+// into the stencil buffer. No taps, shown ranges, erase styles or stamps.
+//
+// Threads: the thread that draws the overlay layer.
+#pragma once
+
+#include <stdint.h>
+
+#include <array>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "OrvoCommon/core/gl_shape_overlay.h"
+#include "OrvoCommon/gl_line_overlays.h"
+#include "OrvoCommon/line/gl_line_renderer.h"
+
+// One line of a multi-line options object: its points and their count.
+using GLLineGroup = std::pair<const double*, int32_t>;
+
+class GLMultiLineOptions : public GLLineOptions {
+ public:
+  // Reports itself as polyline options.
+  GLMultiLineOptions();
+  // With `copy` the groups are copied (groups without points are left
+  // out); without, the list is the caller's pairs as given. Marks the points
+  // changed.
+  void SetLineGroups(const std::vector<GLLineGroup>& groups, bool copy);
+  const std::vector<GLLineGroup>& GetLineGroups() const { return groups_; }
+
+ private:
+  std::vector<GLLineGroup> groups_;
+  std::vector<std::unique_ptr<double[]>> owned_;
+};
+
+class GLTileLineRenderer {
+ public:
+  GLTileLineRenderer() = default;
+  GLTileLineRenderer(const GLTileLineRenderer&) = delete;
+  GLTileLineRenderer& operator=(const GLTileLineRenderer&) = delete;
+
+  void SetLines(const std::vector<GLLineGroup>& lines);
+  void SetMapContext(GLOverlayMapContext* context) { mapContext_ = context; }
+  void SetJoinType(int32_t join);
+  void SetCapType(int32_t cap);
+  void SetDashStyle(int32_t dash);
+  void SetWidth(double pixels) { widthPixels_ = pixels; }
+  void SetMiterLimit(double limit);
+  void SetColor(const orvo_common::ColorF& color) { color_ = color; }
+  void SetOpacity(float opacity) { opacity_ = opacity; }
+  void SetClosed(bool closed);
+  void SetReducePoints(bool reduce) { reducePoints_ = reduce; }
+  void SetSimplifyTolerance(float pixels) { simplifyTolerance_ = pixels; }
+  void SetStencilClip(bool clip) { stencilClip_ = clip; }
+  bool IsStencilClip() const { return stencilClip_; }
+  void SetCrossesAntimeridian(bool crosses) { crossesAntimeridian_ = crosses; }
+
+  void Draw();
+  void ReleaseResources();
+  // Line draws submitted by the last Draw (one at most).
+  int32_t DrawCount() const { return drawCount_; }
+
+ private:
+  struct Line {
+    const double* points = nullptr;
+    int32_t count = 0;
+    std::unique_ptr<GLLineSimplifier> simplifier;
+    std::array<std::unique_ptr<GLLinePointSet>, orvo_common::kLineLevelSlots> levelPoints;
+    std::array<std::unique_ptr<GLLineMesh>, orvo_common::kLineLevelSlots> levels;
+    std::unique_ptr<GLLinePointSet> singlePoints;
+    std::unique_ptr<GLLineMesh> single;
+    GLLineMesh* mesh = nullptr;
+    std::vector<LineRun> runs;
+  };
+  GLLineMesh* BuildMesh(Line* line, std::unique_ptr<GLLinePointSet>* points, std::unique_ptr<GLLineMesh>* mesh);
+  void PrepareLineTexture();
+  void RenderBatched();
+
+  GLOverlayMapContext* mapContext_ = nullptr;
+  std::vector<Line> lines_;
+  int32_t join_ = orvo_common::kLineJoinBevel;
+  int32_t cap_ = orvo_common::kLineCapButt;
+  int32_t dash_ = orvo_common::kLineDashSolid;
+  double widthPixels_ = 0.0;
+  double miterLimit_ = orvo_common::kDefaultRendererMiterLimit;
+  orvo_common::ColorF color_{0.0f, 1.0f, 0.0f, 1.0f};
+  float opacity_ = 1.0f;
+  bool closed_ = false;
+  bool reducePoints_ = true;
+  float simplifyTolerance_ = orvo_common::kDefaultSimplifyTolerance;
+  bool stencilClip_ = false;
+  bool crossesAntimeridian_ = false;
+  bool geometryChanged_ = false;
+  bool meshesChanged_ = false;
+  bool lineTextureReload_ = true;
+  int32_t lineTextureKind_ = -1;
+  std::shared_ptr<GLTexture> lineTexture_;
+  float zoom_ = 0.0f;
+  int32_t level_ = 0;
+  float widthWorld_ = 0.0f;
+  double largestX_ = 0.0;
+  int32_t drawCount_ = 0;
+};
+
+class GLTileLineOverlay : public GLShapeOverlay {
+ public:
+  GLTileLineOverlay();
+  ~GLTileLineOverlay() override;
+
+  void SetClosed(bool closed);
+  void SetStencilClip(bool clip);
+  void SetRendererReducePoints(bool reduce) { renderer_->SetReducePoints(reduce); }
+  void SetSimplifyTolerance(float pixels) { renderer_->SetSimplifyTolerance(pixels); }
+
+  void Draw() override;
+  void Release() override;
+  bool HitTest(double, double, double) const override { return false; }
+
+  GLTileLineRenderer* Renderer() const { return renderer_.get(); }
+
+ private:
+  std::unique_ptr<GLTileLineRenderer> renderer_;
+  bool closed_ = false;
+  bool stencilClip_ = false;
+};

@@ -1,0 +1,65 @@
+// Loading a glTF overlay's model off the GL thread: each overlay holds a
+// GLTFModelLoader with the model bytes, the resources its URIs name and the
+// scene the load fills; GLTFModelLoader::Enqueue files it on the
+// process-wide load queue, whose one worker thread loads the queued models
+// one at a time in the order they came and ends when the queue is empty.
+//
+// Threads: Enqueue and MarkDestroyed on the GL thread; the load on the
+// worker. The queue holds weak references only: a loader whose overlay is
+// gone (or marked destroyed) before its turn is skipped; a load already
+// running completes on the worker's own reference. The scene is handed over
+// through its atomic state.
+#pragma once
+
+#include <stdint.h>
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "OrvoCommon/model/gltf_scene.h"
+
+class GLTFModelLoader : public std::enable_shared_from_this<GLTFModelLoader> {
+ public:
+  GLTFModelLoader(std::string modelBytes, std::map<std::string, std::string> uriResources);
+  virtual ~GLTFModelLoader() = default;
+  GLTFModelLoader(const GLTFModelLoader&) = delete;
+  GLTFModelLoader& operator=(const GLTFModelLoader&) = delete;
+
+  // Marks the scene queued and files this loader for the worker. The loader
+  // must be held by a shared pointer.
+  void Enqueue();
+  // The owning overlay is going: a turn that has not come yet is skipped.
+  void MarkDestroyed() { alive_.store(0); }
+  bool IsAlive() const { return alive_.load() == 1; }
+
+  GLTFScene& scene() { return scene_; }
+  const std::string& modelBytes() const { return modelBytes_; }
+  const std::map<std::string, std::string>& uriResources() const { return uriResources_; }
+
+  // The worker's step: the scene's load from the bytes and resources.
+  virtual void LoadOnWorker();
+
+ private:
+  std::atomic<int32_t> alive_{1};
+  std::string modelBytes_;
+  std::map<std::string, std::string> uriResources_;
+  GLTFScene scene_;
+};
+
+// The FIFO of the load worker. One exists while a worker runs.
+class GLTFLoadQueue {
+ public:
+  // Files the loader on the running worker's queue, or makes a queue and
+  // starts its worker when none runs (failing to start one ends the
+  // process).
+  static void Schedule(const std::weak_ptr<GLTFModelLoader>& loader);
+
+ private:
+  static void* Work(void* self);
+
+  std::deque<std::weak_ptr<GLTFModelLoader>> jobs_;
+};

@@ -1,0 +1,220 @@
+// The drawable records of a glTF model (primitives, materials, nodes, skins,
+// animations) and the operations on them: node-local and global transforms,
+// the transforms of each mesh's primitives, skin joint matrices and keyframe
+// playback (LINEAR and STEP; rotations by spherical interpolation).
+//
+// Matrices are 4 x 4 single-precision, column-major (GLMatrixArray's
+// layout), operations post-multiplying.
+//
+// Threads: a scene is filled by its load worker while queued and then only
+// used by the GL thread (transforms and playback); the state is the
+// hand-over and is atomic. Not guarded otherwise.
+#pragma once
+
+#include <stdint.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "OrvoCommon/gl_image.h"
+
+class GLTexture;
+
+// Load states of a scene.
+inline constexpr int32_t kGltfSceneNew = 0;
+inline constexpr int32_t kGltfSceneQueued = 1;
+inline constexpr int32_t kGltfSceneLoaded = 2;
+inline constexpr int32_t kGltfSceneFailed = 3;
+
+// Interpolation of a sampler.
+inline constexpr int32_t kGltfInterpolationLinear = 0;
+inline constexpr int32_t kGltfInterpolationStep = 1;
+inline constexpr int32_t kGltfInterpolationCubicSpline = 2;
+inline constexpr int32_t kGltfInterpolationOther = 3;
+
+// Target path of a channel.
+inline constexpr int32_t kGltfPathRotation = 0;
+inline constexpr int32_t kGltfPathTranslation = 1;
+inline constexpr int32_t kGltfPathScale = 2;
+inline constexpr int32_t kGltfPathWeights = 3;
+inline constexpr int32_t kGltfPathOther = 4;
+
+// Joints of one skin are counted modulo this.
+inline constexpr uint32_t kGltfJointCountModulus = 65536;
+// Quaternions closer than this (their dot product) blend linearly.
+inline constexpr float kGltfSlerpLinearDot = 0.9995f;
+
+// The line an unsupported interpolation or path logs (system log, error).
+inline constexpr char kGltfMsgChannelType[] = "GLTF channel 数据类型异常";
+// The outcome lines of a load (standard output).
+inline constexpr char kGltfMsgLoaded[] = "Loaded GlTF: ";
+inline constexpr char kGltfMsgLoadFailed[] = "Failed to load GlTF: ";
+
+using GLTFMatrix = std::array<float, 16>;
+using GLTFQuat = std::array<float, 4>;  // x, y, z, w
+
+struct GLTFMaterialRecord {
+  int32_t baseColorTexture = -1;
+  int32_t emissiveTexture = -1;
+  int32_t normalTexture = -1;
+  int32_t occlusionTexture = -1;
+  double emissiveFactor[3] = {0.0, 0.0, 0.0};
+  double baseColorFactor[4] = {1.0, 1.0, 1.0, 1.0};
+  float metallicFactor = 1.0f;
+  float roughnessFactor = 1.0f;
+  bool doubleSided = false;
+  int32_t notBlend = 1;
+};
+
+struct GLTFPrimitiveRecord {
+  std::string meshName;
+  // The glTF mesh this primitive belongs to: every primitive of a mesh gets
+  // the transforms of the node that holds the mesh.
+  int32_t meshIndex = -1;
+  std::vector<float> positions;  // 3 per vertex
+  std::vector<float> texCoords;  // 2
+  std::vector<float> normals;    // 3
+  std::vector<float> tangents;   // 4
+  std::vector<float> joints;     // 4
+  std::vector<float> weights;    // 4
+  std::shared_ptr<std::vector<uint32_t>> indexes;
+  // Empty until a node holding the mesh sets it.
+  std::vector<float> nodeTransform;
+  std::vector<GLTFMatrix> jointMatrices;
+  GLTFMaterialRecord material;
+  float maximum[3] = {-3.4028235e38f, -3.4028235e38f, -3.4028235e38f};
+  float minimum[3] = {3.4028235e38f, 3.4028235e38f, 3.4028235e38f};
+};
+
+// A texture of the model: its decoded image, and the GPU texture the drawing
+// thread makes on first use; the sampler's filters and wraps (0 without a
+// sampler).
+struct GLTFTextureEntry {
+  orvo_common::ImageRef image;
+  std::shared_ptr<GLTexture> texture;
+  int32_t minFilter = 0;
+  int32_t magFilter = 0;
+  int32_t wrapS = 0;
+  int32_t wrapT = 0;
+};
+
+struct GLTFNodeRecord {
+  std::vector<int32_t> children;
+  std::vector<double> matrix;       // 16 values or empty
+  std::vector<double> rotation;     // 4 or empty
+  std::vector<double> scale;        // 3 or empty
+  std::vector<double> translation;  // 3 or empty
+  int32_t index = -1;
+  int32_t parent = -1;
+  int32_t mesh = -1;
+  int32_t skin = -1;
+};
+
+struct GLTFSkinRecord {
+  std::vector<int32_t> joints;
+  std::vector<GLTFMatrix> inverseBindMatrices;
+  int32_t skeleton = -1;
+};
+
+struct GLTFSamplerRecord {
+  std::vector<float> keyTimes;
+  std::vector<std::array<float, 4>> keyValues;
+  int32_t interpolation = kGltfInterpolationLinear;
+};
+
+struct GLTFChannelRecord {
+  int32_t sampler = -1;
+  int32_t targetNode = -1;
+  int32_t path = kGltfPathOther;
+};
+
+struct GLTFAnimationRecord {
+  std::vector<GLTFSamplerRecord> samplers;
+  std::vector<GLTFChannelRecord> channels;
+  float startTime = 0.0f;
+  float endTime = 0.0f;
+};
+
+// The node's own matrix: its 16 values (when it has them), then translation,
+// rotation and scale post-multiplied in that order.
+GLTFMatrix NodeLocalMatrix(const GLTFNodeRecord& node);
+// The rotation of the quaternion after dividing it by its length.
+GLTFMatrix QuatToMatrix(float x, float y, float z, float w);
+float QuatDot(const GLTFQuat& a, const GLTFQuat& b);
+// The unit quaternion; the input unchanged when its length is 0.
+GLTFQuat QuatNormalize(const GLTFQuat& q);
+// From q0 (f = 0) to q1 (f = 1) along the shorter arc.
+GLTFQuat QuatSlerp(const GLTFQuat& q0, GLTFQuat q1, float f);
+GLTFMatrix IdentityMatrix();
+
+class GLTFScene {
+ public:
+  int32_t GetState() const { return state_.load(); }
+  void SetState(int32_t state) { state_.store(state); }
+  void MarkQueued() { state_.store(kGltfSceneQueued); }
+  void SetBinary(bool binary) { binary_ = binary; }
+  bool IsBinary() const { return binary_; }
+  void SetAnimationIndex(int32_t index) { animationIndex_ = index; }
+  int32_t AnimationIndex() const { return animationIndex_; }
+
+  // The load worker's step: empty bytes leave the scene queued (never
+  // drawn); otherwise the records are reset and filled, and the state
+  // becomes loaded or failed once that is done.
+  void Load(const std::string& modelBytes, const std::map<std::string, std::string>& uriResources);
+
+  // The records, written by the conversion.
+  std::map<int32_t, GLTFNodeRecord>& nodes() { return nodes_; }
+  std::vector<GLTFPrimitiveRecord>& primitives() { return primitives_; }
+  std::vector<GLTFAnimationRecord>& animations() { return animations_; }
+  std::vector<GLTFSkinRecord>& skins() { return skins_; }
+  // By glTF texture index.
+  std::map<int32_t, GLTFTextureEntry>& textures() { return textures_; }
+  // The root nodes of the scene that is drawn.
+  std::vector<int32_t>& roots() { return roots_; }
+  const std::vector<GLTFPrimitiveRecord>& primitives() const { return primitives_; }
+
+  // The node of the index; a default record (identity, no parent) is added
+  // for an index the map does not hold.
+  GLTFNodeRecord& Node(int32_t index);
+  // The node's local matrix times those of its ancestors; a parent chain
+  // that comes back to a node it passed ends there.
+  GLTFMatrix GlobalTransform(int32_t index);
+  // Every primitive of each mesh held in the node's subtree gets the
+  // holding node's global transform.
+  void UpdateMeshTransforms(int32_t index);
+  // Every primitive of each skinned mesh held in the subtree gets the joint
+  // matrices: global transform of joint j x inverse bind matrix j.
+  void UpdateJointMatrices(int32_t index);
+
+  // GL thread: the texture of the index; empty for an index without an
+  // entry. An entry without its texture yet is first handed to `upload`,
+  // which makes it.
+  std::shared_ptr<GLTexture> GetTexture(int32_t index, const std::function<void(GLTFTextureEntry&)>& upload);
+
+  bool HasPlayableAnimation() const;
+  // Advances this scene's clock by the elapsed milliseconds and samples the
+  // current animation; nothing (the clock stays) without a playable one.
+  void Animate(double elapsedMs);
+  double Clock() const { return clock_; }
+
+ private:
+  template <typename Visit>
+  void WalkSubtree(int32_t index, Visit visit);
+  void ApplyChannel(const GLTFChannelRecord& channel, const GLTFSamplerRecord& sampler, float t);
+
+  std::map<int32_t, GLTFNodeRecord> nodes_;
+  std::vector<GLTFPrimitiveRecord> primitives_;
+  std::vector<GLTFAnimationRecord> animations_;
+  std::vector<GLTFSkinRecord> skins_;
+  std::map<int32_t, GLTFTextureEntry> textures_;
+  std::vector<int32_t> roots_;
+  std::atomic<int32_t> state_{kGltfSceneNew};
+  int32_t animationIndex_ = 0;
+  bool binary_ = false;
+  double clock_ = 0.0;
+};

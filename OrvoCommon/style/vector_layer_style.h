@@ -1,0 +1,177 @@
+// The third-layer style document of the host's vector (MVT) tile layers:
+// one entry per top-level member, each with the styles of its point, line,
+// polygon and polyhedron features. Every style property is a constant or a
+// rule set tried against the feature's properties by the vector tile
+// overlay.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace orvo_common {
+
+// Operations of a style rule (what "operation" names in the document).
+// Contains and does-not-contain are known to the consumer only.
+enum StyleRuleOperation : int32_t {
+  kStyleRuleNone = 0,  // never matches
+  kStyleRuleEqual = 1,
+  kStyleRuleNotEqual = 2,
+  kStyleRuleGreater = 3,
+  kStyleRuleGreaterOrEqual = 4,
+  kStyleRuleLess = 5,
+  kStyleRuleLessOrEqual = 6,
+  kStyleRuleContains = 7,
+  kStyleRuleNotContains = 8,
+};
+
+// What "conditional" names; kept for the consumer, never evaluated.
+enum StyleConditionalKind : int32_t {
+  kStyleConditionalNone = 0,
+  kStyleConditionalProp = 1,
+  kStyleConditionalPreset = 2,
+};
+
+template <typename T>
+struct StyleRule {
+  std::string key;  // the feature property tested
+  int32_t operation = kStyleRuleNone;
+  std::string value;  // the operand
+  T style{};          // the result when the rule matches
+};
+
+// A styled property: a constant, or rules with a default.
+template <typename T>
+struct StyledValue {
+  T value{};
+  bool isConstant = true;
+  int32_t conditional = kStyleConditionalNone;
+  T defaultValue{};
+  std::vector<StyleRule<T>> rules;
+};
+
+using StyleIntValue = StyledValue<int32_t>;
+using StyleBoolValue = StyledValue<bool>;
+using StyleTextValue = StyledValue<std::string>;
+
+struct VectorLabelStyle {
+  StyleBoolValue showLabel;
+  std::string content;
+  StyleIntValue fontSize;
+  StyleTextValue textFillColor;
+  StyleTextValue textStrokeColor;
+};
+
+struct VectorPointStyle {
+  std::string name;
+  StyleBoolValue visible;
+  StyleIntValue radius;
+  StyleTextValue color;
+  StyleIntValue borderWidth;
+  StyleTextValue borderColor;
+  VectorLabelStyle label;
+};
+
+struct VectorLineStyle {
+  std::string name;
+  StyleBoolValue visible;
+  StyleTextValue dash;
+  StyleIntValue lineWidth;
+  StyleTextValue color;
+  VectorLabelStyle label;
+};
+
+struct VectorPolygonStyle {
+  std::string name;
+  StyleBoolValue visible;
+  StyleTextValue color;
+  StyleTextValue dash;
+  StyleIntValue borderWidth;
+  StyleTextValue borderColor;
+  VectorLabelStyle label;
+};
+
+struct VectorPolyhedronStyle {
+  std::string name;
+  StyleBoolValue visible;
+  StyleTextValue topColor;
+  StyleTextValue sideColor;
+  StyleTextValue texture;
+  VectorLabelStyle label;
+};
+
+// One layer's entry; a geometry style whose name is empty means the
+// consumer's built-in style for that geometry.
+struct VectorLayerStyle {
+  std::string name;
+  std::string sourceName;
+  std::string url;
+  VectorPointStyle point;
+  VectorLineStyle line;
+  VectorPolygonStyle polygon;
+  VectorPolyhedronStyle polyhedron;
+};
+
+// A feature's property as the vector tile decoder makes it and the vector
+// tile overlay hands it for styling: integers (signed and zig-zag values)
+// are numbers; strings, floating-point and unsigned values text; booleans
+// "1" or "0".
+enum VectorPropertyType : int32_t {
+  kVectorPropertyNumber = 1,
+  kVectorPropertyText = 2,
+  kVectorPropertyBool = 3,
+};
+
+struct VectorFeatureProperty {
+  std::string key;
+  std::string value;  // as text
+  int32_t type = kVectorPropertyText;
+};
+
+// Whether a rule matches the feature: a property it lacks never does;
+// "==" and "!=" compare texts exactly; the orderings need a numeric
+// property (a text of digits only counts as one) and an integer operand.
+bool StyleRuleMatches(const std::string& key, int32_t operation, const std::string& operand,
+                      const std::vector<VectorFeatureProperty>& properties);
+
+// A styled value for one feature: the constant, or the first matching
+// rule's style, or the default.
+template <typename T>
+T ResolveStyledValue(const StyledValue<T>& styled, const std::vector<VectorFeatureProperty>& properties) {
+  if (styled.isConstant) return styled.value;
+  for (const StyleRule<T>& rule : styled.rules) {
+    if (StyleRuleMatches(rule.key, rule.operation, rule.value, properties)) return rule.style;
+  }
+  return styled.defaultValue;
+}
+
+// The entries of one engine object, replaced as a whole by each document.
+class VectorLayerStyleStore {
+ public:
+  VectorLayerStyleStore() = default;
+  VectorLayerStyleStore(const VectorLayerStyleStore&) = delete;
+  VectorLayerStyleStore& operator=(const VectorLayerStyleStore&) = delete;
+
+  void replace(std::vector<VectorLayerStyle> styles);
+  // A copy of the first entry named `name`, or a default entry.
+  VectorLayerStyle find(const std::string& name) const;
+  size_t size() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<VectorLayerStyle> styles_;
+};
+
+// The document's entries in document order; empty for invalid JSON, a root
+// that is not an object or a text too long to hold. Reads `size` bytes
+// (up to a NUL).
+std::vector<VectorLayerStyle> ParseVectorLayerStyles(const char* text, size_t size);
+// Parses outside the store's lock, then replaces its entries (a failed
+// parse leaves it empty).
+void SetVectorLayerStyles(VectorLayerStyleStore* store, const char* text, size_t size);
+VectorLayerStyle FindVectorLayerStyle(const VectorLayerStyleStore& store, const std::string& name);
+
+}  // namespace orvo_common

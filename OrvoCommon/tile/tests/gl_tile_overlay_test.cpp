@@ -1,0 +1,192 @@
+// The tile overlay base over a flat test view: tiles of the view become
+// active with one layer each, their layers arrive through the loader on
+// the next pass, tiles leaving the view are cancelled, reset and kept in
+// the cache, and an empty view, a fling and a release leave the tiles
+// alone. And the tiles' readiness and the image tiles' quads.
+#include "OrvoCommon/gl_tile_overlay.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "OrvoCommon/core/gl_overlay_map_context.h"
+#include "OrvoCommon/gl_overlay_options.h"
+#include "OrvoCommon/render/gl_render_context.h"
+#include "OrvoCommon/tests/gl_flat_view_owner.h"
+#include "OrvoCommon/tile/tests/gl_tile_test_provider.h"
+
+namespace {
+
+constexpr double kLevel12Tile = 65536.0;
+
+// A kind that notes what the base hands it.
+class NotingTileKind : public GLTileOverlay {
+ public:
+  void DrawTiles() override { ++draws; }
+  void OnTileLayerLoaded(GLStandardTile*, const std::shared_ptr<TileLayerData>& layer,
+                         const std::shared_ptr<TileRequestKey>& key) override {
+    if (layer != nullptr && layer->IsValid()) loadedFlags.push_back(key->flags);
+  }
+  void OnTileRemoved(GLStandardTile*) override { ++removed; }
+  std::shared_ptr<GLStandardTile> CreateTile() override {
+    ++created;
+    return std::make_shared<GLStandardTile>();
+  }
+
+  int32_t draws = 0;
+  int32_t removed = 0;
+  int32_t created = 0;
+  std::vector<int32_t> loadedFlags;
+};
+
+// A view of 512 pixels at level 12 (256 units a pixel): 3 x 3 tiles about
+// the tile (100, 200).
+class TileOverlayTest : public ::testing::Test {
+ protected:
+  TileOverlayTest() { Look(100.5 * kLevel12Tile, 200.5 * kLevel12Tile); }
+
+  void Look(double x, double y) {
+    orvo_owner_test::FlatView view(x, y, 512.0, 256.0);
+    view.zoom = 12.0f;
+    owner_ = std::make_unique<orvo_owner_test::FlatViewOwner>(view);
+    context_ = std::make_unique<GLOverlayMapContext>(owner_.get(), nullptr, nullptr);
+    context_->SetRenderContext(&render_);
+    context_->UpdateMapState();
+    kind_.SetMapContext(context_.get());
+  }
+
+  std::set<std::pair<int32_t, int32_t>> Active() const {
+    std::set<std::pair<int32_t, int32_t>> tiles;
+    for (const auto& tile : kind_.ActiveTiles()) tiles.insert({tile->Coord()->x, tile->Coord()->y});
+    return tiles;
+  }
+
+  void SetUp() override {
+    options_.SetTileProvider(provider_);
+    kind_.ApplyOptions(&options_);
+  }
+
+  GLRenderContext render_;
+  std::unique_ptr<orvo_owner_test::FlatViewOwner> owner_;
+  std::unique_ptr<GLOverlayMapContext> context_;
+  std::shared_ptr<RecordingTileProvider> provider_ = std::make_shared<RecordingTileProvider>();
+  GLTileOverlayOptions options_;
+  NotingTileKind kind_;
+};
+
+TEST_F(TileOverlayTest, TilesOfTheViewAskOnceAndTheirLayersArriveOnTheNextPass) {
+  kind_.Draw();
+  EXPECT_EQ(1, kind_.draws);
+  const std::set<std::pair<int32_t, int32_t>> active = Active();
+  EXPECT_EQ(9u, active.size());
+  EXPECT_EQ(1u, active.count({100, 200}));
+  EXPECT_EQ(9u, provider_->Requests());
+  for (const auto& tile : kind_.ActiveTiles()) {
+    EXPECT_EQ(std::vector<int32_t>{0}, tile->LayerIds()) << "one layer, id 0, without sources";
+    EXPECT_EQ(12, tile->Coord()->z);
+    EXPECT_EQ(256.0, tile->width);
+  }
+  kind_.Draw();
+  EXPECT_EQ(9u, provider_->Requests()) << "pending keys are not sent again";
+
+  for (const TileRequestHandle& handle : provider_->Handles()) {
+    handle.OnLoaded(RecordingTileProvider::ImageLayer(), kTileStatusLoaded);
+  }
+  kind_.Draw();
+  EXPECT_EQ(std::vector<int32_t>(9, kTileRequestFlagCached), kind_.loadedFlags);
+  for (const auto& tile : kind_.ActiveTiles()) EXPECT_TRUE(tile->IsReady());
+  kind_.Draw();
+  EXPECT_EQ(9u, kind_.loadedFlags.size()) << "ready tiles are not visited again";
+  EXPECT_EQ(9, kind_.created);
+}
+
+TEST_F(TileOverlayTest, TilesLeavingTheViewAreCancelledAndComeBackFromTheCache) {
+  kind_.Draw();
+  Look(110.5 * kLevel12Tile, 200.5 * kLevel12Tile);
+  kind_.Draw();
+  EXPECT_EQ(9, kind_.removed);
+  EXPECT_EQ(9u, provider_->Cancels());
+  EXPECT_EQ(1u, Active().count({110, 200}));
+  Look(100.5 * kLevel12Tile, 200.5 * kLevel12Tile);
+  kind_.Draw();
+  EXPECT_EQ(18, kind_.created) << "the first nine came back from the tile cache";
+  EXPECT_EQ(27u, provider_->Requests()) << "cancelled keys are asked again";
+}
+
+TEST_F(TileOverlayTest, AnEmptyViewAFlingAndAReleaseLeaveTheTilesAsTheyAre) {
+  kind_.Draw();
+  const auto before = Active();
+  Look(-1.0e9, -1.0e9);  // no tile of the world in view
+  kind_.Draw();
+  EXPECT_EQ(before, Active());
+
+  kind_.SetFlingState(true);
+  Look(110.5 * kLevel12Tile, 200.5 * kLevel12Tile);
+  kind_.Draw();
+  EXPECT_EQ(before, Active());
+  EXPECT_EQ(3, kind_.draws) << "a fling still draws";
+  kind_.SetFlingState(false);
+  kind_.Draw();
+  EXPECT_NE(before, Active());
+
+  kind_.Release();
+  EXPECT_TRUE(Active().empty());
+  kind_.SetHidden(false);
+  kind_.Draw();
+  EXPECT_EQ(4, kind_.draws) << "a released overlay draws nothing";
+}
+
+TEST_F(TileOverlayTest, WithoutAProviderNothingIsSelectedOrRequested) {
+  NotingTileKind bare;
+  bare.SetMapContext(context_.get());
+  bare.Draw();
+  EXPECT_TRUE(bare.ActiveTiles().empty());
+  EXPECT_EQ(0u, bare.Loader().PendingCount());
+  EXPECT_EQ(1, bare.draws);
+}
+
+TEST_F(TileOverlayTest, ClearingTheCacheDuringARequestDeliversItOnTheNextPass) {
+  kind_.Draw();
+  kind_.ClearTileCache();
+  provider_->Handle(0).OnLoaded(RecordingTileProvider::ImageLayer(), kTileStatusLoaded);
+  kind_.Draw();
+  EXPECT_EQ(1u, kind_.loadedFlags.size());
+}
+
+TEST(GLTileTest, OneLayerThatIsNotReadyMakesTheTileNotReady) {
+  GLStandardTile tile;
+  EXPECT_TRUE(tile.IsReady()) << "no layers";
+  tile.SetLayer(1, RecordingTileProvider::ImageLayer());
+  EXPECT_TRUE(tile.IsReady());
+  tile.SetLayer(2, std::make_shared<TileLayerData>());
+  EXPECT_FALSE(tile.IsReady());
+  tile.SetLayer(2, RecordingTileProvider::ImageLayer());  // set keeps the first
+  EXPECT_FALSE(tile.IsReady());
+  tile.ReplaceLayer(2, RecordingTileProvider::ImageLayer());
+  EXPECT_TRUE(tile.IsReady());
+  tile.ReplaceLayer(3, nullptr);
+  EXPECT_FALSE(tile.IsReady());
+  EXPECT_EQ((std::vector<int32_t>{1, 2, 3}), tile.LayerIds());
+  EXPECT_TRUE(GLTile::DefaultKey() == TileCoord(0, 0, 3));
+}
+
+TEST(ImageTileQuadTest, QuadsSpanTheTileSouthEdgeFirstInSixtyFourBitArithmetic) {
+  float quad[18];
+  GLImageTileOverlay::TileQuad(TileCoord(5, 7, 20), 256, 256, 0.0, 0.0, quad);
+  EXPECT_EQ(5.0f * 256, quad[0]);
+  EXPECT_EQ(8.0f * 256, quad[1]) << "the south edge";
+  EXPECT_EQ(6.0f * 256, quad[3]) << "W = w at level 20";
+  EXPECT_EQ(7.0f * 256, quad[7]) << "H = h at level 20";
+  // A south edge at 2^31 world units wraps in 32 bits.
+  GLImageTileOverlay::TileQuad(TileCoord(0, 4095, 12), 2048, 2048, 0.0, 2147483648.0 - 1000.0, quad);
+  EXPECT_FLOAT_EQ(1000.0f, quad[1]);
+  // Relative to the centre.
+  GLImageTileOverlay::TileQuad(TileCoord(100, 200, 12), 256, 256, 100.5 * kLevel12Tile, 200.5 * kLevel12Tile, quad);
+  EXPECT_FLOAT_EQ(-0.5f * kLevel12Tile, quad[0]);
+  EXPECT_FLOAT_EQ(0.5f * kLevel12Tile, quad[1]);
+  EXPECT_FLOAT_EQ(-0.5f * kLevel12Tile, quad[16]);
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+// 200 cards given by a layout text (a background with a border and three
+// coloured children) laid out and drawn for one frame each, with no
+// rebuild, over a render system of plain memory buffers: the logic time of
+// a frame and its heap allocations after the first frames, against the
+// goals (1 ms, no allocations). Also the time of building one card from
+// its layout text (inflation, layout and render nodes).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <ostream>
+#include <vector>
+
+#include "bench/allocation_counter.h"
+#include "bench/summary_reporter.h"
+#include "map_modules/components/card_component/card_layout_pass.h"
+#include "map_modules/components/card_content/map_marker_render_ctx.h"
+#include "map_modules/components/map_card_component.h"
+#include "render/framework/framework.h"
+#include "render/framework/layout/layout_parameter.h"
+#include "render/framework/render_queue.h"
+#include "render/framework/render_view.h"
+#include "render/math/camera.h"
+#include "render/system/tests/render_geometry_fakes.h"
+
+namespace {
+
+constexpr char kPassName[] = "BM_CardLayoutPassFrame";
+constexpr char kBuildName[] = "BM_CardBuildFromLayout";
+constexpr int kPassCards = 200;
+constexpr int kViewport = 1024;
+// Goals (bench/goals.tsv): at most 1 ms a frame, no allocations.
+constexpr double kPassGoalUs = 1000.0;
+constexpr char kCardLayout[] =
+    "<div style='flex-direction:row;padding:2px;background-color:#ffffff;border-width:1px;border-color:#000000;"
+    "border-radius:4px'><div style='width:12px;height:12px;background-color:#ff0000'/>"
+    "<div style='width:20px;height:12px;background-color:#00ff00'/>"
+    "<div style='width:8px;height:12px;background-color:#0000ff'/></div>";
+
+uint64_t g_passAllocations = 0;
+
+vitrel::SmartPtr<veld::CMapCardComponent> MakeCard(int index) {
+  auto card = vitrel::MakeSmart<veld::CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+  card->setRenderMode(veld::kCardPlaceScreen, 0);
+  card->setLayoutXML(kCardLayout, 1.0f, 0.5f, 0.5f);
+  card->pose().setScreenPosition(static_cast<float>(index % 20 * 50), static_cast<float>(index / 20 * 50), 0.0f);
+  return card;
+}
+
+struct PassScene {
+  PassScene() : layout(&framework) {
+    rs.Initialize(nullptr, 0);
+    framework.Init();
+    framework.SetRenderSystem(&rs);
+    camera = vitrel::MakeSmart<vitrel::Camera>(0);
+    vitrel::CameraViewport viewport;
+    viewport.width = kViewport;
+    viewport.height = kViewport;
+    camera->SetViewport(viewport);
+    framework.GetRenderView()->SetCamera(camera.Get(), nullptr);
+    layout.BeginFrame();
+    layout.SetQueues(&queue, &queue);
+    updates.reserve(kPassCards * 8);
+    for (int c = 0; c < kPassCards; ++c) cards.push_back(MakeCard(c));
+  }
+  ~PassScene() {
+    queue.Clear();
+    updates.clear();
+    cards.clear();
+    framework.GetRenderView()->SetCamera(nullptr, nullptr);
+    camera.Reset();
+    framework.Uninit();
+    rs.Destroy();
+  }
+  void Frame() {
+    for (auto& card : cards) {
+      veld::MapMarkerRenderCtx ctx;
+      ctx.updateList = &updates;
+      drawn += veld::RunCardLayoutPass(*card, &layout, ctx) ? 1 : 0;
+    }
+    for (auto& buffers : updates) buffers->publish();
+    updates.clear();
+    queued = queue.Size();
+    queue.Clear();
+  }
+
+  vitrel::geometry_fakes::FakeBufferRenderSystem rs;
+  vitrel::Framework framework;
+  vitrel::SmartPtr<vitrel::Camera> camera;
+  vitrel::LayoutParameter layout;
+  vitrel::RefQueue<vitrel::Renderer> queue;
+  std::vector<vitrel::SmartPtr<veld::MapCardParamBuffers>> updates;
+  std::vector<vitrel::SmartPtr<veld::CMapCardComponent>> cards;
+  size_t queued = 0;
+  uint64_t drawn = 0;
+};
+
+void BM_CardLayoutPassFrame(benchmark::State& state) {
+  PassScene scene;
+  scene.Frame();  // the first frames build geometry and renderers
+  scene.Frame();
+  const uint64_t before = benchalloc::AllocationCount();
+  uint64_t frames = 0;
+  for (auto _ : state) {
+    scene.Frame();
+    ++frames;
+  }
+  g_passAllocations = frames > 0 ? (benchalloc::AllocationCount() - before) / frames : 0;
+  state.counters["allocations"] = static_cast<double>(g_passAllocations);
+  state.counters["renderers"] = static_cast<double>(scene.queued);
+}
+
+void BM_CardBuildFromLayout(benchmark::State& state) {
+  auto card = MakeCard(0);
+  for (auto _ : state) {
+    card->setLayoutXML(kCardLayout, 1.0f, 0.5f, 0.5f);
+    benchmark::DoNotOptimize(card->getWidth());
+  }
+}
+
+BENCHMARK(BM_CardLayoutPassFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CardBuildFromLayout)->Unit(benchmark::kMicrosecond);
+
+class CardPassBenchReporter : public benchsummary::SummaryReporter {
+ protected:
+  void PrintSummary(std::ostream& out) const override {
+    const benchsummary::RunFigures* frame = Find(kPassName, "");
+    const benchsummary::RunFigures* build = Find(kBuildName, "");
+    if (frame == nullptr) {
+      out << "card layout pass frame, 200 cards: not measured\n";
+    } else {
+      out << "card layout pass frame, 200 cards: " << frame->real_time << " us, " << g_passAllocations
+          << " allocations a frame (goal <= " << kPassGoalUs << " us and 0 allocations, "
+          << (frame->real_time <= kPassGoalUs && g_passAllocations == 0 ? "met" : "NOT MET") << ")\n";
+    }
+    if (build != nullptr) out << "card build from its layout text: " << build->real_time << " us\n";
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CardPassBenchReporter reporter;
+  return benchsummary::RunBenchmarks(argc, argv, reporter);
+}

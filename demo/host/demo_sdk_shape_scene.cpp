@@ -1,0 +1,279 @@
+#include "demo/host/demo_sdk_shape_scene.h"
+
+#include <math.h>
+#include <stdio.h>
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "OrvoCommon/gl_heat_map_overlays.h"
+#include "OrvoCommon/gl_image.h"
+#include "OrvoCommon/gl_line_overlays.h"
+#include "OrvoCommon/gl_overlay_constants.h"
+#include "OrvoCommon/gl_overlay_container.h"
+#include "OrvoCommon/gl_overlay_providers.h"
+#include "OrvoCommon/gl_particle_overlay.h"
+#include "OrvoCommon/line/gl_line_constants.h"
+#include "app/geo_conversions.h"
+#include "demo/host/demo_sdk_scene_support.h"
+#include "engine/orvo_engine_handle.h"
+
+namespace demo_host {
+namespace {
+
+// The passes in the overlay layer's order (render types 0..4), after the
+// task pass that refreshes the map state.
+constexpr int32_t kShapePasses[] = {1, 2, 4, 7, 8, 9, 5, 6};
+// Image ids of the scene's pictures (the texture cache keys on them).
+constexpr uint64_t kShapeImageIdBase = 0x5d5e0000u;
+constexpr uint8_t kWhite[3] = {255, 255, 255};
+// The line programs take premultiplied images: a gap is clear in every
+// channel.
+constexpr uint8_t kClear[3] = {0, 0, 0};
+// The dash image: rows on, then as many off, along the line.
+constexpr int32_t kDashRows = 4;
+constexpr int32_t kLineImageWidth = 2;
+// The outline of the polygon and of its hole.
+constexpr float kOutlineWidth = 3.0f;
+constexpr float kOutlineRgb[3] = {0.35f, 0.15f, 0.0f};
+constexpr float kPolygonAlpha = 0.85f;
+constexpr float kCircleAlpha = 0.8f;
+constexpr int32_t kCirclePoints = 72;
+// The heat map: points on rings around its centre, cells of this size
+// (metres) coloured by density.
+constexpr int32_t kHeatPoints = 240;
+constexpr double kHeatSpread = 0.0020;
+constexpr double kHeatCellSize = 120.0;
+constexpr float kHeatStartPoints[] = {0.0f, 0.5f};
+constexpr HeatMapColor kHeatWarm = {1.0f, 0.85f, 0.2f, 0.6f};
+constexpr float kHeatAlpha = 0.9f;
+// The particles: sparks rising from the lower right quarter of the screen
+// (ratios of its size), pixels per second.
+constexpr int32_t kParticleMax = 60;
+constexpr int32_t kParticleRate = 20;
+constexpr int32_t kParticleRateTimeMs = 1000;
+constexpr int64_t kParticleLifeMs = 3000;
+constexpr float kParticleSide = 8.0f;
+constexpr float kParticleArea[4] = {0.55f, 0.85f, 0.95f, 0.95f};  // left, top, right, bottom
+constexpr float kParticleSpeedLow[3] = {-15.0f, -60.0f, 0.0f};
+constexpr float kParticleSpeedHigh[3] = {15.0f, -30.0f, 0.0f};
+constexpr uint8_t kParticleRgb[3] = {255, 240, 120};
+
+orvo_common::ImageRef Solid(uint64_t id, int32_t width, int32_t height, const uint8_t rgb[3]) {
+  orvo_common::ImageRef image = MakeSceneImage(id, width, height);
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) PutScenePixel(image.get(), x, y, rgb, kSceneOpaque);
+  }
+  return image;
+}
+
+// The line images a host gives the overlay layer: white (the line's colour
+// tints it), solid for kinds 0 and 1, dashes for kinds 2 and 3.
+class LineImages : public GLOverlayResourceProvider {
+ public:
+  explicit LineImages(uint64_t* nextId)
+      : solid_(Solid((*nextId)++, kLineImageWidth, 1, kWhite)),
+        dashes_(MakeSceneImage((*nextId)++, kLineImageWidth, 2 * kDashRows)) {
+    for (int32_t y = 0; y < 2 * kDashRows; ++y) {
+      for (int32_t x = 0; x < kLineImageWidth; ++x)
+        PutScenePixel(dashes_.get(), x, y, y < kDashRows ? kWhite : kClear, y < kDashRows ? kSceneOpaque : 0);
+    }
+  }
+  std::shared_ptr<GLOverlayImage> GetBuiltInImage(int32_t) override { return nullptr; }
+  std::shared_ptr<GLOverlayImage> GetImageForRequest(const GLImageRequest&) override { return nullptr; }
+  bool RequestResource(const GLResourceRequest&, uint64_t) override { return false; }
+  std::shared_ptr<GLOverlayImage> GetLineImage(int32_t kind) override {
+    switch (kind) {
+      case orvo_common::kLineImageSolidWide:
+      case orvo_common::kLineImageSolidThin:
+        return solid_;
+      case orvo_common::kLineImageDashRound:
+      case orvo_common::kLineImageDashSquare:
+        return dashes_;
+      default:
+        return nullptr;
+    }
+  }
+
+ private:
+  orvo_common::ImageRef solid_;
+  orvo_common::ImageRef dashes_;
+};
+
+orvo_common::ColorF Colour(const uint8_t rgb[3], float alpha) {
+  return {rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f, alpha};
+}
+
+// Everything the scene made; the container holds none of it.
+struct SdkShapeScene {
+  GLOverlayContainer* container = nullptr;
+  SceneListener listener;
+  std::shared_ptr<LineImages> lineImages;
+  bool ownImages = false;
+  GLPolylineOptions dashOptions{orvo_common::kTypePolyline};
+  GLPolylineOverlay dash;
+  GLPolylineOptions runOptions{orvo_common::kTypePolyline};
+  GLPolylineOverlay runs;
+  GLPolygonOptions polygonOptions{orvo_common::kTypePolygon};
+  GLPolygonOverlay polygon;
+  GLPolygonOptions circleOptions{orvo_common::kTypeCircle};
+  GLPolygonOverlay circle;
+  GLHeatMapOptions heatOptions;
+  GLHeatMapOverlay heat;
+  GLOverlayOptions particleOptions{orvo_common::kTypeParticle};
+  GLParticleOverlay particles;
+
+  void Draw() {
+    container->Draw(orvo_common::kTaskPass);
+    for (int32_t pass : kShapePasses) container->Draw(pass);
+  }
+  void TakeDown() {
+    for (GLOverlayOptions* options : std::initializer_list<GLOverlayOptions*>{
+             &particleOptions, &heatOptions, &circleOptions, &polygonOptions, &runOptions, &dashOptions}) {
+      container->Remove(options);
+    }
+    dash.Release();
+    runs.Release();
+    polygon.Release();
+    circle.Release();
+    heat.Release();
+    particles.Release();
+    if (ownImages) container->GetStyleConfig()->SetResourceProvider({});
+    if (container->GetListener() == &listener) container->SetListener(nullptr);
+  }
+};
+
+void AddPoint(std::vector<double>* xy, double lon, double lat, double east, double north) {
+  const orvo_app::P20Point p = SceneAt(lon, lat, east, north);
+  xy->push_back(p.x);
+  xy->push_back(p.y);
+}
+
+std::vector<double> Box(double lon, double lat, const double box[4]) {
+  std::vector<double> xy;
+  AddPoint(&xy, lon, lat, box[0], box[1]);
+  AddPoint(&xy, lon, lat, box[2], box[1]);
+  AddPoint(&xy, lon, lat, box[2], box[3]);
+  AddPoint(&xy, lon, lat, box[0], box[3]);
+  return xy;
+}
+
+// A wave from west to east along `north`: `count` points, up and down by a
+// fifth of the step.
+std::vector<double> Wave(double lon, double lat, double north, int32_t count) {
+  std::vector<double> xy;
+  const double step = (kDemoLineEast - kDemoLineWest) / (count - 1);
+  for (int32_t i = 0; i < count; ++i) {
+    AddPoint(&xy, lon, lat, kDemoLineWest + i * step, north + (i % 2 == 0 ? 0.2 : -0.2) * step);
+  }
+  return xy;
+}
+
+}  // namespace
+
+bool DemoSetUpSdkShapeScene(DemoMap* map, double lon, double lat) {
+  GLOverlayContainer* container = map->handle != nullptr ? GetEngineGlOverlayContainer(map->handle) : nullptr;
+  if (container == nullptr) {
+    fprintf(stderr, "demo host: map %d has no overlay container for the SDK shapes\n", map->index);
+    return false;
+  }
+  auto scene = std::make_shared<SdkShapeScene>();
+  scene->container = container;
+  if (container->GetListener() == nullptr) container->SetListener(&scene->listener);
+  uint64_t nextId = kShapeImageIdBase;
+  // The host's line images when it has none of its own.
+  if (container->GetStyleConfig()->ResourceProvider() == nullptr) {
+    scene->lineImages = std::make_shared<LineImages>(&nextId);
+    container->GetStyleConfig()->SetResourceProvider(scene->lineImages);
+    scene->ownImages = true;
+  }
+
+  // The areas first: the lines and the heat map stand over them.
+  const std::vector<double> outer = Box(lon, lat, kDemoPolygon);
+  scene->polygonOptions.SetPoints(outer.data(), static_cast<int32_t>(outer.size() / 2), true);
+  GLPolygonOptions::Hole hole;
+  hole.xy = Box(lon, lat, kDemoPolygonHole);
+  hole.polygonHole = true;
+  scene->polygonOptions.SetHoles({hole});
+  scene->polygon.SetOptions(&scene->polygonOptions);
+  const orvo_common::ColorF fill = Colour(kDemoPolygonRgb, kPolygonAlpha);
+  scene->polygon.SetFillColor(fill.r, fill.g, fill.b, fill.a);
+  scene->polygon.SetColor(kOutlineRgb[0], kOutlineRgb[1], kOutlineRgb[2], 1.0f);
+  scene->polygon.SetWidth(kOutlineWidth);
+  bool ok = container->Add(&scene->polygonOptions, &scene->polygon);
+
+  std::vector<double> ring;
+  const double cosLat = cos(lat * M_PI / 180.0);
+  for (int32_t i = 0; i < kCirclePoints; ++i) {
+    const double a = 2.0 * M_PI * i / kCirclePoints;
+    AddPoint(&ring, lon, lat, kDemoCircleCentre[0] + kDemoCircleRadius * cos(a),
+             kDemoCircleCentre[1] + kDemoCircleRadius * cosLat * sin(a));
+  }
+  scene->circleOptions.SetPoints(ring.data(), kCirclePoints, true);
+  scene->circle.SetOptions(&scene->circleOptions);
+  const orvo_common::ColorF purple = Colour(kDemoCircleRgb, kCircleAlpha);
+  scene->circle.SetFillColor(purple.r, purple.g, purple.b, purple.a);
+  ok = container->Add(&scene->circleOptions, &scene->circle) && ok;
+
+  // A dashed line along the top.
+  const std::vector<double> top = Wave(lon, lat, kDemoDashNorth, 5);
+  scene->dashOptions.SetPoints(top.data(), static_cast<int32_t>(top.size() / 2), true);
+  scene->dash.SetOptions(&scene->dashOptions);
+  scene->dash.SetColor(kDemoDashRgb[0] / 255.0f, kDemoDashRgb[1] / 255.0f, kDemoDashRgb[2] / 255.0f, 1.0f);
+  scene->dash.SetWidth(kDemoDashWidth);
+  scene->dash.SetDashType(orvo_common::kLineDashSquare);
+  ok = container->Add(&scene->dashOptions, &scene->dash) && ok;
+
+  // Three colour runs along the bottom.
+  const std::vector<double> bottom = Wave(lon, lat, kDemoRunNorth, kDemoRunPoints);
+  scene->runOptions.SetPoints(bottom.data(), kDemoRunPoints, true);
+  scene->runOptions.SetSegmentIndexes(std::vector<int32_t>(std::begin(kDemoRunStarts), std::end(kDemoRunStarts)));
+  scene->runs.SetOptions(&scene->runOptions);
+  scene->runs.SetWidth(kDemoRunWidth);
+  scene->runs.SetColorList({Colour(kDemoRunRgb[0], 1.0f), Colour(kDemoRunRgb[1], 1.0f), Colour(kDemoRunRgb[2], 1.0f)});
+  ok = container->Add(&scene->runOptions, &scene->runs) && ok;
+
+  // The heat map: points on a spiral around its centre, denser inside.
+  std::vector<double> heatPoints;
+  for (int32_t i = 0; i < kHeatPoints; ++i) {
+    const double t = static_cast<double>(i) / kHeatPoints;
+    const double r = kHeatSpread * t * t;
+    const double a = i * 2.39996;  // the golden angle: points spread evenly
+    AddPoint(&heatPoints, lon, lat, kDemoHeatCentre[0] + r * cos(a), kDemoHeatCentre[1] + r * cosLat * sin(a));
+    heatPoints.push_back(1.0);
+  }
+  scene->heatOptions.SetPoints(heatPoints.data(), kHeatPoints, true);
+  scene->heat.SetOptions(&scene->heatOptions);
+  scene->heat.SetLatitude(lat);
+  scene->heat.SetSize(kHeatCellSize);
+  scene->heat.SetStartPoints(std::vector<float>(std::begin(kHeatStartPoints), std::end(kHeatStartPoints)));
+  const orvo_common::ColorF hot = Colour(kDemoHeatRgb, kHeatAlpha);
+  scene->heat.SetColors({kHeatWarm, {hot.r, hot.g, hot.b, hot.a}});
+  ok = container->Add(&scene->heatOptions, &scene->heat) && ok;
+
+  // Sparks in screen space; their options cover the scene so that the
+  // view cull keeps them.
+  const orvo_app::P20Point sw = SceneAt(lon, lat, kDemoLineWest, kDemoRunNorth);
+  const orvo_app::P20Point ne = SceneAt(lon, lat, kDemoLineEast, kDemoDashNorth);
+  const double corners[] = {sw.x, sw.y, ne.x, ne.y};
+  scene->particleOptions.SetPoints(corners, 2, true);
+  scene->particles.SetOptions(&scene->particleOptions);
+  scene->particles.SetTexture(
+      Solid(nextId++, static_cast<int32_t>(kParticleSide), static_cast<int32_t>(kParticleSide), kParticleRgb));
+  scene->particles.SetMaxParticles(kParticleMax);
+  scene->particles.SetLoop(true);
+  scene->particles.SetParticleLifeTime(kParticleLifeMs);
+  scene->particles.SetStartParticleSize(kParticleSide, kParticleSide);
+  scene->particles.SetEmission(std::make_shared<GLParticleEmissionModule>(kParticleRate, kParticleRateTimeMs));
+  scene->particles.SetShape(std::make_shared<GLRectParticleShape>(true, kParticleArea[0], kParticleArea[1],
+                                                                  kParticleArea[2], kParticleArea[3]));
+  scene->particles.SetStartSpeed(std::make_shared<GLRandomVelocity>(kParticleSpeedLow[0], kParticleSpeedLow[1],
+                                                                    kParticleSpeedLow[2], kParticleSpeedHigh[0],
+                                                                    kParticleSpeedHigh[1], kParticleSpeedHigh[2]));
+  ok = container->Add(&scene->particleOptions, &scene->particles) && ok;
+  return HookSceneToMap(map, scene, ok, "shape");
+}
+
+}  // namespace demo_host

@@ -1,0 +1,165 @@
+#include "engine/sdk/orvo_sdk_map_camera.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+#include "OrvoCommon/core/gl_overlay_dispatcher.h"
+
+namespace {
+
+constexpr float kSdkDegreesToRadians = 0.017453292519943295f;
+
+// out = a · b, column-major 4 x 4.
+void Multiply(const float* a, const float* b, float* out) {
+  for (int c = 0; c < 4; ++c) {
+    for (int r = 0; r < 4; ++r) {
+      float sum = 0.0f;
+      for (int k = 0; k < 4; ++k) sum += a[k * 4 + r] * b[c * 4 + k];
+      out[c * 4 + r] = sum;
+    }
+  }
+}
+
+}  // namespace
+
+void OrvoSdkMapCamera::SetViewSize(double width, double height) {
+  viewWidth_ = width;
+  viewHeight_ = height;
+}
+
+OrvoQuad2D OrvoSdkMapCamera::VisibleWorldQuad() const {
+  OrvoQuad2D quad;
+  if (state_ == nullptr || state_->style() == nullptr) return quad;
+  const float sky = state_->getSkyHeight();
+  const float w = static_cast<float>(viewWidth_);
+  const float h = static_cast<float>(viewHeight_);
+  const float screen[4][2] = {{0.0f, sky}, {w, sky}, {w, h}, {0.0f, h}};
+  for (int i = 0; i < 4; ++i) {
+    const orvo_app::MapStatePoint p = state_->screenToWorld(screen[i][0], screen[i][1]);
+    quad.points[i].x = p.x;
+    quad.points[i].y = p.y;
+  }
+  return quad;
+}
+
+OrvoRect2D OrvoSdkMapCamera::VisibleWorldRect() const {
+  OrvoRect2D rect;
+  if (state_ == nullptr || state_->style() == nullptr) return rect;
+  const OrvoQuad2D quad = VisibleWorldQuad();
+  double minX = quad.points[0].x, maxX = minX, minY = quad.points[0].y, maxY = minY;
+  for (const OrvoPoint2D& p : quad.points) {
+    minX = std::min(minX, p.x);
+    maxX = std::max(maxX, p.x);
+    minY = std::min(minY, p.y);
+    maxY = std::max(maxY, p.y);
+  }
+  rect.x = minX;
+  rect.y = minY;
+  rect.width = maxX - minX;
+  rect.height = maxY - minY;
+  return rect;
+}
+
+OrvoMatrix4 OrvoSdkMapCamera::ViewMatrix() const {
+  OrvoMatrix4 matrix;
+  if (state_ == nullptr || state_->style() == nullptr) return matrix;
+  memcpy(matrix.m, state_->cacheMatrixA(), sizeof matrix.m);
+  matrix.valid = true;
+  return matrix;
+}
+
+OrvoMatrix4 OrvoSdkMapCamera::ProjectionMatrix() const {
+  OrvoMatrix4 matrix;
+  if (state_ == nullptr || state_->style() == nullptr) return matrix;
+  memcpy(matrix.m, state_->cacheMatrixB(), sizeof matrix.m);
+  matrix.valid = true;
+  return matrix;
+}
+
+OrvoMatrix4 OrvoSdkMapCamera::ViewProjectionMatrix() const {
+  const OrvoMatrix4 projection = ProjectionMatrix();
+  const OrvoMatrix4 view = ViewMatrix();
+  OrvoMatrix4 product;
+  if (!projection.valid || !view.valid) return product;
+  Multiply(projection.m, view.m, product.m);
+  product.valid = true;
+  return product;
+}
+
+void OrvoSdkMapCamera::GetScreenSize(double* width, double* height) {
+  if (width != nullptr) *width = viewWidth_;
+  if (height != nullptr) *height = viewHeight_;
+}
+
+void OrvoSdkMapCamera::GetMapCenter(double* x, double* y) {
+  const orvo_app::MapStatePoint centre = state_->getMapCenter();
+  if (x != nullptr) *x = centre.x;
+  if (y != nullptr) *y = centre.y;
+}
+
+float OrvoSdkMapCamera::GetMapZoomer() { return state_->getMapZoomer(); }
+
+float OrvoSdkMapCamera::GetCameraDegree() { return state_->getCameraDegree(); }
+
+float OrvoSdkMapCamera::GetMapAngle() { return state_->getMapAngle(); }
+
+const float* OrvoSdkMapCamera::GetViewMatrix() { return state_->style() != nullptr ? state_->cacheMatrixA() : nullptr; }
+
+const float* OrvoSdkMapCamera::GetProjectionMatrix() {
+  return state_->style() != nullptr ? state_->cacheMatrixB() : nullptr;
+}
+
+const float* OrvoSdkMapCamera::GetViewProjectionMatrix() {
+  const OrvoMatrix4 product = ViewProjectionMatrix();
+  if (!product.valid) return nullptr;
+  memcpy(viewProjection_, product.m, sizeof viewProjection_);
+  return viewProjection_;
+}
+
+float OrvoSdkMapCamera::GetFieldOfView() { return state_->fieldOfView() * kSdkDegreesToRadians; }
+
+void OrvoSdkMapCamera::ScreenToWorld(float x, float y, double* worldX, double* worldY) {
+  const orvo_app::MapStatePoint p = state_->screenToWorld(x, y);
+  if (worldX != nullptr) *worldX = p.x;
+  if (worldY != nullptr) *worldY = p.y;
+}
+
+void OrvoSdkMapCamera::WorldToScreen(double x, double y, double z, double* screenX, double* screenY) {
+  const orvo_app::MapStatePoint p = state_->p20ToScreenPoint(x, y, z);
+  if (screenX != nullptr) *screenX = p.x;
+  if (screenY != nullptr) *screenY = p.y;
+}
+
+float OrvoSdkMapCamera::GetGLUnitWithWin(float pixels, float zoom) {
+  orvo_common::SdkMapState* style = state_->style();
+  if (style == nullptr) return 0.0f;
+  if (zoom <= 0.0f) return style->getGLUnitWithWin(pixels);
+  std::unique_ptr<orvo_common::SdkMapState> probe = style->clone();
+  probe->setMapZoomer(zoom);
+  return probe->getGLUnitWithWin(pixels);
+}
+
+bool OrvoSdkMapCamera::GetTerrainAltitude(float* altitude, int32_t x, int32_t y, int32_t level) {
+  return dispatcher_ != nullptr && dispatcher_->GetTerrainAltitude(altitude, x, y, level);
+}
+
+void OrvoSdkMapCamera::GetVisibleQuad(double quad[8]) {
+  const OrvoQuad2D q = VisibleWorldQuad();
+  for (int i = 0; i < 4; ++i) {
+    quad[2 * i] = q.points[i].x;
+    quad[2 * i + 1] = q.points[i].y;
+  }
+}
+
+void OrvoSdkMapCamera::GetViewportOrigin(float* x, float* y, int32_t* mode) {
+  float a = 0.0f, b = 0.0f, c = 0.0f;
+  if (state_->style() != nullptr) state_->style()->getCameraPosition(&a, &b, &c);
+  if (x != nullptr) *x = a;
+  if (y != nullptr) *y = b;
+  if (mode != nullptr) *mode = static_cast<int32_t>(c);
+}
+
+void OrvoSdkMapCamera::GetViewportSize(double* width, double* height) { GetScreenSize(width, height); }
+
+float OrvoSdkMapCamera::GetHorizonHeight() { return state_->getSkyHeight(); }

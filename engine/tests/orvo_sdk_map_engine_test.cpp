@@ -1,0 +1,248 @@
+// The SDK map-engine wrapper over an inner engine of a test hub: the frame
+// sizes of the inner view and the wrapper, its own map state, the host's
+// provider list deciding whether the inner map is rendered, the base-map
+// switch, and what of the inner engine's callback reaches the host.
+#include "engine/sdk/orvo_sdk_map_engine.h"
+
+#include <gtest/gtest.h>
+#include <math.h>
+
+#include <memory>
+#include <vector>
+
+#include "OrvoCommon/core/gl_overlay_dispatcher.h"
+#include "OrvoCommon/style/sdk_map_state.h"
+#include "engine/map_state_accessor.h"
+#include "engine/orvo_controller_hub.h"
+#include "engine/sdk/orvo_sdk_map_state.h"
+#include "engine/sdk/terrain_map_texture_manager.h"
+#include "engine/sdk/terrain_tile_provider.h"
+#include "engine/tests/engine_callback_fakes.h"
+#include "engine/veld_orvo_engine.h"
+#include "map_modules/base_api/tests/map_log_capture.h"
+#include "map_modules/framework/controller/map_controller.h"
+
+namespace {
+
+constexpr int32_t kWrapperTestEngineId = 1;
+
+// The host: its provider list, and the stages and clicks it hears.
+class WrapperHost : public engine_test::ListeningEngineCallback {
+ public:
+  std::vector<OrvoTileProviderEntry> getTileProviderList() override {
+    ++listAsked;
+    return providers;
+  }
+  void onMapRender(int32_t, int32_t stage) override { stages.push_back(stage); }
+  void onMapPOIClick(int32_t, const std::vector<ClickedPoiInfo>&) override { ++poiClicks; }
+  void onMapBlandClick(int32_t, double, double) override { ++blankClicks; }
+
+  std::vector<OrvoTileProviderEntry> providers;
+  std::vector<int32_t> stages;
+  int32_t listAsked = 0;
+  int32_t poiClicks = 0;
+  int32_t blankClicks = 0;
+};
+
+class SdkMapEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(hub_.getController()->initialize(veld::MapEnv())); }
+
+  // A wrapper whose inner engine has a view of the test hub.
+  std::unique_ptr<OrvoSdkMapEngine> MakeWrapper(int32_t width, int32_t height) {
+    auto wrapper = std::make_unique<OrvoSdkMapEngine>(true);
+    wrapper->getInnerEngine()->viewBinding().setHubForTest(&hub_);
+    wrapper->setEngineCallback(&host_);
+    EngineInitRecord record;
+    record.deviceFloat = 2.5f;
+    wrapper->init(&record);
+    wrapper->createEngineWithFrame(kWrapperTestEngineId, 0, 0, width, height, width, height, 2);
+    return wrapper;
+  }
+
+  veld::maptest::MapLogCapture log_;
+  OrvoControllerHub hub_;
+  WrapperHost host_;
+};
+
+TEST_F(SdkMapEngineTest, TheInnerViewIs256SquareWhileTheWrapperKeepsTheHostsSize) {
+  std::unique_ptr<OrvoSdkMapEngine> wrapper = MakeWrapper(1080, 1920);
+  const OrvoSize2D inner = wrapper->getInnerEngine()->getViewSize();
+  EXPECT_EQ(256.0, inner.width);
+  EXPECT_EQ(256.0, inner.height);
+  const OrvoSize2D own = wrapper->getViewSize();
+  EXPECT_EQ(1080.0, own.width);
+  EXPECT_EQ(1920.0, own.height);
+  EXPECT_EQ(1080.0, wrapper->MapTextureManager()->SurfaceWidth());
+  EXPECT_EQ(kWrapperTestEngineId, wrapper->MapTextureManager()->EngineId());
+  EXPECT_EQ(1080, wrapper->Style()->viewportWidth());
+  EXPECT_FLOAT_EQ(2.5f, wrapper->getDeviceFloat());
+  EXPECT_EQ(kWrapperTestEngineId, wrapper->getEngineId());
+}
+
+TEST_F(SdkMapEngineTest, TheOwnMapStateServesEveryIdAndNewStatesAreCopies) {
+  std::unique_ptr<OrvoSdkMapEngine> wrapper = MakeWrapper(64, 64);
+  orvo_app::MapStateAccessor* own = wrapper->getCurrentMapState(0);
+  ASSERT_NE(nullptr, own);
+  EXPECT_EQ(own, wrapper->getCurrentMapState(77));
+  EXPECT_EQ(nullptr, own->posture());
+  wrapper->destroyMapState(own);  // nothing
+  own->setMapZoomer(12.0f);
+  EXPECT_FLOAT_EQ(12.0f, wrapper->getMapZoomer());
+
+  orvo_app::MapStateAccessor* copy = wrapper->newMapState(0);
+  ASSERT_NE(nullptr, copy);
+  EXPECT_NE(own, copy);
+  EXPECT_FLOAT_EQ(12.0f, copy->getMapZoomer());
+  copy->setMapZoomer(15.0f);
+  EXPECT_FLOAT_EQ(12.0f, wrapper->getMapZoomer());
+  wrapper->destroyMapState(copy);
+  // A state the wrapper did not make is left to its owner.
+  OrvoSdkMapState foreign(wrapper->Style());
+  wrapper->destroyMapState(&foreign);
+  EXPECT_FLOAT_EQ(12.0f, foreign.getMapZoomer());
+}
+
+TEST_F(SdkMapEngineTest, AHostProviderOfKindFourKeepsTheInnerMapFromRendering) {
+  struct Case {
+    const char* name;
+    std::vector<OrvoTileProviderEntry> providers;
+    bool labels;
+    int32_t mode;
+    bool innerFollows;
+  };
+  const Case cases[] = {
+      {"no provider of kind 4", {{2, 1}}, true, kSdkProviderModeNone, true},
+      {"a provider of kind 4", {{2, 1}, {kTileProviderKindSdkDrawn, 2}}, true, kSdkProviderModeGles, false},
+      {"base map switched off", {}, false, kSdkProviderModeNone, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host_ = WrapperHost();
+    host_.providers = c.providers;
+    std::unique_ptr<OrvoSdkMapEngine> wrapper = MakeWrapper(64, 64);
+    if (!c.labels) wrapper->setLabelEnable(kWrapperTestEngineId, false);
+    orvo_app::MapStateAccessor* inner = wrapper->getInnerEngine()->getCurrentMapState(kSdkInnerMapStateId);
+    ASSERT_NE(nullptr, inner);
+    const orvo_app::MapStatePoint before = inner->getMapCenter();
+    wrapper->getCurrentMapState(0)->setMapCenter(before.x + 4096.0, before.y + 2048.0);
+    wrapper->getCurrentMapState(0)->setMapZoomer(14.0f);
+    wrapper->render(kWrapperTestEngineId);
+    wrapper->render(kWrapperTestEngineId);
+    EXPECT_EQ(c.mode, wrapper->ProviderMode());
+    EXPECT_EQ(1, host_.listAsked) << "the list is asked once per wrapper";
+    const orvo_app::MapStatePoint after = inner->getMapCenter();
+    EXPECT_EQ(c.innerFollows, after.x == before.x + 4096.0) << after.x - before.x;
+    // The host hears stages 4 to 7 and 13 of each frame either way.
+    EXPECT_EQ(std::vector<int32_t>({4, 5, 6, 7, 13, 4, 5, 6, 7, 13}), host_.stages);
+  }
+}
+
+TEST_F(SdkMapEngineTest, TheLabelSwitchReachesTheDispatcherOncePerChange) {
+  std::unique_ptr<OrvoSdkMapEngine> wrapper = MakeWrapper(64, 64);
+  EXPECT_TRUE(wrapper->Dispatcher()->SpriteSwitch());
+  wrapper->Dispatcher()->SetSpriteSwitch(true);
+  wrapper->setLabelEnable(kWrapperTestEngineId, true);  // unchanged: nothing
+  wrapper->Dispatcher()->SetSpriteSwitch(false);
+  wrapper->setLabelEnable(kWrapperTestEngineId, true);
+  EXPECT_FALSE(wrapper->Dispatcher()->SpriteSwitch()) << "the same flag is not passed on";
+  wrapper->setLabelEnable(kWrapperTestEngineId, false);
+  wrapper->setLabelEnable(kWrapperTestEngineId, true);
+  EXPECT_TRUE(wrapper->Dispatcher()->SpriteSwitch());
+}
+
+TEST_F(SdkMapEngineTest, TheInnerCallbackForwardsToTheHostExceptWhatTheWrapperDrops) {
+  std::unique_ptr<OrvoSdkMapEngine> wrapper = MakeWrapper(64, 64);
+  IOrvoEngineCallback* asInner = wrapper->getInnerEngine()->getEngineCallback();
+  ASSERT_EQ(static_cast<IOrvoEngineCallback*>(wrapper.get()), asInner);
+  asInner->onMapBlandClick(kWrapperTestEngineId, 1.0, 2.0);
+  asInner->onMapPOIClick(kWrapperTestEngineId, {});
+  asInner->onMapRender(kWrapperTestEngineId, 8);
+  asInner->onMapRender(kWrapperTestEngineId, 5);
+  EXPECT_EQ(1, host_.blankClicks);
+  EXPECT_EQ(0, host_.poiClicks);
+  EXPECT_TRUE(host_.stages.empty()) << "inner stages are the wrapper's";
+  EXPECT_EQ(host_.listener, asInner->getResourceListener());
+  wrapper->setEngineCallback(nullptr);
+  EXPECT_TRUE(asInner->getTileProviderList().empty());
+}
+
+TEST(SdkFitZoomTest, TheZoomComesDownOnlyWhenTheTerrainNearsTheCamera) {
+  OrvoSdkMapEngine wrapper(true);
+  orvo_common::SdkMapState* style = wrapper.Style();
+  style->setViewport(512, 512);
+  style->setMapCenter(134217728.0, 134217728.0);
+  style->setMapZoomer(14.0f);
+  EXPECT_FLOAT_EQ(15.0f, wrapper.getFitZoom(15.0f)) << "flat ground";
+  // This camera rises with the ground: its height c is the elevation e
+  // plus its distance d, so the zoom comes down by log2(1.1 e / c) once d
+  // is below a tenth of e, and by less than log2(1.1) at most.
+  float a = 0.0f, b = 0.0f, c = 0.0f;
+  style->getCameraPosition(&a, &b, &c);
+  const float d = c;
+  style->setGroundHeight(d);
+  EXPECT_FLOAT_EQ(15.0f, wrapper.getFitZoom(15.0f)) << "the camera well above the margin";
+  style->setGroundHeight(40.0f * d);
+  style->getCameraPosition(&a, &b, &c);
+  const float lowered = wrapper.getFitZoom(15.0f);
+  EXPECT_NEAR(15.0f - log2f(1.1f * 40.0f * d / c), lowered, 1e-3f);
+  EXPECT_LT(lowered, 15.0f);
+  EXPECT_GT(lowered, 15.0f - log2f(1.1f) - 1e-3f);
+}
+
+TEST(SdkFitZoomTest, SetMapStateTakesCentreAnglesAndZoomOfTheGivenState) {
+  OrvoSdkMapEngine wrapper(true);
+  wrapper.Style()->setViewport(512, 512);
+  orvo_app::MapStateAccessor* given = wrapper.newMapState(0);
+  given->setMapCenter(134217728.0, 134217728.0);
+  given->setMapZoomer(12.5f);
+  given->setMapAngle(30.0f);
+  given->setCameraDegree(40.0f);
+  wrapper.setMapState(0, given);
+  EXPECT_EQ(134217728.0, wrapper.getMapCenter().x);
+  EXPECT_FLOAT_EQ(12.5f, wrapper.getMapZoomer());
+  EXPECT_FLOAT_EQ(30.0f, wrapper.getMapAngle());
+  EXPECT_FLOAT_EQ(40.0f, wrapper.getCameraDegree());
+  wrapper.destroyMapState(given);
+  wrapper.setMapState(0, nullptr);  // nothing
+  EXPECT_FLOAT_EQ(12.5f, wrapper.getMapZoomer());
+}
+
+TEST(SdkMapStateAdapterTest, SkyHeightIsZeroWhenFlatAndAtLeastTwentyWhenSteep) {
+  orvo_common::SdkMapState style;
+  style.setViewport(512, 512);
+  style.setMapCenter(134217728.0, 134217728.0);
+  style.setMapZoomer(14.0f);
+  OrvoSdkMapState state(&style);
+  EXPECT_EQ(0.0f, state.getSkyHeight());
+  state.setCameraDegree(60.0f);
+  EXPECT_GE(state.getSkyHeight(), kSdkSkyHeightFloor);
+  OrvoSdkMapState none(nullptr);
+  EXPECT_EQ(20.0f, none.getMaxZoomer());
+  EXPECT_EQ(3.0f, none.getMinZoomer());
+  EXPECT_EQ(0.0f, none.getSkyHeight());
+}
+
+TEST(SdkMapStateAdapterTest, FitZoomTakesTheTighterAxisWithinTheZoomLimits) {
+  orvo_common::SdkMapState style;
+  style.setViewport(512, 512);
+  style.setMapZoomer(10.0f);
+  OrvoSdkMapState state(&style);
+  const double small[4] = {116.30, 39.90, 116.31, 39.91};
+  const double wide[4] = {100.0, 39.90, 130.0, 39.91};
+  const float close = state.fitZoom(512, 512, small);
+  const float far = state.fitZoom(512, 512, wide);
+  EXPECT_GT(close, far);
+  EXPECT_LE(close, 20.0f);
+  EXPECT_GE(far, 3.0f);
+  EXPECT_EQ(0.0f, state.fitZoom(512, 0, small));
+  EXPECT_EQ(0.0f, state.fitZoom(0, 512, small));
+  float zoom = 0.0f;
+  double lon = 0.0, lat = 0.0;
+  EXPECT_TRUE(state.fitBounds(512, 512, 10, 10, 10, 10, small, &zoom, &lon, &lat));
+  EXPECT_NEAR(116.305, lon, 0.01);
+  EXPECT_NEAR(39.905, lat, 0.01);
+  EXPECT_FALSE(state.fitBounds(0, 512, 0, 0, 0, 0, small, &zoom, &lon, &lat));
+}
+
+}  // namespace

@@ -1,0 +1,328 @@
+// The SDK terrain's pieces on the engine side: tile placements in the map
+// textures, the terrain tile provider's routing between the local tile
+// store, the host and the map-texture manager, its worker pool, and the
+// pixel reader.
+#include <gtest/gtest.h>
+#include <math.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "OrvoCommon/render/gl_render_device.h"
+#include "OrvoCommon/render/gl_shader_manager.h"
+#include "OrvoCommon/render/gl_texture.h"
+#include "OrvoCommon/tile/gl_tile_loader.h"
+#include "OrvoEngineOpenAdapter/open_storage/open_storage.h"
+#include "engine/sdk/terrain_map_texture_manager.h"
+#include "engine/sdk/terrain_tile_provider.h"
+#include "engine/veld_orvo_engine.h"
+#include "qtk/tests/temp_dir.h"
+#include "qtk/thread/executor.h"
+
+namespace {
+
+constexpr uint32_t kTerrainTestStoreExecutor = 20270133;
+
+TEST(TerrainPlacementTest, TileSizesFollowTheLevel) {
+  EXPECT_FLOAT_EQ(256.0f, TerrainMapTextureManager::TileWorldSize(20));
+  EXPECT_FLOAT_EQ(65536.0f, TerrainMapTextureManager::TileWorldSize(12));
+}
+
+TerrainLayer TestLayer(int32_t type, std::vector<TerrainLayerTile> tiles) {
+  TerrainLayer layer;
+  layer.width = 1000.0;
+  layer.height = 500.0;
+  layer.type = type;
+  layer.tiles = std::move(tiles);
+  return layer;
+}
+
+TEST(TerrainPlacementTest, OffsetsTurnWithTheTileAngleAndScaleWithTheTexture) {
+  std::map<int64_t, TerrainPlacement> placements;
+  const TerrainLayerTile straight{3, 4, 20, 100.0, 50.0, 0.0f};
+  const TerrainLayerTile turned{5, 4, 20, 100.0, 50.0, 90.0f};
+  TerrainMapTextureManager::PlaceTiles(TestLayer(1, {straight, turned}), nullptr, 2000.0, 1000.0, &placements);
+  ASSERT_EQ(2u, placements.size());
+  const TerrainPlacement& a = placements.at(TerrainTileCoord(3, 4, 20, 1).GetHash());
+  EXPECT_DOUBLE_EQ(0.1, a.offsetX);
+  EXPECT_DOUBLE_EQ(0.1, a.offsetY);
+  EXPECT_DOUBLE_EQ(2000.0 * 256.0 / 1000.0, a.scaleX);
+  EXPECT_DOUBLE_EQ(1000.0 * 256.0 / 500.0, a.scaleY);
+  // 90 degrees: (dx, dy) becomes (dy / width, -dx / height).
+  const TerrainPlacement& b = placements.at(TerrainTileCoord(5, 4, 20, 1).GetHash());
+  EXPECT_NEAR(50.0 / 1000.0, b.offsetX, 1e-12);
+  EXPECT_NEAR(-100.0 / 500.0, b.offsetY, 1e-12);
+  EXPECT_FLOAT_EQ(90.0f, b.angle);
+}
+
+TEST(TerrainPlacementTest, LayersOfTwoTypesKeepTheirOwnAndTheLaterOfOneTypeWins) {
+  std::map<int64_t, TerrainPlacement> placements;
+  TerrainMapTextureManager::PlaceTiles(TestLayer(1, {{3, 4, 12, 10.0, 0.0, 0.0f}}), nullptr, 100, 100, &placements);
+  TerrainMapTextureManager::PlaceTiles(TestLayer(2, {{3, 4, 12, 20.0, 0.0, 0.0f}}), nullptr, 100, 100, &placements);
+  EXPECT_EQ(2u, placements.size());
+  TerrainMapTextureManager::PlaceTiles(TestLayer(2, {{3, 4, 12, 30.0, 0.0, 0.0f}}), nullptr, 100, 100, &placements);
+  EXPECT_EQ(2u, placements.size());
+  EXPECT_DOUBLE_EQ(10.0 / 1000.0, placements.at(TerrainTileCoord(3, 4, 12, 1).GetHash()).offsetX);
+  EXPECT_DOUBLE_EQ(30.0 / 1000.0, placements.at(TerrainTileCoord(3, 4, 12, 2).GetHash()).offsetX);
+}
+
+TEST(TerrainPlacementTest, AnUnknownTileGetsTheEmptyPlacement) {
+  TerrainMapTextureManager manager(nullptr);
+  const std::shared_ptr<TerrainPlacement> found = manager.FindPlacement(TerrainTileCoord(1, 2, 12, 4));
+  ASSERT_NE(nullptr, found);
+  EXPECT_FALSE(found->valid());
+  EXPECT_EQ(3, found->coord.z);
+  EXPECT_EQ(0.0, found->scaleX);
+}
+
+TEST(TerrainPlacementTest, AnUpdateGrowsOneTexturePerLayerAndPlacesEveryTile) {
+  VeldOrvoEngine engine(true);  // no view: the layers are not rendered
+  TerrainMapTextureManager manager(&engine);
+  manager.SetSurfaceSize(1080, 1920);
+  std::vector<std::shared_ptr<TerrainLayer>> layers;
+  for (int32_t i = 0; i < 4; ++i) {
+    auto layer = std::make_shared<TerrainLayer>(TestLayer(i, {{i, 1, 12, 0.0, 0.0, 0.0f}, {i, 2, 12, 0.0, 0.0, 0.0f}}));
+    layer->zoom = 12.0f + i;
+    layers.push_back(layer);
+  }
+  manager.Update(layers);
+  ASSERT_EQ(4u, manager.Textures().size());
+  EXPECT_EQ(8u, manager.PlacementCount());
+  ASSERT_EQ(3u, manager.VisibleTileSets().size()) << "the first three layers";
+  EXPECT_FLOAT_EQ(14.0f, manager.VisibleTileSets()[2].zoom);
+  const std::shared_ptr<TerrainPlacement> placed = manager.FindPlacement(TerrainTileCoord(3, 2, 12, 3));
+  EXPECT_TRUE(placed->valid());
+  EXPECT_EQ(manager.Textures()[3], placed->texture);
+  // Fewer layers keep the textures and drop the placements of the others.
+  manager.Update({layers[0]});
+  EXPECT_EQ(4u, manager.Textures().size());
+  EXPECT_EQ(2u, manager.PlacementCount());
+  EXPECT_FALSE(manager.FindPlacement(TerrainTileCoord(3, 2, 12, 3))->valid());
+}
+
+// Records what reaches the host provider.
+class HostTileProvider : public GLTileProvider {
+ public:
+  int32_t TileWidth() override { return 512; }
+  int32_t TileHeight() override { return 256; }
+  void RequestTile(const std::shared_ptr<TileRequestKey>& key, const TileRequestHandle&) override {
+    requests.push_back(key);
+  }
+  void CancelTile(const std::shared_ptr<TileRequestKey>& key, const TileRequestHandle&) override {
+    cancels.push_back(key);
+  }
+  std::vector<std::shared_ptr<TileRequestKey>> requests;
+  std::vector<std::shared_ptr<TileRequestKey>> cancels;
+};
+
+// Takes one request's answer.
+class AnswerWaiter {
+ public:
+  bool Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return done_.wait_for(lock, std::chrono::seconds(60), [&] { return count_ > 0; });
+  }
+  void Note() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++count_;
+    done_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_;
+  int32_t count_ = 0;
+};
+
+std::shared_ptr<TileSourceList> TerrainSources() {
+  auto list = std::make_shared<TileSourceList>();
+  auto elevation = std::make_shared<TileSourceRecord>();
+  elevation->values[0] = 1;  // type
+  elevation->values[1] = 7;  // id
+  auto imagery = std::make_shared<TileSourceRecord>();
+  imagery->values[0] = kTerrainTextureLayerType;
+  imagery->values[1] = 8;
+  list->push_back(elevation);
+  list->push_back(imagery);
+  return list;
+}
+
+std::shared_ptr<TileRequestKey> TerrainKey(int32_t source, int32_t flags) {
+  auto key = std::make_shared<TileRequestKey>();
+  key->sourceId = source;
+  key->coord = std::make_shared<TileCoord>(11, 12, 10);
+  key->flags = flags;
+  return key;
+}
+
+class TerrainProviderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    OpenStorageConfig config;
+    config.version = 1;
+    config.maxCount = 8;
+    config.maxRecordSize = 1 << 20;
+    config.directory = dir_.file("terrain");
+    ASSERT_TRUE(store_.start(config));
+  }
+
+  // Writes the key's record and waits for the store's thread to have done.
+  void Store(const TileRequestKey& key, size_t bytes) {
+    std::vector<uint8_t> data(bytes, 0x5a);
+    ASSERT_TRUE(store_.write(TerrainTileProvider::StoreKey(key), data.data(), data.size()));
+    std::promise<void> done;
+    qtk::Scheduler::GetExecutor(store_.executorId())->Post(new qtk::FunctionClosure([&done] { done.set_value(); }), 0);
+    ASSERT_EQ(std::future_status::ready, done.get_future().wait_for(std::chrono::seconds(60)));
+    ASSERT_TRUE(store_.contains(TerrainTileProvider::StoreKey(key)));
+  }
+
+  qtk_test::TempDir dir_;
+  OpenStorage store_{kTerrainTestStoreExecutor};
+  std::shared_ptr<HostTileProvider> host_ = std::make_shared<HostTileProvider>();
+};
+
+TEST_F(TerrainProviderTest, StoredTilesComeFromTheStoreOnlyWithTheStoreFlag) {
+  const auto withFlag = TerrainKey(7, kTileRequestFlagStore);
+  const auto without = TerrainKey(7, kTileRequestFlagCached);
+  ASSERT_NO_FATAL_FAILURE(Store(*withFlag, 257 * 257 * 4));
+  TerrainTileProvider provider(host_, TerrainSources(), nullptr, &store_);
+
+  // Without bit 2 the host is asked, though the store has the tile.
+  OverlayTileLoader loader;
+  loader.SetProvider(std::shared_ptr<GLTileProvider>(&provider, [](GLTileProvider*) {}));
+  loader.Request(without);
+  ASSERT_EQ(1u, host_->requests.size());
+  EXPECT_EQ(without, host_->requests[0]);
+
+  // With it the worker reads the store and answers into the cache.
+  OverlayTileLoader stored;
+  stored.SetProvider(loader.Provider());
+  stored.Request(withFlag);
+  provider.Pool().Stop(true);  // drains the read
+  EXPECT_EQ(1u, host_->requests.size());
+  const std::shared_ptr<TileLayerData> layer = stored.CachedResult(*withFlag);
+  ASSERT_NE(nullptr, layer);
+  auto* raw = dynamic_cast<RawTileData*>(layer->data.get());
+  ASSERT_NE(nullptr, raw);
+  EXPECT_EQ(257 * 257 * 4, raw->Length());
+  EXPECT_EQ(kTerrainElevationTileSamples, raw->firstTag);
+  EXPECT_EQ(0x5a, raw->Buffer()[0]);
+}
+
+TEST_F(TerrainProviderTest, RequestsOfUnknownLayersAreAnsweredFailedAndTextureLayersAnswerAtOnce) {
+  TerrainMapTextureManager manager(nullptr);
+  auto provider = std::make_shared<TerrainTileProvider>(host_, TerrainSources(), &manager, &store_);
+  OverlayTileLoader loader;
+  loader.SetProvider(provider);
+  const auto unknown = TerrainKey(99, kTileRequestFlagStore);
+  loader.Request(unknown);
+  EXPECT_FALSE(loader.IsPending(*unknown));  // answered at once, failed
+  EXPECT_EQ(nullptr, loader.CachedResult(*unknown));
+  EXPECT_TRUE(host_->requests.empty());
+
+  // A texture layer's tile is a region of the manager's placement (none
+  // here: an invalid layer); an elevation layer has no synchronous form.
+  const std::shared_ptr<TileLayerData> region = loader.GetSync(TerrainKey(8, kTileRequestFlagSync));
+  ASSERT_NE(nullptr, region);
+  ASSERT_NE(nullptr, region->region);
+  EXPECT_FALSE(region->IsValid());
+  EXPECT_EQ(nullptr, loader.GetSync(TerrainKey(7, kTileRequestFlagSync)));
+  EXPECT_EQ(512, provider->TileWidth());
+}
+
+TEST(TileWorkerPoolTest, StoppingWithDrainRunsEveryQueuedTaskAndStopNowDropsThem) {
+  for (bool drain : {true, false}) {
+    std::promise<void> gate;
+    std::shared_future<void> open = gate.get_future().share();
+    std::atomic<int32_t> ran{0};
+    std::promise<void> started;
+    TileWorkerPool pool(1);
+    ASSERT_TRUE(pool.Post([&](size_t) {
+      started.set_value();
+      open.wait();
+    }));
+    started.get_future().wait();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(pool.Post([&](size_t) { ++ran; }));
+    EXPECT_EQ(3u, pool.Queued());
+    std::thread stopper([&] { pool.Stop(drain); });
+    // Stopping now drops the queue before the running task ends.
+    while (!drain && pool.Queued() != 0) std::this_thread::yield();
+    gate.set_value();
+    stopper.join();
+    EXPECT_EQ(drain ? 3 : 0, ran.load()) << drain;
+    EXPECT_FALSE(pool.Post([](size_t) {}));
+    EXPECT_EQ(0u, pool.Size());
+  }
+}
+
+TEST(TileWorkerPoolTest, ShrinkingToZeroLetsTheRunningTaskFinishAndGrowingServesTheQueueAgain) {
+  std::promise<void> gate;
+  std::shared_future<void> open = gate.get_future().share();
+  std::promise<void> started;
+  std::atomic<bool> finished{false};
+  TileWorkerPool pool(1);
+  pool.Post([&](size_t) {
+    started.set_value();
+    open.wait();
+    finished = true;
+  });
+  started.get_future().wait();
+  pool.Resize(0);
+  EXPECT_EQ(0u, pool.Size());
+  std::promise<void> later;
+  pool.Post([&](size_t) { later.set_value(); });
+  gate.set_value();
+  pool.Resize(1);
+  EXPECT_EQ(std::future_status::ready, later.get_future().wait_for(std::chrono::seconds(60)));
+  pool.Stop(true);
+  EXPECT_TRUE(finished.load());
+}
+
+// A render device that notes its reads.
+class ReadNotingDevice : public GLRenderDevice {
+ public:
+  ReadNotingDevice() : GLRenderDevice(nullptr) {}
+  void ReadPixels(uint8_t* out, int32_t x, int32_t y, int32_t width, int32_t height) override {
+    reads.push_back({x, y, width, height});
+    if (out != nullptr) out[0] = 7;
+  }
+  struct Read {
+    int32_t x, y, width, height;
+  };
+  std::vector<Read> reads;
+};
+
+TEST(PixelReaderTest, ReadsFourBytesPerPixelAndRefusesWhatItCannotRead) {
+  ReadNotingDevice device;
+  PixelReader reader(&device);
+  OrvoScreenShot shot = reader.ReadPixels(3.0, 4.0, 10.0, 10.0);
+  EXPECT_EQ(1, shot.valid);
+  EXPECT_EQ(400u, shot.size);
+  EXPECT_EQ(10, shot.width);
+  EXPECT_EQ(10, shot.height);
+  ASSERT_NE(nullptr, shot.pixels);
+  EXPECT_EQ(7, shot.pixels[0]);
+  free(shot.pixels);
+  ASSERT_EQ(1u, device.reads.size());
+  EXPECT_EQ(3, device.reads[0].x);
+  EXPECT_EQ(10, device.reads[0].height);
+
+  const double refused[][4] = {{0, 0, 0, 10}, {0, 0, -5, 10}, {-1, 0, 10, 10}, {0, 0, 1e6, 1e6}, {0, 0, NAN, 4}};
+  for (const auto& r : refused) {
+    const OrvoScreenShot none = reader.ReadPixels(r[0], r[1], r[2], r[3]);
+    EXPECT_EQ(0, none.valid);
+    EXPECT_EQ(nullptr, none.pixels);
+  }
+  EXPECT_EQ(1u, device.reads.size());
+  EXPECT_EQ(0, PixelReader(nullptr).ReadPixels(0, 0, 10, 10).valid);
+}
+
+}  // namespace

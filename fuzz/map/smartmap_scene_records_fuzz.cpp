@@ -1,0 +1,21 @@
+// Smart-map scene record files as the scene loader hands them over: decoded
+// within the decoder's caps and walked into a data cache (resources,
+// images, styles, placemarks, objects, features).
+#include <stddef.h>
+#include <stdint.h>
+
+#include <limits>
+
+#include "smartmap/kml_parser.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return 0;
+  auto cache = vitrel::MakeSmart<smartmap::CZvSmartMapDataCache>();
+  smartmap::KmlParser parser(cache.Get(), nullptr, 0, 0, smartmap::KmlParseSceneContext());
+  parser.setCurrentPosition([](std::vector<double>& values) {
+    values = {116.0, 39.0, 0.0};
+    return true;
+  });
+  parser.Parser(data, static_cast<int32_t>(size), "fuzz");
+  return 0;
+}

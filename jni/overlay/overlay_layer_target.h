@@ -1,0 +1,56 @@
+// Where the overlay layer's peer files and draws its overlays: the map's
+// overlay container for a bare engine, or the overlay dispatcher of a map
+// made through the SDK map-engine wrapper. The dispatcher keeps the point
+// kinds in its own container and the rest in the engine object's
+// container, and its passes draw both.
+//
+// A plain pair of pointers (neither owned), copied freely; the map that
+// owns the container or dispatcher outlives every copy the peer hands out.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+#include <vector>
+
+#include "OrvoCommon/gl_overlay_container.h"
+
+class GLOverlayDispatcher;
+
+namespace orvo_jni {
+
+class OverlayLayerTarget {
+ public:
+  OverlayLayerTarget() = default;
+  explicit OverlayLayerTarget(GLOverlayContainer* container) : container_(container) {}
+  explicit OverlayLayerTarget(GLOverlayDispatcher* dispatcher);
+
+  bool empty() const { return container_ == nullptr && dispatcher_ == nullptr; }
+  GLOverlayDispatcher* dispatcher() const { return dispatcher_; }
+
+  bool Add(GLOverlayOptions* options, GLOverlay* overlay) const;
+  void Remove(GLOverlayOptions* options) const;
+  GLOverlay* Find(GLOverlayOptions* options) const;
+  std::vector<GLOverlayOptions*> Keys() const;
+  std::vector<GLOverlayOptions*> SortedKeys() const;
+  void MarkDirty() const;
+  void Draw(int32_t pass) const;
+  // The listener and the style's resource provider go to every container
+  // the target files into.
+  void SetListener(GLOverlayListener* listener) const;
+  void SetResourceProvider(const std::weak_ptr<GLOverlayResourceProvider>& provider) const;
+  // Clears the provider where it is still `provider`.
+  void ClearResourceProvider(const std::shared_ptr<GLOverlayResourceProvider>& provider) const;
+  // The animation-event queues of those containers (one or two).
+  std::vector<GLAnimationEventQueue*> AnimationEvents() const;
+
+ private:
+  // The containers the target files into: the container, or the
+  // dispatcher's own container and its engine container (when it has one).
+  std::vector<GLOverlayContainer*> Containers() const;
+
+  GLOverlayContainer* container_ = nullptr;
+  GLOverlayDispatcher* dispatcher_ = nullptr;
+};
+
+}  // namespace orvo_jni

@@ -1,0 +1,237 @@
+#include "map_lane/render/lane_special_lane_creator.h"
+
+#include <math.h>
+
+#include <algorithm>
+
+#include "map_lane/render/lane_band_builder.h"
+#include "map_lane/render/lane_boundary_queries.h"
+#include "map_lane/render/lane_hd_creator.h"
+#include "map_lane/render/lane_mesh_helpers.h"
+#include "map_lane/render/lane_tool_values.h"
+
+namespace lane {
+
+namespace {
+
+using veld::lnds::LaneGroup;
+
+bool GroupHasCode(const LaneGroup& group, uint8_t code) {
+  if (group.boundaryGroups == nullptr) return false;
+  for (uint8_t g = 0; g < group.boundaryGroupCount; ++g) {
+    const veld::lnds::LaneBoundaryGroup& boundaries = group.boundaryGroups[g];
+    if (boundaries.boundaries == nullptr) continue;
+    for (uint8_t b = 0; b < boundaries.boundaryCount; ++b) {
+      const veld::lnds::LaneBoundary& boundary = boundaries.boundaries[b];
+      if (boundary.segments == nullptr) continue;
+      for (uint8_t s = 0; s < boundary.segmentCount; ++s) {
+        const veld::lnds::LaneBoundarySegment& segment = boundary.segments[s];
+        if (segment.markingCodes == nullptr) continue;
+        for (uint8_t c = 0; c < segment.markingCodeCount; ++c) {
+          if (segment.markingCodes[c] == code) return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+bool Usable(const veld::lnds::LaneGeometry* line) {
+  return line != nullptr && line->points != nullptr && line->pointsCnt >= 2;
+}
+
+// The bands along a boundary line of a special group.
+struct SpecialBand {
+  float raise;
+  float width;
+  float stepSize;
+  float uFirst[2];
+  float uSecond[2];
+};
+constexpr SpecialBand kSpecialBands[] = {
+    {0.1f, 1.6f, 0.8f, {0.125f, 0.5f}, {0.5f, 0.125f}},
+    {0.15f, 0.4f, 0.3f, {0.0625f, 0.0625f}, {0.0625f, 0.0625f}},
+};
+
+}  // namespace
+
+std::vector<double> LaneSpecialMarkOffsets(double gap, int32_t markerState) {
+  std::vector<double> offsets;
+  const double z = markerState != kLaneMarkerNone ? 2.0 * gap : gap;
+  if (!(z >= kLaneSpecialMarkMargin)) return offsets;
+  const int64_t n = z <= kLaneSpecialSingleMarkGap
+                        ? 1
+                        : static_cast<int64_t>(static_cast<double>(static_cast<int64_t>(z)) / kLaneSpecialMarkLength);
+  if (n <= 1) {
+    offsets.push_back(z / 2.0);
+    return offsets;
+  }
+  const double first =
+      (z - kLaneSpecialMarkLength * static_cast<double>(n)) / static_cast<double>(n + 1) + kLaneSpecialMarkMargin;
+  const double step = first + kLaneSpecialMarkMargin;
+  for (int64_t k = 0; k < n; ++k) offsets.push_back(first + step * static_cast<double>(k));
+  return offsets;
+}
+
+LaneSpecialCodes ReadSpecialCodes(const LaneGroup& group) {
+  LaneSpecialCodes codes;
+  const bool doubled = GroupHasCode(group, kLaneSpecialDoubleMarkCode);
+  if (doubled) {
+    codes.markerState = kLaneMarkerDouble;
+  } else if (GroupHasCode(group, kLaneSpecialMarkCode)) {
+    codes.markerState = kLaneMarkerSingle;
+  }
+  codes.reversed = GroupHasCode(group, kLaneSpecialReversedCode);
+  return codes;
+}
+
+bool IsSpecialLaneGroup(const LaneGroup& group) {
+  return group.mainkey == kLaneKeyObjects &&
+         (group.subkey == kLaneSubKeyWideLane ||
+          (group.subkey >= kLaneSubKeySpecialFirst && group.subkey <= kLaneSubKeySpecialLast));
+}
+
+LRHDSpecialLaneBuilder::LRHDSpecialLaneBuilder(const LaneGroup& group, LRHDCreator& creator)
+    : m_group(group), m_creator(creator), m_mainKey(group.mainkey), m_subKey(group.subkey) {}
+
+void LRHDSpecialLaneBuilder::Build() {
+  if (!IsSpecialLaneGroup(m_group)) return;
+  const LaneSpecialCodes codes = ReadSpecialCodes(m_group);
+  m_markerState = codes.markerState;
+  m_reversed = codes.reversed;
+  int32_t position = 0;
+  const Line* first = FirstLineGeometry(&m_group, position);
+  const Line* last = LastBoundaryGeometry(&m_group);
+  if (!Usable(first) || !Usable(last)) return;
+  BuildSurface(*last, *first);
+  if (m_reversed) {
+    BuildBoundaryLines(*last, true, false);
+    if (m_markerState != kLaneMarkerNone) {
+      BuildEndMarks(*first, *last);
+      return;
+    }
+    BuildBoundaryLines(*first, false, false);
+    BuildEndMarks(*first, *last);
+    return;
+  }
+  if (m_markerState == kLaneMarkerNone) BuildBoundaryLines(*last, true, false);
+  BuildBoundaryLines(*first, false, m_markerState == kLaneMarkerDouble);
+  BuildEndMarks(*last, *first);
+}
+
+void LRHDSpecialLaneBuilder::BuildSurface(const Line& left, const Line& right) {
+  if (!m_creator.IsStyleDrawn(m_mainKey, kLaneSpecialSurfaceSubKey, false)) return;
+  // Placeholder: the link element of the group's link state entry and its
+  // arc-length values wait for the resource's link state entries.
+  const size_t a = left.pointsCnt;
+  const size_t b = right.pointsCnt;
+  std::vector<LaneFloat3> positions;
+  std::vector<float> fades;
+  positions.reserve(a + b);
+  for (const Line* line : {&left, &right}) {
+    for (uint16_t i = 0; i < line->pointsCnt; ++i) {
+      const veld::lnds::LaneVec3d& p = line->points[i];
+      fades.push_back(LaneTool::EdgeFade(true, p.z));
+      positions.push_back(LaneFloat3{static_cast<float>(p.x), static_cast<float>(p.y),
+                                     static_cast<float>(p.z) + kLaneSpecialSurfaceLift});
+    }
+  }
+  std::vector<LaneVec3f> side;
+  std::vector<double> lengths[2];
+  for (int s = 0; s < 2; ++s) {
+    side.clear();
+    const size_t from = s == 0 ? 0 : a;
+    const size_t count = s == 0 ? a : b;
+    for (size_t i = 0; i < count; ++i) side.push_back(LaneVec3f{positions[from + i].x, positions[from + i].y, 0.0f});
+    LaneTool::CumulativeLengths(side.data(), side.size(), true, lengths[s]);
+  }
+  const double rightTotal = lengths[1].empty() ? 0.0 : lengths[1].back();
+  const float uLeft = m_markerState == kLaneMarkerNone ? 0.0f : 0.5f;
+  const float uRight = m_markerState == kLaneMarkerSingle ? 0.0f : 1.0f;
+  const bool partial = LaneTool::HasPartialFade(fades.data(), a) && LaneTool::HasPartialFade(fades.data() + a, b);
+  const float layer = m_creator.KeyLayer(m_mainKey, nullptr, nullptr);
+  std::vector<LaneFloat4> textures(a + b);
+  for (size_t i = 0; i < a + b; ++i) {
+    const bool onLeft = i < a;
+    const double length = onLeft ? lengths[0][i] : lengths[1][i - a];
+    const double along = m_markerState == kLaneMarkerDouble ? rightTotal - length : length;
+    textures[i] = LaneFloat4{onLeft ? uLeft : uRight, static_cast<float>(along / kLaneSpecialMetresPerRepeat),
+                             partial ? fades[i] : 1.0f, layer};
+  }
+  std::vector<uint32_t> indexes;
+  LaneTool::ZipStripIndexes(positions.data(), a, b, indexes);
+  std::vector<LaneFloat3> normals(a + b);
+  LaneTool::PointNormals(positions.data(), a, normals.data());
+  LaneTool::PointNormals(positions.data() + a, b, normals.data() + a);
+  m_creator.Values().Pending().clear();
+  uint32_t mainKey = m_mainKey;
+  uint32_t subKey = kLaneSpecialSurfaceSubKey;
+  LaneElementRecord* record =
+      m_creator.SubmitElement(positions.data(), textures.data(), normals.data(), static_cast<int32_t>(a + b),
+                              indexes.data(), static_cast<int32_t>(indexes.size()), mainKey, subKey,
+                              kLaneSpecialSurfaceElementType, false, false, m_group.linkId, nullptr, nullptr, 0, true);
+  if (record != nullptr) record->drawKind = kLaneSpecialSurfaceDrawKind;
+}
+
+void LRHDSpecialLaneBuilder::BuildBoundaryLines(const Line& line, bool firstStyle, bool vFromEnd) {
+  if (!m_creator.IsStyleDrawn(m_mainKey, kLaneSpecialLineSubKey, false)) return;
+  std::vector<LaneVec3f> points;
+  points.reserve(line.pointsCnt);
+  for (uint16_t i = 0; i < line.pointsCnt; ++i) {
+    const veld::lnds::LaneVec3d& p = line.points[i];
+    points.push_back(
+        LaneVec3f{static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z) + kLaneSpecialLineLift});
+  }
+  for (const SpecialBand& spec : kSpecialBands) {
+    LRHDBandBuilder band(m_mainKey, m_subKey, &m_creator);
+    band.mainKey = m_mainKey;
+    band.subKey = kLaneSpecialLineSubKey;
+    band.secondSubKey = kLaneSpecialLineSubKey;
+    band.elementType = kLaneSpecialGroupElementType;
+    band.linkId = m_group.linkId;
+    band.raiseHeight = spec.raise;
+    band.width = spec.width;
+    band.stepSize = spec.stepSize;
+    band.offsetSteps = firstStyle ? 1 : -1;
+    const float* u = firstStyle ? spec.uFirst : spec.uSecond;
+    band.uPair[0] = u[0];
+    band.uPair[1] = u[1];
+    band.vStart = -1.0;
+    band.vEnd = -1.0;
+    band.vScale = kLaneSpecialVScale;
+    band.secondVScale = 1.0f;
+    band.startValue = 0.0f;
+    band.endValue = 1.0f;
+    band.vFromEnd = vFromEnd ? 1 : 0;
+    band.BuildPasses(points, 0.0f);
+  }
+}
+
+void LRHDSpecialLaneBuilder::BuildEndMarks(const Line& p, const Line& q) {
+  if (!m_creator.IsStyleDrawn(m_mainKey, kLaneSpecialMarkSubKey, false)) return;
+  if (m_subKey == kLaneSubKeyWideLane) return;
+  // Placeholder: the marks are copies of the built-in marking mesh placed
+  // at LaneSpecialMarkOffsets across each end; the mesh is not in the tree
+  // yet, so no mark is submitted.
+  (void)p;
+  (void)q;
+}
+
+bool LRHDSpecialLaneCreator::CreateSpecialLanes(const veld::lnds::LndsTile& tile,
+                                                const LowLevelRoadIndex& lowLevelRoads) {
+  const LaneBuildTables& tables = m_creator.Tables();
+  for (const LaneGroup& group : tile.laneGroups) {
+    if (lowLevelRoads.find(LaneLinkBase(group.linkId)) == lowLevelRoads.end()) continue;
+    if (!IsSpecialLaneGroup(group)) continue;
+    if (!m_creator.IsStyleDrawn(kLaneKeyObjects, kLaneSubKeyWideLane, false)) continue;
+    // The marked switch holds for this group only.
+    m_creator.SetMarked(tables.markedGroups.count(group.linkId) != 0 ||
+                        tables.markedGroups.count(LaneLinkTwin(group.linkId)) != 0);
+    LRHDSpecialLaneBuilder builder(group, m_creator);
+    builder.Build();
+    m_creator.SetMarked(false);
+  }
+  return true;
+}
+
+}  // namespace lane

@@ -1,0 +1,309 @@
+#include "map_lane/render/scene/lane_render_scene.h"
+
+#include <mutex>
+#include <utility>
+
+#include "map_base/common/common_scene.h"
+#include "map_base/core/grid/common_grid.h"
+#include "map_base/core/grid/grid_table.h"
+#include "map_base/core/grid/tile_group.h"
+#include "map_base/core/keys/grid_key.h"
+#include "map_lane/render/grid/lane_data_source.h"
+#include "map_lane/render/grid/lane_source_attr.h"
+#include "map_lane/render/scene/lane_render_log.h"
+#include "map_lane/render/scene/lane_scene_constants.h"
+#include "map_lane/service/lane_event_bus.h"
+#include "map_lane/service/lane_service_adapter.h"
+#include "render/base/class_registry.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/system/render_system.h"
+
+namespace lane {
+
+CZvLaneRenderScene::CZvLaneRenderScene() : m_perf(vitrel::MakeSmart<LRHDPerformanceControler>()) {
+  SetId(kLaneSceneIdMain);
+  m_painter = vitrel::MakeSmart<CZvLRResourcePainter>(this);
+}
+
+CZvLaneRenderScene::~CZvLaneRenderScene() {
+  LANE_RENDER_LOG(kLaneSceneTag, "~CZvLaneRenderScene");
+  vitrel::Framework* framework = GetFramework();
+  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  if (states != nullptr && m_observingCloudStyle) {
+    states->RemoveObserver(vitrel::kStateTableBool, vitrel::kBoolStateCloudStyleReady,
+                           vitrel::StateObserver::Bind(this, &CZvLaneRenderScene::OnCloudStyleState), this);
+  }
+  if (m_started && m_ownerId != 0) LaneAttachedScenes::remove(m_ownerId);
+}
+
+bool CZvLaneRenderScene::Initialize(vitrel::Framework* framework) {
+  if (IsInitialized()) return true;
+  m_state = vitrel::MakeSmart<CZvLaneRenderSceneState>();
+  vitrel::Scene::Initialize(framework);
+  if (framework == nullptr || framework->GetSceneManager() == nullptr) {
+    LANE_RENDER_LOG(kLaneSceneCreateTag, "laneRenderScene create: show:false");
+    return false;
+  }
+  m_controler = std::make_unique<CZvLaneRenderControler>(framework, this);
+  m_styleDirty = true;
+  SetInitialized(true);
+
+  vitrel::StateMachine* states = framework->GetStateMachine();
+  if (states != nullptr) {
+    states->SetInt(vitrel::kIntStateContentMask, states->GetInt(vitrel::kIntStateContentMask) | kContentMaskLane);
+  }
+  m_state->m_bShow = false;
+  if (GetId() == kLaneSceneIdLowLevel) {
+    m_state->setStates(kLaneSignAllowed, 0);
+    m_state->setStates(kLaneSign0, 0);
+  }
+  LANE_RENDER_LOG(kLaneStyleTag, "laneRenderScene create: show:false");
+  if (vitrel::RenderSystem* system = framework->GetRenderSystem()) {
+    system->SetGraphTraceInfo(kLaneTraceId, kLaneTraceName);
+  }
+  if (states == nullptr) return true;
+
+  m_observingCloudStyle =
+      states->AddObserver(vitrel::kStateTableBool, vitrel::kBoolStateCloudStyleReady,
+                          vitrel::StateObserver::Bind(this, &CZvLaneRenderScene::OnCloudStyleState), this);
+  const bool ready = states->GetBool(vitrel::kBoolStateCloudStyleReady);
+  if (ready && _cloudStyleReady && GetId() == kLaneSceneIdMain) {
+    LANE_RENDER_LOG(kLaneCloudResTag, "replay current OnStyleResourcePathStatusEvent");
+    LaneEventBus::instance().publish(kLaneEventCloudStyleReady, &_cloudStyleReady);
+  } else {
+    updateCloudStyleResState(ready);
+  }
+  return true;
+}
+
+void CZvLaneRenderScene::OnCloudStyleState(bool* value) {
+  if (value != nullptr) updateCloudStyleResState(*value);
+}
+
+void CZvLaneRenderScene::updateCloudStyleResState(const bool& isStyleReady) {
+  vitrel::Framework* framework = GetFramework();
+  if (framework == nullptr || framework->GetStateMachine() == nullptr) return;
+  if (isStyleReady == _cloudStyleReady) return;
+  LANE_RENDER_LOG(kLaneCloudResTag, "_cloudStyleReady = %d, isStyleReady = %d", _cloudStyleReady ? 1 : 0,
+                  isStyleReady ? 1 : 0);
+  _cloudStyleReady = isStyleReady;
+  if (GetId() != kLaneSceneIdMain) return;
+  LANE_RENDER_LOG(kLaneCloudResTag, "send OnStyleResourcePathStatusEvent");
+  LaneEventBus::instance().publish(kLaneEventCloudStyleReady, &_cloudStyleReady);
+}
+
+bool CZvLaneRenderScene::requireStyle() {
+  if (GetId() == kLaneSceneIdLowLevel) return true;
+  // Placeholder: the view's user parameters carry no lane style flag yet;
+  // the style is announced as not available.
+  const bool styleFlag = false;
+  LaneEventBus::instance().publish(kLaneEventStyleAvailable, &styleFlag);
+  if (!(IsStateSignSet(kLaneSignAllowed) && GetId() == kLaneSceneIdMain)) return true;
+  // Placeholder: the framework has no style service component that takes
+  // the lane style request (category kLaneStyleCategory); nothing is
+  // requested, as without a style service.
+  return false;
+}
+
+maco::GridTable* CZvLaneRenderScene::GridCache(uint32_t dataType) const {
+  maco::TileSource* source = GetSource();
+  return source != nullptr ? source->GetGridTable(dataType) : nullptr;
+}
+
+void CZvLaneRenderScene::ClearVisibleGrids() {
+  maco::TileSource* source = GetSource();
+  maco::TileGroup* visible = source != nullptr ? source->GetVisibleGrids() : nullptr;
+  if (visible != nullptr) visible->Clear();
+}
+
+void CZvLaneRenderScene::ClearGpuCache() {
+  if (maco::GridTable* cache = GridCache(kLaneDataTypeMain)) {
+    cache->Touch();
+    cache->Clear();
+  }
+}
+
+void CZvLaneRenderScene::UpdateState(int32_t op, void* argument) {
+  switch (op) {
+    case kLaneOpShowState: {
+      if (argument == nullptr || !m_state) return;
+      m_state->m_bShow = *static_cast<const bool*>(argument);
+      LANE_RENDER_LOG(kLaneShowStateTag, "m_bShow %d", m_state->m_bShow ? 1 : 0);
+      if (!m_state->m_bShow && m_controler) m_controler->m_bShowLaneRenderLast = false;
+      // The hide hand-off needs the lane engine service's lane view object,
+      // which no service of this library attaches to the scene yet.
+      return;
+    }
+    case kLaneOpClearGpuCache:
+      LANE_RENDER_LOG(kLaneGpuCacheTag, "SOP_OPERATE_CLEAR_GPU_CACHE");
+      ClearGpuCache();
+      return;
+    case kLaneOpClearGpuCacheByStatus: {
+      if (argument == nullptr) return;
+      LANE_RENDER_LOG(kLaneGpuCacheTag, "SOP_OPERATE_CLEAR_GPU_CACHE_BY_STATUS");
+      const int32_t status = *static_cast<const int32_t*>(argument);
+      if (maco::GridTable* cache = GridCache(kLaneDataTypeMain)) {
+        cache->RemoveIf([status](vitrel::ResourceNode* grid) {
+          auto* common = dynamic_cast<CZvCommonGrid*>(grid);
+          return common != nullptr && CommonFunc::IsStateAbove(common, status);
+        });
+      }
+      return;
+    }
+    case kLaneOpDataUpdate: {
+      if (argument == nullptr) return;
+      const uint64_t key = *static_cast<const uint64_t*>(argument);
+      maco::GridTable* cache = GridCache(static_cast<uint32_t>(maco::GridKeyDataType(key)));
+      if (cache == nullptr) return;
+      cache->RemoveIf([key](vitrel::ResourceNode* grid) {
+        auto* common = dynamic_cast<CZvCommonGrid*>(grid);
+        return common != nullptr && CommonFunc::IsEqualNoStyleKey(common, key);
+      });
+      return;
+    }
+    case kLaneOpResetVisibleGrid: {
+      const bool retain = isRetain.load();
+      LANE_RENDER_LOG(kLaneTilesTag, "SOP_OPERATE_RESET_VISIBLE_GRID guid %d, isRetain %d", GetId(), retain ? 1 : 0);
+      if (!retain) {
+        ClearVisibleGrids();
+      }
+      return;
+    }
+    case kLaneOpResetAll:
+      LANE_RENDER_LOG(kLaneGpuCacheTag, "SOP_OPERATE_RESET_ALL");
+      ClearVisibleGrids();
+      ClearGpuCache();
+      return;
+    case kLaneOpStyleChanged:
+      LANE_RENDER_LOG(kLaneStyleTag, "SOP_OPERATE_STYLE_CHANGED");
+      requireStyle();
+      return;
+    case kLaneOpSetCacheCountFactor: {
+      if (argument == nullptr) return;
+      LANE_RENDER_LOG(kLaneGpuCacheTag, "SOP_OPERATE_SET_CACHECOUNT_FACTOR");
+      const int32_t factor = *static_cast<const int32_t*>(argument);
+      maco::GridTable* cache = GridCache(kLaneDataTypeMain);
+      if (cache != nullptr && factor >= 0) cache->SetCapacity(static_cast<uint32_t>(factor));
+      return;
+    }
+    case kLaneOpNetworkState:
+      if (argument != nullptr && m_controler) m_controler->UpdateNetWorkState(*static_cast<const bool*>(argument));
+      return;
+    case kLaneOpMemoryWarning:
+      LANE_RENDER_LOG(kLaneMemoryTag, "SOP_OPERATE_PERFORMANCE_WARNING_MEMORY:true");
+      if (m_state) m_state->SetMemoryWarning(true);
+      return;
+    default:
+      return;
+  }
+}
+
+void CZvLaneRenderScene::OnStart() {
+  LANE_RENDER_LOG(kLaneSceneTag, "OnStart");
+  if (m_started) return;
+  m_started = true;
+  if (m_ownerId != 0) LaneAttachedScenes::add(m_ownerId);
+}
+
+void CZvLaneRenderScene::OnShut() {
+  LANE_RENDER_LOG(kLaneSceneTag, "OnShut");
+  if (!m_started) return;
+  m_started = false;
+  if (m_ownerId != 0) LaneAttachedScenes::remove(m_ownerId);
+}
+
+void CZvLaneRenderScene::OnPrepareCulling(vitrel::VisitorParameter* param) {
+  if (m_controler) m_bShowNow = m_controler->CheckFunc();
+  // The source fills the list again while it culls.
+  ClearVisibleGrids();
+  // The painter's per-frame call waits for the lane style painter.
+  maco::MapCoreScene::OnPrepareCulling(param);
+}
+
+void CZvLaneRenderScene::OnCulling(vitrel::VisitorParameter* param) {
+  if (maco::TileSource* source = GetSource()) source->SetId(GetId());
+  maco::MapCoreScene::OnCulling(param);
+}
+
+void CZvLaneRenderScene::OnStage1(vitrel::VisitorParameter* param) {
+  (void)param;
+  if (m_styleDirty.exchange(false)) {
+    float level = kLaneDefaultMinMarkingLevel;
+    m_painter->InitStyleColorAndFlag(maco::GetCoreUserParameter(GetFramework()), level);
+    m_minMarkingLevel = level;
+    // The builder's style test reads the same records; without records the
+    // entries the scene has stay.
+    std::vector<LaneStyleEntry> entries = LaneStyleEntriesOf(GetStyleRecordTables());
+    if (!entries.empty()) SetStyleEntries(std::move(entries));
+    // Placeholder: the style block's copy into the first lane layer and the
+    // grids' style updates wait for the lane layers and the grid styles.
+  }
+  if (IsStateSignSet(kLaneSignAllowed) && GetId() == kLaneSceneIdMain) requireStyle();
+  m_bShowLast = m_bShowNow;
+}
+
+bool CZvLaneRenderScene::IsStateSignSet(int32_t sign) const { return m_state && m_state->IsSign(sign); }
+
+bool CZvLaneRenderScene::IsMemoryWarning() const { return m_state && m_state->IsMemoryWarning(); }
+
+void CZvLaneRenderScene::CopyTunables(LaneRenderTunables* out) const {
+  if (out == nullptr) return;
+  qtk::AutoLock lock(m_mutex);
+  *out = m_tunables;
+}
+
+LanePerfSwitches CZvLaneRenderScene::GetPerfSwitches() const {
+  qtk::AutoLock lock(m_mutex);
+  return m_perf->switches();
+}
+
+uint8_t CZvLaneRenderScene::GetPerfGrade() const {
+  qtk::AutoLock lock(m_mutex);
+  return m_perf->switches().grade();
+}
+
+void CZvLaneRenderScene::SetStyleRecordTables(std::vector<LaneStyleRecordTableRef> tables) {
+  {
+    qtk::AutoLock lock(m_mutex);
+    m_styleTables = std::move(tables);
+  }
+  m_styleDirty = true;
+}
+
+std::vector<LaneStyleRecordTableRef> CZvLaneRenderScene::GetStyleRecordTables() const {
+  qtk::AutoLock lock(m_mutex);
+  return m_styleTables;
+}
+
+bool CZvLaneRenderScene::IsLowWalls() const {
+  qtk::AutoLock lock(m_mutex);
+  return m_lowWalls;
+}
+
+void CZvLaneRenderScene::SetStyleEntries(std::vector<LaneStyleEntry> entries) {
+  qtk::AutoLock lock(m_mutex);
+  m_styleEntries = std::move(entries);
+}
+
+void CZvLaneRenderScene::CopyStyleEntries(std::vector<LaneStyleEntry>* out) const {
+  if (out == nullptr) return;
+  qtk::AutoLock lock(m_mutex);
+  *out = m_styleEntries;
+}
+
+void RegisterLaneRenderClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    vitrel::ClassRegistry* registry = vitrel::ClassRegistry::Get();
+    registry->RegisterLayoutNodeCreator(kLaneSceneClassName,
+                                        []() -> vitrel::RefCounted* { return new CZvLaneRenderScene(); });
+    registry->RegisterLayoutNodeCreator(kLaneSourceAttrClassName,
+                                        []() -> vitrel::RefCounted* { return new CZvLaneRenderSourceAttr(); });
+    registry->RegisterLayoutNodeCreator(kLaneSourceClassName,
+                                        []() -> vitrel::RefCounted* { return new CZvLaneRenderDataSource(); });
+  });
+}
+
+}  // namespace lane

@@ -1,0 +1,152 @@
+// The lane render scene (class "lane"): the map-core scene that draws
+// lane-level roads. It owns the scene state, the render controller and the
+// performance controller; every frame it decides whether lanes show,
+// answers the scene operations the view broadcasts, and keeps the cloud
+// style readiness and the lane style request in step with the framework.
+// Its data source, grids, tasks and builder read it through the accessors.
+//
+// Threads: the logic thread of the view, except the accessors marked as
+// locked, which the geometry builder and the painter call on task threads.
+#pragma once
+
+#include <stdint.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "map_base/core/config/map_core_scene.h"
+#include "map_base/core/style/style_record.h"
+#include "map_lane/render/config/lane_render_tunables.h"
+#include "map_lane/render/lane_style_painter.h"
+#include "map_lane/render/scene/lane_perf_controler.h"
+#include "map_lane/render/scene/lane_render_controler.h"
+#include "map_lane/render/scene/lane_render_scene_state.h"
+#include "map_lane/render/scene/lane_style_entries.h"
+#include "qtk/lock.h"
+#include "render/base/ref_counted.h"
+
+namespace maco {
+class GridTable;
+}
+
+namespace lane {
+
+// One style record table of the current style as the lane scene lists it:
+// its record type (5 for lane render records), its lane style key and the
+// table.
+struct LaneStyleRecordTableRef {
+  int32_t type = 0;
+  int32_t mainKey = 0;
+  int32_t subKey = 0;
+  vitrel::SmartPtr<maco::StyleRecordTable> table;
+};
+
+class CZvLaneRenderScene : public maco::MapCoreScene {
+ public:
+  // Id 15 (the configuration may give a second scene id 31).
+  CZvLaneRenderScene();
+  // Stops observing the cloud style state.
+  ~CZvLaneRenderScene() override;
+
+  // First call: the scene state, the controller, the content-mask bit, the
+  // trace id and the cloud style observer; false without a scene manager.
+  // Later calls create nothing and answer true.
+  bool Initialize(vitrel::Framework* framework) override;
+  // The lane scene operations (lane_scene_constants.h); others are
+  // ignored. Nothing is handed to the layers.
+  void UpdateState(int32_t op, void* argument) override;
+  // Adds the scene's owner id (when it has one) to the lane scenes the
+  // lane render tasks serve.
+  void OnStart() override;
+  // Removes it again.
+  void OnShut() override;
+  // Pre-culling: the controller's show decision, an empty visible-grid
+  // list for the source to fill, then the map-core step.
+  void OnPrepareCulling(vitrel::VisitorParameter* param) override;
+  // Hands the source the scene id (by which the source finds its scene),
+  // then the map-core culling.
+  void OnCulling(vitrel::VisitorParameter* param) override;
+  // Post-culling: grid style updates, the style request, the show history.
+  void OnStage1(vitrel::VisitorParameter* param) override;
+
+  // Requests the lane style; the low-level scene needs none (true).
+  bool requireStyle();
+  // The observer of boolean state 215: the cloud style resources are
+  // usable. A change is published as lane event 6 by the main scene.
+  void updateCloudStyleResState(const bool& isStyleReady);
+
+  CZvLaneRenderSceneState* GetSceneState() const { return m_state.Get(); }
+  CZvLaneRenderControler* GetControler() const { return m_controler.get(); }
+  // False without a scene state.
+  bool IsStateSignSet(int32_t sign) const;
+  bool IsMemoryWarning() const;
+  bool IsCloudStyleReady() const { return _cloudStyleReady; }
+  bool IsShowNow() const { return m_bShowNow; }
+  int64_t GetFrameStamp() const { return m_frameStamp; }
+  void SetFrameStamp(int64_t micros) { m_frameStamp = micros; }
+  // Locked: a copy of the tunables, the performance switches and grade,
+  // the low-walls switch.
+  void CopyTunables(LaneRenderTunables* out) const;
+  LanePerfSwitches GetPerfSwitches() const;
+  uint8_t GetPerfGrade() const;
+  bool IsLowWalls() const;
+  // Locked: the lane style records the geometry builder tests styles with.
+  // Set from the lane render records of each style change (the post-culling
+  // step), or by the owner while the scene has no records.
+  void SetStyleEntries(std::vector<LaneStyleEntry> entries);
+  void CopyStyleEntries(std::vector<LaneStyleEntry>* out) const;
+  // Locked: the style record tables of the current style, which the style
+  // painter reads on each style change; setting them marks the style
+  // changed. Placeholder: nothing sets them until the style service hands
+  // the lane style to the scene.
+  void SetStyleRecordTables(std::vector<LaneStyleRecordTableRef> tables);
+  std::vector<LaneStyleRecordTableRef> GetStyleRecordTables() const;
+  bool IsRetain() const { return isRetain.load(); }
+  // The scene's style painter (rebuilt by the post-culling step after a
+  // style change) and the lowest marking level its last rebuild gave.
+  CZvLRResourcePainter* GetPainter() const { return m_painter.Get(); }
+  float GetMinMarkingLevel() const { return m_minMarkingLevel; }
+  bool IsStyleDirty() const { return m_styleDirty.load(); }
+  // The owner id of the lane view object of the view's lane service (0:
+  // none); set before the scene starts.
+  uint32_t GetOwnerId() const { return m_ownerId; }
+  void SetOwnerId(uint32_t ownerId) { m_ownerId = ownerId; }
+
+  // The grid cache of the source for a data type, or null.
+  maco::GridTable* GridCache(uint32_t dataType) const;
+
+ private:
+  void OnCloudStyleState(bool* value);
+  void ClearGpuCache();
+  void ClearVisibleGrids();
+
+  std::unique_ptr<CZvLaneRenderControler> m_controler;
+  vitrel::SmartPtr<CZvLaneRenderSceneState> m_state;
+  // Set by a style change on any thread, taken by the post-culling step.
+  std::atomic<bool> m_styleDirty{false};
+  LaneRenderTunables m_tunables;
+  mutable qtk::Mutex m_mutex;
+  bool m_lowWalls = true;
+  std::vector<LaneStyleEntry> m_styleEntries;
+  std::vector<LaneStyleRecordTableRef> m_styleTables;
+  vitrel::SmartPtr<CZvLRResourcePainter> m_painter;
+  float m_minMarkingLevel = kLaneDefaultMinMarkingLevel;
+  vitrel::SmartPtr<LRHDPerformanceControler> m_perf;
+  int64_t m_frameStamp = 0;
+  bool m_bShowLast = false;
+  bool m_bShowNow = false;
+  bool _cloudStyleReady = false;
+  bool m_observingCloudStyle = false;
+  bool m_started = false;
+  uint32_t m_ownerId = 0;
+  std::atomic<bool> isRetain{true};
+};
+
+// Registers the lane class names in the render engine's class registry
+// (once; a name keeps its first creator): "lane" makes a lane render scene,
+// "lane_source" its data source, "lane_source_attr" the lane source
+// attributes.
+void RegisterLaneRenderClasses();
+
+}  // namespace lane

@@ -1,0 +1,513 @@
+// The lane render scene headless: created by its class name, initialised on
+// a framework, answering the scene operations on its grid cache, following
+// the cloud style state; its controller's show decisions and network
+// states, and the performance controller's defaults.
+#include "map_lane/render/scene/lane_render_scene.h"
+
+#include <gtest/gtest.h>
+#include <stdarg.h>
+#include <stdio.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "map_base/core/grid/common_grid.h"
+#include "map_base/core/grid/grid_resource.h"
+#include "map_base/core/grid/grid_table.h"
+#include "map_base/core/grid/tile_group.h"
+#include "map_base/core/grid/tile_source.h"
+#include "map_base/core/style/style_kinds.h"
+#include "map_base/core/style/style_record_builders.h"
+#include "map_lane/render/scene/lane_scene_constants.h"
+#include "map_lane/service/lane_event_bus.h"
+#include "map_lane/service/lane_service_adapter.h"
+#include "map_lane/service/tests/lane_log_capture.h"
+#include "qtk/grid_key.h"
+#include "qtk/host_hooks.h"
+#include "render/base/class_registry.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/framework/layout/visitor.h"
+#include "render/framework/resource_state.h"
+
+namespace lane {
+namespace {
+
+using vitrel::MakeSmart;
+using vitrel::SmartPtr;
+
+// A source with one grid table for every data type.
+class TestLaneSource : public maco::TileSource {
+ public:
+  bool Initialize(vitrel::Scene* scene) override {
+    SetScene(scene);
+    SetGridTable(MakeGridTable());
+    return true;
+  }
+};
+
+// A grid that makes plain map-core resources.
+class TestLaneGrid : public CZvCommonGrid {
+ public:
+  explicit TestLaneGrid(maco::TileSource* source) : CZvCommonGrid(source) {}
+
+ protected:
+  SmartPtr<CZvCommonGridResource> CreateGridResource() override { return MakeSmart<CZvCommonGridResource>(); }
+};
+
+// Keeps the events of one id.
+class EventRecorder : public LaneEventListener {
+ public:
+  explicit EventRecorder(int32_t id) : id_(id) { LaneEventBus::instance().subscribe(id_, this); }
+  ~EventRecorder() override { LaneEventBus::instance().unsubscribe(id_, this); }
+  void onLaneEvent(int32_t, const void* argument) override { values.push_back(*static_cast<const bool*>(argument)); }
+  std::vector<bool> values;
+
+ private:
+  int32_t id_;
+};
+
+using lane_test::LogCapture;
+
+uint64_t LaneKey(uint64_t dataType, uint64_t styleLevel, uint64_t x) {
+  return (dataType << qtk::kGridKeyDataTypeShift) | (styleLevel << qtk::kGridKeyStyleLevelShift) | x;
+}
+
+class LaneRenderSceneTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    framework_ = std::make_unique<vitrel::Framework>();
+    framework_->Init();
+    framework_->GetStateMachine()->SetupEntries();
+    RegisterLaneRenderClasses();
+    SmartPtr<vitrel::RefCounted> made = vitrel::ClassRegistry::Get()->Create(kLaneSceneClassName);
+    scene_ = SmartPtr<CZvLaneRenderScene>(dynamic_cast<CZvLaneRenderScene*>(made.Get()));
+    ASSERT_NE(scene_, nullptr);
+    source_ = MakeSmart<TestLaneSource>();
+    scene_->SetSource(source_.Get());
+    source_->Initialize(scene_.Get());
+  }
+  void TearDown() override {
+    scene_ = nullptr;
+    source_ = nullptr;
+    framework_.reset();
+  }
+  vitrel::StateMachine* states() { return framework_->GetStateMachine(); }
+
+  // A grid of `key` in the lane grid cache whose resource is in `state`
+  // (none for -1).
+  SmartPtr<TestLaneGrid> AddGrid(uint64_t key, int32_t state) {
+    auto grid = MakeSmart<TestLaneGrid>(source_.Get());
+    grid->SetGuid(key);
+    if (state >= 0) {
+      grid->Touch();
+      grid->GetCurrentResource()->SetState(state);
+    }
+    scene_->GridCache(kLaneDataTypeMain)->Add(grid.Get());
+    return grid;
+  }
+  size_t CacheCount() { return scene_->GridCache(kLaneDataTypeMain)->Count(); }
+
+  std::unique_ptr<vitrel::Framework> framework_;
+  SmartPtr<CZvLaneRenderScene> scene_;
+  SmartPtr<TestLaneSource> source_;
+};
+
+TEST_F(LaneRenderSceneTest, InitializesOnceWithItsStateAndNeedsAFramework) {
+  EXPECT_EQ(scene_->GetId(), kLaneSceneIdMain);
+  EXPECT_TRUE(scene_->IsRetain());
+  EXPECT_TRUE(scene_->IsLowWalls());
+  ASSERT_TRUE(scene_->Initialize(framework_.get()));
+  CZvLaneRenderSceneState* state = scene_->GetSceneState();
+  CZvLaneRenderControler* controler = scene_->GetControler();
+  ASSERT_NE(state, nullptr);
+  ASSERT_NE(controler, nullptr);
+  EXPECT_FALSE(state->m_bShow);
+  EXPECT_NE(states()->GetInt(vitrel::kIntStateContentMask) & kContentMaskLane, 0);
+
+  // A second Initialize creates nothing.
+  EXPECT_TRUE(scene_->Initialize(framework_.get()));
+  EXPECT_EQ(scene_->GetSceneState(), state);
+  EXPECT_EQ(scene_->GetControler(), controler);
+
+  // A framework without a scene manager (never initialised) refuses it.
+  LogCapture capture;
+  vitrel::Framework bare;
+  auto other = MakeSmart<CZvLaneRenderScene>();
+  EXPECT_FALSE(other->Initialize(&bare));
+  EXPECT_EQ(other->GetControler(), nullptr);
+  EXPECT_EQ(capture.logger.count("LaneRenderScene: laneRenderScene create: show:false"), 1u);
+}
+
+// Operation 8 drops the grid of the key's tile only while its tile is under
+// way or empty (resource state 2 to 8, or above 9).
+TEST_F(LaneRenderSceneTest, DataUpdateDropsOnlyGridsUnderWayOfTheSameTile) {
+  ASSERT_TRUE(scene_->Initialize(framework_.get()));
+  struct Case {
+    int32_t state;
+    bool dropped;
+  };
+  const Case cases[] = {{0, false}, {1, false}, {2, true},  {4, true},  {7, true},
+                        {8, true},  {9, false}, {10, true}, {-1, false}};
+  for (const Case& c : cases) {
+    const uint64_t key = LaneKey(kLaneDataTypeMain, 16, 77);
+    AddGrid(key, c.state);
+    AddGrid(LaneKey(kLaneDataTypeMain, 16, 78), vitrel::kTileRequested);  // another tile stays
+    uint64_t withStyleBits = key;
+    scene_->UpdateState(kLaneOpDataUpdate, &withStyleBits);
+    EXPECT_EQ(CacheCount(), 2u) << "a key with style-level bits removes nothing (state " << c.state << ")";
+    uint64_t plain = LaneKey(kLaneDataTypeMain, 0, 77);
+    scene_->UpdateState(kLaneOpDataUpdate, &plain);
+    EXPECT_EQ(CacheCount(), c.dropped ? 1u : 2u) << "state " << c.state;
+    scene_->GridCache(kLaneDataTypeMain)->Clear();
+  }
+}
+
+TEST_F(LaneRenderSceneTest, CacheOperationsClearByStatusAllOrKeepTheVisibleList) {
+  ASSERT_TRUE(scene_->Initialize(framework_.get()));
+  for (int32_t state : {-1, 2, 3, 4, 7}) AddGrid(LaneKey(kLaneDataTypeMain, 16, 100 + state), state);
+  int32_t status = 3;
+  scene_->UpdateState(kLaneOpClearGpuCacheByStatus, &status);
+  EXPECT_EQ(CacheCount(), 3u) << "states 4 and 7 go; no resource, 2 and 3 stay";
+
+  SmartPtr<TestLaneGrid> visible = AddGrid(LaneKey(kLaneDataTypeMain, 16, 200), 7);
+  source_->GetVisibleGrids()->Append(visible.Get());
+  LogCapture capture;
+  scene_->UpdateState(kLaneOpResetVisibleGrid, nullptr);
+  EXPECT_EQ(source_->GetVisibleGrids()->Count(), 1u);
+  EXPECT_EQ(capture.logger.count("SOP_OPERATE_RESET_VISIBLE_GRID guid 15, isRetain 1"), 1u);
+
+  int32_t factor = 40;
+  scene_->UpdateState(kLaneOpSetCacheCountFactor, &factor);
+  EXPECT_EQ(scene_->GridCache(kLaneDataTypeMain)->GetCapacity(), 40u);
+
+  scene_->UpdateState(kLaneOpResetAll, nullptr);
+  EXPECT_EQ(source_->GetVisibleGrids()->Count(), 0u);
+  EXPECT_EQ(CacheCount(), 0u);
+  AddGrid(LaneKey(kLaneDataTypeMain, 16, 300), 7);
+  scene_->UpdateState(kLaneOpClearGpuCache, nullptr);
+  EXPECT_EQ(CacheCount(), 0u);
+}
+
+TEST_F(LaneRenderSceneTest, ShowStateMemoryWarningAndNetworkOperations) {
+  ASSERT_TRUE(scene_->Initialize(framework_.get()));
+  scene_->GetControler()->m_bShowLaneRenderLast = true;
+  bool show = true;
+  scene_->UpdateState(kLaneOpShowState, &show);
+  EXPECT_TRUE(scene_->GetSceneState()->m_bShow);
+  EXPECT_TRUE(scene_->GetControler()->m_bShowLaneRenderLast);
+  show = false;
+  scene_->UpdateState(kLaneOpShowState, &show);
+  EXPECT_FALSE(scene_->GetSceneState()->m_bShow);
+  EXPECT_FALSE(scene_->GetControler()->m_bShowLaneRenderLast);
+
+  EXPECT_FALSE(scene_->IsMemoryWarning());
+  scene_->UpdateState(kLaneOpMemoryWarning, nullptr);
+  EXPECT_TRUE(scene_->IsMemoryWarning());
+
+  EXPECT_FALSE(scene_->IsStateSignSet(kLaneSignAllowed));
+  bool usable = true;
+  scene_->UpdateState(kLaneOpNetworkState, &usable);
+  EXPECT_TRUE(scene_->IsStateSignSet(kLaneSignAllowed));
+  EXPECT_EQ(states()->GetInt(vitrel::kIntStateLaneRenderState), kLaneRenderNetworkUsable);
+  scene_->UpdateState(12345, nullptr);  // unknown: ignored
+}
+
+// Boolean state 215 turning true while the main scene lives sends one
+// event 6; the low-level scene sends none.
+TEST_F(LaneRenderSceneTest, CloudStyleReadinessIsPublishedOnceByTheMainScene) {
+  EventRecorder events(kLaneEventCloudStyleReady);
+  ASSERT_TRUE(scene_->Initialize(framework_.get()));
+  auto low = MakeSmart<CZvLaneRenderScene>();
+  low->SetId(kLaneSceneIdLowLevel);
+  ASSERT_TRUE(low->Initialize(framework_.get()));
+  EXPECT_TRUE(events.values.empty());
+
+  states()->SetBool(vitrel::kBoolStateCloudStyleReady, true);
+  states()->SetBool(vitrel::kBoolStateCloudStyleReady, true);
+  EXPECT_EQ(events.values, std::vector<bool>{true});
+  EXPECT_TRUE(scene_->IsCloudStyleReady());
+  EXPECT_TRUE(low->IsCloudStyleReady());
+  states()->SetBool(vitrel::kBoolStateCloudStyleReady, false);
+  EXPECT_EQ(events.values, (std::vector<bool>{true, false}));
+
+  // A scene gone stops observing.
+  scene_ = nullptr;
+  low = nullptr;
+  states()->SetBool(vitrel::kBoolStateCloudStyleReady, true);
+  EXPECT_EQ(events.values.size(), 2u);
+}
+
+TEST_F(LaneRenderSceneTest, TheLowLevelSceneRequestsNoStyle) {
+  EventRecorder styles(kLaneEventStyleAvailable);
+  auto low = MakeSmart<CZvLaneRenderScene>();
+  low->SetId(kLaneSceneIdLowLevel);
+  ASSERT_TRUE(low->Initialize(framework_.get()));
+  EXPECT_TRUE(low->requireStyle());
+  EXPECT_TRUE(styles.values.empty());
+  ASSERT_TRUE(scene_->Initialize(framework_.get()));
+  scene_->UpdateState(kLaneOpStyleChanged, nullptr);
+  EXPECT_EQ(styles.values.size(), 1u) << "the main scene announces its style";
+}
+
+// A frame's culling steps: the controller decides, the visible list is
+// emptied for the source to fill again, and the source learns the scene id
+// it looks its scene up by.
+TEST_F(LaneRenderSceneTest, CullingStepsDecideAndHandTheSourceItsScene) {
+  auto low = MakeSmart<CZvLaneRenderScene>();
+  low->SetId(kLaneSceneIdLowLevel);
+  auto lowSource = MakeSmart<TestLaneSource>();
+  low->SetSource(lowSource.Get());
+  lowSource->Initialize(low.Get());
+  ASSERT_TRUE(low->Initialize(framework_.get()));
+  low->GetControler()->SetZoomReader([] { return 18.0f; });
+  low->GetControler()->UpdateNetWorkState(true);
+  states()->SetBool(vitrel::kBoolStateCloudStyleReady, true);
+
+  SmartPtr<TestLaneGrid> grid = MakeSmart<TestLaneGrid>(lowSource.Get());
+  lowSource->GetVisibleGrids()->Append(grid.Get());
+  vitrel::VisitorParameter param;
+  low->OnPrepareCulling(&param);
+  EXPECT_TRUE(low->IsShowNow());
+  EXPECT_EQ(states()->GetInt(vitrel::kIntStateLaneGridShow), kLaneGridShowShown);
+  EXPECT_EQ(lowSource->GetVisibleGrids()->Count(), 0u);
+  low->OnCulling(&param);
+  EXPECT_EQ(lowSource->GetId(), kLaneSceneIdLowLevel);
+  low->OnStage1(&param);
+
+  // The low-level scene follows the framework's network state.
+  states()->SetInt(vitrel::kIntStateNetworkType, kNetworkTypeNone);
+  low->GetControler()->SetOfflineDataProbe([] { return true; });
+  low->OnPrepareCulling(&param);
+  EXPECT_FALSE(low->IsShowNow());
+  EXPECT_EQ(states()->GetInt(vitrel::kIntStateLaneRenderState), kLaneRenderDisabledByOfflineData);
+  EXPECT_EQ(states()->GetInt(vitrel::kIntStateLaneGridShow), kLaneGridShowOverridden);
+  EXPECT_EQ(low->GetSceneState()->GetSign(kLaneSignGridShow), kLaneGridForcedHidden);
+}
+
+TEST_F(LaneRenderSceneTest, StartAndShutBracketTheOwnersAttachment) {
+  ASSERT_TRUE(scene_->Initialize(framework_.get()));
+  scene_->SetOwnerId(9051);
+  EXPECT_FALSE(LaneAttachedScenes::contains(9051));
+  scene_->OnStart();
+  scene_->OnStart();
+  EXPECT_TRUE(LaneAttachedScenes::contains(9051));
+  scene_->OnShut();
+  EXPECT_FALSE(LaneAttachedScenes::contains(9051));
+}
+
+// The controller's show decision by zoom and cloud style readiness.
+TEST_F(LaneRenderSceneTest, ControllerLevelsFollowZoomAndCloudStyle) {
+  ASSERT_TRUE(scene_->Initialize(framework_.get()));
+  CZvLaneRenderControler* controler = scene_->GetControler();
+  struct Case {
+    float zoom;
+    bool cloud;
+    int32_t level;
+    bool shown;
+  };
+  const Case cases[] = {
+      {16.9f, true, kLaneGridReduced, false},  {17.0f, true, kLaneGridFull, true},
+      {17.0f, false, kLaneGridReduced, false}, {15.99f, true, kLaneGridHidden, false},
+      {19.5f, true, kLaneGridFull, true},
+  };
+  bool usable = true;
+  scene_->UpdateState(kLaneOpNetworkState, &usable);
+  for (const Case& c : cases) {
+    controler->SetZoomReader([&c] { return c.zoom; });
+    states()->SetBool(vitrel::kBoolStateCloudStyleReady, c.cloud);
+    EXPECT_EQ(controler->CheckFunc(), c.shown) << "zoom " << c.zoom << " cloud " << c.cloud;
+    EXPECT_EQ(scene_->GetSceneState()->GetSign(kLaneSignGridShow), c.level) << "zoom " << c.zoom;
+  }
+}
+
+TEST_F(LaneRenderSceneTest, ControllerFadesAndStampsTheFullLevel) {
+  ASSERT_TRUE(scene_->Initialize(framework_.get()));
+  CZvLaneRenderControler* controler = scene_->GetControler();
+  float zoom = 18.0f;
+  controler->SetZoomReader([&zoom] { return zoom; });
+  controler->SetMicrosClock([] { return int64_t{4242}; });
+  states()->SetBool(vitrel::kBoolStateCloudStyleReady, true);
+
+  // Not allowed (sign 4 clear): hidden, every frame logged.
+  LogCapture capture;
+  EXPECT_FALSE(controler->CheckFunc());
+  EXPECT_FALSE(controler->CheckFunc());
+  EXPECT_EQ(capture.logger.count("INT_LANERENDER_GRID_SHOW:0"), 2u);
+  EXPECT_EQ(scene_->GetFrameStamp(), 0);
+
+  bool usable = true;
+  scene_->UpdateState(kLaneOpNetworkState, &usable);
+  EXPECT_TRUE(controler->CheckFunc());
+  EXPECT_EQ(scene_->GetFrameStamp(), 4242);
+  EXPECT_TRUE(scene_->IsStateSignSet(kLaneSignFadeIn));
+  EXPECT_TRUE(states()->GetBool(vitrel::kBoolStateLaneFadeIn));
+
+  // Zooming out: the fade out starts, and with no lane grid left to show it
+  // ends at once.
+  zoom = 16.5f;
+  EXPECT_FALSE(controler->CheckFunc());
+  EXPECT_FALSE(controler->m_bShowLaneRenderLast);
+  EXPECT_TRUE(scene_->IsStateSignSet(kLaneSignFadeOut) || scene_->IsStateSignSet(kLaneSignFadeIn));
+}
+
+TEST_F(LaneRenderSceneTest, NetworkLossWithOfflineLaneDataDisablesLanes) {
+  ASSERT_TRUE(scene_->Initialize(framework_.get()));
+  CZvLaneRenderControler* controler = scene_->GetControler();
+  CZvLaneRenderSceneState* state = scene_->GetSceneState();
+  controler->UpdateNetWorkState(true);
+  ASSERT_TRUE(state->IsSign(kLaneSignAllowed));
+
+  // No offline data: no network changes nothing further.
+  controler->SetOfflineDataProbe([] { return false; });
+  controler->UpdateNetWorkState(false);
+  EXPECT_EQ(states()->GetInt(vitrel::kIntStateLaneRenderState), kLaneRenderNoNetwork);
+  EXPECT_TRUE(state->IsSign(kLaneSignAllowed));
+
+  // Offline lane map data: disabled.
+  state->setStates(kLaneSignGridShow, kLaneGridFull);
+  states()->SetInt(vitrel::kIntStateLaneGridShow, kLaneGridShowShown);
+  controler->m_bShowLaneRenderLast = true;
+  controler->SetOfflineDataProbe([] { return true; });
+  controler->UpdateNetWorkState(false);
+  EXPECT_EQ(states()->GetInt(vitrel::kIntStateLaneRenderState), kLaneRenderDisabledByOfflineData);
+  EXPECT_EQ(states()->GetInt(vitrel::kIntStateLaneGridShow), kLaneGridShowHidden);
+  EXPECT_FALSE(state->IsSign(kLaneSignAllowed));
+  EXPECT_FALSE(state->IsSign(kLaneSignGridShow));
+  EXPECT_FALSE(controler->m_bShowLaneRenderLast);
+
+  // Without a probe the road scene is searched: this framework has none.
+  CZvLaneRenderControler plain(framework_.get(), scene_.Get());
+  plain.UpdateNetWorkState(false);
+  EXPECT_EQ(states()->GetInt(vitrel::kIntStateLaneRenderState), kLaneRenderNoNetwork);
+}
+
+TEST(LaneRenderSceneState, SignsAndTheirReadings) {
+  LogCapture capture;
+  auto state = MakeSmart<CZvLaneRenderSceneState>();
+  state->setStates(5, 1);
+  state->setStates(-1, 1);
+  EXPECT_TRUE(capture.logger.lines.empty()) << "signs outside 0..4 are ignored without a line";
+  EXPECT_FALSE(state->IsSign(5));
+  EXPECT_EQ(state->m_styleName26, "style_26_2_s");
+  EXPECT_EQ(state->m_styleName27, "style_27_2_s");
+
+  struct Case {
+    int32_t level;
+    bool full;
+  };
+  for (const Case& c : {Case{kLaneGridHidden, false}, Case{kLaneGridReduced, false}, Case{kLaneGridForcedHidden, false},
+                        Case{kLaneGridFull, true}}) {
+    state->setStates(kLaneSignGridShow, c.level);
+    EXPECT_EQ(state->IsGridFullShow(), c.full) << c.level;
+    EXPECT_EQ(state->IsAnyShow(), c.full) << c.level;
+  }
+  state->setStates(kLaneSignGridShow, 0);
+  state->setStates(kLaneSignFadeOut, 1);
+  EXPECT_TRUE(state->IsAnyShow());
+  EXPECT_EQ(capture.logger.count("LaneRenderStatus: sign: 2, state:1"), 1u);
+}
+
+TEST(LRHDPerformanceControler, DefaultsAndTheirLogLine) {
+  LogCapture capture;
+  auto perf = MakeSmart<LRHDPerformanceControler>();
+  EXPECT_EQ(perf->switches().grade(), 2);
+  EXPECT_EQ(perf->switches().firstBuilderSwitch(), 0);
+  EXPECT_EQ(perf->switches().secondBuilderSwitch(), 0);
+  EXPECT_EQ(
+      capture.logger.count("init: m_enable:1,m_lod1:0.300000,m_lod2:0.150000,m_minpitch:65.000000,m_minlevel:17.000000,"
+                           "m_maxlevel:19.400000"),
+      1u);
+  // The scene reads the same bytes under its lock.
+  auto scene = MakeSmart<CZvLaneRenderScene>();
+  EXPECT_EQ(scene->GetPerfGrade(), 2);
+  EXPECT_EQ(scene->GetPerfSwitches().grade(), 2);
+}
+
+// A style change (new style record tables) rebuilds the scene's painter
+// once, at the next post-culling step, and gives the marking level.
+TEST_F(LaneRenderSceneTest, AStyleChangeRebuildsThePainterOnce) {
+  ASSERT_TRUE(scene_->Initialize(framework_.get()));
+  vitrel::VisitorParameter param;
+  scene_->OnStage1(&param);  // the first style pass: no tables yet
+  EXPECT_FALSE(scene_->IsStyleDirty());
+  EXPECT_EQ(scene_->GetMinMarkingLevel(), kLaneDefaultMinMarkingLevel);
+
+  SmartPtr<maco::CMapLaneRenderStyle> style = MakeSmart<maco::CMapLaneRenderStyle>();
+  style->SetLevels(18, 20);
+  style->fillColor = 0xFF112233u;
+  SmartPtr<maco::StyleFileRecord> table = MakeSmart<maco::StyleFileRecord>();
+  table->MergeRecordForMode(style.Get(), 0, 0);
+  LaneStyleRecordTableRef ref;
+  ref.type = maco::kStyleKindLaneRender;
+  ref.mainKey = kLaneStyleMarkingMainKey;
+  ref.subKey = kLaneStyleMarkingSubKey;
+  ref.table = SmartPtr<maco::StyleRecordTable>(table.Get());
+  scene_->SetStyleRecordTables({ref});
+  EXPECT_TRUE(scene_->IsStyleDirty());
+  EXPECT_TRUE(scene_->GetPainter()->GetStyleBlock().fillColors.empty());
+  scene_->OnStage1(&param);
+  EXPECT_FALSE(scene_->IsStyleDirty());
+  EXPECT_EQ(scene_->GetMinMarkingLevel(), 18.0f);
+  EXPECT_EQ(scene_->GetPainter()->GetStyleBlock().fillColors.size(), 3u);  // levels 18-20
+
+  // Without a change the tables are not rebuilt.
+  scene_->GetPainter()->EditStyleBlock([](LRStyleBlock& block) { block.fillColors.clear(); });
+  scene_->OnStage1(&param);
+  EXPECT_TRUE(scene_->GetPainter()->GetStyleBlock().fillColors.empty());
+}
+
+TEST_F(LaneRenderSceneTest, AStyleChangeGivesTheBuilderItsStyleEntries) {
+  ASSERT_TRUE(scene_->Initialize(framework_.get()));
+  auto record = [](int16_t from, int16_t to, uint8_t grade) {
+    SmartPtr<maco::CMapLaneRenderStyle> style = MakeSmart<maco::CMapLaneRenderStyle>();
+    style->SetLevels(from, to);
+    style->grade = grade;
+    return style;
+  };
+  auto ref = [](int32_t type, int32_t mainKey, int32_t subKey,
+                std::vector<SmartPtr<maco::CMapLaneRenderStyle>> styles) {
+    SmartPtr<maco::StyleFileRecord> table = MakeSmart<maco::StyleFileRecord>();
+    for (auto& style : styles) table->MergeRecordForMode(style.Get(), 0, 0);
+    LaneStyleRecordTableRef r;
+    r.type = type;
+    r.mainKey = mainKey;
+    r.subKey = subKey;
+    r.table = SmartPtr<maco::StyleRecordTable>(table.Get());
+    return r;
+  };
+  scene_->SetStyleEntries({});
+  scene_->SetStyleRecordTables({
+      ref(maco::kStyleKindLaneRender, 71012, 1, {record(17, 18, 1), record(19, 20, 2)}),
+      ref(maco::kStyleKindLaneRender, 71017, 40, {record(15, 17, 3)}),     // only level 17 is kept
+      ref(maco::kStyleKindLaneRender + 1, 71014, 3, {record(17, 20, 2)}),  // not a lane record
+  });
+  vitrel::VisitorParameter param;
+  scene_->OnStage1(&param);
+  std::vector<LaneStyleEntry> entries;
+  scene_->CopyStyleEntries(&entries);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].mainKey, 71012u);
+  EXPECT_EQ(entries[0].subKey, 1u);
+  const uint8_t grades[] = {1, 1, 2, 2};
+  for (int32_t level = 17; level <= 20; ++level) {
+    EXPECT_TRUE(entries[0].level(level).present) << level;
+    EXPECT_EQ(entries[0].level(level).grade, grades[level - 17]) << level;
+  }
+  EXPECT_EQ(entries[1].mainKey, 71017u);
+  EXPECT_TRUE(entries[1].level(17).present);
+  EXPECT_EQ(entries[1].level(17).grade, 3);
+  EXPECT_FALSE(entries[1].level(18).present);
+
+  // A scene without records keeps the entries it was given.
+  scene_->SetStyleRecordTables({});
+  scene_->OnStage1(&param);
+  scene_->CopyStyleEntries(&entries);
+  EXPECT_EQ(entries.size(), 2u);
+}
+
+}  // namespace
+}  // namespace lane

@@ -1,0 +1,152 @@
+#include "map_lane/render/lane_special_lane_creator.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "map_lane/render/lane_band_builder.h"
+#include "map_lane/render/tests/lane_group_fixture.h"
+
+namespace lane {
+namespace builder_test {
+namespace {
+
+constexpr uint64_t kSpecialLink = 8001;
+
+class LaneSpecialLaneTest : public BuilderFixture {
+ protected:
+  void SetStyles(const std::vector<std::pair<uint32_t, uint32_t>>& keys) {
+    std::vector<LaneStyleEntry> entries;
+    for (const auto& key : keys) {
+      LaneStyleEntry e;
+      e.mainKey = key.first;
+      e.subKey = key.second;
+      e.level(20).present = true;
+      e.level(20).grade = 2;
+      entries.push_back(e);
+    }
+    scene_->SetStyleEntries(entries);
+  }
+
+  void Run(SurfaceTile& groups) {
+    resource_ = MakeResource(kLaneRenderModeFull);
+    LndsTile tile;
+    tile.laneGroups.emplace_back();
+    LaneCreatorTable table{};
+    table[static_cast<size_t>(Kind::kSpecialLane)] = [&](LRHDCreator& b, LndsTile&) {
+      for (const LaneGroup& group : groups.tile.laneGroups)
+        b.Tables().lowLevelRoads[LaneLinkBase(group.linkId)] = &road_;
+      LRHDSpecialLaneCreator creator(b);
+      EXPECT_TRUE(creator.CreateSpecialLanes(groups.tile, b.Tables().lowLevelRoads));
+      records_ = b.Records();
+    };
+    builder_.appended.clear();
+    builder_.SetCreatorTable(&table);
+    ASSERT_TRUE(builder_.Create(&tile, resource_, Bounds(), kLaneRenderModeFull));
+  }
+
+  // A 20 m special group 3.5 m wide.
+  static void AddGroup(SurfaceTile& s, uint8_t subKey, uint64_t link = kSpecialLink) {
+    s.AddGroup(link, kLaneKeyObjects, subKey, {Line(3.5, 0.0, 20.0, 3), Line(0.0, 0.0, 20.0, 2)});
+  }
+
+  veld::lnds::LaneLowLevelRoad road_;
+  RecordingBuilder builder_;
+  std::vector<LaneElementRecord> records_;
+};
+
+TEST_F(LaneSpecialLaneTest, ASpecialGroupGetsItsSurfaceAndTwoBandsPerLine) {
+  SetStyles({{71017, 12}, {71017, 14}, {71017, 15}});
+  SurfaceTile s;
+  AddGroup(s, 150);
+  s.AddGroup(kSpecialLink + 1, 71012, 1, {Line(3.5, 20.0, 40.0, 2), Line(0.0, 20.0, 40.0, 2)});  // not special
+  Run(s);
+  // The surface, then bands A and B on the last line and on the first.
+  ASSERT_EQ(records_.size(), 5u);
+  ASSERT_EQ(builder_.appended.size(), 5u);
+  const Appended& surface = builder_.appended[0];
+  ASSERT_EQ(surface.positions.size(), 5u);  // the last line's 2 points, then the first's 3
+  EXPECT_FLOAT_EQ(surface.positions[0].x, 0.0f);
+  EXPECT_FLOAT_EQ(surface.positions[0].z, kLaneSpecialSurfaceLift);
+  EXPECT_EQ(surface.indexes.size(), 9u);
+  // Marker state 0: u 0 on the last line, 1 on the first; v per 22.5 m.
+  EXPECT_FLOAT_EQ(surface.textures[1].u, 0.0f);
+  EXPECT_FLOAT_EQ(surface.textures[1].v, static_cast<float>(20.0 / 22.5));
+  EXPECT_FLOAT_EQ(surface.textures[4].u, 1.0f);
+  EXPECT_FLOAT_EQ(surface.textures[0].layer, 5.0f);  // 71017 - 71012
+  EXPECT_EQ(records_[0].drawKind, kLaneSpecialSurfaceDrawKind);
+  EXPECT_EQ(records_[0].elementId, kSpecialLink);
+  for (size_t i = 1; i < 5; ++i) {
+    EXPECT_EQ(records_[i].drawKind, static_cast<uint32_t>(kLaneBandDrawPlain)) << i;
+    EXPECT_EQ(builder_.appended[i].positions.size(), i <= 2 ? 4u : 6u) << i;
+  }
+  // Band A of the last line stands 0.8 m to one side at 0.09 + 0.1 up.
+  EXPECT_NEAR(builder_.appended[1].positions[0].z, 0.19f, 1e-5);
+}
+
+TEST_F(LaneSpecialLaneTest, CodesAndStylesChooseTheParts) {
+  struct Case {
+    const char* what;
+    uint8_t subKey;
+    std::vector<uint8_t> codes;
+    std::vector<std::pair<uint32_t, uint32_t>> styles;
+    size_t elements;
+  };
+  const std::vector<std::pair<uint32_t, uint32_t>> all{{71017, 12}, {71017, 14}, {71017, 15}};
+  const Case cases[] = {
+      {"marks: no bands on the last line", 151, {153}, all, 3},
+      {"reversed: bands on the last line only when marked", 151, {163, 154}, all, 3},
+      {"reversed without marks: both lines", 151, {163}, all, 5},
+      {"no line style: the surface alone", 150, {}, {{71017, 12}}, 1},
+      {"no surface style", 150, {}, {{71017, 12}, {71017, 14}}, 5},
+      {"(71017, 12) not drawn: nothing", 150, {}, {{71017, 14}}, 0},
+  };
+  for (const Case& c : cases) {
+    SetStyles(c.styles);
+    SurfaceTile s;
+    s.SetGroupCodes(c.codes);
+    AddGroup(s, c.subKey);
+    Run(s);
+    EXPECT_EQ(records_.size(), c.elements) << c.what;
+  }
+}
+
+TEST_F(LaneSpecialLaneTest, DoubleMarksRunTheSurfaceFromTheEnd) {
+  SetStyles({{71017, 12}});
+  SurfaceTile s;
+  s.SetGroupCodes({154});
+  AddGroup(s, 152);
+  Run(s);
+  ASSERT_EQ(builder_.appended.size(), 1u);
+  const Appended& surface = builder_.appended[0];
+  // u 0.5 on the last line, 1 on the first; v from the end of the first.
+  EXPECT_FLOAT_EQ(surface.textures[0].u, 0.5f);
+  EXPECT_FLOAT_EQ(surface.textures[0].v, static_cast<float>(20.0 / 22.5));
+  EXPECT_FLOAT_EQ(surface.textures[1].v, 0.0f);
+  EXPECT_FLOAT_EQ(surface.textures[2].u, 1.0f);
+}
+
+TEST(LaneSpecialMarks, MarksSpreadEvenlyAcrossTheGap) {
+  struct Case {
+    double gap;
+    int32_t state;
+    std::vector<double> offsets;
+  };
+  const Case cases[] = {
+      {20.0, kLaneMarkerNone, {5.4666667, 14.5333333}},
+      {3.0, kLaneMarkerNone, {}},       // narrower than one margin
+      {3.0, kLaneMarkerSingle, {3.0}},  // marker states double the gap
+      {10.0, kLaneMarkerDouble, {5.4666667, 14.5333333}},
+      {10.8, kLaneMarkerNone, {5.4}},
+      {30.0, kLaneMarkerNone, {3.84, 11.28, 18.72, 26.16}},  // int(30) / 7.2 = 4 marks, 0.24 margins
+  };
+  for (const Case& c : cases) {
+    const std::vector<double> offsets = LaneSpecialMarkOffsets(c.gap, c.state);
+    ASSERT_EQ(offsets.size(), c.offsets.size()) << c.gap << "/" << c.state;
+    for (size_t i = 0; i < offsets.size(); ++i) EXPECT_NEAR(offsets[i], c.offsets[i], 1e-6) << c.gap;
+  }
+}
+
+}  // namespace
+}  // namespace builder_test
+}  // namespace lane

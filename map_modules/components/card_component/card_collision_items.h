@@ -1,0 +1,85 @@
+// The collision items of a card: one per marker view (a view whose id is
+// a marker id, "JQ" and at least six characters, or one of the card's
+// cascade ids), configured by the view's marker attributes ("collision-
+// valid", "collision-padding", "show_priority", the overlap flags, "is_main"
+// and "layer_idx"), grouped by marker id. Each group shows one item: the
+// one of the lowest priority.
+//
+// Logic thread only (the card's).
+#pragma once
+
+#include <stdint.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "map_modules/components/card/card_view.h"
+
+namespace veld {
+
+// Marker ids: the prefix and the length a marker id is cut to.
+inline constexpr char kCardMarkerIdPrefix[] = "JQ";
+inline constexpr size_t kCardMarkerIdLength = 6;
+// Layers a card's markers may name ("layer_idx"); the layer pass walks
+// layer + 1 layers, so larger values are refused.
+inline constexpr int32_t kCardMaxMarkerLayer = 15;
+// The priority of an item whose view names none.
+inline constexpr int32_t kCardDefaultPriority = 0;
+
+struct MapCardCollisionItem {
+  std::string group;   // the marker id
+  std::string showId;  // the view's id
+  // Left, top, right, bottom in card pixels.
+  float box[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  int32_t priority = kCardDefaultPriority;
+  bool cascade = false;
+  bool overlap = false;
+  bool mapOverlap = false;
+  bool sameOverlap = false;
+  int32_t sameOverlapId = 0;
+  bool followCard = false;
+  int32_t layer = 0;
+};
+
+class MapCardCollisionInfo {
+ public:
+  void reset() {
+    items_.clear();
+    selected_.clear();
+  }
+  void add(const MapCardCollisionItem& item) { items_.push_back(item); }
+  const std::vector<MapCardCollisionItem>& items() const { return items_; }
+  std::set<std::string>& cascadeIds() { return cascadeIds_; }
+  // Each group shows its item of the lowest priority (the first of equal
+  // ones).
+  void chooseInitialItems();
+  // Shows (the group's first item) or hides the group `marker`: true when
+  // that changed what the group shows; false for an unknown group.
+  bool setHidden(const std::string& marker, bool show);
+  // Whether the element `id` stands for an item its group does not show
+  // (hidden, or another alternative shown).
+  bool hidesElement(const std::string& id) const;
+  // The item a group shows; null for an unknown or hidden group.
+  const MapCardCollisionItem* selected(const std::string& group) const;
+  const std::map<std::string, size_t>& selection() const { return selected_; }
+
+ private:
+  std::vector<MapCardCollisionItem> items_;
+  std::set<std::string> cascadeIds_;
+  std::map<std::string, size_t> selected_;
+};
+
+// The marker id of a view id ("JQ" and at least six characters: its first
+// six); empty when it is none.
+std::string CardMarkerIdOf(const std::string& id);
+
+// Collects the items of the children of `group` (depth-first, a taking-part
+// view's subtree does not take part) into `info`; `scale` is the card scale
+// times the wrapper's scale the padding is given in, `cardKind` the card's
+// kind. Raises `layerCount` to one more than the largest layer named.
+void CollectMarkedItems(MapCardCollisionInfo& info, const card::View& group, float scale, int32_t cardKind,
+                        int32_t* layerCount);
+
+}  // namespace veld

@@ -1,0 +1,92 @@
+#include "map_modules/components/card_component/card_layout_pass.h"
+
+#include "map_modules/components/card_content/map_image_marker.h"
+#include "map_modules/components/card_content/map_marker_base.h"
+#include "map_modules/components/card_content/map_marker_render_ctx.h"
+#include "map_modules/components/map_card_component.h"
+#include "render/framework/framework.h"
+#include "render/framework/layout/layout_parameter.h"
+#include "render/math/camera.h"
+
+namespace veld {
+
+namespace {
+
+// Whether every image node under `node` has its texture.
+bool ImagesReady(const MapMarkerBase& node) {
+  if (node.getType() == kCardElementImage && !node.isTextureReady()) return false;
+  for (const auto& child : node.children()) {
+    if (!ImagesReady(*child)) return false;
+  }
+  return true;
+}
+
+void UpdateControl(CMapCardComponent& card, vitrel::Framework* framework, const MapMarkerRenderCtx& ctx) {
+  MapCardControl& control = card.control();
+  const vitrel::Vector3d& world = card.pose().position();
+  control.worldPosition[0] = world.x;
+  control.worldPosition[1] = world.y;
+  control.worldPosition[2] = world.z;
+  control.pixelOffset[0] = ctx.screenOffsetX;
+  control.pixelOffset[1] = ctx.screenOffsetY;
+  const vitrel::Vector3f screen = card.pose().getScreenPosition();
+  control.screenPosition[0] = screen.x;
+  control.screenPosition[1] = screen.y;
+  control.screenPosition[2] = screen.z;
+  for (int i = 0; i < 3; ++i) control.cardRotation[i] = card.pose().cardRotation()[i];
+  vitrel::Vector3f eyeOffset{0.0f, 0.0f, 0.0f};
+  vitrel::Vector3d eyeWorld{0.0, 0.0, 0.0};
+  vitrel::Camera* camera = framework != nullptr ? framework->GetCamera() : nullptr;
+  if (camera != nullptr) {
+    eyeOffset = camera->GetEyePosition();
+    const vitrel::Vector3d origin = camera->GetOrigin();
+    eyeWorld = vitrel::Vector3d{origin.x + eyeOffset.x, origin.y + eyeOffset.y, origin.z + eyeOffset.z};
+  }
+  UpdateCardControl(control, &ctx, eyeOffset, eyeWorld);
+}
+
+}  // namespace
+
+bool RunCardLayoutPass(CMapCardComponent& card, vitrel::LayoutParameter* layout, MapMarkerRenderCtx& ctx) {
+  CardLayoutSet& layouts = card.layouts();
+  // The resource gate: a card whose images are loading waits for them.
+  if (layouts.buildStage() == kCardStageWaiting) return false;
+  layouts.setBuildStage(kCardStageLayout);
+  if (!ctx.drawEnabled) return false;
+  vitrel::Framework* framework = layout != nullptr ? layout->GetFramework() : nullptr;
+  UpdateControl(card, framework, ctx);
+  MapCardControl& control = card.control();
+  if (ctx.stateBool55 && !(control.screenPosition[2] < ctx.mapScaleFactor)) return false;
+  MapMarkerRenderBase& base = card.renderBase();
+  if (!base.needsDraw()) return false;
+  if (layouts.currentLayer() >= layouts.layerCount()) return false;
+
+  CardPose& pose = card.pose();
+  if (!base.hasFbo()) {
+    if (ctx.stateBool55) {
+      pose.setAutoScaleFactor(1.0f);
+    } else if (pose.getAutoScale() && ctx.perspectiveScale != nullptr) {
+      pose.setAutoScaleFactor(
+          ctx.perspectiveScale(ctx.perspectiveScaleArg, framework, control.screenPosition, ctx.scaleFlag));
+    }
+    if (pose.getAutoScale() && !(static_cast<double>(pose.autoScaleFactor()) >= kCardMinAutoScale)) return false;
+  }
+  if (layouts.contentChanged()) layouts.clearContentChanged();
+  if (ctx.highlighted) ctx.alpha *= ctx.floatParam47;
+
+  base.beginRender(framework, layout, &control, &ctx, layouts.bounds());
+  bool drawn = false;
+  const bool ready = !pose.cullCheckEnabled() || ImagesReady(layouts.root());
+  if (ready) {
+    const vitrel::Vector3f anchor{control.screenPosition[0], control.screenPosition[1], control.screenPosition[2]};
+    drawn = card.drawNodeTree(layout, anchor, 1.0f, ctx);
+    if (drawn) {
+      layouts.setBuildStage(kCardStageDrawn);
+      base.countFboDraw();
+    }
+  }
+  base.endRender(framework, layout, &control, &ctx);
+  return drawn;
+}
+
+}  // namespace veld

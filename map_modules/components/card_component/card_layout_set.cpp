@@ -1,0 +1,356 @@
+#include "map_modules/components/card_component/card_layout_set.h"
+
+#include <math.h>
+
+#include <utility>
+
+#include "map_modules/components/card_component/card_node_builder.h"
+#include "map_modules/components/card_content/card_log.h"
+
+namespace veld {
+
+namespace {
+
+constexpr char kShowBorder[] = "show-border";
+constexpr char kBatchDraw[] = "batch-draw";
+constexpr char kIsMain[] = "is_main";
+constexpr char kIsCascade[] = "is_cascade";
+constexpr char kTrue[] = "true";
+// Marker ids of main views: "JQ" and at least six characters.
+constexpr char kMarkerIdPrefix[] = "JQ";
+constexpr size_t kMarkerIdMinLength = 6;
+// The bounds of a card whose images are still loading.
+constexpr float kPendingBounds[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+
+// A yes/no attribute: 'Y'/'y' yes, 'N'/'n' no, anything else the default.
+bool YesNo(const std::string& value, bool fallback) {
+  if (value.empty()) return fallback;
+  if (value[0] == 'Y' || value[0] == 'y') return true;
+  if (value[0] == 'N' || value[0] == 'n') return false;
+  return fallback;
+}
+
+std::vector<std::string> KeysOf(const std::map<std::string, std::string>& params) {
+  std::vector<std::string> keys;
+  keys.reserve(params.size());
+  for (const auto& entry : params) keys.push_back(entry.first);
+  return keys;
+}
+
+}  // namespace
+
+CardLayoutSet::CardLayoutSet()
+    : resources_(std::make_unique<MapCardResourceMgr>()), root_(std::make_unique<MapMarkerBase>()) {}
+
+CardLayoutSet::~CardLayoutSet() = default;
+
+card::MapCardWrapper* CardLayoutSet::wrapperAt(int32_t index) const {
+  if (index < 0 || static_cast<size_t>(index) >= wrappers_.size()) return nullptr;
+  return wrappers_[static_cast<size_t>(index)].Get();
+}
+
+bool CardLayoutSet::hasCard() const {
+  for (const auto& w : wrappers_) {
+    if (w && w->getRootView() != nullptr) return true;
+  }
+  return false;
+}
+
+vitrel::SmartPtr<card::MapCardWrapper> CardLayoutSet::makeWrapper(const CardLayoutEnv& env) const {
+  auto wrapper = vitrel::MakeSmart<card::MapCardWrapper>();
+  wrapper->setKey(key_);
+  wrapper->setGlyphEngineId(env.glyphEngineId);
+  return wrapper;
+}
+
+void CardLayoutSet::inflate(card::MapCardWrapper& wrapper, const std::string& xml,
+                            const std::vector<std::string>& keys) const {
+  if (xml.empty()) return;
+  if (!wrapper.inflate(xml, keys, nullptr, nullptr)) {
+    CARD_LOGI("[this=%p][set xml] refused, %zu bytes", static_cast<const void*>(this), xml.size());
+  }
+}
+
+void CardLayoutSet::applyParams(card::MapCardWrapper& wrapper, const std::map<std::string, std::string>& params,
+                                std::map<std::string, uint8_t>* parameterKinds) const {
+  for (const auto& entry : params) {
+    if (wrapper.applyParam(entry.first, &entry.second, 1, card::kParamAllKinds, nullptr)) {
+      if (parameterKinds != nullptr) (*parameterKinds)[entry.first] = 0;
+    } else if (wrapper.replaceStyle(entry.first, entry.second, nullptr, nullptr)) {
+      CARD_LOGI("replaceStyle: key %zu bytes, value %zu bytes", entry.first.size(), entry.second.size());
+    }
+  }
+}
+
+void CardLayoutSet::readCardFlags(const card::MapCardWrapper& wrapper) {
+  const card::ViewGroup* root = wrapper.getRootView();
+  if (root == nullptr) return;
+  if (root->records().getAttribute(kShowBorder) == kTrue) showBorder_ = true;
+  if (wrapper.getAttribute(kBatchDraw) == kTrue) batchDraw_ = true;
+}
+
+bool CardLayoutSet::findMainView(const card::View& view, int32_t cardKind) {
+  if (view.getType() != card::kViewGroup) return false;
+  const auto& group = static_cast<const card::ViewGroup&>(view);
+  for (const auto& entry : group.getChildren()) {
+    const card::View& child = *entry.second;
+    const std::string& id = child.getId();
+    const std::string& isMain = child.records().getAttribute(kIsMain);
+    if (id.size() >= kMarkerIdMinLength && id.compare(0, 2, kMarkerIdPrefix) == 0 && !isMain.empty()) {
+      if (YesNo(isMain, false)) {
+        noMainAttribute_ = false;
+        return true;
+      }
+    }
+    if (cardKind == kCardKindCascade) {
+      const std::string& cascade = child.records().getAttribute(kIsCascade);
+      if (!cascade.empty() && isMain.empty() && !YesNo(cascade, true)) return true;
+    }
+    if (findMainView(child, cardKind)) return true;
+  }
+  return false;
+}
+
+void CardLayoutSet::setLayoutXML(const CardLayoutEnv& env, const std::string& xml,
+                                 const std::map<std::string, std::string>& params, ICardTemplateCache* cache,
+                                 float scale, float anchorX, float anchorY,
+                                 std::map<std::string, uint8_t>* parameterKinds) {
+  if (!xml.empty()) {
+    // The layout itself is outside input: only its size and hash are logged.
+    CARD_LOGI("[this=%p][set xml]scale:%f dpi:%f screen:%f anchorX:%.2f anchorY:%.2f xml:%zu bytes key %llu",
+              static_cast<void*>(this), scale, env.density, env.screenDensity, anchorX, anchorY, xml.size(),
+              static_cast<unsigned long long>(CardTemplateKey(xml, scale, env.density)));
+  }
+  plainCard_ = false;
+  resources_->clearReadiness();
+  resources_->setImageScale(1.0f);
+  boundsReady_ = false;
+  batchDraw_ = false;
+  scale_ = ChooseLayoutScale(scale, env.density, env.screenDensity, env.densityAdapt);
+  const std::vector<std::string> keys = KeysOf(params);
+  if (wrappers_.empty()) wrappers_.push_back(makeWrapper(env));
+  card::MapCardWrapper& wrapper = *wrappers_.front();
+  wrapper.setScale(scale_.layout);
+  wrapper.setAnchor(anchorX, anchorY);
+  if (cache != nullptr && !xml.empty()) {
+    const uint64_t key = CardTemplateKey(xml, scale, env.density);
+    vitrel::SmartPtr<card::MapCardWrapper> stored = cache->lookupTemplate(key);
+    if (stored) {
+      wrapper.copyFrom(*stored);
+      wrapper.setScale(scale_.layout);
+      inflate(wrapper, xml, keys);
+    } else {
+      inflate(wrapper, xml, keys);
+      auto kept = makeWrapper(env);
+      kept->setScale(scale_.layout);
+      kept->copyFrom(wrapper);
+      cache->storeTemplate(key, kept);
+    }
+  } else {
+    inflate(wrapper, xml, keys);
+  }
+  applyParams(wrapper, params, parameterKinds);
+  showBorder_ = false;
+  readCardFlags(wrapper);
+  const card::ViewGroup* root = wrapper.getRootView();
+  plainCard_ = root == nullptr || !findMainView(*root, env.cardKind);
+  finishBuild(env);
+}
+
+void CardLayoutSet::setLayoutXMLs(const CardLayoutEnv& env, const CardMarkerLayout& layout, ICardTemplateCache* cache) {
+  wrappers_.clear();
+  selected_ = 0;
+  batchDraw_ = false;
+  showBorder_ = false;
+  plainCard_ = true;
+  scale_ = CardLayoutScale();
+  if (layout.anchors.size() == layout.xmls.size()) {
+    const float layoutScale = layout.density >= 1.0f ? env.density / layout.density : 1.0f;
+    for (size_t i = 0; i < layout.xmls.size(); ++i) {
+      const std::string& xml = layout.xmls[i];
+      auto wrapper = makeWrapper(env);
+      wrapper->setScale(layoutScale);
+      vitrel::SmartPtr<card::MapCardWrapper> stored;
+      const uint64_t key = cache != nullptr ? CardTemplateKeyForDensity(xml, env.density) : 0;
+      if (cache != nullptr) stored = cache->lookupTemplate(key);
+      if (stored) {
+        wrapper->copyFrom(*stored);
+        wrapper->setScale(layoutScale);
+      } else {
+        inflate(*wrapper, xml, layout.keys);
+        if (cache != nullptr) {
+          auto kept = makeWrapper(env);
+          kept->setScale(layoutScale);
+          kept->copyFrom(*wrapper);
+          cache->storeTemplate(key, kept);
+        }
+      }
+      if (!xml.empty()) CARD_LOGI("[this=%p][set xml] %zu bytes", static_cast<void*>(this), xml.size());
+      for (size_t j = 0; j < layout.keys.size() && j < layout.values.size(); ++j) {
+        if (!wrapper->applyParam(layout.keys[j], &layout.values[j], 1, card::kParamAllKinds, nullptr)) {
+          wrapper->replaceStyle(layout.keys[j], layout.values[j], nullptr, nullptr);
+        }
+      }
+      readCardFlags(*wrapper);
+      wrapper->setKey(key_);
+      wrapper->measure();
+      wrapper->setAnchor(layout.anchors[i].first, layout.anchors[i].second);
+      if (i < layout.margins.size()) {
+        const auto& m = layout.margins[i];
+        wrapper->setMargins(static_cast<float>(m[2]), static_cast<float>(m[1]), static_cast<float>(m[3]),
+                            static_cast<float>(m[0]));
+      }
+      wrappers_.push_back(wrapper);
+    }
+  }
+  if (wrappers_.size() == 1 && wrappers_.front()->getRootView() != nullptr) {
+    plainCard_ = !findMainView(*wrappers_.front()->getRootView(), env.cardKind);
+  }
+  rebuild(env, false);
+  contentChanged_ = true;
+}
+
+void CardLayoutSet::updateLayoutParams(const CardLayoutEnv& env, const std::vector<MapCardUpdateParam>& updates) {
+  card::MapCardWrapper* wrapper = firstWrapper();
+  if (wrapper == nullptr || updates.empty()) return;
+  uint32_t changes = 0;
+  for (const MapCardUpdateParam& u : updates) {
+    if (u.type == 0) {
+      wrapper->applyParam(u.key, &u.value, 1, card::kParamAllKinds, &changes);
+    } else {
+      wrapper->replaceStyle(u.key, u.value, nullptr, nullptr);
+    }
+    // Values are outside input: their sizes are logged, not their text.
+    CARD_LOGI("updateLayoutParams:type:%d key:%zu bytes value:%zu bytes", u.type, u.key.size(), u.value.size());
+  }
+  showBorder_ = false;
+  readCardFlags(*wrapper);
+  if (wrapper->getRootView() != nullptr) plainCard_ = !findMainView(*wrapper->getRootView(), env.cardKind);
+  if ((changes & (card::kParamBackground | card::kParamImage)) != 0) {
+    finishBuild(env);
+    return;
+  }
+  rebuild(env, true);
+  contentChanged_ = true;
+}
+
+bool CardLayoutSet::dispatchContent(const CardLayoutEnv& env, const std::string& id, const std::string& value,
+                                    int32_t kind) {
+  bool changed = false;
+  for (const auto& w : wrappers_) changed = w->dispatch(id, value, kind, nullptr, nullptr) || changed;
+  if (changed) {
+    contentChanged_ = true;
+    rebuild(env, true);
+  }
+  return changed;
+}
+
+void CardLayoutSet::finishBuild(const CardLayoutEnv& env) {
+  card::MapCardWrapper* wrapper = firstWrapper();
+  const card::ViewGroup* root = wrapper != nullptr ? wrapper->getRootView() : nullptr;
+  if (root != nullptr) {
+    // The views are measured first, so that images know whether they wait
+    // for a size.
+    wrapper->measure();
+    if (resources_->registerResources(*root)) {
+      root_ = std::make_unique<MapMarkerBase>();
+      for (int i = 0; i < 4; ++i) bounds_[i] = kPendingBounds[i];
+      buildStage_ = kCardStageWaiting;
+      boundsReady_ = true;
+      return;
+    }
+  }
+  rebuild(env, true);
+  contentChanged_ = true;
+}
+
+void CardLayoutSet::glyphEngineChanged(const CardLayoutEnv& env) {
+  for (const auto& w : wrappers_) w->setGlyphEngineId(env.glyphEngineId);
+  if (!hasCard() || buildStage_ == kCardStageWaiting) return;
+  rebuild(env, true);
+  contentChanged_ = true;
+}
+
+void CardLayoutSet::resourcesArrived(const CardLayoutEnv& env) {
+  if (buildStage_ != kCardStageWaiting) return;
+  rebuild(env, true);
+  contentChanged_ = true;
+}
+
+void CardLayoutSet::rebuild(const CardLayoutEnv& env, bool remeasure) {
+  if (remeasure) {
+    for (const auto& w : wrappers_) w->measure();
+  }
+  root_ = std::make_unique<MapMarkerBase>();
+  layerCount_ = 1;
+  collision_.reset();
+  card::MapCardWrapper* wrapper = firstWrapper();
+  if (wrapper != nullptr && wrapper->getRootView() != nullptr) {
+    if (!plainCard_) {
+      CollectMarkedItems(collision_, *wrapper->getRootView(), wrapper->getScale(), env.cardKind, &layerCount_);
+    }
+  }
+  // Every card's nodes, each carrying its card's index.
+  for (size_t i = 0; i < wrappers_.size(); ++i) {
+    const card::ViewGroup* root = wrappers_[i]->getRootView();
+    if (root == nullptr) continue;
+    CardNodeBuilder builder(wrappers_[i]->getScale(), env.glyphEngineId);
+    builder.build(*root, *root_, static_cast<int32_t>(i));
+  }
+  collision_.chooseInitialItems();
+  updateBounds();
+}
+
+bool CardLayoutSet::setHiddenId(const std::string& marker, bool show) {
+  if (!collision_.setHidden(marker, show)) return false;
+  updateBounds();
+  return true;
+}
+
+bool CardLayoutSet::select(int32_t index) {
+  if (wrapperAt(index) == nullptr) return false;
+  if (index == selected_) return true;
+  selected_ = index;
+  updateBounds();
+  return true;
+}
+
+void CardLayoutSet::updateBounds() {
+  card::MapCardWrapper* wrapper = wrapperAt(selected_);
+  if (wrapper == nullptr) wrapper = firstWrapper();
+  if (wrapper == nullptr) return;
+  // The card's content size; the selected collision items' union takes
+  // over once cards have collision items.
+  bounds_[0] = 0.0f;
+  bounds_[1] = 0.0f;
+  bounds_[2] = wrapper->getContentWidth(nullptr);
+  bounds_[3] = wrapper->getContentHeight(nullptr);
+  if (!plainCard_ && !collision_.selection().empty()) {
+    // The union of the items the groups show.
+    float u[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    bool first = true;
+    for (const auto& entry : collision_.selection()) {
+      const float* b = collision_.items()[entry.second].box;
+      if (first) {
+        for (int i = 0; i < 4; ++i) u[i] = b[i];
+        first = false;
+      } else {
+        u[0] = fminf(u[0], b[0]);
+        u[1] = fminf(u[1], b[1]);
+        u[2] = fmaxf(u[2], b[2]);
+        u[3] = fmaxf(u[3], b[3]);
+      }
+    }
+    // An empty union in x or y keeps the content size.
+    if (fabs(u[0] - u[2]) > kCardScaleEpsilon && fabs(u[1] - u[3]) > kCardScaleEpsilon) {
+      for (int i = 0; i < 4; ++i) bounds_[i] = u[i];
+    }
+  }
+  if (fabs(1.0 - static_cast<double>(scale_.fbo)) > kCardScaleEpsilon) {
+    for (float& b : bounds_) b *= scale_.fbo;
+  }
+  buildStage_ = kCardStageBounds;
+  boundsReady_ = true;
+}
+
+}  // namespace veld

@@ -1,0 +1,164 @@
+// The cards of one map card component and the operations that give them
+// their layout: one card from one layout text with parameters, several
+// cards from a marker layout, each inflated through a wrapper (or taken
+// over from the view's template cache), parameters applied to views or as
+// style replacements, the images the views still wait for, and the card's
+// bounds in layout pixels after the frame-buffer scale. The render nodes of
+// a built card are rebuilt here too (CardNodeBuilder).
+//
+// Logic thread only (the component's).
+#pragma once
+
+#include <stdint.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "map_modules/components/card/map_card_wrapper.h"
+#include "map_modules/components/card_component/card_collision_items.h"
+#include "map_modules/components/card_component/card_layout_scale.h"
+#include "map_modules/components/card_content/map_card_resource_mgr.h"
+#include "map_modules/components/card_records.h"
+#include "render/base/ref_counted.h"
+
+namespace veld {
+
+class MapMarkerBase;
+
+// The view's store of inflated card templates: wrappers by the template
+// key of their layout text (CardTemplateKey).
+class ICardTemplateCache {
+ public:
+  virtual ~ICardTemplateCache() = default;
+  // Null when nothing is stored under the key.
+  virtual vitrel::SmartPtr<card::MapCardWrapper> lookupTemplate(uint64_t key) = 0;
+  virtual void storeTemplate(uint64_t key, vitrel::SmartPtr<card::MapCardWrapper> wrapper) = 0;
+};
+
+// Build stages of a card.
+enum CardBuildStage : uint8_t {
+  kCardStageNone = 0,
+  kCardStageWaiting = 1,
+  kCardStageLayout = 2,
+  kCardStageBounds = 4,
+  kCardStageDrawn = 5,
+};
+
+// The card kind whose views may cascade, and the one of deep-info markers.
+inline constexpr int32_t kCardKindCascade = 1;
+inline constexpr int32_t kCardKindDeepInfo = 3;
+
+// What the layout operations read of their component.
+struct CardLayoutEnv {
+  float density = 1.0f;
+  float screenDensity = 1.0f;
+  bool densityAdapt = false;
+  int32_t cardKind = 0;
+  int32_t glyphEngineId = 0;
+};
+
+class CardLayoutSet {
+ public:
+  CardLayoutSet();
+  ~CardLayoutSet();
+  CardLayoutSet(const CardLayoutSet&) = delete;
+  CardLayoutSet& operator=(const CardLayoutSet&) = delete;
+
+  // One card from `xml` at scale `scale` (0 or less: the density) with its
+  // anchor; parameters in key order, each one that filled a view entered
+  // in `parameterKinds` (when given) as 0. An empty text inflates nothing.
+  void setLayoutXML(const CardLayoutEnv& env, const std::string& xml, const std::map<std::string, std::string>& params,
+                    ICardTemplateCache* cache, float scale, float anchorX, float anchorY,
+                    std::map<std::string, uint8_t>* parameterKinds);
+  // One card per layout text; none when the anchors do not pair with them.
+  void setLayoutXMLs(const CardLayoutEnv& env, const CardMarkerLayout& layout, ICardTemplateCache* cache);
+  // Parameters (type 0) or style replacements (any other type) of the
+  // first card, then a rebuild (or a wait for new images).
+  void updateLayoutParams(const CardLayoutEnv& env, const std::vector<MapCardUpdateParam>& updates);
+  // A content update of the view `id` (card::CardDispatchKind) on every
+  // card; true when one took it (the card is then rebuilt).
+  bool dispatchContent(const CardLayoutEnv& env, const std::string& id, const std::string& value, int32_t kind);
+  // The glyph engine that lays the cards' text out changed: the cards are
+  // measured and built again.
+  void glyphEngineChanged(const CardLayoutEnv& env);
+  // The completion of the images the views waited for: rebuilds.
+  void resourcesArrived(const CardLayoutEnv& env);
+
+  // Measures (with `remeasure`), rebuilds the render nodes and the bounds.
+  void rebuild(const CardLayoutEnv& env, bool remeasure);
+
+  const std::vector<vitrel::SmartPtr<card::MapCardWrapper>>& wrappers() const { return wrappers_; }
+  card::MapCardWrapper* firstWrapper() const { return wrappers_.empty() ? nullptr : wrappers_.front().Get(); }
+  // The wrapper at `index`; null out of range.
+  card::MapCardWrapper* wrapperAt(int32_t index) const;
+  // The card shown (its nodes drawn, its bounds taken); false, keeping the
+  // selection, for an index out of range.
+  bool select(int32_t index);
+  int32_t selected() const { return selected_; }
+  // Whether a card has a laid-out view tree.
+  bool hasCard() const;
+  const float* bounds() const { return bounds_; }
+  float width() const { return bounds_[2] - bounds_[0]; }
+  float height() const { return bounds_[3] - bounds_[1]; }
+  const CardLayoutScale& scale() const { return scale_; }
+  void setFboScale(float fbo) { scale_.fbo = fbo; }
+  uint8_t buildStage() const { return buildStage_; }
+  void setBuildStage(uint8_t stage) { buildStage_ = stage; }
+  bool boundsReady() const { return boundsReady_; }
+  bool isPlainCard() const { return plainCard_; }
+  bool batchDraw() const { return batchDraw_; }
+  bool showBorder() const { return showBorder_; }
+  bool noMainAttribute() const { return noMainAttribute_; }
+  // Set by a build; the layout pass clears it once it drew the change.
+  bool contentChanged() const { return contentChanged_; }
+  void clearContentChanged() { contentChanged_ = false; }
+  int32_t key() const { return key_; }
+  // The collision items of the marker views of a card with a main view.
+  const MapCardCollisionInfo& collision() const { return collision_; }
+  // Shows or hides the marker group `marker`; true when that changed the
+  // card (its bounds are then taken again).
+  bool setHiddenId(const std::string& marker, bool show);
+  // One more than the card's largest marker layer; 1 after each build.
+  int32_t layerCount() const { return layerCount_; }
+  // The collision layer the owner lays out now.
+  void setCurrentLayer(int32_t layer) { currentLayer_ = layer; }
+  int32_t currentLayer() const { return currentLayer_; }
+
+  MapCardResourceMgr& resources() { return *resources_; }
+  // The render nodes of the first card (a container; empty without one).
+  MapMarkerBase& root() { return *root_; }
+  // Whether `view`'s children (or a deeper group's) name a main view.
+  bool findMainView(const card::View& view, int32_t cardKind);
+
+ private:
+  vitrel::SmartPtr<card::MapCardWrapper> makeWrapper(const CardLayoutEnv& env) const;
+  void inflate(card::MapCardWrapper& wrapper, const std::string& xml, const std::vector<std::string>& keys) const;
+  void applyParams(card::MapCardWrapper& wrapper, const std::map<std::string, std::string>& params,
+                   std::map<std::string, uint8_t>* parameterKinds) const;
+  void readCardFlags(const card::MapCardWrapper& wrapper);
+  // Waits for the images of the first card, else rebuilds.
+  void finishBuild(const CardLayoutEnv& env);
+  void updateBounds();
+
+  std::vector<vitrel::SmartPtr<card::MapCardWrapper>> wrappers_;
+  std::unique_ptr<MapCardResourceMgr> resources_;
+  std::unique_ptr<MapMarkerBase> root_;
+  CardLayoutScale scale_;
+  float bounds_[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  uint8_t buildStage_ = kCardStageNone;
+  bool boundsReady_ = false;
+  bool plainCard_ = false;
+  bool batchDraw_ = false;
+  bool showBorder_ = false;
+  bool noMainAttribute_ = true;
+  bool contentChanged_ = true;
+  int32_t key_ = card::kDefaultCardKey;
+  int32_t layerCount_ = 1;
+  int32_t selected_ = 0;
+  MapCardCollisionInfo collision_;
+  int32_t currentLayer_ = 0;
+};
+
+}  // namespace veld

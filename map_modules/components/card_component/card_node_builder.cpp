@@ -1,0 +1,247 @@
+#include "map_modules/components/card_component/card_node_builder.h"
+
+#include <math.h>
+
+#include <memory>
+#include <utility>
+
+#include "map_modules/components/card/card_views.h"
+#include "map_modules/components/card/style_keywords.h"
+#include "map_modules/components/card_component/card_layout_scale.h"
+#include "map_modules/components/card_content/card_image_source.h"
+#include "map_modules/components/card_content/map_image_marker.h"
+#include "map_modules/components/card_content/map_shape_marker.h"
+#include "map_modules/components/card_content/map_text_marker.h"
+
+namespace veld {
+
+namespace {
+
+constexpr float kByteMax = 255.0f;
+constexpr uint32_t kAlphaShift = 24;
+constexpr uint32_t kRedShift = 16;
+constexpr uint32_t kGreenShift = 8;
+constexpr uint32_t kByteMask = 0xFFu;
+constexpr uint32_t kRgbMask = 0x00FFFFFFu;
+constexpr char kClipAttribute[] = "clip";
+constexpr char kClipTrue[] = "true";
+constexpr char kIgnoreDpi[] = "ignore_dpi_flag=1";
+constexpr char kUrlScheme[] = "://";
+constexpr double kInsetEpsilon = 1e-8;
+
+uint32_t AlphaOf(uint32_t argb) { return argb >> kAlphaShift; }
+
+void Radii(const card::View& view, MapShapeMarker& shape) {
+  const float* r = view.look().getBorderRadii();
+  shape.setCornerRadii(r[card::kCornerBottomLeft], r[card::kCornerBottomRight], r[card::kCornerTopRight],
+                       r[card::kCornerTopLeft]);
+}
+
+bool Drawable(const card::View& view) { return view.look().isVisible() && view.getDisplay() != card::kDisplayNone; }
+
+// The text of a label whose opacity is not full takes that opacity as
+// its alpha.
+uint32_t WithOpacity(uint32_t argb, uint8_t opacity) {
+  if (opacity == card::kOpaque) return argb;
+  return (argb & kRgbMask) | (static_cast<uint32_t>(opacity) << kAlphaShift);
+}
+
+}  // namespace
+
+void CardArgbToRgba(uint32_t argb, float alpha, float out[4]) {
+  out[0] = static_cast<float>((argb >> kRedShift) & kByteMask) / kByteMax;
+  out[1] = static_cast<float>((argb >> kGreenShift) & kByteMask) / kByteMax;
+  out[2] = static_cast<float>(argb & kByteMask) / kByteMax;
+  float a = static_cast<float>(AlphaOf(argb) & kByteMask) / kByteMax * alpha;
+  out[3] = a > 1.0f ? 1.0f : (a < 0.0f ? 0.0f : a);
+}
+
+float CardImageInsetScale(float itemScale, float imageScale, float densityRatio, float screenDensity, bool viewStretch,
+                          bool urlLike, const std::string& source) {
+  const float i = imageScale > 0.0f ? imageScale : 1.0f;
+  if (itemScale > 0.0f && itemScale <= 1.0f) return 1.0f / (i * itemScale);
+  if (fabs(1.0 - static_cast<double>(i)) > kInsetEpsilon) return 1.0f / i;
+  if (viewStretch && urlLike && densityRatio < screenDensity && screenDensity > 0.0f &&
+      source.find(kIgnoreDpi) == std::string::npos) {
+    return densityRatio / screenDensity;
+  }
+  return 1.0f;
+}
+
+int32_t CardNodeBuilder::build(const card::View& root, MapMarkerBase& out, int32_t layoutIndex) {
+  count_ = 0;
+  layoutIndex_ = layoutIndex;
+  openClips_ = 0;
+  parked_.clear();
+  originX_ = root.getAbsoluteLeft();
+  originY_ = root.getAbsoluteTop();
+  visit(root, 1.0f, 0, out);
+  // Closing shapes never appended go with the builder.
+  parked_.clear();
+  return count_;
+}
+
+void CardNodeBuilder::add(std::unique_ptr<MapMarkerBase> node, MapMarkerBase& out) {
+  node->setClipped(openClips_ > 0);
+  node->setStateIndex(layoutIndex_);
+  out.addChild(std::move(node));
+  ++count_;
+}
+
+bool CardNodeBuilder::background(const card::View& view, float alpha, MapMarkerBase& out) {
+  // A background image is the view's whole background.
+  if (!view.look().getBackgroundImageUrl().empty()) {
+    imageNode(view, view.look().getBackgroundImageUrl(), out);
+    return false;
+  }
+  const bool clips = view.records().getAttribute(kClipAttribute) == kClipTrue;
+  const uint32_t colour = view.colors().getBackgroundColor();
+  const float w = view.getLayoutWidth();
+  const float h = view.getLayoutHeight();
+  if (view.look().getBlur() == 0 && (AlphaOf(colour) != 0 || clips) && w > 0.0f && h > 0.0f) {
+    auto shape = std::make_unique<MapShapeMarker>();
+    shape->setRect(x(view), y(view), w, h);
+    Radii(view, *shape);
+    float rgba[4];
+    CardArgbToRgba(colour, alpha, rgba);
+    shape->setColor(rgba);
+    shape->setId(view.getId());
+    shape->setVisible(Drawable(view));
+    if (clips) shape->setClipRole(kCardClipWrite);
+    add(std::move(shape), out);
+  }
+  if (!clips) return false;
+  auto closing = std::make_unique<MapShapeMarker>();
+  closing->setRect(x(view), y(view), w, h);
+  Radii(view, *closing);
+  const float clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  closing->setColor(clear);
+  closing->setClipRole(kCardClipErase);
+  closing->setId(view.getId());
+  closing->setVisible(true);
+  closing->setStateIndex(layoutIndex_);
+  parked_.push_back(std::move(closing));
+  ++openClips_;
+  return true;
+}
+
+void CardNodeBuilder::border(const card::View& view, float alpha, MapMarkerBase& out) {
+  const uint32_t colour = view.colors().getBorderColor();
+  if (!(view.getBorderWidth() > 0.0f) || AlphaOf(colour) == 0) return;
+  auto shape = std::make_unique<MapShapeMarker>();
+  shape->setRect(x(view), y(view), view.getLayoutWidth(), view.getLayoutHeight());
+  Radii(view, *shape);
+  float rgba[4];
+  CardArgbToRgba(colour, alpha, rgba);
+  shape->setColor(rgba);
+  shape->setFilled(false);
+  shape->setStrokeWidth(view.getBorderWidth());
+  shape->setId(view.getId());
+  shape->setVisible(Drawable(view));
+  add(std::move(shape), out);
+}
+
+void CardNodeBuilder::text(const card::View& view, MapMarkerBase& out) {
+  const auto& label = static_cast<const card::Label&>(view);
+  const glyph::TextLayoutSpan& span = label.getSpan();
+  if (label.getText().empty() || !(span.w > 0.0f) || span.glyphs.empty()) return;
+  const card::View& at = view.getContentView() != nullptr ? *view.getContentView() : view;
+  auto node = std::make_unique<MapTextMarker>();
+  node->setRect(x(at), y(at), view.getLayoutWidth(), view.getLayoutHeight());
+  node->setLayout(span);
+  node->setId(view.getId());
+  node->setFontSize(view.getFontSize());
+  const uint8_t opacity = view.look().getOpacity();
+  node->setTextColor(WithOpacity(label.getTextColor(), opacity));
+  node->setOutlineColor(WithOpacity(label.getStrokeColor(), opacity));
+  node->setOutlineWidth(label.getStrokeWidth());
+  node->attachText(&label, static_cast<uint32_t>(glyphEngineId_));
+  node->setVisible(Drawable(view));
+  add(std::move(node), out);
+
+  const int32_t decoration = label.getTextDecoration();
+  if (decoration != card::kTextDecorationLineThrough && decoration != card::kTextDecorationOverline &&
+      decoration != card::kTextDecorationUnderline) {
+    return;
+  }
+  float rgba[4];
+  CardArgbToRgba(WithOpacity(label.getTextColor(), opacity), 1.0f, rgba);
+  float above = 0.0f;  // heights of the earlier lines
+  for (const glyph::TextLayoutLine& line : span.lines) {
+    float top = y(at) + above;
+    if (decoration == card::kTextDecorationUnderline) top += line.h;
+    if (decoration == card::kTextDecorationLineThrough) top += line.h * 0.5f;
+    auto shape = std::make_unique<MapShapeMarker>();
+    shape->setRect(x(at) + line.x, top, line.w, density_);
+    shape->setColor(rgba);
+    shape->setId(view.getId());
+    shape->setVisible(Drawable(view));
+    add(std::move(shape), out);
+    above += line.h;
+  }
+}
+
+void CardNodeBuilder::image(const card::View& view, MapMarkerBase& out) {
+  const auto& img = static_cast<const card::Image&>(view);
+  if (!img.getSource().empty()) imageNode(view, img.getSource(), out);
+}
+
+void CardNodeBuilder::imageNode(const card::View& view, const std::string& source, MapMarkerBase& out) {
+  const float w = view.getLayoutWidth();
+  const float h = view.getLayoutHeight();
+  if (!(w > 0.0f) || !(h > 0.0f)) return;
+  // The "#ninepatch" marker and what follows it are no part of the source.
+  bool ninePatch = false;
+  const std::string cut = CardStripNinePatch(source, &ninePatch);
+  if (cut.empty()) return;
+  auto node = std::make_unique<MapImageMarker>();
+  node->setRect(x(view), y(view), w, h);
+  node->setImageSource(cut, std::string(), false, 0, nullptr, kCardKeySizeNone);
+  // The scale the image's nine-patch insets are given at (a single card:
+  // item, image and density ratio 1).
+  const bool viewStretch = !view.look().getBackgroundStretch().values.empty();
+  const bool urlLike = cut.find(kUrlScheme) != std::string::npos;
+  const float inset = CardImageInsetScale(1.0f, 1.0f, 1.0f, CardScreenDensity(), viewStretch, urlLike, source);
+  if (inset > 0.0f) node->setInverseDensity(1.0f / inset);
+  node->setId(view.getId());
+  node->setVisible(Drawable(view));
+  add(std::move(node), out);
+}
+
+void CardNodeBuilder::visit(const card::View& view, float alpha, int32_t depth, MapMarkerBase& out) {
+  if (depth > card::kMaxViewDepth || view.getDisplay() == card::kDisplayNone) return;
+  const float a = alpha * static_cast<float>(view.look().getOpacity()) / kByteMax;
+  const bool clips = background(view, a, out);
+  border(view, a, out);
+  switch (view.getType()) {
+    case card::kViewLabel:
+      text(view, out);
+      break;
+    case card::kViewImage:
+      image(view, out);
+      break;
+    case card::kViewGroup: {
+      const auto& group = static_cast<const card::ViewGroup&>(view);
+      for (const auto& entry : group.getChildren()) visit(*entry.second, a, depth + 1, out);
+      if (const card::ViewGroup* container = group.getContentContainer()) {
+        bool child = false;
+        for (const auto& entry : group.getChildren()) child = child || entry.second.get() == container;
+        if (!child) visit(*container, a, depth + 1, out);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  if (!clips) return;
+  --openClips_;
+  while (!parked_.empty()) {
+    std::unique_ptr<MapMarkerBase> node = std::move(parked_.front());
+    parked_.pop_front();
+    node->setClipped(false);
+    out.addChild(std::move(node));
+    ++count_;
+  }
+}
+
+}  // namespace veld

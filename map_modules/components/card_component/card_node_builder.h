@@ -1,0 +1,67 @@
+// Turns a laid-out card view tree into the card's render nodes, in the
+// views' drawing order: a view's background colour as a filled shape with
+// its corner radii (none for a blurred view), its border as a stroked one,
+// then its content: a label's text with its decoration lines, an image's
+// source, a group's children. A view whose "clip" is "true" opens a clip
+// shape before its content; its closing shape is parked and appended when
+// the view is done (with any parked by clipping views inside it, in the
+// order they were parked). The view's opacity multiplies down the tree.
+// Node rectangles are in card pixels (y down), the root view's frame at
+// the origin.
+#pragma once
+
+#include <stdint.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "map_modules/components/card/card_view.h"
+#include "map_modules/components/card_content/map_marker_base.h"
+
+namespace veld {
+
+class CardNodeBuilder {
+ public:
+  // `density` is the card's layout density (the height of decoration
+  // lines); `glyphEngineId` the engine the card's text was laid out with.
+  CardNodeBuilder(float density, int32_t glyphEngineId) : density_(density), glyphEngineId_(glyphEngineId) {}
+  // Appends the nodes of `root` and its subtree to `out`, each carrying
+  // `layoutIndex` (the card's wrapper) as its state index; returns how many.
+  int32_t build(const card::View& root, MapMarkerBase& out, int32_t layoutIndex = 0);
+
+ private:
+  void visit(const card::View& view, float alpha, int32_t depth, MapMarkerBase& out);
+  // True when the view clips its content.
+  bool background(const card::View& view, float alpha, MapMarkerBase& out);
+  void border(const card::View& view, float alpha, MapMarkerBase& out);
+  void text(const card::View& view, MapMarkerBase& out);
+  void image(const card::View& view, MapMarkerBase& out);
+  // An image node of `source` over the view's rectangle.
+  void imageNode(const card::View& view, const std::string& source, MapMarkerBase& out);
+  void add(std::unique_ptr<MapMarkerBase> node, MapMarkerBase& out);
+  float x(const card::View& view) const { return view.getAbsoluteLeft() - originX_; }
+  float y(const card::View& view) const { return view.getAbsoluteTop() - originY_; }
+
+  float density_;
+  int32_t glyphEngineId_;
+  float originX_ = 0.0f;
+  float originY_ = 0.0f;
+  int32_t count_ = 0;
+  int32_t layoutIndex_ = 0;
+  int32_t openClips_ = 0;
+  std::deque<std::unique_ptr<MapMarkerBase>> parked_;
+};
+
+// The factor a card image's nine-patch insets and rectangle are taken at:
+// 1 / (image scale × item scale) for item scales in (0, 1]; else 1 / image
+// scale, or, at image scale 1, density ratio / screen density for a
+// URL-like source stretched by its view (unless the source says
+// "ignore_dpi_flag=1") whose density ratio is below the screen density.
+float CardImageInsetScale(float itemScale, float imageScale, float densityRatio, float screenDensity, bool viewStretch,
+                          bool urlLike, const std::string& source);
+
+// ARGB with an extra alpha factor as the node colours take it (0..1).
+void CardArgbToRgba(uint32_t argb, float alpha, float out[4]);
+
+}  // namespace veld

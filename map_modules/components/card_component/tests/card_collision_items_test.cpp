@@ -1,0 +1,102 @@
+#include "map_modules/components/card_component/card_collision_items.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "map_modules/components/map_card_component.h"
+
+namespace veld {
+namespace {
+
+vitrel::SmartPtr<CMapCardComponent> Card(const std::string& children, int32_t kind = 1) {
+  auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+  card->links().setCardKind(kind);
+  card->setLayoutXML("<div style='flex-direction:row'>" + children + "</div>", 1.0f, 0.0f, 0.0f);
+  return card;
+}
+
+TEST(CardCollisionItemsTest, MarkerIdsAreSixCharactersOfJq) {
+  const struct {
+    const char* id;
+    const char* marker;
+  } cases[] = {{"JQ0001", "JQ0001"}, {"JQ00012", "JQ0001"}, {"JQ01", ""}, {"XQ0001", ""}, {"", ""}};
+  for (const auto& c : cases) EXPECT_EQ(c.marker, CardMarkerIdOf(c.id)) << c.id;
+}
+
+TEST(CardCollisionItemsTest, MarkerViewsGiveItemsConfiguredByTheirAttributes) {
+  auto card = Card(
+      "<div id='JQ0001' collision='is_main:Y;show_priority:5;layer_idx:2' style='width:10px;height:10px'/>"
+      "<div id='JQ0001b' collision='show_priority:2;is_sameoverlap:Y' style='width:10px;height:10px'/>"
+      "<div id='JQ0002' collision='collision-valid:N;layer_idx:16;is_sameoverlap:Y;sameoverlap_id:7' "
+      "style='width:10px;height:20px'/>"
+      "<div id='JQ0003' collision='collision-padding:4 4 4 4' style='width:6px;height:20px'><div id='JQ0009'/></div>"
+      "<div id='JQ01' style='width:4px;height:4px'/>");
+  const MapCardCollisionInfo& info = card->layouts().collision();
+  ASSERT_EQ(4u, info.items().size());  // JQ0009 is inside a marker view, JQ01 is none
+  // Priorities 5 and 2 in one group: the group shows the item of 2.
+  const MapCardCollisionItem* first = info.selected("JQ0001");
+  ASSERT_NE(nullptr, first);
+  EXPECT_EQ("JQ0001b", first->showId);
+  EXPECT_EQ(1, first->sameOverlapId);
+  EXPECT_TRUE(info.items()[0].followCard);
+  // "collision-valid" N: a 1 × 1 box at the view's centre; layer 16 is
+  // refused; "sameoverlap_id" overrides the flag's value.
+  const MapCardCollisionItem* second = info.selected("JQ0002");
+  ASSERT_NE(nullptr, second);
+  EXPECT_FLOAT_EQ(1.0f, second->box[2] - second->box[0]);
+  EXPECT_FLOAT_EQ(24.5f, second->box[0]);
+  EXPECT_EQ(0, second->layer);
+  EXPECT_EQ(7, second->sameOverlapId);
+  // Padding 4 4 4 4 leaves a 6 × 20 view as it is (4 + 4 is not below 6).
+  const MapCardCollisionItem* third = info.selected("JQ0003");
+  ASSERT_NE(nullptr, third);
+  EXPECT_FLOAT_EQ(6.0f, third->box[2] - third->box[0]);
+  EXPECT_FLOAT_EQ(20.0f, third->box[3] - third->box[1]);
+  // "layer_idx" 2 gives three layers.
+  EXPECT_EQ(3, card->layouts().layerCount());
+}
+
+TEST(CardCollisionItemsTest, ACardTakesPartByTheItemsItsGroupsShow) {
+  auto card = Card(
+      "<div id='JQ0001' collision='is_main:Y' style='width:10px;height:10px'/>"
+      "<div style='width:5px;height:10px'/>"
+      "<div id='JQ0002' style='width:10px;height:4px'/>");
+  card->pose().setScreenPosition(100.0f, 50.0f, 0.0f);
+  std::vector<CardCollisionRect> rects;
+  ASSERT_TRUE(card->getCollisionRects(nullptr, rects, 0, false, 0, 0, 0));
+  ASSERT_EQ(2u, rects.size());
+  EXPECT_FLOAT_EQ(100.0f, rects[0].left);
+  EXPECT_FLOAT_EQ(110.0f, rects[0].right);
+  EXPECT_FLOAT_EQ(115.0f, rects[1].left);
+  EXPECT_FLOAT_EQ(54.0f, rects[1].bottom);
+
+  // A plain card (no main view) takes part as one whole-card rectangle.
+  auto plain = Card("<div id='JQ0001' style='width:10px;height:10px'/><div style='width:5px;height:10px'/>");
+  plain->pose().setScreenPosition(100.0f, 50.0f, 0.0f);
+  rects.clear();
+  ASSERT_TRUE(plain->getCollisionRects(nullptr, rects, 0, false, 0, 0, 0));
+  ASSERT_EQ(1u, rects.size());
+  EXPECT_FLOAT_EQ(15.0f, rects[0].right - rects[0].left);
+}
+
+TEST(CardCollisionItemsTest, HiddenGroupsLeaveTheBoundsAndComeBackWithTheirFirstItem) {
+  auto card = Card(
+      "<div id='JQ0001' collision='is_main:Y;show_priority:3' style='width:10px;height:10px'/>"
+      "<div id='JQ0002' style='width:10px;height:30px'/>");
+  EXPECT_FLOAT_EQ(30.0f, card->layouts().bounds()[3]);
+  EXPECT_TRUE(card->layouts().setHiddenId("JQ0002", false));
+  EXPECT_FALSE(card->layouts().setHiddenId("JQ0002", false));  // already hidden
+  EXPECT_EQ(nullptr, card->layouts().collision().selected("JQ0002"));
+  EXPECT_FLOAT_EQ(10.0f, card->layouts().bounds()[3]);
+  EXPECT_TRUE(card->layouts().collision().hidesElement("JQ0002"));
+  EXPECT_FALSE(card->layouts().collision().hidesElement("JQ0001"));
+  EXPECT_FALSE(card->layouts().setHiddenId("JQ0009", false));  // no such group
+  EXPECT_TRUE(card->layouts().setHiddenId("JQ0002", true));
+  EXPECT_FALSE(card->layouts().setHiddenId("JQ0002", true));
+  EXPECT_FLOAT_EQ(30.0f, card->layouts().bounds()[3]);
+}
+
+}  // namespace
+}  // namespace veld

@@ -1,0 +1,162 @@
+// The per-frame pass of a card given by a layout text, without a GPU: the
+// gates that stop a frame before or after the render hooks, the auto-scale
+// limit and the highlight alpha. One framework with a camera serves every
+// case.
+#include "map_modules/components/card_component/card_layout_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "map_modules/components/card_content/map_marker_render_ctx.h"
+#include "map_modules/components/map_card_component.h"
+#include "render/framework/framework.h"
+#include "render/framework/layout/layout_parameter.h"
+#include "render/framework/render_view.h"
+#include "render/math/camera.h"
+
+namespace veld {
+namespace {
+
+constexpr char kBox[] = "<div style='width:20px;height:10px;background-color:#ff0000'/>";
+
+float FixedScale(void* arg, vitrel::Framework*, const float*, bool) { return *static_cast<float*>(arg); }
+
+class CardLayoutPassTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    framework_ = new vitrel::Framework();
+    ASSERT_TRUE(framework_->Init());
+    camera_ = vitrel::MakeSmart<vitrel::Camera>(0);
+    vitrel::CameraViewport viewport;
+    viewport.width = 64;
+    viewport.height = 64;
+    camera_->SetViewport(viewport);
+    framework_->GetRenderView()->SetCamera(camera_.Get(), nullptr);
+  }
+  static void TearDownTestSuite() {
+    framework_->GetRenderView()->SetCamera(nullptr, nullptr);
+    camera_.Reset();
+    framework_->Uninit();
+    delete framework_;
+  }
+
+  static vitrel::SmartPtr<CMapCardComponent> Card() {
+    auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+    card->setLayoutXML(kBox, 1.0f, 0.5f, 0.5f);
+    card->pose().setScreenPosition(32.0f, 32.0f, 0.0f);
+    card->setRenderMode(kCardPlaceScreen, 0);
+    return card;
+  }
+
+  static vitrel::Framework* framework_;
+  static vitrel::SmartPtr<vitrel::Camera> camera_;
+};
+vitrel::Framework* CardLayoutPassTest::framework_ = nullptr;
+vitrel::SmartPtr<vitrel::Camera> CardLayoutPassTest::camera_;
+
+TEST_F(CardLayoutPassTest, GatesStopTheFrameBeforeOrAroundTheRenderHooks) {
+  struct Case {
+    const char* what;
+    bool drawEnabled = true;
+    float autoScale = 1.0f;   // what the perspective callback answers
+    bool fixedScale = false;  // stateBool55
+    float depth = 0.0f;
+    int32_t layer = 0;
+    bool drawn = true;
+    int32_t hooks = 1;    // begin and end calls each
+    float factor = 1.0f;  // the auto-scale factor afterwards
+  };
+  Case cases[] = {
+      {"plain frame"},
+      {"not enabled", false, 1.0f, false, 0.0f, 0, false, 0},
+      {"auto scale at the limit", true, 0.1f, false, 0.0f, 0, true, 1, 0.1f},
+      {"auto scale below the limit", true, 0.0999f, false, 0.0f, 0, false, 0, 0.0999f},
+      {"fixed scale ignores the callback", true, 0.05f, true, 0.5f, 0, true, 1, 1.0f},
+      {"fixed scale at the depth limit", true, 1.0f, true, 1.0f, 0, false, 0},
+      {"a layer beyond the card's", true, 1.0f, false, 0.0f, 1, false, 0},
+  };
+  for (Case& c : cases) {
+    auto card = Card();
+    card->pose().setScreenPosition(32.0f, 32.0f, c.depth);
+    card->layouts().setCurrentLayer(c.layer);
+    MapMarkerRenderCtx ctx;
+    ctx.drawEnabled = c.drawEnabled;
+    ctx.stateBool55 = c.fixedScale;
+    ctx.perspectiveScale = &FixedScale;
+    ctx.perspectiveScaleArg = &c.autoScale;
+    vitrel::LayoutParameter layout(framework_);
+    layout.BeginFrame();
+    EXPECT_EQ(c.drawn, RunCardLayoutPass(*card, &layout, ctx)) << c.what;
+    EXPECT_EQ(c.hooks, card->renderBase().beginCount()) << c.what;
+    EXPECT_EQ(card->renderBase().beginCount(), card->renderBase().endCount()) << c.what;
+    EXPECT_FLOAT_EQ(c.factor, card->pose().autoScaleFactor()) << c.what;
+    EXPECT_EQ(c.drawn ? kCardStageDrawn : (c.drawEnabled ? kCardStageLayout : kCardStageLayout),
+              card->layouts().buildStage())
+        << c.what;
+  }
+}
+
+TEST_F(CardLayoutPassTest, TheControlFollowsTheCardAndTheHighlightDimsIt) {
+  auto card = Card();
+  card->pose().setPosition(1.0, 2.0, 3.0);
+  card->pose().setRotationZ(90.0f);
+  MapMarkerRenderCtx ctx;
+  ctx.screenOffsetX = 4;
+  ctx.screenOffsetY = -6;
+  ctx.highlighted = true;
+  ctx.floatParam47 = 0.5f;
+  vitrel::LayoutParameter layout(framework_);
+  layout.BeginFrame();
+  ASSERT_TRUE(RunCardLayoutPass(*card, &layout, ctx));
+  const MapCardControl& control = card->control();
+  EXPECT_DOUBLE_EQ(2.0, control.worldPosition[1]);
+  // Screen cards keep their position; the pixel offset is added.
+  EXPECT_FLOAT_EQ(36.0f, control.screenPosition[0]);
+  EXPECT_FLOAT_EQ(26.0f, control.screenPosition[1]);
+  EXPECT_FLOAT_EQ(card->pose().getRotationZ(), control.cardRotation[2]);
+  EXPECT_FLOAT_EQ(0.5f, control.alpha);
+}
+
+TEST_F(CardLayoutPassTest, ACardWaitingForItsImagesDrawsNothingUntilTheyArrive) {
+  auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+  card->setLayoutXML(
+      "<div style='width:20px;height:10px;background-color:#ff0000;"
+      "background-image:url(https://img.example/a.png#ninepatch)'/>",
+      1.0f, 0.5f, 0.5f);
+  card->pose().setScreenPosition(32.0f, 32.0f, 0.0f);
+  MapMarkerRenderCtx ctx;
+  vitrel::LayoutParameter layout(framework_);
+  layout.BeginFrame();
+  EXPECT_FALSE(RunCardLayoutPass(*card, &layout, ctx));
+  EXPECT_EQ(0, card->renderBase().beginCount());
+  EXPECT_FALSE(RunCardLayoutPass(*card, &layout, ctx));  // retried, still waiting
+  card->layouts().resources().backgroundReady().markReady("https://img.example/a.png#ninepatch");
+  card->resourcesArrived();
+  EXPECT_TRUE(RunCardLayoutPass(*card, &layout, ctx));
+  EXPECT_EQ(1, card->renderBase().endCount());
+}
+
+TEST_F(CardLayoutPassTest, WithTheCullCheckAnImageStillLoadingKeepsTheHooksBalancedAndDrawsNothing) {
+  auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+  // Sized by its box, the image does not hold the build back; its node has
+  // no texture yet.
+  card->setLayoutXML(
+      "<div style='width:20px;height:10px;background-color:#ff0000'>"
+      "<img src='https://img.example/i.png' style='width:100%;height:100%'/></div>",
+      1.0f, 0.5f, 0.5f);
+  card->pose().setScreenPosition(32.0f, 32.0f, 0.0f);
+  vitrel::LayoutParameter layout(framework_);
+  layout.BeginFrame();
+  MapMarkerRenderCtx ctx;
+  EXPECT_TRUE(RunCardLayoutPass(*card, &layout, ctx));  // without the check the rest draws
+  card->pose().setCullCheckEnabled(true);
+  for (int frame = 0; frame < 2; ++frame) {
+    EXPECT_FALSE(RunCardLayoutPass(*card, &layout, ctx)) << frame;  // retried every frame
+  }
+  EXPECT_EQ(3, card->renderBase().beginCount());
+  EXPECT_EQ(3, card->renderBase().endCount());
+}
+
+}  // namespace
+}  // namespace veld

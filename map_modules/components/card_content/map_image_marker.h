@@ -1,0 +1,152 @@
+// The image element of a card: a texture drawn into a view's rectangle
+// (image and progress views, icons, sprite frames, nine-patch
+// backgrounds), stretched, fitted or cropped, as a one- or two-band
+// nine-patch, or cut into 30-pixel cells when it is draped over the globe;
+// premultiplied or straight alpha, tinted. It draws into the frame's image
+// batch when the card allows it, else through a card image renderer of its
+// own.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+#include <vector>
+
+#include "map_modules/components/card_content/map_shape_marker.h"
+
+namespace vitrel {
+class Texture;
+}  // namespace vitrel
+
+namespace veld {
+
+// Nine-patch kinds.
+inline constexpr int32_t kCardNinePatchNone = 0;
+inline constexpr int32_t kCardNinePatchOneBand = 1;
+inline constexpr int32_t kCardNinePatchTwoBands = 2;
+// Fit modes of image content.
+inline constexpr uint8_t kCardFitStretch = 0;
+inline constexpr uint8_t kCardFitInside = 1;
+inline constexpr uint8_t kCardFitCover = 2;
+// The cell size of globe-draped images.
+inline constexpr float kCardGlobeCellPixels = 30.0f;
+// The image that never flips (a rotating indicator).
+inline constexpr char kCardRotateImageId[] = "rotate_img";
+// Blend presets of image draws.
+inline constexpr int32_t kCardImageBlendPremultiplied = 4;
+inline constexpr int32_t kCardImageBlendStraight = 2;
+// Depth-stencil presets of image draws.
+inline constexpr int32_t kCardImageStencilNone = 0;
+inline constexpr int32_t kCardImageStencilClipped = 16;
+inline constexpr int32_t kCardImageStencilGlobe = 7;
+inline constexpr int32_t kCardImageStencilGlobeClipped = 11;
+// The image renderer's command token key.
+inline constexpr int64_t kCardImageTokenKey = 0x000F4242010324B9LL;
+
+struct CardNinePatch {
+  int32_t kind = kCardNinePatchNone;
+  int32_t sx[4] = {0, 0, 0, 0};       // horizontal stretch positions (texture pixels)
+  int32_t sy[2] = {0, 0};             // vertical stretch positions
+  int32_t padding[4] = {0, 0, 0, 0};  // left, right, bottom, top
+};
+
+// CPU geometry of an image: x, y, z, u, v per vertex and 16-bit indexes.
+struct CardImageGeometry {
+  std::vector<float> vertices;
+  std::vector<uint16_t> indexes;
+  int32_t columns = 0;  // cells of a grid (nine-patch or globe)
+  int32_t rows = 0;
+  float scale = 1.0f;  // the nine-patch scale e
+  // Positions are points on the globe relative to the element's anchor
+  // (their z is not the draw depth), built for this anchor, pixel-to-world
+  // factor and radius.
+  bool onSphere = false;
+  double sphereAnchor[2] = {0.0, 0.0};
+  float spherePixelToWorld = 0.0f;
+  float sphereRadius = 0.0f;
+};
+
+class MapImageMarker : public MapShapeMarker {
+ public:
+  MapImageMarker();
+  ~MapImageMarker() override;
+
+  // The texture (a reference is kept) with its size in texture pixels; the
+  // UV rectangle (u0, u1, v0, v1) or null for the whole texture; a size
+  // factor of 0 keeps the previous one.
+  void setTexture(vitrel::Texture* texture, int32_t width, int32_t height, bool premultiplied, float factor,
+                  const float* uvRect);
+  void setPremultiplied(bool premultiplied);
+  bool isPremultiplied() const { return m_premultiplied; }
+  void setTintColor(uint32_t rgba) { m_tintColor = rgba; }
+  void setGradientTriple(int32_t direction, uint32_t color1, uint32_t color2);
+  void setTint(bool on, int32_t mode);
+  void setAnimatedTint(const float rgba[4]);
+  void setImageFactor(float factor);
+  void setNinePatch(const CardNinePatch& ninePatch);
+  const CardNinePatch& ninePatch() const { return m_ninePatch; }
+  void setGlobe(bool globe);
+  float imageScale() const { return m_imageScale; }
+  float imageAlpha() const { return m_imageAlpha; }
+
+  void setAlpha(float alpha) override { m_imageAlpha = alpha; }
+  void markCovered(bool covered) override;
+  bool isCovered() const override { return m_covered != 0; }
+  void setSecondaryAnimation(bool on) override { m_secondary = on; }
+  bool usesSecondaryAnimation() const override { return m_secondary; }
+  uint32_t getTintColor() const override { return m_tintColor; }
+  const int32_t* getGradientTriple() const override { return m_gradient ? m_gradient.get() : nullptr; }
+  bool isTextureReady() const override { return m_texture.Get() != nullptr; }
+  bool isInvisible(const MapMarkerDrawState& state) const override;
+  float getFlippedX() const override;
+  float getFlippedY() const override;
+  void draw(vitrel::LayoutParameter* layout, MapMarkerDrawState* state, MapMarkerRenderCtx* ctx) override;
+
+  // The geometry for the current rectangle and texture size (empty when
+  // the rectangle is below 1e-7 or the texture has no size). A globe image
+  // is draped over the sphere of the draw state's radius around the
+  // state's world position; without a state or a radius its cells stay
+  // flat.
+  CardImageGeometry buildGeometry(const MapMarkerDrawState* state = nullptr) const;
+  // The vertex colour at draw alpha `alpha`.
+  void vertexColor(float alpha, bool tintOverride, float out[4]) const;
+  // The geometry the last draw used.
+  const CardImageGeometry& drawnGeometry() const { return m_geometry; }
+
+ private:
+  bool buildNinePatch(CardImageGeometry* out) const;
+  void buildGlobe(const MapMarkerDrawState* state, CardImageGeometry* out) const;
+  // The fit mode's drawn rectangle (x, y, w, h) and texture window (u0, u1,
+  // v0, v1) for the rectangle with the width factor applied.
+  void fitRect(float rect[4], float uv[4]) const;
+  bool buildRounded(CardImageGeometry* out) const;
+  void buildQuad(CardImageGeometry* out) const;
+  void drawOwn(vitrel::LayoutParameter* layout, const MapMarkerDrawState& state, bool preTransformed);
+  void drawBatched(const MapMarkerDrawState& state, MapMarkerRenderCtx* ctx);
+
+  bool m_premultiplied = false;
+  bool m_globe = false;
+  bool m_secondary = false;
+  bool m_tintFlag = false;
+  int32_t m_tintMode = 0;
+  uint32_t m_tintColor = 0;
+  std::unique_ptr<int32_t[]> m_gradient;
+  vitrel::SmartPtr<vitrel::Texture> m_texture;
+  int32_t m_texSize[2] = {0, 0};
+  std::vector<float> m_uvRect;
+  CardNinePatch m_ninePatch;
+  float m_imageScale = 1.0f;
+  float m_sizeFactor = 1.0f;
+  uint8_t m_covered = 0;
+  float m_imageFactor = 1.0f;
+  float m_imageAlpha = 1.0f;
+  float m_tint[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  CardImageGeometry m_geometry;
+  vitrel::SmartPtr<vitrel::VertexBuffer> m_vertexBuffer;
+  vitrel::SmartPtr<vitrel::IndexBuffer> m_indexBuffer;
+};
+
+// The card toolkit's name for the image element.
+using MapMarkerImage = MapImageMarker;
+
+}  // namespace veld

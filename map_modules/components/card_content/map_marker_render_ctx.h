@@ -1,0 +1,100 @@
+// The render context a card hands its elements for one layout pass: the
+// shared frame-buffer context of a card drawn into someone else's target,
+// the external image batch and text collector, the pixel density, the
+// frame's update list of parameter buffers and the pass flags.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "render/base/ref_counted.h"
+
+namespace vitrel {
+class Framework;
+}  // namespace vitrel
+
+namespace zrc {
+class CZvMapImage;
+}  // namespace zrc
+
+namespace veld {
+
+class MapMarkerBase;
+struct MapCardMappingTextureInfo;
+
+// Resolves a local sprite source through the host's sprite provider (with
+// its argument): fills `out` and answers true when the provider has it.
+using MapCardSpriteCallback = bool (*)(vitrel::Framework* framework, const void* provider, uint16_t providerArg,
+                                       const std::string& source, MapCardMappingTextureInfo* out);
+
+// Takes element images as decoded pixels instead of textures (cards that
+// are drawn off the GPU); making the element drawable is the sink's part.
+class IMapCardImageSink {
+ public:
+  virtual ~IMapCardImageSink() = default;
+  virtual void takeImage(MapMarkerBase* element, const std::shared_ptr<zrc::CZvMapImage>& image) = 0;
+};
+
+// The auto-scale factor of a card for this frame, from its screen position
+// (x, y in pixels, depth).
+using MapCardPerspectiveScaleFn = float (*)(void* arg, vitrel::Framework* framework, const float screen[3],
+                                            bool scaleFlag);
+
+// Projects a world position to the screen (x, y in pixels, depth); false
+// when it is not on screen.
+using MapCardProjectFn = bool (*)(void* arg, const double world[3], bool perspective, bool billboard, float out[3]);
+
+class MapCardFboContext;
+class MapCardParamBuffers;
+class MapImageBatchSet;
+class MapTextBatchCollector;
+
+struct MapMarkerRenderCtx {
+  // A frame-buffer context that whoever supplied it binds and unbinds.
+  std::shared_ptr<MapCardFboContext> sharedFboContext;
+  MapImageBatchSet* imageBatch = nullptr;          // not owned
+  MapTextBatchCollector* textCollector = nullptr;  // not owned
+  MapCardSpriteCallback spriteCallback = nullptr;
+  IMapCardImageSink* imageSink = nullptr;  // not owned
+  float pixelDensity = 1.0f;
+  // Parameter buffers written this frame (each once), published at commit.
+  std::vector<vitrel::SmartPtr<MapCardParamBuffers>>* updateList = nullptr;
+  bool globe = false;
+  // Images multiply their vertices by their placement on the CPU and draw
+  // them with an identity matrix.
+  bool preTransformed = false;
+  bool fboPass = false;
+  float fboAlpha = 1.0f;
+  // The projection of world-anchored cards.
+  MapCardProjectFn project = nullptr;
+  void* projectArg = nullptr;
+  bool perspective = false;
+
+  // What the owner gives a card's layout pass for one frame.
+  // Pixel offset of the card on screen.
+  int32_t screenOffsetX = 0;
+  int32_t screenOffsetY = 0;
+  // Opacity of the whole card this frame.
+  float alpha = 1.0f;
+  // Non-zero while the owner plays a show (1) or hide (2) animation.
+  int32_t animationMode = 0;
+  // False stops the pass after its resource gates.
+  bool drawEnabled = true;
+  bool scaleFlag = true;
+  // The card is shown in its highlighted form; its alpha is multiplied by
+  // `floatParam47` then.
+  bool highlighted = false;
+  float floatParam47 = 1.0f;
+  bool animationsOff = false;
+  // Auto scale is held at 1 and cards at a screen depth of
+  // `mapScaleFactor` or more are not laid out.
+  bool stateBool55 = false;
+  float mapScaleFactor = 1.0f;
+  MapCardPerspectiveScaleFn perspectiveScale = nullptr;
+  void* perspectiveScaleArg = nullptr;
+};
+
+}  // namespace veld

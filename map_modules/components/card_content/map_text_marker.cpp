@@ -1,0 +1,178 @@
+#include "map_modules/components/card_content/map_text_marker.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "glyph/engine/glyph_engine.h"
+#include "glyph/layout/text_layout.h"
+#include "map_modules/components/card_content/card_content_constants.h"
+#include "map_modules/components/card_content/map_marker_render_ctx.h"
+#include "map_modules/components/card_content/map_text_batch_collector.h"
+
+namespace veld {
+namespace {
+
+constexpr int64_t kCardDecimalRadix = 10;
+
+}  // namespace
+
+int64_t CardRollingNumber(const std::u16string& digits) {
+  if (digits.empty() || digits.size() > kCardRollingMaxDigits) return kCardRollingNotANumber;
+  int64_t value = 0;
+  for (char16_t c : digits) {
+    if (c < u'0' || c > u'9') return kCardRollingNotANumber;
+    value = value * kCardDecimalRadix + (c - u'0');
+  }
+  return value;
+}
+
+std::string CardRollingText(int64_t number, float p) {
+  const double clamped = std::min(1.0, std::max(0.0, static_cast<double>(p)));
+  const int64_t shown = static_cast<int64_t>(static_cast<double>(number) * clamped);
+  char text[32];
+  snprintf(text, sizeof text, "%lld", static_cast<long long>(shown));
+  return text;
+}
+
+MapTextMarker::MapTextMarker() : MapMarkerBase(kCardElementText) {}
+MapTextMarker::~MapTextMarker() {}
+
+void MapTextMarker::setRect(float x, float y, float width, float height) {
+  m_rect[0] = x;
+  m_rect[1] = y;
+  m_rect[2] = width;
+  m_rect[3] = height;
+}
+
+void MapTextMarker::setAnchor(float ax, float ay) {
+  m_anchor[0] = ax;
+  m_anchor[1] = ay;
+}
+
+void MapTextMarker::setTextBox(float left, float top, float right, float bottom) {
+  m_box[0] = left;
+  m_box[1] = top;
+  m_box[2] = right;
+  m_box[3] = bottom;
+}
+
+void MapTextMarker::setLayout(const glyph::TextLayoutSpan& spans) {
+  m_spans.assign(spans);
+  m_textDirty = true;
+  m_cachedNumber = kCardRollingNotComputed;
+}
+
+void MapTextMarker::setAnimatedTextColor(const int32_t rgba[4]) {
+  if (std::equal(rgba, rgba + 4, m_animatedText)) return;
+  std::copy(rgba, rgba + 4, m_animatedText);
+  markDirty();
+}
+
+void MapTextMarker::setAnimatedOutlineColor(const int32_t rgba[4]) {
+  if (std::equal(rgba, rgba + 4, m_animatedOutline)) return;
+  std::copy(rgba, rgba + 4, m_animatedOutline);
+  markDirty();
+}
+
+void MapTextMarker::animateNumber(float p) {
+  const float d = fabsf(1.0f - p);
+  if (d <= kCardFloatEpsilon && m_cachedNumber == kCardRollingNotComputed) return;
+  if (m_spans.glyphs.empty()) return;
+  if (m_cachedNumber == kCardRollingNotComputed) {
+    std::u16string digits;
+    for (const glyph::TextLayoutGlyph& g : m_spans.glyphs) {
+      digits.push_back(static_cast<char16_t>(g.character.getCode()));
+    }
+    m_cachedNumber = CardRollingNumber(digits);
+  }
+  // Texts that are not a number of 1 to 9 digits show unrolled.
+  if (m_cachedNumber < 0) return;
+  m_rolledText = CardRollingText(m_cachedNumber, p);
+  const uint32_t fontCode = m_spans.glyphs.front().fontCode;
+  const glyph::Context* context = glyph::GlyphEngine::getContext(static_cast<int32_t>(m_engineId));
+  if (context != nullptr && context->engine != nullptr) {
+    const glyph::Font font(context, fontCode);
+    const glyph::TextLayoutParam param;  // line height -1, vertical alignment 2
+    glyph::TextLayoutSpan rolled;
+    glyph::TextLayout::layoutText(*context, m_rolledText.c_str(), m_rolledText.size(), font, param, rolled);
+    if (!rolled.glyphs.empty()) m_spans.assign(rolled);
+  }
+  m_textDirty = true;
+  m_layoutVersion = -1;
+}
+
+void MapTextMarker::attachText(const void* handle, uint32_t engineId) {
+  m_textHandle = handle;
+  m_engineId = engineId;
+}
+
+float MapTextMarker::getFlippedX() const {
+  if (m_flipMode == kCardFlipNone || m_flipMode == kCardFlipVerticalReferenced) return m_rect[0];
+  return 2.0f * m_flipAxis - m_rect[0] - m_rect[2];
+}
+
+float MapTextMarker::getFlippedY() const {
+  if (m_flipMode == kCardFlipNone || m_flipMode == kCardFlipHorizontalReferenced) return m_rect[1];
+  return 2.0f * m_flipAxis - m_rect[1] - m_rect[3];
+}
+
+bool MapTextMarker::getBounds(const float* refWidth, const float* refHeight, float out[4], bool flipY) const {
+  if (!(m_rect[2] > 0.0f) || !(m_rect[3] > 0.0f) || out == nullptr) return false;
+  float bx = 0.0f;
+  float by = 0.0f;
+  if (m_box[0] < m_box[2] && m_box[1] < m_box[3]) {
+    bx = -m_box[0] - (m_box[2] - m_box[0]) * m_anchor[0];
+    by = m_box[1] + (m_box[3] - m_box[1]) * m_anchor[1];
+  } else {
+    bx = -m_anchor[0] * (refWidth != nullptr ? *refWidth : 0.0f);
+    by = m_anchor[1] * (refHeight != nullptr ? *refHeight : 0.0f);
+  }
+  const float left = bx + m_rect[0];
+  const float top = by - m_rect[1] - m_rect[3];
+  out[0] = left;
+  out[2] = left + m_rect[2];
+  if (flipY) {
+    out[1] = -(top + m_rect[3]);
+    out[3] = -top;
+  } else {
+    out[1] = top;
+    out[3] = top + m_rect[3];
+  }
+  return true;
+}
+
+void MapTextMarker::setFlipMode(int32_t mode) {
+  if (mode != m_flipMode) m_layoutVersion = -1;
+  m_flipMode = mode;
+}
+
+void MapTextMarker::draw(vitrel::LayoutParameter* layout, MapMarkerDrawState* state, MapMarkerRenderCtx* ctx) {
+  (void)layout;
+  if (state == nullptr || m_textHandle == nullptr || ctx == nullptr) return;
+  // The frame's text collector takes unclipped text of cards that allow
+  // external batches, outside the frame-buffer pass.
+  MapTextBatchCollector* collector = ctx->textCollector;
+  if (collector == nullptr || isClipped() || ctx->fboPass || state->renderMode != kCardRenderModeExternalBatches) {
+    return;
+  }
+  collector->setEngineId(static_cast<int32_t>(m_engineId));
+  zrc::CardTextStyle style;
+  style.s0 = m_style.sizeA;
+  style.s1 = m_style.fontSize;
+  style.fillColor = m_style.textColor;
+  style.borderColor = m_style.outlineColor;
+  style.borderWidth = m_style.outlineWidth;
+  // The fill's edge on the glyph outline, where the outline's edge is
+  // placed too; without it thin strokes show the outline colour.
+  style.s6 = kCardTextFillEdgeWeight;
+  vitrel::Matrix4x4f transform;
+  memcpy(transform.m, state->model, sizeof transform.m);
+  const std::vector<float> lineOffsets;
+  collector->addText(m_spans, lineOffsets, &style, transform, m_animatedText, m_animatedOutline, state->alpha, 0.0f);
+  m_textDirty = false;
+}
+
+}  // namespace veld

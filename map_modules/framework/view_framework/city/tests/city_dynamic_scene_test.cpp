@@ -1,0 +1,74 @@
+// The dynamic scene of a map view: the fixture city's smart-map scene is
+// parsed as the scene loader would, its items' components are registered
+// with the scene component manager of the view's dynamic scene, and the
+// view's frames cull them.
+#include <gtest/gtest.h>
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+
+#include "devkit/fixture/fixture_smartmap.h"
+#include "map_modules/framework/view_framework/city/tests/city_view_support.h"
+#include "smartmap/dynamic_scene.h"
+#include "smartmap/kml_parser.h"
+
+// A namespace of its own: the view tests build as one unity source.
+namespace city_dynamic_scene {
+namespace {
+
+using cityview::CityView;
+
+constexpr int32_t kSide = 256;
+constexpr float kZoom = 16.0f;
+// The scene id of the "dynamic" scene in the view's configuration.
+constexpr int32_t kDynamicSceneId = 34;
+
+// A component that is in view at every zoom of its item's range.
+class ItemComponent : public veld::MapComponent {
+ public:
+  explicit ItemComponent(const veld::MapDataPtr& data) : veld::MapComponent(data) {}
+  void layout(vitrel::LayoutParameter*) override {}
+  void clearData() override {}
+  bool isInView(float zoom) const override {
+    return zoom >= static_cast<float>(getData()->getMinZoom()) && zoom <= static_cast<float>(getData()->getMaxZoom());
+  }
+};
+
+TEST(CityDynamicSceneTest, TheFixtureScenesItemsReachTheViewsSceneComponentManager) {
+  CityView view;
+  ASSERT_TRUE(view.Open(kSide, kSide, 2)) << view.error();
+  auto* scene =
+      dynamic_cast<smartmap::DynamicScene*>(view.render()->GetSceneManager()->FindScene(kDynamicSceneId).Get());
+  ASSERT_NE(nullptr, scene) << "the view's dynamic scene is the smart map's";
+  EXPECT_TRUE(scene->isInitialised());
+
+  std::string bytes;
+  ASSERT_TRUE(bmd::MakeFixtureSmartMapScene(1, &bytes));
+  auto cache = vitrel::MakeSmart<smartmap::CZvSmartMapDataCache>();
+  smartmap::KmlParser parser(cache.Get(), nullptr, 0, 0, smartmap::KmlParseSceneContext());
+  ASSERT_TRUE(parser.Parser(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()),
+                            "fixture_city"));
+  ASSERT_FALSE(cache->m_vecItems.empty());
+  size_t inRange = 0;
+  for (const veld::MapDataPtr& item : cache->m_vecItems) {
+    const int32_t id = static_cast<int32_t>(item->getObjectId());
+    EXPECT_EQ(id, scene->api()->RegisterComponent(id, std::make_shared<ItemComponent>(item)));
+    if (kZoom >= item->getMinZoom() && kZoom <= item->getMaxZoom()) ++inRange;
+  }
+
+  view.Look(view.anchor().lon, view.anchor().lat, kZoom);
+  size_t visible = 0;
+  int64_t idSum = 0;
+  ASSERT_TRUE(cityview::RunFramesUntil(view,
+                                       [&] {
+                                         scene->api()->GetVisibleStats(visible, idSum);
+                                         return visible == inRange;
+                                       }))
+      << visible << " of " << inRange << " items culled in";
+  EXPECT_GT(idSum, 0);
+  view.Close();
+}
+
+}  // namespace
+}  // namespace city_dynamic_scene

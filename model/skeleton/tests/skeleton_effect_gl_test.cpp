@@ -1,0 +1,233 @@
+// The skeleton mesh's GPU upload and the skeleton render effect on one
+// headless OpenGL ES 3 context: a second Create keeps the buffers, the
+// plain path's passes follow the alpha and the border, and the PBR path
+// binds white where a material or the image-based light has no texture,
+// takes the default material for a mesh without one and turns its culling
+// round for a mirroring placement.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "devkit/egl/egl_headless.h"
+#include "devkit/model_fixture/skeleton_model.h"
+#include "model/skeleton/skeleton_animation.h"
+#include "model/skeleton/skeleton_parser.h"
+#include "model/skeleton/skeleton_render_effect.h"
+#include "render/framework/framework.h"
+#include "render/framework/layout/layout_parameter.h"
+#include "render/framework/render_queue.h"
+#include "render/gles/tests/gles3_test_context.h"
+#include "render/shading/builtin_technique_library.h"
+#include "render/system/render_manager.h"
+#include "techniques/renderer_technique_library.h"
+
+namespace {
+
+using vitrel::SmartPtr;
+
+constexpr int32_t kSkeletonScreen = 64;
+
+class SkeletonEffectGlTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    egl_ = std::make_unique<devkit::HeadlessEgl>();
+    if (!vitrel::gl_test::OpenGles3RenderSystem(egl_.get(), kSkeletonScreen, &rs_)) {
+      rs_.Reset();
+      return;
+    }
+    rs_->GetRenderManager()->AddTechniqueLibrary(vitrel::MakeSmart<vitrel::BuiltinTechniqueLibrary>().Get());
+    rs_->GetRenderManager()->AddTechniqueLibrary(
+        SmartPtr<vitrel::TechniqueLibrary>::Adopt(vitrel::CreateRendererTechniqueLibrary()).Get());
+  }
+  static void TearDownTestSuite() {
+    if (rs_) {
+      rs_->Destroy();
+      rs_.Reset();
+    }
+    egl_.reset();
+  }
+  void SetUp() override {
+    ASSERT_TRUE(rs_);
+    ASSERT_TRUE(framework_.Init());
+    framework_.SetRenderSystem(rs_.Get());
+  }
+  void TearDown() override {
+    framework_.SetRenderSystem(nullptr);
+    framework_.Uninit();
+  }
+
+  // `scene` parsed, created and attached to a fresh animation object.
+  SmartPtr<Skeleton::SkeletonAnimationImpl> Created(const Skeleton::SceneInfo& scene) {
+    const std::vector<uint8_t> bytes = model_fixture::WriteSkeletonFile(scene);
+    auto mesh = vitrel::MakeSmart<Skeleton::SkeletonAnimMesh>();
+    auto animation = vitrel::MakeSmart<Skeleton::SkeletonAnimationImpl>(0, [] { return int64_t{0}; });
+    animation->SetModelResource(mesh.Get());
+    EXPECT_TRUE(Skeleton::SkeletonParser::ParseInflated(mesh.Get(), bytes.data(), bytes.size()));
+    EXPECT_TRUE(mesh->CreateWith(rs_.Get()));
+    mesh->SetState(Skeleton::kSkeletonStateCreated);
+    animation->Update(rs_.Get());
+    return animation;
+  }
+
+  // One layout; the items queued go to `items`.
+  // One layout with `effect` (a fresh one when null); the items queued go
+  // to `items` (their addresses to `made`).
+  std::vector<Skeleton::SkeletonLayoutRecord> LayOut(Skeleton::SkeletonAnimationImpl* animation, size_t* items,
+                                                     Skeleton::SkeletonRenderEffect* effect = nullptr,
+                                                     std::vector<const void*>* made = nullptr) {
+    vitrel::LayoutParameter lp(&framework_);
+    lp.BeginFrame();
+    vitrel::RefQueue<vitrel::Renderer> plain;
+    vitrel::RefQueue<vitrel::Renderer> blended;
+    lp.SetQueues(&plain, &blended);
+    SmartPtr<Skeleton::SkeletonRenderEffect> own;
+    if (effect == nullptr) {
+      own = vitrel::MakeSmart<Skeleton::SkeletonRenderEffect>();
+      effect = own.Get();
+    }
+    effect->Layout(&lp, rs_.Get(), animation);
+    *items = plain.Size() + blended.Size();
+    for (vitrel::RefQueue<vitrel::Renderer>* queue : {&plain, &blended}) {
+      for (size_t i = 0; i < queue->Size(); ++i) {
+        vitrel::RenderDrawParameter draw;
+        draw.render_system = rs_.Get();
+        queue->GetAt(i)->Render(&draw);
+        if (made != nullptr) made->push_back(queue->GetAt(i));
+      }
+    }
+    return effect->Records();
+  }
+
+  static std::unique_ptr<devkit::HeadlessEgl> egl_;
+  static SmartPtr<vitrel::OGLRenderSystem> rs_;
+  vitrel::Framework framework_;
+};
+
+std::unique_ptr<devkit::HeadlessEgl> SkeletonEffectGlTest::egl_;
+SmartPtr<vitrel::OGLRenderSystem> SkeletonEffectGlTest::rs_;
+
+TEST_F(SkeletonEffectGlTest, ASecondCreateKeepsTheBuffersAndTheCpuIndexesGo) {
+  auto animation = Created(model_fixture::MakeSkeletonFixtureScene());
+  Skeleton::SkeletonAnimMesh* mesh = animation->GetModelResource();
+  vitrel::VertexBuffer* vertices = mesh->vertexBuffer();
+  vitrel::IndexBuffer* indexes = mesh->indexBuffer();
+  ASSERT_NE(nullptr, vertices);
+  ASSERT_NE(nullptr, indexes);
+  EXPECT_TRUE(mesh->indexes().empty());
+  EXPECT_NE(nullptr, mesh->textureOfMesh(0));
+  EXPECT_TRUE(mesh->CreateWith(rs_.Get()));
+  EXPECT_EQ(vertices, mesh->vertexBuffer());
+  EXPECT_EQ(indexes, mesh->indexBuffer());
+  int32_t cpu = 0;
+  int32_t gpu = 0;
+  mesh->GetMemoryUsage(&cpu, &gpu);
+  EXPECT_GT(gpu, 0);
+  mesh->releaseGpuObjects();
+  EXPECT_EQ(nullptr, mesh->vertexBuffer());
+  EXPECT_FALSE(mesh->created());
+}
+
+TEST_F(SkeletonEffectGlTest, ThePlainPathsPassesFollowTheAlphaAndTheBorder) {
+  auto animation = Created(model_fixture::MakeSkeletonFixtureScene());
+  const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  struct Case {
+    const char* what;
+    float alpha;
+    float border;
+    std::vector<int32_t> orders;
+    float drawn_alpha;
+  };
+  for (const Case& c :
+       {Case{"defaults", 1.0f, 0.0f, {2}, 1.0f}, Case{"faint", 0.01f, 0.0f, {1, 2}, 0.015f},
+        Case{"border under the threshold", 1.0f, 1e-7f, {2}, 1.0f}, Case{"border", 1.0f, 0.1f, {0, 2}, 1.0f}}) {
+    SCOPED_TRACE(c.what);
+    animation->SetAlpha(c.alpha);
+    animation->SetBorder(blue, c.border);
+    size_t items = 0;
+    const std::vector<Skeleton::SkeletonLayoutRecord> records = LayOut(animation.Get(), &items);
+    EXPECT_EQ(records.size(), items);
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+    std::vector<int32_t> orders;
+    for (const auto& r : records) orders.push_back(r.pass_order);
+    EXPECT_EQ(c.orders, orders);
+    const Skeleton::SkeletonLayoutRecord& last = records.back();
+    EXPECT_FLOAT_EQ(c.drawn_alpha, last.alpha);
+    EXPECT_EQ(c.alpha < 1.0f, last.transparent);
+    if (c.border > 0.01f) {
+      EXPECT_TRUE(records[0].border);
+      EXPECT_FLOAT_EQ(c.border, records[0].inflation);
+      EXPECT_FLOAT_EQ(1.0f, records[0].color[2]);
+    }
+  }
+}
+
+// Items the layout's queues let go of are laid out again by the next frame.
+TEST_F(SkeletonEffectGlTest, ASteadyFrameReusesTheItemsOfTheFrameBefore) {
+  auto animation = Created(model_fixture::MakeSkeletonFixtureScene());
+  const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  animation->SetBorder(blue, 0.1f);
+  auto effect = vitrel::MakeSmart<Skeleton::SkeletonRenderEffect>();
+  std::vector<const void*> first;
+  std::vector<const void*> second;
+  size_t items = 0;
+  LayOut(animation.Get(), &items, effect.Get(), &first);
+  ASSERT_EQ(2u, first.size());
+  LayOut(animation.Get(), &items, effect.Get(), &second);
+  std::sort(first.begin(), first.end());
+  std::sort(second.begin(), second.end());
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+}
+
+TEST_F(SkeletonEffectGlTest, ThePbrPathFallsBackToWhiteAndTurnsItsCullingForMirrors) {
+  Skeleton::SceneInfo scene = model_fixture::MakeSkeletonFixtureScene();
+  Skeleton::DataSegment& s = scene.segments[0];
+  s.header.source_format = Skeleton::kSourceGltf2;
+  s.images[0].pbr = Skeleton::kImagePbrBlock;
+  s.images[0].metallic_roughness.metallic = 0.25f;
+  s.images[0].texture_flags = {0, 0, 0, 1, 0};
+  // Only a normal map; no occlusion, emissive or base colour image.
+  s.images[0].contents.resize(1);
+  Skeleton::DataMesh bare = s.meshes[0];
+  bare.material = -1;
+  s.meshes.push_back(bare);
+  s.nodes[0].meshes = {0, 1};
+  auto animation = Created(scene);
+  Skeleton::SkeletonAnimMesh* mesh = animation->GetModelResource();
+  ASSERT_TRUE(mesh->pbr());
+  ASSERT_EQ(1u, mesh->textureSet().entries.size());
+  EXPECT_TRUE(mesh->textureSet().entries[0].normal);
+  EXPECT_FALSE(mesh->textureSet().entries[0].emissive);
+  EXPECT_TRUE(mesh->textureSet().white);
+  EXPECT_EQ(1, mesh->textureSet().has_normal_map[0]);
+
+  vitrel::Matrix4x4f mirror = vitrel::Matrix4x4f::Identity();
+  for (bool mirrored : {false, true}) {
+    SCOPED_TRACE(mirrored);
+    mirror.m[0] = mirrored ? -1.0f : 1.0f;
+    animation->SetMatrices(vitrel::Matrix4x4f::Identity(), vitrel::Matrix4x4f::Identity(), mirror);
+    size_t items = 0;
+    const std::vector<Skeleton::SkeletonLayoutRecord> records = LayOut(animation.Get(), &items);
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+    ASSERT_EQ(2u, records.size());
+    EXPECT_EQ(2u, items);
+    const Skeleton::SkeletonPbrValues& textured = records[0].pbr_values;
+    EXPECT_TRUE(records[0].pbr);
+    EXPECT_EQ(0, textured.use_ibl);
+    EXPECT_FLOAT_EQ(0.25f, textured.metallic);
+    EXPECT_EQ(1, textured.uv_sets[3]);
+    EXPECT_EQ(1, textured.has_normal_map);
+    EXPECT_FLOAT_EQ(1.0f, textured.exposure);
+    EXPECT_EQ(mirrored ? Skeleton::kPbrCullFront : Skeleton::kPbrCullBack, textured.cull);
+    // The mesh without material: the default, opaque with factors 1.
+    const Skeleton::SkeletonPbrValues& bare_values = records[1].pbr_values;
+    EXPECT_EQ(0, bare_values.alpha_mode);
+    EXPECT_FLOAT_EQ(1.0f, bare_values.metallic);
+    EXPECT_FLOAT_EQ(1.0f, bare_values.base_color[3]);
+    EXPECT_EQ(0, bare_values.has_normal_map);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+// The instance tree of a playing effect: one container per node, holding
+// one sibling group per emitting parent particle, each with its live and
+// dying particles.
+#pragma once
+
+#include <stdint.h>
+
+#include "particle/runtime/affine43.h"
+#include "particle/runtime/instance_constants.h"
+
+namespace particle {
+
+class EffectManager;
+class EmitterNode;
+class ParticleInstance;
+class PlayState;
+
+// An intrusive doubly linked list through the particles' links.
+struct InstanceList {
+  ParticleInstance* head = nullptr;
+  ParticleInstance* tail = nullptr;
+  int32_t count = 0;
+
+  void Append(ParticleInstance* p);
+  void Remove(ParticleInstance* p);
+};
+
+class NodeContainer;
+
+class SiblingGroup {
+ public:
+  SiblingGroup(EffectManager* manager, EmitterNode* node, NodeContainer* container, PlayState* state)
+      : manager(manager), node(node), container(container), state(state) {}
+
+  // Null when the pool has no free block.
+  ParticleInstance* CreateParticle();
+  void Update(bool shown, float frames);
+  // Kills every live particle and moves it to the dying list.
+  void Kill();
+  // Frees the removed particles and advances the killed ones to removed.
+  void FreeDead();
+  bool IsEmpty() const { return !generating && live.count == 0 && dying.count == 0; }
+
+  EffectManager* manager;
+  EmitterNode* node;
+  NodeContainer* container;
+  PlayState* state;
+  int32_t updates = 0;
+  InstanceList live;
+  InstanceList dying;
+  // Per-group state of the node kind.
+  alignas(8) uint8_t nodeData[kGroupNodeDataBytes] = {};
+  bool generating = true;
+  SiblingGroup* nextSibling = nullptr;
+  SiblingGroup* nextInContainer = nullptr;
+};
+
+class NodeContainer {
+ public:
+  // Created through Create; destroyed through Destroy.
+  NodeContainer(EffectManager* manager, EmitterNode* node, PlayState* state);
+  virtual ~NodeContainer();
+  NodeContainer(const NodeContainer&) = delete;
+  NodeContainer& operator=(const NodeContainer&) = delete;
+
+  // A container for `node` and its subtree, allocated through the
+  // manager. The root also creates its group and root particle at
+  // `rootTransform`. Null when the allocator gives nothing.
+  static NodeContainer* Create(EffectManager* manager, EmitterNode* node, PlayState* state, bool isRoot,
+                               const Affine43& rootTransform);
+  // Removes every particle, destroys the subtree and frees the memory.
+  static void Destroy(NodeContainer* container);
+
+  SiblingGroup* CreateGroup();
+  void Update(bool recursive, bool shown, float frames);
+  void ApplyBase(bool recursive, const Affine43& matrix, bool follow);
+  void Kill(bool recursive);
+  void RemoveAll(bool recursive);
+  // The number of active particles drawn.
+  int32_t Draw(void* drawContext, bool recursive);
+
+  EmitterNode* node() const { return node_; }
+  PlayState* state() const { return state_; }
+  NodeContainer* GetChild(int32_t index) const;
+  int32_t childCount() const { return childCount_; }
+  SiblingGroup* firstGroup() const { return firstGroup_; }
+
+ private:
+  void DeleteEmptyGroups();
+  void DrawParticle(ParticleInstance* p, ParticleInstance* next);
+
+  EffectManager* manager_;
+  EmitterNode* node_;
+  PlayState* state_;
+  NodeContainer** children_ = nullptr;
+  int32_t childCount_ = 0;
+  SiblingGroup* firstGroup_ = nullptr;
+  SiblingGroup* lastGroup_ = nullptr;
+};
+
+}  // namespace particle

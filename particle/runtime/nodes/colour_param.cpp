@@ -1,0 +1,174 @@
+#include "particle/runtime/nodes/colour_param.h"
+
+#include <math.h>
+
+#include <algorithm>
+
+#include "map_data/bmd/byte_cursor.h"
+#include "particle/runtime/node_record_constants.h"
+#include "particle/runtime/particle_runtime_constants.h"
+#include "particle/runtime/play_state.h"
+
+namespace particle {
+
+namespace {
+
+uint32_t ReadColour(bmd::ByteCursor& c) { return c.U32(); }
+
+void ReadRandomColour(bmd::ByteCursor& c, int32_t version, RandomColour* out) {
+  out->mode = version >= kVersionColourMode ? c.U8() : kColourModeRgb;
+  out->upper = ReadColour(c);
+  out->lower = ReadColour(c);
+}
+
+uint8_t ToByte(float v) {
+  if (!(v > 0.0f)) return 0;
+  if (v >= kColourChannelMax) return 255;
+  return static_cast<uint8_t>(static_cast<int32_t>(v));
+}
+
+uint32_t Inherit(uint32_t colour, const ColourContext& context) {
+  if (context.inheritance == kInheritAtCreation || context.inheritance == kInheritAlways) {
+    return MultiplyColours(colour, context.inheritedColour);
+  }
+  return colour;
+}
+
+uint32_t Faded(uint32_t colour, float fade) {
+  if (fabsf(1.0f - fade) <= kFadeTolerance) return colour;
+  const float a = static_cast<float>(ColourChannel(colour, 3)) * fade;
+  return (colour & 0x00FFFFFFu) | (static_cast<uint32_t>(ToByte(a)) << 24);
+}
+
+}  // namespace
+
+bool ReadColourParam(bmd::ByteCursor& cursor, int32_t version, bool curvesAllowed, ColourParam* out) {
+  out->kind = cursor.I32();
+  switch (out->kind) {
+    case kColourFixed:
+      out->fixed = ReadColour(cursor);
+      break;
+    case kColourRandom:
+      ReadRandomColour(cursor, version, &out->random);
+      break;
+    case kColourEasing:
+      ReadRandomColour(cursor, version, &out->start);
+      ReadRandomColour(cursor, version, &out->end);
+      out->easing.c1 = cursor.F32();
+      out->easing.c2 = cursor.F32();
+      out->easing.c3 = cursor.F32();
+      break;
+    case kColourCurves:
+      if (!curvesAllowed) break;
+      out->curves = std::make_unique<KeyCurveColour>();
+      out->curves->Init();
+      if (!out->curves->Read(cursor)) return false;
+      break;
+    default:
+      // A kind outside the table stores no length to skip by.
+      cursor.Fail();
+      return false;
+  }
+  return cursor.ok();
+}
+
+uint32_t DrawRandomColour(const RandomColour& c, PlayState& random) {
+  uint32_t out = 0;
+  for (int i = 0; i < 4; ++i) {
+    const float lo = ColourChannel(c.lower, i);
+    const float hi = ColourChannel(c.upper, i);
+    const float v = lo + (hi - lo) * random.Random();
+    out |= static_cast<uint32_t>(ToByte(v)) << (8 * i);
+  }
+  return out;
+}
+
+uint32_t DrawRandomColourConverted(const RandomColour& c, PlayState& random) {
+  const uint32_t drawn = DrawRandomColour(c, random);
+  return c.mode == kColourModeHsv ? HsvToRgb(drawn) : drawn;
+}
+
+uint32_t HsvToRgb(uint32_t hsv) {
+  const int32_t hue = std::min<int32_t>(ColourChannel(hsv, 0), kMaxHue);
+  const float s = static_cast<float>(ColourChannel(hsv, 1)) / kColourChannelMax;
+  const float v = ColourChannel(hsv, 2);
+  const float sector = static_cast<float>(hue) / kHueSector;
+  int32_t k = static_cast<int32_t>(floorf(sector));
+  const float f = sector - floorf(sector);
+  constexpr int32_t kSectorCount = 6;
+  if (k >= kSectorCount) k = 0;
+  const float p = v * (1.0f - s);
+  const float q = v * (1.0f - f * s);
+  const float t = v * (1.0f - (1.0f - f) * s);
+  // Red, green and blue in each sector of the hue circle.
+  const float sectors[kSectorCount][3] = {{v, t, p}, {q, v, p}, {p, v, t}, {p, q, v}, {t, p, v}, {v, p, q}};
+  const float* rgb = sectors[k];
+  return PackColour(ToByte(rgb[0]), ToByte(rgb[1]), ToByte(rgb[2]), ColourChannel(hsv, 3));
+}
+
+uint32_t EaseColour(const EasingCoefficients& k, uint32_t start, uint32_t end, bool hsv, float livingTime, float life) {
+  const float u = life > 0.0f ? livingTime / life : 0.0f;
+  const float w = k.c1 * u * u * u + k.c2 * u * u + k.c3 * u;
+  const uint32_t blended = LerpColours(start, end, w);
+  return hsv ? HsvToRgb(blended) : blended;
+}
+
+uint32_t CurveColour(const KeyCurveColour& curves, const float base[4], float livingTime) {
+  const int32_t frame = static_cast<int32_t>(floorf(livingTime));
+  const KeyCurve* channels[4] = {&curves.r, &curves.g, &curves.b, &curves.a};
+  uint32_t out = 0;
+  for (int i = 0; i < 4; ++i) {
+    out |= static_cast<uint32_t>(ToByte(base[i] + channels[i]->Evaluate(frame))) << (8 * i);
+  }
+  return out;
+}
+
+namespace {
+
+uint32_t Current(const ColourParam& param, const ColourContext& context, const ColourState& state) {
+  switch (param.kind) {
+    case kColourEasing:
+      return EaseColour(param.easing, state.startColour, state.endColour, param.start.mode == kColourModeHsv,
+                        context.livingTime, context.life);
+    case kColourCurves:
+      return param.curves ? CurveColour(*param.curves, state.base, context.livingTime) : state.startColour;
+    default:
+      return state.startColour;
+  }
+}
+
+}  // namespace
+
+void InitColour(const ColourParam& param, PlayState& random, const ColourContext& context, ColourState* state,
+                bool easeAtBirth) {
+  switch (param.kind) {
+    case kColourFixed:
+      state->startColour = param.fixed;
+      break;
+    case kColourRandom:
+      state->startColour = DrawRandomColourConverted(param.random, random);
+      break;
+    case kColourEasing:
+      state->startColour = DrawRandomColour(param.start, random);
+      state->endColour = DrawRandomColour(param.end, random);
+      break;
+    case kColourCurves:
+      if (param.curves) {
+        const KeyCurve* channels[4] = {&param.curves->r, &param.curves->g, &param.curves->b, &param.curves->a};
+        for (int i = 0; i < 4; ++i) state->base[i] = random.RandomRange(channels[i]->offsetMin, channels[i]->offsetMax);
+      }
+      break;
+    default:
+      break;
+  }
+  state->currentColour =
+      param.kind == kColourEasing && !easeAtBirth ? state->startColour : Current(param, context, *state);
+  state->colour = Inherit(state->currentColour, context);
+}
+
+void UpdateColour(const ColourParam& param, const ColourContext& context, ColourState* state) {
+  state->currentColour = Faded(Current(param, context, *state), context.fade);
+  state->colour = Inherit(state->currentColour, context);
+}
+
+}  // namespace particle

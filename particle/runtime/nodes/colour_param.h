@@ -1,0 +1,98 @@
+// Colour parameters of the drawable node kinds: a fixed colour, a random
+// colour (RGB or HSV), an eased pair of random colours or four curves, and
+// the per-instance colour state they drive. Colours are packed RGBA with
+// red in the lowest byte.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+
+#include "particle/runtime/key_curve.h"
+#include "particle/runtime/particle_values.h"
+
+namespace bmd {
+class ByteCursor;
+}
+
+namespace particle {
+
+class PlayState;
+
+// Colour parameter kinds.
+constexpr int32_t kColourFixed = 0;
+constexpr int32_t kColourRandom = 1;
+constexpr int32_t kColourEasing = 2;
+constexpr int32_t kColourCurves = 3;
+// Random colour modes.
+constexpr int32_t kColourModeRgb = 0;
+constexpr int32_t kColourModeHsv = 1;
+// The random colour record carries its mode from this version on.
+constexpr int32_t kVersionColourMode = 4;
+// HSV: hues from 252 on count as 252; a sector spans 42 hue steps.
+constexpr int32_t kMaxHue = 252;
+constexpr float kHueSector = 42.0f;
+// Fades closer to 1 than this leave the alpha alone.
+constexpr float kFadeTolerance = 1e-8f;
+
+struct RandomColour {
+  int32_t mode = kColourModeRgb;
+  uint32_t upper = 0xFFFFFFFFu;
+  uint32_t lower = 0xFFFFFFFFu;
+};
+
+struct ColourParam {
+  int32_t kind = kColourFixed;
+  uint32_t fixed = 0xFFFFFFFFu;
+  RandomColour random;
+  RandomColour start;
+  RandomColour end;
+  EasingCoefficients easing;
+  std::unique_ptr<KeyCurveColour> curves;
+};
+
+// Reads a colour parameter. With `curvesAllowed` clear (ribbons, rings) a
+// kind 3 reads no data. False (cursor failed) when the record runs past
+// the bytes or a curve is refused.
+bool ReadColourParam(bmd::ByteCursor& cursor, int32_t version, bool curvesAllowed, ColourParam* out);
+
+// One colour between the bounds: red, green, blue, alpha in that order.
+uint32_t DrawRandomColour(const RandomColour& c, PlayState& random);
+// The same, read as HSV and converted when the mode is HSV.
+uint32_t DrawRandomColourConverted(const RandomColour& c, PlayState& random);
+// Hue, saturation, value and alpha bytes to RGBA.
+uint32_t HsvToRgb(uint32_t hsv);
+// The blend of start and end at the eased living time (converted from HSV
+// when `hsv`).
+uint32_t EaseColour(const EasingCoefficients& k, uint32_t start, uint32_t end, bool hsv, float livingTime, float life);
+// base + curve(floor(livingTime)) per channel, clamped to 0..255.
+uint32_t CurveColour(const KeyCurveColour& curves, const float base[4], float livingTime);
+
+// What the colour steps of an instance read.
+struct ColourContext {
+  float livingTime = 0.0f;
+  float life = 0.0f;
+  int32_t inheritance = 0;
+  uint32_t inheritedColour = 0xFFFFFFFFu;
+  // The node's fade factor now (UpdateColour only).
+  float fade = 1.0f;
+};
+
+// The colour state of one parameter of one instance (kind data).
+struct ColourState {
+  uint32_t colour = 0xFFFFFFFFu;
+  uint32_t currentColour = 0xFFFFFFFFu;
+  uint32_t startColour = 0xFFFFFFFFu;
+  uint32_t endColour = 0xFFFFFFFFu;
+  float base[4] = {0, 0, 0, 0};
+};
+
+// The steps of a single colour parameter at birth and every update;
+// `colour` ends up multiplied by the inherited colour when the node
+// inherits. Rings ask `easeAtBirth` false: their eased colours start at
+// the start colour.
+void InitColour(const ColourParam& param, PlayState& random, const ColourContext& context, ColourState* state,
+                bool easeAtBirth = true);
+void UpdateColour(const ColourParam& param, const ColourContext& context, ColourState* state);
+
+}  // namespace particle

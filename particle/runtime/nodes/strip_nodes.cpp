@@ -1,0 +1,228 @@
+#include "particle/runtime/nodes/strip_nodes.h"
+
+#include <math.h>
+
+#include <new>
+
+#include "map_data/bmd/byte_cursor.h"
+#include "particle/runtime/effect_manager.h"
+#include "particle/runtime/node_container.h"
+#include "particle/runtime/nodes/instance_colour.h"
+#include "particle/runtime/nodes/render_fields.h"
+#include "particle/runtime/particle_instance.h"
+#include "particle/runtime/play_state.h"
+
+namespace particle {
+
+static_assert(sizeof(TrackGroupData) <= kGroupNodeDataBytes, "the track's group data fits the group");
+
+namespace {
+
+// The file stores the track colours as edge left, middle left, edge centre,
+// middle centre, edge right, middle right.
+constexpr int32_t kTrackFileToBuilder[kTrackColours] = {0, 3, 1, 4, 2, 5};
+
+}  // namespace
+
+bool RibbonEmitterNode::LoadKindRecord(bmd::ByteCursor& cursor, const NodeReadOptions& options) {
+  const int32_t version = options.version;
+  cursor.I32();
+  if (version < kVersionRibbonRenderCommon) alphaBlend = cursor.I32();
+  viewDependent = cursor.I32() != 0;
+  if (!cursor.ok() || !ReadColourParam(cursor, version, false, &colour)) return false;
+  edgeColourKind = cursor.I32();
+  if (edgeColourKind == kEdgeColoursGiven) {
+    edgeColours[0] = cursor.U32();
+    edgeColours[1] = cursor.U32();
+  }
+  edgePositionKind = cursor.I32();
+  if (edgePositionKind == kEdgesGiven || (edgePositionKind == kEdgesDefault && version >= kVersionMagnifiedFrom)) {
+    edgePositions[0] = cursor.F32();
+    edgePositions[1] = cursor.F32();
+    edgePositionKind = kEdgesGiven;
+    if (version >= kVersionMagnifiedFrom) {
+      edgePositions[0] *= options.magnification;
+      edgePositions[1] *= options.magnification;
+    }
+  }
+  if (version >= kVersionSplineDivision) splineDivision = cursor.I32();
+  if (version < kVersionRibbonRenderCommon) textureIndex = cursor.I32();
+  return cursor.ok();
+}
+
+RibbonNodeParams RibbonEmitterNode::NodeParams() const {
+  RibbonNodeParams p;
+  SetRenderFields(*this, &p);
+  p.viewDependent = viewDependent;
+  p.splineDivision = splineDivision;
+  return p;
+}
+
+void RibbonEmitterNode::BeginDraw(void* drawContext, int32_t liveCount, EffectManager* manager) {
+  RibbonBuilder* b = manager->builders().ribbon.get();
+  if (!b) return;
+  params_ = NodeParams();
+  b->BeginRendering(drawContext, params_, liveCount, rendererUserData);
+}
+
+void RibbonEmitterNode::BeginGroupDraw(void* drawContext, SiblingGroup* group, EffectManager* manager) {
+  RibbonBuilder* b = manager->builders().ribbon.get();
+  if (!b) return;
+  record_ = RibbonInstanceRecord();
+  record_.instanceCount = group->live.count;
+  record_.index = 0;
+  if (group->live.head) record_.uv = group->live.head->GetUvRect();
+  b->BeginBuild(drawContext, params_, record_.instanceCount, rendererUserData);
+}
+
+void RibbonEmitterNode::DrawInstance(ParticleInstance* instance, ParticleInstance* next, EffectManager* manager) {
+  RibbonBuilder* b = manager->builders().ribbon.get();
+  if (!b) return;
+  const uint32_t t = InheritedCurrentColour(*this, *instance);
+  const uint32_t m = next ? InheritedCurrentColour(*this, *next) : t;
+  record_.colour = t;
+  const bool given = edgeColourKind == kEdgeColoursGiven;
+  record_.colours[0] = WithOverride(given ? MultiplyColours(t, edgeColours[0]) : t, *instance);
+  record_.colours[1] = WithOverride(given ? MultiplyColours(t, edgeColours[1]) : t, *instance);
+  record_.colours[2] = given ? MultiplyColours(m, edgeColours[0]) : m;
+  record_.colours[3] = given ? MultiplyColours(m, edgeColours[1]) : m;
+  if (edgePositionKind == kEdgesGiven) {
+    record_.left = edgePositions[0];
+    record_.right = edgePositions[1];
+  } else if (edgePositionKind == kEdgesDefault) {
+    record_.left = -kDefaultEdge;
+    record_.right = kDefaultEdge;
+  }
+  record_.world = instance->globalMatrix;
+  b->BuildInstance(params_, record_, rendererUserData);
+  ++record_.index;
+}
+
+void RibbonEmitterNode::EndGroupDraw(SiblingGroup*, EffectManager* manager) {
+  if (RibbonBuilder* b = manager->builders().ribbon.get()) {
+    b->EndGroup(params_, record_.instanceCount, rendererUserData);
+  }
+}
+
+void RibbonEmitterNode::EndDraw(void* drawContext, EffectManager* manager) {
+  if (RibbonBuilder* b = manager->builders().ribbon.get()) b->EndBuild(drawContext, params_, rendererUserData);
+}
+
+void RibbonEmitterNode::InitInstance(ParticleInstance* instance, EffectManager*) {
+  InitInstanceColour(colour, *this, instance);
+}
+
+void RibbonEmitterNode::UpdateInstance(ParticleInstance* instance, EffectManager*) {
+  UpdateInstanceColour(colour, *this, instance);
+}
+
+bool TrackEmitterNode::LoadKindRecord(bmd::ByteCursor& cursor, const NodeReadOptions& options) {
+  const int32_t version = options.version;
+  cursor.I32();
+  for (TrackSize& s : sizes) {
+    s.kind = cursor.I32();
+    if (s.kind == kTrackSizeFixed) {
+      s.value = cursor.F32();
+      if (version >= kVersionMagnifiedFrom) s.value *= options.magnification;
+    }
+  }
+  if (version >= kVersionSplineDivision) splineDivision = cursor.I32();
+  if (!cursor.ok()) return false;
+  for (int32_t i = 0; i < kTrackColours; ++i) {
+    if (!ReadColourParam(cursor, version, true, &colours[kTrackFileToBuilder[i]])) return false;
+  }
+  return true;
+}
+
+TrackNodeParams TrackEmitterNode::NodeParams() const {
+  TrackNodeParams p;
+  SetRenderFields(*this, &p);
+  p.splineDivision = splineDivision;
+  return p;
+}
+
+const TrackGroupData* TrackEmitterNode::DataOf(const SiblingGroup* group) {
+  return std::launder(reinterpret_cast<const TrackGroupData*>(group->nodeData));
+}
+
+void TrackEmitterNode::OnGroupCreated(SiblingGroup* group, EffectManager*, NodeContainer*, PlayState* global) {
+  TrackGroupData* data = ::new (group->nodeData) TrackGroupData();
+  ColourContext none;
+  for (int32_t n = 0; n < kTrackColours; ++n) InitColour(colours[n], *global, none, &data->colours[n]);
+  // Sizes of another kind store no value: their widths stay 0.
+  for (int i = 0; i < 3; ++i) {
+    if (sizes[i].kind == kTrackSizeFixed) data->widths[i] = sizes[i].value;
+  }
+}
+
+uint32_t TrackEmitterNode::ColourOf(int32_t n, const TrackGroupData& data, const ParticleInstance& instance) const {
+  const ColourParam& p = colours[n];
+  const ColourState& s = data.colours[n];
+  const float t = floorf(instance.livingTime);
+  uint32_t c = s.startColour;
+  if (p.kind == kColourEasing) {
+    c = EaseColour(p.easing, s.startColour, s.endColour, p.start.mode == kColourModeHsv, t, floorf(instance.life));
+  } else if (p.kind == kColourCurves && p.curves) {
+    c = CurveColour(*p.curves, s.base, t);
+  }
+  c = InheritColour(*this, instance, c);
+  const ColourContext faded = InstanceColourContext(*this, instance, true);
+  if (fabsf(1.0f - faded.fade) > kFadeTolerance) {
+    const float a = static_cast<float>(ColourChannel(c, 3)) * faded.fade;
+    c = (c & 0x00FFFFFFu) | (static_cast<uint32_t>(a > 0.0f ? static_cast<int32_t>(a) : 0) << 24);
+  }
+  return WithOverride(c, instance);
+}
+
+void TrackEmitterNode::BeginDraw(void* drawContext, int32_t liveCount, EffectManager* manager) {
+  TrackBuilder* b = manager->builders().track.get();
+  if (!b) return;
+  params_ = NodeParams();
+  b->BeginRendering(drawContext, params_, liveCount, rendererUserData);
+}
+
+void TrackEmitterNode::BeginGroupDraw(void* drawContext, SiblingGroup* group, EffectManager* manager) {
+  TrackBuilder* b = manager->builders().track.get();
+  if (!b) return;
+  working_ = *DataOf(group);
+  record_ = TrackInstanceRecord();
+  record_.instanceCount = group->live.count;
+  if (group->live.head) record_.uv = group->live.head->GetUvRect();
+  b->BeginBuild(drawContext, params_, record_.instanceCount, rendererUserData);
+}
+
+void TrackEmitterNode::DrawInstance(ParticleInstance* instance, ParticleInstance*, EffectManager* manager) {
+  TrackBuilder* b = manager->builders().track.get();
+  if (!b) return;
+  for (int32_t n = 0; n < 3; ++n) {
+    record_.edgeColours[n] = ColourOf(n, working_, *instance);
+    record_.middleColours[n] = ColourOf(n + 3, working_, *instance);
+  }
+  record_.frontWidth = working_.widths[0];
+  record_.middleWidth = working_.widths[1];
+  record_.backWidth = working_.widths[2];
+  record_.world = instance->globalMatrix;
+  b->BuildInstance(params_, record_, rendererUserData);
+  ++record_.index;
+}
+
+void TrackEmitterNode::EndGroupDraw(SiblingGroup*, EffectManager* manager) {
+  if (TrackBuilder* b = manager->builders().track.get()) {
+    b->EndGroup(params_, record_.instanceCount, rendererUserData);
+  }
+}
+
+void TrackEmitterNode::EndDraw(void* drawContext, EffectManager* manager) {
+  if (TrackBuilder* b = manager->builders().track.get()) b->EndBuild(drawContext, params_, rendererUserData);
+}
+
+void TrackEmitterNode::InitInstance(ParticleInstance* instance, EffectManager*) {
+  const uint32_t c = ColourOf(kTrackMiddleCentre, *DataOf(instance->group), *instance);
+  for (int i = 0; i < 4; ++i) instance->childColour[i] = ColourChannel(c, i);
+}
+
+void TrackEmitterNode::UpdateInstance(ParticleInstance* instance, EffectManager* manager) {
+  InitInstance(instance, manager);
+}
+
+}  // namespace particle

@@ -1,0 +1,56 @@
+// A value of several words published whole: two writers store values whose
+// fields all carry one number while two readers load them; every value
+// read is one that was stored (all fields alike), and the last store wins.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "qtk/thread/seq_snapshot.h"
+
+namespace {
+
+// Three words and a tail shorter than a word.
+struct Spread {
+  double x;
+  double y;
+  double z;
+  int32_t tag;
+};
+
+Spread SpreadOf(int32_t n) { return Spread{n * 1.0, n * 2.0, n * 3.0, n}; }
+
+bool Whole(const Spread& s) { return s.x == s.tag * 1.0 && s.y == s.tag * 2.0 && s.z == s.tag * 3.0; }
+
+TEST(SeqSnapshotMtTest, ReadersSeeOnlyWholeStoresOfTwoWriters) {
+  constexpr int32_t kStoresPerWriter = 5000;
+  qtk::SeqSnapshot<Spread> snapshot(SpreadOf(0));
+  std::atomic<int> writersLeft{2};
+  std::atomic<int> torn{0};
+  std::vector<std::thread> threads;
+  for (int w = 0; w < 2; ++w) {
+    threads.emplace_back([&, w] {
+      // Writer 0 stores the even numbers, writer 1 the odd ones.
+      for (int32_t i = 0; i < kStoresPerWriter; ++i) snapshot.store(SpreadOf(2 * i + w));
+      writersLeft.fetch_sub(1);
+    });
+  }
+  for (int r = 0; r < 2; ++r) {
+    threads.emplace_back([&] {
+      int reads = 0;
+      while (writersLeft.load() > 0 || reads < 3) {
+        if (!Whole(snapshot.load())) torn.fetch_add(1);
+        ++reads;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(0, torn.load());
+  const Spread last = snapshot.load();
+  EXPECT_TRUE(Whole(last));
+  // One of the writers' last stores.
+  EXPECT_GE(last.tag, 2 * (kStoresPerWriter - 1));
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+#include "scene/line_component/line_render_objects.h"
+
+#include <math.h>
+#include <string.h>
+
+#include "render/framework/framework.h"
+#include "render/framework/layout/layout_parameter.h"
+#include "render/handoff/command_system.h"
+#include "render/scene/renderer.h"
+#include "render/system/gpu_buffer.h"
+#include "render/system/render_geometry.h"
+#include "scene/line_component/line_mesh_pieces.h"
+#include "scene/line_component/line_pass_states.h"
+#include "techniques/materials/line_technique_renderers.h"
+
+namespace veld {
+
+namespace {
+
+constexpr float kZeroWidth = 1e-8f;
+constexpr float kHalfZoomStep = 0.5f;
+constexpr uint16_t kDrawPart = 0;
+constexpr int32_t kLineRasterNoCull = 0;
+constexpr uint32_t kTriangleIndexes = 3;
+// Streams of a ribbon vertex: position, extrusion, texture coordinate.
+constexpr uint8_t kRibbonStreams = 3;
+constexpr uint8_t kRibbonColourStreams = 2;
+constexpr uint32_t kRibbonStreamOffsets[kRibbonStreams] = {0, 12, 24};
+// The width uniform's further terms: v scale 1, v offset 0.
+constexpr float kWidthVScale = 1.0f;
+constexpr float kWidthVOffset = 0.0f;
+
+// Binds the ribbon streams and the index buffer of `mesh` and its triangle
+// range; false without buffers or a render command.
+bool BindRibbonMesh(vitrel::Renderer* renderer, const OverlayMeshData& mesh, uint8_t streams) {
+  vitrel::RenderCommand* command = renderer->GetRenderCommand();
+  vitrel::RenderGeometry* geometry = command != nullptr ? command->GetOrCreateRenderGeometry() : nullptr;
+  vitrel::VertexBuffer* vertices = mesh.getVertexBuffer();
+  vitrel::IndexBuffer* indexes = mesh.getIndexBuffer();
+  if (geometry == nullptr || vertices == nullptr || indexes == nullptr) return false;
+  const uint32_t stride = mesh.getStride();
+  const uint32_t base = mesh.getBaseVertex() * stride;
+  if (geometry->Streams().Count() < streams) geometry->Streams().Resize(streams);
+  for (uint8_t s = 0; s < streams; ++s) {
+    geometry->Streams().SetStream(vertices, stride, base + kRibbonStreamOffsets[s], s);
+  }
+  geometry->Indices().SetIndexBuffer(indexes);
+  if (kDrawPart >= geometry->PartCount()) return false;
+  geometry->SetIndexRange(vitrel::kPrimitiveTriangles, 0, mesh.getBaseIndex(), mesh.getIndexCount() / kTriangleIndexes,
+                          kDrawPart);
+  return true;
+}
+
+void ApplyStencil(vitrel::Renderer* renderer, const LineRenderParams& params) {
+  if (params.stencilEnabled == 0) return;
+  renderer->GetStateDescr().SetDepthStencilDesc(StencilEqualState(params.stencilRef));
+  renderer->GetStateDescr().SetDepthStencilPreset(kLineStencilPreset);
+}
+
+}  // namespace
+
+float LineWidthFactor(const LineRenderSet& set, const LineDrawFrame& frame, int32_t pass) {
+  if (set.line == nullptr) return 0.0f;
+  const bool second = pass == kLineWidthPassSecond;
+  if (second && set.secondPass == nullptr) return 0.0f;
+  const LineWidthBlock& block = second ? set.secondPass->widthBlock : set.line->widthBlock;
+  if (fabsf(block.referenceWidth) <= kZeroWidth) return 0.0f;
+  const float previous = second ? set.previousSecondWidth : set.previousLineWidth;
+  const float current = second ? set.secondWidth : set.lineWidth;
+  const float w = previous + (current - previous) * frame.transitionWeight;
+  return w / block.referenceWidth * frame.cameraScale * frame.widthScale;
+}
+
+maco::RgbaColor LineColour(const LineRenderSet& set, const LineDrawFrame& frame, int32_t pass) {
+  if (pass == kLineWidthPassSecond) {
+    if (set.secondPass == nullptr) return maco::RgbaColor();
+    return set.secondColour.Evaluate(frame.transitionWeight);
+  }
+  return set.lineColour.Evaluate(frame.transitionWeight);
+}
+
+float SnappedZoom(float zoom) {
+  const float whole = floorf(zoom);
+  return zoom - whole <= kHalfZoomStep ? whole + kHalfZoomStep : ceilf(zoom);
+}
+
+void DepthModifier::apply(vitrel::Renderer* renderer, const LineRenderSet&, bool) const {
+  if (renderer != nullptr) renderer->GetStateDescr().SetDepthStencilPreset(kLineDepthPreset);
+}
+
+void TwoPassLineRenderObject::drawFirst(vitrel::Framework* framework, vitrel::LayoutParameter* layout,
+                                        const LineRenderSet& set, const LineMeshDataCache& cache,
+                                        const LineDrawFrame& frame, const std::shared_ptr<OverlayMeshData>& mesh) {
+  if (set.params == nullptr) return;
+  int32_t modes[2] = {0, 0};
+  const int32_t count = LinePassModes(set.params->firstMode, set.params->secondMode, modes);
+  for (int32_t i = 0; i < count; ++i) drawPass(framework, layout, set, cache, frame, mesh, modes[i]);
+}
+
+bool TwoPassLineRenderObject::drawPass(vitrel::Framework* framework, vitrel::LayoutParameter* layout,
+                                       const LineRenderSet& set, const LineMeshDataCache& cache,
+                                       const LineDrawFrame& frame, const std::shared_ptr<OverlayMeshData>& mesh,
+                                       int32_t mode) {
+  if (framework == nullptr || layout == nullptr || mesh == nullptr || mesh->getVertexBuffer() == nullptr ||
+      set.params == nullptr) {
+    return false;
+  }
+  const int32_t pass = mode == kLinePassSecond ? kLineWidthPassSecond : kLineWidthPassMain;
+  const float width = LineWidthFactor(set, frame, pass);
+  if (width <= 0.0f) return false;
+  vitrel::RenderSystem* rs = layout->GetRenderSystem();
+  if (rs == nullptr) return false;
+  // A textured pass through the three-stream renderer; without a texture
+  // the line's colour alone through the two-stream one.
+  vitrel::SmartPtr<vitrel::LineTechniqueRenderer> renderer;
+  uint8_t streams = kRibbonStreams;
+  if (frame.texture) {
+    renderer = vitrel::MakeSmart<vitrel::BroadLine3DMaterialRenderer>();
+  } else {
+    renderer = vitrel::MakeSmart<vitrel::BroadLine3DColorMaterialRenderer>();
+    streams = kRibbonColourStreams;
+  }
+  if (!renderer->Initialize(rs) || !BindRibbonMesh(renderer.Get(), *mesh, streams)) return false;
+  if (frame.texture) {
+    vitrel::RenderGeometry* geometry = renderer->GetRenderCommand()->GetOrCreateRenderGeometry();
+    vitrel::Texture* textures[1] = {frame.texture.Get()};
+    geometry->SetPartTextures(textures, 1, kDrawPart);
+  }
+
+  renderer->GetStateDescr().SetBlendPreset(kLinePassBlendAlpha);
+  // Joins and caps wind either way: nothing is culled.
+  renderer->GetStateDescr().SetRasterizerPreset(kLineRasterNoCull);
+  ApplyStencil(renderer.Get(), *set.params);
+
+  vitrel::LineMaterialParam* param = renderer->GetLineParam();
+  memcpy(param->mvp_matrix, cache.matrix().data(), sizeof(float) * kLineMatrixFloats);
+  param->width_param[0] = width;
+  param->width_param[1] = kWidthVScale;
+  param->width_param[2] = kWidthVScale;
+  param->width_param[3] = kWidthVOffset;
+  const maco::RgbaColor c = LineColour(set, frame, pass);
+  param->color[0] = c.r;
+  param->color[1] = c.g;
+  param->color[2] = c.b;
+  param->color[3] = c.a;
+
+  vitrel::CommandToken token(kLineOrderTwoPass);
+  token.flags = drawKey;
+  renderer->SetCommandToken(token);
+  layout->AddRenderer(renderer.Get());
+  return true;
+}
+
+}  // namespace veld

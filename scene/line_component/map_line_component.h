@@ -1,0 +1,106 @@
+// The line component: one line of one or more polylines in longitude and
+// latitude, drawn as styled wide lines. It keeps its geometry, render
+// description, mesh cache, mesh piece and render object; each frame its
+// owner hands it the view's state and calls `update`, which rebuilds the
+// meshes only when the zoom moved more than 0.3 or the screen left the
+// 3 x 3-screen area of the last rebuild (every frame for flowing lines),
+// uploads new meshes and queues one renderer per mesh and pass. The mesh
+// piece and render object are chosen from the description on the first
+// successful rebuild and kept. Logic thread only.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+
+#include "map_modules/components/map_component.h"
+#include "map_modules/components/map_data_items.h"
+#include "render/system/texture.h"
+#include "scene/line_component/line_geometry.h"
+#include "scene/line_component/line_mesh_data_cache.h"
+#include "scene/line_component/line_mesh_pieces.h"
+#include "scene/line_component/line_rebuild_area.h"
+#include "scene/line_component/line_render_description.h"
+#include "scene/line_component/line_render_objects.h"
+
+namespace veld {
+
+inline constexpr int32_t kMapComponentKindLine = 32;
+// The draw key's mesh bits (11-17): the mesh's place in its list modulo 16,
+// in steps of 16384, and 2048 more for the first list.
+inline constexpr int32_t kLineDrawKeyMeshBits = 0x3F800;
+inline constexpr int32_t kLineDrawKeyMeshes = 16;
+inline constexpr int32_t kLineDrawKeyMeshStep = 16384;
+inline constexpr int32_t kLineDrawKeyFirstList = 2048;
+// The second pass's render class drawn without the road draw.
+inline constexpr int32_t kLineSecondClassPlain = 2;
+
+// The owner view's state for one frame: the camera centre (world units at
+// zoom 20), the zoom, the screen bounds in world units (min x, min y, max
+// x, max y), world units per pixel, the camera's view-projection matrix,
+// and the weight of the style transitions and the line width scale.
+struct LineViewState {
+  double center[3] = {0, 0, 0};
+  float zoom = 0;
+  double screen[4] = {0, 0, 0, 0};
+  float cameraScale = 1.0f;
+  float viewProjection[kLineMatrixFloats] = {};
+  float transitionWeight = 1.0f;
+  float widthScale = 1.0f;
+};
+
+class MapLineComponent : public MapComponent {
+ public:
+  // A null data leaves the component empty: it draws and picks nothing.
+  MapLineComponent(vitrel::Framework* framework, vitrel::SmartPtr<LineData> data);
+  ~MapLineComponent() override;
+
+  // Nothing: all per-frame work happens in update.
+  void layout(vitrel::LayoutParameter* layout) override;
+  // Empties the geometry and both mesh lists (piece and render object stay).
+  void clearData() override;
+  // Rebuilds when needed, then queues the meshes' renderers.
+  void update(vitrel::LayoutParameter* layout) override;
+
+  // The view state the next update uses.
+  void setViewState(const LineViewState& state) { view_ = state; }
+  // The description the line is drawn with; a change forces a rebuild.
+  LineRenderSet& renderSet() { return render_set_; }
+  void invalidate() { force_rebuild_ = true; }
+  // The texture the render object draws with (resolved by the owner).
+  void setTexture(vitrel::SmartPtr<vitrel::Texture> texture) { texture_ = std::move(texture); }
+
+  // Whether a polyline meets the screen widened by (dx, dy) world units on
+  // each side, within the data's zoom range; one-point polylines never do.
+  bool isInScreen(double dx, double dy) const;
+  // Whether the world point (x, y) lies within 25 pixels of a segment of
+  // the kept geometry.
+  bool pick(double x, double y) const;
+
+  bool isReady() const { return ready_; }
+  int32_t rebuildCount() const { return rebuilds_; }
+  const LineMeshDataCache& meshCache() const { return mesh_cache_; }
+  const LineGeometryList& geometry() const { return geometry_; }
+
+ private:
+  bool needsRebuild();
+  void rebuildGeometry();
+  bool prepareMeshes();
+  bool submit(vitrel::Framework* framework, vitrel::LayoutParameter* layout);
+
+  vitrel::SmartPtr<LineData> data_;
+  bool ready_ = false;
+  bool force_rebuild_ = true;
+  int32_t rebuilds_ = 0;
+  int32_t drawKey_ = 0;
+  std::unique_ptr<LineMeshPiece> builder_;
+  std::unique_ptr<LineRenderObject> render_object_;
+  LineRenderSet render_set_;
+  LineGeometryList geometry_;
+  LineMeshDataCache mesh_cache_;
+  LineRebuildArea rebuild_area_;
+  LineViewState view_;
+  vitrel::SmartPtr<vitrel::Texture> texture_;
+};
+
+}  // namespace veld

@@ -1,0 +1,106 @@
+// The view's dynamic scene: the map-core scene of the "dynamic" scene type,
+// which hosts the view's scene component manager, initialises it once and
+// culls it every frame; its plugin, which the view registers ahead of the
+// built-in stand-in of that scene type; and DynamicSceneApi, the manager's
+// operations as the interface that the rest of the smart map uses.
+//
+// Threads: the logic thread initialises and culls; the interface's add
+// operations may come from the scene parse on the pool (the manager locks).
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+
+#include "map_base/core/config/map_core_plugin.h"
+#include "map_base/core/config/map_core_scene.h"
+#include "smartmap/scene_component_manager.h"
+
+namespace smartmap {
+
+// The scene type the plugin serves.
+inline constexpr char kDynamicSceneType[] = "dynamic";
+// The scene's own value set by its initialisation.
+inline constexpr float kDynamicSceneValue = 1000.0f;
+
+// The scene component manager's operations, forwarded to the manager of
+// one dynamic scene.
+class DynamicSceneApi {
+ public:
+  explicit DynamicSceneApi(SceneComponentManager* manager) : m_manager(manager) {}
+  virtual ~DynamicSceneApi() = default;
+
+  virtual int32_t RegisterComponent(int32_t id, std::shared_ptr<veld::MapComponent> component) {
+    return m_manager->RegisterComponent(id, std::move(component));
+  }
+  virtual void ApplyItemUpdate(const SmartStyleUpdate& update) { m_manager->ApplyItemUpdate(update); }
+  virtual void RemoveComponent(int32_t id) { m_manager->RemoveComponent(id); }
+  virtual veld::MapDataPtr GetItemOfComponent(int32_t id) { return m_manager->GetItemOfComponent(id); }
+  virtual veld::MapDataPtr GetItemIfInRange(vitrel::Framework* framework, int32_t id, float zoom) {
+    return m_manager->GetItemIfInRange(framework, id, zoom);
+  }
+  virtual void SetComponentVisible(int32_t id, bool visible) { m_manager->SetComponentVisible(id, visible); }
+  virtual void CollectCollisionCandidates(vitrel::Framework* framework,
+                                          std::vector<std::shared_ptr<veld::MapComponent>>& out) {
+    m_manager->CollectCollisionCandidates(framework, out);
+  }
+  virtual void CollectScreenCards(float zoom, std::vector<veld::MapDataPtr>& out) {
+    m_manager->CollectScreenCards(zoom, out);
+  }
+  virtual void CollectLabelComponents(std::unordered_map<int32_t, std::shared_ptr<veld::MapComponent>>& out) {
+    m_manager->CollectLabelComponents(out);
+  }
+  virtual veld::MapDataPtr HitTest(vitrel::Framework* framework, int32_t pickId, float x, float y) {
+    return m_manager->HitTest(framework, pickId, x, y);
+  }
+  virtual void AttachToLayer(int32_t type, int32_t layerKey) { m_manager->AttachToLayer(type, layerKey); }
+  virtual std::shared_ptr<veld::MapComponent> GetComponent(int32_t id) { return m_manager->GetComponent(id); }
+  virtual void SetSelectedKey(const std::string& key) { m_manager->SetSelectedKey(key); }
+  virtual void GetVisibleStats(size_t& count, int64_t& idSum) { m_manager->GetVisibleStats(count, idSum); }
+
+ private:
+  SceneComponentManager* m_manager;
+};
+
+class DynamicScene : public maco::MapCoreScene {
+ public:
+  explicit DynamicScene(SceneLayerSink* sink = nullptr) : m_sink(sink), m_api(&m_manager) {}
+
+  // Once: keeps the framework, initialises the manager with it, sets the
+  // scene's value and marks it initialised; later calls change nothing.
+  bool Initialize(vitrel::Framework* framework) override;
+  // The map-core scene's culling, then the manager's cull at the camera's
+  // zoom.
+  void OnCulling(vitrel::VisitorParameter* param) override;
+
+  bool isInitialised() const { return m_initialised; }
+  float value() const { return m_value; }
+  SceneComponentManager& manager() { return m_manager; }
+  // Placeholder: the interface is handed out by the scene itself until the
+  // view's creator registry publishes it.
+  DynamicSceneApi* api() { return &m_api; }
+
+ private:
+  SceneLayerSink* m_sink;
+  SceneComponentManager m_manager;
+  DynamicSceneApi m_api;
+  vitrel::Framework* m_framework = nullptr;
+  float m_value = 0.0f;
+  bool m_initialised = false;
+};
+
+class DynamicScenePlugin : public maco::MapCorePlugin {
+ public:
+  explicit DynamicScenePlugin(SceneLayerSink* sink = nullptr) : m_sink(sink) {}
+  maco::MapCoreScene* CreateScene(const char* type) override;
+
+ private:
+  SceneLayerSink* m_sink;
+};
+
+// Registers the dynamic scene's plugin for its scene type; false when the
+// type has a plugin already.
+bool RegisterDynamicScenePlugin(maco::MapCorePluginRegistry* registry, vitrel::Framework* framework,
+                                SceneLayerSink* sink = nullptr);
+
+}  // namespace smartmap

@@ -1,0 +1,467 @@
+// The object readers of the scene record walk: Lottie, particle, skeleton
+// and video objects, lights, 3D models, features and weather effects. Each
+// item's settings are written as a JSON configuration text in the order
+// the components read them.
+#include <string>
+
+#include "qtk/dyobj.h"
+#include "smartmap/kml_parser.h"
+#include "smartmap/smart_log.h"
+
+namespace smartmap {
+
+namespace {
+
+using qtk::dyobj::Dyobj;
+
+// Defaults of object settings that their records leave out.
+constexpr int32_t kLottieEndFrameNone = -3;
+constexpr double kLightRankNone = 999999.0;
+constexpr uint64_t kFeatureUserValueNone = 999999;
+constexpr float kModelOrderUnset = 0.0f;
+
+Dyobj NewNode(qtk::dyobj::details::DyobjAllocator* allocator, int32_t kind) {
+  Dyobj node(allocator);
+  node.SetKind(kind);
+  return node;
+}
+
+Dyobj NewObject() { return NewNode(qtk::dyobj::details::SimpleAllocator::Instance(), qtk::dyobj::kDyobjObject); }
+
+std::string ToText(const Dyobj& object) {
+  std::string text;
+  object.ToJson(text, false);
+  return text;
+}
+
+// The first coordinate of a point record: 1e-6 degree in single precision,
+// the altitude unchanged.
+bool FirstPosition(const smartmap_rec_smartmap_proto_kml_geometry_Point& point, veld::MapDataPoint& out) {
+  RecordList<smartmap_rec_Coordinate> coordinates(point.the_coordinates.coordinates);
+  if (coordinates.empty()) return false;
+  out.x = static_cast<float>(coordinates[0].longitude) * kCoordinateScale;
+  out.y = static_cast<float>(coordinates[0].latitude) * kCoordinateScale;
+  out.z = coordinates[0].altitude;
+  return true;
+}
+
+// The fields Lottie, particle, skeleton and video objects copy.
+void CopyObjectFields(veld::ObjectData* item, const CZvSmartMapData* record, const std::string& name) {
+  item->setName(name);
+  item->placemarkId = record->m_strPlacemarkId;
+  item->featureCode = record->m_strFeatureCode;
+  item->extInfo = record->m_strExtInfo;
+  item->priority = static_cast<int32_t>(RecordOrder(record));
+  item->userValue = record->m_display.m_nUserValue;
+  item->displayFlag = record->m_nDisplayFlag;
+  item->tracked = record->m_display.m_bTracked != 0;
+  item->clickable = record->m_bClickable;
+}
+
+Dyobj Vector3(const char* a, double x, const char* b, double y, const char* c, double z) {
+  Dyobj object = NewObject();
+  object.SetMember(a, x);
+  object.SetMember(b, y);
+  object.SetMember(c, z);
+  return object;
+}
+
+// The item of a weather effect: the effect's id, drawn in the effects' order.
+template <typename Data, typename Effect>
+vitrel::SmartPtr<Data> NewEffectItem(const Effect& effect) {
+  auto item = vitrel::MakeSmart<Data>();
+  item->placemarkId = RecordString(effect.effect_id);
+  item->priority = static_cast<int32_t>(kEffectOrder);
+  return item;
+}
+
+}  // namespace
+
+void KmlParser::ParserLottieObject(CZvSmartMapData* record, const std::string& name,
+                                   const smartmap_rec_smartmap_proto_lottie_LottieObject& object,
+                                   CZvSmartMapDataCache* cache) {
+  if (cache == nullptr || record == nullptr) return;
+  auto item = vitrel::MakeSmart<veld::LottieData>();
+  CopyObjectFields(item.Get(), record, name);
+  item->setZoomRange(record->m_display.m_nDisplayMinZoom, record->m_display.m_nDisplayMaxZoom);
+  item->rank = record->m_display.m_fRank;
+  item->m_resourceUrl = RecordString(object.resource_url);
+  SMART_LOGI("[this=%p]use lottieData->m_resourceUrl:%s", static_cast<void*>(this), item->m_resourceUrl.c_str());
+  if (object.has_position && FirstPosition(object.position, item->position)) {
+    SMART_LOGI("[this=%p]position [%f][%f][%f] \n", static_cast<void*>(this), item->position.x, item->position.y,
+               item->position.z);
+  }
+  Dyobj config = NewObject();
+  if (RecordHas(object.config_str)) config.SetMember("configStr", RecordString(object.config_str));
+  config.SetMember("screenPos", object.has_world_anchored_flag && !object.world_anchored_flag);
+  if (object.has_display_options) {
+    const smartmap_rec_LottieDisplayOptions& options = object.display_options;
+    config.SetMember("scaleWithMap", !options.has_scale_with_map || options.scale_with_map);
+    config.SetMember("rotateWithMap", !options.has_rotate_with_map || options.rotate_with_map);
+    config.SetMember("pitchWithMap", !options.has_pitch_with_map || options.pitch_with_map);
+    config.SetMember("endFrame", options.has_end_frame ? options.end_frame : kLottieEndFrameNone);
+    config.SetMember("overlap", !options.has_overlap || options.overlap);
+    config.SetMember("mapOverlap", options.has_map_overlap && options.map_overlap);
+  }
+  if (!record->m_strExtInfo.empty()) {
+    Dyobj ext(qtk::dyobj::details::SimpleAllocator::Instance());
+    if (ext.ParseJson(record->m_strExtInfo.c_str())) {
+      config.SetMember("extInfo", ext);
+      SMART_LOGI("[this=%p]lottie extInfo:%s\n", static_cast<void*>(this), record->m_strExtInfo.c_str());
+    }
+  }
+  item->configuration = ToText(config);
+  SMART_LOGI(
+      "[this=%p]name %s resourceurl = %s id = %s featureCode = %s minZoom = %d maxZoom = %d priority = %d "
+      "clickable = %d config:%s\n",
+      static_cast<void*>(this), name.c_str(), item->m_resourceUrl.c_str(), item->placemarkId.c_str(),
+      item->featureCode.c_str(), item->getMinZoom(), item->getMaxZoom(), item->priority, item->clickable,
+      item->configuration.c_str());
+  AddItem(item, cache);
+}
+
+void KmlParser::ParserParticleObject(CZvSmartMapData* record, const std::string& name,
+                                     const smartmap_rec_smartmap_proto_particle_ParticleObject& object,
+                                     CZvSmartMapDataCache* cache) {
+  if (cache == nullptr || record == nullptr) return;
+  auto item = vitrel::MakeSmart<veld::ParticleData>();
+  CopyObjectFields(item.Get(), record, name);
+  item->setZoomRange(object.minimum_zoom, object.maximum_zoom);
+  item->inGroup = cache->m_bFeatureCache;
+  item->m_resourceUrl = RecordString(object.resource_url);
+  SMART_LOGI("[this=%p]use particleData->m_resourceUrl:%s", static_cast<void*>(this), item->m_resourceUrl.c_str());
+  Dyobj config = NewObject();
+  config.SetMember("frameRate", object.frame_rate);
+  config.SetMember("particleType", object.particle_type);
+  config.SetMember("minPitchAngle", object.min_pitch_angle);
+  config.SetMember("maxPitchAngle", object.max_pitch_angle);
+  const bool screenPos = object.has_world_anchored_flag && !object.world_anchored_flag;
+  config.SetMember("geoLocation", screenPos);
+  config.SetMember("maxParticleCount", object.max_particle_count);
+  SMART_LOGI("[this=%p]name %s resourceurl = %s bScreenPos = %d frameRate = %d\n", static_cast<void*>(this),
+             name.c_str(), item->m_resourceUrl.c_str(), screenPos, object.frame_rate);
+  if (object.has_scale) {
+    config.SetMember("scale", Vector3("x", object.scale.x, "y", object.scale.y, "z", object.scale.z));
+    SMART_LOGI("[this=%p]particle scale [%f][%f][%f] \n", static_cast<void*>(this), object.scale.x, object.scale.y,
+               object.scale.z);
+  }
+  if (object.has_camera) {
+    const smartmap_rec_ParticleCamera& camera = object.camera;
+    config.SetMember("isPerspective", !(camera.has_projection && camera.projection == 0));
+    if (camera.has_perspective_param) {
+      const smartmap_rec_PerspectiveParam& p = camera.perspective_param;
+      Dyobj param = NewObject();
+      param.SetMember("fov", static_cast<float>(p.fov));
+      param.SetMember("zn", static_cast<float>(p.zn));
+      param.SetMember("zf", static_cast<float>(p.zf));
+      config.SetMember("perspectiveParam", param);
+      SMART_LOGI("[this=%p]perspectiveParam [%f][%f][%f] \n", static_cast<void*>(this), p.fov,
+                 static_cast<double>(p.zn), p.zf);
+    }
+    if (camera.has_ortho_param) {
+      const smartmap_rec_OrthoParam& o = camera.ortho_param;
+      Dyobj param = NewObject();
+      param.SetMember("bottom", static_cast<float>(o.bottom));
+      param.SetMember("left", static_cast<float>(o.left));
+      param.SetMember("right", static_cast<float>(o.right));
+      param.SetMember("top", static_cast<float>(o.top));
+      param.SetMember("zn", static_cast<float>(o.zn));
+      param.SetMember("zf", static_cast<float>(o.zf));
+      config.SetMember("orthoParam", param);
+      SMART_LOGI("[this=%p]orthoParam [%f][%f][%f][%f][%f][%f] \n", static_cast<void*>(this),
+                 static_cast<double>(o.left), static_cast<double>(o.right), static_cast<double>(o.bottom),
+                 static_cast<double>(o.top), static_cast<double>(o.zn), static_cast<double>(o.zf));
+    }
+    if (camera.has_camera_position) {
+      const smartmap_rec_CameraPosition& c = camera.camera_position;
+      config.SetMember("cameraPosition", Vector3("x", c.x, "y", c.y, "z", c.z));
+      SMART_LOGI("[this=%p]cameraPosition [%f][%f][%f] \n", static_cast<void*>(this), c.x, c.y, c.z);
+    }
+    if (camera.has_camera_target) {
+      const smartmap_rec_CameraVector& v = camera.camera_target;
+      const double y = v.has_y ? v.y : 10.0;
+      config.SetMember("cameraTarget", Vector3("x", v.has_x ? v.x : 0.0, "y", y, "z", v.has_z ? v.z : 0.0));
+      SMART_LOGI("[this=%p]cameraTarget [%f][%f][%f] \n", static_cast<void*>(this), v.has_x ? v.x : 0.0, y,
+                 v.has_z ? v.z : 0.0);
+    }
+    if (camera.has_camera_up) {
+      const smartmap_rec_CameraVector& v = camera.camera_up;
+      const double y = v.has_y ? v.y : 1.0;
+      config.SetMember("cameraUp", Vector3("x", v.has_x ? v.x : 0.0, "y", y, "z", v.has_z ? v.z : 0.0));
+      SMART_LOGI("[this=%p]m_cameraUp [%f][%f][%f] \n", static_cast<void*>(this), v.has_x ? v.x : 0.0, y,
+                 v.has_z ? v.z : 0.0);
+    }
+    if (camera.has_layout_mode) {
+      config.SetMember("layoutMode", camera.layout_mode);
+      SMART_LOGI("[this=%p]layoutMode [%i] \n", static_cast<void*>(this), camera.layout_mode);
+    }
+  }
+  RecordList<smartmap_rec_smartmap_proto_kml_geometry_Point> positions(object.positions);
+  if (!positions.empty() && FirstPosition(positions[0], item->position)) {
+    SMART_LOGI("[this=%p]position [%f][%f][%f] \n", static_cast<void*>(this), item->position.x, item->position.y,
+               item->position.z);
+  }
+  item->configuration = ToText(config);
+  AddItem(item, cache);
+}
+
+void KmlParser::ParserSkeletonObject(CZvSmartMapData* record, const std::string& name,
+                                     const smartmap_rec_smartmap_proto_skeleton_SkeletonObject& object) {
+  if (record == nullptr) return;
+  auto item = vitrel::MakeSmart<veld::SkeletonData>();
+  item->m_resourceUrl = RecordString(object.resource_url);
+  SMART_LOGI("[this=%p]name %s resourceurl = %s\n", static_cast<void*>(this), name.c_str(),
+             item->m_resourceUrl.c_str());
+  CopyObjectFields(item.Get(), record, name);
+  item->setZoomRange(record->m_display.m_nDisplayMinZoom, record->m_display.m_nDisplayMaxZoom);
+  item->rank = record->m_display.m_fRank;
+  Dyobj config = NewObject();
+  if (RecordHas(object.configuration_json_text)) {
+    Dyobj parsed(qtk::dyobj::details::SimpleAllocator::Instance());
+    if (parsed.ParseJson(RecordString(object.configuration_json_text).c_str()) &&
+        parsed.Kind() == qtk::dyobj::kDyobjObject) {
+      config = parsed;
+    }
+  }
+  if (object.has_display_options) {
+    const smartmap_rec_SkeletonDisplayOptions& options = object.display_options;
+    config.SetMember("scaleWithMap", options.has_scale_with_map && options.scale_with_map);
+    config.SetMember("rotateWithMap", options.has_rotate_with_map && options.rotate_with_map);
+    config.SetMember("pitchWithMap", options.has_pitch_with_map && options.pitch_with_map);
+    config.SetMember("endFrame", !options.has_end_frame || options.end_frame != 0);
+    config.SetMember("overlap", !options.has_overlap || options.overlap);
+    config.SetMember("mapOverlap", !options.has_map_overlap || options.map_overlap);
+    config.SetMember("rotate", options.has_rotate ? options.rotate : 0.0);
+  }
+  RecordList<smartmap_rec_smartmap_proto_kml_geometry_Point> positions(object.positions);
+  if (!positions.empty() && FirstPosition(positions[0], item->position)) {
+    SMART_LOGI("[this=%p]position [%f][%f][%f] \n", static_cast<void*>(this), item->position.x, item->position.y,
+               item->position.z);
+  }
+  item->configuration = ToText(config);
+  AddItem(item, m_cache);
+}
+
+void KmlParser::ParserVideoObject(CZvSmartMapData* record, const std::string& name,
+                                  const smartmap_rec_smartmap_proto_video_VideoObject& object,
+                                  CZvSmartMapDataCache* cache) {
+  if (cache == nullptr || record == nullptr) return;
+  auto item = vitrel::MakeSmart<veld::VideoData>();
+  CopyObjectFields(item.Get(), record, name);
+  item->placemarkId = RecordString(object.video_id);
+  item->setZoomRange(object.has_minimum_zoom ? object.minimum_zoom : record->m_display.m_nDisplayMinZoom,
+                     object.has_maximum_zoom ? object.maximum_zoom : record->m_display.m_nDisplayMaxZoom);
+  item->m_resourceUrl = RecordString(object.resource_url);
+  SMART_LOGI("[this=%p]use videoData->m_resourceUrl:%s", static_cast<void*>(this), item->m_resourceUrl.c_str());
+  Dyobj config = NewObject();
+  config.SetMember("screenPos", object.has_world_anchored_flag && !object.world_anchored_flag);
+  if (object.has_display) {
+    const smartmap_rec_VideoDisplay& d = object.display;
+    config.SetMember("width", d.width);
+    config.SetMember("height", d.height);
+    config.SetMember("offsetX", d.offset_x);
+    config.SetMember("offsetY", d.offset_y);
+    config.SetMember("offsetZ", d.offset_z);
+    config.SetMember("videoMode", d.video_mode);
+    config.SetMember("loopCount", d.loop_count);
+    config.SetMember("openVolume", d.has_open_volume && d.open_volume);
+  }
+  item->configuration = ToText(config);
+  SMART_LOGI("[this=%p]name:%s id:%s resourceurl:%s minZoom:%d maxZoom:%d videoConfig:%s\n", static_cast<void*>(this),
+             name.c_str(), item->placemarkId.c_str(), item->m_resourceUrl.c_str(), item->getMinZoom(),
+             item->getMaxZoom(), item->configuration.c_str());
+  if (object.has_position) {
+    RecordList<smartmap_rec_Coordinate> coordinates(object.position.the_coordinates.coordinates);
+    if (!coordinates.empty()) {
+      item->position = {coordinates[0].longitude * 1e-6, coordinates[0].latitude * 1e-6, coordinates[0].altitude};
+      SMART_LOGI("[this=%p]position [%f][%f][%f] \n", static_cast<void*>(this), item->position.x, item->position.y,
+                 item->position.z);
+    }
+  }
+  AddItem(item, cache);
+}
+
+void KmlParser::ParserOneLight(const smartmap_rec_smartmap_proto_kml_lightsource_Lightsource& light,
+                               CZvSmartMapDataCache* cache, CZvSmartMapData* record) {
+  if (cache == nullptr) return;
+  auto item = vitrel::MakeSmart<veld::LightData>();
+  item->placemarkId = record != nullptr ? record->m_strPlacemarkId : std::string();
+  item->featureCode = RecordString(light.feature_code);
+  item->priority = static_cast<int32_t>(kLightOrder);
+  item->setZoomRange(light.minimum_zoom, light.maximum_zoom);
+  item->clickable = record != nullptr ? record->m_bClickable : true;
+  item->styleKey = light.has_style_key ? light.style_key : 0;
+  item->styleState = light.has_style_state ? MapStyleState(light.style_state) : 0;
+  item->contextRef = m_contextRef;
+  Dyobj config = NewObject();
+  config.SetMember("lightid", light.lightid);
+  config.SetMember("height", light.height);
+  config.SetMember("rank", light.has_rank ? static_cast<double>(light.rank) : kLightRankNone);
+  config.SetMember("visibleIn3DModel", !light.has_visible_in3_dmodel || light.visible_in3_dmodel);
+  config.SetMember("visibleIn2DModel", !light.has_visible_in2_dmodel || light.visible_in2_dmodel);
+  config.SetMember("forceVisible", light.has_force_visible && light.force_visible);
+  item->configuration = ToText(config);
+  FirstPosition(light.position, item->position);
+  SmartLog(vitrel::kLogLevelInfo, "light", __PRETTY_FUNCTION__, __LINE__,
+           "[this=%p]ParserOneLight light.styleKey\xEF\xBC\x9A%ld, minZoom:%i, maxZoom:%i,position(%f,%f,%f)",
+           static_cast<void*>(this), static_cast<long>(item->styleKey), item->getMinZoom(), item->getMaxZoom(),
+           item->position.x, item->position.y, item->position.z);
+  AddItem(item, cache);
+}
+
+void KmlParser::ParserLight(const smartmap_proto_kml_Document& document) {
+  RecordList<smartmap_rec_smartmap_proto_kml_lightsource_Lightsource> lights(document.lights);
+  SMART_LOGI("[this=%p]nLightCount %i \n", static_cast<void*>(this), static_cast<int>(lights.size()));
+  for (const auto& light : lights) ParserOneLight(light, m_cache, nullptr);
+}
+
+void KmlParser::ParserOneModel(const smartmap_rec_smartmap_proto_kml_model3d_Model3D& model, CZvSmartMapData* record,
+                               CZvSmartMapDataCache* cache) {
+  if (cache == nullptr) return;
+  vitrel::SmartPtr<CZvSmartMapData> fresh;
+  if (record == nullptr) {
+    fresh = vitrel::MakeSmart<CZvSmartMapData>(kSmartKindModel);
+    record = fresh.Get();
+  }
+  PriorityOrder(model.priority, record->m_display.m_fOrder, record->m_display.m_fSubOrder);
+  auto item = vitrel::MakeSmart<veld::ModelData>();
+  item->placemarkId = record->m_strPlacemarkId;
+  item->featureCode = RecordString(model.feature_code);
+  item->priority = static_cast<int32_t>(RecordOrder(record));
+  item->userValue = model.has_rank ? ClampedCast<uint64_t>(model.rank) : 0;
+  item->setZoomRange(model.minimum_zoom, model.maximum_zoom);
+  item->tracked = record->m_display.m_bTracked != 0;
+  item->clickable = record->m_bClickable;
+  item->m_resourceUrl = RecordString(model.resource_url);
+  item->extInfo = record->m_strExtInfo;
+  Dyobj config = NewObject();
+  config.SetMember("headingAngle", model.heading_angle);
+  config.SetMember("scale", model.scale);
+  config.SetMember("rank", model.rank);
+  config.SetMember("overlap", !model.has_overlap || model.overlap);
+  config.SetMember("mapOverlap", !model.has_map_overlap || model.map_overlap);
+  item->configuration = ToText(config);
+  FirstPosition(model.position, item->position);
+  SMART_LOGI(
+      "[this=%p]ParserOneModel resourceUrl:%s, minZoom:%i, maxZoom:%i ,position(%f,%f,%f) data->m_headingAngle:%f "
+      "data->m_scale:%f data->m_overlap:%i, data->m_mapOverlap:%i",
+      static_cast<void*>(this), item->m_resourceUrl.c_str(), item->getMinZoom(), item->getMaxZoom(), item->position.x,
+      item->position.y, item->position.z, model.heading_angle, model.scale, !model.has_overlap || model.overlap,
+      !model.has_map_overlap || model.map_overlap);
+  AddItem(item, cache);
+}
+
+void KmlParser::ParserModel(const smartmap_proto_kml_Document& document) {
+  RecordList<smartmap_rec_smartmap_proto_kml_model3d_Model3D> models(document.models);
+  SMART_LOGI("[this=%p]nModelCount %i \n", static_cast<void*>(this), static_cast<int>(models.size()));
+  for (const auto& model : models) ParserOneModel(model, nullptr, m_cache);
+}
+
+void KmlParser::ParserLightning(const smartmap_rec_LightningEffect& effect, CZvSmartMapDataCache* cache) {
+  auto item = NewEffectItem<veld::LightningData>(effect);
+  AddItem(item, cache);
+}
+
+void KmlParser::ParserRipples(const smartmap_rec_RipplesEffect& effect, CZvSmartMapDataCache* cache) {
+  auto item = NewEffectItem<veld::RipplesData>(effect);
+  item->setZoomRange(effect.minimum_zoom, effect.maximum_zoom);
+  Dyobj config = NewObject();
+  config.SetMember("intensity", effect.intensity);
+  config.SetMember("ratio", effect.ratio);
+  config.SetMember("frameRate", effect.frame_rate);
+  config.SetMember("minPitchAngle", effect.min_pitch_angle);
+  config.SetMember("maxPitchAngle", effect.max_pitch_angle);
+  config.SetMember("uvRatio", effect.uv_ratio);
+  config.SetMember("normalStrength", effect.normal_strength);
+  item->configuration = ToText(config);
+  AddItem(item, cache);
+}
+
+void KmlParser::ParserRaindrop(const smartmap_rec_RaindropEffect& effect, CZvSmartMapDataCache* cache) {
+  auto item = NewEffectItem<veld::RaindropData>(effect);
+  item->setZoomRange(effect.minimum_zoom, effect.maximum_zoom);
+  Dyobj config = NewObject();
+  config.SetMember("dropAmount", effect.drop_amount);
+  config.SetMember("dropSize", effect.drop_size);
+  config.SetMember("foggy", effect.foggy);
+  config.SetMember("offset", effect.offset);
+  config.SetMember("gray", effect.gray);
+  config.SetMember("speed", effect.speed);
+  config.SetMember("frameRate", effect.frame_rate);
+  config.SetMember("minPitchAngle", effect.min_pitch_angle);
+  config.SetMember("maxPitchAngle", effect.max_pitch_angle);
+  item->configuration = ToText(config);
+  AddItem(item, cache);
+}
+
+void KmlParser::ParserFeature(const smartmap_proto_kml_Document& document) {
+  RecordList<smartmap_rec_Feature> features(document.features);
+  for (const smartmap_rec_Feature& feature : features) ParserOneFeature(feature);
+  SMART_LOGI("[this=%p]nFeatureCount %d \n", static_cast<void*>(this), static_cast<int>(features.size()));
+}
+
+void KmlParser::ParserOneFeature(const smartmap_rec_Feature& feature) {
+  auto group = vitrel::MakeSmart<veld::GroupData>();
+  group->placemarkId = RecordString(feature.group_id);
+  group->featureCode = RecordString(feature.feature_code);
+  float order = 0.0f;
+  float subOrder = 0.0f;
+  PriorityOrder(feature.priority, order, subOrder);
+  group->priority = static_cast<int32_t>(order);
+  group->userValue = feature.has_user_value ? ClampedCast<uint64_t>(feature.user_value) : kFeatureUserValueNone;
+  group->setZoomRange(feature.minimum_zoom, feature.maximum_zoom);
+  group->groupValue = feature.group_value;
+
+  auto featureCache = vitrel::MakeSmart<CZvSmartMapDataCache>(m_cache->sharedResourceManager());
+  featureCache->m_bFeatureCache = true;
+  const std::string name = RecordString(feature.name_given_to_its);
+  for (const auto& placemark : RecordList<smartmap_proto_kml_placemark_Placemark>(feature.placemarks)) {
+    ParserOnePlacemark(placemark, featureCache.Get(), featureCache->resourceManager());
+  }
+  for (const auto& particle :
+       RecordList<smartmap_rec_smartmap_proto_particle_ParticleObject>(feature.particle_objects)) {
+    auto record = vitrel::MakeSmart<CZvSmartMapData>(kSmartKindParticle);
+    ParserParticleObject(record.Get(), std::string(), particle, featureCache.Get());
+  }
+  for (const auto& light : RecordList<smartmap_rec_smartmap_proto_kml_lightsource_Lightsource>(feature.lights)) {
+    ParserOneLight(light, featureCache.Get(), nullptr);
+  }
+  for (const auto& lottie : RecordList<smartmap_rec_smartmap_proto_lottie_LottieObject>(feature.lottie_objects)) {
+    auto record = vitrel::MakeSmart<CZvSmartMapData>(kSmartKindLottie);
+    record->m_strFeatureCode = group->featureCode;
+    record->m_display.m_nDisplayMinZoom = group->getMinZoom();
+    record->m_display.m_nDisplayMaxZoom = group->getMaxZoom();
+    record->m_display.m_fOrder = order;
+    ParserLottieObject(record.Get(), name, lottie, featureCache.Get());
+  }
+  for (const auto& effect : RecordList<smartmap_rec_LightningEffect>(feature.lightning_effects)) {
+    ParserLightning(effect, featureCache.Get());
+  }
+  for (const auto& effect : RecordList<smartmap_rec_RipplesEffect>(feature.ripple_effects)) {
+    ParserRipples(effect, featureCache.Get());
+  }
+  for (const auto& effect : RecordList<smartmap_rec_RaindropEffect>(feature.raindrop_effects)) {
+    ParserRaindrop(effect, featureCache.Get());
+  }
+  for (const auto& video : RecordList<smartmap_rec_smartmap_proto_video_VideoObject>(feature.video_objects)) {
+    auto record = vitrel::MakeSmart<CZvSmartMapData>(kSmartKindVideo);
+    record->m_strFeatureCode = group->featureCode;
+    record->m_display.m_nDisplayMinZoom = group->getMinZoom();
+    record->m_display.m_nDisplayMaxZoom = group->getMaxZoom();
+    ParserVideoObject(record.Get(), name, video, featureCache.Get());
+  }
+  const bool anyList =
+      !RecordList<smartmap_proto_kml_placemark_Placemark>(feature.placemarks).empty() ||
+      !RecordList<smartmap_rec_smartmap_proto_particle_ParticleObject>(feature.particle_objects).empty() ||
+      !RecordList<smartmap_rec_smartmap_proto_kml_lightsource_Lightsource>(feature.lights).empty() ||
+      !RecordList<smartmap_rec_smartmap_proto_lottie_LottieObject>(feature.lottie_objects).empty() ||
+      !RecordList<smartmap_rec_LightningEffect>(feature.lightning_effects).empty() ||
+      !RecordList<smartmap_rec_RipplesEffect>(feature.ripple_effects).empty() ||
+      !RecordList<smartmap_rec_RaindropEffect>(feature.raindrop_effects).empty() ||
+      !RecordList<smartmap_rec_smartmap_proto_video_VideoObject>(feature.video_objects).empty();
+  if (!anyList) return;
+  group->children = featureCache->m_vecItems;
+  AddItem(group, m_cache);
+}
+
+}  // namespace smartmap

@@ -1,0 +1,154 @@
+// The map components that the smart map makes from its scene data items,
+// one manager per view: keyed by the item's id, culled every frame into the
+// visible set, updated with the style state, attached to the layout node of
+// their item's layer key, hit-tested in drawing order and changed through
+// item update records.
+//
+// Threads: the logic thread culls; registration also comes from the scene
+// record parse on the thread pool, so the component map and the visible
+// list are guarded by one mutex. The attach step of the cull reads the
+// visible list without it (only the cull rebuilds it).
+#pragma once
+
+#include <stdint.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "map_modules/components/map_data_items.h"
+
+namespace vitrel {
+class Framework;
+}  // namespace vitrel
+
+namespace smartmap {
+
+// Layer keys of items and the layout nodes that draw them.
+struct SceneLayerNode {
+  int32_t layerKey;
+  int32_t nodeId;
+};
+inline constexpr SceneLayerNode kSceneLayerNodes[] = {
+    {40, 700},  {250, 702}, {295, 703}, {338, 704}, {390, 705}, {410, 706},
+    {899, 707}, {249, 708}, {166, 709}, {51, 710},  {890, 890},
+};
+// The layer key of screen cards (collected apart from the visible set).
+inline constexpr int32_t kScreenCardLayer = 400;
+// Engine parameters (boolean states) of the ripple and raindrop effects.
+inline constexpr int32_t kBoolStateRipplesEffect = 180;
+inline constexpr int32_t kBoolStateRaindropEffect = 72;
+// Selection states of the style parameter.
+inline constexpr int32_t kSelectionNone = -1;
+inline constexpr int32_t kSelectionSelected = 1;
+
+// The layout node id of a layer key, or -1 for a key without a node.
+int32_t SceneLayoutNodeId(int32_t layerKey);
+
+// Where the attach step hands a visible component: the layout node of
+// `nodeId` (the view's layout nodes, found and kept by the view side).
+class SceneLayerSink {
+ public:
+  virtual ~SceneLayerSink() {}
+  virtual bool attachComponent(int32_t nodeId, const std::shared_ptr<veld::MapComponent>& component) = 0;
+};
+
+// An update of one item; every field holds its no-change value by default.
+struct SmartStyleUpdate {
+  int32_t targetId = -1;
+  std::string idText;
+  int32_t styleState = -1;
+  uint8_t shown = 255;
+  uint8_t visible = 255;
+  uint8_t popped = 255;
+  uint8_t autoPopped = 255;
+  uint64_t orderKey = 0;
+  float rank = -1.0f;
+  double placement[3] = {0.0, 0.0, 0.0};
+};
+
+// What a frame's cull reads of the view.
+struct SceneCullInputs {
+  vitrel::Framework* framework = nullptr;
+  float zoom = 0.0f;
+  int32_t styleKey = 0;
+};
+
+class SceneComponentManager {
+ public:
+  SceneComponentManager() = default;
+  ~SceneComponentManager() = default;
+  SceneComponentManager(const SceneComponentManager&) = delete;
+  SceneComponentManager& operator=(const SceneComponentManager&) = delete;
+
+  void Init(vitrel::Framework* framework, SceneLayerSink* sink) {
+    m_framework = framework;
+    m_sink = sink;
+  }
+  // Collects the visible set, updates it and attaches it to layout nodes.
+  void Cull(const SceneCullInputs& inputs);
+
+  // Files `component` under `id`, replacing (and releasing) any component
+  // of that id; answers the id, or -1 for no component.
+  int32_t RegisterComponent(int32_t id, std::shared_ptr<veld::MapComponent> component);
+  void ApplyItemUpdate(const SmartStyleUpdate& update);
+  // Removes the component of `id`, and those of an area's border lines or
+  // a line surface's attached object.
+  void RemoveComponent(int32_t id);
+  veld::MapDataPtr GetItemOfComponent(int32_t id);
+  std::shared_ptr<veld::MapComponent> GetComponent(int32_t id);
+  // Shows or hides the item of `id` (and its children); hiding a ripple or
+  // raindrop component switches its effect parameters off.
+  void SetComponentVisible(int32_t id, bool visible);
+  // Point and card components of the visible set by their items' ids.
+  void CollectLabelComponents(std::unordered_map<int32_t, std::shared_ptr<veld::MapComponent>>& out);
+  // The item hit at (x, y): the visible components in drawing order.
+  veld::MapDataPtr HitTest(vitrel::Framework* framework, int32_t pickId, float x, float y);
+  // The item of `id` when its component is in its zoom range at `zoom`;
+  // null without a framework.
+  veld::MapDataPtr GetItemIfInRange(vitrel::Framework* framework, int32_t id, float zoom);
+  // The components that take part in collision: shown items whose
+  // components can collide (always-shown items are made visible and stay
+  // out); a group contributes its members, screen cards stay out.
+  void CollectCollisionCandidates(vitrel::Framework* framework, std::vector<std::shared_ptr<veld::MapComponent>>& out);
+  // The cards of the screen layer that are shown, visible and in range at
+  // `zoom`, in drawing order (kept for the hit test and the attach step).
+  void CollectScreenCards(float zoom, std::vector<veld::MapDataPtr>& out);
+  // Hands the layout node of `layerKey` the screen cards (for points) and
+  // the visible components of items of `type`.
+  void AttachToLayer(int32_t type, int32_t layerKey);
+  void SetSelectedKey(const std::string& key);
+  void GetVisibleStats(size_t& count, int64_t& idSum);
+  // A style change: everything is updated at the next cull.
+  void OnStyleChanged(bool changed);
+
+  size_t size();
+
+ private:
+  bool IsVisible(veld::MapComponent* component, float zoom) const;
+  void UpdateComponent(veld::MapComponent* component, bool zoomChanged);
+
+  std::map<int32_t, std::shared_ptr<veld::MapComponent>> m_components;
+  std::mutex m_lock;
+  vitrel::Framework* m_framework = nullptr;
+  SceneLayerSink* m_sink = nullptr;
+  int64_t m_visibleIdSum = 0;
+  std::vector<std::shared_ptr<veld::MapComponent>> m_visible;
+  std::vector<std::shared_ptr<veld::MapComponent>> m_screenCards;
+  int32_t m_lastZoom = -1;
+  int32_t m_lastStyleKey = 0;
+  bool m_styleChanged = false;
+  bool m_selectedKeyChanged = false;
+  std::string m_selectedKey;
+  // Set while a cull updates: forced, and the selection state.
+  bool m_forceUpdate = false;
+  int32_t m_selection = kSelectionNone;
+};
+
+// Drawing order: the greater layer key first, then the greater order key.
+bool DrawsBefore(const veld::MapComponent* a, const veld::MapComponent* b);
+
+}  // namespace smartmap

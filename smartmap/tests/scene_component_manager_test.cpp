@@ -1,0 +1,303 @@
+// The scene component manager: registration by item id, the visible set of
+// a cull with its updates and layer attachment, item updates, removal of an
+// area with its borders, hit tests in drawing order and the effect
+// parameters of hidden weather components.
+#include "smartmap/scene_component_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/framework/layout/visitor.h"
+#include "smartmap/dynamic_scene.h"
+
+namespace smartmap {
+namespace {
+
+// A component that records its updates and answers hits where it is told.
+class ProbeComponent : public veld::MapComponent {
+ public:
+  ProbeComponent(const veld::MapDataPtr& data, int32_t kind, int* released = nullptr)
+      : veld::MapComponent(data), m_released(released) {
+    setKind(kind);
+  }
+  ~ProbeComponent() override {
+    if (m_released != nullptr) ++*m_released;
+  }
+  void layout(vitrel::LayoutParameter*) override {}
+  void clearData() override {}
+  bool isInView(float zoom) const override {
+    return zoom >= getData()->getMinZoom() && zoom <= getData()->getMaxZoom();
+  }
+  bool UpdateStyleData(int32_t) override {
+    ++updates;
+    return true;
+  }
+  vitrel::SmartPtr<veld::MapComponentPick> hitTest(vitrel::Framework*, int32_t, float, float) override {
+    return hit ? vitrel::MakeSmart<veld::MapComponentPick>() : vitrel::SmartPtr<veld::MapComponentPick>();
+  }
+  int updates = 0;
+  bool hit = false;
+
+ private:
+  int* m_released;
+};
+
+class RecordingSink : public SceneLayerSink {
+ public:
+  bool attachComponent(int32_t nodeId, const std::shared_ptr<veld::MapComponent>& component) override {
+    attached.push_back({nodeId, component.get()});
+    return true;
+  }
+  std::vector<std::pair<int32_t, veld::MapComponent*>> attached;
+};
+
+veld::MapDataPtr Point(int32_t layer, uint64_t order = 0) {
+  auto item = vitrel::MakeSmart<veld::PointData>();
+  item->priority = layer;
+  item->setSortKey(order);
+  return item;
+}
+
+int32_t Id(const veld::MapDataPtr& item) { return static_cast<int32_t>(item->getObjectId()); }
+
+std::shared_ptr<ProbeComponent> Add(SceneComponentManager& manager, const veld::MapDataPtr& item,
+                                    int32_t kind = veld::kComponentKindPoint, int* released = nullptr) {
+  auto component = std::make_shared<ProbeComponent>(item, kind, released);
+  EXPECT_EQ(Id(item), manager.RegisterComponent(Id(item), component));
+  return component;
+}
+
+TEST(SceneComponentManagerTest, ASecondComponentUnderAnIdReplacesAndReleasesTheFirst) {
+  SceneComponentManager manager;
+  veld::MapDataPtr item = Point(410);
+  int released = 0;
+  Add(manager, item, veld::kComponentKindPoint, &released);
+  auto second = Add(manager, item, veld::kComponentKindPoint, &released);
+  EXPECT_EQ(1, released);
+  EXPECT_EQ(second.get(), manager.GetComponent(Id(item)).get());
+  EXPECT_EQ(item.Get(), manager.GetItemOfComponent(Id(item)).Get());
+  EXPECT_EQ(-1, manager.RegisterComponent(5, nullptr));
+  EXPECT_EQ(1u, manager.size());
+}
+
+TEST(SceneComponentManagerTest, CullCollectsUpdatesAndAttachesByLayerKey) {
+  SceneComponentManager manager;
+  RecordingSink sink;
+  manager.Init(nullptr, &sink);
+  veld::MapDataPtr drawn = Point(410);
+  veld::MapDataPtr unlayered = Point(1000);
+  veld::MapDataPtr hidden = Point(40);
+  hidden->SetShow(false);
+  veld::MapDataPtr far = Point(40);
+  far->setZoomRange(3, 10);
+  auto a = Add(manager, drawn);
+  auto b = Add(manager, unlayered);
+  auto c = Add(manager, hidden);
+  auto d = Add(manager, far);
+  manager.Cull({nullptr, 15.0f, 0});
+  size_t count = 0;
+  int64_t sum = 0;
+  manager.GetVisibleStats(count, sum);
+  EXPECT_EQ(2u, count);
+  EXPECT_EQ(static_cast<int64_t>(drawn->getObjectId()) + unlayered->getObjectId(), sum);
+  ASSERT_EQ(1u, sink.attached.size()) << "layer key 1000 attaches to no node";
+  EXPECT_EQ(706, sink.attached[0].first);
+  EXPECT_EQ(1, a->updates) << "the first frame in view forces an update";
+  EXPECT_EQ(1, b->updates);
+  EXPECT_EQ(0, c->updates);
+  EXPECT_FALSE(far->shownOnce);
+
+  manager.Cull({nullptr, 15.0f, 0});
+  EXPECT_EQ(1, a->updates) << "same zoom, nothing forced: no update";
+  manager.Cull({nullptr, 16.0f, 0});
+  EXPECT_EQ(2, a->updates) << "a zoom change updates";
+  drawn->selectionKey = "pick";
+  manager.SetSelectedKey("pick");
+  manager.Cull({nullptr, 16.0f, 0});
+  EXPECT_EQ(3, a->updates) << "the selected item is forced";
+  manager.OnStyleChanged(true);
+  manager.Cull({nullptr, 16.0f, 0});
+  EXPECT_EQ(1, c->updates) << "a style change updates components out of view too";
+}
+
+TEST(SceneComponentManagerTest, ItemUpdatesApplyOnlyWhatTheyCarry) {
+  SceneComponentManager manager;
+  auto point = vitrel::MakeSmart<veld::PointData>();
+  point->styleState = 2;
+  point->rank = 5.0f;
+  point->setSortKey(9);
+  Add(manager, point);
+  SmartStyleUpdate nothing;
+  nothing.targetId = Id(point);
+  manager.ApplyItemUpdate(nothing);
+  EXPECT_EQ(2, point->styleState);
+  EXPECT_TRUE(point->show);
+  EXPECT_FLOAT_EQ(5.0f, point->rank);
+  EXPECT_EQ(9u, point->getSortKey());
+  EXPECT_EQ(0.0, point->position.x);
+
+  SmartStyleUpdate change = nothing;
+  change.styleState = 1;
+  change.shown = 0;
+  change.rank = 3.0f;
+  change.placement[0] = 116.0;
+  manager.ApplyItemUpdate(change);
+  EXPECT_EQ(1, point->styleState);
+  EXPECT_FALSE(point->show);
+  EXPECT_FLOAT_EQ(3.0f, point->rank);
+  EXPECT_EQ(116.0, point->position.x);
+
+  auto group = vitrel::MakeSmart<veld::GroupData>();
+  auto member = vitrel::MakeSmart<veld::LineData>();
+  member->rank = 5.0f;
+  group->children.push_back(member);
+  Add(manager, group, veld::kComponentKindPlacemarkGroup);
+  change.targetId = Id(group);
+  manager.ApplyItemUpdate(change);
+  EXPECT_EQ(1, member->styleState) << "a group's update goes to its members";
+  EXPECT_FLOAT_EQ(5.0f, member->rank) << "ranks change on points only";
+}
+
+TEST(SceneComponentManagerTest, RemovingAnAreaRemovesItsBorderLines) {
+  SceneComponentManager manager;
+  auto area = vitrel::MakeSmart<veld::AreaData>();
+  auto border = vitrel::MakeSmart<veld::LineData>();
+  area->children.push_back(border);
+  Add(manager, area, veld::kComponentKindNone);
+  Add(manager, border, veld::kComponentKindLine);
+  veld::MapDataPtr other = Point(410);
+  Add(manager, other);
+  manager.RemoveComponent(Id(area));
+  EXPECT_FALSE(manager.GetComponent(Id(area)));
+  EXPECT_FALSE(manager.GetComponent(Id(border)));
+  EXPECT_TRUE(manager.GetComponent(Id(other)));
+  manager.RemoveComponent(12345);
+  EXPECT_EQ(1u, manager.size());
+}
+
+TEST(SceneComponentManagerTest, HitsComeInDrawingOrder) {
+  SceneComponentManager manager;
+  veld::MapDataPtr low = Point(40, 5);
+  veld::MapDataPtr high = Point(410, 1);
+  veld::MapDataPtr highLater = Point(410, 7);
+  for (const auto& item : {low, high, highLater}) Add(manager, item)->hit = true;
+  manager.Cull({nullptr, 15.0f, 0});
+  EXPECT_EQ(highLater.Get(), manager.HitTest(nullptr, 0, 1.0f, 1.0f).Get());
+  std::unordered_map<int32_t, std::shared_ptr<veld::MapComponent>> labels;
+  manager.CollectLabelComponents(labels);
+  EXPECT_EQ(3u, labels.size());
+}
+
+TEST(SceneComponentManagerTest, ScreenCardsStayOutOfTheVisibleSetAndCollisionButAreCollected) {
+  SceneComponentManager manager;
+  RecordingSink sink;
+  manager.Init(nullptr, &sink);
+  veld::MapDataPtr card = Point(kScreenCardLayer, 2);
+  veld::MapDataPtr laterCard = Point(kScreenCardLayer, 9);
+  veld::MapDataPtr point = Point(410);
+  veld::MapDataPtr pinned = Point(410);
+  pinned->alwaysShown = true;
+  pinned->showFlag2 = false;
+  Add(manager, card, veld::kComponentKindStandardCard);
+  Add(manager, laterCard, veld::kComponentKindStandardCard);
+  Add(manager, point);
+  Add(manager, pinned);
+  manager.Cull({nullptr, 15.0f, 0});
+  size_t count = 0;
+  int64_t sum = 0;
+  manager.GetVisibleStats(count, sum);
+  EXPECT_EQ(1u, count) << "screen cards are never in the visible set; the pinned item is not visible yet";
+  std::vector<veld::MapDataPtr> cards;
+  manager.CollectScreenCards(15.0f, cards);
+  ASSERT_EQ(2u, cards.size());
+  EXPECT_EQ(laterCard.Get(), cards[0].Get()) << "the greater order key draws first";
+  std::vector<std::shared_ptr<veld::MapComponent>> candidates;
+  manager.CollectCollisionCandidates(nullptr, candidates);
+  EXPECT_TRUE(candidates.empty()) << "the probe kinds cannot collide";
+  EXPECT_TRUE(pinned->showFlag2) << "an always-shown item is made visible";
+  EXPECT_FALSE(manager.GetItemIfInRange(nullptr, Id(point), 15.0f));
+  vitrel::Framework framework;
+  EXPECT_EQ(point.Get(), manager.GetItemIfInRange(&framework, Id(point), 15.0f).Get());
+  EXPECT_FALSE(manager.GetItemIfInRange(&framework, Id(point), 25.0f));
+  sink.attached.clear();
+  manager.AttachToLayer(veld::kMapDataPoint, 410);
+  EXPECT_EQ(3u, sink.attached.size()) << "the two screen cards and the visible point";
+  sink.attached.clear();
+  manager.AttachToLayer(veld::kMapDataPoint, 1000);
+  EXPECT_TRUE(sink.attached.empty());
+}
+
+TEST(SceneComponentManagerTest, HidingSwitchesEffectsOffOnlyForEffectComponents) {
+  vitrel::Framework framework;
+  ASSERT_NE(nullptr, framework.GetStateMachine());
+  SceneComponentManager manager;
+  manager.Init(&framework, nullptr);
+  veld::MapDataPtr point = Point(410);
+  auto ripples = vitrel::MakeSmart<veld::RipplesData>();
+  Add(manager, point);
+  Add(manager, ripples, veld::kComponentKindRipples);
+  vitrel::StateMachine* states = framework.GetStateMachine();
+  states->SetupEntries();
+  struct Case {
+    const char* name;
+    int32_t id;
+    bool visible;
+    bool effectsOn;
+  };
+  const Case cases[] = {
+      {"hiding a point", Id(point), false, true},
+      {"an id without a component", 12345, false, true},
+      {"showing the ripples", Id(ripples), true, true},
+      {"hiding the ripples", Id(ripples), false, false},
+  };
+  for (const Case& c : cases) {
+    states->SetBool(kBoolStateRipplesEffect, true);
+    states->SetBool(kBoolStateRaindropEffect, true);
+    manager.SetComponentVisible(c.id, c.visible);
+    EXPECT_EQ(c.effectsOn, states->GetBool(kBoolStateRipplesEffect)) << c.name;
+    EXPECT_EQ(c.effectsOn, states->GetBool(kBoolStateRaindropEffect)) << c.name;
+  }
+  EXPECT_FALSE(point->show);
+  EXPECT_FALSE(ripples->show);
+}
+
+}  // namespace
+}  // namespace smartmap
+
+namespace smartmap {
+namespace {
+
+TEST(DynamicSceneTest, ThePluginsSceneHostsTheManagerAndInitialisesOnce) {
+  vitrel::Framework framework;
+  maco::MapCorePluginRegistry registry;
+  ASSERT_TRUE(RegisterDynamicScenePlugin(&registry, &framework));
+  EXPECT_FALSE(RegisterDynamicScenePlugin(&registry, &framework)) << "the type keeps its first plugin";
+  vitrel::SmartPtr<maco::MapCorePlugin> plugin = registry.Find(kDynamicSceneType);
+  ASSERT_TRUE(plugin);
+  vitrel::SmartPtr<maco::MapCoreScene> made(plugin->CreateScene(kDynamicSceneType), vitrel::AdoptRef());
+  auto* scene = dynamic_cast<DynamicScene*>(made.Get());
+  ASSERT_NE(nullptr, scene);
+  EXPECT_FALSE(scene->isInitialised());
+  ASSERT_TRUE(scene->Initialize(&framework));
+  EXPECT_TRUE(scene->isInitialised());
+  EXPECT_FLOAT_EQ(kDynamicSceneValue, scene->value());
+  EXPECT_TRUE(scene->Initialize(nullptr)) << "a second initialisation changes nothing";
+
+  veld::MapDataPtr item = Point(410);
+  const int32_t id = Id(item);
+  EXPECT_EQ(id, scene->api()->RegisterComponent(id, std::make_shared<ProbeComponent>(item, veld::kComponentKindPoint)));
+  vitrel::VisitorParameter param(&framework);
+  scene->OnCulling(&param);
+  size_t count = 0;
+  int64_t sum = 0;
+  scene->api()->GetVisibleStats(count, sum);
+  EXPECT_EQ(0u, count) << "without a map camera the zoom is 0, outside the item's range";
+  EXPECT_EQ(item.Get(), scene->api()->GetItemOfComponent(id).Get());
+}
+
+}  // namespace
+}  // namespace smartmap
