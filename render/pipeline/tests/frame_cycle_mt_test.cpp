@@ -79,6 +79,8 @@ class CyclePipeline : public RenderPipeline, public CycleDrawSink {
   CyclePipeline(Framework* framework, bool flag) : RenderPipeline(framework, flag) {}
 
   std::atomic<int> rendered{0};
+  // Logic frames drawn, each counted once however often it is redrawn.
+  std::atomic<int> distinct{0};
   std::atomic<int> last_frame{-1};
   std::atomic<int> torn{0};
   std::atomic<int> backwards{0};
@@ -106,6 +108,7 @@ class CyclePipeline : public RenderPipeline, public CycleDrawSink {
     if (frame_count_ != 0 && frame_count_ != kCycleRenderersPerFrame) torn.fetch_add(1);
     if (frame_seen_ >= 0) {
       if (frame_seen_ < last_frame.load()) backwards.fetch_add(1);
+      if (frame_seen_ != last_frame.load()) distinct.fetch_add(1);
       last_frame.store(frame_seen_);
     }
     rendered.fetch_add(1);
@@ -261,7 +264,11 @@ void RunFrameCycle(bool effects) {
   EXPECT_EQ(pipeline->backwards.load(), 0);
   EXPECT_EQ(pipeline->last_frame.load(), kCycleFrames - 1);
   EXPECT_GT(pipeline->rendered.load(), 20);
-  EXPECT_LT(pipeline->rendered.load(), kCycleFrames);  // frames were dropped
+  // Frames were dropped: the GL thread's first draw waited for 500 logic
+  // frames, so it never saw those in between. (Draws themselves can number
+  // more than the logic frames on a loaded machine: a frame is redrawn for
+  // as long as no newer one is committed.)
+  EXPECT_LT(pipeline->distinct.load(), kCycleFrames - 400);
   EXPECT_EQ(item->logic.load(), kCycleFrames);
   EXPECT_GT(item->render.load(), 0);
   EXPECT_EQ(record.logic_frame_count, kCycleFrames);
