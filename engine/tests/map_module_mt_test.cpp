@@ -164,17 +164,19 @@ TEST_F(MapModuleMtTest, AQueuedCallIsWaitedForAtMostTheBound) {
   EXPECT_EQ(orvo_app::kLogicCallQueued, module_->runOnLogicThread(kModuleEngine, [&quick]() { quick = true; }));
   EXPECT_TRUE(FramesUntil([&quick]() { return quick.load(); }));
 
-  // A call that takes 500 ms: the caller is back after the 300 ms bound,
-  // before the call is over; the call still finishes.
+  // A call that runs until the test lets it end: the caller is back after
+  // the 300 ms bound, before the call is over; the call still finishes.
   std::atomic<bool> slowDone{false};
+  Gate slowEnd;
   const auto start = Clock::now();
   EXPECT_EQ(orvo_app::kLogicCallQueued, module_->runOnLogicThread(kModuleEngine, [&]() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    slowEnd.waitOpen(std::chrono::seconds(60));
     slowDone = true;
   }));
   const auto waited = Clock::now() - start;
   EXPECT_GE(waited, orvo_app::kLogicCallWait);
   EXPECT_FALSE(slowDone.load());
+  slowEnd.open();
   EXPECT_TRUE(FramesUntil([&slowDone]() { return slowDone.load(); }));
 }
 
