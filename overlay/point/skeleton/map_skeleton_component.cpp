@@ -78,6 +78,38 @@ bool CMapSkeletonComponent::isDataLoaded(const std::string& /*name*/) const { re
 
 bool CMapSkeletonComponent::getModelBox(BoundingBox3d& /*out*/, bool /*world*/) const { return false; }
 
+bool CMapSkeletonComponent::setConfigWithString(const std::string& json) {
+  if (json.empty()) return false;
+  MapLogPrint(kMapLogDetail, kLogTag, __func__, __LINE__, "[this=%p]setConfigWithString %zu bytes",
+              static_cast<void*>(this), json.size());
+  m_config.reset();
+  m_config.parseJson(json);
+  applyConfig();
+  return true;
+}
+
+bool CMapSkeletonComponent::setConfig(const CMapSkeletonConfig& config) {
+  MapLogPrint(kMapLogDetail, kLogTag, __func__, __LINE__, "[this=%p]setConfig", static_cast<void*>(this));
+  m_config = config;
+  applyConfig();
+  return true;
+}
+
+void CMapSkeletonComponent::applyConfig() {
+  alpha = m_config.alpha();
+  const float* border = m_config.borderColor();
+  borderColor.x = border[0];
+  borderColor.y = border[1];
+  borderColor.z = border[2];
+  borderColor.w = border[3];
+  borderWidth = m_config.borderWidth();
+  m_actionNames = m_config.actionNames();
+  m_repeatTimes = m_config.repeatTimes();
+  m_iblUri = m_config.iblUri();
+  m_actionsPending = m_config.hasActions();
+  m_replayActionsOnReload = m_config.hasActions();
+}
+
 bool CMapSkeletonComponent::setRenderMode(int32_t mode) {
   VELD_LOGI(kLogTag, "[this=%p]Render Mode: %d", this, mode);
   m_renderMode = mode;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "map_modules/components/map_skeleton_config.h"
 #include "model/animation_track_info.h"
 #include "overlay/core/map_overlay_types.h"
 #include "render/math/math.h"
@@ -74,6 +75,20 @@ class CMapSkeletonComponent {
   bool prepare(vitrel::Framework* framework);
   bool isDataLoaded(const std::string& name) const;
   bool getModelBox(BoundingBox3d& out, bool world) const;
+
+  // The configuration: false for an empty text; otherwise the configuration
+  // is reset, read from the text and applied (alpha, border, actions and
+  // the lighting URI).
+  bool setConfigWithString(const std::string& json);
+  bool setConfig(const CMapSkeletonConfig& config);
+  const CMapSkeletonConfig& getConfig() const { return m_config; }
+  float scaleAtZoom(double zoom) const { return m_config.scaleAtZoom(zoom); }
+  // The action list and lighting URI the configuration named, and whether
+  // the actions wait to be played.
+  const std::vector<std::string>& getConfigActionNames() const { return m_actionNames; }
+  const std::vector<int32_t>& getConfigRepeatTimes() const { return m_repeatTimes; }
+  const std::string& getIblUri() const { return m_iblUri; }
+  bool isActionsPending() const { return m_actionsPending; }
 
   bool setRenderMode(int32_t mode);
   int32_t getRenderMode() const { return m_renderMode; }
@@ -150,6 +165,14 @@ class CMapSkeletonComponent {
   uint32_t m_materialLength = 0;
   std::vector<renderer::AnimationTrackInfo> m_playlist;
   double m_screenRect[4] = {0, 0, 0, 0};
+  CMapSkeletonConfig m_config;
+  std::vector<std::string> m_actionNames;
+  std::vector<int32_t> m_repeatTimes;
+  std::string m_iblUri;
+  bool m_actionsPending = false;
+  bool m_replayActionsOnReload = false;
+
+  void applyConfig();
 };
 
 }  // namespace veld

@@ -487,3 +487,34 @@ TEST_F(SkeletonItemTest, BlendColourAfterTheAnimationEndsIsZeroOnceMore) {
 
 }  // namespace
 }  // namespace veld
+
+namespace veld {
+namespace {
+
+TEST(SkeletonComponentConfigTest, AConfigurationTextIsReadWholeAndApplied) {
+  CMapSkeletonComponent component;
+  EXPECT_FALSE(component.setConfigWithString(""));
+  ASSERT_TRUE(component.setConfigWithString(
+      R"({"alpha":0.25,"borderColor":"FF0000FF","borderWidth":3,"iblUri":"res://ibl.zip",)"
+      R"("actions":[{"actionName":"walk","repeatTimes":2}],"scaleDesc":"10,10,2"})"));
+  EXPECT_FLOAT_EQ(component.alpha, 0.25f);
+  EXPECT_FLOAT_EQ(component.borderColor.x, 1.0f);
+  EXPECT_FLOAT_EQ(component.borderColor.w, 1.0f);
+  EXPECT_FLOAT_EQ(component.borderWidth, 3.0f);
+  EXPECT_EQ(component.getIblUri(), "res://ibl.zip");
+  EXPECT_EQ(component.getConfigActionNames(), std::vector<std::string>{"walk"});
+  EXPECT_EQ(component.getConfigRepeatTimes(), std::vector<int32_t>{2});
+  EXPECT_TRUE(component.isActionsPending());
+  EXPECT_FLOAT_EQ(component.scaleAtZoom(10.5), 1.5f);
+
+  // A new text starts from the defaults: what it leaves out is gone.
+  ASSERT_TRUE(component.setConfigWithString(R"({"frameRate":24})"));
+  EXPECT_FLOAT_EQ(component.alpha, 1.0f);
+  EXPECT_TRUE(component.getIblUri().empty());
+  EXPECT_FALSE(component.isActionsPending());
+  EXPECT_FLOAT_EQ(component.scaleAtZoom(10.5), 1.0f);
+  EXPECT_EQ(component.getConfig().frameRate(), 24);
+}
+
+}  // namespace
+}  // namespace veld
