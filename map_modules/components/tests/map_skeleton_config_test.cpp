@@ -12,8 +12,7 @@ namespace {
 
 TEST(SkeletonConfigTest, ActionsKeepOnlyNamedElementsAndALaterTextWithoutThemKeepsTheLists) {
   CMapSkeletonConfig config;
-  config.parseJson(
-      R"({"actions":[{"actionName":"walk","repeatTimes":3},{"repeatTimes":2},{"actionName":"idle"}]})");
+  config.parseJson(R"({"actions":[{"actionName":"walk","repeatTimes":3},{"repeatTimes":2},{"actionName":"idle"}]})");
   EXPECT_EQ(config.actionNames(), (std::vector<std::string>{"walk", "idle"}));
   EXPECT_EQ(config.repeatTimes(), (std::vector<int32_t>{3, 0}));
   EXPECT_TRUE(config.hasActions());
@@ -34,8 +33,8 @@ TEST(SkeletonConfigTest, IntegersFloatsAndBooleansFollowTheValueReadingRules) {
     const char* json;
     int32_t frameRate;
   } cases[] = {
-      {R"({"frameRate":12.9})", 12}, {R"({"frameRate":true})", 1},   {R"({"frameRate":"30"})", 0},
-      {R"({"frameRate":-7.9})", -7}, {R"({"frameRate":null})", -1},  {R"({"frameRate":[1]})", 0},
+      {R"({"frameRate":12.9})", 12}, {R"({"frameRate":true})", 1},  {R"({"frameRate":"30"})", 0},
+      {R"({"frameRate":-7.9})", -7}, {R"({"frameRate":null})", -1}, {R"({"frameRate":[1]})", 0},
   };
   for (const Case& c : cases) {
     CMapSkeletonConfig config;
@@ -124,9 +123,8 @@ TEST(SkeletonConfigTest, ScaleAtAFractionalZoomInterpolatesBetweenTheTwoLevels) 
 
 TEST(SkeletonConfigTest, PostureMembersAreReadOneByOne) {
   CMapSkeletonConfig config;
-  config.parseJson(
-      R"({"posture":{"pitch":10,"roll":20,"yaw":30,)"
-      R"("Interpolation":{"startPitch":40,"startValue":1.5,"endPitch":60,"endValue":0.5}}})");
+  config.parseJson(R"({"posture":{"pitch":10,"roll":20,"yaw":30,)"
+                   R"("Interpolation":{"startPitch":40,"startValue":1.5,"endPitch":60,"endValue":0.5}}})");
   config.parseJson(R"({"posture":{"pitch":15}})");
   const SkeletonPosture p = config.posture();
   EXPECT_FLOAT_EQ(p.pitch, 15.0f);
@@ -140,7 +138,8 @@ TEST(SkeletonConfigTest, PostureMembersAreReadOneByOne) {
 
 TEST(SkeletonConfigTest, TextThatIsNotJsonChangesNothingAndResetRestoresTheDefaults) {
   CMapSkeletonConfig config;
-  config.parseJson(R"({"frameRate":24,"iblUri":"http://h/ibl.zip","scaleDesc":"3,4,2","actions":[{"actionName":"a"}]})");
+  config.parseJson(
+      R"({"frameRate":24,"iblUri":"http://h/ibl.zip","scaleDesc":"3,4,2","actions":[{"actionName":"a"}]})");
   EXPECT_EQ(config.iblUri(), "http://h/ibl.zip");
   const CMapSkeletonConfig before = config;
   for (const char* bad : {"", "{", R"({"frameRate":1,)", "null", R"({"frameRate":1} x)"}) {
