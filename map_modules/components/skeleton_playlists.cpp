@@ -40,8 +40,9 @@ int32_t SkeletonPlaylists::addAnimationPlaylist(const std::vector<renderer::Anim
   node.type = type;
   node.tracks = tracks;
   const std::string first = tracks[0].items.empty() ? std::string() : tracks[0].items[0].name;
-  LabelLog(kLabelLogInfo, kLogTag, __func__, __LINE__, "[this=%p]addAnimationPlaylist track:%ld, name:%s type:%d nodeId:%d",
-           static_cast<void*>(this), static_cast<long>(tracks.size()), first.c_str(), type, node.nodeId);
+  LabelLog(kLabelLogInfo, kLogTag, __func__, __LINE__,
+           "[this=%p]addAnimationPlaylist track:%ld, name:%s type:%d nodeId:%d", static_cast<void*>(this),
+           static_cast<long>(tracks.size()), first.c_str(), type, node.nodeId);
   const int32_t id = node.nodeId;
   m_tasks.push_back([this, node = std::move(node), dependsOn]() mutable { insertNode(std::move(node), dependsOn); });
   return id;
