@@ -4,7 +4,10 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "glyph/label_base/base_label_item.h"
 #include "glyph/label_base/label_exposure_switches.h"
@@ -113,9 +116,7 @@ bool PoiExposureCollector::takeNote(std::unique_ptr<ExposureNoteInfo> note) {
   return true;
 }
 
-void PoiExposureCollector::commit(const MapModeState& modeState, const std::string& /*currPageId*/,
-                                  const std::vector<ScreenRect>& exclusionRects) {
-  if (m_notes.empty()) return;
+void PoiExposureCollector::selectShown(const std::vector<ScreenRect>& exclusionRects) {
   ScreenRect viewport;
   bool haveViewport = false;
   if (view() != nullptr) {
@@ -146,10 +147,34 @@ void PoiExposureCollector::commit(const MapModeState& modeState, const std::stri
       note->exposureState->Reset();
     }
   }
+}
+
+void PoiExposureCollector::commit(const MapModeState& modeState, const std::string& /*currPageId*/,
+                                  const std::vector<ScreenRect>& exclusionRects) {
+  if (m_notes.empty()) return;
+  selectShown(exclusionRects);
   if (!m_sendList.empty()) {
     EventTrackManager::SendExposurePoiInfo(view(), eventName(), m_sendList, modeState);
     m_sendList.clear();
   }
+  m_notes.clear();
+}
+
+void GroupedExposureReporter::commit(const MapModeState& modeState, const std::string& /*currPageId*/,
+                                     const std::vector<ScreenRect>& exclusionRects) {
+  if (m_notes.empty()) return;
+  selectShown(exclusionRects);
+  // Groups in the order their first note was shown.
+  std::vector<std::pair<std::string, std::vector<const ExposureNoteInfo*>>> groups;
+  std::unordered_map<std::string, size_t> index;
+  for (const ExposureNoteInfo* note : m_sendList) {
+    if (note->groupName.empty()) continue;
+    auto found = index.emplace(note->groupName, groups.size());
+    if (found.second) groups.emplace_back(note->groupName, std::vector<const ExposureNoteInfo*>());
+    groups[found.first->second].second.push_back(note);
+  }
+  for (const auto& group : groups) EventTrackManager::SendExposurePoiInfo(view(), group.first, group.second, modeState);
+  m_sendList.clear();
   m_notes.clear();
 }
 
@@ -191,7 +216,7 @@ void ExposureManager::attach(IMapView* view, const ExposureConfig& config) {
   PublishSwitches(switches);
   if (config.enabled) {
     addCollector(kExposureCollectorPoi, std::make_unique<PoiExposureCollector>());
-    addCollector(kExposureCollectorCard, std::make_unique<ItemExposureCollector>());
+    addCollector(kExposureCollectorCard, std::make_unique<GroupedExposureReporter>());
     addCollector(kExposureCollectorOverlay, std::make_unique<ItemExposureCollector>());
   }
   refreshModeState();

@@ -141,6 +141,8 @@ struct ExposureNoteInfo {
   uint8_t needsScreenCheck = 1;
   std::string poiId;
   std::string extendParam;
+  // The report a grouped collector sends the note in (empty: none).
+  std::string groupName;
   std::shared_ptr<ExposureRunState> exposureState;
 
   // Writes the note's members into `object`.
@@ -163,6 +165,9 @@ class ExposureCollector {
     return false;
   }
   bool hasEventName() const { return !m_eventName.empty(); }
+  // Whether the collector reports: for the plain kinds, whether it has an
+  // event name.
+  virtual bool isEnabled() const { return hasEventName(); }
   void setEventName(const std::string& name) { m_eventName = name; }
   const std::string& eventName() const { return m_eventName; }
 
@@ -181,7 +186,10 @@ class ExposureCollector {
   std::string m_eventName;
 };
 
-// The POI label collector.
+// The POI label collector: at a commit, the notes seen on the screen (those
+// that need no screen test, and those whose point lies in the viewport and
+// outside every exclusion rectangle) go out in one report under the
+// collector's event name.
 class PoiExposureCollector : public ExposureCollector {
  public:
   void commit(const MapModeState& modeState, const std::string& currPageId,
@@ -189,14 +197,31 @@ class PoiExposureCollector : public ExposureCollector {
   bool takeNote(std::unique_ptr<ExposureNoteInfo> note) override;
   size_t noteCount() const { return m_notes.size(); }
 
- private:
+ protected:
+  // Fills the send list with the notes seen on the screen; the runs of the
+  // others restart.
+  void selectShown(const std::vector<ScreenRect>& exclusionRects);
   std::vector<std::unique_ptr<ExposureNoteInfo>> m_notes;
   std::vector<const ExposureNoteInfo*> m_sendList;
 };
 
-// Placeholder: the card and overlay notes are kept by the card and overlay
-// code; until they hand notes here this collector holds none, refuses every
-// note and its commit sends nothing.
+// The grouped collector (kind 4): the notes seen on the screen go out in
+// one report per group name, under that name; notes without a group name
+// are dropped with the others and never sent. Its enabled answer is its
+// own flag (off as made), not its event name.
+class GroupedExposureReporter : public PoiExposureCollector {
+ public:
+  void commit(const MapModeState& modeState, const std::string& currPageId,
+              const std::vector<ScreenRect>& exclusionRects) override;
+  bool isEnabled() const override { return m_enabled; }
+
+ private:
+  bool m_enabled = false;
+};
+
+// Placeholder: the overlay notes are kept by the overlay code; until it
+// hands notes here this collector holds none, refuses every note and its
+// commit sends nothing.
 class ItemExposureCollector : public ExposureCollector {
  public:
   void commit(const MapModeState& modeState, const std::string& currPageId,

@@ -1,35 +1,12 @@
 #include "map_modules/components/host_cache.h"
 
-#include <map>
-#include <mutex>
-#include <utility>
+#include "app/host_cache_services.h"
 
 namespace veld {
 
-namespace {
-
-std::mutex& RequestMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-std::map<std::pair<int32_t, int32_t>, int32_t>& Requests() {
-  static std::map<std::pair<int32_t, int32_t>, int32_t> requests;
-  return requests;
-}
-
-}  // namespace
-
 bool ClearHostCacheByType(int32_t mainType, int32_t subType) {
-  std::lock_guard<std::mutex> lock(RequestMutex());
-  ++Requests()[{mainType, subType}];
-  return false;
-}
-
-int32_t GetHostCacheClearRequestCount(int32_t mainType, int32_t subType) {
-  std::lock_guard<std::mutex> lock(RequestMutex());
-  auto it = Requests().find({mainType, subType});
-  return it == Requests().end() ? 0 : it->second;
+  orvo_app::HostCacheService* service = orvo_app::GetHostCacheService();
+  return service != nullptr && service->clearType(mainType, subType);
 }
 
 }  // namespace veld

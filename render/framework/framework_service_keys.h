@@ -69,6 +69,8 @@ enum class ServiceSlot : int32_t {
   kProxyBinder,
   kMapConfigView,
   kMapViewDiagnostics,
+  // Cards.
+  kSkeletonComponentCache,
   // Families: first slot, then the rest of the run.
   kFrameworkComponentsFirst,
   kFrameworkComponentsLast = kFrameworkComponentsFirst + kFrameworkComponentFamilySize - 1,

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -299,6 +300,65 @@ TEST_F(ExposureManagerTest, ExcludedNotesAreDroppedAndTheLabelCanBeNotedAgain) {
   maker.collectFrame(far, 1, 1300);
   m_manager.commitAll();
   EXPECT_EQ(m_tracker.seen.size(), 1u);
+}
+
+}  // namespace
+}  // namespace veld
+
+namespace veld {
+namespace {
+
+// The grouped collector sends one report per group name of its shown
+// notes; notes without a group, and notes off the screen, are dropped
+// unsent. The view's kind 4 is one.
+TEST_F(ExposureManagerTest, TheGroupedCollectorSendsOneReportPerGroupName) {
+  const int32_t mode = states().GetInt(vitrel::kIntStateMapMode);
+  const int32_t state = states().GetInt(vitrel::kIntStateMapState);
+  m_manager.attach(&view(), Config({{mode, state, 1, "orvo.P00099.0.D1"}}));
+  auto* grouped = dynamic_cast<GroupedExposureReporter*>(m_manager.findCollector(kExposureCollectorCard));
+  ASSERT_NE(grouped, nullptr);
+  EXPECT_FALSE(grouped->isEnabled());
+
+  const char* groups[] = {"a", "b", "a", "", "c"};
+  for (int32_t i = 0; i < 5; ++i) {
+    auto note = Note(i);
+    note->groupName = groups[i];
+    // The last note is off the screen: its group is never sent.
+    if (i == 4) {
+      note->needsScreenCheck = 1;
+      note->projector = [](double, double, float* sx, float* sy) {
+        *sx = -100.0f;
+        *sy = -100.0f;
+        return true;
+      };
+    }
+    m_manager.addNote(grouped, std::move(note));
+  }
+  EXPECT_TRUE(m_tracker.seen.empty());
+  m_manager.commitAll();
+  ASSERT_EQ(m_tracker.seen.size(), 2u);
+  std::map<std::string, std::vector<std::string>> sent;
+  for (const ExpoSeen& seen : m_tracker.seen) {
+    const qtk::dyobj::Dyobj notes = ExpoNotesOf(seen.record);
+    for (int32_t i = 0; i < notes.Size(); ++i) {
+      std::string id;
+      notes.At(static_cast<uint32_t>(i)).GetMember("poiid").GetString(id);
+      sent[seen.event].push_back(id);
+    }
+  }
+  EXPECT_EQ(sent, (std::map<std::string, std::vector<std::string>>{{"a", {"N0", "N2"}}, {"b", {"N1"}}}));
+  EXPECT_EQ(grouped->noteCount(), 0u);
+  m_manager.commitAll();
+  EXPECT_EQ(m_tracker.seen.size(), 2u);
+
+  // Nothing shown: the notes go, nothing is sent.
+  auto hidden = Note(9);
+  hidden->groupName = "a";
+  hidden->needsScreenCheck = 1;
+  m_manager.addNote(grouped, std::move(hidden));
+  m_manager.commitAll();
+  EXPECT_EQ(m_tracker.seen.size(), 2u);
+  EXPECT_EQ(grouped->noteCount(), 0u);
 }
 
 }  // namespace

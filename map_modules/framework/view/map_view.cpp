@@ -181,6 +181,7 @@ CMapView::CMapView(vitrel::BaseView* baseView, IRenderContext* renderContext, co
     // What the dumps read of the view and what the configuration acts on.
     services.Add(kMapViewDiagnosticsService, m_diagnostics.Get());
     services.Add(kMapConfigViewService, m_configSide.Get());
+    m_skeletonCache->bindToFramework(mapEnv);
   }
   env->setMessageProxy(m_posting.messageProxy());
 
@@ -261,6 +262,7 @@ CMapView::~CMapView() {
   if (services.Find(kMapViewDiagnosticsService).Get() == m_diagnostics.Get())
     services.Remove(kMapViewDiagnosticsService);
   if (services.Find(kMapConfigViewService).Get() == m_configSide.Get()) services.Remove(kMapConfigViewService);
+  m_skeletonCache->unbind(GetMapEnv());
   m_posting.endLife();
   m_setup.removeStateObservers();
   CZvInnerMapEnv* env = getInnerMapEnv();

@@ -65,6 +65,7 @@
 #include "map_modules/business/map_engine_dumps.h"
 #include "map_modules/business/map_view_element_collector.h"
 #include "map_modules/business/messages/map_view_message_queue.h"
+#include "map_modules/components/map_skeleton_component_cache.h"
 #include "map_modules/framework/view/frame/map_view_device_stages.h"
 #include "map_modules/framework/view/frame/map_view_diagnostics.h"
 #include "map_modules/framework/view/frame/map_view_frame_step.h"
@@ -398,6 +399,9 @@ class CMapView : public IMapView {
   // lives.
   vitrel::SmartPtr<MapViewDiagnostics> m_diagnostics = vitrel::MakeSmart<MapViewDiagnostics>(*this);
   vitrel::SmartPtr<MapViewConfigSide> m_configSide = vitrel::MakeSmart<MapViewConfigSide>(*this);
+  // The skeleton components card places share, swept when the view
+  // reclaims memory.
+  vitrel::SmartPtr<MapSkeletonComponentCache> m_skeletonCache = vitrel::MakeSmart<MapSkeletonComponentCache>(true);
   MapViewDeviceHooks m_deviceHooks{*this};
   std::unique_ptr<CStateMachineController> m_stateRegistry{new CStateMachineController()};
   // The labels the element collector reports (the label scene's), and the

@@ -459,11 +459,8 @@ void CZvMapOperations::UpdateMapModeState(const veld::MapModeState& state) {
   if (changed) {
     if (!OpsIsSpecialRenderState(state)) OpsSetBool(states, vitrel::kBoolStateSubwaySelected, false);
     if (state.mapState != old.mapState) {
-      if (OpsIsNaviState(state.mapState)) {
-        MapCacheController::getInstance()->Notify(MapCacheController::kNotifyNavigation,
-                                                  MapCacheController::kFlagStart);
-      } else if (OpsIsNaviState(old.mapState)) {
-        MapCacheController::getInstance()->Notify(MapCacheController::kNotifyNavigation, MapCacheController::kFlagEnd);
+      MapCacheController::getInstance()->onMapStateChanged(old.mapState, state.mapState);
+      if (!OpsIsNaviState(state.mapState) && OpsIsNaviState(old.mapState)) {
         VELD_LOGI(kFrameworkLogTag, "[this=%p]Exit Navi State. old mapState : %d, new mapState : %d",
                   static_cast<void*>(&m_framework), old.mapState, state.mapState);
       }

@@ -376,7 +376,7 @@ void CZvOrvoFramework::Create() {
   m_taskThreads.CreateThreads(m_pFramework, m_engineId, this);
 
   // The view's cache settings.
-  MapCacheController::getInstance()->Register(&m_services.cacheSettings);
+  MapCacheController::getInstance()->init(&m_services.cacheSettings);
 
   // Debug pictures.
   vitrel::StateMachine* states = m_pFramework != nullptr ? m_pFramework->GetStateMachine() : nullptr;
@@ -420,7 +420,7 @@ void CZvOrvoFramework::Destroy() {
   // The user parameters' services and the view's service registry.
   ReleaseUserServices();
   m_exceptionTrace.reset();
-  MapCacheController::getInstance()->Notify(MapCacheController::kNotifyViewGone, 1);
+  MapCacheController::getInstance()->clearAll(MapCacheController::kMapMainType, true, 0);
   // Worker threads.
   m_taskThreads.DestroyThreadPool();
   ClearLineLabelGlyphSink();

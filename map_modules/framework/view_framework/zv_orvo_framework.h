@@ -45,6 +45,7 @@
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/overlay_scene/map_overlay_scene_plugin.h"
 #include "map_modules/framework/view_framework/binders/zv_framework_binders.h"
+#include "map_modules/framework/view_framework/controllers/map_cache_controller.h"
 #include "map_modules/framework/view_framework/controllers/zv_controler_registry.h"
 #include "map_modules/framework/view_framework/controllers/zv_render_controler.h"
 #include "map_modules/framework/view_framework/controllers/zv_view_controlers.h"
@@ -164,7 +165,8 @@ struct CZvUserParamServices {
   std::unique_ptr<CZvMainMapFBOControl> mapFBOControl;
   std::unique_ptr<CDebugSavePictureManager> debugPictures;
   std::unique_ptr<int32_t> collisionController;
-  int32_t cacheSettings = 0;
+  // The view's maximum cached file size, handed to the host's cache policy.
+  int32_t cacheSettings = MapCacheController::kDefaultMaxFileSize;
   int32_t viewSetting = 0;
   vitrel::Framework* framework = nullptr;
 };

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/host_cache_services.h"
 #include "app/statistics_service.h"
 #include "map_modules/business/facets/map_business_data_operator_impl.h"
 #include "map_modules/components/host_cache.h"
@@ -269,10 +270,29 @@ class RecordingStatistics : public orvo_app::IStatisticsService {
   std::vector<Event*> submitted;
 };
 
+// A host cache service that counts the clears of each (main, sub) pair.
+class CountingHostCache : public orvo_app::HostCacheService {
+ public:
+  void registerConfigCallback(const ConfigTextCallback&) override {}
+  orvo_app::HostCacheHandle* openHandle() override { return nullptr; }
+  void closeHandle(orvo_app::HostCacheHandle*) override {}
+  void removeMainType(int32_t, int32_t, bool) override {}
+  bool clearType(int32_t mainType, int32_t subType) override {
+    ++clears[{mainType, subType}];
+    return true;
+  }
+  std::map<std::pair<int32_t, int32_t>, int32_t> clears;
+};
+
 TEST_F(GenericOverlayTest, TheThousandAndFirstItemSendsOneOverlayRecord) {
   RecordingStatistics statistics;
   orvo_app::IStatisticsService* previous = orvo_app::SetStatisticsService(&statistics);
-  const int32_t cacheClears = GetHostCacheClearRequestCount(12, 12);
+  CountingHostCache cache;
+  orvo_app::SetHostCacheService(&cache);
+  const int32_t cacheClears = 0;
+  const auto GetHostCacheClearRequestCount = [&cache](int32_t mainType, int32_t subType) {
+    return cache.clears[{mainType, subType}];
+  };
   MapOverlayWrap overlay = make();
   for (int32_t i = 0; i < 1000; ++i) overlay->addItemInner(MakeItem(100));
   EXPECT_TRUE(statistics.submitted.empty());
@@ -292,6 +312,7 @@ TEST_F(GenericOverlayTest, TheThousandAndFirstItemSendsOneOverlayRecord) {
   EXPECT_EQ(GetHostCacheClearRequestCount(12, 12), cacheClears + 1);
   EXPECT_EQ(overlay->getItemCount(), 1003);  // no limit on the items
   orvo_app::SetStatisticsService(previous);
+  orvo_app::SetHostCacheService(nullptr);
 }
 
 TEST_F(GenericOverlayTest, HitsComeTopmostFirstWithTheirRecords) {

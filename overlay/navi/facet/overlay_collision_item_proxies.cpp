@@ -11,6 +11,8 @@
 #include "overlay/core/map_group_overlay.h"
 #include "overlay/core/map_overlay_item_proxy.h"
 #include "overlay/line/map_polyline_overlay_item.h"
+#include "overlay/point/skeleton/map_skeleton_component.h"
+#include "overlay/point/skeleton/map_skeleton_overlay_item.h"
 
 namespace veld {
 
@@ -212,6 +214,66 @@ ICollisionItemPtr LottieOverlayCollisionItemProxy::createItemCollisionItem(MapBa
   item.getDisplayLevel(minLevel, maxLevel);
   c->setLevelRange(static_cast<float>(minLevel), static_cast<float>(maxLevel));
   changed = bounds.isValid();
+  return c;
+}
+
+ICollisionItemPtr ArrowCollisionItemProxy::createItemCollisionItem(MapBaseOverlayItem& item,
+                                                                   const OverlayCollisionDefinition& definition,
+                                                                   int32_t id, bool& changed) {
+  changed = false;
+  if ((item.getItemType() & kArrowCollisionItemTypeBit) == 0) return ICollisionItemPtr();
+  int32_t count = 0;
+  const vitrel::Vector3d* points = item.getPoints(count);
+  if (points == nullptr || count < 1) return ICollisionItemPtr();
+  ICollisionItemPtr c = NewItem(kArrowCollisionTemplate, kArrowCollisionParameter, definition, id);
+  c->setUserWord(static_cast<uint32_t>(item.getItemCode()));
+  c->setProjectionMode(kArrowCollisionKind);
+  std::vector<MapCollisionPointF> line;
+  line.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
+    line.push_back({static_cast<float>(points[i].x), static_cast<float>(points[i].y), static_cast<float>(points[i].z)});
+  }
+  int32_t width = 0;
+  if (const auto* polyline = dynamic_cast<const MapPolylineOverlayItem*>(&item)) {
+    int32_t fill = 0;
+    int32_t border = 0;
+    polyline->getWidths(fill, border);
+    width = std::max(0, std::max(fill, border));
+  }
+  c->setLinePoints(line, width);
+  c->setEnabled(item.isItemVisible());
+  changed = true;
+  return c;
+}
+
+ICollisionItemPtr SkeletonCollisionItemProxy::createItemCollisionItem(MapBaseOverlayItem& item,
+                                                                      const OverlayCollisionDefinition& definition,
+                                                                      int32_t id, bool& changed) {
+  changed = false;
+  auto* skeleton = dynamic_cast<MapSkeletonOverlayItem*>(&item);
+  const CMapSkeletonComponent* model = skeleton != nullptr ? skeleton->getComponent() : nullptr;
+  if (model == nullptr) return ICollisionItemPtr();
+  const Rect<int32_t>& rect = model->screenBound;
+  // An empty rectangle (nothing drawn yet) makes no item.
+  if (!(rect.left < rect.right && rect.top < rect.bottom)) return ICollisionItemPtr();
+  ICollisionItemPtr c = NewItem(kSkeletonCollisionTemplate, definition.layer.laneItemType, definition, id);
+  if (collision::MapCollisionPointData* box = c->getPointData()) {
+    box->anchorWord = item.getGuid();
+    box->secondWord = item.getGuid();
+    box->ownBoxIncluded = true;
+    box->anchorX = 0.5f;
+    box->anchorY = 0.5f;
+    box->width = static_cast<float>(rect.right) - static_cast<float>(rect.left);
+    box->height = static_cast<float>(rect.bottom) - static_cast<float>(rect.top);
+  }
+  Coord3D<double> position;
+  item.getPosition(position, kOverlayCoordWorld20, true);
+  c->setWorldPosition(position.x, position.y, position.z);
+  c->setProjectionMode(kSkeletonCollisionKind);
+  c->setEnabled(item.isItemVisible());
+  c->setUserWord(static_cast<uint32_t>(item.getItemCode()));
+  c->setPreferred(item.isFocus());
+  changed = true;
   return c;
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "collision/mediator/collision_item_proxy.h"
+#include "overlay/core/map_overlay_type_codes.h"
 #include "overlay/core/map_overlay_types.h"
 
 namespace veld {
@@ -50,6 +51,16 @@ inline constexpr uint32_t kPointStyleCollisionFlags = 1;
 // without a layer priority of its own counts as 120.
 inline constexpr int32_t kPointStyleSpecialLayer = 90;
 inline constexpr float kPointStyleSpecialPriority = 410.0f;
+
+// Turn-arrow items: only those of the arrow's item type bit, as line
+// template 8 with parameter 8192 in world coordinates (kind 2).
+inline constexpr uint64_t kArrowCollisionItemTypeBit = kMapOverlayItemTypePlainArrow;
+inline constexpr int32_t kArrowCollisionTemplate = 8;
+inline constexpr uint32_t kArrowCollisionParameter = 8192;
+inline constexpr int32_t kArrowCollisionKind = 2;
+// Skeleton items: point template 3 at the item's world anchor (kind 2).
+inline constexpr int32_t kSkeletonCollisionTemplate = 3;
+inline constexpr int32_t kSkeletonCollisionKind = 2;
 
 // What the Lottie proxy reads of a Lottie item beyond the base item. An item
 // without it (the present Lottie item) has no screen bounds: its collision
@@ -144,6 +155,29 @@ class LottieOverlayCollisionItemProxy : public OverlayItemCollisionProxy {
  public:
   using OverlayItemCollisionProxy::OverlayItemCollisionProxy;
   // `changed` is whether the item's screen bounds are not empty.
+  collision::ICollisionItemPtr createItemCollisionItem(MapBaseOverlayItem& item,
+                                                       const OverlayCollisionDefinition& definition, int32_t id,
+                                                       bool& changed) override;
+};
+
+// The proxy of turn-arrow overlays (type 4): the item's points as a line
+// whose value is its drawn width (the wider of fill and border).
+class ArrowCollisionItemProxy : public OverlayItemCollisionProxy {
+ public:
+  using OverlayItemCollisionProxy::OverlayItemCollisionProxy;
+  // Null for items without the arrow bit or without points.
+  collision::ICollisionItemPtr createItemCollisionItem(MapBaseOverlayItem& item,
+                                                       const OverlayCollisionDefinition& definition, int32_t id,
+                                                       bool& changed) override;
+};
+
+// The proxy of skeleton overlays (type 10): one box of the model's screen
+// rectangle at the item's anchor.
+class SkeletonCollisionItemProxy : public OverlayItemCollisionProxy {
+ public:
+  using OverlayItemCollisionProxy::OverlayItemCollisionProxy;
+  // Null (and `changed` false) for a non-skeleton item or an empty screen
+  // rectangle.
   collision::ICollisionItemPtr createItemCollisionItem(MapBaseOverlayItem& item,
                                                        const OverlayCollisionDefinition& definition, int32_t id,
                                                        bool& changed) override;

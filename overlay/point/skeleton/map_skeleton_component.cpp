@@ -21,25 +21,16 @@ CMapSkeletonComponent::CMapSkeletonComponent() { VELD_LOGI(kLogTag, "[this=%p]CM
 CMapSkeletonComponent::~CMapSkeletonComponent() = default;
 
 bool CMapSkeletonComponent::addEventListener(Listener* listener, int64_t /*id*/, void* /*owner*/) {
-  if (listener == nullptr) return false;
-  std::lock_guard<std::mutex> lock(m_listenerLock);
-  if (std::find(m_listeners.begin(), m_listeners.end(), listener) != m_listeners.end()) return false;
-  m_listeners.push_back(listener);
-  return true;
+  return m_playlists.addNodeListener(listener);
 }
 
-void CMapSkeletonComponent::removeEventListener(Listener* listener) {
-  std::lock_guard<std::mutex> lock(m_listenerLock);
-  m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), listener), m_listeners.end());
-}
+void CMapSkeletonComponent::removeEventListener(Listener* listener) { m_playlists.removeNodeListener(listener); }
 
-size_t CMapSkeletonComponent::listenerCount() const {
-  std::lock_guard<std::mutex> lock(m_listenerLock);
-  return m_listeners.size();
-}
+size_t CMapSkeletonComponent::listenerCount() const { return m_playlists.listenerCount(); }
 
 void CMapSkeletonComponent::clearDataAndSkeleton() {
   VELD_LOGI(kLogTag, "[this=%p]clearDataAndSkeleton", this);
+  m_playlists.clearTasks();
   m_data.clear();
   m_dataUri.clear();
   m_dataName.clear();
@@ -49,7 +40,10 @@ void CMapSkeletonComponent::clearDataAndSkeleton() {
 
 bool CMapSkeletonComponent::setZipDataHttpQuery(const std::string& uri, int64_t contextId) {
   if (uri.empty()) return false;
-  VELD_LOGI(kLogTag, "[this=%p]setZipDataHttpQuery url:%s", this, uri.c_str());
+  // The query string may carry the host's tokens: it stays out of the log.
+  const std::string logged = uri.substr(0, uri.find('?'));
+  MapLogPrint(kMapLogDetail, kLogTag, __func__, __LINE__, "[this=%p]setZipDataHttpQuery url:%s",
+              static_cast<void*>(this), logged.c_str());
   m_data.clear();
   m_dataUri.clear();
   m_queryUri = uri;
@@ -77,6 +71,38 @@ bool CMapSkeletonComponent::prepare(vitrel::Framework* /*framework*/) {
 bool CMapSkeletonComponent::isDataLoaded(const std::string& /*name*/) const { return false; }
 
 bool CMapSkeletonComponent::getModelBox(BoundingBox3d& /*out*/, bool /*world*/) const { return false; }
+
+bool CMapSkeletonComponent::setConfigWithString(const std::string& json) {
+  if (json.empty()) return false;
+  MapLogPrint(kMapLogDetail, kLogTag, __func__, __LINE__, "[this=%p]setConfigWithString %zu bytes",
+              static_cast<void*>(this), json.size());
+  m_config.reset();
+  m_config.parseJson(json);
+  applyConfig();
+  return true;
+}
+
+bool CMapSkeletonComponent::setConfig(const CMapSkeletonConfig& config) {
+  MapLogPrint(kMapLogDetail, kLogTag, __func__, __LINE__, "[this=%p]setConfig", static_cast<void*>(this));
+  m_config = config;
+  applyConfig();
+  return true;
+}
+
+void CMapSkeletonComponent::applyConfig() {
+  alpha = m_config.alpha();
+  const float* border = m_config.borderColor();
+  borderColor.x = border[0];
+  borderColor.y = border[1];
+  borderColor.z = border[2];
+  borderColor.w = border[3];
+  borderWidth = m_config.borderWidth();
+  m_actionNames = m_config.actionNames();
+  m_repeatTimes = m_config.repeatTimes();
+  m_iblUri = m_config.iblUri();
+  m_actionsPending = m_config.hasActions();
+  m_replayActionsOnReload = m_config.hasActions();
+}
 
 bool CMapSkeletonComponent::setRenderMode(int32_t mode) {
   VELD_LOGI(kLogTag, "[this=%p]Render Mode: %d", this, mode);
@@ -120,9 +146,18 @@ bool CMapSkeletonComponent::setMeshPartDesc(const std::string& /*meshName*/, boo
   return false;
 }
 
-bool CMapSkeletonComponent::setActionPlayList(const std::vector<std::string>& /*names*/,
-                                              const std::vector<int32_t>& /*counts*/) {
-  return false;
+bool CMapSkeletonComponent::setActionPlayList(const std::vector<std::string>& names,
+                                              const std::vector<int32_t>& counts) {
+  VELD_LOGI(kLogTag, "[this=%p]setActionPlayList actionNames size:%lu, repeatTimes size:%lu", this,
+            static_cast<unsigned long>(names.size()), static_cast<unsigned long>(counts.size()));
+  if (names.empty() || names.size() != counts.size()) return false;
+  m_actionNames = names;
+  m_repeatTimes = counts;
+  m_actionsPending = true;
+  for (size_t i = 0; i < names.size(); ++i) {
+    VELD_LOGI(kLogTag, "[this=%p]actionName:%s, repeatTime:%i", this, names[i].c_str(), counts[i]);
+  }
+  return true;
 }
 
 void CMapSkeletonComponent::getActionList(std::vector<std::string>& /*names*/, std::vector<int32_t>& /*values*/) const {
@@ -134,20 +169,17 @@ bool CMapSkeletonComponent::getActionListIfReady(std::vector<std::string>& /*nam
   return false;
 }
 
-bool CMapSkeletonComponent::removePlaylist(int32_t nodeId) {
-  VELD_LOGI(kLogTag, "[this=%p]not exist this nodeid:%d\n", this, nodeId);
-  return false;
-}
+bool CMapSkeletonComponent::removePlaylist(int32_t nodeId) { return m_playlists.removePlaylist(nodeId); }
 
 int32_t CMapSkeletonComponent::addAnimationPlaylist(const std::vector<renderer::AnimationTrackInfo>& tracks,
-                                                    int32_t /*nodeType*/, int32_t /*nodeParam*/) {
-  // Placeholder: no skeleton plays the tracks, so no node is made; the
-  // records are kept as given.
+                                                    int32_t nodeType, int32_t nodeParam) {
   m_playlist = tracks;
-  return -1;
+  return m_playlists.addAnimationPlaylist(tracks, nodeType, nodeParam);
 }
 
-bool CMapSkeletonComponent::removeAnimationPlaylist(int32_t /*typeGroup*/, int32_t /*statusGroup*/) { return false; }
+bool CMapSkeletonComponent::removeAnimationPlaylist(int32_t typeGroup, int32_t statusGroup) {
+  return m_playlists.removeAnimationPlaylist(typeGroup, statusGroup);
+}
 
 const double* CMapSkeletonComponent::getScreenRect(double width, double height) {
   for (double& v : m_screenRect) v = 0.0;
@@ -185,6 +217,9 @@ bool CMapSkeletonComponent::isFrameworkActive(vitrel::Framework* framework) cons
 void CMapSkeletonComponent::layout(vitrel::LayoutParameter* /*layout*/) {
   // Placeholder: nothing is drawn; the count lets callers see the call.
   ++m_layoutCount;
+  // Playlist nodes are inserted; without a skeleton none starts (the
+  // groups advance once a skeleton reports its animations).
+  m_playlists.runTasks();
 }
 
 }  // namespace veld

@@ -3,10 +3,11 @@
 // resource URI, matrices, alpha, colours, switches, materials, play lists)
 // and the model boxes and screen bound the item reads back.
 //
-// Placeholder: the engine has no skeletal-model runtime yet. The component
-// records what it is given, and every step that needs a loaded skeleton
-// (prepare, the data-loaded test, the model box, play lists and animation
-// nodes, the bundle cache check) answers failure.
+// Placeholder: the component creates no skeleton instance yet. It records
+// what it is given, and every step that needs a loaded skeleton (prepare,
+// the data-loaded test, the model box, the bundle cache check) answers
+// failure; playlist nodes are queued, inserted at the next layout and wait
+// for a skeleton to start them.
 #pragma once
 
 #include <stdint.h>
@@ -17,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "map_modules/components/map_skeleton_config.h"
+#include "map_modules/components/skeleton_playlists.h"
 #include "model/animation_track_info.h"
 #include "overlay/core/map_overlay_types.h"
 #include "render/math/math.h"
@@ -41,8 +44,9 @@ struct BoundingBox3d {
 
 class CMapSkeletonComponent {
  public:
-  // Called with (node id, 2) when every track of an animation node finished.
-  using Listener = std::function<void(int32_t, int32_t)>;
+  // Called with (node id, answer): 2 when every track of an animation node
+  // finished, 3 when it could not start, 0 when it was removed.
+  using Listener = SkeletonPlaylists::Listener;
   using UnzipCallback = std::function<bool(const uint8_t*, uint32_t, std::vector<uint8_t>*)>;
 
   CMapSkeletonComponent();
@@ -75,6 +79,20 @@ class CMapSkeletonComponent {
   bool isDataLoaded(const std::string& name) const;
   bool getModelBox(BoundingBox3d& out, bool world) const;
 
+  // The configuration: false for an empty text; otherwise the configuration
+  // is reset, read from the text and applied (alpha, border, actions and
+  // the lighting URI).
+  bool setConfigWithString(const std::string& json);
+  bool setConfig(const CMapSkeletonConfig& config);
+  const CMapSkeletonConfig& getConfig() const { return m_config; }
+  float scaleAtZoom(double zoom) const { return m_config.scaleAtZoom(zoom); }
+  // The action list and lighting URI the configuration named, and whether
+  // the actions wait to be played.
+  const std::vector<std::string>& getConfigActionNames() const { return m_actionNames; }
+  const std::vector<int32_t>& getConfigRepeatTimes() const { return m_repeatTimes; }
+  const std::string& getIblUri() const { return m_iblUri; }
+  bool isActionsPending() const { return m_actionsPending; }
+
   bool setRenderMode(int32_t mode);
   int32_t getRenderMode() const { return m_renderMode; }
   bool setCollisionProperty(int32_t mask);
@@ -86,6 +104,8 @@ class CMapSkeletonComponent {
                                uint32_t height);
   bool setSkeletonMaterialByOverlayTexture(const std::string& name, IOverlayTexture* texture, bool forMesh);
   bool setMeshPartDesc(const std::string& meshName, bool visible, float alpha);
+  // False for no names or a count per name missing (the old list stays);
+  // else the list replaces the action track at the next layout.
   bool setActionPlayList(const std::vector<std::string>& names, const std::vector<int32_t>& counts);
   void getActionList(std::vector<std::string>& names, std::vector<int32_t>& values) const;
   // As getActionList, only once the data was set successfully; true when
@@ -93,10 +113,13 @@ class CMapSkeletonComponent {
   bool getActionListIfReady(std::vector<std::string>& names, std::vector<int32_t>& values) const;
   void requestStopActionPlayList() { m_stopPlayListRequested = true; }
   bool isStopPlayListRequested() const { return m_stopPlayListRequested; }
+  // Playlists (SkeletonPlaylists): nodes are inserted at the next layout
+  // and start once a skeleton plays them.
   bool removePlaylist(int32_t nodeId);
   int32_t addAnimationPlaylist(const std::vector<renderer::AnimationTrackInfo>& tracks, int32_t nodeType,
                                int32_t nodeParam);
   bool removeAnimationPlaylist(int32_t typeGroup, int32_t statusGroup);
+  const SkeletonPlaylists& playlists() const { return m_playlists; }
   const std::string& getDataName() const { return m_dataName; }
   // The local model box's 8 corners through model x view x projection on a
   // viewport of width x height: left, top, right, bottom (all 0 without a
@@ -132,8 +155,7 @@ class CMapSkeletonComponent {
   float conflictAlpha = 1.0f;
 
  private:
-  mutable std::mutex m_listenerLock;
-  std::vector<Listener*> m_listeners;
+  SkeletonPlaylists m_playlists;
   void* m_effectBundleCache = nullptr;
   std::string m_queryUri;
   int64_t m_queryContextId = 0;
@@ -150,6 +172,14 @@ class CMapSkeletonComponent {
   uint32_t m_materialLength = 0;
   std::vector<renderer::AnimationTrackInfo> m_playlist;
   double m_screenRect[4] = {0, 0, 0, 0};
+  CMapSkeletonConfig m_config;
+  std::vector<std::string> m_actionNames;
+  std::vector<int32_t> m_repeatTimes;
+  std::string m_iblUri;
+  bool m_actionsPending = false;
+  bool m_replayActionsOnReload = false;
+
+  void applyConfig();
 };
 
 }  // namespace veld

@@ -25,6 +25,8 @@ constexpr int32_t kFacetOverlayTypeRoute = 16;
 constexpr int32_t kFacetOverlayTypeLine25 = 25;
 constexpr int32_t kFacetOverlayTypeLottie = 11;
 constexpr int32_t kFacetOverlayTypePointStyle = 24;
+constexpr int32_t kFacetOverlayTypeArrow = 4;
+constexpr int32_t kFacetOverlayTypeSkeleton = 10;
 
 // A collision source that keeps its overlay alive while the mediator holds
 // it.
@@ -102,6 +104,10 @@ std::shared_ptr<CollisionItemProxy> MapCollisionOverlayFacet::createCollisionPro
       return std::make_shared<LottieOverlayCollisionItemProxy>(mediator);
     case kFacetOverlayTypePointStyle:
       return std::make_shared<PointStyleOverlayCollisionItemProxy>(mediator);
+    case kFacetOverlayTypeArrow:
+      return std::make_shared<ArrowCollisionItemProxy>(mediator);
+    case kFacetOverlayTypeSkeleton:
+      return std::make_shared<SkeletonCollisionItemProxy>(mediator);
     default:
       return nullptr;
   }

@@ -13,6 +13,7 @@
 #include "map_modules/business/messages/map_view_message_queue.h"
 #include "map_modules/business/overlay_texture_handler.h"
 #include "map_modules/camera/zv_map_camera_control.h"
+#include "map_modules/components/map_skeleton_component_cache.h"
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
@@ -457,6 +458,11 @@ void MapViewFrameStep::ReclaimMemory() {
   if (zrc::MapResourceCache* resources = m_view.parts().resources.getResourceCache()) {
     zrc::ReclaimParameter parameter;
     resources->Reclaim(&parameter);
+  }
+  // Skeleton components no card has used for a while.
+  if (vitrel::SmartPtr<MapSkeletonComponentCache> skeletons =
+          vitrel::ServiceTable(m_view.GetMapEnv()).Find(kSkeletonComponentCacheService)) {
+    skeletons->sweep();
   }
   MapLogPrint(kMapLogInfo, kViewFrameStepTagCpuTime, __func__, __LINE__, "recordRenderStates TextureCache End [%ld]",
               static_cast<long>(qtk::WallClockMillis()));

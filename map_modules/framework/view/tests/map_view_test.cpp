@@ -21,6 +21,7 @@
 #include "map_modules/business/messages/map_message_functors.h"
 #include "map_modules/business/messages/map_message_manager.h"
 #include "map_modules/collision/controller/map_collision_controller.h"
+#include "map_modules/components/map_skeleton_component_cache.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_frame.h"
 #include "map_modules/framework/device/render_device_threads.h"
@@ -257,6 +258,8 @@ TEST_F(MapViewTest, TheServiceTableHandsOutTheViewsRolesWhileItLives) {
   vitrel::SmartPtr<veld::IMapConfigView> config = services.Find(veld::kMapConfigViewService);
   ASSERT_EQ(&first->parts().diagnostics, diagnostics.Get());
   ASSERT_EQ(&first->parts().config, config.Get());
+  vitrel::SmartPtr<veld::MapSkeletonComponentCache> skeletons = services.Find(veld::kSkeletonComponentCacheService);
+  ASSERT_NE(nullptr, skeletons.Get());
   // The configuration's side answers for its view.
   EXPECT_EQ(first->getStateMachine(), config->getStateMachine());
   EXPECT_EQ(first->getFramework()->GetUserParameter(), config->GetFrameworkEnv());
@@ -268,12 +271,14 @@ TEST_F(MapViewTest, TheServiceTableHandsOutTheViewsRolesWhileItLives) {
   second->Release();
   EXPECT_EQ(diagnostics.Get(), services.Find(veld::kMapViewDiagnosticsService).Get());
   EXPECT_EQ(config.Get(), services.Find(veld::kMapConfigViewService).Get());
+  EXPECT_EQ(skeletons.Get(), services.Find(veld::kSkeletonComponentCacheService).Get());
 
   // Once the first view is gone, the table hands out neither; what a caller
   // still holds stays a live object.
   first->Release();
   EXPECT_EQ(nullptr, services.Find(veld::kMapViewDiagnosticsService).Get());
   EXPECT_EQ(nullptr, services.Find(veld::kMapConfigViewService).Get());
+  EXPECT_EQ(nullptr, services.Find(veld::kSkeletonComponentCacheService).Get());
   EXPECT_EQ(vitrel::kRefCountBias, diagnostics->GetRefCount());
   EXPECT_EQ(vitrel::kRefCountBias, config->GetRefCount());
 }

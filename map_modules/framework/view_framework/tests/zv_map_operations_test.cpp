@@ -27,6 +27,7 @@
 #include "map_modules/framework/view_framework/controllers/map_cache_controller.h"
 #include "map_modules/framework/view_framework/controllers/zv_lod_controler.h"
 #include "map_modules/framework/view_framework/controllers/zv_performance_controler.h"
+#include "map_modules/framework/view_framework/tests/recording_host_cache.h"
 #include "map_modules/framework/view_framework/tests/zv_business_test_support.h"
 #include "qtk/geo_converter.h"
 #include "render/base/state_ids.h"
@@ -89,15 +90,22 @@ TEST_F(MapOperationsTest, LongitudeSpansAreReadOnlyInsideTheirRange) {
 }
 
 TEST_F(MapOperationsTest, ModeStateWritesItsKeysAndTellsNavigationChanges) {
-  MapCacheController* caches = MapCacheController::getInstance();
-  const int32_t starts = caches->GetNotifyCount(12, 0);
-  const int32_t ends = caches->GetNotifyCount(12, 1);
+  view_test::ScopedHostCaches hosts;
+  // Entering navigation clears the map's files and keeps the policy;
+  // leaving it clears both.
+  const auto policyClears = [&hosts] { return static_cast<int32_t>(hosts.policy.calls.size()); };
+  const auto fileClears = [&hosts] {
+    int32_t n = 0;
+    for (const std::string& call : hosts.cache.calls) n += call == "openHandle";
+    return n;
+  };
   veld::MapModeState navi;
   navi.mapMode = 1;
   navi.mapTime = 1;
   navi.mapState = 12;
   framework_->GetMapOperations()->UpdateMapModeState(navi);
-  EXPECT_EQ(starts + 1, caches->GetNotifyCount(12, 0));
+  EXPECT_EQ(1, fileClears());
+  EXPECT_EQ(0, policyClears());
   EXPECT_EQ(12, states()->GetInt(vitrel::kIntStateMapState));
   EXPECT_EQ((1 << 16) | (1 << 8) | 12, states()->GetInt(vitrel::kIntStateMapModeTimeState));
   EXPECT_EQ((1 << 16) | 12, states()->GetInt(vitrel::kIntStateMapModeState));
@@ -106,11 +114,12 @@ TEST_F(MapOperationsTest, ModeStateWritesItsKeysAndTellsNavigationChanges) {
   navi.bResignActive = 1;
   framework_->GetMapOperations()->UpdateMapModeState(navi);
   for (const SceneOp& op : TakeOps()) EXPECT_NE(41, op.code);
-  EXPECT_EQ(starts + 1, caches->GetNotifyCount(12, 0));
+  EXPECT_EQ(1, fileClears());
   // Leaving navigation.
   veld::MapModeState plain;
   framework_->GetMapOperations()->UpdateMapModeState(plain);
-  EXPECT_EQ(ends + 1, caches->GetNotifyCount(12, 1));
+  EXPECT_EQ(2, fileClears());
+  EXPECT_EQ(1, policyClears());
   EXPECT_EQ(0, states()->GetInt(vitrel::kIntStateMapModeTimeState));
 }
 

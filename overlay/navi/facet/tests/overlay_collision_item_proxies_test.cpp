@@ -9,12 +9,15 @@
 #include <vector>
 
 #include "collision/mediator/collision_base_mediator.h"
+#include "overlay/arrow/map_arrow_overlay_item.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/map_base_overlay_item.h"
 #include "overlay/core/map_group_overlay.h"
 #include "overlay/core/map_overlay_item_proxy.h"
 #include "overlay/core/map_overlay_type_codes.h"
 #include "overlay/navi/facet/map_overlay_factory.h"
+#include "overlay/point/skeleton/map_skeleton_component.h"
+#include "overlay/point/skeleton/map_skeleton_overlay_item.h"
 
 namespace veld {
 namespace {
@@ -289,6 +292,70 @@ TEST(LineCollisionProxyTest, OnlyLineItemsWithPointsGetCollisionItems) {
   EXPECT_EQ(65535.0f, p);
   EXPECT_EQ(0, q);
   EXPECT_FALSE(none.takesPartInCollision());
+}
+
+// Arrows carry the item type bit the arrow proxy asks for; a line item
+// with the same points lacks it.
+TEST(ArrowCollisionProxyTest, OnlyArrowItemsWithPointsGetALineItemOfTheirDrawnWidth) {
+  RecordingOwner owner;
+  ArrowCollisionItemProxy proxy(&owner);
+  auto arrow = makeItem<MapArrowOverlayItem>(12, 33);
+  bool changed = true;
+  EXPECT_FALSE(proxy.createItemCollisionItem(*arrow->impl(), definition(), 12, changed));  // no points
+  EXPECT_FALSE(changed);
+  const Coord3D<double> points[] = {{1000.0, 2000.0, 0.0}, {1010.0, 2000.0, 0.0}, {1020.0, 2000.0, 0.0}};
+  arrow->impl()->setPoints(points, 3, kOverlayCoordWorld20);
+  arrow->impl()->setWidths(14, 20);
+  ICollisionItemPtr made = proxy.createItemCollisionItem(*arrow->impl(), definition(), 12, changed);
+  ASSERT_TRUE(made);
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(kArrowCollisionTemplate, made->getTemplateType());
+  EXPECT_EQ(kArrowCollisionParameter, made->getItemType());
+  EXPECT_EQ(kArrowCollisionKind, made->getTemplateData()->projectionMode);
+  auto* line = static_cast<collision::MapCollisionPolylineData*>(made->getTemplateData());
+  ASSERT_EQ(1u, line->polylines.size());
+  ASSERT_EQ(3u, line->polylines[0].points.size());
+  EXPECT_FLOAT_EQ(1020.0f, line->polylines[0].points[2].x);
+  EXPECT_FLOAT_EQ(2000.0f, line->polylines[0].points[2].y);
+
+  auto plain = makeLine(13, 3);
+  EXPECT_FALSE(proxy.createItemCollisionItem(*plain->impl(), definition(), 13, changed));
+  EXPECT_FALSE(changed);
+}
+
+TEST(SkeletonCollisionProxyTest, OnlyAModelWithAScreenRectangleGetsAnItem) {
+  RecordingOwner owner;
+  SkeletonCollisionItemProxy proxy(&owner);
+  auto item = makeItem<MapSkeletonOverlayItem>(31, 7);
+  item->impl()->setPosition({5000.0, 6000.0, 0.0}, kOverlayCoordWorld20, false);
+  CMapSkeletonComponent* model = item->impl()->getComponent();
+  ASSERT_NE(nullptr, model);
+  bool changed = true;
+  EXPECT_FALSE(proxy.createItemCollisionItem(*item->impl(), definition(), 31, changed));
+  EXPECT_FALSE(changed);
+  model->screenBound = {10, 10, 20, 60};  // zero width
+  EXPECT_FALSE(proxy.createItemCollisionItem(*item->impl(), definition(), 31, changed));
+
+  model->screenBound = {10, 50, 20, 80};
+  ICollisionItemPtr made = proxy.createItemCollisionItem(*item->impl(), definition(), 31, changed);
+  ASSERT_TRUE(made);
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(kSkeletonCollisionTemplate, made->getTemplateType());
+  EXPECT_EQ(kSkeletonCollisionKind, made->getTemplateData()->projectionMode);
+  collision::MapCollisionPointData* box = made->getPointData();
+  ASSERT_NE(nullptr, box);
+  EXPECT_FLOAT_EQ(40.0f, box->width);
+  EXPECT_FLOAT_EQ(60.0f, box->height);
+  EXPECT_FLOAT_EQ(0.5f, box->anchorX);
+  EXPECT_FLOAT_EQ(0.5f, box->anchorY);
+  EXPECT_EQ(31, box->anchorWord);
+  const collision::MapCollisionPointD at = made->getWorldPosition();
+  EXPECT_DOUBLE_EQ(5000.0, at.x);
+  EXPECT_DOUBLE_EQ(6000.0, at.y);
+
+  // Another kind of item is no skeleton.
+  auto other = makeItem<LineItem>(32, 7);
+  EXPECT_FALSE(proxy.createItemCollisionItem(*other->impl(), definition(), 32, changed));
 }
 
 TEST(LottieCollisionProxyTest, EmptyScreenBoundsReportNoChange) {

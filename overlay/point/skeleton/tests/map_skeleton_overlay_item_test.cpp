@@ -2,15 +2,21 @@
 
 #include <gtest/gtest.h>
 #include <math.h>
+#include <stdarg.h>
+#include <stdio.h>
 
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "map_modules/base_api/map_thread_message_proxy.h"
 #include "model/animation_track_info.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/navi/facet/map_overlay_kinds.h"
 #include "overlay/point/tests/point_item_test_support.h"
 #include "qtk/geo_converter.h"
+#include "render/base/engine_types.h"
 
 namespace veld {
 namespace {
@@ -248,8 +254,14 @@ TEST_F(SkeletonItemTest, AnimationNodeTracksReachTheComponentFieldByField) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     c->addAnimationPlaylist({renderer::AnimationTrackInfo()}, 0, 0);  // something to replace
-    // No skeleton makes a node yet.
-    EXPECT_EQ(-1, item_->actions().addAnimationNode(k.tracks, 1, 0));
+    // A node is made for every non-empty track list (it waits for a
+    // skeleton to play it).
+    const int32_t node = item_->actions().addAnimationNode(k.tracks, 1, 0);
+    if (k.tracks.empty()) {
+      EXPECT_EQ(-1, node);
+    } else {
+      EXPECT_NE(-1, node);
+    }
     const std::vector<renderer::AnimationTrackInfo>& records = c->getLastPlaylist();
     ASSERT_EQ(k.tracks.size(), records.size());
     for (size_t t = 0; t < records.size(); ++t) {
@@ -483,6 +495,76 @@ TEST_F(SkeletonItemTest, BlendColourAfterTheAnimationEndsIsZeroOnceMore) {
   EXPECT_FALSE(item_->blend().hasBlendAnimation());
   EXPECT_EQ(0u, item_->blend().getBlendColor(&pending));
   EXPECT_TRUE(pending);
+}
+
+}  // namespace
+}  // namespace veld
+
+namespace veld {
+namespace {
+
+TEST(SkeletonComponentConfigTest, AConfigurationTextIsReadWholeAndApplied) {
+  CMapSkeletonComponent component;
+  EXPECT_FALSE(component.setConfigWithString(""));
+  ASSERT_TRUE(component.setConfigWithString(
+      R"({"alpha":0.25,"borderColor":"FF0000FF","borderWidth":3,"iblUri":"res://ibl.zip",)"
+      R"("actions":[{"actionName":"walk","repeatTimes":2}],"scaleDesc":"10,10,2"})"));
+  EXPECT_FLOAT_EQ(component.alpha, 0.25f);
+  EXPECT_FLOAT_EQ(component.borderColor.x, 1.0f);
+  EXPECT_FLOAT_EQ(component.borderColor.w, 1.0f);
+  EXPECT_FLOAT_EQ(component.borderWidth, 3.0f);
+  EXPECT_EQ(component.getIblUri(), "res://ibl.zip");
+  EXPECT_EQ(component.getConfigActionNames(), std::vector<std::string>{"walk"});
+  EXPECT_EQ(component.getConfigRepeatTimes(), std::vector<int32_t>{2});
+  EXPECT_TRUE(component.isActionsPending());
+  EXPECT_FLOAT_EQ(component.scaleAtZoom(10.5), 1.5f);
+
+  // A new text starts from the defaults: what it leaves out is gone.
+  ASSERT_TRUE(component.setConfigWithString(R"({"frameRate":24})"));
+  EXPECT_FLOAT_EQ(component.alpha, 1.0f);
+  EXPECT_TRUE(component.getIblUri().empty());
+  EXPECT_FALSE(component.isActionsPending());
+  EXPECT_FLOAT_EQ(component.scaleAtZoom(10.5), 1.0f);
+  EXPECT_EQ(component.getConfig().frameRate(), 24);
+}
+
+// The engine logger: keeps the level and text of every line while it
+// lives.
+class SkeletonLogCapture : public vitrel::EngineLogger {
+ public:
+  SkeletonLogCapture() : previous_(vitrel::GetLogger()) { vitrel::SetLogger(this); }
+  ~SkeletonLogCapture() override { vitrel::SetLogger(previous_); }
+  SkeletonLogCapture(const SkeletonLogCapture&) = delete;
+  SkeletonLogCapture& operator=(const SkeletonLogCapture&) = delete;
+  void Log(uint32_t level, int, uint32_t, const char*, const char*, const char*, int, const char* format,
+           ...) override {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    lines.emplace_back(level, text);
+  }
+  std::vector<std::pair<uint32_t, std::string>> lines;
+
+ private:
+  vitrel::EngineLogger* previous_;
+};
+
+TEST(SkeletonComponentConfigTest, ResourceQueriesAreLoggedWithoutTheirQueryStringAtDetailLevel) {
+  SkeletonLogCapture log;
+  CMapSkeletonComponent component;
+  ASSERT_TRUE(component.setZipDataHttpQuery("https://res.example/model.zip?token=secret&user=7", 3));
+  EXPECT_EQ(component.getQueryUri(), "https://res.example/model.zip?token=secret&user=7");
+  bool logged = false;
+  for (const auto& line : log.lines) {
+    EXPECT_EQ(line.second.find("secret"), std::string::npos) << line.second;
+    if (line.second.find("res.example/model.zip") != std::string::npos) {
+      logged = true;
+      EXPECT_EQ(line.first, kMapLogDetail);
+    }
+  }
+  EXPECT_TRUE(logged);
 }
 
 }  // namespace
