@@ -7,8 +7,7 @@
 
 namespace particle {
 
-VertexBufferCreateCommand::VertexBufferCreateCommand(vitrel::VertexBuffer* buffer,
-                                                     const vitrel::VertexBufferDesc& desc)
+VertexBufferCreateCommand::VertexBufferCreateCommand(vitrel::VertexBuffer* buffer, const vitrel::VertexBufferDesc& desc)
     : buffer_(buffer), desc_(desc) {}
 
 void VertexBufferCreateCommand::Render(vitrel::RenderDrawParameter* parameter) {
@@ -49,8 +48,8 @@ void BufferUploadCommand<Buffer>::Render(vitrel::RenderDrawParameter* parameter)
   const uint64_t end = static_cast<uint64_t>(offset_) + block_->size();
   if (block_->data() != nullptr && block_->size() > 0 &&
       (end > buffer_->GetSize() || buffer_->Write(offset_, block_->data(), block_->size()) != 0)) {
-    VITREL_LOGW(vitrel::kLogTagGraphics, "particle upload of %u bytes at %u refused by a buffer of %u",
-                block_->size(), offset_, buffer_->GetSize());
+    VITREL_LOGW(vitrel::kLogTagGraphics, "particle upload of %u bytes at %u refused by a buffer of %u", block_->size(),
+                offset_, buffer_->GetSize());
   }
   block_.reset();
 }

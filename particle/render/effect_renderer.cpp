@@ -65,8 +65,8 @@ void ParticleBatch::Begin(vitrel::LayoutParameter* context, const BatchState& st
   state_ = state;
 }
 
-bool ParticleBatch::Reserve(vitrel::LayoutParameter* context, int32_t vertexCount, int32_t* offset,
-                            uint8_t** pointer, int32_t** written) {
+bool ParticleBatch::Reserve(vitrel::LayoutParameter* context, int32_t vertexCount, int32_t* offset, uint8_t** pointer,
+                            int32_t** written) {
   if (vertexCount < 0) return false;
   const int64_t stride = state_.distortion != 0 ? kDistortionVertexBytes : kSpriteVertexBytes;
   // Bytes reserved before but never written are not drawn: the new region
@@ -158,16 +158,11 @@ void EffectRenderer::FillIndexBuffers(vitrel::LayoutParameter* context) {
   std::vector<uint16_t> lines(static_cast<size_t>(maxQuads_) * 8);
   for (int32_t i = 0; i < maxQuads_; ++i) {
     const uint16_t b = static_cast<uint16_t>(4 * i);
-    const uint16_t t[6] = {static_cast<uint16_t>(b + 3), static_cast<uint16_t>(b + 1), b,
-                           static_cast<uint16_t>(b + 3), b,                            static_cast<uint16_t>(b + 2)};
-    const uint16_t l[8] = {b,
-                           static_cast<uint16_t>(b + 1),
-                           static_cast<uint16_t>(b + 2),
-                           static_cast<uint16_t>(b + 3),
-                           b,
-                           static_cast<uint16_t>(b + 2),
-                           static_cast<uint16_t>(b + 1),
-                           static_cast<uint16_t>(b + 3)};
+    const uint16_t t[6] = {
+        static_cast<uint16_t>(b + 3), static_cast<uint16_t>(b + 1), b, static_cast<uint16_t>(b + 3), b,
+        static_cast<uint16_t>(b + 2)};
+    const uint16_t l[8] = {b, static_cast<uint16_t>(b + 1), static_cast<uint16_t>(b + 2), static_cast<uint16_t>(b + 3),
+                           b, static_cast<uint16_t>(b + 2), static_cast<uint16_t>(b + 1), static_cast<uint16_t>(b + 3)};
     memcpy(&triangles[static_cast<size_t>(i) * 6], t, sizeof t);
     memcpy(&lines[static_cast<size_t>(i) * 8], l, sizeof l);
   }
@@ -213,9 +208,7 @@ void EffectRenderer::SetCameraParameter(const Vector3& front, const Vector3& pos
   position_ = position;
 }
 
-std::unique_ptr<SpriteBuilder> EffectRenderer::CreateSpriteBuilder() {
-  return std::make_unique<SpriteRenderer>(this);
-}
+std::unique_ptr<SpriteBuilder> EffectRenderer::CreateSpriteBuilder() { return std::make_unique<SpriteRenderer>(this); }
 
 void EffectRenderer::SetBackground(vitrel::Texture* texture) { background_ = texture; }
 

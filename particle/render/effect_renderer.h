@@ -148,8 +148,7 @@ class EffectRenderer : public vitrel::RefCounted {
 
   // Draws one chunk of `length` bytes of batch vertices (the batch's draw
   // step).
-  void DrawBatchChunk(vitrel::LayoutParameter* context, const BatchState& state, const uint8_t* bytes,
-                      int32_t length);
+  void DrawBatchChunk(vitrel::LayoutParameter* context, const BatchState& state, const uint8_t* bytes, int32_t length);
 
  private:
   void FillIndexBuffers(vitrel::LayoutParameter* context);

@@ -65,17 +65,13 @@ void CMapParticleRenderer::setPosition(const float v[3]) {
   if (entity_ != nullptr) entity_->SetPosition(v);
 }
 
-const float* CMapParticleRenderer::getPosition() const {
-  return entity_ != nullptr ? entity_->GetPosition() : nullptr;
-}
+const float* CMapParticleRenderer::getPosition() const { return entity_ != nullptr ? entity_->GetPosition() : nullptr; }
 
 void CMapParticleRenderer::setRotation(const float v[3]) {
   if (entity_ != nullptr) entity_->SetRotation(v);
 }
 
-const float* CMapParticleRenderer::getRotation() const {
-  return entity_ != nullptr ? entity_->GetRotation() : nullptr;
-}
+const float* CMapParticleRenderer::getRotation() const { return entity_ != nullptr ? entity_->GetRotation() : nullptr; }
 
 void CMapParticleRenderer::setScale(const float v[3]) {
   if (entity_ != nullptr) entity_->SetScale(v);

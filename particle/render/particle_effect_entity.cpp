@@ -16,8 +16,8 @@ void ParticleDepthClearObj::Render(vitrel::RenderDrawParameter* parameter) {
 }
 
 ParticleEffectEntity::ParticleEffectEntity(bool worldMode, vitrel::Framework* framework,
-                                           vitrel::LayoutParameter* context, int32_t maxInstances,
-                                           int32_t nodeOption, const Vector3& referenceAxis, bool followParent)
+                                           vitrel::LayoutParameter* context, int32_t maxInstances, int32_t nodeOption,
+                                           const Vector3& referenceAxis, bool followParent)
     : worldMode_(worldMode) {
   renderer_ = CreateEffectRenderer(maxInstances, framework, context);
   manager_ = vitrel::MakeSmart<EffectManager>(maxInstances, true);
@@ -111,10 +111,9 @@ Affine43 ParticleEffectEntity::BaseTransform() const {
   swap.m[2][0] = 0.0f;
   swap.m[2][1] = 1.0f;
   swap.m[2][2] = 0.0f;
-  const Affine43 placed =
-      Affine43::Compose(Vector3{scale_[0], scale_[1], scale_[2]},
-                        Affine43::RotationXYZ(rotation_[0], rotation_[1], rotation_[2]),
-                        Vector3{position_[0], position_[1], position_[2]});
+  const Affine43 placed = Affine43::Compose(Vector3{scale_[0], scale_[1], scale_[2]},
+                                            Affine43::RotationXYZ(rotation_[0], rotation_[1], rotation_[2]),
+                                            Vector3{position_[0], position_[1], position_[2]});
   Affine43 out;
   Multiply(out, swap, placed);
   return out;

@@ -4,8 +4,8 @@
 
 #include "glyph/text/string_hash_key.h"
 #include "render/system/render_manager.h"
-#include "render/system/render_system.h"
 #include "render/system/render_states.h"
+#include "render/system/render_system.h"
 #include "render/system/technique.h"
 
 namespace particle {
@@ -77,42 +77,44 @@ using vitrel::VertexAttributeDesc;
 
 #define PT_VERT2 "\n#define RENDER_SYSTEM_es2\n#define ATTRIBUTE(n) attribute\n#define VARYING varying\n"
 #define PT_VERT3 "#version 300 es\n#define ATTRIBUTE(n) layout(location = n) in\n#define VARYING out\n"
-#define PT_FRAG2                          \
-  "\n#define RENDER_SYSTEM_es2\n"         \
-  "precision mediump float;\n"            \
-  "#define VARYING varying\n"             \
-  "#define TEX2D texture2D\n"             \
+#define PT_FRAG2                  \
+  "\n#define RENDER_SYSTEM_es2\n" \
+  "precision mediump float;\n"    \
+  "#define VARYING varying\n"     \
+  "#define TEX2D texture2D\n"     \
   "#define OUT_COLOR gl_FragColor\n"
-#define PT_FRAG3                                        \
-  "#version 300 es\n"                                   \
-  "precision mediump float;\nprecision highp int;\n"    \
-  "#define VARYING in\n"                                \
-  "#define TEX2D texture\n"                             \
-  "layout(location = 0) out vec4 oFragColor;\n"         \
+#define PT_FRAG3                                     \
+  "#version 300 es\n"                                \
+  "precision mediump float;\nprecision highp int;\n" \
+  "#define VARYING in\n"                             \
+  "#define TEX2D texture\n"                          \
+  "layout(location = 0) out vec4 oFragColor;\n"      \
   "#define OUT_COLOR oFragColor\n"
 
 #define PT_STAGE_TEXTS(NAME, BODY_VERT_OR_FRAG2, BODY_VERT_OR_FRAG3, BODY) \
-  const char NAME##2[] = BODY_VERT_OR_FRAG2 BODY;                            \
-  const char NAME##3[] = BODY_VERT_OR_FRAG3 BODY;
+  const char NAME##2 [] = BODY_VERT_OR_FRAG2 BODY;                         \
+  const char NAME##3 [] = BODY_VERT_OR_FRAG3 BODY;
 
 // --- particle geometry ----------------------------------------------------------------
 // Vertices are in world space: camera space, divided by w, then projected.
 // vaPosR / vaPosU are the screen positions one camera-space unit to the
 // right and up (distortion: along the vertex's tangent and binormal).
 
-#define PT_SPRITE_VARYINGS                                     \
+#define PT_SPRITE_VARYINGS                                        \
   "VARYING highp vec4 vaColor;\nVARYING highp vec2 vaTexCoord;\n" \
   "VARYING highp vec4 vaPos;\nVARYING highp vec4 vaPosR;\nVARYING highp vec4 vaPosU;\n"
 #define PT_CAMERA_UNIFORMS "uniform mat4 uMatCamera;\nuniform mat4 uMatProjection;\n"
-#define PT_PROJECT_STEPS(RIGHT, UP)                                                  \
-  "  vec4 clip = uMatProjection * c;\n"                                              \
-  "  gl_Position = clip;\n"                                                          \
-  "  vaPos = clip / clip.w;\n"                                                       \
-  "  vec4 r = uMatProjection * (" RIGHT ");\n  vaPosR = r / r.w;\n"                  \
-  "  vec4 u = uMatProjection * (" UP ");\n  vaPosU = u / u.w;\n"                     \
+#define PT_PROJECT_STEPS(RIGHT, UP)     \
+  "  vec4 clip = uMatProjection * c;\n" \
+  "  gl_Position = clip;\n"             \
+  "  vaPos = clip / clip.w;\n"          \
+  "  vec4 r = uMatProjection * (" RIGHT \
+  ");\n  vaPosR = r / r.w;\n"           \
+  "  vec4 u = uMatProjection * (" UP    \
+  ");\n  vaPosU = u / u.w;\n"           \
   "  vaColor = atColor;\n"
 
-#define PT_SPRITE_VERT_BODY                                                              \
+#define PT_SPRITE_VERT_BODY \
   "ATTRIBUTE(0) vec4 atPosition;\nATTRIBUTE(1) vec4 atColor;\nATTRIBUTE(2) vec2 atTexCoord;\n" \
   PT_CAMERA_UNIFORMS "uniform vec4 mUVInversed;\n" PT_SPRITE_VARYINGS                    \
   "void main() {\n"                                                                      \
@@ -120,20 +122,20 @@ using vitrel::VertexAttributeDesc;
   PT_PROJECT_STEPS("c + vec4(1.0, 0.0, 0.0, 0.0)", "c + vec4(0.0, 1.0, 0.0, 0.0)")      \
   "  vaTexCoord = vec2(atTexCoord.x, mUVInversed.x + mUVInversed.y * atTexCoord.y);\n"   \
   "}\n"
-#define PT_SPRITE_NO_TEX_VERT_BODY                                                        \
-  "ATTRIBUTE(0) vec4 atPosition;\nATTRIBUTE(1) vec4 atColor;\n" PT_CAMERA_UNIFORMS        \
-  "VARYING highp vec4 vaColor;\n"                                                         \
-  "VARYING highp vec4 vaPos;\nVARYING highp vec4 vaPosR;\nVARYING highp vec4 vaPosU;\n"   \
-  "void main() {\n"                                                                       \
-  "  vec4 c = uMatCamera * atPosition;\n  c = c / c.w;\n"                                 \
-  PT_PROJECT_STEPS("c + vec4(1.0, 0.0, 0.0, 0.0)", "c + vec4(0.0, 1.0, 0.0, 0.0)") "}\n"
-#define PT_SPRITE_FRAG_BODY                                                      \
-  "uniform sampler2D uTexture0;\n"                                               \
-  "VARYING highp vec4 vaColor;\nVARYING highp vec2 vaTexCoord;\n"                \
+#define PT_SPRITE_NO_TEX_VERT_BODY                                                                         \
+  "ATTRIBUTE(0) vec4 atPosition;\nATTRIBUTE(1) vec4 atColor;\n" PT_CAMERA_UNIFORMS                         \
+  "VARYING highp vec4 vaColor;\n"                                                                          \
+  "VARYING highp vec4 vaPos;\nVARYING highp vec4 vaPosR;\nVARYING highp vec4 vaPosU;\n"                    \
+  "void main() {\n"                                                                                        \
+  "  vec4 c = uMatCamera * atPosition;\n  c = c / c.w;\n" PT_PROJECT_STEPS("c + vec4(1.0, 0.0, 0.0, 0.0)", \
+                                                                           "c + vec4(0.0, 1.0, 0.0, 0.0)") "}\n"
+#define PT_SPRITE_FRAG_BODY                                       \
+  "uniform sampler2D uTexture0;\n"                                \
+  "VARYING highp vec4 vaColor;\nVARYING highp vec2 vaTexCoord;\n" \
   "void main() { OUT_COLOR = vaColor * TEX2D(uTexture0, vaTexCoord); }\n"
 #define PT_SPRITE_NO_TEX_FRAG_BODY "VARYING highp vec4 vaColor;\nvoid main() { OUT_COLOR = vaColor; }\n"
 
-#define PT_DIST_VERT_BODY                                                                   \
+#define PT_DIST_VERT_BODY \
   "ATTRIBUTE(0) vec4 atPosition;\nATTRIBUTE(1) vec4 atColor;\nATTRIBUTE(2) vec2 atTexCoord;\n" \
   "ATTRIBUTE(3) vec3 atBinormal;\nATTRIBUTE(4) vec3 atTangent;\n"                            \
   PT_CAMERA_UNIFORMS "uniform vec4 mUVInversed;\n" PT_SPRITE_VARYINGS                       \
@@ -150,24 +152,24 @@ using vitrel::VertexAttributeDesc;
 
 // The back buffer at the fragment's screen position shifted by the
 // distortion texel s along the two step directions.
-#define PT_DIST_SHIFT(COLOR)                                                                       \
-  "  vec2 uv = pos + (posR - pos) * (2.0 * s.r - 1.0) * " COLOR ".r * g_scale.x\n"                 \
-  "              + (posU - pos) * (2.0 * s.g - 1.0) * " COLOR ".g * g_scale.x;\n"                  \
-  "  uv = (uv + 1.0) * 0.5;\n"                                                                     \
-  "  uv.y = mUVInversedBack.x + mUVInversedBack.y * uv.y;\n"                                       \
+#define PT_DIST_SHIFT(COLOR)                                    \
+  "  vec2 uv = pos + (posR - pos) * (2.0 * s.r - 1.0) * " COLOR \
+  ".r * g_scale.x\n"                                            \
+  "              + (posU - pos) * (2.0 * s.g - 1.0) * " COLOR   \
+  ".g * g_scale.x;\n"                                           \
+  "  uv = (uv + 1.0) * 0.5;\n"                                  \
+  "  uv.y = mUVInversedBack.x + mUVInversedBack.y * uv.y;\n"    \
   "  OUT_COLOR = vec4(TEX2D(uBackTexture0, uv).rgb, s.a * " COLOR ".a);\n"
 #define PT_DIST_UNIFORMS "uniform vec4 g_scale;\nuniform vec4 mUVInversedBack;\nuniform sampler2D uBackTexture0;\n"
-#define PT_DIST_PARTICLE_POS                                                       \
-  "  vec2 pos = vaPos.xy / vaPos.w;\n  vec2 posR = vaPosR.xy / vaPosR.w;\n"        \
+#define PT_DIST_PARTICLE_POS                                                \
+  "  vec2 pos = vaPos.xy / vaPos.w;\n  vec2 posR = vaPosR.xy / vaPosR.w;\n" \
   "  vec2 posU = vaPosU.xy / vaPosU.w;\n"
-#define PT_DIST_FRAG_BODY                                                     \
-  "uniform sampler2D uTexture0;\n" PT_DIST_UNIFORMS PT_SPRITE_VARYINGS        \
-  "void main() {\n  vec4 s = TEX2D(uTexture0, vaTexCoord);\n"                 \
-  PT_DIST_PARTICLE_POS PT_DIST_SHIFT("vaColor") "}\n"
-#define PT_DIST_NO_TEX_FRAG_BODY                                   \
-  PT_DIST_UNIFORMS PT_SPRITE_VARYINGS                              \
-  "void main() {\n  vec4 s = vec4(1.0);\n"                         \
-  PT_DIST_PARTICLE_POS PT_DIST_SHIFT("vaColor") "}\n"
+#define PT_DIST_FRAG_BODY                                              \
+  "uniform sampler2D uTexture0;\n" PT_DIST_UNIFORMS PT_SPRITE_VARYINGS \
+  "void main() {\n  vec4 s = TEX2D(uTexture0, vaTexCoord);\n" PT_DIST_PARTICLE_POS PT_DIST_SHIFT("vaColor") "}\n"
+#define PT_DIST_NO_TEX_FRAG_BODY      \
+  PT_DIST_UNIFORMS PT_SPRITE_VARYINGS \
+      "void main() {\n  vec4 s = vec4(1.0);\n" PT_DIST_PARTICLE_POS PT_DIST_SHIFT("vaColor") "}\n"
 
 PT_STAGE_TEXTS(kSpriteVert, PT_VERT2, PT_VERT3, PT_SPRITE_VERT_BODY)
 PT_STAGE_TEXTS(kSpriteNoTexVert, PT_VERT2, PT_VERT3, PT_SPRITE_NO_TEX_VERT_BODY)
@@ -184,7 +186,7 @@ PT_STAGE_TEXTS(kDistNoTexFrag, PT_FRAG2, PT_FRAG3, PT_DIST_NO_TEX_FRAG_BODY)
 // uniforms, instanced ones the matrix by a_InstanceID and window and colour
 // from attributes.
 
-#define PT_MODEL_ATTRIBUTES                                                                   \
+#define PT_MODEL_ATTRIBUTES                                                                     \
   "ATTRIBUTE(0) vec4 a_Position;\nATTRIBUTE(1) vec4 a_Normal;\nATTRIBUTE(2) vec4 a_Binormal;\n" \
   "ATTRIBUTE(3) vec4 a_Tangent;\nATTRIBUTE(4) vec4 a_TexCoord;\nATTRIBUTE(5) vec4 a_Color;\n"
 #define PT_INSTANCE_ATTRIBUTES \
@@ -192,40 +194,40 @@ PT_STAGE_TEXTS(kDistNoTexFrag, PT_FRAG2, PT_FRAG3, PT_DIST_NO_TEX_FRAG_BODY)
 // Declared in both stages: one precision for both.
 #define PT_LIGHT_UNIFORMS \
   "uniform mediump vec4 LightDirection;\nuniform mediump vec4 LightColor;\nuniform mediump vec4 LightAmbient;\n"
-#define PT_MODEL_UNIFORMS_ONE                                                                        \
+#define PT_MODEL_UNIFORMS_ONE \
   "uniform mat4 ModelMatrix;\nuniform vec4 UVOffset;\nuniform vec4 ModelColor;\nuniform mat4 ProjectionMatrix;\n"
-#define PT_MODEL_UNIFORMS_MANY                                                         \
+#define PT_MODEL_UNIFORMS_MANY                                                                \
   "uniform mat4 ModelMatrix[20];\nuniform vec4 UVOffset[20];\nuniform vec4 ModelColor[20];\n" \
   "uniform mat4 ProjectionMatrix;\n"
-#define PT_MODEL_VARYINGS                                                                            \
+#define PT_MODEL_VARYINGS                                                                               \
   "VARYING mediump vec4 v_Normal;\nVARYING mediump vec4 v_Binormal;\nVARYING mediump vec4 v_Tangent;\n" \
   "VARYING mediump vec4 v_TexCoord;\nVARYING lowp vec4 v_Color;\n"
 #define PT_SELECT_ONE "  mat4 M = ModelMatrix;\n  vec4 window = UVOffset;\n  vec4 base = ModelColor * a_Color;\n"
-#define PT_SELECT_MANY                                                                 \
-  "  mat4 M = ModelMatrix[int(a_InstanceID)];\n  vec4 window = a_UVOffset;\n"           \
+#define PT_SELECT_MANY                                                        \
+  "  mat4 M = ModelMatrix[int(a_InstanceID)];\n  vec4 window = a_UVOffset;\n" \
   "  vec4 base = a_ModelColor;\n"
-#define PT_MODEL_COMMON                                                                      \
-  "  gl_Position = ProjectionMatrix * (M * a_Position);\n"                                   \
-  "  v_TexCoord = vec4(a_TexCoord.xy * window.zw + window.xy, 0.0, 0.0);\n"                  \
-  "  v_TexCoord.y = mUVInversed.x + mUVInversed.y * v_TexCoord.y;\n"                         \
+#define PT_MODEL_COMMON                                                     \
+  "  gl_Position = ProjectionMatrix * (M * a_Position);\n"                  \
+  "  v_TexCoord = vec4(a_TexCoord.xy * window.zw + window.xy, 0.0, 0.0);\n" \
+  "  v_TexCoord.y = mUVInversed.x + mUVInversed.y * v_TexCoord.y;\n"        \
   "  mat3 m3 = mat3(M[0].xyz, M[1].xyz, M[2].xyz);\n"
 #define PT_MODEL_NO_BASIS "  v_Normal = vec4(0.0);\n  v_Binormal = vec4(0.0);\n  v_Tangent = vec4(0.0);\n"
 // Lit from the normal map: the basis goes to the pixel stage.
-#define PT_LIGHT_LTN                                                \
-  "  v_Normal = vec4(normalize(m3 * a_Normal.xyz), 1.0);\n"         \
-  "  v_Binormal = vec4(normalize(m3 * a_Binormal.xyz), 1.0);\n"     \
-  "  v_Tangent = vec4(normalize(m3 * a_Tangent.xyz), 1.0);\n"       \
+#define PT_LIGHT_LTN                                            \
+  "  v_Normal = vec4(normalize(m3 * a_Normal.xyz), 1.0);\n"     \
+  "  v_Binormal = vec4(normalize(m3 * a_Binormal.xyz), 1.0);\n" \
+  "  v_Tangent = vec4(normalize(m3 * a_Tangent.xyz), 1.0);\n"   \
   "  v_Color = base * vec4(LightColor.rgb, 1.0);\n"
 // Lit per vertex.
-#define PT_LIGHT_LT                                                                   \
-  PT_MODEL_NO_BASIS                                                                   \
-  "  float d = max(0.0, dot(normalize(m3 * a_Normal.xyz), LightDirection.xyz));\n"     \
+#define PT_LIGHT_LT                                                                \
+  PT_MODEL_NO_BASIS                                                                \
+  "  float d = max(0.0, dot(normalize(m3 * a_Normal.xyz), LightDirection.xyz));\n" \
   "  v_Color = base * vec4(d * LightColor.rgb, 1.0);\n"
 #define PT_LIGHT_T PT_MODEL_NO_BASIS "  v_Color = base;\n"
 
-#define PT_MODEL_VERT(UNIFORMS, EXTRA_ATTRIBUTES, SELECT, LIGHT)                          \
-  PT_MODEL_ATTRIBUTES EXTRA_ATTRIBUTES UNIFORMS PT_LIGHT_UNIFORMS "uniform vec4 mUVInversed;\n" \
-  PT_MODEL_VARYINGS "void main() {\n" SELECT PT_MODEL_COMMON LIGHT "}\n"
+#define PT_MODEL_VERT(UNIFORMS, EXTRA_ATTRIBUTES, SELECT, LIGHT)                                                  \
+  PT_MODEL_ATTRIBUTES EXTRA_ATTRIBUTES UNIFORMS PT_LIGHT_UNIFORMS "uniform vec4 mUVInversed;\n" PT_MODEL_VARYINGS \
+                                                                  "void main() {\n" SELECT PT_MODEL_COMMON LIGHT "}\n"
 
 PT_STAGE_TEXTS(kModelLtnVert, PT_VERT2, PT_VERT3, PT_MODEL_VERT(PT_MODEL_UNIFORMS_ONE, "", PT_SELECT_ONE, PT_LIGHT_LTN))
 PT_STAGE_TEXTS(kModelLtnSoftVert, PT_VERT2, PT_VERT3,
@@ -239,20 +241,18 @@ PT_STAGE_TEXTS(kModelTSoftVert, PT_VERT2, PT_VERT3,
 
 // Pixel stages: the normal map's texel rebuilds the normal from the
 // interpolated basis; the ambient term is added after the diffuse factor.
-#define PT_NORMAL_FROM_MAP                                                                     \
-  "  vec4 nm = TEX2D(NormalTexture, v_TexCoord.xy);\n"                                         \
+#define PT_NORMAL_FROM_MAP                                                                          \
+  "  vec4 nm = TEX2D(NormalTexture, v_TexCoord.xy);\n"                                              \
   "  vec3 n = normalize(v_Tangent.xyz * (2.0 * nm.x - 1.0) + v_Binormal.xyz * (2.0 * nm.y - 1.0)\n" \
-  "                     + v_Normal.xyz * (2.0 * nm.z - 1.0));\n"                                \
+  "                     + v_Normal.xyz * (2.0 * nm.z - 1.0));\n"                                    \
   "  float d = max(0.0, dot(n, LightDirection.xyz));\n"
-#define PT_MODEL_FRAG(SAMPLERS, BODY) \
-  SAMPLERS PT_LIGHT_UNIFORMS PT_MODEL_VARYINGS "void main() {\n" BODY "}\n"
+#define PT_MODEL_FRAG(SAMPLERS, BODY) SAMPLERS PT_LIGHT_UNIFORMS PT_MODEL_VARYINGS "void main() {\n" BODY "}\n"
 #define PT_COLOR_SAMPLER "uniform sampler2D ColorTexture;\n"
 #define PT_NORMAL_SAMPLER "uniform sampler2D NormalTexture;\n"
 #define PT_TEXEL "  vec4 t = TEX2D(ColorTexture, v_TexCoord.xy);\n"
 
 PT_STAGE_TEXTS(kModelLtnFrag, PT_FRAG2, PT_FRAG3,
-               PT_MODEL_FRAG(PT_COLOR_SAMPLER PT_NORMAL_SAMPLER,
-                             PT_TEXEL PT_NORMAL_FROM_MAP
+               PT_MODEL_FRAG(PT_COLOR_SAMPLER PT_NORMAL_SAMPLER, PT_TEXEL PT_NORMAL_FROM_MAP
                              "  vec4 c = v_Color * t;\n  c.rgb = c.rgb * d + LightAmbient.rgb;\n  OUT_COLOR = c;\n"))
 PT_STAGE_TEXTS(kModelLnFrag, PT_FRAG2, PT_FRAG3,
                PT_MODEL_FRAG(PT_NORMAL_SAMPLER, PT_NORMAL_FROM_MAP
@@ -262,39 +262,39 @@ PT_STAGE_TEXTS(kModelLtFrag, PT_FRAG2, PT_FRAG3,
                              PT_TEXEL "  vec4 c = v_Color * t;\n  c.rgb += LightAmbient.rgb;\n  OUT_COLOR = c;\n"))
 PT_STAGE_TEXTS(kModelLFrag, PT_FRAG2, PT_FRAG3,
                PT_MODEL_FRAG("", "  vec4 c = v_Color;\n  c.rgb += LightAmbient.rgb;\n  OUT_COLOR = c;\n"))
-PT_STAGE_TEXTS(kModelTFrag, PT_FRAG2, PT_FRAG3, PT_MODEL_FRAG(PT_COLOR_SAMPLER, PT_TEXEL "  OUT_COLOR = v_Color * t;\n"))
+PT_STAGE_TEXTS(kModelTFrag, PT_FRAG2, PT_FRAG3,
+               PT_MODEL_FRAG(PT_COLOR_SAMPLER, PT_TEXEL "  OUT_COLOR = v_Color * t;\n"))
 PT_STAGE_TEXTS(kModelFrag, PT_FRAG2, PT_FRAG3, PT_MODEL_FRAG("", "  OUT_COLOR = v_Color;\n"))
 
 // Model distortion: the step points are projected and left undivided.
-#define PT_MODEL_DIST_VARYINGS \
-  PT_MODEL_VARYINGS "VARYING mediump vec4 v_Pos;\n"
-#define PT_MODEL_DIST_VERT(UNIFORMS, EXTRA_ATTRIBUTES, SELECT)                                 \
-  PT_MODEL_ATTRIBUTES EXTRA_ATTRIBUTES UNIFORMS "uniform vec4 mUVInversed;\n" PT_MODEL_DIST_VARYINGS \
-  "void main() {\n" SELECT                                                                     \
-  "  vec3 p = a_Position.xyz;\n"                                                               \
-  "  vec4 q = M * vec4(p, 1.0);\n"                                                             \
-  "  vec4 n = M * vec4(p + a_Normal.xyz, 1.0);\n"                                              \
-  "  vec4 b = M * vec4(p + a_Binormal.xyz, 1.0);\n"                                            \
-  "  vec4 t = M * vec4(p + a_Tangent.xyz, 1.0);\n"                                             \
-  "  n = vec4(q.xyz + normalize(n.xyz - q.xyz), 1.0);\n"                                       \
-  "  b = vec4(q.xyz + normalize(b.xyz - q.xyz), 1.0);\n"                                       \
-  "  t = vec4(q.xyz + normalize(t.xyz - q.xyz), 1.0);\n"                                       \
-  "  vec4 clip = ProjectionMatrix * q;\n"                                                      \
-  "  gl_Position = clip;\n  v_Pos = clip;\n"                                                   \
-  "  v_Normal = ProjectionMatrix * n;\n  v_Binormal = ProjectionMatrix * b;\n"                 \
-  "  v_Tangent = ProjectionMatrix * t;\n"                                                      \
-  "  v_TexCoord = vec4(a_TexCoord.xy * window.zw + window.xy, 0.0, 0.0);\n"                    \
-  "  v_TexCoord.y = mUVInversed.x + mUVInversed.y * v_TexCoord.y;\n"                           \
-  "  v_Color = base;\n}\n"
-#define PT_SELECT_DIST_MANY                                                           \
-  "  mat4 M = ModelMatrix[int(a_InstanceID)];\n  vec4 window = a_UVOffset;\n"          \
+#define PT_MODEL_DIST_VARYINGS PT_MODEL_VARYINGS "VARYING mediump vec4 v_Pos;\n"
+#define PT_MODEL_DIST_VERT(UNIFORMS, EXTRA_ATTRIBUTES, SELECT)                      \
+  PT_MODEL_ATTRIBUTES EXTRA_ATTRIBUTES UNIFORMS                                     \
+      "uniform vec4 mUVInversed;\n" PT_MODEL_DIST_VARYINGS "void main() {\n" SELECT \
+      "  vec3 p = a_Position.xyz;\n"                                                \
+      "  vec4 q = M * vec4(p, 1.0);\n"                                              \
+      "  vec4 n = M * vec4(p + a_Normal.xyz, 1.0);\n"                               \
+      "  vec4 b = M * vec4(p + a_Binormal.xyz, 1.0);\n"                             \
+      "  vec4 t = M * vec4(p + a_Tangent.xyz, 1.0);\n"                              \
+      "  n = vec4(q.xyz + normalize(n.xyz - q.xyz), 1.0);\n"                        \
+      "  b = vec4(q.xyz + normalize(b.xyz - q.xyz), 1.0);\n"                        \
+      "  t = vec4(q.xyz + normalize(t.xyz - q.xyz), 1.0);\n"                        \
+      "  vec4 clip = ProjectionMatrix * q;\n"                                       \
+      "  gl_Position = clip;\n  v_Pos = clip;\n"                                    \
+      "  v_Normal = ProjectionMatrix * n;\n  v_Binormal = ProjectionMatrix * b;\n"  \
+      "  v_Tangent = ProjectionMatrix * t;\n"                                       \
+      "  v_TexCoord = vec4(a_TexCoord.xy * window.zw + window.xy, 0.0, 0.0);\n"     \
+      "  v_TexCoord.y = mUVInversed.x + mUVInversed.y * v_TexCoord.y;\n"            \
+      "  v_Color = base;\n}\n"
+#define PT_SELECT_DIST_MANY                                                   \
+  "  mat4 M = ModelMatrix[int(a_InstanceID)];\n  vec4 window = a_UVOffset;\n" \
   "  vec4 base = a_ModelColor * a_Color;\n"
-#define PT_DIST_MODEL_POS                                                                      \
-  "  vec2 pos = v_Pos.xy / v_Pos.w;\n  vec2 posR = v_Binormal.xy / v_Binormal.w;\n"            \
+#define PT_DIST_MODEL_POS                                                           \
+  "  vec2 pos = v_Pos.xy / v_Pos.w;\n  vec2 posR = v_Binormal.xy / v_Binormal.w;\n" \
   "  vec2 posU = v_Tangent.xy / v_Tangent.w;\n"
-#define PT_MODEL_DIST_FRAG(TEXEL)                                                           \
-  "uniform sampler2D uTexture0;\n" PT_DIST_UNIFORMS PT_MODEL_DIST_VARYINGS "void main() {\n" \
-  TEXEL PT_DIST_MODEL_POS PT_DIST_SHIFT("v_Color") "}\n"
+#define PT_MODEL_DIST_FRAG(TEXEL)                                          \
+  "uniform sampler2D uTexture0;\n" PT_DIST_UNIFORMS PT_MODEL_DIST_VARYINGS \
+  "void main() {\n" TEXEL PT_DIST_MODEL_POS PT_DIST_SHIFT("v_Color") "}\n"
 
 PT_STAGE_TEXTS(kModelDistVert, PT_VERT2, PT_VERT3, PT_MODEL_DIST_VERT(PT_MODEL_UNIFORMS_ONE, "", PT_SELECT_ONE))
 PT_STAGE_TEXTS(kModelDistSoftVert, PT_VERT2, PT_VERT3,
@@ -366,14 +366,10 @@ const GeneratedParamMember kModelVertMembers[] = {
     GeneratedUniform(kVec4, "LightAmbient", 1, 192),   GeneratedUniform(kVec4, "mUVInversed", 1, 208),
 };
 const GeneratedParamMember kModelSoftVertMembers[] = {
-    GeneratedUniform(kMat4, "ModelMatrix", kInstances, 0),
-    GeneratedUniform(kVec4, "UVOffset", kInstances, 1280),
-    GeneratedUniform(kVec4, "ModelColor", kInstances, 1600),
-    GeneratedUniform(kMat4, "ProjectionMatrix", 1, 1920),
-    GeneratedUniform(kVec4, "LightDirection", 1, 1984),
-    GeneratedUniform(kVec4, "LightColor", 1, 2000),
-    GeneratedUniform(kVec4, "LightAmbient", 1, 2016),
-    GeneratedUniform(kVec4, "mUVInversed", 1, 2032),
+    GeneratedUniform(kMat4, "ModelMatrix", kInstances, 0),   GeneratedUniform(kVec4, "UVOffset", kInstances, 1280),
+    GeneratedUniform(kVec4, "ModelColor", kInstances, 1600), GeneratedUniform(kMat4, "ProjectionMatrix", 1, 1920),
+    GeneratedUniform(kVec4, "LightDirection", 1, 1984),      GeneratedUniform(kVec4, "LightColor", 1, 2000),
+    GeneratedUniform(kVec4, "LightAmbient", 1, 2016),        GeneratedUniform(kVec4, "mUVInversed", 1, 2032),
 };
 const GeneratedParamMember kModelFragMembers[] = {
     GeneratedUniform(kVec4, "LightDirection", 1, 0),
@@ -381,15 +377,13 @@ const GeneratedParamMember kModelFragMembers[] = {
     GeneratedUniform(kVec4, "LightAmbient", 1, 32),
 };
 const GeneratedParamMember kModelDistVertMembers[] = {
-    GeneratedUniform(kMat4, "ModelMatrix", 1, 0),         GeneratedUniform(kVec4, "UVOffset", 1, 64),
-    GeneratedUniform(kVec4, "ModelColor", 1, 80),         GeneratedUniform(kMat4, "ProjectionMatrix", 1, 96),
+    GeneratedUniform(kMat4, "ModelMatrix", 1, 0),   GeneratedUniform(kVec4, "UVOffset", 1, 64),
+    GeneratedUniform(kVec4, "ModelColor", 1, 80),   GeneratedUniform(kMat4, "ProjectionMatrix", 1, 96),
     GeneratedUniform(kVec4, "mUVInversed", 1, 160),
 };
 const GeneratedParamMember kModelDistSoftVertMembers[] = {
-    GeneratedUniform(kMat4, "ModelMatrix", kInstances, 0),
-    GeneratedUniform(kVec4, "UVOffset", kInstances, 1280),
-    GeneratedUniform(kVec4, "ModelColor", kInstances, 1600),
-    GeneratedUniform(kMat4, "ProjectionMatrix", 1, 1920),
+    GeneratedUniform(kMat4, "ModelMatrix", kInstances, 0),   GeneratedUniform(kVec4, "UVOffset", kInstances, 1280),
+    GeneratedUniform(kVec4, "ModelColor", kInstances, 1600), GeneratedUniform(kMat4, "ProjectionMatrix", 1, 1920),
     GeneratedUniform(kVec4, "mUVInversed", 1, 1984),
 };
 
@@ -409,13 +403,21 @@ const GeneratedTextureSlot kColorSlots[] = {{"ColorTexture", 0}};
 
 // --- stages -----------------------------------------------------------------------------------
 
-#define PT_VERTEX_STAGE(VAR, BASE, TAG, ATTRIBUTES, BLOCK, TEXTS)                                    \
-  const GeneratedStageDesc VAR = {"VITREL_" BASE, BASE,        TAG,      PT_ATTRIBUTES(ATTRIBUTES), \
-                                  kGeneratedNoTextures, kGeneratedNoTextures, BLOCK, kGeneratedNoParams, \
-                                  TEXTS##2,      TEXTS##3};
-#define PT_PIXEL_STAGE(VAR, BASE, TAG, TEXTURES, BLOCK, TEXTS)                                         \
-  const GeneratedStageDesc VAR = {"VITREL_" BASE, BASE,     TAG,  nullptr, 0, TEXTURES, kGeneratedNoTextures, \
-                                  BLOCK,          kGeneratedNoParams, TEXTS##2, TEXTS##3};
+#define PT_VERTEX_STAGE(VAR, BASE, TAG, ATTRIBUTES, BLOCK, TEXTS) \
+  const GeneratedStageDesc VAR = {"VITREL_" BASE,                 \
+                                  BASE,                           \
+                                  TAG,                            \
+                                  PT_ATTRIBUTES(ATTRIBUTES),      \
+                                  kGeneratedNoTextures,           \
+                                  kGeneratedNoTextures,           \
+                                  BLOCK,                          \
+                                  kGeneratedNoParams,             \
+                                  TEXTS##2,                       \
+                                  TEXTS##3};
+#define PT_PIXEL_STAGE(VAR, BASE, TAG, TEXTURES, BLOCK, TEXTS)                                  \
+  const GeneratedStageDesc VAR = {                                                              \
+      "VITREL_" BASE,     BASE,     TAG,     nullptr, 0, TEXTURES, kGeneratedNoTextures, BLOCK, \
+      kGeneratedNoParams, TEXTS##2, TEXTS##3};
 
 PT_VERTEX_STAGE(kSpriteVertStage, "PARTICLE_VERT", kTagSpriteVertex, kSpriteAttributes,
                 PT_BLOCK(kSpriteVertMembers, 144), kSpriteVert)
@@ -439,8 +441,8 @@ PT_VERTEX_STAGE(kDistVertStage, "PARTICLE_DIST_VERT", kTagParticleDistortion, kD
                 PT_BLOCK(kSpriteVertMembers, 144), kDistVert)
 PT_PIXEL_STAGE(kDistFragStage, "PARTICLE_DIST_FRAG", kTagParticleDistortion, PT_TEXTURES(kDistSlots),
                PT_BLOCK(kDistFragMembers, 32), kDistFrag)
-PT_PIXEL_STAGE(kDistNoTexFragStage, "PARTICLE_DIST_NO_TEX_FRAG", kTagParticleDistortion,
-               PT_TEXTURES(kBackOnlySlots), PT_BLOCK(kDistFragMembers, 32), kDistNoTexFrag)
+PT_PIXEL_STAGE(kDistNoTexFragStage, "PARTICLE_DIST_NO_TEX_FRAG", kTagParticleDistortion, PT_TEXTURES(kBackOnlySlots),
+               PT_BLOCK(kDistFragMembers, 32), kDistNoTexFrag)
 
 PT_VERTEX_STAGE(kModelLtnVertStage, "MODEL_LTN_VERT", kTagModel, kModelAttributes, PT_BLOCK(kModelVertMembers, 224),
                 kModelLtnVert)
@@ -458,8 +460,8 @@ PT_PIXEL_STAGE(kModelLtnFragStage, "MODEL_LTN_FRAG", kTagModel, PT_TEXTURES(kCol
                PT_BLOCK(kModelFragMembers, 48), kModelLtnFrag)
 PT_PIXEL_STAGE(kModelLnFragStage, "MODEL_LN_FRAG", kTagModel, PT_TEXTURES(kNormalSlots),
                PT_BLOCK(kModelFragMembers, 48), kModelLnFrag)
-PT_PIXEL_STAGE(kModelLtFragStage, "MODEL_LT_FRAG", kTagModel, PT_TEXTURES(kColorSlots),
-               PT_BLOCK(kModelFragMembers, 48), kModelLtFrag)
+PT_PIXEL_STAGE(kModelLtFragStage, "MODEL_LT_FRAG", kTagModel, PT_TEXTURES(kColorSlots), PT_BLOCK(kModelFragMembers, 48),
+               kModelLtFrag)
 PT_PIXEL_STAGE(kModelLFragStage, "MODEL_L_FRAG", kTagModel, kGeneratedNoTextures, PT_BLOCK(kModelFragMembers, 48),
                kModelLFrag)
 PT_PIXEL_STAGE(kModelTFragStage, "MODEL_T_FRAG", kTagModel, PT_TEXTURES(kColorSlots), PT_BLOCK(kModelFragMembers, 48),

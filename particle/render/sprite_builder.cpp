@@ -56,8 +56,7 @@ void ApplyDepthOffset(float d, Affine43& m, const Vector3& p, const Vector3& s, 
 }
 
 void ApplyDepthOffsetFixed(float d, Affine43& m, const Vector3& p, bool byDistance, bool byScale) {
-  const Vector3 s{sqrtf(Dot(Row(m, 0), Row(m, 0))), sqrtf(Dot(Row(m, 1), Row(m, 1))),
-                  sqrtf(Dot(Row(m, 2), Row(m, 2)))};
+  const Vector3 s{sqrtf(Dot(Row(m, 0), Row(m, 0))), sqrtf(Dot(Row(m, 1), Row(m, 1))), sqrtf(Dot(Row(m, 2), Row(m, 2)))};
   ApplyDepthOffset(d, m, p, s, byDistance, byScale);
 }
 
@@ -158,10 +157,8 @@ void SpriteRenderer::BuildQuad(const SpriteNodeParams& params, const SpriteInsta
   Vector3 corners[4];
   for (int k = 0; k < 4; ++k) corners[k] = Vector3{instance.cornerPositions[k].x, instance.cornerPositions[k].y, 0};
   const UvRect& uv = instance.uv;
-  const float uvs[4][2] = {{uv.x, uv.y + uv.height},
-                           {uv.x + uv.width, uv.y + uv.height},
-                           {uv.x, uv.y},
-                           {uv.x + uv.width, uv.y}};
+  const float uvs[4][2] = {
+      {uv.x, uv.y + uv.height}, {uv.x + uv.width, uv.y + uv.height}, {uv.x, uv.y}, {uv.x + uv.width, uv.y}};
   Vector3 binormal{1.0f, 0.0f, 0.0f};
   Vector3 tangent{1.0f, 0.0f, 0.0f};
   const int32_t type = params.billboard;
@@ -188,8 +185,8 @@ void SpriteRenderer::BuildQuad(const SpriteNodeParams& params, const SpriteInsta
     for (Vector3& c : corners) c = TransformPoint(c, b);
   } else if (type == kBillboardFixed) {
     Affine43 m = instance.world;
-    ApplyDepthOffsetFixed(params.depthOffset, m, renderer_->GetCameraPosition(),
-                          params.depthOffsetScaledByCamera != 0, params.depthOffsetScaledByParticle != 0);
+    ApplyDepthOffsetFixed(params.depthOffset, m, renderer_->GetCameraPosition(), params.depthOffsetScaledByCamera != 0,
+                          params.depthOffsetScaledByParticle != 0);
     for (Vector3& c : corners) c = TransformPoint(c, m);
     if (distortion) {
       const Vector3 origin = TransformPoint(Vector3{}, m);

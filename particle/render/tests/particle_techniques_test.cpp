@@ -49,9 +49,9 @@ TEST_F(ParticleTechniquesTest, EveryTechniqueLinksAndSharesTheStagesOfItsRow) {
   EXPECT_EQ(rm_->FindVertexShader("VITREL_PARTICLE_DIST_VERT")->GetAttribute(), kTagParticleDistortion);
   // Plain and instanced forms share their pixel stage; LN and L take the
   // vertex stages of LTN and LT, MODEL_TECH that of T.
-  const uint64_t pairs[][2] = {{MODEL_TECH_LTN, MODEL_TECH_LTN_SOFT}, {MODEL_TECH_LN, MODEL_TECH_LN_SOFT},
-                               {MODEL_TECH_LT, MODEL_TECH_LT_SOFT},   {MODEL_TECH_L, MODEL_TECH_L_SOFT},
-                               {MODEL_TECH_T, MODEL_TECH_T_SOFT},     {MODEL_TECH, MODEL_TECH_SOFT},
+  const uint64_t pairs[][2] = {{MODEL_TECH_LTN, MODEL_TECH_LTN_SOFT},       {MODEL_TECH_LN, MODEL_TECH_LN_SOFT},
+                               {MODEL_TECH_LT, MODEL_TECH_LT_SOFT},         {MODEL_TECH_L, MODEL_TECH_L_SOFT},
+                               {MODEL_TECH_T, MODEL_TECH_T_SOFT},           {MODEL_TECH, MODEL_TECH_SOFT},
                                {MODEL_TECH_DIST_T, MODEL_TECH_DIST_T_SOFT}, {MODEL_TECH_DIST, MODEL_TECH_DIST_SOFT}};
   for (const auto& pair : pairs) {
     EXPECT_EQ(ProgramOf(rm_, pair[0])->GetPixelShader(), ProgramOf(rm_, pair[1])->GetPixelShader());
@@ -147,8 +147,10 @@ TEST_F(ParticleTechniquesTest, ModelStagesLightByTheNormalAndMapTheTextureWindow
   ASSERT_NE(ltn, 0u);
   ASSERT_NE(t, 0u);
   const GLuint white = MakeTexture(1, 1, {255, 255, 255, 255}, GL_TEXTURE0);
-  const std::vector<ProbeAttribute> mesh = {{"a_Normal", {0, 0, 1}},    {"a_Binormal", {0, 1, 0}},
-                                            {"a_Tangent", {1, 0, 0}},   {"a_TexCoord", {0.25f, 0.5f}},
+  const std::vector<ProbeAttribute> mesh = {{"a_Normal", {0, 0, 1}},
+                                            {"a_Binormal", {0, 1, 0}},
+                                            {"a_Tangent", {1, 0, 0}},
+                                            {"a_TexCoord", {0.25f, 0.5f}},
                                             {"a_Color", {1, 1, 1, 1}}};
   auto common = [&](GLuint program, float lx, float ly, float lz) {
     SetMat4(program, "ModelMatrix", kIdentity4);
@@ -211,18 +213,18 @@ TEST_F(ParticleTechniquesTest, ANeutralDistortionTexelOrStrengthZeroShiftsNothin
   };
   for (const Case& c : cases) {
     const GLuint map = MakeTexture(1, 1, c.texel, GL_TEXTURE0);
-    DrawProbe(program, "atPosition",
-              {{"atColor", {1, 1, 1, 1}}, {"atTexCoord", {0.5f, 0.5f}}, {"atBinormal", {0, 1, 0}},
-               {"atTangent", {1, 0, 0}}},
-              [&] {
-                SetMat4(program, "uMatCamera", kIdentity4);
-                SetMat4(program, "uMatProjection", kIdentity4);
-                SetVec4(program, "mUVInversed", 0, 1, 0, 0);
-                SetVec4(program, "g_scale", c.strength, 0, 0, 0);
-                SetVec4(program, "mUVInversedBack", 0, 1, 0, 0);
-                SetSampler(program, "uTexture0", 0);
-                SetSampler(program, "uBackTexture0", 1);
-              });
+    DrawProbe(
+        program, "atPosition",
+        {{"atColor", {1, 1, 1, 1}}, {"atTexCoord", {0.5f, 0.5f}}, {"atBinormal", {0, 1, 0}}, {"atTangent", {1, 0, 0}}},
+        [&] {
+          SetMat4(program, "uMatCamera", kIdentity4);
+          SetMat4(program, "uMatProjection", kIdentity4);
+          SetVec4(program, "mUVInversed", 0, 1, 0, 0);
+          SetVec4(program, "g_scale", c.strength, 0, 0, 0);
+          SetVec4(program, "mUVInversedBack", 0, 1, 0, 0);
+          SetSampler(program, "uTexture0", 0);
+          SetSampler(program, "uBackTexture0", 1);
+        });
     ExpectPixelNear(ReadPixel(kGlSurface / 4, kGlSurface / 2), c.left, 1, c.what);
     glDeleteTextures(1, &map);
   }
