@@ -128,6 +128,9 @@ void SpriteRenderer::BuildInstance(const SpriteNodeParams& params, const SpriteI
   if (params.sortMode == kSortNone) {
     BuildQuad(params, instance);
   } else {
+    // The record of EndBuild carries no up vector: the sorted quads are
+    // built with the one of their instances.
+    if (sorted_.empty()) sortParams_ = params;
     sorted_.push_back(SortEntry{0.0f, instance});
   }
 }
@@ -147,7 +150,7 @@ void SpriteRenderer::EndBuild(void* drawContext, const SpriteNodeParams& params,
   } else {
     std::sort(sorted_.begin(), sorted_.end(), [](const SortEntry& a, const SortEntry& b) { return a.key > b.key; });
   }
-  for (const SortEntry& e : sorted_) BuildQuad(params, e.instance);
+  for (const SortEntry& e : sorted_) BuildQuad(sortParams_, e.instance);
   sorted_.clear();
 }
 

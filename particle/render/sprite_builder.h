@@ -80,6 +80,7 @@ class SpriteRenderer : public SpriteBuilder {
   uint8_t* cursor_ = nullptr;
   int32_t* written_ = nullptr;
   std::vector<SortEntry> sorted_;
+  SpriteNodeParams sortParams_;
 };
 
 }  // namespace particle

@@ -1,0 +1,344 @@
+// The map particle renderer and its effect entity: loading, the depth
+// clear, world and screen placement, wall-clock frames and pausing, and
+// whole frames of a sprite effect drawn through the renderer on the
+// program's headless context, held to reference images.
+#include "particle/render/map_particle_renderer.h"
+
+#include <png.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "devkit/egl/tests/reference_image.h"
+#include "particle/render/particle_loaders.h"
+#include "particle/render/tests/particle_gl_support.h"
+#include "particle/runtime/effect_manager.h"
+#include "particle/runtime/nodes/colour_param.h"
+#include "render/framework/frame_resource_queue.h"
+#include "render/framework/layout/layout_parameter.h"
+#include "render/framework/render_queue.h"
+#include "render/system/render_target.h"
+#include "tools/particle_fixture/effect_file_writer.h"
+
+namespace particle {
+namespace test {
+namespace {
+
+// The sprite kind record of version 13: facing billboard, white, the unit
+// quad's corners.
+std::string SpriteKind() {
+  std::string out;
+  bmd::ByteWriter w(&out);
+  w.I32(0);
+  w.I32(0);  // draw order
+  w.I32(0);  // billboard: facing the camera
+  w.I32(kColourFixed);
+  w.U32(0xFFFFFFFFu);
+  w.I32(0);  // no corner colours
+  w.I32(1);  // corners given
+  for (float v : {-0.5f, -0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f}) w.F32(v);
+  return out;
+}
+
+// A root with one sprite emitter: `count` sprites every 10 frames, living
+// 40 frames, born in a box around (1, 2, 3), textured with image 2.
+std::string SpriteEffect(int32_t count) {
+  EffectFile f;
+  // No draw layers: the whole tree draws.
+  f.layers = 0;
+  f.backLayers = 0;
+  f.colourImages = {u"unused_a.png", u"unused_b.png", u"spark.png"};
+  Record sprite = Emitting(count, 10.0f, 40);
+  sprite.location = {2.0f, 2.0f, 2.0f, -2.0f, -2.0f, -2.0f};
+  sprite.fadeInKind = kFadeNone;
+  f.root.children.push_back(TreeNode{kNodeSprite, sprite, {}, SpriteKind()});
+  return WriteEffect(f);
+}
+
+// A 16 x 16 RGBA PNG: a soft round spark, orange at the core.
+std::vector<uint8_t> SparkPng() {
+  const int size = 16;
+  std::vector<uint8_t> rgba(size * size * 4);
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const float dx = (x + 0.5f - size / 2.0f) / (size / 2.0f);
+      const float dy = (y + 0.5f - size / 2.0f) / (size / 2.0f);
+      const float d = std::min(1.0f, std::sqrt(dx * dx + dy * dy));
+      uint8_t* p = &rgba[(y * size + x) * 4];
+      p[0] = 255;
+      p[1] = static_cast<uint8_t>(200 * (1.0f - d) + 40);
+      p[2] = 40;
+      p[3] = static_cast<uint8_t>(255 * (1.0f - d));
+    }
+  }
+  png_image image = {};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = size;
+  image.height = size;
+  image.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t bytes = 0;
+  png_image_write_to_memory(&image, nullptr, &bytes, 0, rgba.data(), 0, nullptr);
+  std::vector<uint8_t> out(bytes);
+  png_image_write_to_memory(&image, out.data(), &bytes, 0, rgba.data(), 0, nullptr);
+  out.resize(bytes);
+  return out;
+}
+
+class MemoryFiles : public ParticleFileSource {
+ public:
+  bool Read(const char16_t* path, std::vector<uint8_t>* bytes) override {
+    ++reads;
+    auto found = files.find(path);
+    if (found == files.end()) return false;
+    *bytes = found->second;
+    return true;
+  }
+  std::map<std::u16string, std::vector<uint8_t>> files;
+  int reads = 0;
+};
+
+struct Frame {
+  Frame() { lp.SetQueues(&queue, &queue); }
+  template <typename T>
+  size_t Count() {
+    size_t n = 0;
+    for (size_t i = 0; i < queue.Size(); ++i) n += dynamic_cast<T*>(queue.GetAt(i)) != nullptr ? 1 : 0;
+    return n;
+  }
+  vitrel::LayoutParameter lp;
+  vitrel::RefQueue<vitrel::Renderer> queue;
+};
+
+class MapParticleRendererTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gl_ = Gl();
+    ASSERT_NE(gl_, nullptr);
+  }
+  std::unique_ptr<CMapParticleRenderer> Make(const std::string& effect, int32_t mode, Frame* frame) {
+    auto r = createParticleRenderer([this] { return now_; });
+    ParticleRendererSettings s;
+    s.mode = mode;
+    s.framework = &gl_->framework;
+    s.context = &frame->lp;
+    s.maxInstances = 200;
+    s.effectData = reinterpret_cast<const uint8_t*>(effect.data());
+    s.effectSize = static_cast<int32_t>(effect.size());
+    r->init(s);
+    return r;
+  }
+  ParticleGl* gl_ = nullptr;
+  int64_t now_ = 0;
+};
+
+TEST_F(MapParticleRendererTest, AnUnreadableEffectPlaysNothingAndQueuesNothing) {
+  Frame setup;
+  std::string bad = SpriteEffect(2);
+  bad[0] = 'X';
+  auto r = Make(bad, 0, &setup);
+  ASSERT_NE(r->getEntity(), nullptr);
+  EXPECT_EQ(r->getEntity()->GetEffect(), nullptr);
+  EXPECT_FALSE(r->loadEffectData(reinterpret_cast<const uint8_t*>(bad.data()), static_cast<int32_t>(bad.size())));
+  Frame f;
+  r->frame(&f.lp);
+  EXPECT_EQ(f.queue.Size(), 0u);
+  // Without a framework or with no capacity there is no entity at all.
+  for (int32_t capacity : {200, 0}) {
+    auto none = createParticleRenderer();
+    ParticleRendererSettings s;
+    s.framework = capacity == 0 ? &gl_->framework : nullptr;
+    s.maxInstances = capacity;
+    none->init(s);
+    EXPECT_EQ(none->getEntity(), nullptr);
+    EXPECT_EQ(none->getPosition(), nullptr);
+    none->frame(&f.lp);
+  }
+}
+
+TEST_F(MapParticleRendererTest, EachFrameQueuesOneDepthClearUnlessSkipped) {
+  Frame setup;
+  auto r = Make(SpriteEffect(2), 0, &setup);
+  ASSERT_NE(r->getEntity()->GetEffect(), nullptr);
+  for (bool skip : {false, true}) {
+    r->setSkipDepthClear(skip);
+    for (int i = 0; i < 2; ++i) {
+      now_ += 100;
+      Frame f;
+      r->frame(&f.lp);
+      EXPECT_EQ(f.Count<ParticleDepthClearObj>(), skip ? 0u : 1u);
+    }
+  }
+}
+
+TEST_F(MapParticleRendererTest, ScreenModeIgnoresThePlacementAndWorldModeSwapsYAndZ) {
+  const float position[3] = {10, 20, 30};
+  const float scale[3] = {1, 1, 1};
+  const float rotation[3] = {0, 0, 0};
+  for (int32_t mode : {0, kParticleModeWorld}) {
+    Frame setup;
+    auto r = Make(SpriteEffect(1), mode, &setup);
+    r->setPosition(position);
+    r->setScale(scale);
+    r->setRotation(rotation);
+    Frame f;
+    r->frame(&f.lp);
+    ParticleEffectEntity* e = r->getEntity();
+    const Affine43 m = e->GetManager()->GetBaseTransform(e->GetHandle());
+    if (mode == 0) {
+      EXPECT_FLOAT_EQ(m.m[3][0], 0);
+      EXPECT_FLOAT_EQ(m.m[1][1], 1);
+    } else {
+      EXPECT_FLOAT_EQ(m.m[3][0], 10);
+      EXPECT_FLOAT_EQ(m.m[3][2], 30);
+      // Effect Y (up) becomes map Z.
+      EXPECT_FLOAT_EQ(m.m[1][2], 1);
+      EXPECT_FLOAT_EQ(m.m[2][1], 1);
+    }
+    EXPECT_FLOAT_EQ(r->getPosition()[1], 20);
+  }
+}
+
+TEST_F(MapParticleRendererTest, WallClockTimeBecomesEffectFramesAndPausesDoNotCount) {
+  Frame setup;
+  now_ = 10000;
+  auto r = Make(SpriteEffect(1), 0, &setup);
+  ParticleEffectEntity* e = r->getEntity();
+  auto time = [&] { return e->GetManager()->GetPlayState(e->GetHandle())->time; };
+  Frame f;
+  r->frame(&f.lp);  // the first frame measures from 0: over 100 frames, no step
+  EXPECT_FLOAT_EQ(time(), 0.0f);
+  struct Step {
+    int64_t advance;
+    float frames;
+  };
+  // 500 ms = 30 frames; 1,700 ms (102 frames) is a gap; a clock that goes
+  // back steps nothing.
+  for (const Step& s : {Step{500, 30.0f}, Step{1700, 0.0f}, Step{-300, 0.0f}, Step{100, 6.0f}}) {
+    const float before = time();
+    now_ += s.advance;
+    r->frame(&f.lp);
+    EXPECT_NEAR(time() - before, s.frames, 1e-3f) << s.advance;
+  }
+  r->pause();
+  now_ += 400;
+  r->frame(&f.lp);
+  const float paused = time();
+  now_ += 5000;
+  r->resume();
+  now_ += 50;
+  r->frame(&f.lp);
+  EXPECT_NEAR(time() - paused, 3.0f, 1e-3f);
+}
+
+TEST_F(MapParticleRendererTest, LoadersReadPackageFilesAndRefusePathsOutOfThePackage) {
+  for (const char16_t* bad : {u"../spark.png", u"a/../../b.png", u"/etc/spark.png", u"\\\\host\\x", u"C:x.png", u""}) {
+    EXPECT_FALSE(IsPackagePath(bad)) << std::u16string(bad).size();
+  }
+  EXPECT_TRUE(IsPackagePath(u"textures/spark.png"));
+  EXPECT_TRUE(IsPackagePath(u"a..b.png"));
+  auto files = vitrel::MakeSmart<MemoryFiles>();
+  files->files[u"m.efkmodel"] = std::vector<uint8_t>(1234, 7);
+  ParticleModelLoader models(files);
+  int32_t size = 0;
+  const void* first = models.Load(u"m.efkmodel", &size);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(size, 1234);
+  // Loaded again: the stored bytes, nothing read or kept twice.
+  EXPECT_EQ(models.Load(u"m.efkmodel", &size), first);
+  EXPECT_EQ(files->reads, 1);
+  EXPECT_EQ(models.GetLoadedCount(), 1u);
+  EXPECT_EQ(models.Load(u"../m.efkmodel", &size), nullptr);
+  EXPECT_EQ(size, 0);
+  models.Unload(u"never.efkmodel");
+  EXPECT_EQ(models.GetLoadedCount(), 1u);
+  models.Unload(u"m.efkmodel");
+  EXPECT_EQ(models.GetLoadedCount(), 0u);
+  // Texture formats by the decoded layout.
+  const std::pair<int32_t, uint32_t> formats[] = {{1, 0x200813}, {2, 0x100814}, {3, 0x800812}, {4, 0x100814},
+                                                  {5, 0xa00811}, {7, 0x100814}, {9, 0x200611}, {42, 0x100814}};
+  for (const auto& f : formats) EXPECT_EQ(TextureFormatForLayout(f.first), f.second) << f.first;
+  EXPECT_EQ(LayoutOfPixelFormat(vitrel::kPixelFormatLuminance8), 5);
+  EXPECT_EQ(LayoutOfPixelFormat(vitrel::kPixelFormatRGBA8), 2);
+  // Images decode into textures; a file that is no image gives none.
+  files->files[u"spark.png"] = SparkPng();
+  files->files[u"junk.png"] = {1, 2, 3, 4};
+  ParticleTextureLoader textures(&gl_->framework, files);
+  EXPECT_NE(textures.Load(u"spark.png"), nullptr);
+  EXPECT_EQ(textures.Load(u"junk.png"), nullptr);
+  EXPECT_EQ(textures.Load(u"missing.png"), nullptr);
+}
+
+// Whole frames: the sprite effect through the renderer at effect frames 0,
+// 30 and 60 over a dark blue clear, every queued object run in order on
+// the render system, held to its reference (at most 1 % of the pixels off
+// by more than 8).
+TEST_F(MapParticleRendererTest, SpriteEffectFramesHoldToTheirReferences) {
+  auto files = vitrel::MakeSmart<MemoryFiles>();
+  files->files[u"spark.png"] = SparkPng();
+  const std::string effect = SpriteEffect(6);
+  Frame setup;
+  now_ = 10000;
+  auto r = createParticleRenderer([this] { return now_; });
+  ParticleRendererSettings s;
+  s.framework = &gl_->framework;
+  s.context = &setup.lp;
+  s.maxInstances = 200;
+  s.effectData = reinterpret_cast<const uint8_t*>(effect.data());
+  s.effectSize = static_cast<int32_t>(effect.size());
+  s.textureFiles = files;
+  r->init(s);
+  ASSERT_NE(r->getEntity()->GetEffect(), nullptr);
+  // Effect space to the screen: 0.2 a unit, camera 10 units back.
+  const float camera[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -1, -2, -10, 1};
+  const float projection[16] = {0.2f, 0, 0, 0, 0, 0.2f, 0, 0, 0, 0, -0.01f, 0, 0, 0, 0, 1};
+  r->setCameraMatrix(camera);
+  r->setProjectionMatrix(projection);
+  vitrel::RenderDrawParameter draw{gl_->rs.Get(), 0, nullptr};
+  auto target = vitrel::SmartPtr<vitrel::RenderTarget>::Adopt(gl_->rs->CreateRenderTarget());
+  ASSERT_NE(target, nullptr);
+  vitrel::RenderTargetAttach attach;
+  attach.width = kGlSurface;
+  attach.height = kGlSurface;
+  ASSERT_EQ(target->Create(&attach, 1, 10), 0);
+  auto run = [&](Frame& f) {
+    gl_->framework.GetResourceQueue()->Process(1000);
+    for (size_t i = 0; i < f.queue.Size(); ++i) f.queue.GetAt(i)->Render(&draw);
+  };
+  ASSERT_TRUE(gl_->rs->PushRenderTarget(target.Get()));
+  run(setup);
+  const char* names[] = {"sprite_frame_0", "sprite_frame_30", "sprite_frame_60"};
+  for (int i = 0; i < 3; ++i) {
+    Frame f;
+    r->frame(&f.lp);
+    vitrel::Viewport vp;
+    vp.width = kGlSurface;
+    vp.height = kGlSurface;
+    gl_->rs->SetViewport(vp);
+    gl_->rs->Clear(vitrel::kClearColor | vitrel::kClearDepth, vitrel::Vector4f{0.05f, 0.1f, 0.25f, 1.0f}, 0, 1.0f);
+    run(f);
+    vitrel::ReadPixelResult pixels;
+    ASSERT_TRUE(target->ReadPixels(pixels, 0, 0, kGlSurface, kGlSurface, 0, vitrel::kPixelFormatRGBA8));
+    const auto* rgba = pixels.pixels.data();
+    ASSERT_NE(rgba, nullptr);
+    // Top row first.
+    std::vector<uint8_t> top(kGlSurface * kGlSurface * 4);
+    for (int y = 0; y < kGlSurface; ++y) {
+      memcpy(&top[y * kGlSurface * 4], &rgba[(kGlSurface - 1 - y) * kGlSurface * 4], kGlSurface * 4);
+    }
+    bool matches = false;
+    const auto result = devkit::testing::CompareWithReference(
+        top, kGlSurface, kGlSurface, std::string(PARTICLE_RENDER_TEST_DATA_DIR "/") + names[i] + ".png", 8, 0.01,
+        std::string(names[i]) + "_diff.png", &matches);
+    EXPECT_TRUE(matches) << names[i] << ": " << result.differing << " of " << result.total << " pixels differ, diff "
+                         << result.diff_path;
+    EXPECT_GT(r->getEntity()->GetRenderer()->GetDrawCallCount(), 0);
+    now_ += 500;  // 30 effect frames
+  }
+  gl_->rs->PopRenderTarget(target.Get());
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace particle
