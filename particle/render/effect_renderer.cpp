@@ -8,7 +8,9 @@
 #include "particle/render/buffer_commands.h"
 #include "particle/render/particle_render_constants.h"
 #include "particle/render/particle_techniques.h"
+#include "particle/render/ring_builder.h"
 #include "particle/render/sprite_builder.h"
+#include "particle/render/strip_builders.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/system/render_geometry.h"
@@ -88,13 +90,13 @@ bool ParticleBatch::Reserve(vitrel::LayoutParameter* context, int32_t vertexCoun
   return true;
 }
 
-void ParticleBatch::Flush(vitrel::LayoutParameter* context) {
+void ParticleBatch::Flush(vitrel::LayoutParameter* context, const float* camera) {
   const int32_t total = tracked_ ? std::min(written_, staged_) : staged_;
   const int32_t quad = state_.distortion != 0 ? kDistortionQuadBytes : kQuadBytes;
   const int32_t chunkLimit = capacity_ / quad * quad;
   for (int32_t done = 0; total > 0 && done < total && chunkLimit > 0;) {
     const int32_t length = std::min(total - done, chunkLimit);
-    DrawChunk(context, staging_.data() + done, length);
+    DrawChunk(context, staging_.data() + done, length, camera);
     done += length;
   }
   written_ = 0;
@@ -102,8 +104,9 @@ void ParticleBatch::Flush(vitrel::LayoutParameter* context) {
   tracked_ = false;
 }
 
-void ParticleBatch::DrawChunk(vitrel::LayoutParameter* context, const uint8_t* bytes, int32_t length) {
-  renderer_->DrawBatchChunk(context, state_, bytes, length);
+void ParticleBatch::DrawChunk(vitrel::LayoutParameter* context, const uint8_t* bytes, int32_t length,
+                              const float* camera) {
+  renderer_->DrawBatchChunk(context, state_, bytes, length, camera);
 }
 
 // --- renderer ---------------------------------------------------------------------------------
@@ -210,6 +213,12 @@ void EffectRenderer::SetCameraParameter(const Vector3& front, const Vector3& pos
 
 std::unique_ptr<SpriteBuilder> EffectRenderer::CreateSpriteBuilder() { return std::make_unique<SpriteRenderer>(this); }
 
+std::unique_ptr<RibbonBuilder> EffectRenderer::CreateRibbonBuilder() { return std::make_unique<RibbonRenderer>(this); }
+
+std::unique_ptr<TrackBuilder> EffectRenderer::CreateTrackBuilder() { return std::make_unique<TrackRenderer>(this); }
+
+std::unique_ptr<RingBuilder> EffectRenderer::CreateRingBuilder() { return std::make_unique<RingRenderer>(this); }
+
 void EffectRenderer::SetBackground(vitrel::Texture* texture) { background_ = texture; }
 
 void EffectRenderer::ApplyRenderState(ParticleDrawRenderer* renderer, const BatchState& state) const {
@@ -241,7 +250,7 @@ void EffectRenderer::ApplyRenderState(ParticleDrawRenderer* renderer, const Batc
 }
 
 void EffectRenderer::DrawBatchChunk(vitrel::LayoutParameter* context, const BatchState& state, const uint8_t* bytes,
-                                    int32_t length) {
+                                    int32_t length, const float* camera) {
   if (vertexBuffer_ == nullptr || length <= 0) return;
   const bool distortion = state.distortion != 0;
   int32_t vertexOffset = 0;
@@ -282,7 +291,7 @@ void EffectRenderer::DrawBatchChunk(vitrel::LayoutParameter* context, const Batc
   }
 
   SpriteDrawParameters parameters;
-  memcpy(parameters.cameraMatrix, camera_, sizeof camera_);
+  memcpy(parameters.cameraMatrix, camera != nullptr ? camera : camera_, sizeof camera_);
   memcpy(parameters.projectionMatrix, projection_, sizeof projection_);
   if (state.texture != nullptr) {
     parameters.textured = true;

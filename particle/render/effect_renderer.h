@@ -62,8 +62,9 @@ class ParticleBatch {
   bool Reserve(vitrel::LayoutParameter* context, int32_t vertexCount, int32_t* offset, uint8_t** pointer,
                int32_t** written);
   // Draws what is staged in chunks of at most the vertex buffer's whole
-  // quads, then empties the staging buffer.
-  void Flush(vitrel::LayoutParameter* context);
+  // quads, then empties the staging buffer. With `camera` the draws take it
+  // in place of the renderer's camera matrix (a model-view of their own).
+  void Flush(vitrel::LayoutParameter* context, const float* camera = nullptr);
   void ClearTexture() { state_.texture = nullptr; }
 
   const BatchState& GetState() const { return state_; }
@@ -71,7 +72,7 @@ class ParticleBatch {
   int32_t GetCapacity() const { return capacity_; }
 
  private:
-  void DrawChunk(vitrel::LayoutParameter* context, const uint8_t* bytes, int32_t length);
+  void DrawChunk(vitrel::LayoutParameter* context, const uint8_t* bytes, int32_t length, const float* camera);
 
   EffectRenderer* renderer_;
   BatchState state_;
@@ -118,8 +119,11 @@ class EffectRenderer : public vitrel::RefCounted {
   const Vector3& GetCameraPosition() const { return position_; }
   void SetCameraParameter(const Vector3& front, const Vector3& position);
 
-  // The sprite builder of this renderer.
+  // The builders of this renderer's kinds.
   std::unique_ptr<SpriteBuilder> CreateSpriteBuilder();
+  std::unique_ptr<RibbonBuilder> CreateRibbonBuilder();
+  std::unique_ptr<TrackBuilder> CreateTrackBuilder();
+  std::unique_ptr<RingBuilder> CreateRingBuilder();
 
   int32_t GetDrawCallCount() const { return drawCalls_; }
   int32_t GetDrawVertexCount() const { return drawVertices_; }
@@ -148,7 +152,8 @@ class EffectRenderer : public vitrel::RefCounted {
 
   // Draws one chunk of `length` bytes of batch vertices (the batch's draw
   // step).
-  void DrawBatchChunk(vitrel::LayoutParameter* context, const BatchState& state, const uint8_t* bytes, int32_t length);
+  void DrawBatchChunk(vitrel::LayoutParameter* context, const BatchState& state, const uint8_t* bytes, int32_t length,
+                      const float* camera = nullptr);
 
  private:
   void FillIndexBuffers(vitrel::LayoutParameter* context);

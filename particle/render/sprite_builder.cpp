@@ -8,6 +8,7 @@
 #include "particle/render/effect_renderer.h"
 #include "particle/render/particle_render_constants.h"
 #include "particle/render/particle_texture.h"
+#include "particle/render/particle_vectors.h"
 #include "particle/runtime/effect.h"
 #include "render/framework/layout/layout_parameter.h"
 
@@ -18,59 +19,58 @@ namespace {
 // Roll of a rotated billboard below this |k| is left out.
 constexpr float kRollLimit = 0.05f;
 
-Vector3 Sub(const Vector3& a, const Vector3& b) { return Vector3{a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vector3 Add(const Vector3& a, const Vector3& b) { return Vector3{a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vector3 Scale(const Vector3& a, float s) { return Vector3{a.x * s, a.y * s, a.z * s}; }
-float Dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vector3 Cross(const Vector3& a, const Vector3& b) {
-  return Vector3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-// A vector whose squared length is not above 1e-8 stays as it is.
-Vector3 KeepNormalize(const Vector3& v) {
-  const float l2 = Dot(v, v);
-  if (l2 <= kParticleEpsilon) return v;
-  return Scale(v, 1.0f / sqrtf(l2));
-}
-Vector3 Row(const Affine43& m, int r) { return Vector3{m.m[r][0], m.m[r][1], m.m[r][2]}; }
-void SetRow(Affine43& m, int r, const Vector3& v) {
-  m.m[r][0] = v.x;
-  m.m[r][1] = v.y;
-  m.m[r][2] = v.z;
-}
-
 }  // namespace
+
+Vector3 CrossProduct(const Vector3& a, const Vector3& b) { return Cross3(a, b); }
+
+uint8_t* WriteBatchVertex(uint8_t* cursor, bool distortion, const Vector3& position, uint32_t colour, float u, float v,
+                          const Vector3& binormal, const Vector3& tangent) {
+  if (distortion) {
+    DistortionVertex d{{position.x, position.y, position.z},
+                       colour,
+                       {u, v},
+                       {binormal.x, binormal.y, binormal.z},
+                       {tangent.x, tangent.y, tangent.z}};
+    memcpy(cursor, &d, sizeof d);
+    return cursor + sizeof d;
+  }
+  SpriteVertex s{{position.x, position.y, position.z}, colour, {u, v}};
+  memcpy(cursor, &s, sizeof s);
+  return cursor + sizeof s;
+}
 
 void ApplyDepthOffset(float d, Affine43& m, const Vector3& p, const Vector3& s, bool byDistance, bool byScale) {
   if (fabsf(d) <= kParticleEpsilon) return;
   if (byScale) d *= (s.x + s.y + s.z) / 3.0f;
   const Vector3 t = GetTranslation(m);
-  const Vector3 toCamera = Sub(p, t);
+  const Vector3 toCamera = Sub3(p, t);
   if (byDistance) {
-    const float l = sqrtf(Dot(toCamera, toCamera));
+    const float l = sqrtf(Dot3(toCamera, toCamera));
     if (l > kParticleEpsilon) {
       const float k = (l - d) / l;
-      for (int r = 0; r < 3; ++r) SetRow(m, r, Scale(Row(m, r), k));
+      for (int r = 0; r < 3; ++r) SetRow3(m, r, Scale3(Row3(m, r), k));
     }
   }
-  SetRow(m, 3, Add(t, Scale(KeepNormalize(toCamera), d)));
+  SetRow3(m, 3, Add3(t, Scale3(KeepNormalize(toCamera), d)));
 }
 
 void ApplyDepthOffsetFixed(float d, Affine43& m, const Vector3& p, bool byDistance, bool byScale) {
-  const Vector3 s{sqrtf(Dot(Row(m, 0), Row(m, 0))), sqrtf(Dot(Row(m, 1), Row(m, 1))), sqrtf(Dot(Row(m, 2), Row(m, 2)))};
+  const Vector3 s{sqrtf(Dot3(Row3(m, 0), Row3(m, 0))), sqrtf(Dot3(Row3(m, 1), Row3(m, 1))),
+                  sqrtf(Dot3(Row3(m, 2), Row3(m, 2)))};
   ApplyDepthOffset(d, m, p, s, byDistance, byScale);
 }
 
 void BillboardAxes(int32_t type, const Vector3& front, const Vector3& up, const Affine43& r, Vector3* x, Vector3* y,
                    Vector3* z) {
-  *z = KeepNormalize(Scale(front, -1.0f));
+  *z = KeepNormalize(Scale3(front, -1.0f));
   if (type == kBillboardYAxisFixed) {
-    *y = Row(r, 1);
-    *x = KeepNormalize(Cross(*y, *z));
-    *z = KeepNormalize(Cross(*x, *y));
+    *y = Row3(r, 1);
+    *x = KeepNormalize(Cross3(*y, *z));
+    *z = KeepNormalize(Cross3(*x, *y));
     return;
   }
-  *x = KeepNormalize(Cross(up, *z));
-  *y = KeepNormalize(Cross(*z, *x));
+  *x = KeepNormalize(Cross3(up, *z));
+  *y = KeepNormalize(Cross3(*z, *x));
   if (type != kBillboardRotated) return;
   const float r2y = r.m[2][1];
   const float k = sqrtf(std::max(0.0f, 1.0f - r2y * r2y));
@@ -81,8 +81,8 @@ void BillboardAxes(int32_t type, const Vector3& front, const Vector3& up, const 
     cosine = sqrtf(std::max(0.0f, 1.0f - sine * sine));
     if (r.m[1][1] < 0.0f) cosine = -cosine;
   }
-  const Vector3 rx = Add(Scale(*x, cosine), Scale(*y, sine));
-  const Vector3 ry = Add(Scale(*x, -sine), Scale(*y, cosine));
+  const Vector3 rx = Add3(Scale3(*x, cosine), Scale3(*y, sine));
+  const Vector3 ry = Add3(Scale3(*x, -sine), Scale3(*y, cosine));
   *x = rx;
   *y = ry;
 }
@@ -179,10 +179,10 @@ void SpriteRenderer::BuildQuad(const SpriteNodeParams& params, const SpriteInsta
     Vector3 z;
     BillboardAxes(type, renderer_->GetViewDirection(), params.up, r, &x, &y, &z);
     Affine43 b;
-    SetRow(b, 0, Scale(x, -1.0f));
-    SetRow(b, 1, y);
-    SetRow(b, 2, z);
-    SetRow(b, 3, t);
+    SetRow3(b, 0, Scale3(x, -1.0f));
+    SetRow3(b, 1, y);
+    SetRow3(b, 2, z);
+    SetRow3(b, 3, t);
     ApplyDepthOffset(params.depthOffset, b, renderer_->GetCameraPosition(), s, params.depthOffsetScaledByCamera != 0,
                      params.depthOffsetScaledByParticle != 0);
     for (Vector3& c : corners) c = TransformPoint(c, b);
@@ -193,8 +193,8 @@ void SpriteRenderer::BuildQuad(const SpriteNodeParams& params, const SpriteInsta
     for (Vector3& c : corners) c = TransformPoint(c, m);
     if (distortion) {
       const Vector3 origin = TransformPoint(Vector3{}, m);
-      binormal = KeepNormalize(Sub(TransformPoint(binormal, m), origin));
-      tangent = KeepNormalize(Sub(TransformPoint(tangent, m), origin));
+      binormal = KeepNormalize(Sub3(TransformPoint(binormal, m), origin));
+      tangent = KeepNormalize(Sub3(TransformPoint(tangent, m), origin));
     }
   }
   for (int k = 0; k < 4; ++k) {

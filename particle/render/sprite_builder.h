@@ -32,6 +32,13 @@ struct DistortionVertex {
 static_assert(sizeof(SpriteVertex) == 24, "24-byte sprite vertex");
 static_assert(sizeof(DistortionVertex) == 48, "48-byte distortion vertex");
 
+// Writes one batch vertex at `cursor` (48 bytes with distortion, else 24)
+// and returns the cursor after it.
+uint8_t* WriteBatchVertex(uint8_t* cursor, bool distortion, const Vector3& position, uint32_t colour, float u, float v,
+                          const Vector3& binormal, const Vector3& tangent);
+
+Vector3 CrossProduct(const Vector3& a, const Vector3& b);
+
 // Billboard types of a sprite node.
 inline constexpr int32_t kBillboardFacing = 0;
 inline constexpr int32_t kBillboardYAxisFixed = 1;
