@@ -116,6 +116,8 @@ EffectRenderer::EffectRenderer(int32_t maxQuads, vitrel::Framework* framework, v
   memcpy(projection_, kIdentity, sizeof projection_);
   memcpy(camera_, kIdentity, sizeof camera_);
   memcpy(cameraProjection_, kIdentity, sizeof cameraProjection_);
+  // Position and front of the identity camera.
+  SetCameraMatrix(kIdentity);
   if (renderSystem_ != nullptr) {
     renderSystem_->SetGraphTraceInfo(kParticleTraceId, kParticleTraceName);
     if (vitrel::RenderManager* rm = renderSystem_->GetRenderManager()) {

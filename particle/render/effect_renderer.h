@@ -66,6 +66,12 @@ class ParticleBatch {
   // in place of the renderer's camera matrix (a model-view of their own).
   void Flush(vitrel::LayoutParameter* context, const float* camera = nullptr);
   void ClearTexture() { state_.texture = nullptr; }
+  // Drops what is staged without drawing it (a frame given up).
+  void Discard() {
+    staged_ = 0;
+    written_ = 0;
+    tracked_ = false;
+  }
 
   const BatchState& GetState() const { return state_; }
   int32_t GetStagedBytes() const { return staged_; }

@@ -2,6 +2,7 @@
 // queued GPU commands, the draw renderers and their parameter binding, the
 // batch's chunks and state changes, the camera, and the sprite builder's
 // quads (on the program's render system; the GPU work stays queued).
+#include <math.h>
 #include <string.h>
 
 #include <vector>
@@ -386,6 +387,47 @@ TEST_F(ParticleBackendTest, SpriteQuadsTakeTheirUvRectangleAndSortByDepth) {
     ASSERT_EQ(s.size(), 12u);
     for (size_t i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(s[i * 4].position[2], c.second[i]) << "sort mode " << c.first;
   }
+}
+
+// The node's record at the end of a sorted node carries no up vector: the
+// facing quads keep the one their instances were handed with.
+TEST_F(ParticleBackendTest, SortedFacingSpritesKeepTheirSize) {
+  SpriteRun run(gl_);
+  run.params.billboard = kBillboardFacing;
+  run.params.sortMode = kSortAscending;
+  run.params.up = Vector3{0, 1, 0};
+  run.builder->BeginBuild(&run.q.lp, run.params, 2, nullptr);
+  run.builder->BuildInstance(run.params, run.At(0, 0, 2), nullptr);
+  run.builder->BuildInstance(run.params, run.At(0, 0, 1), nullptr);
+  SpriteNodeParams end = run.params;
+  end.up = Vector3{};
+  run.builder->EndBuild(&run.q.lp, end, nullptr);
+  run.r->EndBuild(&run.q.lp);
+  std::vector<SpriteVertex> v = Uploaded(run.q);
+  ASSERT_EQ(v.size(), 8u);
+  for (size_t quad = 0; quad < 2; ++quad) {
+    EXPECT_NEAR(fabsf(v[quad * 4 + 3].position[0] - v[quad * 4].position[0]), 1.0f, 1e-5f) << quad;
+    EXPECT_NEAR(fabsf(v[quad * 4 + 3].position[1] - v[quad * 4].position[1]), 1.0f, 1e-5f) << quad;
+  }
+}
+
+// An upload the buffer cannot hold is logged and dropped; the buffer keeps
+// working for the next one.
+TEST_F(ParticleBackendTest, AnUploadOutsideItsBufferIsDroppedNotFatal) {
+  Queued q;
+  auto buffer = CreateDynamicVertexBuffer(gl_->rs.Get(), &q.lp, 96, 1);
+  ASSERT_NE(buffer, nullptr);
+  vitrel::RenderDrawParameter draw{gl_->rs.Get(), 0, nullptr};
+  q.queue.GetAt(0)->Render(&draw);
+  ASSERT_TRUE(buffer->GetVertexBuffer()->IsValid());
+  const std::vector<uint8_t> bytes(960, 1);
+  auto tooBig = vitrel::MakeSmart<VertexBufferUploadCommand>(buffer->GetVertexBuffer(), bytes.data(), 960u, 0u);
+  tooBig->Render(&draw);
+  EXPECT_EQ(tooBig->GetBlock(), nullptr);
+  auto fits = vitrel::MakeSmart<VertexBufferUploadCommand>(buffer->GetVertexBuffer(), bytes.data(), 96u, 0u);
+  fits->Render(&draw);
+  EXPECT_EQ(fits->GetBlock(), nullptr);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(ParticleBackendTest, InstancesBeyondMaxQuadsAreDroppedAndDepthOffsetsMoveTowardsTheCamera) {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "particle/render/particle_techniques.h"
+#include "particle/render/tests/particle_effect_fixture.h"
 #include "particle/render/tests/particle_gl_support.h"
 
 namespace particle {
@@ -35,6 +36,15 @@ TEST(ParticleTechniquesEs2Test, SingleInstanceTechniquesLinkAndTheSpriteStageMap
   ExpectPixelNear(ReadPixel(kGlSurface / 2, kGlSurface / 2), {0, 255, 0, 255}, 1, "V flipped");
   glDeleteTextures(1, &texture);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The sprite effect frames of the ES 3 program, drawn from the GLSL ES 1.00
+// texts, hold to the same references.
+TEST(ParticleFramesEs2Test, SpriteEffectFramesHoldToTheirReferences) {
+  ParticleGl* gl = Gl();
+  ASSERT_NE(gl, nullptr);
+  ASSERT_EQ(gl->esMajor, 2);
+  ExpectSpriteFramesMatch(gl, "_es2");
 }
 
 }  // namespace
