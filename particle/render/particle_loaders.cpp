@@ -15,12 +15,6 @@ namespace particle {
 
 namespace {
 
-constexpr uint32_t kFormatRgb8 = 0x200813;
-constexpr uint32_t kFormatRgba8 = 0x100814;
-constexpr uint32_t kFormatTwo8 = 0x800812;
-constexpr uint32_t kFormatOne8 = 0xa00811;
-constexpr uint32_t kFormatOne16 = 0x200611;
-
 // A texture and the resource that uploads it.
 class QueuedParticleTexture : public ParticleTexture {
  public:
@@ -32,34 +26,6 @@ class QueuedParticleTexture : public ParticleTexture {
 };
 
 }  // namespace
-
-uint32_t TextureFormatForLayout(int32_t layoutCode) {
-  switch (layoutCode) {
-    case 1:
-      return kFormatRgb8;
-    case 3:
-      return kFormatTwo8;
-    case 5:
-      return kFormatOne8;
-    case 9:
-      return kFormatOne16;
-    default:
-      return kFormatRgba8;
-  }
-}
-
-int32_t LayoutOfPixelFormat(int32_t pixelFormat) {
-  switch (pixelFormat) {
-    case vitrel::kPixelFormatRGB8:
-      return 1;
-    case vitrel::kPixelFormatLuminanceAlpha8:
-      return 3;
-    case vitrel::kPixelFormatLuminance8:
-      return 5;
-    default:
-      return 2;
-  }
-}
 
 bool IsPackagePath(const char16_t* path) {
   if (path == nullptr || path[0] == 0) return false;

@@ -1,6 +1,8 @@
 // The loaders an effect resolves its images and models through, over the
 // files of its package: images are decoded (PNG) into mipmapped textures
-// whose upload the framework's resource queue runs on the render thread;
+// whose upload the framework's resource queue runs on the render thread
+// (the texture format is the decoded layout's: four 8-bit channels 0x100814,
+// three 0x200813, two 0x800812, one 0x400811);
 // model files are kept as bytes by path until they are unloaded. Paths
 // that climb out of the package ("..") or start at a root are refused.
 #pragma once
@@ -20,12 +22,6 @@ class Framework;
 
 namespace particle {
 
-// Texture format codes by the decoded image's layout code: 1 three, 2 and
-// 4 four, 3 two, 5 one 8-bit channel, 9 one 16-bit channel; four channels
-// for any other code.
-uint32_t TextureFormatForLayout(int32_t layoutCode);
-// The layout code of a pixel format of the image decoder.
-int32_t LayoutOfPixelFormat(int32_t pixelFormat);
 // False for a path with a ".." component or one starting with '/' or '\\'
 // or a drive letter.
 bool IsPackagePath(const char16_t* path);

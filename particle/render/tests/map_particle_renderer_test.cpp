@@ -12,6 +12,7 @@
 
 #include "devkit/egl/tests/reference_image.h"
 #include "particle/render/particle_loaders.h"
+#include "particle/render/particle_texture.h"
 #include "particle/render/tests/particle_effect_fixture.h"
 #include "particle/render/tests/particle_gl_support.h"
 #include "particle/runtime/effect_manager.h"
@@ -182,17 +183,37 @@ TEST_F(MapParticleRendererTest, LoadersReadPackageFilesAndRefusePathsOutOfThePac
   EXPECT_EQ(models.GetLoadedCount(), 1u);
   models.Unload(u"m.efkmodel");
   EXPECT_EQ(models.GetLoadedCount(), 0u);
-  // Texture formats by the decoded layout.
-  const std::pair<int32_t, uint32_t> formats[] = {{1, 0x200813}, {2, 0x100814}, {3, 0x800812}, {4, 0x100814},
-                                                  {5, 0xa00811}, {7, 0x100814}, {9, 0x200611}, {42, 0x100814}};
-  for (const auto& f : formats) EXPECT_EQ(TextureFormatForLayout(f.first), f.second) << f.first;
-  EXPECT_EQ(LayoutOfPixelFormat(vitrel::kPixelFormatLuminance8), 5);
-  EXPECT_EQ(LayoutOfPixelFormat(vitrel::kPixelFormatRGBA8), 2);
   // Images decode into textures; a file that is no image gives none.
   files->files[u"spark.png"] = SparkPng();
   files->files[u"junk.png"] = {1, 2, 3, 4};
   ParticleTextureLoader textures(&gl_->framework, files);
-  EXPECT_NE(textures.Load(u"spark.png"), nullptr);
+  TextureRef spark = textures.Load(u"spark.png");
+  ASSERT_NE(spark, nullptr);
+  // The queue's render thread uploads it: RGBA8, mipmapped, the particle
+  // trace.
+  gl_->framework.GetResourceQueue()->Process(1000);
+  vitrel::Texture* texture = TextureOf(spark.Get());
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(texture->GetDesc().format, 0x100814u);
+  EXPECT_EQ(texture->GetDesc().width, 16);
+  EXPECT_NE(texture->GetDesc().usage & vitrel::TextureDesc::kUsageMipmaps, 0u);
+  EXPECT_EQ(texture->GetDesc().trace_id, 30);
+  // A one-channel image keeps one channel: its texels are not read as four.
+  std::vector<uint8_t> gray(4 * 4, 200);
+  png_image image = {};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = 4;
+  image.height = 4;
+  image.format = PNG_FORMAT_GRAY;
+  png_alloc_size_t bytes = 0;
+  png_image_write_to_memory(&image, nullptr, &bytes, 0, gray.data(), 0, nullptr);
+  std::vector<uint8_t> grayPng(bytes);
+  png_image_write_to_memory(&image, grayPng.data(), &bytes, 0, gray.data(), 0, nullptr);
+  files->files[u"gray.png"] = grayPng;
+  TextureRef grayTexture = textures.Load(u"gray.png");
+  ASSERT_NE(grayTexture, nullptr);
+  gl_->framework.GetResourceQueue()->Process(1000);
+  EXPECT_EQ(TextureOf(grayTexture.Get())->GetDesc().format, 0x400811u);
   EXPECT_EQ(textures.Load(u"junk.png"), nullptr);
   EXPECT_EQ(textures.Load(u"missing.png"), nullptr);
 }
