@@ -2,9 +2,11 @@
 // writes into the batch for small groups (read from the queued upload of
 // the batch's draw).
 #include <math.h>
+#include <string.h>
 
 #include <vector>
 
+#include "devkit/egl/tests/reference_image.h"
 #include "particle/render/buffer_commands.h"
 #include "particle/render/effect_renderer.h"
 #include "particle/render/ring_builder.h"
@@ -13,13 +15,18 @@
 #include "particle/render/tests/particle_gl_support.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
+#include "render/system/render_target.h"
 
 namespace particle {
 namespace test {
 namespace {
 
 struct Batch {
-  explicit Batch(ParticleGl* gl) : r(CreateEffectRenderer(1000, &gl->framework, &lp)) { lp.SetQueues(&queue, &queue); }
+  // The renderer's buffer creation is queued with the others.
+  explicit Batch(ParticleGl* gl) {
+    lp.SetQueues(&queue, &queue);
+    r = CreateEffectRenderer(1000, &gl->framework, &lp);
+  }
   // The vertices of every batch upload so far, in order.
   std::vector<SpriteVertex> Uploaded() {
     std::vector<SpriteVertex> out;
@@ -231,6 +238,107 @@ TEST(RingBuilderTest, RingsSpanTheirArcAndSingleRingsDrawInTheirOwnFrame) {
     EXPECT_NEAR(v[26].position[0], v[0].position[0], 1e-4f);
     EXPECT_NEAR(v[26].position[1], v[0].position[1], 1e-4f);
   }
+}
+
+// A ribbon, a ring and a track drawn through the back end on the program's
+// context, held to their reference (at most 1 % of the pixels off by more
+// than 8; a diff image on failure).
+TEST(StripBuildersTest, RibbonRingAndTrackFramesHoldToTheirReference) {
+  ParticleGl* gl = Gl();
+  ASSERT_NE(gl, nullptr);
+  Batch b(gl);
+  const float camera[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -10, 1};
+  const float projection[16] = {0.1f, 0, 0, 0, 0, 0.1f, 0, 0, 0, 0, -0.01f, 0, 0, 0, 0, 1};
+  b.r->SetCameraMatrix(camera);
+  b.r->SetProjectionMatrix(projection);
+  b.r->BeginBuild(&b.lp);
+  // A ribbon bending through three points at the top, red to yellow.
+  RibbonRenderer ribbon(b.r.Get());
+  RibbonNodeParams rp;
+  rp.splineDivision = 8;
+  rp.textureIndex = -1;
+  rp.alphaBlend = 0;
+  ribbon.BeginBuild(&b.lp, rp, 3, nullptr);
+  for (int32_t i = 0; i < 3; ++i) {
+    RibbonInstanceRecord r = RibbonAt(i, 3, -6.0f + 6.0f * i);
+    r.world.m[3][1] = i == 1 ? 8.0f : 5.0f;
+    r.left = -0.8f;
+    r.right = 0.8f;
+    r.world = Affine43::RotationZ(1.5707963f);
+    r.world.m[3][0] = -6.0f + 6.0f * i;
+    r.world.m[3][1] = i == 1 ? 8.0f : 5.0f;
+    const uint32_t colour = i == 0 ? 0xFF0000FFu : 0xFF00FFFFu;
+    for (uint32_t& c : r.colours) c = colour;
+    ribbon.BuildInstance(rp, r, nullptr);
+  }
+  // A green ring in the middle, facing the camera.
+  RingRenderer ring(b.r.Get());
+  RingNodeParams gp;
+  gp.divisionCount = 24;
+  gp.billboard = kBillboardFacing;
+  gp.textureIndex = -1;
+  gp.alphaBlend = 0;
+  RingInstanceRecord g;
+  g.viewingAngle = 360.0f;
+  g.outerLocation = Vector2{3.0f, 0.0f};
+  g.innerLocation = Vector2{1.5f, 0.0f};
+  g.centreRatio = 0.5f;
+  g.outerColour = 0xFF00FF00u;
+  g.centreColour = 0xFF80FF80u;
+  g.innerColour = 0xFF004000u;
+  ring.BeginBuild(&b.lp, gp, 2, nullptr);
+  ring.BuildInstance(gp, g, nullptr);
+  g.world.m[3][0] = 6.0f;
+  g.world.m[3][1] = -1.0f;
+  ring.BuildInstance(gp, g, nullptr);
+  ring.EndBuild(&b.lp, gp, nullptr);
+  // A blue track along the bottom, widest in its middle.
+  TrackRenderer track(b.r.Get());
+  TrackNodeParams tp;
+  tp.splineDivision = 4;
+  tp.textureIndex = -1;
+  tp.alphaBlend = 0;
+  track.BeginBuild(&b.lp, tp, 4, nullptr);
+  for (int32_t i = 0; i < 4; ++i) {
+    TrackInstanceRecord t = TrackAt(i, 4);
+    t.world.m[3][0] = -7.0f + 14.0f / 3 * i;
+    t.world.m[3][1] = -6.0f + (i % 2 == 0 ? 0.0f : 1.5f);
+    for (uint32_t& c : t.edgeColours) c = 0xFFFF4000u;
+    for (uint32_t& c : t.middleColours) c = 0xFFFFC080u;
+    track.BuildInstance(tp, t, nullptr);
+  }
+  b.r->EndBuild(&b.lp);
+  // One render state: the three kinds share one draw.
+  EXPECT_EQ(b.r->GetDrawCallCount(), 1);
+
+  auto target = vitrel::SmartPtr<vitrel::RenderTarget>::Adopt(gl->rs->CreateRenderTarget());
+  ASSERT_NE(target, nullptr);
+  vitrel::RenderTargetAttach attach;
+  attach.width = kGlSurface;
+  attach.height = kGlSurface;
+  ASSERT_EQ(target->Create(&attach, 1, 10), 0);
+  ASSERT_TRUE(gl->rs->PushRenderTarget(target.Get()));
+  vitrel::Viewport vp;
+  vp.width = kGlSurface;
+  vp.height = kGlSurface;
+  gl->rs->SetViewport(vp);
+  gl->rs->Clear(vitrel::kClearColor | vitrel::kClearDepth, vitrel::Vector4f{0.1f, 0.1f, 0.1f, 1.0f}, 0, 1.0f);
+  vitrel::RenderDrawParameter draw{gl->rs.Get(), 0, nullptr};
+  for (size_t i = 0; i < b.queue.Size(); ++i) b.queue.GetAt(i)->Render(&draw);
+  vitrel::ReadPixelResult pixels;
+  ASSERT_TRUE(target->ReadPixels(pixels, 0, 0, kGlSurface, kGlSurface, 0, vitrel::kPixelFormatRGBA8));
+  gl->rs->PopRenderTarget(target.Get());
+  ASSERT_GE(pixels.pixels.size(), static_cast<size_t>(kGlSurface * kGlSurface * 4));
+  std::vector<uint8_t> top(kGlSurface * kGlSurface * 4);
+  for (int y = 0; y < kGlSurface; ++y) {
+    memcpy(&top[y * kGlSurface * 4], &pixels.pixels[(kGlSurface - 1 - y) * kGlSurface * 4], kGlSurface * 4);
+  }
+  bool matches = false;
+  const auto result = devkit::testing::CompareWithReference(top, kGlSurface, kGlSurface,
+                                                            PARTICLE_RENDER_TEST_DATA_DIR "/strip_kinds.png", 8, 0.01,
+                                                            "strip_kinds_diff.png", &matches);
+  EXPECT_TRUE(matches) << result.differing << " of " << result.total << " pixels differ, diff " << result.diff_path;
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 }  // namespace
