@@ -368,6 +368,7 @@ DESCRIPTIONS = {
     'overlay_navi': 'navigation: car, GPS, guidance marks; overlays facet and factory',
     'particle': 'particle and light components (least forms)',
     'particle_runtime': 'particle runtime: effect files, manager, particles, node kinds',
+    'particle_render': 'particle drawing: techniques, draw renderers, back end, builders',
     # view configuration and camera
     'map_camera': 'camera controls that derive the render camera',
     'map_config': 'configuration documents, user parameters',

@@ -67,8 +67,10 @@ std::string Write(const Record& r) {
       w.I32(0);  // depth test off
       w.I32(1);  // depth write on
     }
-    w.I32(kFadeOn);
-    for (float v : {30.0f, 0.0f, 0.0f, 1.0f}) w.F32(v);
+    w.I32(r.fadeInKind);
+    if (r.fadeInKind == kFadeOn) {
+      for (float v : {30.0f, 0.0f, 0.0f, 1.0f}) w.F32(v);
+    }
     w.I32(kFadeNone);
     w.I32(r.uvKind);
     if (r.uvKind == kUvAnimation) {

@@ -37,6 +37,8 @@ struct Record {
   int32_t uvFramesAcross = 4;
   int32_t uvFramesDown = 2;
   int32_t distortion = 0;
+  // The fade-in of the render record (30 frames when on).
+  int32_t fadeInKind = kFadeOn;
   int32_t commonBytes = -1;  // -1: the version's own length
   float interval = 2.5f;
   int32_t translationBlockBytes = 12;

@@ -1,0 +1,219 @@
+#include "particle/render/sprite_builder.h"
+
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "particle/render/effect_renderer.h"
+#include "particle/render/particle_render_constants.h"
+#include "particle/render/particle_texture.h"
+#include "particle/render/particle_vectors.h"
+#include "particle/runtime/effect.h"
+#include "render/framework/layout/layout_parameter.h"
+
+namespace particle {
+
+namespace {
+
+// Roll of a rotated billboard below this |k| is left out.
+constexpr float kRollLimit = 0.05f;
+
+}  // namespace
+
+Vector3 CrossProduct(const Vector3& a, const Vector3& b) { return Cross3(a, b); }
+
+uint8_t* WriteBatchVertex(uint8_t* cursor, bool distortion, const Vector3& position, uint32_t colour, float u, float v,
+                          const Vector3& binormal, const Vector3& tangent) {
+  if (distortion) {
+    DistortionVertex d{{position.x, position.y, position.z},
+                       colour,
+                       {u, v},
+                       {binormal.x, binormal.y, binormal.z},
+                       {tangent.x, tangent.y, tangent.z}};
+    memcpy(cursor, &d, sizeof d);
+    return cursor + sizeof d;
+  }
+  SpriteVertex s{{position.x, position.y, position.z}, colour, {u, v}};
+  memcpy(cursor, &s, sizeof s);
+  return cursor + sizeof s;
+}
+
+void ApplyDepthOffset(float d, Affine43& m, const Vector3& p, const Vector3& s, bool byDistance, bool byScale) {
+  if (fabsf(d) <= kParticleEpsilon) return;
+  if (byScale) d *= (s.x + s.y + s.z) / 3.0f;
+  const Vector3 t = GetTranslation(m);
+  const Vector3 toCamera = Sub3(p, t);
+  if (byDistance) {
+    const float l = sqrtf(Dot3(toCamera, toCamera));
+    if (l > kParticleEpsilon) {
+      const float k = (l - d) / l;
+      for (int r = 0; r < 3; ++r) SetRow3(m, r, Scale3(Row3(m, r), k));
+    }
+  }
+  SetRow3(m, 3, Add3(t, Scale3(KeepNormalize(toCamera), d)));
+}
+
+void ApplyDepthOffsetFixed(float d, Affine43& m, const Vector3& p, bool byDistance, bool byScale) {
+  const Vector3 s{sqrtf(Dot3(Row3(m, 0), Row3(m, 0))), sqrtf(Dot3(Row3(m, 1), Row3(m, 1))),
+                  sqrtf(Dot3(Row3(m, 2), Row3(m, 2)))};
+  ApplyDepthOffset(d, m, p, s, byDistance, byScale);
+}
+
+void BillboardAxes(int32_t type, const Vector3& front, const Vector3& up, const Affine43& r, Vector3* x, Vector3* y,
+                   Vector3* z) {
+  *z = KeepNormalize(Scale3(front, -1.0f));
+  if (type == kBillboardYAxisFixed) {
+    *y = Row3(r, 1);
+    *x = KeepNormalize(Cross3(*y, *z));
+    *z = KeepNormalize(Cross3(*x, *y));
+    return;
+  }
+  *x = KeepNormalize(Cross3(up, *z));
+  *y = KeepNormalize(Cross3(*z, *x));
+  if (type != kBillboardRotated) return;
+  const float r2y = r.m[2][1];
+  const float k = sqrtf(std::max(0.0f, 1.0f - r2y * r2y));
+  float sine = 0.0f;
+  float cosine = 1.0f;
+  if (fabsf(k) > kRollLimit) {
+    sine = std::min(1.0f, std::max(-1.0f, -r.m[0][1] / k));
+    cosine = sqrtf(std::max(0.0f, 1.0f - sine * sine));
+    if (r.m[1][1] < 0.0f) cosine = -cosine;
+  }
+  const Vector3 rx = Add3(Scale3(*x, cosine), Scale3(*y, sine));
+  const Vector3 ry = Add3(Scale3(*x, -sine), Scale3(*y, cosine));
+  *x = rx;
+  *y = ry;
+}
+
+SpriteRenderer::SpriteRenderer(EffectRenderer* renderer) : renderer_(renderer) {}
+
+SpriteRenderer::~SpriteRenderer() = default;
+
+void SpriteRenderer::BeginBuild(void* drawContext, const SpriteNodeParams& params, int32_t count, void* userData) {
+  (void)userData;
+  auto* context = static_cast<vitrel::LayoutParameter*>(drawContext);
+  BatchState state;
+  state.depthTest = params.depthTest;
+  state.depthWrite = params.depthWrite;
+  state.distortion = params.distortion;
+  state.distortionIntensity = params.distortionIntensity;
+  state.alphaBlend = params.alphaBlend;
+  state.cullType = kCullNone;
+  state.textureFilter = params.filterMode;
+  state.textureWrap = params.wrapMode;
+  if (params.effect != nullptr && params.textureIndex >= 0) {
+    state.texture = TextureOf(params.distortion != 0 ? params.effect->GetDistortionImage(params.textureIndex)
+                                                     : params.effect->GetColourImage(params.textureIndex));
+  }
+  ParticleBatch& batch = renderer_->GetBatch();
+  batch.Begin(context, state);
+  cursor_ = nullptr;
+  written_ = nullptr;
+  const int32_t quads = std::min(std::max(count, 0), renderer_->GetMaxQuads());
+  if (!batch.Reserve(context, 4 * quads, &offset_, &cursor_, &written_)) {
+    cursor_ = nullptr;
+    written_ = nullptr;
+  }
+  built_ = 0;
+  sorted_.clear();
+  reserved_ = quads;
+}
+
+void SpriteRenderer::BuildInstance(const SpriteNodeParams& params, const SpriteInstanceParams& instance,
+                                   void* userData) {
+  (void)userData;
+  if (built_ + static_cast<int32_t>(sorted_.size()) >= reserved_) return;
+  if (params.sortMode == kSortNone) {
+    BuildQuad(params, instance);
+  } else {
+    // The record of EndBuild carries no up vector: the sorted quads are
+    // built with the one of their instances.
+    if (sorted_.empty()) sortParams_ = params;
+    sorted_.push_back(SortEntry{0.0f, instance});
+  }
+}
+
+void SpriteRenderer::EndBuild(void* drawContext, const SpriteNodeParams& params, void* userData) {
+  (void)drawContext;
+  (void)userData;
+  if (params.sortMode == kSortNone || sorted_.empty()) return;
+  const Vector3& f = renderer_->GetViewDirection();
+  const float fz = params.rightHanded != 0 ? f.z : -f.z;
+  for (SortEntry& e : sorted_) {
+    const Vector3 t = GetTranslation(e.instance.world);
+    e.key = t.x * f.x + t.y * f.y + t.z * fz;
+  }
+  if (params.sortMode == kSortAscending) {
+    std::sort(sorted_.begin(), sorted_.end(), [](const SortEntry& a, const SortEntry& b) { return a.key < b.key; });
+  } else {
+    std::sort(sorted_.begin(), sorted_.end(), [](const SortEntry& a, const SortEntry& b) { return a.key > b.key; });
+  }
+  for (const SortEntry& e : sorted_) BuildQuad(sortParams_, e.instance);
+  sorted_.clear();
+}
+
+void SpriteRenderer::BuildQuad(const SpriteNodeParams& params, const SpriteInstanceParams& instance) {
+  if (cursor_ == nullptr) return;
+  const bool distortion = params.distortion != 0;
+  Vector3 corners[4];
+  for (int k = 0; k < 4; ++k) corners[k] = Vector3{instance.cornerPositions[k].x, instance.cornerPositions[k].y, 0};
+  const UvRect& uv = instance.uv;
+  const float uvs[4][2] = {
+      {uv.x, uv.y + uv.height}, {uv.x + uv.width, uv.y + uv.height}, {uv.x, uv.y}, {uv.x + uv.width, uv.y}};
+  Vector3 binormal{1.0f, 0.0f, 0.0f};
+  Vector3 tangent{1.0f, 0.0f, 0.0f};
+  const int32_t type = params.billboard;
+  if (type == kBillboardFacing || type == kBillboardYAxisFixed || type == kBillboardRotated) {
+    Vector3 s;
+    Affine43 r;
+    Vector3 t;
+    Decompose(instance.world, s, r, t);
+    for (Vector3& c : corners) {
+      c.x *= s.x;
+      c.y *= s.y;
+    }
+    Vector3 x;
+    Vector3 y;
+    Vector3 z;
+    BillboardAxes(type, renderer_->GetViewDirection(), params.up, r, &x, &y, &z);
+    Affine43 b;
+    SetRow3(b, 0, Scale3(x, -1.0f));
+    SetRow3(b, 1, y);
+    SetRow3(b, 2, z);
+    SetRow3(b, 3, t);
+    ApplyDepthOffset(params.depthOffset, b, renderer_->GetCameraPosition(), s, params.depthOffsetScaledByCamera != 0,
+                     params.depthOffsetScaledByParticle != 0);
+    for (Vector3& c : corners) c = TransformPoint(c, b);
+  } else if (type == kBillboardFixed) {
+    Affine43 m = instance.world;
+    ApplyDepthOffsetFixed(params.depthOffset, m, renderer_->GetCameraPosition(), params.depthOffsetScaledByCamera != 0,
+                          params.depthOffsetScaledByParticle != 0);
+    for (Vector3& c : corners) c = TransformPoint(c, m);
+    if (distortion) {
+      const Vector3 origin = TransformPoint(Vector3{}, m);
+      binormal = KeepNormalize(Sub3(TransformPoint(binormal, m), origin));
+      tangent = KeepNormalize(Sub3(TransformPoint(tangent, m), origin));
+    }
+  }
+  for (int k = 0; k < 4; ++k) {
+    if (distortion) {
+      DistortionVertex v{{corners[k].x, corners[k].y, corners[k].z},
+                         instance.cornerColours[k],
+                         {uvs[k][0], uvs[k][1]},
+                         {binormal.x, binormal.y, binormal.z},
+                         {tangent.x, tangent.y, tangent.z}};
+      memcpy(cursor_, &v, sizeof v);
+      cursor_ += sizeof v;
+    } else {
+      SpriteVertex v{{corners[k].x, corners[k].y, corners[k].z}, instance.cornerColours[k], {uvs[k][0], uvs[k][1]}};
+      memcpy(cursor_, &v, sizeof v);
+      cursor_ += sizeof v;
+    }
+  }
+  if (written_ != nullptr) *written_ += distortion ? kDistortionQuadBytes : kQuadBytes;
+  ++built_;
+}
+
+}  // namespace particle
