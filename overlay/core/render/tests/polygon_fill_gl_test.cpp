@@ -8,8 +8,8 @@
 #include <functional>
 #include <vector>
 
-#include "devkit/egl/egl_headless.h"
 #include "canvas/overlay_mesh_builders.h"
+#include "devkit/egl/egl_headless.h"
 #include "overlay/core/map_overlay_types.h"
 #include "overlay/core/tests/overlay_frame_test_support.h"
 #include "render/framework/framework.h"
