@@ -3,6 +3,8 @@
 #include <math.h>
 #include <string.h>
 
+#include <atomic>
+
 #include "render/geometry/vector_path.h"
 
 namespace canvas_2d {
@@ -79,15 +81,22 @@ const MeshAttribute* MeshDrawPart::find(int32_t key) const {
   return nullptr;
 }
 
+uint64_t MeshData::nextRevision() {
+  // Process-wide, so that no two meshes share a revision and an upload kept
+  // for one mesh is never taken for another.
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 void MeshData::clear() {
   chunks_.clear();
   parts_.clear();
-  ++revision_;
+  revision_ = nextRevision();
 }
 
 void MeshData::appendPart(MeshDrawPart part) {
   parts_.push_back(std::move(part));
-  ++revision_;
+  revision_ = nextRevision();
 }
 
 void MeshData::appendChunk(int32_t kind, const void* bytes, size_t size) {
@@ -98,7 +107,7 @@ void MeshData::appendChunk(int32_t kind, const void* bytes, size_t size) {
     chunk.bytes.assign(b, b + size);
   }
   chunks_.push_back(std::move(chunk));
-  ++revision_;
+  revision_ = nextRevision();
 }
 
 size_t MeshData::bytesOf(int32_t kind) const {

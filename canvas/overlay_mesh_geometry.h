@@ -83,8 +83,9 @@ struct MeshChunk {
   std::vector<uint8_t> bytes;
 };
 
-// The chunks and draw parts of one mesh. The revision counts every change,
-// so that what was uploaded from it can be kept until it changes.
+// The chunks and draw parts of one mesh. Every change gives it a new
+// revision, unique in the process, so that what was uploaded from it can be
+// kept until it changes.
 class MeshData : public vitrel::RefCounted {
  public:
   void clear();
@@ -98,9 +99,11 @@ class MeshData : public vitrel::RefCounted {
   size_t bytesOf(int32_t kind) const;
 
  private:
+  static uint64_t nextRevision();
+
   std::vector<MeshChunk> chunks_;
   std::vector<MeshDrawPart> parts_;
-  uint64_t revision_ = 0;
+  uint64_t revision_ = nextRevision();
 };
 
 // One 3-D point of a builder, world units.
