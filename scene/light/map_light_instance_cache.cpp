@@ -25,8 +25,8 @@ MapLightInstanceCache::~MapLightInstanceCache() {
 }
 
 template <typename Proxy>
-std::shared_ptr<Proxy> MapLightInstanceCache::createOrGet(LightInstanceTable<Proxy>* table, int32_t type,
-                                                          uint64_t uuid, uint32_t engineId, const char* invalidMessage,
+std::shared_ptr<Proxy> MapLightInstanceCache::createOrGet(LightInstanceTable<Proxy>* table, int32_t type, uint64_t uuid,
+                                                          uint32_t engineId, const char* invalidMessage,
                                                           const char* failedMessage) {
   if (engineId == kInvalidLightEngineId) {
     VELD_LOGI(kLightLogTag, invalidMessage, static_cast<void*>(this), static_cast<long>(uuid));
