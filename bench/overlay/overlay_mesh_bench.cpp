@@ -41,8 +41,7 @@ constexpr double kMeshBuffersGoal = 0.0;
 
 // A polygon of about n points with two square holes, in world units round
 // (cx, cy).
-std::vector<std::vector<canvas_2d::MeshPoint>> HoledPolygon(int n, double cx, double cy, double scale,
-                                                            unsigned seed) {
+std::vector<std::vector<canvas_2d::MeshPoint>> HoledPolygon(int n, double cx, double cy, double scale, unsigned seed) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> radius(0.8, 1.0);
   std::vector<canvas_2d::MeshPoint> outer;

@@ -67,8 +67,10 @@ MapPolygonComponent::MapPolygonComponent(vitrel::SmartPtr<AreaData> area, FlatSt
   fill_->setMeshKind(hitAreaOnly ? canvas_2d::kMeshKindHitArea : canvas_2d::kMeshKindFill);
   fill_->setOrigin(static_cast<uint32_t>(area_->originX), static_cast<uint32_t>(area_->originY));
   fill_->setTextureKey(area_->getStyleRuleKey(), area_->styleState);
-  fill_->setTextureCallback([this](vitrel::Framework* framework, uint64_t key, int32_t state,
-                                   canvas_2d::AreaTextureResult* out) { return textureFor(framework, key, state, out); });
+  fill_->setTextureCallback(
+      [this](vitrel::Framework* framework, uint64_t key, int32_t state, canvas_2d::AreaTextureResult* out) {
+        return textureFor(framework, key, state, out);
+      });
   for (const MapDataPolygon& polygon : area_->polygons) fill_->addPoints(WorldPoints(polygon.outer, 0.0));
   // The box is kept in 1e-6 degrees: west, south, east, north.
   constexpr double kBoxUnit = 1e-6;

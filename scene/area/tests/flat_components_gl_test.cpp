@@ -121,9 +121,8 @@ TEST_F(FlatComponentsGlTest, APolygonABandAndAGroundImageDrawWhereTheirCoordinat
     Rgb want;
   };
   const Probe probes[] = {
-      {"polygon", 25, 25, {0, 192, 0}},   {"beside the polygon", 50, 25, clear}, {"band", 25, 65, {0, 0, 224}},
-      {"above the band", 25, 55, clear},  {"ground image", 75, 35, {250, 200, 0}},
-      {"below the image", 75, 55, clear},
+      {"polygon", 25, 25, {0, 192, 0}},  {"beside the polygon", 50, 25, clear},   {"band", 25, 65, {0, 0, 224}},
+      {"above the band", 25, 55, clear}, {"ground image", 75, 35, {250, 200, 0}}, {"below the image", 75, 55, clear},
   };
   bool all = true;
   for (const Probe& p : probes) {

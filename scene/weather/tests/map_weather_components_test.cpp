@@ -46,7 +46,7 @@ TEST_F(WeatherTest, RipplesFollowZoomAndPitchAndKeepTheirValuesWhenOff) {
     bool on;
   };
   // Bounds are inclusive: pitch 90 (the default maximum) still shows.
-  const Case cases[] = {{15, 45, true}, {15, 90, true}, {15, 20, true}, {15, 19.9f, false},
+  const Case cases[] = {{15, 45, true}, {15, 90, true},     {15, 20, true},   {15, 19.9f, false},
                         {18, 45, true}, {18.1f, 45, false}, {9.9f, 45, false}};
   for (const Case& c : cases) {
     View(c.zoom, c.pitch);
