@@ -2,6 +2,9 @@
 
 #include <unordered_map>
 
+#include "canvas/overlay_mesh_geometry.h"
+#include "canvas/overlay_mesh_renderers.h"
+#include "canvas/overlay_mesh_styles.h"
 #include "render/system/technique.h"
 
 namespace canvas_2d {
@@ -10,9 +13,9 @@ namespace {
 using FactoryFn = vitrel::SmartPtr<vitrel::RefCounted> (*)(int32_t factory);
 
 vitrel::SmartPtr<vitrel::RefCounted> MakeNone(int32_t) { return vitrel::SmartPtr<vitrel::RefCounted>(); }
-template <char kFunction>
-vitrel::SmartPtr<vitrel::RefCounted> MakeEffect(int32_t factory) {
-  return vitrel::MakeSmart<OverlayMeshEffect>(factory, kFunction);
+template <typename T>
+vitrel::SmartPtr<vitrel::RefCounted> Make(int32_t) {
+  return vitrel::SmartPtr<vitrel::RefCounted>(vitrel::MakeSmart<T>().Get());
 }
 
 struct FactoryTable {
@@ -24,12 +27,14 @@ struct FactoryTable {
 constexpr int32_t kOverlayMeshFirstCode = 1;
 constexpr int32_t kOverlayMeshCodeCount = 8;
 constexpr FactoryFn kOverlayMeshTables[kOverlayMeshFactoryCount][kOverlayMeshCodeCount] = {
-    {MakeNone, MakeNone, MakeEffect<'a'>, MakeEffect<'b'>, MakeEffect<'a'>, MakeEffect<'c'>, MakeEffect<'d'>,
-     MakeEffect<'e'>},
-    {MakeNone, MakeNone, MakeEffect<'a'>, MakeEffect<'a'>, MakeEffect<'a'>, MakeEffect<'a'>, MakeEffect<'b'>,
-     MakeEffect<'b'>},
-    {MakeNone, MakeNone, MakeEffect<'a'>, MakeEffect<'b'>, MakeEffect<'c'>, MakeEffect<'a'>, MakeEffect<'d'>,
-     MakeEffect<'e'>},
+    // Renderer strategies.
+    {MakeNone, MakeNone, Make<FillMeshRenderer>, Make<TexturedFillMeshRenderer>, Make<FillMeshRenderer>,
+     Make<NullMeshRenderer>, Make<ImageQuadRenderer>, Make<IndexedImageQuadRenderer>},
+    // Style records (the image quads have none).
+    {MakeNone, MakeNone, Make<MeshStyle>, Make<MeshStyle>, Make<MeshStyle>, Make<MeshStyle>, MakeNone, MakeNone},
+    // Geometry strategies.
+    {MakeNone, MakeNone, Make<PathFillGeometry>, Make<TexturedPathFillGeometry>, Make<RibbonGeometry>,
+     Make<PathFillGeometry>, Make<ImageQuadGeometry>, Make<IndexedImageQuadGeometry>},
 };
 
 FactoryTable BuildTable(int32_t factory) {
@@ -42,7 +47,7 @@ FactoryTable BuildTable(int32_t factory) {
 }
 
 const FactoryTable g_overlayMeshTables[kOverlayMeshFactoryCount] = {
-    BuildTable(kOverlayMeshFactoryA), BuildTable(kOverlayMeshFactoryB), BuildTable(kOverlayMeshFactoryC)};
+    BuildTable(kOverlayMeshRenderers), BuildTable(kOverlayMeshStyles), BuildTable(kOverlayMeshGeometries)};
 
 bool ValidFactory(int32_t factory) { return factory >= 0 && factory < kOverlayMeshFactoryCount; }
 
@@ -78,7 +83,7 @@ void DescribeOverlayMeshCreator(int32_t factory, OverlayMeshEffectCreator* creat
 bool RegisterOverlayMeshEffectCreators(vitrel::ComponentTable* table) {
   if (table == nullptr) return false;
   bool ok = true;
-  for (int32_t factory : {kOverlayMeshFactoryB, kOverlayMeshFactoryC, kOverlayMeshFactoryA}) {
+  for (int32_t factory : {kOverlayMeshStyles, kOverlayMeshGeometries, kOverlayMeshRenderers}) {
     vitrel::SmartPtr<OverlayMeshEffectCreator> creator = vitrel::MakeSmart<OverlayMeshEffectCreator>();
     DescribeOverlayMeshCreator(factory, creator.Get());
     ok = table->Add(OverlayMeshEffectId(factory), creator.Get()) && ok;

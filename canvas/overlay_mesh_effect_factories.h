@@ -1,10 +1,10 @@
-// The render-effect factories of the overlay mesh builders: three tables,
-// built once per process, from an item's kind code (1 to 8) to the function
-// that makes the object of one of a mesh's three slots. Each view registers
-// the three creators in its component table under process-unique ids; a
-// mesh builder without an object for a slot looks the creator up and calls
-// it with the item's kind code. Codes 1, 2 and codes without an entry make
-// nothing.
+// The mesh registries of the overlay mesh builders: three tables, built
+// once per process, from a mesh kind (1 to 8) to the function that makes one
+// of a builder's three strategy objects: its renderer strategy, its style
+// record and its geometry strategy. Each view registers the three creators
+// in its component table under process-unique ids; a builder without an
+// object for a slot calls that slot's creator with its mesh kind. Kinds 1, 2
+// and kinds without an entry make nothing.
 //
 // The tables are read-only after static initialisation (any thread);
 // registration and look-up run on the view's logic thread.
@@ -18,24 +18,10 @@
 namespace canvas_2d {
 
 enum OverlayMeshFactory : int32_t {
-  kOverlayMeshFactoryA = 0,
-  kOverlayMeshFactoryB = 1,
-  kOverlayMeshFactoryC = 2,
+  kOverlayMeshRenderers = 0,
+  kOverlayMeshStyles = 1,
+  kOverlayMeshGeometries = 2,
   kOverlayMeshFactoryCount = 3,
-};
-
-// Placeholder: the objects of the overlay meshes come with the overlay mesh
-// builders; until then each factory function makes this object, naming its
-// table and its function ('a' to 'e').
-class OverlayMeshEffect : public vitrel::RefCounted {
- public:
-  OverlayMeshEffect(int32_t factory, char function) : factory_(factory), function_(function) {}
-  int32_t GetFactory() const { return factory_; }
-  char GetFunction() const { return function_; }
-
- private:
-  int32_t factory_;
-  char function_;
 };
 
 using OverlayMeshCreateFn = vitrel::SmartPtr<vitrel::RefCounted> (*)(int32_t factory, int32_t code);
@@ -48,7 +34,7 @@ class OverlayMeshEffectCreator : public vitrel::ComponentHost {
   // The object of `code`, or null.
   vitrel::SmartPtr<vitrel::RefCounted> Create(int32_t code) const;
 
-  int32_t factory = kOverlayMeshFactoryA;
+  int32_t factory = kOverlayMeshRenderers;
   OverlayMeshCreateFn create = nullptr;
   void* user = nullptr;
 };
@@ -59,7 +45,7 @@ int32_t OverlayMeshEffectId(int32_t factory);
 vitrel::SmartPtr<vitrel::RefCounted> DispatchOverlayMeshCreate(int32_t factory, int32_t code);
 // Fills a creator record with the factory's dispatch.
 void DescribeOverlayMeshCreator(int32_t factory, OverlayMeshEffectCreator* creator);
-// Registers the three creators in the order B, C, A. False when the table
+// Registers the three creators in the order styles, geometries, renderers. False when the table
 // refuses one.
 bool RegisterOverlayMeshEffectCreators(vitrel::ComponentTable* table);
 // The creator registered under the factory's id (the table keeps the

@@ -356,9 +356,12 @@ DESCRIPTIONS = {
     'map_arc': 'arc component and arc builders',
     'map_route_data': 'host route data: binary, JSON, records, checks',
     # scene components
-    'scene_mesh': 'overlay mesh: vertex and index blocks, one upload, vertex type, bounds, length',
+    'scene_mesh': 'overlay mesh: vertex and index blocks, one upload, vertex type, bounds; the mesh batch',
     'scene_line': 'stroke builders: point input, strips, quads, caps, ribbons, smooth ribbons, coloured',
     'scene_line_component': 'line component: geometry, distances, texture windows, piece choice',
+    'scene_area': 'polygon and band component, ground-overlay component, border lines, colour packing',
+    'scene_weather': 'ripple, raindrop and lightning components over the state machine',
+    'scene_light': 'light component with its sparkling, light instance cache (one light per uuid)',
     'overlay_core': 'base overlay and item, proxies, container, shapes, widgets',
     'overlay_point': 'point items, markers: point, Lottie, skeleton, deep-info, model',
     'overlay_line': 'polyline items, colour and texture lines, line builders',

@@ -721,6 +721,13 @@ def particle_light_seeds():
     out['bad_light_many_frames.json'] = ('{"lightConfig":{"lightStyle":{"sparkling":{"keyFrames":[' +
                                          ','.join('{"time":%d}' % i for i in range(1100)) + ']}}}}')
     out['bad_light_not_json.json'] = '{"lightConfig":'
+    out['bad_light_sparkling_times.json'] = ('{"lightConfig":{"lightStyle":{"type":"point","energy":2,'
+                                             '"sparkling":{"delayTime":0,"fadeinTime":10,"sparklingTime":100,'
+                                             '"fadeoutTime":10,"frequencies":0,"keyFrames":[{"energy":1,"time":5},'
+                                             '{"energy":3}]}}}}')
+    out['weather_config.json'] = ('{"intensity": 0.5, "ratio": 2, "uvRatio": 300, "normalStrength": 1, '
+                                  '"frameRate": 30, "minPitchAngle": 10, "maxPitchAngle": 80, "dropAmount": 3, '
+                                  '"foggy": 0.2, "speed": 1e30}')
     out['bad_empty.bin'] = b''
     return out
 

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "canvas/overlay_mesh_effect_factories.h"
+#include "canvas/overlay_mesh_geometry.h"
+#include "canvas/overlay_mesh_renderers.h"
 #include "render/framework/scenes/component_table.h"
 #include "render/system/render_geometry.h"
 #include "render/system/technique.h"
@@ -111,25 +113,32 @@ TEST_F(CardRenderersTest, TheImageRendererBindsItsColourBlendAndDiscardAsAnInteg
   EXPECT_EQ(before, t.Floats(0, 0));
 }
 
-TEST(OverlayMeshEffectFactoriesTest, CodesMapToTheirTablesFunctions) {
-  // Per table the function letter of codes 1 to 8 (0: none).
-  const char expected[kOverlayMeshFactoryCount][8] = {
-      {0, 0, 'a', 'b', 'a', 'c', 'd', 'e'},
-      {0, 0, 'a', 'a', 'a', 'a', 'b', 'b'},
-      {0, 0, 'a', 'b', 'c', 'a', 'd', 'e'},
+TEST(OverlayMeshEffectFactoriesTest, KindsMapToTheirStrategies) {
+  // Per mesh kind 1 to 8: renderer strategy, style record, geometry strategy.
+  using Check = bool (*)(vitrel::RefCounted*);
+  auto none = [](vitrel::RefCounted* p) { return p == nullptr; };
+  auto fill = [](vitrel::RefCounted* p) { return dynamic_cast<FillMeshRenderer*>(p) != nullptr; };
+  auto textured = [](vitrel::RefCounted* p) { return dynamic_cast<TexturedFillMeshRenderer*>(p) != nullptr; };
+  auto null = [](vitrel::RefCounted* p) { return dynamic_cast<NullMeshRenderer*>(p) != nullptr; };
+  auto quad = [](vitrel::RefCounted* p) { return dynamic_cast<ImageQuadRenderer*>(p) != nullptr; };
+  auto indexed = [](vitrel::RefCounted* p) { return dynamic_cast<IndexedImageQuadRenderer*>(p) != nullptr; };
+  auto style = [](vitrel::RefCounted* p) { return dynamic_cast<MeshStyle*>(p) != nullptr; };
+  auto path = [](vitrel::RefCounted* p) {
+    return dynamic_cast<PathFillGeometry*>(p) != nullptr && dynamic_cast<TexturedPathFillGeometry*>(p) == nullptr;
+  };
+  auto texpath = [](vitrel::RefCounted* p) { return dynamic_cast<TexturedPathFillGeometry*>(p) != nullptr; };
+  auto ribbon = [](vitrel::RefCounted* p) { return dynamic_cast<RibbonGeometry*>(p) != nullptr; };
+  auto gquad = [](vitrel::RefCounted* p) { return dynamic_cast<ImageQuadGeometry*>(p) != nullptr; };
+  auto gindexed = [](vitrel::RefCounted* p) { return dynamic_cast<IndexedImageQuadGeometry*>(p) != nullptr; };
+  const Check expected[kOverlayMeshFactoryCount][8] = {
+      {none, none, fill, textured, fill, null, quad, indexed},
+      {none, none, style, style, style, style, none, none},
+      {none, none, path, texpath, ribbon, path, gquad, gindexed},
   };
   for (int32_t factory = 0; factory < kOverlayMeshFactoryCount; ++factory) {
     for (int32_t code = 1; code <= 8; ++code) {
       vitrel::SmartPtr<vitrel::RefCounted> made = DispatchOverlayMeshCreate(factory, code);
-      const char letter = expected[factory][code - 1];
-      if (letter == 0) {
-        EXPECT_FALSE(made) << factory << " " << code;
-        continue;
-      }
-      auto* effect = dynamic_cast<OverlayMeshEffect*>(made.Get());
-      ASSERT_NE(nullptr, effect) << factory << " " << code;
-      EXPECT_EQ(letter, effect->GetFunction()) << factory << " " << code;
-      EXPECT_EQ(factory, effect->GetFactory());
+      EXPECT_TRUE(expected[factory][code - 1](made.Get())) << factory << " " << code;
     }
     for (int32_t code : {0, 9, -1, 1000}) EXPECT_FALSE(DispatchOverlayMeshCreate(factory, code)) << code;
   }
@@ -143,7 +152,7 @@ TEST(OverlayMeshEffectFactoriesTest, EachViewRegistersTheThreeCreatorsUnderProce
   EXPECT_EQ(0u, ids.count(0));
   for (int view = 0; view < 2; ++view) {
     vitrel::SmartPtr<vitrel::ComponentTable> table = vitrel::MakeSmart<vitrel::ComponentTable>(false);
-    EXPECT_EQ(nullptr, LookupOverlayMeshCreator(table.Get(), kOverlayMeshFactoryA));
+    EXPECT_EQ(nullptr, LookupOverlayMeshCreator(table.Get(), kOverlayMeshRenderers));
     ASSERT_TRUE(RegisterOverlayMeshEffectCreators(table.Get()));
     EXPECT_EQ(3u, table->Count());
     // A second registration into the same view keeps the first creators.

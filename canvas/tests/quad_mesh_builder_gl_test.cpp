@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "canvas/overlay_mesh_builders.h"
 #include "canvas/quad_mesh_builder.h"
 #include "canvas/tests/canvas_gl_frame.h"
-#include "canvas/textured_rect.h"
 #include "qtk/codec/pixel_format.h"
 #include "render/resources/texture_resource.h"
 #include "render/system/texture.h"
@@ -143,14 +143,9 @@ TEST_F(QuadMeshBuilderGlTest, NothingIsQueuedForWhatCannotBeDrawn) {
   EXPECT_FALSE(withoutProvider.layoutQuad(nullptr, nullptr, 0, 0, 1, 1, m, 0xFFFFFFFFu));
 }
 
-TEST_F(QuadMeshBuilderGlTest, TheTexturedRectangleDrawsItsBoundRelativeToTheOrigin) {
-  TexturedRect rect([&](vitrel::Framework*, const std::string&) { return texture_; });
-  vitrel::Rectd bound;
-  bound.minX = 1000010.0;
-  bound.minY = 2000060.0;
-  bound.maxX = 1000090.0;
-  bound.maxY = 2000090.0;
-  rect.setBound(bound);
+TEST_F(QuadMeshBuilderGlTest, TheImageQuadDrawsItsRectangleRelativeToTheOrigin) {
+  canvas_2d::ImageQuadMeshBuilder rect([&](vitrel::Framework*, const std::string&) { return texture_; });
+  rect.setRect(1000010.0, 2000060.0, 1000090.0, 2000090.0);
   float m[16];
   PixelMatrix(m);
   // Origin (1000000, 2000000): the bound lies at 10..90 x 60..90.
@@ -162,12 +157,23 @@ TEST_F(QuadMeshBuilderGlTest, TheTexturedRectangleDrawsItsBoundRelativeToTheOrig
   EXPECT_TRUE(gl_.Near(image, 12, 62, {255, 0, 0})) << gl_.Describe(image, 12, 62);
   EXPECT_TRUE(gl_.Near(image, 88, 88, {255, 255, 255})) << gl_.Describe(image, 88, 88);
   EXPECT_TRUE(gl_.Near(image, 50, 55, canvas_test::GlFrame::ClearColor())) << gl_.Describe(image, 50, 55);
-  // A flat bound is not drawn.
-  bound.maxY = bound.minY;
-  rect.setBound(bound);
+  // Steady frames reuse the uploaded quad.
+  const uint32_t buffers = rect.strategies().renderer->buffersCreated();
+  gl_.Frame([&](vitrel::LayoutParameter* layout) { rect.layout(layout, gl_.framework(), m, 1000000.0, 2000000.0); });
+  EXPECT_EQ(rect.strategies().renderer->buffersCreated(), buffers);
+  // A flat rectangle is not drawn and its image is not asked for.
+  rect.setRect(1000010.0, 2000060.0, 1000090.0, 2000060.0);
   gl_.Frame([&](vitrel::LayoutParameter* layout) { EXPECT_FALSE(rect.layout(layout, gl_.framework(), m, 0, 0)); });
   EXPECT_EQ(gl_.queued(), 0u);
-  EXPECT_EQ(rect.getDrawCount(), 1);
+  EXPECT_EQ(rect.getDrawCount(), 2);
+  EXPECT_EQ(rect.getTexturedCount(), 2);
+  // Without a matrix the quad is carried by the zero matrix: queued, but
+  // nothing shows.
+  rect.setRect(1000010.0, 2000060.0, 1000090.0, 2000090.0);
+  const std::vector<uint8_t> hidden = gl_.Frame([&](vitrel::LayoutParameter* layout) {
+    EXPECT_TRUE(rect.layout(layout, gl_.framework(), nullptr, 1000000.0, 2000000.0));
+  });
+  EXPECT_TRUE(gl_.Near(hidden, 12, 62, canvas_test::GlFrame::ClearColor())) << gl_.Describe(hidden, 12, 62);
 }
 
 }  // namespace

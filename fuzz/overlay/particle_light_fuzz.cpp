@@ -1,9 +1,12 @@
-// Particle effects from outside bytes: the bytes are handed to a particle
-// item as an effect package (zip), as unpacked effect data and as a JSON
-// light description. Whatever they hold, a package taken keeps only effect
-// members within the package limits, the light's key frames stay within
-// their limit with only the known key flags, and nothing is read outside a
-// buffer (ASan).
+// Particle effects and component configurations from outside bytes: the
+// bytes are handed to a particle item as an effect package (zip), as
+// unpacked effect data and as a JSON light description, and to the ripple
+// and raindrop configurations. Whatever they hold, a package taken keeps
+// only effect members within the package limits, the light's key frames
+// stay within their limit with only the known key flags, a sparkling built
+// from them gives defined frames (finite energies of a prepared animation),
+// and nothing is read outside a buffer (ASan).
+#include <math.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -14,6 +17,8 @@
 #include "fuzz/fuzz_input.h"
 #include "overlay/point/map_particle_overlay_item.h"
 #include "particle/map_particle_component.h"
+#include "scene/light/map_light_component.h"
+#include "scene/weather/weather_config.h"
 
 namespace {
 
@@ -71,7 +76,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(style->sparkling->keyFrames.size() <= veld::particle::kMaxSparklingKeyFrames);
       Check((style->sparkling->keyFrameFlags & ~kKnownKeyFlags) == 0);
       for (const veld::SparklingKeyFrame& frame : style->sparkling->keyFrames) Check(frame.reserved == 0);
+      veld::CMapLightSparklingCalc calc(*style->sparkling, style->energy);
+      for (int64_t t : {int64_t{0}, int64_t{1}, int64_t{150}, int64_t{1000}, int64_t{1} << 40}) {
+        const veld::SparklingFrame frame = calc.frameAt(t);
+        if (calc.isPrepared() && frame.active && isfinite(style->energy)) {
+          bool finiteInput = true;
+          for (const veld::SparklingKeyFrame& k : style->sparkling->keyFrames) {
+            finiteInput = finiteInput && isfinite(k.energy);
+          }
+          if (finiteInput) Check(isfinite(frame.energy));
+        }
+      }
     }
   }
+  // The weather configurations: text that is not an object changes nothing.
+  veld::RipplesConfig ripples;
+  if (!ripples.parse(text)) Check(ripples.uvRatio == veld::RipplesConfig().uvRatio);
+  veld::RaindropConfig raindrop;
+  if (!raindrop.parse(text)) Check(raindrop.dropAmount == veld::RaindropConfig().dropAmount);
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "overlay/core/map_polygon_overlay_item.h"
 
+#include <math.h>
+
 #include <vector>
 
 #include "map_modules/base_api/i_map_posture.h"
@@ -15,12 +17,39 @@
 namespace veld {
 
 MapPolygonOverlayItem::MapPolygonOverlayItem(int32_t priority, bool lock)
-    : MapBaseOverlayItem(priority, lock), m_drawer(std::make_unique<PolygonDrawer>()) {
+    : MapBaseOverlayItem(priority, lock), m_mesh(std::make_unique<canvas_2d::OverlayMeshBuilder>()) {
   addItemType(kMapOverlayItemTypePolygon);
-  m_drawer->setDrawingKind(polygon::kDrawKindFill);
+  m_mesh->setMeshKind(canvas_2d::kMeshKindFill);
+  vitrel::CommandToken token;
+  token.key = static_cast<int64_t>(polygon::kRenderKey);
+  token.order = 0;
+  m_mesh->setCommandToken(token);
 }
 
-MapPolygonOverlayItem::~MapPolygonOverlayItem() { m_drawer.reset(); }
+MapPolygonOverlayItem::~MapPolygonOverlayItem() { m_mesh.reset(); }
+
+namespace {
+
+bool UsableRing(const std::vector<Coord3D<double>>& ring) {
+  if (ring.size() < static_cast<size_t>(polygon::kMinPoints) || ring.size() > static_cast<size_t>(polygon::kMaxPoints))
+    return false;
+  for (const Coord3D<double>& p : ring) {
+    if (!isfinite(p.x) || !isfinite(p.y) || !isfinite(p.z)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool MapPolygonOverlayItem::hasFill() const {
+  const canvas_2d::MeshData* data = m_mesh->strategies().mesh.Get();
+  return m_mesh->isBuilt() && data != nullptr && !data->parts().empty();
+}
+
+bool MapPolygonOverlayItem::hitTest(double x, double y) const {
+  if (!hasFill() || !isfinite(x) || !isfinite(y)) return false;
+  return m_mesh->containsPoint(x, y);
+}
 
 IMapView* MapPolygonOverlayItem::ownerView() const {
   MapBaseOverlay* owner = getOwnerUnlocked();
@@ -32,13 +61,15 @@ void MapPolygonOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   if (view == nullptr || !isItemVisible()) return;
   IMapPosture* posture = view->getPosture();
   if (posture == nullptr) return;
-  PolygonCamera camera;
+  canvas_2d::OverlayMeshCamera camera;
   posture->getViewProjectionMatrix(camera.viewProjection);
-  MapViewIconPosture(posture).getCameraPosition(camera.origin[0], camera.origin[1], camera.origin[2]);
+  MapViewIconPosture(posture).getCameraPosition(camera.position[0], camera.position[1], camera.position[2]);
   camera.valid = true;
-  // The ring and its triangles change under the lock (setPoints).
+  // The ring and its mesh change under the lock (setPoints).
   ItemLock lock(this, __LINE__);
-  m_drawer->Layout(layout, camera);
+  if (!hasFill()) return;
+  m_mesh->setColor(m_color.load());
+  m_mesh->layout(layout, camera);
 }
 
 bool MapPolygonOverlayItem::isIntersectCircle(double x, double y, int32_t /*radius*/) const {
@@ -49,7 +80,7 @@ bool MapPolygonOverlayItem::isIntersectCircle(double x, double y, int32_t /*radi
   double wx = 0.0;
   double wy = 0.0;
   if (posture == nullptr || !posture->screenToP20(x, y, wx, wy)) return false;
-  return m_drawer->hitTest(wx, wy);
+  return hitTest(wx, wy);
 }
 
 void MapPolygonOverlayItem::setPoints(const Coord3D<double>* points, int32_t numPoint, OverlayCoordType type) {
@@ -67,7 +98,16 @@ void MapPolygonOverlayItem::setPoints(const Coord3D<double>* points, int32_t num
     ring[i] = points[i];
     if (geographic) LonLatToPixel20(points[i].x, points[i].y, ring[i].x, ring[i].y);
   }
-  m_drawer->setPoints(ring);
+  m_ring = ring;
+  std::vector<canvas_2d::MeshPoint> mesh;
+  if (UsableRing(ring)) {
+    mesh.reserve(ring.size());
+    for (const Coord3D<double>& p : ring) mesh.push_back({p.x, p.y, p.z});
+  }
+  m_mesh->setPoints(mesh);
+  // Built here, on the caller's thread, so that a ring whose fill is refused
+  // is known at once; the origin is the first point.
+  m_mesh->prepare(0, 0);
   if (count < polygon::kMinPoints) {
     VELD_LOGI(kPolygonLogTag, "[this=%p][MapPolygonOverlayItem] setPoints numPoint < 3 numPoint = %d ",
               static_cast<void*>(this), numPoint);
@@ -76,10 +116,10 @@ void MapPolygonOverlayItem::setPoints(const Coord3D<double>* points, int32_t num
 
 void MapPolygonOverlayItem::setColor(uint32_t argb) {
   ItemLock lock(this, __LINE__);
-  m_drawer->setFillColor(argb);
+  m_color.store(argb);
 }
 
-uint32_t MapPolygonOverlayItem::getColor() const { return m_drawer->getFillColor(); }
+uint32_t MapPolygonOverlayItem::getColor() const { return m_color.load(); }
 
 void MapPolygonOverlayItem::updateTheme(const std::string& theme, int32_t mode) {
   const std::string key = getThemeTokenKey();
@@ -106,7 +146,7 @@ void MapPolygonOverlayItem::updateTheme(const std::string& theme, int32_t mode) 
   const int32_t color = MapOverlayTools::convert2ColorInt(value);
   {
     ItemLock lock(this, __LINE__);
-    m_drawer->setFillColor(static_cast<uint32_t>(color));
+    m_color.store(static_cast<uint32_t>(color));
   }
   service->release(handler);
   VELD_LOGI(kPolygonThemeLogTag, "[this=%p]tokenkey:%s tokevalue:%s color:%d\n", static_cast<void*>(this), key.c_str(),

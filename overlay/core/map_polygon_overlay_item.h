@@ -1,18 +1,23 @@
 // The polygon item: one filled polygon given as a ring of points, in one
 // fill colour that can follow the map theme through the item's theme token
-// key. The item owns a polygon drawer that triangulates, draws and hit
-// tests the ring; the item converts the points, forwards colour, layout
-// and taps, and resolves theme colours.
+// key. The ring is filled by an overlay mesh builder of the fill kind, which
+// tessellates it with the odd winding rule, so a ring that runs round a hole
+// and back (a keyhole: outer ring, a zero-width bridge, the inner ring the
+// other way round) leaves the hole empty; taps use the same even-odd rule on
+// the ring itself. The item converts the points, forwards colour, layout and
+// taps, and resolves theme colours.
 #pragma once
 
 #include <stdint.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "canvas/overlay_mesh_builders.h"
 #include "overlay/core/map_base_overlay_item.h"
 #include "overlay/core/map_overlay_item_proxy.h"
-#include "overlay/core/render/polygon_drawer.h"
 
 namespace veld {
 
@@ -20,6 +25,17 @@ namespace veld {
 // the polyline item's tag).
 inline constexpr char kPolygonLogTag[] = "overlay.polygon";
 inline constexpr char kPolygonThemeLogTag[] = "overlay.polyline";
+
+namespace polygon {
+// Fewest ring points that enclose anything.
+inline constexpr int32_t kMinPoints = 3;
+// Most ring points a polygon takes.
+inline constexpr int32_t kMaxPoints = 65536;
+// Fill colour of a new item (ARGB, opaque black).
+inline constexpr uint32_t kDefaultFillColor = 0xFF000000u;
+// Draw-order key of polygon fills.
+inline constexpr uint64_t kRenderKey = 0x1E848100035000ull;
+}  // namespace polygon
 
 class MapPolygonOverlayItem : public MapBaseOverlayItem {
  public:
@@ -44,12 +60,22 @@ class MapPolygonOverlayItem : public MapBaseOverlayItem {
   void setColor(uint32_t argb);  // locked
   uint32_t getColor() const;
 
-  const PolygonDrawer& drawer() const { return *m_drawer; }
+  // The ring as given (world units), also one that is not filled.
+  const std::vector<Coord3D<double>>& getRing() const { return m_ring; }
+  // Whether the ring has triangles to draw: at least kMinPoints finite
+  // points whose fill fits one mesh.
+  bool hasFill() const;
+  // Whether the world point lies inside a filled ring (even-odd).
+  bool hitTest(double x, double y) const;
+  const canvas_2d::OverlayMeshBuilder& mesh() const { return *m_mesh; }
 
  private:
   IMapView* ownerView() const;
 
-  std::unique_ptr<PolygonDrawer> m_drawer;
+  std::vector<Coord3D<double>> m_ring;
+  std::unique_ptr<canvas_2d::OverlayMeshBuilder> m_mesh;
+  // The colour is read without the item's lock, so it is kept atomic.
+  std::atomic<uint32_t> m_color{polygon::kDefaultFillColor};
 };
 
 class MapPolygonOverlayItemProxy : public MapOverlayItemProxyOf<MapPolygonOverlayItem> {

@@ -52,11 +52,11 @@ void MulMatrix(const double a[kMatrixSize], const double b[kMatrixSize], double 
   memcpy(out, r, sizeof(r));
 }
 
-// Packed RGBA of white at `alpha`, red in the high byte.
+// White at `alpha` as 0xAARRGGBB.
 uint32_t PackWhite(float alpha) {
   const float a = std::min(std::max(alpha, 0.0f), 1.0f);
   const uint32_t alphaByte = static_cast<uint32_t>(lroundf(a * kColorMax));
-  return 0xFFFFFF00u | alphaByte;
+  return (alphaByte << 24) | 0x00FFFFFFu;
 }
 
 }  // namespace
@@ -94,8 +94,9 @@ MapRasterOverlayItem::MapRasterOverlayItem(int32_t priority, bool lock)
     : MapBaseOverlayItem(priority, lock), m_useLock(lock) {
   VELD_LOGI(kRasterTag, "[this=%p]priority=%d, useLock=%d", static_cast<void*>(this), priority, lock ? 1 : 0);
   addItemType(kMapOverlayItemTypeRaster);
-  m_rect = std::make_unique<TexturedRect>(
+  m_rect = std::make_unique<canvas_2d::ImageQuadMeshBuilder>(
       [this](vitrel::Framework* framework, const std::string&) { return DoLoadTextureFunc(framework); });
+  m_rect->setMeshKind(canvas_2d::kMeshKindImageQuad);
 }
 
 MapRasterOverlayItem::~MapRasterOverlayItem() {
@@ -159,12 +160,13 @@ void MapRasterOverlayItem::setRasterBound(const vitrel::Rectd& bound) {
   VELD_LOGI(kRasterTag, "[this=%p]bound=(%f,%f,%f,%f)", static_cast<void*>(this), bound.minX, bound.minY, bound.maxX,
             bound.maxY);
   RASTER_LOCKED();
-  m_rect->setBound(bound);
+  m_bound = bound;
+  m_rect->setRect(bound.minX, bound.minY, bound.maxX, bound.maxY);
 }
 
 vitrel::Rectd MapRasterOverlayItem::getRasterBound() const {
   RASTER_LOCKED();
-  return m_rect->getBound();
+  return m_bound;
 }
 
 void MapRasterOverlayItem::setRasterAlpha(int32_t level, float alpha) {
@@ -304,7 +306,7 @@ void MapRasterOverlayItem::Layout(vitrel::LayoutParameter* layout) {
               static_cast<void*>(this), alpha, getAlpha(), levelAlpha, level);
     return;
   }
-  const vitrel::Rectd bound = m_rect->getBound();
+  const vitrel::Rectd bound = m_bound;
   if (!FitsInt32(bound.minX) || !FitsInt32(bound.minY) || !FitsInt32(bound.maxX) || !FitsInt32(bound.maxY)) return;
   const int64_t x0 = static_cast<int64_t>(bound.minX);
   const int64_t y0 = static_cast<int64_t>(bound.minY);

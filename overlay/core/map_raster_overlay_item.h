@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-#include "canvas/textured_rect.h"
+#include "canvas/overlay_mesh_builders.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/map_base_overlay_item.h"
 #include "overlay/core/map_overlay_type_codes.h"
@@ -104,7 +104,7 @@ class MapRasterOverlayItem : public MapBaseOverlayItem {
   int32_t getRasterTextureId() const;
   // The decoded size of the built texture; false without one.
   bool getBuiltTextureSize(int32_t& width, int32_t& height) const;
-  const TexturedRect& getTexturedRect() const { return *m_rect; }
+  const canvas_2d::ImageQuadMeshBuilder& getImageQuad() const { return *m_rect; }
   // The last layout's transform (view-projection times the model transform
   // relative to the map centre), column-major.
   const float* getLastTransform() const { return m_transform; }
@@ -120,7 +120,8 @@ class MapRasterOverlayItem : public MapBaseOverlayItem {
   int32_t m_textureId = -1;
   bool m_useLock;
   vitrel::SmartPtr<CMapOverlayTexture> m_texture;
-  std::unique_ptr<TexturedRect> m_rect;
+  std::unique_ptr<canvas_2d::ImageQuadMeshBuilder> m_rect;
+  vitrel::Rectd m_bound;
   float m_transform[16] = {};
 };
 

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "particle/map_light_component.h"
 #include "particle/tests/particle_test_support.h"
 #include "qtk/geo_converter.h"
 
@@ -191,7 +190,6 @@ TEST(ParticleComponentTest, PositionAndPlacementState) {
 // kind lays itself out from there, once per pass, and carries its kind code.
 TEST(ParticleComponentTest, TheOwnersUpdateLaysEachKindOutOnce) {
   CMapParticleComponent particle;
-  CMapLightComponent light;
   struct Case {
     const char* what;
     MapComponent* component;
@@ -201,8 +199,6 @@ TEST(ParticleComponentTest, TheOwnersUpdateLaysEachKindOutOnce) {
   const Case cases[] = {
       {"particle", &particle, kComponentKindParticle,
        [](const MapComponent* c) { return static_cast<const CMapParticleComponent*>(c)->getLayoutCount(); }},
-      {"light", &light, kComponentKindLight,
-       [](const MapComponent* c) { return static_cast<const CMapLightComponent*>(c)->getLayoutCount(); }},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.kind, c.component->getKind()) << c.what;

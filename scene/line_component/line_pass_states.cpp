@@ -22,22 +22,6 @@ int32_t LinePassModes(int32_t first_mode, int32_t second_mode, int32_t out[2]) {
   return 0;
 }
 
-vitrel::DepthStencilDesc StencilEqualState(uint16_t ref) {
-  vitrel::DepthStencilDesc desc;
-  desc.depth_test = 0;
-  desc.depth_write = 0;
-  for (vitrel::StencilFaceDesc* face : {&desc.front, &desc.back}) {
-    face->enable = 1;
-    face->reference = ref;
-    face->read_mask = kLineStencilReadMask;
-    face->compare = vitrel::kCompareGreaterEqual;
-    face->stencil_fail_op = vitrel::kStencilOpKeep;
-    face->depth_fail_op = vitrel::kStencilOpKeep;
-    face->pass_op = vitrel::kStencilOpKeep;
-  }
-  return desc;
-}
-
 int32_t LineDepthStencilPreset(int32_t base, bool stencil_enabled, bool depth_modifier) {
   int32_t preset = base;
   if (stencil_enabled) preset = kLineStencilPreset;

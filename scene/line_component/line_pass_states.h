@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "canvas/overlay_mesh_styles.h"
 #include "render/system/render_states.h"
 
 namespace veld {
@@ -18,18 +19,15 @@ inline constexpr int32_t kLinePassMain = 4;
 inline constexpr int32_t kLineStencilPreset = 18;
 inline constexpr int32_t kLineDepthPreset = 7;
 // The read mask of the stencil test.
-inline constexpr uint16_t kLineStencilReadMask = 255;
+inline constexpr uint16_t kLineStencilReadMask = kStencilEqualReadMask;
 
 // The passes of a two-pass line in drawing order: one pass of mode s when f
 // is 0 or 1; passes 2 then 4 when f and s are each 2 or 4; none otherwise.
 // Returns the count written to `out`.
 int32_t LinePassModes(int32_t first_mode, int32_t second_mode, int32_t out[2]);
 
-// Depth test and write off; on both faces the stencil test on with
-// reference `ref`, read mask 255, compare "greater or equal" (4: the line
-// draws where the stored value is at most the reference) and every
-// operation "keep".
-vitrel::DepthStencilDesc StencilEqualState(uint16_t ref);
+// StencilEqualState: canvas/overlay_mesh_styles.h (shared with the flat
+// meshes).
 
 // The depth-stencil preset a line renderer ends with: `base` (its kind's
 // own), 18 with the stencil state, then 7 where the depth modifier applies

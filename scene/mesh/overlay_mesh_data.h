@@ -75,6 +75,8 @@ class OverlayMeshData {
   double bounds[4] = {0, 0, 0, 0};
   // The last cumulative distance of a distance line.
   double totalLength = 0;
+  // How the indexes are drawn: 0 a triangle list, 1 a triangle strip.
+  int32_t primitive = 0;
 
  private:
   std::vector<uint8_t> m_vertices;

@@ -24,7 +24,7 @@ void CZvMapCoreRegistrations::TakeComponentTable(vitrel::Framework* framework, v
     table->Add(maco::LineEffectFactoryId(), maco::MakeWideLineEffectFactory().Get());
   }
   // The render-effect creators of the overlay mesh builders.
-  if (canvas_2d::LookupOverlayMeshCreator(table, canvas_2d::kOverlayMeshFactoryA) == nullptr) {
+  if (canvas_2d::LookupOverlayMeshCreator(table, canvas_2d::kOverlayMeshRenderers) == nullptr) {
     canvas_2d::RegisterOverlayMeshEffectCreators(table);
   }
   // The layout-rule factory of the view: the road, traffic and subway line

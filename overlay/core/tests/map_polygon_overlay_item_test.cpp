@@ -39,7 +39,7 @@ Ring Keyhole(double ox = 0.0, double oy = 0.0) {
 
 Ring Square(double side) { return {{0, 0, 0}, {side, 0, 0}, {side, side, 0}, {0, side, 0}}; }
 
-TEST(PolygonDrawerTest, RingsThatFillAndRingsThatAreRefused) {
+TEST(PolygonFillTest, RingsThatFillAndRingsThatAreRefused) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   Ring tooMany(static_cast<size_t>(polygon::kMaxPoints) + 1);
@@ -64,28 +64,33 @@ TEST(PolygonDrawerTest, RingsThatFillAndRingsThatAreRefused) {
       {"more points than indexes address", tooMany, false},
   };
   for (const Case& c : cases) {
-    PolygonDrawer drawer;
-    drawer.setDrawingKind(polygon::kDrawKindFill);
-    drawer.setPoints(c.ring);
+    MapPolygonOverlayItem drawer(0, false);
+    drawer.setPoints(c.ring.data(), static_cast<int32_t>(c.ring.size()), kOverlayCoordWorld20);
     EXPECT_EQ(drawer.hasFill(), c.fills) << c.what;
-    EXPECT_EQ(drawer.getPoints().size(), c.ring.size()) << c.what;
+    // Rings beyond what a polygon takes are refused whole.
+    const size_t kept = c.ring.size() > static_cast<size_t>(polygon::kMaxPoints) ? 0 : c.ring.size();
+    EXPECT_EQ(drawer.getRing().size(), kept) << c.what;
     if (!c.fills) {
       // A refused ring is never hit, not even at its first point's side.
       EXPECT_FALSE(drawer.hitTest(1.0, 1.0)) << c.what;
     }
   }
-  PolygonDrawer square;
-  square.setPoints(Square(10));
-  EXPECT_EQ(square.triangleCount(), 2u);
+  MapPolygonOverlayItem square(0, false);
+  const Ring ring = Square(10);
+  square.setPoints(ring.data(), 4, kOverlayCoordWorld20);
+  ASSERT_EQ(square.mesh().strategies().mesh->parts().size(), 1u);
+  EXPECT_EQ(square.mesh().strategies().mesh->parts()[0].primitiveCount, 2);
   // A later bad ring drops the earlier triangles.
-  square.setPoints({{0, 0, 0}, {1, 1, 0}});
+  const Coord3D<double> two[] = {{0, 0, 0}, {1, 1, 0}};
+  square.setPoints(two, 2, kOverlayCoordWorld20);
   EXPECT_FALSE(square.hasFill());
   EXPECT_FALSE(square.hitTest(5.0, 5.0));
 }
 
-TEST(PolygonDrawerTest, KeyholeHitsInTheRingAndMissesInTheHole) {
-  PolygonDrawer drawer;
-  drawer.setPoints(Keyhole());
+TEST(PolygonFillTest, KeyholeHitsInTheRingAndMissesInTheHole) {
+  MapPolygonOverlayItem drawer(0, false);
+  const Ring keyhole = Keyhole();
+  drawer.setPoints(keyhole.data(), static_cast<int32_t>(keyhole.size()), kOverlayCoordWorld20);
   struct Case {
     double x, y;
     bool hit;
@@ -172,7 +177,7 @@ class PolygonItemTest : public ::testing::Test {
 
 TEST_F(PolygonItemTest, TheFactoryMakesAFillingPolygonItem) {
   EXPECT_NE(item_->getItemType() & kMapOverlayItemTypePolygon, 0u);
-  EXPECT_EQ(item_->drawer().getDrawingKind(), polygon::kDrawKindFill);
+  EXPECT_EQ(item_->mesh().getMeshKind(), canvas_2d::kMeshKindFill);
   auto* proxy = static_cast<MapPolygonOverlayItemProxy*>(item_wrap_.Get());
   proxy->setColor(0xFF336699u);
   EXPECT_EQ(proxy->getColor(), 0xFF336699u);
@@ -181,22 +186,22 @@ TEST_F(PolygonItemTest, TheFactoryMakesAFillingPolygonItem) {
 TEST_F(PolygonItemTest, PointsAreConvertedByTheirType) {
   const Coord3D<double> world[] = {{1000, 2000, 7}, {3000, 2000, 8}, {3000, 4000, 9}};
   item_->setPoints(world, 3, kOverlayCoordWorld20);
-  ASSERT_EQ(item_->drawer().getPoints().size(), 3u);
+  ASSERT_EQ(item_->getRing().size(), 3u);
   for (size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(item_->drawer().getPoints()[i].x, world[i].x) << i;
-    EXPECT_EQ(item_->drawer().getPoints()[i].y, world[i].y) << i;
-    EXPECT_EQ(item_->drawer().getPoints()[i].z, world[i].z) << i;
+    EXPECT_EQ(item_->getRing()[i].x, world[i].x) << i;
+    EXPECT_EQ(item_->getRing()[i].y, world[i].y) << i;
+    EXPECT_EQ(item_->getRing()[i].z, world[i].z) << i;
   }
   for (OverlayCoordType type : {kOverlayCoordLonLat, kOverlayCoordLonLatAlt}) {
     const Coord3D<double> lonLat[] = {{116.3, 39.9, 12}, {116.4, 39.9, 13}, {116.4, 40.0, 14}};
     item_->setPoints(lonLat, 3, type);
-    ASSERT_EQ(item_->drawer().getPoints().size(), 3u);
+    ASSERT_EQ(item_->getRing().size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
       double x = 0, y = 0;
       LonLatToPixel20(lonLat[i].x, lonLat[i].y, x, y);
-      EXPECT_DOUBLE_EQ(item_->drawer().getPoints()[i].x, x) << type << " " << i;
-      EXPECT_DOUBLE_EQ(item_->drawer().getPoints()[i].y, y) << type << " " << i;
-      EXPECT_EQ(item_->drawer().getPoints()[i].z, lonLat[i].z) << type << " " << i;
+      EXPECT_DOUBLE_EQ(item_->getRing()[i].x, x) << type << " " << i;
+      EXPECT_DOUBLE_EQ(item_->getRing()[i].y, y) << type << " " << i;
+      EXPECT_EQ(item_->getRing()[i].z, lonLat[i].z) << type << " " << i;
     }
   }
 }
@@ -204,21 +209,21 @@ TEST_F(PolygonItemTest, PointsAreConvertedByTheirType) {
 TEST_F(PolygonItemTest, NullTooFewAndTooManyPoints) {
   const Ring square = Square(100);
   item_->setPoints(square.data(), 4, kOverlayCoordWorld20);
-  ASSERT_TRUE(item_->drawer().hasFill());
+  ASSERT_TRUE(item_->hasFill());
 
   item_->setPoints(nullptr, 4, kOverlayCoordWorld20);
-  EXPECT_EQ(item_->drawer().getPoints().size(), 4u) << "null leaves the polygon";
+  EXPECT_EQ(item_->getRing().size(), 4u) << "null leaves the polygon";
 
   {
     maptest::MapLogCapture capture;
     item_->setPoints(square.data(), 2, kOverlayCoordWorld20);
     EXPECT_EQ(capture.Count("setPoints numPoint < 3 numPoint = 2"), 1);
   }
-  EXPECT_EQ(item_->drawer().getPoints().size(), 2u) << "two points still reach the drawer";
-  EXPECT_FALSE(item_->drawer().hasFill());
+  EXPECT_EQ(item_->getRing().size(), 2u) << "two points are still kept";
+  EXPECT_FALSE(item_->hasFill());
 
   item_->setPoints(square.data(), -5, kOverlayCoordWorld20);
-  EXPECT_EQ(item_->drawer().getPoints().size(), 0u) << "a negative count is none";
+  EXPECT_EQ(item_->getRing().size(), 0u) << "a negative count is none";
 
   item_->setPoints(square.data(), 4, kOverlayCoordWorld20);
   // Counts beyond what a polygon takes are refused before any point is
@@ -227,8 +232,8 @@ TEST_F(PolygonItemTest, NullTooFewAndTooManyPoints) {
   for (int32_t count : {polygon::kMaxPoints + 1, std::numeric_limits<int32_t>::max()}) {
     const Coord3D<double>* data = count == polygon::kMaxPoints + 1 ? many.data() : square.data();
     item_->setPoints(data, count, kOverlayCoordWorld20);
-    EXPECT_EQ(item_->drawer().getPoints().size(), 4u) << count;
-    EXPECT_TRUE(item_->drawer().hasFill()) << count;
+    EXPECT_EQ(item_->getRing().size(), 4u) << count;
+    EXPECT_TRUE(item_->hasFill()) << count;
   }
 }
 

@@ -62,9 +62,9 @@ class RasterItemTest : public ::testing::Test {
   }
   int32_t drawsAt(float zoom) {
     view_.posture.zoom = zoom;
-    const int32_t before = item_->getTexturedRect().getDrawCount();
+    const int32_t before = item_->getImageQuad().getDrawCount();
     item_->Layout(nullptr);
-    return item_->getTexturedRect().getDrawCount() - before;
+    return item_->getImageQuad().getDrawCount() - before;
   }
 
   point_test::PointTestView view_;
@@ -244,10 +244,10 @@ TEST_F(RasterItemTest, TheTransformPlacesTheBoundCentreRelativeToTheMapCentre) {
   // (20, 0) relative to the camera.
   EXPECT_NEAR(m[12], vp[0] * 20.0f + vp[12], 1e-5f);
   EXPECT_NEAR(m[13], vp[1] * 20.0f + vp[13], 1e-5f);
-  EXPECT_EQ(item_->getTexturedRect().getColor(), 0xFFFFFFFFu);
+  EXPECT_EQ(item_->getImageQuad().getColor(), 0xFFFFFFFFu);
   item_->setAlpha(0.5);
   ASSERT_EQ(drawsAt(15.0f), 1);
-  EXPECT_EQ(item_->getTexturedRect().getColor(), 0xFFFFFF80u);
+  EXPECT_EQ(item_->getImageQuad().getColor(), 0x80FFFFFFu);
 }
 
 }  // namespace

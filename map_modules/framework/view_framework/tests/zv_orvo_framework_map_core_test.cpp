@@ -188,7 +188,7 @@ TEST_F(MapCoreStartupTest, TheDefaultDocumentBuildsTheScenesOfTheRegisteredTypes
   EXPECT_EQ(15u, fw->GetPluginRegistry()->Count());
   // The overlay mesh builders find their three render-effect creators.
   for (int32_t factory :
-       {canvas_2d::kOverlayMeshFactoryA, canvas_2d::kOverlayMeshFactoryB, canvas_2d::kOverlayMeshFactoryC}) {
+       {canvas_2d::kOverlayMeshRenderers, canvas_2d::kOverlayMeshStyles, canvas_2d::kOverlayMeshGeometries}) {
     canvas_2d::OverlayMeshEffectCreator* creator =
         canvas_2d::LookupOverlayMeshCreator(fw->GetMapCoreRegistrations()->GetComponentTable(), factory);
     ASSERT_NE(nullptr, creator) << factory;

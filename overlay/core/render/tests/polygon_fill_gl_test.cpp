@@ -1,14 +1,16 @@
-// Polygon fills through a real pipeline frame on a headless OpenGL ES 3
-// context: a keyhole ring fills its ring and leaves its hole to the
-// background, and the fill follows the camera's origin.
+// Polygon fills of the overlay mesh builder through a real pipeline frame on
+// a headless OpenGL ES 3 context: a keyhole ring fills its ring and leaves
+// its hole to the background, the fill follows the camera's origin, and the
+// mesh kinds that draw nothing queue nothing.
 #include <gtest/gtest.h>
 #include <string.h>
 
 #include <functional>
 #include <vector>
 
+#include "canvas/overlay_mesh_builders.h"
 #include "devkit/egl/egl_headless.h"
-#include "overlay/core/render/polygon_drawer.h"
+#include "overlay/core/map_overlay_types.h"
 #include "overlay/core/tests/overlay_frame_test_support.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
@@ -28,11 +30,11 @@ constexpr int kChannelTolerance = 8;
 constexpr int kBackground[3] = {240, 240, 235};
 
 // Positions relative to `origin` are screen pixels, y growing downward.
-PolygonCamera ScreenCamera(double ox = 0.0, double oy = 0.0) {
-  PolygonCamera c;
+canvas_2d::OverlayMeshCamera ScreenCamera(double ox = 0.0, double oy = 0.0) {
+  canvas_2d::OverlayMeshCamera c;
   c.valid = true;
-  c.origin[0] = ox;
-  c.origin[1] = oy;
+  c.position[0] = ox;
+  c.position[1] = oy;
   const float l = 0.0f, r = static_cast<float>(kDrawerSize), t = 0.0f, b = static_cast<float>(kDrawerSize);
   const float n = -100.0f, f = 100.0f;
   float* m = c.viewProjection;
@@ -46,10 +48,10 @@ PolygonCamera ScreenCamera(double ox = 0.0, double oy = 0.0) {
   return c;
 }
 
-std::vector<Coord3D<double>> Keyhole(double ox, double oy) {
+std::vector<canvas_2d::MeshPoint> Keyhole(double ox, double oy) {
   const double pts[][2] = {{10, 10}, {86, 10}, {86, 86}, {10, 86}, {10, 10},
                            {30, 30}, {30, 66}, {66, 66}, {66, 30}, {30, 30}};
-  std::vector<Coord3D<double>> ring;
+  std::vector<canvas_2d::MeshPoint> ring;
   for (const auto& p : pts) ring.push_back({p[0] + ox, p[1] + oy, 0.0});
   return ring;
 }
@@ -103,16 +105,16 @@ class PolygonGlTest : public ::testing::Test {
 // pixels) drawn through a camera whose origin is the same offset.
 TEST_F(PolygonGlTest, KeyholeFillsItsRingAndLeavesTheHoleToTheBackground) {
   constexpr double kFar = 100000000.0;
-  PolygonDrawer drawer;
-  drawer.setDrawingKind(polygon::kDrawKindFill);
+  canvas_2d::OverlayMeshBuilder drawer;
+  drawer.setMeshKind(canvas_2d::kMeshKindFill);
   drawer.setPoints(Keyhole(kFar, kFar));
-  ASSERT_TRUE(drawer.hasFill());
-  drawer.setFillColor(0xFF2060D0u);
+  drawer.setColor(0xFF2060D0u);
   const int fill[3] = {0x20, 0x60, 0xD0};
   size_t queued = 0;
-  const std::vector<uint8_t> image = Frame(
-      [&](vitrel::LayoutParameter* layout) { EXPECT_TRUE(drawer.Layout(layout, ScreenCamera(kFar, kFar))); }, &queued);
+  const std::vector<uint8_t> image =
+      Frame([&](vitrel::LayoutParameter* layout) { drawer.layout(layout, ScreenCamera(kFar, kFar)); }, &queued);
   EXPECT_EQ(queued, 1u);
+  EXPECT_EQ(drawer.originX(), static_cast<uint32_t>(kFar + 10));
   ASSERT_EQ(image.size(), static_cast<size_t>(kDrawerSize * kDrawerSize * 4));
   struct Probe {
     const char* what;
@@ -131,30 +133,48 @@ TEST_F(PolygonGlTest, KeyholeFillsItsRingAndLeavesTheHoleToTheBackground) {
 }
 
 TEST_F(PolygonGlTest, ATranslucentFillBlendsAndOtherKindsDrawNothing) {
-  PolygonDrawer drawer;
-  drawer.setDrawingKind(polygon::kDrawKindFill);
+  canvas_2d::OverlayMeshBuilder drawer;
+  drawer.setMeshKind(canvas_2d::kMeshKindFill);
   drawer.setPoints(Keyhole(0, 0));
-  drawer.setFillColor(0x80000000u);  // half black
+  drawer.setColor(0xFF000000u);
+  drawer.setOpacity(0.5f);  // half black
   size_t queued = 0;
   std::vector<uint8_t> image =
-      Frame([&](vitrel::LayoutParameter* layout) { EXPECT_TRUE(drawer.Layout(layout, ScreenCamera())); }, &queued);
+      Frame([&](vitrel::LayoutParameter* layout) { drawer.layout(layout, ScreenCamera()); }, &queued);
   EXPECT_EQ(queued, 1u);
   const int half[3] = {kBackground[0] / 2, kBackground[1] / 2, kBackground[2] / 2};
   EXPECT_TRUE(Near(image, 20, 48, half));
   EXPECT_TRUE(Near(image, 48, 48, kBackground));
+  // Steady frames draw from the buffers of the first upload.
+  const uint32_t buffers = drawer.strategies().renderer->buffersCreated();
+  EXPECT_EQ(buffers, 2u);
+  Frame([&](vitrel::LayoutParameter* layout) { drawer.layout(layout, ScreenCamera()); }, &queued);
+  EXPECT_EQ(queued, 1u);
+  EXPECT_EQ(drawer.strategies().renderer->buffersCreated(), buffers);
 
-  drawer.setDrawingKind(polygon::kDrawKindFill + 1);
-  PolygonCamera noCamera = ScreenCamera();
+  // The hit-area kind builds its fill but draws nothing; kinds without
+  // strategies build nothing; nothing is drawn without a camera.
+  canvas_2d::OverlayMeshBuilder hitArea;
+  hitArea.setMeshKind(canvas_2d::kMeshKindHitArea);
+  hitArea.setPoints(Keyhole(0, 0));
+  canvas_2d::OverlayMeshBuilder none;
+  none.setMeshKind(2);
+  none.setPoints(Keyhole(0, 0));
+  canvas_2d::OverlayMeshCamera noCamera = ScreenCamera();
   noCamera.valid = false;
   image = Frame(
       [&](vitrel::LayoutParameter* layout) {
-        EXPECT_FALSE(drawer.Layout(layout, ScreenCamera()));
-        drawer.setDrawingKind(polygon::kDrawKindFill);
-        EXPECT_FALSE(drawer.Layout(layout, noCamera));
+        hitArea.layout(layout, ScreenCamera());
+        none.layout(layout, ScreenCamera());
+        drawer.layout(layout, noCamera);
       },
       &queued);
   EXPECT_EQ(queued, 0u);
   EXPECT_TRUE(Near(image, 20, 48, kBackground));
+  ASSERT_TRUE(hitArea.strategies().mesh);
+  EXPECT_EQ(hitArea.strategies().mesh->parts().size(), 1u);
+  EXPECT_TRUE(hitArea.containsPoint(20, 48));
+  EXPECT_FALSE(none.strategies().geometry);
 }
 
 }  // namespace
