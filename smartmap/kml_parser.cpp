@@ -161,6 +161,7 @@ void KmlParser::ParserDocument(const smartmap_proto_kml_Document& document, cons
 void KmlParser::AddItem(const veld::MapDataPtr& item, CZvSmartMapDataCache* cache) {
   if (!item || cache == nullptr) return;
   cache->m_vecItems.push_back(item);
+  if (m_components != nullptr) m_components->AddItemComponent(item);
 }
 
 }  // namespace smartmap

@@ -20,6 +20,7 @@
 #include "map_modules/components/map_data_items.h"
 #include "render/base/ref_counted.h"
 #include "smartmap/records/scene_record_decoder.h"
+#include "smartmap/scene_component_manager.h"
 #include "smartmap/smart_data_cache.h"
 
 namespace zrc {
@@ -95,6 +96,10 @@ class KmlParser {
   KmlParser& operator=(const KmlParser&) = delete;
 
   void setCurrentPosition(KmlCurrentPosition callback) { m_currentPosition = std::move(callback); }
+  // The view's scene component manager: each item read gets its
+  // component through the add operation of its type (none: items only go
+  // into the cache).
+  void setComponentManager(SceneComponentManager* manager) { m_components = manager; }
 
   // Decodes and walks one file; false (logged) for fewer than 4 bytes, an
   // undecodable file or a version above 4, leaving the cache unchanged.
@@ -175,6 +180,7 @@ class KmlParser {
   bool m_styleByUrl = true;
   int32_t m_version = 0;
   KmlCurrentPosition m_currentPosition;
+  SceneComponentManager* m_components = nullptr;
 };
 
 }  // namespace smartmap
