@@ -81,6 +81,12 @@ T ClampedCast(double value) {
 // unsigned integer.
 uint32_t RecordOrder(const CZvSmartMapData* record);
 
+// Whether the first coordinate of a list stands for the device's current
+// position.
+bool IsCurrentPosition(const smartmap_rec_Coordinate& first);
+// The minimum zoom of advert items that set none.
+inline constexpr int32_t kAdvertMinZoom = 17;
+
 // Decodes a coordinate list: running sums, the current-position sentinel,
 // and parts of coordinate indexes (bit 0 of the flags ends a part).
 void DecodeCoordinates(const smartmap_rec_Coordinates& list, veld::MapDataPoints& positions,
@@ -149,6 +155,19 @@ class KmlParser {
   void ParserFeature(const smartmap_proto_kml_Document& document);
   void ParserOneFeature(const smartmap_rec_Feature& feature);
 
+  // Configuration scenes, open layers, postures, filters, heat and adverts
+  // (kml_scene_reader.cpp).
+  void ParserConfigScene(const smartmap_rec_smartmap_proto_config_SceneList& list);
+  void ParserConfigPackageScene(const smartmap_rec_smartmap_proto_config_SceneList& list);
+  void ParserOpenlayerList(const smartmap_rec_smartmap_proto_openlayer_openlayerList& list);
+  // A posture record when the document has a camera posture or a region.
+  void ParserPostureData(const smartmap_proto_kml_Document& document);
+  void ParserFilterList(const smartmap_proto_kml_Document& document, const std::string& sceneKey);
+  void ParserHeatData(const smartmap_proto_kml_Document& document);
+  // A heat record; without a resolvable position it has no position object.
+  void ParserOneHeat(const smartmap_rec_HeatPoint& point);
+  void ParserAdvertData(const smartmap_proto_kml_Document& document);
+
  private:
   // Placemark geometry (kml_placemark_reader.cpp).
   void ParserPoint(CZvSmartMapData* record, const std::string& name,
@@ -160,6 +179,10 @@ class KmlParser {
   void ParserLinePair(CZvSmartMapData* record, const smartmap_rec_LinePair& pair, CZvSmartMapDataCache* cache);
   void ParserPlacemarkGroundOverlay(CZvSmartMapData* record, const smartmap_rec_PlacemarkGroundOverlay& overlay,
                                     CZvSmartMapDataCache* cache);
+  // The first position of a heat point's list; false when it is empty or
+  // a current position that cannot be resolved.
+  bool HeatPosition(const smartmap_rec_Coordinates& list, veld::MapDataPoint& out) const;
+  bool ResolveCurrentPosition(veld::MapDataPoint& out) const;
   // The fields every item copies from its placemark record.
   void CopyCommonFields(veld::MapData* item, const CZvSmartMapData* record) const;
   // Registers the item and appends it to the cache's item list.

@@ -45,7 +45,8 @@ int32_t SceneComponentManager::AddMade(
 int32_t SceneComponentManager::AddPointComponent(const veld::MapDataPtr& item) {
   if (!item || item->GetType() != veld::kMapDataPoint) return -1;
   const bool card = static_cast<bool>(static_cast<const veld::PointData*>(item.Get())->cardDescription);
-  return AddMade(item, veld::kMapDataPoint, card ? &SceneComponentFactory::MakeCard : &SceneComponentFactory::MakePoint);
+  return AddMade(item, veld::kMapDataPoint,
+                 card ? &SceneComponentFactory::MakeCard : &SceneComponentFactory::MakePoint);
 }
 
 int32_t SceneComponentManager::AddLineComponent(const veld::MapDataPtr& item) {

@@ -34,8 +34,7 @@ class SceneComponentFactory {
 
   // The standard card of a point that carries a card description, built
   // from the item's card template and with its card item made.
-  virtual std::shared_ptr<veld::MapComponent> MakeCard(vitrel::Framework* framework,
-                                                       const veld::MapDataPtr& point) = 0;
+  virtual std::shared_ptr<veld::MapComponent> MakeCard(vitrel::Framework* framework, const veld::MapDataPtr& point) = 0;
   virtual std::shared_ptr<veld::MapComponent> MakePoint(vitrel::Framework* framework,
                                                         const veld::MapDataPtr& point) = 0;
   virtual std::shared_ptr<veld::MapComponent> MakeLine(vitrel::Framework* framework,
@@ -54,13 +53,11 @@ class SceneComponentFactory {
   virtual std::shared_ptr<veld::MapComponent> MakeSkeleton(vitrel::Framework* framework,
                                                            const veld::MapDataPtr& item) = 0;
   // With its mode value 0.
-  virtual std::shared_ptr<veld::MapComponent> MakeModel(vitrel::Framework* framework,
-                                                        const veld::MapDataPtr& item) = 0;
+  virtual std::shared_ptr<veld::MapComponent> MakeModel(vitrel::Framework* framework, const veld::MapDataPtr& item) = 0;
   virtual std::shared_ptr<veld::MapComponent> MakeLottie(vitrel::Framework* framework,
                                                          const veld::MapDataPtr& item) = 0;
   // Sharing the factory's light-instance cache (one factory per view).
-  virtual std::shared_ptr<veld::MapComponent> MakeLight(vitrel::Framework* framework,
-                                                        const veld::MapDataPtr& item) = 0;
+  virtual std::shared_ptr<veld::MapComponent> MakeLight(vitrel::Framework* framework, const veld::MapDataPtr& item) = 0;
   virtual std::shared_ptr<veld::MapComponent> MakeGroup(vitrel::Framework* framework,
                                                         const veld::MapDataPtr& group) = 0;
   virtual std::shared_ptr<veld::MapComponent> MakeWeatherEffect(vitrel::Framework* framework,

@@ -153,18 +153,12 @@ TEST_F(SceneComponentCreationTest, EachItemTypeBecomesItsComponentUnderTheItemId
   auto card = vitrel::MakeSmart<veld::PointData>();
   card->cardDescription = vitrel::MakeSmart<vitrel::RefCounted>();
   const Case cases[] = {
-      {vitrel::MakeSmart<veld::PointData>(), "point"},
-      {card, "card"},
-      {vitrel::MakeSmart<veld::LineData>(), "line"},
-      {vitrel::MakeSmart<veld::GroundOverlayData>(), "ground"},
-      {vitrel::MakeSmart<veld::ParticleData>(), "particle"},
-      {vitrel::MakeSmart<veld::SkeletonData>(), "skeleton"},
-      {vitrel::MakeSmart<veld::ModelData>(), "model"},
-      {vitrel::MakeSmart<veld::LottieData>(), "lottie"},
-      {vitrel::MakeSmart<veld::LightData>(), "light"},
-      {vitrel::MakeSmart<veld::LightningData>(), "weather"},
-      {vitrel::MakeSmart<veld::RipplesData>(), "weather"},
-      {vitrel::MakeSmart<veld::RaindropData>(), "weather"},
+      {vitrel::MakeSmart<veld::PointData>(), "point"},       {card, "card"},
+      {vitrel::MakeSmart<veld::LineData>(), "line"},         {vitrel::MakeSmart<veld::GroundOverlayData>(), "ground"},
+      {vitrel::MakeSmart<veld::ParticleData>(), "particle"}, {vitrel::MakeSmart<veld::SkeletonData>(), "skeleton"},
+      {vitrel::MakeSmart<veld::ModelData>(), "model"},       {vitrel::MakeSmart<veld::LottieData>(), "lottie"},
+      {vitrel::MakeSmart<veld::LightData>(), "light"},       {vitrel::MakeSmart<veld::LightningData>(), "weather"},
+      {vitrel::MakeSmart<veld::RipplesData>(), "weather"},   {vitrel::MakeSmart<veld::RaindropData>(), "weather"},
   };
   for (const Case& c : cases) {
     factory.calls.clear();
