@@ -175,6 +175,9 @@ void KmlParser::ParserDocument(const smartmap_proto_kml_Document& document, cons
   }
   ParserPlacemark(document);
   ParserFeature(document);
+  ParserDocumentObjects(document, kSectionAnimatedObjects);
+  ParserDocumentObjects(document, kSectionTimeline);
+  ParserDocumentObjects(document, kSectionTemplates);
   ParserLight(document);
   ParserModel(document);
   ParserGroundOverlay(document);

@@ -77,6 +77,10 @@ T ClampedCast(double value) {
   return static_cast<T>(value);
 }
 
+// The order and suborder of a priority, with a rank in (0, 999999) moving
+// the suborder into the order's fraction and taking its place.
+void DisplayOrder(SmartDisplayRecord& display, int32_t priority, bool hasRank, float rank);
+
 // The order of a placemark record as an item's order: truncated to an
 // unsigned integer.
 uint32_t RecordOrder(const CZvSmartMapData* record);
@@ -84,6 +88,11 @@ uint32_t RecordOrder(const CZvSmartMapData* record);
 // Whether the first coordinate of a list stands for the device's current
 // position.
 bool IsCurrentPosition(const smartmap_rec_Coordinate& first);
+// Section codes of a document's animation parts (ParserDocumentObjects).
+inline constexpr int32_t kSectionAnimatedObjects = 6;
+inline constexpr int32_t kSectionTimeline = 35;
+inline constexpr int32_t kSectionTemplates = 41;
+
 // The minimum zoom of advert items that set none.
 inline constexpr int32_t kAdvertMinZoom = 17;
 
@@ -168,6 +177,19 @@ class KmlParser {
   void ParserOneHeat(const smartmap_rec_HeatPoint& point);
   void ParserAdvertData(const smartmap_proto_kml_Document& document);
 
+  // Animated objects (section 6), the timeline (35) and template
+  // animations (41) (kml_animation_reader.cpp); other sections do nothing.
+  void ParserDocumentObjects(const smartmap_proto_kml_Document& document, int32_t section);
+  void ParserOneObject(const smartmap_rec_smartmap_proto_kml_animation_AnimationObject& object);
+  // The object's record: kind 2 with resolved styles and a point, else by
+  // its object (11 Lottie, 21 particle, 29 skeleton); null for none.
+  vitrel::SmartPtr<CZvSmartMapData> CreateObjectData(
+      const smartmap_rec_smartmap_proto_kml_animation_AnimationObject& object, bool stylesResolved);
+  void ParserObjectProperty(CZvSmartMapData* record,
+                            const smartmap_rec_smartmap_proto_kml_animation_AnimationObject& object);
+  void ParserTimelineAnimation(const smartmap_pb_slot& animations, size_t count);
+  void ParserTemplateAnimation(const smartmap_pb_slot& templates, size_t count);
+
  private:
   // Placemark geometry (kml_placemark_reader.cpp).
   void ParserPoint(CZvSmartMapData* record, const std::string& name,
@@ -183,6 +205,8 @@ class KmlParser {
   // a current position that cannot be resolved.
   bool HeatPosition(const smartmap_rec_Coordinates& list, veld::MapDataPoint& out) const;
   bool ResolveCurrentPosition(veld::MapDataPoint& out) const;
+  // Event bindings: "smart_" events apart from the others.
+  void ReadEvents(CZvSmartMapData* record, const smartmap_pb_slot& bindings);
   // The fields every item copies from its placemark record.
   void CopyCommonFields(veld::MapData* item, const CZvSmartMapData* record) const;
   // Registers the item and appends it to the cache's item list.

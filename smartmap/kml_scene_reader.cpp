@@ -40,8 +40,7 @@ void ReadSceneFields(const Record& record, CZvSmartSceneConfigData* scene) {
   scene->m_strName = RecordString(record.name_text);
   if (record.has_flag) scene->m_bAlwaysShow = record.flag;
   if (record.has_second_integer_value) scene->m_nBoundsValue = record.second_integer_value;
-  BoxEdges(record.bounds.edge_a, record.bounds.edge_b, record.bounds.edge_c, record.bounds.edge_d,
-           scene->m_geoBounds);
+  BoxEdges(record.bounds.edge_a, record.bounds.edge_b, record.bounds.edge_c, record.bounds.edge_d, scene->m_geoBounds);
 }
 
 vitrel::SmartPtr<CZvSmartSceneConfigData> ConfigScene(const smartmap_rec_ConfigScene& record) {
@@ -50,8 +49,7 @@ vitrel::SmartPtr<CZvSmartSceneConfigData> ConfigScene(const smartmap_rec_ConfigS
   return scene;
 }
 
-void LogScene(const void* parser, const char* what, size_t index, size_t count,
-              const CZvSmartSceneConfigData& scene) {
+void LogScene(const void* parser, const char* what, size_t index, size_t count, const CZvSmartSceneConfigData& scene) {
   SMART_LOGI("[this=%p][%d/%d] %s: %ld, name:%s, key:%s, zoom:%d, minzoom:%d, maxzoom:%d", parser,
              static_cast<int>(index), static_cast<int>(count), what, static_cast<long>(scene.m_nCurSceneId),
              scene.m_strName.c_str(), scene.m_strKey.c_str(), scene.m_nZoom, scene.m_nMinZoom, scene.m_nMaxZoom);
@@ -161,10 +159,11 @@ void KmlParser::ParserPostureData(const smartmap_proto_kml_Document& document) {
       posture->m_fRollAngle = static_cast<float>(view.roll_angle);
       flags |= kPostureRollAngle;
     }
-    SMART_LOGI("[this=%p]has_camera has_vieweroptions: %d, has_zoom: %d, has_longitude: %d, has_heading: %d, "
-               "has_tilt: %d \n",
-               static_cast<void*>(this), view.has_camera, view.has_zoom_level, view.has_map_centre_longitude,
-               view.has_pitch_angle, view.has_roll_angle);
+    SMART_LOGI(
+        "[this=%p]has_camera has_vieweroptions: %d, has_zoom: %d, has_longitude: %d, has_heading: %d, "
+        "has_tilt: %d \n",
+        static_cast<void*>(this), view.has_camera, view.has_zoom_level, view.has_map_centre_longitude,
+        view.has_pitch_angle, view.has_roll_angle);
   }
   if (document.has_region_of_the_posture) {
     const smartmap_rec_IntBox& box = document.region_of_the_posture.region_box_and_zoom;
@@ -178,8 +177,8 @@ void KmlParser::ParserPostureData(const smartmap_proto_kml_Document& document) {
       posture->m_fRegionMaxZoom = static_cast<float>(box.maximum_zoom);
       flags |= kPostureRegionMaxZoom;
     }
-    SMART_LOGI("[this=%p]has_region minzoom:%f, maxzoom: %f \n", static_cast<void*>(this),
-               posture->m_fRegionMinZoom, posture->m_fRegionMaxZoom);
+    SMART_LOGI("[this=%p]has_region minzoom:%f, maxzoom: %f \n", static_cast<void*>(this), posture->m_fRegionMinZoom,
+               posture->m_fRegionMaxZoom);
   }
   posture->m_ePostureAttribute = flags;
   m_cache->addData(kSmartKindPosture, posture);
@@ -203,11 +202,12 @@ void KmlParser::ParserFilterList(const smartmap_proto_kml_Document& document, co
       filter->m_condition = std::make_unique<CZvSmartMapFilterRule>();
       filter->m_condition->m_condition = Expression(record.condition_expression);
     }
-    SMART_LOGI("[this=%p]sceneKey: %s, [%d] Id: %u, scope: %d, layerType: %d, layerId: %d, name: %s, "
-               "has_initvalid: %d, initValid: %d, condition: %d bytes\n",
-               static_cast<void*>(this), sceneKey.c_str(), static_cast<int>(i), filter->m_nFilterId, filter->m_nScope,
-               filter->m_nLayerType, record.layer_id, filter->m_strName.c_str(), filter->m_bHasInitValid,
-               filter->m_bInitValid, static_cast<int>(RecordText(record.condition_expression).size()));
+    SMART_LOGI(
+        "[this=%p]sceneKey: %s, [%d] Id: %u, scope: %d, layerType: %d, layerId: %d, name: %s, "
+        "has_initvalid: %d, initValid: %d, condition: %d bytes\n",
+        static_cast<void*>(this), sceneKey.c_str(), static_cast<int>(i), filter->m_nFilterId, filter->m_nScope,
+        filter->m_nLayerType, record.layer_id, filter->m_strName.c_str(), filter->m_bHasInitValid, filter->m_bInitValid,
+        static_cast<int>(RecordText(record.condition_expression).size()));
     RecordList<smartmap_rec_FilterRule> rules(record.rules);
     for (size_t r = 0; r < rules.size(); ++r) {
       auto rule = std::make_unique<CZvSmartMapFilterRule>();

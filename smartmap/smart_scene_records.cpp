@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "qtk/dyobj_json.h"
+
 namespace smartmap {
 
 namespace {
@@ -16,8 +18,8 @@ vitrel::Value PostureValue(T value, uint32_t kind) {
 }  // namespace
 
 qtk::shared_ptr<vitrel::Variants> CZvSmartMapPostureData::buildPostureMsgContent(uint32_t engineId,
-                                                                                 const std::string& name,
-                                                                                 int32_t value, bool flag) {
+                                                                                 const std::string& name, int32_t value,
+                                                                                 bool flag) {
   std::unique_ptr<vitrel::Variants> list = std::make_unique<vitrel::Variants>();
   list->Add(PostureValue(engineId, kPostureValueUint32));
   vitrel::Value text;
@@ -34,6 +36,36 @@ qtk::shared_ptr<vitrel::Variants> CZvSmartMapPostureData::buildPostureMsgContent
   for (double edge : m_overviewArea) list->Add(PostureValue(edge, kPostureValueDouble));
   list->Add(PostureValue(static_cast<uint8_t>(flag ? 1 : 0), kPostureValueBool));
   return vitrel::Variants::MakeShared(list.release());
+}
+
+std::string BuildTimelinePostureJson(const CZvSmartMapTimelineData& timeline) {
+  qtk::dyobj::DyobjJsonBuffer buffer;
+  qtk::dyobj::DyobjJsonWriter writer(buffer);
+  const CZvSmartMapPostureStep empty;
+  const CZvSmartMapPostureStep& step = timeline.m_pStep ? *timeline.m_pStep : empty;
+  writer.StartObject();
+  writer.Key("name");
+  writer.String(timeline.m_strName.data(), static_cast<rapidjson::SizeType>(timeline.m_strName.size()));
+  writer.Key("posture");
+  writer.StartObject();
+  writer.Key("delay");
+  writer.Int(step.m_nDelay);
+  writer.Key("duration");
+  writer.Int(step.m_nDuration);
+  writer.Key("pitch");
+  writer.Int(step.m_nPitch);
+  writer.Key("heading");
+  // A heading that is not a finite number is written as 0.
+  writer.Double(step.m_fHeading == step.m_fHeading && step.m_fHeading - step.m_fHeading == 0.0 ? step.m_fHeading : 0.0);
+  writer.Key("zoomto");
+  writer.Int(step.m_nZoomTo);
+  writer.Key("moveto");
+  writer.String(timeline.m_strMoveTo.data(), static_cast<rapidjson::SizeType>(timeline.m_strMoveTo.size()));
+  writer.Key("extendinfo");
+  writer.String(timeline.m_strExtendInfo.data(), static_cast<rapidjson::SizeType>(timeline.m_strExtendInfo.size()));
+  writer.EndObject();
+  writer.EndObject();
+  return std::string(buffer.GetString(), buffer.GetSize());
 }
 
 }  // namespace smartmap

@@ -39,8 +39,8 @@ class CZvSmartMapPostureData : public CZvSmartMapData {
   // The 23 values of the host's posture message: the three arguments, the
   // map centre, projection centre, zoom level, region zooms, region box,
   // the roll, third and pitch angles, the overview area and the flag.
-  qtk::shared_ptr<vitrel::Variants> buildPostureMsgContent(uint32_t engineId, const std::string& name,
-                                                           int32_t value, bool flag) override;
+  qtk::shared_ptr<vitrel::Variants> buildPostureMsgContent(uint32_t engineId, const std::string& name, int32_t value,
+                                                           bool flag) override;
 
   int32_t m_ePostureAttribute = 0;
   double m_mapCenter[3] = {0.0, 0.0, 0.0};
@@ -143,5 +143,35 @@ class CZvSmartMapAdvertData : public CZvSmartDataItem {
   std::vector<std::string> m_vecUrls;
   std::vector<vitrel::SmartPtr<CZvSmartMapAdvertItem>> m_vecItems;
 };
+
+// One camera step of a timeline.
+class CZvSmartMapPostureStep {
+ public:
+  virtual ~CZvSmartMapPostureStep() = default;
+  int32_t m_nDelay = 0;
+  int32_t m_nDuration = 0;
+  int32_t m_nPitch = 0;
+  int32_t m_nZoomTo = 0;
+  double m_fHeading = 0.0;
+};
+
+// The longest move-to text of a timeline step.
+inline constexpr size_t kMoveToTextChars = 29;
+
+// Kind 35: a step of the scene's animation timeline.
+class CZvSmartMapTimelineData : public CZvSmartMapData {
+ public:
+  CZvSmartMapTimelineData() : CZvSmartMapData(kSmartKindTimeline), m_pStep(new CZvSmartMapPostureStep()) {}
+  int32_t m_nIndex = 0;
+  std::string m_strName;
+  std::unique_ptr<CZvSmartMapPostureStep> m_pStep;
+  // "longitude,latitude,0", at most kMoveToTextChars characters.
+  std::string m_strMoveTo;
+  std::string m_strExtendInfo;
+};
+
+// The host's JSON of one timeline step: {"name", "posture": {"delay",
+// "duration", "pitch", "heading", "zoomto", "moveto", "extendinfo"}}.
+std::string BuildTimelinePostureJson(const CZvSmartMapTimelineData& timeline);
 
 }  // namespace smartmap

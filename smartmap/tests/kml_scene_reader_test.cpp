@@ -2,7 +2,6 @@
 // scenes, open layers, postures, filters, heat points and advert data, on
 // one fixture encoded from text form, and the posture message content.
 #include <gtest/gtest.h>
-
 #include <string.h>
 
 #include <string>
@@ -100,9 +99,9 @@ TEST_F(SceneRecordsWalkTest, PosturesSetOnlyTheFieldsTheirDocumentGives) {
 
   // The main document: a centre without altitude sets no map centre.
   const CZvSmartMapPostureData& camera = *postures[1];
-  EXPECT_EQ(kPostureProjectionCenter | kPostureOverviewArea | kPostureZoomLevel | kPosturePitchAngle |
-                kPostureRollAngle,
-            camera.m_ePostureAttribute);
+  EXPECT_EQ(
+      kPostureProjectionCenter | kPostureOverviewArea | kPostureZoomLevel | kPosturePitchAngle | kPostureRollAngle,
+      camera.m_ePostureAttribute);
   EXPECT_FLOAT_EQ(0.5f, camera.m_projectionCenter[0]);
   EXPECT_FLOAT_EQ(0.25f, camera.m_projectionCenter[1]);
   EXPECT_EQ(16.0f, camera.m_fZoomLevel);
