@@ -13,8 +13,7 @@ namespace veld {
 
 class ViewSceneComponentFactory : public smartmap::SceneComponentFactory {
  public:
-  std::shared_ptr<MapComponent> MakeLine(vitrel::Framework* framework,
-                                         const vitrel::SmartPtr<LineData>& line) override;
+  std::shared_ptr<MapComponent> MakeLine(vitrel::Framework* framework, const vitrel::SmartPtr<LineData>& line) override;
 
   // Placeholder: the point and card components of the smart map, the
   // surface, ground-overlay, particle, skeleton, model, Lottie, light,
