@@ -77,9 +77,8 @@ void KmlParser::ParserDocumentObjects(const smartmap_proto_kml_Document& documen
     case kSectionTimeline:
       if (document.has_animation_timeline) {
         const smartmap_pb_slot& animations = document.animation_timeline.animations;
-        ParserTimelineAnimation(animations, RecordList<smartmap_rec_smartmap_proto_kml_animationtimeline_Animation>(
-                                                animations)
-                                                .size());
+        ParserTimelineAnimation(
+            animations, RecordList<smartmap_rec_smartmap_proto_kml_animationtimeline_Animation>(animations).size());
       }
       break;
     case kSectionTemplates:
