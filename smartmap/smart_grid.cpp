@@ -140,8 +140,7 @@ void SmartGrid::Entrust(CZvCommonGridResource* resource, CZvCommonGridData* reco
              m_layerId, m_subLayerId, static_cast<unsigned long>(key), record->GetDataSize());
 }
 
-void SmartGrid::WithChildren(const veld::MapDataPtr& item,
-                             const std::function<void(const veld::MapDataPtr&)>& visit) {
+void SmartGrid::WithChildren(const veld::MapDataPtr& item, const std::function<void(const veld::MapDataPtr&)>& visit) {
   if (!item) return;
   visit(item);
   if (item->GetType() == veld::kMapDataArea) {
@@ -228,7 +227,8 @@ void SmartGrid::UpdateLevelFlags(int32_t level) {
   if (level == 0) {
     vitrel::StateMachine* states = GridStates(m_framework);
     const float zoom = states != nullptr ? states->GetFloat(maco::kFloatStateStyleZoom) : 0.0f;
-    level = maco::GetDataLevel(static_cast<uint32_t>(kSmartDataType), static_cast<uint32_t>(std::max(0, static_cast<int32_t>(zoom))));
+    level = maco::GetDataLevel(static_cast<uint32_t>(kSmartDataType),
+                               static_cast<uint32_t>(std::max(0, static_cast<int32_t>(zoom))));
   }
   const bool coarse = maco::GridKeyLevel(GetGuid()) < level;
   for (const veld::MapDataPtr& item : m_items) {
@@ -375,7 +375,8 @@ void FillGrid(vitrel::Framework* framework, vitrel::SmartPtr<SmartGrid>& grid, C
   for (const veld::MapDataPtr& item : cache->m_vecItems) grid->m_items.push_back(item);
   for (const auto& entry : cache->getBucket(kSmartKindFilter)) {
     for (const SmartDataItemPtr& item : entry.second) {
-      grid->m_filterData.push_back(vitrel::SmartPtr<CZvSmartMapFilterData>(static_cast<CZvSmartMapFilterData*>(item.Get())));
+      grid->m_filterData.push_back(
+          vitrel::SmartPtr<CZvSmartMapFilterData>(static_cast<CZvSmartMapFilterData*>(item.Get())));
     }
   }
   for (const auto& entry : cache->getBucket(kSmartKindPosture)) {

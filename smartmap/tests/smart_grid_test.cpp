@@ -111,8 +111,8 @@ TEST_F(SmartGridLoadTest, AMissingRecordIsAskedForAgainOnlyAfterTheRetryInterval
     int32_t state;
   };
   // Equal stamps: only the base step; 500 ahead: still waiting; 501: again.
-  for (const Case c : {Case{0, vitrel::kTileRequested}, Case{500, vitrel::kTileRequested},
-                       Case{501, vitrel::kTileNeedsData}}) {
+  for (const Case c :
+       {Case{0, vitrel::kTileRequested}, Case{500, vitrel::kTileRequested}, Case{501, vitrel::kTileNeedsData}}) {
     SCOPED_TRACE(c.ahead);
     vitrel::SmartPtr<SmartGrid> grid = Grid(vitrel::kTileRequested);
     grid->SetCacheVersion(1000);
@@ -309,9 +309,8 @@ TEST(SmartGridFillTest, DataSourceNamesGiveTheZoomRange) {
     int32_t high;
   };
   const Case cases[] = {
-      {"a&5-9", true, 5, 9},    {"key&5-17", true, 5, 17}, {"plain", false, 0, 0},
-      {"a&5", false, 0, 0},     {"a&-9", false, 0, 0},     {"a&5-x", false, 0, 0},
-      {"a&5-99999999999", false, 0, 0},
+      {"a&5-9", true, 5, 9}, {"key&5-17", true, 5, 17}, {"plain", false, 0, 0},           {"a&5", false, 0, 0},
+      {"a&-9", false, 0, 0}, {"a&5-x", false, 0, 0},    {"a&5-99999999999", false, 0, 0},
   };
   for (const Case& c : cases) {
     int32_t low = 0;
