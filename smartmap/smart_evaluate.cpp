@@ -5,6 +5,8 @@
 
 #include <set>
 
+#include "smartmap/smart_rank.h"
+
 namespace smartmap {
 namespace expression {
 
@@ -164,13 +166,13 @@ BoolFunType FilterRuleSet::createVariable(CZvSmartMapExprData* node) {
   const std::string& key = node->m_strKey;
   if (key == kVarZoom) return adopt(std::make_unique<SelectZoom>(node));
   if (key == kVarFeatureCode) return adopt(std::make_unique<SelectFeatureCode>(node));
-  // Placeholder: "$rank" and "$camera_near" have no evaluator yet; a
-  // condition of only them never acts.
-  if (key == kVarRank) return BoolFunType();
+  if (key == kVarRank) return adopt(std::make_unique<SelectRank>(node));
   if (key == kVarStyleState) return adopt(std::make_unique<SelectStyleState>(node));
   if (key == kVarInterval) return adopt(std::make_unique<SelectInterval>(node));
   if (key == kVarCount) return adopt(std::make_unique<SelectCount>(node));
   if (key == kVarMainLane) return adopt(std::make_unique<SelectMainLane>(node));
+  // Placeholder: "$camera_near" has no evaluator yet; a condition of only
+  // it never acts.
   if (key == kVarCameraNear) return BoolFunType();
   if (key == kVarDissipateTime) return adopt(std::make_unique<SelectDissipateTime>(node));
   return BoolFunType();

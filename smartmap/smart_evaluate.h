@@ -46,6 +46,8 @@ struct FrequencyRecord {
   int32_t count = 0;
 };
 
+class FeatureCodeItems;
+
 // What the variables read of the view (the culling pass's view).
 class EvaluateServices {
  public:
@@ -60,6 +62,8 @@ class EvaluateServices {
   virtual int64_t nowSeconds() = 0;
   virtual void refreshLabels() = 0;
   virtual void requireRender(int32_t reason) = 0;
+  // The view's items filed by feature code; null when it keeps none.
+  virtual FeatureCodeItems* featureCodeItems() { return nullptr; }
 };
 
 // The key under which display frequencies of a feature code are kept.

@@ -202,7 +202,7 @@ void SmartGrid::ReleaseComponents() {
   if (points && m_labelRefresh) m_labelRefresh();
 }
 
-void SmartGrid::Release() {
+void SmartGrid::ReleaseContent() {
   std::vector<std::shared_ptr<veld::MapComponent>> components;
   CollectComponents(components);
   for (const std::shared_ptr<veld::MapComponent>& component : components) component->DestroyGPUResource();
@@ -210,6 +210,7 @@ void SmartGrid::Release() {
     m_sceneResources->releaseMerged();
   }
   m_resourceKeys.clear();
+  if (m_releaseListener) m_releaseListener(m_items);
   ReleaseComponents();
   m_pendingResources = SmartResourceManagerPtr();
   m_dataCache = SmartDataCachePtr();

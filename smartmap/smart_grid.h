@@ -78,15 +78,21 @@ class SmartGrid : public CZvCommonGrid {
   // The clock of the expiry check (the wall clock unless replaced).
   void SetClock(Clock clock) { m_clock = std::move(clock); }
   void SetTileTag(uint16_t tag) { m_tileTag = tag; }
+  // Told the items of the grid when it is released (the filters' state
+  // collectors and the feature-code registry let them go).
+  void SetReleaseListener(std::function<void(const std::vector<veld::MapDataPtr>&)> listener) {
+    m_releaseListener = std::move(listener);
+  }
 
   // Publishes the grid's items for the frame: shows them, records their
   // ids, merges pending resources into the view's cache.
   void OnCulled(SmartCullFrame& frame);
   // Removes every item's component and empties the items.
   void ReleaseComponents();
-  // Releases the components' resources, unmerges the grid's resources,
+  // (Not Release: that name is the reference count's.) Releases the
+  // components' resources, unmerges the grid's resources,
   // removes the components and drops the cache and the framework.
-  void Release();
+  void ReleaseContent();
   void SetComponentsVisible(bool visible);
   // Marks items coarse when the grid's level is below `level` (0: the data
   // level at the camera's integer zoom).
@@ -154,6 +160,7 @@ class SmartGrid : public CZvCommonGrid {
   vitrel::Framework* m_framework;
   DynamicSceneApi* m_components = nullptr;
   std::function<void()> m_labelRefresh;
+  std::function<void(const std::vector<veld::MapDataPtr>&)> m_releaseListener;
   Clock m_clock;
   uint16_t m_tileTag = 0;
   std::atomic<int32_t> m_loadTimeSec{0};

@@ -250,6 +250,15 @@ TEST_F(SmartGridItemsTest, ReleasingComponentsRefreshesLabelsOnlyForPoints) {
   grid->ReleaseComponents();
   EXPECT_EQ(1, refreshes);
   EXPECT_EQ(0u, manager.size());
+
+  // A released grid tells its items to whoever keeps them.
+  veld::MapDataPtr kept = AddPoint("c", 400, false);
+  std::vector<veld::MapDataPtr> told;
+  grid->SetReleaseListener([&told](const std::vector<veld::MapDataPtr>& items) { told = items; });
+  grid->ReleaseContent();
+  EXPECT_EQ(std::vector<veld::MapDataPtr>{kept}, told);
+  EXPECT_EQ(2, refreshes);
+  EXPECT_TRUE(grid->m_items.empty());
 }
 
 TEST_F(SmartGridItemsTest, NamesMatchWithinTheLevelWindowAndGroupsGiveTheirMembers) {
