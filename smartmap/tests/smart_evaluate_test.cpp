@@ -71,7 +71,7 @@ TEST_F(EvaluateTest, ZoomComparesTheTruncatedZoomLevel) {
     bool result;
   };
   const Case cases[] = {
-      {"[equal,$zoom,15]", 15.9f, true}, {"[equal,$zoom,15]", 16.0f, false}, {"[in,$zoom,14,15]", 15.2f, true},
+      {"[equal,$zoom,15]", 15.9f, true},  {"[equal,$zoom,15]", 16.0f, false}, {"[in,$zoom,14,15]", 15.2f, true},
       {"[in,$zoom,14,15]", 16.0f, false}, {"[bigger,$zoom,3]", 15.0f, false},
   };
   for (const Case& c : cases) {
