@@ -76,8 +76,8 @@ TEST_F(ActionTest, SetNodesChooseTheirActionByExactKeyAndValue) {
   // Only "true" shows; anything else of "$visible" hides; other keys and
   // operators change nothing.
   const Case cases[] = {
-      {"[set,$visible,true]", true},  {"[set,$visible,TRUE]", false}, {"[set,$visible,false]", false},
-      {"[set,$stylestate,2]", true},  {"[equal,$visible,true]", true}, {"[set,$speed,false]", true},
+      {"[set,$visible,true]", true}, {"[set,$visible,TRUE]", false},  {"[set,$visible,false]", false},
+      {"[set,$stylestate,2]", true}, {"[equal,$visible,true]", true}, {"[set,$speed,false]", true},
   };
   for (const Case& c : cases) {
     veld::MapDataPtr item = Item("F");
