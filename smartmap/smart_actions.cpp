@@ -5,6 +5,7 @@
 
 #include "smartmap/dynamic_scene.h"
 #include "smartmap/smart_log.h"
+#include "smartmap/smart_pop.h"
 
 namespace smartmap {
 namespace expression {
@@ -113,9 +114,7 @@ BoolFunType DoAction::getAction() {
     if (value == kStateNormal) kind = kCollectNormal;
     if (value == kStateWeak) kind = kCollectWeak;
   } else if (key == kActAutoPop) {
-    // Placeholder: automatic card pop-up is not built yet; the action
-    // answers false (nothing popped).
-    if (value == kValueTrue) return [](EvaluateContext&) { return false; };
+    if (value == kValueTrue) return [](EvaluateContext& context) { return AutoPop(context); };
   } else if (key == kActSaveByFeatureCode) {
     return [this](EvaluateContext& context) { return saveByFeatureCode(context); };
   }

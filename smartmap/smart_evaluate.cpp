@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "smartmap/smart_pop.h"
 #include "smartmap/smart_rank.h"
 
 namespace smartmap {
@@ -171,9 +172,7 @@ BoolFunType FilterRuleSet::createVariable(CZvSmartMapExprData* node) {
   if (key == kVarInterval) return adopt(std::make_unique<SelectInterval>(node));
   if (key == kVarCount) return adopt(std::make_unique<SelectCount>(node));
   if (key == kVarMainLane) return adopt(std::make_unique<SelectMainLane>(node));
-  // Placeholder: "$camera_near" has no evaluator yet; a condition of only
-  // it never acts.
-  if (key == kVarCameraNear) return BoolFunType();
+  if (key == kVarCameraNear) return adopt(std::make_unique<SelectCameraNear>(node));
   if (key == kVarDissipateTime) return adopt(std::make_unique<SelectDissipateTime>(node));
   return BoolFunType();
 }

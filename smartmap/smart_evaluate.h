@@ -64,12 +64,29 @@ class EvaluateServices {
   virtual void requireRender(int32_t reason) = 0;
   // The view's items filed by feature code; null when it keeps none.
   virtual FeatureCodeItems* featureCodeItems() { return nullptr; }
+  // The distance from the camera to a position (longitude, latitude in
+  // degrees, height) in world units at level 20; false without a camera.
+  virtual bool cameraDistance(double lon, double lat, double height, double& out) {
+    (void)lon;
+    (void)lat;
+    (void)height;
+    (void)out;
+    return false;
+  }
+  // The frame's time in milliseconds.
+  virtual int64_t frameTimeMs() { return nowMillis(); }
+  // Automatic pop-ups: switched off by the view, the least zoom, the most
+  // items and the milliseconds a pop stays open.
+  virtual bool isAutoPopBlocked() { return false; }
+  virtual int32_t autoPopMinZoom() { return 0; }
+  virtual int32_t autoPopCount() { return 3; }
+  virtual int32_t autoPopInterval() { return 30000; }
 };
 
 // The key under which display frequencies of a feature code are kept.
 uint64_t FeatureCodeFrequencyKey(const std::string& featureCode);
 
-class PopState;
+class AutoPopState;
 class StateCollectors;
 
 struct OverlapTable {
@@ -91,7 +108,7 @@ class EvaluateContext {
   std::vector<veld::MapDataPtr> m_vecFilteredObjs;
   std::vector<veld::MapDataPtr> m_vecSelected;
   OverlapTable m_overlap;
-  PopState* m_pPopState = nullptr;
+  AutoPopState* m_pPopState = nullptr;
   int32_t m_nCameraNearIndex = -1;
   StateCollectors* m_pCollectors = nullptr;
   bool m_bResetTimers = false;

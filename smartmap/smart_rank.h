@@ -28,6 +28,10 @@ class SmartCardPlacement {
   virtual bool cardScreenPosition(float& x, float& y) const = 0;
   // Set while the card is suppressed.
   virtual bool isCardSuppressed() const = 0;
+  // Shows (pops) or closes the card through its style data.
+  virtual void setCardDisplay(bool shown) = 0;
+  // The auto-pop flag of the card's item.
+  virtual void setAutoPop(bool autoPop) = 0;
 };
 
 // a before b: non-null first; by user value (unsigned) when both have

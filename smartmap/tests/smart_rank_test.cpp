@@ -39,6 +39,8 @@ class PlacedCard : public veld::MapComponent, public SmartCardPlacement {
     return true;
   }
   bool isCardSuppressed() const override { return suppressed; }
+  void setCardDisplay(bool) override {}
+  void setAutoPop(bool) override {}
   bool suppressed = false;
 
  private:
