@@ -304,7 +304,8 @@ void FilterRegistry::applyValidity() {
 }
 
 void FilterRegistry::evaluate(EvaluateServices* view, DynamicSceneApi* sceneApi,
-                              const std::vector<veld::MapDataPtr>& entered, const std::vector<veld::MapDataPtr>& frame) {
+                              const std::vector<veld::MapDataPtr>& entered,
+                              const std::vector<veld::MapDataPtr>& frame) {
   if (view == nullptr) return;
   m_mapCollectors.reapplyAll();
   if (!entered.empty()) {

@@ -34,8 +34,8 @@ struct RuleText {
   const char* action;
 };
 
-vitrel::SmartPtr<CZvSmartMapFilterData> Data(uint32_t id, const std::string& name, int32_t scope,
-                                             const char* condition, std::vector<RuleText> rules) {
+vitrel::SmartPtr<CZvSmartMapFilterData> Data(uint32_t id, const std::string& name, int32_t scope, const char* condition,
+                                             std::vector<RuleText> rules) {
   auto data = vitrel::MakeSmart<CZvSmartMapFilterData>();
   data->m_nFilterId = id;
   data->m_strName = name;
@@ -108,8 +108,9 @@ TEST_F(FilterTest, ASecondDataOfAnIdLogsTheConflictAndTheFirstFilterStays) {
 TEST_F(FilterTest, CullFiltersRunInAscendingIdWhileValid) {
   veld::MapDataPtr item = Registered("A", 1.0f);
   // Filter 9 hides everything, filter 3 shows everything: 9 runs last.
-  registry.addFilters({Data(9, "hide", kScopeCull, nullptr, {{"[in,$featurecode,A]", nullptr, "[set,$visible,false]"}}),
-                       Data(3, "show", kScopeCull, nullptr, {{"[in,$featurecode,A]", nullptr, "[set,$visible,true]"}})});
+  registry.addFilters(
+      {Data(9, "hide", kScopeCull, nullptr, {{"[in,$featurecode,A]", nullptr, "[set,$visible,false]"}}),
+       Data(3, "show", kScopeCull, nullptr, {{"[in,$featurecode,A]", nullptr, "[set,$visible,true]"}})});
   EXPECT_TRUE(registry.m_cullFilters.m_bNewFilter);
   registry.evaluate(&view, &api, {}, {item});
   EXPECT_FALSE(item->show);
@@ -142,7 +143,8 @@ TEST_F(FilterTest, InitFiltersRunOnEnteredItemsAndTheirStateReturnsEachPass) {
   auto group = vitrel::MakeSmart<veld::GroupData>();
   veld::MapDataPtr member = Registered("A", 2.0f);
   group->children.push_back(member);
-  registry.addFilters({Data(4, "entry", kScopeInit, nullptr, {{nullptr, "[in,$featurecode,A]", "[set,$visible,false]"}})});
+  registry.addFilters(
+      {Data(4, "entry", kScopeInit, nullptr, {{nullptr, "[in,$featurecode,A]", "[set,$visible,false]"}})});
   registry.evaluate(&view, &api, {a, group}, {});
   EXPECT_FALSE(a->show);
   EXPECT_FALSE(member->show);
@@ -181,8 +183,9 @@ TEST_F(FilterTest, ATopRuleKeepsItsChoiceWhileItStaysInTheFrame) {
 
 TEST_F(FilterTest, TurningAFilterOffAndOnRestartsItsTimers) {
   veld::MapDataPtr a = Registered("A", 1.0f);
-  registry.addFilters({Data(6, "timed", kScopeCull, nullptr,
-                            {{"[and,[in,$featurecode,A],[bigger,$dissipate_time,100]]", nullptr, "[set,$visible,false]"}})});
+  registry.addFilters(
+      {Data(6, "timed", kScopeCull, nullptr,
+            {{"[and,[in,$featurecode,A],[bigger,$dissipate_time,100]]", nullptr, "[set,$visible,false]"}})});
   view.now = 1000;
   registry.evaluate(&view, &api, {}, {a});
   view.now = 1200;
