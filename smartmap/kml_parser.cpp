@@ -46,8 +46,8 @@ bool IsCurrentPosition(const smartmap_rec_Coordinate& first) {
          Near(first.altitude, kCurrentPositionSentinel);
 }
 
-bool KmlParser::ResolveCurrentPosition(veld::MapDataPoint& out) const {
-  return ResolvePosition(m_currentPosition, out);
+bool ResolveCurrentPosition(const KmlCurrentPosition& currentPosition, veld::MapDataPoint& out) {
+  return ResolvePosition(currentPosition, out);
 }
 
 int32_t MapStyleState(int32_t value) {

@@ -96,6 +96,16 @@ inline constexpr int32_t kSectionTemplates = 41;
 // The minimum zoom of advert items that set none.
 inline constexpr int32_t kAdvertMinZoom = 17;
 
+// The device's current position into `out`; false (out unchanged) when
+// there is none.
+bool ResolveCurrentPosition(const KmlCurrentPosition& currentPosition, veld::MapDataPoint& out);
+// The first position of a list (a heat point's); false when the list is
+// empty or starts with a current position that cannot be resolved.
+bool FirstPosition(const smartmap_rec_Coordinates& list, const KmlCurrentPosition& currentPosition,
+                   veld::MapDataPoint& out);
+// Event bindings into a record: "smart_" events apart from the others.
+void ReadEvents(CZvSmartMapData* record, const smartmap_pb_slot& bindings);
+
 // Decodes a coordinate list: running sums, the current-position sentinel,
 // and parts of coordinate indexes (bit 0 of the flags ends a part).
 void DecodeCoordinates(const smartmap_rec_Coordinates& list, veld::MapDataPoints& positions,
@@ -201,12 +211,6 @@ class KmlParser {
   void ParserLinePair(CZvSmartMapData* record, const smartmap_rec_LinePair& pair, CZvSmartMapDataCache* cache);
   void ParserPlacemarkGroundOverlay(CZvSmartMapData* record, const smartmap_rec_PlacemarkGroundOverlay& overlay,
                                     CZvSmartMapDataCache* cache);
-  // The first position of a heat point's list; false when it is empty or
-  // a current position that cannot be resolved.
-  bool HeatPosition(const smartmap_rec_Coordinates& list, veld::MapDataPoint& out) const;
-  bool ResolveCurrentPosition(veld::MapDataPoint& out) const;
-  // Event bindings: "smart_" events apart from the others.
-  void ReadEvents(CZvSmartMapData* record, const smartmap_pb_slot& bindings);
   // The fields every item copies from its placemark record.
   void CopyCommonFields(veld::MapData* item, const CZvSmartMapData* record) const;
   // Registers the item and appends it to the cache's item list.

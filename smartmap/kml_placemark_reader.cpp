@@ -123,11 +123,11 @@ void DisplayOrder(SmartDisplayRecord& display, int32_t priority, bool hasRank, f
   }
 }
 
-void KmlParser::ReadEvents(CZvSmartMapData* record, const smartmap_pb_slot& bindings) {
+void ReadEvents(CZvSmartMapData* record, const smartmap_pb_slot& bindings) {
   for (const smartmap_rec_EventBinding& event : RecordList<smartmap_rec_EventBinding>(bindings)) {
     const std::string name = RecordString(event.event_name);
     const std::string parameter = RecordString(event.parameter);
-    SMART_LOGI("[this=%p]event name = %s, parameter = %s", static_cast<void*>(this), name.c_str(), parameter.c_str());
+    SMART_LOGI("[this=%p]event name = %s, parameter = %s", static_cast<void*>(record), name.c_str(), parameter.c_str());
     (Contains(name, kSmartEventMark) ? record->m_mapSmartEvents : record->m_mapEvents)[name] = parameter;
   }
 }

@@ -243,7 +243,7 @@ void KmlParser::ParserOneHeat(const smartmap_rec_HeatPoint& point) {
   if (point.has_v_64_bit_value) heat->m_nHeatStyleKey = static_cast<uint64_t>(point.v_64_bit_value);
   if (point.has_position) {
     veld::MapDataPoint position;
-    if (HeatPosition(point.position.the_coordinates, position)) {
+    if (FirstPosition(point.position.the_coordinates, m_currentPosition, position)) {
       SmartGeometryPtr geometry = createGeometry(kGeometryPoint);
       auto* at = static_cast<SmartPointGeometry*>(geometry.Get());
       at->coordinate = {position.x, position.y, position.z};
@@ -253,14 +253,15 @@ void KmlParser::ParserOneHeat(const smartmap_rec_HeatPoint& point) {
   m_cache->addData(kSmartKindHeatPoint, heat);
 }
 
-bool KmlParser::HeatPosition(const smartmap_rec_Coordinates& list, veld::MapDataPoint& out) const {
+bool FirstPosition(const smartmap_rec_Coordinates& list, const KmlCurrentPosition& currentPosition,
+                   veld::MapDataPoint& out) {
   RecordList<smartmap_rec_Coordinate> coordinates(list.coordinates);
   if (coordinates.empty()) return false;
   // A current position that cannot be resolved fails the decode.
-  if (IsCurrentPosition(coordinates[0])) return ResolveCurrentPosition(out);
+  if (IsCurrentPosition(coordinates[0])) return ResolveCurrentPosition(currentPosition, out);
   veld::MapDataPoints positions;
   std::vector<std::vector<uint32_t>> parts;
-  DecodeCoordinates(list, positions, parts, kCoordinateScale, m_currentPosition);
+  DecodeCoordinates(list, positions, parts, kCoordinateScale, currentPosition);
   if (positions.empty()) return false;
   out = positions.front();
   return true;

@@ -2,7 +2,7 @@
 // states now and again through the collectors of init filters, the style
 // update of recommended items, saving by feature code, and collectors that
 // hold each item once and let a released grid's items go.
-#include "smartmap/smart_actions.h"
+#include "smartmap/filters/smart_actions.h"
 
 #include <gtest/gtest.h>
 

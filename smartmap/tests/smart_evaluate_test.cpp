@@ -2,7 +2,7 @@
 // feature codes, style states, display intervals and counts, the low-device
 // mode, the dissipation timer on a fake clock, and how condition trees
 // compile into a rule's conditions.
-#include "smartmap/smart_evaluate.h"
+#include "smartmap/filters/smart_evaluate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Filters: building them from filter data, the managers' id order and
 // conflicts, cull conditions that narrow the candidates, validity by name,
 // the stable selection of a recommending top rule, and the registry's pass.
-#include "smartmap/smart_filters.h"
+#include "smartmap/filters/smart_filters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Automatic card pop-up: the candidate nearest to the camera, pops within
 // the count and time limits, closing a pop whose time is over, the zoom and
 // switch limits, and the items a pop's "smart_highlight" shows.
-#include "smartmap/smart_pop.h"
+#include "smartmap/filters/smart_pop.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "smartmap/dynamic_scene.h"
-#include "smartmap/smart_actions.h"
-#include "smartmap/smart_rank.h"
+#include "smartmap/filters/smart_actions.h"
+#include "smartmap/filters/smart_rank.h"
 
 namespace smartmap {
 namespace expression {

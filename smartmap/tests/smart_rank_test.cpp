@@ -1,6 +1,6 @@
 // Rank selection: the rank order, "max" by user value, "top" with and
 // without its overlap table, and the overlap of card anchors.
-#include "smartmap/smart_rank.h"
+#include "smartmap/filters/smart_rank.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "smartmap/smart_filters.h"
+#include "smartmap/filters/smart_filters.h"
 
 #include <algorithm>
 #include <unordered_set>
 
 #include "smartmap/smart_log.h"
-#include "smartmap/smart_rank.h"
+#include "smartmap/filters/smart_rank.h"
 
 namespace smartmap {
 namespace expression {

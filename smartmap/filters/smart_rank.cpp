@@ -1,4 +1,4 @@
-#include "smartmap/smart_rank.h"
+#include "smartmap/filters/smart_rank.h"
 
 #include <algorithm>
 

@@ -1,12 +1,12 @@
-#include "smartmap/smart_evaluate.h"
+#include "smartmap/filters/smart_evaluate.h"
 
 #include <stdlib.h>
 #include <string.h>
 
 #include <set>
 
-#include "smartmap/smart_pop.h"
-#include "smartmap/smart_rank.h"
+#include "smartmap/filters/smart_pop.h"
+#include "smartmap/filters/smart_rank.h"
 
 namespace smartmap {
 namespace expression {

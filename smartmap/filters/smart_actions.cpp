@@ -1,11 +1,11 @@
-#include "smartmap/smart_actions.h"
+#include "smartmap/filters/smart_actions.h"
 
 #include <algorithm>
 #include <unordered_set>
 
 #include "smartmap/dynamic_scene.h"
 #include "smartmap/smart_log.h"
-#include "smartmap/smart_pop.h"
+#include "smartmap/filters/smart_pop.h"
 
 namespace smartmap {
 namespace expression {

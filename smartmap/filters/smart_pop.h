@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "smartmap/smart_evaluate.h"
+#include "smartmap/filters/smart_evaluate.h"
 
 namespace smartmap {
 namespace expression {

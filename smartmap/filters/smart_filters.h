@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "smartmap/smart_actions.h"
-#include "smartmap/smart_evaluate.h"
-#include "smartmap/smart_pop.h"
+#include "smartmap/filters/smart_actions.h"
+#include "smartmap/filters/smart_evaluate.h"
+#include "smartmap/filters/smart_pop.h"
 #include "smartmap/smart_scene_records.h"
 
 namespace smartmap {

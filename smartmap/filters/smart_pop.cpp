@@ -1,10 +1,10 @@
-#include "smartmap/smart_pop.h"
+#include "smartmap/filters/smart_pop.h"
 
 #include <cjson/cJSON.h>
 
 #include "smartmap/dynamic_scene.h"
 #include "smartmap/smart_log.h"
-#include "smartmap/smart_rank.h"
+#include "smartmap/filters/smart_rank.h"
 
 namespace smartmap {
 namespace expression {

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "smartmap/smart_evaluate.h"
+#include "smartmap/filters/smart_evaluate.h"
 
 namespace smartmap {
 namespace expression {
