@@ -4,8 +4,8 @@
 #include <unordered_set>
 
 #include "smartmap/dynamic_scene.h"
-#include "smartmap/smart_log.h"
 #include "smartmap/filters/smart_pop.h"
+#include "smartmap/smart_log.h"
 
 namespace smartmap {
 namespace expression {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "smartmap/smart_log.h"
 #include "smartmap/filters/smart_rank.h"
+#include "smartmap/smart_log.h"
 
 namespace smartmap {
 namespace expression {

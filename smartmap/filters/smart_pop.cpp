@@ -3,8 +3,8 @@
 #include <cjson/cJSON.h>
 
 #include "smartmap/dynamic_scene.h"
-#include "smartmap/smart_log.h"
 #include "smartmap/filters/smart_rank.h"
+#include "smartmap/smart_log.h"
 
 namespace smartmap {
 namespace expression {

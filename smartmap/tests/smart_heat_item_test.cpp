@@ -92,8 +92,8 @@ TEST(SmartHeatItemTest, VisibleInItsZoomWindowAndWithinTheMarginOfTheViewport) {
     bool visible;
   };
   const Case cases[] = {
-      {20.7f, 400.0f, true}, {2.9f, 400.0f, false}, {21.0f, 400.0f, false},
-      {15.0f, -100.0f, true}, {15.0f, -130.0f, false}, {15.0f, 920.0f, true}, {15.0f, 921.0f, false},
+      {20.7f, 400.0f, true},   {2.9f, 400.0f, false}, {21.0f, 400.0f, false}, {15.0f, -100.0f, true},
+      {15.0f, -130.0f, false}, {15.0f, 920.0f, true}, {15.0f, 921.0f, false},
   };
   for (const Case& c : cases) {
     camera.screenX = c.screenX;
