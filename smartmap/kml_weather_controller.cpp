@@ -37,9 +37,8 @@ void KMLWeatherController::handleWeatherInfo(SmartGrid& grid) {
       SmartReport(kWeatherLogTag, __PRETTY_FUNCTION__, __LINE__,
                   "[this=%p]weatherInfo: %p, last_scene name = %s, last_scene id:%" PRId64
                   ", cur_scene name = %s, cur_scene id:%" PRId64 ", weatherInfo repetition! ",
-                  static_cast<void*>(this), static_cast<void*>(m_pWeatherInfo.Get()),
-                  m_pWeatherInfo->m_strName.c_str(), m_pWeatherInfo->m_nCurSceneId, item->m_strName.c_str(),
-                  item->m_nCurSceneId);
+                  static_cast<void*>(this), static_cast<void*>(m_pWeatherInfo.Get()), m_pWeatherInfo->m_strName.c_str(),
+                  m_pWeatherInfo->m_nCurSceneId, item->m_strName.c_str(), item->m_nCurSceneId);
     }
     m_pWeatherInfo = item;
     item->m_nCurSceneId = 0;
@@ -108,8 +107,8 @@ void KMLWeatherController::ShowWeather(int32_t code) {
       SmartReport(kWeatherLogTag, __PRETTY_FUNCTION__, __LINE__,
                   "[this=%p]weatherInfo: %p, cur_scene name = %s, cur_scene id:%" PRId64
                   ", weatherCode: %d, errorCount: %d, ShowWeather error! ",
-                  static_cast<void*>(this), static_cast<void*>(&info), info.m_strName.c_str(), info.m_nCurSceneId,
-                  code, reported + 1);
+                  static_cast<void*>(this), static_cast<void*>(&info), info.m_strName.c_str(), info.m_nCurSceneId, code,
+                  reported + 1);
     }
   }
   info.m_nCurSceneId = 0;
