@@ -43,6 +43,8 @@ class FrameworkEvaluateServices : public EvaluateServices {
   void requireRender(int32_t reason) override;
   FeatureCodeItems* featureCodeItems() override { return m_featureCodes; }
   int64_t frameTimeMs() override;
+  // Placeholder: the camera distance is not read from the view's camera
+  // yet (the base answers false), so "$camera_near" finds no candidate.
 
  private:
   vitrel::Framework* m_framework;

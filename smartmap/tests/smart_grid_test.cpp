@@ -105,6 +105,18 @@ TEST_F(SmartGridLoadTest, ARecordWithDataIsEntrustedToThePool) {
   view.proxy->tasks.clear();
 }
 
+TEST_F(SmartGridLoadTest, ARecordNobodyCanExpandIsAskedForAgain) {
+  vitrel::SmartPtr<SmartGrid> grid = Grid(vitrel::kTileRequested);
+  Arrive(*grid, "scene bytes");
+  view.proxy->Shut();
+  grid->Update(nullptr);
+  // Not left expanding for good: sent back, and queued again by the base.
+  const int32_t state = grid->GetCurrentResource()->GetState();
+  EXPECT_NE(vitrel::kTileExpansionEntrusted, state);
+  EXPECT_NE(vitrel::kTileHeldByExpansion, state);
+  EXPECT_TRUE(view.proxy->tasks.empty());
+}
+
 TEST_F(SmartGridLoadTest, AMissingRecordIsAskedForAgainOnlyAfterTheRetryInterval) {
   struct Case {
     uint64_t ahead;
