@@ -31,6 +31,12 @@ constexpr int32_t kExpandCategory = 2;
 constexpr int32_t kExpandPriority = 0;
 constexpr int32_t kExpandTaskType = 11;
 constexpr int64_t kMillisPerSecond = 1000;
+// The display animation attribute, its idle and starting states and the
+// flag that asks it to start.
+constexpr int32_t kAutoAnimationAttribute = 1;
+constexpr int32_t kAnimationIdle = 0;
+constexpr int32_t kAnimationStarting = 2;
+constexpr int32_t kAnimationStartFlag = 1;
 // The log level of load costs.
 constexpr uint32_t kLoadCostLevel = 128;
 
@@ -327,6 +333,21 @@ veld::MapDataPtr SmartGrid::PickComponent(vitrel::Framework* framework, int32_t 
     if (pick != nullptr) return veld::MapDataPtr(component->getData());
   }
   return veld::MapDataPtr();
+}
+
+void SmartGrid::StartAutoAnimations() {
+  std::vector<std::shared_ptr<veld::MapComponent>> components;
+  CollectComponents(components);
+  for (const std::shared_ptr<veld::MapComponent>& component : components) {
+    if ((component->getKind() & veld::kComponentKindParticle) == 0) continue;
+    veld::AnimationAttribute* state = component->findAnimationAttribute(kAutoAnimationAttribute);
+    const veld::MapData* item = component->getData();
+    if (state == nullptr || state->getState() != kAnimationIdle || item == nullptr) continue;
+    const auto* object = dynamic_cast<const veld::ObjectData*>(item);
+    if (object == nullptr || !object->autoPlay) continue;
+    state->setFlag(kAnimationStartFlag);
+    state->setState(kAnimationStarting);
+  }
 }
 
 void SmartGrid::RunListedComponents(const std::vector<std::string>& idTexts) {

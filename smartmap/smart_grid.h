@@ -113,6 +113,9 @@ class SmartGrid : public CZvCommonGrid {
   std::shared_ptr<veld::MapComponent> FindComponentByName(const std::string& idText);
   // The item hit at (x, y) among the components published this frame.
   veld::MapDataPtr PickComponent(vitrel::Framework* framework, int32_t pickId, float x, float y);
+  // Starts the idle display animation of every particle component whose
+  // object plays by itself.
+  void StartAutoAnimations();
   // Reloads the listed components (all with an empty list).
   void RunListedComponents(const std::vector<std::string>& idTexts);
 

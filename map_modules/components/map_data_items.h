@@ -158,6 +158,8 @@ class ObjectData : public MapData {
   std::string m_resourceUrl;
   std::string configuration;
   MapDataPoint position;
+  // Set when the object's animation starts by itself once shown.
+  bool autoPlay = false;
 };
 
 class ParticleData : public ObjectData {

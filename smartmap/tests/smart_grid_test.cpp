@@ -311,6 +311,36 @@ TEST_F(SmartGridItemsTest, PicksHitTheFramesComponentsInDrawingOrder) {
   EXPECT_EQ(high.Get(), grid->PickComponent(nullptr, 0, 1.0f, 1.0f).Get());
 }
 
+class Particle : public veld::MapComponent {
+ public:
+  explicit Particle(const veld::MapDataPtr& data) : veld::MapComponent(data) {
+    setKind(veld::kComponentKindParticle);
+    addAnimationAttribute(vitrel::MakeSmart<veld::AnimationAttribute>(1).Get());
+  }
+  void layout(vitrel::LayoutParameter*) override {}
+  void clearData() override {}
+};
+
+TEST_F(SmartGridItemsTest, ParticlesThatPlayByThemselvesStartWhenIdle) {
+  struct Case {
+    bool autoPlay;
+    int32_t state;
+    int32_t stateAfter;
+    bool flagged;
+  };
+  for (const Case c : {Case{true, 0, 2, true}, Case{false, 0, 0, false}, Case{true, 3, 3, false}}) {
+    auto object = vitrel::MakeSmart<veld::ParticleData>();
+    object->autoPlay = c.autoPlay;
+    auto component = std::make_shared<Particle>(object);
+    component->findAnimationAttribute(1)->setState(c.state);
+    manager.RegisterComponent(Id(object), component);
+    grid->m_items = {object};
+    grid->StartAutoAnimations();
+    EXPECT_EQ(c.stateAfter, component->findAnimationAttribute(1)->getState());
+    EXPECT_EQ(c.flagged, component->findAnimationAttribute(1)->hasFlag(1));
+  }
+}
+
 TEST_F(SmartGridItemsTest, ListedComponentsReloadByTheirIdTexts) {
   veld::MapDataPtr a = AddPoint("a", 400, false);
   veld::MapDataPtr b = AddPoint("b", 400, false);
