@@ -9,7 +9,7 @@ bool DynamicScene::Initialize(vitrel::Framework* framework) {
   if (m_initialised) return true;
   if (!maco::MapCoreScene::Initialize(framework)) return false;
   m_framework = framework;
-  m_manager.Init(framework, m_sink);
+  m_manager.Init(framework, m_sink, m_factory);
   m_value = kDynamicSceneValue;
   m_initialised = true;
   return true;
@@ -27,13 +27,13 @@ void DynamicScene::OnCulling(vitrel::VisitorParameter* param) {
 
 maco::MapCoreScene* DynamicScenePlugin::CreateScene(const char* type) {
   (void)type;
-  return new DynamicScene(m_sink);
+  return new DynamicScene(m_sink, m_factory);
 }
 
 bool RegisterDynamicScenePlugin(maco::MapCorePluginRegistry* registry, vitrel::Framework* framework,
-                                SceneLayerSink* sink) {
+                                SceneLayerSink* sink, SceneComponentFactory* factory) {
   if (registry == nullptr) return false;
-  vitrel::SmartPtr<DynamicScenePlugin> plugin = vitrel::MakeSmart<DynamicScenePlugin>(sink);
+  vitrel::SmartPtr<DynamicScenePlugin> plugin = vitrel::MakeSmart<DynamicScenePlugin>(sink, factory);
   return registry->Register(framework, kDynamicSceneType, plugin.Get());
 }
 

@@ -33,6 +33,30 @@ class DynamicSceneApi {
   virtual int32_t RegisterComponent(int32_t id, std::shared_ptr<veld::MapComponent> component) {
     return m_manager->RegisterComponent(id, std::move(component));
   }
+  virtual int32_t AddPointComponent(const veld::MapDataPtr& item) { return m_manager->AddPointComponent(item); }
+  virtual int32_t AddLineComponent(const veld::MapDataPtr& item) { return m_manager->AddLineComponent(item); }
+  virtual int32_t AddLineSurfaceComponents(const veld::MapDataPtr& item) {
+    return m_manager->AddLineSurfaceComponents(item);
+  }
+  virtual int32_t AddAreaComponents(const veld::MapDataPtr& item) { return m_manager->AddAreaComponents(item); }
+  virtual int32_t AddGroundOverlayComponent(const veld::MapDataPtr& item) {
+    return m_manager->AddGroundOverlayComponent(item);
+  }
+  virtual int32_t AddParticleComponent(const veld::MapDataPtr& item) { return m_manager->AddParticleComponent(item); }
+  virtual int32_t AddSkeletonComponent(const veld::MapDataPtr& item) { return m_manager->AddSkeletonComponent(item); }
+  virtual int32_t AddModelComponent(const veld::MapDataPtr& item) { return m_manager->AddModelComponent(item); }
+  virtual int32_t AddVideoComponent(const veld::MapDataPtr& item) { return m_manager->AddVideoComponent(item); }
+  virtual int32_t AddLottieComponent(const veld::MapDataPtr& item) { return m_manager->AddLottieComponent(item); }
+  virtual int32_t AddLightComponent(const veld::MapDataPtr& item) { return m_manager->AddLightComponent(item); }
+  virtual int32_t AddGroupComponent(const veld::MapDataPtr& item) { return m_manager->AddGroupComponent(item); }
+  virtual int32_t AddLightningComponent(const veld::MapDataPtr& item) { return m_manager->AddLightningComponent(item); }
+  virtual int32_t AddRipplesComponent(const veld::MapDataPtr& item) { return m_manager->AddRipplesComponent(item); }
+  virtual int32_t AddRaindropComponent(const veld::MapDataPtr& item) { return m_manager->AddRaindropComponent(item); }
+  virtual int32_t AddIndicativeArrowComponent(const veld::MapDataPtr& item) {
+    return m_manager->AddIndicativeArrowComponent(item);
+  }
+  // The add operation of the item's type.
+  virtual int32_t AddItemComponent(const veld::MapDataPtr& item) { return m_manager->AddItemComponent(item); }
   virtual void ApplyItemUpdate(const SmartStyleUpdate& update) { m_manager->ApplyItemUpdate(update); }
   virtual void RemoveComponent(int32_t id) { m_manager->RemoveComponent(id); }
   virtual veld::MapDataPtr GetItemOfComponent(int32_t id) { return m_manager->GetItemOfComponent(id); }
@@ -64,7 +88,8 @@ class DynamicSceneApi {
 
 class DynamicScene : public maco::MapCoreScene {
  public:
-  explicit DynamicScene(SceneLayerSink* sink = nullptr) : m_sink(sink), m_api(&m_manager) {}
+  explicit DynamicScene(SceneLayerSink* sink = nullptr, SceneComponentFactory* factory = nullptr)
+      : m_sink(sink), m_factory(factory), m_api(&m_manager) {}
 
   // Once: keeps the framework, initialises the manager with it, sets the
   // scene's value and marks it initialised; later calls change nothing.
@@ -82,6 +107,7 @@ class DynamicScene : public maco::MapCoreScene {
 
  private:
   SceneLayerSink* m_sink;
+  SceneComponentFactory* m_factory;
   SceneComponentManager m_manager;
   DynamicSceneApi m_api;
   vitrel::Framework* m_framework = nullptr;
@@ -91,16 +117,19 @@ class DynamicScene : public maco::MapCoreScene {
 
 class DynamicScenePlugin : public maco::MapCorePlugin {
  public:
-  explicit DynamicScenePlugin(SceneLayerSink* sink = nullptr) : m_sink(sink) {}
+  explicit DynamicScenePlugin(SceneLayerSink* sink = nullptr, SceneComponentFactory* factory = nullptr)
+      : m_sink(sink), m_factory(factory) {}
   maco::MapCoreScene* CreateScene(const char* type) override;
 
  private:
   SceneLayerSink* m_sink;
+  SceneComponentFactory* m_factory;
 };
 
 // Registers the dynamic scene's plugin for its scene type; false when the
-// type has a plugin already.
+// type has a plugin already. The scenes it makes create their components
+// through `factory` (kept by the caller for the registry's life).
 bool RegisterDynamicScenePlugin(maco::MapCorePluginRegistry* registry, vitrel::Framework* framework,
-                                SceneLayerSink* sink = nullptr);
+                                SceneLayerSink* sink = nullptr, SceneComponentFactory* factory = nullptr);
 
 }  // namespace smartmap

@@ -25,7 +25,30 @@ constexpr size_t kPositionValues = 3;
 
 bool Near(double a, double b) { return fabs(a - b) <= kSentinelTolerance; }
 
+// The device's current position into `out`; false (out unchanged) when
+// there is none.
+bool ResolvePosition(const KmlCurrentPosition& currentPosition, veld::MapDataPoint& out) {
+  std::vector<double> values;
+  if (!currentPosition || !currentPosition(values) || values.size() != kPositionValues) return false;
+  if (Near(values[0], kCurrentPositionSentinel) || Near(values[1], kCurrentPositionSentinel) ||
+      Near(values[0], kNoLongitude) || Near(values[1], kNoLatitude)) {
+    return false;
+  }
+  out = {values[0], values[1], values[2]};
+  return true;
+}
+
 }  // namespace
+
+bool IsCurrentPosition(const smartmap_rec_Coordinate& first) {
+  return Near(static_cast<double>(first.longitude), kCurrentPositionSentinel) &&
+         Near(static_cast<double>(first.latitude), kCurrentPositionSentinel) &&
+         Near(first.altitude, kCurrentPositionSentinel);
+}
+
+bool ResolveCurrentPosition(const KmlCurrentPosition& currentPosition, veld::MapDataPoint& out) {
+  return ResolvePosition(currentPosition, out);
+}
 
 int32_t MapStyleState(int32_t value) {
   switch (value) {
@@ -71,12 +94,7 @@ void DecodeCoordinates(const smartmap_rec_Coordinates& list, veld::MapDataPoints
         Near(sumZ, kCurrentPositionSentinel)) {
       // The device's current position, else the previous position.
       if (!positions.empty()) position = positions.back();
-      std::vector<double> values;
-      if (currentPosition && currentPosition(values) && values.size() == kPositionValues &&
-          !Near(values[0], kCurrentPositionSentinel) && !Near(values[1], kCurrentPositionSentinel) &&
-          !Near(values[0], kNoLongitude) && !Near(values[1], kNoLatitude)) {
-        position = {values[0], values[1], values[2]};
-      }
+      ResolvePosition(currentPosition, position);
     } else {
       position = {sumX * scale, sumY * scale, sumZ};
     }
@@ -133,6 +151,11 @@ bool KmlParser::Parser(const uint8_t* data, int32_t length, const std::string& s
     if (file.has_video_resources) ParserVideoResourceList(file.video_resources);
     if (file.has_images) ParserImageList(file.images);
   }
+  if (file.has_configuration_scenes_and_package) {
+    ParserConfigScene(file.configuration_scenes_and_package);
+    ParserConfigPackageScene(file.configuration_scenes_and_package);
+  }
+  if (file.has_open_layers) ParserOpenlayerList(file.open_layers);
   if (file.has_further_documents) {
     for (const smartmap_rec_DocumentEntry& entry :
          RecordList<smartmap_rec_DocumentEntry>(file.further_documents.the_document_array.documents)) {
@@ -146,21 +169,28 @@ bool KmlParser::Parser(const uint8_t* data, int32_t length, const std::string& s
 }
 
 void KmlParser::ParserDocument(const smartmap_proto_kml_Document& document, const std::string& sceneKey) {
-  (void)sceneKey;
   if (m_styleByUrl && m_cache->resourceManager() != nullptr) {
     ParserStyleMap(document);
     ParserStyle(document);
   }
   ParserPlacemark(document);
   ParserFeature(document);
+  ParserDocumentObjects(document, kSectionAnimatedObjects);
+  ParserDocumentObjects(document, kSectionTimeline);
+  ParserDocumentObjects(document, kSectionTemplates);
   ParserLight(document);
   ParserModel(document);
   ParserGroundOverlay(document);
+  ParserPostureData(document);
+  ParserFilterList(document, sceneKey);
+  ParserHeatData(document);
+  ParserAdvertData(document);
 }
 
 void KmlParser::AddItem(const veld::MapDataPtr& item, CZvSmartMapDataCache* cache) {
   if (!item || cache == nullptr) return;
   cache->m_vecItems.push_back(item);
+  if (m_components != nullptr) m_components->AddItemComponent(item);
 }
 
 }  // namespace smartmap

@@ -20,6 +20,7 @@
 #include "map_modules/components/map_data_items.h"
 #include "render/base/ref_counted.h"
 #include "smartmap/records/scene_record_decoder.h"
+#include "smartmap/scene_component_manager.h"
 #include "smartmap/smart_data_cache.h"
 
 namespace zrc {
@@ -76,9 +77,34 @@ T ClampedCast(double value) {
   return static_cast<T>(value);
 }
 
+// The order and suborder of a priority, with a rank in (0, 999999) moving
+// the suborder into the order's fraction and taking its place.
+void DisplayOrder(SmartDisplayRecord& display, int32_t priority, bool hasRank, float rank);
+
 // The order of a placemark record as an item's order: truncated to an
 // unsigned integer.
 uint32_t RecordOrder(const CZvSmartMapData* record);
+
+// Whether the first coordinate of a list stands for the device's current
+// position.
+bool IsCurrentPosition(const smartmap_rec_Coordinate& first);
+// Section codes of a document's animation parts (ParserDocumentObjects).
+inline constexpr int32_t kSectionAnimatedObjects = 6;
+inline constexpr int32_t kSectionTimeline = 35;
+inline constexpr int32_t kSectionTemplates = 41;
+
+// The minimum zoom of advert items that set none.
+inline constexpr int32_t kAdvertMinZoom = 17;
+
+// The device's current position into `out`; false (out unchanged) when
+// there is none.
+bool ResolveCurrentPosition(const KmlCurrentPosition& currentPosition, veld::MapDataPoint& out);
+// The first position of a list (a heat point's); false when the list is
+// empty or starts with a current position that cannot be resolved.
+bool FirstPosition(const smartmap_rec_Coordinates& list, const KmlCurrentPosition& currentPosition,
+                   veld::MapDataPoint& out);
+// Event bindings into a record: "smart_" events apart from the others.
+void ReadEvents(CZvSmartMapData* record, const smartmap_pb_slot& bindings);
 
 // Decodes a coordinate list: running sums, the current-position sentinel,
 // and parts of coordinate indexes (bit 0 of the flags ends a part).
@@ -95,6 +121,10 @@ class KmlParser {
   KmlParser& operator=(const KmlParser&) = delete;
 
   void setCurrentPosition(KmlCurrentPosition callback) { m_currentPosition = std::move(callback); }
+  // The view's scene component manager: each item read gets its
+  // component through the add operation of its type (none: items only go
+  // into the cache).
+  void setComponentManager(SceneComponentManager* manager) { m_components = manager; }
 
   // Decodes and walks one file; false (logged) for fewer than 4 bytes, an
   // undecodable file or a version above 4, leaving the cache unchanged.
@@ -144,6 +174,32 @@ class KmlParser {
   void ParserFeature(const smartmap_proto_kml_Document& document);
   void ParserOneFeature(const smartmap_rec_Feature& feature);
 
+  // Configuration scenes, open layers, postures, filters, heat and adverts
+  // (kml_scene_reader.cpp).
+  void ParserConfigScene(const smartmap_rec_smartmap_proto_config_SceneList& list);
+  void ParserConfigPackageScene(const smartmap_rec_smartmap_proto_config_SceneList& list);
+  void ParserOpenlayerList(const smartmap_rec_smartmap_proto_openlayer_openlayerList& list);
+  // A posture record when the document has a camera posture or a region.
+  void ParserPostureData(const smartmap_proto_kml_Document& document);
+  void ParserFilterList(const smartmap_proto_kml_Document& document, const std::string& sceneKey);
+  void ParserHeatData(const smartmap_proto_kml_Document& document);
+  // A heat record; without a resolvable position it has no position object.
+  void ParserOneHeat(const smartmap_rec_HeatPoint& point);
+  void ParserAdvertData(const smartmap_proto_kml_Document& document);
+
+  // Animated objects (section 6), the timeline (35) and template
+  // animations (41) (kml_animation_reader.cpp); other sections do nothing.
+  void ParserDocumentObjects(const smartmap_proto_kml_Document& document, int32_t section);
+  void ParserOneObject(const smartmap_rec_smartmap_proto_kml_animation_AnimationObject& object);
+  // The object's record: kind 2 with resolved styles and a point, else by
+  // its object (11 Lottie, 21 particle, 29 skeleton); null for none.
+  vitrel::SmartPtr<CZvSmartMapData> CreateObjectData(
+      const smartmap_rec_smartmap_proto_kml_animation_AnimationObject& object, bool stylesResolved);
+  void ParserObjectProperty(CZvSmartMapData* record,
+                            const smartmap_rec_smartmap_proto_kml_animation_AnimationObject& object);
+  void ParserTimelineAnimation(const smartmap_pb_slot& animations, size_t count);
+  void ParserTemplateAnimation(const smartmap_pb_slot& templates, size_t count);
+
  private:
   // Placemark geometry (kml_placemark_reader.cpp).
   void ParserPoint(CZvSmartMapData* record, const std::string& name,
@@ -175,6 +231,7 @@ class KmlParser {
   bool m_styleByUrl = true;
   int32_t m_version = 0;
   KmlCurrentPosition m_currentPosition;
+  SceneComponentManager* m_components = nullptr;
 };
 
 }  // namespace smartmap

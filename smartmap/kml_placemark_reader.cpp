@@ -114,17 +114,30 @@ vitrel::SmartPtr<CZvSmartMapData> KmlParser::CreatePlacemarkData(
   return vitrel::MakeSmart<CZvSmartMapData>(kind);
 }
 
+void DisplayOrder(SmartDisplayRecord& display, int32_t priority, bool hasRank, float rank) {
+  PriorityOrder(priority, display.m_fOrder, display.m_fSubOrder);
+  display.m_fRank = hasRank ? rank : kRankNone;
+  if (display.m_fRank > 0.0f && display.m_fRank < kRankNone) {
+    display.m_fOrder += display.m_fSubOrder / kSubOrderScale;
+    display.m_fSubOrder = display.m_fRank;
+  }
+}
+
+void ReadEvents(CZvSmartMapData* record, const smartmap_pb_slot& bindings) {
+  for (const smartmap_rec_EventBinding& event : RecordList<smartmap_rec_EventBinding>(bindings)) {
+    const std::string name = RecordString(event.event_name);
+    const std::string parameter = RecordString(event.parameter);
+    SMART_LOGI("[this=%p]event name = %s, parameter = %s", static_cast<void*>(record), name.c_str(), parameter.c_str());
+    (Contains(name, kSmartEventMark) ? record->m_mapSmartEvents : record->m_mapEvents)[name] = parameter;
+  }
+}
+
 void KmlParser::ParserOnePlacemarkForProperty(CZvSmartMapData* record,
                                               const smartmap_proto_kml_placemark_Placemark& placemark) {
   SmartDisplayRecord& display = record->m_display;
   display.m_nDisplayMinZoom = placemark.has_minimum_zoom ? placemark.minimum_zoom : 3;
   display.m_nDisplayMaxZoom = placemark.has_maximum_zoom ? placemark.maximum_zoom : 20;
-  PriorityOrder(placemark.priority, display.m_fOrder, display.m_fSubOrder);
-  display.m_fRank = placemark.has_rank ? placemark.rank : kRankNone;
-  if (display.m_fRank > 0.0f && display.m_fRank < kRankNone) {
-    display.m_fOrder += display.m_fSubOrder / kSubOrderScale;
-    display.m_fSubOrder = display.m_fRank;
-  }
+  DisplayOrder(display, placemark.priority, placemark.has_rank, placemark.rank);
   display.m_nUserValue = placemark.has_v_64_bit_user_value ? placemark.v_64_bit_user_value : 0;
   display.m_bTracked = (!placemark.has_tracked || placemark.tracked) ? 1 : 0;
   record->m_strPlacemarkId = RecordString(placemark.placemark_id);
@@ -136,12 +149,7 @@ void KmlParser::ParserOnePlacemarkForProperty(CZvSmartMapData* record,
     record->m_mapProperties[name] = value;
     SMART_LOGI("[this=%p]propertyName = %s, propertyValue = %s", static_cast<void*>(this), name.c_str(), value.c_str());
   }
-  for (const smartmap_rec_EventBinding& event : RecordList<smartmap_rec_EventBinding>(placemark.event_bindings)) {
-    const std::string name = RecordString(event.event_name);
-    const std::string parameter = RecordString(event.parameter);
-    SMART_LOGI("[this=%p]event name = %s, parameter = %s", static_cast<void*>(this), name.c_str(), parameter.c_str());
-    (Contains(name, kSmartEventMark) ? record->m_mapSmartEvents : record->m_mapEvents)[name] = parameter;
-  }
+  ReadEvents(record, placemark.event_bindings);
   if (placemark.has_display_flag_byte) record->m_nDisplayFlag = static_cast<uint16_t>(placemark.display_flag_byte);
   if (placemark.has_bounding_box) {
     const smartmap_rec_LatLonBox& box = placemark.bounding_box;

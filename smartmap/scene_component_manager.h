@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "map_modules/components/map_data_items.h"
+#include "smartmap/scene_component_factory.h"
 
 namespace vitrel {
 class Framework;
@@ -84,9 +85,10 @@ class SceneComponentManager {
   SceneComponentManager(const SceneComponentManager&) = delete;
   SceneComponentManager& operator=(const SceneComponentManager&) = delete;
 
-  void Init(vitrel::Framework* framework, SceneLayerSink* sink) {
+  void Init(vitrel::Framework* framework, SceneLayerSink* sink, SceneComponentFactory* factory = nullptr) {
     m_framework = framework;
     m_sink = sink;
+    m_factory = factory;
   }
   // Collects the visible set, updates it and attaches it to layout nodes.
   void Cull(const SceneCullInputs& inputs);
@@ -94,6 +96,37 @@ class SceneComponentManager {
   // Files `component` under `id`, replacing (and releasing) any component
   // of that id; answers the id, or -1 for no component.
   int32_t RegisterComponent(int32_t id, std::shared_ptr<veld::MapComponent> component);
+
+  // The add operations, one per item type (0 to 15): each makes the
+  // item's component through the factory and registers it under the item
+  // id; -1 for no item, an item of another type, no factory or a component
+  // the factory cannot make (video answers 0 and registers nothing).
+  int32_t AddPointComponent(const veld::MapDataPtr& item);
+  int32_t AddLineComponent(const veld::MapDataPtr& item);
+  // The line's surface (a new area item, the line's child, registered
+  // under its own id) and then the line, one order key above it, drawn
+  // along the first or the second line as its style's kind says.
+  int32_t AddLineSurfaceComponents(const veld::MapDataPtr& item);
+  // The surface, then one "_border" line per ring when both border values
+  // are at least 1.
+  int32_t AddAreaComponents(const veld::MapDataPtr& item);
+  int32_t AddGroundOverlayComponent(const veld::MapDataPtr& item);
+  int32_t AddParticleComponent(const veld::MapDataPtr& item);
+  int32_t AddSkeletonComponent(const veld::MapDataPtr& item);
+  int32_t AddModelComponent(const veld::MapDataPtr& item);
+  int32_t AddVideoComponent(const veld::MapDataPtr& item);
+  int32_t AddLottieComponent(const veld::MapDataPtr& item);
+  int32_t AddLightComponent(const veld::MapDataPtr& item);
+  // The group takes over the components of its members (and of an area
+  // member's border lines), whose entries go, and adopts the registered
+  // group of the same key id.
+  int32_t AddGroupComponent(const veld::MapDataPtr& item);
+  int32_t AddLightningComponent(const veld::MapDataPtr& item);
+  int32_t AddRipplesComponent(const veld::MapDataPtr& item);
+  int32_t AddRaindropComponent(const veld::MapDataPtr& item);
+  int32_t AddIndicativeArrowComponent(const veld::MapDataPtr& item);
+  // The add operation of the item's type; -1 for no item or an unknown type.
+  int32_t AddItemComponent(const veld::MapDataPtr& item);
   void ApplyItemUpdate(const SmartStyleUpdate& update);
   // Removes the component of `id`, and those of an area's border lines or
   // a line surface's attached object.
@@ -129,12 +162,18 @@ class SceneComponentManager {
 
  private:
   bool IsVisible(veld::MapComponent* component, float zoom) const;
+  // The factory's component for an item of `type`, registered under its
+  // id; -1 when there is none.
+  int32_t AddMade(const veld::MapDataPtr& item, int32_t type,
+                  std::shared_ptr<veld::MapComponent> (SceneComponentFactory::*make)(vitrel::Framework*,
+                                                                                     const veld::MapDataPtr&));
   void UpdateComponent(veld::MapComponent* component, bool zoomChanged);
 
   std::map<int32_t, std::shared_ptr<veld::MapComponent>> m_components;
   std::mutex m_lock;
   vitrel::Framework* m_framework = nullptr;
   SceneLayerSink* m_sink = nullptr;
+  SceneComponentFactory* m_factory = nullptr;
   int64_t m_visibleIdSum = 0;
   std::vector<std::shared_ptr<veld::MapComponent>> m_visible;
   std::vector<std::shared_ptr<veld::MapComponent>> m_screenCards;

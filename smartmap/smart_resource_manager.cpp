@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "qtk/checksum.h"
+#include "render/system/technique.h"
 #include "smartmap/smart_log.h"
 
 namespace smartmap {
@@ -64,6 +65,8 @@ std::vector<uint16_t> ToUnits(const char* text) {
 }
 
 }  // namespace
+
+SmartTextResource::SmartTextResource() : m_id(vitrel::NextUniqueId()) {}
 
 void SmartTextResource::setText(const char* text) {
   m_units.clear();

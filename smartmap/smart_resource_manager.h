@@ -55,6 +55,9 @@ struct SmartTextLevelSize {
 class SmartTextResource : public vitrel::RefCounted {
  public:
   static constexpr uint8_t kNoStyle = 255;
+  // Draws the resource's number from the process-wide id counter.
+  SmartTextResource();
+  uint32_t id() const { return m_id; }
   static constexpr int32_t kDefaultWeight = 700;
   static constexpr int32_t kFontKeyBase = 0x50000;
 
@@ -91,6 +94,7 @@ class SmartTextResource : public vitrel::RefCounted {
  private:
   bool transition(uint32_t from, uint32_t to) { return m_state.compare_exchange_strong(from, to); }
 
+  const uint32_t m_id;
   std::vector<SmartTextLevelSize> m_sizes;
   std::vector<uint16_t> m_units;  // with a terminating zero unit
   uint16_t m_length = 0;
@@ -111,6 +115,10 @@ class SmartTextResourceSet : public vitrel::RefCounted {
   bool add(const vitrel::SmartPtr<SmartTextResource>& resource);
   void clear();
   size_t size() const { return m_byHash.size(); }
+  // The resources added since the last clearWaiting, in order: they wait
+  // for their text images.
+  const std::vector<vitrel::SmartPtr<SmartTextResource>>& waiting() const { return m_resources; }
+  void clearWaiting() { m_resources.clear(); }
 
  private:
   std::vector<vitrel::SmartPtr<SmartTextResource>> m_resources;

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "map_modules/components/animation_attribute.h"
 #include "map_modules/components/placemark_data.h"
@@ -170,6 +171,11 @@ class MapData : public vitrel::RefCounted {
   bool alwaysShown = false;
   bool popped = false;
   bool autoPopped = false;
+  // Set while the item's grid is coarser than the data level of the view;
+  // the grid's tile tag; the display keys of the frame that showed it.
+  bool coarse = false;
+  uint16_t tileTag = 0;
+  std::vector<uint64_t> frameKeys;
 
  private:
   const int32_t m_dataType;

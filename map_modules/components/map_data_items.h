@@ -60,6 +60,9 @@ class PointData : public MapData {
   // The address of the parse's context object, and its service.
   uint64_t contextRef = 0;
   std::shared_ptr<MapDataPositionService> service;
+  // Set when the point shows a card: its description and its template.
+  vitrel::SmartPtr<vitrel::RefCounted> cardDescription;
+  vitrel::SmartPtr<vitrel::RefCounted> cardTemplate;
 };
 
 // Type 1: a line of one or more parts.
@@ -72,6 +75,10 @@ class LineData : public MapData {
   // The world-coordinate origin of the grid tile the line was read for.
   int32_t originX = 0;
   int32_t originY = 0;
+  // 1 draws the line in the border mode of its area.
+  int32_t lineMode = 0;
+  // Set on the border lines made for an area.
+  bool isBorder = false;
 
  protected:
   explicit LineData(int32_t type) : MapData(type) { secondOrder = kSecondOrder; }
@@ -113,6 +120,11 @@ class AreaData : public MapData {
   uint64_t contextRef = 0;
   // West, south, east and north edges (1e-6 degree).
   double box[4] = {0.0, 0.0, 0.0, 0.0};
+  // Border lines are made when both values are at least 1; a border mode
+  // other than 0 draws them in the border line mode.
+  int32_t firstBorder = 0;
+  int32_t secondBorder = 0;
+  int32_t borderMode = 0;
 };
 
 // Type 4: a ground image over a box, with an opacity per level 0-21.
@@ -146,6 +158,8 @@ class ObjectData : public MapData {
   std::string m_resourceUrl;
   std::string configuration;
   MapDataPoint position;
+  // Set when the object's animation starts by itself once shown.
+  bool autoPlay = false;
 };
 
 class ParticleData : public ObjectData {

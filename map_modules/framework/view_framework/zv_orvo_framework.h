@@ -57,6 +57,7 @@
 #include "map_modules/framework/view_framework/zv_map_resource_provider.h"
 #include "map_modules/framework/view_framework/zv_runtime_state.h"
 #include "map_modules/framework/view_framework/zv_sky_layout_source.h"
+#include "map_modules/framework/view_framework/zv_smart_component_factory.h"
 #include "map_modules/framework/view_framework/zv_task_threads.h"
 #include "map_modules/framework/view_framework/zv_view_host_settings.h"
 #include "qtk/screen_rect.h"
@@ -374,6 +375,9 @@ class CZvOrvoFramework {
   // What the overlay scene reads of the view; it outlives the plugins and
   // scenes that point at it.
   veld::UserParameterOverlaySceneView m_overlaySceneView{&m_userParam, nullptr};
+  // What the dynamic scene makes the smart map's components with; it
+  // outlives the plugin and scenes that point at it.
+  veld::ViewSceneComponentFactory m_smartComponentFactory;
   // What the indoor scenes read of the view, made by InitMapCore; it
   // outlives the plugins and scenes that point at it.
   std::unique_ptr<CZvIndoorViewLinks> m_indoorLinks;

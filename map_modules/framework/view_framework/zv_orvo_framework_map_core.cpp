@@ -107,7 +107,8 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   veld::RegisterLabelScenePlugin(builder.GetPluginRegistry(), builder.GetFramework(), m_labelScenePlugin.Get());
   // The dynamic scene type's own scene (the smart map's scene component
   // manager), before the view's stand-ins.
-  smartmap::RegisterDynamicScenePlugin(builder.GetPluginRegistry(), builder.GetFramework());
+  smartmap::RegisterDynamicScenePlugin(builder.GetPluginRegistry(), builder.GetFramework(), nullptr,
+                                       &m_smartComponentFactory);
   // The junction view's scene type with its operator host, before the
   // view's stand-ins.
   RegisterVectorCrossPlugin(builder.GetPluginRegistry(), builder.GetFramework());

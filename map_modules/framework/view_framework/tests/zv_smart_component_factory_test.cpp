@@ -1,0 +1,47 @@
+// The view's smart-map component factory through the scene component
+// manager: lines become the real line component, registered with their
+// item; kinds the view does not make yet register nothing.
+#include "map_modules/framework/view_framework/zv_smart_component_factory.h"
+
+#include <gtest/gtest.h>
+
+#include "smartmap/scene_component_manager.h"
+
+namespace veld {
+namespace {
+
+TEST(ViewSceneComponentFactoryTest, LinesAreRealLineComponentsThatKeepTheirItem) {
+  ViewSceneComponentFactory factory;
+  smartmap::SceneComponentManager manager;
+  manager.Init(nullptr, nullptr, &factory);
+  auto line = vitrel::MakeSmart<LineData>();
+  line->parts.push_back({{116.0, 39.0, 0.0}, {116.1, 39.1, 0.0}});
+  const int32_t id = static_cast<int32_t>(line->getObjectId());
+  ASSERT_EQ(id, manager.AddLineComponent(line));
+  std::shared_ptr<MapComponent> component = manager.GetComponent(id);
+  ASSERT_NE(nullptr, component);
+  EXPECT_EQ(kComponentKindLine, component->getKind());
+  EXPECT_EQ(line.Get(), manager.GetItemOfComponent(id).Get());
+
+  // Not made through the view yet: nothing registered.
+  EXPECT_EQ(-1, manager.AddPointComponent(vitrel::MakeSmart<PointData>()));
+  EXPECT_EQ(-1, manager.AddAreaComponents(vitrel::MakeSmart<AreaData>()));
+  EXPECT_EQ(-1, manager.AddLineSurfaceComponents(vitrel::MakeSmart<LineSurfaceData>()));
+  EXPECT_EQ(1u, manager.size());
+}
+
+TEST(ViewSceneComponentFactoryTest, BorderRingsAreTheOuterAndInnerRingsOfEachPolygon) {
+  ViewSceneComponentFactory factory;
+  AreaData area;
+  area.polygons.push_back({{{1, 1, 0}, {2, 1, 0}, {2, 2, 0}}, {{1.5, 1.2, 0}, {1.6, 1.3, 0}}, {}, {}});
+  area.polygons.push_back({{{5, 5, 0}, {6, 5, 0}}, {}, {}, {}});
+  std::vector<MapDataPoints> rings;
+  factory.BorderRings(area, rings);
+  ASSERT_EQ(3u, rings.size());
+  EXPECT_EQ(3u, rings[0].size());
+  EXPECT_EQ(2u, rings[1].size());
+  EXPECT_EQ(5.0, rings[2][0].x);
+}
+
+}  // namespace
+}  // namespace veld
