@@ -9,6 +9,7 @@
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/core/util/web_mercator.h"
 #include "map_lane/render/grid/lane_render_grid.h"
+#include "map_lane/render/lane_road_area_creator.h"
 #include "map_lane/render/lane_special_lane_creator.h"
 #include "map_lane/render/lane_style_keys.h"
 #include "map_lane/render/lane_surface_creator.h"
@@ -125,6 +126,14 @@ const LaneCreatorTable& BuiltInLaneCreators() {
     t[static_cast<size_t>(LaneCreatorKind::kSpecialLane)] = [](LRHDCreator& builder, veld::lnds::LndsTile& tile) {
       LRHDSpecialLaneCreator creator(builder);
       creator.CreateSpecialLanes(tile, builder.Tables().lowLevelRoads);
+    };
+    t[static_cast<size_t>(LaneCreatorKind::kRoadAreaPass0)] = [](LRHDCreator& builder, veld::lnds::LndsTile& tile) {
+      LRHDRoadAreaCreator creator(builder);
+      creator.CreateRoadAreas(&tile, 0);
+    };
+    t[static_cast<size_t>(LaneCreatorKind::kRoadAreaPass1)] = [](LRHDCreator& builder, veld::lnds::LndsTile& tile) {
+      LRHDRoadAreaCreator creator(builder);
+      creator.CreateRoadAreas(&tile, 1);
     };
     return t;
   }();

@@ -86,9 +86,10 @@ using LaneCreatorRun = std::function<void(LRHDCreator& builder, veld::lnds::Lnds
 using LaneCreatorTable = std::array<LaneCreatorRun, kLaneCreatorKindCount>;
 
 // The creators of the engine.
-// Placeholder: the lane surface and special lane creators are the only
-// entries until the others land (lines, bands, kerbs, marking lines, low-level roads, road
-// areas, extra areas, texts, curb lines, render points, arrows).
+// Placeholder: the lane surface, special lane and road area creators are
+// the only entries until the others land (lines, bands, kerbs, marking
+// lines, low-level roads, extra areas, texts, curb lines, render points,
+// arrows).
 const LaneCreatorTable& BuiltInLaneCreators();
 
 // Grid types the builder serves.
@@ -181,6 +182,10 @@ struct LaneBuildTables {
   std::unordered_map<uint64_t, int32_t> levelMap;
   std::unordered_set<uint64_t> markedGroups;
   std::unordered_set<uint64_t> forcedLinks;
+  // Link id to the end points of its low-level road's end segments.
+  // Placeholder: nothing fills it until the low-level road creator lands,
+  // so crossing areas whose width entry asks for end points are not built.
+  std::unordered_map<uint64_t, std::vector<veld::lnds::LaneVec3d>> endSegments;
 
   // The profile of a link id or of its direction twin; null when neither
   // has one.
@@ -284,6 +289,10 @@ class LRHDCreator {
   const LaneRenderTunables& Tunables() const { return m_tunables; }
   const LanePerfSwitches& Switches() const { return m_switches; }
   uint8_t FirstSwitch() const { return m_switches.firstBuilderSwitch(); }
+  // The framework's lit switch as given at construction.
+  bool IsLit() const { return m_lit; }
+  // The builder's origin in Web Mercator metres.
+  const double* OriginMetres() const { return m_originMetres; }
   uint32_t RenderMode() const { return m_renderMode; }
   int32_t GridType() const { return m_gridType; }
   bool IsLaneGroupPass() const { return m_laneGroupPass; }
