@@ -9,6 +9,8 @@
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/core/util/web_mercator.h"
 #include "map_lane/render/grid/lane_render_grid.h"
+#include "map_lane/render/lane_element_memory.h"
+#include "map_lane/render/lane_model_info.h"
 #include "map_lane/render/lane_road_area_creator.h"
 #include "map_lane/render/lane_special_lane_creator.h"
 #include "map_lane/render/lane_style_keys.h"
@@ -145,8 +147,8 @@ const LaneBuildTables::HeightProfile* LaneBuildTables::FindProfile(uint64_t link
   return found != heightProfiles.end() ? &found->second : nullptr;
 }
 
-LRHDCreator::LRHDCreator(vitrel::Framework* framework, bool lit)
-    : m_framework(framework), m_lit(lit), m_creators(&BuiltInLaneCreators()) {}
+LRHDCreator::LRHDCreator(vitrel::Framework* framework, bool lit, LRHDCreateElementMemory* memory)
+    : m_framework(framework), m_lit(lit), m_memory(memory), m_creators(&BuiltInLaneCreators()) {}
 
 LRHDCreator::~LRHDCreator() = default;
 
@@ -438,8 +440,7 @@ bool LRHDCreator::Create(veld::lnds::LndsTile* tile, CZvLRBaseResource* resource
                   tile->markingTexts.size());
 
   Setup(*tile, bounds);
-  // Placeholder: the lane models of grid type 12 go into the resource's
-  // model maps once the model extraction lands.
+  if (m_gridType == kLaneGridTypeMain) LaneTool::extractModelInfo(tile, &tables.models, &tables.modelRefs);
   PrepareLaneGroups(*tile);
   PrepareGeometry(*tile);
 
@@ -472,6 +473,8 @@ bool LRHDCreator::Create(veld::lnds::LndsTile* tile, CZvLRBaseResource* resource
       }
     }
   }
+  if (m_memory != nullptr)
+    m_memory->printSingleTileInfo(tables.tileX, tables.tileY, kLaneMemoryTileName, kLaneMemoryGridSize);
   resource->ClearGeometry();
   return true;
 }

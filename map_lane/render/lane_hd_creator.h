@@ -40,6 +40,7 @@ class Framework;
 namespace lane {
 
 class CZvLRBaseResource;
+class LRHDCreateElementMemory;
 
 // The values of a height profile at the first and the last of some points.
 inline constexpr int32_t kLaneProfileRangeKind = 3;
@@ -195,10 +196,19 @@ struct LaneBuildTables {
   float LaneWidth(uint64_t linkId) const;
 };
 
+// The sizes an element submission starts from.
+struct LaneSubmitMark {
+  size_t vertexBytes = 0;
+  size_t indexBytes = 0;
+  size_t elements = 0;
+};
+
 class LRHDCreator {
  public:
-  // `lit`: the framework's lit switch (boolean state 66).
-  LRHDCreator(vitrel::Framework* framework, bool lit);
+  // `lit`: the framework's lit switch (boolean state 66); `memory`: the
+  // element statistics that every submission adds to and that Create
+  // prints (none: off).
+  LRHDCreator(vitrel::Framework* framework, bool lit, LRHDCreateElementMemory* memory = nullptr);
   virtual ~LRHDCreator();
   LRHDCreator(const LRHDCreator&) = delete;
   LRHDCreator& operator=(const LRHDCreator&) = delete;
@@ -315,6 +325,8 @@ class LRHDCreator {
   void FinishSubmission(LaneElementRecord* record, uint32_t mainKey, uint32_t subKey, uint32_t elementType, uint64_t id,
                         const LaneElementStateEntry* state);
   void RegisterSubmission(LaneElementRecord* record);
+  LaneSubmitMark MarkSubmission() const;
+  void CountSubmission(const LaneElementRecord* record, uint32_t mainKey, uint32_t subKey, const LaneSubmitMark& mark);
   void ProfileValues(const LaneFloat3* positions, int32_t vertexCount);
   void Setup(veld::lnds::LndsTile& tile, const LaneRecti& bounds);
   void PrepareLaneGroups(veld::lnds::LndsTile& tile);
@@ -329,6 +341,7 @@ class LRHDCreator {
 
   vitrel::Framework* m_framework;
   bool m_lit;
+  LRHDCreateElementMemory* m_memory;
   const LaneCreatorTable* m_creators;
   CZvLRBaseResource* m_resource = nullptr;
   uint32_t m_renderMode = 0;

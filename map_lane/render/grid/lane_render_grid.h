@@ -26,6 +26,7 @@
 #include "map_lane/render/grid/lane_mesh_batch.h"
 #include "map_lane/render/lane_element_block.h"
 #include "map_lane/render/lane_element_records.h"
+#include "map_lane/render/lane_model_info.h"
 #include "render/base/ref_counted.h"
 
 namespace lane {
@@ -99,6 +100,10 @@ struct LaneResourceTables {
   std::vector<uint64_t> primaryIds;
   std::vector<uint64_t> secondaryIds;
   LaneLinkIndex links;
+  // The models the tile carries and the models of other tiles it refers
+  // to (main grid only).
+  LaneModelItems models;
+  LaneModelRefs modelRefs;
 };
 
 // The grid resource of one lane grid.
