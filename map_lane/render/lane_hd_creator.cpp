@@ -10,6 +10,7 @@
 #include "map_base/core/util/web_mercator.h"
 #include "map_lane/render/grid/lane_render_grid.h"
 #include "map_lane/render/lane_element_memory.h"
+#include "map_lane/render/lane_extra_area_creator.h"
 #include "map_lane/render/lane_model_info.h"
 #include "map_lane/render/lane_road_area_creator.h"
 #include "map_lane/render/lane_special_lane_creator.h"
@@ -136,6 +137,10 @@ const LaneCreatorTable& BuiltInLaneCreators() {
     t[static_cast<size_t>(LaneCreatorKind::kRoadAreaPass1)] = [](LRHDCreator& builder, veld::lnds::LndsTile& tile) {
       LRHDRoadAreaCreator creator(builder);
       creator.CreateRoadAreas(&tile, 1);
+    };
+    t[static_cast<size_t>(LaneCreatorKind::kExtraArea)] = [](LRHDCreator& builder, veld::lnds::LndsTile& tile) {
+      LRHDExtraAreaCreator creator(builder);
+      creator.Create(&tile);
     };
     return t;
   }();
@@ -390,6 +395,18 @@ float LRHDCreator::KeyLayer(uint32_t mainKey, float* first, float* second) const
   if (first != nullptr) *first = layer;
   if (second != nullptr) *second = layer;
   return layer;
+}
+
+void LRHDCreator::LocalToGeo(double x, double y, double z, double* longitude, double* latitude, double* height) const {
+  constexpr double kHalfTurn = 180.0;
+  const double mx = x + m_originMetres[0];
+  const double my = y + m_originMetres[1];
+  if (longitude != nullptr) *longitude = mx / kLaneMercatorOffset * kHalfTurn;
+  if (latitude != nullptr) {
+    const double degrees = my / kLaneMercatorOffset * kHalfTurn;
+    *latitude = kHalfTurn / M_PI * (2.0 * atan(exp(degrees * M_PI / kHalfTurn)) - M_PI / 2.0);
+  }
+  if (height != nullptr) *height = z;
 }
 
 const LaneProfile& LRHDCreator::ProfileAt(size_t number) const {

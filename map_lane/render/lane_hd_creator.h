@@ -87,9 +87,9 @@ using LaneCreatorRun = std::function<void(LRHDCreator& builder, veld::lnds::Lnds
 using LaneCreatorTable = std::array<LaneCreatorRun, kLaneCreatorKindCount>;
 
 // The creators of the engine.
-// Placeholder: the lane surface, special lane and road area creators are
-// the only entries until the others land (lines, bands, kerbs, marking
-// lines, low-level roads, extra areas, texts, curb lines, render points,
+// Placeholder: the lane surface, special lane, road area and extra area
+// creators are the only entries until the others land (lines, bands,
+// kerbs, marking lines, low-level roads, texts, curb lines, render points,
 // arrows).
 const LaneCreatorTable& BuiltInLaneCreators();
 
@@ -282,6 +282,8 @@ class LRHDCreator {
   const LaneStyleEntry* FindStyleEntry(uint32_t mainKey, uint32_t subKey) const;
   // Builder metres to world units (column, row, height), tile independent.
   void LocalToWorld(double x, double y, double z, double* outX, double* outY, double* outZ) const;
+  // Builder metres to longitude, latitude (degrees) and height.
+  void LocalToGeo(double x, double y, double z, double* longitude, double* latitude, double* height) const;
   // The id group owning `id` (without the direction bit); 0 for none.
   uint64_t AreaGroupOf(uint64_t id) const;
   float KeyLayer(uint32_t mainKey, float* first, float* second) const;

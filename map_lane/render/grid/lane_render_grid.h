@@ -14,6 +14,7 @@
 
 #include <map>
 #include <set>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -79,6 +80,20 @@ struct LaneLinkIndex {
   bool IsFlaggedLink(uint64_t id) const { return flagged.count(LaneLinkBase(id)) != 0; }
 };
 
+// Where an extra area lies: its centre (longitude, latitude, height), its
+// heading in degrees and its size in metres.
+struct LaneExtraPlacement {
+  int32_t code = -1;
+  float heading = 0.0f;
+  uint64_t areaId = 0;
+  uint64_t mappedId = 0;
+  std::string name;
+  double position[3] = {0.0, 0.0, 0.0};
+  double length = 0.0;
+  double width = 0.0;
+  double reserved = 0.0;
+};
+
 // What the builder records of a tile beside its elements.
 struct LaneResourceTables {
   int32_t gridType = 12;
@@ -104,6 +119,8 @@ struct LaneResourceTables {
   // to (main grid only).
   LaneModelItems models;
   LaneModelRefs modelRefs;
+  // Extra area placements by reference id.
+  std::map<uint64_t, LaneExtraPlacement> extraPlacements;
 };
 
 // The grid resource of one lane grid.
