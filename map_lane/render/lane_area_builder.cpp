@@ -72,8 +72,8 @@ LaneFloat3 Cross(const LaneFloat3& a, const LaneFloat3& b, const LaneFloat3& c) 
 }
 
 void Normalise(LaneFloat3& n) {
-  const double length = sqrt(static_cast<double>(n.x) * n.x + static_cast<double>(n.y) * n.y +
-                             static_cast<double>(n.z) * n.z);
+  const double length =
+      sqrt(static_cast<double>(n.x) * n.x + static_cast<double>(n.y) * n.y + static_cast<double>(n.z) * n.z);
   if (length <= 0.0) return;
   n.x = static_cast<float>(n.x / length);
   n.y = static_cast<float>(n.y / length);
@@ -212,11 +212,12 @@ void LRHDAreaElementBuilder::BuildFull() {
   const uint64_t linkId = m_creator.AreaGroupOf(area.id);
   const LaneBuildTables& tables = m_creator.Tables();
   if (m_subKey != 1 && linkId != 0 &&
-      (tables.suppressedLaneGroups.count(linkId) != 0 || tables.suppressedLaneGroups.count(LaneLinkTwin(linkId)) != 0)) {
+      (tables.suppressedLaneGroups.count(linkId) != 0 ||
+       tables.suppressedLaneGroups.count(LaneLinkTwin(linkId)) != 0)) {
     return;
   }
-  const bool crossing =
-      area.mainkey == kLaneAreaMainMarking && (area.subkey == kLaneAreaSubCrossingA || area.subkey == kLaneAreaSubCrossingB);
+  const bool crossing = area.mainkey == kLaneAreaMainMarking &&
+                        (area.subkey == kLaneAreaSubCrossingA || area.subkey == kLaneAreaSubCrossingB);
   if (crossing && !PassesCrossingCheck(linkId)) return;
 
   // The link state store of the scene keeps no link elements yet, so no
@@ -252,12 +253,12 @@ void LRHDAreaElementBuilder::BuildFull() {
 void LRHDAreaElementBuilder::FillVertices(size_t count) {
   const LaneRoadArea& area = m_area;
   const int32_t type = m_elementType;
-  const float layer = (type == static_cast<int32_t>(kLaneElementTypeRail) ||
-                       type == static_cast<int32_t>(kLaneElementTypeModel))
-                          ? 0.0f
-                          : GetClassValue();
+  const float layer =
+      (type == static_cast<int32_t>(kLaneElementTypeRail) || type == static_cast<int32_t>(kLaneElementTypeModel))
+          ? 0.0f
+          : GetClassValue();
   const LaneTextureRegion region = GetTextureRegion(m_mainKey, m_subKey, type);
-  const float raise = LaneRaiseHeight(m_mainKey, m_subKey, m_creator.FirstSwitch() != 0);
+  const float raise = LaneRaiseHeight(m_mainKey, m_subKey, m_creator.Switches().firstBuilderSwitch() != 0);
   const float scale = UsesTextureScale(type) ? GetTextureScale(type) : 1.0f;
 
   m_positions.resize(count);
@@ -457,7 +458,7 @@ void LRHDAreaElementBuilder::SubmitSurface(uint64_t linkId) {
     record->flags &= ~kLaneElemSpecialArea;
   }
   if (symbol != 0 && n > 0) {
-    const double* origin = m_creator.OriginMetres();
+    const double* origin = m_creator.Resource()->GetTables().originMetres;
     record->anchor[0] = anchor[0] / static_cast<double>(n) + origin[0];
     record->anchor[1] = anchor[1] / static_cast<double>(n) + origin[1];
     record->symbolKind = symbol;
@@ -659,8 +660,8 @@ bool LRHDMarkingAreaBuilder::IsSpecialPair(int32_t a, int32_t b) const { return 
 
 bool LRHDMarkingAreaBuilder::UsesPlanarTexture(uint32_t subKey) const { return subKey == kLaneAreaSubPlanar; }
 
-void LRHDMarkingAreaBuilder::FillPlanarTexture(const veld::lnds::LaneRoadArea& area, size_t count,
-                                               LaneFloat4* textures, float layer) const {
+void LRHDMarkingAreaBuilder::FillPlanarTexture(const veld::lnds::LaneRoadArea& area, size_t count, LaneFloat4* textures,
+                                               float layer) const {
   if (count == 0 || area.geometry.points == nullptr) return;
   double minX = area.geometry.points[0].x;
   double minY = area.geometry.points[0].y;

@@ -141,13 +141,12 @@ void LRHDAreaElementBuilder::BuildWall(int32_t elementType, uint32_t mainKey, ui
   for (uint32_t g : ring) {
     if (g >= area.geometry.pointsCnt) return;
   }
-  const float raise = LaneRaiseHeight(mainKey, subKey, m_creator.FirstSwitch() != 0);
+  const float raise = LaneRaiseHeight(mainKey, subKey, m_creator.Switches().firstBuilderSwitch() != 0);
   const bool rail = elementType == static_cast<int32_t>(kLaneElementTypeRail) ||
                     elementType == static_cast<int32_t>(kLaneElementTypeModel);
-  const float layer =
-      rail ? 0.0f
-           : static_cast<float>(static_cast<int64_t>(LaneTool::FoldMainKey(area.mainkey)) -
-                                static_cast<int64_t>(kLaneKeyMainBase));
+  const float layer = rail ? 0.0f
+                           : static_cast<float>(static_cast<int64_t>(LaneTool::FoldMainKey(area.mainkey)) -
+                                                static_cast<int64_t>(kLaneKeyMainBase));
   const LaneTextureRegion region = WallTextureRegion(mainKey, subKey);
 
   m_positions.resize(2 * d);
@@ -201,17 +200,17 @@ void LRHDAreaElementBuilder::BuildWall(int32_t elementType, uint32_t mainKey, ui
     }
     for (uint32_t g = 0; g < d; ++g) {
       LaneFloat3& normal = m_normals[g];
-      const double length = sqrt(static_cast<double>(normal.x) * normal.x +
-                                 static_cast<double>(normal.y) * normal.y + static_cast<double>(normal.z) * normal.z);
+      const double length = sqrt(static_cast<double>(normal.x) * normal.x + static_cast<double>(normal.y) * normal.y +
+                                 static_cast<double>(normal.z) * normal.z);
       normal = length > 0.0 ? LaneFloat3{static_cast<float>(normal.x / length), static_cast<float>(normal.y / length),
                                          static_cast<float>(normal.z / length)}
                             : LaneFloat3{0.0f, 0.0f, 1.0f};
       m_normals[d + g] = normal;
     }
-    record = m_creator.SubmitLitElement(m_positions.data(), m_textures.data(), m_normals.data(),
-                                        static_cast<int32_t>(2 * d), m_indexes.data(),
-                                        static_cast<int32_t>(m_indexes.size()), mainOut, subOut,
-                                        static_cast<uint32_t>(elementType), false, false, linkId, nullptr, nullptr, 0);
+    record =
+        m_creator.SubmitLitElement(m_positions.data(), m_textures.data(), m_normals.data(), static_cast<int32_t>(2 * d),
+                                   m_indexes.data(), static_cast<int32_t>(m_indexes.size()), mainOut, subOut,
+                                   static_cast<uint32_t>(elementType), false, false, linkId, nullptr, nullptr, 0);
   } else {
     record = m_creator.SubmitPlainElement(m_positions.data(), m_textures.data(), static_cast<int32_t>(2 * d),
                                           m_indexes.data(), static_cast<int32_t>(m_indexes.size()), mainOut, subOut,

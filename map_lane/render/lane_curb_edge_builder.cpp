@@ -81,7 +81,8 @@ bool LRHDCurbEdgeBuilder::SplitOutline(const veld::lnds::LaneRoadArea& area, con
     runs.pop_back();
     runFades.pop_back();
   }
-  for (size_t r = 0; r < runs.size(); ++r) LRHDAreaElementBuilder::DropClosePoints(runs[r], runFades[r], kRunPointDistance);
+  for (size_t r = 0; r < runs.size(); ++r)
+    LRHDAreaElementBuilder::DropClosePoints(runs[r], runFades[r], kRunPointDistance);
   if (marker == 0 && runs.size() == 1 && runs[0].size() > 2) {
     closed = true;
     runs[0].push_back(runs[0].front());
@@ -93,7 +94,7 @@ bool LRHDCurbEdgeBuilder::SplitOutline(const veld::lnds::LaneRoadArea& area, con
 void LRHDCurbEdgeBuilder::Build(const veld::lnds::LaneRoadArea& area, const LRHDAreaElementBuilder* owner) {
   (void)owner;
   if (!m_creator.IsStyleDrawn(kLaneCurbEdgeMainKey, kLaneCurbEdgeSubKey, false) || m_creator.IsMemoryWarning() ||
-      m_creator.FirstSwitch() != 0) {
+      m_creator.Switches().firstBuilderSwitch() != 0) {
     return;
   }
   if (area.geometry.pointsCnt == 0 || area.uvs == nullptr || area.uvCount == 0 || area.indexValues == nullptr ||

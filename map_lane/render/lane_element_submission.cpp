@@ -63,12 +63,12 @@ LaneElementRecord* LRHDCreator::SubmitPlainElement(LaneFloat3* positions, LaneFl
     if (elementType == kLaneElementTypeGround) GroundTextures(positions, textures, n);
     RepairTextures(textures, n);
   }
-  const LaneSubmitMark mark = MarkSubmission();
+  m_mark = LaneSubmitMark{m_vertexBytes.used(), m_indexBytes.used(),
+                          m_resource != nullptr ? m_resource->GetElements().size() : 0};
   LaneElementRecord* record = PlainAppend(positions, textures, vertexCount, indexes, indexCount, flag2);
   if (record == nullptr) return nullptr;
   FinishSubmission(record, mainKey, subKey, elementType, id, state);
-  RegisterSubmission(record);
-  CountSubmission(record, mainKey, subKey, mark);
+  RegisterSubmission(record, mainKey, subKey, m_mark);
   return record;
 }
 
@@ -88,15 +88,15 @@ LaneElementRecord* LRHDCreator::SubmitProfiledElement(LaneFloat3* positions, Lan
     ProfileValues(positions, n);
     m_current = saved;
   }
-  const LaneSubmitMark mark = MarkSubmission();
+  m_mark = LaneSubmitMark{m_vertexBytes.used(), m_indexBytes.used(),
+                          m_resource != nullptr ? m_resource->GetElements().size() : 0};
   LaneElementRecord* record = PlainAppend(positions, textures, vertexCount, indexes, indexCount, flag2);
   if (record == nullptr) {
     m_values.Pending().clear();
     return nullptr;
   }
   FinishSubmission(record, mainKey, subKey, elementType, id, state);
-  RegisterSubmission(record);
-  CountSubmission(record, mainKey, subKey, mark);
+  RegisterSubmission(record, mainKey, subKey, m_mark);
   return record;
 }
 
@@ -115,14 +115,14 @@ LaneElementRecord* LRHDCreator::SubmitLitElement(LaneFloat3* positions, LaneFloa
     }
     RepairTextures(textures, n);
   }
-  const LaneSubmitMark mark = MarkSubmission();
+  m_mark = LaneSubmitMark{m_vertexBytes.used(), m_indexBytes.used(),
+                          m_resource != nullptr ? m_resource->GetElements().size() : 0};
   LaneElementRecord* record =
       LitAppend(positions, textures, normals, vertexCount, indexes, indexCount, flag2, extra, extraCount);
   if (record == nullptr) return nullptr;
   FinishSubmission(record, mainKey, subKey, elementType, id, state);
   if (m_current.force != 0) record->uniformValue = m_current.value;
-  RegisterSubmission(record);
-  CountSubmission(record, mainKey, subKey, mark);
+  RegisterSubmission(record, mainKey, subKey, m_mark);
   return record;
 }
 
@@ -162,7 +162,8 @@ void LRHDCreator::FinishSubmission(LaneElementRecord* record, uint32_t mainKey, 
   m_values.Attach(record);
 }
 
-void LRHDCreator::RegisterSubmission(LaneElementRecord* record) {
+void LRHDCreator::RegisterSubmission(LaneElementRecord* record, uint32_t mainKey, uint32_t subKey,
+                                     const LaneSubmitMark& mark) {
   const LaneElementGeometry* geometry = m_resource->GetGeometry(record->resourceIndex);
   const uint32_t element = static_cast<uint32_t>(record - m_records.data());
   m_resource->AddElement(element, record->vertexCount, record->triangleCount * 3, geometry->levelCode);
@@ -171,18 +172,10 @@ void LRHDCreator::RegisterSubmission(LaneElementRecord* record) {
   } else {
     record->flags &= ~kLaneElemMarked;
   }
-}
-
-LaneSubmitMark LRHDCreator::MarkSubmission() const {
-  return LaneSubmitMark{m_vertexBytes.used(), m_indexBytes.used(),
-                        m_resource != nullptr ? m_resource->GetElements().size() : 0};
-}
-
-void LRHDCreator::CountSubmission(const LaneElementRecord* record, uint32_t mainKey, uint32_t subKey,
-                                  const LaneSubmitMark& mark) {
-  if (m_memory == nullptr) return;
-  m_memory->AddElement(mainKey, subKey, record->vertexCount, m_vertexBytes.used() - mark.vertexBytes,
-                       m_resource->GetElements().size() - mark.elements, m_indexBytes.used() - mark.indexBytes);
+  if (m_memory != nullptr) {
+    m_memory->AddElement(mainKey, subKey, record->vertexCount, m_vertexBytes.used() - mark.vertexBytes,
+                         m_resource->GetElements().size() - mark.elements, m_indexBytes.used() - mark.indexBytes);
+  }
 }
 
 void LRHDCreator::ApplyElementState(LaneElementRecord* record) const {

@@ -83,8 +83,10 @@ bool LRHDExtraAreaCreator::Measure(const veld::lnds::LaneExtraArea& area, LaneEx
   placement.heading = static_cast<float>(atan2(-dy, dx) * kExtraDegreesPerRadian);
   placement.areaId = area.id;
   placement.mappedId = m_creator.AreaGroupOf(area.id);
-  m_creator.LocalToGeo(centre.x, centre.y, centre.z, &placement.position[0], &placement.position[1],
-                       &placement.position[2]);
+  const CZvLRBaseResource* resource = m_creator.Resource();
+  if (resource == nullptr) return false;
+  LaneLocalToGeo(resource->GetTables().originMetres, centre.x, centre.y, centre.z, &placement.position[0],
+                 &placement.position[1], &placement.position[2]);
   placement.length = kLaneExtraPlacementShare * length;
   placement.width = kLaneExtraPlacementShare * width;
   return true;

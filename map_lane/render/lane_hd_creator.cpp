@@ -16,6 +16,7 @@
 #include "map_lane/render/lane_special_lane_creator.h"
 #include "map_lane/render/lane_style_keys.h"
 #include "map_lane/render/lane_surface_creator.h"
+#include "map_lane/render/lane_text_creator.h"
 #include "map_lane/render/lane_tool_values.h"
 #include "map_lane/render/scene/lane_render_log.h"
 #include "map_lane/render/scene/lane_render_scene.h"
@@ -141,6 +142,10 @@ const LaneCreatorTable& BuiltInLaneCreators() {
     t[static_cast<size_t>(LaneCreatorKind::kExtraArea)] = [](LRHDCreator& builder, veld::lnds::LndsTile& tile) {
       LRHDExtraAreaCreator creator(builder);
       creator.Create(&tile);
+    };
+    t[static_cast<size_t>(LaneCreatorKind::kLaneText)] = [](LRHDCreator& builder, veld::lnds::LndsTile& tile) {
+      LRHDLaneTextCreator creator(builder);
+      creator.Create(tile);
     };
     return t;
   }();
@@ -397,10 +402,11 @@ float LRHDCreator::KeyLayer(uint32_t mainKey, float* first, float* second) const
   return layer;
 }
 
-void LRHDCreator::LocalToGeo(double x, double y, double z, double* longitude, double* latitude, double* height) const {
+void LaneLocalToGeo(const double originMetres[2], double x, double y, double z, double* longitude, double* latitude,
+                    double* height) {
   constexpr double kHalfTurn = 180.0;
-  const double mx = x + m_originMetres[0];
-  const double my = y + m_originMetres[1];
+  const double mx = x + originMetres[0];
+  const double my = y + originMetres[1];
   if (longitude != nullptr) *longitude = mx / kLaneMercatorOffset * kHalfTurn;
   if (latitude != nullptr) {
     const double degrees = my / kLaneMercatorOffset * kHalfTurn;

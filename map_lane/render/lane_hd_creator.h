@@ -87,9 +87,9 @@ using LaneCreatorRun = std::function<void(LRHDCreator& builder, veld::lnds::Lnds
 using LaneCreatorTable = std::array<LaneCreatorRun, kLaneCreatorKindCount>;
 
 // The creators of the engine.
-// Placeholder: the lane surface, special lane, road area and extra area
-// creators are the only entries until the others land (lines, bands,
-// kerbs, marking lines, low-level roads, texts, curb lines, render points,
+// Placeholder: the lane surface, special lane, road area, extra area and
+// lane text creators are the only entries until the others land (lines,
+// bands, kerbs, marking lines, low-level roads, curb lines, render points,
 // arrows).
 const LaneCreatorTable& BuiltInLaneCreators();
 
@@ -282,8 +282,6 @@ class LRHDCreator {
   const LaneStyleEntry* FindStyleEntry(uint32_t mainKey, uint32_t subKey) const;
   // Builder metres to world units (column, row, height), tile independent.
   void LocalToWorld(double x, double y, double z, double* outX, double* outY, double* outZ) const;
-  // Builder metres to longitude, latitude (degrees) and height.
-  void LocalToGeo(double x, double y, double z, double* longitude, double* latitude, double* height) const;
   // The id group owning `id` (without the direction bit); 0 for none.
   uint64_t AreaGroupOf(uint64_t id) const;
   float KeyLayer(uint32_t mainKey, float* first, float* second) const;
@@ -300,11 +298,8 @@ class LRHDCreator {
   vitrel::Framework* Framework() const { return m_framework; }
   const LaneRenderTunables& Tunables() const { return m_tunables; }
   const LanePerfSwitches& Switches() const { return m_switches; }
-  uint8_t FirstSwitch() const { return m_switches.firstBuilderSwitch(); }
   // The framework's lit switch as given at construction.
   bool IsLit() const { return m_lit; }
-  // The builder's origin in Web Mercator metres.
-  const double* OriginMetres() const { return m_originMetres; }
   uint32_t RenderMode() const { return m_renderMode; }
   int32_t GridType() const { return m_gridType; }
   bool IsLaneGroupPass() const { return m_laneGroupPass; }
@@ -326,9 +321,9 @@ class LRHDCreator {
   // Submission steps 6 to 10 shared by the forms.
   void FinishSubmission(LaneElementRecord* record, uint32_t mainKey, uint32_t subKey, uint32_t elementType, uint64_t id,
                         const LaneElementStateEntry* state);
-  void RegisterSubmission(LaneElementRecord* record);
-  LaneSubmitMark MarkSubmission() const;
-  void CountSubmission(const LaneElementRecord* record, uint32_t mainKey, uint32_t subKey, const LaneSubmitMark& mark);
+  // Registers the element with the resource and adds it to the element
+  // statistics (sizes since `mark`).
+  void RegisterSubmission(LaneElementRecord* record, uint32_t mainKey, uint32_t subKey, const LaneSubmitMark& mark);
   void ProfileValues(const LaneFloat3* positions, int32_t vertexCount);
   void Setup(veld::lnds::LndsTile& tile, const LaneRecti& bounds);
   void PrepareLaneGroups(veld::lnds::LndsTile& tile);
@@ -361,6 +356,8 @@ class LRHDCreator {
   std::vector<LaneProfile> m_profiles;
   LaneBuildTables m_tables;
   LaneCurrentElement m_current;
+  // The sizes the submission under way started from.
+  LaneSubmitMark m_mark;
   bool m_laneGroupPass = false;
   bool m_marked = false;
   uint8_t m_bandSwitch = 1;
@@ -370,5 +367,10 @@ class LRHDCreator {
   LaneVertexValues m_values;
   std::vector<LaneElementRecord> m_records;
 };
+
+// Builder metres of a build whose origin is `originMetres` (Web Mercator
+// metres) to longitude, latitude (degrees) and height.
+void LaneLocalToGeo(const double originMetres[2], double x, double y, double z, double* longitude, double* latitude,
+                    double* height);
 
 }  // namespace lane

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "map_base/core/effect/label_batch.h"
 #include "map_base/core/grid/common_grid.h"
 #include "map_base/core/grid/grid_resource.h"
 #include "map_lane/data/lane_tile_model.h"
@@ -149,6 +150,9 @@ class CZvLRBaseResource : public CZvCommonGridResource {
 
   // Objects that creators attach and that the grid visits each frame.
   void AttachRenderItem(vitrel::RefCounted* item);
+  // The label batches of the tile's lane texts (one per label source).
+  void AttachLabelBatch(maco::LabelBatch* batch) { m_labelBatches.emplace_back(batch); }
+  const std::vector<vitrel::SmartPtr<maco::LabelBatch>>& GetLabelBatches() const { return m_labelBatches; }
   const std::vector<vitrel::SmartPtr<vitrel::RefCounted>>& GetRenderItems() const { return m_renderItems; }
 
   // Cuts the elements into mesh batches; the base has none to cut (true).
@@ -206,6 +210,7 @@ class CZvLRBaseResource : public CZvCommonGridResource {
   uint64_t m_indexTotal = 0;
   int32_t m_topLevel = 0;
   std::vector<vitrel::SmartPtr<vitrel::RefCounted>> m_renderItems;
+  std::vector<vitrel::SmartPtr<maco::LabelBatch>> m_labelBatches;
 };
 
 // Full lane-level rendering (render mode 15).
