@@ -11,6 +11,7 @@
 #include "map_lane/render/grid/lane_render_grid.h"
 #include "map_lane/render/lane_element_memory.h"
 #include "map_lane/render/lane_extra_area_creator.h"
+#include "map_lane/render/lane_marking_creators.h"
 #include "map_lane/render/lane_model_info.h"
 #include "map_lane/render/lane_road_area_creator.h"
 #include "map_lane/render/lane_special_lane_creator.h"
@@ -146,6 +147,14 @@ const LaneCreatorTable& BuiltInLaneCreators() {
     t[static_cast<size_t>(LaneCreatorKind::kLaneText)] = [](LRHDCreator& builder, veld::lnds::LndsTile& tile) {
       LRHDLaneTextCreator creator(builder);
       creator.Create(tile);
+    };
+    t[static_cast<size_t>(LaneCreatorKind::kMarkingArrow)] = [](LRHDCreator& builder, veld::lnds::LndsTile& tile) {
+      LRHDMarkingArrowCreator creator(builder);
+      creator.Create(&tile);
+    };
+    t[static_cast<size_t>(LaneCreatorKind::kMarkingText)] = [](LRHDCreator& builder, veld::lnds::LndsTile& tile) {
+      LRHDMarkingTextCreator creator(builder);
+      creator.Create(&tile);
     };
     return t;
   }();

@@ -87,10 +87,10 @@ using LaneCreatorRun = std::function<void(LRHDCreator& builder, veld::lnds::Lnds
 using LaneCreatorTable = std::array<LaneCreatorRun, kLaneCreatorKindCount>;
 
 // The creators of the engine.
-// Placeholder: the lane surface, special lane, road area, extra area and
-// lane text creators are the only entries until the others land (lines,
-// bands, kerbs, marking lines, low-level roads, curb lines, render points,
-// arrows).
+// Placeholder: the lane surface, special lane, road area, extra area, lane
+// text, marking arrow and marking text creators are the only entries until
+// the others land (lines, bands, kerbs, marking lines, low-level roads,
+// curb lines, render points).
 const LaneCreatorTable& BuiltInLaneCreators();
 
 // Grid types the builder serves.

@@ -120,6 +120,8 @@ struct LaneResourceTables {
   // to (main grid only).
   LaneModelItems models;
   LaneModelRefs modelRefs;
+  // Marking arrow groups (arrows at one place) by group number.
+  std::map<int32_t, std::vector<uint64_t>> arrowGroups;
   // Extra area placements by reference id.
   std::map<uint64_t, LaneExtraPlacement> extraPlacements;
 };
