@@ -9,10 +9,12 @@
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/core/util/web_mercator.h"
 #include "map_lane/render/grid/lane_render_grid.h"
+#include "map_lane/render/lane_curb_line_creator.h"
 #include "map_lane/render/lane_element_memory.h"
 #include "map_lane/render/lane_extra_area_creator.h"
 #include "map_lane/render/lane_marking_creators.h"
 #include "map_lane/render/lane_model_info.h"
+#include "map_lane/render/lane_render_point_creator.h"
 #include "map_lane/render/lane_road_area_creator.h"
 #include "map_lane/render/lane_special_lane_creator.h"
 #include "map_lane/render/lane_style_keys.h"
@@ -146,6 +148,14 @@ const LaneCreatorTable& BuiltInLaneCreators() {
     };
     t[static_cast<size_t>(LaneCreatorKind::kLaneText)] = [](LRHDCreator& builder, veld::lnds::LndsTile& tile) {
       LRHDLaneTextCreator creator(builder);
+      creator.Create(tile);
+    };
+    t[static_cast<size_t>(LaneCreatorKind::kCurbLine)] = [](LRHDCreator& builder, veld::lnds::LndsTile& tile) {
+      LRHDCurbLineCreator creator(builder);
+      creator.Create(&tile);
+    };
+    t[static_cast<size_t>(LaneCreatorKind::kRenderPoint)] = [](LRHDCreator& builder, veld::lnds::LndsTile& tile) {
+      LRHDRenderPointCreator creator(builder);
       creator.Create(tile);
     };
     t[static_cast<size_t>(LaneCreatorKind::kMarkingArrow)] = [](LRHDCreator& builder, veld::lnds::LndsTile& tile) {

@@ -87,10 +87,9 @@ using LaneCreatorRun = std::function<void(LRHDCreator& builder, veld::lnds::Lnds
 using LaneCreatorTable = std::array<LaneCreatorRun, kLaneCreatorKindCount>;
 
 // The creators of the engine.
-// Placeholder: the lane surface, special lane, road area, extra area, lane
-// text, marking arrow and marking text creators are the only entries until
-// the others land (lines, bands, kerbs, marking lines, low-level roads,
-// curb lines, render points).
+// Placeholder: the lane line, raised band, lane-group kerb, marking line,
+// low-level road and low-level road line entries are empty until their
+// creators land.
 const LaneCreatorTable& BuiltInLaneCreators();
 
 // Grid types the builder serves.

@@ -71,8 +71,8 @@ bool LRHDProfileSweeper::PreparePath(LaneSweepPath& path, bool closed) {
   return path.frames.size() == path.points.size();
 }
 
-void LRHDProfileSweeper::SweepRunProfile(const Points& points, const Fades& fades, int32_t side, float start,
-                                         float end, uint64_t linkId, int32_t code) {
+void LRHDProfileSweeper::SweepRunProfile(const Points& points, const Fades& fades, int32_t side, float start, float end,
+                                         uint64_t linkId, int32_t code) {
   if (points.size() < 2 || fades.size() != points.size()) return;
   LaneProfile a = LaneProfile::KerbA(code == kSweepCodeReversed ? kLaneSweepReversedKerbOffset : 0.0f);
   LaneProfile b = LaneProfile::FlatShape(kLaneSweepBandWidthShare * m_creator.Tables().LaneWidth(linkId));
@@ -125,10 +125,11 @@ bool LRHDProfileSweeper::StripeMesh(const LaneSweepPath& path, const LaneProfile
       }
       positions[i * m + j] = Place(path.frames[i], px, py);
       const float uj = j < stripe.vValues.size() ? stripe.vValues[j] : lastU;
-      textures[i * m + j] =
-          LaneFloat4{lastU > 0.0f ? uj / lastU : 0.0f,
-                     static_cast<float>(style.textureOffset + along / static_cast<double>(stripe.textureLength)),
-                     path.fades[i], style.layer};
+      const float u = style.normaliseAcross ? (lastU > 0.0f ? uj / lastU : 0.0f) : uj;
+      const float v = style.fixedAlong
+                          ? style.along
+                          : static_cast<float>(style.textureOffset + along / static_cast<double>(stripe.textureLength));
+      textures[i * m + j] = LaneFloat4{u, v, path.fades[i], style.layer};
     }
   }
   LaneTool::GridTriangles(static_cast<uint32_t>(n), static_cast<uint32_t>(m), winding, false, false, indexes);
@@ -138,8 +139,8 @@ bool LRHDProfileSweeper::StripeMesh(const LaneSweepPath& path, const LaneProfile
 LaneElementRecord* LRHDProfileSweeper::SubmitStripe(const LaneSweepPath& path, std::vector<LaneFloat3>& positions,
                                                     std::vector<LaneFloat4>& textures,
                                                     const std::vector<uint32_t>& indexes, const LaneSweepStyle& style,
-                                                    const LaneProfileStripe& stripe, uint64_t linkId,
-                                                    float start, float end) {
+                                                    const LaneProfileStripe& stripe, uint64_t linkId, float start,
+                                                    float end) {
   const size_t columns = stripe.points.size();
   std::vector<float>& pending = m_creator.Values().Pending();
   pending.clear();
@@ -184,7 +185,8 @@ void LRHDProfileSweeper::EmitProfileStrips(const LaneSweepPath& path, const Lane
                                            float end, uint64_t linkId, const LaneSweepStyle& style, bool winding) {
   for (const LaneProfileStripe& stripe : profile.stripes) {
     if (!StripeMesh(path, stripe, nullptr, false, style, winding, m_positions, m_textures, m_indexes)) continue;
-    LaneElementRecord* record = SubmitStripe(path, m_positions, m_textures, m_indexes, style, stripe, linkId, start, end);
+    LaneElementRecord* record =
+        SubmitStripe(path, m_positions, m_textures, m_indexes, style, stripe, linkId, start, end);
     if (record == nullptr || m_owner == nullptr) continue;
     record->dataFlag = 1;
     record->drawKind = kLaneSweepDrawKindOwned;
@@ -201,7 +203,8 @@ void LRHDProfileSweeper::EmitPairStrips(const LaneSweepPath& path, const LanePro
                     m_indexes)) {
       continue;
     }
-    LaneElementRecord* record = SubmitStripe(path, m_positions, m_textures, m_indexes, style, stripe, linkId, start, end);
+    LaneElementRecord* record =
+        SubmitStripe(path, m_positions, m_textures, m_indexes, style, stripe, linkId, start, end);
     if (record != nullptr) record->drawKind = kLaneSweepDrawKindPair;
   }
 }

@@ -44,6 +44,12 @@ struct LaneSweepStyle {
   float layer = 0.0f;
   // Texture v starts here (metres along the path over the texture length).
   float textureOffset = 0.0f;
+  // u across: the stripe's running values over the last one, or the
+  // values as they are (profiles whose values are texture coordinates).
+  bool normaliseAcross = true;
+  // A v for every vertex instead of the length along the path.
+  bool fixedAlong = false;
+  float along = 0.0f;
 };
 
 class LRHDProfileSweeper {
@@ -55,8 +61,8 @@ class LRHDProfileSweeper {
 
   // Sweeps the profiles of a run code along `points` (side 1 keeps the
   // profiles, side 0 mirrors them); progress goes from `start` to `end`.
-  void SweepRunProfile(const Points& points, const Fades& fades, int32_t side, float start, float end,
-                       uint64_t linkId, int32_t code);
+  void SweepRunProfile(const Points& points, const Fades& fades, int32_t side, float start, float end, uint64_t linkId,
+                       int32_t code);
   // One element per stripe of `profile`.
   void EmitProfileStrips(const LaneSweepPath& path, const LaneProfile& profile, float start, float end, uint64_t linkId,
                          const LaneSweepStyle& style, bool winding);
@@ -76,8 +82,9 @@ class LRHDProfileSweeper {
   // the other way with `reverseBlend`. False for stripes or paths that
   // make no triangle.
   static bool StripeMesh(const LaneSweepPath& path, const LaneProfileStripe& stripe, const LaneProfileStripe* blend,
-                         bool reverseBlend, const LaneSweepStyle& style, bool winding, std::vector<LaneFloat3>& positions,
-                         std::vector<LaneFloat4>& textures, std::vector<uint32_t>& indexes);
+                         bool reverseBlend, const LaneSweepStyle& style, bool winding,
+                         std::vector<LaneFloat3>& positions, std::vector<LaneFloat4>& textures,
+                         std::vector<uint32_t>& indexes);
 
   uint32_t styleMainKey = 0;
   uint32_t styleSubKey = 0;

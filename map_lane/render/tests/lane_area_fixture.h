@@ -85,7 +85,7 @@ class AreaFixture : public BuilderFixture {
   void SetUp() override {
     BuilderFixture::SetUp();
     std::vector<LaneStyleEntry> entries;
-    for (uint32_t mainKey : {71012u, 71014u, 71015u, 71016u, 71017u}) {
+    for (uint32_t mainKey : {71012u, 71013u, 71014u, 71015u, 71016u, 71017u}) {
       for (uint32_t subKey = 0; subKey < 256; ++subKey) {
         LaneStyleEntry e;
         e.mainKey = mainKey;
