@@ -1,4 +1,4 @@
-#include "map_lane/render/lane_area_builder.h"
+#include "map_lane/render/areas/lane_area_builder.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "map_base/core/util/web_mercator.h"
-#include "map_lane/render/lane_road_area_creator.h"
+#include "map_lane/render/areas/lane_road_area_creator.h"
 #include "map_lane/render/lane_style_keys.h"
 #include "map_lane/render/lane_tool_values.h"
 #include "map_lane/render/tests/lane_area_fixture.h"
@@ -46,14 +46,14 @@ TEST_F(LaneAreaBuilderTest, KeysAndKindsChooseTheElementType) {
     uint32_t outSub;
   };
   const Case cases[] = {
-      {71014, 2, 24, 31, 71012, 33},   {71014, 2, 2, 30, 71012, 32},   {71015, 2, 1, 5, 71014, 2},
-      {71016, 23, 0, 40, 71016, 23},   {71016, 22, 9, 42, 71016, 22},  {71016, 26, 0, 43, 71016, 26},
-      {71014, 23, 4, 43, 71014, 23},   {71014, 23, 5, -1, 71014, 23},  {71014, 28, 5, -2, 71014, 28},
-      {71014, 28, 60, -1, 71014, 28},  {71014, 91, 4, 14, 71014, 3},   {71014, 91, 5, 15, 71014, 1002},
-      {71014, 218, 0, 2, 71014, 91},   {71014, 152, 7, 21, 71014, 152}, {71014, 152, 9, -1, 71014, 152},
-      {71017, 142, 0, 2, 71017, 1},    {71017, 16, 2, 2, 71017, 1},    {71017, 16, 3, 31, 71017, 16},
-      {71017, 26, 0, 31, 71017, 16},   {71017, 28, 0, 12, 71017, 12},  {71017, 31, 0, 31, 71017, 30},
-      {71017, 40, 0, 57, 71017, 40},   {71017, 99, 0, -1, 71017, 99},
+      {71014, 2, 24, 31, 71012, 33},  {71014, 2, 2, 30, 71012, 32},    {71015, 2, 1, 5, 71014, 2},
+      {71016, 23, 0, 40, 71016, 23},  {71016, 22, 9, 42, 71016, 22},   {71016, 26, 0, 43, 71016, 26},
+      {71014, 23, 4, 43, 71014, 23},  {71014, 23, 5, -1, 71014, 23},   {71014, 28, 5, -2, 71014, 28},
+      {71014, 28, 60, -1, 71014, 28}, {71014, 91, 4, 14, 71014, 3},    {71014, 91, 5, 15, 71014, 1002},
+      {71014, 218, 0, 2, 71014, 91},  {71014, 152, 7, 21, 71014, 152}, {71014, 152, 9, -1, 71014, 152},
+      {71017, 142, 0, 2, 71017, 1},   {71017, 16, 2, 2, 71017, 1},     {71017, 16, 3, 31, 71017, 16},
+      {71017, 26, 0, 31, 71017, 16},  {71017, 28, 0, 12, 71017, 12},   {71017, 31, 0, 31, 71017, 30},
+      {71017, 40, 0, 57, 71017, 40},  {71017, 99, 0, -1, 71017, 99},
   };
   Run([&](LRHDCreator& b) {
     for (const Case& c : cases) {
@@ -136,7 +136,8 @@ TEST_F(LaneAreaBuilderTest, PlanarMarkingsTakeTheirUvFromTheOutline) {
 }
 
 TEST_F(LaneAreaBuilderTest, HalfUAndSpecialProfiledAreas) {
-  BuildOne(store_.Add(1, 71014, 91, 4, Rectangle(0, 0, 4, 4), {{0.1f, 0.9f}, {0.2f, 0.8f}, {0.3f, 0.7f}, {0.4f, 0.6f}}));
+  BuildOne(
+      store_.Add(1, 71014, 91, 4, Rectangle(0, 0, 4, 4), {{0.1f, 0.9f}, {0.2f, 0.8f}, {0.3f, 0.7f}, {0.4f, 0.6f}}));
   ASSERT_EQ(elements.size(), 1u);
   EXPECT_EQ(elements[0].elementType, 14u);
   EXPECT_EQ(elements[0].subKey, 3u);

@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "map_lane/render/lane_curb_edge_builder.h"
-#include "map_lane/render/lane_profile_sweeper.h"
-#include "map_lane/render/lane_road_area_creator.h"
+#include "map_lane/render/areas/lane_curb_edge_builder.h"
+#include "map_lane/render/areas/lane_profile_sweeper.h"
+#include "map_lane/render/areas/lane_road_area_creator.h"
 #include "map_lane/render/tests/lane_area_fixture.h"
 
 namespace lane {
@@ -25,7 +25,8 @@ std::vector<LaneVec3d> Straight(size_t n, double step) {
 
 double PlanLength(const Points& points) {
   double total = 0.0;
-  for (size_t i = 1; i < points.size(); ++i) total += hypot(points[i].x - points[i - 1].x, points[i].y - points[i - 1].y);
+  for (size_t i = 1; i < points.size(); ++i)
+    total += hypot(points[i].x - points[i - 1].x, points[i].y - points[i - 1].y);
   return total;
 }
 
@@ -264,9 +265,7 @@ TEST_F(LaneAreaEdgesTest, CurbEdgeRunsBreakAtTheirMarkersAndWrap) {
 
 TEST_F(LaneAreaEdgesTest, IslandsOfTheMainGridGetCurbEdgesUnlessMemoryIsShort) {
   store_.Add(1, 71014, 2, 2, Ring(8, 10.0));
-  auto build = [&] {
-    Run([&](LRHDCreator& b) { LRHDRoadAreaCreator(b).CreateRoadAreas(&store_.tile, 0); });
-  };
+  auto build = [&] { Run([&](LRHDCreator& b) { LRHDRoadAreaCreator(b).CreateRoadAreas(&store_.tile, 0); }); };
   build();
   const std::vector<BuiltElement> edges = OfType(kLaneCurbEdgeElementType);
   ASSERT_EQ(edges.size(), 1u);

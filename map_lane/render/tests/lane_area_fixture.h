@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "map_lane/render/lane_area_builder.h"
+#include "map_lane/render/areas/lane_area_builder.h"
 #include "map_lane/render/tests/lane_group_fixture.h"
 
 namespace lane {

@@ -1,14 +1,15 @@
 // Curb lines of detailed grids: their jobs, tunnel furniture, rails and
 // posts, kerbs, edge ribbons, and the render point objects.
+#include "map_lane/render/furniture/lane_curb_furniture.h"
+
 #include <gtest/gtest.h>
 #include <math.h>
 
 #include <deque>
 #include <vector>
 
-#include "map_lane/render/lane_curb_furniture.h"
-#include "map_lane/render/lane_curb_line_creator.h"
-#include "map_lane/render/lane_render_point_creator.h"
+#include "map_lane/render/furniture/lane_curb_line_creator.h"
+#include "map_lane/render/furniture/lane_render_point_creator.h"
 #include "map_lane/render/tests/lane_area_fixture.h"
 
 namespace lane {
@@ -66,12 +67,12 @@ TEST_F(LaneCurbFurnitureTest, PairsBecomeJobsByKeyCodeAndTheLinesCodes) {
     uint32_t drawn;
   };
   const Case cases[] = {
-      {71012, 22, false, false, kLaneCurbJobKerb, 22},  {71012, 22, false, true, kLaneCurbJobSegmentLine, 47},
-      {71012, 11, true, false, kLaneCurbJobRaisedLine, 4}, {71012, 11, false, false, kLaneCurbJobBand, 11},
+      {71012, 22, false, false, kLaneCurbJobKerb, 22},      {71012, 22, false, true, kLaneCurbJobSegmentLine, 47},
+      {71012, 11, true, false, kLaneCurbJobRaisedLine, 4},  {71012, 11, false, false, kLaneCurbJobBand, 11},
       {71012, 78, true, false, kLaneCurbJobRaisedLine, 79}, {71013, 46, false, false, kLaneCurbJobRail, 46},
-      {71014, 20, false, false, kLaneCurbJobRibbon, 20}, {71017, 5, false, true, kLaneCurbJobProfile, 5},
-      {71017, 5, true, true, kLaneCurbJobRaisedLine, 24}, {71017, 31, false, false, kLaneCurbJobWall, 31},
-      {71099, 3, false, false, kLaneCurbJobWideBand, 3},  {71012, 99, false, false, 0, 99},
+      {71014, 20, false, false, kLaneCurbJobRibbon, 20},    {71017, 5, false, true, kLaneCurbJobProfile, 5},
+      {71017, 5, true, true, kLaneCurbJobRaisedLine, 24},   {71017, 31, false, false, kLaneCurbJobWall, 31},
+      {71099, 3, false, false, kLaneCurbJobWideBand, 3},    {71012, 99, false, false, 0, 99},
   };
   for (const Case& c : cases) {
     LaneCurbJob job;
@@ -97,9 +98,9 @@ TEST_F(LaneCurbFurnitureTest, ALaneGroupOfTheCurbIdsIsFilledFirst) {
 }
 
 TEST_F(LaneCurbFurnitureTest, KerbsRibbonsAndRailsAreDrawnAndCode39LinesAreNot) {
-  AddCurb(1, 1, {71012}, {22}, CurbPoints(3, 5.0));                // kerb: one element per stripe
-  AddCurb(2, 1, {71014}, {20}, CurbPoints(4, 2.0));                // ribbon
-  AddCurb(3, 1, {71012, 71014}, {22, 39}, CurbPoints(3, 5.0));     // code 39: nothing
+  AddCurb(1, 1, {71012}, {22}, CurbPoints(3, 5.0));             // kerb: one element per stripe
+  AddCurb(2, 1, {71014}, {20}, CurbPoints(4, 2.0));             // ribbon
+  AddCurb(3, 1, {71012, 71014}, {22, 39}, CurbPoints(3, 5.0));  // code 39: nothing
   Run([&](LRHDCreator& b) { EXPECT_TRUE(LRHDCurbLineCreator(b).Create(&tile_)); }, kLaneGridTypeDetail);
   const std::vector<BuiltElement> kerbs = OfType(28);
   ASSERT_EQ(kerbs.size(), 1u);
@@ -198,8 +199,7 @@ TEST_F(LaneCurbFurnitureTest, RenderPointsOfTheirKeysStandAtTheirPlace) {
     p.valueC = 0;
     return p;
   };
-  tile_.renderPoints = {point(1, 0, 71012, 29), point(2, 0, 71012, 31), point(3, 4, 71012, 29),
-                        point(4, 0, 71017, 11)};
+  tile_.renderPoints = {point(1, 0, 71012, 29), point(2, 0, 71012, 31), point(3, 4, 71012, 29), point(4, 0, 71017, 11)};
   Run([&](LRHDCreator& b) { EXPECT_TRUE(LRHDRenderPointCreator(b).Create(tile_)); }, kLaneGridTypeDetail);
   std::vector<uint64_t> ids;
   for (const BuiltElement& e : elements) {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "map_lane/render/areas/lane_road_area_creator.h"
 #include "map_lane/render/tests/lane_area_fixture.h"
-#include "map_lane/render/lane_road_area_creator.h"
 #include "qtk/host_hooks.h"
 
 namespace lane {
@@ -16,8 +16,7 @@ namespace {
 
 class LineLogger : public qtk::IHostLogger {
  public:
-  void Log(uint32_t, int, uint32_t, const char*, const char* tag, const char*, int, const char* format,
-           ...) override {
+  void Log(uint32_t, int, uint32_t, const char*, const char* tag, const char*, int, const char* format, ...) override {
     char line[512];
     va_list args;
     va_start(args, format);

@@ -1,4 +1,4 @@
-#include "map_lane/render/lane_extra_area_creator.h"
+#include "map_lane/render/areas/lane_extra_area_creator.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
@@ -78,9 +78,9 @@ TEST_F(LaneExtraAreaCreatorTest, QuadsAndStripsAreMeasuredIntoPlacements) {
   // other, 3 m apart and 8 m long, heading east.
   Add(2, 200, 2, 71017, 40, {{0, 0, 0}, {4, 0, 0}, {8, 0, 0}, {8, 3, 0}, {4, 3, 0}, {0, 3, 0}});
   Add(3, 300, 2, 71017, 40, {{0, 0, 0}, {4, 0, 0}, {8, 0, 0}, {8, 3, 0}, {0, 3, 0}});  // odd
-  Add(4, 400, 1, 71017, 40, Rectangle(0, 0, 0.5, 5));                              // too narrow
-  Add(5, 100, 1, 71017, 40, Rectangle(0, 0, 3, 3));                                // same key: first wins
-  Add(6, 600, 7, 71017, 40, Rectangle(0, 0, 3, 3));                                // kind not measured
+  Add(4, 400, 1, 71017, 40, Rectangle(0, 0, 0.5, 5));                                  // too narrow
+  Add(5, 100, 1, 71017, 40, Rectangle(0, 0, 3, 3));                                    // same key: first wins
+  Add(6, 600, 7, 71017, 40, Rectangle(0, 0, 3, 3));                                    // kind not measured
   RunCreator();
   const auto& placements = resource_->GetTables().extraPlacements;
   ASSERT_EQ(placements.size(), 2u);

@@ -1,4 +1,4 @@
-#include "map_lane/render/lane_marking_creators.h"
+#include "map_lane/render/furniture/lane_marking_creators.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +60,7 @@ TEST_F(LaneMarkingCreatorsTest, ArrowCodesChooseTheirKeyLayerAndAtlasCell) {
       {71014, 5, -12, 220, 2.01f, 0.6f, 0.75f, 0.0f},  // f 12: cell (0.4, 0.6) not swapped, row 2
       {71014, 5, 12, 220, 2.01f, 0.4f, 0.75f, 0.0f},   // positive kinds swap u
       {71017, 5, 11, 38, 2.01f, 0.2f, 0.75f, 0.1f},
-      {71015, 32, 12, 32, 0.0f, 0.4f, 0.75f, 0.0f},    // sub key 32 keeps its key
+      {71015, 32, 12, 32, 0.0f, 0.4f, 0.75f, 0.0f},  // sub key 32 keeps its key
       {71017, 7, 3, 7, 2.0f, 0.6f, 0.25f, 0.1f},
   };
   for (const Case& c : cases) {
@@ -83,10 +83,10 @@ TEST_F(LaneMarkingCreatorsTest, ArrowCodesChooseTheirKeyLayerAndAtlasCell) {
 
 TEST_F(LaneMarkingCreatorsTest, ArrowsAtOnePlaceFormAGroupOfWhichTheFirstIsDrawn) {
   AddArrow(1, 71014, 2, 1);
-  AddArrow(2, 71014, 7, 1);       // same first point: group 1, not drawn
-  AddArrow(3, 71014, 7, 1, 10);   // group 2
+  AddArrow(2, 71014, 7, 1);         // same first point: group 1, not drawn
+  AddArrow(3, 71014, 7, 1, 10);     // group 2
   AddArrow(4, 71014, 7, 1, 20, 3);  // three points: group 3, drawn as nothing
-  AddArrow(5, 71014, 95, 1, 30);  // '_': sub key 1, flagged
+  AddArrow(5, 71014, 95, 1, 30);    // '_': sub key 1, flagged
   RunArrows();
   const auto& groups = resource_->GetTables().arrowGroups;
   ASSERT_EQ(groups.size(), 4u);

@@ -1,4 +1,4 @@
-#include "map_lane/render/lane_text_creator.h"
+#include "map_lane/render/furniture/lane_text_creator.h"
 
 #include <gtest/gtest.h>
 
@@ -118,11 +118,11 @@ class LaneTextCreatorTest : public AreaFixture {
 };
 
 TEST_F(LaneTextCreatorTest, RoadPathsFollowTheRoadsTheirGroupsAndLevels) {
-  AddRoad(1, 1, {{0, 0, 0}, {10, 0, 0}});    // level 1, no group: taken
-  AddRoad(2, 1, {{10, 0, 0}, {20, 0, 0}});   // taken reversed (the id has the direction bit)
-  AddRoad(3, 3, {{20, 0, 0}, {30, 0, 0}});   // level 3, no group: left out
-  AddRoad(4, 1, {{30, 0, 0}, {40, 0, 0}});   // its group is suppressed: left out
-  AddRoad(5, 1, {{40, 0, 0}});               // one point: left out
+  AddRoad(1, 1, {{0, 0, 0}, {10, 0, 0}});   // level 1, no group: taken
+  AddRoad(2, 1, {{10, 0, 0}, {20, 0, 0}});  // taken reversed (the id has the direction bit)
+  AddRoad(3, 3, {{20, 0, 0}, {30, 0, 0}});  // level 3, no group: left out
+  AddRoad(4, 1, {{30, 0, 0}, {40, 0, 0}});  // its group is suppressed: left out
+  AddRoad(5, 1, {{40, 0, 0}});              // one point: left out
   tile_.laneGroups.emplace_back();
   tile_.laneGroups.back().linkId = 4;
   tile_.laneGroups.back().boundaryGroupCount = 1;

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "map_lane/data/lane_tile_model.h"
+#include "map_lane/render/areas/lane_profile_sweeper.h"
 #include "map_lane/render/lane_element_records.h"
 #include "map_lane/render/lane_profile.h"
-#include "map_lane/render/lane_profile_sweeper.h"
 
 namespace lane {
 

@@ -1,4 +1,4 @@
-#include "map_lane/render/lane_text_creator.h"
+#include "map_lane/render/furniture/lane_text_creator.h"
 
 #include <math.h>
 

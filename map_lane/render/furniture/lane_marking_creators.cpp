@@ -1,4 +1,4 @@
-#include "map_lane/render/lane_marking_creators.h"
+#include "map_lane/render/furniture/lane_marking_creators.h"
 
 #include <math.h>
 
@@ -39,9 +39,8 @@ bool IsSuppressed(LRHDCreator& creator, uint64_t id) {
 LaneElementRecord* SubmitQuad(LRHDCreator& creator, LaneFloat3 (&positions)[4], LaneFloat4 (&textures)[4],
                               uint32_t mainKey, uint32_t subKey, uint32_t elementType, uint64_t id) {
   LaneFloat3 normals[4] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
-  LaneElementRecord* record =
-      creator.SubmitElement(positions, textures, normals, 4, kQuadIndexes, 6, mainKey, subKey, elementType, false,
-                            false, id, nullptr, nullptr, 0, false);
+  LaneElementRecord* record = creator.SubmitElement(positions, textures, normals, 4, kQuadIndexes, 6, mainKey, subKey,
+                                                    elementType, false, false, id, nullptr, nullptr, 0, false);
   if (record != nullptr) record->drawKind = kLaneMarkingDrawKind;
   return record;
 }

@@ -1,8 +1,8 @@
-#include "map_lane/render/lane_road_area_creator.h"
+#include "map_lane/render/areas/lane_road_area_creator.h"
 
+#include "map_lane/render/areas/lane_area_builder.h"
+#include "map_lane/render/areas/lane_curb_edge_builder.h"
 #include "map_lane/render/grid/lane_render_grid.h"
-#include "map_lane/render/lane_area_builder.h"
-#include "map_lane/render/lane_curb_edge_builder.h"
 #include "map_lane/render/lane_hd_creator.h"
 
 namespace lane {
@@ -43,7 +43,8 @@ bool LRHDRoadAreaCreator::CreateRoadAreas(veld::lnds::LndsTile* tile, int32_t pa
   const LaneBuildTables& tables = m_creator.Tables();
   for (LaneRoadArea& area : tile->roadAreas) {
     if (mainGrid && area.subkey == kLaneAreaSubKerb && area.uvs != nullptr) {
-      for (uint32_t i = 0; i < area.uvCount; ++i) area.uvs[i] = veld::lnds::LaneFloat2{kLaneRoadAreaNoRun, kLaneRoadAreaNoRun};
+      for (uint32_t i = 0; i < area.uvCount; ++i)
+        area.uvs[i] = veld::lnds::LaneFloat2{kLaneRoadAreaNoRun, kLaneRoadAreaNoRun};
     }
     bool rewritten = false;
     int32_t areaPass = 0;

@@ -7,7 +7,7 @@
 #include <stdint.h>
 
 #include "map_lane/data/lane_tile_model.h"
-#include "map_lane/render/lane_area_builder.h"
+#include "map_lane/render/areas/lane_area_builder.h"
 
 namespace lane {
 

@@ -1,12 +1,12 @@
-#include "map_lane/render/lane_curb_edge_builder.h"
+#include "map_lane/render/areas/lane_curb_edge_builder.h"
 
 #include <math.h>
 
 #include <algorithm>
 
-#include "map_lane/render/lane_area_builder.h"
+#include "map_lane/render/areas/lane_area_builder.h"
+#include "map_lane/render/areas/lane_profile_sweeper.h"
 #include "map_lane/render/lane_hd_creator.h"
-#include "map_lane/render/lane_profile_sweeper.h"
 #include "map_lane/render/lane_tool_values.h"
 
 namespace lane {

@@ -1,10 +1,10 @@
-#include "map_lane/render/lane_profile_sweeper.h"
+#include "map_lane/render/areas/lane_profile_sweeper.h"
 
 #include <math.h>
 
 #include <algorithm>
 
-#include "map_lane/render/lane_area_builder.h"
+#include "map_lane/render/areas/lane_area_builder.h"
 #include "map_lane/render/lane_hd_creator.h"
 
 namespace lane {

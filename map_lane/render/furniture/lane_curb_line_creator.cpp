@@ -1,13 +1,13 @@
-#include "map_lane/render/lane_curb_line_creator.h"
+#include "map_lane/render/furniture/lane_curb_line_creator.h"
 
 #include <math.h>
 
 #include <algorithm>
 
-#include "map_lane/render/lane_curb_furniture.h"
+#include "map_lane/render/areas/lane_profile_sweeper.h"
+#include "map_lane/render/furniture/lane_curb_furniture.h"
 #include "map_lane/render/lane_hd_creator.h"
 #include "map_lane/render/lane_mesh_helpers.h"
-#include "map_lane/render/lane_profile_sweeper.h"
 #include "map_lane/render/lane_tool_values.h"
 
 namespace lane {
@@ -31,7 +31,8 @@ constexpr uint32_t kKerbSubKey = 22;
 constexpr uint32_t kKerbElementType = 28;
 
 bool Has(const veld::lnds::LaneCurbLine& curb, uint8_t code) {
-  return curb.codes != nullptr && std::find(curb.codes, curb.codes + curb.codeCount, code) != curb.codes + curb.codeCount;
+  return curb.codes != nullptr &&
+         std::find(curb.codes, curb.codes + curb.codeCount, code) != curb.codes + curb.codeCount;
 }
 
 std::vector<LaneVec3f> PathPoints(const veld::lnds::LaneCurbLine& curb) {

@@ -1,6 +1,6 @@
 // The area element builders: key tables, the full build and the surface
 // element. The walls and the crossing edges are in lane_area_walls.cpp.
-#include "map_lane/render/lane_area_builder.h"
+#include "map_lane/render/areas/lane_area_builder.h"
 
 #include <math.h>
 

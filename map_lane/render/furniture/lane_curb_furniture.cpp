@@ -1,4 +1,4 @@
-#include "map_lane/render/lane_curb_furniture.h"
+#include "map_lane/render/furniture/lane_curb_furniture.h"
 
 #include <math.h>
 

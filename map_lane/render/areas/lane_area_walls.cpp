@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "map_lane/render/lane_area_builder.h"
+#include "map_lane/render/areas/lane_area_builder.h"
+#include "map_lane/render/areas/lane_profile_sweeper.h"
 #include "map_lane/render/lane_hd_creator.h"
-#include "map_lane/render/lane_profile_sweeper.h"
 #include "map_lane/render/lane_style_keys.h"
 #include "map_lane/render/lane_tool_values.h"
 

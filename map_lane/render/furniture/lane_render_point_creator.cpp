@@ -1,12 +1,12 @@
-#include "map_lane/render/lane_render_point_creator.h"
+#include "map_lane/render/furniture/lane_render_point_creator.h"
 
 #include <math.h>
 
 #include <vector>
 
+#include "map_lane/render/areas/lane_profile_sweeper.h"
 #include "map_lane/render/lane_hd_creator.h"
 #include "map_lane/render/lane_profile.h"
-#include "map_lane/render/lane_profile_sweeper.h"
 
 namespace lane {
 
@@ -72,8 +72,8 @@ void LRHDRenderPointCreator::Build(const veld::lnds::LaneRenderPoint& point) {
       uint32_t mainKey = style.mainKey;
       uint32_t subKey = style.subKey;
       if (m_creator.IsLit()) {
-        std::vector<LaneFloat3> normals(positions.size(), LaneFloat3{static_cast<float>(direction * hx),
-                                                                     static_cast<float>(direction * hy), 0.0f});
+        std::vector<LaneFloat3> normals(
+            positions.size(), LaneFloat3{static_cast<float>(direction * hx), static_cast<float>(direction * hy), 0.0f});
         m_creator.SubmitLitElement(positions.data(), textures.data(), normals.data(),
                                    static_cast<int32_t>(positions.size()), indexes.data(),
                                    static_cast<int32_t>(indexes.size()), mainKey, subKey, style.elementType, false,

@@ -1,10 +1,10 @@
-#include "map_lane/render/lane_extra_area_creator.h"
+#include "map_lane/render/areas/lane_extra_area_creator.h"
 
 #include <math.h>
 
-#include "map_lane/render/lane_area_builder.h"
+#include "map_lane/render/areas/lane_area_builder.h"
+#include "map_lane/render/areas/lane_road_area_creator.h"
 #include "map_lane/render/lane_hd_creator.h"
-#include "map_lane/render/lane_road_area_creator.h"
 
 namespace lane {
 
