@@ -45,8 +45,8 @@ void LRHDCreateElementMemory::printSingleTileInfo(int32_t x, int32_t y, const st
                   gridSize, total, static_cast<unsigned long>(points), static_cast<unsigned long>(faces));
   for (const auto& threshold : m_thresholds) {
     if (static_cast<double>(threshold.first) < total) {
-      LANE_RENDER_LOG(kLaneTileWarningTag, "%s MemoryInfo_Sum:%d_%d,nGridSize:%d,sum:%.10fMB",
-                      threshold.second.c_str(), x, y, gridSize, total);
+      LANE_RENDER_LOG(kLaneTileWarningTag, "%s MemoryInfo_Sum:%d_%d,nGridSize:%d,sum:%.10fMB", threshold.second.c_str(),
+                      x, y, gridSize, total);
       break;
     }
   }

@@ -94,12 +94,11 @@ void extractModelInfo(const veld::lnds::LndsTile* tile, LaneModelItems* items, L
       LonLatToWorld(model.pos.x, model.pos.y, x, y);
       item.bounds.ExpandByPoint(vitrel::Vector3d(x, y, item.size * kLaneWorldUnitsPerMetre));
       if (model.type != kLaneModelTypeRaised) {
-        LANE_RENDER_LOG(kModelInfoTag,
-                        "tileId %u, getModel [%d],linkId %lu, %lu, modelId %lu, %d,type %d, pos %f,%f,%f, url %s",
-                        tile->tileID, static_cast<int>(i), static_cast<unsigned long>(link),
-                        static_cast<unsigned long>(link >> 32), static_cast<unsigned long>(model.modelId),
-                        static_cast<int>(model.modelVariant), static_cast<int>(model.type), model.pos.x, model.pos.y,
-                        model.pos.z, item.url.c_str());
+        LANE_RENDER_LOG(
+            kModelInfoTag, "tileId %u, getModel [%d],linkId %lu, %lu, modelId %lu, %d,type %d, pos %f,%f,%f, url %s",
+            tile->tileID, static_cast<int>(i), static_cast<unsigned long>(link), static_cast<unsigned long>(link >> 32),
+            static_cast<unsigned long>(model.modelId), static_cast<int>(model.modelVariant),
+            static_cast<int>(model.type), model.pos.x, model.pos.y, model.pos.z, item.url.c_str());
       }
     }
     for (uint32_t r = 0; group.modelRefs != nullptr && r < group.modelRefCount; ++r) {

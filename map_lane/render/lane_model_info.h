@@ -18,9 +18,7 @@ namespace lane {
 struct LRModelId {
   uint64_t id = 0;
   uint16_t variant = 0;
-  bool operator<(const LRModelId& other) const {
-    return id != other.id ? id < other.id : variant < other.variant;
-  }
+  bool operator<(const LRModelId& other) const { return id != other.id ? id < other.id : variant < other.variant; }
 };
 
 struct ModelItemInfo {

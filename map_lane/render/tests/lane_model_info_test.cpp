@@ -83,7 +83,7 @@ TEST_F(LaneModelInfoTest, AcceptedTypesBecomeItemsSharedByTheirLinks) {
 
   const ModelItemInfo& raised = items_.at(LRModelId{20, 2});
   EXPECT_EQ(raised.linkIds, (std::set<uint64_t>{1, 2}));
-  EXPECT_NEAR(raised.size, 1.0, 1e-9);  // (0.02 x 10 + 0.8) metres
+  EXPECT_NEAR(raised.size, 1.0, 1e-9);                                  // (0.02 x 10 + 0.8) metres
   EXPECT_NEAR(raised.bounds.maximum.z, kLaneWorldUnitsPerMetre, 1e-6);  // its height: the size in world units
   EXPECT_TRUE(refsOut_.empty());
 }
