@@ -9,6 +9,7 @@
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/core/util/web_mercator.h"
 #include "map_lane/render/areas/lane_extra_area_creator.h"
+#include "map_lane/render/areas/lane_group_kerb_creator.h"
 #include "map_lane/render/areas/lane_road_area_creator.h"
 #include "map_lane/render/furniture/lane_curb_line_creator.h"
 #include "map_lane/render/furniture/lane_marking_creators.h"
@@ -149,6 +150,10 @@ const LaneCreatorTable& BuiltInLaneCreators() {
     t[static_cast<size_t>(LaneCreatorKind::kLaneText)] = [](LRHDCreator& builder, veld::lnds::LndsTile& tile) {
       LRHDLaneTextCreator creator(builder);
       creator.Create(tile);
+    };
+    t[static_cast<size_t>(LaneCreatorKind::kLaneGroupKerb)] = [](LRHDCreator& builder, veld::lnds::LndsTile& tile) {
+      LRHDLaneGroupKerbCreator creator(builder);
+      creator.CreateKerbs(tile);
     };
     t[static_cast<size_t>(LaneCreatorKind::kCurbLine)] = [](LRHDCreator& builder, veld::lnds::LndsTile& tile) {
       LRHDCurbLineCreator creator(builder);

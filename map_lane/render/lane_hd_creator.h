@@ -87,9 +87,8 @@ using LaneCreatorRun = std::function<void(LRHDCreator& builder, veld::lnds::Lnds
 using LaneCreatorTable = std::array<LaneCreatorRun, kLaneCreatorKindCount>;
 
 // The creators of the engine.
-// Placeholder: the lane line, raised band, lane-group kerb, marking line,
-// low-level road and low-level road line entries are empty until their
-// creators land.
+// Placeholder: the lane line, raised band, marking line, low-level road and
+// low-level road line entries are empty until their creators land.
 const LaneCreatorTable& BuiltInLaneCreators();
 
 // Grid types the builder serves.

@@ -187,7 +187,11 @@ void LRHDProfileSweeper::EmitProfileStrips(const LaneSweepPath& path, const Lane
     if (!StripeMesh(path, stripe, nullptr, false, style, winding, m_positions, m_textures, m_indexes)) continue;
     LaneElementRecord* record =
         SubmitStripe(path, m_positions, m_textures, m_indexes, style, stripe, linkId, start, end);
-    if (record == nullptr || m_owner == nullptr) continue;
+    if (record == nullptr) continue;
+    if (m_owner == nullptr) {
+      if (style.drawKind != 0) record->drawKind = style.drawKind;
+      continue;
+    }
     record->dataFlag = 1;
     record->drawKind = kLaneSweepDrawKindOwned;
   }

@@ -50,6 +50,8 @@ struct LaneSweepStyle {
   // A v for every vertex instead of the length along the path.
   bool fixedAlong = false;
   float along = 0.0f;
+  // The draw kind of single-profile strips without an owner (0: none).
+  uint32_t drawKind = 0;
 };
 
 class LRHDProfileSweeper {
