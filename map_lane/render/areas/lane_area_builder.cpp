@@ -248,6 +248,7 @@ void LRHDAreaElementBuilder::BuildFull() {
     }
   }
   if (crossing) EmitCrossingEdges(area, linkId);
+  if (m_creator.GridType() == kLaneGridTypeDetail && IsLaneKerbArea(area)) BuildKerbOutline(linkId);
 }
 
 void LRHDAreaElementBuilder::FillVertices(size_t count) {

@@ -72,8 +72,15 @@ inline constexpr uint32_t kLaneSymbolArrowC = 3;  // kind 54
 inline constexpr uint32_t kLaneSymbolArrowD = 4;  // kind 55
 inline constexpr uint32_t kLaneSymbolPoint = 5;   // kind 45
 
-// The integer an index mark stands for (rounded half up).
-inline uint32_t LaneAreaIndexOf(float value) { return static_cast<uint32_t>(value + 0.5f); }
+// The integer an index mark stands for (rounded half up); marks come from
+// the tile, so negative, huge and NaN values give kLaneAreaNoIndex, which
+// names no point and no break.
+inline constexpr uint32_t kLaneAreaNoIndex = 0xFFFFFFFFu;
+inline uint32_t LaneAreaIndexOf(float value) {
+  const float rounded = value + 0.5f;
+  if (!(rounded >= 0.0f) || rounded >= 4294967040.0f) return kLaneAreaNoIndex;
+  return static_cast<uint32_t>(rounded);
+}
 // Kerb areas: (71014, 2, kind 1) and (71017, 10).
 inline bool IsLaneKerbArea(const veld::lnds::LaneRoadArea& area) {
   return (area.mainkey == kLaneAreaMainSurface && area.subkey == 2 && area.kind == 1) ||
@@ -112,8 +119,18 @@ class LRHDAreaElementBuilder {
   virtual void FillPlanarTexture(const veld::lnds::LaneRoadArea& area, size_t count, LaneFloat4* textures,
                                  float layer) const;
 
-  // The full build: surface, walls, crossing edges.
+  // The full build: surface, walls, crossing edges (and the outline band
+  // of kerb areas in grid type 13).
   void BuildFull();
+  // The low-detail build of grid types 13 and 14: kerb profiles along the
+  // kerb runs, no surface.
+  void BuildOutline();
+  virtual bool IsKerbKind(const veld::lnds::LaneRoadArea& area) const { return area.kind == 9; }
+  virtual void EmitKerbRunLines(const veld::lnds::LaneRoadArea& area, uint64_t linkId);
+  // The 0.4 m band along the collected outline of a kerb area.
+  void EmitOutlineBand(const Points& positions, bool closed, uint64_t linkId);
+  // The kerb outline bands of a kerb area, cut at its break marks.
+  void BuildKerbOutline(uint64_t linkId);
 
   // The outline cut at its breaks into index lists (see the file of the
   // walls).

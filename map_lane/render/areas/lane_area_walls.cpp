@@ -274,6 +274,7 @@ void LRHDAreaElementBuilder::EmitCrossingEdges(const LaneRoadArea& area, uint64_
   for (uint32_t i = 0; i < area.uvCount; ++i) {
     const uint32_t k1 = LaneAreaIndexOf(area.uvs[i].first);
     const uint32_t k2 = LaneAreaIndexOf(area.uvs[i].second);
+    if (k1 == kLaneAreaNoIndex || k2 == kLaneAreaNoIndex) continue;
     const int32_t runCode = static_cast<int32_t>(k1 / n);
     if (runCode < 5 || runCode > 12) continue;
     if (!ExtractRun(points, fades, k1, k2, false, true)) continue;

@@ -107,7 +107,11 @@ void LRHDRoadAreaCreator::createRoadArea(LaneRoadArea& area) {
     // Other areas of the detailed grid take the low-detail outline build.
     full = IsLaneKerbArea(area);
   }
-  if (full) builder->BuildFull();
+  if (full) {
+    builder->BuildFull();
+  } else if (gridType == kLaneGridTypeDetail || (gridType == kLaneGridTypeKerb && !IsLaneKerbArea(area))) {
+    builder->BuildOutline();
+  }
   if (gridType == kLaneGridTypeMain && m_creator.RenderMode() == static_cast<uint32_t>(kLaneRenderModeFull) &&
       builder->ElementType() != kLaneAreaNotBuilt && IsCurbEdgeArea(builder->ElementType(), area)) {
     LRHDCurbEdgeBuilder curbs(m_creator);

@@ -221,6 +221,25 @@ TEST_F(LaneAreaEdgesTest, ShortRunsSweepNothing) {
   EXPECT_TRUE(elements.empty());
 }
 
+TEST(LaneAreaIndexMarks, MarksRoundHalfUpAndBadMarksNameNothing) {
+  EXPECT_EQ(LaneAreaIndexOf(7.49f), 7u);
+  EXPECT_EQ(LaneAreaIndexOf(7.5f), 8u);
+  EXPECT_EQ(LaneAreaIndexOf(-0.4f), 0u);
+  for (float bad : {-10.0f, -1.0f, 5e9f, NAN, INFINITY}) EXPECT_EQ(LaneAreaIndexOf(bad), kLaneAreaNoIndex) << bad;
+}
+
+TEST_F(LaneAreaEdgesTest, CrossingRunsWithBadMarksDrawNothing) {
+  Run([&](LRHDCreator& b) {
+    std::vector<LaneFloat2> uvs(6, LaneFloat2{-10.0f, -10.0f});
+    uvs[0] = {NAN, 33.0f};
+    LaneRoadArea& area = store_.Add(1, 71017, 142, 0, Straight(6, 1.0), uvs);
+    RecordingMarkingBuilder builder(b, area);
+    builder.EmitCrossingEdges(area, 0);
+    EXPECT_TRUE(builder.lines.empty());
+  });
+  EXPECT_TRUE(elements.empty());
+}
+
 // ---------------------------------------------------------------------------
 // Curb edges
 
