@@ -129,8 +129,8 @@ void LRHDAreaElementBuilder::EmitOutlineBand(const Points& positions, bool close
   LaneElementRecord* record = nullptr;
   if (m_creator.IsLit()) {
     record = m_creator.SubmitProfiledElement(band.data(), textures.data(), static_cast<int32_t>(2 * n), indexes.data(),
-                                             static_cast<int32_t>(indexes.size()), mainKey, subKey,
-                                             kOutlineElementType, false, false, linkId, nullptr);
+                                             static_cast<int32_t>(indexes.size()), mainKey, subKey, kOutlineElementType,
+                                             false, false, linkId, nullptr);
   } else {
     record = m_creator.SubmitPlainElement(band.data(), textures.data(), static_cast<int32_t>(2 * n), indexes.data(),
                                           static_cast<int32_t>(indexes.size()), mainKey, subKey, kOutlineElementType,

@@ -142,8 +142,8 @@ void LRHDLaneGroupKerbCreator::SweepBoundary(const veld::lnds::LaneGroup& group,
     LaneSweepStyle style;
     style.layer = kLaneKerbLayer;
     style.elementType = kLaneKerbElementType;
-    LaneProfile a = m_creator.GridType() == kLaneGridTypeDetail ? LaneProfile::KerbA(0.0f)
-                                                                 : LaneProfile::ThreePointKerb();
+    LaneProfile a =
+        m_creator.GridType() == kLaneGridTypeDetail ? LaneProfile::KerbA(0.0f) : LaneProfile::ThreePointKerb();
     LaneProfile b = codes.steepRamp ? LaneProfile::LoweredC() : LaneProfile::LoweredB();
     const bool winding = side != 0;
     if (side == 0) {

@@ -28,10 +28,10 @@ TEST(LaneKerbCodes, TheFirstListedCodeDecides) {
     bool start, end, steep;
   };
   const Case cases[] = {
-      {71012, {5, 220}, true, true, false, false}, {71012, {22}, true, false, false, false},
-      {71012, {222}, false, false, false, false},  {71017, {222}, true, true, false, true},
+      {71012, {5, 220}, true, true, false, false},  {71012, {22}, true, false, false, false},
+      {71012, {222}, false, false, false, false},   {71017, {222}, true, true, false, true},
       {71017, {223, 220}, true, false, true, true}, {71017, {22}, false, false, false, false},
-      {71099, {27}, false, false, false, false},   {71012, {221, 220}, true, false, true, false},
+      {71099, {27}, false, false, false, false},    {71012, {221, 220}, true, false, true, false},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> codes = c.codes;
