@@ -127,6 +127,15 @@ class LRHDAreaElementBuilder {
   void BuildOutline();
   virtual bool IsKerbKind(const veld::lnds::LaneRoadArea& area) const { return area.kind == 9; }
   virtual void EmitKerbRunLines(const veld::lnds::LaneRoadArea& area, uint64_t linkId);
+  // The kerb edge lines of the edge runs (the painted edge lines come with
+  // the lane line builder).
+  virtual void EmitEdgeRunLines(const veld::lnds::LaneRoadArea& area, uint64_t linkId);
+  // The painted bands along the edge runs of planar markings (marking
+  // builder only).
+  virtual void EmitMarkingLines(const veld::lnds::LaneRoadArea& area, uint32_t mainKey, uint32_t subKey, int32_t type,
+                                uint64_t linkId);
+  // The raised kerb band (71017, 3) along a run.
+  void EmitKerbLine(const Points& points, const Fades& fades, uint64_t linkId);
   // The 0.4 m band along the collected outline of a kerb area.
   void EmitOutlineBand(const Points& positions, bool closed, uint64_t linkId);
   // The kerb outline bands of a kerb area, cut at its break marks.
@@ -212,6 +221,8 @@ class LRHDMarkingAreaBuilder : public LRHDAreaElementBuilder {
   bool IsSpecialPair(int32_t a, int32_t b) const override;
   float GetClassValue() const override { return 0.0f; }
   bool UsesPlanarTexture(uint32_t subKey) const override;
+  void EmitMarkingLines(const veld::lnds::LaneRoadArea& area, uint32_t mainKey, uint32_t subKey, int32_t type,
+                        uint64_t linkId) override;
   void FillPlanarTexture(const veld::lnds::LaneRoadArea& area, size_t count, LaneFloat4* textures,
                          float layer) const override;
 };

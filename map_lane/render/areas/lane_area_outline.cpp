@@ -7,7 +7,9 @@
 #include "map_lane/render/areas/lane_area_builder.h"
 #include "map_lane/render/areas/lane_group_kerb_creator.h"
 #include "map_lane/render/areas/lane_profile_sweeper.h"
+#include "map_lane/render/lane_band_builder.h"
 #include "map_lane/render/lane_hd_creator.h"
+#include "map_lane/render/lane_style_keys.h"
 #include "map_lane/render/lane_tool_values.h"
 
 namespace lane {
@@ -25,6 +27,27 @@ constexpr uint32_t kOutlineElementType = 5;
 constexpr double kMarkEpsilon = 1e-4;
 constexpr double kNoBreak = -1.0;
 constexpr double kNoBreakEpsilon = 0.01;
+// The kerb line: a raised band (71017, 3) 0.6 m wide.
+constexpr uint32_t kKerbLineMainKey = 71017;
+constexpr uint32_t kKerbLineSubKey = 3;
+constexpr uint32_t kKerbLineElementType = 11;
+constexpr float kKerbLineRaise = 0.1f;
+constexpr uint32_t kKerbLineLayerStep = 4;
+constexpr int32_t kKerbLineLayerOverride = 2;
+constexpr float kKerbLineWidth = 0.6f;
+constexpr float kKerbLineStep = 0.15f;
+constexpr float kKerbLineU0 = 0.447265625f;
+constexpr float kKerbLineU1 = 0.548828125f;
+// The painted bands of planar markings.
+constexpr uint32_t kMarkingBandSubKey = 12;
+constexpr uint32_t kMarkingLineSubKey = 14;
+constexpr uint32_t kMarkingLineElementType = 13;
+constexpr float kMarkingLineRaise = 0.09f;
+constexpr float kMarkingBandVScale = 0.04444444f;
+struct MarkingBand {
+  float raise, width, step, u0, u1;
+};
+constexpr MarkingBand kMarkingBands[2] = {{0.15f, 0.4f, 0.2f, 0.0625f, 0.0625f}, {0.1f, 1.6f, 0.8f, 0.125f, 0.5f}};
 
 }  // namespace
 
@@ -34,9 +57,101 @@ void LRHDAreaElementBuilder::BuildOutline() {
   m_subKey = area.subkey;
   m_elementType = GetElementType(m_mainKey, m_subKey, area.kind);
   if (m_elementType == kLaneAreaNotBuilt) return;
-  // The edge-run lines and the marking bands come with the lane line
-  // builder; the kerb runs are swept here.
-  if (IsKerbKind(area)) EmitKerbRunLines(area, m_creator.CurrentElement().linkId);
+  const uint64_t linkId = m_creator.CurrentElement().linkId;
+  const int32_t type = m_elementType;
+  bool edges = false;
+  if (type == kLaneAreaTypeGround) {
+    edges = (m_subKey == 91 || m_subKey == 1) && area.kind != 9;
+  } else if (type == kLaneAreaTypeIslandA) {
+    edges = true;
+  } else if (type != kLaneAreaTypeIslandB) {
+    edges = (m_mainKey == kLaneAreaMainMarking && (area.subkey == 16 || area.subkey == 26)) ||
+            (m_mainKey == kLaneAreaMainSurface && area.subkey == 2 && (area.kind == 24 || area.kind == 2));
+  }
+  if (edges) EmitEdgeRunLines(area, linkId);
+  if (IsKerbKind(area)) EmitKerbRunLines(area, linkId);
+  if (m_creator.GridType() == kLaneGridTypeDetail) EmitMarkingLines(area, m_mainKey, m_subKey, type, linkId);
+}
+
+void LRHDAreaElementBuilder::EmitEdgeRunLines(const veld::lnds::LaneRoadArea& area, uint64_t linkId) {
+  if ((area.subkey != 1 && area.subkey != 91) || area.uvs == nullptr || m_creator.GridType() != kLaneGridTypeDetail)
+    return;
+  const uint32_t n = area.geometry.pointsCnt;
+  if (n == 0) return;
+  Points points;
+  Fades fades;
+  for (uint32_t i = 0; i < area.uvCount; ++i) {
+    const uint32_t k1 = LaneAreaIndexOf(area.uvs[i].first);
+    const uint32_t k2 = LaneAreaIndexOf(area.uvs[i].second);
+    if (k1 == kLaneAreaNoIndex || k2 == kLaneAreaNoIndex) continue;
+    const uint32_t code = k1 / n;
+    if (code < kRunKerbLine || code > kRunKerbLine + 2) continue;
+    if (ExtractRun(points, fades, k1, k2, false, true)) EmitKerbLine(points, fades, linkId);
+  }
+}
+
+void LRHDAreaElementBuilder::EmitMarkingLines(const veld::lnds::LaneRoadArea&, uint32_t, uint32_t, int32_t, uint64_t) {}
+
+void LRHDMarkingAreaBuilder::EmitMarkingLines(const veld::lnds::LaneRoadArea& area, uint32_t mainKey, uint32_t subKey,
+                                              int32_t type, uint64_t linkId) {
+  if (subKey != kMarkingBandSubKey || type != kLaneAreaTypeMarking || area.uvs == nullptr) return;
+  if (!Creator().IsStyleDrawn(mainKey, kMarkingLineSubKey, false)) return;
+  Points points;
+  Fades fades;
+  for (uint32_t i = 0; i < area.uvCount; ++i) {
+    const uint32_t k1 = LaneAreaIndexOf(area.uvs[i].first);
+    const uint32_t k2 = LaneAreaIndexOf(area.uvs[i].second);
+    if (k1 == kLaneAreaNoIndex || k2 == kLaneAreaNoIndex) continue;
+    if (!ExtractRun(points, fades, k1, k2, false, true)) continue;
+    std::vector<LaneVec3f> raised;
+    for (const LaneFloat3& p : points) raised.push_back(LaneVec3f{p.x, p.y, p.z + kMarkingLineRaise});
+    for (const MarkingBand& b : kMarkingBands) {
+      LRHDBandBuilder band(mainKey, kMarkingLineSubKey, &Creator());
+      band.mainKey = mainKey;
+      band.subKey = band.secondSubKey = kMarkingLineSubKey;
+      band.elementType = kMarkingLineElementType;
+      band.linkId = linkId;
+      band.startValue = 0.0f;
+      band.endValue = 1.0f;
+      band.vStart = band.vEnd = -1.0;
+      band.vOffset = band.secondVOffset = 0.0f;
+      band.offsetSteps = band.secondOffsetSteps = 1;
+      band.raiseHeight = b.raise;
+      band.width = b.width;
+      band.stepSize = b.step;
+      band.uPair[0] = b.u0;
+      band.uPair[1] = b.u1;
+      band.vScale = kMarkingBandVScale;
+      band.secondVScale = 1.0f;
+      band.BuildPasses(raised, 0.0f);
+    }
+  }
+}
+
+void LRHDAreaElementBuilder::EmitKerbLine(const Points& points, const Fades& fades, uint64_t linkId) {
+  if (points.size() < 2 || fades.size() != points.size()) return;
+  if (!m_creator.IsStyleDrawn(kKerbLineMainKey, kKerbLineSubKey, false)) return;
+  std::vector<LaneVec3f> raised;
+  for (const LaneFloat3& p : points) raised.push_back(LaneVec3f{p.x, p.y, p.z + kKerbLineRaise});
+  LRHDBandBuilder band(kKerbLineMainKey, kKerbLineSubKey, &m_creator);
+  band.mainKey = kKerbLineMainKey;
+  band.subKey = band.secondSubKey = kKerbLineSubKey;
+  band.elementType = kKerbLineElementType;
+  band.raiseHeight = LaneRaiseHeight(kKerbLineMainKey, kKerbLineSubKey, m_creator.Switches().firstBuilderSwitch() != 0);
+  band.pointValues = fades;
+  band.startValue = 0.0f;
+  band.endValue = 1.0f;
+  band.vStart = band.vEnd = -1.0;
+  band.vScale = 0.0f;
+  band.secondVScale = 1.0f;
+  band.layerStep = kKerbLineLayerStep;
+  band.layerOverride = kKerbLineLayerOverride;
+  band.linkId = linkId;
+  band.width = kKerbLineWidth;
+  band.stepSize = kKerbLineStep;
+  band.uPair[0] = kKerbLineU0;
+  band.uPair[1] = kKerbLineU1;
+  band.BuildPasses(raised, 0.0f);
 }
 
 void LRHDAreaElementBuilder::EmitKerbRunLines(const veld::lnds::LaneRoadArea& area, uint64_t linkId) {
@@ -54,7 +169,11 @@ void LRHDAreaElementBuilder::EmitKerbRunLines(const veld::lnds::LaneRoadArea& ar
     if (code != kRunKerbAndLine && code != kRunKerbOnly && code != kRunKerbLine) continue;
     if (!ExtractRun(points, fades, k1, k2, false, true)) continue;
     const bool sweep = code == kRunKerbAndLine || code == kRunKerbOnly || n == 0;
-    if (!sweep || !m_creator.IsStyleDrawn(kLaneKerbStyleMainKey, kLaneKerbStyleSubKey, false)) continue;
+    if (!sweep) {
+      if (detail && code == kRunKerbLine) EmitKerbLine(points, fades, linkId);
+      continue;
+    }
+    if (!m_creator.IsStyleDrawn(kLaneKerbStyleMainKey, kLaneKerbStyleSubKey, false)) continue;
     // Grid type 14 sweeps the three-point kerb, grid type 13 the kerb
     // profile (its end caps and kerb line wait for their builders).
     LaneSweepPath path;
@@ -67,6 +186,7 @@ void LRHDAreaElementBuilder::EmitKerbRunLines(const veld::lnds::LaneRoadArea& ar
     style.elementType = kLaneKerbElementType;
     sweeper.EmitProfileStrips(path, detail ? LaneProfile::KerbA(0.0f) : LaneProfile::ThreePointKerb(), 0.0f, 1.0f,
                               linkId, style, true);
+    if (detail && code == kRunKerbAndLine) EmitKerbLine(points, fades, linkId);
   }
 }
 

@@ -84,6 +84,39 @@ TEST_F(LaneAreaOutlineTest, KerbRunsOfKerbKindAreasAreSwept) {
   EXPECT_TRUE(elements.empty());
 }
 
+TEST_F(LaneAreaOutlineTest, DetailedGridsAddKerbLinesAndMarkingBands) {
+  const uint32_t n = 8;
+  std::vector<LaneFloat2> runs(n, LaneFloat2{-5.0f, -5.0f});
+  runs[0] = {3.0f * n + 1, 3.0f * n + 5};  // code 3: kerb and kerb line
+  runs[1] = {2.0f * n + 1, 2.0f * n + 5};  // code 2: kerb line only
+  store_.Add(1, 71014, 91, 9, Ring(n, 20.0), runs);
+  Pass(kLaneGridTypeDetail);
+  EXPECT_EQ(OfType(kLaneKerbElementType).size(), 1u);
+  const std::vector<BuiltElement> lines = OfType(11);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].mainKey, 71017u);
+  EXPECT_EQ(lines[0].subKey, 3u);
+
+  // A plain ground area: its code 2 to 4 runs get kerb lines.
+  store_.tile.roadAreas.clear();
+  store_.Add(2, 71014, 91, 7, Ring(n, 20.0), runs);
+  Pass(kLaneGridTypeDetail);
+  EXPECT_EQ(OfType(11).size(), 2u);
+  EXPECT_TRUE(OfType(kLaneKerbElementType).empty());
+
+  // A planar marking: two painted bands per run.
+  store_.tile.roadAreas.clear();
+  std::vector<LaneFloat2> edge(n, LaneFloat2{-5.0f, -5.0f});
+  edge[0] = {1.0f, 5.0f};
+  store_.Add(3, 71017, 28, 0, Ring(n, 20.0), edge);
+  Pass(kLaneGridTypeDetail);
+  const std::vector<BuiltElement> bands = OfType(13);
+  ASSERT_EQ(bands.size(), 2u);
+  EXPECT_EQ(bands[0].subKey, 14u);
+  Pass(kLaneGridTypeKerb);
+  EXPECT_TRUE(OfType(13).empty());
+}
+
 }  // namespace
 }  // namespace builder_test
 }  // namespace lane
