@@ -6,8 +6,10 @@
 
 #include "map_lane/render/areas/lane_profile_sweeper.h"
 #include "map_lane/render/furniture/lane_curb_furniture.h"
+#include "map_lane/render/lane_band_builder.h"
 #include "map_lane/render/lane_hd_creator.h"
 #include "map_lane/render/lane_mesh_helpers.h"
+#include "map_lane/render/lane_style_keys.h"
 #include "map_lane/render/lane_tool_values.h"
 
 namespace lane {
@@ -30,6 +32,19 @@ constexpr float kKerbScale = 0.25f;
 constexpr uint32_t kKerbSubKey = 22;
 constexpr uint32_t kKerbElementType = 28;
 
+// Bands: element type 11, 0.2 m unless said otherwise.
+constexpr uint32_t kBandElementType = 11;
+constexpr float kBandWidth = 0.2f;
+constexpr uint32_t kBandSourceSubKey = 11;
+constexpr uint32_t kWideBandSubKey = 3;
+constexpr float kWideBandWidth = 0.48f;
+constexpr float kWideBandStep = 0.24f;
+constexpr uint32_t kDoubleBandSourceA = 6;
+constexpr uint32_t kDoubleBandSourceB = 24;
+constexpr uint32_t kRaisedLineSourceSubKey = 7;
+constexpr float kRaisedLineLift = 0.1f;
+constexpr uint32_t kEdgeBandSourceSubKey = 24;
+
 bool Has(const veld::lnds::LaneCurbLine& curb, uint8_t code) {
   return curb.codes != nullptr &&
          std::find(curb.codes, curb.codes + curb.codeCount, code) != curb.codes + curb.codeCount;
@@ -45,6 +60,27 @@ std::vector<LaneVec3f> PathPoints(const veld::lnds::LaneCurbLine& curb) {
 }
 
 }  // namespace
+
+float LRHDCurbLineCreator::RaiseOf(uint32_t mainKey, uint32_t subKey) const {
+  return LaneRaiseHeight(mainKey, subKey, m_creator.Switches().firstBuilderSwitch() != 0);
+}
+
+void LRHDCurbLineCreator::BuildBand(const veld::lnds::LaneCurbLine& curb, uint32_t sourceMain, uint32_t sourceSub,
+                                    uint32_t mainKey, uint32_t subKey, float width, float step, float raise) {
+  const std::vector<LaneVec3f> points = PathPoints(curb);
+  if (points.size() < 2) return;
+  LRHDBandBuilder band(sourceMain, sourceSub, &m_creator);
+  band.mainKey = mainKey;
+  band.subKey = band.secondSubKey = subKey;
+  band.elementType = kBandElementType;
+  band.linkId = curb.id;
+  band.width = width;
+  band.stepSize = step;
+  band.raiseHeight = raise;
+  band.startValue = m_startValue;
+  band.endValue = m_endValue;
+  band.BuildPasses(points, 0.0f);
+}
 
 bool LRHDCurbLineCreator::JobOf(uint32_t mainKey, uint32_t code, bool f, bool c, LaneCurbJob& job) {
   job = LaneCurbJob{mainKey, code, 0};
@@ -192,9 +228,29 @@ void LRHDCurbLineCreator::RunJob(const veld::lnds::LaneCurbLine& curb, const Lan
     case kLaneCurbJobKerb:
       BuildKerb(curb);
       break;
+    case kLaneCurbJobBand:
+      BuildBand(curb, kKeyBase, kBandSourceSubKey, job.mainKey, code, kBandWidth, 0.0f, RaiseOf(job.mainKey, code));
+      break;
+    case kLaneCurbJobWideBand:
+      BuildBand(curb, job.mainKey, code, kKeyMarking, kWideBandSubKey, kWideBandWidth, kWideBandStep,
+                RaiseOf(kKeyMarking, kWideBandSubKey));
+      break;
+    case kLaneCurbJobDoubleBand:
+      for (uint32_t source : {kDoubleBandSourceA, kDoubleBandSourceB}) {
+        BuildBand(curb, kKeyMarking, source, job.mainKey, code, kBandWidth, 0.0f, RaiseOf(job.mainKey, code));
+      }
+      break;
+    case kLaneCurbJobRaisedLine:
+      BuildBand(curb, kKeyMarking, kRaisedLineSourceSubKey, job.mainKey, code, kBandWidth, 0.0f,
+                RaiseOf(job.mainKey, code) + kRaisedLineLift);
+      break;
+    case kLaneCurbJobEdgeBand:
+      BuildBand(curb, kKeyMarking, kEdgeBandSourceSubKey, job.mainKey, code, kBandWidth, 0.0f,
+                RaiseOf(job.mainKey, code));
+      break;
     default:
-      // The fills, profiles, raised bands, walls, segment lines and bands
-      // of the other kinds come with their builders.
+      // The group fills, profiles, raised profile bands, walls and segment
+      // lines come with their builders.
       break;
   }
 }

@@ -55,6 +55,10 @@ class LRHDCurbLineCreator {
   void RunJob(const veld::lnds::LaneCurbLine& curb, const LaneCurbJob& job);
   void BuildRibbon(const veld::lnds::LaneCurbLine& curb, uint32_t mainKey, uint32_t code);
   void BuildKerb(const veld::lnds::LaneCurbLine& curb);
+  float RaiseOf(uint32_t mainKey, uint32_t subKey) const;
+  // One flat band along the line (element type 11).
+  void BuildBand(const veld::lnds::LaneCurbLine& curb, uint32_t sourceMain, uint32_t sourceSub, uint32_t mainKey,
+                 uint32_t subKey, float width, float step, float raise);
 
   LRHDCreator& m_creator;
   uint32_t m_elementType = 2;

@@ -119,6 +119,37 @@ TEST_F(LaneCurbFurnitureTest, KerbsRibbonsAndRailsAreDrawnAndCode39LinesAreNot) 
   EXPECT_EQ(elements.size(), 2u);
 }
 
+TEST_F(LaneCurbFurnitureTest, BandJobsLayFlatBandsOfTheirWidths) {
+  struct Case {
+    uint32_t mainKey;
+    uint8_t code;
+    uint32_t outMain;
+    uint32_t outSub;
+    float width;
+    size_t bands;
+  };
+  const Case cases[] = {
+      {71012, 11, 71012, 11, 0.2f, 1},  // kind 12
+      {71017, 10, 71017, 3, 0.48f, 1},  // kind 13
+      {71017, 22, 71017, 22, 0.2f, 2},  // kind 15: two bands
+      {71017, 25, 71017, 25, 0.2f, 1},  // kind 16
+      {71017, 24, 71017, 24, 0.2f, 1},  // kind 19
+  };
+  for (const Case& c : cases) {
+    tile_.curbLines.clear();
+    AddCurb(1, 1, {c.mainKey}, {c.code}, CurbPoints(3, 5.0));
+    Run([&](LRHDCreator& b) { LRHDCurbLineCreator(b).Create(&tile_); }, kLaneGridTypeDetail);
+    const std::vector<BuiltElement> bands = OfType(11);
+    ASSERT_EQ(bands.size(), c.bands) << c.mainKey << "/" << int(c.code);
+    EXPECT_EQ(bands[0].mainKey, c.outMain);
+    EXPECT_EQ(bands[0].subKey, c.outSub);
+    // Both edges of the first point, across the eastward line.
+    const std::vector<LaneFloat3>& p = bands[0].appended.positions;
+    ASSERT_GE(p.size(), 6u);
+    EXPECT_NEAR(fabs(p[0].y - p[3].y), c.width, 1e-4) << c.mainKey << "/" << int(c.code);
+  }
+}
+
 TEST_F(LaneCurbFurnitureTest, RailsStandPostTopsAtEveryTenthPointAndTheLast) {
   using Kind = LRHDRailBuilder::PostKind;
   const std::vector<Kind> twelve = LRHDRailBuilder::PostKinds(12);
