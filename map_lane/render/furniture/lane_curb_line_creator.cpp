@@ -1,12 +1,15 @@
 #include "map_lane/render/furniture/lane_curb_line_creator.h"
 
 #include <math.h>
+#include <string.h>
 
 #include <algorithm>
 
 #include "map_lane/render/areas/lane_profile_sweeper.h"
 #include "map_lane/render/furniture/lane_curb_furniture.h"
 #include "map_lane/render/lane_band_builder.h"
+#include "map_lane/render/lane_boundary_queries.h"
+#include "map_lane/render/lane_geometry_helpers.h"
 #include "map_lane/render/lane_hd_creator.h"
 #include "map_lane/render/lane_mesh_helpers.h"
 #include "map_lane/render/lane_style_keys.h"
@@ -44,6 +47,12 @@ constexpr uint32_t kDoubleBandSourceB = 24;
 constexpr uint32_t kRaisedLineSourceSubKey = 7;
 constexpr float kRaisedLineLift = 0.1f;
 constexpr uint32_t kEdgeBandSourceSubKey = 24;
+// The fill between a curb and its lane group.
+constexpr float kFillU = 39.0f / 44.0f;
+constexpr float kFillV = 0.15625f;
+constexpr uint32_t kFillElementType = 2;
+constexpr uint32_t kFillDrawKind = 13;
+constexpr uint32_t kFillFlag = 1u << 8;
 
 bool Has(const veld::lnds::LaneCurbLine& curb, uint8_t code) {
   return curb.codes != nullptr &&
@@ -138,6 +147,57 @@ bool LRHDCurbLineCreator::JobOf(uint32_t mainKey, uint32_t code, bool f, bool c,
   return job.kind != 0;
 }
 
+const veld::lnds::LaneGroup* LRHDCurbLineCreator::GroupOf(const veld::lnds::LaneCurbLine& curb) const {
+  if (m_tile == nullptr || curb.ids == nullptr) return nullptr;
+  for (uint32_t i = 0; i < curb.idCount; ++i) {
+    for (const veld::lnds::LaneGroup& group : m_tile->laneGroups) {
+      if (group.id == curb.ids[i]) return &group;
+    }
+  }
+  return nullptr;
+}
+
+void LRHDCurbLineCreator::BuildGroupFill(const veld::lnds::LaneCurbLine& curb) {
+  const veld::lnds::LaneGroup* group = GroupOf(curb);
+  if (group == nullptr) return;
+  int32_t position = LineGroupEnd(group) - 1;
+  const veld::lnds::LaneBoundary* boundary = position >= 0 ? FirstLineBoundary(group, position) : nullptr;
+  if (boundary == nullptr) return;
+  // The boundary's part beside the curb: the curb's offset pair read as
+  // length fractions.
+  veld::lnds::LaneCodedValue span{kLaneSpanFractions, 0, 0};
+  memcpy(&span.first, &curb.offset.first, sizeof(span.first));
+  memcpy(&span.second, &curb.offset.second, sizeof(span.second));
+  const std::vector<LaneVec3f> side = LaneTool::ExtractSpan(boundary->geometry, span);
+  const std::vector<LaneVec3f> own = PathPoints(curb);
+  if (side.empty() || own.empty()) return;
+  std::vector<LaneFloat3> positions;
+  for (const LaneVec3f& p : own) positions.push_back(LaneFloat3{p.x, p.y, p.z});
+  for (const LaneVec3f& p : side) positions.push_back(LaneFloat3{p.x, p.y, p.z});
+  std::vector<uint32_t> indexes;
+  LaneTool::ZipStripIndexes(positions.data(), own.size(), side.size(), indexes);
+  if (indexes.empty()) return;
+  const float layer = static_cast<float>(static_cast<int64_t>(group->mainkey) - static_cast<int64_t>(kKeyBase));
+  std::vector<LaneFloat4> textures(positions.size(), LaneFloat4{kFillU, kFillV, 1.0f, layer});
+  uint32_t mainKey = group->mainkey;
+  uint32_t subKey = 1;
+  LaneElementRecord* record = nullptr;
+  if (m_creator.IsLit()) {
+    std::vector<LaneFloat3> normals(positions.size(), LaneFloat3{0.0f, 0.0f, 1.0f});
+    record = m_creator.SubmitLitElement(positions.data(), textures.data(), normals.data(),
+                                        static_cast<int32_t>(positions.size()), indexes.data(),
+                                        static_cast<int32_t>(indexes.size()), mainKey, subKey, kFillElementType, false,
+                                        false, group->linkId, nullptr, nullptr, 0);
+  } else {
+    record = m_creator.SubmitPlainElement(positions.data(), textures.data(), static_cast<int32_t>(positions.size()),
+                                          indexes.data(), static_cast<int32_t>(indexes.size()), mainKey, subKey,
+                                          kFillElementType, false, false, group->linkId, nullptr);
+  }
+  if (record == nullptr) return;
+  record->drawKind = kFillDrawKind;
+  record->flags |= kFillFlag;
+}
+
 std::vector<LaneCurbJob> LRHDCurbLineCreator::Jobs(const veld::lnds::LndsTile& tile,
                                                    const veld::lnds::LaneCurbLine& curb) const {
   std::vector<LaneCurbJob> jobs;
@@ -166,6 +226,7 @@ std::vector<LaneCurbJob> LRHDCurbLineCreator::Jobs(const veld::lnds::LndsTile& t
 
 bool LRHDCurbLineCreator::Create(veld::lnds::LndsTile* tile) {
   if (tile == nullptr) return false;
+  m_tile = tile;
   for (const veld::lnds::LaneCurbLine& curb : tile->curbLines) {
     m_elementType = 2;
     LaneCurrentElement& current = m_creator.CurrentElement();
@@ -227,6 +288,9 @@ void LRHDCurbLineCreator::RunJob(const veld::lnds::LaneCurbLine& curb, const Lan
     }
     case kLaneCurbJobKerb:
       BuildKerb(curb);
+      break;
+    case kLaneCurbJobGroupFill:
+      BuildGroupFill(curb);
       break;
     case kLaneCurbJobBand:
       BuildBand(curb, kKeyBase, kBandSourceSubKey, job.mainKey, code, kBandWidth, 0.0f, RaiseOf(job.mainKey, code));

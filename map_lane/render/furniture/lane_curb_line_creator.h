@@ -56,11 +56,15 @@ class LRHDCurbLineCreator {
   void BuildRibbon(const veld::lnds::LaneCurbLine& curb, uint32_t mainKey, uint32_t code);
   void BuildKerb(const veld::lnds::LaneCurbLine& curb);
   float RaiseOf(uint32_t mainKey, uint32_t subKey) const;
+  // The fill between the curb and the lane group its ids name.
+  void BuildGroupFill(const veld::lnds::LaneCurbLine& curb);
+  const veld::lnds::LaneGroup* GroupOf(const veld::lnds::LaneCurbLine& curb) const;
   // One flat band along the line (element type 11).
   void BuildBand(const veld::lnds::LaneCurbLine& curb, uint32_t sourceMain, uint32_t sourceSub, uint32_t mainKey,
                  uint32_t subKey, float width, float step, float raise);
 
   LRHDCreator& m_creator;
+  const veld::lnds::LndsTile* m_tile = nullptr;
   uint32_t m_elementType = 2;
   float m_startValue = 0.0f;
   float m_endValue = 1.0f;

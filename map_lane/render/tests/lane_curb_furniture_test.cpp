@@ -97,6 +97,26 @@ TEST_F(LaneCurbFurnitureTest, ALaneGroupOfTheCurbIdsIsFilledFirst) {
   });
 }
 
+TEST_F(LaneCurbFurnitureTest, TheFillJoinsTheCurbToItsLaneGroupsBoundary) {
+  SurfaceTile groups;
+  groups.AddGroup(70, 71012, 1, {Line(0.0, 0.0, 20.0, 3), Line(3.5, 0.0, 20.0, 3)});
+  tile_.laneGroups.push_back(groups.tile.laneGroups[0]);  // id 1070, link 70
+  std::vector<uint64_t> ids{1070};
+  LaneCurbLine& curb = AddCurb(1, 1, {71099}, {99}, {{5, 0, 0}, {5, 10, 0}, {5, 20, 0}});
+  curb.idCount = 1;
+  curb.ids = ids.data();
+  curb.offset = LaneFloat2{0.0f, 1.0f};
+  Run([&](LRHDCreator& b) { LRHDCurbLineCreator(b).Create(&tile_); }, kLaneGridTypeDetail);
+  const std::vector<BuiltElement> fills = OfType(2);
+  ASSERT_EQ(fills.size(), 1u);
+  EXPECT_EQ(fills[0].mainKey, 71012u);
+  EXPECT_EQ(fills[0].subKey, 1u);
+  EXPECT_EQ(fills[0].record.elementId, 70u);
+  EXPECT_EQ(fills[0].record.drawKind, 13u);
+  EXPECT_NE(fills[0].record.flags & (1u << 8), 0u);
+  EXPECT_GT(TriangleArea(fills[0].appended), 20.0);  // a strip between x = 5 and the boundary
+}
+
 TEST_F(LaneCurbFurnitureTest, KerbsRibbonsAndRailsAreDrawnAndCode39LinesAreNot) {
   AddCurb(1, 1, {71012}, {22}, CurbPoints(3, 5.0));             // kerb: one element per stripe
   AddCurb(2, 1, {71014}, {20}, CurbPoints(4, 2.0));             // ribbon
