@@ -176,16 +176,19 @@ void LRHDAreaElementBuilder::EmitKerbRunLines(const veld::lnds::LaneRoadArea& ar
     if (!m_creator.IsStyleDrawn(kLaneKerbStyleMainKey, kLaneKerbStyleSubKey, false)) continue;
     // Grid type 14 sweeps the three-point kerb, grid type 13 the kerb
     // profile (its end caps and kerb line wait for their builders).
-    LaneSweepPath path;
-    for (const LaneFloat3& p : points) path.points.push_back(LaneVec3f{p.x, p.y, p.z});
-    path.fades.assign(points.size(), 1.0f);
-    if (!LRHDProfileSweeper::PreparePath(path, false)) continue;
     LRHDProfileSweeper sweeper(m_creator, this);
-    LaneSweepStyle style;
-    style.layer = kLaneKerbLayer;
-    style.elementType = kLaneKerbElementType;
-    sweeper.EmitProfileStrips(path, detail ? LaneProfile::KerbA(0.0f) : LaneProfile::ThreePointKerb(), 0.0f, 1.0f,
-                              linkId, style, true);
+    if (detail) {
+      sweeper.SweepKerbProfilePair(points, Fades(points.size(), 1.0f), 1, 0.0f, 1.0f, linkId, false, false);
+    } else {
+      LaneSweepPath path;
+      for (const LaneFloat3& p : points) path.points.push_back(LaneVec3f{p.x, p.y, p.z});
+      path.fades.assign(points.size(), 1.0f);
+      if (!LRHDProfileSweeper::PreparePath(path, false)) continue;
+      LaneSweepStyle style;
+      style.layer = kLaneKerbLayer;
+      style.elementType = kLaneKerbElementType;
+      sweeper.EmitProfileStrips(path, LaneProfile::ThreePointKerb(), 0.0f, 1.0f, linkId, style, true);
+    }
     if (detail && code == kRunKerbAndLine) EmitKerbLine(points, fades, linkId);
   }
 }

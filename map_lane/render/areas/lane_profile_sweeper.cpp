@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "map_lane/render/areas/lane_area_builder.h"
+#include "map_lane/render/lane_geometry_helpers.h"
 #include "map_lane/render/lane_hd_creator.h"
 
 namespace lane {
@@ -16,6 +17,10 @@ constexpr float kSweepLayerStep = 0.02f;
 constexpr int32_t kSweepCodeEnd = 2;
 constexpr int32_t kSweepCodeStart = 3;
 constexpr int32_t kSweepCodeReversed = 5;
+constexpr float kSweepKerbLayer = 0.02f;
+constexpr uint32_t kSweepKerbElementType = 28;
+constexpr float kSweepCapU = 0.9714286f;
+constexpr uint32_t kSweepCapDrawKind = 13;
 
 LaneFloat3 Place(const LaneSweepFrame& frame, double px, double py) {
   return LaneFloat3{static_cast<float>(frame.anchor.x + frame.side.x * px + frame.up.x * py),
@@ -211,6 +216,89 @@ void LRHDProfileSweeper::EmitPairStrips(const LaneSweepPath& path, const LanePro
         SubmitStripe(path, m_positions, m_textures, m_indexes, style, stripe, linkId, start, end);
     if (record != nullptr) record->drawKind = kLaneSweepDrawKindPair;
   }
+}
+
+void LRHDProfileSweeper::SweepKerbProfilePair(const Points& points, const Fades& fades, int32_t side, float start,
+                                              float end, uint64_t linkId, bool startTransition, bool endTransition) {
+  if (points.size() < 2 || fades.size() != points.size()) return;
+  LaneProfile a = LaneProfile::KerbA(0.0f);
+  LaneProfile b = LaneProfile::LoweredB();
+  const bool winding = side != 0;
+  if (side == 0) {
+    Mirror(a);
+    Mirror(b);
+  }
+  LaneSweepPath path;
+  for (const LaneFloat3& p : points) path.points.push_back(LaneVec3f{p.x, p.y, p.z});
+  path.fades = fades;
+  if (!PreparePath(path, false)) return;
+  LaneSweepStyle style;
+  style.layer = kSweepKerbLayer;
+  style.elementType = kSweepKerbElementType;
+  if (startTransition || endTransition) {
+    EmitPairStrips(path, a, b, start, end, linkId, style, startTransition, winding);
+  } else {
+    EmitProfileStrips(path, a, start, end, linkId, style, winding);
+  }
+  EmitEndCaps(path, a, style, linkId, false, true);
+}
+
+void LRHDProfileSweeper::EmitEndCaps(const LaneSweepPath& path, const LaneProfile& profile, const LaneSweepStyle& style,
+                                     uint64_t linkId, bool reverseStart, bool reverseEnd) {
+  if (path.frames.size() != path.points.size() || path.frames.empty() || profile.stripes.empty() ||
+      profile.stripes[0].points.size() < 2) {
+    return;
+  }
+  std::vector<veld::lnds::LaneFloat2> outline;
+  for (const LaneFloatPair& p : profile.stripes[0].points) outline.push_back(veld::lnds::LaneFloat2{p.first, p.second});
+  LaneCurrentElement& current = m_creator.CurrentElement();
+  const LaneCurrentElement saved = current;
+  for (int cap = 0; cap < 2; ++cap) {
+    const bool atEnd = cap == 1;
+    const LaneSweepFrame& frame = atEnd ? path.frames.back() : path.frames.front();
+    std::vector<LaneVec3f> placed;
+    std::vector<uint32_t> indexes;
+    LaneTool::TriangulatePolygon(placed, indexes, frame, outline);
+    if (placed.size() < 3 || indexes.empty()) continue;
+    if ((atEnd && reverseEnd) || (!atEnd && reverseStart)) {
+      for (size_t t = 0; t + 2 < indexes.size(); t += 3) std::swap(indexes[t + 1], indexes[t + 2]);
+    }
+    float lowest = placed[0].z;
+    float highest = placed[0].z;
+    for (const LaneVec3f& p : placed) {
+      lowest = std::min(lowest, p.z);
+      highest = std::max(highest, p.z);
+    }
+    const float span = highest - lowest;
+    m_positions.clear();
+    m_textures.clear();
+    for (const LaneVec3f& p : placed) {
+      m_positions.push_back(LaneFloat3{p.x, p.y, p.z});
+      m_textures.push_back(LaneFloat4{kSweepCapU, span > 0.0f ? (p.z - lowest) / span : 0.0f, 1.0f, style.layer});
+    }
+    current.value = atEnd ? 1.0f : 0.0f;
+    current.hasValue = 1;
+    m_creator.Values().Pending().clear();
+    uint32_t mainKey = style.mainKey;
+    uint32_t subKey = style.subKey;
+    LaneElementRecord* record = nullptr;
+    if (m_creator.IsLit()) {
+      const double sign = atEnd ? 1.0 : -1.0;
+      std::vector<LaneFloat3> normals(m_positions.size(), LaneFloat3{static_cast<float>(sign * frame.forward.x),
+                                                                     static_cast<float>(sign * frame.forward.y),
+                                                                     static_cast<float>(sign * frame.forward.z)});
+      record = m_creator.SubmitLitElement(m_positions.data(), m_textures.data(), normals.data(),
+                                          static_cast<int32_t>(m_positions.size()), indexes.data(),
+                                          static_cast<int32_t>(indexes.size()), mainKey, subKey, style.elementType,
+                                          false, false, linkId, nullptr, nullptr, 0);
+    } else {
+      record = m_creator.SubmitPlainElement(
+          m_positions.data(), m_textures.data(), static_cast<int32_t>(m_positions.size()), indexes.data(),
+          static_cast<int32_t>(indexes.size()), mainKey, subKey, style.elementType, false, false, linkId, nullptr);
+    }
+    if (record != nullptr) record->drawKind = kSweepCapDrawKind;
+  }
+  current = saved;
 }
 
 }  // namespace lane

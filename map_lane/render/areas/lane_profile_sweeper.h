@@ -73,6 +73,15 @@ class LRHDProfileSweeper {
   void EmitPairStrips(const LaneSweepPath& path, const LaneProfile& a, const LaneProfile& b, float start, float end,
                       uint64_t linkId, const LaneSweepStyle& style, bool startTransition, bool winding);
 
+  // The kerb and its lowered profile along a kerb run, blended when a
+  // transition is asked for, closed by end caps.
+  void SweepKerbProfilePair(const Points& points, const Fades& fades, int32_t side, float start, float end,
+                            uint64_t linkId, bool startTransition, bool endTransition);
+  // The caps of the first stripe of `profile` at both ends of the path;
+  // the end cap turned the other way when `reverseEnd`.
+  void EmitEndCaps(const LaneSweepPath& path, const LaneProfile& profile, const LaneSweepStyle& style, uint64_t linkId,
+                   bool reverseStart, bool reverseEnd);
+
   // The element type of a run code under the owner.
   int32_t ElementTypeOf(int32_t code) const;
 

@@ -72,10 +72,15 @@ TEST_F(LaneAreaOutlineTest, KerbRunsOfKerbKindAreasAreSwept) {
   EXPECT_EQ(kerbs[0].record.dataFlag, 1u);
   EXPECT_EQ(elements.size(), 2u);  // no surface in the low-detail build
 
+  // Grid type 13: the kerb profile, closed by a cap at each end.
   Pass(kLaneGridTypeDetail);
-  ASSERT_EQ(OfType(kLaneKerbElementType).size(), 2u);
-  EXPECT_EQ(OfType(kLaneKerbElementType)[0].appended.positions.size(),
-            4 * LaneProfile::KerbA(0.0f).stripes[0].points.size());
+  const std::vector<BuiltElement> detailed = OfType(kLaneKerbElementType);
+  ASSERT_EQ(detailed.size(), 6u);
+  EXPECT_EQ(detailed[0].appended.positions.size(), 4 * LaneProfile::KerbA(0.0f).stripes[0].points.size());
+  EXPECT_EQ(detailed[1].record.drawKind, 13u);
+  EXPECT_FLOAT_EQ(detailed[1].record.uniformValue, 0.0f);  // the start cap
+  EXPECT_FLOAT_EQ(detailed[2].record.uniformValue, 1.0f);  // the end cap
+  EXPECT_FLOAT_EQ(detailed[1].appended.textures[0].u, 0.9714286f);
 
   // Not a kerb kind: nothing.
   store_.tile.roadAreas.clear();
@@ -91,7 +96,7 @@ TEST_F(LaneAreaOutlineTest, DetailedGridsAddKerbLinesAndMarkingBands) {
   runs[1] = {2.0f * n + 1, 2.0f * n + 5};  // code 2: kerb line only
   store_.Add(1, 71014, 91, 9, Ring(n, 20.0), runs);
   Pass(kLaneGridTypeDetail);
-  EXPECT_EQ(OfType(kLaneKerbElementType).size(), 1u);
+  EXPECT_EQ(OfType(kLaneKerbElementType).size(), 3u);  // the kerb and its two caps
   const std::vector<BuiltElement> lines = OfType(11);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].mainKey, 71017u);
