@@ -20,7 +20,6 @@ constexpr int32_t kSweepCodeReversed = 5;
 constexpr float kSweepKerbLayer = 0.02f;
 constexpr uint32_t kSweepKerbElementType = 28;
 constexpr float kSweepCapU = 0.9714286f;
-constexpr uint32_t kSweepCapDrawKind = 13;
 
 LaneFloat3 Place(const LaneSweepFrame& frame, double px, double py) {
   return LaneFloat3{static_cast<float>(frame.anchor.x + frame.side.x * px + frame.up.x * py),
@@ -244,7 +243,7 @@ void LRHDProfileSweeper::SweepKerbProfilePair(const Points& points, const Fades&
 }
 
 void LRHDProfileSweeper::EmitEndCaps(const LaneSweepPath& path, const LaneProfile& profile, const LaneSweepStyle& style,
-                                     uint64_t linkId, bool reverseStart, bool reverseEnd) {
+                                     uint64_t linkId, bool reverseStart, bool reverseEnd, uint32_t drawKind) {
   if (path.frames.size() != path.points.size() || path.frames.empty() || profile.stripes.empty() ||
       profile.stripes[0].points.size() < 2) {
     return;
@@ -296,7 +295,7 @@ void LRHDProfileSweeper::EmitEndCaps(const LaneSweepPath& path, const LaneProfil
           m_positions.data(), m_textures.data(), static_cast<int32_t>(m_positions.size()), indexes.data(),
           static_cast<int32_t>(indexes.size()), mainKey, subKey, style.elementType, false, false, linkId, nullptr);
     }
-    if (record != nullptr) record->drawKind = kSweepCapDrawKind;
+    if (record != nullptr) record->drawKind = drawKind;
   }
   current = saved;
 }

@@ -27,6 +27,7 @@ inline constexpr uint32_t kLaneSweepSubKey = 20;
 // Draw kinds of swept elements.
 inline constexpr uint32_t kLaneSweepDrawKindPair = 3;
 inline constexpr uint32_t kLaneSweepDrawKindOwned = 8;
+inline constexpr uint32_t kLaneSweepDrawKindCap = 13;
 
 // One polyline prepared for a sweep.
 struct LaneSweepPath {
@@ -80,7 +81,7 @@ class LRHDProfileSweeper {
   // The caps of the first stripe of `profile` at both ends of the path;
   // the end cap turned the other way when `reverseEnd`.
   void EmitEndCaps(const LaneSweepPath& path, const LaneProfile& profile, const LaneSweepStyle& style, uint64_t linkId,
-                   bool reverseStart, bool reverseEnd);
+                   bool reverseStart, bool reverseEnd, uint32_t drawKind = kLaneSweepDrawKindCap);
 
   // The element type of a run code under the owner.
   int32_t ElementTypeOf(int32_t code) const;

@@ -53,6 +53,12 @@ constexpr float kFillV = 0.15625f;
 constexpr uint32_t kFillElementType = 2;
 constexpr uint32_t kFillDrawKind = 13;
 constexpr uint32_t kFillFlag = 1u << 8;
+// Walls: the builder's wall profiles 6 and 7.
+constexpr size_t kWallProfileA = 6;
+constexpr size_t kWallProfileB = 7;
+constexpr uint32_t kWallElementType = 31;
+constexpr uint32_t kWallDrawKind = 3;
+constexpr uint32_t kWallCapDrawKind = 12;
 
 bool Has(const veld::lnds::LaneCurbLine& curb, uint8_t code) {
   return curb.codes != nullptr &&
@@ -292,6 +298,9 @@ void LRHDCurbLineCreator::RunJob(const veld::lnds::LaneCurbLine& curb, const Lan
     case kLaneCurbJobGroupFill:
       BuildGroupFill(curb);
       break;
+    case kLaneCurbJobWall:
+      BuildWall(curb, job.mainKey, code);
+      break;
     case kLaneCurbJobBand:
       BuildBand(curb, kKeyBase, kBandSourceSubKey, job.mainKey, code, kBandWidth, 0.0f, RaiseOf(job.mainKey, code));
       break;
@@ -313,8 +322,8 @@ void LRHDCurbLineCreator::RunJob(const veld::lnds::LaneCurbLine& curb, const Lan
                 RaiseOf(job.mainKey, code));
       break;
     default:
-      // The group fills, profiles, raised profile bands, walls and segment
-      // lines come with their builders.
+      // The profiles, raised profile bands and segment lines come with
+      // their builders.
       break;
   }
 }
@@ -357,6 +366,26 @@ void LRHDCurbLineCreator::BuildRibbon(const veld::lnds::LaneCurbLine& curb, uint
                                  static_cast<int32_t>(indexes.size()), mainOut, subOut, kRibbonElementType, false,
                                  false, curb.id, nullptr);
   }
+}
+
+void LRHDCurbLineCreator::BuildWall(const veld::lnds::LaneCurbLine& curb, uint32_t mainKey, uint32_t code) {
+  LaneSweepPath path;
+  path.points = PathPoints(curb);
+  for (uint16_t i = 0; curb.geometry.points != nullptr && i < curb.geometry.pointsCnt; ++i) {
+    path.fades.push_back(LaneTool::EdgeFade(true, curb.geometry.points[i].z));
+  }
+  if (!LRHDProfileSweeper::PreparePath(path, false)) return;
+  const LaneProfile& profile = m_creator.ProfileAt(code == 30 || code == 31 ? kWallProfileB : kWallProfileA);
+  LaneSweepStyle style;
+  style.mainKey = mainKey;
+  style.subKey = code;
+  style.elementType = kWallElementType;
+  style.layer =
+      static_cast<float>(static_cast<int64_t>(LaneTool::FoldMainKey(mainKey)) - static_cast<int64_t>(kKeyBase));
+  style.drawKind = kWallDrawKind;
+  LRHDProfileSweeper sweeper(m_creator, nullptr);
+  sweeper.EmitProfileStrips(path, profile, m_startValue, m_endValue, curb.id, style, true);
+  sweeper.EmitEndCaps(path, profile, style, curb.id, true, false, kWallCapDrawKind);
 }
 
 void LRHDCurbLineCreator::BuildKerb(const veld::lnds::LaneCurbLine& curb) {

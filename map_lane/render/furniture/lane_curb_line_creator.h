@@ -58,6 +58,8 @@ class LRHDCurbLineCreator {
   float RaiseOf(uint32_t mainKey, uint32_t subKey) const;
   // The fill between the curb and the lane group its ids name.
   void BuildGroupFill(const veld::lnds::LaneCurbLine& curb);
+  // The wall along the line with its two end caps.
+  void BuildWall(const veld::lnds::LaneCurbLine& curb, uint32_t mainKey, uint32_t code);
   const veld::lnds::LaneGroup* GroupOf(const veld::lnds::LaneCurbLine& curb) const;
   // One flat band along the line (element type 11).
   void BuildBand(const veld::lnds::LaneCurbLine& curb, uint32_t sourceMain, uint32_t sourceSub, uint32_t mainKey,

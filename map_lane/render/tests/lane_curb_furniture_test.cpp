@@ -97,6 +97,19 @@ TEST_F(LaneCurbFurnitureTest, ALaneGroupOfTheCurbIdsIsFilledFirst) {
   });
 }
 
+TEST_F(LaneCurbFurnitureTest, WallsSweepTheWallProfileWithCapsAtBothEnds) {
+  AddCurb(1, 1, {71017}, {16}, CurbPoints(3, 5.0));
+  AddCurb(2, 1, {71017}, {31}, CurbPoints(3, 5.0));
+  Run([&](LRHDCreator& b) { LRHDCurbLineCreator(b).Create(&tile_); }, kLaneGridTypeDetail);
+  const std::vector<BuiltElement> walls = OfType(31);
+  ASSERT_EQ(walls.size(), 6u);  // per line: the wall and two caps
+  EXPECT_EQ(walls[0].record.drawKind, 3u);
+  EXPECT_EQ(walls[0].appended.positions.size(), 3u * 6u);  // 6 profile points per row
+  EXPECT_EQ(walls[1].record.drawKind, 12u);
+  EXPECT_EQ(walls[3].subKey, 30u);  // code 31 is drawn as 30
+  EXPECT_FLOAT_EQ(walls[0].appended.textures[0].layer, 5.0f);
+}
+
 TEST_F(LaneCurbFurnitureTest, TheFillJoinsTheCurbToItsLaneGroupsBoundary) {
   SurfaceTile groups;
   groups.AddGroup(70, 71012, 1, {Line(0.0, 0.0, 20.0, 3), Line(3.5, 0.0, 20.0, 3)});
