@@ -59,6 +59,17 @@ constexpr size_t kWallProfileB = 7;
 constexpr uint32_t kWallElementType = 31;
 constexpr uint32_t kWallDrawKind = 3;
 constexpr uint32_t kWallCapDrawKind = 12;
+// Profile bands: the builder's marking profile 9 or the raised band,
+// scaled by the style's two values.
+constexpr size_t kProfileShape = 9;
+constexpr float kProfileDefaultScaleX = 1.3f;
+constexpr float kProfileDefaultScaleY = 2.4f;
+constexpr uint32_t kProfileSubKey = 29;
+constexpr float kProfileVStart = 0.007142857f;
+constexpr float kProfileVSpan = 0.45714286f;
+constexpr float kRaisedBandVStart = 0.014705882f;
+constexpr float kRaisedBandVSpan = 0.47058824f;
+constexpr uint32_t kRaisedBandElementType = 30;
 
 bool Has(const veld::lnds::LaneCurbLine& curb, uint8_t code) {
   return curb.codes != nullptr &&
@@ -301,6 +312,12 @@ void LRHDCurbLineCreator::RunJob(const veld::lnds::LaneCurbLine& curb, const Lan
     case kLaneCurbJobWall:
       BuildWall(curb, job.mainKey, code);
       break;
+    case kLaneCurbJobProfile:
+      BuildProfileBand(curb, job.mainKey, code, false);
+      break;
+    case kLaneCurbJobRaisedBand:
+      if (m_creator.AreaGroupOf(curb.id) != 0) BuildProfileBand(curb, job.mainKey, code, true);
+      break;
     case kLaneCurbJobBand:
       BuildBand(curb, kKeyBase, kBandSourceSubKey, job.mainKey, code, kBandWidth, 0.0f, RaiseOf(job.mainKey, code));
       break;
@@ -322,8 +339,7 @@ void LRHDCurbLineCreator::RunJob(const veld::lnds::LaneCurbLine& curb, const Lan
                 RaiseOf(job.mainKey, code));
       break;
     default:
-      // The profiles, raised profile bands and segment lines come with
-      // their builders.
+      // The segment lines come with the lane line builder.
       break;
   }
 }
@@ -386,6 +402,39 @@ void LRHDCurbLineCreator::BuildWall(const veld::lnds::LaneCurbLine& curb, uint32
   LRHDProfileSweeper sweeper(m_creator, nullptr);
   sweeper.EmitProfileStrips(path, profile, m_startValue, m_endValue, curb.id, style, true);
   sweeper.EmitEndCaps(path, profile, style, curb.id, true, false, kWallCapDrawKind);
+}
+
+void LRHDCurbLineCreator::BuildProfileBand(const veld::lnds::LaneCurbLine& curb, uint32_t mainKey, uint32_t code,
+                                           bool raised) {
+  LaneSweepPath path;
+  path.points = PathPoints(curb);
+  path.fades.assign(path.points.size(), 1.0f);
+  if (!LRHDProfileSweeper::PreparePath(path, false)) return;
+  float sx = kProfileDefaultScaleX;
+  float sy = kProfileDefaultScaleY;
+  float first = 0.0f;
+  float second = 0.0f;
+  if (m_creator.StyleValues(mainKey, code, &first, &second) && first > 0.0f && second > 0.0f) {
+    sx = first;
+    sy = second;
+  }
+  LaneProfile profile = raised ? LaneProfile::RaisedBand() : m_creator.ProfileAt(kProfileShape);
+  profile.Scale(sx, sy, true);
+  for (LaneProfileStripe& stripe : profile.stripes) {
+    if (stripe.vValues.empty()) continue;
+    const float last = stripe.vValues.back();
+    for (float& v : stripe.vValues) {
+      const float t = last > 0.0f ? v / last : 0.0f;
+      v = raised ? kRaisedBandVStart + kRaisedBandVSpan * t : kProfileVStart + kProfileVSpan * t;
+    }
+  }
+  LaneSweepStyle style;
+  style.mainKey = raised ? mainKey : kKeyMarking;
+  style.subKey = raised ? code : kProfileSubKey;
+  style.elementType = raised ? kRaisedBandElementType : kKerbElementType;
+  style.normaliseAcross = false;
+  LRHDProfileSweeper sweeper(m_creator, nullptr);
+  sweeper.EmitProfileStrips(path, profile, m_startValue, m_endValue, curb.id, style, true);
 }
 
 void LRHDCurbLineCreator::BuildKerb(const veld::lnds::LaneCurbLine& curb) {

@@ -60,6 +60,9 @@ class LRHDCurbLineCreator {
   void BuildGroupFill(const veld::lnds::LaneCurbLine& curb);
   // The wall along the line with its two end caps.
   void BuildWall(const veld::lnds::LaneCurbLine& curb, uint32_t mainKey, uint32_t code);
+  // The marking profile (kind 3) or the raised band (kind 5) along the
+  // line, scaled by the style's two values.
+  void BuildProfileBand(const veld::lnds::LaneCurbLine& curb, uint32_t mainKey, uint32_t code, bool raised);
   const veld::lnds::LaneGroup* GroupOf(const veld::lnds::LaneCurbLine& curb) const;
   // One flat band along the line (element type 11).
   void BuildBand(const veld::lnds::LaneCurbLine& curb, uint32_t sourceMain, uint32_t sourceSub, uint32_t mainKey,

@@ -110,6 +110,32 @@ TEST_F(LaneCurbFurnitureTest, WallsSweepTheWallProfileWithCapsAtBothEnds) {
   EXPECT_FLOAT_EQ(walls[0].appended.textures[0].layer, 5.0f);
 }
 
+TEST_F(LaneCurbFurnitureTest, ProfileAndRaisedBandJobsSweepTheirProfiles) {
+  AddCurb(1, 1, {71012}, {20}, CurbPoints(3, 5.0));  // kind 3
+  AddCurb(2, 1, {71012}, {32}, CurbPoints(3, 5.0));  // kind 5 without a mapped id: nothing
+  AddCurb(3, 1, {71012}, {41}, CurbPoints(3, 5.0));  // kind 5
+  Run(
+      [&](LRHDCreator& b) {
+        b.Tables().areaMap[3] = 300;
+        LRHDCurbLineCreator(b).Create(&tile_);
+      },
+      kLaneGridTypeDetail);
+  const std::vector<BuiltElement> shapes = OfType(28);
+  ASSERT_FALSE(shapes.empty());
+  EXPECT_EQ(shapes[0].mainKey, 71017u);
+  EXPECT_EQ(shapes[0].subKey, 29u);
+  EXPECT_NEAR(shapes[0].appended.textures[0].u, 0.007142857f, 1e-6);
+  const std::vector<BuiltElement> raised = OfType(30);
+  ASSERT_EQ(raised.size(), 1u);
+  EXPECT_EQ(raised[0].record.elementId, 3u);
+  EXPECT_EQ(raised[0].subKey, 41u);
+  EXPECT_NEAR(raised[0].appended.textures[0].u, 0.014705882f, 1e-6);
+  // Scaled by the default style values: the band stands 0.21 x 2.4 high.
+  float top = 0.0f;
+  for (const LaneFloat3& p : raised[0].appended.positions) top = std::max(top, p.z);
+  EXPECT_NEAR(top, 0.21f * 2.4f, 1e-4);
+}
+
 TEST_F(LaneCurbFurnitureTest, TheFillJoinsTheCurbToItsLaneGroupsBoundary) {
   SurfaceTile groups;
   groups.AddGroup(70, 71012, 1, {Line(0.0, 0.0, 20.0, 3), Line(3.5, 0.0, 20.0, 3)});
