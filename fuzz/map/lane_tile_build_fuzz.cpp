@@ -6,8 +6,14 @@
 // may reach the batches with an index beyond its vertices or a non-finite
 // position, and every batch index must stay inside its batch.
 //
+// With bit 31 of the switch word the engine's own creators build the tile
+// instead (a lane grid of a scene that draws every lane style key; bits 29
+// and 30 choose the grid type 12, 13, 14 or 56), so that the road area,
+// curb line, kerb, marking and text creators meet the stored values too.
+//
 // Input: a switch word (u32, little-endian: bit 0 the low-level navigation
-// mode, bit 1 the lit form), then the lane tile buffer.
+// mode, bit 1 the lit form, bits 29-31 as above), then the lane tile
+// buffer.
 #include <math.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -15,11 +21,17 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
+#include "map_base/core/grid/tile_source.h"
+#include "map_base/core/keys/grid_key.h"
 #include "map_lane/data/lane_tile_data.h"
 #include "map_lane/data/lane_tile_model.h"
 #include "map_lane/data/lane_tile_reader.h"
 #include "map_lane/render/grid/lane_render_grid.h"
 #include "map_lane/render/lane_hd_creator.h"
+#include "map_lane/render/scene/lane_render_scene.h"
+#include "map_lane/render/scene/lane_scene_constants.h"
+#include "qtk/grid_key.h"
+#include "qtk/tile_math.h"
 
 namespace {
 
@@ -27,6 +39,9 @@ using veld::lnds::LndsTile;
 
 constexpr uint32_t kSwitchLowLevel = 1u << 0;
 constexpr uint32_t kSwitchLit = 1u << 1;
+constexpr uint32_t kSwitchEngineCreators = 1u << 31;
+constexpr uint32_t kGridTypeShift = 29;
+constexpr int32_t kGridTypes[4] = {12, 13, 14, 56};
 constexpr uint32_t kAreaElementType = 3;
 // The grid bounds of a level-15 tile near the fixture city.
 constexpr lane::LaneRecti kBounds = {220954624, 101711872, 220962816, 101720064};
@@ -88,6 +103,45 @@ void CheckBatches(const lane::CZvLRBaseResource& resource) {
   }
 }
 
+class FuzzSource : public maco::TileSource {
+ public:
+  bool Initialize(vitrel::Scene* scene) override {
+    SetScene(scene);
+    return true;
+  }
+};
+
+// A lane scene that draws every lane style key, with its source.
+struct DrawingScene {
+  DrawingScene() {
+    scene = vitrel::MakeSmart<lane::CZvLaneRenderScene>();
+    std::vector<lane::LaneStyleEntry> entries;
+    for (uint32_t main = 71012; main <= 71017; ++main) {
+      for (uint32_t sub = 0; sub < 256; ++sub) {
+        lane::LaneStyleEntry e;
+        e.mainKey = main;
+        e.subKey = sub;
+        e.level(20).present = true;
+        e.level(20).grade = 2;
+        entries.push_back(e);
+      }
+    }
+    scene->SetStyleEntries(entries);
+    source = vitrel::MakeSmart<FuzzSource>();
+    source->Initialize(scene.Get());
+  }
+  vitrel::SmartPtr<lane::CZvLaneRenderScene> scene;
+  vitrel::SmartPtr<FuzzSource> source;
+};
+
+// The level-15 key of kBounds.
+uint64_t FuzzKey() {
+  int32_t column = 0;
+  int32_t row = 0;
+  qtk::geo::TileOfLonLat(15, 39.9, 116.4, column, row);
+  return qtk::MakeGridKeyEx(15, column, row, lane::kLaneDataTypeMain, 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -101,6 +155,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const bool low = (switches & kSwitchLowLevel) != 0;
   const bool lit = (switches & kSwitchLit) != 0;
+  if ((switches & kSwitchEngineCreators) != 0) {
+    static DrawingScene drawing;
+    const uint64_t key = FuzzKey();
+    vitrel::SmartPtr<lane::CZvLaneRenderGrid> grid = vitrel::MakeSmart<lane::CZvLaneRenderGrid>(
+        drawing.source.Get(), low ? lane::kLaneRenderModeLowLevel : lane::kLaneRenderModeFull);
+    grid->SetGuid(key);
+    grid->SetDataType(kGridTypes[(switches >> kGridTypeShift) & 3u]);
+    grid->Touch();
+    auto* built = dynamic_cast<lane::CZvLRBaseResource*>(grid->GetCurrentResource());
+    if (built == nullptr) return 0;
+    maco::GridRect rect{0, 0, 0, 0};
+    maco::GetGridKeyBounds(rect, key, false);
+    lane::LRHDCreator engine(nullptr, lit);
+    if (!engine.Create(&tile, built, lane::LaneRecti{rect.left, rect.top, rect.right, rect.bottom}, low ? 31u : 15u))
+      __builtin_trap();
+    CheckBatches(*built);
+    return 0;
+  }
   vitrel::SmartPtr<lane::CZvLRBaseResource> resource;
   if (low) {
     resource = vitrel::MakeSmart<lane::CZvLRLowLevelResource>();

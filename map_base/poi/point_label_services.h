@@ -10,10 +10,12 @@
 
 #include <stdint.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "glyph/label_base/base_label_item.h"
+#include "map_base/core/effect/label_batch.h"
 #include "render/base/ref_counted.h"
 
 namespace vitrel {
@@ -125,6 +127,42 @@ class LabelStyleTable {
                                                           bool low_device) = 0;
 };
 
+// A text of a label along a path, with its length and the two value
+// lists that style it.
+struct PathLabelText {
+  std::string text;
+  uint32_t length = 0;
+  std::vector<uint32_t> first;
+  std::vector<uint32_t> second;
+};
+using PathLabelTextMap = std::map<std::string, PathLabelText>;
+
+// What a source of labels along paths is made from: the style key, the
+// texts and tail texts, an extra value, a code and a value the component
+// reads as it sees fit.
+struct PathLabelSourceRequest {
+  uint32_t mainKey = 0;
+  uint32_t subKey = 0;
+  uint32_t extraValue = 0;
+  PathLabelTextMap texts;
+  PathLabelTextMap tails;
+  uint32_t code = 0;
+  int32_t value = 0;
+};
+
+struct PathLabelPoint {
+  double x = 0.0;
+  double y = 0.0;
+  double z = 0.0;
+};
+
+// What a path label layout answers: the items and, when it has an extent,
+// where the path's labels stand (world units).
+struct PathLabelLayout {
+  std::vector<LabelRequestItem> items;
+  double placement[4] = {0.0, 0.0, 0.0, 0.0};
+};
+
 // The map-core label component of the view: it makes the label items of
 // point features and fills them. The items it answers are its own; the
 // expander hands them back to it for every change and keeps them only as
@@ -148,6 +186,23 @@ class MapCoreLabelComponent {
   // Completes the record the expander serialised from the item: its names
   // and position.
   virtual void Complete(veld::BaseLabelItem* item, LabelRecord* record) = 0;
+
+  // Labels along paths (the lane texts): a label source for a style and
+  // its texts, then the layout of the source along a path of world points
+  // at a data level. A component that draws no path labels answers null
+  // and false, and the path gets no label.
+  virtual vitrel::SmartPtr<vitrel::RefCounted> CreatePathLabelSource(const PathLabelSourceRequest& request) {
+    (void)request;
+    return vitrel::SmartPtr<vitrel::RefCounted>();
+  }
+  virtual bool LayoutPathLabel(vitrel::RefCounted* source, const std::vector<PathLabelPoint>& path, int32_t dataLevel,
+                               PathLabelLayout& layout) {
+    (void)source;
+    (void)path;
+    (void)dataLevel;
+    (void)layout;
+    return false;
+  }
 };
 
 // What label cards ask of the view's user parameters.

@@ -10,6 +10,7 @@
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/core/util/web_mercator.h"
 #include "map_lane/render/grid/lane_render_grid.h"
+#include "map_lane/render/lane_element_memory.h"
 #include "map_lane/render/lane_hd_creator.h"
 #include "map_lane/render/lane_tool_values.h"
 #include "map_lane/render/scene/lane_render_scene.h"
@@ -62,10 +63,12 @@ LaneElementRecord* LRHDCreator::SubmitPlainElement(LaneFloat3* positions, LaneFl
     if (elementType == kLaneElementTypeGround) GroundTextures(positions, textures, n);
     RepairTextures(textures, n);
   }
+  m_mark = LaneSubmitMark{m_vertexBytes.used(), m_indexBytes.used(),
+                          m_resource != nullptr ? m_resource->GetElements().size() : 0};
   LaneElementRecord* record = PlainAppend(positions, textures, vertexCount, indexes, indexCount, flag2);
   if (record == nullptr) return nullptr;
   FinishSubmission(record, mainKey, subKey, elementType, id, state);
-  RegisterSubmission(record);
+  RegisterSubmission(record, mainKey, subKey, m_mark);
   return record;
 }
 
@@ -85,13 +88,15 @@ LaneElementRecord* LRHDCreator::SubmitProfiledElement(LaneFloat3* positions, Lan
     ProfileValues(positions, n);
     m_current = saved;
   }
+  m_mark = LaneSubmitMark{m_vertexBytes.used(), m_indexBytes.used(),
+                          m_resource != nullptr ? m_resource->GetElements().size() : 0};
   LaneElementRecord* record = PlainAppend(positions, textures, vertexCount, indexes, indexCount, flag2);
   if (record == nullptr) {
     m_values.Pending().clear();
     return nullptr;
   }
   FinishSubmission(record, mainKey, subKey, elementType, id, state);
-  RegisterSubmission(record);
+  RegisterSubmission(record, mainKey, subKey, m_mark);
   return record;
 }
 
@@ -110,12 +115,14 @@ LaneElementRecord* LRHDCreator::SubmitLitElement(LaneFloat3* positions, LaneFloa
     }
     RepairTextures(textures, n);
   }
+  m_mark = LaneSubmitMark{m_vertexBytes.used(), m_indexBytes.used(),
+                          m_resource != nullptr ? m_resource->GetElements().size() : 0};
   LaneElementRecord* record =
       LitAppend(positions, textures, normals, vertexCount, indexes, indexCount, flag2, extra, extraCount);
   if (record == nullptr) return nullptr;
   FinishSubmission(record, mainKey, subKey, elementType, id, state);
   if (m_current.force != 0) record->uniformValue = m_current.value;
-  RegisterSubmission(record);
+  RegisterSubmission(record, mainKey, subKey, m_mark);
   return record;
 }
 
@@ -155,7 +162,8 @@ void LRHDCreator::FinishSubmission(LaneElementRecord* record, uint32_t mainKey, 
   m_values.Attach(record);
 }
 
-void LRHDCreator::RegisterSubmission(LaneElementRecord* record) {
+void LRHDCreator::RegisterSubmission(LaneElementRecord* record, uint32_t mainKey, uint32_t subKey,
+                                     const LaneSubmitMark& mark) {
   const LaneElementGeometry* geometry = m_resource->GetGeometry(record->resourceIndex);
   const uint32_t element = static_cast<uint32_t>(record - m_records.data());
   m_resource->AddElement(element, record->vertexCount, record->triangleCount * 3, geometry->levelCode);
@@ -163,6 +171,10 @@ void LRHDCreator::RegisterSubmission(LaneElementRecord* record) {
     record->flags |= kLaneElemMarked;
   } else {
     record->flags &= ~kLaneElemMarked;
+  }
+  if (m_memory != nullptr) {
+    m_memory->AddElement(mainKey, subKey, record->vertexCount, m_vertexBytes.used() - mark.vertexBytes,
+                         m_resource->GetElements().size() - mark.elements, m_indexBytes.used() - mark.indexBytes);
   }
 }
 

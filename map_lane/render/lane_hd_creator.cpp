@@ -8,7 +8,16 @@
 #include "map_base/core/grid/common_grid.h"
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/core/util/web_mercator.h"
+#include "map_lane/render/areas/lane_extra_area_creator.h"
+#include "map_lane/render/areas/lane_group_kerb_creator.h"
+#include "map_lane/render/areas/lane_road_area_creator.h"
+#include "map_lane/render/furniture/lane_curb_line_creator.h"
+#include "map_lane/render/furniture/lane_marking_creators.h"
+#include "map_lane/render/furniture/lane_render_point_creator.h"
+#include "map_lane/render/furniture/lane_text_creator.h"
 #include "map_lane/render/grid/lane_render_grid.h"
+#include "map_lane/render/lane_element_memory.h"
+#include "map_lane/render/lane_model_info.h"
 #include "map_lane/render/lane_special_lane_creator.h"
 #include "map_lane/render/lane_style_keys.h"
 #include "map_lane/render/lane_surface_creator.h"
@@ -126,6 +135,42 @@ const LaneCreatorTable& BuiltInLaneCreators() {
       LRHDSpecialLaneCreator creator(builder);
       creator.CreateSpecialLanes(tile, builder.Tables().lowLevelRoads);
     };
+    t[static_cast<size_t>(LaneCreatorKind::kRoadAreaPass0)] = [](LRHDCreator& builder, veld::lnds::LndsTile& tile) {
+      LRHDRoadAreaCreator creator(builder);
+      creator.CreateRoadAreas(&tile, 0);
+    };
+    t[static_cast<size_t>(LaneCreatorKind::kRoadAreaPass1)] = [](LRHDCreator& builder, veld::lnds::LndsTile& tile) {
+      LRHDRoadAreaCreator creator(builder);
+      creator.CreateRoadAreas(&tile, 1);
+    };
+    t[static_cast<size_t>(LaneCreatorKind::kExtraArea)] = [](LRHDCreator& builder, veld::lnds::LndsTile& tile) {
+      LRHDExtraAreaCreator creator(builder);
+      creator.Create(&tile);
+    };
+    t[static_cast<size_t>(LaneCreatorKind::kLaneText)] = [](LRHDCreator& builder, veld::lnds::LndsTile& tile) {
+      LRHDLaneTextCreator creator(builder);
+      creator.Create(tile);
+    };
+    t[static_cast<size_t>(LaneCreatorKind::kLaneGroupKerb)] = [](LRHDCreator& builder, veld::lnds::LndsTile& tile) {
+      LRHDLaneGroupKerbCreator creator(builder);
+      creator.CreateKerbs(tile);
+    };
+    t[static_cast<size_t>(LaneCreatorKind::kCurbLine)] = [](LRHDCreator& builder, veld::lnds::LndsTile& tile) {
+      LRHDCurbLineCreator creator(builder);
+      creator.Create(&tile);
+    };
+    t[static_cast<size_t>(LaneCreatorKind::kRenderPoint)] = [](LRHDCreator& builder, veld::lnds::LndsTile& tile) {
+      LRHDRenderPointCreator creator(builder);
+      creator.Create(tile);
+    };
+    t[static_cast<size_t>(LaneCreatorKind::kMarkingArrow)] = [](LRHDCreator& builder, veld::lnds::LndsTile& tile) {
+      LRHDMarkingArrowCreator creator(builder);
+      creator.Create(&tile);
+    };
+    t[static_cast<size_t>(LaneCreatorKind::kMarkingText)] = [](LRHDCreator& builder, veld::lnds::LndsTile& tile) {
+      LRHDMarkingTextCreator creator(builder);
+      creator.Create(&tile);
+    };
     return t;
   }();
   return table;
@@ -136,8 +181,8 @@ const LaneBuildTables::HeightProfile* LaneBuildTables::FindProfile(uint64_t link
   return found != heightProfiles.end() ? &found->second : nullptr;
 }
 
-LRHDCreator::LRHDCreator(vitrel::Framework* framework, bool lit)
-    : m_framework(framework), m_lit(lit), m_creators(&BuiltInLaneCreators()) {}
+LRHDCreator::LRHDCreator(vitrel::Framework* framework, bool lit, LRHDCreateElementMemory* memory)
+    : m_framework(framework), m_lit(lit), m_memory(memory), m_creators(&BuiltInLaneCreators()) {}
 
 LRHDCreator::~LRHDCreator() = default;
 
@@ -381,6 +426,19 @@ float LRHDCreator::KeyLayer(uint32_t mainKey, float* first, float* second) const
   return layer;
 }
 
+void LaneLocalToGeo(const double originMetres[2], double x, double y, double z, double* longitude, double* latitude,
+                    double* height) {
+  constexpr double kHalfTurn = 180.0;
+  const double mx = x + originMetres[0];
+  const double my = y + originMetres[1];
+  if (longitude != nullptr) *longitude = mx / kLaneMercatorOffset * kHalfTurn;
+  if (latitude != nullptr) {
+    const double degrees = my / kLaneMercatorOffset * kHalfTurn;
+    *latitude = kHalfTurn / M_PI * (2.0 * atan(exp(degrees * M_PI / kHalfTurn)) - M_PI / 2.0);
+  }
+  if (height != nullptr) *height = z;
+}
+
 const LaneProfile& LRHDCreator::ProfileAt(size_t number) const {
   static const LaneProfile kEmpty;
   return number < m_profiles.size() ? m_profiles[number] : kEmpty;
@@ -429,8 +487,7 @@ bool LRHDCreator::Create(veld::lnds::LndsTile* tile, CZvLRBaseResource* resource
                   tile->markingTexts.size());
 
   Setup(*tile, bounds);
-  // Placeholder: the lane models of grid type 12 go into the resource's
-  // model maps once the model extraction lands.
+  if (m_gridType == kLaneGridTypeMain) LaneTool::extractModelInfo(tile, &tables.models, &tables.modelRefs);
   PrepareLaneGroups(*tile);
   PrepareGeometry(*tile);
 
@@ -463,6 +520,8 @@ bool LRHDCreator::Create(veld::lnds::LndsTile* tile, CZvLRBaseResource* resource
       }
     }
   }
+  if (m_memory != nullptr)
+    m_memory->printSingleTileInfo(tables.tileX, tables.tileY, kLaneMemoryTileName, kLaneMemoryGridSize);
   resource->ClearGeometry();
   return true;
 }

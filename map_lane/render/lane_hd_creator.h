@@ -40,6 +40,7 @@ class Framework;
 namespace lane {
 
 class CZvLRBaseResource;
+class LRHDCreateElementMemory;
 
 // The values of a height profile at the first and the last of some points.
 inline constexpr int32_t kLaneProfileRangeKind = 3;
@@ -86,9 +87,8 @@ using LaneCreatorRun = std::function<void(LRHDCreator& builder, veld::lnds::Lnds
 using LaneCreatorTable = std::array<LaneCreatorRun, kLaneCreatorKindCount>;
 
 // The creators of the engine.
-// Placeholder: the lane surface and special lane creators are the only
-// entries until the others land (lines, bands, kerbs, marking lines, low-level roads, road
-// areas, extra areas, texts, curb lines, render points, arrows).
+// Placeholder: the lane line, raised band, marking line, low-level road and
+// low-level road line entries are empty until their creators land.
 const LaneCreatorTable& BuiltInLaneCreators();
 
 // Grid types the builder serves.
@@ -181,6 +181,10 @@ struct LaneBuildTables {
   std::unordered_map<uint64_t, int32_t> levelMap;
   std::unordered_set<uint64_t> markedGroups;
   std::unordered_set<uint64_t> forcedLinks;
+  // Link id to the end points of its low-level road's end segments.
+  // Placeholder: nothing fills it until the low-level road creator lands,
+  // so crossing areas whose width entry asks for end points are not built.
+  std::unordered_map<uint64_t, std::vector<veld::lnds::LaneVec3d>> endSegments;
 
   // The profile of a link id or of its direction twin; null when neither
   // has one.
@@ -190,10 +194,19 @@ struct LaneBuildTables {
   float LaneWidth(uint64_t linkId) const;
 };
 
+// The sizes an element submission starts from.
+struct LaneSubmitMark {
+  size_t vertexBytes = 0;
+  size_t indexBytes = 0;
+  size_t elements = 0;
+};
+
 class LRHDCreator {
  public:
-  // `lit`: the framework's lit switch (boolean state 66).
-  LRHDCreator(vitrel::Framework* framework, bool lit);
+  // `lit`: the framework's lit switch (boolean state 66); `memory`: the
+  // element statistics that every submission adds to and that Create
+  // prints (none: off).
+  LRHDCreator(vitrel::Framework* framework, bool lit, LRHDCreateElementMemory* memory = nullptr);
   virtual ~LRHDCreator();
   LRHDCreator(const LRHDCreator&) = delete;
   LRHDCreator& operator=(const LRHDCreator&) = delete;
@@ -283,7 +296,8 @@ class LRHDCreator {
   vitrel::Framework* Framework() const { return m_framework; }
   const LaneRenderTunables& Tunables() const { return m_tunables; }
   const LanePerfSwitches& Switches() const { return m_switches; }
-  uint8_t FirstSwitch() const { return m_switches.firstBuilderSwitch(); }
+  // The framework's lit switch as given at construction.
+  bool IsLit() const { return m_lit; }
   uint32_t RenderMode() const { return m_renderMode; }
   int32_t GridType() const { return m_gridType; }
   bool IsLaneGroupPass() const { return m_laneGroupPass; }
@@ -305,7 +319,9 @@ class LRHDCreator {
   // Submission steps 6 to 10 shared by the forms.
   void FinishSubmission(LaneElementRecord* record, uint32_t mainKey, uint32_t subKey, uint32_t elementType, uint64_t id,
                         const LaneElementStateEntry* state);
-  void RegisterSubmission(LaneElementRecord* record);
+  // Registers the element with the resource and adds it to the element
+  // statistics (sizes since `mark`).
+  void RegisterSubmission(LaneElementRecord* record, uint32_t mainKey, uint32_t subKey, const LaneSubmitMark& mark);
   void ProfileValues(const LaneFloat3* positions, int32_t vertexCount);
   void Setup(veld::lnds::LndsTile& tile, const LaneRecti& bounds);
   void PrepareLaneGroups(veld::lnds::LndsTile& tile);
@@ -320,6 +336,7 @@ class LRHDCreator {
 
   vitrel::Framework* m_framework;
   bool m_lit;
+  LRHDCreateElementMemory* m_memory;
   const LaneCreatorTable* m_creators;
   CZvLRBaseResource* m_resource = nullptr;
   uint32_t m_renderMode = 0;
@@ -337,6 +354,8 @@ class LRHDCreator {
   std::vector<LaneProfile> m_profiles;
   LaneBuildTables m_tables;
   LaneCurrentElement m_current;
+  // The sizes the submission under way started from.
+  LaneSubmitMark m_mark;
   bool m_laneGroupPass = false;
   bool m_marked = false;
   uint8_t m_bandSwitch = 1;
@@ -346,5 +365,10 @@ class LRHDCreator {
   LaneVertexValues m_values;
   std::vector<LaneElementRecord> m_records;
 };
+
+// Builder metres of a build whose origin is `originMetres` (Web Mercator
+// metres) to longitude, latitude (degrees) and height.
+void LaneLocalToGeo(const double originMetres[2], double x, double y, double z, double* longitude, double* latitude,
+                    double* height);
 
 }  // namespace lane

@@ -33,6 +33,7 @@ void CZvLRBaseResource::ResetBuild() {
   m_indexTotal = 0;
   m_topLevel = 0;
   m_renderItems.clear();
+  m_labelBatches.clear();
   ClearGeometry();
   m_elementStates.clear();
   m_built = LaneBuiltTile();

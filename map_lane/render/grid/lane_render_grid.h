@@ -14,11 +14,13 @@
 
 #include <map>
 #include <set>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "map_base/core/effect/label_batch.h"
 #include "map_base/core/grid/common_grid.h"
 #include "map_base/core/grid/grid_resource.h"
 #include "map_lane/data/lane_tile_model.h"
@@ -26,6 +28,7 @@
 #include "map_lane/render/grid/lane_mesh_batch.h"
 #include "map_lane/render/lane_element_block.h"
 #include "map_lane/render/lane_element_records.h"
+#include "map_lane/render/lane_model_info.h"
 #include "render/base/ref_counted.h"
 
 namespace lane {
@@ -78,6 +81,20 @@ struct LaneLinkIndex {
   bool IsFlaggedLink(uint64_t id) const { return flagged.count(LaneLinkBase(id)) != 0; }
 };
 
+// Where an extra area lies: its centre (longitude, latitude, height), its
+// heading in degrees and its size in metres.
+struct LaneExtraPlacement {
+  int32_t code = -1;
+  float heading = 0.0f;
+  uint64_t areaId = 0;
+  uint64_t mappedId = 0;
+  std::string name;
+  double position[3] = {0.0, 0.0, 0.0};
+  double length = 0.0;
+  double width = 0.0;
+  double reserved = 0.0;
+};
+
 // What the builder records of a tile beside its elements.
 struct LaneResourceTables {
   int32_t gridType = 12;
@@ -99,6 +116,14 @@ struct LaneResourceTables {
   std::vector<uint64_t> primaryIds;
   std::vector<uint64_t> secondaryIds;
   LaneLinkIndex links;
+  // The models the tile carries and the models of other tiles it refers
+  // to (main grid only).
+  LaneModelItems models;
+  LaneModelRefs modelRefs;
+  // Marking arrow groups (arrows at one place) by group number.
+  std::map<int32_t, std::vector<uint64_t>> arrowGroups;
+  // Extra area placements by reference id.
+  std::map<uint64_t, LaneExtraPlacement> extraPlacements;
 };
 
 // The grid resource of one lane grid.
@@ -127,6 +152,9 @@ class CZvLRBaseResource : public CZvCommonGridResource {
 
   // Objects that creators attach and that the grid visits each frame.
   void AttachRenderItem(vitrel::RefCounted* item);
+  // The label batches of the tile's lane texts (one per label source).
+  void AttachLabelBatch(maco::LabelBatch* batch) { m_labelBatches.emplace_back(batch); }
+  const std::vector<vitrel::SmartPtr<maco::LabelBatch>>& GetLabelBatches() const { return m_labelBatches; }
   const std::vector<vitrel::SmartPtr<vitrel::RefCounted>>& GetRenderItems() const { return m_renderItems; }
 
   // Cuts the elements into mesh batches; the base has none to cut (true).
@@ -184,6 +212,7 @@ class CZvLRBaseResource : public CZvCommonGridResource {
   uint64_t m_indexTotal = 0;
   int32_t m_topLevel = 0;
   std::vector<vitrel::SmartPtr<vitrel::RefCounted>> m_renderItems;
+  std::vector<vitrel::SmartPtr<maco::LabelBatch>> m_labelBatches;
 };
 
 // Full lane-level rendering (render mode 15).

@@ -102,7 +102,7 @@ TEST_F(BuilderFixture, AParseBuildsTheStoredTileIntoTheResource) {
   auto record = MakeSmart<CZvLaneRenderGridData>(12, tileId, StoredTile(tileId, true), false);
   LaneCreatorTable table{};
   size_t areas = 0;
-  table[static_cast<size_t>(Kind::kRoadAreaPass0)] = [&areas](LRHDCreator& b, LndsTile& tile) {
+  table[static_cast<size_t>(LaneCreatorKind::kRoadAreaPass0)] = [&areas](LRHDCreator& b, LndsTile& tile) {
     areas = tile.roadAreas.size();
     Quad q;
     uint32_t mainKey = tile.roadAreas[0].mainkey;
