@@ -38,6 +38,7 @@ function(_engine_filter out)
 endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/TestOwnUnits.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/LibraryOwnUnits.cmake)
 
 # Invariant checks (ENGINE_ASSERT, qtk/engine_assert.h; the GL error checks
 # of render/gles): compiled into every source of the sanitizer and Debug
@@ -260,6 +261,12 @@ function(engine_module name)
   endforeach()
   _engine_filter(srcs ${srcs})
   if(srcs)
+    foreach(f ${srcs})
+      file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${f})
+      if(rel IN_LIST ENGINE_OWN_UNIT_SOURCES)
+        set_source_files_properties(${f} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${M_DEPS} Threads::Threads)
