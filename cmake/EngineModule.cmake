@@ -38,6 +38,7 @@ function(_engine_filter out)
 endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/TestOwnUnits.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/LibraryOwnUnits.cmake)
 
 # Invariant checks (ENGINE_ASSERT, qtk/engine_assert.h; the GL error checks
 # of render/gles): compiled into every source of the sanitizer and Debug
@@ -181,9 +182,9 @@ function(_engine_test_program name kind files test_deps suites_apart)
     endif()
   endforeach()
   add_executable(${exe} ${files} ${PROJECT_SOURCE_DIR}/cmake/test_sanitizer_defaults.cpp)
-  # Batches twice the libraries' size: a test file's compile is mostly
-  # instantiating the test framework's templates and parsing shared headers,
-  # which a larger batch does once for more files.
+  # Batches of 32 files (as the libraries' now): a test file's compile is
+  # mostly instantiating the test framework's templates and parsing shared
+  # headers, which a larger batch does once for more files.
   set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     UNITY_BUILD_BATCH_SIZE 32)
   target_link_libraries(${exe} PRIVATE ${name} ${test_deps} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -260,6 +261,12 @@ function(engine_module name)
   endforeach()
   _engine_filter(srcs ${srcs})
   if(srcs)
+    foreach(f ${srcs})
+      file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${f})
+      if(rel IN_LIST ENGINE_OWN_UNIT_SOURCES)
+        set_source_files_properties(${f} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${M_DEPS} Threads::Threads)

@@ -29,6 +29,14 @@ if(ENGINE_SANITIZE OR ENGINE_TSAN OR ENGINE_FUZZ)
   # test run takes about as long) and line tables for the reports' stack
   # traces instead of full debug info (half the object size to write, cache
   # and link). Test programs compile at -O0 (engine_module).
+  # The ASan libraries stay at -Og: at -O0, with the test programs linking
+  # libmapengine.so (at -O0 four times the size) instead of the module
+  # libraries, a cold build took 2,142 processor seconds instead of 2,627,
+  # but a test process started in 0.34 s instead of 0.04 s (relocating the
+  # library and scanning its data for leaks) and the tests ran about three
+  # times as long. Linking the -Og library instead saves little: its
+  # start-up (0.1 s a process, some 1,400 processes) costs about what the
+  # static links cost.
   add_compile_options(-Og -g1)
 endif()
 if(ENGINE_TSAN)

@@ -95,5 +95,13 @@ if [ "$selected" -eq 0 ]; then
 fi
 
 # One test more than cores: a share of the tests wait on frame pacing,
-# servers or timers, and the spare slot keeps the cores busy meanwhile.
-phase "$mode tests" ctest --test-dir "$build" --output-on-failure -j "$((jobs + 1))" "${ctest_args[@]}"
+# servers or timers, and the spare slot keeps the cores busy meanwhile. The
+# concurrency tests (one process per case, most of their time waiting for
+# their threads to meet) run three per core, at most 16: on 2 cores the
+# ThreadSanitizer run takes 79 s instead of 110 s for the same processor
+# time.
+test_jobs=$((jobs + 1))
+if [ "$mode" = tsan ]; then
+  test_jobs=$((jobs * 3 < 16 ? jobs * 3 : 16))
+fi
+phase "$mode tests" ctest --test-dir "$build" --output-on-failure -j "$test_jobs" "${ctest_args[@]}"
