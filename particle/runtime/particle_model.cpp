@@ -290,7 +290,7 @@ bool MeshParticleModel::Read(const uint8_t* bytes, size_t length) {
     at = kModelFramesAt;
   }
   if (frameCount_ < 0 || frameCount_ > kModelMaxFrames) return false;
-  const size_t vertexBytes = version_ == kModelVersionNoColour ? kModelVertexBytesNoColour : kModelVertexBytes;
+  const size_t vertexBytes = version_ == kModelVersionNoColour ? kModelFileVertexBytesNoColour : kModelFileVertexBytes;
   frames_.resize(static_cast<size_t>(frameCount_));
   for (Frame& frame : frames_) {
     int32_t vertices = 0;

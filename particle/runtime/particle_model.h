@@ -40,8 +40,8 @@ inline constexpr size_t kModelGltfLengthBase = 220;
 inline constexpr size_t kModelGltfBodyBase = 224;
 // Bytes of one stored vertex (56 without the colour in version 0) and of
 // one face.
-inline constexpr size_t kModelVertexBytes = 60;
-inline constexpr size_t kModelVertexBytesNoColour = 56;
+inline constexpr size_t kModelFileVertexBytes = 60;
+inline constexpr size_t kModelFileVertexBytesNoColour = 56;
 inline constexpr size_t kModelFaceBytes = 12;
 // Caps on what one file may hold.
 inline constexpr size_t kModelMaxFileBytes = size_t{64} << 20;
@@ -58,7 +58,7 @@ struct ModelVertex {
   float uv[2] = {0.0f, 0.0f};
   uint8_t colour[4] = {255, 255, 255, 255};
 };
-static_assert(sizeof(ModelVertex) == kModelVertexBytes, "model vertices are 60 bytes");
+static_assert(sizeof(ModelVertex) == kModelFileVertexBytes, "model vertices are 60 bytes");
 
 struct ModelFace {
   int32_t index[3] = {0, 0, 0};
@@ -80,6 +80,8 @@ class ModelRandom {
   virtual float Next() = 0;
 };
 
+class MeshParticleModel;
+
 // The base answers as a model with no vertices and no faces.
 class ParticleModel : public vitrel::RefCounted {
  public:
@@ -92,6 +94,8 @@ class ParticleModel : public vitrel::RefCounted {
   int32_t GetFrameCount() const { return frameCount_; }
   int32_t GetHeaderValue() const { return headerValue_; }
   int32_t GetVersion() const { return version_; }
+  // The mesh model this is, or null (glTF models are not drawn).
+  virtual MeshParticleModel* AsMesh() { return nullptr; }
 
   // Emission points; all zero for a model with nothing to sample. Vertex
   // modes need a vertex, face modes at least two faces (the face by index
@@ -133,6 +137,7 @@ class MeshParticleModel : public ParticleModel {
 
   MeshParticleModel();
   ~MeshParticleModel() override;
+  MeshParticleModel* AsMesh() override { return this; }
 
   // The file's bytes; false when they do not hold what their counts say.
   bool Read(const uint8_t* bytes, size_t length);

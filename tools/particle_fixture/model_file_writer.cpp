@@ -27,11 +27,12 @@ std::string WriteMeshModel(int32_t version, int32_t headerValue, const std::vect
   } else if (count > 1) {
     count = 1;
   }
-  const size_t vertexBytes =
-      version == particle::kModelVersionNoColour ? particle::kModelVertexBytesNoColour : particle::kModelVertexBytes;
+  const size_t vertexBytes = version == particle::kModelVersionNoColour ? particle::kModelFileVertexBytesNoColour
+                                                                        : particle::kModelFileVertexBytes;
   for (size_t f = 0; f < count; ++f) {
     PutI32(&out, static_cast<int32_t>(frames[f].vertices.size()));
-    for (const particle::ModelVertex& v : frames[f].vertices) out.append(reinterpret_cast<const char*>(&v), vertexBytes);
+    for (const particle::ModelVertex& v : frames[f].vertices)
+      out.append(reinterpret_cast<const char*>(&v), vertexBytes);
     PutI32(&out, static_cast<int32_t>(frames[f].faces.size()));
     for (const particle::ModelFace& face : frames[f].faces) {
       out.append(reinterpret_cast<const char*>(&face), sizeof(face));

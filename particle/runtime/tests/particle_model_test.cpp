@@ -1,6 +1,8 @@
 // Model files read into mesh and glTF models: their layouts by version,
 // frames, emission points, files that do not hold what they say refused
 // whole, and the glTF model's animation with the quaternion operations.
+#include "particle/runtime/particle_model.h"
+
 #include <gtest/gtest.h>
 #include <math.h>
 #include <string.h>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "devkit/model_fixture/skinned_gltf.h"
-#include "particle/runtime/particle_model.h"
 #include "tools/particle_fixture/model_file_writer.h"
 
 namespace particle {
@@ -132,7 +133,7 @@ TEST(ParticleModelTest, FilesThatDoNotHoldWhatTheySayAreRefused) {
   const std::string good = WriteMeshModel(5, 0, {QuadFrame(), QuadFrame()});
   ASSERT_TRUE(Make(good));
   const size_t firstVertexCount = kModelFramesAt;
-  const size_t firstFaceCount = firstVertexCount + 4 + 4 * kModelVertexBytes;
+  const size_t firstFaceCount = firstVertexCount + 4 + 4 * kModelFileVertexBytes;
   const size_t firstFace = firstFaceCount + 4;
   struct Case {
     const char* what;
