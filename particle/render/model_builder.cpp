@@ -43,8 +43,9 @@ ModelRenderer::Matrix FromAffine(const Affine43& a) {
 Affine43 ToAffine(const ModelRenderer::Matrix& m) {
   Affine43 a;
   for (int r = 0; r < 4; ++r) {
-    SetRow3(a, r, Vector3{m[static_cast<size_t>(r * 4)], m[static_cast<size_t>(r * 4 + 1)],
-                          m[static_cast<size_t>(r * 4 + 2)]});
+    SetRow3(
+        a, r,
+        Vector3{m[static_cast<size_t>(r * 4)], m[static_cast<size_t>(r * 4 + 1)], m[static_cast<size_t>(r * 4 + 2)]});
   }
   return a;
 }
@@ -84,17 +85,16 @@ void UploadModelFrames(MeshParticleModel* model, EffectRenderer* renderer, vitre
     vd.trace_id = kParticleTraceId;
     QueueCommand(context, vitrel::MakeSmart<VertexBufferCreateCommand>(vertices.Get(), vd).Get(),
                  kOrderModelVertexCreate);
-    QueueCommand(context,
-                 vitrel::MakeSmart<VertexBufferUploadCommand>(vertices.Get(), frame.vertices.data(), vertexBytes, 0u)
-                     .Get(),
-                 kOrderModelVertexUpload);
+    QueueCommand(
+        context,
+        vitrel::MakeSmart<VertexBufferUploadCommand>(vertices.Get(), frame.vertices.data(), vertexBytes, 0u).Get(),
+        kOrderModelVertexUpload);
     vitrel::IndexBufferDesc id;
     id.size = indexBytes;
     id.usage = kModelBufferUsage;
     id.index_size = kModelIndexBytes;
     id.trace_id = kParticleTraceId;
-    QueueCommand(context, vitrel::MakeSmart<IndexBufferCreateCommand>(indexes.Get(), id).Get(),
-                 kOrderModelIndexCreate);
+    QueueCommand(context, vitrel::MakeSmart<IndexBufferCreateCommand>(indexes.Get(), id).Get(), kOrderModelIndexCreate);
     QueueCommand(context,
                  vitrel::MakeSmart<IndexBufferUploadCommand>(indexes.Get(), frame.faces.data(), indexBytes, 0u).Get(),
                  kOrderModelIndexUpload);
@@ -125,8 +125,7 @@ void ModelRenderer::BeginBuild(void* drawContext, const ModelNodeParams& params,
   batch.ClearTexture();
 }
 
-void ModelRenderer::BuildInstance(const ModelNodeParams& params, const ModelInstanceParams& instance,
-                                  void* userData) {
+void ModelRenderer::BuildInstance(const ModelNodeParams& params, const ModelInstanceParams& instance, void* userData) {
   (void)userData;
   Matrix w{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   const int32_t type = params.billboard;

@@ -1,6 +1,8 @@
 // The model builder: instance matrices by billboard type, the technique of
 // a node, and a model effect's mesh frames drawn into a render target and
 // read back.
+#include "particle/render/model_builder.h"
+
 #include <math.h>
 #include <string.h>
 
@@ -11,7 +13,6 @@
 
 #include "particle/render/buffer_commands.h"
 #include "particle/render/effect_renderer.h"
-#include "particle/render/model_builder.h"
 #include "particle/render/particle_render_constants.h"
 #include "particle/render/particle_techniques.h"
 #include "particle/render/sprite_builder.h"
@@ -122,9 +123,9 @@ TEST(ModelBuilderTest, NodesChooseTheirTechnique) {
     uint64_t want;
   };
   const Case cases[] = {
-      {false, true, true, true, MODEL_TECH_LTN}, {false, true, false, true, MODEL_TECH_LN},
-      {false, true, true, false, MODEL_TECH_LT}, {false, true, false, false, MODEL_TECH_L},
-      {false, false, true, true, MODEL_TECH_T},  {false, false, false, true, MODEL_TECH},
+      {false, true, true, true, MODEL_TECH_LTN},   {false, true, false, true, MODEL_TECH_LN},
+      {false, true, true, false, MODEL_TECH_LT},   {false, true, false, false, MODEL_TECH_L},
+      {false, false, true, true, MODEL_TECH_T},    {false, false, false, true, MODEL_TECH},
       {true, true, true, true, MODEL_TECH_DIST_T}, {true, true, false, false, MODEL_TECH_DIST},
   };
   for (const Case& c : cases) {
