@@ -2,7 +2,7 @@
 // frame of the effect's model table, placed by the instance's world matrix
 // and the node's billboard type, coloured per instance and drawn with one
 // of the single-instance model techniques. BuildInstance only records the
-// instance; EndBuild uploads the model's frames once and issues the draws.
+// instance; EndBuild uploads the model's frames once and submits the draws.
 #pragma once
 
 #include <stdint.h>
@@ -39,7 +39,7 @@ class ModelRenderer : public ModelBuilder {
   void SetWideIndexes(bool wide) { wideIndexes_ = wide; }
 
   const std::vector<Matrix>& GetMatrices() const { return matrices_; }
-  // The technique and model frame of the last draw issued (0 and -1 before).
+  // The technique and model frame of the last draw submitted (0 and -1 before).
   uint64_t GetLastTechnique() const { return lastTechnique_; }
   int32_t GetLastFrame() const { return lastFrame_; }
 

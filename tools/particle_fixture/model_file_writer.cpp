@@ -15,7 +15,7 @@ void PutI32At(std::string* out, size_t at, int32_t v) {
 
 }  // namespace
 
-std::string WriteMeshModel(int32_t version, int32_t headerValue, const std::vector<ModelFrameSpec>& frames) {
+std::string WriteMeshModel(int32_t version, int32_t headerValue, const std::vector<ModelFrameData>& frames) {
   std::string out;
   PutI32(&out, version);
   const bool headerAt8 = version == particle::kModelVersionHeaderAt8 || version >= particle::kModelVersionFrames;
@@ -53,8 +53,8 @@ std::string WriteGltfModel(const std::string& gltf, int32_t headerValue, int32_t
   return out;
 }
 
-ModelFrameSpec QuadFrame(float shift, uint32_t colour) {
-  ModelFrameSpec frame;
+ModelFrameData QuadFrame(float shift, uint32_t colour) {
+  ModelFrameData frame;
   const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, 0.5f}};
   for (const auto& c : corners) {
     particle::ModelVertex v;

@@ -16,7 +16,7 @@
 namespace particle {
 namespace {
 
-using particle_fixture::ModelFrameSpec;
+using particle_fixture::ModelFrameData;
 using particle_fixture::QuadFrame;
 using particle_fixture::WriteGltfModel;
 using particle_fixture::WriteMeshModel;
@@ -36,8 +36,8 @@ ParticleModelRef Make(const std::string& bytes) {
 }
 
 // A frame of `faces` triangles over 3 x faces vertices; vertex i at (i, 0, 0).
-ModelFrameSpec Strip(int32_t faces) {
-  ModelFrameSpec frame;
+ModelFrameData Strip(int32_t faces) {
+  ModelFrameData frame;
   for (int32_t i = 0; i < 3 * faces; ++i) {
     ModelVertex v;
     v.position = Vector3{static_cast<float>(i), 0.0f, 0.0f};
@@ -62,7 +62,7 @@ TEST(ParticleModelTest, EachVersionPlacesItsHeaderAndFrames) {
   };
   for (const Case& c : {Case{0, 1}, Case{1, 1}, Case{2, 1}, Case{3, 1}, Case{4, 1}, Case{5, 2}}) {
     SCOPED_TRACE(c.version);
-    std::vector<ModelFrameSpec> frames{QuadFrame(0.0f, 0xFF0000FFu), QuadFrame(10.0f, 0xFF00FF00u)};
+    std::vector<ModelFrameData> frames{QuadFrame(0.0f, 0xFF0000FFu), QuadFrame(10.0f, 0xFF00FF00u)};
     ParticleModelRef model = Make(WriteMeshModel(c.version, 77, frames));
     ASSERT_TRUE(model);
     EXPECT_EQ(c.version, model->GetVersion());
@@ -91,7 +91,7 @@ TEST(ParticleModelTest, FramesWrapAndPointsFollowTheirFormulas) {
 
   // A vertex at (1, 2, 3), magnification 2, left-handed: (2, 4, -6) and the
   // other vectors' z negated, not magnified.
-  ModelFrameSpec one = Strip(2);
+  ModelFrameData one = Strip(2);
   one.vertices[0].position = Vector3{1.0f, 2.0f, 3.0f};
   one.vertices[0].normal = Vector3{0.0f, 0.0f, 1.0f};
   ParticleModelRef single = Make(WriteMeshModel(1, 0, {one}));
@@ -121,7 +121,7 @@ TEST(ParticleModelTest, FramesWrapAndPointsFollowTheirFormulas) {
   ASSERT_TRUE(oneFace);
   EXPECT_FLOAT_EQ(0.0f, oneFace->GetFaceCenter(3, 0, true, 1.0f).position.x);
   EXPECT_FLOAT_EQ(0.0f, oneFace->GetRandomFacePoint(draws, 0, true, 1.0f).position.x);
-  ParticleModelRef empty = Make(WriteMeshModel(1, 0, {ModelFrameSpec{}}));
+  ParticleModelRef empty = Make(WriteMeshModel(1, 0, {ModelFrameData{}}));
   ASSERT_TRUE(empty);
   EXPECT_FLOAT_EQ(0.0f, empty->GetVertex(3, 0, true, 1.0f).position.x);
   EXPECT_FLOAT_EQ(0.0f, empty->GetRandomVertex(draws, 0, true, 1.0f).position.y);
