@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "particle/render/buffer_commands.h"
+#include "particle/render/model_builder.h"
 #include "particle/render/particle_render_constants.h"
 #include "particle/render/particle_techniques.h"
 #include "particle/render/ring_builder.h"
@@ -37,6 +38,8 @@ void Multiply4(const float* a, const float* b, float* r) {
   memcpy(r, out, sizeof out);
 }
 
+}  // namespace
+
 vitrel::SamplerDesc BatchSampler(int32_t filter, bool wrap) {
   vitrel::SamplerDesc d;
   d.filter = filter == 0 ? kSamplerNearest : kSamplerLinearMipmap;
@@ -46,8 +49,6 @@ vitrel::SamplerDesc BatchSampler(int32_t filter, bool wrap) {
   d.compare = kSamplerCompareAlways;
   return d;
 }
-
-}  // namespace
 
 bool BatchState::SameAs(const BatchState& o) const {
   return depthTest == o.depthTest && depthWrite == o.depthWrite && distortion == o.distortion &&
@@ -220,6 +221,8 @@ std::unique_ptr<RibbonBuilder> EffectRenderer::CreateRibbonBuilder() { return st
 std::unique_ptr<TrackBuilder> EffectRenderer::CreateTrackBuilder() { return std::make_unique<TrackRenderer>(this); }
 
 std::unique_ptr<RingBuilder> EffectRenderer::CreateRingBuilder() { return std::make_unique<RingRenderer>(this); }
+
+std::unique_ptr<ModelBuilder> EffectRenderer::CreateModelBuilder() { return std::make_unique<ModelRenderer>(this); }
 
 void EffectRenderer::SetBackground(vitrel::Texture* texture) { background_ = texture; }
 

@@ -23,12 +23,17 @@ class Framework;
 class IndexBuffer;
 class LayoutParameter;
 class RenderSystem;
+struct SamplerDesc;
 class Texture;
 }  // namespace vitrel
 
 namespace particle {
 
 class EffectRenderer;
+
+// The sampler of a particle texture: nearest or linear with mipmaps, and
+// clamped (wrap set) or repeated.
+vitrel::SamplerDesc BatchSampler(int32_t filter, bool wrap);
 
 // The render state of one batch; a batch ends where the state changes.
 struct BatchState {
@@ -130,11 +135,17 @@ class EffectRenderer : public vitrel::RefCounted {
   std::unique_ptr<RibbonBuilder> CreateRibbonBuilder();
   std::unique_ptr<TrackBuilder> CreateTrackBuilder();
   std::unique_ptr<RingBuilder> CreateRingBuilder();
+  std::unique_ptr<ModelBuilder> CreateModelBuilder();
 
   int32_t GetDrawCallCount() const { return drawCalls_; }
   int32_t GetDrawVertexCount() const { return drawVertices_; }
   void ResetDrawCallCount() { drawCalls_ = 0; }
   void ResetDrawVertexCount() { drawVertices_ = 0; }
+  // Counts one draw of `vertices` vertices made outside the batch.
+  void CountDraw(int32_t vertices) {
+    ++drawCalls_;
+    drawVertices_ += vertices;
+  }
   int32_t GetRenderMode() const { return renderMode_; }
   void SetRenderMode(int32_t mode) { renderMode_ = mode; }
 
@@ -161,9 +172,12 @@ class EffectRenderer : public vitrel::RefCounted {
   void DrawBatchChunk(vitrel::LayoutParameter* context, const BatchState& state, const uint8_t* bytes, int32_t length,
                       const float* camera = nullptr);
 
+  // Depth, culling and blending of `state` (in the renderer's render mode)
+  // into the draw's render state.
+  void ApplyRenderState(ParticleDrawRenderer* renderer, const BatchState& state) const;
+
  private:
   void FillIndexBuffers(vitrel::LayoutParameter* context);
-  void ApplyRenderState(ParticleDrawRenderer* renderer, const BatchState& state) const;
 
   vitrel::Framework* framework_;
   vitrel::RenderSystem* renderSystem_;

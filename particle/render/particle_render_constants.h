@@ -17,6 +17,8 @@ inline constexpr int64_t kOrderLineIndexUpload = 403006;
 inline constexpr int64_t kOrderTriangleIndexCreate = 403007;
 inline constexpr int64_t kOrderLineIndexCreate = 403008;
 inline constexpr int64_t kOrderBatchDraw = 403009;
+// Model draws keep their place among the batch draws.
+inline constexpr int64_t kOrderModelDraw = kOrderBatchDraw;
 inline constexpr int64_t kOrderDynamicVertexCreate = 404009;
 inline constexpr int64_t kOrderDynamicVertexUpload = 0x60000 + 10794;
 inline constexpr int64_t kOrderDepthClear = 405032;
@@ -26,6 +28,8 @@ inline constexpr uint16_t kParticleTraceId = 30;
 inline constexpr char kParticleTraceName[] = "particle";
 // Buffers are GPU buffer objects.
 inline constexpr uint32_t kParticleBufferUsage = 0x200000;
+// Usage of the static model buffers.
+inline constexpr uint32_t kModelBufferUsage = 0x200001;
 
 // Bytes of one quad: four 24-byte vertices, or four 48-byte distortion ones.
 inline constexpr int32_t kQuadBytes = 96;

@@ -139,8 +139,8 @@ TEST(EffectResourcesTest, LoadAndUnloadGoThroughTheLoaders) {
   // The effect holds the only reference of the loader's new texture.
   ASSERT_TRUE(resources.colourImages.resources[0]);
   EXPECT_EQ(resources.colourImages.resources[0]->GetRefCount(), vitrel::kRefCountBias);
-  // No model is made from the bytes yet: the loader gets its bytes back at
-  // once and the entry stays unresolved; sounds are never resolved.
+  // The loader's bytes are no model file: it gets them back at once and
+  // the entry stays unresolved; sounds are never resolved.
   EXPECT_EQ(log.modelLoads, (std::vector<std::u16string>{u"fx/m.efkmodel"}));
   EXPECT_EQ(log.modelUnloads, (std::vector<std::u16string>{u"fx/m.efkmodel"}));
   EXPECT_FALSE(resources.models.resources[0]);
@@ -198,9 +198,8 @@ TEST(EffectResourcesTest, AReloadTakesEveryResourceBackFromTheCacheWithoutTheLoa
   EXPECT_EQ(log.unloads, 3);
 }
 
-// Every table goes through the cache, models too: the drawing side makes
-// the models (the runtime's reader makes none yet), so the test binds one
-// as it would. Each table entry gets its own resource back, the loaders are
+// Every table goes through the cache, models too: the test binds one model
+// object to every entry. Each table entry gets its own resource back, the loaders are
 // not asked, and the cache is left empty.
 TEST(EffectResourcesTest, AReloadGivesEveryTableItsResourcesBackModelsIncluded) {
   LoaderLog log;
