@@ -6,8 +6,11 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "map_modules/framework/controller/device_event_delegate.h"
@@ -71,6 +74,39 @@ int64_t ProcessCpuMicros() {
 
 class RenderLoopTimingTest : public maptest::RenderLoopFixture<RenderClockDelegate> {};
 
+// How late, on average, a plain thread wakes from sleeps to absolute
+// deadlines `interval_ms` apart while it runs: what the machine's load
+// alone does to any paced loop.
+class WakeLateness {
+ public:
+  explicit WakeLateness(int interval_ms)
+      : thread_([this, interval_ms] {
+          auto next = std::chrono::steady_clock::now();
+          while (!stop_.load()) {
+            next += std::chrono::milliseconds(interval_ms);
+            std::this_thread::sleep_until(next);
+            late_ms_ += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - next).count();
+            ++wakes_;
+          }
+        }) {}
+  // Stops the thread; the mean lateness in milliseconds.
+  double Stop() {
+    stop_.store(true);
+    thread_.join();
+    return wakes_ > 0 ? late_ms_ / wakes_ : 0.0;
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  double late_ms_ = 0.0;
+  int wakes_ = 0;
+  std::thread thread_;
+};
+
+// A plain thread waking later than this on average: the machine did not
+// keep pace in that span.
+constexpr double kKeptPaceLateMs = 1.0;
+
 TEST_F(RenderLoopTimingTest, RefreshJitterOverThreeHundredFrames) {
   CGLRenderDevice* device = AddDevice(0, false);
   IRenderFrameController* c = device->frame().getFrameController();
@@ -79,9 +115,11 @@ TEST_F(RenderLoopTimingTest, RefreshJitterOverThreeHundredFrames) {
     delegate_.Reset();
     c->setFps(fps);
     c->addFrames(static_cast<int32_t>(kFrames));
+    WakeLateness control(1000 / fps);
     op_->RequireRenderImmediately(0, false);
     int64_t start = qtk::MonotonicMillis();
     while (delegate_.Renders().size() < kFrames + 1 && qtk::MonotonicMillis() - start < 30000) qtk::SleepMillis(20);
+    const double controlLateMs = control.Stop();
     std::vector<int64_t> r = delegate_.Renders();
     ASSERT_GE(r.size(), kFrames + 1) << fps;
     std::vector<double> gaps;
@@ -106,10 +144,19 @@ TEST_F(RenderLoopTimingTest, RefreshJitterOverThreeHundredFrames) {
         static_cast<double>(c->getRealRenderFps()));
     // The figures above are the measurement; the checks only catch a loop
     // that does not pace at all, since stalls of a loaded machine add jitter.
+    // A loop that runs ahead of its rate is caught on any machine (load
+    // only slows it); one that falls behind only where a plain thread kept
+    // its deadlines in the same span, since load alone makes every paced
+    // loop late.
     double median = gaps[gaps.size() / 2];
     EXPECT_GE(median, 1000.0 / fps - 3.0) << fps;
-    EXPECT_LE(median, 1000.0 / fps + 6.0) << fps;
-    EXPECT_NEAR(mean, 1000.0 / fps, 0.25 * 1000.0 / fps) << fps;
+    if (controlLateMs > kKeptPaceLateMs) {
+      printf("[render loop] %d fps: a plain thread woke %.2f ms late on average: lateness not judged\n", fps,
+             controlLateMs);
+    } else {
+      EXPECT_LE(median, 1000.0 / fps + 6.0) << fps;
+      EXPECT_NEAR(mean, 1000.0 / fps, 0.25 * 1000.0 / fps) << fps;
+    }
     // Let the loop fall idle before the next rate.
     qtk::SleepMillis(150);
   }
