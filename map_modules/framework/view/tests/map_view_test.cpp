@@ -535,20 +535,17 @@ TEST_F(MapViewTest, RenderRequestsReachTheRenderOperatorForTheViewsDeviceWhileAl
 
 TEST_F(MapViewTest, JsonAnimationCreatorsAreListedOnceAndDetachedOnDestroy) {
   veld::CMapView* view = NewView();
-  veld::CMapJSONCreateAnimations first;
-  veld::CMapJSONCreateAnimations second;
-  first.setView(view);
-  second.setView(view);
-  view->parts().jsonAnimations.attach(&first);
-  view->parts().jsonAnimations.attach(&first);
-  view->parts().jsonAnimations.attach(&second);
+  // A controller lists itself with its view and leaves the list when it goes.
+  auto first = std::make_unique<veld::CMapJSONCreateAnimations>(view);
+  auto second = std::make_unique<veld::CMapJSONCreateAnimations>(view);
+  view->parts().jsonAnimations.attach(first.get());
   EXPECT_EQ(2u, view->parts().jsonAnimations.count());
-  view->parts().jsonAnimations.detach(&second);
+  second.reset();
   EXPECT_EQ(1u, view->parts().jsonAnimations.count());
-  EXPECT_EQ(view, second.getView());  // detaching does not touch the creator
   view->parts().jsonAnimations.detachAll(view);
   EXPECT_EQ(0u, view->parts().jsonAnimations.count());
-  EXPECT_EQ(nullptr, first.getView());
+  EXPECT_EQ(nullptr, first->getView());
+  first.reset();
   view->Release();
 }
 
