@@ -80,8 +80,7 @@ bool ReadMoveTo(const std::string& text, double* x, double* y) {
   return true;
 }
 
-bool ReadPosture(const Dyobj& posture, const MapCurrentPosture& current, MapPostureRecord* out,
-                 uint32_t* presentKeys) {
+bool ReadPosture(const Dyobj& posture, const MapCurrentPosture& current, MapPostureRecord* out, uint32_t* presentKeys) {
   uint32_t keys = 0;
   if (posture.HasMember("zoomto")) keys |= kPostureKeyZoom;
   if (posture.HasMember("duration")) keys |= kPostureKeyDuration;
@@ -114,8 +113,8 @@ bool ReadPosture(const Dyobj& posture, const MapCurrentPosture& current, MapPost
 }
 
 bool ReadOverlayEntry(const Dyobj& entry, OverlayOptions* out) {
-  const bool any = entry.HasMember("overlayGuid") || entry.HasMember("itemGuid") ||
-                   entry.HasMember("animationType") || entry.HasMember("delay") || entry.HasMember("duration");
+  const bool any = entry.HasMember("overlayGuid") || entry.HasMember("itemGuid") || entry.HasMember("animationType") ||
+                   entry.HasMember("delay") || entry.HasMember("duration");
   if (!any) return false;
   OverlayOptions options;
   options.overlayGuid = StrictInt64(entry.GetMember("overlayGuid"));

@@ -3,7 +3,6 @@
 #include <string.h>
 
 #include "map_modules/base_api/i_map_view.h"
-#include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/business/facets/map_animations_operator_impl.h"
 #include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/framework/view/map_view.h"
@@ -17,76 +16,12 @@ namespace {
 constexpr const char* kTag = "MapJSONCreateAnimations";
 constexpr const char* kGroupName = "animations";
 
-uint64_t CurrentThreadIdentity() {
-  orvo_app::IMessageThreadFactory* factory = orvo_app::GetMessageThreadFactory();
-  return factory != nullptr ? factory->currentThreadId() : orvo_app::CurrentKernelThreadId();
-}
-
 MapViewJsonAnimations* ControllerListOf(IMapView* view) {
   CMapView* mapView = dynamic_cast<CMapView*>(view);
   return mapView != nullptr ? &mapView->parts().jsonAnimations : nullptr;
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Listener list
-
-bool MapAnimationsListenerList::add(MapAnimationsListener* listener) {
-  if (listener == nullptr) return false;
-  qtk::AutoLock lock(m_mutex);
-  for (MapAnimationsListener* known : m_listeners) {
-    if (known == listener) return false;
-  }
-  m_listeners.push_back(listener);
-  return true;
-}
-
-void MapAnimationsListenerList::leave(uint64_t thread) {
-  if (m_calling.erase(thread) != 0) m_mutex.Broadcast();
-}
-
-void MapAnimationsListenerList::notify(const std::string& name, int32_t state, void* userData) {
-  const uint64_t thread = CurrentThreadIdentity();
-  std::vector<MapAnimationsListener*> copy;
-  {
-    qtk::AutoLock lock(m_mutex);
-    copy = m_listeners;
-  }
-  for (MapAnimationsListener* listener : copy) {
-    bool live = false;
-    {
-      qtk::AutoLock lock(m_mutex);
-      leave(thread);
-      for (MapAnimationsListener* known : m_listeners) {
-        if (known == listener) live = true;
-      }
-      if (live) m_calling[thread] = listener;
-    }
-    if (live) listener->onMapAnimationsState(name, state, userData);
-  }
-  qtk::AutoLock lock(m_mutex);
-  leave(thread);
-}
-
-void MapAnimationsListenerList::clear() {
-  const uint64_t thread = CurrentThreadIdentity();
-  qtk::AutoLock lock(m_mutex);
-  m_listeners.clear();
-  while (true) {
-    bool other = false;
-    for (const auto& entry : m_calling) {
-      if (entry.first != thread) other = true;
-    }
-    if (!other) break;
-    m_mutex.Wait();
-  }
-}
-
-size_t MapAnimationsListenerList::size() {
-  qtk::AutoLock lock(m_mutex);
-  return m_listeners.size();
-}
 
 // ---------------------------------------------------------------------------
 // Controller
@@ -125,7 +60,7 @@ void CMapJSONCreateAnimations::detachView(CMapView* view) {
 
 int32_t CMapJSONCreateAnimations::engineId() const { return m_view != nullptr ? m_view->getEngineId() : 0; }
 
-bool CMapJSONCreateAnimations::onLogicThread() const { return CurrentThreadIdentity() == m_logicThreadId; }
+bool CMapJSONCreateAnimations::onLogicThread() const { return MapAnimationsThreadId() == m_logicThreadId; }
 
 bool CMapJSONCreateAnimations::post(int32_t kind, const char* call, std::function<void()> task) {
   CancelHolder(m_pending[kind]);
@@ -166,8 +101,8 @@ bool CMapJSONCreateAnimations::AddMapAnimations(const char* bytes, uint32_t leng
   return post(kAnimationsStepAdd, "AddMapAnimations", [this, document]() { DoAddMapAnimations(document); });
 }
 
-#define VELD_ANIMATIONS_CALL_LOG(name)                                                                              \
-  VELD_LOGI(kTag, "[this=%p]" name " this=%p, mMapView=%p, engineID=%u", static_cast<void*>(this),               \
+#define VELD_ANIMATIONS_CALL_LOG(name)                                                             \
+  VELD_LOGI(kTag, "[this=%p]" name " this=%p, mMapView=%p, engineID=%u", static_cast<void*>(this), \
             static_cast<void*>(this), static_cast<void*>(m_view), static_cast<unsigned>(engineId()))
 
 bool CMapJSONCreateAnimations::StartAnimations() {

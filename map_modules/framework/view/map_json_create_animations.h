@@ -9,13 +9,12 @@
 
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
-#include "qtk/lock.h"
 #include "render/base/ref_counted.h"
 #include "scene/animation/map_animation_timeline.h"
+#include "scene/animation/map_animations_listeners.h"
 
 namespace veld {
 
@@ -26,33 +25,6 @@ class CMapAnimationsOperatorImpl;
 // Group and step states.
 inline constexpr int32_t kMapAnimationsStarted = 0;
 inline constexpr int32_t kMapAnimationsFinished = 1;
-
-// The host's listener.
-class MapAnimationsListener {
- public:
-  virtual ~MapAnimationsListener() = default;
-  virtual void onMapAnimationsState(const std::string& name, int32_t state, void* userData) = 0;
-};
-
-// Listeners that may be removed while another thread calls them: once
-// clear() returns, no other thread is inside a callback of a removed
-// listener; a thread clearing from its own callback does not wait for
-// itself.
-class MapAnimationsListenerList {
- public:
-  bool add(MapAnimationsListener* listener);
-  void notify(const std::string& name, int32_t state, void* userData);
-  void clear();
-  size_t size();
-
- private:
-  // Drops this thread's calling entry; the caller holds the lock.
-  void leave(uint64_t thread);
-
-  std::vector<MapAnimationsListener*> m_listeners;
-  qtk::Mutex m_mutex;  // guards both members; its condition wakes clear()
-  std::unordered_map<uint64_t, MapAnimationsListener*> m_calling;
-};
 
 // Kinds of pending steps, one handle each.
 enum MapAnimationsStepKind : int32_t {

@@ -31,7 +31,12 @@ TEST(JsonAnimationDocumentTest, StepsAreReadInOrderWithTheirObjectText) {
 
 TEST(JsonAnimationDocumentTest, DocumentsWithoutStepsAreRejected) {
   const std::vector<std::string> rejected = {
-      "", "not json", "[]", R"({"animations":[]})", R"({"animations":{"name":"a"}})", R"({"steps":[{}]})",
+      "",
+      "not json",
+      "[]",
+      R"({"animations":[]})",
+      R"({"animations":{"name":"a"}})",
+      R"({"steps":[{}]})",
       R"({"animations":[{}])",
   };
   for (const std::string& text : rejected) {
@@ -56,8 +61,8 @@ TEST(JsonAnimationDocumentTest, MoveToNeedsTwoOrThreePieces) {
     bool moves;
   };
   const Case cases[] = {
-      {"116.4,39.9", true}, {"116.4, 39.9", true}, {" 116.4 ,39.9,100", true}, {"116.4", false},
-      {"116.4,39.9,1,2", false}, {"", false},
+      {"116.4,39.9", true}, {"116.4, 39.9", true},     {" 116.4 ,39.9,100", true},
+      {"116.4", false},     {"116.4,39.9,1,2", false}, {"", false},
   };
   for (const Case& c : cases) {
     double x = -1;

@@ -1,0 +1,157 @@
+#include "map_modules/framework/view/map_json_create_animations.h"
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "map_modules/business/facets/map_animations_operator_impl.h"
+
+namespace {
+
+using Events = std::vector<std::pair<std::string, int32_t>>;
+
+class RecordingListener : public veld::MapAnimationsListener {
+ public:
+  void onMapAnimationsState(const std::string& name, int32_t state, void* userData) override {
+    events.emplace_back(name, state);
+    lastUserData = userData;
+  }
+  Events events;
+  void* lastUserData = nullptr;
+};
+
+// A controller without a view that runs its calls on the test's thread,
+// with an animations facet of its own (requests are queued at once).
+class LocalController : public veld::CMapJSONCreateAnimations {
+ public:
+  LocalController() : veld::CMapJSONCreateAnimations(nullptr) {
+    setLogicThreadId(veld::MapAnimationsThreadId());
+    setAnimations(vitrel::MakeSmart<veld::CMapAnimationsOperatorImpl>(nullptr));
+  }
+  // Ends the camera move of step `index` as the facet would.
+  void finishMove(size_t index) {
+    veld::CMapAnimationTimeline* step = timeline(index);
+    ASSERT_NE(nullptr, step);
+    for (uint32_t id = 1; id < 10000; ++id) {
+      step->onMapAnimationEvent(3, id, veld::kTimelineSourceKind);
+      if (step->runningCount() == 0) return;
+    }
+    FAIL() << "step " << index << " has no running move";
+  }
+};
+
+constexpr char kEmptySteps[] = R"({"animations":[{"name":"a"},{"name":"b"},{"name":"c"}]})";
+constexpr char kMoveSteps[] =
+    R"({"animations":[{"name":"a","posture":{"zoomto":10,"duration":500}},)"
+    R"({"name":"b","posture":{"zoomto":11,"duration":500}},{"name":"c","posture":{"zoomto":12,"duration":500}}]})";
+
+bool Add(veld::CMapJSONCreateAnimations& controller, const char* text, veld::MapAnimationsListener* listener) {
+  return controller.AddMapAnimations(text, static_cast<uint32_t>(strlen(text)), listener);
+}
+
+TEST(MapJsonCreateAnimationsTest, StepsPlayInOrderBetweenTheGroupNotifications) {
+  LocalController controller;
+  RecordingListener listener;
+  int data = 0;
+  controller.SetUserData(&data);
+  ASSERT_TRUE(Add(controller, kEmptySteps, &listener));
+  EXPECT_EQ((Events{{"animations", 0}, {"a", 0}, {"a", 1}, {"b", 0}, {"b", 1}, {"c", 0}, {"c", 1}, {"animations", 1}}),
+            listener.events);
+  EXPECT_EQ(&data, listener.lastUserData);
+
+  // Camera moves hold each step until their end event.
+  RecordingListener moves;
+  ASSERT_TRUE(Add(controller, kMoveSteps, &moves));
+  EXPECT_EQ((Events{{"animations", 0}, {"a", 0}}), moves.events);
+  controller.finishMove(0);
+  controller.finishMove(1);
+  controller.finishMove(2);
+  EXPECT_EQ((Events{{"animations", 0}, {"a", 0}, {"a", 1}, {"b", 0}, {"b", 1}, {"c", 0}, {"c", 1}, {"animations", 1}}),
+            moves.events);
+  // The first listener was replaced by the second document's.
+  EXPECT_EQ(8u, listener.events.size());
+}
+
+TEST(MapJsonCreateAnimationsTest, EmptyOrInvalidDocumentsLeaveNothingRunning) {
+  LocalController controller;
+  RecordingListener listener;
+  ASSERT_TRUE(Add(controller, kMoveSteps, &listener));
+  ASSERT_EQ(3u, controller.timelineCount());
+  // Length 0 or no bytes: refused, the old document and listener stay.
+  RecordingListener other;
+  EXPECT_FALSE(controller.AddMapAnimations(kEmptySteps, 0, &other));
+  EXPECT_FALSE(controller.AddMapAnimations(nullptr, 10, &other));
+  EXPECT_EQ(3u, controller.timelineCount());
+  controller.finishMove(0);
+  EXPECT_EQ(4u, listener.events.size());
+
+  // A document without steps empties the controller and starts nothing.
+  RecordingListener invalid;
+  EXPECT_TRUE(Add(controller, R"({"animations":[]})", &invalid));
+  EXPECT_EQ(0u, controller.timelineCount());
+  EXPECT_EQ(-1, controller.stepIndex());
+  EXPECT_TRUE(controller.StartAnimations());
+  EXPECT_TRUE(invalid.events.empty());
+}
+
+TEST(MapJsonCreateAnimationsTest, ReplayAndStopStartAgainFromTheFirstStep) {
+  LocalController controller;
+  RecordingListener listener;
+  ASSERT_TRUE(Add(controller, kMoveSteps, &listener));
+  controller.finishMove(0);
+  controller.finishMove(1);
+  ASSERT_EQ(2, controller.stepIndex());
+  listener.events.clear();
+  // Replay in the third step: steps 0-2 reset, a fresh group start, step a
+  // again; the first step's move goes to the parsed posture, not to zero.
+  ASSERT_TRUE(controller.Replay());
+  EXPECT_EQ((Events{{"animations", 0}, {"a", 0}}), listener.events);
+  EXPECT_EQ(0, controller.stepIndex());
+  EXPECT_EQ(10, controller.timeline(0)->posture().zoom);
+  EXPECT_EQ(0u, controller.timeline(2)->runningCount());
+
+  // Stop (and Pause, either flag) leave the document loaded; a start plays
+  // the first step.
+  for (int i = 0; i < 3; ++i) {
+    listener.events.clear();
+    const bool stopped = i == 0 ? controller.Stop() : controller.Pause(i == 1);
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(-1, controller.stepIndex());
+    EXPECT_TRUE(listener.events.empty());
+    ASSERT_TRUE(controller.StartAnimations());
+    EXPECT_EQ((Events{{"animations", 0}, {"a", 0}}), listener.events);
+  }
+  // End events of the moves that were reset change nothing; the new move's
+  // end advances the restarted group.
+  controller.finishMove(0);
+  EXPECT_EQ(1, controller.stepIndex());
+}
+
+TEST(MapJsonCreateAnimationsTest, CallsFromAnotherThreadFailWithoutAView) {
+  LocalController controller;
+  RecordingListener listener;
+  ASSERT_TRUE(Add(controller, kMoveSteps, &listener));
+  bool stop = true;
+  bool start = true;
+  bool add = true;
+  std::thread other([&]() {
+    stop = controller.Stop();
+    start = controller.StartAnimations();
+    add = Add(controller, kEmptySteps, &listener);
+  });
+  other.join();
+  EXPECT_FALSE(stop);
+  EXPECT_FALSE(start);
+  EXPECT_FALSE(add);
+  EXPECT_EQ(0, controller.stepIndex());
+  // A controller that never had a logic thread refuses every call.
+  veld::CMapJSONCreateAnimations alone(nullptr);
+  EXPECT_FALSE(alone.Stop());
+  veld::CMapJSONCreateAnimations::Delete(nullptr);
+}
+
+}  // namespace
