@@ -75,6 +75,8 @@ class CMapAnimationTimeline : public IMapAnimationOperatorObserver {
   const std::vector<OverlayOptions>& entries() const { return m_entries; }
   bool isRunning() const { return m_running; }
   size_t runningCount() const { return m_runningIds.size(); }
+  // The id of the running camera move, 0 when none runs.
+  uint32_t postureAnimationId() const { return m_postureAnimationId; }
 
  private:
   void startPostureMove();

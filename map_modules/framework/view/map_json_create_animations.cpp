@@ -70,7 +70,11 @@ bool CMapJSONCreateAnimations::post(int32_t kind, const char* call, std::functio
     return true;
   }
   if (m_logicThreadId != 0 && onLogicThread()) {
+    ++m_runningCalls;
     task();
+    if (--m_runningCalls == 0 && m_deleteWhenIdle) {
+      std::unique_ptr<CMapJSONCreateAnimations> owned(this);
+    }
     return true;
   }
   VELD_LOGI(kTag, "[this=%p]%s failed", static_cast<void*>(this), call);
@@ -87,6 +91,12 @@ void CMapJSONCreateAnimations::Delete(CMapJSONCreateAnimations* controller) {
     return;
   }
   if (controller->m_logicThreadId != 0 && controller->onLogicThread()) {
+    // From inside one of its own calls (a listener's callback): the
+    // outermost call deletes it when it returns.
+    if (controller->m_runningCalls > 0) {
+      controller->m_deleteWhenIdle = true;
+      return;
+    }
     std::unique_ptr<CMapJSONCreateAnimations> owned(controller);
   }
 }
@@ -212,7 +222,11 @@ void CMapJSONCreateAnimations::ResetAnimations() {
 }
 
 void CMapJSONCreateAnimations::notifyTimelineListeners(const std::string& name, int32_t state) {
+  // A step's end is followed by its StartAnimations, which deletes the
+  // controller when a listener asked for it here.
+  ++m_runningCalls;
   m_listeners.notify(name, state, m_userData);
+  --m_runningCalls;
 }
 
 }  // namespace veld

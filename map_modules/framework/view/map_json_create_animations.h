@@ -86,7 +86,9 @@ class CMapJSONCreateAnimations : public MapAnimationTimelineHost {
 
  private:
   // Posts `task` as the pending step of `kind` (or runs it, without a
-  // view, on the logic thread); false when it can run nowhere.
+  // view, on the logic thread); false when it can run nowhere. A run that
+  // ends with a Delete from inside deletes the controller: the caller must
+  // not touch it after a true result.
   bool post(int32_t kind, const char* call, std::function<void()> task);
   int32_t engineId() const;
   bool onLogicThread() const;
@@ -109,6 +111,11 @@ class CMapJSONCreateAnimations : public MapAnimationTimelineHost {
   std::vector<std::unique_ptr<CMapAnimationTimeline>> m_timelines;
   uint64_t m_logicThreadId = 0;
   CancelableHolderPtr m_pending[kAnimationsStepKinds];
+  // Without a view: calls running now on the logic thread, and a Delete
+  // from inside one of them (a listener deleting its controller), done
+  // when the outermost call returns.
+  int32_t m_runningCalls = 0;
+  bool m_deleteWhenIdle = false;
 };
 
 }  // namespace veld

@@ -59,12 +59,8 @@ TEST(MapAnimationTimelineTest, ThePostureMoveFinishesTheStepOnItsOwnEndEventOnly
   timeline.startAnimtaion();
   EXPECT_EQ(1u, host.events.size());
 
-  // Find the id the move got: the only pending request.
-  uint32_t id = 0;
-  for (uint32_t candidate = 1; candidate < 1000 && id == 0; ++candidate) {
-    if (host.animations()->isPending(candidate)) id = candidate;
-  }
-  ASSERT_NE(0u, id);
+  const uint32_t id = timeline.postureAnimationId();
+  ASSERT_TRUE(host.animations()->isPending(id));
   // Another kind, the "added" state, a state out of range and an unknown id
   // change nothing.
   timeline.onMapAnimationEvent(3, id, 0);

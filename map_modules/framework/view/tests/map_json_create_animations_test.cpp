@@ -32,15 +32,14 @@ class LocalController : public veld::CMapJSONCreateAnimations {
     setLogicThreadId(veld::MapAnimationsThreadId());
     setAnimations(vitrel::MakeSmart<veld::CMapAnimationsOperatorImpl>(nullptr));
   }
-  // Ends the camera move of step `index` as the facet would.
+  // Ends the camera move of step `index` as the facet would (the
+  // controller may be gone afterwards).
   void finishMove(size_t index) {
     veld::CMapAnimationTimeline* step = timeline(index);
     ASSERT_NE(nullptr, step);
-    for (uint32_t id = 1; id < 10000; ++id) {
-      step->onMapAnimationEvent(3, id, veld::kTimelineSourceKind);
-      if (step->runningCount() == 0) return;
-    }
-    FAIL() << "step " << index << " has no running move";
+    const uint32_t id = step->postureAnimationId();
+    ASSERT_NE(0u, id) << "step " << index << " has no running move";
+    step->onMapAnimationEvent(3, id, veld::kTimelineSourceKind);
   }
 };
 
@@ -105,6 +104,7 @@ TEST(MapJsonCreateAnimationsTest, ReplayAndStopStartAgainFromTheFirstStep) {
   controller.finishMove(0);
   controller.finishMove(1);
   ASSERT_EQ(2, controller.stepIndex());
+  const uint32_t lastMove = controller.timeline(2)->postureAnimationId();
   listener.events.clear();
   // Replay in the third step: steps 0-2 reset, a fresh group start, step a
   // again; the first step's move goes to the parsed posture, not to zero.
@@ -113,6 +113,10 @@ TEST(MapJsonCreateAnimationsTest, ReplayAndStopStartAgainFromTheFirstStep) {
   EXPECT_EQ(0, controller.stepIndex());
   EXPECT_EQ(10, controller.timeline(0)->posture().zoom);
   EXPECT_EQ(0u, controller.timeline(2)->runningCount());
+  // The reset move's late end event changes nothing.
+  controller.timeline(2)->onMapAnimationEvent(3, lastMove, veld::kTimelineSourceKind);
+  EXPECT_EQ(0, controller.stepIndex());
+  EXPECT_EQ(2u, listener.events.size());
 
   // Stop (and Pause, either flag) leave the document loaded; a start plays
   // the first step.
@@ -125,10 +129,63 @@ TEST(MapJsonCreateAnimationsTest, ReplayAndStopStartAgainFromTheFirstStep) {
     ASSERT_TRUE(controller.StartAnimations());
     EXPECT_EQ((Events{{"animations", 0}, {"a", 0}}), listener.events);
   }
-  // End events of the moves that were reset change nothing; the new move's
-  // end advances the restarted group.
+  // The new move's end advances the restarted group.
   controller.finishMove(0);
   EXPECT_EQ(1, controller.stepIndex());
+}
+
+// Deletes its controller from its callback when it hears `name`.
+class DeletingListener : public veld::MapAnimationsListener {
+ public:
+  DeletingListener(veld::CMapJSONCreateAnimations* controller, const char* name)
+      : m_controller(controller), m_name(name) {}
+  void onMapAnimationsState(const std::string& name, int32_t state, void* /*userData*/) override {
+    events.emplace_back(name, state);
+    if (name == m_name && m_controller != nullptr) {
+      veld::CMapJSONCreateAnimations::Delete(m_controller);
+      m_controller = nullptr;
+    }
+  }
+  Events events;
+
+ private:
+  veld::CMapJSONCreateAnimations* m_controller;
+  std::string m_name;
+};
+
+TEST(MapJsonCreateAnimationsTest, AListenerDeletesItsControllerFromItsCallback) {
+  // In the group start, in a step's start inside a posted call, and in a
+  // step's end reported by a completion event: the controller goes once the
+  // call returns, and no later notification reaches the listener. The
+  // sanitizers catch a use after the deletion.
+  struct Case {
+    const char* name;
+    int32_t finishedMoves;
+    size_t events;
+  };
+  const Case cases[] = {{"animations", 0, 1}, {"b", 1, 4}, {"a", 0, 2}};
+  for (const Case& c : cases) {
+    auto* controller = new LocalController();
+    DeletingListener listener(controller, c.name);
+    ASSERT_TRUE(Add(*controller, kMoveSteps, &listener));
+    for (int32_t i = 0; i < c.finishedMoves; ++i) controller->finishMove(static_cast<size_t>(i));
+    EXPECT_EQ(c.events, listener.events.size()) << c.name;
+  }
+  // A step's end: the listener deletes in ("a", 1), the StartAnimations
+  // that follows it deletes the controller.
+  auto* controller = new LocalController();
+  struct EndListener : veld::MapAnimationsListener {
+    veld::CMapJSONCreateAnimations* controller = nullptr;
+    Events events;
+    void onMapAnimationsState(const std::string& name, int32_t state, void* /*userData*/) override {
+      events.emplace_back(name, state);
+      if (name == "a" && state == 1) veld::CMapJSONCreateAnimations::Delete(controller);
+    }
+  } ender;
+  ender.controller = controller;
+  ASSERT_TRUE(Add(*controller, kMoveSteps, &ender));
+  controller->finishMove(0);
+  EXPECT_EQ((Events{{"animations", 0}, {"a", 0}, {"a", 1}}), ender.events);
 }
 
 TEST(MapJsonCreateAnimationsTest, CallsFromAnotherThreadFailWithoutAView) {
