@@ -359,6 +359,7 @@ DESCRIPTIONS = {
     'scene_mesh': 'overlay mesh: vertex and index blocks, one upload, vertex type, bounds, length',
     'scene_line': 'stroke builders: point input, strips, quads, caps, ribbons, smooth ribbons, coloured',
     'scene_line_component': 'line component: geometry, distances, texture windows, piece choice',
+    'scene_animation': 'scripted animations: JSON animation document, step timeline, listener list',
     'overlay_core': 'base overlay and item, proxies, container, shapes, widgets',
     'overlay_point': 'point items, markers: point, Lottie, skeleton, deep-info, model',
     'overlay_line': 'polyline items, colour and texture lines, line builders',

@@ -30,7 +30,7 @@
 #include "map_modules/framework/view/frame/fluency_statistics.h"
 #include "map_modules/framework/view/frame/map_view_fps_controller.h"
 #include "map_modules/framework/view/host_file_store.h"
-#include "map_modules/framework/view/map_json_create_animations.h"
+#include "map_modules/framework/view/animation/map_json_create_animations.h"
 #include "map_modules/framework/view/map_scene_animation_manager.h"
 #include "map_modules/framework/view/map_view_json_animations.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"

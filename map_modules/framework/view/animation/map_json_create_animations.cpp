@@ -1,4 +1,4 @@
-#include "map_modules/framework/view/map_json_create_animations.h"
+#include "map_modules/framework/view/animation/map_json_create_animations.h"
 
 #include <string.h>
 
