@@ -549,6 +549,36 @@ TEST_F(MapViewTest, JsonAnimationCreatorsAreListedOnceAndDetachedOnDestroy) {
   view->Release();
 }
 
+// Calls of a view's animation controller wait on the view's logic queue; a
+// listener that deletes its controller from its callback there hands the
+// destruction to the same queue instead of waiting for itself.
+TEST_F(MapViewTest, JsonAnimationControllerCallsRunAsPostedSteps) {
+  veld::CMapView* view = NewView();
+  struct Listener : veld::MapAnimationsListener {
+    veld::CMapJSONCreateAnimations* controller = nullptr;
+    std::vector<std::string> events;
+    void onMapAnimationsState(const std::string& name, int32_t state, void* /*userData*/) override {
+      events.push_back(name + std::to_string(state));
+      if (name == "b" && state == 0) veld::CMapJSONCreateAnimations::Delete(controller);
+    }
+  } listener;
+  auto* controller = new veld::CMapJSONCreateAnimations(view);
+  listener.controller = controller;
+  EXPECT_EQ(1u, view->parts().jsonAnimations.count());
+  const std::string text = R"({"animations":[{"name":"a"},{"name":"b"},{"name":"c"}]})";
+  ASSERT_TRUE(controller->AddMapAnimations(text.data(), static_cast<uint32_t>(text.size()), &listener));
+  // A second start before the queue runs replaces the first.
+  ASSERT_TRUE(controller->StartAnimations());
+  ASSERT_TRUE(controller->StartAnimations());
+  EXPECT_TRUE(listener.events.empty());
+  host_.Drain();
+  // Nothing reaches the listener after its Delete; the controller is gone
+  // from the view's list once the queue ran.
+  EXPECT_EQ((std::vector<std::string>{"animations0", "a0", "a1", "b0"}), listener.events);
+  EXPECT_EQ(0u, view->parts().jsonAnimations.count());
+  view->Release();
+}
+
 // A custom style requirement without a name becomes a style load task on
 // the view's task pool; without a cloud-resource operator it ends with
 // state 10, which reaches the view's style controller.
