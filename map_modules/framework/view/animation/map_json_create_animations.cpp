@@ -40,9 +40,12 @@ CMapJSONCreateAnimations::~CMapJSONCreateAnimations() {
   if (MapViewJsonAnimations* list = ControllerListOf(m_view)) list->detach(this);
   VELD_LOGI(kTag, "[this=%p]~CMapJSONCreateAnimations this=%p, mMapView=%p, engineID=%u", static_cast<void*>(this),
             static_cast<void*>(this), static_cast<void*>(m_view), static_cast<unsigned>(engineId()));
-  for (CancelableHolderPtr& handle : m_pending) {
-    CancelHolder(handle);
-    handle.reset();
+  {
+    qtk::AutoLock lock(m_pendingMutex);
+    for (CancelableHolderPtr& handle : m_pending) {
+      CancelHolder(handle);
+      handle.reset();
+    }
   }
   ResetAnimations();
   m_timelines.clear();
@@ -54,6 +57,7 @@ CMapJSONCreateAnimations::~CMapJSONCreateAnimations() {
 void CMapJSONCreateAnimations::detachView(CMapView* view) {
   if (m_view == nullptr || m_view != static_cast<IMapView*>(view)) return;
   // The view's queue goes with it: its pending steps never run.
+  qtk::AutoLock lock(m_pendingMutex);
   for (CancelableHolderPtr& handle : m_pending) handle.reset();
   m_view = nullptr;
 }
@@ -63,9 +67,10 @@ int32_t CMapJSONCreateAnimations::engineId() const { return m_view != nullptr ? 
 bool CMapJSONCreateAnimations::onLogicThread() const { return MapAnimationsThreadId() == m_logicThreadId; }
 
 bool CMapJSONCreateAnimations::post(int32_t kind, const char* call, std::function<void()> task) {
-  CancelHolder(m_pending[kind]);
-  m_pending[kind].reset();
   if (m_view != nullptr) {
+    qtk::AutoLock lock(m_pendingMutex);
+    CancelHolder(m_pending[kind]);
+    m_pending[kind].reset();
     m_view->postTask(kExecutorLogical, task, 0, &m_pending[kind]);
     return true;
   }
@@ -104,7 +109,6 @@ void CMapJSONCreateAnimations::Delete(CMapJSONCreateAnimations* controller) {
 bool CMapJSONCreateAnimations::AddMapAnimations(const char* bytes, uint32_t length, MapAnimationsListener* listener) {
   if (bytes == nullptr || length == 0) return false;
   VELD_LOGI(kTag, "[this=%p]AddMapAnimations", static_cast<void*>(this));
-  CancelHolder(m_pending[kAnimationsStepAdd]);
   m_listeners.clear();
   m_listeners.add(listener);
   auto document = std::make_shared<std::string>(bytes, length);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
+#include "qtk/lock.h"
 #include "render/base/ref_counted.h"
 #include "scene/animation/map_animation_timeline.h"
 #include "scene/animation/map_animations_listeners.h"
@@ -110,6 +111,9 @@ class CMapJSONCreateAnimations : public MapAnimationTimelineHost {
   int32_t m_stepIndex = -1;
   std::vector<std::unique_ptr<CMapAnimationTimeline>> m_timelines;
   uint64_t m_logicThreadId = 0;
+  // Host threads and the logic thread (a step's end starts the next) both
+  // replace pending steps.
+  qtk::Mutex m_pendingMutex;  // guards m_pending
   CancelableHolderPtr m_pending[kAnimationsStepKinds];
   // Without a view: calls running now on the logic thread, and a Delete
   // from inside one of them (a listener deleting its controller), done
