@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "map_modules/framework/view/map_json_create_animations.h"
+#include "map_modules/framework/view/animation/map_json_create_animations.h"
 
 namespace veld {
 

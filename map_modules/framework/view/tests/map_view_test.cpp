@@ -28,10 +28,10 @@
 #include "map_modules/framework/device/render_operator.h"
 #include "map_modules/framework/device/tests/map_host_proxy.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
+#include "map_modules/framework/view/animation/map_json_create_animations.h"
 #include "map_modules/framework/view/frame/fluency_statistics.h"
 #include "map_modules/framework/view/frame/map_view_fps_controller.h"
 #include "map_modules/framework/view/host_file_store.h"
-#include "map_modules/framework/view/map_json_create_animations.h"
 #include "map_modules/framework/view/map_scene_animation_manager.h"
 #include "map_modules/framework/view/map_view_json_animations.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
@@ -540,20 +540,47 @@ TEST_F(MapViewTest, RenderRequestsReachTheRenderOperatorForTheViewsDeviceWhileAl
 
 TEST_F(MapViewTest, JsonAnimationCreatorsAreListedOnceAndDetachedOnDestroy) {
   veld::CMapView* view = NewView();
-  veld::CMapJSONCreateAnimations first;
-  veld::CMapJSONCreateAnimations second;
-  first.setView(view);
-  second.setView(view);
-  view->parts().jsonAnimations.attach(&first);
-  view->parts().jsonAnimations.attach(&first);
-  view->parts().jsonAnimations.attach(&second);
+  // A controller lists itself with its view and leaves the list when it goes.
+  auto first = std::make_unique<veld::CMapJSONCreateAnimations>(view);
+  auto second = std::make_unique<veld::CMapJSONCreateAnimations>(view);
+  view->parts().jsonAnimations.attach(first.get());
   EXPECT_EQ(2u, view->parts().jsonAnimations.count());
-  view->parts().jsonAnimations.detach(&second);
+  second.reset();
   EXPECT_EQ(1u, view->parts().jsonAnimations.count());
-  EXPECT_EQ(view, second.getView());  // detaching does not touch the creator
   view->parts().jsonAnimations.detachAll(view);
   EXPECT_EQ(0u, view->parts().jsonAnimations.count());
-  EXPECT_EQ(nullptr, first.getView());
+  EXPECT_EQ(nullptr, first->getView());
+  first.reset();
+  view->Release();
+}
+
+// Calls of a view's animation controller wait on the view's logic queue; a
+// listener that deletes its controller from its callback there hands the
+// destruction to the same queue instead of waiting for itself.
+TEST_F(MapViewTest, JsonAnimationControllerCallsRunAsPostedSteps) {
+  veld::CMapView* view = NewView();
+  struct Listener : veld::MapAnimationsListener {
+    veld::CMapJSONCreateAnimations* controller = nullptr;
+    std::vector<std::string> events;
+    void onMapAnimationsState(const std::string& name, int32_t state, void* /*userData*/) override {
+      events.push_back(name + std::to_string(state));
+      if (name == "b" && state == 0) veld::CMapJSONCreateAnimations::Delete(controller);
+    }
+  } listener;
+  auto* controller = new veld::CMapJSONCreateAnimations(view);
+  listener.controller = controller;
+  EXPECT_EQ(1u, view->parts().jsonAnimations.count());
+  const std::string text = R"({"animations":[{"name":"a"},{"name":"b"},{"name":"c"}]})";
+  ASSERT_TRUE(controller->AddMapAnimations(text.data(), static_cast<uint32_t>(text.size()), &listener));
+  // A second start before the queue runs replaces the first.
+  ASSERT_TRUE(controller->StartAnimations());
+  ASSERT_TRUE(controller->StartAnimations());
+  EXPECT_TRUE(listener.events.empty());
+  host_.Drain();
+  // Nothing reaches the listener after its Delete; the controller is gone
+  // from the view's list once the queue ran.
+  EXPECT_EQ((std::vector<std::string>{"animations0", "a0", "a1", "b0"}), listener.events);
+  EXPECT_EQ(0u, view->parts().jsonAnimations.count());
   view->Release();
 }
 

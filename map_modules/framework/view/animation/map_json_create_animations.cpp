@@ -1,0 +1,236 @@
+#include "map_modules/framework/view/animation/map_json_create_animations.h"
+
+#include <string.h>
+
+#include "map_modules/base_api/i_map_view.h"
+#include "map_modules/business/facets/map_animations_operator_impl.h"
+#include "map_modules/business/facets/map_view_facets.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_json_animations.h"
+#include "scene/animation/json_animation_document.h"
+
+namespace veld {
+
+namespace {
+
+constexpr const char* kTag = "MapJSONCreateAnimations";
+constexpr const char* kGroupName = "animations";
+
+MapViewJsonAnimations* ControllerListOf(IMapView* view) {
+  CMapView* mapView = dynamic_cast<CMapView*>(view);
+  return mapView != nullptr ? &mapView->parts().jsonAnimations : nullptr;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Controller
+
+CMapJSONCreateAnimations::CMapJSONCreateAnimations(IMapView* view) : m_view(view) {
+  if (m_view != nullptr) {
+    m_logicThreadId = m_view->getLogicThreadId();
+    m_animations = GetMapAnimationsOperator(m_view);
+  }
+  VELD_LOGI(kTag, "[this=%p]CMapJSONCreateAnimations this=%p, mapView=%p engineID=%u\n", static_cast<void*>(this),
+            static_cast<void*>(this), static_cast<void*>(m_view), static_cast<unsigned>(engineId()));
+  if (MapViewJsonAnimations* list = ControllerListOf(m_view)) list->attach(this);
+}
+
+CMapJSONCreateAnimations::~CMapJSONCreateAnimations() {
+  if (MapViewJsonAnimations* list = ControllerListOf(m_view)) list->detach(this);
+  VELD_LOGI(kTag, "[this=%p]~CMapJSONCreateAnimations this=%p, mMapView=%p, engineID=%u", static_cast<void*>(this),
+            static_cast<void*>(this), static_cast<void*>(m_view), static_cast<unsigned>(engineId()));
+  {
+    qtk::AutoLock lock(m_pendingMutex);
+    for (CancelableHolderPtr& handle : m_pending) {
+      CancelHolder(handle);
+      handle.reset();
+    }
+  }
+  ResetAnimations();
+  m_timelines.clear();
+  m_userData = nullptr;
+  m_view = nullptr;
+  m_listeners.clear();
+}
+
+void CMapJSONCreateAnimations::detachView(CMapView* view) {
+  if (m_view == nullptr || m_view != static_cast<IMapView*>(view)) return;
+  // The view's queue goes with it: its pending steps never run.
+  qtk::AutoLock lock(m_pendingMutex);
+  for (CancelableHolderPtr& handle : m_pending) handle.reset();
+  m_view = nullptr;
+}
+
+int32_t CMapJSONCreateAnimations::engineId() const { return m_view != nullptr ? m_view->getEngineId() : 0; }
+
+bool CMapJSONCreateAnimations::onLogicThread() const { return MapAnimationsThreadId() == m_logicThreadId; }
+
+bool CMapJSONCreateAnimations::post(int32_t kind, const char* call, std::function<void()> task) {
+  if (m_view != nullptr) {
+    qtk::AutoLock lock(m_pendingMutex);
+    CancelHolder(m_pending[kind]);
+    m_pending[kind].reset();
+    m_view->postTask(kExecutorLogical, task, 0, &m_pending[kind]);
+    return true;
+  }
+  if (m_logicThreadId != 0 && onLogicThread()) {
+    ++m_runningCalls;
+    task();
+    if (--m_runningCalls == 0 && m_deleteWhenIdle) {
+      std::unique_ptr<CMapJSONCreateAnimations> owned(this);
+    }
+    return true;
+  }
+  VELD_LOGI(kTag, "[this=%p]%s failed", static_cast<void*>(this), call);
+  return false;
+}
+
+void CMapJSONCreateAnimations::Delete(CMapJSONCreateAnimations* controller) {
+  if (controller == nullptr) return;
+  VELD_LOGI(kTag, "Delete jsonAniCt=%p", static_cast<void*>(controller));
+  controller->m_listeners.clear();
+  if (controller->m_view != nullptr) {
+    controller->m_view->postTask(
+        kExecutorLogical, [controller]() { std::unique_ptr<CMapJSONCreateAnimations> owned(controller); }, 0, nullptr);
+    return;
+  }
+  if (controller->m_logicThreadId != 0 && controller->onLogicThread()) {
+    // From inside one of its own calls (a listener's callback): the
+    // outermost call deletes it when it returns.
+    if (controller->m_runningCalls > 0) {
+      controller->m_deleteWhenIdle = true;
+      return;
+    }
+    std::unique_ptr<CMapJSONCreateAnimations> owned(controller);
+  }
+}
+
+bool CMapJSONCreateAnimations::AddMapAnimations(const char* bytes, uint32_t length, MapAnimationsListener* listener) {
+  if (bytes == nullptr || length == 0) return false;
+  VELD_LOGI(kTag, "[this=%p]AddMapAnimations", static_cast<void*>(this));
+  m_listeners.clear();
+  m_listeners.add(listener);
+  auto document = std::make_shared<std::string>(bytes, length);
+  return post(kAnimationsStepAdd, "AddMapAnimations", [this, document]() { DoAddMapAnimations(document); });
+}
+
+#define VELD_ANIMATIONS_CALL_LOG(name)                                                             \
+  VELD_LOGI(kTag, "[this=%p]" name " this=%p, mMapView=%p, engineID=%u", static_cast<void*>(this), \
+            static_cast<void*>(this), static_cast<void*>(m_view), static_cast<unsigned>(engineId()))
+
+bool CMapJSONCreateAnimations::StartAnimations() {
+  VELD_ANIMATIONS_CALL_LOG("StartAnimations");
+  return post(kAnimationsStepStart, "StartAnimations", [this]() { DoStartAnimations(); });
+}
+
+bool CMapJSONCreateAnimations::Replay() {
+  VELD_ANIMATIONS_CALL_LOG("Replay");
+  return post(kAnimationsStepReplay, "Replay", [this]() { DoReplay(); });
+}
+
+bool CMapJSONCreateAnimations::Stop() {
+  VELD_ANIMATIONS_CALL_LOG("Stop");
+  return post(kAnimationsStepStop, "Stop", [this]() { DoStop(); });
+}
+
+bool CMapJSONCreateAnimations::Pause(bool /*pause*/) {
+  VELD_ANIMATIONS_CALL_LOG("Pause");
+  return post(kAnimationsStepPause, "Pause", [this]() { DoStop(); });
+}
+
+void CMapJSONCreateAnimations::ShowElement() {
+  VELD_ANIMATIONS_CALL_LOG("ShowElement");
+  post(kAnimationsStepShow, "ShowElement", [this]() { DoShowElement(); });
+}
+
+void CMapJSONCreateAnimations::DoAddMapAnimations(const std::shared_ptr<std::string>& document) {
+  VELD_LOGI(kTag, "[this=%p]DoAddMapAnimations this=%p, mMapView=%p, engineID=%u, size=%d", static_cast<void*>(this),
+            static_cast<void*>(this), static_cast<void*>(m_view), static_cast<unsigned>(engineId()),
+            static_cast<int>(document->size()));
+  ResetAnimations();
+  m_timelines.clear();
+  m_stepIndex = -1;
+  if (ParseJSON(document->data(), static_cast<int32_t>(document->size()))) DoStartAnimations();
+}
+
+bool CMapJSONCreateAnimations::ParseJSON(const char* bytes, int32_t length) {
+  if (bytes == nullptr || length <= 0) return false;
+  m_groupName = kGroupName;
+  std::vector<JsonAnimationStep> steps;
+  if (!ReadAnimationSteps(bytes, static_cast<size_t>(length), &steps)) {
+    VELD_LOGW(kTag, "[this=%p]ParseJSON pAnimations animSize = 0", static_cast<void*>(this));
+    return false;
+  }
+  for (const JsonAnimationStep& step : steps) {
+    auto timeline = std::make_unique<CMapAnimationTimeline>(this);
+    timeline->setName(step.name);
+    timeline->parse(step.json);
+    timeline->toString();
+    m_timelines.push_back(std::move(timeline));
+  }
+  return true;
+}
+
+void CMapJSONCreateAnimations::DoStartAnimations() {
+  VELD_ANIMATIONS_CALL_LOG("DoStartAnimations");
+  if (m_timelines.empty()) return;
+  const int32_t before = m_stepIndex;
+  ++m_stepIndex;
+  if (before == -1) m_listeners.notify(m_groupName, kMapAnimationsStarted, m_userData);
+  const int32_t count = static_cast<int32_t>(m_timelines.size());
+  if (m_stepIndex < count) {
+    m_timelines[m_stepIndex]->startAnimtaion();
+  } else if (m_stepIndex == count) {
+    m_listeners.notify(m_groupName, kMapAnimationsFinished, m_userData);
+  }
+}
+
+void CMapJSONCreateAnimations::DoReplay() {
+  VELD_ANIMATIONS_CALL_LOG("DoReplay");
+  HiddenElement();
+  ResetAnimations();
+  DoStartAnimations();
+}
+
+void CMapJSONCreateAnimations::DoStop() {
+  VELD_LOGI(kTag, "[this=%p]DoStop this=%p,mMapView=%p, engineID=%u", static_cast<void*>(this),
+            static_cast<void*>(this), static_cast<void*>(m_view), static_cast<unsigned>(engineId()));
+  HiddenElement();
+  ResetAnimations();
+}
+
+size_t CMapJSONCreateAnimations::playedCount() const {
+  const int32_t count = static_cast<int32_t>(m_timelines.size());
+  if (m_stepIndex >= 0 && m_stepIndex < count - 1) return static_cast<size_t>(m_stepIndex) + 1;
+  return m_timelines.size();
+}
+
+void CMapJSONCreateAnimations::DoShowElement() {
+  VELD_ANIMATIONS_CALL_LOG("DoShowElement");
+  const size_t played = playedCount();
+  for (size_t i = 0; i < played; ++i) m_timelines[i]->showElement();
+}
+
+void CMapJSONCreateAnimations::HiddenElement() {
+  VELD_ANIMATIONS_CALL_LOG("HiddenElement");
+  const size_t played = playedCount();
+  for (size_t i = 0; i < played; ++i) m_timelines[i]->hideElement();
+}
+
+void CMapJSONCreateAnimations::ResetAnimations() {
+  VELD_ANIMATIONS_CALL_LOG("ResetAnimations");
+  const size_t played = playedCount();
+  for (size_t i = 0; i < played; ++i) m_timelines[i]->resetAnimation();
+  m_stepIndex = -1;
+}
+
+void CMapJSONCreateAnimations::notifyTimelineListeners(const std::string& name, int32_t state) {
+  // A step's end is followed by its StartAnimations, which deletes the
+  // controller when a listener asked for it here.
+  ++m_runningCalls;
+  m_listeners.notify(name, state, m_userData);
+  --m_runningCalls;
+}
+
+}  // namespace veld

@@ -1,0 +1,125 @@
+// Plays a JSON animation document on one map view. Host calls come from any
+// thread and run as cancelable tasks on the view's logic thread (a newer
+// call of a kind replaces a pending older one); one timeline per document
+// step plays after the other, and listeners hear ("animations", 0), then
+// (step name, 0) and (step name, 1) per step, then ("animations", 1).
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "qtk/lock.h"
+#include "render/base/ref_counted.h"
+#include "scene/animation/map_animation_timeline.h"
+#include "scene/animation/map_animations_listeners.h"
+
+namespace veld {
+
+class CMapView;
+class IMapView;
+class CMapAnimationsOperatorImpl;
+
+// Group and step states.
+inline constexpr int32_t kMapAnimationsStarted = 0;
+inline constexpr int32_t kMapAnimationsFinished = 1;
+
+// Kinds of pending steps, one handle each.
+enum MapAnimationsStepKind : int32_t {
+  kAnimationsStepAdd = 0,
+  kAnimationsStepStart = 1,
+  kAnimationsStepReplay = 2,
+  kAnimationsStepStop = 3,
+  kAnimationsStepShow = 4,
+  kAnimationsStepPause = 5,
+  kAnimationsStepKinds = 6,
+};
+
+class CMapJSONCreateAnimations : public MapAnimationTimelineHost {
+ public:
+  explicit CMapJSONCreateAnimations(IMapView* view);
+  ~CMapJSONCreateAnimations() override;
+  CMapJSONCreateAnimations(const CMapJSONCreateAnimations&) = delete;
+  CMapJSONCreateAnimations& operator=(const CMapJSONCreateAnimations&) = delete;
+
+  // Clears the listeners at once and hands the destruction to the logic
+  // thread (at once when the caller is on it without a view).
+  static void Delete(CMapJSONCreateAnimations* controller);
+
+  // Copies `length` bytes of the document; false for null or empty text.
+  virtual bool AddMapAnimations(const char* bytes, uint32_t length, MapAnimationsListener* listener);
+  virtual bool Replay();
+  virtual bool Stop();
+  // Stops like Stop (the flag is not used).
+  virtual bool Pause(bool pause);
+  virtual void SetUserData(void* userData) { m_userData = userData; }
+  bool StartAnimations() override;
+  virtual void ShowElement();
+  // Logic thread: reads the document into timelines; false when it has no
+  // step.
+  virtual bool ParseJSON(const char* bytes, int32_t length);
+
+  // Logic thread.
+  void ResetAnimations();
+  void HiddenElement();
+
+  // MapAnimationTimelineHost
+  IMapView* timelineView() const override { return m_view; }
+  vitrel::SmartPtr<CMapAnimationsOperatorImpl> timelineAnimations() const override { return m_animations; }
+  void notifyTimelineListeners(const std::string& name, int32_t state) override;
+
+  // The view is going away (its destroy task): the controller drops it.
+  virtual void detachView(CMapView* view);
+  IMapView* getView() const { return m_view; }
+  int32_t stepIndex() const { return m_stepIndex; }
+  size_t timelineCount() const { return m_timelines.size(); }
+  CMapAnimationTimeline* timeline(size_t index) const {
+    return index < m_timelines.size() ? m_timelines[index].get() : nullptr;
+  }
+
+ protected:
+  // A controller without a view runs its calls on this thread only.
+  void setLogicThreadId(uint64_t id) { m_logicThreadId = id; }
+  void setAnimations(vitrel::SmartPtr<CMapAnimationsOperatorImpl> animations) { m_animations = animations; }
+
+ private:
+  // Posts `task` as the pending step of `kind` (or runs it, without a
+  // view, on the logic thread); false when it can run nowhere. A run that
+  // ends with a Delete from inside deletes the controller: the caller must
+  // not touch it after a true result.
+  bool post(int32_t kind, const char* call, std::function<void()> task);
+  int32_t engineId() const;
+  bool onLogicThread() const;
+
+  void DoAddMapAnimations(const std::shared_ptr<std::string>& document);
+  void DoStartAnimations();
+  void DoReplay();
+  void DoStop();
+  void DoShowElement();
+  // The timelines played so far: 0 to the step index, or all of them before
+  // a start and once the last one started.
+  size_t playedCount() const;
+
+  MapAnimationsListenerList m_listeners;
+  void* m_userData = nullptr;
+  IMapView* m_view = nullptr;
+  vitrel::SmartPtr<CMapAnimationsOperatorImpl> m_animations;
+  std::string m_groupName;
+  int32_t m_stepIndex = -1;
+  std::vector<std::unique_ptr<CMapAnimationTimeline>> m_timelines;
+  uint64_t m_logicThreadId = 0;
+  // Host threads and the logic thread (a step's end starts the next) both
+  // replace pending steps.
+  qtk::Mutex m_pendingMutex;  // guards m_pending
+  CancelableHolderPtr m_pending[kAnimationsStepKinds];
+  // Without a view: calls running now on the logic thread, and a Delete
+  // from inside one of them (a listener deleting its controller), done
+  // when the outermost call returns.
+  int32_t m_runningCalls = 0;
+  bool m_deleteWhenIdle = false;
+};
+
+}  // namespace veld

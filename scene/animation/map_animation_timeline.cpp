@@ -1,0 +1,152 @@
+#include "scene/animation/map_animation_timeline.h"
+
+#include <inttypes.h>
+
+#include "map_modules/base_api/i_map_posture.h"
+#include "map_modules/base_api/i_map_view.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/business/facets/map_animations_operator_impl.h"
+
+namespace veld {
+
+namespace {
+
+constexpr const char* kTag = "MapAnimationTimeline";
+
+}  // namespace
+
+CMapAnimationTimeline::CMapAnimationTimeline(MapAnimationTimelineHost* host) : m_host(host) {
+  if (m_host != nullptr) m_animations = m_host->timelineAnimations();
+  if (m_animations) m_animations->addObserver(this);
+}
+
+CMapAnimationTimeline::~CMapAnimationTimeline() {
+  if (m_animations) m_animations->removeObserver(this);
+}
+
+bool CMapAnimationTimeline::parse(const std::string& text) {
+  qtk::dyobj::Dyobj step(new qtk::dyobj::details::DyobjAllocator());
+  if (!step.ParseJson(text.c_str())) return true;
+  IMapView* view = m_host != nullptr ? m_host->timelineView() : nullptr;
+  if (step.HasMember("posture")) {
+    MapCurrentPosture current;
+    IMapViewPosture* posture = view != nullptr ? view->getPosture() : nullptr;
+    if (posture != nullptr) {
+      posture->getMapCenter(current.centerX, current.centerY);
+      current.zoom = posture->getZoomLevel();
+      current.pitch = posture->getPitchAngle();
+      current.heading = posture->getMapAngle();
+    }
+    parsePosture(step.GetMember("posture"), current);
+  }
+  if (step.HasMember("overlays")) {
+    const qtk::dyobj::Dyobj list = step.GetMember("overlays");
+    // The members of a container that is not an array are read the same way.
+    std::vector<qtk::dyobj::Dyobj> elements;
+    if (list.Kind() == qtk::dyobj::kDyobjArray) {
+      const uint32_t count = static_cast<uint32_t>(list.Size());
+      for (uint32_t i = 0; i < count; ++i) elements.push_back(list.At(i));
+    } else {
+      for (auto it = list.MemberBegin(); it != list.MemberEnd(); ++it) elements.push_back(it.Value());
+    }
+    for (const qtk::dyobj::Dyobj& element : elements) {
+      OverlayOptions options;
+      if (ReadOverlayEntry(element, &options)) m_entries.push_back(std::move(options));
+    }
+  }
+  return true;
+}
+
+bool CMapAnimationTimeline::parsePosture(const qtk::dyobj::Dyobj& posture, const MapCurrentPosture& current) {
+  uint32_t keys = 0;
+  if (!ReadPosture(posture, current, &m_posture, &keys)) {
+    VELD_LOGW(kTag, "[this=%p]parsePosture No options", static_cast<void*>(this));
+    return false;
+  }
+  if (keys != kPostureKeyAll) {
+    VELD_LOGI(kTag, "[this=%p]parsePosture missing keys 0x%x, defaults used", static_cast<void*>(this),
+              kPostureKeyAll & ~keys);
+  }
+  return true;
+}
+
+void CMapAnimationTimeline::startAnimtaion() {
+  if (m_host == nullptr) return;
+  // A start while the step still runs would report it started twice.
+  if (m_running) return;
+  m_running = true;
+  m_host->notifyTimelineListeners(m_name, kTimelineStateStarted);
+  startPostureMove();
+  // Placeholder: overlay entries are read and kept but start no item
+  // animation yet (the overlays facet is not reachable from here); they add
+  // nothing to the running set.
+  finishIfDone();
+}
+
+void CMapAnimationTimeline::startPostureMove() {
+  if (!m_posture.hasPosture || !m_animations) return;
+  MapAnimationData data;
+  data.token = kMapAnimationTokenCameraMove;
+  data.duration = static_cast<int32_t>(m_posture.duration);
+  data.delay = 0;
+  data.trace = kTimelineSourceKind;
+  data.params[kMapAnimationKeyRoll] = m_posture.heading;
+  data.params[kMapAnimationKeyPitch] = m_posture.pitch;
+  data.params[kMapAnimationKeyZoom] = m_posture.zoom;
+  data.params[kMapAnimationKeyCenterX] = m_posture.centerX;
+  data.params[kMapAnimationKeyCenterY] = m_posture.centerY;
+  data.params[kMapAnimationKeyCenterZ] = m_posture.centerZ;
+  m_postureAnimationId = m_animations->addAnimationData(data);
+  m_runningIds.insert(m_postureAnimationId);
+}
+
+void CMapAnimationTimeline::finishIfDone() {
+  if (!m_running || !m_runningIds.empty()) return;
+  m_running = false;
+  m_host->notifyTimelineListeners(m_name, kTimelineStateFinished);
+  m_host->StartAnimations();
+}
+
+void CMapAnimationTimeline::onAnimationOperatorNotice(const MapAnimationOperatorNotice& notice) {
+  onMapAnimationEvent(notice.getStatus(), notice.getAnimationId(), notice.getTrace());
+}
+
+void CMapAnimationTimeline::onMapAnimationEvent(int32_t state, uint32_t id, int32_t sourceKind) {
+  if (sourceKind != kTimelineSourceKind || state >= kTimelineEventStateLimit || state == kTimelineEventStateAdded ||
+      m_host == nullptr) {
+    return;
+  }
+  if (m_runningIds.erase(id) == 0) return;
+  if (id == m_postureAnimationId) m_postureAnimationId = 0;
+  finishIfDone();
+}
+
+void CMapAnimationTimeline::hideElement() {
+  // Placeholder: nothing to hide while overlay entries start no item
+  // animation.
+}
+
+void CMapAnimationTimeline::resetAnimation() {
+  const std::set<uint32_t> ids = std::move(m_runningIds);
+  m_runningIds.clear();
+  m_running = false;
+  if (m_animations) {
+    for (uint32_t id : ids) m_animations->removeAnimationData(id);
+  }
+  m_postureAnimationId = 0;
+}
+
+void CMapAnimationTimeline::toString() const {
+  if (m_posture.hasPosture) {
+    VELD_LOGI(kTag, "[this=%p]groupName=%s, duration=%f, heading=%f, pitch=%f, zoom=%f, center(%f, %f)",
+              static_cast<const void*>(this), m_name.c_str(), m_posture.duration, m_posture.heading, m_posture.pitch,
+              m_posture.zoom, m_posture.centerX, m_posture.centerY);
+  }
+  for (const OverlayOptions& entry : m_entries) {
+    VELD_LOGI(kTag, "[this=%p]groupName=%s, overlayID=%" PRId64 ", itemID=%u, duration=%f, delay=%f animation=%d",
+              static_cast<const void*>(this), m_name.c_str(), entry.overlayGuid, entry.itemGuid, entry.duration,
+              entry.delay, entry.animationType);
+  }
+}
+
+}  // namespace veld

@@ -1,0 +1,97 @@
+// One step of a JSON animation document: its camera move and overlay
+// entries, started together; the step is finished when every engine
+// animation it started has ended. Runs only on the logic thread of its
+// controller's view; takes no lock.
+#pragma once
+
+#include <stdint.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "map_modules/business/facets/map_animations_manager.h"
+#include "render/base/ref_counted.h"
+#include "scene/animation/json_animation_document.h"
+
+namespace veld {
+
+class IMapView;
+class CMapAnimationsOperatorImpl;
+
+// Source kind of every engine animation a timeline starts; completion
+// events carry it back.
+inline constexpr int32_t kTimelineSourceKind = 11;
+// Step states given to listeners.
+inline constexpr int32_t kTimelineStateStarted = 0;
+inline constexpr int32_t kTimelineStateFinished = 1;
+// Completion events at or above this state, and the "added" state, are not
+// ends.
+inline constexpr int32_t kTimelineEventStateLimit = 7;
+inline constexpr int32_t kTimelineEventStateAdded = 1;
+
+// What a timeline needs of the controller that plays it.
+class MapAnimationTimelineHost {
+ public:
+  virtual ~MapAnimationTimelineHost() = default;
+  virtual IMapView* timelineView() const = 0;
+  // The view's animations facet (null without one).
+  virtual vitrel::SmartPtr<CMapAnimationsOperatorImpl> timelineAnimations() const = 0;
+  // Tells every listener (name, state) with the controller's user data.
+  virtual void notifyTimelineListeners(const std::string& name, int32_t state) = 0;
+  // Plays the next step.
+  virtual bool StartAnimations() = 0;
+};
+
+class CMapAnimationTimeline : public IMapAnimationOperatorObserver {
+ public:
+  explicit CMapAnimationTimeline(MapAnimationTimelineHost* host);
+  ~CMapAnimationTimeline() override;
+  CMapAnimationTimeline(const CMapAnimationTimeline&) = delete;
+  CMapAnimationTimeline& operator=(const CMapAnimationTimeline&) = delete;
+
+  void setName(const std::string& name) { m_name = name; }
+  const std::string& name() const { return m_name; }
+
+  // Reads the step object (compact JSON text). Always true.
+  bool parse(const std::string& text);
+  // Reads the posture over `current`; true when a posture was stored.
+  bool parsePosture(const qtk::dyobj::Dyobj& posture, const MapCurrentPosture& current);
+
+  // A completion event of an engine animation.
+  virtual void onMapAnimationEvent(int32_t state, uint32_t id, int32_t sourceKind);
+  // Plays the step.
+  virtual void startAnimtaion();
+  virtual void showElement() {}
+  virtual void hideElement();
+  // Stops what runs without a finished notification.
+  virtual void resetAnimation();
+  virtual void toString() const;
+
+  // From the animations facet.
+  void onAnimationOperatorNotice(const MapAnimationOperatorNotice& notice) override;
+
+  const MapPostureRecord& posture() const { return m_posture; }
+  const std::vector<OverlayOptions>& entries() const { return m_entries; }
+  bool isRunning() const { return m_running; }
+  size_t runningCount() const { return m_runningIds.size(); }
+  // The id of the running camera move, 0 when none runs.
+  uint32_t postureAnimationId() const { return m_postureAnimationId; }
+
+ private:
+  void startPostureMove();
+  void finishIfDone();
+
+  MapAnimationTimelineHost* m_host;
+  vitrel::SmartPtr<CMapAnimationsOperatorImpl> m_animations;  // observed while the timeline lives
+  std::string m_name;
+  // The posture as read: every start (a replay too) plays it again.
+  MapPostureRecord m_posture;
+  uint32_t m_postureAnimationId = 0;
+  std::vector<OverlayOptions> m_entries;
+  std::set<uint32_t> m_runningIds;
+  // Set by a start, cleared by the one finished notification or a reset.
+  bool m_running = false;
+};
+
+}  // namespace veld
