@@ -7,7 +7,11 @@
 
 #include "app/app_clock.h"
 #include "lottie/lottie_json.h"
+#include "lottie/lottie_layers.h"
+#include "lottie/lottie_techniques.h"
 #include "lottie/lottie_log.h"
+#include "render/system/render_manager.h"
+#include "render/system/render_system.h"
 
 namespace orvo {
 namespace lottie {
@@ -71,14 +75,18 @@ bool LottieAnimationImpl::loadComposition(const cJSON* document) {
 }
 
 void LottieAnimationImpl::unload() {
+  m_rootComposition.reset();
   m_rootLayer.Reset();
   m_composition.reset();
   m_flags.fetch_and(~kLottieFlagLoaded, std::memory_order_acq_rel);
 }
 
 void LottieAnimationImpl::buildRootLayer() {
+  m_rootComposition.reset();
   m_rootLayer.Reset();
   m_rootLayer = LayerModel::MakeRoot(m_composition.get());
+  m_precompDepth = 0;
+  m_rootComposition = std::make_unique<CompositionLayer>(this, m_rootLayer, m_composition->layers, m_composition.get());
 }
 
 void LottieAnimationImpl::resetState() {
@@ -395,10 +403,15 @@ void LottieAnimationImpl::computeProgress(float* progress, int64_t now) {
 }
 
 void LottieAnimationImpl::recordFrame(const LottieRenderParam* params, float progress) {
-  // The layer tree takes the progress; with a render system it records the
-  // frame with the identity matrix and full alpha.
+  // The layer tree takes the progress and records the frame with the
+  // identity matrix and full alpha.
   m_lastProgress = progress;
-  (void)params;
+  if (!m_rootComposition) return;
+  initRenderContext(params);
+  m_rootComposition->setProgress(progress);
+  LottieRenderParam record = *params;
+  record.textureManager = &m_textures;
+  m_rootComposition->record(record, Matrix(), kLottieOpaque);
 }
 
 void LottieAnimationImpl::update(const LottieRenderParam* params, int64_t now, float progress) {
@@ -442,7 +455,35 @@ Matrix LottieAnimationImpl::computePlacement(const LottieState& s, float width, 
 void LottieAnimationImpl::draw(const LottieRenderParam* params, const LottieState& placement) {
   if (params == nullptr || !m_rootLayer) return;
   m_placement = computePlacement(placement, static_cast<float>(getWidth()), static_cast<float>(getHeight()));
-  // The layer tree emits the recorded frame through the render system.
+  if (!m_rootComposition || params->renderSystem == nullptr) return;
+  LottieRenderParam drawing = *params;
+  drawing.textureManager = &m_textures;
+  m_drawAlpha = placement.alpha;
+  m_rootComposition->draw(drawing, kLayerDrawNormal);
+}
+
+void LottieAnimationImpl::initRenderContext(const LottieRenderParam* params) {
+  if (m_textures.renderSystem() != nullptr) return;
+  if (params == nullptr || params->renderSystem == nullptr) {
+    LOTTIE_LOGI("pRenderSystem is null");
+    return;
+  }
+  vitrel::RenderSystem* rs = params->renderSystem;
+  rs->SetGraphTraceInfo(kLottieTraceId, kLottieTraceName);
+  static std::atomic<int32_t> s_libraryId{0};
+  int32_t id = s_libraryId.load(std::memory_order_acquire);
+  if (id == 0) {
+    const int32_t made = static_cast<int32_t>(vitrel::NextUniqueId()) + kLottieLibraryIdBase;
+    id = s_libraryId.compare_exchange_strong(id, made, std::memory_order_acq_rel) ? made : id;
+  }
+  vitrel::SmartPtr<LottieEffectCreator> library = vitrel::MakeSmart<LottieEffectCreator>();
+  library->SetLibraryId(static_cast<uint64_t>(id));
+  vitrel::RenderManager* manager = rs->GetRenderManager();
+  const bool added = manager != nullptr && manager->AddTechniqueLibrary(library.Get());
+  LOTTIE_LOGI(added ? "RenderSystem[%p] AddRenderEffectCreator Guid:%d Sucess"
+                    : "RenderSystem[%p] AddRenderEffectCreator Guid:%d Failure",
+              static_cast<void*>(rs), id);
+  m_textures.setRenderSystem(rs);
 }
 
 void LottieAnimationImpl::setBusy(bool busy) {
