@@ -260,6 +260,7 @@ void EllipseContent::getPaths(LottieRenderParam& params, const DrawStyle& style,
   vitrel::SmartPtr<RenderObj> obj = begin(params, matrix);
   const Vector2_f p = m_position ? m_position->getValue() : Vector2_f();
   obj->mutableMatrix().preTranslate(p.x, p.y);
+  obj->setGradientOrigin(p.x, p.y);
   const Vector2_f size = m_size ? m_size->getValue() : Vector2_f();
   const float a = size.x / 2.0f, b = size.y / 2.0f;
   const float ca = a * kEllipseControl, cb = b * kEllipseControl;
@@ -305,6 +306,7 @@ void PolystarContent::getPaths(LottieRenderParam& params, const DrawStyle& style
   vitrel::SmartPtr<RenderObj> obj = begin(params, matrix);
   const Vector2_f p = m_position ? m_position->getValue() : Vector2_f();
   obj->mutableMatrix().preTranslate(p.x, p.y);
+  obj->setGradientOrigin(p.x, p.y);
   obj->resetPath();
   if (m_type == kPolystarStar) {
     buildStar(obj.Get());

@@ -157,7 +157,12 @@ bool RenderObj::prepare(const LottieRenderParam& param, const DrawStyle& style) 
     m_drawKind = radial ? kLottieDrawRadialGradient : kLottieDrawLinearGradient;
     if (stroke) strokeSettings();
     if (fill || stroke) built = buildMesh(param, fill ? kMeshFill : kMeshStroke, false, true);
-    const GradientRampInput& g = m_style.gradient;
+    // The gradient in the path's own coordinates.
+    GradientRampInput g = m_style.gradient;
+    g.startX -= m_gradientOrigin[0];
+    g.endX -= m_gradientOrigin[0];
+    g.startY -= m_gradientOrigin[1];
+    g.endY -= m_gradientOrigin[1];
     if (radial) {
       m_gradientBlock.assign(kRadialBlockFloats, 0.0f);
       const float r = hypotf(g.endX - g.startX, g.endY - g.startY);

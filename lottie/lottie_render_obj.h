@@ -103,6 +103,12 @@ class RenderObj : public vitrel::RefCounted {
   DrawStyle& mutableStyle() { return m_style; }
   const Matrix& matrix() const { return m_matrix; }
   Matrix& mutableMatrix() { return m_matrix; }
+  // The shape's offset inside the coordinates its gradient is given in (an
+  // ellipse or polystar built around the origin and moved by its matrix).
+  void setGradientOrigin(float x, float y) {
+    m_gradientOrigin[0] = x;
+    m_gradientOrigin[1] = y;
+  }
   const std::vector<vitrel::SmartPtr<RenderObj>>& mergedPaths() const { return m_merged; }
   vitrel::CanvasPath* path() const { return m_path; }
   // The render commands the last draw issued.
@@ -158,6 +164,7 @@ class RenderObj : public vitrel::RefCounted {
   // the texture manager makes on the render thread.
   vitrel::SmartPtr<vitrel::Texture> m_texture;
   bool m_premultiplied = false;
+  float m_gradientOrigin[2] = {0.0f, 0.0f};
   bool m_hasImage = false;
   int32_t m_lastCommands = 0;
 };

@@ -23,6 +23,8 @@ vitrel::SmartPtr<vitrel::Texture> LottieTextureManager::make(uint16_t width, uin
     LOTTIE_LOGW("texture of %u x %u not made", width, height);
     return vitrel::SmartPtr<vitrel::Texture>();
   }
+  // The Lottie techniques sample with mipmaps.
+  texture->GenerateMipmap();
   return texture;
 }
 
