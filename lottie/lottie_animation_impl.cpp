@@ -8,8 +8,8 @@
 #include "app/app_clock.h"
 #include "lottie/lottie_json.h"
 #include "lottie/lottie_layers.h"
-#include "lottie/lottie_techniques.h"
 #include "lottie/lottie_log.h"
+#include "lottie/lottie_techniques.h"
 #include "render/system/render_manager.h"
 #include "render/system/render_system.h"
 
@@ -456,6 +456,9 @@ void LottieAnimationImpl::draw(const LottieRenderParam* params, const LottieStat
   if (params == nullptr || !m_rootLayer) return;
   m_placement = computePlacement(placement, static_cast<float>(getWidth()), static_cast<float>(getHeight()));
   if (!m_rootComposition || params->renderSystem == nullptr) return;
+  // Updates on the logic thread may come without a render system; the
+  // first draw binds the animation then.
+  initRenderContext(params);
   LottieRenderParam drawing = *params;
   drawing.textureManager = &m_textures;
   m_drawAlpha = placement.alpha;

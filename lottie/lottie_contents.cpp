@@ -247,16 +247,14 @@ void ShapeContent::getPaths(LottieRenderParam& params, const DrawStyle& style, c
 }
 
 EllipseContent::EllipseContent(LottieAnimationImpl* owner, BaseLayer* layer, const std::string& name,
-                               const AnimatableKeyframeValue* position, const AnimatablePointValue* size,
-                               bool reversed)
+                               const AnimatableKeyframeValue* position, const AnimatablePointValue* size, bool reversed)
     : PathContentBase(owner), m_reversed(reversed) {
   m_name = name;
   m_size = AnimateHolder<PointKeyframeAnimation>(size, layer, this);
   m_position = AnimatePosition(position, layer, this);
 }
 
-void EllipseContent::getPaths(LottieRenderParam& params, const DrawStyle& style, const Matrix& matrix,
-                              DrawList* out) {
+void EllipseContent::getPaths(LottieRenderParam& params, const DrawStyle& style, const Matrix& matrix, DrawList* out) {
   vitrel::SmartPtr<RenderObj> obj = begin(params, matrix);
   const Vector2_f p = m_position ? m_position->getValue() : Vector2_f();
   obj->mutableMatrix().preTranslate(p.x, p.y);
@@ -300,8 +298,7 @@ float PolystarContent::value(FloatKeyframeAnimation* animation, float fallback) 
   return animation != nullptr ? animation->getValue() : fallback;
 }
 
-void PolystarContent::getPaths(LottieRenderParam& params, const DrawStyle& style, const Matrix& matrix,
-                               DrawList* out) {
+void PolystarContent::getPaths(LottieRenderParam& params, const DrawStyle& style, const Matrix& matrix, DrawList* out) {
   if (m_type != kPolystarStar && m_type != kPolystarPolygon) return;
   vitrel::SmartPtr<RenderObj> obj = begin(params, matrix);
   const Vector2_f p = m_position ? m_position->getValue() : Vector2_f();
@@ -377,8 +374,8 @@ void PolystarContent::buildPolygon(RenderObj* obj) {
   const int32_t n = static_cast<int32_t>(floorf(points));
   const float radius = value(m_outerRadius.Get(), 0.0f);
   const float round = value(m_outerRoundness.Get(), 0.0f) / 100.0f;
-  double angle = m_rotation ? (static_cast<double>(m_rotation->getValue()) - 90.0) * kDegreesToRadiansPolygon
-                            : kNoRotationPolygon;
+  double angle =
+      m_rotation ? (static_cast<double>(m_rotation->getValue()) - 90.0) * kDegreesToRadiansPolygon : kNoRotationPolygon;
   const double anglePerPoint = n > 0 ? 6.2831853071796 / n : 0.0;
   Vector2_f previous{static_cast<float>(radius * cos(angle)), static_cast<float>(radius * sin(angle))};
   obj->moveTo(previous.x, previous.y);

@@ -262,8 +262,8 @@ class PolystarContent : public PathContentBase {
 
 class FillContent : public Content {
  public:
-  FillContent(LottieAnimationImpl* owner, BaseLayer* layer, const std::string& name,
-              const AnimatableColorValue* color, const AnimatableIntegerValue* opacity);
+  FillContent(LottieAnimationImpl* owner, BaseLayer* layer, const std::string& name, const AnimatableColorValue* color,
+              const AnimatableIntegerValue* opacity);
   uint32_t getTypeFlags() const override { return kContentDrawing; }
   void setContents(const std::vector<Content*>& before, const std::vector<Content*>& after) override;
   void draw(LottieRenderParam& params, const Matrix& parent, int32_t alpha, DrawList* out, int32_t mode) override;

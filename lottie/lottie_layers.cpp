@@ -90,8 +90,8 @@ void BaseLayer::record(LottieRenderParam& params, const Matrix& parent, int32_t 
     m_matrix.preConcat((*it)->m_transform->getMatrix());
   }
   if (IntegerKeyframeAnimation* opacity = m_transform->opacity()) {
-    alpha = static_cast<int32_t>(static_cast<float>(alpha) / 255.0f * static_cast<float>(opacity->getValue()) /
-                                 100.0f * 255.0f);
+    alpha = static_cast<int32_t>(static_cast<float>(alpha) / 255.0f * static_cast<float>(opacity->getValue()) / 100.0f *
+                                 255.0f);
   }
   m_matrix.preConcat(m_transform->getMatrix());
   recordLayer(params, m_matrix, alpha, &record);
@@ -170,8 +170,8 @@ CompositionLayer::CompositionLayer(LottieAnimationImpl* owner, LottieRef<LayerMo
   // A precomposition that names itself (directly or through another) would
   // build without end: the depth is bounded by the owner.
   for (auto it = children.rbegin(); it != children.rend(); ++it) {
-    std::unique_ptr<BaseLayer> layer = owner != nullptr && owner->enterPrecomp() ? Make(owner, *it, composition)
-                                                                                 : nullptr;
+    std::unique_ptr<BaseLayer> layer =
+        owner != nullptr && owner->enterPrecomp() ? Make(owner, *it, composition) : nullptr;
     if (owner != nullptr) owner->leavePrecomp();
     if (!layer) continue;
     BaseLayer* raw = layer.get();
@@ -209,9 +209,9 @@ void CompositionLayer::setProgress(float progress) {
   const float durationMs = m_composition != nullptr ? m_composition->durationMillis() : 0.0f;
   const float durationFrames = m_composition != nullptr ? m_composition->durationFrames() : 0.0f;
   if (m_timeRemap) {
-    p = durationMs > 0.0f ? static_cast<float>(static_cast<int64_t>(m_timeRemap->getValue() * kRemapMillisPerSecond)) /
-                                durationMs
-                          : 0.0f;
+    p = durationMs > 0.0f
+            ? static_cast<float>(static_cast<int64_t>(m_timeRemap->getValue() * kRemapMillisPerSecond)) / durationMs
+            : 0.0f;
   } else {
     if (durationFrames > 0.0f) p = p - m_model->startTime / durationFrames;
     if (fabsf(m_model->timeStretch) > kStretchEpsilon) {

@@ -215,8 +215,7 @@ StrokeContent::StrokeContent(LottieAnimationImpl* owner, BaseLayer* layer, const
   m_color = AnimateHolder<ColorKeyframeAnimation>(color, layer, this);
 }
 
-void StrokeContent::draw(LottieRenderParam& params, const Matrix& parent, int32_t alpha, DrawList* out,
-                         int32_t mode) {
+void StrokeContent::draw(LottieRenderParam& params, const Matrix& parent, int32_t alpha, DrawList* out, int32_t mode) {
   m_style.color = m_color->getValue();
   BaseStrokeContent::draw(params, parent, alpha, out, mode);
 }

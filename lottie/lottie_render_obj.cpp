@@ -130,11 +130,11 @@ bool RenderObj::buildMesh(const LottieRenderParam& param, int32_t mode, bool tex
   if (wide) {
     std::vector<uint32_t> wideIndexes(indexCount);
     fillIndexBytes(wideIndexes.data());
-    memcpy(indexes.data(), wideIndexes.data(), indexes.size());
+    if (!indexes.empty()) memcpy(indexes.data(), wideIndexes.data(), indexes.size());
   } else {
     std::vector<uint16_t> shortIndexes(indexCount);
     fillIndexBytes(shortIndexes.data());
-    memcpy(indexes.data(), shortIndexes.data(), indexes.size());
+    if (!indexes.empty()) memcpy(indexes.data(), shortIndexes.data(), indexes.size());
   }
   m_mesh.SetVertexData(reinterpret_cast<uint8_t*>(vertices.data()),
                        static_cast<uint32_t>(vertices.size() * sizeof(float)), true);

@@ -20,9 +20,9 @@
 #include "lottie/lottie_techniques.h"
 #include "lottie/lottie_texture_manager.h"
 #include "render/base/ref_counted.h"
-#include "render/system/texture.h"
 #include "render/geometry/canvas_path.h"
 #include "render/system/mesh_data.h"
+#include "render/system/texture.h"
 
 namespace vitrel {
 class Technique;

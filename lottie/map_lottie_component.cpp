@@ -294,8 +294,7 @@ void CMapLottieComponent::updateFrame(int64_t frameMs) {
     const int32_t frame = animation.GetCurrentFrame();
     const int32_t start = animation.player()->getStartFrame(), end = animation.player()->getEndFrame();
     if (frame >= 0) {
-      const float progress =
-          end > start ? static_cast<float>(frame - start) / static_cast<float>(end - start) : 0.0f;
+      const float progress = end > start ? static_cast<float>(frame - start) / static_cast<float>(end - start) : 0.0f;
       orvo::lottie::LottieRenderParam params;
       animation.player()->updateFrame(&params, frameMs, progress);
     }
@@ -334,8 +333,8 @@ void CMapLottieComponent::layout(vitrel::LayoutParameter* layout) {
 void CMapLottieComponent::queueRenderer(vitrel::LayoutParameter* layout) {
   if (!m_animation || layout == nullptr) return;
   if (!m_renderer) {
-    m_renderer = vitrel::SmartPtr<orvo::lottie::CMapLottieRenderer>::Adopt(
-        new orvo::lottie::CMapLottieRenderer(m_animation));
+    m_renderer =
+        vitrel::SmartPtr<orvo::lottie::CMapLottieRenderer>::Adopt(new orvo::lottie::CMapLottieRenderer(m_animation));
     m_renderer->Initialize(layout->GetRenderSystem());
     m_renderer->setRenderHolder(m_holder.Get());
     VITREL_LOGI(kLogTag, "[this=%p]new CMapLottieRenderer:%p", static_cast<void*>(this),
