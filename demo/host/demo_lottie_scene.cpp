@@ -50,8 +50,9 @@ bool DemoSetUpLottieScene(DemoMap* map, double longitude, double latitude) {
   }
   veld::MapOverlayWrap overlay = overlays->createOverlay(veld::kMapOverlayTypeLottie, true);
   auto* lottie = dynamic_cast<veld::MapLottieOverlay*>(veld::OverlayImpl(overlay));
-  veld::MapOverlayItemWrap item =
-      lottie != nullptr ? overlays->createOverlayItem(veld::kMapOverlayItemTypeLottie, 0, true) : veld::MapOverlayItemWrap();
+  veld::MapOverlayItemWrap item = lottie != nullptr
+                                      ? overlays->createOverlayItem(veld::kMapOverlayItemTypeLottie, 0, true)
+                                      : veld::MapOverlayItemWrap();
   auto* animation = item ? dynamic_cast<veld::MapLottieOverlayItem*>(item->getImpl()) : nullptr;
   if (animation == nullptr) {
     fprintf(stderr, "mapdemo: map %d: no Lottie overlay item\n", map->index);
