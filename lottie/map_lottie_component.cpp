@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "lottie/lottie_json.h"
+#include "lottie/lottie_log.h"
 #include "render/base/log.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
@@ -168,7 +169,10 @@ void CMapLottieComponent::bindToView(vitrel::Framework* framework, int64_t setti
 
 bool CMapLottieComponent::setZipDataHttpQuery(const std::string& uri, int64_t contextId) {
   if (uri.empty()) return false;
-  VITREL_LOGI(kLogTag, "[this=%p]setZipDataHttpQuery url:%s", static_cast<void*>(this), uri.c_str());
+  // The URI without its query (it may carry the host's keys), at debug level.
+  const std::string shown = uri.substr(0, uri.find('?'));
+  vitrel::LogPrint(orvo::lottie::kLottieLogLevelDebug, kLogTag, __PRETTY_FUNCTION__, __LINE__,
+                   "[this=%p]setZipDataHttpQuery url:%s", static_cast<void*>(this), shown.c_str());
   m_animation = nullptr;
   m_renderer.Reset();
   m_uri = uri;

@@ -54,9 +54,12 @@ def static(value):
 
 
 def animated(start, end, t0=0, t1=59):
-    ease = {"x": [0.5], "y": [0.5]}
-    return {"a": 1, "k": [{"t": t0, "s": start, "e": end, "i": ease, "o": {"x": [0.5], "y": [0.5]}},
-                          {"t": t1}]}
+    # Keyframe values are arrays, one number for a scalar (as exporters write
+    # them).
+    start = start if isinstance(start, list) else [start]
+    end = end if isinstance(end, list) else [end]
+    return {"a": 1, "k": [{"t": t0, "s": start, "e": end, "i": {"x": [0.67], "y": [1]}, "o": {"x": [0.33], "y": [0]}},
+                          {"t": t1, "s": end}]}
 
 
 def transform(position=None, opacity=100, rotation=0):
@@ -185,7 +188,9 @@ def main():
     with open(os.path.join(out, "fixture.json"), "w") as f:
         f.write(text + "\n")
     with open(os.path.join(out, "shapes.json"), "w") as f:
-        f.write(json.dumps(SHAPES, separators=(",", ":"), sort_keys=True) + "\n")
+        # In the order written: readers that stream a shape item want its
+        # "ty" first.
+        f.write(json.dumps(SHAPES, separators=(",", ":")) + "\n")
     # Fixed times, so that the package's bytes do not change between runs.
     stamp = (2020, 1, 1, 0, 0, 0)
     with zipfile.ZipFile(os.path.join(out, "fixture.zip"), "w", zipfile.ZIP_DEFLATED) as z:
