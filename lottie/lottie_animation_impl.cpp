@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "app/app_clock.h"
+#include "lottie/layers/lottie_layers.h"
 #include "lottie/lottie_json.h"
-#include "lottie/lottie_layers.h"
 #include "lottie/lottie_log.h"
 #include "lottie/lottie_techniques.h"
 #include "render/system/render_manager.h"
@@ -85,7 +85,6 @@ void LottieAnimationImpl::buildRootLayer() {
   m_rootComposition.reset();
   m_rootLayer.Reset();
   m_rootLayer = LayerModel::MakeRoot(m_composition.get());
-  m_precompDepth = 0;
   m_rootComposition = std::make_unique<CompositionLayer>(this, m_rootLayer, m_composition->layers, m_composition.get());
 }
 
@@ -407,10 +406,10 @@ void LottieAnimationImpl::recordFrame(const LottieRenderParam* params, float pro
   // identity matrix and full alpha.
   m_lastProgress = progress;
   if (!m_rootComposition) return;
-  initRenderContext(params);
+  InitLottieRenderContext(&m_draw.textures, params);
   m_rootComposition->setProgress(progress);
   LottieRenderParam record = *params;
-  record.textureManager = &m_textures;
+  record.textureManager = &m_draw.textures;
   m_rootComposition->record(record, Matrix(), kLottieOpaque);
 }
 
@@ -458,35 +457,11 @@ void LottieAnimationImpl::draw(const LottieRenderParam* params, const LottieStat
   if (!m_rootComposition || params->renderSystem == nullptr) return;
   // Updates on the logic thread may come without a render system; the
   // first draw binds the animation then.
-  initRenderContext(params);
+  InitLottieRenderContext(&m_draw.textures, params);
   LottieRenderParam drawing = *params;
-  drawing.textureManager = &m_textures;
-  m_drawAlpha = placement.alpha;
+  drawing.textureManager = &m_draw.textures;
+  m_draw.alpha = placement.alpha;
   m_rootComposition->draw(drawing, kLayerDrawNormal);
-}
-
-void LottieAnimationImpl::initRenderContext(const LottieRenderParam* params) {
-  if (m_textures.renderSystem() != nullptr) return;
-  if (params == nullptr || params->renderSystem == nullptr) {
-    LOTTIE_LOGI("pRenderSystem is null");
-    return;
-  }
-  vitrel::RenderSystem* rs = params->renderSystem;
-  rs->SetGraphTraceInfo(kLottieTraceId, kLottieTraceName);
-  static std::atomic<int32_t> s_libraryId{0};
-  int32_t id = s_libraryId.load(std::memory_order_acquire);
-  if (id == 0) {
-    const int32_t made = static_cast<int32_t>(vitrel::NextUniqueId()) + kLottieLibraryIdBase;
-    id = s_libraryId.compare_exchange_strong(id, made, std::memory_order_acq_rel) ? made : id;
-  }
-  vitrel::SmartPtr<LottieEffectCreator> library = vitrel::MakeSmart<LottieEffectCreator>();
-  library->SetLibraryId(static_cast<uint64_t>(id));
-  vitrel::RenderManager* manager = rs->GetRenderManager();
-  const bool added = manager != nullptr && manager->AddTechniqueLibrary(library.Get());
-  LOTTIE_LOGI(added ? "RenderSystem[%p] AddRenderEffectCreator Guid:%d Sucess"
-                    : "RenderSystem[%p] AddRenderEffectCreator Guid:%d Failure",
-              static_cast<void*>(rs), id);
-  m_textures.setRenderSystem(rs);
 }
 
 void LottieAnimationImpl::setBusy(bool busy) {

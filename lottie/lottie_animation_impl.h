@@ -23,16 +23,13 @@
 #include "lottie/lottie_render_param.h"
 #include "lottie/lottie_resource_source.h"
 #include "lottie/lottie_state.h"
-#include "lottie/lottie_texture_manager.h"
+#include "lottie/render/lottie_texture_manager.h"
 #include "render/base/message_queue.h"
 
 namespace orvo {
 namespace lottie {
 
 class CompositionLayer;
-
-// How deep precompositions nest before a deeper one is left out.
-inline constexpr int32_t kLottieMaxPrecompDepth = 32;
 
 // Flags of the player.
 inline constexpr uint32_t kLottieFlagLoaded = 1u << 0;
@@ -127,17 +124,9 @@ class LottieAnimationImpl {
   // state's placement fields).
   void draw(const LottieRenderParam* params, const LottieState& placement);
   static Matrix computePlacement(const LottieState& placement, float width, float height);
-  // Binds the animation to the render system of `params` once: its memory
-  // trace name, the Lottie technique library (under one process-wide id)
-  // and the texture manager.
-  void initRenderContext(const LottieRenderParam* params);
-  LottieTextureManager* textureManager() { return &m_textures; }
-  // The play state's alpha of the draw running (render side).
-  float drawAlpha() const { return m_drawAlpha; }
+  // The textures and the alpha the layer tree draws with.
+  LottieDrawContext& drawContext() { return m_draw; }
   CompositionLayer* rootComposition() const { return m_rootComposition.get(); }
-  // The nesting guard of precompositions while the layer tree is built.
-  bool enterPrecomp() { return ++m_precompDepth <= kLottieMaxPrecompDepth; }
-  void leavePrecomp() { --m_precompDepth; }
 
   // Composition values, or the header's before loading.
   int32_t getStartFrame() const;
@@ -195,10 +184,8 @@ class LottieAnimationImpl {
   std::vector<LottieCustomSize> m_layerSizes;
   std::map<std::string, LottieLayerImage> m_replacedImages;
   LottieClock m_clock;
-  LottieTextureManager m_textures;
+  LottieDrawContext m_draw;
   std::unique_ptr<CompositionLayer> m_rootComposition;
-  int32_t m_precompDepth = 0;
-  float m_drawAlpha = 1.0f;
 };
 
 }  // namespace lottie

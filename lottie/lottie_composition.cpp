@@ -4,8 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "lottie/layers/lottie_contents.h"
 #include "lottie/lottie_animatable_value.h"
-#include "lottie/lottie_contents.h"
 #include "lottie/lottie_json.h"
 #include "lottie/lottie_log.h"
 #include "lottie/lottie_mask.h"

@@ -2,7 +2,7 @@
 
 #include <math.h>
 
-#include "lottie/lottie_path_measure.h"
+#include "lottie/layers/lottie_path_measure.h"
 
 namespace orvo {
 namespace lottie {

@@ -18,7 +18,7 @@
 #include "lottie/lottie_matrix.h"
 #include "lottie/lottie_render_param.h"
 #include "lottie/lottie_techniques.h"
-#include "lottie/lottie_texture_manager.h"
+#include "lottie/render/lottie_texture_manager.h"
 #include "render/base/ref_counted.h"
 #include "render/geometry/canvas_path.h"
 #include "render/system/mesh_data.h"

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "lottie/lottie_play_context.h"
-#include "lottie/lottie_render_holder.h"
-#include "lottie/map_lottie_renderer.h"
 #include "lottie/map_lottie_wrapper.h"
+#include "lottie/render/lottie_render_holder.h"
+#include "lottie/render/map_lottie_renderer.h"
 
 namespace vitrel {
 class Framework;

@@ -14,9 +14,9 @@
 
 #include <memory>
 
+#include "lottie/layers/lottie_layers.h"
 #include "lottie/lottie_composition.h"
 #include "lottie/lottie_impl.h"
-#include "lottie/lottie_layers.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
-#include "lottie/lottie_path_measure.h"
+#include "lottie/layers/lottie_path_measure.h"
 #include "lottie/tests/lottie_layer_support.h"
 #include "lottie/tests/lottie_test_json.h"
 
@@ -23,8 +23,9 @@ std::string Rect(float x, float y, float w, float h, const std::string& extra = 
 std::string Group(const std::string& items) { return R"({"ty":"gr","it":[)" + items + "]}"; }
 std::string Line(float x0, float y0, float x1, float y1) {
   char text[256];
-  snprintf(text, sizeof text, R"({"ty":"sh","ks":{"k":{"c":false,"v":[[%g,%g],[%g,%g]],"i":[[0,0],[0,0]],"o":[[0,0],[0,0]]}}})",
-           x0, y0, x1, y1);
+  snprintf(text, sizeof text,
+           R"({"ty":"sh","ks":{"k":{"c":false,"v":[[%g,%g],[%g,%g]],"i":[[0,0],[0,0]],"o":[[0,0],[0,0]]}}})", x0, y0,
+           x1, y1);
   return text;
 }
 std::string Stroke(const std::string& extra = "") {
@@ -72,10 +73,11 @@ TEST(LottieShapeItemParserTest, KindsOutsideTheTableAndInertKindsMakeNoContent) 
 TEST(LottieShapeItemParserTest, ItemsWithoutAValueTheirContentAnimatesAreSkipped) {
   LottieLogCapture log;
   int items = 0;
-  for (const char* item : {R"({"ty":"fl","c":{"k":[1,0,0,1]}})", R"({"ty":"st","c":{"k":[1,0,0,1]},"o":{"k":100}})",
-                           R"({"ty":"gf","o":{"k":100},"s":{"k":[0,0]},"e":{"k":[1,0]}})", R"({"ty":"rc","p":{"k":[0,0]}})",
-                           R"({"ty":"el","s":{"k":[1,1]}})", R"({"ty":"sh"})", R"({"ty":"sr","sy":1,"pt":{"k":5},"p":{"k":[0,0]},"or":{"k":5}})",
-                           R"({"ty":"tm","s":{"k":0},"e":{"k":50}})"}) {
+  for (const char* item :
+       {R"({"ty":"fl","c":{"k":[1,0,0,1]}})", R"({"ty":"st","c":{"k":[1,0,0,1]},"o":{"k":100}})",
+        R"({"ty":"gf","o":{"k":100},"s":{"k":[0,0]},"e":{"k":[1,0]}})", R"({"ty":"rc","p":{"k":[0,0]}})",
+        R"({"ty":"el","s":{"k":[1,1]}})", R"({"ty":"sh"})",
+        R"({"ty":"sr","sy":1,"pt":{"k":5},"p":{"k":[0,0]},"or":{"k":5}})", R"({"ty":"tm","s":{"k":0},"e":{"k":50}})"}) {
     ShapeItemRef parsed = ParseItem(item);
     ASSERT_TRUE(parsed) << item;
     EXPECT_EQ(parsed->toContent(nullptr, nullptr), nullptr) << item;
@@ -163,8 +165,8 @@ TEST(LottieStrokeTest, StyleTakesCapJoinOpacityAndDashesOfTheItem) {
     int32_t cap;
     int32_t join;
   };
-  for (const Case& c : {Case{R"("lc":2,"lj":3)", kStyleCapRound, kStyleJoinBevel},
-                        Case{"", kStyleCapButt, kStyleJoinRound}}) {
+  for (const Case& c :
+       {Case{R"("lc":2,"lj":3)", kStyleCapRound, kStyleJoinBevel}, Case{"", kStyleCapButt, kStyleJoinRound}}) {
     Frame f = FrameOf(Group(Rect(50, 50, 20, 20) + "," + Stroke(c.extra) + "," + kTr));
     ASSERT_NE(f.objects, nullptr);
     ASSERT_EQ(f.objects->size(), 1u) << c.extra;
@@ -172,11 +174,13 @@ TEST(LottieStrokeTest, StyleTakesCapJoinOpacityAndDashesOfTheItem) {
     EXPECT_EQ(f.objects->at(0)->style().lineJoin, c.join) << c.extra;
   }
   // Opacity 150 clamps to 1; a width of 0 draws nothing.
-  Frame over = FrameOf(Group(Rect(50, 50, 20, 20) + R"(,{"ty":"st","c":{"k":[0,0,0,1]},"o":{"k":150},"w":{"k":2}},)" + kTr));
+  Frame over =
+      FrameOf(Group(Rect(50, 50, 20, 20) + R"(,{"ty":"st","c":{"k":[0,0,0,1]},"o":{"k":150},"w":{"k":2}},)" + kTr));
   ASSERT_NE(over.objects, nullptr);
   ASSERT_EQ(over.objects->size(), 1u);
   EXPECT_FLOAT_EQ(over.objects->at(0)->style().alpha, 1.0f);
-  Frame thin = FrameOf(Group(Rect(50, 50, 20, 20) + R"(,{"ty":"st","c":{"k":[0,0,0,1]},"o":{"k":100},"w":{"k":0}},)" + kTr));
+  Frame thin =
+      FrameOf(Group(Rect(50, 50, 20, 20) + R"(,{"ty":"st","c":{"k":[0,0,0,1]},"o":{"k":100},"w":{"k":0}},)" + kTr));
   ASSERT_NE(thin.objects, nullptr);
   EXPECT_TRUE(thin.objects->empty());
   // One dash is dash and gap.
@@ -266,15 +270,15 @@ TEST(LottieEllipseTest, OutlineStartsAtTheTopAndTurnsByItsDirection) {
   float maxX = -1e9f;
   for (const Vector2_f& p : forward) maxX = std::max(maxX, p.x);
   EXPECT_NEAR(maxX, 50.0f, 0.01f);
-  const std::vector<Vector2_f> reversed =
-      OutlineOf(R"({"ty":"el","d":3,"p":{"k":[0,0]},"s":{"k":[100,50]}})", &count);
+  const std::vector<Vector2_f> reversed = OutlineOf(R"({"ty":"el","d":3,"p":{"k":[0,0]},"s":{"k":[100,50]}})", &count);
   ASSERT_GT(reversed.size(), 4u);
   EXPECT_LT(reversed[1].x, 0.0f);
   // The Bezier length of the quarter matches an ellipse's closely.
   size_t measured = 0;
   const std::vector<Vector2_f> circle = OutlineOf(R"({"ty":"el","p":{"k":[0,0]},"s":{"k":[100,100]}})", &measured);
   float length = 0.0f;
-  for (size_t i = 1; i < circle.size(); ++i) length += hypotf(circle[i].x - circle[i - 1].x, circle[i].y - circle[i - 1].y);
+  for (size_t i = 1; i < circle.size(); ++i)
+    length += hypotf(circle[i].x - circle[i - 1].x, circle[i].y - circle[i - 1].y);
   EXPECT_NEAR(length, 3.14159265f * 100.0f, 1.0f);
 }
 

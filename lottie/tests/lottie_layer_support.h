@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "lottie/layers/lottie_layers.h"
 #include "lottie/lottie_animation_impl.h"
-#include "lottie/lottie_layers.h"
 #include "render/base/engine_types.h"
 
 namespace orvo {

@@ -18,8 +18,8 @@ std::string Solid(int index, const std::string& extra) {
 BaseLayer* Child(LottieAnimationImpl* player, size_t i) { return player->rootComposition()->children().at(i).get(); }
 
 TEST(LottieBaseLayerTest, InPointAndHiddenLayersRecordNothingBeforeOrAtAll) {
-  auto player = PlayerOf(DocumentOf(
-      "[" + Solid(1, R"("ip":10,"ks":{})") + "," + Solid(2, R"("ip":0,"hd":true,"ks":{})") + "]"));
+  auto player =
+      PlayerOf(DocumentOf("[" + Solid(1, R"("ip":10,"ks":{})") + "," + Solid(2, R"("ip":0,"hd":true,"ks":{})") + "]"));
   ASSERT_NE(player, nullptr);
   BaseLayer* late = Child(player.get(), 0);
   BaseLayer* hidden = Child(player.get(), 1);
@@ -73,8 +73,8 @@ TEST(LottieBaseLayerTest, TrackMattesDrawTheSourceFirstThenTheMaskedLayer) {
     int32_t mode;
   };
   for (const Case& c : {Case{1, kLayerDrawInsideMatte}, Case{2, kLayerDrawOutsideMatte}}) {
-    const std::string layers = "[" + Solid(1, R"("td":1,"ks":{})") + "," +
-                               Solid(2, R"("tt":)" + std::to_string(c.tt) + R"(,"ks":{})") + "]";
+    const std::string layers =
+        "[" + Solid(1, R"("td":1,"ks":{})") + "," + Solid(2, R"("tt":)" + std::to_string(c.tt) + R"(,"ks":{})") + "]";
     auto player = PlayerOf(DocumentOf(layers));
     ASSERT_NE(player, nullptr);
     ASSERT_EQ(player->rootComposition()->children().size(), 1u) << "the matte source is no child";
@@ -94,10 +94,11 @@ TEST(LottieBaseLayerTest, TrackMattesDrawTheSourceFirstThenTheMaskedLayer) {
 std::string TimedPrecomp(const std::string& extra, int op = 60) {
   const std::string child =
       Solid(1, R"("ks":{"p":{"a":1,"k":[{"t":0,"s":[0,0],"e":[100,0],"i":{"x":1,"y":1},"o":{"x":0,"y":0}},)"
-               R"({"t":)" + std::to_string(op - 1) + "}]}}");
-  return DocumentOf(R"([{"ty":0,"ind":1,"refId":"pre","w":100,"h":100,"op":)" + std::to_string(op) + "," + extra +
-                            R"(,"ks":{}}])",
-                        R"([{"id":"pre","layers":[)" + child + "]}]", op);
+               R"({"t":)" +
+                   std::to_string(op - 1) + "}]}}");
+  return DocumentOf(
+      R"([{"ty":0,"ind":1,"refId":"pre","w":100,"h":100,"op":)" + std::to_string(op) + "," + extra + R"(,"ks":{}}])",
+      R"([{"id":"pre","layers":[)" + child + "]}]", op);
 }
 
 float ChildX(LottieAnimationImpl* player, int32_t frame) {
@@ -135,9 +136,9 @@ TEST(LottieCompositionLayerTest, StretchStartAndTimeRemapSetTheChildrensProgress
 
 TEST(LottieCompositionLayerTest, ParentsComeFromTheSamePrecompositionOnly) {
   const std::string inner = Solid(5, R"("parent":1,"ks":{})");
-  const std::string document = DocumentOf(
-      "[" + Solid(1, R"("ks":{"p":{"k":[30,0]}})") + R"(,{"ty":0,"ind":2,"refId":"pre","op":60,"ks":{}}])",
-      R"([{"id":"pre","layers":[)" + inner + "]}]");
+  const std::string document =
+      DocumentOf("[" + Solid(1, R"("ks":{"p":{"k":[30,0]}})") + R"(,{"ty":0,"ind":2,"refId":"pre","op":60,"ks":{}}])",
+                 R"([{"id":"pre","layers":[)" + inner + "]}]");
   auto player = PlayerOf(document);
   ASSERT_NE(player, nullptr);
   auto* pre = dynamic_cast<CompositionLayer*>(Child(player.get(), 1));
@@ -164,7 +165,7 @@ TEST(LottieLayerKindsTest, UnknownKindsAndMissingPrecompositionsMakeNoLayer) {
 
 TEST(LottieLayerKindsTest, APrecompositionThatHoldsItselfEndsAtTheNestingBound) {
   const std::string document = DocumentOf(R"([{"ty":0,"ind":1,"refId":"loop","op":60,"ks":{}}])",
-                                              R"([{"id":"loop","layers":[{"ty":0,"ind":1,"refId":"loop","op":60}]}])");
+                                          R"([{"id":"loop","layers":[{"ty":0,"ind":1,"refId":"loop","op":60}]}])");
   auto player = PlayerOf(document);
   ASSERT_NE(player, nullptr);
   int depth = 0;

@@ -1,9 +1,10 @@
 // The path measure over path buffers and the trim of a draw object's
 // outline by length.
+#include "lottie/layers/lottie_path_measure.h"
+
 #include <gtest/gtest.h>
 #include <math.h>
 
-#include "lottie/lottie_path_measure.h"
 #include "lottie/lottie_position.h"
 #include "lottie/lottie_render_obj.h"
 #include "lottie/tests/lottie_layer_support.h"

@@ -125,8 +125,8 @@ TEST(LottieReferenceGlTest, ShapeLayersAgreeWithTheReferenceRenderer) {
       if (!layer.held) continue;
       EXPECT_LE(share, kOracleShare) << what;
       if (share > kOracleShare) {
-        devkit::WritePngRgba((::testing::TempDir() + "oracle_" + key + ".png").c_str(), theirs.data(),
-                             kFrameTestSize, kFrameTestSize, kFrameTestSize * 4, devkit::PngRowOrder::kTopDown);
+        devkit::WritePngRgba((::testing::TempDir() + "oracle_" + key + ".png").c_str(), theirs.data(), kFrameTestSize,
+                             kFrameTestSize, kFrameTestSize * 4, devkit::PngRowOrder::kTopDown);
       }
     }
     lottie_animation_destroy(oracle);

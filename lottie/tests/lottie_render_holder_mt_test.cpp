@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "lottie/lottie_render_holder.h"
+#include "lottie/render/lottie_render_holder.h"
 
 namespace orvo {
 namespace lottie {

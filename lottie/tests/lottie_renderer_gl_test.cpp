@@ -5,8 +5,8 @@
 // merged-path passes read back.
 #include <gtest/gtest.h>
 
-#include "lottie/lottie_layers.h"
-#include "lottie/map_lottie_renderer.h"
+#include "lottie/layers/lottie_layers.h"
+#include "lottie/render/map_lottie_renderer.h"
 #include "lottie/tests/lottie_frame_support.h"
 #include "lottie/tests/lottie_layer_support.h"
 #include "render/framework/framework.h"

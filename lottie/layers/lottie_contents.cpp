@@ -1,13 +1,13 @@
-#include "lottie/lottie_contents.h"
+#include "lottie/layers/lottie_contents.h"
 
 #include <math.h>
 
 #include <algorithm>
 
+#include "lottie/layers/lottie_layers.h"
+#include "lottie/layers/lottie_path_measure.h"
 #include "lottie/lottie_animation_impl.h"
-#include "lottie/lottie_layers.h"
 #include "lottie/lottie_log.h"
-#include "lottie/lottie_path_measure.h"
 
 namespace orvo {
 namespace lottie {
@@ -53,7 +53,7 @@ void EmitDrawList(LottieRenderParam& params, LottieAnimationImpl* owner, const M
   if (params.renderMode == kLottieRenderCollect) {
     if (out != nullptr) out->insert(out->end(), list->begin(), list->end());
   } else if (owner != nullptr) {
-    for (const vitrel::SmartPtr<RenderObj>& obj : *list) obj->draw(params, parent, mode, owner->drawAlpha());
+    for (const vitrel::SmartPtr<RenderObj>& obj : *list) obj->draw(params, parent, mode, owner->drawContext().alpha);
   }
   list->clear();
 }
@@ -190,7 +190,7 @@ vitrel::SmartPtr<RenderObj> PathContentBase::begin(const LottieRenderParam& para
 void PathContentBase::finish(LottieRenderParam& params, const DrawStyle& style, vitrel::SmartPtr<RenderObj> obj,
                              DrawList* out) {
   ApplyCompoundTrims(m_trims, obj.Get());
-  params.textureManager = m_owner != nullptr ? m_owner->textureManager() : nullptr;
+  params.textureManager = m_owner != nullptr ? &m_owner->drawContext().textures : nullptr;
   obj->prepare(params, style);
   out->push_back(std::move(obj));
 }

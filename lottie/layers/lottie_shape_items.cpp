@@ -3,7 +3,7 @@
 // content (logged): its content would animate nothing.
 #include <string.h>
 
-#include "lottie/lottie_contents.h"
+#include "lottie/layers/lottie_contents.h"
 #include "lottie/lottie_json.h"
 #include "lottie/lottie_log.h"
 

@@ -1,8 +1,12 @@
-#include "lottie/lottie_texture_manager.h"
+#include "lottie/render/lottie_texture_manager.h"
 
 #include <string.h>
 
+#include <atomic>
+
 #include "lottie/lottie_log.h"
+#include "lottie/lottie_techniques.h"
+#include "render/system/render_manager.h"
 #include "render/system/render_system.h"
 #include "render/system/texture.h"
 #include "render/system/texture_desc.h"
@@ -53,6 +57,30 @@ vitrel::Texture* LottieTextureManager::getGradientTexture(const GradientRampInpu
 void LottieTextureManager::clear() {
   m_default.Reset();
   m_gradients.clear();
+}
+
+void InitLottieRenderContext(LottieTextureManager* textures, const LottieRenderParam* params) {
+  if (textures == nullptr || textures->renderSystem() != nullptr) return;
+  if (params == nullptr || params->renderSystem == nullptr) {
+    LOTTIE_LOGI("pRenderSystem is null");
+    return;
+  }
+  vitrel::RenderSystem* rs = params->renderSystem;
+  rs->SetGraphTraceInfo(kLottieTraceId, kLottieTraceName);
+  static std::atomic<int32_t> s_libraryId{0};
+  int32_t id = s_libraryId.load(std::memory_order_acquire);
+  if (id == 0) {
+    const int32_t made = static_cast<int32_t>(vitrel::NextUniqueId()) + kLottieLibraryIdBase;
+    id = s_libraryId.compare_exchange_strong(id, made, std::memory_order_acq_rel) ? made : id;
+  }
+  vitrel::SmartPtr<LottieEffectCreator> library = vitrel::MakeSmart<LottieEffectCreator>();
+  library->SetLibraryId(static_cast<uint64_t>(id));
+  vitrel::RenderManager* manager = rs->GetRenderManager();
+  const bool added = manager != nullptr && manager->AddTechniqueLibrary(library.Get());
+  LOTTIE_LOGI(added ? "RenderSystem[%p] AddRenderEffectCreator Guid:%d Sucess"
+                    : "RenderSystem[%p] AddRenderEffectCreator Guid:%d Failure",
+              static_cast<void*>(rs), id);
+  textures->setRenderSystem(rs);
 }
 
 }  // namespace lottie

@@ -9,10 +9,10 @@
 #include <map>
 #include <string>
 
-#include "lottie/lottie_render_holder.h"
 #include "lottie/lottie_render_param.h"
 #include "lottie/lottie_state.h"
 #include "lottie/map_lottie_wrapper.h"
+#include "lottie/render/lottie_render_holder.h"
 #include "render/scene/renderer.h"
 
 namespace orvo {

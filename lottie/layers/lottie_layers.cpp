@@ -1,4 +1,4 @@
-#include "lottie/lottie_layers.h"
+#include "lottie/layers/lottie_layers.h"
 
 #include <math.h>
 
@@ -135,13 +135,13 @@ void BaseLayer::noteDraw(int32_t mode) {
 }
 
 std::unique_ptr<BaseLayer> BaseLayer::Make(LottieAnimationImpl* owner, LottieRef<LayerModel> model,
-                                           const Composition* composition) {
+                                           const Composition* composition, int32_t depth) {
   if (!model || composition == nullptr) return nullptr;
   switch (model->type) {
     case kLayerTypePrecomp: {
       auto found = composition->precomps.find(model->refId);
-      if (found == composition->precomps.end()) return nullptr;
-      return std::make_unique<CompositionLayer>(owner, model, found->second, composition);
+      if (found == composition->precomps.end() || depth > kLottieMaxPrecompDepth) return nullptr;
+      return std::make_unique<CompositionLayer>(owner, model, found->second, composition, depth);
     }
     case kLayerTypeSolid:
       return std::make_unique<SolidLayer>(owner, model);
@@ -159,7 +159,8 @@ std::unique_ptr<BaseLayer> BaseLayer::Make(LottieAnimationImpl* owner, LottieRef
 // --- precompositions
 
 CompositionLayer::CompositionLayer(LottieAnimationImpl* owner, LottieRef<LayerModel> model,
-                                   const std::vector<LottieRef<LayerModel>>& children, const Composition* composition)
+                                   const std::vector<LottieRef<LayerModel>>& children, const Composition* composition,
+                                   int32_t depth)
     : BaseLayer(owner, std::move(model)), m_composition(composition) {
   if (m_model->timeRemap) {
     m_timeRemap = m_model->timeRemap->createTypedAnimation();
@@ -168,11 +169,9 @@ CompositionLayer::CompositionLayer(LottieAnimationImpl* owner, LottieRef<LayerMo
   BaseLayer* pendingTarget = nullptr;
   std::vector<std::unique_ptr<BaseLayer>> reversed;
   // A precomposition that names itself (directly or through another) would
-  // build without end: the depth is bounded by the owner.
+  // build without end: the nesting is bounded.
   for (auto it = children.rbegin(); it != children.rend(); ++it) {
-    std::unique_ptr<BaseLayer> layer =
-        owner != nullptr && owner->enterPrecomp() ? Make(owner, *it, composition) : nullptr;
-    if (owner != nullptr) owner->leavePrecomp();
+    std::unique_ptr<BaseLayer> layer = Make(owner, *it, composition, depth + 1);
     if (!layer) continue;
     BaseLayer* raw = layer.get();
     m_layerMap.emplace((*it)->index, raw);
@@ -271,7 +270,7 @@ void SolidLayer::recordLayer(LottieRenderParam& params, const Matrix& matrix, in
   m_drawObject->lineTo(w, h);
   m_drawObject->lineTo(0.0f, h);
   m_drawObject->closePath();
-  params.textureManager = m_owner->textureManager();
+  params.textureManager = &m_owner->drawContext().textures;
   m_drawObject->prepare(params, m_style);
 }
 
@@ -286,8 +285,8 @@ void SolidLayer::drawLayer(LottieRenderParam& params, int32_t mode) {
   const float alpha = static_cast<float>(m_model->solidColor.a) / 255.0f * static_cast<float>(a) / 255.0f;
   m_drawObject->mutableStyle().alpha = std::min(1.0f, std::max(0.0f, alpha));
   m_drawObject->setMatrix(m);
-  params.textureManager = m_owner->textureManager();
-  m_drawObject->draw(params, m_owner->placement(), mode, m_owner->drawAlpha());
+  params.textureManager = &m_owner->drawContext().textures;
+  m_drawObject->draw(params, m_owner->placement(), mode, m_owner->drawContext().alpha);
 }
 
 // --- images
@@ -374,9 +373,9 @@ void ShapeLayer::drawLayer(LottieRenderParam& params, int32_t mode) {
   const DrawList* list = frameObjects(m_owner->getDisplayFrame());
   if (list == nullptr) return;
   noteDraw(mode);
-  params.textureManager = m_owner->textureManager();
+  params.textureManager = &m_owner->drawContext().textures;
   for (const vitrel::SmartPtr<RenderObj>& obj : *list) {
-    obj->draw(params, m_owner->placement(), mode, m_owner->drawAlpha());
+    obj->draw(params, m_owner->placement(), mode, m_owner->drawContext().alpha);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "lottie/lottie_gradient_ramp.h"
+#include "lottie/lottie_render_param.h"
 #include "render/base/ref_counted.h"
 #include "render/system/texture.h"
 
@@ -55,6 +56,18 @@ class LottieTextureManager {
   vitrel::SmartPtr<vitrel::Texture> m_default;
   std::unordered_map<uint32_t, vitrel::SmartPtr<vitrel::Texture>> m_gradients;
 };
+
+// What the layer tree draws with: the textures, and the play state's alpha
+// of the draw running (render side).
+struct LottieDrawContext {
+  LottieTextureManager textures;
+  float alpha = 1.0f;
+};
+
+// Binds an animation's textures to the render system of `params` once: its
+// memory trace name and the Lottie technique library (under one
+// process-wide id); logs "pRenderSystem is null" without one.
+void InitLottieRenderContext(LottieTextureManager* textures, const LottieRenderParam* params);
 
 }  // namespace lottie
 }  // namespace orvo

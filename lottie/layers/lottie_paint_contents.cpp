@@ -5,10 +5,10 @@
 
 #include <algorithm>
 
+#include "lottie/layers/lottie_contents.h"
+#include "lottie/layers/lottie_layers.h"
+#include "lottie/layers/lottie_path_measure.h"
 #include "lottie/lottie_animation_impl.h"
-#include "lottie/lottie_contents.h"
-#include "lottie/lottie_layers.h"
-#include "lottie/lottie_path_measure.h"
 
 namespace orvo {
 namespace lottie {
@@ -200,7 +200,7 @@ void BaseStrokeContent::trimGroup(LottieRenderParam& params, const PathGroup& gr
     }
     if (trimmed) {
       TrimRenderObj(obj.Get(), s, e, 0.0f);
-      params.textureManager = m_owner != nullptr ? m_owner->textureManager() : nullptr;
+      params.textureManager = m_owner != nullptr ? &m_owner->drawContext().textures : nullptr;
       obj->prepare(params, m_style);
     }
     m_frame.push_back(obj);

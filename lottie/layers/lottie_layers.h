@@ -16,8 +16,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "lottie/layers/lottie_contents.h"
 #include "lottie/lottie_composition.h"
-#include "lottie/lottie_contents.h"
 #include "lottie/lottie_keyframe_animation.h"
 #include "lottie/lottie_matrix.h"
 #include "lottie/lottie_ref.h"
@@ -28,6 +28,9 @@ namespace orvo {
 namespace lottie {
 
 class LottieAnimationImpl;
+
+// How deep precompositions nest before a deeper one is left out.
+inline constexpr int32_t kLottieMaxPrecompDepth = 32;
 
 // Draw modes of a layer's draw pass.
 inline constexpr int32_t kLayerDrawNormal = 1;
@@ -73,10 +76,12 @@ class BaseLayer : public AnimationListener {
   BaseLayer(const BaseLayer&) = delete;
   BaseLayer& operator=(const BaseLayer&) = delete;
 
-  // The layer of the record's type; none for another type or a
-  // precomposition the composition lacks.
+  // The layer of the record's type at nesting `depth` (the root
+  // composition's children are at 1); none for another type, a
+  // precomposition the composition lacks or one nested deeper than
+  // kLottieMaxPrecompDepth.
   static std::unique_ptr<BaseLayer> Make(LottieAnimationImpl* owner, LottieRef<LayerModel> model,
-                                         const Composition* composition);
+                                         const Composition* composition, int32_t depth);
 
   void setParent(BaseLayer* parent) { m_parent = parent; }
   BaseLayer* parent() const { return m_parent; }
@@ -139,7 +144,8 @@ class BaseLayer : public AnimationListener {
 class CompositionLayer : public BaseLayer {
  public:
   CompositionLayer(LottieAnimationImpl* owner, LottieRef<LayerModel> model,
-                   const std::vector<LottieRef<LayerModel>>& children, const Composition* composition);
+                   const std::vector<LottieRef<LayerModel>>& children, const Composition* composition,
+                   int32_t depth = 0);
   ~CompositionLayer() override;
   void setProgress(float progress) override;
   const std::vector<std::unique_ptr<BaseLayer>>& children() const { return m_layers; }

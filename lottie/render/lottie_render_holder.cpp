@@ -1,4 +1,4 @@
-#include "lottie/lottie_render_holder.h"
+#include "lottie/render/lottie_render_holder.h"
 
 #include <utility>
 

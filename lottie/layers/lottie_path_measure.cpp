@@ -1,11 +1,11 @@
-#include "lottie/lottie_path_measure.h"
+#include "lottie/layers/lottie_path_measure.h"
 
 #include <math.h>
 #include <stdio.h>
 
 #include <algorithm>
 
-#include "lottie/lottie_contents.h"
+#include "lottie/layers/lottie_contents.h"
 #include "lottie/lottie_log.h"
 #include "lottie/lottie_position.h"
 #include "lottie/lottie_render_obj.h"

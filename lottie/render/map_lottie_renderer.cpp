@@ -1,4 +1,4 @@
-#include "lottie/map_lottie_renderer.h"
+#include "lottie/render/map_lottie_renderer.h"
 
 #include "lottie/lottie_placement.h"
 #include "render/system/render_system.h"
