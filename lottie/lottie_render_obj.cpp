@@ -379,8 +379,8 @@ vitrel::DepthStencilDesc DepthForMode(int32_t mode) {
 
 // Draws `mesh` once with the states given; false when the render system
 // takes no command.
-bool Issue(vitrel::RenderSystem* rs, vitrel::Technique* technique, const vitrel::MeshData& mesh, int32_t blend,
-           const vitrel::DepthStencilDesc& depth) {
+bool DrawOnce(vitrel::RenderSystem* rs, vitrel::Technique* technique, const vitrel::MeshData& mesh, int32_t blend,
+              const vitrel::DepthStencilDesc& depth) {
   vitrel::RenderManager* manager = rs->GetRenderManager();
   const vitrel::SmartPtr<vitrel::RenderCommand> command =
       vitrel::SmartPtr<vitrel::RenderCommand>::Adopt(rs->CreateRenderObject());
@@ -458,7 +458,7 @@ void RenderObj::draw(const LottieRenderParam& param, const Matrix& matrix, int32
     // A matte source shapes the depth buffer alone.
     blend = kBlendNoColor;
   }
-  if (Issue(rs, technique, m_mesh, blend, DepthForMode(mode))) ++m_lastCommands;
+  if (DrawOnce(rs, technique, m_mesh, blend, DepthForMode(mode))) ++m_lastCommands;
 }
 
 void RenderObj::drawMerged(const LottieRenderParam& param, const Matrix& model, const float o[16], int32_t mode,
@@ -494,7 +494,7 @@ void RenderObj::drawMerged(const LottieRenderParam& param, const Matrix& model, 
   }
   winding.front.pass_op = vitrel::kStencilOpIncrementWrap;
   winding.back.pass_op = vitrel::kStencilOpDecrementWrap;
-  if (Issue(rs, technique, m_mesh, kBlendNoColor, winding)) ++m_lastCommands;
+  if (DrawOnce(rs, technique, m_mesh, kBlendNoColor, winding)) ++m_lastCommands;
   for (const vitrel::SmartPtr<RenderObj>& merged : m_merged) {
     if (!merged || merged->m_mesh.GetVertexSize() == 0 || merged->m_mesh.GetIndexSize() == 0 ||
         merged->m_mesh.textures.empty()) {
@@ -506,7 +506,7 @@ void RenderObj::drawMerged(const LottieRenderParam& param, const Matrix& model, 
     ModelViewProjection(o, mm, mvp);
     vitrel::SetPassMat4(pass, kStageVertex, kMemberMvp, mvp);
     merged->m_mesh.textures[0].texture = texture;
-    if (Issue(rs, technique, merged->m_mesh, kBlendNoColor, winding)) ++m_lastCommands;
+    if (DrawOnce(rs, technique, merged->m_mesh, kBlendNoColor, winding)) ++m_lastCommands;
     grow(mm, merged->m_bounds);
   }
   vitrel::SetPassMat4(pass, kStageVertex, kMemberMvp, m_lastMvp);
@@ -562,7 +562,7 @@ void RenderObj::drawMerged(const LottieRenderParam& param, const Matrix& model, 
   part.textures.push_back(0);
   coverMesh.sub_meshes.push_back(part);
   const int32_t blend = mode == kModeMatteSource ? kBlendNoColor : kBlendPremultiplied;
-  if (Issue(rs, technique, coverMesh, blend, cover)) ++m_lastCommands;
+  if (DrawOnce(rs, technique, coverMesh, blend, cover)) ++m_lastCommands;
 }
 
 }  // namespace lottie

@@ -4,7 +4,7 @@
 // vertex format of its Lottie technique (solid and image: position, colour
 // bytes, texture coordinate; gradients: position, texture coordinate), with
 // the gradient block of the gradient techniques and the vertex colours of a
-// draw. A draw issues its render commands at once: plain, as a track-matte
+// draw. A draw runs its render commands at once: plain, as a track-matte
 // source or through a matte (by the depth buffer), and merged paths filled
 // together by the non-zero rule through the stencil buffer.
 #pragma once
@@ -111,7 +111,7 @@ class RenderObj : public vitrel::RefCounted {
   }
   const std::vector<vitrel::SmartPtr<RenderObj>>& mergedPaths() const { return m_merged; }
   vitrel::CanvasPath* path() const { return m_path; }
-  // The render commands the last draw issued.
+  // The render commands the last draw ran.
   int32_t lastCommandCount() const { return m_lastCommands; }
 
   void setDrawKind(int32_t kind) { m_drawKind = kind; }
