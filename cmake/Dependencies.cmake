@@ -13,6 +13,8 @@ find_package(ICU REQUIRED COMPONENTS uc)
 find_package(Freetype REQUIRED)
 pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
 pkg_check_modules(GLESV2 REQUIRED IMPORTED_TARGET glesv2)
+# The Lottie tests' reference renderer (test programs only).
+pkg_check_modules(RLOTTIE REQUIRED IMPORTED_TARGET rlottie)
 pkg_check_modules(CJSON REQUIRED IMPORTED_TARGET libcjson)
 # GLU's tessellator triangulates contours (render/geometry) for the map core's
 # polygons and the vector paths.

@@ -41,6 +41,7 @@
 
 #include "demo/host/demo_effects.h"
 #include "demo/host/demo_host.h"
+#include "demo/host/demo_lottie_scene.h"
 #include "demo/host/demo_model_scene.h"
 #include "demo/host/demo_navi_scene.h"
 #include "demo/host/demo_polyline_scene.h"
@@ -138,6 +139,9 @@ struct DemoOptions {
   bool telemetry = false;
   // --scene models: the skinned glTF bar and an OBJ block on map 0.
   bool models = false;
+  // --scene lottie: the fixture's shapes animation as a Lottie overlay item
+  // at map 0's centre (out/scenes/lottie.png).
+  bool lottie = false;
   // --scene sdk-overlays: markers, a ground image, mass points and an info
   // window of the SDK overlay engine on map 0 (out/scenes/sdk-overlays.png).
   bool sdkOverlays = false;
@@ -275,6 +279,10 @@ void DemoUsage(FILE* stream) {
           "  --scene models       model overlay items on map 0: the skinned glTF fixture (a bar\n"
           "                       standing upright) at the camera centre, a blue OBJ block east\n"
           "                       of it\n"
+          "  --scene lottie       a Lottie overlay item at map 0's centre: the fixture's shapes\n"
+          "                       animation (a rounded rectangle, gradients over two ellipses, a\n"
+          "                       star, a polygon, trimmed lines, a frame with a hole) held at\n"
+          "                       frame 30; map 0's picture also goes to <out>/scenes/lottie.png\n"
           "  --scene sdk-overlays three markers, a turned and faded ground image, a field of\n"
           "                       mass points and the first marker's info window, made in map\n"
           "                       0's SDK overlay container and drawn in the host's GL slot of\n"
@@ -286,7 +294,7 @@ void DemoUsage(FILE* stream) {
           "                       host's GL slot of each frame; map 0's picture also goes to\n"
           "                       <out>/scenes/sdk-shapes.png\n"
           "                       (scripts/demo.sh --scene all runs every scene in turn: telemetry,\n"
-          "                       models, sdk-overlays, sdk-shapes)\n"
+          "                       models, lottie, sdk-overlays, sdk-shapes)\n"
           "  --list-labels        after the last frame, print every shown label of each map with\n"
           "                       its collision rectangles\n"
           "  --language L         the maps' names in L: en (default, the fixture city's own),\n"
@@ -643,12 +651,14 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
         options->telemetry = true;
       } else if (strcmp(name, "models") == 0) {
         options->models = true;
+      } else if (strcmp(name, "lottie") == 0) {
+        options->lottie = true;
       } else if (strcmp(name, "sdk-overlays") == 0) {
         options->sdkOverlays = true;
       } else if (strcmp(name, "sdk-shapes") == 0) {
         options->sdkShapes = true;
       } else {
-        fprintf(stderr, "mapdemo: --scene takes one of: telemetry, models, sdk-overlays, sdk-shapes\n");
+        fprintf(stderr, "mapdemo: --scene takes one of: telemetry, models, lottie, sdk-overlays, sdk-shapes\n");
         return DemoParse::kBad;
       }
       ++i;
@@ -767,6 +777,9 @@ bool DemoSetUpFirstFrame(DemoMap* map, const DemoOptions& options, const DemoCam
     ok = false;
   }
   if (options.models && map->index == 0 && !demo_host::DemoSetUpModelScene(map, camera.longitude, camera.latitude)) {
+    ok = false;
+  }
+  if (options.lottie && map->index == 0 && !demo_host::DemoSetUpLottieScene(map, camera.longitude, camera.latitude)) {
     ok = false;
   }
   if (options.route && map->index == 0 && !demo_host::DemoSetUpRouteScene(map, options.routePlan, options.routeForm)) {
@@ -1225,6 +1238,7 @@ int DemoRun(const DemoOptions& options) {
   }
   if (telemetry != nullptr && !DemoFinishTelemetry(telemetry.get(), options, maps) && rc == 0) rc = 1;
   if (options.models && rc == 0 && !DemoCopyScenePicture("models", options, maps)) rc = 1;
+  if (options.lottie && rc == 0 && !DemoCopyScenePicture("lottie", options, maps)) rc = 1;
   if (options.sdkOverlays && rc == 0 && !DemoCopyScenePicture("sdk-overlays", options, maps)) rc = 1;
   if (options.sdkShapes && rc == 0 && !DemoCopyScenePicture("sdk-shapes", options, maps)) rc = 1;
   DemoDestroyMaps(&maps);

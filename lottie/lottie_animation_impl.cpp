@@ -6,8 +6,12 @@
 #include <algorithm>
 
 #include "app/app_clock.h"
+#include "lottie/layers/lottie_layers.h"
 #include "lottie/lottie_json.h"
 #include "lottie/lottie_log.h"
+#include "lottie/lottie_techniques.h"
+#include "render/system/render_manager.h"
+#include "render/system/render_system.h"
 
 namespace orvo {
 namespace lottie {
@@ -71,14 +75,17 @@ bool LottieAnimationImpl::loadComposition(const cJSON* document) {
 }
 
 void LottieAnimationImpl::unload() {
+  m_rootComposition.reset();
   m_rootLayer.Reset();
   m_composition.reset();
   m_flags.fetch_and(~kLottieFlagLoaded, std::memory_order_acq_rel);
 }
 
 void LottieAnimationImpl::buildRootLayer() {
+  m_rootComposition.reset();
   m_rootLayer.Reset();
   m_rootLayer = LayerModel::MakeRoot(m_composition.get());
+  m_rootComposition = std::make_unique<CompositionLayer>(this, m_rootLayer, m_composition->layers, m_composition.get());
 }
 
 void LottieAnimationImpl::resetState() {
@@ -395,10 +402,15 @@ void LottieAnimationImpl::computeProgress(float* progress, int64_t now) {
 }
 
 void LottieAnimationImpl::recordFrame(const LottieRenderParam* params, float progress) {
-  // The layer tree takes the progress; with a render system it records the
-  // frame with the identity matrix and full alpha.
+  // The layer tree takes the progress and records the frame with the
+  // identity matrix and full alpha.
   m_lastProgress = progress;
-  (void)params;
+  if (!m_rootComposition) return;
+  InitLottieRenderContext(&m_draw.textures, params);
+  m_rootComposition->setProgress(progress);
+  LottieRenderParam record = *params;
+  record.textureManager = &m_draw.textures;
+  m_rootComposition->record(record, Matrix(), kLottieOpaque);
 }
 
 void LottieAnimationImpl::update(const LottieRenderParam* params, int64_t now, float progress) {
@@ -442,7 +454,14 @@ Matrix LottieAnimationImpl::computePlacement(const LottieState& s, float width, 
 void LottieAnimationImpl::draw(const LottieRenderParam* params, const LottieState& placement) {
   if (params == nullptr || !m_rootLayer) return;
   m_placement = computePlacement(placement, static_cast<float>(getWidth()), static_cast<float>(getHeight()));
-  // The layer tree emits the recorded frame through the render system.
+  if (!m_rootComposition || params->renderSystem == nullptr) return;
+  // Updates on the logic thread may come without a render system; the
+  // first draw binds the animation then.
+  InitLottieRenderContext(&m_draw.textures, params);
+  LottieRenderParam drawing = *params;
+  drawing.textureManager = &m_draw.textures;
+  m_draw.alpha = placement.alpha;
+  m_rootComposition->draw(drawing, kLayerDrawNormal);
 }
 
 void LottieAnimationImpl::setBusy(bool busy) {

@@ -23,10 +23,13 @@
 #include "lottie/lottie_render_param.h"
 #include "lottie/lottie_resource_source.h"
 #include "lottie/lottie_state.h"
+#include "lottie/render/lottie_texture_manager.h"
 #include "render/base/message_queue.h"
 
 namespace orvo {
 namespace lottie {
+
+class CompositionLayer;
 
 // Flags of the player.
 inline constexpr uint32_t kLottieFlagLoaded = 1u << 0;
@@ -121,6 +124,9 @@ class LottieAnimationImpl {
   // state's placement fields).
   void draw(const LottieRenderParam* params, const LottieState& placement);
   static Matrix computePlacement(const LottieState& placement, float width, float height);
+  // The textures and the alpha the layer tree draws with.
+  LottieDrawContext& drawContext() { return m_draw; }
+  CompositionLayer* rootComposition() const { return m_rootComposition.get(); }
 
   // Composition values, or the header's before loading.
   int32_t getStartFrame() const;
@@ -178,6 +184,8 @@ class LottieAnimationImpl {
   std::vector<LottieCustomSize> m_layerSizes;
   std::map<std::string, LottieLayerImage> m_replacedImages;
   LottieClock m_clock;
+  LottieDrawContext m_draw;
+  std::unique_ptr<CompositionLayer> m_rootComposition;
 };
 
 }  // namespace lottie

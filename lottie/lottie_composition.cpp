@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "lottie/layers/lottie_contents.h"
 #include "lottie/lottie_animatable_value.h"
 #include "lottie/lottie_json.h"
 #include "lottie/lottie_log.h"
@@ -74,6 +75,8 @@ LottieRef<LayerModel> LayerModel::Parse(Composition* composition, const cJSON* j
   ReadJsonInt(json, "w", &layer->width);
   ReadJsonInt(json, "h", &layer->height);
   layer->hidden = JsonReadInt(JsonMember(json, "hd")) != 0;
+  if (layer->type == kLayerTypeShape)
+    layer->shapes = ShapeItemParser::parseList(composition, JsonMember(json, "shapes"));
   if (const cJSON* tm = JsonMember(json, "tm")) layer->timeRemap = ParseFloatValue(tm, composition);
   const float in = JsonToFloat(JsonReadFloat(JsonMember(json, "ip")));
   const float out = JsonToFloat(JsonReadFloat(JsonMember(json, "op")));

@@ -26,6 +26,7 @@ struct Mask;
 template <typename T, typename Animation>
 class AnimatableValue;
 class FloatKeyframeAnimation;
+class ShapeItem;
 
 // Layer types of "ty"; anything else is read but not drawn.
 inline constexpr int32_t kLayerTypePrecomp = 0;
@@ -89,6 +90,8 @@ class LayerModel : public qtk::RefBase {
   LottieRef<AnimatableValue<float, FloatKeyframeAnimation>> timeRemap;
   std::vector<std::unique_ptr<Mask>> masks;
   std::vector<VisibilitySpan> inOutKeyframes;
+  // "shapes" of a shape layer.
+  std::vector<LottieRef<ShapeItem>> shapes;
 
   bool HasMatte() const { return matteType == kMatteAlpha || matteType == kMatteAlphaInverted; }
   // Whether the runtime layers make a layer of this type.

@@ -20,6 +20,23 @@ void LottiePlacement::copyFromLiveState() {
   m_render.flipType = live.flipType;
 }
 
+void LottiePlacement::setRenderPlacement(const LottieState& s) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto take = [](float value, float* out) {
+    if (isfinite(value)) *out = value;
+  };
+  take(s.left, &m_render.left);
+  take(s.top, &m_render.top);
+  take(s.anchorX, &m_render.anchorX);
+  take(s.anchorY, &m_render.anchorY);
+  take(s.scale, &m_render.scale);
+  take(s.rotation, &m_render.rotation);
+  take(s.alpha, &m_render.alpha);
+  take(s.scaleX, &m_render.scaleX);
+  take(s.scaleY, &m_render.scaleY);
+  if (s.flipType <= static_cast<uint32_t>(kLottieFlipBoth)) m_render.flipType = s.flipType;
+}
+
 LottieState LottiePlacement::renderCopy() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_render;

@@ -57,6 +57,10 @@ class LottiePlacement {
   // state on the update thread).
   void copyFromLiveState();
   LottieState renderCopy() const;
+  // The renderer's push on the render thread: the placement fields of
+  // `state` into the render-side copy alone (values that are not finite
+  // are ignored; flip types above 3 keep the old one).
+  void setRenderPlacement(const LottieState& state);
 
  private:
   LottieAnimationImpl* m_animation;

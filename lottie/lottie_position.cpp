@@ -2,6 +2,8 @@
 
 #include <math.h>
 
+#include "lottie/layers/lottie_path_measure.h"
+
 namespace orvo {
 namespace lottie {
 
@@ -128,8 +130,26 @@ LottieRef<AnimatableKeyframeValue> ReadPosition(const Composition* composition, 
                                                 .Get());
 }
 
+PathKeyframeAnimation::PathKeyframeAnimation(const KeyframeList<Vector2_f>& keyframes)
+    : PointKeyframeAnimation(keyframes), m_measure(std::make_unique<PathMeasure>()) {}
+
+PathKeyframeAnimation::~PathKeyframeAnimation() = default;
+
+Vector2_f PathKeyframeAnimation::getValue(Keyframe<Vector2_f>* k, float f) {
+  if (k == nullptr || k->kind != kKeyframeKindPath) return PointKeyframeAnimation::getValue(k, f);
+  const PathKeyframe* keyframe = static_cast<const PathKeyframe*>(k);
+  if (keyframe->path == nullptr) return PointKeyframeAnimation::getValue(k, f);
+  if (m_measured != k) {
+    m_measure->setPath(*keyframe->path);
+    m_measured = k;
+  }
+  Vector2_f pos;
+  if (!m_measure->getPosTan(f * m_measure->getLength(), &pos, nullptr)) return PointKeyframeAnimation::getValue(k, f);
+  return pos;
+}
+
 LottieRef<BaseKeyframeAnimation<Vector2_f, Vector2_f>> AnimatablePathValue::createPointAnimation() const {
-  LottieRef<PointKeyframeAnimation> animation = LottieRef<PointKeyframeAnimation>::New(m_keyframes);
+  LottieRef<PathKeyframeAnimation> animation = LottieRef<PathKeyframeAnimation>::New(m_keyframes);
   animation->keepKeyframeOwner(this);
   return LottieRef<BaseKeyframeAnimation<Vector2_f, Vector2_f>>(animation.Get());
 }

@@ -56,8 +56,8 @@ class PathKeyframe : public Keyframe<Vector2_f> {
 class AnimatablePathValue : public AnimatableKeyframeValue {
  public:
   explicit AnimatablePathValue(KeyframeList<Vector2_f> keyframes) : m_keyframes(std::move(keyframes)) {}
-  // Placeholder: points move on the straight line between their keys until
-  // the path measure walks the keyframes' curves.
+  // Points move along each keyframe's curve by arc length (a keyframe
+  // without one on the straight line between its keys).
   LottieRef<KeyframeAnimationBase> createAnimation() const override;
   LottieRef<BaseKeyframeAnimation<Vector2_f, Vector2_f>> createPointAnimation() const;
   // Exactly one keyframe without easing.
@@ -103,6 +103,24 @@ class SplitDimensionPathKeyframeAnimation : public BaseKeyframeAnimation<Vector2
   LottieRef<FloatKeyframeAnimation> m_x;
   LottieRef<FloatKeyframeAnimation> m_y;
   Vector2_f m_point;
+};
+
+class PathMeasure;
+
+// A point animation along the curves of path keyframes, measured once per
+// keyframe it is on.
+class PathKeyframeAnimation : public PointKeyframeAnimation {
+ public:
+  explicit PathKeyframeAnimation(const KeyframeList<Vector2_f>& keyframes);
+  using PointKeyframeAnimation::getValue;
+  Vector2_f getValue(Keyframe<Vector2_f>* k, float f) override;
+
+ protected:
+  ~PathKeyframeAnimation() override;
+
+ private:
+  const Keyframe<Vector2_f>* m_measured = nullptr;
+  std::unique_ptr<PathMeasure> m_measure;
 };
 
 // The "k" of a member (or the member itself as "k"); none without "k".

@@ -7,6 +7,12 @@
 #include <type_traits>
 
 #include "lottie/lottie_log.h"
+#include "render/scene/renderer.h"
+#include "render/system/render_geometry.h"
+#include "render/system/render_manager.h"
+#include "render/system/render_states.h"
+#include "render/system/render_system.h"
+#include "render/system/technique.h"
 
 namespace orvo {
 namespace lottie {
@@ -80,7 +86,12 @@ bool RenderObj::buildMesh(const LottieRenderParam& param, int32_t mode, bool tex
     m_path->tessellateSmooth(flags, &fill, &fillIndexes, &stroke, &strokeIndexes, &strokeUvs);
   }
   m_mesh.vertex_format = gradient ? kLottieGradientMeshFormat : kLottieCommonMeshFormat;
-  m_mesh.textures.push_back(vitrel::MeshTexture());
+  // A prepare replaces what an earlier one built (a trim prepares again).
+  m_mesh.SetVertexData(nullptr, 0, true);
+  m_mesh.SetIndexData(nullptr, 0, true);
+  m_mesh.sub_meshes.clear();
+  m_mesh.textures.assign(1, vitrel::MeshTexture());
+  m_mesh.textures[0].texture = m_texture;
   const uint32_t fillPoints = static_cast<uint32_t>(fill.size() / 2);
   const uint32_t points = fillPoints + static_cast<uint32_t>(stroke.size() / 2);
   if (points == 0) return true;
@@ -119,11 +130,11 @@ bool RenderObj::buildMesh(const LottieRenderParam& param, int32_t mode, bool tex
   if (wide) {
     std::vector<uint32_t> wideIndexes(indexCount);
     fillIndexBytes(wideIndexes.data());
-    memcpy(indexes.data(), wideIndexes.data(), indexes.size());
+    if (!indexes.empty()) memcpy(indexes.data(), wideIndexes.data(), indexes.size());
   } else {
     std::vector<uint16_t> shortIndexes(indexCount);
     fillIndexBytes(shortIndexes.data());
-    memcpy(indexes.data(), shortIndexes.data(), indexes.size());
+    if (!indexes.empty()) memcpy(indexes.data(), shortIndexes.data(), indexes.size());
   }
   m_mesh.SetVertexData(reinterpret_cast<uint8_t*>(vertices.data()),
                        static_cast<uint32_t>(vertices.size() * sizeof(float)), true);
@@ -146,7 +157,12 @@ bool RenderObj::prepare(const LottieRenderParam& param, const DrawStyle& style) 
     m_drawKind = radial ? kLottieDrawRadialGradient : kLottieDrawLinearGradient;
     if (stroke) strokeSettings();
     if (fill || stroke) built = buildMesh(param, fill ? kMeshFill : kMeshStroke, false, true);
-    const GradientRampInput& g = m_style.gradient;
+    // The gradient in the path's own coordinates.
+    GradientRampInput g = m_style.gradient;
+    g.startX -= m_gradientOrigin[0];
+    g.endX -= m_gradientOrigin[0];
+    g.startY -= m_gradientOrigin[1];
+    g.endY -= m_gradientOrigin[1];
     if (radial) {
       m_gradientBlock.assign(kRadialBlockFloats, 0.0f);
       const float r = hypotf(g.endX - g.startX, g.endY - g.startY);
@@ -186,7 +202,11 @@ bool RenderObj::prepareImage(const LottieRenderParam& param, float width, float 
   std::vector<int32_t> fillIndexes;
   m_path->tessellate(vitrel::CanvasPath::kFill, &fill, &fillIndexes, nullptr, nullptr);
   m_mesh.vertex_format = kLottieCommonMeshFormat;
-  m_mesh.textures.push_back(vitrel::MeshTexture());
+  m_mesh.SetVertexData(nullptr, 0, true);
+  m_mesh.SetIndexData(nullptr, 0, true);
+  m_mesh.sub_meshes.clear();
+  m_mesh.textures.assign(1, vitrel::MeshTexture());
+  m_mesh.textures[0].texture = m_texture;
   if (!fill.empty()) {
     const uint32_t points = static_cast<uint32_t>(fill.size() / 2);
     if (points > kMaxShortIndexVertices && !param.wideIndexes) {
@@ -264,35 +284,285 @@ void RenderObj::VertexColor(const DrawStyle& style, int32_t drawKind, float alph
   }
 }
 
-void RenderObj::draw(const LottieRenderParam& param, const Matrix& matrix, int32_t mode, float alpha) {
-  (void)mode;
-  if (m_mesh.GetVertexSize() == 0 || m_mesh.GetIndexSize() == 0) return;
-  Matrix model = matrix;
-  model.preConcat(m_matrix);
-  float m4[16];
-  model.toMatrix4(m4);
-  float o[16];
-  ViewportProjection(param, o);
+void RenderObj::setTexture(vitrel::Texture* texture, bool premultiplied) {
+  if (m_mesh.textures.size() != 1) return;
+  m_mesh.textures[0].texture = texture;
+  m_texture = texture;
+  m_premultiplied = premultiplied;
+  m_hasImage = texture != nullptr;
+}
+
+vitrel::Texture* RenderObj::resolveTexture(const LottieRenderParam& param) {
+  if (m_hasImage) return m_texture.Get();
+  LottieTextureManager* textures = param.textureManager;
+  if (textures == nullptr) return nullptr;
+  if (m_drawKind == kLottieDrawLinearGradient || m_drawKind == kLottieDrawRadialGradient) {
+    return textures->getGradientTexture(m_style.gradient);
+  }
+  return textures->getDefaultTexture();
+}
+
+void RenderObj::writeVertexColors(const LottieRenderParam& param, float alpha) {
+  if (m_drawKind != kLottieDrawNormal && m_drawKind != kLottieDrawImage) return;
+  uint8_t rgba[4];
+  VertexColor(m_style, m_drawKind, alpha, param, rgba);
+  uint32_t word = 0;
+  memcpy(&word, rgba, sizeof word);
+  // The colour word of every vertex (the fourth float of each), written in
+  // place: the mesh owns its vertex block.
+  uint8_t* bytes = const_cast<uint8_t*>(m_mesh.GetVertexData());
+  const size_t size = m_mesh.GetVertexSize();
+  const size_t stride = kCommonVertexFloats * sizeof(float);
+  for (size_t at = 3 * sizeof(float); at + sizeof word <= size; at += stride) memcpy(bytes + at, &word, sizeof word);
+}
+
+namespace {
+
+// Uniform members of the stages (in their tables' order).
+constexpr uint32_t kStageVertex = 0;
+constexpr uint32_t kStagePixel = 1;
+constexpr uint32_t kMemberMvp = 0;
+constexpr uint32_t kMemberStrokeDegree = 0;
+constexpr uint32_t kMemberCommonStrokeMult = 1;
+constexpr uint32_t kMemberBlendMode = 2;
+constexpr uint32_t kMemberFrag = 0;
+constexpr uint32_t kMemberGradientStrokeMult = 1;
+// Render-state presets of the render manager.
+constexpr uint32_t kRasterizerNoCull = 0;
+constexpr int32_t kBlendWriteNoBlend = 0;
+constexpr int32_t kBlendNoColor = 1;
+constexpr int32_t kBlendAlpha = 2;
+constexpr int32_t kBlendPremultiplied = 4;
+constexpr int32_t kBlendAlphaKeepDestAlpha = 10;
+constexpr int32_t kBlendUnset = -1;
+constexpr int32_t kImageBlendAlpha = 1;
+constexpr int32_t kImageBlendSeparateAlpha = 2;
+constexpr int32_t kImageBlendPremultiplied = 3;
+constexpr uint32_t kClearDepth = 2;
+constexpr uint16_t kStencilMask = 0xFF;
+constexpr uint16_t kStencilCoverWriteMask = 0xFFFF;
+constexpr int32_t kModeNormal = 1;
+constexpr int32_t kModeMatteSource = 2;
+constexpr int32_t kModeInsideMatte = 3;
+
+void Multiply(const float o[16], const float m[16], float out[16]) {
   for (int c = 0; c < 4; ++c) {
     for (int r = 0; r < 4; ++r) {
       float sum = 0.0f;
-      for (int k = 0; k < 4; ++k) sum += o[k * 4 + r] * m4[c * 4 + k];
-      m_lastMvp[c * 4 + r] = sum;
+      for (int k = 0; k < 4; ++k) sum += o[k * 4 + r] * m[c * 4 + k];
+      out[c * 4 + r] = sum;
     }
   }
+}
+
+void ModelViewProjection(const float o[16], const Matrix& model, float out[16]) {
+  float m4[16];
+  model.toMatrix4(m4);
+  Multiply(o, m4, out);
+}
+
+vitrel::DepthStencilDesc DepthForMode(int32_t mode) {
+  vitrel::DepthStencilDesc desc;
+  if (mode == kModeMatteSource) {
+    desc.depth_test = 1;
+    desc.depth_write = 1;
+    desc.depth_compare = vitrel::kCompareAlways;
+  } else if (mode == kModeInsideMatte) {
+    desc.depth_test = 1;
+    desc.depth_compare = vitrel::kCompareEqual;
+  } else if (mode != kModeNormal) {
+    desc.depth_test = 1;
+    desc.depth_compare = vitrel::kCompareNotEqual;
+  }
+  return desc;
+}
+
+// Draws `mesh` once with the states given; false when the render system
+// takes no command.
+bool DrawOnce(vitrel::RenderSystem* rs, vitrel::Technique* technique, const vitrel::MeshData& mesh, int32_t blend,
+              const vitrel::DepthStencilDesc& depth) {
+  vitrel::RenderManager* manager = rs->GetRenderManager();
+  const vitrel::SmartPtr<vitrel::RenderCommand> command =
+      vitrel::SmartPtr<vitrel::RenderCommand>::Adopt(rs->CreateRenderObject());
+  if (command == nullptr || manager == nullptr) return false;
+  vitrel::ShaderParameterSet* set = command->GetShaderParameterSet();
+  set->technique = technique;
+  set->rasterizer = manager->GetRasterizerStateByIndex(kRasterizerNoCull);
+  set->blend = blend == kBlendUnset ? nullptr : manager->GetBlendStateByIndex(static_cast<uint32_t>(blend));
+  set->depth_stencil = manager->GetDepthStencilState(depth);
+  command->SetMode(vitrel::RenderCommand::kModeTechnique);
+  if (!mesh.BuildGeometry(command->GetOrCreateRenderGeometry(), nullptr)) return false;
+  rs->Render(command.Get());
+  return true;
+}
+
+}  // namespace
+
+void RenderObj::setUniforms(vitrel::TechniquePass* pass, const float mvp[16], float alpha, int32_t mode,
+                            const LottieRenderParam& param) {
+  vitrel::SetPassMat4(pass, kStageVertex, kMemberMvp, mvp);
+  float fringe = 1.0f;
+  if (m_style.style == kStyleFill) fringe = m_path->getFringeFactor(vitrel::CanvasPath::kFill);
+  if (m_style.style == kStyleStroke) fringe = m_path->getFringeFactor(vitrel::CanvasPath::kStroke);
   if (m_drawKind == kLottieDrawNormal || m_drawKind == kLottieDrawImage) {
-    uint8_t rgba[4];
-    VertexColor(m_style, m_drawKind, m_style.alpha * alpha, param, rgba);
-    uint32_t word = 0;
-    memcpy(&word, rgba, sizeof word);
-    // The colour word of every vertex (the fourth float of each).
-    std::vector<uint8_t> bytes(m_mesh.GetVertexData(), m_mesh.GetVertexData() + m_mesh.GetVertexSize());
-    const size_t stride = kCommonVertexFloats * sizeof(float);
-    for (size_t at = 3 * sizeof(float); at + sizeof word <= bytes.size(); at += stride) {
-      memcpy(&bytes[at], &word, sizeof word);
-    }
-    m_mesh.SetVertexData(bytes.data(), static_cast<uint32_t>(bytes.size()), true);
+    const float degree = m_drawKind == kLottieDrawNormal ? 1.0f : 0.0f;
+    const float mult = m_drawKind == kLottieDrawNormal ? fringe : 1.0f;
+    // The tint switch in every mode: a matte pass leaves no earlier draw's.
+    const float blendMode = static_cast<float>(param.tint);
+    (void)mode;
+    vitrel::SetPassFloat(pass, kStagePixel, kMemberStrokeDegree, &degree);
+    vitrel::SetPassFloat(pass, kStagePixel, kMemberCommonStrokeMult, &mult);
+    vitrel::SetPassFloat(pass, kStagePixel, kMemberBlendMode, &blendMode);
+    return;
   }
+  const bool radial = m_drawKind == kLottieDrawRadialGradient;
+  if (m_gradientBlock.size() != (radial ? kRadialBlockFloats : kLinearBlockFloats)) return;
+  m_gradientBlock[radial ? kRadialAlphaFloat : kLinearAlphaFloat] = alpha;
+  vitrel::SetPassArray(pass, kStagePixel, kMemberFrag, m_gradientBlock.data(),
+                       static_cast<uint32_t>(m_gradientBlock.size() * sizeof(float)));
+  vitrel::SetPassFloat(pass, kStagePixel, kMemberGradientStrokeMult, &fringe);
+}
+
+void RenderObj::draw(const LottieRenderParam& param, const Matrix& matrix, int32_t mode, float alpha) {
+  m_lastCommands = 0;
+  if (m_mesh.GetVertexSize() == 0 || m_mesh.GetIndexSize() == 0 || m_mesh.textures.empty()) return;
+  const float drawAlpha = m_style.alpha * alpha;
+  Matrix model = matrix;
+  model.preConcat(m_matrix);
+  float o[16];
+  ViewportProjection(param, o);
+  ModelViewProjection(o, model, m_lastMvp);
+  writeVertexColors(param, drawAlpha);
+  vitrel::RenderSystem* rs = param.renderSystem;
+  if (rs == nullptr) return;
+  vitrel::Technique* technique = GetLottieTechnique(rs->GetRenderManager(), m_drawKind);
+  vitrel::TechniquePass* pass = technique != nullptr ? technique->GetPass(0) : nullptr;
+  vitrel::Texture* texture = resolveTexture(param);
+  if (pass == nullptr || texture == nullptr) return;
+  m_mesh.textures[0].texture = texture;
+  setUniforms(pass, m_lastMvp, drawAlpha, mode, param);
+  if (!m_merged.empty() && m_drawKind != kLottieDrawImage) {
+    drawMerged(param, model, o, mode, technique, texture);
+    return;
+  }
+  int32_t blend = kBlendPremultiplied;
+  if (m_drawKind == kLottieDrawImage) {
+    const int32_t m = m_premultiplied ? kImageBlendPremultiplied : param.imageBlendMode;
+    blend = m == kImageBlendAlpha           ? kBlendAlpha
+            : m == kImageBlendSeparateAlpha ? kBlendAlphaKeepDestAlpha
+            : m == kImageBlendPremultiplied ? kBlendPremultiplied
+                                            : kBlendUnset;
+  }
+  if (mode == kModeMatteSource) {
+    rs->Clear(kClearDepth, vitrel::Vector4f(), 0, 1.0f);
+    // A matte source shapes the depth buffer alone.
+    blend = kBlendNoColor;
+  }
+  if (DrawOnce(rs, technique, m_mesh, blend, DepthForMode(mode))) ++m_lastCommands;
+}
+
+void RenderObj::drawMerged(const LottieRenderParam& param, const Matrix& model, const float o[16], int32_t mode,
+                           vitrel::Technique* technique, vitrel::Texture* texture) {
+  vitrel::RenderSystem* rs = param.renderSystem;
+  vitrel::TechniquePass* pass = technique->GetPass(0);
+  // The box of every path on the screen.
+  float box[4] = {kOpenBoundLow, kOpenBoundLow, -kOpenBoundLow, -kOpenBoundLow};
+  auto grow = [&box](const Matrix& m, const float* b) {
+    const float xs[2] = {b[0], b[2]}, ys[2] = {b[1], b[3]};
+    for (float x : xs) {
+      for (float y : ys) {
+        const Vector2_f p = m.mapPoint(x, y);
+        box[0] = std::min(box[0], p.x);
+        box[1] = std::min(box[1], p.y);
+        box[2] = std::max(box[2], p.x);
+        box[3] = std::max(box[3], p.y);
+      }
+    }
+  };
+  grow(model, m_bounds);
+  if (mode == kModeNormal || mode == kModeMatteSource) rs->Clear(kClearDepth, vitrel::Vector4f(), 0, 1.0f);
+  // Stencil pass: every path counts its windings, colour untouched.
+  vitrel::DepthStencilDesc winding;
+  for (vitrel::StencilFaceDesc* face : {&winding.front, &winding.back}) {
+    face->enable = 1;
+    face->reference = 0;
+    face->read_mask = kStencilMask;
+    face->write_mask = kStencilMask;
+    face->compare = vitrel::kCompareAlways;
+    face->stencil_fail_op = vitrel::kStencilOpKeep;
+    face->depth_fail_op = vitrel::kStencilOpKeep;
+  }
+  winding.front.pass_op = vitrel::kStencilOpIncrementWrap;
+  winding.back.pass_op = vitrel::kStencilOpDecrementWrap;
+  if (DrawOnce(rs, technique, m_mesh, kBlendNoColor, winding)) ++m_lastCommands;
+  for (const vitrel::SmartPtr<RenderObj>& merged : m_merged) {
+    if (!merged || merged->m_mesh.GetVertexSize() == 0 || merged->m_mesh.GetIndexSize() == 0 ||
+        merged->m_mesh.textures.empty()) {
+      continue;
+    }
+    Matrix mm = model;
+    mm.preConcat(merged->m_matrix);
+    float mvp[16];
+    ModelViewProjection(o, mm, mvp);
+    vitrel::SetPassMat4(pass, kStageVertex, kMemberMvp, mvp);
+    merged->m_mesh.textures[0].texture = texture;
+    if (DrawOnce(rs, technique, merged->m_mesh, kBlendNoColor, winding)) ++m_lastCommands;
+    grow(mm, merged->m_bounds);
+  }
+  vitrel::SetPassMat4(pass, kStageVertex, kMemberMvp, m_lastMvp);
+  // Cover: the box, where the windings are not zero, returning them to 0.
+  vitrel::DepthStencilDesc cover = DepthForMode(mode);
+  for (vitrel::StencilFaceDesc* face : {&cover.front, &cover.back}) {
+    face->enable = 1;
+    face->reference = 0;
+    face->read_mask = kStencilMask;
+    face->write_mask = kStencilCoverWriteMask;
+    face->compare = vitrel::kCompareNotEqual;
+    face->stencil_fail_op = vitrel::kStencilOpReplace;
+    face->depth_fail_op = vitrel::kStencilOpReplace;
+    face->pass_op = vitrel::kStencilOpReplace;
+  }
+  float corners[4][2];
+  const float xs[2] = {box[0], box[2]}, ys[2] = {box[1], box[3]};
+  float l = kOpenBoundLow, t = kOpenBoundLow, r = -kOpenBoundLow, b = -kOpenBoundLow;
+  int n = 0;
+  for (float x : xs) {
+    for (float y : ys) {
+      model.mapPointInverse(x, y, &corners[n][0], &corners[n][1]);
+      l = std::min(l, corners[n][0]);
+      t = std::min(t, corners[n][1]);
+      r = std::max(r, corners[n][0]);
+      b = std::max(b, corners[n][1]);
+      ++n;
+    }
+  }
+  const bool gradient = m_drawKind != kLottieDrawNormal;
+  const uint32_t stride = gradient ? kGradientVertexFloats : kCommonVertexFloats;
+  float colorWord = 0.0f;
+  if (!gradient) memcpy(&colorWord, m_mesh.GetVertexData() + 3 * sizeof(float), sizeof colorWord);
+  const float quad[4][2] = {{l, t}, {l, b}, {r, t}, {r, b}};
+  float vertices[4 * kCommonVertexFloats];
+  float* out = vertices;
+  for (const auto& p : quad) {
+    *out++ = p[0];
+    *out++ = p[1];
+    *out++ = 0.0f;
+    if (!gradient) *out++ = colorWord;
+    *out++ = kFringeU;
+    *out++ = kFringeV;
+  }
+  vitrel::MeshData coverMesh;
+  coverMesh.vertex_format = m_mesh.vertex_format;
+  coverMesh.SetVertexData(reinterpret_cast<uint8_t*>(vertices), static_cast<uint32_t>(4 * stride * sizeof(float)),
+                          true);
+  coverMesh.textures.push_back(m_mesh.textures[0]);
+  vitrel::SubMesh part;
+  part.primitive_type = vitrel::kPrimitiveTriangleStrip;
+  part.primitive_count = 2;
+  part.textures.push_back(0);
+  coverMesh.sub_meshes.push_back(part);
+  const int32_t blend = mode == kModeMatteSource ? kBlendNoColor : kBlendPremultiplied;
+  if (DrawOnce(rs, technique, coverMesh, blend, cover)) ++m_lastCommands;
 }
 
 }  // namespace lottie

@@ -4,10 +4,9 @@
 // vertex format of its Lottie technique (solid and image: position, colour
 // bytes, texture coordinate; gradients: position, texture coordinate), with
 // the gradient block of the gradient techniques and the vertex colours of a
-// draw.
-//
-// Placeholder: draw computes the projection and the vertex colours of the
-// draw but issues no render command yet (no render context).
+// draw. A draw runs its render commands at once: plain, as a track-matte
+// source or through a matte (by the depth buffer), and merged paths filled
+// together by the non-zero rule through the stencil buffer.
 #pragma once
 
 #include <stdint.h>
@@ -19,9 +18,16 @@
 #include "lottie/lottie_matrix.h"
 #include "lottie/lottie_render_param.h"
 #include "lottie/lottie_techniques.h"
+#include "lottie/render/lottie_texture_manager.h"
 #include "render/base/ref_counted.h"
 #include "render/geometry/canvas_path.h"
 #include "render/system/mesh_data.h"
+#include "render/system/texture.h"
+
+namespace vitrel {
+class Technique;
+class TechniquePass;
+}  // namespace vitrel
 
 namespace orvo {
 namespace lottie {
@@ -53,12 +59,12 @@ inline constexpr uint32_t kMaxShortIndexVertices = 65535;
 struct DrawStyle {
   int32_t shaderKind = kShaderSolid;
   int32_t style = kStyleFill;
-  Color color{255, 0, 0, 0};
+  Color color{255, 255, 255, 255};
   float alpha = 1.0f;
   float width = 1.0f;
   int32_t lineCap = kStyleCapButt;
   int32_t lineJoin = kStyleJoinMiter;
-  float miterLimit = 4.0f;
+  float miterLimit = 0.0f;
   // The gradient's start and end points and stops.
   GradientRampInput gradient;
 };
@@ -87,9 +93,26 @@ class RenderObj : public vitrel::RefCounted {
   void rebuildOutline();
   // An image quad of `width` x `height` from the path's fill.
   bool prepareImage(const LottieRenderParam& param, float width, float height);
-  // Placeholder: computes the draw's projection and vertex colours; no
-  // render command is issued yet.
+  // Draws now through the render system of `param` (render thread).
+  // Modes: 1 normal, 2 a matte source, 3 inside the matte, 4 outside it.
   void draw(const LottieRenderParam& param, const Matrix& matrix, int32_t mode, float alpha);
+  // An image's texture (the mesh's only binding), with whether it holds
+  // premultiplied colours; nothing for a mesh of another binding count.
+  void setTexture(vitrel::Texture* texture, bool premultiplied);
+  const DrawStyle& style() const { return m_style; }
+  DrawStyle& mutableStyle() { return m_style; }
+  const Matrix& matrix() const { return m_matrix; }
+  Matrix& mutableMatrix() { return m_matrix; }
+  // The shape's offset inside the coordinates its gradient is given in (an
+  // ellipse or polystar built around the origin and moved by its matrix).
+  void setGradientOrigin(float x, float y) {
+    m_gradientOrigin[0] = x;
+    m_gradientOrigin[1] = y;
+  }
+  const std::vector<vitrel::SmartPtr<RenderObj>>& mergedPaths() const { return m_merged; }
+  vitrel::CanvasPath* path() const { return m_path; }
+  // The render commands the last draw ran.
+  int32_t lastCommandCount() const { return m_lastCommands; }
 
   void setDrawKind(int32_t kind) { m_drawKind = kind; }
   int32_t drawKind() const { return m_drawKind; }
@@ -118,6 +141,12 @@ class RenderObj : public vitrel::RefCounted {
   void strokeSettings();
   void resetVertexBounds();
   void growVertexBounds(float x, float y);
+  vitrel::Texture* resolveTexture(const LottieRenderParam& param);
+  void writeVertexColors(const LottieRenderParam& param, float alpha);
+  void setUniforms(vitrel::TechniquePass* pass, const float mvp[16], float alpha, int32_t mode,
+                   const LottieRenderParam& param);
+  void drawMerged(const LottieRenderParam& param, const Matrix& model, const float o[16], int32_t mode,
+                  vitrel::Technique* technique, vitrel::Texture* texture);
 
   vitrel::CanvasPath* m_path;
   float m_bounds[4] = {0, 0, 0, 0};
@@ -131,6 +160,13 @@ class RenderObj : public vitrel::RefCounted {
   float m_vertexBounds[4] = {0, 0, 0, 0};
   std::vector<float> m_texcoords;
   float m_lastMvp[16] = {};
+  // The texture a draw binds: an image's, or the default or gradient one
+  // the texture manager makes on the render thread.
+  vitrel::SmartPtr<vitrel::Texture> m_texture;
+  bool m_premultiplied = false;
+  float m_gradientOrigin[2] = {0.0f, 0.0f};
+  bool m_hasImage = false;
+  int32_t m_lastCommands = 0;
 };
 
 }  // namespace lottie

@@ -29,6 +29,9 @@ extern const uint32_t kLottieTechniqueImage;
 extern const uint32_t kLottieTechniqueLinearGradient;
 extern const uint32_t kLottieTechniqueRadialGradient;
 
+// Added to the first unique id to make the process-wide library id.
+inline constexpr int32_t kLottieLibraryIdBase = 3000;
+
 // Bytes of one vertex of the common and the gradient stage.
 inline constexpr uint32_t kLottieCommonVertexBytes = 24;
 inline constexpr uint32_t kLottieGradientVertexBytes = 20;
@@ -41,6 +44,8 @@ class LottieEffectCreator : public vitrel::TechniqueLibrary {
   LottieEffectCreator();
   ~LottieEffectCreator() override;
 
+  // The process-wide id every Lottie animation registers its library under.
+  void SetLibraryId(uint64_t id) { library_id_ = static_cast<uint32_t>(id); }
   void Initialize() override;
   // One of the four ids builds its technique; any other builds nothing.
   void CreateTechnique(uint64_t id) override;

@@ -5,9 +5,11 @@
 #include <string.h>
 
 #include "lottie/lottie_json.h"
+#include "lottie/lottie_log.h"
 #include "render/base/log.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
+#include "render/framework/render_queue.h"
 
 namespace veld {
 
@@ -86,7 +88,7 @@ int64_t FrameClockMs(vitrel::Framework* framework) {
 
 }  // namespace
 
-CMapLottieComponent::CMapLottieComponent() {
+CMapLottieComponent::CMapLottieComponent() : m_holder(vitrel::MakeSmart<orvo::lottie::LottieRenderHolder>()) {
   orvo::lottie::LottieState& state = m_play.GetState();
   state.minFrame = orvo::lottie::kLottieOpenMinFrame;
   state.maxFrame = orvo::lottie::kLottieOpenMaxFrame;
@@ -129,15 +131,19 @@ bool CMapLottieComponent::setZipData(vitrel::Framework* framework, const uint8_t
   animation->Configure(framework, 0, 0, -1);
   if (!animation->LoadFromData(data, size, nullptr)) return false;
   m_animation = animation;
+  m_renderer.Reset();
   return true;
 }
 
 void CMapLottieComponent::setLottieAnimation(const vitrel::SmartPtr<zrc::CMapLottieWrapper>& animation) {
+  if (m_animation.Get() == animation.Get()) return;
   m_animation = animation;
+  m_renderer.Reset();
 }
 
 void CMapLottieComponent::clearDataAndReleaseAnimation() {
   m_animation = nullptr;
+  m_renderer.Reset();
   m_uri.clear();
   m_contextId = 0;
   m_bundleStatus = kLottieBundleNone;
@@ -163,8 +169,12 @@ void CMapLottieComponent::bindToView(vitrel::Framework* framework, int64_t setti
 
 bool CMapLottieComponent::setZipDataHttpQuery(const std::string& uri, int64_t contextId) {
   if (uri.empty()) return false;
-  VITREL_LOGI(kLogTag, "[this=%p]setZipDataHttpQuery url:%s", static_cast<void*>(this), uri.c_str());
+  // The URI without its query (it may carry the host's keys), at debug level.
+  const std::string shown = uri.substr(0, uri.find('?'));
+  vitrel::LogPrint(orvo::lottie::kLottieLogLevelDebug, kLogTag, __PRETTY_FUNCTION__, __LINE__,
+                   "[this=%p]setZipDataHttpQuery url:%s", static_cast<void*>(this), shown.c_str());
   m_animation = nullptr;
+  m_renderer.Reset();
   m_uri = uri;
   m_contextId = contextId;
   m_bundleStatus = kLottieBundleNone;
@@ -185,6 +195,7 @@ bool CMapLottieComponent::checkEffectBundleCacheStatus() {
   if (m_animation.Get() != found.Get()) {
     VITREL_LOGI(kLogTag, "[this=%p]animation from EffectBundleCache", static_cast<void*>(this));
     m_animation = found;
+    m_renderer.Reset();
   }
   return true;
 }
@@ -282,6 +293,15 @@ void CMapLottieComponent::updateFrame(int64_t frameMs) {
     if (m_heldFrame) animation.player()->resumeAt(frameMs);
     orvo::lottie::LottieRenderParam params;
     animation.Advance(&params, frameMs);
+  } else if (animation.IsConfigured()) {
+    // A held frame is recorded too (once; later records find it cached).
+    const int32_t frame = animation.GetCurrentFrame();
+    const int32_t start = animation.player()->getStartFrame(), end = animation.player()->getEndFrame();
+    if (frame >= 0) {
+      const float progress = end > start ? static_cast<float>(frame - start) / static_cast<float>(end - start) : 0.0f;
+      orvo::lottie::LottieRenderParam params;
+      animation.player()->updateFrame(&params, frameMs, progress);
+    }
   }
   m_heldFrame = !running;
   m_play.drawFrame = animation.GetCurrentFrame();
@@ -311,6 +331,25 @@ void CMapLottieComponent::layout(vitrel::LayoutParameter* layout) {
   m_quad.alpha = state.alpha;
   m_quad.rotation = state.rotation;
   m_quad.renderKey = kLottieRenderKey;
+  queueRenderer(layout);
+}
+
+void CMapLottieComponent::queueRenderer(vitrel::LayoutParameter* layout) {
+  if (!m_animation || layout == nullptr) return;
+  if (!m_renderer) {
+    m_renderer =
+        vitrel::SmartPtr<orvo::lottie::CMapLottieRenderer>::Adopt(new orvo::lottie::CMapLottieRenderer(m_animation));
+    m_renderer->Initialize(layout->GetRenderSystem());
+    m_renderer->setRenderHolder(m_holder.Get());
+    VITREL_LOGI(kLogTag, "[this=%p]new CMapLottieRenderer:%p", static_cast<void*>(this),
+                static_cast<void*>(m_renderer.Get()));
+  }
+  // The render thread draws from the published copy alone.
+  orvo::lottie::LottiePlayContext& published = m_holder->logicContext();
+  published = m_play;
+  m_holder->publish();
+  m_renderer->SetCommandToken(vitrel::CommandToken(kLottieRenderKey));
+  layout->AddRenderer(m_renderer.Get());
 }
 
 bool CMapLottieComponent::getContentRect(float out[4]) const {

@@ -4,12 +4,12 @@
 // copies in each frame, the configuration read from JSON, the bundle
 // status and a pending segment command; each layout applies the command,
 // binds the wrapper to the view, brings the frame state up to date and
-// queues one quad over the animation's screen bound.
+// queues the animation's renderer, which draws the frame the update recorded
+// from the play context the layout published; the quad over the screen
+// bound is kept as the frame's record (getQueuedQuad, getLayoutCount).
 //
-// Placeholder: the player renders no frames, so the quad a layout queues is
-// kept as the frame's draw record (getQueuedQuad, getLayoutCount) and no
-// renderer goes into the layout pass; replacement textures are kept and not
-// yet applied to the animation's images.
+// Placeholder: replacement textures are kept and not yet applied to the
+// animation's images.
 #pragma once
 
 #include <stdint.h>
@@ -20,6 +20,8 @@
 
 #include "lottie/lottie_play_context.h"
 #include "lottie/map_lottie_wrapper.h"
+#include "lottie/render/lottie_render_holder.h"
+#include "lottie/render/map_lottie_renderer.h"
 
 namespace vitrel {
 class Framework;
@@ -193,6 +195,10 @@ class CMapLottieComponent {
   void layout(vitrel::LayoutParameter* layout);
   int32_t getLayoutCount() const { return m_layouts; }
   const LottieQuad& getQueuedQuad() const { return m_quad; }
+  // The renderer the layouts queue (made by the first layout with an
+  // animation, dropped when the animation changes) and its holder.
+  orvo::lottie::CMapLottieRenderer* getRenderer() const { return m_renderer.Get(); }
+  orvo::lottie::LottieRenderHolder* getRenderHolder() const { return m_holder.Get(); }
 
   // --- the 3D point item's drawing
   bool hasRenderContext() const { return m_hasContext; }
@@ -209,6 +215,8 @@ class CMapLottieComponent {
 
  private:
   void applySegment();
+  // Publishes the play context and queues the renderer (made on first use).
+  void queueRenderer(vitrel::LayoutParameter* layout);
   // Hands the play state's marker list to the player when it is marked
   // changed or differs from the player's (names and repeat counts).
   void takeMarkers(zrc::CMapLottieWrapper& animation);
@@ -234,6 +242,8 @@ class CMapLottieComponent {
   bool m_hasContext = false;
   LottieRenderContext m_context;
   std::map<int64_t, int64_t> m_replaceTextures;
+  vitrel::SmartPtr<orvo::lottie::LottieRenderHolder> m_holder;
+  vitrel::SmartPtr<orvo::lottie::CMapLottieRenderer> m_renderer;
 };
 
 }  // namespace veld

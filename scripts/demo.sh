@@ -28,6 +28,10 @@
 # picture also out/scenes/models.png; with --java the Java host makes the
 # same scene through its demo natives, out/java/scenes/models.png).
 #
+# With --scene lottie map 0 shows the fixture's shapes animation as a Lottie
+# overlay item at its centre, held at frame 30 (map 0's picture also
+# out/scenes/lottie.png).
+#
 # With --scene sdk-overlays map 0 shows the SDK overlay engine's point kinds
 # over the fixture city: three markers, a turned and faded ground image, a
 # field of mass points and the first marker's info window, made in the
@@ -39,8 +43,8 @@
 # colour runs, a polygon with a hole and an outline, a circle, a heat map and
 # rising sparks (map 0's picture also out/scenes/sdk-shapes.png).
 #
-# --scene all runs the demo once per scene (telemetry, models, sdk-overlays,
-# sdk-shapes), with the other options as given, each writing
+# --scene all runs the demo once per scene (telemetry, models, lottie,
+# sdk-overlays, sdk-shapes), with the other options as given, each writing
 # out/scenes/NAME.png.
 #
 # With --java (the other options as above) the same run goes through the
@@ -77,7 +81,7 @@ elif ! grep -Eq '^CMAKE_CXX_COMPILER:[A-Z]+=(.*/)?clang\+\+$' "$build/CMakeCache
 fi
 cmake -S . -B "$build" "${cmake_args[@]}" >/dev/null
 # The scenes `--scene all` runs, in turn.
-all_scenes=(telemetry models sdk-overlays sdk-shapes)
+all_scenes=(telemetry models lottie sdk-overlays sdk-shapes)
 java=0
 all=0
 args=()
@@ -122,8 +126,8 @@ run_demo() {
 status=0
 if [ "$all" -eq 1 ]; then
   for scene in "${all_scenes[@]}"; do
-    # The SDK shape scene is the C++ host's only.
-    if [ "$java" -eq 1 ] && [ "$scene" = "sdk-shapes" ]; then continue; fi
+    # The SDK shape and Lottie scenes are the C++ host's only.
+    if [ "$java" -eq 1 ] && { [ "$scene" = "sdk-shapes" ] || [ "$scene" = "lottie" ]; }; then continue; fi
     echo "demo: scene $scene"
     run_demo ${args[@]+"${args[@]}"} --scene "$scene" || status=$?
     if [ "$status" -ne 0 ] && [ "$status" -ne 3 ]; then break; fi

@@ -17,7 +17,7 @@ PACKAGES=(
   libpng-dev libjpeg62-turbo-dev libturbojpeg0-dev libstb-dev
   libharfbuzz-dev libfreetype-dev libicu-dev libssl-dev
   libcjson-dev rapidjson-dev nlohmann-json3-dev libtinyxml-dev libtinyxml2-dev libtinygltf-dev libmeshoptimizer-dev libmsgpack-cxx-dev libmsgpack-dev
-  libglu1-mesa-dev libcurl4-openssl-dev libcpp-httplib-dev libglm-dev libboost-dev
+  libglu1-mesa-dev libcurl4-openssl-dev libcpp-httplib-dev libglm-dev libboost-dev librlottie-dev
   fonts-dejavu-core fonts-wqy-microhei fonts-noto-color-emoji fonts-thai-tlwg fonts-lohit-deva fontconfig
   unicode-data libicu4j-java
   junit4

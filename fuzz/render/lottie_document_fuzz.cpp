@@ -2,9 +2,11 @@
 // player reads what a resource package hands it: the frame range and rate,
 // the layer records with their colours, mattes and visibility spans, the
 // assets and the markers; then the player's header read and its frames at
-// three progresses. Whatever the bytes, a composition has a positive frame
-// rate, every layer's visibility spans run forward from frame 0, a marker is
-// found by its name, and nothing is read outside a buffer (ASan).
+// three progresses, each recorded by the layer tree (its shapes made into
+// draw objects) and taken over by a draw pass without a render system.
+// Whatever the bytes, a composition has a positive frame rate, every layer's
+// visibility spans run forward from frame 0, a marker is found by its name,
+// and nothing is read outside a buffer (ASan).
 #include <cjson/cJSON.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -12,6 +14,7 @@
 
 #include <memory>
 
+#include "lottie/layers/lottie_layers.h"
 #include "lottie/lottie_composition.h"
 #include "lottie/lottie_impl.h"
 
@@ -51,6 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const float progress : {0.0f, 0.25f, 1.0f}) {
     impl->updateFrame(&params, -1, progress);
     if (composition == nullptr) continue;
+    orvo::lottie::CompositionLayer* root = impl->animation()->rootComposition();
+    Check(root != nullptr);
+    root->draw(params, orvo::lottie::kLayerDrawNormal);
     const int32_t frame = impl->getCurrentFrame();
     Check(impl->getEndFrame() < impl->getStartFrame() ||
           (frame >= impl->getStartFrame() && frame <= impl->getEndFrame()));

@@ -231,5 +231,51 @@ TEST(MapLottieComponentTest, LayoutQueuesOneQuadOverTheScreenBound) {
   EXPECT_EQ(216005, quad.renderKey);
 }
 
+TEST(MapLottieComponentTest, LayoutsPublishThePlayContextAndQueueOneRendererPerAnimation) {
+  vitrel::Framework framework;
+  vitrel::LayoutParameter parameter(&framework);
+  CMapLottieComponent component;
+  component.layout(&parameter);
+  EXPECT_EQ(component.getRenderer(), nullptr) << "no animation, no renderer";
+  component.setLottieAnimation(MakeAnimation());
+  component.bindToView(&framework, 0, -1);
+  orvo::lottie::LottieState& state = component.getPlayContext()->GetState();
+  state.repeatCount = orvo::lottie::kLottieRepeatForever;
+  state.left = 42.0f;
+  framework.GetFrameRecord().logic_begin_ms = 1000;
+  component.layout(&parameter);
+  orvo::lottie::CMapLottieRenderer* renderer = component.getRenderer();
+  ASSERT_NE(renderer, nullptr);
+  EXPECT_EQ(renderer->GetCommandToken().order, kLottieRenderKey);
+  // The render side sees the published context once it acquires.
+  orvo::lottie::LottieRenderHolder* holder = component.getRenderHolder();
+  holder->acquire();
+  EXPECT_EQ(holder->renderContext().drawFrame, component.getPlayContext()->drawFrame);
+  EXPECT_FLOAT_EQ(holder->renderContext().GetState().left, 42.0f);
+  framework.GetFrameRecord().logic_begin_ms = 1100;
+  component.layout(&parameter);
+  EXPECT_EQ(component.getRenderer(), renderer) << "one renderer for the animation";
+  // A new animation gets a renderer of its own.
+  component.setLottieAnimation(MakeAnimation());
+  EXPECT_EQ(component.getRenderer(), nullptr);
+  component.layout(&parameter);
+  EXPECT_NE(component.getRenderer(), nullptr);
+}
+
+TEST(MapLottieComponentTest, AHeldFrameIsRecordedForTheRenderer) {
+  vitrel::Framework framework;
+  vitrel::LayoutParameter parameter(&framework);
+  CMapLottieComponent component;
+  vitrel::SmartPtr<zrc::CMapLottieWrapper> animation = MakeAnimation();
+  component.setLottieAnimation(animation);
+  component.bindToView(&framework, 0, -1);
+  orvo::lottie::LottiePlayContext* play = component.getPlayContext();
+  play->GetState().stopedFrame = 30;
+  play->paused = true;
+  component.layout(&parameter);
+  EXPECT_EQ(play->drawFrame, 30);
+  EXPECT_FLOAT_EQ(animation->player()->animation()->lastProgress(), 30.0f / 89.0f);
+}
+
 }  // namespace
 }  // namespace veld

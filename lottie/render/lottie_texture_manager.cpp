@@ -1,0 +1,87 @@
+#include "lottie/render/lottie_texture_manager.h"
+
+#include <string.h>
+
+#include <atomic>
+
+#include "lottie/lottie_log.h"
+#include "lottie/lottie_techniques.h"
+#include "render/system/render_manager.h"
+#include "render/system/render_system.h"
+#include "render/system/texture.h"
+#include "render/system/texture_desc.h"
+
+namespace orvo {
+namespace lottie {
+
+LottieTextureManager::~LottieTextureManager() = default;
+
+vitrel::SmartPtr<vitrel::Texture> LottieTextureManager::make(uint16_t width, uint16_t height, const uint8_t* rgba) {
+  vitrel::RenderSystem* rs = renderSystem();
+  if (rs == nullptr) return vitrel::SmartPtr<vitrel::Texture>();
+  vitrel::SmartPtr<vitrel::Texture> texture = vitrel::SmartPtr<vitrel::Texture>::Adopt(rs->CreateTexture());
+  if (!texture) return texture;
+  vitrel::TextureDesc desc(width, height, vitrel::TextureDesc::kDefaultFormat);
+  desc.trace_id = kLottieTraceId;
+  if (texture->Create(desc, rgba) != vitrel::GPUOperateResult(0)) {
+    LOTTIE_LOGW("texture of %u x %u not made", width, height);
+    return vitrel::SmartPtr<vitrel::Texture>();
+  }
+  // The Lottie techniques sample with mipmaps.
+  texture->GenerateMipmap();
+  return texture;
+}
+
+vitrel::Texture* LottieTextureManager::getDefaultTexture() {
+  if (!m_default) {
+    uint8_t white[kLottieDefaultTextureSide * kLottieDefaultTextureSide * 4];
+    memset(white, 0xFF, sizeof white);
+    m_default = make(kLottieDefaultTextureSide, kLottieDefaultTextureSide, white);
+  }
+  return m_default.Get();
+}
+
+vitrel::Texture* LottieTextureManager::getGradientTexture(const GradientRampInput& gradient) {
+  const uint32_t key = GradientRampKey(gradient);
+  auto found = m_gradients.find(key);
+  if (found != m_gradients.end()) return found->second.Get();
+  uint8_t texels[kGradientRampBytes];
+  if (!BuildGradientRamp(gradient, texels)) return nullptr;
+  vitrel::SmartPtr<vitrel::Texture> texture = make(static_cast<uint16_t>(kGradientRampTexels), 1, texels);
+  if (!texture) return nullptr;
+  vitrel::Texture* raw = texture.Get();
+  m_gradients.emplace(key, std::move(texture));
+  return raw;
+}
+
+void LottieTextureManager::clear() {
+  m_default.Reset();
+  m_gradients.clear();
+}
+
+void InitLottieRenderContext(LottieTextureManager* textures, const LottieRenderParam* params) {
+  if (textures == nullptr || textures->renderSystem() != nullptr) return;
+  if (params == nullptr || params->renderSystem == nullptr) {
+    LOTTIE_LOGI("pRenderSystem is null");
+    return;
+  }
+  vitrel::RenderSystem* rs = params->renderSystem;
+  rs->SetGraphTraceInfo(kLottieTraceId, kLottieTraceName);
+  static std::atomic<int32_t> s_libraryId{0};
+  int32_t id = s_libraryId.load(std::memory_order_acquire);
+  if (id == 0) {
+    const int32_t made = static_cast<int32_t>(vitrel::NextUniqueId()) + kLottieLibraryIdBase;
+    id = s_libraryId.compare_exchange_strong(id, made, std::memory_order_acq_rel) ? made : id;
+  }
+  vitrel::SmartPtr<LottieEffectCreator> library = vitrel::MakeSmart<LottieEffectCreator>();
+  library->SetLibraryId(static_cast<uint64_t>(id));
+  vitrel::RenderManager* manager = rs->GetRenderManager();
+  const bool added = manager != nullptr && manager->AddTechniqueLibrary(library.Get());
+  LOTTIE_LOGI(added ? "RenderSystem[%p] AddRenderEffectCreator Guid:%d Sucess"
+                    : "RenderSystem[%p] AddRenderEffectCreator Guid:%d Failure",
+              static_cast<void*>(rs), id);
+  textures->setRenderSystem(rs);
+}
+
+}  // namespace lottie
+}  // namespace orvo
