@@ -115,9 +115,9 @@ void SmartResponseListenerList::dispatchConfig(const std::string& sceneKey, int3
 
 // --- expansion task ---
 
-CZvSmartMapExpandTask::CZvSmartMapExpandTask(vitrel::Framework* framework, int32_t ownerGuid,
-                                             const std::string& kmzId, const std::string& dataSourceText,
-                                             const std::string& sceneKey, std::atomic<int32_t>* statusCell)
+CZvSmartMapExpandTask::CZvSmartMapExpandTask(vitrel::Framework* framework, int32_t ownerGuid, const std::string& kmzId,
+                                             const std::string& dataSourceText, const std::string& sceneKey,
+                                             std::atomic<int32_t>* statusCell)
     : MapDataLoadTaskBase(framework, kExpandSourceType, kExpandTaskCategory, kExpandTaskPriority, kExpandTaskType),
       m_ownerGuid(ownerGuid),
       m_sceneKey(sceneKey),
@@ -258,7 +258,14 @@ size_t CZvSmartMapDataLoader::requestsInFlight() {
 
 void CZvSmartMapDataLoader::notifyFailure(const SceneRequestParam& param) {
   if (!param.force || !param.isOwnLoad() || m_host == nullptr) return;
-  m_host->postLoadFailure(ownerGuid(), Decimal(param.statusId()));
+  const std::string idText = Decimal(param.statusId());
+  m_host->postLoadFailure(ownerGuid(), idText);
+  std::shared_ptr<SmartExpandReceiver> receiver;
+  {
+    std::lock_guard<std::mutex> lock(m_contextMutex);
+    receiver = m_receiver.lock();
+  }
+  if (receiver) receiver->OnLoadFailed(ownerGuid(), idText);
 }
 
 bool CZvSmartMapDataLoader::RequestFromMapData(const SceneRequestParam* param) {
@@ -314,7 +321,8 @@ void CZvSmartMapDataLoader::OnResponseSmartmap(uint64_t requestFlag,
   const int64_t statusId = record.statusId();
   const int32_t state = answer.networkStatus;
   // A body too short for its CRC word is a failed answer, never read.
-  const bool complete = state == 0 && answer.data != nullptr && answer.length >= static_cast<int32_t>(kEnvelopeCrcBytes);
+  const bool complete =
+      state == 0 && answer.data != nullptr && answer.length >= static_cast<int32_t>(kEnvelopeCrcBytes);
   if (!complete) {
     SMART_LOGI("[this=%p]Not succeed! state:%d, length:%d, requestFlag:%" PRIu64 ", m_sceneParams.size:%zu",
                static_cast<void*>(this), state, answer.length, requestFlag, requestsInFlight());
@@ -331,7 +339,8 @@ void CZvSmartMapDataLoader::OnResponseSmartmap(uint64_t requestFlag,
   EnvelopeCrc crc;
   const EnvelopeResult opened = OpenEnvelope(answer.data, length, payload, crc);
   if (opened == EnvelopeResult::kCrcMismatch) {
-    SMART_LOGI("[this=%p]Crc Failed m_nSceneID %" PRId64 ", bufferLen: %zu, unDataCrc: %u, unCalcCrc: %u, "
+    SMART_LOGI("[this=%p]Crc Failed m_nSceneID %" PRId64
+               ", bufferLen: %zu, unDataCrc: %u, unCalcCrc: %u, "
                "requestFlag:%" PRIu64 ", m_sceneParams.size:%zu",
                static_cast<void*>(this), record.sceneId, length, crc.expected, crc.computed, requestFlag,
                requestsInFlight());
@@ -363,8 +372,8 @@ void CZvSmartMapDataLoader::OnResponseSmartmap(uint64_t requestFlag,
     eraseStatus(statusId);
   } else {
     setStatus(statusId, kLoadStatusNotExpanded);
-    SMART_LOGE("[this=%p]smartdata Entrust task error! sceneKey length:%zu sceneId:%" PRId64,
-               static_cast<void*>(this), record.sceneKey.size(), record.dataSourceId);
+    SMART_LOGE("[this=%p]smartdata Entrust task error! sceneKey length:%zu sceneId:%" PRId64, static_cast<void*>(this),
+               record.sceneKey.size(), record.dataSourceId);
   }
 }
 

@@ -165,6 +165,12 @@ class SmartExpandReceiver {
  public:
   virtual ~SmartExpandReceiver() = default;
   virtual void OnSceneExpanded(SmartExpandResult& result) = 0;
+  // A forced own load failed (the host was told too); on the thread of the
+  // request or of the answer.
+  virtual void OnLoadFailed(int32_t ownerGuid, const std::string& idText) {
+    (void)ownerGuid;
+    (void)idText;
+  }
 };
 
 // Parses a decoded (or, with the check flag, a still enveloped) scene
