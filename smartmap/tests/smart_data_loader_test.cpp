@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "map_base/core/data_access/data_access_mgr.h"
+#include "map_base/core/grid/tests/data_service_fakes.h"
 #include "map_base/core/load/tests/load_test_support.h"
 #include "render/framework/framework.h"
 #include "smartmap/smart_grid.h"
+#include "smartmap/smart_loader_services.h"
 #include "smartmap/smart_scene_envelope.h"
 #include "smartmap/tests/smart_loader_test_support.h"
 
@@ -31,16 +34,11 @@ TEST(SceneEnvelopeTest, DecodesPaddedTextAndRefusesWhatIsNoPayload) {
     std::string bytes;
   };
   const std::vector<Case> cases = {
-      {"", EnvelopeResult::kOk, ""},
-      {"TWFu", EnvelopeResult::kOk, "Man"},
-      {"TWE=", EnvelopeResult::kOk, "Ma"},
-      {"TQ==", EnvelopeResult::kOk, "M"},
-      {"TQ", EnvelopeResult::kOk, "M"},
-      {"TWFuT", EnvelopeResult::kBadText, ""},
-      {"TW=u", EnvelopeResult::kBadText, ""},
-      {"TW u", EnvelopeResult::kBadText, ""},
-      {"TQ===", EnvelopeResult::kBadText, ""},
-      {"-_8=", EnvelopeResult::kBadText, ""},
+      {"", EnvelopeResult::kOk, ""},           {"TWFu", EnvelopeResult::kOk, "Man"},
+      {"TWE=", EnvelopeResult::kOk, "Ma"},     {"TQ==", EnvelopeResult::kOk, "M"},
+      {"TQ", EnvelopeResult::kOk, "M"},        {"TWFuT", EnvelopeResult::kBadText, ""},
+      {"TW=u", EnvelopeResult::kBadText, ""},  {"TW u", EnvelopeResult::kBadText, ""},
+      {"TQ===", EnvelopeResult::kBadText, ""}, {"-_8=", EnvelopeResult::kBadText, ""},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> out{1, 2, 3};
@@ -57,8 +55,7 @@ TEST(SceneEnvelopeTest, TheCrcWordIsCheckedBeforeDecoding) {
   const std::string body = Envelope("scene");
   std::vector<uint8_t> out;
   EnvelopeCrc crc;
-  EXPECT_EQ(EnvelopeResult::kOk,
-            OpenEnvelope(reinterpret_cast<const uint8_t*>(body.data()), body.size(), out, crc));
+  EXPECT_EQ(EnvelopeResult::kOk, OpenEnvelope(reinterpret_cast<const uint8_t*>(body.data()), body.size(), out, crc));
   EXPECT_EQ(Bytes("scene"), out);
   EXPECT_EQ(crc.expected, crc.computed);
 
@@ -70,8 +67,7 @@ TEST(SceneEnvelopeTest, TheCrcWordIsCheckedBeforeDecoding) {
   EXPECT_EQ(crc.expected ^ 1u, crc.computed);
 
   for (size_t length = 0; length < 4; ++length) {
-    EXPECT_EQ(EnvelopeResult::kTooShort,
-              OpenEnvelope(reinterpret_cast<const uint8_t*>(body.data()), length, out, crc));
+    EXPECT_EQ(EnvelopeResult::kTooShort, OpenEnvelope(reinterpret_cast<const uint8_t*>(body.data()), length, out, crc));
   }
   // The empty payload's CRC is 0.
   const std::string empty(4, '\0');
@@ -201,8 +197,8 @@ TEST_F(SceneDataLoaderTest, ABadCrcIsLoggedWithBothValuesAndNotRetried) {
   ASSERT_EQ(1u, log.Count("Crc Failed m_nSceneID 7"));
   EnvelopeCrc crc;
   CheckEnvelopeCrc(reinterpret_cast<const uint8_t*>(body.data()), body.size(), crc);
-  EXPECT_EQ(1u, log.Count("unDataCrc: " + std::to_string(crc.expected) +
-                          ", unCalcCrc: " + std::to_string(crc.computed)));
+  EXPECT_EQ(1u,
+            log.Count("unDataCrc: " + std::to_string(crc.expected) + ", unCalcCrc: " + std::to_string(crc.computed)));
 
   // Text that decodes to nothing valid is not asked for again either.
   const uint64_t second = Request(OwnLoad(8, "lake"));
@@ -350,6 +346,45 @@ TEST(SmartResponseListenerListTest, AListenerRemovedInItsOwnCallbackReturnsAndIs
   EXPECT_EQ(0u, list.size());
   list.dispatch(2, answer);
   EXPECT_EQ(1, first.calls);
+}
+
+}  // namespace
+}  // namespace smartmap
+
+namespace smartmap {
+namespace {
+
+TEST(SmartDataAccessHostTest, ScenesRequestThroughTheViewsDataAccessWithItsAddress) {
+  datafake::FakeLinks links;
+  links.map.requestId = 900;
+  auto access = vitrel::MakeSmart<DataAccessMgr>(&links);
+  std::string base = "http://127.0.0.1:7000/";
+  std::vector<std::string> notices;
+  SmartDataAccessHost host(
+      access.Get(), [&] { return base; }, [&](int32_t, const std::string& id) { notices.push_back(id); });
+  loadtest::LoadView view;
+  auto loader = vitrel::MakeSmart<CZvSmartMapDataLoader>("user", &host);
+  loader->initialise(view.Framework());
+  SceneRequestParam param = loadertest::OwnLoad(7, "park");
+  param.force = true;
+  ASSERT_TRUE(loader->RequestFromMapData(&param));
+  ASSERT_EQ(1u, links.map.urls.size());
+  EXPECT_EQ("http://127.0.0.1:7000/ws/mps/scene", links.map.urls[0]);
+  EXPECT_EQ(kLoadStatusRequested, loader->statusOf(7));
+
+  // The data service answers through the list the request named.
+  veld::mapdata::MapDataRequestBuffer answer;
+  answer.networkStatus = kAnswerStateRefused;
+  host.responseListeners()->OnResponse(900, answer);
+  EXPECT_EQ(kLoadStatusRequestFailed, loader->statusOf(7));
+  EXPECT_EQ(std::vector<std::string>{"7"}, notices);
+
+  // Without a base address nothing goes out.
+  base.clear();
+  ASSERT_TRUE(loader->RequestFromMapData(&param));
+  EXPECT_EQ(1u, links.map.urls.size());
+  EXPECT_EQ(kLoadStatusRequestFailed, loader->statusOf(7));
+  loader->releaseListener();
 }
 
 }  // namespace
