@@ -9,7 +9,7 @@
 
 #include "qtk/checksum.h"
 #include "smartmap/kml_parser.h"
-#include "smartmap/smart_scene_envelope.h"
+#include "smartmap/scene/smart_scene_envelope.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > (1u << 24)) return 0;

@@ -13,7 +13,7 @@
 #include "render/framework/framework.h"
 #include "render/framework/tasks/async_task_proxy.h"
 #include "render/framework/tasks/framework_task.h"
-#include "smartmap/smart_data_loader.h"
+#include "smartmap/scene/smart_data_loader.h"
 #include "smartmap/smart_grid.h"
 #include "smartmap/tests/smart_loader_test_support.h"
 

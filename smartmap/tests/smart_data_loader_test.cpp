@@ -1,7 +1,7 @@
 // The scene data loader: the request and its query, the answers' envelope
 // and failure states, the load status, the listener list and the expansion
 // of a payload into a grid.
-#include "smartmap/smart_data_loader.h"
+#include "smartmap/scene/smart_data_loader.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 #include "map_base/core/grid/tests/data_service_fakes.h"
 #include "map_base/core/load/tests/load_test_support.h"
 #include "render/framework/framework.h"
+#include "smartmap/scene/smart_loader_services.h"
+#include "smartmap/scene/smart_scene_envelope.h"
 #include "smartmap/smart_grid.h"
-#include "smartmap/smart_loader_services.h"
-#include "smartmap/smart_scene_envelope.h"
 #include "smartmap/tests/smart_loader_test_support.h"
 
 namespace smartmap {

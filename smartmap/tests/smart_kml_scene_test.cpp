@@ -1,7 +1,7 @@
 // The KML scene: loads and their retries, the hand-over of expanded
 // content on the logic thread, messages of other scenes, render-ready
 // reports and visibility.
-#include "smartmap/smart_kml_scene.h"
+#include "smartmap/scene/smart_kml_scene.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "qtk/checksum.h"
-#include "smartmap/smart_data_loader.h"
+#include "smartmap/scene/smart_data_loader.h"
 
 namespace smartmap {
 namespace loadertest {

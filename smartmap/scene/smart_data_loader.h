@@ -55,12 +55,12 @@ inline constexpr int32_t kAnswerStateFailed = 1;
 inline constexpr int32_t kAnswerStateRefused = 3;
 
 // The expansion task's words and name.
-inline constexpr int32_t kExpandSourceType = -1;
-inline constexpr uint32_t kExpandTaskCategory = 4;
-inline constexpr uint32_t kExpandTaskType = 2;
-inline constexpr int32_t kExpandTaskPriority = 4096;
-inline constexpr int32_t kExpandTaskKind = 310;
-inline constexpr size_t kExpandTaskNameChars = 48;
+inline constexpr int32_t kSceneExpandSourceType = -1;
+inline constexpr uint32_t kSceneExpandCategory = 4;
+inline constexpr uint32_t kSceneExpandType = 2;
+inline constexpr int32_t kSceneExpandPriority = 4096;
+inline constexpr int32_t kSceneExpandKind = 310;
+inline constexpr size_t kSceneExpandNameChars = 48;
 
 // The parameters of one scene request; the scene fills it.
 struct SceneRequestParam {
@@ -94,6 +94,9 @@ struct SceneRequestParam {
 // device grade are percent-encoded; a bound source's post text goes in as
 // it stands (its values were escaped when it was built).
 std::string SceneRequestQuery(const SceneRequestParam& param);
+
+// The decimal text of a scene or data-source id ("%ld").
+std::string DecimalId(int64_t value);
 
 // Receives the map service's scene answers (and configuration data).
 class SmartResponseListener {

@@ -1,4 +1,4 @@
-#include "smartmap/smart_scene_envelope.h"
+#include "smartmap/scene/smart_scene_envelope.h"
 
 #include "qtk/checksum.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "smartmap/smart_data_loader.h"
+#include "smartmap/scene/smart_data_loader.h"
 #include "smartmap/smart_grid.h"
 #include "smartmap/smart_resource_manager.h"
 

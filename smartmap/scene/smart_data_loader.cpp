@@ -1,4 +1,4 @@
-#include "smartmap/smart_data_loader.h"
+#include "smartmap/scene/smart_data_loader.h"
 
 #include <inttypes.h>
 #include <stdio.h>
@@ -9,10 +9,10 @@
 #include "render/framework/framework.h"
 #include "render/framework/tasks/async_task_proxy.h"
 #include "render/framework/tasks/framework_task.h"
+#include "smartmap/scene/smart_scene_envelope.h"
 #include "smartmap/smart_data_cache.h"
 #include "smartmap/smart_grid.h"
 #include "smartmap/smart_log.h"
-#include "smartmap/smart_scene_envelope.h"
 
 namespace smartmap {
 namespace {
@@ -23,13 +23,13 @@ std::string Escaped(const std::string& text) {
   return out;
 }
 
-std::string Decimal(int64_t value) {
+}  // namespace
+
+std::string DecimalId(int64_t value) {
   char text[24];
   snprintf(text, sizeof text, "%" PRId64, value);
   return text;
 }
-
-}  // namespace
 
 std::string SceneRequestQuery(const SceneRequestParam& param) {
   const std::string key = param.sceneKey.empty() ? Escaped(param.requestKey) : param.requestKey;
@@ -118,15 +118,16 @@ void SmartResponseListenerList::dispatchConfig(const std::string& sceneKey, int3
 CZvSmartMapExpandTask::CZvSmartMapExpandTask(vitrel::Framework* framework, int32_t ownerGuid, const std::string& kmzId,
                                              const std::string& dataSourceText, const std::string& sceneKey,
                                              std::atomic<int32_t>* statusCell)
-    : MapDataLoadTaskBase(framework, kExpandSourceType, kExpandTaskCategory, kExpandTaskPriority, kExpandTaskType),
+    : MapDataLoadTaskBase(framework, kSceneExpandSourceType, kSceneExpandCategory, kSceneExpandPriority,
+                          kSceneExpandType),
       m_ownerGuid(ownerGuid),
       m_sceneKey(sceneKey),
       m_kmzId(kmzId),
       m_dataSourceText(dataSourceText),
       m_statusCell(statusCell) {
-  SetKind(kExpandTaskKind);
-  char name[kExpandTaskNameChars + 1];
-  snprintf(name, sizeof name, "SmartMapExpand-%d-%d-%s-%s", kExpandSourceType, kExpandTaskPriority, kmzId.c_str(),
+  SetKind(kSceneExpandKind);
+  char name[kSceneExpandNameChars + 1];
+  snprintf(name, sizeof name, "SmartMapExpand-%d-%d-%s-%s", kSceneExpandSourceType, kSceneExpandPriority, kmzId.c_str(),
            dataSourceText.c_str());
   SetName(name);
 }
@@ -258,7 +259,7 @@ size_t CZvSmartMapDataLoader::requestsInFlight() {
 
 void CZvSmartMapDataLoader::notifyFailure(const SceneRequestParam& param) {
   if (!param.force || !param.isOwnLoad() || m_host == nullptr) return;
-  const std::string idText = Decimal(param.statusId());
+  const std::string idText = DecimalId(param.statusId());
   m_host->postLoadFailure(ownerGuid(), idText);
   std::shared_ptr<SmartExpandReceiver> receiver;
   {
@@ -356,8 +357,8 @@ void CZvSmartMapDataLoader::OnResponseSmartmap(uint64_t requestFlag,
   SMART_LOGI("[this=%p]Crc Success m_nSceneID %" PRId64 ", bufferLen: %zu, requestFlag:%" PRIu64
              ", m_sceneParams.size:%zu",
              static_cast<void*>(this), record.sceneId, length, requestFlag, requestsInFlight());
-  const std::string kmzId = Decimal(record.sceneId);
-  const std::string sourceText = Decimal(record.dataSourceId != 0 ? record.dataSourceId : record.sceneId);
+  const std::string kmzId = DecimalId(record.sceneId);
+  const std::string sourceText = DecimalId(record.dataSourceId != 0 ? record.dataSourceId : record.sceneId);
   auto task = vitrel::MakeSmart<CZvSmartMapExpandTask>(m_framework, ownerGuid(), kmzId, sourceText, record.requestKey);
   {
     std::lock_guard<std::mutex> lock(m_contextMutex);

@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "smartmap/smart_data_loader.h"
+#include "smartmap/scene/smart_data_loader.h"
 
 class DataAccessMgr;
 

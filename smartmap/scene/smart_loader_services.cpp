@@ -1,4 +1,4 @@
-#include "smartmap/smart_loader_services.h"
+#include "smartmap/scene/smart_loader_services.h"
 
 #include "map_base/core/data_access/data_access_mgr.h"
 

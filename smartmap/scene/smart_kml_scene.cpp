@@ -1,4 +1,4 @@
-#include "smartmap/smart_kml_scene.h"
+#include "smartmap/scene/smart_kml_scene.h"
 
 #include <inttypes.h>
 #include <stdio.h>
@@ -8,16 +8,6 @@
 #include "smartmap/smart_log.h"
 
 namespace smartmap {
-namespace {
-
-std::string Decimal(int64_t value) {
-  char text[24];
-  snprintf(text, sizeof text, "%" PRId64, value);
-  return text;
-}
-
-}  // namespace
-
 // The scene's side of its loader: what the pool and the answers' threads
 // hand over waits here for the next culling on the logic thread.
 class CZvSmartKMLScene::Inbox : public SmartExpandReceiver {
@@ -79,8 +69,8 @@ bool CZvSmartKMLScene::bindFramework(vitrel::Framework* framework) {
 void CZvSmartKMLScene::openScene() {
   loadScenes(true);
   if (m_host != nullptr) m_host->requireRender(kSceneRenderReason);
-  SMART_LOGI("[this=%p]openScene sceneKey length: %zu , guid: [%d]", static_cast<void*>(this),
-             m_config.sceneKey.size(), m_config.guid);
+  SMART_LOGI("[this=%p]openScene sceneKey length: %zu , guid: [%d]", static_cast<void*>(this), m_config.sceneKey.size(),
+             m_config.guid);
 }
 
 void CZvSmartKMLScene::loadScenes(bool force) {
@@ -134,7 +124,7 @@ void CZvSmartKMLScene::takeInbox() {
 }
 
 void CZvSmartKMLScene::onMessage(int32_t type, const std::string& kmzId, const vitrel::SmartPtr<SmartGrid>& grid) {
-  const std::string sceneIdText = Decimal(m_config.sceneId);
+  const std::string sceneIdText = DecimalId(m_config.sceneId);
   if (kmzId != sceneIdText && kmzId != m_config.sceneKey) return;
   if (type == kSceneMessageParsed) {
     if (!grid) return;
