@@ -162,6 +162,8 @@ int8_t CZvSmartKMLScene::handleKMLDataSource(const std::string& id, const vitrel
       if (item) components->AddItemComponent(item);
     }
   }
+  // Content taken over while the scene is hidden stays hidden.
+  if (!m_visible) grid->SetComponentsVisible(false);
   m_grids.push_back(grid);
   return 0;
 }

@@ -37,16 +37,16 @@ EnvelopeResult CheckEnvelopeCrc(const uint8_t* body, size_t length, EnvelopeCrc&
   crc = EnvelopeCrc();
   if (body == nullptr || length < kEnvelopeCrcBytes) return EnvelopeResult::kTooShort;
   // Bodies beyond 4 GiB never reach here (the service's lengths are 32-bit),
-  // but the CRC is computed in pieces so no length is cut.
+  // but the CRC is computed in chunks so no length is cut.
   crc.expected = ReadLittleEndian32(body);
   uint32_t running = 0;
   const uint8_t* at = body + kEnvelopeCrcBytes;
   size_t left = length - kEnvelopeCrcBytes;
   while (left > 0) {
-    const uint32_t piece = left > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(left);
-    running = qtk::Crc32Update(running, at, piece);
-    at += piece;
-    left -= piece;
+    const uint32_t chunk = left > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(left);
+    running = qtk::Crc32Update(running, at, chunk);
+    at += chunk;
+    left -= chunk;
   }
   crc.computed = running;
   return crc.expected == crc.computed ? EnvelopeResult::kOk : EnvelopeResult::kCrcMismatch;
