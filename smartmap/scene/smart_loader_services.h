@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "smartmap/scene/smart_data_loader.h"
 
