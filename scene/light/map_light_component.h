@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "map_modules/components/map_component.h"
-#include "particle/particle_constants.h"
+#include "scene/particle/particle_constants.h"
 #include "scene/light/map_light_instance_cache.h"
 
 namespace maco {

@@ -18,7 +18,7 @@
 #include "overlay/point/map_particle_overlay.h"
 #include "overlay/point/tests/overlay_kinds_test_support.h"
 #include "overlay/point/tests/point_item_test_support.h"
-#include "particle/tests/particle_test_support.h"
+#include "scene/particle/tests/particle_test_support.h"
 #include "qtk/geo_converter.h"
 
 namespace veld {
