@@ -28,12 +28,16 @@ bool EndsWith(const std::string& text, const char* suffix) {
   return text.size() > n && text.compare(text.size() - n, n, suffix) == 0;
 }
 
-// Members under "__MACOSX/." are the resource forks of archives packed on
-// a Mac, never part of the effect.
-constexpr const char* kResourceForkMark = "__MACOSX/.";
+// Members under "__MACOSX/" are the resource forks of archives packed on a
+// Mac ("__MACOSX/._a.efk", "__MACOSX/fx/._a.efk"), never part of the
+// effect.
+constexpr const char* kResourceForkFolder = "__MACOSX/";
 
 bool IsPackageMember(const std::string& name) {
-  if (name.find(kResourceForkMark) != std::string::npos) return false;
+  if (name.compare(0, strlen(kResourceForkFolder), kResourceForkFolder) == 0 ||
+      name.find(std::string("/") + kResourceForkFolder) != std::string::npos) {
+    return false;
+  }
   return EndsWith(name, particle::kEffectSuffix) || EndsWith(name, particle::kModelSuffix) ||
          EndsWith(name, particle::kConfigSuffix) || EndsWith(name, particle::kImageSuffix);
 }

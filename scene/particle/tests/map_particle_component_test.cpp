@@ -60,6 +60,7 @@ TEST(ParticlePackageTest, RefusedPackagesLeaveTheOutputAlone) {
       // Resource forks and bare endings are never members.
       {"only a resource fork effect", codec_test::BuildZip({{"__MACOSX/._e.efk", "E"}, {"b.png", "p"}}),
        kPackageNoEffect},
+      {"only a resource fork in a folder", codec_test::BuildZip({{"__MACOSX/fx/._e.efk", "E"}}), kPackageNoEffect},
       {"only a bare ending", codec_test::BuildZip({{".efk", "E"}, {".json", "{}"}}), kPackageNoEffect},
       {"too many entries", codec_test::BuildZip(many), kPackageTooManyEntries},
       {"member too large", tooLarge, kPackageEntryTooLarge},
