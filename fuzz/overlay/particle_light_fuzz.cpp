@@ -16,8 +16,8 @@
 
 #include "fuzz/fuzz_input.h"
 #include "overlay/point/map_particle_overlay_item.h"
-#include "scene/particle/map_particle_component.h"
 #include "scene/light/map_light_component.h"
+#include "scene/particle/map_particle_component.h"
 #include "scene/weather/weather_config.h"
 
 namespace {
