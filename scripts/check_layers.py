@@ -363,7 +363,7 @@ DESCRIPTIONS = {
     'scene_area': 'polygon and band component, ground-overlay component, border lines, colour packing',
     'scene_weather': 'ripple, raindrop and lightning components over the state machine',
     'scene_light': 'light component with its sparkling, light instance cache (one light per uuid)',
-    'scene_particle': 'particle component: package unpacking, configuration, screen camera, the renderer it plays',
+    'scene_particle': 'particle component: packages, configuration, screen camera, the renderer it plays',
     'overlay_core': 'base overlay and item, proxies, container, shapes, widgets',
     'overlay_point': 'point items, markers: point, Lottie, skeleton, deep-info, model',
     'overlay_line': 'polyline items, colour and texture lines, line builders',
