@@ -136,7 +136,8 @@ GROUPS = [
     ('smart map scene records', ['smartmap'], None),
     # Messages and facets reach a view's map core only through its framework
     # floor: never a feature room or its render effects.
-    # The particle components stand with the overlays that own them.
+    # The particle runtime and its drawing side, below the scene's particle
+    # component that plays them.
     ('messages and facets', ['map_modules/base_api', 'map_modules/business', 'particle'],
      ['base library and platform', 'network, application layer, data and storage', 'render engine',
       'techniques', 'glyphs, text and the label item base', 'map core: framework and shared geometry',
@@ -363,6 +364,7 @@ DESCRIPTIONS = {
     'scene_weather': 'ripple, raindrop and lightning components over the state machine',
     'scene_light': 'light component with its sparkling, light instance cache (one light per uuid)',
     'scene_animation': 'scripted animations: JSON animation document, step timeline, listener list',
+    'scene_particle': 'particle component: packages, configuration, screen camera, the renderer it plays',
     'overlay_core': 'base overlay and item, proxies, container, shapes, widgets',
     'overlay_point': 'point items, markers: point, Lottie, skeleton, deep-info, model',
     'overlay_line': 'polyline items, colour and texture lines, line builders',
@@ -370,7 +372,6 @@ DESCRIPTIONS = {
     'overlay_route': 'routes: route overlay, route items, route cuts and names',
     'overlay_animation': 'overlay animations: item animations, curve-meet sector',
     'overlay_navi': 'navigation: car, GPS, guidance marks; overlays facet and factory',
-    'particle': 'particle and light components (least forms)',
     'particle_runtime': 'particle runtime: effect files, manager, particles, node kinds',
     'particle_render': 'particle drawing: techniques, draw renderers, back end, builders',
     # view configuration and camera

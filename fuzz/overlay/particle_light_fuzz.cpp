@@ -1,7 +1,7 @@
 // Particle effects and component configurations from outside bytes: the
 // bytes are handed to a particle item as an effect package (zip), as
-// unpacked effect data and as a JSON light description, and to the ripple
-// and raindrop configurations. Whatever they hold, a package taken keeps
+// unpacked effect data and as a JSON light description, and to the
+// particle, ripple and raindrop configurations. Whatever they hold, a package taken keeps
 // only effect members within the package limits, the light's key frames
 // stay within their limit with only the known key flags, a sparkling built
 // from them gives defined frames (finite energies of a prepared animation),
@@ -16,8 +16,8 @@
 
 #include "fuzz/fuzz_input.h"
 #include "overlay/point/map_particle_overlay_item.h"
-#include "particle/map_particle_component.h"
 #include "scene/light/map_light_component.h"
+#include "scene/particle/map_particle_component.h"
 #include "scene/weather/weather_config.h"
 
 namespace {
@@ -89,6 +89,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
+  // The particle configuration keeps its ranges, and its screen camera is
+  // finite for a camera whose eye is not its target.
+  veld::ParticleConfig config;
+  config.parse(text);
+  Check(config.maxParticleCount >= veld::kParticleCountMin && config.maxParticleCount <= veld::kParticleCountMax);
+  Check(config.perspectiveNear > 0.0f && config.perspectiveNear < config.perspectiveFar);
+  Check(config.fov > 0.0f && config.fov < 180.0f);
+  float view[16], projection[16], boxMin[3], boxMax[3];
+  veld::ComputeScreenCamera(config, 1.5f, view, projection, boxMin, boxMax);
   // The weather configurations: text that is not an object changes nothing.
   veld::RipplesConfig ripples;
   if (!ripples.parse(text)) Check(ripples.uvRatio == veld::RipplesConfig().uvRatio);

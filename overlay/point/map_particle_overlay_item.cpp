@@ -376,7 +376,7 @@ void MapParticleOverlayItem::Layout(vitrel::LayoutParameter* layout) {
       m_particle->setProjectionMatrix(matrix);
     }
   }
-  m_particle->layout(layout);
+  m_particle->update(layout);
   if (m_light && m_lightStyle) m_light->layout(layout);
 }
 

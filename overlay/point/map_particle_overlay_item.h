@@ -14,8 +14,8 @@
 #include "overlay/core/map_overlay_item_proxy.h"
 #include "overlay/core/map_overlay_type_codes.h"
 #include "overlay/core/map_overlay_types.h"
-#include "particle/map_particle_component.h"
 #include "scene/light/map_light_component.h"
+#include "scene/particle/map_particle_component.h"
 
 namespace zrc {
 class IMapResourceCache;

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "map_modules/components/map_component.h"
-#include "particle/particle_constants.h"
 #include "scene/light/map_light_instance_cache.h"
+#include "scene/particle/particle_constants.h"
 
 namespace maco {
 class LightFactory;

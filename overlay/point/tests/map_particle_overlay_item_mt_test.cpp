@@ -13,7 +13,7 @@
 #include "overlay/point/map_particle_overlay.h"
 #include "overlay/point/map_particle_overlay_item.h"
 #include "overlay/point/tests/point_item_test_support.h"
-#include "particle/tests/particle_test_support.h"
+#include "scene/particle/tests/particle_test_support.h"
 
 namespace veld {
 namespace {

@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,10 @@
 #include "overlay/point/map_particle_overlay.h"
 #include "overlay/point/tests/overlay_kinds_test_support.h"
 #include "overlay/point/tests/point_item_test_support.h"
-#include "particle/tests/particle_test_support.h"
 #include "qtk/geo_converter.h"
+#include "render/framework/framework.h"
+#include "render/framework/layout/layout_parameter.h"
+#include "scene/particle/tests/particle_test_support.h"
 
 namespace veld {
 namespace {
@@ -69,8 +72,27 @@ class ParticleItemTest : public ::testing::Test {
     overlay_->removeItem(wrap_);
     overlay_->getImpl()->setMapView(nullptr);
   }
-  void Layout() { item_->Layout(nullptr); }
+  void Layout() {
+    vitrel::LayoutParameter layout(&framework_);
+    item_->Layout(&layout);
+  }
 
+  // Counts the frames the component's renderers draw.
+  class FrameCounter : public ::particle::CMapParticleRenderer {
+   public:
+    explicit FrameCounter(int* frames) : frames_(frames) {}
+    void init(const ::particle::ParticleRendererSettings&) override {}
+    void frame(vitrel::LayoutParameter*) override { ++*frames_; }
+
+   private:
+    int* frames_;
+  };
+  void CountFrames() {
+    item_->particleComponent()->setRendererFactory([this] { return std::make_unique<FrameCounter>(&frames_); });
+  }
+
+  vitrel::Framework framework_;
+  int frames_ = 0;
   ParticleTestView view_;
   FakeResourceCache cache_;
   MapOverlayWrap overlay_;
@@ -317,6 +339,7 @@ TEST_F(ParticleItemTest, RunningGuardsPositionAndPlacement) {
 }
 
 TEST_F(ParticleItemTest, UriWaitsForTheViewsCacheThenLoadsInLayout) {
+  CountFrames();
   ASSERT_TRUE(item_->setParticleResourceUri("res://fx.zip", 7));
   item_->start();
   {
@@ -325,7 +348,7 @@ TEST_F(ParticleItemTest, UriWaitsForTheViewsCacheThenLoadsInLayout) {
     EXPECT_TRUE(log.Contains("getmapResourceCache is NULL"));
   }
   EXPECT_TRUE(item_->isUriPending());
-  EXPECT_EQ(item_->particleComponent()->getLayoutCount(), 0);  // the frame is skipped
+  EXPECT_EQ(frames_, 0);  // the frame is skipped
 
   view_.cache = &cache_;
   {
@@ -336,26 +359,30 @@ TEST_F(ParticleItemTest, UriWaitsForTheViewsCacheThenLoadsInLayout) {
   EXPECT_FALSE(item_->isUriPending());
   EXPECT_EQ(item_->particleComponent()->getResourceCache(), &cache_);
   EXPECT_EQ(cache_.requests.size(), 1u);
-  EXPECT_EQ(item_->particleComponent()->getLayoutCount(), 1);
+  EXPECT_EQ(frames_, 0);  // nothing to draw yet
   EXPECT_FALSE(item_->particleComponent()->hasEffect());
 
   cache_.Put("res://fx.zip", GoodPackage());
   Layout();
   EXPECT_TRUE(item_->particleComponent()->hasEffect());
+  EXPECT_EQ(frames_, 1);
   EXPECT_EQ(item_->getFrameRate(), 30);
   EXPECT_EQ(cache_.requests.size(), 2u);
 }
 
 TEST_F(ParticleItemTest, LayoutFollowsRunningVisibilityAndPlacement) {
+  CountFrames();
+  const std::vector<uint8_t> zip = GoodPackage();
+  ASSERT_TRUE(item_->setData(zip.data(), static_cast<uint32_t>(zip.size()), true));
   Layout();
-  EXPECT_EQ(item_->particleComponent()->getLayoutCount(), 0);  // stopped
+  EXPECT_EQ(frames_, 0);  // stopped
   item_->start();
   wrap_->setItemVisible(false);
   Layout();
-  EXPECT_EQ(item_->particleComponent()->getLayoutCount(), 0);
+  EXPECT_EQ(frames_, 0);
   wrap_->setItemVisible(true);
   Layout();
-  EXPECT_EQ(item_->particleComponent()->getLayoutCount(), 1);
+  EXPECT_EQ(frames_, 1);
   EXPECT_EQ(item_->lightComponent()->getLayoutCount(), 0);  // no light style
 
   ASSERT_TRUE(item_->setLightData(R"({"lightConfig":{"lightStyle":{"type":"point"}}})"));
@@ -363,7 +390,8 @@ TEST_F(ParticleItemTest, LayoutFollowsRunningVisibilityAndPlacement) {
   item_->setPlacedMode(true);
   item_->start();
   Layout();
-  EXPECT_EQ(item_->particleComponent()->getLayoutCount(), 2);
+  EXPECT_EQ(frames_, 2) << "the placed mode remakes the renderer, which draws at once";
+  EXPECT_EQ(item_->particleComponent()->getPlacementMode(), particle::kPlacementCamera);
   EXPECT_EQ(item_->lightComponent()->getLayoutCount(), 1);
   double x = 0, y = 0, z = 0;
   item_->particleComponent()->getMapCenter(x, y, z);

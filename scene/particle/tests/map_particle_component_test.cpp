@@ -2,15 +2,15 @@
 // refuses (with the limits on outside packages), the frame rate of the
 // package's configuration, the fetch through the resource cache, and its
 // placement state.
-#include "particle/map_particle_component.h"
+#include "scene/particle/map_particle_component.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "particle/tests/particle_test_support.h"
 #include "qtk/geo_converter.h"
+#include "scene/particle/tests/particle_test_support.h"
 
 namespace veld {
 namespace {
@@ -57,6 +57,11 @@ TEST(ParticlePackageTest, RefusedPackagesLeaveTheOutputAlone) {
       {"not a zip", std::vector<uint8_t>(notZip.begin(), notZip.end()), kPackageNotZip},
       {"truncated", truncated, kPackageNotZip},
       {"no effect member", codec_test::BuildZip({{"a.json", "{}"}, {"b.png", "p"}}), kPackageNoEffect},
+      // Resource forks and bare endings are never members.
+      {"only a resource fork effect", codec_test::BuildZip({{"__MACOSX/._e.efk", "E"}, {"b.png", "p"}}),
+       kPackageNoEffect},
+      {"only a resource fork in a folder", codec_test::BuildZip({{"__MACOSX/fx/._e.efk", "E"}}), kPackageNoEffect},
+      {"only a bare ending", codec_test::BuildZip({{".efk", "E"}, {".json", "{}"}}), kPackageNoEffect},
       {"too many entries", codec_test::BuildZip(many), kPackageTooManyEntries},
       {"member too large", tooLarge, kPackageEntryTooLarge},
       {"members too large together", tooMuch, kPackageTotalTooLarge},
@@ -184,28 +189,6 @@ TEST(ParticleComponentTest, PositionAndPlacementState) {
   component.clearChanged();
   component.setPlacementMode(particle::kPlacementCamera);
   EXPECT_FALSE(component.isChanged());
-}
-
-// The owner's layout pass reaches a component through `update` only: each
-// kind lays itself out from there, once per pass, and carries its kind code.
-TEST(ParticleComponentTest, TheOwnersUpdateLaysEachKindOutOnce) {
-  CMapParticleComponent particle;
-  struct Case {
-    const char* what;
-    MapComponent* component;
-    int32_t kind;
-    int32_t (*layouts)(const MapComponent*);
-  };
-  const Case cases[] = {
-      {"particle", &particle, kComponentKindParticle,
-       [](const MapComponent* c) { return static_cast<const CMapParticleComponent*>(c)->getLayoutCount(); }},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(c.kind, c.component->getKind()) << c.what;
-    c.component->update(nullptr);
-    c.component->update(nullptr);
-    EXPECT_EQ(2, c.layouts(c.component)) << c.what;
-  }
 }
 
 }  // namespace

@@ -13,10 +13,15 @@ constexpr const char* kLogTag = "particle";
 // The effect configuration's frame rate before any configuration was read.
 constexpr int32_t kFrameRateUnset = -1;
 
-// Placement modes: 0 anchored on the map, 1 placed with the camera state
-// handed over each frame.
+// Placement modes: 0 screen mode (the configuration's own camera), 1 placed
+// in the map with the map camera of each frame.
 constexpr int32_t kPlacementMap = 0;
 constexpr int32_t kPlacementCamera = 1;
+
+// The view's continuous-render request of a playing effect.
+constexpr int32_t kParticleRenderRequestKey = 22;
+// Longest path, in UTF-8 bytes, of a file an effect names.
+constexpr size_t kMaxEffectPathBytes = 255;
 
 // The resource cache's bundle type of an effect package (binary bytes).
 constexpr int32_t kEffectBundleType = 2;
