@@ -345,8 +345,8 @@ void FsDataFileDownload::handleFailedResponse(orvo_app::HttpFailResponse fail) {
 
 void FsDataFileDownload::handleCancelResponse(orvo_app::HttpFailResponse /*fail*/) { requestEnded(); }
 
-FsDataTaskManager::FsDataTaskManager(FsDataClientSettings settings, uint32_t destroyWaitMs)
-    : settings_(std::move(settings)), destroyWaitMs_(destroyWaitMs) {}
+FsDataTaskManager::FsDataTaskManager(FsDataClientSettings settings, uint32_t destroyWaitMs, uint64_t counterStart)
+    : settings_(std::move(settings)), destroyWaitMs_(destroyWaitMs), taskCounter_(counterStart) {}
 
 FsDataTaskManager::~FsDataTaskManager() {
   clearDownloadTaskCache(true);

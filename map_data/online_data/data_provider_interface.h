@@ -147,6 +147,9 @@ class IDataProvider {
   // Lane-level data: observers (not owned) of the lane-level databases.
   virtual void addLndsDBObserver(ILndsDBObserver* /*observer*/) {}
   virtual void removeLndsDBObserver(ILndsDBObserver* /*observer*/) {}
+  // Lane-level data: tells every lane-level observer that tiles were stored
+  // (onLndsDataSaved); nothing for other providers.
+  virtual void notifyLndsObservers(int32_t /*kind*/, const std::vector<uint32_t>& /*tileIds*/, bool /*flag*/) {}
   // Lane-level data only; null otherwise.
   virtual lnds::LndsDataManagerImpl* getMapLndsDBManager() { return nullptr; }
   virtual lnds::LndsDataManagerImpl* getGuideLndsDBManager() { return nullptr; }

@@ -95,6 +95,9 @@ class DataManagerImp : public IDataProvider {
   int32_t getLndsDataPriority() override { return lnds_.getDataPriority(); }
   void addLndsDBObserver(ILndsDBObserver* observer) override;
   void removeLndsDBObserver(ILndsDBObserver* observer) override;
+  void notifyLndsObservers(int32_t kind, const std::vector<uint32_t>& tileIds, bool flag) override {
+    notifyLndsDataSaved(kind, tileIds, flag);
+  }
   lnds::LndsDataManagerImpl* getMapLndsDBManager() override;
   lnds::LndsDataManagerImpl* getGuideLndsDBManager() override;
   lnds::LndsDataManagerImpl* getPosLndsDBManager() override;

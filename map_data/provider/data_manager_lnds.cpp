@@ -139,7 +139,7 @@ void DataManagerLnds::lockVersion(const char* version, bool isNaviDBVersion) {
           if (before == version) {
             lockLndsNaviDBVer_.store(true);
           } else if (lnds::LndsTileServiceImpl* service = getTileService()) {
-            service->requestDataVersion(version);
+            service->requestDataVersion(std::string(version));
           }
         } else {
           lndsDBVersion_ = version;
