@@ -22,6 +22,11 @@ using LndsTmcTileRecord = lnds_LndsTmcTileRecord;
 
 // The response code of a successful answer.
 constexpr uint32_t kLndsResponseCodeOk = 200;
+// Record statuses of a traffic tile list: keep the stored tile (its version
+// changes), store the record's data, remove the stored tile.
+constexpr uint32_t kLndsRecordKeep = 0;
+constexpr uint32_t kLndsRecordStore = 1;
+constexpr uint32_t kLndsRecordRemove = 2;
 
 LndsTileResponse LndsTileResponseZero();
 LndsTmcTileList LndsTmcTileListZero();

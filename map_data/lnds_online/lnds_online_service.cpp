@@ -262,6 +262,7 @@ void LndsOnlineServiceImpl::setObserver(ILndsTileResultListener* observer) {
 }
 
 uint64_t LndsOnlineServiceImpl::requestTileData(const LndsTileRequestParam& param) {
+  if (closed_.load()) return 0;
   return requestManager_ != nullptr ? requestManager_->requestTileData(param) : 0;
 }
 

@@ -167,8 +167,11 @@ class LndsOnlineServiceImpl {
   virtual uint64_t requestTileData(const LndsTileRequestParam& param);
   virtual void cancelRequest(uint64_t requestId);
   virtual void cancelAllRequests();
+  // From now on nothing is sent (requestTileData answers 0).
+  void close() { closed_.store(true); }
 
  private:
+  std::atomic<bool> closed_{false};
   ILndsServiceContext* const context_;
   const LndsNetworkFactory factory_;
   LndsTileRequestConfig config_;

@@ -45,11 +45,6 @@ constexpr uint32_t kLndsAbnormalListUndecodable = 22;
 constexpr uint32_t kLndsAbnormalNoBlob = 24;
 constexpr uint32_t kLndsAbnormalNoRecords = 25;
 
-// Record statuses of a traffic tile list.
-constexpr uint32_t kLndsRecordKeep = 0;
-constexpr uint32_t kLndsRecordStore = 1;
-constexpr uint32_t kLndsRecordRemove = 2;
-
 // The kind under which stored traffic tiles are announced to the
 // provider's lane-level observers.
 constexpr int32_t kLndsObserverTrafficSaved = 6;

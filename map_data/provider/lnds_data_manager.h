@@ -16,6 +16,7 @@
 #include "map_data/provider/lnds_mapping_accessor.h"
 #include "map_data/provider/lnds_mapping_blob_holder.h"
 #include "map_data/provider/lnds_tile_types.h"
+#include "map_data/provider/lnds_tmc_accessor.h"
 
 namespace veld {
 
@@ -117,9 +118,8 @@ class ILndsDBManager {
 // mapping tiles. It registers the three lane-level stores with the data
 // provider, reads through its data accessor, parses mapping tiles, and
 // counts its users of the lane-level online service so that the provider
-// waits for them before it destroys the service. The traffic tiles and the
-// BMD-id avoid lists have no accessor yet: those operations answer false
-// or 0.
+// waits for them before it destroys the service. The BMD-id avoid lists
+// have no accessor yet: that operation answers false.
 class LndsDataManagerImpl : public ILndsDBManager {
  public:
   LndsDataManagerImpl();
@@ -138,7 +138,8 @@ class LndsDataManagerImpl : public ILndsDBManager {
   virtual bool getLndsTile(const std::vector<uint32_t>& tileIds, std::vector<LndsTileBlob>& blobs, int32_t priority);
   virtual bool getMappingTile(const std::string& sdVersion, const std::vector<uint32_t>& tileIds,
                               std::vector<LndsTileBlob>& blobs, int32_t priority);
-  // No traffic accessor yet: false.
+  // The stored traffic tiles, one element per id appended; missing, old
+  // or outdated ones are requested online. False for no ids.
   virtual bool getTmcTile(const std::vector<uint32_t>& tileIds, std::vector<LndsTileBlob>& blobs);
   // The online service's traffic data version; 0 without one.
   virtual uint32_t getGlobalTmcVersion();
@@ -164,9 +165,12 @@ class LndsDataManagerImpl : public ILndsDBManager {
   // Logs and asks the data profiler to recycle caches.
   virtual void recycleRenderOnlineCache(int32_t dataType, const std::string& text);
 
-  // Users of the lane-level online service now (read by the provider
-  // before it destroys the service).
-  int32_t getBusyCount() const { return inUse_.load(std::memory_order_seq_cst); }
+  // Users of the lane-level online service now, the traffic accessor's
+  // included (read by the provider before it destroys the service).
+  int32_t getBusyCount() const {
+    return inUse_.load(std::memory_order_seq_cst) + (tmcAccessor_ != nullptr ? tmcAccessor_->inUse() : 0);
+  }
+  LndsTmcAccessor* getTmcAccessor() { return tmcAccessor_.get(); }
   LndsDataAccessor* getLndsDataAccessor() { return dataAccessor_.get(); }
   LndsMappingAccessor* getMappingAccessor() { return mappingAccessor_.get(); }
 
@@ -177,6 +181,7 @@ class LndsDataManagerImpl : public ILndsDBManager {
   std::atomic<IDataProvider*> provider_{nullptr};
   std::unique_ptr<LndsMappingAccessor> mappingAccessor_;
   std::unique_ptr<LndsDataAccessor> dataAccessor_;
+  std::unique_ptr<LndsTmcAccessor> tmcAccessor_;
   std::atomic<int32_t> managerType_{kLndsManagerMap};
   // Changed by sequentially consistent adds, so that the provider's
   // shutdown sees every user of the online service.

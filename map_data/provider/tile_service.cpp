@@ -1,5 +1,7 @@
 #include "map_data/provider/tile_service.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <utility>
 
 #include "map_data/base/data_log.h"
@@ -224,6 +226,42 @@ void LndsTileServiceImpl::clearRepeatRecords() {
   if (downloadManager_ != nullptr) downloadManager_->clearRepeatRecords();
 }
 
+bool LndsTileServiceImpl::runOnMainThread(std::function<void()> task) {
+  ILndsMainThread* thread = mainThread_.get();
+  if (thread == nullptr) return false;
+  struct Done {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+  };
+  auto done = std::make_shared<Done>();
+  const bool posted = thread->post(
+      [done, task] {
+        task();
+        std::lock_guard<std::mutex> lock(done->mutex);
+        done->done = true;
+        done->ended.notify_all();
+      },
+      0);
+  if (!posted) return false;
+  std::unique_lock<std::mutex> lock(done->mutex);
+  return done->ended.wait_for(lock, std::chrono::milliseconds(kLndsDrainWaitMs), [&] { return done->done; });
+}
+
+void LndsTileServiceImpl::drainAndQuit() {
+  // Requests are sent only on the main thread, so closing there leaves
+  // none half sent; the cancel reports are queued behind the closing and
+  // run before the empty task that follows.
+  auto closeNetwork = [this] {
+    if (onlineService_ == nullptr) return;
+    onlineService_->close();
+    onlineService_->cancelAllRequests();
+    onlineService_->clearNetworkCaches();
+  };
+  if (!runOnMainThread(closeNetwork) || !runOnMainThread([] {})) closeNetwork();
+  if (mainThread_ != nullptr) mainThread_->quitAndWait();
+}
+
 void LndsTileServiceImpl::stop() {
   if (inited_.load()) {
     cancelAllRequestTiles();
@@ -231,7 +269,7 @@ void LndsTileServiceImpl::stop() {
     mRetryRequestInterval.store(kLndsVersionFirstRetry);
   }
   std::lock_guard<std::recursive_mutex> lock(initLock_);
-  if (mainThread_ != nullptr) mainThread_->quitAndWait();
+  drainAndQuit();
 }
 
 void LndsTileServiceImpl::unInit() {
@@ -239,11 +277,7 @@ void LndsTileServiceImpl::unInit() {
   inited_.store(false);
   // The requests go first (their clients cut off from this service), then
   // the thread that delivers their answers, then what the answers reach.
-  if (onlineService_ != nullptr) {
-    onlineService_->cancelAllRequests();
-    onlineService_->clearNetworkCaches();
-  }
-  if (mainThread_ != nullptr) mainThread_->quitAndWait();
+  drainAndQuit();
   onlineService_.reset();
   downloadManager_.reset();
   mainThread_.reset();

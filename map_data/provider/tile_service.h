@@ -19,6 +19,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -62,6 +63,8 @@ constexpr uint32_t kLndsVersionNoRetry = 1800;
 // The only request type checkTileIsInRequesting answers from its tables.
 constexpr int32_t kLndsInRequestingTrafficType = 6;
 constexpr const char* kLndsMainThreadName = "data_lnds_main";
+// The longest wait for the main thread to run the closing of the service.
+constexpr uint32_t kLndsDrainWaitMs = 10000;
 
 class LndsTileServiceImpl : public ILndsTileService, public ILndsServiceContext, private mapdata::IMAPDBMgrObserver {
  public:
@@ -124,6 +127,12 @@ class LndsTileServiceImpl : public ILndsTileService, public ILndsServiceContext,
   void lazyServiceInit();
   void initTileThreads();
   void postVersionRequest(const std::string& naviVersion, uint32_t delayMs);
+  // Runs `task` on the main thread and waits for it (bounded); false when
+  // it could not be posted or did not end in time.
+  bool runOnMainThread(std::function<void()> task);
+  // Sends nothing more, cancels what is in flight and lets the cancel
+  // reports run on the main thread before it ends (under the init lock).
+  void drainAndQuit();
 
   IDataProvider* const provider_;
   std::atomic<bool> inited_{false};
