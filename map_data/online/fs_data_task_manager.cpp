@@ -361,21 +361,30 @@ uint64_t FsDataTaskManager::nextTaskId() {
 uint64_t FsDataTaskManager::requestHttp(RequestType type, const std::string& requestText, IFsDataHttpObserver* observer,
                                         HttpParamInfoExtend* extend, GetExecutorThreadFunc getExecutor) {
   const uint64_t id = nextTaskId();
-  std::lock_guard<std::mutex> lock(servicesMutex_);
-  std::unique_ptr<FsDataNetWorkService>& service = httpServices_[id];
-  service.reset(new FsDataNetWorkService(settings_, id, this));
-  // Sent under the lock, so that clearing cannot take the client away
-  // meanwhile; its reports are always posted, never delivered in here.
-  return service->sendRequest(type, requestText, observer, extend, std::move(getExecutor)) ? id : 0;
+  // Sent under the send lock, so that clearing and cancelling cannot reach
+  // the client meanwhile; its reports are always posted, never delivered in
+  // here. The map's lock is not held while sending: a report being
+  // delivered holds its client's link and then takes the map's lock.
+  std::lock_guard<std::mutex> sending(sendMutex_);
+  FsDataNetWorkService* client = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(servicesMutex_);
+    std::unique_ptr<FsDataNetWorkService>& service = httpServices_[id];
+    service.reset(new FsDataNetWorkService(settings_, id, this));
+    client = service.get();
+  }
+  return client->sendRequest(type, requestText, observer, extend, std::move(getExecutor)) ? id : 0;
 }
 
 void FsDataTaskManager::cancelHttpRequest(uint64_t taskId) {
+  std::lock_guard<std::mutex> sending(sendMutex_);
   std::lock_guard<std::mutex> lock(servicesMutex_);
   auto it = httpServices_.find(taskId);
   if (it != httpServices_.end()) it->second->cancelRequest();
 }
 
 void FsDataTaskManager::cancelAllHttpRequests() {
+  std::lock_guard<std::mutex> sending(sendMutex_);
   std::lock_guard<std::mutex> lock(servicesMutex_);
   for (auto& entry : httpServices_) entry.second->cancelRequest();
 }
@@ -446,6 +455,7 @@ void FsDataTaskManager::clearHttpServicesCache() {
   ONLINE_LOG(kLogInfo, kNetTag, "enter");
   std::map<uint64_t, std::unique_ptr<FsDataNetWorkService>> services;
   {
+    std::lock_guard<std::mutex> sending(sendMutex_);
     std::lock_guard<std::mutex> lock(servicesMutex_);
     services.swap(httpServices_);
   }

@@ -234,6 +234,8 @@ class FsDataTaskManager : public IFsDataTaskListener, public IFsDataDownloadList
   uint64_t taskCounter_ = 0;
   std::mutex downloadsMutex_;
   std::map<uint64_t, std::shared_ptr<FsDataFileDownload>> downloads_;
+  // Taken before servicesMutex_ by whatever sends, cancels or clears.
+  std::mutex sendMutex_;
   std::mutex servicesMutex_;
   std::map<uint64_t, std::unique_ptr<FsDataNetWorkService>> httpServices_;
 };

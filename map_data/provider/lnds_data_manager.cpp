@@ -229,12 +229,14 @@ int32_t LndsDataAccessor::getMappingTileBlobData(const std::string& sdVersion, c
 LndsDataManagerImpl::LndsDataManagerImpl() : dataAccessor_(std::make_unique<LndsDataAccessor>()) {
   mappingAccessor_ = std::make_unique<LndsMappingAccessor>(dataAccessor_.get());
   tmcAccessor_ = std::make_unique<LndsTmcAccessor>();
+  bmdIdAccessor_ = std::make_unique<LndsBmdIdAccessor>();
 }
 
 LndsDataManagerImpl::~LndsDataManagerImpl() {
   provider_.store(nullptr);
   mappingAccessor_.reset();
   dataAccessor_.reset();
+  bmdIdAccessor_.reset();
   tmcAccessor_.reset();
 }
 
@@ -243,6 +245,7 @@ void LndsDataManagerImpl::setDataProvider(IDataProvider* provider) {
   provider_.store(provider);
   dataAccessor_->setDataProvider(provider);
   mappingAccessor_->setDataProvider(provider);
+  bmdIdAccessor_->init(provider);
   tmcAccessor_->setDataProvider(provider);
   registerStores(provider);
 }
@@ -320,9 +323,8 @@ uint32_t LndsDataManagerImpl::getGlobalTmcVersion() {
   return version;
 }
 
-bool LndsDataManagerImpl::getAvoidIdLists(int32_t /*regionId*/,
-                                          std::map<uint32_t, std::vector<uint64_t>>& /*avoidMap*/) {
-  return false;
+bool LndsDataManagerImpl::getAvoidIdLists(int32_t regionId, std::map<uint32_t, TileAvoidIdList>& avoidMap) {
+  return bmdIdAccessor_ != nullptr && bmdIdAccessor_->query(regionId, avoidMap);
 }
 
 void LndsDataManagerImpl::releaseLndsTileBlobs(std::vector<LndsTileBlob>& blobs) {

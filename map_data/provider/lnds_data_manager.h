@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "map_data/provider/lnds_bmd_id_accessor.h"
 #include "map_data/provider/lnds_mapping_accessor.h"
 #include "map_data/provider/lnds_mapping_blob_holder.h"
+#include "map_data/provider/lnds_ribbon_geometry.h"
 #include "map_data/provider/lnds_tile_types.h"
 #include "map_data/provider/lnds_tmc_accessor.h"
 
@@ -118,8 +120,7 @@ class ILndsDBManager {
 // mapping tiles. It registers the three lane-level stores with the data
 // provider, reads through its data accessor, parses mapping tiles, and
 // counts its users of the lane-level online service so that the provider
-// waits for them before it destroys the service. The BMD-id avoid lists
-// have no accessor yet: that operation answers false.
+// waits for them before it destroys the service.
 class LndsDataManagerImpl : public ILndsDBManager {
  public:
   LndsDataManagerImpl();
@@ -143,8 +144,19 @@ class LndsDataManagerImpl : public ILndsDBManager {
   virtual bool getTmcTile(const std::vector<uint32_t>& tileIds, std::vector<LndsTileBlob>& blobs);
   // The online service's traffic data version; 0 without one.
   virtual uint32_t getGlobalTmcVersion();
-  // No BMD-id accessor yet: false.
-  virtual bool getAvoidIdLists(int32_t regionId, std::map<uint32_t, std::vector<uint64_t>>& avoidMap);
+  // The BMD-id avoid lists of an update region merged into `avoidMap`;
+  // false when the index has none.
+  virtual bool getAvoidIdLists(int32_t regionId, std::map<uint32_t, TileAvoidIdList>& avoidMap);
+  // The centre line of two polylines and the borders of a ribbon around a
+  // line (lnds_ribbon_geometry.h).
+  virtual bool getCenterLine(const std::vector<LndsPoint3d>& a, const std::vector<LndsPoint3d>& b,
+                             std::vector<LndsPoint3d>& out) {
+    return LndsCentreLine(a, b, out);
+  }
+  virtual bool getRibbonEdges(const LndsPoint3d* line, int32_t count, float width, std::vector<LndsPoint3d>* left,
+                              std::vector<LndsPoint3d>* right) {
+    return LndsRibbonEdges(line, count, width, left, right);
+  }
   // Frees every element's buffer and empties the list.
   virtual void releaseLndsTileBlobs(std::vector<LndsTileBlob>& blobs);
   // At the provider's lane-level priority (4 without a provider).
@@ -171,6 +183,7 @@ class LndsDataManagerImpl : public ILndsDBManager {
     return inUse_.load(std::memory_order_seq_cst) + (tmcAccessor_ != nullptr ? tmcAccessor_->inUse() : 0);
   }
   LndsTmcAccessor* getTmcAccessor() { return tmcAccessor_.get(); }
+  LndsBmdIdAccessor* getBmdIdAccessor() { return bmdIdAccessor_.get(); }
   LndsDataAccessor* getLndsDataAccessor() { return dataAccessor_.get(); }
   LndsMappingAccessor* getMappingAccessor() { return mappingAccessor_.get(); }
 
@@ -182,6 +195,7 @@ class LndsDataManagerImpl : public ILndsDBManager {
   std::unique_ptr<LndsMappingAccessor> mappingAccessor_;
   std::unique_ptr<LndsDataAccessor> dataAccessor_;
   std::unique_ptr<LndsTmcAccessor> tmcAccessor_;
+  std::unique_ptr<LndsBmdIdAccessor> bmdIdAccessor_;
   std::atomic<int32_t> managerType_{kLndsManagerMap};
   // Changed by sequentially consistent adds, so that the provider's
   // shutdown sees every user of the online service.

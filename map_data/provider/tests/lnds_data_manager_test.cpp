@@ -265,7 +265,7 @@ TEST_F(LndsDataManagerTest, TheDebugSwitchReadsOffline) {
 TEST_F(LndsDataManagerTest, MissingAccessorsAndTheServiceAnswerNeutrally) {
   std::vector<LndsTileBlob> blobs;
   EXPECT_FALSE(manager_.getTmcTile({}, blobs));
-  std::map<uint32_t, std::vector<uint64_t>> avoid;
+  std::map<uint32_t, veld::lnds::TileAvoidIdList> avoid;
   EXPECT_FALSE(manager_.getAvoidIdLists(1, avoid));
   EXPECT_EQ(manager_.getGlobalTmcVersion(), 0u);
   EXPECT_EQ(manager_.getBusyCount(), 0);
