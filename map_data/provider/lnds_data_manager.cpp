@@ -387,16 +387,5 @@ void LndsDataManagerImpl::recycleRenderOnlineCache(int32_t /*dataType*/, const s
   if (profiler != nullptr) profiler->forceRecycleCache();
 }
 
-bool LndsTileContentParser::isRequestLndsNearCities(int32_t /*x*/, int32_t /*y*/, uint32_t /*level*/,
-                                                    uint32_t /*radius*/, uint32_t* /*firstCity*/,
-                                                    uint32_t* /*secondCity*/) {
-  return false;
-}
-
-int32_t LndsTileContentParser::getCities(int32_t /*kind*/, uint32_t** cities) {
-  if (cities != nullptr) *cities = nullptr;
-  return 0;
-}
-
 }  // namespace lnds
 }  // namespace veld

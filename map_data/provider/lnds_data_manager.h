@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "map_data/adcode/share_tile_ur_db_parser.h"
 #include "map_data/provider/lnds_bmd_id_accessor.h"
 #include "map_data/provider/lnds_mapping_accessor.h"
 #include "map_data/provider/lnds_mapping_blob_holder.h"
@@ -204,8 +205,21 @@ class LndsDataManagerImpl : public ILndsDBManager {
   std::string serviceText_;
 };
 
-// Placeholder: loads no content index, so no request is near a city, no
-// city is listed and nobody is ever using the content.
+// Parser types of the lane-level tile content parser: the update-region
+// tile index, the data tile index.
+constexpr int32_t kLndsContentParserUrTiles = 0;
+constexpr int32_t kLndsContentParserDataTiles = 1;
+// The level of lane-level tiles and of the tiles whose children are asked.
+constexpr int32_t kLndsTileLevel = 15;
+constexpr int32_t kLndsParentTileLevel = 14;
+
+// Which update regions (cities) have lane-level data in a tile, and
+// whether a moving position is about to enter the tile of another city,
+// from the tile content index of the shared tile database. The index is
+// loaded on the first question and dropped by uninitTileContent (after an
+// offline update), so that the next question loads it again. Each question
+// holds its own reference to the index it started with: dropping the index
+// never frees it under a running question.
 class LndsTileContentParser {
  public:
   explicit LndsTileContentParser(int32_t parserType = kLndsContentParserMain) : parserType_(parserType) {}
@@ -213,24 +227,41 @@ class LndsTileContentParser {
   LndsTileContentParser(const LndsTileContentParser&) = delete;
   LndsTileContentParser& operator=(const LndsTileContentParser&) = delete;
 
-  // Readers using the loaded content index now.
-  virtual int32_t getUserCount() const { return userCount_.load(); }
+  // Questions running now.
+  virtual int32_t getUserCount() const { return static_cast<int32_t>(inUse_.load()); }
 
-  void setDataProvider(IDataProvider* provider) { provider_ = provider; }
-  IDataProvider* getDataProvider() const { return provider_; }
+  void setDataProvider(IDataProvider* provider) { provider_.store(provider); }
+  IDataProvider* getDataProvider() const { return provider_.load(); }
   int32_t getParserType() const { return parserType_; }
-  bool isRequestLndsNearCities(int32_t x, int32_t y, uint32_t level, uint32_t radius, uint32_t* firstCity,
-                               uint32_t* secondCity);
-  // The number of cities of `kind`; *cities receives a list allocated with
-  // malloc (null when there are none).
-  int32_t getCities(int32_t kind, uint32_t** cities);
-  // Releases the loaded content index; it is loaded again on the next use.
-  void uninitTileContent() {}
+  // Loads the index below `path` unless one is loaded; false for a null
+  // path, a provider of another data source, or an index that does not
+  // load.
+  bool initTileContent(const char* path);
+  void uninitTileContent();
+  bool isContentLoaded() const;
+  // The update regions of a level-15 tile (of the first child of a
+  // level-14 tile that has any); *cities receives a list allocated with
+  // malloc that the caller frees (null when there are none). -1 when
+  // nothing can be answered.
+  int32_t getCities(int32_t tileId, uint32_t** cities);
+  // Whether the lane-level data of another city should be requested for a
+  // position (millionths of a degree): *outTile is the position's level-15
+  // tile, *outCity that city (0: unknown). Only the update-region parser
+  // answers.
+  bool isRequestLndsNearCities(int32_t lon, int32_t lat, uint32_t curCity, uint32_t curTile, uint32_t* outCity,
+                               uint32_t* outTile);
 
  private:
+  std::shared_ptr<const adcode::ShareTileUrDBParser> loaded() const;
+  std::shared_ptr<const adcode::ShareTileUrDBParser> loadOnDemand();
+  std::string contentDir() const;
+
   const int32_t parserType_;
-  IDataProvider* provider_ = nullptr;
-  std::atomic<int32_t> userCount_{0};
+  std::atomic<IDataProvider*> provider_{nullptr};
+  mutable std::mutex lock_;
+  std::string path_;
+  std::shared_ptr<const adcode::ShareTileUrDBParser> index_;
+  std::atomic<uint32_t> inUse_{0};
 };
 
 }  // namespace lnds
