@@ -253,6 +253,9 @@ class LndsTileContentParser {
 
  private:
   std::shared_ptr<const adcode::ShareTileUrDBParser> loaded() const;
+  // The loaded index (loading it below `path` when none is); null when it
+  // does not load.
+  std::shared_ptr<const adcode::ShareTileUrDBParser> load(const char* path);
   std::shared_ptr<const adcode::ShareTileUrDBParser> loadOnDemand();
   std::string contentDir() const;
 

@@ -43,29 +43,32 @@ uint32_t* copyRegions(const std::vector<int32_t>& regions) {
 
 }  // namespace
 
-bool LndsTileContentParser::initTileContent(const char* path) {
+bool LndsTileContentParser::initTileContent(const char* path) { return load(path) != nullptr; }
+
+std::shared_ptr<const adcode::ShareTileUrDBParser> LndsTileContentParser::load(const char* path) {
   IDataProvider* provider = provider_.load();
-  if (path == nullptr || provider == nullptr || provider->getDataSource() != DATA_SOURCE_LNDS) return false;
+  if (path == nullptr || provider == nullptr || provider->getDataSource() != DATA_SOURCE_LNDS) return nullptr;
   std::lock_guard<std::mutex> lock(lock_);
   if (path_ != path) path_ = path;
-  if (index_ != nullptr) return true;
+  if (index_ != nullptr) return index_;
   int32_t kind = 0;
   if (parserType_ == kLndsContentParserUrTiles) {
     kind = adcode::kShareIndexKindUrTile;
   } else if (parserType_ == kLndsContentParserDataTiles) {
     kind = adcode::kShareIndexKindDataTile;
   } else {
-    return false;
+    return nullptr;
   }
   auto index = std::make_shared<adcode::ShareTileUrDBParser>(kind);
   index->setPath(path_.c_str());
   if (index->init() != 0) {
     DBL_LOG(data_engine::kDataLogInfo, kContentTag, "initTileContent failed: path %s mParserType %d ", path_.c_str(),
             parserType_);
-    return false;
+    return nullptr;
   }
   index_ = std::move(index);
-  return true;
+  // The caller's own reference: an unload right after leaves it usable.
+  return index_;
 }
 
 void LndsTileContentParser::uninitTileContent() {
@@ -95,8 +98,7 @@ std::shared_ptr<const adcode::ShareTileUrDBParser> LndsTileContentParser::loadOn
   std::shared_ptr<const adcode::ShareTileUrDBParser> index = loaded();
   if (index != nullptr) return index;
   const std::string dir = contentDir();
-  if (!initTileContent(dir.c_str())) return nullptr;
-  return loaded();
+  return load(dir.c_str());
 }
 
 int32_t LndsTileContentParser::getCities(int32_t tileId, uint32_t** cities) {
