@@ -6,6 +6,7 @@
 
 #include "map_data/base/data_log.h"
 #include "map_data/lnds_blob/lnds_traffic_messages.h"
+#include "map_data/loader/tile_data_buffer.h"
 #include "map_data/online_data/data_provider_interface.h"
 #include "map_data/provider/data_online_manager.h"
 #include "map_data/tile/tile_data_ext_info.h"

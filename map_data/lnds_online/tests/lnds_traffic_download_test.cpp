@@ -402,6 +402,79 @@ TEST_F(LndsTrafficDownloadTest, TheDataVersionIsRetriedWithADoublingDelayUntilOn
   EXPECT_EQ(service_.retryInterval(), veld::lnds::kLndsVersionNoRetry);
 }
 
+// Records what the request manager hands on.
+class RecordingListener : public veld::lnds::ILndsTileResultListener {
+ public:
+  void onSuccess(uint64_t reqId, veld::lnds::LndsTileRequestParam& param, const uint8_t*, int32_t size) override {
+    successes.push_back({reqId, param.tile_id_list.items().size(), static_cast<size_t>(size)});
+  }
+  void onFailed(uint64_t reqId, const veld::lnds::LndsTileRequestParam&, veld::lnds::LndsNetWorkError error) override {
+    failures.push_back({reqId, static_cast<size_t>(error), 0});
+  }
+  struct Call {
+    uint64_t reqId;
+    size_t first;
+    size_t second;
+  };
+  std::vector<Call> successes;
+  std::vector<Call> failures;
+};
+
+TEST(LndsOnlineRequestManagerTest, OnlyTrafficAnswersWithDataAndAReadableParamReachTheListener) {
+  qtk_test::HostLogCapture log;
+  std::vector<SentRequest> sent;
+  lnds_test::FakeNetwork network(&sent);
+  veld::lnds::LndsOnlineRequestManager manager(&network);
+  RecordingListener listener;
+  manager.setObserver(&listener);
+  veld::lnds::LndsTileRequestParam param;
+  param.type = veld::lnds::kLndsRequestTypeTmc;
+  param.tile_id_list.items() = {1, 2};
+  param.tile_id_versions.items() = {"1", "2"};
+  const uint64_t id = manager.requestTileData(param);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(id, veld::lnds::kLndsRequestIdBase + 1);
+  const std::string text = sent[0].param;
+  const uint8_t body[] = {1, 2, 3};
+  // Another type: counted, nothing else.
+  EXPECT_TRUE(manager.onProcessHttpData(id, fsdata::kRequestBmdTmc, text, body, sizeof(body)));
+  EXPECT_TRUE(manager.onProcessHttpError(id, fsdata::kRequestBmdTmc, text, 500));
+  // No data: logged, nothing called.
+  EXPECT_TRUE(manager.onProcessHttpData(id, fsdata::kRequestTileTmc, text, nullptr, 0));
+  EXPECT_TRUE(log.has("leave data == NULL"));
+  // A param that does not read back is of type 0: neither answer.
+  EXPECT_TRUE(manager.onProcessHttpData(id, fsdata::kRequestTileTmc, "not json", body, sizeof(body)));
+  EXPECT_TRUE(manager.onProcessHttpError(id, fsdata::kRequestTileTmc, "", 500));
+  EXPECT_TRUE(listener.successes.empty());
+  EXPECT_TRUE(listener.failures.empty());
+  // The answers of a traffic request: the record comes back from its text;
+  // every network error is error 2.
+  manager.onProcessHttpData(id, fsdata::kRequestTileTmc, text, body, sizeof(body));
+  manager.onProcessHttpError(id, fsdata::kRequestTileTmc, text, 404);
+  ASSERT_EQ(listener.successes.size(), 1u);
+  EXPECT_EQ(listener.successes[0].first, 2u);
+  EXPECT_EQ(listener.successes[0].second, sizeof(body));
+  ASSERT_EQ(listener.failures.size(), 1u);
+  EXPECT_EQ(listener.failures[0].first, static_cast<size_t>(veld::lnds::kLndsNetWorkErrorNetwork));
+  EXPECT_TRUE(log.has("tile request net failed!httpParam="));
+  // Without a network service nothing is sent.
+  veld::lnds::LndsOnlineRequestManager alone(nullptr);
+  EXPECT_EQ(alone.requestTileData(param), 0u);
+  // A network service without a task manager answers every operation as
+  // not done, downloads included.
+  veld::lnds::LndsNetworkService idle(veld::lnds::LndsNetworkConfig(), nullptr);
+  EXPECT_EQ(idle.sendRequest(fsdata::kRequestTileTmc, text, &manager), 0u);
+  EXPECT_FALSE(idle.cancelRequest(1));
+  EXPECT_FALSE(idle.cancelAllRequests());
+  EXPECT_EQ(idle.startDownload(fsdata::FsDataDownloadStart(), nullptr), 0u);
+  EXPECT_FALSE(idle.pauseDownload(1));
+  EXPECT_FALSE(idle.cancelDownload(1, true));
+  EXPECT_FALSE(idle.unzipFile(1, "a.zip", "dir", nullptr));
+  EXPECT_EQ(veld::lnds::WithTrailingSlash("http://a"), "http://a/");
+  EXPECT_EQ(veld::lnds::WithTrailingSlash("http://a/"), "http://a/");
+  EXPECT_EQ(veld::lnds::WithTrailingSlash(""), "");
+}
+
 TEST(LndsTileServiceTest, AnEmptyAddressIsRefusedAndALazyStartSendsNothing) {
   qtk_test::TempDir dir;
   online_test::OnlineTestProvider provider(dir, veld::DATA_SOURCE_LNDS);

@@ -183,6 +183,15 @@ TEST_F(LndsTmcAccessorTest, AStoredVersionOtherThanTheServicesIsRefreshed) {
   EXPECT_EQ(lnds_test::IdsOf(sent_.back()), (std::vector<uint32_t>{2}));
   // In flight per the service: waiting without a read.
   EXPECT_EQ(statuses({2}), (std::vector<int32_t>{veld::lnds::kLndsStatusWaiting}));
+
+  // A list whose first record has version 0 leaves the service without a
+  // traffic version: tile 1 (version 12) is refreshed.
+  statuses({3});
+  answerLast({{3, 2, "", 0}, {1, 1, "one", 12}});
+  EXPECT_EQ(manager_->getGlobalTmcVersion(), 0u);
+  const size_t before = sent_.size();
+  EXPECT_EQ(statuses({1}), (std::vector<int32_t>{veld::lnds::kLndsStatusRefresh}));
+  EXPECT_EQ(sent_.size(), before + 1);
 }
 
 TEST_F(LndsTmcAccessorTest, BlobsOfTwoItemsKeepNoBytesAndDamagedOnesLeaveTheStore) {
