@@ -1,5 +1,8 @@
 // The service's default clock and thread.
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "map_data/lnds_online/lnds_online_service_define.h"
@@ -38,6 +41,26 @@ class ExecutorMainThread : public ILndsMainThread {
 };
 
 }  // namespace
+
+bool ILndsMainThread::runAndWait(std::function<void()> task, uint32_t timeoutMs) {
+  struct Done {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+  };
+  auto done = std::make_shared<Done>();
+  const bool posted = post(
+      [done, task] {
+        task();
+        std::lock_guard<std::mutex> lock(done->mutex);
+        done->done = true;
+        done->ended.notify_all();
+      },
+      0);
+  if (!posted) return false;
+  std::unique_lock<std::mutex> lock(done->mutex);
+  return done->ended.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return done->done; });
+}
 
 LndsClock LndsClock::system() {
   LndsClock clock;

@@ -109,6 +109,10 @@ class ILndsMainThread {
   virtual qtk::IExecutor* executor() = 0;
   // Ends the thread after the task that runs now and waits for it.
   virtual void quitAndWait() = 0;
+  // Runs `task` on the thread after what is queued and waits for it (at
+  // most `timeoutMs`); false when it could not be posted or did not end in
+  // time.
+  virtual bool runAndWait(std::function<void()> task, uint32_t timeoutMs);
 };
 // Makes a thread of that name; null when it cannot be made.
 using LndsMainThreadFactory = std::function<std::unique_ptr<ILndsMainThread>(const char* name)>;

@@ -1,7 +1,5 @@
 #include "map_data/provider/tile_service.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <utility>
 
 #include "map_data/base/data_log.h"
@@ -228,24 +226,7 @@ void LndsTileServiceImpl::clearRepeatRecords() {
 
 bool LndsTileServiceImpl::runOnMainThread(std::function<void()> task) {
   ILndsMainThread* thread = mainThread_.get();
-  if (thread == nullptr) return false;
-  struct Done {
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool done = false;
-  };
-  auto done = std::make_shared<Done>();
-  const bool posted = thread->post(
-      [done, task] {
-        task();
-        std::lock_guard<std::mutex> lock(done->mutex);
-        done->done = true;
-        done->ended.notify_all();
-      },
-      0);
-  if (!posted) return false;
-  std::unique_lock<std::mutex> lock(done->mutex);
-  return done->ended.wait_for(lock, std::chrono::milliseconds(kLndsDrainWaitMs), [&] { return done->done; });
+  return thread != nullptr && thread->runAndWait(std::move(task), kLndsDrainWaitMs);
 }
 
 void LndsTileServiceImpl::drainAndQuit() {

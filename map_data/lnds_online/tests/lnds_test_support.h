@@ -49,6 +49,16 @@ class ManualThread : public veld::lnds::ILndsMainThread {
     ended_ = true;
     tasks_.clear();
   }
+  // What is queued runs first, then the task, all on the calling thread.
+  bool runAndWait(std::function<void()> task, uint32_t) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (ended_) return false;
+    }
+    runAll();
+    task();
+    return true;
+  }
   // Runs the queued tasks (and those they post) in order; their number.
   int runAll() {
     int count = 0;
