@@ -378,15 +378,32 @@ uint64_t FsDataTaskManager::requestHttp(RequestType type, const std::string& req
 
 void FsDataTaskManager::cancelHttpRequest(uint64_t taskId) {
   std::lock_guard<std::mutex> sending(sendMutex_);
-  std::lock_guard<std::mutex> lock(servicesMutex_);
-  auto it = httpServices_.find(taskId);
-  if (it != httpServices_.end()) it->second->cancelRequest();
+  int32_t requestId = -1;
+  {
+    std::lock_guard<std::mutex> lock(servicesMutex_);
+    auto it = httpServices_.find(taskId);
+    if (it != httpServices_.end()) requestId = it->second->requestId();
+  }
+  cancelNetworkRequest(requestId);
 }
 
 void FsDataTaskManager::cancelAllHttpRequests() {
   std::lock_guard<std::mutex> sending(sendMutex_);
-  std::lock_guard<std::mutex> lock(servicesMutex_);
-  for (auto& entry : httpServices_) entry.second->cancelRequest();
+  std::vector<int32_t> requestIds;
+  {
+    std::lock_guard<std::mutex> lock(servicesMutex_);
+    for (auto& entry : httpServices_) requestIds.push_back(entry.second->requestId());
+  }
+  for (int32_t requestId : requestIds) cancelNetworkRequest(requestId);
+}
+
+void FsDataTaskManager::cancelNetworkRequest(int32_t requestId) {
+  // Outside the map's lock: the network reports the cancel under its
+  // callback's lock, and a delivery under that lock takes the map's lock.
+  // A request that ended meanwhile is unknown to the network: nothing.
+  if (requestId == -1 || settings_.network == nullptr) return;
+  ONLINE_LOG(kLogInfo, kNetTag, "cancel request, req_id=%d", requestId);
+  settings_.network->cancel(requestId);
 }
 
 uint64_t FsDataTaskManager::startDownload(const FsDataDownloadStart& start, IFsDataDownloadObserver* observer) {

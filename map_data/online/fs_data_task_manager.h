@@ -227,6 +227,7 @@ class FsDataTaskManager : public IFsDataTaskListener, public IFsDataDownloadList
 
  private:
   uint64_t nextTaskId();
+  void cancelNetworkRequest(int32_t requestId);
 
   const FsDataClientSettings settings_;
   const uint32_t destroyWaitMs_;
