@@ -2,6 +2,7 @@
 // hidden buildings and gestures on the view of an engine id.
 #include "engine/object/orvo_engine_view_settings.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "OrvoCommon/gl_overlay_container.h"
+#include "OrvoCommon/proto/CustomMapStyle/custom_style_file.h"
 #include "engine/map_view_entry.h"
 #include "engine/object/orvo_engine_tile_keys.h"
 #include "engine/object/orvo_engine_view_binding.h"
@@ -347,7 +349,24 @@ void OrvoEngineViewSettings::setCustomStyleData(int32_t engineId, const uint8_t*
   SettingsSetBusiness(entry, veld::MAP_BUSINESSDATA_SET_STYLE_DATA, &record);
 }
 
-bool OrvoEngineViewSettings::checkCustomStyleData(const uint8_t* /*bytes*/, int32_t /*length*/) { return false; }
+bool OrvoEngineViewSettings::checkCustomStyleData(const uint8_t* bytes, int32_t length) {
+  if (length <= 0) return false;
+  switch (orvo_common::checkCustomStyleFile(bytes, static_cast<size_t>(length))) {
+    case orvo_common::StyleFileCheck::kAccepted:
+      return true;
+    case orvo_common::StyleFileCheck::kNotParsed:
+      fputs("style file parse error\n", stdout);
+      fflush(stdout);
+      return false;
+    case orvo_common::StyleFileCheck::kNoVersion:
+      fputs("style file no version\n", stdout);
+      fflush(stdout);
+      return false;
+    case orvo_common::StyleFileCheck::kNotReadable:
+      return false;
+  }
+  return false;
+}
 
 void OrvoEngineViewSettings::setVectorOverlayPath(int32_t engineId, const char* path) {
   veld::MsgDataCustomResPath record;

@@ -61,7 +61,12 @@ class OrvoEngineViewSettings {
 
   // ---- style data and textures ----
   void setCustomStyleData(int32_t engineId, const uint8_t* bytes, int32_t length, int32_t kind);
-  // Placeholder: custom style data are refused (false).
+  // Whether the bytes are a custom map style file of a version the engine
+  // reads (orvo_common::kCustomStyleMinVersion or later, compared by
+  // dotted numbers).
+  // A file that does not parse prints "style file parse error", one
+  // without a version "style file no version", to standard output; no
+  // bytes answer false without a word.
   bool checkCustomStyleData(const uint8_t* bytes, int32_t length);
   void setVectorOverlayPath(int32_t engineId, const char* path);
   void setSkyTexture(int32_t engineId, const uint8_t* bytes, int32_t length);

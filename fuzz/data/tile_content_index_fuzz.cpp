@@ -1,6 +1,7 @@
 // Tile content index rows as the store hands them over: the bytes as a list
 // of rows (urId, level, code, south-west tile, size and bitmap each),
-// indexed and asked about their own cells. Answers name only rows that
+// indexed by each kind of index (shared, update-region and lane-level data
+// tiles) and asked about their own cells. Answers name only rows that
 // exist, never more than 16 regions per cell, and never more tiles than a
 // row's bitmap can hold.
 #include <stddef.h>
@@ -17,30 +18,14 @@ namespace {
 
 constexpr int kFuzzMaxRows = 64;
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::FuzzReader reader(data, size);
-  std::vector<adcode::ContentIndexRow> rows;
-  std::set<int32_t> urIds;
-  while (reader.Left() > 0 && static_cast<int>(rows.size()) < kFuzzMaxRows) {
-    adcode::ContentIndexRow row;
-    row.urId = reader.Take<uint16_t>();
-    row.level = static_cast<uint16_t>(13 + reader.Take<uint8_t>() % 4);
-    row.adcode = reader.Take<int32_t>();
-    row.southWestTileId = reader.Take<uint32_t>();
-    row.numRows = reader.Take<uint8_t>();
-    row.numColumns = reader.Take<uint8_t>();
-    const uint8_t bitmapBytes = reader.Take<uint8_t>();
-    for (uint8_t i = 0; i < bitmapBytes && reader.Left() > 0; ++i) row.bitmap.push_back(reader.Take<uint8_t>());
-    urIds.insert(row.urId);
-    rows.push_back(row);
-  }
-  const std::vector<adcode::ContentIndexRow> copy = rows;
-  adcode::ShareTileUrDBParser parser(adcode::kShareIndexKindShare);
+// Indexes the rows as an index of `kind` and asks about their cells; false
+// when there was nothing to index.
+bool CheckKind(int32_t kind, const std::vector<adcode::ContentIndexRow>& copy, const std::set<int32_t>& urIds) {
+  std::vector<adcode::ContentIndexRow> rows = copy;
+  adcode::ShareTileUrDBParser parser(kind);
   if (parser.loadRows(std::move(rows)) != 0) {
     if (!copy.empty()) __builtin_trap();
-    return 0;
+    return false;
   }
   std::vector<int32_t> found;
   std::vector<uint32_t> tiles;
@@ -82,6 +67,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t adcode = 0;
     parser.getAdcodeByUrID(row.urId, &country, &adcode);
     parser.getUrIDByAdcode(row.adcode);
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::FuzzReader reader(data, size);
+  std::vector<adcode::ContentIndexRow> rows;
+  std::set<int32_t> urIds;
+  while (reader.Left() > 0 && static_cast<int>(rows.size()) < kFuzzMaxRows) {
+    adcode::ContentIndexRow row;
+    row.urId = reader.Take<uint16_t>();
+    row.level = static_cast<uint16_t>(13 + reader.Take<uint8_t>() % 4);
+    row.adcode = reader.Take<int32_t>();
+    row.southWestTileId = reader.Take<uint32_t>();
+    row.numRows = reader.Take<uint8_t>();
+    row.numColumns = reader.Take<uint8_t>();
+    const uint8_t bitmapBytes = reader.Take<uint8_t>();
+    for (uint8_t i = 0; i < bitmapBytes && reader.Left() > 0; ++i) row.bitmap.push_back(reader.Take<uint8_t>());
+    urIds.insert(row.urId);
+    rows.push_back(row);
+  }
+  const std::vector<adcode::ContentIndexRow> copy = rows;
+  for (int32_t kind : {adcode::kShareIndexKindShare, adcode::kShareIndexKindUrTile, adcode::kShareIndexKindDataTile}) {
+    if (!CheckKind(kind, copy, urIds)) return 0;
   }
   return 0;
 }

@@ -1,7 +1,8 @@
 // Custom map style files as the host serves them (getMapStyleFileData):
 // the checked parse, the POI icon and text style table built from the
 // file's card containers (their icon references and text styles), and a
-// write and read back of whatever parsed. Nothing is read outside the
+// write and read back of whatever parsed, and the engine's check of the
+// file (accepted only when it parses with a readable version). Nothing is read outside the
 // buffer (ASan); every zoom level answers a style of its entry or none.
 #include <stddef.h>
 #include <stdint.h>
@@ -28,7 +29,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kStyleFileFuzzMaxBytes) return 0;
   std::vector<uint8_t> bytes(data, data + size);  // exact size: a read past the end shows
   CustomMapStyle::StyleFile file;
-  if (orvo_common::parseCustomStyleFile(bytes.data(), bytes.size(), &file)) {
+  const bool parsed = orvo_common::parseCustomStyleFile(bytes.data(), bytes.size(), &file);
+  const orvo_common::StyleFileCheck check = orvo_common::checkCustomStyleFile(bytes.data(), bytes.size());
+  Check((check == orvo_common::StyleFileCheck::kNotParsed) == !parsed);
+  if (parsed) {
+    Check((check == orvo_common::StyleFileCheck::kNoVersion) == !file.has_version());
+    bool valid = false;
+    const int order = file.has_version() ? orvo_common::compareStyleVersions(
+                                               file.version(), orvo_common::kCustomStyleMinVersion, &valid)
+                                         : 0;
+    Check((check == orvo_common::StyleFileCheck::kAccepted) == (file.has_version() && valid && order >= 0));
+  }
+  if (parsed) {
     const std::string again = file.SerializeAsString();
     CustomMapStyle::StyleFile reread;
     Check(orvo_common::parseCustomStyleFile(reinterpret_cast<const uint8_t*>(again.data()), again.size(), &reread));

@@ -345,8 +345,8 @@ void FsDataFileDownload::handleFailedResponse(orvo_app::HttpFailResponse fail) {
 
 void FsDataFileDownload::handleCancelResponse(orvo_app::HttpFailResponse /*fail*/) { requestEnded(); }
 
-FsDataTaskManager::FsDataTaskManager(FsDataClientSettings settings, uint32_t destroyWaitMs)
-    : settings_(std::move(settings)), destroyWaitMs_(destroyWaitMs) {}
+FsDataTaskManager::FsDataTaskManager(FsDataClientSettings settings, uint32_t destroyWaitMs, uint64_t counterStart)
+    : settings_(std::move(settings)), destroyWaitMs_(destroyWaitMs), taskCounter_(counterStart) {}
 
 FsDataTaskManager::~FsDataTaskManager() {
   clearDownloadTaskCache(true);
@@ -361,23 +361,49 @@ uint64_t FsDataTaskManager::nextTaskId() {
 uint64_t FsDataTaskManager::requestHttp(RequestType type, const std::string& requestText, IFsDataHttpObserver* observer,
                                         HttpParamInfoExtend* extend, GetExecutorThreadFunc getExecutor) {
   const uint64_t id = nextTaskId();
-  std::lock_guard<std::mutex> lock(servicesMutex_);
-  std::unique_ptr<FsDataNetWorkService>& service = httpServices_[id];
-  service.reset(new FsDataNetWorkService(settings_, id, this));
-  // Sent under the lock, so that clearing cannot take the client away
-  // meanwhile; its reports are always posted, never delivered in here.
-  return service->sendRequest(type, requestText, observer, extend, std::move(getExecutor)) ? id : 0;
+  // Sent under the send lock, so that clearing and cancelling cannot reach
+  // the client meanwhile; its reports are always posted, never delivered in
+  // here. The map's lock is not held while sending: a report being
+  // delivered holds its client's link and then takes the map's lock.
+  std::lock_guard<std::mutex> sending(sendMutex_);
+  FsDataNetWorkService* client = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(servicesMutex_);
+    std::unique_ptr<FsDataNetWorkService>& service = httpServices_[id];
+    service.reset(new FsDataNetWorkService(settings_, id, this));
+    client = service.get();
+  }
+  return client->sendRequest(type, requestText, observer, extend, std::move(getExecutor)) ? id : 0;
 }
 
 void FsDataTaskManager::cancelHttpRequest(uint64_t taskId) {
-  std::lock_guard<std::mutex> lock(servicesMutex_);
-  auto it = httpServices_.find(taskId);
-  if (it != httpServices_.end()) it->second->cancelRequest();
+  std::lock_guard<std::mutex> sending(sendMutex_);
+  int32_t requestId = -1;
+  {
+    std::lock_guard<std::mutex> lock(servicesMutex_);
+    auto it = httpServices_.find(taskId);
+    if (it != httpServices_.end()) requestId = it->second->requestId();
+  }
+  cancelNetworkRequest(requestId);
 }
 
 void FsDataTaskManager::cancelAllHttpRequests() {
-  std::lock_guard<std::mutex> lock(servicesMutex_);
-  for (auto& entry : httpServices_) entry.second->cancelRequest();
+  std::lock_guard<std::mutex> sending(sendMutex_);
+  std::vector<int32_t> requestIds;
+  {
+    std::lock_guard<std::mutex> lock(servicesMutex_);
+    for (auto& entry : httpServices_) requestIds.push_back(entry.second->requestId());
+  }
+  for (int32_t requestId : requestIds) cancelNetworkRequest(requestId);
+}
+
+void FsDataTaskManager::cancelNetworkRequest(int32_t requestId) {
+  // Outside the map's lock: the network reports the cancel under its
+  // callback's lock, and a delivery under that lock takes the map's lock.
+  // A request that ended meanwhile is unknown to the network: nothing.
+  if (requestId == -1 || settings_.network == nullptr) return;
+  ONLINE_LOG(kLogInfo, kNetTag, "cancel request, req_id=%d", requestId);
+  settings_.network->cancel(requestId);
 }
 
 uint64_t FsDataTaskManager::startDownload(const FsDataDownloadStart& start, IFsDataDownloadObserver* observer) {
@@ -446,6 +472,7 @@ void FsDataTaskManager::clearHttpServicesCache() {
   ONLINE_LOG(kLogInfo, kNetTag, "enter");
   std::map<uint64_t, std::unique_ptr<FsDataNetWorkService>> services;
   {
+    std::lock_guard<std::mutex> sending(sendMutex_);
     std::lock_guard<std::mutex> lock(servicesMutex_);
     services.swap(httpServices_);
   }

@@ -1,5 +1,6 @@
 // The data layer's running online work: request clients and file downloads,
-// each under a task number from one counter (the first number is 1).
+// each under a task number from one counter (the first number is 1 unless
+// the owner starts the counter elsewhere).
 //
 // A download sends one download request through the network interface,
 // which writes the body to the destination (a temporary file renamed when
@@ -187,9 +188,10 @@ class FsDataFileDownload : public orvo_app::IDownloadCallback, public std::enabl
 
 class FsDataTaskManager : public IFsDataTaskListener, public IFsDataDownloadListener {
  public:
-  // `destroyWaitMs` bounds each wait of the cache clearing for a task.
-  explicit FsDataTaskManager(FsDataClientSettings settings,
-                             uint32_t destroyWaitMs = FsDataFileDownload::kDestroyWaitMs);
+  // `destroyWaitMs` bounds each wait of the cache clearing for a task; the
+  // first task number is `counterStart` + 1.
+  explicit FsDataTaskManager(FsDataClientSettings settings, uint32_t destroyWaitMs = FsDataFileDownload::kDestroyWaitMs,
+                             uint64_t counterStart = 0);
   // Clears both caches without waiting for downloads.
   ~FsDataTaskManager() override;
   FsDataTaskManager(const FsDataTaskManager&) = delete;
@@ -225,6 +227,7 @@ class FsDataTaskManager : public IFsDataTaskListener, public IFsDataDownloadList
 
  private:
   uint64_t nextTaskId();
+  void cancelNetworkRequest(int32_t requestId);
 
   const FsDataClientSettings settings_;
   const uint32_t destroyWaitMs_;
@@ -232,6 +235,8 @@ class FsDataTaskManager : public IFsDataTaskListener, public IFsDataDownloadList
   uint64_t taskCounter_ = 0;
   std::mutex downloadsMutex_;
   std::map<uint64_t, std::shared_ptr<FsDataFileDownload>> downloads_;
+  // Taken before servicesMutex_ by whatever sends, cancels or clears.
+  std::mutex sendMutex_;
   std::mutex servicesMutex_;
   std::map<uint64_t, std::unique_ptr<FsDataNetWorkService>> httpServices_;
 };

@@ -125,13 +125,13 @@ class IDataProvider {
   virtual int32_t reservedOperationD() { return 0; }
   // A text that stays empty.
   virtual void getExtraText(std::string& out) { out.clear(); }
-  // Lane-level data: answers of the lane-level tile content index; false and
-  // -1 without one.
-  virtual bool isRequestLndsNearCities(int32_t /*x*/, int32_t /*y*/, uint32_t /*level*/, uint32_t /*radius*/,
-                                       uint32_t* /*firstCity*/, uint32_t* /*secondCity*/) {
+  // Lane-level data: answers of the lane-level tile content index (see
+  // lnds::LndsTileContentParser); false and -1 without one.
+  virtual bool isRequestLndsNearCities(int32_t /*lon*/, int32_t /*lat*/, uint32_t /*curCity*/, uint32_t /*curTile*/,
+                                       uint32_t* /*outCity*/, uint32_t* /*outTile*/) {
     return false;
   }
-  virtual int32_t getCities(int32_t /*kind*/, uint32_t** /*cities*/) { return -1; }
+  virtual int32_t getCities(int32_t /*tileId*/, uint32_t** /*cities*/) { return -1; }
   // Lane-level data: the locked database version and the navigation
   // version. A null version unlocks.
   virtual bool isLockLndsDBVer() { return false; }
@@ -147,6 +147,9 @@ class IDataProvider {
   // Lane-level data: observers (not owned) of the lane-level databases.
   virtual void addLndsDBObserver(ILndsDBObserver* /*observer*/) {}
   virtual void removeLndsDBObserver(ILndsDBObserver* /*observer*/) {}
+  // Lane-level data: tells every lane-level observer that tiles were stored
+  // (onLndsDataSaved); nothing for other providers.
+  virtual void notifyLndsObservers(int32_t /*kind*/, const std::vector<uint32_t>& /*tileIds*/, bool /*flag*/) {}
   // Lane-level data only; null otherwise.
   virtual lnds::LndsDataManagerImpl* getMapLndsDBManager() { return nullptr; }
   virtual lnds::LndsDataManagerImpl* getGuideLndsDBManager() { return nullptr; }

@@ -131,5 +131,12 @@ int32_t MapDataManagerImpl::saveMapData(sd::SDDataType type, uint64_t key, uint3
   return tiles != nullptr && tiles->saveTile(type, key, version, data, size) ? kSaveResultKept : kSaveResultNone;
 }
 
+bool MapDataManagerImpl::requestGlobalGeoVersion(const std::string& deviceGrade, const std::string& theme,
+                                                 int32_t moduleType) {
+  DATA_LOG(data_engine::kDataLogInfo, data_engine::kDataLogModuleMapData, kTag, "deviceGrade=%s,type =%d, theme=%s",
+           deviceGrade.c_str(), moduleType, theme.c_str());
+  return false;
+}
+
 }  // namespace mapdata
 }  // namespace veld

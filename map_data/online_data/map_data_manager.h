@@ -58,6 +58,12 @@ class MapDataManagerImpl {
   uint64_t requestMapData(const BinStreamRequestParam& param, MapDataRequestListener& listener);
   // Drops a request; its listener is not called after this returns.
   void cancelRequestMapData(uint64_t requestId);
+  // Asks the server for the global data versions; the lane-level version
+  // comes back to the observers of map data type 4 as
+  // onNotifyOnlineLndsVersionResult. False when nothing was sent.
+  // Placeholder: the standard-map tile service has no global version
+  // request yet, so nothing is sent and no answer comes.
+  virtual bool requestGlobalGeoVersion(const std::string& deviceGrade, const std::string& theme, int32_t moduleType);
   // Keeps a tile the engine re-encoded (SDTileServiceImpl::saveTile): 1
   // when kept, 0 when not or without provider or initialised service.
   int32_t saveMapData(sd::SDDataType type, uint64_t key, uint32_t version, const uint8_t* data, uint32_t size);

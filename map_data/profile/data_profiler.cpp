@@ -62,49 +62,6 @@ int32_t ClampToInt32(int64_t value) {
 
 }  // namespace
 
-// The repeating timer of the profiler's thread.
-class CollectThread {
- public:
-  explicit CollectThread(std::shared_ptr<ProfilerTaskGate> gate) : gate_(std::move(gate)) {}
-  ~CollectThread() { stopTimer(); }
-
-  // Runs listener->OnTimer every `periodMs`, the first time `periodMs`
-  // after the start.
-  bool startTimer(ITimerCallback* listener, uint32_t periodMs) {
-    {
-      std::lock_guard<std::mutex> hold(gate_->postMutex);
-      if (gate_->thread == nullptr) return false;
-      gate_->timerRunning = true;
-    }
-    return schedule(gate_, listener, periodMs);
-  }
-
-  void stopTimer() {
-    std::lock_guard<std::mutex> hold(gate_->postMutex);
-    gate_->timerRunning = false;
-  }
-
- private:
-  static bool schedule(const std::shared_ptr<ProfilerTaskGate>& gate, ITimerCallback* listener, uint32_t periodMs) {
-    auto* task = new orvo_app::FunctionTask([gate, listener, periodMs]() {  // owns itself
-      std::lock_guard<std::recursive_mutex> running(gate->runMutex);
-      if (gate->owner == nullptr) return;
-      {
-        std::lock_guard<std::mutex> hold(gate->postMutex);
-        if (!gate->timerRunning) return;
-      }
-      listener->OnTimer();
-      schedule(gate, listener, periodMs);
-    });
-    std::lock_guard<std::mutex> hold(gate->postMutex);
-    if (gate->timerRunning && gate->thread != nullptr && gate->thread->post(task, periodMs)) return true;
-    delete task;  // not queued: still ours
-    return false;
-  }
-
-  std::shared_ptr<ProfilerTaskGate> gate_;
-};
-
 // ---- MonitorDataStore -------------------------------------------------------
 
 bool MonitorDataStore::read(uint32_t key, std::string& out) { return read(KeyText(key), out); }
@@ -159,8 +116,8 @@ void DataProfiler::start(orvo_app::ITaskTarget* thread) {
     std::lock_guard<std::mutex> hold(gate_->postMutex);
     gate_->thread = thread;
   }
-  collectThread_ = std::make_unique<CollectThread>(gate_);
-  collectThread_->startTimer(this, kProfilerTickMs);
+  collectTimer_ = std::make_unique<CollectTimer>(thread);
+  collectTimer_->start(this, kProfilerTickMs, kCollectTimerKind, kCollectTimerProfilerId);
   ProfilerTaskGate::post(
       gate_, [](DataProfiler* self) { self->saveFileStatus(false); }, kDailyFileStatusDelayMs);
 }
@@ -169,14 +126,15 @@ void DataProfiler::stop() {
   {
     std::lock_guard<std::mutex> hold(gate_->postMutex);
     gate_->thread = nullptr;
-    gate_->timerRunning = false;
   }
+  // No step runs after this (one running on the thread ends first).
+  if (collectTimer_ != nullptr) collectTimer_->stop();
   {
     std::lock_guard<std::recursive_mutex> running(gate_->runMutex);
     gate_->owner = nullptr;
   }
   dataProvider_.store(nullptr);
-  collectThread_.reset();
+  collectTimer_.reset();
 }
 
 void DataProfiler::setDataProvider(veld::IDataProvider* provider) { dataProvider_.store(provider); }

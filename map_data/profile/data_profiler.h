@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "map_data/profile/cleanup_calculators.h"
+#include "map_data/profile/collect_timer.h"
 #include "map_data/profile/daily_file_io.h"
 #include "map_data/profile/profile_records.h"
 #include "map_data/profile/profiler_clock.h"
@@ -111,12 +112,8 @@ struct CacheHitInfo {
   uint32_t lastAccessTime = 0;  // wall seconds
 };
 
-// Told by the collect thread's timer.
-class ITimerCallback {
- public:
-  virtual ~ITimerCallback() {}
-  virtual void OnTimer() = 0;
-};
+// The periodic step's listener interface.
+using ITimerCallback = ICollectTimerListener;
 
 // The profiler's records in the profile data file, through the standard
 // provider's runtime cache loader.
@@ -142,7 +139,7 @@ class MonitorDataStore {
   std::atomic<veld::IDataProvider*> lndsDataProvider_{nullptr};
 };
 
-class CollectThread;
+class CollectTimer;
 struct ProfilerTaskGate;
 
 class DataProfiler : public ITimerCallback, public MonitorDataStore {
@@ -295,7 +292,7 @@ class DataProfiler : public ITimerCallback, public MonitorDataStore {
   DailyFileIOSlots dailySlots_;
 
   std::shared_ptr<ProfilerTaskGate> gate_;
-  std::unique_ptr<CollectThread> collectThread_;
+  std::unique_ptr<CollectTimer> collectTimer_;
 };
 
 // The process-wide profiler (not owned); null when none is installed.

@@ -32,7 +32,6 @@ struct ProfilerTaskGate {
 
   std::mutex postMutex;
   orvo_app::ITaskTarget* thread = nullptr;
-  bool timerRunning = false;
   std::recursive_mutex runMutex;
   DataProfiler* owner = nullptr;
 };

@@ -201,12 +201,12 @@ void DataManagerImp::getExtraText(std::string& out) {
   out = extraText_;
 }
 
-bool DataManagerImp::isRequestLndsNearCities(int32_t x, int32_t y, uint32_t level, uint32_t radius, uint32_t* firstCity,
-                                             uint32_t* secondCity) {
-  return lnds_.isRequestNearCities(x, y, level, radius, firstCity, secondCity);
+bool DataManagerImp::isRequestLndsNearCities(int32_t lon, int32_t lat, uint32_t curCity, uint32_t curTile,
+                                             uint32_t* outCity, uint32_t* outTile) {
+  return lnds_.isRequestNearCities(lon, lat, curCity, curTile, outCity, outTile);
 }
 
-int32_t DataManagerImp::getCities(int32_t kind, uint32_t** cities) { return lnds_.getCities(kind, cities); }
+int32_t DataManagerImp::getCities(int32_t tileId, uint32_t** cities) { return lnds_.getCities(tileId, cities); }
 
 void DataManagerImp::getLndsDBVersion(std::string& out) { lnds_.getVersion(out); }
 

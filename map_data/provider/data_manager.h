@@ -82,9 +82,9 @@ class DataManagerImp : public IDataProvider {
   bool setDebugSwitch(bool on) override;
   bool getDebugSwitch() override { return debugSwitch_.load(); }
   void getExtraText(std::string& out) override;
-  bool isRequestLndsNearCities(int32_t x, int32_t y, uint32_t level, uint32_t radius, uint32_t* firstCity,
-                               uint32_t* secondCity) override;
-  int32_t getCities(int32_t kind, uint32_t** cities) override;
+  bool isRequestLndsNearCities(int32_t lon, int32_t lat, uint32_t curCity, uint32_t curTile, uint32_t* outCity,
+                               uint32_t* outTile) override;
+  int32_t getCities(int32_t tileId, uint32_t** cities) override;
   bool isLockLndsDBVer() override { return lnds_.isVersionLocked(); }
   void lockLndsDBVerion(const char* version) override { lockLndsDBVerionInner(version, false); }
   bool isLockLndsNaviDBVer() override { return lnds_.isNaviVersionLocked(); }
@@ -95,6 +95,9 @@ class DataManagerImp : public IDataProvider {
   int32_t getLndsDataPriority() override { return lnds_.getDataPriority(); }
   void addLndsDBObserver(ILndsDBObserver* observer) override;
   void removeLndsDBObserver(ILndsDBObserver* observer) override;
+  void notifyLndsObservers(int32_t kind, const std::vector<uint32_t>& tileIds, bool flag) override {
+    notifyLndsDataSaved(kind, tileIds, flag);
+  }
   lnds::LndsDataManagerImpl* getMapLndsDBManager() override;
   lnds::LndsDataManagerImpl* getGuideLndsDBManager() override;
   lnds::LndsDataManagerImpl* getPosLndsDBManager() override;

@@ -92,15 +92,15 @@ int32_t DataManagerLnds::getContentUserCount(bool second) const {
   return parser != nullptr ? parser->getUserCount() : 0;
 }
 
-bool DataManagerLnds::isRequestNearCities(int32_t x, int32_t y, uint32_t level, uint32_t radius, uint32_t* firstCity,
-                                          uint32_t* secondCity) const {
+bool DataManagerLnds::isRequestNearCities(int32_t lon, int32_t lat, uint32_t curCity, uint32_t curTile,
+                                          uint32_t* outCity, uint32_t* outTile) const {
   if (lndsTileContentParser_ == nullptr) return false;
-  return lndsTileContentParser_->isRequestLndsNearCities(x, y, level, radius, firstCity, secondCity);
+  return lndsTileContentParser_->isRequestLndsNearCities(lon, lat, curCity, curTile, outCity, outTile);
 }
 
-int32_t DataManagerLnds::getCities(int32_t kind, uint32_t** cities) const {
+int32_t DataManagerLnds::getCities(int32_t tileId, uint32_t** cities) const {
   if (lndsTileContentParser_ == nullptr) return -1;
-  return lndsTileContentParser_->getCities(kind, cities);
+  return lndsTileContentParser_->getCities(tileId, cities);
 }
 
 void DataManagerLnds::setDataPriority(int32_t priority) {
@@ -139,7 +139,7 @@ void DataManagerLnds::lockVersion(const char* version, bool isNaviDBVersion) {
           if (before == version) {
             lockLndsNaviDBVer_.store(true);
           } else if (lnds::LndsTileServiceImpl* service = getTileService()) {
-            service->requestDataVersion(version);
+            service->requestDataVersion(std::string(version));
           }
         } else {
           lndsDBVersion_ = version;

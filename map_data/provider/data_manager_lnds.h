@@ -50,9 +50,9 @@ class DataManagerLnds {
   // The parser's user count; 0 without the parser.
   int32_t getContentUserCount(bool second) const;
   // The first parser's answers; false and -1 without it.
-  bool isRequestNearCities(int32_t x, int32_t y, uint32_t level, uint32_t radius, uint32_t* firstCity,
-                           uint32_t* secondCity) const;
-  int32_t getCities(int32_t kind, uint32_t** cities) const;
+  bool isRequestNearCities(int32_t lon, int32_t lat, uint32_t curCity, uint32_t curTile, uint32_t* outCity,
+                           uint32_t* outTile) const;
+  int32_t getCities(int32_t tileId, uint32_t** cities) const;
   lnds::LndsDataManagerImpl* getMapDBManager() const { return mapLndsDBManager_.get(); }
   lnds::LndsDataManagerImpl* getGuideDBManager() const { return guideLndsDBManager_.get(); }
   lnds::LndsDataManagerImpl* getPosDBManager() const { return posLndsDBManager_.get(); }

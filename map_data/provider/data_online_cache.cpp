@@ -25,7 +25,9 @@
 #include "map_data/paths/data_ur_file_name_helper.h"
 #include "map_data/provider/data_handle_managers.h"
 #include "map_data/provider/data_online_manager.h"
+#include "map_data/provider/lnds_tmc_accessor.h"
 #include "map_data/provider/render_storage_config.h"
+#include "map_data/provider/tile_service.h"
 #include "map_data/tile/mem_cache_manager.h"
 
 namespace veld {
@@ -143,6 +145,8 @@ bool DataOnlineManagerImp::clearCache() {
   }
   if (provider_->getDataSource() == DATA_SOURCE_SD) {
     if (sd::SDTileServiceImpl* tiles = provider_->getSDTileService()) tiles->clearRequestRecords();
+  } else if (lnds::LndsTileServiceImpl* lanes = lnds::LndsOnlineServiceOf(provider_)) {
+    lanes->clearRepeatRecords();
   }
   if (names != nullptr) names->clearOnlineFileCache();
   DBL_LOG(kDataLogDebug, data_engine::kDataLogTagCache, "%s", "leave DataOnlineManagerImp::clearCache");
@@ -191,8 +195,8 @@ int32_t DataOnlineManagerImp::recycleCacheARC(int32_t folderType, const std::str
     }
   }
   if (folderType == kLaneRenderFolderKind) {
-    // Placeholder: the lane-level tile service keeps no tile records yet, so
-    // there is nothing for it to forget.
+    // Traffic tiles just delivered may be gone now: they are no repeats.
+    if (lnds::LndsTileServiceImpl* lanes = lnds::LndsOnlineServiceOf(provider_)) lanes->clearRepeatRecords();
   } else if (sd::SDTileServiceImpl* tiles = provider_->getSDTileService()) {
     tiles->clearRequestRecords();
   }

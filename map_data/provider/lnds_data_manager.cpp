@@ -8,6 +8,7 @@
 #include "map_data/paths/data_source_info.h"
 #include "map_data/profile/data_profiler.h"
 #include "map_data/provider/data_online_manager.h"
+#include "map_data/provider/tile_service.h"
 #include "map_data/tile/tile_data.h"
 
 namespace veld {
@@ -227,12 +228,16 @@ int32_t LndsDataAccessor::getMappingTileBlobData(const std::string& sdVersion, c
 
 LndsDataManagerImpl::LndsDataManagerImpl() : dataAccessor_(std::make_unique<LndsDataAccessor>()) {
   mappingAccessor_ = std::make_unique<LndsMappingAccessor>(dataAccessor_.get());
+  tmcAccessor_ = std::make_unique<LndsTmcAccessor>();
+  bmdIdAccessor_ = std::make_unique<LndsBmdIdAccessor>();
 }
 
 LndsDataManagerImpl::~LndsDataManagerImpl() {
   provider_.store(nullptr);
   mappingAccessor_.reset();
   dataAccessor_.reset();
+  bmdIdAccessor_.reset();
+  tmcAccessor_.reset();
 }
 
 void LndsDataManagerImpl::setDataProvider(IDataProvider* provider) {
@@ -240,6 +245,8 @@ void LndsDataManagerImpl::setDataProvider(IDataProvider* provider) {
   provider_.store(provider);
   dataAccessor_->setDataProvider(provider);
   mappingAccessor_->setDataProvider(provider);
+  bmdIdAccessor_->init(provider);
+  tmcAccessor_->setDataProvider(provider);
   registerStores(provider);
 }
 
@@ -288,8 +295,20 @@ bool LndsDataManagerImpl::getMappingTile(const std::string& sdVersion, const std
   return dataAccessor_->getMappingTile(sdVersion, tileIds, blobs, priorityOf(priority));
 }
 
-bool LndsDataManagerImpl::getTmcTile(const std::vector<uint32_t>& /*tileIds*/, std::vector<LndsTileBlob>& /*blobs*/) {
-  return false;
+bool LndsDataManagerImpl::getTmcTile(const std::vector<uint32_t>& tileIds, std::vector<LndsTileBlob>& blobs) {
+  std::vector<bool> inRequesting;
+  IDataProvider* provider = provider_.load();
+  if (provider != nullptr) {
+    inUse_.fetch_add(1, std::memory_order_seq_cst);
+    if (LndsTileServiceImpl* service = LndsOnlineServiceOf(provider)) {
+      inRequesting.reserve(tileIds.size());
+      for (uint32_t id : tileIds) {
+        inRequesting.push_back(service->checkTileIsInRequesting(id, kLndsInRequestingTrafficType));
+      }
+    }
+    inUse_.fetch_sub(1, std::memory_order_seq_cst);
+  }
+  return tmcAccessor_->getTmcTile(tileIds, inRequesting, blobs) == 0;
 }
 
 uint32_t LndsDataManagerImpl::getGlobalTmcVersion() {
@@ -298,15 +317,14 @@ uint32_t LndsDataManagerImpl::getGlobalTmcVersion() {
   // Counted while the service is in use: the provider clears its pointer to
   // the service and then waits for this count to fall to 0.
   inUse_.fetch_add(1, std::memory_order_seq_cst);
-  // The service keeps no traffic data version yet: 0 with or without it.
-  const uint32_t version = provider->getLndsTileService() != nullptr ? 0u : 0u;
+  LndsTileServiceImpl* service = LndsOnlineServiceOf(provider);
+  const uint32_t version = service != nullptr ? service->getTmcDataVersion() : 0u;
   inUse_.fetch_sub(1, std::memory_order_seq_cst);
   return version;
 }
 
-bool LndsDataManagerImpl::getAvoidIdLists(int32_t /*regionId*/,
-                                          std::map<uint32_t, std::vector<uint64_t>>& /*avoidMap*/) {
-  return false;
+bool LndsDataManagerImpl::getAvoidIdLists(int32_t regionId, std::map<uint32_t, TileAvoidIdList>& avoidMap) {
+  return bmdIdAccessor_ != nullptr && bmdIdAccessor_->query(regionId, avoidMap);
 }
 
 void LndsDataManagerImpl::releaseLndsTileBlobs(std::vector<LndsTileBlob>& blobs) {
@@ -367,17 +385,6 @@ void LndsDataManagerImpl::recycleRenderOnlineCache(int32_t /*dataType*/, const s
   DBL_LOG(data_engine::kDataLogInfo, kTagModel, "%s", "trigger");
   data_profiler::DataProfiler* profiler = data_profiler::getDataProfiler();
   if (profiler != nullptr) profiler->forceRecycleCache();
-}
-
-bool LndsTileContentParser::isRequestLndsNearCities(int32_t /*x*/, int32_t /*y*/, uint32_t /*level*/,
-                                                    uint32_t /*radius*/, uint32_t* /*firstCity*/,
-                                                    uint32_t* /*secondCity*/) {
-  return false;
-}
-
-int32_t LndsTileContentParser::getCities(int32_t /*kind*/, uint32_t** cities) {
-  if (cities != nullptr) *cities = nullptr;
-  return 0;
 }
 
 }  // namespace lnds

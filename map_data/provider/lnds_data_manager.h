@@ -13,9 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "map_data/adcode/share_tile_ur_db_parser.h"
+#include "map_data/provider/lnds_bmd_id_accessor.h"
 #include "map_data/provider/lnds_mapping_accessor.h"
 #include "map_data/provider/lnds_mapping_blob_holder.h"
+#include "map_data/provider/lnds_ribbon_geometry.h"
 #include "map_data/provider/lnds_tile_types.h"
+#include "map_data/provider/lnds_tmc_accessor.h"
 
 namespace veld {
 
@@ -117,9 +121,7 @@ class ILndsDBManager {
 // mapping tiles. It registers the three lane-level stores with the data
 // provider, reads through its data accessor, parses mapping tiles, and
 // counts its users of the lane-level online service so that the provider
-// waits for them before it destroys the service. The traffic tiles and the
-// BMD-id avoid lists have no accessor yet: those operations answer false
-// or 0.
+// waits for them before it destroys the service.
 class LndsDataManagerImpl : public ILndsDBManager {
  public:
   LndsDataManagerImpl();
@@ -138,12 +140,24 @@ class LndsDataManagerImpl : public ILndsDBManager {
   virtual bool getLndsTile(const std::vector<uint32_t>& tileIds, std::vector<LndsTileBlob>& blobs, int32_t priority);
   virtual bool getMappingTile(const std::string& sdVersion, const std::vector<uint32_t>& tileIds,
                               std::vector<LndsTileBlob>& blobs, int32_t priority);
-  // No traffic accessor yet: false.
+  // The stored traffic tiles, one element per id appended; missing, old
+  // or outdated ones are requested online. False for no ids.
   virtual bool getTmcTile(const std::vector<uint32_t>& tileIds, std::vector<LndsTileBlob>& blobs);
   // The online service's traffic data version; 0 without one.
   virtual uint32_t getGlobalTmcVersion();
-  // No BMD-id accessor yet: false.
-  virtual bool getAvoidIdLists(int32_t regionId, std::map<uint32_t, std::vector<uint64_t>>& avoidMap);
+  // The BMD-id avoid lists of an update region merged into `avoidMap`;
+  // false when the index has none.
+  virtual bool getAvoidIdLists(int32_t regionId, std::map<uint32_t, TileAvoidIdList>& avoidMap);
+  // The centre line of two polylines and the borders of a ribbon around a
+  // line (lnds_ribbon_geometry.h).
+  virtual bool getCenterLine(const std::vector<LndsPoint3d>& a, const std::vector<LndsPoint3d>& b,
+                             std::vector<LndsPoint3d>& out) {
+    return LndsCentreLine(a, b, out);
+  }
+  virtual bool getRibbonEdges(const LndsPoint3d* line, int32_t count, float width, std::vector<LndsPoint3d>* left,
+                              std::vector<LndsPoint3d>* right) {
+    return LndsRibbonEdges(line, count, width, left, right);
+  }
   // Frees every element's buffer and empties the list.
   virtual void releaseLndsTileBlobs(std::vector<LndsTileBlob>& blobs);
   // At the provider's lane-level priority (4 without a provider).
@@ -164,9 +178,13 @@ class LndsDataManagerImpl : public ILndsDBManager {
   // Logs and asks the data profiler to recycle caches.
   virtual void recycleRenderOnlineCache(int32_t dataType, const std::string& text);
 
-  // Users of the lane-level online service now (read by the provider
-  // before it destroys the service).
-  int32_t getBusyCount() const { return inUse_.load(std::memory_order_seq_cst); }
+  // Users of the lane-level online service now, the traffic accessor's
+  // included (read by the provider before it destroys the service).
+  int32_t getBusyCount() const {
+    return inUse_.load(std::memory_order_seq_cst) + (tmcAccessor_ != nullptr ? tmcAccessor_->inUse() : 0);
+  }
+  LndsTmcAccessor* getTmcAccessor() { return tmcAccessor_.get(); }
+  LndsBmdIdAccessor* getBmdIdAccessor() { return bmdIdAccessor_.get(); }
   LndsDataAccessor* getLndsDataAccessor() { return dataAccessor_.get(); }
   LndsMappingAccessor* getMappingAccessor() { return mappingAccessor_.get(); }
 
@@ -177,6 +195,8 @@ class LndsDataManagerImpl : public ILndsDBManager {
   std::atomic<IDataProvider*> provider_{nullptr};
   std::unique_ptr<LndsMappingAccessor> mappingAccessor_;
   std::unique_ptr<LndsDataAccessor> dataAccessor_;
+  std::unique_ptr<LndsTmcAccessor> tmcAccessor_;
+  std::unique_ptr<LndsBmdIdAccessor> bmdIdAccessor_;
   std::atomic<int32_t> managerType_{kLndsManagerMap};
   // Changed by sequentially consistent adds, so that the provider's
   // shutdown sees every user of the online service.
@@ -185,8 +205,21 @@ class LndsDataManagerImpl : public ILndsDBManager {
   std::string serviceText_;
 };
 
-// Placeholder: loads no content index, so no request is near a city, no
-// city is listed and nobody is ever using the content.
+// Parser types of the lane-level tile content parser: the update-region
+// tile index, the data tile index.
+constexpr int32_t kLndsContentParserUrTiles = 0;
+constexpr int32_t kLndsContentParserDataTiles = 1;
+// The level of lane-level tiles and of the tiles whose children are asked.
+constexpr int32_t kLndsTileLevel = 15;
+constexpr int32_t kLndsParentTileLevel = 14;
+
+// Which update regions (cities) have lane-level data in a tile, and
+// whether a moving position is about to enter the tile of another city,
+// from the tile content index of the shared tile database. The index is
+// loaded on the first question and dropped by uninitTileContent (after an
+// offline update), so that the next question loads it again. Each question
+// holds its own reference to the index it started with: dropping the index
+// never frees it under a running question.
 class LndsTileContentParser {
  public:
   explicit LndsTileContentParser(int32_t parserType = kLndsContentParserMain) : parserType_(parserType) {}
@@ -194,24 +227,44 @@ class LndsTileContentParser {
   LndsTileContentParser(const LndsTileContentParser&) = delete;
   LndsTileContentParser& operator=(const LndsTileContentParser&) = delete;
 
-  // Readers using the loaded content index now.
-  virtual int32_t getUserCount() const { return userCount_.load(); }
+  // Questions running now.
+  virtual int32_t getUserCount() const { return static_cast<int32_t>(inUse_.load()); }
 
-  void setDataProvider(IDataProvider* provider) { provider_ = provider; }
-  IDataProvider* getDataProvider() const { return provider_; }
+  void setDataProvider(IDataProvider* provider) { provider_.store(provider); }
+  IDataProvider* getDataProvider() const { return provider_.load(); }
   int32_t getParserType() const { return parserType_; }
-  bool isRequestLndsNearCities(int32_t x, int32_t y, uint32_t level, uint32_t radius, uint32_t* firstCity,
-                               uint32_t* secondCity);
-  // The number of cities of `kind`; *cities receives a list allocated with
-  // malloc (null when there are none).
-  int32_t getCities(int32_t kind, uint32_t** cities);
-  // Releases the loaded content index; it is loaded again on the next use.
-  void uninitTileContent() {}
+  // Loads the index below `path` unless one is loaded; false for a null
+  // path, a provider of another data source, or an index that does not
+  // load.
+  bool initTileContent(const char* path);
+  void uninitTileContent();
+  bool isContentLoaded() const;
+  // The update regions of a level-15 tile (of the first child of a
+  // level-14 tile that has any); *cities receives a list allocated with
+  // malloc that the caller frees (null when there are none). -1 when
+  // nothing can be answered.
+  int32_t getCities(int32_t tileId, uint32_t** cities);
+  // Whether the lane-level data of another city should be requested for a
+  // position (millionths of a degree): *outTile is the position's level-15
+  // tile, *outCity that city (0: unknown). Only the update-region parser
+  // answers.
+  bool isRequestLndsNearCities(int32_t lon, int32_t lat, uint32_t curCity, uint32_t curTile, uint32_t* outCity,
+                               uint32_t* outTile);
 
  private:
+  std::shared_ptr<const adcode::ShareTileUrDBParser> loaded() const;
+  // The loaded index (loading it below `path` when none is); null when it
+  // does not load.
+  std::shared_ptr<const adcode::ShareTileUrDBParser> load(const char* path);
+  std::shared_ptr<const adcode::ShareTileUrDBParser> loadOnDemand();
+  std::string contentDir() const;
+
   const int32_t parserType_;
-  IDataProvider* provider_ = nullptr;
-  std::atomic<int32_t> userCount_{0};
+  std::atomic<IDataProvider*> provider_{nullptr};
+  mutable std::mutex lock_;
+  std::string path_;
+  std::shared_ptr<const adcode::ShareTileUrDBParser> index_;
+  std::atomic<uint32_t> inUse_{0};
 };
 
 }  // namespace lnds

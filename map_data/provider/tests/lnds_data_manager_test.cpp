@@ -264,8 +264,8 @@ TEST_F(LndsDataManagerTest, TheDebugSwitchReadsOffline) {
 
 TEST_F(LndsDataManagerTest, MissingAccessorsAndTheServiceAnswerNeutrally) {
   std::vector<LndsTileBlob> blobs;
-  EXPECT_FALSE(manager_.getTmcTile({1}, blobs));
-  std::map<uint32_t, std::vector<uint64_t>> avoid;
+  EXPECT_FALSE(manager_.getTmcTile({}, blobs));
+  std::map<uint32_t, veld::lnds::TileAvoidIdList> avoid;
   EXPECT_FALSE(manager_.getAvoidIdLists(1, avoid));
   EXPECT_EQ(manager_.getGlobalTmcVersion(), 0u);
   EXPECT_EQ(manager_.getBusyCount(), 0);

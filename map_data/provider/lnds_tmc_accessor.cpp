@@ -1,0 +1,238 @@
+#include "map_data/provider/lnds_tmc_accessor.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "map_data/base/data_log.h"
+#include "map_data/online_data/data_provider_interface.h"
+#include "map_data/provider/data_online_manager.h"
+#include "map_data/provider/tile_service.h"
+#include "map_data/tile/tile_data.h"
+#include "map_data/tile/tile_data_ext_info.h"
+#include "qtk/clock.h"
+#include "qtk/host_hooks.h"
+
+namespace veld {
+namespace lnds {
+
+namespace {
+
+constexpr const char* kTagTmc = "lnds.tmc";
+constexpr const char* kTagTmcReads = "lnds";
+// The read-result state of a tile served from the store's cache.
+constexpr int32_t kStateFromCache = 8;
+// The repeat check's flag of a stored tile that is to be refreshed.
+constexpr int32_t kRepeatFlagRefresh = 2;
+
+void logTmcError(const char* function, int line, const char* format, uint32_t value, bool withValue) {
+  if (withValue) {
+    DATA_LOG(data_engine::kDataLogError, data_engine::kDataLogModuleDbl, kTagTmcReads, format, value);
+  } else {
+    DATA_LOG(data_engine::kDataLogError, data_engine::kDataLogModuleDbl, kTagTmc, "%s", format);
+  }
+  if (qtk::IHostLogSink* sink = qtk::HostHooks::GetLogSink()) {
+    if (withValue) {
+      sink->Log(data_engine::kDataLogModuleDbl, kTagTmcReads, function, line, 0, data_engine::kDataHostSinkErrorLevel,
+                format, value);
+    } else {
+      sink->Log(data_engine::kDataLogModuleDbl, kTagTmc, function, line, 0, data_engine::kDataHostSinkErrorLevel, "%s",
+                format);
+    }
+  }
+}
+
+OnlineTileDataKey trafficKey(IDataProvider* provider, uint64_t tileKey) {
+  OnlineTileDataKey key;
+  key.tileId = tileKey;
+  key.dataType = kLndsTmcStoreDataType;
+  DataOnlineManagerImp* online = provider->getDataOnlineManager();
+  key.dataSourceId = online != nullptr ? online->getDataSourceId(kLndsTmcStoreName) : 0;
+  return key;
+}
+
+}  // namespace
+
+LndsTileServiceImpl* LndsOnlineServiceOf(IDataProvider* provider) {
+  if (provider == nullptr) return nullptr;
+  return dynamic_cast<LndsTileServiceImpl*>(provider->getLndsTileService());
+}
+
+uint32_t LndsNowSeconds(IDataProvider* provider) {
+  if (LndsTileServiceImpl* service = LndsOnlineServiceOf(provider)) {
+    if (service->getClock().wallMs) return static_cast<uint32_t>(service->getClock().wallMs() / 1000u);
+  }
+  return static_cast<uint32_t>(qtk::WallClockMicros() / 1000000);
+}
+
+int32_t LndsTmcReads::getOnlineTmcTileData(IDataProvider* provider, uint64_t tileKey, TileDataBuffer& buffer,
+                                           uint32_t& timeStamp, bool& overdue, bool& fromCache) {
+  if (provider == nullptr) return 0;
+  overdue = false;
+  fromCache = false;
+  timeStamp = 0;
+  DataOnlineManagerImp* online = provider->getDataOnlineManager();
+  if (online == nullptr) return 0;
+  const OnlineTileDataKey key = trafficKey(provider, tileKey);
+  TileDataExtInfo* ext = TileDataExtInfo::create(1);
+  int32_t answer = online->getOnlineTileData(key, buffer, ext);
+  if (answer == kTileDataFlagValid) {
+    fromCache = TileDataExtInfo::getState(ext) == kStateFromCache;
+    const uint32_t now = LndsNowSeconds(provider);
+    if (LndsMappingBlobHolder::readTimeStamp(buffer, timeStamp) != kLndsBlobOk) {
+      DBL_LOG(data_engine::kDataLogInfo, kTagTmcReads, "tmc online tile timeStamp error");
+      free(buffer.data);
+      buffer.data = nullptr;
+      buffer.size = 0;
+      answer = 0;
+    } else if (static_cast<uint32_t>(now - timeStamp) > kLndsTmcFreshSeconds) {
+      DBL_LOG(data_engine::kDataLogInfo, kTagTmcReads, "tmc data is %ds overdue，tileID=%llu, datatype=%d",
+              static_cast<int>(now - timeStamp - kLndsTmcFreshSeconds), static_cast<unsigned long long>(tileKey),
+              kLndsTmcStoreDataType);
+      overdue = true;
+    }
+  }
+  TileDataExtInfo::release(ext);
+  return answer;
+}
+
+bool LndsTmcReads::checkRepeatRequest(IDataProvider* provider, int32_t type, RepeatRequestInfo& info) {
+  LndsTileServiceImpl* service = LndsOnlineServiceOf(provider);
+  if (service == nullptr || type != kLndsRequestTypeTmc) return false;
+  return service->isRepeatRequest(kLndsRequestTypeTmc, info.key, info.localVersion);
+}
+
+void LndsTmcReads::removeStoredTile(IDataProvider* provider, uint64_t tileKey) {
+  DataOnlineManagerImp* online = provider != nullptr ? provider->getDataOnlineManager() : nullptr;
+  if (online != nullptr) online->removeOnlineData(trafficKey(provider, tileKey));
+}
+
+void LndsTmcAccessor::setDataProvider(IDataProvider* provider) {
+  provider_.store(provider);
+  blobHolder_.setDataProvider(provider);
+}
+
+int32_t LndsTmcAccessor::getTmcTile(const std::vector<uint32_t>& tileIds, const std::vector<bool>& inRequesting,
+                                    std::vector<LndsTileBlob>& out) {
+  if (tileIds.empty()) return -1;
+  IDataProvider* provider = provider_.load();
+  std::vector<LndsTileRequestInfo> requests;
+  auto repeatOrRequest = [&](LndsTileBlob& element, RepeatRequestInfo& info, int32_t statusIfRequested) {
+    if (LndsTmcReads::checkRepeatRequest(provider, kLndsRequestTypeTmc, info)) {
+      element.status = kLndsStatusNoData;
+      DBL_LOG(data_engine::kDataLogInfo, kTagTmc, "lnds tile repeat, localVersion=%s, fromCache=%d, key=%u, flag=%d",
+              info.localVersion.c_str(), info.fromCache ? 1 : 0, info.key, info.flag);
+    } else {
+      requests.emplace_back(element.tileId, info.localVersion);
+      element.status = statusIfRequested;
+    }
+  };
+  for (size_t i = 0; i < tileIds.size(); ++i) {
+    LndsTileBlob element;
+    element.tileId = tileIds[i];
+    element.kind = kLndsKindTrafficTile;
+    element.status = kLndsStatusNotRead;
+    if (i < inRequesting.size() && inRequesting[i]) {
+      element.status = kLndsStatusWaiting;
+      out.push_back(element);
+      continue;
+    }
+    TileDataBuffer buffer;
+    uint32_t timeStamp = 0;
+    bool overdue = false;
+    bool fromCache = false;
+    const int32_t answer =
+        LndsTmcReads::getOnlineTmcTileData(provider, tileIds[i], buffer, timeStamp, overdue, fromCache);
+    if (answer != kTileDataFlagValid) {
+      RepeatRequestInfo info;
+      info.key = tileIds[i];
+      info.fromCache = fromCache;
+      info.flag = answer;
+      repeatOrRequest(element, info, kLndsStatusWaiting);
+      out.push_back(element);
+      continue;
+    }
+    std::string version;
+    TileDataSet* array = nullptr;
+    if (blobHolder_.unpackRef(buffer, version, array) != kLndsBlobOk || array == nullptr) {
+      // A damaged tile goes from the store, so that it is fetched anew; the
+      // other tiles are still served.
+      logTmcError(__func__, __LINE__, "tmc data blob unpack failed", 0, false);
+      free(buffer.data);
+      LndsTmcReads::removeStoredTile(provider, tileIds[i]);
+      element.status = kLndsStatusNotRead;
+      out.push_back(element);
+      continue;
+    }
+    if (array->getCount() == 1) {
+      TileData* item = array->getTileData(0);
+      if (item != nullptr && item->getSize() >= 1) {
+        void* copy = malloc(static_cast<size_t>(item->getSize()));
+        if (copy != nullptr) {
+          memcpy(copy, item->getData(), static_cast<size_t>(item->getSize()));
+          element.buffer.data = static_cast<uint8_t*>(copy);
+          element.buffer.size = item->getSize();
+        }
+      }
+    } else {
+      DBL_LOG(data_engine::kDataLogInfo, kTagTmc, "tmc data blob unpack failed,count=%d",
+              static_cast<int>(array->getCount()));
+    }
+    element.buffer.dataType = buffer.dataType;
+    LndsTileServiceImpl* service = LndsOnlineServiceOf(provider);
+    const uint32_t globalVersion = service != nullptr ? service->getTmcDataVersion() : 0;
+    element.timeStamp = timeStamp;
+    element.version = version;
+    element.localVersion = static_cast<uint32_t>(atoi(version.c_str()));
+    if (!overdue && globalVersion != 0 && globalVersion == element.localVersion) {
+      element.status = kLndsStatusPresent;
+    } else {
+      if (!overdue) {
+        DBL_LOG(data_engine::kDataLogInfo, kTagTmc, "key %d-tmc version old,global=%d,local=%d",
+                static_cast<int>(element.tileId), static_cast<int>(globalVersion),
+                static_cast<int>(element.localVersion));
+      }
+      element.status = kLndsStatusRefresh;
+      RepeatRequestInfo info;
+      info.key = element.tileId;
+      info.localVersion = version;
+      info.fromCache = fromCache;
+      info.flag = kRepeatFlagRefresh;
+      repeatOrRequest(element, info, kLndsStatusRefresh);
+    }
+    if (provider != nullptr) provider->releaseLndsTile(array);
+    free(buffer.data);
+    out.push_back(element);
+  }
+  if (requests.empty()) return 0;
+  std::string lockVersion;
+  if (provider != nullptr) provider->getLndsDBVersion(lockVersion);
+  if (lockVersion.empty()) DBL_LOG(data_engine::kDataLogInfo, kTagTmcReads, "lock version empty,request tmc tile");
+  inUse_.fetch_add(1, std::memory_order_seq_cst);
+  std::vector<LndsTileDownloadStatus> states;
+  LndsTileServiceImpl* service = LndsOnlineServiceOf(provider);
+  if (service != nullptr && service->requestLndsTmcTile(requests, lockVersion, states)) {
+    size_t j = 0;
+    for (size_t i = 0; i < out.size() && j < requests.size() && j < states.size(); ++i) {
+      if (out[i].tileId != requests[j].tileId) continue;
+      const LndsTileDownloadStatus state = states[j];
+      if (state >= kLndsDownloadNew && state <= kLndsDownloadInProgress) {
+        // A tile whose stored data is handed out stays "present, refresh
+        // requested"; the others wait.
+        if (out[i].status != kLndsStatusRefresh) out[i].status = kLndsStatusWaiting;
+      } else if (state == kLndsDownloadNotListed) {
+        DBL_LOG(data_engine::kDataLogDebug, kTagTmcReads, "tmc tile request no data:tile %d",
+                static_cast<int>(out[i].tileId));
+        out[i].status = kLndsStatusNoData;
+      } else if (state == kLndsDownloadFailed || state == 7) {
+        logTmcError(__func__, __LINE__, "tmc tile request failed:tile %d", out[i].tileId, true);
+        out[i].status = kLndsStatusOnlineFailed;
+      }
+      ++j;
+    }
+  }
+  inUse_.fetch_sub(1, std::memory_order_seq_cst);
+  return 0;
+}
+
+}  // namespace lnds
+}  // namespace veld

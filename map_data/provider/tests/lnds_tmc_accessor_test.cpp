@@ -1,0 +1,262 @@
+// Lane-level traffic tile reads through the provider's own lane-level
+// manager and online service (a thread the test runs, a recording network
+// service, a clock the test moves) over real SQLite stores: the age and
+// version rules, the refresh requests and their repeats, blobs that do not
+// hold one item, and a damaged stored tile.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "map_data/lnds_online/tests/lnds_test_support.h"
+#include "map_data/provider/data_online_manager.h"
+#include "map_data/provider/lnds_data_manager.h"
+#include "map_data/provider/lnds_mapping_blob_holder.h"
+#include "map_data/provider/tests/data_online_test_support.h"
+#include "map_data/provider/tile_service.h"
+#include "map_data/tile/tile_data.h"
+#include "qtk/tests/host_log_capture.h"
+#include "qtk/tests/temp_dir.h"
+
+namespace {
+
+using lnds_test::ManualThread;
+using lnds_test::SentRequest;
+using lnds_test::TrafficAnswer;
+using veld::lnds::LndsTileBlob;
+
+// The provider's online store, with stored bytes the test replaces.
+class OverridingStore : public veld::DataOnlineManagerImp {
+ public:
+  OverridingStore(veld::IDataProvider* provider, veld::DataOnlineManagerImp* real)
+      : DataOnlineManagerImp(provider), real_(real) {}
+  int32_t getOnlineTileData(const veld::OnlineTileDataKey& key, veld::TileDataBuffer& out, void* ext) override {
+    auto it = bytes.find(key.tileId);
+    if (it == bytes.end()) return real_->getOnlineTileData(key, out, ext);
+    out.data = static_cast<uint8_t*>(malloc(it->second.size()));
+    memcpy(out.data, it->second.data(), it->second.size());
+    out.size = static_cast<int32_t>(it->second.size());
+    return veld::kTileDataFlagValid;
+  }
+  bool addOnlineTileData(const veld::OnlineTileDataKey& key, veld::TileDataBuffer& in, uint64_t* id,
+                         void* ext) override {
+    return real_->addOnlineTileData(key, in, id, ext);
+  }
+  bool removeOnlineData(const veld::OnlineTileDataKey& key) override {
+    removed.push_back(key.tileId);
+    bytes.erase(key.tileId);
+    return real_->removeOnlineData(key);
+  }
+  bool modifyOnlineDataVersion(const veld::OnlineTileDataKey& key) override {
+    return real_->modifyOnlineDataVersion(key);
+  }
+  int32_t getDataSourceId(const char* name) override { return real_->getDataSourceId(name); }
+
+  std::map<uint64_t, std::string> bytes;
+  std::vector<uint64_t> removed;
+
+ private:
+  veld::DataOnlineManagerImp* real_;
+};
+
+class TmcTestProvider : public online_test::OnlineTestProvider {
+ public:
+  explicit TmcTestProvider(const qtk_test::TempDir& dir)
+      : OnlineTestProvider(dir, veld::DATA_SOURCE_LNDS), store(this, OnlineTestProvider::getDataOnlineManager()) {}
+  veld::DataOnlineManagerImp* getDataOnlineManager() override { return &store; }
+  OverridingStore store;
+};
+
+class LndsTmcAccessorTest : public ::testing::Test {
+ protected:
+  LndsTmcAccessorTest() : provider_(dir_) {
+    service_ = dynamic_cast<veld::lnds::LndsTileServiceImpl*>(provider_.getLndsTileService());
+    service_->setClock(clock_.clock());
+    service_->setMainThreadFactory([this](const char*) {
+      auto thread = std::make_unique<ManualThread>();
+      thread_ = thread.get();
+      return thread;
+    });
+    service_->setNetworkFactory(
+        [this](const veld::lnds::LndsNetworkConfig&) { return std::make_unique<lnds_test::FakeNetwork>(&sent_); });
+    veld::LndsTileRequestConfig config;
+    config.tileHost = "http://lnds.test/";
+    EXPECT_TRUE(service_->init(config, nullptr));
+    manager_ = provider_.getMapLndsDBManager();
+  }
+
+  std::vector<LndsTileBlob> read(const std::vector<uint32_t>& ids) {
+    std::vector<LndsTileBlob> blobs;
+    EXPECT_TRUE(manager_->getTmcTile(ids, blobs));
+    if (thread_ != nullptr) thread_->runAll();
+    return blobs;
+  }
+  std::vector<int32_t> statuses(const std::vector<uint32_t>& ids) {
+    std::vector<LndsTileBlob> blobs = read(ids);
+    std::vector<int32_t> out;
+    for (const LndsTileBlob& blob : blobs) out.push_back(blob.status);
+    manager_->releaseLndsTileBlobs(blobs);
+    return out;
+  }
+  void answerLast(const std::vector<veld::lnds::TmcRecordValues>& records) {
+    const SentRequest& sent = sent_.back();
+    const std::string body = TrafficAnswer(records);
+    sent.listener->onProcessHttpData(sent.id, fsdata::kRequestTileTmc, sent.param,
+                                     reinterpret_cast<const uint8_t*>(body.data()), static_cast<uint32_t>(body.size()));
+  }
+  // The stored tile's packing time in seconds.
+  uint32_t stampOf(uint32_t tileId) {
+    veld::OnlineTileDataKey key;
+    key.tileId = tileId;
+    key.dataType = veld::lnds::kLndsTmcStoreDataType;
+    key.dataSourceId = provider_.getDataOnlineManager()->getDataSourceId("LNDS_TMC");
+    veld::TileDataBuffer out;
+    EXPECT_EQ(provider_.getDataOnlineManager()->getOnlineTileData(key, out, nullptr), veld::kTileDataFlagValid);
+    uint32_t stamp = 0;
+    EXPECT_EQ(veld::lnds::LndsMappingBlobHolder::readTimeStamp(out, stamp), veld::lnds::kLndsBlobOk);
+    free(out.data);
+    return stamp;
+  }
+  // Replaces the stored bytes of a tile.
+  void overwrite(uint32_t tileId, const std::string& bytes) { provider_.store.bytes[tileId] = bytes; }
+
+  qtk_test::TempDir dir_;
+  TmcTestProvider provider_;
+  lnds_test::TestClock clock_;
+  veld::lnds::LndsTileServiceImpl* service_ = nullptr;
+  veld::lnds::LndsDataManagerImpl* manager_ = nullptr;
+  ManualThread* thread_ = nullptr;
+  std::vector<SentRequest> sent_;
+};
+
+TEST_F(LndsTmcAccessorTest, AMissingTileIsRequestedStoredAndThenCurrentUntilItIsOlderThan120Seconds) {
+  EXPECT_EQ(statuses({700}), (std::vector<int32_t>{veld::lnds::kLndsStatusWaiting}));
+  ASSERT_EQ(sent_.size(), 1u);
+  // Still in flight: waiting, and not asked for again.
+  EXPECT_EQ(statuses({700}), (std::vector<int32_t>{veld::lnds::kLndsStatusWaiting}));
+  EXPECT_EQ(sent_.size(), 1u);
+  answerLast({{700, 1, "lane-traffic", 12}});
+  EXPECT_EQ(manager_->getGlobalTmcVersion(), 12u);
+
+  const uint32_t stamp = stampOf(700);
+  clock_.nowMs = (static_cast<uint64_t>(stamp) + 120) * 1000;
+  std::vector<LndsTileBlob> blobs = read({700});
+  ASSERT_EQ(blobs.size(), 1u);
+  EXPECT_EQ(blobs[0].status, veld::lnds::kLndsStatusPresent);
+  EXPECT_EQ(blobs[0].kind, veld::lnds::kLndsKindTrafficTile);
+  EXPECT_EQ(blobs[0].version, "12");
+  EXPECT_EQ(blobs[0].localVersion, 12u);
+  EXPECT_EQ(blobs[0].timeStamp, stamp);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(blobs[0].buffer.data), blobs[0].buffer.size), "lane-traffic");
+  manager_->releaseLndsTileBlobs(blobs);
+  EXPECT_EQ(sent_.size(), 1u);
+
+  // One second older: the data still comes, and a refresh goes out.
+  clock_.nowMs += 1000;
+  blobs = read({700});
+  ASSERT_EQ(blobs.size(), 1u);
+  EXPECT_EQ(blobs[0].status, veld::lnds::kLndsStatusRefresh);
+  EXPECT_NE(blobs[0].buffer.data, nullptr);
+  manager_->releaseLndsTileBlobs(blobs);
+  ASSERT_EQ(sent_.size(), 2u);
+  EXPECT_EQ(lnds_test::IdsOf(sent_.back()), (std::vector<uint32_t>{700}));
+
+  // Each answer brings the same version back: the third time within the
+  // window the refresh counts as a repeat and is not sent.
+  std::vector<int32_t> seen;
+  for (int round = 0; round < 3; ++round) {
+    answerLast({{700, 1, "lane-traffic", 12}});
+    seen.push_back(statuses({700})[0]);
+  }
+  EXPECT_EQ(seen, (std::vector<int32_t>{1, 1, veld::lnds::kLndsStatusNoData}));
+  EXPECT_EQ(sent_.size(), 4u);
+}
+
+TEST_F(LndsTmcAccessorTest, AStoredVersionOtherThanTheServicesIsRefreshed) {
+  statuses({1, 2});
+  answerLast({{1, 1, "one", 12}, {2, 1, "two", 11}});
+  clock_.nowMs = static_cast<uint64_t>(stampOf(1)) * 1000;
+  // Tile 2's version is not the service's 12.
+  EXPECT_EQ(statuses({1, 2}), (std::vector<int32_t>{0, 1}));
+  EXPECT_EQ(lnds_test::IdsOf(sent_.back()), (std::vector<uint32_t>{2}));
+  // In flight per the service: waiting without a read.
+  EXPECT_EQ(statuses({2}), (std::vector<int32_t>{veld::lnds::kLndsStatusWaiting}));
+
+  // A list whose first record has version 0 leaves the service without a
+  // traffic version: tile 1 (version 12) is refreshed.
+  statuses({3});
+  answerLast({{3, 2, "", 0}, {1, 1, "one", 12}});
+  EXPECT_EQ(manager_->getGlobalTmcVersion(), 0u);
+  const size_t before = sent_.size();
+  EXPECT_EQ(statuses({1}), (std::vector<int32_t>{veld::lnds::kLndsStatusRefresh}));
+  EXPECT_EQ(sent_.size(), before + 1);
+}
+
+TEST_F(LndsTmcAccessorTest, BlobsOfTwoItemsKeepNoBytesAndDamagedOnesLeaveTheStore) {
+  qtk_test::HostLogCapture log;
+  statuses({31, 32, 33});
+  answerLast({{31, 1, "a", 5}, {32, 1, "b", 5}, {33, 1, "c", 5}});
+  clock_.nowMs = static_cast<uint64_t>(stampOf(31)) * 1000;
+
+  veld::lnds::LndsMappingBlobHolder holder;
+  holder.setDataProvider(&provider_);
+  veld::TileDataSet two(2);
+  two.setTileId(31);
+  for (uint32_t i = 0; i < 2; ++i) {
+    void* bytes = malloc(1);
+    *static_cast<char*>(bytes) = 'x';
+    two.getTileData(i)->setData(bytes, 1);
+  }
+  veld::TileDataBuffer packed;
+  ASSERT_EQ(holder.pack(two, "5", packed), veld::lnds::kLndsBlobOk);
+  overwrite(31, std::string(reinterpret_cast<const char*>(packed.data), packed.size));
+  free(packed.data);
+  // A header and time stamp, then a version length past the end.
+  overwrite(32, std::string("\x01\x00\x00\x00\x10\x00\x00\x00\xe8\x03\x00\x00", 12));
+
+  std::vector<LndsTileBlob> blobs = read({31, 32, 33});
+  ASSERT_EQ(blobs.size(), 3u);
+  EXPECT_TRUE(log.has("tmc data blob unpack failed,count=2"));
+  EXPECT_EQ(blobs[0].status, veld::lnds::kLndsStatusPresent);
+  EXPECT_EQ(blobs[0].buffer.data, nullptr);
+  // The damaged tile is not read and leaves the store; the next tile is
+  // still served.
+  EXPECT_TRUE(log.has("tmc data blob unpack failed"));
+  EXPECT_EQ(blobs[1].status, veld::lnds::kLndsStatusNotRead);
+  EXPECT_EQ(blobs[2].status, veld::lnds::kLndsStatusPresent);
+  manager_->releaseLndsTileBlobs(blobs);
+  const size_t before = sent_.size();
+  EXPECT_EQ(provider_.store.removed, (std::vector<uint64_t>{32}));
+  EXPECT_EQ(statuses({32}), (std::vector<int32_t>{veld::lnds::kLndsStatusWaiting}));
+  EXPECT_EQ(sent_.size(), before + 1);
+}
+
+TEST_F(LndsTmcAccessorTest, FailedAndUnlistedRequestsAreReportedOnTheNextRead) {
+  statuses({41, 42});
+  answerLast({{41, 2, "", 5}});  // lists 41 (removal), not 42
+  // 42: the answer did not list it; reported as no data once.
+  EXPECT_EQ(statuses({42}), (std::vector<int32_t>{veld::lnds::kLndsStatusNoData}));
+  const SentRequest failed = sent_.back();
+  failed.listener->onProcessHttpError(failed.id, fsdata::kRequestTileTmc, failed.param, 500);
+  EXPECT_EQ(statuses({41}), (std::vector<int32_t>{veld::lnds::kLndsStatusWaiting}));
+  // No ids: false.
+  std::vector<LndsTileBlob> none;
+  EXPECT_FALSE(manager_->getTmcTile({}, none));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LndsTmcAccessorTest, ClearingTheOnlineCacheForgetsTheDeliveredTiles) {
+  statuses({51});
+  answerLast({{51, 1, "x", 3}});
+  EXPECT_FALSE(service_->isRepeatRequest(38, 51, "3"));
+  EXPECT_FALSE(service_->isRepeatRequest(38, 51, "3"));
+  provider_.OnlineTestProvider::getDataOnlineManager()->clearCache();
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(service_->isRepeatRequest(38, 51, "3"));
+}
+
+}  // namespace
