@@ -1,6 +1,7 @@
 #include "junction/vector_cross_posture.h"
 
 #include <math.h>
+#include <string.h>
 
 #include <chrono>
 
