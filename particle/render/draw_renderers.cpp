@@ -79,10 +79,10 @@ bool ParticleDrawRenderer::BindParameters(vitrel::RenderDrawParameter* parameter
 
 void ParticleDrawRenderer::SetDrawParameters(const ParticleDrawParameters& parameters) { (void)parameters; }
 
-void ParticleDrawRenderer::SetVertexStreams(vitrel::VertexBuffer* const* buffers, const uint32_t* strides,
-                                            const uint32_t* offsets, uint8_t count) {
+void ParticleDrawRenderer::SetVertexStreams(vitrel::VertexBuffer* const* buffers, const uint32_t* sizes,
+                                            const uint32_t* strides, const uint32_t* offsets, uint8_t count) {
   if (!IsInitialized()) return;
-  command_->GetOrCreateRenderGeometry()->SetVertexStreamsSimple(buffers, strides, offsets, count);
+  command_->GetOrCreateRenderGeometry()->SetSizedVertexStreams(buffers, sizes, strides, offsets, count);
 }
 
 void ParticleDrawRenderer::SetTextures(vitrel::Texture* const* textures, uint32_t count) {

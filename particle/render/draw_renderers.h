@@ -61,8 +61,11 @@ class ParticleDrawRenderer : public vitrel::Renderer {
   virtual void SetDrawParameters(const ParticleDrawParameters& parameters);
 
   // Both do nothing before ResolveTechnique.
-  void SetVertexStreams(vitrel::VertexBuffer* const* buffers, const uint32_t* strides, const uint32_t* offsets,
-                        uint8_t count);
+  // `sizes` are the buffers' byte sizes, known to the caller: the render
+  // thread may still be creating the buffers, and it writes their
+  // descriptions.
+  void SetVertexStreams(vitrel::VertexBuffer* const* buffers, const uint32_t* sizes, const uint32_t* strides,
+                        const uint32_t* offsets, uint8_t count);
   // Replaces the textures of the geometry's first part (one reference each).
   void SetTextures(vitrel::Texture* const* textures, uint32_t count);
 

@@ -63,6 +63,8 @@ class DynamicVertexBuffer : public DynamicVertexBufferBase {
 
   // The GPU buffer the draws bind (null when the render system made none).
   vitrel::VertexBuffer* GetVertexBuffer() const { return buffer_.Get(); }
+  // The GPU buffer's byte size, as asked for at its creation.
+  uint32_t GetVertexBufferSize() const { return static_cast<uint32_t>(wholeSize_); }
   int32_t GetAllocationPosition() const { return position_; }
 
  private:

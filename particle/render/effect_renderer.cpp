@@ -313,22 +313,26 @@ void EffectRenderer::DrawBatchChunk(vitrel::LayoutParameter* context, const Batc
   const uint32_t stride = distortion ? kDistortionVertexBytes : kSpriteVertexBytes;
   const uint8_t streamCount = distortion ? 5 : 3;
   vitrel::VertexBuffer* buffers[5];
+  uint32_t sizes[5];
   uint32_t strides[5];
   for (uint8_t i = 0; i < streamCount; ++i) {
     buffers[i] = vertexBuffer_->GetVertexBuffer();
+    sizes[i] = vertexBuffer_->GetVertexBufferSize();
     strides[i] = stride;
   }
-  current_->SetVertexStreams(buffers, strides, nullptr, streamCount);
+  current_->SetVertexStreams(buffers, sizes, strides, nullptr, streamCount);
   const uint32_t quads = static_cast<uint32_t>(length) / (distortion ? kDistortionQuadBytes : kQuadBytes);
   const uint32_t firstVertex = distortion ? 0u : static_cast<uint32_t>(vertexOffset) / kSpriteVertexBytes;
   ++drawCalls_;
   drawVertices_ += static_cast<int32_t>(4 * quads);
   vitrel::RenderGeometry* geometry = current_->GetRenderCommand()->GetOrCreateRenderGeometry();
   if (renderMode_ == kRenderModeFilled) {
-    current_->SetIndexBuffer(triangleIndexes_.Get());
+    geometry->Indices().SetSizedIndexBuffer(triangleIndexes_.Get(),
+                                            static_cast<uint32_t>(maxQuads_ * kTriangleIndexBytesPerQuad), 2);
     geometry->SetIndexRange(vitrel::kPrimitiveTriangles, 0, firstVertex / 4 * 6, 2 * quads, 0);
   } else if (renderMode_ == kRenderModeWireframe) {
-    current_->SetIndexBuffer(lineIndexes_.Get());
+    geometry->Indices().SetSizedIndexBuffer(lineIndexes_.Get(),
+                                            static_cast<uint32_t>(maxQuads_ * kLineIndexBytesPerQuad), 2);
     geometry->SetIndexRange(vitrel::kPrimitiveLines, 0, firstVertex / 4 * 8, 4 * quads, 0);
   } else {
     current_.Reset();

@@ -241,13 +241,17 @@ void ModelRenderer::EndBuild(void* drawContext, const ModelNodeParams& params, v
       draw->SetTextures(textures, textureCount);
     }
     vitrel::VertexBuffer* buffers[kModelStreams];
+    uint32_t sizes[kModelStreams];
     uint32_t strides[kModelStreams];
     for (uint8_t k = 0; k < kModelStreams; ++k) {
       buffers[k] = gpu.vertexBuffer.Get();
+      sizes[k] = static_cast<uint32_t>(gpu.vertexCount) * static_cast<uint32_t>(kModelFileVertexBytes);
       strides[k] = static_cast<uint32_t>(kModelFileVertexBytes);
     }
-    draw->SetVertexStreams(buffers, strides, nullptr, kModelStreams);
-    draw->SetIndexBuffer(gpu.indexBuffer.Get());
+    draw->SetVertexStreams(buffers, sizes, strides, nullptr, kModelStreams);
+    draw->GetRenderCommand()->GetOrCreateRenderGeometry()->Indices().SetSizedIndexBuffer(
+        gpu.indexBuffer.Get(), static_cast<uint32_t>(gpu.indexCount) * kModelIndexBytes,
+        static_cast<uint8_t>(kModelIndexBytes));
 
     ModelDrawParameters p = base_parameters;
     Affine43 placed = ToAffine(matrices_[i]);

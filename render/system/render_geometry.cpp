@@ -58,11 +58,16 @@ void VertexStreamList::Resize(uint8_t count) {
 }
 
 void VertexStreamList::SetStream(VertexBuffer* buffer, uint32_t stride, uint32_t offset, uint8_t stream) {
+  SetSizedStream(buffer, buffer != nullptr ? buffer->GetSize() : 0, stride, offset, stream);
+}
+
+void VertexStreamList::SetSizedStream(VertexBuffer* buffer, uint32_t size, uint32_t stride, uint32_t offset,
+                                      uint8_t stream) {
   VertexStream& s = streams_[stream];
   held_[stream] = buffer;
   s.buffer = buffer;
   s.data = nullptr;
-  s.size = buffer != nullptr ? buffer->GetSize() : 0;
+  s.size = buffer != nullptr ? size : 0;
   s.stride = stride;
   s.offset = offset;
   s.state = 0;
@@ -114,6 +119,14 @@ void VertexStreamList::Reset() {
 void IndexStream::ReleaseBuffer() { buffer_.Reset(); }
 
 void IndexStream::SetIndexBuffer(IndexBuffer* buffer) {
+  if (buffer == nullptr) {
+    SetSizedIndexBuffer(nullptr, 0, 2);
+    return;
+  }
+  SetSizedIndexBuffer(buffer, buffer->GetSize(), static_cast<uint8_t>(buffer->GetIndexSize()));
+}
+
+void IndexStream::SetSizedIndexBuffer(IndexBuffer* buffer, uint32_t size, uint8_t index_size) {
   buffer_ = buffer;
   data_ = nullptr;
   if (buffer == nullptr) {
@@ -123,8 +136,8 @@ void IndexStream::SetIndexBuffer(IndexBuffer* buffer) {
     source_ = kStreamSourceNone;
     return;
   }
-  size_ = buffer->GetSize();
-  index_size_ = static_cast<uint8_t>(buffer->GetIndexSize());
+  size_ = size;
+  index_size_ = index_size;
   count_ = index_size_ != 0 ? size_ / index_size_ : 0;
   source_ = kStreamSourceBuffer;
 }
@@ -220,6 +233,14 @@ void RenderGeometry::SetVertexStreamsSimple(VertexBuffer* const* buffers, const 
   streams_.Resize(count);
   for (uint8_t i = 0; i < count; ++i) {
     streams_.SetStream(buffers[i], strides[i], offsets != nullptr ? offsets[i] : 0, i);
+  }
+}
+
+void RenderGeometry::SetSizedVertexStreams(VertexBuffer* const* buffers, const uint32_t* sizes, const uint32_t* strides,
+                                           const uint32_t* offsets, uint8_t count) {
+  streams_.Resize(count);
+  for (uint8_t i = 0; i < count; ++i) {
+    streams_.SetSizedStream(buffers[i], sizes[i], strides[i], offsets != nullptr ? offsets[i] : 0, i);
   }
 }
 

@@ -85,6 +85,9 @@ class VertexStreamList {
   // Stream `stream` reads `buffer` (one reference taken); its size is the
   // buffer's byte size.
   void SetStream(VertexBuffer* buffer, uint32_t stride, uint32_t offset, uint8_t stream);
+  // The same with the size given: for a buffer whose creation is still
+  // queued for the render thread, which writes its description.
+  void SetSizedStream(VertexBuffer* buffer, uint32_t size, uint32_t stride, uint32_t offset, uint8_t stream);
   // Size, stride and offset of a stream, its buffer kept.
   void SetStreamLayout(uint32_t size, uint32_t stride, uint32_t offset, uint8_t stream);
   // Stream `stream` reads client memory.
@@ -127,6 +130,10 @@ class IndexStream {
   // With a buffer: one reference, its byte size and index size; count =
   // size / index size. Null clears the stream (index size 2).
   void SetIndexBuffer(IndexBuffer* buffer);
+  // The same with the byte and index sizes given: for a buffer whose
+  // creation is still queued for the render thread, which writes its
+  // description.
+  void SetSizedIndexBuffer(IndexBuffer* buffer, uint32_t size, uint8_t index_size);
   // Size and index size of the bound buffer.
   void SetIndexFormat(uint32_t size, uint8_t index_size);
   // Client index values; a null pointer or size 0 clears the stream.
@@ -196,6 +203,10 @@ class RenderGeometry : public RefCounted {
   // Streams over buffers; `offsets` may be null (all 0).
   void SetVertexStreamsSimple(VertexBuffer* const* buffers, const uint32_t* strides, const uint32_t* offsets,
                               uint8_t count);
+  // Streams over buffers of the sizes given (buffers the render thread may
+  // still be creating); `offsets` may be null (all 0).
+  void SetSizedVertexStreams(VertexBuffer* const* buffers, const uint32_t* sizes, const uint32_t* strides,
+                             const uint32_t* offsets, uint8_t count);
   // Streams over client memory; `offsets` may be null (all 0).
   void SetVertexStreams(const void* const* data, const uint32_t* sizes, const uint32_t* strides,
                         const uint32_t* offsets, uint8_t count);
