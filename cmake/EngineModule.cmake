@@ -182,9 +182,9 @@ function(_engine_test_program name kind files test_deps suites_apart)
     endif()
   endforeach()
   add_executable(${exe} ${files} ${PROJECT_SOURCE_DIR}/cmake/test_sanitizer_defaults.cpp)
-  # Batches of 32 files (as the libraries' now): a test file's compile is
-  # mostly instantiating the test framework's templates and parsing shared
-  # headers, which a larger batch does once for more files.
+  # Batches of 32 files: a test file's compile is mostly instantiating the
+  # test framework's templates and parsing shared headers, which a larger
+  # batch does once for more files.
   set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     UNITY_BUILD_BATCH_SIZE 32)
   target_link_libraries(${exe} PRIVATE ${name} ${test_deps} GTest::gtest GTest::gmock GTest::gtest_main)

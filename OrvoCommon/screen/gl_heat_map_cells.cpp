@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr double kDegreesToRadians = 3.14159265358979323846 / 180.0;
+constexpr double kHeatMapDegreesToRadians = 3.14159265358979323846 / 180.0;
 constexpr double kMaxLatitude = 90.0;
 constexpr double kMinCellSize = 1.0;
 
@@ -40,7 +40,7 @@ HeatMapShape MakeHeatMapShape(double size, float gap, double latitude, int32_t g
   size = std::max(size, kMinCellSize);
   double k = 1.0;
   if (latitude >= -kMaxLatitude && latitude <= kMaxLatitude) {
-    const double c = cos(latitude * kDegreesToRadians) * kHeatMapMetresPerUnit;
+    const double c = cos(latitude * kHeatMapDegreesToRadians) * kHeatMapMetresPerUnit;
     if (c > 0.0) k = 1.0 / c;
   }
   const double s = k * size;
@@ -200,7 +200,7 @@ std::vector<HeatMapMesh> HeatMapBinning::BuildMeshes(const std::vector<HeatMapRg
     } else {
       count = kHeatMapHexagonCorners;
       for (int32_t i = 0; i < count; ++i) {
-        const double theta = (30.0 + 60.0 * i) * kDegreesToRadians;
+        const double theta = (30.0 + 60.0 * i) * kHeatMapDegreesToRadians;
         corners[i][0] = cx + shape_.extent * cos(theta);
         corners[i][1] = cy + shape_.extent * sin(theta);
       }

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr size_t kMax16BitVertices = 65536;
+constexpr size_t kBuildingMax16BitVertices = 65536;
 
 // Two style items draw alike when every drawn property matches.
 bool SameStyle(const BuildingItem& a, const BuildingItem& b) {
@@ -20,7 +20,7 @@ BuildingMesh ExtrudeBuilding(const float* xy, int32_t count, float heightMetres)
   BuildingMesh mesh;
   if (xy == nullptr || count < 3) return mesh;
   const size_t ring = static_cast<size_t>(count) + static_cast<size_t>(count % 2);
-  if (2 * ring > kMax16BitVertices) return mesh;
+  if (2 * ring > kBuildingMax16BitVertices) return mesh;
   const float height = std::max(heightMetres, 0.0f) * kBuildingUnitsPerMetre;
   mesh.vertices.resize(2 * ring);
   for (size_t i = 0; i < ring; ++i) {
@@ -83,7 +83,7 @@ std::vector<BuildingBatch> BatchBuildings(const std::vector<BuildingMesh>& meshe
     const int32_t style = BuildingStyleAt(styles, x, y);
     if (style < 0) continue;
     if (current.style >= 0 && !SameStyle(*styles[current.style], *styles[style])) flush();
-    if (current.vertices.size() + mesh.vertices.size() > kMax16BitVertices) flush();
+    if (current.vertices.size() + mesh.vertices.size() > kBuildingMax16BitVertices) flush();
     current.style = style;
     const uint16_t base = static_cast<uint16_t>(current.vertices.size());
     current.vertices.insert(current.vertices.end(), mesh.vertices.begin(), mesh.vertices.end());

@@ -29,7 +29,7 @@ constexpr const char* kDataKey = "data";
 constexpr const char* kPrepareStart = "D_data_PathManagerImp_prepareDataPath_start";
 constexpr const char* kPrepareEnd = "D_data_PathManagerImp_prepareDataPath_end";
 // Level of the host log sink's error lines.
-constexpr size_t kLogLineBytes = 2048;
+constexpr size_t kPathLogLineBytes = 2048;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -50,7 +50,7 @@ void logConfigError(const char* function, int line, const char* format, ...)
     ;
 
 void logConfigError(const char* function, int line, const char* format, ...) {
-  char text[kLogLineBytes];
+  char text[kPathLogLineBytes];
   va_list args;
   va_start(args, format);
   vsnprintf(text, sizeof(text), format, args);
