@@ -77,10 +77,30 @@ void CMapAnimationTimeline::startAnimtaion() {
   m_running = true;
   m_host->notifyTimelineListeners(m_name, kTimelineStateStarted);
   startPostureMove();
-  // Placeholder: overlay entries are read and kept but start no item
-  // animation yet (the overlays facet is not reachable from here); they add
-  // nothing to the running set.
+  startEntries();
   finishIfDone();
+}
+
+void CMapAnimationTimeline::startEntries() {
+  MapTimelineOverlays* overlays = m_host->timelineOverlays();
+  if (overlays == nullptr) return;
+  for (OverlayOptions& entry : m_entries) {
+    int32_t type = 0;
+    if (!overlays->overlayType(entry.overlayGuid, &type)) continue;
+    if (type != kTimelineOverlayGroup && !overlays->hasItem(entry.overlayGuid, entry.itemGuid)) {
+      VELD_LOGI(kTag, "[this=%p]startPointItemAnimation NormalAnimation found item guid = %u, item=%p",
+                static_cast<void*>(this), entry.itemGuid, static_cast<void*>(nullptr));
+      continue;
+    }
+    overlays->setEntryVisible(entry, true);
+    if (entry.animationType == kTimelineAnimationNone) continue;
+    std::vector<uint32_t> ids;
+    if (!overlays->startEntryAnimation(entry, kTimelineSourceKind, &ids)) continue;
+    for (uint32_t id : ids) {
+      entry.animationIds.push_back(id);
+      m_runningIds.insert(id);
+    }
+  }
 }
 
 void CMapAnimationTimeline::startPostureMove() {
@@ -122,8 +142,14 @@ void CMapAnimationTimeline::onMapAnimationEvent(int32_t state, uint32_t id, int3
 }
 
 void CMapAnimationTimeline::hideElement() {
-  // Placeholder: nothing to hide while overlay entries start no item
-  // animation.
+  MapTimelineOverlays* overlays = m_host != nullptr ? m_host->timelineOverlays() : nullptr;
+  if (overlays == nullptr) return;
+  // Placeholder: every entry's item is hidden; the after-end rules that show
+  // an item again (saved scale and position) are not applied yet.
+  for (const OverlayOptions& entry : m_entries) {
+    int32_t type = 0;
+    if (overlays->overlayType(entry.overlayGuid, &type)) overlays->setEntryVisible(entry, false);
+  }
 }
 
 void CMapAnimationTimeline::resetAnimation() {
@@ -132,6 +158,11 @@ void CMapAnimationTimeline::resetAnimation() {
   m_running = false;
   if (m_animations) {
     for (uint32_t id : ids) m_animations->removeAnimationData(id);
+  }
+  MapTimelineOverlays* overlays = m_host != nullptr ? m_host->timelineOverlays() : nullptr;
+  for (OverlayOptions& entry : m_entries) {
+    if (overlays != nullptr && !entry.animationIds.empty()) overlays->cancelEntryAnimations(entry);
+    entry.animationIds.clear();
   }
   m_postureAnimationId = 0;
 }

@@ -30,6 +30,30 @@ inline constexpr int32_t kTimelineStateFinished = 1;
 inline constexpr int32_t kTimelineEventStateLimit = 7;
 inline constexpr int32_t kTimelineEventStateAdded = 1;
 
+// Overlay type codes the timeline acts on.
+inline constexpr int32_t kTimelineOverlayPoint = 0;
+inline constexpr int32_t kTimelineOverlayGroup = 6;
+// Animation type 0 animates nothing.
+inline constexpr int32_t kTimelineAnimationNone = 0;
+
+// The overlays of the controller's view as the timeline reaches them: the
+// view layer implements it over its overlays facet. Logic thread only.
+class MapTimelineOverlays {
+ public:
+  virtual ~MapTimelineOverlays() = default;
+  // The type of the overlay with `overlayGuid`; false when the view has none.
+  virtual bool overlayType(int64_t overlayGuid, int32_t* type) const = 0;
+  virtual bool hasItem(int64_t overlayGuid, uint32_t itemGuid) const = 0;
+  // Shows or hides the overlay and, when it holds one, the item.
+  virtual void setEntryVisible(const OverlayOptions& entry, bool visible) = 0;
+  // Starts the entry's animation on its item; every engine animation it
+  // starts carries `sourceKind` (value animations too) and its id is
+  // appended to `ids`. False when the item cannot play that type.
+  virtual bool startEntryAnimation(const OverlayOptions& entry, int32_t sourceKind, std::vector<uint32_t>* ids) = 0;
+  // Cancels the engine animations of the entry's item.
+  virtual void cancelEntryAnimations(const OverlayOptions& entry) = 0;
+};
+
 // What a timeline needs of the controller that plays it.
 class MapAnimationTimelineHost {
  public:
@@ -37,6 +61,8 @@ class MapAnimationTimelineHost {
   virtual IMapView* timelineView() const = 0;
   // The view's animations facet (null without one).
   virtual vitrel::SmartPtr<CMapAnimationsOperatorImpl> timelineAnimations() const = 0;
+  // The view's overlays (null without a view or overlays facet).
+  virtual MapTimelineOverlays* timelineOverlays() const { return nullptr; }
   // Tells every listener (name, state) with the controller's user data.
   virtual void notifyTimelineListeners(const std::string& name, int32_t state) = 0;
   // Plays the next step.
@@ -80,6 +106,7 @@ class CMapAnimationTimeline : public IMapAnimationOperatorObserver {
 
  private:
   void startPostureMove();
+  void startEntries();
   void finishIfDone();
 
   MapAnimationTimelineHost* m_host;

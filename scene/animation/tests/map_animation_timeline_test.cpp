@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,15 +26,69 @@ class RecordingHost : public veld::MapAnimationTimelineHost {
     return true;
   }
   veld::CMapAnimationsOperatorImpl* animations() const { return m_animations.Get(); }
+  veld::MapTimelineOverlays* timelineOverlays() const override { return overlays; }
 
   std::vector<std::pair<std::string, int32_t>> events;
   int starts = 0;
+  veld::MapTimelineOverlays* overlays = nullptr;
 
  private:
   vitrel::SmartPtr<veld::CMapAnimationsOperatorImpl> m_animations;
 };
 
 using Events = std::vector<std::pair<std::string, int32_t>>;
+using ItemKey = std::pair<int64_t, uint32_t>;
+
+// The view's overlays: overlay types by guid and their items; every started
+// animation gets the next id and is recorded with its source kind.
+class FakeOverlays : public veld::MapTimelineOverlays {
+ public:
+  bool overlayType(int64_t overlayGuid, int32_t* type) const override {
+    const auto it = types.find(overlayGuid);
+    if (it == types.end()) return false;
+    *type = it->second;
+    return true;
+  }
+  bool hasItem(int64_t overlayGuid, uint32_t itemGuid) const override {
+    return items.count({overlayGuid, itemGuid}) != 0;
+  }
+  void setEntryVisible(const veld::OverlayOptions& entry, bool visible) override {
+    visibleItems[{entry.overlayGuid, entry.itemGuid}] = visible;
+  }
+  bool startEntryAnimation(const veld::OverlayOptions& entry, int32_t sourceKind, std::vector<uint32_t>* ids) override {
+    if (refusedType == entry.animationType) return false;
+    started.emplace_back(entry.animationType, sourceKind);
+    ids->push_back(nextId++);
+    return true;
+  }
+  void cancelEntryAnimations(const veld::OverlayOptions& entry) override { cancelled.push_back(entry.itemGuid); }
+
+  std::map<int64_t, int32_t> types;
+  std::set<ItemKey> items;
+  std::map<ItemKey, bool> visibleItems;
+  std::vector<std::pair<int32_t, int32_t>> started;  // (animation type, source kind)
+  std::vector<uint32_t> cancelled;
+  int32_t refusedType = -1000;
+  uint32_t nextId = 500;
+};
+
+// Overlay 5 (point) holds items 1 and 2; overlay 7 is a group; entries for
+// a missing overlay, a missing item, type 0 and a type the item refuses
+// start nothing.
+constexpr const char* kEntryStep =
+    R"({"posture":{"zoomto":12,"duration":500},"overlays":[)"
+    R"({"overlayGuid":5,"itemGuid":1,"animationType":4,"duration":300},)"
+    R"({"overlayGuid":5,"itemGuid":2,"animationType":6,"duration":300,"value":{"from":0,"to":1}},)"
+    R"({"overlayGuid":9,"itemGuid":1,"animationType":4},)"
+    R"({"overlayGuid":5,"itemGuid":3,"animationType":4},)"
+    R"({"overlayGuid":7,"itemGuid":4,"animationType":0},)"
+    R"({"overlayGuid":5,"itemGuid":1,"animationType":17}]})";
+
+void SetUpEntryOverlays(FakeOverlays* overlays) {
+  overlays->types = {{5, veld::kTimelineOverlayPoint}, {7, veld::kTimelineOverlayGroup}};
+  overlays->items = {{5, 1}, {5, 2}};
+  overlays->refusedType = 17;
+}
 
 TEST(MapAnimationTimelineTest, AnEmptyStepStartsAndFinishesAtOnce) {
   RecordingHost host;
@@ -108,6 +165,70 @@ TEST(MapAnimationTimelineTest, OverlayEntriesAreKeptInDocumentOrder) {
   ASSERT_TRUE(members.parse(R"({"overlays":{"a":{"overlayGuid":8},"b":{"itemGuid":2}}})"));
   ASSERT_EQ(2u, members.entries().size());
   EXPECT_EQ(2u, members.entries()[1].itemGuid);
+}
+
+TEST(MapAnimationTimelineTest, AStepWithItemAnimationsFinishesWithTheLastOfItsEndsInAnyOrder) {
+  // Indices into (posture, item 1, item 2): the order of their end events.
+  const std::vector<std::vector<int>> orders = {{0, 1, 2}, {2, 1, 0}, {1, 0, 2}};
+  for (const std::vector<int>& order : orders) {
+    SCOPED_TRACE(order[0] * 100 + order[1] * 10 + order[2]);
+    RecordingHost host;
+    FakeOverlays overlays;
+    SetUpEntryOverlays(&overlays);
+    host.overlays = &overlays;
+    veld::CMapAnimationTimeline timeline(&host);
+    timeline.setName("items");
+    ASSERT_TRUE(timeline.parse(kEntryStep));
+    timeline.startAnimtaion();
+    // The value animation (type 6) carries the timeline's kind like every
+    // other, so its end is seen.
+    EXPECT_EQ(
+        (std::vector<std::pair<int32_t, int32_t>>{{4, veld::kTimelineSourceKind}, {6, veld::kTimelineSourceKind}}),
+        overlays.started);
+    ASSERT_EQ(3u, timeline.runningCount());
+    // Present overlays and items are shown, the group without an item too;
+    // the missing ones are left alone.
+    EXPECT_TRUE(overlays.visibleItems.at({5, 1}));
+    EXPECT_TRUE(overlays.visibleItems.at({5, 2}));
+    EXPECT_TRUE(overlays.visibleItems.at({7, 4}));
+    EXPECT_EQ(0u, overlays.visibleItems.count({9, 1}));
+    EXPECT_EQ(0u, overlays.visibleItems.count({5, 3}));
+    EXPECT_EQ((std::vector<uint32_t>{500}), timeline.entries()[0].animationIds);
+
+    const uint32_t ids[] = {timeline.postureAnimationId(), 500, 501};
+    for (size_t i = 0; i < order.size(); ++i) {
+      EXPECT_EQ((Events{{"items", 0}}), host.events) << i;
+      timeline.onMapAnimationEvent(3, ids[order[i]], veld::kTimelineSourceKind);
+    }
+    EXPECT_EQ((Events{{"items", 0}, {"items", 1}}), host.events);
+    EXPECT_EQ(1, host.starts);
+  }
+}
+
+TEST(MapAnimationTimelineTest, AResetCancelsTheItemAnimationsAndHidingHidesTheItems) {
+  RecordingHost host;
+  FakeOverlays overlays;
+  SetUpEntryOverlays(&overlays);
+  host.overlays = &overlays;
+  veld::CMapAnimationTimeline timeline(&host);
+  ASSERT_TRUE(timeline.parse(kEntryStep));
+  timeline.startAnimtaion();
+  timeline.resetAnimation();
+  EXPECT_EQ((std::vector<uint32_t>{1, 2}), overlays.cancelled);
+  EXPECT_EQ(0u, timeline.runningCount());
+  EXPECT_TRUE(timeline.entries()[0].animationIds.empty());
+  // A late end of a cancelled animation finishes nothing.
+  timeline.onMapAnimationEvent(3, 500, veld::kTimelineSourceKind);
+  EXPECT_EQ(1u, host.events.size());
+
+  timeline.hideElement();
+  EXPECT_FALSE(overlays.visibleItems.at({5, 1}));
+  EXPECT_FALSE(overlays.visibleItems.at({7, 4}));
+  EXPECT_EQ(0u, overlays.visibleItems.count({9, 1}));
+  // A replay starts the item animations again.
+  timeline.startAnimtaion();
+  EXPECT_EQ(4u, overlays.started.size());
+  EXPECT_EQ(3u, timeline.runningCount());
 }
 
 }  // namespace

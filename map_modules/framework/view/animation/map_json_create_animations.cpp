@@ -5,8 +5,10 @@
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/business/facets/map_animations_operator_impl.h"
 #include "map_modules/business/facets/map_view_facets.h"
+#include "map_modules/framework/view/animation/map_json_timeline_overlays.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_json_animations.h"
+#include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "scene/animation/json_animation_document.h"
 
 namespace veld {
@@ -30,6 +32,8 @@ CMapJSONCreateAnimations::CMapJSONCreateAnimations(IMapView* view) : m_view(view
   if (m_view != nullptr) {
     m_logicThreadId = m_view->getLogicThreadId();
     m_animations = GetMapAnimationsOperator(m_view);
+    vitrel::SmartPtr<CMapOverlaysOperatorImpl> overlays = GetMapOverlaysOperator(m_view);
+    if (overlays) m_overlays = std::make_unique<MapJsonTimelineOverlays>(std::move(overlays));
   }
   VELD_LOGI(kTag, "[this=%p]CMapJSONCreateAnimations this=%p, mapView=%p engineID=%u\n", static_cast<void*>(this),
             static_cast<void*>(this), static_cast<void*>(m_view), static_cast<unsigned>(engineId()));

@@ -69,6 +69,7 @@ class CMapJSONCreateAnimations : public MapAnimationTimelineHost {
   // MapAnimationTimelineHost
   IMapView* timelineView() const override { return m_view; }
   vitrel::SmartPtr<CMapAnimationsOperatorImpl> timelineAnimations() const override { return m_animations; }
+  MapTimelineOverlays* timelineOverlays() const override { return m_overlays.get(); }
   void notifyTimelineListeners(const std::string& name, int32_t state) override;
 
   // The view is going away (its destroy task): the controller drops it.
@@ -107,6 +108,8 @@ class CMapJSONCreateAnimations : public MapAnimationTimelineHost {
   void* m_userData = nullptr;
   IMapView* m_view = nullptr;
   vitrel::SmartPtr<CMapAnimationsOperatorImpl> m_animations;
+  // The view's overlays (null without a view or an overlays facet).
+  std::unique_ptr<MapTimelineOverlays> m_overlays;
   std::string m_groupName;
   int32_t m_stepIndex = -1;
   std::vector<std::unique_ptr<CMapAnimationTimeline>> m_timelines;
