@@ -13,7 +13,7 @@
 
 #include "devkit/fixture/fixture_smartmap.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
-#include "map_modules/framework/view/map_view_smart_scenes.h"
+#include "map_modules/framework/view/smart/map_view_smart_scenes.h"
 #include "map_modules/framework/view_framework/binders/orvo_binder_events.h"
 #include "map_modules/framework/view_framework/city/tests/city_reference_support.h"
 #include "map_modules/framework/view_framework/city/tests/city_view_support.h"

@@ -1,4 +1,4 @@
-#include "map_modules/framework/view/map_view_smart_scenes.h"
+#include "map_modules/framework/view/smart/map_view_smart_scenes.h"
 
 #include <utility>
 
