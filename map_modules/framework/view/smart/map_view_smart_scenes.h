@@ -42,7 +42,9 @@ class MapViewSmartScenes : public smartmap::SmartSceneHost, public smartmap::Dyn
   // Stops and drops every scene.
   void closeAll();
   size_t sceneCount() const { return m_scenes.size(); }
-  smartmap::CZvSmartKMLScene* openedScene(size_t index) { return index < m_scenes.size() ? m_scenes[index].get() : nullptr; }
+  smartmap::CZvSmartKMLScene* openedScene(size_t index) {
+    return index < m_scenes.size() ? m_scenes[index].get() : nullptr;
+  }
   // Items the scenes published in the last frame.
   size_t publishedItems() const { return m_published; }
 

@@ -133,9 +133,9 @@ TEST_F(CitySmartSceneTest, DISABLED_TheSceneLoadsFromTheServiceCullsInTheViewsFr
   ASSERT_NO_FATAL_FAILURE(OpenScene(false));
   ASSERT_TRUE(cityview::RunFramesUntil(view_, [this] { return !observer_.records.empty(); }));
   const std::vector<std::string> targets = Targets();
-  ASSERT_GT(scenes_->publishedItems(), 0u) << targets.size() << " requests, status "
-                                          << scenes_->openedScene(0)->loader()->statusOf(77) << " "
-                                          << (targets.empty() ? std::string() : targets[0]);
+  ASSERT_GT(scenes_->publishedItems(), 0u)
+      << targets.size() << " requests, status " << scenes_->openedScene(0)->loader()->statusOf(77) << " "
+      << (targets.empty() ? std::string() : targets[0]);
   ASSERT_EQ(1u, targets.size());
   EXPECT_EQ(0u, targets[0].find(std::string(kScenePath) + "?")) << targets[0];
   EXPECT_NE(std::string::npos, targets[0].find(kSceneKey)) << targets[0];
