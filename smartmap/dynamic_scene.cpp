@@ -17,6 +17,7 @@ bool DynamicScene::Initialize(vitrel::Framework* framework) {
 
 void DynamicScene::OnCulling(vitrel::VisitorParameter* param) {
   maco::MapCoreScene::OnCulling(param);
+  if (m_frameHook != nullptr) m_frameHook->onDynamicSceneFrame(m_framework);
   SceneCullInputs inputs;
   inputs.framework = m_framework;
   if (param != nullptr) {

@@ -86,6 +86,14 @@ class DynamicSceneApi {
   SceneComponentManager* m_manager;
 };
 
+// What a view runs in its dynamic scene's frame, on the logic thread, before
+// the scene component manager culls (the view's smart-map scenes).
+class DynamicSceneFrameHook {
+ public:
+  virtual ~DynamicSceneFrameHook() = default;
+  virtual void onDynamicSceneFrame(vitrel::Framework* framework) = 0;
+};
+
 class DynamicScene : public maco::MapCoreScene {
  public:
   explicit DynamicScene(SceneLayerSink* sink = nullptr, SceneComponentFactory* factory = nullptr)
@@ -97,6 +105,9 @@ class DynamicScene : public maco::MapCoreScene {
   // The map-core scene's culling, then the manager's cull at the camera's
   // zoom.
   void OnCulling(vitrel::VisitorParameter* param) override;
+
+  // The hook (not owned; null: none) runs in every later culling.
+  void setFrameHook(DynamicSceneFrameHook* hook) { m_frameHook = hook; }
 
   bool isInitialised() const { return m_initialised; }
   float value() const { return m_value; }
@@ -111,6 +122,7 @@ class DynamicScene : public maco::MapCoreScene {
   SceneComponentManager m_manager;
   DynamicSceneApi m_api;
   vitrel::Framework* m_framework = nullptr;
+  DynamicSceneFrameHook* m_frameHook = nullptr;
   float m_value = 0.0f;
   bool m_initialised = false;
 };

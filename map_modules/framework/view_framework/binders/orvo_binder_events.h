@@ -20,6 +20,8 @@ inline constexpr int32_t kBusinessEventScenic = 1;
 inline constexpr int32_t kBusinessEventIndoor = 2;
 inline constexpr int32_t kBusinessEventParkingPreload = 5;
 inline constexpr int32_t kBusinessEventParkingShow = 6;
+// A smart-map scene drew its content (payload: smartmap::SmartRenderReadyRecord).
+inline constexpr int32_t kBusinessEventSmartRenderReady = 7;
 
 // An indoor building as the map core reports it, and as the observers get
 // it (the binder fills businessType and displayState).

@@ -1,0 +1,71 @@
+// The smart-map scenes of one view: they load through the view's data
+// access manager with the view's own service address, give their items
+// components in the view's dynamic scene, cull in that scene's frame on the
+// logic thread, and their render-ready reports reach the view's observers
+// as a business event.
+//
+// Threads: the logic thread (opening, frames, reports); the data access
+// manager's answers reach the scenes through their loaders' inboxes.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "smartmap/dynamic_scene.h"
+#include "smartmap/scene/smart_kml_scene.h"
+#include "smartmap/scene/smart_loader_services.h"
+
+namespace vitrel {
+class Framework;
+}
+
+namespace veld {
+
+class MapViewObserverMgr;
+
+class MapViewSmartScenes : public smartmap::SmartSceneHost, public smartmap::DynamicSceneFrameHook {
+ public:
+  // `framework`, `dynamicScene` and `observers` outlive this object; the
+  // scene's frame hook is this object until it goes.
+  MapViewSmartScenes(vitrel::Framework* framework, smartmap::DynamicScene* dynamicScene, MapViewObserverMgr* observers,
+                     int32_t engineId, smartmap::SmartDataAccessHost::BaseUrl baseUrl);
+  ~MapViewSmartScenes() override;
+  MapViewSmartScenes(const MapViewSmartScenes&) = delete;
+  MapViewSmartScenes& operator=(const MapViewSmartScenes&) = delete;
+
+  // Creates a KML scene of the configuration in the view's framework and
+  // opens it (a forced load); null for a configuration of another type.
+  smartmap::CZvSmartKMLScene* openScene(const smartmap::SceneConfig& config);
+  // Stops and drops every scene.
+  void closeAll();
+  size_t sceneCount() const { return m_scenes.size(); }
+  smartmap::CZvSmartKMLScene* openedScene(size_t index) {
+    return index < m_scenes.size() ? m_scenes[index].get() : nullptr;
+  }
+  // Items the scenes published in the last frame.
+  size_t publishedItems() const { return m_published; }
+
+  // smartmap::DynamicSceneFrameHook
+  void onDynamicSceneFrame(vitrel::Framework* framework) override;
+
+  // smartmap::SmartSceneHost
+  bool renderReady(uint32_t engineId, const smartmap::SmartRenderReadyRecord& record) override;
+  void requireRender(int32_t reason) override;
+  smartmap::DynamicSceneApi* components() override;
+
+ private:
+  vitrel::Framework* m_framework;
+  smartmap::DynamicScene* m_dynamicScene;
+  MapViewObserverMgr* m_observers;
+  int32_t m_engineId;
+  smartmap::SmartDataAccessHost m_access;
+  std::vector<std::unique_ptr<smartmap::CZvSmartKMLScene>> m_scenes;
+  // Reused every frame (its vectors keep their capacity).
+  smartmap::SmartCullFrame m_frame;
+  size_t m_published = 0;
+};
+
+}  // namespace veld
