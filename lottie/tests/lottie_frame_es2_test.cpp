@@ -26,21 +26,7 @@ class LottieFrameEs2Test : public ::testing::Test {
 FrameContext* LottieFrameEs2Test::s_context = nullptr;
 
 TEST_F(LottieFrameEs2Test, FixtureFramesHoldToTheirReferences) {
-  for (const char* document : {"shapes", "fixture"}) {
-    std::unique_ptr<LottieAnimationImpl> player = LoadPlayer(LottieTestFile(std::string(document) + ".json"));
-    ASSERT_NE(player, nullptr) << document;
-    for (int32_t frame : {0, 15, 30, 59}) {
-      DrawFrame(s_context, player.get(), frame);
-      const std::vector<uint8_t> rgba = s_context->Pixels();
-      const std::string name = std::string(document) + "_" + std::to_string(frame);
-      bool matches = false;
-      const devkit::testing::ImageComparison result = devkit::testing::CompareWithReference(
-          rgba, kFrameTestSize, kFrameTestSize, std::string(LOTTIE_TEST_DATA_DIR) + "/frames/" + name + ".png", 8, 0.01,
-          ::testing::TempDir() + name + "_es2_diff.png", &matches);
-      EXPECT_TRUE(matches) << name << ": " << result.differing << " of " << result.total << " pixels differ; diff "
-                           << result.diff_path;
-    }
-  }
+  ExpectFixtureFramesMatchTheirReferences(s_context, "_es2");
 }
 
 }  // namespace

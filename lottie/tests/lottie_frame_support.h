@@ -129,5 +129,26 @@ inline std::vector<int> PixelAt(const std::vector<uint8_t>& rgba, int x, int y) 
   return {rgba[at], rgba[at + 1], rgba[at + 2], rgba[at + 3]};
 }
 
+// Draws both fixture documents at frames 0, 15, 30 and 59 on `context` and
+// holds each frame to its reference (at most 1 % of pixels off by more than
+// 8); a diff image "<document>_<frame><suffix>_diff.png" on failure.
+inline void ExpectFixtureFramesMatchTheirReferences(FrameContext* context, const std::string& diffSuffix) {
+  for (const char* document : {"shapes", "fixture"}) {
+    std::unique_ptr<LottieAnimationImpl> player = LoadPlayer(LottieTestFile(std::string(document) + ".json"));
+    ASSERT_NE(player, nullptr) << document;
+    for (int32_t frame : {0, 15, 30, 59}) {
+      DrawFrame(context, player.get(), frame);
+      const std::vector<uint8_t> rgba = context->Pixels();
+      const std::string name = std::string(document) + "_" + std::to_string(frame);
+      bool matches = false;
+      const devkit::testing::ImageComparison result = devkit::testing::CompareWithReference(
+          rgba, kFrameTestSize, kFrameTestSize, std::string(LOTTIE_TEST_DATA_DIR) + "/frames/" + name + ".png", 8, 0.01,
+          ::testing::TempDir() + name + diffSuffix + "_diff.png", &matches);
+      EXPECT_TRUE(matches) << name << ": " << result.differing << " of " << result.total << " pixels differ; diff "
+                           << result.diff_path;
+    }
+  }
+}
+
 }  // namespace lottie
 }  // namespace orvo
