@@ -28,10 +28,31 @@ class CtrlPerfController : public CZvOrvoController {
   bool SetGlobalConfigTable(CMapView*, int32_t, const std::string&) override { return true; }
 };
 
+// The scheduler's side. Completions may come from the device's own logic
+// frames as well as from the frames a test runs, so they are kept under a
+// lock and a test waits for the list it expects (bounded).
 class CtrlPerfCenter : public orvo_app::IPerfSchedule {
  public:
-  void OnPerfScheduleDone(int32_t actionId) override { done.push_back(actionId); }
-  std::vector<int32_t> done;
+  void OnPerfScheduleDone(int32_t actionId) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    done_.push_back(actionId);
+    changed_.notify_all();
+  }
+  std::vector<int32_t> Done() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return done_;
+  }
+  // The completions once they are `expected`, or as they stand after 10 s.
+  std::vector<int32_t> Await(const std::vector<int32_t>& expected) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(10), [&] { return done_ == expected; });
+    return done_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<int32_t> done_;
 };
 
 class MapControllerPerfTest : public ::testing::Test {
@@ -82,10 +103,10 @@ TEST_F(MapControllerPerfTest, TheNextFrameGivesTheMainMapItsLevelAndTheScheduler
   // The id 0 of a message without "mapviewid" is the engine id of no view
   // here; store it under the main map's id.
   Schedule(R"({"actionGroup":"middle","actionId":7,"actionName":"level_2","mapviewid":1})");
-  EXPECT_TRUE(center_.done.empty());
+  EXPECT_TRUE(center_.Done().empty());
   controller_.perf().ProcessPerfSchedule(device_.Get());
   EXPECT_EQ(1, states->GetInt(vitrel::kIntStatePerfLevel));
-  EXPECT_EQ(std::vector<int32_t>{7}, center_.done);
+  EXPECT_EQ(std::vector<int32_t>{7}, center_.Await(std::vector<int32_t>{7}));
   // The view applied document 4.
   EXPECT_EQ(35, states->GetInt(vitrel::kIntStateMaxFps));
   EXPECT_TRUE(states->GetBool(vitrel::kBoolStatePerfConfigArrived));
@@ -93,20 +114,20 @@ TEST_F(MapControllerPerfTest, TheNextFrameGivesTheMainMapItsLevelAndTheScheduler
   EXPECT_TRUE(log_.Contains("perf schedule module=map, type=dynamic, group=middle, id=7, name=level_2"));
   // Taken once: the next frame has nothing new.
   controller_.perf().ProcessPerfSchedule(device_.Get());
-  EXPECT_EQ(std::vector<int32_t>{7}, center_.done);
+  EXPECT_EQ(std::vector<int32_t>{7}, center_.Await(std::vector<int32_t>{7}));
 
   // A message with action id 0 is never stored, so never routed.
   Schedule(R"({"actionGroup":"low","actionId":0,"actionName":"level_3","mapviewid":1})");
   controller_.perf().ProcessPerfSchedule(device_.Get());
   EXPECT_EQ(1, states->GetInt(vitrel::kIntStatePerfLevel));
-  EXPECT_EQ(std::vector<int32_t>{7}, center_.done);
+  EXPECT_EQ(std::vector<int32_t>{7}, center_.Await(std::vector<int32_t>{7}));
 
   // "lowmemory" of the low grade's third level reaches integer 18.
   Schedule(R"({"actionGroup":"low","actionId":9,"actionName":"level_3","mapviewid":1})");
   controller_.perf().ProcessPerfSchedule(device_.Get());
   EXPECT_EQ(2, states->GetInt(vitrel::kIntStatePerfLevel));
   EXPECT_EQ(1, states->GetInt(vitrel::kIntStateLowMemory));
-  EXPECT_EQ((std::vector<int32_t>{7, 9}), center_.done);
+  EXPECT_EQ((std::vector<int32_t>{7, 9}), center_.Await(std::vector<int32_t>{7, 9}));
 }
 
 TEST_F(MapControllerPerfTest, AViewMadeLaterTakesTheStoredConfigurationWithItsGrade) {
@@ -116,7 +137,7 @@ TEST_F(MapControllerPerfTest, AViewMadeLaterTakesTheStoredConfigurationWithItsGr
   EXPECT_EQ(kPerfGradeMiddle, later->getStateMachine()->GetInt(vitrel::kIntStatePerfGrade));
   EXPECT_EQ("device_grade_middle3", later->getFramework()->GetUserParameter()->GetViewTexts().GetDeviceGrade());
   EXPECT_EQ(35, later->getStateMachine()->GetInt(vitrel::kIntStateMaxFps));
-  EXPECT_EQ(std::vector<int32_t>{7}, center_.done);
+  EXPECT_EQ(std::vector<int32_t>{7}, center_.Await(std::vector<int32_t>{7}));
 }
 
 TEST_F(MapControllerPerfTest, OnlyADeviceWithTheMainMapRoutesAndOnlyTheMainMapApplies) {
@@ -125,7 +146,7 @@ TEST_F(MapControllerPerfTest, OnlyADeviceWithTheMainMapRoutesAndOnlyTheMainMapAp
   Schedule(R"({"actionGroup":"high","actionId":4,"actionName":"level_3","mapviewid":2})");
   controller_.perf().ProcessPerfSchedule(device_.Get());
   EXPECT_EQ(0, side->getStateMachine()->GetInt(vitrel::kIntStatePerfLevel));
-  EXPECT_TRUE(center_.done.empty());
+  EXPECT_TRUE(center_.Done().empty());
 
   // With the main map on the device the other view takes its level but
   // does not apply the configuration.
@@ -133,7 +154,7 @@ TEST_F(MapControllerPerfTest, OnlyADeviceWithTheMainMapRoutesAndOnlyTheMainMapAp
   controller_.perf().ProcessPerfSchedule(device_.Get());
   EXPECT_EQ(2, side->getStateMachine()->GetInt(vitrel::kIntStatePerfLevel));
   EXPECT_FALSE(side->getStateMachine()->GetBool(vitrel::kBoolStatePerfConfigArrived));
-  EXPECT_TRUE(center_.done.empty());
+  EXPECT_TRUE(center_.Done().empty());
 }
 
 // What a view made of a schedule: its level, whether it applied one, and
@@ -173,14 +194,14 @@ TEST_F(MapControllerPerfTest, ASchedulesViewOnTheDeviceTakesItAndOneNamingNoView
   controller_.perf().ProcessPerfSchedule(device_.Get());
   EXPECT_EQ(1, CtrlPerfOutcomeOf(car.Get()).level);
   EXPECT_FALSE(CtrlPerfOutcomeOf(car.Get()).applied);
-  EXPECT_TRUE(center_.done.empty());
+  EXPECT_TRUE(center_.Done().empty());
   // With it on, the next schedule for it is applied there alone.
   car->getStateMachine()->SetBool(vitrel::kBoolStateCarplayLight, true);
   Schedule(R"({"actionGroup":"middle","actionId":12,"actionName":"level_2","mapviewid":2})");
   controller_.perf().ProcessPerfSchedule(device_.Get());
   EXPECT_EQ((CtrlPerfViewOutcome{1, true, 35}), CtrlPerfOutcomeOf(car.Get()));
   EXPECT_EQ(untouched, CtrlPerfOutcomeOf(main.Get()));
-  EXPECT_EQ(std::vector<int32_t>{12}, center_.done);
+  EXPECT_EQ(std::vector<int32_t>{12}, center_.Await(std::vector<int32_t>{12}));
 
   // A schedule naming no view reaches the main map in the next frame, and
   // only it; a later frame has nothing new.
@@ -191,14 +212,14 @@ TEST_F(MapControllerPerfTest, ASchedulesViewOnTheDeviceTakesItAndOneNamingNoView
   EXPECT_TRUE(CtrlPerfOutcomeOf(main.Get()).applied);
   EXPECT_EQ(1, CtrlPerfOutcomeOf(car.Get()).level);
   EXPECT_EQ(untouched, CtrlPerfOutcomeOf(side.Get()));
-  EXPECT_EQ((std::vector<int32_t>{12, 13}), center_.done);
+  EXPECT_EQ((std::vector<int32_t>{12, 13}), center_.Await(std::vector<int32_t>{12, 13}));
 
   // A plain view that is named takes the level but applies nothing.
   Schedule(R"({"actionGroup":"high","actionId":14,"actionName":"level_3","mapviewid":3})");
   controller_.perf().ProcessPerfSchedule(device_.Get());
   EXPECT_EQ(2, CtrlPerfOutcomeOf(side.Get()).level);
   EXPECT_FALSE(CtrlPerfOutcomeOf(side.Get()).applied);
-  EXPECT_EQ((std::vector<int32_t>{12, 13}), center_.done);
+  EXPECT_EQ((std::vector<int32_t>{12, 13}), center_.Await(std::vector<int32_t>{12, 13}));
 }
 
 }  // namespace
