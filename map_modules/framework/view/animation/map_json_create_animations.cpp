@@ -237,4 +237,12 @@ void CMapJSONCreateAnimations::notifyTimelineListeners(const std::string& name, 
   --m_runningCalls;
 }
 
+vitrel::SmartPtr<CMapAnimationsOperatorImpl> CMapJSONCreateAnimations::timelineAnimations() const {
+  return m_animations;
+}
+
+void CMapJSONCreateAnimations::setAnimations(vitrel::SmartPtr<CMapAnimationsOperatorImpl> animations) {
+  m_animations = animations;
+}
+
 }  // namespace veld
