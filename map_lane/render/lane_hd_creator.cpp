@@ -573,8 +573,8 @@ void LRHDCreator::Setup(veld::lnds::LndsTile& tile, const LaneRecti& bounds) {
   m_profiles.assign(kLaneBuiltInProfileCount, LaneProfile());
   LaneProfile::MarkingShape1(m_profiles[kProfileMarking1]);
   LaneProfile::MarkingShape3(m_profiles[kProfileMarking3]);
-  PrepareLineProfile(m_profiles[kLaneLineProfileShifted], false, true);
-  PrepareShapeProfile(m_profiles[kLaneLineProfileBody], static_cast<int32_t>(kLaneLineProfileBody));
+  LanePrepareLineProfile(m_profiles[kLaneLineProfileShifted], false, true);
+  LanePrepareShapeProfile(m_profiles[kLaneLineProfileBody], static_cast<int32_t>(kLaneLineProfileBody));
   const bool lowLevelMode = m_renderMode == static_cast<uint32_t>(kLaneRenderModeLowLevel);
   m_profiles[kLaneRaisedBandProfileLeft] = LaneRaisedBandProfile(0, lowLevelMode);
   m_profiles[kLaneRaisedBandProfileRight] = LaneRaisedBandProfile(1, lowLevelMode);

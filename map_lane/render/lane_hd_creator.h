@@ -282,12 +282,6 @@ class LRHDCreator {
   uint64_t AreaGroupOf(uint64_t id) const;
   float KeyLayer(uint32_t mainKey, float* first, float* second) const;
   const LaneProfile& ProfileAt(size_t number) const;
-  // The line profiles: marking shape 3 (else 1) with texture length 5, u
-  // shifted by -0.8 with `shift`, the across values normalised to 0.8630137
-  // with 1.0 appended, marked; which 16: marking shape 2 prepared the same
-  // way with the shift, which 4: kerb profile A.
-  static void PrepareLineProfile(LaneProfile& profile, bool shape3, bool shift);
-  static void PrepareShapeProfile(LaneProfile& profile, int32_t which);
   static bool HasZeroCode(const uint8_t* codes, size_t count);
   // Whether a boundary of the group carries marking code 236 on main key
   // 71017 or 71012.

@@ -33,7 +33,6 @@ constexpr float kLineVNormal = 0.8630137f;
 constexpr int32_t kMorphToLaneWidth = 2;
 constexpr int32_t kMorphFromLaneWidth = 3;
 
-
 bool IsEdgeType(int32_t type) { return type >= 33 && type <= 36; }
 
 // The first stripe's texture length 5, the u shift, the v normalisation
@@ -55,7 +54,7 @@ void FinishLineProfile(LaneProfile& profile, bool shift) {
 
 }  // namespace
 
-void LRHDCreator::PrepareLineProfile(LaneProfile& profile, bool shape3, bool shift) {
+void LanePrepareLineProfile(LaneProfile& profile, bool shape3, bool shift) {
   if (shape3) {
     LaneProfile::MarkingShape3(profile);
   } else {
@@ -64,7 +63,7 @@ void LRHDCreator::PrepareLineProfile(LaneProfile& profile, bool shape3, bool shi
   FinishLineProfile(profile, shift);
 }
 
-void LRHDCreator::PrepareShapeProfile(LaneProfile& profile, int32_t which) {
+void LanePrepareShapeProfile(LaneProfile& profile, int32_t which) {
   if (which == static_cast<int32_t>(kLaneLineProfileBody)) {
     LaneProfile::MarkingShape2(profile);
     FinishLineProfile(profile, true);
@@ -88,8 +87,7 @@ bool LRHDLineBuilder::UseRaisedForm() const {
 }
 
 bool LRHDLineBuilder::BuildLine(uint32_t a, uint32_t c, const std::vector<LaneVec3f>& points,
-                                const std::vector<float>& pointValues, uint64_t id, int32_t shapeMode,
-                                int32_t type) {
+                                const std::vector<float>& pointValues, uint64_t id, int32_t shapeMode, int32_t type) {
   span = nullptr;
   linkId = id;
   mainKey = a;
@@ -157,23 +155,23 @@ void LRHDLineBuilder::BuildRaised(uint32_t a, uint32_t c, const std::vector<Lane
   band.elementType = static_cast<uint32_t>(elementType);
   band.linkId = id;
   band.SetRampReversed(reversed);
-  band.layerOverride = a == kLaneKeyObjects ? kObjectsLayer
-                                            : static_cast<int32_t>(static_cast<int64_t>(a) -
-                                                                   static_cast<int64_t>(kLaneKeyMainBase));
+  band.layerOverride = a == kLaneKeyObjects
+                           ? kObjectsLayer
+                           : static_cast<int32_t>(static_cast<int64_t>(a) - static_cast<int64_t>(kLaneKeyMainBase));
   band.Build(points, pointValues, edgeType, 0.0f);
 }
 
 void LRHDLineBuilder::BuildFlat(uint32_t a, uint32_t c, const std::vector<LaneVec3f>& points,
-                                const std::vector<float>& pointValues, bool reversed, bool registerSwitch,
-                                bool closed, int32_t morphMode) {
+                                const std::vector<float>& pointValues, bool reversed, bool registerSwitch, bool closed,
+                                int32_t morphMode) {
   (void)registerSwitch;
   // 1. The profile.
   const bool objectsRaised = a == kLaneKeyObjects && c == kLaneLineObjectsRaisedCode;
   LaneProfile profile;
   if (elementType == 34 || elementType == 36) {
-    LRHDCreator::PrepareShapeProfile(profile, static_cast<int32_t>(kLaneLineProfileBody));
+    LanePrepareShapeProfile(profile, static_cast<int32_t>(kLaneLineProfileBody));
   } else {
-    LRHDCreator::PrepareLineProfile(profile, objectsRaised, !objectsRaised && offsetSwitch != 0);
+    LanePrepareLineProfile(profile, objectsRaised, !objectsRaised && offsetSwitch != 0);
   }
   if (profile.stripes.empty()) return;
 
@@ -256,10 +254,10 @@ void LRHDLineBuilder::AddCaps(const std::vector<LaneSweepFrame>& frames, size_t 
     }
     uint32_t mainKeyOut = a;
     uint32_t subKeyOut = w;
-    LaneElementRecord* record = m_creator.SubmitPlainElement(
-        positions.data(), textures.data(), static_cast<int32_t>(positions.size()), indexes.data(),
-        static_cast<int32_t>(indexes.size()), mainKeyOut, subKeyOut, static_cast<uint32_t>(elementType), false, false,
-        linkId, nullptr);
+    LaneElementRecord* record =
+        m_creator.SubmitPlainElement(positions.data(), textures.data(), static_cast<int32_t>(positions.size()),
+                                     indexes.data(), static_cast<int32_t>(indexes.size()), mainKeyOut, subKeyOut,
+                                     static_cast<uint32_t>(elementType), false, false, linkId, nullptr);
     if (record == nullptr) continue;
     record->uniformValue = values[e];
     record->drawKind = kLaneLineDrawCap;

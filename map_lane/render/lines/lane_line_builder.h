@@ -37,6 +37,14 @@ inline constexpr size_t kLaneLineProfileKerb = 4;
 inline constexpr size_t kLaneLineProfileShape3 = 9;
 inline constexpr size_t kLaneLineProfileBody = 16;
 
+// The line profiles of the builder's profile table: marking shape 3 (else
+// 1) with texture length 5, u shifted by -0.8 with `shift`, the across
+// values normalised to 0.8630137 with 1.0 appended, marked; which 16:
+// marking shape 2 prepared the same way with the shift, which 4: kerb
+// profile A.
+void LanePrepareLineProfile(LaneProfile& profile, bool shape3, bool shift);
+void LanePrepareShapeProfile(LaneProfile& profile, int32_t which);
+
 class LRHDLineBuilder {
  public:
   explicit LRHDLineBuilder(LRHDCreator& creator);
@@ -47,17 +55,16 @@ class LRHDLineBuilder {
                  const std::vector<float>& pointValues, uint64_t linkId, int32_t shapeMode, int32_t elementType = 0);
   // True when the code is accepted and the style key is drawn.
   bool BuildSegmentLine(uint32_t mainKey, uint32_t code, const std::vector<LaneVec3f>& points,
-                        const std::vector<float>& pointValues, uint64_t linkId,
-                        const veld::lnds::LaneCodedValue* span, bool reversed, bool kindSwitch, bool closed);
+                        const std::vector<float>& pointValues, uint64_t linkId, const veld::lnds::LaneCodedValue* span,
+                        bool reversed, bool kindSwitch, bool closed);
   void BuildRaised(uint32_t mainKey, uint32_t code, const std::vector<LaneVec3f>& points,
-                   const std::vector<float>& pointValues, uint64_t linkId, bool reversed, bool kindB,
-                   int32_t edgeType);
+                   const std::vector<float>& pointValues, uint64_t linkId, bool reversed, bool kindB, int32_t edgeType);
   void BuildFlat(uint32_t mainKey, uint32_t code, const std::vector<LaneVec3f>& points,
                  const std::vector<float>& pointValues, bool reversed, bool registerSwitch, bool closed,
                  int32_t morphMode);
   void AddCaps(const std::vector<LaneSweepFrame>& frames, size_t pointCount,
-               const std::vector<veld::lnds::LaneFloat2>& outline, uint32_t mainKey, uint32_t subKey,
-               float startValue, float endValue);
+               const std::vector<veld::lnds::LaneFloat2>& outline, uint32_t mainKey, uint32_t subKey, float startValue,
+               float endValue);
 
   static bool IsAcceptedCode(uint32_t mainKey, uint32_t code);
 

@@ -23,7 +23,6 @@ constexpr float kMarkingWideSpacing = 0.4f;
 constexpr float kMarkingOffsetSpacing = 0.8f;
 constexpr uint32_t kEdgeLineCode = 17;
 
-
 // Signs and spacing of the two component lines by the side value.
 void BySide(LRHDLineElementBuilder& b) {
   if (b.sideValue < 0) {
@@ -298,9 +297,7 @@ int32_t LRHDMarkingLineBuilder::GetTypeIndex() const {
   return 0;
 }
 
-int32_t LRHDMarkingLineBuilder::GetStyleChannel(uint32_t, uint32_t key) const {
-  return key == kLaneKeyObjects ? 2 : 0;
-}
+int32_t LRHDMarkingLineBuilder::GetStyleChannel(uint32_t, uint32_t key) const { return key == kLaneKeyObjects ? 2 : 0; }
 
 uint32_t LRHDMarkingLineBuilder::GetElementType() const {
   const bool lined = (code >= 3 && code <= 6) || (code >= 17 && code <= 20) || (code >= 22 && code <= 25) ||
@@ -311,9 +308,11 @@ uint32_t LRHDMarkingLineBuilder::GetElementType() const {
 // ---------------------------------------------------------------------------
 // The creator
 
-std::unique_ptr<LRHDLineElementBuilder> LRHDLaneLineCreator::CreateLineBuilder(
-    const LaneGroup& group, LaneBoundarySegment& segment, uint8_t position, int32_t lineIndex, int32_t lineCount,
-    int32_t sideValue, int32_t marker) {
+std::unique_ptr<LRHDLineElementBuilder> LRHDLaneLineCreator::CreateLineBuilder(const LaneGroup& group,
+                                                                               LaneBoundarySegment& segment,
+                                                                               uint8_t position, int32_t lineIndex,
+                                                                               int32_t lineCount, int32_t sideValue,
+                                                                               int32_t marker) {
   if (segment.markingCodes == nullptr || position >= segment.markingCodeCount) return nullptr;
   const uint32_t mainKey = segment.valueC;
   if (mainKey == kLaneKeyMainBase || mainKey == kLaneKeyMainAlias) {

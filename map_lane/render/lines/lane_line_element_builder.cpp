@@ -31,7 +31,6 @@ constexpr BandColumns kBandColumns[] = {{19, 32}, {70, 83}, {121, 134}, {170, 18
 constexpr int32_t kFirstBand = 1;
 constexpr int32_t kLastBand = 6;
 
-
 }  // namespace
 
 namespace LaneTool {

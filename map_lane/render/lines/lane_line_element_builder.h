@@ -100,7 +100,6 @@ class LRHDLineElementBuilder {
   uint8_t lineFlag = 0;
   int32_t sideValue = 0;
 
-
  protected:
   // Whether the segment lists `value` among its marking codes.
   bool SegmentHas(uint8_t value) const;

@@ -116,8 +116,8 @@ bool LRHDLowLevelRoadDrawer::Draw(const LaneRibbonParams& params) {
   uint32_t mainKey = params.mainKey;
   uint32_t subKey = params.subKey;
   m_creator.SubmitPlainElement(m_positions.data(), m_textures.data(), static_cast<int32_t>(m_positions.size()),
-                               m_indexes.data(), static_cast<int32_t>(m_indexes.size()), mainKey, subKey,
-                               m_elementType, false, false, params.roadId, nullptr);
+                               m_indexes.data(), static_cast<int32_t>(m_indexes.size()), mainKey, subKey, m_elementType,
+                               false, false, params.roadId, nullptr);
   pending.clear();
   return true;
 }

@@ -30,8 +30,6 @@ constexpr float kLineRaiseLow = 0.5f;
 constexpr uint32_t kAreaDrawKind = 8;
 constexpr double kShortestBand = 1e-4;
 
-
-
 bool IsBandSegment(const LaneBoundarySegment& s) {
   return (s.valueC == kLaneKeyMainBase || s.valueC == kLaneKeyObjects) && LaneSegmentHas(s, kLaneRaisedBandLineCode);
 }
@@ -342,8 +340,8 @@ void LRHDRaisedBandCreator::BuildLineBand(const veld::lnds::LaneGroup& group, co
   Snap(points.front());
   Snap(points.back());
   (void)group;
-  Submit(points, right ? kLaneRaisedBandProfileRight : kLaneRaisedBandProfileLeft, group.linkId,
-         LaneBandGaps(covered), false);
+  Submit(points, right ? kLaneRaisedBandProfileRight : kLaneRaisedBandProfileLeft, group.linkId, LaneBandGaps(covered),
+         false);
 }
 
 void LRHDRaisedBandCreator::Submit(const std::vector<LaneVec3f>& points, size_t profileNumber, uint64_t linkId,
@@ -352,8 +350,7 @@ void LRHDRaisedBandCreator::Submit(const std::vector<LaneVec3f>& points, size_t 
   LaneTool::CumulativeLengths(points.data(), points.size(), true, lengths);
   if (points.empty() || lengths.back() < kShortestBand) return;
   const bool lowLevel = m_creator.RenderMode() == static_cast<uint32_t>(kLaneRenderModeLowLevel);
-  const LaneProfile profile =
-      LaneRaisedBandProfile(profileNumber == kLaneRaisedBandProfileRight ? 1 : 0, lowLevel);
+  const LaneProfile profile = LaneRaisedBandProfile(profileNumber == kLaneRaisedBandProfileRight ? 1 : 0, lowLevel);
   LaneSweepStyle style;
   style.mainKey = kLaneRaisedBandMainKey;
   style.subKey = kLaneRaisedBandSubKey;
@@ -373,11 +370,12 @@ void LRHDRaisedBandCreator::Submit(const std::vector<LaneVec3f>& points, size_t 
   if (from < 1.0) shown.emplace_back(from, 1.0);
   for (const auto& piece : shown) {
     LaneSweepPath path;
-    path.points = piece.first <= 0.0 && piece.second >= 1.0 ? points : Stretch(points, lengths, piece.first, piece.second);
+    path.points =
+        piece.first <= 0.0 && piece.second >= 1.0 ? points : Stretch(points, lengths, piece.first, piece.second);
     path.fades.assign(path.points.size(), 1.0f);
     if (!LRHDProfileSweeper::PreparePath(path, false)) continue;
-    sweeper.EmitProfileStrips(path, profile, static_cast<float>(piece.first), static_cast<float>(piece.second),
-                              linkId, style, true);
+    sweeper.EmitProfileStrips(path, profile, static_cast<float>(piece.first), static_cast<float>(piece.second), linkId,
+                              style, true);
   }
 }
 

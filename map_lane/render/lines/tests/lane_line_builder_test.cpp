@@ -68,8 +68,9 @@ TEST_F(LaneLineBuilderTest, SegmentLinesRefuseCodesOutsideTheirKey) {
     for (const Case& c : cases) {
       LRHDLineBuilder line(b);
       const size_t before = b.Records().size();
-      EXPECT_EQ(line.BuildSegmentLine(c.mainKey, c.code, LineAlong(10.0f), {}, kBuilderLink, nullptr, false, false, false),
-                c.accepted)
+      EXPECT_EQ(
+          line.BuildSegmentLine(c.mainKey, c.code, LineAlong(10.0f), {}, kBuilderLink, nullptr, false, false, false),
+          c.accepted)
           << c.mainKey << "/" << c.code;
       EXPECT_EQ(b.Records().size() > before, c.accepted) << c.mainKey << "/" << c.code;
     }
@@ -264,6 +265,47 @@ TEST_F(LaneLineBuilderTest, CrossingRunsDrawLinesThroughTheLineBuilder) {
   }
   EXPECT_NEAR(lo, 3.0f, 0.5f);
   EXPECT_NEAR(hi, 7.0f, 0.5f);
+}
+
+}  // namespace
+}  // namespace builder_test
+}  // namespace lane
+
+namespace lane {
+namespace builder_test {
+namespace {
+
+TEST_F(LaneLineBuilderTest, TheBuilderPreparesTheLineAndBandProfiles) {
+  for (uint32_t mode : {static_cast<uint32_t>(kLaneRenderModeFull), static_cast<uint32_t>(kLaneRenderModeLowLevel)}) {
+    Run(
+        [&](LRHDCreator& b) {
+          LaneProfile shape1;
+          LaneProfile::MarkingShape1(shape1);
+          const LaneProfile& shifted = b.ProfileAt(kLaneLineProfileShifted);
+          ASSERT_EQ(shifted.stripes.size(), 1u);
+          const LaneProfileStripe& s = shifted.stripes[0];
+          EXPECT_TRUE(shifted.marked);
+          EXPECT_FLOAT_EQ(s.textureLength, 5.0f);
+          ASSERT_EQ(s.points.size(), shape1.stripes[0].points.size());
+          EXPECT_FLOAT_EQ(s.points[0].first, shape1.stripes[0].points[0].first - 0.8f);
+          // The across values end at 0.8630137, then 1.0 follows.
+          ASSERT_EQ(s.vValues.size(), s.points.size() + 1);
+          EXPECT_FLOAT_EQ(s.vValues[s.points.size() - 1], 0.8630137f);
+          EXPECT_FLOAT_EQ(s.vValues.back(), 1.0f);
+          EXPECT_FALSE(b.ProfileAt(kLaneLineProfileBody).stripes.empty());
+          // The band profiles: both halves out of mode 31, one half in it.
+          const LaneProfile& left = b.ProfileAt(14);
+          const LaneProfile& right = b.ProfileAt(15);
+          ASSERT_EQ(left.stripes.size(), 1u);
+          ASSERT_EQ(right.stripes.size(), 1u);
+          EXPECT_EQ(left.profileId, 24);
+          const bool low = mode == static_cast<uint32_t>(kLaneRenderModeLowLevel);
+          EXPECT_FLOAT_EQ(left.stripes[0].points[1].first, low ? 0.0f : -1.11696f);
+          EXPECT_FLOAT_EQ(right.stripes[0].points[0].first, low ? 0.0f : 1.11696f);
+          EXPECT_FLOAT_EQ(left.stripes[0].points[0].second, 0.15f);
+        },
+        kLaneGridTypeMain, mode);
+  }
 }
 
 }  // namespace

@@ -153,11 +153,11 @@ TEST_F(LaneLineCreatorTest, CodesWithoutAStyleMakeNoBuilder) {
     std::vector<uint8_t> codes;
   };
   const Case cases[] = {
-      {71012, {170}},     // no line style
-      {71017, {21}},      // refused
-      {71017, {3, 5}},    // a dashed line beside code 5 without a wide marking
-      {71017, {24, 2}},   // code 24 beside code 2
-      {71014, {3}},       // no builder class
+      {71012, {170}},    // no line style
+      {71017, {21}},     // refused
+      {71017, {3, 5}},   // a dashed line beside code 5 without a wide marking
+      {71017, {24, 2}},  // code 24 beside code 2
+      {71014, {3}},      // no builder class
   };
   for (const Case& c : cases) {
     LineTile lines;

@@ -72,8 +72,12 @@ TEST_F(LaneLowLevelRoadTest, RecordsOutsideTheirPointsAreRefused) {
     bool accepted;
   };
   const Case cases[] = {
-      {0, 2, 3, points.data(), true}, {-1, 2, 3, points.data(), false}, {1, 1, 3, points.data(), false},
-      {0, 3, 3, points.data(), false}, {0, 1, 0, points.data(), false}, {0, 1, 2, nullptr, false},
+      {0, 2, 3, points.data(), true},
+      {-1, 2, 3, points.data(), false},
+      {1, 1, 3, points.data(), false},
+      {0, 3, 3, points.data(), false},
+      {0, 1, 0, points.data(), false},
+      {0, 1, 2, nullptr, false},
       // Coincident points: accepted, too short to draw.
       {0, 1, 2, same.data(), true},
   };

@@ -58,8 +58,8 @@ TEST(LaneBandEndIndexTest, NearestPointsAndTheRebuildOfThe400thInsertion) {
     double best = 1e30;
     LaneVec3f expected{};
     for (const LaneVec3f& p : points) {
-      const double d = (p.x - query.x) * (p.x - query.x) + (p.y - query.y) * (p.y - query.y) +
-                       (p.z - query.z) * (p.z - query.z);
+      const double d =
+          (p.x - query.x) * (p.x - query.x) + (p.y - query.y) * (p.y - query.y) + (p.z - query.z) * (p.z - query.z);
       if (d < best) {
         best = d;
         expected = p;
@@ -111,7 +111,9 @@ TEST_F(LaneRaisedBandCreatorTest, BandEndsCloseToAnEarlierEndAtAnotherHeightAreW
     store_ = std::make_unique<AreaStore>();
     items_.clear();
     AddAreaBand(1, {{0.0, 0.0, 0.0}, {10.0, 0.0, 0.0}, {10.0, 5.0, 0.0}});
-    AddAreaBand(2, {{10.03, c.secondHeight == 0.0 ? 0.04 : 0.0, c.secondHeight}, {20.0, 0.0, c.secondHeight}, {20.0, 5.0, 0.0}});
+    AddAreaBand(
+        2,
+        {{10.03, c.secondHeight == 0.0 ? 0.04 : 0.0, c.secondHeight}, {20.0, 0.0, c.secondHeight}, {20.0, 5.0, 0.0}});
     Build(kLaneRenderModeFull, true);
     const std::vector<BuiltElement> bands = OfType(kLaneRaisedBandType);
     ASSERT_EQ(bands.size(), 2u) << c.secondHeight;
