@@ -52,7 +52,10 @@ class LineTile {
     std::vector<LaneBoundaryGroup>& groups = groups_.emplace_back();
     for (size_t l = 0; l < lines.size(); ++l) {
       std::vector<LaneVec3d>& points = points_.emplace_back();
-      for (int i = 0; i <= 4; ++i) points.push_back(LaneVec3d{3.5 * static_cast<double>(l), length * i / 4.0, 0.0});
+      for (int i = 0; i <= 4; ++i) {
+        points.push_back(
+            LaneVec3d{originX + unit * 3.5 * static_cast<double>(l), originY + unit * length * i / 4.0, 0.0});
+      }
       std::vector<LaneBoundarySegment>& segments = segments_.emplace_back();
       for (const SegmentSpec& spec : lines[l]) {
         std::vector<uint8_t>& codes = codes_.emplace_back(spec.codes);
@@ -83,6 +86,11 @@ class LineTile {
     return tile.laneGroups[g].boundaryGroups[l].boundaries[0].segments[s].markingCodes;
   }
   LndsTile tile;
+  // Where the lines start and the length of a metre in the points' units
+  // (builder metres by default; degrees for tiles that a build converts).
+  double originX = 0.0;
+  double originY = 0.0;
+  double unit = 1.0;
 
  private:
   std::deque<std::vector<uint8_t>> codes_;
