@@ -62,7 +62,7 @@ LaneMarkingMesh BuildMarkingMesh() {
       // The normal of the ellipsoid through the ring.
       const LaneVec3f n = MeshNormal(x / (a * a), y / (b * b), sin(t * kMeshQuarterTurn) / (high - low));
       AddMeshVertex(mesh, static_cast<float>(x), static_cast<float>(y), static_cast<float>(z),
-          static_cast<float>(j) / kMeshRingPoints, static_cast<float>(t), n);
+                    static_cast<float>(j) / kMeshRingPoints, static_cast<float>(t), n);
     }
   }
   for (uint32_t r = 0; r + 1 < kMeshRings; ++r) {
@@ -80,12 +80,12 @@ LaneMarkingMesh BuildMarkingMesh() {
     const uint32_t first = static_cast<uint32_t>(mesh.positions.size());
     const float s0 = static_cast<float>(k) / kMeshCollarQuads;
     const float s1 = static_cast<float>(k + 1) / kMeshCollarQuads;
-    AddMeshVertex(mesh, static_cast<float>(a * kMeshCollarInner * cos(a0)), static_cast<float>(b * kMeshCollarInner * sin(a0)), low,
-        s0, 0.0f, up);
+    AddMeshVertex(mesh, static_cast<float>(a * kMeshCollarInner * cos(a0)),
+                  static_cast<float>(b * kMeshCollarInner * sin(a0)), low, s0, 0.0f, up);
     AddMeshVertex(mesh, static_cast<float>(a * cos(a0)), static_cast<float>(b * sin(a0)), low, s0, 1.0f, up);
     AddMeshVertex(mesh, static_cast<float>(a * cos(a1)), static_cast<float>(b * sin(a1)), low, s1, 1.0f, up);
-    AddMeshVertex(mesh, static_cast<float>(a * kMeshCollarInner * cos(a1)), static_cast<float>(b * kMeshCollarInner * sin(a1)), low,
-        s1, 0.0f, up);
+    AddMeshVertex(mesh, static_cast<float>(a * kMeshCollarInner * cos(a1)),
+                  static_cast<float>(b * kMeshCollarInner * sin(a1)), low, s1, 0.0f, up);
     mesh.indexes.insert(mesh.indexes.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
   }
   return mesh;
