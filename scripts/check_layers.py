@@ -367,6 +367,7 @@ DESCRIPTIONS = {
     'scene_particle': 'particle component: packages, configuration, screen camera, the renderer it plays',
     'overlay_core': 'base overlay and item, proxies, container, shapes, widgets',
     'overlay_point': 'point items, markers: point, Lottie, skeleton, deep-info, model',
+    'overlay_lane': 'overlays of the lane layers: bus lane path overlay, registry link',
     'overlay_line': 'polyline items, colour and texture lines, line builders',
     'overlay_arrow': 'turn arrows: solid and indicative arrows, meshes, textures',
     'overlay_route': 'routes: route overlay, route items, route cuts and names',
@@ -438,7 +439,7 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 # sources and headers of an overlay module include only its own room and the
 # rooms before it; a lower room that needs a later one declares an interface
 # that the later room implements (tests are held to their TEST_DEPS only).
-OVERLAY_ROOMS = ['core', 'point', 'line', 'arrow', 'route', 'animation', 'navi']
+OVERLAY_ROOMS = ['core', 'point', 'lane', 'line', 'arrow', 'route', 'animation', 'navi']
 
 
 def overlay_room_errors(root, modules):
