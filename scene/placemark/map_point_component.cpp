@@ -335,6 +335,15 @@ void MapPointComponent::applyCollisionResult(const PlacemarkCollisionResult& res
   }
 }
 
+vitrel::SmartPtr<MapComponentPick> MapPointComponent::hitTest(vitrel::Framework*, int32_t, float x, float y) {
+  const vitrel::SmartPtr<PointData> hit = pick(x, y);
+  if (!hit) return vitrel::SmartPtr<MapComponentPick>();
+  auto result = vitrel::MakeSmart<MapComponentPick>();
+  result->pickLevel = static_cast<int32_t>(hit->clickKind);
+  result->itemKey = hit->placemarkId;
+  return result;
+}
+
 vitrel::SmartPtr<PointData> MapPointComponent::pick(double x, double y) {
   PointData* data = point();
   if (data == nullptr || !data->inUse || !data->valid || !data->clickable || m_labels->items().empty()) {

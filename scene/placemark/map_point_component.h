@@ -86,6 +86,10 @@ class MapPointComponent : public MapComponent {
   void DestroyGPUResource() override;
   void getPosition(double& lon, double& lat, double& height) const override;
   void applyAnimationAttributes() override { applyAnimatedProperties(); }
+  // The tap through the component interface: `pick` at (x, y), answered
+  // with the placemark's id as the item key and the click kind as the
+  // level (a card over a text over an icon).
+  vitrel::SmartPtr<MapComponentPick> hitTest(vitrel::Framework* framework, int32_t value, float x, float y) override;
   void createAnimationAttributes() override { registerAnimatedProperties(); }
 
   // The placemark under the screen point (x, y), its click kind and

@@ -219,9 +219,14 @@ TEST_F(MapPointComponentTest, ATapHitsTheLastItemFirstAndACardBeforeAnIcon) {
   ShowAll(*both);
   ASSERT_TRUE(both->pick(256.0, 256.0));
   EXPECT_EQ(kPointClickCard, point->clickKind);
+  vitrel::SmartPtr<MapComponentPick> pick = both->hitTest(nullptr, 0, 256.0f, 256.0f);
+  ASSERT_TRUE(pick);
+  EXPECT_EQ("p1", pick->itemKey);
+  EXPECT_EQ(static_cast<int32_t>(kPointClickCard), pick->pickLevel);
   // Not clickable: nothing.
   point->clickable = false;
   EXPECT_FALSE(both->pick(256.0, 256.0));
+  EXPECT_FALSE(both->hitTest(nullptr, 0, 256.0f, 256.0f));
 }
 
 TEST_F(MapPointComponentTest, UpdateDrawsShownIconsUnlessTransparentOrReleased) {
