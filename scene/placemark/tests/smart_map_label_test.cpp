@@ -50,6 +50,26 @@ TEST(SmartMapLabelItemTest, AnUnsetTextAnchorOffersTheCentreAndTheFourSides) {
   }
 }
 
+TEST(SmartMapLabelItemTest, ASetTextAnchorGoesBelowACentredIconOnceTheTextHasASize) {
+  auto point = Point();
+  CZvSmartMapIconLabelItem item(CZvSmartMapIconLabelItem::kKindText, point.Get());
+  auto text = vitrel::MakeSmart<TextLabelElement>();
+  text->anchor[0] = 0.2;
+  text->anchor[1] = 0.3;
+  item.setText(text);
+  veld::PlacemarkCollisionItem collision;
+  collision.main.anchor = veld::PlacemarkAnchor{0.5, 0.5};
+  collision.main.width = 20.0f;
+  collision.main.height = 20.0f;
+  // No size yet: the anchor stays as set instead of dividing by zero.
+  item.fillCollisionShapes(collision, false);
+  ASSERT_EQ(1u, collision.shapes[0].size());
+  ASSERT_EQ(1u, collision.shapes[0][0].candidates.size());
+  EXPECT_EQ(veld::kDirectionFree, collision.shapes[0][0].candidates[0].direction);
+  EXPECT_DOUBLE_EQ(0.2, collision.shapes[0][0].candidates[0].anchor.x);
+  EXPECT_DOUBLE_EQ(0.3, collision.shapes[0][0].candidates[0].anchor.y);
+}
+
 TEST(SmartMapLabelItemTest, CollisionRecordsPlaceTheTextBesideTheIcon) {
   auto point = Point();
   CZvSmartMapIconLabelItem item(CZvSmartMapIconLabelItem::kKindText, point.Get());
