@@ -117,7 +117,8 @@ void ReadEntry(const Dyobj& entry, CZvSmartMapDataCache* data, const void* self)
       if (vanish) {
         item->m_nFillMode = kTemplateFillVanish;
       } else {
-        item->m_nFillMode = BoolOr(animation, "fillBefore", phase.fillBefore) ? kTemplateFillBefore : kTemplateFillAfter;
+        item->m_nFillMode =
+            BoolOr(animation, "fillBefore", phase.fillBefore) ? kTemplateFillBefore : kTemplateFillAfter;
       }
       data->addData(kSmartKindAnimation, SmartDataItemPtr(item.Get()));
     }

@@ -12,13 +12,12 @@ const CZvSmartMapAnimationData& At(const CZvSmartMapDataCache& data, size_t inde
 TEST(JsonAnimationParserTest, OneSetWithThreeKindsAddsThreeItemsInOrderForEveryPlacemark) {
   CZvSmartMapDataCache data;
   JsonAnimationParser parser(&data);
-  const char* text =
-      R"({"tweenanimation":[{"placemarkID":"A","animationObject":{"placemarkIDs":["B","",7]},)"
-      R"("initStatus":2,"startOffset":100,"repeatCount":3,"fillBefore":true,)"
-      R"("set":[{"startOffset":50,"duration":400,"repeatMode":2,)"
-      R"("translate":{"name":"t","fromXDelta":1,"toYDelta":4},)"
-      R"("alpha":{"name":"a","duration":250.9,"fromAlpha":1,"toAlpha":0.5,"fillBefore":false},)"
-      R"("scale":{"name":"s","fromXScale":1,"toXScale":2,"repeatCount":9}}]}]})";
+  const char* text = R"({"tweenanimation":[{"placemarkID":"A","animationObject":{"placemarkIDs":["B","",7]},)"
+                     R"("initStatus":2,"startOffset":100,"repeatCount":3,"fillBefore":true,)"
+                     R"("set":[{"startOffset":50,"duration":400,"repeatMode":2,)"
+                     R"("translate":{"name":"t","fromXDelta":1,"toYDelta":4},)"
+                     R"("alpha":{"name":"a","duration":250.9,"fromAlpha":1,"toAlpha":0.5,"fillBefore":false},)"
+                     R"("scale":{"name":"s","fromXScale":1,"toXScale":2,"repeatCount":9}}]}]})";
   ASSERT_TRUE(parser.Parser(text));
   ASSERT_EQ(3u, data.m_animations.size());
   struct Case {
@@ -60,9 +59,8 @@ TEST(JsonAnimationParserTest, VanishingEntriesEntriesWithoutPlacemarksAndBadText
   EXPECT_TRUE(parser.Parser("not json"));
   EXPECT_TRUE(parser.Parser(R"({"tweenanimation":7})"));
   EXPECT_TRUE(data.m_animations.empty());
-  ASSERT_TRUE(parser.Parser(
-      R"({"tweenanimation":[{"placemarkID":"","set":[{"alpha":{}}]},)"
-      R"({"placemarkID":"A","vanishAfterEnd":true,"set":[{"fillBefore":true,"alpha":{}}]}]})"));
+  ASSERT_TRUE(parser.Parser(R"({"tweenanimation":[{"placemarkID":"","set":[{"alpha":{}}]},)"
+                            R"({"placemarkID":"A","vanishAfterEnd":true,"set":[{"fillBefore":true,"alpha":{}}]}]})"));
   ASSERT_EQ(1u, data.m_animations.size());
   EXPECT_EQ(kTemplateFillVanish, At(data, 0).m_nFillMode);
 }

@@ -15,7 +15,9 @@ using Events = std::vector<std::pair<std::string, int32_t>>;
 
 class RecordingListener : public veld::MapAnimationsListener {
  public:
-  void onMapAnimationsState(const std::string& name, int32_t state, void*) override { events.emplace_back(name, state); }
+  void onMapAnimationsState(const std::string& name, int32_t state, void*) override {
+    events.emplace_back(name, state);
+  }
   Events events;
 };
 
@@ -31,9 +33,7 @@ class RecordingScene : public SmartAnimationScene {
   void notifyAnimationTimelineType(bool start, int32_t, const std::string& name) override {
     reports.emplace_back(name, start ? 1 : 0);
   }
-  void showComponents(bool show, const std::vector<std::string>& ids) override {
-    shown.emplace_back(show, ids);
-  }
+  void showComponents(bool show, const std::vector<std::string>& ids) override { shown.emplace_back(show, ids); }
   std::vector<std::string> applied;
   const CZvSmartMapDataCache* lastData = nullptr;
   Events reports;
