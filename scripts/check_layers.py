@@ -364,6 +364,7 @@ DESCRIPTIONS = {
     'scene_weather': 'ripple, raindrop and lightning components over the state machine',
     'scene_light': 'light component with its sparkling, light instance cache (one light per uuid)',
     'scene_animation': 'scripted animations: JSON animation document, step timeline, listener list',
+    'scene_placemark': 'point placemarks: icon, cards by direction, label items, point component',
     'scene_particle': 'particle component: packages, configuration, screen camera, the renderer it plays',
     'overlay_core': 'base overlay and item, proxies, container, shapes, widgets',
     'overlay_point': 'point items, markers: point, Lottie, skeleton, deep-info, model',

@@ -82,6 +82,9 @@ class CMapJSONCreateAnimations : public MapAnimationTimelineHost {
   }
 
  protected:
+  // The timeline of one step, named and read (ParseJSON makes one per
+  // step in order).
+  virtual std::unique_ptr<CMapAnimationTimeline> makeTimeline(const JsonAnimationStep& step);
   // A controller without a view runs its calls on this thread only.
   void setLogicThreadId(uint64_t id) { m_logicThreadId = id; }
   void setAnimations(vitrel::SmartPtr<CMapAnimationsOperatorImpl> animations);
