@@ -12,6 +12,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -223,8 +224,8 @@ class CZvSmartMapController {
 
   const std::vector<SceneConfig>& sceneConfigs() const { return m_sceneConfigs; }
   bool isInitialised() const { return m_initialised; }
-  bool isFirstFrameDone() const { return m_firstFrameDone; }
-  int32_t needSmartMap() const { return m_needSmartMap; }
+  bool isFirstFrameDone() const { return m_firstFrameDone.load(std::memory_order_acquire); }
+  int32_t needSmartMap() const { return m_needSmartMap.load(std::memory_order_acquire); }
   const std::string& clickStoreName() const { return m_clickStoreName; }
   const std::string& fileCachePrefix() const { return m_fileCachePrefix; }
   veld::MapFrequencyCache* frequencyCache() const { return m_frequencyCache.get(); }
@@ -256,8 +257,9 @@ class CZvSmartMapController {
   FeatureSwitches m_globalFeatureSwitches;
   std::map<std::string, std::map<std::string, std::vector<std::string>>> m_pendingFilterItems;
   bool m_initialised = false;
-  bool m_firstFrameDone = false;
-  int32_t m_needSmartMap = 0;
+  // Read by GPS updates from any thread.
+  std::atomic<bool> m_firstFrameDone{false};
+  std::atomic<int32_t> m_needSmartMap{0};
   int32_t m_mapMode = -1;
   int32_t m_mapTime = -1;
   int32_t m_mapState = -1;
