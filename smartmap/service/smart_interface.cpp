@@ -7,6 +7,7 @@
 
 #include "render/system/technique.h"
 #include "smartmap/smart_log.h"
+#include "smartmap/smart_map_helper.h"
 
 namespace smartmap {
 
@@ -34,7 +35,7 @@ CZvSmartInterfaceImpl::~CZvSmartInterfaceImpl() {
 }
 
 bool CZvSmartInterfaceImpl::initialise() {
-  m_kmlSceneGuid = CZvSmartMapController::NextSceneGuid();
+  m_kmlSceneGuid = SmartMapHelper::NextSceneGuid();
   m_objectId = vitrel::NextUniqueId();
   return true;
 }
@@ -113,8 +114,8 @@ void CZvSmartInterfaceImpl::setSceneVisible(const std::string& sceneKey, bool vi
   command->sceneKey = sceneKey;
   command->visible = visible;
   post(std::move(command));
-  SMART_LOGI("[this=%p]setSceneVisible sceneKey length: %zu, bShow: %d \n", static_cast<void*>(this),
-             sceneKey.size(), visible ? 1 : 0);
+  SMART_LOGI("[this=%p]setSceneVisible sceneKey length: %zu, bShow: %d \n", static_cast<void*>(this), sceneKey.size(),
+             visible ? 1 : 0);
 }
 
 void CZvSmartInterfaceImpl::changeScene(const std::string& sceneKey) {
@@ -153,8 +154,8 @@ void CZvSmartInterfaceImpl::changeCardAnimationState(const std::string& poiId, i
   command->param.state = state;
   command->param.changeType = type;
   post(std::move(command));
-  SMART_LOGI("[this=%p]ImmersiveEnter state %d,poi length: %zu,type:%d", static_cast<void*>(this), state,
-             poiId.size(), type);
+  SMART_LOGI("[this=%p]ImmersiveEnter state %d,poi length: %zu,type:%d", static_cast<void*>(this), state, poiId.size(),
+             type);
 }
 
 uint32_t CZvSmartInterfaceImpl::setSelectedContent(const std::string& inputJson, std::string sceneKey) {
@@ -349,7 +350,7 @@ SmartSceneNode* CZvSmartInterfaceImpl::namedScene(const std::string& sceneKey, S
 
 SmartSceneNode* CZvSmartInterfaceImpl::createScene(SceneConfig& config, const std::string& sceneKey) {
   config.sceneKey = sceneKey;
-  const uint32_t hash = CZvSmartMapController::SceneKeyHash(sceneKey);
+  const uint32_t hash = SmartMapHelper::SceneKeyHash(sceneKey);
   config.sceneId = static_cast<int64_t>(hash);
   char text[256];
   snprintf(text, sizeof text, "%ld", static_cast<long>(hash));
@@ -459,7 +460,7 @@ void CZvSmartInterfaceImpl::handleCommand(const std::shared_ptr<SmartCommand>& c
       config.engineId = m_engineId;
       config.sceneKey = content.sceneKey;
       if (content.sceneKey.empty() || m_controller->findScene(config) != nullptr) return;
-      config.guid = CZvSmartMapController::NextSceneGuid();
+      config.guid = SmartMapHelper::NextSceneGuid();
       if (SmartSceneNode* node = createScene(config, content.sceneKey)) {
         node->openSceneWithData(config, content.content, content.value1, content.value2);
       }
@@ -512,7 +513,7 @@ void CZvSmartInterfaceImpl::handleSceneCommand(const SmartSceneCommand& command)
       config.engineId = m_engineId;
       config.sceneKey = command.sceneKey;
       if (m_controller->findScene(config) != nullptr) return;
-      config.guid = CZvSmartMapController::NextSceneGuid();
+      config.guid = SmartMapHelper::NextSceneGuid();
       config.sceneParam = command.param;
       const SmartBusinessBlock* block = command.business.get();
       if (block != nullptr) {

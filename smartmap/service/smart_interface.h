@@ -207,8 +207,7 @@ class CZvSmartInterfaceImpl : public ISmartInterface {
   void setFeatureDataOff(const std::string& strJson, std::string sceneKey) override;
   void setStyleManagerGuid(uint64_t guid) override;
   void updateStyleBundleVersion(const std::string& version) override;
-  void setFilterItem(const std::string& featureCode, const std::string& jsonData,
-                     const std::string& sceneKey) override;
+  void setFilterItem(const std::string& featureCode, const std::string& jsonData, const std::string& sceneKey) override;
   void setTimeLineAnimationParam(const std::string& strJson, const std::string& sceneKey) override;
   void dispatchSceneMessage(const SmartMapMessage& message, int32_t guid) override;
   void refreshSceneParams(const std::string& sceneKey) override;

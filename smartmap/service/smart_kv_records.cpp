@@ -64,8 +64,8 @@ bool SmartKvRecords::save2Level(const std::string& section, const std::string& t
     return false;
   }
   if (content.Count() != 2) {
-    SMART_LOGI("[this=%p]Content Size(%d) is Invalid of Section length %zu Type length %zu!",
-               static_cast<void*>(this), content.Count(), section.size(), type.size());
+    SMART_LOGI("[this=%p]Content Size(%d) is Invalid of Section length %zu Type length %zu!", static_cast<void*>(this),
+               content.Count(), section.size(), type.size());
     return false;
   }
   purgeExpiredOnce();

@@ -14,13 +14,12 @@
 #include "smartmap/map_frequency_cache.h"
 #include "smartmap/service/smart_interface.h"
 #include "smartmap/smart_log.h"
+#include "smartmap/smart_map_helper.h"
 
 namespace smartmap {
 
 namespace {
 
-// A scene guid is the next engine-wide id shifted by this.
-constexpr int32_t kSceneGuidOffset = 47;
 // The level of timing traces.
 constexpr uint32_t kSmartLogLevelTrace = 128;
 
@@ -60,6 +59,29 @@ bool SameTriple(const SmartModeState& a, const SmartModeState& b) {
   return a.mapMode == b.mapMode && a.mapTime == b.mapTime && a.mapState == b.mapState;
 }
 
+// Smart-map test: not an excluded state or triple.
+bool IsSmartMapState(const SmartModeState& state, const SmartModeLists& lists) {
+  if (std::find(lists.excludedStates.begin(), lists.excludedStates.end(), state.mapState) !=
+      lists.excludedStates.end()) {
+    return false;
+  }
+  for (const SmartModeState& triple : lists.excludedTriples) {
+    if (SameTriple(triple, state)) return false;
+  }
+  return true;
+}
+
+// Service test: a service state or triple.
+bool IsServiceState(const SmartModeState& state, const SmartModeLists& lists) {
+  if (std::find(lists.serviceStates.begin(), lists.serviceStates.end(), state.mapState) != lists.serviceStates.end()) {
+    return true;
+  }
+  for (const SmartModeState& triple : lists.serviceTriples) {
+    if (SameTriple(triple, state)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 uint64_t SmartControllerHost::currentThreadId() { return vitrel::CurrentThreadId(); }
@@ -73,34 +95,6 @@ CZvSmartMapController::~CZvSmartMapController() {
   // controller.
   m_interface.reset();
   m_scenes.clear();
-}
-
-int32_t CZvSmartMapController::NextSceneGuid() {
-  return static_cast<int32_t>(vitrel::NextUniqueId() + static_cast<uint32_t>(kSceneGuidOffset));
-}
-
-uint32_t CZvSmartMapController::SceneKeyHash(const std::string& key) {
-  uint32_t h = 0;
-  for (char c : key) h = h * 131u + static_cast<uint8_t>(c);
-  return h;
-}
-
-std::string CZvSmartMapController::GlobalSceneKey() { return "{\"customJson\":global}"; }
-
-std::string CZvSmartMapController::ModeSceneKey(const SmartModeState& state, bool service) {
-  char buffer[256];
-  // One mode scene serves every map time of a mode and state.
-  snprintf(buffer, sizeof buffer,
-           service ? "{\"mapMode\":%d,\"mapTime\":%d,\"mapState\":%d,\"service\":\"ozk\"}"
-                   : "{\"mapMode\":%d,\"mapTime\":%d,\"mapState\":%d}",
-           state.mapMode, 0, state.mapState);
-  return buffer;
-}
-
-std::string CZvSmartMapController::MapActiveSceneKey() {
-  char buffer[64];
-  snprintf(buffer, sizeof buffer, "{\"mapActive\":%d}", 1);
-  return buffer;
 }
 
 bool CZvSmartMapController::CheckThread() const {
@@ -140,10 +134,10 @@ void CZvSmartMapController::start() {
     m_interface->initialise();
   }
   SceneConfig config;
-  config.sceneKey = GlobalSceneKey();
+  config.sceneKey = SmartMapHelper::GlobalSceneKey();
   config.engineId = getEngineId();
-  config.guid = NextSceneGuid();
-  const uint32_t hash = SceneKeyHash(config.sceneKey);
+  config.guid = SmartMapHelper::NextSceneGuid();
+  const uint32_t hash = SmartMapHelper::SceneKeyHash(config.sceneKey);
   config.sceneId = static_cast<int64_t>(hash);
   config.sceneIdText = std::to_string(hash);
   config.logicThreadId = m_host->logicThreadId();
@@ -300,7 +294,7 @@ SmartSceneNode* CZvSmartMapController::findSceneForEvent(const SceneConfig& conf
 
 SmartSceneNode* CZvSmartMapController::globalScene() {
   SceneConfig config;
-  config.sceneKey = GlobalSceneKey();
+  config.sceneKey = SmartMapHelper::GlobalSceneKey();
   config.engineId = getEngineId();
   return findScene(config);
 }
@@ -313,6 +307,12 @@ void CZvSmartMapController::forEachScene(const std::function<void(SmartSceneNode
   for (int32_t guid : guids) {
     if (SmartSceneNode* node = findSceneByGuid(guid)) visit(*node);
   }
+}
+
+void CZvSmartMapController::releaseSceneObjects() {
+  std::unordered_map<int32_t, std::unique_ptr<SmartSceneNode>> scenes;
+  scenes.swap(m_scenes);
+  for (auto& entry : scenes) entry.second->stop();
 }
 
 void CZvSmartMapController::collectSceneGuids(uint32_t engineId, std::vector<int32_t>& out) {
@@ -337,7 +337,7 @@ SmartSceneNode* CZvSmartMapController::createKMLSceneNode(SceneConfig& config) {
       config.sceneType != kSceneTypePackage) {
     return nullptr;
   }
-  purgeExpiredRecordsOnce();
+  m_records.purgeExpiredOnce();
   auto node = std::make_unique<SmartSceneNode>(config, m_host->createScene(config));
   node->bindFramework(m_host->framework());
   node->SetStyleManagerGuid(m_styleManagerGuid);
@@ -499,32 +499,11 @@ void CZvSmartMapController::updateStyleBundleVersion(const std::string& version)
 
 // --- map modes --------------------------------------------------------------
 
-bool CZvSmartMapController::isSmartMapState(const SmartModeState& state, const SmartModeLists& lists) const {
-  if (std::find(lists.excludedStates.begin(), lists.excludedStates.end(), state.mapState) !=
-      lists.excludedStates.end()) {
-    return false;
-  }
-  for (const SmartModeState& triple : lists.excludedTriples) {
-    if (SameTriple(triple, state)) return false;
-  }
-  return true;
-}
-
-bool CZvSmartMapController::isServiceState(const SmartModeState& state, const SmartModeLists& lists) const {
-  if (std::find(lists.serviceStates.begin(), lists.serviceStates.end(), state.mapState) != lists.serviceStates.end()) {
-    return true;
-  }
-  for (const SmartModeState& triple : lists.serviceTriples) {
-    if (SameTriple(triple, state)) return true;
-  }
-  return false;
-}
-
 SceneConfig CZvSmartMapController::newConfigScene(const std::string& key, uint32_t engineId) {
   SceneConfig config;
   config.sceneKey = key;
   config.engineId = engineId;
-  config.guid = NextSceneGuid();
+  config.guid = SmartMapHelper::NextSceneGuid();
   config.logicThreadId = m_host->logicThreadId();
   auto userKey = m_depsViewUserKeys.find(engineId);
   if (userKey != m_depsViewUserKeys.end()) config.sceneIdText = userKey->second;
@@ -545,10 +524,10 @@ SmartSceneNode* CZvSmartMapController::openModeScene(const std::string& key, uin
     node->UpdateState(kSceneStateVisible, &visible);
     return node;
   }
-  purgeExpiredRecordsOnce();
+  m_records.purgeExpiredOnce();
   if (m_depsViewUserKeys.count(engineId) == 0) return nullptr;
   SceneConfig config = newConfigScene(key, engineId);
-  config.sceneId = static_cast<int64_t>(SceneKeyHash(key));
+  config.sceneId = static_cast<int64_t>(SmartMapHelper::SceneKeyHash(key));
   config.mapMode = m_mapMode;
   config.mapTime = m_mapTime;
   config.mapState = m_mapState;
@@ -567,31 +546,31 @@ void CZvSmartMapController::changeMapModeState(const SmartModeState& state) {
   const SmartModeState old{m_mapMode, m_mapTime, m_mapState};
   std::string oldKey;
   if (old.mapMode != -1) {
-    oldKey = ModeSceneKey(old, false);
+    oldKey = SmartMapHelper::ModeSceneKey(old.mapMode, old.mapState, false);
     SceneConfig lookup;
     lookup.sceneKey = oldKey;
     lookup.engineId = engineId;
     if (findConfigIndex(lookup) >= 0) setSceneActive(engineId, oldKey, false);
-    if (isServiceState(old, lists)) {
-      lookup.sceneKey = ModeSceneKey(old, true);
+    if (IsServiceState(old, lists)) {
+      lookup.sceneKey = SmartMapHelper::ModeSceneKey(old.mapMode, old.mapState, true);
       if (findConfigIndex(lookup) >= 0) setSceneActive(engineId, lookup.sceneKey, false);
     }
   }
-  const std::string newKey = ModeSceneKey(state, false);
-  SMART_LOGI("[this=%p]ChangeMapModeState uMapEngineID:%u, oldSceneKey:%s, newSceneKey:%s\n",
-             static_cast<void*>(this), engineId, oldKey.c_str(), newKey.c_str());
+  const std::string newKey = SmartMapHelper::ModeSceneKey(state.mapMode, state.mapState, false);
+  SMART_LOGI("[this=%p]ChangeMapModeState uMapEngineID:%u, oldSceneKey:%s, newSceneKey:%s\n", static_cast<void*>(this),
+             engineId, oldKey.c_str(), newKey.c_str());
   const bool timeChanged = old.mapTime != state.mapTime;
   m_mapMode = state.mapMode;
   m_mapTime = state.mapTime;
   m_mapState = state.mapState;
   m_modeStateValid = true;
-  if (isSmartMapState(state, lists)) {
+  if (IsSmartMapState(state, lists)) {
     if (SmartSceneNode* node = openModeScene(newKey, engineId, false, timeChanged)) {
       node->setRefreshExtra(m_poiClickInfo);
     }
   }
-  if (isServiceState(state, lists)) {
-    const std::string serviceKey = ModeSceneKey(state, true);
+  if (IsServiceState(state, lists)) {
+    const std::string serviceKey = SmartMapHelper::ModeSceneKey(state.mapMode, state.mapState, true);
     openModeScene(serviceKey, engineId, true, timeChanged);
     SMART_LOGI("[this=%p]ChangeMapModeState uMapEngineID:%u, oldSceneKey:%s, ozkSceneKey:%s\n",
                static_cast<void*>(this), engineId, oldKey.c_str(), serviceKey.c_str());
@@ -624,7 +603,7 @@ void CZvSmartMapController::onMessage(const SmartMapMessage& message) {
 
 void CZvSmartMapController::onMapActive(const SmartMapMessage& message) {
   if (message.engineId != getEngineId() || m_needSmartMap != 0) return;
-  const std::string key = MapActiveSceneKey();
+  const std::string key = SmartMapHelper::MapActiveSceneKey();
   SceneConfig lookup;
   lookup.sceneKey = key;
   lookup.engineId = message.engineId;
@@ -632,15 +611,13 @@ void CZvSmartMapController::onMapActive(const SmartMapMessage& message) {
     setSceneActive(message.engineId, key, message.value != 0);
     return;
   }
-  purgeExpiredRecordsOnce();
+  m_records.purgeExpiredOnce();
   if (message.value == 0 || m_depsViewUserKeys.count(message.engineId) == 0) return;
   SceneConfig config = newConfigScene(key, message.engineId);
   if (SmartSceneNode* node = createKMLSceneNode(config)) node->openScene(config);
 }
 
 // --- records ----------------------------------------------------------------
-
-void CZvSmartMapController::purgeExpiredRecordsOnce() { m_records.purgeExpiredOnce(); }
 
 bool CZvSmartMapController::save2LevelKvDBRecord(const std::string& section, const std::string& type,
                                                  const vitrel::Variants& content, int32_t mode) {

@@ -194,6 +194,9 @@ class CZvSmartMapController {
   SmartSceneNode* createKMLSceneNode(SceneConfig& config);
   void RemoveSceneNode(const SceneConfig& config);
   void collectSceneGuids(uint32_t engineId, std::vector<int32_t>& out);
+  // The view's framework goes: the scene objects are dropped (their
+  // configurations stay recorded and no operation finds a scene for them).
+  void releaseSceneObjects();
   // The scenes of the view in creation order (guids without a scene are
   // skipped).
   void forEachScene(const std::function<void(SmartSceneNode&)>& visit);
@@ -212,39 +215,24 @@ class CZvSmartMapController {
   bool save2LevelKvDBRecord(const std::string& section, const std::string& type, const vitrel::Variants& content,
                             int32_t mode);
   bool save1LevelKvDBRecord(const std::string& section, const vitrel::Variants& item, int32_t mode);
-  SmartKvRecords& records() { return m_records; }
-
-  // A fresh scene guid: the next engine-wide id plus 47.
-  static int32_t NextSceneGuid();
-  // The 32-bit key hash of a scene key (h * 131 + byte).
-  static uint32_t SceneKeyHash(const std::string& key);
-  static std::string GlobalSceneKey();
-  static std::string ModeSceneKey(const SmartModeState& state, bool service);
-  static std::string MapActiveSceneKey();
 
   const std::vector<SceneConfig>& sceneConfigs() const { return m_sceneConfigs; }
   bool isInitialised() const { return m_initialised; }
   bool isFirstFrameDone() const { return m_firstFrameDone.load(std::memory_order_acquire); }
-  int32_t needSmartMap() const { return m_needSmartMap.load(std::memory_order_acquire); }
   const std::string& clickStoreName() const { return m_clickStoreName; }
   const std::string& fileCachePrefix() const { return m_fileCachePrefix; }
   veld::MapFrequencyCache* frequencyCache() const { return m_frequencyCache.get(); }
-  zrc::MapTextureCache* textureCache() const { return m_textureCache; }
   const std::string& poiClickInfo() const { return m_poiClickInfo; }
-  uint64_t styleManagerGuid() const { return m_styleManagerGuid; }
-  const std::string& styleBundleVersion() const { return m_styleBundleVersion; }
-  size_t pendingFeatureSwitchKeys() const { return m_pendingFeatureSwitches.size(); }
-  size_t pendingRefreshKeys() const { return m_pendingRefreshData.size(); }
-  size_t pendingFilterKeys() const { return m_pendingFilterItems.size(); }
+  // Keys with operations kept for a scene that does not exist yet.
+  size_t pendingKeys() const {
+    return m_pendingFeatureSwitches.size() + m_pendingRefreshData.size() + m_pendingFilterItems.size();
+  }
 
  private:
   SmartSceneNode* openModeScene(const std::string& key, uint32_t engineId, bool service, bool timeChanged);
-  bool isSmartMapState(const SmartModeState& state, const SmartModeLists& lists) const;
-  bool isServiceState(const SmartModeState& state, const SmartModeLists& lists) const;
   SceneConfig newConfigScene(const std::string& key, uint32_t engineId);
   void deliverPending(SmartSceneNode& node);
   void onMapActive(const SmartMapMessage& message);
-  void purgeExpiredRecordsOnce();
 
   SmartControllerHost* m_host;
   std::vector<SceneConfig> m_sceneConfigs;

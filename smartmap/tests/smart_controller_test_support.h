@@ -29,7 +29,8 @@ inline constexpr uint64_t kLogic = 77;
 class SilentLoaderHost : public SmartLoaderHost {
  public:
   std::string serviceBaseUrl() override { return std::string(); }
-  uint64_t requestMapData(const veld::mapdata::BinStreamRequestParam&, veld::mapdata::MapDataRequestListener&) override {
+  uint64_t requestMapData(const veld::mapdata::BinStreamRequestParam&,
+                          veld::mapdata::MapDataRequestListener&) override {
     return 0;
   }
   void postLoadFailure(int32_t, const std::string&) override {}

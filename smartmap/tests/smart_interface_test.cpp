@@ -245,8 +245,7 @@ TEST_F(SmartInterfaceTest, AnEnteredCardStateEndsOnlyOnceItsDurationIsExceeded) 
     EXPECT_EQ(frame.expired, smart->immersiveTimers()->find("poi") == nullptr) << frame.now;
   }
   EXPECT_EQ(std::make_tuple(6, veld::kCardAnimationLeave, 0), card->calls.back());
-  EXPECT_EQ(std::make_tuple(static_cast<int32_t>(kEngine), kImmersiveLeft, 6, std::string("poi")),
-            host.reports.back());
+  EXPECT_EQ(std::make_tuple(static_cast<int32_t>(kEngine), kImmersiveLeft, 6, std::string("poi")), host.reports.back());
 }
 
 TEST_F(SmartInterfaceTest, CardStateResultsForTheHost) {

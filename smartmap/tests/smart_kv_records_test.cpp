@@ -12,6 +12,7 @@
 #include "map_data/loader/tests/loader_test_support.h"
 #include "render/base/current_time.h"
 #include "render/base/value.h"
+#include "smartmap/smart_map_helper.h"
 #include "smartmap/tests/smart_controller_test_support.h"
 
 namespace smartmap {
@@ -21,7 +22,8 @@ class SmartKvRecordsTest : public ::testing::Test {
  protected:
   std::string Stored(const std::string& section, const std::string& key) {
     std::string value;
-    if (!store.getConfigDataWithTable(kSmartRecordStoreKind, kSmartClickStoreName, section, key, value)) return "<none>";
+    if (!store.getConfigDataWithTable(kSmartRecordStoreKind, kSmartClickStoreName, section, key, value))
+      return "<none>";
     return value;
   }
   std::vector<std::string> Keys(const std::string& section) {
@@ -182,10 +184,10 @@ TEST_F(SmartKvRecordsTest, ClosedCardsComeBackOnlyForTheirOwnSceneKey) {
   host.makeScenes = false;
   std::unique_ptr<CZvSmartMapController> controller = controllertest::SetUpController(host);
   SceneConfig a = controllertest::Named("A");
-  a.guid = CZvSmartMapController::NextSceneGuid();
+  a.guid = SmartMapHelper::NextSceneGuid();
   SmartSceneNode* sceneA = controller->createKMLSceneNode(a);
   SceneConfig c = controllertest::Named("C");
-  c.guid = CZvSmartMapController::NextSceneGuid();
+  c.guid = SmartMapHelper::NextSceneGuid();
   SmartSceneNode* sceneC = controller->createKMLSceneNode(c);
   ASSERT_NE(nullptr, sceneA);
   ASSERT_NE(nullptr, sceneC);

@@ -10,6 +10,7 @@
 
 #include "smartmap/service/smart_interface.h"
 #include "smartmap/service/smart_map_controller.h"
+#include "smartmap/smart_map_helper.h"
 #include "smartmap/tests/smart_controller_test_support.h"
 
 namespace smartmap {
@@ -19,9 +20,7 @@ namespace {
 // The thread that runs the frames is the logic thread.
 class ThreadedHost : public FakeControllerHost {
  public:
-  uint64_t currentThreadId() override {
-    return std::this_thread::get_id() == logicThread.load() ? kLogic : kLogic + 1;
-  }
+  uint64_t currentThreadId() override { return std::this_thread::get_id() == logicThread.load() ? kLogic : kLogic + 1; }
   std::atomic<std::thread::id> logicThread{std::this_thread::get_id()};
 };
 
@@ -38,6 +37,10 @@ TEST(SmartMapControllerMtTest, HostCommandsGpsAndLayerReadsDuringCulling) {
   for (int h = 0; h < kHosts; ++h) {
     hosts.emplace_back([&, h] {
       for (int i = 0; i < kCommandsPerHost; ++i) {
+        // The second half runs after the first frame: positions are kept.
+        if (i == kCommandsPerHost / 2) {
+          while (!controller->isFirstFrameDone()) std::this_thread::yield();
+        }
         const std::string key = "scene" + std::to_string((h * kCommandsPerHost + i) % 7);
         smart->openScene(key, "p");
         smart->setSceneVisible(key, (i & 1) == 0);
@@ -81,7 +84,7 @@ TEST(SmartMapControllerMtTest, HostCommandsGpsAndLayerReadsDuringCulling) {
       });
       smart->onLogicFrame(kSmartLogicFrameCode);
       ++frames;
-      if (last) break;
+      if (last && frames > 5) break;
     }
     host.RunPosted();
   });
@@ -90,6 +93,7 @@ TEST(SmartMapControllerMtTest, HostCommandsGpsAndLayerReadsDuringCulling) {
   host.logicThread = std::this_thread::get_id();
 
   EXPECT_TRUE(layersOk.load());
+  EXPECT_GE(controller->getGPSLocation().longitude, 100.0 + kCommandsPerHost / 2);
   // Every key opened once, each scene with its own last refresh.
   int opened = 0;
   for (int k = 0; k < 7; ++k) {
@@ -98,9 +102,13 @@ TEST(SmartMapControllerMtTest, HostCommandsGpsAndLayerReadsDuringCulling) {
     EXPECT_FALSE(node->refreshParam().empty());
     ++opened;
   }
-  EXPECT_EQ(8u, controller->sceneConfigs().size());
   EXPECT_EQ(7, opened);
+  // The first frame opened the scene of the view's mode state: the seven,
+  // the global scene and that one.
   EXPECT_TRUE(controller->isFirstFrameDone());
+  EXPECT_NE(nullptr,
+            controller->findScene(Named(SmartMapHelper::ModeSceneKey(host.mode.mapMode, host.mode.mapState, false))));
+  EXPECT_EQ(9u, controller->sceneConfigs().size());
 }
 
 }  // namespace

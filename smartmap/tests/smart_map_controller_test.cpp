@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "smartmap/smart_map_helper.h"
 #include "smartmap/tests/smart_controller_test_support.h"
 
 namespace smartmap {
@@ -28,7 +29,7 @@ class SmartMapControllerTest : public ::testing::Test {
   }
   SmartSceneNode* Create(const std::string& key, int32_t type = kSceneTypeKml) {
     SceneConfig config = Named(key);
-    config.guid = CZvSmartMapController::NextSceneGuid();
+    config.guid = SmartMapHelper::NextSceneGuid();
     config.sceneType = type;
     return controller->createKMLSceneNode(config);
   }
@@ -48,8 +49,8 @@ TEST_F(SmartMapControllerTest, StartRecordsTheGlobalSceneWithTheViewsStores) {
   const SceneConfig& global = controller->sceneConfigs()[0];
   EXPECT_EQ("{\"customJson\":global}", global.sceneKey);
   EXPECT_EQ(kEngine, global.engineId);
-  EXPECT_EQ(static_cast<int64_t>(CZvSmartMapController::SceneKeyHash(global.sceneKey)), global.sceneId);
-  EXPECT_EQ(std::to_string(CZvSmartMapController::SceneKeyHash(global.sceneKey)), global.sceneIdText);
+  EXPECT_EQ(static_cast<int64_t>(SmartMapHelper::SceneKeyHash(global.sceneKey)), global.sceneId);
+  EXPECT_EQ(std::to_string(SmartMapHelper::SceneKeyHash(global.sceneKey)), global.sceneIdText);
   EXPECT_EQ("smart_clickv2.kpz", global.clickStoreName);
   EXPECT_EQ("smartmap_file_cache_", global.fileCachePrefix);
   EXPECT_EQ(kLogic, global.logicThreadId);
@@ -62,20 +63,20 @@ TEST_F(SmartMapControllerTest, StartRecordsTheGlobalSceneWithTheViewsStores) {
 
 TEST_F(SmartMapControllerTest, KeyHashAndGeneratedKeys) {
   // h = h * 131 + byte over unsigned bytes, in 32 bits.
-  EXPECT_EQ(0u, CZvSmartMapController::SceneKeyHash(""));
-  EXPECT_EQ(97u, CZvSmartMapController::SceneKeyHash("a"));
-  EXPECT_EQ(97u * 131u + 98u, CZvSmartMapController::SceneKeyHash("ab"));
-  EXPECT_EQ(255u, CZvSmartMapController::SceneKeyHash("\xff"));
+  EXPECT_EQ(0u, SmartMapHelper::SceneKeyHash(""));
+  EXPECT_EQ(97u, SmartMapHelper::SceneKeyHash("a"));
+  EXPECT_EQ(97u * 131u + 98u, SmartMapHelper::SceneKeyHash("ab"));
+  EXPECT_EQ(255u, SmartMapHelper::SceneKeyHash("\xff"));
   uint32_t h = 0;
   const std::string longKey(64, 'z');
   for (char c : longKey) h = h * 131u + static_cast<uint8_t>(c);
-  EXPECT_EQ(h, CZvSmartMapController::SceneKeyHash(longKey));
-  EXPECT_EQ("{\"mapMode\":2,\"mapTime\":0,\"mapState\":5}", CZvSmartMapController::ModeSceneKey({2, 1, 5}, false));
+  EXPECT_EQ(h, SmartMapHelper::SceneKeyHash(longKey));
+  EXPECT_EQ("{\"mapMode\":2,\"mapTime\":0,\"mapState\":5}", SmartMapHelper::ModeSceneKey(2, 5, false));
   EXPECT_EQ("{\"mapMode\":2,\"mapTime\":0,\"mapState\":5,\"service\":\"ozk\"}",
-            CZvSmartMapController::ModeSceneKey({2, 0, 5}, true));
-  EXPECT_EQ("{\"mapActive\":1}", CZvSmartMapController::MapActiveSceneKey());
-  const int32_t a = CZvSmartMapController::NextSceneGuid();
-  const int32_t b = CZvSmartMapController::NextSceneGuid();
+            SmartMapHelper::ModeSceneKey(2, 5, true));
+  EXPECT_EQ("{\"mapActive\":1}", SmartMapHelper::MapActiveSceneKey());
+  const int32_t a = SmartMapHelper::NextSceneGuid();
+  const int32_t b = SmartMapHelper::NextSceneGuid();
   EXPECT_GT(a, 47);
   EXPECT_NE(a, b);
 }
@@ -84,7 +85,7 @@ TEST_F(SmartMapControllerTest, CreationRecordsByEngineAndKindAndRemovalNeedsAGui
   // Another view's engine id: nothing recorded.
   SceneConfig other = Named("other");
   other.engineId = kEngine + 1;
-  other.guid = CZvSmartMapController::NextSceneGuid();
+  other.guid = SmartMapHelper::NextSceneGuid();
   EXPECT_EQ(nullptr, controller->createKMLSceneNode(other));
   EXPECT_EQ(0, ConfigsWithKey("other"));
   // An unknown scene kind: no scene, the configuration stays recorded.
@@ -145,7 +146,7 @@ TEST_F(SmartMapControllerTest, FeatureSwitchesWaitForTheirSceneAndGlobalOnesReac
   // Text that does not parse or names no code keeps nothing.
   controller->setFeatureCodeSwitch(Named("broken"), "{", true);
   controller->setFeatureCodeSwitch(Named("broken"), R"({"filterConfig":[{"code":"x"}]})", true);
-  EXPECT_EQ(1u, controller->pendingFeatureSwitchKeys());
+  EXPECT_EQ(1u, controller->pendingKeys());
 
   SmartSceneNode* present = Create("present");
   controller->setFeatureCodeSwitch(Named(kSmartGlobalSwitchKey), R"({"filterConfig":[{"featureCode":"g"}]})", true);
@@ -159,7 +160,7 @@ TEST_F(SmartMapControllerTest, FeatureSwitchesWaitForTheirSceneAndGlobalOnesReac
   EXPECT_EQ((FeatureSwitches{{"park", true}, {"zoo", false}, {"g", true}}), later->featureSwitches());
   // The kept switches and the global ones: one delivery each.
   EXPECT_EQ(2, later->featureSwitchCalls());
-  EXPECT_EQ(0u, controller->pendingFeatureSwitchKeys());
+  EXPECT_EQ(0u, controller->pendingKeys());
 
   // Made again after removal, the scene gets only the global switches.
   SceneConfig remove = later->config();
@@ -191,8 +192,7 @@ TEST_F(SmartMapControllerTest, RefreshTextsAndFilterItemsWaitForTheirScene) {
   EXPECT_EQ(0, scene->tileRequests());
   const std::map<std::string, std::vector<std::string>> filters{{"park", {"p1"}}, {"zoo", {"z1", "z2"}}};
   EXPECT_EQ(filters, scene->filterItems());
-  EXPECT_EQ(0u, controller->pendingRefreshKeys());
-  EXPECT_EQ(0u, controller->pendingFilterKeys());
+  EXPECT_EQ(0u, controller->pendingKeys());
 
   // A scene that exists refreshes at once.
   controller->refreshSceneData(Named("s"), "third");
@@ -277,7 +277,7 @@ TEST_F(SmartMapControllerTest, GpsIsKeptOnlyAfterTheFirstFrameOfAViewThatNeedsNo
     EXPECT_DOUBLE_EQ(c.kept ? 12.0 : 0.0, gps.height);
     // A scene made now carries the position.
     SceneConfig config = Named("gps");
-    config.guid = CZvSmartMapController::NextSceneGuid();
+    config.guid = SmartMapHelper::NextSceneGuid();
     ASSERT_NE(nullptr, local->createKMLSceneNode(config));
     EXPECT_DOUBLE_EQ(gps.longitude, config.gpsLongitude);
     EXPECT_DOUBLE_EQ(gps.latitude, local->findScene(Named("gps"))->config().gpsLatitude);
@@ -290,7 +290,7 @@ TEST_F(SmartMapControllerTest, ModeStatesShareOneSceneAcrossMapTimes) {
   EXPECT_EQ(1u, controller->sceneConfigs().size());
   host.mode = {2, 1, 5};
   FirstFrame();
-  const std::string key = CZvSmartMapController::ModeSceneKey({2, 0, 5}, false);
+  const std::string key = SmartMapHelper::ModeSceneKey(2, 5, false);
   SmartSceneNode* scene = controller->findScene(Named(key));
   ASSERT_NE(nullptr, scene);
   EXPECT_EQ(kSceneTypeConfig, scene->config().sceneType);
@@ -314,7 +314,7 @@ TEST_F(SmartMapControllerTest, ModeStatesShareOneSceneAcrossMapTimes) {
   // Another mode hides this one.
   controller->changeMapModeState({3, 0, 5});
   EXPECT_FALSE(scene->visible());
-  EXPECT_NE(nullptr, controller->findScene(Named(CZvSmartMapController::ModeSceneKey({3, 0, 5}, false))));
+  EXPECT_NE(nullptr, controller->findScene(Named(SmartMapHelper::ModeSceneKey(3, 5, false))));
 }
 
 TEST_F(SmartMapControllerTest, ModeListsChooseTheSmartAndServiceScenes) {
@@ -325,11 +325,10 @@ TEST_F(SmartMapControllerTest, ModeListsChooseTheSmartAndServiceScenes) {
     bool service;
   };
   const Case cases[] = {
-      {0, {1, 0, 8}, false, false},   // excluded state
-      {0, {1, 0, 9}, false, true},    // excluded triple, service state
-      {0, {4, 0, 3}, true, true},     // service triple
-      {0, {4, 0, 6}, true, false},
-      {1, {4, 0, 6}, false, false},   // a view that needs the flag: only state 47
+      {0, {1, 0, 8}, false, false},                                // excluded state
+      {0, {1, 0, 9}, false, true},                                 // excluded triple, service state
+      {0, {4, 0, 3}, true, true},                                  // service triple
+      {0, {4, 0, 6}, true, false},  {1, {4, 0, 6}, false, false},  // a view that needs the flag: only state 47
       {1, {4, 0, 47}, true, false},
   };
   for (const Case& c : cases) {
@@ -346,8 +345,10 @@ TEST_F(SmartMapControllerTest, ModeListsChooseTheSmartAndServiceScenes) {
     message.engineId = kEngine;
     local->onMessage(message);
     local->changeMapModeState(c.state);
-    SmartSceneNode* smart = local->findScene(Named(CZvSmartMapController::ModeSceneKey(c.state, false)));
-    SmartSceneNode* service = local->findScene(Named(CZvSmartMapController::ModeSceneKey(c.state, true)));
+    SmartSceneNode* smart =
+        local->findScene(Named(SmartMapHelper::ModeSceneKey(c.state.mapMode, c.state.mapState, false)));
+    SmartSceneNode* service =
+        local->findScene(Named(SmartMapHelper::ModeSceneKey(c.state.mapMode, c.state.mapState, true)));
     EXPECT_EQ(c.smart, smart != nullptr);
     EXPECT_EQ(c.service, service != nullptr);
     if (service != nullptr) {
@@ -364,17 +365,17 @@ TEST_F(SmartMapControllerTest, MapActiveMessagesOpenThenShowAndHideTheirScene) {
   message.value = 0;
   // Inactive before the scene exists: nothing.
   controller->onMessage(message);
-  EXPECT_EQ(nullptr, controller->findScene(Named(CZvSmartMapController::MapActiveSceneKey())));
+  EXPECT_EQ(nullptr, controller->findScene(Named(SmartMapHelper::MapActiveSceneKey())));
   message.value = 1;
   controller->onMessage(message);
-  SmartSceneNode* scene = controller->findScene(Named(CZvSmartMapController::MapActiveSceneKey()));
+  SmartSceneNode* scene = controller->findScene(Named(SmartMapHelper::MapActiveSceneKey()));
   ASSERT_NE(nullptr, scene);
   EXPECT_TRUE(scene->opened());
   EXPECT_EQ(0, scene->config().sceneId);
   message.value = 0;
   controller->onMessage(message);
   EXPECT_FALSE(scene->visible());
-  EXPECT_EQ(1, ConfigsWithKey(CZvSmartMapController::MapActiveSceneKey()));
+  EXPECT_EQ(1, ConfigsWithKey(SmartMapHelper::MapActiveSceneKey()));
   // Another view's message, and a type above the table, do nothing.
   message.engineId = kEngine + 1;
   message.value = 1;
@@ -433,6 +434,12 @@ TEST_F(SmartMapControllerTest, ResetStopAndInitAgain) {
   EXPECT_TRUE(controller->uninit());
   EXPECT_FALSE(controller->isInitialised());
   EXPECT_EQ(nullptr, controller->frequencyCache());
+  // The view's framework goes: no scene is found, the configurations stay.
+  const size_t recorded = controller->sceneConfigs().size();
+  controller->releaseSceneObjects();
+  EXPECT_EQ(nullptr, controller->findScene(Named("a")));
+  EXPECT_EQ(nullptr, controller->globalScene());
+  EXPECT_EQ(recorded, controller->sceneConfigs().size());
 }
 
 }  // namespace

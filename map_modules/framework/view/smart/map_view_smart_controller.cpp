@@ -9,8 +9,8 @@
 #include "map_modules/framework/view/map_view_device_message.h"
 #include "map_modules/framework/view/smart/map_view_smart_scenes.h"
 #include "map_modules/framework/view_framework/zv_load_services.h"
-#include "render/base/state_machine.h"
 #include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/scenes/scene_manager.h"
 #include "smartmap/dynamic_scene.h"
@@ -39,6 +39,11 @@ void MapViewSmartController::releaseResources() {
   m_controller->resetScenes();
   m_controller->stopScenes();
   m_controller->uninit();
+  // The view's framework goes next, with its dynamic scene: the scene
+  // objects and their hosts go first.
+  m_controller->releaseSceneObjects();
+  if (m_scenes != nullptr) m_scenes->setController(nullptr);
+  m_scenes.reset();
 }
 
 bool MapViewSmartController::takeDeviceMessage(int32_t opcode, int32_t engine) {
@@ -118,6 +123,8 @@ std::unique_ptr<smartmap::CZvSmartKMLScene> MapViewSmartController::createScene(
   // Placeholder: configuration and package scenes are not built yet; their
   // configurations are recorded and no scene object is made for them.
   if (config.sceneType != smartmap::kSceneTypeKml) return nullptr;
+  // After the view released its resources no scene object is made.
+  if (!m_controller->isInitialised()) return nullptr;
   MapViewSmartScenes* host = scenes();
   return host != nullptr ? host->makeScene(config) : nullptr;
 }

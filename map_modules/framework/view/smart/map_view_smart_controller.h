@@ -39,8 +39,9 @@ class MapViewSmartController : public smartmap::SmartControllerHost, public Smar
   // The view's set-up: init, the view's own user key, start, the texture
   // cache.
   void setUp(bool needSmartMap);
-  // The view releases its resources: the scenes reset and stop, then the
-  // controller is uninitialised.
+  // The view releases its resources (before its framework goes): the
+  // scenes reset and stop, the controller is uninitialised and the scene
+  // objects are dropped.
   void releaseResources();
 
   smartmap::CZvSmartMapController* controller() { return m_controller.get(); }

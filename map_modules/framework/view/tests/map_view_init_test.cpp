@@ -24,6 +24,7 @@
 #include "render/base/state_machine.h"
 #include "render/gles/tests/egl_test_support.h"
 #include "render/pipeline/base_view.h"
+#include "smartmap/smart_map_helper.h"
 #include "style/framework/zv_style_framework.h"
 #include "style/service/style_resource_utils.h"
 
@@ -287,7 +288,7 @@ TEST_F(MapViewInitTest, SmartMapFollowsState289TheMainViewAndTheExtendConfig) {
       EXPECT_EQ(4u, smartMap->getEngineId());
       EXPECT_EQ(c.config[0] != '\0', smartMap->isNeedSmartMap());
       ASSERT_EQ(1u, controller->sceneConfigs().size());
-      EXPECT_EQ(smartmap::CZvSmartMapController::GlobalSceneKey(), controller->sceneConfigs()[0].sceneKey);
+      EXPECT_EQ(smartmap::SmartMapHelper::GlobalSceneKey(), controller->sceneConfigs()[0].sceneKey);
       EXPECT_EQ(4u, controller->sceneConfigs()[0].engineId);
       EXPECT_EQ(smartmap::kSmartClickStoreName, controller->clickStoreName());
     }

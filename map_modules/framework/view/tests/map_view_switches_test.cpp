@@ -19,6 +19,7 @@
 #include "map_modules/framework/view/tests/plain_map_view_fixture.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_machine.h"
+#include "smartmap/smart_map_helper.h"
 
 namespace veld {
 namespace {
@@ -62,7 +63,7 @@ TEST_F(MapViewSwitchesTest, SmartMapOpcodesGoToTheController) {
   }
   // The map-active opcode recorded the map-active configuration scene once.
   smartmap::SceneConfig lookup;
-  lookup.sceneKey = smartmap::CZvSmartMapController::MapActiveSceneKey();
+  lookup.sceneKey = smartmap::SmartMapHelper::MapActiveSceneKey();
   lookup.engineId = kSwitchTestEngineId;
   EXPECT_GE(controller->findConfigIndex(lookup), 0);
   EXPECT_EQ(recorded + 1, controller->sceneConfigs().size());
