@@ -147,6 +147,10 @@ void MapViewDeviceHooks::onMessage(const MapDeviceMessage& message) {
       } else {
         mark(&m_view);
       }
+      // The smart map keeps GPS positions and follows map modes from now on.
+      if (MapViewSmartController* smartMap = m_view.parts().resources.getSmartMap()) {
+        smartMap->takeDeviceMessage(kDeviceOpcodeFirstFrameComplete, engineIdOfView);
+      }
       break;
     }
     case kDeviceOpcodeViewConfig: {

@@ -71,6 +71,14 @@ TEST_F(MapViewSwitchesTest, SmartMapOpcodesGoToTheController) {
   view_->deviceSide().onDeviceMessage(std::make_shared<MapDeviceMessage>(kDeviceOpcodeSmartMapSecond, 99));
   EXPECT_FALSE(view_->deviceSide().onDeviceMessage(std::make_shared<MapDeviceMessage>(40, kSwitchTestEngineId)));
   EXPECT_EQ(recorded + 1, controller->sceneConfigs().size());
+
+  // The view's first frame reaches the controller: GPS positions are kept.
+  EXPECT_FALSE(controller->isFirstFrameDone());
+  view_->deviceSide().onDeviceMessage(
+      std::make_shared<MapDeviceMessage>(kDeviceOpcodeFirstFrameComplete, kSwitchTestEngineId));
+  EXPECT_TRUE(controller->isFirstFrameDone());
+  controller->updateGPSLocation({116.0, 40.0, 0.0});
+  EXPECT_DOUBLE_EQ(116.0, controller->getGPSLocation().longitude);
 }
 
 TEST_F(MapViewSwitchesTest, GisMessagesFollowTheRecordAndRepeatsChangeNothing) {
