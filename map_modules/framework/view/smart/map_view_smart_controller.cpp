@@ -2,25 +2,57 @@
 
 #include <utility>
 
+#include "map_base/core/style/style_manager.h"
 #include "map_data/loader/runtime_cache_loader.h"
 #include "map_data/provider/data_manager.h"
 #include "map_modules/config/zv_inner_map_env.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_device_message.h"
 #include "map_modules/framework/view/smart/map_view_smart_scenes.h"
+#include "map_modules/framework/view_framework/controllers/zv_view_controlers.h"
 #include "map_modules/framework/view_framework/zv_load_services.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/scenes/scene_manager.h"
 #include "smartmap/dynamic_scene.h"
+#include "style/framework/zv_style_framework.h"
 
 namespace veld {
+
+// The view's style state for its smart map: the static style manager's id
+// and the style bundle version go to the smart-map interface.
+class MapViewSmartStyleListener : public IStyleListener {
+ public:
+  explicit MapViewSmartStyleListener(smartmap::CZvSmartInterfaceImpl* smart) : m_smart(smart) {}
+  void OnStaticStyleChanged(maco::StyleManager* manager) override {
+    if (m_smart != nullptr && manager != nullptr) m_smart->setStyleManagerGuid(manager->GetId());
+  }
+  void OnStyleStateText(const std::string* text) override {
+    if (m_smart != nullptr && text != nullptr) m_smart->updateStyleBundleVersion(*text);
+  }
+  bool IsStyleListenerReady() override { return true; }
+  void detach() { m_smart = nullptr; }
+
+ private:
+  smartmap::CZvSmartInterfaceImpl* m_smart;
+};
+
+namespace {
+
+CZvStyleFramework* StyleFrameworkOf(CMapView* view) {
+  CZvOrvoFramework* framework = view->getFramework();
+  return framework != nullptr ? framework->GetViewControlers()->GetStyleFramework() : nullptr;
+}
+
+}  // namespace
 
 MapViewSmartController::MapViewSmartController(CMapView* view)
     : m_view(view), m_controller(std::make_unique<smartmap::CZvSmartMapController>(this)) {}
 
 MapViewSmartController::~MapViewSmartController() {
+  removeStyleListener();
   if (m_scenes != nullptr) m_scenes->setController(nullptr);
   // The controller's scenes go before the hosts they use.
   m_controller.reset();
@@ -33,9 +65,24 @@ void MapViewSmartController::setUp(bool needSmartMap) {
   m_controller->addUsrKeyWithDepsView(engineId(), smartmap::kSmartOwnUserKey);
   m_controller->start();
   m_controller->setTextureCache(m_view->getTextureCache());
+  CZvStyleFramework* styles = StyleFrameworkOf(m_view);
+  if (styles != nullptr && m_styleListener == nullptr) {
+    // Ready at once: the current style state arrives now.
+    m_styleListener = std::make_shared<MapViewSmartStyleListener>(smartInterface());
+    styles->AddStyleListener(m_styleListener);
+  }
+}
+
+void MapViewSmartController::removeStyleListener() {
+  if (m_styleListener == nullptr) return;
+  m_styleListener->detach();
+  CZvStyleFramework* styles = StyleFrameworkOf(m_view);
+  if (styles != nullptr) styles->RemoveStyleListener(m_styleListener);
+  m_styleListener.reset();
 }
 
 void MapViewSmartController::releaseResources() {
+  removeStyleListener();
   m_controller->resetScenes();
   m_controller->stopScenes();
   m_controller->uninit();

@@ -22,6 +22,7 @@ namespace veld {
 
 class CMapView;
 class MapViewSmartScenes;
+class MapViewSmartStyleListener;
 
 // The dynamic scene's id in the view's scene manager.
 inline constexpr int32_t kViewDynamicSceneId = 34;
@@ -79,6 +80,7 @@ class MapViewSmartController : public smartmap::SmartControllerHost, public Smar
 
  private:
   MapViewSmartScenes* scenes();
+  void removeStyleListener();
 
   CMapView* m_view;
   bool m_needSmartMap = false;
@@ -88,6 +90,8 @@ class MapViewSmartController : public smartmap::SmartControllerHost, public Smar
   int32_t m_touchSize = 0;
   int32_t m_touchCapacity = 0;
   MapComponentGroups m_fixtureComponents;
+  // Registered with the view's style framework while set up.
+  std::shared_ptr<MapViewSmartStyleListener> m_styleListener;
 };
 
 }  // namespace veld
