@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "map_base/core/load/tests/load_test_support.h"
 #include "smartmap/tests/smart_controller_test_support.h"
 
 namespace smartmap {
@@ -209,6 +210,34 @@ TEST_F(SmartInterfaceTest, WithoutAPosterCommandsAreDropped) {
   smart->openScene("late", "");
   controller.reset();
   EXPECT_EQ(1u, host.RunPosted());
+}
+
+TEST_F(SmartInterfaceTest, LogsCarryLengthsNotHostTextsOrPositions) {
+  loadtest::LogCapture log;
+  const std::string key = "scene-key-Q7";
+  const std::string json = R"({"filterConfig":[{"featureCode":"code-Z9"}]})";
+  smart->openScene(key, "param-P3");
+  smart->setFeatureDataOn(json, key);
+  smart->setFilterItem("code-Z9", R"({"placemarkId":["pm-W4"]})", key);
+  smart->refreshScene(key, "refresh-R2");
+  smart->setSelectedContent("{\"sel\":\"content-C8\"}", key);
+  smart->setTimeLineAnimationParam("{\"t\":\"time-T6\"}", key);
+  smart->openSceneWithPBData("other-key-K5", "data-D1", 0, 0);
+  smart->UpdatePoiClickInfo(key, "click-L0");
+  host.RunPosted();
+  SmartMapMessage first;
+  first.type = kSmartMessageFirstFrame;
+  first.engineId = kEngine;
+  controller->onMessage(first);
+  controller->updateGPSLocation({116.123456, 39.654321, 8.0});
+  ASSERT_FALSE(log.lines.empty());
+  // Lengths stand for the texts (the interface and the scene log the open).
+  EXPECT_LE(1u, log.Count("openScene sceneKey length: 12"));
+  EXPECT_EQ(1u, log.Count("refresh param length: 10"));
+  for (const char* secret : {"scene-key-Q7", "param-P3", "code-Z9", "pm-W4", "refresh-R2", "content-C8", "time-T6",
+                             "other-key-K5", "data-D1", "click-L0", "116.12", "39.65"}) {
+    EXPECT_EQ(0u, log.Count(secret)) << secret;
+  }
 }
 
 // --- immersive card states ---------------------------------------------------
