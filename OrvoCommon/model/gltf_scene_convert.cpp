@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr size_t kMatrixFloats = 16;
+constexpr size_t kSkinMatrixFloats = 16;
 
 // Components each vertex of the named attribute has; 0 for a name the
 // records do not keep.
@@ -113,7 +113,8 @@ void GLTFScene::Convert(const md::GLTFDocument& document) {
       const size_t before = primitives_.size();
       ConvertMesh(model, static_cast<int32_t>(m), static_cast<int32_t>(p));
       const int32_t material = model.meshes[m].primitives[p].material;
-      if (primitives_.size() > before && material >= 0) ConvertMaterial(document, material, &primitives_.back().material);
+      if (primitives_.size() > before && material >= 0)
+        ConvertMaterial(document, material, &primitives_.back().material);
     }
   }
   if (!model.scenes.empty()) {
@@ -144,7 +145,8 @@ void GLTFScene::ConvertMesh(const tinygltf::Model& model, int32_t mesh, int32_t 
     if (components == 0) continue;
     md::GLTFAccessorView view;
     if (!md::ViewGltfAccessor(model, accessor, &view) || view.components != components) {
-      platform::LogPrint(platform::kLogError, kGLDrawCommandLogTag, kGltfMsgPrimitiveDropped, source.name.c_str(), "attribute accessor unreadable");
+      platform::LogPrint(platform::kLogError, kGLDrawCommandLogTag, kGltfMsgPrimitiveDropped, source.name.c_str(),
+                         "attribute accessor unreadable");
       return;
     }
     if (view.componentType != kGltfComponentUnsignedByte && view.componentType != kGltfComponentUnsignedShort &&
@@ -172,7 +174,8 @@ void GLTFScene::ConvertMesh(const tinygltf::Model& model, int32_t mesh, int32_t 
   if (prim.indices >= 0) {
     md::GLTFAccessorView view;
     if (!md::ViewGltfAccessor(model, prim.indices, &view) || view.components != 1) {
-      platform::LogPrint(platform::kLogError, kGLDrawCommandLogTag, kGltfMsgPrimitiveDropped, source.name.c_str(), "index accessor unreadable");
+      platform::LogPrint(platform::kLogError, kGLDrawCommandLogTag, kGltfMsgPrimitiveDropped, source.name.c_str(),
+                         "index accessor unreadable");
       return;
     }
     if (view.componentType == kGltfComponentUnsignedShort || view.componentType == kGltfComponentUnsignedInt) {
@@ -196,8 +199,10 @@ void GLTFScene::ConvertMaterial(const md::GLTFDocument& document, int32_t materi
   if (static_cast<size_t>(material) >= model.materials.size()) return;
   const tinygltf::Material& source = model.materials[static_cast<size_t>(material)];
   const tinygltf::PbrMetallicRoughness& pbr = source.pbrMetallicRoughness;
-  if (pbr.baseColorFactor.size() == 4) std::copy(pbr.baseColorFactor.begin(), pbr.baseColorFactor.end(), record->baseColorFactor);
-  if (source.emissiveFactor.size() == 3) std::copy(source.emissiveFactor.begin(), source.emissiveFactor.end(), record->emissiveFactor);
+  if (pbr.baseColorFactor.size() == 4)
+    std::copy(pbr.baseColorFactor.begin(), pbr.baseColorFactor.end(), record->baseColorFactor);
+  if (source.emissiveFactor.size() == 3)
+    std::copy(source.emissiveFactor.begin(), source.emissiveFactor.end(), record->emissiveFactor);
   record->metallicFactor = static_cast<float>(pbr.metallicFactor);
   record->roughnessFactor = static_cast<float>(pbr.roughnessFactor);
   record->baseColorTexture = pbr.baseColorTexture.index;
@@ -309,7 +314,7 @@ void GLTFScene::ConvertSkin(const tinygltf::Model& model, int32_t skin) {
     } else {
       record.inverseBindMatrices.resize(view.count);
       for (size_t e = 0; e < view.count; ++e) {
-        for (size_t i = 0; i < kMatrixFloats; ++i) {
+        for (size_t i = 0; i < kSkinMatrixFloats; ++i) {
           record.inverseBindMatrices[e][i] = static_cast<float>(md::GltfAccessorComponent(view, e, i));
         }
       }
@@ -339,8 +344,9 @@ void GLTFScene::DropUnfitJoints() {
                                      const bool fits = std::all_of(record.joints.begin(), record.joints.end(),
                                                                    [count](float j) { return j < count; });
                                      if (!fits) {
-                                       platform::LogPrint(platform::kLogError, kGLDrawCommandLogTag, kGltfMsgPrimitiveDropped, record.meshName.c_str(),
-                                                     "joint beyond its skin");
+                                       platform::LogPrint(platform::kLogError, kGLDrawCommandLogTag,
+                                                          kGltfMsgPrimitiveDropped, record.meshName.c_str(),
+                                                          "joint beyond its skin");
                                      }
                                      return !fits;
                                    }),

@@ -168,13 +168,13 @@ TEST(GltfSceneLoadTest, PrimitivesWhoseArraysDoNotFitAreDroppedAndTheRestConvert
   const int shortNormals = asset.Accessor(asset.View(BytesOf(std::vector<float>(6, 0.0f))), kFloat, 2, "VEC3");
   // Joints 0..2 against a skin of two joints.
   const int joints = asset.Accessor(asset.View({0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0}), kUnsignedByte, 3, "VEC4");
-  const int weights = asset.Accessor(asset.View(BytesOf(std::vector<float>{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0})),
-                                     kFloat, 3, "VEC4");
+  const int weights =
+      asset.Accessor(asset.View(BytesOf(std::vector<float>{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0})), kFloat, 3, "VEC4");
   const std::string p = "{\"attributes\":{\"POSITION\":" + std::to_string(positions);
   asset.meshes = "[{\"name\":\"fits\",\"primitives\":[" + p + "}}]}," +  //
                  "{\"name\":\"beyond\",\"primitives\":[" + p + "},\"indices\":" + std::to_string(beyond) + "}]}," +
-                 "{\"name\":\"short\",\"primitives\":[" + p + ",\"NORMAL\":" + std::to_string(shortNormals) +
-                 "}}]}," + "{\"name\":\"skinned\",\"primitives\":[" + p + ",\"JOINTS_0\":" + std::to_string(joints) +
+                 "{\"name\":\"short\",\"primitives\":[" + p + ",\"NORMAL\":" + std::to_string(shortNormals) + "}}]}," +
+                 "{\"name\":\"skinned\",\"primitives\":[" + p + ",\"JOINTS_0\":" + std::to_string(joints) +
                  ",\"WEIGHTS_0\":" + std::to_string(weights) + "}}]}]";
   asset.nodes = "[{\"mesh\":0},{\"mesh\":1},{\"mesh\":2},{\"mesh\":3,\"skin\":0},{},{}]";
   asset.scenes = "[{\"nodes\":[0,1,2,3,4,5]}]";
@@ -256,10 +256,10 @@ TEST(GltfSceneLoadTest, AnimationKeysAndSkinMatricesOfOtherFormsAreLoggedNotRead
   asset.meshes = Mesh("\"POSITION\":" + std::to_string(positions));
   asset.nodes = "[{\"mesh\":0},{}]";
   asset.skins = "[{\"joints\":[1],\"inverseBindMatrices\":" + std::to_string(mat3) + "}]";
-  asset.extra = ",\"animations\":[{\"samplers\":[{\"input\":" + std::to_string(times) +
-                ",\"output\":" + std::to_string(moves) + ",\"interpolation\":\"STEP\"},{\"input\":" +
-                std::to_string(byteTimes) + ",\"output\":" + std::to_string(moves) +
-                "}],\"channels\":[{\"sampler\":0,\"target\":{\"node\":0,\"path\":\"translation\"}}]}]";
+  asset.extra =
+      ",\"animations\":[{\"samplers\":[{\"input\":" + std::to_string(times) + ",\"output\":" + std::to_string(moves) +
+      ",\"interpolation\":\"STEP\"},{\"input\":" + std::to_string(byteTimes) + ",\"output\":" + std::to_string(moves) +
+      "}],\"channels\":[{\"sampler\":0,\"target\":{\"node\":0,\"path\":\"translation\"}}]}]";
   Loaded loaded(asset.Json(), false);
   ASSERT_EQ(loaded.scene.GetState(), kGltfSceneLoaded);
   ASSERT_EQ(loaded.scene.animations().size(), 1u);
