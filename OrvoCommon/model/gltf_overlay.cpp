@@ -240,7 +240,8 @@ bool GLTFOverlay::DrawPrimitive(const GLTFPrimitiveRecord& record, const Placeme
     command_.indices32.reset();
   }
   command_.SetAttribute("inVertex", record.positions.data(), kStride3);
-  if (record.normals.size() == record.positions.size()) command_.SetAttribute("inNormal", record.normals.data(), kStride3);
+  if (record.normals.size() == record.positions.size())
+    command_.SetAttribute("inNormal", record.normals.data(), kStride3);
   if (!record.weights.empty()) command_.SetAttribute("inWeight", record.weights.data(), kStride4);
   if (!record.joints.empty()) command_.SetAttribute("inJoint", record.joints.data(), kStride4);
   if (t != -1 && !record.texCoords.empty()) command_.SetAttribute("inTextureCoord", record.texCoords.data(), kStride2);
@@ -264,7 +265,8 @@ bool GLTFOverlay::DrawPrimitive(const GLTFPrimitiveRecord& record, const Placeme
     const size_t floats = record.jointMatrices.size() * kMatrixFloats;
     if (jointScratch_.size() < floats) jointScratch_.resize(floats);
     for (size_t j = 0; j < record.jointMatrices.size(); ++j) {
-      std::copy(record.jointMatrices[j].begin(), record.jointMatrices[j].end(), jointScratch_.begin() + j * kMatrixFloats);
+      std::copy(record.jointMatrices[j].begin(), record.jointMatrices[j].end(),
+                jointScratch_.begin() + j * kMatrixFloats);
     }
     command_.SetUniform("injointMatrix", GLUniformValue::Array(jointScratch_.data(), jointCount));
   } else {
@@ -290,9 +292,8 @@ bool GLTFOverlay::HitTestScreen(double x, double y) const {
   const float* mx = options->BoxMaximum();
   const double h = orvo_app::P20PerMetre(options->Latitude()) * options->Altitude();
   if (!std::isfinite(h)) return false;
-  const float corners[8][3] = {{mx[0], mx[1], mx[2]}, {mx[0], m[1], mx[2]}, {m[0], m[1], mx[2]},
-                               {m[0], mx[1], mx[2]},  {m[0], m[1], m[2]},   {m[0], mx[1], m[2]},
-                               {mx[0], mx[1], m[2]},  {mx[0], m[1], m[2]}};
+  const float corners[8][3] = {{mx[0], mx[1], mx[2]}, {mx[0], m[1], mx[2]}, {m[0], m[1], mx[2]},  {m[0], mx[1], mx[2]},
+                               {m[0], m[1], m[2]},    {m[0], mx[1], m[2]},  {mx[0], mx[1], m[2]}, {mx[0], m[1], m[2]}};
   double px[8];
   double py[8];
   for (int i = 0; i < 8; ++i) {

@@ -24,7 +24,8 @@ constexpr int32_t kObjVertexStride = static_cast<int32_t>(sizeof(ObjVertex));
 constexpr size_t kTexCoordOffsetFloats = 3;
 
 void PrintLines(const char* prefix, const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) platform::LogPrint(platform::kLogInfo, kGLStdoutLogTag, "%s%s", prefix, line.c_str());
+  for (const std::string& line : lines)
+    platform::LogPrint(platform::kLogInfo, kGLStdoutLogTag, "%s%s", prefix, line.c_str());
 }
 
 }  // namespace

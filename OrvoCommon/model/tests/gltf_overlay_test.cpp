@@ -204,8 +204,8 @@ TEST_F(GltfOverlayTest, TheSettledQueryFollowsTheLoadAndTheAnimationThatPlays) {
     size_t animations;
     int32_t current;
     bool settled;
-  } cases[] = {{kGltfSceneFailed, 2, 0, true},  {kGltfSceneLoaded, 2, 1, false}, {kGltfSceneLoaded, 2, 2, true},
-               {kGltfSceneLoaded, 0, 0, true},  {kGltfSceneQueued, 1, 0, false}, {kGltfSceneNew, 0, 0, false},
+  } cases[] = {{kGltfSceneFailed, 2, 0, true}, {kGltfSceneLoaded, 2, 1, false}, {kGltfSceneLoaded, 2, 2, true},
+               {kGltfSceneLoaded, 0, 0, true}, {kGltfSceneQueued, 1, 0, false}, {kGltfSceneNew, 0, 0, false},
                {kGltfSceneLoaded, 1, -1, true}};
   for (const Case& c : cases) {
     GLTFOverlay overlay;

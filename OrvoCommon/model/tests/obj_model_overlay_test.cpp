@@ -36,7 +36,7 @@ TEST(ObjMeshTest, FacesBecomeTriangleVertices) {
   } cases[] = {
       {"f 1 2 3\n", {0, 1, 1}},
       {"f 1 2 3 4\n", {0, 1, 1, 0, 1, 0}},  // corners 1, 2, 3, 1, 3, 4
-      {"f -4 -3 -2\n", {0, 1, 1}},         // counted back from the last position
+      {"f -4 -3 -2\n", {0, 1, 1}},          // counted back from the last position
       {"f 1 2\nf 1 2 3 4 1\n", {}},         // two corners, five corners
       {"f 0 1 2\n", {}},                    // no position 0
       {"f 1 2 9\n", {}},                    // beyond the positions: the face is skipped
