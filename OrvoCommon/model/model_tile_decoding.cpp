@@ -91,7 +91,8 @@ bool ReadModelTileBundle(const std::string& bytes, ModelTileBundle* out) {
   size_t at = kHeaderBytes;
   // The lengths must fit before anything is reserved for them.
   if (bundle.count > (bytes.size() - at) / kBundleWordBytes) return false;
-  for (uint32_t i = 0; i < bundle.count; ++i, at += kBundleWordBytes) bundle.lengths.push_back(LoadU32(bytes.data() + at));
+  for (uint32_t i = 0; i < bundle.count; ++i, at += kBundleWordBytes)
+    bundle.lengths.push_back(LoadU32(bytes.data() + at));
   for (uint32_t length : bundle.lengths) {
     if (length > bytes.size() - at) return false;
     bundle.parts.push_back(bytes.substr(at, length));

@@ -68,8 +68,9 @@ bool CategoryColourOf(const std::string& text, std::array<float, 4>* out) {
   const unsigned long long value = strtoull(text.c_str(), &end, kHexadecimal);
   if (end == text.c_str() || *end != '\0') return false;
   const auto argb = static_cast<uint32_t>(value);
-  *out = {static_cast<float>((argb >> 16) & 0xff) / kChannelScale, static_cast<float>((argb >> 8) & 0xff) / kChannelScale,
-          static_cast<float>(argb & 0xff) / kChannelScale, static_cast<float>((argb >> 24) & 0xff) / kChannelScale};
+  *out = {static_cast<float>((argb >> 16) & 0xff) / kChannelScale,
+          static_cast<float>((argb >> 8) & 0xff) / kChannelScale, static_cast<float>(argb & 0xff) / kChannelScale,
+          static_cast<float>((argb >> 24) & 0xff) / kChannelScale};
   return true;
 }
 

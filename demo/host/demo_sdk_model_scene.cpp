@@ -37,7 +37,8 @@ constexpr char kObjTile[] =
 orvo_common::ImageRef Checker() {
   orvo_common::ImageRef image = MakeSceneImage(kModelImageId, kCheckerSide, kCheckerSide);
   for (int32_t y = 0; y < kCheckerSide; ++y) {
-    for (int32_t x = 0; x < kCheckerSide; ++x) PutScenePixel(image.get(), x, y, (x + y) % 2 == 0 ? kCheckerA : kCheckerB);
+    for (int32_t x = 0; x < kCheckerSide; ++x)
+      PutScenePixel(image.get(), x, y, (x + y) % 2 == 0 ? kCheckerA : kCheckerB);
   }
   return image;
 }

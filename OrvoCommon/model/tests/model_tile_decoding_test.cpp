@@ -72,10 +72,10 @@ TEST(ModelTileBundleTest, PartsFollowTheirLengthsAndShortBundlesReadAsNone) {
   EXPECT_EQ(read.parts[0], std::string(10, 'a'));
   EXPECT_EQ(read.parts[1], std::string(20, 'b'));
   const std::string cases[] = {
-      "o3dm00",                                                   // no count
-      std::string("o3dm") + "0001" + U32(3) + U32(1) + U32(1),    // lengths cut short
-      std::string("o3dm") + "0001" + U32(0xffffffffu),            // a count beyond the bytes
-      std::string("o3dm") + "0001" + U32(1) + U32(31) + parts,    // a part beyond the bytes
+      "o3dm00",                                                 // no count
+      std::string("o3dm") + "0001" + U32(3) + U32(1) + U32(1),  // lengths cut short
+      std::string("o3dm") + "0001" + U32(0xffffffffu),          // a count beyond the bytes
+      std::string("o3dm") + "0001" + U32(1) + U32(31) + parts,  // a part beyond the bytes
   };
   for (const std::string& c : cases) {
     EXPECT_FALSE(ReadModelTileBundle(c, &read)) << c.size();

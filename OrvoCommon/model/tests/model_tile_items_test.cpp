@@ -77,9 +77,8 @@ TEST(ModelTileOptionsTest, MeshTypesCategoriesFilesAndPositions) {
     const char* meshType;
     const char* category;
     bool modelFile;
-  } cases[] = {{"a::3001", "3001", false},        {"plain", "", false},
-               {"a::b::c", "b::c", false},        {"https://x/m.glb", "", true},
-               {"https://x/m.gltf", "", true},    {"https://x/m.GLB", "", false}};
+  } cases[] = {{"a::3001", "3001", false},    {"plain", "", false},           {"a::b::c", "b::c", false},
+               {"https://x/m.glb", "", true}, {"https://x/m.gltf", "", true}, {"https://x/m.GLB", "", false}};
   for (const Case& c : cases) {
     GL3DTileMeshOptions options;
     options.SetMeshType(c.meshType);
