@@ -162,10 +162,10 @@ void GL3DTileMeshItem::Draw() {
     command_.SetMat4("inProjectionMatrix", context->GetProjectionMatrix());
     command_.SetVec4("inAlpha", a, a, a, a);
     command_.SetVec4("inViewPos", static_cast<float>(centre[0]), static_cast<float>(centre[1]), 0.0f, 0.0f);
-    command_.SetUniform("inTranslateMatrix", GLUniformValue::Array(matrices_[b].data(),
-                                                                   static_cast<int32_t>(batches[b].second)));
-    command_.SetUniform("inPositions", GLUniformValue::Array(instancePositions_[b].data(),
-                                                             static_cast<int32_t>(batches[b].second)));
+    command_.SetUniform("inTranslateMatrix",
+                        GLUniformValue::Array(matrices_[b].data(), static_cast<int32_t>(batches[b].second)));
+    command_.SetUniform("inPositions",
+                        GLUniformValue::Array(instancePositions_[b].data(), static_cast<int32_t>(batches[b].second)));
     command_.SetVec4("inLightPos", static_cast<float>(centre[0]),
                      static_cast<float>(centre[1] - kTileLightSouthMetres * u),
                      static_cast<float>(kTileLightUpMetres * u), 0.0f);

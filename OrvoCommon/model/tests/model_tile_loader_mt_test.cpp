@@ -2,8 +2,6 @@
 // destroy it: tasks run in posting order, one at a time, on the worker;
 // posting does not wait for a running task; destruction lets the running
 // task finish and drops the queued ones.
-#include "OrvoCommon/model/model_tile_loader.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,6 +10,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "OrvoCommon/model/model_tile_loader.h"
 
 namespace model_tile_loader_mt_test {
 

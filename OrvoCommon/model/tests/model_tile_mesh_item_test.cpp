@@ -24,8 +24,11 @@ TEST(TileBatchesTest, RunsOfTheBatchSize) {
   struct Case {
     size_t count, size;
     std::vector<std::pair<size_t, size_t>> batches;
-  } cases[] = {{70, 70, {{0, 70}}},          {71, 70, {{0, 70}, {70, 1}}}, {140, 70, {{0, 70}, {70, 70}}},
-               {0, 70, {}},                  {3, 0, {{0, 1}, {1, 1}, {2, 1}}}};
+  } cases[] = {{70, 70, {{0, 70}}},
+               {71, 70, {{0, 70}, {70, 1}}},
+               {140, 70, {{0, 70}, {70, 70}}},
+               {0, 70, {}},
+               {3, 0, {{0, 1}, {1, 1}, {2, 1}}}};
   for (const Case& c : cases) EXPECT_EQ(TileBatches(c.count, c.size), c.batches) << c.count << " " << c.size;
 }
 
