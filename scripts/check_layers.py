@@ -273,6 +273,8 @@ DESCRIPTIONS = {
     'lottie': 'Lottie object and player, documents and values, packages, techniques, the map\'s wrapper',
     'canvas': '2D canvas of screen widgets, drawn as quads',
     'orvo_common': 'SDK overlay engine: container, options, overlays',
+    'orvo_model': 'SDK models: glTF and OBJ overlays, scenes, load queue, model tiles',
+    'orvo_model_tile_schema': '3D model tile schema (full protobuf classes), checked parse',
     'orvo_style_schema': 'custom map style file schema (full protobuf classes), checked parse',
     'junction': 'junction view: buffers, data service, scene, operator',
     'glyph_text': 'UTF decoding, character classes, glyph bitmaps',
