@@ -32,6 +32,7 @@
 #include "glyph/render/card_text_render.h"
 #include "map_modules/components/card_build_record.h"
 #include "map_modules/components/card_component/card_layout_set.h"
+#include "map_modules/components/card_component/card_state_animator.h"
 #include "map_modules/components/card_component/map_marker_render_base.h"
 #include "map_modules/components/card_content/map_card_control.h"
 #include "map_modules/components/card_content/map_card_param_buffers.h"
@@ -261,7 +262,10 @@ class CMapCardComponent : public vitrel::RefCounted {
   void setGlyphRenderer(int32_t engineId, glyph::RenderRS* renderer);
   void collectTextRuns(std::vector<CardTextRun>& out) const;
 
-  bool hasPendingAnimations() const { return false; }
+  // The card's state transition (CardTransitions), drawn by the layout
+  // pass while it runs.
+  CardTransitions& transitions() { return transitions_; }
+  bool hasPendingAnimations() const { return transitions_.pending(); }
   void collectAnimationNames(int32_t kind, std::vector<std::string>& out) const;
 
   // ---- Card marker operations ----------------------------------------------
@@ -323,6 +327,7 @@ class CMapCardComponent : public vitrel::RefCounted {
   std::unique_ptr<MapTextBatchCollector> textCollector_;
   // Shape parameters written while drawing, published once the nodes drew.
   std::vector<vitrel::SmartPtr<MapCardParamBuffers>> nodeUpdates_;
+  CardTransitions transitions_;
 };
 
 }  // namespace veld

@@ -71,8 +71,18 @@ bool RunCardLayoutPass(CMapCardComponent& card, vitrel::LayoutParameter* layout,
     }
     if (pose.getAutoScale() && !(static_cast<double>(pose.autoScaleFactor()) >= kCardMinAutoScale)) return false;
   }
+  if (ctx.animationsOff) card.transitions().drop();
+  // A transition asked for builds between its old tree and the new nodes.
+  CardStateAnimator* transition = card.transitions().animator();
+  if (transition != nullptr && transition->rebuild()) {
+    transition->createSets(card.transitions().players());
+    transition->buildTransition(layouts.root(), layouts.width(), layouts.height());
+    transition->setRebuild(false);
+  }
   if (layouts.contentChanged()) layouts.clearContentChanged();
-  if (ctx.highlighted) ctx.alpha *= ctx.floatParam47;
+  // A highlight the transition fades in keeps the card's alpha.
+  const bool highlightFading = transition != nullptr && transition->state() == kCardAnimStateHighlight;
+  if (ctx.highlighted && !highlightFading) ctx.alpha *= ctx.floatParam47;
 
   base.beginRender(framework, layout, &control, &ctx, layouts.bounds());
   bool drawn = false;

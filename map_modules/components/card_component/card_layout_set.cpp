@@ -301,6 +301,12 @@ void CardLayoutSet::rebuild(const CardLayoutEnv& env, bool remeasure) {
   updateBounds();
 }
 
+std::unique_ptr<MapMarkerBase> CardLayoutSet::releaseRoot() {
+  std::unique_ptr<MapMarkerBase> old = std::move(root_);
+  root_ = std::make_unique<MapMarkerBase>();
+  return old;
+}
+
 bool CardLayoutSet::setHiddenId(const std::string& marker, bool show) {
   if (!collision_.setHidden(marker, show)) return false;
   updateBounds();

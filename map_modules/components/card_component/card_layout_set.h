@@ -129,6 +129,9 @@ class CardLayoutSet {
   MapCardResourceMgr& resources() { return *resources_; }
   // The render nodes of the first card (a container; empty without one).
   MapMarkerBase& root() { return *root_; }
+  // Hands over the current render nodes and starts an empty root (the old
+  // tree of a transition).
+  std::unique_ptr<MapMarkerBase> releaseRoot();
   // Whether `view`'s children (or a deeper group's) name a main view.
   bool findMainView(const card::View& view, int32_t cardKind);
 

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 
+#include "map_modules/components/card_component/card_layout_set.h"
 #include "map_modules/components/card_content/map_marker_base.h"
 #include "map_modules/components/card_content/map_shape_marker.h"
 
@@ -40,9 +42,7 @@ bool IsContainer(const MapMarkerBase& node) {
   return t == kCardElementContainer || t == kGroupKind || t == kCardElementClipGroup;
 }
 
-bool SameIds(const MapMarkerBase& o, const MapMarkerBase& n) {
-  return !n.getId().empty() && n.getId() == o.getId();
-}
+bool SameIds(const MapMarkerBase& o, const MapMarkerBase& n) { return !n.getId().empty() && n.getId() == o.getId(); }
 
 bool Near(float a, float b) { return fabsf(a - b) <= kMatchTolerance; }
 
@@ -84,6 +84,8 @@ const std::vector<std::unique_ptr<CardAnimation>>* CardAnimSet::find(const std::
   const auto it = records_.find(id);
   return it == records_.end() ? nullptr : &it->second;
 }
+
+CardStateAnimator::CardStateAnimator(int32_t state) : state_(state) {}
 
 CardStateAnimator::~CardStateAnimator() = default;
 
@@ -429,16 +431,38 @@ bool CardStateAnimator::resolveState(const std::string& id, CardAnimFrame& frame
       const auto* list = from_->find(id);
       if (list != nullptr && from_->player()->apply(id, *list, frame)) return true;
     }
-    return from_->player()->apply(kCardDefaultFromKey, from_->defaults(), frame);
+    static const std::string kFromKey(kCardDefaultFromKey);
+    return from_->player()->apply(kFromKey, from_->defaults(), frame);
   }
   if (phase_ == kCardAnimPhaseNew) {
     if (!defaultsOnly) {
       const auto* list = to_->find(id);
       if (list != nullptr && to_->player()->apply(id, *list, frame)) return true;
     }
-    return to_->player()->apply(kCardDefaultToKey, to_->defaults(), frame);
+    static const std::string kToKey(kCardDefaultToKey);
+    return to_->player()->apply(kToKey, to_->defaults(), frame);
   }
   return false;
+}
+
+CardTransitions::CardTransitions()
+    : players_([] {
+        return std::make_unique<CardClockSetPlayer>([] {
+          return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        });
+      }) {}
+
+bool CardTransitions::setupNodeAnimation(CardLayoutSet& layouts, int32_t type, bool order, bool fullLength) {
+  if (layouts.root().children().empty()) {
+    animator_.reset();
+    return false;
+  }
+  if (animator_) return true;
+  animator_ = std::make_unique<CardStateAnimator>(kCardAnimStateNodes);
+  animator_->setTransition(0, false, order, fullLength, type);
+  animator_->setOldTree(layouts.releaseRoot());
+  animator_->setRebuild(true);
+  return true;
 }
 
 }  // namespace veld

@@ -22,6 +22,7 @@
 
 namespace veld {
 
+class CardLayoutSet;
 class MapMarkerBase;
 
 // Transition times (ms) by transition type, and the time of other types.
@@ -90,7 +91,7 @@ class CardAnimSet {
 
 class CardStateAnimator {
  public:
-  explicit CardStateAnimator(int32_t state) : state_(state) {}
+  explicit CardStateAnimator(int32_t state);
   ~CardStateAnimator();
   CardStateAnimator(const CardStateAnimator&) = delete;
   CardStateAnimator& operator=(const CardStateAnimator&) = delete;
@@ -177,6 +178,30 @@ class CardStateAnimator {
   std::set<std::string> duplicateSources_;
   float dimOpacity_ = 1.0f;
   int32_t option_ = kCardAnimatorDefaultOption;
+};
+
+// A card's transition with the players it runs on (a steady clock unless
+// given others).
+class CardTransitions {
+ public:
+  CardTransitions();
+  // Starts a transition over the current render nodes of `layouts` (they
+  // become its old tree and the card builds anew): of transition `type`,
+  // with the new tree drawn first (`order`) and default fades of the whole
+  // time (`fullLength`). Nothing changes while one exists; without render
+  // nodes the transition is dropped. True when a transition exists after.
+  bool setupNodeAnimation(CardLayoutSet& layouts, int32_t type, bool order, bool fullLength);
+  void drop() { animator_.reset(); }
+  bool has() const { return animator_ != nullptr; }
+  CardStateAnimator* animator() const { return animator_.get(); }
+  // An old tree is drawn with the new one.
+  bool pending() const { return animator_ && animator_->isActive(); }
+  void setPlayers(CardSetPlayerFactory factory) { players_ = std::move(factory); }
+  const CardSetPlayerFactory& players() const { return players_; }
+
+ private:
+  std::unique_ptr<CardStateAnimator> animator_;
+  CardSetPlayerFactory players_;
 };
 
 }  // namespace veld

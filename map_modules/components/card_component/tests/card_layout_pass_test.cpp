@@ -160,3 +160,72 @@ TEST_F(CardLayoutPassTest, WithTheCullCheckAnImageStillLoadingKeepsTheHooksBalan
 
 }  // namespace
 }  // namespace veld
+
+namespace veld {
+namespace {
+
+class CardTransitionPassTest : public CardLayoutPassTest {
+ protected:
+  void Start(CMapCardComponent& card) {
+    card.transitions().setPlayers([this] { return std::make_unique<CardClockSetPlayer>([this] { return now_; }); });
+    card.setLayoutXML("<div id='box' style='width:20px;height:10px;background-color:#ff0000'/>", 1.0f, 0.5f, 0.5f);
+    ASSERT_TRUE(card.transitions().setupNodeAnimation(card.layouts(), 1, false, false));
+    EXPECT_TRUE(card.layouts().root().children().empty());
+    card.setLayoutXML("<div id='box' style='width:30px;height:12px;background-color:#00ff00'/>", 1.0f, 0.5f, 0.5f);
+  }
+  double now_ = 0.0;
+};
+
+TEST_F(CardTransitionPassTest, AContentChangeDrawsBothTreesUntilTheTransitionEnds) {
+  auto card = Card();
+  Start(*card);
+  vitrel::LayoutParameter layout(framework_);
+  layout.BeginFrame();
+  MapMarkerRenderCtx ctx;
+  ASSERT_TRUE(RunCardLayoutPass(*card, &layout, ctx));
+  ASSERT_TRUE(card->hasPendingAnimations());
+  EXPECT_FALSE(card->transitions().animator()->rebuild());
+  // The old box is drawn by the new one's morph; only its frame changes.
+  EXPECT_TRUE(card->transitions().animator()->oldTree(false)->children()[0]->isAnimationOwned());
+  EXPECT_NE(nullptr, card->transitions().animator()->toSet()->find("box"));
+  now_ = card->transitions().animator()->transitionTime() * 0.5;
+  ASSERT_TRUE(RunCardLayoutPass(*card, &layout, ctx));
+  EXPECT_TRUE(card->transitions().has());
+  EXPECT_FLOAT_EQ(1.0f, card->control().alpha);
+  now_ = card->transitions().animator()->transitionTime() * 2.0;
+  ASSERT_TRUE(RunCardLayoutPass(*card, &layout, ctx));
+  EXPECT_FALSE(card->transitions().has());
+  // A second start without nodes to leave drops any transition.
+  auto empty = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+  EXPECT_FALSE(empty->transitions().setupNodeAnimation(empty->layouts(), 1, false, false));
+}
+
+TEST_F(CardTransitionPassTest, AnimationsOffDropTheTransitionAndAHighlightFadeKeepsTheAlpha) {
+  vitrel::LayoutParameter layout(framework_);
+  layout.BeginFrame();
+  {
+    auto card = Card();
+    Start(*card);
+    MapMarkerRenderCtx ctx;
+    ctx.animationsOff = true;
+    ASSERT_TRUE(RunCardLayoutPass(*card, &layout, ctx));
+    EXPECT_FALSE(card->transitions().has());
+  }
+  struct Case {
+    int32_t state;
+    float alpha;
+  };
+  for (const Case& c : {Case{kCardAnimStateHighlight, 1.0f}, Case{kCardAnimStateUnhighlight, 0.5f}}) {
+    auto card = Card();
+    Start(*card);
+    card->transitions().animator()->setState(c.state);
+    MapMarkerRenderCtx ctx;
+    ctx.highlighted = true;
+    ctx.floatParam47 = 0.5f;
+    ASSERT_TRUE(RunCardLayoutPass(*card, &layout, ctx));
+    EXPECT_FLOAT_EQ(c.alpha, ctx.alpha) << c.state;
+  }
+}
+
+}  // namespace
+}  // namespace veld
