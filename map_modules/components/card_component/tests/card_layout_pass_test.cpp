@@ -229,3 +229,63 @@ TEST_F(CardTransitionPassTest, AnimationsOffDropTheTransitionAndAHighlightFadeKe
 
 }  // namespace
 }  // namespace veld
+
+#include "map_modules/components/card_content/map_image_marker.h"
+#include "map_modules/components/card_content/map_shape_marker.h"
+#include "map_modules/components/card_content/map_text_marker.h"
+
+namespace veld {
+namespace {
+
+std::unique_ptr<MapImageMarker> TrackedImage(float x, float y) {
+  auto image = std::make_unique<MapImageMarker>();
+  image->setRect(x, y, 10.0f, 10.0f);
+  image->setTracksOverlaps(true);
+  return image;
+}
+
+TEST(CardOverlapTest, ImagesCountTheLeavesDrawnOverThem) {
+  struct Case {
+    const char* what;
+    int32_t over;  // what is drawn after the two images: 0 nothing, 1 filled shape, 2 clear shape, 3 text
+    int32_t lowerCount;
+  };
+  const Case cases[] = {
+      {"an image over an image", 0, 2},
+      {"a filled shape hides it", 1, 0},
+      {"a clear shape does not", 2, 2},
+      {"text does not", 3, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MapMarkerBase tree;
+    tree.addChild(TrackedImage(0.0f, 0.0f));
+    auto group = std::make_unique<MapMarkerBase>();
+    group->addChild(TrackedImage(5.0f, 5.0f));
+    tree.addChild(std::move(group));
+    // A leaf beside them touches nothing.
+    tree.addChild(TrackedImage(30.0f, 0.0f));
+    if (c.over == 1 || c.over == 2) {
+      auto shape = std::make_unique<MapShapeMarker>();
+      shape->setRect(1.0f, 1.0f, 3.0f, 3.0f);
+      const float clear[4] = {1.0f, 1.0f, 1.0f, 0.0f};
+      if (c.over == 2) shape->setColor(clear);
+      tree.addChild(std::move(shape));
+    } else if (c.over == 3) {
+      auto text = std::make_unique<MapTextMarker>();
+      text->setRect(1.0f, 1.0f, 3.0f, 3.0f);
+      tree.addChild(std::move(text));
+    }
+    std::vector<MapMarkerBase*> visited;
+    MarkCardOverlaps(tree, visited);
+    const auto& lower = static_cast<const MapImageMarker&>(*tree.children()[0]);
+    const auto& upper = static_cast<const MapImageMarker&>(*tree.children()[1]->children()[0]);
+    const auto& beside = static_cast<const MapImageMarker&>(*tree.children()[2]);
+    EXPECT_EQ(c.lowerCount, lower.overlapCount());
+    EXPECT_EQ(1, upper.overlapCount());
+    EXPECT_EQ(1, beside.overlapCount());
+  }
+}
+
+}  // namespace
+}  // namespace veld
