@@ -201,8 +201,9 @@ bool CMapCardComponent::getCollisionRects(vitrel::Framework*, std::vector<CardCo
   rect.layoutId = index;
   const MapCardCollisionInfo& collision = layouts_.collision();
   const float* b = layouts_.bounds();
-  if (!layouts_.hasCard() || collision.selection().empty() || !(b[2] - b[0] > 0.0f) || !(b[3] - b[1] > 0.0f)) {
-    // A card without items takes part as a whole.
+  if (!layouts_.hasCard() || layouts_.isPlainCard() || collision.selection().empty() || !(b[2] - b[0] > 0.0f) ||
+      !(b[3] - b[1] > 0.0f)) {
+    // A card without marker items takes part as a whole.
     list.push_back(rect);
     return true;
   }

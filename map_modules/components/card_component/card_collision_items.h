@@ -10,12 +10,15 @@
 
 #include <stdint.h>
 
+#include <array>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "map_modules/components/card/card_view.h"
+#include "map_modules/components/card/map_card_wrapper.h"
+#include "render/base/ref_counted.h"
 
 namespace veld {
 
@@ -41,7 +44,18 @@ struct MapCardCollisionItem {
   int32_t sameOverlapId = 0;
   bool followCard = false;
   int32_t layer = 0;
+  // The item's own rectangles (left, top, right, bottom, card pixels) and
+  // whether it takes part by them; its anchor as fractions of its box.
+  std::vector<std::array<float, 4>> rects;
+  bool hasRects = false;
+  float anchor[2] = {0.0f, 0.0f};
+  bool alwaysCounted = true;
 };
+
+// The marker id of a plain card's wrapper whose root view has no id, and
+// of its main point.
+inline constexpr char kCardPlainMarkerId[] = "JQ0000";
+inline constexpr char kCardMainPointId[] = "JQ0001";
 
 class MapCardCollisionInfo {
  public:
@@ -81,5 +95,15 @@ std::string CardMarkerIdOf(const std::string& id);
 // kind. Raises `layerCount` to one more than the largest layer named.
 void CollectMarkedItems(MapCardCollisionInfo& info, const card::View& group, float scale, int32_t cardKind,
                         int32_t* layerCount);
+
+// The items of a plain card (one without a main view): one per wrapper,
+// named by its root view's id or kCardPlainMarkerId, with the rectangles
+// of the root's children (reflected for a wrapper attached to another
+// one's root), then the main point kCardMainPointId: a point box at the
+// centre, or with several wrappers of one anchor that all have a main view
+// the first one's main rectangle.
+void CollectPlainCardItems(MapCardCollisionInfo& info,
+                           const std::vector<vitrel::SmartPtr<card::MapCardWrapper>>& wrappers, float scale,
+                           int32_t cardKind);
 
 }  // namespace veld

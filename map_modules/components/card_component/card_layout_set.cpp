@@ -288,6 +288,8 @@ void CardLayoutSet::rebuild(const CardLayoutEnv& env, bool remeasure) {
   if (wrapper != nullptr && wrapper->getRootView() != nullptr) {
     if (!plainCard_) {
       CollectMarkedItems(collision_, *wrapper->getRootView(), wrapper->getScale(), env.cardKind, &layerCount_);
+    } else {
+      CollectPlainCardItems(collision_, wrappers_, 1.0f, env.cardKind);
     }
   }
   // Every card's nodes, each carrying its card's index.

@@ -100,3 +100,89 @@ TEST(CardCollisionItemsTest, HiddenGroupsLeaveTheBoundsAndComeBackWithTheirFirst
 
 }  // namespace
 }  // namespace veld
+
+namespace veld {
+namespace {
+
+const MapCardCollisionItem* FindShown(const MapCardCollisionInfo& info, const std::string& showId) {
+  for (const auto& item : info.items()) {
+    if (item.showId == showId) return &item;
+  }
+  return nullptr;
+}
+
+TEST(CardCollisionItemsTest, PlainCardsGetOneItemPerWrapperAndAMainPoint) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<float, float>> anchors;
+    const char* rootId;
+  };
+  const Case cases[] = {
+      {"two anchors", {{0.0f, 0.5f}, {1.0f, 0.5f}}, ""},
+      {"one anchor, no main view", {{0.5f, 1.0f}, {0.5f, 1.0f}}, "JQ0042"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+    CardMarkerLayout layout;
+    const std::string xml = std::string("<div id='") + c.rootId +
+                            "' style='flex-direction:row;width:20px;height:10px'>"
+                            "<div style='width:8px;height:10px;background-color:#ff0000'/>"
+                            "<div collision='collision-valid:N' style='width:4px;height:4px;background-color:#ff0000'/>"
+                            "</div>";
+    layout.xmls = {xml, xml};
+    layout.anchors = c.anchors;
+    card->setLayoutXMLs(layout, nullptr);
+    ASSERT_TRUE(card->layouts().isPlainCard());
+    const MapCardCollisionInfo& info = card->layouts().collision();
+    // The id sits on the layout's top element, not on the wrapper's root.
+    const std::string marker = kCardPlainMarkerId;
+    const MapCardCollisionItem* first = FindShown(info, marker + "0");
+    const MapCardCollisionItem* second = FindShown(info, marker + "1");
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, second);
+    EXPECT_EQ(marker, first->group);
+    // The root's children give the rectangles; a disabled one none.
+    ASSERT_EQ(1u, first->rects.size());
+    EXPECT_FLOAT_EQ(8.0f, first->rects[0][2] - first->rects[0][0]);
+    // Several wrappers place their box by their anchor.
+    EXPECT_FLOAT_EQ(-20.0f * c.anchors[0].first, first->box[0]);
+    EXPECT_FLOAT_EQ(20.0f, first->box[2] - first->box[0]);
+    const MapCardCollisionItem* point = FindShown(info, kCardMainPointId);
+    ASSERT_NE(nullptr, point);
+    EXPECT_TRUE(point->followCard);
+    EXPECT_FALSE(point->alwaysCounted);
+    EXPECT_FLOAT_EQ(-1.0f, point->box[0]);
+    EXPECT_FLOAT_EQ(-1.0f, point->box[1]);
+    EXPECT_FLOAT_EQ(1.0f, point->box[2]);
+    EXPECT_FLOAT_EQ(1.0f, point->box[3]);
+    EXPECT_FLOAT_EQ(0.5f, point->anchor[0]);
+    EXPECT_FLOAT_EQ(0.5f, point->anchor[1]);
+    // The card still collides as a whole.
+    std::vector<CardCollisionRect> rects;
+    ASSERT_TRUE(card->getCollisionRects(nullptr, rects, 0, false, 0, 0, 0));
+    EXPECT_EQ(1u, rects.size());
+  }
+}
+
+TEST(CardCollisionItemsTest, ASinglePlainCardKeepsItsPlaceAndGetsACentrePoint) {
+  // The row's child of no background gives no rectangle; the coloured one
+  // does.
+  auto card = Card("<div style='width:8px;height:10px'/><div style='width:3px;height:3px;background-color:#00ff00'/>");
+  const MapCardCollisionInfo& info = card->layouts().collision();
+  const MapCardCollisionItem* item = FindShown(info, std::string(kCardPlainMarkerId) + "0");
+  ASSERT_NE(nullptr, item);
+  EXPECT_TRUE(item->hasRects);
+  ASSERT_EQ(1u, item->rects.size());
+  EXPECT_FLOAT_EQ(8.0f, item->rects[0][0]);
+  EXPECT_FALSE(item->followCard);
+  // A single wrapper keeps the view's own position.
+  EXPECT_FLOAT_EQ(0.0f, item->box[0]);
+  EXPECT_FLOAT_EQ(0.0f, item->box[1]);
+  const MapCardCollisionItem* point = FindShown(info, kCardMainPointId);
+  ASSERT_NE(nullptr, point);
+  EXPECT_FLOAT_EQ(1.0f, point->box[2]);
+}
+
+}  // namespace
+}  // namespace veld
