@@ -145,8 +145,27 @@ void CMapCardComponent::beginStateTransition(const CardLayoutRecord&, int32_t, b
   display_.beginTransition();
 }
 
-bool CMapCardComponent::updateDisplayState(int32_t a, int32_t b, bool, bool, bool) {
-  return display_.updateDisplay(a, b);
+bool CMapCardComponent::updateDisplayState(int32_t groupHash, int32_t itemId, bool select, bool noCurrentItem, bool) {
+  const bool recorded = display_.updateDisplay(groupHash, itemId);
+  // The fixed card keeps only the values.
+  if (!layouts_.hasCard()) return recorded;
+  // A plain card's result names the card of its layouts to show.
+  bool switched = false;
+  if (layouts_.isPlainCard() && select && !noCurrentItem && itemId != layouts_.selected()) {
+    switched = layouts_.select(itemId) && layouts_.selected() == itemId;
+  }
+  int32_t code = 0;
+  if (!layouts_.updateDisplayState(static_cast<uint32_t>(groupHash), itemId, select, code)) return switched;
+  // A reselection or a shown alternative fades the sub elements of what
+  // the card shows over the same nodes built anew.
+  const int32_t state = code == kCardDisplayReselected    ? kCardAnimStateReselect
+                        : code == kCardDisplayAlternative ? kCardAnimStateAlternative
+                                                          : 0;
+  if (state != 0 && transitions_.setupNodeAnimation(layouts_, kCardTransitionDefaultType, false, false)) {
+    transitions_.animator()->setState(state);
+    layouts_.buildNodes(layoutEnv());
+  }
+  return true;
 }
 
 bool CMapCardComponent::updateContentKey(const std::string& key, bool) {

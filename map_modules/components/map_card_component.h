@@ -210,8 +210,15 @@ class CMapCardComponent : public vitrel::RefCounted {
   // Transitions: kept as flags (display()).
   void beginStateTransition(const CardLayoutRecord& from, int32_t anchorKind, bool flag, int32_t alpha, bool forward,
                             bool hidden, int32_t kind);
-  // True when the card's display state changed.
-  bool updateDisplayState(int32_t a, int32_t b, bool flag, bool hasNoLayout, bool laidOut);
+  // The owner's collision result for the marker group of hash
+  // `groupHash` (a card given by a layout text): with `select` the group
+  // shows its item `itemId` (a plain card also shows its card `itemId`
+  // unless it has no current item), else it is hidden. A reselection of
+  // the item shown, or a cascading card's alternative shown, fades the
+  // card's sub elements through a transition. True when what the card
+  // shows changed; the fixed card only records the values (true when they
+  // differ from the last).
+  bool updateDisplayState(int32_t groupHash, int32_t itemId, bool select, bool noCurrentItem, bool pickItem);
   void setLayoutChanged() { layoutChanged_ = true; }
   // True when the content key changed.
   bool updateContentKey(const std::string& key, bool flag);

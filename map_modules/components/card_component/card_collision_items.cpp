@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "map_base/core/util/hash_std_string.h"
 #include "map_modules/components/card/style_keywords.h"
 
 namespace veld {
@@ -303,7 +304,64 @@ std::string CardMarkerIdOf(const std::string& id) {
   return id.substr(0, kCardMarkerIdLength);
 }
 
+void MapCardCollisionInfo::add(const MapCardCollisionItem& item) {
+  items_.push_back(item);
+  MapCardCollisionItem& added = items_.back();
+  added.groupHash = HashStdString(added.group);
+  added.showHash = HashStdString(added.showId);
+  names_[added.groupHash] = added.group;
+  names_[added.showHash] = added.showId;
+  added.itemId = -1;
+  if (!added.followCard) {
+    added.itemId = static_cast<int32_t>(itemIds_.size());
+    itemIds_[added.itemId] = added.showHash;
+  }
+}
+
+bool MapCardCollisionInfo::updateDisplayState(uint32_t groupHash, int32_t itemId, bool select, int32_t& code) {
+  const auto name = names_.find(groupHash);
+  if (name == names_.end()) return false;
+  const std::string& group = name->second;
+  size_t count = 0;
+  size_t first = items_.size();
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (items_[i].group != group) continue;
+    if (first == items_.size()) first = i;
+    ++count;
+  }
+  if (first == items_.size()) return false;
+  const auto selected = selected_.find(group);
+  if (select) {
+    const auto id = itemIds_.find(itemId);
+    if (id == itemIds_.end()) return false;
+    size_t chosen = items_.size();
+    for (size_t i = first; i < items_.size() && chosen == items_.size(); ++i) {
+      if (items_[i].group == group && items_[i].showHash == id->second) chosen = i;
+    }
+    if (chosen == items_.size()) return false;
+    const bool wasShown = selected != selected_.end() && selected->second == chosen;
+    if (wasShown && explicit_.count(group) != 0) return false;
+    if (wasShown) code = kCardDisplayReselected;
+    selected_[group] = chosen;
+    explicit_.insert(group);
+    items_[chosen].shownMark = false;
+    return true;
+  }
+  const bool singleFollow = count == 1 && items_[first].followCard;
+  if (!cascade_ || singleFollow) {
+    const bool wasValid = selected != selected_.end();
+    selected_.erase(group);
+    explicit_.erase(group);
+    return wasValid;
+  }
+  if (selected == selected_.end() || items_[selected->second].shownMark) return false;
+  items_[selected->second].shownMark = true;
+  code = kCardDisplayAlternative;
+  return true;
+}
+
 void MapCardCollisionInfo::chooseInitialItems() {
+  explicit_.clear();
   selected_.clear();
   for (size_t i = 0; i < items_.size(); ++i) {
     auto it = selected_.find(items_[i].group);
@@ -322,6 +380,7 @@ bool MapCardCollisionInfo::setHidden(const std::string& marker, bool show) {
   }
   if (first == items_.size()) return false;
   const bool wasValid = selected_.count(marker) != 0;
+  explicit_.erase(marker);
   if (show) {
     selected_[marker] = first;
     return !wasValid;

@@ -292,6 +292,13 @@ void CardLayoutSet::rebuild(const CardLayoutEnv& env, bool remeasure) {
       CollectPlainCardItems(collision_, wrappers_, 1.0f, env.cardKind);
     }
   }
+  buildNodes(env);
+  collision_.chooseInitialItems();
+  updateBounds();
+}
+
+void CardLayoutSet::buildNodes(const CardLayoutEnv& env) {
+  root_ = std::make_unique<MapMarkerBase>();
   // Every card's nodes, each carrying its card's index.
   for (size_t i = 0; i < wrappers_.size(); ++i) {
     const card::ViewGroup* root = wrappers_[i]->getRootView();
@@ -299,14 +306,18 @@ void CardLayoutSet::rebuild(const CardLayoutEnv& env, bool remeasure) {
     CardNodeBuilder builder(wrappers_[i]->getScale(), env.glyphEngineId);
     builder.build(*root, *root_, static_cast<int32_t>(i));
   }
-  collision_.chooseInitialItems();
-  updateBounds();
 }
 
 std::unique_ptr<MapMarkerBase> CardLayoutSet::releaseRoot() {
   std::unique_ptr<MapMarkerBase> old = std::move(root_);
   root_ = std::make_unique<MapMarkerBase>();
   return old;
+}
+
+bool CardLayoutSet::updateDisplayState(uint32_t groupHash, int32_t itemId, bool select, int32_t& code) {
+  if (!collision_.updateDisplayState(groupHash, itemId, select, code)) return false;
+  updateBounds();
+  return true;
 }
 
 bool CardLayoutSet::setHiddenId(const std::string& marker, bool show) {

@@ -88,6 +88,9 @@ class CardLayoutSet {
 
   // Measures (with `remeasure`), rebuilds the render nodes and the bounds.
   void rebuild(const CardLayoutEnv& env, bool remeasure);
+  // The render nodes anew from the laid-out views (collision items and
+  // bounds stay).
+  void buildNodes(const CardLayoutEnv& env);
 
   const std::vector<vitrel::SmartPtr<card::MapCardWrapper>>& wrappers() const { return wrappers_; }
   card::MapCardWrapper* firstWrapper() const { return wrappers_.empty() ? nullptr : wrappers_.front().Get(); }
@@ -120,6 +123,9 @@ class CardLayoutSet {
   // Shows or hides the marker group `marker`; true when that changed the
   // card (its bounds are then taken again).
   bool setHiddenId(const std::string& marker, bool show);
+  // The owner's collision result for a group (MapCardCollisionInfo::
+  // updateDisplayState); a change takes the bounds again.
+  bool updateDisplayState(uint32_t groupHash, int32_t itemId, bool select, int32_t& code);
   // One more than the card's largest marker layer; 1 after each build.
   int32_t layerCount() const { return layerCount_; }
   // The collision layer the owner lays out now.

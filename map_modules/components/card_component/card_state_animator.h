@@ -30,6 +30,8 @@ inline constexpr float kCardTransitionTimeQuick = 165.0f;
 inline constexpr float kCardTransitionTimeSlow = 500.0f;
 inline constexpr float kCardTransitionTimeSlower = 650.0f;
 inline constexpr float kCardTransitionTimeDefault = 330.0f;
+// The transition type of display-state changes (kCardTransitionTimeDefault).
+inline constexpr int32_t kCardTransitionDefaultType = 1;
 // From this time on generated records run on the linear curve.
 inline constexpr float kCardTransitionLinearFrom = 600.0f;
 // The share of the time a default fade runs, and the delay of a fade-in.

@@ -186,3 +186,68 @@ TEST(CardCollisionItemsTest, ASinglePlainCardKeepsItsPlaceAndGetsACentrePoint) {
 
 }  // namespace
 }  // namespace veld
+
+#include "map_base/core/util/hash_std_string.h"
+
+namespace veld {
+namespace {
+
+constexpr char kTwoAlternatives[] =
+    "<div id='JQ0009' collision='is_main:Y' style='width:4px;height:4px;background-color:#000000'/>"
+    "<div id='JQ0001a' collision='show_priority:5' style='width:10px;height:10px;background-color:#ff0000'/>"
+    "<div id='JQ0001b' collision='show_priority:2' style='width:6px;height:10px;background-color:#00ff00'/>";
+
+TEST(CardCollisionItemsTest, OwnersResultsSelectAndHideGroupsOnce) {
+  auto card = Card(kTwoAlternatives);
+  const int32_t group = static_cast<int32_t>(HashStdString("JQ0001"));
+  const MapCardCollisionInfo& info = card->layouts().collision();
+  ASSERT_NE(nullptr, info.selected("JQ0001"));
+  EXPECT_EQ("JQ0001b", info.selected("JQ0001")->showId);
+  struct Step {
+    const char* what;
+    int32_t groupHash;
+    int32_t itemId;
+    bool select;
+    bool changed;
+    const char* shown;  // null: hidden
+  };
+  const Step steps[] = {
+      {"select the other alternative", group, 0, true, true, "JQ0001a"},
+      {"the same again", group, 0, true, false, "JQ0001a"},
+      {"an unknown item", group, 7, true, false, "JQ0001a"},
+      {"an unknown group", group + 1, 0, true, false, "JQ0001a"},
+      {"hide", group, 0, false, true, nullptr},
+      {"hide again", group, 0, false, false, nullptr},
+      {"select after hiding", group, 1, true, true, "JQ0001b"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    EXPECT_EQ(s.changed, card->updateDisplayState(s.groupHash, s.itemId, s.select, false, false));
+    const MapCardCollisionItem* shown = info.selected("JQ0001");
+    if (s.shown == nullptr) {
+      EXPECT_EQ(nullptr, shown);
+    } else {
+      ASSERT_NE(nullptr, shown);
+      EXPECT_EQ(s.shown, shown->showId);
+    }
+  }
+  EXPECT_FALSE(card->transitions().has());
+}
+
+TEST(CardCollisionItemsTest, ReselectingTheShownItemFadesItsSubElementsOverNodesBuiltAnew) {
+  auto card = Card(kTwoAlternatives);
+  const int32_t group = static_cast<int32_t>(HashStdString("JQ0001"));
+  const size_t nodes = card->layouts().root().children().size();
+  ASSERT_GT(nodes, 0u);
+  ASSERT_TRUE(card->updateDisplayState(group, 1, true, false, false));
+  ASSERT_TRUE(card->transitions().has());
+  EXPECT_EQ(kCardAnimStateReselect, card->transitions().animator()->state());
+  EXPECT_TRUE(card->transitions().animator()->rebuild());
+  EXPECT_EQ(nodes, card->transitions().animator()->oldTree(false)->children().size());
+  EXPECT_EQ(nodes, card->layouts().root().children().size());
+  // The explicit selection outlives the new nodes.
+  EXPECT_FALSE(card->updateDisplayState(group, 1, true, false, false));
+}
+
+}  // namespace
+}  // namespace veld
