@@ -163,7 +163,7 @@ bool CMapCardComponent::updateDisplayState(int32_t groupHash, int32_t itemId, bo
                                                           : 0;
   if (state != 0 && transitions_.setupNodeAnimation(layouts_, kCardTransitionDefaultType, false, false)) {
     transitions_.animator()->setState(state);
-    layouts_.buildNodes(layoutEnv());
+    layouts_.buildNodes();
   }
   return true;
 }

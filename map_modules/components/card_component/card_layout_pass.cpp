@@ -115,7 +115,11 @@ bool RunCardLayoutPass(CMapCardComponent& card, vitrel::LayoutParameter* layout,
     }
     if (pose.getAutoScale() && !(static_cast<double>(pose.autoScaleFactor()) >= kCardMinAutoScale)) return false;
   }
-  if (ctx.animationsOff) card.transitions().drop();
+  if (ctx.animationsOff) {
+    card.transitions().drop();
+  } else {
+    card.transitions().checkHighlight(layouts, ctx.highlighted, ctx.floatParam47, [&layouts] { layouts.buildNodes(); });
+  }
   // A transition asked for builds between its old tree and the new nodes.
   CardStateAnimator* transition = card.transitions().animator();
   if (transition != nullptr && transition->rebuild()) {

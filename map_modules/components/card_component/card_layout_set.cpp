@@ -292,18 +292,19 @@ void CardLayoutSet::rebuild(const CardLayoutEnv& env, bool remeasure) {
       CollectPlainCardItems(collision_, wrappers_, 1.0f, env.cardKind);
     }
   }
-  buildNodes(env);
+  nodeGlyphEngineId_ = env.glyphEngineId;
+  buildNodes();
   collision_.chooseInitialItems();
   updateBounds();
 }
 
-void CardLayoutSet::buildNodes(const CardLayoutEnv& env) {
+void CardLayoutSet::buildNodes() {
   root_ = std::make_unique<MapMarkerBase>();
   // Every card's nodes, each carrying its card's index.
   for (size_t i = 0; i < wrappers_.size(); ++i) {
     const card::ViewGroup* root = wrappers_[i]->getRootView();
     if (root == nullptr) continue;
-    CardNodeBuilder builder(wrappers_[i]->getScale(), env.glyphEngineId);
+    CardNodeBuilder builder(wrappers_[i]->getScale(), nodeGlyphEngineId_);
     builder.build(*root, *root_, static_cast<int32_t>(i));
   }
 }

@@ -88,9 +88,9 @@ class CardLayoutSet {
 
   // Measures (with `remeasure`), rebuilds the render nodes and the bounds.
   void rebuild(const CardLayoutEnv& env, bool remeasure);
-  // The render nodes anew from the laid-out views (collision items and
-  // bounds stay).
-  void buildNodes(const CardLayoutEnv& env);
+  // The render nodes anew from the laid-out views with the glyph engine of
+  // the last rebuild (collision items and bounds stay).
+  void buildNodes();
 
   const std::vector<vitrel::SmartPtr<card::MapCardWrapper>>& wrappers() const { return wrappers_; }
   card::MapCardWrapper* firstWrapper() const { return wrappers_.empty() ? nullptr : wrappers_.front().Get(); }
@@ -168,6 +168,7 @@ class CardLayoutSet {
   int32_t selected_ = 0;
   MapCardCollisionInfo collision_;
   int32_t currentLayer_ = 0;
+  int32_t nodeGlyphEngineId_ = 0;
 };
 
 }  // namespace veld

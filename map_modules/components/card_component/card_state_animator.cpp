@@ -452,6 +452,21 @@ CardTransitions::CardTransitions()
         });
       }) {}
 
+bool CardTransitions::checkHighlight(CardLayoutSet& layouts, bool highlighted, float dimOpacity,
+                                     const std::function<void()>& rebuildNodes) {
+  constexpr int32_t kHighlightOn = 1;
+  constexpr int32_t kHighlightOff = 2;
+  const int32_t phase = highlighted ? kHighlightOn : kHighlightOff;
+  const int32_t previous = highlightPhase_;
+  highlightPhase_ = phase;
+  if (previous == 0 || previous == phase) return false;
+  if (animator_ || !setupNodeAnimation(layouts, kCardTransitionDefaultType, false, false)) return false;
+  animator_->setState(highlighted ? kCardAnimStateHighlight : kCardAnimStateUnhighlight);
+  animator_->setDimOpacity(dimOpacity);
+  if (rebuildNodes) rebuildNodes();
+  return true;
+}
+
 bool CardTransitions::setupNodeAnimation(CardLayoutSet& layouts, int32_t type, bool order, bool fullLength) {
   if (layouts.root().children().empty()) {
     animator_.reset();

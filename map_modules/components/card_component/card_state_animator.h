@@ -12,6 +12,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -200,10 +201,19 @@ class CardTransitions {
   bool pending() const { return animator_ && animator_->isActive(); }
   void setPlayers(CardSetPlayerFactory factory) { players_ = std::move(factory); }
   const CardSetPlayerFactory& players() const { return players_; }
+  // The frame's highlight (the owner shows the card selected): on a change
+  // from the last frame's a transition dims (entering) or brightens
+  // (leaving) the card over its nodes built anew (`rebuildNodes`), the old
+  // ones dimmed to `dimOpacity`. The first frame starts none. True when a
+  // transition started.
+  bool checkHighlight(CardLayoutSet& layouts, bool highlighted, float dimOpacity,
+                      const std::function<void()>& rebuildNodes);
 
  private:
   std::unique_ptr<CardStateAnimator> animator_;
   CardSetPlayerFactory players_;
+  // 0 before the first frame, then kHighlightOn or kHighlightOff.
+  int32_t highlightPhase_ = 0;
 };
 
 }  // namespace veld

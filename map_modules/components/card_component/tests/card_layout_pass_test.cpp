@@ -200,6 +200,39 @@ TEST_F(CardTransitionPassTest, AContentChangeDrawsBothTreesUntilTheTransitionEnd
   EXPECT_FALSE(empty->transitions().setupNodeAnimation(empty->layouts(), 1, false, false));
 }
 
+TEST_F(CardTransitionPassTest, HighlightChangesDimOrBrightenTheCardThroughATransition) {
+  auto card = Card();
+  card->transitions().setPlayers([this] { return std::make_unique<CardClockSetPlayer>([this] { return now_; }); });
+  vitrel::LayoutParameter layout(framework_);
+  layout.BeginFrame();
+  struct Frame {
+    bool highlighted;
+    double at;
+    int32_t state;  // of the transition after the frame; 0 none
+    float alpha;
+  };
+  const Frame frames[] = {
+      {true, 0.0, 0, 0.5f},                           // the first frame starts none
+      {false, 0.0, kCardAnimStateUnhighlight, 1.0f},  // leaving: brightens
+      {false, 1000.0, 0, 1.0f},                       // done
+      {true, 1000.0, kCardAnimStateHighlight, 1.0f},  // entering: the fade dims
+      {true, 2000.0, 0, 1.0f},                        // the frame that finds the fade done still draws it
+      {true, 2000.0, 0, 0.5f},
+  };
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(f.at);
+    now_ = f.at;
+    MapMarkerRenderCtx ctx;
+    ctx.highlighted = f.highlighted;
+    ctx.floatParam47 = 0.5f;
+    ASSERT_TRUE(RunCardLayoutPass(*card, &layout, ctx));
+    EXPECT_EQ(f.state != 0, card->transitions().has());
+    if (f.state != 0) EXPECT_EQ(f.state, card->transitions().animator()->state());
+    EXPECT_FLOAT_EQ(f.alpha, ctx.alpha);
+    EXPECT_FALSE(card->layouts().root().children().empty());
+  }
+}
+
 TEST_F(CardTransitionPassTest, AnimationsOffDropTheTransitionAndAHighlightFadeKeepsTheAlpha) {
   vitrel::LayoutParameter layout(framework_);
   layout.BeginFrame();
