@@ -165,6 +165,26 @@ TEST(CardCollisionItemsTest, PlainCardsGetOneItemPerWrapperAndAMainPoint) {
   }
 }
 
+TEST(CardCollisionItemsTest, PlainCardMarginsInsetTheBoxOnceOnEachSide) {
+  auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+  CardMarkerLayout layout;
+  const std::string xml = "<div style='width:20px;height:30px;background-color:#ff0000'/>";
+  layout.xmls = {xml, xml};
+  layout.anchors = {{0.0f, 0.0f}, {0.0f, 0.0f}};
+  layout.margins = {{1.0, 2.0, 3.0, 4.0}, {1.0, 2.0, 3.0, 4.0}};
+  card->setLayoutXMLs(layout, nullptr);
+  const MapCardCollisionItem* item = FindShown(card->layouts().collision(), std::string(kCardPlainMarkerId) + "0");
+  ASSERT_NE(nullptr, item);
+  const float* m = card->layouts().wrappers()[0]->getMargins();  // top, right, bottom, left
+  const float w = card->layouts().wrappers()[0]->getRootView()->getLayoutWidth();
+  const float h = card->layouts().wrappers()[0]->getRootView()->getLayoutHeight();
+  EXPECT_FLOAT_EQ(m[3], item->box[0]);
+  EXPECT_FLOAT_EQ(m[0], item->box[1]);
+  EXPECT_FLOAT_EQ(w - m[1], item->box[2]);
+  EXPECT_FLOAT_EQ(h - m[2], item->box[3]);
+  EXPECT_FLOAT_EQ(w - m[1] - m[3], item->box[2] - item->box[0]);
+}
+
 TEST(CardCollisionItemsTest, ASinglePlainCardKeepsItsPlaceAndGetsACentrePoint) {
   // The row's child of no background gives no rectangle; the coloured one
   // does.
