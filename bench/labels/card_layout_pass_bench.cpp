@@ -17,8 +17,8 @@
 #include "map_modules/components/card_component/card_layout_pass.h"
 #include "map_modules/components/card_component/card_state_animator.h"
 #include "map_modules/components/card_content/map_image_marker.h"
-#include "map_modules/components/card_content/map_shape_marker.h"
 #include "map_modules/components/card_content/map_marker_render_ctx.h"
+#include "map_modules/components/card_content/map_shape_marker.h"
 #include "map_modules/components/map_card_component.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
@@ -183,8 +183,9 @@ class CardPassBenchReporter : public benchsummary::SummaryReporter {
     if (build != nullptr) out << "card build from its layout text: " << build->real_time << " us\n";
     const benchsummary::RunFigures* transition = Find(kTransitionName, "");
     if (transition != nullptr) {
-      out << "card transition build, 50 x 50 elements: " << transition->real_time << " us (goal <= "
-          << kTransitionGoalUs << " us, " << (transition->real_time <= kTransitionGoalUs ? "met" : "NOT MET") << ")\n";
+      out << "card transition build, 50 x 50 elements: " << transition->real_time
+          << " us (goal <= " << kTransitionGoalUs << " us, "
+          << (transition->real_time <= kTransitionGoalUs ? "met" : "NOT MET") << ")\n";
     }
   }
 };

@@ -212,7 +212,7 @@ bool ApplyCardAnimation(const CardAnimation& animation, double elapsedMs, CardAn
 }
 
 bool CardClockSetPlayer::apply(const std::string& key, const std::vector<std::unique_ptr<CardAnimation>>& list,
-                                CardAnimFrame& frame) {
+                               CardAnimFrame& frame) {
   if (list.empty() || !clock_) return false;
   const double now = clock_();
   auto it = keys_.find(key);

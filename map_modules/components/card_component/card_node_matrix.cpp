@@ -107,7 +107,8 @@ bool LookupCardElementRect(const MapCardControl& control, int32_t placement, con
 bool BuildCardNodeMatrix(const MapCardControl& control, const CardMatrixTarget& target,
                          const CardNodeDrawRecord& record, vitrel::Matrix4x4f& out) {
   // A zero or broken node scale would put infinities into every vertex.
-  if (!(fabsf(record.nodeScale) > kNodeSizeTolerance) || !NodeFinite(record.nodeScale) || !NodeFinite(record.densityRatio)) {
+  if (!(fabsf(record.nodeScale) > kNodeSizeTolerance) || !NodeFinite(record.nodeScale) ||
+      !NodeFinite(record.densityRatio)) {
     return false;
   }
   // The target: the viewport, or in frame-buffer mode the frame buffer when

@@ -83,7 +83,7 @@ std::string CardIconTextureName(const std::string& iconName) { return iconName +
 
 int32_t CardIconTextureKind(const std::string& textureName) {
   return textureName.find(kCardLargeIconSet) != std::string::npos ? kCardIconTextureKindLarge
-                                                                   : kCardIconTextureKindAtlas;
+                                                                  : kCardIconTextureKindAtlas;
 }
 
 bool CardIconCell(const CardIconQuery& query, int32_t atlasWidth, int32_t atlasHeight, int32_t cellWidth,

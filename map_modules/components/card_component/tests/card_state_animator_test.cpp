@@ -197,7 +197,8 @@ TEST(CardStateAnimatorTest, StatesThreeToSevenFadeSubElementsAndHideTheNewTree) 
       ASSERT_TRUE(animator.resolveState("sub", sub, oldRoot.children()[0]->isBound(), true, skip));
       EXPECT_FLOAT_EQ(at == 0.0 ? c.oldSubStart : c.oldSubEnd, sub.opacity);
       CardAnimFrame plain;
-      EXPECT_EQ(c.oldPlainAnimated, animator.resolveState("plain", plain, oldRoot.children()[1]->isBound(), false, skip));
+      EXPECT_EQ(c.oldPlainAnimated,
+                animator.resolveState("plain", plain, oldRoot.children()[1]->isBound(), false, skip));
       if (c.oldPlainAnimated && at > 0.0) EXPECT_FLOAT_EQ(c.oldPlainEnd, plain.opacity);
       EXPECT_FALSE(skip);
     }
