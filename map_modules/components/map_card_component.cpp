@@ -634,6 +634,8 @@ bool CMapCardComponent::drawNodeTree(vitrel::LayoutParameter* param, const vitre
     if (transition != nullptr && !transition->rebuild()) transitions_.drop();
     DrawCardNodes(*this, root, param, ctx, nullptr);
   }
+  // The debug border over the card.
+  if (!layouts_.outlines().children().empty()) DrawCardNodes(*this, layouts_.outlines(), param, ctx, nullptr);
   if (ownText) {
     textCollector_->endCollector(param);
     ctx.textCollector = nullptr;

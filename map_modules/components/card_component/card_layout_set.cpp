@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "map_modules/components/card_component/card_debug_outlines.h"
 #include "map_modules/components/card_component/card_node_builder.h"
 #include "map_modules/components/card_content/card_log.h"
 
@@ -40,7 +41,9 @@ std::vector<std::string> KeysOf(const std::map<std::string, std::string>& params
 }  // namespace
 
 CardLayoutSet::CardLayoutSet()
-    : resources_(std::make_unique<MapCardResourceMgr>()), root_(std::make_unique<MapMarkerBase>()) {}
+    : resources_(std::make_unique<MapCardResourceMgr>()),
+      root_(std::make_unique<MapMarkerBase>()),
+      outlines_(std::make_unique<MapMarkerBase>()) {}
 
 CardLayoutSet::~CardLayoutSet() = default;
 
@@ -254,6 +257,7 @@ void CardLayoutSet::finishBuild(const CardLayoutEnv& env) {
     wrapper->measure();
     if (resources_->registerResources(*root)) {
       root_ = std::make_unique<MapMarkerBase>();
+      outlines_ = std::make_unique<MapMarkerBase>();
       for (int i = 0; i < 4; ++i) bounds_[i] = kPendingBounds[i];
       buildStage_ = kCardStageWaiting;
       boundsReady_ = true;
@@ -295,6 +299,17 @@ void CardLayoutSet::rebuild(const CardLayoutEnv& env, bool remeasure) {
   nodeGlyphEngineId_ = env.glyphEngineId;
   buildNodes();
   collision_.chooseInitialItems();
+  outlines_ = std::make_unique<MapMarkerBase>();
+  if (showBorder_) {
+    for (size_t i = 0; i < wrappers_.size(); ++i) {
+      const card::ViewGroup* root = wrappers_[i]->getRootView();
+      if (root != nullptr) BuildCardViewOutlines(*root, *outlines_, static_cast<int32_t>(i));
+    }
+    if (wrapper != nullptr && wrapper->getRootView() != nullptr) {
+      const card::ViewGroup* root = wrapper->getRootView();
+      BuildCardCollisionOutlines(collision_, root->getAbsoluteLeft(), root->getAbsoluteTop(), *outlines_, 0);
+    }
+  }
   updateBounds();
 }
 

@@ -135,6 +135,9 @@ class CardLayoutSet {
   MapCardResourceMgr& resources() { return *resources_; }
   // The render nodes of the first card (a container; empty without one).
   MapMarkerBase& root() { return *root_; }
+  // The debug border's outlines of the card's views and collision boxes
+  // (empty unless the card shows its border), drawn over its nodes.
+  const MapMarkerBase& outlines() const { return *outlines_; }
   // Hands over the current render nodes and starts an empty root (the old
   // tree of a transition).
   std::unique_ptr<MapMarkerBase> releaseRoot();
@@ -169,6 +172,7 @@ class CardLayoutSet {
   MapCardCollisionInfo collision_;
   int32_t currentLayer_ = 0;
   int32_t nodeGlyphEngineId_ = 0;
+  std::unique_ptr<MapMarkerBase> outlines_;
 };
 
 }  // namespace veld

@@ -271,3 +271,44 @@ TEST(CardCollisionItemsTest, ReselectingTheShownItemFadesItsSubElementsOverNodes
 
 }  // namespace
 }  // namespace veld
+
+#include "map_modules/components/card_component/card_debug_outlines.h"
+#include "map_modules/components/card_content/map_shape_marker.h"
+
+namespace veld {
+namespace {
+
+TEST(CardDebugOutlinesTest, ViewsAndShownCollisionBoxesAreOutlinedByKind) {
+  auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+  card->setLayoutXML(
+      "<div render='show-border:true' style='flex-direction:row'>"
+      "<div id='JQ0009' collision='is_main:Y' style='width:4px;height:4px;background-color:#000000'/>"
+      "<label id='JQ0001a' style='font-size:10px;width:10px;height:10px'>A</label>"
+      "<div style='width:6px;height:10px'><label style='font-size:10px;width:3px;height:3px'>B</label></div></div>",
+      1.0f, 0.0f, 0.0f);
+  ASSERT_TRUE(card->layouts().showBorder());
+  const MapMarkerBase& outlines = card->layouts().outlines();
+  ASSERT_FALSE(outlines.children().empty());
+  std::vector<std::pair<std::string, uint32_t>> got;
+  for (const auto& node : outlines.children()) {
+    const auto& shape = static_cast<const MapShapeMarker&>(*node);
+    const float* c = shape.colorA();
+    const uint32_t argb =
+        (static_cast<uint32_t>(c[3] * 255.0f + 0.5f) << 24) | (static_cast<uint32_t>(c[0] * 255.0f + 0.5f) << 16) |
+        (static_cast<uint32_t>(c[1] * 255.0f + 0.5f) << 8) | static_cast<uint32_t>(c[2] * 255.0f + 0.5f);
+    got.emplace_back(node->getId(), argb);
+  }
+  // The top group, its children in order (a group's before its label),
+  // then the boxes the groups show.
+  const std::vector<std::pair<std::string, uint32_t>> want = {
+      {"", kCardOutlineGroup}, {"JQ0009", kCardOutlineGroup}, {"JQ0001a", kCardOutlineText}, {"", kCardOutlineGroup},
+      {"", kCardOutlineText},  {"", kCardOutlineCollision},   {"", kCardOutlineCollision},
+  };
+  EXPECT_EQ(want, got);
+  // Without the border the card has none.
+  auto plain = Card("<div style='width:4px;height:4px'/>");
+  EXPECT_TRUE(plain->layouts().outlines().children().empty());
+}
+
+}  // namespace
+}  // namespace veld
