@@ -75,8 +75,8 @@ int32_t BuildCardViewOutlines(const card::View& root, MapMarkerBase& tree, int32
   return Outlines(root, root.getAbsoluteLeft(), root.getAbsoluteTop(), tree, layoutIndex, 0);
 }
 
-int32_t BuildCardCollisionOutlines(const MapCardCollisionInfo& info, float originX, float originY,
-                                   MapMarkerBase& tree, int32_t layoutIndex) {
+int32_t BuildCardCollisionOutlines(const MapCardCollisionInfo& info, float originX, float originY, MapMarkerBase& tree,
+                                   int32_t layoutIndex) {
   int32_t made = 0;
   for (const auto& entry : info.selection()) {
     const float* box = info.items()[entry.second].box;

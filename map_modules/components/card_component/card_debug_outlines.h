@@ -34,7 +34,7 @@ int32_t BuildCardViewOutlines(const card::View& root, MapMarkerBase& tree, int32
 
 // Appends to `tree` the outline of each collision box the groups of `info`
 // show (card pixels, offset by the root's origin `originX`, `originY`).
-int32_t BuildCardCollisionOutlines(const MapCardCollisionInfo& info, float originX, float originY,
-                                   MapMarkerBase& tree, int32_t layoutIndex);
+int32_t BuildCardCollisionOutlines(const MapCardCollisionInfo& info, float originX, float originY, MapMarkerBase& tree,
+                                   int32_t layoutIndex);
 
 }  // namespace veld
