@@ -14,6 +14,10 @@
 
 namespace veld {
 
+// Animated properties.
+inline constexpr int32_t kCardAnimatedNone = -1;
+inline constexpr int32_t kCardAnimatedAlpha = 0;
+inline constexpr int32_t kCardAnimatedScale = 1;
 // Words of a from or to value.
 inline constexpr int32_t kCardAnimationValueWords = 11;
 

@@ -3,15 +3,7 @@
 // animations and the view's animation manager plays them.
 #pragma once
 
-#include <stdint.h>
-
 namespace veld {
-
-// The properties a card animation animates (shared by card labels and
-// the card markers).
-inline constexpr int32_t kCardAnimatedNone = -1;
-inline constexpr int32_t kCardAnimatedAlpha = 0;
-inline constexpr int32_t kCardAnimatedScale = 1;
 
 // Cubic Bezier control points x1, y1, x2, y2.
 struct CardAnimationCurve {
