@@ -51,6 +51,8 @@ inline constexpr int32_t kLoadStatusNotExpanded = 7;
 inline constexpr char kSceneRequestPath[] = "ws/mps/scene";
 inline constexpr int32_t kSceneQueryVersion = 1610;
 inline constexpr uint32_t kSceneRequestPriority = 300;
+// The request method of scene requests (the map-data request's POST).
+inline constexpr uint8_t kSceneRequestMethodPost = 1;
 // Answer states after which the scene loads again.
 inline constexpr int32_t kAnswerStateFailed = 1;
 inline constexpr int32_t kAnswerStateRefused = 3;

@@ -121,6 +121,7 @@ TEST_F(SceneDataLoaderTest, ARequestGoesToTheViewsServiceAndIsRemembered) {
   EXPECT_EQ("http://127.0.0.1:8080/ws/mps/scene", host.sent[0].url);
   EXPECT_EQ(SceneRequestQuery(OwnLoad(7, "park")), host.sent[0].paramText);
   EXPECT_EQ(kSceneRequestPriority, host.sent[0].priority);
+  EXPECT_EQ(kSceneRequestMethodPost, host.sent[0].requestMethod) << "a GET request would carry no form";
   EXPECT_EQ(kLoadStatusRequested, loader->statusOf(7));
   EXPECT_EQ(1u, loader->requestsInFlight());
   EXPECT_FALSE(loader->firstRequestPending());
