@@ -55,6 +55,11 @@ class MapViewSmartScenes : public smartmap::SmartSceneHost, public smartmap::Dyn
   bool renderReady(uint32_t engineId, const smartmap::SmartRenderReadyRecord& record) override;
   void requireRender(int32_t reason) override;
   smartmap::DynamicSceneApi* components() override;
+  // The camera's integer zoom and its screen's ground rectangle in world
+  // units; the globe camera shows every data source.
+  bool cullView(smartmap::KmlCullView& view) override;
+  bool posture(uint32_t engineId, const veld::SmartPostureDesc& desc) override;
+  bool timeline(uint32_t engineId, const smartmap::SmartTimelineRecord& record) override;
 
  private:
   vitrel::Framework* m_framework;
@@ -65,6 +70,8 @@ class MapViewSmartScenes : public smartmap::SmartSceneHost, public smartmap::Dyn
   std::vector<std::unique_ptr<smartmap::CZvSmartKMLScene>> m_scenes;
   // Reused every frame (its vectors keep their capacity).
   smartmap::SmartCullFrame m_frame;
+  // Sends one business event of `type` to the view's observers.
+  bool notify(int32_t type, const void* payload);
   size_t m_published = 0;
 };
 
