@@ -48,6 +48,7 @@
 #include "demo/host/demo_route_scene.h"
 #include "demo/host/demo_sdk_overlay_scene.h"
 #include "demo/host/demo_sdk_shape_scene.h"
+#include "demo/host/demo_smart_scene.h"
 #include "demo/host/demo_telemetry_scene.h"
 #include "demo/host/demo_widget_scene.h"
 #include "devkit/fixture/fixture_city_lonlat.h"
@@ -149,6 +150,9 @@ struct DemoOptions {
   // a hole, a circle, a heat map and particles of the SDK overlay engine on
   // map 0 (out/scenes/sdk-shapes.png).
   bool sdkShapes = false;
+  // --scene smart-map: the fixture city's smart-map scene from the loopback
+  // map service on map 0 (out/scenes/smart-map.png).
+  bool smartMap = false;
   int width = 1080;
   int height = 1920;
   float density = DemoSurfaceSize().density;
@@ -293,8 +297,13 @@ void DemoUsage(FILE* stream) {
           "                       sparks, made in map 0's SDK overlay container and drawn in the\n"
           "                       host's GL slot of each frame; map 0's picture also goes to\n"
           "                       <out>/scenes/sdk-shapes.png\n"
+          "  --scene smart-map    the fixture city's smart-map scene on map 0: loaded from the\n"
+          "                       loopback map service (ws/mps/scene) as a checked envelope,\n"
+          "                       expanded on the pool into the view's dynamic scene; its load\n"
+          "                       status and content are printed when the map closes; map 0's\n"
+          "                       picture also goes to <out>/scenes/smart-map.png\n"
           "                       (scripts/demo.sh --scene all runs every scene in turn: telemetry,\n"
-          "                       models, lottie, sdk-overlays, sdk-shapes)\n"
+          "                       models, lottie, sdk-overlays, sdk-shapes, smart-map)\n"
           "  --list-labels        after the last frame, print every shown label of each map with\n"
           "                       its collision rectangles\n"
           "  --language L         the maps' names in L: en (default, the fixture city's own),\n"
@@ -657,8 +666,11 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
         options->sdkOverlays = true;
       } else if (strcmp(name, "sdk-shapes") == 0) {
         options->sdkShapes = true;
+      } else if (strcmp(name, "smart-map") == 0) {
+        options->smartMap = true;
       } else {
-        fprintf(stderr, "mapdemo: --scene takes one of: telemetry, models, lottie, sdk-overlays, sdk-shapes\n");
+        fprintf(stderr,
+                "mapdemo: --scene takes one of: telemetry, models, lottie, sdk-overlays, sdk-shapes, smart-map\n");
         return DemoParse::kBad;
       }
       ++i;
@@ -760,6 +772,12 @@ bool DemoPrepareFolders(const DemoOptions& options, const std::string& dataFolde
   return true;
 }
 
+// The map service's base address of the run (with its trailing "/").
+std::string& DemoServiceUrl() {
+  static std::string* url = new std::string();  // lives with the process
+  return *url;
+}
+
 // The set-ups of a map's first frame, once its view exists: the camera,
 // the fog, the periodic capture, the scenes asked for and the night map's
 // mode. False when one failed (the others are still made).
@@ -797,6 +815,7 @@ bool DemoSetUpFirstFrame(DemoMap* map, const DemoOptions& options, const DemoCam
       !demo_host::DemoSetUpSdkShapeScene(map, camera.longitude, camera.latitude)) {
     ok = false;
   }
+  if (options.smartMap && map->index == 0 && !demo_host::DemoSetUpSmartScene(map, DemoServiceUrl())) ok = false;
   if (map->index == kDemoNightMap &&
       !map->handle->setMapModeAndStyle(map->engineId, kDemoModeStandard, kDemoTimeNight)) {
     fprintf(stderr, "mapdemo: map %d did not take night mode\n", map->index);
@@ -1167,6 +1186,7 @@ int DemoRun(const DemoOptions& options) {
   const bmd::FixtureRoadNames roadNames =
       options.realRoadNames ? bmd::FixtureRoadNames::kReal : bmd::FixtureRoadNames::kShort;
   if (!network->Start(options.offline, requestLog, scripts, options.language, roadNames)) return 1;
+  DemoServiceUrl() = network->url() + "/";
   if (options.offline) {
     printf("mapdemo: offline: the tile server is stopped, the maps draw from the stores in %s\n", dataFolder.c_str());
   } else {
@@ -1241,6 +1261,7 @@ int DemoRun(const DemoOptions& options) {
   if (options.lottie && rc == 0 && !DemoCopyScenePicture("lottie", options, maps)) rc = 1;
   if (options.sdkOverlays && rc == 0 && !DemoCopyScenePicture("sdk-overlays", options, maps)) rc = 1;
   if (options.sdkShapes && rc == 0 && !DemoCopyScenePicture("sdk-shapes", options, maps)) rc = 1;
+  if (options.smartMap && rc == 0 && !DemoCopyScenePicture("smart-map", options, maps)) rc = 1;
   DemoDestroyMaps(&maps);
   network->Stop();
   return rc;
