@@ -22,7 +22,8 @@ MapViewSmartScenes::MapViewSmartScenes(vitrel::Framework* framework, smartmap::D
       m_dynamicScene(dynamicScene),
       m_observers(observers),
       m_engineId(engineId),
-      m_access(maco::GetDataAccessMgr(framework), std::move(baseUrl)) {
+      m_access(maco::GetDataAccessMgr(framework), std::move(baseUrl)),
+      m_evaluate(framework, nullptr, nullptr, std::function<void()>()) {
   if (m_dynamicScene != nullptr) m_dynamicScene->setFrameHook(this);
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "smartmap/dynamic_scene.h"
+#include "smartmap/filters/smart_view_services.h"
 #include "smartmap/scene/smart_kml_scene.h"
 #include "smartmap/scene/smart_loader_services.h"
 
@@ -60,6 +61,9 @@ class MapViewSmartScenes : public smartmap::SmartSceneHost, public smartmap::Dyn
   bool cullView(smartmap::KmlCullView& view) override;
   bool posture(uint32_t engineId, const veld::SmartPostureDesc& desc) override;
   bool timeline(uint32_t engineId, const smartmap::SmartTimelineRecord& record) override;
+  // The view's zoom, clocks and frame requests (no frequency cache and no
+  // feature-code registry yet: what needs them answers its default).
+  smartmap::expression::EvaluateServices* evaluateServices() override { return &m_evaluate; }
 
  private:
   vitrel::Framework* m_framework;
@@ -67,6 +71,7 @@ class MapViewSmartScenes : public smartmap::SmartSceneHost, public smartmap::Dyn
   MapViewObserverMgr* m_observers;
   int32_t m_engineId;
   smartmap::SmartDataAccessHost m_access;
+  smartmap::expression::FrameworkEvaluateServices m_evaluate;
   std::vector<std::unique_ptr<smartmap::CZvSmartKMLScene>> m_scenes;
   // Reused every frame (its vectors keep their capacity).
   smartmap::SmartCullFrame m_frame;
