@@ -1,7 +1,6 @@
 #include "smartmap/smart_heat_layer.h"
 
 #include <math.h>
-
 #include <string.h>
 
 #include <algorithm>
@@ -104,8 +103,7 @@ size_t CZvSmartHeatCollector::pointCount(int64_t key) const {
   return count;
 }
 
-CZvSmartHeatRenderController::CZvSmartHeatRenderController(CZvSmartHeatCollector* collector)
-    : m_collector(collector) {
+CZvSmartHeatRenderController::CZvSmartHeatRenderController(CZvSmartHeatCollector* collector) : m_collector(collector) {
   SMART_LOGI("[this=%p]heat ontroller:%p.", static_cast<void*>(this), static_cast<void*>(this));
 }
 

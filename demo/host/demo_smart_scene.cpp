@@ -93,9 +93,9 @@ bool DemoSetUpSmartScene(DemoMap* map, const std::string& serviceUrl) {
   const bool ran = RunOnLogic(view, [view, scenes, noDynamicScene, engineId, serviceUrl]() {
     vitrel::Framework* framework = view->GetMapEnv();
     vitrel::SceneManager* manager = framework->GetSceneManager();
-    auto* dynamic =
-        manager != nullptr ? dynamic_cast<smartmap::DynamicScene*>(manager->FindScene(kDemoDynamicSceneId).Get())
-                           : nullptr;
+    auto* dynamic = manager != nullptr
+                        ? dynamic_cast<smartmap::DynamicScene*>(manager->FindScene(kDemoDynamicSceneId).Get())
+                        : nullptr;
     if (dynamic == nullptr) {
       *noDynamicScene = true;
       return;
@@ -112,8 +112,9 @@ bool DemoSetUpSmartScene(DemoMap* map, const std::string& serviceUrl) {
   });
   if (!ran || !*scenes) {
     fprintf(stderr, "mapdemo: map %d: the smart-map scene did not open (%s)\n", map->index,
-            !ran ? "the view's logic thread did not answer"
-                 : *noDynamicScene ? "the view has no dynamic scene" : "the scene was refused");
+            !ran              ? "the view's logic thread did not answer"
+            : *noDynamicScene ? "the view has no dynamic scene"
+                              : "the scene was refused");
     return false;
   }
   const int index = map->index;

@@ -77,10 +77,9 @@ int8_t KMLSceneController::handleKMLDataSource(const std::string& id, const vitr
         }
         source.m_minZoom = bound->m_nMinZoom;
         source.m_maxZoom = bound->m_nMaxZoom;
-        source.m_sourceBounds = {static_cast<int32_t>(bound->m_rcBounds.minX),
-                                 static_cast<int32_t>(bound->m_rcBounds.minY),
-                                 static_cast<int32_t>(bound->m_rcBounds.maxX),
-                                 static_cast<int32_t>(bound->m_rcBounds.maxY)};
+        source.m_sourceBounds = {
+            static_cast<int32_t>(bound->m_rcBounds.minX), static_cast<int32_t>(bound->m_rcBounds.minY),
+            static_cast<int32_t>(bound->m_rcBounds.maxX), static_cast<int32_t>(bound->m_rcBounds.maxY)};
         break;
       }
     }
