@@ -60,6 +60,8 @@ CZvSmartKMLScene::CZvSmartKMLScene(const SceneConfig& config, SmartLoaderHost* l
       m_resources(vitrel::MakeSmart<CZvSmartMapResourceManager>()) {
   KmlSceneControllerHost* controllerHost = this;
   m_controller = std::make_unique<KMLSceneController>(controllerHost, m_loader.Get(), m_resources);
+  KmlWeatherHost* weatherHost = this;
+  m_weather = vitrel::MakeSmart<KMLWeatherController>(weatherHost);
   m_resources->reset();
   m_loader->setReceiver(m_inbox);
 }
@@ -156,6 +158,8 @@ void CZvSmartKMLScene::OnCulling(SmartCullFrame& frame) {
   view.latitude = m_config.gpsLatitude;
   view.altitude = m_config.gpsHeight;
   if (m_host == nullptr || !m_host->cullView(view)) view.showAll = true;
+  m_cullZoom = view.zoom;
+  m_weather->Process();
   m_controller->OnCulling(view, frame);
   m_controller->RunExpressions(m_host != nullptr ? m_host->evaluateServices() : nullptr, frame);
   m_lastFrameReady = m_frameReady;
@@ -188,7 +192,12 @@ void CZvSmartKMLScene::onMessage(int32_t type, const std::string& kmzId, const v
 
 int8_t CZvSmartKMLScene::handleKMLDataSource(const std::string& id, const vitrel::SmartPtr<SmartGrid>& grid) {
   if (!grid) return -1;
+  if (m_weather->isDiscardedWeatherScene(grid->m_dataSourceId.empty() ? id : grid->m_dataSourceId)) {
+    SMART_LOGI("[this=%p]Current weather data is discarded: %s", static_cast<void*>(this), id.c_str());
+    return -1;
+  }
   m_hasReceivedData = true;
+  m_weather->handleWeatherInfo(*grid);
   // A data source loaded again replaces its earlier grid.
   const std::string sourceId = grid->m_dataSourceId.empty() ? id : grid->m_dataSourceId;
   if (m_controller->dataSources().count(sourceId) != 0) {

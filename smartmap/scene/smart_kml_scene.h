@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "smartmap/kml_weather_controller.h"
 #include "smartmap/scene/kml_scene_controller.h"
 #include "smartmap/scene/smart_data_loader.h"
 #include "smartmap/smart_grid.h"
@@ -126,9 +127,15 @@ class SmartSceneHost {
   virtual void refreshLabels() {}
   // The view services of filter evaluation; null: filters do not run.
   virtual expression::EvaluateServices* evaluateServices() { return nullptr; }
+  // The view's weather play decision at the camera: true with the code to
+  // show when the weather has to change (the default: no weather service).
+  virtual bool weatherPlay(int32_t& code) {
+    (void)code;
+    return false;
+  }
 };
 
-class CZvSmartKMLScene : private KmlSceneControllerHost {
+class CZvSmartKMLScene : private KmlSceneControllerHost, private KmlWeatherHost {
  public:
   // Both hosts outlive the scene.
   CZvSmartKMLScene(const SceneConfig& config, SmartLoaderHost* loaderHost, SmartSceneHost* host);
@@ -177,6 +184,7 @@ class CZvSmartKMLScene : private KmlSceneControllerHost {
   const std::map<std::string, vitrel::SmartPtr<SmartGrid>>& grids() const { return m_controller->dataSources(); }
   CZvSmartMapDataLoader* loader() { return m_loader.Get(); }
   KMLSceneController& controller() { return *m_controller; }
+  KMLWeatherController& weather() { return *m_weather; }
 
  private:
   class Inbox;
@@ -190,6 +198,12 @@ class CZvSmartKMLScene : private KmlSceneControllerHost {
   void postureData(const vitrel::SmartPtr<CZvSmartMapPostureData>& posture) override;
   void contentChanged() override;
 
+  // KmlWeatherHost
+  std::string categoryId() override { return m_config.sceneIdText; }
+  void removeDataSource(const std::string& id) override { m_controller->RemoveDataSource(id); }
+  float zoomLevel() override { return static_cast<float>(m_cullZoom); }
+  bool checkNeedPlay(int32_t& code) override { return m_host != nullptr && m_host->weatherPlay(code); }
+
   SceneConfig m_config;
   SmartSceneHost* m_host;
   vitrel::Framework* m_framework = nullptr;
@@ -197,6 +211,9 @@ class CZvSmartKMLScene : private KmlSceneControllerHost {
   std::shared_ptr<Inbox> m_inbox;
   SmartResourceManagerPtr m_resources;
   std::unique_ptr<KMLSceneController> m_controller;
+  vitrel::SmartPtr<KMLWeatherController> m_weather;
+  // The zoom of the last culling (the weather controller's).
+  int32_t m_cullZoom = 0;
   std::map<std::string, bool> m_featureCodeSwitches;
   std::map<std::string, std::pair<std::string, bool>> m_actions;
   bool m_bound = false;

@@ -266,6 +266,28 @@ TEST_F(KmlSceneTest, PosturesTimelinesAndFeatureCodeSwitchesReachTheHost) {
   EXPECT_EQ(renders + 2, static_cast<int>(host.renders.size()));
 }
 
+TEST_F(KmlSceneTest, DataOfAWeatherSceneNotSelectedIsDiscarded) {
+  auto package = vitrel::MakeSmart<CZvSmartSceneConfigData>();
+  package->m_nWeatherKind = 1;
+  package->m_nMinZoom = 18;  // not shown: never requested here
+  SmartWeatherScene rain;
+  rain.sceneId = 501;
+  package->m_vecSceneItems.push_back(rain);
+  auto carrier = vitrel::MakeSmart<SmartGrid>(nullptr, view.Framework());
+  carrier->m_boundDataItems.push_back(package);
+  ASSERT_EQ(1, scene.handleKMLDataSource("77", carrier));
+  EXPECT_EQ(package.Get(), scene.weather().weatherInfo());
+
+  // No weather scene selected yet: the rain scene's data is not taken.
+  auto rainData = vitrel::MakeSmart<SmartGrid>(nullptr, view.Framework());
+  rainData->m_dataSourceId = "501";
+  EXPECT_EQ(-1, scene.handleKMLDataSource("77", rainData));
+  EXPECT_EQ(1u, scene.grids().size());
+  auto other = vitrel::MakeSmart<SmartGrid>(nullptr, view.Framework());
+  other->m_dataSourceId = "502";
+  EXPECT_EQ(1, scene.handleKMLDataSource("77", other));
+}
+
 TEST_F(KmlSceneTest, ShowingOrHidingDropsAPendingHighlightAndClearsTheActions) {
   scene.actions()["smart_highlight"] = {"{}", true};
   scene.actions()["smart_playTween"] = {"{}", true};
