@@ -180,9 +180,11 @@ TEST_F(CitySmartSceneTest, TheSceneLoadsFromTheServiceCullsInTheViewsFramesAndRe
   view_.Frame(false);
 }
 
-// Disabled: with the scene's line components in the frame the city's roads
-// are not drawn (the frame without the scene has them), so the frame is no
-// reference yet.
+// Disabled, no reference yet: the view's dynamic scene has no layer sink,
+// so its components are never placed in the layout (the scene's lines are
+// not drawn), and while the scene is open the city's roads are not drawn
+// either (also with no components made; they come back when the scene
+// closes and its merged resources go).
 TEST_F(CitySmartSceneTest, DISABLED_TheScenesLinesDrawOverTheCity) {
   ASSERT_NO_FATAL_FAILURE(OpenScene(true));
   ASSERT_TRUE(cityview::RunFramesUntil(view_, [this] { return Ready(); }));
