@@ -110,7 +110,8 @@ void BM_LibrariesAlone(benchmark::State& state) {
   const Answer& answer = TheAnswer();
   std::vector<uint8_t> payload;
   for (auto _ : state) {
-    const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(answer.text.data()), static_cast<uInt>(answer.text.size()));
+    const uLong crc =
+        crc32(0L, reinterpret_cast<const Bytef*>(answer.text.data()), static_cast<uInt>(answer.text.size()));
     benchmark::DoNotOptimize(crc);
     if (!PlainBase64(answer.text, payload)) state.SkipWithError("the text does not decode");
     // The records' repeated fields decode through the tree's field
@@ -128,8 +129,8 @@ void BM_OpenAndDecode(benchmark::State& state) {
   std::vector<uint8_t> payload;
   for (auto _ : state) {
     smartmap::EnvelopeCrc crc;
-    const smartmap::EnvelopeResult opened = smartmap::OpenEnvelope(
-        reinterpret_cast<const uint8_t*>(answer.body.data()), answer.body.size(), payload, crc);
+    const smartmap::EnvelopeResult opened =
+        smartmap::OpenEnvelope(reinterpret_cast<const uint8_t*>(answer.body.data()), answer.body.size(), payload, crc);
     if (opened != smartmap::EnvelopeResult::kOk) state.SkipWithError("the envelope does not open");
     smartmap::SceneRecordTree tree;
     const bool decoded = tree.Decode(payload.data(), payload.size(), nullptr);
