@@ -1,10 +1,12 @@
 #include "smartmap/scene/smart_kml_scene.h"
 
 #include <inttypes.h>
+#include <stdint.h>
 #include <stdio.h>
 
 #include <utility>
 
+#include "glyph/text/string_hash_key.h"
 #include "render/framework/framework.h"
 #include "render/framework/tasks/async_task_proxy.h"
 #include "smartmap/smart_log.h"
@@ -12,9 +14,8 @@
 namespace smartmap {
 
 uint32_t BkdrHash(const std::string& key) {
-  uint32_t hash = 0;
-  for (const char c : key) hash = hash * 131u + static_cast<uint8_t>(c);
-  return hash;
+  if (key.size() > static_cast<size_t>(INT32_MAX)) return 0;
+  return veld::BkdrHash(key.data(), static_cast<int32_t>(key.size()));
 }
 
 // The scene's side of its loader: what the pool and the answers' threads
