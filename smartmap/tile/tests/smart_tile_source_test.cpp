@@ -1,0 +1,316 @@
+// The smart tile source over the fixture city: which tiles a culling
+// places, loading them from the store and the map service's stream,
+// damaged and unusable tiles, the gap-free swap of an expired tile, the
+// refresh, the zoom window and stopping one layer among others.
+#include "smartmap/tile/smart_tile_source.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qtk/checksum.h"
+#include "qtk/strings.h"
+#include "smartmap/tile/tests/tile_test_support.h"
+
+namespace smartmap {
+namespace {
+
+using tiletest::AreaOver;
+using tiletest::CityKey;
+using tiletest::CityRect;
+using tiletest::TileView;
+
+std::string CityStream() {
+  std::string stream;
+  EXPECT_TRUE(bmd::MakeFixtureSmartTileStream(1, &stream));
+  return stream;
+}
+
+// A record whose payload (before its CRC) is `payload`.
+std::string RawRecord(int32_t level, int32_t x, int32_t y, const std::string& payload) {
+  std::string body(12, '\0');
+  const uint64_t packed = PackTileId(level, x, y);
+  for (int i = 0; i < 8; ++i) body[static_cast<size_t>(4 + i)] = static_cast<char>((packed >> (8 * i)) & 0xFF);
+  body += payload;
+  const uint32_t crc = qtk::Crc32(payload.data(), static_cast<uint32_t>(payload.size()));
+  for (int i = 0; i < 4; ++i) body.push_back(static_cast<char>((crc >> (8 * i)) & 0xFF));
+  std::string head(8, '\0');
+  const uint32_t length = static_cast<uint32_t>(body.size());
+  for (int i = 0; i < 4; ++i) head[static_cast<size_t>(i)] = static_cast<char>((length >> (8 * i)) & 0xFF);
+  return head + body;
+}
+
+std::vector<uint64_t> CityKeys15() {
+  return {CityKey(15, 0, 0), CityKey(15, 1, 0), CityKey(15, 0, 1), CityKey(15, 1, 1)};
+}
+
+TEST(SmartTileSourceTest, CullingPlacesTheTilesInsideTheBoundsAndTheWindow) {
+  TileView tiles;
+  // The city's four level-15 tiles, nothing outside the bounds.
+  ASSERT_TRUE(tiles.Frame(AreaOver(CityRect(), 15.0f, -40000.0)));
+  EXPECT_EQ(4u, tiles.source->CurrentCount());
+  for (uint64_t key : CityKeys15()) EXPECT_TRUE(tiles.source->CurrentGrid(key)) << key;
+  EXPECT_EQ(4u, tiles.source->GetVisibleGrids()->Count());
+
+  struct Case {
+    float zoom;
+    bool culled;
+  };
+  // The zoom is truncated: 14.9 is below the window of 15..16.
+  for (const Case c : {Case{14.9f, false}, Case{15.0f, true}, Case{16.9f, true}, Case{17.0f, false}}) {
+    EXPECT_EQ(c.culled, tiles.Frame(AreaOver(CityRect(), c.zoom))) << c.zoom;
+    EXPECT_EQ(c.culled, tiles.source->GetVisibleGrids()->Count() > 0) << c.zoom;
+    EXPECT_EQ(c.culled, tiles.source->IsZoomInWindow(c.zoom)) << c.zoom;
+  }
+  // Switched off: nothing is shown.
+  tiles.source->SetEnabled(false);
+  EXPECT_FALSE(tiles.Frame(AreaOver(CityRect(), 15.0f)));
+  EXPECT_EQ(0u, tiles.source->GetVisibleGrids()->Count());
+}
+
+TEST(SmartTileSourceTest, NoBoundsOrAnUnsupportedLayerTypeShowsNothing) {
+  TileSourceConfig unbounded = tiletest::CityConfig();
+  unbounded.bounds.clear();
+  TileSourceConfig lonLat = tiletest::CityConfig();
+  lonLat.layerType = 24;
+  for (const TileSourceConfig& config : {unbounded, lonLat}) {
+    TileView tiles(config);
+    EXPECT_TRUE(tiles.Frame(AreaOver(CityRect(), 15.0f)));
+    EXPECT_EQ(0u, tiles.source->CurrentCount());
+    EXPECT_TRUE(tiles.view.proxy->tasks.empty());
+  }
+  TileView odd(lonLat);
+  EXPECT_EQ(kNoTileDataType, odd.source->tileDataType());
+  EXPECT_FALSE(odd.source->CreateGrid(kSmartDataType));
+  EXPECT_FALSE(odd.source->CreateParser(kSmartDataType));
+  EXPECT_FALSE(odd.source->CreateReceiver());
+  TileView plain;
+  EXPECT_FALSE(plain.source->CreateGrid(3));
+  EXPECT_FALSE(plain.source->CreateParser(3));
+}
+
+TEST(SmartTileSourceTest, TilesComeFromTheStreamThroughTheStore) {
+  TileView tiles;
+  tiles.Frame(AreaOver(CityRect(), 15.0f));
+  ASSERT_EQ(1u, tiles.view.proxy->tasks.size());
+  tiles.RunTasks();
+  // Nothing stored yet: one stream request for the four tiles.
+  ASSERT_EQ(1u, tiles.host.sent.size());
+  const veld::mapdata::BinStreamRequestParam& sent = tiles.host.sent[0];
+  EXPECT_EQ(tiletest::kLayerUrl, sent.url);
+  EXPECT_NE(std::string::npos, sent.paramText.find("&commonparams=city%3Dfixture%26v%3D1&"));
+  EXPECT_NE(std::string::npos, sent.paramText.find("&append_param=%7B%7D&"));
+  EXPECT_NE(std::string::npos, sent.paramText.find("&autoen=1&"));
+  EXPECT_NE(std::string::npos, sent.paramText.find("&styleversion=s%261&"));
+  EXPECT_NE(std::string::npos, sent.paramText.find("devicegrade=high%20end"));
+  for (uint64_t key : CityKeys15()) EXPECT_EQ(vitrel::kTileRequested, tiles.StateOf(key));
+
+  tiles.AnswerAll(CityStream());
+  tiles.Frame(AreaOver(CityRect(), 15.0f));
+  tiles.RunTasks();
+  // Read back from the store: no second request, every tile built.
+  EXPECT_EQ(1u, tiles.host.sent.size());
+  for (uint64_t key : CityKeys15()) {
+    EXPECT_EQ(vitrel::kTileExpanded, tiles.StateOf(key)) << key;
+    EXPECT_FALSE(tiles.source->CurrentGrid(key)->m_items.empty()) << key;
+  }
+  EXPECT_TRUE(tiles.source->CullingVisibleTiles());
+
+  // The store is the layer's own: clearing it leaves nothing to read.
+  tiles.source->clearDBCache();
+  void* bytes = nullptr;
+  uint32_t size = 0;
+  EXPECT_FALSE(tiles.store.ReadBlob(orvo_app::kStoreTypeSmartTile, tiletest::kStoreName,
+                                    SmartTileStoreKey(1, "6962-252A-F", kSmartDataType), &bytes, &size));
+}
+
+TEST(SmartTileSourceTest, BrokenStreamsAndUnusableTiles) {
+  const uint64_t first = CityKey(15, 0, 0);
+  const uint64_t second = CityKey(15, 1, 0);
+  const int32_t x = static_cast<int32_t>(bmd::kCityColumn14) << 1;
+  const int32_t y = static_cast<int32_t>(bmd::kCityRow14) << 1;
+  const std::string scene = tiletest::CityScene();
+  // L = 0 after the first tile: the error flag ends the stream.
+  {
+    TileView tiles;
+    tiles.Frame(AreaOver(CityRect(), 15.0f));
+    tiles.RunTasks();
+    tiles.AnswerAll(tiletest::StreamHeader() + bmd::FixtureSmartTileRecord(15, x, y, scene, 1, 1) +
+                    std::string(8, '\0') + bmd::FixtureSmartTileRecord(15, x + 1, y, scene, 1, 1));
+    tiles.Frame(AreaOver(CityRect(), 15.0f));
+    tiles.RunTasks();
+    EXPECT_EQ(vitrel::kTileExpanded, tiles.StateOf(first));
+    // Never stored, so the tile waits; the store is not asked again for it.
+    EXPECT_EQ(vitrel::kTileRequested, tiles.StateOf(second));
+  }
+  // A damaged tile is dropped, counted and asked for again; "VMP4" has no
+  // data.
+  {
+    TileView tiles;
+    tiles.Frame(AreaOver(CityRect(), 15.0f));
+    tiles.RunTasks();
+    const std::string vmp4 = std::string("VMP4\0", 5) + std::string(30, 'v');
+    tiles.AnswerAll(tiletest::StreamHeader() + bmd::FixtureSmartTileRecord(15, x, y, scene, 1, 1, true) +
+                    RawRecord(15, x + 1, y, vmp4));
+    EXPECT_EQ(1, tiles.source->CrcFailures());
+    tiles.Frame(AreaOver(CityRect(), 15.0f));
+    tiles.RunTasks();
+    EXPECT_EQ(vitrel::kTileNoData, tiles.StateOf(second));
+    EXPECT_TRUE(tiles.source->CurrentGrid(second)->m_items.empty());
+    // The damaged tile went back to the service, alone.
+    ASSERT_EQ(2u, tiles.host.sent.size());
+    EXPECT_NE(std::string::npos, tiles.host.sent[1].paramText.find("&tiles=" + SmartTileName(x, y, 15)));
+    EXPECT_EQ(std::string::npos, tiles.host.sent[1].paramText.find(","));
+    EXPECT_EQ(vitrel::kTileRequested, tiles.StateOf(first));
+  }
+  // A failed answer leaves the grids waiting.
+  {
+    TileView tiles;
+    tiles.Frame(AreaOver(CityRect(), 15.0f));
+    tiles.RunTasks();
+    tiles.AnswerAll("", veld::mapdata::kNetworkStatusHttpError);
+    tiles.Frame(AreaOver(CityRect(), 15.0f));
+    tiles.RunTasks();
+    EXPECT_EQ(1u, tiles.host.sent.size());
+    EXPECT_EQ(vitrel::kTileRequested, tiles.StateOf(first));
+  }
+}
+
+TEST(SmartTileSourceTest, AnExpiredTileStaysDrawnUntilItsReplacementIsBuilt) {
+  TileView tiles;
+  const maco::VisibleArea area = AreaOver(CityRect(), 15.0f);
+  tiles.Frame(area);
+  tiles.RunTasks();
+  tiles.AnswerAll(CityStream());
+  tiles.Frame(area);
+  tiles.RunTasks();
+  const uint64_t key = CityKey(15, 1, 1);
+  vitrel::SmartPtr<SmartGrid> old = tiles.source->CurrentGrid(key);
+  ASSERT_TRUE(old);
+  // The content was created on the device.
+  for (uint64_t each : CityKeys15()) tiles.source->CurrentGrid(each)->GetCurrentResource()->SetState(vitrel::kTileComplete);
+
+  // An unchanged append parameter changes nothing, even with clearing.
+  tiles.source->refresh("{}", true);
+  tiles.Frame(area);
+  EXPECT_EQ(0u, tiles.source->ReplacementCount());
+  EXPECT_FALSE(old->IsDataExpired());
+
+  // A new one expires every tile and clears the store.
+  tiles.source->refresh("{\"focus\":1}", true);
+  EXPECT_TRUE(old->IsDataExpired());
+  tiles.Frame(area);
+  EXPECT_EQ(4u, tiles.source->ReplacementCount());
+  EXPECT_EQ(4u, tiles.source->PendingLoad()->Count());
+  vitrel::SmartPtr<SmartGrid> replacement = tiles.source->ReplacementGrid(key);
+  ASSERT_TRUE(replacement);
+  tiles.RunTasks();
+  ASSERT_EQ(2u, tiles.host.sent.size());
+  EXPECT_NE(std::string::npos, tiles.host.sent[1].paramText.find("append_param=%7B%22focus%22%3A1%7D&"));
+  tiles.AnswerAll(CityStream());
+  tiles.Frame(area);
+  tiles.RunTasks();
+  EXPECT_EQ(vitrel::kTileExpanded, replacement->GetCurrentResource()->GetState());
+
+  // Built but not yet on the device: the old tile is still the one shown.
+  tiles.Frame(area);
+  EXPECT_EQ(old.Get(), tiles.source->CurrentGrid(key).Get());
+  replacement->GetCurrentResource()->SetState(vitrel::kTileComplete);
+  tiles.Frame(area);
+  EXPECT_EQ(replacement.Get(), tiles.source->CurrentGrid(key).Get());
+  EXPECT_EQ(0u, tiles.source->ReplacementGrid(key).Get() != nullptr ? 1u : 0u);
+  // In the swap frame the old tile is still drawn; the next frame lets it go.
+  bool oldDrawn = false;
+  for (size_t i = 0; i < tiles.source->GetVisibleGrids()->Count(); ++i) {
+    oldDrawn = oldDrawn || tiles.source->GetVisibleGrids()->GetAt(i).Get() == old.Get();
+  }
+  EXPECT_TRUE(oldDrawn);
+  // Only the built replacement took its key; the others wait.
+  EXPECT_EQ(1u, tiles.source->RetiredCount());
+  EXPECT_EQ(3u, tiles.source->ReplacementCount());
+  tiles.Frame(area);
+  EXPECT_EQ(0u, tiles.source->RetiredCount());
+  EXPECT_TRUE(old->m_items.empty());
+}
+
+TEST(SmartTileSourceTest, ZoomRangeAndAlphaOnlyNarrow) {
+  struct Case {
+    int32_t minZoom;
+    int32_t maxZoom;
+    float alpha;
+    int32_t expectMin;
+    int32_t expectMax;
+    float expectAlpha;
+  };
+  const Case cases[] = {
+      {3, 25, -1.0f, 5, 18, 1.0f},
+      {6, 17, 0.5f, 6, 17, 0.5f},
+      {10, 8, 0.0f, 5, 18, 0.0f},
+      {5, 18, 2.0f, 5, 18, 2.0f},
+  };
+  for (const Case& c : cases) {
+    TileSourceConfig config = tiletest::CityConfig();
+    config.minZoom = 5;
+    config.maxZoom = 18;
+    TileView tiles(config);
+    tiles.source->SetZoomRangeAndAlpha(c.minZoom, c.maxZoom, c.alpha);
+    EXPECT_EQ(c.expectMin, tiles.source->config().minZoom) << c.minZoom << "," << c.maxZoom;
+    EXPECT_EQ(c.expectMax, tiles.source->config().maxZoom) << c.minZoom << "," << c.maxZoom;
+    EXPECT_FLOAT_EQ(c.expectAlpha, tiles.source->config().alpha);
+  }
+}
+
+TEST(SmartTileSourceTest, StoppingOneLayerLeavesTheOthersLoading) {
+  TileView tiles;
+  TileSourceConfig otherConfig = tiletest::CityConfig();
+  otherConfig.layerId = 9200;
+  vitrel::SmartPtr<CZvSmartTileSource> other = tiles.MakeSource(otherConfig, kTileCoordinateWorld);
+  const maco::VisibleArea area = AreaOver(CityRect(), 15.0f);
+  tiles.Frame(area);
+  tiles.Frame(area, other.Get());
+  ASSERT_EQ(2u, tiles.view.proxy->tasks.size());
+  EXPECT_EQ(tiles.source->OwnerId(), tiles.view.proxy->tasks[0]->GetOwnerGuid());
+  EXPECT_EQ((int64_t{9200} << 32) | 1, tiles.view.proxy->tasks[1]->GetOwnerGuid());
+
+  tiles.source->Stop();
+  EXPECT_EQ(0u, tiles.source->CurrentCount());
+  EXPECT_EQ(4u, other->CurrentCount());
+  tiles.RunTasks();
+  // Only the running layer asked the service.
+  ASSERT_EQ(1u, tiles.host.sent.size());
+  EXPECT_NE(std::string::npos, tiles.host.sent[0].paramText.find("&tiles="));
+  EXPECT_FALSE(tiles.Frame(area));
+  EXPECT_TRUE(tiles.view.proxy->tasks.empty());
+  // Its answers no longer reach it; the other's still do.
+  tiles.AnswerAll(CityStream());
+  tiles.Frame(area, other.Get());
+  tiles.RunTasks();
+  EXPECT_EQ(vitrel::kTileExpanded, other->CurrentGrid(CityKey(15))->GetCurrentResource()->GetState());
+}
+
+TEST(SmartTileSourceTest, PreloadChainFollowsTheDataLevels) {
+  TileSourceConfig config = tiletest::CityConfig();
+  // Levels change at zooms 0, 5, 10 and 13.
+  for (int32_t zoom = 0; zoom <= 20; ++zoom) config.zoomToDataLevel[zoom] = zoom < 5 ? 3 : zoom < 10 ? 7 : zoom < 13 ? 11 : 14;
+  config.preloadMinZoom = 3;
+  config.enablePreload = true;
+  TileView tiles(config);
+  const std::vector<int32_t>& chain = tiles.source->preloadChain();
+  ASSERT_EQ(16u, chain.size());
+  // From 15 down: the nearest change below 15 is at 13 (level 14), below 13
+  // at 10 (level 11), below 10 at 5 (level 7); 5 is above the floor of 3,
+  // and below it only zoom 0 changed.
+  EXPECT_EQ(14, chain[15]);
+  EXPECT_EQ(11, chain[13]);
+  EXPECT_EQ(7, chain[10]);
+  EXPECT_EQ(3, chain[5]);
+  EXPECT_EQ(-1, chain[14]);
+  // Without preload there is no chain.
+  config.enablePreload = false;
+  TileView off(config);
+  EXPECT_TRUE(off.source->preloadChain().empty());
+}
+
+}  // namespace
+}  // namespace smartmap
