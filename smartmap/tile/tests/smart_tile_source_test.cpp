@@ -289,6 +289,42 @@ TEST(SmartTileSourceTest, StoppingOneLayerLeavesTheOthersLoading) {
   EXPECT_EQ(vitrel::kTileExpanded, other->CurrentGrid(CityKey(15))->GetCurrentResource()->GetState());
 }
 
+TEST(SmartTileSourceTest, ExpansionTasksBuildATileOrFindItUnusable) {
+  TileView tiles;
+  tiles.Frame(AreaOver(CityRect(), 15.0f));
+  const std::string scene = tiletest::CityScene();
+  std::string city(12, '\0');
+  const uint32_t content = static_cast<uint32_t>(9 + scene.size());
+  for (int i = 0; i < 4; ++i) city.push_back(static_cast<char>((content >> (8 * i)) & 0xFF));
+  city += std::string(9, '\0') + scene;
+  const std::string vmp4 = std::string(12, '\0') + std::string("VMP4\0", 5) + std::string(30, 'v');
+  struct Case {
+    std::string blob;
+    int32_t state;
+    bool items;
+  };
+  const uint64_t keys[] = {CityKey(15, 0, 0), CityKey(15, 1, 0)};
+  const Case cases[] = {{city, vitrel::kTileExpanded, true}, {vmp4, vitrel::kTileNoData, false}};
+  for (size_t i = 0; i < 2; ++i) {
+    const Case& c = cases[i];
+    vitrel::SmartPtr<SmartGrid> grid = tiles.source->CurrentGrid(keys[i]);
+    ASSERT_TRUE(grid);
+    vitrel::SmartPtr<zrc::AsyncTask> made(tiles.source->CreateExpandTask(kSmartDataType), vitrel::AdoptRef());
+    auto* task = dynamic_cast<maco::TileExpandTask*>(made.Get());
+    ASSERT_NE(nullptr, task);
+    // Owned by the layer, so that stopping it finds the task.
+    EXPECT_EQ(tiles.source->OwnerId(), task->GetOwnerGuid());
+    auto record = CZvCommonGridData::Create(kSmartDataType);
+    record->SetData(reinterpret_cast<const uint8_t*>(c.blob.data()), static_cast<int32_t>(c.blob.size()));
+    ASSERT_TRUE(task->SetResource(grid->GetCurrentResource(), grid.Get()));
+    task->SetRecord(record.Get());
+    task->Run();
+    EXPECT_EQ(c.state, grid->GetCurrentResource()->GetState()) << i;
+    EXPECT_EQ(c.items, !grid->m_items.empty()) << i;
+  }
+  EXPECT_EQ(nullptr, tiles.source->CreateExpandTask(3));
+}
+
 TEST(SmartTileSourceTest, PreloadChainFollowsTheDataLevels) {
   TileSourceConfig config = tiletest::CityConfig();
   // Levels change at zooms 0, 5, 10 and 13.
