@@ -17,8 +17,7 @@
 #include "app/app_storage.h"
 #include "bench/summary_reporter.h"
 #include "devkit/fixture/fixture_smartmap.h"
-#include "map_base/core/keys/data_level.h"
-#include "map_base/core/keys/grid_key.h"
+#include "qtk/grid_key.h"
 #include "render/framework/resource_state.h"
 #include "smartmap/tile/smart_tile_source.h"
 
@@ -53,7 +52,8 @@ class MemoryStore : public orvo_app::IAppStorage {
 // grid built.
 struct CullSetup {
   explicit CullSetup(float zoom) {
-    level = maco::GetDataLevel(static_cast<uint32_t>(smartmap::kSmartDataType), static_cast<uint32_t>(zoom));
+    // Each zoom is its own data level.
+    level = static_cast<int32_t>(zoom);
     const double span = static_cast<double>(int64_t{1} << (kWorldBits - level));
     const double x0 = 1000.0 * span;
     const double y0 = 800.0 * span;
@@ -71,6 +71,7 @@ struct CullSetup {
     config.minZoom = 12;
     config.maxZoom = 18;
     config.enablePreload = false;
+    for (int32_t z = 0; z < smartmap::kZoomTableEntries; ++z) config.zoomToDataLevel[z] = z;
     config.bounds.push_back({0, 1 << 28, 1 << 28, 0});
     source = vitrel::MakeSmart<smartmap::CZvSmartTileSource>(smartmap::kTileCoordinateWorld);
     source->Initialize(nullptr);
@@ -78,7 +79,7 @@ struct CullSetup {
     source->CullArea(area);
     for (int32_t y = 0; y < kGridsAcross; ++y) {
       for (int32_t x = 0; x < kGridsAcross; ++x) {
-        const uint64_t key = maco::MakeGridKeyEx(level, 1000 + x, 800 + y, smartmap::kSmartDataType, level);
+        const uint64_t key = qtk::MakeGridKeyEx(level, 1000 + x, 800 + y, smartmap::kSmartDataType, level);
         keys.push_back(key);
         if (auto grid = source->CurrentGrid(key)) grid->GetCurrentResource()->SetState(vitrel::kTileComplete);
       }

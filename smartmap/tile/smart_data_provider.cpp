@@ -130,7 +130,7 @@ void BuildSmartTile(CZvSmartTileSource* source, CZvCommonGridResource* resource,
       source != nullptr ? source->CreateParser(static_cast<uint32_t>(kSmartDataType)) : nullptr;
   if (parser) {
     vitrel::ParserParameter parameter;
-    parameter.framework = source->framework();
+    parameter.framework = source->GetFramework();
     parameter.resource = resource;
     parameter.data = record;
     parameter.value_a = subLayerId;
@@ -145,7 +145,7 @@ void BuildSmartTile(CZvSmartTileSource* source, CZvCommonGridResource* resource,
 // --- load task ---
 
 SmartLoadTask::SmartLoadTask(CZvSmartTileSource* source, int32_t dataType, std::string requestText)
-    : maco::TileLoadTaskBase(source != nullptr ? source->framework() : nullptr, dataType, kSmartTaskCategory,
+    : maco::TileLoadTaskBase(source != nullptr ? source->GetFramework() : nullptr, dataType, kSmartTaskCategory,
                              kSmartTaskPriority, kSmartTaskType),
       m_source(source),
       m_subLayerId(source != nullptr ? source->config().subLayerId : 0),
@@ -210,7 +210,7 @@ void SmartLoadTask::OnResult(int32_t index, CZvCommonGridData* record) {
 // --- expansion task ---
 
 SmartTileExpandTask::SmartTileExpandTask(int32_t dataType, CZvSmartTileSource* source)
-    : maco::TileExpandTask(source != nullptr ? source->framework() : nullptr, dataType, kSmartTaskCategory,
+    : maco::TileExpandTask(source != nullptr ? source->GetFramework() : nullptr, dataType, kSmartTaskCategory,
                            kSmartTaskPriority, kSmartTaskType),
       m_source(source) {
   char name[64];

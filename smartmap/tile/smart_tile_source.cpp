@@ -424,6 +424,7 @@ void CZvSmartTileSource::Stop() {
   {
     std::lock_guard<std::mutex> lock(m_arrivalMutex);
     m_inFlight.clear();
+    m_early.clear();
     m_arrived.clear();
   }
   GetVisibleGrids()->Clear();
@@ -486,23 +487,51 @@ bool CZvSmartTileSource::RequestOnline(const std::vector<uint64_t>& keys, const 
                                                      kSmartTileRequestPriority, m_config.url, params);
   SmartResponseListenerList* list = m_services.host->responseListeners();
   if (list == nullptr) return false;
-  // Held across the send: an answer cannot be looked up before its flag is
-  // known.
-  std::lock_guard<std::mutex> lock(m_arrivalMutex);
+  {
+    std::lock_guard<std::mutex> lock(m_arrivalMutex);
+    ++m_sending;
+  }
+  // Sent without the lock: an answer that comes before its flag is known
+  // (even on this thread) waits among the early ones.
   const uint64_t flag = m_services.host->requestMapData(request, *list);
-  if (flag == 0) return false;
-  m_inFlight.insert(flag);
-  return true;
+  EarlyAnswer early;
+  bool answered = false;
+  {
+    std::lock_guard<std::mutex> lock(m_arrivalMutex);
+    --m_sending;
+    auto it = flag != 0 ? m_early.find(flag) : m_early.end();
+    if (it != m_early.end()) {
+      early = std::move(it->second);
+      answered = true;
+    } else if (flag != 0) {
+      m_inFlight.insert(flag);
+    }
+    if (m_sending == 0) m_early.clear();
+  }
+  if (answered) {
+    ReceiveStream(early.status, early.bytes.data(), static_cast<int32_t>(early.bytes.size()));
+  }
+  return flag != 0;
 }
 
 void CZvSmartTileSource::OnResponseSmartmap(uint64_t requestFlag, const veld::mapdata::MapDataRequestBuffer& answer) {
   {
     std::lock_guard<std::mutex> lock(m_arrivalMutex);
-    if (m_inFlight.erase(requestFlag) == 0) return;
+    if (m_inFlight.erase(requestFlag) == 0) {
+      if (m_sending > 0) {
+        EarlyAnswer& early = m_early[requestFlag];
+        early.status = answer.networkStatus;
+        if (answer.data != nullptr && answer.length > 0) early.bytes.assign(answer.data, answer.data + answer.length);
+      }
+      return;
+    }
   }
-  if (answer.networkStatus != veld::mapdata::kNetworkStatusSuccess || answer.data == nullptr || answer.length <= 0) {
-    SMART_LOGI("[this=%p]tile stream failed, status %d, length %d", static_cast<void*>(this), answer.networkStatus,
-               answer.length);
+  ReceiveStream(answer.networkStatus, answer.data, answer.length);
+}
+
+void CZvSmartTileSource::ReceiveStream(int32_t status, const uint8_t* bytes, int32_t length) {
+  if (status != veld::mapdata::kNetworkStatusSuccess || bytes == nullptr || length <= 0) {
+    SMART_LOGI("[this=%p]tile stream failed, status %d, length %d", static_cast<void*>(this), status, length);
     return;
   }
   vitrel::SmartPtr<CZvSmartHttpReceiver> receiver = CreateReceiver();
@@ -516,9 +545,9 @@ void CZvSmartTileSource::OnResponseSmartmap(uint64_t requestFlag, const veld::ma
     m_crcFailures.fetch_add(1, std::memory_order_acq_rel);
     arrived(key);
   });
-  receiver->Receive(answer.data, answer.length);
-  SMART_LOGI("[this=%p]tile stream of %d bytes: %d stored, %d dropped, error %d", static_cast<void*>(this),
-             answer.length, receiver->StoredTiles(), receiver->CrcFailures(), receiver->HasError() ? 1 : 0);
+  receiver->Receive(bytes, length);
+  SMART_LOGI("[this=%p]tile stream of %d bytes: %d stored, %d dropped, error %d", static_cast<void*>(this), length,
+             receiver->StoredTiles(), receiver->CrcFailures(), receiver->HasError() ? 1 : 0);
 }
 
 void CZvSmartTileSource::TakeArrivals() {

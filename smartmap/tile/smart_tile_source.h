@@ -24,6 +24,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -143,8 +144,6 @@ class CZvSmartTileSource : public maco::TileSource, public SmartResponseListener
   // The query of the next request (logic thread).
   std::string RequestQuery() const;
   const TileSourceConfig& config() const { return m_config; }
-  const std::string& requestHead() const { return m_requestHead; }
-  const std::string& appendParam() const { return m_appendParam; }
   int32_t coordinateType() const { return m_coordinateType; }
   int32_t tileDataType() const { return m_tileDataType; }
   const std::string& sceneKey() const { return m_sceneKey; }
@@ -153,13 +152,11 @@ class CZvSmartTileSource : public maco::TileSource, public SmartResponseListener
     m_sceneKey = key;
     m_sceneIsOzk = ozk;
   }
-  bool enabled() const { return m_enabled; }
   void SetEnabled(bool enabled) { m_enabled = enabled; }
   bool stopped() const { return m_stopped.load(std::memory_order_acquire); }
   int64_t OwnerId() const;
   const std::vector<int32_t>& preloadChain() const { return m_preloadChain; }
   const SmartTileServices& services() const { return m_services; }
-  vitrel::Framework* framework() const { return GetFramework(); }
 
   // The grid shown for `key`, the replacement loading for it.
   vitrel::SmartPtr<SmartGrid> CurrentGrid(uint64_t key);
@@ -187,6 +184,8 @@ class CZvSmartTileSource : public maco::TileSource, public SmartResponseListener
   void DriveGrid(SmartGrid* grid, vitrel::VisitorParameter* param);
   // Grids whose tiles arrived (or failed) since the last frame ask again.
   void TakeArrivals();
+  // Hands one answer's stream to a new receiver.
+  void ReceiveStream(int32_t status, const uint8_t* bytes, int32_t length);
   vitrel::SmartPtr<SmartGrid> MakeGrid(uint64_t key);
   int64_t FrameTime() const;
   template <typename Visit>
@@ -214,10 +213,17 @@ class CZvSmartTileSource : public maco::TileSource, public SmartResponseListener
   bool m_listening = false;
   std::atomic<int32_t> m_crcFailures{0};
 
-  // Stream answers: the flags in flight, and the keys whose tiles arrived
-  // or failed, taken by the next frame.
+  // Stream answers: the flags in flight, answers that came while a request
+  // was being sent (its flag not known yet), and the keys whose tiles
+  // arrived or failed, taken by the next frame.
+  struct EarlyAnswer {
+    int32_t status = 0;
+    std::vector<uint8_t> bytes;
+  };
   std::mutex m_arrivalMutex;
   std::unordered_set<uint64_t> m_inFlight;
+  int32_t m_sending = 0;
+  std::unordered_map<uint64_t, EarlyAnswer> m_early;
   std::vector<uint64_t> m_arrived;
 };
 

@@ -125,6 +125,35 @@ TEST(SmartTileSourceTest, TilesComeFromTheStreamThroughTheStore) {
                                     SmartTileStoreKey(1, "6962-252A-F", kSmartDataType), &bytes, &size));
 }
 
+// A service that answers before its request call returns.
+class AnsweringHost : public loadertest::FakeLoaderHost {
+ public:
+  uint64_t requestMapData(const veld::mapdata::BinStreamRequestParam& param,
+                          veld::mapdata::MapDataRequestListener& listener) override {
+    const uint64_t flag = FakeLoaderHost::requestMapData(param, listener);
+    Answer(flag, veld::mapdata::kNetworkStatusSuccess, body);
+    return flag;
+  }
+  std::string body;
+};
+
+TEST(SmartTileSourceTest, AnAnswerBeforeItsFlagIsKnownIsNotLost) {
+  TileView tiles;
+  AnsweringHost host;
+  host.body = CityStream();
+  SmartTileServices services = tiles.source->services();
+  services.host = &host;
+  tiles.source->SetServices(services);
+  tiles.Frame(AreaOver(CityRect(), 15.0f));
+  tiles.RunTasks();
+  ASSERT_EQ(1u, host.sent.size());
+  tiles.Frame(AreaOver(CityRect(), 15.0f));
+  tiles.RunTasks();
+  for (uint64_t key : CityKeys15()) EXPECT_EQ(vitrel::kTileExpanded, tiles.StateOf(key)) << key;
+  EXPECT_EQ(1u, host.sent.size());
+  tiles.source->Stop();
+}
+
 TEST(SmartTileSourceTest, BrokenStreamsAndUnusableTiles) {
   const uint64_t first = CityKey(15, 0, 0);
   const uint64_t second = CityKey(15, 1, 0);
