@@ -59,10 +59,11 @@ void CZvSmartDataProvider::LoadMultiGridData(SmartDataParameter& param, std::vec
     m_subLayerId = source->config().subLayerId;
   }
   // The request carries the view's position: only its length is logged.
-  SMART_LOGI("[this=%p]sceneKey length: %zu, layerId: %d, subLayerId: %d, dataType:%d, tileCount: %zu, isOzk: %d, "
-             "requestParam length: %zu",
-             static_cast<void*>(this), m_sceneKey.size(), m_layerId, m_subLayerId, param.dataType, keys.size(),
-             param.ozk ? 1 : 0, param.requestText.size());
+  SMART_LOGI(
+      "[this=%p]sceneKey length: %zu, layerId: %d, subLayerId: %d, dataType:%d, tileCount: %zu, isOzk: %d, "
+      "requestParam length: %zu",
+      static_cast<void*>(this), m_sceneKey.size(), m_layerId, m_subLayerId, param.dataType, keys.size(),
+      param.ozk ? 1 : 0, param.requestText.size());
   orvo_app::IAppStorage* store = source != nullptr ? source->services().store : nullptr;
   std::vector<uint64_t> missing;
   for (size_t index = 0; index < keys.size(); ++index) {
@@ -103,10 +104,11 @@ void CZvSmartDataProvider::LoadMultiGridData(SmartDataParameter& param, std::vec
 }
 
 void CZvSmartDataProvider::OnGetTileBlob(int32_t index, const veld::mapdata::MapDataBlob& blob) {
-  SMART_LOGI("[this=%p]layerId: %d, subLayerId: %d, index(%d), type(%d), status(%d), version(%u,%u), time(%u), "
-             "online(%d), size(%u)",
-             static_cast<void*>(this), m_layerId, m_subLayerId, index, GetDataType(), blob.status, blob.firstVersion,
-             blob.secondVersion, blob.time, blob.online, blob.size);
+  SMART_LOGI(
+      "[this=%p]layerId: %d, subLayerId: %d, index(%d), type(%d), status(%d), version(%u,%u), time(%u), "
+      "online(%d), size(%u)",
+      static_cast<void*>(this), m_layerId, m_subLayerId, index, GetDataType(), blob.status, blob.firstVersion,
+      blob.secondVersion, blob.time, blob.online, blob.size);
   if (!m_listener) return;
   if (blob.status != 0) {
     m_listener(index, nullptr);
@@ -217,7 +219,6 @@ SmartTileExpandTask::SmartTileExpandTask(int32_t dataType, CZvSmartTileSource* s
   snprintf(name, sizeof name, "SmartTileExpand-%d-%d-%d", dataType, kSmartTaskType,
            source != nullptr ? source->config().subLayerId : 0);
   SetName(name);
-  if (source != nullptr) SetOwnerGuid(source->OwnerId());
 }
 
 SmartTileExpandTask::~SmartTileExpandTask() = default;

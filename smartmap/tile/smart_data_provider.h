@@ -83,8 +83,9 @@ class SmartLoadTask : public maco::TileLoadTaskBase {
 
 class SmartTileExpandTask : public maco::TileExpandTask {
  public:
-  // Owned by the source's owner id, so that stopping the source deletes
-  // it while it waits.
+  // Holds the source: once it stopped, the run does nothing. (Its owner
+  // id is the grid key, which another layer's grid may share, so stopping
+  // deletes only the layer's load tasks.)
   SmartTileExpandTask(int32_t dataType, CZvSmartTileSource* source);
   ~SmartTileExpandTask() override;
   // The base's expansion (through the source's parser), then the view is

@@ -86,8 +86,7 @@ void CZvSmartTileSource::SetServices(SmartTileServices services) {
 
 void CZvSmartTileSource::SetConfig(const TileSourceConfig& config) {
   m_config = config;
-  const bool supported =
-      m_config.layerType == kSmartLayerTypeWorld || m_config.layerType == kSmartLayerTypeLonLat;
+  const bool supported = m_config.layerType == kSmartLayerTypeWorld || m_config.layerType == kSmartLayerTypeLonLat;
   m_tileDataType = supported ? kSmartDataType : kNoTileDataType;
   SetDataType(m_tileDataType);
   BuildPreloadChain();
@@ -186,8 +185,7 @@ bool CZvSmartTileSource::CullArea(const maco::VisibleArea& area, vitrel::Visitor
   return true;
 }
 
-void CZvSmartTileSource::ComputeKeys(const maco::VisibleArea& area, int32_t level,
-                                     std::vector<uint64_t>& keys) const {
+void CZvSmartTileSource::ComputeKeys(const maco::VisibleArea& area, int32_t level, std::vector<uint64_t>& keys) const {
   const maco::FamilyView& view = area.ForDataType(static_cast<uint32_t>(kSmartDataType));
   if (!view.known || level < 0 || level > kTileMaxLevel) return;
   const bool lonLat = m_coordinateType == kTileCoordinateLonLat;
@@ -414,8 +412,7 @@ void CZvSmartTileSource::Stop() {
   vitrel::SmartPtr<vitrel::Task> task = proxies != nullptr ? proxies->getProxy(zrc::kTaskProxyPool) : nullptr;
   auto* proxy = dynamic_cast<zrc::AsyncTaskProxy*>(task.Get());
   if (proxy != nullptr && OwnerId() > 0) {
-    proxy->DeleteTasks(kSmartTaskCategories, static_cast<uint32_t>(kSmartTaskType), zrc::kTaskStatusWaiting,
-                       OwnerId());
+    proxy->DeleteTasks(kSmartTaskCategories, static_cast<uint32_t>(kSmartTaskType), zrc::kTaskStatusWaiting, OwnerId());
   }
   if (m_listening && m_services.host != nullptr && m_services.host->responseListeners() != nullptr) {
     m_services.host->responseListeners()->remove(this);

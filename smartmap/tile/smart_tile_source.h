@@ -117,8 +117,9 @@ class CZvSmartTileSource : public maco::TileSource, public SmartResponseListener
   bool IsZoomInWindow(float zoom) const;
   void HideVisibleGrids();
   void ClearGrids(bool unload);
-  // Deletes the source's own queued tasks, leaves the stream answers and
-  // stops taking new work; others' tasks go on.
+  // Deletes the source's own waiting load tasks (its expansion tasks, which
+  // hold it, then do nothing), leaves the stream answers, drops its grids
+  // and takes no new work; other layers' tasks go on.
   void Stop();
 
   vitrel::SmartPtr<maco::GridBase> CreateGrid(uint32_t dataType) override;
@@ -128,8 +129,8 @@ class CZvSmartTileSource : public maco::TileSource, public SmartResponseListener
   zrc::AsyncTask* CreateExpandTask(uint32_t dataType) override;
 
   // Queries over the ready grids (enabled and in the zoom window).
-  void CollectRenderItems(const std::set<std::string>& features, std::vector<veld::MapDataPtr>& out,
-                          int32_t lowestZoom, int32_t highestZoom);
+  void CollectRenderItems(const std::set<std::string>& features, std::vector<veld::MapDataPtr>& out, int32_t lowestZoom,
+                          int32_t highestZoom);
   void CollectComponents(std::vector<std::shared_ptr<veld::MapComponent>>& out);
   veld::MapDataPtr Pick(int32_t pickId, float x, float y);
   std::shared_ptr<veld::MapComponent> FindComponent(const std::string& placemarkId);

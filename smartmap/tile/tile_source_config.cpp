@@ -33,9 +33,7 @@ const cJSON* NonEmptyArray(const cJSON* object, const char* name) {
 }
 
 // Coordinates go through single precision, as the service writes them.
-int32_t ThroughFloat(const cJSON* number) {
-  return static_cast<int32_t>(static_cast<float>(number->valueint));
-}
+int32_t ThroughFloat(const cJSON* number) { return static_cast<int32_t>(static_cast<float>(number->valueint)); }
 
 void ReadZoomTable(const cJSON* table, std::unordered_map<int32_t, int32_t>& out) {
   if (!cJSON_IsArray(table) || cJSON_GetArraySize(table) != kZoomTableEntries) return;
@@ -87,9 +85,10 @@ bool TileSourceConfig::ParserJsonBuffer(const uint8_t* buffer, int32_t length) {
   if (const cJSON* show = Number(root.get(), "showtype")) {
     showType = show->valueint;
     if (showType == kTileShowTypeFilterBasePoi) {
-      SMART_LOGI("[this=%p]m_showtype = TILESHOWTYPE_FILTER_BMD_POI: layer POIs sharing a base-map POI id are "
-                 "filtered out",
-                 static_cast<void*>(this));
+      SMART_LOGI(
+          "[this=%p]m_showtype = TILESHOWTYPE_FILTER_BMD_POI: layer POIs sharing a base-map POI id are "
+          "filtered out",
+          static_cast<void*>(this));
     }
   }
   minZoom = minZoomItem->valueint;
@@ -208,13 +207,14 @@ void AppendTileRequestQuery(const TileRequestValues& values, std::string& out) {
   out += number;
   AppendEscaped(values.styleVersion, out);
   // Sized by a first pass: floats of any magnitude are written whole.
-  const int needed = snprintf(nullptr, 0, SMART_QUERY_TAIL, static_cast<double>(values.pitch), static_cast<double>(values.angle),
-                              values.mode, values.time, values.state, values.gpsLon, values.gpsLat,
-                              static_cast<double>(values.level));
+  const int needed =
+      snprintf(nullptr, 0, SMART_QUERY_TAIL, static_cast<double>(values.pitch), static_cast<double>(values.angle),
+               values.mode, values.time, values.state, values.gpsLon, values.gpsLat, static_cast<double>(values.level));
   if (needed <= 0) return;
   std::string tail(static_cast<size_t>(needed) + 1, '\0');
-  snprintf(&tail[0], tail.size(), SMART_QUERY_TAIL, static_cast<double>(values.pitch), static_cast<double>(values.angle),
-           values.mode, values.time, values.state, values.gpsLon, values.gpsLat, static_cast<double>(values.level));
+  snprintf(&tail[0], tail.size(), SMART_QUERY_TAIL, static_cast<double>(values.pitch),
+           static_cast<double>(values.angle), values.mode, values.time, values.state, values.gpsLon, values.gpsLat,
+           static_cast<double>(values.level));
   tail.resize(static_cast<size_t>(needed));
   out += tail;
 }

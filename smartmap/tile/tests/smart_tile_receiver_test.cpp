@@ -104,12 +104,11 @@ TEST_F(ReceiverTest, MalformedStreamsStop) {
       {"header word not zero", StreamHeader(1) + bmd::FixtureSmartTileRecord(15, 1, 2, "x", 1, 1), true, 0},
       {"body length 0", zeroLength + bmd::FixtureSmartTileRecord(15, 1, 2, "x", 1, 1), true, 0},
       {"body longer than any tile", hugeLength, true, 0},
-      {"tile after a good one, then length 0", StreamHeader() + bmd::FixtureSmartTileRecord(15, 1, 2, "x", 1, 1) +
-                                                   std::string(8, '\0'),
-       true, 1},
+      {"tile after a good one, then length 0",
+       StreamHeader() + bmd::FixtureSmartTileRecord(15, 1, 2, "x", 1, 1) + std::string(8, '\0'), true, 1},
       {"header alone", StreamHeader(), false, 0},
-      {"a partial record waits", StreamHeader() + bmd::FixtureSmartTileRecord(15, 1, 2, "x", 1, 1).substr(0, 20),
-       false, 0},
+      {"a partial record waits", StreamHeader() + bmd::FixtureSmartTileRecord(15, 1, 2, "x", 1, 1).substr(0, 20), false,
+       0},
   };
   for (const Case& c : cases) {
     auto receiver = Make();
@@ -130,8 +129,8 @@ TEST_F(ReceiverTest, RecordsAboveLevelTwentyAreSkippedAndReadingGoesOn) {
   EXPECT_FALSE(Stored(1, 2, 20).empty());
   EXPECT_TRUE(Stored(1, 2, 21).empty());
   // A body too short for its tile id is ignored as well.
-  std::string shortBody = StreamHeader() + std::string("\x04\0\0\0\0\0\0\0abcd", 12) +
-                          bmd::FixtureSmartTileRecord(15, 3, 4, "after", 1, 1);
+  std::string shortBody =
+      StreamHeader() + std::string("\x04\0\0\0\0\0\0\0abcd", 12) + bmd::FixtureSmartTileRecord(15, 3, 4, "after", 1, 1);
   auto second = Make();
   ASSERT_TRUE(second->Receive(shortBody.data(), static_cast<int32_t>(shortBody.size())));
   EXPECT_EQ(1, second->StoredTiles());
@@ -185,7 +184,8 @@ TEST(SmartTilePayloadTest, IntactPayloads) {
 }
 
 TEST(SmartTileIdTest, PackedIdsRoundTrip) {
-  for (const PackedTileId id : {PackedTileId{20, (1 << 20) - 1, 5}, PackedTileId{0, 0, 0}, PackedTileId{15, 26978, 9514}}) {
+  for (const PackedTileId id :
+       {PackedTileId{20, (1 << 20) - 1, 5}, PackedTileId{0, 0, 0}, PackedTileId{15, 26978, 9514}}) {
     const PackedTileId back = UnpackTileId(PackTileId(id.level, id.x, id.y));
     EXPECT_EQ(id.level, back.level);
     EXPECT_EQ(id.x, back.x);
@@ -206,7 +206,8 @@ class GridParserTest : public ::testing::Test {
     resource = grid->GetCurrentResource();
     resource->SetState(startState);
     record = CZvCommonGridData::Create(kSmartDataType);
-    if (!blob.empty()) record->SetData(reinterpret_cast<const uint8_t*>(blob.data()), static_cast<int32_t>(blob.size()));
+    if (!blob.empty())
+      record->SetData(reinterpret_cast<const uint8_t*>(blob.data()), static_cast<int32_t>(blob.size()));
     vitrel::ParserParameter param;
     param.framework = tiles.view.Framework();
     param.resource = resource;

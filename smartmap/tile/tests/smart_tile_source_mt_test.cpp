@@ -122,8 +122,8 @@ TEST(SmartTileSourceLoopbackTest, TheCityStreamFillsTheLayersStoreAndGrids) {
       const int32_t x = static_cast<int32_t>(bmd::kCityColumn14) << (level - 14);
       const int32_t y = static_cast<int32_t>(bmd::kCityRow14) << (level - 14);
       ASSERT_TRUE(tiles.store.ReadBlob(orvo_app::kStoreTypeSmartTile, tiletest::kStoreName,
-                                       SmartTileStoreKey(1, SmartTileName(x + 1, y + 1, level), kSmartDataType),
-                                       &bytes, &size))
+                                       SmartTileStoreKey(1, SmartTileName(x + 1, y + 1, level), kSmartDataType), &bytes,
+                                       &size))
           << level;
       free(bytes);
     }

@@ -218,7 +218,8 @@ TEST(SmartTileSourceTest, AnExpiredTileStaysDrawnUntilItsReplacementIsBuilt) {
   vitrel::SmartPtr<SmartGrid> old = tiles.source->CurrentGrid(key);
   ASSERT_TRUE(old);
   // The content was created on the device.
-  for (uint64_t each : CityKeys15()) tiles.source->CurrentGrid(each)->GetCurrentResource()->SetState(vitrel::kTileComplete);
+  for (uint64_t each : CityKeys15())
+    tiles.source->CurrentGrid(each)->GetCurrentResource()->SetState(vitrel::kTileComplete);
 
   // An unchanged append parameter changes nothing, even with clearing.
   tiles.source->refresh("{}", true);
@@ -341,23 +342,37 @@ TEST(SmartTileSourceTest, ExpansionTasksBuildATileOrFindItUnusable) {
     vitrel::SmartPtr<zrc::AsyncTask> made(tiles.source->CreateExpandTask(kSmartDataType), vitrel::AdoptRef());
     auto* task = dynamic_cast<maco::TileExpandTask*>(made.Get());
     ASSERT_NE(nullptr, task);
-    // Owned by the layer, so that stopping it finds the task.
-    EXPECT_EQ(tiles.source->OwnerId(), task->GetOwnerGuid());
     auto record = CZvCommonGridData::Create(kSmartDataType);
     record->SetData(reinterpret_cast<const uint8_t*>(c.blob.data()), static_cast<int32_t>(c.blob.size()));
+    grid->GetCurrentResource()->SetState(vitrel::kTileExpansionEntrusted);
     ASSERT_TRUE(task->SetResource(grid->GetCurrentResource(), grid.Get()));
+    EXPECT_EQ(static_cast<int64_t>(grid->GetCurrentResource()->GetGuid()), task->GetOwnerGuid());
     task->SetRecord(record.Get());
     task->Run();
     EXPECT_EQ(c.state, grid->GetCurrentResource()->GetState()) << i;
     EXPECT_EQ(c.items, !grid->m_items.empty()) << i;
   }
+  // A task of a stopped layer does nothing.
+  vitrel::SmartPtr<SmartGrid> grid = tiles.source->CurrentGrid(CityKey(15, 1, 1));
+  vitrel::SmartPtr<zrc::AsyncTask> made(tiles.source->CreateExpandTask(kSmartDataType), vitrel::AdoptRef());
+  auto* task = dynamic_cast<maco::TileExpandTask*>(made.Get());
+  grid->GetCurrentResource()->SetState(vitrel::kTileExpansionEntrusted);
+  ASSERT_TRUE(task->SetResource(grid->GetCurrentResource(), grid.Get()));
+  auto record = CZvCommonGridData::Create(kSmartDataType);
+  record->SetData(reinterpret_cast<const uint8_t*>(city.data()), static_cast<int32_t>(city.size()));
+  task->SetRecord(record.Get());
+  tiles.source->Stop();
+  task->Run();
+  EXPECT_TRUE(grid->m_items.empty());
+  EXPECT_EQ(nullptr, tiles.source->CreateExpandTask(kSmartDataType));
   EXPECT_EQ(nullptr, tiles.source->CreateExpandTask(3));
 }
 
 TEST(SmartTileSourceTest, PreloadChainFollowsTheDataLevels) {
   TileSourceConfig config = tiletest::CityConfig();
   // Levels change at zooms 0, 5, 10 and 13.
-  for (int32_t zoom = 0; zoom <= 20; ++zoom) config.zoomToDataLevel[zoom] = zoom < 5 ? 3 : zoom < 10 ? 7 : zoom < 13 ? 11 : 14;
+  for (int32_t zoom = 0; zoom <= 20; ++zoom)
+    config.zoomToDataLevel[zoom] = zoom < 5 ? 3 : zoom < 10 ? 7 : zoom < 13 ? 11 : 14;
   config.preloadMinZoom = 3;
   config.enablePreload = true;
   TileView tiles(config);

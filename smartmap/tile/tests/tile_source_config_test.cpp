@@ -116,7 +116,8 @@ TEST(TileSourceConfigTest, RefusesDocumentsThatLackWhatALayerNeeds) {
       {"no id", "{\"minzoom\":1,\"maxzoom\":2}", false},
       {"url of 512 characters", Doc("", url512), true},
       {"url of 513 characters", Doc("", url512 + "u"), false},
-      {"url not a string", "{\"id\":9100,\"minzoom\":12,\"maxzoom\":18,\"url\":5,\"bounds\":[{}],\"sublyr\":[{}]}", false},
+      {"url not a string", "{\"id\":9100,\"minzoom\":12,\"maxzoom\":18,\"url\":5,\"bounds\":[{}],\"sublyr\":[{}]}",
+       false},
       {"no bounds", "{\"id\":9100,\"minzoom\":12,\"maxzoom\":18,\"url\":\"u\",\"sublyr\":[{\"sid\":1,\"type\":16}]}",
        false},
       {"empty bounds", Doc("", "u", "[{\"sid\":4,\"type\":16}]", "[]"), false},
@@ -150,9 +151,8 @@ TEST(TileSourceConfigTest, FieldsReadBeforeAFailureStay) {
 
 TEST(TileSourceConfigTest, LogsCarryNoTextOfTheDocument) {
   loadtest::LogCapture log;
-  for (const std::string& text :
-       {Doc("", "http://127.0.0.1/secret-url"), std::string("{\"id\":\"secret-id\"}"),
-        Doc("", std::string(513, 's') + "secret-url"), std::string("{secret-broken")}) {
+  for (const std::string& text : {Doc("", "http://127.0.0.1/secret-url"), std::string("{\"id\":\"secret-id\"}"),
+                                  Doc("", std::string(513, 's') + "secret-url"), std::string("{secret-broken")}) {
     TileSourceConfig config;
     Parse(config, text);
   }
@@ -167,7 +167,8 @@ TEST(TrafficStateTest, StoresTmcOnlyForTypeOneWhenAsked) {
     int8_t expectTmc;
     bool changed;
   };
-  for (const Case c : {Case{2, true, 1, true}, Case{1, false, 1, true}, Case{1, true, 5, true}, Case{3, true, 1, false}}) {
+  for (const Case c :
+       {Case{2, true, 1, true}, Case{1, false, 1, true}, Case{1, true, 5, true}, Case{3, true, 1, false}}) {
     TrafficState state;
     EXPECT_EQ(c.changed, state.SetTrafficState(0, c.type, 5, c.useTmc)) << int(c.type) << c.useTmc;
     EXPECT_EQ(c.type, state.trafficType);

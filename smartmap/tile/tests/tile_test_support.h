@@ -52,7 +52,8 @@ inline TileSourceConfig CityConfig(const std::string& url = kLayerUrl) {
   std::string json;
   EXPECT_TRUE(bmd::MakeFixtureSmartLayerConfig(url, &json));
   TileSourceConfig config;
-  EXPECT_TRUE(config.ParserJsonBuffer(reinterpret_cast<const uint8_t*>(json.data()), static_cast<int32_t>(json.size())));
+  EXPECT_TRUE(
+      config.ParserJsonBuffer(reinterpret_cast<const uint8_t*>(json.data()), static_cast<int32_t>(json.size())));
   return config;
 }
 
