@@ -271,16 +271,18 @@ bool CZvSmartTileSource::PlaceGrids(const std::vector<uint64_t>& keys, int64_t f
       }
       if (replacement) {
         replacement->Touch();
+        replacement->SetTime(frame);
         if (!GroupHoldsKey(*m_pendingLoad, key)) m_pendingLoad->Append(replacement.Get());
       }
     }
+    // Stamped with the frame: a grid out of view for its lifetime leaves.
     shown->Touch();
+    shown->SetTime(frame);
     if (!GroupHoldsKey(*visible, key)) {
       visible->Append(shown.Get());
       shown->SetComponentsVisible(true);
     }
   }
-  (void)frame;
   return swapped;
 }
 
@@ -304,12 +306,26 @@ void CZvSmartTileSource::LoadRequests() {
 
 bool CZvSmartTileSource::PrepareFrame(vitrel::VisitorParameter* param) {
   (void)param;
-  std::vector<vitrel::SmartPtr<SmartGrid>> retired;
-  m_retired.RemoveIf([&retired](vitrel::ResourceNode* node) {
-    if (SmartGrid* grid = AsSmartGrid(node)) retired.emplace_back(grid);
+  std::vector<vitrel::SmartPtr<SmartGrid>> leaving;
+  m_retired.RemoveIf([&leaving](vitrel::ResourceNode* node) {
+    if (SmartGrid* grid = AsSmartGrid(node)) leaving.emplace_back(grid);
     return true;
   });
-  for (const auto& grid : retired) grid->ReleaseContent();
+  // Grids that left the view a while ago (held by nothing else, their time
+  // run out, no task holding their resource) go too.
+  const int64_t now = FrameTime();
+  for (maco::GridTable* table : {&m_current, &m_replacement}) {
+    std::vector<vitrel::ResourceNode*> expired;
+    table->FindIf([&expired, now](vitrel::ResourceNode* node) {
+      if (node->IsExpired(now, maco::GridTable::kExpiryFactor)) expired.push_back(node);
+      return false;
+    });
+    for (vitrel::ResourceNode* node : expired) {
+      if (SmartGrid* grid = AsSmartGrid(node)) leaving.emplace_back(grid);
+      table->Remove(node->GetGuid());
+    }
+  }
+  for (const auto& grid : leaving) grid->ReleaseContent();
   return true;
 }
 

@@ -69,6 +69,25 @@ TEST(SmartTileSourceTest, CullingPlacesTheTilesInsideTheBoundsAndTheWindow) {
   EXPECT_EQ(0u, tiles.source->GetVisibleGrids()->Count());
 }
 
+TEST(SmartTileSourceTest, GridsThatLeftTheViewAreLetGo) {
+  TileView tiles;
+  tiles.Frame(AreaOver(CityRect(), 15.0f));
+  ASSERT_EQ(4u, tiles.source->CurrentCount());
+  // Nobody loads them here.
+  tiles.view.proxy->tasks.clear();
+  maco::RectD quarter = CityRect();
+  quarter.x1 = (quarter.x0 + quarter.x1) / 2;
+  quarter.y1 = (quarter.y0 + quarter.y1) / 2;
+  tiles.Frame(AreaOver(quarter, 15.0f));
+  tiles.view.proxy->tasks.clear();
+  EXPECT_EQ(4u, tiles.source->CurrentCount());
+  // Once their time ran out, the three out of view go; the one in view stays.
+  tiles.frameMs += 2000;
+  tiles.Frame(AreaOver(quarter, 15.0f));
+  EXPECT_EQ(1u, tiles.source->CurrentCount());
+  EXPECT_TRUE(tiles.source->CurrentGrid(CityKey(15)));
+}
+
 TEST(SmartTileSourceTest, NoBoundsOrAnUnsupportedLayerTypeShowsNothing) {
   TileSourceConfig unbounded = tiletest::CityConfig();
   unbounded.bounds.clear();

@@ -120,6 +120,7 @@ class TileView {
   bool Frame(const maco::VisibleArea& area, CZvSmartTileSource* which = nullptr) {
     CZvSmartTileSource* target = which != nullptr ? which : source.Get();
     frameMs += 16;
+    view.SetClock(frameMs);
     target->PrepareFrame(nullptr);
     const bool culled = target->CullArea(area);
     target->LoadRequests();
