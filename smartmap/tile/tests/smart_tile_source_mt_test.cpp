@@ -32,7 +32,7 @@ constexpr char kTilePath[] = "/ws/mps/opentile";
 // The view's map service: requests go to the real map data service.
 class NetworkHost : public SmartLoaderHost {
  public:
-  explicit NetworkHost(veld::mapdata::MapDataManagerImpl* manager) : manager_(manager) {}
+  void SetManager(veld::mapdata::MapDataManagerImpl* manager) { manager_ = manager; }
   std::string serviceBaseUrl() override { return std::string(); }
   uint64_t requestMapData(const veld::mapdata::BinStreamRequestParam& param,
                           veld::mapdata::MapDataRequestListener& listener) override {
@@ -44,7 +44,7 @@ class NetworkHost : public SmartLoaderHost {
   SmartResponseListenerList list;
 
  private:
-  veld::mapdata::MapDataManagerImpl* manager_;
+  veld::mapdata::MapDataManagerImpl* manager_ = nullptr;
 };
 
 // Counts the answers, after the layer (listed before it) has taken each.
@@ -65,6 +65,9 @@ class AnswerCounter : public SmartResponseListener {
 };
 
 TEST(SmartTileSourceLoopbackTest, TheCityStreamFillsTheLayersStoreAndGrids) {
+  // Made first, gone last: the map data service delivers through its list
+  // until the service itself is gone.
+  NetworkHost host;
   host_network::LoopbackTileServer server;
   ASSERT_TRUE(server.start());
   std::string stream;
@@ -81,7 +84,7 @@ TEST(SmartTileSourceLoopbackTest, TheCityStreamFillsTheLayersStoreAndGrids) {
   ASSERT_TRUE(provider->service->init(veld::sd::SDTileRequestConfig()));
   veld::mapdata::MapDataManagerImpl manager;
   manager.setDataProvider(provider.get());
-  NetworkHost host(&manager);
+  host.SetManager(&manager);
 
   {
     tiletest::TileView tiles(tiletest::CityConfig(server.baseUrl() + kTilePath));

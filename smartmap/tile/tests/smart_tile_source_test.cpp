@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -281,6 +282,42 @@ TEST(SmartTileSourceTest, AnExpiredTileStaysDrawnUntilItsReplacementIsBuilt) {
   tiles.Frame(area);
   EXPECT_EQ(0u, tiles.source->RetiredCount());
   EXPECT_TRUE(old->m_items.empty());
+}
+
+TEST(SmartTileSourceTest, QueriesAnswerFromReadyGridsOfAnEnabledLayer) {
+  TileView tiles;
+  const maco::VisibleArea area = AreaOver(CityRect(), 15.0f);
+  tiles.Frame(area);
+  tiles.RunTasks();
+  tiles.AnswerAll(CityStream());
+  tiles.Frame(area);
+  tiles.RunTasks();
+  tiles.Frame(area);
+  // Every tile carries the city scene: one named item of it, four times.
+  std::set<std::string> road;
+  for (const veld::MapDataPtr& item : tiles.source->CurrentGrid(CityKey(15))->m_items) {
+    if (item && !item->getName().empty() && road.empty()) road.insert(item->getName());
+  }
+  ASSERT_EQ(1u, road.size());
+  size_t perGrid = 0;
+  for (const veld::MapDataPtr& item : tiles.source->CurrentGrid(CityKey(15))->m_items) {
+    perGrid += item && item->getName() == *road.begin() ? 1 : 0;
+  }
+  std::vector<veld::MapDataPtr> items;
+  // Built but not yet on the device: not asked.
+  tiles.source->CollectRenderItems(road, items, 0, 20);
+  EXPECT_TRUE(items.empty());
+  for (uint64_t key : CityKeys15())
+    tiles.source->CurrentGrid(key)->GetCurrentResource()->SetState(vitrel::kTileComplete);
+  tiles.source->CollectRenderItems(road, items, 0, 20);
+  EXPECT_EQ(4 * perGrid, items.size());
+  items.clear();
+  tiles.source->CollectRenderItems({"no.such.feature"}, items, 0, 20);
+  EXPECT_TRUE(items.empty());
+  tiles.source->SetEnabled(false);
+  tiles.source->CollectRenderItems(road, items, 0, 20);
+  EXPECT_TRUE(items.empty());
+  EXPECT_FALSE(tiles.source->FindComponent("main-road"));
 }
 
 TEST(SmartTileSourceTest, ZoomRangeAndAlphaOnlyNarrow) {
