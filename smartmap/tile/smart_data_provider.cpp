@@ -10,6 +10,7 @@
 
 #include "app/app_storage.h"
 #include "map_base/core/grid/http_data_observer.h"
+#include "map_base/core/grid/load_services.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/keys/grid_key.h"
 #include "render/framework/resource_state.h"
@@ -38,7 +39,12 @@ void TellView(CZvSmartTileSource* source) {
   if (source == nullptr) return;
   const SmartTileServices& services = source->services();
   if (services.labelRefresh) services.labelRefresh();
-  if (services.renderRequest) services.renderRequest(kRenderReasonSmartTile);
+  if (services.renderRequest) {
+    services.renderRequest(kRenderReasonSmartTile);
+  } else if (maco::LoadServices* load = maco::GetLoadServices(source->GetFramework())) {
+    // Without a service of its own, the view's load services ask for it.
+    load->RequireRender(kRenderReasonSmartTile);
+  }
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <utility>
 
 #include "app/app_storage.h"
+#include "map_base/core/data_access/data_access_mgr.h"
 #include "map_base/core/grid/http_data_observer.h"
+#include "map_base/core/grid/load_services.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_base/core/keys/data_level.h"
 #include "map_base/core/keys/frame_context.h"
@@ -31,6 +33,9 @@ constexpr double kDegreesAround = 360.0;
 constexpr double kDegreesPole = 180.0;
 constexpr double kNorthLatitude = 90.0;
 constexpr double kWestLongitude = -180.0;
+constexpr int32_t kSecondsPerMinute = 60;
+constexpr int32_t kMaxPacingMinutes = 0xFFFF;
+constexpr uint16_t kSmartRequestLimit = 50;
 
 SmartGrid* AsSmartGrid(vitrel::ResourceNode* node) { return dynamic_cast<SmartGrid*>(node); }
 
@@ -90,6 +95,13 @@ void CZvSmartTileSource::SetConfig(const TileSourceConfig& config) {
   m_tileDataType = supported ? kSmartDataType : kNoTileDataType;
   SetDataType(m_tileDataType);
   BuildPreloadChain();
+  // The layer's requests are paced by the data service: its update period
+  // in minutes (at least one), under the layer's id.
+  if (DataAccessMgr* access = maco::GetDataAccessMgr(GetFramework())) {
+    const int32_t minutes = std::min(std::max(1, m_config.updatePeriod / kSecondsPerMinute), kMaxPacingMinutes);
+    access->SetRequestConfig(static_cast<uint32_t>(kSmartDataType), static_cast<uint16_t>(minutes), kSmartRequestLimit,
+                             m_config.layerId);
+  }
 }
 
 int64_t CZvSmartTileSource::OwnerId() const {
