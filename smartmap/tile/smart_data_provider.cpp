@@ -35,12 +35,11 @@ SmartGrid* GridOf(CZvCommonGridResource* resource) {
   return resource != nullptr ? dynamic_cast<SmartGrid*>(resource->GetGrid()) : nullptr;
 }
 
-void TellView(CZvSmartTileSource* source) {
+void TellView(CZvSmartTileSource* source, const SmartLoadSnapshot& load) {
   if (source == nullptr) return;
-  const SmartTileServices& services = source->services();
-  if (services.labelRefresh) services.labelRefresh();
-  if (services.renderRequest) {
-    services.renderRequest(kRenderReasonSmartTile);
+  if (load.labelRefresh) load.labelRefresh();
+  if (load.renderRequest) {
+    load.renderRequest(kRenderReasonSmartTile);
   } else if (maco::LoadServices* load = maco::GetLoadServices(source->GetFramework())) {
     // Without a service of its own, the view's load services ask for it.
     load->RequireRender(kRenderReasonSmartTile);
@@ -59,18 +58,18 @@ CZvSmartDataProvider::~CZvSmartDataProvider() = default;
 void CZvSmartDataProvider::LoadMultiGridData(SmartDataParameter& param, std::vector<uint64_t>& keys,
                                              CZvSmartTileSource* source, maco::OnDataListener listener) {
   m_listener = std::move(listener);
-  if (source != nullptr) {
-    m_sceneKey = source->sceneKey();
-    m_layerId = source->config().layerId;
-    m_subLayerId = source->config().subLayerId;
-  }
+  const SmartLoadSnapshot none;
+  const SmartLoadSnapshot& load = param.load != nullptr ? *param.load : none;
+  m_sceneKey = load.sceneKey;
+  m_layerId = load.layerId;
+  m_subLayerId = load.subLayerId;
   // The request carries the view's position: only its length is logged.
   SMART_LOGI(
       "[this=%p]sceneKey length: %zu, layerId: %d, subLayerId: %d, dataType:%d, tileCount: %zu, isOzk: %d, "
       "requestParam length: %zu",
       static_cast<void*>(this), m_sceneKey.size(), m_layerId, m_subLayerId, param.dataType, keys.size(),
       param.ozk ? 1 : 0, param.requestText.size());
-  orvo_app::IAppStorage* store = source != nullptr ? source->services().store : nullptr;
+  orvo_app::IAppStorage* store = load.store;
   std::vector<uint64_t> missing;
   for (size_t index = 0; index < keys.size(); ++index) {
     const uint64_t key = keys[index];
@@ -81,8 +80,8 @@ void CZvSmartDataProvider::LoadMultiGridData(SmartDataParameter& param, std::vec
     void* bytes = nullptr;
     uint32_t size = 0;
     const bool stored =
-        store != nullptr && source != nullptr &&
-        store->ReadBlob(orvo_app::kStoreTypeSmartTile, source->dbCacheName,
+        store != nullptr &&
+        store->ReadBlob(orvo_app::kStoreTypeSmartTile, load.storeName,
                         SmartTileStoreKey(m_subLayerId, SmartTileName(x, y, level), param.dataType), &bytes, &size);
     std::unique_ptr<void, FreeDeleter> held(bytes);
     veld::mapdata::MapDataBlob blob;
@@ -102,7 +101,7 @@ void CZvSmartDataProvider::LoadMultiGridData(SmartDataParameter& param, std::vec
     }
     OnGetTileBlob(static_cast<int32_t>(index), blob);
   }
-  if (!missing.empty() && (source == nullptr || !source->RequestOnline(missing, param.requestText))) {
+  if (!missing.empty() && (source == nullptr || !source->RequestOnline(missing, load))) {
     SMART_LOGI("[this=%p]load smart tile data error! %d, %zu", static_cast<void*>(this), param.dataType,
                missing.size());
   }
@@ -131,36 +130,33 @@ void CZvSmartDataProvider::OnGetTileBlob(int32_t index, const veld::mapdata::Map
 
 // --- building one tile ---
 
-void BuildSmartTile(CZvSmartTileSource* source, CZvCommonGridResource* resource, CZvCommonGridData* record,
-                    int32_t subLayerId) {
+void BuildSmartTile(CZvSmartTileSource* source, const SmartLoadSnapshot& load, CZvCommonGridResource* resource,
+                    CZvCommonGridData* record) {
   resource->SetState(vitrel::kTileExpansionEntrusted);
-  vitrel::SmartPtr<vitrel::Parser> parser =
-      source != nullptr ? source->CreateParser(static_cast<uint32_t>(kSmartDataType)) : nullptr;
-  if (parser) {
+  if (source != nullptr && load.dataType == kSmartDataType) {
+    SmartGridParser parser;
     vitrel::ParserParameter parameter;
     parameter.framework = source->GetFramework();
     parameter.resource = resource;
     parameter.data = record;
-    parameter.value_a = subLayerId;
+    parameter.value_a = load.subLayerId;
     parameter.source = source;
-    parser->Parse(&parameter);
+    parser.Parse(&parameter);
   }
   // A tile without data stays without it; any other is built.
   if (resource->GetState() != vitrel::kTileNoData) resource->SetState(vitrel::kTileExpanded);
-  TellView(source);
+  TellView(source, load);
 }
 
 // --- load task ---
 
-SmartLoadTask::SmartLoadTask(CZvSmartTileSource* source, int32_t dataType, std::string requestText)
+SmartLoadTask::SmartLoadTask(CZvSmartTileSource* source, int32_t dataType, SmartLoadSnapshot load)
     : maco::TileLoadTaskBase(source != nullptr ? source->GetFramework() : nullptr, dataType, kSmartTaskCategory,
                              kSmartTaskPriority, kSmartTaskType),
       m_source(source),
-      m_subLayerId(source != nullptr ? source->config().subLayerId : 0),
-      m_updatePeriod(source != nullptr ? source->config().updatePeriod : kDefaultUpdatePeriodSec),
-      m_requestText(std::move(requestText)) {
+      m_load(std::make_unique<SmartLoadSnapshot>(std::move(load))) {
   char name[64];
-  snprintf(name, sizeof name, "SmartLoad-%d-%d-%d", dataType, kSmartTaskType, m_subLayerId);
+  snprintf(name, sizeof name, "SmartLoad-%d-%d-%d", dataType, kSmartTaskType, m_load->subLayerId);
   SetName(name);
   if (source != nullptr) SetOwnerGuid(source->OwnerId());
 }
@@ -184,8 +180,9 @@ void SmartLoadTask::Run() {
   }
   SmartDataParameter param;
   param.dataType = GetDataType();
-  param.ozk = m_source->sceneIsOzk();
-  param.requestText = m_requestText;
+  param.ozk = m_load->ozk;
+  param.requestText = m_load->requestText;
+  param.load = m_load.get();
   maco::TileLoader* loader = m_source->GetLoader();
   maco::HttpDataObserver* cache = loader != nullptr ? loader->GetDataCache(GetDataType()) : nullptr;
   m_cacheVersion = cache != nullptr ? cache->GetVersion() : 0;
@@ -210,20 +207,20 @@ void SmartLoadTask::OnResult(int32_t index, CZvCommonGridData* record) {
   if (record->HasNoData()) {
     resource->SetState(vitrel::kTileNoData);
   } else {
-    BuildSmartTile(m_source.Get(), resource, record, m_subLayerId);
+    BuildSmartTile(m_source.Get(), *m_load, resource, record);
   }
-  grid->SetExpiry(record->GetDataTime(), m_updatePeriod);
+  grid->SetExpiry(record->GetDataTime(), m_load->updatePeriod);
 }
 
 // --- expansion task ---
 
-SmartTileExpandTask::SmartTileExpandTask(int32_t dataType, CZvSmartTileSource* source)
+SmartTileExpandTask::SmartTileExpandTask(int32_t dataType, CZvSmartTileSource* source, SmartLoadSnapshot load)
     : maco::TileExpandTask(source != nullptr ? source->GetFramework() : nullptr, dataType, kSmartTaskCategory,
                            kSmartTaskPriority, kSmartTaskType),
-      m_source(source) {
+      m_source(source),
+      m_load(std::make_unique<SmartLoadSnapshot>(std::move(load))) {
   char name[64];
-  snprintf(name, sizeof name, "SmartTileExpand-%d-%d-%d", dataType, kSmartTaskType,
-           source != nullptr ? source->config().subLayerId : 0);
+  snprintf(name, sizeof name, "SmartTileExpand-%d-%d-%d", dataType, kSmartTaskType, m_load->subLayerId);
   SetName(name);
 }
 
@@ -235,7 +232,7 @@ void SmartTileExpandTask::Run() {
   maco::TileExpandTask::Run();
   // A tile the parser found unusable has no data, whatever the base set.
   if (resource && resource->IsEmpty()) resource->SetState(vitrel::kTileNoData);
-  TellView(m_source.Get());
+  TellView(m_source.Get(), *m_load);
 }
 
 // --- grid parser ---

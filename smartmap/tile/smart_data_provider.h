@@ -13,6 +13,7 @@
 #include <stdint.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 namespace smartmap {
 
 class CZvSmartTileSource;
+struct SmartLoadSnapshot;
 
 // The language every smart tile request names.
 inline constexpr char kSmartTileLanguage[] = "zh-Hans";
@@ -39,6 +41,8 @@ struct SmartDataParameter {
   std::string language = kSmartTileLanguage;
   std::string requestText;
   bool ozk = false;
+  // The layer as its task saw it on the logic thread (required).
+  const SmartLoadSnapshot* load = nullptr;
 };
 
 class CZvSmartDataProvider : public maco::LocalDataProvider {
@@ -61,9 +65,9 @@ class CZvSmartDataProvider : public maco::LocalDataProvider {
 
 class SmartLoadTask : public maco::TileLoadTaskBase {
  public:
-  // Takes a reference to `source`; the request text is the query as the
-  // source built it on the logic thread.
-  SmartLoadTask(CZvSmartTileSource* source, int32_t dataType, std::string requestText);
+  // Takes a reference to `source`; `load` (with the request query) is the
+  // layer as the source saw it on the logic thread.
+  SmartLoadTask(CZvSmartTileSource* source, int32_t dataType, SmartLoadSnapshot load);
   ~SmartLoadTask() override;
 
   void AddResource(vitrel::GraphicsResource* resource) override;
@@ -74,9 +78,7 @@ class SmartLoadTask : public maco::TileLoadTaskBase {
   void OnResult(int32_t index, CZvCommonGridData* record);
 
   vitrel::SmartPtr<CZvSmartTileSource> m_source;
-  int32_t m_subLayerId;
-  int32_t m_updatePeriod;
-  std::string m_requestText;
+  std::unique_ptr<SmartLoadSnapshot> m_load;
   std::vector<uint64_t> m_keys;
   uint64_t m_cacheVersion = 0;
 };
@@ -86,7 +88,7 @@ class SmartTileExpandTask : public maco::TileExpandTask {
   // Holds the source: once it stopped, the run does nothing. (Its owner
   // id is the grid key, which another layer's grid may share, so stopping
   // deletes only the layer's load tasks.)
-  SmartTileExpandTask(int32_t dataType, CZvSmartTileSource* source);
+  SmartTileExpandTask(int32_t dataType, CZvSmartTileSource* source, SmartLoadSnapshot load);
   ~SmartTileExpandTask() override;
   // The base's expansion (through the source's parser), then the view is
   // told.
@@ -94,6 +96,7 @@ class SmartTileExpandTask : public maco::TileExpandTask {
 
  private:
   vitrel::SmartPtr<CZvSmartTileSource> m_source;
+  std::unique_ptr<SmartLoadSnapshot> m_load;
 };
 
 class SmartGridParser : public vitrel::Parser {
@@ -105,7 +108,7 @@ class SmartGridParser : public vitrel::Parser {
 
 // The per-result step shared by both tasks: parses `record` into the grid
 // of `resource` (state 5 while building, 7 after) and tells the view.
-void BuildSmartTile(CZvSmartTileSource* source, CZvCommonGridResource* resource, CZvCommonGridData* record,
-                    int32_t subLayerId);
+void BuildSmartTile(CZvSmartTileSource* source, const SmartLoadSnapshot& load, CZvCommonGridResource* resource,
+                    CZvCommonGridData* record);
 
 }  // namespace smartmap

@@ -471,12 +471,28 @@ vitrel::SmartPtr<vitrel::Parser> CZvSmartTileSource::CreateParser(uint32_t dataT
   return vitrel::SmartPtr<vitrel::Parser>(parser.Get());
 }
 
-vitrel::SmartPtr<CZvSmartHttpReceiver> CZvSmartTileSource::CreateReceiver() {
-  if (m_tileDataType != kSmartDataType) return nullptr;
-  auto receiver =
-      vitrel::MakeSmart<CZvSmartHttpReceiver>(m_services.store, m_config.subLayerId, m_tileDataType, dbCacheName);
-  if (m_services.renderRequest) {
-    receiver->SetRenderRequest([request = m_services.renderRequest] { request(kRenderReasonSmartTile); });
+SmartLoadSnapshot CZvSmartTileSource::LoadSnapshot() const {
+  SmartLoadSnapshot load;
+  load.store = m_services.store;
+  load.host = m_services.host;
+  load.url = m_config.url;
+  load.storeName = dbCacheName;
+  load.sceneKey = m_sceneKey;
+  load.layerId = m_config.layerId;
+  load.subLayerId = m_config.subLayerId;
+  load.dataType = m_tileDataType;
+  load.updatePeriod = m_config.updatePeriod;
+  load.ozk = m_sceneIsOzk;
+  load.renderRequest = m_services.renderRequest;
+  load.labelRefresh = m_services.labelRefresh;
+  return load;
+}
+
+vitrel::SmartPtr<CZvSmartHttpReceiver> CZvSmartTileSource::MakeReceiver(const SmartLoadSnapshot& load) {
+  if (load.dataType != kSmartDataType) return nullptr;
+  auto receiver = vitrel::MakeSmart<CZvSmartHttpReceiver>(load.store, load.subLayerId, load.dataType, load.storeName);
+  if (load.renderRequest) {
+    receiver->SetRenderRequest([request = load.renderRequest] { request(kRenderReasonSmartTile); });
   }
   return receiver;
 }
@@ -485,20 +501,22 @@ zrc::AsyncTask* CZvSmartTileSource::CreateLoadTask(uint32_t dataType) {
   if (static_cast<int32_t>(dataType) != kSmartDataType || m_tileDataType != kSmartDataType || stopped()) {
     return nullptr;
   }
-  // The query is built here, on the logic thread, from the view's values.
-  return new SmartLoadTask(this, kSmartDataType, RequestQuery());
+  // The query and what the load needs are taken here, on the logic thread.
+  SmartLoadSnapshot load = LoadSnapshot();
+  load.requestText = RequestQuery();
+  return new SmartLoadTask(this, kSmartDataType, std::move(load));
 }
 
 zrc::AsyncTask* CZvSmartTileSource::CreateExpandTask(uint32_t dataType) {
   if (static_cast<int32_t>(dataType) != kSmartDataType || m_tileDataType != kSmartDataType || stopped()) {
     return nullptr;
   }
-  return new SmartTileExpandTask(kSmartDataType, this);
+  return new SmartTileExpandTask(kSmartDataType, this, LoadSnapshot());
 }
 
-bool CZvSmartTileSource::RequestOnline(const std::vector<uint64_t>& keys, const std::string& requestText) {
-  if (keys.empty() || stopped() || m_services.host == nullptr || m_config.url.empty()) return false;
-  std::string params = requestText;
+bool CZvSmartTileSource::RequestOnline(const std::vector<uint64_t>& keys, const SmartLoadSnapshot& load) {
+  if (keys.empty() || stopped() || load.host == nullptr || load.url.empty()) return false;
+  std::string params = load.requestText;
   params += "&tiles=";
   for (size_t i = 0; i < keys.size(); ++i) {
     int32_t level = 0;
@@ -509,8 +527,8 @@ bool CZvSmartTileSource::RequestOnline(const std::vector<uint64_t>& keys, const 
     params += SmartTileName(x, y, level);
   }
   const veld::mapdata::BinStreamRequestParam request(kSmartTileRequestType, kSmartTileRequestPost,
-                                                     kSmartTileRequestPriority, m_config.url, params);
-  SmartResponseListenerList* list = m_services.host->responseListeners();
+                                                     kSmartTileRequestPriority, load.url, params);
+  SmartResponseListenerList* list = load.host->responseListeners();
   if (list == nullptr) return false;
   {
     std::lock_guard<std::mutex> lock(m_arrivalMutex);
@@ -518,7 +536,7 @@ bool CZvSmartTileSource::RequestOnline(const std::vector<uint64_t>& keys, const 
   }
   // Sent without the lock: an answer that comes before its flag is known
   // (even on this thread) waits among the early ones.
-  const uint64_t flag = m_services.host->requestMapData(request, *list);
+  const uint64_t flag = load.host->requestMapData(request, *list);
   EarlyAnswer early;
   bool answered = false;
   {
@@ -529,20 +547,22 @@ bool CZvSmartTileSource::RequestOnline(const std::vector<uint64_t>& keys, const 
       early = std::move(it->second);
       answered = true;
     } else if (flag != 0) {
-      m_inFlight.insert(flag);
+      m_inFlight[flag] = load;
     }
     if (m_sending == 0) m_early.clear();
   }
   if (answered) {
-    ReceiveStream(early.status, early.bytes.data(), static_cast<int32_t>(early.bytes.size()));
+    ReceiveStream(load, early.status, early.bytes.data(), static_cast<int32_t>(early.bytes.size()));
   }
   return flag != 0;
 }
 
 void CZvSmartTileSource::OnResponseSmartmap(uint64_t requestFlag, const veld::mapdata::MapDataRequestBuffer& answer) {
+  SmartLoadSnapshot load;
   {
     std::lock_guard<std::mutex> lock(m_arrivalMutex);
-    if (m_inFlight.erase(requestFlag) == 0) {
+    auto it = m_inFlight.find(requestFlag);
+    if (it == m_inFlight.end()) {
       if (m_sending > 0) {
         EarlyAnswer& early = m_early[requestFlag];
         early.status = answer.networkStatus;
@@ -550,16 +570,19 @@ void CZvSmartTileSource::OnResponseSmartmap(uint64_t requestFlag, const veld::ma
       }
       return;
     }
+    load = std::move(it->second);
+    m_inFlight.erase(it);
   }
-  ReceiveStream(answer.networkStatus, answer.data, answer.length);
+  ReceiveStream(load, answer.networkStatus, answer.data, answer.length);
 }
 
-void CZvSmartTileSource::ReceiveStream(int32_t status, const uint8_t* bytes, int32_t length) {
+void CZvSmartTileSource::ReceiveStream(const SmartLoadSnapshot& load, int32_t status, const uint8_t* bytes,
+                                       int32_t length) {
   if (status != veld::mapdata::kNetworkStatusSuccess || bytes == nullptr || length <= 0) {
     SMART_LOGI("[this=%p]tile stream failed, status %d, length %d", static_cast<void*>(this), status, length);
     return;
   }
-  vitrel::SmartPtr<CZvSmartHttpReceiver> receiver = CreateReceiver();
+  vitrel::SmartPtr<CZvSmartHttpReceiver> receiver = MakeReceiver(load);
   if (!receiver) return;
   auto arrived = [this](uint64_t key) {
     std::lock_guard<std::mutex> lock(m_arrivalMutex);

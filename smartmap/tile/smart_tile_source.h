@@ -25,7 +25,6 @@
 #include <set>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "map_base/core/grid/grid_table.h"
@@ -87,6 +86,25 @@ struct SmartTileServices {
   std::function<int64_t()> frameTime;
 };
 
+// What a layer's loads and stream answers need of it, copied on the logic
+// thread when a task is made, so that the workers and the data service's
+// threads read no state the logic thread changes.
+struct SmartLoadSnapshot {
+  orvo_app::IAppStorage* store = nullptr;
+  SmartLoaderHost* host = nullptr;
+  std::string url;
+  std::string storeName;
+  std::string sceneKey;
+  std::string requestText;
+  int32_t layerId = 0;
+  int32_t subLayerId = 0;
+  int32_t dataType = kNoTileDataType;
+  int32_t updatePeriod = kDefaultUpdatePeriodSec;
+  bool ozk = false;
+  std::function<void(int32_t)> renderRequest;
+  std::function<void()> labelRefresh;
+};
+
 class CZvSmartTileSource : public maco::TileSource, public SmartResponseListener {
  public:
   explicit CZvSmartTileSource(int32_t coordinateType);
@@ -124,7 +142,11 @@ class CZvSmartTileSource : public maco::TileSource, public SmartResponseListener
 
   vitrel::SmartPtr<maco::GridBase> CreateGrid(uint32_t dataType) override;
   vitrel::SmartPtr<vitrel::Parser> CreateParser(uint32_t dataType) override;
-  vitrel::SmartPtr<CZvSmartHttpReceiver> CreateReceiver();
+  vitrel::SmartPtr<CZvSmartHttpReceiver> CreateReceiver() const { return MakeReceiver(LoadSnapshot()); }
+  // A receiver into the snapshot's store (null for an unsupported layer).
+  static vitrel::SmartPtr<CZvSmartHttpReceiver> MakeReceiver(const SmartLoadSnapshot& load);
+  // The snapshot of the layer as it is now (logic thread).
+  SmartLoadSnapshot LoadSnapshot() const;
   zrc::AsyncTask* CreateLoadTask(uint32_t dataType) override;
   zrc::AsyncTask* CreateExpandTask(uint32_t dataType) override;
 
@@ -137,9 +159,9 @@ class CZvSmartTileSource : public maco::TileSource, public SmartResponseListener
   void HideAllGrids();
   void UnloadAllGrids();
 
-  // The stream requests for the keys the store lacks (any thread); false
+  // The stream request for the keys the store lacks (any thread); false
   // when the service refused.
-  bool RequestOnline(const std::vector<uint64_t>& keys, const std::string& requestText);
+  bool RequestOnline(const std::vector<uint64_t>& keys, const SmartLoadSnapshot& load);
   void OnResponseSmartmap(uint64_t requestFlag, const veld::mapdata::MapDataRequestBuffer& answer) override;
 
   // The query of the next request (logic thread).
@@ -148,7 +170,6 @@ class CZvSmartTileSource : public maco::TileSource, public SmartResponseListener
   int32_t coordinateType() const { return m_coordinateType; }
   int32_t tileDataType() const { return m_tileDataType; }
   const std::string& sceneKey() const { return m_sceneKey; }
-  bool sceneIsOzk() const { return m_sceneIsOzk; }
   void SetSceneKey(const std::string& key, bool ozk) {
     m_sceneKey = key;
     m_sceneIsOzk = ozk;
@@ -186,7 +207,7 @@ class CZvSmartTileSource : public maco::TileSource, public SmartResponseListener
   // Grids whose tiles arrived (or failed) since the last frame ask again.
   void TakeArrivals();
   // Hands one answer's stream to a new receiver.
-  void ReceiveStream(int32_t status, const uint8_t* bytes, int32_t length);
+  void ReceiveStream(const SmartLoadSnapshot& load, int32_t status, const uint8_t* bytes, int32_t length);
   vitrel::SmartPtr<SmartGrid> MakeGrid(uint64_t key);
   int64_t FrameTime() const;
   template <typename Visit>
@@ -222,7 +243,7 @@ class CZvSmartTileSource : public maco::TileSource, public SmartResponseListener
     std::vector<uint8_t> bytes;
   };
   std::mutex m_arrivalMutex;
-  std::unordered_set<uint64_t> m_inFlight;
+  std::unordered_map<uint64_t, SmartLoadSnapshot> m_inFlight;
   int32_t m_sending = 0;
   std::unordered_map<uint64_t, EarlyAnswer> m_early;
   std::vector<uint64_t> m_arrived;

@@ -104,9 +104,16 @@ TEST(SmartTileSourceLoopbackTest, TheCityStreamFillsTheLayersStoreAndGrids) {
     tiles.Frame(area);
     runOnWorker();
     ASSERT_TRUE(server.waitForRequests(1, kBoundMs));
-    // The view goes on culling while the answer is taken on the network's
-    // threads.
-    while (counter.answers < 1) {
+    // The view goes on culling and updating the layer while the answer is
+    // taken on the network's threads.
+    for (int frame = 0;; ++frame) {
+      {
+        std::lock_guard<std::mutex> lock(counter.mutex);
+        if (counter.answers >= 1) break;
+      }
+      tiles.source->refresh("{\"frame\":" + std::to_string(frame) + "}", false);
+      tiles.source->SetZoomRangeAndAlpha(15, 16, 0.5f + 0.001f * static_cast<float>(frame % 100));
+      tiles.source->dbCacheName = tiletest::kStoreName;
       tiles.Frame(area);
       std::unique_lock<std::mutex> lock(counter.mutex);
       counter.changed.wait_for(lock, std::chrono::milliseconds(5));
