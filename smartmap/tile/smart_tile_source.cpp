@@ -200,8 +200,10 @@ bool CZvSmartTileSource::CullArea(const maco::VisibleArea& area, vitrel::Visitor
 void CZvSmartTileSource::ComputeKeys(const maco::VisibleArea& area, int32_t level, std::vector<uint64_t>& keys) const {
   const maco::FamilyView& view = area.ForDataType(static_cast<uint32_t>(kSmartDataType));
   if (!view.known || level < 0 || level > kTileMaxLevel) return;
-  const bool lonLat = m_coordinateType == kTileCoordinateLonLat;
-  if (m_coordinateType == kTileCoordinateNone) return;
+  // Grids chosen per scene: longitude/latitude ones for an ozk scene.
+  const bool lonLat =
+      m_coordinateType == kTileCoordinateLonLat || (m_coordinateType == kTileCoordinatePerScene && m_sceneIsOzk);
+  if (m_coordinateType != kTileCoordinateWorld && m_coordinateType != kTileCoordinatePerScene && !lonLat) return;
   const double tiles = static_cast<double>(int64_t{1} << level);
   double x0 = 0.0;
   double x1 = 0.0;

@@ -70,6 +70,44 @@ TEST(SmartTileSourceTest, CullingPlacesTheTilesInsideTheBoundsAndTheWindow) {
   EXPECT_EQ(0u, tiles.source->GetVisibleGrids()->Count());
 }
 
+TEST(SmartTileSourceTest, LonLatLayersCullLonLatTiles) {
+  TileSourceConfig config = tiletest::CityConfig();
+  config.layerType = kSmartLayerTypeLonLat;
+  config.bounds = {TileBound{0, 1 << 28, 1 << 28, 0}};
+  TileView tiles(config, kTileCoordinateLonLat);
+  const maco::RectD degrees{116.39, 60.0, 116.41, 60.01};
+  maco::ViewQuad quad{};
+  const maco::RectD city = CityRect();
+  const maco::VisibleArea area =
+      maco::MakeVisibleArea(quad, {city.x0 + 1, city.y0 + 1, city.x1 - 1, city.y1 - 1}, degrees, 15.0f);
+  ASSERT_TRUE(tiles.Frame(area));
+  maco::TileGroup* visible = tiles.source->GetVisibleGrids();
+  ASSERT_GT(visible->Count(), 0u);
+  for (size_t i = 0; i < visible->Count(); ++i) {
+    const uint64_t key = visible->GetAt(i)->GetGuid();
+    EXPECT_EQ(15, maco::GridKeyLevel(key));
+    maco::LonLatRect tile{};
+    maco::GetGridKeyLonLatRect(tile, key);
+    // Every tile meets the view; none lies beside it.
+    EXPECT_TRUE(tile.west <= degrees.x1 && tile.east >= degrees.x0 && tile.south <= degrees.y1 &&
+                tile.north >= degrees.y0)
+        << tile.west << " " << tile.south << " " << tile.east << " " << tile.north;
+  }
+  // 360 / 2^15 degrees a column, 180 / 2^15 a row: 2 columns and 3 rows.
+  EXPECT_EQ(6u, visible->Count());
+
+  // Grids chosen per scene are longitude/latitude ones in an ozk scene,
+  // world ones otherwise.
+  TileView perScene(config, kTileCoordinatePerScene);
+  perScene.source->SetSceneKey("city", true);
+  ASSERT_TRUE(perScene.Frame(area));
+  EXPECT_EQ(6u, perScene.source->GetVisibleGrids()->Count());
+  perScene.source->SetSceneKey("city", false);
+  perScene.source->ClearGrids(false);
+  ASSERT_TRUE(perScene.Frame(area));
+  EXPECT_EQ(4u, perScene.source->GetVisibleGrids()->Count());
+}
+
 TEST(SmartTileSourceTest, GridsThatLeftTheViewAreLetGo) {
   TileView tiles;
   tiles.Frame(AreaOver(CityRect(), 15.0f));
