@@ -15,6 +15,7 @@
 #include "map_base/core/keys/grid_key.h"
 #include "map_data/online_data/online_data_constants.h"
 #include "qtk/clock.h"
+#include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/resource_state.h"
 #include "render/framework/tasks/async_task_proxy.h"
@@ -36,6 +37,7 @@ constexpr double kWestLongitude = -180.0;
 constexpr int32_t kSecondsPerMinute = 60;
 constexpr int32_t kMaxPacingMinutes = 0xFFFF;
 constexpr uint16_t kSmartRequestLimit = 50;
+constexpr uint32_t kLoadCostLogLevel = 128;
 
 SmartGrid* AsSmartGrid(vitrel::ResourceNode* node) { return dynamic_cast<SmartGrid*>(node); }
 
@@ -350,9 +352,23 @@ bool CZvSmartTileSource::CullingVisibleTiles() {
     const int32_t state = StateOf(AsSmartGrid(visible->GetAt(i).Get()));
     if (state < vitrel::kTileExpanded || state > vitrel::kTileNoData) ready = false;
   }
-  if (ready && !m_tilesReadyLogged && visible->Count() > 0) {
-    m_tilesReadyLogged = true;
-    SMART_LOGI("[this=%p]all_visible_tiles_ready layerId: %d", static_cast<void*>(this), m_config.layerId);
+  vitrel::Framework* framework = GetFramework();
+  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  if (ready && states != nullptr && states->GetBool(kBoolStateLoadCostLog)) {
+    if (!m_tilesReadyLogged) {
+      m_tilesReadyLogged = true;
+      SmartLog(kLoadCostLogLevel, kSmartLogTag, __PRETTY_FUNCTION__, __LINE__,
+               "[this=%p]load_cost all_visible_tiles_ready sceneKey length: %zu, layerId: %d, subLayerId: %d",
+               static_cast<void*>(this), m_sceneKey.size(), m_config.layerId, m_config.subLayerId);
+    }
+    if (!m_poiReadyLogged && states->GetBool(kBoolStatePoiResourceWanted) &&
+        states->GetBool(kBoolStatePoiResourceReady)) {
+      m_poiReadyLogged = true;
+      SmartLog(kLoadCostLogLevel, kSmartLogTag, __PRETTY_FUNCTION__, __LINE__,
+               "[this=%p]load_cost all_visible_poi_resource_ready layerId: %d", static_cast<void*>(this),
+               m_config.layerId);
+    }
+    states->SetBool(kBoolStatePoiResourceReady, true);
   }
   return ready;
 }

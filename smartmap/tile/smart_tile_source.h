@@ -63,6 +63,10 @@ inline constexpr size_t kMaxCulledKeys = 1024;
 inline constexpr uint16_t kSmartTileRequestType = 29;
 inline constexpr uint8_t kSmartTileRequestPost = 1;
 inline constexpr uint32_t kSmartTileRequestPriority = 300;
+// Load-cost states: the POI resources of the visible tiles were asked
+// for, and they are ready.
+inline constexpr int32_t kBoolStatePoiResourceWanted = 325;
+inline constexpr int32_t kBoolStatePoiResourceReady = 326;
 // The preload chain covers zooms 0..15.
 inline constexpr int32_t kPreloadChainEntries = 16;
 
@@ -224,6 +228,7 @@ class CZvSmartTileSource : public maco::TileSource, public SmartResponseListener
   std::string m_sceneKey;
   bool m_sceneIsOzk = false;
   bool m_tilesReadyLogged = false;
+  bool m_poiReadyLogged = false;
   int32_t m_coordinateType;
   int32_t m_tileDataType = kNoTileDataType;
   std::string m_requestHead;

@@ -174,6 +174,18 @@ TEST(SmartTileSourceTest, TilesComeFromTheStreamThroughTheStore) {
     EXPECT_FALSE(tiles.source->CurrentGrid(key)->m_items.empty()) << key;
   }
   EXPECT_TRUE(tiles.source->CullingVisibleTiles());
+  // With load-cost tracing, readiness is traced once per layer.
+  {
+    loadtest::LogCapture log;
+    tiles.view.States()->SetBool(kBoolStateLoadCostLog, true);
+    tiles.view.States()->SetBool(kBoolStatePoiResourceWanted, true);
+    EXPECT_TRUE(tiles.source->CullingVisibleTiles());
+    EXPECT_TRUE(tiles.source->CullingVisibleTiles());
+    EXPECT_EQ(1u, log.Count("all_visible_tiles_ready"));
+    EXPECT_EQ(1u, log.Count("all_visible_poi_resource_ready"));
+    EXPECT_TRUE(tiles.view.States()->GetBool(kBoolStatePoiResourceReady));
+    tiles.view.States()->SetBool(kBoolStateLoadCostLog, false);
+  }
 
   // The store is the layer's own: clearing it leaves nothing to read.
   tiles.source->clearDBCache();
