@@ -8,6 +8,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <memory>
 
 namespace orvo_common {
@@ -24,5 +25,13 @@ struct SharedImage {
 
 // A shared image; null or empty where a bitmap could not be taken.
 using ImageRef = std::shared_ptr<SharedImage>;
+
+// The next image id of the process (the counter starts at 0): every image
+// the engine or the host makes takes its id from here, so that two images
+// never share a cached texture.
+inline uint64_t NextOverlayImageId() {
+  static std::atomic<uint64_t> next{0};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 }  // namespace orvo_common

@@ -1,17 +1,18 @@
 #include "OrvoCommon/gl_model_overlays.h"
 
+#include <cmath>
 #include <utility>
 
 #include "OrvoCommon/gl_overlay_constants.h"
 
-GLModelOptions::GLModelOptions() : GLOverlayOptions(orvo_common::kTypeModel) {}
+GL3DModelOptions::GL3DModelOptions() : GLOverlayOptions(orvo_common::kTypeModel) {}
 
-void GLModelOptions::SetTexture(orvo_common::ImageRef texture) {
+void GL3DModelOptions::SetTexture(orvo_common::ImageRef texture) {
   Note("SetTexture");
   texture_ = std::move(texture);
 }
 
-void GLModelOptions::SetPosition(double latitude, double longitude, double worldX, double worldY) {
+void GL3DModelOptions::SetPosition(double latitude, double longitude, double worldX, double worldY) {
   Note("SetPosition");
   latitude_ = latitude;
   longitude_ = longitude;
@@ -20,40 +21,29 @@ void GLModelOptions::SetPosition(double latitude, double longitude, double world
   SetBoundRect(Rect{worldX, worldY, 0.0, 0.0});
 }
 
-void GLModelOptions::SetRotation(double degrees) {
+void GL3DModelOptions::SetRotation(double degrees) {
   Note("SetRotation");
   rotation_ = degrees;
 }
 
-void GLModelOptions::SetFixedLength(double length) {
+void GL3DModelOptions::SetFixedLength(double length) {
   Note("SetFixedLength");
   fixedLength_ = length;
 }
 
-void GLModelOptions::SetAltitude(double altitude) {
+void GL3DModelOptions::SetAltitude(double altitude) {
   Note("SetAltitude");
   altitude_ = altitude;
 }
 
-void GLModelOptions::SetModelData(std::shared_ptr<const std::string> data) {
+void GL3DModelOptions::SetModelData(std::shared_ptr<const std::string> data) {
   Note("SetModelData");
   modelData_ = std::move(data);
 }
 
-void GLObjModelOverlay::SetFixedDisplaySizeEnabled(bool enabled) {
-  Note("SetFixedDisplaySizeEnabled");
-  fixedSizeEnabled_ = enabled;
-}
+GLTFOverlayOptions::GLTFOverlayOptions() : GLOverlayOptions(orvo_common::kTypeGltf) {}
 
-void GLObjModelOverlay::SetFixedDisplaySize(double x, double y) {
-  Note("SetFixedDisplaySize");
-  fixedSizeX_ = x;
-  fixedSizeY_ = y;
-}
-
-GLGltfOverlayOptions::GLGltfOverlayOptions() : GLOverlayOptions(orvo_common::kTypeGltf) {}
-
-void GLGltfOverlayOptions::SetPosition(double latitude, double longitude, double worldX, double worldY) {
+void GLTFOverlayOptions::SetPosition(double latitude, double longitude, double worldX, double worldY) {
   Note("SetPosition");
   latitude_ = latitude;
   longitude_ = longitude;
@@ -62,62 +52,58 @@ void GLGltfOverlayOptions::SetPosition(double latitude, double longitude, double
   SetBoundRect(Rect{worldX, worldY, 0.0, 0.0});
 }
 
-void GLGltfOverlayOptions::SetRotation(double x, double y, double z) {
+void GLTFOverlayOptions::SetRotation(double x, double y, double z) {
   Note("SetRotation");
   rotationX_ = x;
   rotationY_ = y;
   rotationZ_ = z;
 }
 
-void GLGltfOverlayOptions::SetAltitude(double altitude) {
+void GLTFOverlayOptions::SetAltitude(double altitude) {
   Note("SetAltitude");
   altitude_ = altitude;
 }
 
-void GLGltfOverlayOptions::SetScale(double scale) {
+void GLTFOverlayOptions::SetScale(double scale) {
   Note("SetScale");
   scale_ = scale;
 }
 
-void GLGltfOverlayOptions::SetModelData(std::shared_ptr<const GLByteString> data) {
+void GLTFOverlayOptions::SetModelData(std::shared_ptr<const GLByteString> data) {
   Note("SetModelData");
   modelData_ = std::move(data);
 }
 
-void GLGltfOverlayOptions::SetAnimationIndex(int32_t index) {
+void GLTFOverlayOptions::SetAnimationIndex(int32_t index) {
   Note("SetAnimationIndex");
   animationIndex_ = index;
 }
 
-void GLGltfOverlayOptions::SetZoomRange(float maxZoom, float minZoom) {
+void GLTFOverlayOptions::SetZoomRange(float maxZoom, float minZoom) {
   Note("SetZoomRange");
   maxZoom_ = maxZoom;
   minZoom_ = minZoom;
 }
 
-void GLGltfOverlayOptions::SetGlbFormat(bool glb) {
+void GLTFOverlayOptions::SetGlbFormat(bool glb) {
   Note("SetGlbFormat");
   glb_ = glb;
 }
 
-void GLGltfOverlayOptions::AddResource(const std::string& name, const std::string& bytes) {
+void GLTFOverlayOptions::AddResource(const std::string& name, const std::string& bytes) {
   Note("AddResource");
   resources_.emplace(name, bytes);
 }
 
-void GLGltfOverlayOptions::SetInfoWindowImages(std::vector<orvo_common::ImageRef> images) {
+void GLTFOverlayOptions::SetInfoWindowImages(std::vector<orvo_common::ImageRef> images) {
   Note("SetInfoWindowImages");
   infoWindowImages_ = std::move(images);
 }
 
-void GLGltfOverlay::SetAnimations(int32_t count, int32_t current) {
-  animationCount_.store(count, std::memory_order_release);
-  currentAnimation_.store(current, std::memory_order_release);
-}
-
-bool GLGltfOverlay::IsAnimationStopped() const {
-  const int32_t state = PlaybackState();
-  if (state == kGltfPlaybackStopped) return true;
-  return state == kGltfPlaybackPlaying &&
-         currentAnimation_.load(std::memory_order_acquire) >= animationCount_.load(std::memory_order_acquire);
+void GLTFOverlayOptions::GrowBox(const float minimum[3], const float maximum[3]) {
+  // A NaN operand leaves the side as it was.
+  for (int i = 0; i < 3; ++i) {
+    boxMinimum_[i] = std::fmin(boxMinimum_[i], minimum[i]);
+    boxMaximum_[i] = std::fmax(boxMaximum_[i], maximum[i]);
+  }
 }

@@ -1,10 +1,10 @@
-// The single-model kinds of the SDK overlay engine: the OBJ model (type code
-// 12) with its options, and the glTF model (type code 13) with its options,
-// tap state and playback state.
+// The options of the single-model kinds of the SDK overlay engine: the OBJ
+// model (type code 12), and the glTF model (type code 13) with its tap state
+// and extent. Their overlays draw in the SDK models' module (model/).
 //
 // Threads: options and overlays are written by the overlay layer's peer
-// under its lock; the tap state and the playback state are also read and
-// written by the thread that draws the models, so both are atomic.
+// under its lock; the tap state is also read by the thread that draws the models, so it is
+// atomic; the extent is grown and read by that thread only.
 #pragma once
 
 #include <stdint.h>
@@ -21,10 +21,9 @@
 #include "OrvoCommon/gl_overlay_options.h"
 #include "OrvoCommon/gl_setter_log.h"
 
-// Playback states of a glTF model's animation.
-inline constexpr int32_t kGltfPlaybackIdle = 0;
-inline constexpr int32_t kGltfPlaybackPlaying = 2;
-inline constexpr int32_t kGltfPlaybackStopped = 3;
+// The visible zoom range of a glTF model by default.
+inline constexpr float kGltfDefaultMaxZoom = 20.0f;
+inline constexpr float kGltfDefaultMinZoom = 3.0f;
 
 // Bytes handed over whole, such as a model file: sized once and filled by
 // whoever makes them (not zeroed first), then only read.
@@ -43,9 +42,9 @@ class GLByteString {
   size_t size_ = 0;
 };
 
-class GLModelOptions : public GLOverlayOptions, public GLSetterLog {
+class GL3DModelOptions : public GLOverlayOptions, public GLSetterLog {
  public:
-  GLModelOptions();
+  GL3DModelOptions();
   void SetTexture(orvo_common::ImageRef texture);
   // The geographic position with its level-20 world position.
   void SetPosition(double latitude, double longitude, double worldX, double worldY);
@@ -76,31 +75,9 @@ class GLModelOptions : public GLOverlayOptions, public GLSetterLog {
   std::shared_ptr<const std::string> modelData_;
 };
 
-// Placeholder: stores its fixed-size settings and info-window state; it
-// parses and draws no model (the OBJ renderer is not in this build).
-class GLObjModelOverlay : public GLOverlay, public GLSetterLog {
+class GLTFOverlayOptions : public GLOverlayOptions, public GLSetterLog {
  public:
-  void SetFixedDisplaySizeEnabled(bool enabled);
-  void SetFixedDisplaySize(double x, double y);
-  bool FixedDisplaySizeEnabled() const { return fixedSizeEnabled_; }
-  double FixedDisplaySizeX() const { return fixedSizeX_; }
-  double FixedDisplaySizeY() const { return fixedSizeY_; }
-
-  bool IsInfoWindowShown() const { return infoWindowShown_; }
-  void SetInfoWindowShown(bool shown) { infoWindowShown_ = shown; }
-  int32_t InfoWindowOffsetX() const { return 0; }
-  int32_t InfoWindowOffsetY() const { return 0; }
-
- private:
-  bool fixedSizeEnabled_ = false;
-  double fixedSizeX_ = 0.0;
-  double fixedSizeY_ = 0.0;
-  bool infoWindowShown_ = false;
-};
-
-class GLGltfOverlayOptions : public GLOverlayOptions, public GLSetterLog {
- public:
-  GLGltfOverlayOptions();
+  GLTFOverlayOptions();
   // The geographic position with its level-20 world position.
   void SetPosition(double latitude, double longitude, double worldX, double worldY);
   void SetRotation(double x, double y, double z);
@@ -133,6 +110,12 @@ class GLGltfOverlayOptions : public GLOverlayOptions, public GLSetterLog {
   const std::map<std::string, std::string>& Resources() const { return resources_; }
   const std::vector<orvo_common::ImageRef>& InfoWindowImages() const { return infoWindowImages_; }
 
+  // The model's extent about its anchor in world units: starts at the
+  // anchor (all 0) and only grows, by every draw; read by the tap test.
+  void GrowBox(const float minimum[3], const float maximum[3]);
+  const float* BoxMinimum() const { return boxMinimum_; }
+  const float* BoxMaximum() const { return boxMaximum_; }
+
   // The tap state the model renderer reads at each draw.
   void FlipTapState() { tapped_.store(!tapped_.load(std::memory_order_acquire), std::memory_order_release); }
   bool TapState() const { return tapped_.load(std::memory_order_acquire); }
@@ -149,34 +132,12 @@ class GLGltfOverlayOptions : public GLOverlayOptions, public GLSetterLog {
   double scale_ = 1.0;
   std::shared_ptr<const GLByteString> modelData_;
   int32_t animationIndex_ = 0;
-  float maxZoom_ = 0.0f;
-  float minZoom_ = 0.0f;
+  float maxZoom_ = kGltfDefaultMaxZoom;
+  float minZoom_ = kGltfDefaultMinZoom;
+  float boxMinimum_[3] = {0.0f, 0.0f, 0.0f};
+  float boxMaximum_[3] = {0.0f, 0.0f, 0.0f};
   bool glb_ = false;
   std::map<std::string, std::string> resources_;
   std::vector<orvo_common::ImageRef> infoWindowImages_;
   std::atomic<bool> tapped_{false};
-};
-
-// Placeholder: keeps the model's playback state and animation count as the
-// model renderer would set them; it parses and draws no model (the glTF
-// renderer is not in this build) and its screen hit test answers no hit.
-class GLGltfOverlay : public GLOverlay {
- public:
-  void SetPlaybackState(int32_t state) { playback_.store(state, std::memory_order_release); }
-  int32_t PlaybackState() const { return playback_.load(std::memory_order_acquire); }
-  // The animations the loaded model has and the one that plays.
-  void SetAnimations(int32_t count, int32_t current);
-  // True in state 3, or in state 2 while no animation is current (the
-  // current index is not below the number of animations).
-  bool IsAnimationStopped() const;
-  bool HitTestScreen(double x, double y) const {
-    (void)x;
-    (void)y;
-    return false;
-  }
-
- private:
-  std::atomic<int32_t> playback_{kGltfPlaybackIdle};
-  std::atomic<int32_t> animationCount_{0};
-  std::atomic<int32_t> currentAnimation_{0};
 };

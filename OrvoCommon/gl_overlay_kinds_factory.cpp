@@ -50,9 +50,9 @@ std::unique_ptr<GLOverlayOptions> CreateOptionsOfTypeCode(int32_t typeCode) {
     case kTypeHeatMapGrid:
       return std::make_unique<GLHeatMapGridOptions>();
     case kTypeModel:
-      return std::make_unique<GLModelOptions>();
+      return std::make_unique<GL3DModelOptions>();
     case kTypeGltf:
-      return std::make_unique<GLGltfOverlayOptions>();
+      return std::make_unique<GLTFOverlayOptions>();
     case kTypeVectorTile:
       return std::make_unique<GLMVTTileOptions>();
     case kTypeModelTile:
@@ -96,10 +96,6 @@ std::unique_ptr<GLOverlay> CreateOverlayOfTypeCode(int32_t typeCode) {
       return std::make_unique<GLHeatMapOverlay>();
     case kTypeHeatMapGrid:
       return std::make_unique<GLHeatMapGridOverlay>();
-    case kTypeModel:
-      return std::make_unique<GLObjModelOverlay>();
-    case kTypeGltf:
-      return std::make_unique<GLGltfOverlay>();
     case kTypeBuilding:
       return std::make_unique<GLBuildingOverlay>();
     case kTypeParticle:
@@ -110,6 +106,8 @@ std::unique_ptr<GLOverlay> CreateOverlayOfTypeCode(int32_t typeCode) {
   if (!IsKnownTypeCode(typeCode)) return nullptr;
   // Placeholder: the sky box and contour line overlays are not in this
   // build; their codes get the plain overlay, which draws nothing and is hit
-  // nowhere.
+  // nowhere. The OBJ and glTF models' overlays are made by the SDK models'
+  // module (CreateModelOverlayOfTypeCode); here their codes get the plain
+  // overlay.
   return std::make_unique<GLOverlay>();
 }

@@ -19,14 +19,13 @@
 #include "canvas/overlay_mesh_styles.h"
 #include "render/base/ref_counted.h"
 #include "render/handoff/command_system.h"
+#include "render/system/gpu_buffer.h"
 
 namespace vitrel {
-class IndexBuffer;
 class LayoutParameter;
 class RenderSystem;
 class Renderer;
 class Texture;
-class VertexBuffer;
 }  // namespace vitrel
 
 namespace canvas_2d {

@@ -46,6 +46,7 @@
 #include "demo/host/demo_navi_scene.h"
 #include "demo/host/demo_polyline_scene.h"
 #include "demo/host/demo_route_scene.h"
+#include "demo/host/demo_sdk_model_scene.h"
 #include "demo/host/demo_sdk_overlay_scene.h"
 #include "demo/host/demo_sdk_shape_scene.h"
 #include "demo/host/demo_telemetry_scene.h"
@@ -149,6 +150,9 @@ struct DemoOptions {
   // a hole, a circle, a heat map and particles of the SDK overlay engine on
   // map 0 (out/scenes/sdk-shapes.png).
   bool sdkShapes = false;
+  // --scene sdk-models: the SDK overlay engine's animated glTF bar and a
+  // textured OBJ tile on map 0 (out/scenes/sdk-models.png).
+  bool sdkModels = false;
   int width = 1080;
   int height = 1920;
   float density = DemoSurfaceSize().density;
@@ -293,8 +297,12 @@ void DemoUsage(FILE* stream) {
           "                       sparks, made in map 0's SDK overlay container and drawn in the\n"
           "                       host's GL slot of each frame; map 0's picture also goes to\n"
           "                       <out>/scenes/sdk-shapes.png\n"
+          "  --scene sdk-models   the skinned glTF bar bending through its animation and a\n"
+          "                       textured OBJ tile, made in map 0's SDK overlay container and\n"
+          "                       drawn in the host's GL slot of each frame; map 0's picture\n"
+          "                       also goes to <out>/scenes/sdk-models.png\n"
           "                       (scripts/demo.sh --scene all runs every scene in turn: telemetry,\n"
-          "                       models, lottie, sdk-overlays, sdk-shapes)\n"
+          "                       models, lottie, sdk-overlays, sdk-shapes, sdk-models)\n"
           "  --list-labels        after the last frame, print every shown label of each map with\n"
           "                       its collision rectangles\n"
           "  --language L         the maps' names in L: en (default, the fixture city's own),\n"
@@ -657,8 +665,11 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
         options->sdkOverlays = true;
       } else if (strcmp(name, "sdk-shapes") == 0) {
         options->sdkShapes = true;
+      } else if (strcmp(name, "sdk-models") == 0) {
+        options->sdkModels = true;
       } else {
-        fprintf(stderr, "mapdemo: --scene takes one of: telemetry, models, lottie, sdk-overlays, sdk-shapes\n");
+        fprintf(stderr,
+                "mapdemo: --scene takes one of: telemetry, models, lottie, sdk-overlays, sdk-shapes, sdk-models\n");
         return DemoParse::kBad;
       }
       ++i;
@@ -795,6 +806,10 @@ bool DemoSetUpFirstFrame(DemoMap* map, const DemoOptions& options, const DemoCam
   }
   if (options.sdkShapes && map->index == 0 &&
       !demo_host::DemoSetUpSdkShapeScene(map, camera.longitude, camera.latitude)) {
+    ok = false;
+  }
+  if (options.sdkModels && map->index == 0 &&
+      !demo_host::DemoSetUpSdkModelScene(map, camera.longitude, camera.latitude)) {
     ok = false;
   }
   if (map->index == kDemoNightMap &&
@@ -1241,6 +1256,7 @@ int DemoRun(const DemoOptions& options) {
   if (options.lottie && rc == 0 && !DemoCopyScenePicture("lottie", options, maps)) rc = 1;
   if (options.sdkOverlays && rc == 0 && !DemoCopyScenePicture("sdk-overlays", options, maps)) rc = 1;
   if (options.sdkShapes && rc == 0 && !DemoCopyScenePicture("sdk-shapes", options, maps)) rc = 1;
+  if (options.sdkModels && rc == 0 && !DemoCopyScenePicture("sdk-models", options, maps)) rc = 1;
   DemoDestroyMaps(&maps);
   network->Stop();
   return rc;

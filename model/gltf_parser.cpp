@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "app/image_decoder.h"
+#include "model/gltf_document.h"
 #include "model/gltf_parser.h"
 #include "model/gltf_resource.h"
 #include "model/model_log.h"
@@ -1243,6 +1244,68 @@ class BatchBuilder {
   std::vector<Matrix> batch_worlds_;  // the node world matrix of each batch
 };
 
+// Loads the asset with the reader's guards: the fallback data of meshopt
+// buffers dropped, the file system reached only through `fs`, images
+// stashed. tinygltf throws on some malformed assets (std::out_of_range for a
+// binary chunk with a buffer of length 0, std::bad_alloc, ...): nothing it
+// throws leaves here; it is a load failure like any other.
+bool LoadAsset(const unsigned char* input, size_t count, bool binary, const tinygltf::FsCallbacks& fs,
+               ImageStash* stash, tinygltf::Model* model, std::string* err, std::string* warn) {
+  if (input == nullptr || count == 0 || count > std::numeric_limits<unsigned int>::max()) return false;
+  tinygltf::TinyGLTF loader;
+  loader.SetImageLoader(StashGltfImage, stash);
+  loader.SetFsCallbacks(fs);
+  const std::vector<unsigned char> rewritten = WithoutFallbackData(input, count, binary);
+  const unsigned char* bytes = rewritten.empty() ? input : rewritten.data();
+  const auto length = static_cast<unsigned int>(rewritten.empty() ? count : rewritten.size());
+  try {
+    return binary ? loader.LoadBinaryFromMemory(model, err, warn, bytes, length, "")
+                  : loader.LoadASCIIFromString(model, err, warn, reinterpret_cast<const char*>(bytes), length, "");
+  } catch (const std::exception& e) {
+    *err = std::string("exception: ") + e.what();
+  } catch (...) {
+    *err = "exception";
+  }
+  return false;
+}
+
+// Decodes the meshopt views when the asset requires the extension.
+int DecompressRequiredMeshopt(tinygltf::Model* model) {
+  bool meshopt = false;
+  for (const std::string& name : model->extensionsRequired) meshopt = meshopt || name == kGltfExtMeshopt;
+  return meshopt ? DecompressMeshopt(model) : kMeshoptOk;
+}
+
+// The file system of a document read: every path "exists", reads are served
+// from the caller's resources by exact text, nothing is written.
+bool AnyFileExists(const std::string&, void*) { return true; }
+bool ReadResource(std::vector<unsigned char>* out, std::string* err, const std::string& path, void* user) {
+  const auto* resources = static_cast<const std::map<std::string, std::string>*>(user);
+  if (resources != nullptr) {
+    auto found = resources->find(path);
+    if (found != resources->end()) {
+      out->assign(found->second.begin(), found->second.end());
+      return true;
+    }
+  }
+  if (err != nullptr) *err += "no resource for " + path + "\n";
+  return false;
+}
+
+// Components of an accessor type (matrices column by column).
+size_t AccessorTypeComponents(int type) {
+  switch (type) {
+    case TINYGLTF_TYPE_MAT2:
+      return 4;
+    case TINYGLTF_TYPE_MAT3:
+      return 9;
+    case TINYGLTF_TYPE_MAT4:
+      return 16;
+    default:
+      return TypeComponents(type);
+  }
+}
+
 // The scenes to decode: those named `scene_name` (all when it is empty);
 // when none has the name, the first.
 std::vector<size_t> CollectScenes(const tinygltf::Model& model, const std::string& scene_name) {
@@ -1262,37 +1325,15 @@ void* GLTFParser::DoParse(vitrel::ParserParameter* param) {
   if (param == nullptr || param->bytes == nullptr || param->byte_count <= 0) return nullptr;
   auto* resource = dynamic_cast<GLTFResource*>(param->resource);
   if (resource == nullptr) return nullptr;
-  tinygltf::TinyGLTF loader;
   ImageStash stash;
-  loader.SetImageLoader(StashGltfImage, &stash);
-  tinygltf::FsCallbacks fs{RefuseFileExists, KeepFilePath, RefuseReadFile, RefuseWriteFile, nullptr};
-  loader.SetFsCallbacks(fs);
   tinygltf::Model model;
   std::string err;
   std::string warn;
   const auto* input = reinterpret_cast<const unsigned char*>(param->bytes);
   const bool binary =
       static_cast<size_t>(param->byte_count) >= kGlbMagicBytes && memcmp(input, kGlbMagic, kGlbMagicBytes) == 0;
-  const std::vector<unsigned char> rewritten =
-      WithoutFallbackData(input, static_cast<size_t>(param->byte_count), binary);
-  const unsigned char* bytes = rewritten.empty() ? input : rewritten.data();
-  const auto count =
-      static_cast<unsigned int>(rewritten.empty() ? static_cast<size_t>(param->byte_count) : rewritten.size());
-  // tinygltf throws on some malformed assets (std::out_of_range for a
-  // binary chunk with a buffer of length 0, std::bad_alloc, ...): nothing it
-  // throws leaves the parser; it is a parse failure like any other.
-  bool loaded = false;
-  try {
-    loaded = binary ? loader.LoadBinaryFromMemory(&model, &err, &warn, bytes, count, "")
-                    : loader.LoadASCIIFromString(&model, &err, &warn, reinterpret_cast<const char*>(bytes), count, "");
-  } catch (const std::exception& e) {
-    err = std::string("exception: ") + e.what();
-    loaded = false;
-  } catch (...) {
-    err = "exception";
-    loaded = false;
-  }
-  if (!loaded) {
+  tinygltf::FsCallbacks fs{RefuseFileExists, KeepFilePath, RefuseReadFile, RefuseWriteFile, nullptr};
+  if (!LoadAsset(input, static_cast<size_t>(param->byte_count), binary, fs, &stash, &model, &err, &warn)) {
     MD_REPORT(kModelLogModule, kModelLogTagGltf, "[this=%p]glTF parse failed: %s", static_cast<void*>(this),
               err.c_str());
     return nullptr;
@@ -1300,10 +1341,8 @@ void* GLTFParser::DoParse(vitrel::ParserParameter* param) {
   const ModelParserParam defaults;
   const ModelParserParam& options =
       param->auxiliary != nullptr ? *static_cast<const ModelParserParam*>(param->auxiliary) : defaults;
-  bool meshopt = false;
-  for (const std::string& name : model.extensionsRequired) meshopt = meshopt || name == kGltfExtMeshopt;
-  if (meshopt) {
-    const int result = DecompressMeshopt(&model);
+  {
+    const int result = DecompressRequiredMeshopt(&model);
     if (result != kMeshoptOk) {
       MD_REPORT(kModelLogModule, kModelLogTagGltf, "[this=%p]decompressMeshopt failed %d", static_cast<void*>(this),
                 result);
@@ -1375,6 +1414,99 @@ void* GLTFParser::DoParse(vitrel::ParserParameter* param) {
     slot.decode_thread = image.thread;
   }
   return resource;
+}
+
+bool ReadGltfDocument(const uint8_t* bytes, size_t count, bool binary,
+                      const std::map<std::string, std::string>* resources, GLTFDocument* out) {
+  out->model.reset();
+  out->images.clear();
+  out->warnings.clear();
+  out->errors.clear();
+  auto model = std::make_shared<tinygltf::Model>();
+  ImageStash stash;
+  // The user data is only read.
+  tinygltf::FsCallbacks fs{AnyFileExists, KeepFilePath, ReadResource, RefuseWriteFile,
+                           const_cast<std::map<std::string, std::string>*>(resources)};
+  if (!LoadAsset(bytes, count, binary, fs, &stash, model.get(), &out->errors, &out->warnings)) return false;
+  if (DecompressRequiredMeshopt(model.get()) != kMeshoptOk) {
+    out->errors += "meshopt views do not decode\n";
+    return false;
+  }
+  // Images named by URI are taken from the resources (the library leaves
+  // them to its caller).
+  std::vector<int> sources;
+  for (size_t i = 0; i < model->images.size(); ++i) {
+    const tinygltf::Image& image = model->images[i];
+    if (image.bufferView < 0 && !image.uri.empty() && !StartsWith(image.uri, "data:") && resources != nullptr) {
+      auto found = resources->find(image.uri);
+      if (found != resources->end()) {
+        if (stash.bytes.size() <= i) stash.bytes.resize(i + 1);
+        stash.bytes[i].assign(found->second.begin(), found->second.end());
+      }
+    }
+    sources.push_back(static_cast<int>(i));
+  }
+  for (auto& [index, decoded] : DecodeImages(stash, sources, 0)) {
+    if (decoded.pixels.empty()) continue;
+    GLTFDocumentImage& image = out->images[index];
+    image.width = decoded.width;
+    image.height = decoded.height;
+    image.pixels = std::move(decoded.pixels);
+  }
+  out->model = std::move(model);
+  return true;
+}
+
+bool ViewGltfAccessor(const tinygltf::Model& model, int32_t index, GLTFAccessorView* out) {
+  const tinygltf::Accessor* accessor = AccessorAt(model, index);
+  if (accessor == nullptr) return false;
+  const size_t components = AccessorTypeComponents(accessor->type);
+  const size_t bytes = ComponentBytes(accessor->componentType);
+  if (components == 0 || bytes == 0) return false;
+  if (accessor->bufferView >= 0 && static_cast<size_t>(accessor->bufferView) < model.bufferViews.size() &&
+      model.bufferViews[static_cast<size_t>(accessor->bufferView)].byteStride % bytes != 0) {
+    return false;
+  }
+  AccessorSpan span;
+  if (!CheckedSpan(model, *accessor, components * bytes, &span)) return false;
+  out->base = span.base;
+  out->stride = span.stride;
+  out->count = span.count;
+  out->componentType = accessor->componentType;
+  out->type = accessor->type;
+  out->components = components;
+  out->componentBytes = bytes;
+  return true;
+}
+
+double GltfAccessorComponent(const GLTFAccessorView& view, size_t element, size_t component) {
+  const uint8_t* at = view.base + element * view.stride + component * view.componentBytes;
+  switch (view.componentType) {
+    case TINYGLTF_COMPONENT_TYPE_BYTE:
+      return static_cast<double>(static_cast<int8_t>(*at));
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+      return static_cast<double>(*at);
+    case TINYGLTF_COMPONENT_TYPE_SHORT: {
+      int16_t v;
+      memcpy(&v, at, sizeof v);
+      return v;
+    }
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
+      uint16_t v;
+      memcpy(&v, at, sizeof v);
+      return v;
+    }
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT: {
+      uint32_t v;
+      memcpy(&v, at, sizeof v);
+      return v;
+    }
+    default: {
+      float v;
+      memcpy(&v, at, sizeof v);
+      return static_cast<double>(v);
+    }
+  }
 }
 
 }  // namespace md

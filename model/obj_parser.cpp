@@ -14,6 +14,7 @@
 #include "model/model_log.h"
 #include "model/model_names.h"
 #include "model/model_parser_param.h"
+#include "model/obj_text.h"
 #include "qtk/geo_converter.h"
 #include "qtk/tile_math.h"
 #include "render/base/log.h"
@@ -24,7 +25,6 @@ namespace md {
 namespace {
 
 constexpr size_t kMaxTokenChars = 63;
-constexpr size_t kMaxVertexTokens = 20;
 constexpr size_t kPositionTokens = 3;
 
 constexpr float kColorScale = 255.0f;
@@ -88,6 +88,87 @@ std::vector<std::string> Tokens(const std::string& line, size_t from) {
 }
 
 float ToFloat(const std::string& token) { return strtof(token.c_str(), nullptr); }
+
+// A corner number of a face: 1-based, or counted back from `defined` when
+// negative; -1 for an empty part, -2 for a number that names nothing
+// defined.
+constexpr int32_t kNoCornerPart = -1;
+constexpr int32_t kBadCornerPart = -2;
+int32_t CornerPart(const std::string& part, size_t defined) {
+  if (part.empty()) return kNoCornerPart;
+  char* end = nullptr;
+  const long long value = strtoll(part.c_str(), &end, 10);
+  if (end == part.c_str() || *end != '\0' || value == 0) return kBadCornerPart;
+  const long long count = static_cast<long long>(defined);
+  const long long index = value > 0 ? value - 1 : count + value;
+  if (index < 0 || index >= count) return kBadCornerPart;
+  return static_cast<int32_t>(index);
+}
+
+// The face's corners ("v", "v/t", "v/t/n" or "v//n" each); false when one
+// names nothing.
+bool ReadCorners(const std::vector<std::string>& tokens, const ObjText& text, std::vector<ObjTextCorner>* out) {
+  for (const std::string& token : tokens) {
+    ObjTextCorner corner;
+    const size_t a = token.find('/');
+    corner.position = CornerPart(token.substr(0, a), text.positions.size() / 3);
+    if (a != std::string::npos) {
+      const size_t b = token.find('/', a + 1);
+      corner.texcoord = CornerPart(token.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1),
+                                   text.texcoords.size() / 2);
+      if (b != std::string::npos) corner.normal = CornerPart(token.substr(b + 1), text.normals.size() / 3);
+    }
+    if (corner.position < 0 || corner.texcoord == kBadCornerPart || corner.normal == kBadCornerPart) return false;
+    out->push_back(corner);
+  }
+  return true;
+}
+
+}  // namespace
+
+void ReadObjText(const char* text, size_t length, ObjText* out) {
+  *out = ObjText();
+  std::string material;
+  for (const std::string& line : SplitLines(reinterpret_cast<const uint8_t*>(text), length)) {
+    const char first = line[0];
+    const char second = line.size() > 1 ? line[1] : '\0';
+    if (first == 'v' && IsBlank(second)) {
+      std::vector<std::string> tokens = Tokens(line, 1);
+      if (tokens.size() < kPositionTokens) {
+        out->badPositionLines.push_back(line);
+        continue;
+      }
+      for (size_t i = 0; i < kPositionTokens; ++i) out->positions.push_back(ToFloat(tokens[i]));
+    } else if (first == 'v' && second == 'n') {
+      const std::vector<std::string> tokens = Tokens(line, 2);
+      if (tokens.size() < kPositionTokens) {
+        out->badNormalLines.push_back(line);
+        continue;
+      }
+      for (size_t i = 0; i < kPositionTokens; ++i) out->normals.push_back(ToFloat(tokens[i]));
+    } else if (first == 'v' && second == 't') {
+      const std::vector<std::string> tokens = Tokens(line, 2);
+      // vt u [v [w]]: v is 0 when it is left out.
+      if (tokens.empty()) {
+        out->badTexcoordLines.push_back(line);
+        continue;
+      }
+      out->texcoords.push_back(ToFloat(tokens[0]));
+      out->texcoords.push_back(1.0f - (tokens.size() > 1 ? ToFloat(tokens[1]) : 0.0f));
+    } else if ((first == 'f' || first == 'l' || first == 'p') && (IsBlank(second) || second == '\0')) {
+      out->hasFaceLines = true;
+      ObjTextFace face;
+      face.material = material;
+      // Faces that name numbers the text does not have are dropped.
+      if (ReadCorners(Tokens(line, 1), *out, &face.corners)) out->faces.push_back(std::move(face));
+    } else if (line.compare(0, 6, "usemtl") == 0) {
+      const std::vector<std::string> tokens = Tokens(line, 6);
+      material = tokens.empty() ? std::string() : tokens[0];
+    }
+  }
+}
+
+namespace {
 
 // The low byte of a colour value in 0..1 scaled to 255 and truncated; values
 // beyond the 32-bit range saturate first, NaN counts as 0.
@@ -156,8 +237,6 @@ class ObjReader {
   // The rotation and the tile offset of the placement options.
   void Place();
   void ReadMtlText(const Entry& entry, std::map<int32_t, ObjMaterial>* materials);
-  void AddFace(const std::vector<std::string>& tokens);
-  bool CornerValid(const ObjCorner& corner) const;
   int32_t MaterialId(const std::string& name, bool create);
 
   const void* owner_;
@@ -171,7 +250,6 @@ class ObjReader {
   std::vector<float> normals_;
   std::vector<float> texcoords_;
   std::map<std::string, int32_t> material_ids_;
-  int32_t current_material_ = 0;
   std::map<int32_t, std::vector<ObjFace>> faces_;
   std::map<int32_t, ObjMaterial> day_;
   std::map<int32_t, ObjMaterial> night_;
@@ -297,109 +375,47 @@ void ObjReader::ReadMtlText(const Entry& entry, std::map<int32_t, ObjMaterial>* 
 }
 
 void ObjReader::ReadObjText(const uint8_t* text, uint32_t length) {
-  for (const std::string& line : SplitLines(text, length)) {
-    const char first = line[0];
-    const char second = line.size() > 1 ? line[1] : '\0';
-    if (first == 'v' && IsBlank(second)) {
-      std::vector<std::string> tokens = Tokens(line, 1);
-      if (tokens.size() > kMaxVertexTokens) tokens.resize(kMaxVertexTokens);
-      // Every position line adds a position, whatever follows x y z (a
-      // weight w, or a colour): a line that added none would make later
-      // faces name other vertices. A line with fewer than three numbers
-      // fails the model for the same reason.
-      if (tokens.size() < kPositionTokens) {
-        malformed_position_ = true;
-        continue;
-      }
-      const float a = ToFloat(tokens[0]);
-      const float b = ToFloat(tokens[2]);
-      float z = ToFloat(tokens[1]);
-      // Turned about the vertical axis, then scaled and moved by the tile
-      // offset.
-      float x = a * cos_ - b * sin_;
-      float y = a * sin_ + b * cos_;
-      if (options_.scale_to_world) {
-        x = x * kObjWorldUnitsPerMetre + offset_[0];
-        y = y * kObjWorldUnitsPerMetre + offset_[1];
-        z *= kObjWorldUnitsPerMetre;
-      }
-      const float p[3] = {x, y, z};
-      if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) non_finite_position_ = true;
-      for (int i = 0; i < 3; ++i) {
-        positions_.push_back(p[i]);
-        box_min_[i] = std::min(box_min_[i], p[i]);
-        box_max_[i] = std::max(box_max_[i], p[i]);
-      }
-    } else if (first == 'v' && second == 'n') {
-      const std::vector<std::string> tokens = Tokens(line, 2);
-      // As with positions: a normal line that added nothing would shift
-      // the normals the faces name.
-      if (tokens.size() < 3) {
-        malformed_position_ = true;
-        continue;
-      }
-      normals_.push_back(ToFloat(tokens[0]));
-      normals_.push_back(ToFloat(tokens[2]));
-      normals_.push_back(ToFloat(tokens[1]));
-    } else if (first == 'v' && second == 't') {
-      const std::vector<std::string> tokens = Tokens(line, 2);
-      // vt u [v [w]]: v is 0 when it is left out.
-      if (tokens.empty()) {
-        malformed_position_ = true;
-        continue;
-      }
-      texcoords_.push_back(ToFloat(tokens[0]));
-      texcoords_.push_back(1.0f - (tokens.size() > 1 ? ToFloat(tokens[1]) : 0.0f));
-    } else if ((first == 'f' || first == 'l' || first == 'p') && (IsBlank(second) || second == '\0')) {
-      AddFace(Tokens(line, 1));
-    } else if (line.compare(0, 6, "usemtl") == 0) {
-      const std::vector<std::string> tokens = Tokens(line, 6);
-      current_material_ = tokens.empty() ? 0 : MaterialId(tokens[0], false);
+  ObjText read;
+  md::ReadObjText(reinterpret_cast<const char*>(text), length, &read);
+  // A line that defined nothing would make later faces name other
+  // vertices: it fails the model.
+  malformed_position_ =
+      !read.badPositionLines.empty() || !read.badNormalLines.empty() || !read.badTexcoordLines.empty();
+  for (size_t v = 0; v + 2 < read.positions.size(); v += 3) {
+    const float a = read.positions[v];
+    const float b = read.positions[v + 2];
+    float z = read.positions[v + 1];
+    // Turned about the vertical axis, then scaled and moved by the tile
+    // offset.
+    float x = a * cos_ - b * sin_;
+    float y = a * sin_ + b * cos_;
+    if (options_.scale_to_world) {
+      x = x * kObjWorldUnitsPerMetre + offset_[0];
+      y = y * kObjWorldUnitsPerMetre + offset_[1];
+      z *= kObjWorldUnitsPerMetre;
+    }
+    const float p[3] = {x, y, z};
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) non_finite_position_ = true;
+    for (int i = 0; i < 3; ++i) {
+      positions_.push_back(p[i]);
+      box_min_[i] = std::min(box_min_[i], p[i]);
+      box_max_[i] = std::max(box_max_[i], p[i]);
     }
   }
-}
-
-// One index part: 1-based in the text; a missing part is index 0, a part
-// that is no positive number makes the corner invalid (-1).
-int32_t IndexPart(const std::string& part) {
-  if (part.empty()) return 0;
-  char* end = nullptr;
-  const long value = strtol(part.c_str(), &end, 10);
-  if (end == part.c_str() || *end != '\0' || value < 1 || value > kObjMaxVertices * 64L) return -1;
-  return static_cast<int32_t>(value - 1);
-}
-
-void ObjReader::AddFace(const std::vector<std::string>& tokens) {
-  ObjFace face;
-  for (const std::string& token : tokens) {
-    ObjCorner corner;
-    const size_t a = token.find('/');
-    if (a == std::string::npos) {
-      corner.position = IndexPart(token);
-    } else {
-      corner.position = IndexPart(token.substr(0, a));
-      const size_t b = token.find('/', a + 1);
-      if (b == std::string::npos) {
-        corner.texcoord = IndexPart(token.substr(a + 1));
-      } else {
-        corner.texcoord = IndexPart(token.substr(a + 1, b - a - 1));
-        corner.normal = IndexPart(token.substr(b + 1));
-      }
-    }
-    if (token.empty() || token[0] == '/') corner.position = -1;
-    // Faces that name numbers the file does not have are dropped.
-    if (!CornerValid(corner)) return;
-    face.push_back(corner);
+  for (size_t n = 0; n + 2 < read.normals.size(); n += 3) {
+    normals_.push_back(read.normals[n]);
+    normals_.push_back(read.normals[n + 2]);
+    normals_.push_back(read.normals[n + 1]);
   }
-  faces_[current_material_].push_back(std::move(face));
-}
-
-bool ObjReader::CornerValid(const ObjCorner& c) const {
-  if (c.position < 0 || c.texcoord < 0 || c.normal < 0) return false;
-  if (static_cast<size_t>(c.position) >= positions_.size() / 3) return false;
-  if (c.texcoord != 0 && static_cast<size_t>(c.texcoord) >= texcoords_.size() / 2) return false;
-  if (c.normal != 0 && static_cast<size_t>(c.normal) >= normals_.size() / 3) return false;
-  return true;
+  texcoords_ = std::move(read.texcoords);
+  for (const ObjTextFace& face : read.faces) {
+    ObjFace corners;
+    for (const ObjTextCorner& c : face.corners) {
+      // A part left out takes the first entry of its list.
+      corners.push_back({c.position, std::max(c.texcoord, 0), std::max(c.normal, 0)});
+    }
+    faces_[face.material.empty() ? 0 : MaterialId(face.material, false)].push_back(std::move(corners));
+  }
 }
 
 bool ObjReader::Build() {

@@ -273,6 +273,8 @@ DESCRIPTIONS = {
     'lottie': 'Lottie object and player, documents and values, packages, techniques, the map\'s wrapper',
     'canvas': '2D canvas of screen widgets, drawn as quads',
     'orvo_common': 'SDK overlay engine: container, options, overlays',
+    'orvo_model': 'SDK models: glTF and OBJ overlays, scenes, load queue, model tiles',
+    'orvo_model_tile_schema': '3D model tile schema (full protobuf classes), checked parse',
     'orvo_style_schema': 'custom map style file schema (full protobuf classes), checked parse',
     'junction': 'junction view: buffers, data service, scene, operator',
     'glyph_text': 'UTF decoding, character classes, glyph bitmaps',
@@ -364,9 +366,11 @@ DESCRIPTIONS = {
     'scene_weather': 'ripple, raindrop and lightning components over the state machine',
     'scene_light': 'light component with its sparkling, light instance cache (one light per uuid)',
     'scene_animation': 'scripted animations: JSON animation document, step timeline, listener list',
+    'scene_placemark': 'point placemarks: icon, cards by direction, label items, point component',
     'scene_particle': 'particle component: packages, configuration, screen camera, the renderer it plays',
     'overlay_core': 'base overlay and item, proxies, container, shapes, widgets',
     'overlay_point': 'point items, markers: point, Lottie, skeleton, deep-info, model',
+    'overlay_lane': 'overlays of the lane layers: bus lane path overlay, registry link',
     'overlay_line': 'polyline items, colour and texture lines, line builders',
     'overlay_arrow': 'turn arrows: solid and indicative arrows, meshes, textures',
     'overlay_route': 'routes: route overlay, route items, route cuts and names',
@@ -438,7 +442,7 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 # sources and headers of an overlay module include only its own room and the
 # rooms before it; a lower room that needs a later one declares an interface
 # that the later room implements (tests are held to their TEST_DEPS only).
-OVERLAY_ROOMS = ['core', 'point', 'line', 'arrow', 'route', 'animation', 'navi']
+OVERLAY_ROOMS = ['core', 'point', 'lane', 'line', 'arrow', 'route', 'animation', 'navi']
 
 
 def overlay_room_errors(root, modules):

@@ -43,8 +43,12 @@
 # colour runs, a polygon with a hole and an outline, a circle, a heat map and
 # rising sparks (map 0's picture also out/scenes/sdk-shapes.png).
 #
+# With --scene sdk-models map 0 shows the SDK overlay engine's models over
+# the fixture city: the skinned glTF bar bending through its animation and a
+# textured OBJ tile (map 0's picture also out/scenes/sdk-models.png).
+#
 # --scene all runs the demo once per scene (telemetry, models, lottie,
-# sdk-overlays, sdk-shapes), with the other options as given, each writing
+# sdk-overlays, sdk-shapes, sdk-models), with the other options as given, each writing
 # out/scenes/NAME.png.
 #
 # With --java (the other options as above) the same run goes through the
@@ -81,7 +85,7 @@ elif ! grep -Eq '^CMAKE_CXX_COMPILER:[A-Z]+=(.*/)?clang\+\+$' "$build/CMakeCache
 fi
 cmake -S . -B "$build" "${cmake_args[@]}" >/dev/null
 # The scenes `--scene all` runs, in turn.
-all_scenes=(telemetry models lottie sdk-overlays sdk-shapes)
+all_scenes=(telemetry models lottie sdk-overlays sdk-shapes sdk-models)
 java=0
 all=0
 args=()
@@ -127,7 +131,7 @@ status=0
 if [ "$all" -eq 1 ]; then
   for scene in "${all_scenes[@]}"; do
     # The SDK shape and Lottie scenes are the C++ host's only.
-    if [ "$java" -eq 1 ] && { [ "$scene" = "sdk-shapes" ] || [ "$scene" = "lottie" ]; }; then continue; fi
+    if [ "$java" -eq 1 ] && { [ "$scene" = "sdk-shapes" ] || [ "$scene" = "lottie" ] || [ "$scene" = "sdk-models" ]; }; then continue; fi
     echo "demo: scene $scene"
     run_demo ${args[@]+"${args[@]}"} --scene "$scene" || status=$?
     if [ "$status" -ne 0 ] && [ "$status" -ne 3 ]; then break; fi

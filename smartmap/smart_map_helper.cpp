@@ -1,11 +1,13 @@
 #include "smartmap/smart_map_helper.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include "glyph/resource/map_image.h"
 #include "glyph/text/string_hash_key.h"
 #include "qtk/clock.h"
 #include "qtk/codec/zip_archive.h"
+#include "render/system/technique.h"
 #include "smartmap/smart_log.h"
 #include "smartmap/smart_posture.h"
 
@@ -142,6 +144,38 @@ void SmartUnitBuffer::Grow(int32_t capacity) {
 
 void SmartUnitBuffer::SetLength(int32_t length) {
   m_length = length < 0 ? 0 : length > m_capacity ? m_capacity : length;
+}
+
+namespace {
+// A scene guid is the next engine-wide id shifted by this.
+constexpr int32_t kSceneGuidOffset = 47;
+}  // namespace
+
+int32_t SmartMapHelper::NextSceneGuid() {
+  return static_cast<int32_t>(vitrel::NextUniqueId() + static_cast<uint32_t>(kSceneGuidOffset));
+}
+
+uint32_t SmartMapHelper::SceneKeyHash(const std::string& key) {
+  uint32_t h = 0;
+  for (char c : key) h = h * 131u + static_cast<uint8_t>(c);
+  return h;
+}
+
+std::string SmartMapHelper::GlobalSceneKey() { return "{\"customJson\":global}"; }
+
+std::string SmartMapHelper::ModeSceneKey(int32_t mapMode, int32_t mapState, bool service) {
+  char buffer[256];
+  snprintf(buffer, sizeof buffer,
+           service ? "{\"mapMode\":%d,\"mapTime\":%d,\"mapState\":%d,\"service\":\"ozk\"}"
+                   : "{\"mapMode\":%d,\"mapTime\":%d,\"mapState\":%d}",
+           mapMode, 0, mapState);
+  return buffer;
+}
+
+std::string SmartMapHelper::MapActiveSceneKey() {
+  char buffer[64];
+  snprintf(buffer, sizeof buffer, "{\"mapActive\":%d}", 1);
+  return buffer;
 }
 
 }  // namespace smartmap

@@ -44,6 +44,17 @@ class SmartMapHelper {
 
   // The file name of an entry path: the piece after its last '/' or '\'.
   static std::string EntryFileName(const std::string& path);
+
+  // Scene keys and guids. A fresh scene guid: the next engine-wide id plus
+  // 47.
+  static int32_t NextSceneGuid();
+  // The 32-bit key hash of a scene key: h * 131 + byte over its unsigned
+  // bytes.
+  static uint32_t SceneKeyHash(const std::string& key);
+  static std::string GlobalSceneKey();
+  // One mode scene serves every map time of a mode and state (time 0).
+  static std::string ModeSceneKey(int32_t mapMode, int32_t mapState, bool service);
+  static std::string MapActiveSceneKey();
 };
 
 // A text of 16-bit code units for the message proxy's text conversion: its

@@ -33,6 +33,11 @@ std::shared_ptr<GLTFLoadQueue>& RunningQueue() {
 GLTFModelLoader::GLTFModelLoader(std::string modelBytes, std::map<std::string, std::string> uriResources)
     : modelBytes_(std::move(modelBytes)), uriResources_(std::move(uriResources)) {}
 
+void GLTFModelLoader::SetSource(std::string modelBytes, std::map<std::string, std::string> uriResources) {
+  modelBytes_ = std::move(modelBytes);
+  uriResources_ = std::move(uriResources);
+}
+
 void GLTFModelLoader::Enqueue() {
   scene_.MarkQueued();
   GLTFLoadQueue::Schedule(weak_from_this());

@@ -24,11 +24,14 @@
 
 class GLTFModelLoader : public std::enable_shared_from_this<GLTFModelLoader> {
  public:
+  GLTFModelLoader() = default;
   GLTFModelLoader(std::string modelBytes, std::map<std::string, std::string> uriResources);
   virtual ~GLTFModelLoader() = default;
   GLTFModelLoader(const GLTFModelLoader&) = delete;
   GLTFModelLoader& operator=(const GLTFModelLoader&) = delete;
 
+  // GL thread, before Enqueue: the bytes and resources the load reads.
+  void SetSource(std::string modelBytes, std::map<std::string, std::string> uriResources);
   // Marks the scene queued and files this loader for the worker. The loader
   // must be held by a shared pointer.
   void Enqueue();

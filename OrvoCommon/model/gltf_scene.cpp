@@ -209,21 +209,6 @@ void GLTFScene::ApplyChannel(const GLTFChannelRecord& channel, const GLTFSampler
   }
 }
 
-void GLTFScene::Load(const std::string& modelBytes, const std::map<std::string, std::string>& uriResources) {
-  if (modelBytes.empty()) return;
-  nodes_.clear();
-  primitives_.clear();
-  animations_.clear();
-  skins_.clear();
-  textures_.clear();
-  roots_.clear();
-  // Placeholder: converting what the shared glTF reader reads into these
-  // records is not in this build; every model fails to load.
-  (void)uriResources;
-  platform::LogPrint(platform::kLogInfo, kGLStdoutLogTag, "%s", kGltfMsgLoadFailed);
-  state_.store(kGltfSceneFailed);
-}
-
 void GLTFScene::Animate(double elapsedMs) {
   if (!HasPlayableAnimation()) return;
   clock_ += elapsedMs / 1000.0;

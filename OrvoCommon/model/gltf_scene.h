@@ -24,6 +24,12 @@
 #include "OrvoCommon/gl_image.h"
 
 class GLTexture;
+namespace tinygltf {
+class Model;
+}
+namespace md {
+struct GLTFDocument;
+}
 
 // Load states of a scene.
 inline constexpr int32_t kGltfSceneNew = 0;
@@ -51,9 +57,29 @@ inline constexpr float kGltfSlerpLinearDot = 0.9995f;
 
 // The line an unsupported interpolation or path logs (system log, error).
 inline constexpr char kGltfMsgChannelType[] = "GLTF channel 数据类型异常";
-// The outcome lines of a load (standard output).
+// The outcome lines of a load (standard output), after the library's
+// warning and error texts.
 inline constexpr char kGltfMsgLoaded[] = "Loaded GlTF: ";
 inline constexpr char kGltfMsgLoadFailed[] = "Failed to load GlTF: ";
+inline constexpr char kGltfMsgWarnPrefix[] = "WARN: ";
+inline constexpr char kGltfMsgErrorPrefix[] = "ERR: ";
+// What the conversion logs (system log, error): an attribute or index
+// component type it does not take, key times or values of a type it does
+// not take, an inverse-bind-matrix accessor of another form, a primitive
+// whose arrays do not fit together (dropped).
+inline constexpr char kGltfMsgAttributeType[] = "GlTF元数据Type=%d";
+inline constexpr char kGltfMsgIndexType[] = "GlTF index 元数据Type=%d";
+inline constexpr char kGltfMsgInputType[] = "GLTF inputs 数据类型异常";
+inline constexpr char kGltfMsgSamplerType[] = "GLTF Sampler 数据类型异常";
+inline constexpr char kGltfMsgSkinType[] = "GlTF skin数据解析异常，type=%d";
+inline constexpr char kGltfMsgSkinComponent[] = "GlTF skin数据解析异常，componentType=%d";
+inline constexpr char kGltfMsgPrimitiveDropped[] = "GlTF primitive %s dropped: %s";
+
+// glTF component types the conversion reads.
+inline constexpr int32_t kGltfComponentUnsignedByte = 5121;
+inline constexpr int32_t kGltfComponentUnsignedShort = 5123;
+inline constexpr int32_t kGltfComponentUnsignedInt = 5125;
+inline constexpr int32_t kGltfComponentFloat = 5126;
 
 using GLTFMatrix = std::array<float, 16>;
 using GLTFQuat = std::array<float, 4>;  // x, y, z, w
@@ -163,9 +189,18 @@ class GLTFScene {
   int32_t AnimationIndex() const { return animationIndex_; }
 
   // The load worker's step: empty bytes leave the scene queued (never
-  // drawn); otherwise the records are reset and filled, and the state
-  // becomes loaded or failed once that is done.
+  // drawn); otherwise the records are reset, the bytes read by the shared
+  // glTF reader (GLB when the binary flag is set, glTF text otherwise; the
+  // URIs served from `uriResources`) and converted, and the state becomes
+  // loaded or failed once that is done.
   void Load(const std::string& modelBytes, const std::map<std::string, std::string>& uriResources);
+  // Fills the records from a document the reader read (Load's second half):
+  // every primitive of every mesh, the nodes of the default scene (scene 0
+  // without one) with their mesh transforms, the animations and the skins.
+  // A primitive whose indexes are not below its vertex count, whose
+  // attributes differ in count, or whose joints are not below the joint
+  // count of the skin drawn with it is dropped.
+  void Convert(const md::GLTFDocument& document);
 
   // The records, written by the conversion.
   std::map<int32_t, GLTFNodeRecord>& nodes() { return nodes_; }
@@ -206,6 +241,12 @@ class GLTFScene {
   template <typename Visit>
   void WalkSubtree(int32_t index, Visit visit);
   void ApplyChannel(const GLTFChannelRecord& channel, const GLTFSamplerRecord& sampler, float t);
+  void ConvertMesh(const tinygltf::Model& model, int32_t mesh, int32_t primitive);
+  void ConvertMaterial(const md::GLTFDocument& document, int32_t material, GLTFMaterialRecord* record);
+  void ConvertNodes(const tinygltf::Model& model, int32_t root);
+  void ConvertAnimation(const tinygltf::Model& model, int32_t animation);
+  void ConvertSkin(const tinygltf::Model& model, int32_t skin);
+  void DropUnfitJoints();
 
   std::map<int32_t, GLTFNodeRecord> nodes_;
   std::vector<GLTFPrimitiveRecord> primitives_;
@@ -213,6 +254,7 @@ class GLTFScene {
   std::vector<GLTFSkinRecord> skins_;
   std::map<int32_t, GLTFTextureEntry> textures_;
   std::vector<int32_t> roots_;
+  std::shared_ptr<const tinygltf::Model> model_;
   std::atomic<int32_t> state_{kGltfSceneNew};
   int32_t animationIndex_ = 0;
   bool binary_ = false;

@@ -3,6 +3,7 @@
 // they answer over it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -111,28 +112,26 @@ TEST(GLMultiPointOverlayTest, AnchorsAreReducedModuloOne) {
   }
 }
 
-TEST(GLGltfOverlayTest, TheAnimationIsStoppedInState3OrWhenNoAnimationIsCurrent) {
-  struct Case {
-    int32_t state, count, current;
-    bool stopped;
-  };
-  const Case cases[] = {
-      {kGltfPlaybackStopped, 2, 0, true},
-      {kGltfPlaybackPlaying, 2, 1, false},
-      {kGltfPlaybackPlaying, 2, 2, true},
-      {kGltfPlaybackIdle, 0, 0, false},
-      {1, 0, 5, false},
-  };
-  for (const Case& c : cases) {
-    GLGltfOverlay model;
-    model.SetPlaybackState(c.state);
-    model.SetAnimations(c.count, c.current);
-    EXPECT_EQ(c.stopped, model.IsAnimationStopped()) << c.state << " " << c.current;
-  }
-  GLGltfOverlayOptions options;
+TEST(GLTFOverlayOptionsTest, AResourceNameKeepsItsFirstBytesAndTheBoxOnlyGrows) {
+  GLTFOverlayOptions options;
   options.AddResource("a", "first");
   options.AddResource("a", "second");
   EXPECT_EQ("first", options.Resources().at("a"));
+  EXPECT_EQ(options.MaxZoom(), kGltfDefaultMaxZoom);
+  EXPECT_EQ(options.MinZoom(), kGltfDefaultMinZoom);
+  const float nan = std::nanf("");
+  const float lo[3] = {-2.0f, 1.0f, nan};
+  const float hi[3] = {3.0f, -1.0f, nan};
+  options.GrowBox(lo, hi);
+  const float smaller[3] = {-1.0f, 0.0f, 0.0f};
+  options.GrowBox(smaller, smaller);
+  // The anchor stays inside: the box starts at 0 and a NaN leaves a side.
+  EXPECT_EQ(options.BoxMinimum()[0], -2.0f);
+  EXPECT_EQ(options.BoxMinimum()[1], 0.0f);
+  EXPECT_EQ(options.BoxMinimum()[2], 0.0f);
+  EXPECT_EQ(options.BoxMaximum()[0], 3.0f);
+  EXPECT_EQ(options.BoxMaximum()[1], 0.0f);
+  EXPECT_EQ(options.BoxMaximum()[2], 0.0f);
 }
 
 class SizedProvider : public GLTileProvider {

@@ -71,11 +71,11 @@ TEST(GLOverlayKindsFactoryTest, KindsByTypeCode) {
        }},
       {kTypeModel,
        [](GLOverlayOptions* o, GLOverlay* v) {
-         return dynamic_cast<GLModelOptions*>(o) != nullptr && dynamic_cast<GLObjModelOverlay*>(v) != nullptr;
+         return dynamic_cast<GL3DModelOptions*>(o) != nullptr && typeid(*v) == typeid(GLOverlay);
        }},
       {kTypeGltf,
        [](GLOverlayOptions* o, GLOverlay* v) {
-         return dynamic_cast<GLGltfOverlayOptions*>(o) != nullptr && dynamic_cast<GLGltfOverlay*>(v) != nullptr;
+         return dynamic_cast<GLTFOverlayOptions*>(o) != nullptr && typeid(*v) == typeid(GLOverlay);
        }},
       {kTypeTile,
        [](GLOverlayOptions* o, GLOverlay* v) {

@@ -129,8 +129,8 @@ void BM_HeatMapRegion(benchmark::State& run) {
 void BM_GltfUpdate(benchmark::State& run) {
   if (!Ready(run)) return;
   orvo_jni::GLTFOverlayOptionsReader reader;
-  GLGltfOverlayOptions options;
-  GLGltfOverlay overlay;
+  GLTFOverlayOptions options;
+  GLOverlay overlay;
   for (auto _ : run) {
     jobject java = TheFixture().gltfOptions;
     reader.Read(&java, &options, &overlay);

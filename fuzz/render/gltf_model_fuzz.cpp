@@ -7,13 +7,20 @@
 // whose stored positions, joints and weights have one entry per vertex with
 // joints inside their skin, and whose world matrices and bounds are finite;
 // skins hold one inverse bind matrix per joint; images hold width x height
-// RGBA pixels or nothing.
+// RGBA pixels or nothing. Then the same bytes loaded into an SDK model's
+// scene (as the form their first bytes name): a load either fails or gives
+// primitives whose indexes address their vertices, whose attributes have one
+// entry per vertex and whose joints lie inside the skin they are drawn with,
+// and the scene animates.
 #include <stddef.h>
 #include <stdint.h>
 
 #include <cmath>
+#include <map>
+#include <string>
 #include <vector>
 
+#include "OrvoCommon/model/gltf_scene.h"
 #include "model/gltf_parser.h"
 #include "model/gltf_resource.h"
 #include "model/model_parser_param.h"
@@ -83,6 +90,40 @@ void ParseOnce(const uint8_t* data, size_t size, md::ModelParserParam* options) 
   }
 }
 
+void LoadScene(const uint8_t* data, size_t size) {
+  GLTFScene scene;
+  scene.SetBinary(size >= 4 && data[0] == 'g' && data[1] == 'l' && data[2] == 'T' && data[3] == 'F');
+  scene.MarkQueued();
+  scene.Load(std::string(reinterpret_cast<const char*>(data), size), {});
+  if (scene.GetState() != kGltfSceneLoaded) return;
+  std::map<int32_t, size_t> jointCounts;
+  for (const auto& [index, node] : scene.nodes()) {
+    (void)index;
+    if (node.mesh >= 0 && node.skin >= 0 && static_cast<size_t>(node.skin) < scene.skins().size()) {
+      jointCounts[node.mesh] = scene.skins()[static_cast<size_t>(node.skin)].joints.size() % kGltfJointCountModulus;
+    }
+  }
+  for (const GLTFPrimitiveRecord& record : scene.primitives()) {
+    const size_t vertexes = record.positions.size() / 3;
+    if (record.positions.size() % 3 != 0 || record.indexes == nullptr) __builtin_trap();
+    for (uint32_t index : *record.indexes) {
+      if (index >= vertexes) __builtin_trap();
+    }
+    const std::pair<const std::vector<float>*, size_t> arrays[] = {
+        {&record.texCoords, 2}, {&record.normals, 3}, {&record.tangents, 4}, {&record.joints, 4}, {&record.weights, 4}};
+    for (const auto& [values, components] : arrays) {
+      if (!values->empty() && values->size() != vertexes * components) __builtin_trap();
+    }
+    auto found = jointCounts.find(record.meshIndex);
+    if (found != jointCounts.end()) {
+      for (float joint : record.joints) {
+        if (!(joint < static_cast<float>(found->second))) __builtin_trap();
+      }
+    }
+  }
+  for (int step = 0; step < 3; ++step) scene.Animate(250.0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -92,5 +133,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   gpu.gpu_dequant = true;
   gpu.gpu_support_integer3 = true;
   ParseOnce(data, size, &gpu);
+  LoadScene(data, size);
   return 0;
 }

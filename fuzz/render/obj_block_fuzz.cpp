@@ -3,11 +3,16 @@
 // off and on. A parse either fails without handing anything over, or hands
 // over one model whose vertex block holds its vertex count's floats, whose
 // groups' index ranges lie inside the index block and address its vertices,
-// and whose images hold the bytes their sizes say.
+// and whose images hold the bytes their sizes say. Then the same bytes as
+// an SDK OBJ model's text: whole triangles whose corners come from the
+// text's lists, and an extent that is no negative number.
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
 
+#include <string>
+
+#include "OrvoCommon/model/obj_model_overlay.h"
 #include "model/model_data.h"
 #include "model/model_parser_param.h"
 #include "model/obj_parser.h"
@@ -62,11 +67,20 @@ void ParseOnce(const uint8_t* data, size_t size, bool scale_to_world) {
   if ((result != nullptr) != (observer.calls == 1)) __builtin_trap();
 }
 
+void ReadMesh(const uint8_t* data, size_t size) {
+  ObjMesh mesh;
+  mesh.Parse(std::string(reinterpret_cast<const char*>(data), size));
+  if (mesh.vertices().size() % 3 != 0) __builtin_trap();
+  if (!mesh.vertices().empty() && mesh.positions().empty()) __builtin_trap();
+  if (mesh.Extent() < 0.0f) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 22)) return 0;
   ParseOnce(data, size, false);
   ParseOnce(data, size, true);
+  ReadMesh(data, size);
   return 0;
 }

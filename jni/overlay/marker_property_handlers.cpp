@@ -8,6 +8,7 @@
 #include "OrvoCommon/gl_model_overlays.h"
 #include "OrvoCommon/gl_multi_point_overlay.h"
 #include "OrvoCommon/gl_overlay_constants.h"
+#include "OrvoCommon/model/obj_model_overlay.h"
 #include "jni/overlay/java_binding.h"
 #include "jni/overlay/native_gl_overlay_layer.h"
 #include "jni/overlay/overlay_animation_builder.h"
@@ -102,8 +103,8 @@ jobject GetMarkerScreenPos(jobject* id, jobject*, NativeGlOverlayLayer* layer) {
         x = TruncToInt32(sx);
         y = TruncToInt32(sy);
       }
-    } else if (auto* model =
-                   options->TypeCode() == orvo_common::kTypeModel ? dynamic_cast<GLModelOptions*>(options) : nullptr) {
+    } else if (auto* model = options->TypeCode() == orvo_common::kTypeModel ? dynamic_cast<GL3DModelOptions*>(options)
+                                                                            : nullptr) {
       layer->P20ToScreen(static_cast<float>(model->WorldX()), static_cast<float>(model->WorldY()), &sx, &sy);
       x = TruncToInt32(sx);
       y = TruncToInt32(sy);

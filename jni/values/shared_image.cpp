@@ -13,7 +13,6 @@ namespace orvo_jni {
 
 namespace {
 
-std::atomic<uint64_t> g_nextImageId{0};
 std::atomic<uint64_t> g_importLimit{kDefaultImageImportLimit};
 
 constexpr uint64_t kMaxImageBytes = INT32_MAX;  // the record's length is 32-bit
@@ -57,7 +56,7 @@ class PixelLock {
 
 }  // namespace
 
-uint64_t nextImageId() { return g_nextImageId.fetch_add(1, std::memory_order_relaxed); }
+uint64_t nextImageId() { return orvo_common::NextOverlayImageId(); }
 
 uint64_t setImageImportLimit(uint64_t bytes) {
   if (bytes > kMaxImageBytes) bytes = kMaxImageBytes;

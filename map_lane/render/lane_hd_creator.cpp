@@ -22,6 +22,11 @@
 #include "map_lane/render/lane_style_keys.h"
 #include "map_lane/render/lane_surface_creator.h"
 #include "map_lane/render/lane_tool_values.h"
+#include "map_lane/render/lines/lane_line_builder.h"
+#include "map_lane/render/lines/lane_line_creator.h"
+#include "map_lane/render/lines/lane_low_level_road.h"
+#include "map_lane/render/lines/lane_marking_line_creator.h"
+#include "map_lane/render/lines/lane_raised_band_creator.h"
 #include "map_lane/render/scene/lane_render_log.h"
 #include "map_lane/render/scene/lane_render_scene.h"
 #include "qtk/geo_converter.h"
@@ -130,6 +135,26 @@ const LaneCreatorTable& BuiltInLaneCreators() {
     t[static_cast<size_t>(LaneCreatorKind::kLaneSurface)] = [](LRHDCreator& builder, veld::lnds::LndsTile& tile) {
       LRHDLaneSurfaceCreator creator(builder);
       creator.Create(tile, builder.Tables().lowLevelRoads);
+    };
+    t[static_cast<size_t>(LaneCreatorKind::kLaneLine)] = [](LRHDCreator& builder, veld::lnds::LndsTile& tile) {
+      LRHDLaneLineCreator creator(builder);
+      creator.Create(&tile);
+    };
+    t[static_cast<size_t>(LaneCreatorKind::kRaisedBand)] = [](LRHDCreator& builder, veld::lnds::LndsTile& tile) {
+      LRHDRaisedBandCreator creator(builder);
+      creator.Create(&tile, builder.RenderMode() != static_cast<uint32_t>(kLaneRenderModeLowLevel));
+    };
+    t[static_cast<size_t>(LaneCreatorKind::kMarkingLine)] = [](LRHDCreator& builder, veld::lnds::LndsTile& tile) {
+      LRHDMarkingLineCreator creator(builder);
+      creator.Create(&tile);
+    };
+    t[static_cast<size_t>(LaneCreatorKind::kLowLevelNaviRoad)] = [](LRHDCreator& builder, veld::lnds::LndsTile& tile) {
+      LRHDLowLevelNaviRoadCreator creator(builder);
+      creator.Create(&tile);
+    };
+    t[static_cast<size_t>(LaneCreatorKind::kLowLevelRoadLine)] = [](LRHDCreator& builder, veld::lnds::LndsTile& tile) {
+      LRHDLowLevelRoadLineCreator creator(builder);
+      creator.Create(tile.lowLevelRoads);
     };
     t[static_cast<size_t>(LaneCreatorKind::kSpecialLane)] = [](LRHDCreator& builder, veld::lnds::LndsTile& tile) {
       LRHDSpecialLaneCreator creator(builder);
@@ -542,12 +567,17 @@ void LRHDCreator::Setup(veld::lnds::LndsTile& tile, const LaneRecti& bounds) {
     m_styleIndex.emplace(StyleKey(m_styles[i].mainKey, m_styles[i].subKey), i);
   }
 
-  // The built-in profiles by number.
-  // Placeholder: numbers 3 and 16 (marking shapes with the u shift) and 14
-  // and 15 (the raised band profiles) come with the line and band builders.
+  // The built-in profiles by number. Numbers 0 and 9 stay the plain
+  // marking shapes that the curb lines scale and normalise themselves; the
+  // line builder prepares its own copies.
   m_profiles.assign(kLaneBuiltInProfileCount, LaneProfile());
   LaneProfile::MarkingShape1(m_profiles[kProfileMarking1]);
   LaneProfile::MarkingShape3(m_profiles[kProfileMarking3]);
+  LanePrepareLineProfile(m_profiles[kLaneLineProfileShifted], false, true);
+  LanePrepareShapeProfile(m_profiles[kLaneLineProfileBody], static_cast<int32_t>(kLaneLineProfileBody));
+  const bool lowLevelMode = m_renderMode == static_cast<uint32_t>(kLaneRenderModeLowLevel);
+  m_profiles[kLaneRaisedBandProfileLeft] = LaneRaisedBandProfile(0, lowLevelMode);
+  m_profiles[kLaneRaisedBandProfileRight] = LaneRaisedBandProfile(1, lowLevelMode);
   m_profiles[kProfileKerbA] = LaneProfile::KerbA(0.0f);
   m_profiles[kProfileWallA] = WallProfile(kWallShapeA);
   m_profiles[kProfileWallB] = WallProfile(kWallShapeB);

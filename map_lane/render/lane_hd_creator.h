@@ -87,8 +87,6 @@ using LaneCreatorRun = std::function<void(LRHDCreator& builder, veld::lnds::Lnds
 using LaneCreatorTable = std::array<LaneCreatorRun, kLaneCreatorKindCount>;
 
 // The creators of the engine.
-// Placeholder: the lane line, raised band, marking line, low-level road and
-// low-level road line entries are empty until their creators land.
 const LaneCreatorTable& BuiltInLaneCreators();
 
 // Grid types the builder serves.
@@ -182,8 +180,9 @@ struct LaneBuildTables {
   std::unordered_set<uint64_t> markedGroups;
   std::unordered_set<uint64_t> forcedLinks;
   // Link id to the end points of its low-level road's end segments.
-  // Placeholder: nothing fills it until the low-level road creator lands,
-  // so crossing areas whose width entry asks for end points are not built.
+  // Placeholder: the low-level road creators keep no end segments, so
+  // nothing fills it and crossing areas whose width entry asks for end
+  // points are not built.
   std::unordered_map<uint64_t, std::vector<veld::lnds::LaneVec3d>> endSegments;
 
   // The profile of a link id or of its direction twin; null when neither

@@ -1,14 +1,17 @@
 #include "map_lane/render/lane_special_lane_creator.h"
 
 #include <math.h>
+#include <string.h>
 
 #include <algorithm>
 
+#include "map_lane/render/grid/lane_render_grid.h"
 #include "map_lane/render/lane_band_builder.h"
 #include "map_lane/render/lane_boundary_queries.h"
 #include "map_lane/render/lane_hd_creator.h"
 #include "map_lane/render/lane_mesh_helpers.h"
 #include "map_lane/render/lane_tool_values.h"
+#include "map_lane/render/lines/lane_marking_mesh.h"
 
 namespace lane {
 
@@ -210,11 +213,86 @@ void LRHDSpecialLaneBuilder::BuildBoundaryLines(const Line& line, bool firstStyl
 void LRHDSpecialLaneBuilder::BuildEndMarks(const Line& p, const Line& q) {
   if (!m_creator.IsStyleDrawn(m_mainKey, kLaneSpecialMarkSubKey, false)) return;
   if (m_subKey == kLaneSubKeyWideLane) return;
-  // Placeholder: the marks are copies of the built-in marking mesh placed
-  // at LaneSpecialMarkOffsets across each end; the mesh is not in the tree
-  // yet, so no mark is submitted.
-  (void)p;
-  (void)q;
+  if (p.points == nullptr || q.points == nullptr || p.pointsCnt == 0 || q.pointsCnt == 0) return;
+  if (m_subKey == kLaneSubKeySpecialFirst || m_subKey == kLaneSubKeySpecialLast) {
+    LaneElementRecord* last = PlaceMarks(p.points[0], q.points[0]);
+    if (last != nullptr) last->uniformValue = kLaneSpecialStartMarkValue;
+  }
+  if ((m_subKey == kLaneSubKeySpecialMiddle || m_subKey == kLaneSubKeySpecialLast) &&
+      m_markerState == kLaneMarkerNone) {
+    LaneElementRecord* last = PlaceMarks(p.points[p.pointsCnt - 1], q.points[q.pointsCnt - 1]);
+    if (last != nullptr) last->uniformValue = kLaneSpecialEndMarkValue;
+  }
+}
+
+LaneElementRecord* LRHDSpecialLaneBuilder::PlaceMarks(const veld::lnds::LaneVec3d& a, const veld::lnds::LaneVec3d& b) {
+  const double dx = a.x - b.x;
+  const double dy = a.y - b.y;
+  const double dz = a.z - b.z;
+  const double gap = sqrt(dx * dx + dy * dy + dz * dz);
+  const std::vector<double> offsets = LaneSpecialMarkOffsets(gap, m_markerState);
+  if (offsets.empty() || gap <= 0.0) return nullptr;
+  const double d[3] = {dx / gap, dy / gap, dz / gap};
+
+  // Scale (0.7 k, k, k), the turn onto the gap's direction, and the move to
+  // the mark's place; the mesh goes through the transform with division.
+  double latitude = 0.0;
+  LaneLocalToGeo(m_creator.Resource()->GetTables().originMetres, 0.0, 0.0, 0.0, nullptr, &latitude, nullptr);
+  const double k = kLaneSpecialMarkSize / (cos(latitude * kLaneSpecialDegrees) * kLaneSpecialMetresPerUnit);
+  double turn[16];
+  LaneMath::RotationZ(atan2(d[1], d[0]), turn);
+  const double c = turn[0];
+  const double sn = turn[1];
+
+  const LaneMarkingMesh& mesh = LaneBuiltInMarkingMesh();
+  const size_t count = mesh.positions.size();
+  const float layer = m_creator.KeyLayer(m_mainKey, nullptr, nullptr);
+  const bool lit = m_creator.IsLit();
+  std::vector<LaneFloat3> positions(count);
+  std::vector<LaneFloat4> textures(count);
+  std::vector<LaneFloat3> normals(count);
+  LaneElementRecord* last = nullptr;
+  for (double along : offsets) {
+    vitrel::Matrix4x4f m;
+    const float values[16] = {static_cast<float>(kLaneSpecialMarkNarrowing * k * c),
+                              static_cast<float>(kLaneSpecialMarkNarrowing * k * sn),
+                              0.0f,
+                              0.0f,
+                              static_cast<float>(-k * sn),
+                              static_cast<float>(k * c),
+                              0.0f,
+                              0.0f,
+                              0.0f,
+                              0.0f,
+                              static_cast<float>(k),
+                              0.0f,
+                              static_cast<float>(b.x + along * d[0]),
+                              static_cast<float>(b.y + along * d[1]),
+                              static_cast<float>(b.z + along * d[2] + kLaneSpecialSurfaceLift + kLaneSpecialMarkLift),
+                              1.0f};
+    memcpy(m.m, values, sizeof(values));
+    LaneMath::TransformPointsDivide(positions.data(), sizeof(LaneFloat3), mesh.positions.data(), sizeof(LaneVec3f), m,
+                                    count);
+    for (size_t i = 0; i < count; ++i) {
+      textures[i] = LaneFloat4{mesh.texcoords[i][0], mesh.texcoords[i][1], 1.0f, layer};
+      const LaneVec3f& n = mesh.normals[i];
+      normals[i] = LaneFloat3{static_cast<float>(c * n.x - sn * n.y), static_cast<float>(sn * n.x + c * n.y), n.z};
+    }
+    uint32_t mainKey = m_mainKey;
+    uint32_t subKey = kLaneSpecialMarkSubKey;
+    LaneElementRecord* record =
+        lit ? m_creator.SubmitLitElement(positions.data(), textures.data(), normals.data(), static_cast<int32_t>(count),
+                                         mesh.indexes.data(), static_cast<int32_t>(mesh.indexes.size()), mainKey,
+                                         subKey, kLaneSpecialMarkElementType, false, false, m_group.linkId, nullptr,
+                                         nullptr, 0)
+            : m_creator.SubmitPlainElement(positions.data(), textures.data(), static_cast<int32_t>(count),
+                                           mesh.indexes.data(), static_cast<int32_t>(mesh.indexes.size()), mainKey,
+                                           subKey, kLaneSpecialMarkElementType, false, false, m_group.linkId, nullptr);
+    if (record == nullptr) continue;
+    record->drawKind = kLaneSpecialMarkDrawKind;
+    last = record;
+  }
+  return last;
 }
 
 bool LRHDSpecialLaneCreator::CreateSpecialLanes(const veld::lnds::LndsTile& tile,

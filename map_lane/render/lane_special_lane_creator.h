@@ -45,6 +45,19 @@ inline constexpr float kLaneSpecialVScale = 0.04444444f;
 inline constexpr double kLaneSpecialMarkMargin = 3.6;
 inline constexpr double kLaneSpecialMarkLength = 7.2;
 inline constexpr double kLaneSpecialSingleMarkGap = 10.8;
+// The marks: the built-in marking mesh scaled by (0.7 k, k, k), k being a
+// quarter metre over the metres per level-20 unit at the origin's
+// latitude, raised a further 0.005265 above the surface; draw kind 7; the
+// last mark across the start carries the value 0, across the end 1.
+inline constexpr double kLaneSpecialMarkSize = 0.25;
+inline constexpr double kLaneSpecialMetresPerUnit = 0.14929107086948518;
+inline constexpr double kLaneSpecialDegrees = 0.017453292519943295;
+inline constexpr double kLaneSpecialMarkNarrowing = 0.7;
+inline constexpr double kLaneSpecialMarkLift = 0.005265;
+inline constexpr uint32_t kLaneSpecialMarkDrawKind = 7;
+inline constexpr float kLaneSpecialStartMarkValue = 0.0f;
+inline constexpr float kLaneSpecialEndMarkValue = 1.0f;
+inline constexpr uint8_t kLaneSubKeySpecialMiddle = 151;
 
 // The distances from the gap's start at which marks stand across a gap of
 // `gap` metres (doubled for a marker state other than 0): evenly spread
@@ -71,6 +84,9 @@ class LRHDSpecialLaneBuilder {
   // and u pairs.
   void BuildBoundaryLines(const Line& line, bool firstStyle, bool vFromEnd);
   void BuildEndMarks(const Line& p, const Line& q);
+  // Copies of the marking mesh across the gap from `b` to `a`; the record
+  // of the last one placed, or null.
+  LaneElementRecord* PlaceMarks(const veld::lnds::LaneVec3d& a, const veld::lnds::LaneVec3d& b);
 
   const veld::lnds::LaneGroup& m_group;
   LRHDCreator& m_creator;

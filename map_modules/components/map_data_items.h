@@ -63,6 +63,16 @@ class PointData : public MapData {
   // Set when the point shows a card: its description and its template.
   vitrel::SmartPtr<vitrel::RefCounted> cardDescription;
   vitrel::SmartPtr<vitrel::RefCounted> cardTemplate;
+  // What a point component keeps on its placemark: set while a component
+  // shows it (collision results clear it), whether it may be drawn, laid
+  // out after the others, its collision order, and the last tap (1 icon,
+  // 3 text, 4 card) with its parameters.
+  bool inUse = false;
+  bool valid = true;
+  bool deferLayout = false;
+  float collisionOrder = 0.0f;
+  uint32_t clickKind = 0;
+  MapDataTable clickParams;
 };
 
 // Type 1: a line of one or more parts.

@@ -444,15 +444,29 @@ TEST(ObjParserTest, BadBlocksFailWithoutReachingTheObserver) {
 TEST(ObjParserTest, GroupsOfTooFewFacesAndFacesNamingMissingNumbersAreDropped) {
   KeepingObserver observer;
   md::ModelParserParam options;
-  // Two good faces and two that name a position, a normal or a texture
-  // coordinate the file does not have, or a negative (relative) one.
+  // Two good faces and four that name a position, a normal or a texture
+  // coordinate the file does not have (counting back past the first one
+  // too).
   const std::string obj =
       "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//1\nf 1//1 2//1 3//1\n"
-      "f 1//1 2//1 9//1\nf 1//1 2//5 3//1\nf -1//1 2//1 3//1\nf 1/7/1 2//1 3//1\n";
+      "f 1//1 2//1 9//1\nf 1//1 2//5 3//1\nf -4//1 2//1 3//1\nf 1/7/1 2//1 3//1\n";
   ASSERT_NE(nullptr, ParseObj(MakeObjBlock(obj), &observer, &options));
   ASSERT_EQ(1u, observer.model->objects.size());
   EXPECT_TRUE(observer.model->objects[0].groups.empty());
   EXPECT_EQ(nullptr, observer.model->vertex.vertex_data);
+}
+
+TEST(ObjParserTest, NegativeCornersCountBackFromTheLastNumberDefined) {
+  KeepingObserver observer;
+  md::ModelParserParam options;
+  // The same triangle three times: by number, counted back, and mixed.
+  const std::string obj =
+      "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1//1 2//1 3//1\nf -3//-1 -2//-1 -1//-1\nf 1//1 -2//1 3//-1\n";
+  ASSERT_NE(nullptr, ParseObj(MakeObjBlock(obj), &observer, &options));
+  ASSERT_EQ(1u, observer.model->objects.size());
+  ASSERT_EQ(1u, observer.model->objects[0].groups.size());
+  EXPECT_EQ(9, observer.model->objects[0].groups[0].index_count);
+  EXPECT_EQ(3, observer.model->vertex.vertex_count);
 }
 
 TEST(ObjParserTest, GroupsWhoseFacesAddNoIndexesGiveEmptyRanges) {

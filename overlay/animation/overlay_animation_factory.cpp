@@ -30,23 +30,37 @@ AnimationParam Block(int32_t duration, const InterpolatorDesc& curve, double to)
 
 // Hands a view animation record of the presets to the item's view; its id
 // goes to `ids`. False without a view.
-bool AddViewRecord(MapBaseOverlayItem* item, int32_t duration, int32_t fromKey, double from, int32_t toKey, double to,
-                   std::vector<int32_t>* ids) {
+// The view record's timing and the kind its completion events carry.
+struct ViewRecordTiming {
+  int32_t duration;
+  int32_t delay;
+  int32_t trace;
+};
+
+uint32_t AddViewRecord(MapBaseOverlayItem* item, const ViewRecordTiming& timing, int32_t fromKey, double from,
+                       int32_t toKey, double to) {
   MapBaseOverlay* owner = item->getOwnerUnlocked();
   IMapView* view = owner != nullptr ? owner->getMapView() : nullptr;
-  if (view == nullptr) return false;
+  if (view == nullptr) return 0;
   vitrel::SmartPtr<CMapAnimationsOperatorImpl> animations = GetMapAnimationsOperator(view);
-  if (!animations) return false;
+  if (!animations) return 0;
   MapAnimationData data;
   data.token = kPresetViewRecordKind;
-  data.duration = duration;
+  data.duration = timing.duration;
   data.params[fromKey] = from;
   data.params[toKey] = to;
-  // The two integers of the record are 0; its flag is 1.
-  data.delay = 0;
+  data.delay = timing.delay;
   data.userData = 0;
-  data.trace = kPresetViewRecordFlag;
-  const uint32_t id = animations->addAnimationData(data);
+  data.trace = timing.trace;
+  return animations->addAnimationData(data);
+}
+
+// A preset's record with the preset's own timing (no delay, flag 1).
+bool AddViewRecord(MapBaseOverlayItem* item, int32_t duration, int32_t fromKey, double from, int32_t toKey, double to,
+                   std::vector<int32_t>* ids) {
+  const uint32_t id =
+      AddViewRecord(item, ViewRecordTiming{duration, 0, kPresetViewRecordFlag}, fromKey, from, toKey, to);
+  if (id == 0) return false;
   if (ids != nullptr) ids->push_back(static_cast<int32_t>(id));
   return true;
 }
@@ -190,6 +204,35 @@ bool AnimationFactory::startPresetAnimation(MapOverlayItemProxy* proxy, int32_t 
     default:
       return false;
   }
+}
+
+bool AnimationFactory::startTypedAnimation(MapOverlayItemProxy* proxy, int32_t type, int32_t durationMs,
+                                           int32_t delayMs, int32_t sourceKind, std::vector<uint32_t>* ids) {
+  MapBaseOverlayItem* item = proxy != nullptr ? proxy->getImpl() : nullptr;
+  if (item == nullptr || ids == nullptr) return false;
+  int32_t duration = 0, fromKey = 0, toKey = 0;
+  double from = 0.0, to = 0.0;
+  switch (type) {
+    case kPresetFadeIn:
+      duration = kPresetFadeInMs, fromKey = kPresetAttrAlphaFrom, toKey = kPresetAttrAlphaTo, from = 0.0, to = 1.0;
+      break;
+    case kPresetScaleUp:
+      duration = kPresetScaleMs, fromKey = kPresetAttrScaleFrom, toKey = kPresetAttrScaleTo;
+      from = kPresetScaleUpFrom, to = 1.0;
+      break;
+    case kPresetScaleDown:
+      duration = kPresetScaleMs, fromKey = kPresetAttrScaleFrom, toKey = kPresetAttrScaleTo, from = 1.0, to = 0.0;
+      break;
+    default:
+      return false;
+  }
+  if (durationMs > 0) duration = durationMs;
+  const uint32_t id =
+      AddViewRecord(item, ViewRecordTiming{duration, delayMs > 0 ? delayMs : 0, sourceKind}, fromKey, from, toKey, to);
+  if (id == 0) return false;
+  if (type == kPresetFadeIn) item->setAlpha(0.0);
+  ids->push_back(id);
+  return true;
 }
 
 bool AnimationFactory::startPresetAnimationEx(MapOverlayItemProxy* item, int32_t presetType,

@@ -182,6 +182,13 @@ class AnimationFactory {
   bool startPresetAnimation(MapOverlayItemProxy* item, int32_t presetType, int32_t arg, std::vector<int32_t>* ids) {
     return startPresetAnimation(item, presetType, arg, nullptr, ids);
   }
+  // The item's own animation of `type` as an engine animation of the view
+  // (the view-record presets: fade in, scale up, scale down) over
+  // `durationMs` (the preset's when not positive) after `delayMs`, its
+  // completion events carrying `sourceKind`; its id goes to `ids`. False
+  // for other types and without the view's animation facet.
+  bool startTypedAnimation(MapOverlayItemProxy* item, int32_t type, int32_t durationMs, int32_t delayMs,
+                           int32_t sourceKind, std::vector<uint32_t>* ids);
   // The timelines' form: params[0] is the argument.
   bool startPresetAnimationEx(MapOverlayItemProxy* item, int32_t presetType, const std::vector<double>& params);
   // The path move of an item (nothing without points or with fewer than

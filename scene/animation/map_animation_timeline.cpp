@@ -2,6 +2,8 @@
 
 #include <inttypes.h>
 
+#include <algorithm>
+
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
@@ -12,6 +14,16 @@ namespace veld {
 namespace {
 
 constexpr const char* kTag = "MapAnimationTimeline";
+
+// Animation types whose items hiding shows again: moved items (their offset
+// put back), the value animation (at scale 0), and the flagged-item
+// animation (as visible as before).
+constexpr int32_t kAnimationLineGrow = 2;
+constexpr int32_t kAnimationMoveA = 7;
+constexpr int32_t kAnimationMoveB = 8;
+constexpr int32_t kAnimationMoveC = 9;
+constexpr int32_t kAnimationValue = 6;
+constexpr int32_t kAnimationFlagged = 16;
 
 }  // namespace
 
@@ -53,8 +65,25 @@ bool CMapAnimationTimeline::parse(const std::string& text) {
       OverlayOptions options;
       if (ReadOverlayEntry(element, &options)) m_entries.push_back(std::move(options));
     }
+    captureItemStates();
   }
   return true;
+}
+
+void CMapAnimationTimeline::captureItemStates() {
+  MapTimelineOverlays* overlays = m_host != nullptr ? m_host->timelineOverlays() : nullptr;
+  if (overlays == nullptr) return;
+  for (OverlayOptions& entry : m_entries) {
+    int32_t type = 0;
+    if (!entry.hasAfterEnd || entry.afterEnd != kAfterEndRestore || !overlays->overlayType(entry.overlayGuid, &type) ||
+        type != kTimelineOverlayPoint) {
+      continue;
+    }
+    TimelineItemState state;
+    if (!overlays->itemState(entry, &state)) continue;
+    entry.savedScale = state.scale;
+    for (int i = 0; i < 3; ++i) entry.savedPosition[i] = state.position[i];
+  }
 }
 
 bool CMapAnimationTimeline::parsePosture(const qtk::dyobj::Dyobj& posture, const MapCurrentPosture& current) {
@@ -144,11 +173,57 @@ void CMapAnimationTimeline::onMapAnimationEvent(int32_t state, uint32_t id, int3
 void CMapAnimationTimeline::hideElement() {
   MapTimelineOverlays* overlays = m_host != nullptr ? m_host->timelineOverlays() : nullptr;
   if (overlays == nullptr) return;
-  // Placeholder: every entry's item is hidden; the after-end rules that show
-  // an item again (saved scale and position) are not applied yet.
+  // Each overlay once, in the order the entries first name it.
+  std::vector<int64_t> guids;
   for (const OverlayOptions& entry : m_entries) {
+    if (std::find(guids.begin(), guids.end(), entry.overlayGuid) == guids.end()) guids.push_back(entry.overlayGuid);
+  }
+  for (int64_t guid : guids) {
     int32_t type = 0;
-    if (overlays->overlayType(entry.overlayGuid, &type)) overlays->setEntryVisible(entry, false);
+    if (!overlays->overlayType(guid, &type)) continue;
+    if (type == kTimelineOverlayPolyline || type == kTimelineOverlayRoute || type == kTimelineOverlayGroup) {
+      overlays->hideOverlay(guid);
+      continue;
+    }
+    for (const OverlayOptions& entry : m_entries) {
+      if (entry.overlayGuid == guid) hideEntry(overlays, entry, type);
+    }
+  }
+}
+
+void CMapAnimationTimeline::hideEntry(MapTimelineOverlays* overlays, const OverlayOptions& entry, int32_t type) {
+  if (entry.hasAfterEnd) {
+    if (type != kTimelineOverlayPoint) return;
+    if (entry.afterEnd == kAfterEndRestore) {
+      TimelineItemState state;
+      state.scale = entry.savedScale;
+      for (int i = 0; i < 3; ++i) state.position[i] = entry.savedPosition[i];
+      overlays->restoreItemState(entry, state);
+    } else if (entry.afterEnd == kAfterEndHide) {
+      overlays->setEntryVisible(entry, false);
+    }
+    return;
+  }
+  const bool wasVisible = overlays->isItemVisible(entry);
+  overlays->setEntryVisible(entry, false);
+  if (type == kTimelineOverlayParticle) overlays->resetItemEmission(entry);
+  switch (entry.animationType) {
+    case kAnimationLineGrow:
+    case kAnimationMoveA:
+    case kAnimationMoveB:
+    case kAnimationMoveC:
+      overlays->setEntryVisible(entry, true);
+      overlays->resetItemOffset(entry);
+      break;
+    case kAnimationValue:
+      overlays->setEntryVisible(entry, true);
+      overlays->setItemScale(entry, 0.0f);
+      break;
+    case kAnimationFlagged:
+      if (wasVisible) overlays->setEntryVisible(entry, true);
+      break;
+    default:
+      break;
   }
 }
 

@@ -32,9 +32,23 @@ inline constexpr int32_t kTimelineEventStateAdded = 1;
 
 // Overlay type codes the timeline acts on.
 inline constexpr int32_t kTimelineOverlayPoint = 0;
+inline constexpr int32_t kTimelineOverlayPolyline = 1;
 inline constexpr int32_t kTimelineOverlayGroup = 6;
+inline constexpr int32_t kTimelineOverlayParticle = 13;
+inline constexpr int32_t kTimelineOverlayRoute = 16;
 // Animation type 0 animates nothing.
 inline constexpr int32_t kTimelineAnimationNone = 0;
+// What hiding a step does to the item of a point overlay when its entry
+// says: hide it, or show it as it was when the document was read.
+inline constexpr int32_t kAfterEndHide = 1;
+inline constexpr int32_t kAfterEndRestore = 2;
+
+// The state of an item that hiding a step can bring back: its scale and
+// its position (level-20 world units).
+struct TimelineItemState {
+  float scale = 1.0f;
+  int64_t position[3] = {0, 0, 0};
+};
 
 // The overlays of the controller's view as the timeline reaches them: the
 // view layer implements it over its overlays facet. Logic thread only.
@@ -52,6 +66,21 @@ class MapTimelineOverlays {
   virtual bool startEntryAnimation(const OverlayOptions& entry, int32_t sourceKind, std::vector<uint32_t>* ids) = 0;
   // Cancels the engine animations of the entry's item.
   virtual void cancelEntryAnimations(const OverlayOptions& entry) = 0;
+
+  // What hiding a step uses. The item's visibility (false without item).
+  virtual bool isItemVisible(const OverlayOptions& entry) const = 0;
+  // The scale and position of the entry's item on a point overlay; false
+  // when it has none.
+  virtual bool itemState(const OverlayOptions& entry, TimelineItemState* state) const = 0;
+  // Shows the item with `state`.
+  virtual void restoreItemState(const OverlayOptions& entry, const TimelineItemState& state) = 0;
+  virtual void setItemScale(const OverlayOptions& entry, float scale) = 0;
+  // Puts the item's position offset back to (0, 0, 0).
+  virtual void resetItemOffset(const OverlayOptions& entry) = 0;
+  // Starts the emission of a particle item again.
+  virtual void resetItemEmission(const OverlayOptions& entry) = 0;
+  // Hides a line overlay, or the first sub-overlay of a group.
+  virtual void hideOverlay(int64_t overlayGuid) = 0;
 };
 
 // What a timeline needs of the controller that plays it.
@@ -107,6 +136,11 @@ class CMapAnimationTimeline : public IMapAnimationOperatorObserver {
  private:
   void startPostureMove();
   void startEntries();
+  // Keeps the state of the items that hiding brings back.
+  void captureItemStates();
+  // Hides one entry of an overlay of `type` by its after-end rule or its
+  // animation type.
+  void hideEntry(MapTimelineOverlays* overlays, const OverlayOptions& entry, int32_t type);
   void finishIfDone();
 
   MapAnimationTimelineHost* m_host;

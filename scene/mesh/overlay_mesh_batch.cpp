@@ -4,6 +4,7 @@
 
 #include "render/framework/layout/layout_parameter.h"
 #include "render/handoff/command_system.h"
+#include "render/system/gpu_buffer.h"
 #include "render/system/render_geometry.h"
 #include "techniques/materials/material_renderer.h"
 

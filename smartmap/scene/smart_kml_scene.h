@@ -55,6 +55,15 @@ struct SceneConfig {
   double gpsHeight = 0.0;
   int32_t coordinateStrategy = -1;
   bool serviceFlag = false;
+  // Filled by the view's smart-map controller when it records the scene.
+  int32_t reserved = 1;
+  uint64_t logicThreadId = 0;
+  std::string clickStoreName;
+  std::string fileCachePrefix;
+  int32_t mapMode = 0;
+  int32_t mapTime = 0;
+  int32_t mapState = 0;
+  bool modeStateValid = false;
 };
 
 // The render-ready report to the host.

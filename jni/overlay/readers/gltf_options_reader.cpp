@@ -9,6 +9,7 @@
 
 #include "OrvoCommon/gl_model_overlays.h"
 #include "OrvoCommon/gl_overlay_constants.h"
+#include "OrvoCommon/model/gltf_overlay.h"
 #include "app/geo_conversions.h"
 #include "jni/overlay/java_binding.h"
 #include "jni/overlay/native_gl_overlay_layer.h"
@@ -51,7 +52,7 @@ std::shared_ptr<const GLByteString> GltfModelOf(JNIEnv* env, jobject array) {
 GLTFOverlayOptionsReader::GLTFOverlayOptionsReader() : OptionsReader(orvo_common::kTypeGltf) {}
 
 void GLTFOverlayOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
-  auto* gltf = dynamic_cast<GLGltfOverlayOptions*>(options);
+  auto* gltf = dynamic_cast<GLTFOverlayOptions*>(options);
   if (gltf == nullptr || overlay == nullptr || javaOptions == nullptr || *javaOptions == nullptr) return;
   GLTFOverlayOptionsBinding java;
   java.bind(*javaOptions);
@@ -97,7 +98,7 @@ jobject TapClick(jobject* id, jobject*, NativeGlOverlayLayer* layer) {
   const std::string name = PropertyCallId(id);
   auto table = layer->LockTable();
   GLOverlay* overlay = layer->FindOverlay(name);
-  auto* options = dynamic_cast<GLGltfOverlayOptions*>(overlay != nullptr ? overlay->GetOptions() : nullptr);
+  auto* options = dynamic_cast<GLTFOverlayOptions*>(overlay != nullptr ? overlay->GetOptions() : nullptr);
   if (options != nullptr && options->TypeCode() == orvo_common::kTypeGltf) options->FlipTapState();
   return nullptr;
 }
@@ -108,10 +109,10 @@ jobject IsAnimated(jobject* id, jobject*, NativeGlOverlayLayer* layer) {
   bool stopped = false;
   {
     auto table = layer->LockTable();
-    auto* model = dynamic_cast<GLGltfOverlay*>(layer->FindOverlay(name));
+    auto* model = dynamic_cast<GLTFOverlay*>(layer->FindOverlay(name));
     if (model == nullptr || model->GetOptions() == nullptr || model->GetOptions()->TypeCode() != orvo_common::kTypeGltf)
       return nullptr;
-    stopped = model->IsAnimationStopped();
+    stopped = model->IsSettled();
   }
   return PropertyBooleanResult(!stopped);
 }

@@ -10,6 +10,7 @@
 #include "OrvoCommon/gl_model_overlays.h"
 #include "OrvoCommon/gl_multi_point_overlay.h"
 #include "OrvoCommon/gl_overlay_constants.h"
+#include "OrvoCommon/model/obj_model_overlay.h"
 #include "app/geo_conversions.h"
 #include "jni/overlay/java_binding.h"
 #include "jni/overlay/overlay_kind_bindings.h"
@@ -99,7 +100,7 @@ void NavigateArrowOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* op
 GL3DModelOptionsReader::GL3DModelOptionsReader() : OptionsReader(orvo_common::kTypeModel) {}
 
 void GL3DModelOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
-  auto* modelOptions = dynamic_cast<GLModelOptions*>(options);
+  auto* modelOptions = dynamic_cast<GL3DModelOptions*>(options);
   auto* model = dynamic_cast<GLObjModelOverlay*>(overlay);
   if (modelOptions == nullptr || model == nullptr || javaOptions == nullptr || *javaOptions == nullptr) return;
   GL3DModelOptionsBinding java;

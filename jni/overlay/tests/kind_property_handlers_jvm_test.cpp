@@ -16,6 +16,7 @@
 #include "OrvoCommon/gl_overlay_constants.h"
 #include "OrvoCommon/gl_overlay_container.h"
 #include "OrvoCommon/gl_particle_overlay.h"
+#include "OrvoCommon/model/gltf_overlay.h"
 #include "devkit/jvm/test_jvm.h"
 #include "jni/overlay/java_binding.h"
 #include "jni/overlay/native_gl_overlay_layer.h"
@@ -268,8 +269,8 @@ TEST_F(KindPropertyHandlersJvmTest, HeatMapItemAnswersTheGatheredPointsAndNullEl
 TEST_F(KindPropertyHandlersJvmTest, TapClickFlipsTheTapStateAndIsAnimatedNegatesTheStoppedQuery) {
   CreateOfType("model", "GLTFOverlayOptions");
   CreateOfType("area", "PolygonOptions");
-  auto* options = dynamic_cast<GLGltfOverlayOptions*>(peer_->FindOptions("model"));
-  auto* model = dynamic_cast<GLGltfOverlay*>(peer_->FindOverlay("model"));
+  auto* options = dynamic_cast<GLTFOverlayOptions*>(peer_->FindOptions("model"));
+  auto* model = dynamic_cast<GLTFOverlay*>(peer_->FindOverlay("model"));
   ASSERT_NE(nullptr, options);
   ASSERT_NE(nullptr, model);
   EXPECT_EQ(nullptr, Property("model", "tapClick", nullptr));
@@ -282,10 +283,11 @@ TEST_F(KindPropertyHandlersJvmTest, TapClickFlipsTheTapStateAndIsAnimatedNegates
     int32_t state, count, current;
     bool animated;
   };
-  for (const Case& c : {Case{kGltfPlaybackStopped, 1, 0, false}, Case{kGltfPlaybackPlaying, 2, 1, true},
-                        Case{kGltfPlaybackPlaying, 2, 2, false}}) {
-    model->SetPlaybackState(c.state);
-    model->SetAnimations(c.count, c.current);
+  for (const Case& c : {Case{kGltfSceneFailed, 1, 0, false}, Case{kGltfSceneLoaded, 2, 1, true},
+                        Case{kGltfSceneLoaded, 2, 2, false}, Case{kGltfSceneQueued, 1, 0, true}}) {
+    model->scene().SetState(c.state);
+    model->scene().animations().resize(static_cast<size_t>(c.count));
+    model->scene().SetAnimationIndex(c.current);
     jobject answer = Property("model", "isAnimated", nullptr);
     ASSERT_NE(nullptr, answer);
     EXPECT_EQ(c.animated, JavaBooleanValue(answer)) << c.state << " " << c.current;

@@ -16,6 +16,7 @@
 #include "OrvoCommon/gl_particle_overlay.h"
 #include "OrvoCommon/gl_shape_kinds.h"
 #include "OrvoCommon/gl_tile_overlay.h"
+#include "OrvoCommon/model/obj_model_overlay.h"
 #include "OrvoCommon/tile/gl_tile_loader.h"
 #include "app/geo_conversions.h"
 #include "devkit/jvm/test_jvm.h"
@@ -347,7 +348,7 @@ TEST_F(KindReadersJvmTest, NavigateArrowTakesItsLookAndReplacesOrKeepsItsPoints)
 
 TEST_F(KindReadersJvmTest, ModelDataIsTakenOnlyOnItsFlagWhichIsThenCleared) {
   GL3DModelOptionsReader reader;
-  GLModelOptions options;
+  GL3DModelOptions options;
   GLObjModelOverlay model;
   jobject java = New("GL3DModelOptions");
   SetO(java, "latLng", kLatLngSig, LatLng(30, 120));
@@ -573,8 +574,8 @@ TEST_F(KindReadersJvmTest, VectorTilesTakeTheirLayerId) {
 
 TEST_F(KindReadersJvmTest, GltfCopiesTheModelAtEveryReadWithResourcesZoomAndInfoImage) {
   GLTFOverlayOptionsReader reader;
-  GLGltfOverlayOptions options;
-  GLGltfOverlay model;
+  GLTFOverlayOptions options;
+  GLOverlay model;
   std::string megabyte(1 << 20, '\0');
   for (size_t i = 0; i < megabyte.size(); ++i) megabyte[i] = static_cast<char>(i * 31);
   auto resource = [&](const char* name, const std::string& bytes) {
@@ -807,8 +808,8 @@ TEST_F(KindReadersJvmTest, LongListsInANativeCalledFromJava) {
   EXPECT_EQ(static_cast<size_t>(kElements), terrainOptions.TileSources()->size());
 
   GLTFOverlayOptionsReader gltfReader;
-  GLGltfOverlayOptions gltfOptions;
-  GLGltfOverlay gltf;
+  GLTFOverlayOptions gltfOptions;
+  GLOverlay gltf;
   jobject gltfJava = New("GLTFOverlayOptions");
   SetO(gltfJava, "mUriResources", kListSig, List(resources));
   runInJava(&gltfReader, &gltfOptions, &gltf, gltfJava);

@@ -168,9 +168,8 @@ class LRHDAreaElementBuilder {
   LRHDCreator& Creator() const { return m_creator; }
 
  protected:
-  // Draws one crossing line of `elementType`.
-  // Placeholder: draws nothing and answers false until the lane line
-  // builder lands.
+  // Draws one crossing line of `elementType` through the lane line builder
+  // (shape mode: the run's code); true when its style key is drawn.
   virtual bool DrawCrossingLine(const Points& points, const Fades& fades, uint64_t linkId, int32_t code,
                                 uint32_t elementType);
 

@@ -10,6 +10,7 @@
 #include "map_lane/render/lane_hd_creator.h"
 #include "map_lane/render/lane_style_keys.h"
 #include "map_lane/render/lane_tool_values.h"
+#include "map_lane/render/lines/lane_line_builder.h"
 
 namespace lane {
 
@@ -320,8 +321,14 @@ void LRHDAreaElementBuilder::EmitCrossingLine(const Points& points, const Fades&
   DrawCrossingLine(points, fades, linkId, code, type);
 }
 
-bool LRHDAreaElementBuilder::DrawCrossingLine(const Points&, const Fades&, uint64_t, int32_t, uint32_t) {
-  return false;
+bool LRHDAreaElementBuilder::DrawCrossingLine(const Points& points, const Fades& fades, uint64_t linkId, int32_t code,
+                                              uint32_t elementType) {
+  std::vector<LaneVec3f> line;
+  line.reserve(points.size());
+  for (const LaneFloat3& p : points) line.push_back(LaneVec3f{p.x, p.y, p.z});
+  LRHDLineBuilder builder(m_creator, this);
+  return builder.BuildLine(kLaneKeyObjects, kLaneLineObjectsCode, line, fades, linkId, code,
+                           static_cast<int32_t>(elementType));
 }
 
 void LRHDAreaElementBuilder::EmitProfileRun(const Points& points, const Fades& fades, uint64_t linkId, int32_t code) {

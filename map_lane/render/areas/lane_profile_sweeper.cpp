@@ -213,7 +213,7 @@ void LRHDProfileSweeper::EmitPairStrips(const LaneSweepPath& path, const LanePro
     }
     LaneElementRecord* record =
         SubmitStripe(path, m_positions, m_textures, m_indexes, style, stripe, linkId, start, end);
-    if (record != nullptr) record->drawKind = kLaneSweepDrawKindPair;
+    if (record != nullptr) record->drawKind = style.drawKind != 0 ? style.drawKind : kLaneSweepDrawKindPair;
   }
 }
 

@@ -51,7 +51,8 @@ struct LaneSweepStyle {
   // A v for every vertex instead of the length along the path.
   bool fixedAlong = false;
   float along = 0.0f;
-  // The draw kind of single-profile strips without an owner (0: none).
+  // The draw kind of strips without an owner (0: single-profile strips
+  // keep theirs, blended strips take 3).
   uint32_t drawKind = 0;
 };
 

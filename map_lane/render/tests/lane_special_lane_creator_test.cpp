@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "map_lane/render/lane_band_builder.h"
+#include "map_lane/render/lines/lane_marking_mesh.h"
 #include "map_lane/render/tests/lane_group_fixture.h"
 
 namespace lane {
@@ -145,6 +147,107 @@ TEST(LaneSpecialMarks, MarksSpreadEvenlyAcrossTheGap) {
     ASSERT_EQ(offsets.size(), c.offsets.size()) << c.gap << "/" << c.state;
     for (size_t i = 0; i < offsets.size(); ++i) EXPECT_NEAR(offsets[i], c.offsets[i], 1e-6) << c.gap;
   }
+}
+
+}  // namespace
+}  // namespace builder_test
+}  // namespace lane
+
+namespace lane {
+namespace builder_test {
+namespace {
+
+TEST(LaneMarkingMeshTest, TheBuiltInMeshHasItsCountsBoundsAndFirstTriangles) {
+  const LaneMarkingMesh& mesh = LaneBuiltInMarkingMesh();
+  ASSERT_EQ(mesh.positions.size(), kLaneMarkingMeshVertices);
+  ASSERT_EQ(mesh.texcoords.size(), kLaneMarkingMeshVertices);
+  ASSERT_EQ(mesh.normals.size(), kLaneMarkingMeshVertices);
+  ASSERT_EQ(mesh.indexes.size(), kLaneMarkingMeshIndexes);
+  const uint32_t first[] = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
+  for (size_t i = 0; i < 12; ++i) EXPECT_EQ(mesh.indexes[i], first[i]);
+  float lo[3] = {1e9f, 1e9f, 1e9f};
+  float hi[3] = {-1e9f, -1e9f, -1e9f};
+  for (const LaneVec3f& p : mesh.positions) {
+    const float v[3] = {p.x, p.y, p.z};
+    for (int a = 0; a < 3; ++a) {
+      lo[a] = std::min(lo[a], v[a]);
+      hi[a] = std::max(hi[a], v[a]);
+    }
+  }
+  EXPECT_FLOAT_EQ(lo[0], -kLaneMarkingMeshHalfX);
+  EXPECT_FLOAT_EQ(hi[0], kLaneMarkingMeshHalfX);
+  EXPECT_FLOAT_EQ(lo[1], -kLaneMarkingMeshHalfY);
+  EXPECT_FLOAT_EQ(hi[1], kLaneMarkingMeshHalfY);
+  EXPECT_FLOAT_EQ(lo[2], kLaneMarkingMeshLowZ);
+  EXPECT_FLOAT_EQ(hi[2], kLaneMarkingMeshHighZ);
+  // Every vertex is used and every triangle has an area.
+  std::vector<bool> used(kLaneMarkingMeshVertices, false);
+  for (size_t t = 0; t < mesh.indexes.size(); t += 3) {
+    for (size_t k = 0; k < 3; ++k) {
+      ASSERT_LT(mesh.indexes[t + k], kLaneMarkingMeshVertices);
+      used[mesh.indexes[t + k]] = true;
+    }
+    const LaneVec3f& p = mesh.positions[mesh.indexes[t]];
+    const LaneVec3f& q = mesh.positions[mesh.indexes[t + 1]];
+    const LaneVec3f& r = mesh.positions[mesh.indexes[t + 2]];
+    const float cx = (q.y - p.y) * (r.z - p.z) - (q.z - p.z) * (r.y - p.y);
+    const float cy = (q.z - p.z) * (r.x - p.x) - (q.x - p.x) * (r.z - p.z);
+    const float cz = (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
+    EXPECT_GT(cx * cx + cy * cy + cz * cz, 0.0f) << t / 3;
+  }
+  EXPECT_EQ(std::count(used.begin(), used.end(), false), 0);
+}
+
+TEST_F(LaneSpecialLaneTest, MarksStandAcrossTheGroupsEnds) {
+  struct Case {
+    uint8_t subKey;
+    std::vector<uint8_t> codes;
+    size_t marks;
+  };
+  // A group 20 m wide and 40 m long: two marks across each end drawn.
+  const Case cases[] = {{150, {}, 2}, {151, {}, 2}, {152, {}, 4}, {151, {153}, 0}, {12, {}, 0}};
+  for (const Case& c : cases) {
+    SetStyles({{71017, 12}, {71017, 15}});
+    SurfaceTile s;
+    s.SetGroupCodes(c.codes);
+    s.AddGroup(kSpecialLink, kLaneKeyObjects, c.subKey, {Line(20.0, 0.0, 40.0, 3), Line(0.0, 0.0, 40.0, 2)});
+    Run(s);
+    std::vector<size_t> marks;
+    for (size_t i = 0; i < records_.size(); ++i) {
+      if (records_[i].drawKind == kLaneSpecialMarkDrawKind) marks.push_back(i);
+    }
+    ASSERT_EQ(marks.size(), c.marks) << int(c.subKey);
+    std::vector<double> centres;
+    for (size_t i : marks) {
+      const Appended& mark = builder_.appended[i];
+      ASSERT_EQ(mark.positions.size(), kLaneMarkingMeshVertices);
+      EXPECT_EQ(mark.indexes.size(), kLaneMarkingMeshIndexes);
+      EXPECT_FLOAT_EQ(mark.textures[0].w, 1.0f);
+      EXPECT_FLOAT_EQ(mark.textures[0].layer, 5.0f);
+      // The base quad's centre is where the mark stands.
+      double x = 0.0;
+      for (size_t v = 0; v < 4; ++v) x += mark.positions[v].x / 4.0;
+      centres.push_back(x);
+      const double y = (mark.positions[0].y + mark.positions[2].y) / 2.0;
+      EXPECT_TRUE(fabs(y) < 1e-3 || fabs(y - 40.0) < 1e-3) << y;
+    }
+    std::sort(centres.begin(), centres.end());
+    for (size_t m = 0; m < centres.size(); ++m) {
+      EXPECT_NEAR(centres[m], m < centres.size() / 2 ? 5.4666667 : 14.5333333, 1e-3) << int(c.subKey);
+    }
+  }
+  // Sub key 152: the last mark across the start carries 0, across the end 1.
+  SetStyles({{71017, 12}, {71017, 15}});
+  SurfaceTile s;
+  s.AddGroup(kSpecialLink, kLaneKeyObjects, 152, {Line(20.0, 0.0, 40.0, 3), Line(0.0, 0.0, 40.0, 2)});
+  Run(s);
+  std::vector<float> values;
+  for (const LaneElementRecord& r : records_) {
+    if (r.drawKind == kLaneSpecialMarkDrawKind) values.push_back(r.uniformValue);
+  }
+  ASSERT_EQ(values.size(), 4u);
+  EXPECT_FLOAT_EQ(values[1], 0.0f);
+  EXPECT_FLOAT_EQ(values[3], 1.0f);
 }
 
 }  // namespace

@@ -120,7 +120,6 @@ class IMapCollisionListener;
 }  // namespace collision
 }  // namespace veld
 using veld::collision::IMapCollisionListener;
-class SmartMapService;
 
 namespace veld {
 

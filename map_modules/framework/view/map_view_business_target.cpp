@@ -6,6 +6,8 @@
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_resources.h"
+#include "map_modules/framework/view/smart/map_view_smart_controller.h"
 #include "map_modules/framework/view_framework/controllers/zv_view_controlers.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/framework/framework.h"
@@ -21,19 +23,28 @@ CZvLabelControler* LabelControlerOf(CMapView* view) {
   return framework != nullptr ? framework->GetViewControlers()->GetLabelControler() : nullptr;
 }
 
+smartmap::CZvSmartMapController* SmartMapControllerOf(CMapView* view) {
+  MapViewSmartController* smartMap = view != nullptr ? view->parts().resources.getSmartMap() : nullptr;
+  return smartMap != nullptr ? smartMap->controller() : nullptr;
+}
+
 }  // namespace
 
-void MapViewBusinessTarget::appendOpenLayer(const uint8_t* /*data*/, uint32_t size) {
-  VELD_LOGI(kBusinessTargetTag, "[engineid=%d]open layer of %u bytes: no smart-map controller", m_view->getEngineId(),
-            size);
+bool MapViewBusinessTarget::hasSmartMapController() { return SmartMapControllerOf(m_view) != nullptr; }
+
+void MapViewBusinessTarget::appendOpenLayer(const uint8_t* data, uint32_t size) {
+  if (smartmap::CZvSmartMapController* controller = SmartMapControllerOf(m_view))
+    controller->appendOpenLayer(data, size);
 }
 
 void MapViewBusinessTarget::deleteOpenLayer(int32_t layerId) {
-  VELD_LOGI(kBusinessTargetTag, "[engineid=%d]open layer %d: no smart-map controller", m_view->getEngineId(), layerId);
+  if (smartmap::CZvSmartMapController* controller = SmartMapControllerOf(m_view)) controller->deleteOpenLayer(layerId);
 }
 
-void MapViewBusinessTarget::setOpenLayerParam(const void* /*record*/) {
-  VELD_LOGI(kBusinessTargetTag, "[engineid=%d]open layer parameters: no smart-map controller", m_view->getEngineId());
+void MapViewBusinessTarget::setOpenLayerParam(const void* record) {
+  smartmap::CZvSmartMapController* controller = SmartMapControllerOf(m_view);
+  if (controller == nullptr || record == nullptr) return;
+  controller->setOpenLayerParam(*static_cast<const SetOpenlayerParam*>(record));
 }
 
 void MapViewBusinessTarget::addCustomPoiData(const BusinessCustomPoiAdd& add) {

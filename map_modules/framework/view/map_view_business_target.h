@@ -18,9 +18,10 @@ class MapViewBusinessTarget : public BusinessDataTarget {
   explicit MapViewBusinessTarget(CMapView* view) : m_view(view) {}
   ~MapViewBusinessTarget() override {}
 
-  // Placeholder: this build has no smart-map controller, so the open-layer
-  // types do nothing but their completion notices.
-  bool hasSmartMapController() override { return false; }
+  // The open layers go to the view's smart-map controller; a view without
+  // one gives only the completion notices. The parameter record is a
+  // veld::SetOpenlayerParam.
+  bool hasSmartMapController() override;
   void appendOpenLayer(const uint8_t* data, uint32_t size) override;
   void deleteOpenLayer(int32_t layerId) override;
   void setOpenLayerParam(const void* record) override;

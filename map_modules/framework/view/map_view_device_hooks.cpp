@@ -18,7 +18,7 @@
 #include "map_modules/framework/view/collision/lane_avoid_block.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_config.h"
-#include "map_modules/framework/view/smart_map_service.h"
+#include "map_modules/framework/view/smart/map_view_smart_controller.h"
 #include "map_modules/framework/view/style/map_style.h"
 #include "map_modules/framework/view/style/map_view_cloud_res.h"
 #include "map_modules/framework/view/style/map_view_styling.h"
@@ -97,11 +97,10 @@ bool MapViewDeviceHooks::onDeviceMessage(const std::shared_ptr<MapViewMessage>& 
     case kDeviceOpcodeSmartMapFirst:
     case kDeviceOpcodeSmartMapSecond:
     case kDeviceOpcodeSmartMapScene: {
-      SmartMapService* smartMap = m_view.parts().resources.getSmartMapService();
+      MapViewSmartController* smartMap = m_view.parts().resources.getSmartMap();
       auto* device = dynamic_cast<const MapDeviceMessage*>(message.get());
       if (smartMap == nullptr || device == nullptr) return false;
-      // The service gets a copy of its own.
-      return smartMap->takeDeviceMessage(std::make_shared<MapDeviceMessage>(*device));
+      return smartMap->takeDeviceMessage(device->getOpcode(), device->getEngineId());
     }
     default:
       return false;
@@ -147,6 +146,10 @@ void MapViewDeviceHooks::onMessage(const MapDeviceMessage& message) {
         link->forEachDeviceView(mark);
       } else {
         mark(&m_view);
+      }
+      // The smart map keeps GPS positions and follows map modes from now on.
+      if (MapViewSmartController* smartMap = m_view.parts().resources.getSmartMap()) {
+        smartMap->takeDeviceMessage(kDeviceOpcodeFirstFrameComplete, engineIdOfView);
       }
       break;
     }

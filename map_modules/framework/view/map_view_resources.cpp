@@ -27,7 +27,7 @@
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_config.h"
 #include "map_modules/framework/view/map_view_facet_set.h"
-#include "map_modules/framework/view/smart_map_service.h"
+#include "map_modules/framework/view/smart/map_view_smart_controller.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "render/base/parameter_table.h"
@@ -151,7 +151,9 @@ void MapViewResources::createCaches(CZvInnerMapEnv* env) {
   env->setResourceCache(m_resourceCache.get());
 }
 
-void MapViewResources::adoptSmartMap(std::unique_ptr<SmartMapService> service) { m_smartMap = std::move(service); }
+void MapViewResources::adoptSmartMap(std::unique_ptr<MapViewSmartController> smartMap) {
+  m_smartMap = std::move(smartMap);
+}
 
 // ---------------------------------------------------------------------------
 // Collision and touch
@@ -230,7 +232,6 @@ void MapViewResources::destroyResource() {
     if (CMapMessageManager* manager = static_cast<CMapMessageManager*>(m_facets.peek(kFacetMessageManager))) {
       manager->stop();
     }
-    if (m_smartMap) m_smartMap->stop();
     if (auto* styleElements = static_cast<MapStyleElementsOperatorImpl*>(m_facets.peek(kFacetStyleElements))) {
       styleElements->shutdown();
     }

@@ -28,7 +28,6 @@ class IMapCollisionListener;
 }  // namespace veld
 using veld::collision::IMapCollisionListener;
 class MapCollisionSystemProxy;
-class SmartMapService;
 namespace lane {
 class ILaneEngineService;
 }  // namespace lane
@@ -41,6 +40,7 @@ class MapResourceCache;
 namespace veld {
 
 class CMapView;
+class MapViewSmartController;
 class IMapCardResourceSource;
 class MapCollisionController;
 class MapViewCardDrawer;
@@ -81,7 +81,7 @@ class MapViewResources {
   // smart-map service, when the view has one.
   void createCaches(CZvInnerMapEnv* env);
   void setHostResourceLoader(orvo_app::IResourceLoader* loader) { m_hostResourceLoader = loader; }
-  void adoptSmartMap(std::unique_ptr<SmartMapService> service);
+  void adoptSmartMap(std::unique_ptr<MapViewSmartController> smartMap);
   // Set once the one-time initialisation is done; cleared by
   // destroyResource.
   bool isReady() const { return m_ready.load(std::memory_order_acquire); }
@@ -93,7 +93,7 @@ class MapViewResources {
   CZvTripCollisionProxy* getTripCollisionProxy() const { return m_tripCollisionProxy.get(); }
   zrc::MapTextureCache* getTextureCache() const { return m_textureCache.get(); }
   zrc::MapResourceCache* getResourceCache() const { return m_resourceCache.get(); }
-  SmartMapService* getSmartMapService() const { return m_smartMap.get(); }
+  MapViewSmartController* getSmartMap() const { return m_smartMap.get(); }
 
   // The lane service goes to the lane collision proxy; collision listeners
   // to the collision controller; the touch buffer to the smart-map service
@@ -144,7 +144,7 @@ class MapViewResources {
   std::unique_ptr<zrc::MapTextureCache> m_textureCache;
   std::unique_ptr<zrc::MapResourceCache> m_resourceCache;
   std::unique_ptr<CZvLaneCollisionProxy> m_laneCollisionProxy;
-  std::unique_ptr<SmartMapService> m_smartMap;
+  std::unique_ptr<MapViewSmartController> m_smartMap;
 };
 
 }  // namespace veld

@@ -20,7 +20,7 @@
 #include "map_modules/framework/view/map_view_facet_set.h"
 #include "map_modules/framework/view/map_view_posting.h"
 #include "map_modules/framework/view/map_view_resources.h"
-#include "map_modules/framework/view/smart_map_service.h"
+#include "map_modules/framework/view/smart/map_view_smart_controller.h"
 #include "map_modules/framework/view/style/map_style.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
@@ -302,7 +302,7 @@ void MapViewSetup::InitMapStateAndRes(std::string& builtinDocument) {
   // Texture and resource caches, linked into the environment.
   resources.createCaches(env);
 
-  createSmartMapService();
+  createSmartMapController();
 
   // Card resources: the main view follows kBoolStateStartFinished, others run at once.
   if (m_view.deviceSide().isMainView()) {
@@ -373,7 +373,7 @@ void MapViewSetup::InitLanguage(const std::string& language, int32_t langType) {
 bool MapViewSetup::isNeedSmartMap() {
   const std::string& extendConfig = m_view.getInitParam().extendConfig;
   if (extendConfig.empty()) return false;
-  VELD_LOGI(kMapViewInitTagConfig, "m_initParam extendConfig:%s", extendConfig.c_str());
+  VELD_LOGI(kMapViewInitTagConfig, "m_initParam extendConfig length:%zu", extendConfig.size());
   qtk::dyobj::Dyobj document(new qtk::dyobj::details::DyobjAllocator());
   if (!document.ParseJson(extendConfig.c_str())) return false;
   if (document.Kind() != qtk::dyobj::kDyobjObject || !document.HasMember("needSmartMap")) return false;
@@ -384,20 +384,20 @@ bool MapViewSetup::isNeedSmartMap() {
   return need;
 }
 
-void MapViewSetup::createSmartMapService() {
+void MapViewSetup::createSmartMapController() {
   MapViewResources& resources = m_view.parts().resources;
-  if (resources.getSmartMapService() != nullptr) return;
+  if (resources.getSmartMap() != nullptr) return;
   if (!MapViewInitBool(m_view.getStateMachine(), vitrel::kBoolStateSmartMap)) return;
   bool need = isNeedSmartMap();
   if (!m_view.deviceSide().isMainView() && !need) return;
-  std::unique_ptr<SmartMapService> service(new SmartMapService());
-  service->setNeedSmartMap(need);
-  service->setEngineId(m_view.getEngineId());
-  service->start();
+  auto smartMap = std::make_unique<MapViewSmartController>(&m_view);
   if (CZvInnerMapEnv* env = m_view.getInnerMapEnv()) {
-    service->setTouchBuffer(env->getTouchData(), env->getTouchSize(), env->getTouchCapacity());
+    smartMap->setTouchBuffer(env->getTouchData(), env->getTouchSize(), env->getTouchCapacity());
   }
-  resources.adoptSmartMap(std::move(service));
+  // Kept first: the controller's start already reaches the view's parts.
+  MapViewSmartController* created = smartMap.get();
+  resources.adoptSmartMap(std::move(smartMap));
+  created->setUp(need);
 }
 
 // ---------------------------------------------------------------------------

@@ -50,7 +50,7 @@ class MapViewSetup {
   MapModeState getMapModeTimeState(bool resignActive);
   void InitLanguage(const std::string& language, int32_t langType);
   bool isNeedSmartMap();
-  void createSmartMapService();
+  void createSmartMapController();
   // The view's engine-state observers go (destruction).
   void removeStateObservers();
   // Process-wide text-texture size (negative until the first view set it).

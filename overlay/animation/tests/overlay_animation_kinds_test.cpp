@@ -468,6 +468,29 @@ TEST_F(AnimationKindsTest, ViewRecordPresetsGoToTheViewAndTheFadeInStartsTranspa
   EXPECT_FALSE(orphan->Animations().startPresetAnimation(kPresetScaleUp, 0));
 }
 
+TEST_F(AnimationKindsTest, TypedStartsAreViewRecordsWhoseIdsComeBack) {
+  std::vector<uint32_t> ids;
+  for (int32_t type : {kPresetFadeIn, kPresetScaleUp, kPresetScaleDown}) {
+    m_point->setAlpha(1.0);
+    EXPECT_TRUE(m_point->Animations().startTypedAnimation(type, 700, 50, 11, &ids)) << type;
+    EXPECT_DOUBLE_EQ(type == kPresetFadeIn ? 0.0 : 1.0, m_point->getAlpha()) << type;
+  }
+  ASSERT_EQ(3u, ids.size());
+  EXPECT_NE(0u, ids[0]);
+  EXPECT_NE(ids[0], ids[1]);
+  EXPECT_NE(ids[1], ids[2]);
+  // Animator presets and other types start no engine animation.
+  for (int32_t type : {0, kPresetDropIn, kPresetJump, kPresetPop, 4, 19, -1}) {
+    EXPECT_FALSE(m_point->Animations().startTypedAnimation(type, 700, 0, 11, &ids)) << type;
+  }
+  EXPECT_EQ(3u, ids.size());
+  EXPECT_FALSE(m_point->getAnimation());
+  EXPECT_FALSE(m_point->Animations().startTypedAnimation(kPresetScaleUp, 700, 0, 11, nullptr));
+  auto orphan = vitrel::MakeSmart<MapOverlayItemProxyOf<MapPointOverlayItem>>(0, true);
+  EXPECT_FALSE(orphan->Animations().startTypedAnimation(kPresetScaleUp, 700, 0, 11, &ids));
+  EXPECT_EQ(3u, ids.size());
+}
+
 TEST_F(AnimationKindsTest, SectorGrowWritesTheCurveMeetSectorOnly) {
   auto sector = vitrel::MakeSmart<MapCurveMeetSectorOverlayItemProxy>(0, true);
   sector->impl()->setOwner(m_overlay->getImpl());

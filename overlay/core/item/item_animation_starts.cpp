@@ -33,6 +33,11 @@ bool ItemAnimationStarts::startPresetAnimationEx(int32_t presetType, const std::
   return m_factory->startPresetAnimationEx(m_item.getProxy(), presetType, params);
 }
 
+bool ItemAnimationStarts::startTypedAnimation(int32_t type, int32_t durationMs, int32_t delayMs, int32_t sourceKind,
+                                              std::vector<uint32_t>* ids) {
+  return m_factory->startTypedAnimation(m_item.getProxy(), type, durationMs, delayMs, sourceKind, ids);
+}
+
 int32_t ItemAnimationStarts::addAttributeAnimation(const OverlayAttributeAnimationParam& param) {
   MapBaseOverlay* owner = m_item.getOwnerUnlocked();
   if (owner == nullptr) return 0;

@@ -34,6 +34,10 @@ class ItemAnimationStarts {
   bool startPathAnimation(const Coord3D<double>* points, int32_t count, bool followHeading, bool keepRotateMode,
                           bool worldCoordinates, IAnimationListener* listener, float startAngle, double duration);
   bool startPresetAnimationEx(int32_t presetType, const std::vector<double>& params);
+  // An engine animation of the item's own `type`, its id to `ids`
+  // (AnimationFactory::startTypedAnimation).
+  bool startTypedAnimation(int32_t type, int32_t durationMs, int32_t delayMs, int32_t sourceKind,
+                           std::vector<uint32_t>* ids);
   // Locked. Replaces the item's request with the owner (0 without owner).
   int32_t addAttributeAnimation(const OverlayAttributeAnimationParam& param);
   // Locked; false without owner.

@@ -62,7 +62,31 @@ class FakeOverlays : public veld::MapTimelineOverlays {
     return true;
   }
   void cancelEntryAnimations(const veld::OverlayOptions& entry) override { cancelled.push_back(entry.itemGuid); }
+  bool isItemVisible(const veld::OverlayOptions& entry) const override {
+    const auto it = visibleItems.find({entry.overlayGuid, entry.itemGuid});
+    return it != visibleItems.end() && it->second;
+  }
+  bool itemState(const veld::OverlayOptions& entry, veld::TimelineItemState* state) const override {
+    const auto it = states.find({entry.overlayGuid, entry.itemGuid});
+    if (it == states.end()) return false;
+    *state = it->second;
+    return true;
+  }
+  void restoreItemState(const veld::OverlayOptions& entry, const veld::TimelineItemState& state) override {
+    visibleItems[{entry.overlayGuid, entry.itemGuid}] = true;
+    states[{entry.overlayGuid, entry.itemGuid}] = state;
+  }
+  void setItemScale(const veld::OverlayOptions& entry, float scale) override {
+    states[{entry.overlayGuid, entry.itemGuid}].scale = scale;
+  }
+  void resetItemOffset(const veld::OverlayOptions& entry) override { offsetsReset.push_back(entry.itemGuid); }
+  void resetItemEmission(const veld::OverlayOptions& entry) override { emissionsReset.push_back(entry.itemGuid); }
+  void hideOverlay(int64_t overlayGuid) override { hiddenOverlays.push_back(overlayGuid); }
 
+  std::map<ItemKey, veld::TimelineItemState> states;
+  std::vector<uint32_t> offsetsReset;
+  std::vector<uint32_t> emissionsReset;
+  std::vector<int64_t> hiddenOverlays;
   std::map<int64_t, int32_t> types;
   std::set<ItemKey> items;
   std::map<ItemKey, bool> visibleItems;
@@ -223,12 +247,84 @@ TEST(MapAnimationTimelineTest, AResetCancelsTheItemAnimationsAndHidingHidesTheIt
 
   timeline.hideElement();
   EXPECT_FALSE(overlays.visibleItems.at({5, 1}));
-  EXPECT_FALSE(overlays.visibleItems.at({7, 4}));
+  // A group overlay is hidden as a whole; its entries are not visited.
+  EXPECT_EQ((std::vector<int64_t>{7}), overlays.hiddenOverlays);
+  EXPECT_TRUE(overlays.visibleItems.at({7, 4}));
   EXPECT_EQ(0u, overlays.visibleItems.count({9, 1}));
   // A replay starts the item animations again.
   timeline.startAnimtaion();
   EXPECT_EQ(4u, overlays.started.size());
   EXPECT_EQ(3u, timeline.runningCount());
+}
+
+// Overlay 5 is a point overlay, 13 a particle overlay, 1 a polyline.
+// Items 1-3 of overlay 5 carry after-end rules (restore, hide, another
+// value); the others fall back to their animation type's rule.
+constexpr const char* kHideStep = R"({"overlays":[)"
+                                  R"({"overlayGuid":5,"itemGuid":1,"animationType":4,"afterend":2},)"
+                                  R"({"overlayGuid":5,"itemGuid":2,"animationType":7,"afterend":1},)"
+                                  R"({"overlayGuid":5,"itemGuid":3,"animationType":7,"afterend":5},)"
+                                  R"({"overlayGuid":5,"itemGuid":4,"animationType":7},)"
+                                  R"({"overlayGuid":5,"itemGuid":5,"animationType":6},)"
+                                  R"({"overlayGuid":5,"itemGuid":6,"animationType":16},)"
+                                  R"({"overlayGuid":5,"itemGuid":7,"animationType":16},)"
+                                  R"({"overlayGuid":5,"itemGuid":8,"animationType":4},)"
+                                  R"({"overlayGuid":13,"itemGuid":9,"animationType":4,"afterend":2},)"
+                                  R"({"overlayGuid":13,"itemGuid":10,"animationType":4},)"
+                                  R"({"overlayGuid":1,"itemGuid":11,"animationType":1}]})";
+
+TEST(MapAnimationTimelineTest, HidingAppliesTheAfterEndRuleElseTheAnimationTypesRule) {
+  RecordingHost host;
+  FakeOverlays overlays;
+  overlays.types = {
+      {5, veld::kTimelineOverlayPoint}, {13, veld::kTimelineOverlayParticle}, {1, veld::kTimelineOverlayPolyline}};
+  veld::TimelineItemState read;
+  read.scale = 2.5f;
+  read.position[0] = 100;
+  read.position[1] = 200;
+  overlays.states[{5, 1}] = read;
+  overlays.states[{13, 9}] = read;
+  host.overlays = &overlays;
+  veld::CMapAnimationTimeline timeline(&host);
+  ASSERT_TRUE(timeline.parse(kHideStep));
+  // The state of item 1 is kept when the document is read; only point
+  // overlays keep theirs.
+  EXPECT_FLOAT_EQ(2.5f, timeline.entries()[0].savedScale);
+  EXPECT_FLOAT_EQ(1.0f, timeline.entries()[8].savedScale);
+
+  // The items move and change while the step plays; 7 was hidden before.
+  veld::TimelineItemState moved;
+  moved.scale = 0.5f;
+  overlays.states[{5, 1}] = moved;
+  for (uint32_t item = 1; item <= 10; ++item) overlays.visibleItems[{item <= 8 ? 5 : 13, item}] = item != 7;
+  timeline.hideElement();
+
+  struct Case {
+    int64_t overlay;
+    uint32_t item;
+    bool visible;
+  };
+  const Case cases[] = {
+      {5, 1, true},   // restored
+      {5, 2, false},  // after-end 1 hides
+      {5, 3, true},   // another after-end value leaves it
+      {5, 4, true},   // a moved item comes back at its place
+      {5, 5, true},   // the value animation's item comes back at scale 0
+      {5, 6, true},   // the flagged item keeps its visibility
+      {5, 7, false},  //
+      {5, 8, false},  // other types stay hidden
+      {13, 9, true},  // after-end rules act only on point overlays
+      {13, 10, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.visible, overlays.visibleItems.at({c.overlay, c.item})) << c.overlay << "/" << c.item;
+  }
+  EXPECT_FLOAT_EQ(2.5f, overlays.states.at({5, 1}).scale);
+  EXPECT_EQ(200, overlays.states.at({5, 1}).position[1]);
+  EXPECT_FLOAT_EQ(0.0f, overlays.states.at({5, 5}).scale);
+  EXPECT_EQ((std::vector<uint32_t>{4}), overlays.offsetsReset);
+  EXPECT_EQ((std::vector<uint32_t>{10}), overlays.emissionsReset);
+  EXPECT_EQ((std::vector<int64_t>{1}), overlays.hiddenOverlays);
 }
 
 }  // namespace

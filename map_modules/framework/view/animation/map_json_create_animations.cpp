@@ -167,13 +167,18 @@ bool CMapJSONCreateAnimations::ParseJSON(const char* bytes, int32_t length) {
     return false;
   }
   for (const JsonAnimationStep& step : steps) {
-    auto timeline = std::make_unique<CMapAnimationTimeline>(this);
-    timeline->setName(step.name);
-    timeline->parse(step.json);
-    timeline->toString();
-    m_timelines.push_back(std::move(timeline));
+    std::unique_ptr<CMapAnimationTimeline> timeline = makeTimeline(step);
+    if (timeline) m_timelines.push_back(std::move(timeline));
   }
   return true;
+}
+
+std::unique_ptr<CMapAnimationTimeline> CMapJSONCreateAnimations::makeTimeline(const JsonAnimationStep& step) {
+  auto timeline = std::make_unique<CMapAnimationTimeline>(this);
+  timeline->setName(step.name);
+  timeline->parse(step.json);
+  timeline->toString();
+  return timeline;
 }
 
 void CMapJSONCreateAnimations::DoStartAnimations() {
@@ -235,6 +240,14 @@ void CMapJSONCreateAnimations::notifyTimelineListeners(const std::string& name, 
   ++m_runningCalls;
   m_listeners.notify(name, state, m_userData);
   --m_runningCalls;
+}
+
+vitrel::SmartPtr<CMapAnimationsOperatorImpl> CMapJSONCreateAnimations::timelineAnimations() const {
+  return m_animations;
+}
+
+void CMapJSONCreateAnimations::setAnimations(vitrel::SmartPtr<CMapAnimationsOperatorImpl> animations) {
+  m_animations = animations;
 }
 
 }  // namespace veld

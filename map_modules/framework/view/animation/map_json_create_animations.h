@@ -68,7 +68,7 @@ class CMapJSONCreateAnimations : public MapAnimationTimelineHost {
 
   // MapAnimationTimelineHost
   IMapView* timelineView() const override { return m_view; }
-  vitrel::SmartPtr<CMapAnimationsOperatorImpl> timelineAnimations() const override { return m_animations; }
+  vitrel::SmartPtr<CMapAnimationsOperatorImpl> timelineAnimations() const override;
   MapTimelineOverlays* timelineOverlays() const override { return m_overlays.get(); }
   void notifyTimelineListeners(const std::string& name, int32_t state) override;
 
@@ -82,9 +82,12 @@ class CMapJSONCreateAnimations : public MapAnimationTimelineHost {
   }
 
  protected:
+  // The timeline of one step, named and read (ParseJSON makes one per
+  // step in order).
+  virtual std::unique_ptr<CMapAnimationTimeline> makeTimeline(const JsonAnimationStep& step);
   // A controller without a view runs its calls on this thread only.
   void setLogicThreadId(uint64_t id) { m_logicThreadId = id; }
-  void setAnimations(vitrel::SmartPtr<CMapAnimationsOperatorImpl> animations) { m_animations = animations; }
+  void setAnimations(vitrel::SmartPtr<CMapAnimationsOperatorImpl> animations);
 
  private:
   // Posts `task` as the pending step of `kind` (or runs it, without a

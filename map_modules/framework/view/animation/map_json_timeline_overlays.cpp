@@ -3,8 +3,10 @@
 #include <utility>
 
 #include "overlay/core/map_base_overlay.h"
+#include "overlay/core/map_group_overlay.h"
 #include "overlay/core/map_overlay_item_proxy.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
+#include "overlay/point/item/map_point_overlay_item.h"
 
 namespace veld {
 
@@ -40,18 +42,90 @@ void MapJsonTimelineOverlays::setEntryVisible(const OverlayOptions& entry, bool 
 
 bool MapJsonTimelineOverlays::startEntryAnimation(const OverlayOptions& entry, int32_t sourceKind,
                                                   std::vector<uint32_t>* ids) {
-  (void)entry;
-  (void)sourceKind;
-  (void)ids;
-  // Placeholder: the items start no engine animation by animation type yet
-  // (line drawing, value, path and preset animations of an entry); the entry
-  // is shown and starts nothing, so it never holds its step.
-  return false;
+  if (ids == nullptr) return false;
+  const MapOverlayItemWrap item = findItem(entry);
+  if (!item) return false;
+  // Placeholder: only the item's engine animations by type start here (fade
+  // in, scale up and down, which report their ends by id); line drawing,
+  // path moves and the item animators of the other types start nothing.
+  return item->Animations().startTypedAnimation(entry.animationType, static_cast<int32_t>(entry.duration),
+                                                static_cast<int32_t>(entry.delay), sourceKind, ids);
 }
 
 void MapJsonTimelineOverlays::cancelEntryAnimations(const OverlayOptions& entry) {
-  // Nothing was started for the entry (see startEntryAnimation).
+  // The timeline removes the engine animations it started by their ids.
   (void)entry;
+}
+
+MapOverlayItemWrap MapJsonTimelineOverlays::findItem(const OverlayOptions& entry) const {
+  if (!m_overlays) return MapOverlayItemWrap();
+  const MapOverlayWrap overlay = m_overlays->findOverlayByGuid(entry.overlayGuid);
+  return overlay ? overlay->getItemById(static_cast<int32_t>(entry.itemGuid)) : MapOverlayItemWrap();
+}
+
+bool MapJsonTimelineOverlays::isItemVisible(const OverlayOptions& entry) const {
+  const MapOverlayItemWrap item = findItem(entry);
+  return item && item->isItemVisible();
+}
+
+bool MapJsonTimelineOverlays::itemState(const OverlayOptions& entry, TimelineItemState* state) const {
+  const MapOverlayItemWrap item = findItem(entry);
+  auto* point = item ? dynamic_cast<MapPointOverlayItem*>(item->getImpl()) : nullptr;
+  if (point == nullptr || state == nullptr) return false;
+  double x = 1.0, y = 1.0, z = 1.0;
+  point->getScale(x, y, z);
+  state->scale = static_cast<float>(x);
+  Coord3D<double> position;
+  point->getPosition(position, kOverlayCoordWorld20, false);
+  state->position[0] = static_cast<int64_t>(position.x);
+  state->position[1] = static_cast<int64_t>(position.y);
+  state->position[2] = static_cast<int64_t>(position.z);
+  return true;
+}
+
+void MapJsonTimelineOverlays::restoreItemState(const OverlayOptions& entry, const TimelineItemState& state) {
+  const MapOverlayItemWrap item = findItem(entry);
+  if (!item) return;
+  item->setItemVisible(true);
+  auto* point = dynamic_cast<MapPointOverlayItem*>(item->getImpl());
+  if (point == nullptr) return;
+  point->setScale(state.scale, state.scale, state.scale);
+  Coord3D<double> position;
+  position.x = static_cast<double>(state.position[0]);
+  position.y = static_cast<double>(state.position[1]);
+  position.z = static_cast<double>(state.position[2]);
+  point->setPosition(position, kOverlayCoordWorld20, true);
+}
+
+void MapJsonTimelineOverlays::setItemScale(const OverlayOptions& entry, float scale) {
+  const MapOverlayItemWrap item = findItem(entry);
+  if (auto* point = item ? dynamic_cast<MapPointOverlayItem*>(item->getImpl()) : nullptr) {
+    point->setScale(scale, scale, scale);
+  }
+}
+
+void MapJsonTimelineOverlays::resetItemOffset(const OverlayOptions& entry) {
+  const MapOverlayItemWrap item = findItem(entry);
+  if (item) item->setPositionHook(Coord3D<double>(), kOverlayCoordWorld20);
+}
+
+void MapJsonTimelineOverlays::resetItemEmission(const OverlayOptions& entry) {
+  // Placeholder: particle items offer no emission reset yet; the item stays
+  // hidden and emits from where it stopped when shown again.
+  (void)entry;
+}
+
+void MapJsonTimelineOverlays::hideOverlay(int64_t overlayGuid) {
+  if (!m_overlays) return;
+  const MapOverlayWrap overlay = m_overlays->findOverlayByGuid(overlayGuid);
+  if (!overlay) return;
+  // A group hides its first sub-overlay, a line overlay itself.
+  if (auto* group = dynamic_cast<MapGroupOverlay*>(overlay->getImpl())) {
+    const MapOverlayWrap first = group->getOverlayAt(0);
+    if (first) first->setVisible(false);
+    return;
+  }
+  overlay->setVisible(false);
 }
 
 }  // namespace veld

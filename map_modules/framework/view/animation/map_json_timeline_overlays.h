@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "overlay/core/map_overlay_types.h"
 #include "render/base/ref_counted.h"
 #include "scene/animation/map_animation_timeline.h"
 
@@ -24,8 +25,17 @@ class MapJsonTimelineOverlays : public MapTimelineOverlays {
   void setEntryVisible(const OverlayOptions& entry, bool visible) override;
   bool startEntryAnimation(const OverlayOptions& entry, int32_t sourceKind, std::vector<uint32_t>* ids) override;
   void cancelEntryAnimations(const OverlayOptions& entry) override;
+  bool isItemVisible(const OverlayOptions& entry) const override;
+  bool itemState(const OverlayOptions& entry, TimelineItemState* state) const override;
+  void restoreItemState(const OverlayOptions& entry, const TimelineItemState& state) override;
+  void setItemScale(const OverlayOptions& entry, float scale) override;
+  void resetItemOffset(const OverlayOptions& entry) override;
+  void resetItemEmission(const OverlayOptions& entry) override;
+  void hideOverlay(int64_t overlayGuid) override;
 
  private:
+  MapOverlayItemWrap findItem(const OverlayOptions& entry) const;
+
   vitrel::SmartPtr<CMapOverlaysOperatorImpl> m_overlays;
 };
 

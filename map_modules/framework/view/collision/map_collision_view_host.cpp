@@ -6,7 +6,7 @@
 #include "map_modules/camera/zv_map_camera_control.h"
 #include "map_modules/framework/view/collision/map_collision_system_proxy.h"
 #include "map_modules/framework/view/map_view.h"
-#include "map_modules/framework/view/smart_map_service.h"
+#include "map_modules/framework/view/smart/map_view_smart_controller.h"
 
 namespace veld {
 
@@ -40,7 +40,7 @@ std::unique_ptr<ViewCollisionSystemProxy> MapCollisionViewHost::createSystemProx
 
 SmartMapComponentSource* MapCollisionViewHost::smartMapComponentSource() {
   auto* view = dynamic_cast<CMapView*>(m_view);
-  return view != nullptr ? view->parts().resources.getSmartMapService() : nullptr;
+  return view != nullptr ? view->parts().resources.getSmartMap() : nullptr;
 }
 
 vitrel::Framework* MapCollisionViewHost::collisionFramework() {

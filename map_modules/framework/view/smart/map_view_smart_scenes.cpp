@@ -6,6 +6,7 @@
 #include "map_base/core/param/core_frame_requests.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view_framework/binders/orvo_binder_events.h"
+#include "smartmap/service/smart_interface.h"
 
 namespace veld {
 
@@ -25,9 +26,14 @@ MapViewSmartScenes::~MapViewSmartScenes() {
   closeAll();
 }
 
-smartmap::CZvSmartKMLScene* MapViewSmartScenes::openScene(const smartmap::SceneConfig& config) {
+std::unique_ptr<smartmap::CZvSmartKMLScene> MapViewSmartScenes::makeScene(const smartmap::SceneConfig& config) {
   if (config.sceneType != smartmap::kSceneTypeKml) return nullptr;
-  auto scene = std::make_unique<smartmap::CZvSmartKMLScene>(config, &m_access, this);
+  return std::make_unique<smartmap::CZvSmartKMLScene>(config, &m_access, this);
+}
+
+smartmap::CZvSmartKMLScene* MapViewSmartScenes::openScene(const smartmap::SceneConfig& config) {
+  std::unique_ptr<smartmap::CZvSmartKMLScene> scene = makeScene(config);
+  if (scene == nullptr) return nullptr;
   scene->bindFramework(m_framework);
   scene->openScene();
   m_scenes.push_back(std::move(scene));
@@ -48,6 +54,18 @@ void MapViewSmartScenes::onDynamicSceneFrame(vitrel::Framework* framework) {
     m_frame.reshownGrids.clear();
     scene->OnCulling(m_frame);
     m_published += m_frame.items.size();
+  }
+  if (m_controller == nullptr) return;
+  m_controller->forEachScene([this, framework](smartmap::SmartSceneNode& node) {
+    if (node.scene() == nullptr) return;
+    m_frame.framework = framework != nullptr ? framework : m_framework;
+    m_frame.items.clear();
+    m_frame.reshownGrids.clear();
+    node.scene()->OnCulling(m_frame);
+    m_published += m_frame.items.size();
+  });
+  if (smartmap::CZvSmartInterfaceImpl* smart = m_controller->getSmartInterface()) {
+    smart->onLogicFrame(smartmap::kSmartLogicFrameCode);
   }
 }
 

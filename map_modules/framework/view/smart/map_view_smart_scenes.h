@@ -22,6 +22,10 @@ namespace vitrel {
 class Framework;
 }
 
+namespace smartmap {
+class CZvSmartMapController;
+}
+
 namespace veld {
 
 class MapViewObserverMgr;
@@ -39,6 +43,13 @@ class MapViewSmartScenes : public smartmap::SmartSceneHost, public smartmap::Dyn
   // Creates a KML scene of the configuration in the view's framework and
   // opens it (a forced load); null for a configuration of another type.
   smartmap::CZvSmartKMLScene* openScene(const smartmap::SceneConfig& config);
+  // A KML scene of the configuration over this object's hosts, bound to
+  // nothing and not kept (the view's smart-map controller keeps it); null
+  // for a configuration of another type.
+  std::unique_ptr<smartmap::CZvSmartKMLScene> makeScene(const smartmap::SceneConfig& config);
+  // The controller whose scenes cull in this object's frames too (null:
+  // none); it outlives its use here.
+  void setController(smartmap::CZvSmartMapController* controller) { m_controller = controller; }
   // Stops and drops every scene.
   void closeAll();
   size_t sceneCount() const { return m_scenes.size(); }
@@ -66,6 +77,7 @@ class MapViewSmartScenes : public smartmap::SmartSceneHost, public smartmap::Dyn
   // Reused every frame (its vectors keep their capacity).
   smartmap::SmartCullFrame m_frame;
   size_t m_published = 0;
+  smartmap::CZvSmartMapController* m_controller = nullptr;
 };
 
 }  // namespace veld

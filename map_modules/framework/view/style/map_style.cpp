@@ -15,6 +15,8 @@
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view/map_view_proxy.h"
+#include "map_modules/framework/view/map_view_resources.h"
+#include "map_modules/framework/view/smart/map_view_smart_controller.h"
 #include "map_modules/framework/view/style/map_view_cloud_res.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_machine.h"
@@ -131,6 +133,10 @@ void CMapStyle::SetLastModeState(const veld::MapModeState& state) {
   if (m_view == nullptr) return;
   if (CZvInnerMapEnv* env = m_view->getInnerMapEnv()) env->setCurrentModeState(state);
   if (CZvMapUserParameter* params = m_view->parts().config.GetFrameworkEnv()) params->setMapModeState(state);
+  // The smart map follows the view's mode state (its mode scenes).
+  veld::MapViewSmartController* smartMap = m_view->parts().resources.getSmartMap();
+  smartmap::CZvSmartInterfaceImpl* smart = smartMap != nullptr ? smartMap->smartInterface() : nullptr;
+  if (smart != nullptr) smart->changeMapModeState({state.mapMode, state.mapTime, state.mapState});
 }
 
 void CMapStyle::PostNightTime(bool night) {

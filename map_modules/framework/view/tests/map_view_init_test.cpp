@@ -16,7 +16,7 @@
 #include "map_modules/framework/view/frame/fluency_statistics.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
-#include "map_modules/framework/view/smart_map_service.h"
+#include "map_modules/framework/view/smart/map_view_smart_controller.h"
 #include "map_modules/framework/view/style/map_style.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "overlay/core/i_map_overlay_scene_interface.h"
@@ -24,6 +24,7 @@
 #include "render/base/state_machine.h"
 #include "render/gles/tests/egl_test_support.h"
 #include "render/pipeline/base_view.h"
+#include "smartmap/smart_map_helper.h"
 #include "style/framework/zv_style_framework.h"
 #include "style/service/style_resource_utils.h"
 
@@ -266,6 +267,8 @@ TEST_F(MapViewInitTest, SmartMapFollowsState289TheMainViewAndTheExtendConfig) {
                                       {true, true, "", true},
                                       {true, false, "", false},
                                       {true, false, "{\"needSmartMap\":true}", true}};
+  // The test thread runs the views' logic (their set-up records scenes).
+  param_.logicThreadId = orvo_app::CurrentKernelThreadId();
   for (const ServiceCase& c : serviceCases) {
     SCOPED_TRACE(testing::Message() << c.state289 << c.mainView << c.config);
     states()->SetBool(vitrel::kBoolStateSmartMap, c.state289);
@@ -274,10 +277,20 @@ TEST_F(MapViewInitTest, SmartMapFollowsState289TheMainViewAndTheExtendConfig) {
     vitrel::SmartPtr<veld::CMapView> view = NewView();
     std::string builtinDocument;
     view->parts().setup.InitMapStateAndRes(builtinDocument);
-    ASSERT_EQ(c.created, view->parts().resources.getSmartMapService() != nullptr);
+    veld::MapViewSmartController* smartMap = view->parts().resources.getSmartMap();
+    ASSERT_EQ(c.created, smartMap != nullptr);
     if (c.created) {
-      EXPECT_TRUE(view->parts().resources.getSmartMapService()->isRunning());
-      EXPECT_EQ(4, view->parts().resources.getSmartMapService()->getEngineId());
+      // Set up and started: initialised, with its interface and the
+      // global scene's configuration recorded for this view.
+      smartmap::CZvSmartMapController* controller = smartMap->controller();
+      EXPECT_TRUE(controller->isInitialised());
+      EXPECT_NE(nullptr, controller->getSmartInterface());
+      EXPECT_EQ(4u, smartMap->getEngineId());
+      EXPECT_EQ(c.config[0] != '\0', smartMap->isNeedSmartMap());
+      ASSERT_EQ(1u, controller->sceneConfigs().size());
+      EXPECT_EQ(smartmap::SmartMapHelper::GlobalSceneKey(), controller->sceneConfigs()[0].sceneKey);
+      EXPECT_EQ(4u, controller->sceneConfigs()[0].engineId);
+      EXPECT_EQ(smartmap::kSmartClickStoreName, controller->clickStoreName());
     }
   }
 }
@@ -297,13 +310,13 @@ class FixturePlacemark : public veld::MapComponent {
   vitrel::Framework* lastFramework = nullptr;
 };
 
-TEST_F(MapViewInitTest, TheSmartMediatorReadsTheComponentsOfTheViewsSmartMapService) {
+TEST_F(MapViewInitTest, TheSmartMediatorReadsTheComponentsOfTheViewsSmartMap) {
   states()->SetBool(vitrel::kBoolStateSmartMap, true);
   param_.mainView = true;
   vitrel::SmartPtr<veld::CMapView> view = NewView();
   std::string builtinDocument;
   view->parts().setup.InitMapStateAndRes(builtinDocument);
-  SmartMapService* service = view->parts().resources.getSmartMapService();
+  veld::MapViewSmartController* service = view->parts().resources.getSmartMap();
   ASSERT_NE(nullptr, service);
   auto placemark = std::make_shared<FixturePlacemark>("fixture,poi");
   service->setSceneComponents({{"scene", {placemark}}});
@@ -312,8 +325,6 @@ TEST_F(MapViewInitTest, TheSmartMediatorReadsTheComponentsOfTheViewsSmartMapServ
   EXPECT_EQ(service, host.smartMapComponentSource());
   veld::SmartMapCollisionMediator mediator(&host);
   ASSERT_TRUE(mediator.syncSmartComponents());
-  EXPECT_EQ(1, service->getPrepareCount());
-  EXPECT_EQ(1, service->getFillCount());
   mediator.refreshSmartItems(nullptr);
   EXPECT_EQ(placemark.get(),
             mediator.registeredComponent(veld::SmartMapCollisionMediator::collisionIdOf("fixture,poi")));

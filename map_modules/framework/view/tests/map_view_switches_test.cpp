@@ -9,15 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/business/map_business_data_types.h"
 #include "map_modules/config/zv_inner_map_env.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_device_message.h"
-#include "map_modules/framework/view/smart_map_service.h"
+#include "map_modules/framework/view/smart/map_view_smart_controller.h"
 #include "map_modules/framework/view/style/map_style.h"
 #include "map_modules/framework/view/tests/plain_map_view_fixture.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_machine.h"
+#include "smartmap/smart_map_helper.h"
 
 namespace veld {
 namespace {
@@ -26,7 +28,11 @@ constexpr int32_t kSwitchTestEngineId = 7;
 
 class MapViewSwitchesTest : public maptest::PlainMapViewTest {
  protected:
-  void SetUp() override { ASSERT_TRUE(MakeView(kSwitchTestEngineId)); }
+  void SetUp() override {
+    // The test thread runs the view's logic.
+    param_.logicThreadId = orvo_app::CurrentKernelThreadId();
+    ASSERT_TRUE(MakeView(kSwitchTestEngineId));
+  }
   void TearDown() override { ReleaseView(); }
 
   void Gis(const std::string& id, int32_t type, bool focused, bool isMsg) {
@@ -38,31 +44,41 @@ class MapViewSwitchesTest : public maptest::PlainMapViewTest {
   }
 };
 
-TEST_F(MapViewSwitchesTest, SmartMapOpcodesGoToTheServiceAsACopy) {
+TEST_F(MapViewSwitchesTest, SmartMapOpcodesGoToTheController) {
   const int32_t opcodes[] = {kDeviceOpcodeSmartMapFirst, kDeviceOpcodeSmartMapSecond, kDeviceOpcodeSmartMapScene};
-  // Without a service nothing takes them.
+  // Without a smart map nothing takes them.
   for (int32_t opcode : opcodes) {
     EXPECT_FALSE(view_->deviceSide().onDeviceMessage(std::make_shared<MapDeviceMessage>(opcode, kSwitchTestEngineId)))
         << opcode;
   }
-  view_->parts().resources.adoptSmartMap(std::unique_ptr<SmartMapService>(new SmartMapService()));
-  SmartMapService* service = view_->parts().resources.getSmartMapService();
-  ASSERT_NE(nullptr, service);
-  int32_t count = 0;
+  view_->parts().resources.adoptSmartMap(std::make_unique<MapViewSmartController>(view_.Get()));
+  MapViewSmartController* smartMap = view_->parts().resources.getSmartMap();
+  ASSERT_NE(nullptr, smartMap);
+  smartMap->setUp(false);
+  smartmap::CZvSmartMapController* controller = smartMap->controller();
+  const size_t recorded = controller->sceneConfigs().size();
   for (int32_t opcode : opcodes) {
-    auto message = std::make_shared<MapDeviceMessage>(opcode, kSwitchTestEngineId);
-    view_->deviceSide().onDeviceMessage(message);
-    EXPECT_EQ(++count, service->getDeviceMessageCount()) << opcode;
-    auto* copy = dynamic_cast<MapDeviceMessage*>(service->getLastDeviceMessage().get());
-    ASSERT_NE(nullptr, copy) << opcode;
-    EXPECT_NE(message.get(), copy) << opcode;
-    EXPECT_EQ(opcode, copy->getOpcode());
-    EXPECT_EQ(kSwitchTestEngineId, copy->getEngineId());
+    EXPECT_TRUE(view_->deviceSide().onDeviceMessage(std::make_shared<MapDeviceMessage>(opcode, kSwitchTestEngineId)))
+        << opcode;
   }
-  // Other opcodes never reach it.
-  view_->deviceSide().onDeviceMessage(std::make_shared<MapDeviceMessage>(kDeviceOpcodeReserved35, kSwitchTestEngineId));
-  view_->deviceSide().onDeviceMessage(std::make_shared<MapDeviceMessage>(40, kSwitchTestEngineId));
-  EXPECT_EQ(count, service->getDeviceMessageCount());
+  // The map-active opcode recorded the map-active configuration scene once.
+  smartmap::SceneConfig lookup;
+  lookup.sceneKey = smartmap::SmartMapHelper::MapActiveSceneKey();
+  lookup.engineId = kSwitchTestEngineId;
+  EXPECT_GE(controller->findConfigIndex(lookup), 0);
+  EXPECT_EQ(recorded + 1, controller->sceneConfigs().size());
+  // Another view's opcode and other opcodes change nothing.
+  view_->deviceSide().onDeviceMessage(std::make_shared<MapDeviceMessage>(kDeviceOpcodeSmartMapSecond, 99));
+  EXPECT_FALSE(view_->deviceSide().onDeviceMessage(std::make_shared<MapDeviceMessage>(40, kSwitchTestEngineId)));
+  EXPECT_EQ(recorded + 1, controller->sceneConfigs().size());
+
+  // The view's first frame reaches the controller: GPS positions are kept.
+  EXPECT_FALSE(controller->isFirstFrameDone());
+  view_->deviceSide().onDeviceMessage(
+      std::make_shared<MapDeviceMessage>(kDeviceOpcodeFirstFrameComplete, kSwitchTestEngineId));
+  EXPECT_TRUE(controller->isFirstFrameDone());
+  controller->updateGPSLocation({116.0, 40.0, 0.0});
+  EXPECT_DOUBLE_EQ(116.0, controller->getGPSLocation().longitude);
 }
 
 TEST_F(MapViewSwitchesTest, GisMessagesFollowTheRecordAndRepeatsChangeNothing) {

@@ -4,8 +4,10 @@
 
 #include <vector>
 
+#include "overlay/core/overlay_animation_constants.h"
 #include "overlay/core/tests/overlay_test_support.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
+#include "overlay/point/item/map_point_overlay_item.h"
 
 namespace veld {
 namespace {
@@ -46,6 +48,65 @@ TEST(MapJsonTimelineOverlaysTest, OverlaysAreFoundByGuidAndShownForTheirEntries)
   MapJsonTimelineOverlays none(nullptr);
   EXPECT_FALSE(none.overlayType(41, &type));
   overlays.setEntryVisible(entry, true);
+}
+
+TEST(MapJsonTimelineOverlaysTest, PointItemsStartTypedAnimationsAndComeBackAsTheyWere) {
+  vitrel::SmartPtr<overlay_test::CountingMapView> view = vitrel::MakeSmart<overlay_test::CountingMapView>(9);
+  view->createFacets();
+  vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(view.Get());
+  ASSERT_TRUE(facet);
+  MapOverlayWrap point = facet->createOverlay(kTimelineOverlayPoint, true);
+  ASSERT_TRUE(point);
+  point->setGuid(41);
+  facet->addOverlay(point);
+  auto item = vitrel::MakeSmart<MapOverlayItemProxyOf<MapPointOverlayItem>>(0, true);
+  ASSERT_TRUE(point->addItemInner(item));
+  item->impl()->setPosition({1000.0, 2000.0, 0.0}, kOverlayCoordWorld20, false);
+  item->impl()->setScale(1.5, 1.5, 1.5);
+
+  MapJsonTimelineOverlays overlays(facet);
+  OverlayOptions entry;
+  entry.overlayGuid = 41;
+  entry.itemGuid = static_cast<uint32_t>(item->getGuid());
+  entry.duration = 400.0f;
+  ASSERT_TRUE(overlays.hasItem(41, entry.itemGuid));
+
+  std::vector<uint32_t> ids;
+  entry.animationType = kPresetScaleUp;
+  EXPECT_TRUE(overlays.startEntryAnimation(entry, kTimelineSourceKind, &ids));
+  EXPECT_EQ(1u, ids.size());
+  entry.animationType = 4;
+  EXPECT_FALSE(overlays.startEntryAnimation(entry, kTimelineSourceKind, &ids));
+  EXPECT_EQ(1u, ids.size());
+
+  TimelineItemState state;
+  ASSERT_TRUE(overlays.itemState(entry, &state));
+  EXPECT_FLOAT_EQ(1.5f, state.scale);
+  EXPECT_EQ(2000, state.position[1]);
+  // The step moves, shrinks and hides the item; the saved state brings it
+  // back.
+  item->impl()->setPosition({5.0, 6.0, 0.0}, kOverlayCoordWorld20, false);
+  overlays.setItemScale(entry, 0.0f);
+  overlays.setEntryVisible(entry, false);
+  EXPECT_FALSE(overlays.isItemVisible(entry));
+  overlays.restoreItemState(entry, state);
+  EXPECT_TRUE(overlays.isItemVisible(entry));
+  double sx = 0, sy = 0, sz = 0;
+  item->impl()->getScale(sx, sy, sz);
+  EXPECT_DOUBLE_EQ(1.5, sx);
+  Coord3D<double> at;
+  item->impl()->getPosition(at, kOverlayCoordWorld20, false);
+  EXPECT_DOUBLE_EQ(1000.0, at.x);
+  EXPECT_DOUBLE_EQ(2000.0, at.y);
+
+  overlays.hideOverlay(41);
+  EXPECT_FALSE(point->isVisible());
+  // An entry without item has no state.
+  OverlayOptions missing = entry;
+  missing.itemGuid = entry.itemGuid + 100;
+  EXPECT_FALSE(overlays.itemState(missing, &state));
+  EXPECT_FALSE(overlays.isItemVisible(missing));
+  item->impl()->setOwner(nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,95 @@
+// The glTF model overlay (type code 13): one glTF model the app hands over
+// as bytes, loaded off the GL thread on its first drawn frame, placed at its
+// geographic anchor with an altitude, three turns and a scale, animated by
+// its own clock, and drawn primitive by primitive with the "GltfShader"
+// program (one program per joint count). A tap inside the projected outline
+// of the model's box hits it; the info-window image stands above it while
+// the options' tap state is set.
+//
+// Threads: Draw, HitTestScreen and IsSettled on the GL thread. The load
+// worker writes the scene while it is queued and hands it over through its
+// atomic state; the overlay reads the scene only once it is loaded.
+#pragma once
+
+#include <stdint.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "OrvoCommon/gl_marker_overlay.h"
+#include "OrvoCommon/gl_overlay.h"
+#include "OrvoCommon/model/gltf_model_loader.h"
+#include "OrvoCommon/render/gl_draw_command.h"
+
+class GLShaderProgram;
+class GLTFOverlayOptions;
+class GLOverlayMapContext;
+class GLRenderContext;
+
+// The line a primitive with more joints than a program holds logs (system
+// log, error), with the number it holds; the frame ends there.
+inline constexpr char kGltfMsgJointLimit[] = "GlTF 关节矩阵数组长度超限，默认支持%d个。";
+// The model's scale is this many times the options' scale.
+inline constexpr double kGltfOverlayScaleFactor = 5.0;
+// The light stands this many metres south of the anchor and above it.
+inline constexpr double kGltfLightSouthMetres = 1000.0;
+inline constexpr double kGltfLightUpMetres = 500.0;
+// The horizontal wrap mode that makes a texture repeat.
+inline constexpr int32_t kGltfWrapRepeat = 10497;
+
+class GLTFOverlay : public GLOverlay {
+ public:
+  // Milliseconds of a steady clock; the animation advances by its steps.
+  using Clock = int64_t (*)();
+
+  GLTFOverlay();
+  ~GLTFOverlay() override;
+
+  void Draw() override;
+  // Whether the screen point (pixels) lies within the outline of the
+  // model's box projected by the map context (even-odd rule).
+  bool HitTestScreen(double x, double y) const;
+  // Loaded without an animation that plays, or failed.
+  bool IsSettled() const;
+
+  // Tests: the clock the animation advances by (null: the steady clock).
+  void SetClock(Clock clock);
+  GLTFScene& scene() { return loader_->scene(); }
+  const std::shared_ptr<GLTFModelLoader>& loader() const { return loader_; }
+  // Primitives submitted and info windows drawn so far.
+  int64_t PrimitiveDraws() const { return primitiveDraws_; }
+  int64_t InfoWindowDraws() const { return infoWindowDraws_; }
+
+ private:
+  struct Placement {
+    float matrix[16];
+    float height = 0.0f;
+    float light[3] = {0.0f, 0.0f, 0.0f};
+  };
+  void StartLoad(GLTFOverlayOptions* options, GLOverlayMapContext* context);
+  Placement Place(const GLTFOverlayOptions& options, const GLOverlayMapContext& context) const;
+  // False when the frame must end (the joint limit).
+  bool DrawPrimitive(const GLTFPrimitiveRecord& record, const Placement& placement, GLTFOverlayOptions* options,
+                     const GLOverlayMapContext& context);
+  std::shared_ptr<GLShaderProgram> ProgramFor(int32_t joints, GLRenderContext* renderContext);
+  void Upload(GLTFTextureEntry& entry, GLRenderContext* renderContext);
+
+  DrawCommond command_;
+  int64_t lastFrameMs_ = 0;
+  Clock clock_ = nullptr;
+  std::shared_ptr<GLTFModelLoader> loader_;
+  GLMarkerOptions markerOptions_;
+  GLMarkerOverlay marker_;
+  std::map<std::string, std::shared_ptr<GLShaderProgram>> programs_;
+  std::vector<float> jointScratch_;
+  bool posed_ = false;
+  int64_t primitiveDraws_ = 0;
+  int64_t infoWindowDraws_ = 0;
+};
+
+// The overlays of the SDK models' kinds for `typeCode` (the OBJ and glTF
+// models);
+// null for a code whose overlay the overlay engine's own factory makes.
+std::unique_ptr<GLOverlay> CreateModelOverlayOfTypeCode(int32_t typeCode);

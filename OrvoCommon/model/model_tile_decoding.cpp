@@ -1,0 +1,230 @@
+#include "OrvoCommon/model/model_tile_decoding.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <functional>
+#include <utility>
+
+#include "OrvoCommon/proto/Orvo3DModel/model_tile_message.h"
+#include "OrvoCommon/style/small_json.h"
+#include "platform/log.h"
+
+namespace {
+
+using orvo_common::JsonNode;
+
+constexpr size_t kBundleWordBytes = 4;
+constexpr size_t kTripleSize = 3;
+constexpr int kDecimal = 10;
+
+uint32_t LoadU32(const char* p) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < kBundleWordBytes; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(p[i])) << (8 * i);
+  return v;
+}
+
+double NumberOf(const char* text) { return text != nullptr ? strtod(text, nullptr) : 0.0; }
+
+// Base 10, kept in its low 32 bits.
+int32_t IntOf(const char* text) {
+  const long long value = text != nullptr ? strtoll(text, nullptr, kDecimal) : 0;
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long long>(value)));
+}
+
+// Calls `visit` with each element of the text's root array.
+void ForEachElement(const std::string& text, const std::function<void(const JsonNode&)>& visit) {
+  orvo_common::SmallJsonDocument document;
+  const JsonNode* root = document.parse(text.data(), text.size());
+  if (root == nullptr || root->kind != orvo_common::kJsonArray) return;
+  for (const JsonNode* element = root->firstChild(); element != nullptr; element = element->next) visit(*element);
+}
+
+MeshAccessor ReadAccessor(const JsonNode* node) {
+  MeshAccessor accessor;
+  if (node == nullptr || node->kind != orvo_common::kJsonObject) return accessor;
+  auto integer = [node](const char* name, int32_t* out) {
+    const JsonNode* member = orvo_common::findJsonMember(node, name);
+    if (member != nullptr && member->kind == orvo_common::kJsonInt) *out = IntOf(member->leafText());
+  };
+  integer("byteOffset", &accessor.byteOffset);
+  integer("count", &accessor.count);
+  integer("type", &accessor.type);
+  integer("typedOffset", &accessor.typedOffset);
+  const JsonNode* component = orvo_common::findJsonMember(node, "componentType");
+  if (component != nullptr && !component->isContainer()) accessor.componentType = component->leafText();
+  return accessor;
+}
+
+// Each element's first component index over `size` values, each element
+// `width` values wide; nothing for an accessor whose range leaves the array
+// or whose type is below 1.
+template <typename Visit>
+void ForEachElementOf(const MeshAccessor& accessor, size_t width, size_t size, Visit visit) {
+  if (accessor.type < 1 || accessor.count <= 0 || accessor.typedOffset < 0) return;
+  const int64_t step = accessor.type;
+  const int64_t last = accessor.typedOffset + step * (static_cast<int64_t>(accessor.count) - 1);
+  if (last + static_cast<int64_t>(width) > static_cast<int64_t>(size)) return;
+  for (int64_t e = accessor.typedOffset; e <= last; e += step) visit(static_cast<size_t>(e));
+}
+
+std::string HeaderValue(const google::protobuf::Map<std::string, std::string>& header, const char* key) {
+  auto found = header.find(key);
+  return found != header.end() ? found->second : std::string();
+}
+
+}  // namespace
+
+bool IsModelTileBundle(const std::string& bytes) {
+  return bytes.size() >= kModelTileBundleMagicBytes &&
+         memcmp(bytes.data(), kModelTileBundleMagic, kModelTileBundleMagicBytes) == 0;
+}
+
+bool ReadModelTileBundle(const std::string& bytes, ModelTileBundle* out) {
+  *out = ModelTileBundle();
+  constexpr size_t kHeaderBytes = 3 * kBundleWordBytes;
+  if (bytes.size() < kHeaderBytes) return false;
+  ModelTileBundle bundle;
+  bundle.magic = bytes.substr(0, kBundleWordBytes);
+  bundle.version = bytes.substr(kBundleWordBytes, kBundleWordBytes);
+  bundle.count = LoadU32(bytes.data() + 2 * kBundleWordBytes);
+  size_t at = kHeaderBytes;
+  // The lengths must fit before anything is reserved for them.
+  if (bundle.count > (bytes.size() - at) / kBundleWordBytes) return false;
+  for (uint32_t i = 0; i < bundle.count; ++i, at += kBundleWordBytes)
+    bundle.lengths.push_back(LoadU32(bytes.data() + at));
+  for (uint32_t length : bundle.lengths) {
+    if (length > bytes.size() - at) return false;
+    bundle.parts.push_back(bytes.substr(at, length));
+    at += length;
+  }
+  *out = std::move(bundle);
+  return true;
+}
+
+std::vector<float> ReadJsonFloatList(const std::string& text) {
+  std::vector<float> out;
+  ForEachElement(text, [&out](const JsonNode& e) {
+    if (!e.isContainer()) out.push_back(static_cast<float>(NumberOf(e.leafText())));
+  });
+  return out;
+}
+
+std::vector<std::array<float, 3>> ReadJsonTripleList(const std::string& text) {
+  std::vector<std::array<float, 3>> out;
+  ForEachElement(text, [&out](const JsonNode& e) {
+    if (e.kind != orvo_common::kJsonArray) return;
+    std::array<float, 3> triple{};
+    size_t n = 0;
+    for (const JsonNode* v = e.firstChild(); v != nullptr && n < kTripleSize; v = v->next) {
+      if (v->isContainer()) return;
+      triple[n++] = static_cast<float>(NumberOf(v->leafText()));
+    }
+    // Fewer than three numbers make no triple.
+    if (n == kTripleSize) out.push_back(triple);
+  });
+  return out;
+}
+
+std::vector<int32_t> ReadJsonIntList(const std::string& text) {
+  std::vector<int32_t> out;
+  ForEachElement(text, [&out](const JsonNode& e) {
+    if (!e.isContainer()) out.push_back(IntOf(e.leafText()));
+  });
+  return out;
+}
+
+std::vector<std::string> ReadJsonTextList(const std::string& text) {
+  std::vector<std::string> out;
+  ForEachElement(text, [&out](const JsonNode& e) {
+    if (!e.isContainer()) out.emplace_back(e.leafText());
+  });
+  return out;
+}
+
+std::vector<std::vector<MeshPrimitiveAccessors>> ReadMeshList(const std::string& text) {
+  std::vector<std::vector<MeshPrimitiveAccessors>> meshes;
+  ForEachElement(text, [&meshes](const JsonNode& mesh) {
+    if (mesh.kind != orvo_common::kJsonArray) return;
+    std::vector<MeshPrimitiveAccessors> primitives;
+    for (const JsonNode* p = mesh.firstChild(); p != nullptr; p = p->next) {
+      if (p->kind != orvo_common::kJsonObject) continue;
+      MeshPrimitiveAccessors accessors;
+      accessors.indices = ReadAccessor(orvo_common::findJsonMember(p, "indices"));
+      const JsonNode* attributes = orvo_common::findJsonMember(p, "attributes");
+      if (attributes != nullptr && attributes->kind == orvo_common::kJsonObject) {
+        accessors.normal = ReadAccessor(orvo_common::findJsonMember(attributes, "normal"));
+        accessors.position = ReadAccessor(orvo_common::findJsonMember(attributes, "position"));
+        accessors.uv = ReadAccessor(orvo_common::findJsonMember(attributes, "uv"));
+      }
+      primitives.push_back(std::move(accessors));
+    }
+    meshes.push_back(std::move(primitives));
+  });
+  return meshes;
+}
+
+TileMeshPart BuildMeshPart(const MeshPrimitiveAccessors& accessors,
+                           const orvo_3dtiles::Orvo3DTile_MeshTable_MeshBodyValue& body) {
+  TileMeshPart part;
+  const auto& shorts = body.unsigned_short();
+  const auto& floats = body.float_();
+  const auto shortCount = static_cast<size_t>(shorts.size());
+  const auto floatCount = static_cast<size_t>(floats.size());
+  ForEachElementOf(accessors.indices, 1, shortCount,
+                   [&](size_t e) { part.indexes.push_back(shorts.Get(static_cast<int>(e))); });
+  auto triple = [&floats](size_t e) {
+    return std::array<float, 3>{floats.Get(static_cast<int>(e)), floats.Get(static_cast<int>(e + 1)),
+                                floats.Get(static_cast<int>(e + 2))};
+  };
+  ForEachElementOf(accessors.normal, 3, floatCount, [&](size_t e) { part.normals.push_back(triple(e)); });
+  ForEachElementOf(accessors.position, 3, floatCount, [&](size_t e) { part.positions.push_back(triple(e)); });
+  ForEachElementOf(accessors.uv, 2, floatCount, [&](size_t e) {
+    part.texCoords.push_back({floats.Get(static_cast<int>(e)), floats.Get(static_cast<int>(e + 1))});
+  });
+  return part;
+}
+
+std::vector<TileModelRecord> ParseModelTile(const std::string& bytes) {
+  std::vector<TileModelRecord> records;
+  if (bytes.empty()) return records;
+  orvo_3dtiles::Orvo3DTile tile;
+  if (!orvo_common::parseModelTileMessage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &tile)) {
+    platform::LogPrint(platform::kLogError, kModelTileLogTag, "%s", kModelTileMsgParseFailed);
+    return records;
+  }
+  if (!tile.has_content()) return records;
+  for (const auto& model : tile.content().models()) {
+    TileModelRecord record;
+    if (model.has_featuretable()) {
+      const auto& header = model.featuretable().header();
+      record.rotations = ReadJsonTripleList(HeaderValue(header, "rotate"));
+      record.altitudes = ReadJsonFloatList(HeaderValue(header, "altitude"));
+      record.scales = ReadJsonTripleList(HeaderValue(header, "scale"));
+      const auto& body = model.featuretable().body();
+      // Two values a position; an odd last value has no partner.
+      for (int i = 0; i + 1 < body.position_size(); i += 2) {
+        record.positions.push_back({body.position(i), body.position(i + 1)});
+      }
+      record.batchIds.assign(body.batch_id().begin(), body.batch_id().end());
+    }
+    if (model.has_batchtable()) {
+      const auto& header = model.batchtable().header();
+      record.meshIndex = ReadJsonIntList(HeaderValue(header, "MESH_INDEX"));
+      record.perBatchLengths = ReadJsonIntList(HeaderValue(header, "PER_BATCH_LENGTH"));
+    }
+    if (model.has_meshtable()) {
+      const auto& header = model.meshtable().header();
+      record.meshTypes = ReadJsonTextList(HeaderValue(header, "MESH_TYPE"));
+      for (const std::vector<MeshPrimitiveAccessors>& mesh : ReadMeshList(HeaderValue(header, "MESHES"))) {
+        std::vector<TileMeshPart> parts;
+        for (const MeshPrimitiveAccessors& accessors : mesh) {
+          parts.push_back(BuildMeshPart(accessors, model.meshtable().body()));
+        }
+        record.meshes.push_back(std::move(parts));
+      }
+    }
+    records.push_back(std::move(record));
+  }
+  return records;
+}

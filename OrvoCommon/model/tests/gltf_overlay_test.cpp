@@ -1,0 +1,272 @@
+// The glTF model overlay on OpenGL ES 3: the load it queues on its first
+// frame, its zoom window, the skinned fixture drawn at two times of its
+// animation (an injected clock) against reference images, the joint limit,
+// the tap outline of its box and the info window.
+#include "OrvoCommon/model/gltf_overlay.h"
+
+#include <GLES3/gl3.h>
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "OrvoCommon/core/gl_overlay_map_context.h"
+#include "OrvoCommon/gl_model_overlays.h"
+#include "OrvoCommon/gl_overlay_constants.h"
+#include "OrvoCommon/render/gl_render_constants.h"
+#include "OrvoCommon/render/gl_render_context.h"
+#include "OrvoCommon/render/tests/gl_render_test_support.h"
+#include "OrvoCommon/tests/gl_flat_view_owner.h"
+#include "devkit/egl/tests/reference_image.h"
+#include "devkit/model_fixture/skinned_gltf.h"
+#include "platform/log.h"
+
+namespace gltf_overlay_test {
+
+constexpr int kFrame = 64;
+// 12 world units across the frame about the map centre, y down the screen.
+constexpr double kUnitsPerPixel = 12.0 / kFrame;
+constexpr float kProjection[16] = {1.0f / 6, 0, 0, 0, 0, -1.0f / 6, 0, 0, 0, 0, -1.0f / 1000, 0, 0, 0, 0, 1};
+constexpr double kCentre[2] = {100000000.0, 80000000.0};
+constexpr int kChannelTolerance = 8;
+constexpr double kMaxDifferingShare = 0.01;
+constexpr auto kLoadPatience = std::chrono::seconds(60);
+
+int64_t g_now = 0;
+int64_t TestClock() { return g_now; }
+
+// A colour and depth target of kFrame x kFrame on the shared context.
+class Target {
+ public:
+  Target() {
+    glGenFramebuffers(1, &frame_);
+    glGenRenderbuffers(2, buffers_);
+    glBindRenderbuffer(GL_RENDERBUFFER, buffers_[0]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kFrame, kFrame);
+    glBindRenderbuffer(GL_RENDERBUFFER, buffers_[1]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kFrame, kFrame);
+    glBindFramebuffer(GL_FRAMEBUFFER, frame_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers_[0]);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, buffers_[1]);
+    glViewport(0, 0, kFrame, kFrame);
+  }
+  ~Target() {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteRenderbuffers(2, buffers_);
+    glDeleteFramebuffers(1, &frame_);
+    glViewport(0, 0, orvo_render_test::kSurfaceSize, orvo_render_test::kSurfaceSize);
+  }
+  void Clear() {
+    glDepthMask(GL_TRUE);
+    orvo_render_test::ClearTo(0.0f, 0.0f, 0.0f, 1.0f);
+  }
+  // Top row first.
+  std::vector<uint8_t> Image() const {
+    std::vector<uint8_t> bottomUp(static_cast<size_t>(kFrame) * kFrame * 4);
+    glReadPixels(0, 0, kFrame, kFrame, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+    std::vector<uint8_t> image(bottomUp.size());
+    const size_t row = static_cast<size_t>(kFrame) * 4;
+    for (size_t y = 0; y < static_cast<size_t>(kFrame); ++y) {
+      memcpy(&image[y * row], &bottomUp[(kFrame - 1 - y) * row], row);
+    }
+    return image;
+  }
+
+ private:
+  GLuint frame_ = 0;
+  GLuint buffers_[2] = {};
+};
+
+orvo_owner_test::FlatView View() {
+  orvo_owner_test::FlatView view(kCentre[0], kCentre[1], kFrame, kUnitsPerPixel);
+  view.view = orvo_render_test::kIdentity;
+  view.projection = kProjection;
+  view.viewProjection = kProjection;
+  view.zoom = 16.0f;
+  return view;
+}
+
+class GltfOverlayTest : public ::testing::Test {
+ protected:
+  GltfOverlayTest() : owner_(View()), context_(&owner_, nullptr, nullptr) {}
+  void SetUp() override {
+    if (orvo_render_test::SharedGles3() == nullptr) GTEST_SKIP() << "no OpenGL ES 3 context";
+    target_ = std::make_unique<Target>();
+    render_ = std::make_unique<GLRenderContext>();
+    context_.SetRenderContext(render_.get());
+    context_.UpdateMapState();
+    const std::string glb = model_fixture::MakeSkinnedGltf(model_fixture::SkinnedGltfForm::kPlain);
+    auto bytes = std::make_shared<GLByteString>(glb.size());
+    memcpy(bytes->data(), glb.data(), glb.size());
+    options_.SetModelData(bytes);
+    options_.SetGlbFormat(true);
+    options_.SetPosition(30.0, 120.0, kCentre[0], kCentre[1]);
+    g_now = 1000;
+  }
+  void TearDown() override {
+    overlay_.reset();
+    render_.reset();
+    target_.reset();
+  }
+  GLTFOverlay& Overlay() {
+    if (overlay_ == nullptr) {
+      overlay_ = std::make_unique<GLTFOverlay>();
+      overlay_->SetOptions(&options_);
+      overlay_->SetMapContext(&context_);
+      overlay_->SetClock(TestClock);
+    }
+    return *overlay_;
+  }
+  // The first frame queues the load; waits for it to end.
+  void Load() {
+    Overlay().Draw();
+    const auto until = std::chrono::steady_clock::now() + kLoadPatience;
+    while (Overlay().scene().GetState() == kGltfSceneQueued && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(Overlay().scene().GetState(), kGltfSceneLoaded);
+  }
+  void ExpectReference(const char* name) {
+    bool matches = false;
+    const devkit::testing::ImageComparison result = devkit::testing::CompareWithReference(
+        target_->Image(), kFrame, kFrame, std::string(ORVO_MODEL_TEST_DATA_DIR) + "/" + name, kChannelTolerance,
+        kMaxDifferingShare, std::string(ORVO_MODEL_TEST_OUTPUT_DIR) + "/diff_" + name, &matches);
+    EXPECT_TRUE(matches) << name << ": " << result.differing << " of " << result.total << " pixels differ; diff in "
+                         << result.diff_path;
+  }
+
+  orvo_owner_test::FlatViewOwner owner_;
+  GLOverlayMapContext context_;
+  std::unique_ptr<Target> target_;
+  std::unique_ptr<GLRenderContext> render_;
+  GLTFOverlayOptions options_;
+  std::unique_ptr<GLTFOverlay> overlay_;
+};
+
+TEST_F(GltfOverlayTest, TheFirstFrameOnlyQueuesTheLoadAndTheModelBendsWithItsClock) {
+  target_->Clear();
+  Overlay().Draw();
+  EXPECT_NE(Overlay().scene().GetState(), kGltfSceneNew);
+  EXPECT_EQ(Overlay().PrimitiveDraws(), 0);
+  Load();
+  EXPECT_FALSE(Overlay().IsSettled());  // the bend plays
+  target_->Clear();
+  Overlay().Draw();
+  EXPECT_EQ(Overlay().PrimitiveDraws(), 1);
+  ExpectReference("gltf_overlay_rest.png");
+  const std::vector<uint8_t> rest = target_->Image();
+  // Half a second on: the bend at its widest.
+  g_now += 500;
+  target_->Clear();
+  Overlay().Draw();
+  ExpectReference("gltf_overlay_bent.png");
+  const std::vector<uint8_t> bent = target_->Image();
+  size_t moved = 0;
+  for (size_t i = 0; i < rest.size(); i += 4) moved += std::abs(rest[i] - bent[i]) > kChannelTolerance;
+  EXPECT_GT(moved, 20u);
+}
+
+TEST_F(GltfOverlayTest, OnlyZoomsWithinTheWindowAndModelBytesStartTheLoad) {
+  options_.SetZoomRange(18.0f, 16.0f);
+  struct Case {
+    float zoom;
+    bool loads;
+  } cases[] = {{16.0f, true}, {18.0f, true}, {17.0f, true}, {15.99f, false}, {18.01f, false}, {NAN, false}};
+  for (const Case& c : cases) {
+    orvo_owner_test::FlatView view = View();
+    view.zoom = c.zoom;
+    orvo_owner_test::FlatViewOwner owner(view);
+    GLOverlayMapContext context(&owner, nullptr, nullptr);
+    context.SetRenderContext(render_.get());
+    context.UpdateMapState();
+    GLTFOverlay overlay;
+    overlay.SetOptions(&options_);
+    overlay.SetMapContext(&context);
+    overlay.Draw();
+    EXPECT_EQ(overlay.scene().GetState() != kGltfSceneNew, c.loads) << c.zoom;
+  }
+  GLTFOverlayOptions empty;
+  GLTFOverlay overlay;
+  overlay.SetOptions(&empty);
+  overlay.SetMapContext(&context_);
+  overlay.Draw();
+  EXPECT_EQ(overlay.scene().GetState(), kGltfSceneNew);
+}
+
+TEST_F(GltfOverlayTest, TheSettledQueryFollowsTheLoadAndTheAnimationThatPlays) {
+  struct Case {
+    int32_t state;
+    size_t animations;
+    int32_t current;
+    bool settled;
+  } cases[] = {{kGltfSceneFailed, 2, 0, true}, {kGltfSceneLoaded, 2, 1, false}, {kGltfSceneLoaded, 2, 2, true},
+               {kGltfSceneLoaded, 0, 0, true}, {kGltfSceneQueued, 1, 0, false}, {kGltfSceneNew, 0, 0, false},
+               {kGltfSceneLoaded, 1, -1, true}};
+  for (const Case& c : cases) {
+    GLTFOverlay overlay;
+    overlay.scene().SetState(c.state);
+    overlay.scene().animations().resize(c.animations);
+    overlay.scene().SetAnimationIndex(c.current);
+    EXPECT_EQ(overlay.IsSettled(), c.settled) << c.state << " " << c.current;
+  }
+}
+
+// Hand-made primitives of a loaded scene: a triangle with `joints` joint
+// matrices.
+GLTFPrimitiveRecord Triangle(size_t joints) {
+  GLTFPrimitiveRecord record;
+  record.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  record.joints = std::vector<float>(12, 0.0f);
+  record.weights = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  record.jointMatrices.assign(joints, IdentityMatrix());
+  for (int i = 0; i < 3; ++i) {
+    record.minimum[i] = 0.0f;
+    record.maximum[i] = 1.0f;
+  }
+  return record;
+}
+
+TEST_F(GltfOverlayTest, TwoHundredJointsDrawAndMoreEndTheFrameWithTheirLine) {
+  platform::LogCapture log;
+  GLTFOverlay& overlay = Overlay();
+  overlay.scene().primitives() = {Triangle(200), Triangle(24), Triangle(201), Triangle(1)};
+  overlay.scene().SetState(kGltfSceneLoaded);
+  target_->Clear();
+  overlay.Draw();
+  EXPECT_EQ(overlay.PrimitiveDraws(), 2);
+  EXPECT_TRUE(log.Contains(kGLDrawCommandLogTag, "GlTF 关节矩阵数组长度超限，默认支持200个。"));
+  // Each joint count has its own program.
+  EXPECT_NE(render_->GetShaderManager()->FindProgram("GltfShader200"), nullptr);
+  EXPECT_NE(render_->GetShaderManager()->FindProgram("GltfShader24"), nullptr);
+  EXPECT_EQ(render_->GetShaderManager()->FindProgram("GltfShader201"), nullptr);
+}
+
+TEST_F(GltfOverlayTest, ATapInsideTheProjectedBoxHitsAndTheInfoWindowDrawsOncePerFrame) {
+  auto info = orvo_render_test::WhiteImage(7001);
+  options_.SetInfoWindowImages({info});
+  GLTFOverlay& overlay = Overlay();
+  overlay.scene().primitives() = {Triangle(0), Triangle(0), Triangle(0)};
+  overlay.scene().SetState(kGltfSceneLoaded);
+  options_.FlipTapState();
+  target_->Clear();
+  overlay.Draw();
+  EXPECT_EQ(overlay.PrimitiveDraws(), 3);
+  EXPECT_EQ(overlay.InfoWindowDraws(), 1);
+  // The triangle's box, scaled by 5: 5 world units east and south of the
+  // anchor, 5 / kUnitsPerPixel pixels on the screen.
+  const double reach = 5.0 / kUnitsPerPixel;
+  struct Case {
+    double dx, dy;
+    bool hit;
+  } cases[] = {{1, 1, true}, {reach - 1, reach - 1, true}, {reach + 1, 1, false}, {-2, 1, false}, {1, -2, false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(overlay.HitTestScreen(kFrame / 2 + c.dx, kFrame / 2 + c.dy), c.hit) << c.dx << " " << c.dy;
+  }
+}
+
+}  // namespace gltf_overlay_test

@@ -1,0 +1,215 @@
+#include "map_modules/framework/view/smart/map_view_smart_controller.h"
+
+#include <utility>
+
+#include "map_base/core/style/style_manager.h"
+#include "map_data/loader/runtime_cache_loader.h"
+#include "map_data/provider/data_manager.h"
+#include "map_modules/config/zv_inner_map_env.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_device_message.h"
+#include "map_modules/framework/view/smart/map_view_smart_scenes.h"
+#include "map_modules/framework/view_framework/controllers/zv_view_controlers.h"
+#include "map_modules/framework/view_framework/zv_load_services.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/framework/scenes/scene_manager.h"
+#include "smartmap/dynamic_scene.h"
+#include "style/framework/zv_style_framework.h"
+
+namespace veld {
+
+// The view's style state for its smart map: the static style manager's id
+// and the style bundle version go to the smart-map interface.
+class MapViewSmartStyleListener : public IStyleListener {
+ public:
+  explicit MapViewSmartStyleListener(smartmap::CZvSmartInterfaceImpl* smart) : m_smart(smart) {}
+  void OnStaticStyleChanged(maco::StyleManager* manager) override {
+    if (m_smart != nullptr && manager != nullptr) m_smart->setStyleManagerGuid(manager->GetId());
+  }
+  void OnStyleStateText(const std::string* text) override {
+    if (m_smart != nullptr && text != nullptr) m_smart->updateStyleBundleVersion(*text);
+  }
+  bool IsStyleListenerReady() override { return true; }
+  void detach() { m_smart = nullptr; }
+
+ private:
+  smartmap::CZvSmartInterfaceImpl* m_smart;
+};
+
+namespace {
+
+CZvStyleFramework* StyleFrameworkOf(CMapView* view) {
+  CZvOrvoFramework* framework = view->getFramework();
+  return framework != nullptr ? framework->GetViewControlers()->GetStyleFramework() : nullptr;
+}
+
+}  // namespace
+
+MapViewSmartController::MapViewSmartController(CMapView* view)
+    : m_view(view), m_controller(std::make_unique<smartmap::CZvSmartMapController>(this)) {}
+
+MapViewSmartController::~MapViewSmartController() {
+  removeStyleListener();
+  if (m_scenes != nullptr) m_scenes->setController(nullptr);
+  // The controller's scenes go before the hosts they use.
+  m_controller.reset();
+  m_scenes.reset();
+}
+
+void MapViewSmartController::setUp(bool needSmartMap) {
+  m_needSmartMap = needSmartMap;
+  m_controller->init(needSmartMap ? 1 : 0);
+  m_controller->addUsrKeyWithDepsView(engineId(), smartmap::kSmartOwnUserKey);
+  m_controller->start();
+  m_controller->setTextureCache(m_view->getTextureCache());
+  CZvStyleFramework* styles = StyleFrameworkOf(m_view);
+  if (styles != nullptr && m_styleListener == nullptr) {
+    // Ready at once: the current style state arrives now.
+    m_styleListener = std::make_shared<MapViewSmartStyleListener>(smartInterface());
+    styles->AddStyleListener(m_styleListener);
+  }
+}
+
+void MapViewSmartController::removeStyleListener() {
+  if (m_styleListener == nullptr) return;
+  m_styleListener->detach();
+  CZvStyleFramework* styles = StyleFrameworkOf(m_view);
+  if (styles != nullptr) styles->RemoveStyleListener(m_styleListener);
+  m_styleListener.reset();
+}
+
+void MapViewSmartController::releaseResources() {
+  removeStyleListener();
+  m_controller->resetScenes();
+  m_controller->stopScenes();
+  m_controller->uninit();
+  // The view's framework goes next, with its dynamic scene: the scene
+  // objects and their hosts go first.
+  m_controller->releaseSceneObjects();
+  if (m_scenes != nullptr) m_scenes->setController(nullptr);
+  m_scenes.reset();
+}
+
+bool MapViewSmartController::takeDeviceMessage(int32_t opcode, int32_t engine) {
+  smartmap::SmartMapMessage message;
+  message.type = opcode;
+  message.engineId = static_cast<uint32_t>(engine);
+  // The device's map-active opcode carries no flag: it reports the map as
+  // active.
+  if (opcode == kDeviceOpcodeSmartMapSecond) message.value = 1;
+  if (opcode != kDeviceOpcodeSmartMapFirst && opcode != kDeviceOpcodeSmartMapSecond &&
+      opcode != kDeviceOpcodeFirstFrameComplete && opcode != kDeviceOpcodeSmartMapScene) {
+    return false;
+  }
+  m_controller->dispatchMessage(message, 0);
+  return true;
+}
+
+void MapViewSmartController::setTouchBuffer(void* data, int32_t size, int32_t capacity) {
+  m_touchData = data;
+  m_touchSize = size;
+  m_touchCapacity = capacity;
+}
+
+void MapViewSmartController::prepareComponents() {}
+
+void MapViewSmartController::fillComponents(const std::string& groupKey, MapComponentGroups& out) {
+  (void)groupKey;
+  out = m_fixtureComponents;
+  m_controller->forEachScene([&out](smartmap::SmartSceneNode& node) {
+    smartmap::CZvSmartKMLScene* scene = node.scene();
+    if (scene == nullptr) return;
+    MapComponentList components;
+    for (const vitrel::SmartPtr<smartmap::SmartGrid>& grid : scene->grids()) grid->CollectComponents(components);
+    if (!components.empty()) {
+      MapComponentList& list = out[node.config().sceneKey];
+      list.insert(list.end(), components.begin(), components.end());
+    }
+  });
+}
+
+uint32_t MapViewSmartController::engineId() { return static_cast<uint32_t>(m_view->getEngineId()); }
+
+uint64_t MapViewSmartController::logicThreadId() { return m_view->getLogicThreadId(); }
+
+uint64_t MapViewSmartController::currentThreadId() {
+  // The view knows whether the caller is its logic thread; any other
+  // thread answers an id that differs from it.
+  const uint64_t logic = logicThreadId();
+  return m_view->isOnLogicThread() ? logic : ~logic;
+}
+
+vitrel::Framework* MapViewSmartController::framework() { return m_view->GetMapEnv(); }
+
+fsdata::MapDataLoader* MapViewSmartController::recordStore() {
+  DataManagerImp* data = FindEngineDataManager();
+  fsdata::RuntimeCacheLoaderImp* loaders = data != nullptr ? data->getRuntimeCacheLoader() : nullptr;
+  return loaders != nullptr ? loaders->loaderFor(smartmap::kSmartRecordStoreKind) : nullptr;
+}
+
+MapViewSmartScenes* MapViewSmartController::scenes() {
+  if (m_scenes != nullptr) return m_scenes.get();
+  vitrel::Framework* render = framework();
+  vitrel::SceneManager* manager = render != nullptr ? render->GetSceneManager() : nullptr;
+  if (manager == nullptr) return nullptr;
+  auto* dynamic = dynamic_cast<smartmap::DynamicScene*>(manager->FindScene(kViewDynamicSceneId).Get());
+  if (dynamic == nullptr) return nullptr;
+  CZvInnerMapEnv* env = m_view->getInnerMapEnv();
+  std::string base = env != nullptr ? env->GetMpsServer() : std::string();
+  if (!base.empty() && base.back() != '/') base.push_back('/');
+  m_scenes = std::make_unique<MapViewSmartScenes>(render, dynamic, m_view->parts().observerMgr.get(),
+                                                  m_view->getEngineId(), [base] { return base; });
+  m_scenes->setController(m_controller.get());
+  return m_scenes.get();
+}
+
+std::unique_ptr<smartmap::CZvSmartKMLScene> MapViewSmartController::createScene(const smartmap::SceneConfig& config) {
+  // Placeholder: configuration and package scenes are not built yet; their
+  // configurations are recorded and no scene object is made for them.
+  if (config.sceneType != smartmap::kSceneTypeKml) return nullptr;
+  // After the view released its resources no scene object is made.
+  if (!m_controller->isInitialised()) return nullptr;
+  MapViewSmartScenes* host = scenes();
+  return host != nullptr ? host->makeScene(config) : nullptr;
+}
+
+bool MapViewSmartController::addOpenLayer(smartmap::SmartSceneNode* globalScene, const uint8_t* data, uint32_t size) {
+  // Placeholder: the tiled smart layers (their configuration reader and tile
+  // sources) are not in this build; the layer description is not taken.
+  (void)globalScene;
+  (void)data;
+  (void)size;
+  return false;
+}
+
+smartmap::SmartModeState MapViewSmartController::currentModeState() {
+  smartmap::SmartModeState state;
+  if (CZvInnerMapEnv* env = m_view->getInnerMapEnv()) {
+    const MapModeState& mode = env->getCurrentModeState();
+    state.mapMode = mode.mapMode;
+    state.mapTime = mode.mapTime;
+    state.mapState = mode.mapState;
+  }
+  return state;
+}
+
+bool MapViewSmartController::smartMapFlag() {
+  vitrel::StateMachine* states = m_view->getStateMachine();
+  return states != nullptr && states->GetBool(vitrel::kBoolStateSmartMap);
+}
+
+bool MapViewSmartController::loadCostTraces() {
+  vitrel::StateMachine* states = m_view->getStateMachine();
+  return states != nullptr && states->GetBool(kBoolStateLoadCostTraces);
+}
+
+bool MapViewSmartController::postToLogic(std::function<void()> task) {
+  if (m_view->parts().posting.messageProxy() == nullptr) return false;
+  m_view->postTask(kExecutorLogical, std::move(task), 0, nullptr);
+  return true;
+}
+
+}  // namespace veld

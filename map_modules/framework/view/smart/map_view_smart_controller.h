@@ -1,0 +1,97 @@
+// The smart map of one map view: its smart-map controller, created by the
+// view's set-up when the view allows it, with the view's side of what the
+// controller needs (threads, posting, the key-value store, map modes, the
+// scene objects over the view's smart-map scenes). The view's collision
+// mediator reads the components of the controller's scenes through it.
+//
+// Threads: the view's logic thread; posted commands and GPS updates may
+// come from other threads (the controller guards those).
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+
+#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/components/smart_map_component_source.h"
+#include "smartmap/service/smart_interface.h"
+#include "smartmap/service/smart_map_controller.h"
+
+namespace veld {
+
+class CMapView;
+class MapViewSmartScenes;
+class MapViewSmartStyleListener;
+
+// The dynamic scene's id in the view's scene manager.
+inline constexpr int32_t kViewDynamicSceneId = 34;
+// The timing-trace state of the view's framework.
+inline constexpr int32_t kBoolStateLoadCostTraces = 324;
+
+class MapViewSmartController : public smartmap::SmartControllerHost, public SmartMapComponentSource {
+ public:
+  // `view` outlives this object.
+  explicit MapViewSmartController(CMapView* view);
+  ~MapViewSmartController() override;
+  MapViewSmartController(const MapViewSmartController&) = delete;
+  MapViewSmartController& operator=(const MapViewSmartController&) = delete;
+
+  // The view's set-up: init, the view's own user key, start, the texture
+  // cache.
+  void setUp(bool needSmartMap);
+  // The view releases its resources (before its framework goes): the
+  // scenes reset and stop, the controller is uninitialised and the scene
+  // objects are dropped.
+  void releaseResources();
+
+  smartmap::CZvSmartMapController* controller() { return m_controller.get(); }
+  smartmap::CZvSmartInterfaceImpl* smartInterface() { return m_controller->getSmartInterface(); }
+  bool isNeedSmartMap() const { return m_needSmartMap; }
+  uint32_t getEngineId() { return engineId(); }
+
+  // A device message of the smart-map opcodes (0, 1, 2, 32); true when the
+  // controller took it.
+  bool takeDeviceMessage(int32_t opcode, int32_t engineId);
+  // The view's touch buffer (kept for the touch selection).
+  void setTouchBuffer(void* data, int32_t size, int32_t capacity);
+  void* getTouchData() const { return m_touchData; }
+
+  // Fixture components served with the scenes' own (tests and the host
+  // stand-in).
+  void setSceneComponents(MapComponentGroups groups) { m_fixtureComponents = std::move(groups); }
+
+  // SmartMapComponentSource: the components of every scene, by scene key.
+  void prepareComponents() override;
+  void fillComponents(const std::string& groupKey, MapComponentGroups& out) override;
+
+  // smartmap::SmartControllerHost
+  uint32_t engineId() override;
+  uint64_t logicThreadId() override;
+  uint64_t currentThreadId() override;
+  vitrel::Framework* framework() override;
+  fsdata::MapDataLoader* recordStore() override;
+  std::unique_ptr<smartmap::CZvSmartKMLScene> createScene(const smartmap::SceneConfig& config) override;
+  bool addOpenLayer(smartmap::SmartSceneNode* globalScene, const uint8_t* data, uint32_t size) override;
+  smartmap::SmartModeState currentModeState() override;
+  bool smartMapFlag() override;
+  bool loadCostTraces() override;
+  bool postToLogic(std::function<void()> task) override;
+
+ private:
+  MapViewSmartScenes* scenes();
+  void removeStyleListener();
+
+  CMapView* m_view;
+  bool m_needSmartMap = false;
+  std::unique_ptr<MapViewSmartScenes> m_scenes;
+  std::unique_ptr<smartmap::CZvSmartMapController> m_controller;
+  void* m_touchData = nullptr;
+  int32_t m_touchSize = 0;
+  int32_t m_touchCapacity = 0;
+  MapComponentGroups m_fixtureComponents;
+  // Registered with the view's style framework while set up.
+  std::shared_ptr<MapViewSmartStyleListener> m_styleListener;
+};
+
+}  // namespace veld

@@ -1,0 +1,84 @@
+#include "overlay/lane/lane_path_bus_overlay.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace lanerender {
+namespace {
+
+// A texture without a device.
+class FakeTexture : public vitrel::Texture {
+ public:
+  void Destroy() override {}
+  void Clear() override {}
+  vitrel::GPUOperateResult Create(vitrel::SharedTexture*) override { return 0; }
+  vitrel::GPUOperateResult Create(const vitrel::TextureDesc&, const void*) override { return 0; }
+  bool IsValid() override { return true; }
+  vitrel::GPUOperateResult CopyTexImage2D(const vitrel::TextureDesc&, bool, uint32_t) override { return 0; }
+  bool Update(vitrel::TextureUpdate&, uint32_t, uint32_t, const vitrel::TextureRegion*, uint32_t) override {
+    return false;
+  }
+  bool CommitUpdate() override { return false; }
+  void GenerateMipmap() override {}
+  void Bind(int32_t, vitrel::SamplerState*) override {}
+  void SetSamplerState(vitrel::SamplerState*) override {}
+};
+
+veld::MapOverlayItemWrap AddItem(LanePathBusOverlay& overlay, int32_t kind) {
+  auto proxy = vitrel::MakeSmart<LanePathBusItemProxy>(0, true);
+  proxy->impl()->setKind(kind);
+  EXPECT_TRUE(overlay.addItemInner(proxy));
+  return proxy;
+}
+
+TEST(LanePathBusOverlayTest, TexturesAndTintReachTheItemsOfTheirKind) {
+  auto overlay = vitrel::MakeSmart<LanePathBusOverlay>(true);
+  auto a = vitrel::SmartPtr<FakeTexture>::Adopt(new FakeTexture());
+  auto b = vitrel::SmartPtr<FakeTexture>::Adopt(new FakeTexture());
+  // Without items: only the textures and the colour are kept.
+  EXPECT_FALSE(overlay->hasTextures());
+  overlay->setTextureAndColor(a.Get(), b.Get(), vitrel::Vector4f{0.1f, 0.2f, 0.3f, 0.4f});
+  EXPECT_TRUE(overlay->hasTextures());
+  EXPECT_EQ(overlay->firstTexture(), a.Get());
+  EXPECT_EQ(overlay->secondTexture(), b.Get());
+  EXPECT_FLOAT_EQ(overlay->color().w, 0.4f);
+
+  std::vector<veld::MapOverlayItemWrap> items;
+  for (int32_t kind : {1, 2, 0, 3}) items.push_back(AddItem(*overlay, kind));
+  overlay->setTextureAndColor(a.Get(), b.Get(), vitrel::Vector4f{0.5f, 0.6f, 0.7f, 0.8f});
+  struct Expect {
+    vitrel::Texture* texture;
+    float red;
+  };
+  const Expect expected[] = {{a.Get(), 0.5f}, {b.Get(), 0.5f}, {nullptr, 1.0f}, {nullptr, 1.0f}};
+  for (size_t i = 0; i < items.size(); ++i) {
+    auto* item = static_cast<LanePathBusItem*>(veld::ItemImpl(items[i]));
+    float tint[4] = {0, 0, 0, 0};
+    item->getTint(tint);
+    EXPECT_EQ(item->getTexture(), expected[i].texture) << i;
+    EXPECT_FLOAT_EQ(tint[0], expected[i].red) << i;
+  }
+
+  // A second call releases the earlier textures' references.
+  auto c = vitrel::SmartPtr<FakeTexture>::Adopt(new FakeTexture());
+  overlay->setTextureAndColor(c.Get(), c.Get(), vitrel::Vector4f{});
+  EXPECT_EQ(static_cast<LanePathBusItem*>(veld::ItemImpl(items[1]))->getTexture(), c.Get());
+  EXPECT_EQ(overlay->firstTexture(), c.Get());
+}
+
+TEST(LanePathBusOverlayTest, TheRegistryFindsTheOverlayAndHandsItTheLaneStyle) {
+  lane::LaneOverlayRegistry registry;
+  auto overlay = vitrel::MakeSmart<LanePathBusOverlay>(false);
+  registry.AddOverlay(std::make_shared<LanePathBusOverlayLink>(overlay));
+  const std::shared_ptr<lane::ILaneOverlay> found = registry.FindOverlay(lane::kLanePathBusOverlayCode);
+  ASSERT_NE(found, nullptr);
+  auto texture = vitrel::SmartPtr<FakeTexture>::Adopt(new FakeTexture());
+  found->applyLaneStyle(texture.Get(), nullptr, lane::LaneOverlayColor{1.0f, 0.0f, 0.0f, 1.0f});
+  EXPECT_TRUE(overlay->hasTextures());
+  EXPECT_EQ(overlay->firstTexture(), texture.Get());
+  EXPECT_EQ(overlay->secondTexture(), nullptr);
+}
+
+}  // namespace
+}  // namespace lanerender

@@ -1,0 +1,246 @@
+// The smart-map interface of one map view: the single entry through which
+// the host's command paths and the other engine modules reach the view's
+// smart map. Most operations post a command record to the view's logic
+// thread, where the command handler applies it to the controller and the
+// scenes in the order of posting; the synchronous operations must be called
+// on the logic thread (those that test it do nothing elsewhere).
+//
+// Threads: posted operations on any thread; the rest on the logic thread;
+// getGPSLocation anywhere.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "smartmap/service/immersive_card_state.h"
+#include "smartmap/service/smart_map_controller.h"
+
+namespace veld {
+
+// The host's parameters of a scene it draws itself (a package scene).
+struct SmartBusiHandledSceneParams {
+  int32_t styleKind = 0;
+  uint8_t flag = 0;
+  int64_t styleManagerGuid = 0;
+  // 0 the map's default converter, 1 a local east-north-up converter.
+  int32_t coordinateMode = 0;
+  // The collision switch is on when 1.
+  int32_t collisionSwitch = 0;
+  std::string sceneKey;
+};
+
+}  // namespace veld
+
+namespace smartmap {
+
+// Command codes of the posted operations.
+inline constexpr int32_t kSmartCommandShowContent = 5;
+inline constexpr int32_t kSmartCommandSceneVisible = 6;
+inline constexpr int32_t kSmartCommandChangeScene = 7;
+inline constexpr int32_t kSmartCommandRefreshScene = 8;
+inline constexpr int32_t kSmartCommandCardAnimation = 9;
+inline constexpr int32_t kSmartCommandCleanCache = 10;
+inline constexpr int32_t kSmartCommandCleanAllCache = 11;
+inline constexpr int32_t kSmartCommandAlphaContent = 12;
+inline constexpr int32_t kSmartCommandSelectedContent = 13;
+inline constexpr int32_t kSmartCommandFullContent = 14;
+inline constexpr int32_t kSmartCommandReserved18 = 18;
+inline constexpr int32_t kSmartCommandRemoveScene = 23;
+inline constexpr int32_t kSmartCommandOpenScene = 24;
+inline constexpr int32_t kSmartCommandSceneOrigin = 25;
+inline constexpr int32_t kSmartCommandFeatureOn = 28;
+inline constexpr int32_t kSmartCommandFeatureOff = 29;
+inline constexpr int32_t kSmartCommandFilterItem = 30;
+inline constexpr int32_t kSmartCommandStyleVersion = 31;
+inline constexpr int32_t kSmartCommandTimeLine = 33;
+inline constexpr int32_t kSmartCommandOpenSceneWithData = 34;
+inline constexpr int32_t kSmartCommandLast = 36;
+// The label refresh source of visibility changes.
+inline constexpr int32_t kSmartLabelRefreshSource = 4;
+// A default scene's content invalidation: scene event 5 with value 1.
+inline constexpr int32_t kSmartLogicFrameCode = 0;
+
+// The record a posted command carries.
+struct SmartCommand {
+  explicit SmartCommand(int32_t code) : type(code) {}
+  virtual ~SmartCommand() = default;
+  int32_t type;
+  int32_t reserved = 0;
+};
+
+struct SmartFlagCommand : SmartCommand {
+  using SmartCommand::SmartCommand;
+  bool show = false;
+};
+
+// The business block of an open command: the host's parameters with the
+// style kind reduced to its two low bits.
+struct SmartBusinessBlock {
+  int32_t styleKind = 0;
+  uint8_t flag = 0;
+  int64_t styleManagerGuid = 0;
+  int32_t coordinateMode = 0;
+  int32_t collisionSwitch = 0;
+};
+
+struct SmartSceneCommand : SmartCommand {
+  using SmartCommand::SmartCommand;
+  std::string sceneKey;
+  std::string param;
+  bool visible = false;
+  std::unique_ptr<SmartBusinessBlock> business;
+};
+
+struct SmartSceneOriginCommand : SmartCommand {
+  using SmartCommand::SmartCommand;
+  std::string sceneKey;
+  double x = 0.0;
+  double y = 0.0;
+  double z = 0.0;
+};
+
+struct SmartSceneTextCommand : SmartCommand {
+  using SmartCommand::SmartCommand;
+  std::string sceneKey;
+  std::string text;
+};
+
+struct SmartSceneContentCommand : SmartCommand {
+  using SmartCommand::SmartCommand;
+  std::string sceneKey;
+  std::string content;
+  std::string fullContent;
+  uint32_t guid = 0;
+  float alpha = 1.0f;
+  int32_t value1 = 0;
+  int32_t value2 = 0;
+};
+
+struct SmartFilterItemCommand : SmartCommand {
+  using SmartCommand::SmartCommand;
+  std::string sceneKey;
+  std::string featureCode;
+  std::string jsonData;
+};
+
+struct SmartStyleVersionCommand : SmartCommand {
+  using SmartCommand::SmartCommand;
+  std::string version;
+};
+
+struct SmartCardAnimationCommand : SmartCommand {
+  using SmartCommand::SmartCommand;
+  veld::CardAnimationStateChangeMsgParam param;
+};
+
+class ISmartInterface {
+ public:
+  virtual ~ISmartInterface() = default;
+  virtual void setShowContent(bool show) = 0;
+  virtual void openScene(const std::string& sceneKey, const std::string& param) = 0;
+  virtual void openScene(const veld::SmartBusiHandledSceneParams& params) = 0;
+  virtual bool setSceneOrigin(const std::string& sceneKey, double longitude, double latitude, double height) = 0;
+  virtual void removeSceneWithKey(const std::string& sceneKey) = 0;
+  virtual void setSceneVisible(const std::string& sceneKey, bool visible) = 0;
+  virtual void setSceneVisibleSync(const std::string& sceneKey, bool visible) = 0;
+  virtual void changeScene(const std::string& sceneKey) = 0;
+  virtual void refreshScene(const std::string& sceneKey, const std::string& param) = 0;
+  virtual void updateParamFocusId(const std::string& sceneKey, const std::string& param) = 0;
+  virtual void UpdatePoiClickInfo(const std::string& sceneKey, const std::string& poiClickInfo) = 0;
+  virtual void openSceneWithPBData(const std::string& sceneKey, const std::string& data, int32_t value1,
+                                   int32_t value2) = 0;
+  virtual void changeCardAnimationState(const std::string& poiId, int32_t state, int32_t type) = 0;
+  virtual uint32_t setSelectedContent(const std::string& inputJson, std::string sceneKey) = 0;
+  virtual void cleanCache(std::string sceneKey) = 0;
+  virtual void cleanTileCacheSync(std::string sceneKey) = 0;
+  virtual void cleanAllCache() = 0;
+  virtual void setAlphaContent(double alpha, std::string sceneKey) = 0;
+  virtual SmartGpsPosition getGPSLocation() = 0;
+  virtual void setFeatureDataOn(const std::string& strJson, std::string sceneKey) = 0;
+  virtual void setFeatureDataOff(const std::string& strJson, std::string sceneKey) = 0;
+  virtual void setStyleManagerGuid(uint64_t guid) = 0;
+  virtual void updateStyleBundleVersion(const std::string& version) = 0;
+  virtual void setFilterItem(const std::string& featureCode, const std::string& jsonData,
+                             const std::string& sceneKey) = 0;
+  virtual void setTimeLineAnimationParam(const std::string& strJson, const std::string& sceneKey) = 0;
+  virtual void dispatchSceneMessage(const SmartMapMessage& message, int32_t guid) = 0;
+  virtual void refreshSceneParams(const std::string& sceneKey) = 0;
+  virtual bool isAllScenesReady() = 0;
+  virtual void changeMapModeState(const SmartModeState& state) = 0;
+};
+
+class CZvSmartInterfaceImpl : public ISmartInterface {
+ public:
+  // `controller` outlives the interface (it owns it).
+  explicit CZvSmartInterfaceImpl(CZvSmartMapController* controller);
+  ~CZvSmartInterfaceImpl() override;
+  CZvSmartInterfaceImpl(const CZvSmartInterfaceImpl&) = delete;
+  CZvSmartInterfaceImpl& operator=(const CZvSmartInterfaceImpl&) = delete;
+
+  // Draws the default scene's guid and the interface's id. True.
+  bool initialise();
+
+  void setShowContent(bool show) override;
+  void openScene(const std::string& sceneKey, const std::string& param) override;
+  void openScene(const veld::SmartBusiHandledSceneParams& params) override;
+  bool setSceneOrigin(const std::string& sceneKey, double longitude, double latitude, double height) override;
+  void removeSceneWithKey(const std::string& sceneKey) override;
+  void setSceneVisible(const std::string& sceneKey, bool visible) override;
+  void setSceneVisibleSync(const std::string& sceneKey, bool visible) override;
+  void changeScene(const std::string& sceneKey) override;
+  void refreshScene(const std::string& sceneKey, const std::string& param) override;
+  void updateParamFocusId(const std::string& sceneKey, const std::string& param) override;
+  void UpdatePoiClickInfo(const std::string& sceneKey, const std::string& poiClickInfo) override;
+  void openSceneWithPBData(const std::string& sceneKey, const std::string& data, int32_t value1,
+                           int32_t value2) override;
+  void changeCardAnimationState(const std::string& poiId, int32_t state, int32_t type) override;
+  uint32_t setSelectedContent(const std::string& inputJson, std::string sceneKey) override;
+  void cleanCache(std::string sceneKey) override;
+  void cleanTileCacheSync(std::string sceneKey) override;
+  void cleanAllCache() override;
+  void setAlphaContent(double alpha, std::string sceneKey) override;
+  SmartGpsPosition getGPSLocation() override;
+  void setFeatureDataOn(const std::string& strJson, std::string sceneKey) override;
+  void setFeatureDataOff(const std::string& strJson, std::string sceneKey) override;
+  void setStyleManagerGuid(uint64_t guid) override;
+  void updateStyleBundleVersion(const std::string& version) override;
+  void setFilterItem(const std::string& featureCode, const std::string& jsonData, const std::string& sceneKey) override;
+  void setTimeLineAnimationParam(const std::string& strJson, const std::string& sceneKey) override;
+  void dispatchSceneMessage(const SmartMapMessage& message, int32_t guid) override;
+  void refreshSceneParams(const std::string& sceneKey) override;
+  bool isAllScenesReady() override;
+  void changeMapModeState(const SmartModeState& state) override;
+
+  // The logic frame's hook (code 0 drives the immersive timers).
+  void onLogicFrame(int32_t code);
+  // Applies a command (the posted function's work; logic thread).
+  void handleCommand(const std::shared_ptr<SmartCommand>& command);
+
+  int32_t defaultSceneGuid() const { return m_kmlSceneGuid; }
+  uint32_t objectId() const { return m_objectId; }
+  ImmersiveCardTimers* immersiveTimers() { return m_immersiveTimers.get(); }
+
+ private:
+  bool onLogicThread() const;
+  void post(std::shared_ptr<SmartCommand> command);
+  SmartSceneNode* namedScene(const std::string& sceneKey, SceneConfig& config);
+  SmartSceneNode* createScene(SceneConfig& config, const std::string& sceneKey);
+  void handleSceneCommand(const SmartSceneCommand& command);
+  void handleCardAnimation(const veld::CardAnimationStateChangeMsgParam& param);
+  ImmersiveCardTimers::Reporter reporter();
+  void invalidate(SmartSceneNode& node);
+
+  CZvSmartMapController* m_controller;
+  uint32_t m_engineId = 0;
+  uint32_t m_objectId = 0;
+  int32_t m_kmlSceneGuid = -1;
+  std::unique_ptr<ImmersiveCardTimers> m_immersiveTimers;
+  // Posted functions hold it weakly: they do nothing once the interface
+  // is gone.
+  std::shared_ptr<int> m_alive;
+};
+
+}  // namespace smartmap

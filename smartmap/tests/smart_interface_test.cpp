@@ -1,0 +1,319 @@
+// The smart-map interface over a controller and a view stand-in: posted
+// commands applied in order on the logic thread, synchronous operations
+// and their thread test, and the immersive card states on a fake clock.
+#include "smartmap/service/smart_interface.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "map_base/core/load/tests/load_test_support.h"
+#include "smartmap/tests/smart_controller_test_support.h"
+
+namespace smartmap {
+namespace controllertest {
+namespace {
+
+class SmartInterfaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    controller = SetUpController(host);
+    smart = controller->getSmartInterface();
+    ASSERT_NE(nullptr, smart);
+  }
+  SmartSceneNode* Scene(const std::string& key) { return controller->findScene(Named(key)); }
+  SmartSceneNode* DefaultScene() {
+    SceneConfig config;
+    config.guid = smart->defaultSceneGuid();
+    return controller->findScene(config);
+  }
+  size_t Configs() { return controller->sceneConfigs().size(); }
+
+  FakeControllerHost host;
+  std::unique_ptr<CZvSmartMapController> controller;
+  CZvSmartInterfaceImpl* smart = nullptr;
+};
+
+TEST_F(SmartInterfaceTest, PostedCommandsApplyInOrderOnTheLogicThread) {
+  // Posted from the host's thread; nothing happens until the logic thread
+  // runs them.
+  host.thread = kLogic + 1;
+  smart->refreshScene("s", "early");
+  smart->setFeatureDataOn(R"({"filterConfig":[{"featureCode":"park"}]})", "s");
+  smart->openScene("s", "param1");
+  smart->openScene("s", "param2");
+  smart->setSceneVisible("s", false);
+  smart->setFilterItem("zoo", R"({"placemarkId":["z"]})", "s");
+  smart->refreshScene("s", "late");
+  smart->setSceneVisible("s", true);
+  smart->setSceneVisible("s", false);
+  host.thread = kLogic;
+  EXPECT_EQ(nullptr, Scene("s"));
+  EXPECT_EQ(9u, host.RunPosted());
+
+  SmartSceneNode* scene = Scene("s");
+  ASSERT_NE(nullptr, scene);
+  // One scene with the first open's parameter and what waited for it.
+  EXPECT_EQ(2u, Configs());
+  EXPECT_EQ("param1", scene->config().sceneParam);
+  EXPECT_TRUE(scene->opened());
+  EXPECT_EQ((FeatureSwitches{{"park", true}}), scene->featureSwitches());
+  EXPECT_EQ("late", scene->refreshParam());
+  EXPECT_EQ(1, scene->tileRequests());
+  EXPECT_EQ(1u, scene->filterItems().count("zoo"));
+  // The visibility commands in their order: the last one holds.
+  EXPECT_EQ(3, scene->visibilityUpdates());
+  EXPECT_FALSE(scene->visible());
+  EXPECT_EQ((std::vector<int32_t>{kSmartLabelRefreshSource, kSmartLabelRefreshSource, kSmartLabelRefreshSource}),
+            host.refreshes);
+
+  smart->removeSceneWithKey("s");
+  host.RunPosted();
+  EXPECT_EQ(nullptr, Scene("s"));
+  EXPECT_EQ(1u, Configs());
+}
+
+TEST_F(SmartInterfaceTest, CommandsThatNameNothingChangeNothing) {
+  smart->openScene("", "p");
+  veld::SmartBusiHandledSceneParams empty;
+  smart->openScene(empty);
+  smart->openSceneWithPBData("k", "", 1, 2);
+  smart->openSceneWithPBData("", "data", 1, 2);
+  smart->changeCardAnimationState("", 1, veld::kCardAnimationEnter);
+  smart->removeSceneWithKey("");
+  smart->setShowContent(true);
+  smart->setTimeLineAnimationParam("{}", "");
+  smart->setAlphaContent(0.5, "");
+  host.RunPosted();
+  EXPECT_EQ(1u, Configs());
+  EXPECT_EQ(0u, host.reports.size());
+  // Scene data for a key already open is ignored; the scene stays.
+  smart->openScene("k", "");
+  smart->openSceneWithPBData("k", "data", 1, 2);
+  host.RunPosted();
+  EXPECT_EQ(2u, Configs());
+}
+
+TEST_F(SmartInterfaceTest, TheDefaultSceneIsMadeByChangeSceneAndRemovedByShowContent) {
+  EXPECT_EQ(nullptr, DefaultScene());
+  // Commands without a key address the default scene: none yet.
+  smart->setSceneVisible("", false);
+  smart->cleanCache("");
+  host.RunPosted();
+  EXPECT_EQ(1u, Configs());
+
+  smart->changeScene("first");
+  host.RunPosted();
+  SmartSceneNode* scene = DefaultScene();
+  ASSERT_NE(nullptr, scene);
+  EXPECT_EQ("first", scene->config().sceneKey);
+  EXPECT_EQ(scene, Scene("first"));
+  // Changed again: the same scene names itself by the new key.
+  smart->changeScene("second");
+  smart->setSceneVisible("", false);
+  host.RunPosted();
+  EXPECT_EQ(scene, DefaultScene());
+  EXPECT_EQ("second", scene->config().sceneKey);
+  EXPECT_FALSE(scene->visible());
+  const uint32_t guid = smart->setSelectedContent("{\"sel\":1}", "");
+  host.RunPosted();
+  ASSERT_EQ(1u, scene->selectedContents().size());
+  EXPECT_EQ(guid, scene->selectedContents()[0].first);
+
+  smart->setShowContent(false);
+  host.RunPosted();
+  EXPECT_EQ(nullptr, DefaultScene());
+  EXPECT_EQ(1u, Configs());
+}
+
+TEST_F(SmartInterfaceTest, SelectedContentGetsANewGuidEveryCall) {
+  std::set<uint32_t> guids;
+  for (int i = 0; i < 5; ++i) guids.insert(smart->setSelectedContent("{}", "missing"));
+  EXPECT_EQ(5u, guids.size());
+  EXPECT_EQ(0u, guids.count(0));
+  host.RunPosted();
+  EXPECT_EQ(nullptr, Scene("missing"));
+}
+
+TEST_F(SmartInterfaceTest, SynchronousCallsOffTheLogicThreadDoNothing) {
+  smart->openScene("s", "");
+  host.RunPosted();
+  SmartSceneNode* scene = Scene("s");
+  ASSERT_NE(nullptr, scene);
+  host.thread = kLogic + 1;
+  smart->setSceneVisibleSync("s", false);
+  smart->cleanTileCacheSync("s");
+  EXPECT_FALSE(smart->setSceneOrigin("s", 116.0, 39.0, 0.0));
+  host.mode = {2, 0, 5};
+  smart->changeMapModeState({2, 0, 5});
+  host.thread = kLogic;
+  EXPECT_TRUE(scene->visible());
+  EXPECT_EQ(0, scene->tileCacheClears());
+  EXPECT_TRUE(host.refreshes.empty());
+  EXPECT_EQ(2u, Configs());
+
+  // On the logic thread they act.
+  smart->setSceneVisibleSync("s", false);
+  smart->cleanTileCacheSync("s");
+  EXPECT_FALSE(scene->visible());
+  EXPECT_EQ(1, scene->tileCacheClears());
+  EXPECT_EQ((std::vector<int32_t>{kSmartLabelRefreshSource}), host.refreshes);
+  // A scene that is not a package scene takes no origin; the call is still
+  // accepted.
+  EXPECT_TRUE(smart->setSceneOrigin("s", 116.0, 39.0, 0.0));
+  EXPECT_FALSE(smart->setSceneOrigin("", 116.0, 39.0, 0.0));
+  smart->cleanAllCache();
+  host.RunPosted();
+  EXPECT_EQ(2, scene->tileCacheClears());
+}
+
+TEST_F(SmartInterfaceTest, ScenesReadyAndBusinessScenes) {
+  // No scenes at all: ready.
+  FakeControllerHost bare;
+  CZvSmartMapController idle(&bare);
+  CZvSmartInterfaceImpl lonely(&idle);
+  EXPECT_TRUE(lonely.isAllScenesReady());
+  EXPECT_TRUE(smart->isAllScenesReady());
+
+  veld::SmartBusiHandledSceneParams params;
+  params.sceneKey = "pkg";
+  params.styleKind = 5;  // two low bits: 1
+  params.flag = 1;
+  params.styleManagerGuid = 77;
+  params.coordinateMode = 1;
+  params.collisionSwitch = 1;
+  smart->openScene(params);
+  host.RunPosted();
+  SmartSceneNode* scene = Scene("pkg");
+  ASSERT_NE(nullptr, scene);
+  EXPECT_EQ(kSceneTypePackage, scene->config().sceneType);
+  EXPECT_EQ(1, scene->config().coordinateStrategy);
+  EXPECT_TRUE(scene->config().serviceFlag);
+  EXPECT_EQ(1, scene->styleKind());
+  EXPECT_EQ(77u, scene->styleManagerGuid());
+  EXPECT_TRUE(scene->collisionOn());
+  // Its own style manager stays when the view's changes.
+  controller->setStyleManagerGuid(5);
+  EXPECT_EQ(77u, scene->styleManagerGuid());
+}
+
+TEST_F(SmartInterfaceTest, WithoutAPosterCommandsAreDropped) {
+  host.poster = false;
+  smart->openScene("s", "");
+  host.poster = true;
+  EXPECT_EQ(0u, host.RunPosted());
+  EXPECT_EQ(nullptr, Scene("s"));
+  // A command posted before the interface went does nothing when it runs.
+  smart->openScene("late", "");
+  controller.reset();
+  EXPECT_EQ(1u, host.RunPosted());
+}
+
+TEST_F(SmartInterfaceTest, LogsCarryLengthsNotHostTextsOrPositions) {
+  loadtest::LogCapture log;
+  const std::string key = "scene-key-Q7";
+  const std::string json = R"({"filterConfig":[{"featureCode":"code-Z9"}]})";
+  smart->openScene(key, "param-P3");
+  smart->setFeatureDataOn(json, key);
+  smart->setFilterItem("code-Z9", R"({"placemarkId":["pm-W4"]})", key);
+  smart->refreshScene(key, "refresh-R2");
+  smart->setSelectedContent("{\"sel\":\"content-C8\"}", key);
+  smart->setTimeLineAnimationParam("{\"t\":\"time-T6\"}", key);
+  smart->openSceneWithPBData("other-key-K5", "data-D1", 0, 0);
+  smart->UpdatePoiClickInfo(key, "click-L0");
+  host.RunPosted();
+  SmartMapMessage first;
+  first.type = kSmartMessageFirstFrame;
+  first.engineId = kEngine;
+  controller->onMessage(first);
+  controller->updateGPSLocation({116.123456, 39.654321, 8.0});
+  ASSERT_FALSE(log.lines.empty());
+  // Lengths stand for the texts (the interface and the scene log the open).
+  EXPECT_LE(1u, log.Count("openScene sceneKey length: 12"));
+  EXPECT_EQ(1u, log.Count("refresh param length: 10"));
+  for (const char* secret : {"scene-key-Q7", "param-P3", "code-Z9", "pm-W4", "refresh-R2", "content-C8", "time-T6",
+                             "other-key-K5", "data-D1", "click-L0", "116.12", "39.65"}) {
+    EXPECT_EQ(0u, log.Count(secret)) << secret;
+  }
+}
+
+// --- immersive card states ---------------------------------------------------
+
+TEST_F(SmartInterfaceTest, AnEnteredCardStateEndsOnlyOnceItsDurationIsExceeded) {
+  auto card = std::make_shared<FakeCard>(300);
+  host.cards["poi"] = card;
+  host.nowMs = 1000;
+  smart->changeCardAnimationState("poi", 6, veld::kCardAnimationEnter);
+  host.RunPosted();
+  ASSERT_EQ(1u, card->calls.size());
+  EXPECT_EQ(std::make_tuple(6, veld::kCardAnimationEnter, veld::kCardAnimationTriggerDefault), card->calls[0]);
+  ASSERT_EQ(1u, host.reports.size());
+  EXPECT_EQ(std::make_tuple(static_cast<int32_t>(kEngine), kImmersiveEntered, 6, std::string("poi")), host.reports[0]);
+
+  // Entering again keeps the first entry's start and duration.
+  host.nowMs = 1200;
+  card->duration = 5000;
+  smart->changeCardAnimationState("poi", 6, veld::kCardAnimationEnter);
+  host.RunPosted();
+  const ImmersiveCardTimers::Entry* entry = smart->immersiveTimers()->find("poi");
+  ASSERT_NE(nullptr, entry);
+  EXPECT_EQ(1000, entry->startMs);
+  EXPECT_EQ(300, entry->durationMs);
+
+  const struct {
+    int64_t now;
+    bool expired;
+  } frames[] = {{1299, false}, {1300, false}, {1301, true}};
+  for (const auto& frame : frames) {
+    host.nowMs = frame.now;
+    smart->onLogicFrame(kSmartLogicFrameCode);
+    smart->onLogicFrame(1);  // other codes are ignored
+    EXPECT_EQ(frame.expired, smart->immersiveTimers()->find("poi") == nullptr) << frame.now;
+  }
+  EXPECT_EQ(std::make_tuple(6, veld::kCardAnimationLeave, 0), card->calls.back());
+  EXPECT_EQ(std::make_tuple(static_cast<int32_t>(kEngine), kImmersiveLeft, 6, std::string("poi")), host.reports.back());
+}
+
+TEST_F(SmartInterfaceTest, CardStateResultsForTheHost) {
+  struct Case {
+    const char* name;
+    bool card;
+    int32_t duration;
+    int32_t changeType;
+    bool sink;
+    std::vector<int32_t> codes;
+    size_t cardCalls;
+    bool timer;
+  };
+  const Case cases[] = {
+      {"no card", false, 100, veld::kCardAnimationEnter, true, {kImmersiveNotApplied}, 0, false},
+      {"no duration", true, 0, veld::kCardAnimationEnter, true, {kImmersiveNotApplied}, 1, false},
+      {"leave without entry", true, 100, veld::kCardAnimationLeave, true, {kImmersiveLeft}, 1, false},
+      {"other change type", true, 100, 7, true, {}, 1, false},
+      {"no sink", true, 100, veld::kCardAnimationEnter, false, {}, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeControllerHost view;
+    view.sink = c.sink;
+    auto card = std::make_shared<FakeCard>(c.duration);
+    if (c.card) view.cards["p"] = card;
+    std::unique_ptr<CZvSmartMapController> local = SetUpController(view);
+    local->getSmartInterface()->changeCardAnimationState("p", 3, c.changeType);
+    view.RunPosted();
+    std::vector<int32_t> codes;
+    for (const auto& report : view.reports) codes.push_back(std::get<1>(report));
+    EXPECT_EQ(c.codes, codes);
+    EXPECT_EQ(c.cardCalls, card->calls.size());
+    ImmersiveCardTimers* timers = local->getSmartInterface()->immersiveTimers();
+    ASSERT_NE(nullptr, timers);
+    EXPECT_EQ(c.timer, timers->find("p") != nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace controllertest
+}  // namespace smartmap
