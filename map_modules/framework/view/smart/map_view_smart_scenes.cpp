@@ -9,10 +9,10 @@
 #include "map_base/core/param/core_frame_requests.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view_framework/binders/orvo_binder_events.h"
-#include "smartmap/service/smart_interface.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
+#include "smartmap/service/smart_interface.h"
 
 namespace veld {
 
