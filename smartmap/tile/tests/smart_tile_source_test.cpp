@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "map_base/core/grid/tile_data_record.h"
+#include "map_base/core/load/tile_expand_task.h"
 #include "qtk/checksum.h"
 #include "qtk/strings.h"
 #include "smartmap/tile/tests/tile_test_support.h"
