@@ -63,6 +63,16 @@ class PathCommandBuffer {
   float last_y_ = 0.0f;
 };
 
+// A vertex of canvas geometry: target pixels (y down), depth (1 for clip
+// shapes, else 0) and texture or fringe coordinates.
+struct RenderVertex {
+  float x = 0.0f;
+  float y = 0.0f;
+  float z = 0.0f;
+  float u = 0.0f;
+  float v = 0.0f;
+};
+
 // One flattened sub-path.
 struct CanvasSubPath {
   int32_t first = 0;
@@ -74,6 +84,12 @@ struct CanvasSubPath {
   // Signed (shoelace, y down) area; a path with a negative one has its
   // points stored reversed, the area kept.
   float area = 0.0f;
+  // Expanded geometry, into the cache's vertices: the interior in fan order
+  // and the fringe of a fill or the strip of a stroke.
+  const RenderVertex* fill = nullptr;
+  int32_t fill_count = 0;
+  const RenderVertex* stroke = nullptr;
+  int32_t stroke_count = 0;
 };
 
 // The flattened points and sub-paths of one path; the arrays only grow and
