@@ -46,6 +46,13 @@ class PathCommandBuffer {
   void RoundedRect(const Affine2D& t, float x, float y, float w, float h, float r);
   void Ellipse(const Affine2D& t, float cx, float cy, float rx, float ry);
   void Circle(const Affine2D& t, float cx, float cy, float r) { Ellipse(t, cx, cy, r, r); }
+  // A circular arc (radians, kPathClockwise or counter-clockwise); its
+  // first point is a move on an empty path, else a line.
+  void Arc(const Affine2D& t, int32_t direction, float cx, float cy, float r, float a0, float a1);
+  // A corner of radius `r` from the last point towards (x1, y1) and on to
+  // (x2, y2); a line to (x1, y1) where the corner degenerates; nothing on
+  // an empty path.
+  void ArcTo(const Affine2D& t, float x1, float y1, float x2, float y2, float r, float dist_tolerance);
   void Close();
 
  private:
@@ -98,7 +105,23 @@ struct PathCache {
   std::vector<vitrel::PathPoint> points;
   std::vector<CanvasSubPath> paths;
   float bounds[4] = {0, 0, 0, 0};  // min x, min y, max x, max y
+  // What the last expansion made; the sub-paths point into it.
+  std::vector<RenderVertex> vertices;
+  std::vector<vitrel::PathVertex> scratch;
 };
+
+// Paths with a smaller area get no fill (they are still stroked).
+inline constexpr float kMinFillArea = 0.001f;
+
+// The fill of the flattened paths: each path's interior (fan order) and,
+// with `w` > 0, its antialiasing fringe `w` wide; `fringe_width` is the
+// context's (half of it offsets the interior). A single convex path gets
+// half a fringe outside so that it needs no stencil.
+void ExpandFill(PathCache* cache, float w, int32_t join, float miter_limit, float fringe_width);
+// The stroke of the flattened paths, `w` half its width (fringe included),
+// `aa` the fringe, with caps and joins (the vector path's codes).
+void ExpandStroke(PathCache* cache, float w, float aa, int32_t cap, int32_t join, float miter_limit,
+                  float tess_tolerance);
 
 // Flattens `commands` into `cache` (emptied first) with the tessellation
 // and distance tolerances of the context.
