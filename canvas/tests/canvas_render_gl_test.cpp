@@ -281,6 +281,53 @@ TEST_F(CanvasRenderGlTest, ImagesTargetCopiesBindsAndUploads) {
   EXPECT_EQ(render_->GetRenderTargetTexture(kTargetB), nullptr);
 }
 
+TEST_F(CanvasRenderGlTest, PathGeometryFillsWithHolesAndStrokesWithCaps) {
+  const Affine2D identity{};
+  PathCommandBuffer ring;
+  ring.Rect(identity, 8, 8, 48, 48);
+  // The inner square drawn the other way round cuts a hole.
+  ring.MoveTo(identity, 24, 24);
+  ring.LineTo(identity, 24, 40);
+  ring.LineTo(identity, 40, 40);
+  ring.LineTo(identity, 40, 24);
+  ring.Close();
+  PathCache cache;
+  FlattenPath(ring, 0.25f, 0.01f, &cache);
+  ASSERT_EQ(cache.paths.size(), 2u);
+  ExpandFill(&cache, 1.0f, vitrel::kLineJoinMiter, 2.4f, 1.0f);
+  render_->RenderFill(kTargetA, ColourBrush(1, 0, 0, 1), RenderCompositeOperationState(), cache.paths.data(), 2,
+                      cache.bounds, 1.0f);
+  render_->Flush(0);
+  Pixels p = Read(kTargetA);
+  EXPECT_EQ(p.At(12, 12), kRed);
+  EXPECT_EQ(p.At(32, 32), kEmpty);
+  EXPECT_EQ(p.At(4, 4), kEmpty);
+  // The fringe fades out across the outline.
+  EXPECT_EQ(p.At(8, 30), kRed);
+  EXPECT_LT(p.At(7, 30)[3], 64);
+
+  // A 7 wide horizontal line from x 12: butt caps end there, square caps
+  // reach half the width further with square corners, round caps too
+  // without the corners.
+  for (int32_t cap : {vitrel::kLineCapButt, vitrel::kLineCapSquare, vitrel::kLineCapRound}) {
+    SCOPED_TRACE(cap);
+    ASSERT_TRUE(render_->CreateRenderTarget(kTargetB + cap, kSurface, kSurface, 1.0f));
+    PathCommandBuffer line;
+    line.MoveTo(identity, 12, 32);
+    line.LineTo(identity, 52, 32);
+    FlattenPath(line, 0.25f, 0.01f, &cache);
+    ExpandStroke(&cache, 3.0f + 0.5f, 1.0f, cap, vitrel::kLineJoinMiter, 10.0f, 0.25f);
+    render_->RenderStroke(kTargetB + cap, ColourBrush(0, 0, 1, 1), RenderCompositeOperationState(),
+                          cache.paths.data(), 1, 1.0f, 3.0f + 0.5f);
+    render_->Flush(1);
+    p = Read(kTargetB + cap);
+    EXPECT_EQ(p.At(32, 31), kBlue);
+    EXPECT_EQ(p.At(32, 37), kEmpty);
+    EXPECT_EQ(p.At(10, 31)[3] > 0, cap != vitrel::kLineCapButt);
+    EXPECT_EQ(p.At(9, 29)[3] > 0, cap == vitrel::kLineCapSquare);
+  }
+}
+
 bool ChangesState(void* user, const CanvasDrawCall* call) {
   ++*static_cast<int*>(user);
   return call->type == kCallCallback;
