@@ -459,8 +459,9 @@ void CanvasRender::RenderImage(int32_t target_id, const CanvasBrush& brush,
   call->technique_a = CANVAS_TECH_IMG;
   const int32_t at = AllocUniforms(kRenderImageBlockBytes);
   if (at < 0) return DropCall();
-  float block[kRenderImageBlockBytes / sizeof(float)] = {tint[0] * tint[3], tint[1] * tint[3], tint[2] * tint[3], tint[3],
-                                                   (texture->flags & kImageFlagPremultiplied) != 0 ? 0.0f : 1.0f};
+  float block[kRenderImageBlockBytes / sizeof(float)] = {tint[0] * tint[3], tint[1] * tint[3], tint[2] * tint[3],
+                                                         tint[3],
+                                                         (texture->flags & kImageFlagPremultiplied) != 0 ? 0.0f : 1.0f};
   memcpy(uniforms_ + at, block, sizeof block);
   call->uniform_offset_a = at;
   call->uniform_size_a = kRenderImageBlockBytes;
@@ -503,8 +504,7 @@ void CanvasRender::RenderClip(int32_t target_id, const CanvasBrush& brush, const
   CanvasBrush plain = brush;
   plain.image_id = 0;
   plain.gradient = nullptr;
-  if (!MakeBlock(CANVAS_TECH_FILLGRAD, plain, fringe, fringe, -1.0f, &call->uniform_offset_b,
-                 &call->uniform_size_b)) {
+  if (!MakeBlock(CANVAS_TECH_FILLGRAD, plain, fringe, fringe, -1.0f, &call->uniform_offset_b, &call->uniform_size_b)) {
     return DropCall();
   }
 }

@@ -177,9 +177,7 @@ class CanvasRender {
   int32_t GetCallCount() const { return call_count_; }
   const CanvasDrawCall* GetCall(int32_t i) const { return i >= 0 && i < call_count_ ? &calls_[i] : nullptr; }
   const CallPath* GetCallPath(int32_t i) const { return i >= 0 && i < path_count_ ? &paths_[i] : nullptr; }
-  const RenderVertex* GetVertex(int32_t i) const {
-    return i >= 0 && i < vertex_count_ ? &vertices_[i] : nullptr;
-  }
+  const RenderVertex* GetVertex(int32_t i) const { return i >= 0 && i < vertex_count_ ? &vertices_[i] : nullptr; }
   int32_t GetVertexCount() const { return vertex_count_; }
   // Counters since Init: vertex uploads and target binds by Flush.
   int64_t GetUploadCount() const { return uploads_; }

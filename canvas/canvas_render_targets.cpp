@@ -70,8 +70,7 @@ bool PowerOfTwo(int32_t v) { return v > 0 && (v & (v - 1)) == 0; }
 int32_t CanvasRender::CreateTexture(int32_t kind, int32_t width, int32_t height, uint32_t flags,
                                     const uint8_t* pixels) {
   const uint32_t format = FormatOfKind(kind);
-  if (rs_ == nullptr || format == 0 || width <= 0 || height <= 0 || width > kMaxTextureSide ||
-      height > kMaxTextureSide)
+  if (rs_ == nullptr || format == 0 || width <= 0 || height <= 0 || width > kMaxTextureSide || height > kMaxTextureSide)
     return 0;
   // Without power-of-two sides a texture can neither repeat nor be
   // mipmapped on OpenGL ES 2.
@@ -123,8 +122,7 @@ bool CanvasRender::CreateRenderTarget(int32_t id, float width, float height, flo
     if (fabsf(w - width) <= kSizeEpsilon && fabsf(h - height) <= kSizeEpsilon) return true;
     DestroyRenderTarget(id);
   }
-  if (rs_ == nullptr || !(width >= 1.0f) || !(height >= 1.0f) || width > kMaxTextureSide ||
-      height > kMaxTextureSide) {
+  if (rs_ == nullptr || !(width >= 1.0f) || !(height >= 1.0f) || width > kMaxTextureSide || height > kMaxTextureSide) {
     VITREL_LOGE(kLogTag, "CreateRenderTarget Error");
     return false;
   }
@@ -245,8 +243,8 @@ void CanvasRender::DrawRenderTarget(int32_t dst_id, int32_t src_id, const Canvas
   call->uniform_size_a = kTargetImageBlockBytes;
 }
 
-bool CanvasRender::GetRenderTargetData(CanvasPixelCallback callback, void* user_data, int32_t id, int32_t x,
-                                       int32_t y, int32_t width, int32_t height) {
+bool CanvasRender::GetRenderTargetData(CanvasPixelCallback callback, void* user_data, int32_t id, int32_t x, int32_t y,
+                                       int32_t width, int32_t height) {
   auto it = targets_.find(id);
   if (callback == nullptr || it == targets_.end() || !it->second.target) return false;
   float tw = 0.0f, th = 0.0f;

@@ -64,7 +64,7 @@ int32_t PathCurveDivisions(float r, float arc, float tolerance) {
 void PutPathVertex(std::vector<PathVertex>* out, float x, float y, float u, float v) { out->push_back({x, y, u, v}); }
 
 void PathRoundJoin(std::vector<PathVertex>* out, const PathPoint& p0, const PathPoint& p1, float lw, float rw, float lu,
-               float ru, int32_t ncap) {
+                   float ru, int32_t ncap) {
   const float dlx0 = p0.dy, dly0 = -p0.dx;
   const float dlx1 = p1.dy, dly1 = -p1.dx;
   if (p1.flags & kPathPointLeft) {
@@ -105,7 +105,7 @@ void PathRoundJoin(std::vector<PathVertex>* out, const PathPoint& p0, const Path
 // Ten vertices: the corner cut straight (bevel) or folded at the miter
 // point on the inner side.
 void PathBevelJoin(std::vector<PathVertex>* out, const PathPoint& p0, const PathPoint& p1, float lw, float rw, float lu,
-               float ru) {
+                   float ru) {
   const float dlx0 = p0.dy, dly0 = -p0.dx;
   const float dlx1 = p1.dy, dly1 = -p1.dx;
   if (p1.flags & kPathPointLeft) {
@@ -156,7 +156,7 @@ void PathBevelJoin(std::vector<PathVertex>* out, const PathPoint& p0, const Path
 }
 
 void PathButtCapStart(std::vector<PathVertex>* out, const PathPoint& p, float dx, float dy, float w, float d, float aa,
-                  float u0, float u1) {
+                      float u0, float u1) {
   const float px = p.x - dx * d;
   const float py = p.y - dy * d;
   const float dlx = dy, dly = -dx;
@@ -167,7 +167,7 @@ void PathButtCapStart(std::vector<PathVertex>* out, const PathPoint& p, float dx
 }
 
 void PathButtCapEnd(std::vector<PathVertex>* out, const PathPoint& p, float dx, float dy, float w, float d, float aa,
-                float u0, float u1) {
+                    float u0, float u1) {
   const float px = p.x + dx * d;
   const float py = p.y + dy * d;
   const float dlx = dy, dly = -dx;
@@ -178,7 +178,7 @@ void PathButtCapEnd(std::vector<PathVertex>* out, const PathPoint& p, float dx, 
 }
 
 void PathRoundCapStart(std::vector<PathVertex>* out, const PathPoint& p, float dx, float dy, float w, int32_t ncap,
-                   float u0, float u1) {
+                       float u0, float u1) {
   const float dlx = dy, dly = -dx;
   for (int32_t i = 0; i < ncap; ++i) {
     const float a = static_cast<float>(i) / static_cast<float>(ncap - 1) * kArcPi;
@@ -190,8 +190,8 @@ void PathRoundCapStart(std::vector<PathVertex>* out, const PathPoint& p, float d
   PutPathVertex(out, p.x - dlx * w, p.y - dly * w, u1, 1);
 }
 
-void PathRoundCapEnd(std::vector<PathVertex>* out, const PathPoint& p, float dx, float dy, float w, int32_t ncap, float u0,
-                 float u1) {
+void PathRoundCapEnd(std::vector<PathVertex>* out, const PathPoint& p, float dx, float dy, float w, int32_t ncap,
+                     float u0, float u1) {
   const float dlx = dy, dly = -dx;
   PutPathVertex(out, p.x + dlx * w, p.y + dly * w, u0, 1);
   PutPathVertex(out, p.x - dlx * w, p.y - dly * w, u1, 1);
@@ -202,7 +202,6 @@ void PathRoundCapEnd(std::vector<PathVertex>* out, const PathPoint& p, float dx,
     PutPathVertex(out, p.x - dlx * ax + dx * ay, p.y - dly * ax + dy * ay, u0, 1);
   }
 }
-
 
 void ComputePathJoins(PathPoint* pts, int32_t count, float w, int32_t join, float miter_limit, int32_t* bevel_count,
                       bool* convex) {
@@ -277,8 +276,8 @@ int32_t BuildArcCommands(int32_t direction, float cx, float cy, float r, float a
       out[written++] = x;
       out[written++] = y;
     } else {
-      const float bezier[7] = {static_cast<float>(kPathCommandBezier), px + ptanx, py + ptany, x - tanx, y - tany, x,
-                               y};
+      const float bezier[7] = {
+          static_cast<float>(kPathCommandBezier), px + ptanx, py + ptany, x - tanx, y - tany, x, y};
       for (float f : bezier) out[written++] = f;
     }
     px = x;
@@ -292,8 +291,7 @@ int32_t BuildArcCommands(int32_t direction, float cx, float cy, float r, float a
 bool ArcToCircle(float x0, float y0, float x1, float y1, float x2, float y2, float radius, float dist_tolerance,
                  ArcCircle* out) {
   if (PathPointsNear(x0, y0, x1, y1, dist_tolerance) || PathPointsNear(x1, y1, x2, y2, dist_tolerance) ||
-      PathSegmentDistanceSquared(x1, y1, x0, y0, x2, y2) < dist_tolerance * dist_tolerance ||
-      radius < dist_tolerance) {
+      PathSegmentDistanceSquared(x1, y1, x0, y0, x2, y2) < dist_tolerance * dist_tolerance || radius < dist_tolerance) {
     return false;
   }
   float dx0 = x0 - x1, dy0 = y0 - y1;

@@ -31,12 +31,12 @@ void PutPathVertex(std::vector<PathVertex>* out, float x, float y, float u, floa
 void ComputePathJoins(PathPoint* pts, int32_t count, float w, int32_t join, float miter_limit, int32_t* bevel_count,
                       bool* convex);
 
-void PathRoundJoin(std::vector<PathVertex>* out, const PathPoint& p0, const PathPoint& p1, float lw, float rw,
-                   float lu, float ru, int32_t ncap);
+void PathRoundJoin(std::vector<PathVertex>* out, const PathPoint& p0, const PathPoint& p1, float lw, float rw, float lu,
+                   float ru, int32_t ncap);
 // Ten vertices: the corner cut straight (bevel) or folded at the miter
 // point on the inner side.
-void PathBevelJoin(std::vector<PathVertex>* out, const PathPoint& p0, const PathPoint& p1, float lw, float rw,
-                   float lu, float ru);
+void PathBevelJoin(std::vector<PathVertex>* out, const PathPoint& p0, const PathPoint& p1, float lw, float rw, float lu,
+                   float ru);
 // Butt and square caps: the end shifted by `d` along the direction, with an
 // `aa` wide fringe.
 void PathButtCapStart(std::vector<PathVertex>* out, const PathPoint& p, float dx, float dy, float w, float d, float aa,
