@@ -179,6 +179,10 @@ class CanvasRender {
   const CallPath* GetCallPath(int32_t i) const { return i >= 0 && i < path_count_ ? &paths_[i] : nullptr; }
   const RenderVertex* GetVertex(int32_t i) const { return i >= 0 && i < vertex_count_ ? &vertices_[i] : nullptr; }
   int32_t GetVertexCount() const { return vertex_count_; }
+  // The uniform block at `offset` as floats (null out of range).
+  const float* GetUniformFloats(int32_t offset) const {
+    return offset >= 0 && offset < uniform_count_ ? reinterpret_cast<const float*>(uniforms_ + offset) : nullptr;
+  }
   // Counters since Init: vertex uploads and target binds by Flush.
   int64_t GetUploadCount() const { return uploads_; }
   int64_t GetTargetBindCount() const { return target_binds_; }
