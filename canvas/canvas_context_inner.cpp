@@ -45,7 +45,7 @@ void ResetStateValues(CanvasState* s) {
   s->text_align = 0;
   s->text_baseline = 0;
   s->font.clear();
-  s->clip.reset();
+  s->clips.clear();
   s->render_target = 0;
   for (float& c : s->image_color) c = 1.0f;
   s->fill_gradient.reset();
@@ -151,7 +151,7 @@ bool CanvasContextInner::Save() {
   to.text_align = from.text_align;
   to.text_baseline = from.text_baseline;
   to.font = from.font;
-  to.clip = from.clip ? std::make_unique<PathCommandBuffer>(*from.clip) : nullptr;
+  to.clips = from.clips;
   to.render_target = from.render_target;
   memcpy(to.image_color, from.image_color, sizeof to.image_color);
   to.fill_gradient = from.fill_gradient ? from.fill_gradient->Clone() : nullptr;
@@ -169,16 +169,16 @@ bool CanvasContextInner::Restore() {
     return false;
   }
   CanvasState& dropped = states_[depth_ - 1];
-  const bool had_clip = dropped.clip != nullptr;
-  dropped.clip.reset();
+  const bool had_clip = !dropped.clips.empty();
+  dropped.clips.clear();
   dropped.fill_gradient.reset();
   dropped.stroke_gradient.reset();
   Repoint(&dropped);
   --depth_;
   const CanvasState& now = State();
-  if (had_clip || now.clip) {
+  if (had_clip || !now.clips.empty()) {
     render_.RenderClipReset(now.render_target);
-    if (now.clip) ApplyClip(now);
+    for (const PathCommandBuffer& clip : now.clips) ApplyClip(now, clip);
   }
   return true;
 }
@@ -392,18 +392,18 @@ void CanvasContextInner::ClearRect(float x, float y, float w, float h) {
   Restore();
 }
 
-void CanvasContextInner::ApplyClip(const CanvasState& state) {
-  FlattenPath(*state.clip, tess_tolerance_, dist_tolerance_, &scratch_cache_);
+void CanvasContextInner::ApplyClip(const CanvasState& state, const PathCommandBuffer& path) {
+  FlattenPath(path, tess_tolerance_, dist_tolerance_, &scratch_cache_);
   ExpandFill(&scratch_cache_, 0.0f, kFillJoin, kFillMiterLimit, fringe_width_);
   render_.RenderClip(state.render_target, state.fill, scratch_cache_.bounds, scratch_cache_.paths.data(),
                      static_cast<int32_t>(scratch_cache_.paths.size()), fringe_width_);
 }
 
+// Each clip narrows the state's clip to its intersection with the path.
 void CanvasContextInner::Clip() {
   CanvasState& s = Cur();
-  if (!s.clip) s.clip = std::make_unique<PathCommandBuffer>();
-  s.clip->AppendRaw(path_.commands().data(), static_cast<int32_t>(path_.commands().size()));
-  ApplyClip(s);
+  s.clips.push_back(path_);
+  ApplyClip(s, s.clips.back());
 }
 
 void CanvasContextInner::ScissorRect(float x, float y, float w, float h) {
@@ -429,8 +429,8 @@ void CanvasContextInner::ScissorRect(float x, float y, float w, float h) {
   }
 }
 
-void CanvasContextInner::DrawImage(int32_t image_id, float u, float v, float uw, float vh, float dx, float dy,
-                                   float dw, float dh) {
+void CanvasContextInner::DrawImage(int32_t image_id, float u, float v, float uw, float vh, float dx, float dy, float dw,
+                                   float dh) {
   if (!ClipImageSource(&u, &v, &uw, &vh, &dx, &dy, &dw, &dh)) return;
   const CanvasState& s = State();
   CanvasBrush brush = s.fill;

@@ -44,7 +44,8 @@ struct CanvasState {
   int32_t text_align = 0;
   int32_t text_baseline = 0;
   std::string font;
-  std::unique_ptr<PathCommandBuffer> clip;
+  // The clip paths of this state in order; the clip is their intersection.
+  std::vector<PathCommandBuffer> clips;
   int32_t render_target = 0;
   float image_color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   // Owned gradients the brushes point at.
@@ -171,7 +172,7 @@ class CanvasContextInner {
   // when it cannot be drawn.
   bool PrepareBrush(CanvasBrush* brush, CanvasGradient* g);
   int32_t RampTexture(const std::vector<GradientStop>& stops);
-  void ApplyClip(const CanvasState& state);
+  void ApplyClip(const CanvasState& state, const PathCommandBuffer& path);
   void FillCache(PathCache* cache, const CanvasBrush& brush, const RenderCompositeOperationState& composite);
   void StrokeCache(PathCache* cache);
   bool FringesOn() const { return edge_antialias_ && State().shape_antialias != 0; }

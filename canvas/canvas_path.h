@@ -54,9 +54,6 @@ class PathCommandBuffer {
   // an empty path.
   void ArcTo(const Affine2D& t, float x1, float y1, float x2, float y2, float r, float dist_tolerance);
   void Close();
-  // Appends commands already in target pixels (a clip collects the paths
-  // of its state); the last point stays.
-  void AppendRaw(const float* values, int32_t count) { commands_.insert(commands_.end(), values, values + count); }
 
  private:
   // Appends one batch, transforming its points.

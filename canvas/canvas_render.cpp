@@ -39,6 +39,8 @@ constexpr int32_t kDefaultTraceId = 1;
 constexpr float kCoverU = 0.5f;
 constexpr float kCoverV = 1.0f;
 constexpr float kClipDepth = 1.0f;
+constexpr float kClipOutsideDepth = -1.0f;
+constexpr float kClipReach = 32768.0f;
 constexpr uint32_t kRenderImageBlockBytes = 32;
 // Uniform blocks start on 16-byte boundaries.
 constexpr int32_t kBlockAlign = 16;
@@ -111,6 +113,12 @@ vitrel::DepthStencilDesc StencilDesc(StencilMode mode) {
 
 }  // namespace
 
+enum PassDepth : int32_t {
+  kDepthByClip,
+  kDepthOff,
+  kDepthWriteAlways,
+};
+
 // One pass of a call: technique and block, states and draw parts.
 struct CanvasRender::Pass {
   uint64_t technique = 0;
@@ -119,7 +127,9 @@ struct CanvasRender::Pass {
   StencilMode stencil = kStencilOff;
   bool colour = true;
   uint32_t front_face = kFrontCounterClockwise;
-  bool clip_cover = false;  // depth test and writes on, compare always
+  // Depth: tested where the target holds a clip (the default), off, or
+  // written everywhere the pass draws.
+  int32_t depth = kDepthByClip;
   // Draw parts: vertex ranges (first, count).
   const int32_t* firsts = nullptr;
   const int32_t* counts = nullptr;
@@ -492,13 +502,17 @@ void CanvasRender::RenderClip(int32_t target_id, const CanvasBrush& brush, const
   call->composite = {kBlendZero, kBlendOne, kBlendZero, kBlendOne};
   SetCallScissor(call, brush);
   const int32_t sum = SumVertices(paths, path_count);
-  const int32_t base = sum < 0 ? -1 : AllocVertices(sum + kCoverVertices);
+  const int32_t base = sum < 0 ? -1 : AllocVertices(sum + 2 * kCoverVertices);
   if (base < 0) return DropCall();
   call->vertex_base = base;
-  call->vertex_count = sum + kCoverVertices;
+  call->vertex_count = sum + 2 * kCoverVertices;
   const int32_t next = RecordPathRanges(call, paths, path_count, kClipDepth, false, true);
   call->triangle_offset = next;
   WriteCoverQuad(next, bounds, kClipDepth);
+  // Everything a target can hold, at window depth 0: what lies outside
+  // the shape is cut with it.
+  const float everywhere[4] = {-kClipReach, -kClipReach, kClipReach, kClipReach};
+  WriteCoverQuad(next + kCoverVertices, everywhere, kClipOutsideDepth);
   call->technique_a = CANVAS_TECH_SIMPLE;
   call->technique_b = CANVAS_TECH_FILLGRAD;
   CanvasBrush plain = brush;
@@ -660,10 +674,13 @@ void CanvasRender::DrawPass(const Pass& pass) {
   raster.front_face = static_cast<uint16_t>(pass.front_face);
 
   vitrel::DepthStencilDesc depth = StencilDesc(pass.stencil);
-  if (pass.clip_cover) {
+  if (pass.depth == kDepthWriteAlways) {
     depth.depth_test = 1;
     depth.depth_write = 1;
     depth.depth_compare = vitrel::kCompareAlways;
+  } else if (pass.depth == kDepthOff) {
+    depth.depth_test = 0;
+    depth.depth_write = 0;
   } else {
     depth.depth_test = ClipFlagOfBound() != 0 ? 1 : 0;
     depth.depth_write = 0;
@@ -830,23 +847,42 @@ void CanvasRender::DrawCall(const CanvasDrawCall& call) {
       break;
     }
     case kCallClip: {
+      // The clip is kept in the depth buffer: 1.0 where later draws (at
+      // 0.5, compare less) pass, 0.0 where they are cut. A first clip
+      // starts from an open buffer; each clip then cuts away what lies
+      // outside its shape, so that nested clips intersect.
+      uint8_t& clip = ClipFlagOfBound();
+      if (clip == 0) rs_->Clear(vitrel::kClearDepth, vitrel::Vector4f{0.0f, 0.0f, 0.0f, 0.0f}, 0, 1.0f);
       if (call.path_count >= 1) {
         Pass a = pass;
         a.technique = call.technique_a;
         a.stencil = kStencilWinding;
         a.colour = false;
+        a.depth = kDepthOff;
         fill_ranges(&a);
         DrawPass(a);
-        Pass b = pass;
-        block_b(&b);
-        b.clip_cover = true;
-        b.stencil = kStencilInsideReset;
-        b.colour = false;
-        cover_range(&b);
-        textures(&b);
-        DrawPass(b);
       }
-      ClipFlagOfBound() = 1;
+      const int32_t outside_first = cover_first + kCoverVertices;
+      Pass b = pass;
+      b.technique = call.technique_a;
+      b.stencil = kStencilOutside;
+      b.colour = false;
+      b.depth = kDepthWriteAlways;
+      b.firsts = &outside_first;
+      b.counts = &cover_count;
+      b.part_count = 1;
+      DrawPass(b);
+      if (call.path_count >= 1) {
+        Pass c = pass;
+        block_b(&c);
+        c.stencil = kStencilInsideReset;
+        c.colour = false;
+        c.depth = kDepthOff;
+        cover_range(&c);
+        textures(&c);
+        DrawPass(c);
+      }
+      clip = 1;
       break;
     }
     case kCallRenderTarget: {

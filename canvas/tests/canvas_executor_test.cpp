@@ -167,18 +167,21 @@ TEST_F(CanvasExecutorTest, StringLettersSetTheirState) {
       {"Jbevel;", [](const CanvasState& s) { EXPECT_EQ(s.line_join, 3); }},
       {"Jround;", [](const CanvasState& s) { EXPECT_EQ(s.line_join, 1); }},
       {"Csquare;", [](const CanvasState& s) { EXPECT_EQ(s.line_cap, 2); }},
-      {"Cwobbly;W3;", [](const CanvasState& s) {
+      {"Cwobbly;W3;",
+       [](const CanvasState& s) {
          EXPECT_EQ(s.line_cap, 2);
          EXPECT_EQ(s.stroke_width, 6.0f);
        }},
       {"a0.5;", [](const CanvasState& s) { EXPECT_EQ(s.global_alpha, 0.5f); }},
       {"B8;", [](const CanvasState& s) { EXPECT_EQ(s.composite.dst_color, kBlendOne); }},
-      {"A2;E3;", [](const CanvasState& s) {
+      {"A2;E3;",
+       [](const CanvasState& s) {
          EXPECT_EQ(s.text_align, 2);
          EXPECT_EQ(s.text_baseline, 3);
        }},
       {"M4;", [](const CanvasState& s) { EXPECT_EQ(s.miter_limit, 4.0f); }},
-      {"F#f80;", [](const CanvasState& s) {
+      {"F#f80;",
+       [](const CanvasState& s) {
          EXPECT_NEAR(s.fill.inner.g, 0.533f, 0.001f);
          EXPECT_EQ(s.fill.inner.a, 1.0f);
        }},
@@ -189,7 +192,8 @@ TEST_F(CanvasExecutorTest, StringLettersSetTheirState) {
       {"O3;", [](const CanvasState& s) { EXPECT_EQ(s.render_target, 3); }},
       {"l1,2;", [](const CanvasState& s) { EXPECT_EQ(s.transform.f, 4.0f); }},
       {"m;k2,3;", [](const CanvasState& s) { EXPECT_EQ(s.transform.d, 3.0f); }},
-      {"t1,0,0,1,5,5;", [](const CanvasState& s) {
+      {"t1,0,0,1,5,5;",
+       [](const CanvasState& s) {
          EXPECT_EQ(s.transform.a, 1.0f);
          EXPECT_EQ(s.transform.e, 10.0f);
        }},
@@ -197,7 +201,8 @@ TEST_F(CanvasExecutorTest, StringLettersSetTheirState) {
       {"r0;", [](const CanvasState& s) { EXPECT_EQ(s.transform.a, 2.0f); }},
       // Letters outside the table are skipped up to their ";".
       {"G1,2;Z;q9;W2;", [](const CanvasState& s) { EXPECT_EQ(s.stroke_width, 4.0f); }},
-      {"D0,0,100,0,2,0.000,rgb(255,0,0,1.000),1.000,rgb(0,0,255,1.000);", [](const CanvasState& s) {
+      {"D0,0,100,0,2,0.000,rgb(255,0,0,1.000),1.000,rgb(0,0,255,1.000);",
+       [](const CanvasState& s) {
          ASSERT_NE(s.fill.gradient, nullptr);
          ASSERT_EQ(s.fill.gradient->stops.size(), 2u);
          EXPECT_EQ(s.fill.gradient->kind, kGradientLinear);
@@ -207,7 +212,8 @@ TEST_F(CanvasExecutorTest, StringLettersSetTheirState) {
          EXPECT_EQ(s.fill.gradient->stops[1].b, 1.0f);
        }},
       // An unreadable stop colour stays with offset -1; too few fields skip.
-      {"K0,0,1,0,0,5,1,0.5,nope;", [](const CanvasState& s) {
+      {"K0,0,1,0,0,5,1,0.5,nope;",
+       [](const CanvasState& s) {
          ASSERT_NE(s.stroke.gradient, nullptr);
          EXPECT_EQ(s.stroke.gradient->kind, kGradientRadial);
          EXPECT_EQ(s.stroke.gradient->stops[0].offset, -1.0f);

@@ -255,8 +255,7 @@ TEST_F(CanvasRenderGlTest, ImagesTargetCopiesBindsAndUploads) {
   render_->RenderImage(kTargetB, CanvasBrush(), RenderCompositeOperationState(), tint, image, quad, 4);
   // Target textures are stored bottom-up: the copy's v runs up.
   const RenderVertex flipped[4] = {{0, 0, 0, 0, 1}, {64, 0, 0, 1, 1}, {64, 64, 0, 1, 0}, {0, 64, 0, 0, 0}};
-  render_->DrawRenderTarget(kTargetA, kTargetB, ColourBrush(1, 1, 1, 1), RenderCompositeOperationState(), flipped,
-                            4);
+  render_->DrawRenderTarget(kTargetA, kTargetB, ColourBrush(1, 1, 1, 1), RenderCompositeOperationState(), flipped, 4);
   render_->RenderClipReset(kTargetA);
   render_->RenderClipReset(kTargetB);
   render_->Flush(0);
@@ -327,8 +326,8 @@ TEST_F(CanvasRenderGlTest, PathGeometryFillsWithHolesAndStrokesWithCaps) {
     line.LineTo(identity, 52, 32);
     FlattenPath(line, 0.25f, 0.01f, &cache);
     ExpandStroke(&cache, 3.0f + 0.5f, 1.0f, cap, vitrel::kLineJoinMiter, 10.0f, 0.25f);
-    render_->RenderStroke(kTargetB + cap, ColourBrush(0, 0, 1, 1), RenderCompositeOperationState(),
-                          cache.paths.data(), 1, 1.0f, 3.0f + 0.5f);
+    render_->RenderStroke(kTargetB + cap, ColourBrush(0, 0, 1, 1), RenderCompositeOperationState(), cache.paths.data(),
+                          1, 1.0f, 3.0f + 0.5f);
     render_->Flush(1);
     p = Read(kTargetB + cap);
     EXPECT_EQ(p.At(32, 31), kBlue);

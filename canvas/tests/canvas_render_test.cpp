@@ -138,7 +138,11 @@ TEST(CanvasRenderTest, StrokesClipsAndCallbacks) {
   EXPECT_EQ(clip->type, kCallClip);
   EXPECT_EQ(clip->composite.src_color, kBlendZero);
   EXPECT_EQ(clip->composite.dst_color, kBlendOne);
-  for (int i = 0; i < clip->vertex_count; ++i) EXPECT_EQ(render.GetVertex(clip->vertex_base + i)->z, 1.0f);
+  // The shape at depth 1, then the quad that cuts what lies outside it at
+  // depth -1 (window depth 0).
+  ASSERT_EQ(clip->vertex_count, 4 + 4 + 4 + 4);
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(render.GetVertex(clip->vertex_base + i)->z, 1.0f);
+  for (int i = 12; i < 16; ++i) EXPECT_EQ(render.GetVertex(clip->vertex_base + i)->z, -1.0f);
   EXPECT_EQ(render.GetCall(3)->type, kCallClipReset);
   EXPECT_EQ(render.GetCall(3)->vertex_count, 0);
   EXPECT_EQ(render.GetCall(4)->type, kCallCallback);

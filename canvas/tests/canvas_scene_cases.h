@@ -97,8 +97,7 @@ inline void DrawCanvasScene(CanvasContextInner* c, int32_t image_id) {
   c->SetFillGradient(
       SceneGradient(kGradientRadial, {250, 280, 5, 250, 280, 60}, CanvasColor{1, 1, 0, 1}, CanvasColor{0, 0.5f, 0, 1}));
   c->FillRect(185, 220, 130, 120);
-  c->SetFillGradient(
-      SceneGradient(kGradientBox, {350, 240, 120, 80, 15, 20}, CanvasColor{0.2f, 0.2f, 0.2f, 1}, white));
+  c->SetFillGradient(SceneGradient(kGradientBox, {350, 240, 120, 80, 15, 20}, CanvasColor{0.2f, 0.2f, 0.2f, 1}, white));
   c->FillRect(330, 220, 160, 120);
 
   // A circle clip over a striped fill, undone by restore.
@@ -187,8 +186,8 @@ class CanvasSceneTest : public ::testing::Test {
     ASSERT_EQ(read.w, kSceneSize);
     bool matches = false;
     const devkit::testing::ImageComparison result = devkit::testing::CompareWithReference(
-        read.rgba, kSceneSize, kSceneSize, data_dir + "/" + reference, kSceneChannelTolerance,
-        kSceneMaxDifferingShare, out_dir + "/diff_" + reference, &matches);
+        read.rgba, kSceneSize, kSceneSize, data_dir + "/" + reference, kSceneChannelTolerance, kSceneMaxDifferingShare,
+        out_dir + "/diff_" + reference, &matches);
     EXPECT_TRUE(result.reference_read) << reference;
     EXPECT_TRUE(matches) << result.differing << " of " << result.total << " pixels differ; diff in "
                          << result.diff_path;

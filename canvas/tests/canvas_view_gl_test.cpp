@@ -193,7 +193,7 @@ TEST_F(CanvasViewGlTest, ImagesShowTheirSourceRegionAtTheirOpacity) {
   Check(after, {{"deleted image", 20, 20, kClearRgb}}, "canvas_deleted");
 }
 
-TEST_F(CanvasViewGlTest, QuadsOfOneLookShareARendererAndSteadyFramesReuseThem) {
+TEST_F(CanvasViewGlTest, AFrameIsOneRendererAndSteadyFramesReuseIt) {
   auto record = [&] {
     ctx_->setFillColor(kBlack);
     for (int i = 0; i < 10; ++i) {
@@ -208,14 +208,15 @@ TEST_F(CanvasViewGlTest, QuadsOfOneLookShareARendererAndSteadyFramesReuseThem) {
   };
   record();
   std::vector<uint8_t> image = Draw();
-  EXPECT_EQ(view_->getLastRendererCount(), 2);
-  EXPECT_EQ(gl_.queued(), 2u);
+  EXPECT_EQ(view_->getLastRendererCount(), 1);
+  EXPECT_EQ(gl_.queued(), 1u);
   Check(image, {{"tenth square", 92, 2, {0, 0, 0}}, {"between squares", 97, 2, kClearRgb}}, "canvas_batches");
   for (int frame = 0; frame < 3; ++frame) {
     record();
     image = Draw();
-    EXPECT_EQ(view_->getLastRendererCount(), 2);
+    EXPECT_EQ(view_->getLastRendererCount(), 1);
   }
+  EXPECT_EQ(view_->getPooledRendererCount(), 1u);
   Check(image, {{"red square", 2, 52, {255, 0, 0}}}, "canvas_steady");
 }
 
