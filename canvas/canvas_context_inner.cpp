@@ -16,40 +16,9 @@ constexpr const char* kInnerLogTag = "canvas";
 constexpr float kGradientEpsilon = 1e-8f;
 constexpr int32_t kFillJoin = vitrel::kLineJoinMiter;
 
-CanvasBrush ColourBrushKeepingScissor(const CanvasBrush& old, const CanvasColor& color) {
-  CanvasBrush brush;
-  memcpy(brush.scissor, old.scissor, sizeof brush.scissor);
-  brush.scissor_enabled = old.scissor_enabled;
-  brush.feather = 1.0f;
-  brush.inner = color;
-  brush.outer = color;
-  return brush;
-}
-
 void ScaleAlpha(CanvasBrush* brush, float factor) {
   brush->inner.a *= factor;
   brush->outer.a *= factor;
-}
-
-void ResetStateValues(CanvasState* s) {
-  s->composite = RenderCompositeOperationState();
-  s->shape_antialias = 1;
-  s->fill = ColourBrushKeepingScissor(CanvasBrush(), CanvasColor{0, 0, 0, 1});
-  s->stroke = s->fill;
-  s->stroke_width = 1.0f;
-  s->miter_limit = 10.0f;
-  s->line_join = vitrel::kLineJoinMiter;
-  s->line_cap = vitrel::kLineCapButt;
-  s->global_alpha = 1.0f;
-  Identity(s->transform);
-  s->text_align = 0;
-  s->text_baseline = 0;
-  s->font.clear();
-  s->clips.clear();
-  s->render_target = 0;
-  for (float& c : s->image_color) c = 1.0f;
-  s->fill_gradient.reset();
-  s->stroke_gradient.reset();
 }
 
 // Clips a normalised source rectangle to the texture and the destination
@@ -95,7 +64,6 @@ CanvasContextInner::CanvasContextInner() {
   cache_.points.reserve(128);
   cache_.paths.reserve(16);
   cache_.vertices.reserve(256);
-  ResetStateValues(&states_[0]);
 }
 
 CanvasContextInner::~CanvasContextInner() {
@@ -126,55 +94,20 @@ void CanvasContextInner::EndFrame() {
 
 // --- state ---------------------------------------------------------------------------
 
-void CanvasContextInner::Repoint(CanvasState* state) {
-  state->fill.gradient = state->fill_gradient.get();
-  state->stroke.gradient = state->stroke_gradient.get();
-}
-
 bool CanvasContextInner::Save() {
-  if (depth_ >= kMaxCanvasStates) {
-    VITREL_LOGI(kInnerLogTag, "Save more than:%d", depth_);
+  if (!stack_.Push()) {
+    VITREL_LOGI(kInnerLogTag, "Save more than:%d", stack_.Depth());
     return false;
   }
-  const CanvasState& from = states_[depth_ - 1];
-  CanvasState& to = states_[depth_];
-  to.composite = from.composite;
-  to.shape_antialias = from.shape_antialias;
-  to.fill = from.fill;
-  to.stroke = from.stroke;
-  to.stroke_width = from.stroke_width;
-  to.miter_limit = from.miter_limit;
-  to.line_join = from.line_join;
-  to.line_cap = from.line_cap;
-  to.global_alpha = from.global_alpha;
-  to.transform = from.transform;
-  to.text_align = from.text_align;
-  to.text_baseline = from.text_baseline;
-  to.font = from.font;
-  to.clips = from.clips;
-  to.render_target = from.render_target;
-  memcpy(to.image_color, from.image_color, sizeof to.image_color);
-  to.fill_gradient = from.fill_gradient ? from.fill_gradient->Clone() : nullptr;
-  to.stroke_gradient = from.stroke_gradient ? from.stroke_gradient->Clone() : nullptr;
-  if (to.fill_gradient) to.fill_gradient->transform = from.fill_gradient->transform;
-  if (to.stroke_gradient) to.stroke_gradient->transform = from.stroke_gradient->transform;
-  Repoint(&to);
-  ++depth_;
   return true;
 }
 
 bool CanvasContextInner::Restore() {
-  if (depth_ <= 1) {
-    VITREL_LOGI(kInnerLogTag, "Save less than:%d", depth_);
+  bool had_clip = false;
+  if (!stack_.Pop(&had_clip)) {
+    VITREL_LOGI(kInnerLogTag, "Save less than:%d", stack_.Depth());
     return false;
   }
-  CanvasState& dropped = states_[depth_ - 1];
-  const bool had_clip = !dropped.clips.empty();
-  dropped.clips.clear();
-  dropped.fill_gradient.reset();
-  dropped.stroke_gradient.reset();
-  Repoint(&dropped);
-  --depth_;
   const CanvasState& now = State();
   if (had_clip || !now.clips.empty()) {
     render_.RenderClipReset(now.render_target);
@@ -183,80 +116,7 @@ bool CanvasContextInner::Restore() {
   return true;
 }
 
-void CanvasContextInner::ResetState() { ResetStateValues(&Cur()); }
-
-void CanvasContextInner::SetStrokeWidth(float width) {
-  if (width > 0.0f) Cur().stroke_width = width;
-}
-
-void CanvasContextInner::SetMiterLimit(float limit) {
-  if (limit > 0.0f) Cur().miter_limit = limit;
-}
-
-void CanvasContextInner::SetFillColor(const CanvasColor& color) {
-  CanvasState& s = Cur();
-  s.fill = ColourBrushKeepingScissor(s.fill, color);
-  s.fill_gradient.reset();
-}
-
-void CanvasContextInner::SetStrokeColor(const CanvasColor& color) {
-  CanvasState& s = Cur();
-  s.stroke = ColourBrushKeepingScissor(s.stroke, color);
-  s.stroke_gradient.reset();
-}
-
-void CanvasContextInner::SetFillGradient(std::unique_ptr<CanvasGradient> gradient) {
-  CanvasState& s = Cur();
-  s.fill_gradient = std::move(gradient);
-  s.fill.image_id = 0;
-  s.fill.inner = CanvasColor{1, 1, 1, 1};
-  Repoint(&s);
-}
-
-void CanvasContextInner::SetStrokeGradient(std::unique_ptr<CanvasGradient> gradient) {
-  CanvasState& s = Cur();
-  s.stroke_gradient = std::move(gradient);
-  s.stroke.image_id = 0;
-  s.stroke.inner = CanvasColor{1, 1, 1, 1};
-  Repoint(&s);
-}
-
-void CanvasContextInner::SetFillPattern(int32_t image_id, float x, float y, float width, float height) {
-  CanvasState& s = Cur();
-  CanvasBrush brush = ColourBrushKeepingScissor(s.fill, CanvasColor{1, 1, 1, 1});
-  canvas_2d::Translate(brush.transform, x, y);
-  Multiply(brush.transform, s.transform);
-  brush.extent[0] = width;
-  brush.extent[1] = height;
-  brush.image_id = image_id;
-  s.fill = brush;
-  s.fill_gradient.reset();
-}
-
-void CanvasContextInner::Transform(float a, float b, float c, float d, float e, float f) {
-  const Affine2D t{a, b, c, d, e, f};
-  Premultiply(Cur().transform, t);
-}
-
-void CanvasContextInner::Translate(float x, float y) {
-  Affine2D t;
-  canvas_2d::Translate(t, x, y);
-  Premultiply(Cur().transform, t);
-}
-
-void CanvasContextInner::Rotate(float angle) {
-  Affine2D t;
-  canvas_2d::Rotate(t, angle);
-  Premultiply(Cur().transform, t);
-}
-
-void CanvasContextInner::Scale(float sx, float sy) {
-  Affine2D t;
-  canvas_2d::Scale(t, sx, sy);
-  Premultiply(Cur().transform, t);
-}
-
-void CanvasContextInner::SetImageColor(const float rgba[4]) { memcpy(Cur().image_color, rgba, sizeof(float) * 4); }
+void CanvasContextInner::ResetState() { stack_.ResetCurrent(); }
 
 // --- brushes and ramps ---------------------------------------------------------------
 
@@ -383,7 +243,7 @@ void CanvasContextInner::StrokeRect(float x, float y, float w, float h) {
 
 void CanvasContextInner::ClearRect(float x, float y, float w, float h) {
   if (!Save()) return;
-  SetFillColor(CanvasColor{0, 0, 0, 0});
+  stack_.SetFillColor(CanvasColor{0, 0, 0, 0});
   PathCommandBuffer rect;
   rect.Rect(State().transform, x, y, w, h);
   FlattenPath(rect, tess_tolerance_, dist_tolerance_, &scratch_cache_);
@@ -404,29 +264,6 @@ void CanvasContextInner::Clip() {
   CanvasState& s = Cur();
   s.clips.push_back(path_);
   ApplyClip(s, s.clips.back());
-}
-
-void CanvasContextInner::ScissorRect(float x, float y, float w, float h) {
-  CanvasState& s = Cur();
-  const CanvasPoint p0 = TransformPoint(s.transform, x, y);
-  const CanvasPoint p1 = TransformPoint(s.transform, x + w, y + h);
-  float rect[4];
-  if (s.fill.scissor_enabled) {
-    const float* old = s.fill.scissor;
-    rect[0] = MaxFloat(p0.x, old[0]);
-    rect[1] = MaxFloat(p0.y, old[1]);
-    rect[2] = MaxFloat(MinFloat(p1.x, old[0] + old[2]) - rect[0], 0.0f);
-    rect[3] = MaxFloat(MinFloat(p1.y, old[1] + old[3]) - rect[1], 0.0f);
-  } else {
-    rect[0] = p0.x;
-    rect[1] = p0.y;
-    rect[2] = MaxFloat(p1.x - p0.x, 0.0f);
-    rect[3] = MaxFloat(p1.y - p0.y, 0.0f);
-  }
-  for (CanvasBrush* b : {&s.fill, &s.stroke}) {
-    memcpy(b->scissor, rect, sizeof rect);
-    b->scissor_enabled = true;
-  }
 }
 
 void CanvasContextInner::DrawImage(int32_t image_id, float u, float v, float uw, float vh, float dx, float dy, float dw,

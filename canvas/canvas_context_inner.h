@@ -16,42 +16,9 @@
 #include "canvas/canvas_paint.h"
 #include "canvas/canvas_path.h"
 #include "canvas/canvas_render.h"
+#include "canvas/canvas_state.h"
 
 namespace canvas_2d {
-
-inline constexpr int32_t kMaxCanvasStates = 32;
-inline constexpr float kMaxStrokeWidth = 200.0f;
-// Fills join with miters within this limit.
-inline constexpr float kFillMiterLimit = 2.4f;
-inline constexpr float kBaseTessTolerance = 0.25f;
-inline constexpr float kBaseDistTolerance = 0.01f;
-// Ramps are evicted only above this many, when idle longer than this.
-inline constexpr size_t kRampCacheKeep = 50;
-inline constexpr int64_t kRampIdleSeconds = 30;
-inline constexpr size_t kFontChars = 255;
-
-struct CanvasState {
-  RenderCompositeOperationState composite;
-  int32_t shape_antialias = 1;
-  CanvasBrush fill;
-  CanvasBrush stroke;
-  float stroke_width = 1.0f;
-  float miter_limit = 10.0f;
-  int32_t line_join = vitrel::kLineJoinMiter;
-  int32_t line_cap = vitrel::kLineCapButt;
-  float global_alpha = 1.0f;
-  Affine2D transform;
-  int32_t text_align = 0;
-  int32_t text_baseline = 0;
-  std::string font;
-  // The clip paths of this state in order; the clip is their intersection.
-  std::vector<PathCommandBuffer> clips;
-  int32_t render_target = 0;
-  float image_color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-  // Owned gradients the brushes point at.
-  std::unique_ptr<CanvasGradient> fill_gradient;
-  std::unique_ptr<CanvasGradient> stroke_gradient;
-};
 
 class CanvasContextInner {
  public:
@@ -71,32 +38,10 @@ class CanvasContextInner {
   bool Save();
   bool Restore();
   void ResetState();
-  int32_t GetDepth() const { return depth_; }
-  const CanvasState& State() const { return states_[depth_ - 1]; }
-
-  void SetLineCap(int32_t cap) { Cur().line_cap = cap; }
-  void SetLineJoin(int32_t join) { Cur().line_join = join; }
-  void SetStrokeWidth(float width);
-  void SetMiterLimit(float limit);
-  void SetGlobalAlpha(float alpha) { Cur().global_alpha = alpha; }
-  void SetCompositeOperation(int32_t operation) { Cur().composite = CompositeForOperation(operation); }
-  void SetFillColor(const CanvasColor& color);
-  void SetStrokeColor(const CanvasColor& color);
-  // The gradient is taken; the brush's inner colour becomes opaque white.
-  void SetFillGradient(std::unique_ptr<CanvasGradient> gradient);
-  void SetStrokeGradient(std::unique_ptr<CanvasGradient> gradient);
-  // An image pattern: texture, the pattern's box in user space.
-  void SetFillPattern(int32_t image_id, float x, float y, float width, float height);
-  void Transform(float a, float b, float c, float d, float e, float f);
-  void Translate(float x, float y);
-  void Rotate(float angle);
-  void Scale(float sx, float sy);
-  void ResetTransform() { Identity(Cur().transform); }
-  void SetImageColor(const float rgba[4]);
-  void SetFont(const std::string& font) { Cur().font = font.substr(0, kFontChars); }
-  void SetTextAlign(int32_t align) { Cur().text_align = align; }
-  void SetTextBaseline(int32_t baseline) { Cur().text_baseline = baseline; }
-  void BindRenderTarget(int32_t id) { Cur().render_target = id; }
+  int32_t GetDepth() const { return stack_.Depth(); }
+  const CanvasState& State() const { return stack_.Current(); }
+  // The setters of the current state.
+  CanvasStateStack& Style() { return stack_; }
   int32_t CurrentRenderTarget() const { return State().render_target; }
 
   // --- paths ----------------------------------------------------------------
@@ -126,7 +71,6 @@ class CanvasContextInner {
   void FillRect(float x, float y, float w, float h);
   void StrokeRect(float x, float y, float w, float h);
   void ClearRect(float x, float y, float w, float h);
-  void ScissorRect(float x, float y, float w, float h);
   // Normalised source (u, v, uw, vh) of texture `image_id` into the
   // destination rectangle.
   void DrawImage(int32_t image_id, float u, float v, float uw, float vh, float dx, float dy, float dw, float dh);
@@ -166,7 +110,7 @@ class CanvasContextInner {
     }
   };
 
-  CanvasState& Cur() { return states_[depth_ - 1]; }
+  CanvasState& Cur() { return stack_.Current(); }
   // Brings `brush` (a copy) ready to draw: the ramp texture of its
   // gradient `g` (the state's, which takes the current transform); false
   // when it cannot be drawn.
@@ -176,13 +120,11 @@ class CanvasContextInner {
   void FillCache(PathCache* cache, const CanvasBrush& brush, const RenderCompositeOperationState& composite);
   void StrokeCache(PathCache* cache);
   bool FringesOn() const { return edge_antialias_ && State().shape_antialias != 0; }
-  static void Repoint(CanvasState* state);
 
   int32_t frame_mode_ = 0;
   CanvasRender render_;
   bool edge_antialias_ = true;
-  CanvasState states_[kMaxCanvasStates];
-  int32_t depth_ = 1;
+  CanvasStateStack stack_;
   PathCommandBuffer path_;
   PathCache cache_;
   PathCache scratch_cache_;

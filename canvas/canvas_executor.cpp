@@ -164,13 +164,13 @@ void Canvas2dExecutor::Dispatch(uint32_t code, const uint8_t* data, uint32_t len
   const auto s = [this](float v) { return ScaleCoordinate(v); };
   switch (code) {
     case kRecLineCap:
-      c.SetLineCap(p.I(0));
+      c.Style().SetLineCap(p.I(0));
       break;
     case kRecLineJoin:
-      c.SetLineJoin(p.I(0));
+      c.Style().SetLineJoin(p.I(0));
       break;
     case kRecStrokeWidth:
-      if (p.F(0) > 0.0f) c.SetStrokeWidth(s(p.F(0)));
+      if (p.F(0) > 0.0f) c.Style().SetStrokeWidth(s(p.F(0)));
       break;
     case kRecBeginPath:
       c.BeginPath();
@@ -215,13 +215,13 @@ void Canvas2dExecutor::Dispatch(uint32_t code, const uint8_t* data, uint32_t len
       c.Stroke();
       break;
     case kRecStrokeColor:
-      c.SetStrokeColor(CanvasColor{p.F(0), p.F(1), p.F(2), p.F(3)});
+      c.Style().SetStrokeColor(CanvasColor{p.F(0), p.F(1), p.F(2), p.F(3)});
       break;
     case kRecFill:
       c.Fill();
       break;
     case kRecFillColor:
-      c.SetFillColor(CanvasColor{p.F(0), p.F(1), p.F(2), p.F(3)});
+      c.Style().SetFillColor(CanvasColor{p.F(0), p.F(1), p.F(2), p.F(3)});
       break;
     case kRecSave:
       c.Save();
@@ -235,28 +235,28 @@ void Canvas2dExecutor::Dispatch(uint32_t code, const uint8_t* data, uint32_t len
       c.ResetState();
       break;
     case kRecMiterLimit:
-      c.SetMiterLimit(p.F(0));
+      c.Style().SetMiterLimit(p.F(0));
       break;
     case kRecGlobalAlpha:
-      c.SetGlobalAlpha(p.F(0));
+      c.Style().SetGlobalAlpha(p.F(0));
       break;
     case kRecComposite:
-      c.SetCompositeOperation(p.I(0));
+      c.Style().SetCompositeOperation(p.I(0));
       break;
     case kRecTransform:
-      c.Transform(p.F(0), p.F(1), p.F(2), p.F(3), s(p.F(4)), s(p.F(5)));
+      c.Style().Transform(p.F(0), p.F(1), p.F(2), p.F(3), s(p.F(4)), s(p.F(5)));
       break;
     case kRecResetTransform:
-      c.ResetTransform();
+      c.Style().ResetTransform();
       break;
     case kRecTranslate:
-      c.Translate(s(p.F(0)), s(p.F(1)));
+      c.Style().Translate(s(p.F(0)), s(p.F(1)));
       break;
     case kRecRotate:
-      c.Rotate(p.F(0));
+      c.Style().Rotate(p.F(0));
       break;
     case kRecScale:
-      c.Scale(p.F(0), p.F(1));
+      c.Style().Scale(p.F(0), p.F(1));
       break;
     case kRecFillRect:
       c.FillRect(s(p.F(0)), s(p.F(1)), s(p.F(2)), s(p.F(3)));
@@ -268,11 +268,11 @@ void Canvas2dExecutor::Dispatch(uint32_t code, const uint8_t* data, uint32_t len
       c.ClearRect(s(p.F(0)), s(p.F(1)), s(p.F(2)), s(p.F(3)));
       break;
     case kRecScissorRect:
-      c.ScissorRect(s(p.F(0)), s(p.F(1)), s(p.F(2)), s(p.F(3)));
+      c.Style().ScissorRect(s(p.F(0)), s(p.F(1)), s(p.F(2)), s(p.F(3)));
       break;
     case kRecImageColor: {
       const float rgba[4] = {p.F(0), p.F(1), p.F(2), p.F(3)};
-      c.SetImageColor(rgba);
+      c.Style().SetImageColor(rgba);
       break;
     }
     case kRecDrawImage:
@@ -282,14 +282,14 @@ void Canvas2dExecutor::Dispatch(uint32_t code, const uint8_t* data, uint32_t len
       ParserStringCommand(reinterpret_cast<const char*>(data), static_cast<int>(length));
       break;
     case kRecTextAlign:
-      c.SetTextAlign(p.I(0));
+      c.Style().SetTextAlign(p.I(0));
       break;
     case kRecTextBaseline:
-      c.SetTextBaseline(p.I(0));
+      c.Style().SetTextBaseline(p.I(0));
       break;
     case kRecBindRenderTarget: {
       const int32_t id = p.I(0) == 0 ? own_target_ : p.I(0);
-      c.BindRenderTarget(id);
+      c.Style().BindRenderTarget(id);
       VITREL_LOGI(kExecLogTag, "BindRenderTarget param:%d", id);
       break;
     }
@@ -323,13 +323,13 @@ void Canvas2dExecutor::ParserStringCommand(const char* text, int length) {
     c.Next();
     switch (letter) {
       case 'A':
-        if (ReadList(&c, v) >= 1) ctx.SetTextAlign(static_cast<int32_t>(v[0]));
+        if (ReadList(&c, v) >= 1) ctx.Style().SetTextAlign(static_cast<int32_t>(v[0]));
         break;
       case 'B':
-        if (ReadList(&c, v) >= 1) ctx.SetCompositeOperation(static_cast<int32_t>(v[0]));
+        if (ReadList(&c, v) >= 1) ctx.Style().SetCompositeOperation(static_cast<int32_t>(v[0]));
         break;
       case 'E':
-        if (ReadList(&c, v) >= 1) ctx.SetTextBaseline(static_cast<int32_t>(v[0]));
+        if (ReadList(&c, v) >= 1) ctx.Style().SetTextBaseline(static_cast<int32_t>(v[0]));
         break;
       case 'C':
       case 'J': {
@@ -337,13 +337,13 @@ void Canvas2dExecutor::ParserStringCommand(const char* text, int length) {
         const std::string w(word.first, word.second);
         const auto starts = [&w](const char* k) { return w.compare(0, strlen(k), k) == 0; };
         if (letter == 'C') {
-          if (starts("butt")) ctx.SetLineCap(vitrel::kLineCapButt);
-          if (starts("round")) ctx.SetLineCap(vitrel::kLineCapRound);
-          if (starts("square")) ctx.SetLineCap(vitrel::kLineCapSquare);
+          if (starts("butt")) ctx.Style().SetLineCap(vitrel::kLineCapButt);
+          if (starts("round")) ctx.Style().SetLineCap(vitrel::kLineCapRound);
+          if (starts("square")) ctx.Style().SetLineCap(vitrel::kLineCapSquare);
         } else {
-          if (starts("miter")) ctx.SetLineJoin(vitrel::kLineJoinMiter);
-          if (starts("bevel")) ctx.SetLineJoin(vitrel::kLineJoinBevel);
-          if (starts("round")) ctx.SetLineJoin(vitrel::kLineJoinRound);
+          if (starts("miter")) ctx.Style().SetLineJoin(vitrel::kLineJoinMiter);
+          if (starts("bevel")) ctx.Style().SetLineJoin(vitrel::kLineJoinBevel);
+          if (starts("round")) ctx.Style().SetLineJoin(vitrel::kLineJoinRound);
         }
         c.SkipCommand();
         continue;
@@ -380,9 +380,9 @@ void Canvas2dExecutor::ParserStringCommand(const char* text, int length) {
         }
         SortStops(*g);
         if (letter == 'D' || letter == 'H' || letter == 'Q') {
-          ctx.SetFillGradient(std::move(g));
+          ctx.Style().SetFillGradient(std::move(g));
         } else {
-          ctx.SetStrokeGradient(std::move(g));
+          ctx.Style().SetStrokeGradient(std::move(g));
         }
         break;
       }
@@ -400,9 +400,9 @@ void Canvas2dExecutor::ParserStringCommand(const char* text, int length) {
           CanvasColor colour;
           if (ParseColorString(buffer, &colour)) {
             if (letter == 'F') {
-              ctx.SetFillColor(colour);
+              ctx.Style().SetFillColor(colour);
             } else {
-              ctx.SetStrokeColor(colour);
+              ctx.Style().SetStrokeColor(colour);
             }
           }
         }
@@ -412,11 +412,11 @@ void Canvas2dExecutor::ParserStringCommand(const char* text, int length) {
         ctx.Fill();
         break;
       case 'M':
-        ctx.SetMiterLimit(ReadSingle(&c));
+        ctx.Style().SetMiterLimit(ReadSingle(&c));
         break;
       case 'O': {
         const int32_t id = static_cast<int32_t>(ReadSingle(&c) + 0.5f);
-        ctx.BindRenderTarget(id == 0 ? own_target_ : id);
+        ctx.Style().BindRenderTarget(id == 0 ? own_target_ : id);
         break;
       }
       case 'P':
@@ -457,10 +457,10 @@ void Canvas2dExecutor::ParserStringCommand(const char* text, int length) {
         break;
       }
       case 'W':
-        ctx.SetStrokeWidth(s(ReadSingle(&c)));
+        ctx.Style().SetStrokeWidth(s(ReadSingle(&c)));
         break;
       case 'a':
-        ctx.SetGlobalAlpha(ReadSingle(&c));
+        ctx.Style().SetGlobalAlpha(ReadSingle(&c));
         break;
       case 'b':
         ctx.BeginPath();
@@ -480,8 +480,8 @@ void Canvas2dExecutor::ParserStringCommand(const char* text, int length) {
       case 'f':
       case 't':
         if (ReadList(&c, v) >= 6) {
-          if (letter == 't') ctx.ResetTransform();
-          ctx.Transform(v[0], v[1], v[2], v[3], s(v[4]), s(v[5]));
+          if (letter == 't') ctx.Style().ResetTransform();
+          ctx.Style().Transform(v[0], v[1], v[2], v[3], s(v[4]), s(v[5]));
         }
         break;
       case 'g':
@@ -497,19 +497,19 @@ void Canvas2dExecutor::ParserStringCommand(const char* text, int length) {
         const auto font = c.Field();
         if (font.second >= 1 && font.second <= kStringFontChars) {
           const std::string f(font.first, font.second);
-          ctx.SetFont(f);
+          ctx.Style().SetFont(f);
           VITREL_LOGI(kExecLogTag, "SetFontStyle param:%s", f.c_str());
         }
         break;
       }
       case 'k':
-        if (ReadList(&c, v) >= 2) ctx.Scale(v[0], v[1]);
+        if (ReadList(&c, v) >= 2) ctx.Style().Scale(v[0], v[1]);
         break;
       case 'l':
-        if (ReadList(&c, v) >= 2) ctx.Translate(s(v[0]), s(v[1]));
+        if (ReadList(&c, v) >= 2) ctx.Style().Translate(s(v[0]), s(v[1]));
         break;
       case 'm':
-        ctx.ResetTransform();
+        ctx.Style().ResetTransform();
         break;
       case 'n':
         if (ReadList(&c, v) >= 4) ctx.FillRect(s(v[0]), s(v[1]), s(v[2]), s(v[3]));
@@ -521,7 +521,7 @@ void Canvas2dExecutor::ParserStringCommand(const char* text, int length) {
         ctx.Clip();
         break;
       case 'r':
-        if (ReadList(&c, v) >= 1) ctx.Rotate(v[0]);
+        if (ReadList(&c, v) >= 1) ctx.Style().Rotate(v[0]);
         break;
       case 's':
         if (ReadList(&c, v) >= 4) ctx.StrokeRect(s(v[0]), s(v[1]), s(v[2]), s(v[3]));

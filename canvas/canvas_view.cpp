@@ -98,7 +98,7 @@ void CanvasDevice::Replay(vitrel::RenderSystem* rs, const CanvasFrame& frame) {
         inner->Restore();
         break;
       case CanvasOp::kGlobalAlpha:
-        if (Finite(a[0])) inner->SetGlobalAlpha(Clamp01(a[0]));
+        if (Finite(a[0])) inner->Style().SetGlobalAlpha(Clamp01(a[0]));
         break;
       case CanvasOp::kDrawImage: {
         auto it = frame.images.find(c.id);
@@ -121,7 +121,7 @@ void CanvasDevice::Replay(vitrel::RenderSystem* rs, const CanvasFrame& frame) {
         inner->ClosePath();
         break;
       case CanvasOp::kTranslate:
-        if (AllFinite(a, 2)) inner->Translate(a[0], a[1]);
+        if (AllFinite(a, 2)) inner->Style().Translate(a[0], a[1]);
         break;
       case CanvasOp::kRoundedRect:
         if (AllFinite(a, 5)) inner->RoundedRect(a[0], a[1], a[2], a[3], a[4]);
@@ -139,13 +139,13 @@ void CanvasDevice::Replay(vitrel::RenderSystem* rs, const CanvasFrame& frame) {
         inner->Stroke();
         break;
       case CanvasOp::kSetFillColor:
-        inner->SetFillColor(ColorOf(a));
+        inner->Style().SetFillColor(ColorOf(a));
         break;
       case CanvasOp::kSetStrokeColor:
-        inner->SetStrokeColor(ColorOf(a));
+        inner->Style().SetStrokeColor(ColorOf(a));
         break;
       case CanvasOp::kSetLineWidth:
-        if (Finite(a[0])) inner->SetStrokeWidth(a[0]);
+        if (Finite(a[0])) inner->Style().SetStrokeWidth(a[0]);
         break;
       case CanvasOp::kMoveTo:
         if (AllFinite(a, 2)) inner->MoveTo(a[0], a[1]);

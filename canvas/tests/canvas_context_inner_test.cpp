@@ -28,14 +28,14 @@ TEST(CanvasContextInnerTest, SavesStopAtThirtyTwoStatesAndRestoresUndoThem) {
   // A state's changes go with it: scissors intersect within a state and are
   // undone by restore; gradients are cloned, not shared.
   while (inner->GetDepth() > 1) inner->Restore();
-  inner->ScissorRect(10, 10, 50, 50);
+  inner->Style().ScissorRect(10, 10, 50, 50);
   const float stops[4] = {0, 0, 10, 0};
   auto gradient = std::make_unique<CanvasGradient>(kGradientLinear, stops, 4);
   AddStop(*gradient, 0.0f, CanvasColor{1, 0, 0, 1});
-  inner->SetFillGradient(std::move(gradient));
+  inner->Style().SetFillGradient(std::move(gradient));
   ASSERT_TRUE(inner->Save());
   EXPECT_NE(inner->State().fill.gradient, nullptr);
-  inner->ScissorRect(30, 0, 100, 20);
+  inner->Style().ScissorRect(30, 0, 100, 20);
   const float* s = inner->State().fill.scissor;
   EXPECT_EQ(s[0], 30.0f);
   EXPECT_EQ(s[1], 10.0f);
@@ -57,8 +57,8 @@ TEST(CanvasContextInnerTest, ThinStrokesDrawAFringeWideAndFainter) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.width);
     std::unique_ptr<CanvasContextInner> inner = NewInner();
-    inner->SetStrokeWidth(c.width);
-    inner->SetStrokeColor(CanvasColor{0, 0, 1, 1});
+    inner->Style().SetStrokeWidth(c.width);
+    inner->Style().SetStrokeColor(CanvasColor{0, 0, 1, 1});
     inner->BeginPath();
     inner->MoveTo(0, 0);
     inner->LineTo(50, 0);
@@ -72,19 +72,19 @@ TEST(CanvasContextInnerTest, ThinStrokesDrawAFringeWideAndFainter) {
   }
   // Widths that are not positive are ignored.
   std::unique_ptr<CanvasContextInner> inner = NewInner();
-  inner->SetStrokeWidth(-3.0f);
-  inner->SetMiterLimit(0.0f);
+  inner->Style().SetStrokeWidth(-3.0f);
+  inner->Style().SetMiterLimit(0.0f);
   EXPECT_EQ(inner->State().stroke_width, 1.0f);
   EXPECT_EQ(inner->State().miter_limit, 10.0f);
 }
 
 TEST(CanvasContextInnerTest, CompositesClipsAndClearsAreRecordedAsTheySay) {
   std::unique_ptr<CanvasContextInner> inner = NewInner();
-  inner->SetCompositeOperation(12);
+  inner->Style().SetCompositeOperation(12);
   EXPECT_EQ(inner->State().composite.src_color, kBlendOne);
   EXPECT_EQ(inner->State().composite.dst_color, kBlendZero);
-  inner->SetCompositeOperation(0);
-  inner->BindRenderTarget(4);
+  inner->Style().SetCompositeOperation(0);
+  inner->Style().BindRenderTarget(4);
 
   inner->Save();
   inner->BeginPath();
@@ -115,7 +115,7 @@ TEST(CanvasContextInnerTest, DegenerateAndUnpreparedDrawsRecordNothing) {
   const float radial[6] = {5, 5, 0, 5, 5, 0};
   auto g = std::make_unique<CanvasGradient>(kGradientRadial, radial, 6);
   AddStop(*g, 0.0f, CanvasColor{1, 0, 0, 1});
-  inner->SetFillGradient(std::move(g));
+  inner->Style().SetFillGradient(std::move(g));
   inner->FillRect(0, 0, 10, 10);
   EXPECT_EQ(inner->Renderer().GetCallCount(), 0);
   // An image source entirely past the texture draws nothing; a missing

@@ -47,7 +47,7 @@ inline std::unique_ptr<CanvasGradient> SceneGradient(GradientKind kind, std::vec
 // Draws the scene into the current target of `c` (already cleared).
 inline void DrawCanvasScene(CanvasContextInner* c, int32_t image_id) {
   const CanvasColor white{1, 1, 1, 1};
-  c->SetFillColor(white);
+  c->Style().SetFillColor(white);
   c->FillRect(0, 0, kSceneSize, kSceneSize);
 
   // A concave star with a square hole cut by the opposite orientation.
@@ -67,37 +67,39 @@ inline void DrawCanvasScene(CanvasContextInner* c, int32_t image_id) {
   c->LineTo(125, 125);
   c->LineTo(125, 95);
   c->ClosePath();
-  c->SetFillColor(CanvasColor{0.85f, 0.2f, 0.1f, 1});
+  c->Style().SetFillColor(CanvasColor{0.85f, 0.2f, 0.1f, 1});
   c->Fill();
 
   // Strokes: each cap on a straight line, each join on a zigzag.
   const int32_t caps[3] = {vitrel::kLineCapButt, vitrel::kLineCapRound, vitrel::kLineCapSquare};
   const int32_t joins[3] = {vitrel::kLineJoinMiter, vitrel::kLineJoinRound, vitrel::kLineJoinBevel};
-  c->SetStrokeColor(CanvasColor{0.1f, 0.3f, 0.8f, 1});
-  c->SetStrokeWidth(12);
+  c->Style().SetStrokeColor(CanvasColor{0.1f, 0.3f, 0.8f, 1});
+  c->Style().SetStrokeWidth(12);
   for (int i = 0; i < 3; ++i) {
-    c->SetLineCap(caps[i]);
+    c->Style().SetLineCap(caps[i]);
     c->BeginPath();
     c->MoveTo(250, 40 + i * 30);
     c->LineTo(380, 40 + i * 30);
     c->Stroke();
-    c->SetLineCap(vitrel::kLineCapButt);
-    c->SetLineJoin(joins[i]);
+    c->Style().SetLineCap(vitrel::kLineCapButt);
+    c->Style().SetLineJoin(joins[i]);
     c->BeginPath();
     c->MoveTo(400 + i * 35, 160);
     c->LineTo(415 + i * 35, 40);
     c->LineTo(430 + i * 35, 160);
     c->Stroke();
   }
-  c->SetLineJoin(vitrel::kLineJoinMiter);
+  c->Style().SetLineJoin(vitrel::kLineJoinMiter);
 
   // Linear, radial and box gradients.
-  c->SetFillGradient(SceneGradient(kGradientLinear, {20, 0, 160, 0}, CanvasColor{1, 0, 0, 1}, CanvasColor{0, 0, 1, 1}));
+  c->Style().SetFillGradient(
+      SceneGradient(kGradientLinear, {20, 0, 160, 0}, CanvasColor{1, 0, 0, 1}, CanvasColor{0, 0, 1, 1}));
   c->FillRect(20, 230, 140, 100);
-  c->SetFillGradient(
+  c->Style().SetFillGradient(
       SceneGradient(kGradientRadial, {250, 280, 5, 250, 280, 60}, CanvasColor{1, 1, 0, 1}, CanvasColor{0, 0.5f, 0, 1}));
   c->FillRect(185, 220, 130, 120);
-  c->SetFillGradient(SceneGradient(kGradientBox, {350, 240, 120, 80, 15, 20}, CanvasColor{0.2f, 0.2f, 0.2f, 1}, white));
+  c->Style().SetFillGradient(
+      SceneGradient(kGradientBox, {350, 240, 120, 80, 15, 20}, CanvasColor{0.2f, 0.2f, 0.2f, 1}, white));
   c->FillRect(330, 220, 160, 120);
 
   // A circle clip over a striped fill, undone by restore.
@@ -106,16 +108,16 @@ inline void DrawCanvasScene(CanvasContextInner* c, int32_t image_id) {
   c->Circle(90, 430, 60);
   c->Clip();
   for (int i = 0; i < 8; ++i) {
-    c->SetFillColor((i % 2) == 0 ? CanvasColor{0.1f, 0.6f, 0.3f, 1} : CanvasColor{0.9f, 0.8f, 0.2f, 1});
+    c->Style().SetFillColor((i % 2) == 0 ? CanvasColor{0.1f, 0.6f, 0.3f, 1} : CanvasColor{0.9f, 0.8f, 0.2f, 1});
     c->FillRect(20 + i * 18, 360, 18, 140);
   }
   c->Restore();
 
   // An image, tinted half transparent on its right copy.
   c->DrawImage(image_id, 0, 0, 1, 1, 180, 370, 120, 120);
-  c->SetGlobalAlpha(0.5f);
+  c->Style().SetGlobalAlpha(0.5f);
   c->DrawImage(image_id, 0, 0, 1, 1, 240, 400, 60, 60);
-  c->SetGlobalAlpha(1.0f);
+  c->Style().SetGlobalAlpha(1.0f);
 }
 
 // The offscreen part: a target made 64 x 64, re-made 128 x 64 (cleared),
@@ -124,8 +126,8 @@ inline void DrawOffscreenCopy(CanvasContextInner* c) {
   ASSERT_TRUE(c->CreateRenderTarget(kSceneOffscreen, 64, 64, 1.0f));
   ASSERT_TRUE(c->CreateRenderTarget(kSceneOffscreen, 128, 64, 1.0f));
   c->Save();
-  c->BindRenderTarget(kSceneOffscreen);
-  c->SetFillColor(CanvasColor{0.5f, 0.1f, 0.6f, 1});
+  c->Style().BindRenderTarget(kSceneOffscreen);
+  c->Style().SetFillColor(CanvasColor{0.5f, 0.1f, 0.6f, 1});
   c->BeginPath();
   c->RoundedRect(4, 4, 120, 56, 16);
   c->Fill();
@@ -166,7 +168,7 @@ class CanvasSceneTest : public ::testing::Test {
     ASSERT_GT(image, 0);
     ASSERT_TRUE(inner_->CreateRenderTarget(kSceneTarget, kSceneSize, kSceneSize, 1.0f));
     inner_->BeginFrame(0, 0, 0, kSceneSize, kSceneSize, 1.0f);
-    inner_->BindRenderTarget(kSceneTarget);
+    inner_->Style().BindRenderTarget(kSceneTarget);
     DrawCanvasScene(inner_.get(), image);
     ASSERT_NO_FATAL_FAILURE(DrawOffscreenCopy(inner_.get()));
     inner_->EndFrame();
