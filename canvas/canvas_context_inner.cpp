@@ -228,25 +228,25 @@ void CanvasContextInner::FillRect(float x, float y, float w, float h) {
   CanvasBrush brush = State().fill;
   if (!PrepareBrush(&brush, Cur().fill_gradient.get())) return;
   ScaleAlpha(&brush, State().global_alpha);
-  PathCommandBuffer rect;
-  rect.Rect(State().transform, x, y, w, h);
-  FlattenPath(rect, tess_tolerance_, dist_tolerance_, &scratch_cache_);
+  scratch_path_.Clear();
+  scratch_path_.Rect(State().transform, x, y, w, h);
+  FlattenPath(scratch_path_, tess_tolerance_, dist_tolerance_, &scratch_cache_);
   FillCache(&scratch_cache_, brush, State().composite);
 }
 
 void CanvasContextInner::StrokeRect(float x, float y, float w, float h) {
-  PathCommandBuffer rect;
-  rect.Rect(State().transform, x, y, w, h);
-  FlattenPath(rect, tess_tolerance_, dist_tolerance_, &scratch_cache_);
+  scratch_path_.Clear();
+  scratch_path_.Rect(State().transform, x, y, w, h);
+  FlattenPath(scratch_path_, tess_tolerance_, dist_tolerance_, &scratch_cache_);
   StrokeCache(&scratch_cache_);
 }
 
 void CanvasContextInner::ClearRect(float x, float y, float w, float h) {
   if (!Save()) return;
   stack_.SetFillColor(CanvasColor{0, 0, 0, 0});
-  PathCommandBuffer rect;
-  rect.Rect(State().transform, x, y, w, h);
-  FlattenPath(rect, tess_tolerance_, dist_tolerance_, &scratch_cache_);
+  scratch_path_.Clear();
+  scratch_path_.Rect(State().transform, x, y, w, h);
+  FlattenPath(scratch_path_, tess_tolerance_, dist_tolerance_, &scratch_cache_);
   const RenderCompositeOperationState copy{kBlendOne, kBlendZero, kBlendOne, kBlendZero};
   FillCache(&scratch_cache_, State().fill, copy);
   Restore();

@@ -127,6 +127,8 @@ class CanvasContextInner {
   CanvasStateStack stack_;
   PathCommandBuffer path_;
   PathCache cache_;
+  // Rectangles and clips are built here, away from the current path.
+  PathCommandBuffer scratch_path_;
   PathCache scratch_cache_;
   float tess_tolerance_ = kBaseTessTolerance;
   float dist_tolerance_ = kBaseDistTolerance;

@@ -290,8 +290,8 @@ void ExpandFill(PathCache* cache, float w, int32_t join, float miter_limit, floa
   const float lu = one_convex ? 0.5f : 0.0f;
   const float rw = w - woff;
   const float ru = 1.0f;
-  std::vector<int32_t> ends;
-  ends.reserve(cache->paths.size() * 2);
+  std::vector<int32_t>& ends = cache->ends;
+  ends.clear();
   for (CanvasSubPath& path : cache->paths) {
     const vitrel::PathPoint* pts = cache->points.data() + path.first;
     if (fabsf(path.area) >= kMinFillArea && path.count > 0) {
@@ -347,8 +347,8 @@ void ExpandStroke(PathCache* cache, float w, float aa, int32_t cap, int32_t join
   }
   cache->scratch.clear();
   cache->scratch.reserve(budget);
-  std::vector<int32_t> ends;
-  ends.reserve(cache->paths.size() * 2);
+  std::vector<int32_t>& ends = cache->ends;
+  ends.clear();
   for (CanvasSubPath& path : cache->paths) {
     ends.push_back(static_cast<int32_t>(cache->scratch.size()));
     const size_t first = cache->scratch.size();

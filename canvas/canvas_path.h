@@ -108,6 +108,7 @@ struct PathCache {
   // What the last expansion made; the sub-paths point into it.
   std::vector<RenderVertex> vertices;
   std::vector<vitrel::PathVertex> scratch;
+  std::vector<int32_t> ends;  // each path's fill and stroke ends in `scratch`
 };
 
 // Paths with a smaller area get no fill (they are still stroked).
