@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "canvas/canvas_executor.h"
 #include "canvas/canvas_technique_library.h"
 #include "canvas/canvas_texture_codes.h"
 #include "map_base/core/node/render_object_commiter.h"
@@ -155,6 +156,11 @@ void CanvasDevice::Replay(vitrel::RenderSystem* rs, const CanvasFrame& frame) {
         break;
       case CanvasOp::kRenderFlush:
         break;
+      case CanvasOp::kRenderCommand: {
+        Canvas2dExecutor executor(inner);
+        executor.ParserStringCommand(c.text.data(), static_cast<int>(std::min<size_t>(c.text.size(), INT32_MAX)));
+        break;
+      }
     }
   }
   // A frame leaves no state behind for the next one.
@@ -243,7 +249,7 @@ bool CanvasView::DrawFrame(vitrel::RenderObjectCommiter* commiter) {
       m_snapshots.erase(c.id);
       m_droppedImages.push_back(c.id);
     }
-    draws = draws || c.op == CanvasOp::kFill || c.op == CanvasOp::kStroke;
+    draws = draws || c.op == CanvasOp::kFill || c.op == CanvasOp::kStroke || c.op == CanvasOp::kRenderCommand;
     if (c.op != CanvasOp::kDrawImage || frame.images.count(c.id) != 0) continue;
     const CanvasImage* image = m_context->findImage(c.id);
     if (image == nullptr || image->pixels.empty()) continue;

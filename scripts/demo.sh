@@ -32,6 +32,10 @@
 # overlay item at its centre, held at frame 30 (map 0's picture also
 # out/scenes/lottie.png).
 #
+# With --scene canvas map 0 carries a screen widget drawn through the 2D
+# canvas: a star with a hole, strokes with each cap and join, gradients, a
+# clip and a picture (map 0's picture also out/scenes/canvas.png).
+#
 # With --scene sdk-overlays map 0 shows the SDK overlay engine's point kinds
 # over the fixture city: three markers, a turned and faded ground image, a
 # field of mass points and the first marker's info window, made in the
@@ -81,7 +85,7 @@ elif ! grep -Eq '^CMAKE_CXX_COMPILER:[A-Z]+=(.*/)?clang\+\+$' "$build/CMakeCache
 fi
 cmake -S . -B "$build" "${cmake_args[@]}" >/dev/null
 # The scenes `--scene all` runs, in turn.
-all_scenes=(telemetry models lottie sdk-overlays sdk-shapes)
+all_scenes=(telemetry models lottie canvas sdk-overlays sdk-shapes)
 java=0
 all=0
 args=()
@@ -126,8 +130,8 @@ run_demo() {
 status=0
 if [ "$all" -eq 1 ]; then
   for scene in "${all_scenes[@]}"; do
-    # The SDK shape and Lottie scenes are the C++ host's only.
-    if [ "$java" -eq 1 ] && { [ "$scene" = "sdk-shapes" ] || [ "$scene" = "lottie" ]; }; then continue; fi
+    # The SDK shape, Lottie and canvas scenes are the C++ host's only.
+    if [ "$java" -eq 1 ] && { [ "$scene" = "sdk-shapes" ] || [ "$scene" = "lottie" ] || [ "$scene" = "canvas" ]; }; then continue; fi
     echo "demo: scene $scene"
     run_demo ${args[@]+"${args[@]}"} --scene "$scene" || status=$?
     if [ "$status" -ne 0 ] && [ "$status" -ne 3 ]; then break; fi
