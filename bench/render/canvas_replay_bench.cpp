@@ -131,9 +131,10 @@ void BM_PlainGles(benchmark::State& state) {
     return;
   }
   const GLuint program = glCreateProgram();
-  glAttachShader(program, Compile(GL_VERTEX_SHADER,
-                                  "#version 300 es\nlayout(location=0) in vec2 p; uniform vec2 size;\n"
-                                  "void main() { gl_Position = vec4(2.0*p.x/size.x-1.0, 1.0-2.0*p.y/size.y, 0, 1); }\n"));
+  glAttachShader(program,
+                 Compile(GL_VERTEX_SHADER,
+                         "#version 300 es\nlayout(location=0) in vec2 p; uniform vec2 size;\n"
+                         "void main() { gl_Position = vec4(2.0*p.x/size.x-1.0, 1.0-2.0*p.y/size.y, 0, 1); }\n"));
   glAttachShader(program, Compile(GL_FRAGMENT_SHADER,
                                   "#version 300 es\nprecision mediump float; uniform vec4 colour; out vec4 c;\n"
                                   "void main() { c = colour; }\n"));
