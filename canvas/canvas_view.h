@@ -9,6 +9,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -147,9 +148,9 @@ class CanvasView {
   // Frame renderers kept for reuse.
   size_t getPooledRendererCount() const { return m_renderers.size(); }
 
-  // The scale value of the device that hosts the view.
-  void setScale(float scale) { m_scale = scale; }
-  float getScale() const { return m_scale; }
+  // The scale value of the device that hosts the view (any thread).
+  void setScale(float scale) { m_scale.store(scale, std::memory_order_relaxed); }
+  float getScale() const { return m_scale.load(std::memory_order_relaxed); }
 
   int32_t getEngineId() const { return m_engineId; }
   int32_t getSize() const { return m_size; }
@@ -171,7 +172,7 @@ class CanvasView {
   std::vector<CanvasCall> m_lastFrame;
   int32_t m_frames = 0;
   int32_t m_lastRenderers = 0;
-  float m_scale = 1.0f;
+  std::atomic<float> m_scale{1.0f};
 
   vitrel::SmartPtr<CanvasReplayRenderer> AcquireRenderer();
 

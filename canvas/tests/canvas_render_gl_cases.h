@@ -248,6 +248,14 @@ TEST_F(CanvasRenderGlTest, ImagesTargetCopiesBindsAndUploads) {
   const uint8_t texels[16] = {255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 255, 255, 0, 0, 255};
   const int32_t image = render_->CreateTexture(kTextureKindRgba, 2, 2, kImageFlagNearest, texels);
   ASSERT_GT(image, 0);
+  // Sides that are not powers of two lose mipmaps and repeats.
+  const int32_t npot = render_->CreateTexture(kTextureKindRgba, 100, 64, 7, nullptr);
+  const int32_t pot = render_->CreateTexture(kTextureKindRgba, 128, 64, 7, nullptr);
+  ASSERT_GT(npot, 0);
+  ASSERT_GT(pot, 0);
+  EXPECT_EQ(render_->FindTexture(npot)->flags, 0u);
+  EXPECT_EQ(render_->FindTexture(pot)->flags, 7u);
+  EXPECT_EQ(render_->CreateTexture(kTextureKindRgba, 0, 64, 0, nullptr), 0);
   const RenderVertex quad[4] = {{0, 0, 0, 0, 0}, {64, 0, 0, 1, 0}, {64, 64, 0, 1, 1}, {0, 64, 0, 0, 1}};
   const float tint[4] = {1, 1, 1, 1};
   ASSERT_TRUE(render_->CreateRenderTarget(kTargetB, kSurface, kSurface, 2.0f));
