@@ -39,6 +39,7 @@
 #include <utility>
 #include <vector>
 
+#include "demo/host/demo_canvas_scene.h"
 #include "demo/host/demo_effects.h"
 #include "demo/host/demo_host.h"
 #include "demo/host/demo_lottie_scene.h"
@@ -144,6 +145,9 @@ struct DemoOptions {
   // --scene lottie: the fixture's shapes animation as a Lottie overlay item
   // at map 0's centre (out/scenes/lottie.png).
   bool lottie = false;
+  // --scene canvas: a screen widget drawing through the 2D canvas over map
+  // 0 (out/scenes/canvas.png).
+  bool canvas = false;
   // --scene sdk-overlays: markers, a ground image, mass points and an info
   // window of the SDK overlay engine on map 0 (out/scenes/sdk-overlays.png).
   bool sdkOverlays = false;
@@ -291,6 +295,10 @@ void DemoUsage(FILE* stream) {
           "                       animation (a rounded rectangle, gradients over two ellipses, a\n"
           "                       star, a polygon, trimmed lines, a frame with a hole) held at\n"
           "                       frame 30; map 0's picture also goes to <out>/scenes/lottie.png\n"
+          "  --scene canvas       a screen widget over map 0 drawn through the 2D canvas: a star\n"
+          "                       with a hole, strokes with each cap and join, linear, radial\n"
+          "                       and box gradients, stripes clipped by a circle and a picture;\n"
+          "                       map 0's picture also goes to <out>/scenes/canvas.png\n"
           "  --scene sdk-overlays three markers, a turned and faded ground image, a field of\n"
           "                       mass points and the first marker's info window, made in map\n"
           "                       0's SDK overlay container and drawn in the host's GL slot of\n"
@@ -311,7 +319,7 @@ void DemoUsage(FILE* stream) {
           "                       status and content are printed when the map closes; map 0's\n"
           "                       picture also goes to <out>/scenes/smart-map.png\n"
           "                       (scripts/demo.sh --scene all runs every scene in turn: telemetry,\n"
-          "                       models, lottie, sdk-overlays, sdk-shapes, sdk-models, smart-map)\n"
+          "                       models, lottie, sdk-overlays, sdk-shapes, sdk-models, smart-map, canvas)\n"
           "  --list-labels        after the last frame, print every shown label of each map with\n"
           "                       its collision rectangles\n"
           "  --language L         the maps' names in L: en (default, the fixture city's own),\n"
@@ -670,6 +678,8 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
         options->models = true;
       } else if (strcmp(name, "lottie") == 0) {
         options->lottie = true;
+      } else if (strcmp(name, "canvas") == 0) {
+        options->canvas = true;
       } else if (strcmp(name, "sdk-overlays") == 0) {
         options->sdkOverlays = true;
       } else if (strcmp(name, "sdk-shapes") == 0) {
@@ -680,8 +690,8 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
         options->smartMap = true;
       } else {
         fprintf(stderr,
-                "mapdemo: --scene takes one of: telemetry, models, lottie, sdk-overlays, sdk-shapes, sdk-models, "
-                "smart-map\n");
+                "mapdemo: --scene takes one of: telemetry, models, lottie, sdk-overlays, "
+                "sdk-shapes, sdk-models, smart-map, canvas\n");
         return DemoParse::kBad;
       }
       ++i;
@@ -811,6 +821,7 @@ bool DemoSetUpFirstFrame(DemoMap* map, const DemoOptions& options, const DemoCam
   if (options.lottie && map->index == 0 && !demo_host::DemoSetUpLottieScene(map, camera.longitude, camera.latitude)) {
     ok = false;
   }
+  if (options.canvas && map->index == 0 && !demo_host::DemoSetUpCanvasScene(map)) ok = false;
   if (options.route && map->index == 0 && !demo_host::DemoSetUpRouteScene(map, options.routePlan, options.routeForm)) {
     ok = false;
   }
@@ -1274,6 +1285,7 @@ int DemoRun(const DemoOptions& options) {
   if (telemetry != nullptr && !DemoFinishTelemetry(telemetry.get(), options, maps) && rc == 0) rc = 1;
   if (options.models && rc == 0 && !DemoCopyScenePicture("models", options, maps)) rc = 1;
   if (options.lottie && rc == 0 && !DemoCopyScenePicture("lottie", options, maps)) rc = 1;
+  if (options.canvas && rc == 0 && !DemoCopyScenePicture("canvas", options, maps)) rc = 1;
   if (options.sdkOverlays && rc == 0 && !DemoCopyScenePicture("sdk-overlays", options, maps)) rc = 1;
   if (options.sdkShapes && rc == 0 && !DemoCopyScenePicture("sdk-shapes", options, maps)) rc = 1;
   if (options.sdkModels && rc == 0 && !DemoCopyScenePicture("sdk-models", options, maps)) rc = 1;
