@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "lottie/map_lottie_component.h"
+#include "map_modules/components/lottie/map_lottie_component.h"
 #include "overlay/point/lottie/map_lottie_overlay_item.h"
 
 namespace {
@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kConfigFuzzMaxBytes) return 0;
   const std::string text(reinterpret_cast<const char*>(data), size);
   veld::CMapLottieComponent component;
-  const bool read = component.readConfig(text);
-  const veld::LottieComponentConfig& config = component.getConfig();
+  const bool read = component.setConfigJson(text);
+  const veld::LottieComponentProps& config = component.getConfig();
   Check(config.flipType >= 0 && config.flipType <= 3);
   if (!read) Check(config.repeatCount == 0 && config.speed == 1.0f);
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "lottie/lottie_play_context.h"
-#include "lottie/map_lottie_component.h"
+#include "map_modules/components/lottie/map_lottie_component.h"
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"

@@ -179,7 +179,7 @@ void MapLottieOverlayItem::setConfigJson(const std::string& json) {
   LOTTIE_LOCKED();
   VELD_LOGI(kLottieItemLogTag, "[this=%p]setConfigJson = %.*s", static_cast<void*>(this), static_cast<int>(json.size()),
             json.data());
-  if (!m_component->readConfig(json)) return;
+  if (!m_component->setConfigJson(json)) return;
   m_playback.applyConfig(m_component->getConfig());
 }
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "lottie/lottie_play_context.h"
-#include "lottie/map_lottie_component.h"
+#include "map_modules/components/lottie/map_lottie_component.h"
 #include "lottie/map_lottie_wrapper.h"
 #include "overlay/core/map_base_overlay_item.h"
 #include "overlay/core/map_overlay_item_proxy.h"
