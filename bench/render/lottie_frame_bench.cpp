@@ -161,8 +161,7 @@ void BM_LottieRender(benchmark::State& state) {
   const orvo::lottie::LottieRenderParam params = context.Params();
   animations.Record(params);
   animations.Draw(params);  // first frame: programs and textures made
-  const vitrel::draw_test::DrawCounts counts =
-      vitrel::draw_test::CountCalls([&] { animations.Draw(params); });
+  const vitrel::draw_test::DrawCounts counts = vitrel::draw_test::CountCalls([&] { animations.Draw(params); });
   for (auto _ : state) {
     state.PauseTiming();
     animations.Record(params);

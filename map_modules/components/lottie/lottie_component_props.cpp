@@ -38,9 +38,12 @@ constexpr PropField<int32_t> kIntFields[] = {
     {"endFrame", &LottieComponentProps::endFrame},
 };
 constexpr PropField<bool> kBoolFields[] = {
-    {"screenPos", &LottieComponentProps::screenPos},         {"scaleWithMap", &LottieComponentProps::scaleWithMap},
-    {"rotateWithMap", &LottieComponentProps::rotateWithMap}, {"pitchWithMap", &LottieComponentProps::pitchWithMap},
-    {"overlap", &LottieComponentProps::overlap},             {"mapOverlap", &LottieComponentProps::mapOverlap},
+    {"screenPos", &LottieComponentProps::screenPos},
+    {"scaleWithMap", &LottieComponentProps::scaleWithMap},
+    {"rotateWithMap", &LottieComponentProps::rotateWithMap},
+    {"pitchWithMap", &LottieComponentProps::pitchWithMap},
+    {"overlap", &LottieComponentProps::overlap},
+    {"mapOverlap", &LottieComponentProps::mapOverlap},
 };
 
 // The paddings of an "extInfo" object; a missing one reads as 0.

@@ -12,10 +12,10 @@
 #include "render/base/log.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
-#include "render/math/camera.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
+#include "render/math/camera.h"
 
 namespace veld {
 
@@ -373,23 +373,30 @@ void CMapLottieComponent::clearData() {
   m_bundleStatus = kLottieBundleNone;
 }
 
-bool CMapLottieComponent::screenPointOf(vitrel::Framework* framework, float& x, float& y) const {
+namespace {
+
+// The screen point of the holder's position for the view (screen fractions
+// with screenPos, else longitude and latitude projected by the camera);
+// false without a camera or behind it.
+bool ScreenPointOf(const LottieComponentData& data, vitrel::Framework* framework, float& x, float& y) {
   float width = 0.0f, height = 0.0f;
   if (!ScreenSize(framework, width, height)) return false;
-  if (m_data->props.screenPos) {
-    x = static_cast<float>(m_data->x) * width;
-    y = static_cast<float>(m_data->y) * height;
+  if (data.props.screenPos) {
+    x = static_cast<float>(data.x) * width;
+    y = static_cast<float>(data.y) * height;
     return true;
   }
   double wx = 0.0, wy = 0.0;
-  LonLatToPixel(kLottieWorldLevel, m_data->x, m_data->y, wx, wy);
+  LonLatToPixel(kLottieWorldLevel, data.x, data.y, wx, wy);
   vitrel::Vector3f screen;
-  const vitrel::Vector3d world{wx, wy, m_data->z};
+  const vitrel::Vector3d world{wx, wy, data.z};
   if (!framework->GetCamera()->WorldToScreen(screen, world, true)) return false;
   x = screen.x;
   y = screen.y;
   return true;
 }
+
+}  // namespace
 
 bool CMapLottieComponent::initialise() {
   if (!m_animation) return false;
@@ -419,7 +426,7 @@ void CMapLottieComponent::update(vitrel::LayoutParameter* layout) {
   m_lastFramework = framework;
   float width = 0.0f, height = 0.0f;
   float px = 0.0f, py = 0.0f;
-  if (!ScreenSize(framework, width, height) || !screenPointOf(framework, px, py)) return;
+  if (!ScreenSize(framework, width, height) || !ScreenPointOf(*m_data, framework, px, py)) return;
   if (px < -width - kLottieTolerance || px > 2.0f * width + kLottieTolerance || py < -height - kLottieTolerance ||
       py > 2.0f * height + kLottieTolerance) {
     return;
@@ -453,8 +460,8 @@ void CMapLottieComponent::update(vitrel::LayoutParameter* layout) {
       rotation += kLottieFullTurn - StateFloat(framework, vitrel::kFloatStateCameraThirdAngle, 0.0f);
     }
     if (props.pitchWithMap) {
-      vertical *= static_cast<float>(cos(StateFloat(framework, vitrel::kFloatStateCameraPitch, 0.0f) *
-                                         kLottieDegreesToRadians));
+      vertical *= static_cast<float>(
+          cos(StateFloat(framework, vitrel::kFloatStateCameraPitch, 0.0f) * kLottieDegreesToRadians));
     }
   }
   state.rotation = ReducedRotation(rotation);
@@ -498,14 +505,14 @@ bool CMapLottieComponent::isInView(float zoom) const {
   const int32_t level = static_cast<int32_t>(zoom);
   if (level < item->getMinZoom() || level > item->getMaxZoom()) return false;
   float width = 0.0f, height = 0.0f, x = 0.0f, y = 0.0f;
-  if (!ScreenSize(m_lastFramework, width, height) || !screenPointOf(m_lastFramework, x, y)) return false;
+  if (!ScreenSize(m_lastFramework, width, height) || !ScreenPointOf(*m_data, m_lastFramework, x, y)) return false;
   const LottieComponentProps& p = m_data->props;
   return x >= p.paddingLeft * width - kLottieTolerance && x <= (1.0f - p.paddingRight) * width + kLottieTolerance &&
          y >= p.paddingTop * height - kLottieTolerance && y <= (1.0f - p.paddingBottom) * height + kLottieTolerance;
 }
 
 vitrel::SmartPtr<MapComponentPick> CMapLottieComponent::hitTest(vitrel::Framework* framework, int32_t value, float x,
-                                                                 float y) {
+                                                                float y) {
   (void)value;
   LottieData* item = m_data->item.Get();
   if (item == nullptr || !item->show || !item->showFlag2 || !item->clickable) return nullptr;
@@ -587,12 +594,12 @@ LottieScreenRect CMapLottieComponent::getTransformedBounds(const orvo::lottie::L
   const float radians = static_cast<float>(state.rotation * kLottieDegreesToRadians);
   const float c = rotate ? cosf(radians) : 1.0f, sn = rotate ? sinf(radians) : 0.0f;
   const float uniform = fabsf(state.scale - 1.0f) > kLottieTransformEpsilon ? state.scale : 1.0f;
-  const float fx = state.flipType == orvo::lottie::kLottieFlipHorizontal || state.flipType == orvo::lottie::kLottieFlipBoth
-                       ? -1.0f
-                       : 1.0f;
-  const float fy = state.flipType == orvo::lottie::kLottieFlipVertical || state.flipType == orvo::lottie::kLottieFlipBoth
-                       ? -1.0f
-                       : 1.0f;
+  const float fx =
+      state.flipType == orvo::lottie::kLottieFlipHorizontal || state.flipType == orvo::lottie::kLottieFlipBoth ? -1.0f
+                                                                                                               : 1.0f;
+  const float fy =
+      state.flipType == orvo::lottie::kLottieFlipVertical || state.flipType == orvo::lottie::kLottieFlipBoth ? -1.0f
+                                                                                                             : 1.0f;
   const bool move = fabsf(state.left) > kLottieTransformEpsilon || fabsf(state.top) > kLottieTransformEpsilon;
   LottieScreenRect out;
   const float corners[4][2] = {{0.0f, 0.0f}, {w, 0.0f}, {0.0f, h}, {w, h}};

@@ -144,8 +144,7 @@ class CMapLottieComponent : public MapComponent {
   bool isInView(float zoom) const override;
   // The item's pick when it is shown and clickable, in view, and (x, y)
   // lies in the animation's screen bounds.
-  vitrel::SmartPtr<MapComponentPick> hitTest(vitrel::Framework* framework, int32_t value, float x,
-                                             float y) override;
+  vitrel::SmartPtr<MapComponentPick> hitTest(vitrel::Framework* framework, int32_t value, float x, float y) override;
   // Drops the animation when the bundle cache's answer for the URL changed.
   void checkResourceUpdate() override;
   // Properties, world position and configuration again from the item.
@@ -155,13 +154,9 @@ class CMapLottieComponent : public MapComponent {
   // The screen rectangle of the animation under `state` (position, scales,
   // rotation, flip and anchor).
   LottieScreenRect getTransformedBounds(const orvo::lottie::LottieState& state) const;
-  // The screen point of the item's position for the view; false without a
-  // camera.
-  bool screenPointOf(vitrel::Framework* framework, float& x, float& y) const;
   // The logic-side context the last layout published.
   orvo::lottie::LottiePlayContext* currentPlayContext() const { return &m_holder->logicContext(); }
   bool isInitialised() const { return m_initialised; }
-  bool isRendererPlaying() const { return m_rendererPlaying; }
   // The scissor nodes of the last update (opening, closing); null before
   // one clipped.
   LottieScissorNode* getScissorNode(bool opening) const { return (opening ? m_scissorBegin : m_scissorEnd).Get(); }
@@ -200,7 +195,8 @@ class CMapLottieComponent : public MapComponent {
   // Looks the bundle of the URI up and sets the bundle status; a ready
   // bundle's animation becomes the component's. True only for ready.
   bool checkEffectBundleCacheStatus();
-  uint8_t getBundleStatus() const { return m_bundleStatus; }
+  // The bundle status (LottieBundleStatus); owners treat failed as a load
+  // that did not work.
   uint8_t cacheStatus() const { return m_bundleStatus; }
   void setReplaceTextureUris(const std::vector<textureURI>& uris) { m_textureUris = uris; }
   const std::vector<textureURI>& getReplaceTextureUris() const { return m_textureUris; }

@@ -65,9 +65,7 @@ class AnsweringBundles : public ILottieBundleCache {
 };
 
 TEST(MapLottieComponentPropsTest, EndFramesFlipTypesAndReset) {
-  const struct {
-    int32_t endFrame, stopFrame;
-  } frames[] = {{-4, -1}, {-3, -3}, {-2, -2}, {-1, 0}, {0, 0}, {5, 5}};
+  const struct { int32_t endFrame, stopFrame; } frames[] = {{-4, -1}, {-3, -3}, {-2, -2}, {-1, 0}, {0, 0}, {5, 5}};
   for (const auto& f : frames) EXPECT_EQ(f.stopFrame, LottieStopFrameOfEndFrame(f.endFrame)) << f.endFrame;
 
   LottieComponentProps props;
@@ -248,9 +246,8 @@ TEST(MapLottieComponentMapTest, UpdateSkipsHiddenAndFarItems) {
     bool shown;
     bool laidOut;
   } cases[] = {
-      {0.5, 0.5, true, true}, {0.5, 0.5, false, false},
-      {-1.5, 0.5, true, false},  // 1.5 screens left of the screen
-      {2.5, 0.5, true, false},   {-0.9, 1.9, true, true},
+      {0.5, 0.5, true, true},  {0.5, 0.5, false, false}, {-1.5, 0.5, true, false},  // 1.5 screens left of the screen
+      {2.5, 0.5, true, false}, {-0.9, 1.9, true, true},
   };
   for (const auto& c : cases) {
     ScreenView view;
@@ -310,8 +307,11 @@ TEST(MapLottieComponentMapTest, AnimationAttributes) {
   const struct {
     int32_t state;
     bool paused;
-  } states[] = {{kAnimAttrStateRunning, false}, {kAnimAttrStatePaused, true}, {kAnimAttrStateRunning, false},
-                {kAnimAttrStateFinished, true}, {kAnimAttrStateRunning, false},
+  } states[] = {{kAnimAttrStateRunning, false},
+                {kAnimAttrStatePaused, true},
+                {kAnimAttrStateRunning, false},
+                {kAnimAttrStateFinished, true},
+                {kAnimAttrStateRunning, false},
                 // An initial state is taken as ready again.
                 {kAnimAttrStateInitial, true}};
   for (const auto& s : states) {

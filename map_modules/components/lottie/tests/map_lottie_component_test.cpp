@@ -3,13 +3,13 @@
 // commands, the frame update's playing flag and stopped frames, the
 // stepping to the frame time, and the quad a layout queues.
 #include "map_modules/components/lottie/map_lottie_component.h"
-#include "map_modules/components/lottie/tests/lottie_component_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 
+#include "map_modules/components/lottie/tests/lottie_component_test_support.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
 
@@ -100,7 +100,7 @@ TEST(MapLottieComponentTest, BundleCheckSetsTheStatusAndTakesAReadyAnimation) {
   for (const auto& c : cases) {
     bundles.status = c.answer;
     EXPECT_EQ(c.ready, component.checkEffectBundleCacheStatus()) << int(c.answer);
-    EXPECT_EQ(c.status, component.getBundleStatus());
+    EXPECT_EQ(c.status, component.cacheStatus());
   }
   EXPECT_EQ("a.zip", bundles.lastUri);
   EXPECT_EQ(7, bundles.lastContext);
@@ -111,11 +111,11 @@ TEST(MapLottieComponentTest, BundleCheckSetsTheStatusAndTakesAReadyAnimation) {
   other.setZipDataHttpQuery("b.zip", 0);
   bundles.animation = nullptr;
   EXPECT_FALSE(other.checkEffectBundleCacheStatus());
-  EXPECT_EQ(kLottieBundleLoading, other.getBundleStatus());
+  EXPECT_EQ(kLottieBundleLoading, other.cacheStatus());
   // Dropping the data forgets the URI and the status.
   component.clearDataAndReleaseAnimation();
   EXPECT_EQ(nullptr, component.getAnimation());
-  EXPECT_EQ(kLottieBundleNone, component.getBundleStatus());
+  EXPECT_EQ(kLottieBundleNone, component.cacheStatus());
   EXPECT_TRUE(component.getResourceUri().empty());
 }
 
