@@ -76,8 +76,9 @@ CMapLottieComponent::~CMapLottieComponent() = default;
 bool CMapLottieComponent::setConfigJson(const std::string& json) { return m_data->props.applyJson(json); }
 
 bool CMapLottieComponent::setZipData(vitrel::Framework* framework, const uint8_t* data, uint32_t size) {
-  clearDataAndReleaseAnimation();
+  // Nothing to load keeps what the component holds.
   if (data == nullptr || size == 0) return false;
+  clearDataAndReleaseAnimation();
   vitrel::SmartPtr<zrc::CMapLottieWrapper> animation = zrc::CMapLottieWrapper::Create();
   animation->Configure(framework, 0, 0, -1);
   if (!animation->LoadFromData(data, size, nullptr)) return false;

@@ -110,6 +110,18 @@ TEST(MapLottieComponentMapTest, BundleRules) {
   EXPECT_EQ(nullptr, component.getAnimation());
   EXPECT_EQ(kLottieBundleNone, component.cacheStatus());
 
+  // Empty zip data and an empty URL change nothing.
+  bundles.status = kLottieBundleReady;
+  ASSERT_TRUE(component.checkEffectBundleCacheStatus());
+  zrc::CMapLottieWrapper* held = component.getAnimation();
+  ASSERT_NE(nullptr, held);
+  const uint8_t byte = 0;
+  EXPECT_FALSE(component.setZipData(nullptr, nullptr, 4));
+  EXPECT_FALSE(component.setZipData(nullptr, &byte, 0));
+  EXPECT_FALSE(component.setZipDataHttpQuery("", 0));
+  EXPECT_EQ(held, component.getAnimation());
+  EXPECT_EQ("https://host/a.zip?key=secret", component.getResourceUri());
+
   // While the bundle loads or after it failed there is no animation.
   for (uint8_t status : {kLottieBundleLoading, kLottieBundleFailed, kLottieBundleNone}) {
     bundles.status = kLottieBundleReady;
