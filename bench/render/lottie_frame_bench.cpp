@@ -1,19 +1,21 @@
 // Frames of the Lottie shapes fixture with 1, 10 and 50 animations on a
 // headless OpenGL ES 3 context (256 x 256, Mesa's llvmpipe here): the
 // logic-thread record pass (every animation updated to the frame's
-// progress), the render pass (every animation drawn, then glFinish) with
+// progress; the players keep what a frame recorded, so the animations are
+// loaded again, untimed, whenever the frames start over: every timed frame
+// is recorded for the first time), the render pass (every animation drawn, then glFinish) with
 // its draw calls counted in an untimed frame, each with the engine's
 // logger on (the default sink) and off (a sink that drops the lines); and
 // librlottie rendering the same frames at the same size in the same run (in
 // software, into one ARGB buffer per animation). A last benchmark times
 // preRender of the fixture's frames and reports the resident memory it
-// adds. After the table, lines give the record time per frame for 10
-// animations next to its goal.
+// holds (heap bytes in use with the player against before it). After the table, lines give the record time per frame
+// for 10 animations next to its goal.
 #include <benchmark/benchmark.h>
 #include <cjson/cJSON.h>
+#include <malloc.h>
 #include <rlottie_capi.h>
 #include <stdio.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <memory>
@@ -120,6 +122,8 @@ struct Animations {
     placement.scale = side > 0.0f ? static_cast<float>(kSide) / side : 1.0f;
     return true;
   }
+  // Whether the next frame starts the animation over.
+  bool Wraps() const { return frame >= end; }
   float NextProgress() {
     frame = frame >= end ? start : frame + 1;
     return end > start ? static_cast<float>(frame - start) / static_cast<float>(end - start) : 0.0f;
@@ -143,7 +147,17 @@ void BM_LottieRecord(benchmark::State& state) {
   }
   LoggerScope logger(state.range(1) != 0);
   const orvo::lottie::LottieRenderParam params = context.Params();
-  for (auto _ : state) animations.Record(params);
+  const int count = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    if (animations.Wraps()) {
+      state.PauseTiming();
+      animations.players.clear();
+      animations.Load(count);
+      animations.frame = animations.end;
+      state.ResumeTiming();
+    }
+    animations.Record(params);
+  }
 }
 BENCHMARK(BM_LottieRecord)
     ->ArgsProduct({{1, 10, 50}, {0, 1}})
@@ -202,14 +216,8 @@ void BM_RlottieRender(benchmark::State& state) {
 }
 BENCHMARK(BM_RlottieRender)->Arg(1)->Arg(10)->Arg(50)->ArgName("animations")->Unit(benchmark::kMillisecond);
 
-size_t ResidentBytes() {
-  long pages = 0, resident = 0;
-  FILE* f = fopen("/proc/self/statm", "r");
-  if (f == nullptr) return 0;
-  if (fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-  fclose(f);
-  return static_cast<size_t>(resident) * static_cast<size_t>(sysconf(_SC_PAGESIZE));
-}
+// Heap bytes in use.
+size_t HeapBytes() { return mallinfo2().uordblks; }
 
 void BM_LottiePreRender(benchmark::State& state) {
   Context& context = SharedContext();
@@ -231,16 +239,16 @@ void BM_LottiePreRender(benchmark::State& state) {
     player->getState().minFrame = player->getStartFrame();
     player->getState().maxFrame = std::min(player->getEndFrame(), player->getStartFrame() + kPreRenderFrames - 1);
     frames = player->getState().maxFrame - player->getState().minFrame + 1;
-    const size_t before = ResidentBytes();
+    const size_t before = HeapBytes();
     state.ResumeTiming();
     player->preRender(&params);
     state.PauseTiming();
-    added = static_cast<double>(ResidentBytes()) - static_cast<double>(before);
+    added = static_cast<double>(HeapBytes()) - static_cast<double>(before);
     player.reset();
     state.ResumeTiming();
   }
   state.counters["frames"] = frames;
-  state.counters["resident_added_kb"] = added / 1024.0;
+  state.counters["heap_added_kb"] = added / 1024.0;
 }
 BENCHMARK(BM_LottiePreRender)->Unit(benchmark::kMillisecond)->Iterations(benchsmoke::On() ? 1 : 10);
 
