@@ -432,7 +432,6 @@ void CMapLottieComponent::update(vitrel::LayoutParameter* layout) {
       py > 2.0f * height + kLottieTolerance) {
     return;
   }
-  m_play.GetState().isMarkersChanged = false;
   checkEffectBundleCacheStatus();
   if (!m_initialised) {
     if (initialise()) requestRedraw(framework);
@@ -487,6 +486,8 @@ void CMapLottieComponent::update(vitrel::LayoutParameter* layout) {
     layout->AddRenderer(m_scissorBegin.Get());
   }
   this->layout(layout);
+  // The layout handed a marker change over; it is not handed over again.
+  m_play.GetState().isMarkersChanged = false;
   if (clip) layout->AddRenderer(m_scissorEnd.Get());
   requestRedraw(framework);
 }
