@@ -34,6 +34,13 @@ void SmartSceneNode::UpdateState(int32_t op, void* arg) {
     m_visible = *static_cast<bool*>(arg);
     ++m_visibilityUpdates;
   }
+  // The cancel of a pending highlight (flag 1) or tween (flag 2).
+  if (op == kSceneStateDropActions && arg != nullptr) {
+    const int32_t flag = *static_cast<int32_t*>(arg);
+    if (flag == kSceneCancelHighlight) m_actions.erase(kSceneActionHighlight);
+    if (flag == kSceneCancelTween) m_actions.erase(kSceneActionTween);
+    if (flag == kSceneCancelAll) m_actions.clear();
+  }
   if (m_scene != nullptr) m_scene->UpdateState(op, arg);
 }
 
@@ -98,6 +105,37 @@ void SmartSceneNode::setSelectedContent(uint32_t guid, const std::string& conten
 
 void SmartSceneNode::invalidateContent() {
   if (m_scene != nullptr) m_scene->UpdateState(kSceneStateChange, nullptr);
+}
+
+bool SmartSceneNode::touchPick(int32_t, int32_t, int32_t, int32_t, ClickData&) { return false; }
+
+bool SmartSceneNode::highlightCard(const std::string&, int32_t, bool, bool) { return false; }
+
+bool SmartSceneNode::selectPlacemark(const std::string&, int32_t, bool, bool) { return false; }
+
+bool SmartSceneNode::closeCardSection(const std::string&, const std::string&) { return false; }
+
+bool SmartSceneNode::closePointCard(const std::string&, const std::string&, const std::string&) { return false; }
+
+bool SmartSceneNode::applyMergeRule(const std::string&) { return false; }
+
+bool SmartSceneNode::parseJsonAnimations(const std::string&) { return false; }
+
+bool SmartSceneNode::postSceneEvent(int32_t, const double[3], const std::vector<std::string>&) { return false; }
+
+bool SmartSceneNode::placemarkPosition(const std::string&, double[3], bool& hasPosition) {
+  hasPosition = false;
+  return false;
+}
+
+std::string SmartSceneNode::getActionValue(const std::string& name) const {
+  auto it = m_actions.find(name);
+  return it != m_actions.end() ? it->second : std::string();
+}
+
+bool SmartSceneNode::isActionPending(const std::string& name, const std::string& value) const {
+  auto it = m_actions.find(name);
+  return it != m_actions.end() && !value.empty() && it->second == value;
 }
 
 }  // namespace smartmap

@@ -15,8 +15,17 @@
 #include <vector>
 
 #include "smartmap/scene/smart_kml_scene.h"
+#include "smartmap/service/smart_click_data.h"
 
 namespace smartmap {
+
+// The pending actions of taps and the flags of their cancel
+// (UpdateState(kSceneStateDropActions, &flag)).
+inline constexpr char kSceneActionHighlight[] = "smart_highlight";
+inline constexpr char kSceneActionTween[] = "smart_playTween";
+inline constexpr int32_t kSceneCancelHighlight = 1;
+inline constexpr int32_t kSceneCancelTween = 2;
+inline constexpr int32_t kSceneCancelAll = -1;
 
 using FeatureSwitches = std::map<std::string, bool>;
 
@@ -114,6 +123,41 @@ class SmartSceneNode {
   // Drops the content of the scene's grids (the scene asks again when shown).
   void invalidateContent();
 
+  // Touch and tap handling (the message proxy and the touch selection).
+  // The scene's pick at a screen point within `radius`: fills `out` with
+  // the object hit; false when nothing is hit.
+  // Placeholder: the scene has no touch pick over its tile sources yet; it
+  // hits nothing (false).
+  bool touchPick(int32_t mode, int32_t x, int32_t y, int32_t radius, ClickData& out);
+  // Highlights a placemark's card (state 0 puts it back).
+  // Placeholder: the scene has no card highlight yet (false, nothing changes).
+  bool highlightCard(const std::string& placemarkId, int32_t state, bool on, bool refresh);
+  // Selects what a JSON selection text names (state 0 deselects).
+  // Placeholder: the scene has no placemark selection yet (false).
+  bool selectPlacemark(const std::string& selection, int32_t state, bool on, bool refresh);
+  // Closes a section of a placemark's standard card / a placemark's card.
+  // Placeholder: the scene's cards cannot be closed yet (false).
+  bool closeCardSection(const std::string& placemarkId, const std::string& sectionId);
+  bool closePointCard(const std::string& dataSourceId, const std::string& placemarkId, const std::string& cardId);
+  // Applies a content text's merge rule / its JSON animations.
+  // Placeholder: the scene's placemarks take no merge rule and no JSON
+  // animations yet (false).
+  bool applyMergeRule(const std::string& mergeRuleJson);
+  bool parseJsonAnimations(const std::string& text);
+  // Scene event `code` at a position for the listed objects.
+  // Placeholder: the scene controller takes no scene events yet (false).
+  bool postSceneEvent(int32_t code, const double position[3], const std::vector<std::string>& objectIds);
+  // The position of a placemark's point or Lottie item; false when the
+  // scene has no component for it.
+  // Placeholder: the scene has no component look-up by placemark yet.
+  bool placemarkPosition(const std::string& placemarkId, double position[3], bool& hasPosition);
+  // The pending actions by name: the last value a tap stored (a repeated
+  // tap and the cancel of an earlier highlight or tween read them).
+  void setAction(const std::string& name, const std::string& value) { m_actions[name] = value; }
+  std::string getActionValue(const std::string& name) const;
+  bool isActionPending(const std::string& name, const std::string& value) const;
+  const std::map<std::string, std::string>& actions() const { return m_actions; }
+
  private:
   SceneConfig m_config;
   std::unique_ptr<CZvSmartKMLScene> m_scene;
@@ -135,6 +179,7 @@ class SmartSceneNode {
   int32_t m_layerRemovals = 0;
   std::vector<std::pair<uint32_t, std::string>> m_selected;
   std::string m_fullContent;
+  std::map<std::string, std::string> m_actions;
   bool m_stopped = false;
   bool m_visible = true;
   int32_t m_visibilityUpdates = 0;
