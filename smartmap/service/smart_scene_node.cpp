@@ -36,10 +36,7 @@ void SmartSceneNode::UpdateState(int32_t op, void* arg) {
   }
   // The cancel of a pending highlight (flag 1) or tween (flag 2).
   if (op == kSceneStateDropActions && arg != nullptr) {
-    const int32_t flag = *static_cast<int32_t*>(arg);
-    if (flag == kSceneCancelHighlight) m_actions.erase(kSceneActionHighlight);
-    if (flag == kSceneCancelTween) m_actions.erase(kSceneActionTween);
-    if (flag == kSceneCancelAll) m_actions.clear();
+    m_taps.cancel(*static_cast<int32_t*>(arg));
   }
   if (m_scene != nullptr) m_scene->UpdateState(op, arg);
 }
@@ -107,35 +104,41 @@ void SmartSceneNode::invalidateContent() {
   if (m_scene != nullptr) m_scene->UpdateState(kSceneStateChange, nullptr);
 }
 
-bool SmartSceneNode::touchPick(int32_t, int32_t, int32_t, int32_t, ClickData&) { return false; }
+bool SmartSceneTaps::touchPick(int32_t, int32_t, int32_t, int32_t, ClickData&) { return false; }
 
-bool SmartSceneNode::highlightCard(const std::string&, int32_t, bool, bool) { return false; }
+bool SmartSceneTaps::highlightCard(const std::string&, int32_t, bool, bool) { return false; }
 
-bool SmartSceneNode::selectPlacemark(const std::string&, int32_t, bool, bool) { return false; }
+bool SmartSceneTaps::selectPlacemark(const std::string&, int32_t, bool, bool) { return false; }
 
-bool SmartSceneNode::closeCardSection(const std::string&, const std::string&) { return false; }
+bool SmartSceneTaps::closeCardSection(const std::string&, const std::string&) { return false; }
 
-bool SmartSceneNode::closePointCard(const std::string&, const std::string&, const std::string&) { return false; }
+bool SmartSceneTaps::closePointCard(const std::string&, const std::string&, const std::string&) { return false; }
 
-bool SmartSceneNode::applyMergeRule(const std::string&) { return false; }
+bool SmartSceneTaps::applyMergeRule(const std::string&) { return false; }
 
-bool SmartSceneNode::parseJsonAnimations(const std::string&) { return false; }
+bool SmartSceneTaps::parseJsonAnimations(const std::string&) { return false; }
 
-bool SmartSceneNode::postSceneEvent(int32_t, const double[3], const std::vector<std::string>&) { return false; }
+bool SmartSceneTaps::postSceneEvent(int32_t, const double[3], const std::vector<std::string>&) { return false; }
 
-bool SmartSceneNode::placemarkPosition(const std::string&, double[3], bool& hasPosition) {
+bool SmartSceneTaps::placemarkPosition(const std::string&, double[3], bool& hasPosition) {
   hasPosition = false;
   return false;
 }
 
-std::string SmartSceneNode::getActionValue(const std::string& name) const {
+std::string SmartSceneTaps::getActionValue(const std::string& name) const {
   auto it = m_actions.find(name);
   return it != m_actions.end() ? it->second : std::string();
 }
 
-bool SmartSceneNode::isActionPending(const std::string& name, const std::string& value) const {
+bool SmartSceneTaps::isActionPending(const std::string& name, const std::string& value) const {
   auto it = m_actions.find(name);
   return it != m_actions.end() && !value.empty() && it->second == value;
+}
+
+void SmartSceneTaps::cancel(int32_t flag) {
+  if (flag == kSceneCancelHighlight) m_actions.erase(kSceneActionHighlight);
+  if (flag == kSceneCancelTween) m_actions.erase(kSceneActionTween);
+  if (flag == kSceneCancelAll) m_actions.clear();
 }
 
 }  // namespace smartmap

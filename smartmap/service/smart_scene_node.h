@@ -37,6 +37,50 @@ struct SceneLayerState {
   float alpha = 1.0f;
 };
 
+// What taps ask of a scene: its touch pick, card highlights, selection and
+// closes, content applied from the host, and the pending actions of taps
+// (the last value a tap stored by name, which a repeated tap and the cancel
+// of an earlier highlight or tween read).
+class SmartSceneTaps {
+ public:
+  // The scene's pick at a screen point within `radius`: fills `out` with
+  // the object hit; false when nothing is hit.
+  // Placeholder: the scene has no touch pick over its tile sources yet; it
+  // hits nothing (false).
+  bool touchPick(int32_t mode, int32_t x, int32_t y, int32_t radius, ClickData& out);
+  // Highlights a placemark's card (state 0 puts it back).
+  // Placeholder: the scene has no card highlight yet (false, nothing changes).
+  bool highlightCard(const std::string& placemarkId, int32_t state, bool on, bool refresh);
+  // Selects what a JSON selection text names (state 0 deselects).
+  // Placeholder: the scene has no placemark selection yet (false).
+  bool selectPlacemark(const std::string& selection, int32_t state, bool on, bool refresh);
+  // Closes a section of a placemark's standard card / a placemark's card.
+  // Placeholder: the scene's cards cannot be closed yet (false).
+  bool closeCardSection(const std::string& placemarkId, const std::string& sectionId);
+  bool closePointCard(const std::string& dataSourceId, const std::string& placemarkId, const std::string& cardId);
+  // Applies a content text's merge rule / its JSON animations.
+  // Placeholder: the scene's placemarks take no merge rule and no JSON
+  // animations yet (false).
+  bool applyMergeRule(const std::string& mergeRuleJson);
+  bool parseJsonAnimations(const std::string& text);
+  // Scene event `code` at a position for the listed objects.
+  // Placeholder: the scene controller takes no scene events yet (false).
+  bool postSceneEvent(int32_t code, const double position[3], const std::vector<std::string>& objectIds);
+  // The position of a placemark's point or Lottie item; false when the
+  // scene has no component for it.
+  // Placeholder: the scene has no component look-up by placemark yet.
+  bool placemarkPosition(const std::string& placemarkId, double position[3], bool& hasPosition);
+  void setAction(const std::string& name, const std::string& value) { m_actions[name] = value; }
+  std::string getActionValue(const std::string& name) const;
+  bool isActionPending(const std::string& name, const std::string& value) const;
+  const std::map<std::string, std::string>& actions() const { return m_actions; }
+  // The cancel of UpdateState(kSceneStateDropActions, &flag).
+  void cancel(int32_t flag);
+
+ private:
+  std::map<std::string, std::string> m_actions;
+};
+
 class SmartSceneNode {
  public:
   // `scene` may be null (a scene kind this build does not draw): the node
@@ -123,40 +167,8 @@ class SmartSceneNode {
   // Drops the content of the scene's grids (the scene asks again when shown).
   void invalidateContent();
 
-  // Touch and tap handling (the message proxy and the touch selection).
-  // The scene's pick at a screen point within `radius`: fills `out` with
-  // the object hit; false when nothing is hit.
-  // Placeholder: the scene has no touch pick over its tile sources yet; it
-  // hits nothing (false).
-  bool touchPick(int32_t mode, int32_t x, int32_t y, int32_t radius, ClickData& out);
-  // Highlights a placemark's card (state 0 puts it back).
-  // Placeholder: the scene has no card highlight yet (false, nothing changes).
-  bool highlightCard(const std::string& placemarkId, int32_t state, bool on, bool refresh);
-  // Selects what a JSON selection text names (state 0 deselects).
-  // Placeholder: the scene has no placemark selection yet (false).
-  bool selectPlacemark(const std::string& selection, int32_t state, bool on, bool refresh);
-  // Closes a section of a placemark's standard card / a placemark's card.
-  // Placeholder: the scene's cards cannot be closed yet (false).
-  bool closeCardSection(const std::string& placemarkId, const std::string& sectionId);
-  bool closePointCard(const std::string& dataSourceId, const std::string& placemarkId, const std::string& cardId);
-  // Applies a content text's merge rule / its JSON animations.
-  // Placeholder: the scene's placemarks take no merge rule and no JSON
-  // animations yet (false).
-  bool applyMergeRule(const std::string& mergeRuleJson);
-  bool parseJsonAnimations(const std::string& text);
-  // Scene event `code` at a position for the listed objects.
-  // Placeholder: the scene controller takes no scene events yet (false).
-  bool postSceneEvent(int32_t code, const double position[3], const std::vector<std::string>& objectIds);
-  // The position of a placemark's point or Lottie item; false when the
-  // scene has no component for it.
-  // Placeholder: the scene has no component look-up by placemark yet.
-  bool placemarkPosition(const std::string& placemarkId, double position[3], bool& hasPosition);
-  // The pending actions by name: the last value a tap stored (a repeated
-  // tap and the cancel of an earlier highlight or tween read them).
-  void setAction(const std::string& name, const std::string& value) { m_actions[name] = value; }
-  std::string getActionValue(const std::string& name) const;
-  bool isActionPending(const std::string& name, const std::string& value) const;
-  const std::map<std::string, std::string>& actions() const { return m_actions; }
+  // What taps ask of the scene (the touch selection and the message proxy).
+  SmartSceneTaps& taps() { return m_taps; }
 
  private:
   SceneConfig m_config;
@@ -179,7 +191,7 @@ class SmartSceneNode {
   int32_t m_layerRemovals = 0;
   std::vector<std::pair<uint32_t, std::string>> m_selected;
   std::string m_fullContent;
-  std::map<std::string, std::string> m_actions;
+  SmartSceneTaps m_taps;
   bool m_stopped = false;
   bool m_visible = true;
   int32_t m_visibilityUpdates = 0;

@@ -186,7 +186,7 @@ std::unique_ptr<veld::MapPoi> CZvSmartMapGestureImpl::onTouchToSelectRenderObjs(
     SmartSceneNode* node = controller != nullptr ? controller->findSceneByGuid(guid) : nullptr;
     if (node == nullptr || !node->visible()) continue;
     ClickData click;
-    if (!node->touchPick(kTouchPickModeTap, x, y, radius, click) || !click.item) continue;
+    if (!node->taps().touchPick(kTouchPickModeTap, x, y, radius, click) || !click.item) continue;
     ids.insert(click.item->getObjectId());
     candidates.push_back(std::move(click));
   }
@@ -399,7 +399,7 @@ bool CZvSmartMapGestureImpl::pickInScene(SmartTouchHost* host, SmartSceneNode* s
                                          int32_t y, int32_t radius) {
   if (scene == nullptr || poi == nullptr) return false;
   ClickData click;
-  if (!scene->touchPick(kTouchPickModePackage, x, y, radius, click) || !click.item) return false;
+  if (!scene->taps().touchPick(kTouchPickModePackage, x, y, radius, click) || !click.item) return false;
   std::string events;
   bool closed = false;
   int32_t result = 0;

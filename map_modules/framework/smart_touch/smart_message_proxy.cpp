@@ -145,9 +145,9 @@ bool CZvSmartMapInterfaceMessageProxy::handleCloseCardEvent(const Dyobj& events,
   if (scene == nullptr) return true;
   const std::string packed = veld::joinWithComma(featureCode, placemarkId);
   if (pointCard) {
-    scene->closePointCard(dataSourceId, placemarkId, closedId);
+    scene->taps().closePointCard(dataSourceId, placemarkId, closedId);
   } else {
-    scene->closeCardSection(placemarkId, closedId);
+    scene->taps().closeCardSection(placemarkId, closedId);
   }
   scene->rememberClosedCard(packed, closedId);
   controller->host()->refreshLabelsImmediately(kProxyLabelRefreshSource);
@@ -197,7 +197,7 @@ bool CZvSmartMapInterfaceMessageProxy::handleMapEvents(const Dyobj& events, Smar
   config.engineId = engineId;
   SmartSceneNode* scene = controller->findSceneForEvent(config);
   if (scene == nullptr) return handled;
-  const bool repeated = scene->isActionPending(kProxyEventHighlight, placemarkId);
+  const bool repeated = scene->taps().isActionPending(kProxyEventHighlight, placemarkId);
   if (repeated) {
     handled = true;
     SMART_LOGI("[this=%p]smart_highlight bDuplicatHitPlacemark: %d,  placemarkID length: %zu \n",
@@ -230,22 +230,22 @@ bool CZvSmartMapInterfaceMessageProxy::handleMapEvents(const Dyobj& events, Smar
       handled = true;
     } else if (name == kProxyEventHighlight) {
       if (repeated) continue;
-      const std::string previous = scene->getActionValue(kProxyEventHighlight);
+      const std::string previous = scene->taps().getActionValue(kProxyEventHighlight);
       if (text == "styleChange") {
-        if (!previous.empty()) scene->highlightCard(previous, 0, false, false);
-        scene->highlightCard(placemarkId, 2, true, false);
+        if (!previous.empty()) scene->taps().highlightCard(previous, 0, false, false);
+        scene->taps().highlightCard(placemarkId, 2, true, false);
         actions[name] = placemarkId;
       } else if (text == "highlight") {
         if (!previous.empty()) {
           SMART_LOGI("[this=%p]smart_highlight highlight cancel, previous length: %zu \n", static_cast<void*>(this),
                      previous.size());
-          scene->highlightCard(previous, 0, false, false);
+          scene->taps().highlightCard(previous, 0, false, false);
         }
-        scene->highlightCard(placemarkId, 1, true, true);
+        scene->taps().highlightCard(placemarkId, 1, true, true);
         actions[name] = placemarkId;
         handled = true;
       } else if (json) {
-        if (!previous.empty()) scene->selectPlacemark(previous, 0, false, false);
+        if (!previous.empty()) scene->taps().selectPlacemark(previous, 0, false, false);
         // The tapped placemark replaces what the parameter names as current.
         Dyobj selection(ProxyAllocator());
         selection.SetKind(qtk::dyobj::kDyobjObject);
@@ -261,7 +261,7 @@ bool CZvSmartMapInterfaceMessageProxy::handleMapEvents(const Dyobj& events, Smar
         selection.SetMember("cur_placemark", placemarkId);
         std::string selectionText;
         selection.ToJson(selectionText, false);
-        scene->selectPlacemark(selectionText, 1, true, true);
+        scene->taps().selectPlacemark(selectionText, 1, true, true);
         Dyobj action(ProxyAllocator());
         action.SetKind(qtk::dyobj::kDyobjObject);
         action.SetMember("cur_placemark", placemarkId);
@@ -313,16 +313,16 @@ bool CZvSmartMapInterfaceMessageProxy::handleMapEvents(const Dyobj& events, Smar
       const std::string objectId = ProxyMemberText(parameter, "objectId");
       if (objectId == placemarkId) continue;
       actions[name] = text;
-      if (!(repeated && scene->isActionPending(kProxyEventPlayTween, text))) {
+      if (!(repeated && scene->taps().isActionPending(kProxyEventPlayTween, text))) {
         int32_t cancel = kSceneCancelTween;
         scene->UpdateState(kSceneStateDropActions, &cancel);
       }
       if (!IsNull(parameter.GetMember("updatePosToMarker"))) {
         double position[3] = {0.0, 0.0, 0.0};
         bool hasPosition = false;
-        if (scene->placemarkPosition(placemarkId, position, hasPosition)) {
+        if (scene->taps().placemarkPosition(placemarkId, position, hasPosition)) {
           if (!hasPosition) position[0] = position[1] = position[2] = 0.0;
-          scene->postSceneEvent(kProxySceneEventMoveTween, position, {objectId});
+          scene->taps().postSceneEvent(kProxySceneEventMoveTween, position, {objectId});
         }
       }
     } else if (name == kProxyEventNotifyImmersive) {
@@ -333,7 +333,7 @@ bool CZvSmartMapInterfaceMessageProxy::handleMapEvents(const Dyobj& events, Smar
       handled = true;
     }
   }
-  for (const auto& action : actions) scene->setAction(action.first, action.second);
+  for (const auto& action : actions) scene->taps().setAction(action.first, action.second);
   return handled;
 }
 
@@ -383,8 +383,8 @@ void CZvSmartMapInterfaceMessageProxy::setKMLContent(SmartSceneNode* scene, CZvS
   SMART_LOGI("[this=%p]Guid[%u] Input KmlJson length:%zu \n", static_cast<void*>(this), guid, kmlJson.size());
   std::string mergeRule;
   content.GetMember("mergeRule").ToJson(mergeRule, false);
-  scene->applyMergeRule(mergeRule);
-  if (!IsNull(content.GetMember("animations"))) scene->parseJsonAnimations(kmlJson);
+  scene->taps().applyMergeRule(mergeRule);
+  if (!IsNull(content.GetMember("animations"))) scene->taps().parseJsonAnimations(kmlJson);
   Dyobj feedback = content.GetMember("feedback");
   if (!IsNull(feedback) && scene->scene() != nullptr) {
     std::string text;

@@ -169,18 +169,18 @@ TEST_F(SmartMessageProxyTest, CameraEventsSendTheirPostures) {
 TEST_F(SmartMessageProxyTest, HighlightsLeaveTheLastValuePendingAndRepeatedTapsAreTaken) {
   EXPECT_TRUE(Tap(Poi(7, 1), Events({{"smart_highlight", "highlight"},
                                      {"smart_highlight", R"({"ref_ids":["a","b"],"cur_placemark":"x"})"}})));
-  EXPECT_EQ(R"({"cur_placemark":"pm","ref_ids":["a","b"]})", scene->getActionValue(kSceneActionHighlight));
+  EXPECT_EQ(R"({"cur_placemark":"pm","ref_ids":["a","b"]})", scene->taps().getActionValue(kSceneActionHighlight));
 
   // "styleChange" highlights but alone does not count.
-  scene->setAction(kSceneActionHighlight, "");
+  scene->taps().setAction(kSceneActionHighlight, "");
   EXPECT_FALSE(Tap(Poi(7, 1), Events({{"smart_highlight", "styleChange"}})));
-  EXPECT_EQ("pm", scene->getActionValue(kSceneActionHighlight));
+  EXPECT_EQ("pm", scene->taps().getActionValue(kSceneActionHighlight));
   // The same placemark again is a repeated tap.
   EXPECT_TRUE(Tap(Poi(7, 1), Events({{"smart_highlight", "styleChange"}})));
 
   // Any other text highlights through a merge rule of the placemark, which
   // is written whole however long the id.
-  scene->setAction(kSceneActionHighlight, "");
+  scene->taps().setAction(kSceneActionHighlight, "");
   veld::MapPoi poi = Poi(7, 1);
   poi.poiId = std::string(600, 'q') + "\"end";
   EXPECT_FALSE(Tap(poi, Events({{"smart_highlight", "word"}})));
@@ -191,7 +191,7 @@ TEST_F(SmartMessageProxyTest, HighlightsLeaveTheLastValuePendingAndRepeatedTapsA
   std::string id;
   parsed.GetMember("mergeRule").GetMember("placemark").GetMember("id").At(0).GetString(id);
   EXPECT_EQ(poi.poiId, id);
-  EXPECT_EQ(poi.poiId, scene->getActionValue(kSceneActionHighlight));
+  EXPECT_EQ(poi.poiId, scene->taps().getActionValue(kSceneActionHighlight));
 }
 
 TEST_F(SmartMessageProxyTest, RecordedClicksCountOnlyPositiveAdds) {
@@ -209,13 +209,13 @@ TEST_F(SmartMessageProxyTest, RecordedClicksCountOnlyPositiveAdds) {
 TEST_F(SmartMessageProxyTest, TweensAndImmersiveNotices) {
   // A tween of the tapped placemark itself does nothing.
   EXPECT_FALSE(Tap(Poi(7, 1), Events({{"smart_playTween", R"({"objectId":"pm","animationName":"a"})"}})));
-  EXPECT_EQ("", scene->getActionValue(kSceneActionTween));
+  EXPECT_EQ("", scene->taps().getActionValue(kSceneActionTween));
   const std::string tween = R"({"objectId":"o2","animationName":"a"})";
   EXPECT_FALSE(Tap(Poi(7, 1), Events({{"smart_playTween", tween}})));
-  EXPECT_EQ(tween, scene->getActionValue(kSceneActionTween));
+  EXPECT_EQ(tween, scene->taps().getActionValue(kSceneActionTween));
   // Without "animationName" the event is skipped.
   EXPECT_FALSE(Tap(Poi(7, 1), Events({{"smart_playTween", R"({"objectId":"o3"})"}})));
-  EXPECT_EQ(tween, scene->getActionValue(kSceneActionTween));
+  EXPECT_EQ(tween, scene->taps().getActionValue(kSceneActionTween));
 
   EXPECT_FALSE(Tap(Poi(7, 1), Events({{"smart_clickNotifyImmersive", R"({"poiId":""})"}})));
   EXPECT_TRUE(Tap(Poi(7, 1), Events({{"smart_clickNotifyImmersive", R"({"poiId":"B0FF"})"}})));

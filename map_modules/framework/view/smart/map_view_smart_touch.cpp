@@ -32,7 +32,7 @@ smartmap::CZvSmartMapController* MapViewSmartTouch::controller() {
 }
 
 MapDataPtr MapViewSmartTouch::componentPick(int32_t mode, float x, float y) {
-  vitrel::Framework* framework = m_view != nullptr ? m_view->getFramework() : nullptr;
+  vitrel::Framework* framework = m_view != nullptr ? m_view->GetMapEnv() : nullptr;
   vitrel::SceneManager* manager = framework != nullptr ? framework->GetSceneManager() : nullptr;
   if (manager == nullptr) return MapDataPtr();
   auto* dynamic = dynamic_cast<smartmap::DynamicScene*>(manager->FindScene(kViewDynamicSceneId).Get());
