@@ -89,8 +89,8 @@ void BM_SmartTouchSelection(benchmark::State& state) {
     const int32_t x = (tap % 100) * 10 + 2;
     const int32_t y = ((tap * 7) % 50) * 10 + 3;
     ++tap;
-    std::unique_ptr<veld::MapPoi> poi = gesture.onTouchToSelectRenderObjs(&host, guids, x, y, 20, events, closed,
-                                                                          &result);
+    std::unique_ptr<veld::MapPoi> poi =
+        gesture.onTouchToSelectRenderObjs(&host, guids, x, y, 20, events, closed, &result);
     if (!poi) state.SkipWithError("nothing hit");
     benchmark::DoNotOptimize(poi);
   }

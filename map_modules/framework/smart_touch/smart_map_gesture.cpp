@@ -22,7 +22,7 @@ qtk::dyobj::details::DyobjAllocator* Allocator() { return qtk::dyobj::details::S
 
 const veld::PointData* AsPoint(const veld::MapData* item) {
   return item != nullptr && item->GetType() == veld::kMapDataPoint ? static_cast<const veld::PointData*>(item)
-                                                                    : nullptr;
+                                                                   : nullptr;
 }
 
 // The three tables of an item, in name order (only points carry them): the
@@ -174,9 +174,11 @@ const ClickData* CZvSmartMapGestureImpl::chooseCandidate(std::vector<ClickData>&
   return &candidates.back();
 }
 
-std::unique_ptr<veld::MapPoi> CZvSmartMapGestureImpl::onTouchToSelectRenderObjs(
-    SmartTouchHost* host, const std::vector<int32_t>& guids, int32_t x, int32_t y, int32_t radius,
-    std::string& mapEvents, bool& isClosed, int32_t* result) {
+std::unique_ptr<veld::MapPoi> CZvSmartMapGestureImpl::onTouchToSelectRenderObjs(SmartTouchHost* host,
+                                                                                const std::vector<int32_t>& guids,
+                                                                                int32_t x, int32_t y, int32_t radius,
+                                                                                std::string& mapEvents, bool& isClosed,
+                                                                                int32_t* result) {
   isClosed = false;
   if (host == nullptr || guids.empty()) return nullptr;
   std::vector<ClickData> candidates;
@@ -224,9 +226,9 @@ void CZvSmartMapGestureImpl::fillMapPoi(const ClickData& click, veld::MapPoi* po
   if (item == nullptr || poi == nullptr) return;
   poi->poiType = kSmartPoiTypeObject;
   poi->subType = subTypeOf(item);
-  poi->recordConstant =
-      item->priority == kSmartPointDefaultPriority && item->GetType() == veld::kMapDataPoint ? kSmartPointPoiPriority
-                                                                                             : item->priority;
+  poi->recordConstant = item->priority == kSmartPointDefaultPriority && item->GetType() == veld::kMapDataPoint
+                            ? kSmartPointPoiPriority
+                            : item->priority;
   poi->styleState = item->styleState;
   poi->styleFlag = click.poiFlag;
   poi->mainKey = item->mainKey;
@@ -376,8 +378,8 @@ std::string CZvSmartMapGestureImpl::getMapEventInfo(const veld::MapDataPtr& item
   Dyobj list(Allocator());
   list.SetKind(qtk::dyobj::kDyobjArray);
   for (const auto& entry : table) {
-    SMART_LOGI("[this=%p] Event name length = %zu value length = %zu \n", static_cast<void*>(this),
-               entry.first.size(), entry.second.size());
+    SMART_LOGI("[this=%p] Event name length = %zu value length = %zu \n", static_cast<void*>(this), entry.first.size(),
+               entry.second.size());
     list.Append(NamedPair("name", entry.first, "parameter", entry.second));
     if (entry.first == kSmartEventClickDivId && entry.second == kSmartEventCloseButton) isClosed = true;
     if (entry.first == kSmartEventClickPreserved) isClosed = true;

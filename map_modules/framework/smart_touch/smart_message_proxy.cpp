@@ -32,7 +32,10 @@ template <typename T>
 T Number(const Dyobj& object, const char* name) {
   T out = 0;
   Dyobj member = object.GetMember(name);
-  if (member.Kind() == qtk::dyobj::kDyobjString || !member.Get(out)) out = 0;
+  const int32_t kind = member.Kind();
+  const bool numeric =
+      kind == qtk::dyobj::kDyobjInt64 || kind == qtk::dyobj::kDyobjUint64 || kind == qtk::dyobj::kDyobjDouble;
+  if (!numeric || !member.Get(out)) out = 0;
   return out;
 }
 

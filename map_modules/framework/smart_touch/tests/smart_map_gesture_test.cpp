@@ -196,8 +196,12 @@ TEST(SmartMapGestureTest, NamesAreCutAtSixtyFourUnitsAndTheResetKeepsItsDefaults
 TEST(SmartMapGestureTest, ExtendInformationListsTheEventsTheTappedPartAsksFor) {
   auto point = Point("pm");
   point->clickParams["smartmap_clickDivId"] = "d2";
-  point->events = {{"iconjump", "icon-url"},       {"labeljump", "label-url"},   {"share$all", "s"},
-                   {"open$d2", "o"},               {"open$d3", "x"},             {"plain", "p"},
+  point->events = {{"iconjump", "icon-url"},
+                   {"labeljump", "label-url"},
+                   {"share$all", "s"},
+                   {"open$d2", "o"},
+                   {"open$d3", "x"},
+                   {"plain", "p"},
                    {"cardjump", R"([{"divId":"d1,d2","scheme":"card-url"}])"}};
   point->mainKey = 1;
   point->properties = {{"immersiveEntrace", "12"}, {"cardInfo", "a b"}};

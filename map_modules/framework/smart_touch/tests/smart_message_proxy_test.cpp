@@ -114,8 +114,8 @@ TEST_F(SmartMessageProxyTest, SectionClosesNeedMatchingSectionsOrTheEventsRun) {
   };
   for (const Case& c : cases) {
     sink.postures.clear();
-    const std::string events = Events(
-        {{"smartmap_clickDivId", "d1"}, {"smart_closeDiv", c.closeDiv}, {"smart_camera", R"({"pitch":30})"}});
+    const std::string events =
+        Events({{"smartmap_clickDivId", "d1"}, {"smart_closeDiv", c.closeDiv}, {"smart_camera", R"({"pitch":30})"}});
     veld::MapPoi poi = Poi(7, 4);
     poi.poiId = c.name;
     EXPECT_TRUE(Tap(poi, events)) << c.name;
@@ -123,14 +123,13 @@ TEST_F(SmartMessageProxyTest, SectionClosesNeedMatchingSectionsOrTheEventsRun) {
     EXPECT_EQ(c.closes, scene->closedCards().count(std::string("fc,") + c.name) == 1) << c.name;
   }
   // A close of a scene that does not exist is taken and changes nothing.
-  EXPECT_TRUE(Tap(Poi(7, 4, "gone"), Events({{"smartmap_clickDivId", "smart_closebutton"},
-                                             {"smartmap_clickCardId", "c2"}})));
+  EXPECT_TRUE(
+      Tap(Poi(7, 4, "gone"), Events({{"smartmap_clickDivId", "smart_closebutton"}, {"smartmap_clickCardId", "c2"}})));
   EXPECT_EQ("<none>", Stored(kSmartCloseButtonSection, "gone"));
 }
 
 TEST_F(SmartMessageProxyTest, CameraEventsSendTheirPostures) {
-  EXPECT_TRUE(Tap(Poi(7, 1),
-                  Events({{"smart_zoomTo", R"({"zoomTo":15.5,"centerPos":{"dx":116.4,"dy":39.9}})"}})));
+  EXPECT_TRUE(Tap(Poi(7, 1), Events({{"smart_zoomTo", R"({"zoomTo":15.5,"centerPos":{"dx":116.4,"dy":39.9}})"}})));
   ASSERT_EQ(2u, sink.postures.size()) << "the scene-free pass, then the scene's";
   EXPECT_EQ("", sink.postures[0].sceneKey);
   EXPECT_EQ("s1", sink.postures[1].sceneKey);
@@ -197,8 +196,10 @@ TEST_F(SmartMessageProxyTest, HighlightsLeaveTheLastValuePendingAndRepeatedTapsA
 TEST_F(SmartMessageProxyTest, RecordedClicksCountOnlyPositiveAdds) {
   EXPECT_FALSE(Tap(Poi(7, 1), Events({{"smart_recordClick", R"({"add":0})"}})));
   EXPECT_EQ("<none>", Stored(kSmartRecordClickSection, "pm"));
-  EXPECT_FALSE(Tap(Poi(7, 1), Events({{"smart_recordClick", R"({"add":"2"})"}})));
-  EXPECT_EQ("<none>", Stored(kSmartRecordClickSection, "pm"));
+  for (const char* add : {R"({"add":"2"})", R"({"add":true})", R"({"add":-4})", R"({"count":2})"}) {
+    EXPECT_FALSE(Tap(Poi(7, 1), Events({{"smart_recordClick", add}}))) << add;
+    EXPECT_EQ("<none>", Stored(kSmartRecordClickSection, "pm")) << add;
+  }
 
   EXPECT_TRUE(Tap(Poi(7, 1), Events({{"smart_recordClick", R"({"add":2})"}})));
   EXPECT_TRUE(Tap(Poi(7, 1), Events({{"smart_recordClick", R"({"add":3})"}})));
