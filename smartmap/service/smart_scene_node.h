@@ -19,13 +19,9 @@
 
 namespace smartmap {
 
-// The pending actions of taps and the flags of their cancel
-// (UpdateState(kSceneStateDropActions, &flag)).
+// The pending actions of taps.
 inline constexpr char kSceneActionHighlight[] = "smart_highlight";
 inline constexpr char kSceneActionTween[] = "smart_playTween";
-inline constexpr int32_t kSceneCancelHighlight = 1;
-inline constexpr int32_t kSceneCancelTween = 2;
-inline constexpr int32_t kSceneCancelAll = -1;
 
 using FeatureSwitches = std::map<std::string, bool>;
 
@@ -39,10 +35,14 @@ struct SceneLayerState {
 
 // What taps ask of a scene: its touch pick, card highlights, selection and
 // closes, content applied from the host, and the pending actions of taps
-// (the last value a tap stored by name, which a repeated tap and the cancel
-// of an earlier highlight or tween read).
+// in the scene's action table (the last value a tap stored by name, which a
+// repeated tap and the cancel of an earlier highlight or tween read; the
+// scene's action drop, UpdateState(kSceneStateDropActions, &flags),
+// deactivates them).
 class SmartSceneTaps {
  public:
+  // `scene` (may be null: no actions are kept) outlives this object.
+  explicit SmartSceneTaps(CZvSmartKMLScene* scene) : m_scene(scene) {}
   // The scene's pick at a screen point within `radius`: fills `out` with
   // the object hit; false when nothing is hit.
   // Placeholder: the scene has no touch pick over its tile sources yet; it
@@ -70,15 +70,16 @@ class SmartSceneTaps {
   // scene has no component for it.
   // Placeholder: the scene has no component look-up by placemark yet.
   bool placemarkPosition(const std::string& placemarkId, double position[3], bool& hasPosition);
-  void setAction(const std::string& name, const std::string& value) { m_actions[name] = value; }
+  // Stores the value under the name, active.
+  void setAction(const std::string& name, const std::string& value);
+  // The value of an active action; empty otherwise.
   std::string getActionValue(const std::string& name) const;
+  // A highlight names `value` as its placemark (the "cur_placemark" of a
+  // JSON value); a tween has the same "objectId" and "animationName".
   bool isActionPending(const std::string& name, const std::string& value) const;
-  const std::map<std::string, std::string>& actions() const { return m_actions; }
-  // The cancel of UpdateState(kSceneStateDropActions, &flag).
-  void cancel(int32_t flag);
 
  private:
-  std::map<std::string, std::string> m_actions;
+  CZvSmartKMLScene* m_scene;
 };
 
 class SmartSceneNode {

@@ -275,7 +275,7 @@ bool CZvSmartMapInterfaceMessageProxy::handleMapEvents(const Dyobj& events, Smar
         SMART_LOGI("[this=%p]smart_highlight : length %zu \n", static_cast<void*>(this), actionText.size());
         handled = true;
       } else {
-        int32_t cancel = kSceneCancelHighlight;
+        int32_t cancel = kDropHighlight;
         scene->UpdateState(kSceneStateDropActions, &cancel);
         actions[name] = placemarkId;
         // The merge rule of the tapped placemark, written whole.
@@ -317,7 +317,7 @@ bool CZvSmartMapInterfaceMessageProxy::handleMapEvents(const Dyobj& events, Smar
       if (objectId == placemarkId) continue;
       actions[name] = text;
       if (!(repeated && scene->taps().isActionPending(kProxyEventPlayTween, text))) {
-        int32_t cancel = kSceneCancelTween;
+        int32_t cancel = kDropTween;
         scene->UpdateState(kSceneStateDropActions, &cancel);
       }
       if (!IsNull(parameter.GetMember("updatePosToMarker"))) {

@@ -169,6 +169,15 @@ TEST_F(SmartMessageProxyTest, HighlightsLeaveTheLastValuePendingAndRepeatedTapsA
   EXPECT_TRUE(Tap(Poi(7, 1), Events({{"smart_highlight", "highlight"},
                                      {"smart_highlight", R"({"ref_ids":["a","b"],"cur_placemark":"x"})"}})));
   EXPECT_EQ(R"({"cur_placemark":"pm","ref_ids":["a","b"]})", scene->taps().getActionValue(kSceneActionHighlight));
+  // The placemark that JSON action names, tapped again, is a repeated tap:
+  // taken, and the action stays.
+  EXPECT_TRUE(Tap(Poi(7, 1), Events({{"smart_highlight", "styleChange"}})));
+  EXPECT_EQ(R"({"cur_placemark":"pm","ref_ids":["a","b"]})", scene->taps().getActionValue(kSceneActionHighlight));
+  EXPECT_FALSE(scene->taps().isActionPending(kSceneActionHighlight, "other"));
+  // The scene's action drop deactivates the highlight.
+  int32_t drop = kDropHighlight;
+  scene->UpdateState(kSceneStateDropActions, &drop);
+  EXPECT_EQ("", scene->taps().getActionValue(kSceneActionHighlight));
 
   // "styleChange" highlights but alone does not count.
   scene->taps().setAction(kSceneActionHighlight, "");
@@ -214,6 +223,8 @@ TEST_F(SmartMessageProxyTest, TweensAndImmersiveNotices) {
   const std::string tween = R"({"objectId":"o2","animationName":"a"})";
   EXPECT_FALSE(Tap(Poi(7, 1), Events({{"smart_playTween", tween}})));
   EXPECT_EQ(tween, scene->taps().getActionValue(kSceneActionTween));
+  EXPECT_TRUE(scene->taps().isActionPending(kSceneActionTween, R"({"animationName":"a","objectId":"o2"})"));
+  EXPECT_FALSE(scene->taps().isActionPending(kSceneActionTween, R"({"objectId":"o2","animationName":"b"})"));
   // Without "animationName" the event is skipped.
   EXPECT_FALSE(Tap(Poi(7, 1), Events({{"smart_playTween", R"({"objectId":"o3"})"}})));
   EXPECT_EQ(tween, scene->taps().getActionValue(kSceneActionTween));
