@@ -394,6 +394,7 @@ DESCRIPTIONS = {
     'map_overlay_scene': 'overlay scene: insertion points, queueing, purge',
     'map_posture': 'map posture and its parts, posture operator',
     'map_view_framework': 'per-view framework, task workers, binders',
+    'map_smart_touch': 'smart-map touch selection, message proxy, clones',
     'map_view': 'the map view (CMapView) with its frame step and parts',
     'map_device': 'render devices, GL and logic threads, frame pacing',
     'map_initplugin': 'device init plugin, device message proxy',
