@@ -201,7 +201,8 @@ void GL3DTileModelItem::Draw() {
       if (batch.normals.size() == batch.positions.size())
         command_.SetAttribute("inNormal", batch.normals.data(), kModelItemStride3);
       command_.SetAttribute("inExtra", batch.slots.data(), kModelItemStride3);
-      if (t != -1 && !batch.texCoords.empty()) command_.SetAttribute("inTextureCoord", batch.texCoords.data(), kModelItemStride2);
+      if (t != -1 && !batch.texCoords.empty())
+        command_.SetAttribute("inTextureCoord", batch.texCoords.data(), kModelItemStride2);
       command_.SetMat4("inViewMatrix", context->GetViewMatrix());
       command_.SetMat4("inProjectionMatrix", context->GetProjectionMatrix());
       command_.SetVec4("inAlpha", a, a, a, a);

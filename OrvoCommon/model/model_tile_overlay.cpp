@@ -57,7 +57,8 @@ std::vector<TileCoord> ModelTileKeysBetween(int32_t zoom, double westLon, double
     return static_cast<int64_t>(std::floor(static_cast<double>(ModelTileGridIndex((lon + 180.0) / 360.0 * tiles)) * f));
   };
   auto row = [&](double lat) {
-    return static_cast<int64_t>(std::floor(static_cast<double>(ModelTileGridIndex(std::fabs(lat - 90.0) / 180.0 * tiles)) * f));
+    return static_cast<int64_t>(
+        std::floor(static_cast<double>(ModelTileGridIndex(std::fabs(lat - 90.0) / 180.0 * tiles)) * f));
   };
   int64_t c1 = column(westLon);
   int64_t c2 = column(eastLon);
@@ -73,13 +74,29 @@ std::vector<TileCoord> ModelTileKeysBetween(int32_t zoom, double westLon, double
   return keys;
 }
 
+void ModelTileRedrawLink::RequestRedraw() {
+  std::lock_guard<std::mutex> hold(lock);
+  if (context != nullptr) context->RequestRedraw();
+}
+
 GL3DModelTileOverlay::GL3DModelTileOverlay() : loader_(std::make_unique<GL3DModelTileLoader>(kModelTileLoaderName)) {}
 
 GL3DModelTileOverlay::~GL3DModelTileOverlay() {
   // The tasks hold this overlay by plain pointer: none may run past here.
   loader_.reset();
-  std::lock_guard<std::recursive_mutex> hold(releaseLock_);
-  for (int32_t id : requests_) GltfResourceRegistry::Get().Cancel(id);
+  {
+    std::lock_guard<std::recursive_mutex> hold(releaseLock_);
+    for (int32_t id : requests_) GltfResourceRegistry::Get().Cancel(id);
+  }
+  // A callback answering right now finishes its redraw request first.
+  std::lock_guard<std::mutex> hold(redraw_->lock);
+  redraw_->context = nullptr;
+}
+
+void GL3DModelTileOverlay::SetMapContext(GLOverlayMapContext* context) {
+  GLTileOverlay::SetMapContext(context);
+  std::lock_guard<std::mutex> hold(redraw_->lock);
+  redraw_->context = context;
 }
 
 void GL3DModelTileOverlay::Release() {
@@ -127,8 +144,8 @@ void GL3DModelTileOverlay::LoadTileBytes(const std::string& bytes, GL3DModelTile
   if (IsModelTileBundle(bytes)) {
     ModelTileBundle bundle;
     if (!ReadModelTileBundle(bytes, &bundle) || bundle.count == 0) return;
-    for (const std::string& part : bundle.parts) lists.push_back(part.empty() ? std::vector<TileModelRecord>{}
-                                                                              : ParseModelTile(part));
+    for (const std::string& part : bundle.parts)
+      lists.push_back(part.empty() ? std::vector<TileModelRecord>{} : ParseModelTile(part));
   } else {
     lists.push_back(ParseModelTile(bytes));
   }
@@ -172,9 +189,8 @@ GL3DModelTile::ItemMap GL3DModelTileOverlay::BuildTileItems(const std::vector<st
           }
         } else {
           // The redraw request does not wait for the GL thread.
-          auto callback = std::make_shared<GltfResourceCallback>([context]() {
-            if (context != nullptr) context->RequestRedraw();
-          });
+          std::shared_ptr<ModelTileRedrawLink> redraw = redraw_;
+          auto callback = std::make_shared<GltfResourceCallback>([redraw]() { redraw->RequestRedraw(); });
           modelCache_.emplace(text, callback);
           const int32_t id = GltfResourceRegistry::Get().Request(
               context != nullptr ? context->GetResourceLoader() : nullptr, text, callback);

@@ -36,6 +36,15 @@ inline constexpr int32_t kModelTileLevel = 15;
 std::vector<TileCoord> ModelTileKeysBetween(int32_t zoom, double westLon, double northLat, double eastLon,
                                             double southLat);
 
+// Where the model callbacks ask for a redraw once their bytes arrive: the
+// overlay's map context while the overlay lives (a callback may answer on
+// the host's thread after the overlay is gone).
+struct ModelTileRedrawLink {
+  std::mutex lock;
+  GLOverlayMapContext* context = nullptr;
+  void RequestRedraw();
+};
+
 class GL3DModelTile : public GLStandardTile {
  public:
   using ItemMap = std::map<std::shared_ptr<GLOverlayOptions>, std::shared_ptr<GLOverlay>>;
@@ -54,6 +63,8 @@ class GL3DModelTileOverlay : public GLTileOverlay {
 
   // Under the release lock: tasks that start later do nothing.
   void Release() override;
+  // Also where the model callbacks ask for redraws.
+  void SetMapContext(GLOverlayMapContext* context) override;
   void CollectVisibleTiles(int32_t level, int32_t tileWidth, int32_t tileHeight, int32_t levelHint,
                            std::vector<std::shared_ptr<TileCoord>>* out) override;
   void DrawTiles() override;
@@ -80,6 +91,7 @@ class GL3DModelTileOverlay : public GLTileOverlay {
 
  private:
   std::map<std::string, std::shared_ptr<GltfResourceCallback>> modelCache_;
+  std::shared_ptr<ModelTileRedrawLink> redraw_ = std::make_shared<ModelTileRedrawLink>();
   std::vector<int32_t> requests_;
   std::atomic<bool> released_{false};
   mutable std::recursive_mutex releaseLock_;

@@ -11,11 +11,23 @@ namespace {
 using Tile = orvo_3dtiles::Orvo3DTile;
 
 constexpr char kBundleVersion[] = "0001";
-// A box: 8 corners, 12 triangles (outward, counter-clockwise).
-constexpr float kBoxCorners[8][3] = {{-0.5f, 0, -0.5f}, {0.5f, 0, -0.5f}, {0.5f, 0, 0.5f}, {-0.5f, 0, 0.5f},
-                                     {-0.5f, 1, -0.5f}, {0.5f, 1, -0.5f}, {0.5f, 1, 0.5f}, {-0.5f, 1, 0.5f}};
-constexpr uint32_t kBoxTriangles[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
-                                           {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
+// A box of side 1 and height 1 on its footprint (y up): six faces of four
+// corners each with the face's normal, two triangles a face.
+struct BoxFace {
+  float normal[3];
+  float corners[4][3];
+};
+constexpr BoxFace kBoxFaces[6] = {
+    {{0, 1, 0}, {{-0.5f, 1, -0.5f}, {-0.5f, 1, 0.5f}, {0.5f, 1, 0.5f}, {0.5f, 1, -0.5f}}},
+    {{0, -1, 0}, {{-0.5f, 0, -0.5f}, {0.5f, 0, -0.5f}, {0.5f, 0, 0.5f}, {-0.5f, 0, 0.5f}}},
+    {{1, 0, 0}, {{0.5f, 0, -0.5f}, {0.5f, 1, -0.5f}, {0.5f, 1, 0.5f}, {0.5f, 0, 0.5f}}},
+    {{-1, 0, 0}, {{-0.5f, 0, -0.5f}, {-0.5f, 0, 0.5f}, {-0.5f, 1, 0.5f}, {-0.5f, 1, -0.5f}}},
+    {{0, 0, 1}, {{-0.5f, 0, 0.5f}, {0.5f, 0, 0.5f}, {0.5f, 1, 0.5f}, {-0.5f, 1, 0.5f}}},
+    {{0, 0, -1}, {{-0.5f, 0, -0.5f}, {-0.5f, 1, -0.5f}, {0.5f, 1, -0.5f}, {0.5f, 0, -0.5f}}},
+};
+constexpr uint32_t kFaceTriangles[6] = {0, 1, 2, 0, 2, 3};
+constexpr int32_t kBoxVertexes = 24;
+constexpr int32_t kBoxIndexes = 36;
 
 void PutBundleU32(std::string* out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out->push_back(static_cast<char>((v >> (8 * i)) & 0xffu));
@@ -45,30 +57,32 @@ std::string MakeBuildingTileMessage(const std::vector<FixtureBuilding>& building
   (*model->mutable_batchtable()->mutable_header())["MESH_INDEX"] = "[0]";
   Tile::MeshTable* mesh = model->mutable_meshtable();
   (*mesh->mutable_header())["MESH_TYPE"] = "[\"building::" + category + "\"]";
-  // One part per building: its box's positions, normals (straight up: the
-  // lit colour stays even) and indexes.
+  // One part per building: its box's positions, normals and indexes.
   std::string parts;
   for (const FixtureBuilding& b : buildings) {
     auto* body = mesh->mutable_body();
     const int64_t positionAt = body->float__size();
-    for (const auto& c : kBoxCorners) {
-      body->add_float_(c[0] * b.side);
-      body->add_float_(c[1] * b.height);
-      body->add_float_(c[2] * b.side);
+    for (const BoxFace& face : kBoxFaces) {
+      for (const auto& c : face.corners) {
+        body->add_float_(c[0] * b.side);
+        body->add_float_(c[1] * b.height);
+        body->add_float_(c[2] * b.side);
+      }
     }
     const int64_t normalAt = body->float__size();
-    for (size_t i = 0; i < 8; ++i) {
-      body->add_float_(0.0f);
-      body->add_float_(1.0f);
-      body->add_float_(0.0f);
+    for (const BoxFace& face : kBoxFaces) {
+      for (int corner = 0; corner < 4; ++corner) {
+        for (float n : face.normal) body->add_float_(n);
+      }
     }
     const int64_t indexAt = body->unsigned_short_size();
-    for (const auto& t : kBoxTriangles) {
-      for (uint32_t v : t) body->add_unsigned_short(v);
+    for (uint32_t f = 0; f < 6; ++f) {
+      for (uint32_t v : kFaceTriangles) body->add_unsigned_short(f * 4 + v);
     }
     if (!parts.empty()) parts += ",";
-    parts += "{\"indices\":" + TileAccessor(36, 1, indexAt) + ",\"attributes\":{\"position\":" +
-             TileAccessor(8, 3, positionAt) + ",\"normal\":" + TileAccessor(8, 3, normalAt) + "}}";
+    parts += "{\"indices\":" + TileAccessor(kBoxIndexes, 1, indexAt) +
+             ",\"attributes\":{\"position\":" + TileAccessor(kBoxVertexes, 3, positionAt) +
+             ",\"normal\":" + TileAccessor(kBoxVertexes, 3, normalAt) + "}}";
   }
   (*mesh->mutable_header())["MESHES"] = "[[" + parts + "]]";
   return tile.SerializeAsString();

@@ -94,8 +94,7 @@ class NotingItem : public GLOverlay {
 
 std::string Buildings(const std::string& category, size_t count) {
   std::vector<model_fixture::FixtureBuilding> buildings;
-  for (size_t i = 0; i < count; ++i)
-    buildings.push_back({120.0 + 0.001 * static_cast<double>(i), 30.0, 2.0f, 5.0f});
+  for (size_t i = 0; i < count; ++i) buildings.push_back({120.0 + 0.001 * static_cast<double>(i), 30.0, 2.0f, 5.0f});
   return model_fixture::MakeBuildingTileMessage(buildings, category);
 }
 
@@ -209,10 +208,10 @@ TEST_F(ModelTileOverlayTest, ALoadTaskPublishesItemsOrLeavesTheTileAsTheBytesSay
 }
 
 TEST_F(ModelTileOverlayTest, ItemsTakeTheirPlacementAndTheOverlaysLooksAndAskForEachModelOnce) {
-  const GL3DModelTile::ItemMap first = overlay_.BuildTileItems(
-      {ParseModelTile(Buildings("3001", 3)), ParseModelTile(ModelInstances(kModelUrl, 2)),
-       ParseModelTile(ModelInstances("https://models.test/tree.gltf", 1)),
-       ParseModelTile(ModelInstances("https://models.test/TREE.GLB", 1))});
+  const GL3DModelTile::ItemMap first =
+      overlay_.BuildTileItems({ParseModelTile(Buildings("3001", 3)), ParseModelTile(ModelInstances(kModelUrl, 2)),
+                               ParseModelTile(ModelInstances("https://models.test/tree.gltf", 1)),
+                               ParseModelTile(ModelInstances("https://models.test/TREE.GLB", 1))});
   ASSERT_EQ(first.size(), 4u);
   const GL3DTileMeshOptions* mesh = nullptr;
   std::map<std::string, const GL3DTileModelOptions*> models;
@@ -365,7 +364,8 @@ TEST(GltfResourceRegistryTest, AnswersReachOnlyCallbacksStillAlive) {
 // load; then one draw per primitive and batch of instances.
 TEST(TileModelItemTest, InstancesDrawInBatchesOncePerPrimitive) {
   if (orvo_render_test::SharedGles3() == nullptr) GTEST_SKIP() << "no OpenGL ES 3 context";
-  orvo_owner_test::FlatViewOwner owner(orvo_owner_test::FlatView(1e8, 1e8, 64.0).AllMatrices(orvo_render_test::kIdentity));
+  orvo_owner_test::FlatViewOwner owner(
+      orvo_owner_test::FlatView(1e8, 1e8, 64.0).AllMatrices(orvo_render_test::kIdentity));
   GLOverlayMapContext context(&owner, nullptr, nullptr);
   GLRenderContext render;
   context.SetRenderContext(&render);
