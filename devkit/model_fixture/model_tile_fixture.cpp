@@ -2,7 +2,7 @@
 
 #include <stdint.h>
 
-#include "Orvo3DModel.pb.h"
+#include "OrvoCommon/proto/Orvo3DModel/model_tile_message.h"
 
 namespace model_fixture {
 
