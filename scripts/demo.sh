@@ -44,8 +44,10 @@
 # rising sparks (map 0's picture also out/scenes/sdk-shapes.png).
 #
 # With --scene sdk-models map 0 shows the SDK overlay engine's models over
-# the fixture city: the skinned glTF bar bending through its animation and a
-# textured OBJ tile (map 0's picture also out/scenes/sdk-models.png).
+# the fixture city: the skinned glTF bar bending through its animation, a
+# textured OBJ tile and 3D model tiles (two rows of buildings in their
+# categories' colours, copies of the bar by URL) (map 0's picture also
+# out/scenes/sdk-models.png).
 #
 # --scene all runs the demo once per scene (telemetry, models, lottie,
 # sdk-overlays, sdk-shapes, sdk-models), with the other options as given, each writing
