@@ -135,8 +135,7 @@ void GL3DTileModelItem::Draw() {
   const double* centre = context->GetMapCenter();
   const auto s = static_cast<float>(kGltfOverlayScaleFactor * options->Scale());
   const std::array<double, 3>& turn = options->Rotation();
-  // Every primitive takes the node transform of the first one.
-  const std::vector<float>& node = scene.primitives().front().nodeTransform;
+  placements_.resize(batches.size());
   matrices_.resize(batches.size());
   if (instancePositions_.size() != batches.size()) {
     instancePositions_.assign(batches.size(), {});
@@ -148,26 +147,23 @@ void GL3DTileModelItem::Draw() {
       }
     }
   }
+  // Each instance's placement relative to the map centre, the model's z
+  // turned to the map's; each primitive adds its own node transform below.
   for (size_t b = 0; b < batches.size(); ++b) {
-    std::vector<float>& matrices = matrices_[b];
-    matrices.resize(batches[b].second * kModelItemMatrixFloats);
+    std::vector<float>& placed = placements_[b];
+    placed.resize(batches[b].second * kModelItemMatrixFloats);
+    matrices_[b].resize(placed.size());
     for (size_t k = 0; k < batches[b].second; ++k) {
       const size_t i = batches[b].first + k;
       const double h = orvo_app::P20PerMetre(geo[i].first) * options->Altitude();
-      float placed[kModelItemMatrixFloats];
-      GLMatrixArray::SetIdentity(placed, 0);
-      GLMatrixArray::Translate(placed, 0, static_cast<float>(world[i].first - centre[0]),
+      float* m = &placed[k * kModelItemMatrixFloats];
+      GLMatrixArray::SetIdentity(m, 0);
+      GLMatrixArray::Translate(m, 0, static_cast<float>(world[i].first - centre[0]),
                                static_cast<float>(world[i].second - centre[1]), static_cast<float>(h));
-      GLMatrixArray::Rotate(placed, 0, static_cast<float>(turn[0]), 1.0f, 0.0f, 0.0f);
-      GLMatrixArray::Rotate(placed, 0, static_cast<float>(turn[1]), 0.0f, 1.0f, 0.0f);
-      GLMatrixArray::Rotate(placed, 0, static_cast<float>(turn[2]), 0.0f, 0.0f, 1.0f);
-      GLMatrixArray::Scale(placed, 0, s, s, -s);
-      float* m = &matrices[k * kModelItemMatrixFloats];
-      if (node.size() == kModelItemMatrixFloats) {
-        GLMatrixArray::Multiply(m, 0, placed, 0, node.data(), 0);
-      } else {
-        GLMatrixArray::Copy(placed, m);
-      }
+      GLMatrixArray::Rotate(m, 0, static_cast<float>(turn[0]), 1.0f, 0.0f, 0.0f);
+      GLMatrixArray::Rotate(m, 0, static_cast<float>(turn[1]), 0.0f, 1.0f, 0.0f);
+      GLMatrixArray::Rotate(m, 0, static_cast<float>(turn[2]), 0.0f, 0.0f, 1.0f);
+      GLMatrixArray::Scale(m, 0, s, s, -s);
     }
   }
 
@@ -182,9 +178,19 @@ void GL3DTileModelItem::Draw() {
     if (t != -1) texture = scene.GetTexture(t, [&](GLTFTextureEntry& entry) { Upload(entry, renderContext); });
     const float lit = t == -1 ? 1.0f : 0.0f;
     const std::vector<Batch>& merged = merged_[p];
+    const std::vector<float>& node = record.nodeTransform;
     for (size_t b = 0; b < batches.size() && b < merged.size(); ++b) {
       const Batch& batch = merged[b];
       if (batch.indexes->empty()) continue;
+      for (size_t k = 0; k < batches[b].second; ++k) {
+        const float* placed = &placements_[b][k * kModelItemMatrixFloats];
+        float* m = &matrices_[b][k * kModelItemMatrixFloats];
+        if (node.size() == kModelItemMatrixFloats) {
+          GLMatrixArray::Multiply(m, 0, placed, 0, node.data(), 0);
+        } else {
+          GLMatrixArray::Copy(placed, m);
+        }
+      }
       command_.attributes.clear();
       command_.uniforms.clear();
       command_.programName = gl_program_name::kAssembleGltf;

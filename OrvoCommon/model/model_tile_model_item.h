@@ -7,7 +7,7 @@
 // vertex uniform vectors do not reach): one draw command per primitive and
 // batch, over geometry merged once per primitive and batch, each instance
 // placed by its own matrix (rebuilt every frame, relative to the map
-// centre).
+// centre), times the node transform of the primitive drawn.
 //
 // Threads: made on the tile loader's thread before it is published; drawn
 // on the GL thread. The loader's worker hands the scene over through its
@@ -42,6 +42,10 @@ class GL3DTileModelItem : public GLOverlay {
   void SetClock(Clock clock);
   const std::shared_ptr<GLTFModelLoader>& loader() const { return loader_; }
   size_t BatchCount() const { return matrices_.size(); }
+  // The placements of a batch's instances, and their matrices as the last
+  // primitive drawn took them.
+  const std::vector<float>& BatchPlacements(size_t batch) const { return placements_[batch]; }
+  const std::vector<float>& BatchMatrices(size_t batch) const { return matrices_[batch]; }
   int64_t Draws() const { return draws_; }
 
  private:
@@ -63,6 +67,9 @@ class GL3DTileModelItem : public GLOverlay {
   bool dirty_ = true;
   // By primitive record, one per batch.
   std::map<size_t, std::vector<Batch>> merged_;
+  // Per batch: each instance's placement, and the matrices of the
+  // primitive being drawn (placement times the primitive's node transform).
+  std::vector<std::vector<float>> placements_;
   std::vector<std::vector<float>> matrices_;
   std::vector<std::vector<float>> instancePositions_;
   int64_t draws_ = 0;

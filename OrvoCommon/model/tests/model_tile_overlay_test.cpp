@@ -24,6 +24,7 @@
 #include "OrvoCommon/render/gl_render_context.h"
 #include "OrvoCommon/render/tests/gl_render_test_support.h"
 #include "OrvoCommon/tests/gl_flat_view_owner.h"
+#include "OrvoEngineOpenAdapter/open_storage/gl_matrix_array.h"
 #include "devkit/model_fixture/model_tile_fixture.h"
 #include "devkit/model_fixture/skinned_gltf.h"
 #include "platform/log.h"
@@ -394,6 +395,36 @@ TEST(TileModelItemTest, InstancesDrawInBatchesOncePerPrimitive) {
     ASSERT_GT(primitives, 0);
     EXPECT_EQ(item.BatchCount(), c.batches) << c.instances;
     EXPECT_EQ(item.Draws(), primitives * static_cast<int64_t>(c.batches)) << c.instances;
+  }
+  // Each primitive takes its own node's transform: a second primitive moved
+  // along x draws with the instances' placements times that move.
+  {
+    GL3DTileModelOptions options;
+    options.SetPositions({GeoPosition(30.0, 120.0), GeoPosition(30.001, 120.001)});
+    options.SetZoomRange(20.0f, 3.0f);
+    options.SetGlbFormat(true);
+    options.SetRotation(90.0, 0.0, 30.0);
+    options.SetModelData(ByteStringOf(model_fixture::MakeSkinnedGltf(model_fixture::SkinnedGltfForm::kPlain)));
+    GL3DTileModelItem item;
+    item.SetOptions(&options);
+    item.SetMapContext(&context);
+    item.Draw();
+    ASSERT_TRUE(WaitFor([&] { return item.loader()->scene().GetState() != kGltfSceneQueued; }));
+    std::vector<GLTFPrimitiveRecord>& records = item.loader()->scene().primitives();
+    ASSERT_FALSE(records.empty());
+    GLTFPrimitiveRecord moved = records.front();
+    std::vector<float> shift = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 2.5f, 0, 0, 1};
+    moved.nodeTransform = shift;
+    records.push_back(moved);
+    item.Draw();
+    const std::vector<float>& placed = item.BatchPlacements(0);
+    const std::vector<float>& drawn = item.BatchMatrices(0);
+    ASSERT_EQ(drawn.size(), 32u);
+    for (size_t k = 0; k < 2; ++k) {
+      float expected[16];
+      GLMatrixArray::Multiply(expected, 0, &placed[k * 16], 0, shift.data(), 0);
+      for (int e = 0; e < 16; ++e) EXPECT_FLOAT_EQ(drawn[k * 16 + e], expected[e]) << k << " " << e;
+    }
   }
   // Bytes that do not load leave the item without draws for good.
   GL3DTileModelOptions broken;
