@@ -3,27 +3,42 @@
 // assets of about 1 MB and of the largest fixture against tinygltf's own
 // load of the same bytes; one animated frame of a 100-joint skinned scene
 // (CPU); and a 1,000-instance 3D model tile decoded and built into its
-// items against the protobuf parse of the same bytes alone.
+// items against the protobuf parse of the same bytes alone; and the frame
+// of a tile of 1,000 building instances and 1,000 instances of the skinned
+// bar on a headless OpenGL ES context (llvmpipe here): milliseconds per
+// frame (the draws and glFinish) and draw calls per frame.
 // tinygltf as the shared reader builds it: no image codecs, no file system.
 #define TINYGLTF_NO_STB_IMAGE
 #define TINYGLTF_NO_STB_IMAGE_WRITE
 #define TINYGLTF_NO_EXTERNAL_IMAGE
 #define TINYGLTF_NO_FS
 #define TINYGLTF_NOEXCEPTION
+#include <GLES3/gl3.h>
 #include <benchmark/benchmark.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <tiny_gltf.h>
 
+#include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "OrvoCommon/core/gl_overlay_map_context.h"
+#include "OrvoCommon/gl_model_overlays.h"
+#include "OrvoCommon/gl_overlay_constants.h"
 #include "OrvoCommon/model/gltf_scene.h"
+#include "OrvoCommon/model/model_tile_items.h"
+#include "OrvoCommon/model/model_tile_mesh_item.h"
+#include "OrvoCommon/model/model_tile_model_item.h"
 #include "OrvoCommon/model/model_tile_overlay.h"
 #include "OrvoCommon/proto/Orvo3DModel/model_tile_message.h"
+#include "OrvoCommon/render/gl_render_context.h"
+#include "OrvoCommon/tests/gl_flat_view_owner.h"
 #include "bench/bench_smoke.h"
 #include "bench/summary_reporter.h"
+#include "devkit/egl/egl_headless.h"
 #include "devkit/model_fixture/model_tile_fixture.h"
 #include "devkit/model_fixture/skinned_gltf.h"
 
@@ -153,13 +168,90 @@ void BM_TileProtobufParse(benchmark::State& state) {
   }
 }
 
-#define SDK_MODEL_RUN(name) \
-  BENCHMARK(name)->Repetitions(benchsmoke::Repeats(kRepetitions))->ReportAggregatesOnly(true)
+constexpr int32_t kFrameScreen = 256;
+constexpr float kIdentityMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// The draw commands the tile's items submitted so far.
+int64_t TileDraws(const GL3DModelTile& tile) {
+  int64_t draws = 0;
+  for (const auto& [options, item] : tile.items) {
+    if (const auto* mesh = dynamic_cast<const GL3DTileMeshItem*>(item.get())) draws += mesh->Draws();
+    if (const auto* model = dynamic_cast<const GL3DTileModelItem*>(item.get())) draws += model->Draws();
+  }
+  return draws;
+}
+
+void BM_TileFrame(benchmark::State& state) {
+  devkit::HeadlessEgl egl;
+  devkit::HeadlessEglOptions eglOptions;
+  eglOptions.width = kFrameScreen;
+  eglOptions.height = kFrameScreen;
+  if (!egl.Init(eglOptions) || egl.es_major_version() < 3) {
+    state.SkipWithError("no OpenGL ES 3 context");
+    return;
+  }
+  orvo_owner_test::FlatViewOwner owner(orvo_owner_test::FlatView(1e8, 1e8, kFrameScreen).AllMatrices(kIdentityMatrix));
+  GLOverlayMapContext context(&owner, nullptr, nullptr);
+  GLRenderContext render;
+  context.SetRenderContext(&render);
+  context.UpdateMapState();
+  GL3DModelTileOptions tileOptions;
+  tileOptions.SetZoomRange(20.0f, 3.0f);
+  GL3DModelTileOverlay overlay;
+  overlay.SetOptions(&tileOptions);
+  overlay.SetMapContext(&context);
+  const int32_t count = benchsmoke::Pick(kTileInstances, kSmokeTileInstances);
+  model_fixture::FixtureModelPlacement placement;
+  for (int32_t i = 0; i < count; ++i)
+    placement.positions.emplace_back(120.0 + 0.0001 * (i % 40), 30.0 + 0.0001 * (i / 40));
+  GL3DModelTile tile;
+  overlay.LoadTileBytes(model_fixture::MakeModelTileBundle({TileBytes(), model_fixture::MakeModelUrlTileMessage(
+                                                                             "https://bench.test/bar.glb", placement)}),
+                        &tile);
+  const std::string glb = model_fixture::MakeSkinnedGltf(model_fixture::SkinnedGltfForm::kPlain);
+  for (const auto& [options, item] : tile.items) {
+    if (auto* model = dynamic_cast<GL3DTileModelOptions*>(options.get())) {
+      auto bytes = std::make_shared<GLByteString>(glb.size());
+      std::copy(glb.begin(), glb.end(), bytes->data());
+      model->SetModelData(bytes);
+    }
+  }
+  // Until the model has loaded on its worker and every item draws.
+  auto drawAll = [&tile] {
+    for (const auto& [options, item] : tile.items) item->Draw();
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (;;) {
+    const int64_t before = TileDraws(tile);
+    drawAll();
+    bool loaded = true;
+    for (const auto& [options, item] : tile.items) {
+      if (const auto* model = dynamic_cast<const GL3DTileModelItem*>(item.get()))
+        loaded = loaded && model->loader()->scene().GetState() == kGltfSceneLoaded && model->Draws() > 0;
+    }
+    if (loaded && TileDraws(tile) > before) break;
+    if (std::chrono::steady_clock::now() > until) {
+      state.SkipWithError("the tile's model did not load");
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const int64_t first = TileDraws(tile);
+  for (auto _ : state) {
+    drawAll();
+    glFinish();
+  }
+  state.counters["draw_calls_per_frame"] =
+      static_cast<double>(TileDraws(tile) - first) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+}
+
+#define SDK_MODEL_RUN(name) BENCHMARK(name)->Repetitions(benchsmoke::Repeats(kRepetitions))->ReportAggregatesOnly(true)
 SDK_MODEL_RUN(BM_GltfSceneLoad)->Arg(kSmallRings)->Arg(kLargeRings)->Unit(benchmark::kMillisecond);
 SDK_MODEL_RUN(BM_TinygltfLoad)->Arg(kSmallRings)->Arg(kLargeRings)->Unit(benchmark::kMillisecond);
 SDK_MODEL_RUN(BM_SkinnedFrame)->Unit(benchmark::kMicrosecond);
 SDK_MODEL_RUN(BM_TileDecodeAndBuild)->Unit(benchmark::kMillisecond);
 SDK_MODEL_RUN(BM_TileProtobufParse)->Unit(benchmark::kMillisecond);
+SDK_MODEL_RUN(BM_TileFrame)->Unit(benchmark::kMillisecond);
 
 class SdkModelReporter : public benchsummary::SummaryReporter {
  protected:
@@ -170,7 +262,8 @@ class SdkModelReporter : public benchsummary::SummaryReporter {
       const double* megabytes = load->counter("megabytes");
       if (reference == nullptr || reference->cpu_time <= 0) continue;
       const double ratio = load->cpu_time / reference->cpu_time;
-      snprintf(line, sizeof(line), "gltf scene load (%.1f MB): %.2f ms, tinygltf %.2f ms, ratio %.2f (goal <= %.1f) %s\n",
+      snprintf(line, sizeof(line),
+               "gltf scene load (%.1f MB): %.2f ms, tinygltf %.2f ms, ratio %.2f (goal <= %.1f) %s\n",
                megabytes != nullptr ? *megabytes : -1.0, load->cpu_time, reference->cpu_time, ratio, kLoadRatioGoal,
                ratio <= kLoadRatioGoal ? "met" : "MISSED");
       out << line;
@@ -190,6 +283,12 @@ class SdkModelReporter : public benchsummary::SummaryReporter {
                "%s\n",
                kTileInstances, build->cpu_time, parse->cpu_time, ratio, kTileRatioGoal,
                ratio <= kTileRatioGoal ? "met" : "MISSED");
+      out << line;
+    }
+    if (const benchsummary::RunFigures* frame = Find("BM_TileFrame", "")) {
+      const double* calls = frame->counter("draw_calls_per_frame");
+      snprintf(line, sizeof(line), "model tile frame (%d buildings + %d glTF instances): %.2f ms, %.0f draw calls\n",
+               kTileInstances, kTileInstances, frame->real_time, calls != nullptr ? *calls : -1.0);
       out << line;
     }
   }
