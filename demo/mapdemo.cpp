@@ -155,8 +155,8 @@ struct DemoOptions {
   // a hole, a circle, a heat map and particles of the SDK overlay engine on
   // map 0 (out/scenes/sdk-shapes.png).
   bool sdkShapes = false;
-  // --scene sdk-models: the SDK overlay engine's animated glTF bar and a
-  // textured OBJ tile on map 0 (out/scenes/sdk-models.png).
+  // --scene sdk-models: the SDK overlay engine's animated glTF bar, a
+  // textured OBJ tile and 3D model tiles on map 0 (out/scenes/sdk-models.png).
   bool sdkModels = false;
   // --scene smart-map: the fixture city's smart-map scene from the loopback
   // map service on map 0 (out/scenes/smart-map.png).
@@ -309,10 +309,12 @@ void DemoUsage(FILE* stream) {
           "                       sparks, made in map 0's SDK overlay container and drawn in the\n"
           "                       host's GL slot of each frame; map 0's picture also goes to\n"
           "                       <out>/scenes/sdk-shapes.png\n"
-          "  --scene sdk-models   the skinned glTF bar bending through its animation and a\n"
-          "                       textured OBJ tile, made in map 0's SDK overlay container and\n"
-          "                       drawn in the host's GL slot of each frame; map 0's picture\n"
-          "                       also goes to <out>/scenes/sdk-models.png\n"
+          "  --scene sdk-models   the skinned glTF bar bending through its animation, a\n"
+          "                       textured OBJ tile and 3D model tiles (two rows of buildings in\n"
+          "                       their categories' colours, copies of the bar by URL), made in\n"
+          "                       map 0's SDK overlay container and drawn in the host's GL slot\n"
+          "                       of each frame; map 0's picture also goes to\n"
+          "                       <out>/scenes/sdk-models.png\n"
           "  --scene smart-map    the fixture city's smart-map scene on map 0: loaded from the\n"
           "                       loopback map service (ws/mps/scene) as a checked envelope,\n"
           "                       expanded on the pool into the view's dynamic scene; its load\n"

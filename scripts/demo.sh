@@ -48,8 +48,10 @@
 # rising sparks (map 0's picture also out/scenes/sdk-shapes.png).
 #
 # With --scene sdk-models map 0 shows the SDK overlay engine's models over
-# the fixture city: the skinned glTF bar bending through its animation and a
-# textured OBJ tile (map 0's picture also out/scenes/sdk-models.png).
+# the fixture city: the skinned glTF bar bending through its animation, a
+# textured OBJ tile and 3D model tiles (two rows of buildings in their
+# categories' colours, copies of the bar by URL) (map 0's picture also
+# out/scenes/sdk-models.png).
 #
 # With --scene smart-map map 0 opens the fixture city's smart-map scene: the
 # loopback map service serves it under ws/mps/scene, the view loads, checks
