@@ -11,7 +11,7 @@
 #include "overlay/core/map_group_overlay.h"
 #include "overlay/core/map_overlay_item_proxy.h"
 #include "overlay/line/map_polyline_overlay_item.h"
-#include "overlay/point/skeleton/map_skeleton_component.h"
+#include "map_modules/components/map_skeleton_component.h"
 #include "overlay/point/skeleton/map_skeleton_overlay_item.h"
 
 namespace veld {

@@ -236,7 +236,7 @@ void MapSkeletonOverlayItem::preloadData() {
 }
 
 bool MapSkeletonOverlayItem::prepareSkeleton(vitrel::Framework* framework) {
-  return m_component != nullptr && m_component->prepare(framework);
+  return m_component != nullptr && m_component->prepareFrame(framework);
 }
 
 // --- settings forwarded to the component ----------------------------------

@@ -16,7 +16,7 @@
 #include "overlay/core/map_overlay_item_proxy.h"
 #include "overlay/core/map_overlay_type_codes.h"
 #include "overlay/navi/facet/map_overlay_factory.h"
-#include "overlay/point/skeleton/map_skeleton_component.h"
+#include "map_modules/components/map_skeleton_component.h"
 #include "overlay/point/skeleton/map_skeleton_overlay_item.h"
 
 namespace veld {

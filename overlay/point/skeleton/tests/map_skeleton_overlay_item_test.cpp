@@ -196,7 +196,7 @@ TEST_F(SkeletonItemTest, ModelDataAndUris) {
   // Plain binary data drops the pending name and both bounds.
   EXPECT_TRUE(item_->setBinaryData(bytes, 4, "plain"));
   EXPECT_FALSE(item_->hasScreenBoundOrPendingData());
-  EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 4), c->getData());
+  EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 4), c->getPendingData());
   EXPECT_FALSE(item_->setBinaryData(nullptr, 4, "none"));
   EXPECT_FALSE(item_->setBinaryData(bytes, -1, "negative"));
 }
@@ -222,15 +222,15 @@ TEST_F(SkeletonItemTest, MaterialNeedsAFullImageOfPixels) {
   CMapSkeletonComponent* c = item_->getComponent();
   for (const Case& k : cases) {
     for (bool mesh : {false, true}) {
-      const uint32_t before = c->getLastMaterialLength() + 1000;
-      // A marker length shows whether the call reached the component.
-      c->setSkeletonMaterial("marker", pixels.data(), before, 1, 1);
+      // A marker request shows whether the call replaced it.
+      ASSERT_TRUE(c->setSkeletonMaterial("marker", pixels.data(), 4, 1, 1));
       const bool ok = mesh ? item_->setSkeletonMeshMaterial(k.name, k.data, k.length, k.width, k.height)
                            : item_->setSkeletonMaterial(k.name, k.data, k.length, k.width, k.height);
-      // The model runtime is not there to take it: never a success.
-      EXPECT_FALSE(ok) << k.what;
-      EXPECT_EQ(k.forwarded, c->getLastMaterialLength() == k.length && c->getLastMaterialName() == k.name)
-          << k.what << (mesh ? " (mesh)" : "");
+      EXPECT_EQ(k.forwarded, ok) << k.what;
+      const ReplaceTextureInfo& pending = c->pendingTexture();
+      const bool replaced = pending.name == k.name && pending.forMesh == mesh &&
+                            pending.data.size() == static_cast<size_t>(k.width) * k.height * 4;
+      EXPECT_EQ(k.forwarded, replaced) << k.what << (mesh ? " (mesh)" : "");
     }
   }
 }
