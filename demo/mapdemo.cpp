@@ -47,6 +47,7 @@
 #include "demo/host/demo_polyline_scene.h"
 #include "demo/host/demo_route_scene.h"
 #include "demo/host/demo_sdk_model_scene.h"
+#include "demo/host/demo_skeleton_scene.h"
 #include "demo/host/demo_sdk_overlay_scene.h"
 #include "demo/host/demo_sdk_shape_scene.h"
 #include "demo/host/demo_telemetry_scene.h"
@@ -153,6 +154,9 @@ struct DemoOptions {
   // --scene sdk-models: the SDK overlay engine's animated glTF bar and a
   // textured OBJ tile on map 0 (out/scenes/sdk-models.png).
   bool sdkModels = false;
+  // --scene skeleton: the skeleton fixture bending through its clips in a
+  // skeleton overlay item at map 0's centre (out/scenes/skeleton.png).
+  bool skeleton = false;
   int width = 1080;
   int height = 1920;
   float density = DemoSurfaceSize().density;
@@ -301,8 +305,13 @@ void DemoUsage(FILE* stream) {
           "                       textured OBJ tile, made in map 0's SDK overlay container and\n"
           "                       drawn in the host's GL slot of each frame; map 0's picture\n"
           "                       also goes to <out>/scenes/sdk-models.png\n"
+          "  --scene skeleton     a skeleton overlay item at map 0's centre: the skeleton fixture\n"
+          "                       (an orange bar of three bones) standing upright and bending\n"
+          "                       through its clips; map 0's picture also goes to\n"
+          "                       <out>/scenes/skeleton.png\n"
           "                       (scripts/demo.sh --scene all runs every scene in turn: telemetry,\n"
-          "                       models, lottie, sdk-overlays, sdk-shapes, sdk-models)\n"
+          "                       models, lottie, sdk-overlays, sdk-shapes, sdk-models,\n"
+          "                       skeleton)\n"
           "  --list-labels        after the last frame, print every shown label of each map with\n"
           "                       its collision rectangles\n"
           "  --language L         the maps' names in L: en (default, the fixture city's own),\n"
@@ -667,9 +676,12 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
         options->sdkShapes = true;
       } else if (strcmp(name, "sdk-models") == 0) {
         options->sdkModels = true;
+      } else if (strcmp(name, "skeleton") == 0) {
+        options->skeleton = true;
       } else {
         fprintf(stderr,
-                "mapdemo: --scene takes one of: telemetry, models, lottie, sdk-overlays, sdk-shapes, sdk-models\n");
+                "mapdemo: --scene takes one of: telemetry, models, lottie, sdk-overlays, sdk-shapes, sdk-models, "
+                "skeleton\n");
         return DemoParse::kBad;
       }
       ++i;
@@ -791,6 +803,10 @@ bool DemoSetUpFirstFrame(DemoMap* map, const DemoOptions& options, const DemoCam
     ok = false;
   }
   if (options.lottie && map->index == 0 && !demo_host::DemoSetUpLottieScene(map, camera.longitude, camera.latitude)) {
+    ok = false;
+  }
+  if (options.skeleton && map->index == 0 &&
+      !demo_host::DemoSetUpSkeletonScene(map, camera.longitude, camera.latitude)) {
     ok = false;
   }
   if (options.route && map->index == 0 && !demo_host::DemoSetUpRouteScene(map, options.routePlan, options.routeForm)) {
@@ -1257,6 +1273,7 @@ int DemoRun(const DemoOptions& options) {
   if (options.sdkOverlays && rc == 0 && !DemoCopyScenePicture("sdk-overlays", options, maps)) rc = 1;
   if (options.sdkShapes && rc == 0 && !DemoCopyScenePicture("sdk-shapes", options, maps)) rc = 1;
   if (options.sdkModels && rc == 0 && !DemoCopyScenePicture("sdk-models", options, maps)) rc = 1;
+  if (options.skeleton && rc == 0 && !DemoCopyScenePicture("skeleton", options, maps)) rc = 1;
   DemoDestroyMaps(&maps);
   network->Stop();
   return rc;

@@ -1136,6 +1136,10 @@ void MapSkeletonImp::SetFramework(vitrel::Framework* framework) {
   if (slot_.entity) slot_.entity->SetFramework(framework);
 }
 
+void MapSkeletonImp::Update(vitrel::Framework* framework) {
+  if (slot_.entity) slot_.entity->Update(framework != nullptr ? framework : slot_.entity->GetFramework());
+}
+
 bool MapSkeletonImp::Layout(vitrel::LayoutParameter* lp) {
   if (slot_.entity)
     slot_.entity->Update(lp != nullptr && lp->GetFramework() != nullptr ? lp->GetFramework()

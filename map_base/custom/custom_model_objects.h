@@ -322,6 +322,7 @@ class MapSkeletonImp : public renderer::ISkeleton {
   bool SetMeshMaterial(const std::string& mesh, vitrel::RefCounted* material) override;
 
   void SetKeepEntity(bool keep) override { keep_entity_ = keep; }
+  void Update(vitrel::Framework* framework) override;
   bool SetBorder(const vitrel::Vector4f& color, float width) override;
   bool SetRenderParam(const renderer::ModelRenderParam& param) override;
   bool SetMaterial(const std::string& material, vitrel::RefCounted* value) override;

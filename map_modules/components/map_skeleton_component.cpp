@@ -295,7 +295,12 @@ void CMapSkeletonComponent::doSetData(vitrel::Framework* framework) {
 
 bool CMapSkeletonComponent::prepareFrame(vitrel::Framework* framework) {
   doSetData(framework);
-  if (!m_skeleton || !m_initialised || !m_dataSet || !m_skeleton->IsDataReady(std::string())) return false;
+  if (!m_skeleton || !m_initialised || !m_dataSet) return false;
+  if (!m_skeleton->IsDataReady(std::string())) {
+    // A parsed model still needs its buffers made on the render side.
+    m_skeleton->Update(framework);
+    if (!m_skeleton->IsDataReady(std::string())) return false;
+  }
   vitrel::AABBox3d box;
   if (m_skeleton->GetBox(box, false)) CopyBox(box, &localModelBox);
   m_currentAnimation = m_skeleton->GetCurrentAnimation(m_currentTrack);

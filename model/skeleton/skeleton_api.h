@@ -39,6 +39,9 @@ class ISkeleton {
   // own model) and ready to draw.
   virtual bool IsDataReady(const std::string& key) const = 0;
   virtual bool HasSharedData(const std::string& key) const = 0;
+  // Moves the model's resource on (parsed data to the render side's queue,
+  // created buffers to ready) without laying it out.
+  virtual void Update(vitrel::Framework* framework) = 0;
 
   virtual bool SetIBL(vitrel::Framework* framework, const std::string& name, vitrel::RefCounted* diffuse,
                       vitrel::RefCounted* specular, vitrel::RefCounted* lut, int32_t level) = 0;

@@ -23,6 +23,7 @@ struct SkeletonTestLog {
   std::vector<renderer::AnimationTrackInfo> tracks;
   int transforms = 0;
   int layouts = 0;
+  int updates = 0;
   int destroyed = 0;
   renderer::ModelRenderParam param;
   vitrel::Vector4f border;
@@ -46,6 +47,7 @@ class SkeletonTestInstance : public renderer::ISkeleton {
   void SetKeepEntity(bool) override {}
   bool IsDataReady(const std::string&) const override { return loaded_; }
   bool HasSharedData(const std::string&) const override { return false; }
+  void Update(vitrel::Framework*) override { ++log_->updates; }
   bool SetIBL(vitrel::Framework*, const std::string&, vitrel::RefCounted*, vitrel::RefCounted*, vitrel::RefCounted*,
               int32_t) override {
     return false;
