@@ -154,8 +154,9 @@ struct DemoOptions {
   // --scene sdk-models: the SDK overlay engine's animated glTF bar and a
   // textured OBJ tile on map 0 (out/scenes/sdk-models.png).
   bool sdkModels = false;
-  // --scene skeleton: the skeleton fixture bending through its clips in a
-  // skeleton overlay item at map 0's centre (out/scenes/skeleton.png).
+  // --scene skeleton: the skeleton fixture in a skeleton overlay item at
+  // map 0's centre, held bent after its "bend" clip
+  // (out/scenes/skeleton.png).
   bool skeleton = false;
   int width = 1080;
   int height = 1920;
@@ -306,9 +307,9 @@ void DemoUsage(FILE* stream) {
           "                       drawn in the host's GL slot of each frame; map 0's picture\n"
           "                       also goes to <out>/scenes/sdk-models.png\n"
           "  --scene skeleton     a skeleton overlay item at map 0's centre: the skeleton fixture\n"
-          "                       (an orange bar of three bones) standing upright and bending\n"
-          "                       through its clips; map 0's picture also goes to\n"
-          "                       <out>/scenes/skeleton.png\n"
+          "                       (an orange bar of three bones) standing upright; it plays its\n"
+          "                       \"bend\" clip once (one second) and holds its last frame; map\n"
+          "                       0's picture also goes to <out>/scenes/skeleton.png\n"
           "                       (scripts/demo.sh --scene all runs every scene in turn: telemetry,\n"
           "                       models, lottie, sdk-overlays, sdk-shapes, sdk-models,\n"
           "                       skeleton)\n"

@@ -48,8 +48,9 @@
 # textured OBJ tile (map 0's picture also out/scenes/sdk-models.png).
 #
 # With --scene skeleton map 0 shows the skeleton fixture (an orange bar of
-# three bones) in a skeleton overlay item at its centre, bending through
-# its clips (map 0's picture also out/scenes/skeleton.png).
+# three bones) in a skeleton overlay item at its centre, held bent after
+# playing its "bend" clip once (map 0's picture also
+# out/scenes/skeleton.png).
 #
 # --scene all runs the demo once per scene (telemetry, models, lottie,
 # sdk-overlays, sdk-shapes, sdk-models, skeleton), with the other options as given, each writing

@@ -40,9 +40,9 @@ bool DemoSetUpSkeletonSceneOnView(veld::CMapView* view, int index, double longit
   skeleton->pose().setScaleWithMap(false);
   skeleton->pose().setScaleRation(kDemoSkeletonScale);
   skeleton->pose().setRotateAngles(kDemoSkeletonTurnX, 0.0f, 0.0f);
-  // Both clips in turn, for ever.
-  skeleton->actions().setActionPlayList(
-      {{model_fixture::kSkeletonClipBend, 1}, {model_fixture::kSkeletonClipBack, 0}});
+  // The "bend" clip once: the model then holds its last frame, so every
+  // picture taken a second after the start shows the same pose.
+  skeleton->actions().setActionPlayList({{model_fixture::kSkeletonClipBend, 1}});
   overlay->addItem(item);
   overlays->addOverlay(overlay);
   *remove = [overlays, overlay]() { overlays->removeOverlay(overlay); };

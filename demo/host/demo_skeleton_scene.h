@@ -1,7 +1,7 @@
 // The skeleton scene on a map of the demo host: the skeleton fixture (a
-// bar of three bones with its "bend" and "back" clips) in a skeleton
-// overlay item at the camera's centre, drawn through the custom scene's
-// skeleton layer and bending through its clips.
+// bar of three bones) in a skeleton overlay item at the camera's centre,
+// drawn through the custom scene's skeleton layer; it plays its "bend"
+// clip once (one second) and holds the clip's last frame.
 #pragma once
 
 #include <functional>
