@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <utility>
 
-#include "glyph/label_base/label_log.h"
+#include <stdarg.h>
+#include <stdio.h>
+
 #include "glyph/resource/map_resource_cache.h"
 #include "glyph/text/string_hash_key.h"
 #include "map_base/core/param/custom_model_api.h"
 #include "qtk/codec/zip_archive.h"
+#include "render/base/engine_types.h"
 #include "render/system/technique.h"
 
 namespace veld {
@@ -19,8 +22,14 @@ namespace veld {
 namespace {
 
 constexpr char kSkeletonComponentTag[] = "overlay.sksleton";
-// The host logger's detail level: URIs and parameters go out there.
+// Lines go to the engine logger, module "map", group 2; URIs and
+// parameters at the detail level.
+constexpr char kSkeletonLogModule[] = "map";
+constexpr uint32_t kSkeletonLogGroup = 2;
+constexpr uint32_t kSkeletonLogInfo = 8;
 constexpr uint32_t kSkeletonLogDetail = 16;
+constexpr uint32_t kSkeletonLogError = 64;
+constexpr size_t kSkeletonLogLineBytes = 1024;
 constexpr char kMacMetadataDir[] = "__MACOSX/";
 constexpr size_t kModelSuffixLength = 4;
 constexpr uint32_t kUnzipChunkBytes = 64u << 10;
@@ -29,9 +38,23 @@ constexpr uint32_t kRgbaBytes = 4;
 constexpr double kUnprojectedCorner = -1000.0;
 constexpr double kProjectedWEpsilon = 1e-13;
 
-#define SKELETON_LOG(...) LabelLog(kLabelLogInfo, kSkeletonComponentTag, __func__, __LINE__, __VA_ARGS__)
-#define SKELETON_DETAIL(...) LabelLog(kSkeletonLogDetail, kSkeletonComponentTag, __func__, __LINE__, __VA_ARGS__)
-#define SKELETON_ERROR(...) LabelLogError(kSkeletonComponentTag, __func__, __LINE__, __VA_ARGS__)
+void SkeletonLog(uint32_t level, const char* function, int line, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+
+void SkeletonLog(uint32_t level, const char* function, int line, const char* format, ...) {
+  vitrel::EngineLogger* logger = vitrel::GetLogger();
+  if (logger == nullptr) return;
+  char text[kSkeletonLogLineBytes];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  logger->Log(level, 0, kSkeletonLogGroup, kSkeletonLogModule, kSkeletonComponentTag, function, line, "%s", text);
+}
+
+#define SKELETON_LOG(...) SkeletonLog(kSkeletonLogInfo, __func__, __LINE__, __VA_ARGS__)
+#define SKELETON_DETAIL(...) SkeletonLog(kSkeletonLogDetail, __func__, __LINE__, __VA_ARGS__)
+#define SKELETON_ERROR(...) SkeletonLog(kSkeletonLogError, __func__, __LINE__, __VA_ARGS__)
 
 // The URI without its query string: queries may carry the host's tokens.
 std::string WithoutQuery(const std::string& uri) { return uri.substr(0, uri.find('?')); }
