@@ -7,8 +7,8 @@
 
 #include "map_modules/components/map_skeleton_component.h"
 #include "overlay/navi/map_gps_overlay_constants.h"
-#include "qtk/codec/data_block.h"
 #include "overlay/navi/skeleton_archive.h"
+#include "qtk/codec/data_block.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > UINT32_MAX) return 0;
@@ -24,9 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   veld::releaseSkeletonFileGpsOverlay(&out);
   if (!out.data.empty() || out.size != 0) __builtin_trap();
 
-  const veld::CMapSkeletonComponent component;
   vitrel::DataBlock model(vitrel::kDataBlockTakeOver);
-  component.unzipSkeletonFile(data, static_cast<uint32_t>(size), &model);
+  veld::UnzipSkeletonModel(data, static_cast<uint32_t>(size), &model);
   if (model.size() > veld::kSkeletonMaxEntryBytes) __builtin_trap();
   if ((model.data() == nullptr) != (model.size() == 0)) __builtin_trap();
   return 0;

@@ -1,63 +1,47 @@
 #include "map_modules/components/map_skeleton_component.h"
 
 #include <math.h>
+#include <stdarg.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
 #include <utility>
 
-#include <stdarg.h>
-#include <stdio.h>
-
 #include "glyph/resource/map_resource_cache.h"
 #include "glyph/text/string_hash_key.h"
+#include "map_base/core/param/core_frame_requests.h"
 #include "map_base/core/param/custom_model_api.h"
+#include "map_modules/components/animation_attribute.h"
 #include "qtk/codec/zip_archive.h"
+#include "qtk/geo_converter.h"
 #include "render/base/engine_types.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/framework/layout/layout_parameter.h"
+#include "render/math/camera.h"
 #include "render/system/technique.h"
 
 namespace veld {
 
 namespace {
 
-constexpr char kSkeletonComponentTag[] = "overlay.sksleton";
-// Lines go to the engine logger, module "map", group 2; URIs and
-// parameters at the detail level.
-constexpr char kSkeletonLogModule[] = "map";
-constexpr uint32_t kSkeletonLogGroup = 2;
-constexpr uint32_t kSkeletonLogInfo = 8;
-constexpr uint32_t kSkeletonLogDetail = 16;
-constexpr uint32_t kSkeletonLogError = 64;
-constexpr size_t kSkeletonLogLineBytes = 1024;
 constexpr char kMacMetadataDir[] = "__MACOSX/";
 constexpr size_t kModelSuffixLength = 4;
 constexpr uint32_t kUnzipChunkBytes = 64u << 10;
-constexpr uint32_t kRgbaBytes = 4;
 // The corner a point with w near 0 stands for.
 constexpr double kUnprojectedCorner = -1000.0;
 constexpr double kProjectedWEpsilon = 1e-13;
+constexpr float kSkeletonDegToRad = 3.14159265358979323846f / 180.0f;
+constexpr float kUprightDegrees = 90.0f;
+// The frame request key of skeleton components.
+constexpr int32_t kSkeletonFrameRequestKey = 23;
 
-void SkeletonLog(uint32_t level, const char* function, int line, const char* format, ...)
-    __attribute__((format(printf, 4, 5)));
-
-void SkeletonLog(uint32_t level, const char* function, int line, const char* format, ...) {
-  vitrel::EngineLogger* logger = vitrel::GetLogger();
-  if (logger == nullptr) return;
-  char text[kSkeletonLogLineBytes];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  logger->Log(level, 0, kSkeletonLogGroup, kSkeletonLogModule, kSkeletonComponentTag, function, line, "%s", text);
-}
-
-#define SKELETON_LOG(...) SkeletonLog(kSkeletonLogInfo, __func__, __LINE__, __VA_ARGS__)
-#define SKELETON_DETAIL(...) SkeletonLog(kSkeletonLogDetail, __func__, __LINE__, __VA_ARGS__)
-#define SKELETON_ERROR(...) SkeletonLog(kSkeletonLogError, __func__, __LINE__, __VA_ARGS__)
-
-// The URI without its query string: queries may carry the host's tokens.
-std::string WithoutQuery(const std::string& uri) { return uri.substr(0, uri.find('?')); }
+#define SKELETON_LOG(...) SkeletonComponentLog(kSkeletonLogInfo, __func__, __LINE__, __VA_ARGS__)
+#define SKELETON_DETAIL(...) SkeletonComponentLog(kSkeletonLogDetail, __func__, __LINE__, __VA_ARGS__)
+#define SKELETON_ERROR(...) SkeletonComponentLog(kSkeletonLogError, __func__, __LINE__, __VA_ARGS__)
 
 bool EndsWith(const std::string& text, const char* suffix) {
   const size_t n = strlen(suffix);
@@ -122,24 +106,38 @@ bool BoundingBox3d::isValid(const BoundingBox3d& box) {
   return box.min[0] < box.max[0] && box.min[1] < box.max[1] && box.min[2] < box.max[2];
 }
 
-CMapSkeletonComponent::CMapSkeletonComponent() {
+CMapSkeletonComponent::CMapSkeletonComponent() : MapComponent(vitrel::SmartPtr<MapData>()) {
+  setKind(kComponentKindSkeleton);
+  auto holder = std::make_shared<SkeletonResourceHolder>();
+  m_holder = holder.get();
+  setResourceHolder(std::move(holder));
   borderColor = {0.337f, 0.514f, 0.91f, 1.0f};
   SKELETON_LOG("[this=%p]CMapSkeletonComponent new", static_cast<void*>(this));
+}
+
+CMapSkeletonComponent::CMapSkeletonComponent(const vitrel::SmartPtr<SkeletonData>& data)
+    : MapComponent(vitrel::SmartPtr<MapData>(data.Get())) {
+  setKind(kComponentKindSkeleton);
+  auto holder = std::make_shared<SkeletonResourceHolder>();
+  m_holder = holder.get();
+  setResourceHolder(std::move(holder));
+  borderColor = {0.337f, 0.514f, 0.91f, 1.0f};
+  SKELETON_LOG("[this=%p]CMapSkeletonComponent new", static_cast<void*>(this));
+  if (!data) return;
+  setZipDataHttpQuery(data->m_resourceUrl, 0);
+  setConfigWithString(data->configuration);
+  m_holder->position[0] = data->position.x;
+  m_holder->position[1] = data->position.y;
+  m_holder->position[2] = data->position.z;
+  m_holder->scale = m_config.scale();
+  m_holder->alpha = m_config.alpha();
 }
 
 CMapSkeletonComponent::~CMapSkeletonComponent() {
   SKELETON_LOG("[this=%p]CMapSkeletonComponent delete", static_cast<void*>(this));
   clearDataAndSkeleton();
-  m_playlists.clearTasks();
+  m_actions.discardTasks();
 }
-
-bool CMapSkeletonComponent::addEventListener(Listener* listener, int64_t /*id*/, void* /*owner*/) {
-  return m_playlists.addNodeListener(listener);
-}
-
-void CMapSkeletonComponent::removeEventListener(Listener* listener) { m_playlists.removeNodeListener(listener); }
-
-size_t CMapSkeletonComponent::listenerCount() const { return m_playlists.listenerCount(); }
 
 // --- the instance -----------------------------------------------------------------------
 
@@ -158,6 +156,7 @@ void CMapSkeletonComponent::createSkeleton(vitrel::Framework* framework) {
   if (factory == nullptr) return;
   m_skeleton = factory->CreateSkeletonInstance();
   m_usedFactory = m_skeleton ? factory : nullptr;
+  m_actions.attach(m_skeleton.get());
   SKELETON_LOG("[this=%p]createSkeleton m_skeleton:%p", static_cast<void*>(this), static_cast<void*>(m_skeleton.get()));
   m_initialised = false;
 }
@@ -171,7 +170,9 @@ void CMapSkeletonComponent::initSkeleton(vitrel::Framework* framework, const std
   if (m_dataSet) m_skeleton->SetRenderMode(m_renderMode);
   SKELETON_LOG("[this=%p]m_setSkeletonDataSuccess:%i", static_cast<void*>(this), m_dataSet ? 1 : 0);
   if (m_dataSet) {
+    // The animations are read again once the model is ready.
     m_infoPending = true;
+    m_actions.setAnimations({}, false);
     m_dataName = key;
   }
   m_currentAnimation.clear();
@@ -187,17 +188,17 @@ void CMapSkeletonComponent::destroySkeleton() {
   }
   m_skeleton.reset();
   m_usedFactory = nullptr;
-  m_initialised = m_dataSet = m_iblApplied = false;
+  m_initialised = m_dataSet = false;
+  m_looks.setApplied(false);
   m_infoPending = false;
-  m_currentTrack = -1;
-  m_animations.clear();
+  m_actions.attach(nullptr);
 }
 
 // --- model data -------------------------------------------------------------------------
 
 bool CMapSkeletonComponent::setZipDataHttpQuery(const std::string& uri, int64_t contextId) {
   if (uri.empty()) return false;
-  SKELETON_DETAIL("[this=%p]setZipDataHttpQuery url:%s", static_cast<void*>(this), WithoutQuery(uri).c_str());
+  SKELETON_DETAIL("[this=%p]setZipDataHttpQuery url:%s", static_cast<void*>(this), SkeletonUriForLog(uri).c_str());
   clearData();
   m_queryUri = uri;
   m_queryContextId = contextId;
@@ -207,34 +208,33 @@ bool CMapSkeletonComponent::setZipDataHttpQuery(const std::string& uri, int64_t 
 bool CMapSkeletonComponent::setData(const uint8_t* data, uint32_t size, std::string uri) {
   if (data == nullptr || size == 0) return false;
   SKELETON_DETAIL("[this=%p]setData dataSize:%i,uri:%s", static_cast<void*>(this), static_cast<int>(size),
-                  WithoutQuery(uri).c_str());
+                  SkeletonUriForLog(uri).c_str());
   clearData();
   m_pending.assign(data, data + size);
   m_dataUri = std::move(uri);
   return true;
 }
 
-bool CMapSkeletonComponent::unzipSkeletonFile(const uint8_t* data, uint32_t size, vitrel::DataBlock* out) const {
+bool UnzipSkeletonModel(const uint8_t* data, uint32_t size, vitrel::DataBlock* out) {
   if (data == nullptr || size == 0 || out == nullptr) return false;
-  SKELETON_LOG("[this=%p]UnzipSkeletonFile dataSize:%i", static_cast<const void*>(this), static_cast<int>(size));
+  SKELETON_LOG("[this=%p]UnzipSkeletonFile dataSize:%i", static_cast<const void*>(out), static_cast<int>(size));
   vitrel::ZipArchive archive(data, size);
   if (archive.GetOpenError() != 0) return false;
   uint32_t count = 0;
   vitrel::ZipEntryInfo* entries = archive.ListEntries(&count);
   std::unique_ptr<vitrel::ZipEntryInfo, std::function<void(vitrel::ZipEntryInfo*)>> listing(
       entries, [count](vitrel::ZipEntryInfo* e) { vitrel::ZipArchive::FreeEntryList(e, count); });
-  SKELETON_LOG("[this=%p]unFileCount:%u", static_cast<const void*>(this), count);
+  SKELETON_LOG("[this=%p]unFileCount:%u", static_cast<const void*>(out), count);
   for (uint32_t i = 0; entries != nullptr && i < count; ++i) {
     if (entries[i].name == nullptr) continue;
     const std::string name(entries[i].name);
     if (!IsModelEntry(name)) continue;
     if (entries[i].uncompressed_size > kSkeletonMaxEntryBytes) {
-      SKELETON_ERROR("[this=%p]model entry too large: %u", static_cast<const void*>(this),
-                     entries[i].uncompressed_size);
+      SKELETON_ERROR("[this=%p]model entry too large: %u", static_cast<const void*>(out), entries[i].uncompressed_size);
       continue;
     }
     if (!ReadEntry(archive, entries[i].name, entries[i].uncompressed_size, out)) {
-      SKELETON_ERROR("[this=%p]model entry unreadable", static_cast<const void*>(this));
+      SKELETON_ERROR("[this=%p]model entry unreadable", static_cast<const void*>(out));
     }
   }
   archive.Close();
@@ -278,9 +278,8 @@ bool CMapSkeletonComponent::checkEffectBundleCacheStatus(vitrel::Framework* fram
   } else if (m_config.dataType() != 0) {
     // The bundle is the model itself.
     block.SetData(const_cast<uint8_t*>(bytes), length, vitrel::kDataBlockCopy);
-  } else if (!unzipSkeletonFile(bytes, length, &block)) {
-    SKELETON_ERROR("[this=%p]UnzipSkeletonFile Falid. dataSize:%i", static_cast<void*>(this),
-                   static_cast<int>(length));
+  } else if (!UnzipSkeletonModel(bytes, length, &block)) {
+    SKELETON_ERROR("[this=%p]UnzipSkeletonFile Falid. dataSize:%i", static_cast<void*>(this), static_cast<int>(length));
     return false;
   }
   initSkeleton(framework, m_resolvedName, block);
@@ -293,7 +292,7 @@ void CMapSkeletonComponent::checkResourceUpdate() {
   const std::string now = m_effectBundleCache->ResolveUri(m_queryUri, nullptr, nullptr);
   if (now == m_resolvedName) return;
   destroySkeleton();
-  m_actionsPending = m_replayActionsOnReload;
+  m_actions.replayOnReload();
   m_resolvedName = now;
 }
 
@@ -302,7 +301,7 @@ void CMapSkeletonComponent::doSetData(vitrel::Framework* framework) {
   if (m_skeleton) {
     m_skeleton->StopAllAnimationTrack();
     m_skeleton->RemoveAllAnimationTrack();
-    m_currentTrack = -1;
+    m_actions.forgetTrack();
   }
   SKELETON_LOG("[this=%p]doSetData m_dataSize:%zu", static_cast<void*>(this), m_pending.size());
   createSkeleton(framework);
@@ -326,7 +325,7 @@ bool CMapSkeletonComponent::prepareFrame(vitrel::Framework* framework) {
   }
   vitrel::AABBox3d box;
   if (m_skeleton->GetBox(box, false)) CopyBox(box, &localModelBox);
-  m_currentAnimation = m_skeleton->GetCurrentAnimation(m_currentTrack);
+  m_currentAnimation = m_skeleton->GetCurrentAnimation(m_actions.currentTrackId());
   m_playing = m_skeleton->IsPlaying();
   return true;
 }
@@ -351,13 +350,20 @@ void CMapSkeletonComponent::clearData() {
   m_dataUri.clear();
   localModelBox = BoundingBox3d();
   worldModelBox = BoundingBox3d();
-  m_playlists.clearTasks();
+  m_actions.discardTasks();
 }
 
 void CMapSkeletonComponent::clearDataAndSkeleton() {
   SKELETON_LOG("[this=%p]clearDataAndSkeleton", static_cast<void*>(this));
+  if (auto* data = dynamic_cast<SkeletonData*>(getData())) {
+    m_holder->position[0] = data->position.x;
+    m_holder->position[1] = data->position.y;
+    m_holder->position[2] = data->position.z;
+    m_holder->scale = m_config.scale();
+    m_holder->alpha = m_config.alpha();
+  }
   clearData();
-  m_iblPack.clear();
+  m_looks.clearPack();
   m_dataName.clear();
   destroySkeleton();
 }
@@ -385,15 +391,12 @@ void CMapSkeletonComponent::applyConfig() {
   const float* border = m_config.borderColor();
   borderColor = {border[0], border[1], border[2], border[3]};
   borderWidth = m_config.borderWidth();
-  m_actionNames = m_config.actionNames();
-  m_repeatTimes = m_config.repeatTimes();
-  m_iblUri = m_config.iblUri();
-  m_actionsPending = m_config.hasActions();
-  m_replayActionsOnReload = m_config.hasActions();
+  m_actions.configure(m_config.actionNames(), m_config.repeatTimes(), m_config.hasActions());
+  m_looks.setIblUri(m_config.iblUri());
 }
 
 bool CMapSkeletonComponent::hasLightingSetup() const {
-  return m_renderMode != 0 || !m_iblPack.empty() || !m_iblUri.empty() || m_iblApplied;
+  return m_renderMode != 0 || m_looks.hasIblPack() || !m_looks.getIblUri().empty() || m_looks.isIblApplied();
 }
 
 bool CMapSkeletonComponent::setRenderMode(int32_t mode) {
@@ -408,193 +411,9 @@ bool CMapSkeletonComponent::setCollisionProperty(int32_t mask) {
   return true;
 }
 
-// --- lighting and materials -------------------------------------------------------------
-
-bool CMapSkeletonComponent::SetBinaryIbl(const uint8_t* data, int32_t size, const std::string& uri) {
-  SKELETON_DETAIL("[this=%p]SetBinaryIbl data:%p,dataSize:%i,uri:%s", static_cast<void*>(this),
-                  static_cast<const void*>(data), size, WithoutQuery(uri).c_str());
-  if (data == nullptr || size <= 0) return false;
-  m_iblPack.assign(data, data + size);
-  m_iblUri = uri.empty() ? "skeleton_ibl_uri_" + std::to_string(vitrel::NextUniqueId()) : uri;
-  return true;
-}
-
-bool CMapSkeletonComponent::setReplaceTexture(bool forMesh, const std::string& name, const uint8_t* data,
-                                              uint32_t length, uint32_t width, uint32_t height) {
-  SKELETON_DETAIL("[this=%p]SetReplaceTexture %s:%s,dalaLength:%u,width:%u,height:%u", static_cast<void*>(this),
-                  forMesh ? "meshName" : "materialName", name.c_str(), length, width, height);
-  if (data == nullptr || name.empty() || length == 0 || width == 0 || height == 0) return false;
-  // The pixels are read as width x height RGBA: a shorter buffer would be
-  // read past its end.
-  if (width > kSkeletonMaxTextureSide || height > kSkeletonMaxTextureSide) return false;
-  const uint64_t needed = static_cast<uint64_t>(width) * height * kRgbaBytes;
-  if (length < needed) return false;
-  m_replaceTexture.reset();
-  m_replaceTexture.forMesh = forMesh;
-  m_replaceTexture.name = name;
-  m_replaceTexture.data.assign(data, data + needed);
-  m_replaceTexture.width = width;
-  m_replaceTexture.height = height;
-  return true;
-}
-
-bool CMapSkeletonComponent::setSkeletonMaterial(const std::string& name, const uint8_t* data, uint32_t length,
-                                                uint32_t width, uint32_t height) {
-  return setReplaceTexture(false, name, data, length, width, height);
-}
-
-bool CMapSkeletonComponent::setSkeletonMeshMaterial(const std::string& name, const uint8_t* data, uint32_t length,
-                                                    uint32_t width, uint32_t height) {
-  return setReplaceTexture(true, name, data, length, width, height);
-}
-
-bool CMapSkeletonComponent::setSkeletonMaterialByOverlayTexture(const std::string& name, IOverlayTexture* texture,
-                                                                bool forMesh) {
-  SKELETON_LOG("[this=%p]SetReplaceTexture materialName:%s fomesh:%d", static_cast<void*>(this), name.c_str(),
-               forMesh ? 1 : 0);
-  if (texture == nullptr || name.empty()) return false;
-  m_replaceTexture.reset();
-  m_replaceTexture.forMesh = forMesh;
-  m_replaceTexture.name = name;
-  m_replaceTexture.texture = texture;
-  return true;
-}
-
-bool CMapSkeletonComponent::setMeshPartDesc(const std::string& meshName, bool visible, float partAlpha) {
-  if (meshName.empty()) return false;
-  m_replaceMeshPart.reset();
-  m_replaceMeshPart.meshName = meshName;
-  m_replaceMeshPart.visible = visible;
-  m_replaceMeshPart.alpha = partAlpha;
-  return true;
-}
-
 void CMapSkeletonComponent::setBlendColor(const vitrel::Vector4f& color) {
   blendColor = color;
   if (m_skeleton) m_skeleton->SetBlendColor(color);
-}
-
-void CMapSkeletonComponent::applyPendingRequests() {
-  if (!m_iblPack.empty()) {
-    // Placeholder: the lighting pack is not turned into textures yet; it
-    // is consumed without lighting the model (iblApplied stays false).
-    SKELETON_ERROR("[this=%p]lighting pack not applied: %s", static_cast<void*>(this),
-                   WithoutQuery(m_iblUri).c_str());
-    m_iblPack.clear();
-    m_iblUri.clear();
-  }
-  if (m_replaceTexture.isPending()) {
-    // Placeholder: replacement textures are not uploaded yet; the request
-    // is consumed and the model keeps its own texture.
-    SKELETON_ERROR("[this=%p]replacement texture not applied: %s", static_cast<void*>(this),
-                   m_replaceTexture.name.c_str());
-    m_replaceTexture.reset();
-  }
-  if (m_replaceMeshPart.isPending()) {
-    if (!m_skeleton->SetMeshPartDesc(m_replaceMeshPart.meshName, m_replaceMeshPart.visible,
-                                     m_replaceMeshPart.alpha)) {
-      SKELETON_ERROR("[this=%p]mesh part not changed: %s", static_cast<void*>(this),
-                     m_replaceMeshPart.meshName.c_str());
-    }
-    m_replaceMeshPart.reset();
-  }
-}
-
-// --- animation --------------------------------------------------------------------------
-
-bool CMapSkeletonComponent::setActionPlayList(const std::vector<std::string>& names,
-                                              const std::vector<int32_t>& counts) {
-  SKELETON_LOG("[this=%p]setActionPlayList actionNames size:%zu, repeatTimes size:%zu", static_cast<void*>(this),
-               names.size(), counts.size());
-  if (names.empty() || names.size() != counts.size()) return false;
-  m_actionNames = names;
-  m_repeatTimes = counts;
-  m_actionsPending = true;
-  return true;
-}
-
-void CMapSkeletonComponent::getActionList(std::vector<std::string>& names, std::vector<int32_t>& values) const {
-  names = m_actionNames;
-  values = m_repeatTimes;
-}
-
-bool CMapSkeletonComponent::getActionListIfReady(std::vector<std::string>& names,
-                                                 std::vector<int32_t>& values) const {
-  names.clear();
-  values.clear();
-  if (!m_dataSet || m_infoPending) return false;
-  for (const renderer::AnimationItemInfo& info : m_animations) {
-    names.push_back(info.name);
-    values.push_back(static_cast<int32_t>(info.duration));
-  }
-  return !names.empty();
-}
-
-bool CMapSkeletonComponent::getAnimationInfo(std::vector<renderer::AnimationItemInfo>* out) const {
-  if (out == nullptr || !m_dataSet || m_animations.empty()) return false;
-  *out = m_animations;
-  return true;
-}
-
-void CMapSkeletonComponent::pauseCurrentAction() {
-  if (m_skeleton && m_currentTrack >= 0) m_skeleton->PauseAnimationTrack(m_currentTrack);
-}
-
-void CMapSkeletonComponent::playConfiguredActions() {
-  if (m_currentTrack >= 0) {
-    m_skeleton->RemoveAnimationTrack(m_currentTrack);
-    m_currentTrack = -1;
-  }
-  renderer::AnimationTrackInfo track;
-  for (size_t i = 0; i < m_actionNames.size(); ++i) {
-    renderer::AnimationItemDesc item;
-    item.name = m_actionNames[i];
-    item.type = renderer::kAnimationItemEither;
-    const int32_t repeat = i < m_repeatTimes.size() ? m_repeatTimes[i] : 1;
-    item.loop = repeat == 0 ? 1 : 0;
-    item.count = repeat;
-    track.items.push_back(item);
-  }
-  m_currentTrack = m_skeleton->AddAnimationTrack(track);
-  m_skeleton->PlayAnimationTrack(m_currentTrack);
-  statusCode = m_skeleton->GetLastPlayResult();
-  m_actionsPending = false;
-}
-
-bool CMapSkeletonComponent::removePlaylist(int32_t nodeId) { return m_playlists.removePlaylist(nodeId); }
-
-int32_t CMapSkeletonComponent::addAnimationPlaylist(const std::vector<renderer::AnimationTrackInfo>& tracks,
-                                                    int32_t nodeType, int32_t nodeParam) {
-  m_lastPlaylist = tracks;
-  return m_playlists.addAnimationPlaylist(tracks, nodeType, nodeParam);
-}
-
-bool CMapSkeletonComponent::removeAnimationPlaylist(int32_t typeGroup, int32_t statusGroup) {
-  return m_playlists.removeAnimationPlaylist(typeGroup, statusGroup);
-}
-
-bool CMapSkeletonComponent::isTrackHostReady() const { return m_skeleton && m_dataSet && !m_infoPending; }
-
-bool CMapSkeletonComponent::hasAnimation(const std::string& name, int32_t /*type*/) const {
-  // The skeleton runtime has one kind of animation: any type matches.
-  return std::any_of(m_animations.begin(), m_animations.end(),
-                     [&](const renderer::AnimationItemInfo& info) { return info.name == name; });
-}
-
-int32_t CMapSkeletonComponent::addTrack(const renderer::AnimationTrackInfo& track) {
-  return m_skeleton ? m_skeleton->AddAnimationTrack(track) : -1;
-}
-
-int32_t CMapSkeletonComponent::playTrack(int32_t trackId) {
-  if (!m_skeleton) return renderer::kAnimationNoEntity;
-  m_skeleton->PlayAnimationTrack(trackId);
-  return m_skeleton->GetLastPlayResult();
-}
-
-bool CMapSkeletonComponent::stopTrack(int32_t trackId) { return m_skeleton && m_skeleton->StopAnimationTrack(trackId); }
-
-bool CMapSkeletonComponent::removeTrack(int32_t trackId) {
-  return m_skeleton && m_skeleton->RemoveAnimationTrack(trackId);
 }
 
 // --- frame ------------------------------------------------------------------------------
@@ -626,8 +445,12 @@ const double* CMapSkeletonComponent::getScreenRect(double width, double height) 
   return m_screenRect;
 }
 
-SkeletonScreenBound CMapSkeletonComponent::getScreenBound(double width, double height) const {
+SkeletonScreenBound SkeletonScreenBoundOf(const CMapSkeletonComponent& component, double width, double height) {
   SkeletonScreenBound out;
+  const BoundingBox3d& localModelBox = component.localModelBox;
+  const vitrel::Matrix4x4f& modelMatrix = component.modelMatrix;
+  const vitrel::Matrix4x4f& viewMatrix = component.viewMatrix;
+  const vitrel::Matrix4x4f& projectionMatrix = component.projectionMatrix;
   if (!BoundingBox3d::isValid(localModelBox)) return out;
   vitrel::Matrix4x4f mvp;
   vitrel::Matrix4x4f::Multiply(mvp, modelMatrix, viewMatrix);
@@ -670,11 +493,12 @@ void CMapSkeletonComponent::layout(vitrel::LayoutParameter* layout) {
     return;
   }
   if (m_infoPending && m_skeleton->IsDataReady(m_dataUri)) {
-    m_animations.clear();
-    m_skeleton->GetAnimationInfo(&m_animations);
+    std::vector<renderer::AnimationItemInfo> animations;
+    m_skeleton->GetAnimationInfo(&animations);
+    m_actions.setAnimations(std::move(animations), true);
     m_infoPending = false;
   }
-  applyPendingRequests();
+  m_looks.apply(m_skeleton.get());
   m_skeleton->SetTransform(modelMatrix, viewMatrix, projectionMatrix);
   renderer::ModelRenderParam param;
   param.alpha = alpha;
@@ -686,16 +510,135 @@ void CMapSkeletonComponent::layout(vitrel::LayoutParameter* layout) {
   m_skeleton->SetCollision(m_collisionMask, collisionParam);
   vitrel::AABBox3d world;
   if (m_skeleton->GetBox(world, true)) CopyBox(world, &worldModelBox);
-  if (m_actionsPending && !m_actionNames.empty()) playConfiguredActions();
-  if (m_stopPending) {
-    if (m_currentTrack >= 0) m_skeleton->RemoveAnimationTrack(m_currentTrack);
-    m_currentTrack = -1;
-    m_stopPending = false;
-  }
-  m_playlists.runTasks();
-  if (!m_infoPending) m_playlists.advance(this, statusCode);
+  m_actions.layout(statusCode);
   m_skeleton->SetRenderMode(m_renderMode);
   m_skeleton->Layout(layout);
+}
+
+// --- scenes' driver ----------------------------------------------------------------------
+
+vitrel::Matrix4x4f SkeletonPlacementMatrix(const double translation[3], float xDegrees, float zDegrees, float scale) {
+  const float ca = cosf(xDegrees * kSkeletonDegToRad), sa = sinf(xDegrees * kSkeletonDegToRad);
+  const float cb = cosf(zDegrees * kSkeletonDegToRad), sb = sinf(zDegrees * kSkeletonDegToRad);
+  // Rz x Rx, row by row.
+  const float r[3][3] = {{cb, -sb * ca, sb * sa}, {sb, cb * ca, -cb * sa}, {0.0f, sa, ca}};
+  vitrel::Matrix4x4f m = vitrel::Matrix4x4f::Identity();
+  for (int c = 0; c < 3; ++c) {
+    for (int row = 0; row < 3; ++row) m.m[c * 4 + row] = r[row][c] * scale;
+  }
+  m.m[12] = static_cast<float>(translation[0]);
+  m.m[13] = static_cast<float>(translation[1]);
+  m.m[14] = static_cast<float>(translation[2]);
+  return m;
+}
+
+void CMapSkeletonComponent::update(vitrel::LayoutParameter* layout) {
+  auto* data = dynamic_cast<SkeletonData*>(getData());
+  if (data == nullptr || layout == nullptr || !data->show || !data->showFlag2) return;
+  vitrel::Framework* framework = layout->GetFramework();
+  if (!checkEffectBundleCacheStatus(framework) || !prepareFrame(framework)) return;
+  applyAnimationAttributes();
+  vitrel::Camera* camera = framework != nullptr ? framework->GetCamera() : nullptr;
+  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  if (camera == nullptr || states == nullptr) return;
+  double world[3] = {0.0, 0.0, 0.0};
+  LonLatToPixel20WithHeight(m_holder->position[0], m_holder->position[1], m_holder->position[2], world[0], world[1],
+                            world[2]);
+  const vitrel::Vector3d origin = camera->GetOrigin();
+  const double relative[3] = {world[0] - origin.x, world[1] - origin.y, world[2] - origin.z};
+  const float pitch = states->GetFloat(vitrel::kFloatStateCameraPitch);
+  const float xRotation = m_config.pitchWithMap() ? kUprightDegrees - pitch : kUprightDegrees;
+  float zRotation = m_holder->heading + m_config.rotate();
+  if (m_config.rotateWithMap()) zRotation += states->GetFloat(vitrel::kFloatStateCameraThirdAngle);
+  // Placeholder: scaleWithMap does not yet take the camera's perspective
+  // scale at the model; the zoom table and the holder's scale apply.
+  const float scale = scaleAtZoom(states->GetFloat(vitrel::kFloatStateZoom)) * m_holder->scale;
+  modelMatrix = SkeletonPlacementMatrix(relative, xRotation, zRotation, scale);
+  viewMatrix = camera->GetViewMatrix();
+  projectionMatrix = camera->GetProjectionMatrix();
+  alpha = m_holder->alpha;
+  this->layout(layout);
+  if (m_config.frameRate() > 0 && m_playing) {
+    CoreFrameRequests::RequireRenderEx(framework, kSkeletonFrameRequestKey, m_config.frameRate());
+  }
+}
+
+bool CMapSkeletonComponent::isInView(float zoom) const {
+  const MapData* data = getData();
+  if (data == nullptr) return false;
+  const int32_t level = static_cast<int32_t>(zoom);
+  // Placeholder: the view's bound rectangle is not passed in; a record in
+  // its zoom range counts as in view.
+  return level >= data->getMinZoom() && level <= data->getMaxZoom();
+}
+
+void CMapSkeletonComponent::getPosition(double& lon, double& lat, double& height) const {
+  lon = m_holder->position[0];
+  lat = m_holder->position[1];
+  height = m_holder->position[2];
+}
+
+void CMapSkeletonComponent::applyAnimationAttributes() {
+  if (AnimationAttribute* transform = findAnimationAttribute(kAnimAttrKeyTransform)) {
+    if (transform->hasFlag(kAnimAttrFlagTranslation)) {
+      const double* t = transform->getTranslation();
+      if (auto* data = dynamic_cast<SkeletonData*>(getData())) data->position = {t[0], t[1], t[2]};
+      m_holder->position[0] = t[0];
+      m_holder->position[1] = t[1];
+      m_holder->position[2] = t[2];
+    }
+    if (transform->hasFlag(kAnimAttrFlagYaw)) m_holder->heading = static_cast<float>(transform->getYaw());
+    if (transform->hasFlag(kAnimAttrFlagScale)) {
+      const double* k = transform->getScale();
+      m_holder->scale = static_cast<float>((k[0] + k[1] + k[2]) / 3.0);
+    }
+    transform->clearFlags();
+  }
+  if (AnimationAttribute* fade = findAnimationAttribute(kAnimAttrKeyScalarA)) {
+    if (fade->hasFlag(kAnimAttrFlagScalarA)) m_holder->alpha = fade->getValue();
+    fade->clearFlags();
+  }
+}
+
+void CMapSkeletonComponent::createAnimationAttributes() {
+  if (findAnimationAttribute(kAnimAttrKeyTransform) == nullptr) {
+    addAnimationAttribute(vitrel::MakeSmart<AnimationAttribute>(kAnimAttrKeyTransform).Get());
+  }
+  if (findAnimationAttribute(kAnimAttrKeyScalarA) == nullptr) {
+    vitrel::SmartPtr<AnimationAttribute> fade = vitrel::MakeSmart<AnimationAttribute>(kAnimAttrKeyScalarA);
+    fade->setValue(1.0f);
+    addAnimationAttribute(fade.Get());
+  }
+}
+
+namespace {
+
+void ReadFlags(const MapData& data, bool flags[4]) {
+  flags[0] = data.popped;
+  flags[1] = data.autoPopped;
+  flags[2] = data.show;
+  flags[3] = data.showFlag2;
+}
+
+}  // namespace
+
+void CMapSkeletonComponent::copyStateFrom(MapComponent* previous) {
+  auto* other = dynamic_cast<CMapSkeletonComponent*>(previous);
+  if (other == nullptr || other == this) return;
+  if (getData() != nullptr) ReadFlags(*getData(), m_holder->flags);
+  if (other->getData() != nullptr) ReadFlags(*other->getData(), other->m_holder->flags);
+  for (int i = 0; i < 4; ++i) m_holder->flags[i] = other->m_holder->flags[i];
+  m_holder->pending = true;
+}
+
+void CMapSkeletonComponent::commitState(vitrel::Framework* /*framework*/) {
+  MapData* data = getData();
+  if (data == nullptr || !m_holder->pending) return;
+  data->popped = m_holder->flags[0];
+  data->autoPopped = m_holder->flags[1];
+  data->SetShow(m_holder->flags[2]);
+  data->showFlag2 = m_holder->flags[3];
+  m_holder->pending = false;
 }
 
 #undef SKELETON_LOG

@@ -32,8 +32,7 @@ constexpr int kWindow = 80;
 
 bool NearBar(uint32_t pixel, uint32_t rgb) {
   for (int shift = 0; shift <= 16; shift += 8) {
-    if (abs(static_cast<int>((pixel >> shift) & 0xff) - static_cast<int>((rgb >> shift) & 0xff)) >
-        kSkeletonTolerance) {
+    if (abs(static_cast<int>((pixel >> shift) & 0xff) - static_cast<int>((rgb >> shift) & 0xff)) > kSkeletonTolerance) {
       return false;
     }
   }

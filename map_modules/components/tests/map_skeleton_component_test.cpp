@@ -1,6 +1,8 @@
 // The skeleton component over a recording skeleton instance: how models
 // arrive (raw bytes, bundle archives, raw bundles), what a frame hands the
 // instance, and the requests that must be refused.
+#include "map_modules/components/map_skeleton_component.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -9,9 +11,10 @@
 #include <vector>
 
 #include "glyph/resource/map_resource_cache.h"
-#include "map_modules/components/map_skeleton_component.h"
+#include "map_modules/components/animation_attribute.h"
 #include "qtk/codec/data_block.h"
 #include "qtk/codec/tests/zip_fixtures.h"
+#include "render/framework/layout/layout_parameter.h"
 
 namespace veld {
 namespace {
@@ -188,11 +191,11 @@ TEST(SkeletonComponentTest, BundleArchivesHandOverOnlyTheModelEntry) {
     bool dataSet;
     std::string handed;
   } cases[] = {
-      {"a configuration and a model", codec_test::BuildZip({{"a/config.json", "{}"}, {"a/figure.ske", ske}}), 0,
-       true, ske},
+      {"a configuration and a model", codec_test::BuildZip({{"a/config.json", "{}"}, {"a/figure.ske", ske}}), 0, true,
+       ske},
       {"an old model", codec_test::BuildZip({{"figure.dat", "DAT"}}), 0, true, "DAT"},
-      {"only mac metadata",
-       codec_test::BuildZip({{"__MACOSX/figure.ske", ske}, {"__MACOSX/._figure.dat", "x"}}), 0, false, ""},
+      {"only mac metadata", codec_test::BuildZip({{"__MACOSX/figure.ske", ske}, {"__MACOSX/._figure.dat", "x"}}), 0,
+       false, ""},
       {"a name that is only the suffix", codec_test::BuildZip({{".ske", ske}}), 0, false, ""},
       {"data type 1: the bundle is the model", SkeletonBytes("RAWMODEL"), 1, true, "RAWMODEL"},
   };
@@ -242,8 +245,9 @@ TEST(SkeletonComponentTest, ANewerBundleRebuildsTheInstanceAndReplaysTheActions)
   component.setSkeletonFactory(&factory);
   component.setEffectBundleCache(&cache);
   ASSERT_TRUE(component.setZipDataHttpQuery("q", 0));
-  ASSERT_TRUE(component.setConfigWithString(R"({"actions":[{"actionName":"walk","repeatTimes":3},{"actionName":"idle"}]})"));
-  ASSERT_TRUE(component.isActionsPending());
+  ASSERT_TRUE(
+      component.setConfigWithString(R"({"actions":[{"actionName":"walk","repeatTimes":3},{"actionName":"idle"}]})"));
+  ASSERT_TRUE(component.actions().isActionsPending());
   cache.Put("q", codec_test::BuildZip({{"m.ske", "M1"}}));
   ASSERT_TRUE(component.checkEffectBundleCacheStatus(nullptr));
   component.layout(nullptr);
@@ -256,7 +260,7 @@ TEST(SkeletonComponentTest, ANewerBundleRebuildsTheInstanceAndReplaysTheActions)
   EXPECT_EQ("idle", track.items[1].name);
   EXPECT_EQ(1, track.items[1].loop) << "repeat time 0 plays for ever";
   EXPECT_EQ(renderer::kAnimationEmptyTrack, component.statusCode) << "the instance's play answer";
-  EXPECT_FALSE(component.isActionsPending());
+  EXPECT_FALSE(component.actions().isActionsPending());
 
   component.checkResourceUpdate();
   EXPECT_EQ(0, factory.log.destroyed) << "same resolved name";
@@ -264,7 +268,7 @@ TEST(SkeletonComponentTest, ANewerBundleRebuildsTheInstanceAndReplaysTheActions)
   component.checkResourceUpdate();
   EXPECT_EQ(1, factory.log.destroyed);
   EXPECT_FALSE(component.hasSkeleton());
-  EXPECT_TRUE(component.isActionsPending());
+  EXPECT_TRUE(component.actions().isActionsPending());
   ASSERT_TRUE(component.checkEffectBundleCacheStatus(nullptr));
   component.layout(nullptr);
   EXPECT_EQ(2u, factory.log.tracks.size());
@@ -288,7 +292,7 @@ TEST(SkeletonComponentTest, AFrameHandsTheInstanceItsSettingsAndStopsRemoveTheTr
   component.borderColor = {1, 0, 0, 1};
   component.borderWidth = 2.0f;
   component.setCollisionProperty(6);
-  ASSERT_TRUE(component.setActionPlayList({"walk"}, {2}));
+  ASSERT_TRUE(component.actions().setActionPlayList({"walk"}, {2}));
   component.layout(nullptr);
   EXPECT_EQ(1, factory.log.transforms);
   EXPECT_FLOAT_EQ(0.5f, factory.log.param.alpha);
@@ -298,21 +302,21 @@ TEST(SkeletonComponentTest, AFrameHandsTheInstanceItsSettingsAndStopsRemoveTheTr
   EXPECT_EQ(6, factory.log.collisionMask);
   EXPECT_TRUE(BoundingBox3d::isValid(component.worldModelBox));
   std::vector<renderer::AnimationItemInfo> info;
-  ASSERT_TRUE(component.getAnimationInfo(&info));
+  ASSERT_TRUE(component.actions().getAnimationInfo(&info));
   EXPECT_EQ("walk", info[0].name);
 
-  const int32_t track = component.currentTrackId();
+  const int32_t track = component.actions().currentTrackId();
   ASSERT_GE(track, 0);
-  component.requestStopActionPlayList();
+  component.actions().requestStopActionPlayList();
   component.layout(nullptr);
   EXPECT_EQ(std::vector<int32_t>{track}, factory.log.removedTracks);
-  EXPECT_EQ(-1, component.currentTrackId());
+  EXPECT_EQ(-1, component.actions().currentTrackId());
 }
 
 TEST(SkeletonComponentTest, ReplacementPixelsMustCoverTheImageAndARefusalKeepsTheEarlierRequest) {
   CMapSkeletonComponent component;
   std::vector<uint8_t> pixels(8 * 8 * 4, 7);
-  ASSERT_TRUE(component.setSkeletonMaterial("skin", pixels.data(), 64, 4, 4));
+  ASSERT_TRUE(component.looks().setSkeletonMaterial("skin", pixels.data(), 64, 4, 4));
   const struct Case {
     const char* what;
     uint32_t length, width, height;
@@ -323,30 +327,153 @@ TEST(SkeletonComponentTest, ReplacementPixelsMustCoverTheImageAndARefusalKeepsTh
       {"a product that wraps in 32 bits", 256, 65536, 65536},
   };
   for (const Case& k : refused) {
-    EXPECT_FALSE(component.setSkeletonMeshMaterial("other", pixels.data(), k.length, k.width, k.height)) << k.what;
-    EXPECT_EQ("skin", component.pendingTexture().name) << k.what;
-    EXPECT_FALSE(component.pendingTexture().forMesh) << k.what;
+    EXPECT_FALSE(component.looks().setSkeletonMeshMaterial("other", pixels.data(), k.length, k.width, k.height))
+        << k.what;
+    EXPECT_EQ("skin", component.looks().pendingTexture().name) << k.what;
+    EXPECT_FALSE(component.looks().pendingTexture().forMesh) << k.what;
   }
-  EXPECT_FALSE(component.setMeshPartDesc("", true, 1.0f));
-  EXPECT_TRUE(component.setMeshPartDesc("door", false, 0.5f));
-  EXPECT_EQ("door", component.pendingMeshPart().meshName);
+  EXPECT_FALSE(component.looks().setMeshPartDesc("", true, 1.0f));
+  EXPECT_TRUE(component.looks().setMeshPartDesc("door", false, 0.5f));
+  EXPECT_EQ("door", component.looks().pendingMeshPart().meshName);
 }
 
 TEST(SkeletonComponentTest, TheScreenBoundIsReturnedByValue) {
   CMapSkeletonComponent component;
-  EXPECT_EQ(0.0, component.getScreenBound(100, 100).right) << "no box, no bound";
+  EXPECT_EQ(0.0, SkeletonScreenBoundOf(component, 100, 100).right) << "no box, no bound";
   for (int i = 0; i < 3; ++i) {
     component.localModelBox.min[i] = -0.5;
     component.localModelBox.max[i] = 0.5;
   }
-  const SkeletonScreenBound a = component.getScreenBound(200, 100);
+  const SkeletonScreenBound a = SkeletonScreenBoundOf(component, 200, 100);
   EXPECT_DOUBLE_EQ(50.0, a.left);
   EXPECT_DOUBLE_EQ(150.0, a.right);
   EXPECT_DOUBLE_EQ(25.0, a.top);
   EXPECT_DOUBLE_EQ(75.0, a.bottom);
-  const SkeletonScreenBound b = component.getScreenBound(400, 400);
+  const SkeletonScreenBound b = SkeletonScreenBoundOf(component, 400, 400);
   EXPECT_DOUBLE_EQ(50.0, a.left) << "a second call leaves the first answer alone";
   EXPECT_DOUBLE_EQ(100.0, b.left);
+}
+
+vitrel::SmartPtr<SkeletonData> SceneRecord() {
+  auto data = vitrel::MakeSmart<SkeletonData>();
+  data->m_resourceUrl = "https://host/figure.zip";
+  data->configuration = R"({"alpha":0.5})";
+  data->position = {116.4, 39.9, 12.0};
+  data->setZoomRange(15, 18);
+  return data;
+}
+
+TEST(SkeletonComponentTest, ASceneRecordGivesQueryConfigurationPositionAndZoomRange) {
+  vitrel::SmartPtr<SkeletonData> data = SceneRecord();
+  CMapSkeletonComponent component(data);
+  EXPECT_EQ(kComponentKindSkeleton, component.getKind());
+  EXPECT_EQ("https://host/figure.zip", component.getQueryUri());
+  EXPECT_FLOAT_EQ(component.getConfig().scale(), component.holder()->scale);
+  EXPECT_FLOAT_EQ(0.5f, component.holder()->alpha);
+  double lon = 0, lat = 0, height = 0;
+  component.getPosition(lon, lat, height);
+  EXPECT_DOUBLE_EQ(116.4, lon);
+  EXPECT_DOUBLE_EQ(12.0, height);
+  const struct {
+    float zoom;
+    bool inView;
+  } zooms[] = {{14.9f, false}, {15.0f, true}, {18.9f, true}, {19.0f, false}};
+  for (const auto& z : zooms) EXPECT_EQ(z.inView, component.isInView(z.zoom)) << z.zoom;
+  EXPECT_FALSE(CMapSkeletonComponent().isInView(16.0f)) << "no record";
+}
+
+TEST(SkeletonComponentTest, AnimationAttributesMoveTurnScaleAndFadeTheModel) {
+  vitrel::SmartPtr<SkeletonData> data = SceneRecord();
+  CMapSkeletonComponent component(data);
+  component.createAnimationAttributes();
+  AnimationAttribute* transform = component.findAnimationAttribute(kAnimAttrKeyTransform);
+  AnimationAttribute* fade = component.findAnimationAttribute(kAnimAttrKeyScalarA);
+  ASSERT_NE(nullptr, transform);
+  ASSERT_NE(nullptr, fade);
+  EXPECT_FLOAT_EQ(1.0f, fade->getValue());
+
+  // Only the scale bit: the mean of the three factors, nothing else moves.
+  transform->setScale(1, 2, 3);
+  transform->setTranslation(1, 1, 1);
+  transform->setYaw(45);
+  transform->setFlag(kAnimAttrFlagScale);
+  component.applyAnimationAttributes();
+  EXPECT_FLOAT_EQ(2.0f, component.holder()->scale);
+  EXPECT_FLOAT_EQ(0.0f, component.holder()->heading);
+  EXPECT_DOUBLE_EQ(116.4, data->position.x);
+  EXPECT_EQ(0, transform->getFlags());
+
+  transform->setFlag(kAnimAttrFlagTranslation | kAnimAttrFlagYaw);
+  fade->setValue(0.25f);
+  fade->setFlag(kAnimAttrFlagScalarA);
+  component.applyAnimationAttributes();
+  EXPECT_DOUBLE_EQ(1.0, data->position.x);
+  EXPECT_DOUBLE_EQ(1.0, component.holder()->position[2]);
+  EXPECT_FLOAT_EQ(45.0f, component.holder()->heading);
+  EXPECT_FLOAT_EQ(0.25f, component.holder()->alpha);
+  EXPECT_EQ(0, fade->getFlags());
+}
+
+TEST(SkeletonComponentTest, DisplayStateIsCopiedFromAnotherComponentAndCommittedOnce) {
+  vitrel::SmartPtr<SkeletonData> mine = SceneRecord();
+  vitrel::SmartPtr<SkeletonData> theirs = SceneRecord();
+  theirs->popped = true;
+  theirs->show = false;
+  CMapSkeletonComponent component(mine);
+  CMapSkeletonComponent previous(theirs);
+  component.copyStateFrom(nullptr);
+  component.copyStateFrom(&component);
+  component.commitState(nullptr);
+  EXPECT_FALSE(mine->popped) << "nothing was copied";
+  EXPECT_TRUE(mine->show);
+
+  component.copyStateFrom(&previous);
+  EXPECT_TRUE(mine->show) << "the copy waits for the commit";
+  component.commitState(nullptr);
+  EXPECT_TRUE(mine->popped);
+  EXPECT_FALSE(mine->show);
+  mine->show = true;
+  component.commitState(nullptr);
+  EXPECT_TRUE(mine->show) << "a commit without a new copy changes nothing";
+}
+
+TEST(SkeletonComponentTest, ThePlacementStandsTheModelUpAndTurnsItAboutTheVertical) {
+  const double at[3] = {10.0, 20.0, 30.0};
+  struct Case {
+    float x, z, scale;
+    float in[3];
+    float out[3];
+  } cases[] = {
+      {90.0f, 0.0f, 2.0f, {0, 1, 0}, {10, 20, 32}},   // upright: the model's y becomes up
+      {0.0f, 0.0f, 2.0f, {0, 1, 0}, {10, 22, 30}},    // lying on the map
+      {90.0f, 90.0f, 1.0f, {1, 0, 0}, {10, 21, 30}},  // turned a quarter about z
+  };
+  for (const Case& k : cases) {
+    const vitrel::Matrix4x4f m = SkeletonPlacementMatrix(at, k.x, k.z, k.scale);
+    for (int row = 0; row < 3; ++row) {
+      const float v = m.m[row] * k.in[0] + m.m[4 + row] * k.in[1] + m.m[8 + row] * k.in[2] + m.m[12 + row];
+      EXPECT_NEAR(k.out[row], v, 1e-4) << "row " << row << " of x " << k.x << ", z " << k.z;
+    }
+  }
+}
+
+TEST(SkeletonComponentTest, ScenesDriveOnlyShownRecords) {
+  vitrel::SmartPtr<SkeletonData> data = SceneRecord();
+  SkeletonTestFactory factory;
+  SkeletonBundleCache cache;
+  CMapSkeletonComponent component(data);
+  component.setSkeletonFactory(&factory);
+  component.setEffectBundleCache(&cache);
+  cache.Put("https://host/figure.zip", codec_test::BuildZip({{"m.ske", "M"}}));
+  component.update(nullptr);
+  data->showFlag2 = false;
+  vitrel::LayoutParameter lp(nullptr);
+  component.update(&lp);
+  EXPECT_TRUE(factory.log.keys.empty()) << "a hidden record loads nothing";
+  data->showFlag2 = true;
+  component.update(&lp);
+  EXPECT_EQ(1u, factory.log.keys.size()) << "a shown record loads its model";
+  EXPECT_EQ(0, factory.log.layouts) << "no camera, no placement";
 }
 
 }  // namespace

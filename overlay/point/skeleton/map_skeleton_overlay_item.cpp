@@ -40,7 +40,7 @@ MapSkeletonOverlayItem::MapSkeletonOverlayItem(int32_t code, bool threadSafe)
   addItemType(kMapOverlayItemTypeSkeleton);
   ZoomState().setShowInStateMode(IsDepthKindType(true, getItemType()));
   m_componentCallback = [this](int32_t nodeId, int32_t status) { onComponentEvent(nodeId, status); };
-  m_component->addEventListener(&m_componentCallback, 0, this);
+  m_component->actions().addEventListener(&m_componentCallback, 0, this);
   VELD_LOGI(kLogTag, "[this=%p]gpuresource-construct created:%p", this, this);
 }
 
@@ -52,7 +52,7 @@ MapSkeletonOverlayItem::~MapSkeletonOverlayItem() {
     VELD_LOGI(kLogTag, "[this=%p]gpuresource-deconstruct-this:%p,threadid:%lu", this, this,
               static_cast<unsigned long>(pthread_self()));
     if (m_component != nullptr) {
-      m_component->removeEventListener(&m_componentCallback);
+      m_component->actions().removeEventListener(&m_componentCallback);
       component = std::move(m_component);
       view = ownerView();
     }
@@ -267,7 +267,7 @@ void MapSkeletonOverlayItem::releaseSkeleton() {
     SKELETON_LOCKED();
     view = ownerView();
     if (m_component == nullptr || view == nullptr) return;
-    m_component->removeEventListener(&m_componentCallback);
+    m_component->actions().removeEventListener(&m_componentCallback);
     component = std::move(m_component);
   }
   destroyOnRenderThread(view, std::move(component));
@@ -330,7 +330,7 @@ bool MapSkeletonOverlayItem::SetBinaryIbl(const uint8_t* data, int32_t size, con
   VELD_LOGI(kLogTag, "[this=%p]SetIbl Texture dataSize:%i", this, size);
   if (data == nullptr || size < 1) return false;
   SKELETON_LOCKED();
-  return m_component != nullptr && m_component->SetBinaryIbl(data, size, uri);
+  return m_component != nullptr && m_component->looks().SetBinaryIbl(data, size, uri);
 }
 
 namespace {
@@ -350,7 +350,7 @@ bool MapSkeletonOverlayItem::setSkeletonMaterial(const std::string& materialName
             materialName.c_str(), static_cast<int>(length), static_cast<int>(width), static_cast<int>(height));
   if (!MaterialArgumentsValid(materialName, data, length, width, height)) return false;
   SKELETON_LOCKED();
-  return m_component != nullptr && m_component->setSkeletonMaterial(materialName, data, length, width, height);
+  return m_component != nullptr && m_component->looks().setSkeletonMaterial(materialName, data, length, width, height);
 }
 
 bool MapSkeletonOverlayItem::setSkeletonMeshMaterial(const std::string& meshName, const uint8_t* data, uint32_t length,
@@ -359,7 +359,7 @@ bool MapSkeletonOverlayItem::setSkeletonMeshMaterial(const std::string& meshName
             static_cast<int>(length), static_cast<int>(width), static_cast<int>(height));
   if (!MaterialArgumentsValid(meshName, data, length, width, height)) return false;
   SKELETON_LOCKED();
-  return m_component != nullptr && m_component->setSkeletonMeshMaterial(meshName, data, length, width, height);
+  return m_component != nullptr && m_component->looks().setSkeletonMeshMaterial(meshName, data, length, width, height);
 }
 
 bool MapSkeletonOverlayItem::setRenderMode(int32_t mode) {
@@ -445,7 +445,7 @@ bool MapSkeletonOverlayItem::SetMeshPartDesc(const std::string& meshName, bool v
             visible ? 1 : 0);
   if (meshName.empty()) return false;
   SKELETON_LOCKED();
-  return m_component != nullptr && m_component->setMeshPartDesc(meshName, visible, alpha);
+  return m_component != nullptr && m_component->looks().setMeshPartDesc(meshName, visible, alpha);
 }
 
 bool MapSkeletonOverlayItem::setSkeletonMaterialByOverlayTexture(const std::string& materialName,
@@ -454,7 +454,8 @@ bool MapSkeletonOverlayItem::setSkeletonMaterialByOverlayTexture(const std::stri
             materialName.c_str(), forMesh ? 1 : 0);
   if (texture == nullptr || materialName.empty()) return false;
   SKELETON_LOCKED();
-  return m_component != nullptr && m_component->setSkeletonMaterialByOverlayTexture(materialName, texture, forMesh);
+  return m_component != nullptr &&
+         m_component->looks().setSkeletonMaterialByOverlayTexture(materialName, texture, forMesh);
 }
 
 // --- listener notifications ------------------------------------------------

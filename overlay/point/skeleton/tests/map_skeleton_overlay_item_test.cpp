@@ -133,7 +133,7 @@ TEST_F(SkeletonItemTest, NewItemDefaults) {
   EXPECT_NE(0u, item_->getItemType() & kMapOverlayItemTypeSkeleton);
   EXPECT_TRUE(item_->ZoomState().isShowInStateMode());
   ASSERT_NE(nullptr, item_->getComponent());
-  EXPECT_EQ(1u, item_->getComponent()->listenerCount());
+  EXPECT_EQ(1u, item_->getComponent()->actions().listenerCount());
 }
 
 TEST_F(SkeletonItemTest, AnglesScalesAndPositions) {
@@ -223,11 +223,11 @@ TEST_F(SkeletonItemTest, MaterialNeedsAFullImageOfPixels) {
   for (const Case& k : cases) {
     for (bool mesh : {false, true}) {
       // A marker request shows whether the call replaced it.
-      ASSERT_TRUE(c->setSkeletonMaterial("marker", pixels.data(), 4, 1, 1));
+      ASSERT_TRUE(c->looks().setSkeletonMaterial("marker", pixels.data(), 4, 1, 1));
       const bool ok = mesh ? item_->setSkeletonMeshMaterial(k.name, k.data, k.length, k.width, k.height)
                            : item_->setSkeletonMaterial(k.name, k.data, k.length, k.width, k.height);
       EXPECT_EQ(k.forwarded, ok) << k.what;
-      const ReplaceTextureInfo& pending = c->pendingTexture();
+      const ReplaceTextureInfo& pending = c->looks().pendingTexture();
       const bool replaced = pending.name == k.name && pending.forMesh == mesh &&
                             pending.data.size() == static_cast<size_t>(k.width) * k.height * 4;
       EXPECT_EQ(k.forwarded, replaced) << k.what << (mesh ? " (mesh)" : "");
@@ -253,7 +253,7 @@ TEST_F(SkeletonItemTest, AnimationNodeTracksReachTheComponentFieldByField) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    c->addAnimationPlaylist({renderer::AnimationTrackInfo()}, 0, 0);  // something to replace
+    c->actions().addAnimationPlaylist({renderer::AnimationTrackInfo()}, 0, 0);  // something to replace
     // A node is made for every non-empty track list (it waits for a
     // skeleton to play it).
     const int32_t node = item_->actions().addAnimationNode(k.tracks, 1, 0);
@@ -262,7 +262,7 @@ TEST_F(SkeletonItemTest, AnimationNodeTracksReachTheComponentFieldByField) {
     } else {
       EXPECT_NE(-1, node);
     }
-    const std::vector<renderer::AnimationTrackInfo>& records = c->getLastPlaylist();
+    const std::vector<renderer::AnimationTrackInfo>& records = c->actions().getLastPlaylist();
     ASSERT_EQ(k.tracks.size(), records.size());
     for (size_t t = 0; t < records.size(); ++t) {
       const SkeletonTrackItem& track = k.tracks[t];
@@ -513,17 +513,17 @@ TEST(SkeletonComponentConfigTest, AConfigurationTextIsReadWholeAndApplied) {
   EXPECT_FLOAT_EQ(component.borderColor.x, 1.0f);
   EXPECT_FLOAT_EQ(component.borderColor.w, 1.0f);
   EXPECT_FLOAT_EQ(component.borderWidth, 3.0f);
-  EXPECT_EQ(component.getIblUri(), "res://ibl.zip");
-  EXPECT_EQ(component.getConfigActionNames(), std::vector<std::string>{"walk"});
-  EXPECT_EQ(component.getConfigRepeatTimes(), std::vector<int32_t>{2});
-  EXPECT_TRUE(component.isActionsPending());
+  EXPECT_EQ(component.looks().getIblUri(), "res://ibl.zip");
+  EXPECT_EQ(component.actions().getConfigActionNames(), std::vector<std::string>{"walk"});
+  EXPECT_EQ(component.actions().getConfigRepeatTimes(), std::vector<int32_t>{2});
+  EXPECT_TRUE(component.actions().isActionsPending());
   EXPECT_FLOAT_EQ(component.scaleAtZoom(10.5), 1.5f);
 
   // A new text starts from the defaults: what it leaves out is gone.
   ASSERT_TRUE(component.setConfigWithString(R"({"frameRate":24})"));
   EXPECT_FLOAT_EQ(component.alpha, 1.0f);
-  EXPECT_TRUE(component.getIblUri().empty());
-  EXPECT_FALSE(component.isActionsPending());
+  EXPECT_TRUE(component.looks().getIblUri().empty());
+  EXPECT_FALSE(component.actions().isActionsPending());
   EXPECT_FLOAT_EQ(component.scaleAtZoom(10.5), 1.0f);
   EXPECT_EQ(component.getConfig().frameRate(), 24);
 }
