@@ -112,6 +112,7 @@ class CMapSkeletonComponent : public MapComponent {
   bool hasSkeleton() const { return static_cast<bool>(m_skeleton); }
 
   void setEffectBundleCache(zrc::IMapResourceCache* cache) { m_effectBundleCache = cache; }
+  zrc::IMapResourceCache* getEffectBundleCache() const { return m_effectBundleCache; }
   // False for an empty query; otherwise clears the data and keeps query
   // and context id.
   bool setZipDataHttpQuery(const std::string& uri, int64_t contextId);

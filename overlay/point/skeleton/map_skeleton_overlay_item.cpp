@@ -202,8 +202,9 @@ bool MapSkeletonOverlayItem::setBinaryDataAndScreenBound(const uint8_t* data, in
 }
 
 bool MapSkeletonOverlayItem::setSkeletonResourceUri(const std::string& uri, int64_t contextId) {
-  VELD_LOGI(kLogTag, "[this=%p]setSkeletonResourceUri: uri:%s,contextId:%ld", this, uri.c_str(),
-            static_cast<long>(contextId));
+  // The query string may carry the host's tokens: it stays out of the log.
+  MapLogPrint(kMapLogDetail, kLogTag, __func__, __LINE__, "[this=%p]setSkeletonResourceUri: uri:%s,contextId:%ld",
+              static_cast<void*>(this), SkeletonUriForLog(uri).c_str(), static_cast<long>(contextId));
   SKELETON_LOCKED();
   if (!uri.empty() && uri != m_resourceUri) {
     m_resourceUri = uri;
@@ -218,20 +219,24 @@ bool MapSkeletonOverlayItem::setSkeletonResourceUri(const std::string& uri, int6
 void MapSkeletonOverlayItem::preloadData() {
   IMapView* view = ownerView();
   if (view == nullptr || m_component == nullptr) return;
-  vitrel::Framework* env = view->GetMapEnv();
-  if (env == nullptr) return;
-  bool pending = false;
   {
     SKELETON_LOCKED();
     if (m_resourceUri.empty()) return;
-    pending = m_uriLoadPending;
+    if (m_uriLoadPending) {
+      // The view's effect-bundle cache downloads the archive; without one
+      // the URI stays pending and every layout tries again.
+      zrc::IMapResourceCache* cache = view->getMapResourceCache();
+      if (cache == nullptr) {
+        VELD_LOGI("overlay.sksleton", "[this=%p]getMapEffectBundleCache is NULL", this);
+        return;
+      }
+      m_component->setEffectBundleCache(cache);
+      m_component->setZipDataHttpQuery(m_resourceUri, m_contextId);
+      m_uriLoadPending = false;
+    }
   }
-  if (pending) {
-    // Placeholder: the view has no effect bundle cache yet; the URI stays
-    // pending and every layout tries again.
-    VELD_LOGI("overlay.sksleton", "[this=%p]getMapEffectBundleCache is NULL", this);
-    return;
-  }
+  vitrel::Framework* env = view->GetMapEnv();
+  if (env == nullptr) return;
   m_component->checkEffectBundleCacheStatus(env);
 }
 

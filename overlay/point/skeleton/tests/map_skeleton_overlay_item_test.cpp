@@ -14,6 +14,7 @@
 #include "model/animation_track_info.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/navi/facet/map_overlay_kinds.h"
+#include "overlay/point/tests/lottie_test_support.h"
 #include "overlay/point/tests/point_item_test_support.h"
 #include "qtk/geo_converter.h"
 #include "render/base/engine_types.h"
@@ -48,6 +49,7 @@ class SkeletonTestView : public point_test::PointTestView {
     posted.push_back({type, task, delay, handle != nullptr});
   }
   IMapViewPosture* getPosture() const override { return const_cast<SkeletonPosture*>(&skeletonPosture); }
+  zrc::IMapResourceCache* getMapResourceCache() const override { return bundleCache; }
   void runPosted() {
     std::vector<Posted> tasks;
     tasks.swap(posted);
@@ -63,6 +65,7 @@ class SkeletonTestView : public point_test::PointTestView {
   bool onRenderThread = false;
   std::vector<Posted> posted;
   SkeletonPosture skeletonPosture;
+  zrc::IMapResourceCache* bundleCache = nullptr;
 };
 
 class SkeletonItemTest : public ::testing::Test {
@@ -199,6 +202,19 @@ TEST_F(SkeletonItemTest, ModelDataAndUris) {
   EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 4), c->getPendingData());
   EXPECT_FALSE(item_->setBinaryData(nullptr, 4, "none"));
   EXPECT_FALSE(item_->setBinaryData(bytes, -1, "negative"));
+}
+
+TEST_F(SkeletonItemTest, AResourceUriGoesToTheComponentOnceTheViewHasABundleCache) {
+  CMapSkeletonComponent* c = item_->getComponent();
+  ASSERT_TRUE(item_->setSkeletonResourceUri("https://res.example/figure.zip?token=1", 4));
+  item_->preloadData();
+  EXPECT_TRUE(c->getQueryUri().empty()) << "no cache: the uri stays with the item";
+  lottie_test::FakeBundleCache cache;
+  view_.bundleCache = &cache;
+  item_->preloadData();
+  EXPECT_EQ("https://res.example/figure.zip?token=1", c->getQueryUri());
+  EXPECT_EQ(4, c->getQueryContextId());
+  EXPECT_EQ(&cache, c->getEffectBundleCache());
 }
 
 TEST_F(SkeletonItemTest, MaterialNeedsAFullImageOfPixels) {
