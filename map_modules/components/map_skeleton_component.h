@@ -156,7 +156,6 @@ class CMapSkeletonComponent : public MapComponent {
   bool setRenderMode(int32_t mode);
   int32_t getRenderMode() const { return m_renderMode; }
   bool setCollisionProperty(int32_t mask);
-  int32_t getCollisionProperty() const { return m_collisionMask; }
   void setKeepEntity(bool keep) { m_keepEntity = keep; }
   void setBlendColor(const vitrel::Vector4f& color);
   void pauseCurrentAction() { m_actions.pauseCurrent(); }
@@ -238,7 +237,6 @@ class CMapSkeletonComponent : public MapComponent {
 
  public:
   void setUnzipCallback(const UnzipCallback& callback) { m_unzip = callback; }
-  bool hasUnzipCallback() const { return static_cast<bool>(m_unzip); }
 };
 
 // Reads the model entry (".ske" or ".dat", not under "__MACOSX/") of a

@@ -124,8 +124,7 @@ bool SkeletonActions::addEventListener(Listener* listener, int64_t /*id*/, void*
   return m_playlists.addNodeListener(listener);
 }
 
-void SkeletonActions::configure(const std::vector<std::string>& names, const std::vector<int32_t>& repeats,
-                                bool play) {
+void SkeletonActions::configure(const std::vector<std::string>& names, const std::vector<int32_t>& repeats, bool play) {
   m_names = names;
   m_repeats = repeats;
   m_pending = play;
@@ -164,8 +163,8 @@ bool SkeletonActions::getAnimationInfo(std::vector<renderer::AnimationItemInfo>*
   return true;
 }
 
-int32_t SkeletonActions::addAnimationPlaylist(const std::vector<renderer::AnimationTrackInfo>& tracks,
-                                              int32_t nodeType, int32_t nodeParam) {
+int32_t SkeletonActions::addAnimationPlaylist(const std::vector<renderer::AnimationTrackInfo>& tracks, int32_t nodeType,
+                                              int32_t nodeParam) {
   m_lastPlaylist = tracks;
   return m_playlists.addAnimationPlaylist(tracks, nodeType, nodeParam);
 }
