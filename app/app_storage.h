@@ -14,6 +14,8 @@ namespace orvo_app {
 
 // Store type of the POI layout store files.
 inline constexpr int32_t kStoreTypePoiLayout = 98;
+// Store type of the smart map's tile cache (one store file per layer).
+inline constexpr int32_t kStoreTypeSmartTile = 78;
 
 // Bytes handed to a batch write (not owned by the record).
 struct StoreBytes {

@@ -71,6 +71,12 @@ void RecordingCanvasContext::moveTo(float x, float y) { record(CanvasOp::kMoveTo
 void RecordingCanvasContext::lineTo(float x, float y) { record(CanvasOp::kLineTo, 0, {x, y}); }
 void RecordingCanvasContext::renderFlush() { record(CanvasOp::kRenderFlush, 0, {}); }
 
+void RecordingCanvasContext::renderCommand(const char* text, size_t length) {
+  if (text == nullptr || length == 0) return;
+  record(CanvasOp::kRenderCommand, 0, {});
+  m_commands.back().text.assign(text, length);
+}
+
 std::vector<CanvasCall> RecordingCanvasContext::takeFrame() {
   std::vector<CanvasCall> frame;
   frame.swap(m_commands);

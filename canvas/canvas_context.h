@@ -7,6 +7,7 @@
 
 #include <initializer_list>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "canvas/canvas_image_format.h"
@@ -45,6 +46,12 @@ class ICanvasContext {
   virtual void moveTo(float x, float y) = 0;
   virtual void lineTo(float x, float y) = 0;
   virtual void renderFlush() = 0;
+  // Canvas string commands (gradients, arcs, styles, texts of the
+  // one-letter command language), drawn in call order with the rest.
+  virtual void renderCommand(const char* text, size_t length) {
+    (void)text;
+    (void)length;
+  }
 };
 
 enum class CanvasOp : int32_t {
@@ -68,6 +75,7 @@ enum class CanvasOp : int32_t {
   kMoveTo,
   kLineTo,
   kRenderFlush,
+  kRenderCommand,
 };
 
 // One recorded command: its operation, the image id where it names one and
@@ -77,6 +85,7 @@ struct CanvasCall {
   CanvasOp op = CanvasOp::kSave;
   int32_t id = 0;
   float args[kMaxArgs] = {};
+  std::string text;  // the commands of kRenderCommand
 };
 
 // An image the context holds. Rows are taken top row first; `flipY` is
@@ -119,6 +128,7 @@ class RecordingCanvasContext : public ICanvasContext {
   void moveTo(float x, float y) override;
   void lineTo(float x, float y) override;
   void renderFlush() override;
+  void renderCommand(const char* text, size_t length) override;
 
   // The commands since the last takeFrame, in call order.
   const std::vector<CanvasCall>& commands() const { return m_commands; }

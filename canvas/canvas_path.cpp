@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "render/geometry/path_joins.h"
+
 namespace canvas_2d {
 
 namespace {
@@ -143,6 +145,23 @@ void PathCommandBuffer::Ellipse(const Affine2D& t, float cx, float cy, float rx,
   SetLastPoint(cx - rx, cy);
 }
 
+void PathCommandBuffer::Arc(const Affine2D& t, int32_t direction, float cx, float cy, float r, float a0, float a1) {
+  float v[vitrel::kArcCommandFloats];
+  const int32_t n = vitrel::BuildArcCommands(direction, cx, cy, r, a0, a1, commands_.empty(), v);
+  Append(t, v, n);
+}
+
+void PathCommandBuffer::ArcTo(const Affine2D& t, float x1, float y1, float x2, float y2, float r,
+                              float dist_tolerance) {
+  if (commands_.empty()) return;
+  vitrel::ArcCircle circle;
+  if (!vitrel::ArcToCircle(last_x_, last_y_, x1, y1, x2, y2, r, dist_tolerance, &circle)) {
+    LineTo(t, x1, y1);
+    return;
+  }
+  Arc(t, circle.direction, circle.cx, circle.cy, r, circle.a0, circle.a1);
+}
+
 void PathCommandBuffer::Close() {
   const float v[] = {kClose};
   Append(Affine2D{}, v, 1);
@@ -219,6 +238,176 @@ void FlattenPath(const PathCommandBuffer& buffer, float tess_tolerance, float di
       b[3] = MaxFloat(b[3], p0.y);
     }
   }
+}
+
+namespace {
+
+constexpr float kArcHalfTurn = 3.14159265358979323846f;
+constexpr int32_t kBevelJoinVertices = 5;
+
+void PutScratch(PathCache* cache, float x, float y, float u, float v) { cache->scratch.push_back({x, y, u, v}); }
+
+// Moves the scratch vertices of every path into the cache's vertices and
+// points the sub-paths at them; `fill_ends` and `stroke_ends` hold each
+// path's scratch ranges (fill end, stroke end).
+void Publish(PathCache* cache, const std::vector<int32_t>& ends) {
+  cache->vertices.resize(cache->scratch.size());
+  for (size_t i = 0; i < cache->scratch.size(); ++i) {
+    const vitrel::PathVertex& p = cache->scratch[i];
+    cache->vertices[i] = RenderVertex{p.x, p.y, 0.0f, p.u, p.v};
+  }
+  int32_t at = 0;
+  for (size_t i = 0; i < cache->paths.size(); ++i) {
+    CanvasSubPath& path = cache->paths[i];
+    const int32_t fill_end = ends[2 * i];
+    const int32_t stroke_end = ends[2 * i + 1];
+    path.fill_count = fill_end - at;
+    path.fill = path.fill_count > 0 ? cache->vertices.data() + at : nullptr;
+    path.stroke_count = stroke_end - fill_end;
+    path.stroke = path.stroke_count > 0 ? cache->vertices.data() + fill_end : nullptr;
+    at = stroke_end;
+  }
+}
+
+}  // namespace
+
+void ExpandFill(PathCache* cache, float w, int32_t join, float miter_limit, float fringe_width) {
+  const float woff = fringe_width * 0.5f;
+  size_t budget = 0;
+  for (CanvasSubPath& path : cache->paths) {
+    bool convex = false;
+    vitrel::ComputePathJoins(cache->points.data() + path.first, path.count, w, join, miter_limit, &path.bevel_count,
+                             &convex);
+    path.convex = convex;
+    if (fabsf(path.area) < kMinFillArea) continue;
+    budget += w > 0.0f ? static_cast<size_t>(3 * path.count + 11 * path.bevel_count + 3)
+                       : static_cast<size_t>(path.count + path.bevel_count + 1);
+  }
+  cache->scratch.clear();
+  cache->scratch.reserve(budget);
+  const bool one_convex = cache->paths.size() == 1 && cache->paths[0].convex;
+  const float lw = one_convex ? woff : w + woff;
+  const float lu = one_convex ? 0.5f : 0.0f;
+  const float rw = w - woff;
+  const float ru = 1.0f;
+  std::vector<int32_t>& ends = cache->ends;
+  ends.clear();
+  for (CanvasSubPath& path : cache->paths) {
+    const vitrel::PathPoint* pts = cache->points.data() + path.first;
+    if (fabsf(path.area) >= kMinFillArea && path.count > 0) {
+      for (int32_t j = 0; j < path.count; ++j) {
+        const vitrel::PathPoint& p0 = pts[(j + path.count - 1) % path.count];
+        const vitrel::PathPoint& p1 = pts[j];
+        if (w <= 0.0f) {
+          PutScratch(cache, p1.x, p1.y, 0.5f, 1.0f);
+        } else if ((p1.flags & vitrel::kPathPointBevel) != 0 && (p1.flags & vitrel::kPathPointLeft) == 0) {
+          PutScratch(cache, p1.x + p0.dy * woff, p1.y - p0.dx * woff, 0.5f, 1.0f);
+          PutScratch(cache, p1.x + p1.dy * woff, p1.y - p1.dx * woff, 0.5f, 1.0f);
+        } else {
+          PutScratch(cache, p1.x + p1.dmx * woff, p1.y + p1.dmy * woff, 0.5f, 1.0f);
+        }
+      }
+    }
+    ends.push_back(static_cast<int32_t>(cache->scratch.size()));
+    if (fabsf(path.area) >= kMinFillArea && path.count > 0 && w > 0.0f) {
+      const size_t first = cache->scratch.size();
+      for (int32_t j = 0; j < path.count; ++j) {
+        const vitrel::PathPoint& p0 = pts[(j + path.count - 1) % path.count];
+        const vitrel::PathPoint& p1 = pts[j];
+        if ((p1.flags & (vitrel::kPathPointBevel | vitrel::kPathPointInnerBevel)) != 0) {
+          vitrel::PathBevelJoin(&cache->scratch, p0, p1, lw, rw, lu, ru);
+        } else {
+          PutScratch(cache, p1.x + p1.dmx * lw, p1.y + p1.dmy * lw, lu, 1.0f);
+          PutScratch(cache, p1.x - p1.dmx * rw, p1.y - p1.dmy * rw, ru, 1.0f);
+        }
+      }
+      const vitrel::PathVertex a = cache->scratch[first];
+      const vitrel::PathVertex b = cache->scratch[first + 1];
+      PutScratch(cache, a.x, a.y, lu, 1.0f);
+      PutScratch(cache, b.x, b.y, ru, 1.0f);
+    }
+    ends.push_back(static_cast<int32_t>(cache->scratch.size()));
+  }
+  Publish(cache, ends);
+}
+
+void ExpandStroke(PathCache* cache, float w, float aa, int32_t cap, int32_t join, float miter_limit,
+                  float tess_tolerance) {
+  const int32_t ncap = vitrel::PathCurveDivisions(w, kArcHalfTurn, tess_tolerance);
+  const float u0 = 0.0f, u1 = 1.0f;
+  size_t budget = 0;
+  for (CanvasSubPath& path : cache->paths) {
+    bool convex = false;
+    vitrel::ComputePathJoins(cache->points.data() + path.first, path.count, w, join, miter_limit, &path.bevel_count,
+                             &convex);
+    path.convex = convex;
+    const int32_t per_bevel = join == vitrel::kLineJoinRound ? ncap + 2 : kBevelJoinVertices;
+    budget += static_cast<size_t>(2 * (path.count + path.bevel_count * per_bevel));
+    budget += path.closed ? 2 : (cap == vitrel::kLineCapRound ? static_cast<size_t>(4 * ncap + 6) : 14);
+  }
+  cache->scratch.clear();
+  cache->scratch.reserve(budget);
+  std::vector<int32_t>& ends = cache->ends;
+  ends.clear();
+  for (CanvasSubPath& path : cache->paths) {
+    ends.push_back(static_cast<int32_t>(cache->scratch.size()));
+    const size_t first = cache->scratch.size();
+    // A single point has no direction to stroke along.
+    if (path.count >= 2) {
+      const vitrel::PathPoint* pts = cache->points.data() + path.first;
+      const bool loop = path.closed;
+      int32_t p0 = loop ? path.count - 1 : 0;
+      int32_t p1 = loop ? 0 : 1;
+      const int32_t s = loop ? 0 : 1;
+      const int32_t e = loop ? path.count : path.count - 1;
+      if (!loop) {
+        float dx = pts[p1].x - pts[p0].x;
+        float dy = pts[p1].y - pts[p0].y;
+        vitrel::NormalizePathVector(&dx, &dy);
+        if (cap == vitrel::kLineCapButt) {
+          vitrel::PathButtCapStart(&cache->scratch, pts[p0], dx, dy, w, -aa * 0.5f, aa, u0, u1);
+        } else if (cap == vitrel::kLineCapSquare) {
+          vitrel::PathButtCapStart(&cache->scratch, pts[p0], dx, dy, w, w - aa, aa, u0, u1);
+        } else if (cap == vitrel::kLineCapRound) {
+          vitrel::PathRoundCapStart(&cache->scratch, pts[p0], dx, dy, w, ncap, u0, u1);
+        }
+      }
+      for (int32_t j = s; j < e; ++j) {
+        const vitrel::PathPoint& a = pts[p0];
+        const vitrel::PathPoint& b = pts[p1];
+        if ((b.flags & (vitrel::kPathPointBevel | vitrel::kPathPointInnerBevel)) != 0) {
+          if (join == vitrel::kLineJoinRound) {
+            vitrel::PathRoundJoin(&cache->scratch, a, b, w, w, u0, u1, ncap);
+          } else {
+            vitrel::PathBevelJoin(&cache->scratch, a, b, w, w, u0, u1);
+          }
+        } else {
+          PutScratch(cache, b.x + b.dmx * w, b.y + b.dmy * w, u0, 1.0f);
+          PutScratch(cache, b.x - b.dmx * w, b.y - b.dmy * w, u1, 1.0f);
+        }
+        p0 = p1++;
+      }
+      if (loop) {
+        const vitrel::PathVertex a = cache->scratch[first];
+        const vitrel::PathVertex b = cache->scratch[first + 1];
+        PutScratch(cache, a.x, a.y, u0, 1.0f);
+        PutScratch(cache, b.x, b.y, u1, 1.0f);
+      } else {
+        float dx = pts[p1].x - pts[p0].x;
+        float dy = pts[p1].y - pts[p0].y;
+        vitrel::NormalizePathVector(&dx, &dy);
+        if (cap == vitrel::kLineCapButt) {
+          vitrel::PathButtCapEnd(&cache->scratch, pts[p1], dx, dy, w, -aa * 0.5f, aa, u0, u1);
+        } else if (cap == vitrel::kLineCapSquare) {
+          vitrel::PathButtCapEnd(&cache->scratch, pts[p1], dx, dy, w, w - aa, aa, u0, u1);
+        } else if (cap == vitrel::kLineCapRound) {
+          vitrel::PathRoundCapEnd(&cache->scratch, pts[p1], dx, dy, w, ncap, u0, u1);
+        }
+      }
+    }
+    ends.push_back(static_cast<int32_t>(cache->scratch.size()));
+  }
+  Publish(cache, ends);
 }
 
 }  // namespace canvas_2d

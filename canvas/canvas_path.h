@@ -46,6 +46,13 @@ class PathCommandBuffer {
   void RoundedRect(const Affine2D& t, float x, float y, float w, float h, float r);
   void Ellipse(const Affine2D& t, float cx, float cy, float rx, float ry);
   void Circle(const Affine2D& t, float cx, float cy, float r) { Ellipse(t, cx, cy, r, r); }
+  // A circular arc (radians, kPathClockwise or counter-clockwise); its
+  // first point is a move on an empty path, else a line.
+  void Arc(const Affine2D& t, int32_t direction, float cx, float cy, float r, float a0, float a1);
+  // A corner of radius `r` from the last point towards (x1, y1) and on to
+  // (x2, y2); a line to (x1, y1) where the corner degenerates; nothing on
+  // an empty path.
+  void ArcTo(const Affine2D& t, float x1, float y1, float x2, float y2, float r, float dist_tolerance);
   void Close();
 
  private:
@@ -63,6 +70,16 @@ class PathCommandBuffer {
   float last_y_ = 0.0f;
 };
 
+// A vertex of canvas geometry: target pixels (y down), depth (1 for clip
+// shapes, else 0) and texture or fringe coordinates.
+struct RenderVertex {
+  float x = 0.0f;
+  float y = 0.0f;
+  float z = 0.0f;
+  float u = 0.0f;
+  float v = 0.0f;
+};
+
 // One flattened sub-path.
 struct CanvasSubPath {
   int32_t first = 0;
@@ -74,6 +91,12 @@ struct CanvasSubPath {
   // Signed (shoelace, y down) area; a path with a negative one has its
   // points stored reversed, the area kept.
   float area = 0.0f;
+  // Expanded geometry, into the cache's vertices: the interior in fan order
+  // and the fringe of a fill or the strip of a stroke.
+  const RenderVertex* fill = nullptr;
+  int32_t fill_count = 0;
+  const RenderVertex* stroke = nullptr;
+  int32_t stroke_count = 0;
 };
 
 // The flattened points and sub-paths of one path; the arrays only grow and
@@ -82,7 +105,24 @@ struct PathCache {
   std::vector<vitrel::PathPoint> points;
   std::vector<CanvasSubPath> paths;
   float bounds[4] = {0, 0, 0, 0};  // min x, min y, max x, max y
+  // What the last expansion made; the sub-paths point into it.
+  std::vector<RenderVertex> vertices;
+  std::vector<vitrel::PathVertex> scratch;
+  std::vector<int32_t> ends;  // each path's fill and stroke ends in `scratch`
 };
+
+// Paths with a smaller area get no fill (they are still stroked).
+inline constexpr float kMinFillArea = 0.001f;
+
+// The fill of the flattened paths: each path's interior (fan order) and,
+// with `w` > 0, its antialiasing fringe `w` wide; `fringe_width` is the
+// context's (half of it offsets the interior). A single convex path gets
+// half a fringe outside so that it needs no stencil.
+void ExpandFill(PathCache* cache, float w, int32_t join, float miter_limit, float fringe_width);
+// The stroke of the flattened paths, `w` half its width (fringe included),
+// `aa` the fringe, with caps and joins (the vector path's codes).
+void ExpandStroke(PathCache* cache, float w, float aa, int32_t cap, int32_t join, float miter_limit,
+                  float tess_tolerance);
 
 // Flattens `commands` into `cache` (emptied first) with the tessellation
 // and distance tolerances of the context.

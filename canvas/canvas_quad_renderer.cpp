@@ -14,9 +14,9 @@ namespace {
 constexpr uint8_t kIndexSize16 = 2;
 constexpr uint8_t kStreamCount = 2;
 // Blend factors and stencil codes of the render engine.
-constexpr uint32_t kBlendOne = 1;
-constexpr uint32_t kBlendSrcAlpha = 4;
-constexpr uint32_t kBlendOneMinusSrcAlpha = 5;
+constexpr uint32_t kEngineBlendOne = 1;
+constexpr uint32_t kEngineBlendSrcAlpha = 4;
+constexpr uint32_t kEngineBlendOneMinusSrcAlpha = 5;
 constexpr uint32_t kStencilAlways = 7;
 constexpr uint32_t kStencilKeep = 1;
 constexpr uint32_t kStencilWriteAll = 0xFFFF;
@@ -49,8 +49,8 @@ vitrel::IndexBuffer* ReusableIndexes(vitrel::RenderGeometry* geometry, uint32_t 
 void SetStates(vitrel::Renderer* renderer, bool premultiplied) {
   vitrel::SimpleBlendDesc blend;
   blend.enable = 1;
-  blend.src = premultiplied ? kBlendOne : kBlendSrcAlpha;
-  blend.dst = kBlendOneMinusSrcAlpha;
+  blend.src = premultiplied ? kEngineBlendOne : kEngineBlendSrcAlpha;
+  blend.dst = kEngineBlendOneMinusSrcAlpha;
   renderer->GetStateDescr().SetBlendDesc(blend.ToBlendDesc());
   vitrel::DepthStencilDesc depth;
   depth.depth_test = 0;

@@ -1,20 +1,25 @@
 // The canvas view: a 2D drawing surface of a given size with its settings
 // and its drawing context (context 0, made on first use). Each frame the
-// commands the context recorded become quads: images, filled rectangles
-// and rounded rectangles, and strokes of lines and rectangle outlines,
-// clipped by the scissor of the current clip, committed as render objects
-// in canvas pixels (origin top left, y down) over the viewport.
+// commands the context recorded go to the render thread in one render
+// object, with copies of the images they draw, and are replayed there into
+// the view's drawing state machine and renderer (paths with joins and caps,
+// antialiased fills, strokes, clips and images) in canvas pixels (origin
+// top left, y down) over the viewport.
 #pragma once
 
 #include <stdint.h>
 
+#include <atomic>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "canvas/canvas_context.h"
+#include "canvas/canvas_context_inner.h"
 #include "canvas/canvas_quad_renderer.h"
 #include "render/base/ref_counted.h"
+#include "render/scene/renderer.h"
 #include "render/system/render_states.h"
 
 namespace vitrel {
@@ -47,6 +52,64 @@ struct CanvasViewport {
   int32_t height = 1;
 };
 
+// An image as a frame carries it to the render thread.
+struct CanvasImageSnapshot {
+  std::shared_ptr<const std::vector<uint8_t>> pixels;  // RGBA rows, top first
+  int32_t width = 0;
+  int32_t height = 0;
+  bool premultiplied = false;
+};
+
+// One recorded frame on its way to the render thread.
+struct CanvasFrame {
+  CanvasViewport viewport;
+  std::vector<CanvasCall> calls;
+  std::map<int32_t, CanvasImageSnapshot> images;
+  // Images replaced or deleted since the last frame sent.
+  std::vector<int32_t> dropped;
+};
+
+// The render side of a canvas view: its drawing state machine (made on the
+// render thread on first use, with the canvas techniques) and the textures
+// of the view's images. Render thread only.
+class CanvasDevice : public vitrel::RefCounted {
+ public:
+  explicit CanvasDevice(std::string name);
+  ~CanvasDevice() override;
+
+  // Replays `frame` into the drawing state and draws it into the bound
+  // framebuffer.
+  void Replay(vitrel::RenderSystem* rs, const CanvasFrame& frame);
+
+ private:
+  struct DeviceImage {
+    int32_t texture = 0;
+    std::shared_ptr<const std::vector<uint8_t>> pixels;
+  };
+  CanvasContextInner* Inner(vitrel::RenderSystem* rs);
+  int32_t TextureOf(CanvasContextInner* inner, int32_t image_id, const CanvasImageSnapshot& snapshot);
+  void DropImage(CanvasContextInner* inner, int32_t image_id);
+
+  std::string name_;
+  vitrel::RenderSystem* rs_ = nullptr;
+  std::unique_ptr<CanvasContextInner> inner_;
+  std::map<int32_t, DeviceImage> images_;
+};
+
+// The render object of one frame: replays it when the pipeline draws it.
+class CanvasReplayRenderer : public vitrel::Renderer {
+ public:
+  CanvasReplayRenderer();
+  ~CanvasReplayRenderer() override;
+  void Render(vitrel::RenderDrawParameter* parameter) override;
+  // Takes `frame` (its buffers are swapped in).
+  void Set(const vitrel::SmartPtr<CanvasDevice>& device, CanvasFrame* frame);
+
+ private:
+  vitrel::SmartPtr<CanvasDevice> device_;
+  CanvasFrame frame_;
+};
+
 class CanvasView {
  public:
   CanvasView(int32_t engineId, int32_t size, std::string name);
@@ -73,20 +136,21 @@ class CanvasView {
   // Index 0 makes the context on first use; other indexes answer null.
   virtual ICanvasContext* getContext(int32_t index);
   // Takes the frame the context recorded since the last call (kept as
-  // lastFrame), turns it into quads and commits their renderers through
-  // `commiter`; images are handed to the framework's resource queue the
-  // first time they are drawn. True when at least one renderer was
-  // committed; false for an empty frame, without a context, or without a
-  // committer, framework or render system to draw with.
+  // lastFrame) and commits one render object that replays it on the render
+  // thread. True when it was committed; false for an empty frame, without a
+  // context, or without a committer, framework or render system to draw
+  // with.
   virtual bool DrawFrame(vitrel::RenderObjectCommiter* commiter);
   const std::vector<CanvasCall>& lastFrame() const { return m_lastFrame; }
   int32_t getFrameCount() const { return m_frames; }
   // Renderers committed by the last DrawFrame.
   int32_t getLastRendererCount() const { return m_lastRenderers; }
+  // Frame renderers kept for reuse.
+  size_t getPooledRendererCount() const { return m_renderers.size(); }
 
-  // The scale value of the device that hosts the view.
-  void setScale(float scale) { m_scale = scale; }
-  float getScale() const { return m_scale; }
+  // The scale value of the device that hosts the view (any thread).
+  void setScale(float scale) { m_scale.store(scale, std::memory_order_relaxed); }
+  float getScale() const { return m_scale.load(std::memory_order_relaxed); }
 
   int32_t getEngineId() const { return m_engineId; }
   int32_t getSize() const { return m_size; }
@@ -108,61 +172,14 @@ class CanvasView {
   std::vector<CanvasCall> m_lastFrame;
   int32_t m_frames = 0;
   int32_t m_lastRenderers = 0;
-  float m_scale = 1.0f;
+  std::atomic<float> m_scale{1.0f};
 
-  // Drawing the frame.
-  struct DrawState {
-    float alpha = 1.0f;
-    float fill[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    float stroke[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    float lineWidth = 1.0f;
-    float tx = 0.0f;
-    float ty = 0.0f;
-    bool clipped = false;
-    float clip[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // x0, y0, x1, y1
-  };
-  struct PathRect {
-    float x, y, w, h, r;
-  };
-  struct PathPoint {
-    float x, y;
-    bool start;
-  };
-  struct Batch {
-    vitrel::Texture* texture;
-    float color[4];
-    bool premultiplied;
-    bool scissored;
-    vitrel::ScissorRect scissor;
-    uint32_t firstQuad;
-    uint32_t quads;
-  };
+  vitrel::SmartPtr<CanvasReplayRenderer> AcquireRenderer();
 
-  void drawCommands(vitrel::Framework* framework, vitrel::RenderSystem* rs);
-  void fillPath(const DrawState& state);
-  void strokePath(const DrawState& state);
-  void strokeSegment(const DrawState& state, float x0, float y0, float x1, float y1, float extend);
-  void drawImage(const DrawState& state, const CanvasCall& command, vitrel::Framework* framework,
-                 vitrel::RenderSystem* rs);
-  // A quad with corners tl, tr, bl, br (x, y each) and texture coordinates.
-  void addQuad(const DrawState& state, vitrel::Texture* texture, const float color[4], bool premultiplied,
-               const float corners[8], const float uv[4]);
-  void addRect(const DrawState& state, vitrel::Texture* texture, const float color[4], float x0, float y0, float x1,
-               float y1);
-  bool uploadImage(vitrel::Framework* framework, vitrel::RenderSystem* rs, CanvasImage& image);
-  vitrel::Texture* whiteTexture(vitrel::Framework* framework, vitrel::RenderSystem* rs);
-  bool scissorOf(const DrawState& state, vitrel::ScissorRect& out) const;
-
-  CanvasQuadPool m_pool{kCanvasRendererPoolCapacity};
-  vitrel::SmartPtr<vitrel::Texture> m_white;
-  vitrel::RenderSystem* m_whiteSystem = nullptr;
-  // Kept between frames so that steady frames allocate nothing.
-  std::vector<DrawState> m_states;
-  std::vector<PathRect> m_rects;
-  std::vector<PathPoint> m_points;
-  std::vector<float> m_vertices;
-  std::vector<Batch> m_batches;
-  size_t m_droppedSaves = 0;
+  vitrel::SmartPtr<CanvasDevice> m_device;
+  std::map<int32_t, CanvasImageSnapshot> m_snapshots;
+  std::vector<int32_t> m_droppedImages;
+  std::vector<vitrel::SmartPtr<CanvasReplayRenderer>> m_renderers;
 };
 
 }  // namespace canvas_2d

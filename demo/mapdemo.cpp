@@ -39,6 +39,7 @@
 #include <utility>
 #include <vector>
 
+#include "demo/host/demo_canvas_scene.h"
 #include "demo/host/demo_effects.h"
 #include "demo/host/demo_host.h"
 #include "demo/host/demo_lottie_scene.h"
@@ -50,6 +51,7 @@
 #include "demo/host/demo_sdk_overlay_scene.h"
 #include "demo/host/demo_sdk_shape_scene.h"
 #include "demo/host/demo_skeleton_scene.h"
+#include "demo/host/demo_smart_scene.h"
 #include "demo/host/demo_telemetry_scene.h"
 #include "demo/host/demo_widget_scene.h"
 #include "devkit/fixture/fixture_city_lonlat.h"
@@ -144,6 +146,9 @@ struct DemoOptions {
   // --scene lottie: the fixture's shapes animation as a Lottie overlay item
   // at map 0's centre (out/scenes/lottie.png).
   bool lottie = false;
+  // --scene canvas: a screen widget drawing through the 2D canvas over map
+  // 0 (out/scenes/canvas.png).
+  bool canvas = false;
   // --scene sdk-overlays: markers, a ground image, mass points and an info
   // window of the SDK overlay engine on map 0 (out/scenes/sdk-overlays.png).
   bool sdkOverlays = false;
@@ -154,6 +159,9 @@ struct DemoOptions {
   // --scene sdk-models: the SDK overlay engine's animated glTF bar and a
   // textured OBJ tile on map 0 (out/scenes/sdk-models.png).
   bool sdkModels = false;
+  // --scene smart-map: the fixture city's smart-map scene from the loopback
+  // map service on map 0 (out/scenes/smart-map.png).
+  bool smartMap = false;
   // --scene skeleton: the skeleton fixture in a skeleton overlay item at
   // map 0's centre, held bent after its "bend" clip
   // (out/scenes/skeleton.png).
@@ -292,6 +300,10 @@ void DemoUsage(FILE* stream) {
           "                       animation (a rounded rectangle, gradients over two ellipses, a\n"
           "                       star, a polygon, trimmed lines, a frame with a hole) held at\n"
           "                       frame 30; map 0's picture also goes to <out>/scenes/lottie.png\n"
+          "  --scene canvas       a screen widget over map 0 drawn through the 2D canvas: a star\n"
+          "                       with a hole, strokes with each cap and join, linear, radial\n"
+          "                       and box gradients, stripes clipped by a circle and a picture;\n"
+          "                       map 0's picture also goes to <out>/scenes/canvas.png\n"
           "  --scene sdk-overlays three markers, a turned and faded ground image, a field of\n"
           "                       mass points and the first marker's info window, made in map\n"
           "                       0's SDK overlay container and drawn in the host's GL slot of\n"
@@ -310,8 +322,13 @@ void DemoUsage(FILE* stream) {
           "                       (an orange bar of three bones) standing upright; it plays its\n"
           "                       \"bend\" clip once (one second) and holds its last frame; map\n"
           "                       0's picture also goes to <out>/scenes/skeleton.png\n"
+          "  --scene smart-map    the fixture city's smart-map scene on map 0: loaded from the\n"
+          "                       loopback map service (ws/mps/scene) as a checked envelope,\n"
+          "                       expanded on the pool into the view's dynamic scene; its load\n"
+          "                       status and content are printed when the map closes; map 0's\n"
+          "                       picture also goes to <out>/scenes/smart-map.png\n"
           "                       (scripts/demo.sh --scene all runs every scene in turn: telemetry,\n"
-          "                       models, lottie, sdk-overlays, sdk-shapes, sdk-models,\n"
+          "                       models, lottie, sdk-overlays, sdk-shapes, sdk-models, smart-map, canvas,\n"
           "                       skeleton)\n"
           "  --list-labels        after the last frame, print every shown label of each map with\n"
           "                       its collision rectangles\n"
@@ -671,18 +688,22 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
         options->models = true;
       } else if (strcmp(name, "lottie") == 0) {
         options->lottie = true;
+      } else if (strcmp(name, "canvas") == 0) {
+        options->canvas = true;
       } else if (strcmp(name, "sdk-overlays") == 0) {
         options->sdkOverlays = true;
       } else if (strcmp(name, "sdk-shapes") == 0) {
         options->sdkShapes = true;
       } else if (strcmp(name, "sdk-models") == 0) {
         options->sdkModels = true;
+      } else if (strcmp(name, "smart-map") == 0) {
+        options->smartMap = true;
       } else if (strcmp(name, "skeleton") == 0) {
         options->skeleton = true;
       } else {
         fprintf(stderr,
-                "mapdemo: --scene takes one of: telemetry, models, lottie, sdk-overlays, sdk-shapes, sdk-models, "
-                "skeleton\n");
+                "mapdemo: --scene takes one of: telemetry, models, lottie, sdk-overlays, "
+                "sdk-shapes, sdk-models, smart-map, canvas, skeleton\n");
         return DemoParse::kBad;
       }
       ++i;
@@ -784,6 +805,12 @@ bool DemoPrepareFolders(const DemoOptions& options, const std::string& dataFolde
   return true;
 }
 
+// The map service's base address of the run (with its trailing "/").
+std::string& DemoServiceUrl() {
+  static std::string* url = new std::string();  // lives with the process
+  return *url;
+}
+
 // The set-ups of a map's first frame, once its view exists: the camera,
 // the fog, the periodic capture, the scenes asked for and the night map's
 // mode. False when one failed (the others are still made).
@@ -806,6 +833,7 @@ bool DemoSetUpFirstFrame(DemoMap* map, const DemoOptions& options, const DemoCam
   if (options.lottie && map->index == 0 && !demo_host::DemoSetUpLottieScene(map, camera.longitude, camera.latitude)) {
     ok = false;
   }
+  if (options.canvas && map->index == 0 && !demo_host::DemoSetUpCanvasScene(map)) ok = false;
   if (options.skeleton && map->index == 0 &&
       !demo_host::DemoSetUpSkeletonScene(map, camera.longitude, camera.latitude)) {
     ok = false;
@@ -829,6 +857,7 @@ bool DemoSetUpFirstFrame(DemoMap* map, const DemoOptions& options, const DemoCam
       !demo_host::DemoSetUpSdkModelScene(map, camera.longitude, camera.latitude)) {
     ok = false;
   }
+  if (options.smartMap && map->index == 0 && !demo_host::DemoSetUpSmartScene(map, DemoServiceUrl())) ok = false;
   if (map->index == kDemoNightMap &&
       !map->handle->setMapModeAndStyle(map->engineId, kDemoModeStandard, kDemoTimeNight)) {
     fprintf(stderr, "mapdemo: map %d did not take night mode\n", map->index);
@@ -1199,6 +1228,7 @@ int DemoRun(const DemoOptions& options) {
   const bmd::FixtureRoadNames roadNames =
       options.realRoadNames ? bmd::FixtureRoadNames::kReal : bmd::FixtureRoadNames::kShort;
   if (!network->Start(options.offline, requestLog, scripts, options.language, roadNames)) return 1;
+  DemoServiceUrl() = network->url() + "/";
   if (options.offline) {
     printf("mapdemo: offline: the tile server is stopped, the maps draw from the stores in %s\n", dataFolder.c_str());
   } else {
@@ -1271,9 +1301,11 @@ int DemoRun(const DemoOptions& options) {
   if (telemetry != nullptr && !DemoFinishTelemetry(telemetry.get(), options, maps) && rc == 0) rc = 1;
   if (options.models && rc == 0 && !DemoCopyScenePicture("models", options, maps)) rc = 1;
   if (options.lottie && rc == 0 && !DemoCopyScenePicture("lottie", options, maps)) rc = 1;
+  if (options.canvas && rc == 0 && !DemoCopyScenePicture("canvas", options, maps)) rc = 1;
   if (options.sdkOverlays && rc == 0 && !DemoCopyScenePicture("sdk-overlays", options, maps)) rc = 1;
   if (options.sdkShapes && rc == 0 && !DemoCopyScenePicture("sdk-shapes", options, maps)) rc = 1;
   if (options.sdkModels && rc == 0 && !DemoCopyScenePicture("sdk-models", options, maps)) rc = 1;
+  if (options.smartMap && rc == 0 && !DemoCopyScenePicture("smart-map", options, maps)) rc = 1;
   if (options.skeleton && rc == 0 && !DemoCopyScenePicture("skeleton", options, maps)) rc = 1;
   DemoDestroyMaps(&maps);
   network->Stop();

@@ -32,6 +32,10 @@
 # overlay item at its centre, held at frame 30 (map 0's picture also
 # out/scenes/lottie.png).
 #
+# With --scene canvas map 0 carries a screen widget drawn through the 2D
+# canvas: a star with a hole, strokes with each cap and join, gradients, a
+# clip and a picture (map 0's picture also out/scenes/canvas.png).
+#
 # With --scene sdk-overlays map 0 shows the SDK overlay engine's point kinds
 # over the fixture city: three markers, a turned and faded ground image, a
 # field of mass points and the first marker's info window, made in the
@@ -47,13 +51,19 @@
 # the fixture city: the skinned glTF bar bending through its animation and a
 # textured OBJ tile (map 0's picture also out/scenes/sdk-models.png).
 #
+# With --scene smart-map map 0 opens the fixture city's smart-map scene: the
+# loopback map service serves it under ws/mps/scene, the view loads, checks
+# and expands it into its dynamic scene, and the run prints the scene's load
+# status and content when the map closes (map 0's picture also
+# out/scenes/smart-map.png).
+#
 # With --scene skeleton map 0 shows the skeleton fixture (an orange bar of
 # three bones) in a skeleton overlay item at its centre, held bent after
 # playing its "bend" clip once (map 0's picture also
 # out/scenes/skeleton.png).
 #
 # --scene all runs the demo once per scene (telemetry, models, lottie,
-# sdk-overlays, sdk-shapes, sdk-models, skeleton), with the other options as given, each writing
+# sdk-overlays, sdk-shapes, sdk-models, smart-map, canvas, skeleton), with the other options as given, each writing
 # out/scenes/NAME.png.
 #
 # With --java (the other options as above) the same run goes through the
@@ -90,7 +100,7 @@ elif ! grep -Eq '^CMAKE_CXX_COMPILER:[A-Z]+=(.*/)?clang\+\+$' "$build/CMakeCache
 fi
 cmake -S . -B "$build" "${cmake_args[@]}" >/dev/null
 # The scenes `--scene all` runs, in turn.
-all_scenes=(telemetry models lottie sdk-overlays sdk-shapes sdk-models skeleton)
+all_scenes=(telemetry models lottie sdk-overlays sdk-shapes sdk-models smart-map canvas skeleton)
 java=0
 all=0
 args=()
@@ -135,8 +145,8 @@ run_demo() {
 status=0
 if [ "$all" -eq 1 ]; then
   for scene in "${all_scenes[@]}"; do
-    # The SDK shape and Lottie scenes are the C++ host's only.
-    if [ "$java" -eq 1 ] && { [ "$scene" = "sdk-shapes" ] || [ "$scene" = "lottie" ] || [ "$scene" = "sdk-models" ] || [ "$scene" = "skeleton" ]; }; then continue; fi
+    # Scenes the C++ host alone draws.
+    if [ "$java" -eq 1 ] && { [ "$scene" = "sdk-shapes" ] || [ "$scene" = "lottie" ] || [ "$scene" = "sdk-models" ] || [ "$scene" = "smart-map" ] || [ "$scene" = "canvas" ] || [ "$scene" = "skeleton" ]; }; then continue; fi
     echo "demo: scene $scene"
     run_demo ${args[@]+"${args[@]}"} --scene "$scene" || status=$?
     if [ "$status" -ne 0 ] && [ "$status" -ne 3 ]; then break; fi

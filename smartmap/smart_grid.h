@@ -133,6 +133,9 @@ class SmartGrid : public CZvCommonGrid {
   int32_t m_minZoom = 0;
   int32_t m_maxZoom = 20;
   bool m_hiddenByCulling = false;
+  // A data source's bounds in world units (from the bound scene that asked
+  // for it); empty (left = right): culled by zoom only.
+  maco::GridRect m_sourceBounds = {0, 0, 0, 0};
   std::vector<std::string> m_animationNames;
   SmartDataCachePtr m_dataCache;
   std::vector<veld::MapDataPtr> m_items;

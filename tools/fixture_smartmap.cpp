@@ -1,7 +1,9 @@
 // fixture_smartmap DIR [SEED]: writes the fixture city's smart-map scene into
-// DIR (made when missing): DIR/fixture_city.scene (the scene record file)
-// and DIR/fixture_city_package.zip (its resource package). The same seed
-// writes the same files.
+// DIR (made when missing): DIR/fixture_city.scene (the scene record file),
+// DIR/fixture_city_package.zip (its resource package), and a tiled layer
+// over the city: DIR/fixture_city_layer.json (its configuration, tiles
+// served from kLayerUrl) and DIR/fixture_city_tiles.stream (the tile stream
+// of the city at levels 15 and 16). The same seed writes the same files.
 #include "devkit/fixture/fixture_smartmap.h"
 
 #include <errno.h>
@@ -14,6 +16,7 @@
 namespace {
 
 constexpr uint64_t kDefaultSeed = 1;
+constexpr char kLayerUrl[] = "http://127.0.0.1:8080/ws/mps/opentile";
 
 bool WriteFile(const std::string& path, const std::string& bytes) {
   FILE* f = fopen(path.c_str(), "wb");
@@ -37,14 +40,19 @@ int main(int argc, char** argv) {
   }
   std::string scene;
   std::string package;
-  if (!bmd::MakeFixtureSmartMapScene(seed, &scene) || !bmd::MakeFixtureSmartMapPackage(seed, &package)) {
+  std::string layer;
+  std::string stream;
+  if (!bmd::MakeFixtureSmartMapScene(seed, &scene) || !bmd::MakeFixtureSmartMapPackage(seed, &package) ||
+      !bmd::MakeFixtureSmartLayerConfig(kLayerUrl, &layer) || !bmd::MakeFixtureSmartTileStream(seed, &stream)) {
     fprintf(stderr, "fixture_smartmap: the fixture could not be made\n");
     return 1;
   }
-  if (!WriteFile(dir + "/fixture_city.scene", scene) || !WriteFile(dir + "/fixture_city_package.zip", package)) {
+  if (!WriteFile(dir + "/fixture_city.scene", scene) || !WriteFile(dir + "/fixture_city_package.zip", package) ||
+      !WriteFile(dir + "/fixture_city_layer.json", layer) || !WriteFile(dir + "/fixture_city_tiles.stream", stream)) {
     fprintf(stderr, "fixture_smartmap: cannot write into %s\n", dir.c_str());
     return 1;
   }
-  printf("fixture_smartmap: %zu scene bytes, %zu package bytes\n", scene.size(), package.size());
+  printf("fixture_smartmap: %zu scene bytes, %zu package bytes, %zu layer bytes, %zu tile stream bytes\n", scene.size(),
+         package.size(), layer.size(), stream.size());
   return 0;
 }

@@ -3,17 +3,22 @@
 // rebuild, over a render system of plain memory buffers: the logic time of
 // a frame and its heap allocations after the first frames, against the
 // goals (1 ms, no allocations). Also the time of building one card from
-// its layout text (inflation, layout and render nodes).
+// its layout text (inflation, layout and render nodes), and of building a
+// state transition between two trees of 50 elements each (goal 2 ms).
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "bench/allocation_counter.h"
 #include "bench/summary_reporter.h"
 #include "map_modules/components/card_component/card_layout_pass.h"
+#include "map_modules/components/card_component/card_state_animator.h"
+#include "map_modules/components/card_content/map_image_marker.h"
 #include "map_modules/components/card_content/map_marker_render_ctx.h"
+#include "map_modules/components/card_content/map_shape_marker.h"
 #include "map_modules/components/map_card_component.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
@@ -26,6 +31,9 @@ namespace {
 
 constexpr char kPassName[] = "BM_CardLayoutPassFrame";
 constexpr char kBuildName[] = "BM_CardBuildFromLayout";
+constexpr char kTransitionName[] = "BM_CardTransitionBuild";
+constexpr int kTransitionElements = 50;
+constexpr double kTransitionGoalUs = 2000.0;
 constexpr int kPassCards = 200;
 constexpr int kViewport = 1024;
 // Goals (bench/goals.tsv): at most 1 ms a frame, no allocations.
@@ -117,7 +125,47 @@ void BM_CardBuildFromLayout(benchmark::State& state) {
   }
 }
 
+// Half images (sources shared across the trees, moved), half shapes
+// (ids shared, resized): every old element is matched against the new.
+std::unique_ptr<veld::MapMarkerBase> TransitionTree(float shift) {
+  auto root = std::make_unique<veld::MapMarkerBase>();
+  for (int i = 0; i < kTransitionElements; ++i) {
+    const float x = static_cast<float>(i % 10) * 20.0f + shift;
+    const float y = static_cast<float>(i / 10) * 20.0f;
+    if (i % 2 == 0) {
+      auto image = std::make_unique<veld::MapImageMarker>();
+      image->setId("image" + std::to_string(i));
+      image->setImageSource("icon" + std::to_string(i) + ".png", "", false, 0, nullptr, veld::kCardKeySizeNone);
+      image->setRect(x, y, 16.0f, 16.0f);
+      root->addChild(std::move(image));
+    } else {
+      auto shape = std::make_unique<veld::MapShapeMarker>();
+      shape->setId("shape" + std::to_string(i));
+      shape->setRect(x, y, 16.0f + shift, 12.0f + shift);
+      root->addChild(std::move(shape));
+    }
+  }
+  return root;
+}
+
+void BM_CardTransitionBuild(benchmark::State& state) {
+  const veld::CardSetPlayerFactory players = [] {
+    return std::make_unique<veld::CardClockSetPlayer>([] { return 0.0; });
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    veld::CardStateAnimator animator(veld::kCardAnimStateNodes);
+    animator.setOldTree(TransitionTree(0.0f));
+    std::unique_ptr<veld::MapMarkerBase> fresh = TransitionTree(3.0f);
+    animator.createSets(players);
+    state.ResumeTiming();
+    animator.buildTransition(*fresh, 200.0f, 100.0f);
+    benchmark::DoNotOptimize(animator.toSet());
+  }
+}
+
 BENCHMARK(BM_CardLayoutPassFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CardTransitionBuild)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CardBuildFromLayout)->Unit(benchmark::kMicrosecond);
 
 class CardPassBenchReporter : public benchsummary::SummaryReporter {
@@ -133,6 +181,12 @@ class CardPassBenchReporter : public benchsummary::SummaryReporter {
           << (frame->real_time <= kPassGoalUs && g_passAllocations == 0 ? "met" : "NOT MET") << ")\n";
     }
     if (build != nullptr) out << "card build from its layout text: " << build->real_time << " us\n";
+    const benchsummary::RunFigures* transition = Find(kTransitionName, "");
+    if (transition != nullptr) {
+      out << "card transition build, 50 x 50 elements: " << transition->real_time
+          << " us (goal <= " << kTransitionGoalUs << " us, "
+          << (transition->real_time <= kTransitionGoalUs ? "met" : "NOT MET") << ")\n";
+    }
   }
 };
 

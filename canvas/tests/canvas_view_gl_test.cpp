@@ -193,7 +193,7 @@ TEST_F(CanvasViewGlTest, ImagesShowTheirSourceRegionAtTheirOpacity) {
   Check(after, {{"deleted image", 20, 20, kClearRgb}}, "canvas_deleted");
 }
 
-TEST_F(CanvasViewGlTest, QuadsOfOneLookShareARendererAndSteadyFramesReuseThem) {
+TEST_F(CanvasViewGlTest, AFrameIsOneRendererAndSteadyFramesReuseIt) {
   auto record = [&] {
     ctx_->setFillColor(kBlack);
     for (int i = 0; i < 10; ++i) {
@@ -208,15 +208,40 @@ TEST_F(CanvasViewGlTest, QuadsOfOneLookShareARendererAndSteadyFramesReuseThem) {
   };
   record();
   std::vector<uint8_t> image = Draw();
-  EXPECT_EQ(view_->getLastRendererCount(), 2);
-  EXPECT_EQ(gl_.queued(), 2u);
+  EXPECT_EQ(view_->getLastRendererCount(), 1);
+  EXPECT_EQ(gl_.queued(), 1u);
   Check(image, {{"tenth square", 92, 2, {0, 0, 0}}, {"between squares", 97, 2, kClearRgb}}, "canvas_batches");
   for (int frame = 0; frame < 3; ++frame) {
     record();
     image = Draw();
-    EXPECT_EQ(view_->getLastRendererCount(), 2);
+    EXPECT_EQ(view_->getLastRendererCount(), 1);
   }
+  EXPECT_EQ(view_->getPooledRendererCount(), 1u);
   Check(image, {{"red square", 2, 52, {255, 0, 0}}}, "canvas_steady");
+}
+
+TEST_F(CanvasViewGlTest, StringCommandsDrawInOrderWithTheRest) {
+  ctx_->setFillColor(kBlue);
+  ctx_->beginPath();
+  ctx_->rect(0, 0, 100, 20);
+  ctx_->fill();
+  // A red to green gradient over the left half, then a round-capped line.
+  const std::string commands =
+      "D0,0,50,0,2,0.000,rgb(255,0,0,1.000),1.000,rgb(0,255,0,1.000);n0,30,50,20;"
+      "Sred;W6;Cround;b;g60,80;i90,80;x;";
+  ctx_->renderCommand(commands.data(), commands.size());
+  const std::vector<uint8_t> image = Draw();
+  EXPECT_TRUE(drew_);
+  Check(image,
+        {
+            {"the rectangle before", 50, 10, {0, 0, 255}},
+            {"gradient start", 1, 40, {250, 5, 0}},
+            {"gradient end", 48, 40, {10, 245, 0}},
+            {"the line", 75, 80, {255, 0, 0}},
+            {"its round cap", 58, 80, {255, 0, 0}},
+            {"beside the line", 75, 86, kClearRgb},
+        },
+        "canvas_string_commands");
 }
 
 TEST_F(CanvasViewGlTest, WithoutAFrameworkTheFrameIsKeptButNotDrawn) {

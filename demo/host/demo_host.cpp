@@ -18,6 +18,7 @@
 
 #include "app/default_host_services.h"
 #include "demo/host/demo_indoor_server.h"
+#include "demo/host/demo_smart_scene.h"
 #include "demo/host/demo_sunshine.h"
 #include "devkit/egl/egl_headless.h"
 #include "devkit/egl/png_writer.h"
@@ -84,6 +85,7 @@
 #include "render/framework/framework.h"
 #include "render/framework/resource_state.h"
 #include "render/framework/scenes/scene_manager.h"
+#include "smartmap/scene/smart_data_loader.h"
 
 namespace demo_host {
 
@@ -879,6 +881,8 @@ bool DemoServeCity(host_network::LoopbackTileServer* server, size_t* served, bmd
 bool DemoNetwork::Start(bool offline, DemoRequestLog* log, bmd::FixtureNameScripts scripts,
                         const DemoLanguage& language, bmd::FixtureRoadNames roadNames) {
   if (!offline && !DemoServeCity(&server_, &served_, scripts, language, roadNames)) return false;
+  // The map service's smart-map scene (asked for only by --scene smart-map).
+  if (!offline && !DemoServeSmartScene(&server_)) return false;
   if (!server_.start()) {
     fprintf(stderr, "demo host: the tile server did not start\n");
     return false;
@@ -895,6 +899,7 @@ bool DemoNetwork::Start(bool offline, DemoRequestLog* log, bmd::FixtureNameScrip
   lbs::network::NetworkServiceManager* relay = lbs::network::NetworkServiceManager::instance();
   relay->registerRoute(hosts.httpRenderHost + "ws/render/bmd/tile/", lbs::network::getOrvoNetworkService());
   relay->registerRoute(server_.baseUrl() + kDemoParkingPath, lbs::network::getOrvoNetworkService());
+  relay->registerRoute(hosts.mpsHost + smartmap::kSceneRequestPath, lbs::network::getOrvoNetworkService());
   relay->setHost(lbs::network::kHostKeyHttpRender, hosts.httpRenderHost);
   if (log != nullptr) {
     lbs::network::nativeSetTileLoadCallback(std::shared_ptr<lbs::network::TileLoadCallback>(log, [](void*) {}));

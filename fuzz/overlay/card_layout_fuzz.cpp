@@ -15,7 +15,9 @@
 // Last, the layout becomes a map card component's card (parameters from
 // the sections' "key=value" lines), once alone and once as the cards of a
 // marker layout (one per section): its render nodes are built, its size
-// and node rectangles read and it answers taps.
+// and node rectangles read, its images' overlaps counted and it answers
+// taps; then its nodes transition to the marker layout's in every state.
+// Each section line is also read as an animation specification.
 // Whatever the text, frames and text sizes stay finite, a copy keeps the tree's shape and ids, views
 // nest at most 64 deep, a tap that misses leaves its output empty, and
 // nothing is read outside a buffer (ASan).
@@ -40,6 +42,9 @@
 #include "map_modules/components/card/map_card_wrapper.h"
 #include "map_modules/components/card/style_declarations.h"
 #include "map_modules/components/card/style_values.h"
+#include "map_modules/components/card_component/card_animation.h"
+#include "map_modules/components/card_component/card_layout_pass.h"
+#include "map_modules/components/card_component/card_state_animator.h"
 #include "map_modules/components/card_content/map_marker_base.h"
 #include "map_modules/components/map_card_component.h"
 
@@ -274,7 +279,55 @@ void CheckNodes(const veld::MapMarkerBase& node, int32_t depth) {
   for (const auto& child : node.children()) CheckNodes(*child, depth + 1);
 }
 
+// Every line of a section is an animation specification, evaluated at a
+// few times.
+void RunAnimations(const std::vector<std::string>& sections) {
+  for (size_t i = 1; i < sections.size(); ++i) {
+    for (const std::string& line : Split(sections[i], '\n')) {
+      veld::CardAnimation animation;
+      if (!veld::ParseCardAnimation("a", line, animation)) continue;
+      for (double at : {0.0, 1.0, 150.0, 1e6, -5.0}) {
+        veld::CardAnimFrame frame;
+        veld::ApplyCardAnimation(animation, at, frame);
+      }
+    }
+  }
+}
+
+// The card's nodes become the old tree of a transition to the marker
+// layout's nodes; every node of both trees is resolved in both phases.
+void RunTransition(veld::CMapCardComponent& card, const std::vector<std::string>& sections) {
+  double now = 0.0;
+  card.transitions().setPlayers([&now] { return std::make_unique<veld::CardClockSetPlayer>([&now] { return now; }); });
+  for (int32_t state = veld::kCardAnimStateNodes; state <= veld::kCardAnimStateHighlight; ++state) {
+    card.transitions().drop();
+    card.setLayoutXML(sections[0], {}, nullptr, 1.0f, 0.5f, 0.5f, nullptr);
+    if (!card.transitions().setupNodeAnimation(card.layouts(), state, (state & 1) != 0, state > 5)) continue;
+    veld::CardStateAnimator& animator = *card.transitions().animator();
+    animator.setState(state);
+    veld::CardMarkerLayout layout;
+    layout.xmls = sections;
+    layout.anchors.assign(sections.size(), {0.5f, 0.5f});
+    card.setLayoutXMLs(layout, nullptr);
+    animator.createSets(card.transitions().players());
+    animator.buildTransition(card.layouts().root(), card.layouts().width(), card.layouts().height());
+    for (double at : {0.0, 100.0, 1e4}) {
+      now = at;
+      for (int32_t phase : {veld::kCardAnimPhaseOld, veld::kCardAnimPhaseNew}) {
+        animator.setPhase(phase);
+        veld::MapMarkerBase* tree = phase == veld::kCardAnimPhaseOld ? animator.oldTree(false) : &card.layouts().root();
+        for (const auto& node : tree->children()) {
+          veld::CardAnimFrame frame;
+          bool skip = false;
+          animator.resolveState(node->getId(), frame, node->isBound(), node->isSubElement(), skip);
+        }
+      }
+    }
+  }
+}
+
 void RunComponent(const std::vector<std::string>& sections) {
+  RunAnimations(sections);
   std::map<std::string, std::string> params;
   for (size_t i = 1; i < sections.size(); ++i) {
     for (const std::string& line : Split(sections[i], '\n')) {
@@ -302,6 +355,9 @@ void RunComponent(const std::vector<std::string>& sections) {
   card->setLayoutXMLs(layout, nullptr);
   Check(card->layouts().wrappers().size() == sections.size());
   CheckNodes(card->layouts().root(), 0);
+  std::vector<veld::MapMarkerBase*> visited;
+  veld::MarkCardOverlaps(card->layouts().root(), visited);
+  RunTransition(*card, sections);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

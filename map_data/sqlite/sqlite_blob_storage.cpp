@@ -22,7 +22,14 @@ bool IsPlainNameChar(char c) {
 
 }  // namespace
 
-SqliteBlobStorage::SqliteBlobStorage(std::string directory) : directory_(std::move(directory)) {}
+SqliteBlobStorage::SqliteBlobStorage(std::string directory, std::string smartTileDirectory)
+    : directory_(std::move(directory)), smartTileDirectory_(std::move(smartTileDirectory)) {}
+
+const std::string& SqliteBlobStorage::DirectoryOf(int32_t storeType) const {
+  if (storeType == orvo_app::kStoreTypePoiLayout) return directory_;
+  if (storeType == orvo_app::kStoreTypeSmartTile) return smartTileDirectory_;
+  return none_;
+}
 
 SqliteBlobStorage::~SqliteBlobStorage() = default;
 
@@ -35,16 +42,17 @@ bool SqliteBlobStorage::IsPlainFileName(const std::string& name) {
 }
 
 SqliteDatabase* SqliteBlobStorage::Open(int32_t storeType, const std::string& fileName) {
-  if (storeType != orvo_app::kStoreTypePoiLayout || directory_.empty() || !IsPlainFileName(fileName)) return nullptr;
-  auto it = files_.find(fileName);
+  const std::string& directory = DirectoryOf(storeType);
+  if (directory.empty() || !IsPlainFileName(fileName)) return nullptr;
+  auto it = files_.find({storeType, fileName});
   if (it != files_.end()) return it->second.get();
   auto db = std::make_unique<SqliteDatabase>();
-  const std::string path = directory_ + "/" + fileName;
+  const std::string path = directory + "/" + fileName;
   if (!db->openPath(path.c_str(), false)) return nullptr;
   int rc = 0;
   if (!db->execUpdate(kCreateTable, &rc)) return nullptr;
   SqliteDatabase* open = db.get();
-  files_.emplace(fileName, std::move(db));
+  files_.emplace(std::make_pair(storeType, fileName), std::move(db));
   return open;
 }
 
@@ -104,16 +112,16 @@ bool SqliteBlobStorage::CommitFile(int32_t storeType, const std::string& fileNam
 
 bool SqliteBlobStorage::DeleteFile(int32_t storeType, const std::string& fileName) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (storeType != orvo_app::kStoreTypePoiLayout || directory_.empty() || !IsPlainFileName(fileName)) return false;
-  files_.erase(fileName);  // closes the connection first
-  const std::string path = directory_ + "/" + fileName;
+  const std::string& directory = DirectoryOf(storeType);
+  if (directory.empty() || !IsPlainFileName(fileName)) return false;
+  files_.erase({storeType, fileName});  // closes the connection first
+  const std::string path = directory + "/" + fileName;
   return remove(path.c_str()) == 0;
 }
 
 std::string SqliteBlobStorage::GetStoreDirectory(int32_t storeType) {
-  if (storeType != orvo_app::kStoreTypePoiLayout) return std::string();
   std::lock_guard<std::mutex> lock(mutex_);
-  return directory_;
+  return DirectoryOf(storeType);
 }
 
 }  // namespace data_engine

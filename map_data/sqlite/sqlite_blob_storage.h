@@ -2,9 +2,9 @@
 // (store type, file name) in the type's directory, each holding one table of
 // 64-bit keys and blobs.
 //
-// Placeholder: only store type 98 (the POI layouts) is kept, in the one
-// directory given at construction; every other store type answers failure
-// (no directory, no reads, no writes).
+// Placeholder: only store types 98 (the POI layouts) and 78 (the smart map's
+// tile caches) are kept, each in the directory given at construction; every
+// other store type answers failure (no directory, no reads, no writes).
 //
 // File names must be plain names of [A-Za-z0-9_.-] (not "." or ".."): a
 // name that could leave the directory is refused.
@@ -27,8 +27,9 @@ namespace data_engine {
 
 class SqliteBlobStorage : public orvo_app::IAppStorage {
  public:
-  // `directory` holds the store files of type 98; it is not created here.
-  explicit SqliteBlobStorage(std::string directory);
+  // `directory` holds the store files of type 98, `smartTileDirectory`
+  // those of type 78 (empty: the type is not kept); neither is created here.
+  explicit SqliteBlobStorage(std::string directory, std::string smartTileDirectory = std::string());
   ~SqliteBlobStorage() override;
   SqliteBlobStorage(const SqliteBlobStorage&) = delete;
   SqliteBlobStorage& operator=(const SqliteBlobStorage&) = delete;
@@ -47,10 +48,15 @@ class SqliteBlobStorage : public orvo_app::IAppStorage {
   // The open store file of `fileName` (opened and given its table on first
   // use); null for another store type, a refused name or a failed open.
   SqliteDatabase* Open(int32_t storeType, const std::string& fileName);
+  // The directory of a kept store type; empty for any other.
+  const std::string& DirectoryOf(int32_t storeType) const;
 
   std::mutex mutex_;
   std::string directory_;
-  std::map<std::string, std::unique_ptr<SqliteDatabase>> files_;
+  std::string smartTileDirectory_;
+  const std::string none_;
+  // By store type and file name.
+  std::map<std::pair<int32_t, std::string>, std::unique_ptr<SqliteDatabase>> files_;
 };
 
 }  // namespace data_engine

@@ -145,8 +145,27 @@ void CMapCardComponent::beginStateTransition(const CardLayoutRecord&, int32_t, b
   display_.beginTransition();
 }
 
-bool CMapCardComponent::updateDisplayState(int32_t a, int32_t b, bool, bool, bool) {
-  return display_.updateDisplay(a, b);
+bool CMapCardComponent::updateDisplayState(int32_t groupHash, int32_t itemId, bool select, bool noCurrentItem, bool) {
+  const bool recorded = display_.updateDisplay(groupHash, itemId);
+  // The fixed card keeps only the values.
+  if (!layouts_.hasCard()) return recorded;
+  // A plain card's result names the card of its layouts to show.
+  bool switched = false;
+  if (layouts_.isPlainCard() && select && !noCurrentItem && itemId != layouts_.selected()) {
+    switched = layouts_.select(itemId) && layouts_.selected() == itemId;
+  }
+  int32_t code = 0;
+  if (!layouts_.updateDisplayState(static_cast<uint32_t>(groupHash), itemId, select, code)) return switched;
+  // A reselection or a shown alternative fades the sub elements of what
+  // the card shows over the same nodes built anew.
+  const int32_t state = code == kCardDisplayReselected    ? kCardAnimStateReselect
+                        : code == kCardDisplayAlternative ? kCardAnimStateAlternative
+                                                          : 0;
+  if (state != 0 && transitions_.setupNodeAnimation(layouts_, kCardTransitionDefaultType, false, false)) {
+    transitions_.animator()->setState(state);
+    layouts_.buildNodes();
+  }
+  return true;
 }
 
 bool CMapCardComponent::updateContentKey(const std::string& key, bool) {
@@ -201,8 +220,9 @@ bool CMapCardComponent::getCollisionRects(vitrel::Framework*, std::vector<CardCo
   rect.layoutId = index;
   const MapCardCollisionInfo& collision = layouts_.collision();
   const float* b = layouts_.bounds();
-  if (!layouts_.hasCard() || collision.selection().empty() || !(b[2] - b[0] > 0.0f) || !(b[3] - b[1] > 0.0f)) {
-    // A card without items takes part as a whole.
+  if (!layouts_.hasCard() || layouts_.isPlainCard() || collision.selection().empty() || !(b[2] - b[0] > 0.0f) ||
+      !(b[3] - b[1] > 0.0f)) {
+    // A card without marker items takes part as a whole.
     list.push_back(rect);
     return true;
   }
@@ -430,6 +450,97 @@ bool PassViewport(vitrel::LayoutParameter* param, float& width, float& height) {
   return width > 0.0f && height > 0.0f;
 }
 
+// A node's frame of the card's transition: its opacity, its move and its
+// scale pair (about the node's centre), in card pixels before the card's
+// placement.
+void ApplyTransitionFrame(const CardAnimFrame& frame, const MapMarkerBase& node, MapCardControl& control) {
+  if (frame.hasProperty(kCardAnimAlpha)) control.alpha *= std::max(0.0f, std::min(1.0f, frame.opacity));
+  vitrel::Matrix4x4f local = vitrel::Matrix4x4f::Identity();
+  if (frame.hasProperty(kCardAnimTranslation) || frame.hasProperty(kCardAnimTranslationAlt)) {
+    const float cx = node.getX() + node.getWidth() * 0.5f;
+    const float cy = node.getY() + node.getHeight() * 0.5f;
+    vitrel::Matrix4x4f scale = vitrel::Matrix4x4f::Identity();
+    scale.m[0] = frame.scalePair[0];
+    scale.m[5] = frame.scalePair[1];
+    vitrel::Matrix4x4f::Multiply(local, local, vitrel::Matrix4x4f::Translation(-cx, -cy, 0.0));
+    vitrel::Matrix4x4f::Multiply(local, local, scale);
+    vitrel::Matrix4x4f::Multiply(local, local, vitrel::Matrix4x4f::Translation(cx, cy, 0.0));
+  }
+  if (frame.hasProperty(kCardAnimOffset)) {
+    vitrel::Matrix4x4f::Multiply(local, local,
+                                 vitrel::Matrix4x4f::Translation(frame.translation[0], frame.translation[1], 0.0));
+  }
+  vitrel::Matrix4x4f model;
+  memcpy(model.m, control.model, sizeof model.m);
+  vitrel::Matrix4x4f::Multiply(model, local, model);
+  memcpy(control.model, model.m, sizeof control.model);
+}
+
+// Draws the nodes of `tree` of the card shown; with a running transition
+// each node takes what the transition gives it in its phase.
+void DrawCardNodes(CMapCardComponent& card, const MapMarkerBase& tree, vitrel::LayoutParameter* param,
+                   MapMarkerRenderCtx& ctx, CardStateAnimator* transition) {
+  MapCardControl& control = card.control();
+  const CardLayoutSet& layouts = card.layouts();
+  MapMarkerRenderBase& renderBase = card.renderBase();
+  const CardViews& views = card.views();
+  const CardPose& pose = card.pose();
+  const float cardAlpha = control.alpha;
+  float cardModel[16];
+  memcpy(cardModel, control.model, sizeof cardModel);
+  for (const auto& node : tree.children()) {
+    control.alpha = cardAlpha;
+    memcpy(control.model, cardModel, sizeof cardModel);
+    // Only the nodes of the card shown, drawable and of some size (lines
+    // may be empty boxes).
+    if (node->getStateIndex() != layouts.selected() || !node->isVisible()) continue;
+    // Nodes of collision items their group does not show stay hidden.
+    if (!layouts.collision().items().empty() && layouts.collision().hidesElement(node->getId())) continue;
+    if (node->getType() != kCardElementLine &&
+        (fabs(node->getWidth()) <= kCardScaleEpsilon || fabs(node->getHeight()) <= kCardScaleEpsilon)) {
+      continue;
+    }
+    control.rotation = 0.0f;
+    renderBase.applyNodeExtensions(node->getId(), &control, &ctx, pose.density());
+    if (node->getType() == kCardElementImage && !node->isTextureReady() && views.hasImageTexture(kCardIconSlot)) {
+      // Images without their own texture show the icon slot's (the texture
+      // another overlay item hands the card).
+      static_cast<MapImageMarker*>(node.get())
+          ->setTexture(views.slotTextures().at(kCardIconSlot).Get(), static_cast<int32_t>(node->getWidth()),
+                       static_cast<int32_t>(node->getHeight()), false, 0.0f, nullptr);
+    }
+    if (transition != nullptr) {
+      // Nodes the transition draws itself stay out of the plain draw; the
+      // others take their frame of the transition.
+      if (node->isAnimationOwned()) continue;
+      CardAnimFrame frame;
+      bool skip = false;
+      if (transition->resolveState(node->getId(), frame, node->isBound(), node->isSubElement(), skip)) {
+        if (skip) continue;
+        ApplyTransitionFrame(frame, *node, control);
+      }
+    }
+    if (node->getType() == kCardElementText) {
+      // Text nodes draw their glyphs from their own origin.
+      const float saved[16] = {control.model[0],  control.model[1],  control.model[2],  control.model[3],
+                               control.model[4],  control.model[5],  control.model[6],  control.model[7],
+                               control.model[8],  control.model[9],  control.model[10], control.model[11],
+                               control.model[12], control.model[13], control.model[14], control.model[15]};
+      vitrel::Matrix4x4f placed;
+      memcpy(placed.m, saved, sizeof placed.m);
+      const vitrel::Matrix4x4f offset = vitrel::Matrix4x4f::Translation(node->getX(), node->getY(), 0.0);
+      vitrel::Matrix4x4f::Multiply(placed, offset, placed);
+      memcpy(control.model, placed.m, sizeof control.model);
+      node->draw(param, &control, &ctx);
+      memcpy(control.model, saved, sizeof control.model);
+      continue;
+    }
+    node->draw(param, &control, &ctx);
+  }
+  control.alpha = cardAlpha;
+  memcpy(control.model, cardModel, sizeof cardModel);
+}
+
 }  // namespace
 
 bool CMapCardComponent::drawNodeTree(vitrel::LayoutParameter* param, const vitrel::Vector3f& anchor, float scale,
@@ -492,42 +603,39 @@ bool CMapCardComponent::drawNodeTree(vitrel::LayoutParameter* param, const vitre
     ctx.textCollector = textCollector_.get();
     control_.renderMode = kCardRenderModeExternalBatches;
   }
-  for (const auto& node : root.children()) {
-    // Only the nodes of the card shown, drawable and of some size (lines
-    // may be empty boxes).
-    if (node->getStateIndex() != layouts_.selected() || !node->isVisible()) continue;
-    // Nodes of collision items their group does not show stay hidden.
-    if (!layouts_.collision().items().empty() && layouts_.collision().hidesElement(node->getId())) continue;
-    if (node->getType() != kCardElementLine &&
-        (fabs(node->getWidth()) <= kCardScaleEpsilon || fabs(node->getHeight()) <= kCardScaleEpsilon)) {
-      continue;
+  CardStateAnimator* transition = transitions_.animator();
+  if (transition != nullptr && transition->isActive() && ctx.animationMode == 0 && !ctx.animationsOff) {
+    // Both trees while the transition runs: the new one without the card
+    // offset the old one keeps, in the order the transition asks for.
+    MapMarkerBase& old = *transition->oldTree(false);
+    const float kept[3] = {control_.offsets[0], control_.offsets[1], 0.0f};
+    const auto drawNew = [&] {
+      control_.offsets[0] = 0.0f;
+      control_.offsets[1] = 0.0f;
+      transition->setPhase(kCardAnimPhaseNew);
+      DrawCardNodes(*this, root, param, ctx, transition);
+      control_.offsets[0] = kept[0];
+      control_.offsets[1] = kept[1];
+    };
+    const auto drawOld = [&] {
+      transition->setPhase(kCardAnimPhaseOld);
+      DrawCardNodes(*this, old, param, ctx, transition);
+    };
+    transition->setOffset(kept);
+    if (transition->orderFlag()) {
+      drawNew();
+      drawOld();
+    } else {
+      drawOld();
+      drawNew();
     }
-    control_.rotation = 0.0f;
-    renderBase_.applyNodeExtensions(node->getId(), &control_, &ctx, pose_.density());
-    if (node->getType() == kCardElementImage && !node->isTextureReady() && views_.hasImageTexture(kCardIconSlot)) {
-      // Images without their own texture show the icon slot's (the texture
-      // another overlay item hands the card).
-      static_cast<MapImageMarker*>(node.get())
-          ->setTexture(views_.slotTextures().at(kCardIconSlot).Get(), static_cast<int32_t>(node->getWidth()),
-                       static_cast<int32_t>(node->getHeight()), false, 0.0f, nullptr);
-    }
-    if (node->getType() == kCardElementText) {
-      // Text nodes draw their glyphs from their own origin.
-      const float saved[16] = {control_.model[0],  control_.model[1],  control_.model[2],  control_.model[3],
-                               control_.model[4],  control_.model[5],  control_.model[6],  control_.model[7],
-                               control_.model[8],  control_.model[9],  control_.model[10], control_.model[11],
-                               control_.model[12], control_.model[13], control_.model[14], control_.model[15]};
-      vitrel::Matrix4x4f placed;
-      memcpy(placed.m, saved, sizeof placed.m);
-      const vitrel::Matrix4x4f offset = vitrel::Matrix4x4f::Translation(node->getX(), node->getY(), 0.0);
-      vitrel::Matrix4x4f::Multiply(placed, offset, placed);
-      memcpy(control_.model, placed.m, sizeof control_.model);
-      node->draw(param, &control_, &ctx);
-      memcpy(control_.model, saved, sizeof control_.model);
-      continue;
-    }
-    node->draw(param, &control_, &ctx);
+    if (!transition->isRunning()) transitions_.drop();
+  } else {
+    if (transition != nullptr && !transition->rebuild()) transitions_.drop();
+    DrawCardNodes(*this, root, param, ctx, nullptr);
   }
+  // The debug border over the card.
+  if (!layouts_.outlines().children().empty()) DrawCardNodes(*this, layouts_.outlines(), param, ctx, nullptr);
   if (ownText) {
     textCollector_->endCollector(param);
     ctx.textCollector = nullptr;

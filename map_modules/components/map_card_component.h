@@ -32,6 +32,7 @@
 #include "glyph/render/card_text_render.h"
 #include "map_modules/components/card_build_record.h"
 #include "map_modules/components/card_component/card_layout_set.h"
+#include "map_modules/components/card_component/card_state_animator.h"
 #include "map_modules/components/card_component/map_marker_render_base.h"
 #include "map_modules/components/card_content/map_card_control.h"
 #include "map_modules/components/card_content/map_card_param_buffers.h"
@@ -209,8 +210,15 @@ class CMapCardComponent : public vitrel::RefCounted {
   // Transitions: kept as flags (display()).
   void beginStateTransition(const CardLayoutRecord& from, int32_t anchorKind, bool flag, int32_t alpha, bool forward,
                             bool hidden, int32_t kind);
-  // True when the card's display state changed.
-  bool updateDisplayState(int32_t a, int32_t b, bool flag, bool hasNoLayout, bool laidOut);
+  // The owner's collision result for the marker group of hash
+  // `groupHash` (a card given by a layout text): with `select` the group
+  // shows its item `itemId` (a plain card also shows its card `itemId`
+  // unless it has no current item), else it is hidden. A reselection of
+  // the item shown, or a cascading card's alternative shown, fades the
+  // card's sub elements through a transition. True when what the card
+  // shows changed; the fixed card only records the values (true when they
+  // differ from the last).
+  bool updateDisplayState(int32_t groupHash, int32_t itemId, bool select, bool noCurrentItem, bool pickItem);
   void setLayoutChanged() { layoutChanged_ = true; }
   // True when the content key changed.
   bool updateContentKey(const std::string& key, bool flag);
@@ -261,7 +269,10 @@ class CMapCardComponent : public vitrel::RefCounted {
   void setGlyphRenderer(int32_t engineId, glyph::RenderRS* renderer);
   void collectTextRuns(std::vector<CardTextRun>& out) const;
 
-  bool hasPendingAnimations() const { return false; }
+  // The card's state transition (CardTransitions), drawn by the layout
+  // pass while it runs.
+  CardTransitions& transitions() { return transitions_; }
+  bool hasPendingAnimations() const { return transitions_.pending(); }
   void collectAnimationNames(int32_t kind, std::vector<std::string>& out) const;
 
   // ---- Card marker operations ----------------------------------------------
@@ -323,6 +334,7 @@ class CMapCardComponent : public vitrel::RefCounted {
   std::unique_ptr<MapTextBatchCollector> textCollector_;
   // Shape parameters written while drawing, published once the nodes drew.
   std::vector<vitrel::SmartPtr<MapCardParamBuffers>> nodeUpdates_;
+  CardTransitions transitions_;
 };
 
 }  // namespace veld

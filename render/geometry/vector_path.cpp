@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "render/geometry/contour_tessellator.h"
+#include "render/geometry/path_joins.h"
 
 namespace vitrel {
 
@@ -14,194 +15,6 @@ namespace {
 constexpr float kPi = 3.14159265358979323846f;
 constexpr float kQuadFactor = 0.6666667f;
 constexpr size_t kMaxFillVertices = 1u << 24;
-
-float Normalize(float* x, float* y) {
-  const float d = sqrtf((*x) * (*x) + (*y) * (*y));
-  if (d > 1e-6f) {
-    const float id = 1.0f / d;
-    *x *= id;
-    *y *= id;
-  }
-  return d;
-}
-
-// Squared distance from (x, y) to the segment p-q.
-float SegmentDistanceSquared(float x, float y, float px, float py, float qx, float qy) {
-  const float pqx = qx - px;
-  const float pqy = qy - py;
-  float dx = x - px;
-  float dy = y - py;
-  const float d = pqx * pqx + pqy * pqy;
-  float t = pqx * dx + pqy * dy;
-  if (d > 0) t /= d;
-  t = std::min(1.0f, std::max(0.0f, t));
-  dx = px + t * pqx - x;
-  dy = py + t * pqy - y;
-  return dx * dx + dy * dy;
-}
-
-int32_t CurveDivisions(float r, float arc, float tolerance) {
-  const float da = acosf(r / (r + tolerance)) * 2.0f;
-  return std::max(2, static_cast<int32_t>(ceilf(arc / da)));
-}
-
-void Put(std::vector<PathVertex>* out, float x, float y, float u, float v) { out->push_back({x, y, u, v}); }
-
-// The two end vertices of a bevelled corner on the side `w` points to.
-void ChooseBevel(bool bevel, const PathPoint& p0, const PathPoint& p1, float w, float* x0, float* y0, float* x1,
-                 float* y1) {
-  if (bevel) {
-    *x0 = p1.x + p0.dy * w;
-    *y0 = p1.y - p0.dx * w;
-    *x1 = p1.x + p1.dy * w;
-    *y1 = p1.y - p1.dx * w;
-  } else {
-    *x0 = p1.x + p1.dmx * w;
-    *y0 = p1.y + p1.dmy * w;
-    *x1 = p1.x + p1.dmx * w;
-    *y1 = p1.y + p1.dmy * w;
-  }
-}
-
-void RoundJoin(std::vector<PathVertex>* out, const PathPoint& p0, const PathPoint& p1, float lw, float rw, float lu,
-               float ru, int32_t ncap) {
-  const float dlx0 = p0.dy, dly0 = -p0.dx;
-  const float dlx1 = p1.dy, dly1 = -p1.dx;
-  if (p1.flags & kPathPointLeft) {
-    float lx0, ly0, lx1, ly1;
-    ChooseBevel((p1.flags & kPathPointInnerBevel) != 0, p0, p1, lw, &lx0, &ly0, &lx1, &ly1);
-    const float a0 = atan2f(-dly0, -dlx0);
-    float a1 = atan2f(-dly1, -dlx1);
-    if (a1 > a0) a1 -= kPi * 2;
-    Put(out, lx0, ly0, lu, 1);
-    Put(out, p1.x - dlx0 * rw, p1.y - dly0 * rw, ru, 1);
-    const int32_t n = std::min(ncap, std::max(2, static_cast<int32_t>(ceilf((a0 - a1) / kPi * ncap))));
-    for (int32_t i = 0; i < n; ++i) {
-      const float a = a0 + (a1 - a0) * (static_cast<float>(i) / static_cast<float>(n - 1));
-      Put(out, p1.x, p1.y, 0.5f, 1);
-      Put(out, p1.x + cosf(a) * rw, p1.y + sinf(a) * rw, ru, 1);
-    }
-    Put(out, lx1, ly1, lu, 1);
-    Put(out, p1.x - dlx1 * rw, p1.y - dly1 * rw, ru, 1);
-  } else {
-    float rx0, ry0, rx1, ry1;
-    ChooseBevel((p1.flags & kPathPointInnerBevel) != 0, p0, p1, -rw, &rx0, &ry0, &rx1, &ry1);
-    const float a0 = atan2f(dly0, dlx0);
-    float a1 = atan2f(dly1, dlx1);
-    if (a1 < a0) a1 += kPi * 2;
-    Put(out, p1.x + dlx0 * rw, p1.y + dly0 * rw, lu, 1);
-    Put(out, rx0, ry0, ru, 1);
-    const int32_t n = std::min(ncap, std::max(2, static_cast<int32_t>(ceilf((a1 - a0) / kPi * ncap))));
-    for (int32_t i = 0; i < n; ++i) {
-      const float a = a0 + (a1 - a0) * (static_cast<float>(i) / static_cast<float>(n - 1));
-      Put(out, p1.x + cosf(a) * lw, p1.y + sinf(a) * lw, lu, 1);
-      Put(out, p1.x, p1.y, 0.5f, 1);
-    }
-    Put(out, p1.x + dlx1 * rw, p1.y + dly1 * rw, lu, 1);
-    Put(out, rx1, ry1, ru, 1);
-  }
-}
-
-// Ten vertices: the corner cut straight (bevel) or folded at the miter
-// point on the inner side.
-void BevelJoin(std::vector<PathVertex>* out, const PathPoint& p0, const PathPoint& p1, float lw, float rw, float lu,
-               float ru) {
-  const float dlx0 = p0.dy, dly0 = -p0.dx;
-  const float dlx1 = p1.dy, dly1 = -p1.dx;
-  if (p1.flags & kPathPointLeft) {
-    float lx0, ly0, lx1, ly1;
-    ChooseBevel((p1.flags & kPathPointInnerBevel) != 0, p0, p1, lw, &lx0, &ly0, &lx1, &ly1);
-    Put(out, lx0, ly0, lu, 1);
-    Put(out, p1.x - dlx0 * rw, p1.y - dly0 * rw, ru, 1);
-    if (p1.flags & kPathPointBevel) {
-      Put(out, lx0, ly0, lu, 1);
-      Put(out, p1.x - dlx0 * rw, p1.y - dly0 * rw, ru, 1);
-      Put(out, lx1, ly1, lu, 1);
-      Put(out, p1.x - dlx1 * rw, p1.y - dly1 * rw, ru, 1);
-    } else {
-      const float rx0 = p1.x - p1.dmx * rw;
-      const float ry0 = p1.y - p1.dmy * rw;
-      Put(out, p1.x, p1.y, 0.5f, 1);
-      Put(out, p1.x - dlx0 * rw, p1.y - dly0 * rw, ru, 1);
-      Put(out, rx0, ry0, ru, 1);
-      Put(out, rx0, ry0, ru, 1);
-      Put(out, p1.x, p1.y, 0.5f, 1);
-      Put(out, p1.x - dlx1 * rw, p1.y - dly1 * rw, ru, 1);
-    }
-    Put(out, lx1, ly1, lu, 1);
-    Put(out, p1.x - dlx1 * rw, p1.y - dly1 * rw, ru, 1);
-  } else {
-    float rx0, ry0, rx1, ry1;
-    ChooseBevel((p1.flags & kPathPointInnerBevel) != 0, p0, p1, -rw, &rx0, &ry0, &rx1, &ry1);
-    Put(out, p1.x + dlx0 * lw, p1.y + dly0 * lw, lu, 1);
-    Put(out, rx0, ry0, ru, 1);
-    if (p1.flags & kPathPointBevel) {
-      Put(out, p1.x + dlx0 * lw, p1.y + dly0 * lw, lu, 1);
-      Put(out, rx0, ry0, ru, 1);
-      Put(out, p1.x + dlx1 * lw, p1.y + dly1 * lw, lu, 1);
-      Put(out, rx1, ry1, ru, 1);
-    } else {
-      const float lx0 = p1.x + p1.dmx * lw;
-      const float ly0 = p1.y + p1.dmy * lw;
-      Put(out, p1.x + dlx0 * lw, p1.y + dly0 * lw, lu, 1);
-      Put(out, p1.x, p1.y, 0.5f, 1);
-      Put(out, lx0, ly0, lu, 1);
-      Put(out, lx0, ly0, lu, 1);
-      Put(out, p1.x + dlx1 * lw, p1.y + dly1 * lw, lu, 1);
-      Put(out, p1.x, p1.y, 0.5f, 1);
-    }
-    Put(out, p1.x + dlx1 * lw, p1.y + dly1 * lw, lu, 1);
-    Put(out, rx1, ry1, ru, 1);
-  }
-}
-
-void ButtCapStart(std::vector<PathVertex>* out, const PathPoint& p, float dx, float dy, float w, float d, float aa,
-                  float u0, float u1) {
-  const float px = p.x - dx * d;
-  const float py = p.y - dy * d;
-  const float dlx = dy, dly = -dx;
-  Put(out, px + dlx * w - dx * aa, py + dly * w - dy * aa, u0, 1);
-  Put(out, px - dlx * w - dx * aa, py - dly * w - dy * aa, u1, 1);
-  Put(out, px + dlx * w, py + dly * w, u0, 1);
-  Put(out, px - dlx * w, py - dly * w, u1, 1);
-}
-
-void ButtCapEnd(std::vector<PathVertex>* out, const PathPoint& p, float dx, float dy, float w, float d, float aa,
-                float u0, float u1) {
-  const float px = p.x + dx * d;
-  const float py = p.y + dy * d;
-  const float dlx = dy, dly = -dx;
-  Put(out, px + dlx * w, py + dly * w, u0, 1);
-  Put(out, px - dlx * w, py - dly * w, u1, 1);
-  Put(out, px + dlx * w + dx * aa, py + dly * w + dy * aa, u0, 1);
-  Put(out, px - dlx * w + dx * aa, py - dly * w + dy * aa, u1, 1);
-}
-
-void RoundCapStart(std::vector<PathVertex>* out, const PathPoint& p, float dx, float dy, float w, int32_t ncap,
-                   float u0, float u1) {
-  const float dlx = dy, dly = -dx;
-  for (int32_t i = 0; i < ncap; ++i) {
-    const float a = static_cast<float>(i) / static_cast<float>(ncap - 1) * kPi;
-    const float ax = cosf(a) * w, ay = sinf(a) * w;
-    Put(out, p.x - dlx * ax - dx * ay, p.y - dly * ax - dy * ay, u0, 1);
-    Put(out, p.x, p.y, 0.5f, 1);
-  }
-  Put(out, p.x + dlx * w, p.y + dly * w, u0, 1);
-  Put(out, p.x - dlx * w, p.y - dly * w, u1, 1);
-}
-
-void RoundCapEnd(std::vector<PathVertex>* out, const PathPoint& p, float dx, float dy, float w, int32_t ncap, float u0,
-                 float u1) {
-  const float dlx = dy, dly = -dx;
-  Put(out, p.x + dlx * w, p.y + dly * w, u0, 1);
-  Put(out, p.x - dlx * w, p.y - dly * w, u1, 1);
-  for (int32_t i = 0; i < ncap; ++i) {
-    const float a = static_cast<float>(i) / static_cast<float>(ncap - 1) * kPi;
-    const float ax = cosf(a) * w, ay = sinf(a) * w;
-    Put(out, p.x, p.y, 0.5f, 1);
-    Put(out, p.x - dlx * ax + dx * ay, p.y - dly * ax + dy * ay, u0, 1);
-  }
-}
 
 }  // namespace
 
@@ -269,86 +82,21 @@ void VectorPath::QuadTo(float cx, float cy, float x, float y) {
 }
 
 void VectorPath::Arc(int32_t direction, float cx, float cy, float r, float a0, float a1) {
-  float da = a1 - a0;
-  if (direction == kPathClockwise) {
-    if (fabsf(da) >= kPi * 2) {
-      da = kPi * 2;
-    } else {
-      while (da < 0.0f) da += kPi * 2;
-    }
-  } else {
-    if (fabsf(da) >= kPi * 2) {
-      da = -kPi * 2;
-    } else {
-      while (da > 0.0f) da -= kPi * 2;
-    }
-  }
-  const int32_t n = std::max(1, std::min(static_cast<int32_t>(fabsf(da) / (kPi * 0.5f) + 0.5f), 5));
-  const float hda = (da / static_cast<float>(n)) / 2.0f;
-  // An empty sweep has straight (zero) tangents rather than 0 / 0.
-  const float sin_hda = sinf(hda);
-  float kappa = sin_hda != 0.0f ? fabsf(4.0f / 3.0f * (1.0f - cosf(hda)) / sin_hda) : 0.0f;
-  if (direction == kPathCounterClockwise) kappa = -kappa;
-  float px = 0, py = 0, ptanx = 0, ptany = 0;
-  for (int32_t i = 0; i <= n; ++i) {
-    const float a = a0 + da * (static_cast<float>(i) / static_cast<float>(n));
-    const float dx = cosf(a);
-    const float dy = sinf(a);
-    const float x = cx + dx * r;
-    const float y = cy + dy * r;
-    const float tanx = -dy * r * kappa;
-    const float tany = dx * r * kappa;
-    if (i == 0) {
-      if (commands_.empty()) {
-        MoveTo(x, y);
-      } else {
-        LineTo(x, y);
-      }
-    } else {
-      BezierTo(px + ptanx, py + ptany, x - tanx, y - tany, x, y);
-    }
-    px = x;
-    py = y;
-    ptanx = tanx;
-    ptany = tany;
+  float values[kArcCommandFloats];
+  const int32_t count = BuildArcCommands(direction, cx, cy, r, a0, a1, commands_.empty(), values);
+  for (int32_t i = 0; i < count; i += values[i] == static_cast<float>(kPathCommandBezier) ? 7 : 3) {
+    AppendCommands(values + i, values[i] == static_cast<float>(kPathCommandBezier) ? 7 : 3);
   }
 }
 
 void VectorPath::ArcTo(float x1, float y1, float x2, float y2, float radius) {
   if (commands_.empty()) return;
-  const float x0 = current_x_;
-  const float y0 = current_y_;
-  if (PathPointsNear(x0, y0, x1, y1, dist_tolerance_) || PathPointsNear(x1, y1, x2, y2, dist_tolerance_) ||
-      SegmentDistanceSquared(x1, y1, x0, y0, x2, y2) < dist_tolerance_ * dist_tolerance_ || radius < dist_tolerance_) {
+  ArcCircle circle;
+  if (!ArcToCircle(current_x_, current_y_, x1, y1, x2, y2, radius, dist_tolerance_, &circle)) {
     LineTo(x1, y1);
     return;
   }
-  float dx0 = x0 - x1, dy0 = y0 - y1;
-  float dx1 = x2 - x1, dy1 = y2 - y1;
-  Normalize(&dx0, &dy0);
-  Normalize(&dx1, &dy1);
-  const float a = acosf(std::min(1.0f, std::max(-1.0f, dx0 * dx1 + dy0 * dy1)));
-  const float d = radius / tanf(a / 2.0f);
-  if (!(d <= 10000.0f)) {
-    LineTo(x1, y1);
-    return;
-  }
-  float cx, cy, a0, a1;
-  int32_t direction;
-  if (dx1 * dy0 - dx0 * dy1 > 0.0f) {
-    cx = x1 + dx0 * d + dy0 * radius;
-    cy = y1 + dy0 * d + -dx0 * radius;
-    a0 = atan2f(dx0, -dy0);
-    a1 = atan2f(-dx1, dy1);
-    direction = kPathClockwise;
-  } else {
-    cx = x1 + dx0 * d + -dy0 * radius;
-    cy = y1 + dy0 * d + dx0 * radius;
-    a0 = atan2f(-dx0, dy0);
-    a1 = atan2f(dx1, -dy1);
-    direction = kPathCounterClockwise;
-  }
-  Arc(direction, cx, cy, radius, a0, a1);
+  Arc(circle.direction, circle.cx, circle.cy, radius, circle.a0, circle.a1);
 }
 
 void VectorPath::ClosePath() {
@@ -456,7 +204,7 @@ void VectorPath::Flatten() {
       const PathPoint& p1 = pts[(k + 1) % path.count];
       p0.dx = p1.x - p0.x;
       p0.dy = p1.y - p0.y;
-      p0.len = Normalize(&p0.dx, &p0.dy);
+      p0.len = NormalizePathVector(&p0.dx, &p0.dy);
       bounds_[0] = std::min(bounds_[0], p0.x);
       bounds_[1] = std::min(bounds_[1], p0.y);
       bounds_[2] = std::max(bounds_[2], p0.x);
@@ -469,44 +217,15 @@ void VectorPath::Flatten() {
 // ---- Joins, strokes and fringes --------------------------------------------
 
 void VectorPath::PrepareJoins(float w, int32_t join, float miter_limit) {
-  const float iw = w > 0.0f ? 1.0f / w : 0.0f;
   for (PathRecord& path : paths_) {
-    PathPoint* pts = points_.data() + path.first;
-    int32_t left = 0;
-    path.bevel_count = 0;
-    for (int32_t j = 0; j < path.count; ++j) {
-      const PathPoint& p0 = pts[(j + path.count - 1) % path.count];
-      PathPoint& p1 = pts[j];
-      const float dlx0 = p0.dy, dly0 = -p0.dx;
-      const float dlx1 = p1.dy, dly1 = -p1.dx;
-      p1.dmx = (dlx0 + dlx1) * 0.5f;
-      p1.dmy = (dly0 + dly1) * 0.5f;
-      const float dmr2 = p1.dmx * p1.dmx + p1.dmy * p1.dmy;
-      if (dmr2 > 1e-6f) {
-        const float scale = std::min(1.0f / dmr2, 600.0f);
-        p1.dmx *= scale;
-        p1.dmy *= scale;
-      }
-      p1.flags = (p1.flags & kPathPointCorner) ? kPathPointCorner : 0;
-      if (p1.dx * p0.dy - p0.dx * p1.dy > 0.0f) {
-        ++left;
-        p1.flags |= kPathPointLeft;
-      }
-      const float limit = std::max(1.01f, std::min(p0.len, p1.len) * iw);
-      if (dmr2 * limit * limit < 1.0f) p1.flags |= kPathPointInnerBevel;
-      if (p1.flags & kPathPointCorner) {
-        if (dmr2 * miter_limit * miter_limit < 1.0f || join == kLineJoinBevel || join == kLineJoinRound) {
-          p1.flags |= kPathPointBevel;
-        }
-      }
-      if (p1.flags & (kPathPointBevel | kPathPointInnerBevel)) ++path.bevel_count;
-    }
-    path.convex = left == path.count ? 1 : 0;
+    bool convex = false;
+    ComputePathJoins(points_.data() + path.first, path.count, w, join, miter_limit, &path.bevel_count, &convex);
+    path.convex = convex ? 1 : 0;
   }
 }
 
 void VectorPath::ExpandStroke(float w, float aa, int32_t cap, int32_t join, float miter_limit) {
-  const int32_t ncap = CurveDivisions(w, kPi, tess_tolerance_);
+  const int32_t ncap = PathCurveDivisions(w, kPi, tess_tolerance_);
   float u0 = 0.0f, u1 = 1.0f;
   w += aa * 0.5f;
   if (fabsf(aa) <= 1e-8f) u0 = u1 = 0.5f;
@@ -543,13 +262,13 @@ void VectorPath::ExpandStroke(float w, float aa, int32_t cap, int32_t join, floa
     if (!loop) {
       float dx = pts[p1].x - pts[p0].x;
       float dy = pts[p1].y - pts[p0].y;
-      Normalize(&dx, &dy);
+      NormalizePathVector(&dx, &dy);
       if (cap == kLineCapButt) {
-        ButtCapStart(&vertices_, pts[p0], dx, dy, w, -aa * 0.5f, aa, u0, u1);
+        PathButtCapStart(&vertices_, pts[p0], dx, dy, w, -aa * 0.5f, aa, u0, u1);
       } else if (cap == kLineCapSquare) {
-        ButtCapStart(&vertices_, pts[p0], dx, dy, w, w - aa, aa, u0, u1);
+        PathButtCapStart(&vertices_, pts[p0], dx, dy, w, w - aa, aa, u0, u1);
       } else if (cap == kLineCapRound) {
-        RoundCapStart(&vertices_, pts[p0], dx, dy, w, ncap, u0, u1);
+        PathRoundCapStart(&vertices_, pts[p0], dx, dy, w, ncap, u0, u1);
       }
     }
     for (int32_t j = s; j < e; ++j) {
@@ -557,31 +276,31 @@ void VectorPath::ExpandStroke(float w, float aa, int32_t cap, int32_t join, floa
       const PathPoint& b = pts[p1];
       if (b.flags & (kPathPointBevel | kPathPointInnerBevel)) {
         if (join == kLineJoinRound) {
-          RoundJoin(&vertices_, a, b, w, w, u0, u1, ncap);
+          PathRoundJoin(&vertices_, a, b, w, w, u0, u1, ncap);
         } else {
-          BevelJoin(&vertices_, a, b, w, w, u0, u1);
+          PathBevelJoin(&vertices_, a, b, w, w, u0, u1);
         }
       } else {
-        Put(&vertices_, b.x + b.dmx * w, b.y + b.dmy * w, u0, 1);
-        Put(&vertices_, b.x - b.dmx * w, b.y - b.dmy * w, u1, 1);
+        PutPathVertex(&vertices_, b.x + b.dmx * w, b.y + b.dmy * w, u0, 1);
+        PutPathVertex(&vertices_, b.x - b.dmx * w, b.y - b.dmy * w, u1, 1);
       }
       p0 = p1++;
     }
     if (loop) {
       const PathVertex first = vertices_[path.stroke_first];
       const PathVertex second = vertices_[path.stroke_first + 1];
-      Put(&vertices_, first.x, first.y, u0, 1);
-      Put(&vertices_, second.x, second.y, u1, 1);
+      PutPathVertex(&vertices_, first.x, first.y, u0, 1);
+      PutPathVertex(&vertices_, second.x, second.y, u1, 1);
     } else {
       float dx = pts[p1].x - pts[p0].x;
       float dy = pts[p1].y - pts[p0].y;
-      Normalize(&dx, &dy);
+      NormalizePathVector(&dx, &dy);
       if (cap == kLineCapButt) {
-        ButtCapEnd(&vertices_, pts[p1], dx, dy, w, -aa * 0.5f, aa, u0, u1);
+        PathButtCapEnd(&vertices_, pts[p1], dx, dy, w, -aa * 0.5f, aa, u0, u1);
       } else if (cap == kLineCapSquare) {
-        ButtCapEnd(&vertices_, pts[p1], dx, dy, w, w - aa, aa, u0, u1);
+        PathButtCapEnd(&vertices_, pts[p1], dx, dy, w, w - aa, aa, u0, u1);
       } else if (cap == kLineCapRound) {
-        RoundCapEnd(&vertices_, pts[p1], dx, dy, w, ncap, u0, u1);
+        PathRoundCapEnd(&vertices_, pts[p1], dx, dy, w, ncap, u0, u1);
       }
     }
     path.stroke_count = static_cast<int32_t>(vertices_.size()) - path.stroke_first;
@@ -609,16 +328,16 @@ void VectorPath::ExpandFillFringe(float w, int32_t join, float miter_limit) {
       const PathPoint& p0 = pts[(j + path.count - 1) % path.count];
       const PathPoint& p1 = pts[j];
       if (p1.flags & (kPathPointBevel | kPathPointInnerBevel)) {
-        BevelJoin(&vertices_, p0, p1, g + aa * 0.5f, w - aa * 0.5f, lu, 1.0f);
+        PathBevelJoin(&vertices_, p0, p1, g + aa * 0.5f, w - aa * 0.5f, lu, 1.0f);
       } else {
-        Put(&vertices_, p1.x + p1.dmx * g, p1.y + p1.dmy * g, lu, 1);
-        Put(&vertices_, p1.x - p1.dmx * w, p1.y - p1.dmy * w, 1.0f, 1);
+        PutPathVertex(&vertices_, p1.x + p1.dmx * g, p1.y + p1.dmy * g, lu, 1);
+        PutPathVertex(&vertices_, p1.x - p1.dmx * w, p1.y - p1.dmy * w, 1.0f, 1);
       }
     }
     const PathVertex first = vertices_[path.stroke_first];
     const PathVertex second = vertices_[path.stroke_first + 1];
-    Put(&vertices_, first.x, first.y, lu, 1);
-    Put(&vertices_, second.x, second.y, 1.0f, 1);
+    PutPathVertex(&vertices_, first.x, first.y, lu, 1);
+    PutPathVertex(&vertices_, second.x, second.y, 1.0f, 1);
     path.stroke_count = static_cast<int32_t>(vertices_.size()) - path.stroke_first;
   }
 }
@@ -643,19 +362,19 @@ void VectorPath::ExpandOutline(float w, int32_t join, float miter_limit) {
       if (p1.flags & (kPathPointBevel | kPathPointInnerBevel)) {
         // Cut straight across: the contour point against each segment's
         // offset end.
-        Put(&vertices_, p1.x, p1.y, 0.5f, 1);
-        Put(&vertices_, p1.x + p0.dy * g, p1.y - p0.dx * g, 0.0f, 1);
-        Put(&vertices_, p1.x, p1.y, 0.5f, 1);
-        Put(&vertices_, p1.x + p1.dy * g, p1.y - p1.dx * g, 0.0f, 1);
+        PutPathVertex(&vertices_, p1.x, p1.y, 0.5f, 1);
+        PutPathVertex(&vertices_, p1.x + p0.dy * g, p1.y - p0.dx * g, 0.0f, 1);
+        PutPathVertex(&vertices_, p1.x, p1.y, 0.5f, 1);
+        PutPathVertex(&vertices_, p1.x + p1.dy * g, p1.y - p1.dx * g, 0.0f, 1);
       } else {
-        Put(&vertices_, p1.x, p1.y, 0.5f, 1);
-        Put(&vertices_, p1.x + p1.dmx * g, p1.y + p1.dmy * g, 0.0f, 1);
+        PutPathVertex(&vertices_, p1.x, p1.y, 0.5f, 1);
+        PutPathVertex(&vertices_, p1.x + p1.dmx * g, p1.y + p1.dmy * g, 0.0f, 1);
       }
     }
     const PathVertex first = vertices_[path.stroke_first];
     const PathVertex second = vertices_[path.stroke_first + 1];
-    Put(&vertices_, first.x, first.y, first.u, 1);
-    Put(&vertices_, second.x, second.y, second.u, 1);
+    PutPathVertex(&vertices_, first.x, first.y, first.u, 1);
+    PutPathVertex(&vertices_, second.x, second.y, second.u, 1);
     path.stroke_count = static_cast<int32_t>(vertices_.size()) - path.stroke_first;
   }
 }

@@ -279,7 +279,9 @@ bool CZvSmartMapDataLoader::RequestFromMapData(const SceneRequestParam* param) {
   veld::mapdata::BinStreamRequestParam request;
   request.url = m_host->serviceBaseUrl() + kSceneRequestPath;
   request.paramText = SceneRequestQuery(record);
-  request.requestMethod = 0;
+  // Posted: the data layer sends the query's pairs as the request's form
+  // (a GET would carry none of them).
+  request.requestMethod = kSceneRequestMethodPost;
   request.priority = kSceneRequestPriority;
   uint64_t flag = 0;
   SmartResponseListenerList* list = m_host->responseListeners();

@@ -51,6 +51,8 @@ inline constexpr int32_t kLoadStatusNotExpanded = 7;
 inline constexpr char kSceneRequestPath[] = "ws/mps/scene";
 inline constexpr int32_t kSceneQueryVersion = 1610;
 inline constexpr uint32_t kSceneRequestPriority = 300;
+// The request method of scene requests (the map-data request's POST).
+inline constexpr uint8_t kSceneRequestMethodPost = 1;
 // Answer states after which the scene loads again.
 inline constexpr int32_t kAnswerStateFailed = 1;
 inline constexpr int32_t kAnswerStateRefused = 3;
@@ -85,8 +87,12 @@ struct SceneRequestParam {
   double gpsHeight = 0.0;
 
   // The id the load status is kept under: the scene id, or the data-source
-  // id when the scene id is 0.
-  int64_t statusId() const { return sceneId != 0 ? sceneId : dataSourceId; }
+  // id when the scene id is 0. A bound data source's own (its failure must not read as its scene's,
+  // and its scene asks by that id whether to send it again).
+  int64_t statusId() const {
+    if (!sceneKey.empty() && dataSourceId != 0) return dataSourceId;
+    return sceneId != 0 ? sceneId : dataSourceId;
+  }
   bool isOwnLoad() const { return sceneId == dataSourceId; }
 };
 

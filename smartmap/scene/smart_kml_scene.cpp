@@ -1,13 +1,23 @@
 #include "smartmap/scene/smart_kml_scene.h"
 
 #include <inttypes.h>
+#include <stdint.h>
 #include <stdio.h>
 
 #include <utility>
 
+#include "glyph/text/string_hash_key.h"
+#include "render/framework/framework.h"
+#include "render/framework/tasks/async_task_proxy.h"
 #include "smartmap/smart_log.h"
 
 namespace smartmap {
+
+uint32_t BkdrHash(const std::string& key) {
+  if (key.size() > static_cast<size_t>(INT32_MAX)) return 0;
+  return veld::BkdrHash(key.data(), static_cast<int32_t>(key.size()));
+}
+
 // The scene's side of its loader: what the pool and the answers' threads
 // hand over waits here for the next culling on the logic thread.
 class CZvSmartKMLScene::Inbox : public SmartExpandReceiver {
@@ -49,6 +59,10 @@ CZvSmartKMLScene::CZvSmartKMLScene(const SceneConfig& config, SmartLoaderHost* l
       m_loader(vitrel::MakeSmart<CZvSmartMapDataLoader>(config.sceneIdText, loaderHost)),
       m_inbox(std::make_shared<Inbox>()),
       m_resources(vitrel::MakeSmart<CZvSmartMapResourceManager>()) {
+  KmlSceneControllerHost* controllerHost = this;
+  m_controller = std::make_unique<KMLSceneController>(controllerHost, m_loader.Get(), m_resources);
+  KmlWeatherHost* weatherHost = this;
+  m_weather = vitrel::MakeSmart<KMLWeatherController>(weatherHost);
   m_resources->reset();
   m_loader->setReceiver(m_inbox);
 }
@@ -71,6 +85,33 @@ void CZvSmartKMLScene::openScene() {
   if (m_host != nullptr) m_host->requireRender(kSceneRenderReason);
   SMART_LOGI("[this=%p]openScene sceneKey length: %zu , guid: [%d]", static_cast<void*>(this), m_config.sceneKey.size(),
              m_config.guid);
+}
+
+void CZvSmartKMLScene::changeScene(const std::string& key) {
+  m_config.sceneKey = key;
+  m_config.sceneId = static_cast<int64_t>(BkdrHash(key));
+  m_config.sceneIdText = DecimalId(m_config.sceneId);
+  UpdateState(kSceneStateChange, nullptr);
+  m_loader->setPendingSceneId(m_config.sceneId);
+  loadScenes(false);
+  if (m_host != nullptr) m_host->requireRender(kSceneRenderReason);
+  SMART_LOGI("[this=%p]changeScene sceneKey length %zu \n", static_cast<void*>(this), key.size());
+}
+
+bool CZvSmartKMLScene::openSceneWithData(const SceneConfig& config, const std::string& bytes, int32_t width,
+                                         int32_t height) {
+  if (bytes.empty() || m_framework == nullptr) return false;
+  m_config = config;
+  const std::string idText = DecimalId(m_config.sceneId);
+  auto task = vitrel::MakeSmart<CZvSmartMapExpandTask>(m_framework, m_config.guid, idText, idText, m_config.sceneKey);
+  task->setReceiver(m_inbox);
+  task->setDecodedBuffer(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()), width,
+                         height);
+  zrc::AsyncTaskProxyTable* proxies = m_framework->GetTaskProxyTable();
+  vitrel::SmartPtr<vitrel::Task> proxy = proxies != nullptr ? proxies->getProxy(zrc::kTaskProxyPool) : nullptr;
+  if (!zrc::AsyncTaskProxy::addTaskIfRunning(proxy.Get(), task.Get())) return false;
+  if (m_host != nullptr) m_host->requireRender(kSceneRenderReason);
+  return true;
 }
 
 void CZvSmartKMLScene::loadScenes(bool force) {
@@ -113,7 +154,15 @@ void CZvSmartKMLScene::OnCulling(SmartCullFrame& frame) {
   }
   m_frameReady = true;
   if (frame.framework == nullptr) frame.framework = m_framework;
-  for (const vitrel::SmartPtr<SmartGrid>& grid : m_grids) grid->OnCulled(frame);
+  KmlCullView view;
+  view.longitude = m_config.gpsLongitude;
+  view.latitude = m_config.gpsLatitude;
+  view.altitude = m_config.gpsHeight;
+  if (m_host == nullptr || !m_host->cullView(view)) view.showAll = true;
+  m_cullZoom = view.zoom;
+  m_weather->Process();
+  m_controller->OnCulling(view, frame);
+  m_controller->RunExpressions(m_host != nullptr ? m_host->evaluateServices() : nullptr, frame);
   m_lastFrameReady = m_frameReady;
 }
 
@@ -144,28 +193,23 @@ void CZvSmartKMLScene::onMessage(int32_t type, const std::string& kmzId, const v
 
 int8_t CZvSmartKMLScene::handleKMLDataSource(const std::string& id, const vitrel::SmartPtr<SmartGrid>& grid) {
   if (!grid) return -1;
+  if (m_weather->isDiscardedWeatherScene(grid->m_dataSourceId.empty() ? id : grid->m_dataSourceId)) {
+    SMART_LOGI("[this=%p]Current weather data is discarded: %s", static_cast<void*>(this), id.c_str());
+    return -1;
+  }
   m_hasReceivedData = true;
-  if (grid->m_dataSourceId.empty()) grid->m_dataSourceId = id;
+  m_weather->handleWeatherInfo(*grid);
   // A data source loaded again replaces its earlier grid.
-  for (auto it = m_grids.begin(); it != m_grids.end(); ++it) {
-    if ((*it)->m_dataSourceId == grid->m_dataSourceId) {
-      (*it)->ReleaseContent();
-      m_grids.erase(it);
-      break;
-    }
+  const std::string sourceId = grid->m_dataSourceId.empty() ? id : grid->m_dataSourceId;
+  if (m_controller->dataSources().count(sourceId) != 0) {
+    m_controller->dataSources().at(sourceId)->ReleaseContent();
+    m_controller->RemoveDataSource(sourceId);
   }
-  DynamicSceneApi* components = m_host != nullptr ? m_host->components() : nullptr;
-  grid->SetComponentApi(components);
-  grid->m_sceneResources = m_resources;
-  if (components != nullptr) {
-    for (const veld::MapDataPtr& item : grid->m_items) {
-      if (item) components->AddItemComponent(item);
-    }
-  }
+  const int8_t added = m_controller->handleKMLDataSource(id, grid);
+  if (added == -1) return -1;
   // Content taken over while the scene is hidden stays hidden.
   if (!m_visible) grid->SetComponentsVisible(false);
-  m_grids.push_back(grid);
-  return 0;
+  return added;
 }
 
 void CZvSmartKMLScene::notifyRenderReady(int32_t type, const std::vector<std::string>& values) {
@@ -191,23 +235,107 @@ void CZvSmartKMLScene::notifyRenderReady(int32_t type, const std::vector<std::st
   m_host->renderReady(m_config.engineId, record);
 }
 
+void CZvSmartKMLScene::notifyAnimationTimelineType(bool started, int32_t timelineId, const std::string& name) {
+  if (m_host == nullptr) return;
+  SmartTimelineRecord record;
+  record.timelineId = timelineId;
+  record.type = started ? kTimelineStarted : kTimelineStopped;
+  record.name = name;
+  SMART_LOGI("[this=%p]nSceneID: %s,name:%s,timelineId:%d,Type: %d \n", static_cast<void*>(this),
+             m_config.sceneIdText.c_str(), name.c_str(), timelineId, record.type);
+  m_host->timeline(m_config.engineId, record);
+}
+
+void CZvSmartKMLScene::setMapPosture(veld::SmartPostureDesc& desc) {
+  // The description carries the map centre: only its attribute is logged.
+  SMART_LOGI("[this=%p]engineID = %u, sceneKey length = %zu, nPostureAttr = %d, bNeedAnimation = %d",
+             static_cast<void*>(this), m_config.engineId, m_config.sceneKey.size(), desc.nPostureAttr,
+             static_cast<int>(desc.bNeedAnimation));
+  if (m_host == nullptr) return;
+  if (!m_config.sceneParam.empty()) desc.sceneKey = m_config.sceneParam;
+  m_host->posture(m_config.engineId, desc);
+}
+
+void CZvSmartKMLScene::setFeatureCodeSwitch(const std::map<std::string, bool>& switches) {
+  if (switches.empty()) return;
+  SMART_LOGI("[this=%p]Apply FeatureCode Switchs on SceneKey length:%zu", static_cast<void*>(this),
+             m_config.sceneKey.size());
+  for (const auto& entry : switches) {
+    SMART_LOGI("[this=%p]FeatureCode:[%s], On:[%d]", static_cast<void*>(this), entry.first.c_str(),
+               static_cast<int>(entry.second));
+    m_featureCodeSwitches[entry.first] = entry.second;
+  }
+  contentChanged();
+}
+
 void CZvSmartKMLScene::UpdateState(int32_t op, void* arg) {
   if (op == kSceneStateVisible) {
     if (arg == nullptr) return;
     m_visible = *static_cast<bool*>(arg);
-    for (const vitrel::SmartPtr<SmartGrid>& grid : m_grids) grid->SetComponentsVisible(m_visible);
+    int32_t flags = kDropHighlight;
+    UpdateState(kSceneStateDropActions, &flags);
+    m_actions.clear();
+    m_controller->HandleEvent(kSceneEventShow, arg, nullptr);
+    if (m_host != nullptr) m_host->refreshLabels();
   } else if (op == kSceneStateChange) {
-    dropGrids();
-    if (m_config.sceneType != kSceneTypeConfig) {
-      m_loader->resetState();
-      m_resources->releaseMerged();
+    m_controller->ClearAnimationLists();
+    releaseData();
+    if (m_host != nullptr) m_host->refreshLabels();
+  } else if (op == kSceneStateDropActions) {
+    if (arg == nullptr) return;
+    const int32_t flags = *static_cast<const int32_t*>(arg);
+    for (auto& action : m_actions) {
+      if (!action.second.second) continue;
+      if ((action.first == "smart_highlight" && (flags & kDropHighlight) != 0) ||
+          (action.first == "smart_playTween" && (flags & kDropTween) != 0)) {
+        action.second.second = false;
+      }
     }
   }
 }
 
+void CZvSmartKMLScene::releaseData() {
+  dropGrids();
+  if (m_config.sceneType != kSceneTypeConfig) {
+    m_loader->resetState();
+    m_resources->releaseMerged();
+  }
+}
+
 void CZvSmartKMLScene::dropGrids() {
-  for (const vitrel::SmartPtr<SmartGrid>& grid : m_grids) grid->ReleaseContent();
-  m_grids.clear();
+  m_controller->ReleaseAllGrids();
+  m_controller->ReleaseAllSources(true);
+}
+
+DynamicSceneApi* CZvSmartKMLScene::controllerComponents() { return m_host != nullptr ? m_host->components() : nullptr; }
+
+void CZvSmartKMLScene::fillBoundRequest(SceneRequestParam& param) {
+  m_loader->setOwnerGuid(m_config.guid);
+  param.userKey = m_config.sceneIdText;
+  param.sceneKey = m_config.sceneKey;
+  param.sceneId = m_config.sceneId;
+  param.serviceFlag = m_config.serviceFlag;
+  if (m_host == nullptr) return;
+  param.deviceGrade = m_host->deviceGrade();
+  param.screenWidth = static_cast<int32_t>(m_host->screenWidth());
+  param.screenHeight = static_cast<int32_t>(m_host->screenHeight());
+  param.cameraPitch = m_host->cameraPitch();
+}
+
+void CZvSmartKMLScene::postureData(const vitrel::SmartPtr<CZvSmartMapPostureData>& posture) {
+  if (!posture || m_host == nullptr) return;
+  qtk::shared_ptr<vitrel::Variants> content =
+      posture->buildPostureMsgContent(m_config.engineId, m_config.sceneKey, posture->m_ePostureAttribute, false);
+  if (!content) return;
+  veld::SmartPostureDesc desc;
+  desc.fromContent(*content);
+  m_host->posture(m_config.engineId, desc);
+}
+
+void CZvSmartKMLScene::contentChanged() {
+  if (m_host == nullptr) return;
+  m_host->refreshLabels();
+  m_host->requireRender(kSceneRenderReason);
 }
 
 void CZvSmartKMLScene::stop() {

@@ -11,13 +11,17 @@
 
 #include <stdint.h>
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "smartmap/kml_weather_controller.h"
+#include "smartmap/scene/kml_scene_controller.h"
 #include "smartmap/scene/smart_data_loader.h"
 #include "smartmap/smart_grid.h"
+#include "smartmap/smart_posture.h"
 #include "smartmap/smart_resource_manager.h"
 
 namespace smartmap {
@@ -39,6 +43,12 @@ inline constexpr int32_t kRenderReadyJsonContent = 1;
 // The scene types.
 inline constexpr int32_t kSceneTypeKml = 1;
 inline constexpr int32_t kSceneTypeConfig = 2;
+// Flags of the action drop (state operation 20001).
+inline constexpr int32_t kDropHighlight = 1;
+inline constexpr int32_t kDropTween = 2;
+// Timeline report types.
+inline constexpr int32_t kTimelineStarted = 1;
+inline constexpr int32_t kTimelineStopped = 2;
 
 // The configuration of one smart-map scene (the fields a KML scene reads).
 struct SceneConfig {
@@ -66,6 +76,10 @@ struct SceneConfig {
   bool modeStateValid = false;
 };
 
+// The key hash of a scene key (its scene id): h = h * 131 + byte over the
+// key's unsigned bytes, from 0, in 32-bit unsigned arithmetic.
+uint32_t BkdrHash(const std::string& key);
+
 // The render-ready report to the host.
 struct SmartRenderReadyRecord {
   int32_t guid = 0;
@@ -73,6 +87,16 @@ struct SmartRenderReadyRecord {
   std::string post;
   std::string feedback;
   bool fromKml = false;
+};
+
+// The timeline report to the host.
+struct SmartTimelineRecord {
+  int32_t timelineId = 0;
+  // kTimelineStarted or kTimelineStopped.
+  int32_t type = 0;
+  std::string name;
+  std::string first;
+  std::string second;
 };
 
 // What a scene needs of its view.
@@ -90,9 +114,37 @@ class SmartSceneHost {
   virtual float cameraPitch() { return 0.0f; }
   // The view's scene component manager; null: items get no components.
   virtual DynamicSceneApi* components() { return nullptr; }
+  // The camera of this frame for the culling of data sources; false (the
+  // default) shows every data source without tests.
+  virtual bool cullView(KmlCullView& view) {
+    (void)view;
+    return false;
+  }
+  // The host-message sink's posture and timeline operations; false
+  // without a sink.
+  virtual bool posture(uint32_t engineId, const veld::SmartPostureDesc& desc) {
+    (void)engineId;
+    (void)desc;
+    return false;
+  }
+  virtual bool timeline(uint32_t engineId, const SmartTimelineRecord& record) {
+    (void)engineId;
+    (void)record;
+    return false;
+  }
+  // Labels refreshed at once and collected again.
+  virtual void refreshLabels() {}
+  // The view services of filter evaluation; null: filters do not run.
+  virtual expression::EvaluateServices* evaluateServices() { return nullptr; }
+  // The view's weather play decision at the camera: true with the code to
+  // show when the weather has to change (the default: no weather service).
+  virtual bool weatherPlay(int32_t& code) {
+    (void)code;
+    return false;
+  }
 };
 
-class CZvSmartKMLScene {
+class CZvSmartKMLScene : private KmlSceneControllerHost, private KmlWeatherHost {
  public:
   // Both hosts outlive the scene.
   CZvSmartKMLScene(const SceneConfig& config, SmartLoaderHost* loaderHost, SmartSceneHost* host);
@@ -104,6 +156,12 @@ class CZvSmartKMLScene {
   bool bindFramework(vitrel::Framework* framework);
   // Loads with force and asks for a frame.
   void openScene();
+  // Another key: the content goes, the scene loads the key (not forced).
+  void changeScene(const std::string& key);
+  // Content the host hands over: expanded on the pool as a loaded answer
+  // would be (with `width` and `height` as its screen size); nothing for
+  // empty bytes. False when nothing was queued.
+  bool openSceneWithData(const SceneConfig& config, const std::string& bytes, int32_t width, int32_t height);
   void loadScenes(bool force);
   // The frame's step: received content handed over (also while hidden),
   // then, while active, retries or publishing.
@@ -114,6 +172,15 @@ class CZvSmartKMLScene {
   // -1 when the data is not taken.
   int8_t handleKMLDataSource(const std::string& id, const vitrel::SmartPtr<SmartGrid>& grid);
   void notifyRenderReady(int32_t type, const std::vector<std::string>& values);
+  void notifyAnimationTimelineType(bool started, int32_t timelineId, const std::string& name);
+  // The host's posture: the description goes to the host with the
+  // scene's parameter as its key (when there is one).
+  void setMapPosture(veld::SmartPostureDesc& desc);
+  // Stores each code's state (in key order); nothing for an empty map.
+  void setFeatureCodeSwitch(const std::map<std::string, bool>& switches);
+  const std::map<std::string, bool>& featureCodeSwitches() const { return m_featureCodeSwitches; }
+  // The pending tween and highlight actions by name ({value, active}).
+  std::map<std::string, std::pair<std::string, bool>>& actions() { return m_actions; }
   // Leaves the listener list and drops the content.
   void stop();
 
@@ -122,13 +189,29 @@ class CZvSmartKMLScene {
   bool hasReceivedData() const { return m_hasReceivedData; }
   int32_t retryCount() const { return m_retryCount; }
   const SceneConfig& config() const { return m_config; }
-  const std::vector<vitrel::SmartPtr<SmartGrid>>& grids() const { return m_grids; }
+  // The data sources filed so far.
+  const std::map<std::string, vitrel::SmartPtr<SmartGrid>>& grids() const { return m_controller->dataSources(); }
   CZvSmartMapDataLoader* loader() { return m_loader.Get(); }
+  KMLSceneController& controller() { return *m_controller; }
+  KMLWeatherController& weather() { return *m_weather; }
 
  private:
   class Inbox;
   void takeInbox();
   void dropGrids();
+  void releaseData();
+
+  // KmlSceneControllerHost
+  DynamicSceneApi* controllerComponents() override;
+  void fillBoundRequest(SceneRequestParam& param) override;
+  void postureData(const vitrel::SmartPtr<CZvSmartMapPostureData>& posture) override;
+  void contentChanged() override;
+
+  // KmlWeatherHost
+  std::string categoryId() override { return m_config.sceneIdText; }
+  void removeDataSource(const std::string& id) override { m_controller->RemoveDataSource(id); }
+  float zoomLevel() override { return static_cast<float>(m_cullZoom); }
+  bool checkNeedPlay(int32_t& code) override { return m_host != nullptr && m_host->weatherPlay(code); }
 
   SceneConfig m_config;
   SmartSceneHost* m_host;
@@ -136,7 +219,12 @@ class CZvSmartKMLScene {
   vitrel::SmartPtr<CZvSmartMapDataLoader> m_loader;
   std::shared_ptr<Inbox> m_inbox;
   SmartResourceManagerPtr m_resources;
-  std::vector<vitrel::SmartPtr<SmartGrid>> m_grids;
+  std::unique_ptr<KMLSceneController> m_controller;
+  vitrel::SmartPtr<KMLWeatherController> m_weather;
+  // The zoom of the last culling (the weather controller's).
+  int32_t m_cullZoom = 0;
+  std::map<std::string, bool> m_featureCodeSwitches;
+  std::map<std::string, std::pair<std::string, bool>> m_actions;
   bool m_bound = false;
   bool m_visible = true;
   bool m_hasReceivedData = false;

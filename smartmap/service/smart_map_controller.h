@@ -25,6 +25,7 @@
 #include "smartmap/service/immersive_card_state.h"
 #include "smartmap/service/smart_kv_records.h"
 #include "smartmap/service/smart_scene_node.h"
+#include "smartmap/tile/tile_source_config.h"
 
 namespace vitrel {
 class Framework;
@@ -52,9 +53,8 @@ namespace smartmap {
 class CZvSmartInterfaceImpl;
 
 inline constexpr int32_t kSceneTypePackage = 3;
-// Open layers the base map draws itself.
-inline constexpr int32_t kTrafficLayerId = 9001;
-inline constexpr int32_t kTrafficEventLayerId = 9003;
+// Open layers the base map draws itself: kTrafficLayerId and
+// kTrafficEventLayerId (tile/tile_source_config.h).
 inline constexpr int32_t kOpenLayerTypeSmart = 16;
 // The map state that opens mode scenes whatever the view's smart-map need.
 inline constexpr int32_t kSmartMapStateAlways = 47;

@@ -14,6 +14,7 @@
 #include "render/framework/tasks/async_task_proxy.h"
 #include "render/framework/tasks/framework_task.h"
 #include "smartmap/scene/smart_data_loader.h"
+#include "smartmap/scene/smart_kml_scene.h"
 #include "smartmap/smart_grid.h"
 #include "smartmap/tests/smart_loader_test_support.h"
 
@@ -172,6 +173,43 @@ TEST_F(SceneDataLoaderMtTest, ASceneRemovedWhileItsAnswersArriveIsNotCalledAfter
   receiver.reset();
   service.join();
   EXPECT_EQ(0u, host.list.size());
+}
+
+class CountingSceneHost : public SmartSceneHost {
+ public:
+  bool renderReady(uint32_t, const SmartRenderReadyRecord&) override {
+    ++reports;
+    return true;
+  }
+  int reports = 0;
+};
+
+TEST_F(SceneDataLoaderMtTest, ContentTheHostHandsOverExpandsOnThePoolWhileTheSceneCulls) {
+  constexpr int kHandOvers = 4;
+  const std::string scene = loadertest::ReadCityScene();
+  loadertest::FakeLoaderHost loaderHost;
+  CountingSceneHost host;
+  SceneConfig config;
+  config.sceneKey = "fixture_city";
+  config.sceneIdText = "77";
+  config.sceneId = 77;
+  config.guid = 5;
+  auto kml = std::make_unique<CZvSmartKMLScene>(config, &loaderHost, &host);
+  kml->bindFramework(&framework_);
+  for (int i = 0; i < kHandOvers; ++i) ASSERT_TRUE(kml->openSceneWithData(config, scene, 512, 512));
+  // Each expanded grid is taken over by a culling on this thread; the
+  // same data source replaces its earlier grid.
+  SmartCullFrame frame;
+  while (host.reports < kHandOvers) {
+    frame.items.clear();
+    kml->OnCulling(frame);
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(1u, kml->grids().size());
+  EXPECT_TRUE(loaderHost.sent.empty());
+  // Handed over again and dropped at once: the pool's result finds no scene.
+  ASSERT_TRUE(kml->openSceneWithData(config, scene, 512, 512));
+  kml.reset();
 }
 
 }  // namespace

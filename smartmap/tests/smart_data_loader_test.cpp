@@ -121,6 +121,7 @@ TEST_F(SceneDataLoaderTest, ARequestGoesToTheViewsServiceAndIsRemembered) {
   EXPECT_EQ("http://127.0.0.1:8080/ws/mps/scene", host.sent[0].url);
   EXPECT_EQ(SceneRequestQuery(OwnLoad(7, "park")), host.sent[0].paramText);
   EXPECT_EQ(kSceneRequestPriority, host.sent[0].priority);
+  EXPECT_EQ(kSceneRequestMethodPost, host.sent[0].requestMethod) << "a GET request would carry no form";
   EXPECT_EQ(kLoadStatusRequested, loader->statusOf(7));
   EXPECT_EQ(1u, loader->requestsInFlight());
   EXPECT_FALSE(loader->firstRequestPending());
@@ -147,6 +148,13 @@ TEST_F(SceneDataLoaderTest, ARefusedRequestFailsAndOnlyAForcedOwnLoadTellsTheHos
   EXPECT_EQ(kLoadStatusRequestFailed, loader->statusOf(7));
   EXPECT_EQ(kLoadStatusRequestFailed, loader->statusOf(8));
   EXPECT_EQ(kLoadStatusRequestFailed, loader->statusOf(9));
+  // A bound data source's failure is its own, not its scene's.
+  SceneRequestParam bound = OwnLoad(11, "type=1&scene_id=12");
+  bound.sceneKey = "owner";
+  bound.dataSourceId = 12;
+  Request(bound);
+  EXPECT_EQ(kLoadStatusRequestFailed, loader->statusOf(12));
+  EXPECT_EQ(kLoadStatusNone, loader->statusOf(11));
   ASSERT_EQ(1u, host.notices.size());
   EXPECT_EQ(41, host.notices[0].first);
   EXPECT_EQ("8", host.notices[0].second);

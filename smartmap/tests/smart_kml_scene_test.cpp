@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,17 @@ class RecordingSceneHost : public SmartSceneHost {
     return true;
   }
   void requireRender(int32_t reason) override { renders.push_back(reason); }
+  bool posture(uint32_t engineId, const veld::SmartPostureDesc& desc) override {
+    engines.push_back(engineId);
+    postures.push_back(desc);
+    return true;
+  }
+  bool timeline(uint32_t engineId, const SmartTimelineRecord& record) override {
+    engines.push_back(engineId);
+    timelines.push_back(record);
+    return true;
+  }
+  void refreshLabels() override { ++labelRefreshes; }
   std::string deviceGrade() override { return "high"; }
   float screenWidth() override { return 512.9f; }
   float screenHeight() override { return 256.2f; }
@@ -31,6 +43,9 @@ class RecordingSceneHost : public SmartSceneHost {
   std::vector<uint32_t> engines;
   std::vector<SmartRenderReadyRecord> reports;
   std::vector<int32_t> renders;
+  std::vector<veld::SmartPostureDesc> postures;
+  std::vector<SmartTimelineRecord> timelines;
+  int labelRefreshes = 0;
 };
 
 SceneConfig CityConfig() {
@@ -181,6 +196,111 @@ TEST_F(KmlSceneTest, RenderReadyReportsNeedTheirNumberOfValues) {
   scene.notifyRenderReady(kRenderReadyJsonContent, {"1", "json"});
   EXPECT_EQ("fixture_city", host.reports[1].post);
   EXPECT_FALSE(host.reports[1].fromKml);
+}
+
+TEST_F(KmlSceneTest, ContentTheHostHandsOverIsExpandedAndTakenOverLikeALoadedAnswer) {
+  SceneConfig config = CityConfig();
+  EXPECT_FALSE(scene.openSceneWithData(config, std::string(), 512, 512));
+  EXPECT_TRUE(view.proxy->tasks.empty());
+  ASSERT_TRUE(scene.openSceneWithData(config, loadertest::ReadCityScene(), 512, 512));
+  EXPECT_TRUE(loaderHost.sent.empty()) << "no request";
+  ASSERT_EQ(1u, view.proxy->tasks.size());
+  view.RunAndDrop(0);
+  SmartCullFrame frame = Cull();
+  EXPECT_EQ(1u, scene.grids().size());
+  EXPECT_FALSE(frame.items.empty());
+  ASSERT_EQ(1u, host.reports.size());
+  EXPECT_EQ("fixture_city", host.reports[0].post);
+}
+
+TEST_F(KmlSceneTest, ChangingTheKeyDropsTheContentAndLoadsTheKeysHash) {
+  scene.openScene();
+  loaderHost.Answer(loaderHost.nextFlag - 1, 0, loadertest::Envelope(loadertest::ReadCityScene()));
+  view.RunAndDrop(0);
+  Cull();
+  ASSERT_EQ(1u, scene.grids().size());
+
+  // "ab": 97 * 131 + 98.
+  scene.changeScene("ab");
+  EXPECT_EQ(12805u, BkdrHash("ab"));
+  EXPECT_EQ(0u, BkdrHash(""));
+  EXPECT_EQ(255u * 131u + 255u, BkdrHash("\xFF\xFF")) << "bytes are unsigned";
+  EXPECT_EQ(12805, scene.config().sceneId);
+  EXPECT_EQ("12805", scene.config().sceneIdText);
+  EXPECT_TRUE(scene.grids().empty());
+  ASSERT_EQ(2u, loaderHost.sent.size());
+  EXPECT_NE(std::string::npos, loaderHost.sent[1].paramText.find("&ab&")) << loaderHost.sent[1].paramText;
+  EXPECT_TRUE(scene.hasReceivedData()) << "kept across a key change";
+  EXPECT_GE(host.labelRefreshes, 1);
+}
+
+TEST_F(KmlSceneTest, PosturesTimelinesAndFeatureCodeSwitchesReachTheHost) {
+  veld::SmartPostureDesc desc;
+  desc.sceneKey = "given";
+  desc.nPostureAttr = 2;
+  scene.setMapPosture(desc);
+  ASSERT_EQ(1u, host.postures.size());
+  EXPECT_EQ("given", host.postures[0].sceneKey) << "no scene parameter: the key stays";
+  SceneConfig config = CityConfig();
+  config.sceneParam = "param";
+  CZvSmartKMLScene withParam(config, &loaderHost, &host);
+  withParam.setMapPosture(desc);
+  ASSERT_EQ(2u, host.postures.size());
+  EXPECT_EQ("param", host.postures[1].sceneKey);
+  EXPECT_EQ(2, host.postures[1].nPostureAttr);
+
+  scene.notifyAnimationTimelineType(true, 7, "rise");
+  scene.notifyAnimationTimelineType(false, 7, "rise");
+  ASSERT_EQ(2u, host.timelines.size());
+  EXPECT_EQ(kTimelineStarted, host.timelines[0].type);
+  EXPECT_EQ(kTimelineStopped, host.timelines[1].type);
+  EXPECT_EQ(7, host.timelines[1].timelineId);
+  EXPECT_EQ("rise", host.timelines[1].name);
+
+  const int renders = static_cast<int>(host.renders.size());
+  scene.setFeatureCodeSwitch({});
+  EXPECT_EQ(renders, static_cast<int>(host.renders.size())) << "an empty map changes nothing";
+  scene.setFeatureCodeSwitch({{"b", false}, {"a", true}});
+  scene.setFeatureCodeSwitch({{"b", true}});
+  EXPECT_EQ((std::map<std::string, bool>{{"a", true}, {"b", true}}), scene.featureCodeSwitches());
+  EXPECT_EQ(renders + 2, static_cast<int>(host.renders.size()));
+}
+
+TEST_F(KmlSceneTest, DataOfAWeatherSceneNotSelectedIsDiscarded) {
+  auto package = vitrel::MakeSmart<CZvSmartSceneConfigData>();
+  package->m_nWeatherKind = 1;
+  package->m_nMinZoom = 18;  // not shown: never requested here
+  SmartWeatherScene rain;
+  rain.sceneId = 501;
+  package->m_vecSceneItems.push_back(rain);
+  auto carrier = vitrel::MakeSmart<SmartGrid>(nullptr, view.Framework());
+  carrier->m_boundDataItems.push_back(package);
+  ASSERT_EQ(1, scene.handleKMLDataSource("77", carrier));
+  EXPECT_EQ(package.Get(), scene.weather().weatherInfo());
+
+  // No weather scene selected yet: the rain scene's data is not taken.
+  auto rainData = vitrel::MakeSmart<SmartGrid>(nullptr, view.Framework());
+  rainData->m_dataSourceId = "501";
+  EXPECT_EQ(-1, scene.handleKMLDataSource("77", rainData));
+  EXPECT_EQ(1u, scene.grids().size());
+  auto other = vitrel::MakeSmart<SmartGrid>(nullptr, view.Framework());
+  other->m_dataSourceId = "502";
+  EXPECT_EQ(1, scene.handleKMLDataSource("77", other));
+}
+
+TEST_F(KmlSceneTest, ShowingOrHidingDropsAPendingHighlightAndClearsTheActions) {
+  scene.actions()["smart_highlight"] = {"{}", true};
+  scene.actions()["smart_playTween"] = {"{}", true};
+  int32_t flags = kDropTween;
+  scene.UpdateState(kSceneStateDropActions, &flags);
+  EXPECT_TRUE(scene.actions()["smart_highlight"].second);
+  EXPECT_FALSE(scene.actions()["smart_playTween"].second);
+  scene.UpdateState(42, &flags);
+  EXPECT_EQ(2u, scene.actions().size()) << "other codes do nothing";
+  bool visible = true;
+  scene.UpdateState(kSceneStateVisible, &visible);
+  EXPECT_TRUE(scene.actions().empty());
+  EXPECT_EQ(1, host.labelRefreshes);
 }
 
 }  // namespace

@@ -34,4 +34,32 @@ TEST(SqliteBlobStorageTest, RefusesNamesOutsideItsDirectoryAndOtherStoreTypes) {
   EXPECT_NE(0, access((dir / "ok.kpz").c_str(), F_OK));
 }
 
+TEST(SqliteBlobStorageTest, KeepsTheSmartTileStoresApartFromThePoiLayouts) {
+  qtk_test::TempDir layouts("blob-storage-layouts");
+  qtk_test::TempDir tiles("blob-storage-tiles");
+  data_engine::SqliteBlobStorage storage(layouts.path(), tiles.path());
+  const std::string layout = "layout";
+  const std::string tile = "tile";
+  ASSERT_TRUE(storage.WriteBatch(orvo_app::kStoreTypePoiLayout, "same.kpz", {{7, {layout.data(), 6}}}));
+  ASSERT_TRUE(storage.WriteBatch(orvo_app::kStoreTypeSmartTile, "same.kpz", {{7, {tile.data(), 4}}}));
+  EXPECT_EQ(tiles.path(), storage.GetStoreDirectory(orvo_app::kStoreTypeSmartTile));
+  EXPECT_EQ(0, access((tiles / "same.kpz").c_str(), F_OK));
+  void* out = nullptr;
+  uint32_t size = 0;
+  ASSERT_TRUE(storage.ReadBlob(orvo_app::kStoreTypeSmartTile, "same.kpz", 7, &out, &size));
+  EXPECT_EQ(tile, std::string(static_cast<char*>(out), size));
+  free(out);
+  // Clearing the tile store leaves the layouts of the same name.
+  EXPECT_TRUE(storage.DeleteFile(orvo_app::kStoreTypeSmartTile, "same.kpz"));
+  EXPECT_FALSE(storage.ReadBlob(orvo_app::kStoreTypeSmartTile, "same.kpz", 7, &out, &size));
+  ASSERT_TRUE(storage.ReadBlob(orvo_app::kStoreTypePoiLayout, "same.kpz", 7, &out, &size));
+  EXPECT_EQ(layout, std::string(static_cast<char*>(out), size));
+  free(out);
+
+  // Without a tile directory the type is not kept.
+  data_engine::SqliteBlobStorage layoutsOnly(layouts.path());
+  EXPECT_FALSE(layoutsOnly.WriteBatch(orvo_app::kStoreTypeSmartTile, "x.kpz", {{1, {tile.data(), 4}}}));
+  EXPECT_EQ("", layoutsOnly.GetStoreDirectory(orvo_app::kStoreTypeSmartTile));
+}
+
 }  // namespace

@@ -1,8 +1,11 @@
 #include "map_modules/components/card_component/card_layout_pass.h"
 
+#include <math.h>
+
 #include "map_modules/components/card_content/map_image_marker.h"
 #include "map_modules/components/card_content/map_marker_base.h"
 #include "map_modules/components/card_content/map_marker_render_ctx.h"
+#include "map_modules/components/card_content/map_shape_marker.h"
 #include "map_modules/components/map_card_component.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
@@ -11,6 +14,9 @@
 namespace veld {
 
 namespace {
+
+// Shapes of a fill alpha above this hide the images under them.
+constexpr float kCardOverlapAlpha = 1e-8f;
 
 // Whether every image node under `node` has its texture.
 bool ImagesReady(const MapMarkerBase& node) {
@@ -45,13 +51,51 @@ void UpdateControl(CMapCardComponent& card, vitrel::Framework* framework, const 
   UpdateCardControl(control, &ctx, eyeOffset, eyeWorld);
 }
 
+bool HasPlaceholder(const MapMarkerBase& node) {
+  if (node.getType() == kCardElementPlaceholder) return true;
+  for (const auto& child : node.children()) {
+    if (HasPlaceholder(*child)) return true;
+  }
+  return false;
+}
+
+bool Overlap(const float a[4], const float b[4]) { return a[0] < b[2] && a[2] > b[0] && a[1] < b[3] && a[3] > b[1]; }
+
 }  // namespace
+
+void MarkCardOverlaps(const MapMarkerBase& tree, std::vector<MapMarkerBase*>& visited) {
+  for (const auto& child : tree.children()) {
+    if (!child->children().empty()) {
+      MarkCardOverlaps(*child, visited);
+      continue;
+    }
+    MapMarkerBase* leaf = child.get();
+    float box[4];
+    if (!leaf->getBounds(nullptr, nullptr, box, false)) continue;
+    const int32_t type = leaf->getType();
+    if (type == kCardElementImage) leaf->markCovered(true);
+    for (MapMarkerBase* earlier : visited) {
+      if (earlier->getType() != kCardElementImage || !static_cast<MapImageMarker*>(earlier)->tracksOverlaps()) continue;
+      float under[4];
+      if (!earlier->getBounds(nullptr, nullptr, under, false) || !Overlap(box, under)) continue;
+      if (type == kCardElementImage) {
+        earlier->markCovered(true);
+      } else if (type == kCardElementShape) {
+        if (fabsf(static_cast<MapShapeMarker*>(leaf)->colorA()[3]) > kCardOverlapAlpha) earlier->markCovered(false);
+      } else if (type != kCardElementText) {
+        earlier->markCovered(false);
+      }
+    }
+    visited.push_back(leaf);
+  }
+}
 
 bool RunCardLayoutPass(CMapCardComponent& card, vitrel::LayoutParameter* layout, MapMarkerRenderCtx& ctx) {
   CardLayoutSet& layouts = card.layouts();
   // The resource gate: a card whose images are loading waits for them.
   if (layouts.buildStage() == kCardStageWaiting) return false;
   layouts.setBuildStage(kCardStageLayout);
+  if (layouts.batchDraw()) ctx.keepAnchor = false;
   if (!ctx.drawEnabled) return false;
   vitrel::Framework* framework = layout != nullptr ? layout->GetFramework() : nullptr;
   UpdateControl(card, framework, ctx);
@@ -71,8 +115,30 @@ bool RunCardLayoutPass(CMapCardComponent& card, vitrel::LayoutParameter* layout,
     }
     if (pose.getAutoScale() && !(static_cast<double>(pose.autoScaleFactor()) >= kCardMinAutoScale)) return false;
   }
-  if (layouts.contentChanged()) layouts.clearContentChanged();
-  if (ctx.highlighted) ctx.alpha *= ctx.floatParam47;
+  if (ctx.animationsOff) {
+    card.transitions().drop();
+  } else {
+    card.transitions().checkHighlight(layouts, ctx.highlighted, ctx.floatParam47, [&layouts] { layouts.buildNodes(); });
+  }
+  // A transition asked for builds between its old tree and the new nodes.
+  CardStateAnimator* transition = card.transitions().animator();
+  if (transition != nullptr && transition->rebuild()) {
+    transition->createSets(card.transitions().players());
+    transition->buildTransition(layouts.root(), layouts.width(), layouts.height());
+    transition->setRebuild(false);
+  }
+  if (layouts.contentChanged()) {
+    // Batch-drawn cards and cards whose owner keeps their anchor count
+    // their images' overlaps once per build.
+    if ((ctx.keepAnchor || layouts.batchDraw()) && !HasPlaceholder(layouts.root())) {
+      std::vector<MapMarkerBase*> visited;
+      MarkCardOverlaps(layouts.root(), visited);
+    }
+    layouts.clearContentChanged();
+  }
+  // A highlight the transition fades in keeps the card's alpha.
+  const bool highlightFading = transition != nullptr && transition->state() == kCardAnimStateHighlight;
+  if (ctx.highlighted && !highlightFading) ctx.alpha *= ctx.floatParam47;
 
   base.beginRender(framework, layout, &control, &ctx, layouts.bounds());
   bool drawn = false;

@@ -5,6 +5,8 @@
 // balanced whenever the begin ran).
 #pragma once
 
+#include <vector>
+
 namespace vitrel {
 class LayoutParameter;
 }  // namespace vitrel
@@ -17,6 +19,15 @@ struct MapMarkerRenderCtx;
 // Auto-scale factors below this stop the card's frame (compared in double
 // precision).
 inline constexpr double kCardMinAutoScale = 0.1;
+
+class MapMarkerBase;
+
+// Counts the overlaps of a tree's images, leaves in drawing order: each
+// image counts itself; a later leaf over an earlier image that tracks
+// overlaps adds one when it is an image, leaves the count for text and
+// clears it for anything else (a shape only when it fills with some alpha).
+// `visited` holds the leaves seen so far (empty at the top call).
+void MarkCardOverlaps(const MapMarkerBase& tree, std::vector<MapMarkerBase*>& visited);
 
 // True when the card's nodes were drawn this frame.
 bool RunCardLayoutPass(CMapCardComponent& card, vitrel::LayoutParameter* layout, MapMarkerRenderCtx& ctx);

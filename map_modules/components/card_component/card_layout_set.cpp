@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "map_modules/components/card_component/card_debug_outlines.h"
 #include "map_modules/components/card_component/card_node_builder.h"
 #include "map_modules/components/card_content/card_log.h"
 
@@ -40,7 +41,9 @@ std::vector<std::string> KeysOf(const std::map<std::string, std::string>& params
 }  // namespace
 
 CardLayoutSet::CardLayoutSet()
-    : resources_(std::make_unique<MapCardResourceMgr>()), root_(std::make_unique<MapMarkerBase>()) {}
+    : resources_(std::make_unique<MapCardResourceMgr>()),
+      root_(std::make_unique<MapMarkerBase>()),
+      outlines_(std::make_unique<MapMarkerBase>()) {}
 
 CardLayoutSet::~CardLayoutSet() = default;
 
@@ -254,6 +257,7 @@ void CardLayoutSet::finishBuild(const CardLayoutEnv& env) {
     wrapper->measure();
     if (resources_->registerResources(*root)) {
       root_ = std::make_unique<MapMarkerBase>();
+      outlines_ = std::make_unique<MapMarkerBase>();
       for (int i = 0; i < 4; ++i) bounds_[i] = kPendingBounds[i];
       buildStage_ = kCardStageWaiting;
       boundsReady_ = true;
@@ -288,17 +292,48 @@ void CardLayoutSet::rebuild(const CardLayoutEnv& env, bool remeasure) {
   if (wrapper != nullptr && wrapper->getRootView() != nullptr) {
     if (!plainCard_) {
       CollectMarkedItems(collision_, *wrapper->getRootView(), wrapper->getScale(), env.cardKind, &layerCount_);
+    } else {
+      CollectPlainCardItems(collision_, wrappers_, 1.0f, env.cardKind);
     }
   }
+  nodeGlyphEngineId_ = env.glyphEngineId;
+  buildNodes();
+  collision_.chooseInitialItems();
+  outlines_ = std::make_unique<MapMarkerBase>();
+  if (showBorder_) {
+    for (size_t i = 0; i < wrappers_.size(); ++i) {
+      const card::ViewGroup* root = wrappers_[i]->getRootView();
+      if (root != nullptr) BuildCardViewOutlines(*root, *outlines_, static_cast<int32_t>(i));
+    }
+    if (wrapper != nullptr && wrapper->getRootView() != nullptr) {
+      const card::ViewGroup* root = wrapper->getRootView();
+      BuildCardCollisionOutlines(collision_, root->getAbsoluteLeft(), root->getAbsoluteTop(), *outlines_, 0);
+    }
+  }
+  updateBounds();
+}
+
+void CardLayoutSet::buildNodes() {
+  root_ = std::make_unique<MapMarkerBase>();
   // Every card's nodes, each carrying its card's index.
   for (size_t i = 0; i < wrappers_.size(); ++i) {
     const card::ViewGroup* root = wrappers_[i]->getRootView();
     if (root == nullptr) continue;
-    CardNodeBuilder builder(wrappers_[i]->getScale(), env.glyphEngineId);
+    CardNodeBuilder builder(wrappers_[i]->getScale(), nodeGlyphEngineId_);
     builder.build(*root, *root_, static_cast<int32_t>(i));
   }
-  collision_.chooseInitialItems();
+}
+
+std::unique_ptr<MapMarkerBase> CardLayoutSet::releaseRoot() {
+  std::unique_ptr<MapMarkerBase> old = std::move(root_);
+  root_ = std::make_unique<MapMarkerBase>();
+  return old;
+}
+
+bool CardLayoutSet::updateDisplayState(uint32_t groupHash, int32_t itemId, bool select, int32_t& code) {
+  if (!collision_.updateDisplayState(groupHash, itemId, select, code)) return false;
   updateBounds();
+  return true;
 }
 
 bool CardLayoutSet::setHiddenId(const std::string& marker, bool show) {

@@ -88,6 +88,9 @@ class CardLayoutSet {
 
   // Measures (with `remeasure`), rebuilds the render nodes and the bounds.
   void rebuild(const CardLayoutEnv& env, bool remeasure);
+  // The render nodes anew from the laid-out views with the glyph engine of
+  // the last rebuild (collision items and bounds stay).
+  void buildNodes();
 
   const std::vector<vitrel::SmartPtr<card::MapCardWrapper>>& wrappers() const { return wrappers_; }
   card::MapCardWrapper* firstWrapper() const { return wrappers_.empty() ? nullptr : wrappers_.front().Get(); }
@@ -120,6 +123,9 @@ class CardLayoutSet {
   // Shows or hides the marker group `marker`; true when that changed the
   // card (its bounds are then taken again).
   bool setHiddenId(const std::string& marker, bool show);
+  // The owner's collision result for a group (MapCardCollisionInfo::
+  // updateDisplayState); a change takes the bounds again.
+  bool updateDisplayState(uint32_t groupHash, int32_t itemId, bool select, int32_t& code);
   // One more than the card's largest marker layer; 1 after each build.
   int32_t layerCount() const { return layerCount_; }
   // The collision layer the owner lays out now.
@@ -129,6 +135,12 @@ class CardLayoutSet {
   MapCardResourceMgr& resources() { return *resources_; }
   // The render nodes of the first card (a container; empty without one).
   MapMarkerBase& root() { return *root_; }
+  // The debug border's outlines of the card's views and collision boxes
+  // (empty unless the card shows its border), drawn over its nodes.
+  const MapMarkerBase& outlines() const { return *outlines_; }
+  // Hands over the current render nodes and starts an empty root (the old
+  // tree of a transition).
+  std::unique_ptr<MapMarkerBase> releaseRoot();
   // Whether `view`'s children (or a deeper group's) name a main view.
   bool findMainView(const card::View& view, int32_t cardKind);
 
@@ -159,6 +171,8 @@ class CardLayoutSet {
   int32_t selected_ = 0;
   MapCardCollisionInfo collision_;
   int32_t currentLayer_ = 0;
+  int32_t nodeGlyphEngineId_ = 0;
+  std::unique_ptr<MapMarkerBase> outlines_;
 };
 
 }  // namespace veld

@@ -46,6 +46,11 @@ struct MapCardControl {
   float extraScale[2] = {1.0f, 1.0f};
   // Card rotations about X, Y and Z in radians.
   float cardRotation[3] = {0.0f, 0.0f, 0.0f};
+  // Rotation of nodes by `rotationPointAngle` (radians) about the pixel
+  // point `rotationPoint`, applied when `rotationPointFlag` is set.
+  float rotationPointAngle = 0.0f;
+  int32_t rotationPoint[2] = {0, 0};
+  bool rotationPointFlag = false;
   // Nodes are flipped into a y-up frame (drawing into a texture).
   bool flipFlag = false;
   // The frame-buffer size the matrices are built for (render mode 3).

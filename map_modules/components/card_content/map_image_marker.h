@@ -92,6 +92,11 @@ class MapImageMarker : public MapShapeMarker {
   void setAlpha(float alpha) override { m_imageAlpha = alpha; }
   void markCovered(bool covered) override;
   bool isCovered() const override { return m_covered != 0; }
+  // How often the image was counted as overlapped (its own count included),
+  // and whether later nodes over it count.
+  int32_t overlapCount() const { return m_covered; }
+  void setTracksOverlaps(bool on) { m_tracksOverlaps = on; }
+  bool tracksOverlaps() const { return m_tracksOverlaps; }
   void setSecondaryAnimation(bool on) override { m_secondary = on; }
   bool usesSecondaryAnimation() const override { return m_secondary; }
   uint32_t getTintColor() const override { return m_tintColor; }
@@ -138,6 +143,7 @@ class MapImageMarker : public MapShapeMarker {
   float m_imageScale = 1.0f;
   float m_sizeFactor = 1.0f;
   uint8_t m_covered = 0;
+  bool m_tracksOverlaps = false;
   float m_imageFactor = 1.0f;
   float m_imageAlpha = 1.0f;
   float m_tint[4] = {0.0f, 0.0f, 0.0f, 0.0f};

@@ -134,6 +134,18 @@ class MapMarkerBase {
   const float* getRotation() const { return m_rotation; }
   const float* getScale() const { return m_scale; }
   const float* getTranslation() const { return m_translation; }
+  // Marks of a card's state transition: the view is a sub element, the
+  // node's animations are bound to it, the transition draws the node (it
+  // is skipped in the plain draw while the transition runs), the image is
+  // a view's background image.
+  void setSubElement(bool on) { m_subElement = on; }
+  bool isSubElement() const { return m_subElement; }
+  void setBound(bool on) { m_bound = on; }
+  bool isBound() const { return m_bound; }
+  void setAnimationOwned(bool on) { m_animationOwned = on; }
+  bool isAnimationOwned() const { return m_animationOwned; }
+  void setBackgroundImage(bool on) { m_backgroundImage = on; }
+  bool isBackgroundImage() const { return m_backgroundImage; }
 
  protected:
   explicit MapMarkerBase(int32_t type);
@@ -169,6 +181,10 @@ class MapMarkerBase {
   float m_rotation[3] = {0.0f, 0.0f, 0.0f};
   float m_scale[2] = {1.0f, 1.0f};
   float m_translation[2] = {0.0f, 0.0f};
+  bool m_subElement = false;
+  bool m_bound = false;
+  bool m_animationOwned = false;
+  bool m_backgroundImage = false;
 };
 
 }  // namespace veld

@@ -81,6 +81,10 @@ struct MapMarkerRenderCtx {
   float alpha = 1.0f;
   // Non-zero while the owner plays a show (1) or hide (2) animation.
   int32_t animationMode = 0;
+  // The owner keeps the card's anchor record across frames (cleared for
+  // batch-drawn cards); with it, or batch drawing, a rebuilt card counts
+  // how often its images are overlapped.
+  bool keepAnchor = false;
   // False stops the pass after its resource gates.
   bool drawEnabled = true;
   bool scaleFlag = true;

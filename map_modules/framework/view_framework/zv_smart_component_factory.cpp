@@ -21,7 +21,15 @@ class SceneItemComponent : public MapComponent {
   void layout(vitrel::LayoutParameter* layout) override { m_inner->layout(layout); }
   void clearData() override { m_inner->clearData(); }
   void update(vitrel::LayoutParameter* layout) override { m_inner->update(layout); }
-  bool isInView(float zoom) const override { return m_inner->isInView(zoom); }
+  // The line kind has no answer of its own (the base says no): a line
+  // shows within its item's zoom range, as the area kinds do.
+  bool isInView(float zoom) const override {
+    if (m_inner->isInView(zoom)) return true;
+    if (dynamic_cast<const MapLineComponent*>(m_inner.get()) == nullptr) return false;
+    const MapData* data = getData();
+    const int32_t level = static_cast<int32_t>(zoom);
+    return data != nullptr && level >= data->getMinZoom() && level <= data->getMaxZoom();
+  }
   bool UpdateStyleData(int32_t styleState) override { return m_inner->UpdateStyleData(styleState); }
   vitrel::SmartPtr<MapComponentPick> hitTest(vitrel::Framework* framework, int32_t value, float x, float y) override {
     return m_inner->hitTest(framework, value, x, y);

@@ -100,3 +100,215 @@ TEST(CardCollisionItemsTest, HiddenGroupsLeaveTheBoundsAndComeBackWithTheirFirst
 
 }  // namespace
 }  // namespace veld
+
+namespace veld {
+namespace {
+
+const MapCardCollisionItem* FindShown(const MapCardCollisionInfo& info, const std::string& showId) {
+  for (const auto& item : info.items()) {
+    if (item.showId == showId) return &item;
+  }
+  return nullptr;
+}
+
+TEST(CardCollisionItemsTest, PlainCardsGetOneItemPerWrapperAndAMainPoint) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<float, float>> anchors;
+    const char* rootId;
+  };
+  const Case cases[] = {
+      {"two anchors", {{0.0f, 0.5f}, {1.0f, 0.5f}}, ""},
+      {"one anchor, no main view", {{0.5f, 1.0f}, {0.5f, 1.0f}}, "JQ0042"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+    CardMarkerLayout layout;
+    const std::string xml = std::string("<div id='") + c.rootId +
+                            "' style='flex-direction:row;width:20px;height:10px'>"
+                            "<div style='width:8px;height:10px;background-color:#ff0000'/>"
+                            "<div collision='collision-valid:N' style='width:4px;height:4px;background-color:#ff0000'/>"
+                            "</div>";
+    layout.xmls = {xml, xml};
+    layout.anchors = c.anchors;
+    card->setLayoutXMLs(layout, nullptr);
+    ASSERT_TRUE(card->layouts().isPlainCard());
+    const MapCardCollisionInfo& info = card->layouts().collision();
+    // The id sits on the layout's top element, not on the wrapper's root.
+    const std::string marker = kCardPlainMarkerId;
+    const MapCardCollisionItem* first = FindShown(info, marker + "0");
+    const MapCardCollisionItem* second = FindShown(info, marker + "1");
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, second);
+    EXPECT_EQ(marker, first->group);
+    // The root's children give the rectangles; a disabled one none.
+    ASSERT_EQ(1u, first->rects.size());
+    EXPECT_FLOAT_EQ(8.0f, first->rects[0][2] - first->rects[0][0]);
+    // Several wrappers place their box by their anchor.
+    EXPECT_FLOAT_EQ(-20.0f * c.anchors[0].first, first->box[0]);
+    EXPECT_FLOAT_EQ(20.0f, first->box[2] - first->box[0]);
+    const MapCardCollisionItem* point = FindShown(info, kCardMainPointId);
+    ASSERT_NE(nullptr, point);
+    EXPECT_TRUE(point->followCard);
+    EXPECT_FALSE(point->alwaysCounted);
+    EXPECT_FLOAT_EQ(-1.0f, point->box[0]);
+    EXPECT_FLOAT_EQ(-1.0f, point->box[1]);
+    EXPECT_FLOAT_EQ(1.0f, point->box[2]);
+    EXPECT_FLOAT_EQ(1.0f, point->box[3]);
+    EXPECT_FLOAT_EQ(0.5f, point->anchor[0]);
+    EXPECT_FLOAT_EQ(0.5f, point->anchor[1]);
+    // The card still collides as a whole.
+    std::vector<CardCollisionRect> rects;
+    ASSERT_TRUE(card->getCollisionRects(nullptr, rects, 0, false, 0, 0, 0));
+    EXPECT_EQ(1u, rects.size());
+  }
+}
+
+TEST(CardCollisionItemsTest, PlainCardMarginsInsetTheBoxOnceOnEachSide) {
+  auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+  CardMarkerLayout layout;
+  const std::string xml = "<div style='width:20px;height:30px;background-color:#ff0000'/>";
+  layout.xmls = {xml, xml};
+  layout.anchors = {{0.0f, 0.0f}, {0.0f, 0.0f}};
+  layout.margins = {{1.0, 2.0, 3.0, 4.0}, {1.0, 2.0, 3.0, 4.0}};
+  card->setLayoutXMLs(layout, nullptr);
+  const MapCardCollisionItem* item = FindShown(card->layouts().collision(), std::string(kCardPlainMarkerId) + "0");
+  ASSERT_NE(nullptr, item);
+  const float* m = card->layouts().wrappers()[0]->getMargins();  // top, right, bottom, left
+  const float w = card->layouts().wrappers()[0]->getRootView()->getLayoutWidth();
+  const float h = card->layouts().wrappers()[0]->getRootView()->getLayoutHeight();
+  EXPECT_FLOAT_EQ(m[3], item->box[0]);
+  EXPECT_FLOAT_EQ(m[0], item->box[1]);
+  EXPECT_FLOAT_EQ(w - m[1], item->box[2]);
+  EXPECT_FLOAT_EQ(h - m[2], item->box[3]);
+  EXPECT_FLOAT_EQ(w - m[1] - m[3], item->box[2] - item->box[0]);
+}
+
+TEST(CardCollisionItemsTest, ASinglePlainCardKeepsItsPlaceAndGetsACentrePoint) {
+  // The row's child of no background gives no rectangle; the coloured one
+  // does.
+  auto card = Card("<div style='width:8px;height:10px'/><div style='width:3px;height:3px;background-color:#00ff00'/>");
+  const MapCardCollisionInfo& info = card->layouts().collision();
+  const MapCardCollisionItem* item = FindShown(info, std::string(kCardPlainMarkerId) + "0");
+  ASSERT_NE(nullptr, item);
+  EXPECT_TRUE(item->hasRects);
+  ASSERT_EQ(1u, item->rects.size());
+  EXPECT_FLOAT_EQ(8.0f, item->rects[0][0]);
+  EXPECT_FALSE(item->followCard);
+  // A single wrapper keeps the view's own position.
+  EXPECT_FLOAT_EQ(0.0f, item->box[0]);
+  EXPECT_FLOAT_EQ(0.0f, item->box[1]);
+  const MapCardCollisionItem* point = FindShown(info, kCardMainPointId);
+  ASSERT_NE(nullptr, point);
+  EXPECT_FLOAT_EQ(1.0f, point->box[2]);
+}
+
+}  // namespace
+}  // namespace veld
+
+#include "map_base/core/util/hash_std_string.h"
+
+namespace veld {
+namespace {
+
+constexpr char kTwoAlternatives[] =
+    "<div id='JQ0009' collision='is_main:Y' style='width:4px;height:4px;background-color:#000000'/>"
+    "<div id='JQ0001a' collision='show_priority:5' style='width:10px;height:10px;background-color:#ff0000'/>"
+    "<div id='JQ0001b' collision='show_priority:2' style='width:6px;height:10px;background-color:#00ff00'/>";
+
+TEST(CardCollisionItemsTest, OwnersResultsSelectAndHideGroupsOnce) {
+  auto card = Card(kTwoAlternatives);
+  const int32_t group = static_cast<int32_t>(HashStdString("JQ0001"));
+  const MapCardCollisionInfo& info = card->layouts().collision();
+  ASSERT_NE(nullptr, info.selected("JQ0001"));
+  EXPECT_EQ("JQ0001b", info.selected("JQ0001")->showId);
+  struct Step {
+    const char* what;
+    int32_t groupHash;
+    int32_t itemId;
+    bool select;
+    bool changed;
+    const char* shown;  // null: hidden
+  };
+  const Step steps[] = {
+      {"select the other alternative", group, 0, true, true, "JQ0001a"},
+      {"the same again", group, 0, true, false, "JQ0001a"},
+      {"an unknown item", group, 7, true, false, "JQ0001a"},
+      {"an unknown group", group + 1, 0, true, false, "JQ0001a"},
+      {"hide", group, 0, false, true, nullptr},
+      {"hide again", group, 0, false, false, nullptr},
+      {"select after hiding", group, 1, true, true, "JQ0001b"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    EXPECT_EQ(s.changed, card->updateDisplayState(s.groupHash, s.itemId, s.select, false, false));
+    const MapCardCollisionItem* shown = info.selected("JQ0001");
+    if (s.shown == nullptr) {
+      EXPECT_EQ(nullptr, shown);
+    } else {
+      ASSERT_NE(nullptr, shown);
+      EXPECT_EQ(s.shown, shown->showId);
+    }
+  }
+  EXPECT_FALSE(card->transitions().has());
+}
+
+TEST(CardCollisionItemsTest, ReselectingTheShownItemFadesItsSubElementsOverNodesBuiltAnew) {
+  auto card = Card(kTwoAlternatives);
+  const int32_t group = static_cast<int32_t>(HashStdString("JQ0001"));
+  const size_t nodes = card->layouts().root().children().size();
+  ASSERT_GT(nodes, 0u);
+  ASSERT_TRUE(card->updateDisplayState(group, 1, true, false, false));
+  ASSERT_TRUE(card->transitions().has());
+  EXPECT_EQ(kCardAnimStateReselect, card->transitions().animator()->state());
+  EXPECT_TRUE(card->transitions().animator()->rebuild());
+  EXPECT_EQ(nodes, card->transitions().animator()->oldTree(false)->children().size());
+  EXPECT_EQ(nodes, card->layouts().root().children().size());
+  // The explicit selection outlives the new nodes.
+  EXPECT_FALSE(card->updateDisplayState(group, 1, true, false, false));
+}
+
+}  // namespace
+}  // namespace veld
+
+#include "map_modules/components/card_component/card_debug_outlines.h"
+#include "map_modules/components/card_content/map_shape_marker.h"
+
+namespace veld {
+namespace {
+
+TEST(CardDebugOutlinesTest, ViewsAndShownCollisionBoxesAreOutlinedByKind) {
+  auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+  card->setLayoutXML(
+      "<div render='show-border:true' style='flex-direction:row'>"
+      "<div id='JQ0009' collision='is_main:Y' style='width:4px;height:4px;background-color:#000000'/>"
+      "<label id='JQ0001a' style='font-size:10px;width:10px;height:10px'>A</label>"
+      "<div style='width:6px;height:10px'><label style='font-size:10px;width:3px;height:3px'>B</label></div></div>",
+      1.0f, 0.0f, 0.0f);
+  ASSERT_TRUE(card->layouts().showBorder());
+  const MapMarkerBase& outlines = card->layouts().outlines();
+  ASSERT_FALSE(outlines.children().empty());
+  std::vector<std::pair<std::string, uint32_t>> got;
+  for (const auto& node : outlines.children()) {
+    const auto& shape = static_cast<const MapShapeMarker&>(*node);
+    const float* c = shape.colorA();
+    const uint32_t argb =
+        (static_cast<uint32_t>(c[3] * 255.0f + 0.5f) << 24) | (static_cast<uint32_t>(c[0] * 255.0f + 0.5f) << 16) |
+        (static_cast<uint32_t>(c[1] * 255.0f + 0.5f) << 8) | static_cast<uint32_t>(c[2] * 255.0f + 0.5f);
+    got.emplace_back(node->getId(), argb);
+  }
+  // The top group, its children in order (a group's before its label),
+  // then the boxes the groups show.
+  const std::vector<std::pair<std::string, uint32_t>> want = {
+      {"", kCardOutlineGroup}, {"JQ0009", kCardOutlineGroup}, {"JQ0001a", kCardOutlineText}, {"", kCardOutlineGroup},
+      {"", kCardOutlineText},  {"", kCardOutlineCollision},   {"", kCardOutlineCollision},
+  };
+  EXPECT_EQ(want, got);
+  // Without the border the card has none.
+  auto plain = Card("<div style='width:4px;height:4px'/>");
+  EXPECT_TRUE(plain->layouts().outlines().children().empty());
+}
+
+}  // namespace
+}  // namespace veld

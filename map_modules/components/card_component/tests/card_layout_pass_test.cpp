@@ -160,3 +160,165 @@ TEST_F(CardLayoutPassTest, WithTheCullCheckAnImageStillLoadingKeepsTheHooksBalan
 
 }  // namespace
 }  // namespace veld
+
+namespace veld {
+namespace {
+
+class CardTransitionPassTest : public CardLayoutPassTest {
+ protected:
+  void Start(CMapCardComponent& card) {
+    card.transitions().setPlayers([this] { return std::make_unique<CardClockSetPlayer>([this] { return now_; }); });
+    card.setLayoutXML("<div id='box' style='width:20px;height:10px;background-color:#ff0000'/>", 1.0f, 0.5f, 0.5f);
+    ASSERT_TRUE(card.transitions().setupNodeAnimation(card.layouts(), 1, false, false));
+    EXPECT_TRUE(card.layouts().root().children().empty());
+    card.setLayoutXML("<div id='box' style='width:30px;height:12px;background-color:#00ff00'/>", 1.0f, 0.5f, 0.5f);
+  }
+  double now_ = 0.0;
+};
+
+TEST_F(CardTransitionPassTest, AContentChangeDrawsBothTreesUntilTheTransitionEnds) {
+  auto card = Card();
+  Start(*card);
+  vitrel::LayoutParameter layout(framework_);
+  layout.BeginFrame();
+  MapMarkerRenderCtx ctx;
+  ASSERT_TRUE(RunCardLayoutPass(*card, &layout, ctx));
+  ASSERT_TRUE(card->hasPendingAnimations());
+  EXPECT_FALSE(card->transitions().animator()->rebuild());
+  // The old box is drawn by the new one's morph; only its frame changes.
+  EXPECT_TRUE(card->transitions().animator()->oldTree(false)->children()[0]->isAnimationOwned());
+  EXPECT_NE(nullptr, card->transitions().animator()->toSet()->find("box"));
+  now_ = card->transitions().animator()->transitionTime() * 0.5;
+  ASSERT_TRUE(RunCardLayoutPass(*card, &layout, ctx));
+  EXPECT_TRUE(card->transitions().has());
+  EXPECT_FLOAT_EQ(1.0f, card->control().alpha);
+  now_ = card->transitions().animator()->transitionTime() * 2.0;
+  ASSERT_TRUE(RunCardLayoutPass(*card, &layout, ctx));
+  EXPECT_FALSE(card->transitions().has());
+  // A second start without nodes to leave drops any transition.
+  auto empty = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+  EXPECT_FALSE(empty->transitions().setupNodeAnimation(empty->layouts(), 1, false, false));
+}
+
+TEST_F(CardTransitionPassTest, HighlightChangesDimOrBrightenTheCardThroughATransition) {
+  auto card = Card();
+  card->transitions().setPlayers([this] { return std::make_unique<CardClockSetPlayer>([this] { return now_; }); });
+  vitrel::LayoutParameter layout(framework_);
+  layout.BeginFrame();
+  struct Frame {
+    bool highlighted;
+    double at;
+    int32_t state;  // of the transition after the frame; 0 none
+    float alpha;
+  };
+  const Frame frames[] = {
+      {true, 0.0, 0, 0.5f},                           // the first frame starts none
+      {false, 0.0, kCardAnimStateUnhighlight, 1.0f},  // leaving: brightens
+      {false, 1000.0, 0, 1.0f},                       // done
+      {true, 1000.0, kCardAnimStateHighlight, 1.0f},  // entering: the fade dims
+      {true, 2000.0, 0, 1.0f},                        // the frame that finds the fade done still draws it
+      {true, 2000.0, 0, 0.5f},
+  };
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(f.at);
+    now_ = f.at;
+    MapMarkerRenderCtx ctx;
+    ctx.highlighted = f.highlighted;
+    ctx.floatParam47 = 0.5f;
+    ASSERT_TRUE(RunCardLayoutPass(*card, &layout, ctx));
+    EXPECT_EQ(f.state != 0, card->transitions().has());
+    if (f.state != 0) EXPECT_EQ(f.state, card->transitions().animator()->state());
+    EXPECT_FLOAT_EQ(f.alpha, ctx.alpha);
+    EXPECT_FALSE(card->layouts().root().children().empty());
+  }
+}
+
+TEST_F(CardTransitionPassTest, AnimationsOffDropTheTransitionAndAHighlightFadeKeepsTheAlpha) {
+  vitrel::LayoutParameter layout(framework_);
+  layout.BeginFrame();
+  {
+    auto card = Card();
+    Start(*card);
+    MapMarkerRenderCtx ctx;
+    ctx.animationsOff = true;
+    ASSERT_TRUE(RunCardLayoutPass(*card, &layout, ctx));
+    EXPECT_FALSE(card->transitions().has());
+  }
+  struct Case {
+    int32_t state;
+    float alpha;
+  };
+  for (const Case& c : {Case{kCardAnimStateHighlight, 1.0f}, Case{kCardAnimStateUnhighlight, 0.5f}}) {
+    auto card = Card();
+    Start(*card);
+    card->transitions().animator()->setState(c.state);
+    MapMarkerRenderCtx ctx;
+    ctx.highlighted = true;
+    ctx.floatParam47 = 0.5f;
+    ASSERT_TRUE(RunCardLayoutPass(*card, &layout, ctx));
+    EXPECT_FLOAT_EQ(c.alpha, ctx.alpha) << c.state;
+  }
+}
+
+}  // namespace
+}  // namespace veld
+
+#include "map_modules/components/card_content/map_image_marker.h"
+#include "map_modules/components/card_content/map_shape_marker.h"
+#include "map_modules/components/card_content/map_text_marker.h"
+
+namespace veld {
+namespace {
+
+std::unique_ptr<MapImageMarker> TrackedImage(float x, float y) {
+  auto image = std::make_unique<MapImageMarker>();
+  image->setRect(x, y, 10.0f, 10.0f);
+  image->setTracksOverlaps(true);
+  return image;
+}
+
+TEST(CardOverlapTest, ImagesCountTheLeavesDrawnOverThem) {
+  struct Case {
+    const char* what;
+    int32_t over;  // what is drawn after the two images: 0 nothing, 1 filled shape, 2 clear shape, 3 text
+    int32_t lowerCount;
+  };
+  const Case cases[] = {
+      {"an image over an image", 0, 2},
+      {"a filled shape hides it", 1, 0},
+      {"a clear shape does not", 2, 2},
+      {"text does not", 3, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MapMarkerBase tree;
+    tree.addChild(TrackedImage(0.0f, 0.0f));
+    auto group = std::make_unique<MapMarkerBase>();
+    group->addChild(TrackedImage(5.0f, 5.0f));
+    tree.addChild(std::move(group));
+    // A leaf beside them touches nothing.
+    tree.addChild(TrackedImage(30.0f, 0.0f));
+    if (c.over == 1 || c.over == 2) {
+      auto shape = std::make_unique<MapShapeMarker>();
+      shape->setRect(1.0f, 1.0f, 3.0f, 3.0f);
+      const float clear[4] = {1.0f, 1.0f, 1.0f, 0.0f};
+      if (c.over == 2) shape->setColor(clear);
+      tree.addChild(std::move(shape));
+    } else if (c.over == 3) {
+      auto text = std::make_unique<MapTextMarker>();
+      text->setRect(1.0f, 1.0f, 3.0f, 3.0f);
+      tree.addChild(std::move(text));
+    }
+    std::vector<MapMarkerBase*> visited;
+    MarkCardOverlaps(tree, visited);
+    const auto& lower = static_cast<const MapImageMarker&>(*tree.children()[0]);
+    const auto& upper = static_cast<const MapImageMarker&>(*tree.children()[1]->children()[0]);
+    const auto& beside = static_cast<const MapImageMarker&>(*tree.children()[2]);
+    EXPECT_EQ(c.lowerCount, lower.overlapCount());
+    EXPECT_EQ(1, upper.overlapCount());
+    EXPECT_EQ(1, beside.overlapCount());
+  }
+}
+
+}  // namespace
+}  // namespace veld

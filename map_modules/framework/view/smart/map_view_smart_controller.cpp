@@ -123,7 +123,9 @@ void MapViewSmartController::fillComponents(const std::string& groupKey, MapComp
     smartmap::CZvSmartKMLScene* scene = node.scene();
     if (scene == nullptr) return;
     MapComponentList components;
-    for (const vitrel::SmartPtr<smartmap::SmartGrid>& grid : scene->grids()) grid->CollectComponents(components);
+    for (const auto& entry : scene->grids()) {
+      if (entry.second != nullptr) entry.second->CollectComponents(components);
+    }
     if (!components.empty()) {
       MapComponentList& list = out[node.config().sceneKey];
       list.insert(list.end(), components.begin(), components.end());

@@ -1,11 +1,17 @@
 #include "map_modules/framework/view/smart/map_view_smart_scenes.h"
 
+#include <algorithm>
 #include <utility>
 
+#include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/grid/load_services.h"
+#include "map_base/core/keys/grid_key.h"
 #include "map_base/core/param/core_frame_requests.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view_framework/binders/orvo_binder_events.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
 #include "smartmap/service/smart_interface.h"
 
 namespace veld {
@@ -17,7 +23,8 @@ MapViewSmartScenes::MapViewSmartScenes(vitrel::Framework* framework, smartmap::D
       m_dynamicScene(dynamicScene),
       m_observers(observers),
       m_engineId(engineId),
-      m_access(maco::GetDataAccessMgr(framework), std::move(baseUrl)) {
+      m_access(maco::GetDataAccessMgr(framework), std::move(baseUrl)),
+      m_evaluate(framework, nullptr, nullptr, std::function<void()>()) {
   if (m_dynamicScene != nullptr) m_dynamicScene->setFrameHook(this);
 }
 
@@ -70,14 +77,57 @@ void MapViewSmartScenes::onDynamicSceneFrame(vitrel::Framework* framework) {
 }
 
 bool MapViewSmartScenes::renderReady(uint32_t engineId, const smartmap::SmartRenderReadyRecord& record) {
-  if (m_observers == nullptr) return false;
   (void)engineId;
+  return notify(kBusinessEventSmartRenderReady, &record);
+}
+
+bool MapViewSmartScenes::posture(uint32_t engineId, const veld::SmartPostureDesc& desc) {
+  (void)engineId;
+  return notify(kBusinessEventSmartPosture, &desc);
+}
+
+bool MapViewSmartScenes::timeline(uint32_t engineId, const smartmap::SmartTimelineRecord& record) {
+  (void)engineId;
+  return notify(kBusinessEventSmartTimeline, &record);
+}
+
+bool MapViewSmartScenes::notify(int32_t type, const void* payload) {
+  if (m_observers == nullptr) return false;
   MapBusinessEvent event;
-  event.type = kBusinessEventSmartRenderReady;
-  event.payload = &record;
+  event.type = type;
+  event.payload = payload;
   const int32_t viewId = m_engineId;
   m_observers->notifyObservers(
       [viewId, &event](IMapViewObserver* observer) { observer->onBusinessEvent(viewId, event); });
+  return true;
+}
+
+bool MapViewSmartScenes::cullView(smartmap::KmlCullView& view) {
+  auto* camera = m_framework != nullptr ? dynamic_cast<maco::MapCoreCamera*>(m_framework->GetCamera()) : nullptr;
+  if (camera == nullptr) return false;
+  vitrel::StateMachine* states = m_framework->GetStateMachine();
+  view.showAll = states != nullptr && states->GetBool(vitrel::kBoolStateGlobe);
+  view.zoom = static_cast<int32_t>(camera->GetZoomLevel());
+  // The ground under the screen's corners; a corner above the horizon
+  // leaves the whole world (nothing is culled by bounds).
+  const vitrel::CameraViewport& viewport = camera->GetViewport();
+  const float corners[4][2] = {{0.0f, 0.0f},
+                               {static_cast<float>(viewport.width), 0.0f},
+                               {0.0f, static_cast<float>(viewport.height)},
+                               {static_cast<float>(viewport.width), static_cast<float>(viewport.height)}};
+  const double world = static_cast<double>(1LL << maco::kWorldUnitsLevelBits);
+  view.screen = {world, world, 0.0, 0.0};
+  for (const auto& corner : corners) {
+    vitrel::Vector3d ground;
+    if (!camera->ScreenToGround(corner[0], corner[1], 0.0, ground)) {
+      view.screen = {0.0, 0.0, world, world};
+      return true;
+    }
+    view.screen.minX = std::min(view.screen.minX, ground.x);
+    view.screen.minY = std::min(view.screen.minY, ground.y);
+    view.screen.maxX = std::max(view.screen.maxX, ground.x);
+    view.screen.maxY = std::max(view.screen.maxY, ground.y);
+  }
   return true;
 }
 

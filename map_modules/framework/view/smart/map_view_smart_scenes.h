@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "smartmap/dynamic_scene.h"
+#include "smartmap/filters/smart_view_services.h"
 #include "smartmap/scene/smart_kml_scene.h"
 #include "smartmap/scene/smart_loader_services.h"
 
@@ -66,6 +67,14 @@ class MapViewSmartScenes : public smartmap::SmartSceneHost, public smartmap::Dyn
   bool renderReady(uint32_t engineId, const smartmap::SmartRenderReadyRecord& record) override;
   void requireRender(int32_t reason) override;
   smartmap::DynamicSceneApi* components() override;
+  // The camera's integer zoom and its screen's ground rectangle in world
+  // units; the globe camera shows every data source.
+  bool cullView(smartmap::KmlCullView& view) override;
+  bool posture(uint32_t engineId, const veld::SmartPostureDesc& desc) override;
+  bool timeline(uint32_t engineId, const smartmap::SmartTimelineRecord& record) override;
+  // The view's zoom, clocks and frame requests (no frequency cache and no
+  // feature-code registry yet: what needs them answers its default).
+  smartmap::expression::EvaluateServices* evaluateServices() override { return &m_evaluate; }
 
  private:
   vitrel::Framework* m_framework;
@@ -73,9 +82,12 @@ class MapViewSmartScenes : public smartmap::SmartSceneHost, public smartmap::Dyn
   MapViewObserverMgr* m_observers;
   int32_t m_engineId;
   smartmap::SmartDataAccessHost m_access;
+  smartmap::expression::FrameworkEvaluateServices m_evaluate;
   std::vector<std::unique_ptr<smartmap::CZvSmartKMLScene>> m_scenes;
   // Reused every frame (its vectors keep their capacity).
   smartmap::SmartCullFrame m_frame;
+  // Sends one business event of `type` to the view's observers.
+  bool notify(int32_t type, const void* payload);
   size_t m_published = 0;
   smartmap::CZvSmartMapController* m_controller = nullptr;
 };

@@ -17,6 +17,8 @@
 #include "map_modules/framework/view_framework/binders/orvo_binder_events.h"
 #include "map_modules/framework/view_framework/city/tests/city_reference_support.h"
 #include "map_modules/framework/view_framework/city/tests/city_view_support.h"
+#include "network/network_service_manager.h"
+#include "network/orvo_network_service.h"
 #include "qtk/checksum.h"
 
 // A namespace of its own: the view tests build as one unity source.
@@ -96,6 +98,7 @@ class CitySmartSceneTest : public ::testing::Test {
       {
         std::lock_guard<std::mutex> lock(mutex_);
         targets_.push_back(request.target);
+        forms_.push_back(host_network::LoopbackRequestForm(request));
       }
       host_network::LoopbackRoute route;
       route.body = body;
@@ -103,6 +106,10 @@ class CitySmartSceneTest : public ::testing::Test {
     });
     observers_.addObserver(&observer_);
     const std::string base = view_.server().baseUrl() + "/";
+    // The engine's network service routes the map service's scene path as
+    // the host routes it: requests to it reach the loopback server.
+    lbs::network::NetworkServiceManager::instance()->registerRoute(base + smartmap::kSceneRequestPath,
+                                                                   lbs::network::getOrvoNetworkService());
     scenes_ = std::make_unique<veld::MapViewSmartScenes>(view_.render(), dynamic_, &observers_, kEngineId,
                                                          [base] { return base; });
     view_.Look(view_.anchor().lon, view_.anchor().lat, kZoom);
@@ -124,12 +131,10 @@ class CitySmartSceneTest : public ::testing::Test {
   std::unique_ptr<veld::MapViewSmartScenes> scenes_;
   std::mutex mutex_;
   std::vector<std::string> targets_;
+  std::vector<std::string> forms_;
 };
 
-// Disabled until the view's engine data manager answers map-data requests:
-// the request never reaches the loopback service (the scene's load ends in
-// status 6 with no request sent).
-TEST_F(CitySmartSceneTest, DISABLED_TheSceneLoadsFromTheServiceCullsInTheViewsFramesAndReportsReadyOnce) {
+TEST_F(CitySmartSceneTest, TheSceneLoadsFromTheServiceCullsInTheViewsFramesAndReportsReadyOnce) {
   ASSERT_NO_FATAL_FAILURE(OpenScene(false));
   ASSERT_TRUE(cityview::RunFramesUntil(view_, [this] { return !observer_.records.empty(); }));
   const std::vector<std::string> targets = Targets();
@@ -137,8 +142,14 @@ TEST_F(CitySmartSceneTest, DISABLED_TheSceneLoadsFromTheServiceCullsInTheViewsFr
       << targets.size() << " requests, status " << scenes_->openedScene(0)->loader()->statusOf(77) << " "
       << (targets.empty() ? std::string() : targets[0]);
   ASSERT_EQ(1u, targets.size());
-  EXPECT_EQ(0u, targets[0].find(std::string(kScenePath) + "?")) << targets[0];
-  EXPECT_NE(std::string::npos, targets[0].find(kSceneKey)) << targets[0];
+  EXPECT_EQ(0u, targets[0].find(kScenePath)) << targets[0];
+  {
+    // The query's pairs arrive as the posted form.
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string version;
+    ASSERT_TRUE(host_network::LoopbackFormField(forms_[0], "smbversion", &version)) << forms_[0].size();
+    EXPECT_EQ("1610", version);
+  }
 
   ASSERT_EQ(1u, observer_.records.size());
   EXPECT_EQ(kEngineId, observer_.engines[0]);
@@ -169,9 +180,11 @@ TEST_F(CitySmartSceneTest, DISABLED_TheSceneLoadsFromTheServiceCullsInTheViewsFr
   view_.Frame(false);
 }
 
-// Disabled until the view's engine data manager answers map-data requests:
-// the request never reaches the loopback service (the scene's load ends in
-// status 6 with no request sent).
+// Disabled, no reference yet: the view's dynamic scene has no layer sink,
+// so its components are never placed in the layout (the scene's lines are
+// not drawn), and while the scene is open the city's roads are not drawn
+// either (also with no components made; they come back when the scene
+// closes and its merged resources go).
 TEST_F(CitySmartSceneTest, DISABLED_TheScenesLinesDrawOverTheCity) {
   ASSERT_NO_FATAL_FAILURE(OpenScene(true));
   ASSERT_TRUE(cityview::RunFramesUntil(view_, [this] { return Ready(); }));

@@ -22,6 +22,11 @@ inline constexpr int32_t kBusinessEventParkingPreload = 5;
 inline constexpr int32_t kBusinessEventParkingShow = 6;
 // A smart-map scene drew its content (payload: smartmap::SmartRenderReadyRecord).
 inline constexpr int32_t kBusinessEventSmartRenderReady = 7;
+// A smart-map scene asks for a camera posture (payload: veld::SmartPostureDesc).
+inline constexpr int32_t kBusinessEventSmartPosture = 8;
+// A smart-map timeline animation started or stopped (payload:
+// smartmap::SmartTimelineRecord).
+inline constexpr int32_t kBusinessEventSmartTimeline = 9;
 
 // An indoor building as the map core reports it, and as the observers get
 // it (the binder fills businessType and displayState).

@@ -1,0 +1,209 @@
+// The canvas's record and replay of 1,000 calls a frame (500 filled
+// rectangles, each with its colour) into an offscreen target, against a
+// plain OpenGL ES program drawing the same 1,000 triangles with one colour
+// uniform a rectangle, in the same run; and the heap allocations a frame
+// after warm-up (goal 0).
+#include <GLES3/gl3.h>
+#include <benchmark/benchmark.h>
+#include <stdio.h>
+
+#include <memory>
+#include <vector>
+
+#include "bench/allocation_counter.h"
+#include "bench/summary_reporter.h"
+#include "canvas/canvas_context_inner.h"
+#include "canvas/canvas_executor.h"
+#include "canvas/canvas_page.h"
+#include "canvas/canvas_technique_library.h"
+#include "render/gles/tests/gles3_test_context.h"
+#include "render/system/render_manager.h"
+#include "render/system/technique.h"
+
+namespace {
+
+constexpr int32_t kCrSize = 256;
+constexpr int32_t kCrRects = 500;  // two calls each: colour, rectangle
+constexpr int32_t kCrTarget = 1;
+constexpr char kCanvasName[] = "BM_CanvasRecordReplay";
+constexpr char kPlainName[] = "BM_PlainGles";
+
+struct CrRect {
+  float x, y, w, h;
+  float colour[4];
+};
+
+std::vector<CrRect> MakeRects() {
+  std::vector<CrRect> rects;
+  for (int32_t i = 0; i < kCrRects; ++i) {
+    const float x = static_cast<float>((i * 37) % (kCrSize - 16));
+    const float y = static_cast<float>((i * 53) % (kCrSize - 16));
+    rects.push_back({x, y, 12.0f, 9.0f, {(i % 7) / 7.0f, (i % 5) / 5.0f, (i % 3) / 3.0f, 1.0f}});
+  }
+  return rects;
+}
+
+struct CrGl {
+  devkit::HeadlessEgl egl;
+  vitrel::SmartPtr<vitrel::OGLRenderSystem> rs;
+  bool Open() {
+    if (!vitrel::gl_test::OpenGles3RenderSystem(&egl, kCrSize, &rs)) return false;
+    return vitrel::InstallTechniqueLibrary(rs->GetRenderManager(), canvas_2d::CreateCanvasTechniqueLibrary());
+  }
+  void Close() {
+    if (rs) rs->Destroy();
+    rs.Reset();
+  }
+};
+
+void BM_CanvasRecordReplay(benchmark::State& state) {
+  CrGl gl;
+  if (!gl.Open()) {
+    state.SkipWithError("no OpenGL ES 3 context");
+    return;
+  }
+  {
+    std::unique_ptr<canvas_2d::CanvasContextInner> inner = canvas_2d::CanvasContextInner::Create(gl.rs.Get(), "");
+    if (!inner || !inner->CreateRenderTarget(kCrTarget, kCrSize, kCrSize, 1.0f)) {
+      state.SkipWithError("no canvas target");
+      gl.Close();
+      return;
+    }
+    canvas_2d::Canvas2dExecutor executor(inner.get());
+    canvas_2d::PageCommand page;
+    const std::vector<CrRect> rects = MakeRects();
+    const auto frame = [&] {
+      page.Empty();
+      for (const CrRect& r : rects) {
+        page.Append(canvas_2d::kRecFillColor, r.colour, sizeof r.colour);
+        const float box[4] = {r.x, r.y, r.w, r.h};
+        page.Append(canvas_2d::kRecFillRect, box, sizeof box);
+      }
+      inner->BeginFrame(0, 0, 0, kCrSize, kCrSize, 1.0f);
+      inner->Style().BindRenderTarget(kCrTarget);
+      executor.ParserPage(page);
+      inner->EndFrame();
+      glFinish();
+    };
+    for (int i = 0; i < 3; ++i) frame();  // programs, states and arrays made
+    const uint64_t before = benchalloc::AllocationCount();
+    for (auto _ : state) frame();
+    const double frames = static_cast<double>(state.iterations() > 0 ? state.iterations() : 1);
+    state.counters["all_allocs_per_frame"] = static_cast<double>(benchalloc::AllocationCount() - before) / frames;
+    state.counters["calls_per_frame"] = 2.0 * kCrRects;
+
+    // The canvas's own allocations: the same frames recorded, decoded and
+    // turned into draw calls without the driver (a state machine without a
+    // render system discards its calls at the frame's end).
+    std::unique_ptr<canvas_2d::CanvasContextInner> cpu = canvas_2d::CanvasContextInner::Create(nullptr, "");
+    canvas_2d::Canvas2dExecutor cpu_executor(cpu.get());
+    const auto cpu_frame = [&] {
+      page.Empty();
+      for (const CrRect& r : rects) {
+        page.Append(canvas_2d::kRecFillColor, r.colour, sizeof r.colour);
+        const float box[4] = {r.x, r.y, r.w, r.h};
+        page.Append(canvas_2d::kRecFillRect, box, sizeof box);
+      }
+      cpu->BeginFrame(0, 0, 0, kCrSize, kCrSize, 1.0f);
+      cpu_executor.ParserPage(page);
+      cpu->EndFrame();
+    };
+    for (int i = 0; i < 3; ++i) cpu_frame();
+    constexpr int kCpuFrames = 20;
+    const uint64_t cpu_before = benchalloc::AllocationCount();
+    for (int i = 0; i < kCpuFrames; ++i) cpu_frame();
+    state.counters["allocs_per_frame"] = static_cast<double>(benchalloc::AllocationCount() - cpu_before) / kCpuFrames;
+  }
+  gl.Close();
+}
+
+GLuint Compile(GLenum kind, const char* text) {
+  const GLuint shader = glCreateShader(kind);
+  glShaderSource(shader, 1, &text, nullptr);
+  glCompileShader(shader);
+  return shader;
+}
+
+void BM_PlainGles(benchmark::State& state) {
+  CrGl gl;
+  if (!gl.Open()) {
+    state.SkipWithError("no OpenGL ES 3 context");
+    return;
+  }
+  const GLuint program = glCreateProgram();
+  glAttachShader(program,
+                 Compile(GL_VERTEX_SHADER,
+                         "#version 300 es\nlayout(location=0) in vec2 p; uniform vec2 size;\n"
+                         "void main() { gl_Position = vec4(2.0*p.x/size.x-1.0, 1.0-2.0*p.y/size.y, 0, 1); }\n"));
+  glAttachShader(program, Compile(GL_FRAGMENT_SHADER,
+                                  "#version 300 es\nprecision mediump float; uniform vec4 colour; out vec4 c;\n"
+                                  "void main() { c = colour; }\n"));
+  glLinkProgram(program);
+  GLuint fbo = 0, colour = 0, buffer = 0;
+  glGenFramebuffers(1, &fbo);
+  glGenTextures(1, &colour);
+  glBindTexture(GL_TEXTURE_2D, colour);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kCrSize, kCrSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+  glGenBuffers(1, &buffer);
+  const std::vector<CrRect> rects = MakeRects();
+  std::vector<float> vertices;
+  const auto frame = [&] {
+    vertices.clear();
+    for (const CrRect& r : rects) {
+      const float quad[8] = {r.x, r.y, r.x + r.w, r.y, r.x, r.y + r.h, r.x + r.w, r.y + r.h};
+      vertices.insert(vertices.end(), quad, quad + 8);
+    }
+    glViewport(0, 0, kCrSize, kCrSize);
+    glUseProgram(program);
+    glUniform2f(glGetUniformLocation(program, "size"), kCrSize, kCrSize);
+    const GLint at = glGetUniformLocation(program, "colour");
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(),
+                 GL_DYNAMIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    for (int32_t i = 0; i < kCrRects; ++i) {
+      glUniform4fv(at, 1, rects[static_cast<size_t>(i)].colour);
+      glDrawArrays(GL_TRIANGLE_STRIP, i * 4, 4);
+    }
+    glFinish();
+  };
+  for (int i = 0; i < 3; ++i) frame();
+  for (auto _ : state) frame();
+  glDeleteBuffers(1, &buffer);
+  glDeleteTextures(1, &colour);
+  glDeleteFramebuffers(1, &fbo);
+  glDeleteProgram(program);
+  gl.Close();
+}
+
+BENCHMARK(BM_CanvasRecordReplay)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainGles)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+class CanvasReplayReporter : public benchsummary::SummaryReporter {
+ protected:
+  void PrintSummary(std::ostream& out) const override {
+    const benchsummary::RunFigures* canvas = Find(kCanvasName);
+    const benchsummary::RunFigures* plain = Find(kPlainName);
+    if (canvas == nullptr || plain == nullptr || plain->real_time <= 0) return;
+    const double* allocs = canvas->counter("allocs_per_frame");
+    char line[320];
+    snprintf(line, sizeof line,
+             "canvas replay of %d calls per frame: canvas %.3f ms, plain GLES %.3f ms; canvas / plain: %.2fx; "
+             "allocations per frame %.1f\n",
+             2 * kCrRects, canvas->real_time, plain->real_time, canvas->real_time / plain->real_time,
+             allocs != nullptr ? *allocs : -1.0);
+    out << line;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CanvasReplayReporter reporter;
+  return benchsummary::RunBenchmarks(argc, argv, reporter);
+}

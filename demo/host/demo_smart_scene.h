@@ -1,0 +1,29 @@
+// The smart-map scene on a map of the demo host: the fixture city's scene,
+// served by the host's loopback map service under "ws/mps/scene" as a
+// checked envelope, opened in map 0's framework through the view's
+// smart-map scenes; its load and content are reported when the map goes.
+#pragma once
+
+#include <string>
+
+#include "demo/host/demo_host.h"
+
+namespace host_network {
+class LoopbackTileServer;
+}  // namespace host_network
+
+namespace demo_host {
+
+// The key and id of the demo's scene.
+inline constexpr char kDemoSmartSceneKey[] = "fixture_city";
+inline constexpr int64_t kDemoSmartSceneId = 77;
+
+// Serves the fixture scene on `server` (before it starts); false when the
+// scene cannot be made.
+bool DemoServeSmartScene(host_network::LoopbackTileServer* server);
+// Opens the scene on `map`'s view (on its logic thread); `serviceUrl` is
+// the map service's base address with its trailing "/". False when the
+// view, its dynamic scene or the logic thread do not answer.
+bool DemoSetUpSmartScene(DemoMap* map, const std::string& serviceUrl);
+
+}  // namespace demo_host

@@ -1,0 +1,123 @@
+// Card animations: the record a view's animation specification parses to
+// (type, timing, curve and both end states), the values one element takes
+// from its animations in a frame, and a player that evaluates lists of
+// records on a clock it is given.
+//
+// A specification is a text of "key:value" parts separated by ";": "type",
+// "duration" and "delay" (milliseconds), "count", "curve" (four numbers)
+// and "from" / "to" (x y z [scale [opacity [rotation]]]).
+//
+// Logic thread only (the card's).
+#pragma once
+
+#include <stdint.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "map_modules/components/card_content/map_card_animation_player.h"
+
+namespace veld {
+
+// One end of an animation: opacity, scale, x y z, rotation (degrees),
+// colour offset, scale pair and the third value.
+using CardAnimState = CardAnimValues;
+
+// Types above this set their mask bit and change no value.
+inline constexpr int32_t kCardAnimTypeLast = kCardAnimTranslationAlt;
+// The type of a record that names none.
+inline constexpr int32_t kCardAnimTypeNone = -1;
+
+struct CardAnimation {
+  std::string name;
+  int32_t type = kCardAnimTypeNone;
+  float duration = 0.0f;
+  float delay = 0.0f;
+  int32_t count = 1;
+  // Timing curve x1, y1, x2, y2 (a cubic from (0, 0) to (1, 1)).
+  float curve[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  CardAnimState from;
+  CardAnimState to;
+  std::string text;
+};
+
+// Parses `spec` into `out` (named `name`); parts that are not exactly one
+// "key:value" are skipped, unknown keys ignored. False for an empty text.
+bool ParseCardAnimation(const std::string& name, const std::string& spec, CardAnimation& out);
+
+// What one element's animations give it in a frame.
+struct CardAnimFrame {
+  uint32_t mask = 0;
+  float scale = 0.0f;
+  float scalePair[2] = {0.0f, 0.0f};
+  float third = 0.0f;
+  float opacity = 1.0f;
+  int32_t rotation = 0;
+  float translation[3] = {0.0f, 0.0f, 0.0f};
+  float colorA[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  float colorB[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  float progress = 0.0f;
+  bool timeScaling = false;
+  float referenceTime = 0.0f;
+  std::map<int32_t, int32_t> restrictions;
+
+  // Mask bits are the index modulo 32; negative indexes set nothing.
+  void setProperty(int32_t index);
+  bool hasProperty(int32_t index) const;
+  void setRestriction(int32_t index, int32_t value) { restrictions[index] = value; }
+  // A restricted property applies only to the elements its value names
+  // (1 plain elements, 2 sub elements, 0 every element).
+  bool isPropertyExcluded(int32_t index, bool subElement) const;
+};
+
+// The eased progress of the cubic timing curve at t (clamped to 0..1).
+float CardCurveValue(const float curve[4], float t);
+
+// Writes the value of `animation` at `elapsedMs` after its start into
+// `frame`: its from state before the delay, its to state once all its
+// repetitions ran. False for a record of no type.
+bool ApplyCardAnimation(const CardAnimation& animation, double elapsedMs, CardAnimFrame& frame);
+// The time the record runs, its delay and repetitions included.
+double CardAnimationLength(const CardAnimation& animation);
+
+// Plays lists of records: each key starts its clock the first time it is
+// applied; all lists of one key share that start.
+class CardSetPlayer {
+ public:
+  virtual ~CardSetPlayer() = default;
+  // Applies `list` under `key` to `frame`; false when nothing applied.
+  virtual bool apply(const std::string& key, const std::vector<std::unique_ptr<CardAnimation>>& list,
+                     CardAnimFrame& frame) = 0;
+  // True while a key applied has time left.
+  virtual bool isRunning() const = 0;
+  virtual void reset() = 0;
+};
+
+// Milliseconds of a clock.
+using CardAnimClock = std::function<double()>;
+// Makes the player of one side of a transition.
+using CardSetPlayerFactory = std::function<std::unique_ptr<CardSetPlayer>()>;
+
+// The player on a clock: a key's time counts from its first apply.
+class CardClockSetPlayer : public CardSetPlayer {
+ public:
+  explicit CardClockSetPlayer(CardAnimClock clock) : clock_(std::move(clock)) {}
+  bool apply(const std::string& key, const std::vector<std::unique_ptr<CardAnimation>>& list,
+             CardAnimFrame& frame) override;
+  bool isRunning() const override;
+  void reset() override { keys_.clear(); }
+
+ private:
+  struct Key {
+    double start = 0.0;
+    double length = 0.0;
+  };
+  CardAnimClock clock_;
+  std::unordered_map<std::string, Key> keys_;
+};
+
+}  // namespace veld

@@ -1,0 +1,127 @@
+#include "map_modules/components/card_component/map_card_component_helper.h"
+
+#include <math.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <map>
+
+#include "map_modules/components/card_content/card_perspective_scale.h"
+#include "map_modules/components/card_content/map_marker_render_ctx.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+
+namespace veld {
+
+namespace {
+
+constexpr int kDecimalBase = 10;
+
+// The decimal value of the whole text; `fallback` for anything else.
+int32_t Decimal(const std::string& text, int32_t fallback) {
+  if (text.empty()) return fallback;
+  char* end = nullptr;
+  const long long v = strtoll(text.c_str(), &end, kDecimalBase);
+  if (end == text.c_str() || *end != '\0' || v < INT32_MIN || v > INT32_MAX) return fallback;
+  return static_cast<int32_t>(v);
+}
+
+float PerspectiveScale(void* arg, vitrel::Framework* framework, const float screen[3], bool useCutoff) {
+  CardScaleParams fresh;
+  CardScaleParams* params = arg != nullptr ? static_cast<CardScaleParams*>(arg) : &fresh;
+  if (!params->valid) PrepareCardScaleParams(nullptr, ReadCardScaleInputs(framework), params);
+  return ComputeCardScale(*params, screen != nullptr ? screen[1] : 0.0f, useCutoff);
+}
+
+}  // namespace
+
+void CMapCardComponentHelper::build(vitrel::Framework* framework, MapMarkerRenderCtx& ctx) {
+  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  if (states != nullptr) {
+    ctx.stateBool55 = states->GetBool(vitrel::kBoolStateGlobe);
+    // A highlight alpha the engine does not give (0) would hide every
+    // highlighted card.
+    const float alpha = states->GetFloat(kCardHighlightAlphaParameter);
+    ctx.floatParam47 = alpha > 0.0f && alpha <= 1.0f ? alpha : 1.0f;
+  }
+  ctx.perspectiveScale = &PerspectiveScale;
+}
+
+bool ParseCardIconUri(const std::string& uri, CardIconQuery& out) {
+  const size_t mark = uri.find('?');
+  const std::string path = uri.substr(0, mark);
+  const size_t slash = path.find_last_of('/');
+  out.fileName = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::map<std::string, std::string> query;
+  if (mark != std::string::npos) {
+    size_t start = mark + 1;
+    while (start <= uri.size()) {
+      size_t end = uri.find('&', start);
+      if (end == std::string::npos) end = uri.size();
+      const std::string pair = uri.substr(start, end - start);
+      const size_t equal = pair.find('=');
+      if (equal != std::string::npos) query[pair.substr(0, equal)] = pair.substr(equal + 1);
+      start = end + 1;
+    }
+  }
+  const auto name = query.find("iconName");
+  if (name == query.end() || name->second.empty()) return false;
+  out.iconName = name->second;
+  const auto at = [&query](const char* key) {
+    const auto it = query.find(key);
+    return it == query.end() ? std::string() : it->second;
+  };
+  out.version = Decimal(at("v"), 1);
+  out.scale = Decimal(at("scale"), 0);
+  const char* region[4] = {"x", "y", "w", "h"};
+  for (int i = 0; i < 4; ++i) out.region[i] = Decimal(at(region[i]), 0);
+  return true;
+}
+
+std::string CardIconTextureName(const std::string& iconName) { return iconName + kCardIconNameSuffix; }
+
+int32_t CardIconTextureKind(const std::string& textureName) {
+  return textureName.find(kCardLargeIconSet) != std::string::npos ? kCardIconTextureKindLarge
+                                                                  : kCardIconTextureKindAtlas;
+}
+
+bool CardIconCell(const CardIconQuery& query, int32_t atlasWidth, int32_t atlasHeight, int32_t cellWidth,
+                  int32_t cellHeight, bool grid, float uv[4], int32_t size[2]) {
+  if (atlasWidth <= 0 || atlasHeight <= 0) return false;
+  const float w = static_cast<float>(atlasWidth);
+  const float h = static_cast<float>(atlasHeight);
+  if (query.version != 1) {
+    size[0] = query.region[2];
+    size[1] = query.region[3];
+    uv[0] = static_cast<float>(query.region[0]) / w;
+    uv[2] = static_cast<float>(query.region[1]) / h;
+    uv[1] = uv[0] + static_cast<float>(query.region[2]) / w;
+    uv[3] = uv[2] + static_cast<float>(query.region[3]) / h;
+    return true;
+  }
+  size[0] = cellWidth;
+  size[1] = cellHeight;
+  int32_t row = 0;
+  int32_t column = 0;
+  if (grid) {
+    // Cells are numbered from 1; a number that is none takes the first.
+    const int32_t index = std::max(0, Decimal(query.fileName, 1) - 1);
+    const int32_t columns = cellWidth > 0 ? atlasWidth / cellWidth : 0;
+    row = columns > 0 ? index / columns : 0;
+    column = index - row * columns;
+  }
+  const float cw = static_cast<float>(cellWidth) / w;
+  const float ch = static_cast<float>(cellHeight) / h;
+  uv[0] = cw * static_cast<float>(column);
+  uv[2] = ch * static_cast<float>(row);
+  uv[1] = uv[0] + cw;
+  uv[3] = uv[2] + ch;
+  return true;
+}
+
+bool CardIconTextureReady(bool hasImage, int32_t resourceState) {
+  return hasImage && resourceState > kCardIconTextureLoading;
+}
+
+}  // namespace veld

@@ -1,0 +1,90 @@
+#include "map_modules/components/card_component/map_card_component_helper.h"
+
+#include <gtest/gtest.h>
+
+#include "map_modules/components/card_content/map_marker_render_ctx.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+
+namespace veld {
+namespace {
+
+TEST(MapCardComponentHelperTest, IconUrisGiveTheirNameVersionAndCell) {
+  struct Case {
+    const char* uri;
+    bool parsed;
+    int32_t version;
+    int32_t scale;
+    bool grid;
+    float uv[4];
+    int32_t size[2];
+  };
+  // An atlas of 4 × 2 cells of 16 × 8 texels.
+  const Case cases[] = {
+      {"icon://poi/1?iconName=poi", true, 1, 0, true, {0.0f, 0.25f, 0.0f, 0.5f}, {16, 8}},
+      {"icon://poi/5?iconName=poi&scale=2", true, 1, 2, true, {0.0f, 0.25f, 0.5f, 1.0f}, {16, 8}},
+      {"icon://poi/7?iconName=poi&v=1", true, 1, 0, true, {0.5f, 0.75f, 0.5f, 1.0f}, {16, 8}},
+      {"icon://poi/7?iconName=poi", true, 1, 0, false, {0.0f, 0.25f, 0.0f, 0.5f}, {16, 8}},
+      {"icon://poi/x?iconName=poi&v=2&x=32&y=8&w=16&h=4", true, 2, 0, true, {0.5f, 0.75f, 0.5f, 0.75f}, {16, 4}},
+      {"icon://poi/1?scale=2", false, 1, 0, false, {0, 0, 0, 0}, {0, 0}},
+      {"icon://poi/1", false, 1, 0, false, {0, 0, 0, 0}, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.uri);
+    CardIconQuery query;
+    ASSERT_EQ(c.parsed, ParseCardIconUri(c.uri, query));
+    if (!c.parsed) continue;
+    EXPECT_EQ("poi", query.iconName);
+    EXPECT_EQ(c.version, query.version);
+    EXPECT_EQ(c.scale, query.scale);
+    float uv[4];
+    int32_t size[2];
+    ASSERT_TRUE(CardIconCell(query, 64, 16, 16, 8, c.grid, uv, size));
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(c.uv[i], uv[i]) << i;
+    EXPECT_EQ(c.size[0], size[0]);
+    EXPECT_EQ(c.size[1], size[1]);
+  }
+  CardIconQuery query;
+  ASSERT_TRUE(ParseCardIconUri("icon://poi/1?iconName=poi", query));
+  float uv[4];
+  int32_t size[2];
+  EXPECT_FALSE(CardIconCell(query, 0, 16, 16, 8, true, uv, size));
+  // A cell width of 0 has no columns: the first cell.
+  ASSERT_TRUE(CardIconCell(query, 64, 16, 0, 8, true, uv, size));
+  EXPECT_FLOAT_EQ(0.0f, uv[0]);
+}
+
+TEST(MapCardComponentHelperTest, LargeIconsTakeTheirOwnTextureKindAndLoadedTexturesDraw) {
+  EXPECT_EQ(kCardIconTextureKindLarge, CardIconTextureKind(CardIconTextureName("icons_200")));
+  EXPECT_EQ(kCardIconTextureKindAtlas, CardIconTextureKind(CardIconTextureName("icons_100")));
+  EXPECT_EQ("poi_25", CardIconTextureName("poi"));
+  EXPECT_FALSE(CardIconTextureReady(true, 8));
+  EXPECT_TRUE(CardIconTextureReady(true, 9));
+  EXPECT_FALSE(CardIconTextureReady(false, 9));
+}
+
+TEST(MapCardComponentHelperTest, BuildCopiesTheFramesStatesAndKeepsAVisibleHighlight) {
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  struct Case {
+    float parameter;
+    float alpha;
+  };
+  for (const Case& c : {Case{0.0f, 1.0f}, Case{0.6f, 0.6f}, Case{NAN, 1.0f}, Case{3.0f, 1.0f}}) {
+    framework.GetStateMachine()->SetupFloat(kCardHighlightAlphaParameter, c.parameter);
+    framework.GetStateMachine()->SetupBool(vitrel::kBoolStateGlobe, true);
+    MapMarkerRenderCtx ctx;
+    CMapCardComponentHelper::build(&framework, ctx);
+    EXPECT_FLOAT_EQ(c.alpha, ctx.floatParam47) << c.parameter;
+    EXPECT_TRUE(ctx.stateBool55);
+    ASSERT_NE(nullptr, ctx.perspectiveScale);
+    const float screen[3] = {10.0f, 20.0f, 0.0f};
+    const float scale = ctx.perspectiveScale(nullptr, &framework, screen, false);
+    EXPECT_TRUE(scale == 0.0f || (scale >= 0.8f && scale <= 1.4f)) << scale;
+  }
+  framework.Uninit();
+}
+
+}  // namespace
+}  // namespace veld
