@@ -50,6 +50,7 @@
 #include "demo/host/demo_sdk_model_scene.h"
 #include "demo/host/demo_sdk_overlay_scene.h"
 #include "demo/host/demo_sdk_shape_scene.h"
+#include "demo/host/demo_skeleton_scene.h"
 #include "demo/host/demo_smart_scene.h"
 #include "demo/host/demo_telemetry_scene.h"
 #include "demo/host/demo_widget_scene.h"
@@ -161,6 +162,10 @@ struct DemoOptions {
   // --scene smart-map: the fixture city's smart-map scene from the loopback
   // map service on map 0 (out/scenes/smart-map.png).
   bool smartMap = false;
+  // --scene skeleton: the skeleton fixture in a skeleton overlay item at
+  // map 0's centre, held bent after its "bend" clip
+  // (out/scenes/skeleton.png).
+  bool skeleton = false;
   int width = 1080;
   int height = 1920;
   float density = DemoSurfaceSize().density;
@@ -315,13 +320,18 @@ void DemoUsage(FILE* stream) {
           "                       map 0's SDK overlay container and drawn in the host's GL slot\n"
           "                       of each frame; map 0's picture also goes to\n"
           "                       <out>/scenes/sdk-models.png\n"
+          "  --scene skeleton     a skeleton overlay item at map 0's centre: the skeleton fixture\n"
+          "                       (an orange bar of three bones) standing upright; it plays its\n"
+          "                       \"bend\" clip once (one second) and holds its last frame; map\n"
+          "                       0's picture also goes to <out>/scenes/skeleton.png\n"
           "  --scene smart-map    the fixture city's smart-map scene on map 0: loaded from the\n"
           "                       loopback map service (ws/mps/scene) as a checked envelope,\n"
           "                       expanded on the pool into the view's dynamic scene; its load\n"
           "                       status and content are printed when the map closes; map 0's\n"
           "                       picture also goes to <out>/scenes/smart-map.png\n"
           "                       (scripts/demo.sh --scene all runs every scene in turn: telemetry,\n"
-          "                       models, lottie, sdk-overlays, sdk-shapes, sdk-models, smart-map, canvas)\n"
+          "                       models, lottie, sdk-overlays, sdk-shapes, sdk-models, smart-map, canvas,\n"
+          "                       skeleton)\n"
           "  --list-labels        after the last frame, print every shown label of each map with\n"
           "                       its collision rectangles\n"
           "  --language L         the maps' names in L: en (default, the fixture city's own),\n"
@@ -690,10 +700,12 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
         options->sdkModels = true;
       } else if (strcmp(name, "smart-map") == 0) {
         options->smartMap = true;
+      } else if (strcmp(name, "skeleton") == 0) {
+        options->skeleton = true;
       } else {
         fprintf(stderr,
                 "mapdemo: --scene takes one of: telemetry, models, lottie, sdk-overlays, "
-                "sdk-shapes, sdk-models, smart-map, canvas\n");
+                "sdk-shapes, sdk-models, smart-map, canvas, skeleton\n");
         return DemoParse::kBad;
       }
       ++i;
@@ -824,6 +836,10 @@ bool DemoSetUpFirstFrame(DemoMap* map, const DemoOptions& options, const DemoCam
     ok = false;
   }
   if (options.canvas && map->index == 0 && !demo_host::DemoSetUpCanvasScene(map)) ok = false;
+  if (options.skeleton && map->index == 0 &&
+      !demo_host::DemoSetUpSkeletonScene(map, camera.longitude, camera.latitude)) {
+    ok = false;
+  }
   if (options.route && map->index == 0 && !demo_host::DemoSetUpRouteScene(map, options.routePlan, options.routeForm)) {
     ok = false;
   }
@@ -1292,6 +1308,7 @@ int DemoRun(const DemoOptions& options) {
   if (options.sdkShapes && rc == 0 && !DemoCopyScenePicture("sdk-shapes", options, maps)) rc = 1;
   if (options.sdkModels && rc == 0 && !DemoCopyScenePicture("sdk-models", options, maps)) rc = 1;
   if (options.smartMap && rc == 0 && !DemoCopyScenePicture("smart-map", options, maps)) rc = 1;
+  if (options.skeleton && rc == 0 && !DemoCopyScenePicture("skeleton", options, maps)) rc = 1;
   DemoDestroyMaps(&maps);
   network->Stop();
   return rc;
