@@ -83,6 +83,7 @@ class CZvLaneRenderScene : public maco::MapCoreScene {
   bool IsMemoryWarning() const;
   bool IsCloudStyleReady() const { return _cloudStyleReady; }
   bool IsShowNow() const { return m_bShowNow; }
+  bool IsStarted() const { return m_started; }
   int64_t GetFrameStamp() const { return m_frameStamp; }
   void SetFrameStamp(int64_t micros) { m_frameStamp = micros; }
   // Locked: a copy of the tunables, the performance switches and grade,
