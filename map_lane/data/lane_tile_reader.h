@@ -79,7 +79,7 @@ class LaneTileReader {
   template <typename T>
   T* allocateArray(uint32_t count);
 
-  // True when the elements of `vector` (null: none) sit at an address their
+  // True when the elements of `vector` (null or empty: none) sit at an address their
   // type may be read from. The flatbuffers verifier checks a vector only
   // to the 4-byte alignment of its length, so a vector of 8-byte values or
   // structs may pass it with its elements 4 bytes off; such a vector fails
@@ -112,7 +112,8 @@ bool LaneReportMisaligned(const char* what);
 template <typename T>
 bool LaneTileReader::elementsAligned(const flatbuffers::Vector<T>* vector, const char* what) {
   constexpr size_t align = detail::LaneVectorElementAlign<T>::value;
-  if (vector == nullptr || align <= sizeof(flatbuffers::uoffset_t)) return true;
+  // An empty vector has nothing to read (and writers do not align it).
+  if (vector == nullptr || vector->size() == 0 || align <= sizeof(flatbuffers::uoffset_t)) return true;
   if (reinterpret_cast<uintptr_t>(vector->Data()) % align == 0) return true;
   ok_ = false;
   return detail::LaneReportMisaligned(what);
