@@ -41,6 +41,7 @@
 
 #include "demo/host/demo_effects.h"
 #include "demo/host/demo_host.h"
+#include "demo/host/demo_lane_scene.h"
 #include "demo/host/demo_lottie_scene.h"
 #include "demo/host/demo_model_scene.h"
 #include "demo/host/demo_navi_scene.h"
@@ -153,6 +154,9 @@ struct DemoOptions {
   // --scene sdk-models: the SDK overlay engine's animated glTF bar and a
   // textured OBJ tile on map 0 (out/scenes/sdk-models.png).
   bool sdkModels = false;
+  // --scene lanes: the fixture city's main road lane by lane on map 0 at
+  // zoom 18 over its lane tiles (out/scenes/lanes.png).
+  bool lanes = false;
   int width = 1080;
   int height = 1920;
   float density = DemoSurfaceSize().density;
@@ -301,8 +305,12 @@ void DemoUsage(FILE* stream) {
           "                       textured OBJ tile, made in map 0's SDK overlay container and\n"
           "                       drawn in the host's GL slot of each frame; map 0's picture\n"
           "                       also goes to <out>/scenes/sdk-models.png\n"
+          "  --scene lanes        the fixture city's main road lane by lane: a lane view with the\n"
+          "                       fixture's lane tiles attached to map 0's lane scenes, the camera\n"
+          "                       over the road's lane tiles at zoom 18 unless --lon/--zoom; map 0's\n"
+          "                       picture also goes to <out>/scenes/lanes.png\n"
           "                       (scripts/demo.sh --scene all runs every scene in turn: telemetry,\n"
-          "                       models, lottie, sdk-overlays, sdk-shapes, sdk-models)\n"
+          "                       models, lottie, sdk-overlays, sdk-shapes, sdk-models, lanes)\n"
           "  --list-labels        after the last frame, print every shown label of each map with\n"
           "                       its collision rectangles\n"
           "  --language L         the maps' names in L: en (default, the fixture city's own),\n"
@@ -622,6 +630,10 @@ DemoParse DemoCheckOptions(DemoOptions* options) {
       return DemoParse::kOutside;
     }
   }
+  if (options->lanes && std::isnan(options->lon)) {
+    demo_host::DemoLaneTilesCentre(&options->lon, &options->lat);
+    if (!options->zoomSet) options->zoom = demo_host::kDemoLaneZoom;
+  }
   if (options->route) {
     if (!demo_host::DemoPlanRoute(demo_host::kDemoCitySeed, demo_host::kDemoRouteCarShare, &options->routePlan)) {
       fprintf(stderr, "mapdemo: the fixture city's route could not be planned\n");
@@ -667,9 +679,12 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
         options->sdkShapes = true;
       } else if (strcmp(name, "sdk-models") == 0) {
         options->sdkModels = true;
+      } else if (strcmp(name, "lanes") == 0) {
+        options->lanes = true;
       } else {
         fprintf(stderr,
-                "mapdemo: --scene takes one of: telemetry, models, lottie, sdk-overlays, sdk-shapes, sdk-models\n");
+                "mapdemo: --scene takes one of: telemetry, models, lottie, sdk-overlays, sdk-shapes, sdk-models, "
+                "lanes\n");
         return DemoParse::kBad;
       }
       ++i;
@@ -812,6 +827,7 @@ bool DemoSetUpFirstFrame(DemoMap* map, const DemoOptions& options, const DemoCam
       !demo_host::DemoSetUpSdkModelScene(map, camera.longitude, camera.latitude)) {
     ok = false;
   }
+  if (options.lanes && map->index == 0 && !demo_host::DemoSetUpLaneScene(map)) ok = false;
   if (map->index == kDemoNightMap &&
       !map->handle->setMapModeAndStyle(map->engineId, kDemoModeStandard, kDemoTimeNight)) {
     fprintf(stderr, "mapdemo: map %d did not take night mode\n", map->index);
@@ -1257,6 +1273,7 @@ int DemoRun(const DemoOptions& options) {
   if (options.sdkOverlays && rc == 0 && !DemoCopyScenePicture("sdk-overlays", options, maps)) rc = 1;
   if (options.sdkShapes && rc == 0 && !DemoCopyScenePicture("sdk-shapes", options, maps)) rc = 1;
   if (options.sdkModels && rc == 0 && !DemoCopyScenePicture("sdk-models", options, maps)) rc = 1;
+  if (options.lanes && rc == 0 && !DemoCopyScenePicture("lanes", options, maps)) rc = 1;
   DemoDestroyMaps(&maps);
   network->Stop();
   return rc;

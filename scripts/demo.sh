@@ -47,8 +47,13 @@
 # the fixture city: the skinned glTF bar bending through its animation and a
 # textured OBJ tile (map 0's picture also out/scenes/sdk-models.png).
 #
+# With --scene lanes map 0 shows the fixture city's main road lane by lane:
+# a lane view with the fixture's lane tiles is attached to its lane scenes
+# and the camera looks at the road's lane tiles at zoom 18 (map 0's picture
+# also out/scenes/lanes.png; C++ host only).
+#
 # --scene all runs the demo once per scene (telemetry, models, lottie,
-# sdk-overlays, sdk-shapes, sdk-models), with the other options as given, each writing
+# sdk-overlays, sdk-shapes, sdk-models, lanes), with the other options as given, each writing
 # out/scenes/NAME.png.
 #
 # With --java (the other options as above) the same run goes through the
@@ -85,7 +90,7 @@ elif ! grep -Eq '^CMAKE_CXX_COMPILER:[A-Z]+=(.*/)?clang\+\+$' "$build/CMakeCache
 fi
 cmake -S . -B "$build" "${cmake_args[@]}" >/dev/null
 # The scenes `--scene all` runs, in turn.
-all_scenes=(telemetry models lottie sdk-overlays sdk-shapes sdk-models)
+all_scenes=(telemetry models lottie sdk-overlays sdk-shapes sdk-models lanes)
 java=0
 all=0
 args=()
@@ -131,7 +136,7 @@ status=0
 if [ "$all" -eq 1 ]; then
   for scene in "${all_scenes[@]}"; do
     # The SDK shape and Lottie scenes are the C++ host's only.
-    if [ "$java" -eq 1 ] && { [ "$scene" = "sdk-shapes" ] || [ "$scene" = "lottie" ] || [ "$scene" = "sdk-models" ]; }; then continue; fi
+    if [ "$java" -eq 1 ] && { [ "$scene" = "sdk-shapes" ] || [ "$scene" = "lottie" ] || [ "$scene" = "sdk-models" ] || [ "$scene" = "lanes" ]; }; then continue; fi
     echo "demo: scene $scene"
     run_demo ${args[@]+"${args[@]}"} --scene "$scene" || status=$?
     if [ "$status" -ne 0 ] && [ "$status" -ne 3 ]; then break; fi

@@ -44,7 +44,8 @@ maco::TileSource* CZvLanePlugin::CreateSource(const char* type, maco::MapCoreSce
                                               const char* indexInfo) {
   (void)levels;
   (void)indexInfo;
-  if (type == nullptr || strcmp(type, kLaneSourceClassName) != 0 || dynamic_cast<CZvLaneRenderScene*>(scene) == nullptr) {
+  if (type == nullptr || strcmp(type, kLaneSourceClassName) != 0 ||
+      dynamic_cast<CZvLaneRenderScene*>(scene) == nullptr) {
     return nullptr;
   }
   return new CZvLaneRenderDataSource();
@@ -53,7 +54,8 @@ maco::TileSource* CZvLanePlugin::CreateSource(const char* type, maco::MapCoreSce
 maco::TileLoader* CZvLanePlugin::CreateLoader(const char* type, const char* id, maco::TileSource* source) {
   (void)id;
   auto* lanes = dynamic_cast<CZvLaneRenderDataSource*>(source);
-  if (type == nullptr || strcmp(type, kLaneLoaderName) != 0 || lanes == nullptr || lanes->GetDataProvider() == nullptr) {
+  if (type == nullptr || strcmp(type, kLaneLoaderName) != 0 || lanes == nullptr ||
+      lanes->GetDataProvider() == nullptr) {
     return nullptr;
   }
   auto loader = vitrel::MakeSmart<maco::TileLoader>(static_cast<int32_t>(kLaneDataTypeMain));
@@ -97,9 +99,6 @@ int32_t AttachLaneView(vitrel::Framework* framework, ILaneDataService* service, 
     scene->SetOwnerId(owner);
     if (restart) scene->OnStart();
     source->GetDataProvider()->SetLaneDataService(service);
-    if (id == kLaneSceneIdMain && scene->GetSceneState() != nullptr) {
-      scene->GetSceneState()->setStates(kLaneSignAllowed, service != nullptr ? 1 : 0);
-    }
     ++attached;
   }
   return attached;

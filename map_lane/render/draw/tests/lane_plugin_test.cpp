@@ -108,8 +108,6 @@ TEST_F(LanePluginDocumentTest, ALaneViewAttachesToBothScenesAndLeavesThemAgain) 
   EXPECT_EQ(AttachLaneView(&framework_, &service, kPluginOwner), 2);
   EXPECT_EQ(main->GetOwnerId(), kPluginOwner);
   EXPECT_EQ(low->GetOwnerId(), kPluginOwner);
-  EXPECT_TRUE(main->IsStateSignSet(kLaneSignAllowed));
-  EXPECT_FALSE(low->IsStateSignSet(kLaneSignAllowed));
   // The started scene serves its owner's tasks.
   EXPECT_TRUE(LaneAttachedScenes::contains(kPluginOwner));
   SmartPtr<zrc::AsyncTask> task(main->GetSource()->CreateLoadTask(kLaneDataTypeMain), vitrel::AdoptRef());
@@ -117,7 +115,6 @@ TEST_F(LanePluginDocumentTest, ALaneViewAttachesToBothScenesAndLeavesThemAgain) 
 
   EXPECT_EQ(AttachLaneView(&framework_, nullptr, 0), 2);
   EXPECT_EQ(main->GetOwnerId(), 0u);
-  EXPECT_FALSE(main->IsStateSignSet(kLaneSignAllowed));
   EXPECT_FALSE(LaneAttachedScenes::contains(kPluginOwner));
   EXPECT_EQ(main->GetSource()->CreateLoadTask(kLaneDataTypeMain), nullptr);
   main->OnShut();
@@ -138,7 +135,7 @@ TEST(LanePlugin, WhatThePluginRefuses) {
     bool made;
   };
   const Case layers[] = {
-      {"lane_layer", "55", false, true}, {"lane_layer", "67", false, true}, {"lane_layer", "54", false, false},
+      {"lane_layer", "55", false, true},  {"lane_layer", "67", false, true}, {"lane_layer", "54", false, false},
       {"lane_layer", "68", false, false}, {"lane_layer", "55", true, false}, {"polygon", "55", false, false},
       {nullptr, "55", false, false},
   };
