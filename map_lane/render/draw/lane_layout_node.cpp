@@ -129,9 +129,9 @@ void CZvLaneLayoutNode::LayoutGrids(vitrel::LayoutParameter* lp) {
         const float rgba[4] = {colour.r, colour.g, colour.b, 1.0f};
         param->SetSolidColour(rgba);
         vitrel::CommandToken token;
-        token.key = static_cast<int64_t>(kLaneCommandTokenBase |
-                                         (static_cast<uint64_t>(m_layerId) << kLaneCommandLayerShift) |
-                                         (order & kLaneCommandOrderMask));
+        token.key =
+            static_cast<int64_t>(kLaneCommandTokenBase | (static_cast<uint64_t>(m_layerId) << kLaneCommandLayerShift) |
+                                 (order & kLaneCommandOrderMask));
         ++order;
         renderer->SetCommandToken(token);
         lp->AddRenderer(renderer);

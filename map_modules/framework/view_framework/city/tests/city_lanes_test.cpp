@@ -17,6 +17,7 @@
 #include "devkit/fixture/fixture_lanes.h"
 #include "map_base/core/grid/common_grid.h"
 #include "map_base/core/grid/tile_group.h"
+#include "map_base/core/param/core_user_parameter_ids.h"
 #include "map_lane/render/draw/lane_plugin.h"
 #include "map_lane/render/grid/lane_render_grid.h"
 #include "map_lane/render/scene/lane_render_scene.h"
@@ -24,7 +25,6 @@
 #include "map_modules/framework/view_framework/city/tests/city_view_support.h"
 #include "render/base/state_ids.h"
 #include "render/framework/resource_state.h"
-#include "map_base/core/param/core_user_parameter_ids.h"
 
 namespace {
 
