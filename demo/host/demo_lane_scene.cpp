@@ -4,6 +4,7 @@
 
 #include "devkit/fixture/fixture_lane_service.h"
 #include "engine/map_view_entry.h"
+#include "map_base/core/param/core_user_parameter_ids.h"
 #include "map_lane/render/draw/lane_plugin.h"
 #include "map_lane/render/scene/lane_render_scene.h"
 #include "map_lane/render/scene/lane_scene_constants.h"
@@ -48,8 +49,10 @@ bool DemoSetUpLaneScene(DemoMap* map) {
       [view, index, owner]() {
         vitrel::Framework* framework = view->GetMapEnv();
         if (framework == nullptr) return;
-        // The cloud style resources a device's style download makes usable.
+        // The host's lane show option, and the cloud style resources a
+        // device's style download makes usable.
         if (vitrel::StateMachine* states = framework->GetStateMachine()) {
+          states->SetBool(maco::kBoolStateShowOption121, true);
           states->SetBool(vitrel::kBoolStateCloudStyleReady, true);
         }
         bool usable = true;
