@@ -42,6 +42,7 @@
 #include "demo/host/demo_canvas_scene.h"
 #include "demo/host/demo_effects.h"
 #include "demo/host/demo_host.h"
+#include "demo/host/demo_lane_scene.h"
 #include "demo/host/demo_lottie_scene.h"
 #include "demo/host/demo_model_scene.h"
 #include "demo/host/demo_navi_scene.h"
@@ -166,6 +167,9 @@ struct DemoOptions {
   // map 0's centre, held bent after its "bend" clip
   // (out/scenes/skeleton.png).
   bool skeleton = false;
+  // --scene lanes: the fixture city's main road lane by lane on map 0 at
+  // zoom 18 over its lane tiles (out/scenes/lanes.png).
+  bool lanes = false;
   int width = 1080;
   int height = 1920;
   float density = DemoSurfaceSize().density;
@@ -332,6 +336,12 @@ void DemoUsage(FILE* stream) {
           "                       (scripts/demo.sh --scene all runs every scene in turn: telemetry,\n"
           "                       models, lottie, sdk-overlays, sdk-shapes, sdk-models, smart-map, canvas,\n"
           "                       skeleton)\n"
+          "  --scene lanes        the fixture city's main road lane by lane: a lane view with the\n"
+          "                       fixture's lane tiles attached to map 0's lane scenes, the camera\n"
+          "                       over the road's lane tiles at zoom 18 unless --lon/--zoom; map 0's\n"
+          "                       picture also goes to <out>/scenes/lanes.png (the fixture's lane\n"
+          "                       tiles hold too little geometry to show lanes yet; not in\n"
+          "                       scripts/demo.sh --scene all)\n"
           "  --list-labels        after the last frame, print every shown label of each map with\n"
           "                       its collision rectangles\n"
           "  --language L         the maps' names in L: en (default, the fixture city's own),\n"
@@ -651,6 +661,10 @@ DemoParse DemoCheckOptions(DemoOptions* options) {
       return DemoParse::kOutside;
     }
   }
+  if (options->lanes && std::isnan(options->lon)) {
+    demo_host::DemoLaneTilesCentre(&options->lon, &options->lat);
+    if (!options->zoomSet) options->zoom = demo_host::kDemoLaneZoom;
+  }
   if (options->route) {
     if (!demo_host::DemoPlanRoute(demo_host::kDemoCitySeed, demo_host::kDemoRouteCarShare, &options->routePlan)) {
       fprintf(stderr, "mapdemo: the fixture city's route could not be planned\n");
@@ -698,14 +712,9 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
         options->sdkShapes = true;
       } else if (strcmp(name, "sdk-models") == 0) {
         options->sdkModels = true;
-      } else if (strcmp(name, "smart-map") == 0) {
-        options->smartMap = true;
-      } else if (strcmp(name, "skeleton") == 0) {
-        options->skeleton = true;
-      } else {
         fprintf(stderr,
-                "mapdemo: --scene takes one of: telemetry, models, lottie, sdk-overlays, "
-                "sdk-shapes, sdk-models, smart-map, canvas, skeleton\n");
+                "mapdemo: --scene takes one of: telemetry, models, lottie, sdk-overlays, sdk-shapes, "
+                "sdk-models, smart-map, canvas, skeleton, lanes\n");
         return DemoParse::kBad;
       }
       ++i;
@@ -860,6 +869,7 @@ bool DemoSetUpFirstFrame(DemoMap* map, const DemoOptions& options, const DemoCam
     ok = false;
   }
   if (options.smartMap && map->index == 0 && !demo_host::DemoSetUpSmartScene(map, DemoServiceUrl())) ok = false;
+  if (options.lanes && map->index == 0 && !demo_host::DemoSetUpLaneScene(map)) ok = false;
   if (map->index == kDemoNightMap &&
       !map->handle->setMapModeAndStyle(map->engineId, kDemoModeStandard, kDemoTimeNight)) {
     fprintf(stderr, "mapdemo: map %d did not take night mode\n", map->index);
@@ -1309,6 +1319,7 @@ int DemoRun(const DemoOptions& options) {
   if (options.sdkModels && rc == 0 && !DemoCopyScenePicture("sdk-models", options, maps)) rc = 1;
   if (options.smartMap && rc == 0 && !DemoCopyScenePicture("smart-map", options, maps)) rc = 1;
   if (options.skeleton && rc == 0 && !DemoCopyScenePicture("skeleton", options, maps)) rc = 1;
+  if (options.lanes && rc == 0 && !DemoCopyScenePicture("lanes", options, maps)) rc = 1;
   DemoDestroyMaps(&maps);
   network->Stop();
   return rc;

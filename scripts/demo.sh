@@ -64,6 +64,12 @@
 # playing its "bend" clip once (map 0's picture also
 # out/scenes/skeleton.png).
 #
+# With --scene lanes map 0 shows the fixture city's main road lane by lane:
+# a lane view with the fixture's lane tiles is attached to its lane scenes
+# and the camera looks at the road's lane tiles at zoom 18 (map 0's picture
+# also out/scenes/lanes.png; C++ host only). The fixture's lane tiles hold
+# too little geometry to show lanes yet, so --scene all leaves it out.
+#
 # --scene all runs the demo once per scene (telemetry, models, lottie,
 # sdk-overlays, sdk-shapes, sdk-models, smart-map, canvas, skeleton), with the other options as given, each writing
 # out/scenes/NAME.png.
