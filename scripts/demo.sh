@@ -57,8 +57,12 @@
 # status and content when the map closes (map 0's picture also
 # out/scenes/smart-map.png).
 #
+# With --scene cards map 0 shows point items with the fixture cards around
+# its centre: the deep-info card, the two-sided POI card and the row card
+# drawn through its frame buffer (map 0's picture also out/scenes/cards.png).
+#
 # --scene all runs the demo once per scene (telemetry, models, lottie,
-# sdk-overlays, sdk-shapes, sdk-models, smart-map, canvas), with the other options as given, each writing
+# sdk-overlays, sdk-shapes, sdk-models, smart-map, canvas, cards), with the other options as given, each writing
 # out/scenes/NAME.png.
 #
 # With --java (the other options as above) the same run goes through the
@@ -95,7 +99,7 @@ elif ! grep -Eq '^CMAKE_CXX_COMPILER:[A-Z]+=(.*/)?clang\+\+$' "$build/CMakeCache
 fi
 cmake -S . -B "$build" "${cmake_args[@]}" >/dev/null
 # The scenes `--scene all` runs, in turn.
-all_scenes=(telemetry models lottie sdk-overlays sdk-shapes sdk-models smart-map canvas)
+all_scenes=(telemetry models lottie sdk-overlays sdk-shapes sdk-models smart-map canvas cards)
 java=0
 all=0
 args=()
@@ -141,7 +145,7 @@ status=0
 if [ "$all" -eq 1 ]; then
   for scene in "${all_scenes[@]}"; do
     # Scenes the C++ host alone draws.
-    if [ "$java" -eq 1 ] && { [ "$scene" = "sdk-shapes" ] || [ "$scene" = "lottie" ] || [ "$scene" = "sdk-models" ] || [ "$scene" = "smart-map" ] || [ "$scene" = "canvas" ]; }; then continue; fi
+    if [ "$java" -eq 1 ] && { [ "$scene" = "sdk-shapes" ] || [ "$scene" = "lottie" ] || [ "$scene" = "sdk-models" ] || [ "$scene" = "smart-map" ] || [ "$scene" = "canvas" ] || [ "$scene" = "cards" ]; }; then continue; fi
     echo "demo: scene $scene"
     run_demo ${args[@]+"${args[@]}"} --scene "$scene" || status=$?
     if [ "$status" -ne 0 ] && [ "$status" -ne 3 ]; then break; fi

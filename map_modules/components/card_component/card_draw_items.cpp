@@ -3,12 +3,14 @@
 #include <memory>
 #include <utility>
 
+#include "map_modules/components/card/card_view.h"
 #include "map_modules/components/card/card_views.h"
 #include "map_modules/components/card/style_keywords.h"
 #include "map_modules/components/card_component/card_layout_scale.h"
 #include "map_modules/components/card_component/card_node_builder.h"
 #include "map_modules/components/card_content/card_image_source.h"
 #include "map_modules/components/card_content/map_image_marker.h"
+#include "map_modules/components/card_content/map_marker_base.h"
 #include "map_modules/components/card_content/map_shape_marker.h"
 #include "map_modules/components/card_content/map_text_marker.h"
 
@@ -36,7 +38,6 @@ std::array<float, 4> Rgba(uint32_t argb, float alpha) {
   return out;
 }
 
-
 }  // namespace
 
 int32_t CardItemColourCode(int32_t viewDirection) {
@@ -55,6 +56,10 @@ int32_t CardItemColourCode(int32_t viewDirection) {
 }
 
 bool CardItemIsBold(int32_t fontWeight) { return fontWeight == kWeightBold; }
+
+float MapMarkerBuildCtx::x(const card::View& view) const { return view.getAbsoluteLeft() - originX_; }
+
+float MapMarkerBuildCtx::y(const card::View& view) const { return view.getAbsoluteTop() - originY_; }
 
 std::shared_ptr<MapCardDrawItem> MapMarkerBuildCtx::item(const card::View& view, int32_t kind) const {
   auto out = std::make_shared<MapCardDrawItem>();

@@ -19,10 +19,13 @@
 #include <vector>
 
 #include "glyph/layout/text_layout_span.h"
-#include "map_modules/components/card/card_view.h"
-#include "map_modules/components/card_content/map_marker_base.h"
 
 namespace veld {
+
+namespace card {
+class View;
+}  // namespace card
+class MapMarkerBase;
 
 // Kinds of draw items.
 enum CardDrawItemKind : int32_t {
@@ -126,8 +129,8 @@ class MapMarkerBuildCtx {
   std::shared_ptr<MapCardDrawItem> item(const card::View& view, int32_t kind) const;
   void append(std::shared_ptr<MapCardDrawItem> item, MapCardDrawItem& parent);
   void nodesOf(const MapCardDrawItem& items, MapMarkerBase& parent);
-  float x(const card::View& view) const { return view.getAbsoluteLeft() - originX_; }
-  float y(const card::View& view) const { return view.getAbsoluteTop() - originY_; }
+  float x(const card::View& view) const;
+  float y(const card::View& view) const;
 
   float density_;
   int32_t glyphEngineId_;

@@ -6,7 +6,6 @@
 #include "map_modules/components/card_component/card_draw_items.h"
 
 #include <gtest/gtest.h>
-
 #include <stdio.h>
 
 #include <fstream>
@@ -60,7 +59,8 @@ std::string Dump(const MapMarkerBase& root) {
       const float* a = s.colorA();
       const float* b = s.colorB();
       const float* r = s.cornerRadii();
-      snprintf(line, sizeof line, " role%d f%d w%.2f g%u (%.3f %.3f %.3f %.3f)(%.3f %.3f %.3f %.3f) r(%.1f %.1f %.1f %.1f)",
+      snprintf(line, sizeof line,
+               " role%d f%d w%.2f g%u (%.3f %.3f %.3f %.3f)(%.3f %.3f %.3f %.3f) r(%.1f %.1f %.1f %.1f)",
                s.getClipRole(), s.isFilled(), s.strokeWidth(), s.gradientMode(), a[0], a[1], a[2], a[3], b[0], b[1],
                b[2], b[3], r[0], r[1], r[2], r[3]);
       out += line;
@@ -224,8 +224,8 @@ TEST_F(CardDrawItemsTest, ColoursGradientsOpacityAndWeights) {
     int32_t view;
     int32_t code;
   };
-  const Direction directions[] = {{0, kCardItemSolid}, {1, kCardItemToLeft}, {2, kCardItemToRight},
-                                  {3, kCardItemToBottom}, {4, kCardItemToTop}, {9, kCardItemSolid}};
+  const Direction directions[] = {{0, kCardItemSolid},    {1, kCardItemToLeft}, {2, kCardItemToRight},
+                                  {3, kCardItemToBottom}, {4, kCardItemToTop},  {9, kCardItemSolid}};
   for (const Direction& d : directions) EXPECT_EQ(d.code, CardItemColourCode(d.view)) << d.view;
 
   auto card = Card(kDeepInfo);
@@ -282,8 +282,8 @@ TEST_F(CardDrawItemsTest, NodeConstructionSkipsItemsWithoutPayloadAndFindsTheIco
     tree.children.push_back(it);
     return it;
   };
-  add(kCardItemImage, "bare", 0, 0, 5, 5);  // no image payload
-  add(kCardItemText, "mute", 0, 0, 5, 5);   // no text payload
+  add(kCardItemImage, "bare", 0, 0, 5, 5);   // no image payload
+  add(kCardItemText, "mute", 0, 0, 5, 5);    // no text payload
   add(kCardItemShape, "plain", 0, 0, 5, 5);  // no colour
   add(99, "odd", 0, 0, 5, 5);
   add(kCardItemImage, "icon", 10, 20, 30, 40)->image = std::make_unique<CardItemImage>();
