@@ -54,7 +54,8 @@ bool DemoSetUpCardScene(DemoMap* map, double longitude, double latitude) {
   vitrel::SmartPtr<veld::OverlayTextureHandler> textures;
   if (DemoFindOverlayFacets(map, "cards", &overlays, &textures) == nullptr) return false;
   std::string deepInfo, poiLeft, poiRight, row;
-  if (!card_scene::ReadFixture("deep_info.card.xml", &deepInfo) || !card_scene::ReadFixture("poi_left.card.xml", &poiLeft) ||
+  if (!card_scene::ReadFixture("deep_info.card.xml", &deepInfo) ||
+      !card_scene::ReadFixture("poi_left.card.xml", &poiLeft) ||
       !card_scene::ReadFixture("poi_right.card.xml", &poiRight) || !card_scene::ReadFixture("row.card.xml", &row)) {
     fprintf(stderr, "mapdemo: map %d: no fixture card layouts in %s\n", map->index, DEMO_CARD_FIXTURES);
     return false;
@@ -82,7 +83,8 @@ bool DemoSetUpCardScene(DemoMap* map, double longitude, double latitude) {
   poi.xml = poiLeft;
   poi.anchorX = 1.0f;
   poi.anchorY = 0.5f;
-  veld::MapOverlayItemWrap poiItem = card_scene::AddCardItem(*overlays, longitude - kDemoCardSpacing, latitude, poi, &marker);
+  veld::MapOverlayItemWrap poiItem =
+      card_scene::AddCardItem(*overlays, longitude - kDemoCardSpacing, latitude, poi, &marker);
   if (marker != nullptr) {
     veld::CardMarkerLayout layout;
     layout.xmls = {poiLeft, poiRight};
@@ -91,7 +93,8 @@ bool DemoSetUpCardScene(DemoMap* map, double longitude, double latitude) {
     layout.density = card_scene::kSceneDensity;
     marker->implementation()->setCardMarkerLayouts(layout, false);
     veld::DeepInfoCardEntry* entry = marker->implementation()->findEntry(card_scene::kSceneState, 0);
-    if (entry == nullptr || !entry->card || !entry->card->selectLayout(card_scene::kScenePoiShown)) poiItem = veld::MapOverlayItemWrap();
+    if (entry == nullptr || !entry->card || !entry->card->selectLayout(card_scene::kScenePoiShown))
+      poiItem = veld::MapOverlayItemWrap();
   }
   items.push_back(poiItem);
 
