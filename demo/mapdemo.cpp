@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "demo/host/demo_canvas_scene.h"
+#include "demo/host/demo_card_scene.h"
 #include "demo/host/demo_effects.h"
 #include "demo/host/demo_host.h"
 #include "demo/host/demo_lane_scene.h"
@@ -150,6 +151,9 @@ struct DemoOptions {
   // --scene canvas: a screen widget drawing through the 2D canvas over map
   // 0 (out/scenes/canvas.png).
   bool canvas = false;
+  // --scene cards: point items showing the fixture cards around map 0's
+  // centre (out/scenes/cards.png).
+  bool cards = false;
   // --scene sdk-overlays: markers, a ground image, mass points and an info
   // window of the SDK overlay engine on map 0 (out/scenes/sdk-overlays.png).
   bool sdkOverlays = false;
@@ -308,6 +312,13 @@ void DemoUsage(FILE* stream) {
           "                       with a hole, strokes with each cap and join, linear, radial\n"
           "                       and box gradients, stripes clipped by a circle and a picture;\n"
           "                       map 0's picture also goes to <out>/scenes/canvas.png\n"
+          "  --scene cards        point items around map 0's centre showing the fixture cards: a\n"
+          "                       deep-info card (rounded, bordered, a clipping body with an\n"
+          "                       underlined title, a gradient band), a two-sided POI card (two\n"
+          "                       layouts behind one marker, the right one shown) and a row card\n"
+          "                       drawn through its frame buffer; map 0's picture also goes to\n"
+          "                       <out>/scenes/cards.png (the cards are laid out, not drawn yet;\n"
+          "                       not in scripts/demo.sh --scene all)\n"
           "  --scene sdk-overlays three markers, a turned and faded ground image, a field of\n"
           "                       mass points and the first marker's info window, made in map\n"
           "                       0's SDK overlay container and drawn in the host's GL slot of\n"
@@ -706,6 +717,8 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
         options->lottie = true;
       } else if (strcmp(name, "canvas") == 0) {
         options->canvas = true;
+      } else if (strcmp(name, "cards") == 0) {
+        options->cards = true;
       } else if (strcmp(name, "sdk-overlays") == 0) {
         options->sdkOverlays = true;
       } else if (strcmp(name, "sdk-shapes") == 0) {
@@ -714,7 +727,7 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
         options->sdkModels = true;
         fprintf(stderr,
                 "mapdemo: --scene takes one of: telemetry, models, lottie, sdk-overlays, sdk-shapes, "
-                "sdk-models, smart-map, canvas, skeleton, lanes\n");
+                "sdk-models, smart-map, canvas, skeleton, lanes, cards\n");
         return DemoParse::kBad;
       }
       ++i;
@@ -847,6 +860,9 @@ bool DemoSetUpFirstFrame(DemoMap* map, const DemoOptions& options, const DemoCam
   if (options.canvas && map->index == 0 && !demo_host::DemoSetUpCanvasScene(map)) ok = false;
   if (options.skeleton && map->index == 0 &&
       !demo_host::DemoSetUpSkeletonScene(map, camera.longitude, camera.latitude)) {
+    ok = false;
+  }
+  if (options.cards && map->index == 0 && !demo_host::DemoSetUpCardScene(map, camera.longitude, camera.latitude)) {
     ok = false;
   }
   if (options.route && map->index == 0 && !demo_host::DemoSetUpRouteScene(map, options.routePlan, options.routeForm)) {
@@ -1314,6 +1330,7 @@ int DemoRun(const DemoOptions& options) {
   if (options.models && rc == 0 && !DemoCopyScenePicture("models", options, maps)) rc = 1;
   if (options.lottie && rc == 0 && !DemoCopyScenePicture("lottie", options, maps)) rc = 1;
   if (options.canvas && rc == 0 && !DemoCopyScenePicture("canvas", options, maps)) rc = 1;
+  if (options.cards && rc == 0 && !DemoCopyScenePicture("cards", options, maps)) rc = 1;
   if (options.sdkOverlays && rc == 0 && !DemoCopyScenePicture("sdk-overlays", options, maps)) rc = 1;
   if (options.sdkShapes && rc == 0 && !DemoCopyScenePicture("sdk-shapes", options, maps)) rc = 1;
   if (options.sdkModels && rc == 0 && !DemoCopyScenePicture("sdk-models", options, maps)) rc = 1;

@@ -70,6 +70,11 @@
 # also out/scenes/lanes.png; C++ host only). The fixture's lane tiles hold
 # too little geometry to show lanes yet, so --scene all leaves it out.
 #
+# With --scene cards map 0 shows point items with the fixture cards around
+# its centre: the deep-info card, the two-sided POI card and the row card
+# drawn through its frame buffer (map 0's picture also out/scenes/cards.png).
+# The cards are laid out but not drawn yet, so --scene all leaves it out.
+#
 # --scene all runs the demo once per scene (telemetry, models, lottie,
 # sdk-overlays, sdk-shapes, sdk-models, smart-map, canvas, skeleton), with the other options as given, each writing
 # out/scenes/NAME.png.

@@ -2,7 +2,10 @@
 """Writes the fixture card layout texts of the card toolkit's tests
 (map_modules/components/card/tests/data/*.card.xml): a POI card with an
 image, a label, a rich text, a progress bar and a line; a card with a
-nine-patch background and absolute badges; a row card with parameters.
+nine-patch background and absolute badges; a row card with parameters; a
+deep-info card (corner radius, border, a clipping body, an underlined
+label, an image, a nine-patch frame); a two-sided POI card (its left and
+right layouts of one marker).
 
 Usage: tools/card_fixtures.py [OUT_DIR]
 """
@@ -43,10 +46,44 @@ ROW_CARD = """<div id="row" style="flex-direction:row;align-items:baseline;width
 </div>
 """
 
+DEEP_INFO_CARD = """<div id="deepinfo" style="flex-direction:column;padding:6px;background-color:#FFFFFFFF;\
+border-radius:10px;border:2px solid #FF3366CC" render="is_main:yes">
+  <div id="body" collision="clip:true" style="flex-direction:row;align-items:center;border-radius:6px;\
+background-color:#FFE8F0FF;padding:4px">
+    <img id="icon" src="${icon}" style="width:28px;height:28px;border-radius:14px;margin-right:6px"/>
+    <label id="title" style="font-size:16px;color:#FF1A1A1A;font-weight:bold;text-decoration:underline;\
+max-width:150px">${title}</label>
+  </div>
+  <div id="frame" style="flex-direction:row;margin-top:4px;padding:3px 8px;\
+background-image:url(${frame}#ninepatch);backgroundstretch:6 6 6 6">
+    <label id="detail" style="font-size:12px;color:#FF555555">${detail}</label>
+  </div>
+  <div id="band" style="height:4px;margin-top:4px;border-radius:2px;linear-gradient-direction:to right;\
+linear-gradient-from-color:#FF3366CC;linear-gradient-to-color:#FF66CC99"/>
+</div>
+"""
+
+POI_LEFT_CARD = """<div id="poi_left" style="flex-direction:row;align-items:center;padding:4px 8px;\
+background-color:#FF2B7BE4;border-radius:12px" render="is_main:yes">
+  <div id="dot" style="width:10px;height:10px;border-radius:5px;background-color:#FFFFFFFF;margin-right:6px"/>
+  <label id="name" style="font-size:14px;color:#FFFFFFFF">${name}</label>
+</div>
+"""
+
+POI_RIGHT_CARD = """<div id="poi_right" style="flex-direction:row;align-items:center;padding:4px 8px;\
+background-color:#FFE4572B;border-radius:12px" render="is_main:yes">
+  <label id="name" style="font-size:14px;color:#FFFFFFFF">${name}</label>
+  <div id="dot" style="width:10px;height:10px;border-radius:5px;background-color:#FFFFFFFF;margin-left:6px"/>
+</div>
+"""
+
 FIXTURES = {
     'poi.card.xml': POI_CARD,
     'nine_patch.card.xml': NINE_PATCH_CARD,
     'row.card.xml': ROW_CARD,
+    'deep_info.card.xml': DEEP_INFO_CARD,
+    'poi_left.card.xml': POI_LEFT_CARD,
+    'poi_right.card.xml': POI_RIGHT_CARD,
 }
 
 

@@ -355,6 +355,13 @@ void RunComponent(const std::vector<std::string>& sections) {
   card->setLayoutXMLs(layout, nullptr);
   Check(card->layouts().wrappers().size() == sections.size());
   CheckNodes(card->layouts().root(), 0);
+  // A marker layout draws the card shown from its draw items: every card
+  // in turn.
+  Check(card->layouts().labelItems().size() == sections.size());
+  for (size_t i = 0; i < sections.size(); ++i) {
+    Check(card->layouts().select(static_cast<int32_t>(i)));
+    CheckNodes(card->layouts().root(), 0);
+  }
   std::vector<veld::MapMarkerBase*> visited;
   veld::MarkCardOverlaps(card->layouts().root(), visited);
   RunTransition(*card, sections);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "map_modules/components/card_component/card_debug_outlines.h"
+#include "map_modules/components/card_component/card_draw_items.h"
 #include "map_modules/components/card_component/card_node_builder.h"
 #include "map_modules/components/card_content/card_log.h"
 
@@ -124,6 +125,12 @@ void CardLayoutSet::setLayoutXML(const CardLayoutEnv& env, const std::string& xm
               static_cast<void*>(this), scale, env.density, env.screenDensity, anchorX, anchorY, xml.size(),
               static_cast<unsigned long long>(CardTemplateKey(xml, scale, env.density)));
   }
+  // One card from now on: the cards of an earlier marker layout past the
+  // first (whose wrapper is reused) go, and the first is the one shown.
+  multiCard_ = false;
+  labelItems_.clear();
+  if (wrappers_.size() > 1) wrappers_.resize(1);
+  selected_ = 0;
   plainCard_ = false;
   resources_->clearReadiness();
   resources_->setImageScale(1.0f);
@@ -163,6 +170,10 @@ void CardLayoutSet::setLayoutXML(const CardLayoutEnv& env, const std::string& xm
 void CardLayoutSet::setLayoutXMLs(const CardLayoutEnv& env, const CardMarkerLayout& layout, ICardTemplateCache* cache) {
   wrappers_.clear();
   selected_ = 0;
+  // Several layouts behind one marker draw from their draw items; a
+  // deep-info marker keeps its views.
+  multiCard_ = env.cardKind != kCardKindDeepInfo;
+  labelItems_.clear();
   batchDraw_ = false;
   showBorder_ = false;
   plainCard_ = true;
@@ -297,6 +308,7 @@ void CardLayoutSet::rebuild(const CardLayoutEnv& env, bool remeasure) {
     }
   }
   nodeGlyphEngineId_ = env.glyphEngineId;
+  if (multiCard_) buildLabelItems();
   buildNodes();
   collision_.chooseInitialItems();
   outlines_ = std::make_unique<MapMarkerBase>();
@@ -313,8 +325,38 @@ void CardLayoutSet::rebuild(const CardLayoutEnv& env, bool remeasure) {
   updateBounds();
 }
 
+void CardLayoutSet::buildLabelItems() {
+  labelItems_.clear();
+  for (size_t i = 0; i < wrappers_.size(); ++i) {
+    CardLabelItem item;
+    item.baseIndex = static_cast<int32_t>(i);
+    item.itemScale = wrappers_[i]->getScale();
+    item.items = std::make_shared<MapCardDrawItem>();
+    const card::ViewGroup* root = wrappers_[i]->getRootView();
+    if (root != nullptr) {
+      MapMarkerBuildCtx ctx(wrappers_[i]->getScale(), nodeGlyphEngineId_);
+      ctx.buildDrawItems(*root, *item.items);
+      item.size[0] = root->getLayoutWidth();
+      item.size[1] = root->getLayoutHeight();
+    }
+    labelItems_.push_back(std::move(item));
+  }
+}
+
 void CardLayoutSet::buildNodes() {
   root_ = std::make_unique<MapMarkerBase>();
+  hasIcon_ = false;
+  if (multiCard_) {
+    // Only the card shown, from its draw items.
+    if (selected_ < 0 || static_cast<size_t>(selected_) >= labelItems_.size()) return;
+    const CardLabelItem& item = labelItems_[static_cast<size_t>(selected_)];
+    MapMarkerBuildCtx ctx(item.itemScale, nodeGlyphEngineId_);
+    ctx.buildNodesFromItems(*item.items, *root_, selected_);
+    hasIcon_ = ctx.hasIcon();
+    iconCentre_[0] = ctx.iconCentre()[0];
+    iconCentre_[1] = ctx.iconCentre()[1];
+    return;
+  }
   // Every card's nodes, each carrying its card's index.
   for (size_t i = 0; i < wrappers_.size(); ++i) {
     const card::ViewGroup* root = wrappers_[i]->getRootView();
@@ -346,6 +388,11 @@ bool CardLayoutSet::select(int32_t index) {
   if (wrapperAt(index) == nullptr) return false;
   if (index == selected_) return true;
   selected_ = index;
+  if (multiCard_) {
+    // The nodes of the card now shown, drawn anew.
+    buildNodes();
+    contentChanged_ = true;
+  }
   updateBounds();
   return true;
 }

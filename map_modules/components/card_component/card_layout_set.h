@@ -18,6 +18,7 @@
 
 #include "map_modules/components/card/map_card_wrapper.h"
 #include "map_modules/components/card_component/card_collision_items.h"
+#include "map_modules/components/card_component/card_draw_items.h"
 #include "map_modules/components/card_component/card_layout_scale.h"
 #include "map_modules/components/card_content/map_card_resource_mgr.h"
 #include "map_modules/components/card_records.h"
@@ -88,9 +89,17 @@ class CardLayoutSet {
 
   // Measures (with `remeasure`), rebuilds the render nodes and the bounds.
   void rebuild(const CardLayoutEnv& env, bool remeasure);
-  // The render nodes anew from the laid-out views with the glyph engine of
-  // the last rebuild (collision items and bounds stay).
+  // The render nodes anew from the laid-out views (a multi-card marker:
+  // from the draw items of the card shown) with the glyph engine of the
+  // last rebuild (collision items and bounds stay).
   void buildNodes();
+  // Whether the cards came from a marker layout and draw from their label
+  // card items (one per card, made by each rebuild).
+  bool isMultiCard() const { return multiCard_; }
+  const std::vector<CardLabelItem>& labelItems() const { return labelItems_; }
+  // Whether the nodes shown have an image named "icon", and its centre.
+  bool hasIcon() const { return hasIcon_; }
+  const float* iconCentre() const { return iconCentre_; }
 
   const std::vector<vitrel::SmartPtr<card::MapCardWrapper>>& wrappers() const { return wrappers_; }
   card::MapCardWrapper* firstWrapper() const { return wrappers_.empty() ? nullptr : wrappers_.front().Get(); }
@@ -153,6 +162,7 @@ class CardLayoutSet {
   // Waits for the images of the first card, else rebuilds.
   void finishBuild(const CardLayoutEnv& env);
   void updateBounds();
+  void buildLabelItems();
 
   std::vector<vitrel::SmartPtr<card::MapCardWrapper>> wrappers_;
   std::unique_ptr<MapCardResourceMgr> resources_;
@@ -173,6 +183,10 @@ class CardLayoutSet {
   int32_t currentLayer_ = 0;
   int32_t nodeGlyphEngineId_ = 0;
   std::unique_ptr<MapMarkerBase> outlines_;
+  bool multiCard_ = false;
+  std::vector<CardLabelItem> labelItems_;
+  bool hasIcon_ = false;
+  float iconCentre_[2] = {0.0f, 0.0f};
 };
 
 }  // namespace veld

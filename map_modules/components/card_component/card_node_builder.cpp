@@ -7,6 +7,7 @@
 
 #include "map_modules/components/card/card_views.h"
 #include "map_modules/components/card/style_keywords.h"
+#include "map_modules/components/card_component/card_draw_items.h"
 #include "map_modules/components/card_component/card_layout_scale.h"
 #include "map_modules/components/card_content/card_image_source.h"
 #include "map_modules/components/card_content/map_image_marker.h"
@@ -32,21 +33,39 @@ constexpr double kInsetEpsilon = 1e-8;
 uint32_t AlphaOf(uint32_t argb) { return argb >> kAlphaShift; }
 
 void Radii(const card::View& view, MapShapeMarker& shape) {
-  const float* r = view.look().getBorderRadii();
-  shape.setCornerRadii(r[card::kCornerBottomLeft], r[card::kCornerBottomRight], r[card::kCornerTopRight],
-                       r[card::kCornerTopLeft]);
+  float r[4];
+  CardNodeRadii(view, r);
+  shape.setCornerRadii(r[0], r[1], r[2], r[3]);
 }
 
-bool Drawable(const card::View& view) { return view.look().isVisible() && view.getDisplay() != card::kDisplayNone; }
+bool Drawable(const card::View& view) { return CardViewDrawable(view); }
 
-// The text of a label whose opacity is not full takes that opacity as
-// its alpha.
-uint32_t WithOpacity(uint32_t argb, uint8_t opacity) {
+uint32_t WithOpacity(uint32_t argb, uint8_t opacity) { return CardTextWithOpacity(argb, opacity); }
+
+}  // namespace
+
+bool CardViewDrawable(const card::View& view) {
+  return view.look().isVisible() && view.getDisplay() != card::kDisplayNone;
+}
+
+uint32_t CardTextWithOpacity(uint32_t argb, uint8_t opacity) {
   if (opacity == card::kOpaque) return argb;
   return (argb & kRgbMask) | (static_cast<uint32_t>(opacity) << kAlphaShift);
 }
 
-}  // namespace
+bool CardViewClips(const card::View& view) {
+  return view.records().getAttribute(kClipAttribute) == kClipTrue ||
+         (view.getType() == card::kViewLabel &&
+          static_cast<const card::Label&>(view).getTextOverflow() == card::kTextOverflowClip);
+}
+
+void CardNodeRadii(const card::View& view, float out[4]) {
+  const float* r = view.look().getBorderRadii();
+  out[0] = r[card::kCornerBottomLeft];
+  out[1] = r[card::kCornerBottomRight];
+  out[2] = r[card::kCornerTopRight];
+  out[3] = r[card::kCornerTopLeft];
+}
 
 void CardArgbToRgba(uint32_t argb, float alpha, float out[4]) {
   out[0] = static_cast<float>((argb >> kRedShift) & kByteMask) / kByteMax;
@@ -91,20 +110,30 @@ void CardNodeBuilder::add(std::unique_ptr<MapMarkerBase> node, MapMarkerBase& ou
 bool CardNodeBuilder::background(const card::View& view, float alpha, MapMarkerBase& out) {
   // A background image is the view's whole background.
   if (!view.look().getBackgroundImageUrl().empty()) {
-    imageNode(view, view.look().getBackgroundImageUrl(), out);
+    imageNode(view, view.look().getBackgroundImageUrl(), out, true);
     return false;
   }
-  const bool clips = view.records().getAttribute(kClipAttribute) == kClipTrue;
+  const bool clips = CardViewClips(view);
   const uint32_t colour = view.colors().getBackgroundColor();
+  const int32_t gradient = CardItemColourCode(view.colors().getGradientDirection());
   const float w = view.getLayoutWidth();
   const float h = view.getLayoutHeight();
-  if (view.look().getBlur() == 0 && (AlphaOf(colour) != 0 || clips) && w > 0.0f && h > 0.0f) {
+  if (view.look().getBlur() == 0 && (AlphaOf(colour) != 0 || clips || gradient != kCardItemSolid) && w > 0.0f &&
+      h > 0.0f) {
     auto shape = std::make_unique<MapShapeMarker>();
     shape->setRect(x(view), y(view), w, h);
     Radii(view, *shape);
     float rgba[4];
-    CardArgbToRgba(colour, alpha, rgba);
-    shape->setColor(rgba);
+    if (gradient != kCardItemSolid) {
+      float end[4];
+      CardArgbToRgba(view.colors().getGradientStartColor(), alpha, rgba);
+      CardArgbToRgba(view.colors().getGradientEndColor(), alpha, end);
+      shape->setColor(rgba);
+      shape->setGradient(rgba, end, static_cast<uint32_t>(gradient));
+    } else {
+      CardArgbToRgba(colour, alpha, rgba);
+      shape->setColor(rgba);
+    }
     shape->setId(view.getId());
     shape->setVisible(Drawable(view));
     if (clips) shape->setClipRole(kCardClipWrite);
@@ -186,7 +215,8 @@ void CardNodeBuilder::image(const card::View& view, MapMarkerBase& out) {
   if (!img.getSource().empty()) imageNode(view, img.getSource(), out);
 }
 
-void CardNodeBuilder::imageNode(const card::View& view, const std::string& source, MapMarkerBase& out) {
+void CardNodeBuilder::imageNode(const card::View& view, const std::string& source, MapMarkerBase& out,
+                                bool background) {
   const float w = view.getLayoutWidth();
   const float h = view.getLayoutHeight();
   if (!(w > 0.0f) || !(h > 0.0f)) return;
@@ -203,6 +233,7 @@ void CardNodeBuilder::imageNode(const card::View& view, const std::string& sourc
   const bool urlLike = cut.find(kUrlScheme) != std::string::npos;
   const float inset = CardImageInsetScale(1.0f, 1.0f, 1.0f, CardScreenDensity(), viewStretch, urlLike, source);
   if (inset > 0.0f) node->setInverseDensity(1.0f / inset);
+  node->setBackgroundImage(background);
   node->setId(view.getId());
   node->setVisible(Drawable(view));
   add(std::move(node), out);

@@ -38,7 +38,7 @@ class CardNodeBuilder {
   void text(const card::View& view, MapMarkerBase& out);
   void image(const card::View& view, MapMarkerBase& out);
   // An image node of `source` over the view's rectangle.
-  void imageNode(const card::View& view, const std::string& source, MapMarkerBase& out);
+  void imageNode(const card::View& view, const std::string& source, MapMarkerBase& out, bool background = false);
   void add(std::unique_ptr<MapMarkerBase> node, MapMarkerBase& out);
   float x(const card::View& view) const { return view.getAbsoluteLeft() - originX_; }
   float y(const card::View& view) const { return view.getAbsoluteTop() - originY_; }
@@ -60,6 +60,18 @@ class CardNodeBuilder {
 // "ignore_dpi_flag=1") whose density ratio is below the screen density.
 float CardImageInsetScale(float itemScale, float imageScale, float densityRatio, float screenDensity, bool viewStretch,
                           bool urlLike, const std::string& source);
+
+// Whether a view draws: visible and displayed.
+bool CardViewDrawable(const card::View& view);
+// A text colour of a view whose opacity is not full takes that opacity as
+// its alpha.
+uint32_t CardTextWithOpacity(uint32_t argb, uint8_t opacity);
+// Whether a view clips its content: its "clip" is "true", or it is a label
+// whose text overflow is "clip".
+bool CardViewClips(const card::View& view);
+// A view's corner radii in the node order (bottom-left, bottom-right,
+// top-right, top-left).
+void CardNodeRadii(const card::View& view, float out[4]);
 
 // ARGB with an extra alpha factor as the node colours take it (0..1).
 void CardArgbToRgba(uint32_t argb, float alpha, float out[4]);

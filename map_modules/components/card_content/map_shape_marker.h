@@ -113,6 +113,11 @@ class MapShapeMarker : public MapMarkerBase {
   void clampedRadii(float w, float h, float out[4]) const;
   const CardShapeGeometry& geometry() const { return m_geometry; }
   const float* colorA() const { return m_colorA; }
+  const float* colorB() const { return m_colorB; }
+  // Bottom-left, bottom-right, top-right, top-left as set.
+  const float* cornerRadii() const { return m_radii; }
+  bool isFilled() const { return m_filled; }
+  float strokeWidth() const { return m_strokeWidth; }
   uint32_t gradientMode() const { return m_gradientMode; }
   float widthFactor() const { return m_widthFactor; }
 

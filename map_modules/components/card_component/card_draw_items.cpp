@@ -1,0 +1,344 @@
+#include "map_modules/components/card_component/card_draw_items.h"
+
+#include <memory>
+#include <utility>
+
+#include "map_modules/components/card/card_view.h"
+#include "map_modules/components/card/card_views.h"
+#include "map_modules/components/card/style_keywords.h"
+#include "map_modules/components/card_component/card_layout_scale.h"
+#include "map_modules/components/card_component/card_node_builder.h"
+#include "map_modules/components/card_content/card_image_source.h"
+#include "map_modules/components/card_content/map_image_marker.h"
+#include "map_modules/components/card_content/map_marker_base.h"
+#include "map_modules/components/card_content/map_shape_marker.h"
+#include "map_modules/components/card_content/map_text_marker.h"
+
+namespace veld {
+
+namespace {
+
+constexpr float kItemByteMax = 255.0f;
+constexpr uint32_t kItemAlphaShift = 24;
+constexpr char kItemUrlScheme[] = "://";
+constexpr char kIconName[] = "icon";
+constexpr float kHalf = 0.5f;
+constexpr int32_t kWeightBold = 700;
+// Gradient directions as views store them.
+constexpr int32_t kViewToLeft = 1;
+constexpr int32_t kViewToRight = 2;
+constexpr int32_t kViewToBottom = 3;
+constexpr int32_t kViewToTop = 4;
+
+uint32_t ItemAlpha(uint32_t argb) { return argb >> kItemAlphaShift; }
+
+std::array<float, 4> Rgba(uint32_t argb, float alpha) {
+  std::array<float, 4> out{};
+  CardArgbToRgba(argb, alpha, out.data());
+  return out;
+}
+
+}  // namespace
+
+int32_t CardItemColourCode(int32_t viewDirection) {
+  switch (viewDirection) {
+    case kViewToLeft:
+      return kCardItemToLeft;
+    case kViewToRight:
+      return kCardItemToRight;
+    case kViewToBottom:
+      return kCardItemToBottom;
+    case kViewToTop:
+      return kCardItemToTop;
+    default:
+      return kCardItemSolid;
+  }
+}
+
+bool CardItemIsBold(int32_t fontWeight) { return fontWeight == kWeightBold; }
+
+float MapMarkerBuildCtx::x(const card::View& view) const { return view.getAbsoluteLeft() - originX_; }
+
+float MapMarkerBuildCtx::y(const card::View& view) const { return view.getAbsoluteTop() - originY_; }
+
+std::shared_ptr<MapCardDrawItem> MapMarkerBuildCtx::item(const card::View& view, int32_t kind) const {
+  auto out = std::make_shared<MapCardDrawItem>();
+  out->name = view.getId();
+  out->kind = kind;
+  out->drawable = CardViewDrawable(view);
+  out->inClip = openClips_ > 0;
+  return out;
+}
+
+void MapMarkerBuildCtx::append(std::shared_ptr<MapCardDrawItem> entry, MapCardDrawItem& parent) {
+  parent.children.push_back(std::move(entry));
+  ++count_;
+}
+
+int32_t MapMarkerBuildCtx::buildDrawItems(const card::View& root, MapCardDrawItem& parent) {
+  count_ = 0;
+  openClips_ = 0;
+  parked_.clear();
+  originX_ = root.getAbsoluteLeft();
+  originY_ = root.getAbsoluteTop();
+  parent.kind = kCardItemGroup;
+  parent.name = root.getId();
+  parent.rect[0] = 0.0f;
+  parent.rect[1] = 0.0f;
+  parent.rect[2] = root.getLayoutWidth();
+  parent.rect[3] = root.getLayoutHeight();
+  visit(root, 1.0f, 0, parent);
+  // Closing shapes never appended go with the walk.
+  parked_.clear();
+  return count_;
+}
+
+bool MapMarkerBuildCtx::emitBackground(const card::View& view, float alpha, MapCardDrawItem& parent) {
+  // A background image is the view's whole background: no shape, no clip.
+  if (!view.look().getBackgroundImageUrl().empty()) {
+    emitImage(view, view.look().getBackgroundImageUrl(), true, parent);
+    return false;
+  }
+  const bool clips = CardViewClips(view);
+  const card::ViewColors& colors = view.colors();
+  const uint32_t colour = colors.getBackgroundColor();
+  const int32_t gradient = CardItemColourCode(colors.getGradientDirection());
+  const float w = view.getLayoutWidth();
+  const float h = view.getLayoutHeight();
+  if (view.look().getBlur() == 0 && (ItemAlpha(colour) != 0 || clips || gradient != kCardItemSolid) && w > 0.0f &&
+      h > 0.0f) {
+    auto shape = item(view, kCardItemShape);
+    shape->rect[0] = x(view);
+    shape->rect[1] = y(view);
+    shape->rect[2] = w;
+    shape->rect[3] = h;
+    CardNodeRadii(view, shape->radii);
+    shape->colourCode = gradient;
+    if (gradient != kCardItemSolid) {
+      shape->colours.push_back(Rgba(colors.getGradientStartColor(), alpha));
+      shape->colours.push_back(Rgba(colors.getGradientEndColor(), alpha));
+    } else {
+      shape->colours.push_back(Rgba(colour, alpha));
+    }
+    if (clips) shape->clipMode = kCardItemOpensClip;
+    append(std::move(shape), parent);
+  }
+  if (!clips) return false;
+  auto closing = item(view, kCardItemShape);
+  closing->rect[0] = x(view);
+  closing->rect[1] = y(view);
+  closing->rect[2] = w;
+  closing->rect[3] = h;
+  CardNodeRadii(view, closing->radii);
+  closing->colours.push_back({0.0f, 0.0f, 0.0f, 0.0f});
+  closing->clipMode = kCardItemClosesClip;
+  closing->drawable = true;
+  closing->inClip = false;
+  parked_.push_back(std::move(closing));
+  ++openClips_;
+  return true;
+}
+
+void MapMarkerBuildCtx::emitBorder(const card::View& view, float alpha, MapCardDrawItem& parent) {
+  const uint32_t colour = view.colors().getBorderColor();
+  if (!(view.getBorderWidth() > 0.0f) || ItemAlpha(colour) == 0) return;
+  auto shape = item(view, kCardItemShape);
+  shape->rect[0] = x(view);
+  shape->rect[1] = y(view);
+  shape->rect[2] = view.getLayoutWidth();
+  shape->rect[3] = view.getLayoutHeight();
+  CardNodeRadii(view, shape->radii);
+  shape->colours.push_back(Rgba(colour, alpha));
+  shape->filled = false;
+  shape->lineWidth = view.getBorderWidth();
+  append(std::move(shape), parent);
+}
+
+void MapMarkerBuildCtx::emitText(const card::View& view, MapCardDrawItem& parent) {
+  const auto& label = static_cast<const card::Label&>(view);
+  const glyph::TextLayoutSpan& span = label.getSpan();
+  if (label.getText().empty() || !(span.w > 0.0f) || span.glyphs.empty()) return;
+  const card::View& at = view.getContentView() != nullptr ? *view.getContentView() : view;
+  const uint8_t opacity = view.look().getOpacity();
+  auto text = item(view, kCardItemText);
+  text->rect[0] = x(at);
+  text->rect[1] = y(at);
+  text->rect[2] = view.getLayoutWidth();
+  text->rect[3] = view.getLayoutHeight();
+  text->text = std::make_unique<CardItemText>();
+  text->text->layout = span;
+  text->text->fontSize = view.getFontSize();
+  text->text->bold = CardItemIsBold(label.getFontWeight());
+  text->text->textColor = CardTextWithOpacity(label.getTextColor(), opacity);
+  text->text->strokeColor = CardTextWithOpacity(label.getStrokeColor(), opacity);
+  text->text->strokeWidth = label.getStrokeWidth();
+  text->text->label = &label;
+  append(std::move(text), parent);
+
+  const int32_t decoration = label.getTextDecoration();
+  if (decoration != card::kTextDecorationLineThrough && decoration != card::kTextDecorationOverline &&
+      decoration != card::kTextDecorationUnderline) {
+    return;
+  }
+  const std::array<float, 4> colour = Rgba(CardTextWithOpacity(label.getTextColor(), opacity), 1.0f);
+  float above = 0.0f;  // heights of the earlier lines
+  for (const glyph::TextLayoutLine& line : span.lines) {
+    float top = y(at) + above;
+    if (decoration == card::kTextDecorationUnderline) top += line.h;
+    if (decoration == card::kTextDecorationLineThrough) top += line.h * kHalf;
+    auto shape = item(view, kCardItemShape);
+    shape->rect[0] = x(at) + line.x;
+    shape->rect[1] = top;
+    shape->rect[2] = line.w;
+    shape->rect[3] = density_;
+    shape->colours.push_back(colour);
+    append(std::move(shape), parent);
+    above += line.h;
+  }
+}
+
+void MapMarkerBuildCtx::emitImage(const card::View& view, const std::string& source, bool background,
+                                  MapCardDrawItem& parent) {
+  const float w = view.getLayoutWidth();
+  const float h = view.getLayoutHeight();
+  if (!(w > 0.0f) || !(h > 0.0f)) return;
+  bool ninePatch = false;
+  const std::string cut = CardStripNinePatch(source, &ninePatch);
+  if (cut.empty()) return;
+  auto image = item(view, kCardItemImage);
+  image->rect[0] = x(view);
+  image->rect[1] = y(view);
+  image->rect[2] = w;
+  image->rect[3] = h;
+  image->image = std::make_unique<CardItemImage>();
+  image->image->source = cut;
+  image->image->background = background;
+  const bool viewStretch = !view.look().getBackgroundStretch().values.empty();
+  const bool urlLike = cut.find(kItemUrlScheme) != std::string::npos;
+  const float inset = CardImageInsetScale(1.0f, 1.0f, 1.0f, CardScreenDensity(), viewStretch, urlLike, source);
+  if (inset > 0.0f) image->image->inverseDensity = 1.0f / inset;
+  append(std::move(image), parent);
+}
+
+void MapMarkerBuildCtx::visit(const card::View& view, float alpha, int32_t depth, MapCardDrawItem& parent) {
+  if (depth > card::kMaxViewDepth || view.getDisplay() == card::kDisplayNone) return;
+  const float a = alpha * static_cast<float>(view.look().getOpacity()) / kItemByteMax;
+  const bool clips = emitBackground(view, a, parent);
+  emitBorder(view, a, parent);
+  switch (view.getType()) {
+    case card::kViewLabel:
+      emitText(view, parent);
+      break;
+    case card::kViewImage: {
+      const auto& img = static_cast<const card::Image&>(view);
+      if (!img.getSource().empty()) emitImage(view, img.getSource(), false, parent);
+      break;
+    }
+    case card::kViewGroup: {
+      const auto& group = static_cast<const card::ViewGroup&>(view);
+      auto entry = item(view, kCardItemGroup);
+      entry->rect[0] = x(view);
+      entry->rect[1] = y(view);
+      entry->rect[2] = view.getLayoutWidth();
+      entry->rect[3] = view.getLayoutHeight();
+      MapCardDrawItem& into = *entry;
+      parent.children.push_back(std::move(entry));
+      for (const auto& child : group.getChildren()) visit(*child.second, a, depth + 1, into);
+      if (const card::ViewGroup* container = group.getContentContainer()) {
+        bool child = false;
+        for (const auto& c : group.getChildren()) child = child || c.second.get() == container;
+        if (!child) visit(*container, a, depth + 1, into);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  if (!clips) return;
+  --openClips_;
+  while (!parked_.empty()) {
+    parent.children.push_back(std::move(parked_.front()));
+    parked_.pop_front();
+    ++count_;
+  }
+}
+
+int32_t MapMarkerBuildCtx::buildNodesFromItems(const MapCardDrawItem& items, MapMarkerBase& parent,
+                                               int32_t layoutIndex) {
+  count_ = 0;
+  layoutIndex_ = layoutIndex;
+  hasIcon_ = false;
+  nodesOf(items, parent);
+  return count_;
+}
+
+void MapMarkerBuildCtx::nodesOf(const MapCardDrawItem& items, MapMarkerBase& parent) {
+  for (const auto& child : items.children) {
+    const MapCardDrawItem& it = *child;
+    std::unique_ptr<MapMarkerBase> node;
+    switch (it.kind) {
+      case kCardItemGroup:
+        // The card's nodes are drawn in one flat order.
+        nodesOf(it, parent);
+        continue;
+      case kCardItemShape: {
+        if (it.colours.empty()) continue;
+        auto shape = std::make_unique<MapShapeMarker>();
+        shape->setRect(it.rect[0], it.rect[1], it.rect[2], it.rect[3]);
+        shape->setCornerRadii(it.radii[0], it.radii[1], it.radii[2], it.radii[3]);
+        if (it.colourCode != kCardItemSolid && it.colours.size() >= 2) {
+          shape->setColor(it.colours.front().data());
+          shape->setGradient(it.colours.front().data(), it.colours.back().data(), static_cast<uint32_t>(it.colourCode));
+        } else {
+          shape->setColor(it.colours.front().data());
+        }
+        if (!it.filled) {
+          shape->setFilled(false);
+          shape->setStrokeWidth(it.lineWidth);
+        }
+        if (it.clipMode == kCardItemOpensClip) shape->setClipRole(kCardClipWrite);
+        if (it.clipMode == kCardItemClosesClip) shape->setClipRole(kCardClipErase);
+        node = std::move(shape);
+        break;
+      }
+      case kCardItemImage: {
+        if (!it.image) continue;
+        auto image = std::make_unique<MapImageMarker>();
+        image->setRect(it.rect[0], it.rect[1], it.rect[2], it.rect[3]);
+        image->setImageSource(it.image->source, std::string(), false, 0, nullptr, kCardKeySizeNone);
+        image->setInverseDensity(it.image->inverseDensity);
+        image->setBackgroundImage(it.image->background);
+        if (it.name == kIconName) {
+          hasIcon_ = true;
+          iconCentre_[0] = it.rect[0] + it.rect[2] * kHalf;
+          iconCentre_[1] = it.rect[1] + it.rect[3] * kHalf;
+        }
+        node = std::move(image);
+        break;
+      }
+      case kCardItemText: {
+        if (!it.text) continue;
+        auto text = std::make_unique<MapTextMarker>();
+        text->setRect(it.rect[0], it.rect[1], it.rect[2], it.rect[3]);
+        text->setLayout(it.text->layout);
+        text->setFontSize(it.text->fontSize);
+        text->setTextColor(it.text->textColor);
+        text->setOutlineColor(it.text->strokeColor);
+        text->setOutlineWidth(it.text->strokeWidth);
+        text->attachText(it.text->label, static_cast<uint32_t>(glyphEngineId_));
+        node = std::move(text);
+        break;
+      }
+      default:
+        continue;
+    }
+    node->setId(it.name);
+    node->setVisible(it.drawable);
+    node->setClipped(it.inClip);
+    node->setStateIndex(layoutIndex_);
+    parent.addChild(std::move(node));
+    ++count_;
+  }
+}
+
+}  // namespace veld

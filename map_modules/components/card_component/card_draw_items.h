@@ -1,0 +1,147 @@
+// Draw items: what a laid-out card view tree draws, kept without the views.
+// A multi-card marker converts each of its cards' views once into a tree of
+// draw items (one label card item per card) and makes the render nodes of
+// the card shown from them whenever it rebuilds. The emitters take the same
+// decisions as CardNodeBuilder (backgrounds, clip shapes, borders, label
+// text and decoration lines, images, the opacity down the tree), so that
+// both paths give the same nodes; rectangles are in card pixels (y down),
+// the card's root view frame at the origin.
+//
+// Logic thread only (the card's owner's).
+#pragma once
+
+#include <stdint.h>
+
+#include <array>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "glyph/layout/text_layout_span.h"
+
+namespace veld {
+
+namespace card {
+class View;
+}  // namespace card
+class MapMarkerBase;
+
+// Kinds of draw items.
+enum CardDrawItemKind : int32_t {
+  kCardItemGroup = 1,
+  kCardItemImage = 2,
+  kCardItemShape = 3,
+  kCardItemText = 4,
+};
+
+// Gradient codes of shapes: 0 solid colour.
+enum CardItemColourCode : int32_t {
+  kCardItemSolid = 0,
+  kCardItemToBottom = 1,
+  kCardItemToTop = 2,
+  kCardItemToLeft = 3,
+  kCardItemToRight = 4,
+};
+
+// Clip modes of shapes.
+inline constexpr uint8_t kCardItemNoClip = 0;
+inline constexpr uint8_t kCardItemOpensClip = 1;
+inline constexpr uint8_t kCardItemClosesClip = 2;
+
+// The draw-item code of a view's gradient direction ("to left" 1, "to
+// right" 2, "to bottom" 3, "to top" 4 as views store it); solid for 0 or
+// an unknown one.
+int32_t CardItemColourCode(int32_t viewDirection);
+// Bold is weight 700 only ("bolder" and heavier are not).
+bool CardItemIsBold(int32_t fontWeight);
+
+struct CardItemText {
+  glyph::TextLayoutSpan layout;
+  float fontSize = 0.0f;
+  bool bold = false;
+  uint32_t textColor = 0;
+  uint32_t strokeColor = 0;
+  float strokeWidth = 0.0f;
+  // The label the text is drawn for (its card's wrapper keeps it alive as
+  // long as the items).
+  const void* label = nullptr;
+};
+
+struct CardItemImage {
+  std::string source;
+  float inverseDensity = 1.0f;
+  bool background = false;
+};
+
+struct MapCardDrawItem {
+  std::string name;
+  int32_t kind = kCardItemGroup;
+  float rect[4] = {0.0f, 0.0f, 0.0f, 0.0f};  // x, y, width, height
+  // Bottom-left, bottom-right, top-right, top-left (the node order).
+  float radii[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  bool drawable = true;
+  bool inClip = false;
+  bool filled = true;
+  uint8_t clipMode = kCardItemNoClip;
+  int32_t colourCode = kCardItemSolid;
+  float lineWidth = 0.0f;
+  // One colour, or a gradient's start and end (RGBA, 0..1).
+  std::vector<std::array<float, 4>> colours;
+  std::unique_ptr<CardItemText> text;
+  std::unique_ptr<CardItemImage> image;
+  std::vector<std::shared_ptr<MapCardDrawItem>> children;
+};
+
+// The drawing of one card of a multi-card marker: its draw items and where
+// they came from.
+struct CardLabelItem {
+  std::shared_ptr<MapCardDrawItem> items;
+  int32_t baseIndex = 0;  // the card (wrapper) the items were made of
+  float itemScale = 1.0f;
+  float size[2] = {0.0f, 0.0f};
+};
+
+class MapMarkerBuildCtx {
+ public:
+  // `density` is the card's layout density (the height of decoration
+  // lines); `glyphEngineId` the engine the card's text was laid out with.
+  MapMarkerBuildCtx(float density, int32_t glyphEngineId) : density_(density), glyphEngineId_(glyphEngineId) {}
+
+  // Converts `root` and its subtree into items appended to `parent` (whose
+  // rectangle becomes the root's); returns how many leaf items were made.
+  int32_t buildDrawItems(const card::View& root, MapCardDrawItem& parent);
+  // Appends the render nodes of `items`' children (groups flattened into
+  // their drawing order) to `parent`, each carrying `layoutIndex`; returns
+  // how many.
+  int32_t buildNodesFromItems(const MapCardDrawItem& items, MapMarkerBase& parent, int32_t layoutIndex);
+
+  // Set when an item named "icon" was built, with its centre.
+  bool hasIcon() const { return hasIcon_; }
+  const float* iconCentre() const { return iconCentre_; }
+
+ private:
+  void visit(const card::View& view, float alpha, int32_t depth, MapCardDrawItem& parent);
+  bool emitBackground(const card::View& view, float alpha, MapCardDrawItem& parent);
+  void emitBorder(const card::View& view, float alpha, MapCardDrawItem& parent);
+  void emitText(const card::View& view, MapCardDrawItem& parent);
+  void emitImage(const card::View& view, const std::string& source, bool background, MapCardDrawItem& parent);
+  std::shared_ptr<MapCardDrawItem> item(const card::View& view, int32_t kind) const;
+  void append(std::shared_ptr<MapCardDrawItem> item, MapCardDrawItem& parent);
+  void nodesOf(const MapCardDrawItem& items, MapMarkerBase& parent);
+  float x(const card::View& view) const;
+  float y(const card::View& view) const;
+
+  float density_;
+  int32_t glyphEngineId_;
+  float originX_ = 0.0f;
+  float originY_ = 0.0f;
+  int32_t count_ = 0;
+  int32_t openClips_ = 0;
+  int32_t layoutIndex_ = 0;
+  std::deque<std::shared_ptr<MapCardDrawItem>> parked_;
+  bool hasIcon_ = false;
+  float iconCentre_[2] = {0.0f, 0.0f};
+};
+
+}  // namespace veld

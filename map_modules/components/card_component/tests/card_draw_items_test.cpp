@@ -1,0 +1,343 @@
+// Draw items of laid-out cards: the walk from views to items (clip
+// markers, backgrounds, gradients, borders, text and its decorations,
+// images), the render nodes made from them, which must be the nodes the
+// view path builds, and multi-card markers that draw the card shown from
+// its items.
+#include "map_modules/components/card_component/card_draw_items.h"
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "glyph/layout/tests/layout_test_support.h"
+#include "map_modules/components/card_component/card_node_builder.h"
+#include "map_modules/components/card_content/map_image_marker.h"
+#include "map_modules/components/card_content/map_shape_marker.h"
+#include "map_modules/components/card_content/map_text_marker.h"
+#include "map_modules/components/map_card_component.h"
+
+namespace veld {
+namespace {
+
+constexpr int32_t kEngineId = 7412;
+
+class CardDrawItemsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    glyph::GlyphEngine::registerGlobalFontCreator(&glyph::layout_test::CreateSyntheticLoader, nullptr);
+    engine_ = std::make_unique<glyph::GlyphEngine>(glyph::GlyphEngine::Param(), kEngineId);
+    glyph::GlyphEngine::registerGlobalFontCreator(nullptr, nullptr);
+  }
+
+  vitrel::SmartPtr<CMapCardComponent> Card(const std::string& xml,
+                                           const std::map<std::string, std::string>& params = {}) {
+    auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+    card->pose().setDensity(1.0f);
+    card->setGlyphRenderer(kEngineId, nullptr);
+    card->setLayoutXML(xml, params, nullptr, 1.0f, 0.5f, 0.5f, nullptr);
+    return card;
+  }
+
+  std::unique_ptr<glyph::GlyphEngine> engine_;
+};
+
+// One line per node with everything the drawing reads of it.
+std::string Dump(const MapMarkerBase& root) {
+  std::string out;
+  char line[512];
+  for (const auto& n : root.children()) {
+    snprintf(line, sizeof line, "%d %s v%d c%d i%d [%.3f %.3f %.3f %.3f]", n->getType(), n->getId().c_str(),
+             n->isVisible(), n->isClipped(), n->getStateIndex(), n->getX(), n->getY(), n->getWidth(), n->getHeight());
+    out += line;
+    if (n->getType() == kCardElementShape || n->getType() == kCardElementImage) {
+      const auto& s = static_cast<const MapShapeMarker&>(*n);
+      const float* a = s.colorA();
+      const float* b = s.colorB();
+      const float* r = s.cornerRadii();
+      snprintf(line, sizeof line,
+               " role%d f%d w%.2f g%u (%.3f %.3f %.3f %.3f)(%.3f %.3f %.3f %.3f) r(%.1f %.1f %.1f %.1f)",
+               s.getClipRole(), s.isFilled(), s.strokeWidth(), s.gradientMode(), a[0], a[1], a[2], a[3], b[0], b[1],
+               b[2], b[3], r[0], r[1], r[2], r[3]);
+      out += line;
+    }
+    if (n->getType() == kCardElementImage) {
+      snprintf(line, sizeof line, " src=%s inv%.3f bg%d", n->getImageSource().c_str(), n->getInverseDensity(),
+               n->isBackgroundImage());
+      out += line;
+    }
+    if (n->getType() == kCardElementText) {
+      const auto& t = static_cast<const MapTextMarker&>(*n);
+      snprintf(line, sizeof line, " %08x %08x glyphs%zu lines%zu", t.getTextColor(), t.getOutlineColor(),
+               t.layoutSpans().glyphs.size(), t.layoutSpans().lines.size());
+      out += line;
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+std::string CardFixtureText(const char* name) {
+  std::ifstream in(std::string(CARD_FIXTURE_DIR) + "/" + name, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A card with radius, border, a clipping body with an underlined
+// label and an image, a nine-patch background, a gradient, opacity down
+// the tree, a hidden view and a clip nested in a clip.
+const char kDeepInfo[] =
+    "<div id='card' style='flex-direction:column;padding:4px;background-color:#ffffffff;border-radius:8px;"
+    "border-width:1px;border-color:#ffdddddd'>"
+    "<div id='body' collision='clip:true' style='flex-direction:row;opacity:0.5;border-radius:4px'>"
+    "<label id='title' style='font-size:14px;width:60px;color:#ff222222;text-decoration:underline'>aaaa bbbb cccc"
+    "</label>"
+    "<img id='photo' src='https://img.example/p.png' style='width:20px;height:20px'/>"
+    "<div id='inner' collision='clip:true' style='width:10px;height:10px;background-color:#80ff0000'/>"
+    "</div>"
+    "<div id='frame' style='width:40px;height:12px;background-image:url(https://img.example/f.png#ninepatch)'/>"
+    "<div id='band' style='width:40px;height:6px;"
+    "linear-gradient-direction:to top;linear-gradient-from-color:#ff0000ff;linear-gradient-to-color:#ff00ff00'/>"
+    "<label id='strike' style='font-size:12px;text-decoration:line-through;opacity:0.5'>x</label>"
+    "<div id='hidden' style='width:5px;height:5px;background-color:#ff000000;visibility:hidden'/>"
+    "</div>";
+
+TEST_F(CardDrawItemsTest, NodesFromItemsAreTheNodesOfTheViewPath) {
+  const std::string deepInfo = CardFixtureText("deep_info.card.xml");
+  ASSERT_FALSE(deepInfo.empty());
+  const std::map<std::string, std::string> params = {{"${icon}", "https://img.example/icon.png"},
+                                                     {"${title}", "Harbour Museum of Science"},
+                                                     {"${frame}", "https://img.example/frame.png"},
+                                                     {"${detail}", "Open until 18:00"}};
+  const std::string layouts[] = {
+      deepInfo,
+      kDeepInfo,
+      "<div style='flex-direction:row;padding:2px;background-color:#ffffff;opacity:0.5'>"
+      "<div id='a' style='width:10px;height:6px;background-color:#80ff0000;opacity:0.5'/>"
+      "<div id='gone' style='width:10px;height:6px;background-color:#ff0000ff;display:none'/>"
+      "<div id='b' style='width:8px;height:6px;border-width:1px;border-color:#ff000000'/></div>",
+      "<div collision='clip:true'><label id='o' style='font-size:10px;width:20px;text-overflow:clip'>long long text</label>"
+      "</div>",
+  };
+  for (const std::string& xml : layouts) {
+    auto card = Card(xml, params);
+    const card::MapCardWrapper* wrapper = card->layouts().firstWrapper();
+    ASSERT_NE(nullptr, wrapper);
+    ASSERT_NE(nullptr, wrapper->getRootView());
+    MapMarkerBase viaViews;
+    CardNodeBuilder(wrapper->getScale(), kEngineId).build(*wrapper->getRootView(), viaViews, 3);
+    MapCardDrawItem items;
+    MapMarkerBuildCtx ctx(wrapper->getScale(), kEngineId);
+    ctx.buildDrawItems(*wrapper->getRootView(), items);
+    MapMarkerBase viaItems;
+    const int32_t made = ctx.buildNodesFromItems(items, viaItems, 3);
+    EXPECT_EQ(static_cast<int32_t>(viaViews.children().size()), made);
+    ASSERT_FALSE(viaViews.children().empty()) << xml;
+    EXPECT_EQ(Dump(viaViews), Dump(viaItems)) << xml;
+  }
+}
+
+// The first item named `name` of `kind` in `tree` (depth first).
+const MapCardDrawItem* Find(const MapCardDrawItem& tree, const std::string& name, int32_t kind) {
+  for (const auto& it : tree.children) {
+    if (it->name == name && it->kind == kind) return it.get();
+    if (const MapCardDrawItem* found = Find(*it, name, kind)) return found;
+  }
+  return nullptr;
+}
+
+// The kinds of an item tree in order, groups (every div) in brackets: s shape,
+// c clip opening, e clip closing, t text, i image.
+std::string Shape(const MapCardDrawItem& parent) {
+  std::string out;
+  for (const auto& it : parent.children) {
+    switch (it->kind) {
+      case kCardItemGroup:
+        out += "[" + Shape(*it) + "]";
+        break;
+      case kCardItemShape:
+        out += it->clipMode == kCardItemOpensClip ? 'c' : it->clipMode == kCardItemClosesClip ? 'e' : 's';
+        break;
+      case kCardItemText:
+        out += 't';
+        break;
+      case kCardItemImage:
+        out += 'i';
+        break;
+      default:
+        out += '?';
+    }
+  }
+  return out;
+}
+
+TEST_F(CardDrawItemsTest, ClipsOpenBeforeTheContentOfTheirViewAndCloseAfterIt) {
+  struct Case {
+    const char* layout;
+    const char* shape;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"<div><div collision='clip:true' style='width:10px;height:10px'>"
+       "<div style='width:4px;height:4px;background-color:#ff00ff00'/></div></div>",
+       "[[c[s[]]e]]", "a transparent clipping view still opens and closes after its children"},
+      {"<div><div collision='clip:true' style='width:10px;height:10px;background-image:url(https://i.example/b.png)'>"
+       "<div style='width:4px;height:4px;background-color:#ff00ff00'/></div></div>",
+       "[[i[s[]]]]", "a background image is all the background: no clip"},
+      {"<div><div style='width:10px;height:10px'/></div>", "[[[]]]", "a transparent view draws nothing"},
+      {"<div><div collision='clip:true' style='width:10px;height:10px'><div collision='clip:true' style='width:4px;height:4px'/>"
+       "</div></div>",
+       "[[c[c[]ee]]]", "nested clips close together, the outer first"},
+  };
+  for (const Case& c : cases) {
+    auto card = Card(c.layout);
+    MapCardDrawItem items;
+    MapMarkerBuildCtx ctx(1.0f, kEngineId);
+    ctx.buildDrawItems(*card->layouts().firstWrapper()->getRootView(), items);
+    EXPECT_EQ(c.shape, Shape(items)) << c.what;
+  }
+  // The closing marker of nested clips: the outer one's rectangle first.
+  auto card = Card(cases[3].layout);
+  MapCardDrawItem items;
+  MapMarkerBuildCtx(1.0f, kEngineId).buildDrawItems(*card->layouts().firstWrapper()->getRootView(), items);
+  // The card's root view sits in its wrapper's root group; the outer
+  // clipping view's group holds the inner one's opening, its group and
+  // both closings, made when the inner view is done.
+  const MapCardDrawItem& outer = *items.children[0]->children[0]->children[1];
+  ASSERT_EQ(4u, outer.children.size());
+  EXPECT_FLOAT_EQ(10.0f, outer.children[2]->rect[2]);
+  EXPECT_FLOAT_EQ(4.0f, outer.children[3]->rect[2]);
+  EXPECT_TRUE(outer.children[1]->children.empty());
+  EXPECT_EQ(kCardItemGroup, outer.children[1]->kind);
+  // Items made inside an open clip say so; the closings do not.
+  EXPECT_TRUE(outer.children[0]->inClip);
+  EXPECT_FALSE(outer.children[2]->inClip);
+}
+
+TEST_F(CardDrawItemsTest, ColoursGradientsOpacityAndWeights) {
+  struct Direction {
+    int32_t view;
+    int32_t code;
+  };
+  const Direction directions[] = {{0, kCardItemSolid},    {1, kCardItemToLeft}, {2, kCardItemToRight},
+                                  {3, kCardItemToBottom}, {4, kCardItemToTop},  {9, kCardItemSolid}};
+  for (const Direction& d : directions) EXPECT_EQ(d.code, CardItemColourCode(d.view)) << d.view;
+
+  auto card = Card(kDeepInfo);
+  MapCardDrawItem items;
+  MapMarkerBuildCtx(1.0f, kEngineId).buildDrawItems(*card->layouts().firstWrapper()->getRootView(), items);
+  const MapCardDrawItem* band = Find(items, "band", kCardItemShape);
+  const MapCardDrawItem* strike = Find(items, "strike", kCardItemText);
+  ASSERT_NE(nullptr, band);
+  EXPECT_EQ(kCardItemToTop, band->colourCode);
+  ASSERT_EQ(2u, band->colours.size());
+  EXPECT_FLOAT_EQ(1.0f, band->colours[0][2]);  // start blue
+  EXPECT_FLOAT_EQ(1.0f, band->colours[1][1]);  // end green
+  ASSERT_NE(nullptr, strike);
+  ASSERT_TRUE(static_cast<bool>(strike->text));
+  // A text takes the view's opacity byte as its alpha.
+  EXPECT_EQ(0x7Fu, strike->text->textColor >> 24);
+
+  // Opacity 128 over a fully opaque background.
+  auto half = Card("<div><div id='h' style='width:4px;height:4px;background-color:#ff0000ff;opacity:0.502'/></div>");
+  MapCardDrawItem halfItems;
+  MapMarkerBuildCtx(1.0f, kEngineId).buildDrawItems(*half->layouts().firstWrapper()->getRootView(), halfItems);
+  const MapCardDrawItem* h = Find(halfItems, "h", kCardItemShape);
+  ASSERT_NE(nullptr, h);
+  ASSERT_EQ(1u, h->colours.size());
+  EXPECT_NEAR(128.0f / 255.0f, h->colours[0][3], 1.0f / 255.0f);
+
+  struct Weight {
+    const char* weight;
+    bool bold;
+  };
+  const Weight weights[] = {{"bold", true}, {"700", true}, {"bolder", false}, {"normal", false}, {"900", false}};
+  for (const Weight& w : weights) {
+    auto labelled =
+        Card(std::string("<div><label id='l' style='font-size:12px;font-weight:") + w.weight + "'>Cafe</label></div>");
+    MapCardDrawItem tree;
+    MapMarkerBuildCtx(1.0f, kEngineId).buildDrawItems(*labelled->layouts().firstWrapper()->getRootView(), tree);
+    const MapCardDrawItem* text = Find(tree, "l", kCardItemText);
+    ASSERT_NE(nullptr, text) << w.weight;
+    ASSERT_TRUE(static_cast<bool>(text->text)) << w.weight;
+    EXPECT_EQ(w.bold, text->text->bold) << w.weight;
+  }
+}
+
+TEST_F(CardDrawItemsTest, NodeConstructionSkipsItemsWithoutPayloadAndFindsTheIcon) {
+  MapCardDrawItem tree;
+  auto add = [&tree](int32_t kind, const char* name, float x, float y, float w, float h) {
+    auto it = std::make_shared<MapCardDrawItem>();
+    it->kind = kind;
+    it->name = name;
+    it->rect[0] = x;
+    it->rect[1] = y;
+    it->rect[2] = w;
+    it->rect[3] = h;
+    tree.children.push_back(it);
+    return it;
+  };
+  add(kCardItemImage, "bare", 0, 0, 5, 5);   // no image payload
+  add(kCardItemText, "mute", 0, 0, 5, 5);    // no text payload
+  add(kCardItemShape, "plain", 0, 0, 5, 5);  // no colour
+  add(99, "odd", 0, 0, 5, 5);
+  add(kCardItemImage, "icon", 10, 20, 30, 40)->image = std::make_unique<CardItemImage>();
+  MapMarkerBase root;
+  MapMarkerBuildCtx ctx(1.0f, kEngineId);
+  EXPECT_EQ(1, ctx.buildNodesFromItems(tree, root, 2));
+  ASSERT_EQ(1u, root.children().size());
+  EXPECT_EQ("icon", root.children()[0]->getId());
+  EXPECT_EQ(2, root.children()[0]->getStateIndex());
+  ASSERT_TRUE(ctx.hasIcon());
+  EXPECT_FLOAT_EQ(25.0f, ctx.iconCentre()[0]);
+  EXPECT_FLOAT_EQ(40.0f, ctx.iconCentre()[1]);
+}
+
+TEST_F(CardDrawItemsTest, AMultiCardMarkerDrawsTheCardShownFromItsItems) {
+  auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+  card->pose().setDensity(1.0f);
+  card->setGlyphRenderer(kEngineId, nullptr);
+  CardMarkerLayout layout;
+  layout.xmls = {"<div id='one' style='width:10px;height:10px;background-color:#ffff0000'/>",
+                 "<div id='two' style='width:20px;height:10px;background-color:#ff00ff00'>"
+                 "<img id='icon' src='https://img.example/i.png' style='width:8px;height:6px'/></div>"};
+  layout.anchors = {{0.5f, 1.0f}, {0.5f, 1.0f}};
+  card->setLayoutXMLs(layout, nullptr);
+  CardLayoutSet& set = card->layouts();
+  ASSERT_TRUE(set.isMultiCard());
+  ASSERT_EQ(2u, set.labelItems().size());
+  EXPECT_EQ(1, set.labelItems()[1].baseIndex);
+  EXPECT_FLOAT_EQ(20.0f, set.labelItems()[1].size[0]);
+  // Only the card shown has nodes.
+  ASSERT_EQ(1u, set.root().children().size());
+  EXPECT_EQ("one", set.root().children()[0]->getId());
+  EXPECT_FALSE(set.hasIcon());
+  set.clearContentChanged();
+  ASSERT_TRUE(set.select(1));
+  EXPECT_TRUE(set.contentChanged());
+  ASSERT_EQ(2u, set.root().children().size());
+  EXPECT_EQ("two", set.root().children()[0]->getId());
+  EXPECT_EQ(1, set.root().children()[1]->getStateIndex());
+  EXPECT_TRUE(set.hasIcon());
+  EXPECT_FLOAT_EQ(4.0f, set.iconCentre()[0]);
+  // Out of range keeps the card shown.
+  EXPECT_FALSE(set.select(2));
+  EXPECT_EQ("two", set.root().children()[0]->getId());
+  // A single layout text draws from its views again: the marker's second
+  // card goes and the one card is the one shown.
+  card->setLayoutXML("<div id='solo' style='width:4px;height:4px;background-color:#ff0000ff'/>", 1.0f, 0.5f, 0.5f);
+  EXPECT_FALSE(set.isMultiCard());
+  EXPECT_EQ(1u, set.wrappers().size());
+  EXPECT_EQ(0, set.selected());
+  EXPECT_TRUE(set.labelItems().empty());
+  ASSERT_EQ(1u, set.root().children().size());
+  EXPECT_EQ("solo", set.root().children()[0]->getId());
+}
+
+}  // namespace
+}  // namespace veld
