@@ -725,6 +725,13 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
         options->sdkShapes = true;
       } else if (strcmp(name, "sdk-models") == 0) {
         options->sdkModels = true;
+      } else if (strcmp(name, "smart-map") == 0) {
+        options->smartMap = true;
+      } else if (strcmp(name, "skeleton") == 0) {
+        options->skeleton = true;
+      } else if (strcmp(name, "lanes") == 0) {
+        options->lanes = true;
+      } else {
         fprintf(stderr,
                 "mapdemo: --scene takes one of: telemetry, models, lottie, sdk-overlays, sdk-shapes, "
                 "sdk-models, smart-map, canvas, skeleton, lanes, cards\n");

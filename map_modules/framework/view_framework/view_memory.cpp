@@ -1,5 +1,6 @@
 #include "map_modules/framework/view_framework/view_memory.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,14 +30,18 @@ void CollectFrameworkMemory(vitrel::Framework* framework, vitrel::MemoryTable* t
   if (scenes == nullptr) return;
   std::vector<vitrel::SmartPtr<vitrel::Scene>> snapshot;
   scenes->SnapshotScenes(&snapshot);
+  // Scenes of one data type (the lane scenes) keep one row each: the
+  // second and later rows of a type name their scene.
+  std::set<int32_t> typesListed;
   for (const vitrel::SmartPtr<vitrel::Scene>& scene : snapshot) {
     const auto* core = dynamic_cast<const maco::MapCoreScene*>(scene.Get());
     maco::TileSource* source = core != nullptr ? core->GetSource() : nullptr;
     if (source == nullptr) continue;
     const maco::GridTable* grids = source->GetGridTable(static_cast<uint32_t>(source->GetDataType()));
     if (grids == nullptr) continue;
-    table->AddEntries("tiles of data type " + std::to_string(source->GetDataType()), grids->CountLocked(),
-                      grids->GetCapacity(), 0);
+    std::string name = "tiles of data type " + std::to_string(source->GetDataType());
+    if (!typesListed.insert(source->GetDataType()).second) name += ", scene " + std::to_string(scene->GetIndex());
+    table->AddEntries(name, grids->CountLocked(), grids->GetCapacity(), 0);
   }
 }
 
