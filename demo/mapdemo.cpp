@@ -45,6 +45,7 @@
 #include "demo/host/demo_lottie_scene.h"
 #include "demo/host/demo_model_scene.h"
 #include "demo/host/demo_navi_scene.h"
+#include "demo/host/demo_open_layer_scene.h"
 #include "demo/host/demo_polyline_scene.h"
 #include "demo/host/demo_route_scene.h"
 #include "demo/host/demo_sdk_model_scene.h"
@@ -161,6 +162,9 @@ struct DemoOptions {
   // --scene smart-map: the fixture city's smart-map scene from the loopback
   // map service on map 0 (out/scenes/smart-map.png).
   bool smartMap = false;
+  // --scene open-layer: the fixture city's tiled smart layer added to map
+  // 0's smart map as the host adds an open layer (out/scenes/open-layer.png).
+  bool openLayer = false;
   int width = 1080;
   int height = 1920;
   float density = DemoSurfaceSize().density;
@@ -318,8 +322,13 @@ void DemoUsage(FILE* stream) {
           "                       expanded on the pool into the view's dynamic scene; its load\n"
           "                       status and content are printed when the map closes; map 0's\n"
           "                       picture also goes to <out>/scenes/smart-map.png\n"
+          "  --scene open-layer   the fixture city's tiled smart layer on map 0: added through the\n"
+          "                       view's smart map as an open layer, its tiles streamed from the\n"
+          "                       loopback map service; what it loaded is printed when the map\n"
+          "                       closes, the picture also goes to <out>/scenes/open-layer.png\n"
           "                       (scripts/demo.sh --scene all runs every scene in turn: telemetry,\n"
-          "                       models, lottie, sdk-overlays, sdk-shapes, sdk-models, smart-map, canvas)\n"
+          "                       models, lottie, sdk-overlays, sdk-shapes, sdk-models, smart-map, open-layer,\n"
+          "                       canvas)\n"
           "  --list-labels        after the last frame, print every shown label of each map with\n"
           "                       its collision rectangles\n"
           "  --language L         the maps' names in L: en (default, the fixture city's own),\n"
@@ -688,10 +697,12 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
         options->sdkModels = true;
       } else if (strcmp(name, "smart-map") == 0) {
         options->smartMap = true;
+      } else if (strcmp(name, "open-layer") == 0) {
+        options->openLayer = true;
       } else {
         fprintf(stderr,
                 "mapdemo: --scene takes one of: telemetry, models, lottie, sdk-overlays, "
-                "sdk-shapes, sdk-models, smart-map, canvas\n");
+                "sdk-shapes, sdk-models, smart-map, open-layer, canvas\n");
         return DemoParse::kBad;
       }
       ++i;
@@ -842,6 +853,7 @@ bool DemoSetUpFirstFrame(DemoMap* map, const DemoOptions& options, const DemoCam
     ok = false;
   }
   if (options.smartMap && map->index == 0 && !demo_host::DemoSetUpSmartScene(map, DemoServiceUrl())) ok = false;
+  if (options.openLayer && map->index == 0 && !demo_host::DemoSetUpOpenLayer(map, DemoServiceUrl())) ok = false;
   if (map->index == kDemoNightMap &&
       !map->handle->setMapModeAndStyle(map->engineId, kDemoModeStandard, kDemoTimeNight)) {
     fprintf(stderr, "mapdemo: map %d did not take night mode\n", map->index);
@@ -1290,6 +1302,7 @@ int DemoRun(const DemoOptions& options) {
   if (options.sdkShapes && rc == 0 && !DemoCopyScenePicture("sdk-shapes", options, maps)) rc = 1;
   if (options.sdkModels && rc == 0 && !DemoCopyScenePicture("sdk-models", options, maps)) rc = 1;
   if (options.smartMap && rc == 0 && !DemoCopyScenePicture("smart-map", options, maps)) rc = 1;
+  if (options.openLayer && rc == 0 && !DemoCopyScenePicture("open-layer", options, maps)) rc = 1;
   DemoDestroyMaps(&maps);
   network->Stop();
   return rc;

@@ -57,8 +57,14 @@
 # status and content when the map closes (map 0's picture also
 # out/scenes/smart-map.png).
 #
+# With --scene open-layer map 0 adds the fixture city's tiled smart layer
+# through the view's smart map as the host adds an open layer: its tiles
+# come from the loopback map service as one tile stream under
+# ws/mps/opentile, and the run prints what the layer loaded when the map
+# closes (map 0's picture also out/scenes/open-layer.png).
+#
 # --scene all runs the demo once per scene (telemetry, models, lottie,
-# sdk-overlays, sdk-shapes, sdk-models, smart-map, canvas), with the other options as given, each writing
+# sdk-overlays, sdk-shapes, sdk-models, smart-map, open-layer, canvas), with the other options as given, each writing
 # out/scenes/NAME.png.
 #
 # With --java (the other options as above) the same run goes through the
@@ -95,7 +101,7 @@ elif ! grep -Eq '^CMAKE_CXX_COMPILER:[A-Z]+=(.*/)?clang\+\+$' "$build/CMakeCache
 fi
 cmake -S . -B "$build" "${cmake_args[@]}" >/dev/null
 # The scenes `--scene all` runs, in turn.
-all_scenes=(telemetry models lottie sdk-overlays sdk-shapes sdk-models smart-map canvas)
+all_scenes=(telemetry models lottie sdk-overlays sdk-shapes sdk-models smart-map open-layer canvas)
 java=0
 all=0
 args=()
@@ -141,7 +147,7 @@ status=0
 if [ "$all" -eq 1 ]; then
   for scene in "${all_scenes[@]}"; do
     # Scenes the C++ host alone draws.
-    if [ "$java" -eq 1 ] && { [ "$scene" = "sdk-shapes" ] || [ "$scene" = "lottie" ] || [ "$scene" = "sdk-models" ] || [ "$scene" = "smart-map" ] || [ "$scene" = "canvas" ]; }; then continue; fi
+    if [ "$java" -eq 1 ] && { [ "$scene" = "sdk-shapes" ] || [ "$scene" = "lottie" ] || [ "$scene" = "sdk-models" ] || [ "$scene" = "smart-map" ] || [ "$scene" = "open-layer" ] || [ "$scene" = "canvas" ]; }; then continue; fi
     echo "demo: scene $scene"
     run_demo ${args[@]+"${args[@]}"} --scene "$scene" || status=$?
     if [ "$status" -ne 0 ] && [ "$status" -ne 3 ]; then break; fi

@@ -151,15 +151,14 @@ bool CZvSmartKMLScene::updateDynamicTraffic() {
   vitrel::StateMachine* states = m_framework != nullptr ? m_framework->GetStateMachine() : nullptr;
   if (states == nullptr) return false;
   const int8_t point = states->GetBool(kTrafficBoolDynamic) ? 1 : 0;
-  const bool live = states->GetBool(kTrafficBoolTypeSwitch) &&
-                    static_cast<uint32_t>(states->GetInt(kTrafficIntTypeMode)) < 2u;
+  const bool live =
+      states->GetBool(kTrafficBoolTypeSwitch) && static_cast<uint32_t>(states->GetInt(kTrafficIntTypeMode)) < 2u;
   const int8_t type = live ? kTrafficTypeLive : kTrafficTypeNone;
   const int8_t tmc = states->GetBool(kTrafficBoolTmc) ? 1 : 0;
   const bool useTmc = states->GetInt(kTrafficIntTmcLevel) > kTrafficTmcLevelThreshold;
   if (!m_traffic.SetTrafficState(point, type, tmc, useTmc)) return false;
   refreshAllTileSources();
-  SMART_LOGI("[this=%p]updateDynamicTraffic [%d,%d,%d,%d]", static_cast<void*>(this), point, type, tmc,
-             useTmc ? 1 : 0);
+  SMART_LOGI("[this=%p]updateDynamicTraffic [%d,%d,%d,%d]", static_cast<void*>(this), point, type, tmc, useTmc ? 1 : 0);
   return true;
 }
 
