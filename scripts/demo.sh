@@ -64,8 +64,8 @@
 # closes (map 0's picture also out/scenes/open-layer.png).
 #
 # --scene all runs the demo once per scene (telemetry, models, lottie,
-# sdk-overlays, sdk-shapes, sdk-models, smart-map, open-layer, canvas), with the other options as given, each writing
-# out/scenes/NAME.png.
+# sdk-overlays, sdk-shapes, sdk-models, smart-map, open-layer, canvas), with
+# the other options as given, each writing out/scenes/NAME.png.
 #
 # With --java (the other options as above) the same run goes through the
 # SDK's natives from Java instead: the jar's HeadlessMapDemo starts the

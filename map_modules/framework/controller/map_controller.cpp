@@ -32,7 +32,6 @@
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view/map_view_proxy.h"
 #include "map_modules/framework/view/map_view_resources.h"
-#include "map_modules/framework/view/smart/map_view_smart_controller.h"
 #include "map_modules/framework/view/style/map_style.h"
 #include "map_modules/framework/view/style/map_view_styling.h"
 #include "map_modules/framework/view/style/map_view_themes.h"
@@ -477,9 +476,7 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
   // cache.
   if (CZvOrvoFramework* framework = view->getFramework()) framework->SetPoiLayoutCache(m_poiLayoutCache.get());
   // Its smart map keeps the tiles of its tiled layers in the same stores.
-  if (MapViewSmartController* smartMap = view->parts().resources.getSmartMap()) {
-    smartMap->setTileStore(m_poiLayoutOwner != nullptr ? m_poiLayoutOwner->GetStorage() : nullptr);
-  }
+  view->parts().resources.setSmartTileStore(m_poiLayoutOwner != nullptr ? m_poiLayoutOwner->GetStorage() : nullptr);
   device->prepareMapView(nullptr, view, &init);
   // Its widget overlays draw into canvas views of this controller.
   if (vitrel::SmartPtr<CMapOverlaysOperatorImpl> overlays = GetMapOverlaysOperator(view)) {

@@ -167,7 +167,7 @@ MapViewSmartScenes* MapViewSmartController::scenes() {
   m_scenes = std::make_unique<MapViewSmartScenes>(render, dynamic, m_view->parts().observerMgr.get(),
                                                   m_view->getEngineId(), [base] { return base; });
   m_scenes->setController(m_controller.get());
-  m_scenes->setTileStore(m_tileStore);
+  m_scenes->setTileStore(tileStore());
   return m_scenes.get();
 }
 
@@ -179,6 +179,10 @@ std::unique_ptr<smartmap::CZvSmartKMLScene> MapViewSmartController::createScene(
   if (!m_controller->isInitialised()) return nullptr;
   MapViewSmartScenes* host = scenes();
   return host != nullptr ? host->makeScene(config) : nullptr;
+}
+
+orvo_app::IAppStorage* MapViewSmartController::tileStore() {
+  return m_tileStore != nullptr ? m_tileStore : m_view->parts().resources.getSmartTileStore();
 }
 
 void MapViewSmartController::setTileStore(orvo_app::IAppStorage* store) {

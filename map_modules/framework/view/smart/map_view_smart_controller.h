@@ -61,9 +61,11 @@ class MapViewSmartController : public smartmap::SmartControllerHost, public Smar
   void setTouchBuffer(void* data, int32_t size, int32_t capacity);
   void* getTouchData() const { return m_touchData; }
 
-  // The store of the tiled layers' tiles (store type 78; null: none), set
-  // by the view's owner before layers are added; it outlives this object.
+  // The store of the tiled layers' tiles (store type 78; null: none); the
+  // view's own (set by its owner) unless one is set here. It outlives this
+  // object.
   void setTileStore(orvo_app::IAppStorage* store);
+  orvo_app::IAppStorage* tileStore();
   // Fixture components served with the scenes' own (tests and the host
   // stand-in).
   void setSceneComponents(MapComponentGroups groups) { m_fixtureComponents = std::move(groups); }
