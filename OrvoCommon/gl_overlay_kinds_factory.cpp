@@ -86,8 +86,6 @@ std::unique_ptr<GLOverlay> CreateOverlayOfTypeCode(int32_t typeCode) {
       return std::make_unique<GLTerrainOverlay>();
     case kTypeVectorTile:
       return std::make_unique<GLMVTTileOverlay>();
-    case kTypeModelTile:
-      return std::make_unique<GL3DModelTileOverlay>();
     case kTypeMultiPoint:
       return std::make_unique<GLMultiPointOverlay>();
     case kTypeNavigateArrow:
@@ -106,8 +104,8 @@ std::unique_ptr<GLOverlay> CreateOverlayOfTypeCode(int32_t typeCode) {
   if (!IsKnownTypeCode(typeCode)) return nullptr;
   // Placeholder: the sky box and contour line overlays are not in this
   // build; their codes get the plain overlay, which draws nothing and is hit
-  // nowhere. The OBJ and glTF models' overlays are made by the SDK models'
-  // module (CreateModelOverlayOfTypeCode); here their codes get the plain
-  // overlay.
+  // nowhere. The OBJ and glTF models' overlays and the 3D model tile
+  // overlay are made by the SDK models' module
+  // (CreateModelOverlayOfTypeCode); here their codes get the plain overlay.
   return std::make_unique<GLOverlay>();
 }

@@ -194,8 +194,8 @@ class ImageTile : public GLStandardTile {
   std::shared_ptr<GLTexture> texture;
 };
 
-// Placeholder: a tile kind that draws nothing (the terrain, vector and 3D
-// model tile kinds until their tiles are built).
+// Placeholder: a tile kind that draws nothing (the terrain and vector tile
+// kinds until their tiles are built).
 class GLPlainTileKind : public GLTileOverlay {
  public:
   void DrawTiles() override {}
@@ -231,17 +231,28 @@ struct ModelTileCustomStyles {
   std::map<std::string, std::array<float, 2>> materials;
 };
 
+// The zoom range the items of 3D model tiles draw in until set.
+inline constexpr float kModelTileDefaultMaxZoom = 20.0f;
+inline constexpr float kModelTileDefaultMinZoom = 17.0f;
+
+// The options of the 3D model tile overlay (type code 24), which the SDK
+// models' module makes (OrvoCommon/model/model_tile_overlay.h).
 class GL3DModelTileOptions : public GLTileOverlayOptions {
  public:
   GL3DModelTileOptions();
   // Replaces both maps.
   void SetCustomStyles(const ModelTileCustomStyles& styles) { styles_ = styles; }
   const ModelTileCustomStyles& CustomStyles() const { return styles_; }
+  // The zoom range the overlay's items draw in, both bounds included.
+  void SetZoomRange(float maxZoom, float minZoom) {
+    maxZoom_ = maxZoom;
+    minZoom_ = minZoom;
+  }
+  float MaxZoom() const { return maxZoom_; }
+  float MinZoom() const { return minZoom_; }
 
  private:
   ModelTileCustomStyles styles_;
+  float maxZoom_ = kModelTileDefaultMaxZoom;
+  float minZoom_ = kModelTileDefaultMinZoom;
 };
-
-// Placeholder: keeps what the tile overlay keeps; no model tile is loaded
-// or drawn in this build.
-class GL3DModelTileOverlay : public GLPlainTileKind {};

@@ -42,6 +42,7 @@
 #include "demo/host/demo_canvas_scene.h"
 #include "demo/host/demo_effects.h"
 #include "demo/host/demo_host.h"
+#include "demo/host/demo_lane_scene.h"
 #include "demo/host/demo_lottie_scene.h"
 #include "demo/host/demo_model_scene.h"
 #include "demo/host/demo_navi_scene.h"
@@ -51,6 +52,7 @@
 #include "demo/host/demo_sdk_model_scene.h"
 #include "demo/host/demo_sdk_overlay_scene.h"
 #include "demo/host/demo_sdk_shape_scene.h"
+#include "demo/host/demo_skeleton_scene.h"
 #include "demo/host/demo_smart_scene.h"
 #include "demo/host/demo_telemetry_scene.h"
 #include "demo/host/demo_widget_scene.h"
@@ -156,8 +158,8 @@ struct DemoOptions {
   // a hole, a circle, a heat map and particles of the SDK overlay engine on
   // map 0 (out/scenes/sdk-shapes.png).
   bool sdkShapes = false;
-  // --scene sdk-models: the SDK overlay engine's animated glTF bar and a
-  // textured OBJ tile on map 0 (out/scenes/sdk-models.png).
+  // --scene sdk-models: the SDK overlay engine's animated glTF bar, a
+  // textured OBJ tile and 3D model tiles on map 0 (out/scenes/sdk-models.png).
   bool sdkModels = false;
   // --scene smart-map: the fixture city's smart-map scene from the loopback
   // map service on map 0 (out/scenes/smart-map.png).
@@ -165,6 +167,13 @@ struct DemoOptions {
   // --scene open-layer: the fixture city's tiled smart layer added to map
   // 0's smart map as the host adds an open layer (out/scenes/open-layer.png).
   bool openLayer = false;
+  // --scene skeleton: the skeleton fixture in a skeleton overlay item at
+  // map 0's centre, held bent after its "bend" clip
+  // (out/scenes/skeleton.png).
+  bool skeleton = false;
+  // --scene lanes: the fixture city's main road lane by lane on map 0 at
+  // zoom 18 over its lane tiles (out/scenes/lanes.png).
+  bool lanes = false;
   int width = 1080;
   int height = 1920;
   float density = DemoSurfaceSize().density;
@@ -313,10 +322,16 @@ void DemoUsage(FILE* stream) {
           "                       sparks, made in map 0's SDK overlay container and drawn in the\n"
           "                       host's GL slot of each frame; map 0's picture also goes to\n"
           "                       <out>/scenes/sdk-shapes.png\n"
-          "  --scene sdk-models   the skinned glTF bar bending through its animation and a\n"
-          "                       textured OBJ tile, made in map 0's SDK overlay container and\n"
-          "                       drawn in the host's GL slot of each frame; map 0's picture\n"
-          "                       also goes to <out>/scenes/sdk-models.png\n"
+          "  --scene sdk-models   the skinned glTF bar bending through its animation, a\n"
+          "                       textured OBJ tile and 3D model tiles (two rows of buildings in\n"
+          "                       their categories' colours, copies of the bar by URL), made in\n"
+          "                       map 0's SDK overlay container and drawn in the host's GL slot\n"
+          "                       of each frame; map 0's picture also goes to\n"
+          "                       <out>/scenes/sdk-models.png\n"
+          "  --scene skeleton     a skeleton overlay item at map 0's centre: the skeleton fixture\n"
+          "                       (an orange bar of three bones) standing upright; it plays its\n"
+          "                       \"bend\" clip once (one second) and holds its last frame; map\n"
+          "                       0's picture also goes to <out>/scenes/skeleton.png\n"
           "  --scene smart-map    the fixture city's smart-map scene on map 0: loaded from the\n"
           "                       loopback map service (ws/mps/scene) as a checked envelope,\n"
           "                       expanded on the pool into the view's dynamic scene; its load\n"
@@ -328,7 +343,13 @@ void DemoUsage(FILE* stream) {
           "                       closes, the picture also goes to <out>/scenes/open-layer.png\n"
           "                       (scripts/demo.sh --scene all runs every scene in turn: telemetry,\n"
           "                       models, lottie, sdk-overlays, sdk-shapes, sdk-models, smart-map, open-layer,\n"
-          "                       canvas)\n"
+          "                       canvas, skeleton)\n"
+          "  --scene lanes        the fixture city's main road lane by lane: a lane view with the\n"
+          "                       fixture's lane tiles attached to map 0's lane scenes, the camera\n"
+          "                       over the road's lane tiles at zoom 18 unless --lon/--zoom; map 0's\n"
+          "                       picture also goes to <out>/scenes/lanes.png (the fixture's lane\n"
+          "                       tiles hold too little geometry to show lanes yet; not in\n"
+          "                       scripts/demo.sh --scene all)\n"
           "  --list-labels        after the last frame, print every shown label of each map with\n"
           "                       its collision rectangles\n"
           "  --language L         the maps' names in L: en (default, the fixture city's own),\n"
@@ -648,6 +669,10 @@ DemoParse DemoCheckOptions(DemoOptions* options) {
       return DemoParse::kOutside;
     }
   }
+  if (options->lanes && std::isnan(options->lon)) {
+    demo_host::DemoLaneTilesCentre(&options->lon, &options->lat);
+    if (!options->zoomSet) options->zoom = demo_host::kDemoLaneZoom;
+  }
   if (options->route) {
     if (!demo_host::DemoPlanRoute(demo_host::kDemoCitySeed, demo_host::kDemoRouteCarShare, &options->routePlan)) {
       fprintf(stderr, "mapdemo: the fixture city's route could not be planned\n");
@@ -699,10 +724,14 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
         options->smartMap = true;
       } else if (strcmp(name, "open-layer") == 0) {
         options->openLayer = true;
+      } else if (strcmp(name, "skeleton") == 0) {
+        options->skeleton = true;
+      } else if (strcmp(name, "lanes") == 0) {
+        options->lanes = true;
       } else {
         fprintf(stderr,
-                "mapdemo: --scene takes one of: telemetry, models, lottie, sdk-overlays, "
-                "sdk-shapes, sdk-models, smart-map, open-layer, canvas\n");
+                "mapdemo: --scene takes one of: telemetry, models, lottie, sdk-overlays, sdk-shapes, "
+                "sdk-models, smart-map, open-layer, canvas, skeleton, lanes\n");
         return DemoParse::kBad;
       }
       ++i;
@@ -833,6 +862,10 @@ bool DemoSetUpFirstFrame(DemoMap* map, const DemoOptions& options, const DemoCam
     ok = false;
   }
   if (options.canvas && map->index == 0 && !demo_host::DemoSetUpCanvasScene(map)) ok = false;
+  if (options.skeleton && map->index == 0 &&
+      !demo_host::DemoSetUpSkeletonScene(map, camera.longitude, camera.latitude)) {
+    ok = false;
+  }
   if (options.route && map->index == 0 && !demo_host::DemoSetUpRouteScene(map, options.routePlan, options.routeForm)) {
     ok = false;
   }
@@ -854,6 +887,7 @@ bool DemoSetUpFirstFrame(DemoMap* map, const DemoOptions& options, const DemoCam
   }
   if (options.smartMap && map->index == 0 && !demo_host::DemoSetUpSmartScene(map, DemoServiceUrl())) ok = false;
   if (options.openLayer && map->index == 0 && !demo_host::DemoSetUpOpenLayer(map, DemoServiceUrl())) ok = false;
+  if (options.lanes && map->index == 0 && !demo_host::DemoSetUpLaneScene(map)) ok = false;
   if (map->index == kDemoNightMap &&
       !map->handle->setMapModeAndStyle(map->engineId, kDemoModeStandard, kDemoTimeNight)) {
     fprintf(stderr, "mapdemo: map %d did not take night mode\n", map->index);
@@ -1303,6 +1337,8 @@ int DemoRun(const DemoOptions& options) {
   if (options.sdkModels && rc == 0 && !DemoCopyScenePicture("sdk-models", options, maps)) rc = 1;
   if (options.smartMap && rc == 0 && !DemoCopyScenePicture("smart-map", options, maps)) rc = 1;
   if (options.openLayer && rc == 0 && !DemoCopyScenePicture("open-layer", options, maps)) rc = 1;
+  if (options.skeleton && rc == 0 && !DemoCopyScenePicture("skeleton", options, maps)) rc = 1;
+  if (options.lanes && rc == 0 && !DemoCopyScenePicture("lanes", options, maps)) rc = 1;
   DemoDestroyMaps(&maps);
   network->Stop();
   return rc;

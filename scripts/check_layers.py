@@ -351,6 +351,7 @@ DESCRIPTIONS = {
     'label_route': 'highlighted route names and navigation line labels',
     'map_card': 'component base, animation attributes, card host least forms, card builds',
     'smartmap': 'scene records: bounded decoder, items, cache, resources, styles, walk, expressions',
+    'map_lottie_component': 'Lottie map component, its properties and scissor nodes',
     'map_card_toolkit': 'card style parsers, flexbox node, view tree, layout inflater',
     # messages and facets
     'map_base_api': 'log lines, executors, facet base, view interfaces',
@@ -393,6 +394,7 @@ DESCRIPTIONS = {
     'map_overlay_scene': 'overlay scene: insertion points, queueing, purge',
     'map_posture': 'map posture and its parts, posture operator',
     'map_view_framework': 'per-view framework, task workers, binders',
+    'map_smart_touch': 'smart-map touch selection, message proxy, clones',
     'map_view': 'the map view (CMapView) with its frame step and parts',
     'map_device': 'render devices, GL and logic threads, frame pacing',
     'map_initplugin': 'device init plugin, device message proxy',

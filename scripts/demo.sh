@@ -48,8 +48,10 @@
 # rising sparks (map 0's picture also out/scenes/sdk-shapes.png).
 #
 # With --scene sdk-models map 0 shows the SDK overlay engine's models over
-# the fixture city: the skinned glTF bar bending through its animation and a
-# textured OBJ tile (map 0's picture also out/scenes/sdk-models.png).
+# the fixture city: the skinned glTF bar bending through its animation, a
+# textured OBJ tile and 3D model tiles (two rows of buildings in their
+# categories' colours, copies of the bar by URL) (map 0's picture also
+# out/scenes/sdk-models.png).
 #
 # With --scene smart-map map 0 opens the fixture city's smart-map scene: the
 # loopback map service serves it under ws/mps/scene, the view loads, checks
@@ -63,9 +65,21 @@
 # ws/mps/opentile, and the run prints what the layer loaded when the map
 # closes (map 0's picture also out/scenes/open-layer.png).
 #
+# With --scene skeleton map 0 shows the skeleton fixture (an orange bar of
+# three bones) in a skeleton overlay item at its centre, held bent after
+# playing its "bend" clip once (map 0's picture also
+# out/scenes/skeleton.png).
+#
+# With --scene lanes map 0 shows the fixture city's main road lane by lane:
+# a lane view with the fixture's lane tiles is attached to its lane scenes
+# and the camera looks at the road's lane tiles at zoom 18 (map 0's picture
+# also out/scenes/lanes.png; C++ host only). The fixture's lane tiles hold
+# too little geometry to show lanes yet, so --scene all leaves it out.
+#
 # --scene all runs the demo once per scene (telemetry, models, lottie,
-# sdk-overlays, sdk-shapes, sdk-models, smart-map, open-layer, canvas), with
-# the other options as given, each writing out/scenes/NAME.png.
+# sdk-overlays, sdk-shapes, sdk-models, smart-map, open-layer, canvas,
+# skeleton), with the other options as given, each writing
+# out/scenes/NAME.png.
 #
 # With --java (the other options as above) the same run goes through the
 # SDK's natives from Java instead: the jar's HeadlessMapDemo starts the
@@ -101,7 +115,7 @@ elif ! grep -Eq '^CMAKE_CXX_COMPILER:[A-Z]+=(.*/)?clang\+\+$' "$build/CMakeCache
 fi
 cmake -S . -B "$build" "${cmake_args[@]}" >/dev/null
 # The scenes `--scene all` runs, in turn.
-all_scenes=(telemetry models lottie sdk-overlays sdk-shapes sdk-models smart-map open-layer canvas)
+all_scenes=(telemetry models lottie sdk-overlays sdk-shapes sdk-models smart-map open-layer canvas skeleton)
 java=0
 all=0
 args=()
@@ -147,7 +161,7 @@ status=0
 if [ "$all" -eq 1 ]; then
   for scene in "${all_scenes[@]}"; do
     # Scenes the C++ host alone draws.
-    if [ "$java" -eq 1 ] && { [ "$scene" = "sdk-shapes" ] || [ "$scene" = "lottie" ] || [ "$scene" = "sdk-models" ] || [ "$scene" = "smart-map" ] || [ "$scene" = "open-layer" ] || [ "$scene" = "canvas" ]; }; then continue; fi
+    if [ "$java" -eq 1 ] && { [ "$scene" = "sdk-shapes" ] || [ "$scene" = "lottie" ] || [ "$scene" = "sdk-models" ] || [ "$scene" = "smart-map" ] || [ "$scene" = "open-layer" ] || [ "$scene" = "canvas" ] || [ "$scene" = "skeleton" ]; }; then continue; fi
     echo "demo: scene $scene"
     run_demo ${args[@]+"${args[@]}"} --scene "$scene" || status=$?
     if [ "$status" -ne 0 ] && [ "$status" -ne 3 ]; then break; fi

@@ -21,6 +21,9 @@ class GLOverlay;
 class GLOverlayOptions;
 class GLOverlayVectorStyle;
 class GLRenderContext;
+namespace orvo_app {
+class IResourceLoader;
+}
 class OverlayWorker;
 
 // The engine-interface operations an overlay container calls on its owner
@@ -81,6 +84,9 @@ class OverlayContainerOwner {
   // The engine's visible tile keys of `kind` (core/gl_tile_keys.h); false
   // when it has none to give.
   virtual bool GetVisibleTileKeys(std::vector<uint64_t>* /*keys*/, int32_t /*kind*/) { return false; }
+  // The host's resource loading (files named inside overlay data); null
+  // when the owner has none. Not owned.
+  virtual orvo_app::IResourceLoader* GetResourceLoader() { return nullptr; }
 };
 
 // The SDK map-engine wrapper's viewport values for the dispatcher's
@@ -186,6 +192,10 @@ class GLOverlayMapContext {
   void BeforePass(bool flag) const;
   void AfterPass(bool flag) const;
   OverlayContainerOwner* GetOwnerEngine() const { return owner_; }
+  // The owner's resource loader; null without owner or loader.
+  orvo_app::IResourceLoader* GetResourceLoader() const {
+    return owner_ != nullptr ? owner_->GetResourceLoader() : nullptr;
+  }
   const std::shared_ptr<GLOverlayTaskList>& GetPendingTasks() const { return pendingTasks_; }
   // The container's one-thread worker; null when its owner wants none.
   const std::shared_ptr<OverlayWorker>& GetWorker() const { return worker_; }

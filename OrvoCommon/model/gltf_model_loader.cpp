@@ -21,11 +21,11 @@ std::mutex& SchedulingLock() {
   return *lock;
 }
 
-// Empty while no worker runs; lives to process exit (a worker may still
-// end after static destruction began).
-std::shared_ptr<GLTFLoadQueue>& RunningQueue() {
-  static auto* queue = new std::shared_ptr<GLTFLoadQueue>;
-  return *queue;
+// Empty while no worker of the kind runs; lives to process exit (a worker
+// may still end after static destruction began).
+std::shared_ptr<GLTFLoadQueue>& RunningQueue(GLTFLoadQueueKind kind) {
+  static auto* queues = new std::shared_ptr<GLTFLoadQueue>[kGltfLoadQueueKinds];
+  return queues[static_cast<int32_t>(kind)];
 }
 
 }  // namespace
@@ -40,19 +40,19 @@ void GLTFModelLoader::SetSource(std::string modelBytes, std::map<std::string, st
 
 void GLTFModelLoader::Enqueue() {
   scene_.MarkQueued();
-  GLTFLoadQueue::Schedule(weak_from_this());
+  GLTFLoadQueue::Schedule(weak_from_this(), queue_);
 }
 
 void GLTFModelLoader::LoadOnWorker() { scene_.Load(modelBytes_, uriResources_); }
 
-void GLTFLoadQueue::Schedule(const std::weak_ptr<GLTFModelLoader>& loader) {
+void GLTFLoadQueue::Schedule(const std::weak_ptr<GLTFModelLoader>& loader, GLTFLoadQueueKind kind) {
   std::lock_guard<std::mutex> hold(SchedulingLock());
-  std::shared_ptr<GLTFLoadQueue>& running = RunningQueue();
+  std::shared_ptr<GLTFLoadQueue>& running = RunningQueue(kind);
   if (running != nullptr) {
     running->jobs_.push_back(loader);
     return;
   }
-  running = std::make_shared<GLTFLoadQueue>();
+  running = std::make_shared<GLTFLoadQueue>(kind);
   running->jobs_.push_back(loader);
   // The worker holds its own reference to the queue.
   auto own = std::make_unique<std::shared_ptr<GLTFLoadQueue>>(running);
@@ -74,7 +74,7 @@ void* GLTFLoadQueue::Work(void* self) {
     {
       std::lock_guard<std::mutex> hold(SchedulingLock());
       if (queue.jobs_.empty()) {
-        if (RunningQueue().get() == &queue) RunningQueue().reset();
+        if (RunningQueue(queue.kind_).get() == &queue) RunningQueue(queue.kind_).reset();
         return nullptr;
       }
       next = std::move(queue.jobs_.front());

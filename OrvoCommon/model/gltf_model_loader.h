@@ -22,9 +22,15 @@
 
 #include "OrvoCommon/model/gltf_scene.h"
 
+// The load queues: one for the glTF overlays, one for the glTF items of 3D
+// model tiles (tile models never wait behind overlay models).
+enum class GLTFLoadQueueKind : int32_t { kOverlays = 0, kTileModels = 1 };
+inline constexpr int32_t kGltfLoadQueueKinds = 2;
+
 class GLTFModelLoader : public std::enable_shared_from_this<GLTFModelLoader> {
  public:
   GLTFModelLoader() = default;
+  explicit GLTFModelLoader(GLTFLoadQueueKind queue) : queue_(queue) {}
   GLTFModelLoader(std::string modelBytes, std::map<std::string, std::string> uriResources);
   virtual ~GLTFModelLoader() = default;
   GLTFModelLoader(const GLTFModelLoader&) = delete;
@@ -32,8 +38,8 @@ class GLTFModelLoader : public std::enable_shared_from_this<GLTFModelLoader> {
 
   // GL thread, before Enqueue: the bytes and resources the load reads.
   void SetSource(std::string modelBytes, std::map<std::string, std::string> uriResources);
-  // Marks the scene queued and files this loader for the worker. The loader
-  // must be held by a shared pointer.
+  // Marks the scene queued and files this loader for its queue's worker.
+  // The loader must be held by a shared pointer.
   void Enqueue();
   // The owning overlay is going: a turn that has not come yet is skipped.
   void MarkDestroyed() { alive_.store(0); }
@@ -47,22 +53,26 @@ class GLTFModelLoader : public std::enable_shared_from_this<GLTFModelLoader> {
   virtual void LoadOnWorker();
 
  private:
+  GLTFLoadQueueKind queue_ = GLTFLoadQueueKind::kOverlays;
   std::atomic<int32_t> alive_{1};
   std::string modelBytes_;
   std::map<std::string, std::string> uriResources_;
   GLTFScene scene_;
 };
 
-// The FIFO of the load worker. One exists while a worker runs.
+// The FIFO of a load worker. One of each kind exists while its worker runs.
 class GLTFLoadQueue {
  public:
-  // Files the loader on the running worker's queue, or makes a queue and
-  // starts its worker when none runs (failing to start one ends the
-  // process).
-  static void Schedule(const std::weak_ptr<GLTFModelLoader>& loader);
+  explicit GLTFLoadQueue(GLTFLoadQueueKind kind) : kind_(kind) {}
+  // Files the loader on the running worker's queue of `kind`, or makes a
+  // queue and starts its worker when none runs (failing to start one ends
+  // the process).
+  static void Schedule(const std::weak_ptr<GLTFModelLoader>& loader,
+                       GLTFLoadQueueKind kind = GLTFLoadQueueKind::kOverlays);
 
  private:
   static void* Work(void* self);
 
+  const GLTFLoadQueueKind kind_;
   std::deque<std::weak_ptr<GLTFModelLoader>> jobs_;
 };

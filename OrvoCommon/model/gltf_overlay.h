@@ -90,6 +90,5 @@ class GLTFOverlay : public GLOverlay {
 };
 
 // The overlays of the SDK models' kinds for `typeCode` (the OBJ and glTF
-// models);
-// null for a code whose overlay the overlay engine's own factory makes.
+// models, the 3D model tiles); null for a code whose overlay the overlay engine's own factory makes.
 std::unique_ptr<GLOverlay> CreateModelOverlayOfTypeCode(int32_t typeCode);

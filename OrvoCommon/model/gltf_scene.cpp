@@ -117,6 +117,31 @@ GLTFMatrix GLTFScene::GlobalTransform(int32_t index) {
   return m;
 }
 
+GLTFMatrix GLTFScene::KnownGlobalTransform(int32_t index, std::map<int32_t, GLTFMatrix>* known) {
+  auto found = known->find(index);
+  if (found != known->end()) return found->second;
+  // The chain up to the root or to a node whose global is known.
+  std::vector<int32_t> chain = {index};
+  std::set<int32_t> passed = {index};
+  const GLTFMatrix* above = nullptr;
+  for (int32_t parent = Node(index).parent; parent != -1; parent = Node(parent).parent) {
+    auto k = known->find(parent);
+    if (k != known->end()) {
+      above = &k->second;
+      break;
+    }
+    // A cycle: each node once, as GlobalTransform counts them.
+    if (!passed.insert(parent).second) return GlobalTransform(index);
+    chain.push_back(parent);
+  }
+  GLTFMatrix m = above != nullptr ? *above : IdentityMatrix();
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    m = Multiply(m, NodeLocalMatrix(Node(*it)));
+    known->emplace(*it, m);
+  }
+  return m;
+}
+
 template <typename Visit>
 void GLTFScene::WalkSubtree(int32_t index, Visit visit) {
   // Each node once, children in order; a child seen before (a cycle or a
@@ -134,10 +159,11 @@ void GLTFScene::WalkSubtree(int32_t index, Visit visit) {
 }
 
 void GLTFScene::UpdateMeshTransforms(int32_t index) {
-  WalkSubtree(index, [this](int32_t k) {
+  std::map<int32_t, GLTFMatrix> known;
+  WalkSubtree(index, [this, &known](int32_t k) {
     const int32_t mesh = Node(k).mesh;
     if (mesh < 0) return;
-    const GLTFMatrix global = GlobalTransform(k);
+    const GLTFMatrix global = KnownGlobalTransform(k, &known);
     for (GLTFPrimitiveRecord& record : primitives_) {
       if (record.meshIndex == mesh) record.nodeTransform.assign(global.begin(), global.end());
     }
@@ -145,7 +171,8 @@ void GLTFScene::UpdateMeshTransforms(int32_t index) {
 }
 
 void GLTFScene::UpdateJointMatrices(int32_t index) {
-  WalkSubtree(index, [this](int32_t k) {
+  std::map<int32_t, GLTFMatrix> known;
+  WalkSubtree(index, [this, &known](int32_t k) {
     const int32_t mesh = Node(k).mesh;
     const int32_t skin = Node(k).skin;
     if (mesh < 0 || skin < 0 || static_cast<size_t>(skin) >= skins_.size()) return;
@@ -156,7 +183,7 @@ void GLTFScene::UpdateJointMatrices(int32_t index) {
     for (size_t j = 0; j < count; ++j) {
       const GLTFMatrix inverseBind =
           j < record.inverseBindMatrices.size() ? record.inverseBindMatrices[j] : IdentityMatrix();
-      matrices.push_back(Multiply(GlobalTransform(record.joints[j]), inverseBind));
+      matrices.push_back(Multiply(KnownGlobalTransform(record.joints[j], &known), inverseBind));
     }
     for (GLTFPrimitiveRecord& primitive : primitives_) {
       if (primitive.meshIndex == mesh) primitive.jointMatrices = matrices;
@@ -219,7 +246,11 @@ void GLTFScene::Animate(double elapsedMs) {
     const GLTFSamplerRecord& sampler = animation.samplers[static_cast<size_t>(channel.sampler)];
     if (sampler.keyTimes.size() > sampler.keyValues.size()) continue;
     ApplyChannel(channel, sampler, t);
-    UpdateMeshTransforms(channel.targetNode);
+  }
+  // The meshes under the moved nodes once all channels moved them.
+  std::set<int32_t> moved;
+  for (const GLTFChannelRecord& channel : animation.channels) {
+    if (moved.insert(channel.targetNode).second) UpdateMeshTransforms(channel.targetNode);
   }
   for (int32_t root : roots_) UpdateJointMatrices(root);
 }

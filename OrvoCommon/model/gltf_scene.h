@@ -240,6 +240,9 @@ class GLTFScene {
  private:
   template <typename Visit>
   void WalkSubtree(int32_t index, Visit visit);
+  // GlobalTransform with the globals found on the way kept in `known` (one
+  // pass over the joints or meshes walks each parent chain once).
+  GLTFMatrix KnownGlobalTransform(int32_t index, std::map<int32_t, GLTFMatrix>* known);
   void ApplyChannel(const GLTFChannelRecord& channel, const GLTFSamplerRecord& sampler, float t);
   void ConvertMesh(const tinygltf::Model& model, int32_t mesh, int32_t primitive);
   void ConvertMaterial(const md::GLTFDocument& document, int32_t material, GLTFMaterialRecord* record);

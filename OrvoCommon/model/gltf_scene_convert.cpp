@@ -1,5 +1,6 @@
 // The load of a scene: the shared glTF reader reads the bytes, and what it
 // read becomes the scene's records here.
+#include <string.h>
 #include <tiny_gltf.h>
 
 #include <algorithm>
@@ -164,10 +165,18 @@ void GLTFScene::ConvertMesh(const tinygltf::Model& model, int32_t mesh, int32_t 
       }
     }
     std::vector<float>* values = AttributeArray(name, &record);
-    values->reserve(view.count * components);
-    for (size_t e = 0; e < view.count; ++e) {
-      for (size_t c = 0; c < components; ++c) {
-        values->push_back(static_cast<float>(md::GltfAccessorComponent(view, e, c)));
+    if (view.componentType == kGltfComponentFloat) {
+      // Floats as stored: one copy per element (the view checked the range).
+      values->resize(view.count * components);
+      const size_t bytes = components * sizeof(float);
+      for (size_t e = 0; e < view.count; ++e)
+        memcpy(values->data() + e * components, view.base + e * view.stride, bytes);
+    } else {
+      values->reserve(view.count * components);
+      for (size_t e = 0; e < view.count; ++e) {
+        for (size_t c = 0; c < components; ++c) {
+          values->push_back(static_cast<float>(md::GltfAccessorComponent(view, e, c)));
+        }
       }
     }
   }
@@ -179,9 +188,16 @@ void GLTFScene::ConvertMesh(const tinygltf::Model& model, int32_t mesh, int32_t 
       return;
     }
     if (view.componentType == kGltfComponentUnsignedShort || view.componentType == kGltfComponentUnsignedInt) {
-      record.indexes->reserve(view.count);
-      for (size_t e = 0; e < view.count; ++e) {
-        record.indexes->push_back(static_cast<uint32_t>(md::GltfAccessorComponent(view, e, 0)));
+      record.indexes->resize(view.count);
+      uint32_t* out = record.indexes->data();
+      if (view.componentType == kGltfComponentUnsignedShort) {
+        for (size_t e = 0; e < view.count; ++e) {
+          uint16_t v;
+          memcpy(&v, view.base + e * view.stride, sizeof v);
+          out[e] = v;
+        }
+      } else {
+        for (size_t e = 0; e < view.count; ++e) memcpy(&out[e], view.base + e * view.stride, sizeof(uint32_t));
       }
     } else {
       platform::LogPrint(platform::kLogError, kGLDrawCommandLogTag, kGltfMsgIndexType, view.componentType);

@@ -91,7 +91,7 @@ TEST(GLOverlayKindsFactoryTest, KindsByTypeCode) {
        }},
       {kTypeModelTile,
        [](GLOverlayOptions* o, GLOverlay* v) {
-         return dynamic_cast<GL3DModelTileOptions*>(o) != nullptr && dynamic_cast<GL3DModelTileOverlay*>(v) != nullptr;
+         return dynamic_cast<GL3DModelTileOptions*>(o) != nullptr && typeid(*v) == typeid(GLOverlay);
        }},
       {kTypeBuilding,
        [](GLOverlayOptions* o, GLOverlay* v) {

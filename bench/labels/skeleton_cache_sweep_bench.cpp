@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "bench/summary_reporter.h"
+#include "map_modules/components/map_skeleton_component.h"
 #include "map_modules/components/map_skeleton_component_cache.h"
-#include "overlay/point/skeleton/map_skeleton_component.h"
 
 namespace {
 

@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <utility>
 
 #include "app/default_host_services.h"
@@ -757,6 +759,38 @@ bool DemoEngineCallback::requireMapResource(int32_t /*engineId*/, const MapResou
   return DemoServeMapResource(request.name, out);
 }
 
+namespace {
+
+struct ServedFile {
+  std::string bytes;
+  int32_t type = 0;
+};
+
+std::mutex& ServedFilesLock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
+
+std::map<std::string, ServedFile>& ServedFiles() {
+  static auto* files = new std::map<std::string, ServedFile>;
+  return *files;
+}
+
+bool FindServedFile(const std::string& uri, ServedFile* out) {
+  std::lock_guard<std::mutex> lock(ServedFilesLock());
+  auto found = ServedFiles().find(uri);
+  if (found == ServedFiles().end()) return false;
+  *out = found->second;
+  return true;
+}
+
+}  // namespace
+
+void DemoResourceListener::ServeFile(const std::string& uri, std::string bytes, int32_t type) {
+  std::lock_guard<std::mutex> lock(ServedFilesLock());
+  ServedFiles()[uri] = {std::move(bytes), type};
+}
+
 DemoResourceListener::~DemoResourceListener() {
   std::vector<Queued> left;
   {
@@ -779,6 +813,16 @@ size_t DemoResourceListener::AnswerQueued() {
     now.swap(queued_);
   }
   for (const Queued& q : now) {
+    ServedFile file;
+    if (FindServedFile(q.uri, &file)) {
+      orvo_app::HostResourceItem answer;
+      answer.resourceType = file.type;
+      answer.size = static_cast<int64_t>(file.bytes.size());
+      answer.bytes = reinterpret_cast<const uint8_t*>(file.bytes.data());
+      answer.length = file.bytes.size();
+      q.peer.onHostSuccess(answer);
+      continue;
+    }
     const uint16_t code = bmd::FixtureIconCode(q.uri);
     std::vector<uint8_t> rgba;
     if (code == 0 || !bmd::MakeFixtureIconPixels(code, &rgba)) {

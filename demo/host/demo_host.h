@@ -364,6 +364,9 @@ bool DemoGridReady(const maco::GridBase* grid, int64_t drawn_frame);
 // cancelled.
 class DemoResourceListener : public orvo_app::IResourceRequestListener {
  public:
+  // Files a scene ships by URI (answered as bytes of `type`), served before
+  // the icons; process-wide.
+  static void ServeFile(const std::string& uri, std::string bytes, int32_t type);
   ~DemoResourceListener() override;
   void requireMapResource(const orvo_app::MapResourceRequestRecord& record,
                           const orvo_app::ResourceCallbackPeer& peer) override;

@@ -11,8 +11,13 @@
 #include "OrvoCommon/gl_overlay_constants.h"
 #include "OrvoCommon/gl_overlay_container.h"
 #include "OrvoCommon/model/gltf_overlay.h"
+#include "OrvoCommon/model/model_tile_overlay.h"
 #include "OrvoCommon/model/obj_model_overlay.h"
+#include "OrvoCommon/tile/gl_tile_loader.h"
+#include "app/geo_conversions.h"
+#include "app/resource_request.h"
 #include "demo/host/demo_sdk_scene_support.h"
+#include "devkit/model_fixture/model_tile_fixture.h"
 #include "devkit/model_fixture/skinned_gltf.h"
 #include "engine/orvo_engine_handle.h"
 
@@ -34,6 +39,91 @@ constexpr char kObjTile[] =
     "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
     "f 1/1 2/2 3/3 4/4\nf 1/1 4/4 3/3 2/2\n";
 
+// The mesh items stand meshes up at this many world units per mesh unit.
+constexpr double kMeshUnitsWorld = 8.0;
+// The tiles show from zoom 15 up.
+constexpr float kDemoTileMaxZoom = 20.0f;
+constexpr float kDemoTileMinZoom = 15.0f;
+
+// The app's 3D model tile provider: each level-15 tile gets a bundle of the
+// scene's buildings (one message per category) and copies of the bar
+// inside it, answered at once; a tile without any gets a bundle of one
+// empty part (a loaded tile without items).
+class DemoModelTileProvider : public GLTileProvider {
+ public:
+  struct Building {
+    TileCoord tile;
+    std::string category;
+    model_fixture::FixtureBuilding building;
+  };
+  struct Copy {
+    TileCoord tile;
+    std::pair<double, double> lonLat;
+  };
+
+  int32_t TileWidth() override { return kTileOverlayDefaultTileSize; }
+  int32_t TileHeight() override { return kTileOverlayDefaultTileSize; }
+  void RequestTile(const std::shared_ptr<TileRequestKey>& key, const TileRequestHandle& handle) override {
+    if (key == nullptr || key->coord == nullptr) return;
+    const std::string bytes = BytesOf(*key->coord);
+    auto raw = std::make_shared<RawTileData>();
+    if (!raw->Allocate(static_cast<int32_t>(bytes.size()))) {
+      handle.OnLoaded(nullptr, kTileStatusFailed);
+      return;
+    }
+    memcpy(raw->Buffer(), bytes.data(), bytes.size());
+    handle.OnLoaded(std::make_shared<TileLayerData>(raw), kTileStatusLoaded);
+  }
+
+  std::string BytesOf(const TileCoord& tile) const {
+    std::vector<std::string> parts;
+    std::map<std::string, std::vector<model_fixture::FixtureBuilding>> byCategory;
+    for (const Building& b : buildings) {
+      if (b.tile == tile) byCategory[b.category].push_back(b.building);
+    }
+    for (const auto& [category, list] : byCategory)
+      parts.push_back(model_fixture::MakeBuildingTileMessage(list, category));
+    model_fixture::FixtureModelPlacement placement;
+    for (const Copy& c : copies) {
+      if (c.tile == tile) placement.positions.push_back(c.lonLat);
+    }
+    if (!placement.positions.empty()) {
+      placement.scale = static_cast<float>(kDemoTileModelScale);
+      parts.push_back(model_fixture::MakeModelUrlTileMessage(kDemoTileModelUrl, placement));
+    }
+    if (parts.empty()) parts.emplace_back();
+    return model_fixture::MakeModelTileBundle(parts);
+  }
+
+  std::vector<Building> buildings;
+  std::vector<Copy> copies;
+};
+
+TileCoord ModelTileOf(double lon, double lat) {
+  const std::vector<TileCoord> keys = ModelTileKeysBetween(kModelTileLevel, lon, lat, lon, lat);
+  return keys.empty() ? TileCoord() : keys.front();
+}
+
+std::shared_ptr<DemoModelTileProvider> MakeTileProvider(double lon, double lat) {
+  auto provider = std::make_shared<DemoModelTileProvider>();
+  const double unitsPerMetre = orvo_app::P20PerMetre(lat);
+  for (size_t row = 0; row < 2; ++row) {
+    for (double column : kDemoBuildingColumns) {
+      const double metres = kDemoBuildingMetres[row];
+      model_fixture::FixtureBuilding b;
+      b.longitude = lon + column;
+      b.latitude = lat + kDemoBuildingRows[row];
+      b.side = static_cast<float>(metres * unitsPerMetre / kMeshUnitsWorld);
+      b.height = static_cast<float>(metres * unitsPerMetre / kMeshUnitsWorld);
+      provider->buildings.push_back(
+          {ModelTileOf(b.longitude, b.latitude), row == 0 ? kDemoCustomCategory : kDemoBuiltinCategory, b});
+    }
+  }
+  for (double column : kDemoTileModelColumns)
+    provider->copies.push_back({ModelTileOf(lon + column, lat), {lon + column, lat}});
+  return provider;
+}
+
 orvo_common::ImageRef Checker() {
   orvo_common::ImageRef image = MakeSceneImage(kModelImageId, kCheckerSide, kCheckerSide);
   for (int32_t y = 0; y < kCheckerSide; ++y) {
@@ -50,6 +140,8 @@ struct SdkModelScene {
   GLTFOverlay gltf;
   GL3DModelOptions objOptions;
   GLObjModelOverlay obj;
+  GL3DModelTileOptions tileOptions;
+  GL3DModelTileOverlay tiles;
 
   void Draw() {
     // The models test depth among themselves, over the map's picture: the
@@ -60,10 +152,12 @@ struct SdkModelScene {
     for (int32_t pass : kModelPasses) container->Draw(pass);
   }
   void TakeDown() {
+    container->Remove(&tileOptions);
     container->Remove(&objOptions);
     container->Remove(&gltfOptions);
     gltf.Release();
     obj.Release();
+    tiles.Release();
     if (container->GetListener() == &listener) container->SetListener(nullptr);
   }
 };
@@ -100,6 +194,17 @@ bool DemoSetUpSdkModelScene(DemoMap* map, double lon, double lat) {
   scene->objOptions.SetModelData(std::make_shared<const std::string>(kObjTile));
   scene->obj.SetOptions(&scene->objOptions);
   ok = container->Add(&scene->objOptions, &scene->obj) && ok;
+
+  // The tiles' model file comes through the host's resource answers.
+  DemoResourceListener::ServeFile(kDemoTileModelUrl, glb, orvo_app::kResourceTypeImageData);
+  ModelTileCustomStyles styles;
+  auto channel = [](int shift) { return static_cast<float>((kDemoCustomCategoryArgb >> shift) & 0xffu) / 255.0f; };
+  styles.colors[kDemoCustomCategory] = {channel(16), channel(8), channel(0), channel(24)};
+  scene->tileOptions.SetCustomStyles(styles);
+  scene->tileOptions.SetZoomRange(kDemoTileMaxZoom, kDemoTileMinZoom);
+  scene->tileOptions.SetTileProvider(MakeTileProvider(lon, lat));
+  scene->tiles.ApplyOptions(&scene->tileOptions);
+  ok = container->Add(&scene->tileOptions, &scene->tiles) && ok;
   return HookSceneToMap(map, scene, ok, "model");
 }
 

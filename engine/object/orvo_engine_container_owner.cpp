@@ -3,9 +3,12 @@
 #include <math.h>
 
 #include "app/geo_conversions.h"
+#include "app/resource_request.h"
 #include "engine/map_view_entry.h"
 #include "engine/object/orvo_engine_overlays.h"
 #include "engine/object/orvo_engine_tile_keys.h"
+#include "engine/orvo_controller_hub.h"
+#include "engine/orvo_engine_app.h"
 
 namespace {
 
@@ -131,4 +134,9 @@ bool OrvoEngineContainerOwner::SetPolylineOverlayParams(const std::string& name,
 
 bool OrvoEngineContainerOwner::GetVisibleTileKeys(std::vector<uint64_t>* keys, int32_t kind) {
   return keys != nullptr && engine_->getCurTileIds(keys, kind);
+}
+
+orvo_app::IResourceLoader* OrvoEngineContainerOwner::GetResourceLoader() {
+  OrvoControllerHub* hub = OrvoEngineApp::GetInstance()->getHub();
+  return hub != nullptr ? hub->getResourceHandler() : nullptr;
 }

@@ -55,6 +55,8 @@ class OrvoEngineContainerOwner : public OverlayContainerOwner {
   bool SetPolylineOverlayParams(const std::string& name, const EnginePolylineParams& params) override;
   // The engine's current tile keys (its getCurTileIds).
   bool GetVisibleTileKeys(std::vector<uint64_t>* keys, int32_t kind) override;
+  // The engine application's resource handler (null before its hub is up).
+  orvo_app::IResourceLoader* GetResourceLoader() override;
 
  private:
   // A copy of `matrix` kept until the next call; null when it is not valid.

@@ -1,7 +1,9 @@
 // 3D model tiles as a tile provider hands them over: an "o3dm" bundle of
-// messages or one message, each decoded into its model records. Bundles
-// either read as none or as parts that lie inside the bytes; every record's
-// mesh parts hold only what their accessors could read from the body.
+// messages or one message, each decoded into its model records, grouped
+// into instances and built into the tile's items. Bundles either read as
+// none or as parts that lie inside the bytes; every record's mesh parts
+// hold only what their accessors could read from the body; every group
+// has instances and names a mesh its record has; every group is one item.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -9,10 +11,24 @@
 #include <vector>
 
 #include "OrvoCommon/model/model_tile_decoding.h"
+#include "OrvoCommon/model/model_tile_items.h"
+#include "OrvoCommon/model/model_tile_overlay.h"
 
 namespace {
 
+// Without a map context: model files are asked of no one.
+GL3DModelTileOverlay& Overlay() {
+  static auto* overlay = new GL3DModelTileOverlay;
+  return *overlay;
+}
+
 void Check(const std::vector<TileModelRecord>& records) {
+  size_t groups = 0;
+  for (const TileItemGroup& group : GroupTileInstances(records)) {
+    if (group.positions.empty() || group.mesh < 0) __builtin_trap();
+    ++groups;
+  }
+  if (Overlay().BuildTileItems({records}).size() != groups) __builtin_trap();
   for (const TileModelRecord& record : records) {
     for (const auto& mesh : record.meshes) {
       for (const TileMeshPart& part : mesh) {

@@ -1,5 +1,6 @@
 // Lottie item configuration JSON from outside bytes, as the host hands it to
-// an item's setConfigJson. Whatever the text, the play parameters the item
+// an item's setConfigJson and as a scene item's configuration reaches the
+// Lottie component's properties. Whatever the text, the play parameters the item
 // keeps pass the setters' checks: a positive speed, a repeat count of -1 or
 // at least 1, anchors in [0, 1] and a flip type of 0 to 3; and nothing is
 // read outside a buffer (ASan).
@@ -9,7 +10,7 @@
 
 #include <string>
 
-#include "lottie/map_lottie_component.h"
+#include "map_modules/components/lottie/map_lottie_component.h"
 #include "overlay/point/lottie/map_lottie_overlay_item.h"
 
 namespace {
@@ -26,10 +27,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kConfigFuzzMaxBytes) return 0;
   const std::string text(reinterpret_cast<const char*>(data), size);
   veld::CMapLottieComponent component;
-  const bool read = component.readConfig(text);
-  const veld::LottieComponentConfig& config = component.getConfig();
+  const bool read = component.setConfigJson(text);
+  const veld::LottieComponentProps& config = component.getConfig();
   Check(config.flipType >= 0 && config.flipType <= 3);
   if (!read) Check(config.repeatCount == 0 && config.speed == 1.0f);
+  // A component over a scene item reads the same text; a reset keeps only
+  // the configuration text.
+  vitrel::SmartPtr<veld::LottieData> sceneItem = vitrel::MakeSmart<veld::LottieData>();
+  sceneItem->configuration = text;
+  veld::CMapLottieComponent fromItem(sceneItem);
+  Check(fromItem.getConfig().flipType == config.flipType && fromItem.getConfig().endFrame == config.endFrame);
+  veld::LottieComponentProps props = config;
+  props.reset();
+  Check(props.flipType == 0 && props.configStr == config.configStr);
 
   veld::MapLottieOverlayItem item(0, false);
   item.setConfigJson(text);

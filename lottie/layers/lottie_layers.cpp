@@ -291,9 +291,13 @@ void SolidLayer::drawLayer(LottieRenderParam& params, int32_t mode) {
 
 // --- images
 
-ImageLayer::ImageLayer(LottieAnimationImpl* owner, LottieRef<LayerModel> model) : BaseLayer(owner, std::move(model)) {
+ImageLayer::ImageLayer(LottieAnimationImpl* owner, LottieRef<LayerModel> model)
+    : BaseLayer(owner, std::move(model)), m_geometry(std::make_unique<vitrel::CanvasPath>()) {
+  m_geometry->setFirstFlag(0);
   refreshTexDesc();
 }
+
+ImageLayer::~ImageLayer() = default;
 
 void ImageLayer::refreshTexDesc() {
   const Composition* composition = m_model->composition;
@@ -327,12 +331,57 @@ void ImageLayer::recordLayer(LottieRenderParam& params, const Matrix& matrix, in
     record->alpha = ClampAlpha(alpha);
     record->matrix = matrix;
   }
+  if (!m_imageAsked) {
+    m_imageAsked = true;
+    std::shared_ptr<LottieImageAsset> image = m_owner->getTextureLoader()->GetImage(m_desc.fileName);
+    if (!image || image->width == 0 || image->height == 0 || image->width > kLottieMaxImageSide ||
+        image->height > kLottieMaxImageSide ||
+        image->pixels.size() !=
+            static_cast<size_t>(image->width) * image->height * static_cast<size_t>(image->format) ||
+        (image->format != LottieImageAsset::kFormatRGBA && image->format != LottieImageAsset::kFormatRGB)) {
+      LOTTIE_LOGW("ImageLayer: no usable image %s", m_desc.fileName.c_str());
+      return;
+    }
+    std::atomic_store(&m_image, std::shared_ptr<const LottieImageAsset>(std::move(image)));
+  }
+  if (m_drawObject || !std::atomic_load(&m_image)) return;
+  const float w = m_customSize[0] > 0 ? static_cast<float>(m_customSize[0]) : m_desc.width;
+  const float h = m_customSize[1] > 0 ? static_cast<float>(m_customSize[1]) : m_desc.height;
+  if (!(w > 0.0f && h > 0.0f)) return;
+  vitrel::SmartPtr<RenderObj> object = vitrel::MakeSmart<RenderObj>(m_geometry.get());
+  object->resetPath();
+  object->moveTo(0.0f, 0.0f);
+  object->lineTo(w, 0.0f);
+  object->lineTo(w, h);
+  object->lineTo(0.0f, h);
+  object->closePath();
+  if (m_textureCoords.size() == 8) {
+    // The corners in path order: (0, 0), (w, 0), (w, h), (0, h).
+    object->setTextureCoordinates(m_textureCoords);
+  }
+  object->setDrawKind(kLottieDrawImage);
+  if (!object->prepareImage(params, w, h)) return;
+  m_drawObject = object;
 }
 
 void ImageLayer::drawLayer(LottieRenderParam& params, int32_t mode) {
-  (void)params;
-  (void)mode;
-  // No image textures yet: nothing to draw.
+  if (m_owner == nullptr || !m_drawObject || params.renderMode == kLottieRenderCollect) return;
+  if (!m_textureMade) {
+    std::shared_ptr<const LottieImageAsset> image = std::atomic_load(&m_image);
+    if (!image) return;
+    m_textureMade = true;
+    vitrel::Texture* texture = m_owner->drawContext().textures.getImageTexture(m_desc.fileName, *image);
+    if (texture == nullptr) return;
+    m_drawObject->setTexture(texture, false);
+  }
+  uint8_t a = 0;
+  Matrix m;
+  if (!displayValues(&a, &m)) return;
+  noteDraw(mode);
+  m_drawObject->mutableStyle().alpha = static_cast<float>(a) / 255.0f;
+  m_drawObject->setMatrix(m);
+  params.textureManager = &m_owner->drawContext().textures;
+  m_drawObject->draw(params, m_owner->placement(), mode, m_owner->drawContext().alpha);
 }
 
 // --- shapes

@@ -22,6 +22,7 @@
 #include "lottie/lottie_matrix.h"
 #include "lottie/lottie_ref.h"
 #include "lottie/lottie_render_obj.h"
+#include "lottie/lottie_resource_source.h"
 #include "lottie/lottie_transform.h"
 
 namespace orvo {
@@ -189,17 +190,26 @@ class SolidLayer : public BaseLayer {
   vitrel::SmartPtr<RenderObj> m_drawObject;
 };
 
-// Placeholder: the package's images are not made into textures yet, so an
-// image layer finds no texture and draws nothing; it keeps its asset's
-// description and custom size.
+// An image layer draws its asset (the package's image of the asset's file
+// name, or a provider's) over the asset's size (or the custom size of the
+// layer): the image is decoded on the logic thread at the first record, its
+// texture made on the render thread at the first draw. Replacement texture
+// coordinates (four corners, eight values) map the image instead of the
+// whole texture. An asset without an image, or an image that cannot be
+// decoded, draws nothing.
 class ImageLayer : public BaseLayer {
  public:
   ImageLayer(LottieAnimationImpl* owner, LottieRef<LayerModel> model);
+  ~ImageLayer() override;
   void refreshTexDesc();
   void setLayerSize(float width, float height);
   void replaceImage(const std::vector<float>& coords);
-  void clearTextures() {}
+  // Render thread: the texture is made again at the next draw.
+  void clearTextures() { m_textureMade = false; }
   const ImageAsset& textureDesc() const { return m_desc; }
+  // The decoded image the layer draws; null before the first record or
+  // without one.
+  std::shared_ptr<const LottieImageAsset> image() const { return std::atomic_load(&m_image); }
 
  protected:
   void recordLayer(LottieRenderParam& params, const Matrix& matrix, int32_t alpha, LayerFrameRecord* record) override;
@@ -209,6 +219,12 @@ class ImageLayer : public BaseLayer {
   ImageAsset m_desc;
   int32_t m_customSize[2] = {-1, -1};
   std::vector<float> m_textureCoords;
+  std::unique_ptr<vitrel::CanvasPath> m_geometry;
+  // Made with the mesh at the first record; drawn by the render thread.
+  vitrel::SmartPtr<RenderObj> m_drawObject;
+  std::shared_ptr<const LottieImageAsset> m_image;
+  bool m_imageAsked = false;
+  bool m_textureMade = false;
 };
 
 class ShapeLayer : public BaseLayer {

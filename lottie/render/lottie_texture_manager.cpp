@@ -3,8 +3,10 @@
 #include <string.h>
 
 #include <atomic>
+#include <vector>
 
 #include "lottie/lottie_log.h"
+#include "lottie/lottie_resource_source.h"
 #include "lottie/lottie_techniques.h"
 #include "render/system/render_manager.h"
 #include "render/system/render_system.h"
@@ -54,9 +56,37 @@ vitrel::Texture* LottieTextureManager::getGradientTexture(const GradientRampInpu
   return raw;
 }
 
+vitrel::Texture* LottieTextureManager::getImageTexture(const std::string& key, const LottieImageAsset& image) {
+  auto found = m_images.find(key);
+  if (found != m_images.end()) return found->second.Get();
+  const size_t texels = static_cast<size_t>(image.width) * image.height;
+  if (image.width == 0 || image.height == 0 || image.width > kLottieMaxImageSide ||
+      image.height > kLottieMaxImageSide || image.pixels.size() != texels * static_cast<size_t>(image.format)) {
+    return nullptr;
+  }
+  vitrel::SmartPtr<vitrel::Texture> texture;
+  if (image.format == LottieImageAsset::kFormatRGBA) {
+    texture = make(static_cast<uint16_t>(image.width), static_cast<uint16_t>(image.height), image.pixels.data());
+  } else if (image.format == LottieImageAsset::kFormatRGB) {
+    std::vector<uint8_t> rgba(texels * 4);
+    for (size_t i = 0; i < texels; ++i) {
+      rgba[4 * i] = image.pixels[3 * i];
+      rgba[4 * i + 1] = image.pixels[3 * i + 1];
+      rgba[4 * i + 2] = image.pixels[3 * i + 2];
+      rgba[4 * i + 3] = 0xFF;
+    }
+    texture = make(static_cast<uint16_t>(image.width), static_cast<uint16_t>(image.height), rgba.data());
+  }
+  if (!texture) return nullptr;
+  vitrel::Texture* raw = texture.Get();
+  m_images.emplace(key, std::move(texture));
+  return raw;
+}
+
 void LottieTextureManager::clear() {
   m_default.Reset();
   m_gradients.clear();
+  m_images.clear();
 }
 
 void InitLottieRenderContext(LottieTextureManager* textures, const LottieRenderParam* params) {

@@ -1,15 +1,14 @@
 // The textures a Lottie animation draws with that it makes itself: the
-// 4 x 4 opaque white texture of solid fills and strokes, and the colour ramps
-// of gradients (one per ramp key). Textures are made on the render thread
-// the first time a draw asks for them and kept for the animation's life.
-//
-// Placeholder: the images of a resource package are not made into textures
-// yet (image layers find no texture and draw nothing).
+// 4 x 4 opaque white texture of solid fills and strokes, the colour ramps
+// of gradients (one per ramp key) and the images of its image layers (one
+// per file name). Textures are made on the render thread the first time a
+// draw asks for them and kept for the animation's life.
 #pragma once
 
 #include <stdint.h>
 
 #include <atomic>
+#include <string>
 #include <unordered_map>
 
 #include "lottie/lottie_gradient_ramp.h"
@@ -29,6 +28,10 @@ inline constexpr uint16_t kLottieTraceId = 28;
 inline constexpr char kLottieTraceName[] = "lottie";
 // Side of the default white texture.
 inline constexpr uint16_t kLottieDefaultTextureSide = 4;
+// The largest side of an image texture.
+inline constexpr uint32_t kLottieMaxImageSide = 4096;
+
+struct LottieImageAsset;
 
 class LottieTextureManager {
  public:
@@ -45,6 +48,10 @@ class LottieTextureManager {
   // cannot be made.
   vitrel::Texture* getDefaultTexture();
   vitrel::Texture* getGradientTexture(const GradientRampInput& gradient);
+  // The texture of a decoded image (RGBA or RGB, sides up to
+  // kLottieMaxImageSide) under `key`; null when it cannot be made.
+  vitrel::Texture* getImageTexture(const std::string& key, const LottieImageAsset& image);
+  size_t imageCount() const { return m_images.size(); }
   // Drops every texture (render thread).
   void clear();
   size_t gradientCount() const { return m_gradients.size(); }
@@ -55,6 +62,7 @@ class LottieTextureManager {
   std::atomic<vitrel::RenderSystem*> m_renderSystem{nullptr};
   vitrel::SmartPtr<vitrel::Texture> m_default;
   std::unordered_map<uint32_t, vitrel::SmartPtr<vitrel::Texture>> m_gradients;
+  std::unordered_map<std::string, vitrel::SmartPtr<vitrel::Texture>> m_images;
 };
 
 // What the layer tree draws with: the textures, and the play state's alpha

@@ -976,6 +976,25 @@ bool MapSkeletonImp::SetMeshMaterial(const std::string& mesh, vitrel::RefCounted
   return slot_.entity->SetMeshMaterial(mesh.c_str(), material);
 }
 
+bool MapSkeletonImp::SetBorder(const vitrel::Vector4f& color, float width) {
+  if (!SKELETON_NEEDS_ENTITY(false)) return false;
+  renderer::SkeletonEntity* skeleton = Skeleton();
+  const float rgba[4] = {color.x, color.y, color.z, color.w};
+  return skeleton != nullptr && skeleton->SetBorder(rgba, width);
+}
+
+bool MapSkeletonImp::SetRenderParam(const renderer::ModelRenderParam& param) {
+  if (!SKELETON_NEEDS_ENTITY(false)) return false;
+  renderer::SkeletonEntity* skeleton = Skeleton();
+  return skeleton != nullptr && skeleton->SetAlpha(param.alpha, param.override_pass, param.outline_pass);
+}
+
+bool MapSkeletonImp::SetMaterial(const std::string& material, vitrel::RefCounted* value) {
+  if (!SKELETON_NEEDS_ENTITY(true)) return false;
+  renderer::SkeletonEntity* skeleton = Skeleton();
+  return skeleton != nullptr && skeleton->SetMaterial(material, value);
+}
+
 int32_t MapSkeletonImp::AddAnimationTrack(const renderer::AnimationTrackInfo& info) {
   if (!SKELETON_NEEDS_ENTITY(true)) return -1;
   renderer::SkeletonEntity* skeleton = Skeleton();
@@ -1115,6 +1134,10 @@ bool MapSkeletonImp::IsVisible() const { return slot_.state && slot_.state->visi
 
 void MapSkeletonImp::SetFramework(vitrel::Framework* framework) {
   if (slot_.entity) slot_.entity->SetFramework(framework);
+}
+
+void MapSkeletonImp::Update(vitrel::Framework* framework) {
+  if (slot_.entity) slot_.entity->Update(framework != nullptr ? framework : slot_.entity->GetFramework());
 }
 
 bool MapSkeletonImp::Layout(vitrel::LayoutParameter* lp) {

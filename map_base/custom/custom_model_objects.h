@@ -24,6 +24,7 @@
 #include "map_base/models/map_model_entity.h"
 #include "model/animation_track_info.h"
 #include "model/animation_tracks.h"
+#include "model/skeleton/skeleton_api.h"
 #include "model/skeleton_entity.h"
 #include "model/uv_animation.h"
 #include "qtk/codec/data_block.h"
@@ -295,10 +296,10 @@ class ModelImp : public ModelApi {
   bool created_ = false;
 };
 
-class MapSkeletonImp {
+class MapSkeletonImp : public renderer::ISkeleton {
  public:
   explicit MapSkeletonImp(CustomLayerBase* layer);
-  ~MapSkeletonImp();
+  ~MapSkeletonImp() override;
   MapSkeletonImp(const MapSkeletonImp&) = delete;
   MapSkeletonImp& operator=(const MapSkeletonImp&) = delete;
 
@@ -307,40 +308,51 @@ class MapSkeletonImp {
 
   // glTF (type 1), UV-animated glTF (3) or, for data that is no readable
   // model container, skeleton data (2); "obj" containers are refused.
-  bool SetData(vitrel::Framework* framework, const std::string& url, vitrel::DataBlock& data);
+  bool SetData(vitrel::Framework* framework, const std::string& url, vitrel::DataBlock& data) override;
   void SetParseOption(bool option) { parse_option_ = option; }
   void SetGltfOption(int32_t option) { gltf_option_ = option; }
   // glTF kinds: one IBL set per name, shared by every entity given it.
   // Skeleton kind: the textures go to the entity.
   bool SetIBL(vitrel::Framework* framework, const std::string& name, vitrel::RefCounted* a, vitrel::RefCounted* b,
-              vitrel::RefCounted* c, int32_t mode);
-  bool SetRenderMode(int32_t mode);
+              vitrel::RefCounted* c, int32_t mode) override;
+  bool SetRenderMode(int32_t mode) override;
   // The entity's answer; false without an entity.
-  bool SetTransform(const vitrel::Matrix4x4f& model, const vitrel::Matrix4x4f& a, const vitrel::Matrix4x4f& b);
+  bool SetTransform(const vitrel::Matrix4x4f& model, const vitrel::Matrix4x4f& a, const vitrel::Matrix4x4f& b) override;
   void SetCoordMode(int32_t mode, const vitrel::Vector3d& origin);
-  bool SetMeshMaterial(const std::string& mesh, vitrel::RefCounted* material);
+  bool SetMeshMaterial(const std::string& mesh, vitrel::RefCounted* material) override;
 
-  int32_t AddAnimationTrack(const renderer::AnimationTrackInfo& info);
-  bool PlayAnimationTrack(int32_t id);
+  void SetKeepEntity(bool keep) override { keep_entity_ = keep; }
+  void Update(vitrel::Framework* framework) override;
+  bool SetBorder(const vitrel::Vector4f& color, float width) override;
+  bool SetRenderParam(const renderer::ModelRenderParam& param) override;
+  bool SetMaterial(const std::string& material, vitrel::RefCounted* value) override;
+  // The skeleton runtime keeps no separate material table to drop, mesh
+  // part states or blend colours: these answer false.
+  bool RemoveAllMaterial() override { return false; }
+  bool SetMeshPartDesc(const std::string&, bool, float) override { return false; }
+  bool SetBlendColor(const vitrel::Vector4f&) override { return false; }
+
+  int32_t AddAnimationTrack(const renderer::AnimationTrackInfo& info) override;
+  bool PlayAnimationTrack(int32_t id) override;
   bool ResumeAnimationTrack(int32_t id);
   bool ResumeAllAnimationTrack();
-  bool PauseAnimationTrack(int32_t id);
+  bool PauseAnimationTrack(int32_t id) override;
   bool PauseAllAnimationTrack();
   bool ReStartAnimationTrack(int32_t id);
-  bool StopAnimationTrack(int32_t id);
-  bool StopAllAnimationTrack();
-  bool RemoveAnimationTrack(int32_t id);
-  bool RemoveAllAnimationTrack();
-  std::string GetCurrentAnimation(int32_t id);
-  bool GetAnimationInfo(std::vector<renderer::AnimationItemInfo>* out);
-  bool IsPlaying();
-  int32_t GetLastPlayResult() const { return last_play_result_; }
+  bool StopAnimationTrack(int32_t id) override;
+  bool StopAllAnimationTrack() override;
+  bool RemoveAnimationTrack(int32_t id) override;
+  bool RemoveAllAnimationTrack() override;
+  std::string GetCurrentAnimation(int32_t id) override;
+  bool GetAnimationInfo(std::vector<renderer::AnimationItemInfo>* out) override;
+  bool IsPlaying() override;
+  int32_t GetLastPlayResult() const override { return last_play_result_; }
 
-  bool GetBox(vitrel::AABBox3d& box, bool world);
-  bool HasSharedData(const std::string& url) const;
-  bool IsDataReady(const std::string& url) const;
+  bool GetBox(vitrel::AABBox3d& box, bool world) override;
+  bool HasSharedData(const std::string& url) const override;
+  bool IsDataReady(const std::string& url) const override;
   bool HasEntity() const { return static_cast<bool>(slot_.entity); }
-  void SetCollision(int32_t mode, float priority);
+  void SetCollision(int32_t mode, float priority) override;
   bool FindLayerValue(uint64_t key, int32_t* out) const;
   void EnsureLayerValue(uint64_t key, int32_t value);
   int32_t GetDatType() const;
@@ -348,7 +360,7 @@ class MapSkeletonImp {
   void SetVisible(bool visible);
   bool IsVisible() const;
   void SetFramework(vitrel::Framework* framework);
-  bool Layout(vitrel::LayoutParameter* lp);
+  bool Layout(vitrel::LayoutParameter* lp) override;
 
   renderer::ModelEntity* GetEntity() const { return slot_.entity.Get(); }
   CustomEntityState* GetEntityState() const { return slot_.state.Get(); }
@@ -369,6 +381,7 @@ class MapSkeletonImp {
   int32_t gltf_option_ = 0;
   int32_t last_play_result_ = 0;
   bool parse_option_ = false;
+  bool keep_entity_ = false;
 };
 
 }  // namespace maco

@@ -37,7 +37,7 @@ class CustomModelPlugin : public MapCorePlugin {
 
 // Creates and destroys the model and skeleton API objects of the scene the
 // component host serves.
-class CustomModelFactory : public ModelApiFactory {
+class CustomModelFactory : public ModelApiFactory, public renderer::SkeletonFactory {
  public:
   explicit CustomModelFactory(vitrel::ComponentHost* host) : host_(host) {}
 
@@ -48,6 +48,10 @@ class CustomModelFactory : public ModelApiFactory {
   void DestroyModel(std::unique_ptr<ModelImp> object) { object.reset(); }
   // CreateModel for clients that know the model object by its interface.
   std::unique_ptr<ModelApi> CreateModelApi() override { return CreateModel(); }
+  // CreateSkeleton for clients that know the skeleton object by its
+  // interface.
+  std::unique_ptr<renderer::ISkeleton> CreateSkeletonInstance() override { return CreateSkeleton(); }
+  renderer::SkeletonFactory* GetSkeletonFactory() override { return this; }
 
  private:
   CustomScene* Scene() const;

@@ -71,6 +71,15 @@ inline uint16_t u16(int16_t v) { return static_cast<uint16_t>(v); }
 
 }  // namespace
 
+namespace detail {
+
+bool LaneReportMisaligned(const char* what) {
+  laneLog("[lanetile]%s: elements not aligned to their type, read failed", what);
+  return false;
+}
+
+}  // namespace detail
+
 void* LaneTileReader::allocate(size_t size) { return allocate(size, kLaneArenaGranule); }
 
 void* LaneTileReader::allocate(size_t size, size_t align) {
@@ -106,7 +115,7 @@ void readArray(LaneTileReader& reader, const V* vector, Count& count, Rec*& out,
   count = 0;
   out = nullptr;
   const uint32_t n = VectorLength(vector);
-  if (n == 0 || !countFits<Count>(n, what)) return;
+  if (n == 0 || !reader.elementsAligned(vector, what) || !countFits<Count>(n, what)) return;
   Rec* array = reader.allocateArray<Rec>(n);
   if (array == nullptr) return;
   for (uint32_t i = 0; i < n; ++i) fill(array[i], i);
@@ -517,7 +526,7 @@ void readTileSections(LaneTileReader& r, const fb::LaneTile& root, LndsTile& til
   }
   if (wants(kLaneSectionFlagEntries)) {
     const auto* v = root.rangeValues();
-    for (uint32_t i = 0, n = VectorLength(v); i < n; ++i) {
+    for (uint32_t i = 0, n = r.elementsAligned(v, "flag entries") ? VectorLength(v) : 0; i < n; ++i) {
       if (i == 0) tile.flagEntries.resize(n);
       const fb::LaneRangeValue* s = v->Get(i);
       tile.flagEntries[i] =
@@ -696,13 +705,14 @@ void readTileSections(LaneTileReader& r, const fb::LaneTile& root, LndsTile& til
   }
   if (wants(kLaneSectionIdPairs)) {
     const auto* v = root.objectRefsA();
+    if (!r.elementsAligned(v, "id pairs")) v = nullptr;
     if (VectorLength(v) != 0) tile.idPairs.resize(VectorLength(v));
     for (uint32_t i = 0; i < VectorLength(v); ++i) tile.idPairs[i] = idPairOf(v->Get(i));
   }
   if (wants(kLaneSectionIdListPair)) {
     if (const fb::ObjectIdSets* sets = root.objectIdSets()) {
-      auto fill = [](std::vector<uint64_t>& out, const flatbuffers::Vector<uint64_t>* v) {
-        if (VectorLength(v) == 0) return;
+      auto fill = [&r](std::vector<uint64_t>& out, const flatbuffers::Vector<uint64_t>* v) {
+        if (VectorLength(v) == 0 || !r.elementsAligned(v, "id list pair")) return;
         out.assign(v->begin(), v->end());
       };
       fill(tile.idListPair.primaryIds, sets->idsKind1());

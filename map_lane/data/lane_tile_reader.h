@@ -8,6 +8,8 @@
 
 #include <stdint.h>
 
+#include <type_traits>
+
 #include "map_lane/data/lane_tile_generated.h"
 #include "map_lane/data/lane_tile_model.h"
 
@@ -77,9 +79,44 @@ class LaneTileReader {
   template <typename T>
   T* allocateArray(uint32_t count);
 
+  // True when the elements of `vector` (null or empty: none) sit at an address their
+  // type may be read from. The flatbuffers verifier checks a vector only
+  // to the 4-byte alignment of its length, so a vector of 8-byte values or
+  // structs may pass it with its elements 4 bytes off; such a vector fails
+  // the read (with a log line) instead of being read misaligned.
+  template <typename T>
+  bool elementsAligned(const flatbuffers::Vector<T>* vector, const char* what);
+
  private:
   LaneTileArena* arena_;
   bool ok_ = true;
 };
+
+namespace detail {
+
+// The alignment a vector element needs: a struct vector holds the structs
+// themselves, any other vector its scalars or offsets.
+template <typename T>
+struct LaneVectorElementAlign {
+  static constexpr size_t value = alignof(T);
+};
+template <typename S>
+struct LaneVectorElementAlign<const S*> {
+  static constexpr size_t value = alignof(S);
+};
+
+bool LaneReportMisaligned(const char* what);
+
+}  // namespace detail
+
+template <typename T>
+bool LaneTileReader::elementsAligned(const flatbuffers::Vector<T>* vector, const char* what) {
+  constexpr size_t align = detail::LaneVectorElementAlign<T>::value;
+  // An empty vector has nothing to read (and writers do not align it).
+  if (vector == nullptr || vector->size() == 0 || align <= sizeof(flatbuffers::uoffset_t)) return true;
+  if (reinterpret_cast<uintptr_t>(vector->Data()) % align == 0) return true;
+  ok_ = false;
+  return detail::LaneReportMisaligned(what);
+}
 
 }  // namespace lane

@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace veld {
@@ -98,6 +99,12 @@ struct MapPoi {
   std::string infoText;
   std::string featureCode;
   std::string extendParam;
+  // Smart POIs: the object's extend information asks for an immersive
+  // entrance; the id of the clicked data item (INT32_MAX: none); the
+  // item's events (name, value) handed to business taps.
+  uint8_t immersive = 0;
+  int32_t clickedItemId = INT32_MAX;
+  std::vector<std::pair<std::string, std::string>> events;
 
   bool hasId() const { return !poiId.empty(); }
   bool isGisPoi() const { return !gisId.empty() && gisType == kMapPoiGisTypePoi; }

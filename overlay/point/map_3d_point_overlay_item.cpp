@@ -6,12 +6,12 @@
 #include <algorithm>
 
 #include "lottie/lottie_play_context.h"
-#include "lottie/map_lottie_component.h"
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/business/facets/map_business_data_operator_impl.h"
 #include "map_modules/business/facets/map_view_facets.h"
+#include "map_modules/components/lottie/map_lottie_component.h"
 #include "overlay/core/item/item_value_rules.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/render/map_overlay_texture.h"

@@ -2,12 +2,13 @@
 
 #include <utility>
 
+#include "qtk/dyobj.h"
 #include "smartmap/smart_log.h"
 
 namespace smartmap {
 
 SmartSceneNode::SmartSceneNode(const SceneConfig& config, std::unique_ptr<CZvSmartKMLScene> scene)
-    : m_config(config), m_scene(std::move(scene)) {}
+    : m_config(config), m_scene(std::move(scene)), m_taps(m_scene.get()) {}
 
 SmartSceneNode::~SmartSceneNode() { stop(); }
 
@@ -132,6 +133,75 @@ void SmartSceneNode::setSelectedContent(uint32_t guid, const std::string& conten
 
 void SmartSceneNode::invalidateContent() {
   if (m_scene != nullptr) m_scene->UpdateState(kSceneStateChange, nullptr);
+}
+
+bool SmartSceneTaps::touchPick(int32_t, int32_t, int32_t, int32_t, ClickData&) { return false; }
+
+bool SmartSceneTaps::highlightCard(const std::string&, int32_t, bool, bool) { return false; }
+
+bool SmartSceneTaps::selectPlacemark(const std::string&, int32_t, bool, bool) { return false; }
+
+bool SmartSceneTaps::closeCardSection(const std::string&, const std::string&) { return false; }
+
+bool SmartSceneTaps::closePointCard(const std::string&, const std::string&, const std::string&) { return false; }
+
+bool SmartSceneTaps::applyMergeRule(const std::string&) { return false; }
+
+bool SmartSceneTaps::parseJsonAnimations(const std::string&) { return false; }
+
+bool SmartSceneTaps::postSceneEvent(int32_t, const double[3], const std::vector<std::string>&) { return false; }
+
+bool SmartSceneTaps::placemarkPosition(const std::string&, double[3], bool& hasPosition) {
+  hasPosition = false;
+  return false;
+}
+
+namespace {
+
+qtk::dyobj::Dyobj ParsedAction(const std::string& text) {
+  qtk::dyobj::Dyobj value(qtk::dyobj::details::SimpleAllocator::Instance());
+  if (text.empty() || !value.ParseJson(text.c_str())) value.SetKind(qtk::dyobj::kDyobjNull);
+  return value;
+}
+
+std::string ActionMember(const qtk::dyobj::Dyobj& value, const char* name) {
+  std::string out;
+  qtk::dyobj::Dyobj member = value.GetMember(name);
+  if (member.Kind() == qtk::dyobj::kDyobjString) member.GetString(out);
+  return out;
+}
+
+}  // namespace
+
+void SmartSceneTaps::setAction(const std::string& name, const std::string& value) {
+  if (m_scene != nullptr) m_scene->actions()[name] = {value, true};
+}
+
+std::string SmartSceneTaps::getActionValue(const std::string& name) const {
+  if (m_scene == nullptr) return std::string();
+  auto it = m_scene->actions().find(name);
+  return it != m_scene->actions().end() && it->second.second ? it->second.first : std::string();
+}
+
+bool SmartSceneTaps::isActionPending(const std::string& name, const std::string& value) const {
+  if (m_scene == nullptr || value.empty()) return false;
+  auto it = m_scene->actions().find(name);
+  if (it == m_scene->actions().end() || !it->second.second) return false;
+  const std::string& stored = it->second.first;
+  if (name == kSceneActionHighlight) {
+    qtk::dyobj::Dyobj parsed = ParsedAction(stored);
+    if (parsed.Kind() != qtk::dyobj::kDyobjNull) return value == ActionMember(parsed, "cur_placemark");
+    return value == stored;
+  }
+  if (name == kSceneActionTween) {
+    qtk::dyobj::Dyobj given = ParsedAction(value);
+    qtk::dyobj::Dyobj kept = ParsedAction(stored);
+    const std::string object = ActionMember(given, "objectId");
+    const std::string animation = ActionMember(given, "animationName");
+    return !object.empty() && !animation.empty() && object == ActionMember(kept, "objectId") &&
+           animation == ActionMember(kept, "animationName");
+  }
+  return false;
 }
 
 }  // namespace smartmap

@@ -15,8 +15,13 @@
 #include <vector>
 
 #include "smartmap/scene/smart_kml_scene.h"
+#include "smartmap/service/smart_click_data.h"
 
 namespace smartmap {
+
+// The pending actions of taps.
+inline constexpr char kSceneActionHighlight[] = "smart_highlight";
+inline constexpr char kSceneActionTween[] = "smart_playTween";
 
 using FeatureSwitches = std::map<std::string, bool>;
 
@@ -26,6 +31,55 @@ struct SceneLayerState {
   int32_t minZoom = 0;
   int32_t maxZoom = 0;
   float alpha = 1.0f;
+};
+
+// What taps ask of a scene: its touch pick, card highlights, selection and
+// closes, content applied from the host, and the pending actions of taps
+// in the scene's action table (the last value a tap stored by name, which a
+// repeated tap and the cancel of an earlier highlight or tween read; the
+// scene's action drop, UpdateState(kSceneStateDropActions, &flags),
+// deactivates them).
+class SmartSceneTaps {
+ public:
+  // `scene` (may be null: no actions are kept) outlives this object.
+  explicit SmartSceneTaps(CZvSmartKMLScene* scene) : m_scene(scene) {}
+  // The scene's pick at a screen point within `radius`: fills `out` with
+  // the object hit; false when nothing is hit.
+  // Placeholder: the scene has no touch pick over its tile sources yet; it
+  // hits nothing (false).
+  bool touchPick(int32_t mode, int32_t x, int32_t y, int32_t radius, ClickData& out);
+  // Highlights a placemark's card (state 0 puts it back).
+  // Placeholder: the scene has no card highlight yet (false, nothing changes).
+  bool highlightCard(const std::string& placemarkId, int32_t state, bool on, bool refresh);
+  // Selects what a JSON selection text names (state 0 deselects).
+  // Placeholder: the scene has no placemark selection yet (false).
+  bool selectPlacemark(const std::string& selection, int32_t state, bool on, bool refresh);
+  // Closes a section of a placemark's standard card / a placemark's card.
+  // Placeholder: the scene's cards cannot be closed yet (false).
+  bool closeCardSection(const std::string& placemarkId, const std::string& sectionId);
+  bool closePointCard(const std::string& dataSourceId, const std::string& placemarkId, const std::string& cardId);
+  // Applies a content text's merge rule / its JSON animations.
+  // Placeholder: the scene's placemarks take no merge rule and no JSON
+  // animations yet (false).
+  bool applyMergeRule(const std::string& mergeRuleJson);
+  bool parseJsonAnimations(const std::string& text);
+  // Scene event `code` at a position for the listed objects.
+  // Placeholder: the scene controller takes no scene events yet (false).
+  bool postSceneEvent(int32_t code, const double position[3], const std::vector<std::string>& objectIds);
+  // The position of a placemark's point or Lottie item; false when the
+  // scene has no component for it.
+  // Placeholder: the scene has no component look-up by placemark yet.
+  bool placemarkPosition(const std::string& placemarkId, double position[3], bool& hasPosition);
+  // Stores the value under the name, active.
+  void setAction(const std::string& name, const std::string& value);
+  // The value of an active action; empty otherwise.
+  std::string getActionValue(const std::string& name) const;
+  // A highlight names `value` as its placemark (the "cur_placemark" of a
+  // JSON value); a tween has the same "objectId" and "animationName".
+  bool isActionPending(const std::string& name, const std::string& value) const;
+
+ private:
+  CZvSmartKMLScene* m_scene;
 };
 
 class SmartSceneNode {
@@ -116,6 +170,9 @@ class SmartSceneNode {
   // Drops the content of the scene's grids (the scene asks again when shown).
   void invalidateContent();
 
+  // What taps ask of the scene (the touch selection and the message proxy).
+  SmartSceneTaps& taps() { return m_taps; }
+
  private:
   SceneConfig m_config;
   std::unique_ptr<CZvSmartKMLScene> m_scene;
@@ -137,6 +194,7 @@ class SmartSceneNode {
   int32_t m_layerRemovals = 0;
   std::vector<std::pair<uint32_t, std::string>> m_selected;
   std::string m_fullContent;
+  SmartSceneTaps m_taps;
   bool m_stopped = false;
   bool m_visible = true;
   int32_t m_visibilityUpdates = 0;

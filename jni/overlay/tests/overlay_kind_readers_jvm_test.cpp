@@ -16,6 +16,7 @@
 #include "OrvoCommon/gl_particle_overlay.h"
 #include "OrvoCommon/gl_shape_kinds.h"
 #include "OrvoCommon/gl_tile_overlay.h"
+#include "OrvoCommon/model/model_tile_overlay.h"
 #include "OrvoCommon/model/obj_model_overlay.h"
 #include "OrvoCommon/tile/gl_tile_loader.h"
 #include "app/geo_conversions.h"

@@ -22,6 +22,10 @@ class Framework;
 class LayoutParameter;
 }  // namespace vitrel
 
+namespace renderer {
+class SkeletonFactory;
+}  // namespace renderer
+
 namespace maco {
 
 // Collision mode bits of a model object: hidden by (and hiding) other
@@ -67,6 +71,8 @@ class ModelApiFactory : public vitrel::Component {
   // A new model object of the scene's model layer, or null while the
   // component serves no custom scene.
   virtual std::unique_ptr<ModelApi> CreateModelApi() = 0;
+  // The factory of skeleton instances of the same scene, or null.
+  virtual renderer::SkeletonFactory* GetSkeletonFactory() { return nullptr; }
 };
 
 // The custom component's id in the view's component table and its

@@ -445,5 +445,46 @@ TEST(LaneTileArena, BumpResetAndClear) {
   EXPECT_NE(arena.allocate(8), nullptr);
 }
 
+// A vector of 8-byte structs written 4 bytes off its alignment passes the
+// flatbuffers verifier, which checks vectors only to the alignment of their
+// length: the read fails instead of reading the structs misaligned, and an
+// aligned one reads.
+TEST(LaneTileReader, AMisalignedStructVectorFailsTheRead) {
+  const fb::LaneObjectRef refs[] = {fb::LaneObjectRef(1, 2, 3, 0), fb::LaneObjectRef(4, 5, 6, 0)};
+  bool sawMisaligned = false;
+  bool sawAligned = false;
+  for (const uint32_t pad : {0u, 4u}) {
+    Builder b;
+    // Laid out as 4-byte structs would be, with `pad` bytes written after
+    // it (before it in the buffer).
+    b.StartVector(sizeof(refs) / 4, 4);
+    b.PushBytes(reinterpret_cast<const uint8_t*>(refs), sizeof(refs));
+    const flatbuffers::Offset<flatbuffers::Vector<const fb::LaneObjectRef*>> vector(b.EndVector(2));
+    for (uint32_t i = 0; i < pad / 4; ++i) b.PushElement<uint32_t>(0);
+    fb::LaneGroupBuilder g(b);
+    g.add_refs(vector);
+    auto group = g.Finish();
+    auto groups = b.CreateVector(&group, 1);
+    fb::LaneTileBuilder t(b);
+    t.add_laneGroups(groups);
+    LaneTileData data = adopt(b, t.Finish());
+    ASSERT_FALSE(data.empty());
+    const uint8_t* elements = data.root()->laneGroups()->Get(0)->refs()->Data();
+    const bool misaligned = reinterpret_cast<uintptr_t>(elements) % alignof(fb::LaneObjectRef) != 0;
+    (misaligned ? sawMisaligned : sawAligned) = true;
+    LndsTile tile;
+    EXPECT_EQ(data.fillLndsTile(tile, kAllSections), !misaligned) << pad;
+    if (misaligned) {
+      EXPECT_TRUE(tile.laneGroups.empty());
+    } else {
+      ASSERT_EQ(tile.laneGroups.size(), 1u);
+      ASSERT_EQ(tile.laneGroups[0].spotCount, 2u);
+      EXPECT_EQ(tile.laneGroups[0].spots[1].key, 5u);
+    }
+  }
+  EXPECT_TRUE(sawMisaligned);
+  EXPECT_TRUE(sawAligned);
+}
+
 }  // namespace
 }  // namespace lane

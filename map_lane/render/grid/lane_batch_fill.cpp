@@ -373,6 +373,27 @@ bool CZvLRBaseResource::CreateGpuObjects(vitrel::RenderSystem* renderSystem) {
   return all;
 }
 
+bool CZvLRBaseResource::Create(vitrel::MemoryUsageParameter* parameter) {
+  if (IsFailed() || m_batches.empty()) return true;
+  vitrel::RenderSystem* renderSystem = RenderSystemOf(parameter);
+  if (renderSystem == nullptr) return false;
+  int64_t before = 0;
+  for (const vitrel::SmartPtr<CZvLaneMeshBatch>& batch : m_batches) before += batch->gpuBytes;
+  const bool all = CreateGpuObjects(renderSystem);
+  int64_t after = 0;
+  for (const vitrel::SmartPtr<CZvLaneMeshBatch>& batch : m_batches) after += batch->gpuBytes;
+  if (parameter != nullptr) parameter->gpu_delta += static_cast<int32_t>(after - before);
+  return all;
+}
+
+bool CZvLRBaseResource::Destroy(vitrel::MemoryUsageParameter* parameter) {
+  int64_t held = 0;
+  for (const vitrel::SmartPtr<CZvLaneMeshBatch>& batch : m_batches) held += batch->gpuBytes;
+  ReleaseGpuObjects();
+  if (parameter != nullptr) parameter->gpu_delta -= static_cast<int32_t>(held);
+  return true;
+}
+
 bool CZvLRBaseResource::ReleaseGpuObjects() {
   for (const vitrel::SmartPtr<CZvLaneMeshBatch>& batch : m_batches) batch->ReleaseBuffers();
   return true;

@@ -32,7 +32,9 @@ int32_t CZvLaneRenderDataSource::GetRenderMode() const {
 
 bool CZvLaneRenderDataSource::Update(vitrel::VisitorParameter* param) {
   CZvLaneRenderScene* scene = GetLaneScene();
-  if (param == nullptr || scene == nullptr || !scene->IsShowNow()) {
+  // Without a lane view (owner id 0) no load task could read the keys: they
+  // would be asked for again every frame, so none is culled.
+  if (param == nullptr || scene == nullptr || !scene->IsShowNow() || scene->GetOwnerId() == 0) {
     // The scene empties the visible-grid list before culling (or keeps
     // it while it retains it); nothing is culled here.
     m_visible = false;

@@ -30,8 +30,9 @@ class CZvLaneRenderDataSource : public maco::TileSource {
   // Keeps the scene, makes the grid table (the key group of the lane data
   // types) and the lane local data provider. True.
   bool Initialize(vitrel::Scene* scene) override;
-  // While the lane scene shows lanes: the culling of the lane keys (true
-  // when the filter ran). Otherwise nothing is culled, and false.
+  // While the lane scene shows lanes and has a lane view (an owner id): the
+  // culling of the lane keys (true when the filter ran). Otherwise nothing
+  // is culled, and false.
   bool Update(vitrel::VisitorParameter* param) override;
   // A lane grid of the scene's render mode (its id: 15 or 31).
   vitrel::SmartPtr<maco::GridBase> CreateGrid(uint32_t dataType) override;

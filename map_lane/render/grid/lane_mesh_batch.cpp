@@ -16,6 +16,7 @@ bool CZvLaneMeshBatch::Upload(vitrel::RenderSystem* renderSystem) {
 }
 
 void CZvLaneMeshBatch::ReleaseBuffers() {
+  for (auto& items : m_drawItems) items.clear();
   m_vertexBuffer = nullptr;
   m_indexBuffer = nullptr;
   cpuBytes = 0;

@@ -15,6 +15,7 @@
 
 #include "map_base/core/grid/grid_data_base.h"
 #include "render/base/ref_counted.h"
+#include "render/scene/renderer.h"
 
 namespace vitrel {
 class RenderSystem;
@@ -74,6 +75,13 @@ class CZvLaneMeshBatch : public CZvGridDataBase {
   // Element record indexes of the batch.
   std::vector<uint32_t> elements;
 
+  // The item cache of the batch's layout: the renderers of its first-pass
+  // or second-pass draw groups, in group order (a slot may be empty). They
+  // draw from the batch's buffers, so releasing the buffers drops them.
+  std::vector<vitrel::SmartPtr<vitrel::Renderer>>& DrawItems(bool secondPass) {
+    return m_drawItems[secondPass ? 1 : 0];
+  }
+
   vitrel::VertexBuffer* GetVertexBuffer() const { return m_vertexBuffer.Get(); }
   vitrel::IndexBuffer* GetIndexBuffer() const { return m_indexBuffer.Get(); }
 
@@ -82,6 +90,7 @@ class CZvLaneMeshBatch : public CZvGridDataBase {
 
   vitrel::SmartPtr<vitrel::VertexBuffer> m_vertexBuffer;
   vitrel::SmartPtr<vitrel::IndexBuffer> m_indexBuffer;
+  std::vector<vitrel::SmartPtr<vitrel::Renderer>> m_drawItems[2];
 };
 
 // The batches of full-mode resources: per-vertex channels that the fill

@@ -173,6 +173,13 @@ class CZvLRBaseResource : public CZvCommonGridResource {
   // them), or releases them.
   bool CreateGpuObjects(vitrel::RenderSystem* renderSystem);
   bool ReleaseGpuObjects();
+  // The resource queue's creation on the render thread: the batches'
+  // buffers (a failed or batchless build has none to make and completes
+  // drawing nothing). False while a buffer could not be made, so that the
+  // queue asks again; the GPU bytes gained go to the parameter.
+  bool Create(vitrel::MemoryUsageParameter* parameter) override;
+  // Releases the batches' buffers and the renderers kept with them.
+  bool Destroy(vitrel::MemoryUsageParameter* parameter) override;
 
   // The element geometry records of the build under way: a new record with
   // its defaults (its index), a record by index (null beyond the table).

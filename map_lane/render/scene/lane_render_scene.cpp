@@ -10,6 +10,7 @@
 #include "map_base/core/keys/grid_key.h"
 #include "map_lane/render/grid/lane_data_source.h"
 #include "map_lane/render/grid/lane_source_attr.h"
+#include "map_lane/render/scene/lane_builtin_styles.h"
 #include "map_lane/render/scene/lane_render_log.h"
 #include "map_lane/render/scene/lane_scene_constants.h"
 #include "map_lane/service/lane_event_bus.h"
@@ -47,6 +48,10 @@ bool CZvLaneRenderScene::Initialize(vitrel::Framework* framework) {
     return false;
   }
   m_controler = std::make_unique<CZvLaneRenderControler>(framework, this);
+  // Placeholder: the view's style data carries no lane render records yet;
+  // until the style service hands the lane style to the scene, its tables
+  // are the built-in lane style's (an owner may still set others).
+  if (GetStyleRecordTables().empty()) SetStyleRecordTables(BuiltInLaneStyleTables());
   m_styleDirty = true;
   SetInitialized(true);
 

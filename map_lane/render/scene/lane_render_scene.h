@@ -83,6 +83,7 @@ class CZvLaneRenderScene : public maco::MapCoreScene {
   bool IsMemoryWarning() const;
   bool IsCloudStyleReady() const { return _cloudStyleReady; }
   bool IsShowNow() const { return m_bShowNow; }
+  bool IsStarted() const { return m_started; }
   int64_t GetFrameStamp() const { return m_frameStamp; }
   void SetFrameStamp(int64_t micros) { m_frameStamp = micros; }
   // Locked: a copy of the tunables, the performance switches and grade,
@@ -98,8 +99,8 @@ class CZvLaneRenderScene : public maco::MapCoreScene {
   void CopyStyleEntries(std::vector<LaneStyleEntry>* out) const;
   // Locked: the style record tables of the current style, which the style
   // painter reads on each style change; setting them marks the style
-  // changed. Placeholder: nothing sets them until the style service hands
-  // the lane style to the scene.
+  // changed. The scene starts with the built-in lane style's tables
+  // (lane_builtin_styles.h).
   void SetStyleRecordTables(std::vector<LaneStyleRecordTableRef> tables);
   std::vector<LaneStyleRecordTableRef> GetStyleRecordTables() const;
   bool IsRetain() const { return isRetain.load(); }

@@ -17,6 +17,7 @@
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
+#include "map_modules/framework/view/smart/map_view_smart_touch.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "qtk/geo_converter.h"
 #include "qtk/strings.h"
@@ -369,20 +370,28 @@ void MapViewSelector::doNatureGISOperator(BaseLabelItem* label, MapPoi* poi) {
   if (label->GetRecordInfo(&info)) poi->secondText = info.secondId;
 }
 
-std::unique_ptr<MapPoi> MapViewSelector::selectSmartMapPois(int32_t /*winx*/, int32_t /*winy*/, int32_t /*radius*/,
-                                                            std::string& /*name*/, bool& isSmart, int32_t* count) {
+std::unique_ptr<MapPoi> MapViewSelector::selectSmartMapPois(int32_t winx, int32_t winy, int32_t radius,
+                                                            std::string& name, bool& isSmart, int32_t* count) {
   isSmart = false;
   if (count != nullptr) *count = 0;
   if (m_view == nullptr || !m_view->isOnLogicThread()) return nullptr;
-  // Placeholder: the view's smart-map service has no selector yet, so it
-  // picks no smart POIs.
-  return nullptr;
+  MapViewSmartTouch touch(m_view);
+  smartmap::CZvSmartMapController* controller = touch.controller();
+  if (controller == nullptr) return nullptr;
+  std::vector<int32_t> guids;
+  controller->collectSceneGuids(controller->getEngineId(), guids);
+  smartmap::CZvSmartMapGestureImpl gesture;
+  return gesture.onTouchToSelectRenderObjs(&touch, guids, winx, winy, radius, name, isSmart, count);
 }
 
-bool MapViewSelector::selectSmartMapPoi(MapPoi* poi, const std::string& /*info*/) {
+bool MapViewSelector::selectSmartMapPoi(MapPoi* poi, const std::string& info) {
   if (poi == nullptr || poi->poiType < kMapPoiTypeSmartFirst || poi->poiType > kMapPoiTypeSmartLast) return false;
-  // Placeholder: without a smart-map selector nothing takes the POI.
-  return false;
+  if (m_view == nullptr || !m_view->isOnLogicThread()) return false;
+  MapViewSmartTouch touch(m_view);
+  smartmap::CZvSmartMapController* controller = touch.controller();
+  if (controller == nullptr) return false;
+  smartmap::CZvSmartMapInterfaceMessageProxy proxy;
+  return proxy.handleSelectedPoi(poi, info, &touch, controller, controller->getEngineId());
 }
 
 }  // namespace veld

@@ -21,6 +21,7 @@
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view/map_view_selector.h"
+#include "map_modules/framework/view/smart/map_view_smart_touch.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "overlay/core/map_tap_overlay_message.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
@@ -424,8 +425,10 @@ void MapViewSelector::setGisState(int32_t type, bool focused, const std::string&
 }
 
 void MapViewSelector::smartMapBlankTap() {
-  // Placeholder: the view has no smart-map controller whose blank-tap
-  // operation clears its scenes' highlights yet.
+  // A tap on nothing drops the scenes' pending highlights and tweens and
+  // the selected alias.
+  MapViewSmartTouch touch(m_view);
+  if (smartmap::CZvSmartMapController* controller = touch.controller()) controller->clearSelection();
 }
 
 }  // namespace veld

@@ -25,7 +25,7 @@
 #include "map_base/roads/traffic/traffic_tile_parser.h"
 #include "map_base/sky/env_scene_plugin.h"
 #include "map_base/subway/subway_plugin.h"
-#include "map_lane/render/scene/lane_render_scene.h"
+#include "map_lane/render/draw/lane_plugin.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/config/zv_map_core_startup.h"
 #include "map_modules/framework/view_framework/controllers/zv_indoor_label_filters.h"
@@ -64,9 +64,9 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   // The building scene type's own plugin; it also adds the creators of
   // data type 200 to the map-core creator tables registered below.
   maco::RegisterBuildingPlugin(builder.GetPluginRegistry(), builder.GetFramework());
-  // The lane class names ("lane", "lane_source", "lane_source_attr"), for the
-  // configurations that declare lane scenes.
-  lane::RegisterLaneRenderClasses();
+  // The lane scene type's own plugin, with the lane class names ("lane",
+  // "lane_source", "lane_source_attr").
+  lane::RegisterLanePlugin(builder.GetPluginRegistry(), builder.GetFramework());
   // The raster scene type's own plugin ("dom").
   maco::RegisterRasterPlugin(builder.GetPluginRegistry(), builder.GetFramework());
   // The detailed indoor and car park scene types' own plugins, with the

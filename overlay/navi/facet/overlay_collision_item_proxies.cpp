@@ -6,12 +6,12 @@
 
 #include "collision/mediator/collision_base_mediator.h"
 #include "collision/mediator/collision_mediator_constants.h"
+#include "map_modules/components/map_skeleton_component.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/map_base_overlay_item.h"
 #include "overlay/core/map_group_overlay.h"
 #include "overlay/core/map_overlay_item_proxy.h"
 #include "overlay/line/map_polyline_overlay_item.h"
-#include "overlay/point/skeleton/map_skeleton_component.h"
 #include "overlay/point/skeleton/map_skeleton_overlay_item.h"
 
 namespace veld {

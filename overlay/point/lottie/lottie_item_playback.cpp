@@ -27,7 +27,7 @@ int32_t FrameBoundThroughFloat(int32_t frame) {
 LottieItemPlayback::LottieItemPlayback(const MapBaseOverlayItem& item, orvo::lottie::LottiePlayContext& play)
     : m_item(item), m_play(play) {}
 
-void LottieItemPlayback::applyConfig(const LottieComponentConfig& c) {
+void LottieItemPlayback::applyConfig(const LottieComponentProps& c) {
   orvo::lottie::LottieState& s = m_play.GetState();
   m_play.position[0] = c.left;
   m_play.position[1] = c.top;

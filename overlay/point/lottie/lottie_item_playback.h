@@ -10,7 +10,7 @@
 #include <stdint.h>
 
 #include "lottie/lottie_play_context.h"
-#include "lottie/map_lottie_component.h"
+#include "map_modules/components/lottie/map_lottie_component.h"
 
 namespace veld {
 
@@ -52,7 +52,7 @@ class LottieItemPlayback {
   // Copies a read configuration into the play context through the setters'
   // checks (a value a setter would refuse keeps the play context's), and
   // its position (caller holds the item's lock).
-  void applyConfig(const LottieComponentConfig& config);
+  void applyConfig(const LottieComponentProps& config);
   // The anchor the item's frame places the animation by.
   float anchorX() const { return m_anchorX; }
   float anchorY() const { return m_anchorY; }

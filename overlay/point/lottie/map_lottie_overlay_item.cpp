@@ -179,7 +179,7 @@ void MapLottieOverlayItem::setConfigJson(const std::string& json) {
   LOTTIE_LOCKED();
   VELD_LOGI(kLottieItemLogTag, "[this=%p]setConfigJson = %.*s", static_cast<void*>(this), static_cast<int>(json.size()),
             json.data());
-  if (!m_component->readConfig(json)) return;
+  if (!m_component->setConfigJson(json)) return;
   m_playback.applyConfig(m_component->getConfig());
 }
 
@@ -344,7 +344,7 @@ void MapLottieOverlayItem::setReplaceTextureUris(const std::map<std::string, std
 
 int32_t MapLottieOverlayItem::getResourceState() const {
   LOTTIE_LOCKED();
-  const uint8_t status = m_component->getBundleStatus();
+  const uint8_t status = m_component->cacheStatus();
   // A failed bundle reads as loading while the default is still to be
   // tried, also in the frames until the default URI is handed over.
   if (status == kLottieBundleFailed && !m_defaultUri.empty() && (!m_defaultRequested || m_uriChanged)) {
@@ -549,7 +549,7 @@ void MapLottieOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   }
   if (m_resourceRequested) {
     m_component->checkEffectBundleCacheStatus();
-    if (m_component->getBundleStatus() == kLottieBundleFailed && !m_defaultUri.empty() && !m_defaultRequested) {
+    if (m_component->cacheStatus() == kLottieBundleFailed && !m_defaultUri.empty() && !m_defaultRequested) {
       m_defaultRequested = true;
       setLottieResourceUri(m_defaultUri, m_defaultContextId);
       m_component->checkEffectBundleCacheStatus();

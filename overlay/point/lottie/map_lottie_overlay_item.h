@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "lottie/lottie_play_context.h"
-#include "lottie/map_lottie_component.h"
 #include "lottie/map_lottie_wrapper.h"
+#include "map_modules/components/lottie/map_lottie_component.h"
 #include "overlay/core/map_base_overlay_item.h"
 #include "overlay/core/map_overlay_item_proxy.h"
 #include "overlay/core/map_overlay_type_codes.h"

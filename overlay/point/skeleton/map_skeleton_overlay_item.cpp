@@ -40,7 +40,7 @@ MapSkeletonOverlayItem::MapSkeletonOverlayItem(int32_t code, bool threadSafe)
   addItemType(kMapOverlayItemTypeSkeleton);
   ZoomState().setShowInStateMode(IsDepthKindType(true, getItemType()));
   m_componentCallback = [this](int32_t nodeId, int32_t status) { onComponentEvent(nodeId, status); };
-  m_component->addEventListener(&m_componentCallback, 0, this);
+  m_component->actions().addEventListener(&m_componentCallback, 0, this);
   VELD_LOGI(kLogTag, "[this=%p]gpuresource-construct created:%p", this, this);
 }
 
@@ -52,7 +52,7 @@ MapSkeletonOverlayItem::~MapSkeletonOverlayItem() {
     VELD_LOGI(kLogTag, "[this=%p]gpuresource-deconstruct-this:%p,threadid:%lu", this, this,
               static_cast<unsigned long>(pthread_self()));
     if (m_component != nullptr) {
-      m_component->removeEventListener(&m_componentCallback);
+      m_component->actions().removeEventListener(&m_componentCallback);
       component = std::move(m_component);
       view = ownerView();
     }
@@ -202,8 +202,9 @@ bool MapSkeletonOverlayItem::setBinaryDataAndScreenBound(const uint8_t* data, in
 }
 
 bool MapSkeletonOverlayItem::setSkeletonResourceUri(const std::string& uri, int64_t contextId) {
-  VELD_LOGI(kLogTag, "[this=%p]setSkeletonResourceUri: uri:%s,contextId:%ld", this, uri.c_str(),
-            static_cast<long>(contextId));
+  // The query string may carry the host's tokens: it stays out of the log.
+  MapLogPrint(kMapLogDetail, kLogTag, __func__, __LINE__, "[this=%p]setSkeletonResourceUri: uri:%s,contextId:%ld",
+              static_cast<void*>(this), SkeletonUriForLog(uri).c_str(), static_cast<long>(contextId));
   SKELETON_LOCKED();
   if (!uri.empty() && uri != m_resourceUri) {
     m_resourceUri = uri;
@@ -218,25 +219,29 @@ bool MapSkeletonOverlayItem::setSkeletonResourceUri(const std::string& uri, int6
 void MapSkeletonOverlayItem::preloadData() {
   IMapView* view = ownerView();
   if (view == nullptr || m_component == nullptr) return;
-  vitrel::Framework* env = view->GetMapEnv();
-  if (env == nullptr) return;
-  bool pending = false;
   {
     SKELETON_LOCKED();
     if (m_resourceUri.empty()) return;
-    pending = m_uriLoadPending;
+    if (m_uriLoadPending) {
+      // The view's effect-bundle cache downloads the archive; without one
+      // the URI stays pending and every layout tries again.
+      zrc::IMapResourceCache* cache = view->getMapResourceCache();
+      if (cache == nullptr) {
+        VELD_LOGI("overlay.sksleton", "[this=%p]getMapEffectBundleCache is NULL", this);
+        return;
+      }
+      m_component->setEffectBundleCache(cache);
+      m_component->setZipDataHttpQuery(m_resourceUri, m_contextId);
+      m_uriLoadPending = false;
+    }
   }
-  if (pending) {
-    // Placeholder: the view has no effect bundle cache yet; the URI stays
-    // pending and every layout tries again.
-    VELD_LOGI("overlay.sksleton", "[this=%p]getMapEffectBundleCache is NULL", this);
-    return;
-  }
+  vitrel::Framework* env = view->GetMapEnv();
+  if (env == nullptr) return;
   m_component->checkEffectBundleCacheStatus(env);
 }
 
 bool MapSkeletonOverlayItem::prepareSkeleton(vitrel::Framework* framework) {
-  return m_component != nullptr && m_component->prepare(framework);
+  return m_component != nullptr && m_component->prepareFrame(framework);
 }
 
 // --- settings forwarded to the component ----------------------------------
@@ -267,7 +272,7 @@ void MapSkeletonOverlayItem::releaseSkeleton() {
     SKELETON_LOCKED();
     view = ownerView();
     if (m_component == nullptr || view == nullptr) return;
-    m_component->removeEventListener(&m_componentCallback);
+    m_component->actions().removeEventListener(&m_componentCallback);
     component = std::move(m_component);
   }
   destroyOnRenderThread(view, std::move(component));
@@ -330,7 +335,7 @@ bool MapSkeletonOverlayItem::SetBinaryIbl(const uint8_t* data, int32_t size, con
   VELD_LOGI(kLogTag, "[this=%p]SetIbl Texture dataSize:%i", this, size);
   if (data == nullptr || size < 1) return false;
   SKELETON_LOCKED();
-  return m_component != nullptr && m_component->SetBinaryIbl(data, size, uri);
+  return m_component != nullptr && m_component->looks().SetBinaryIbl(data, size, uri);
 }
 
 namespace {
@@ -350,7 +355,7 @@ bool MapSkeletonOverlayItem::setSkeletonMaterial(const std::string& materialName
             materialName.c_str(), static_cast<int>(length), static_cast<int>(width), static_cast<int>(height));
   if (!MaterialArgumentsValid(materialName, data, length, width, height)) return false;
   SKELETON_LOCKED();
-  return m_component != nullptr && m_component->setSkeletonMaterial(materialName, data, length, width, height);
+  return m_component != nullptr && m_component->looks().setSkeletonMaterial(materialName, data, length, width, height);
 }
 
 bool MapSkeletonOverlayItem::setSkeletonMeshMaterial(const std::string& meshName, const uint8_t* data, uint32_t length,
@@ -359,7 +364,7 @@ bool MapSkeletonOverlayItem::setSkeletonMeshMaterial(const std::string& meshName
             static_cast<int>(length), static_cast<int>(width), static_cast<int>(height));
   if (!MaterialArgumentsValid(meshName, data, length, width, height)) return false;
   SKELETON_LOCKED();
-  return m_component != nullptr && m_component->setSkeletonMeshMaterial(meshName, data, length, width, height);
+  return m_component != nullptr && m_component->looks().setSkeletonMeshMaterial(meshName, data, length, width, height);
 }
 
 bool MapSkeletonOverlayItem::setRenderMode(int32_t mode) {
@@ -445,7 +450,7 @@ bool MapSkeletonOverlayItem::SetMeshPartDesc(const std::string& meshName, bool v
             visible ? 1 : 0);
   if (meshName.empty()) return false;
   SKELETON_LOCKED();
-  return m_component != nullptr && m_component->setMeshPartDesc(meshName, visible, alpha);
+  return m_component != nullptr && m_component->looks().setMeshPartDesc(meshName, visible, alpha);
 }
 
 bool MapSkeletonOverlayItem::setSkeletonMaterialByOverlayTexture(const std::string& materialName,
@@ -454,7 +459,8 @@ bool MapSkeletonOverlayItem::setSkeletonMaterialByOverlayTexture(const std::stri
             materialName.c_str(), forMesh ? 1 : 0);
   if (texture == nullptr || materialName.empty()) return false;
   SKELETON_LOCKED();
-  return m_component != nullptr && m_component->setSkeletonMaterialByOverlayTexture(materialName, texture, forMesh);
+  return m_component != nullptr &&
+         m_component->looks().setSkeletonMaterialByOverlayTexture(materialName, texture, forMesh);
 }
 
 // --- listener notifications ------------------------------------------------

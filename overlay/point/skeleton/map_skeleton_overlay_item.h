@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "map_modules/components/map_skeleton_component.h"
 #include "overlay/core/map_base_overlay_item.h"
 #include "overlay/core/map_overlay_item_proxy.h"
 #include "overlay/point/skeleton/map_skeleton_blend_animation.h"
-#include "overlay/point/skeleton/map_skeleton_component.h"
 #include "overlay/point/skeleton/skeleton_item_actions.h"
 #include "overlay/point/skeleton/skeleton_item_blend.h"
 #include "overlay/point/skeleton/skeleton_item_pose.h"

@@ -127,7 +127,7 @@ void MapSkeletonOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   vitrel::Framework* env = view->GetMapEnv();
   if (env == nullptr) return;
   preloadData();
-  if (!m_component->prepare(env)) return;
+  if (!m_component->prepareFrame(env)) return;
   applyPropertyChanges();
   blend().updateBlendAnimation(view);
   {

@@ -17,7 +17,7 @@ void SkeletonItemActions::getActionList(std::vector<SkeletonActionItem>& out) co
   if (component == nullptr) return;
   std::vector<std::string> names;
   std::vector<int32_t> values;
-  component->getActionList(names, values);
+  component->actions().getActionList(names, values);
   for (size_t i = 0; i < names.size() && i < values.size(); ++i) out.push_back({names[i], values[i]});
 }
 
@@ -31,12 +31,12 @@ bool SkeletonItemActions::setActionPlayList(const std::vector<SkeletonActionItem
     names.push_back(a.name);
     counts.push_back(a.value);
   }
-  return component->setActionPlayList(names, counts);
+  return component->actions().setActionPlayList(names, counts);
 }
 
 void SkeletonItemActions::stopActionPlayList() {
   ACTIONS_LOCKED();
-  if (CMapSkeletonComponent* component = m_item.getComponent()) component->requestStopActionPlayList();
+  if (CMapSkeletonComponent* component = m_item.getComponent()) component->actions().requestStopActionPlayList();
 }
 
 bool SkeletonItemActions::queryActionList(std::vector<SkeletonActionItem>& out) const {
@@ -46,7 +46,7 @@ bool SkeletonItemActions::queryActionList(std::vector<SkeletonActionItem>& out) 
   out.clear();
   std::vector<std::string> names;
   std::vector<int32_t> values;
-  if (!component->getActionListIfReady(names, values)) return false;
+  if (!component->actions().getActionListIfReady(names, values)) return false;
   for (size_t i = 0; i < names.size() && i < values.size(); ++i) out.push_back({names[i], values[i]});
   return !out.empty();
 }
@@ -55,7 +55,7 @@ bool SkeletonItemActions::removePlaylist(int32_t nodeId, int32_t type) {
   ACTIONS_LOCKED();
   CMapSkeletonComponent* component = m_item.getComponent();
   if (component == nullptr || type != MapSkeletonOverlayItem::kPlaylistTypeNode) return false;
-  return component->removePlaylist(nodeId);
+  return component->actions().removePlaylist(nodeId);
 }
 
 int32_t SkeletonItemActions::addAnimationNode(const std::vector<SkeletonTrackItem>& tracks, int32_t nodeType,
@@ -76,14 +76,14 @@ int32_t SkeletonItemActions::addAnimationNode(const std::vector<SkeletonTrackIte
   ACTIONS_LOCKED();
   CMapSkeletonComponent* component = m_item.getComponent();
   if (component == nullptr) return -1;
-  return component->addAnimationPlaylist(records, nodeType, nodeParam);
+  return component->actions().addAnimationPlaylist(records, nodeType, nodeParam);
 }
 
 bool SkeletonItemActions::removeAnimationNode(int32_t typeGroup, int32_t statusGroup) {
   ACTIONS_LOCKED();
   CMapSkeletonComponent* component = m_item.getComponent();
   if (component == nullptr) return false;
-  return component->removeAnimationPlaylist(typeGroup, statusGroup);
+  return component->actions().removeAnimationPlaylist(typeGroup, statusGroup);
 }
 
 }  // namespace veld

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "lottie/lottie_play_context.h"
-#include "lottie/map_lottie_component.h"
 #include "map_modules/business/facets/map_business_data_operator_impl.h"
+#include "map_modules/components/lottie/map_lottie_component.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/point/tests/point_item_test_support.h"
 #include "qtk/codec/tests/zip_fixtures.h"

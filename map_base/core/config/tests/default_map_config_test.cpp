@@ -167,6 +167,18 @@ const std::vector<ExpectedScene>& ExpectedScenes() {
         "BuildingStyleLayer 2 -> BuildingTileLayoutNode 324 prez" + kS4,
         "BuildingStyleLayer 3 -> BuildingColorPickLayoutNode 325 prez"},
        "building"},
+      {"lane",
+       "15",
+       "",
+       "lane_source levels 15 filter 6 loader lane_loader 115 attrib lane_source_attr",
+       {"lane_layer 55 -> lane_layout 520", "lane_layer 56 -> lane_layout 521"},
+       ""},
+      {"lane",
+       "31",
+       "",
+       "lane_source levels 15 filter 6 loader lane_loader 131 attrib lane_source_attr",
+       {"lane_layer 55 -> lane_layout 522", "lane_layer 56 -> lane_layout 523"},
+       ""},
       {"indoor_parking",
        "24",
        "",
@@ -226,15 +238,15 @@ TEST(DefaultMapConfig, ReadsWithoutSkippingAnything) {
   EXPECT_EQ(dump.summary.light_config, "false");
 }
 
-TEST(DefaultMapConfig, DeclaresTheFifteenScenesWithPlugins) {
+TEST(DefaultMapConfig, DeclaresTheSeventeenScenesWithPlugins) {
   const MapConfigDump dump = DumpDefault();
   ASSERT_TRUE(dump.ok) << dump.error;
   ASSERT_EQ(dump.summary.views.size(), 1u);
   EXPECT_TRUE(dump.summary.views[0].declared);
   const std::vector<MapConfigSceneSummary>& scenes = dump.summary.views[0].scenes;
   const std::vector<ExpectedScene>& expected = ExpectedScenes();
-  ASSERT_EQ(scenes.size(), 15u);
-  ASSERT_EQ(expected.size(), 15u);
+  ASSERT_EQ(scenes.size(), 17u);
+  ASSERT_EQ(expected.size(), 17u);
   for (size_t i = 0; i < scenes.size(); ++i) {
     const MapConfigSceneSummary& scene = scenes[i];
     SCOPED_TRACE("scene " + scene.type + " " + scene.id);
@@ -254,6 +266,11 @@ TEST(DefaultMapConfig, DeclaresTheFifteenScenesWithPlugins) {
       EXPECT_TRUE(l.ref_id.empty() || l.ref_resolved) << l.type << " " << l.id;
     }
     ExpectSameLines(layers, expected[i].layers);
+    // The lane scenes have no component; every other scene has one.
+    if (expected[i].component[0] == '\0') {
+      EXPECT_TRUE(scene.components.empty());
+      continue;
+    }
     ASSERT_EQ(scene.components.size(), 1u);
     EXPECT_EQ(scene.components[0], expected[i].component);
   }
@@ -385,6 +402,10 @@ TEST(DefaultMapConfig, LayoutTreeKeepsTheRegisteredNodes) {
                                              "263 <40> - 327",
                                              "390 <40> label_roadname 290",
                                              "500 <40> layout_node 280",
+                                             "522 <500> - 281",
+                                             "523 <500> - 281",
+                                             "520 <500> - 282",
+                                             "521 <500> - 282",
                                              "556 <500> - 283",
                                              "557 <500> - 283",
                                              "511 <500> overlay_before_transparent_lrhd_road 283",

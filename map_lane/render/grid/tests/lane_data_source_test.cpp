@@ -185,6 +185,7 @@ TEST(LaneDataSourceCull, TheSourceCullsLaneKeysWhileTheSceneShowsLanes) {
   RegisterLaneRenderClasses();
   auto scene = MakeSmart<CZvLaneRenderScene>();
   ASSERT_TRUE(scene->Initialize(&world.framework));
+  scene->SetOwnerId(kSourceOwner);
   auto source = MakeSmart<CZvLaneRenderDataSource>();
   scene->SetSource(source.Get());
   ASSERT_TRUE(source->Initialize(scene.Get()));

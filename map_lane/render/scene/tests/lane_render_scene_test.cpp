@@ -432,9 +432,11 @@ TEST(LRHDPerformanceControler, DefaultsAndTheirLogLine) {
 TEST_F(LaneRenderSceneTest, AStyleChangeRebuildsThePainterOnce) {
   ASSERT_TRUE(scene_->Initialize(framework_.get()));
   vitrel::VisitorParameter param;
-  scene_->OnStage1(&param);  // the first style pass: no tables yet
+  scene_->OnStage1(&param);  // the first style pass: the built-in tables
   EXPECT_FALSE(scene_->IsStyleDirty());
-  EXPECT_EQ(scene_->GetMinMarkingLevel(), kLaneDefaultMinMarkingLevel);
+  EXPECT_EQ(scene_->GetMinMarkingLevel(), static_cast<float>(kLaneStyleFirstLevel));
+  const size_t builtInColors = scene_->GetPainter()->GetStyleBlock().fillColors.size();
+  EXPECT_GT(builtInColors, 0u);
 
   SmartPtr<maco::CMapLaneRenderStyle> style = MakeSmart<maco::CMapLaneRenderStyle>();
   style->SetLevels(18, 20);
@@ -448,7 +450,7 @@ TEST_F(LaneRenderSceneTest, AStyleChangeRebuildsThePainterOnce) {
   ref.table = SmartPtr<maco::StyleRecordTable>(table.Get());
   scene_->SetStyleRecordTables({ref});
   EXPECT_TRUE(scene_->IsStyleDirty());
-  EXPECT_TRUE(scene_->GetPainter()->GetStyleBlock().fillColors.empty());
+  EXPECT_EQ(scene_->GetPainter()->GetStyleBlock().fillColors.size(), builtInColors);
   scene_->OnStage1(&param);
   EXPECT_FALSE(scene_->IsStyleDirty());
   EXPECT_EQ(scene_->GetMinMarkingLevel(), 18.0f);

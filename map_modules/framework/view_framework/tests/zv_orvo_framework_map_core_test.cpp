@@ -156,14 +156,15 @@ TEST_F(MapCoreStartupTest, TheDefaultDocumentBuildsTheScenesOfTheRegisteredTypes
   EXPECT_FALSE(render_->GetStateMachine()->GetBool(vitrel::kBoolStateConfigFlag));
   vitrel::SceneManager* scenes = render_->GetSceneManager();
   // common, custom, standard, road, poi, subway, building, indoor_parking,
-  // senior_indoor, dom, env, vmcross, label, overlay, dynamic.
-  for (int32_t id : {0, 22, 1, 2, 3, 30, 21, 24, 27, 8, 46, 10, 16, 23, 34}) {
+  // senior_indoor, dom, env, vmcross, label, overlay, dynamic, and the lane
+  // scenes (full and low-level).
+  for (int32_t id : {0, 22, 1, 2, 3, 30, 21, 24, 27, 8, 46, 10, 16, 23, 34, 15, 31}) {
     EXPECT_TRUE(scenes->FindScene(id)) << id;
   }
   // debug, IndexModel, Tree, Sketch, LaneModel, dem, hd, topog, earth,
   // highlight_model, click_model.
   for (int32_t id : {17, 32, 35, 36, 40, 28, 12, 9, 19, 37, 43}) EXPECT_FALSE(scenes->FindScene(id)) << id;
-  EXPECT_EQ(15u, scenes->GetSceneCount());
+  EXPECT_EQ(17u, scenes->GetSceneCount());
   vitrel::SmartPtr<vitrel::Scene> poi = scenes->FindScene(3);
   ASSERT_TRUE(poi);
   EXPECT_EQ(std::vector<int32_t>{1}, poi->GetReferencedScenes());
@@ -185,7 +186,7 @@ TEST_F(MapCoreStartupTest, TheDefaultDocumentBuildsTheScenesOfTheRegisteredTypes
   EXPECT_EQ(road->GetSource(), tmcBase->GetSource());
   EXPECT_EQ(tmcNo.Get(), tmcBase->GetReferenceLayer());
   EXPECT_NE(nullptr, fw->GetMapCoreRegistrations()->GetComponentTable());
-  EXPECT_EQ(15u, fw->GetPluginRegistry()->Count());
+  EXPECT_EQ(16u, fw->GetPluginRegistry()->Count());
   // The overlay mesh builders find their three render-effect creators.
   for (int32_t factory :
        {canvas_2d::kOverlayMeshRenderers, canvas_2d::kOverlayMeshStyles, canvas_2d::kOverlayMeshGeometries}) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "collision/mediator/collision_base_mediator.h"
+#include "map_modules/components/map_skeleton_component.h"
 #include "overlay/arrow/map_arrow_overlay_item.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/map_base_overlay_item.h"
@@ -16,7 +17,6 @@
 #include "overlay/core/map_overlay_item_proxy.h"
 #include "overlay/core/map_overlay_type_codes.h"
 #include "overlay/navi/facet/map_overlay_factory.h"
-#include "overlay/point/skeleton/map_skeleton_component.h"
 #include "overlay/point/skeleton/map_skeleton_overlay_item.h"
 
 namespace veld {

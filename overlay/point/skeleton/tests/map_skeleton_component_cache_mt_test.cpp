@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "map_modules/components/map_skeleton_component.h"
 #include "map_modules/components/map_skeleton_component_cache.h"
-#include "overlay/point/skeleton/map_skeleton_component.h"
 
 namespace veld {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "overlay/point/skeleton/map_skeleton_component.h"
+#include "map_modules/components/map_skeleton_component.h"
 
 namespace veld {
 namespace {

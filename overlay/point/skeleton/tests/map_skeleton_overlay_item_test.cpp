@@ -14,6 +14,7 @@
 #include "model/animation_track_info.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/navi/facet/map_overlay_kinds.h"
+#include "overlay/point/tests/lottie_test_support.h"
 #include "overlay/point/tests/point_item_test_support.h"
 #include "qtk/geo_converter.h"
 #include "render/base/engine_types.h"
@@ -48,6 +49,7 @@ class SkeletonTestView : public point_test::PointTestView {
     posted.push_back({type, task, delay, handle != nullptr});
   }
   IMapViewPosture* getPosture() const override { return const_cast<SkeletonPosture*>(&skeletonPosture); }
+  zrc::IMapResourceCache* getMapResourceCache() const override { return bundleCache; }
   void runPosted() {
     std::vector<Posted> tasks;
     tasks.swap(posted);
@@ -63,6 +65,7 @@ class SkeletonTestView : public point_test::PointTestView {
   bool onRenderThread = false;
   std::vector<Posted> posted;
   SkeletonPosture skeletonPosture;
+  zrc::IMapResourceCache* bundleCache = nullptr;
 };
 
 class SkeletonItemTest : public ::testing::Test {
@@ -133,7 +136,7 @@ TEST_F(SkeletonItemTest, NewItemDefaults) {
   EXPECT_NE(0u, item_->getItemType() & kMapOverlayItemTypeSkeleton);
   EXPECT_TRUE(item_->ZoomState().isShowInStateMode());
   ASSERT_NE(nullptr, item_->getComponent());
-  EXPECT_EQ(1u, item_->getComponent()->listenerCount());
+  EXPECT_EQ(1u, item_->getComponent()->actions().listenerCount());
 }
 
 TEST_F(SkeletonItemTest, AnglesScalesAndPositions) {
@@ -196,9 +199,22 @@ TEST_F(SkeletonItemTest, ModelDataAndUris) {
   // Plain binary data drops the pending name and both bounds.
   EXPECT_TRUE(item_->setBinaryData(bytes, 4, "plain"));
   EXPECT_FALSE(item_->hasScreenBoundOrPendingData());
-  EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 4), c->getData());
+  EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 4), c->getPendingData());
   EXPECT_FALSE(item_->setBinaryData(nullptr, 4, "none"));
   EXPECT_FALSE(item_->setBinaryData(bytes, -1, "negative"));
+}
+
+TEST_F(SkeletonItemTest, AResourceUriGoesToTheComponentOnceTheViewHasABundleCache) {
+  CMapSkeletonComponent* c = item_->getComponent();
+  ASSERT_TRUE(item_->setSkeletonResourceUri("https://res.example/figure.zip?token=1", 4));
+  item_->preloadData();
+  EXPECT_TRUE(c->getQueryUri().empty()) << "no cache: the uri stays with the item";
+  lottie_test::FakeBundleCache cache;
+  view_.bundleCache = &cache;
+  item_->preloadData();
+  EXPECT_EQ("https://res.example/figure.zip?token=1", c->getQueryUri());
+  EXPECT_EQ(4, c->getQueryContextId());
+  EXPECT_EQ(&cache, c->getEffectBundleCache());
 }
 
 TEST_F(SkeletonItemTest, MaterialNeedsAFullImageOfPixels) {
@@ -222,15 +238,15 @@ TEST_F(SkeletonItemTest, MaterialNeedsAFullImageOfPixels) {
   CMapSkeletonComponent* c = item_->getComponent();
   for (const Case& k : cases) {
     for (bool mesh : {false, true}) {
-      const uint32_t before = c->getLastMaterialLength() + 1000;
-      // A marker length shows whether the call reached the component.
-      c->setSkeletonMaterial("marker", pixels.data(), before, 1, 1);
+      // A marker request shows whether the call replaced it.
+      ASSERT_TRUE(c->looks().setSkeletonMaterial("marker", pixels.data(), 4, 1, 1));
       const bool ok = mesh ? item_->setSkeletonMeshMaterial(k.name, k.data, k.length, k.width, k.height)
                            : item_->setSkeletonMaterial(k.name, k.data, k.length, k.width, k.height);
-      // The model runtime is not there to take it: never a success.
-      EXPECT_FALSE(ok) << k.what;
-      EXPECT_EQ(k.forwarded, c->getLastMaterialLength() == k.length && c->getLastMaterialName() == k.name)
-          << k.what << (mesh ? " (mesh)" : "");
+      EXPECT_EQ(k.forwarded, ok) << k.what;
+      const ReplaceTextureInfo& pending = c->looks().pendingTexture();
+      const bool replaced = pending.name == k.name && pending.forMesh == mesh &&
+                            pending.data.size() == static_cast<size_t>(k.width) * k.height * 4;
+      EXPECT_EQ(k.forwarded, replaced) << k.what << (mesh ? " (mesh)" : "");
     }
   }
 }
@@ -253,7 +269,7 @@ TEST_F(SkeletonItemTest, AnimationNodeTracksReachTheComponentFieldByField) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    c->addAnimationPlaylist({renderer::AnimationTrackInfo()}, 0, 0);  // something to replace
+    c->actions().addAnimationPlaylist({renderer::AnimationTrackInfo()}, 0, 0);  // something to replace
     // A node is made for every non-empty track list (it waits for a
     // skeleton to play it).
     const int32_t node = item_->actions().addAnimationNode(k.tracks, 1, 0);
@@ -262,7 +278,7 @@ TEST_F(SkeletonItemTest, AnimationNodeTracksReachTheComponentFieldByField) {
     } else {
       EXPECT_NE(-1, node);
     }
-    const std::vector<renderer::AnimationTrackInfo>& records = c->getLastPlaylist();
+    const std::vector<renderer::AnimationTrackInfo>& records = c->actions().getLastPlaylist();
     ASSERT_EQ(k.tracks.size(), records.size());
     for (size_t t = 0; t < records.size(); ++t) {
       const SkeletonTrackItem& track = k.tracks[t];
@@ -513,17 +529,17 @@ TEST(SkeletonComponentConfigTest, AConfigurationTextIsReadWholeAndApplied) {
   EXPECT_FLOAT_EQ(component.borderColor.x, 1.0f);
   EXPECT_FLOAT_EQ(component.borderColor.w, 1.0f);
   EXPECT_FLOAT_EQ(component.borderWidth, 3.0f);
-  EXPECT_EQ(component.getIblUri(), "res://ibl.zip");
-  EXPECT_EQ(component.getConfigActionNames(), std::vector<std::string>{"walk"});
-  EXPECT_EQ(component.getConfigRepeatTimes(), std::vector<int32_t>{2});
-  EXPECT_TRUE(component.isActionsPending());
+  EXPECT_EQ(component.looks().getIblUri(), "res://ibl.zip");
+  EXPECT_EQ(component.actions().getConfigActionNames(), std::vector<std::string>{"walk"});
+  EXPECT_EQ(component.actions().getConfigRepeatTimes(), std::vector<int32_t>{2});
+  EXPECT_TRUE(component.actions().isActionsPending());
   EXPECT_FLOAT_EQ(component.scaleAtZoom(10.5), 1.5f);
 
   // A new text starts from the defaults: what it leaves out is gone.
   ASSERT_TRUE(component.setConfigWithString(R"({"frameRate":24})"));
   EXPECT_FLOAT_EQ(component.alpha, 1.0f);
-  EXPECT_TRUE(component.getIblUri().empty());
-  EXPECT_FALSE(component.isActionsPending());
+  EXPECT_TRUE(component.looks().getIblUri().empty());
+  EXPECT_FALSE(component.actions().isActionsPending());
   EXPECT_FLOAT_EQ(component.scaleAtZoom(10.5), 1.0f);
   EXPECT_EQ(component.getConfig().frameRate(), 24);
 }

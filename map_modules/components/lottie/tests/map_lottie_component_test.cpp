@@ -2,37 +2,32 @@
 // refused texts), the bundle check against a bundle cache, segment
 // commands, the frame update's playing flag and stopped frames, the
 // stepping to the frame time, and the quad a layout queues.
-#include "lottie/map_lottie_component.h"
+#include "map_modules/components/lottie/map_lottie_component.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 
+#include "map_modules/components/lottie/tests/lottie_component_test_support.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
 
 namespace veld {
 namespace {
 
-constexpr char kAnimation[] = R"({"ip":0,"op":90,"fr":30,"w":64,"h":32})";
-
-vitrel::SmartPtr<zrc::CMapLottieWrapper> MakeAnimation() {
-  vitrel::SmartPtr<zrc::CMapLottieWrapper> animation = zrc::CMapLottieWrapper::Create();
-  EXPECT_TRUE(animation->LoadFromJson(kAnimation));
-  return animation;
-}
+using lottie_test::MakeAnimation;
 
 TEST(MapLottieComponentTest, ConfigReaderKeepsWhatItReads) {
   CMapLottieComponent component;
-  const LottieComponentConfig& c = component.getConfig();
+  const LottieComponentProps& c = component.getConfig();
   // The initial values.
   EXPECT_EQ(0, c.repeatCount);
   EXPECT_FLOAT_EQ(1.0f, c.speed);
   EXPECT_EQ(-3, c.endFrame);
   EXPECT_TRUE(c.scaleWithMap && c.rotateWithMap && c.pitchWithMap && c.overlap);
   EXPECT_FALSE(c.mapOverlap || c.screenPos);
-  ASSERT_TRUE(component.readConfig(
+  ASSERT_TRUE(component.setConfigJson(
       R"({"left":10,"top":20,"anchorX":0.5,"anchorY":1,"speed":2,"repeatCount":3,"scale":1.5,"rotation":30,)"
       R"("flipType":2,"minFrame":1,"maxFrame":40,"stopedFrame":-2,"endFrame":5,"screenPos":true,)"
       R"("scaleWithMap":false,"rotateWithMap":false,"pitchWithMap":false,"overlap":false,"mapOverlap":true,)"
@@ -48,22 +43,22 @@ TEST(MapLottieComponentTest, ConfigReaderKeepsWhatItReads) {
   EXPECT_TRUE(c.screenPos && c.mapOverlap);
   EXPECT_FALSE(c.scaleWithMap || c.overlap);
   EXPECT_EQ("x", c.configStr);
-  EXPECT_FLOAT_EQ(4.0f, c.padding[3]);
+  EXPECT_FLOAT_EQ(4.0f, c.paddingLeft);
 
   // Absent keys keep their values; a flip outside 0-3, numbers out of range
   // and values of the wrong type are skipped; "extInfo" may be JSON text.
-  ASSERT_TRUE(component.readConfig(
+  ASSERT_TRUE(component.setConfigJson(
       R"({"flipType":7,"repeatCount":1e12,"speed":"fast","left":[1],"extInfo":"{\"padding-top\":9}"})"));
   EXPECT_EQ(2, c.flipType);
   EXPECT_EQ(3, c.repeatCount);
   EXPECT_FLOAT_EQ(2.0f, c.speed);
   EXPECT_FLOAT_EQ(10.0f, c.left);
-  EXPECT_FLOAT_EQ(9.0f, c.padding[0]);
+  EXPECT_FLOAT_EQ(9.0f, c.paddingTop);
 
   // Texts that are no object change nothing.
   for (const std::string& text :
        {std::string(), std::string("[1]"), std::string("{\"left\":"), std::string(kLottieMaxConfigBytes + 1, ' ')}) {
-    EXPECT_FALSE(component.readConfig(text));
+    EXPECT_FALSE(component.setConfigJson(text));
   }
   EXPECT_FLOAT_EQ(10.0f, c.left);
 }
@@ -105,7 +100,7 @@ TEST(MapLottieComponentTest, BundleCheckSetsTheStatusAndTakesAReadyAnimation) {
   for (const auto& c : cases) {
     bundles.status = c.answer;
     EXPECT_EQ(c.ready, component.checkEffectBundleCacheStatus()) << int(c.answer);
-    EXPECT_EQ(c.status, component.getBundleStatus());
+    EXPECT_EQ(c.status, component.cacheStatus());
   }
   EXPECT_EQ("a.zip", bundles.lastUri);
   EXPECT_EQ(7, bundles.lastContext);
@@ -116,11 +111,11 @@ TEST(MapLottieComponentTest, BundleCheckSetsTheStatusAndTakesAReadyAnimation) {
   other.setZipDataHttpQuery("b.zip", 0);
   bundles.animation = nullptr;
   EXPECT_FALSE(other.checkEffectBundleCacheStatus());
-  EXPECT_EQ(kLottieBundleLoading, other.getBundleStatus());
+  EXPECT_EQ(kLottieBundleLoading, other.cacheStatus());
   // Dropping the data forgets the URI and the status.
   component.clearDataAndReleaseAnimation();
   EXPECT_EQ(nullptr, component.getAnimation());
-  EXPECT_EQ(kLottieBundleNone, component.getBundleStatus());
+  EXPECT_EQ(kLottieBundleNone, component.cacheStatus());
   EXPECT_TRUE(component.getResourceUri().empty());
 }
 

@@ -1,12 +1,16 @@
-// A Lottie animation placed on the map by an overlay item: it holds the
-// animation wrapper (loaded from a zip archive, handed over by its item or
-// found in the view's bundle cache), its own play context that the item
-// copies in each frame, the configuration read from JSON, the bundle
-// status and a pending segment command; each layout applies the command,
+// The map component (kind Lottie) that plays one Lottie animation on the
+// map or inside a card: it holds the animation wrapper (loaded from a zip
+// archive, handed over by its owner or found in the view's bundle cache),
+// its own play context that the owner edits, the properties read from JSON
+// with the world position of its scene data item, the bundle status and a
+// pending segment command. Owners that drive it themselves (the overlay
+// items) fill the play context and call `layout`; owners over a scene data
+// item call `update`, which places, scales and rotates the animation with
+// the map, clips it to its screen bounds through a scissor node around the
+// layout and asks for redraws. Each layout applies the segment command,
 // binds the wrapper to the view, brings the frame state up to date and
-// queues the animation's renderer, which draws the frame the update recorded
-// from the play context the layout published; the quad over the screen
-// bound is kept as the frame's record (getQueuedQuad, getLayoutCount).
+// queues the animation's renderer, which draws from the play context the
+// layout published.
 //
 // Placeholder: replacement textures are kept and not yet applied to the
 // animation's images.
@@ -15,6 +19,7 @@
 #include <stdint.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +27,10 @@
 #include "lottie/map_lottie_wrapper.h"
 #include "lottie/render/lottie_render_holder.h"
 #include "lottie/render/map_lottie_renderer.h"
+#include "map_modules/components/lottie/lottie_component_props.h"
+#include "map_modules/components/lottie/lottie_scissor_node.h"
+#include "map_modules/components/map_component.h"
+#include "map_modules/components/map_data_items.h"
 
 namespace vitrel {
 class Framework;
@@ -32,6 +41,11 @@ namespace veld {
 
 // Render key of the component's quad.
 inline constexpr int32_t kLottieRenderKey = 216005;
+// Command tokens of the scissor node queued before and after the layout.
+inline constexpr int32_t kLottieScissorBeginToken = 129009;
+inline constexpr int32_t kLottieScissorEndToken = 129010;
+// The redraw request of a playing animation (with its frame rate).
+inline constexpr int32_t kLottieRedrawRequest = 21;
 
 // Bundle status of a component.
 enum LottieBundleStatus : uint8_t {
@@ -40,15 +54,6 @@ enum LottieBundleStatus : uint8_t {
   kLottieBundleReady = 2,
   kLottieBundleFailed = 3,
 };
-
-// End frame of a configuration that names none.
-inline constexpr int32_t kLottieNoEndFrame = -3;
-// Stopped frames with a meaning of their own: seek the last frame, and keep
-// playing while paused.
-inline constexpr int32_t kLottieStopAtLastFrame = -2;
-inline constexpr int32_t kLottieStopKeepPlaying = -3;
-// The longest configuration text the reader takes.
-inline constexpr size_t kLottieMaxConfigBytes = 64 * 1024;
 
 // The bundle cache of a view as the component sees it; the view's resource
 // cache answers through an adapter of the overlay model.
@@ -59,33 +64,13 @@ class ILottieBundleCache {
   // kLottieBundleReady `out` receives its animation.
   virtual uint8_t findLottieBundle(const std::string& uri, int64_t contextId,
                                    vitrel::SmartPtr<zrc::CMapLottieWrapper>* out) = 0;
-};
-
-// What the configuration JSON of a component holds; keys absent from a
-// text keep their values.
-struct LottieComponentConfig {
-  float left = 0.0f;
-  float top = 0.0f;
-  float anchorX = 0.0f;
-  float anchorY = 0.0f;
-  float speed = 1.0f;
-  int32_t repeatCount = 0;
-  float scale = 1.0f;
-  float rotation = 0.0f;
-  int32_t flipType = 0;  // kept only when 0 to 3
-  int32_t minFrame = orvo::lottie::kLottieOpenMinFrame;
-  int32_t maxFrame = orvo::lottie::kLottieOpenMaxFrame;
-  int32_t stopedFrame = -1;
-  int32_t endFrame = kLottieNoEndFrame;
-  bool screenPos = false;
-  bool scaleWithMap = true;
-  bool rotateWithMap = true;
-  bool pitchWithMap = true;
-  bool overlap = true;
-  bool mapOverlap = false;
-  std::string configStr;
-  // "extInfo" paddings: top, right, bottom, left.
-  float padding[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  // The cache's current answer (its version of the bundle) for the URI;
+  // empty when it keeps none.
+  virtual std::string bundleAnswer(const std::string& uri, int64_t contextId) {
+    (void)uri;
+    (void)contextId;
+    return std::string();
+  }
 };
 
 // A segment to play: frames from..to (or from the current frame when
@@ -118,7 +103,7 @@ struct LottieRenderContext {
   float scale = 1.0f;
 };
 
-class CMapLottieComponent {
+class CMapLottieComponent : public MapComponent {
  public:
   // One replacement image of the animation.
   struct textureURI {
@@ -128,22 +113,62 @@ class CMapLottieComponent {
   };
 
   CMapLottieComponent();
-  ~CMapLottieComponent();
+  // Over a scene data item: its configuration text, its URL (context id 0)
+  // and its world position.
+  explicit CMapLottieComponent(const vitrel::SmartPtr<LottieData>& item);
+  ~CMapLottieComponent() override;
   CMapLottieComponent(const CMapLottieComponent&) = delete;
   CMapLottieComponent& operator=(const CMapLottieComponent&) = delete;
 
   // --- configuration
-  // Reads the keys of a configuration text into the configuration; false
-  // (nothing changed) for text over kLottieMaxConfigBytes or that is not a
-  // JSON object. Numbers out of their type's range are skipped.
-  bool readConfig(const std::string& json);
-  const LottieComponentConfig& getConfig() const { return m_config; }
+  // Reads the keys of a property text into the properties
+  // (LottieComponentProps::applyJson); false for text that is not a JSON
+  // object.
+  bool setConfigJson(const std::string& json);
+  const LottieComponentProps& getConfig() const { return m_data->props; }
+  LottieComponentData* data() const { return m_data.get(); }
+
+  // --- the map component
+  // Applies a pending segment command, binds the wrapper to the view when
+  // unbound, updates the frame state, keeps the quad over the screen bound
+  // and queues the renderer.
+  void layout(vitrel::LayoutParameter* layout) override;
+  // Resets the properties, releases the renderer and forgets the URL.
+  void clearData() override;
+  // The frame of an owner over a scene data item: places the animation by
+  // the item's position with the map's scale, rotation and pitch, clips it
+  // to its screen bounds and lays it out (see the header comment).
+  void update(vitrel::LayoutParameter* layout) override;
+  // Inside the item's zoom range with its screen point inside the screen
+  // less the paddings (by the view of the last update).
+  bool isInView(float zoom) const override;
+  // The item's pick when it is shown and clickable, in view, and (x, y)
+  // lies in the animation's screen bounds.
+  vitrel::SmartPtr<MapComponentPick> hitTest(vitrel::Framework* framework, int32_t value, float x, float y) override;
+  // Drops the animation when the bundle cache's answer for the URL changed.
+  void checkResourceUpdate() override;
+  // Properties, world position and configuration again from the item.
+  void resetData() override;
+  void applyAnimationAttributes() override;
+  void createAnimationAttributes() override;
+  // The screen rectangle of the animation under `state` (position, scales,
+  // rotation, flip and anchor).
+  LottieScreenRect getTransformedBounds(const orvo::lottie::LottieState& state) const;
+  // The logic-side context the last layout published.
+  orvo::lottie::LottiePlayContext* currentPlayContext() const { return &m_holder->logicContext(); }
+  bool isInitialised() const { return m_initialised; }
+  // The scissor nodes of the last update (opening, closing); null before
+  // one clipped.
+  LottieScissorNode* getScissorNode(bool opening) const { return (opening ? m_scissorBegin : m_scissorEnd).Get(); }
 
   // --- the animation
   // Loads the first animation of a zip archive; false (no animation) for
   // null or empty data or an archive without a usable animation.
   bool setZipData(vitrel::Framework* framework, const uint8_t* data, uint32_t size);
   void setLottieAnimation(const vitrel::SmartPtr<zrc::CMapLottieWrapper>& animation);
+  // Releases the animation and its renderer; the bundle status drops to
+  // none.
+  void resetAnimation();
   // Drops the data and the resource URI and releases the animation.
   void clearDataAndReleaseAnimation();
   // The loaded animation, null without one.
@@ -170,7 +195,9 @@ class CMapLottieComponent {
   // Looks the bundle of the URI up and sets the bundle status; a ready
   // bundle's animation becomes the component's. True only for ready.
   bool checkEffectBundleCacheStatus();
-  uint8_t getBundleStatus() const { return m_bundleStatus; }
+  // The bundle status (LottieBundleStatus); owners treat failed as a load
+  // that did not work.
+  uint8_t cacheStatus() const { return m_bundleStatus; }
   void setReplaceTextureUris(const std::vector<textureURI>& uris) { m_textureUris = uris; }
   const std::vector<textureURI>& getReplaceTextureUris() const { return m_textureUris; }
 
@@ -189,10 +216,6 @@ class CMapLottieComponent {
   // current frame and the playing flag (not paused, and endless or passes
   // left) into the play context.
   void updateFrame(int64_t frameMs = -1);
-  // Applies a pending segment command, binds the wrapper to the view when
-  // unbound, updates the frame state and queues the quad over the screen
-  // bound.
-  void layout(vitrel::LayoutParameter* layout);
   int32_t getLayoutCount() const { return m_layouts; }
   const LottieQuad& getQueuedQuad() const { return m_quad; }
   // The renderer the layouts queue (made by the first layout with an
@@ -214,6 +237,9 @@ class CMapLottieComponent {
   const std::map<int64_t, int64_t>& getReplaceTextures() const { return m_replaceTextures; }
 
  private:
+  // What the first update with an animation binds; false without one.
+  bool initialise();
+  void requestRedraw(vitrel::Framework* framework);
   void applySegment();
   // Publishes the play context and queues the renderer (made on first use).
   void queueRenderer(vitrel::LayoutParameter* layout);
@@ -223,7 +249,15 @@ class CMapLottieComponent {
 
   vitrel::SmartPtr<zrc::CMapLottieWrapper> m_animation;
   int32_t m_revision = 0;
-  LottieComponentConfig m_config;
+  std::unique_ptr<LottieComponentData> m_data;
+  bool m_initialised = false;
+  bool m_rendererPlaying = false;
+  // The rotation an animation driver set (transform record, degrees).
+  float m_transformRotation = 0.0f;
+  std::string m_bundleAnswer;
+  vitrel::Framework* m_lastFramework = nullptr;
+  vitrel::SmartPtr<LottieScissorNode> m_scissorBegin;
+  vitrel::SmartPtr<LottieScissorNode> m_scissorEnd;
   orvo::lottie::LottiePlayContext m_play;
   int64_t m_appliedRestarts = 0;
   // The last frame update held the frame (paused).

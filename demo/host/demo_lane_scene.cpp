@@ -1,0 +1,71 @@
+#include "demo/host/demo_lane_scene.h"
+
+#include <stdio.h>
+
+#include "devkit/fixture/fixture_lane_service.h"
+#include "engine/map_view_entry.h"
+#include "map_base/core/param/core_user_parameter_ids.h"
+#include "map_lane/render/draw/lane_plugin.h"
+#include "map_lane/render/scene/lane_render_scene.h"
+#include "map_lane/render/scene/lane_scene_constants.h"
+#include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/framework/view/map_view.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/framework/scenes/scene_manager.h"
+
+namespace demo_host {
+
+namespace {
+
+constexpr uint64_t kDemoLaneSeed = 1;
+// The owner id of the demo's lane view (the engine id keeps it apart per map).
+constexpr uint32_t kDemoLaneOwnerBase = 0x4C000000u;
+
+// One service for the process: the views go before it.
+veld::lnds::fixture::FixtureLaneDataService& DemoLaneService() {
+  static veld::lnds::fixture::FixtureLaneDataService service(kDemoLaneSeed);
+  return service;
+}
+
+}  // namespace
+
+void DemoLaneTilesCentre(double* longitude, double* latitude) {
+  veld::lnds::fixture::FixtureLaneTilesCentre(kDemoLaneSeed, longitude, latitude);
+}
+
+bool DemoSetUpLaneScene(DemoMap* map) {
+  veld::MapViewEntry* entry = map->handle != nullptr ? map->handle->getMapView(map->engineId) : nullptr;
+  veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
+  if (view == nullptr) {
+    fprintf(stderr, "mapdemo: map %d: no view for the lanes scene\n", map->index);
+    return false;
+  }
+  const int index = map->index;
+  const uint32_t owner = kDemoLaneOwnerBase + static_cast<uint32_t>(map->engineId);
+  view->postTask(
+      veld::kExecutorLogical,
+      [view, index, owner]() {
+        vitrel::Framework* framework = view->GetMapEnv();
+        if (framework == nullptr) return;
+        // The host's lane show option, and the cloud style resources a
+        // device's style download makes usable.
+        if (vitrel::StateMachine* states = framework->GetStateMachine()) {
+          states->SetBool(maco::kBoolStateShowOption121, true);
+          states->SetBool(vitrel::kBoolStateCloudStyleReady, true);
+        }
+        bool usable = true;
+        if (framework->GetSceneManager() != nullptr) {
+          auto* scene = dynamic_cast<lane::CZvLaneRenderScene*>(
+              framework->GetSceneManager()->FindScene(lane::kLaneSceneIdMain).Get());
+          if (scene != nullptr) scene->UpdateState(lane::kLaneOpNetworkState, &usable);
+        }
+        const int32_t attached = lane::AttachLaneView(framework, &DemoLaneService(), owner);
+        printf("mapdemo: map %d: lane view attached to %d lane scenes\n", index, attached);
+      },
+      0, nullptr);
+  return true;
+}
+
+}  // namespace demo_host

@@ -1,0 +1,67 @@
+#include "map_lane/render/scene/lane_builtin_styles.h"
+
+#include "map_base/core/style/style_kinds.h"
+#include "map_base/core/style/style_record_builders.h"
+#include "map_lane/render/scene/lane_style_entries.h"
+
+namespace lane {
+
+namespace {
+
+constexpr uint32_t kSurfaceColor = 0xFF5A5F66u;
+constexpr uint32_t kPaintColor = 0xFFF2F2F2u;
+constexpr uint32_t kObjectColor = 0xFFB8BCC2u;
+constexpr uint32_t kOtherColor = 0xFF8A9099u;
+
+enum : int32_t {
+  kMainSurface = 71012,
+  kMainSurfaceAlias = 71013,
+  kMainArrow = 71014,
+  kMainArrowAlias = 71015,
+  kMainMarking = 71016,
+  kMainObjects = 71017,
+};
+
+}  // namespace
+
+uint32_t LaneBuiltInFillColor(int32_t mainKey) {
+  switch (mainKey) {
+    case kMainSurface:
+    case kMainSurfaceAlias:
+      return kSurfaceColor;
+    case kMainArrow:
+    case kMainArrowAlias:
+    case kMainMarking:
+      return kPaintColor;
+    case kMainObjects:
+      return kObjectColor;
+    default:
+      return kOtherColor;
+  }
+}
+
+std::vector<LaneStyleRecordTableRef> BuiltInLaneStyleTables() {
+  std::vector<LaneStyleRecordTableRef> tables;
+  tables.reserve(static_cast<size_t>(kLaneBuiltInMainKeyLast - kLaneBuiltInMainKeyFirst + 1) *
+                 static_cast<size_t>(kLaneBuiltInSubKeyCount));
+  for (int32_t mainKey = kLaneBuiltInMainKeyFirst; mainKey <= kLaneBuiltInMainKeyLast; ++mainKey) {
+    const uint32_t fill = LaneBuiltInFillColor(mainKey);
+    for (int32_t subKey = 0; subKey < kLaneBuiltInSubKeyCount; ++subKey) {
+      auto style = vitrel::MakeSmart<maco::CMapLaneRenderStyle>();
+      style->SetLevels(static_cast<int16_t>(kLaneStyleFirstLevel), static_cast<int16_t>(kLaneStyleLastLevel));
+      style->fillColor = fill;
+      style->strokeColor = fill;
+      auto table = vitrel::MakeSmart<maco::StyleFileRecord>();
+      table->MergeRecordForMode(style.Get(), 0, 0);
+      LaneStyleRecordTableRef ref;
+      ref.type = maco::kStyleKindLaneRender;
+      ref.mainKey = mainKey;
+      ref.subKey = subKey;
+      ref.table = vitrel::SmartPtr<maco::StyleRecordTable>(table.Get());
+      tables.push_back(std::move(ref));
+    }
+  }
+  return tables;
+}
+
+}  // namespace lane

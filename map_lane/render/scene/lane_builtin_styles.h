@@ -1,0 +1,26 @@
+// The built-in lane style record tables: one lane render record table per
+// lane style key (main keys 71012 to 71022, sub keys 0 to 159), each with
+// one record for style levels 17 to 20 in the fill colour of its main key
+// (road surfaces dark grey, arrows and markings white, kerbs and walls
+// light grey, the rest mid grey), grade 0.
+#pragma once
+
+#include <stdint.h>
+
+#include <vector>
+
+#include "map_lane/render/scene/lane_render_scene.h"
+
+namespace lane {
+
+inline constexpr int32_t kLaneBuiltInMainKeyFirst = 71012;
+inline constexpr int32_t kLaneBuiltInMainKeyLast = 71022;
+inline constexpr int32_t kLaneBuiltInSubKeyCount = 160;
+
+// The fill colour (ARGB) of a main key's built-in records.
+uint32_t LaneBuiltInFillColor(int32_t mainKey);
+
+// The tables of the built-in lane style.
+std::vector<LaneStyleRecordTableRef> BuiltInLaneStyleTables();
+
+}  // namespace lane

@@ -1,0 +1,93 @@
+#include "map_modules/framework/view/smart/map_view_smart_touch.h"
+
+#include "map_modules/camera/zv_camera_control_set.h"
+#include "map_modules/camera/zv_map_camera_control.h"
+#include "map_modules/config/zv_map_user_parameter.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_selector.h"
+#include "map_modules/framework/view/smart/map_view_smart_controller.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
+#include "render/base/state_machine.h"
+#include "render/base/value.h"
+#include "render/framework/framework.h"
+#include "render/framework/scenes/scene_manager.h"
+#include "smartmap/dynamic_scene.h"
+
+namespace veld {
+
+namespace {
+
+CZvMapCameraControl* TouchCamera(CMapView* view) {
+  CZvOrvoFramework* framework = view != nullptr ? view->getFramework() : nullptr;
+  CZvMapUserParameter* user = framework != nullptr ? framework->GetUserParameter() : nullptr;
+  CZvCameraControlSet* set = user != nullptr ? user->getCameraControlSet() : nullptr;
+  return set != nullptr ? set->mapCamera() : nullptr;
+}
+
+}  // namespace
+
+smartmap::CZvSmartMapController* MapViewSmartTouch::controller() {
+  MapViewSmartController* smart = m_view != nullptr ? m_view->parts().resources.getSmartMap() : nullptr;
+  return smart != nullptr ? smart->controller() : nullptr;
+}
+
+MapDataPtr MapViewSmartTouch::componentPick(int32_t mode, float x, float y) {
+  vitrel::Framework* framework = m_view != nullptr ? m_view->GetMapEnv() : nullptr;
+  vitrel::SceneManager* manager = framework != nullptr ? framework->GetSceneManager() : nullptr;
+  if (manager == nullptr) return MapDataPtr();
+  auto* dynamic = dynamic_cast<smartmap::DynamicScene*>(manager->FindScene(kViewDynamicSceneId).Get());
+  if (dynamic == nullptr || dynamic->api() == nullptr) return MapDataPtr();
+  return dynamic->api()->HitTest(framework, mode, x, y);
+}
+
+MapDataPtr MapViewSmartTouch::labelPick(int32_t, int32_t, int32_t) { return MapDataPtr(); }
+
+bool MapViewSmartTouch::screenToWorld(float x, float y, double& wx, double& wy) {
+  CZvMapCameraControl* camera = TouchCamera(m_view);
+  vitrel::Vector3d world;
+  if (camera == nullptr || !camera->screenToWorld(x, y, world)) return false;
+  wx = world.x;
+  wy = world.y;
+  return true;
+}
+
+bool MapViewSmartTouch::worldToScreen(double wx, double wy, double wz, float& x, float& y) {
+  CZvMapCameraControl* camera = TouchCamera(m_view);
+  vitrel::Vector3f screen;
+  if (camera == nullptr || !camera->worldToScreen(vitrel::Vector3d(wx, wy, wz), screen)) return false;
+  x = screen.x;
+  y = screen.y;
+  return true;
+}
+
+bool MapViewSmartTouch::setTapValues(const double lonLatHeight[3], const std::string& featureCode,
+                                     const std::string& id) {
+  vitrel::StateMachine* states = m_view != nullptr ? m_view->getStateMachine() : nullptr;
+  if (states == nullptr) return false;
+  vitrel::Value anchor;
+  anchor.SetBytes(lonLatHeight, 3 * sizeof(double), vitrel::kValueVec3d);
+  states->SetValue(kSelectorValueAnchor, anchor);
+  vitrel::Value source;
+  source.SetString(featureCode);
+  states->SetValue(kSelectorValueSource, source);
+  if (!id.empty()) {
+    vitrel::Value poiId;
+    poiId.SetString(id);
+    states->SetValue(kSelectorValuePoiId, poiId);
+  }
+  return true;
+}
+
+bool MapViewSmartTouch::isPoiClickFiltered(int32_t first, int32_t second) {
+  CZvOrvoFramework* framework = m_view != nullptr ? m_view->getFramework() : nullptr;
+  CZvMapUserParameter* user = framework != nullptr ? framework->GetUserParameter() : nullptr;
+  return user != nullptr && user->IsPoiClickFiltered(first, second != 0);
+}
+
+bool MapViewSmartTouch::postPosture(uint32_t, const SmartPostureDesc&) { return false; }
+
+bool MapViewSmartTouch::setSelectedAliasId(const std::string&) { return false; }
+
+bool MapViewSmartTouch::notifyImmersiveClick(const std::string&) { return false; }
+
+}  // namespace veld

@@ -1,0 +1,49 @@
+// The view's side of its smart map's touch handling: the touch selection's
+// and the message proxy's host over the view's smart-map controller, its
+// dynamic scene's components, its camera, tap values and POI-click filter.
+//
+// Threads: the view's logic thread.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+#include "map_modules/framework/smart_touch/smart_map_gesture.h"
+#include "map_modules/framework/smart_touch/smart_message_proxy.h"
+
+namespace veld {
+
+class CMapView;
+
+class MapViewSmartTouch : public smartmap::SmartTouchHost, public smartmap::SmartProxyHost {
+ public:
+  // `view` outlives this object.
+  explicit MapViewSmartTouch(CMapView* view) : m_view(view) {}
+
+  // smartmap::SmartTouchHost
+  smartmap::CZvSmartMapController* controller() override;
+  MapDataPtr componentPick(int32_t mode, float x, float y) override;
+  // Placeholder: the label scene has no smart-map label picker yet; no
+  // label is hit (null).
+  MapDataPtr labelPick(int32_t x, int32_t y, int32_t radius) override;
+  bool screenToWorld(float x, float y, double& wx, double& wy) override;
+  bool worldToScreen(double wx, double wy, double wz, float& x, float& y) override;
+  bool setTapValues(const double lonLatHeight[3], const std::string& featureCode, const std::string& id) override;
+  bool isPoiClickFiltered(int32_t first, int32_t second) override;
+
+  // smartmap::SmartProxyHost
+  // Placeholder: the view's host-message sink has no posture operation
+  // yet; nothing is sent (false).
+  bool postPosture(uint32_t engineId, const SmartPostureDesc& posture) override;
+  // Placeholder: the view has no smart-grid render-object service yet
+  // (false).
+  bool setSelectedAliasId(const std::string& placemarkId) override;
+  // Placeholder: the view has no immersive-click service yet (false).
+  bool notifyImmersiveClick(const std::string& poiId) override;
+
+ private:
+  CMapView* m_view;
+};
+
+}  // namespace veld

@@ -1,0 +1,96 @@
+// Smart taps through the view's selector on a main view with its smart map
+// set up: a tap that hits nothing, a tapped smart POI whose map events reach
+// the view's global scene, and the blank tap that drops what taps left
+// pending.
+#include "map_modules/framework/view/smart/map_view_smart_touch.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "map_modules/base_api/message_thread_factory.h"
+#include "map_modules/business/smartmap/smart_map_text.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_resource_manager.h"
+#include "map_modules/framework/view/map_view_selector.h"
+#include "map_modules/framework/view/smart/map_view_smart_controller.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
+#include "render/pipeline/base_view.h"
+#include "smartmap/smart_map_helper.h"
+
+namespace {
+
+class MapViewSmartTouchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base_ = vitrel::SmartPtr<vitrel::BaseView>::Adopt(new vitrel::BaseView());
+    states()->SetupEntries();
+    ASSERT_TRUE(base_->Init());
+    param_.engineId = 4;
+    param_.screenWidth = 720;
+    param_.screenHeight = 1280;
+    param_.width = 720;
+    param_.height = 1280;
+    param_.mainView = true;
+    // The test thread runs the view's logic.
+    param_.logicThreadId = orvo_app::CurrentKernelThreadId();
+    attr_.dpi = 320;
+    attr_.density = 2.0f;
+    states()->SetBool(vitrel::kBoolStateSmartMap, true);
+    view_ = vitrel::SmartPtr<veld::CMapView>::Adopt(
+        new veld::CMapView(base_.Get(), nullptr, &attr_, &param_, &resources_, nullptr, nullptr, nullptr));
+    std::string builtinDocument;
+    view_->parts().setup.InitMapStateAndRes(builtinDocument);
+  }
+  void TearDown() override {
+    view_ = nullptr;
+    base_->Shutdown();
+    base_ = nullptr;
+  }
+  vitrel::StateMachine* states() { return base_->GetFramework()->GetStateMachine(); }
+  smartmap::SmartSceneNode* GlobalScene() {
+    veld::MapViewSmartController* smart = view_->parts().resources.getSmartMap();
+    return smart != nullptr ? smart->controller()->globalScene() : nullptr;
+  }
+
+  vitrel::SmartPtr<vitrel::BaseView> base_;
+  veld::MapViewInitParam param_;
+  veld::DeviceAttr attr_;
+  veld::MapViewResourceManager resources_;
+  vitrel::SmartPtr<veld::CMapView> view_;
+};
+
+TEST_F(MapViewSmartTouchTest, SmartTapsReachTheViewsScenes) {
+  smartmap::SmartSceneNode* global = GlobalScene();
+  ASSERT_NE(nullptr, global);
+  veld::MapViewSelector selector(view_.Get());
+
+  // Nothing of the smart map lies under the point.
+  std::string events = "stale";
+  bool closed = true;
+  int32_t count = 5;
+  EXPECT_EQ(nullptr, selector.selectSmartMapPois(100, 200, 20, events, closed, &count));
+  EXPECT_FALSE(closed);
+  EXPECT_EQ(0, count);
+
+  // A tapped smart POI of the global scene highlights its placemark there.
+  veld::MapPoi poi;
+  poi.poiId = "pm";
+  poi.poiType = veld::kMapPoiTypeSmartLast;
+  poi.subType = 1;
+  // The extend information carries the key percent-encoded.
+  poi.info = "{\"scenekey\":\"" + veld::urlEncode(smartmap::SmartMapHelper::GlobalSceneKey()) + "\"}";
+  const std::string highlight = R"({"mapEvents":[{"name":"smart_highlight","parameter":"highlight"}]})";
+  EXPECT_TRUE(selector.selectSmartMapPoi(&poi, highlight));
+  EXPECT_EQ("pm", global->taps().getActionValue(smartmap::kSceneActionHighlight));
+  // Other POI types are not the smart map's.
+  poi.poiType = veld::kMapPoiTypeImmersive;
+  EXPECT_FALSE(selector.selectSmartMapPoi(&poi, highlight));
+
+  // A tap on nothing drops the pending highlight.
+  selector.smartMapBlankTap();
+  EXPECT_EQ("", global->taps().getActionValue(smartmap::kSceneActionHighlight));
+}
+
+}  // namespace

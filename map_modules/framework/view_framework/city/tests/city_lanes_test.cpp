@@ -1,0 +1,119 @@
+// The fixture city's main road through a map view's lane path: the
+// built-in configuration's lane scene (15) with its lane source, loader and
+// layers, a lane view attached with the fixture's lane data service and the
+// host's lane show option on, the source's culls at zoom 18 over the road's
+// level-15 lane tiles, the load and expand tasks on the view's pool and the
+// resources' creation by the resource queue, then frames drawn into a
+// 512 x 512 headless surface with the lane layout nodes laying out what the
+// tiles hold. Every lane key the view shows reaches state 9 within a
+// bounded wait. Without an attached lane view the same scene loads nothing.
+#include <gtest/gtest.h>
+#include <stdint.h>
+
+#include <vector>
+
+#include "devkit/fixture/fixture_city.h"
+#include "devkit/fixture/fixture_lane_service.h"
+#include "devkit/fixture/fixture_lanes.h"
+#include "map_base/core/grid/common_grid.h"
+#include "map_base/core/grid/tile_group.h"
+#include "map_base/core/param/core_user_parameter_ids.h"
+#include "map_lane/render/draw/lane_plugin.h"
+#include "map_lane/render/grid/lane_render_grid.h"
+#include "map_lane/render/scene/lane_render_scene.h"
+#include "map_lane/render/scene/lane_scene_constants.h"
+#include "map_modules/framework/view_framework/city/tests/city_view_support.h"
+#include "render/base/state_ids.h"
+#include "render/framework/resource_state.h"
+
+namespace {
+
+using cityview::CityView;
+
+constexpr int32_t kLanesSide = 512;
+constexpr float kLanesZoom = 18.0f;
+constexpr uint64_t kLanesSeed = 1;
+constexpr uint32_t kLanesOwner = 4101;
+
+lane::CZvLaneRenderScene* LaneScene(CityView& view) {
+  return dynamic_cast<lane::CZvLaneRenderScene*>(
+      view.render()->GetSceneManager()->FindScene(lane::kLaneSceneIdMain).Get());
+}
+
+std::vector<vitrel::SmartPtr<maco::GridBase>> LaneGrids(CityView& view) {
+  std::vector<vitrel::SmartPtr<maco::GridBase>> grids;
+  lane::CZvLaneRenderScene* scene = LaneScene(view);
+  if (scene != nullptr && scene->GetSource() != nullptr) {
+    scene->GetSource()->GetVisibleGrids()->WithLock([&grids](maco::TileGroup::Grids& all) { grids = all; });
+  }
+  return grids;
+}
+
+// Every visible lane key is complete (its GPU objects made) or has no data,
+// and `complete` of them are complete.
+bool LanesSettled(CityView& view, size_t* complete) {
+  *complete = 0;
+  const std::vector<vitrel::SmartPtr<maco::GridBase>> grids = LaneGrids(view);
+  for (const auto& grid : grids) {
+    CZvCommonGridResource* resource = static_cast<CZvCommonGrid*>(grid.Get())->GetCurrentResource();
+    const int32_t state = resource != nullptr ? resource->GetState() : -1;
+    if (state != vitrel::kTileComplete && state != vitrel::kTileNoData) return false;
+    if (state == vitrel::kTileComplete) ++*complete;
+  }
+  return !grids.empty();
+}
+
+class CityLanesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(view_.Open(kLanesSide, kLanesSide, 2, true)) << view_.error();
+    ASSERT_TRUE(cityview::SetDeviceCameraTable(view_));
+    // The host's lane show option, and the cloud style resources a
+    // device's style download makes usable.
+    view_.states()->SetBool(maco::kBoolStateShowOption121, true);
+    view_.states()->SetBool(vitrel::kBoolStateCloudStyleReady, true);
+    bool usable = true;
+    if (lane::CZvLaneRenderScene* scene = LaneScene(view_)) scene->UpdateState(lane::kLaneOpNetworkState, &usable);
+  }
+  void TearDown() override {
+    lane::AttachLaneView(view_.render(), nullptr, 0);
+    view_.Close();
+  }
+
+  CityView view_;
+  veld::lnds::fixture::FixtureLaneDataService service_{kLanesSeed};
+};
+
+TEST_F(CityLanesTest, TheMainRoadsLaneKeysRunToCompleteAtZoomEighteen) {
+  ASSERT_NE(LaneScene(view_), nullptr) << "the built-in configuration declares no lane scene";
+  EXPECT_EQ(lane::AttachLaneView(view_.render(), &service_, kLanesOwner), 2);
+  double lon = 0.0, lat = 0.0;
+  veld::lnds::fixture::FixtureLaneTilesCentre(kLanesSeed, &lon, &lat);
+  view_.Look(lon, lat, kLanesZoom);
+  view_.Frame(true);
+  size_t complete = 0;
+  ASSERT_TRUE(cityview::RunFramesUntil(view_, [&] { return LanesSettled(view_, &complete); }))
+      << LaneGrids(view_).size() << " lane grids visible";
+  // Both of the road's lane tiles are visible, read from the service and
+  // expanded.
+  EXPECT_EQ(complete, service_.manager().tileIds().size());
+  EXPECT_EQ(service_.manager().answered(), service_.manager().tileIds().size());
+  const std::vector<uint8_t> image = cityview::DrawCalmFrames(view_);
+  EXPECT_EQ(image.size(), static_cast<size_t>(kLanesSide) * kLanesSide * 4);
+}
+
+TEST_F(CityLanesTest, WithoutALaneViewTheLaneSceneLoadsNothing) {
+  ASSERT_NE(LaneScene(view_), nullptr);
+  double lon = 0.0, lat = 0.0;
+  veld::lnds::fixture::FixtureLaneTilesCentre(kLanesSeed, &lon, &lat);
+  view_.Look(lon, lat, kLanesZoom);
+  view_.Frame(true);
+  for (int i = 0; i < cityview::kCalmFrames; ++i) {
+    view_.Frame(false);
+    view_.DrawFrame();
+  }
+  EXPECT_TRUE(LaneGrids(view_).empty());
+  EXPECT_EQ(service_.manager().answered(), 0u);
+}
+
+}  // namespace
