@@ -60,10 +60,12 @@
 # out/scenes/smart-map.png).
 #
 # With --scene open-layer map 0 adds the fixture city's tiled smart layer
-# through the view's smart map as the host adds an open layer: its tiles
+# through the view's smart map as the host adds an open layer (a view made
+# without a smart map takes it on a smart-map scene of its own): its tiles
 # come from the loopback map service as one tile stream under
 # ws/mps/opentile, and the run prints what the layer loaded when the map
-# closes (map 0's picture also out/scenes/open-layer.png).
+# closes (map 0's picture also out/scenes/open-layer.png; the layer's items
+# are not drawn yet).
 #
 # With --scene skeleton map 0 shows the skeleton fixture (an orange bar of
 # three bones) in a skeleton overlay item at its centre, held bent after
