@@ -237,7 +237,13 @@ TEST_F(SceneTilesTest, RefreshesCarryTheTrafficStateAndTheHostTexts) {
   entries[1] = {blob.data(), static_cast<uint32_t>(blob.size())};
   ASSERT_TRUE(store.WriteBatch(orvo_app::kStoreTypeSmartTile, source->dbCacheName, entries));
   ASSERT_TRUE(store.CommitFile(orvo_app::kStoreTypeSmartTile, source->dbCacheName));
-  scene.refreshData(R"({"city":"c"})");
+  {
+    // The host's texts are not logged; their lengths are.
+    loadtest::LogCapture log;
+    scene.refreshData(R"({"city":"c"})");
+    EXPECT_EQ(1u, log.Count("refreshScene param length:12"));
+    EXPECT_EQ(0u, log.Count("\"city\""));
+  }
   EXPECT_EQ(R"({"city":"c"})", scene.refreshParam());
   EXPECT_EQ(3, scene.tileRefreshes());
   EXPECT_EQ(std::string::npos, source->RequestQuery().find("a%26b"));
