@@ -47,6 +47,7 @@
 #include "demo/host/demo_lottie_scene.h"
 #include "demo/host/demo_model_scene.h"
 #include "demo/host/demo_navi_scene.h"
+#include "demo/host/demo_open_layer_scene.h"
 #include "demo/host/demo_polyline_scene.h"
 #include "demo/host/demo_route_scene.h"
 #include "demo/host/demo_sdk_model_scene.h"
@@ -167,6 +168,9 @@ struct DemoOptions {
   // --scene smart-map: the fixture city's smart-map scene from the loopback
   // map service on map 0 (out/scenes/smart-map.png).
   bool smartMap = false;
+  // --scene open-layer: the fixture city's tiled smart layer added to map
+  // 0's smart map as the host adds an open layer (out/scenes/open-layer.png).
+  bool openLayer = false;
   // --scene skeleton: the skeleton fixture in a skeleton overlay item at
   // map 0's centre, held bent after its "bend" clip
   // (out/scenes/skeleton.png).
@@ -344,9 +348,14 @@ void DemoUsage(FILE* stream) {
           "                       expanded on the pool into the view's dynamic scene; its load\n"
           "                       status and content are printed when the map closes; map 0's\n"
           "                       picture also goes to <out>/scenes/smart-map.png\n"
+          "  --scene open-layer   the fixture city's tiled smart layer on map 0: added through the\n"
+          "                       view's smart map as an open layer (or a smart-map scene of the\n"
+          "                       view when it has no smart map), its tiles streamed from the\n"
+          "                       loopback map service; what it loaded is printed when the map\n"
+          "                       closes, the picture also goes to <out>/scenes/open-layer.png\n"
           "                       (scripts/demo.sh --scene all runs every scene in turn: telemetry,\n"
-          "                       models, lottie, sdk-overlays, sdk-shapes, sdk-models, smart-map, canvas,\n"
-          "                       skeleton)\n"
+          "                       models, lottie, sdk-overlays, sdk-shapes, sdk-models, smart-map, open-layer,\n"
+          "                       canvas, skeleton)\n"
           "  --scene lanes        the fixture city's main road lane by lane: a lane view with the\n"
           "                       fixture's lane tiles attached to map 0's lane scenes, the camera\n"
           "                       over the road's lane tiles at zoom 18 unless --lon/--zoom; map 0's\n"
@@ -727,6 +736,8 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
         options->sdkModels = true;
       } else if (strcmp(name, "smart-map") == 0) {
         options->smartMap = true;
+      } else if (strcmp(name, "open-layer") == 0) {
+        options->openLayer = true;
       } else if (strcmp(name, "skeleton") == 0) {
         options->skeleton = true;
       } else if (strcmp(name, "lanes") == 0) {
@@ -734,7 +745,7 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
       } else {
         fprintf(stderr,
                 "mapdemo: --scene takes one of: telemetry, models, lottie, sdk-overlays, sdk-shapes, "
-                "sdk-models, smart-map, canvas, skeleton, lanes, cards\n");
+                "sdk-models, smart-map, open-layer, canvas, skeleton, lanes, cards\n");
         return DemoParse::kBad;
       }
       ++i;
@@ -892,6 +903,7 @@ bool DemoSetUpFirstFrame(DemoMap* map, const DemoOptions& options, const DemoCam
     ok = false;
   }
   if (options.smartMap && map->index == 0 && !demo_host::DemoSetUpSmartScene(map, DemoServiceUrl())) ok = false;
+  if (options.openLayer && map->index == 0 && !demo_host::DemoSetUpOpenLayer(map, DemoServiceUrl())) ok = false;
   if (options.lanes && map->index == 0 && !demo_host::DemoSetUpLaneScene(map)) ok = false;
   if (map->index == kDemoNightMap &&
       !map->handle->setMapModeAndStyle(map->engineId, kDemoModeStandard, kDemoTimeNight)) {
@@ -1342,6 +1354,7 @@ int DemoRun(const DemoOptions& options) {
   if (options.sdkShapes && rc == 0 && !DemoCopyScenePicture("sdk-shapes", options, maps)) rc = 1;
   if (options.sdkModels && rc == 0 && !DemoCopyScenePicture("sdk-models", options, maps)) rc = 1;
   if (options.smartMap && rc == 0 && !DemoCopyScenePicture("smart-map", options, maps)) rc = 1;
+  if (options.openLayer && rc == 0 && !DemoCopyScenePicture("open-layer", options, maps)) rc = 1;
   if (options.skeleton && rc == 0 && !DemoCopyScenePicture("skeleton", options, maps)) rc = 1;
   if (options.lanes && rc == 0 && !DemoCopyScenePicture("lanes", options, maps)) rc = 1;
   DemoDestroyMaps(&maps);

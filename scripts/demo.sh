@@ -59,6 +59,14 @@
 # status and content when the map closes (map 0's picture also
 # out/scenes/smart-map.png).
 #
+# With --scene open-layer map 0 adds the fixture city's tiled smart layer
+# through the view's smart map as the host adds an open layer (a view made
+# without a smart map takes it on a smart-map scene of its own): its tiles
+# come from the loopback map service as one tile stream under
+# ws/mps/opentile, and the run prints what the layer loaded when the map
+# closes (map 0's picture also out/scenes/open-layer.png; the layer's items
+# are not drawn yet).
+#
 # With --scene skeleton map 0 shows the skeleton fixture (an orange bar of
 # three bones) in a skeleton overlay item at its centre, held bent after
 # playing its "bend" clip once (map 0's picture also
@@ -76,7 +84,8 @@
 # The cards are laid out but not drawn yet, so --scene all leaves it out.
 #
 # --scene all runs the demo once per scene (telemetry, models, lottie,
-# sdk-overlays, sdk-shapes, sdk-models, smart-map, canvas, skeleton), with the other options as given, each writing
+# sdk-overlays, sdk-shapes, sdk-models, smart-map, open-layer, canvas,
+# skeleton), with the other options as given, each writing
 # out/scenes/NAME.png.
 #
 # With --java (the other options as above) the same run goes through the
@@ -113,7 +122,7 @@ elif ! grep -Eq '^CMAKE_CXX_COMPILER:[A-Z]+=(.*/)?clang\+\+$' "$build/CMakeCache
 fi
 cmake -S . -B "$build" "${cmake_args[@]}" >/dev/null
 # The scenes `--scene all` runs, in turn.
-all_scenes=(telemetry models lottie sdk-overlays sdk-shapes sdk-models smart-map canvas skeleton)
+all_scenes=(telemetry models lottie sdk-overlays sdk-shapes sdk-models smart-map open-layer canvas skeleton)
 java=0
 all=0
 args=()
@@ -159,7 +168,7 @@ status=0
 if [ "$all" -eq 1 ]; then
   for scene in "${all_scenes[@]}"; do
     # Scenes the C++ host alone draws.
-    if [ "$java" -eq 1 ] && { [ "$scene" = "sdk-shapes" ] || [ "$scene" = "lottie" ] || [ "$scene" = "sdk-models" ] || [ "$scene" = "smart-map" ] || [ "$scene" = "canvas" ] || [ "$scene" = "skeleton" ]; }; then continue; fi
+    if [ "$java" -eq 1 ] && { [ "$scene" = "sdk-shapes" ] || [ "$scene" = "lottie" ] || [ "$scene" = "sdk-models" ] || [ "$scene" = "smart-map" ] || [ "$scene" = "open-layer" ] || [ "$scene" = "canvas" ] || [ "$scene" = "skeleton" ]; }; then continue; fi
     echo "demo: scene $scene"
     run_demo ${args[@]+"${args[@]}"} --scene "$scene" || status=$?
     if [ "$status" -ne 0 ] && [ "$status" -ne 3 ]; then break; fi

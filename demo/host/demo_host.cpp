@@ -20,6 +20,7 @@
 
 #include "app/default_host_services.h"
 #include "demo/host/demo_indoor_server.h"
+#include "demo/host/demo_open_layer_scene.h"
 #include "demo/host/demo_smart_scene.h"
 #include "demo/host/demo_sunshine.h"
 #include "devkit/egl/egl_headless.h"
@@ -927,6 +928,8 @@ bool DemoNetwork::Start(bool offline, DemoRequestLog* log, bmd::FixtureNameScrip
   if (!offline && !DemoServeCity(&server_, &served_, scripts, language, roadNames)) return false;
   // The map service's smart-map scene (asked for only by --scene smart-map).
   if (!offline && !DemoServeSmartScene(&server_)) return false;
+  // Its tiled smart layer (asked for only by --scene open-layer).
+  if (!offline && !DemoServeOpenLayer(&server_)) return false;
   if (!server_.start()) {
     fprintf(stderr, "demo host: the tile server did not start\n");
     return false;
@@ -944,6 +947,7 @@ bool DemoNetwork::Start(bool offline, DemoRequestLog* log, bmd::FixtureNameScrip
   relay->registerRoute(hosts.httpRenderHost + "ws/render/bmd/tile/", lbs::network::getOrvoNetworkService());
   relay->registerRoute(server_.baseUrl() + kDemoParkingPath, lbs::network::getOrvoNetworkService());
   relay->registerRoute(hosts.mpsHost + smartmap::kSceneRequestPath, lbs::network::getOrvoNetworkService());
+  relay->registerRoute(hosts.mpsHost + kDemoOpenLayerPath, lbs::network::getOrvoNetworkService());
   relay->setHost(lbs::network::kHostKeyHttpRender, hosts.httpRenderHost);
   if (log != nullptr) {
     lbs::network::nativeSetTileLoadCallback(std::shared_ptr<lbs::network::TileLoadCallback>(log, [](void*) {}));

@@ -163,6 +163,8 @@ void CZvSmartKMLScene::OnCulling(SmartCullFrame& frame) {
   m_weather->Process();
   m_controller->OnCulling(view, frame);
   m_controller->RunExpressions(m_host != nullptr ? m_host->evaluateServices() : nullptr, frame);
+  cullTileSources();
+  updateDynamicTraffic();
   m_lastFrameReady = m_frameReady;
 }
 
@@ -341,6 +343,7 @@ void CZvSmartKMLScene::contentChanged() {
 void CZvSmartKMLScene::stop() {
   m_loader->releaseListener();
   dropGrids();
+  stopTileSources();
 }
 
 }  // namespace smartmap

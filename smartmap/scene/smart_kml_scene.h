@@ -23,6 +23,8 @@
 #include "smartmap/smart_grid.h"
 #include "smartmap/smart_posture.h"
 #include "smartmap/smart_resource_manager.h"
+#include "smartmap/tile/smart_tile_source.h"
+#include "smartmap/tile/tile_source_config.h"
 
 namespace smartmap {
 
@@ -46,6 +48,18 @@ inline constexpr int32_t kSceneTypeConfig = 2;
 // Flags of the action drop (state operation 20001).
 inline constexpr int32_t kDropHighlight = 1;
 inline constexpr int32_t kDropTween = 2;
+// The framework states a configuration scene's tiled layers follow (the
+// map's traffic display).
+inline constexpr int32_t kTrafficBoolDynamic = 316;
+inline constexpr int32_t kTrafficBoolTypeSwitch = 213;
+inline constexpr int32_t kTrafficIntTypeMode = 60;
+inline constexpr int32_t kTrafficBoolTmc = 136;
+inline constexpr int32_t kTrafficIntTmcLevel = 39;
+// Above this value of kTrafficIntTmcLevel the tmc value is used.
+inline constexpr int32_t kTrafficTmcLevelThreshold = 16;
+// Traffic types of a layer request.
+inline constexpr int8_t kTrafficTypeLive = 1;
+inline constexpr int8_t kTrafficTypeNone = 3;
 // Timeline report types.
 inline constexpr int32_t kTimelineStarted = 1;
 inline constexpr int32_t kTimelineStopped = 2;
@@ -136,6 +150,19 @@ class SmartSceneHost {
   virtual void refreshLabels() {}
   // The view services of filter evaluation; null: filters do not run.
   virtual expression::EvaluateServices* evaluateServices() { return nullptr; }
+  // What the scene's tiled layers need of the view: the render scene their
+  // grids live in (null: the layers get no framework and load nothing),
+  // the view's services, and the visible area of this frame (false: the
+  // layers are not culled this frame).
+  virtual vitrel::Scene* tileScene() { return nullptr; }
+  virtual void tileServices(SmartTileServices& services) { (void)services; }
+  virtual bool tileArea(maco::VisibleArea& area) {
+    (void)area;
+    return false;
+  }
+  // A tiled layer was shown, hidden or re-zoomed: labels refresh at once
+  // and are collected again.
+  virtual void tileLayersChanged() { refreshLabels(); }
   // The view's weather play decision at the camera: true with the code to
   // show when the weather has to change (the default: no weather service).
   virtual bool weatherPlay(int32_t& code) {
@@ -181,8 +208,41 @@ class CZvSmartKMLScene : private KmlSceneControllerHost, private KmlWeatherHost 
   const std::map<std::string, bool>& featureCodeSwitches() const { return m_featureCodeSwitches; }
   // The pending tween and highlight actions by name ({value, active}).
   std::map<std::string, std::pair<std::string, bool>>& actions() { return m_actions; }
-  // Leaves the listener list and drops the content.
+  // Leaves the listener list, drops the content and stops the tiled
+  // layers.
   void stop();
+
+  // Tiled layers (open layers), in the order they were added. A layer is
+  // known by its key: layer id in the low 32 bits, sub-layer id in the high
+  // 32 bits. False when a layer with the key exists (nothing is added).
+  bool addTileSouce(const TileSourceConfig& config);
+  void removeTileSource(int32_t layerId, int32_t subLayerId);
+  void removeTileSourcesOfLayer(int32_t layerId);
+  // The first layer with the id; an id no layer has changes nothing.
+  void setTileSourceVisible(int32_t layerId, bool visible);
+  void setTileSourceZoom(int32_t layerId, int32_t minZoom, int32_t maxZoom, float alpha);
+  // A new refresh parameter: every layer asks again with its cache cleared.
+  void refreshData(const std::string& param);
+  // The refresh parameter without a refresh.
+  void setRefreshParam(const std::string& param) { m_refreshParam = param; }
+  const std::string& refreshParam() const { return m_refreshParam; }
+  void clearTileSourceGrids();
+  void setFocusPoiId(const std::string& id) { m_traffic.SetFocusPoiId(id); }
+  // A different extra fragment refreshes every layer; true when it did.
+  bool setRefreshExtra(const std::string& extra);
+  void refreshAllTileSources();
+  // The traffic display of the view, followed by configuration scenes that
+  // are not service scenes; true when the layers were refreshed.
+  bool updateDynamicTraffic();
+  const TrafficState& trafficState() const { return m_traffic; }
+  size_t tileSourceCount() const { return m_tileSources.size(); }
+  CZvSmartTileSource* tileSource(size_t index) {
+    return index < m_tileSources.size() ? m_tileSources[index].Get() : nullptr;
+  }
+  CZvSmartTileSource* findTileSource(int32_t layerId, int32_t subLayerId);
+  // Times the layers were asked again (refreshAllTileSources and
+  // refreshData).
+  int32_t tileRefreshes() const { return m_tileRefreshes; }
 
   bool isActive() const;
   bool isRenderComplete() const;
@@ -200,6 +260,8 @@ class CZvSmartKMLScene : private KmlSceneControllerHost, private KmlWeatherHost 
   void takeInbox();
   void dropGrids();
   void releaseData();
+  void cullTileSources();
+  void stopTileSources();
 
   // KmlSceneControllerHost
   DynamicSceneApi* controllerComponents() override;
@@ -231,6 +293,10 @@ class CZvSmartKMLScene : private KmlSceneControllerHost, private KmlWeatherHost 
   int32_t m_retryCount = 0;
   bool m_frameReady = true;
   bool m_lastFrameReady = true;
+  std::vector<vitrel::SmartPtr<CZvSmartTileSource>> m_tileSources;
+  std::string m_refreshParam;
+  TrafficState m_traffic;
+  int32_t m_tileRefreshes = 0;
 };
 
 }  // namespace smartmap

@@ -59,16 +59,47 @@ void SmartSceneNode::setFilterItem(const std::string& featureCode, const std::ve
   m_filterItems[featureCode] = placemarkIds;
 }
 
+void SmartSceneNode::setRefreshParam(const std::string& text) {
+  m_refreshParam = text;
+  if (m_scene != nullptr) m_scene->setRefreshParam(text);
+}
+
 void SmartSceneNode::refreshData(const std::string& text) {
   m_refreshParam = text;
-  refreshAllTileSources();
+  ++m_tileRequests;
+  if (m_scene != nullptr) m_scene->refreshData(text);
 }
 
 bool SmartSceneNode::setRefreshExtra(const std::string& extra) {
   if (extra == m_refreshExtra) return false;
   m_refreshExtra = extra;
-  refreshAllTileSources();
+  ++m_tileRequests;
+  if (m_scene != nullptr) m_scene->setRefreshExtra(extra);
   return true;
+}
+
+void SmartSceneNode::refreshAllTileSources() {
+  ++m_tileRequests;
+  if (m_scene != nullptr) m_scene->refreshAllTileSources();
+}
+
+void SmartSceneNode::setFocusPoiId(const std::string& id) {
+  m_focusPoiId = id;
+  if (m_scene != nullptr) m_scene->setFocusPoiId(id);
+}
+
+bool SmartSceneNode::addTileSource(const TileSourceConfig& config) {
+  if (m_scene != nullptr && !m_scene->addTileSouce(config)) return false;
+  SceneLayerState& state = m_layers[config.layerId];
+  state.minZoom = config.minZoom;
+  state.maxZoom = config.maxZoom;
+  state.alpha = config.alpha;
+  return true;
+}
+
+void SmartSceneNode::clearTileSourceGrids() {
+  ++m_tileCacheClears;
+  if (m_scene != nullptr) m_scene->clearTileSourceGrids();
 }
 
 void SmartSceneNode::rememberClosedCard(const std::string& packedPlacemarkId, const std::string& value) {
@@ -78,14 +109,17 @@ void SmartSceneNode::rememberClosedCard(const std::string& packedPlacemarkId, co
 void SmartSceneNode::removeTileSourcesOfLayer(int32_t layerId) {
   ++m_layerRemovals;
   m_layers.erase(layerId);
+  if (m_scene != nullptr) m_scene->removeTileSourcesOfLayer(layerId);
 }
 
 void SmartSceneNode::setTileSourceVisible(int32_t layerId, bool visible) {
+  if (m_scene != nullptr) m_scene->setTileSourceVisible(layerId, visible);
   auto it = m_layers.find(layerId);
   if (it != m_layers.end()) it->second.visible = visible;
 }
 
 void SmartSceneNode::setTileSourceZoom(int32_t layerId, int32_t minZoom, int32_t maxZoom, float alpha) {
+  if (m_scene != nullptr) m_scene->setTileSourceZoom(layerId, minZoom, maxZoom, alpha);
   auto it = m_layers.find(layerId);
   if (it == m_layers.end()) return;
   it->second.minZoom = minZoom;

@@ -122,7 +122,7 @@ class SmartSceneNode {
   const std::map<std::string, std::vector<std::string>>& filterItems() const { return m_filterItems; }
 
   // The refresh parameter without a refresh.
-  void setRefreshParam(const std::string& text) { m_refreshParam = text; }
+  void setRefreshParam(const std::string& text);
   // A new refresh parameter; the content is requested again.
   void refreshData(const std::string& text);
   const std::string& refreshParam() const { return m_refreshParam; }
@@ -131,9 +131,9 @@ class SmartSceneNode {
   bool setRefreshExtra(const std::string& extra);
   const std::string& refreshExtra() const { return m_refreshExtra; }
   // Rebuilds the tile request parameters and requests again.
-  void refreshAllTileSources() { ++m_tileRequests; }
+  void refreshAllTileSources();
   int32_t tileRequests() const { return m_tileRequests; }
-  void setFocusPoiId(const std::string& id) { m_focusPoiId = id; }
+  void setFocusPoiId(const std::string& id);
   const std::string& focusPoiId() const { return m_focusPoiId; }
 
   void rememberClosedCard(const std::string& packedPlacemarkId, const std::string& value);
@@ -151,11 +151,13 @@ class SmartSceneNode {
   void setCollisionOn(bool on) { m_collisionOn = on; }
   bool collisionOn() const { return m_collisionOn; }
 
-  // Open layers: tile sources of the scene by layer id.
+  // Open layers: tile sources of the scene by layer id. Adding is refused
+  // (false) for a layer key the scene already has.
+  bool addTileSource(const TileSourceConfig& config);
   void removeTileSourcesOfLayer(int32_t layerId);
   void setTileSourceVisible(int32_t layerId, bool visible);
   void setTileSourceZoom(int32_t layerId, int32_t minZoom, int32_t maxZoom, float alpha);
-  void clearTileSourceGrids() { ++m_tileCacheClears; }
+  void clearTileSourceGrids();
   int32_t tileCacheClears() const { return m_tileCacheClears; }
   const std::map<int32_t, SceneLayerState>& layers() const { return m_layers; }
   int32_t layerRemovals() const { return m_layerRemovals; }

@@ -31,6 +31,7 @@
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view/map_view_proxy.h"
+#include "map_modules/framework/view/map_view_resources.h"
 #include "map_modules/framework/view/style/map_style.h"
 #include "map_modules/framework/view/style/map_view_styling.h"
 #include "map_modules/framework/view/style/map_view_themes.h"
@@ -44,12 +45,25 @@
 
 namespace veld {
 
-// The application-layer side of the POI layout cache: the blob stores of
-// the map data directory (none without one).
+namespace {
+
+constexpr char kSmartTileStoreFolder[] = "smart_tiles";
+
+}  // namespace
+
+// The application-layer side of the POI layout cache and of the smart
+// map's tiled layers: the blob stores of the map data directory (none
+// without one), the layers' tiles in its "smart_tiles" folder.
 class PoiLayoutStorageOwner : public orvo_app::IAppStorageOwner {
  public:
   explicit PoiLayoutStorageOwner(const std::string& directory) {
-    if (!directory.empty()) m_storage = std::make_unique<data_engine::SqliteBlobStorage>(directory);
+    if (directory.empty()) return;
+    std::string tiles = directory;
+    if (tiles.back() != '/') tiles.push_back('/');
+    tiles += kSmartTileStoreFolder;
+    // Without the folder the tiles are not kept; the other stores are.
+    if (!qtk::IsDirectory(tiles.c_str()) && qtk::CreateDirectory(tiles.c_str(), true, false) != 0) tiles.clear();
+    m_storage = std::make_unique<data_engine::SqliteBlobStorage>(directory, tiles);
   }
   orvo_app::IAppStorage* GetStorage() override { return m_storage.get(); }
 
@@ -461,6 +475,8 @@ int32_t CZvOrvoController::createMapViewOnDevice(CGLRenderDevice* device, IMapVi
   // Its framework initialises and flushes the controller's POI layout
   // cache.
   if (CZvOrvoFramework* framework = view->getFramework()) framework->SetPoiLayoutCache(m_poiLayoutCache.get());
+  // Its smart map keeps the tiles of its tiled layers in the same stores.
+  view->parts().resources.setSmartTileStore(m_poiLayoutOwner != nullptr ? m_poiLayoutOwner->GetStorage() : nullptr);
   device->prepareMapView(nullptr, view, &init);
   // Its widget overlays draw into canvas views of this controller.
   if (vitrel::SmartPtr<CMapOverlaysOperatorImpl> overlays = GetMapOverlaysOperator(view)) {

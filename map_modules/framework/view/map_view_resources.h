@@ -16,6 +16,7 @@
 #include <string>
 
 namespace orvo_app {
+class IAppStorage;
 class IResourceLoader;
 }  // namespace orvo_app
 
@@ -94,6 +95,10 @@ class MapViewResources {
   zrc::MapTextureCache* getTextureCache() const { return m_textureCache.get(); }
   zrc::MapResourceCache* getResourceCache() const { return m_resourceCache.get(); }
   MapViewSmartController* getSmartMap() const { return m_smartMap.get(); }
+  // The store of the smart map's tiled layers, set by the view's owner
+  // (null: their tiles are not kept); it outlives the view.
+  void setSmartTileStore(orvo_app::IAppStorage* store) { m_smartTileStore = store; }
+  orvo_app::IAppStorage* getSmartTileStore() const { return m_smartTileStore; }
 
   // The lane service goes to the lane collision proxy; collision listeners
   // to the collision controller; the touch buffer to the smart-map service
@@ -145,6 +150,7 @@ class MapViewResources {
   std::unique_ptr<zrc::MapResourceCache> m_resourceCache;
   std::unique_ptr<CZvLaneCollisionProxy> m_laneCollisionProxy;
   std::unique_ptr<MapViewSmartController> m_smartMap;
+  orvo_app::IAppStorage* m_smartTileStore = nullptr;
 };
 
 }  // namespace veld

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/app_storage.h"
 #include "app/resource_request.h"
 #include "app/statistics_service.h"
 #include "labels/poi_layout/poi_layout_cache.h"
@@ -30,11 +31,13 @@
 #include "map_modules/framework/device/render_device_views.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_resources.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "overlay/core/map_widget_overlay.h"
 #include "overlay/navi/facet/map_overlay_factory.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "qtk/clock.h"
+#include "qtk/file.h"
 #include "qtk/tests/temp_dir.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -790,6 +793,40 @@ TEST(MapControllerTablesTest, AMapProfileOfTheResourceDirectoryIsTheViewsProfile
     ++engine;
   }
   controller.unInitialize();
+}
+
+// The views' smart maps keep their tiled layers' tiles in the controller's
+// stores: store type 78 in the map data directory's "smart_tiles" folder.
+TEST(MapControllerSmartTilesTest, ViewsGetTheSmartTileStoreOfTheMapDataDirectory) {
+  qtk_test::TempDir dir("ctrl-smart-tiles");
+  MapEnv env;
+  env.mapDataPath = dir.path();
+  CZvOrvoController controller;
+  ASSERT_TRUE(controller.initialize(env));
+  ASSERT_EQ(0, controller.createDevice(DeviceCreateParam()));
+  RenderDeviceWrap device = controller.getDevicesManager().GetDevice(0);
+  ASSERT_NE(nullptr, device.Get());
+  ASSERT_EQ(5u, controller.createMapView(nullptr, nullptr, 0, CtrlViewParam(5), nullptr));
+  vitrel::SmartPtr<CMapView> view = device->views().findMapView(5);
+  ASSERT_NE(nullptr, view.Get());
+  orvo_app::IAppStorage* store = view->parts().resources.getSmartTileStore();
+  ASSERT_NE(nullptr, store);
+  const std::string tiles = dir / "smart_tiles";
+  EXPECT_TRUE(qtk::IsDirectory(tiles.c_str()));
+  EXPECT_EQ(tiles, store->GetStoreDirectory(orvo_app::kStoreTypeSmartTile));
+  // A tile written there reads back.
+  const std::string tile = "tile";
+  std::map<uint64_t, orvo_app::StoreBytes> entries;
+  entries[7] = {tile.data(), static_cast<uint32_t>(tile.size())};
+  ASSERT_TRUE(store->WriteBatch(orvo_app::kStoreTypeSmartTile, "9100.kpz", entries));
+  void* bytes = nullptr;
+  uint32_t size = 0;
+  ASSERT_TRUE(store->ReadBlob(orvo_app::kStoreTypeSmartTile, "9100.kpz", 7, &bytes, &size));
+  EXPECT_EQ(tile, std::string(static_cast<const char*>(bytes), size));
+  free(bytes);
+  view = nullptr;
+  device = nullptr;
+  EXPECT_TRUE(controller.unInitialize());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "map_modules/framework/view/smart/map_view_smart_controller.h"
 
+#include <stdint.h>
+
 #include <utility>
 
 #include "map_base/core/style/style_manager.h"
@@ -165,6 +167,7 @@ MapViewSmartScenes* MapViewSmartController::scenes() {
   m_scenes = std::make_unique<MapViewSmartScenes>(render, dynamic, m_view->parts().observerMgr.get(),
                                                   m_view->getEngineId(), [base] { return base; });
   m_scenes->setController(m_controller.get());
+  m_scenes->setTileStore(tileStore());
   return m_scenes.get();
 }
 
@@ -178,13 +181,23 @@ std::unique_ptr<smartmap::CZvSmartKMLScene> MapViewSmartController::createScene(
   return host != nullptr ? host->makeScene(config) : nullptr;
 }
 
+orvo_app::IAppStorage* MapViewSmartController::tileStore() {
+  return m_tileStore != nullptr ? m_tileStore : m_view->parts().resources.getSmartTileStore();
+}
+
+void MapViewSmartController::setTileStore(orvo_app::IAppStorage* store) {
+  m_tileStore = store;
+  if (m_scenes != nullptr) m_scenes->setTileStore(store);
+}
+
 bool MapViewSmartController::addOpenLayer(smartmap::SmartSceneNode* globalScene, const uint8_t* data, uint32_t size) {
-  // Placeholder: the tiled smart layers (their configuration reader and tile
-  // sources) are not in this build; the layer description is not taken.
-  (void)globalScene;
-  (void)data;
-  (void)size;
-  return false;
+  if (globalScene == nullptr || data == nullptr || size == 0 || size > static_cast<uint32_t>(INT32_MAX)) return false;
+  smartmap::TileSourceConfig config;
+  if (!config.ParserJsonBuffer(data, static_cast<int32_t>(size))) return false;
+  // The host's layers are world tiles of the global scene.
+  config.layerType = smartmap::kOpenLayerTypeSmart;
+  config.typeForced = true;
+  return globalScene->addTileSource(config);
 }
 
 smartmap::SmartModeState MapViewSmartController::currentModeState() {

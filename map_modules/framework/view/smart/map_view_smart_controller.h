@@ -18,6 +18,10 @@
 #include "smartmap/service/smart_interface.h"
 #include "smartmap/service/smart_map_controller.h"
 
+namespace orvo_app {
+class IAppStorage;
+}
+
 namespace veld {
 
 class CMapView;
@@ -57,6 +61,11 @@ class MapViewSmartController : public smartmap::SmartControllerHost, public Smar
   void setTouchBuffer(void* data, int32_t size, int32_t capacity);
   void* getTouchData() const { return m_touchData; }
 
+  // The store of the tiled layers' tiles (store type 78; null: none); the
+  // view's own (set by its owner) unless one is set here. It outlives this
+  // object.
+  void setTileStore(orvo_app::IAppStorage* store);
+  orvo_app::IAppStorage* tileStore();
   // Fixture components served with the scenes' own (tests and the host
   // stand-in).
   void setSceneComponents(MapComponentGroups groups) { m_fixtureComponents = std::move(groups); }
@@ -90,6 +99,7 @@ class MapViewSmartController : public smartmap::SmartControllerHost, public Smar
   int32_t m_touchSize = 0;
   int32_t m_touchCapacity = 0;
   MapComponentGroups m_fixtureComponents;
+  orvo_app::IAppStorage* m_tileStore = nullptr;
   // Registered with the view's style framework while set up.
   std::shared_ptr<MapViewSmartStyleListener> m_styleListener;
 };

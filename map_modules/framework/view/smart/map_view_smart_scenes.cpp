@@ -6,6 +6,7 @@
 #include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/grid/load_services.h"
 #include "map_base/core/keys/grid_key.h"
+#include "map_base/core/keys/visible_area.h"
 #include "map_base/core/param/core_frame_requests.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view_framework/binders/orvo_binder_events.h"
@@ -135,6 +136,51 @@ void MapViewSmartScenes::requireRender(int32_t reason) { ::CoreFrameRequests::Re
 
 smartmap::DynamicSceneApi* MapViewSmartScenes::components() {
   return m_dynamicScene != nullptr ? m_dynamicScene->api() : nullptr;
+}
+
+vitrel::Scene* MapViewSmartScenes::tileScene() { return m_dynamicScene; }
+
+void MapViewSmartScenes::tileServices(smartmap::SmartTileServices& services) {
+  services.store = m_tileStore;
+  services.host = &m_access;
+  vitrel::Framework* framework = m_framework;
+  services.renderRequest = [framework](int32_t reason) { ::CoreFrameRequests::RequireRender(framework, reason); };
+  services.viewValues = [framework](smartmap::TileRequestValues& values) {
+    auto* camera = framework != nullptr ? dynamic_cast<maco::MapCoreCamera*>(framework->GetCamera()) : nullptr;
+    if (camera == nullptr) return;
+    values.level = camera->GetZoomLevel();
+  };
+}
+
+bool MapViewSmartScenes::tileArea(maco::VisibleArea& area) {
+  auto* camera = m_framework != nullptr ? dynamic_cast<maco::MapCoreCamera*>(m_framework->GetCamera()) : nullptr;
+  if (camera == nullptr) return false;
+  const vitrel::CameraViewport& viewport = camera->GetViewport();
+  const float corners[4][2] = {{0.0f, 0.0f},
+                               {static_cast<float>(viewport.width), 0.0f},
+                               {static_cast<float>(viewport.width), static_cast<float>(viewport.height)},
+                               {0.0f, static_cast<float>(viewport.height)}};
+  maco::ViewQuad quad{};
+  maco::RectD rect{0.0, 0.0, 0.0, 0.0};
+  for (int i = 0; i < 4; ++i) {
+    vitrel::Vector3d ground;
+    // A corner above the horizon: the layers wait for a camera that sees
+    // the ground.
+    if (!camera->ScreenToGround(corners[i][0], corners[i][1], 0.0, ground)) return false;
+    quad.p[i] = {ground.x, ground.y};
+    if (i == 0) rect = {ground.x, ground.y, ground.x, ground.y};
+    rect.x0 = std::min(rect.x0, ground.x);
+    rect.y0 = std::min(rect.y0, ground.y);
+    rect.x1 = std::max(rect.x1, ground.x);
+    rect.y1 = std::max(rect.y1, ground.y);
+  }
+  area = maco::MakeVisibleArea(quad, rect, maco::RectD{0.0, 0.0, 0.0, 0.0}, camera->GetZoomLevel());
+  return true;
+}
+
+void MapViewSmartScenes::tileLayersChanged() {
+  refreshLabels();
+  requireRender(smartmap::kRenderReasonSmartTile);
 }
 
 }  // namespace veld

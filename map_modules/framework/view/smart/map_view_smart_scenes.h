@@ -23,6 +23,10 @@ namespace vitrel {
 class Framework;
 }
 
+namespace orvo_app {
+class IAppStorage;
+}
+
 namespace smartmap {
 class CZvSmartMapController;
 }
@@ -51,6 +55,9 @@ class MapViewSmartScenes : public smartmap::SmartSceneHost, public smartmap::Dyn
   // The controller whose scenes cull in this object's frames too (null:
   // none); it outlives its use here.
   void setController(smartmap::CZvSmartMapController* controller) { m_controller = controller; }
+  // The store of the scenes' tiled layers (null: their tiles are not kept);
+  // it outlives this object.
+  void setTileStore(orvo_app::IAppStorage* store) { m_tileStore = store; }
   // Stops and drops every scene.
   void closeAll();
   size_t sceneCount() const { return m_scenes.size(); }
@@ -75,6 +82,13 @@ class MapViewSmartScenes : public smartmap::SmartSceneHost, public smartmap::Dyn
   // The view's zoom, clocks and frame requests (no frequency cache and no
   // feature-code registry yet: what needs them answers its default).
   smartmap::expression::EvaluateServices* evaluateServices() override { return &m_evaluate; }
+  // Tiled layers: their grids live in the dynamic scene, load through the
+  // view's data access manager into the tile store, and cull over the
+  // ground under the screen.
+  vitrel::Scene* tileScene() override;
+  void tileServices(smartmap::SmartTileServices& services) override;
+  bool tileArea(maco::VisibleArea& area) override;
+  void tileLayersChanged() override;
 
  private:
   vitrel::Framework* m_framework;
@@ -90,6 +104,7 @@ class MapViewSmartScenes : public smartmap::SmartSceneHost, public smartmap::Dyn
   bool notify(int32_t type, const void* payload);
   size_t m_published = 0;
   smartmap::CZvSmartMapController* m_controller = nullptr;
+  orvo_app::IAppStorage* m_tileStore = nullptr;
 };
 
 }  // namespace veld

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 #include <stdint.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "devkit/fixture/fixture_smartmap.h"
+#include "map_data/sqlite/sqlite_blob_storage.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view/smart/map_view_smart_scenes.h"
 #include "map_modules/framework/view_framework/binders/orvo_binder_events.h"
@@ -20,6 +22,9 @@
 #include "network/network_service_manager.h"
 #include "network/orvo_network_service.h"
 #include "qtk/checksum.h"
+#include "qtk/file.h"
+#include "qtk/tests/temp_dir.h"
+#include "smartmap/smart_grid.h"
 
 // A namespace of its own: the view tests build as one unity source.
 namespace city_smart_scene {
@@ -34,6 +39,7 @@ constexpr int32_t kEngineId = 4;
 constexpr int32_t kDynamicSceneId = 34;
 constexpr char kScenePath[] = "/ws/mps/scene";
 constexpr char kSceneKey[] = "fixture_city";
+constexpr char kLayerPath[] = "/ws/mps/opentile";
 constexpr int kChannelTolerance = 8;
 constexpr double kMaxDifferingShare = 0.01;
 
@@ -213,6 +219,56 @@ TEST_F(CitySmartSceneTest, DISABLED_TheScenesLinesDrawOverTheCity) {
     }
   }
   EXPECT_GT(changed, 200u) << "the scene's lines are drawn";
+}
+
+// The scene's tiled layer over the city: culled in the view's frames, its
+// tiles asked for once as a stream from the loopback map service, kept in
+// the layer's store and built into grids with items.
+TEST_F(CitySmartSceneTest, TheScenesTiledLayerStreamsIntoItsStoreAndGrids) {
+  ASSERT_NO_FATAL_FAILURE(OpenScene(false));
+  std::string stream;
+  ASSERT_TRUE(bmd::MakeFixtureSmartTileStream(1, &stream));
+  // The responder outlives the test body: it counts into shared storage.
+  auto tileRequests = std::make_shared<std::atomic<int>>(0);
+  view_.server().setResponder(kLayerPath, [stream, tileRequests](const host_network::LoopbackRequest&) {
+    tileRequests->fetch_add(1);
+    host_network::LoopbackRoute route;
+    route.body = stream;
+    return route;
+  });
+  const std::string base = view_.server().baseUrl() + "/";
+  lbs::network::NetworkServiceManager::instance()->registerRoute(base + (kLayerPath + 1),
+                                                                 lbs::network::getOrvoNetworkService());
+  qtk_test::TempDir dir("city-layer");
+  data_engine::SqliteBlobStorage store(dir.path(), dir.path());
+  scenes_->setTileStore(&store);
+  std::string layer;
+  ASSERT_TRUE(bmd::MakeFixtureSmartLayerConfig(base + (kLayerPath + 1), &layer));
+  smartmap::TileSourceConfig config;
+  ASSERT_TRUE(
+      config.ParserJsonBuffer(reinterpret_cast<const uint8_t*>(layer.data()), static_cast<int32_t>(layer.size())));
+  smartmap::CZvSmartKMLScene* scene = scenes_->openedScene(0);
+  ASSERT_TRUE(scene->addTileSouce(config));
+  smartmap::CZvSmartTileSource* source = scene->tileSource(0);
+
+  ASSERT_TRUE(cityview::RunFramesUntil(
+      view_, [source] { return source->GetVisibleGrids()->Count() > 0 && source->CullingVisibleTiles(); }))
+      << source->GetVisibleGrids()->Count() << " visible tiles";
+  size_t items = 0;
+  for (size_t i = 0; i < source->GetVisibleGrids()->Count(); ++i) {
+    auto* grid = dynamic_cast<smartmap::SmartGrid*>(source->GetVisibleGrids()->GetAt(i).Get());
+    if (grid != nullptr) items += grid->m_items.size();
+  }
+  EXPECT_GT(items, 0u);
+  EXPECT_EQ(1, tileRequests->load());
+  EXPECT_EQ(0, source->CrcFailures());
+  EXPECT_TRUE(qtk::PathExists((dir.path() + "/" + source->dbCacheName).c_str())) << source->dbCacheName;
+
+  // Removed, the layer draws and asks for nothing more.
+  scene->removeTileSourcesOfLayer(config.layerId);
+  EXPECT_EQ(0u, scene->tileSourceCount());
+  view_.Frame(false);
+  scenes_->closeAll();
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 
 #include <string>
 
+#include "devkit/fixture/fixture_smartmap.h"
 #include "glyph/resource/map_texture_cache.h"
 #include "map_base/core/style/style_manager.h"
 #include "map_base/core/style/style_table.h"
+#include "map_data/sqlite/sqlite_blob_storage.h"
 #include "map_modules/base_api/device_perf_config.h"
 #include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/business/facets/map_business_data_operator_impl.h"
@@ -15,15 +17,18 @@
 #include "map_modules/framework/view/collision/map_collision_view_host.h"
 #include "map_modules/framework/view/frame/fluency_statistics.h"
 #include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view/map_view_business_target.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/framework/view/smart/map_view_smart_controller.h"
 #include "map_modules/framework/view/style/map_style.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "overlay/core/i_map_overlay_scene_interface.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
+#include "qtk/tests/temp_dir.h"
 #include "render/base/state_machine.h"
 #include "render/gles/tests/egl_test_support.h"
 #include "render/pipeline/base_view.h"
+#include "smartmap/service/smart_map_controller.h"
 #include "smartmap/smart_map_helper.h"
 #include "style/framework/zv_style_framework.h"
 #include "style/service/style_resource_utils.h"
@@ -430,3 +435,53 @@ TEST_F(MapViewInitTest, DayAndNightStylesReachTheViewsStyleFramework) {
 }
 
 }  // namespace
+
+// The host's open layers reach the global scene of the view's smart map
+// through the business target: one tiled layer per layer key, in the
+// view's tile store, and traffic layers or broken descriptions add none.
+TEST_F(MapViewInitTest, OpenLayersBecomeTiledLayersOfTheGlobalScene) {
+  states()->SetBool(vitrel::kBoolStateSmartMap, true);
+  param_.mainView = true;
+  param_.logicThreadId = orvo_app::CurrentKernelThreadId();
+  vitrel::SmartPtr<veld::CMapView> view = NewView();
+  std::string builtinDocument;
+  view->parts().setup.InitMapStateAndRes(builtinDocument);
+  veld::MapViewSmartController* smartMap = view->parts().resources.getSmartMap();
+  ASSERT_NE(nullptr, smartMap);
+  qtk_test::TempDir dir("open-layers");
+  data_engine::SqliteBlobStorage store(dir.path(), dir.path());
+  smartMap->setTileStore(&store);
+  smartmap::SmartSceneNode* global = smartMap->controller()->findScene(smartMap->controller()->sceneConfigs()[0]);
+  ASSERT_NE(nullptr, global);
+  ASSERT_NE(nullptr, global->scene()) << "the view's global scene draws";
+  smartmap::CZvSmartKMLScene* scene = global->scene();
+
+  std::string layer;
+  ASSERT_TRUE(bmd::MakeFixtureSmartLayerConfig("http://127.0.0.1:9/ws/mps/opentile", &layer));
+  const auto* bytes = reinterpret_cast<const uint8_t*>(layer.data());
+  const auto size = static_cast<uint32_t>(layer.size());
+  veld::MapViewBusinessTarget target(view.Get());
+  EXPECT_TRUE(target.hasSmartMapController());
+  target.appendOpenLayer(bytes, size);
+  target.appendOpenLayer(bytes, size);
+  ASSERT_EQ(1u, scene->tileSourceCount());
+  smartmap::CZvSmartTileSource* source = scene->tileSource(0);
+  EXPECT_EQ(smartmap::kSmartLayerTypeWorld, source->config().layerType);
+  EXPECT_TRUE(source->config().typeForced);
+  EXPECT_EQ(&store, source->services().store);
+  EXPECT_EQ(std::string(smartmap::kSmartFileCachePrefix) + std::to_string(source->config().layerId) + ".kpz",
+            source->dbCacheName);
+
+  const std::string broken = layer.substr(0, layer.size() / 2);
+  const std::string traffic = R"({"id":9003,"url":"http://127.0.0.1:9/t","minzoom":3,"maxzoom":18})";
+  for (const std::string& text : {broken, traffic, std::string()}) {
+    target.appendOpenLayer(reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size()));
+  }
+  EXPECT_EQ(1u, scene->tileSourceCount());
+
+  target.deleteOpenLayer(smartmap::kTrafficEventLayerId);
+  EXPECT_EQ(1u, scene->tileSourceCount());
+  target.deleteOpenLayer(source->config().layerId);
+  EXPECT_EQ(0u, scene->tileSourceCount());
+  smartMap->releaseResources();
+}
