@@ -6,13 +6,16 @@
 #include <gtest/gtest.h>
 #include <stdint.h>
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "devkit/fixture/fixture_city.h"
 #include "devkit/fixture/fixture_smartmap.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
+#include "map_modules/framework/view/smart/map_view_smart_layers.h"
 #include "map_modules/framework/view/smart/map_view_smart_scenes.h"
 #include "map_modules/framework/view_framework/binders/orvo_binder_events.h"
 #include "map_modules/framework/view_framework/city/tests/city_reference_support.h"
@@ -20,6 +23,7 @@
 #include "network/network_service_manager.h"
 #include "network/orvo_network_service.h"
 #include "qtk/checksum.h"
+#include "qtk/geo_converter.h"
 
 // A namespace of its own: the view tests build as one unity source.
 namespace city_smart_scene {
@@ -36,6 +40,8 @@ constexpr char kScenePath[] = "/ws/mps/scene";
 constexpr char kSceneKey[] = "fixture_city";
 constexpr int kChannelTolerance = 8;
 constexpr double kMaxDifferingShare = 0.01;
+// The layer key the scene's park (priority 2000) gets.
+constexpr int32_t kParkLayerKey = 249;
 
 // The map service's answer: the little-endian CRC-32 of the base64 text,
 // then the text.
@@ -88,6 +94,11 @@ class CitySmartSceneTest : public ::testing::Test {
   // Opens the view (drawing into a kSide surface with `draw`), serves the
   // scene and opens it through the view's smart-map scenes.
   void OpenScene(bool draw) {
+    ASSERT_NO_FATAL_FAILURE(OpenView(draw));
+    ASSERT_NO_FATAL_FAILURE(StartScene());
+  }
+  // The view over the city at kZoom, with its smart-map scenes.
+  void OpenView(bool draw) {
     ASSERT_TRUE(view_.Open(draw ? kSide : 256, draw ? kSide : 256, 2, draw)) << view_.error();
     auto* dynamic =
         dynamic_cast<smartmap::DynamicScene*>(view_.render()->GetSceneManager()->FindScene(kDynamicSceneId).Get());
@@ -113,10 +124,17 @@ class CitySmartSceneTest : public ::testing::Test {
     scenes_ = std::make_unique<veld::MapViewSmartScenes>(view_.render(), dynamic_, &observers_, kEngineId,
                                                          [base] { return base; });
     view_.Look(view_.anchor().lon, view_.anchor().lat, kZoom);
-    ASSERT_NE(nullptr, scenes_->openScene(CitySceneConfig()));
   }
+  void StartScene() { ASSERT_NE(nullptr, scenes_->openScene(CitySceneConfig())); }
 
   bool Ready() { return !observer_.records.empty() && scenes_->publishedItems() > 0; }
+  // Every tile of the view's level is complete and the road tiles have
+  // their lines laid out.
+  bool CitySettled() {
+    size_t complete = 0;
+    const size_t count = view_.CountAtViewLevel(&complete);
+    return count > 0 && complete == count && view_.RoadTilesLaidOut();
+  }
 
   std::vector<std::string> Targets() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -180,39 +198,117 @@ TEST_F(CitySmartSceneTest, TheSceneLoadsFromTheServiceCullsInTheViewsFramesAndRe
   view_.Frame(false);
 }
 
-// Disabled, no reference yet: the view's dynamic scene has no layer sink,
-// so its components are never placed in the layout (the scene's lines are
-// not drawn), and while the scene is open the city's roads are not drawn
-// either (also with no components made; they come back when the scene
-// closes and its merged resources go).
-TEST_F(CitySmartSceneTest, DISABLED_TheScenesLinesDrawOverTheCity) {
-  ASSERT_NO_FATAL_FAILURE(OpenScene(true));
-  ASSERT_TRUE(cityview::RunFramesUntil(view_, [this] { return Ready(); }));
-  size_t visible = 0;
-  int64_t idSum = 0;
-  ASSERT_TRUE(cityview::RunFramesUntil(view_, [&] {
-    dynamic_->api()->GetVisibleStats(visible, idSum);
-    return visible > 0;
-  }));
-  const std::vector<uint8_t> withScene = cityview::DrawCalmFrames(view_);
-  ASSERT_EQ(static_cast<size_t>(kSide) * kSide * 4, withScene.size());
-  cityview::ExpectMatchesReference(withScene, kSide, "city_smart_scene_z16", kChannelTolerance, kMaxDifferingShare);
-
-  // The scene's own pixels: the same frame without the scene differs.
-  scenes_->closeAll();
-  const std::vector<uint8_t> without = cityview::DrawCalmFrames(view_);
-  ASSERT_EQ(withScene.size(), without.size());
+// Pixels whose colour differs by more than the tolerance in a channel.
+size_t DifferingPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   size_t changed = 0;
-  for (size_t i = 0; i < withScene.size(); i += 4) {
+  for (size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4) {
     for (size_t c = 0; c < 3; ++c) {
-      const int d = static_cast<int>(withScene[i + c]) - static_cast<int>(without[i + c]);
+      const int d = static_cast<int>(a[i + c]) - static_cast<int>(b[i + c]);
       if (d > kChannelTolerance || d < -kChannelTolerance) {
         ++changed;
         break;
       }
     }
   }
-  EXPECT_GT(changed, 200u) << "the scene's lines are drawn";
+  return changed;
+}
+
+bool Near(const uint8_t* a, const uint8_t* b) {
+  for (size_t c = 0; c < 3; ++c) {
+    const int d = static_cast<int>(a[c]) - static_cast<int>(b[c]);
+    if (d > kChannelTolerance || d < -kChannelTolerance) return false;
+  }
+  return true;
+}
+
+// The pixels where `before` shows something other than its ground colour
+// (its most frequent colour) and `after` shows the bare ground: what went
+// missing between the two frames. `shown` gets the count of such pixels
+// of `before`.
+size_t VanishedPixels(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after, size_t* shown) {
+  std::map<uint32_t, size_t> counts;
+  for (size_t i = 0; i + 3 < before.size(); i += 4) {
+    ++counts[(uint32_t{before[i]} << 16) | (uint32_t{before[i + 1]} << 8) | before[i + 2]];
+  }
+  uint32_t ground = 0;
+  size_t most = 0;
+  for (const auto& entry : counts) {
+    if (entry.second > most) {
+      most = entry.second;
+      ground = entry.first;
+    }
+  }
+  const uint8_t groundRgb[3] = {static_cast<uint8_t>(ground >> 16), static_cast<uint8_t>(ground >> 8),
+                                static_cast<uint8_t>(ground)};
+  size_t vanished = 0;
+  *shown = 0;
+  for (size_t i = 0; i + 3 < before.size() && i + 3 < after.size(); i += 4) {
+    if (Near(&before[i], groundRgb)) continue;
+    ++*shown;
+    if (Near(&after[i], groundRgb)) ++vanished;
+  }
+  return vanished;
+}
+
+// Where the fixture scene's park lies: the middle of the outer ring of the
+// city's first area with a hole (the scene's coordinates are the city's
+// world coordinates as longitude and latitude).
+bool ScenePark(double* lon, double* lat) {
+  bmd::FixtureCity city(1);
+  for (const bmd::FixtureCity::Area& area : city.areas()) {
+    if (area.inner_rings.empty() || area.ring.empty()) continue;
+    double x = 0.0, y = 0.0;
+    for (const bmd::FixtureCity::Point& p : area.ring) {
+      x += static_cast<double>(p.x);
+      y += static_cast<double>(p.y);
+    }
+    const double n = static_cast<double>(area.ring.size());
+    veld::Pixel20ToLonLat(x / n, y / n, false, *lon, *lat);
+    return true;
+  }
+  return false;
+}
+
+// While the scene is open the city stays drawn: its roads, blocks and park
+// are at most covered by the scene's own pixels, never left out, and the
+// city comes back as it was when the scene closes.
+TEST_F(CitySmartSceneTest, TheCityStaysDrawnWhileTheSceneIsOpen) {
+  ASSERT_NO_FATAL_FAILURE(OpenView(true));
+  ASSERT_TRUE(cityview::RunFramesUntil(view_, [this] { return CitySettled(); }));
+  const std::vector<uint8_t> cityAlone = cityview::DrawCalmFrames(view_);
+  ASSERT_EQ(static_cast<size_t>(kSide) * kSide * 4, cityAlone.size());
+  ASSERT_NO_FATAL_FAILURE(StartScene());
+  ASSERT_TRUE(cityview::RunFramesUntil(view_, [this] { return Ready() && CitySettled(); }));
+  const std::vector<uint8_t> withScene = cityview::DrawCalmFrames(view_);
+  size_t cityPixels = 0;
+  const size_t vanished = VanishedPixels(cityAlone, withScene, &cityPixels);
+  EXPECT_GT(cityPixels, 1000u);
+  EXPECT_LE(vanished, cityPixels / 100) << "of " << cityPixels << " pixels of the city";
+
+  scenes_->closeAll();
+  const std::vector<uint8_t> closed = cityview::DrawCalmFrames(view_);
+  EXPECT_LE(DifferingPixels(closed, cityAlone), static_cast<size_t>(kSide * kSide * kMaxDifferingShare));
+}
+
+// The scene's bordered park and its line drawn in the view's passes in
+// their styles' colours: the frame holds to its reference and differs from
+// the same view without the scene.
+TEST_F(CitySmartSceneTest, TheScenesParkAndLineDrawInTheViewsPasses) {
+  double lon = 0.0, lat = 0.0;
+  ASSERT_TRUE(ScenePark(&lon, &lat));
+  ASSERT_NO_FATAL_FAILURE(OpenScene(true));
+  view_.Look(lon, lat, kZoom);
+  ASSERT_TRUE(cityview::RunFramesUntil(view_, [this] { return Ready(); }));
+  ASSERT_TRUE(cityview::RunFramesUntil(
+      view_, [this] { return scenes_->layers().attachedCount(smartmap::SceneLayoutNodeId(kParkLayerKey)) > 0; }));
+  const std::vector<uint8_t> withScene = cityview::DrawCalmFrames(view_);
+  ASSERT_EQ(static_cast<size_t>(kSide) * kSide * 4, withScene.size());
+  cityview::ExpectMatchesReference(withScene, kSide, "city_smart_scene_z16", kChannelTolerance, kMaxDifferingShare);
+
+  scenes_->closeAll();
+  const std::vector<uint8_t> without = cityview::DrawCalmFrames(view_);
+  EXPECT_GT(DifferingPixels(withScene, without), 2000u) << "the scene's park and line are drawn";
+  EXPECT_EQ(0u, scenes_->layers().attachedCount(smartmap::SceneLayoutNodeId(kParkLayerKey)));
 }
 
 }  // namespace
