@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "devkit/fixture/fixture_city.h"
 #include "devkit/fixture/fixture_smartmap.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view/smart/map_view_smart_layers.h"
@@ -23,7 +22,7 @@
 #include "network/network_service_manager.h"
 #include "network/orvo_network_service.h"
 #include "qtk/checksum.h"
-#include "qtk/geo_converter.h"
+#include "render/framework/layout/layout_pass.h"
 
 // A namespace of its own: the view tests build as one unity source.
 namespace city_smart_scene {
@@ -250,25 +249,6 @@ size_t VanishedPixels(const std::vector<uint8_t>& before, const std::vector<uint
   return vanished;
 }
 
-// Where the fixture scene's park lies: the middle of the outer ring of the
-// city's first area with a hole (the scene's coordinates are the city's
-// world coordinates as longitude and latitude).
-bool ScenePark(double* lon, double* lat) {
-  bmd::FixtureCity city(1);
-  for (const bmd::FixtureCity::Area& area : city.areas()) {
-    if (area.inner_rings.empty() || area.ring.empty()) continue;
-    double x = 0.0, y = 0.0;
-    for (const bmd::FixtureCity::Point& p : area.ring) {
-      x += static_cast<double>(p.x);
-      y += static_cast<double>(p.y);
-    }
-    const double n = static_cast<double>(area.ring.size());
-    veld::Pixel20ToLonLat(x / n, y / n, false, *lon, *lat);
-    return true;
-  }
-  return false;
-}
-
 // While the scene is open the city stays drawn: its roads, blocks and park
 // are at most covered by the scene's own pixels, never left out, and the
 // city comes back as it was when the scene closes.
@@ -295,7 +275,7 @@ TEST_F(CitySmartSceneTest, TheCityStaysDrawnWhileTheSceneIsOpen) {
 // the same view without the scene.
 TEST_F(CitySmartSceneTest, TheScenesParkAndLineDrawInTheViewsPasses) {
   double lon = 0.0, lat = 0.0;
-  ASSERT_TRUE(ScenePark(&lon, &lat));
+  ASSERT_TRUE(bmd::FixtureSmartMapParkCentre(1, &lon, &lat));
   ASSERT_NO_FATAL_FAILURE(OpenScene(true));
   view_.Look(lon, lat, kZoom);
   ASSERT_TRUE(cityview::RunFramesUntil(view_, [this] { return Ready(); }));
@@ -309,6 +289,74 @@ TEST_F(CitySmartSceneTest, TheScenesParkAndLineDrawInTheViewsPasses) {
   const std::vector<uint8_t> without = cityview::DrawCalmFrames(view_);
   EXPECT_GT(DifferingPixels(withScene, without), 2000u) << "the scene's park and line are drawn";
   EXPECT_EQ(0u, scenes_->layers().attachedCount(smartmap::SceneLayoutNodeId(kParkLayerKey)));
+}
+
+// Counts its frame updates.
+class CountingComponent : public veld::MapComponent {
+ public:
+  CountingComponent() : veld::MapComponent(veld::MapDataPtr()) {}
+  void layout(vitrel::LayoutParameter*) override {}
+  void clearData() override {}
+  void update(vitrel::LayoutParameter*) override { ++updates; }
+  int updates = 0;
+};
+
+size_t LayoutObjectsOf(vitrel::LayoutNode* node, vitrel::LayoutObject** first) {
+  *first = node->GetLayoutObjectCount() > 0 ? node->GetLayoutObject(node->GetLayoutObjectCount() - 1) : nullptr;
+  return node->GetLayoutObjectCount();
+}
+
+// The layer nodes are looked for as the document places them, each frame's
+// components are drawn once in their node, and the sink's layout object
+// goes back into its node after the tree let it go at the end of a frame.
+TEST_F(CitySmartSceneTest, TheLayerSinkFindsItsNodesAndDrawsEachFramesComponentsOnce) {
+  ASSERT_NO_FATAL_FAILURE(OpenView(false));
+  vitrel::LayoutTree* tree = view_.render()->GetLayoutTree();
+  veld::MapViewSmartLayers layers(view_.render());
+  const struct {
+    int32_t nodeId;
+    int32_t parentId;  // -1: registered under its id only
+  } kNodes[] = {{705, 60}, {708, 40}, {709, 40}, {707, -1}, {890, -1}};
+  for (const auto& row : kNodes) {
+    vitrel::LayoutNode* node = layers.findNode(row.nodeId);
+    ASSERT_NE(nullptr, node) << row.nodeId;
+    EXPECT_EQ(tree->FindNode(row.nodeId).Get(), node) << row.nodeId;
+    if (row.parentId >= 0) {
+      EXPECT_EQ(node, tree->FindNode(row.parentId)->FindChildById(row.nodeId, false).Get()) << row.nodeId;
+    }
+  }
+  EXPECT_EQ(nullptr, layers.findNode(123456));
+  auto component = std::make_shared<CountingComponent>();
+  EXPECT_FALSE(layers.attachComponent(123456, component)) << "no such node";
+  EXPECT_FALSE(layers.attachComponent(708, nullptr));
+
+  vitrel::LayoutNode* node = layers.findNode(708);
+  vitrel::LayoutObject* batch = nullptr;
+  const size_t before = node->GetLayoutObjectCount();
+  ASSERT_TRUE(layers.attachComponent(708, component));
+  ASSERT_TRUE(layers.attachComponent(708, component));
+  EXPECT_EQ(before + 1, LayoutObjectsOf(node, &batch)) << "one layout object per node";
+  EXPECT_EQ(2u, layers.attachedCount(708));
+  ASSERT_NE(nullptr, batch);
+  vitrel::LayoutParameter* lp = tree->GetLayoutParameter();
+  batch->Layout(lp);
+  EXPECT_EQ(2, component->updates);
+
+  // A new frame: what the last one attached goes; the tree's end of frame
+  // released the object, the next attach puts it back once.
+  layers.beginAttach();
+  EXPECT_EQ(0u, layers.attachedCount(708));
+  batch->Layout(lp);
+  EXPECT_EQ(2, component->updates);
+  tree->EndFrame();
+  const size_t released = node->GetLayoutObjectCount();
+  ASSERT_TRUE(layers.attachComponent(708, component));
+  vitrel::LayoutObject* again = nullptr;
+  EXPECT_EQ(released + 1, LayoutObjectsOf(node, &again));
+  EXPECT_EQ(batch, again);
+  again->Layout(lp);
+  EXPECT_EQ(3, component->updates);
+  layers.beginAttach();
 }
 
 }  // namespace
