@@ -112,7 +112,6 @@ class DynamicScene : public maco::MapCoreScene {
     m_sink = sink;
     m_manager.SetLayerSink(sink);
   }
-  SceneComponentFactory* factory() const { return m_factory; }
   // The hook (not owned; null: none) runs in every later culling.
   void setFrameHook(DynamicSceneFrameHook* hook) { m_frameHook = hook; }
 

@@ -95,9 +95,8 @@ void ApplySceneLineLook(MapLineComponent* component, uint32_t argb, float width)
 // update first hands it the view's camera.
 class SceneItemComponent : public MapComponent {
  public:
-  SceneItemComponent(const MapDataPtr& item, std::unique_ptr<MapComponent> inner,
-                     const ViewSceneComponentFactory* factory)
-      : MapComponent(item), m_inner(std::move(inner)), m_factory(factory) {
+  SceneItemComponent(const MapDataPtr& item, std::unique_ptr<MapComponent> inner, vitrel::Framework* framework)
+      : MapComponent(item), m_inner(std::move(inner)), m_framework(framework) {
     setKind(m_inner->getKind());
     m_line = dynamic_cast<MapLineComponent*>(m_inner.get());
     m_flat = dynamic_cast<MapPolygonComponent*>(m_inner.get());
@@ -128,7 +127,7 @@ class SceneItemComponent : public MapComponent {
     if (m_line == nullptr) return m_inner->UpdateStyleData(styleState);
     const MapData* data = getData();
     FlatStyle style;
-    if (data == nullptr || !m_factory->FindSceneStyle(data->styleKey, styleState, &style)) return false;
+    if (data == nullptr || !findStyle(data->styleKey, styleState, &style)) return false;
     const auto* line = static_cast<const LineData*>(data);
     ApplySceneLineLook(m_line, static_cast<uint32_t>(style.color),
                        line->isBorder ? kSceneBorderWidth : kSceneLineWidth);
@@ -141,26 +140,33 @@ class SceneItemComponent : public MapComponent {
   void DestroyGPUResource() override { m_inner->DestroyGPUResource(); }
   void resetData() override { m_inner->resetData(); }
   MapComponent* inner() const { return m_inner.get(); }
+  // The view's scene styles, found once (logic thread).
+  bool findStyle(int64_t styleKey, int32_t styleState, FlatStyle* out) {
+    if (m_styles == nullptr) m_styles = SmartSceneStylesOf(m_framework);
+    return m_styles != nullptr && m_styles->find(styleKey, styleState, out);
+  }
 
  private:
   std::unique_ptr<MapComponent> m_inner;
-  const ViewSceneComponentFactory* m_factory;
+  vitrel::Framework* m_framework;
+  vitrel::SmartPtr<SmartSceneStyles> m_styles;
   MapLineComponent* m_line = nullptr;
   MapPolygonComponent* m_flat = nullptr;
 };
 
 }  // namespace
 
-void ViewSceneComponentFactory::SetStyleSource(SceneStyleSource source) { m_styles = std::move(source); }
-
-bool ViewSceneComponentFactory::FindSceneStyle(int64_t styleKey, int32_t styleState, FlatStyle* out) const {
-  return m_styles && out != nullptr && m_styles(styleKey, styleState, out);
+vitrel::SmartPtr<SmartSceneStyles> SmartSceneStylesOf(vitrel::Framework* framework) {
+  vitrel::ObjectRegistry* registry = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
+  if (registry == nullptr) return nullptr;
+  const int32_t slot = kSmartSceneStylesService.slot();
+  return registry->FindOrAdd<SmartSceneStyles>(slot, [] { return vitrel::MakeSmart<SmartSceneStyles>(); });
 }
 
 std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeLine(vitrel::Framework* framework,
                                                                   const vitrel::SmartPtr<LineData>& line) {
   if (!line) return nullptr;
-  return std::make_shared<SceneItemComponent>(line, std::make_unique<MapLineComponent>(framework, line), this);
+  return std::make_shared<SceneItemComponent>(line, std::make_unique<MapLineComponent>(framework, line), framework);
 }
 
 std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeCard(vitrel::Framework*, const MapDataPtr&) {
@@ -171,7 +177,7 @@ std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakePoint(vitrel::Frame
   return nullptr;
 }
 
-std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeSurface(vitrel::Framework*,
+std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeSurface(vitrel::Framework* framework,
                                                                      const vitrel::SmartPtr<AreaData>& area,
                                                                      const MapDataPtr& source) {
   if (!area) return nullptr;
@@ -179,11 +185,13 @@ std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeSurface(vitrel::Fra
   // the line whose surface it is), whatever rule key the component passes.
   const MapData* styled = source ? source.Get() : area.Get();
   const int64_t styleKey = styled->styleKey;
-  FlatStyleSource styles = [this, styleKey](vitrel::Framework*, uint64_t, int32_t state, int32_t, FlatStyle* out) {
-    return FindSceneStyle(styleKey, state, out);
+  vitrel::SmartPtr<SmartSceneStyles> sceneStyles = SmartSceneStylesOf(framework);
+  FlatStyleSource styles = [sceneStyles, styleKey](vitrel::Framework*, uint64_t, int32_t state, int32_t,
+                                                   FlatStyle* out) {
+    return sceneStyles != nullptr && sceneStyles->find(styleKey, state, out);
   };
   return std::make_shared<SceneItemComponent>(area, std::make_unique<MapPolygonComponent>(area, std::move(styles)),
-                                              this);
+                                              framework);
 }
 
 std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeGroundOverlay(vitrel::Framework*, const MapDataPtr&) {

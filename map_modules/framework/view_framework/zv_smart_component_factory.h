@@ -5,30 +5,45 @@
 // null, so their items stay without a component.
 //
 // Threads: components are made on the logic thread and on the scene
-// parse's pool thread; the style source is set and asked on the logic
-// thread only (styles are asked in the cull's update step).
+// parse's pool thread; the factory keeps no state. The styles of a view's
+// open scenes are its framework's service (set and asked on the logic
+// thread; a component finds the service once and keeps it).
 #pragma once
 
 #include <stdint.h>
 
 #include <functional>
 
+#include "render/framework/framework.h"
+#include "render/framework/framework_service_keys.h"
 #include "scene/area/map_polygon_component.h"
 #include "smartmap/scene_component_factory.h"
 
 namespace veld {
 
-class ViewSceneComponentFactory : public smartmap::SceneComponentFactory {
+// The styles of a view's open smart-map scenes, a service of its framework.
+class SmartSceneStyles : public vitrel::RegistryObject {
  public:
   // (item style key, style state, out style) -> whether an open scene
   // has a style of that key.
-  using SceneStyleSource = std::function<bool(int64_t, int32_t, FlatStyle*)>;
+  using Source = std::function<bool(int64_t, int32_t, FlatStyle*)>;
+  // Empty: no scene is open (lines and surfaces then draw nothing).
+  void setSource(Source source) { m_source = std::move(source); }
+  bool find(int64_t styleKey, int32_t styleState, FlatStyle* out) const {
+    return m_source && out != nullptr && m_source(styleKey, styleState, out);
+  }
 
-  // The styles of the view's open scenes (empty: none; lines and surfaces
-  // then draw nothing). Its owner clears it before it goes.
-  void SetStyleSource(SceneStyleSource source);
-  bool FindSceneStyle(int64_t styleKey, int32_t styleState, FlatStyle* out) const;
+ private:
+  Source m_source;
+};
+inline constexpr vitrel::ServiceKey<SmartSceneStyles> kSmartSceneStylesService{vitrel::ServiceSlot::kSmartSceneStyles};
 
+// The framework's scene styles, made when it has none; null without a
+// framework.
+vitrel::SmartPtr<SmartSceneStyles> SmartSceneStylesOf(vitrel::Framework* framework);
+
+class ViewSceneComponentFactory : public smartmap::SceneComponentFactory {
+ public:
   std::shared_ptr<MapComponent> MakeLine(vitrel::Framework* framework, const vitrel::SmartPtr<LineData>& line) override;
 
   std::shared_ptr<MapComponent> MakeSurface(vitrel::Framework* framework, const vitrel::SmartPtr<AreaData>& area,
@@ -56,9 +71,6 @@ class ViewSceneComponentFactory : public smartmap::SceneComponentFactory {
   bool FindLineSurfaceStyle(vitrel::Framework* framework, const LineSurfaceData& line, int32_t& kindByte) override;
   // The outer and the inner ring of every polygon that has one.
   void BorderRings(const AreaData& area, std::vector<MapDataPoints>& rings) override;
-
- private:
-  SceneStyleSource m_styles;
 };
 
 }  // namespace veld

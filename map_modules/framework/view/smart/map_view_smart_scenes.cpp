@@ -33,8 +33,9 @@ MapViewSmartScenes::MapViewSmartScenes(vitrel::Framework* framework, smartmap::D
   if (m_dynamicScene == nullptr) return;
   m_dynamicScene->setFrameHook(this);
   m_dynamicScene->setLayerSink(&m_layers);
-  if (auto* factory = dynamic_cast<ViewSceneComponentFactory*>(m_dynamicScene->factory())) {
-    factory->SetStyleSource([this](int64_t key, int32_t state, FlatStyle* out) { return findStyle(key, state, out); });
+  m_styles = SmartSceneStylesOf(framework);
+  if (m_styles != nullptr) {
+    m_styles->setSource([this](int64_t key, int32_t state, FlatStyle* out) { return findStyle(key, state, out); });
   }
 }
 
@@ -42,10 +43,8 @@ MapViewSmartScenes::~MapViewSmartScenes() {
   if (m_dynamicScene != nullptr) {
     m_dynamicScene->setFrameHook(nullptr);
     m_dynamicScene->setLayerSink(nullptr);
-    if (auto* factory = dynamic_cast<ViewSceneComponentFactory*>(m_dynamicScene->factory())) {
-      factory->SetStyleSource(ViewSceneComponentFactory::SceneStyleSource());
-    }
   }
+  if (m_styles != nullptr) m_styles->setSource(SmartSceneStyles::Source());
   closeAll();
 }
 

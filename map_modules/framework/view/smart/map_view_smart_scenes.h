@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "map_modules/framework/view/smart/map_view_smart_layers.h"
+#include "map_modules/framework/view_framework/zv_smart_component_factory.h"
 #include "scene/area/map_polygon_component.h"
 #include "smartmap/dynamic_scene.h"
 #include "smartmap/filters/smart_view_services.h"
@@ -99,6 +100,7 @@ class MapViewSmartScenes : public smartmap::SmartSceneHost, public smartmap::Dyn
   size_t m_published = 0;
   smartmap::CZvSmartMapController* m_controller = nullptr;
   MapViewSmartLayers m_layers;
+  vitrel::SmartPtr<SmartSceneStyles> m_styles;
   std::vector<smartmap::SmartStylePtr> m_styleRecords;
 };
 
