@@ -106,6 +106,12 @@ class DynamicScene : public maco::MapCoreScene {
   // zoom.
   void OnCulling(vitrel::VisitorParameter* param) override;
 
+  // The sink (not owned; null: none) of the manager's later attach steps,
+  // before or after the initialisation; logic thread.
+  void setLayerSink(SceneLayerSink* sink) {
+    m_sink = sink;
+    m_manager.SetLayerSink(sink);
+  }
   // The hook (not owned; null: none) runs in every later culling.
   void setFrameHook(DynamicSceneFrameHook* hook) { m_frameHook = hook; }
 

@@ -126,6 +126,7 @@ void SceneComponentManager::Cull(const SceneCullInputs& inputs) {
     m_selectedKeyChanged = false;
   }
   if (m_sink == nullptr) return;
+  m_sink->beginAttach();
   for (const auto& component : m_visible) {
     const int32_t node = SceneLayoutNodeId(component->getData()->priority);
     if (node >= 0) m_sink->attachComponent(node, component);

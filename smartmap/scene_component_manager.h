@@ -54,6 +54,9 @@ int32_t SceneLayoutNodeId(int32_t layerKey);
 class SceneLayerSink {
  public:
   virtual ~SceneLayerSink() {}
+  // Before a frame's attach step (also when nothing is visible): what the
+  // last frame attached goes.
+  virtual void beginAttach() {}
   virtual bool attachComponent(int32_t nodeId, const std::shared_ptr<veld::MapComponent>& component) = 0;
 };
 
@@ -90,6 +93,8 @@ class SceneComponentManager {
     m_sink = sink;
     m_factory = factory;
   }
+  // The sink of later attach steps (null: none); logic thread.
+  void SetLayerSink(SceneLayerSink* sink) { m_sink = sink; }
   // Collects the visible set, updates it and attaches it to layout nodes.
   void Cull(const SceneCullInputs& inputs);
 

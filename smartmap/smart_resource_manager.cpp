@@ -224,8 +224,13 @@ void CZvSmartMapResourceManager::FindStyleRecords(uint64_t mapKey, const std::st
 }
 
 void CZvSmartMapResourceManager::merge(vitrel::SmartPtr<CZvSmartMapResourceManager>& input) {
-  // The view's cache stands for the framework it is reached through.
-  if (m_viewCache == nullptr || !input) return;
+  if (!input) return;
+  // The scene's styles do not depend on the view's cache: the first
+  // registry is adopted either way.
+  if (!m_styles) m_styles = input->m_styles;
+  // The view's cache stands for the framework it is reached through;
+  // without it the input keeps its resources.
+  if (m_viewCache == nullptr) return;
   {
     const size_t before = m_viewCache->GetAsyncDataRegistry().size();
     const size_t inputSize = input->m_resources.size();
@@ -239,7 +244,6 @@ void CZvSmartMapResourceManager::merge(vitrel::SmartPtr<CZvSmartMapResourceManag
                static_cast<int>(m_viewCache->GetAsyncDataRegistry().size()));
   }
   input->m_resources.clear();
-  if (!m_styles) m_styles = input->m_styles;
 }
 
 void CZvSmartMapResourceManager::mergeIfSameScene(const std::string& sceneId,

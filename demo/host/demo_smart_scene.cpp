@@ -28,6 +28,7 @@ namespace {
 constexpr int32_t kDemoDynamicSceneId = 34;
 constexpr int32_t kDemoSmartSceneGuid = 5;
 constexpr uint64_t kDemoSmartSceneSeed = 1;
+constexpr float kDemoSmartSceneZoom = 16.0f;
 // How long the host waits for the view's logic thread.
 constexpr auto kDemoLogicWait = std::chrono::seconds(10);
 
@@ -116,6 +117,13 @@ bool DemoSetUpSmartScene(DemoMap* map, const std::string& serviceUrl) {
             : *noDynamicScene ? "the view has no dynamic scene"
                               : "the scene was refused");
     return false;
+  }
+  // The camera over the scene's park, where its surface, borders and line
+  // show.
+  DemoCamera park{0.0, 0.0, kDemoSmartSceneZoom, 0.0f, 0.0f};
+  if (!bmd::FixtureSmartMapParkCentre(kDemoSmartSceneSeed, &park.longitude, &park.latitude) ||
+      !DemoSetCamera(map, park)) {
+    fprintf(stderr, "mapdemo: map %d: the camera did not move to the smart-map scene\n", map->index);
   }
   const int index = map->index;
   std::function<void()> before = map->beforeDestroy;

@@ -71,6 +71,8 @@ enum class ServiceSlot : int32_t {
   kMapViewDiagnostics,
   // Cards.
   kSkeletonComponentCache,
+  // Smart-map scenes.
+  kSmartSceneStyles,
   // Families: first slot, then the rest of the run.
   kFrameworkComponentsFirst,
   kFrameworkComponentsLast = kFrameworkComponentsFirst + kFrameworkComponentFamilySize - 1,

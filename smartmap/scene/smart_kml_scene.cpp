@@ -63,7 +63,7 @@ CZvSmartKMLScene::CZvSmartKMLScene(const SceneConfig& config, SmartLoaderHost* l
   m_controller = std::make_unique<KMLSceneController>(controllerHost, m_loader.Get(), m_resources);
   KmlWeatherHost* weatherHost = this;
   m_weather = vitrel::MakeSmart<KMLWeatherController>(weatherHost);
-  m_resources->reset();
+  // No registry of its own: the first parsed one is adopted at the merge.
   m_loader->setReceiver(m_inbox);
 }
 

@@ -252,6 +252,8 @@ class CZvSmartKMLScene : private KmlSceneControllerHost, private KmlWeatherHost 
   // The data sources filed so far.
   const std::map<std::string, vitrel::SmartPtr<SmartGrid>>& grids() const { return m_controller->dataSources(); }
   CZvSmartMapDataLoader* loader() { return m_loader.Get(); }
+  // The scene's resources and style registry (logic thread).
+  CZvSmartMapResourceManager* resources() const { return m_resources.Get(); }
   KMLSceneController& controller() { return *m_controller; }
   KMLWeatherController& weather() { return *m_weather; }
 

@@ -55,6 +55,23 @@ TEST(SmartResourceManagerTest, MergeAddsOnlyNewNamesAndReleaseRemovesThem) {
   EXPECT_EQ(1u, kept->resources().size());
 }
 
+// A scene's manager starts without a registry; its first parse's styles
+// reach it even where no view cache takes the resources.
+TEST(SmartResourceManagerTest, TheFirstRegistryIsAdoptedWithoutAViewCache) {
+  auto scene = vitrel::MakeSmart<CZvSmartMapResourceManager>();
+  ASSERT_EQ(nullptr, scene->styleRegistry());
+  auto parsed = vitrel::MakeSmart<CZvSmartMapResourceManager>();
+  parsed->reset();
+  parsed->AddResource("image", Resource("image"));
+  scene->merge(parsed);
+  EXPECT_EQ(parsed->styleRegistry(), scene->styleRegistry());
+  EXPECT_EQ(1u, parsed->resources().size()) << "the resources wait for a view cache";
+  EXPECT_TRUE(scene->mergedNames().empty());
+  vitrel::SmartPtr<CZvSmartMapResourceManager> none;
+  scene->merge(none);
+  EXPECT_EQ(parsed->styleRegistry(), scene->styleRegistry());
+}
+
 TEST(SmartResourceManagerTest, StylesAndStyleMapsResolveThroughTheParent) {
   auto parent = vitrel::MakeSmart<SmartStyleRegistry>();
   auto registry = vitrel::MakeSmart<SmartStyleRegistry>();

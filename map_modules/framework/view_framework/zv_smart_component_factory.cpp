@@ -1,36 +1,138 @@
 #include "map_modules/framework/view_framework/zv_smart_component_factory.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
+#include "map_base/core/camera/map_core_camera.h"
+#include "map_base/core/effect/render_style.h"
+#include "map_base/core/keys/grid_key.h"
+#include "render/framework/layout/layout_parameter.h"
 #include "scene/line_component/map_line_component.h"
 
 namespace veld {
 
 namespace {
 
-// A component of a kind that keeps its item to itself (the line component),
-// shown to the scene component manager with its item: every operation goes
-// to the inner component.
+// Scene lines are this many pixels wide; area borders narrower.
+constexpr float kSceneLineWidth = 8.0f;
+constexpr float kSceneBorderWidth = 2.0f;
+
+// The frame's camera of a layout pass as the line and flat components read
+// it; false outside a pass with a map camera.
+bool CameraViewState(vitrel::LayoutParameter* layout, LineViewState* line, FlatViewState* flat) {
+  auto* camera = layout != nullptr ? dynamic_cast<maco::MapCoreCamera*>(layout->GetCamera()) : nullptr;
+  if (camera == nullptr) return false;
+  camera->UpdateMatrices();
+  const vitrel::Vector3d& target = camera->GetTargetPoint();
+  const float* matrix = camera->GetViewProjMatrix().m;
+  if (flat != nullptr) {
+    flat->valid = true;
+    flat->center[0] = target.x;
+    flat->center[1] = target.y;
+    flat->center[2] = target.z;
+    flat->zoom = camera->GetZoomLevel();
+    std::copy(matrix, matrix + 16, flat->viewProjection);
+  }
+  if (line == nullptr) return true;
+  line->center[0] = target.x;
+  line->center[1] = target.y;
+  line->center[2] = target.z;
+  line->zoom = camera->GetZoomLevel();
+  line->cameraScale = camera->GetPixelUnit();
+  std::copy(matrix, matrix + kLineMatrixFloats, line->viewProjection);
+  // The ground under the screen's corners; a corner above the horizon
+  // leaves the whole world.
+  const vitrel::CameraViewport& viewport = camera->GetViewport();
+  const float corners[4][2] = {{0.0f, 0.0f},
+                               {static_cast<float>(viewport.width), 0.0f},
+                               {0.0f, static_cast<float>(viewport.height)},
+                               {static_cast<float>(viewport.width), static_cast<float>(viewport.height)}};
+  const double world = static_cast<double>(1LL << maco::kWorldUnitsLevelBits);
+  double bounds[4] = {world, world, 0.0, 0.0};
+  for (const auto& corner : corners) {
+    vitrel::Vector3d ground;
+    if (!camera->ScreenToGround(corner[0], corner[1], 0.0, ground)) {
+      bounds[0] = bounds[1] = 0.0;
+      bounds[2] = bounds[3] = world;
+      break;
+    }
+    bounds[0] = std::min(bounds[0], ground.x);
+    bounds[1] = std::min(bounds[1], ground.y);
+    bounds[2] = std::max(bounds[2], ground.x);
+    bounds[3] = std::max(bounds[3], ground.y);
+  }
+  std::copy(bounds, bounds + 4, line->screen);
+  return true;
+}
+
+// The look of a scene line in the colour of its item's style.
+void ApplySceneLineLook(MapLineComponent* component, uint32_t argb, float width) {
+  auto line = std::make_unique<LineDescription>();
+  line->type = kLineTypePlain;
+  line->mode = kLineModeLonLat;
+  line->capItem.kind = kLineCapKindCaps;
+  line->widthBlock.width = width;
+  line->widthBlock.referenceWidth = width;
+  const maco::RgbaColor c = maco::ColorFromArgbWithIntensity(argb, 0.0f);
+  line->colour[0] = c.r;
+  line->colour[1] = c.g;
+  line->colour[2] = c.b;
+  line->colour[3] = c.a;
+  LineRenderSet& set = component->renderSet();
+  set.installLine(std::move(line));
+  set.lineColour.Set(c, false);
+  set.lineColour.previous = c;
+  set.lineWidth = width;
+  set.previousLineWidth = width;
+  set.installParams(LineRenderParams());
+  component->invalidate();
+}
+
+// A component of a kind that keeps its item to itself (the line and the
+// polygon components), shown to the scene component manager with its
+// item: every operation goes to the inner component, and the frame's
+// update first hands it the view's camera.
 class SceneItemComponent : public MapComponent {
  public:
-  SceneItemComponent(const MapDataPtr& item, std::unique_ptr<MapComponent> inner)
-      : MapComponent(item), m_inner(std::move(inner)) {
+  SceneItemComponent(const MapDataPtr& item, std::unique_ptr<MapComponent> inner, vitrel::Framework* framework)
+      : MapComponent(item), m_inner(std::move(inner)), m_framework(framework) {
     setKind(m_inner->getKind());
+    m_line = dynamic_cast<MapLineComponent*>(m_inner.get());
+    m_flat = dynamic_cast<MapPolygonComponent*>(m_inner.get());
   }
   void layout(vitrel::LayoutParameter* layout) override { m_inner->layout(layout); }
   void clearData() override { m_inner->clearData(); }
-  void update(vitrel::LayoutParameter* layout) override { m_inner->update(layout); }
+  void update(vitrel::LayoutParameter* layout) override {
+    LineViewState line;
+    FlatViewState flat;
+    if (!CameraViewState(layout, m_line != nullptr ? &line : nullptr, &flat)) return;
+    if (m_line != nullptr) m_line->setViewState(line);
+    if (m_flat != nullptr) m_flat->setViewState(flat);
+    m_inner->update(layout);
+  }
   // The line kind has no answer of its own (the base says no): a line
   // shows within its item's zoom range, as the area kinds do.
   bool isInView(float zoom) const override {
     if (m_inner->isInView(zoom)) return true;
-    if (dynamic_cast<const MapLineComponent*>(m_inner.get()) == nullptr) return false;
+    if (m_line == nullptr) return false;
     const MapData* data = getData();
     const int32_t level = static_cast<int32_t>(zoom);
     return data != nullptr && level >= data->getMinZoom() && level <= data->getMaxZoom();
   }
-  bool UpdateStyleData(int32_t styleState) override { return m_inner->UpdateStyleData(styleState); }
+  // A line takes the colour of its item's style (a line whose style is not
+  // found keeps the last look it had, or draws nothing); other kinds ask
+  // their own style.
+  bool UpdateStyleData(int32_t styleState) override {
+    if (m_line == nullptr) return m_inner->UpdateStyleData(styleState);
+    const MapData* data = getData();
+    FlatStyle style;
+    if (data == nullptr || !findStyle(data->styleKey, styleState, &style)) return false;
+    const auto* line = static_cast<const LineData*>(data);
+    ApplySceneLineLook(m_line, static_cast<uint32_t>(style.color),
+                       line->isBorder ? kSceneBorderWidth : kSceneLineWidth);
+    return true;
+  }
   vitrel::SmartPtr<MapComponentPick> hitTest(vitrel::Framework* framework, int32_t value, float x, float y) override {
     return m_inner->hitTest(framework, value, x, y);
   }
@@ -38,17 +140,33 @@ class SceneItemComponent : public MapComponent {
   void DestroyGPUResource() override { m_inner->DestroyGPUResource(); }
   void resetData() override { m_inner->resetData(); }
   MapComponent* inner() const { return m_inner.get(); }
+  // The view's scene styles, found once (logic thread).
+  bool findStyle(int64_t styleKey, int32_t styleState, FlatStyle* out) {
+    if (m_styles == nullptr) m_styles = SmartSceneStylesOf(m_framework);
+    return m_styles != nullptr && m_styles->find(styleKey, styleState, out);
+  }
 
  private:
   std::unique_ptr<MapComponent> m_inner;
+  vitrel::Framework* m_framework;
+  vitrel::SmartPtr<SmartSceneStyles> m_styles;
+  MapLineComponent* m_line = nullptr;
+  MapPolygonComponent* m_flat = nullptr;
 };
 
 }  // namespace
 
+vitrel::SmartPtr<SmartSceneStyles> SmartSceneStylesOf(vitrel::Framework* framework) {
+  vitrel::ObjectRegistry* registry = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
+  if (registry == nullptr) return nullptr;
+  const int32_t slot = kSmartSceneStylesService.slot();
+  return registry->FindOrAdd<SmartSceneStyles>(slot, [] { return vitrel::MakeSmart<SmartSceneStyles>(); });
+}
+
 std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeLine(vitrel::Framework* framework,
                                                                   const vitrel::SmartPtr<LineData>& line) {
   if (!line) return nullptr;
-  return std::make_shared<SceneItemComponent>(line, std::make_unique<MapLineComponent>(framework, line));
+  return std::make_shared<SceneItemComponent>(line, std::make_unique<MapLineComponent>(framework, line), framework);
 }
 
 std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeCard(vitrel::Framework*, const MapDataPtr&) {
@@ -59,10 +177,21 @@ std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakePoint(vitrel::Frame
   return nullptr;
 }
 
-std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeSurface(vitrel::Framework*,
-                                                                     const vitrel::SmartPtr<AreaData>&,
-                                                                     const MapDataPtr&) {
-  return nullptr;
+std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeSurface(vitrel::Framework* framework,
+                                                                     const vitrel::SmartPtr<AreaData>& area,
+                                                                     const MapDataPtr& source) {
+  if (!area) return nullptr;
+  // The fill asks the scene's style of the source item (the area itself, or
+  // the line whose surface it is), whatever rule key the component passes.
+  const MapData* styled = source ? source.Get() : area.Get();
+  const int64_t styleKey = styled->styleKey;
+  vitrel::SmartPtr<SmartSceneStyles> sceneStyles = SmartSceneStylesOf(framework);
+  FlatStyleSource styles = [sceneStyles, styleKey](vitrel::Framework*, uint64_t, int32_t state, int32_t,
+                                                   FlatStyle* out) {
+    return sceneStyles != nullptr && sceneStyles->find(styleKey, state, out);
+  };
+  return std::make_shared<SceneItemComponent>(area, std::make_unique<MapPolygonComponent>(area, std::move(styles)),
+                                              framework);
 }
 
 std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeGroundOverlay(vitrel::Framework*, const MapDataPtr&) {

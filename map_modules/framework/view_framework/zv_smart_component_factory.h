@@ -1,28 +1,60 @@
 // The components a view's smart-map scene makes of its scene data items:
-// the real line component for lines and border lines; the kinds whose
-// components the view cannot make yet answer null, so their items stay
-// without a component.
+// the real line component for lines and border lines, the polygon
+// component for area surfaces, both drawn in the colour of the item's
+// scene style; the kinds whose components the view cannot make yet answer
+// null, so their items stay without a component.
 //
-// Threads: the logic thread and the scene parse's pool thread; the factory
-// keeps no state.
+// Threads: components are made on the logic thread and on the scene
+// parse's pool thread; the factory keeps no state. The styles of a view's
+// open scenes are its framework's service (set and asked on the logic
+// thread; a component finds the service once and keeps it).
 #pragma once
 
+#include <stdint.h>
+
+#include <functional>
+
+#include "render/framework/framework.h"
+#include "render/framework/framework_service_keys.h"
+#include "scene/area/map_polygon_component.h"
 #include "smartmap/scene_component_factory.h"
 
 namespace veld {
+
+// The styles of a view's open smart-map scenes, a service of its framework.
+class SmartSceneStyles : public vitrel::RegistryObject {
+ public:
+  // (item style key, style state, out style) -> whether an open scene
+  // has a style of that key.
+  using Source = std::function<bool(int64_t, int32_t, FlatStyle*)>;
+  // Empty: no scene is open (lines and surfaces then draw nothing).
+  void setSource(Source source) { m_source = std::move(source); }
+  bool find(int64_t styleKey, int32_t styleState, FlatStyle* out) const {
+    return m_source && out != nullptr && m_source(styleKey, styleState, out);
+  }
+
+ private:
+  Source m_source;
+};
+inline constexpr vitrel::ServiceKey<SmartSceneStyles> kSmartSceneStylesService{vitrel::ServiceSlot::kSmartSceneStyles};
+
+// The framework's scene styles, made when it has none; null without a
+// framework.
+vitrel::SmartPtr<SmartSceneStyles> SmartSceneStylesOf(vitrel::Framework* framework);
 
 class ViewSceneComponentFactory : public smartmap::SceneComponentFactory {
  public:
   std::shared_ptr<MapComponent> MakeLine(vitrel::Framework* framework, const vitrel::SmartPtr<LineData>& line) override;
 
+  std::shared_ptr<MapComponent> MakeSurface(vitrel::Framework* framework, const vitrel::SmartPtr<AreaData>& area,
+                                            const MapDataPtr& source) override;
+
   // Placeholder: the point and card components of the smart map, the
-  // surface, ground-overlay, particle, skeleton, model, Lottie, light,
+  // ground-overlay, particle, skeleton, model, Lottie, light,
   // group, weather and arrow components are not made through the view
   // yet; each answers null (nothing is registered for the item).
   std::shared_ptr<MapComponent> MakeCard(vitrel::Framework* framework, const MapDataPtr& point) override;
   std::shared_ptr<MapComponent> MakePoint(vitrel::Framework* framework, const MapDataPtr& point) override;
-  std::shared_ptr<MapComponent> MakeSurface(vitrel::Framework* framework, const vitrel::SmartPtr<AreaData>& area,
-                                            const MapDataPtr& source) override;
   std::shared_ptr<MapComponent> MakeGroundOverlay(vitrel::Framework* framework, const MapDataPtr& item) override;
   std::shared_ptr<MapComponent> MakeParticle(vitrel::Framework* framework, const MapDataPtr& item) override;
   std::shared_ptr<MapComponent> MakeSkeleton(vitrel::Framework* framework, const MapDataPtr& item) override;

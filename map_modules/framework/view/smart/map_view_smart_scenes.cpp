@@ -10,10 +10,14 @@
 #include "map_base/core/param/core_frame_requests.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view_framework/binders/orvo_binder_events.h"
+#include "map_modules/framework/view_framework/zv_smart_component_factory.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
+#include "smartmap/kml_parser.h"
 #include "smartmap/service/smart_interface.h"
+#include "smartmap/smart_resource_manager.h"
+#include "smartmap/smart_styles.h"
 
 namespace veld {
 
@@ -25,13 +29,48 @@ MapViewSmartScenes::MapViewSmartScenes(vitrel::Framework* framework, smartmap::D
       m_observers(observers),
       m_engineId(engineId),
       m_access(maco::GetDataAccessMgr(framework), std::move(baseUrl)),
-      m_evaluate(framework, nullptr, nullptr, std::function<void()>()) {
-  if (m_dynamicScene != nullptr) m_dynamicScene->setFrameHook(this);
+      m_evaluate(framework, nullptr, nullptr, std::function<void()>()),
+      m_layers(framework) {
+  if (m_dynamicScene == nullptr) return;
+  m_dynamicScene->setFrameHook(this);
+  m_dynamicScene->setLayerSink(&m_layers);
+  m_styles = SmartSceneStylesOf(framework);
+  if (m_styles != nullptr) {
+    m_styles->setSource([this](int64_t key, int32_t state, FlatStyle* out) { return findStyle(key, state, out); });
+  }
 }
 
 MapViewSmartScenes::~MapViewSmartScenes() {
-  if (m_dynamicScene != nullptr) m_dynamicScene->setFrameHook(nullptr);
+  if (m_dynamicScene != nullptr) {
+    m_dynamicScene->setFrameHook(nullptr);
+    m_dynamicScene->setLayerSink(nullptr);
+  }
+  if (m_styles != nullptr) m_styles->setSource(SmartSceneStyles::Source());
   closeAll();
+}
+
+bool MapViewSmartScenes::findStyle(int64_t styleKey, int32_t styleState, FlatStyle* out) {
+  (void)styleState;
+  bool found = false;
+  auto look = [&](smartmap::CZvSmartKMLScene* scene) {
+    smartmap::CZvSmartMapResourceManager* resources = scene != nullptr ? scene->resources() : nullptr;
+    if (found || resources == nullptr) return;
+    m_styleRecords.clear();
+    resources->FindStyleRecords(static_cast<uint64_t>(styleKey), smartmap::kNormalStylePair, m_styleRecords);
+    for (const smartmap::SmartStylePtr& record : m_styleRecords) {
+      for (const auto& style : record->styles()) {
+        const auto* data = dynamic_cast<const smartmap::CZvSmartDataStyle*>(style.Get());
+        if (data == nullptr) continue;
+        out->color = static_cast<int32_t>(data->m_nColor);
+        found = true;
+        return;
+      }
+    }
+  };
+  for (auto& scene : m_scenes) look(scene.get());
+  if (m_controller != nullptr) m_controller->forEachScene([&](smartmap::SmartSceneNode& node) { look(node.scene()); });
+  m_styleRecords.clear();
+  return found;
 }
 
 std::unique_ptr<smartmap::CZvSmartKMLScene> MapViewSmartScenes::makeScene(const smartmap::SceneConfig& config) {
@@ -52,6 +91,8 @@ void MapViewSmartScenes::closeAll() {
   for (auto& scene : m_scenes) scene->stop();
   m_scenes.clear();
   m_published = 0;
+  // What the last frame attached is not drawn again.
+  m_layers.beginAttach();
 }
 
 void MapViewSmartScenes::onDynamicSceneFrame(vitrel::Framework* framework) {

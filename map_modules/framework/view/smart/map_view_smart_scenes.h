@@ -2,7 +2,9 @@
 // access manager with the view's own service address, give their items
 // components in the view's dynamic scene, cull in that scene's frame on the
 // logic thread, and their render-ready reports reach the view's observers
-// as a business event.
+// as a business event. The dynamic scene's visible components are drawn in
+// the layout nodes of their layer keys (this object's layer sink), in the
+// colours of the open scenes' styles.
 //
 // Threads: the logic thread (opening, frames, reports); the data access
 // manager's answers reach the scenes through their loaders' inboxes.
@@ -14,6 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "map_modules/framework/view/smart/map_view_smart_layers.h"
+#include "map_modules/framework/view_framework/zv_smart_component_factory.h"
+#include "scene/area/map_polygon_component.h"
 #include "smartmap/dynamic_scene.h"
 #include "smartmap/filters/smart_view_services.h"
 #include "smartmap/scene/smart_kml_scene.h"
@@ -66,6 +71,10 @@ class MapViewSmartScenes : public smartmap::SmartSceneHost, public smartmap::Dyn
   }
   // Items the scenes published in the last frame.
   size_t publishedItems() const { return m_published; }
+  const MapViewSmartLayers& layers() const { return m_layers; }
+  // The first open scene (own, then the controller's) with a data style
+  // of the style map `styleKey`: its colour; false when none has one.
+  bool findStyle(int64_t styleKey, int32_t styleState, FlatStyle* out);
 
   // smartmap::DynamicSceneFrameHook
   void onDynamicSceneFrame(vitrel::Framework* framework) override;
@@ -105,6 +114,9 @@ class MapViewSmartScenes : public smartmap::SmartSceneHost, public smartmap::Dyn
   size_t m_published = 0;
   smartmap::CZvSmartMapController* m_controller = nullptr;
   orvo_app::IAppStorage* m_tileStore = nullptr;
+  MapViewSmartLayers m_layers;
+  vitrel::SmartPtr<SmartSceneStyles> m_styles;
+  std::vector<smartmap::SmartStylePtr> m_styleRecords;
 };
 
 }  // namespace veld

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,6 +16,7 @@
 #include "devkit/fixture/fixture_smartmap.h"
 #include "map_data/sqlite/sqlite_blob_storage.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
+#include "map_modules/framework/view/smart/map_view_smart_layers.h"
 #include "map_modules/framework/view/smart/map_view_smart_scenes.h"
 #include "map_modules/framework/view_framework/binders/orvo_binder_events.h"
 #include "map_modules/framework/view_framework/city/tests/city_reference_support.h"
@@ -24,6 +26,7 @@
 #include "qtk/checksum.h"
 #include "qtk/file.h"
 #include "qtk/tests/temp_dir.h"
+#include "render/framework/layout/layout_pass.h"
 #include "smartmap/smart_grid.h"
 
 // A namespace of its own: the view tests build as one unity source.
@@ -42,6 +45,8 @@ constexpr char kSceneKey[] = "fixture_city";
 constexpr char kLayerPath[] = "/ws/mps/opentile";
 constexpr int kChannelTolerance = 8;
 constexpr double kMaxDifferingShare = 0.01;
+// The layer key the scene's park (priority 2000) gets.
+constexpr int32_t kParkLayerKey = 249;
 
 // The map service's answer: the little-endian CRC-32 of the base64 text,
 // then the text.
@@ -94,6 +99,11 @@ class CitySmartSceneTest : public ::testing::Test {
   // Opens the view (drawing into a kSide surface with `draw`), serves the
   // scene and opens it through the view's smart-map scenes.
   void OpenScene(bool draw) {
+    ASSERT_NO_FATAL_FAILURE(OpenView(draw));
+    ASSERT_NO_FATAL_FAILURE(StartScene());
+  }
+  // The view over the city at kZoom, with its smart-map scenes.
+  void OpenView(bool draw) {
     ASSERT_TRUE(view_.Open(draw ? kSide : 256, draw ? kSide : 256, 2, draw)) << view_.error();
     auto* dynamic =
         dynamic_cast<smartmap::DynamicScene*>(view_.render()->GetSceneManager()->FindScene(kDynamicSceneId).Get());
@@ -119,10 +129,17 @@ class CitySmartSceneTest : public ::testing::Test {
     scenes_ = std::make_unique<veld::MapViewSmartScenes>(view_.render(), dynamic_, &observers_, kEngineId,
                                                          [base] { return base; });
     view_.Look(view_.anchor().lon, view_.anchor().lat, kZoom);
-    ASSERT_NE(nullptr, scenes_->openScene(CitySceneConfig()));
   }
+  void StartScene() { ASSERT_NE(nullptr, scenes_->openScene(CitySceneConfig())); }
 
   bool Ready() { return !observer_.records.empty() && scenes_->publishedItems() > 0; }
+  // Every tile of the view's level is complete and the road tiles have
+  // their lines laid out.
+  bool CitySettled() {
+    size_t complete = 0;
+    const size_t count = view_.CountAtViewLevel(&complete);
+    return count > 0 && complete == count && view_.RoadTilesLaidOut();
+  }
 
   std::vector<std::string> Targets() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -186,39 +203,194 @@ TEST_F(CitySmartSceneTest, TheSceneLoadsFromTheServiceCullsInTheViewsFramesAndRe
   view_.Frame(false);
 }
 
-// Disabled, no reference yet: the view's dynamic scene has no layer sink,
-// so its components are never placed in the layout (the scene's lines are
-// not drawn), and while the scene is open the city's roads are not drawn
-// either (also with no components made; they come back when the scene
-// closes and its merged resources go).
-TEST_F(CitySmartSceneTest, DISABLED_TheScenesLinesDrawOverTheCity) {
-  ASSERT_NO_FATAL_FAILURE(OpenScene(true));
-  ASSERT_TRUE(cityview::RunFramesUntil(view_, [this] { return Ready(); }));
-  size_t visible = 0;
-  int64_t idSum = 0;
-  ASSERT_TRUE(cityview::RunFramesUntil(view_, [&] {
-    dynamic_->api()->GetVisibleStats(visible, idSum);
-    return visible > 0;
-  }));
-  const std::vector<uint8_t> withScene = cityview::DrawCalmFrames(view_);
-  ASSERT_EQ(static_cast<size_t>(kSide) * kSide * 4, withScene.size());
-  cityview::ExpectMatchesReference(withScene, kSide, "city_smart_scene_z16", kChannelTolerance, kMaxDifferingShare);
-
-  // The scene's own pixels: the same frame without the scene differs.
-  scenes_->closeAll();
-  const std::vector<uint8_t> without = cityview::DrawCalmFrames(view_);
-  ASSERT_EQ(withScene.size(), without.size());
+// Pixels whose colour differs by more than the tolerance in a channel.
+size_t DifferingPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   size_t changed = 0;
-  for (size_t i = 0; i < withScene.size(); i += 4) {
+  for (size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4) {
     for (size_t c = 0; c < 3; ++c) {
-      const int d = static_cast<int>(withScene[i + c]) - static_cast<int>(without[i + c]);
+      const int d = static_cast<int>(a[i + c]) - static_cast<int>(b[i + c]);
       if (d > kChannelTolerance || d < -kChannelTolerance) {
         ++changed;
         break;
       }
     }
   }
-  EXPECT_GT(changed, 200u) << "the scene's lines are drawn";
+  return changed;
+}
+
+bool Near(const uint8_t* a, const uint8_t* b) {
+  for (size_t c = 0; c < 3; ++c) {
+    const int d = static_cast<int>(a[c]) - static_cast<int>(b[c]);
+    if (d > kChannelTolerance || d < -kChannelTolerance) return false;
+  }
+  return true;
+}
+
+// The pixels where `before` shows something other than its ground colour
+// (its most frequent colour) and `after` shows the bare ground: what went
+// missing between the two frames. `shown` gets the count of such pixels
+// of `before`.
+size_t VanishedPixels(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after, size_t* shown) {
+  std::map<uint32_t, size_t> counts;
+  for (size_t i = 0; i + 3 < before.size(); i += 4) {
+    ++counts[(uint32_t{before[i]} << 16) | (uint32_t{before[i + 1]} << 8) | before[i + 2]];
+  }
+  uint32_t ground = 0;
+  size_t most = 0;
+  for (const auto& entry : counts) {
+    if (entry.second > most) {
+      most = entry.second;
+      ground = entry.first;
+    }
+  }
+  const uint8_t groundRgb[3] = {static_cast<uint8_t>(ground >> 16), static_cast<uint8_t>(ground >> 8),
+                                static_cast<uint8_t>(ground)};
+  size_t vanished = 0;
+  *shown = 0;
+  for (size_t i = 0; i + 3 < before.size() && i + 3 < after.size(); i += 4) {
+    if (Near(&before[i], groundRgb)) continue;
+    ++*shown;
+    if (Near(&after[i], groundRgb)) ++vanished;
+  }
+  return vanished;
+}
+
+// While the scene is open the city stays drawn: its roads, blocks and park
+// are at most covered by the scene's own pixels, never left out, and the
+// city comes back as it was when the scene closes.
+TEST_F(CitySmartSceneTest, TheCityStaysDrawnWhileTheSceneIsOpen) {
+  ASSERT_NO_FATAL_FAILURE(OpenView(true));
+  ASSERT_TRUE(cityview::RunFramesUntil(view_, [this] { return CitySettled(); }));
+  const std::vector<uint8_t> cityAlone = cityview::DrawCalmFrames(view_);
+  ASSERT_EQ(static_cast<size_t>(kSide) * kSide * 4, cityAlone.size());
+  ASSERT_NO_FATAL_FAILURE(StartScene());
+  ASSERT_TRUE(cityview::RunFramesUntil(view_, [this] { return Ready() && CitySettled(); }));
+  const std::vector<uint8_t> withScene = cityview::DrawCalmFrames(view_);
+  size_t cityPixels = 0;
+  const size_t vanished = VanishedPixels(cityAlone, withScene, &cityPixels);
+  EXPECT_GT(cityPixels, 1000u);
+  EXPECT_LE(vanished, cityPixels / 100) << "of " << cityPixels << " pixels of the city";
+
+  scenes_->closeAll();
+  const std::vector<uint8_t> closed = cityview::DrawCalmFrames(view_);
+  EXPECT_LE(DifferingPixels(closed, cityAlone), static_cast<size_t>(kSide * kSide * kMaxDifferingShare));
+}
+
+// The park's style colour (0xFF60B060) as the frame shows it.
+constexpr uint8_t kParkRgb[3] = {0x60, 0xB0, 0x60};
+
+// Opens the scene and looks at its park until the park is attached to its
+// layer node and the city's tiles are complete.
+#define OPEN_AT_THE_PARK()                                                                  \
+  double lon = 0.0, lat = 0.0;                                                              \
+  ASSERT_TRUE(bmd::FixtureSmartMapParkCentre(1, &lon, &lat));                               \
+  ASSERT_NO_FATAL_FAILURE(OpenScene(true));                                                 \
+  view_.Look(lon, lat, kZoom);                                                              \
+  ASSERT_TRUE(cityview::RunFramesUntil(view_, [this] {                                      \
+    return Ready() && CitySettled() &&                                                      \
+           scenes_->layers().attachedCount(smartmap::SceneLayoutNodeId(kParkLayerKey)) > 0; \
+  }))
+
+// The scene's park surface is drawn in the view's passes in its style's
+// colour (probes over the park's middle) and goes with the scene.
+TEST_F(CitySmartSceneTest, TheScenesParkDrawsInTheViewsPassesInItsStylesColour) {
+  OPEN_AT_THE_PARK();
+  const std::vector<uint8_t> withScene = cityview::DrawCalmFrames(view_);
+  ASSERT_EQ(static_cast<size_t>(kSide) * kSide * 4, withScene.size());
+  const int32_t probes[][2] = {{kSide / 2, kSide / 2}, {kSide / 3, kSide / 3}, {2 * kSide / 3, 2 * kSide / 3}};
+  for (const auto& probe : probes) {
+    const size_t at = (static_cast<size_t>(probe[1]) * kSide + static_cast<size_t>(probe[0])) * 4;
+    EXPECT_TRUE(Near(&withScene[at], kParkRgb)) << probe[0] << "," << probe[1] << ": " << int{withScene[at]} << " "
+                                                << int{withScene[at + 1]} << " " << int{withScene[at + 2]};
+  }
+  scenes_->closeAll();
+  const std::vector<uint8_t> without = cityview::DrawCalmFrames(view_);
+  EXPECT_GT(DifferingPixels(withScene, without), 2000u) << "the scene's park is drawn";
+  EXPECT_EQ(0u, scenes_->layers().attachedCount(smartmap::SceneLayoutNodeId(kParkLayerKey)));
+}
+
+// Disabled, no reference yet: while the scene's grid is in view the city's
+// roads are not drawn (at the park, where the scene's components show;
+// they come back when the scene closes, and they stay while its grid is
+// off-screen). The whole frame is the city with its roads and the scene
+// over it.
+TEST_F(CitySmartSceneTest, DISABLED_TheScenesParkDrawsOverTheWholeCity) {
+  OPEN_AT_THE_PARK();
+  const std::vector<uint8_t> withScene = cityview::DrawCalmFrames(view_);
+  ASSERT_EQ(static_cast<size_t>(kSide) * kSide * 4, withScene.size());
+  cityview::ExpectMatchesReference(withScene, kSide, "city_smart_scene_z16", kChannelTolerance, kMaxDifferingShare);
+  scenes_->closeAll();
+  const std::vector<uint8_t> without = cityview::DrawCalmFrames(view_);
+  size_t cityPixels = 0;
+  EXPECT_LE(VanishedPixels(without, withScene, &cityPixels), cityPixels / 100) << "of " << cityPixels;
+}
+
+// Counts its frame updates.
+class CountingComponent : public veld::MapComponent {
+ public:
+  CountingComponent() : veld::MapComponent(veld::MapDataPtr()) {}
+  void layout(vitrel::LayoutParameter*) override {}
+  void clearData() override {}
+  void update(vitrel::LayoutParameter*) override { ++updates; }
+  int updates = 0;
+};
+
+size_t LayoutObjectsOf(vitrel::LayoutNode* node, vitrel::LayoutObject** first) {
+  *first = node->GetLayoutObjectCount() > 0 ? node->GetLayoutObject(node->GetLayoutObjectCount() - 1) : nullptr;
+  return node->GetLayoutObjectCount();
+}
+
+// The layer nodes are looked for as the document places them, each frame's
+// components are drawn once in their node, and the sink's layout object
+// goes back into its node after the tree let it go at the end of a frame.
+TEST_F(CitySmartSceneTest, TheLayerSinkFindsItsNodesAndDrawsEachFramesComponentsOnce) {
+  ASSERT_NO_FATAL_FAILURE(OpenView(false));
+  vitrel::LayoutTree* tree = view_.render()->GetLayoutTree();
+  veld::MapViewSmartLayers layers(view_.render());
+  const struct {
+    int32_t nodeId;
+    int32_t parentId;  // -1: registered under its id only
+  } kNodes[] = {{705, 60}, {708, 40}, {709, 40}, {707, -1}, {890, -1}};
+  for (const auto& row : kNodes) {
+    vitrel::LayoutNode* node = layers.findNode(row.nodeId);
+    ASSERT_NE(nullptr, node) << row.nodeId;
+    EXPECT_EQ(tree->FindNode(row.nodeId).Get(), node) << row.nodeId;
+    if (row.parentId >= 0) {
+      EXPECT_EQ(node, tree->FindNode(row.parentId)->FindChildById(row.nodeId, false).Get()) << row.nodeId;
+    }
+  }
+  EXPECT_EQ(nullptr, layers.findNode(123456));
+  auto component = std::make_shared<CountingComponent>();
+  EXPECT_FALSE(layers.attachComponent(123456, component)) << "no such node";
+  EXPECT_FALSE(layers.attachComponent(708, nullptr));
+
+  vitrel::LayoutNode* node = layers.findNode(708);
+  vitrel::LayoutObject* batch = nullptr;
+  const size_t before = node->GetLayoutObjectCount();
+  ASSERT_TRUE(layers.attachComponent(708, component));
+  ASSERT_TRUE(layers.attachComponent(708, component));
+  EXPECT_EQ(before + 1, LayoutObjectsOf(node, &batch)) << "one layout object per node";
+  EXPECT_EQ(2u, layers.attachedCount(708));
+  ASSERT_NE(nullptr, batch);
+  vitrel::LayoutParameter* lp = tree->GetLayoutParameter();
+  batch->Layout(lp);
+  EXPECT_EQ(2, component->updates);
+
+  // A new frame: what the last one attached goes; the tree's end of frame
+  // released the object, the next attach puts it back once.
+  layers.beginAttach();
+  EXPECT_EQ(0u, layers.attachedCount(708));
+  batch->Layout(lp);
+  EXPECT_EQ(2, component->updates);
+  tree->EndFrame();
+  const size_t released = node->GetLayoutObjectCount();
+  ASSERT_TRUE(layers.attachComponent(708, component));
+  vitrel::LayoutObject* again = nullptr;
+  EXPECT_EQ(released + 1, LayoutObjectsOf(node, &again));
+  EXPECT_EQ(batch, again);
+  again->Layout(lp);
+  EXPECT_EQ(3, component->updates);
+  layers.beginAttach();
 }
 
 // The scene's tiled layer over the city: culled in the view's frames, its

@@ -1,6 +1,7 @@
 // The view's smart-map component factory through the scene component
-// manager: lines become the real line component, registered with their
-// item; kinds the view does not make yet register nothing.
+// manager: lines become the real line component and area surfaces the
+// polygon component, registered with their items; kinds the view does not
+// make yet register nothing.
 #include "map_modules/framework/view_framework/zv_smart_component_factory.h"
 
 #include <gtest/gtest.h>
@@ -23,11 +24,21 @@ TEST(ViewSceneComponentFactoryTest, LinesAreRealLineComponentsThatKeepTheirItem)
   EXPECT_EQ(kComponentKindLine, component->getKind());
   EXPECT_EQ(line.Get(), manager.GetItemOfComponent(id).Get());
 
+  auto area = vitrel::MakeSmart<AreaData>();
+  area->polygons.push_back({{{116.0, 39.0, 0.0}, {116.1, 39.0, 0.0}, {116.1, 39.1, 0.0}}, {}, {}, {}});
+  const int32_t areaId = static_cast<int32_t>(area->getObjectId());
+  ASSERT_EQ(areaId, manager.AddAreaComponents(area));
+  std::shared_ptr<MapComponent> surface = manager.GetComponent(areaId);
+  ASSERT_NE(nullptr, surface);
+  EXPECT_EQ(kMapComponentKindPolygon, surface->getKind());
+  EXPECT_EQ(area.Get(), manager.GetItemOfComponent(areaId).Get());
+  // Without a view there are no scene styles: the line has no look.
+  EXPECT_FALSE(component->UpdateStyleData(0));
+
   // Not made through the view yet: nothing registered.
   EXPECT_EQ(-1, manager.AddPointComponent(vitrel::MakeSmart<PointData>()));
-  EXPECT_EQ(-1, manager.AddAreaComponents(vitrel::MakeSmart<AreaData>()));
   EXPECT_EQ(-1, manager.AddLineSurfaceComponents(vitrel::MakeSmart<LineSurfaceData>()));
-  EXPECT_EQ(1u, manager.size());
+  EXPECT_EQ(2u, manager.size());
 }
 
 TEST(ViewSceneComponentFactoryTest, BorderRingsAreTheOuterAndInnerRingsOfEachPolygon) {
