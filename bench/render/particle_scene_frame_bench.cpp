@@ -4,7 +4,7 @@
 // a map particle renderer (the entity's update and draw into a render
 // queue), the frame's resource uploads and queued renderers run on the
 // render system, then glFinish. The summary line gives the time of a frame
-// and its draw calls.
+// and the particle draw calls it makes.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 
@@ -116,8 +116,10 @@ class HeldEffect {
     if (pushed_) context_->rs->PopRenderTarget(target_.Get());
   }
 
-  // One whole frame: layout, uploads, draws, finish.
+  // One whole frame: layout, uploads, draws, finish. The draw calls count
+  // from the frame's start.
   void Frame() {
+    renderer_->getEntity()->GetRenderer()->ResetDrawCallCount();
     vitrel::LayoutParameter param;
     vitrel::RefQueue<vitrel::Renderer> queue;
     param.SetQueues(&queue, &queue);
@@ -126,8 +128,7 @@ class HeldEffect {
     vp.width = kSide;
     vp.height = kSide;
     context_->rs->SetViewport(vp);
-    context_->rs->Clear(vitrel::kClearColor | vitrel::kClearDepth, vitrel::Vector4f{0.05f, 0.1f, 0.25f, 1.0f}, 0,
-                        1.0f);
+    context_->rs->Clear(vitrel::kClearColor | vitrel::kClearDepth, vitrel::Vector4f{0.05f, 0.1f, 0.25f, 1.0f}, 0, 1.0f);
     Run(queue);
     glFinish();
   }

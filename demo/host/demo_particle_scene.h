@@ -21,10 +21,12 @@ namespace demo_host {
 // effect frames.
 inline constexpr int32_t kDemoParticleFrame = 30;
 inline constexpr int32_t kDemoParticleSprites = 6;
-// The package's configuration: an orthographic camera 10 effect units wide
-// looking down at the sprites' box around (1, 2, 3), drawn at any pitch.
+// The package's configuration: an orthographic camera 10 effect units tall
+// looking down at the sprites' box around (1, 2, 3), as wide as the map's
+// aspect makes it (layout mode 1: the sparks stay round on a portrait map),
+// drawn at any pitch.
 inline constexpr char kDemoParticleConfig[] =
-    R"({"maxParticleCount": 200, "minPitchAngle": 0, "maxPitchAngle": 90, "frameRate": 30,
+    R"({"maxParticleCount": 200, "minPitchAngle": 0, "maxPitchAngle": 90, "frameRate": 30, "layoutMode": 1,
         "isPerspective": false, "geoLocation": false,
         "orthoParam": {"left": -5, "right": 5, "bottom": -5, "top": 5, "zn": 1, "zf": 100},
         "cameraPosition": {"x": 1, "y": 2, "z": 20}, "cameraTarget": {"x": 1, "y": 2, "z": 0},
