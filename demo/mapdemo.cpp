@@ -48,6 +48,7 @@
 #include "demo/host/demo_model_scene.h"
 #include "demo/host/demo_navi_scene.h"
 #include "demo/host/demo_open_layer_scene.h"
+#include "demo/host/demo_particle_scene.h"
 #include "demo/host/demo_polyline_scene.h"
 #include "demo/host/demo_route_scene.h"
 #include "demo/host/demo_sdk_model_scene.h"
@@ -178,6 +179,10 @@ struct DemoOptions {
   // --scene lanes: the fixture city's main road lane by lane on map 0 at
   // zoom 18 over its lane tiles (out/scenes/lanes.png).
   bool lanes = false;
+  // --scene particles: the fixture's sprite effect in a particle overlay
+  // item over map 0's centre, held at one effect frame
+  // (out/scenes/particles.png).
+  bool particles = false;
   int width = 1080;
   int height = 1920;
   float density = DemoSurfaceSize().density;
@@ -343,6 +348,10 @@ void DemoUsage(FILE* stream) {
           "                       (an orange bar of three bones) standing upright; it plays its\n"
           "                       \"bend\" clip once (one second) and holds its last frame; map\n"
           "                       0's picture also goes to <out>/scenes/skeleton.png\n"
+          "  --scene particles    a particle overlay item over map 0's centre: the fixture's sprite\n"
+          "                       effect (orange sparks flying out of a box) drawn in screen mode\n"
+          "                       through the item's particle component, held at effect frame 30;\n"
+          "                       map 0's picture also goes to <out>/scenes/particles.png\n"
           "  --scene smart-map    the fixture city's smart-map scene on map 0: loaded from the\n"
           "                       loopback map service (ws/mps/scene) as a checked envelope,\n"
           "                       expanded on the pool into the view's dynamic scene; its load\n"
@@ -355,7 +364,7 @@ void DemoUsage(FILE* stream) {
           "                       closes, the picture also goes to <out>/scenes/open-layer.png\n"
           "                       (scripts/demo.sh --scene all runs every scene in turn: telemetry,\n"
           "                       models, lottie, sdk-overlays, sdk-shapes, sdk-models, smart-map, open-layer,\n"
-          "                       canvas, skeleton)\n"
+          "                       canvas, skeleton, particles)\n"
           "  --scene lanes        the fixture city's main road lane by lane: a lane view with the\n"
           "                       fixture's lane tiles attached to map 0's lane scenes, the camera\n"
           "                       over the road's lane tiles at zoom 18 unless --lon/--zoom; map 0's\n"
@@ -724,6 +733,8 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
         options->models = true;
       } else if (strcmp(name, "lottie") == 0) {
         options->lottie = true;
+      } else if (strcmp(name, "particles") == 0) {
+        options->particles = true;
       } else if (strcmp(name, "canvas") == 0) {
         options->canvas = true;
       } else if (strcmp(name, "cards") == 0) {
@@ -745,7 +756,7 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
       } else {
         fprintf(stderr,
                 "mapdemo: --scene takes one of: telemetry, models, lottie, sdk-overlays, sdk-shapes, "
-                "sdk-models, smart-map, open-layer, canvas, skeleton, lanes, cards\n");
+                "sdk-models, smart-map, open-layer, canvas, skeleton, lanes, cards, particles\n");
         return DemoParse::kBad;
       }
       ++i;
@@ -881,6 +892,10 @@ bool DemoSetUpFirstFrame(DemoMap* map, const DemoOptions& options, const DemoCam
     ok = false;
   }
   if (options.cards && map->index == 0 && !demo_host::DemoSetUpCardScene(map, camera.longitude, camera.latitude)) {
+    ok = false;
+  }
+  if (options.particles && map->index == 0 &&
+      !demo_host::DemoSetUpParticleScene(map, camera.longitude, camera.latitude)) {
     ok = false;
   }
   if (options.route && map->index == 0 && !demo_host::DemoSetUpRouteScene(map, options.routePlan, options.routeForm)) {
@@ -1357,6 +1372,7 @@ int DemoRun(const DemoOptions& options) {
   if (options.openLayer && rc == 0 && !DemoCopyScenePicture("open-layer", options, maps)) rc = 1;
   if (options.skeleton && rc == 0 && !DemoCopyScenePicture("skeleton", options, maps)) rc = 1;
   if (options.lanes && rc == 0 && !DemoCopyScenePicture("lanes", options, maps)) rc = 1;
+  if (options.particles && rc == 0 && !DemoCopyScenePicture("particles", options, maps)) rc = 1;
   DemoDestroyMaps(&maps);
   network->Stop();
   return rc;

@@ -83,9 +83,15 @@
 # drawn through its frame buffer (map 0's picture also out/scenes/cards.png).
 # The cards are laid out but not drawn yet, so --scene all leaves it out.
 #
+# With --scene particles map 0 shows the fixture's sprite effect (orange
+# sparks flying out of a box) in a particle overlay item over its centre,
+# drawn in screen mode through the item's particle component and held at
+# effect frame 30 (map 0's picture also out/scenes/particles.png; C++ host
+# only).
+#
 # --scene all runs the demo once per scene (telemetry, models, lottie,
 # sdk-overlays, sdk-shapes, sdk-models, smart-map, open-layer, canvas,
-# skeleton), with the other options as given, each writing
+# skeleton, particles), with the other options as given, each writing
 # out/scenes/NAME.png.
 #
 # With --java (the other options as above) the same run goes through the
@@ -122,7 +128,7 @@ elif ! grep -Eq '^CMAKE_CXX_COMPILER:[A-Z]+=(.*/)?clang\+\+$' "$build/CMakeCache
 fi
 cmake -S . -B "$build" "${cmake_args[@]}" >/dev/null
 # The scenes `--scene all` runs, in turn.
-all_scenes=(telemetry models lottie sdk-overlays sdk-shapes sdk-models smart-map open-layer canvas skeleton)
+all_scenes=(telemetry models lottie sdk-overlays sdk-shapes sdk-models smart-map open-layer canvas skeleton particles)
 java=0
 all=0
 args=()
@@ -168,7 +174,7 @@ status=0
 if [ "$all" -eq 1 ]; then
   for scene in "${all_scenes[@]}"; do
     # Scenes the C++ host alone draws.
-    if [ "$java" -eq 1 ] && { [ "$scene" = "sdk-shapes" ] || [ "$scene" = "lottie" ] || [ "$scene" = "sdk-models" ] || [ "$scene" = "smart-map" ] || [ "$scene" = "open-layer" ] || [ "$scene" = "canvas" ] || [ "$scene" = "skeleton" ]; }; then continue; fi
+    if [ "$java" -eq 1 ] && { [ "$scene" = "sdk-shapes" ] || [ "$scene" = "lottie" ] || [ "$scene" = "sdk-models" ] || [ "$scene" = "smart-map" ] || [ "$scene" = "open-layer" ] || [ "$scene" = "canvas" ] || [ "$scene" = "skeleton" ] || [ "$scene" = "particles" ]; }; then continue; fi
     echo "demo: scene $scene"
     run_demo ${args[@]+"${args[@]}"} --scene "$scene" || status=$?
     if [ "$status" -ne 0 ] && [ "$status" -ne 3 ]; then break; fi

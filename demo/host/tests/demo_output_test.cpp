@@ -157,6 +157,27 @@ TEST(DemoOutputTest, LogLevelsAreTakenOrRefusedBeforeTheRunStarts) {
   }
 }
 
+// Every scene the usage lists is taken ("--help" after it shows that it
+// was); an unknown one is refused with the list of every name and exit
+// status 2, before the demo starts.
+TEST(DemoOutputTest, EveryListedSceneIsTakenAndAnUnknownOneIsRefused) {
+  const char* const kScenes[] = {"telemetry",  "models",    "lottie",     "sdk-overlays", "sdk-shapes",
+                                 "sdk-models", "smart-map", "open-layer", "canvas",       "skeleton",
+                                 "lanes",      "cards",     "particles"};
+  qtk_test::TempDir dir("demo-scenes");
+  const std::string out = dir / "out";
+  for (const char* scene : kScenes) {
+    SCOPED_TRACE(scene);
+    EXPECT_EQ(demo_run::RunDemo(out, {"--scene", scene, "--help"}, {}), 0) << demo_run::RunOutput(out);
+    EXPECT_NE(demo_run::RunOutput(out).find(std::string("--scene ") + scene), std::string::npos)
+        << "the usage lists it";
+  }
+  EXPECT_EQ(demo_run::RunDemo(out, {"--scene", "fireworks"}, {}), kBadUsageStatus) << demo_run::RunOutput(out);
+  const std::string refused = demo_run::RunOutput(out);
+  EXPECT_NE(refused.find("mapdemo: --scene takes one of: "), std::string::npos) << refused;
+  for (const char* scene : kScenes) EXPECT_NE(refused.find(scene), std::string::npos) << scene;
+}
+
 // The default run: the demo's progress lines, its summary and hardly any
 // distinct engine line (none below warnings), the engine logger's among
 // them.

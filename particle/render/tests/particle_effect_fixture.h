@@ -23,69 +23,10 @@
 #include "render/framework/render_queue.h"
 #include "render/system/render_target.h"
 #include "tools/particle_fixture/effect_file_writer.h"
+#include "tools/particle_fixture/sprite_effect_package.h"
 
 namespace particle {
 namespace test {
-
-// The sprite kind record of version 13: facing billboard, white, the unit
-// quad's corners.
-inline std::string SpriteKind() {
-  std::string out;
-  bmd::ByteWriter w(&out);
-  w.I32(0);
-  w.I32(0);  // draw order
-  w.I32(0);  // billboard: facing the camera
-  w.I32(kColourFixed);
-  w.U32(0xFFFFFFFFu);
-  w.I32(0);  // no corner colours
-  w.I32(1);  // corners given
-  for (float v : {-0.5f, -0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f}) w.F32(v);
-  return out;
-}
-
-// A root with one sprite emitter: `count` sprites every 10 frames, living
-// 40 frames, born in a box around (1, 2, 3), textured with image 2.
-inline std::string SpriteEffect(int32_t count) {
-  EffectFile f;
-  // No draw layers: the whole tree draws.
-  f.layers = 0;
-  f.backLayers = 0;
-  f.colourImages = {u"unused_a.png", u"unused_b.png", u"spark.png"};
-  Record sprite = Emitting(count, 10.0f, 40);
-  sprite.location = {2.0f, 2.0f, 2.0f, -2.0f, -2.0f, -2.0f};
-  sprite.fadeInKind = kFadeNone;
-  f.root.children.push_back(TreeNode{kNodeSprite, sprite, {}, SpriteKind()});
-  return WriteEffect(f);
-}
-
-// A 16 x 16 RGBA PNG: a soft round spark, orange at the core.
-inline std::vector<uint8_t> SparkPng() {
-  const int size = 16;
-  std::vector<uint8_t> rgba(size * size * 4);
-  for (int y = 0; y < size; ++y) {
-    for (int x = 0; x < size; ++x) {
-      const float dx = (x + 0.5f - size / 2.0f) / (size / 2.0f);
-      const float dy = (y + 0.5f - size / 2.0f) / (size / 2.0f);
-      const float d = std::min(1.0f, std::sqrt(dx * dx + dy * dy));
-      uint8_t* p = &rgba[(y * size + x) * 4];
-      p[0] = 255;
-      p[1] = static_cast<uint8_t>(200 * (1.0f - d) + 40);
-      p[2] = 40;
-      p[3] = static_cast<uint8_t>(255 * (1.0f - d));
-    }
-  }
-  png_image image = {};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = size;
-  image.height = size;
-  image.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t bytes = 0;
-  png_image_write_to_memory(&image, nullptr, &bytes, 0, rgba.data(), 0, nullptr);
-  std::vector<uint8_t> out(bytes);
-  png_image_write_to_memory(&image, out.data(), &bytes, 0, rgba.data(), 0, nullptr);
-  out.resize(bytes);
-  return out;
-}
 
 class MemoryFiles : public ParticleFileSource {
  public:
