@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,15 @@ struct LottieLayerImage {
   std::vector<float> values;
 };
 
+// What a document's header tells before the document is built.
+struct LottieHeader {
+  float frameRate = 0.0f;
+  int32_t startFrame = 0;
+  int32_t endFrame = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
 // The wall clock of the player in milliseconds.
 using LottieClock = std::function<int64_t()>;
 
@@ -74,8 +84,15 @@ class LottieAnimationImpl {
   // The host clock (orvo_app) unless a test gives its own.
   void setClock(LottieClock clock);
   int64_t now() const;
+  // The time that seeks and resumes measure from: the time of the last
+  // time-driven frame (its caller's frame clock), or the clock before one.
+  int64_t timeBaseNow() const;
 
+  // Frame rate, range and size of a document, read without building it;
+  // the getters answer them until a composition is loaded. Any thread.
   void readHeader(const cJSON* document);
+  // The last header read (its frame rate 0 before one). Any thread.
+  LottieHeader header() const;
   // False (nothing changed) for a document that does not parse.
   bool loadComposition(const cJSON* document);
   // Drops composition and root layer (the reload of a queued document).
@@ -178,12 +195,20 @@ class LottieAnimationImpl {
   bool m_segmentActive = false;
   int32_t m_segmentMode = 0;
   vitrel::MessageQueue m_messageQueue;
+  // Written by the thread that hands a document over, read by the getters
+  // while nothing is loaded.
+  mutable std::mutex m_headerMutex;
   Header m_header;
   int32_t m_drawFrame = -1;
   float m_lastProgress = -1.0f;
   std::vector<LottieCustomSize> m_layerSizes;
   std::map<std::string, LottieLayerImage> m_replacedImages;
   LottieClock m_clock;
+  // The time of the last time-driven frame; -1 before one.
+  int64_t m_lastFrameTime = -1;
+  // A seek before the first time-driven frame: how far (ms) into the range
+  // that frame starts.
+  double m_pendingSeekOffset = 0.0;
   LottieDrawContext m_draw;
   std::unique_ptr<CompositionLayer> m_rootComposition;
 };
