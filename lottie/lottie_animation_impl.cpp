@@ -54,8 +54,6 @@ int64_t LottieAnimationImpl::now() const {
   return m_clock ? m_clock() : orvo_app::AppWallClockMicros() / static_cast<int64_t>(kMillisPerSecond);
 }
 
-int64_t LottieAnimationImpl::timeBaseNow() const { return m_lastFrameTime >= 0 ? m_lastFrameTime : now(); }
-
 namespace {
 
 // A start time of 0 means no time base: one that lands on it moves by 1 ms.
@@ -66,27 +64,24 @@ int64_t StartTimeOf(int64_t now, double offsetMs) {
 
 }  // namespace
 
-void LottieAnimationImpl::readHeader(const cJSON* document) {
+void LottieDocumentHeader::read(const cJSON* document) {
   if (document == nullptr) return;
-  Header read;
-  ReadCanvasRect(document, &read.bounds);
+  CanvasRect bounds;
+  ReadCanvasRect(document, &bounds);
+  LottieHeader read;
+  read.width = bounds.width;
+  read.height = bounds.height;
   read.frameRate = JsonToFloat(JsonReadFloat(cJSON_GetObjectItemCaseSensitive(document, "fr")));
   read.startFrame = JsonReadInt(cJSON_GetObjectItemCaseSensitive(document, "ip"));
   const int32_t out = JsonReadInt(cJSON_GetObjectItemCaseSensitive(document, "op"));
   read.endFrame = out == INT32_MIN ? out : out - 1;
-  std::lock_guard<std::mutex> lock(m_headerMutex);
+  std::lock_guard<std::mutex> lock(m_mutex);
   m_header = read;
 }
 
-LottieHeader LottieAnimationImpl::header() const {
-  std::lock_guard<std::mutex> lock(m_headerMutex);
-  LottieHeader answer;
-  answer.frameRate = m_header.frameRate;
-  answer.startFrame = m_header.startFrame;
-  answer.endFrame = m_header.endFrame;
-  answer.width = m_header.bounds.width;
-  answer.height = m_header.bounds.height;
-  return answer;
+LottieHeader LottieDocumentHeader::get() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_header;
 }
 
 bool LottieAnimationImpl::loadComposition(const cJSON* document) {
@@ -144,7 +139,7 @@ void LottieAnimationImpl::resumeAt(int64_t now) {
   if (!m_composition || m_state.startTime == 0 || m_state.currentFrame < m_state.minFrame) return;
   const double offset = static_cast<double>(frameDuration()) *
                         (static_cast<double>(m_state.currentFrame) - static_cast<double>(m_state.minFrame));
-  m_state.startTime = StartTimeOf(now == -1 ? timeBaseNow() : now, offset);
+  m_state.startTime = StartTimeOf(now != -1 ? now : m_lastFrameTime >= 0 ? m_lastFrameTime : this->now(), offset);
 }
 
 void LottieAnimationImpl::setLottieState(const LottieState& state) {
@@ -402,7 +397,12 @@ float LottieAnimationImpl::frameProgressFromTime(int64_t now) {
         MarkerInfo& marker = m_state.markers[static_cast<size_t>(index)];
         if (marker.repeatCount != kLottieRepeatForever) {
           marker.repeated += 1;
-          if (marker.repeated >= marker.repeatCount) applyMarker();
+          if (marker.repeated >= marker.repeatCount) {
+            applyMarker();
+            // The next marker's range starts at the next frame, as a
+            // repeat does (its range change moved the time base).
+            m_state.startTime = 0;
+          }
         }
       }
     }
@@ -514,14 +514,16 @@ void LottieAnimationImpl::setBusy(bool busy) {
 }
 
 int32_t LottieAnimationImpl::getStartFrame() const {
-  return m_composition ? m_composition->startFrame : header().startFrame;
+  return m_composition ? m_composition->startFrame : m_header.get().startFrame;
 }
-int32_t LottieAnimationImpl::getEndFrame() const { return m_composition ? m_composition->endFrame : header().endFrame; }
+int32_t LottieAnimationImpl::getEndFrame() const {
+  return m_composition ? m_composition->endFrame : m_header.get().endFrame;
+}
 float LottieAnimationImpl::getFrameRate() const {
-  return m_composition ? m_composition->frameRate : header().frameRate;
+  return m_composition ? m_composition->frameRate : m_header.get().frameRate;
 }
-int32_t LottieAnimationImpl::getWidth() const { return m_composition ? m_composition->width : header().width; }
-int32_t LottieAnimationImpl::getHeight() const { return m_composition ? m_composition->height : header().height; }
+int32_t LottieAnimationImpl::getWidth() const { return m_composition ? m_composition->width : m_header.get().width; }
+int32_t LottieAnimationImpl::getHeight() const { return m_composition ? m_composition->height : m_header.get().height; }
 
 }  // namespace lottie
 }  // namespace orvo

@@ -152,7 +152,7 @@ int32_t LottieImpl::setJson(const cJSON* document) {
   // replace the one the getters answer.
   const float rate = JsonToFloat(JsonReadFloat(cJSON_GetObjectItemCaseSensitive(copy.get(), "fr")));
   if (!(rate > 0.0f) || !isfinite(rate)) return kLottieJsonRefused;
-  m_animation->readHeader(copy.get());
+  m_animation->documentHeader().read(copy.get());
   m_animation->messageQueue().Post(std::make_unique<SetJsonMessage>(m_animation.get(), std::move(copy)));
   return kLottieJsonQueued;
 }

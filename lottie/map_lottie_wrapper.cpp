@@ -83,7 +83,7 @@ void CMapLottieWrapper::publishFrameInfo() {
 }
 
 void CMapLottieWrapper::publishHeader() {
-  const orvo::lottie::LottieHeader header = m_player->animation()->header();
+  const orvo::lottie::LottieHeader header = m_player->animation()->documentHeader().get();
   LottieFrameInfo info;
   info.minFrame = header.startFrame;
   info.lastFrame = header.endFrame;
