@@ -70,9 +70,11 @@ LottieFrameInfo CMapLottieWrapper::liveFrameInfo() const {
   return info;
 }
 
-void CMapLottieWrapper::publishFrameInfo() {
+void CMapLottieWrapper::publishFrameInfo(uint32_t serial) {
+  // A header handed over after this update began belongs to a document
+  // the update has not built: it stays what other threads read.
+  if (m_headerSerial.load(std::memory_order_acquire) != serial) return;
   const LottieFrameInfo live = liveFrameInfo();
-  const uint32_t serial = m_headerSerial.load(std::memory_order_acquire);
   if (serial != m_lastHeaderSerial || !SameRange(live, m_lastPublished)) {
     std::lock_guard<std::mutex> lock(m_infoMutex);
     m_published = live;
@@ -102,7 +104,7 @@ void CMapLottieWrapper::publishHeader() {
 bool CMapLottieWrapper::takeJson(const cJSON* document) {
   const int32_t answer = m_player->setJson(document);
   if (answer == orvo::lottie::kLottieJsonQueued) publishHeader();
-  if (answer == orvo::lottie::kLottieJsonLoaded) publishFrameInfo();
+  if (answer == orvo::lottie::kLottieJsonLoaded) publishFrameInfo(m_headerSerial.load(std::memory_order_acquire));
   return answer != orvo::lottie::kLottieJsonRefused;
 }
 
@@ -262,8 +264,10 @@ bool CMapLottieWrapper::Advance(const orvo::lottie::LottieRenderParam* params, i
       m_player->animation()->messageQueue().PendingCount() == 0) {
     return false;
   }
+  // Headers counted before the update are of documents it builds.
+  const uint32_t serial = m_headerSerial.load(std::memory_order_acquire);
   m_player->updateFrame(params, timeMs, progress);
-  publishFrameInfo();
+  publishFrameInfo(serial);
   return (m_player->getFlags() & orvo::lottie::kLottieFlagLoaded) != 0;
 }
 

@@ -129,8 +129,9 @@ class CMapLottieWrapper : public vitrel::RefCounted {
   // The frame info of the live state.
   LottieFrameInfo liveFrameInfo() const;
   // Update thread: hands what changed of the live frame info to readers on
-  // other threads.
-  void publishFrameInfo();
+  // other threads, unless a header came after `serial` (the header count
+  // read before the update).
+  void publishFrameInfo(uint32_t serial);
   // A document handed over: its header until the update thread builds it.
   void publishHeader();
 

@@ -1,7 +1,7 @@
 // The Lottie wrapper with the view's thread ids under load: a host thread
 // loads documents and reads the frame info while the logic thread advances
-// and the render thread draws. Every frame info a reader gets belongs
-// wholly to one document.
+// and the render thread draws. Every frame info the host reads belongs
+// wholly to the document it loaded last.
 #include <atomic>
 #include <thread>
 
@@ -45,9 +45,12 @@ TEST(MapLottieWrapperMtTest, HostLoadsReachTheLogicThreadWhileTheRenderThreadDra
   std::atomic<bool> stop{false};
   std::thread host([&] {
     for (int i = 0; i < kRounds; ++i) {
-      EXPECT_TRUE(wrapper->LoadFromJson(i % 2 == 0 ? kLong : kShort));
+      const bool isLong = i % 2 == 0;
+      EXPECT_TRUE(wrapper->LoadFromJson(isLong ? kLong : kShort));
+      // Right after its load the host reads that document (its header, or
+      // its frames once built), never the one before.
       const LottieFrameInfo info = wrapper->GetFrameInfo(0);
-      if (!IsLong(info) && !IsShort(info)) torn.fetch_add(1, std::memory_order_relaxed);
+      if (isLong ? !IsLong(info) : !IsShort(info)) torn.fetch_add(1, std::memory_order_relaxed);
       int32_t w = 0, h = 0;
       wrapper->GetSize(&w, &h);
       if (w != 120 && w != 40) torn.fetch_add(1, std::memory_order_relaxed);
