@@ -54,13 +54,34 @@ int64_t LottieAnimationImpl::now() const {
   return m_clock ? m_clock() : orvo_app::AppWallClockMicros() / static_cast<int64_t>(kMillisPerSecond);
 }
 
-void LottieAnimationImpl::readHeader(const cJSON* document) {
+namespace {
+
+// A start time of 0 means no time base: one that lands on it moves by 1 ms.
+int64_t StartTimeOf(int64_t now, double offsetMs) {
+  const int64_t start = now - static_cast<int64_t>(offsetMs);
+  return start == 0 ? -1 : start;
+}
+
+}  // namespace
+
+void LottieDocumentHeader::read(const cJSON* document) {
   if (document == nullptr) return;
-  ReadCanvasRect(document, &m_header.bounds);
-  m_header.frameRate = JsonToFloat(JsonReadFloat(cJSON_GetObjectItemCaseSensitive(document, "fr")));
-  m_header.startFrame = JsonReadInt(cJSON_GetObjectItemCaseSensitive(document, "ip"));
+  CanvasRect bounds;
+  ReadCanvasRect(document, &bounds);
+  LottieHeader read;
+  read.width = bounds.width;
+  read.height = bounds.height;
+  read.frameRate = JsonToFloat(JsonReadFloat(cJSON_GetObjectItemCaseSensitive(document, "fr")));
+  read.startFrame = JsonReadInt(cJSON_GetObjectItemCaseSensitive(document, "ip"));
   const int32_t out = JsonReadInt(cJSON_GetObjectItemCaseSensitive(document, "op"));
-  m_header.endFrame = out == INT32_MIN ? out : out - 1;
+  read.endFrame = out == INT32_MIN ? out : out - 1;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_header = read;
+}
+
+LottieHeader LottieDocumentHeader::get() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_header;
 }
 
 bool LottieAnimationImpl::loadComposition(const cJSON* document) {
@@ -93,6 +114,7 @@ void LottieAnimationImpl::resetState() {
   m_state.playedCount = 0;
   m_state.repeatCount = 0;
   m_state.startTime = 0;
+  m_pendingSeekOffset = 0.0;
   m_state.currentFrame = 0;
   m_state.flipType = kLottieFlipNone;
   m_state.speed = m_state.scale = m_state.scaleX = m_state.scaleY = 1.0f;
@@ -107,6 +129,7 @@ void LottieAnimationImpl::resetState() {
 void LottieAnimationImpl::resetProgress() {
   m_state.markerIndex = -1;
   m_state.startTime = 0;
+  m_pendingSeekOffset = 0.0;
   m_state.currentFrame = 0;
   m_state.playedCount = 0;
   for (MarkerInfo& marker : m_state.markers) marker.repeated = 0;
@@ -116,7 +139,7 @@ void LottieAnimationImpl::resumeAt(int64_t now) {
   if (!m_composition || m_state.startTime == 0 || m_state.currentFrame < m_state.minFrame) return;
   const double offset = static_cast<double>(frameDuration()) *
                         (static_cast<double>(m_state.currentFrame) - static_cast<double>(m_state.minFrame));
-  m_state.startTime = (now == -1 ? this->now() : now) - static_cast<int64_t>(offset);
+  m_state.startTime = StartTimeOf(now != -1 ? now : m_lastFrameTime >= 0 ? m_lastFrameTime : this->now(), offset);
 }
 
 void LottieAnimationImpl::setLottieState(const LottieState& state) {
@@ -141,6 +164,7 @@ void LottieAnimationImpl::setLottieState(const LottieState& state) {
   m_state.markerIndex = -1;
   m_state.playedCount = 0;
   m_state.startTime = 0;
+  m_pendingSeekOffset = 0.0;
   m_state.currentFrame = 0;
   applyMarker();
 }
@@ -193,7 +217,15 @@ void LottieAnimationImpl::seekFrame(int32_t frame, bool rebase) {
   m_state.currentFrame = ClampFrame(frame, m_state.minFrame, m_state.maxFrame);
   const double offset = static_cast<double>(frameDuration()) *
                         (static_cast<double>(m_state.currentFrame) - static_cast<double>(m_state.minFrame));
-  m_state.startTime = now() - static_cast<int64_t>(offset);
+  // Measured on the time the updates use (a frame clock other than the
+  // host's would otherwise lose the frame at the next update); before the
+  // first frame that one sets the time base.
+  if (m_lastFrameTime < 0) {
+    m_state.startTime = 0;
+    m_pendingSeekOffset = offset;
+    return;
+  }
+  m_state.startTime = StartTimeOf(m_lastFrameTime, offset);
 }
 
 bool LottieAnimationImpl::setStopedFrame(int32_t frame) {
@@ -257,6 +289,7 @@ void LottieAnimationImpl::playSegment(int32_t mode, float from, float to) {
   m_segmentMode = mode;
   m_segmentActive = true;
   m_state.startTime = 0;
+  m_pendingSeekOffset = 0.0;
   m_state.playedCount = 0;
   m_segmentStart = std::min(std::max(from, cs), ce);
   m_segmentEnd = std::min(std::max(to, cs), ce);
@@ -266,6 +299,7 @@ void LottieAnimationImpl::resetSegment() {
   m_segmentActive = false;
   m_segmentMode = 0;
   m_state.startTime = 0;
+  m_pendingSeekOffset = 0.0;
   m_state.playedCount = 0;
   m_segmentStart = m_segmentEnd = -1.0f;
   if (!m_state.markers.empty()) {
@@ -333,7 +367,9 @@ float LottieAnimationImpl::progressOf(int32_t frame) const {
 
 float LottieAnimationImpl::frameProgressFromTime(int64_t now) {
   if (!m_composition) return 0.0f;
-  if (m_state.startTime == 0 || m_state.startTime > now) m_state.startTime = now;
+  m_lastFrameTime = now;
+  if (m_state.startTime == 0 || m_state.startTime > now) m_state.startTime = StartTimeOf(now, m_pendingSeekOffset);
+  m_pendingSeekOffset = 0.0;
   const float duration = frameDuration();
   const double elapsed = duration > 0.0f ? static_cast<double>(now - m_state.startTime) / duration : 0.0;
   int32_t frame = 0;
@@ -361,7 +397,12 @@ float LottieAnimationImpl::frameProgressFromTime(int64_t now) {
         MarkerInfo& marker = m_state.markers[static_cast<size_t>(index)];
         if (marker.repeatCount != kLottieRepeatForever) {
           marker.repeated += 1;
-          if (marker.repeated >= marker.repeatCount) applyMarker();
+          if (marker.repeated >= marker.repeatCount) {
+            applyMarker();
+            // The next marker's range starts at the next frame, as a
+            // repeat does (its range change moved the time base).
+            m_state.startTime = 0;
+          }
         }
       }
     }
@@ -473,16 +514,16 @@ void LottieAnimationImpl::setBusy(bool busy) {
 }
 
 int32_t LottieAnimationImpl::getStartFrame() const {
-  return m_composition ? m_composition->startFrame : m_header.startFrame;
+  return m_composition ? m_composition->startFrame : m_header.get().startFrame;
 }
-int32_t LottieAnimationImpl::getEndFrame() const { return m_composition ? m_composition->endFrame : m_header.endFrame; }
+int32_t LottieAnimationImpl::getEndFrame() const {
+  return m_composition ? m_composition->endFrame : m_header.get().endFrame;
+}
 float LottieAnimationImpl::getFrameRate() const {
-  return m_composition ? m_composition->frameRate : m_header.frameRate;
+  return m_composition ? m_composition->frameRate : m_header.get().frameRate;
 }
-int32_t LottieAnimationImpl::getWidth() const { return m_composition ? m_composition->width : m_header.bounds.width; }
-int32_t LottieAnimationImpl::getHeight() const {
-  return m_composition ? m_composition->height : m_header.bounds.height;
-}
+int32_t LottieAnimationImpl::getWidth() const { return m_composition ? m_composition->width : m_header.get().width; }
+int32_t LottieAnimationImpl::getHeight() const { return m_composition ? m_composition->height : m_header.get().height; }
 
 }  // namespace lottie
 }  // namespace orvo

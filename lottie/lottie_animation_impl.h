@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,28 @@ struct LottieLayerImage {
   std::vector<float> values;
 };
 
+// What a document's header tells before the document is built.
+struct LottieHeader {
+  float frameRate = 0.0f;
+  int32_t startFrame = 0;
+  int32_t endFrame = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+// Frame rate, range and size of a document, read without building it.
+// Any thread.
+class LottieDocumentHeader {
+ public:
+  void read(const cJSON* document);
+  // The last header read (frame rate 0 before one).
+  LottieHeader get() const;
+
+ private:
+  mutable std::mutex m_mutex;
+  LottieHeader m_header;
+};
+
 // The wall clock of the player in milliseconds.
 using LottieClock = std::function<int64_t()>;
 
@@ -75,7 +98,9 @@ class LottieAnimationImpl {
   void setClock(LottieClock clock);
   int64_t now() const;
 
-  void readHeader(const cJSON* document);
+  // The header of the last document handed over; the getters answer it
+  // until a composition is loaded.
+  LottieDocumentHeader& documentHeader() { return m_header; }
   // False (nothing changed) for a document that does not parse.
   bool loadComposition(const cJSON* document);
   // Drops composition and root layer (the reload of a queued document).
@@ -83,8 +108,9 @@ class LottieAnimationImpl {
   void resetState();
   void resetProgress();
   // Moves a running time base so that time-driven playing continues at
-  // `now` (-1 the clock) from the frame shown, after a time in which the
-  // animation held its frame.
+  // `now` (-1 the time of the last time-driven frame, the clock before
+  // one) from the frame shown, after a time in which the animation held its
+  // frame.
   void resumeAt(int64_t now);
 
   void setLottieState(const LottieState& state);
@@ -98,8 +124,9 @@ class LottieAnimationImpl {
   // max < min. A new range moves the time base to continue from the frame
   // shown; the range it has already leaves the time base alone.
   bool setFrameRange(int32_t minFrame, int32_t maxFrame);
-  // Shows `frame` (clamped to the range) and moves the time base so that
-  // time-driven playing continues from it; `rebase` moves it even when the
+  // Shows `frame` (clamped to the range) and moves the time base (on the
+  // time of the last time-driven frame) so that time-driven playing
+  // continues from it; `rebase` moves it even when the
   // frame is the one shown.
   void seekFrame(int32_t frame, bool rebase);
   bool setStopedFrame(int32_t frame);
@@ -148,12 +175,6 @@ class LottieAnimationImpl {
   bool segmentActive() const { return m_segmentActive; }
 
  private:
-  struct Header {
-    float frameRate = 0.0f;
-    int32_t startFrame = 0;
-    int32_t endFrame = 0;
-    CanvasRect bounds;
-  };
 
   float frameDuration() const;
   void buildRootLayer();
@@ -178,12 +199,17 @@ class LottieAnimationImpl {
   bool m_segmentActive = false;
   int32_t m_segmentMode = 0;
   vitrel::MessageQueue m_messageQueue;
-  Header m_header;
+  LottieDocumentHeader m_header;
   int32_t m_drawFrame = -1;
   float m_lastProgress = -1.0f;
   std::vector<LottieCustomSize> m_layerSizes;
   std::map<std::string, LottieLayerImage> m_replacedImages;
   LottieClock m_clock;
+  // The time of the last time-driven frame; -1 before one.
+  int64_t m_lastFrameTime = -1;
+  // A seek before the first time-driven frame: how far (ms) into the range
+  // that frame starts.
+  double m_pendingSeekOffset = 0.0;
   LottieDrawContext m_draw;
   std::unique_ptr<CompositionLayer> m_rootComposition;
 };

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "lottie/lottie_json.h"
 #include "lottie/lottie_log.h"
 
 namespace orvo {
@@ -138,18 +139,22 @@ void LottieImpl::leaveGuarded() {
 
 int32_t LottieImpl::runningCalls() const { return m_calls.load(std::memory_order_acquire) & kCallCountMask; }
 
-void LottieImpl::setJson(const cJSON* document) {
-  if (document == nullptr) return;
+int32_t LottieImpl::setJson(const cJSON* document) {
+  if (document == nullptr) return kLottieJsonRefused;
   const bool direct = !isThreadSafe() || (vitrel::CurrentThreadId() == getUpdateThreadId() && getFlags() == 0);
   if (direct) {
     std::lock_guard<std::mutex> frame(m_frameMutex);
-    m_animation->loadComposition(document);
-    return;
+    return m_animation->loadComposition(document) ? kLottieJsonLoaded : kLottieJsonRefused;
   }
   OwnedDocument copy(cJSON_Duplicate(document, 1));
-  if (copy == nullptr) return;
-  m_animation->readHeader(copy.get());
+  if (copy == nullptr) return kLottieJsonRefused;
+  // A document without frames to play is refused before its header would
+  // replace the one the getters answer.
+  const float rate = JsonToFloat(JsonReadFloat(cJSON_GetObjectItemCaseSensitive(copy.get(), "fr")));
+  if (!(rate > 0.0f) || !isfinite(rate)) return kLottieJsonRefused;
+  m_animation->documentHeader().read(copy.get());
   m_animation->messageQueue().Post(std::make_unique<SetJsonMessage>(m_animation.get(), std::move(copy)));
+  return kLottieJsonQueued;
 }
 
 void LottieImpl::setTextureLoader(LottieResourceSource* loader) {

@@ -45,6 +45,13 @@ inline constexpr int16_t kLottieMsgClearTextures = 4;
 inline constexpr int16_t kLottieMsgSetCustomSizes = 5;
 inline constexpr int16_t kLottieMsgPlaySegment = 6;
 
+// Answers of setJson.
+inline constexpr int32_t kLottieJsonRefused = 0;
+inline constexpr int32_t kLottieJsonLoaded = 1;
+// Handed to the update thread: the header answers until its next update
+// builds the document.
+inline constexpr int32_t kLottieJsonQueued = 2;
+
 class LottieImpl;
 
 struct LottieImplDeleter {
@@ -56,7 +63,10 @@ class LottieImpl {
  public:
   static LottieImplPtr Create();
 
-  void setJson(const cJSON* document);
+  // kLottieJsonLoaded, kLottieJsonQueued, or kLottieJsonRefused for no
+  // document, a direct load that failed or a queued one whose header has no
+  // frame rate above 0.
+  int32_t setJson(const cJSON* document);
   void setTextureLoader(LottieResourceSource* loader);
   void clearTextures();
   void setThreadIds(uint64_t updateThreadId, uint64_t glThreadId);
@@ -106,6 +116,8 @@ class LottieImpl {
   void setDrawFrame(int32_t frame) { m_animation->setDrawFrame(frame); }
 
   bool isThreadSafe() const { return m_threads.isThreadSafe(); }
+  // Not thread-safe, or called on the update thread: calls act at once.
+  bool actsAtOnce() const { return m_threads.actsAtOnce(); }
   uint64_t getUpdateThreadId() const { return m_threads.updateThreadId.load(std::memory_order_acquire); }
   uint64_t getGlThreadId() const { return m_threads.glThreadId.load(std::memory_order_acquire); }
   // Guarded calls running now.

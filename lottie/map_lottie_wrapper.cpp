@@ -7,6 +7,8 @@
 #include <map>
 
 #include "lottie/lottie_archive_reader.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 
 namespace zrc {
@@ -18,6 +20,17 @@ namespace {
 
 // A first setting of -1 (as 32 bits) keeps the current one.
 constexpr int32_t kKeepSetting = -1;
+
+bool SameRange(const LottieFrameInfo& a, const LottieFrameInfo& b) {
+  return a.minFrame == b.minFrame && a.lastFrame == b.lastFrame && a.totalFrames == b.totalFrames &&
+         a.frameRate == b.frameRate && a.width == b.width && a.height == b.height;
+}
+
+// A thread id kept in a value state: 0 (or nothing) is none.
+uint64_t ThreadIdOf(const vitrel::StateMachine& states, int32_t id) {
+  const int64_t value = states.GetValue(id).AsInt64();
+  return value > 0 ? static_cast<uint64_t>(value) : vitrel::kNoThreadId;
+}
 
 }  // namespace
 
@@ -35,6 +48,64 @@ void CMapLottieWrapper::Configure(vitrel::Framework* framework, int32_t value, i
   if (static_cast<int32_t>(setting1) != kKeepSetting) m_firstSetting = setting1;
   m_secondSetting = setting2;
   m_player->setResourceQueue(framework->GetResourceQueue());
+  if (const vitrel::StateMachine* states = framework->GetStateMachine()) {
+    const uint64_t logic = ThreadIdOf(*states, vitrel::kValueStateLogicThread);
+    if (logic != vitrel::kNoThreadId) SetThreadIds(logic, ThreadIdOf(*states, vitrel::kValueStateGLThread));
+  }
+}
+
+void CMapLottieWrapper::SetThreadIds(uint64_t updateThreadId, uint64_t glThreadId) {
+  m_player->setThreadIds(updateThreadId, glThreadId);
+}
+
+LottieFrameInfo CMapLottieWrapper::liveFrameInfo() const {
+  LottieFrameInfo info;
+  if (!(m_player->getFlags() & orvo::lottie::kLottieFlagLoaded)) return info;
+  info.frame = m_player->getCurrentFrame();
+  info.minFrame = m_player->getMinFrame();
+  info.lastFrame = m_player->getMaxFrame();
+  info.totalFrames = m_player->getEndFrame() - m_player->getStartFrame() + 1;
+  info.frameRate = m_player->getFrameRate();
+  m_player->getSize(&info.width, &info.height);
+  return info;
+}
+
+void CMapLottieWrapper::publishFrameInfo(uint32_t serial) {
+  // A header handed over after this update began belongs to a document
+  // the update has not built: it stays what other threads read.
+  if (m_headerSerial.load(std::memory_order_acquire) != serial) return;
+  const LottieFrameInfo live = liveFrameInfo();
+  if (serial != m_lastHeaderSerial || !SameRange(live, m_lastPublished)) {
+    std::lock_guard<std::mutex> lock(m_infoMutex);
+    m_published = live;
+    m_lastPublished = live;
+    m_lastHeaderSerial = serial;
+  }
+  m_publishedFrame.store(live.frame, std::memory_order_release);
+}
+
+void CMapLottieWrapper::publishHeader() {
+  const orvo::lottie::LottieHeader header = m_player->animation()->documentHeader().get();
+  LottieFrameInfo info;
+  info.minFrame = header.startFrame;
+  info.lastFrame = header.endFrame;
+  info.totalFrames = header.endFrame - header.startFrame + 1;
+  info.frameRate = header.frameRate;
+  info.width = header.width;
+  info.height = header.height;
+  {
+    std::lock_guard<std::mutex> lock(m_infoMutex);
+    m_published = info;
+  }
+  m_publishedFrame.store(-1, std::memory_order_release);
+  m_headerSerial.fetch_add(1, std::memory_order_acq_rel);
+}
+
+bool CMapLottieWrapper::takeJson(const cJSON* document) {
+  const int32_t answer = m_player->setJson(document);
+  if (answer == orvo::lottie::kLottieJsonQueued) publishHeader();
+  if (answer == orvo::lottie::kLottieJsonLoaded) publishFrameInfo(m_headerSerial.load(std::memory_order_acquire));
+  return answer != orvo::lottie::kLottieJsonRefused;
 }
 
 bool CMapLottieWrapper::LoadFromData(const uint8_t* zipBytes, size_t length,
@@ -44,10 +115,7 @@ bool CMapLottieWrapper::LoadFromData(const uint8_t* zipBytes, size_t length,
   {
     std::map<std::string, LottieDocument> documents;
     orvo::lottie::ReadPackageDocuments(zipBytes, length, &documents);
-    if (!documents.empty()) {
-      m_player->setJson(documents.begin()->second.get());
-      loaded = m_player->getFlags() & orvo::lottie::kLottieFlagLoaded;
-    }
+    if (!documents.empty()) loaded = takeJson(documents.begin()->second.get());
   }
   orvo::lottie::LottieZipResourceSource* source = nullptr;
   orvo::lottie::LottieSourceRef hold;
@@ -70,9 +138,7 @@ bool CMapLottieWrapper::LoadFromJson(const std::string& jsonText) {
   if (jsonText.empty()) return false;
   LottieDocument document(cJSON_ParseWithLength(jsonText.data(), jsonText.size()));
   if (!cJSON_IsObject(document.get())) return false;
-  const orvo::lottie::Composition* before = m_player->animation()->composition();
-  m_player->setJson(document.get());
-  return m_player->animation()->composition() != before;
+  return takeJson(document.get());
 }
 
 bool CMapLottieWrapper::ApplyStyleJson(const std::string& text) {
@@ -95,14 +161,14 @@ void CMapLottieWrapper::ApplyStyle(const LottiePlayParams& s) {
 }
 
 LottieFrameInfo CMapLottieWrapper::GetFrameInfo(int32_t argument) const {
+  if (argument != 0) return LottieFrameInfo();
+  if (m_player->actsAtOnce()) return liveFrameInfo();
   LottieFrameInfo info;
-  if (argument != 0 || !(m_player->getFlags() & orvo::lottie::kLottieFlagLoaded)) return info;
-  info.frame = m_player->getCurrentFrame();
-  info.minFrame = m_player->getMinFrame();
-  info.lastFrame = m_player->getMaxFrame();
-  info.totalFrames = m_player->getEndFrame() - m_player->getStartFrame() + 1;
-  info.frameRate = m_player->getFrameRate();
-  m_player->getSize(&info.width, &info.height);
+  {
+    std::lock_guard<std::mutex> lock(m_infoMutex);
+    info = m_published;
+  }
+  info.frame = m_publishedFrame.load(std::memory_order_acquire);
   return info;
 }
 
@@ -112,12 +178,12 @@ bool CMapLottieWrapper::TestState(int32_t argument) const {
 }
 
 bool CMapLottieWrapper::TestStateInRange(int32_t argument) const {
-  if (!TestState(argument)) return false;
-  const int32_t frame = m_player->getCurrentFrame();
-  return frame >= m_player->getMinFrame() && frame <= m_player->getMaxFrame();
+  const LottieFrameInfo info = GetFrameInfo(argument);
+  return info.frame != -1 && info.frame <= info.lastFrame && info.frame >= info.minFrame;
 }
 
 int32_t CMapLottieWrapper::GetCurrentFrame() const {
+  if (!m_player->actsAtOnce()) return m_publishedFrame.load(std::memory_order_acquire);
   return (m_player->getFlags() & orvo::lottie::kLottieFlagLoaded) ? m_player->getCurrentFrame() : -1;
 }
 
@@ -144,8 +210,21 @@ int32_t CMapLottieWrapper::Seek(float progress) {
   return orvo::lottie::kLottieOk;
 }
 
-float CMapLottieWrapper::GetFrameRate() const { return m_player->getFrameRate(); }
-void CMapLottieWrapper::GetSize(int32_t* width, int32_t* height) const { m_player->getSize(width, height); }
+float CMapLottieWrapper::GetFrameRate() const {
+  if (m_player->actsAtOnce()) return m_player->getFrameRate();
+  std::lock_guard<std::mutex> lock(m_infoMutex);
+  return m_published.frameRate;
+}
+
+void CMapLottieWrapper::GetSize(int32_t* width, int32_t* height) const {
+  if (m_player->actsAtOnce()) {
+    m_player->getSize(width, height);
+    return;
+  }
+  std::lock_guard<std::mutex> lock(m_infoMutex);
+  *width = m_published.width;
+  *height = m_published.height;
+}
 
 void CMapLottieWrapper::SetPosition(int32_t left, int32_t top) {
   m_player->placement().setOffset(static_cast<float>(left), static_cast<float>(top));
@@ -178,10 +257,18 @@ bool CMapLottieWrapper::Render(const orvo::lottie::LottieRenderParam* params) {
   return true;
 }
 
-bool CMapLottieWrapper::Advance(const orvo::lottie::LottieRenderParam* params, int64_t timeMs) {
-  if (!IsConfigured() || params == nullptr || !(m_player->getFlags() & orvo::lottie::kLottieFlagLoaded)) return false;
-  m_player->updateFrame(params, timeMs, -1.0f);
-  return true;
+bool CMapLottieWrapper::Advance(const orvo::lottie::LottieRenderParam* params, int64_t timeMs, float progress) {
+  if (!IsConfigured() || params == nullptr) return false;
+  // A document handed over from another thread is built by this update.
+  if (!(m_player->getFlags() & orvo::lottie::kLottieFlagLoaded) &&
+      m_player->animation()->messageQueue().PendingCount() == 0) {
+    return false;
+  }
+  // Headers counted before the update are of documents it builds.
+  const uint32_t serial = m_headerSerial.load(std::memory_order_acquire);
+  m_player->updateFrame(params, timeMs, progress);
+  publishFrameInfo(serial);
+  return (m_player->getFlags() & orvo::lottie::kLottieFlagLoaded) != 0;
 }
 
 }  // namespace zrc

@@ -8,7 +8,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "lottie/lottie_impl.h"
@@ -47,10 +49,15 @@ class CMapLottieWrapper : public vitrel::RefCounted {
   ~CMapLottieWrapper() override;
 
   // Once: with a framework, keeps `value` and the two settings (a first
-  // setting of -1 as 32 bits keeps 0) and hands the framework's resource
-  // queue to the Lottie object. Later calls change nothing.
+  // setting of -1 as 32 bits keeps 0), hands the framework's resource
+  // queue to the Lottie object and gives it the view's logic and GL thread
+  // ids when the framework's states hold them. Later calls change nothing.
   void Configure(vitrel::Framework* framework, int32_t value, int64_t setting1, int64_t setting2);
   bool IsConfigured() const { return m_configuredValue != kNotConfigured; }
+  // The thread that updates the animation (the view's logic thread) and
+  // the GL thread; an update thread other than kNoThreadId makes the
+  // Lottie object hand loads from other threads over to it.
+  void SetThreadIds(uint64_t updateThreadId, uint64_t glThreadId);
   int32_t GetConfiguredValue() const { return m_configuredValue; }
   int64_t GetFirstSetting() const { return m_firstSetting; }
   int64_t GetSecondSetting() const { return m_secondSetting; }
@@ -58,8 +65,10 @@ class CMapLottieWrapper : public vitrel::RefCounted {
   // Hands the first document of a resource package (in file-name order) to
   // the Lottie object, an image source over the package (asking
   // `imageProvider` first when there is one) and the package's custom layer
-  // sizes. True when an animation was loaded. No bytes are no package:
-  // false, the object left as it was.
+  // sizes. True when an animation was loaded, or, called off the update
+  // thread of a thread-safe object, handed over with a header that plays
+  // (it is built at the next Advance). No bytes are no package: false, the
+  // object left as it was.
   bool LoadFromData(const uint8_t* zipBytes, size_t length, orvo::lottie::LottieResourceSource* imageProvider);
   bool LoadFromJson(const std::string& jsonText);
   // False for text that does not parse to an object (nothing applied).
@@ -67,6 +76,9 @@ class CMapLottieWrapper : public vitrel::RefCounted {
   // Calls the object's setter of every group the record's flags select.
   void ApplyStyle(const orvo::lottie::LottiePlayParams& record);
 
+  // On the update thread (or before thread ids) the live state; on other
+  // threads what the last load and the last frame published: the header of
+  // a document handed over, then the frames of the update thread.
   LottieFrameInfo GetFrameInfo(int32_t argument) const;
   // The animation has a frame, and it does not lie past the last frame.
   bool TestState(int32_t argument) const;
@@ -101,16 +113,40 @@ class CMapLottieWrapper : public vitrel::RefCounted {
   // Nothing (false) while not configured or without an animation; else the
   // Lottie object draws through `params`.
   bool Render(const orvo::lottie::LottieRenderParam* params);
-  // One time-driven update at `timeMs`; false while not configured or
-  // without an animation.
-  bool Advance(const orvo::lottie::LottieRenderParam* params, int64_t timeMs);
+  // One update at `timeMs`, time-driven or at an explicit `progress`; it
+  // first builds a document handed over from another thread. False while
+  // not configured or when no animation is loaded after it.
+  bool Advance(const orvo::lottie::LottieRenderParam* params, int64_t timeMs, float progress = -1.0f);
 
   orvo::lottie::LottieImpl* player() const { return m_player.get(); }
 
  private:
   CMapLottieWrapper();
 
+  // Hands a document to the Lottie object; true when it was loaded or
+  // handed over.
+  bool takeJson(const cJSON* document);
+  // The frame info of the live state.
+  LottieFrameInfo liveFrameInfo() const;
+  // Update thread: hands what changed of the live frame info to readers on
+  // other threads, unless a header came after `serial` (the header count
+  // read before the update).
+  void publishFrameInfo(uint32_t serial);
+  // A document handed over: its header until the update thread builds it.
+  void publishHeader();
+
   orvo::lottie::LottieImplPtr m_player;
+  // What other threads read: the frame shown, and the rest of the frame
+  // info (which changes only with a load or a range).
+  std::atomic<int32_t> m_publishedFrame{-1};
+  mutable std::mutex m_infoMutex;
+  LottieFrameInfo m_published;
+  // Counts headers handed over, so that the update thread republishes.
+  std::atomic<uint32_t> m_headerSerial{0};
+  // Update thread: the last live info handed over, and the header count
+  // it came after.
+  LottieFrameInfo m_lastPublished;
+  uint32_t m_lastHeaderSerial = 0;
   int32_t m_configuredValue = kNotConfigured;
   int64_t m_firstSetting = 0;
   int64_t m_secondSetting = -1;

@@ -9,7 +9,9 @@
 //
 // Threads: requests and deliveries run on the view's logic thread (the
 // loader's executor); the bundle cache has its own lock, so a reclaim may
-// run elsewhere.
+// run elsewhere. A Lottie bundle's wrapper takes the view's thread ids:
+// one loaded off the logic thread answers its header at once and is built
+// by the logic thread's next update of it.
 #pragma once
 
 #include <stddef.h>

@@ -149,6 +149,32 @@ TEST_F(PlayerTest, FrameRangesAreCheckedAndKeepTheFrameShown) {
   EXPECT_EQ(FrameAt(at + 200), 26);
 }
 
+// Updates that pass their own frame time (the view's frame clock): seeks
+// and resumes measure on it, however far the host clock lies from it.
+TEST_F(PlayerTest, SeeksAndResumesMeasureOnTheUpdatesClock) {
+  ASSERT_EQ(impl->setLottieState(Playing(-1)), kLottieOk);
+  now = 5000000;  // the host clock
+  LottieAnimationImpl* player = impl->animation();
+  const auto frameAt = [&](int64_t frameMs) {
+    impl->updateFrame(&params, frameMs, -1.0f);
+    return impl->getCurrentFrame();
+  };
+  // Sought before the first frame: that frame starts there.
+  player->seekFrame(20, false);
+  EXPECT_EQ(frameAt(1000), 20);
+  EXPECT_EQ(frameAt(1100), 23);
+  // Sought between frames: the next frame goes on from it.
+  player->seekFrame(40, false);
+  EXPECT_EQ(frameAt(1200), 43);
+  // A new range keeps the frame shown on the same clock.
+  ASSERT_TRUE(player->setFrameRange(10, 50));
+  EXPECT_EQ(frameAt(1300), 46);
+  // Resuming without a time goes on from the frame shown at the last
+  // frame's time.
+  player->resumeAt(-1);
+  EXPECT_EQ(frameAt(1400), 49);
+}
+
 TEST_F(PlayerTest, SegmentsPlayBothWaysAndEndByTheirMode) {
   struct Case {
     int32_t mode, after;
@@ -232,13 +258,21 @@ TEST(LottieImplTest, DocumentsFromAnotherThreadAreBuiltAtTheNextUpdate) {
   impl->setThreadIds(hostThread, vitrel::kNoThreadId);
   EXPECT_TRUE(impl->isThreadSafe());
   Json document(cJSON_Parse(kDocument));
-  impl->setJson(document.get());
+  EXPECT_EQ(impl->setJson(document.get()), kLottieJsonQueued);
   int32_t w = 0, h = 0;
   impl->getSize(&w, &h);
   EXPECT_EQ(w, 100);
   EXPECT_EQ(h, 50);
   EXPECT_EQ(impl->getEndFrame(), 59);
   EXPECT_FALSE(impl->getFlags() & kLottieFlagLoaded);
+  // A document without a frame rate is refused before its header replaces
+  // the one answered, and nothing is queued for it.
+  Json still(cJSON_Parse(R"({"ip":0,"op":10,"fr":0,"w":7,"h":7})"));
+  EXPECT_EQ(impl->setJson(still.get()), kLottieJsonRefused);
+  EXPECT_EQ(impl->setJson(nullptr), kLottieJsonRefused);
+  impl->getSize(&w, &h);
+  EXPECT_EQ(w, 100);
+  EXPECT_EQ(impl->animation()->messageQueue().PendingCount(), 1u);
   impl->playSegment(kSegmentShowEnd, 5.0f, 9.0f);
   EXPECT_FALSE(impl->animation()->segmentActive());
   impl->updateFrame(&params, -1, -1.0f);
@@ -251,8 +285,9 @@ TEST(LottieImplTest, DocumentsFromAnotherThreadAreBuiltAtTheNextUpdate) {
   LottieImplPtr direct = LottieImpl::Create();
   direct->setThreadIds(vitrel::kNoThreadId, vitrel::kNoThreadId);
   EXPECT_FALSE(direct->isThreadSafe());
-  direct->setJson(document.get());
+  EXPECT_EQ(direct->setJson(document.get()), kLottieJsonLoaded);
   EXPECT_TRUE(direct->getFlags() & kLottieFlagLoaded);
+  EXPECT_EQ(direct->setJson(still.get()), kLottieJsonRefused);
   // On the update thread with nothing loaded: at once too.
   LottieImplPtr own = LottieImpl::Create();
   own->setThreadIds(vitrel::CurrentThreadId(), vitrel::kNoThreadId);

@@ -10,6 +10,7 @@
 
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devkit/egl/png_writer.h"
@@ -18,6 +19,9 @@
 #include "lottie/lottie_render_param.h"
 #include "qtk/codec/tests/zip_fixtures.h"
 #include "qtk/codec/zip_archive.h"
+#include "render/base/message_queue.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 
 namespace zrc {
@@ -282,6 +286,90 @@ TEST(LottieArchiveReaderTest, EntriesPastTheBoundAreRefused) {
   orvo::lottie::ReadPackageDocuments(zip.data(), zip.size(), &documents);
   ASSERT_EQ(documents.size(), 1u);
   EXPECT_EQ(documents.begin()->first, "small.json");
+}
+
+// Sets the view's thread ids into a framework's value states, as the view
+// does at its set-up.
+void SetViewThreads(vitrel::Framework* framework, int64_t logic, int64_t gl) {
+  vitrel::Value value;
+  value.SetInt64(gl);
+  framework->GetStateMachine()->SetupValue(vitrel::kValueStateGLThread, value);
+  value.SetInt64(logic);
+  framework->GetStateMachine()->SetupValue(vitrel::kValueStateLogicThread, value);
+}
+
+// Runs `call` on a thread of its own (a host or loader thread) and waits.
+template <typename Call>
+void OnAnotherThread(Call call) {
+  std::thread other(call);
+  other.join();
+}
+
+// With the view's thread ids, a load on another thread is answered by its
+// header at once and built by the next update on the logic thread; other
+// threads read the frames the updates published. A view without ids keeps
+// loads at once on any thread.
+TEST(MapLottieWrapperTest, LoadsFromOtherThreadsWaitForTheLogicThreadsUpdate) {
+  vitrel::Framework plain;
+  vitrel::SmartPtr<CMapLottieWrapper> unbound = CMapLottieWrapper::Create();
+  unbound->Configure(&plain, 0, 0, 0);
+  EXPECT_FALSE(unbound->player()->isThreadSafe());
+
+  vitrel::Framework framework;
+  const uint64_t logic = vitrel::CurrentThreadId();
+  SetViewThreads(&framework, static_cast<int64_t>(logic), 4321);
+  vitrel::SmartPtr<CMapLottieWrapper> wrapper = CMapLottieWrapper::Create();
+  wrapper->Configure(&framework, 0, 0, 0);
+  ASSERT_TRUE(wrapper->player()->isThreadSafe());
+  EXPECT_EQ(wrapper->player()->getUpdateThreadId(), logic);
+  EXPECT_EQ(wrapper->player()->getGlThreadId(), 4321u);
+
+  LottieFrameInfo seen;
+  int32_t w = 0, h = 0;
+  float rate = 0.0f;
+  OnAnotherThread([&] {
+    EXPECT_TRUE(wrapper->LoadFromJson(kAnimation));
+    // A document without frames is refused and leaves the header answered.
+    EXPECT_FALSE(wrapper->LoadFromJson(R"({"ip":0,"op":10,"fr":0,"w":1,"h":1})"));
+    seen = wrapper->GetFrameInfo(0);
+    wrapper->GetSize(&w, &h);
+    rate = wrapper->GetFrameRate();
+  });
+  EXPECT_EQ(seen.frame, -1) << "nothing shown before the update builds it";
+  EXPECT_EQ(seen.lastFrame, 59);
+  EXPECT_EQ(seen.totalFrames, 60);
+  EXPECT_EQ(seen.width, 120);
+  EXPECT_EQ(w, 120);
+  EXPECT_EQ(h, 80);
+  EXPECT_FLOAT_EQ(rate, 30.0f);
+  EXPECT_FALSE(wrapper->player()->getFlags() & orvo::lottie::kLottieFlagLoaded);
+
+  orvo::lottie::LottieRenderParam params;
+  EXPECT_TRUE(wrapper->Advance(&params, 1000)) << "the update builds the document handed over";
+  EXPECT_EQ(wrapper->player()->animation()->messageQueue().PendingCount(), 0u);
+  wrapper->SetRepeatCount(-1);
+  wrapper->Advance(&params, 1000);
+  wrapper->Advance(&params, 1500);
+  const int32_t shown = wrapper->GetCurrentFrame();
+  EXPECT_EQ(shown, 15);
+  EXPECT_EQ(wrapper->SetMaxFrame(40), orvo::lottie::kLottieOk);
+  wrapper->Advance(&params, 1500);
+  OnAnotherThread([&] {
+    seen = wrapper->GetFrameInfo(0);
+    EXPECT_EQ(wrapper->GetCurrentFrame(), shown);
+    EXPECT_TRUE(wrapper->TestStateInRange(0));
+  });
+  EXPECT_EQ(seen.frame, shown);
+  EXPECT_EQ(seen.lastFrame, 40) << "a new range reaches the other threads";
+
+  // On the logic thread a fresh wrapper loads at once.
+  vitrel::SmartPtr<CMapLottieWrapper> own = CMapLottieWrapper::Create();
+  own->Configure(&framework, 0, 0, 0);
+  ASSERT_TRUE(own->LoadFromJson(kAnimation));
+  EXPECT_TRUE(own->player()->getFlags() & orvo::lottie::kLottieFlagLoaded);
+  OnAnotherThread([&] { seen = own->GetFrameInfo(0); });
+  EXPECT_EQ(seen.frame, 0);
+  EXPECT_EQ(seen.lastFrame, 59);
 }
 
 // The entry walk: file names, the later of two equal names, entries that

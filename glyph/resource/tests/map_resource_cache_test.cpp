@@ -8,11 +8,16 @@
 #include <string.h>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "glyph/resource/tests/resource_test_support.h"
 #include "gtest/gtest.h"
+#include "lottie/lottie_render_param.h"
 #include "qtk/codec/tests/zip_fixtures.h"
+#include "render/base/message_queue.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 
 namespace zrc {
@@ -215,6 +220,31 @@ TEST_F(LottieBundleTest, DeliveredArchivesLoadConfiguredAnimations) {
   EXPECT_EQ(cache.GetBundleCount(), 0u);
   EXPECT_FALSE(bundle->HasData());
   EXPECT_EQ(bundle->GetFrameInfo().frame, -1);
+  EXPECT_EQ(wrapper->GetFrameInfo(0).totalFrames, 60);
+}
+
+// With the view's thread ids, an archive loaded on another thread (a
+// loader's own) gives a bundle with content and the header's frame info at
+// once; the view's logic thread builds the animation at its next update.
+TEST_F(LottieBundleTest, ArchivesLoadedOffTheLogicThreadWaitForItsUpdate) {
+  vitrel::Value logic;
+  logic.SetInt64(static_cast<int64_t>(vitrel::CurrentThreadId()));
+  ASSERT_TRUE(framework.GetStateMachine()->SetupValue(vitrel::kValueStateLogicThread, logic));
+  auto bundle = vitrel::MakeSmart<MapLottieBundle>(now, &framework, 0, 0, 0);
+  const std::vector<uint8_t> zip = codec_test::BuildZip({{"anim/data.json", kAnimation}});
+  std::thread loader([&] { bundle->SetData(zip.data(), zip.size()); });
+  loader.join();
+  ASSERT_TRUE(bundle->HasData());
+  EXPECT_FALSE(bundle->IsFailed());
+  EXPECT_EQ(bundle->GetFrameInfo().frame, -1);
+  EXPECT_EQ(bundle->GetFrameInfo().totalFrames, 60);
+  EXPECT_EQ(bundle->GetFrameInfo().width, 120);
+  vitrel::SmartPtr<CMapLottieWrapper> wrapper = bundle->GetWrapper();
+  ASSERT_TRUE(wrapper->player()->isThreadSafe());
+  EXPECT_FALSE(wrapper->player()->getFlags() & orvo::lottie::kLottieFlagLoaded);
+  orvo::lottie::LottieRenderParam params;
+  EXPECT_TRUE(wrapper->Advance(&params, 1000));
+  EXPECT_NE(wrapper->player()->getTextureLoader(), nullptr);
   EXPECT_EQ(wrapper->GetFrameInfo(0).totalFrames, 60);
 }
 

@@ -84,6 +84,7 @@ bool CMapLottieComponent::setZipData(vitrel::Framework* framework, const uint8_t
   if (!animation->LoadFromData(data, size, nullptr)) return false;
   m_animation = animation;
   m_renderer.Reset();
+  m_stopTakenBy = nullptr;
   return true;
 }
 
@@ -91,11 +92,13 @@ void CMapLottieComponent::setLottieAnimation(const vitrel::SmartPtr<zrc::CMapLot
   if (m_animation.Get() == animation.Get()) return;
   m_animation = animation;
   m_renderer.Reset();
+  m_stopTakenBy = nullptr;
 }
 
 void CMapLottieComponent::clearDataAndReleaseAnimation() {
   m_animation = nullptr;
   m_renderer.Reset();
+  m_stopTakenBy = nullptr;
   m_uri.clear();
   m_contextId = 0;
   m_bundleStatus = kLottieBundleNone;
@@ -127,6 +130,7 @@ bool CMapLottieComponent::setZipDataHttpQuery(const std::string& uri, int64_t co
                    "[this=%p]setZipDataHttpQuery url:%s", static_cast<void*>(this), shown.c_str());
   m_animation = nullptr;
   m_renderer.Reset();
+  m_stopTakenBy = nullptr;
   m_uri = uri;
   m_contextId = contextId;
   m_bundleStatus = kLottieBundleNone;
@@ -146,12 +150,14 @@ bool CMapLottieComponent::checkEffectBundleCacheStatus() {
   if (status != kLottieBundleReady) {
     m_animation = nullptr;
     m_renderer.Reset();
+    m_stopTakenBy = nullptr;
     return false;
   }
   if (m_animation.Get() != found.Get()) {
     VITREL_LOGI(kLogTag, "[this=%p]animation from EffectBundleCache", static_cast<void*>(this));
     m_animation = found;
     m_renderer.Reset();
+    m_stopTakenBy = nullptr;
   }
   return true;
 }
@@ -214,6 +220,7 @@ void CMapLottieComponent::updateFrame(int64_t frameMs) {
   zrc::CMapLottieWrapper& animation = *m_animation;
   if (m_appliedRestarts != m_play.resetSerial) {
     m_appliedRestarts = m_play.resetSerial;
+    m_stopTakenBy = nullptr;  // a restart takes the stopped frame in again
     animation.Stop(1);
     // Starting over also forgets the passes played and the time base.
     animation.player()->resetProgress();
@@ -233,16 +240,22 @@ void CMapLottieComponent::updateFrame(int64_t frameMs) {
     animation.SetMaxFrame(state.maxFrame);
   }
   const int32_t stopped = state.stopedFrame;
-  const bool inRange = stopped >= animation.GetMinFrame() && stopped <= animation.GetMaxFrame();
-  if (stopped == kLottieStopAtLastFrame) animation.SetCurrentFrame(animation.GetMaxFrame());
-  else if (inRange) animation.SetCurrentFrame(stopped);
-  // The player shows the stopped frame (or nothing at -1) once all passes
-  // are done; -2 and -3 are the component's own.
-  if (stopped >= orvo::lottie::kLottieNoFrame) animation.player()->setStopedFrame(stopped);
   // An animation plays while it is not paused (or keeps playing while
   // paused with stopped frame -3): the player steps it to the frame time;
   // a paused one holds its frame.
   const bool running = !m_play.paused || stopped == kLottieStopKeepPlaying;
+  const bool inRange = stopped >= animation.GetMinFrame() && stopped <= animation.GetMaxFrame();
+  // A stopped frame in range is where a playing animation starts when the
+  // frame (or the animation) is new, and what a paused one holds; sought
+  // every frame it would hold a playing animation there for ever.
+  const bool newStop = stopped != m_takenStop || &animation != m_stopTakenBy;
+  m_takenStop = stopped;
+  m_stopTakenBy = &animation;
+  if (stopped == kLottieStopAtLastFrame) animation.SetCurrentFrame(animation.GetMaxFrame());
+  else if (inRange && (newStop || !running)) animation.SetCurrentFrame(stopped);
+  // The player shows the stopped frame (or nothing at -1) once all passes
+  // are done; -2 and -3 are the component's own.
+  if (stopped >= orvo::lottie::kLottieNoFrame) animation.player()->setStopedFrame(stopped);
   if (running) {
     // After a pause it goes on from the frame it held, not from where the
     // time passed would have taken it.
@@ -256,7 +269,7 @@ void CMapLottieComponent::updateFrame(int64_t frameMs) {
     if (frame >= 0) {
       const float progress = end > start ? static_cast<float>(frame - start) / static_cast<float>(end - start) : 0.0f;
       orvo::lottie::LottieRenderParam params;
-      animation.player()->updateFrame(&params, frameMs, progress);
+      animation.Advance(&params, frameMs, progress);
     }
   }
   m_heldFrame = !running;
@@ -362,6 +375,7 @@ void CMapLottieComponent::resetAnimation() {
   VITREL_LOGI(kLogTag, "[this=%p]resetAnimation", static_cast<void*>(this));
   m_animation = nullptr;
   m_renderer.Reset();
+  m_stopTakenBy = nullptr;
   m_bundleStatus = kLottieBundleNone;
 }
 
@@ -369,6 +383,7 @@ void CMapLottieComponent::clearData() {
   VITREL_LOGI(kLogTag, "[this=%p]clearData", static_cast<void*>(this));
   m_data->props.reset();
   m_renderer.Reset();
+  m_stopTakenBy = nullptr;
   m_uri.clear();
   m_contextId = 0;
   m_bundleStatus = kLottieBundleNone;

@@ -262,6 +262,9 @@ class CMapLottieComponent : public MapComponent {
   int64_t m_appliedRestarts = 0;
   // The last frame update held the frame (paused).
   bool m_heldFrame = false;
+  // The stopped frame last taken in, and the animation it was taken into.
+  int32_t m_takenStop = INT32_MIN;
+  const zrc::CMapLottieWrapper* m_stopTakenBy = nullptr;
   LottieSegmentCommand m_segment;
   ILottieBundleCache* m_bundleCache = nullptr;
   void* m_resourceLoader = nullptr;

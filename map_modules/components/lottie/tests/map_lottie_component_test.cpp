@@ -205,6 +205,41 @@ TEST(MapLottieComponentTest, LayoutsStepTheAnimationToTheFrameTime) {
   }
 }
 
+// A stopped frame in range is where a playing animation starts, once: it
+// plays on from there and, its passes done, ends on that frame. Paused, it
+// holds the frame.
+TEST(MapLottieComponentTest, AStoppedFrameInRangeStartsThePlayingOnceThenEndsIt) {
+  vitrel::Framework framework;
+  vitrel::LayoutParameter parameter(&framework);
+  CMapLottieComponent component;
+  component.setLottieAnimation(MakeAnimation());
+  component.bindToView(&framework, 0, -1);
+  orvo::lottie::LottiePlayContext* play = component.getPlayContext();
+  orvo::lottie::LottieState& state = play->GetState();
+  state.repeatCount = 1;
+  state.stopedFrame = 12;
+  const struct {
+    int64_t ms;
+    int32_t frame;
+    bool playing;
+  } frames[] = {{1000, 12, true}, {2000, 42, true}, {3000, 72, true}, {3600, 89, false}, {4000, 12, false}};
+  for (const auto& f : frames) {
+    framework.GetFrameRecord().logic_begin_ms = f.ms;
+    component.layout(&parameter);
+    EXPECT_EQ(f.frame, play->drawFrame) << f.ms;
+    EXPECT_EQ(f.playing, play->playing) << f.ms;
+  }
+  // Paused on a new stopped frame: held there while time passes.
+  state.repeatCount = -1;
+  state.stopedFrame = 30;
+  play->paused = true;
+  for (int64_t ms : {5000, 6000}) {
+    framework.GetFrameRecord().logic_begin_ms = ms;
+    component.layout(&parameter);
+    EXPECT_EQ(30, play->drawFrame) << ms;
+  }
+}
+
 TEST(MapLottieComponentTest, LayoutQueuesOneQuadOverTheScreenBound) {
   CMapLottieComponent component;
   component.setLottieAnimation(MakeAnimation());
