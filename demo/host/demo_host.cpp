@@ -683,6 +683,18 @@ bool DemoReadViewContent(DemoMap* map, DemoViewContent* content) {
 }
 
 // Walks the visible grids of every tile scene of the map's view.
+bool DemoSetUpSceneOnMap(DemoMap* map, DemoViewSceneSetUp setUp, double longitude, double latitude) {
+  veld::MapViewEntry* entry = map->handle != nullptr ? map->handle->getMapView(map->engineId) : nullptr;
+  std::function<void()> remove;
+  if (!setUp(entry != nullptr ? entry->getView() : nullptr, map->index, longitude, latitude, &remove)) return false;
+  std::function<void()> before = map->beforeDestroy;
+  map->beforeDestroy = [remove, before]() {
+    if (before) before();
+    remove();
+  };
+  return true;
+}
+
 DemoVisible DemoCountVisible(DemoMap* map) {
   DemoVisible out;
   veld::MapViewEntry* entry = map->handle->getMapView(map->engineId);

@@ -38,6 +38,7 @@ class CZvMapResourceProvider;
 class RefreshLabelController;
 
 namespace veld {
+class CMapView;
 class MapCollisionController;
 }  // namespace veld
 
@@ -538,6 +539,14 @@ bool DemoTakeScreenShot(DemoMap* map, const DemoSurfaceSize& size);
 bool DemoWriteScreenShot(DemoMap* map, const DemoSurfaceSize& size, const std::string& out, const char* suffix = "");
 // Walks the visible grids of every tile scene of the map's view.
 DemoVisible DemoCountVisible(DemoMap* map);
+
+// A scene's set-up on one view: it adds its content for map `index` at
+// (longitude, latitude) and hands back in *remove what takes it down.
+using DemoViewSceneSetUp = bool (*)(veld::CMapView* view, int index, double longitude, double latitude,
+                                    std::function<void()>* remove);
+// Sets a scene up on the map's view and takes it down before the map goes
+// (after what was set to go before it).
+bool DemoSetUpSceneOnMap(DemoMap* map, DemoViewSceneSetUp setUp, double longitude, double latitude);
 // What the map's render device and view hold (veld::CollectDeviceMemory),
 // read on the host's GL thread between frames; false for a map without a
 // render device.

@@ -97,18 +97,7 @@ bool DemoSetUpModelSceneOnView(veld::CMapView* view, int index, double longitude
 }
 
 bool DemoSetUpModelScene(DemoMap* map, double longitude, double latitude) {
-  veld::MapViewEntry* entry = map->handle != nullptr ? map->handle->getMapView(map->engineId) : nullptr;
-  std::function<void()> remove;
-  if (!DemoSetUpModelSceneOnView(entry != nullptr ? entry->getView() : nullptr, map->index, longitude, latitude,
-                                 &remove)) {
-    return false;
-  }
-  std::function<void()> before = map->beforeDestroy;
-  map->beforeDestroy = [remove, before]() {
-    if (before) before();
-    remove();
-  };
-  return true;
+  return DemoSetUpSceneOnMap(map, DemoSetUpModelSceneOnView, longitude, latitude);
 }
 
 }  // namespace demo_host

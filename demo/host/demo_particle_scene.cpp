@@ -63,18 +63,7 @@ bool DemoSetUpParticleSceneOnView(veld::CMapView* view, int index, double longit
 }
 
 bool DemoSetUpParticleScene(DemoMap* map, double longitude, double latitude) {
-  veld::MapViewEntry* entry = map->handle != nullptr ? map->handle->getMapView(map->engineId) : nullptr;
-  std::function<void()> remove;
-  if (!DemoSetUpParticleSceneOnView(entry != nullptr ? entry->getView() : nullptr, map->index, longitude, latitude,
-                                    &remove)) {
-    return false;
-  }
-  std::function<void()> before = map->beforeDestroy;
-  map->beforeDestroy = [remove, before]() {
-    if (before) before();
-    remove();
-  };
-  return true;
+  return DemoSetUpSceneOnMap(map, DemoSetUpParticleSceneOnView, longitude, latitude);
 }
 
 }  // namespace demo_host

@@ -50,18 +50,7 @@ bool DemoSetUpSkeletonSceneOnView(veld::CMapView* view, int index, double longit
 }
 
 bool DemoSetUpSkeletonScene(DemoMap* map, double longitude, double latitude) {
-  veld::MapViewEntry* entry = map->handle != nullptr ? map->handle->getMapView(map->engineId) : nullptr;
-  std::function<void()> remove;
-  if (!DemoSetUpSkeletonSceneOnView(entry != nullptr ? entry->getView() : nullptr, map->index, longitude, latitude,
-                                    &remove)) {
-    return false;
-  }
-  std::function<void()> before = map->beforeDestroy;
-  map->beforeDestroy = [remove, before]() {
-    if (before) before();
-    remove();
-  };
-  return true;
+  return DemoSetUpSceneOnMap(map, DemoSetUpSkeletonSceneOnView, longitude, latitude);
 }
 
 }  // namespace demo_host
