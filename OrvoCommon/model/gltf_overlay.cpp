@@ -112,16 +112,7 @@ void GLTFOverlay::Draw() {
       renderContext->GetShaderManager() == nullptr || !std::isfinite(orvo_app::P20PerMetre(options->Latitude()))) {
     return;
   }
-  if (!posed_) {
-    // The rest pose of the skins until an animation moves them.
-    for (int32_t root : scene.roots()) scene.UpdateJointMatrices(root);
-    posed_ = true;
-  }
-  const int64_t now = clock_();
-  if (lastFrameMs_ == 0) lastFrameMs_ = now;
-  scene.SetAnimationIndex(options->AnimationIndex());
-  scene.Animate(static_cast<double>(now - lastFrameMs_));
-  lastFrameMs_ = now;
+  frames_.Step(scene, options->AnimationIndex(), clock_());
   const Placement placement = Place(*options, *context);
   for (const GLTFPrimitiveRecord& record : scene.primitives()) {
     if (!DrawPrimitive(record, placement, options, *context)) return;

@@ -21,6 +21,7 @@
 #include "OrvoCommon/gl_marker_overlay.h"
 #include "OrvoCommon/gl_overlay.h"
 #include "OrvoCommon/model/gltf_model_loader.h"
+#include "OrvoCommon/model/gltf_scene.h"
 #include "OrvoCommon/render/gl_draw_command.h"
 
 class GLShaderProgram;
@@ -77,14 +78,13 @@ class GLTFOverlay : public GLOverlay {
   void Upload(GLTFTextureEntry& entry, GLRenderContext* renderContext);
 
   DrawCommond command_;
-  int64_t lastFrameMs_ = 0;
+  GltfFrameStepper frames_;
   Clock clock_ = nullptr;
   std::shared_ptr<GLTFModelLoader> loader_;
   GLMarkerOptions markerOptions_;
   GLMarkerOverlay marker_;
   std::map<std::string, std::shared_ptr<GLShaderProgram>> programs_;
   std::vector<float> jointScratch_;
-  bool posed_ = false;
   int64_t primitiveDraws_ = 0;
   int64_t infoWindowDraws_ = 0;
 };

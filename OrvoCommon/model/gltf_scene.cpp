@@ -254,3 +254,15 @@ void GLTFScene::Animate(double elapsedMs) {
   }
   for (int32_t root : roots_) UpdateJointMatrices(root);
 }
+
+void GltfFrameStepper::Step(GLTFScene& scene, int32_t animationIndex, int64_t nowMs) {
+  if (!posed) {
+    // The rest pose of the skins until an animation moves them.
+    for (int32_t root : scene.roots()) scene.UpdateJointMatrices(root);
+    posed = true;
+  }
+  if (lastFrameMs == 0) lastFrameMs = nowMs;
+  scene.SetAnimationIndex(animationIndex);
+  scene.Animate(static_cast<double>(nowMs - lastFrameMs));
+  lastFrameMs = nowMs;
+}

@@ -263,3 +263,12 @@ class GLTFScene {
   bool binary_ = false;
   double clock_ = 0.0;
 };
+
+// A drawer's frame steps over a loaded scene: the skins' rest pose once,
+// then each frame the animation advanced by the time since the drawer's
+// previous frame (none at its first).
+struct GltfFrameStepper {
+  void Step(GLTFScene& scene, int32_t animationIndex, int64_t nowMs);
+  int64_t lastFrameMs = 0;
+  bool posed = false;
+};

@@ -110,15 +110,7 @@ void GL3DTileModelItem::Draw() {
       renderContext->GetShaderManager() == nullptr) {
     return;
   }
-  if (!posed_) {
-    for (int32_t root : scene.roots()) scene.UpdateJointMatrices(root);
-    posed_ = true;
-  }
-  const int64_t now = clock_();
-  if (lastFrameMs_ == 0) lastFrameMs_ = now;
-  scene.SetAnimationIndex(options->AnimationIndex());
-  scene.Animate(static_cast<double>(now - lastFrameMs_));
-  lastFrameMs_ = now;
+  frames_.Step(scene, options->AnimationIndex(), clock_());
 
   std::shared_ptr<GLShaderProgram> program =
       renderContext->GetShaderManager()->GetProgram(gl_program_name::kAssembleGltf);

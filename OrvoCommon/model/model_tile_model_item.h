@@ -22,6 +22,7 @@
 
 #include "OrvoCommon/gl_overlay.h"
 #include "OrvoCommon/model/gltf_model_loader.h"
+#include "OrvoCommon/model/gltf_scene.h"
 #include "OrvoCommon/render/gl_draw_command.h"
 
 class GLRenderContext;
@@ -62,8 +63,7 @@ class GL3DTileModelItem : public GLOverlay {
   DrawCommond command_;
   std::shared_ptr<GLTFModelLoader> loader_;
   Clock clock_;
-  int64_t lastFrameMs_ = 0;
-  bool posed_ = false;
+  GltfFrameStepper frames_;
   bool dirty_ = true;
   // By primitive record, one per batch.
   std::map<size_t, std::vector<Batch>> merged_;
