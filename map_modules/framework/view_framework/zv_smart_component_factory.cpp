@@ -163,6 +163,11 @@ vitrel::SmartPtr<SmartSceneStyles> SmartSceneStylesOf(vitrel::Framework* framewo
   return registry->FindOrAdd<SmartSceneStyles>(slot, [] { return vitrel::MakeSmart<SmartSceneStyles>(); });
 }
 
+ViewSceneComponentFactory* SharedViewSceneComponentFactory() {
+  static ViewSceneComponentFactory factory;
+  return &factory;
+}
+
 std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeLine(vitrel::Framework* framework,
                                                                   const vitrel::SmartPtr<LineData>& line) {
   if (!line) return nullptr;

@@ -95,4 +95,10 @@ class ViewSceneComponentFactory : public smartmap::SceneComponentFactory {
   void BorderRings(const AreaData& area, std::vector<MapDataPoints>& rings) override;
 };
 
+// The factory of every view's dynamic scene. It keeps no state, so one
+// instance for the process serves every view; a dynamic scene that outlives
+// the view that set it up (views on one render framework share the scene)
+// still makes its components through it.
+ViewSceneComponentFactory* SharedViewSceneComponentFactory();
+
 }  // namespace veld
