@@ -375,9 +375,6 @@ class CZvOrvoFramework {
   // What the overlay scene reads of the view; it outlives the plugins and
   // scenes that point at it.
   veld::UserParameterOverlaySceneView m_overlaySceneView{&m_userParam, nullptr};
-  // What the dynamic scene makes the smart map's components with; it
-  // outlives the plugin and scenes that point at it.
-  veld::ViewSceneComponentFactory m_smartComponentFactory;
   // What the indoor scenes read of the view, made by InitMapCore; it
   // outlives the plugins and scenes that point at it.
   std::unique_ptr<CZvIndoorViewLinks> m_indoorLinks;
