@@ -51,7 +51,10 @@
 # the fixture city: the skinned glTF bar bending through its animation, a
 # textured OBJ tile and 3D model tiles (two rows of buildings in their
 # categories' colours, copies of the bar by URL) (map 0's picture also
-# out/scenes/sdk-models.png).
+# out/scenes/sdk-models.png; with --java the Java host makes the same scene
+# through the overlay layer's natives, the tiles from its own tile provider
+# and the bar's file through its resource answers,
+# out/java/scenes/sdk-models.png).
 #
 # With --scene smart-map map 0 opens the fixture city's smart-map scene: the
 # loopback map service serves it under ws/mps/scene, the view loads, checks
@@ -174,7 +177,7 @@ status=0
 if [ "$all" -eq 1 ]; then
   for scene in "${all_scenes[@]}"; do
     # Scenes the C++ host alone draws.
-    if [ "$java" -eq 1 ] && { [ "$scene" = "sdk-shapes" ] || [ "$scene" = "lottie" ] || [ "$scene" = "sdk-models" ] || [ "$scene" = "smart-map" ] || [ "$scene" = "open-layer" ] || [ "$scene" = "canvas" ] || [ "$scene" = "skeleton" ] || [ "$scene" = "particles" ]; }; then continue; fi
+    if [ "$java" -eq 1 ] && { [ "$scene" = "sdk-shapes" ] || [ "$scene" = "lottie" ] || [ "$scene" = "smart-map" ] || [ "$scene" = "open-layer" ] || [ "$scene" = "canvas" ] || [ "$scene" = "skeleton" ] || [ "$scene" = "particles" ]; }; then continue; fi
     echo "demo: scene $scene"
     run_demo ${args[@]+"${args[@]}"} --scene "$scene" || status=$?
     if [ "$status" -ne 0 ] && [ "$status" -ne 3 ]; then break; fi
