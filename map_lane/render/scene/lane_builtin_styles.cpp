@@ -51,6 +51,7 @@ std::vector<LaneStyleRecordTableRef> BuiltInLaneStyleTables() {
       style->SetLevels(static_cast<int16_t>(kLaneStyleFirstLevel), static_cast<int16_t>(kLaneStyleLastLevel));
       style->fillColor = fill;
       style->strokeColor = fill;
+      style->grade = kLaneBuiltInGrade;
       auto table = vitrel::MakeSmart<maco::StyleFileRecord>();
       table->MergeRecordForMode(style.Get(), 0, 0);
       LaneStyleRecordTableRef ref;

@@ -2,7 +2,9 @@
 // lane style key (main keys 71012 to 71022, sub keys 0 to 159), each with
 // one record for style levels 17 to 20 in the fill colour of its main key
 // (road surfaces dark grey, arrows and markings white, kerbs and walls
-// light grey, the rest mid grey), grade 0.
+// light grey, the rest mid grey), of kLaneBuiltInGrade: a record is drawn
+// on a device whose lane grade is at most the record's, so the built-in
+// records carry the default device grade and are drawn at it.
 #pragma once
 
 #include <stdint.h>
@@ -16,6 +18,7 @@ namespace lane {
 inline constexpr int32_t kLaneBuiltInMainKeyFirst = 71012;
 inline constexpr int32_t kLaneBuiltInMainKeyLast = 71022;
 inline constexpr int32_t kLaneBuiltInSubKeyCount = 160;
+inline constexpr uint8_t kLaneBuiltInGrade = 2;
 
 // The fill colour (ARGB) of a main key's built-in records.
 uint32_t LaneBuiltInFillColor(int32_t mainKey);
