@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 
+#include "devkit/fixture/fixture_lane_geometry.h"
 #include "devkit/fixture/fixture_lane_service.h"
 #include "engine/map_view_entry.h"
 #include "map_base/core/param/core_user_parameter_ids.h"
@@ -19,20 +20,22 @@ namespace demo_host {
 
 namespace {
 
-constexpr uint64_t kDemoLaneSeed = 1;
 // The owner id of the demo's lane view (the engine id keeps it apart per map).
 constexpr uint32_t kDemoLaneOwnerBase = 0x4C000000u;
 
-// One service for the process: the views go before it.
+// One service for the process over the lane tiles of the city's centre
+// crossing: the views go before it.
 veld::lnds::fixture::FixtureLaneDataService& DemoLaneService() {
-  static veld::lnds::fixture::FixtureLaneDataService service(kDemoLaneSeed);
+  static veld::lnds::fixture::FixtureLaneDataService service(veld::lnds::fixture::MakeFixtureLaneGeometryTiles());
   return service;
 }
 
 }  // namespace
 
 void DemoLaneTilesCentre(double* longitude, double* latitude) {
-  veld::lnds::fixture::FixtureLaneTilesCentre(kDemoLaneSeed, longitude, latitude);
+  const veld::lnds::fixture::FixtureLaneGeometryPlace place = veld::lnds::fixture::FixtureLaneGeometryCentre();
+  *longitude = place.viewLon;
+  *latitude = place.viewLat;
 }
 
 bool DemoSetUpLaneScene(DemoMap* map) {
