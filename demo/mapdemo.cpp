@@ -176,8 +176,8 @@ struct DemoOptions {
   // map 0's centre, held bent after its "bend" clip
   // (out/scenes/skeleton.png).
   bool skeleton = false;
-  // --scene lanes: the fixture city's main road lane by lane on map 0 at
-  // zoom 18 over its lane tiles (out/scenes/lanes.png).
+  // --scene lanes: the east arm of the fixture city's centre crossing lane
+  // by lane on map 0 at zoom 18 (out/scenes/lanes.png).
   bool lanes = false;
   // --scene particles: the fixture's sprite effect in a particle overlay
   // item over map 0's centre, held at one effect frame
@@ -364,13 +364,11 @@ void DemoUsage(FILE* stream) {
           "                       closes, the picture also goes to <out>/scenes/open-layer.png\n"
           "                       (scripts/demo.sh --scene all runs every scene in turn: telemetry,\n"
           "                       models, lottie, sdk-overlays, sdk-shapes, sdk-models, smart-map, open-layer,\n"
-          "                       canvas, skeleton, particles)\n"
-          "  --scene lanes        the fixture city's main road lane by lane: a lane view with the\n"
-          "                       fixture's lane tiles attached to map 0's lane scenes, the camera\n"
-          "                       over the road's lane tiles at zoom 18 unless --lon/--zoom; map 0's\n"
-          "                       picture also goes to <out>/scenes/lanes.png (the fixture's lane\n"
-          "                       tiles hold too little geometry to show lanes yet; not in\n"
-          "                       scripts/demo.sh --scene all)\n"
+          "                       canvas, skeleton, particles, lanes)\n"
+          "  --scene lanes        the east arm of the fixture city's centre crossing lane by lane:\n"
+          "                       the fixture's lane tiles attached to map 0's lane scenes as a\n"
+          "                       host's lane data, the camera over the arm at zoom 18 unless\n"
+          "                       --lon/--zoom; map 0's picture also goes to <out>/scenes/lanes.png\n"
           "  --list-labels        after the last frame, print every shown label of each map with\n"
           "                       its collision rectangles\n"
           "  --language L         the maps' names in L: en (default, the fixture city's own),\n"
