@@ -18,7 +18,9 @@ inline constexpr double kDemoLaneZoom = 18.0;
 void DemoLaneTilesCentre(double* longitude, double* latitude);
 
 // Attaches the lane view on the map's logic thread; false (reported on
-// stderr) without a view. The lane view stays until the view goes.
-bool DemoSetUpLaneScene(DemoMap* map);
+// stderr) without a view. The lane view stays until the view goes. With
+// `lowLevel` the low-level navigation lane scene shows alone: the network
+// state the host sets lets it show and keeps the full lane scene hidden.
+bool DemoSetUpLaneScene(DemoMap* map, bool lowLevel = false);
 
 }  // namespace demo_host

@@ -6,8 +6,7 @@
 
 namespace lane {
 
-veld::lnds::ILndsDBManager* CZvBuiltInLaneDataService::getLndsDBManager(const std::set<uint32_t>& tileIds,
-                                                                        bool loop) {
+veld::lnds::ILndsDBManager* CZvBuiltInLaneDataService::getLndsDBManager(const std::set<uint32_t>& tileIds, bool loop) {
   (void)tileIds;
   (void)loop;
   return m_provider != nullptr ? m_provider->getMapLndsDBManager() : nullptr;

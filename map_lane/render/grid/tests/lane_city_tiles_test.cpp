@@ -63,8 +63,7 @@ class LaneCityTilesTest : public builder_test::BuilderFixture {
 
   // Expands `tile` in a grid of `mode` and `gridType` keyed by the tile
   // with the built-in creators; the elements each creator added.
-  std::map<Kind, size_t> Expand(const FixtureLaneTile& tile, int32_t mode, int32_t gridType,
-                                CZvLRBaseResource** out) {
+  std::map<Kind, size_t> Expand(const FixtureLaneTile& tile, int32_t mode, int32_t gridType, CZvLRBaseResource** out) {
     int32_t column = 0, row = 0, level = 0;
     EXPECT_TRUE(qtk::geo::MortonDecode(tile.tileId, column, row, level));
     key_ = qtk::MakeGridKeyEx(level, column, row, kLaneDataTypeMain, 0);

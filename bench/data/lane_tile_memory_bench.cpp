@@ -94,8 +94,7 @@ void BM_LaneTileMemory(benchmark::State& state) {
     scene->SetStyleEntries(lane::LaneStyleEntriesOf(lane::BuiltInLaneStyleTables()));
     auto source = vitrel::MakeSmart<BenchSource>();
     source->Initialize(scene.Get());
-    const std::vector<veld::lnds::fixture::FixtureLaneTile> tiles =
-        veld::lnds::fixture::MakeFixtureLaneGeometryTiles();
+    const std::vector<veld::lnds::fixture::FixtureLaneTile> tiles = veld::lnds::fixture::MakeFixtureLaneGeometryTiles();
     std::vector<lane::LaneTileData> data;
     for (const auto& tile : tiles) data.push_back(BuildTile(tile));
     for (auto _ : state) {
@@ -155,10 +154,11 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   const MemoryFigures& f = Figures();
   if (f.measured) {
-    printf("lane memory, %d expanded fixture tiles: %zu elements in %zu batches; cpu %.1f KiB (resources %.1f, "
-           "batches %.1f), gpu %.1f KiB\n",
-           kTiles, f.elements, f.batches, (f.resourceCpu + f.batchCpu) / kKiB, f.resourceCpu / kKiB, f.batchCpu / kKiB,
-           f.batchGpu / kKiB);
+    printf(
+        "lane memory, %d expanded fixture tiles: %zu elements in %zu batches; cpu %.1f KiB (resources %.1f, "
+        "batches %.1f), gpu %.1f KiB\n",
+        kTiles, f.elements, f.batches, (f.resourceCpu + f.batchCpu) / kKiB, f.resourceCpu / kKiB, f.batchCpu / kKiB,
+        f.batchGpu / kKiB);
   }
   return 0;
 }
