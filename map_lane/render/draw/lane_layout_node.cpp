@@ -21,9 +21,6 @@ namespace lane {
 
 namespace {
 
-// The share of the way to the eye that lane depths are taken from.
-constexpr double kLaneDepthShiftShare = 0.002;
-
 constexpr uint32_t kWhiteTexel = 0xFFFFFFFFu;
 constexpr uint32_t kWhiteSide = 1;
 constexpr uint32_t kMainKeyShift = 32;
@@ -126,13 +123,6 @@ void CZvLaneLayoutNode::LayoutGrids(vitrel::LayoutParameter* lp) {
         if (renderer == nullptr) continue;
         CZvLaneBatchParam* param = renderer->GetBatchParam();
         memcpy(param->mvp_matrix, mvp, sizeof mvp);
-        // The lanes lie on the ground's plane: their depth is taken from a
-        // point a little towards the eye, so that the ground drawn before
-        // them does not hide them.
-        param->shift[0] = static_cast<float>(eye.x - static_cast<double>(tables.originWorld[0]));
-        param->shift[1] = static_cast<float>(eye.y - static_cast<double>(tables.originWorld[1]));
-        param->shift[2] = static_cast<float>(eye.z);
-        param->shift[3] = static_cast<float>(eye.z * kLaneDepthShiftShare);
         const uint32_t mainKey = static_cast<uint32_t>((drawGroup.key >> kMainKeyShift) & kMainKeyMask);
         const uint32_t subKey = static_cast<uint32_t>((drawGroup.key >> kSubKeyShift) & kSubKeyMask);
         const LRColor4 colour = painter != nullptr ? painter->GetStyleColor(mainKey, subKey, user) : kLaneWhite;
