@@ -160,6 +160,9 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   });
   m_mapCore.InitRenderPipeline(framework);
   if (framework != nullptr) framework->Start();
+  // The configuration's lane scenes show lanes through the view's lane
+  // view (a host's lane data replaces it through AttachLaneView).
+  if (m_laneService) m_laneService->Attach(framework);
 
   InitPluginServerEndpoints(m_services.serviceRegistry.get(), m_services.innerEnv.GetOzkServer());
   // The keep rules read this framework's state when the caches trim.
