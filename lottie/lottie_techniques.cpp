@@ -35,8 +35,10 @@ constexpr uint32_t kMatrixBlockBytes = 64;
 constexpr uint32_t kCommonFragBytes = 12;
 constexpr uint32_t kLinearFragBytes = 36;
 constexpr uint32_t kRadialFragBytes = 68;
-// Sampler: linear / linear-mipmap-linear, repeat, no comparison.
-constexpr uint32_t kSamplerFilterLinearMipmap = 7;
+// Sampler: linear / linear, repeat, no comparison. Without mipmaps: the
+// textures that replace images come from the host's texture cache, which
+// makes none (a mipmap filter would sample them black).
+constexpr uint32_t kSamplerFilterLinear = 11;
 constexpr uint32_t kSamplerWrapRepeat = 1;
 constexpr uint32_t kSamplerCompareAlways = 7;
 // Blend: add, source alpha, one minus source alpha.
@@ -277,7 +279,7 @@ void BuildTechnique(RenderSystem* rs, int32_t level, uint32_t id, int32_t kind, 
   if (vs != nullptr) pass->SetStageParameter(0, vs->GetParameter(vitrel::kShaderSetOwn));
   if (ps != nullptr) pass->SetStageParameter(1, ps->GetParameter(vitrel::kShaderSetOwn));
   vitrel::SamplerDesc sampler;
-  sampler.filter = kSamplerFilterLinearMipmap;
+  sampler.filter = kSamplerFilterLinear;
   sampler.wrap_s = sampler.wrap_t = sampler.wrap_r = kSamplerWrapRepeat;
   sampler.max_anisotropy = 1;
   sampler.compare = kSamplerCompareAlways;
