@@ -4,6 +4,9 @@
 #include <math.h>
 #include <string.h>
 
+#include "glyph/resource/map_texture_cache.h"
+#include "glyph/resource/uri.h"
+#include "glyph/text/string_hash_key.h"
 #include "lottie/lottie_json.h"
 #include "lottie/lottie_log.h"
 #include "map_base/common/common_scene.h"
@@ -41,6 +44,9 @@ bool SameMarkerList(const std::vector<orvo::lottie::MarkerInfo>& a, const std::v
   }
   return true;
 }
+
+// A URI for the log: without its query (it may carry the host's keys).
+std::string UriForLog(const std::string& uri) { return uri.substr(0, uri.find('?')); }
 
 // The time of the view's logic frame, or -1 (the player's own clock) when
 // no frame has started.
@@ -125,7 +131,7 @@ void CMapLottieComponent::bindToView(vitrel::Framework* framework, int64_t setti
 bool CMapLottieComponent::setZipDataHttpQuery(const std::string& uri, int64_t contextId) {
   if (uri.empty()) return false;
   // The URI without its query (it may carry the host's keys), at debug level.
-  const std::string shown = uri.substr(0, uri.find('?'));
+  const std::string shown = UriForLog(uri);
   vitrel::LogPrint(orvo::lottie::kLottieLogLevelDebug, kLogTag, __PRETTY_FUNCTION__, __LINE__,
                    "[this=%p]setZipDataHttpQuery url:%s", static_cast<void*>(this), shown.c_str());
   m_animation = nullptr;
@@ -160,6 +166,60 @@ bool CMapLottieComponent::checkEffectBundleCacheStatus() {
     m_stopTakenBy = nullptr;
   }
   return true;
+}
+
+void CMapLottieComponent::setReplaceTextureUris(const std::vector<textureURI>& uris) {
+  m_textureUris = uris;
+  vitrel::LogPrint(orvo::lottie::kLottieLogLevelDebug, kLogTag, __PRETTY_FUNCTION__, __LINE__,
+                   "[this=%p]setReplaceTextureUris_size:%lu", static_cast<void*>(this),
+                   static_cast<unsigned long>(m_textureUris.size()));
+  for (textureURI& entry : m_textureUris) {
+    entry.hashKey = StringToHashKey(entry.key);
+    vitrel::LogPrint(orvo::lottie::kLottieLogLevelDebug, kLogTag, __PRETTY_FUNCTION__, __LINE__,
+                     "[this=%p]_key:%s,_uri:%s,_contextId:%ld", static_cast<void*>(this), entry.key.c_str(),
+                     UriForLog(entry.uri).c_str(), static_cast<long>(entry.contextId));
+  }
+}
+
+void CMapLottieComponent::buildUriTexture() {
+  m_resolved.clear();
+  for (const textureURI& entry : m_textureUris) {
+    if (m_imageProvider == nullptr) break;
+    vitrel::SmartPtr<zrc::CZvMapTexture> found = m_imageProvider->FindTexture(entry.hashKey);
+    if (!found) {
+      if (zrc::UriIsPath(entry.uri) && entry.contextId == 0) {
+        vitrel::LogPrint(orvo::lottie::kLottieLogLevelDebug, "com.lottie", __PRETTY_FUNCTION__, __LINE__,
+                         "wyxContextId error:%ld img:%s\n", 0L, UriForLog(entry.uri).c_str());
+        continue;
+      }
+      zrc::CZvTexParamsEx params;
+      params.traceId = kLottieImageTraceId;
+      params.resourceValue = kLottieImageResourceValue;
+      params.samplerPreset = kLottieImageSamplerPreset;
+      params.textureId = entry.hashKey;
+      params.requestValue = entry.contextId;
+      found = m_imageProvider->GenerateTextureAsync(entry.uri, params, zrc::IMapTextureCache::kResTypeImage);
+    }
+    // A texture still loading is passed over this time.
+    if (!found || !found->IsTextureReady()) continue;
+    vitrel::SmartPtr<vitrel::TextureResource> resource = found->GetTexture();
+    vitrel::SmartPtr<vitrel::Texture> texture = resource ? resource->GetTexture() : nullptr;
+    if (!texture) continue;
+    orvo::lottie::LottieReplaceTexture resolved;
+    resolved.texture = texture;
+    resolved.premultiplied = (found->GetStateFlag() & 1u) != 0;
+    m_resolved.emplace_back(&entry.key, std::move(resolved));
+  }
+  // The map changes (and allocates) only when what was resolved changed.
+  bool same = m_resolved.size() == m_uriTextures.size();
+  for (size_t i = 0; same && i < m_resolved.size(); ++i) {
+    auto it = m_uriTextures.find(*m_resolved[i].first);
+    same = it != m_uriTextures.end() && it->second.texture.Get() == m_resolved[i].second.texture.Get() &&
+           it->second.premultiplied == m_resolved[i].second.premultiplied;
+  }
+  if (same) return;
+  m_uriTextures.clear();
+  for (auto& resolved : m_resolved) m_uriTextures[*resolved.first] = std::move(resolved.second);
 }
 
 void CMapLottieComponent::playSegment(int32_t repeatCount, float from, float to) {
@@ -314,9 +374,14 @@ void CMapLottieComponent::queueRenderer(vitrel::LayoutParameter* layout) {
     VITREL_LOGI(kLogTag, "[this=%p]new CMapLottieRenderer:%p", static_cast<void*>(this),
                 static_cast<void*>(m_renderer.Get()));
   }
-  // The render thread draws from the published copy alone.
+  // The render thread draws from the published copy alone, with the
+  // replacement textures resolved for this frame (swapped in and out, so
+  // that the copy reuses the map's nodes).
+  buildUriTexture();
   orvo::lottie::LottiePlayContext& published = m_holder->logicContext();
+  m_play.replaceTextures.swap(m_uriTextures);
   published = m_play;
+  m_play.replaceTextures.swap(m_uriTextures);
   m_holder->publish();
   m_renderer->SetCommandToken(vitrel::CommandToken(kLottieRenderKey));
   layout->AddRenderer(m_renderer.Get());

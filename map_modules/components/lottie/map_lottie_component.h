@@ -10,10 +10,10 @@
 // layout and asks for redraws. Each layout applies the segment command,
 // binds the wrapper to the view, brings the frame state up to date and
 // queues the animation's renderer, which draws from the play context the
-// layout published.
-//
-// Placeholder: replacement textures are kept and not yet applied to the
-// animation's images.
+// layout published. Replacement images (an asset file name to a URI) are
+// resolved through the view's texture cache at each layout; the textures
+// that are ready go with the published play context to the renderer,
+// which hands them to the animation's image layers for its draw.
 #pragma once
 
 #include <stdint.h>
@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lottie/lottie_play_context.h"
@@ -37,6 +38,10 @@ class Framework;
 class LayoutParameter;
 }  // namespace vitrel
 
+namespace zrc {
+class IMapTextureCache;
+}  // namespace zrc
+
 namespace veld {
 
 // Render key of the component's quad.
@@ -46,6 +51,12 @@ inline constexpr int32_t kLottieScissorBeginToken = 129009;
 inline constexpr int32_t kLottieScissorEndToken = 129010;
 // The redraw request of a playing animation (with its frame rate).
 inline constexpr int32_t kLottieRedrawRequest = 21;
+// What a replacement image's texture request carries: its GPU memory
+// trace id, the value its texture resource is initialised with and its
+// sampler preset.
+inline constexpr int32_t kLottieImageTraceId = 2032;
+inline constexpr int32_t kLottieImageResourceValue = 36;
+inline constexpr int32_t kLottieImageSamplerPreset = 7;
 
 // Bundle status of a component.
 enum LottieBundleStatus : uint8_t {
@@ -105,11 +116,14 @@ struct LottieRenderContext {
 
 class CMapLottieComponent : public MapComponent {
  public:
-  // One replacement image of the animation.
+  // One replacement image of the animation: the asset's file name, the
+  // image's URI and the context id its request carries; the hash of the
+  // key is filled in by setReplaceTextureUris.
   struct textureURI {
     std::string key;
     std::string uri;
     int64_t contextId = 0;
+    uint64_t hashKey = 0;
   };
 
   CMapLottieComponent();
@@ -184,9 +198,10 @@ class CMapLottieComponent : public MapComponent {
   // --- bundles
   void setResourceCache(ILottieBundleCache* cache) { m_bundleCache = cache; }
   ILottieBundleCache* getResourceCache() const { return m_bundleCache; }
-  // The view's resource loader for replacement textures (not owned).
-  void setResourceLoader(void* loader) { m_resourceLoader = loader; }
-  void* getResourceLoader() const { return m_resourceLoader; }
+  // The view's texture cache, which resolves replacement images (not
+  // owned; null: no replacement is resolved).
+  void setImageProvider(zrc::IMapTextureCache* provider) { m_imageProvider = provider; }
+  zrc::IMapTextureCache* getImageProvider() const { return m_imageProvider; }
   // False for an empty URI; otherwise drops the animation, keeps URI and
   // context id for the bundle cache and answers true.
   bool setZipDataHttpQuery(const std::string& uri, int64_t contextId);
@@ -198,8 +213,16 @@ class CMapLottieComponent : public MapComponent {
   // The bundle status (LottieBundleStatus); owners treat failed as a load
   // that did not work.
   uint8_t cacheStatus() const { return m_bundleStatus; }
-  void setReplaceTextureUris(const std::vector<textureURI>& uris) { m_textureUris = uris; }
+  // The replacement images from now on (each key's hash computed here).
+  void setReplaceTextureUris(const std::vector<textureURI>& uris);
   const std::vector<textureURI>& getReplaceTextureUris() const { return m_textureUris; }
+  // Resolves the replacement images through the image provider: a texture
+  // the cache holds under the key's hash, else one it is asked to load by
+  // URI (a path URI needs a context id); only ready textures are kept,
+  // with whether they are premultiplied. Run by each layout.
+  void buildUriTexture();
+  // The textures the last layout resolved, by asset file name.
+  const orvo::lottie::LottieReplaceTextureMap& getUriTextures() const { return m_uriTextures; }
 
   // --- playing
   orvo::lottie::LottiePlayContext* getPlayContext() { return &m_play; }
@@ -267,7 +290,10 @@ class CMapLottieComponent : public MapComponent {
   const zrc::CMapLottieWrapper* m_stopTakenBy = nullptr;
   LottieSegmentCommand m_segment;
   ILottieBundleCache* m_bundleCache = nullptr;
-  void* m_resourceLoader = nullptr;
+  zrc::IMapTextureCache* m_imageProvider = nullptr;
+  orvo::lottie::LottieReplaceTextureMap m_uriTextures;
+  // What one resolution found (kept for its capacity).
+  std::vector<std::pair<const std::string*, orvo::lottie::LottieReplaceTexture>> m_resolved;
   std::string m_uri;
   int64_t m_contextId = 0;
   uint8_t m_bundleStatus = kLottieBundleNone;

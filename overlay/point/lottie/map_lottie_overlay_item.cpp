@@ -567,7 +567,7 @@ void MapLottieOverlayItem::Layout(vitrel::LayoutParameter* layout) {
     *inner = *m_play;
     inner->resetSerial = restarts;
   }
-  m_component->setResourceLoader(view->getTextureCache());
+  m_component->setImageProvider(view->getTextureCache());
   if (!isItemDisplay()) return hide();
 
   // Marker playback: showing follows the component; its end is reported.
