@@ -48,6 +48,14 @@ bool SameMarkerList(const std::vector<orvo::lottie::MarkerInfo>& a, const std::v
 // A URI for the log: without its query (it may carry the host's keys).
 std::string UriForLog(const std::string& uri) { return uri.substr(0, uri.find('?')); }
 
+// A 64-bit value state of the view; 0 without one.
+int64_t ViewValue(vitrel::Framework* framework, int32_t id) {
+  const vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  if (states == nullptr) return 0;
+  const vitrel::Value& value = states->GetValue(id);
+  return value.GetKind() == vitrel::kValueInt64 ? value.AsInt64() : 0;
+}
+
 // The time of the view's logic frame, or -1 (the player's own clock) when
 // no frame has started.
 int64_t FrameClockMs(vitrel::Framework* framework) {
@@ -84,9 +92,14 @@ bool CMapLottieComponent::setConfigJson(const std::string& json) { return m_data
 bool CMapLottieComponent::setZipData(vitrel::Framework* framework, const uint8_t* data, uint32_t size) {
   // Nothing to load keeps what the component holds.
   if (data == nullptr || size == 0) return false;
+  VITREL_LOGI(kLogTag, "[this=%p]setZipData", static_cast<void*>(this));
   clearDataAndReleaseAnimation();
+  // Bound to the view with its GL and logic thread values (what the view
+  // stores there when they hold 64-bit values, else 0).
+  const int64_t glThread = ViewValue(framework, vitrel::kValueStateGLThread);
+  const int64_t logicThread = ViewValue(framework, vitrel::kValueStateLogicThread);
   vitrel::SmartPtr<zrc::CMapLottieWrapper> animation = zrc::CMapLottieWrapper::Create();
-  animation->Configure(framework, 0, 0, -1);
+  animation->Configure(framework, 0, glThread, logicThread);
   if (!animation->LoadFromData(data, size, nullptr)) return false;
   m_animation = animation;
   m_renderer.Reset();
@@ -345,7 +358,14 @@ void CMapLottieComponent::layout(vitrel::LayoutParameter* layout) {
   if (m_animation && !m_animation->IsConfigured()) {
     vitrel::Framework* framework = m_viewFramework;
     if (framework == nullptr && layout != nullptr) framework = layout->GetFramework();
-    if (framework != nullptr) m_animation->Configure(framework, 0, m_viewSettings[0], m_viewSettings[1]);
+    if (framework != nullptr && m_viewFramework == nullptr) {
+      // Not bound by the owner: with the view's thread values, as a zip
+      // load binds.
+      m_animation->Configure(framework, 0, ViewValue(framework, vitrel::kValueStateGLThread),
+                             ViewValue(framework, vitrel::kValueStateLogicThread));
+    } else if (framework != nullptr) {
+      m_animation->Configure(framework, 0, m_viewSettings[0], m_viewSettings[1]);
+    }
   }
   vitrel::Framework* clock = layout != nullptr ? layout->GetFramework() : nullptr;
   updateFrame(FrameClockMs(clock != nullptr ? clock : m_viewFramework));
