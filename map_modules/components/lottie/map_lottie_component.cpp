@@ -110,12 +110,14 @@ bool CMapLottieComponent::setZipData(vitrel::Framework* framework, const uint8_t
 void CMapLottieComponent::setLottieAnimation(const vitrel::SmartPtr<zrc::CMapLottieWrapper>& animation) {
   if (m_animation.Get() == animation.Get()) return;
   m_animation = animation;
+  m_savedState.reset();
   m_renderer.Reset();
   m_stopTakenBy = nullptr;
 }
 
 void CMapLottieComponent::clearDataAndReleaseAnimation() {
   m_animation = nullptr;
+  m_savedState.reset();
   m_renderer.Reset();
   m_stopTakenBy = nullptr;
   m_uri.clear();
@@ -148,6 +150,7 @@ bool CMapLottieComponent::setZipDataHttpQuery(const std::string& uri, int64_t co
   vitrel::LogPrint(orvo::lottie::kLottieLogLevelDebug, kLogTag, __PRETTY_FUNCTION__, __LINE__,
                    "[this=%p]setZipDataHttpQuery url:%s", static_cast<void*>(this), shown.c_str());
   m_animation = nullptr;
+  m_savedState.reset();
   m_renderer.Reset();
   m_stopTakenBy = nullptr;
   m_uri = uri;
@@ -168,12 +171,19 @@ bool CMapLottieComponent::checkEffectBundleCacheStatus() {
   m_bundleStatus = status;
   if (status != kLottieBundleReady) {
     m_animation = nullptr;
+    m_savedState.reset();
     m_renderer.Reset();
     m_stopTakenBy = nullptr;
     return false;
   }
   if (m_animation.Get() != found.Get()) {
     VITREL_LOGI(kLogTag, "[this=%p]animation from EffectBundleCache", static_cast<void*>(this));
+    orvo::lottie::LottieState saved;
+    if (m_bundleCache->savedLottieState(m_uri, m_contextId, &saved)) {
+      m_savedState = std::make_unique<orvo::lottie::LottieState>(saved);
+    } else {
+      m_savedState.reset();
+    }
     m_animation = found;
     m_renderer.Reset();
     m_stopTakenBy = nullptr;
@@ -459,6 +469,7 @@ float ReducedRotation(float rotation) {
 void CMapLottieComponent::resetAnimation() {
   VITREL_LOGI(kLogTag, "[this=%p]resetAnimation", static_cast<void*>(this));
   m_animation = nullptr;
+  m_savedState.reset();
   m_renderer.Reset();
   m_stopTakenBy = nullptr;
   m_bundleStatus = kLottieBundleNone;
@@ -505,6 +516,11 @@ bool CMapLottieComponent::initialise() {
   const LottieComponentProps& props = m_data->props;
   if (!props.configStr.empty() && !m_animation->ApplyStyleJson(props.configStr)) {
     VITREL_LOGW(kLogTag, "[this=%p]configStr refused", static_cast<void*>(this));
+  }
+  // A shared animation starts from the state saved with its bundle, not
+  // from where an earlier user left it.
+  if (m_savedState && m_animation->player()->setLottieState(*m_savedState) != orvo::lottie::kLottieOk) {
+    VITREL_LOGW(kLogTag, "[this=%p]saved state refused", static_cast<void*>(this));
   }
   orvo::lottie::LottieState& state = m_play.GetState();
   state = m_animation->player()->getLottieState();

@@ -82,6 +82,14 @@ class ILottieBundleCache {
     (void)contextId;
     return std::string();
   }
+  // The play state saved with the ready bundle of the URI, which a new
+  // user of its animation starts from; false without one.
+  virtual bool savedLottieState(const std::string& uri, int64_t contextId, orvo::lottie::LottieState* out) {
+    (void)uri;
+    (void)contextId;
+    (void)out;
+    return false;
+  }
 };
 
 // A segment to play: frames from..to (or from the current frame when
@@ -213,6 +221,8 @@ class CMapLottieComponent : public MapComponent {
   // The bundle status (LottieBundleStatus); owners treat failed as a load
   // that did not work.
   uint8_t cacheStatus() const { return m_bundleStatus; }
+  // The state saved with the bundle of the current animation; null without.
+  const orvo::lottie::LottieState* savedState() const { return m_savedState.get(); }
   // The replacement images from now on (each key's hash computed here).
   void setReplaceTextureUris(const std::vector<textureURI>& uris);
   const std::vector<textureURI>& getReplaceTextureUris() const { return m_textureUris; }
@@ -278,6 +288,9 @@ class CMapLottieComponent : public MapComponent {
   // The rotation an animation driver set (transform record, degrees).
   float m_transformRotation = 0.0f;
   std::string m_bundleAnswer;
+  // The state saved with the bundle the animation came from, applied by
+  // the first update.
+  std::unique_ptr<orvo::lottie::LottieState> m_savedState;
   vitrel::Framework* m_lastFramework = nullptr;
   vitrel::SmartPtr<LottieScissorNode> m_scissorBegin;
   vitrel::SmartPtr<LottieScissorNode> m_scissorEnd;

@@ -27,10 +27,9 @@ constexpr int kSide = 256;
 
 // One image layer over the whole 100 x 100 composition; the package holds
 // the document only, so the asset's own image is missing.
-constexpr char kImageDocument[] =
-    R"({"v":"5.7.0","ip":0,"op":30,"fr":30,"w":100,"h":100,)"
-    R"("assets":[{"id":"img","p":"photo.png","u":"images/","w":100,"h":100}],)"
-    R"("layers":[{"ind":1,"ty":2,"refId":"img","ip":0,"op":30,"ks":{"o":{"k":100}}}]})";
+constexpr char kImageDocument[] = R"({"v":"5.7.0","ip":0,"op":30,"fr":30,"w":100,"h":100,)"
+                                  R"("assets":[{"id":"img","p":"photo.png","u":"images/","w":100,"h":100}],)"
+                                  R"("layers":[{"ind":1,"ty":2,"refId":"img","ip":0,"op":30,"ks":{"o":{"k":100}}}]})";
 
 struct GlView {
   GlView() {

@@ -59,7 +59,13 @@ class AnsweringBundles : public ILottieBundleCache {
     return status;
   }
   std::string bundleAnswer(const std::string&, int64_t) override { return answer; }
+  bool savedLottieState(const std::string&, int64_t, orvo::lottie::LottieState* out) override {
+    if (hasSaved) *out = saved;
+    return hasSaved;
+  }
   uint8_t status = kLottieBundleReady;
+  bool hasSaved = false;
+  orvo::lottie::LottieState saved;
   vitrel::SmartPtr<zrc::CMapLottieWrapper> animation;
   std::string answer;
 };
@@ -346,6 +352,34 @@ TEST(MapLottieComponentMapTest, AnimationAttributes) {
   EXPECT_DOUBLE_EQ(3.0, component.data()->z);
   EXPECT_FLOAT_EQ(2.0f, component.getConfig().scale);
   EXPECT_EQ(0, transform->getFlags());
+}
+
+// A bundle's animation is shared: a component that takes it starts from
+// the state saved with the bundle (its frame range as built), not from the
+// range an earlier user left on it; without a saved state it would.
+TEST(MapLottieComponentMapTest, ABundlesAnimationStartsFromTheStateSavedWithIt) {
+  for (bool saved : {true, false}) {
+    ScreenView view;
+    AnsweringBundles bundles;
+    bundles.animation = MakeAnimation();
+    orvo::lottie::LottieImpl* player = bundles.animation->player();
+    bundles.hasSaved = saved;
+    bundles.saved = player->getLottieState();
+    // An earlier user narrowed the range.
+    ASSERT_EQ(player->setMinFrame(40), orvo::lottie::kLottieOk);
+    vitrel::SmartPtr<LottieData> item = ScreenItem(0.5, 0.5);
+    item->m_resourceUrl = "https://host/shared.zip";
+    CMapLottieComponent component(item);
+    component.setResourceCache(&bundles);
+    component.update(&view.parameter);
+    ASSERT_EQ(component.getAnimation(), bundles.animation.Get());
+    EXPECT_EQ(saved, component.savedState() != nullptr);
+    EXPECT_TRUE(component.isInitialised());
+    EXPECT_EQ(saved ? 0 : 40, player->getMinFrame()) << saved;
+    EXPECT_EQ(saved ? 0 : 40, component.getPlayContext()->GetState().minFrame) << saved;
+    component.resetAnimation();
+    EXPECT_EQ(component.savedState(), nullptr);
+  }
 }
 
 }  // namespace
