@@ -6,6 +6,7 @@
 // on the screen, the scissor nodes around the renderer, view and tap tests
 // and the animation attributes.
 #include <gtest/gtest.h>
+#include <math.h>
 #include <stdarg.h>
 #include <stdio.h>
 
@@ -14,6 +15,7 @@
 
 #include "map_modules/components/lottie/map_lottie_component.h"
 #include "map_modules/components/lottie/tests/lottie_component_test_support.h"
+#include "qtk/geo_converter.h"
 #include "render/base/engine_types.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -22,6 +24,7 @@
 #include "render/framework/render_queue.h"
 #include "render/framework/render_view.h"
 #include "render/math/camera.h"
+#include "render/math/camera_pose.h"
 
 namespace veld {
 namespace {
@@ -379,6 +382,55 @@ TEST(MapLottieComponentMapTest, ABundlesAnimationStartsFromTheStateSavedWithIt) 
     EXPECT_EQ(saved ? 0 : 40, component.getPlayContext()->GetState().minFrame) << saved;
     component.resetAnimation();
     EXPECT_EQ(component.savedState(), nullptr);
+  }
+}
+
+// An item placed by longitude and latitude, seen by a render camera that
+// looks straight down at its world point (level-20 pixels) from 800 units:
+// with a 400 x 200 viewport and tan(fovy / 2) = 0.5 one screen pixel spans
+// 4 world units. The item stands at the screen's centre, a point 100 units
+// east 25 pixels beside it; the scale follows the map's (1 / 4 at view
+// scale 3), the rotation gains 360 less the camera's third angle, the
+// vertical factor is the cosine of the pitch.
+TEST(MapLottieComponentMapTest, LongitudeAndLatitudeArePlacedThroughTheCamera) {
+  const double lon = 116.39, lat = 39.9;
+  double wx = 0.0, wy = 0.0;
+  LonLatToPixel(20, lon, lat, wx, wy);
+  const struct {
+    double east;  // world units
+    float x;      // screen offset from the centre, either way
+  } cases[] = {{0.0, 0.0f}, {100.0, 25.0f}};
+  for (const auto& c : cases) {
+    ScreenView view;
+    auto pose = std::make_unique<vitrel::CameraPose>();
+    pose->SetOrigin(vitrel::Vector3d{wx, wy, 0.0});
+    view.camera->SetAttachment(std::move(pose));
+    view.camera->LookAt(vitrel::Vector3f(0.0f, 0.0f, 800.0f), vitrel::Vector3f(0.0f, 0.0f, 0.0f),
+                        vitrel::Vector3f(0.0f, 1.0f, 0.0f));
+    view.camera->SetPerspective(2.0f * atanf(0.5f), 2.0f, 1.0f, 10000.0f);
+    vitrel::StateMachine* states = view.framework.GetStateMachine();
+    states->SetFloat(vitrel::kFloatStateCameraThirdAngle, 30.0f);
+    states->SetFloat(vitrel::kFloatStateCameraPitch, 60.0f);
+
+    vitrel::SmartPtr<LottieData> item = vitrel::MakeSmart<LottieData>();
+    item->configuration = R"({"anchorX":0.5,"anchorY":0.5,"rotation":10,"endFrame":-1})";
+    double ex = 0.0, ey = 0.0;
+    // Back from the world point to longitude and latitude by a small step.
+    const double step = 1e-4;
+    LonLatToPixel(20, lon + step, lat, ex, ey);
+    item->position.x = lon + step * c.east / (ex - wx);
+    item->position.y = lat;
+    CMapLottieComponent component(item);
+    component.setLottieAnimation(MakeAnimation());
+    component.update(&view.parameter);
+    component.update(&view.parameter);
+    ASSERT_GT(component.getLayoutCount(), 0) << c.east;
+    const orvo::lottie::LottieState& state = component.getPlayContext()->GetState();
+    EXPECT_NEAR(fabsf(state.left - 200.0f), c.x, 0.05f) << c.east;
+    EXPECT_NEAR(state.top, 100.0f, 0.05f) << c.east;
+    EXPECT_NEAR(state.scale, 0.25f, 1e-3f);
+    EXPECT_NEAR(state.rotation, 340.0f, 1e-3f);
+    EXPECT_NEAR(state.scaleY, 0.5f, 1e-4f);
   }
 }
 
