@@ -3,11 +3,12 @@
 #include <algorithm>
 
 #include "render/base/observer_list.h"
+#include "render/framework/frame_update_list.h"
 #include "render/framework/framework.h"
 
-// Two callbacks in the framework's frame lists 1 and 2.
-// Placeholder: the callbacks do nothing yet; what the view does in those
-// lists comes with the render-list users.
+// Two callbacks in the framework's frame lists 1 (the frame's commit, on
+// the logic thread) and 2 (the beginning of a render): the per-frame update
+// list's logic pass and render pass.
 class CoreUserParameter::RenderListCallbacks {
  public:
   void Register(vitrel::Framework* framework) {
@@ -19,10 +20,19 @@ class CoreUserParameter::RenderListCallbacks {
     framework->RemoveFrameListener(kRenderListSecond,
                                    vitrel::StateObserver::Bind(this, &RenderListCallbacks::OnSecond));
   }
+  vitrel::UpdateList* updates() const { return m_updates.Get(); }
 
  private:
-  void OnFirst(vitrel::Framework* framework) { (void)framework; }
-  void OnSecond(vitrel::Framework* framework) { (void)framework; }
+  void OnFirst(vitrel::Framework* framework) {
+    (void)framework;
+    m_updates->LogicPass();
+  }
+  void OnSecond(vitrel::Framework* framework) {
+    (void)framework;
+    m_updates->RenderPass();
+  }
+
+  vitrel::SmartPtr<vitrel::UpdateList> m_updates = vitrel::MakeSmart<vitrel::UpdateList>();
 };
 
 CoreUserParameter::CoreUserParameter() : m_effects(this), m_renderLists(std::make_unique<RenderListCallbacks>()) {}
@@ -50,6 +60,8 @@ void CoreUserParameter::DetachFramework() {
   m_effects.DetachFramework();
   m_framework = nullptr;
 }
+
+vitrel::UpdateList* CoreUserParameter::GetFrameUpdateList() const { return m_renderLists->updates(); }
 
 bool CoreUserParameter::ContainsView(int64_t id) const {
   return std::find(m_selectedSubwayIds.begin(), m_selectedSubwayIds.end(), id) != m_selectedSubwayIds.end();

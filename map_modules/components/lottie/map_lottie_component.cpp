@@ -15,6 +15,7 @@
 #include "render/base/log.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
+#include "render/framework/frame_update_list.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
@@ -412,7 +413,13 @@ void CMapLottieComponent::queueRenderer(vitrel::LayoutParameter* layout) {
   m_play.replaceTextures.swap(m_uriTextures);
   published = m_play;
   m_play.replaceTextures.swap(m_uriTextures);
-  m_holder->publish();
+  // Handed over at the frame's commit through the view's per-frame update
+  // list, so that the render side takes it with the frame it belongs to; a
+  // layout outside a map view hands it over at once.
+  CoreUserParameter* user = maco::GetCoreUserParameter(layout->GetFramework());
+  vitrel::UpdateList* updates = user != nullptr ? user->GetFrameUpdateList() : nullptr;
+  if (updates != nullptr) updates->AddOnce(m_holder.Get());
+  else m_holder->publish();
   m_renderer->SetCommandToken(vitrel::CommandToken(kLottieRenderKey));
   layout->AddRenderer(m_renderer.Get());
 }

@@ -10,6 +10,8 @@
 #include <map>
 #include <string>
 
+#include "map_base/common/common_constants.h"
+#include "map_base/core/param/core_user_parameter.h"
 #include "map_modules/components/lottie/tests/lottie_component_test_support.h"
 #include "qtk/codec/tests/zip_fixtures.h"
 #include "render/base/state_ids.h"
@@ -349,6 +351,44 @@ TEST(MapLottieComponentTest, ZipLoadsAndUnboundLayoutsBindWithTheViewsThreadValu
       EXPECT_EQ(animation->player()->isThreadSafe(), c.threadSafe) << c.wide;
     }
   }
+}
+
+// In a map view a layout's play context reaches the render side with the
+// frame it belongs to: at the frame's commit (the view's per-frame update
+// list), not during the layout, while the render thread may still draw the
+// frame before.
+TEST(MapLottieComponentTest, InAMapViewTheContextIsHandedOverAtTheFramesCommit) {
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  vitrel::SmartPtr<CoreUserParameter> user = vitrel::MakeSmart<CoreUserParameter>(&framework);
+  framework.GetUserSlots()[maco::kCoreUserParameterUserSlot] = user.Get();
+  {
+    vitrel::LayoutParameter parameter(&framework);
+    CMapLottieComponent component;
+    component.setLottieAnimation(MakeAnimation());
+    component.bindToView(&framework, 0, -1);
+    orvo::lottie::LottieRenderHolder* holder = component.getRenderHolder();
+    orvo::lottie::LottieState& state = component.getPlayContext()->GetState();
+    const float lefts[] = {42.0f, 43.0f};
+    float shown = 0.0f;
+    for (float left : lefts) {
+      state.left = left;
+      component.layout(&parameter);
+      holder->acquire();
+      EXPECT_FLOAT_EQ(holder->renderContext().GetState().left, shown) << "before the commit of " << left;
+      framework.CommitFrame(16);
+      holder->acquire();
+      EXPECT_FLOAT_EQ(holder->renderContext().GetState().left, left) << "after the commit";
+      shown = left;
+    }
+    // A commit without a layout hands nothing new over.
+    framework.CommitFrame(16);
+    holder->acquire();
+    EXPECT_FLOAT_EQ(holder->renderContext().GetState().left, 43.0f);
+  }
+  framework.GetUserSlots()[maco::kCoreUserParameterUserSlot] = nullptr;
+  user->DetachFramework();
+  framework.Uninit();
 }
 
 }  // namespace
