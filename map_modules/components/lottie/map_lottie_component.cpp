@@ -540,6 +540,11 @@ bool CMapLottieComponent::initialise() {
   if (props.maxFrame != orvo::lottie::kLottieOpenMaxFrame) state.maxFrame = props.maxFrame;
   state.stopedFrame = LottieStopFrameOfEndFrame(props.endFrame);
   m_holder->logicContext().GetState() = state;
+  const LottieData* item = m_data->item.Get();
+  if (m_displayCounter != nullptr && item != nullptr) {
+    const uint64_t feature = StringToHashKey(item->GetDataKeyText());
+    if (m_displayCounter->contains(feature)) m_displayCounter->recordDisplay(feature);
+  }
   return true;
 }
 

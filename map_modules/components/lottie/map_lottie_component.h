@@ -92,6 +92,18 @@ class ILottieBundleCache {
   }
 };
 
+// The map's count of how often its features were shown (the smart map's
+// display-frequency cache), as the component sees it: by the string hash of
+// a feature's data key text.
+class ILottieDisplayCounter {
+ public:
+  virtual ~ILottieDisplayCounter() {}
+  // Whether the feature is tracked.
+  virtual bool contains(uint64_t feature) const = 0;
+  // Counts one display of a tracked feature.
+  virtual bool recordDisplay(uint64_t feature) = 0;
+};
+
 // A segment to play: frames from..to (or from the current frame when
 // single) `repeatCount` times, applied at the next layout while pending.
 struct LottieSegmentCommand {
@@ -203,6 +215,11 @@ class CMapLottieComponent : public MapComponent {
   // (now, or at the next layout when there is no animation yet).
   void bindToView(vitrel::Framework* framework, int64_t setting1, int64_t setting2);
 
+  // The map's display counter (not owned; null: displays are not counted).
+  // The first frame an animation shows over the item counts one display of
+  // the item when the counter tracks it.
+  void setDisplayCounter(ILottieDisplayCounter* counter) { m_displayCounter = counter; }
+
   // --- bundles
   void setResourceCache(ILottieBundleCache* cache) { m_bundleCache = cache; }
   ILottieBundleCache* getResourceCache() const { return m_bundleCache; }
@@ -304,6 +321,7 @@ class CMapLottieComponent : public MapComponent {
   LottieSegmentCommand m_segment;
   ILottieBundleCache* m_bundleCache = nullptr;
   zrc::IMapTextureCache* m_imageProvider = nullptr;
+  ILottieDisplayCounter* m_displayCounter = nullptr;
   orvo::lottie::LottieReplaceTextureMap m_uriTextures;
   // What one resolution found (kept for its capacity).
   std::vector<std::pair<const std::string*, orvo::lottie::LottieReplaceTexture>> m_resolved;

@@ -10,9 +10,12 @@
 #include <stdarg.h>
 #include <stdio.h>
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "glyph/text/string_hash_key.h"
 #include "map_modules/components/lottie/map_lottie_component.h"
 #include "map_modules/components/lottie/tests/lottie_component_test_support.h"
 #include "qtk/geo_converter.h"
@@ -431,6 +434,36 @@ TEST(MapLottieComponentMapTest, LongitudeAndLatitudeArePlacedThroughTheCamera) {
     EXPECT_NEAR(state.scale, 0.25f, 1e-3f);
     EXPECT_NEAR(state.rotation, 340.0f, 1e-3f);
     EXPECT_NEAR(state.scaleY, 0.5f, 1e-4f);
+  }
+}
+
+class CountingDisplays : public ILottieDisplayCounter {
+ public:
+  bool contains(uint64_t feature) const override { return tracked.count(feature) != 0; }
+  bool recordDisplay(uint64_t feature) override {
+    ++counted[feature];
+    return true;
+  }
+  std::set<uint64_t> tracked;
+  std::map<uint64_t, int> counted;
+};
+
+// The first frame with an animation counts one display of a tracked item
+// (by the hash of its data key text); later frames, untracked items and
+// frames without an animation count nothing.
+TEST(MapLottieComponentMapTest, TheFirstFrameCountsADisplayOfATrackedItem) {
+  const uint64_t feature = StringToHashKey("f,7");
+  for (bool tracked : {true, false}) {
+    ScreenView view;
+    CountingDisplays displays;
+    if (tracked) displays.tracked.insert(feature);
+    CMapLottieComponent component(ScreenItem(0.5, 0.5));
+    component.setDisplayCounter(&displays);
+    component.update(&view.parameter);
+    EXPECT_TRUE(displays.counted.empty()) << "no animation yet";
+    component.setLottieAnimation(MakeAnimation());
+    for (int frame = 0; frame < 3; ++frame) component.update(&view.parameter);
+    EXPECT_EQ(tracked ? 1 : 0, displays.counted[feature]) << tracked;
   }
 }
 
