@@ -194,6 +194,7 @@ bool CMapLottieComponent::checkEffectBundleCacheStatus() {
 
 void CMapLottieComponent::setReplaceTextureUris(const std::vector<textureURI>& uris) {
   m_textureUris = uris;
+  m_textureIds.assign(m_textureUris.size(), 0);
   vitrel::LogPrint(orvo::lottie::kLottieLogLevelDebug, kLogTag, __PRETTY_FUNCTION__, __LINE__,
                    "[this=%p]setReplaceTextureUris_size:%lu", static_cast<void*>(this),
                    static_cast<unsigned long>(m_textureUris.size()));
@@ -207,9 +208,12 @@ void CMapLottieComponent::setReplaceTextureUris(const std::vector<textureURI>& u
 
 void CMapLottieComponent::buildUriTexture() {
   m_resolved.clear();
-  for (const textureURI& entry : m_textureUris) {
-    if (m_imageProvider == nullptr) break;
-    vitrel::SmartPtr<zrc::CZvMapTexture> found = m_imageProvider->FindTexture(entry.hashKey);
+  for (size_t i = 0; i < m_textureUris.size() && m_imageProvider != nullptr; ++i) {
+    const textureURI& entry = m_textureUris[i];
+    // The cache keys web images by their URI: the id it answered with last
+    // time finds the texture again without a new request.
+    const uint64_t known = m_textureIds[i] != 0 ? m_textureIds[i] : entry.hashKey;
+    vitrel::SmartPtr<zrc::CZvMapTexture> found = m_imageProvider->FindTexture(known);
     if (!found) {
       if (zrc::UriIsPath(entry.uri) && entry.contextId == 0) {
         vitrel::LogPrint(orvo::lottie::kLottieLogLevelDebug, "com.lottie", __PRETTY_FUNCTION__, __LINE__,
@@ -223,6 +227,7 @@ void CMapLottieComponent::buildUriTexture() {
       params.textureId = entry.hashKey;
       params.requestValue = entry.contextId;
       found = m_imageProvider->GenerateTextureAsync(entry.uri, params, zrc::IMapTextureCache::kResTypeImage);
+      m_textureIds[i] = found ? found->GetTextureId() : 0;
     }
     // A texture still loading is passed over this time.
     if (!found || !found->IsTextureReady()) continue;

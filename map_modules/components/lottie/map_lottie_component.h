@@ -329,6 +329,9 @@ class CMapLottieComponent : public MapComponent {
   int64_t m_contextId = 0;
   uint8_t m_bundleStatus = kLottieBundleNone;
   std::vector<textureURI> m_textureUris;
+  // Per replacement, the id the texture cache keeps its texture under (0
+  // before it answered).
+  std::vector<uint64_t> m_textureIds;
   vitrel::Framework* m_viewFramework = nullptr;
   int64_t m_viewSettings[2] = {0, 0};
   int32_t m_layouts = 0;
