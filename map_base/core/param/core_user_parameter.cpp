@@ -11,6 +11,7 @@
 // list's logic pass and render pass.
 class CoreUserParameter::RenderListCallbacks {
  public:
+  explicit RenderListCallbacks(CoreFrameRequests* frames) : m_frames(frames) {}
   void Register(vitrel::Framework* framework) {
     framework->AddFrameListener(kRenderListFirst, vitrel::StateObserver::Bind(this, &RenderListCallbacks::OnFirst));
     framework->AddFrameListener(kRenderListSecond, vitrel::StateObserver::Bind(this, &RenderListCallbacks::OnSecond));
@@ -20,22 +21,22 @@ class CoreUserParameter::RenderListCallbacks {
     framework->RemoveFrameListener(kRenderListSecond,
                                    vitrel::StateObserver::Bind(this, &RenderListCallbacks::OnSecond));
   }
-  vitrel::UpdateList* updates() const { return m_updates.Get(); }
 
  private:
   void OnFirst(vitrel::Framework* framework) {
     (void)framework;
-    m_updates->LogicPass();
+    m_frames->GetUpdateList()->LogicPass();
   }
   void OnSecond(vitrel::Framework* framework) {
     (void)framework;
-    m_updates->RenderPass();
+    m_frames->GetUpdateList()->RenderPass();
   }
 
-  vitrel::SmartPtr<vitrel::UpdateList> m_updates = vitrel::MakeSmart<vitrel::UpdateList>();
+  CoreFrameRequests* m_frames;
 };
 
-CoreUserParameter::CoreUserParameter() : m_effects(this), m_renderLists(std::make_unique<RenderListCallbacks>()) {}
+CoreUserParameter::CoreUserParameter()
+    : m_effects(this), m_renderLists(std::make_unique<RenderListCallbacks>(&m_frames)) {}
 
 CoreUserParameter::CoreUserParameter(vitrel::Framework* framework) : CoreUserParameter() { AttachFramework(framework); }
 
@@ -60,8 +61,6 @@ void CoreUserParameter::DetachFramework() {
   m_effects.DetachFramework();
   m_framework = nullptr;
 }
-
-vitrel::UpdateList* CoreUserParameter::GetFrameUpdateList() const { return m_renderLists->updates(); }
 
 bool CoreUserParameter::ContainsView(int64_t id) const {
   return std::find(m_selectedSubwayIds.begin(), m_selectedSubwayIds.end(), id) != m_selectedSubwayIds.end();

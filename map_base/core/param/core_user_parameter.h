@@ -45,7 +45,6 @@
 #include "render/framework/scenes/component_table.h"
 
 namespace vitrel {
-class UpdateList;
 class Framework;
 class RenderView;
 class StateMachine;
@@ -178,11 +177,6 @@ class CoreUserParameter : public vitrel::RefCounted, public maco::CullServices {
 
   // --- zoom colours (ZoomColorStore) ---
   void RefreshZoomColors() { m_zoomColors.RefreshZoomColors(GetStateMachine()); }
-
-  // The per-frame update list: items queued on the logic thread (AddOnce)
-  // get their logic update at the frame's commit, and their render update
-  // at the beginning of the render that draws that frame.
-  vitrel::UpdateList* GetFrameUpdateList() const;
 
   // The framework's render views (assigned whole by the framework).
   void SetRenderViews(const std::vector<vitrel::RenderView*>& views) { m_renderViews = views; }

@@ -4,8 +4,6 @@
 #include <math.h>
 #include <string.h>
 
-#include "glyph/resource/map_texture_cache.h"
-#include "glyph/resource/uri.h"
 #include "glyph/text/string_hash_key.h"
 #include "lottie/lottie_json.h"
 #include "lottie/lottie_log.h"
@@ -192,65 +190,6 @@ bool CMapLottieComponent::checkEffectBundleCacheStatus() {
   return true;
 }
 
-void CMapLottieComponent::setReplaceTextureUris(const std::vector<textureURI>& uris) {
-  m_textureUris = uris;
-  m_textureIds.assign(m_textureUris.size(), 0);
-  vitrel::LogPrint(orvo::lottie::kLottieLogLevelDebug, kLogTag, __PRETTY_FUNCTION__, __LINE__,
-                   "[this=%p]setReplaceTextureUris_size:%lu", static_cast<void*>(this),
-                   static_cast<unsigned long>(m_textureUris.size()));
-  for (textureURI& entry : m_textureUris) {
-    entry.hashKey = StringToHashKey(entry.key);
-    vitrel::LogPrint(orvo::lottie::kLottieLogLevelDebug, kLogTag, __PRETTY_FUNCTION__, __LINE__,
-                     "[this=%p]_key:%s,_uri:%s,_contextId:%ld", static_cast<void*>(this), entry.key.c_str(),
-                     UriForLog(entry.uri).c_str(), static_cast<long>(entry.contextId));
-  }
-}
-
-void CMapLottieComponent::buildUriTexture() {
-  m_resolved.clear();
-  for (size_t i = 0; i < m_textureUris.size() && m_imageProvider != nullptr; ++i) {
-    const textureURI& entry = m_textureUris[i];
-    // The cache keys web images by their URI: the id it answered with last
-    // time finds the texture again without a new request.
-    const uint64_t known = m_textureIds[i] != 0 ? m_textureIds[i] : entry.hashKey;
-    vitrel::SmartPtr<zrc::CZvMapTexture> found = m_imageProvider->FindTexture(known);
-    if (!found) {
-      if (zrc::UriIsPath(entry.uri) && entry.contextId == 0) {
-        vitrel::LogPrint(orvo::lottie::kLottieLogLevelDebug, "com.lottie", __PRETTY_FUNCTION__, __LINE__,
-                         "wyxContextId error:%ld img:%s\n", 0L, UriForLog(entry.uri).c_str());
-        continue;
-      }
-      zrc::CZvTexParamsEx params;
-      params.traceId = kLottieImageTraceId;
-      params.resourceValue = kLottieImageResourceValue;
-      params.samplerPreset = kLottieImageSamplerPreset;
-      params.textureId = entry.hashKey;
-      params.requestValue = entry.contextId;
-      found = m_imageProvider->GenerateTextureAsync(entry.uri, params, zrc::IMapTextureCache::kResTypeImage);
-      m_textureIds[i] = found ? found->GetTextureId() : 0;
-    }
-    // A texture still loading is passed over this time.
-    if (!found || !found->IsTextureReady()) continue;
-    vitrel::SmartPtr<vitrel::TextureResource> resource = found->GetTexture();
-    vitrel::SmartPtr<vitrel::Texture> texture = resource ? resource->GetTexture() : nullptr;
-    if (!texture) continue;
-    orvo::lottie::LottieReplaceTexture resolved;
-    resolved.texture = texture;
-    resolved.premultiplied = (found->GetStateFlag() & 1u) != 0;
-    m_resolved.emplace_back(&entry.key, std::move(resolved));
-  }
-  // The map changes (and allocates) only when what was resolved changed.
-  bool same = m_resolved.size() == m_uriTextures.size();
-  for (size_t i = 0; same && i < m_resolved.size(); ++i) {
-    auto it = m_uriTextures.find(*m_resolved[i].first);
-    same = it != m_uriTextures.end() && it->second.texture.Get() == m_resolved[i].second.texture.Get() &&
-           it->second.premultiplied == m_resolved[i].second.premultiplied;
-  }
-  if (same) return;
-  m_uriTextures.clear();
-  for (auto& resolved : m_resolved) m_uriTextures[*resolved.first] = std::move(resolved.second);
-}
-
 void CMapLottieComponent::playSegment(int32_t repeatCount, float from, float to) {
   m_segment.from = from;
   m_segment.to = to;
@@ -413,16 +352,16 @@ void CMapLottieComponent::queueRenderer(vitrel::LayoutParameter* layout) {
   // The render thread draws from the published copy alone, with the
   // replacement textures resolved for this frame (swapped in and out, so
   // that the copy reuses the map's nodes).
-  buildUriTexture();
+  m_replacements.resolve();
   orvo::lottie::LottiePlayContext& published = m_holder->logicContext();
-  m_play.replaceTextures.swap(m_uriTextures);
+  m_play.replaceTextures.swap(m_replacements.textures());
   published = m_play;
-  m_play.replaceTextures.swap(m_uriTextures);
+  m_play.replaceTextures.swap(m_replacements.textures());
   // Handed over at the frame's commit through the view's per-frame update
   // list, so that the render side takes it with the frame it belongs to; a
   // layout outside a map view hands it over at once.
   CoreUserParameter* user = maco::GetCoreUserParameter(layout->GetFramework());
-  vitrel::UpdateList* updates = user != nullptr ? user->GetFrameUpdateList() : nullptr;
+  vitrel::UpdateList* updates = user != nullptr ? user->GetFrameRequests().GetUpdateList() : nullptr;
   if (updates != nullptr) updates->AddOnce(m_holder.Get());
   else m_holder->publish();
   m_renderer->SetCommandToken(vitrel::CommandToken(kLottieRenderKey));

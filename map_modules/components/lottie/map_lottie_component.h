@@ -29,6 +29,7 @@
 #include "lottie/render/lottie_render_holder.h"
 #include "lottie/render/map_lottie_renderer.h"
 #include "map_modules/components/lottie/lottie_component_props.h"
+#include "map_modules/components/lottie/lottie_replacement_images.h"
 #include "map_modules/components/lottie/lottie_scissor_node.h"
 #include "map_modules/components/map_component.h"
 #include "map_modules/components/map_data_items.h"
@@ -37,10 +38,6 @@ namespace vitrel {
 class Framework;
 class LayoutParameter;
 }  // namespace vitrel
-
-namespace zrc {
-class IMapTextureCache;
-}  // namespace zrc
 
 namespace veld {
 
@@ -51,12 +48,6 @@ inline constexpr int32_t kLottieScissorBeginToken = 129009;
 inline constexpr int32_t kLottieScissorEndToken = 129010;
 // The redraw request of a playing animation (with its frame rate).
 inline constexpr int32_t kLottieRedrawRequest = 21;
-// What a replacement image's texture request carries: its GPU memory
-// trace id, the value its texture resource is initialised with and its
-// sampler preset.
-inline constexpr int32_t kLottieImageTraceId = 2032;
-inline constexpr int32_t kLottieImageResourceValue = 36;
-inline constexpr int32_t kLottieImageSamplerPreset = 7;
 
 // Bundle status of a component.
 enum LottieBundleStatus : uint8_t {
@@ -136,15 +127,8 @@ struct LottieRenderContext {
 
 class CMapLottieComponent : public MapComponent {
  public:
-  // One replacement image of the animation: the asset's file name, the
-  // image's URI and the context id its request carries; the hash of the
-  // key is filled in by setReplaceTextureUris.
-  struct textureURI {
-    std::string key;
-    std::string uri;
-    int64_t contextId = 0;
-    uint64_t hashKey = 0;
-  };
+  // One replacement image of the animation.
+  using textureURI = LottieTextureUri;
 
   CMapLottieComponent();
   // Over a scene data item: its configuration text, its URL (context id 0)
@@ -225,8 +209,7 @@ class CMapLottieComponent : public MapComponent {
   ILottieBundleCache* getResourceCache() const { return m_bundleCache; }
   // The view's texture cache, which resolves replacement images (not
   // owned; null: no replacement is resolved).
-  void setImageProvider(zrc::IMapTextureCache* provider) { m_imageProvider = provider; }
-  zrc::IMapTextureCache* getImageProvider() const { return m_imageProvider; }
+  void setImageProvider(zrc::IMapTextureCache* provider) { m_replacements.setProvider(provider); }
   // False for an empty URI; otherwise drops the animation, keeps URI and
   // context id for the bundle cache and answers true.
   bool setZipDataHttpQuery(const std::string& uri, int64_t contextId);
@@ -240,16 +223,10 @@ class CMapLottieComponent : public MapComponent {
   uint8_t cacheStatus() const { return m_bundleStatus; }
   // The state saved with the bundle of the current animation; null without.
   const orvo::lottie::LottieState* savedState() const { return m_savedState.get(); }
-  // The replacement images from now on (each key's hash computed here).
-  void setReplaceTextureUris(const std::vector<textureURI>& uris);
-  const std::vector<textureURI>& getReplaceTextureUris() const { return m_textureUris; }
-  // Resolves the replacement images through the image provider: a texture
-  // the cache holds under the key's hash, else one it is asked to load by
-  // URI (a path URI needs a context id); only ready textures are kept,
-  // with whether they are premultiplied. Run by each layout.
-  void buildUriTexture();
-  // The textures the last layout resolved, by asset file name.
-  const orvo::lottie::LottieReplaceTextureMap& getUriTextures() const { return m_uriTextures; }
+  // The replacement images from now on (each key's hash computed here);
+  // each layout resolves them and hands the ready textures to the renderer.
+  void setReplaceTextureUris(const std::vector<textureURI>& uris) { m_replacements.setUris(uris); }
+  LottieReplacementImages& replacementImages() { return m_replacements; }
 
   // --- playing
   orvo::lottie::LottiePlayContext* getPlayContext() { return &m_play; }
@@ -320,18 +297,11 @@ class CMapLottieComponent : public MapComponent {
   const zrc::CMapLottieWrapper* m_stopTakenBy = nullptr;
   LottieSegmentCommand m_segment;
   ILottieBundleCache* m_bundleCache = nullptr;
-  zrc::IMapTextureCache* m_imageProvider = nullptr;
   ILottieDisplayCounter* m_displayCounter = nullptr;
-  orvo::lottie::LottieReplaceTextureMap m_uriTextures;
-  // What one resolution found (kept for its capacity).
-  std::vector<std::pair<const std::string*, orvo::lottie::LottieReplaceTexture>> m_resolved;
   std::string m_uri;
   int64_t m_contextId = 0;
   uint8_t m_bundleStatus = kLottieBundleNone;
-  std::vector<textureURI> m_textureUris;
-  // Per replacement, the id the texture cache keeps its texture under (0
-  // before it answered).
-  std::vector<uint64_t> m_textureIds;
+  LottieReplacementImages m_replacements{this};
   vitrel::Framework* m_viewFramework = nullptr;
   int64_t m_viewSettings[2] = {0, 0};
   int32_t m_layouts = 0;

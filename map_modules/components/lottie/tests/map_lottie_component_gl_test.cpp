@@ -141,12 +141,12 @@ TEST(MapLottieComponentGlTest, AReplacementImageFromTheHostDrawsInTheNextFrame) 
   hop.Run();
   view.framework.GetResourceQueue()->Process(1000);
   ExpectEverywhere(view.Frame(component), {255, 128, 0, 255}, "the replacement");
-  ASSERT_EQ(component.getUriTextures().size(), 1u);
+  ASSERT_EQ(component.replacementImages().textures().size(), 1u);
 
   // Taken away at once: the next frame draws the package's image again.
   component.setReplaceTextureUris({});
   ExpectEverywhere(view.Frame(component), nothing, "without the replacement");
-  EXPECT_TRUE(component.getUriTextures().empty());
+  EXPECT_TRUE(component.replacementImages().textures().empty());
   cache.Uninit();
 }
 
@@ -165,9 +165,9 @@ TEST(MapLottieComponentGlTest, PathUrisWithoutAContextIdAreNotRequested) {
   } cases[] = {{0, 0}, {9, 1}};
   for (const auto& c : cases) {
     component.setReplaceTextureUris({{"photo.png", "path://photo.png", c.contextId}});
-    component.buildUriTexture();
+    component.replacementImages().resolve();
     EXPECT_EQ(host.Count(), c.requests) << c.contextId;
-    EXPECT_TRUE(component.getUriTextures().empty());
+    EXPECT_TRUE(component.replacementImages().textures().empty());
   }
   cache.Uninit();
 }
