@@ -205,6 +205,30 @@ TEST_F(LottieFrameGlTest, LayerImageReplacementsShowOnTheHeldFrame) {
   ExpectEveryProbe(s_context->Pixels(), &nothing, "an image the package lacks");
 }
 
+// A linear gradient's end colour goes on past its end point (the ramp is
+// clamped, not started over): red at x 0 to blue at x 50 over a square of
+// side 100.
+TEST_F(LottieFrameGlTest, LinearGradientsKeepTheirEndColourPastTheEndPoint) {
+  const std::string document =
+      R"({"v":"5.7.0","ip":0,"op":30,"fr":30,"w":100,"h":100,"layers":[{"ind":1,"ty":4,"ip":0,"op":30,)"
+      R"("ks":{"o":{"k":100}},"shapes":[{"ty":"rc","s":{"k":[100,100]},"p":{"k":[50,50]},"r":{"k":0}},)"
+      R"({"ty":"gf","t":1,"o":{"k":100},"s":{"k":[0,50]},"e":{"k":[50,50]},)"
+      R"("g":{"p":2,"k":{"k":[0,1,0,0,1,0,0,1]}}}]}]})";
+  std::unique_ptr<LottieAnimationImpl> player = LoadPlayer(document);
+  ASSERT_NE(player, nullptr);
+  DrawFrame(s_context, player.get(), 5);
+  const std::vector<uint8_t> rgba = s_context->Pixels();
+  // Near the start point mostly red; past the end point blue throughout.
+  const std::vector<int> start = PixelAt(rgba, 3, 128);
+  EXPECT_GT(start[0], 200);
+  EXPECT_LT(start[2], 64);
+  const std::vector<int> blue = {0, 0, 255, 255};
+  for (int x : {160, 200, 250}) {
+    const std::vector<int> got = PixelAt(rgba, x, 128);
+    for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(got[k], blue[k], 12) << "x " << x << " channel " << k;
+  }
+}
+
 }  // namespace
 }  // namespace lottie
 }  // namespace orvo
