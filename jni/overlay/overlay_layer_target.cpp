@@ -1,49 +1,8 @@
 #include "jni/overlay/overlay_layer_target.h"
 
-#include <algorithm>
-#include <map>
-#include <mutex>
-
 #include "OrvoCommon/core/gl_overlay_dispatcher.h"
 
 namespace orvo_jni {
-namespace {
-
-// The layers that joined each container and have not left, earliest first.
-// A container's entry goes with its last layer; the containers outlive
-// the layers filed into them.
-class ContainerListeners {
- public:
-  static ContainerListeners& Get() {
-    static ContainerListeners listeners;
-    return listeners;
-  }
-
-  void Join(GLOverlayContainer* container, GLOverlayListener* listener) {
-    std::lock_guard<std::mutex> guard(mutex_);
-    std::vector<GLOverlayListener*>& joined = joined_[container];
-    joined.erase(std::remove(joined.begin(), joined.end(), listener), joined.end());
-    joined.push_back(listener);
-    container->SetListener(listener);
-  }
-
-  void Leave(GLOverlayContainer* container, GLOverlayListener* listener) {
-    std::lock_guard<std::mutex> guard(mutex_);
-    auto it = joined_.find(container);
-    std::vector<GLOverlayListener*>* joined = it != joined_.end() ? &it->second : nullptr;
-    if (joined != nullptr) joined->erase(std::remove(joined->begin(), joined->end(), listener), joined->end());
-    if (container->GetListener() == listener) {
-      container->SetListener(joined != nullptr && !joined->empty() ? joined->back() : nullptr);
-    }
-    if (joined != nullptr && joined->empty()) joined_.erase(it);
-  }
-
- private:
-  std::mutex mutex_;
-  std::map<GLOverlayContainer*, std::vector<GLOverlayListener*>> joined_;
-};
-
-}  // namespace
 
 OverlayLayerTarget::OverlayLayerTarget(GLOverlayDispatcher* dispatcher) : dispatcher_(dispatcher) {}
 
@@ -101,13 +60,11 @@ void OverlayLayerTarget::Draw(int32_t pass) const {
 }
 
 void OverlayLayerTarget::JoinListener(GLOverlayListener* listener) const {
-  if (listener == nullptr) return;
-  for (GLOverlayContainer* container : Containers()) ContainerListeners::Get().Join(container, listener);
+  for (GLOverlayContainer* container : Containers()) container->JoinListener(listener);
 }
 
 void OverlayLayerTarget::LeaveListener(GLOverlayListener* listener) const {
-  if (listener == nullptr) return;
-  for (GLOverlayContainer* container : Containers()) ContainerListeners::Get().Leave(container, listener);
+  for (GLOverlayContainer* container : Containers()) container->LeaveListener(listener);
 }
 
 void OverlayLayerTarget::SetResourceProvider(const std::weak_ptr<GLOverlayResourceProvider>& provider) const {
