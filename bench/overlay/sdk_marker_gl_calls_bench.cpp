@@ -49,8 +49,8 @@ class MarkerScene {
     if (!scene_.Open()) return false;
     std::vector<orvo_common::ImageRef> icons;
     for (int i = 0; i < kIcons; ++i) {
-      icons.push_back(orvo_point_test::SolidImage(120700 + static_cast<uint64_t>(i), kIconPx, kIconPx, 60 * i, 200,
-                                                  255 - 60 * i));
+      icons.push_back(
+          orvo_point_test::SolidImage(120700 + static_cast<uint64_t>(i), kIconPx, kIconPx, 60 * i, 200, 255 - 60 * i));
     }
     const double left = orvo_point_test::kCentreX - orvo_point_test::kFramePx / 2 + 4;
     const double top = orvo_point_test::kCentreY - orvo_point_test::kFramePx / 2 + 10;

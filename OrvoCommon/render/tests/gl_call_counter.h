@@ -32,7 +32,7 @@
   X(void, glBindRenderbuffer, (GLenum target, GLuint renderbuffer), (target, renderbuffer)) \
   X(void, glBindTexture, (GLenum target, GLuint texture), (target, texture)) \
   X(void, glBlendFunc, (GLenum sfactor, GLenum dfactor), (sfactor, dfactor)) \
-  X(void, glBufferData, (GLenum target, GLsizeiptr size, const void *data, GLenum usage), (target, size, data, usage)) \
+  X(void, glBufferData, (GLenum target, GLsizeiptr size, const void* data, GLenum usage), (target, size, data, usage)) \
   X(GLenum, glCheckFramebufferStatus, (GLenum target), (target)) \
   X(void, glClear, (GLbitfield mask), (mask)) \
   X(void, glClearColor, (GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha), (red, green, blue, alpha)) \
@@ -43,48 +43,48 @@
   X(GLuint, glCreateProgram, (void), ()) \
   X(GLuint, glCreateShader, (GLenum type), (type)) \
   X(void, glCullFace, (GLenum mode), (mode)) \
-  X(void, glDeleteBuffers, (GLsizei n, const GLuint *buffers), (n, buffers)) \
-  X(void, glDeleteFramebuffers, (GLsizei n, const GLuint *framebuffers), (n, framebuffers)) \
+  X(void, glDeleteBuffers, (GLsizei n, const GLuint* buffers), (n, buffers)) \
+  X(void, glDeleteFramebuffers, (GLsizei n, const GLuint* framebuffers), (n, framebuffers)) \
   X(void, glDeleteProgram, (GLuint program), (program)) \
-  X(void, glDeleteRenderbuffers, (GLsizei n, const GLuint *renderbuffers), (n, renderbuffers)) \
+  X(void, glDeleteRenderbuffers, (GLsizei n, const GLuint* renderbuffers), (n, renderbuffers)) \
   X(void, glDeleteShader, (GLuint shader), (shader)) \
-  X(void, glDeleteTextures, (GLsizei n, const GLuint *textures), (n, textures)) \
+  X(void, glDeleteTextures, (GLsizei n, const GLuint* textures), (n, textures)) \
   X(void, glDepthFunc, (GLenum func), (func)) \
   X(void, glDepthMask, (GLboolean flag), (flag)) \
   X(void, glDisable, (GLenum cap), (cap)) \
   X(void, glDisableVertexAttribArray, (GLuint index), (index)) \
   X(void, glDrawArrays, (GLenum mode, GLint first, GLsizei count), (mode, first, count)) \
-  X(void, glDrawElements, (GLenum mode, GLsizei count, GLenum type, const void *indices), (mode, count, type, indices)) \
+  X(void, glDrawElements, (GLenum mode, GLsizei count, GLenum type, const void* indices), (mode, count, type, indices)) \
   X(void, glEnable, (GLenum cap), (cap)) \
   X(void, glEnableVertexAttribArray, (GLuint index), (index)) \
   X(void, glFramebufferRenderbuffer, (GLenum target, GLenum attachment, GLenum renderbuffertarget, GLuint renderbuffer), (target, attachment, renderbuffertarget, renderbuffer)) \
   X(void, glFramebufferTexture2D, (GLenum target, GLenum attachment, GLenum textarget, GLuint texture, GLint level), (target, attachment, textarget, texture, level)) \
-  X(void, glGenBuffers, (GLsizei n, GLuint *buffers), (n, buffers)) \
-  X(void, glGenFramebuffers, (GLsizei n, GLuint *framebuffers), (n, framebuffers)) \
-  X(void, glGenRenderbuffers, (GLsizei n, GLuint *renderbuffers), (n, renderbuffers)) \
-  X(void, glGenTextures, (GLsizei n, GLuint *textures), (n, textures)) \
+  X(void, glGenBuffers, (GLsizei n, GLuint* buffers), (n, buffers)) \
+  X(void, glGenFramebuffers, (GLsizei n, GLuint* framebuffers), (n, framebuffers)) \
+  X(void, glGenRenderbuffers, (GLsizei n, GLuint* renderbuffers), (n, renderbuffers)) \
+  X(void, glGenTextures, (GLsizei n, GLuint* textures), (n, textures)) \
   X(void, glGenerateMipmap, (GLenum target), (target)) \
-  X(void, glGetActiveUniform, (GLuint program, GLuint index, GLsizei bufSize, GLsizei *length, GLint *size, GLenum *type, GLchar *name), (program, index, bufSize, length, size, type, name)) \
-  X(GLint, glGetAttribLocation, (GLuint program, const GLchar *name), (program, name)) \
-  X(void, glGetBooleanv, (GLenum pname, GLboolean *data), (pname, data)) \
+  X(void, glGetActiveUniform, (GLuint program, GLuint index, GLsizei bufSize, GLsizei* length, GLint* size, GLenum* type, GLchar* name), (program, index, bufSize, length, size, type, name)) \
+  X(GLint, glGetAttribLocation, (GLuint program, const GLchar* name), (program, name)) \
+  X(void, glGetBooleanv, (GLenum pname, GLboolean* data), (pname, data)) \
   X(GLenum, glGetError, (void), ()) \
-  X(void, glGetIntegerv, (GLenum pname, GLint *data), (pname, data)) \
-  X(void, glGetProgramiv, (GLuint program, GLenum pname, GLint *params), (program, pname, params)) \
-  X(void, glGetShaderiv, (GLuint shader, GLenum pname, GLint *params), (shader, pname, params)) \
-  X(void, glGetTexParameteriv, (GLenum target, GLenum pname, GLint *params), (target, pname, params)) \
-  X(GLint, glGetUniformLocation, (GLuint program, const GLchar *name), (program, name)) \
+  X(void, glGetIntegerv, (GLenum pname, GLint* data), (pname, data)) \
+  X(void, glGetProgramiv, (GLuint program, GLenum pname, GLint* params), (program, pname, params)) \
+  X(void, glGetShaderiv, (GLuint shader, GLenum pname, GLint* params), (shader, pname, params)) \
+  X(void, glGetTexParameteriv, (GLenum target, GLenum pname, GLint* params), (target, pname, params)) \
+  X(GLint, glGetUniformLocation, (GLuint program, const GLchar* name), (program, name)) \
   X(GLboolean, glIsEnabled, (GLenum cap), (cap)) \
   X(GLboolean, glIsTexture, (GLuint texture), (texture)) \
   X(void, glLineWidth, (GLfloat width), (width)) \
   X(void, glLinkProgram, (GLuint program), (program)) \
-  X(void, glReadPixels, (GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, void *pixels), (x, y, width, height, format, type, pixels)) \
+  X(void, glReadPixels, (GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, void* pixels), (x, y, width, height, format, type, pixels)) \
   X(void, glRenderbufferStorage, (GLenum target, GLenum internalformat, GLsizei width, GLsizei height), (target, internalformat, width, height)) \
   X(void, glScissor, (GLint x, GLint y, GLsizei width, GLsizei height), (x, y, width, height)) \
-  X(void, glShaderSource, (GLuint shader, GLsizei count, const GLchar *const*string, const GLint *length), (shader, count, string, length)) \
+  X(void, glShaderSource, (GLuint shader, GLsizei count, const GLchar* const* string, const GLint* length), (shader, count, string, length)) \
   X(void, glStencilFunc, (GLenum func, GLint ref, GLuint mask), (func, ref, mask)) \
   X(void, glStencilMask, (GLuint mask), (mask)) \
   X(void, glStencilOp, (GLenum fail, GLenum zfail, GLenum zpass), (fail, zfail, zpass)) \
-  X(void, glTexImage2D, (GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height, GLint border, GLenum format, GLenum type, const void *pixels), (target, level, internalformat, width, height, border, format, type, pixels)) \
+  X(void, glTexImage2D, (GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height, GLint border, GLenum format, GLenum type, const void* pixels), (target, level, internalformat, width, height, border, format, type, pixels)) \
   X(void, glTexParameterf, (GLenum target, GLenum pname, GLfloat param), (target, pname, param)) \
   X(void, glTexParameteri, (GLenum target, GLenum pname, GLint param), (target, pname, param)) \
   X(void, glUniform1f, (GLint location, GLfloat v0), (location, v0)) \
@@ -92,21 +92,23 @@
   X(void, glUniform2f, (GLint location, GLfloat v0, GLfloat v1), (location, v0, v1)) \
   X(void, glUniform3f, (GLint location, GLfloat v0, GLfloat v1, GLfloat v2), (location, v0, v1, v2)) \
   X(void, glUniform4f, (GLint location, GLfloat v0, GLfloat v1, GLfloat v2, GLfloat v3), (location, v0, v1, v2, v3)) \
-  X(void, glUniform4fv, (GLint location, GLsizei count, const GLfloat *value), (location, count, value)) \
-  X(void, glUniformMatrix4fv, (GLint location, GLsizei count, GLboolean transpose, const GLfloat *value), (location, count, transpose, value)) \
+  X(void, glUniform4fv, (GLint location, GLsizei count, const GLfloat* value), (location, count, value)) \
+  X(void, glUniformMatrix4fv, (GLint location, GLsizei count, GLboolean transpose, const GLfloat* value), (location, count, transpose, value)) \
   X(void, glUseProgram, (GLuint program), (program)) \
-  X(void, glVertexAttribPointer, (GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride, const void *pointer), (index, size, type, normalized, stride, pointer)) \
+  X(void, glVertexAttribPointer, (GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride, const void* pointer), (index, size, type, normalized, stride, pointer)) \
   X(void, glViewport, (GLint x, GLint y, GLsizei width, GLsizei height), (x, y, width, height))
 // clang-format on
 
 namespace gl_call_counter {
 
+// clang-format off
 enum Function : int {
 #define ORVO_GL_COUNTER_ENUM(ret, name, params, args) k_##name,
   ORVO_COUNTED_GL_FUNCTIONS(ORVO_GL_COUNTER_ENUM)
 #undef ORVO_GL_COUNTER_ENUM
   kFunctionCount
 };
+// clang-format on
 
 inline const char* const kFunctionNames[kFunctionCount] = {
 #define ORVO_GL_COUNTER_NAME(ret, name, params, args) #name,
@@ -172,13 +174,13 @@ inline Tally Now() {
 
 }  // namespace gl_call_counter
 
-#define ORVO_GL_COUNTER_DEFINE(ret, name, params, args)                                                        \
-  extern "C" GL_APICALL ret GL_APIENTRY name params {                                                          \
-    gl_call_counter::detail::counts[gl_call_counter::k_##name].fetch_add(1, std::memory_order_relaxed);        \
-    using Forward = ret(GL_APIENTRY*) params;                                                                  \
-    static const Forward forward =                                                                             \
-        reinterpret_cast<Forward>(gl_call_counter::detail::Resolve(#name, reinterpret_cast<void*>(&name)));   \
-    return forward args;                                                                                       \
+#define ORVO_GL_COUNTER_DEFINE(ret, name, params, args)                                                     \
+  extern "C" GL_APICALL ret GL_APIENTRY name params {                                                       \
+    gl_call_counter::detail::counts[gl_call_counter::k_##name].fetch_add(1, std::memory_order_relaxed);     \
+    using Forward = ret(GL_APIENTRY*) params;                                                               \
+    static const Forward forward =                                                                          \
+        reinterpret_cast<Forward>(gl_call_counter::detail::Resolve(#name, reinterpret_cast<void*>(&name))); \
+    return forward args;                                                                                    \
   }
 
 // The counting definitions of every function in the list.
