@@ -40,7 +40,7 @@ class InstancePool {
   void SetFreeFunction(FreeFunction f) { free_ = std::move(f); }
 
  private:
-  struct alignas(16) Block {
+  struct alignas(kCacheLineBytes) Block {
     unsigned char bytes[kInstanceBlockBytes];
   };
   int32_t capacity_;
