@@ -3,11 +3,11 @@
 #include "map_data/bmd/byte_cursor.h"
 #include "particle/runtime/effect_manager.h"
 #include "particle/runtime/node_container.h"
-#include "particle/runtime/particle_instance.h"
 #include "particle/runtime/nodes/model_node.h"
 #include "particle/runtime/nodes/ring_node.h"
 #include "particle/runtime/nodes/sprite_node.h"
 #include "particle/runtime/nodes/strip_nodes.h"
+#include "particle/runtime/particle_instance.h"
 
 namespace particle {
 
@@ -92,7 +92,7 @@ void EmitterNode::UpdateInstance(ParticleInstance*, EffectManager*) {}
 int32_t EmitterNode::DrawGroup(SiblingGroup* group, bool isDrawn, EffectManager* manager) {
   int32_t drawn = 0;
   const int32_t now = manager->updateCount();
-  ForEachDrawnParticle(group, drawOrder, [&](ParticleInstance* p, ParticleInstance* next) {
+  ForEachDrawnParticle(group, drawOrder, manager->pool(), [&](ParticleInstance* p, ParticleInstance* next) {
     ++drawn;
     if (!isDrawn) return;
     BringTransformUp(p, now);
@@ -133,8 +133,8 @@ bool LoadNode(EmitterNode* node, bmd::ByteCursor& cursor, const EffectSettings* 
     node->fixedRotation = Affine43::RotationZXY(r.z, r.x, r.y);
     // A fixed value that changes nothing was read as the identity kind.
     const int32_t turn = node->params.rotation.kind, size = node->params.scale.kind;
-    node->hasFixedFrame = (turn == kRotationFixed || turn == ParamKindIdentity) &&
-                          (size == kScaleFixed || size == ParamKindIdentity);
+    node->hasFixedFrame =
+        (turn == kRotationFixed || turn == ParamKindIdentity) && (size == kScaleFixed || size == ParamKindIdentity);
     if (node->hasFixedFrame) {
       const Vector3 k = size == kScaleFixed ? node->params.scale.fixed : Vector3{1.0f, 1.0f, 1.0f};
       const float scale[3] = {k.x, k.y, k.z};
@@ -174,9 +174,10 @@ bool LoadNode(EmitterNode* node, bmd::ByteCursor& cursor, const EffectSettings* 
   const CommonValues& cv = p.commonValues;
   const int32_t move = p.translation.kind;
   node->plainUpdate = kind != kNodeRoot && node->SingleColour() && node->hasFixedFrame &&
-                      (move == kTranslationFixed || move == kTranslationPva || move == ParamKindIdentity) && p.forceField.kind == kForceNone &&
-                      !p.generationLocation.orientToGenerationPoint && node->GetChildCount() == 0 &&
-                      cv.rotationBinding == kBindingAlways && cv.scaleBinding == kBindingAlways &&
+                      (move == kTranslationFixed || move == kTranslationPva || move == ParamKindIdentity) &&
+                      p.forceField.kind == kForceNone && !p.generationLocation.orientToGenerationPoint &&
+                      node->GetChildCount() == 0 && cv.rotationBinding == kBindingAlways &&
+                      cv.scaleBinding == kBindingAlways &&
                       (cv.translationBinding == kBindingNone || cv.translationBinding == kBindingAtCreation);
   return true;
 }

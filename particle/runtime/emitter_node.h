@@ -115,8 +115,8 @@ class EmitterNode {
   NodeParameters params;
   // The rotation of a fixed rotation kind, composed once at load.
   Affine43 fixedRotation;
-  // With a fixed rotation and a fixed scale every particle's own frame is
-  // the same: the rotation rows times the scale and the rotation's
+  // With a fixed (or identity) rotation and scale every particle's own
+  // frame is the same: the rotation rows times the scale and the rotation's
   // translation, made once at load (`hasFixedFrame`).
   Affine43 fixedFrame;
   bool hasFixedFrame = false;

@@ -105,6 +105,7 @@ void SiblingGroup::Update(bool shown, float frames) {
   while (p) {
     ParticleInstance* next = p->next;
     if (next) PrefetchHot(next->next);
+    manager->pool().PrefetchAfter(p, kPrefetchBlocksAhead);
     if (p->IsActive()) {
       if (plainColour) {
         p->UpdatePlain(shown, frames, *plainColour, now);

@@ -7,6 +7,7 @@
 
 #include "particle/runtime/affine43.h"
 #include "particle/runtime/instance_constants.h"
+#include "particle/runtime/instance_pool.h"
 #include "particle/runtime/particle_instance.h"
 
 namespace particle {
@@ -101,13 +102,14 @@ class NodeContainer {
 // Calls `f(p, next)` for each active particle of `group` in draw order
 // (0: oldest first, otherwise newest first), `next` being the one after it
 // in that order. The hot lines of the particles two steps ahead are asked
-// for as it walks.
+// for as it walks, and the pool blocks that usually follow (oldest first).
 template <typename F>
-void ForEachDrawnParticle(SiblingGroup* group, int32_t order, F&& f) {
+void ForEachDrawnParticle(SiblingGroup* group, int32_t order, const InstancePool& pool, F&& f) {
   if (order == 0) {
     if (group->live.head) PrefetchHot(group->live.head->next);
     for (ParticleInstance* p = group->live.head; p; p = p->next) {
       if (p->next) PrefetchHot(p->next->next);
+      pool.PrefetchAfter(p, kPrefetchBlocksAhead);
       if (p->IsActive()) f(p, p->next);
     }
   } else {

@@ -395,15 +395,8 @@ bool ParticleInstance::ChildrenDone() const {
   return true;
 }
 
-void ParticleInstance::Update(bool shown, float frames) {
-  const float before = livingTime;
-  updatedThisFrame = inheritedThisFrame = false;
-  const NodeParameters& p = node_->params;
-  if (shown || p.forceField.kind != kForceNone) UpdateTransform(frames);
-  FinishUpdate(before, frames);
-}
-
-void ParticleInstance::FinishUpdate(float before, float frames) {
+// Inline: the plain update of every particle ends with it.
+inline void ParticleInstance::FinishUpdate(float before, float frames) {
   const NodeParameters& p = node_->params;
   if (parent_) {
     if (p.renderCommon.colourInheritance == kInheritAlways) {
@@ -432,6 +425,14 @@ void ParticleInstance::FinishUpdate(float before, float frames) {
   } else {
     started = true;
   }
+}
+
+void ParticleInstance::Update(bool shown, float frames) {
+  const float before = livingTime;
+  updatedThisFrame = inheritedThisFrame = false;
+  const NodeParameters& p = node_->params;
+  if (shown || p.forceField.kind != kForceNone) UpdateTransform(frames);
+  FinishUpdate(before, frames);
 }
 
 void ParticleInstance::UpdatePlain(bool shown, float frames, const ColourParam& colour, int32_t now) {

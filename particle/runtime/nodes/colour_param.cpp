@@ -124,5 +124,4 @@ void InitColour(const ColourParam& param, PlayState& random, const ColourContext
   state->colour = InheritContextColour(state->currentColour, context);
 }
 
-
 }  // namespace particle

@@ -4,9 +4,8 @@
 // red in the lowest byte.
 #pragma once
 
-#include <stdint.h>
-
 #include <math.h>
+#include <stdint.h>
 
 #include <memory>
 

@@ -122,7 +122,7 @@ int32_t SpriteEmitterNode::DrawGroup(SiblingGroup* group, bool isDrawn, EffectMa
   bool uvSet = false;
   int32_t drawn = 0;
   const int32_t now = manager->updateCount();
-  ForEachDrawnParticle(group, drawOrder, [&](ParticleInstance* p, ParticleInstance*) {
+  ForEachDrawnParticle(group, drawOrder, manager->pool(), [&](ParticleInstance* p, ParticleInstance*) {
     ++drawn;
     BringTransformUp(p, now);
     if (!areas.empty() && !IsVisibleInAny(areas, p->globalMatrix)) return;
