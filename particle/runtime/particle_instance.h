@@ -62,8 +62,6 @@ class ParticleInstance {
   // Links of the group list the particle is in.
   ParticleInstance* prev = nullptr;
   ParticleInstance* next = nullptr;
-
- public:
   int32_t state = kParticleActive;
   int32_t lastUpdate = -1;
   float life = 0.0f;
@@ -94,7 +92,8 @@ class ParticleInstance {
  public:
   Affine43 globalMatrix;
   Affine43 inherited;
-  // Per-particle state of the node kind (the colour state first).
+  // Per-particle state of the node kind (the colour state first, the end
+  // of the kInstanceHotBytes that the walks fetch ahead).
   alignas(8) uint8_t kindData[kInstanceKindDataBytes] = {};
   // Set at birth; every update adds its translation row.
   Affine43 locationMatrix;
