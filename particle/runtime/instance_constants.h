@@ -19,7 +19,8 @@ constexpr size_t kCacheLineBytes = 64;
 constexpr size_t kInstanceBlockBytes = 896;
 // The leading bytes of a particle that every update and draw reads.
 constexpr size_t kInstanceHotBytes = 256;
-// Walks of the particle lists ask for the pool blocks this far ahead.
+// Draws of the particle lists ask for the pool blocks this far ahead (an
+// update does enough per particle for its links' fetches to keep up).
 constexpr size_t kPrefetchBlocksAhead = 4;
 // Bytes a node kind may keep per particle (colour state and the like).
 constexpr size_t kInstanceKindDataBytes = 192;

@@ -105,7 +105,6 @@ void SiblingGroup::Update(bool shown, float frames) {
   while (p) {
     ParticleInstance* next = p->next;
     if (next) PrefetchHot(next->next);
-    manager->pool().PrefetchAfter(p, kPrefetchBlocksAhead);
     if (p->IsActive()) {
       if (plainColour) {
         p->UpdatePlain(shown, frames, *plainColour, now);
