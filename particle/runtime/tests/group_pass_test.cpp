@@ -28,7 +28,6 @@ using test::EffectFile;
 using test::Record;
 using test::TreeNode;
 
-
 class KeepingSprites : public SpriteBuilder {
  public:
   void BeginBuild(void*, const SpriteNodeParams&, int32_t, void*) override {}
@@ -142,8 +141,8 @@ TEST(GroupPassTest, PlainAndGeneralUpdatesGiveTheSameParticlesAndSprites) {
     for (int32_t frame = 0; frame < 30; ++frame) {
       // The parent moves and turns: the inherited rows change under way,
       // and half way the effect is tinted.
-      const Affine43 placed = Affine43::Compose(Vector3{1, 1.5f, 1}, Affine43::RotationZ(0.05f * frame),
-                                                Vector3{0.5f * frame, 0, -1});
+      const Affine43 placed =
+          Affine43::Compose(Vector3{1, 1.5f, 1}, Affine43::RotationZ(0.05f * frame), Vector3{0.5f * frame, 0, -1});
       for (Playing* run : {&plain, &general}) {
         run->manager->SetTransform(run->handle, placed);
         if (frame == 15) run->manager->SetColour(run->handle, tint);
