@@ -169,6 +169,10 @@ TEST(MapLottieComponentGlTest, PathUrisWithoutAContextIdAreNotRequested) {
     EXPECT_EQ(host.Count(), c.requests) << c.contextId;
     EXPECT_TRUE(component.replacementImages().textures().empty());
   }
+  // The host holds the request's callback until it answers: it cancels.
+  ASSERT_EQ(host.Count(), 1u);
+  host.Take(0).callback->OnCancel(host.Take(0).id);
+  hop.Run();
   cache.Uninit();
 }
 
