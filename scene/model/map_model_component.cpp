@@ -225,10 +225,12 @@ void CMapModelComponent::setMeshMaterial(const std::string& mesh, vitrel::SmartP
   m_settingsDirty = true;
 }
 
-void CMapModelComponent::setViewCentre(double x, double y, double z) {
-  m_viewCentre[0] = x;
-  m_viewCentre[1] = y;
-  m_viewCentre[2] = z;
+void CMapModelComponent::setOrigin(double x, double y, double z) {
+  if (x == m_origin[0] && y == m_origin[1] && z == m_origin[2]) return;
+  m_origin[0] = x;
+  m_origin[1] = y;
+  m_origin[2] = z;
+  m_transformDirty = true;
 }
 
 ModelBoundingBox CMapModelComponent::getBoundingBox() const { return getBoundingBox(true); }
@@ -302,10 +304,6 @@ void CMapModelComponent::update(vitrel::LayoutParameter* layout) {
   if (!m_coordModeRead) {
     setCoordMode(states->GetBool(vitrel::kBoolStateGlobe) ? maco::kModelCoordSphere : maco::kModelCoordLonLat);
     m_coordModeRead = true;
-  }
-  if (m_viewCentre[0] != m_origin[0] || m_viewCentre[1] != m_origin[1] || m_viewCentre[2] != m_origin[2]) {
-    for (int i = 0; i < 3; ++i) m_origin[i] = m_viewCentre[i];
-    m_transformDirty = true;
   }
   this->layout(layout);
 }

@@ -135,9 +135,9 @@ class CMapModelComponent : public MapComponent {
   void setUnlit(bool unlit);
   void setVisibleScenes(std::vector<std::string> names);
   void setMeshMaterial(const std::string& mesh, vitrel::SmartPtr<vitrel::RefCounted> material);
-  // The scene case's origin: the camera's centre (world units) of the
-  // frame, handed over before `update`.
-  void setViewCentre(double x, double y, double z);
+  // The origin the model's position is taken relative to (world units;
+  // the world's own by default, as the view's model layer draws).
+  void setOrigin(double x, double y, double z);
   // The model's box: empty while no model holds data; `world` asks the
   // model for its placed box, else the box read when the data was set.
   virtual ModelBoundingBox getBoundingBox() const;
@@ -145,8 +145,8 @@ class CMapModelComponent : public MapComponent {
   // Hands the model its placement and settings and lays it out in its
   // passes; nothing before data was set.
   void layout(vitrel::LayoutParameter* layout) override;
-  // The scene case's frame: a shown item's model is loaded, placed at the
-  // view's centre's origin and laid out within the item's zoom range.
+  // The scene case's frame: a shown item's model is loaded and laid out
+  // within the item's zoom range.
   void update(vitrel::LayoutParameter* layout) override;
   // The item's zoom range holds the integer zoom (false without an item).
   bool isInView(float zoom) const override;
@@ -223,7 +223,6 @@ class CMapModelComponent : public MapComponent {
   int32_t m_layer = 0;
   int32_t m_loadMode = 0;
   int32_t m_loadOption = 0;
-  double m_viewCentre[3] = {0.0, 0.0, 0.0};
 };
 
 }  // namespace veld

@@ -119,10 +119,9 @@ class SceneItemComponent : public MapComponent {
     if (m_particle != nullptr && m_particle->getResourceCache() == nullptr) {
       m_particle->setResourceCache(sceneResourceCache());
     }
-    if (m_model != nullptr) {
-      if (m_model->getResourceCache() == nullptr) m_model->setResourceCache(sceneResourceCache());
-      m_model->setViewCentre(flat.center[0], flat.center[1], flat.center[2]);
-    }
+    // The view's model layer places models in absolute world units: the
+    // model's origin stays at the world's.
+    if (m_model != nullptr && m_model->getResourceCache() == nullptr) m_model->setResourceCache(sceneResourceCache());
     m_inner->update(layout);
   }
   // The line kind has no answer of its own (the base says no): a line

@@ -306,7 +306,7 @@ TEST_F(ModelComponentTest, NoFactoryNoCacheAndRefusedDataDrawNothing) {
   EXPECT_FALSE(refused.getBoundingBox(true).isValid());
 }
 
-TEST_F(ModelComponentTest, TheSceneFrameLoadsAShownItemInItsZoomRangeAtTheViewsOrigin) {
+TEST_F(ModelComponentTest, TheSceneFrameLoadsAShownItemInItsZoomRangeWithItsCoordinateMode) {
   auto item = vitrel::MakeSmart<ModelData>();
   item->m_resourceUrl = kUri;
   item->setZoomRange(12, 18);
@@ -329,7 +329,7 @@ TEST_F(ModelComponentTest, TheSceneFrameLoadsAShownItemInItsZoomRangeAtTheViewsO
 
   states->SetBool(vitrel::kBoolStateGlobe, true);
   states->SetFloat(vitrel::kFloatStateZoom, 15.0f);
-  component.setViewCentre(100.0, 200.0, 0.0);
+  component.setOrigin(100.0, 200.0, 0.0);
   component.update(&layout);
   EXPECT_EQ(factory_->log.passes.size(), 1u);
   ASSERT_EQ(factory_->log.coordModes.size(), 1u);
@@ -338,7 +338,7 @@ TEST_F(ModelComponentTest, TheSceneFrameLoadsAShownItemInItsZoomRangeAtTheViewsO
 
   component.update(&layout);
   EXPECT_EQ(factory_->log.coordModes.size(), 1u) << "an unchanged transform is not handed over again";
-  component.setViewCentre(101.0, 200.0, 0.0);
+  component.setOrigin(101.0, 200.0, 0.0);
   component.update(&layout);
   ASSERT_EQ(factory_->log.origins.size(), 2u);
   EXPECT_DOUBLE_EQ(factory_->log.origins[1].x, 101.0);
