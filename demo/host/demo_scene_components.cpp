@@ -65,7 +65,8 @@ class DemoSceneImages {
     image.width = kParkCheckerSide;
     image.height = kParkCheckerSide;
     auto resource = vitrel::MakeSmart<vitrel::TextureResource>();
-    if (!texture || !image.data.SetData(m_pixels.data(), static_cast<uint32_t>(m_pixels.size()), vitrel::kDataBlockBorrow) ||
+    if (!texture ||
+        !image.data.SetData(m_pixels.data(), static_cast<uint32_t>(m_pixels.size()), vitrel::kDataBlockBorrow) ||
         !resource->Initialize(texture.Get(), image, false, 1)) {
       fprintf(stderr, "mapdemo: the park's checker image was not made\n");
       return vitrel::SmartPtr<vitrel::Texture>();
@@ -131,7 +132,8 @@ bool DemoSetUpSceneComponents(DemoMap* map, const std::string& serviceUrl) {
       return;
     }
     // The host's scene resources: the park's image and the view's cache.
-    resources->setImageSource([images](vitrel::Framework* f, const std::string& name) { return images->find(f, name); });
+    resources->setImageSource(
+        [images](vitrel::Framework* f, const std::string& name) { return images->find(f, name); });
     resources->setResourceCache(cache);
     FileSceneData(cache, kDemoSceneParticleUri, package);
     FileSceneData(cache, kDemoSceneModelUri, bundle);
@@ -150,8 +152,8 @@ bool DemoSetUpSceneComponents(DemoMap* map, const std::string& serviceUrl) {
     raindrop->configuration = kDemoSceneRaindropConfig;
     raindrop->priority = effectLayer;
     smartmap::SceneComponentManager& components = dynamic->manager();
-    for (const veld::MapDataPtr& item : {veld::MapDataPtr(particle.Get()), veld::MapDataPtr(model.Get()),
-                                         veld::MapDataPtr(raindrop.Get())}) {
+    for (const veld::MapDataPtr& item :
+         {veld::MapDataPtr(particle.Get()), veld::MapDataPtr(model.Get()), veld::MapDataPtr(raindrop.Get())}) {
       const int32_t id = components.AddItemComponent(item);
       if (id < 0) {
         objects->failure = "the view made no component of an object";

@@ -23,8 +23,8 @@ namespace {
 
 // The scene moves the camera over the park itself: the map starts at the
 // city's centre.
-constexpr e2e::View kSceneComponentsView = {
-    "scene-components", 8.0, 10.0, "16", "0", "0", "demo_scene_components.png", nullptr, false};
+constexpr e2e::View kSceneComponentsView = {"scene-components",          8.0,     10.0, "16", "0", "0",
+                                            "demo_scene_components.png", nullptr, false};
 
 int SceneChannel(uint32_t pixel, int shift) { return static_cast<int>((pixel >> shift) & 0xff); }
 
@@ -55,8 +55,8 @@ TEST(DemoSceneComponentsTest, TheViewsFactoryDrawsTheSceneObjectsOverThePark) {
   }
   EXPECT_GT(teal, middle / 40) << "the ground image covers the park in the middle";
   EXPECT_GT(sparks, 20) << "the sprite effect drew";
-  const std::string diff = e2e::CompareWithReference(frame, kSceneComponentsView, "online",
-                                                     kSceneComponentsView.reference, true);
+  const std::string diff =
+      e2e::CompareWithReference(frame, kSceneComponentsView, "online", kSceneComponentsView.reference, true);
   EXPECT_TRUE(diff.empty()) << diff;
 }
 
