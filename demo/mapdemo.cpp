@@ -188,6 +188,9 @@ struct DemoOptions {
   // objects a scene carries, made by the view's component factory
   // (out/scenes/scene-components.png).
   bool sceneComponents = false;
+  // --no-weather: the scene-components scene without its raindrops, which
+  // run down the glass with the wall clock (for frames to compare).
+  bool weather = true;
   int width = 1080;
   int height = 1920;
   float density = DemoSurfaceSize().density;
@@ -361,7 +364,9 @@ void DemoUsage(FILE* stream) {
           "                       carries: the park's surface, border lines and ground image (a\n"
           "                       checker), the sprite effect, the glTF bar as a scene model and\n"
           "                       raindrops, all made by the view's component factory; map 0's\n"
-          "                       picture also goes to <out>/scenes/scene-components.png\n"
+          "                       picture also goes to <out>/scenes/scene-components.png;\n"
+          "                       --no-weather leaves the raindrops out (they move with the\n"
+          "                       wall clock, every run elsewhere)\n"
           "  --scene smart-map    the fixture city's smart-map scene on map 0: loaded from the\n"
           "                       loopback map service (ws/mps/scene) as a checked envelope,\n"
           "                       expanded on the pool into the view's dynamic scene; its load\n"
@@ -533,6 +538,10 @@ bool DemoParseFlag(const char* arg, DemoOptions* options) {
   }
   if (strcmp(arg, "--no-labels") == 0) {
     options->labels = false;
+    return true;
+  }
+  if (strcmp(arg, "--no-weather") == 0) {
+    options->weather = false;
     return true;
   }
   if (strcmp(arg, "--list-labels") == 0) {
@@ -930,7 +939,8 @@ bool DemoSetUpFirstFrame(DemoMap* map, const DemoOptions& options, const DemoCam
     ok = false;
   }
   if (options.smartMap && map->index == 0 && !demo_host::DemoSetUpSmartScene(map, DemoServiceUrl())) ok = false;
-  if (options.sceneComponents && map->index == 0 && !demo_host::DemoSetUpSceneComponents(map, DemoServiceUrl())) {
+  if (options.sceneComponents && map->index == 0 &&
+      !demo_host::DemoSetUpSceneComponents(map, DemoServiceUrl(), options.weather)) {
     ok = false;
   }
   if (options.openLayer && map->index == 0 && !demo_host::DemoSetUpOpenLayer(map, DemoServiceUrl())) ok = false;

@@ -100,7 +100,7 @@ struct DemoSceneObjects {
 
 }  // namespace
 
-bool DemoSetUpSceneComponents(DemoMap* map, const std::string& serviceUrl) {
+bool DemoSetUpSceneComponents(DemoMap* map, const std::string& serviceUrl, bool weather) {
   if (!DemoSetUpSmartScene(map, serviceUrl)) return false;
   veld::MapViewEntry* entry = map->handle != nullptr ? map->handle->getMapView(map->engineId) : nullptr;
   veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
@@ -119,7 +119,7 @@ bool DemoSetUpSceneComponents(DemoMap* map, const std::string& serviceUrl) {
 
   auto objects = std::make_shared<DemoSceneObjects>();
   auto images = std::make_shared<DemoSceneImages>();
-  DemoRunOnLogic(view, [view, objects, images, bundle, package, longitude, latitude]() {
+  DemoRunOnLogic(view, [view, objects, images, bundle, package, longitude, latitude, weather]() {
     vitrel::Framework* framework = view->GetMapEnv();
     zrc::IMapResourceCache* cache = view->getMapResourceCache();
     vitrel::SceneManager* manager = framework != nullptr ? framework->GetSceneManager() : nullptr;
@@ -152,8 +152,9 @@ bool DemoSetUpSceneComponents(DemoMap* map, const std::string& serviceUrl) {
     raindrop->configuration = kDemoSceneRaindropConfig;
     raindrop->priority = effectLayer;
     smartmap::SceneComponentManager& components = dynamic->manager();
-    for (const veld::MapDataPtr& item :
-         {veld::MapDataPtr(particle.Get()), veld::MapDataPtr(model.Get()), veld::MapDataPtr(raindrop.Get())}) {
+    std::vector<veld::MapDataPtr> items = {veld::MapDataPtr(particle.Get()), veld::MapDataPtr(model.Get())};
+    if (weather) items.push_back(veld::MapDataPtr(raindrop.Get()));
+    for (const veld::MapDataPtr& item : items) {
       const int32_t id = components.AddItemComponent(item);
       if (id < 0) {
         objects->failure = "the view made no component of an object";

@@ -25,12 +25,14 @@ inline constexpr char kDemoSceneModelUri[] = "http://demo.scene/bar.dat";
 // The scene model's configuration: the bar 1.8 units long drawn as if they
 // were 120 metres, turned 30 degrees.
 inline constexpr char kDemoSceneModelConfig[] = R"({"scale": 120, "headingAngle": 30, "rank": 10})";
+// The drops run down the glass with the wall clock (the view's post effect
+// has no held clock): each run shows them elsewhere.
 inline constexpr char kDemoSceneRaindropConfig[] = R"({"dropAmount": 0.6, "dropSize": 0.5, "frameRate": 30})";
 
 // Opens the fixture scene on `map` (as DemoSetUpSmartScene) and adds the
-// objects; false (reported on stderr) when the scene does not open or the
+// objects (the raindrops only with `weather`); false (reported on stderr) when the scene does not open or the
 // view has no resource cache or dynamic scene. Everything is taken off the
 // view again before the map goes.
-bool DemoSetUpSceneComponents(DemoMap* map, const std::string& serviceUrl);
+bool DemoSetUpSceneComponents(DemoMap* map, const std::string& serviceUrl, bool weather);
 
 }  // namespace demo_host

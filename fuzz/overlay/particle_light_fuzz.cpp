@@ -108,9 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // and only the two overlap bits beside it.
   veld::ModelConfig model;
   if (!model.parse(text)) Check(model.rank == veld::ModelConfig().rank);
-  auto item = vitrel::MakeSmart<veld::ModelData>();
-  item->configuration = text;
-  veld::CMapModelComponent component(item);
+  auto modelItem = vitrel::MakeSmart<veld::ModelData>();
+  modelItem->configuration = text;
+  veld::CMapModelComponent component(modelItem);
   Check((component.getCollisionBits() & ~7) == 0 && (component.getCollisionBits() & 4) != 0);
   return 0;
 }

@@ -311,7 +311,9 @@ bool CMapParticleComponent::checkResourceCache() {
   vitrel::SmartPtr<zrc::MapEffectBundle> bundle = m_cache->GenerateBundleAsync(m_queryUri, params);
   if (!bundle) return false;
   if (bundle->IsFailed() || bundle->GetType() != particle::kEffectBundleType) {
-    VELD_LOGE(particle::kLogTag, "[this=%p]effect bundle failed: %s", this, m_queryUri.c_str());
+    // Without the URI's query, which may carry tokens.
+    VELD_LOGE(particle::kLogTag, "[this=%p]effect bundle failed: %s", this,
+              m_queryUri.substr(0, m_queryUri.find('?')).c_str());
     m_queryUri.clear();
     return false;
   }

@@ -3,7 +3,9 @@
 // with the objects the view's own component factory made: the park's
 // surface under its ground image (the host's translucent amber and teal
 // checker), the sprite effect held at effect frame 30 and the glTF bar as a
-// scene model over the park's centre. The frame is compared with a
+// scene model over the park's centre (without the raindrops, which move
+// with the wall clock; a second run with them checks that they draw). The
+// frame is compared with a
 // reference (at most 1 % of the pixels off by more than 8; a diff image on
 // failure); independently of it, the checker's teal covers the middle of
 // the map, the sparks' yellow stands there, and the run reports the effect
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 #include <stdint.h>
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
@@ -38,9 +41,9 @@ bool SceneSpark(uint32_t pixel) {
 TEST(DemoSceneComponentsTest, TheViewsFactoryDrawsTheSceneObjectsOverThePark) {
   qtk_test::TempDir dir("demo-scene-components");
   const std::string out = dir / "out";
-  ASSERT_EQ(e2e::RunDemo(out, {"--scene", "scene-components"}), 0) << e2e::RunOutput(out);
+  ASSERT_EQ(e2e::RunDemo(out, {"--scene", "scene-components", "--no-weather"}), 0) << e2e::RunOutput(out);
   const std::string output = e2e::RunOutput(out);
-  EXPECT_NE(output.find("scene components: 3 objects"), std::string::npos) << output;
+  EXPECT_NE(output.find("scene components: 2 objects"), std::string::npos) << output;
   EXPECT_NE(output.find("effect playing, model loaded"), std::string::npos) << output;
   e2e::Frame frame;
   ASSERT_TRUE(frame.Read(out)) << output;
@@ -58,6 +61,24 @@ TEST(DemoSceneComponentsTest, TheViewsFactoryDrawsTheSceneObjectsOverThePark) {
   const std::string diff =
       e2e::CompareWithReference(frame, kSceneComponentsView, "online", kSceneComponentsView.reference, true);
   EXPECT_TRUE(diff.empty()) << diff;
+
+  // With the raindrops: their drops change the frame in many places.
+  const std::string wet = dir / "wet";
+  ASSERT_EQ(e2e::RunDemo(wet, {"--scene", "scene-components"}), 0) << e2e::RunOutput(wet);
+  EXPECT_NE(e2e::RunOutput(wet).find("scene components: 3 objects"), std::string::npos) << e2e::RunOutput(wet);
+  e2e::Frame drops;
+  ASSERT_TRUE(drops.Read(wet));
+  ASSERT_EQ(drops.rgba.size(), frame.rgba.size());
+  int changed = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const uint32_t a = frame.Pixel(x, y), b = drops.Pixel(x, y);
+      bool differs = false;
+      for (int shift : {0, 8, 16}) differs = differs || abs(SceneChannel(a, shift) - SceneChannel(b, shift)) > 24;
+      if (differs) ++changed;
+    }
+  }
+  EXPECT_GT(changed, w * h / 200) << "the raindrops drew over the map";
 }
 
 }  // namespace

@@ -106,6 +106,7 @@ class SceneItemComponent : public MapComponent {
     m_ground = dynamic_cast<MapGroundOverlayComponent*>(m_inner.get());
     m_particle = dynamic_cast<CMapParticleComponent*>(m_inner.get());
     m_model = dynamic_cast<CMapModelComponent*>(m_inner.get());
+    m_weather = dynamic_cast<MapWeatherComponent*>(m_inner.get()) != nullptr;
   }
   void layout(vitrel::LayoutParameter* layout) override { m_inner->layout(layout); }
   void clearData() override { m_inner->clearData(); }
@@ -127,7 +128,9 @@ class SceneItemComponent : public MapComponent {
   // The line kind has no answer of its own (the base says no): a line
   // shows within its item's zoom range, as the area kinds do.
   bool isInView(float zoom) const override {
-    if (m_inner->isInView(zoom)) return true;
+    // Weather is never culled: its own update switches the effect off out
+    // of its zoom and pitch ranges.
+    if (m_weather || m_inner->isInView(zoom)) return true;
     if (m_line == nullptr) return false;
     const MapData* data = getData();
     const int32_t level = static_cast<int32_t>(zoom);
@@ -177,6 +180,7 @@ class SceneItemComponent : public MapComponent {
   MapGroundOverlayComponent* m_ground = nullptr;
   CMapParticleComponent* m_particle = nullptr;
   CMapModelComponent* m_model = nullptr;
+  bool m_weather = false;
 };
 
 }  // namespace
@@ -243,19 +247,21 @@ std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeParticle(vitrel::Fr
   return std::make_shared<SceneItemComponent>(particle, std::make_unique<CMapParticleComponent>(particle), framework);
 }
 
-std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeWeatherEffect(vitrel::Framework*, const MapDataPtr& item) {
+std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeWeatherEffect(vitrel::Framework* framework,
+                                                                           const MapDataPtr& item) {
   // The weather kinds read their configuration and, in their layout pass,
-  // the view.
+  // the view; they keep their item to themselves, so the scene sees it
+  // through the wrapper.
+  std::unique_ptr<MapComponent> weather;
   if (auto* ripples = dynamic_cast<RipplesData*>(item.Get())) {
-    return std::make_shared<MapRipplesComponent>(vitrel::SmartPtr<RipplesData>(ripples));
+    weather = std::make_unique<MapRipplesComponent>(vitrel::SmartPtr<RipplesData>(ripples));
+  } else if (auto* raindrop = dynamic_cast<RaindropData*>(item.Get())) {
+    weather = std::make_unique<MapRaindropComponent>(vitrel::SmartPtr<RaindropData>(raindrop));
+  } else if (auto* lightning = dynamic_cast<LightningData*>(item.Get())) {
+    weather = std::make_unique<MapLightningComponent>(vitrel::SmartPtr<LightningData>(lightning));
   }
-  if (auto* raindrop = dynamic_cast<RaindropData*>(item.Get())) {
-    return std::make_shared<MapRaindropComponent>(vitrel::SmartPtr<RaindropData>(raindrop));
-  }
-  if (auto* lightning = dynamic_cast<LightningData*>(item.Get())) {
-    return std::make_shared<MapLightningComponent>(vitrel::SmartPtr<LightningData>(lightning));
-  }
-  return nullptr;
+  if (!weather) return nullptr;
+  return std::make_shared<SceneItemComponent>(item, std::move(weather), framework);
 }
 
 std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeSkeleton(vitrel::Framework*, const MapDataPtr&) {

@@ -81,6 +81,12 @@ TEST(ViewSceneComponentFactoryTest, ObjectItemsBecomeTheirSceneComponents) {
     MapComponent* inner = SceneItemInner(component.get());
     ASSERT_NE(nullptr, inner);
     EXPECT_EQ(c.kind, inner->getKind());
+    // The scene culls by the item: out of its zoom range only weather stays
+    // in view (it switches itself off there).
+    c.item->setZoomRange(10, 12);
+    const bool weather =
+        c.kind == kComponentKindRipples || c.kind == kComponentKindRaindrop || c.kind == kComponentKindLightning;
+    EXPECT_EQ(weather, component->isInView(15.0f));
   }
   auto* effect =
       dynamic_cast<CMapParticleComponent*>(SceneItemInner(manager.GetComponent(particle->getObjectId()).get()));
@@ -93,8 +99,8 @@ TEST(ViewSceneComponentFactoryTest, ObjectItemsBecomeTheirSceneComponents) {
   EXPECT_EQ(nullptr, SceneItemInner(nullptr));
 
   // The scene resources: images by name and the cache, none until set.
-  vitrel::SmartPtr<SmartSceneStyles> resources = SmartSceneStylesOf(&framework);
-  ASSERT_TRUE(resources != nullptr);
+  EXPECT_TRUE(SmartSceneStylesOf(nullptr) == nullptr);
+  auto resources = vitrel::MakeSmart<SmartSceneStyles>();
   EXPECT_TRUE(resources->findImage(&framework, "park.png") == nullptr);
   EXPECT_EQ(nullptr, resources->resourceCache());
   int asked = 0;
