@@ -319,11 +319,17 @@ bool CMapParticleComponent::checkResourceCache() {
   }
   if (!bundle->HasData()) return false;
   auto* binary = dynamic_cast<zrc::MapCommonBinaryBundle*>(bundle.Get());
+  const std::string uri = m_queryUri;
   m_queryUri.clear();
   if (binary == nullptr) return false;
   const size_t size = binary->GetSize();
   const uint8_t* bytes = binary->GetData();
   const bool taken = bytes != nullptr && size <= UINT32_MAX && setZipData(bytes, static_cast<uint32_t>(size));
+  if (taken) {
+    uint64_t bundleId = 0;
+    m_loadedUri = uri;
+    m_localPath = m_cache->ResolveUri(uri, &bundleId, nullptr);
+  }
   // The package is unpacked (or refused): the cache may let go of it.
   bundle->SetReclaimImmediately();
   return taken;
@@ -398,6 +404,19 @@ bool CMapParticleComponent::isInScreen(vitrel::LayoutParameter* layout) {
   if (m_onScreen) m_offScreenSince = t;
   m_onScreen = false;
   return false;
+}
+
+void CMapParticleComponent::checkResourceUpdate() {
+  if (m_cache == nullptr || m_loadedUri.empty() || m_localPath.empty()) return;
+  uint64_t bundleId = 0;
+  const std::string path = m_cache->ResolveUri(m_loadedUri, &bundleId, nullptr);
+  if (path == m_localPath) return;
+  m_renderer.reset();
+  m_boundsHandle = -1;
+  m_files = vitrel::SmartPtr<ParticlePackageFiles>();
+  m_localPath = path;
+  // Fetched again at the next check.
+  m_queryUri = m_loadedUri;
 }
 
 void CMapParticleComponent::copyStateFrom(MapComponent* previous) {

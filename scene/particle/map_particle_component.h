@@ -146,6 +146,9 @@ class CMapParticleComponent : public MapComponent {
   bool isInScreen(vitrel::LayoutParameter* layout);
   // A replacing component keeps playing (or stopped) as the one it replaces.
   void copyStateFrom(MapComponent* previous) override;
+  // When the cache now names another local path for the package's URI, the
+  // effect and its renderer go and the package is fetched again.
+  void checkResourceUpdate() override;
   // For tests: the whole-second clock of the restart checks.
   using SecondsClock = std::function<int64_t()>;
   void setSecondsClock(SecondsClock clock) { m_secondsClock = std::move(clock); }
@@ -218,6 +221,10 @@ class CMapParticleComponent : public MapComponent {
   bool m_active = true;
   // Scene items only.
   bool m_sceneItem = false;
+  // The URI of the package taken from the cache and the cache's local path
+  // of it then.
+  std::string m_loadedUri;
+  std::string m_localPath;
   SecondsClock m_secondsClock;
   int64_t m_playCheckSeconds = 0;
   bool m_onScreen = true;

@@ -263,6 +263,18 @@ TEST_F(ParticleRendererTest, ASceneItemFetchesItsPackageAndStartsOverAfterAWhile
   scene.update(&layout);
   EXPECT_EQ(log_.made, 2) << "within the while it plays on";
 
+  // The cache names another local path of the URI: the package is taken
+  // again and a new renderer plays it.
+  scene.checkResourceUpdate();
+  EXPECT_TRUE(scene.hasEffect()) << "the same path keeps the effect";
+  cache.paths[item->m_resourceUrl] = "/cache/sparks-2.zip";
+  scene.checkResourceUpdate();
+  EXPECT_FALSE(scene.hasEffect());
+  EXPECT_EQ(scene.getRenderer(), nullptr);
+  scene.update(&layout);
+  EXPECT_TRUE(scene.hasEffect());
+  EXPECT_EQ(log_.made, 3);
+
   // A map-camera effect without a camera to project with is not on screen.
   auto placed = vitrel::MakeSmart<ParticleData>();
   placed->configuration = R"({"particleType": 1})";
