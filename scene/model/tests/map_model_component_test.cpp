@@ -6,6 +6,8 @@
 #include "scene/model/map_model_component.h"
 
 #include <gtest/gtest.h>
+#include <stdarg.h>
+#include <stdio.h>
 
 #include <map>
 #include <memory>
@@ -15,6 +17,7 @@
 #include "glyph/resource/map_resource_cache.h"
 #include "map_base/core/param/custom_model_api.h"
 #include "qtk/codec/data_block.h"
+#include "render/base/engine_types.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -156,6 +159,31 @@ class ModelCache : public zrc::IMapResourceCache {
 
 constexpr char kUri[] = "https://models.example/house.dat?token=secret";
 
+// The engine's log lines while it lives.
+class LogLines : public vitrel::EngineLogger {
+ public:
+  LogLines() : previous_(vitrel::GetLogger()) { vitrel::SetLogger(this); }
+  ~LogLines() override { vitrel::SetLogger(previous_); }
+  void Log(uint32_t, int, uint32_t, const char*, const char*, const char*, int, const char* format, ...) override {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    lines.push_back(text);
+  }
+  bool Contains(const std::string& part) const {
+    for (const std::string& line : lines) {
+      if (line.find(part) != std::string::npos) return true;
+    }
+    return false;
+  }
+  std::vector<std::string> lines;
+
+ private:
+  vitrel::EngineLogger* previous_;
+};
+
 class ModelComponentTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -240,6 +268,14 @@ TEST_F(ModelComponentTest, OverlapSettingsGiveTheCollisionBits) {
   CMapModelComponent defaults(vitrel::MakeSmart<ModelData>());
   EXPECT_EQ(defaults.getCollisionBits(), 4) << "no configuration: the defaults overlap";
   EXPECT_FLOAT_EQ(defaults.getCollisionRank(), 999999.0f);
+}
+
+TEST_F(ModelComponentTest, LogLinesNameTheUriWithoutItsQuery) {
+  LogLines log;
+  std::unique_ptr<CMapModelComponent> component = Loaded();
+  EXPECT_TRUE(log.Contains("httpQuery:https://models.example/house.dat,contextId:3"));
+  EXPECT_TRUE(log.Contains("uri:https://models.example/house.dat,"));
+  EXPECT_FALSE(log.Contains("secret")) << "the query may carry tokens";
 }
 
 TEST_F(ModelComponentTest, ABundleTheModelLayerParsedIsSetWithEmptyData) {
