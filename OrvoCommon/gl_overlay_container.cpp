@@ -40,6 +40,24 @@ void GLOverlayContainer::SetListener(GLOverlayListener* listener) {
   mapContext_->SetListener(listener);
 }
 
+void GLOverlayContainer::JoinListener(GLOverlayListener* listener) {
+  if (listener == nullptr) return;
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  joinedListeners_.erase(std::remove(joinedListeners_.begin(), joinedListeners_.end(), listener),
+                         joinedListeners_.end());
+  joinedListeners_.push_back(listener);
+  mapContext_->SetListener(listener);
+}
+
+void GLOverlayContainer::LeaveListener(GLOverlayListener* listener) {
+  if (listener == nullptr) return;
+  std::lock_guard<std::recursive_mutex> lock(lock_);
+  joinedListeners_.erase(std::remove(joinedListeners_.begin(), joinedListeners_.end(), listener),
+                         joinedListeners_.end());
+  if (mapContext_->GetListener() != listener) return;
+  mapContext_->SetListener(joinedListeners_.empty() ? nullptr : joinedListeners_.back());
+}
+
 void GLOverlayContainer::SetAddObserver(GLOverlayAddObserver* observer) {
   std::lock_guard<std::recursive_mutex> lock(lock_);
   addObserver_ = observer;

@@ -76,6 +76,13 @@ class GLOverlayContainer {
   GLOverlay* Find(GLOverlayOptions* options) const;
   void SetListener(GLOverlayListener* listener);
   GLOverlayListener* GetListener() const { return mapContext_->GetListener(); }
+  // For listeners that share the container (several overlay layers on one
+  // map): the one that joined last listens; one that leaves while it
+  // listens hands listening back to the latest that joined before it and
+  // is still there (none: no listener); one that leaves while another
+  // listens changes nothing.
+  void JoinListener(GLOverlayListener* listener);
+  void LeaveListener(GLOverlayListener* listener);
   void SetAddObserver(GLOverlayAddObserver* observer);
   GLOverlayAddObserver* GetAddObserver() const;
   // The map's vector style, through which overlays reach the layer's
@@ -116,6 +123,8 @@ class GLOverlayContainer {
   GLOverlayVectorStyle vectorStyle_;
   GLOverlayImageCache imageCache_{&vectorStyle_};
   GLOverlayAddObserver* addObserver_ = nullptr;
+  // The listeners that joined and have not left, earliest first.
+  std::vector<GLOverlayListener*> joinedListeners_;
   std::unique_ptr<GLRenderContext> renderContext_;
   std::unique_ptr<GLOverlayMapContext> mapContext_;
   GLAnimationEventQueue animationEvents_;

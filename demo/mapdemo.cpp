@@ -177,9 +177,13 @@ struct DemoOptions {
   // map 0's centre, held bent after its "bend" clip
   // (out/scenes/skeleton.png).
   bool skeleton = false;
-  // --scene lanes: the fixture city's main road lane by lane on map 0 at
-  // zoom 18 over its lane tiles (out/scenes/lanes.png).
+  // --scene lanes: the east arm of the fixture city's centre crossing lane
+  // by lane on map 0 at zoom 18 (out/scenes/lanes.png).
   bool lanes = false;
+  // --scene lanes-low: the same lanes in the low-level navigation mode (the
+  // low-level lane scene alone, its navigation road lines over the lanes;
+  // out/scenes/lanes-low.png).
+  bool lanesLow = false;
   // --scene particles: the fixture's sprite effect in a particle overlay
   // item over map 0's centre, held at one effect frame
   // (out/scenes/particles.png).
@@ -379,13 +383,14 @@ void DemoUsage(FILE* stream) {
           "                       closes, the picture also goes to <out>/scenes/open-layer.png\n"
           "                       (scripts/demo.sh --scene all runs every scene in turn: telemetry,\n"
           "                       models, lottie, sdk-overlays, sdk-shapes, sdk-models, smart-map, open-layer,\n"
-          "                       canvas, skeleton, particles, scene-components)\n"
-          "  --scene lanes        the fixture city's main road lane by lane: a lane view with the\n"
-          "                       fixture's lane tiles attached to map 0's lane scenes, the camera\n"
-          "                       over the road's lane tiles at zoom 18 unless --lon/--zoom; map 0's\n"
-          "                       picture also goes to <out>/scenes/lanes.png (the fixture's lane\n"
-          "                       tiles hold too little geometry to show lanes yet; not in\n"
-          "                       scripts/demo.sh --scene all)\n"
+          "                       canvas, skeleton, particles, lanes, lanes-low, scene-components)\n"
+          "  --scene lanes        the east arm of the fixture city's centre crossing lane by lane:\n"
+          "                       the fixture's lane tiles attached to map 0's lane scenes as a\n"
+          "                       host's lane data, the camera over the arm at zoom 18 unless\n"
+          "                       --lon/--zoom; map 0's picture also goes to <out>/scenes/lanes.png\n"
+          "  --scene lanes-low    the same lanes in the low-level navigation mode: the low-level lane\n"
+          "                       scene alone, the carriageways' navigation road lines over the lanes;\n"
+          "                       map 0's picture also goes to <out>/scenes/lanes-low.png\n"
           "  --list-labels        after the last frame, print every shown label of each map with\n"
           "                       its collision rectangles\n"
           "  --language L         the maps' names in L: en (default, the fixture city's own),\n"
@@ -709,6 +714,7 @@ DemoParse DemoCheckOptions(DemoOptions* options) {
       return DemoParse::kOutside;
     }
   }
+  if (options->lanesLow) options->lanes = true;
   if (options->lanes && std::isnan(options->lon)) {
     demo_host::DemoLaneTilesCentre(&options->lon, &options->lat);
     if (!options->zoomSet) options->zoom = demo_host::kDemoLaneZoom;
@@ -774,10 +780,13 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
         options->skeleton = true;
       } else if (strcmp(name, "lanes") == 0) {
         options->lanes = true;
+      } else if (strcmp(name, "lanes-low") == 0) {
+        options->lanesLow = true;
       } else {
-        fprintf(stderr,
-                "mapdemo: --scene takes one of: telemetry, models, lottie, sdk-overlays, sdk-shapes, "
-                "sdk-models, smart-map, open-layer, canvas, skeleton, lanes, cards, particles, scene-components\n");
+        fprintf(
+            stderr,
+            "mapdemo: --scene takes one of: telemetry, models, lottie, sdk-overlays, sdk-shapes, "
+            "sdk-models, smart-map, open-layer, canvas, skeleton, lanes, lanes-low, cards, particles, scene-components\n");
         return DemoParse::kBad;
       }
       ++i;
@@ -944,7 +953,7 @@ bool DemoSetUpFirstFrame(DemoMap* map, const DemoOptions& options, const DemoCam
     ok = false;
   }
   if (options.openLayer && map->index == 0 && !demo_host::DemoSetUpOpenLayer(map, DemoServiceUrl())) ok = false;
-  if (options.lanes && map->index == 0 && !demo_host::DemoSetUpLaneScene(map)) ok = false;
+  if (options.lanes && map->index == 0 && !demo_host::DemoSetUpLaneScene(map, options.lanesLow)) ok = false;
   if (map->index == kDemoNightMap &&
       !map->handle->setMapModeAndStyle(map->engineId, kDemoModeStandard, kDemoTimeNight)) {
     fprintf(stderr, "mapdemo: map %d did not take night mode\n", map->index);
@@ -1396,7 +1405,9 @@ int DemoRun(const DemoOptions& options) {
   if (options.smartMap && rc == 0 && !DemoCopyScenePicture("smart-map", options, maps)) rc = 1;
   if (options.openLayer && rc == 0 && !DemoCopyScenePicture("open-layer", options, maps)) rc = 1;
   if (options.skeleton && rc == 0 && !DemoCopyScenePicture("skeleton", options, maps)) rc = 1;
-  if (options.lanes && rc == 0 && !DemoCopyScenePicture("lanes", options, maps)) rc = 1;
+  if (options.lanes && rc == 0 && !DemoCopyScenePicture(options.lanesLow ? "lanes-low" : "lanes", options, maps)) {
+    rc = 1;
+  }
   if (options.particles && rc == 0 && !DemoCopyScenePicture("particles", options, maps)) rc = 1;
   if (options.sceneComponents && rc == 0 && !DemoCopyScenePicture("scene-components", options, maps)) rc = 1;
   DemoDestroyMaps(&maps);

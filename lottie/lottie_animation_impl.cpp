@@ -341,6 +341,14 @@ void LottieAnimationImpl::replaceLayerImage(int32_t kind, const LottieLayerImage
     asset->second.fileName = replacement.imageName;
   }
   m_replacedImages[id] = replacement;
+  BaseLayer* target = m_rootComposition ? m_rootComposition->findLayer(layer->index) : nullptr;
+  if (target == nullptr || target->model().type != kLayerTypeImage) return;
+  auto* image = static_cast<ImageLayer*>(target);
+  if (replacement.noImage) {
+    image->refreshImage();
+    return;
+  }
+  image->replaceImage(replacement.values, replacement.texture);
 }
 
 int32_t LottieAnimationImpl::frameAfterEnd() const {

@@ -53,13 +53,18 @@ struct LottieCustomSize {
   float height = 0.0f;
 };
 
-// What replaces the image of the foreground or background layer.
+// What replaces the image of the foreground or background layer: the
+// asset's new file name, the texture that stands in for it (none: the
+// package's image of that name) and the texture coordinates of its four
+// corners (eight values; others map the whole texture). With noImage the
+// layer only takes the new file name.
 struct LottieLayerImage {
   bool hasColor = false;
   uint32_t color = 0;
   std::string imageName;
   bool noImage = false;
   std::vector<float> values;
+  vitrel::SmartPtr<vitrel::Texture> texture;
 };
 
 // What a document's header tells before the document is built.

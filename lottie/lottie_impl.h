@@ -114,6 +114,11 @@ class LottieImpl {
   // Playing on at `timeMs` (-1 the player's clock) from the frame held.
   void resumeAt(int64_t timeMs) { m_animation->resumeAt(timeMs); }
   void setDrawFrame(int32_t frame) { m_animation->setDrawFrame(frame); }
+  // Render thread: the textures that stand in for image assets in the
+  // draws until null is handed again (the caller keeps the map).
+  void setReplaceTextures(const LottieReplaceTextureMap* textures) {
+    m_animation->drawContext().textures.setReplaceTextures(textures);
+  }
 
   bool isThreadSafe() const { return m_threads.isThreadSafe(); }
   // Not thread-safe, or called on the update thread: calls act at once.

@@ -11,9 +11,21 @@
 #include <string>
 
 #include "lottie/lottie_state.h"
+#include "render/base/ref_counted.h"
+#include "render/system/texture.h"
 
 namespace orvo {
 namespace lottie {
+
+// A texture that stands in for an image asset of the animation, with
+// whether its pixels are premultiplied.
+struct LottieReplaceTexture {
+  vitrel::SmartPtr<vitrel::Texture> texture;
+  bool premultiplied = false;
+};
+
+// Image asset file name to the texture that replaces it.
+using LottieReplaceTextureMap = std::map<std::string, LottieReplaceTexture>;
 
 class LottiePlayContext {
  public:
@@ -41,8 +53,9 @@ class LottiePlayContext {
   bool waitingMarker = false;
   // The frame the last update recorded and the renderer draws; -1 nothing.
   int32_t drawFrame = -1;
-  // Image asset key to replacement URI.
-  std::map<std::string, std::string> replaceTextures;
+  // The textures the owner resolved for image assets (by file name); the
+  // renderer hands them to the draw.
+  LottieReplaceTextureMap replaceTextures;
   // Changed by the owner to ask for the initial play state again.
   int64_t resetSerial = 0;
   // The owner's own: whether its animation plays, and the bounds its frame

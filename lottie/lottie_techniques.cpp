@@ -35,9 +35,15 @@ constexpr uint32_t kMatrixBlockBytes = 64;
 constexpr uint32_t kCommonFragBytes = 12;
 constexpr uint32_t kLinearFragBytes = 36;
 constexpr uint32_t kRadialFragBytes = 68;
-// Sampler: linear / linear-mipmap-linear, repeat, no comparison.
-constexpr uint32_t kSamplerFilterLinearMipmap = 7;
-constexpr uint32_t kSamplerWrapRepeat = 1;
+// Sampler: linear / linear, clamped to the edge, no comparison. Without
+// mipmaps: the textures that replace images come from the host's texture
+// cache, which makes none (a mipmap filter would sample them black).
+// Clamped: a gradient's ramp coordinate runs past 0 and 1 outside its end
+// points, where the end colours go on (repeating would start the ramp
+// over), and ES 2 samples textures of other than power-of-two sides only
+// when clamped.
+constexpr uint32_t kSamplerFilterLinear = 11;
+constexpr uint32_t kSamplerWrapClamp = 3;
 constexpr uint32_t kSamplerCompareAlways = 7;
 // Blend: add, source alpha, one minus source alpha.
 constexpr uint32_t kBlendAdd = 0;
@@ -277,8 +283,8 @@ void BuildTechnique(RenderSystem* rs, int32_t level, uint32_t id, int32_t kind, 
   if (vs != nullptr) pass->SetStageParameter(0, vs->GetParameter(vitrel::kShaderSetOwn));
   if (ps != nullptr) pass->SetStageParameter(1, ps->GetParameter(vitrel::kShaderSetOwn));
   vitrel::SamplerDesc sampler;
-  sampler.filter = kSamplerFilterLinearMipmap;
-  sampler.wrap_s = sampler.wrap_t = sampler.wrap_r = kSamplerWrapRepeat;
+  sampler.filter = kSamplerFilterLinear;
+  sampler.wrap_s = sampler.wrap_t = sampler.wrap_r = kSamplerWrapClamp;
   sampler.max_anisotropy = 1;
   sampler.compare = kSamplerCompareAlways;
   vitrel::SamplerState* samplers[1] = {rm->GetSamplerState(sampler)};

@@ -51,7 +51,10 @@
 # the fixture city: the skinned glTF bar bending through its animation, a
 # textured OBJ tile and 3D model tiles (two rows of buildings in their
 # categories' colours, copies of the bar by URL) (map 0's picture also
-# out/scenes/sdk-models.png).
+# out/scenes/sdk-models.png; with --java the Java host makes the same scene
+# through the overlay layer's natives, the tiles from its own tile provider
+# and the bar's file through its resource answers,
+# out/java/scenes/sdk-models.png).
 #
 # With --scene smart-map map 0 opens the fixture city's smart-map scene: the
 # loopback map service serves it under ws/mps/scene, the view loads, checks
@@ -72,11 +75,15 @@
 # playing its "bend" clip once (map 0's picture also
 # out/scenes/skeleton.png).
 #
-# With --scene lanes map 0 shows the fixture city's main road lane by lane:
-# a lane view with the fixture's lane tiles is attached to its lane scenes
-# and the camera looks at the road's lane tiles at zoom 18 (map 0's picture
-# also out/scenes/lanes.png; C++ host only). The fixture's lane tiles hold
-# too little geometry to show lanes yet, so --scene all leaves it out.
+# With --scene lanes map 0 shows the east arm of the fixture city's centre
+# crossing lane by lane: the fixture's lane tiles (lane surfaces with their
+# edge, divider and centre lines, the crossing's ground, a zebra, the median
+# and sidewalks) are attached to its lane scenes as a host's lane data and
+# the camera looks at the arm at zoom 18 (map 0's picture also
+# out/scenes/lanes.png; C++ host only). --scene lanes-low shows the same in
+# the low-level navigation mode: the low-level lane scene alone, with the
+# carriageways' navigation road lines over the lanes
+# (out/scenes/lanes-low.png; C++ host only).
 #
 # With --scene cards map 0 shows point items with the fixture cards around
 # its centre: the deep-info card, the two-sided POI card and the row card
@@ -97,7 +104,7 @@
 #
 # --scene all runs the demo once per scene (telemetry, models, lottie,
 # sdk-overlays, sdk-shapes, sdk-models, smart-map, open-layer, canvas,
-# skeleton, particles, scene-components), with the other options as given, each writing
+# skeleton, particles, lanes, lanes-low, scene-components), with the other options as given, each writing
 # out/scenes/NAME.png.
 #
 # With --java (the other options as above) the same run goes through the
@@ -134,7 +141,7 @@ elif ! grep -Eq '^CMAKE_CXX_COMPILER:[A-Z]+=(.*/)?clang\+\+$' "$build/CMakeCache
 fi
 cmake -S . -B "$build" "${cmake_args[@]}" >/dev/null
 # The scenes `--scene all` runs, in turn.
-all_scenes=(telemetry models lottie sdk-overlays sdk-shapes sdk-models smart-map open-layer canvas skeleton particles scene-components)
+all_scenes=(telemetry models lottie sdk-overlays sdk-shapes sdk-models smart-map open-layer canvas skeleton particles lanes lanes-low scene-components)
 java=0
 all=0
 args=()
@@ -180,7 +187,7 @@ status=0
 if [ "$all" -eq 1 ]; then
   for scene in "${all_scenes[@]}"; do
     # Scenes the C++ host alone draws.
-    if [ "$java" -eq 1 ] && { [ "$scene" = "sdk-shapes" ] || [ "$scene" = "lottie" ] || [ "$scene" = "sdk-models" ] || [ "$scene" = "smart-map" ] || [ "$scene" = "open-layer" ] || [ "$scene" = "canvas" ] || [ "$scene" = "skeleton" ] || [ "$scene" = "particles" ] || [ "$scene" = "scene-components" ]; }; then continue; fi
+    if [ "$java" -eq 1 ] && { [ "$scene" = "sdk-shapes" ] || [ "$scene" = "lottie" ] || [ "$scene" = "smart-map" ] || [ "$scene" = "open-layer" ] || [ "$scene" = "canvas" ] || [ "$scene" = "skeleton" ] || [ "$scene" = "particles" ] || [ "$scene" = "lanes" ] || [ "$scene" = "lanes-low" ] || [ "$scene" = "scene-components" ]; }; then continue; fi
     echo "demo: scene $scene"
     run_demo ${args[@]+"${args[@]}"} --scene "$scene" || status=$?
     if [ "$status" -ne 0 ] && [ "$status" -ne 3 ]; then break; fi

@@ -24,7 +24,12 @@ points and an info window made through the overlay layer's natives and
 drawn by nativeRender on its GL thread) on the camera of mapdemo's
 end-to-end test of that scene, and its frame must match that test's
 reference image under the same rule (at most 1 % of the pixels off by more
-than 8; a diff image DIR/diff-sdk-overlays.png on failure).
+than 8; a diff image DIR/diff-sdk-overlays.png on failure). Then both hosts
+draw the SDK models scene (--scene sdk-models: the glTF bar, the OBJ tile
+and the 3D model tiles, the tiles from the Java host's tile provider and
+the bar's copies through its resource answers) on that camera, and the
+Java frame must match mapdemo's under the same rule (a diff image
+DIR/diff-sdk-models.png on failure).
 
 With --labelled, the labelled maps instead (both hosts with their POI
 layer and --list-labels),
@@ -41,6 +46,7 @@ header intact).
 """
 import math
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -201,6 +207,48 @@ def sdk_scene(out, java, jvm_env, failures):
         failures.append('sdk-overlays: the Java host\'s frame differs from the reference (%s)' % diff)
 
 
+# The SDK models scene (--scene sdk-models: the glTF bar, the OBJ tile and the
+# 3D model tiles) on the camera of mapdemo's end-to-end test of that scene
+# (DemoSdkModelSceneTest, the same cell and zoom as the overlay scene's).
+SDK_MODELS_ARGS = SDK_SCENE_ARGS[:-1] + ['sdk-models']
+# What the Java host prints of its scene: the tiles its provider answered
+# and the model files its resource answers gave (the bar by URL).
+SDK_MODELS_COUNTS = re.compile(r'sdk-models: (\d+) tile\(s\) answered by the provider, (\d+) model file\(s\)')
+
+
+def sdk_models_scene(out, mapdemo, java, jvm_env, failures):
+    """The Java host's frame of the models scene against mapdemo's of the same run.
+
+    The bar is animated by the wall clock in both hosts, so the two frames
+    show it in slightly different poses; the models cover several times the
+    share of pixels allowed, so a frame without them fails.
+    """
+    cpp_out = os.path.join(out, 'cpp-sdk-models')
+    java_out = os.path.join(out, 'java-sdk-models')
+    rc = run([mapdemo] + SDK_MODELS_ARGS + ['--out', cpp_out])
+    if rc != 0:
+        failures.append('sdk-models: mapdemo exited %d' % rc)
+        return
+    os.makedirs(java_out, exist_ok=True)
+    rc, output = run_listing([sys.executable, os.path.join(HERE, 'run_jvm_test.py')] + jvm_env + ['--'] + java +
+                             ['com.tessarin.demo.HeadlessMapDemo'] + SDK_MODELS_ARGS + ['--out', java_out],
+                             os.path.join(out, 'java-sdk-models.log'))
+    if rc != 0:
+        failures.append('sdk-models: the Java demo exited %d' % rc)
+        return
+    if not os.path.exists(os.path.join(java_out, 'scenes', 'sdk-models.png')):
+        failures.append('sdk-models: the Java demo wrote no picture of the scene')
+    counts = SDK_MODELS_COUNTS.search(output)
+    if counts is None or int(counts.group(1)) == 0 or int(counts.group(2)) == 0:
+        failures.append('sdk-models: the Java host answered no tile or no model file (%s)' %
+                        (counts.group(0) if counts else 'no counts printed'))
+    diff = os.path.join(out, 'diff-sdk-models.png')
+    rc = run(java + ['com.tessarin.demo.CompareShots', '--reference', os.path.join(java_out, 'map-0.png'),
+                     os.path.join(cpp_out, 'map-0.png'), diff, str(SDK_SCENE_SHARE)])
+    if rc != 0:
+        failures.append('sdk-models: the Java host\'s frame differs from mapdemo\'s (%s)' % diff)
+
+
 def labelled_maps(out, mapdemo, java, jvm_env, failures):
     cpp_out = os.path.join(out, 'labelled-cpp')
     java_out = os.path.join(out, 'labelled-java')
@@ -315,6 +363,7 @@ def main(argv):
     else:
         base_map(out, mapdemo, java, jvm_env, failures)
         sdk_scene(out, java, jvm_env, failures)
+        sdk_models_scene(out, mapdemo, java, jvm_env, failures)
     for f in failures:
         print('run_java_demo_test: ' + f, file=sys.stderr)
     return 1 if failures else 0

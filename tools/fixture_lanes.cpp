@@ -9,8 +9,11 @@
 // list the lane-level traffic server answers with at traffic version 1
 // (ID.tmc), and DIR/data_tile_index_v4.kpz: the lane-level data tile index
 // with one content row per tile (update region 1, level 15) and one
-// BMD-id row of region 1 listing each tile's mapped standard-map links. The
-// same seed writes the same files.
+// BMD-id row of region 1 listing each tile's mapped standard-map links.
+// Beside them the lane tiles with real geometry of the city's centre
+// crossing (devkit/fixture/fixture_lane_geometry.h; the same for every
+// seed) in the same forms, listed in DIR/city_index.txt. The same seed
+// writes the same files.
 #include "devkit/fixture/fixture_lanes.h"
 
 #include <errno.h>
@@ -21,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "devkit/fixture/fixture_lane_geometry.h"
 #include "map_data/online_data/online_data_constants.h"
 #include "map_lane/data/tests/lane_fixture_envelope.h"
 #include "qtk/tile_math.h"
@@ -40,6 +44,38 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
   if (f == nullptr) return false;
   const bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   return fclose(f) == 0 && ok;
+}
+
+// The envelopes and blobs of `tiles` into `dir`, one index line per tile
+// appended to `index`; false (said on stderr) when a file is not written.
+bool WriteTiles(const std::string& dir, const std::vector<veld::lnds::fixture::FixtureLaneTile>& tiles,
+                std::string* index) {
+  for (const veld::lnds::fixture::FixtureLaneTile& tile : tiles) {
+    std::string lane;
+    std::string mapping;
+    if (!lane_test::LaneFixtureEnvelope(tile.tileId, tile.blobs, veld::mapdata::kSDTypeLaneTile, &lane) ||
+        !lane_test::LaneFixtureEnvelope(tile.tileId, {tile.mapping}, veld::mapdata::kSDTypeLaneMapping, &mapping)) {
+      fprintf(stderr, "tile %08x could not be packed\n", tile.tileId);
+      return false;
+    }
+    char name[16];
+    snprintf(name, sizeof(name), "%08x", tile.tileId);
+    bool ok = WriteFile(dir + "/" + name + ".lane", lane) && WriteFile(dir + "/" + name + ".mapping", mapping);
+    for (size_t n = 0; n < tile.blobs.size() && ok; ++n) {
+      ok = WriteFile(dir + "/" + name + "." + std::to_string(n + 1) + ".blob",
+                     std::string(tile.blobs[n].begin(), tile.blobs[n].end()));
+    }
+    if (!ok) {
+      fprintf(stderr, "cannot write the files of %s\n", name);
+      return false;
+    }
+    uint32_t lanes = 0;
+    for (const veld::lnds::fixture::FixtureLaneGroup& group : tile.groups) lanes += group.lanes;
+    char line[96];
+    snprintf(line, sizeof(line), "%s %zu %u %zu %zu\n", name, tile.groups.size(), lanes, lane.size(), mapping.size());
+    *index += line;
+  }
+  return true;
 }
 
 }  // namespace
@@ -119,6 +155,16 @@ int main(int argc, char** argv) {
     fprintf(stderr, "cannot write %s/index.txt\n", dir.c_str());
     return 1;
   }
+  veld::lnds::fixture::FixtureLaneGeometryCounts counts;
+  const std::vector<veld::lnds::fixture::FixtureLaneTile> city =
+      veld::lnds::fixture::MakeFixtureLaneGeometryTiles(&counts);
+  std::string cityIndex;
+  if (!WriteTiles(dir, city, &cityIndex) || !WriteFile(dir + "/city_index.txt", cityIndex)) {
+    fprintf(stderr, "cannot write the city's lane tiles into %s\n", dir.c_str());
+    return 1;
+  }
   printf("fixture lanes: %zu tiles, %zu lane groups\n", tiles.size(), groups);
+  printf("fixture city lanes: %zu tiles, %u lane groups, %u road areas, %u curb lines, %u arrows\n", city.size(),
+         counts.laneGroups, counts.roadAreas, counts.curbLines, counts.arrows);
   return 0;
 }

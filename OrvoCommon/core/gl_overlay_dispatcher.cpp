@@ -99,8 +99,20 @@ int32_t GLOverlayDispatcher::Draw(int32_t pass) {
     if (terrainOverlay_ != nullptr) terrainOverlay_->Draw();
   }
   int32_t drawn = ownContainer_->Draw(pass);
-  if (engineContainer_ != nullptr) drawn += engineContainer_->Draw(pass);
+  const bool drawnAtAStage = (stagePasses_.load(std::memory_order_relaxed) & PassBit(pass)) != 0;
+  if (engineContainer_ != nullptr && !drawnAtAStage) drawn += engineContainer_->Draw(pass);
   return drawn;
+}
+
+uint32_t GLOverlayDispatcher::PassBit(int32_t pass) {
+  constexpr int32_t kPassBits = 32;
+  return pass >= 0 && pass < kPassBits ? 1u << pass : 0u;
+}
+
+int32_t GLOverlayDispatcher::DrawEngineStagePass(int32_t pass) {
+  if (engineContainer_ == nullptr) return 0;
+  stagePasses_.fetch_or(PassBit(pass), std::memory_order_relaxed);
+  return engineContainer_->Draw(pass);
 }
 
 void GLOverlayDispatcher::NotifyBeforePass() { ownContainer_->GetMapContext()->BeforePass(false); }

@@ -11,6 +11,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -53,9 +54,18 @@ class GLOverlayDispatcher {
   GLOverlayMapContext* GetMapContext();
   void UpdateMapState();
   // The own container's pass, then the engine container's pass of the same
-  // number; pass 0 first refreshes both map states. Answers how many
-  // overlays the two passes drew.
+  // number unless the inner map's stages drew that pass this frame; pass 0
+  // first refreshes both map states. Answers how many overlays the two
+  // passes drew.
   int32_t Draw(int32_t pass);
+  // The start of a wrapper frame: every engine container pass may be drawn
+  // again.
+  void BeginFrame() { stagePasses_.store(0, std::memory_order_relaxed); }
+  // The engine container's pass drawn at one of the inner map's stages
+  // (once per frame: the overlay layer's pass of the same number later in
+  // the frame leaves the engine container out). Answers how many overlays
+  // it drew.
+  int32_t DrawEngineStagePass(int32_t pass);
 
   // The wrapper's frame hooks, on the own container's map context and
   // render device: the viewport (0, 0, width, height) of the wrapper's
@@ -92,6 +102,7 @@ class GLOverlayDispatcher {
 
  private:
   GLOverlayContainer* ContainerFor(const GLOverlayOptions* options) const;
+  static uint32_t PassBit(int32_t pass);
 
   std::unique_ptr<GLOverlayContainer> ownContainer_;
   std::unique_ptr<GLOverlayOptions> terrainOptions_;
@@ -104,4 +115,7 @@ class GLOverlayDispatcher {
   bool spriteSwitch_ = true;
   bool contourSwitch_ = false;
   bool terrainAuth_ = false;
+  // The engine container's passes the inner map's stages drew since the
+  // frame began, one bit per pass number.
+  std::atomic<uint32_t> stagePasses_{0};
 };

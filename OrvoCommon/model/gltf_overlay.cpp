@@ -68,6 +68,15 @@ void GLTFOverlay::StartLoad(GLTFOverlayOptions* options, GLOverlayMapContext* co
   marker_.SetOptions(&markerOptions_);
 }
 
+bool GltfLightingEye(const float* view, const double* centre, float eye[3]) {
+  float inverse[kMatrixFloats];
+  if (!GLMatrixArray::Invert(inverse, 0, view, 0)) return false;
+  eye[0] = static_cast<float>(centre[0] + inverse[12]);
+  eye[1] = static_cast<float>(centre[1] + inverse[13]);
+  eye[2] = inverse[14];
+  return true;
+}
+
 GLTFOverlay::Placement GLTFOverlay::Place(const GLTFOverlayOptions& options, const GLOverlayMapContext& context) const {
   Placement placement;
   const double* centre = context.GetMapCenter();
@@ -243,10 +252,8 @@ bool GLTFOverlay::DrawPrimitive(const GLTFPrimitiveRecord& record, const Placeme
   command_.SetMat4("inTransformMatrix", mp);
   const float a = GetAlpha();
   command_.SetVec4("inAlpha", a, a, a, a);
-  // The camera position: the translation of the view's inverse.
   float eye[3] = {0.0f, 0.0f, 0.0f};
-  float inverse[kMatrixFloats];
-  if (GLMatrixArray::Invert(inverse, 0, context.GetViewMatrix(), 0)) std::copy(inverse + 12, inverse + 15, eye);
+  GltfLightingEye(context.GetViewMatrix(), context.GetMapCenter(), eye);
   command_.SetVec4("inViewPos", eye[0], eye[1], eye[2], 0.0f);
   command_.SetVec4("inPosition", static_cast<float>(options->WorldX()), static_cast<float>(options->WorldY()), 0.0f,
                    0.0f);

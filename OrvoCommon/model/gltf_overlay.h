@@ -40,6 +40,13 @@ inline constexpr double kGltfLightUpMetres = 500.0;
 // The horizontal wrap mode that makes a texture repeat.
 inline constexpr int32_t kGltfWrapRepeat = 10497;
 
+// The camera's position in the frame the lighting works in (world units:
+// the fragments and the light stand at absolute world points): the
+// translation of the inverse of `view` (16 floats, column-major; the map's
+// view, whose world is relative to the map centre) plus `centre` (x, y).
+// False, `eye` untouched, when the view cannot be inverted.
+bool GltfLightingEye(const float* view, const double* centre, float eye[3]);
+
 class GLTFOverlay : public GLOverlay {
  public:
   // Milliseconds of a steady clock; the animation advances by its steps.

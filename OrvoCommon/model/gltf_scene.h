@@ -257,7 +257,6 @@ class GLTFScene {
   std::vector<GLTFSkinRecord> skins_;
   std::map<int32_t, GLTFTextureEntry> textures_;
   std::vector<int32_t> roots_;
-  std::shared_ptr<const tinygltf::Model> model_;
   std::atomic<int32_t> state_{kGltfSceneNew};
   int32_t animationIndex_ = 0;
   bool binary_ = false;

@@ -50,6 +50,31 @@ int32_t PathOf(const std::string& text) {
   return kGltfPathOther;
 }
 
+// The accessor's float elements as stored (the view checked the range):
+// one copy when they lie packed, else one per element.
+void CopyFloatElements(const md::GLTFAccessorView& view, size_t components, float* out) {
+  const size_t bytes = components * sizeof(float);
+  if (view.stride == bytes) {
+    memcpy(out, view.base, view.count * bytes);
+    return;
+  }
+  for (size_t e = 0; e < view.count; ++e) memcpy(out + e * components, view.base + e * view.stride, bytes);
+}
+
+// The accessor's unsigned integer elements (components of type T), each
+// component widened to a float without normalisation.
+template <typename T>
+void WidenElements(const md::GLTFAccessorView& view, size_t components, float* out) {
+  for (size_t e = 0; e < view.count; ++e) {
+    const uint8_t* element = view.base + e * view.stride;
+    for (size_t c = 0; c < components; ++c) {
+      T v;
+      memcpy(&v, element + c * sizeof(T), sizeof v);
+      out[e * components + c] = static_cast<float>(v);
+    }
+  }
+}
+
 // Why a primitive's arrays cannot be drawn together; null when they can.
 const char* UnfitArrays(const GLTFPrimitiveRecord& record) {
   const size_t vertexes = record.positions.size() / 3;
@@ -87,7 +112,6 @@ void GLTFScene::Load(const std::string& modelBytes, const std::map<std::string, 
   skins_.clear();
   textures_.clear();
   roots_.clear();
-  model_.reset();
   md::GLTFDocument document;
   const bool read = md::ReadGltfDocument(reinterpret_cast<const uint8_t*>(modelBytes.data()), modelBytes.size(),
                                          binary_, &uriResources, &document);
@@ -107,8 +131,9 @@ void GLTFScene::Load(const std::string& modelBytes, const std::map<std::string, 
 }
 
 void GLTFScene::Convert(const md::GLTFDocument& document) {
-  model_ = document.model;
-  const tinygltf::Model& model = *model_;
+  // The records copy what they keep: the library's model (its buffers
+  // above all) goes with the document at the end of the load.
+  const tinygltf::Model& model = *document.model;
   for (size_t m = 0; m < model.meshes.size(); ++m) {
     for (size_t p = 0; p < model.meshes[m].primitives.size(); ++p) {
       const size_t before = primitives_.size();
@@ -165,19 +190,13 @@ void GLTFScene::ConvertMesh(const tinygltf::Model& model, int32_t mesh, int32_t 
       }
     }
     std::vector<float>* values = AttributeArray(name, &record);
+    values->resize(view.count * components);
     if (view.componentType == kGltfComponentFloat) {
-      // Floats as stored: one copy per element (the view checked the range).
-      values->resize(view.count * components);
-      const size_t bytes = components * sizeof(float);
-      for (size_t e = 0; e < view.count; ++e)
-        memcpy(values->data() + e * components, view.base + e * view.stride, bytes);
+      CopyFloatElements(view, components, values->data());
+    } else if (view.componentType == kGltfComponentUnsignedShort) {
+      WidenElements<uint16_t>(view, components, values->data());
     } else {
-      values->reserve(view.count * components);
-      for (size_t e = 0; e < view.count; ++e) {
-        for (size_t c = 0; c < components; ++c) {
-          values->push_back(static_cast<float>(md::GltfAccessorComponent(view, e, c)));
-        }
-      }
+      WidenElements<uint8_t>(view, components, values->data());
     }
   }
   if (prim.indices >= 0) {

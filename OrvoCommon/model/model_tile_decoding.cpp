@@ -32,6 +32,27 @@ int32_t IntOf(const char* text) {
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long long>(value)));
 }
 
+// IntOf of the text of an integer leaf (an optional minus and digits whose
+// value fits a signed 64-bit number, as the reader checked): the low 32
+// bits, taken digit by digit without the library's locale and range work.
+int32_t IntOfIntegerLeaf(const char* text) {
+  if (text == nullptr) return 0;
+  const bool negative = *text == '-';
+  if (negative) ++text;
+  uint64_t value = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) value = value * kDecimal + static_cast<uint64_t>(*text - '0');
+  if (negative) value = 0 - value;
+  return static_cast<int32_t>(static_cast<uint32_t>(value));
+}
+
+bool NameIs(const char* name, size_t length, const char* expected, size_t expectedLength) {
+  return length == expectedLength && memcmp(name, expected, length) == 0;
+}
+template <size_t N>
+bool NameIs(const char* name, size_t length, const char (&expected)[N]) {
+  return NameIs(name, length, expected, N - 1);
+}
+
 // Calls `visit` with each element of the text's root array.
 void ForEachElement(const std::string& text, const std::function<void(const JsonNode&)>& visit) {
   orvo_common::SmallJsonDocument document;
@@ -43,34 +64,60 @@ void ForEachElement(const std::string& text, const std::function<void(const Json
 MeshAccessor ReadAccessor(const JsonNode* node) {
   MeshAccessor accessor;
   if (node == nullptr || node->kind != orvo_common::kJsonObject) return accessor;
-  auto integer = [node](const char* name, int32_t* out) {
-    const JsonNode* member = orvo_common::findJsonMember(node, name);
-    if (member != nullptr && member->kind == orvo_common::kJsonInt) *out = IntOf(member->leafText());
+  // One walk over the members; the first member of a name counts.
+  bool seen[5] = {false, false, false, false, false};
+  auto integer = [](const JsonNode* member, bool* first, int32_t* out) {
+    if (*first) return;
+    *first = true;
+    if (member->kind == orvo_common::kJsonInt) *out = IntOfIntegerLeaf(member->leafText());
   };
-  integer("byteOffset", &accessor.byteOffset);
-  integer("count", &accessor.count);
-  integer("type", &accessor.type);
-  integer("typedOffset", &accessor.typedOffset);
-  const JsonNode* component = orvo_common::findJsonMember(node, "componentType");
-  if (component != nullptr && !component->isContainer()) accessor.componentType = component->leafText();
+  for (const JsonNode* member = node->firstChild(); member != nullptr; member = member->next) {
+    const char* name = member->name;
+    if (name == nullptr) continue;
+    const size_t length = strlen(name);
+    if (NameIs(name, length, "byteOffset")) {
+      integer(member, &seen[0], &accessor.byteOffset);
+    } else if (NameIs(name, length, "count")) {
+      integer(member, &seen[1], &accessor.count);
+    } else if (NameIs(name, length, "type")) {
+      integer(member, &seen[2], &accessor.type);
+    } else if (NameIs(name, length, "typedOffset")) {
+      integer(member, &seen[3], &accessor.typedOffset);
+    } else if (NameIs(name, length, "componentType") && !seen[4]) {
+      seen[4] = true;
+      if (!member->isContainer()) accessor.componentType = member->leafText();
+    }
+  }
   return accessor;
 }
 
-// Each element's first component index over `size` values, each element
-// `width` values wide; nothing for an accessor whose range leaves the array
-// or whose type is below 1.
-template <typename Visit>
-void ForEachElementOf(const MeshAccessor& accessor, size_t width, size_t size, Visit visit) {
-  if (accessor.type < 1 || accessor.count <= 0 || accessor.typedOffset < 0) return;
+// How many elements an accessor reads over `size` values, each element
+// `width` values wide; none for an accessor whose range leaves the array or
+// whose type is below 1.
+size_t ElementCount(const MeshAccessor& accessor, size_t width, size_t size) {
+  if (accessor.type < 1 || accessor.count <= 0 || accessor.typedOffset < 0) return 0;
   const int64_t step = accessor.type;
   const int64_t last = accessor.typedOffset + step * (static_cast<int64_t>(accessor.count) - 1);
-  if (last + static_cast<int64_t>(width) > static_cast<int64_t>(size)) return;
-  for (int64_t e = accessor.typedOffset; e <= last; e += step) visit(static_cast<size_t>(e));
+  if (last + static_cast<int64_t>(width) > static_cast<int64_t>(size)) return 0;
+  return static_cast<size_t>(accessor.count);
 }
 
-std::string HeaderValue(const google::protobuf::Map<std::string, std::string>& header, const char* key) {
+// Each element's first component index over `size` values (see
+// ElementCount), after `reserve` was told how many there are.
+template <typename Reserve, typename Visit>
+void ForEachElementOf(const MeshAccessor& accessor, size_t width, size_t size, Reserve reserve, Visit visit) {
+  const size_t count = ElementCount(accessor, width, size);
+  if (count == 0) return;
+  reserve(count);
+  const auto step = static_cast<size_t>(accessor.type);
+  size_t e = static_cast<size_t>(accessor.typedOffset);
+  for (size_t i = 0; i < count; ++i, e += step) visit(e);
+}
+
+const std::string& HeaderValue(const google::protobuf::Map<std::string, std::string>& header, const char* key) {
+  static const std::string none;
   auto found = header.find(key);
-  return found != header.end() ? found->second : std::string();
+  return found != header.end() ? found->second : none;
 }
 
 }  // namespace
@@ -144,18 +191,35 @@ std::vector<std::string> ReadJsonTextList(const std::string& text) {
 
 std::vector<std::vector<MeshPrimitiveAccessors>> ReadMeshList(const std::string& text) {
   std::vector<std::vector<MeshPrimitiveAccessors>> meshes;
-  ForEachElement(text, [&meshes](const JsonNode& mesh) {
+  // The first member of a name counts.
+  auto member = [](const JsonNode* object, const char* name) -> const JsonNode* {
+    for (const JsonNode* m = object->firstChild(); m != nullptr; m = m->next) {
+      if (m->name != nullptr && strcmp(m->name, name) == 0) return m;
+    }
+    return nullptr;
+  };
+  ForEachElement(text, [&meshes, &member](const JsonNode& mesh) {
     if (mesh.kind != orvo_common::kJsonArray) return;
     std::vector<MeshPrimitiveAccessors> primitives;
+    size_t objects = 0;
+    for (const JsonNode* p = mesh.firstChild(); p != nullptr; p = p->next)
+      objects += p->kind == orvo_common::kJsonObject;
+    primitives.reserve(objects);
     for (const JsonNode* p = mesh.firstChild(); p != nullptr; p = p->next) {
       if (p->kind != orvo_common::kJsonObject) continue;
       MeshPrimitiveAccessors accessors;
-      accessors.indices = ReadAccessor(orvo_common::findJsonMember(p, "indices"));
-      const JsonNode* attributes = orvo_common::findJsonMember(p, "attributes");
+      const JsonNode* indices = nullptr;
+      const JsonNode* attributes = nullptr;
+      for (const JsonNode* m = p->firstChild(); m != nullptr; m = m->next) {
+        if (m->name == nullptr) continue;
+        if (indices == nullptr && strcmp(m->name, "indices") == 0) indices = m;
+        if (attributes == nullptr && strcmp(m->name, "attributes") == 0) attributes = m;
+      }
+      accessors.indices = ReadAccessor(indices);
       if (attributes != nullptr && attributes->kind == orvo_common::kJsonObject) {
-        accessors.normal = ReadAccessor(orvo_common::findJsonMember(attributes, "normal"));
-        accessors.position = ReadAccessor(orvo_common::findJsonMember(attributes, "position"));
-        accessors.uv = ReadAccessor(orvo_common::findJsonMember(attributes, "uv"));
+        accessors.normal = ReadAccessor(member(attributes, "normal"));
+        accessors.position = ReadAccessor(member(attributes, "position"));
+        accessors.uv = ReadAccessor(member(attributes, "uv"));
       }
       primitives.push_back(std::move(accessors));
     }
@@ -171,17 +235,25 @@ TileMeshPart BuildMeshPart(const MeshPrimitiveAccessors& accessors,
   const auto& floats = body.float_();
   const auto shortCount = static_cast<size_t>(shorts.size());
   const auto floatCount = static_cast<size_t>(floats.size());
-  ForEachElementOf(accessors.indices, 1, shortCount,
-                   [&](size_t e) { part.indexes.push_back(shorts.Get(static_cast<int>(e))); });
-  auto triple = [&floats](size_t e) {
-    return std::array<float, 3>{floats.Get(static_cast<int>(e)), floats.Get(static_cast<int>(e + 1)),
-                                floats.Get(static_cast<int>(e + 2))};
+  const uint32_t* shortData = shorts.data();
+  const float* floatData = floats.data();
+  ForEachElementOf(
+      accessors.indices, 1, shortCount, [&](size_t n) { part.indexes.reserve(n); },
+      [&](size_t e) { part.indexes.push_back(shortData[e]); });
+  auto triple = [floatData](size_t e) {
+    return std::array<float, 3>{floatData[e], floatData[e + 1], floatData[e + 2]};
   };
-  ForEachElementOf(accessors.normal, 3, floatCount, [&](size_t e) { part.normals.push_back(triple(e)); });
-  ForEachElementOf(accessors.position, 3, floatCount, [&](size_t e) { part.positions.push_back(triple(e)); });
-  ForEachElementOf(accessors.uv, 2, floatCount, [&](size_t e) {
-    part.texCoords.push_back({floats.Get(static_cast<int>(e)), floats.Get(static_cast<int>(e + 1))});
-  });
+  ForEachElementOf(
+      accessors.normal, 3, floatCount, [&](size_t n) { part.normals.reserve(n); },
+      [&](size_t e) { part.normals.push_back(triple(e)); });
+  ForEachElementOf(
+      accessors.position, 3, floatCount, [&](size_t n) { part.positions.reserve(n); },
+      [&](size_t e) { part.positions.push_back(triple(e)); });
+  ForEachElementOf(
+      accessors.uv, 2, floatCount, [&](size_t n) { part.texCoords.reserve(n); },
+      [&](size_t e) {
+        part.texCoords.push_back({floatData[e], floatData[e + 1]});
+      });
   return part;
 }
 
@@ -218,6 +290,7 @@ std::vector<TileModelRecord> ParseModelTile(const std::string& bytes) {
       record.meshTypes = ReadJsonTextList(HeaderValue(header, "MESH_TYPE"));
       for (const std::vector<MeshPrimitiveAccessors>& mesh : ReadMeshList(HeaderValue(header, "MESHES"))) {
         std::vector<TileMeshPart> parts;
+        parts.reserve(mesh.size());
         for (const MeshPrimitiveAccessors& accessors : mesh) {
           parts.push_back(BuildMeshPart(accessors, model.meshtable().body()));
         }

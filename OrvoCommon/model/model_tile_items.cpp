@@ -1,5 +1,6 @@
 #include "OrvoCommon/model/model_tile_items.h"
 
+#include <stdint.h>
 #include <stdlib.h>
 
 #include "OrvoCommon/gl_overlay_constants.h"
@@ -78,10 +79,13 @@ bool IsModelFileMeshType(const std::string& meshType) {
   return meshType.find(".gltf") != std::string::npos || meshType.find(".glb") != std::string::npos;
 }
 
-std::vector<TileItemGroup> GroupTileInstances(const std::vector<TileModelRecord>& records) {
+std::vector<TileItemGroup> GroupTileInstances(std::vector<TileModelRecord> records) {
   std::vector<TileItemGroup> groups;
-  for (const TileModelRecord& record : records) {
+  constexpr size_t kNoGroup = SIZE_MAX;
+  for (TileModelRecord& record : records) {
     const bool placed = !record.altitudes.empty();
+    // The group each of the record's meshes moved into.
+    std::vector<size_t> holder(record.meshes.size(), kNoGroup);
     for (size_t i = 0; i < record.batchIds.size(); ++i) {
       if (i >= record.positions.size()) break;
       if (placed && (i >= record.rotations.size() || i >= record.scales.size() || i >= record.altitudes.size())) break;
@@ -110,7 +114,15 @@ std::vector<TileItemGroup> GroupTileInstances(const std::vector<TileModelRecord>
       }
       if (group == nullptr) {
         placement.meshType = record.meshTypes[static_cast<size_t>(mesh)];
-        if (!record.meshes.empty()) placement.parts = record.meshes[static_cast<size_t>(mesh)];
+        if (!record.meshes.empty()) {
+          size_t& held = holder[static_cast<size_t>(mesh)];
+          if (held == kNoGroup) {
+            placement.parts = std::move(record.meshes[static_cast<size_t>(mesh)]);
+            held = groups.size();
+          } else {
+            placement.parts = groups[held].parts;
+          }
+        }
         groups.push_back(std::move(placement));
         group = &groups.back();
       }

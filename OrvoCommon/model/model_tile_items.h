@@ -133,8 +133,9 @@ struct TileItemGroup {
 // order they are first met. Instances whose data is incomplete are skipped:
 // a batch id without a mesh index entry, a mesh without a mesh type (or
 // without parts while the record has meshes), or lists of placements or
-// positions shorter than the batch ids.
-std::vector<TileItemGroup> GroupTileInstances(const std::vector<TileModelRecord>& records);
+// positions shorter than the batch ids. The records' mesh parts move into
+// the groups (a mesh of several groups is copied for the later ones).
+std::vector<TileItemGroup> GroupTileInstances(std::vector<TileModelRecord> records);
 // Whether a group's mesh type names a model file (".gltf" or ".glb", as
 // written) rather than inline meshes.
 bool IsModelFileMeshType(const std::string& meshType);

@@ -149,19 +149,19 @@ void GL3DModelTileOverlay::LoadTileBytes(const std::string& bytes, GL3DModelTile
   } else {
     lists.push_back(ParseModelTile(bytes));
   }
-  tile->items = BuildTileItems(lists);
+  tile->items = BuildTileItems(std::move(lists));
   tile->loaded.store(true, std::memory_order_release);
 }
 
-GL3DModelTile::ItemMap GL3DModelTileOverlay::BuildTileItems(const std::vector<std::vector<TileModelRecord>>& lists) {
+GL3DModelTile::ItemMap GL3DModelTileOverlay::BuildTileItems(std::vector<std::vector<TileModelRecord>> lists) {
   std::lock_guard<std::recursive_mutex> hold(releaseLock_);
   GL3DModelTile::ItemMap items;
   const auto* tileOptions = dynamic_cast<const GL3DModelTileOptions*>(GetOptions());
   const float maxZoom = tileOptions != nullptr ? tileOptions->MaxZoom() : kModelTileDefaultMaxZoom;
   const float minZoom = tileOptions != nullptr ? tileOptions->MinZoom() : kModelTileDefaultMinZoom;
   GLOverlayMapContext* context = GetMapContext();
-  for (const std::vector<TileModelRecord>& records : lists) {
-    for (TileItemGroup& group : GroupTileInstances(records)) {
+  for (std::vector<TileModelRecord>& records : lists) {
+    for (TileItemGroup& group : GroupTileInstances(std::move(records))) {
       const std::string& text = group.meshType;
       std::shared_ptr<GLOverlayOptions> options;
       std::shared_ptr<GLOverlay> item;

@@ -81,7 +81,7 @@ class GL3DModelTileOverlay : public GLTileOverlay {
   // One item per group of instances of each list of records: model items
   // for meshes named by a glTF or GLB URL (the file requested once per
   // URL), mesh items for the others. Called under the release lock.
-  GL3DModelTile::ItemMap BuildTileItems(const std::vector<std::vector<TileModelRecord>>& lists);
+  GL3DModelTile::ItemMap BuildTileItems(std::vector<std::vector<TileModelRecord>> lists);
 
   bool IsReleased() const { return released_.load(); }
   GL3DModelTileLoader& TileLoader() { return *loader_; }

@@ -171,9 +171,15 @@ void GLESDrawWorker::draw(const GLDrawCommand& command) {
   }
   if (command.lineWidthSet) glLineWidth(static_cast<GLfloat>(command.lineWidth));
 
-  for (const GLLocatedUniform& located : program->GetUniforms()) {
+  // A uniform the program does not use (location -1) is not sent, nor one
+  // that holds the command's value already from an earlier draw.
+  const std::vector<GLLocatedUniform>& uniforms = program->GetUniforms();
+  for (size_t i = 0; i < uniforms.size(); ++i) {
+    const GLLocatedUniform& located = uniforms[i];
+    if (located.location < 0) continue;
     auto it = command.uniforms.find(located.uniform.name);
     if (it == command.uniforms.end()) continue;
+    if (!program->UniformNeedsUpload(i, it->second)) continue;
     SetUniform(located, it->second);
   }
 

@@ -1,6 +1,7 @@
 #include "OrvoCommon/render/gl_shader_program.h"
 
 #include <GLES3/gl3.h>
+#include <string.h>
 
 #include <memory>
 #include <new>
@@ -104,6 +105,18 @@ void GLShaderProgram::Build() {
   for (const GLShaderUniform& uniform : declaredUniforms_) {
     uniforms_.push_back({uniform, glGetUniformLocation(program, uniform.name.c_str())});
   }
+  sentValues_.assign(uniforms_.size(), GLUniformValue());
+  uploaded_.assign(uniforms_.size(), 0);
+}
+
+bool GLShaderProgram::UniformNeedsUpload(size_t index, const GLUniformValue& value) {
+  if (index >= uniforms_.size()) return true;
+  const GLUniformType kind = uniforms_[index].uniform.kind;
+  if (kind == GLUniformType::Mat4Array || kind == GLUniformType::Vec4Array) return true;
+  if (uploaded_[index] != 0 && memcmp(sentValues_[index].bytes, value.bytes, sizeof(value.bytes)) == 0) return false;
+  sentValues_[index] = value;
+  uploaded_[index] = 1;
+  return true;
 }
 
 void GLShaderProgram::DeclareAttribute(const char* name, GLAttributeType kind) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "OrvoCommon/render/gl_draw_command.h"
 #include "OrvoCommon/render/gl_render_constants.h"
 
 struct GLShaderAttribute {
@@ -64,6 +65,14 @@ class GLShaderProgram {
   // failure with the info log and leaves the program unbuilt.
   virtual void Build();
 
+  // Whether uniform `index` of GetUniforms must be sent `value`, which is
+  // then taken as what it holds: false when it was sent that value last
+  // (the program object keeps its uniforms from draw to draw, so a value
+  // every draw of a frame shares goes to GL once). The array kinds, whose
+  // data lies outside the value, are always sent. A build forgets every
+  // value.
+  bool UniformNeedsUpload(size_t index, const GLUniformValue& value);
+
   // The GL program name; 0 until a build succeeds.
   int32_t program() const { return program_; }
   const std::vector<GLShaderAttribute>& declaredAttributes() const { return declaredAttributes_; }
@@ -82,5 +91,8 @@ class GLShaderProgram {
   std::vector<GLShaderUniform> declaredUniforms_;
   std::vector<GLLocatedAttribute> attributes_;
   std::vector<GLLocatedUniform> uniforms_;
+  // What each located uniform was last sent, where uploaded_[i] is set.
+  std::vector<GLUniformValue> sentValues_;
+  std::vector<uint8_t> uploaded_;
   int32_t program_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <new>
 
 namespace orvo_common {
@@ -241,20 +242,57 @@ uint32_t jsonNodeCapacityFor(size_t textLength) {
   return nodes > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(nodes);
 }
 
+namespace {
+
+// The document's nodes in blocks: the first small, each next one twice the
+// last up to a bound, so that a short text takes little and a long one few
+// allocations; the whole never holds more than `limit` nodes.
+constexpr uint32_t kFirstNodeBlock = 64;
+constexpr uint32_t kLargestNodeBlock = 2048;
+
+struct NodeBlockPool {
+  JsonNodePool pool;  // first: the parser's pool pointer is this object's
+  std::vector<std::unique_ptr<JsonNode[]>>* blocks;
+  uint32_t limit;
+  uint32_t handedOut;
+  uint32_t nextBlock;
+};
+
+JsonNode* NextBlockNode(JsonNodePool* pool) {
+  auto* blocks = reinterpret_cast<NodeBlockPool*>(pool);
+  if (blocks->handedOut >= blocks->limit) return nullptr;
+  if (pool->nextFree >= pool->capacity) {
+    const uint32_t size = std::min(blocks->nextBlock, blocks->limit - blocks->handedOut);
+    std::unique_ptr<JsonNode[]> block(new (std::nothrow) JsonNode[size]);
+    if (block == nullptr) return nullptr;
+    pool->nodes = block.get();
+    pool->capacity = size;
+    pool->nextFree = 0;
+    blocks->blocks->push_back(std::move(block));
+    blocks->nextBlock = std::min(blocks->nextBlock * 2, kLargestNodeBlock);
+  }
+  ++blocks->handedOut;
+  return &pool->nodes[pool->nextFree++];
+}
+
+JsonNode* FirstBlockNode(JsonNodePool* pool) { return NextBlockNode(pool); }
+
+}  // namespace
+
 const JsonNode* SmallJsonDocument::parse(const char* data, size_t size) {
   root_ = nullptr;
-  nodes_.reset();
+  nodeBlocks_.clear();
   text_.reset();
   if (data == nullptr) return nullptr;
   size_t length = strnlen(data, size);
   if (length > kSmallJsonMaxTextBytes) return nullptr;
   text_.reset(new (std::nothrow) char[length + 1]);
-  uint32_t capacity = jsonNodeCapacityFor(length);
-  nodes_.reset(new (std::nothrow) JsonNode[capacity]);
-  if (text_ == nullptr || nodes_ == nullptr) return nullptr;
+  if (text_ == nullptr) return nullptr;
   memcpy(text_.get(), data, length);
   text_[length] = '\0';
-  root_ = parseJsonInPlace(text_.get(), nodes_.get(), capacity);
+  NodeBlockPool blocks{
+      {nullptr, 0, 0, &FirstBlockNode, &NextBlockNode}, &nodeBlocks_, jsonNodeCapacityFor(length), 0, kFirstNodeBlock};
+  root_ = parseJsonWithPool(text_.get(), &blocks.pool);
   return root_;
 }
 

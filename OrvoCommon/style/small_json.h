@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include <memory>
+#include <vector>
 
 namespace orvo_common {
 
@@ -86,8 +87,9 @@ uint32_t jsonNodeCapacityFor(size_t textLength);
 // Texts longer than this are refused by SmallJsonDocument.
 inline constexpr size_t kSmallJsonMaxTextBytes = 4u << 20;
 
-// A parse of a copy of outside bytes (up to the first NUL) over a node
-// array sized from the text. The tree lives as long as the document.
+// A parse of a copy of outside bytes (up to the first NUL) over nodes taken
+// as the parse needs them, in blocks, never more than the text could need
+// (jsonNodeCapacityFor). The tree lives as long as the document.
 class SmallJsonDocument {
  public:
   SmallJsonDocument() = default;
@@ -100,7 +102,7 @@ class SmallJsonDocument {
 
  private:
   std::unique_ptr<char[]> text_;
-  std::unique_ptr<JsonNode[]> nodes_;
+  std::vector<std::unique_ptr<JsonNode[]>> nodeBlocks_;
   const JsonNode* root_ = nullptr;
 };
 

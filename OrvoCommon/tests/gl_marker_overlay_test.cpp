@@ -1,7 +1,8 @@
 // Markers drawn on OpenGL ES 3 and read back over a flat map of one world
 // unit per pixel: the icon around its anchor, the frame animation of an icon
-// cycle, the tap test of a turned marker against what is drawn, and the
-// collision footprint reported to the engine only when it moved.
+// cycle, the tap test of a turned marker against what is drawn, the
+// collision footprint reported to the engine only when it moved, and the GL
+// calls a pass of several markers makes.
 #include "OrvoCommon/gl_marker_overlay.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "OrvoCommon/gl_overlay_container.h"
+#include "OrvoCommon/render/tests/gl_call_counter.h"
 #include "OrvoCommon/tests/gl_point_test_support.h"
 
 namespace {
@@ -150,6 +152,48 @@ TEST_F(MarkerFixture, TheFootprintIsSentOnceWhileTheMarkerStaysAndRemovedOnRelea
   DrawFrame();
   EXPECT_TRUE(IsClear(PointFrame::At(kAnchorPx, kAnchorPx - 30))) << "a released marker draws no more";
   scene_.container.reset();
+}
+
+// The matrix, bearing, screen scale and texture unit are the same for every
+// marker of a pass: they go to GL with the pass's first draw, not with every
+// marker, and not at all while they stay; each marker is still one draw at
+// its own point.
+TEST_F(MarkerFixture, MarkersOfOnePassSendTheirSharedUniformsOnceAndDrawOnceEach) {
+  constexpr int kMore = 2;
+  const int offsets[kMore] = {-44, 44};  // clear of the fixture's 40 px wide icon
+  GLMarkerOptions more[kMore];
+  GLMarkerOverlay moreMarkers[kMore];
+  for (int i = 0; i < kMore; ++i) {
+    more[i].SetPosition(kCentreX + offsets[i], kCentreY);
+    more[i].SetIcons({SolidImage(nextImageId_++, 8, 8, 0, 255, 0)});
+    moreMarkers[i].ApplyOptions(&more[i]);
+    ASSERT_TRUE(scene_.container->Add(&more[i], &moreMarkers[i]));
+  }
+  using gl_call_counter::Tally;
+  const auto uniformCalls = [](const Tally& t) {
+    return t.of(gl_call_counter::k_glUniformMatrix4fv) + t.of(gl_call_counter::k_glUniform1f) +
+           t.of(gl_call_counter::k_glUniform2f) + t.of(gl_call_counter::k_glUniform1i);
+  };
+  const int64_t kSharedUniforms = 4;
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "the first pass" : "a pass with the camera unchanged");
+    const Tally before = gl_call_counter::Now();
+    DrawFrame();
+    const Tally calls = gl_call_counter::Now().since(before);
+    ASSERT_EQ(1 + kMore, calls.of(gl_call_counter::k_glDrawElements)) << "one draw a marker";
+    if (pass == 0) {
+      EXPECT_GT(uniformCalls(calls), 0);
+      EXPECT_LE(uniformCalls(calls), kSharedUniforms);
+    } else {
+      EXPECT_EQ(0, uniformCalls(calls));
+    }
+    EXPECT_TRUE(IsRed(PointFrame::At(kAnchorPx, kAnchorPx - 30)));
+    for (int offset : offsets) {
+      const orvo_render_test::Rgba px = PointFrame::At(kAnchorPx + offset, kAnchorPx - 4);
+      EXPECT_TRUE(px.r == 0 && px.g == 255 && px.a == 255) << offset;
+    }
+  }
+  for (GLMarkerOptions& o : more) scene_.container->Remove(&o);
 }
 
 TEST(GLMarkerOverlayTest, AlphaIsClampedAndHidingTwiceAsksForOneRedraw) {

@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 
+#include "devkit/fixture/fixture_lane_geometry.h"
 #include "devkit/fixture/fixture_lane_service.h"
 #include "engine/map_view_entry.h"
 #include "map_base/core/param/core_user_parameter_ids.h"
@@ -19,23 +20,27 @@ namespace demo_host {
 
 namespace {
 
-constexpr uint64_t kDemoLaneSeed = 1;
 // The owner id of the demo's lane view (the engine id keeps it apart per map).
 constexpr uint32_t kDemoLaneOwnerBase = 0x4C000000u;
+// A usable network type of the host's network state (1 stands for none).
+constexpr int32_t kDemoNetworkTypeWifi = 2;
 
-// One service for the process: the views go before it.
+// One service for the process over the lane tiles of the city's centre
+// crossing: the views go before it.
 veld::lnds::fixture::FixtureLaneDataService& DemoLaneService() {
-  static veld::lnds::fixture::FixtureLaneDataService service(kDemoLaneSeed);
+  static veld::lnds::fixture::FixtureLaneDataService service(veld::lnds::fixture::MakeFixtureLaneGeometryTiles());
   return service;
 }
 
 }  // namespace
 
 void DemoLaneTilesCentre(double* longitude, double* latitude) {
-  veld::lnds::fixture::FixtureLaneTilesCentre(kDemoLaneSeed, longitude, latitude);
+  const veld::lnds::fixture::FixtureLaneGeometryPlace place = veld::lnds::fixture::FixtureLaneGeometryCentre();
+  *longitude = place.viewLon;
+  *latitude = place.viewLat;
 }
 
-bool DemoSetUpLaneScene(DemoMap* map) {
+bool DemoSetUpLaneScene(DemoMap* map, bool lowLevel) {
   veld::MapViewEntry* entry = map->handle != nullptr ? map->handle->getMapView(map->engineId) : nullptr;
   veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
   if (view == nullptr) {
@@ -46,7 +51,7 @@ bool DemoSetUpLaneScene(DemoMap* map) {
   const uint32_t owner = kDemoLaneOwnerBase + static_cast<uint32_t>(map->engineId);
   view->postTask(
       veld::kExecutorLogical,
-      [view, index, owner]() {
+      [view, index, owner, lowLevel]() {
         vitrel::Framework* framework = view->GetMapEnv();
         if (framework == nullptr) return;
         // The host's lane show option, and the cloud style resources a
@@ -55,11 +60,18 @@ bool DemoSetUpLaneScene(DemoMap* map) {
           states->SetBool(maco::kBoolStateShowOption121, true);
           states->SetBool(vitrel::kBoolStateCloudStyleReady, true);
         }
-        bool usable = true;
+        // The network state lets the shown lane scene draw: the full scene,
+        // or in the low-level mode the low-level scene alone (with a usable
+        // network type).
         if (framework->GetSceneManager() != nullptr) {
-          auto* scene = dynamic_cast<lane::CZvLaneRenderScene*>(
-              framework->GetSceneManager()->FindScene(lane::kLaneSceneIdMain).Get());
-          if (scene != nullptr) scene->UpdateState(lane::kLaneOpNetworkState, &usable);
+          for (const int32_t id : {lane::kLaneSceneIdMain, lane::kLaneSceneIdLowLevel}) {
+            auto* scene = dynamic_cast<lane::CZvLaneRenderScene*>(framework->GetSceneManager()->FindScene(id).Get());
+            bool usable = (id == lane::kLaneSceneIdLowLevel) == lowLevel;
+            if (scene != nullptr) scene->UpdateState(lane::kLaneOpNetworkState, &usable);
+          }
+        }
+        if (lowLevel && framework->GetStateMachine() != nullptr) {
+          framework->GetStateMachine()->SetInt(vitrel::kIntStateNetworkType, kDemoNetworkTypeWifi);
         }
         const int32_t attached = lane::AttachLaneView(framework, &DemoLaneService(), owner);
         printf("mapdemo: map %d: lane view attached to %d lane scenes\n", index, attached);

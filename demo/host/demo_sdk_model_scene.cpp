@@ -41,9 +41,6 @@ constexpr char kObjTile[] =
 
 // The mesh items stand meshes up at this many world units per mesh unit.
 constexpr double kMeshUnitsWorld = 8.0;
-// The tiles show from zoom 15 up.
-constexpr float kDemoTileMaxZoom = 20.0f;
-constexpr float kDemoTileMinZoom = 15.0f;
 
 // The app's 3D model tile provider: each level-15 tile gets a bundle of the
 // scene's buildings (one message per category) and copies of the bar
@@ -164,6 +161,12 @@ struct SdkModelScene {
 
 }  // namespace
 
+std::string DemoSdkModelGlb() { return model_fixture::MakeSkinnedGltf(model_fixture::SkinnedGltfForm::kPlain); }
+
+std::string DemoSdkModelTileBytes(double lon, double lat, int32_t x, int32_t y, int32_t z) {
+  return MakeTileProvider(lon, lat)->BytesOf(TileCoord(x, y, z));
+}
+
 bool DemoSetUpSdkModelScene(DemoMap* map, double lon, double lat) {
   GLOverlayContainer* container = map->handle != nullptr ? GetEngineGlOverlayContainer(map->handle) : nullptr;
   if (container == nullptr) {
@@ -174,7 +177,7 @@ bool DemoSetUpSdkModelScene(DemoMap* map, double lon, double lat) {
   scene->container = container;
   if (container->GetListener() == nullptr) container->SetListener(&scene->listener);
 
-  const std::string glb = model_fixture::MakeSkinnedGltf(model_fixture::SkinnedGltfForm::kPlain);
+  const std::string glb = DemoSdkModelGlb();
   auto bytes = std::make_shared<GLByteString>(glb.size());
   memcpy(bytes->data(), glb.data(), glb.size());
   const orvo_app::P20Point at = SceneAt(lon, lat, kDemoGltfOffset[0], kDemoGltfOffset[1]);

@@ -8,6 +8,10 @@
 // frame.
 #pragma once
 
+#include <stdint.h>
+
+#include <string>
+
 #include "demo/host/demo_host.h"
 
 namespace demo_host {
@@ -34,6 +38,18 @@ inline constexpr char kDemoBuiltinCategory[] = "3000";
 inline constexpr char kDemoTileModelUrl[] = "https://models.demo.test/bar.glb";
 inline constexpr double kDemoTileModelColumns[2] = {-0.0008, 0.0008};
 inline constexpr double kDemoTileModelScale = 150.0;
+
+// The tiles show from this zoom up to the highest.
+inline constexpr float kDemoTileMaxZoom = 20.0f;
+inline constexpr float kDemoTileMinZoom = 15.0f;
+
+// The skinned glTF bar's bytes (binary glTF), as the scene places it and
+// serves it under kDemoTileModelUrl.
+std::string DemoSdkModelGlb();
+// The bundle the scene's tile provider answers for the level-15 tile
+// (x, y, z) of a scene around (lon, lat): the buildings and bar copies
+// inside it (a bundle of one empty part for a tile without any).
+std::string DemoSdkModelTileBytes(double lon, double lat, int32_t x, int32_t y, int32_t z);
 
 // Sets the scene up on map `map` around (lon, lat); false (reported on
 // stderr) without the map's overlay container. The scene lives until the

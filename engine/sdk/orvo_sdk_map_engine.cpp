@@ -110,6 +110,7 @@ void OrvoSdkMapEngine::CheckProviders() {
 }
 
 void OrvoSdkMapEngine::render(int32_t engineId) {
+  dispatcher_->BeginFrame();
   CheckProviders();
   dispatcher_->PrepareAuxOverlays(providerMode_);
   if (providerMode_ == kSdkProviderModeNone && baseMapFlag_ != 0) {
@@ -356,7 +357,7 @@ void OrvoSdkMapEngine::onMapRender(int32_t /*engineId*/, int32_t stage) {
   const StagePasses& passes = kSdkStagePasses[stage - kSdkStageFirstOverlays];
   inner_->pushRendererState();
   dispatcher_->NotifyBeforePass();
-  for (int32_t i = 0; i < passes.count; ++i) innerContainer_->Draw(passes.passes[i]);
+  for (int32_t i = 0; i < passes.count; ++i) dispatcher_->DrawEngineStagePass(passes.passes[i]);
   dispatcher_->NotifyAfterPass();
   inner_->popRenderState();
 }

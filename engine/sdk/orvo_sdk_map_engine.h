@@ -127,8 +127,9 @@ class OrvoSdkMapEngine : public IOrvoEngine, public IOrvoEngineCallback {
   bool requireCharsWidths(int32_t engineId, const uint16_t* chars, int32_t count, int32_t fontSize,
                           std::vector<uint8_t>* widths) override;
   bool requireMapResource(int32_t engineId, const MapResourceRequest& request, std::vector<uint8_t>* out) override;
-  // Draws the inner overlay container's passes of stages 4 to 7; not
-  // forwarded.
+  // Draws the inner overlay container's passes of stages 4 to 7, each once
+  // per frame: the overlay layer's passes of the same numbers later in the
+  // frame leave that container out; not forwarded.
   void onMapRender(int32_t engineId, int32_t stage) override;
   void reserved10() override;
   void reserved11() override;

@@ -1,17 +1,28 @@
 // The SDK map-engine wrapper over an inner engine of a test hub: the frame
 // sizes of the inner view and the wrapper, its own map state, the host's
 // provider list deciding whether the inner map is rendered, the base-map
-// switch, and what of the inner engine's callback reaches the host.
+// switch, and what of the inner engine's callback reaches the host; the
+// engine container drawn once per frame whoever asks for its passes, and a
+// ground image filed into it drawn on OpenGL ES 3 at the inner map's
+// camera and read back.
 #include "engine/sdk/orvo_sdk_map_engine.h"
 
+#include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "OrvoCommon/core/gl_overlay_dispatcher.h"
+#include "OrvoCommon/gl_ground_overlay.h"
+#include "OrvoCommon/gl_overlay_constants.h"
+#include "OrvoCommon/gl_overlay_kinds_factory.h"
+#include "OrvoCommon/render/tests/gl_render_test_support.h"
 #include "OrvoCommon/style/sdk_map_state.h"
+#include "OrvoCommon/tests/gl_flat_view_owner.h"
+#include "OrvoCommon/tests/gl_point_test_support.h"
 #include "engine/map_state_accessor.h"
 #include "engine/orvo_controller_hub.h"
 #include "engine/sdk/orvo_sdk_map_state.h"
@@ -165,6 +176,139 @@ TEST_F(SdkMapEngineTest, TheInnerCallbackForwardsToTheHostExceptWhatTheWrapperDr
   EXPECT_EQ(host_.listener, asInner->getResourceListener());
   wrapper->setEngineCallback(nullptr);
   EXPECT_TRUE(asInner->getTileProviderList().empty());
+}
+
+// An overlay that counts its draws.
+class CountingOverlay : public GLOverlay {
+ public:
+  void Draw() override { ++draws; }
+  int draws = 0;
+};
+
+// The levels the overlay layer's five render types draw, in its order.
+constexpr int32_t kLayerLevels[] = {1, 2, 4, 7, 8, 9, 5, 6};
+// The inner map's stages at which the wrapper draws the engine container.
+constexpr int32_t kInnerOverlayStages[] = {4, 5, 6, 7};
+
+TEST_F(SdkMapEngineTest, TheEngineContainerIsDrawnOncePerFrameWhoeverAsksForItsPasses) {
+  struct Case {
+    const char* name;
+    std::vector<OrvoTileProviderEntry> providers;  // kind 4: the inner map is not rendered
+    bool innerStages;
+    bool layerPasses;
+  };
+  const Case cases[] = {
+      {"the inner map's stages, then the layer's passes", {}, true, true},
+      {"the layer's passes alone", {{kTileProviderKindSdkDrawn, 1}}, false, true},
+      {"the inner map's stages alone", {}, true, false},
+  };
+  constexpr int kFrames = 3;
+  const double world[4] = {0.0, 0.0, orvo_common::kWorldWidthLevel20, orvo_common::kWorldWidthLevel20};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host_ = WrapperHost();
+    host_.providers = c.providers;
+    std::unique_ptr<OrvoSdkMapEngine> wrapper = MakeWrapper(64, 64);
+    GLOverlayDispatcher* dispatcher = wrapper->Dispatcher();
+    ASSERT_NE(nullptr, dispatcher->EngineContainer());
+    orvo_owner_test::NoOverlaysListener listener;
+    dispatcher->SetListener(&listener);
+    std::unique_ptr<GLOverlayOptions> line = CreateOptionsOfTypeCode(orvo_common::kTypePolyline);
+    std::unique_ptr<GLOverlayOptions> point = CreateOptionsOfTypeCode(orvo_common::kTypeMarker);
+    CountingOverlay lineOverlay;
+    CountingOverlay pointOverlay;
+    for (GLOverlayOptions* o : {line.get(), point.get()}) o->SetPoints(world, 2, true);
+    ASSERT_TRUE(dispatcher->Add(line.get(), &lineOverlay));
+    ASSERT_TRUE(dispatcher->Add(point.get(), &pointOverlay));
+    ASSERT_EQ(&lineOverlay, dispatcher->EngineContainer()->Find(line.get()));
+    ASSERT_EQ(&pointOverlay, dispatcher->OwnContainer()->Find(point.get()));
+
+    for (int frame = 1; frame <= kFrames; ++frame) {
+      wrapper->render(kWrapperTestEngineId);
+      // As the inner map's render calls its callback.
+      if (c.innerStages) {
+        for (int32_t stage : kInnerOverlayStages) wrapper->onMapRender(kWrapperTestEngineId, stage);
+      }
+      if (c.layerPasses) {
+        for (int32_t level : kLayerLevels) dispatcher->Draw(level);
+      }
+      EXPECT_EQ(frame, lineOverlay.draws) << "frame " << frame;
+      // The point kinds are the layer's to draw.
+      EXPECT_EQ(c.layerPasses ? frame : 0, pointOverlay.draws) << "frame " << frame;
+    }
+    dispatcher->Remove(line.get());
+    dispatcher->Remove(point.get());
+    dispatcher->SetListener(nullptr);
+  }
+}
+
+TEST_F(SdkMapEngineTest, AGroundImageInTheEngineContainerIsDrawnAtTheInnerMapsCamera) {
+  constexpr int kSide = 256;  // the inner view's side
+  devkit::HeadlessEgl egl;
+  devkit::HeadlessEglOptions options;
+  options.width = options.height = kSide;
+  if (!egl.Init(options) || egl.es_major_version() < 3) GTEST_SKIP() << "no OpenGL ES 3 context";
+  std::unique_ptr<OrvoSdkMapEngine> wrapper = MakeWrapper(kSide, kSide);
+  VeldOrvoEngine* inner = wrapper->getInnerEngine();
+  ASSERT_EQ(static_cast<double>(kSide), inner->getViewSize().width);
+  // A frame of the wrapper puts the inner map at the wrapper's camera.
+  wrapper->getCurrentMapState(0)->setMapCenter(orvo_point_test::kCentreX, orvo_point_test::kCentreY);
+  wrapper->getCurrentMapState(0)->setMapZoomer(17.0f);
+  wrapper->render(kWrapperTestEngineId);
+  ASSERT_TRUE(inner->getViewProjectionMatrix().valid) << "the inner engine has no view";
+  GLOverlayDispatcher* dispatcher = wrapper->Dispatcher();
+  orvo_owner_test::NoOverlaysListener listener;
+  dispatcher->SetListener(&listener);
+
+  // The middle quarter of the inner view, as the inner map sees it.
+  constexpr float kNear = kSide * 3 / 8;
+  constexpr float kFar = kSide * 5 / 8;
+  double x1 = 0.0, y1 = 0.0, x2 = 0.0, y2 = 0.0;
+  inner->screenToP20Point(kNear, kNear, &x1, &y1);
+  inner->screenToP20Point(kFar, kFar, &x2, &y2);
+  GLGroundOverlayOptions groundOptions;
+  groundOptions.SetBounds(x1, y1, x2, y2);
+  GLGroundOverlay ground;
+  ground.SetOptions(&groundOptions);
+  ground.SetImage(orvo_point_test::SolidImage(121200, 4, 4, 255, 0, 0));
+  ASSERT_TRUE(dispatcher->Add(&groundOptions, &ground));
+  ASSERT_EQ(&ground, dispatcher->EngineContainer()->Find(&groundOptions)) << "a ground image is not a point kind";
+
+  glViewport(0, 0, kSide, kSide);
+  orvo_render_test::ClearTo(0.0f, 0.0f, 0.0f, 1.0f);
+  dispatcher->Draw(orvo_common::kMapStatePass);
+  EXPECT_EQ(1, dispatcher->Draw(groundOptions.GetLevel()));
+  // The red pixels fill that quarter and nothing else is drawn.
+  std::vector<uint8_t> frame(static_cast<size_t>(kSide) * kSide * 4);
+  glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+  int red = 0, other = 0;
+  int left = kSide, right = -1, top = kSide, bottom = -1;
+  for (int row = 0; row < kSide; ++row) {
+    for (int x = 0; x < kSide; ++x) {
+      const uint8_t* p = &frame[(static_cast<size_t>(row) * kSide + x) * 4];
+      if (p[0] == 0 && p[1] == 0 && p[2] == 0) continue;
+      if (p[0] != 255 || p[1] != 0 || p[2] != 0) {
+        ++other;
+        continue;
+      }
+      ++red;
+      const int y = kSide - 1 - row;  // down the screen
+      left = std::min(left, x);
+      right = std::max(right, x + 1);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y + 1);
+    }
+  }
+  EXPECT_EQ(0, other);
+  EXPECT_NEAR(kNear, left, 1);
+  EXPECT_NEAR(kFar, right, 1);
+  EXPECT_NEAR(kNear, top, 1);
+  EXPECT_NEAR(kFar, bottom, 1);
+  EXPECT_EQ((right - left) * (bottom - top), red) << "a solid rectangle";
+  EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+  dispatcher->Remove(&groundOptions);
+  ground.ReleaseTexture();
+  dispatcher->SetListener(nullptr);
 }
 
 TEST(SdkFitZoomTest, TheZoomComesDownOnlyWhenTheTerrainNearsTheCamera) {

@@ -48,6 +48,19 @@ size_t MapCommonBinaryBundle::GetSize() const {
   return m_block.size();
 }
 
+namespace {
+
+// The built animation's play state, read only where the live state may be
+// read (not thread-safe, or on its update thread).
+void TakeSavedState(CMapLottieWrapper& wrapper, orvo::lottie::LottieState* out, bool* taken) {
+  orvo::lottie::LottieImpl* player = wrapper.player();
+  if (player == nullptr || !player->actsAtOnce() || !(player->getFlags() & orvo::lottie::kLottieFlagLoaded)) return;
+  *out = player->getLottieState();
+  *taken = true;
+}
+
+}  // namespace
+
 void MapLottieBundle::Load(const std::function<bool(CMapLottieWrapper&)>& load) {
   Reset();
   vitrel::SmartPtr<CMapLottieWrapper> wrapper = CMapLottieWrapper::Create();
@@ -62,6 +75,15 @@ void MapLottieBundle::Load(const std::function<bool(CMapLottieWrapper&)>& load) 
   std::lock_guard<std::mutex> lock(m_mutex);
   m_wrapper = wrapper;
   m_state = state;
+  m_hasSavedState = false;
+  TakeSavedState(*wrapper, &m_savedState, &m_hasSavedState);
+}
+
+bool MapLottieBundle::GetSavedState(orvo::lottie::LottieState* out) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (!m_hasSavedState && m_wrapper) TakeSavedState(*m_wrapper, &m_savedState, &m_hasSavedState);
+  if (m_hasSavedState && out != nullptr) *out = m_savedState;
+  return m_hasSavedState;
 }
 
 void MapLottieBundle::SetData(const void* bytes, size_t length) {
@@ -85,6 +107,7 @@ void MapLottieBundle::Reset() {
   std::lock_guard<std::mutex> lock(m_mutex);
   dropped = std::move(m_wrapper);
   m_state = zrc::LottieFrameInfo();
+  m_hasSavedState = false;
 }
 
 bool MapLottieBundle::HasData() const {

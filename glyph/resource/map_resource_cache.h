@@ -115,6 +115,11 @@ class MapLottieBundle : public MapEffectBundle {
   vitrel::SmartPtr<CMapLottieWrapper> GetWrapper() const;
   // The state of the animation as it was loaded.
   zrc::LottieFrameInfo GetFrameInfo() const;
+  // The play state the animation had when it was built (taken at the load,
+  // or, for a load handed to the view's logic thread, at the first ask on
+  // that thread once built), which a new user of the shared animation
+  // starts from; false while there is none.
+  bool GetSavedState(orvo::lottie::LottieState* out) const;
 
  private:
   // A configured wrapper after `load` answered true, else none.
@@ -126,6 +131,8 @@ class MapLottieBundle : public MapEffectBundle {
   mutable std::mutex m_mutex;
   vitrel::SmartPtr<CMapLottieWrapper> m_wrapper;
   zrc::LottieFrameInfo m_state;
+  mutable orvo::lottie::LottieState m_savedState;
+  mutable bool m_hasSavedState = false;
 };
 
 // Data registered in advance under a name: a URI, a JSON text and bytes.

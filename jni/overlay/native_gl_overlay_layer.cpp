@@ -156,7 +156,7 @@ NativeGlOverlayLayer::NativeGlOverlayLayer(int64_t engine, OverlayLayerTarget ta
       callbacks_(std::make_shared<OverlayLayerCallbacks>()) {
   RegisterOverlayLayerReaders(*readerRegistry_);
   RegisterOverlayLayerPropertyModules(*propertyHandlers_);
-  overlayManager_.SetListener(this);
+  overlayManager_.JoinListener(this);
   overlayManager_.SetResourceProvider(callbacks_);
 }
 
@@ -171,7 +171,7 @@ NativeGlOverlayLayer::~NativeGlOverlayLayer() {
 void NativeGlOverlayLayer::LeaveManagerLocked() {
   ForgetPopupLocked();
   RemoveAllLocked();
-  overlayManager_.SetListener(nullptr);
+  overlayManager_.LeaveListener(this);
   overlayManager_.ClearResourceProvider(callbacks_);
   overlayManager_ = OverlayLayerTarget();
   madeForManager_.clear();

@@ -142,7 +142,9 @@ ORVO_JNI_BINDING(TerrainTileOverlayOptionsBinding, "com/orvo/api/maps/model/Terr
   F(uint8_t, visible, "Z")                                                                                           \
   F(GlobalRefHolder, customBuildingColors, "Ljava/util/List;")          /* List of Orvo3DTileBuildingColor */        \
   F(GlobalRefHolder, customBuildingMaterialOptions, "Ljava/util/List;") /* List of Orvo3DTileBuildingMaterialOptions \
-                                                                         */
+                                                                         */                                          \
+  F(float, minZoom, "F")                                                                                             \
+  F(float, maxZoom, "F")
 ORVO_JNI_BINDING(Orvo3DModelTileOptionsBinding, "com/orvo/api/maps/model/orvo3dmodeltile/Orvo3DModelTileOverlayOptions",
                  ORVO_JNI_ORVO3_D_MODEL_TILE_OPTIONS_FIELDS);
 

@@ -59,8 +59,12 @@ void OverlayLayerTarget::Draw(int32_t pass) const {
   }
 }
 
-void OverlayLayerTarget::SetListener(GLOverlayListener* listener) const {
-  for (GLOverlayContainer* container : Containers()) container->SetListener(listener);
+void OverlayLayerTarget::JoinListener(GLOverlayListener* listener) const {
+  for (GLOverlayContainer* container : Containers()) container->JoinListener(listener);
+}
+
+void OverlayLayerTarget::LeaveListener(GLOverlayListener* listener) const {
+  for (GLOverlayContainer* container : Containers()) container->LeaveListener(listener);
 }
 
 void OverlayLayerTarget::SetResourceProvider(const std::weak_ptr<GLOverlayResourceProvider>& provider) const {

@@ -36,8 +36,12 @@ class OverlayLayerTarget {
   void MarkDirty() const;
   void Draw(int32_t pass) const;
   // The listener and the style's resource provider go to every container
-  // the target files into.
-  void SetListener(GLOverlayListener* listener) const;
+  // the target files into. Several layers may share a map's containers:
+  // the one that joined last listens; when it leaves, the one that joined
+  // before it (and is still there) listens again, and a layer that leaves
+  // while another listens changes nothing.
+  void JoinListener(GLOverlayListener* listener) const;
+  void LeaveListener(GLOverlayListener* listener) const;
   void SetResourceProvider(const std::weak_ptr<GLOverlayResourceProvider>& provider) const;
   // Clears the provider where it is still `provider`.
   void ClearResourceProvider(const std::shared_ptr<GLOverlayResourceProvider>& provider) const;

@@ -11,13 +11,10 @@
 #include <vector>
 
 #include "map_modules/base_api/animation/card_animation_curve.h"
+#include "map_modules/components/card_content/card_content_constants.h"
 
 namespace veld {
 
-// Animated properties.
-inline constexpr int32_t kCardAnimatedNone = -1;
-inline constexpr int32_t kCardAnimatedAlpha = 0;
-inline constexpr int32_t kCardAnimatedScale = 1;
 // Words of a from or to value.
 inline constexpr int32_t kCardAnimationValueWords = 11;
 

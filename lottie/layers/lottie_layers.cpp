@@ -317,12 +317,94 @@ void ImageLayer::setLayerSize(float width, float height) {
       fabsf(height - static_cast<float>(m_customSize[1])) > 1e-8f) {
     m_customSize[0] = differs ? static_cast<int32_t>(width) : -1;
     m_customSize[1] = differs ? static_cast<int32_t>(height) : -1;
+    // A quad already drawn is made again at its new size.
+    if (m_built) buildDrawSetup(LottieRenderParam());
   }
 }
 
-void ImageLayer::replaceImage(const std::vector<float>& coords) {
+void ImageLayer::replaceImage(const std::vector<float>& coords, vitrel::SmartPtr<vitrel::Texture> texture) {
   refreshTexDesc();
   m_textureCoords = coords;
+  m_layerTexture = std::move(texture);
+  // Shown from the next draw on, also while the frame is held (a frame
+  // recorded before is not recorded again).
+  if (m_built) buildDrawSetup(LottieRenderParam());
+}
+
+void ImageLayer::refreshImage() {
+  refreshTexDesc();
+  if (m_built) buildDrawSetup(LottieRenderParam());
+}
+
+void ImageLayer::buildDrawSetup(const LottieRenderParam& params) {
+  m_built = true;
+  auto setup = std::make_unique<DrawSetup>();
+  setup->fileName = m_desc.fileName;
+  setup->layerTexture = m_layerTexture;
+  LottieResourceSource* loader = m_owner != nullptr ? m_owner->getTextureLoader() : nullptr;
+  std::shared_ptr<LottieImageAsset> image = loader != nullptr ? loader->GetImage(m_desc.fileName) : nullptr;
+  if (!image || image->width == 0 || image->height == 0 || image->width > kLottieMaxImageSide ||
+      image->height > kLottieMaxImageSide ||
+      (image->format != LottieImageAsset::kFormatRGBA && image->format != LottieImageAsset::kFormatRGB) ||
+      image->pixels.size() != static_cast<size_t>(image->width) * image->height * static_cast<size_t>(image->format)) {
+    // A replacement may still stand in for it.
+    LOTTIE_LOGW("ImageLayer: no usable image %s", m_desc.fileName.c_str());
+  } else {
+    setup->image = std::move(image);
+  }
+  const float w = m_customSize[0] > 0 ? static_cast<float>(m_customSize[0]) : m_desc.width;
+  const float h = m_customSize[1] > 0 ? static_cast<float>(m_customSize[1]) : m_desc.height;
+  if (w > 0.0f && h > 0.0f) {
+    vitrel::SmartPtr<RenderObj> object = vitrel::MakeSmart<RenderObj>(m_geometry.get());
+    object->resetPath();
+    object->moveTo(0.0f, 0.0f);
+    object->lineTo(w, 0.0f);
+    object->lineTo(w, h);
+    object->lineTo(0.0f, h);
+    object->closePath();
+    if (m_textureCoords.size() == 8) {
+      // The corners in path order: (0, 0), (w, 0), (w, h), (0, h).
+      object->setTextureCoordinates(m_textureCoords);
+    }
+    object->setDrawKind(kLottieDrawImage);
+    if (object->prepareImage(params, w, h)) setup->object = std::move(object);
+  }
+  std::lock_guard<std::mutex> lock(m_handMutex);
+  m_handed = std::move(setup);
+  m_hasHanded.store(true, std::memory_order_release);
+}
+
+void ImageLayer::takeDrawSetup() {
+  if (!m_hasHanded.load(std::memory_order_acquire)) return;
+  std::unique_ptr<DrawSetup> setup;
+  {
+    std::lock_guard<std::mutex> lock(m_handMutex);
+    setup = std::move(m_handed);
+    m_hasHanded.store(false, std::memory_order_relaxed);
+  }
+  if (!setup) return;
+  m_draw = std::move(*setup);
+  m_packageTexture.Reset();
+  m_packageAsked = false;
+  m_boundTexture = nullptr;
+  m_missingLogged = false;
+}
+
+void ImageLayer::clearTextures() {
+  m_packageTexture.Reset();
+  m_packageAsked = false;
+  m_boundTexture = nullptr;
+}
+
+vitrel::Texture* ImageLayer::packageTexture() {
+  if (!m_packageAsked) {
+    m_packageAsked = true;
+    if (m_draw.image) {
+      vitrel::Texture* made = m_owner->drawContext().textures.getImageTexture(m_draw.fileName, *m_draw.image);
+      m_packageTexture = vitrel::SmartPtr<vitrel::Texture>(made);
+    }
+  }
+  return m_packageTexture.Get();
 }
 
 void ImageLayer::recordLayer(LottieRenderParam& params, const Matrix& matrix, int32_t alpha, LayerFrameRecord* record) {
@@ -331,57 +413,41 @@ void ImageLayer::recordLayer(LottieRenderParam& params, const Matrix& matrix, in
     record->alpha = ClampAlpha(alpha);
     record->matrix = matrix;
   }
-  if (!m_imageAsked) {
-    m_imageAsked = true;
-    std::shared_ptr<LottieImageAsset> image = m_owner->getTextureLoader()->GetImage(m_desc.fileName);
-    if (!image || image->width == 0 || image->height == 0 || image->width > kLottieMaxImageSide ||
-        image->height > kLottieMaxImageSide ||
-        image->pixels.size() !=
-            static_cast<size_t>(image->width) * image->height * static_cast<size_t>(image->format) ||
-        (image->format != LottieImageAsset::kFormatRGBA && image->format != LottieImageAsset::kFormatRGB)) {
-      LOTTIE_LOGW("ImageLayer: no usable image %s", m_desc.fileName.c_str());
-      return;
-    }
-    std::atomic_store(&m_image, std::shared_ptr<const LottieImageAsset>(std::move(image)));
-  }
-  if (m_drawObject || !std::atomic_load(&m_image)) return;
-  const float w = m_customSize[0] > 0 ? static_cast<float>(m_customSize[0]) : m_desc.width;
-  const float h = m_customSize[1] > 0 ? static_cast<float>(m_customSize[1]) : m_desc.height;
-  if (!(w > 0.0f && h > 0.0f)) return;
-  vitrel::SmartPtr<RenderObj> object = vitrel::MakeSmart<RenderObj>(m_geometry.get());
-  object->resetPath();
-  object->moveTo(0.0f, 0.0f);
-  object->lineTo(w, 0.0f);
-  object->lineTo(w, h);
-  object->lineTo(0.0f, h);
-  object->closePath();
-  if (m_textureCoords.size() == 8) {
-    // The corners in path order: (0, 0), (w, 0), (w, h), (0, h).
-    object->setTextureCoordinates(m_textureCoords);
-  }
-  object->setDrawKind(kLottieDrawImage);
-  if (!object->prepareImage(params, w, h)) return;
-  m_drawObject = object;
+  if (!m_built) buildDrawSetup(params);
 }
 
 void ImageLayer::drawLayer(LottieRenderParam& params, int32_t mode) {
-  if (m_owner == nullptr || !m_drawObject || params.renderMode == kLottieRenderCollect) return;
-  if (!m_textureMade) {
-    std::shared_ptr<const LottieImageAsset> image = std::atomic_load(&m_image);
-    if (!image) return;
-    m_textureMade = true;
-    vitrel::Texture* texture = m_owner->drawContext().textures.getImageTexture(m_desc.fileName, *image);
-    if (texture == nullptr) return;
-    m_drawObject->setTexture(texture, false);
+  if (m_owner == nullptr || params.renderMode == kLottieRenderCollect) return;
+  takeDrawSetup();
+  if (!m_draw.object) return;
+  LottieTextureManager& textures = m_owner->drawContext().textures;
+  bool premultiplied = false;
+  vitrel::Texture* texture = textures.findReplaceTexture(m_draw.fileName, &premultiplied);
+  if (texture == nullptr && m_draw.layerTexture && m_draw.layerTexture->IsValid()) {
+    texture = m_draw.layerTexture.Get();
+    premultiplied = false;
+  }
+  if (texture == nullptr) texture = packageTexture();
+  if (texture == nullptr) {
+    if (!m_missingLogged) {
+      m_missingLogged = true;
+      LOTTIE_LOGW("LottieTextureManager::getTextureDrawinfo cannot load texture %s!", m_draw.fileName.c_str());
+    }
+    return;
+  }
+  if (texture != m_boundTexture || premultiplied != m_boundPremultiplied) {
+    m_draw.object->setTexture(texture, premultiplied);
+    m_boundTexture = texture;
+    m_boundPremultiplied = premultiplied;
   }
   uint8_t a = 0;
   Matrix m;
   if (!displayValues(&a, &m)) return;
   noteDraw(mode);
-  m_drawObject->mutableStyle().alpha = static_cast<float>(a) / 255.0f;
-  m_drawObject->setMatrix(m);
-  params.textureManager = &m_owner->drawContext().textures;
-  m_drawObject->draw(params, m_owner->placement(), mode, m_owner->drawContext().alpha);
+  m_draw.object->mutableStyle().alpha = static_cast<float>(a) / 255.0f;
+  m_draw.object->setMatrix(m);
+  params.textureManager = &textures;
+  m_draw.object->draw(params, m_owner->placement(), mode, m_owner->drawContext().alpha);
 }
 
 // --- shapes

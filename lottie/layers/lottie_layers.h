@@ -9,6 +9,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -190,41 +191,74 @@ class SolidLayer : public BaseLayer {
   vitrel::SmartPtr<RenderObj> m_drawObject;
 };
 
-// An image layer draws its asset (the package's image of the asset's file
-// name, or a provider's) over the asset's size (or the custom size of the
-// layer): the image is decoded on the logic thread at the first record, its
-// texture made on the render thread at the first draw. Replacement texture
-// coordinates (four corners, eight values) map the image instead of the
-// whole texture. An asset without an image, or an image that cannot be
-// decoded, draws nothing.
+// An image layer draws its asset over the asset's size (or the custom size
+// of the layer). The texture it draws is, first found: the owner's
+// replacement for the asset's file name (handed to each draw), the texture
+// a layer image replacement gave, or the package's image of the file name
+// (decoded on the logic thread, its texture made on the render thread at
+// the first draw). Replacement texture coordinates (four corners, eight
+// values) map the image instead of the whole texture. The quad is made on
+// the logic thread (at the first record, and again at once when a layer
+// image replacement or a custom size changes it) and handed to the draw
+// pass, which takes the newest at its next draw. With no texture found the
+// layer draws nothing.
 class ImageLayer : public BaseLayer {
  public:
   ImageLayer(LottieAnimationImpl* owner, LottieRef<LayerModel> model);
   ~ImageLayer() override;
+  // Logic thread.
   void refreshTexDesc();
   void setLayerSize(float width, float height);
-  void replaceImage(const std::vector<float>& coords);
-  // Render thread: the texture is made again at the next draw.
-  void clearTextures() { m_textureMade = false; }
+  // A layer image replacement: the asset's description again (its file
+  // name may have changed), the texture coordinates and the texture that
+  // stands in for the image (null: the package's image of the file name).
+  void replaceImage(const std::vector<float>& coords,
+                    vitrel::SmartPtr<vitrel::Texture> texture = vitrel::SmartPtr<vitrel::Texture>());
+  // The asset's description again, drawn from the next draw on.
+  void refreshImage();
+  // Render thread: the package's texture is looked up again at the next
+  // draw.
+  void clearTextures();
   const ImageAsset& textureDesc() const { return m_desc; }
-  // The decoded image the layer draws; null before the first record or
-  // without one.
-  std::shared_ptr<const LottieImageAsset> image() const { return std::atomic_load(&m_image); }
 
  protected:
   void recordLayer(LottieRenderParam& params, const Matrix& matrix, int32_t alpha, LayerFrameRecord* record) override;
   void drawLayer(LottieRenderParam& params, int32_t mode) override;
 
  private:
+  // What the draw pass draws with: the quad, the asset's file name, its
+  // package image (null without a usable one) and a layer image
+  // replacement's texture.
+  struct DrawSetup {
+    vitrel::SmartPtr<RenderObj> object;
+    std::string fileName;
+    std::shared_ptr<const LottieImageAsset> image;
+    vitrel::SmartPtr<vitrel::Texture> layerTexture;
+  };
+  // Logic thread: the quad of the current description, handed over.
+  void buildDrawSetup(const LottieRenderParam& params);
+  // Render thread: the newest setup handed over, when there is one.
+  void takeDrawSetup();
+  vitrel::Texture* packageTexture();
+
+  // --- logic thread
   ImageAsset m_desc;
   int32_t m_customSize[2] = {-1, -1};
   std::vector<float> m_textureCoords;
+  vitrel::SmartPtr<vitrel::Texture> m_layerTexture;
   std::unique_ptr<vitrel::CanvasPath> m_geometry;
-  // Made with the mesh at the first record; drawn by the render thread.
-  vitrel::SmartPtr<RenderObj> m_drawObject;
-  std::shared_ptr<const LottieImageAsset> m_image;
-  bool m_imageAsked = false;
-  bool m_textureMade = false;
+  bool m_built = false;
+  // --- the hand-over (locked only when a setup is waiting)
+  std::mutex m_handMutex;
+  std::unique_ptr<DrawSetup> m_handed;
+  std::atomic<bool> m_hasHanded{false};
+  // --- render thread
+  DrawSetup m_draw;
+  vitrel::SmartPtr<vitrel::Texture> m_packageTexture;
+  bool m_packageAsked = false;
+  vitrel::Texture* m_boundTexture = nullptr;
+  bool m_boundPremultiplied = false;
+  bool m_missingLogged = false;
 };
 
 class ShapeLayer : public BaseLayer {

@@ -1,6 +1,7 @@
 // Three play contexts of one Lottie animation shared by its owner and its
 // renderer: the owner writes the logic-side context during layout and
-// publishes it at the frame's commit (the middle one takes a copy); the
+// publishes it at the frame's commit (the middle one takes a copy), as an
+// item of the view's per-frame update list whose logic update publishes; the
 // renderer acquires on the render thread (the middle swaps with the render
 // side when a publish came in) and draws from the render-side context. No
 // context is read by both threads at once.
@@ -12,6 +13,7 @@
 
 #include "lottie/lottie_play_context.h"
 #include "render/base/ref_counted.h"
+#include "render/framework/frame_update_list.h"
 
 namespace orvo {
 namespace lottie {
@@ -23,7 +25,7 @@ inline constexpr uint16_t kRenderHolderSingleThread = 2;
 inline constexpr uint16_t kRenderHolderPublished = 1;
 inline constexpr uint16_t kRenderHolderTaken = 0x1110;
 
-class LottieRenderHolder : public vitrel::RefCounted {
+class LottieRenderHolder : public vitrel::UpdateItem {
  public:
   explicit LottieRenderHolder(uint16_t mode = kRenderHolderLocked) : m_mode(mode) {}
 
@@ -31,6 +33,8 @@ class LottieRenderHolder : public vitrel::RefCounted {
   virtual void publish();
   // Render thread: takes the last published context, if a new one came.
   virtual void acquire();
+  // The update list's logic pass (the frame's commit): publishes.
+  void LogicUpdate() override { publish(); }
 
   LottiePlayContext& logicContext() { return m_contexts[m_logic]; }
   const LottiePlayContext& renderContext() const { return m_contexts[m_render]; }

@@ -29,8 +29,6 @@ vitrel::SmartPtr<vitrel::Texture> LottieTextureManager::make(uint16_t width, uin
     LOTTIE_LOGW("texture of %u x %u not made", width, height);
     return vitrel::SmartPtr<vitrel::Texture>();
   }
-  // The Lottie techniques sample with mipmaps.
-  texture->GenerateMipmap();
   return texture;
 }
 
@@ -81,6 +79,14 @@ vitrel::Texture* LottieTextureManager::getImageTexture(const std::string& key, c
   vitrel::Texture* raw = texture.Get();
   m_images.emplace(key, std::move(texture));
   return raw;
+}
+
+vitrel::Texture* LottieTextureManager::findReplaceTexture(const std::string& name, bool* premultiplied) const {
+  if (m_replaced == nullptr || m_replaced->empty()) return nullptr;
+  auto found = m_replaced->find(name);
+  if (found == m_replaced->end() || !found->second.texture || !found->second.texture->IsValid()) return nullptr;
+  if (premultiplied != nullptr) *premultiplied = found->second.premultiplied;
+  return found->second.texture.Get();
 }
 
 void LottieTextureManager::clear() {

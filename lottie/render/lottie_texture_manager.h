@@ -2,7 +2,9 @@
 // 4 x 4 opaque white texture of solid fills and strokes, the colour ramps
 // of gradients (one per ramp key) and the images of its image layers (one
 // per file name). Textures are made on the render thread the first time a
-// draw asks for them and kept for the animation's life.
+// draw asks for them and kept for the animation's life. During a draw it
+// also answers the textures that the animation's owner resolved to stand
+// in for image assets (by file name).
 #pragma once
 
 #include <stdint.h>
@@ -12,6 +14,7 @@
 #include <unordered_map>
 
 #include "lottie/lottie_gradient_ramp.h"
+#include "lottie/lottie_play_context.h"
 #include "lottie/lottie_render_param.h"
 #include "render/base/ref_counted.h"
 #include "render/system/texture.h"
@@ -52,6 +55,12 @@ class LottieTextureManager {
   // kLottieMaxImageSide) under `key`; null when it cannot be made.
   vitrel::Texture* getImageTexture(const std::string& key, const LottieImageAsset& image);
   size_t imageCount() const { return m_images.size(); }
+  // Render thread: the owner's replacements for the draw running (kept by
+  // the caller until it hands null back after the draw).
+  void setReplaceTextures(const LottieReplaceTextureMap* textures) { m_replaced = textures; }
+  // The replacement of the asset file `name` whose texture is valid; null
+  // without one.
+  vitrel::Texture* findReplaceTexture(const std::string& name, bool* premultiplied) const;
   // Drops every texture (render thread).
   void clear();
   size_t gradientCount() const { return m_gradients.size(); }
@@ -63,6 +72,7 @@ class LottieTextureManager {
   vitrel::SmartPtr<vitrel::Texture> m_default;
   std::unordered_map<uint32_t, vitrel::SmartPtr<vitrel::Texture>> m_gradients;
   std::unordered_map<std::string, vitrel::SmartPtr<vitrel::Texture>> m_images;
+  const LottieReplaceTextureMap* m_replaced = nullptr;
 };
 
 // What the layer tree draws with: the textures, and the play state's alpha

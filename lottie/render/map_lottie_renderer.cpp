@@ -52,7 +52,9 @@ void CMapLottieRenderer::Render(vitrel::RenderDrawParameter* parameter) {
   // Into the render-side copy alone: the live state is the logic thread's.
   player->placement().setRenderPlacement(m_state);
   player->setDrawFrame(m_drawFrame);
+  player->setReplaceTextures(&m_replaceTextures);
   m_wrapper->Render(m_params.get());
+  player->setReplaceTextures(nullptr);
   player->setDrawFrame(-1);
 }
 

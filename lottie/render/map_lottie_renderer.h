@@ -1,7 +1,8 @@
 // The render item a map component queues each frame for its Lottie
 // animation: on the render thread it takes the last published play context
-// from the component's render holder, pushes its placement into the Lottie
-// object and draws the frame the last update recorded.
+// from the component's render holder, pushes its placement and the
+// textures that replace image assets into the Lottie object and draws the
+// frame the last update recorded.
 #pragma once
 
 #include <stdint.h>
@@ -34,6 +35,8 @@ class CMapLottieRenderer : public vitrel::Renderer {
   bool flagA = false;
   bool flagB = false;
   int32_t drawFrame() const { return m_drawFrame; }
+  // The replacements of the last context taken.
+  const LottieReplaceTextureMap& replaceTextures() const { return m_replaceTextures; }
   const LottieRenderParam* renderParam() const { return m_params.get(); }
   // Whether the last drawn context still animates.
   bool isPlaying() const { return m_playing.load(std::memory_order_acquire); }
@@ -46,7 +49,7 @@ class CMapLottieRenderer : public vitrel::Renderer {
   vitrel::SmartPtr<LottieRenderHolder> m_holder;
   std::unique_ptr<LottieRenderParam> m_params;
   LottieState m_state;
-  std::map<std::string, std::string> m_replaceTextures;
+  LottieReplaceTextureMap m_replaceTextures;
   int32_t m_drawFrame = -1;
   std::atomic<bool> m_playing{false};
 };

@@ -1,10 +1,12 @@
 // Frames of the fixture documents drawn on a headless ES 3 context and held
-// to their reference images; image layers drawn from their source's images.
+// to their reference images; image layers drawn from their source's images
+// and from the textures that replace them.
 #include <gtest/gtest.h>
 
 #include "lottie/layers/lottie_layers.h"
 #include "lottie/lottie_resource_source.h"
 #include "lottie/tests/lottie_frame_support.h"
+#include "render/system/texture_desc.h"
 
 namespace orvo {
 namespace lottie {
@@ -55,12 +57,45 @@ class QuadrantImages : public LottieResourceSource {
   ~QuadrantImages() override {}
 };
 
-std::string ImageDocument(const std::string& file) {
+std::string ImageDocument(const std::string& file, const std::string& layerName = "") {
   return R"({"v":"5.7.0","ip":0,"op":30,"fr":30,"w":100,"h":100,)"
          R"("assets":[{"id":"img","p":")" +
          file +
          R"(","u":"images/","w":100,"h":100}],)"
-         R"("layers":[{"ind":1,"ty":2,"refId":"img","ip":0,"op":30,"ks":{"o":{"k":100}}}]})";
+         R"("layers":[{"ind":1,"ty":2,"nm":")" +
+         layerName + R"(","refId":"img","ip":0,"op":30,"ks":{"o":{"k":100}}}]})";
+}
+
+// The four quadrants' centres (top row first) and the texels they show.
+struct QuadrantProbe {
+  int x, y;
+  std::vector<int> colour;
+};
+const QuadrantProbe kQuadrants[] = {{64, 64, {255, 0, 0, 255}},
+                                    {192, 64, {0, 255, 0, 255}},
+                                    {64, 192, {0, 0, 255, 255}},
+                                    {192, 192, {255, 255, 255, 255}}};
+
+// A 2 x 2 texture of one colour on the context's render system; with
+// `made` false a texture object that never got its pixels (not valid).
+vitrel::SmartPtr<vitrel::Texture> SolidTexture(FrameContext* context, const uint8_t rgba[4], bool made = true) {
+  auto texture = vitrel::SmartPtr<vitrel::Texture>::Adopt(context->rs->CreateTexture());
+  if (!texture || !made) return texture;
+  uint8_t texels[16];
+  for (int i = 0; i < 4; ++i) std::copy(rgba, rgba + 4, texels + 4 * i);
+  vitrel::TextureDesc desc(2, 2, vitrel::TextureDesc::kDefaultFormat);
+  EXPECT_EQ(texture->Create(desc, texels), vitrel::GPUOperateResult(0));
+  return texture;
+}
+
+void ExpectEveryProbe(const std::vector<uint8_t>& rgba, const std::vector<int>* colour, const std::string& what) {
+  for (const QuadrantProbe& probe : kQuadrants) {
+    const std::vector<int> got = PixelAt(rgba, probe.x, probe.y);
+    const std::vector<int>& want = colour != nullptr ? *colour : probe.colour;
+    for (size_t k = 0; k < 4; ++k) {
+      EXPECT_NEAR(got[k], want[k], 8) << what << " at " << probe.x << "," << probe.y << " channel " << k;
+    }
+  }
 }
 
 TEST_F(LottieFrameGlTest, ImageLayersDrawTheirSourcesImage) {
@@ -89,6 +124,108 @@ TEST_F(LottieFrameGlTest, ImageLayersDrawTheirSourcesImage) {
         EXPECT_NEAR(got[k], want[k], 8) << c.file << " at " << probe.x << "," << probe.y << " channel " << k;
       }
     }
+  }
+}
+
+// The owner's replacement for the asset's file name stands in for the
+// package's image from the next draw of a held frame on, and only while it
+// is handed to the draws with a valid texture.
+TEST_F(LottieFrameGlTest, ReplacementTexturesStandInForTheImageFromTheNextDraw) {
+  std::unique_ptr<LottieAnimationImpl> player = LoadPlayer(ImageDocument("rgba.png"));
+  ASSERT_NE(player, nullptr);
+  player->setTextureLoader(LottieSourceRef(new QuadrantImages()));
+  DrawFrame(s_context, player.get(), 5);
+  ExpectEveryProbe(s_context->Pixels(), nullptr, "before any replacement");
+
+  const uint8_t yellow[4] = {255, 255, 0, 255};
+  const std::vector<int> yellowPixel = {255, 255, 0, 255};
+  vitrel::SmartPtr<vitrel::Texture> made = SolidTexture(s_context, yellow);
+  vitrel::SmartPtr<vitrel::Texture> notMade = SolidTexture(s_context, yellow, false);
+  ASSERT_TRUE(made && notMade);
+  const struct {
+    const char* what;
+    const char* name;
+    vitrel::Texture* texture;
+    bool replaced;
+  } cases[] = {
+      {"the asset's file name", "rgba.png", made.Get(), true},
+      {"another file name", "other.png", made.Get(), false},
+      {"a texture not made yet", "rgba.png", notMade.Get(), false},
+      {"the replacement again", "rgba.png", made.Get(), true},
+  };
+  LottieTextureManager& textures = player->drawContext().textures;
+  for (const auto& c : cases) {
+    LottieReplaceTextureMap replacements;
+    replacements[c.name].texture = vitrel::SmartPtr<vitrel::Texture>(c.texture);
+    textures.setReplaceTextures(&replacements);
+    DrawFrame(s_context, player.get(), 5);
+    textures.setReplaceTextures(nullptr);
+    ExpectEveryProbe(s_context->Pixels(), c.replaced ? &yellowPixel : nullptr, c.what);
+  }
+  // Handed back: the package's image again.
+  DrawFrame(s_context, player.get(), 5);
+  ExpectEveryProbe(s_context->Pixels(), nullptr, "after the replacement was taken back");
+}
+
+// A layer image replacement after the frame was recorded: its texture
+// coordinates and its texture show at the next draw of the held frame, and
+// a replacement without a texture draws the package's image of the new
+// file name.
+TEST_F(LottieFrameGlTest, LayerImageReplacementsShowOnTheHeldFrame) {
+  std::unique_ptr<LottieAnimationImpl> player = LoadPlayer(ImageDocument("rgba.png", "foreground"));
+  ASSERT_NE(player, nullptr);
+  player->setTextureLoader(LottieSourceRef(new QuadrantImages()));
+  DrawFrame(s_context, player.get(), 5);
+  ExpectEveryProbe(s_context->Pixels(), nullptr, "the package's image");
+
+  // Every corner at the top left texel's centre: red over the whole layer.
+  LottieLayerImage topLeft;
+  topLeft.imageName = "rgb.png";
+  topLeft.values.assign(8, 0.25f);
+  player->replaceLayerImage(kReplaceForeground, topLeft);
+  DrawFrame(s_context, player.get(), 5);
+  const std::vector<int> red = {255, 0, 0, 255};
+  ExpectEveryProbe(s_context->Pixels(), &red, "the new coordinates on the held frame");
+
+  const uint8_t cyan[4] = {0, 255, 255, 255};
+  LottieLayerImage textured;
+  textured.imageName = "given.png";
+  textured.texture = SolidTexture(s_context, cyan);
+  player->replaceLayerImage(kReplaceForeground, textured);
+  DrawFrame(s_context, player.get(), 5);
+  const std::vector<int> cyanPixel = {0, 255, 255, 255};
+  ExpectEveryProbe(s_context->Pixels(), &cyanPixel, "the layer image's texture");
+
+  // A name the package lacks, without a texture: nothing.
+  LottieLayerImage missing;
+  missing.imageName = "missing.png";
+  player->replaceLayerImage(kReplaceForeground, missing);
+  DrawFrame(s_context, player.get(), 5);
+  const std::vector<int> nothing = {0, 0, 0, 0};
+  ExpectEveryProbe(s_context->Pixels(), &nothing, "an image the package lacks");
+}
+
+// A linear gradient's end colour goes on past its end point (the ramp is
+// clamped, not started over): red at x 0 to blue at x 50 over a square of
+// side 100.
+TEST_F(LottieFrameGlTest, LinearGradientsKeepTheirEndColourPastTheEndPoint) {
+  const std::string document =
+      R"({"v":"5.7.0","ip":0,"op":30,"fr":30,"w":100,"h":100,"layers":[{"ind":1,"ty":4,"ip":0,"op":30,)"
+      R"("ks":{"o":{"k":100}},"shapes":[{"ty":"rc","s":{"k":[100,100]},"p":{"k":[50,50]},"r":{"k":0}},)"
+      R"({"ty":"gf","t":1,"o":{"k":100},"s":{"k":[0,50]},"e":{"k":[50,50]},)"
+      R"("g":{"p":2,"k":{"k":[0,1,0,0,1,0,0,1]}}}]}]})";
+  std::unique_ptr<LottieAnimationImpl> player = LoadPlayer(document);
+  ASSERT_NE(player, nullptr);
+  DrawFrame(s_context, player.get(), 5);
+  const std::vector<uint8_t> rgba = s_context->Pixels();
+  // Near the start point mostly red; past the end point blue throughout.
+  const std::vector<int> start = PixelAt(rgba, 3, 128);
+  EXPECT_GT(start[0], 200);
+  EXPECT_LT(start[2], 64);
+  const std::vector<int> blue = {0, 0, 255, 255};
+  for (int x : {160, 200, 250}) {
+    const std::vector<int> got = PixelAt(rgba, x, 128);
+    for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(got[k], blue[k], 12) << "x " << x << " channel " << k;
   }
 }
 

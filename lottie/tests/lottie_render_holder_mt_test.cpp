@@ -40,7 +40,7 @@ TEST(LottieRenderHolderMtTest, TheRenderThreadReadsOnlyWholePublishedContexts) {
         EXPECT_EQ(static_cast<int32_t>(context.GetState().left), frame);
         auto image = context.replaceTextures.find("image");
         ASSERT_NE(image, context.replaceTextures.end());
-        EXPECT_EQ(image->second, std::to_string(frame));
+        EXPECT_EQ(image->second.premultiplied, frame % 2 == 1);
       }
       EXPECT_GE(frame, last) << "contexts come in publish order";
       last = frame;
@@ -56,7 +56,7 @@ TEST(LottieRenderHolderMtTest, TheRenderThreadReadsOnlyWholePublishedContexts) {
     LottiePlayContext& logic = holder->logicContext();
     logic.drawFrame = i;
     logic.GetState().left = static_cast<float>(i);
-    logic.replaceTextures["image"] = std::to_string(i);
+    logic.replaceTextures["image"].premultiplied = i % 2 == 1;
     holder->publish();
   }
   done.store(true, std::memory_order_release);

@@ -86,7 +86,6 @@ TEST_F(LottieRendererGlTest, TheRendererDrawsThePublishedFrameAndNothingForFrame
   LottiePlayContext& logic = holder->logicContext();
   logic.drawFrame = 20;
   logic.GetState().scale = 1.28f;
-  logic.replaceTextures["key"] = "uri";
   holder->publish();
   s_context->Clear();
   renderer->Render(&draw);

@@ -1,16 +1,17 @@
 #include "particle/runtime/emitter_node.h"
 
 #include "map_data/bmd/byte_cursor.h"
+#include "particle/runtime/effect_manager.h"
+#include "particle/runtime/node_container.h"
 #include "particle/runtime/nodes/model_node.h"
 #include "particle/runtime/nodes/ring_node.h"
 #include "particle/runtime/nodes/sprite_node.h"
 #include "particle/runtime/nodes/strip_nodes.h"
+#include "particle/runtime/particle_instance.h"
 
 namespace particle {
 
 namespace {
-
-float Ease(const EasingCoefficients& k, float u) { return k.c1 * u * u * u + k.c2 * u * u + k.c3 * u; }
 
 // A node of the kind at the cursor, or null for a kind outside the table.
 std::unique_ptr<EmitterNode> MakeNode(Effect* effect, int32_t kind) {
@@ -88,18 +89,16 @@ void EmitterNode::OnGroupCreated(SiblingGroup*, EffectManager*, NodeContainer*, 
 void EmitterNode::InitInstance(ParticleInstance*, EffectManager*) {}
 void EmitterNode::UpdateInstance(ParticleInstance*, EffectManager*) {}
 
-float EmitterNode::GetFadeAlpha(const FadeTimes& times) const {
-  const RenderCommon& r = params.renderCommon;
-  float alpha = 1.0f;
-  const float t = times.livingTime;
-  if (r.fadeInKind == kFadeOn && t < r.fadeIn.length) alpha = Ease(r.fadeIn.easing, t / r.fadeIn.length);
-  const float g = r.fadeOut.length;
-  // A fade-out without length would divide by zero: it does nothing.
-  if (r.fadeOutKind == kFadeOn && g > 0.0f && times.life < t + g) {
-    const float v = (t + g - times.life) / g;
-    alpha *= 1.0f - Ease(r.fadeOut.easing, v);
-  }
-  return alpha;
+int32_t EmitterNode::DrawGroup(SiblingGroup* group, bool isDrawn, EffectManager* manager) {
+  int32_t drawn = 0;
+  const int32_t now = manager->updateCount();
+  ForEachDrawnParticle(group, drawOrder, manager->pool(), [&](ParticleInstance* p, ParticleInstance* next) {
+    ++drawn;
+    if (!isDrawn) return;
+    BringTransformUp(p, now);
+    DrawInstance(p, next, manager);
+  });
+  return drawn;
 }
 
 std::unique_ptr<EmitterNode> CreateNode(Effect* effect, bmd::ByteCursor& cursor, const EffectSettings* settings,
@@ -132,6 +131,18 @@ bool LoadNode(EmitterNode* node, bmd::ByteCursor& cursor, const EffectSettings* 
     if (!ReadNodeParameters(cursor, options, &node->params)) return false;
     const Vector3& r = node->params.rotation.fixed;
     node->fixedRotation = Affine43::RotationZXY(r.z, r.x, r.y);
+    // A fixed value that changes nothing was read as the identity kind.
+    const int32_t turn = node->params.rotation.kind, size = node->params.scale.kind;
+    node->hasFixedFrame =
+        (turn == kRotationFixed || turn == ParamKindIdentity) && (size == kScaleFixed || size == ParamKindIdentity);
+    if (node->hasFixedFrame) {
+      const Vector3 k = size == kScaleFixed ? node->params.scale.fixed : Vector3{1.0f, 1.0f, 1.0f};
+      const float scale[3] = {k.x, k.y, k.z};
+      node->fixedFrame = turn == kRotationFixed ? node->fixedRotation : Affine43::Identity();
+      for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) node->fixedFrame.m[row][col] *= scale[row];
+      }
+    }
     if (!node->LoadKindRecord(cursor, options)) return false;
     if (!ReadCueBlock(cursor, options, &node->params.cue)) return false;
   }
@@ -159,6 +170,15 @@ bool LoadNode(EmitterNode* node, bmd::ByteCursor& cursor, const EffectSettings* 
     }
     node->children_.push_back(std::move(child));
   }
+  const NodeParameters& p = node->params;
+  const CommonValues& cv = p.commonValues;
+  const int32_t move = p.translation.kind;
+  node->plainUpdate = kind != kNodeRoot && node->SingleColour() && node->hasFixedFrame &&
+                      (move == kTranslationFixed || move == kTranslationPva || move == ParamKindIdentity) &&
+                      p.forceField.kind == kForceNone && !p.generationLocation.orientToGenerationPoint &&
+                      node->GetChildCount() == 0 && cv.rotationBinding == kBindingAlways &&
+                      cv.scaleBinding == kBindingAlways &&
+                      (cv.translationBinding == kBindingNone || cv.translationBinding == kBindingAtCreation);
   return true;
 }
 

@@ -17,6 +17,7 @@ namespace particle {
 
 class Effect;
 class EffectManager;
+struct ColourParam;
 class EffectSettings;
 class NodeContainer;
 class SiblingGroup;
@@ -52,6 +53,8 @@ struct FadeTimes {
   float life = 0.0f;
 };
 
+inline float FadeEase(const EasingCoefficients& k, float u) { return k.c1 * u * u * u + k.c2 * u * u + k.c3 * u; }
+
 class EmitterNode {
  public:
   explicit EmitterNode(Effect* effect);
@@ -78,18 +81,52 @@ class EmitterNode {
   virtual void BeginGroupDraw(void* drawContext, SiblingGroup* group, EffectManager* manager);
   virtual void EndGroupDraw(SiblingGroup* group, EffectManager* manager);
   virtual void DrawInstance(ParticleInstance* instance, ParticleInstance* next, EffectManager* manager);
+  // Draws the active particles of one group (oldest first, or newest first
+  // with draw order 1), each brought up to this update's transform first,
+  // and answers their number. Only counts them when `isDrawn` is clear.
+  // The base form hands each to DrawInstance; a kind may take the whole
+  // group in one pass with its per-node decisions made once.
+  virtual int32_t DrawGroup(SiblingGroup* group, bool isDrawn, EffectManager* manager);
   virtual void EndDraw(void* drawContext, EffectManager* manager);
   virtual void OnGroupCreated(SiblingGroup* group, EffectManager* manager, NodeContainer* container, PlayState* global);
   virtual void InitInstance(ParticleInstance* instance, EffectManager* manager);
   virtual void UpdateInstance(ParticleInstance* instance, EffectManager* manager);
+  // The colour parameter of a kind whose UpdateInstance is that colour's
+  // step alone (sprites, models, ribbons); null for the others.
+  virtual const ColourParam* SingleColour() const { return nullptr; }
 
   // The fade factor of an instance from its fade-in and fade-out records.
-  float GetFadeAlpha(const FadeTimes& times) const;
+  // Inline: every drawn particle's colour update runs it.
+  float GetFadeAlpha(const FadeTimes& times) const {
+    const RenderCommon& r = params.renderCommon;
+    float alpha = 1.0f;
+    const float t = times.livingTime;
+    if (r.fadeInKind == kFadeOn && t < r.fadeIn.length) alpha = FadeEase(r.fadeIn.easing, t / r.fadeIn.length);
+    const float g = r.fadeOut.length;
+    // A fade-out without length would divide by zero: it does nothing.
+    if (r.fadeOutKind == kFadeOn && g > 0.0f && times.life < t + g) {
+      const float v = (t + g - times.life) / g;
+      alpha *= 1.0f - FadeEase(r.fadeOut.easing, v);
+    }
+    return alpha;
+  }
   virtual int32_t GetKind() const { return kNodeEmitter; }
 
   NodeParameters params;
   // The rotation of a fixed rotation kind, composed once at load.
   Affine43 fixedRotation;
+  // With a fixed (or identity) rotation and scale every particle's own
+  // frame is the same: the rotation rows times the scale and the rotation's
+  // translation, made once at load (`hasFixedFrame`).
+  Affine43 fixedFrame;
+  bool hasFixedFrame = false;
+  // Settled at load: the node's particles move the plain way, which their
+  // sibling group's update takes in one pass without the per-particle
+  // choices: a single colour, the fixed frame, a fixed or PVA translation
+  // without orientation to the generation point, no force field, no child
+  // nodes, and rotation and scale always bound to the parent with the
+  // translation bound never or at creation.
+  bool plainUpdate = false;
   int32_t drawOrder = 0;
   int32_t nodeOption = kNodeOptionPlain;
   void* rendererUserData = nullptr;

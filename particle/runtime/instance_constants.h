@@ -12,8 +12,16 @@ constexpr int32_t kParticleActive = 0;
 constexpr int32_t kParticleKilled = 1;
 constexpr int32_t kParticleRemoved = 2;
 
-// One pooled particle takes a block of this many bytes.
-constexpr size_t kInstanceBlockBytes = 864;
+// The cache line blocks are aligned to and particles are fetched by.
+constexpr size_t kCacheLineBytes = 64;
+// One pooled particle takes a block of this many bytes (whole lines, so
+// that a particle's leading lines are its own).
+constexpr size_t kInstanceBlockBytes = 896;
+// The leading bytes of a particle that every update and draw reads.
+constexpr size_t kInstanceHotBytes = 256;
+// Draws of the particle lists ask for the pool blocks this far ahead (an
+// update does enough per particle for its links' fetches to keep up).
+constexpr size_t kPrefetchBlocksAhead = 4;
 // Bytes a node kind may keep per particle (colour state and the like).
 constexpr size_t kInstanceKindDataBytes = 192;
 // Bytes a node kind may keep per sibling group (the track's drawn colours

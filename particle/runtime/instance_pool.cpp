@@ -8,7 +8,8 @@
 namespace particle {
 
 static_assert(sizeof(ParticleInstance) <= kInstanceBlockBytes, "a particle must fit its pool block");
-static_assert(alignof(ParticleInstance) <= 16, "pool blocks are 16-byte aligned");
+static_assert(alignof(ParticleInstance) <= kCacheLineBytes, "pool blocks are line aligned");
+static_assert(kInstanceBlockBytes % kCacheLineBytes == 0, "pool blocks are whole lines");
 
 InstancePool::InstancePool(int32_t blocks) : capacity_(blocks > 0 ? blocks : 0) {
   blocks_.resize(static_cast<size_t>(capacity_));

@@ -27,6 +27,19 @@ class InstancePool {
   // Gives a block back (oldest freed blocks are taken first).
   void Return(void* block);
   int32_t GetFreeCount() const { return freeCount_; }
+  // Asks for the leading lines of the block `ahead` blocks after the one
+  // holding `p`; nothing for memory outside the pool or past its end.
+  // Blocks are handed out in order, so the next particles of a list mostly
+  // sit in the blocks that follow: a walk asks for them before its links
+  // lead there.
+  void PrefetchAfter(const void* p, size_t ahead) const {
+    const uintptr_t base = reinterpret_cast<uintptr_t>(blocks_.data());
+    const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+    const size_t offset = static_cast<size_t>(at - base) + ahead * sizeof(Block);
+    if (at < base || offset >= blocks_.size() * sizeof(Block)) return;
+    const unsigned char* block = blocks_[offset / sizeof(Block)].bytes;
+    for (size_t line = 0; line < kInstanceHotBytes; line += kCacheLineBytes) __builtin_prefetch(block + line);
+  }
   int32_t capacity() const { return capacity_; }
 
   void* Allocate(size_t bytes) { return alloc_(bytes); }
@@ -40,7 +53,7 @@ class InstancePool {
   void SetFreeFunction(FreeFunction f) { free_ = std::move(f); }
 
  private:
-  struct alignas(16) Block {
+  struct alignas(kCacheLineBytes) Block {
     unsigned char bytes[kInstanceBlockBytes];
   };
   int32_t capacity_;

@@ -97,9 +97,21 @@ void SiblingGroup::FreeDead() {
 void SiblingGroup::Update(bool shown, float frames) {
   FreeDead();
   ParticleInstance* p = live.head;
+  // Two particles ahead are asked for: the one after next is found through
+  // next's links, which the previous step asked for.
+  if (p) PrefetchHot(p->next);
+  const ColourParam* plainColour = node->plainUpdate ? node->SingleColour() : nullptr;
+  const int32_t now = manager->updateCount();
   while (p) {
     ParticleInstance* next = p->next;
-    if (p->IsActive()) p->Update(shown, frames);
+    if (next) PrefetchHot(next->next);
+    if (p->IsActive()) {
+      if (plainColour) {
+        p->UpdatePlain(shown, frames, *plainColour, now);
+      } else {
+        p->Update(shown, frames);
+      }
+    }
     if (!p->IsActive()) {
       live.Remove(p);
       dying.Append(p);
@@ -260,11 +272,6 @@ void NodeContainer::RemoveAll(bool recursive) {
   for (int32_t i = 0; i < childCount_; ++i) children_[i]->RemoveAll(true);
 }
 
-void NodeContainer::DrawParticle(ParticleInstance* p, ParticleInstance* next) {
-  if (p->lastUpdate < manager_->updateCount()) p->UpdateTransform(0.0f);
-  node_->DrawInstance(p, next, manager_);
-}
-
 int32_t NodeContainer::Draw(void* drawContext, bool recursive) {
   int32_t drawn = 0;
   const int32_t kind = node_->GetKind();
@@ -279,19 +286,7 @@ int32_t NodeContainer::Draw(void* drawContext, bool recursive) {
       node_->BeginDraw(drawContext, live, manager_);
       for (SiblingGroup* g = firstGroup_; g; g = g->nextInContainer) {
         node_->BeginGroupDraw(drawContext, g, manager_);
-        if (node_->drawOrder == 0) {
-          for (ParticleInstance* p = g->live.head; p; p = p->next) {
-            if (!p->IsActive()) continue;
-            ++drawn;
-            if (isDrawn) DrawParticle(p, p->next);
-          }
-        } else {
-          for (ParticleInstance* p = g->live.tail; p; p = p->prev) {
-            if (!p->IsActive()) continue;
-            ++drawn;
-            if (isDrawn) DrawParticle(p, p->prev);
-          }
-        }
+        drawn += node_->DrawGroup(g, isDrawn, manager_);
         node_->EndGroupDraw(g, manager_);
       }
       node_->EndDraw(drawContext, manager_);

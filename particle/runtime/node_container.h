@@ -7,6 +7,8 @@
 
 #include "particle/runtime/affine43.h"
 #include "particle/runtime/instance_constants.h"
+#include "particle/runtime/instance_pool.h"
+#include "particle/runtime/particle_instance.h"
 
 namespace particle {
 
@@ -87,7 +89,6 @@ class NodeContainer {
 
  private:
   void DeleteEmptyGroups();
-  void DrawParticle(ParticleInstance* p, ParticleInstance* next);
 
   EffectManager* manager_;
   EmitterNode* node_;
@@ -97,5 +98,32 @@ class NodeContainer {
   SiblingGroup* firstGroup_ = nullptr;
   SiblingGroup* lastGroup_ = nullptr;
 };
+
+// Calls `f(p, next)` for each active particle of `group` in draw order
+// (0: oldest first, otherwise newest first), `next` being the one after it
+// in that order. The hot lines of the particles two steps ahead are asked
+// for as it walks, and the pool blocks that usually follow (oldest first).
+template <typename F>
+void ForEachDrawnParticle(SiblingGroup* group, int32_t order, const InstancePool& pool, F&& f) {
+  if (order == 0) {
+    if (group->live.head) PrefetchHot(group->live.head->next);
+    for (ParticleInstance* p = group->live.head; p; p = p->next) {
+      if (p->next) PrefetchHot(p->next->next);
+      pool.PrefetchAfter(p, kPrefetchBlocksAhead);
+      if (p->IsActive()) f(p, p->next);
+    }
+  } else {
+    if (group->live.tail) PrefetchHot(group->live.tail->prev);
+    for (ParticleInstance* p = group->live.tail; p; p = p->prev) {
+      if (p->prev) PrefetchHot(p->prev->prev);
+      if (p->IsActive()) f(p, p->prev);
+    }
+  }
+}
+
+// Brings a particle about to be drawn up to this update's transform.
+inline void BringTransformUp(ParticleInstance* p, int32_t updateCount) {
+  if (p->lastUpdate < updateCount) p->UpdateTransform(0.0f);
+}
 
 }  // namespace particle

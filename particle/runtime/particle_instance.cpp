@@ -8,6 +8,7 @@
 #include "particle/runtime/effect_manager.h"
 #include "particle/runtime/emitter_node.h"
 #include "particle/runtime/node_container.h"
+#include "particle/runtime/nodes/instance_colour.h"
 #include "particle/runtime/particle_values.h"
 #include "particle/runtime/play_state.h"
 
@@ -97,11 +98,11 @@ ParticleInstance* RootParticle(PlayState* s) {
 }  // namespace
 
 ParticleInstance::ParticleInstance(EffectManager* manager, EmitterNode* node, NodeContainer* container)
-    : manager_(manager),
-      node_(node),
-      container_(container),
+    : node_(node),
+      rootKind_(node->GetKind() == kNodeRoot),
+      manager_(manager),
       playState_(container->state()),
-      rootKind_(node->GetKind() == kNodeRoot) {
+      container_(container) {
   emitted_ = emittedInline_;
   nextEmitTime_ = nextEmitInline_;
   SiblingGroup* last = nullptr;
@@ -154,6 +155,7 @@ void ParticleInstance::Init(ParticleInstance* parent, int32_t index, int32_t par
   state = kParticleActive;
   livingTime = 0.0f;
   locationMatrix = Affine43::Identity();
+  locationOffset_ = Vector3();
   globalMatrix = matrix;
   if (!parent) {
     life = std::numeric_limits<float>::max();
@@ -193,6 +195,7 @@ void ParticleInstance::Init(ParticleInstance* parent, int32_t index, int32_t par
 
   DrawStartValues();
   DrawLocation(index);
+  locationOffset_ = Row(locationMatrix, 3);
 
   const UvParam& uv = p.renderCommon.uv;
   if (uv.kind == kUvAnimation) {
@@ -392,11 +395,9 @@ bool ParticleInstance::ChildrenDone() const {
   return true;
 }
 
-void ParticleInstance::Update(bool shown, float frames) {
-  const float before = livingTime;
-  updatedThisFrame = inheritedThisFrame = false;
+// Inline: the plain update of every particle ends with it.
+inline void ParticleInstance::FinishUpdate(float before, float frames) {
   const NodeParameters& p = node_->params;
-  if (shown || p.forceField.kind != kForceNone) UpdateTransform(frames);
   if (parent_) {
     if (p.renderCommon.colourInheritance == kInheritAlways) {
       for (int c = 0; c < 4; ++c) inheritedColour[c] = parent_->childColour[c];
@@ -424,6 +425,51 @@ void ParticleInstance::Update(bool shown, float frames) {
   } else {
     started = true;
   }
+}
+
+void ParticleInstance::Update(bool shown, float frames) {
+  const float before = livingTime;
+  updatedThisFrame = inheritedThisFrame = false;
+  const NodeParameters& p = node_->params;
+  if (shown || p.forceField.kind != kForceNone) UpdateTransform(frames);
+  FinishUpdate(before, frames);
+}
+
+void ParticleInstance::UpdatePlain(bool shown, float frames, const ColourParam& colour, int32_t now) {
+  const float before = livingTime;
+  updatedThisFrame = inheritedThisFrame = false;
+  if (shown) {
+    // UpdateTransform for the plain kind: the rotation and scale rows of
+    // the parent, the node's fixed frame, the translation and location.
+    lastUpdate = now;
+    if (parent_) {
+      inheritedThisFrame = true;
+      if (!parent_->updatedThisFrame || parent_->lastUpdate != now) parent_->UpdateTransform(0.0f);
+      for (int k = 0; k < 3; ++k) SetRow(inherited, k, Row(parent_->globalMatrix, k));
+    }
+    UpdateInstanceColour(colour, *node_, this);
+    const TranslationParam& move = node_->params.translation;
+    Vector3 translation;
+    if (move.kind == kTranslationPva) {
+      translation = Motion(livingTime, t0_, t1_, t2_);
+    } else if (move.kind == kTranslationFixed) {
+      translation = move.fixed;
+    }
+    translation = Add(translation, locationOffset_);
+    const Affine43& frame = node_->fixedFrame;
+    Vector3 moved = Row(frame, 3);
+    if (fabsf(translation.x) > kZeroTranslation || fabsf(translation.y) > kZeroTranslation ||
+        fabsf(translation.z) > kZeroTranslation) {
+      moved = Add(moved, translation);
+    }
+    for (int r = 0; r < 3; ++r) SetRow(globalMatrix, r, TransformDirection(Row(frame, r), inherited));
+    const Vector3 now3 = TransformPoint(moved, inherited);
+    SetRow(globalMatrix, 3, now3);
+    velocity = Sub(now3, position);
+    position = now3;
+    updatedThisFrame = true;
+  }
+  FinishUpdate(before, frames);
 }
 
 void ParticleInstance::RefreshInherited() {
@@ -581,27 +627,39 @@ void ParticleInstance::UpdateTransform(float frames) {
   const int32_t now = manager_->updateCount();
   if (updatedThisFrame && lastUpdate == now) return;
   lastUpdate = now;
-  if (parent_) RefreshInherited();
+  if (parent_ && !inheritedThisFrame) RefreshInherited();
   if (IsRootKind()) {
     updatedThisFrame = true;
     return;
   }
+  // The kind's own step reads the times and writes its kind data only:
+  // taken first, no value of the transform is held across the call.
+  node_->UpdateInstance(this, manager_);
   const NodeParameters& p = node_->params;
   const float t = livingTime;
   const float u = life > 0.0f ? t / life : 0.0f;
   Vector3 translation = CurrentTranslation(t, u);
-  if (!p.generationLocation.orientToGenerationPoint) translation = Add(translation, Row(locationMatrix, 3));
-  const Affine43 rotation = CurrentRotation(t, u);
-  const Vector3 scale = CurrentScale(t, u);
-  node_->UpdateInstance(this, manager_);
-
+  if (!p.generationLocation.orientToGenerationPoint) translation = Add(translation, locationOffset_);
   // Scaling, then the rotation, then the translation: the rotation rows
-  // scaled, the translation added below them. Without an orientation to
-  // the generation point each row goes through the inherited transform as
-  // it is made (the same sums as a matrix product, kept in registers).
-  const Vector3 rows[3] = {Mul(Row(rotation, 0), scale.x), Mul(Row(rotation, 1), scale.y),
-                           Mul(Row(rotation, 2), scale.z)};
-  Vector3 moved = Row(rotation, 3);
+  // scaled, the translation added below them (a node with a fixed rotation
+  // and scale made its rows once). Without an orientation to the
+  // generation point each row goes through the inherited transform as it
+  // is made (the same sums as a matrix product, kept in registers).
+  Vector3 rows[3];
+  Vector3 moved;
+  if (node_->hasFixedFrame) {
+    const Affine43& frame = node_->fixedFrame;
+    for (int r = 0; r < 3; ++r) rows[r] = Row(frame, r);
+    moved = Row(frame, 3);
+  } else {
+    const Affine43 rotation = CurrentRotation(t, u);
+    const Vector3 scale = CurrentScale(t, u);
+    rows[0] = Mul(Row(rotation, 0), scale.x);
+    rows[1] = Mul(Row(rotation, 1), scale.y);
+    rows[2] = Mul(Row(rotation, 2), scale.z);
+    moved = Row(rotation, 3);
+  }
+
   if (fabsf(translation.x) > kZeroTranslation || fabsf(translation.y) > kZeroTranslation ||
       fabsf(translation.z) > kZeroTranslation) {
     moved = Add(moved, translation);

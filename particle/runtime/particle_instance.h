@@ -10,6 +10,7 @@
 
 namespace particle {
 
+struct ColourParam;
 class EffectManager;
 class EmitterNode;
 class NodeContainer;
@@ -19,7 +20,7 @@ class SiblingGroup;
 class ParticleInstance {
  public:
   ParticleInstance(EffectManager* manager, EmitterNode* node, NodeContainer* container);
-  virtual ~ParticleInstance();
+  ~ParticleInstance();
   ParticleInstance(const ParticleInstance&) = delete;
   ParticleInstance& operator=(const ParticleInstance&) = delete;
 
@@ -27,6 +28,10 @@ class ParticleInstance {
   // the root particle, which is placed at `matrix`).
   void Init(ParticleInstance* parent, int32_t index, int32_t parentTime, const Affine43& matrix);
   void Update(bool shown, float frames);
+  // Update for a particle of a node with `plainUpdate` set, `colour` being
+  // its colour parameter and `now` the manager's update count: the same
+  // steps with the node's choices already made.
+  void UpdatePlain(bool shown, float frames, const ColourParam& colour, int32_t now);
   // The transform step; runs at most once per manager update.
   void UpdateTransform(float frames);
   // An active particle stops generating into its groups and is killed.
@@ -44,36 +49,36 @@ class ParticleInstance {
   bool IsRootKind() const { return rootKind_; }
 
   // The fields are laid out by use: what every update and draw of every
-  // particle reads comes first, in as few cache lines as it fits, and the
-  // start values of the less common parameter kinds last. A frame walks
-  // thousands of particles, so the lines it touches set its cost.
+  // particle reads comes first, in as few cache lines as it fits (the
+  // lists' links, times, position, start values of the translation, the
+  // matrices and the colour state), the rest after it. A frame walks
+  // thousands of particles, so the lines it touches set its cost; the
+  // update and draw loops fetch the next particle's hot lines ahead.
  private:
-  EffectManager* manager_;
   EmitterNode* node_;
-  NodeContainer* container_;
-  PlayState* playState_;
   ParticleInstance* parent_ = nullptr;
-  SiblingGroup* firstChildGroup_ = nullptr;
-  int32_t childSlots_ = 0;
-  bool rootKind_ = false;
-  bool arraysAllocated_ = false;
 
  public:
-  bool updatedThisFrame = false;
-  bool inheritedThisFrame = false;
-  bool started = false;
-  bool baseCaptured = false;
   // Links of the group list the particle is in.
   ParticleInstance* prev = nullptr;
   ParticleInstance* next = nullptr;
-  // The group the particle lives in.
-  SiblingGroup* group = nullptr;
   int32_t state = kParticleActive;
   int32_t lastUpdate = -1;
   float life = 0.0f;
   float livingTime = 0.0f;
+  bool updatedThisFrame = false;
+  bool inheritedThisFrame = false;
+  bool started = false;
+  bool baseCaptured = false;
   uint8_t childColour[4] = {255, 255, 255, 255};
   uint8_t inheritedColour[4] = {255, 255, 255, 255};
+
+ private:
+  bool rootKind_ = false;
+  bool arraysAllocated_ = false;
+  int32_t childSlots_ = 0;
+
+ public:
   Vector3 position;
   Vector3 velocity;
 
@@ -81,14 +86,19 @@ class ParticleInstance {
   // Translation: fixed/PVA position, velocity, acceleration / easing start
   // and end / curve offsets in t0.
   Vector3 t0_, t1_, t2_;
+  // The translation row of the location matrix, which every update adds.
+  Vector3 locationOffset_;
 
  public:
   Affine43 globalMatrix;
   Affine43 inherited;
-  // Every update adds its translation row.
-  Affine43 locationMatrix;
-  // Per-particle state of the node kind (the colour state first).
+  // Per-particle state of the node kind (the colour state first, the end
+  // of the kInstanceHotBytes that the walks fetch ahead).
   alignas(8) uint8_t kindData[kInstanceKindDataBytes] = {};
+  // Set at birth; every update adds its translation row.
+  Affine43 locationMatrix;
+  // The group the particle lives in.
+  SiblingGroup* group = nullptr;
 
   Vector3 forceOffset;
   Vector3 forceVelocity;
@@ -98,10 +108,19 @@ class ParticleInstance {
   Affine43 capturedBase;
 
  private:
+  EffectManager* manager_;
+  PlayState* playState_;
+  NodeContainer* container_;
+  SiblingGroup* firstChildGroup_ = nullptr;
+
+ private:
   void Emit(float time);
   void DrawStartValues();
   void DrawLocation(int32_t index);
   void RefreshInherited();
+  // Ends a particle's update: the inherited colour, the parent's end, the
+  // living time with its emissions, and the rules of death.
+  void FinishUpdate(float before, float frames);
   bool ChildrenDone() const;
   Vector3 CurrentTranslation(float t, float u) const;
   Affine43 CurrentRotation(float t, float u) const;
@@ -119,5 +138,13 @@ class ParticleInstance {
   int32_t emittedInline_[kInlineChildSlots] = {};
   float nextEmitInline_[kInlineChildSlots] = {};
 };
+
+// Asks for the lines an update or draw of `p` reads first, so that the walk
+// of a list overlaps the next particle's memory with the current one's work.
+inline void PrefetchHot(const ParticleInstance* p) {
+  if (!p) return;
+  const char* c = reinterpret_cast<const char*>(p);
+  for (size_t line = 0; line < kInstanceHotBytes; line += kCacheLineBytes) __builtin_prefetch(c + line);
+}
 
 }  // namespace particle

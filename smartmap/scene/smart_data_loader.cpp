@@ -3,6 +3,7 @@
 #include <inttypes.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "qtk/strings.h"
@@ -285,42 +286,90 @@ bool CZvSmartMapDataLoader::RequestFromMapData(const SceneRequestParam* param) {
   request.priority = kSceneRequestPriority;
   uint64_t flag = 0;
   SmartResponseListenerList* list = m_host->responseListeners();
-  if (list != nullptr && !request.paramText.empty()) flag = m_host->requestMapData(request, *list);
-  size_t inFlight = 0;
-  if (flag != 0) {
+  if (list != nullptr && !request.paramText.empty()) {
+    // The service may answer on its own thread before it returns the flag:
+    // answers that find no request meanwhile are kept for this send.
     {
       std::lock_guard<std::mutex> lock(m_paramsMutex);
-      m_sceneParams[flag] = record;
-      inFlight = m_sceneParams.size();
+      ++m_sending;
     }
-    m_firstRequestPending.store(false, std::memory_order_relaxed);
+    // Requested before any answer can be taken: the answer's status wins.
     setStatus(record.statusId(), kLoadStatusRequested);
+    flag = m_host->requestMapData(request, *list);
+  }
+  EarlyAnswer early;
+  const bool answered = finishSend(flag, record, early);
+  if (flag != 0) {
+    m_firstRequestPending.store(false, std::memory_order_relaxed);
   } else {
-    inFlight = requestsInFlight();
     setStatus(record.statusId(), kLoadStatusRequestFailed);
     notifyFailure(record);
   }
   // The query carries the device's position: only its length is logged.
-  SMART_LOGI("[this=%p]requestBaseUrl:%s, requestUrl length:%zu requestFlag:%" PRIu64 ", m_sceneParams.size:%zu",
-             static_cast<void*>(this), request.url.c_str(), request.paramText.size(), flag, inFlight);
+  SMART_LOGI("[this=%p]requestBaseUrl:%s, requestUrl length:%zu requestFlag:%" PRIu64 ", answered early:%d",
+             static_cast<void*>(this), request.url.c_str(), request.paramText.size(), flag, answered ? 1 : 0);
+  if (answered) {
+    veld::mapdata::MapDataRequestBuffer answer;
+    answer.networkType = early.networkType;
+    answer.networkStatus = early.networkStatus;
+    answer.data = early.hasData ? early.bytes.data() : nullptr;
+    answer.length = static_cast<int32_t>(early.bytes.size());
+    SceneRequestParam taken = record;
+    handleAnswer(flag, answer, taken);
+  }
   return true;
 }
 
-bool CZvSmartMapDataLoader::takeParam(uint64_t requestFlag, SceneRequestParam& out) {
+bool CZvSmartMapDataLoader::finishSend(uint64_t flag, const SceneRequestParam& record, EarlyAnswer& early) {
   std::lock_guard<std::mutex> lock(m_paramsMutex);
-  auto it = m_sceneParams.find(requestFlag);
-  if (it == m_sceneParams.end()) return false;
-  out = std::move(it->second);
-  m_sceneParams.erase(it);
-  return true;
+  if (m_sending > 0) --m_sending;
+  bool answered = false;
+  if (flag != 0) {
+    auto it = std::find_if(m_earlyAnswers.begin(), m_earlyAnswers.end(),
+                           [flag](const EarlyAnswer& answer) { return answer.requestFlag == flag; });
+    if (it != m_earlyAnswers.end()) {
+      early = std::move(*it);
+      m_earlyAnswers.erase(it);
+      answered = true;
+    } else {
+      m_sceneParams[flag] = record;
+    }
+  }
+  if (m_sending == 0) m_earlyAnswers.clear();
+  return answered;
 }
 
 void CZvSmartMapDataLoader::OnResponseSmartmap(uint64_t requestFlag,
                                                const veld::mapdata::MapDataRequestBuffer& answer) {
   SceneRequestParam record;
-  // Not ours: the answer belongs to another loader. Every path below drops
-  // the entry, so it is taken out at once.
-  if (!takeParam(requestFlag, record)) return;
+  {
+    std::lock_guard<std::mutex> lock(m_paramsMutex);
+    auto it = m_sceneParams.find(requestFlag);
+    if (it == m_sceneParams.end()) {
+      // Not a request in flight: another loader's answer, or one to a send
+      // of this loader that has not returned its flag yet, kept for it.
+      if (m_sending > 0) {
+        EarlyAnswer early;
+        early.requestFlag = requestFlag;
+        early.networkType = answer.networkType;
+        early.networkStatus = answer.networkStatus;
+        early.hasData = answer.data != nullptr;
+        if (answer.data != nullptr && answer.length > 0) {
+          early.bytes.assign(answer.data, answer.data + answer.length);
+        }
+        m_earlyAnswers.push_back(std::move(early));
+      }
+      return;
+    }
+    // Every path below drops the entry, so it is taken out at once.
+    record = std::move(it->second);
+    m_sceneParams.erase(it);
+  }
+  handleAnswer(requestFlag, answer, record);
+}
+
+void CZvSmartMapDataLoader::handleAnswer(uint64_t requestFlag, const veld::mapdata::MapDataRequestBuffer& answer,
+                                         SceneRequestParam& record) {
   const int64_t statusId = record.statusId();
   const int32_t state = answer.networkStatus;
   // A body too short for its CRC word is a failed answer, never read.

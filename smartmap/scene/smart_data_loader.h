@@ -257,10 +257,24 @@ class CZvSmartMapDataLoader : public vitrel::RefCounted, public SmartResponseLis
   const std::string& sceneIdText() const { return m_sceneIdText; }
 
  private:
+  // An answer that arrived while a request of this loader was being sent,
+  // before its flag was known: kept (a copy of its bytes) until the send
+  // returns the flag it belongs to.
+  struct EarlyAnswer {
+    uint64_t requestFlag = 0;
+    int32_t networkType = 0;
+    int32_t networkStatus = 0;
+    bool hasData = false;
+    std::vector<uint8_t> bytes;
+  };
+
   void setStatus(int64_t id, int32_t status);
   void eraseStatus(int64_t id);
   void notifyFailure(const SceneRequestParam& param);
-  bool takeParam(uint64_t requestFlag, SceneRequestParam& out);
+  // Records the sent request under `flag` and takes out an answer to it that
+  // came before; the last send to return drops the other early answers.
+  bool finishSend(uint64_t flag, const SceneRequestParam& record, EarlyAnswer& early);
+  void handleAnswer(uint64_t requestFlag, const veld::mapdata::MapDataRequestBuffer& answer, SceneRequestParam& record);
 
   SmartLoaderHost* m_host;
   std::atomic<int32_t> m_ownerGuid{0};
@@ -273,6 +287,10 @@ class CZvSmartMapDataLoader : public vitrel::RefCounted, public SmartResponseLis
   std::weak_ptr<SmartExpandReceiver> m_receiver;
   std::mutex m_paramsMutex;
   std::map<uint64_t, SceneRequestParam> m_sceneParams;
+  // Sends under way (the service may answer before it returns the flag)
+  // and the answers they may own; both under m_paramsMutex.
+  int32_t m_sending = 0;
+  std::vector<EarlyAnswer> m_earlyAnswers;
   std::mutex m_statusMutex;
   std::map<int64_t, int32_t> m_status;
 };

@@ -145,6 +145,37 @@ TEST_F(SceneDataLoaderMtTest, AnswersExpandOnThePoolWhileTheSceneReadsItsStatusA
   EXPECT_EQ(0u, host.list.size());
 }
 
+// The service's thread answers each request as soon as it is accepted,
+// racing the send's return of its flag: every request is expanded once,
+// whichever side comes first.
+TEST_F(SceneDataLoaderMtTest, AnswersRacingTheSendsReturnEachExpandOnce) {
+  constexpr int kScenes = 24;
+  const std::string body = loadertest::Envelope(loadertest::ReadCityScene());
+  loadertest::FakeLoaderHost host;
+  auto receiver = std::make_shared<CountingReceiver>();
+  auto loader = vitrel::MakeSmart<CZvSmartMapDataLoader>("user", &host);
+  loader->setReceiver(receiver);
+  loader->initialise(&framework_);
+  std::vector<std::thread> service;
+  host.whileSending = [&](uint64_t flag) {
+    service.emplace_back([&host, &body, flag] { host.Answer(flag, 0, body); });
+  };
+  for (int i = 1; i <= kScenes; ++i) {
+    SceneRequestParam param = loadertest::OwnLoad(i, "fixture_city");
+    ASSERT_TRUE(loader->RequestFromMapData(&param));
+  }
+  for (std::thread& thread : service) thread.join();
+  host.whileSending = nullptr;
+  for (int i = 1; i <= kScenes; ++i) EXPECT_EQ(kLoadStatusNone, loader->statusOf(i)) << i;
+  EXPECT_EQ(0u, loader->requestsInFlight());
+  {
+    std::unique_lock<std::mutex> lock(receiver->mutex);
+    receiver->done.wait(lock, [&] { return receiver->grids == kScenes; });
+  }
+  loader->releaseListener();
+  loader.Reset();
+}
+
 TEST_F(SceneDataLoaderMtTest, ASceneRemovedWhileItsAnswersArriveIsNotCalledAfterItLeft) {
   const std::string body = loadertest::Envelope(loadertest::ReadCityScene());
   loadertest::FakeLoaderHost host;

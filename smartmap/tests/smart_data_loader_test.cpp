@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "map_base/core/data_access/data_access_mgr.h"
@@ -325,6 +326,51 @@ TEST_F(SceneDataLoaderTest, OnlyTheLoaderThatSentTheRequestReacts) {
   EXPECT_EQ(1u, second->requestsInFlight());
   second->releaseListener();
   EXPECT_EQ(1u, host.list.size());
+}
+
+// The service answers on its own thread, which may run before the send
+// returns the request's flag: the answer still reaches its request; an
+// answer to another flag meanwhile is not taken for it.
+TEST_F(SceneDataLoaderTest, AnAnswerArrivingBeforeTheSendReturnsReachesItsRequest) {
+  const std::string body = Envelope(loadertest::ReadCityScene());
+  const struct {
+    const char* name;
+    int32_t state;
+    bool withBody;
+    uint64_t answeredOffset;  // the answered flag, from the sent one
+    int32_t status;
+    size_t tasks;
+    size_t inFlight;
+  } kCases[] = {
+      {"complete", 0, true, 0, kLoadStatusNone, 1, 0},
+      {"refused", kAnswerStateRefused, false, 0, kLoadStatusRequestFailed, 0, 0},
+      {"another flag", 0, true, 50, kLoadStatusRequested, 0, 1},
+  };
+  int64_t sceneId = 20;
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.name);
+    view.proxy->tasks.clear();
+    ++sceneId;
+    host.whileSending = [&](uint64_t flag) {
+      std::thread service([&] { host.Answer(flag + row.answeredOffset, row.state, row.withBody ? body : ""); });
+      service.join();
+    };
+    SceneRequestParam param = OwnLoad(sceneId, "fixture_city");
+    param.force = true;
+    const uint64_t flag = Request(param);
+    host.whileSending = nullptr;
+    EXPECT_EQ(row.status, loader->statusOf(sceneId));
+    EXPECT_EQ(row.tasks, view.proxy->tasks.size());
+    EXPECT_EQ(row.inFlight, loader->requestsInFlight());
+    if (row.inFlight == 0) continue;
+    // Its own answer, later, is taken as usual.
+    host.Answer(flag, 0, body);
+    EXPECT_EQ(kLoadStatusNone, loader->statusOf(sceneId));
+    EXPECT_EQ(1u, view.proxy->tasks.size());
+    EXPECT_EQ(0u, loader->requestsInFlight());
+  }
+  // Only the refused forced load told the host.
+  EXPECT_EQ(1u, host.notices.size());
 }
 
 class RemovingListener : public SmartResponseListener {

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -23,9 +24,15 @@ class FakeLoaderHost : public SmartLoaderHost {
   std::string serviceBaseUrl() override { return base; }
   uint64_t requestMapData(const veld::mapdata::BinStreamRequestParam& param,
                           veld::mapdata::MapDataRequestListener&) override {
-    std::lock_guard<std::mutex> lock(mutex);
-    sent.push_back(param);
-    return refuse ? 0 : nextFlag++;
+    uint64_t flag = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      sent.push_back(param);
+      flag = refuse ? 0 : nextFlag++;
+    }
+    // The service's thread may answer before the flag is returned.
+    if (flag != 0 && whileSending) whileSending(flag);
+    return flag;
   }
   void postLoadFailure(int32_t ownerGuid, const std::string& idText) override {
     std::lock_guard<std::mutex> lock(mutex);
@@ -48,6 +55,8 @@ class FakeLoaderHost : public SmartLoaderHost {
   uint64_t nextFlag = 100;
   std::vector<veld::mapdata::BinStreamRequestParam> sent;
   std::vector<std::pair<int32_t, std::string>> notices;
+  // Called with each accepted request's flag before requestMapData returns.
+  std::function<void(uint64_t)> whileSending;
   SmartResponseListenerList list;
 };
 

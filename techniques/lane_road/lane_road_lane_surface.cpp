@@ -417,8 +417,13 @@ const RendererTechniqueDesc LANE_ROAD_DESC(TECH_LR_SIMPLE_SINGLE_LIGHT_PASSLIGHT
     "TECH_LR_SIMPLE_SINGLE_LIGHT_PASSLIGHTPS", kLrSimpleLaneLitVertPs, kLrSimpleLaneLitFragPs, kLrLitFeaturesPS);
 const RendererTechniqueDesc LANE_ROAD_DESC(TECH_LR_SIMPLE_SINGLE_LIGHT_PASSPREZ) =
     LR_LANE_TECHNIQUE("TECH_LR_SIMPLE_SINGLE_LIGHT_PASSPREZ", kLrSimpleLaneLitVertPrez, kLrSimpleLaneLitFragPrez, 0);
+// The lane grids' batches draw through this pass: flat ground geometry
+// seen from above whose winding differs between the element kinds (area
+// meshes turned one way, strips wound by their boundaries' order), so no
+// face is culled.
 const RendererTechniqueDesc LANE_ROAD_DESC(TECH_LR_SIMPLE_SINGLE) =
-    LR_LANE_TECHNIQUE("TECH_LR_SIMPLE_SINGLE", kLrSimpleLaneVert, kLrSimpleLaneFrag, 0);
+    LR_TECHNIQUE("TECH_LR_SIMPLE_SINGLE", kLrSimpleLaneVert, kLrSimpleLaneFrag, 0, kLrSamplerRepeat, kLrBlendAlpha,
+                 kLrDepthTestNoWrite, nullptr, kLrRasterizerNone);
 const RendererTechniqueDesc LANE_ROAD_DESC(TECH_LR_SINGLE_LIGHT_PASSLIGHTPS) =
     LR_LANE_TECHNIQUE("TECH_LR_SINGLE_LIGHT_PASSLIGHTPS", kLrLaneLitVertPs, kLrLaneLitFragPs, kLrLitFeaturesPS);
 const RendererTechniqueDesc LANE_ROAD_DESC(TECH_LR_SINGLE_LIGHT_PASSPREZ) =

@@ -115,6 +115,7 @@ extern const char kLrLitShadowFragText3[];
 inline constexpr int32_t kLrBlendAlpha = 2;        // source alpha, one minus source alpha
 inline constexpr int32_t kLrSamplerRepeat = 3;     // linear, mipmapped, repeat
 inline constexpr int32_t kLrRasterizerBack = 4;    // back faces culled, clockwise front
+inline constexpr int32_t kLrRasterizerNone = 0;    // no face culled
 inline constexpr int32_t kLrDepthTestNoWrite = 1;  // depth test less, no write, no stencil
 
 // The road stencil: each pixel takes one road fragment per frame (the first

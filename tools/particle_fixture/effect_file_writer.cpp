@@ -15,8 +15,8 @@ std::string Write(const Record& r) {
           ? r.commonBytes
           : static_cast<int32_t>(r.version >= kVersionCommonRanges ? kCommonValuesBytes : kCommonValuesBytesOld);
   w.I32(common);
-  for (int32_t v :
-       {r.maxGeneration, r.translationBinding, 2, 2, r.removeWhenLifeEnds, 0, 0, r.life.first, r.life.second})
+  for (int32_t v : {r.maxGeneration, r.translationBinding, r.rotationBinding, r.scaleBinding, r.removeWhenLifeEnds, 0,
+                    0, r.life.first, r.life.second})
     w.I32(v);
   w.F32(r.interval);
   if (common == static_cast<int32_t>(kCommonValuesBytes)) w.F32(r.rangesAsGiven ? r.intervalLow : r.interval - 1);

@@ -45,6 +45,8 @@ struct Record {
   // Common values the playing tests vary.
   int32_t maxGeneration = 3;
   int32_t translationBinding = 1;
+  int32_t rotationBinding = 2;
+  int32_t scaleBinding = 2;
   int32_t removeWhenLifeEnds = 1;
   RangeI32 life{30, 20};
   // Without `rangesAsGiven` the low interval bound is `interval` - 1 and

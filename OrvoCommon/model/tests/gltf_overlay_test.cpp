@@ -22,6 +22,7 @@
 #include "OrvoCommon/render/gl_render_context.h"
 #include "OrvoCommon/render/tests/gl_render_test_support.h"
 #include "OrvoCommon/tests/gl_flat_view_owner.h"
+#include "OrvoEngineOpenAdapter/open_storage/gl_matrix_array.h"
 #include "devkit/egl/tests/reference_image.h"
 #include "devkit/model_fixture/skinned_gltf.h"
 #include "platform/log.h"
@@ -147,6 +148,36 @@ class GltfOverlayTest : public ::testing::Test {
   GLTFOverlayOptions options_;
   std::unique_ptr<GLTFOverlay> overlay_;
 };
+
+// The lighting's fragments and light stand at absolute world points; the
+// camera it reflects towards must too, wherever the map centre is.
+TEST(GltfLightingEyeTest, TheEyeOfACentreRelativeViewIsAnAbsoluteWorldPoint) {
+  struct Case {
+    double centre[2];
+    float eye[3];
+  };
+  const Case cases[] = {
+      {{0.0, 0.0}, {0.0f, -500.0f, 800.0f}},
+      {{1.5e8, 3.2e8}, {0.0f, -500.0f, 800.0f}},
+      {{2.0e8, 1.0e8}, {120.0f, 40.0f, 2000.0f}},
+  };
+  for (const Case& c : cases) {
+    float view[16];
+    GLMatrixArray::LookAt(view, 0, c.eye[0], c.eye[1], c.eye[2], 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
+    float eye[3] = {0.0f, 0.0f, 0.0f};
+    ASSERT_TRUE(GltfLightingEye(view, c.centre, eye));
+    // Within the float steps of the world coordinates.
+    const double step = 64.0;
+    EXPECT_NEAR(eye[0], c.centre[0] + c.eye[0], step) << c.centre[0];
+    EXPECT_NEAR(eye[1], c.centre[1] + c.eye[1], step) << c.centre[1];
+    EXPECT_NEAR(eye[2], c.eye[2], 0.01) << c.centre[0];
+  }
+  const float singular[16] = {};
+  const double centre[2] = {1.0, 2.0};
+  float untouched[3] = {7.0f, 8.0f, 9.0f};
+  EXPECT_FALSE(GltfLightingEye(singular, centre, untouched));
+  EXPECT_EQ(untouched[0], 7.0f);
+}
 
 TEST_F(GltfOverlayTest, TheFirstFrameOnlyQueuesTheLoadAndTheModelBendsWithItsClock) {
   target_->Clear();

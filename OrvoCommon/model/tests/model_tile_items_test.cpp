@@ -33,6 +33,23 @@ TEST(ModelTileGroupTest, InstancesOfOneMeshAndPlacementShareAGroup) {
   ASSERT_EQ(same[0].positions.size(), 2u);
   EXPECT_EQ(same[0].positions[1][0], 101.0f);  // in instance order
   EXPECT_EQ(GroupTileInstances({Instances(2, 3, {5, 5.0001f})}).size(), 2u);
+  // A mesh that several groups draw gives each group its parts, and only
+  // its own parts.
+  TileModelRecord shared = Instances(3, 1, {5, 6, 5});
+  shared.meshes.resize(2);
+  shared.meshes[0].resize(1);
+  shared.meshes[0][0].indexes = {9};
+  shared.meshes[1].resize(2);
+  shared.meshes[1][0].indexes = {0, 1, 2};
+  shared.meshes[1][1].indexes = {3};
+  const std::vector<TileItemGroup> apart = GroupTileInstances({shared});
+  ASSERT_EQ(apart.size(), 2u);
+  for (const TileItemGroup& group : apart) {
+    ASSERT_EQ(group.parts.size(), 2u);
+    EXPECT_EQ(group.parts[0].indexes, (std::vector<uint32_t>{0, 1, 2}));
+    EXPECT_EQ(group.parts[1].indexes, (std::vector<uint32_t>{3}));
+  }
+  EXPECT_EQ(apart[0].positions.size(), 2u);
   // Without altitudes every instance takes the default placement.
   TileModelRecord unplaced = Instances(3, 0, {});
   unplaced.rotations[1] = {45, 0, 0};

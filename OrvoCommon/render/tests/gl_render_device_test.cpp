@@ -1,6 +1,8 @@
 // The draw worker on a real OpenGL ES 3 context, read back: blending, the
 // stencil-only pass, missing index data, unknown programs and primitives,
-// the depth function it restores, vertex buffers and frame buffers.
+// the depth function it restores, vertex buffers and frame buffers, and the
+// uniform values it sends only when they change (GL calls counted at this
+// program's own definitions of the entry points).
 #include "OrvoCommon/render/gl_render_device.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +14,13 @@
 
 #include "OrvoCommon/gl_overlay_container.h"
 #include "OrvoCommon/render/gl_render_context.h"
+#include "OrvoCommon/render/tests/gl_call_counter.h"
 #include "OrvoCommon/render/tests/gl_render_test_support.h"
 #include "platform/log.h"
+
+// The test program's GL entry points count their calls (read by the tests
+// of every file of the program).
+ORVO_GL_CALL_COUNTER_DEFINITIONS()
 
 namespace {
 
@@ -423,6 +430,40 @@ TEST_F(GLRenderDeviceTest, TexturesOneAndTwoGoToUnitsOneAndZero) {
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, 0);
   glActiveTexture(GL_TEXTURE0);
+}
+
+TEST_F(GLRenderDeviceTest, AUniformIsSentOnlyWhenItsValueDiffersFromWhatTheProgramHolds) {
+  // A context of its own: its program has been sent nothing yet.
+  GLRenderContext fresh;
+  ASSERT_NE(fresh.GetShaderManager()->GetProgram(gl_program_name::kPolygon), nullptr);
+  struct Step {
+    const char* name;
+    float red, green;
+    int64_t colourCalls;  // glUniform4f
+    int64_t matrixCalls;  // glUniformMatrix4fv
+  };
+  const Step steps[] = {
+      {"first draw: everything", 1, 0, 1, 2},
+      {"the same values: nothing", 1, 0, 0, 0},
+      {"another colour: the colour alone", 0, 1, 1, 0},
+      {"back to the first colour", 1, 0, 1, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    ClearTo(0.0f, 0.0f, 1.0f, 1.0f);
+    const gl_call_counter::Tally before = gl_call_counter::Now();
+    fresh.GetRenderDevice()->draw(Flat(step.red, step.green, 0.0f, 1.0f));
+    const gl_call_counter::Tally calls = gl_call_counter::Now().since(before);
+    ASSERT_EQ(1, calls.of(gl_call_counter::k_glDrawArrays)) << "the draw was not counted";
+    EXPECT_EQ(step.colourCalls, calls.of(gl_call_counter::k_glUniform4f));
+    EXPECT_EQ(step.matrixCalls, calls.of(gl_call_counter::k_glUniformMatrix4fv));
+    // What is drawn is the command's colour either way.
+    ExpectPixel(PixelAt(3, 3), step.red > 0 ? 255 : 0, step.green > 0 ? 255 : 0, 0, 255);
+  }
+  // Another program in between leaves this one's values where they were.
+  device()->draw(Flat(0.0f, 0.0f, 0.0f, 1.0f));
+  fresh.GetRenderDevice()->draw(Flat(1.0f, 0.0f, 0.0f, 1.0f));
+  ExpectPixel(PixelAt(3, 3), 255, 0, 0, 255);
 }
 
 TEST_F(GLRenderDeviceTest, AnotherBackEndMakesNoWorkerAndDrawsNothing) {

@@ -166,5 +166,53 @@ TEST(SmallJsonTest, DocumentSizesItsNodesFromTheText) {
   EXPECT_EQ(jsonNodeCapacityFor(0), 1u);
 }
 
+TEST(SmallJsonTest, DocumentTreesSpanManyNodeBlocks) {
+  // Long texts, one reused document: every value is where the text put it
+  // (siblings and parents linked across the blocks the nodes come from).
+  SmallJsonDocument document;
+  constexpr int kElements = 20000;
+  std::string wide = "[";
+  for (int i = 0; i < kElements; ++i) wide += (i == 0 ? "{\"i\":" : ",{\"i\":") + std::to_string(i) + "}";
+  wide += "]";
+  const JsonNode* root = document.parse(wide.data(), wide.size());
+  ASSERT_NE(root, nullptr);
+  int count = 0;
+  for (const JsonNode* e = root->firstChild(); e != nullptr; e = e->next, ++count) {
+    ASSERT_STREQ(jsonMemberText(e, "i"), std::to_string(count).c_str());
+  }
+  EXPECT_EQ(count, kElements);
+
+  constexpr int kDepth = 5000;
+  std::string deep;
+  for (int i = 0; i < kDepth; ++i) deep += "[";
+  deep += "7";
+  for (int i = 0; i < kDepth; ++i) deep += "],1";
+  deep = deep.substr(0, deep.size() - 2);
+  root = document.parse(deep.data(), deep.size());
+  ASSERT_NE(root, nullptr);
+  const JsonNode* node = root;
+  for (int depth = 1; depth < kDepth; ++depth) {
+    node = node->firstChild();
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(node->kind, kJsonArray);
+    ASSERT_NE(node->next, nullptr);  // the 1 after it
+    EXPECT_STREQ(node->next->leafText(), "1");
+  }
+  EXPECT_STREQ(node->firstChild()->leafText(), "7");
+
+  // Texts as dense as their length allows, around the block sizes: all of
+  // the nodes their length grants are handed out, and no more.
+  for (int k : {62, 63, 64, 65, 190, 191, 192, 4000}) {
+    std::string dense = "[";
+    for (int i = 0; i < k; ++i) dense += "[]";
+    dense += "]";
+    root = document.parse(dense.data(), dense.size());
+    ASSERT_NE(root, nullptr) << k;
+    int children = 0;
+    for (const JsonNode* e = root->firstChild(); e != nullptr; e = e->next) ++children;
+    EXPECT_EQ(children, k);
+  }
+}
+
 }  // namespace
 }  // namespace orvo_common

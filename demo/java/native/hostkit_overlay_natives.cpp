@@ -9,21 +9,30 @@
 // style, by which a test finds a roof on the screen. And the models scene
 // of the C++ host (its skinned glTF bar and OBJ block through model
 // overlay items) on a map's view, and its removal before the map goes.
+// And the bytes the C++ host's SDK models scene is made of, which an app
+// would ship or download: the skinned glTF bar and the bundle of each 3D
+// model tile its provider answers; and the clear of the depth buffer an
+// app's GL slot makes before it draws depth-tested models over the map.
+#include <GLES3/gl3.h>
 #include <jni.h>
+#include <stdint.h>
 
 #include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "com_tessarin_demo_OverlayKit.h"
 #include "demo/host/demo_model_scene.h"
+#include "demo/host/demo_sdk_model_scene.h"
 #include "engine/map_view_entry.h"
 #include "engine/orvo_engine_handle.h"
 #include "engine/overlay_facade.h"
 #include "jni/engine/native_engines.h"
 #include "jni/overlay/overlay_natives.h"
+#include "jni/values/jni_runtime.h"
 #include "map_base/buildings/building_plugin.h"
 #include "overlay/core/map_overlay_type_codes.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
@@ -47,6 +56,16 @@ std::mutex& ModelScenesLock() {
 std::map<jint, std::function<void()>>& ModelScenes() {
   static std::map<jint, std::function<void()>> scenes;
   return scenes;
+}
+
+jbyteArray ByteArrayOf(JNIEnv* env, const std::string& bytes) {
+  if (bytes.size() > static_cast<size_t>(INT32_MAX)) return nullptr;
+  const jsize length = static_cast<jsize>(bytes.size());
+  jbyteArray out = env->NewByteArray(length);
+  if (orvo_jni::checkJavaException(env) || out == nullptr) return nullptr;
+  env->SetByteArrayRegion(out, 0, length, reinterpret_cast<const jbyte*>(bytes.data()));
+  if (orvo_jni::checkJavaException(env)) return nullptr;
+  return out;
 }
 
 }  // namespace
@@ -113,6 +132,22 @@ JNIEXPORT void JNICALL Java_com_tessarin_demo_OverlayKit_removeModelScene(JNIEnv
     ModelScenes().erase(found);
   }
   remove();
+}
+
+JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_OverlayKit_sdkModelGlb(JNIEnv* env, jclass) {
+  return ByteArrayOf(env, demo_host::DemoSdkModelGlb());
+}
+
+JNIEXPORT jbyteArray JNICALL Java_com_tessarin_demo_OverlayKit_sdkModelTileBytes(JNIEnv* env, jclass, jdouble longitude,
+                                                                                 jdouble latitude, jint x, jint y,
+                                                                                 jint z) {
+  if (!OnTheMap(longitude, latitude)) return nullptr;
+  return ByteArrayOf(env, demo_host::DemoSdkModelTileBytes(longitude, latitude, x, y, z));
+}
+
+JNIEXPORT void JNICALL Java_com_tessarin_demo_OverlayKit_clearDepth(JNIEnv*, jclass) {
+  glDepthMask(GL_TRUE);
+  glClear(GL_DEPTH_BUFFER_BIT);
 }
 
 JNIEXPORT jint JNICALL Java_com_tessarin_demo_OverlayKit_roofColour(JNIEnv*, jclass) {

@@ -242,10 +242,34 @@ TEST_F(LottieBundleTest, ArchivesLoadedOffTheLogicThreadWaitForItsUpdate) {
   vitrel::SmartPtr<CMapLottieWrapper> wrapper = bundle->GetWrapper();
   ASSERT_TRUE(wrapper->player()->isThreadSafe());
   EXPECT_FALSE(wrapper->player()->getFlags() & orvo::lottie::kLottieFlagLoaded);
+  EXPECT_FALSE(bundle->GetSavedState(nullptr)) << "not built yet";
   orvo::lottie::LottieRenderParam params;
   EXPECT_TRUE(wrapper->Advance(&params, 1000));
   EXPECT_NE(wrapper->player()->getTextureLoader(), nullptr);
   EXPECT_EQ(wrapper->GetFrameInfo(0).totalFrames, 60);
+  // Built: the first ask on the logic thread saves its state.
+  orvo::lottie::LottieState saved;
+  EXPECT_TRUE(bundle->GetSavedState(&saved));
+  EXPECT_EQ(saved.maxFrame, 59);
+}
+
+// The state a bundle's animation was built with stays saved while users of
+// the shared animation change its range; a reset drops it.
+TEST_F(LottieBundleTest, BundlesKeepTheStateTheirAnimationWasBuiltWith) {
+  vitrel::SmartPtr<MapLottieBundle> bundle = Request("http://h/anim.zip");
+  ASSERT_TRUE(bundle);
+  EXPECT_FALSE(bundle->GetSavedState(nullptr));
+  const std::vector<uint8_t> zip = codec_test::BuildZip({{"anim/data.json", kAnimation}});
+  Deliver(0, std::string(zip.begin(), zip.end()));
+  vitrel::SmartPtr<CMapLottieWrapper> wrapper = bundle->GetWrapper();
+  ASSERT_TRUE(wrapper);
+  ASSERT_EQ(wrapper->SetMinFrame(20), orvo::lottie::kLottieOk);
+  orvo::lottie::LottieState saved;
+  ASSERT_TRUE(bundle->GetSavedState(&saved));
+  EXPECT_EQ(saved.minFrame, 0);
+  EXPECT_EQ(saved.maxFrame, 59);
+  bundle->Reset();
+  EXPECT_FALSE(bundle->GetSavedState(nullptr));
 }
 
 // Registered JSON builds the animation at once; its images come from the

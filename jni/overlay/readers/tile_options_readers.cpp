@@ -191,6 +191,7 @@ void Orvo3DModelTileOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* 
     }
   }
   modelOptions->SetCustomStyles(styles);
+  modelOptions->SetZoomRange(java.maxZoom, java.minZoom);
   modelOptions->SetZIndex(TruncToInt32(java.zIndex));
   tiles->ApplyOptions(options);
   tiles->SetHidden(java.visible == 0);

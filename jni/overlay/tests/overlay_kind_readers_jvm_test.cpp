@@ -518,7 +518,7 @@ TEST_F(KindReadersJvmTest, TheProviderAdaptorRunsLoaderRequestsAsJavaTasks) {
   EXPECT_EQ(0u, none->RunningTasks());
 }
 
-TEST_F(KindReadersJvmTest, ModelTileStylesKeepTheFirstEntryOfATypeAndMissingListsClearThem) {
+TEST_F(KindReadersJvmTest, ModelTileStylesKeepTheFirstEntryOfATypeAndMissingListsClearThemAndTheZoomRangeIsRead) {
   Orvo3DModelTileOptionsReader reader;
   GL3DModelTileOptions options;
   GL3DModelTileOverlay tiles;
@@ -548,12 +548,19 @@ TEST_F(KindReadersJvmTest, ModelTileStylesKeepTheFirstEntryOfATypeAndMissingList
   EXPECT_EQ((std::array<float, 2>{0.25f, 0.75f}), styles.materials.at("3001"));
   EXPECT_EQ(0, options.GetZIndex());
   EXPECT_EQ(&options, tiles.GetOptions());
+  // The Java defaults are the native ones.
+  EXPECT_EQ(kModelTileDefaultMaxZoom, options.MaxZoom());
+  EXPECT_EQ(kModelTileDefaultMinZoom, options.MinZoom());
 
   SetO(java, "customBuildingColors", kListSig, nullptr);
   SetO(java, "customBuildingMaterialOptions", kListSig, nullptr);
+  SetF(java, "minZoom", 15.0f);
+  SetF(java, "maxZoom", 19.5f);
   reader.Read(&java, &options, &tiles);
   EXPECT_TRUE(options.CustomStyles().colors.empty());
   EXPECT_TRUE(options.CustomStyles().materials.empty());
+  EXPECT_EQ(19.5f, options.MaxZoom());
+  EXPECT_EQ(15.0f, options.MinZoom());
 }
 
 TEST_F(KindReadersJvmTest, VectorTilesTakeTheirLayerId) {

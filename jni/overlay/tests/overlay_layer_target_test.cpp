@@ -3,14 +3,16 @@
 // the SDK map-engine wrapper files through the wrapper's overlay
 // dispatcher, so point kinds land in its own container and the other kinds
 // in the engine container, the layer's passes draw both, and the peer
-// leaves both when it goes; and a marker made through the layer on a
-// wrapper map drawn on OpenGL ES 3 at the wrapper's camera and read back.
+// leaves both when it goes; two layers on one map leave the one that stays
+// listening; and a marker made through the layer on a wrapper map drawn on
+// OpenGL ES 3 at the wrapper's camera and read back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "OrvoCommon/core/gl_overlay_dispatcher.h"
@@ -164,6 +166,59 @@ TEST_F(OverlayLayerTargetTest, OnABareEngineMapEverythingGoesToTheEngineContaine
   EXPECT_EQ(1, Drawn("line"));
   peer_.reset();
   EXPECT_EQ(0u, container->size());
+}
+
+// The containers share one listener: the layer that stays keeps listening,
+// whichever leaves first, so what it adds afterwards is still made and
+// drawn.
+TEST_F(OverlayLayerTargetTest, OfTwoLayersOnOneMapTheOneThatStaysKeepsListening) {
+  struct Case {
+    const char* name;
+    int32_t kind;
+    bool laterLeavesFirst;
+  };
+  const Case cases[] = {
+      {"wrapper map, the later layer leaves first", kWrapperKind, true},
+      {"wrapper map, the earlier layer leaves first", kWrapperKind, false},
+      {"bare engine map, the later layer leaves first", kBareEngineKind, true},
+      {"bare engine map, the earlier layer leaves first", kBareEngineKind, false},
+  };
+  const double corners[] = {0.0, 0.0, kWorldWidthLevel20, kWorldWidthLevel20};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    drawn_.clear();
+    handle_ = CreateEngineHandle(c.kind);
+    ASSERT_NE(nullptr, handle_);
+    std::vector<GLOverlayContainer*> containers;
+    if (GLOverlayDispatcher* dispatcher = GetEngineOverlayDispatcher(handle_)) {
+      containers = {dispatcher->OwnContainer(), dispatcher->EngineContainer()};
+    } else {
+      containers = {GetEngineGlOverlayContainer(handle_)};
+    }
+    const auto factory = std::make_shared<LoggingFactory>(&drawn_);
+    auto earlier = std::make_unique<NativeGlOverlayLayer>(1, OverlayLayerTargetOf(handle_), nullptr, factory);
+    auto later = std::make_unique<NativeGlOverlayLayer>(2, OverlayLayerTargetOf(handle_), nullptr, factory);
+    for (GLOverlayContainer* container : containers) EXPECT_EQ(later.get(), container->GetListener());
+
+    std::unique_ptr<NativeGlOverlayLayer> staying = std::move(c.laterLeavesFirst ? earlier : later);
+    (c.laterLeavesFirst ? later : earlier).reset();
+    for (GLOverlayContainer* container : containers) EXPECT_EQ(staying.get(), container->GetListener());
+    for (const auto& [id, type] : {std::pair<const char*, const char*>{"marker", "MarkerOptions"},
+                                   std::pair<const char*, const char*>{"line", "PolylineOptions"}}) {
+      staying->CreateOverlayOfType(id, type, nullptr);
+      GLOverlayOptions* options = staying->FindOptions(id);
+      ASSERT_NE(nullptr, options) << id;
+      options->SetPoints(corners, 2, true);
+    }
+    for (int32_t type = 0; type < kRenderTypeCount; ++type) staying->Render(type, 10, 0, false, false);
+    EXPECT_EQ(1, Drawn("marker"));
+    EXPECT_EQ(1, Drawn("line"));
+
+    staying.reset();
+    for (GLOverlayContainer* container : containers) EXPECT_EQ(nullptr, container->GetListener());
+    DestroyEngineHandle(handle_);
+    handle_ = nullptr;
+  }
 }
 
 TEST_F(OverlayLayerTargetTest, AMarkerMadeThroughTheLayerOnAWrapperMapIsDrawnAtTheWrappersCamera) {

@@ -8,6 +8,8 @@
 
 #include <stdint.h>
 
+#include "render/framework/frame_update_list.h"
+
 namespace vitrel {
 class Framework;
 }  // namespace vitrel
@@ -36,6 +38,13 @@ class CoreFrameRequests {
   void SetFrameBufferControl(maco::MainMapFrameControl* control) { m_frameControl = control; }
   maco::MainMapFrameControl* GetFrameBufferControl() const { return m_frameControl; }
 
+  // The per-frame update list: items queued on the logic thread (AddOnce)
+  // get their logic update at the frame's commit, and their render update
+  // at the beginning of the render that draws that frame (the view's user
+  // parameters run both passes from the framework's frame lists 1 and 2).
+  vitrel::UpdateList* GetUpdateList() const { return m_updates.Get(); }
+
  private:
   maco::MainMapFrameControl* m_frameControl = nullptr;  // not owned
+  vitrel::SmartPtr<vitrel::UpdateList> m_updates = vitrel::MakeSmart<vitrel::UpdateList>();
 };

@@ -3,13 +3,15 @@
 #include <algorithm>
 
 #include "render/base/observer_list.h"
+#include "render/framework/frame_update_list.h"
 #include "render/framework/framework.h"
 
-// Two callbacks in the framework's frame lists 1 and 2.
-// Placeholder: the callbacks do nothing yet; what the view does in those
-// lists comes with the render-list users.
+// Two callbacks in the framework's frame lists 1 (the frame's commit, on
+// the logic thread) and 2 (the beginning of a render): the per-frame update
+// list's logic pass and render pass.
 class CoreUserParameter::RenderListCallbacks {
  public:
+  explicit RenderListCallbacks(CoreFrameRequests* frames) : m_frames(frames) {}
   void Register(vitrel::Framework* framework) {
     framework->AddFrameListener(kRenderListFirst, vitrel::StateObserver::Bind(this, &RenderListCallbacks::OnFirst));
     framework->AddFrameListener(kRenderListSecond, vitrel::StateObserver::Bind(this, &RenderListCallbacks::OnSecond));
@@ -21,11 +23,20 @@ class CoreUserParameter::RenderListCallbacks {
   }
 
  private:
-  void OnFirst(vitrel::Framework* framework) { (void)framework; }
-  void OnSecond(vitrel::Framework* framework) { (void)framework; }
+  void OnFirst(vitrel::Framework* framework) {
+    (void)framework;
+    m_frames->GetUpdateList()->LogicPass();
+  }
+  void OnSecond(vitrel::Framework* framework) {
+    (void)framework;
+    m_frames->GetUpdateList()->RenderPass();
+  }
+
+  CoreFrameRequests* m_frames;
 };
 
-CoreUserParameter::CoreUserParameter() : m_effects(this), m_renderLists(std::make_unique<RenderListCallbacks>()) {}
+CoreUserParameter::CoreUserParameter()
+    : m_effects(this), m_renderLists(std::make_unique<RenderListCallbacks>(&m_frames)) {}
 
 CoreUserParameter::CoreUserParameter(vitrel::Framework* framework) : CoreUserParameter() { AttachFramework(framework); }
 

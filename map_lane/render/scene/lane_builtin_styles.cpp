@@ -22,7 +22,18 @@ enum : int32_t {
   kMainObjects = 71017,
 };
 
+// The sub keys of the surface keys that are painted line kinds (solid,
+// dashed, double and edge lines).
+constexpr int32_t kFirstLineSubKey = 3;
+constexpr int32_t kLastLineSubKey = 19;
+
 }  // namespace
+
+uint32_t LaneBuiltInFillColor(int32_t mainKey, int32_t subKey) {
+  const bool surface = mainKey == kMainSurface || mainKey == kMainSurfaceAlias;
+  if (surface && subKey >= kFirstLineSubKey && subKey <= kLastLineSubKey) return kPaintColor;
+  return LaneBuiltInFillColor(mainKey);
+}
 
 uint32_t LaneBuiltInFillColor(int32_t mainKey) {
   switch (mainKey) {
@@ -45,12 +56,13 @@ std::vector<LaneStyleRecordTableRef> BuiltInLaneStyleTables() {
   tables.reserve(static_cast<size_t>(kLaneBuiltInMainKeyLast - kLaneBuiltInMainKeyFirst + 1) *
                  static_cast<size_t>(kLaneBuiltInSubKeyCount));
   for (int32_t mainKey = kLaneBuiltInMainKeyFirst; mainKey <= kLaneBuiltInMainKeyLast; ++mainKey) {
-    const uint32_t fill = LaneBuiltInFillColor(mainKey);
     for (int32_t subKey = 0; subKey < kLaneBuiltInSubKeyCount; ++subKey) {
+      const uint32_t fill = LaneBuiltInFillColor(mainKey, subKey);
       auto style = vitrel::MakeSmart<maco::CMapLaneRenderStyle>();
       style->SetLevels(static_cast<int16_t>(kLaneStyleFirstLevel), static_cast<int16_t>(kLaneStyleLastLevel));
       style->fillColor = fill;
       style->strokeColor = fill;
+      style->grade = kLaneBuiltInGrade;
       auto table = vitrel::MakeSmart<maco::StyleFileRecord>();
       table->MergeRecordForMode(style.Get(), 0, 0);
       LaneStyleRecordTableRef ref;

@@ -1,8 +1,10 @@
 // The built-in lane style record tables: one lane render record table per
 // lane style key (main keys 71012 to 71022, sub keys 0 to 159), each with
 // one record for style levels 17 to 20 in the fill colour of its main key
-// (road surfaces dark grey, arrows and markings white, kerbs and walls
-// light grey, the rest mid grey), grade 0.
+// (road surfaces dark grey, arrows, markings and the surfaces' painted lines
+// white, kerbs and walls light grey, the rest mid grey), of kLaneBuiltInGrade: a record is drawn
+// on a device whose lane grade is at most the record's, so the built-in
+// records carry the default device grade and are drawn at it.
 #pragma once
 
 #include <stdint.h>
@@ -16,9 +18,13 @@ namespace lane {
 inline constexpr int32_t kLaneBuiltInMainKeyFirst = 71012;
 inline constexpr int32_t kLaneBuiltInMainKeyLast = 71022;
 inline constexpr int32_t kLaneBuiltInSubKeyCount = 160;
+inline constexpr uint8_t kLaneBuiltInGrade = 2;
 
-// The fill colour (ARGB) of a main key's built-in records.
+// The fill colour (ARGB) of a main key's built-in records; with a sub key,
+// the painted line kinds of the surface keys (sub keys 3 to 19) in the
+// markings' colour.
 uint32_t LaneBuiltInFillColor(int32_t mainKey);
+uint32_t LaneBuiltInFillColor(int32_t mainKey, int32_t subKey);
 
 // The tables of the built-in lane style.
 std::vector<LaneStyleRecordTableRef> BuiltInLaneStyleTables();

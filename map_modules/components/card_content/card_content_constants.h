@@ -1,11 +1,18 @@
 // The numbers of card content drawing: draw-order keys, buffer usage and
 // trace ids, the image-key hash, thresholds of the place elements, the
-// frame buffer's ids and the perspective-scale limits.
+// frame buffer's ids, the perspective-scale limits and the property codes
+// of card animations.
 #pragma once
 
 #include <stdint.h>
 
 namespace veld {
+
+// Animated properties of a card (the label cards' fades and the card
+// markers' animations use the same codes).
+inline constexpr int32_t kCardAnimatedNone = -1;
+inline constexpr int32_t kCardAnimatedAlpha = 0;
+inline constexpr int32_t kCardAnimatedScale = 1;
 
 // Draw-order keys (the low 24 bits of a command token).
 inline constexpr int64_t kCardBindFboOrderKey = 204006;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "map_modules/components/card_content/card_content_constants.h"
 #include "map_modules/components/card_content/map_card_control.h"
 #include "render/base/ref_counted.h"
 
@@ -43,8 +44,6 @@ inline constexpr int32_t kCardKeySizeZero = 1;
 inline constexpr int32_t kCardKeySizeActual = 2;
 // The image kind of a new element.
 inline constexpr int32_t kCardDefaultImageKind = 2;
-// Property codes of the card's animations.
-inline constexpr int32_t kCardAnimatedAlpha = 0;
 
 class MapMarkerBase {
  public:

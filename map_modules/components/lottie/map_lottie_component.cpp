@@ -4,6 +4,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "glyph/text/string_hash_key.h"
 #include "lottie/lottie_json.h"
 #include "lottie/lottie_log.h"
 #include "map_base/common/common_scene.h"
@@ -12,6 +13,7 @@
 #include "render/base/log.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
+#include "render/framework/frame_update_list.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
@@ -40,6 +42,17 @@ bool SameMarkerList(const std::vector<orvo::lottie::MarkerInfo>& a, const std::v
     if (a[i].name != b[i].name || a[i].repeatCount != b[i].repeatCount) return false;
   }
   return true;
+}
+
+// A URI for the log: without its query (it may carry the host's keys).
+std::string UriForLog(const std::string& uri) { return uri.substr(0, uri.find('?')); }
+
+// A 64-bit value state of the view; 0 without one.
+int64_t ViewValue(vitrel::Framework* framework, int32_t id) {
+  const vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  if (states == nullptr) return 0;
+  const vitrel::Value& value = states->GetValue(id);
+  return value.GetKind() == vitrel::kValueInt64 ? value.AsInt64() : 0;
 }
 
 // The time of the view's logic frame, or -1 (the player's own clock) when
@@ -78,9 +91,14 @@ bool CMapLottieComponent::setConfigJson(const std::string& json) { return m_data
 bool CMapLottieComponent::setZipData(vitrel::Framework* framework, const uint8_t* data, uint32_t size) {
   // Nothing to load keeps what the component holds.
   if (data == nullptr || size == 0) return false;
+  VITREL_LOGI(kLogTag, "[this=%p]setZipData", static_cast<void*>(this));
   clearDataAndReleaseAnimation();
+  // Bound to the view with its GL and logic thread values (what the view
+  // stores there when they hold 64-bit values, else 0).
+  const int64_t glThread = ViewValue(framework, vitrel::kValueStateGLThread);
+  const int64_t logicThread = ViewValue(framework, vitrel::kValueStateLogicThread);
   vitrel::SmartPtr<zrc::CMapLottieWrapper> animation = zrc::CMapLottieWrapper::Create();
-  animation->Configure(framework, 0, 0, -1);
+  animation->Configure(framework, 0, glThread, logicThread);
   if (!animation->LoadFromData(data, size, nullptr)) return false;
   m_animation = animation;
   m_renderer.Reset();
@@ -91,12 +109,14 @@ bool CMapLottieComponent::setZipData(vitrel::Framework* framework, const uint8_t
 void CMapLottieComponent::setLottieAnimation(const vitrel::SmartPtr<zrc::CMapLottieWrapper>& animation) {
   if (m_animation.Get() == animation.Get()) return;
   m_animation = animation;
+  m_savedState.reset();
   m_renderer.Reset();
   m_stopTakenBy = nullptr;
 }
 
 void CMapLottieComponent::clearDataAndReleaseAnimation() {
   m_animation = nullptr;
+  m_savedState.reset();
   m_renderer.Reset();
   m_stopTakenBy = nullptr;
   m_uri.clear();
@@ -125,10 +145,11 @@ void CMapLottieComponent::bindToView(vitrel::Framework* framework, int64_t setti
 bool CMapLottieComponent::setZipDataHttpQuery(const std::string& uri, int64_t contextId) {
   if (uri.empty()) return false;
   // The URI without its query (it may carry the host's keys), at debug level.
-  const std::string shown = uri.substr(0, uri.find('?'));
+  const std::string shown = UriForLog(uri);
   vitrel::LogPrint(orvo::lottie::kLottieLogLevelDebug, kLogTag, __PRETTY_FUNCTION__, __LINE__,
                    "[this=%p]setZipDataHttpQuery url:%s", static_cast<void*>(this), shown.c_str());
   m_animation = nullptr;
+  m_savedState.reset();
   m_renderer.Reset();
   m_stopTakenBy = nullptr;
   m_uri = uri;
@@ -149,12 +170,19 @@ bool CMapLottieComponent::checkEffectBundleCacheStatus() {
   m_bundleStatus = status;
   if (status != kLottieBundleReady) {
     m_animation = nullptr;
+    m_savedState.reset();
     m_renderer.Reset();
     m_stopTakenBy = nullptr;
     return false;
   }
   if (m_animation.Get() != found.Get()) {
     VITREL_LOGI(kLogTag, "[this=%p]animation from EffectBundleCache", static_cast<void*>(this));
+    orvo::lottie::LottieState saved;
+    if (m_bundleCache->savedLottieState(m_uri, m_contextId, &saved)) {
+      m_savedState = std::make_unique<orvo::lottie::LottieState>(saved);
+    } else {
+      m_savedState.reset();
+    }
     m_animation = found;
     m_renderer.Reset();
     m_stopTakenBy = nullptr;
@@ -285,7 +313,14 @@ void CMapLottieComponent::layout(vitrel::LayoutParameter* layout) {
   if (m_animation && !m_animation->IsConfigured()) {
     vitrel::Framework* framework = m_viewFramework;
     if (framework == nullptr && layout != nullptr) framework = layout->GetFramework();
-    if (framework != nullptr) m_animation->Configure(framework, 0, m_viewSettings[0], m_viewSettings[1]);
+    if (framework != nullptr && m_viewFramework == nullptr) {
+      // Not bound by the owner: with the view's thread values, as a zip
+      // load binds.
+      m_animation->Configure(framework, 0, ViewValue(framework, vitrel::kValueStateGLThread),
+                             ViewValue(framework, vitrel::kValueStateLogicThread));
+    } else if (framework != nullptr) {
+      m_animation->Configure(framework, 0, m_viewSettings[0], m_viewSettings[1]);
+    }
   }
   vitrel::Framework* clock = layout != nullptr ? layout->GetFramework() : nullptr;
   updateFrame(FrameClockMs(clock != nullptr ? clock : m_viewFramework));
@@ -314,10 +349,21 @@ void CMapLottieComponent::queueRenderer(vitrel::LayoutParameter* layout) {
     VITREL_LOGI(kLogTag, "[this=%p]new CMapLottieRenderer:%p", static_cast<void*>(this),
                 static_cast<void*>(m_renderer.Get()));
   }
-  // The render thread draws from the published copy alone.
+  // The render thread draws from the published copy alone, with the
+  // replacement textures resolved for this frame (swapped in and out, so
+  // that the copy reuses the map's nodes).
+  m_replacements.resolve();
   orvo::lottie::LottiePlayContext& published = m_holder->logicContext();
+  m_play.replaceTextures.swap(m_replacements.textures());
   published = m_play;
-  m_holder->publish();
+  m_play.replaceTextures.swap(m_replacements.textures());
+  // Handed over at the frame's commit through the view's per-frame update
+  // list, so that the render side takes it with the frame it belongs to; a
+  // layout outside a map view hands it over at once.
+  CoreUserParameter* user = maco::GetCoreUserParameter(layout->GetFramework());
+  vitrel::UpdateList* updates = user != nullptr ? user->GetFrameRequests().GetUpdateList() : nullptr;
+  if (updates != nullptr) updates->AddOnce(m_holder.Get());
+  else m_holder->publish();
   m_renderer->SetCommandToken(vitrel::CommandToken(kLottieRenderKey));
   layout->AddRenderer(m_renderer.Get());
 }
@@ -374,6 +420,7 @@ float ReducedRotation(float rotation) {
 void CMapLottieComponent::resetAnimation() {
   VITREL_LOGI(kLogTag, "[this=%p]resetAnimation", static_cast<void*>(this));
   m_animation = nullptr;
+  m_savedState.reset();
   m_renderer.Reset();
   m_stopTakenBy = nullptr;
   m_bundleStatus = kLottieBundleNone;
@@ -421,6 +468,11 @@ bool CMapLottieComponent::initialise() {
   if (!props.configStr.empty() && !m_animation->ApplyStyleJson(props.configStr)) {
     VITREL_LOGW(kLogTag, "[this=%p]configStr refused", static_cast<void*>(this));
   }
+  // A shared animation starts from the state saved with its bundle, not
+  // from where an earlier user left it.
+  if (m_savedState && m_animation->player()->setLottieState(*m_savedState) != orvo::lottie::kLottieOk) {
+    VITREL_LOGW(kLogTag, "[this=%p]saved state refused", static_cast<void*>(this));
+  }
   orvo::lottie::LottieState& state = m_play.GetState();
   state = m_animation->player()->getLottieState();
   state.anchorX = props.anchorX;
@@ -432,6 +484,11 @@ bool CMapLottieComponent::initialise() {
   if (props.maxFrame != orvo::lottie::kLottieOpenMaxFrame) state.maxFrame = props.maxFrame;
   state.stopedFrame = LottieStopFrameOfEndFrame(props.endFrame);
   m_holder->logicContext().GetState() = state;
+  const LottieData* item = m_data->item.Get();
+  if (m_displayCounter != nullptr && item != nullptr) {
+    const uint64_t feature = StringToHashKey(item->GetDataKeyText());
+    if (m_displayCounter->contains(feature)) m_displayCounter->recordDisplay(feature);
+  }
   return true;
 }
 

@@ -10,10 +10,10 @@
 // layout and asks for redraws. Each layout applies the segment command,
 // binds the wrapper to the view, brings the frame state up to date and
 // queues the animation's renderer, which draws from the play context the
-// layout published.
-//
-// Placeholder: replacement textures are kept and not yet applied to the
-// animation's images.
+// layout published. Replacement images (an asset file name to a URI) are
+// resolved through the view's texture cache at each layout; the textures
+// that are ready go with the published play context to the renderer,
+// which hands them to the animation's image layers for its draw.
 #pragma once
 
 #include <stdint.h>
@@ -28,6 +28,7 @@
 #include "lottie/render/lottie_render_holder.h"
 #include "lottie/render/map_lottie_renderer.h"
 #include "map_modules/components/lottie/lottie_component_props.h"
+#include "map_modules/components/lottie/lottie_replacement_images.h"
 #include "map_modules/components/lottie/lottie_scissor_node.h"
 #include "map_modules/components/map_component.h"
 #include "map_modules/components/map_data_items.h"
@@ -71,6 +72,26 @@ class ILottieBundleCache {
     (void)contextId;
     return std::string();
   }
+  // The play state saved with the ready bundle of the URI, which a new
+  // user of its animation starts from; false without one.
+  virtual bool savedLottieState(const std::string& uri, int64_t contextId, orvo::lottie::LottieState* out) {
+    (void)uri;
+    (void)contextId;
+    (void)out;
+    return false;
+  }
+};
+
+// The map's count of how often its features were shown (the smart map's
+// display-frequency cache), as the component sees it: by the string hash of
+// a feature's data key text.
+class ILottieDisplayCounter {
+ public:
+  virtual ~ILottieDisplayCounter() {}
+  // Whether the feature is tracked.
+  virtual bool contains(uint64_t feature) const = 0;
+  // Counts one display of a tracked feature.
+  virtual bool recordDisplay(uint64_t feature) = 0;
 };
 
 // A segment to play: frames from..to (or from the current frame when
@@ -106,11 +127,7 @@ struct LottieRenderContext {
 class CMapLottieComponent : public MapComponent {
  public:
   // One replacement image of the animation.
-  struct textureURI {
-    std::string key;
-    std::string uri;
-    int64_t contextId = 0;
-  };
+  using textureURI = LottieTextureUri;
 
   CMapLottieComponent();
   // Over a scene data item: its configuration text, its URL (context id 0)
@@ -181,12 +198,17 @@ class CMapLottieComponent : public MapComponent {
   // (now, or at the next layout when there is no animation yet).
   void bindToView(vitrel::Framework* framework, int64_t setting1, int64_t setting2);
 
+  // The map's display counter (not owned; null: displays are not counted).
+  // The first frame an animation shows over the item counts one display of
+  // the item when the counter tracks it.
+  void setDisplayCounter(ILottieDisplayCounter* counter) { m_displayCounter = counter; }
+
   // --- bundles
   void setResourceCache(ILottieBundleCache* cache) { m_bundleCache = cache; }
   ILottieBundleCache* getResourceCache() const { return m_bundleCache; }
-  // The view's resource loader for replacement textures (not owned).
-  void setResourceLoader(void* loader) { m_resourceLoader = loader; }
-  void* getResourceLoader() const { return m_resourceLoader; }
+  // The view's texture cache, which resolves replacement images (not
+  // owned; null: no replacement is resolved).
+  void setImageProvider(zrc::IMapTextureCache* provider) { m_replacements.setProvider(provider); }
   // False for an empty URI; otherwise drops the animation, keeps URI and
   // context id for the bundle cache and answers true.
   bool setZipDataHttpQuery(const std::string& uri, int64_t contextId);
@@ -198,8 +220,12 @@ class CMapLottieComponent : public MapComponent {
   // The bundle status (LottieBundleStatus); owners treat failed as a load
   // that did not work.
   uint8_t cacheStatus() const { return m_bundleStatus; }
-  void setReplaceTextureUris(const std::vector<textureURI>& uris) { m_textureUris = uris; }
-  const std::vector<textureURI>& getReplaceTextureUris() const { return m_textureUris; }
+  // The state saved with the bundle of the current animation; null without.
+  const orvo::lottie::LottieState* savedState() const { return m_savedState.get(); }
+  // The replacement images from now on (each key's hash computed here);
+  // each layout resolves them and hands the ready textures to the renderer.
+  void setReplaceTextureUris(const std::vector<textureURI>& uris) { m_replacements.setUris(uris); }
+  LottieReplacementImages& replacementImages() { return m_replacements; }
 
   // --- playing
   orvo::lottie::LottiePlayContext* getPlayContext() { return &m_play; }
@@ -255,6 +281,9 @@ class CMapLottieComponent : public MapComponent {
   // The rotation an animation driver set (transform record, degrees).
   float m_transformRotation = 0.0f;
   std::string m_bundleAnswer;
+  // The state saved with the bundle the animation came from, applied by
+  // the first update.
+  std::unique_ptr<orvo::lottie::LottieState> m_savedState;
   vitrel::Framework* m_lastFramework = nullptr;
   vitrel::SmartPtr<LottieScissorNode> m_scissorBegin;
   vitrel::SmartPtr<LottieScissorNode> m_scissorEnd;
@@ -267,11 +296,11 @@ class CMapLottieComponent : public MapComponent {
   const zrc::CMapLottieWrapper* m_stopTakenBy = nullptr;
   LottieSegmentCommand m_segment;
   ILottieBundleCache* m_bundleCache = nullptr;
-  void* m_resourceLoader = nullptr;
+  ILottieDisplayCounter* m_displayCounter = nullptr;
   std::string m_uri;
   int64_t m_contextId = 0;
   uint8_t m_bundleStatus = kLottieBundleNone;
-  std::vector<textureURI> m_textureUris;
+  LottieReplacementImages m_replacements{this};
   vitrel::Framework* m_viewFramework = nullptr;
   int64_t m_viewSettings[2] = {0, 0};
   int32_t m_layouts = 0;

@@ -133,6 +133,9 @@ void CZvOrvoFramework::Construct(const CZvFrameworkStartParam& start) {
   // found by the loaders in the framework's slot; none without the engine's
   // data manager.
   veld::DataManagerImp* dataManager = start.dataManager != nullptr ? start.dataManager : FindEngineDataManager();
+  // The view's lane engine service: its lane view reads the engine's lane
+  // tiles (none without the data manager).
+  m_laneService = std::make_unique<lane::CZvBuiltInLaneEngineService>(m_engineId, dataManager);
   if (dataManager != nullptr) {
     m_loadServices = std::make_unique<CZvLoadServices>(dataManager, &m_userParam);
     if (!m_loadServices->Install(framework)) {
@@ -410,6 +413,8 @@ void CZvOrvoFramework::ReleaseUserServices() {
 void CZvOrvoFramework::Destroy() {
   m_bInitialized = 0;
   Shut();
+  // The lane scenes lose the view's lane view before anything else goes.
+  if (m_laneService) m_laneService->Detach(m_pFramework);
   // No report reaches the view's loaders from here on.
   // The weather requester leaves the data access's listeners first.
   m_weatherPlay.reset();

@@ -39,6 +39,7 @@
 #include "map_base/core/param/map_mode_state.h"
 #include "map_base/weather/weather_interface_impl.h"
 #include "map_base/weather/weather_play_interface_impl.h"
+#include "map_lane/render/draw/lane_builtin_service.h"
 #include "map_modules/base_api/state_machine_controller.h"
 #include "map_modules/config/zv_config_manager.h"
 #include "map_modules/config/zv_inner_map_env.h"
@@ -251,6 +252,9 @@ class CZvOrvoFramework {
   CZvMapUserParameter* GetUserParameter() { return &m_userParam; }
   // The view's load services; null without a data manager.
   CZvLoadServices* GetLoadServices() { return m_loadServices.get(); }
+  // The view's built-in lane engine service (its default lane view over
+  // the engine's lane tiles); null before Create.
+  lane::CZvBuiltInLaneEngineService* GetBuiltInLaneService() { return m_laneService.get(); }
   // The view's point label services (its label style provider among them).
   veld::ViewPointLabels* GetPointLabels() const { return m_pointLabels.get(); }
   CZvUserParamServices* GetUserServices() { return &m_services; }
@@ -334,6 +338,9 @@ class CZvOrvoFramework {
   std::unique_ptr<veld::ExceptionTraceRecord> m_exceptionTrace;
   // In the render framework's load-services slot while installed.
   std::unique_ptr<CZvLoadServices> m_loadServices;
+  // Made in Create with the view's data manager, its lane view attached in
+  // InitMapCore and taken back in Destroy; it outlives the lane tasks.
+  std::unique_ptr<lane::CZvBuiltInLaneEngineService> m_laneService;
   // In the render framework's label services slot while installed; kept
   // until the map core's grids with their labels are gone.
   std::unique_ptr<veld::ViewPointLabels> m_pointLabels;
@@ -375,9 +382,6 @@ class CZvOrvoFramework {
   // What the overlay scene reads of the view; it outlives the plugins and
   // scenes that point at it.
   veld::UserParameterOverlaySceneView m_overlaySceneView{&m_userParam, nullptr};
-  // What the dynamic scene makes the smart map's components with; it
-  // outlives the plugin and scenes that point at it.
-  veld::ViewSceneComponentFactory m_smartComponentFactory;
   // What the indoor scenes read of the view, made by InitMapCore; it
   // outlives the plugins and scenes that point at it.
   std::unique_ptr<CZvIndoorViewLinks> m_indoorLinks;

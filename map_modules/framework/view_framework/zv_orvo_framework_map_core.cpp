@@ -106,9 +106,10 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   }
   veld::RegisterLabelScenePlugin(builder.GetPluginRegistry(), builder.GetFramework(), m_labelScenePlugin.Get());
   // The dynamic scene type's own scene (the smart map's scene component
-  // manager), before the view's stand-ins.
+  // manager), before the view's stand-ins; its components come from the
+  // process's factory, which outlives every scene.
   smartmap::RegisterDynamicScenePlugin(builder.GetPluginRegistry(), builder.GetFramework(), nullptr,
-                                       &m_smartComponentFactory);
+                                       veld::SharedViewSceneComponentFactory());
   // The junction view's scene type with its operator host, before the
   // view's stand-ins.
   RegisterVectorCrossPlugin(builder.GetPluginRegistry(), builder.GetFramework());
@@ -159,6 +160,9 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   });
   m_mapCore.InitRenderPipeline(framework);
   if (framework != nullptr) framework->Start();
+  // The configuration's lane scenes show lanes through the view's lane
+  // view (a host's lane data replaces it through AttachLaneView).
+  if (m_laneService) m_laneService->Attach(framework);
 
   InitPluginServerEndpoints(m_services.serviceRegistry.get(), m_services.innerEnv.GetOzkServer());
   // The keep rules read this framework's state when the caches trim.

@@ -197,6 +197,11 @@ vitrel::SmartPtr<SmartSceneStyles> SmartSceneStylesOf(vitrel::Framework* framewo
   return registry->FindOrAdd<SmartSceneStyles>(slot, [] { return vitrel::MakeSmart<SmartSceneStyles>(); });
 }
 
+ViewSceneComponentFactory* SharedViewSceneComponentFactory() {
+  static ViewSceneComponentFactory factory;
+  return &factory;
+}
+
 std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeLine(vitrel::Framework* framework,
                                                                   const vitrel::SmartPtr<LineData>& line) {
   if (!line) return nullptr;
@@ -207,8 +212,33 @@ std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeCard(vitrel::Framew
   return nullptr;
 }
 
-std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakePoint(vitrel::Framework*, const MapDataPtr&) {
-  return nullptr;
+SceneRecordingPointComponent::SceneRecordingPointComponent(const vitrel::SmartPtr<PointData>& point)
+    : MapComponent(point) {
+  setKind(kComponentKindPoint);
+}
+
+void SceneRecordingPointComponent::update(vitrel::LayoutParameter* layout) {
+  (void)layout;
+  ++m_updates;
+}
+
+bool SceneRecordingPointComponent::isInView(float zoom) const {
+  const MapData* data = getData();
+  const int32_t level = static_cast<int32_t>(zoom);
+  return data != nullptr && level >= data->getMinZoom() && level <= data->getMaxZoom();
+}
+
+void SceneRecordingPointComponent::getPosition(double& lon, double& lat, double& height) const {
+  const auto* point = static_cast<const PointData*>(getData());
+  lon = point != nullptr ? point->position.x : 0.0;
+  lat = point != nullptr ? point->position.y : 0.0;
+  height = point != nullptr ? point->position.z : 0.0;
+}
+
+std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakePoint(vitrel::Framework*, const MapDataPtr& point) {
+  if (!point || point->GetType() != kMapDataPoint) return nullptr;
+  return std::make_shared<SceneRecordingPointComponent>(
+      vitrel::SmartPtr<PointData>(static_cast<PointData*>(point.Get())));
 }
 
 std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeSurface(vitrel::Framework* framework,

@@ -1,8 +1,9 @@
 // The components a view's smart-map scene makes of its scene data items:
 // the real line component for lines and border lines, the polygon
 // component for area surfaces, both drawn in the colour of the item's
-// scene style; the kinds whose components the view cannot make yet answer
-// null, so their items stay without a component.
+// scene style; a recording stand-in for points; the kinds whose components
+// the view cannot make yet answer null, so their items stay without a
+// component.
 //
 // Threads: components are made on the logic thread and on the scene
 // parse's pool thread; the factory keeps no state. The styles of a view's
@@ -66,6 +67,27 @@ vitrel::SmartPtr<SmartSceneStyles> SmartSceneStylesOf(vitrel::Framework* framewo
 // view's wrapper of a scene item), else `component` itself; null for null.
 MapComponent* SceneItemInner(MapComponent* component);
 
+// Placeholder: the smart map's point placemarks (icon and text) are not
+// drawn through the view yet. This component keeps its point, records the
+// frame updates it gets and draws nothing; it answers not ready, so a
+// placemark group never takes it as shown, and it takes no part in
+// collision. It shows within its point's zoom range, at its position.
+class SceneRecordingPointComponent : public MapComponent {
+ public:
+  explicit SceneRecordingPointComponent(const vitrel::SmartPtr<PointData>& point);
+  void layout(vitrel::LayoutParameter* layout) override { (void)layout; }
+  void clearData() override {}
+  void update(vitrel::LayoutParameter* layout) override;
+  bool isInView(float zoom) const override;
+  bool isDisplayReady() const override { return false; }
+  void getPosition(double& lon, double& lat, double& height) const override;
+  // The frame updates it got.
+  int32_t updates() const { return m_updates; }
+
+ private:
+  int32_t m_updates = 0;
+};
+
 class ViewSceneComponentFactory : public smartmap::SceneComponentFactory {
  public:
   std::shared_ptr<MapComponent> MakeLine(vitrel::Framework* framework, const vitrel::SmartPtr<LineData>& line) override;
@@ -73,6 +95,8 @@ class ViewSceneComponentFactory : public smartmap::SceneComponentFactory {
   std::shared_ptr<MapComponent> MakeSurface(vitrel::Framework* framework, const vitrel::SmartPtr<AreaData>& area,
                                             const MapDataPtr& source) override;
 
+  // A point without a card: a SceneRecordingPointComponent.
+  std::shared_ptr<MapComponent> MakePoint(vitrel::Framework* framework, const MapDataPtr& point) override;
   // The image of the item's name from the scene resources, stretched over
   // its box.
   std::shared_ptr<MapComponent> MakeGroundOverlay(vitrel::Framework* framework, const MapDataPtr& item) override;
@@ -83,12 +107,10 @@ class ViewSceneComponentFactory : public smartmap::SceneComponentFactory {
   // The model bundle of the item's URI from the scene resources' cache,
   // drawn by the view's custom model layer.
   std::shared_ptr<MapComponent> MakeModel(vitrel::Framework* framework, const MapDataPtr& item) override;
-  // Placeholder: the point and card components of the smart map, the
-  // skeleton, Lottie, light, group and arrow components are not made
-  // through the view yet; each answers null (nothing is registered for the
-  // item).
+  // Placeholder: the card components of the smart map, the skeleton,
+  // Lottie, light, group and arrow components are not made through the
+  // view yet; each answers null (nothing is registered for the item).
   std::shared_ptr<MapComponent> MakeCard(vitrel::Framework* framework, const MapDataPtr& point) override;
-  std::shared_ptr<MapComponent> MakePoint(vitrel::Framework* framework, const MapDataPtr& point) override;
   std::shared_ptr<MapComponent> MakeSkeleton(vitrel::Framework* framework, const MapDataPtr& item) override;
   std::shared_ptr<MapComponent> MakeLottie(vitrel::Framework* framework, const MapDataPtr& item) override;
   std::shared_ptr<MapComponent> MakeLight(vitrel::Framework* framework, const MapDataPtr& item) override;
@@ -102,5 +124,11 @@ class ViewSceneComponentFactory : public smartmap::SceneComponentFactory {
   // The outer and the inner ring of every polygon that has one.
   void BorderRings(const AreaData& area, std::vector<MapDataPoints>& rings) override;
 };
+
+// The factory of every view's dynamic scene. It keeps no state, so one
+// instance for the process serves every view; a dynamic scene that outlives
+// the view that set it up (views on one render framework share the scene)
+// still makes its components through it.
+ViewSceneComponentFactory* SharedViewSceneComponentFactory();
 
 }  // namespace veld

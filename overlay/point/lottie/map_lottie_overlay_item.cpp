@@ -40,6 +40,15 @@ class ResourceCacheBundles : public ILottieBundleCache {
     if (out != nullptr) *out = wrapper;
     return kLottieBundleReady;
   }
+  bool savedLottieState(const std::string& uri, int64_t contextId, orvo::lottie::LottieState* out) override {
+    if (m_cache == nullptr) return false;
+    zrc::CZvBundleParams params;
+    params.requestTag = contextId;
+    params.bundleType = zrc::kBundleLottie;
+    vitrel::SmartPtr<zrc::MapEffectBundle> bundle = m_cache->GenerateBundleAsync(uri, params);
+    if (!bundle || bundle->GetType() != zrc::kBundleLottie) return false;
+    return static_cast<zrc::MapLottieBundle*>(bundle.Get())->GetSavedState(out);
+  }
   zrc::IMapResourceCache* cache() const { return m_cache; }
 
  private:
@@ -567,7 +576,7 @@ void MapLottieOverlayItem::Layout(vitrel::LayoutParameter* layout) {
     *inner = *m_play;
     inner->resetSerial = restarts;
   }
-  m_component->setResourceLoader(view->getTextureCache());
+  m_component->setImageProvider(view->getTextureCache());
   if (!isItemDisplay()) return hide();
 
   // Marker playback: showing follows the component; its end is reported.

@@ -21,25 +21,6 @@ void ReadRandomColour(bmd::ByteCursor& c, int32_t version, RandomColour* out) {
   out->lower = ReadColour(c);
 }
 
-uint8_t ToByte(float v) {
-  if (!(v > 0.0f)) return 0;
-  if (v >= kColourChannelMax) return 255;
-  return static_cast<uint8_t>(static_cast<int32_t>(v));
-}
-
-uint32_t Inherit(uint32_t colour, const ColourContext& context) {
-  if (context.inheritance == kInheritAtCreation || context.inheritance == kInheritAlways) {
-    return MultiplyColours(colour, context.inheritedColour);
-  }
-  return colour;
-}
-
-uint32_t Faded(uint32_t colour, float fade) {
-  if (fabsf(1.0f - fade) <= kFadeTolerance) return colour;
-  const float a = static_cast<float>(ColourChannel(colour, 3)) * fade;
-  return (colour & 0x00FFFFFFu) | (static_cast<uint32_t>(ToByte(a)) << 24);
-}
-
 }  // namespace
 
 bool ReadColourParam(bmd::ByteCursor& cursor, int32_t version, bool curvesAllowed, ColourParam* out) {
@@ -78,7 +59,7 @@ uint32_t DrawRandomColour(const RandomColour& c, PlayState& random) {
     const float lo = ColourChannel(c.lower, i);
     const float hi = ColourChannel(c.upper, i);
     const float v = lo + (hi - lo) * random.Random();
-    out |= static_cast<uint32_t>(ToByte(v)) << (8 * i);
+    out |= static_cast<uint32_t>(ColourByte(v)) << (8 * i);
   }
   return out;
 }
@@ -103,14 +84,7 @@ uint32_t HsvToRgb(uint32_t hsv) {
   // Red, green and blue in each sector of the hue circle.
   const float sectors[kSectorCount][3] = {{v, t, p}, {q, v, p}, {p, v, t}, {p, q, v}, {t, p, v}, {v, p, q}};
   const float* rgb = sectors[k];
-  return PackColour(ToByte(rgb[0]), ToByte(rgb[1]), ToByte(rgb[2]), ColourChannel(hsv, 3));
-}
-
-uint32_t EaseColour(const EasingCoefficients& k, uint32_t start, uint32_t end, bool hsv, float livingTime, float life) {
-  const float u = life > 0.0f ? livingTime / life : 0.0f;
-  const float w = k.c1 * u * u * u + k.c2 * u * u + k.c3 * u;
-  const uint32_t blended = LerpColours(start, end, w);
-  return hsv ? HsvToRgb(blended) : blended;
+  return PackColour(ColourByte(rgb[0]), ColourByte(rgb[1]), ColourByte(rgb[2]), ColourChannel(hsv, 3));
 }
 
 uint32_t CurveColour(const KeyCurveColour& curves, const float base[4], float livingTime) {
@@ -118,26 +92,10 @@ uint32_t CurveColour(const KeyCurveColour& curves, const float base[4], float li
   const KeyCurve* channels[4] = {&curves.r, &curves.g, &curves.b, &curves.a};
   uint32_t out = 0;
   for (int i = 0; i < 4; ++i) {
-    out |= static_cast<uint32_t>(ToByte(base[i] + channels[i]->Evaluate(frame))) << (8 * i);
+    out |= static_cast<uint32_t>(ColourByte(base[i] + channels[i]->Evaluate(frame))) << (8 * i);
   }
   return out;
 }
-
-namespace {
-
-uint32_t Current(const ColourParam& param, const ColourContext& context, const ColourState& state) {
-  switch (param.kind) {
-    case kColourEasing:
-      return EaseColour(param.easing, state.startColour, state.endColour, param.start.mode == kColourModeHsv,
-                        context.livingTime, context.life);
-    case kColourCurves:
-      return param.curves ? CurveColour(*param.curves, state.base, context.livingTime) : state.startColour;
-    default:
-      return state.startColour;
-  }
-}
-
-}  // namespace
 
 void InitColour(const ColourParam& param, PlayState& random, const ColourContext& context, ColourState* state,
                 bool easeAtBirth) {
@@ -162,13 +120,8 @@ void InitColour(const ColourParam& param, PlayState& random, const ColourContext
       break;
   }
   state->currentColour =
-      param.kind == kColourEasing && !easeAtBirth ? state->startColour : Current(param, context, *state);
-  state->colour = Inherit(state->currentColour, context);
-}
-
-void UpdateColour(const ColourParam& param, const ColourContext& context, ColourState* state) {
-  state->currentColour = Faded(Current(param, context, *state), context.fade);
-  state->colour = Inherit(state->currentColour, context);
+      param.kind == kColourEasing && !easeAtBirth ? state->startColour : CurrentColour(param, context, *state);
+  state->colour = InheritContextColour(state->currentColour, context);
 }
 
 }  // namespace particle

@@ -4,11 +4,14 @@
 // red in the lowest byte.
 #pragma once
 
+#include <math.h>
 #include <stdint.h>
 
 #include <memory>
 
 #include "particle/runtime/key_curve.h"
+#include "particle/runtime/node_record_constants.h"
+#include "particle/runtime/particle_runtime_constants.h"
 #include "particle/runtime/particle_values.h"
 
 namespace bmd {
@@ -63,10 +66,23 @@ uint32_t DrawRandomColourConverted(const RandomColour& c, PlayState& random);
 // Hue, saturation, value and alpha bytes to RGBA.
 uint32_t HsvToRgb(uint32_t hsv);
 // The blend of start and end at the eased living time (converted from HSV
-// when `hsv`).
-uint32_t EaseColour(const EasingCoefficients& k, uint32_t start, uint32_t end, bool hsv, float livingTime, float life);
+// when `hsv`). This and the steps below are inline: every particle of a
+// drawn kind runs them each update.
+inline uint32_t EaseColour(const EasingCoefficients& k, uint32_t start, uint32_t end, bool hsv, float livingTime,
+                           float life) {
+  const float u = life > 0.0f ? livingTime / life : 0.0f;
+  const float w = k.c1 * u * u * u + k.c2 * u * u + k.c3 * u;
+  const uint32_t blended = LerpColours(start, end, w);
+  return hsv ? HsvToRgb(blended) : blended;
+}
 // base + curve(floor(livingTime)) per channel, clamped to 0..255.
 uint32_t CurveColour(const KeyCurveColour& curves, const float base[4], float livingTime);
+// A channel value to a byte: 0 below (and for no number), 255 from 255.
+inline uint8_t ColourByte(float v) {
+  if (!(v > 0.0f)) return 0;
+  if (v >= kColourChannelMax) return 255;
+  return static_cast<uint8_t>(static_cast<int32_t>(v));
+}
 
 // What the colour steps of an instance read.
 struct ColourContext {
@@ -93,6 +109,35 @@ struct ColourState {
 // the start colour.
 void InitColour(const ColourParam& param, PlayState& random, const ColourContext& context, ColourState* state,
                 bool easeAtBirth = true);
-void UpdateColour(const ColourParam& param, const ColourContext& context, ColourState* state);
+
+// The colour times the inherited colour when the context inherits.
+inline uint32_t InheritContextColour(uint32_t colour, const ColourContext& context) {
+  if (context.inheritance == kInheritAtCreation || context.inheritance == kInheritAlways) {
+    return MultiplyColours(colour, context.inheritedColour);
+  }
+  return colour;
+}
+// The alpha times the fade, unless the fade is (almost) 1.
+inline uint32_t Faded(uint32_t colour, float fade) {
+  if (fabsf(1.0f - fade) <= kFadeTolerance) return colour;
+  const float a = static_cast<float>(ColourChannel(colour, 3)) * fade;
+  return (colour & 0x00FFFFFFu) | (static_cast<uint32_t>(ColourByte(a)) << 24);
+}
+// The parameter's colour now, before the fade and the inheritance.
+inline uint32_t CurrentColour(const ColourParam& param, const ColourContext& context, const ColourState& state) {
+  switch (param.kind) {
+    case kColourEasing:
+      return EaseColour(param.easing, state.startColour, state.endColour, param.start.mode == kColourModeHsv,
+                        context.livingTime, context.life);
+    case kColourCurves:
+      return param.curves ? CurveColour(*param.curves, state.base, context.livingTime) : state.startColour;
+    default:
+      return state.startColour;
+  }
+}
+inline void UpdateColour(const ColourParam& param, const ColourContext& context, ColourState* state) {
+  state->currentColour = Faded(CurrentColour(param, context, *state), context.fade);
+  state->colour = InheritContextColour(state->currentColour, context);
+}
 
 }  // namespace particle

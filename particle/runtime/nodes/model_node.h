@@ -26,6 +26,7 @@ class ModelEmitterNode : public EmitterNode {
   void EndDraw(void* drawContext, EffectManager* manager) override;
   void InitInstance(ParticleInstance* instance, EffectManager* manager) override;
   void UpdateInstance(ParticleInstance* instance, EffectManager* manager) override;
+  const ColourParam* SingleColour() const override { return &colour; }
   bool IsLitModel() const override { return lighting; }
   int32_t GetKind() const override { return kNodeModel; }
 

@@ -2,6 +2,7 @@
 
 #include "map_data/bmd/byte_cursor.h"
 #include "particle/runtime/effect_manager.h"
+#include "particle/runtime/node_container.h"
 #include "particle/runtime/nodes/instance_colour.h"
 #include "particle/runtime/nodes/render_fields.h"
 #include "particle/runtime/particle_instance.h"
@@ -96,6 +97,62 @@ void SpriteEmitterNode::DrawInstance(ParticleInstance* instance, ParticleInstanc
   }
   ip.uv = instance->GetUvRect();
   b->BuildInstance(builders.drawing.sprite, ip, rendererUserData);
+}
+
+int32_t SpriteEmitterNode::DrawGroup(SiblingGroup* group, bool isDrawn, EffectManager* manager) {
+  NodeBuilders& builders = manager->builders();
+  SpriteBuilder* b = builders.sprite.get();
+  if (!isDrawn || !b) return EmitterNode::DrawGroup(group, isDrawn, manager);
+  // What DrawInstance decides per particle from the node alone is decided
+  // here once: the inheritance, the corner kinds and positions, and a UV
+  // rectangle that does not move. The record is filled once and each
+  // particle writes only what is its own.
+  const auto& areas = manager->visibleAreas().areas();
+  const int32_t inherit = params.renderCommon.colourInheritance;
+  const bool inherits = inherit == kInheritAtCreation || inherit == kInheritAlways;
+  const bool givenCorners = cornerColourKind == kCornerColoursGiven;
+  const int32_t uvKind = params.renderCommon.uv.kind;
+  const bool uvMoves = uvKind != kUvWhole && uvKind != kUvFixed;
+  const PlayState* state = group->state;
+  const SpriteNodeParams& nodeParams = builders.drawing.sprite;
+  SpriteInstanceParams ip;
+  for (int k = 0; k < 4; ++k) {
+    ip.cornerPositions[k] = cornerPositionKind == kCornersGiven ? cornerPositions[k] : Vector2{};
+  }
+  bool uvSet = false;
+  int32_t drawn = 0;
+  const int32_t now = manager->updateCount();
+  ForEachDrawnParticle(group, drawOrder, manager->pool(), [&](ParticleInstance* p, ParticleInstance*) {
+    ++drawn;
+    BringTransformUp(p, now);
+    if (!areas.empty() && !IsVisibleInAny(areas, p->globalMatrix)) return;
+    const ColourState* colour = InstanceColourState(p);
+    uint32_t c = colour->currentColour;
+    if (inherits) {
+      const uint8_t* i = p->inheritedColour;
+      c = MultiplyColours(c, PackColour(i[0], i[1], i[2], i[3]));
+    }
+    const bool overrides = state->colourOverride != 0;
+    const uint8_t* o = state->overrideColour;
+    const uint32_t overrideColour = PackColour(o[0], o[1], o[2], o[3]);
+    ip.world = p->globalMatrix;
+    ip.colour = colour->colour;
+    if (givenCorners) {
+      for (int k = 0; k < 4; ++k) {
+        const uint32_t v = MultiplyColours(c, cornerColours[k]);
+        ip.cornerColours[k] = overrides ? MultiplyColours(v, overrideColour) : v;
+      }
+    } else {
+      const uint32_t corner = overrides ? MultiplyColours(c, overrideColour) : c;
+      for (uint32_t& k : ip.cornerColours) k = corner;
+    }
+    if (uvMoves || !uvSet) {
+      ip.uv = p->GetUvRect();
+      uvSet = true;
+    }
+    b->BuildInstance(nodeParams, ip, rendererUserData);
+  });
+  return drawn;
 }
 
 void SpriteEmitterNode::EndDraw(void* drawContext, EffectManager* manager) {

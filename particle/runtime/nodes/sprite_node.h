@@ -27,9 +27,11 @@ class SpriteEmitterNode : public EmitterNode {
   bool LoadKindRecord(bmd::ByteCursor& cursor, const NodeReadOptions& options) override;
   void BeginDraw(void* drawContext, int32_t liveCount, EffectManager* manager) override;
   void DrawInstance(ParticleInstance* instance, ParticleInstance* next, EffectManager* manager) override;
+  int32_t DrawGroup(SiblingGroup* group, bool isDrawn, EffectManager* manager) override;
   void EndDraw(void* drawContext, EffectManager* manager) override;
   void InitInstance(ParticleInstance* instance, EffectManager* manager) override;
   void UpdateInstance(ParticleInstance* instance, EffectManager* manager) override;
+  const ColourParam* SingleColour() const override { return &colour; }
   int32_t GetKind() const override { return kNodeSprite; }
 
   // The node's record for the builder; `up` stays zero.

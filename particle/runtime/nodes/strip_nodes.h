@@ -38,6 +38,7 @@ class RibbonEmitterNode : public EmitterNode {
   void EndDraw(void* drawContext, EffectManager* manager) override;
   void InitInstance(ParticleInstance* instance, EffectManager* manager) override;
   void UpdateInstance(ParticleInstance* instance, EffectManager* manager) override;
+  const ColourParam* SingleColour() const override { return &colour; }
   int32_t GetKind() const override { return kNodeRibbon; }
 
   RibbonNodeParams NodeParams() const;

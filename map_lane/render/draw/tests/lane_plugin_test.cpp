@@ -14,6 +14,8 @@
 #include "map_base/core/config/map_config_parser.h"
 #include "map_base/core/config/map_core_layer.h"
 #include "map_base/core/grid/tile_loader.h"
+#include "map_data/provider/data_manager.h"
+#include "map_lane/render/draw/lane_builtin_service.h"
 #include "map_lane/render/draw/lane_layout_node.h"
 #include "map_lane/render/grid/lane_data_source.h"
 #include "map_lane/render/grid/lane_render_grid.h"
@@ -118,6 +120,37 @@ TEST_F(LanePluginDocumentTest, ALaneViewAttachesToBothScenesAndLeavesThemAgain) 
   EXPECT_FALSE(LaneAttachedScenes::contains(kPluginOwner));
   EXPECT_EQ(main->GetSource()->CreateLoadTask(kLaneDataTypeMain), nullptr);
   main->OnShut();
+}
+
+// The view's built-in lane engine service: its lane view (an id never 0)
+// goes to both lane scenes over the engine's lane tiles, and only when the
+// view has a data provider; it leaves them at Detach and is no longer
+// valid. Its overlap query answers as an absent service.
+TEST_F(LanePluginDocumentTest, TheBuiltInServiceGivesTheScenesTheViewsLaneViewOverLaneData) {
+  CZvLaneRenderScene* main = Scene(kLaneSceneIdMain);
+  ASSERT_NE(main, nullptr);
+  {
+    CZvBuiltInLaneEngineService none(3, nullptr);
+    EXPECT_EQ(none.Attach(&framework_), 0);
+    EXPECT_EQ(main->GetOwnerId(), 0u);
+  }
+  veld::DataManagerImp data;
+  CZvBuiltInLaneEngineService service(3, &data);
+  EXPECT_NE(service.GetLaneView().GetId(), 0u);
+  EXPECT_NE(service.GetLaneView().GetId(), CZvBuiltInLaneEngineService(4, &data).GetLaneView().GetId());
+  EXPECT_EQ(service.GetDataService()->getLndsDBManager({1u}, false), data.getMapLndsDBManager());
+  ASSERT_EQ(service.Attach(&framework_), 2);
+  EXPECT_EQ(main->GetOwnerId(), service.GetLaneView().GetId());
+  EXPECT_EQ(Scene(kLaneSceneIdLowLevel)->GetOwnerId(), service.GetLaneView().GetId());
+  LaneScreenRect box{0.0, 10.0, 0.0, 10.0};
+  double area = -1.0;
+  EXPECT_FALSE(service.getLaneCoverage(&box, &area));
+  EXPECT_EQ(area, 0.0);
+  service.Detach(&framework_);
+  EXPECT_EQ(main->GetOwnerId(), 0u);
+  EXPECT_FALSE(service.GetLaneView().IsValid());
+  // A view that is gone attaches nothing.
+  EXPECT_EQ(service.Attach(&framework_), 0);
 }
 
 TEST(LanePlugin, WhatThePluginRefuses) {

@@ -6,14 +6,19 @@
 // on the screen, the scissor nodes around the renderer, view and tap tests
 // and the animation attributes.
 #include <gtest/gtest.h>
+#include <math.h>
 #include <stdarg.h>
 #include <stdio.h>
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "glyph/text/string_hash_key.h"
 #include "map_modules/components/lottie/map_lottie_component.h"
 #include "map_modules/components/lottie/tests/lottie_component_test_support.h"
+#include "qtk/geo_converter.h"
 #include "render/base/engine_types.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
@@ -22,6 +27,7 @@
 #include "render/framework/render_queue.h"
 #include "render/framework/render_view.h"
 #include "render/math/camera.h"
+#include "render/math/camera_pose.h"
 
 namespace veld {
 namespace {
@@ -59,7 +65,13 @@ class AnsweringBundles : public ILottieBundleCache {
     return status;
   }
   std::string bundleAnswer(const std::string&, int64_t) override { return answer; }
+  bool savedLottieState(const std::string&, int64_t, orvo::lottie::LottieState* out) override {
+    if (hasSaved) *out = saved;
+    return hasSaved;
+  }
   uint8_t status = kLottieBundleReady;
+  bool hasSaved = false;
+  orvo::lottie::LottieState saved;
   vitrel::SmartPtr<zrc::CMapLottieWrapper> animation;
   std::string answer;
 };
@@ -346,6 +358,113 @@ TEST(MapLottieComponentMapTest, AnimationAttributes) {
   EXPECT_DOUBLE_EQ(3.0, component.data()->z);
   EXPECT_FLOAT_EQ(2.0f, component.getConfig().scale);
   EXPECT_EQ(0, transform->getFlags());
+}
+
+// A bundle's animation is shared: a component that takes it starts from
+// the state saved with the bundle (its frame range as built), not from the
+// range an earlier user left on it; without a saved state it would.
+TEST(MapLottieComponentMapTest, ABundlesAnimationStartsFromTheStateSavedWithIt) {
+  for (bool saved : {true, false}) {
+    ScreenView view;
+    AnsweringBundles bundles;
+    bundles.animation = MakeAnimation();
+    orvo::lottie::LottieImpl* player = bundles.animation->player();
+    bundles.hasSaved = saved;
+    bundles.saved = player->getLottieState();
+    // An earlier user narrowed the range.
+    ASSERT_EQ(player->setMinFrame(40), orvo::lottie::kLottieOk);
+    vitrel::SmartPtr<LottieData> item = ScreenItem(0.5, 0.5);
+    item->m_resourceUrl = "https://host/shared.zip";
+    CMapLottieComponent component(item);
+    component.setResourceCache(&bundles);
+    component.update(&view.parameter);
+    ASSERT_EQ(component.getAnimation(), bundles.animation.Get());
+    EXPECT_EQ(saved, component.savedState() != nullptr);
+    EXPECT_TRUE(component.isInitialised());
+    EXPECT_EQ(saved ? 0 : 40, player->getMinFrame()) << saved;
+    EXPECT_EQ(saved ? 0 : 40, component.getPlayContext()->GetState().minFrame) << saved;
+    component.resetAnimation();
+    EXPECT_EQ(component.savedState(), nullptr);
+  }
+}
+
+// An item placed by longitude and latitude, seen by a render camera that
+// looks straight down at its world point (level-20 pixels) from 800 units:
+// with a 400 x 200 viewport and tan(fovy / 2) = 0.5 one screen pixel spans
+// 4 world units. The item stands at the screen's centre, a point 100 units
+// east 25 pixels beside it; the scale follows the map's (1 / 4 at view
+// scale 3), the rotation gains 360 less the camera's third angle, the
+// vertical factor is the cosine of the pitch.
+TEST(MapLottieComponentMapTest, LongitudeAndLatitudeArePlacedThroughTheCamera) {
+  const double lon = 116.39, lat = 39.9;
+  double wx = 0.0, wy = 0.0;
+  LonLatToPixel(20, lon, lat, wx, wy);
+  const struct {
+    double east;  // world units
+    float x;      // screen offset from the centre, either way
+  } cases[] = {{0.0, 0.0f}, {100.0, 25.0f}};
+  for (const auto& c : cases) {
+    ScreenView view;
+    auto pose = std::make_unique<vitrel::CameraPose>();
+    pose->SetOrigin(vitrel::Vector3d{wx, wy, 0.0});
+    view.camera->SetAttachment(std::move(pose));
+    view.camera->LookAt(vitrel::Vector3f(0.0f, 0.0f, 800.0f), vitrel::Vector3f(0.0f, 0.0f, 0.0f),
+                        vitrel::Vector3f(0.0f, 1.0f, 0.0f));
+    view.camera->SetPerspective(2.0f * atanf(0.5f), 2.0f, 1.0f, 10000.0f);
+    vitrel::StateMachine* states = view.framework.GetStateMachine();
+    states->SetFloat(vitrel::kFloatStateCameraThirdAngle, 30.0f);
+    states->SetFloat(vitrel::kFloatStateCameraPitch, 60.0f);
+
+    vitrel::SmartPtr<LottieData> item = vitrel::MakeSmart<LottieData>();
+    item->configuration = R"({"anchorX":0.5,"anchorY":0.5,"rotation":10,"endFrame":-1})";
+    double ex = 0.0, ey = 0.0;
+    // Back from the world point to longitude and latitude by a small step.
+    const double step = 1e-4;
+    LonLatToPixel(20, lon + step, lat, ex, ey);
+    item->position.x = lon + step * c.east / (ex - wx);
+    item->position.y = lat;
+    CMapLottieComponent component(item);
+    component.setLottieAnimation(MakeAnimation());
+    component.update(&view.parameter);
+    component.update(&view.parameter);
+    ASSERT_GT(component.getLayoutCount(), 0) << c.east;
+    const orvo::lottie::LottieState& state = component.getPlayContext()->GetState();
+    EXPECT_NEAR(fabsf(state.left - 200.0f), c.x, 0.05f) << c.east;
+    EXPECT_NEAR(state.top, 100.0f, 0.05f) << c.east;
+    EXPECT_NEAR(state.scale, 0.25f, 1e-3f);
+    EXPECT_NEAR(state.rotation, 340.0f, 1e-3f);
+    EXPECT_NEAR(state.scaleY, 0.5f, 1e-4f);
+  }
+}
+
+class CountingDisplays : public ILottieDisplayCounter {
+ public:
+  bool contains(uint64_t feature) const override { return tracked.count(feature) != 0; }
+  bool recordDisplay(uint64_t feature) override {
+    ++counted[feature];
+    return true;
+  }
+  std::set<uint64_t> tracked;
+  std::map<uint64_t, int> counted;
+};
+
+// The first frame with an animation counts one display of a tracked item
+// (by the hash of its data key text); later frames, untracked items and
+// frames without an animation count nothing.
+TEST(MapLottieComponentMapTest, TheFirstFrameCountsADisplayOfATrackedItem) {
+  const uint64_t feature = StringToHashKey("f,7");
+  for (bool tracked : {true, false}) {
+    ScreenView view;
+    CountingDisplays displays;
+    if (tracked) displays.tracked.insert(feature);
+    CMapLottieComponent component(ScreenItem(0.5, 0.5));
+    component.setDisplayCounter(&displays);
+    component.update(&view.parameter);
+    EXPECT_TRUE(displays.counted.empty()) << "no animation yet";
+    component.setLottieAnimation(MakeAnimation());
+    for (int frame = 0; frame < 3; ++frame) component.update(&view.parameter);
+    EXPECT_EQ(tracked ? 1 : 0, displays.counted[feature]) << tracked;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The Lottie component: its configuration reader (kept and skipped keys,
 // refused texts), the bundle check against a bundle cache, segment
 // commands, the frame update's playing flag and stopped frames, the
-// stepping to the frame time, and the quad a layout queues.
+// stepping to the frame time, the quad a layout queues, and the view's
+// thread values a zip load or an unbound layout binds the animation with.
 #include "map_modules/components/lottie/map_lottie_component.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,12 @@
 #include <map>
 #include <string>
 
+#include "map_base/common/common_constants.h"
+#include "map_base/core/param/core_user_parameter.h"
 #include "map_modules/components/lottie/tests/lottie_component_test_support.h"
+#include "qtk/codec/tests/zip_fixtures.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
 
@@ -305,6 +311,84 @@ TEST(MapLottieComponentTest, AHeldFrameIsRecordedForTheRenderer) {
   component.layout(&parameter);
   EXPECT_EQ(play->drawFrame, 30);
   EXPECT_FLOAT_EQ(animation->player()->animation()->lastProgress(), 30.0f / 89.0f);
+}
+
+// A zip load, and a layout of an animation its owner did not bind, bind
+// the animation with the view's GL and logic thread values when they hold
+// 64-bit values (else 0): the logic thread's makes it hand loads from
+// other threads over.
+TEST(MapLottieComponentTest, ZipLoadsAndUnboundLayoutsBindWithTheViewsThreadValues) {
+  const struct {
+    bool wide;
+    int64_t gl, logic;
+    int64_t boundGl, boundLogic;
+    bool threadSafe;
+  } cases[] = {{true, 77, 1234, 77, 1234, true}, {false, 77, 1234, 0, 0, false}};
+  const std::vector<uint8_t> zip = codec_test::BuildZip({{"anim/data.json", lottie_test::kAnimation}});
+  for (const auto& c : cases) {
+    vitrel::Framework framework;
+    framework.GetStateMachine()->SetupEntries();
+    vitrel::Value value;
+    if (c.wide) value.SetInt64(c.gl);
+    else value.SetInt32(static_cast<int32_t>(c.gl));
+    framework.GetStateMachine()->SetupValue(vitrel::kValueStateGLThread, value);
+    if (c.wide) value.SetInt64(c.logic);
+    else value.SetInt32(static_cast<int32_t>(c.logic));
+    framework.GetStateMachine()->SetupValue(vitrel::kValueStateLogicThread, value);
+
+    CMapLottieComponent zipped;
+    ASSERT_TRUE(zipped.setZipData(&framework, zip.data(), static_cast<uint32_t>(zip.size())));
+    vitrel::LayoutParameter parameter(&framework);
+    CMapLottieComponent unbound;
+    unbound.setLottieAnimation(MakeAnimation());
+    unbound.layout(&parameter);
+    for (CMapLottieComponent* component : {&zipped, &unbound}) {
+      const zrc::CMapLottieWrapper* animation = component->getAnimation();
+      ASSERT_NE(animation, nullptr);
+      ASSERT_TRUE(animation->IsConfigured());
+      EXPECT_EQ(animation->GetFirstSetting(), c.boundGl) << c.wide;
+      EXPECT_EQ(animation->GetSecondSetting(), c.boundLogic) << c.wide;
+      EXPECT_EQ(animation->player()->isThreadSafe(), c.threadSafe) << c.wide;
+    }
+  }
+}
+
+// In a map view a layout's play context reaches the render side with the
+// frame it belongs to: at the frame's commit (the view's per-frame update
+// list), not during the layout, while the render thread may still draw the
+// frame before.
+TEST(MapLottieComponentTest, InAMapViewTheContextIsHandedOverAtTheFramesCommit) {
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  vitrel::SmartPtr<CoreUserParameter> user = vitrel::MakeSmart<CoreUserParameter>(&framework);
+  framework.GetUserSlots()[maco::kCoreUserParameterUserSlot] = user.Get();
+  {
+    vitrel::LayoutParameter parameter(&framework);
+    CMapLottieComponent component;
+    component.setLottieAnimation(MakeAnimation());
+    component.bindToView(&framework, 0, -1);
+    orvo::lottie::LottieRenderHolder* holder = component.getRenderHolder();
+    orvo::lottie::LottieState& state = component.getPlayContext()->GetState();
+    const float lefts[] = {42.0f, 43.0f};
+    float shown = 0.0f;
+    for (float left : lefts) {
+      state.left = left;
+      component.layout(&parameter);
+      holder->acquire();
+      EXPECT_FLOAT_EQ(holder->renderContext().GetState().left, shown) << "before the commit of " << left;
+      framework.CommitFrame(16);
+      holder->acquire();
+      EXPECT_FLOAT_EQ(holder->renderContext().GetState().left, left) << "after the commit";
+      shown = left;
+    }
+    // A commit without a layout hands nothing new over.
+    framework.CommitFrame(16);
+    holder->acquire();
+    EXPECT_FLOAT_EQ(holder->renderContext().GetState().left, 43.0f);
+  }
+  framework.GetUserSlots()[maco::kCoreUserParameterUserSlot] = nullptr;
+  user->DetachFramework();
+  framework.Uninit();
 }
 
 }  // namespace

@@ -258,10 +258,7 @@ size_t VanishedPixels(const std::vector<uint8_t>& before, const std::vector<uint
 // While the scene is open the city stays drawn: its roads, blocks and park
 // are at most covered by the scene's own pixels, never left out, and the
 // city comes back as it was when the scene closes.
-// Disabled: while a scene is open the city's road tiles are at times not
-// laid out (and not drawn) until it closes, so the wait for a settled city
-// can run out; enabled again with the mend of that fault.
-TEST_F(CitySmartSceneTest, DISABLED_TheCityStaysDrawnWhileTheSceneIsOpen) {
+TEST_F(CitySmartSceneTest, TheCityStaysDrawnWhileTheSceneIsOpen) {
   ASSERT_NO_FATAL_FAILURE(OpenView(true));
   ASSERT_TRUE(cityview::RunFramesUntil(view_, [this] { return CitySettled(); }));
   const std::vector<uint8_t> cityAlone = cityview::DrawCalmFrames(view_);
@@ -312,12 +309,10 @@ TEST_F(CitySmartSceneTest, TheScenesParkDrawsInTheViewsPassesInItsStylesColour) 
   EXPECT_EQ(0u, scenes_->layers().attachedCount(smartmap::SceneLayoutNodeId(kParkLayerKey)));
 }
 
-// Disabled, no reference yet: while the scene's grid is in view the city's
-// roads are not drawn (at the park, where the scene's components show;
-// they come back when the scene closes, and they stay while its grid is
-// off-screen). The whole frame is the city with its roads and the scene
-// over it.
-TEST_F(CitySmartSceneTest, DISABLED_TheScenesParkDrawsOverTheWholeCity) {
+// The whole frame at the park: the city with its roads and the scene's park
+// over its block; nothing of the city goes missing but what the park
+// covers.
+TEST_F(CitySmartSceneTest, TheScenesParkDrawsOverTheWholeCity) {
   OPEN_AT_THE_PARK();
   const std::vector<uint8_t> withScene = cityview::DrawCalmFrames(view_);
   ASSERT_EQ(static_cast<size_t>(kSide) * kSide * 4, withScene.size());

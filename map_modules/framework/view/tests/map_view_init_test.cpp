@@ -28,6 +28,7 @@
 #include "render/base/state_machine.h"
 #include "render/gles/tests/egl_test_support.h"
 #include "render/pipeline/base_view.h"
+#include "smartmap/dynamic_scene.h"
 #include "smartmap/service/smart_map_controller.h"
 #include "smartmap/smart_map_helper.h"
 #include "style/framework/zv_style_framework.h"
@@ -244,6 +245,31 @@ TEST_F(MapViewInitTest, MainViewRunsTheCardResourcesWhenState41Changes) {
   EXPECT_EQ(1, Sent(view.Get(), 65));
   states()->SetBool(vitrel::kBoolStateStartFinished, false);
   EXPECT_EQ(1, Sent(view.Get(), 65));
+}
+
+// Views set up on one render framework share its dynamic scene: the scene
+// still makes components through its view's factory after the view that
+// first set it up is gone.
+TEST_F(MapViewInitTest, TheDynamicSceneMakesComponentsAfterTheViewThatMadeItIsGone) {
+  constexpr int32_t kDynamicSceneId = 34;
+  std::string builtinDocument = CZvViewHostSettings::GetBuiltinMapConfig();
+  {
+    vitrel::SmartPtr<veld::CMapView> first = NewView();
+    first->parts().setup.InitMapStateAndRes(builtinDocument);
+    ASSERT_TRUE(first->parts().resources.isReady());
+  }
+  vitrel::SmartPtr<veld::CMapView> second = NewView();
+  builtinDocument = CZvViewHostSettings::GetBuiltinMapConfig();
+  second->parts().setup.InitMapStateAndRes(builtinDocument);
+  auto* dynamic =
+      dynamic_cast<smartmap::DynamicScene*>(base_->GetFramework()->GetSceneManager()->FindScene(kDynamicSceneId).Get());
+  ASSERT_NE(nullptr, dynamic);
+  auto point = vitrel::MakeSmart<veld::PointData>();
+  const int32_t id = static_cast<int32_t>(point->getObjectId());
+  EXPECT_EQ(id, dynamic->api()->AddPointComponent(point));
+  ASSERT_NE(nullptr, dynamic->api()->GetComponent(id));
+  EXPECT_EQ(veld::kComponentKindPoint, dynamic->api()->GetComponent(id)->getKind());
+  dynamic->api()->RemoveComponent(id);
 }
 
 TEST_F(MapViewInitTest, SmartMapFollowsState289TheMainViewAndTheExtendConfig) {

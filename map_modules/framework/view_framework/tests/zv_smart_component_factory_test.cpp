@@ -1,8 +1,9 @@
 // The view's smart-map component factory through the scene component
 // manager: lines become the real line component and area surfaces the
-// polygon component, registered with their items; kinds the view does not
-// make yet register nothing; ground images, particle effects, models and
-// weather become their scene components, wrapped with their items.
+// polygon component, registered with their items, points a recording
+// stand-in; kinds the view does not make yet register nothing; ground
+// images, particle effects, models and weather become their scene
+// components, wrapped with their items.
 #include "map_modules/framework/view_framework/zv_smart_component_factory.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +43,9 @@ TEST(ViewSceneComponentFactoryTest, LinesAreRealLineComponentsThatKeepTheirItem)
   EXPECT_FALSE(component->UpdateStyleData(0));
 
   // Not made through the view yet: nothing registered.
-  EXPECT_EQ(-1, manager.AddPointComponent(vitrel::MakeSmart<PointData>()));
+  auto card = vitrel::MakeSmart<PointData>();
+  card->cardDescription = vitrel::MakeSmart<vitrel::RefCounted>();
+  EXPECT_EQ(-1, manager.AddPointComponent(card));
   EXPECT_EQ(-1, manager.AddLineSurfaceComponents(vitrel::MakeSmart<LineSurfaceData>()));
   EXPECT_EQ(2u, manager.size());
 }
@@ -110,6 +113,46 @@ TEST(ViewSceneComponentFactoryTest, ObjectItemsBecomeTheirSceneComponents) {
   });
   resources->findImage(&framework, "park.png");
   EXPECT_EQ(1, asked);
+}
+
+// A point without a card gets the recording stand-in: registered with its
+// item, shown within the item's zoom range at its position, updated by the
+// frames, never ready; other items are not points for it.
+TEST(ViewSceneComponentFactoryTest, PointsAreRecordedStandInsThatAreNeverReady) {
+  ViewSceneComponentFactory factory;
+  smartmap::SceneComponentManager manager;
+  manager.Init(nullptr, nullptr, &factory);
+  auto point = vitrel::MakeSmart<PointData>();
+  point->position = {116.25, 39.5, 12.0};
+  point->setZoomRange(10, 16);
+  const int32_t id = static_cast<int32_t>(point->getObjectId());
+  ASSERT_EQ(id, manager.AddPointComponent(point));
+  std::shared_ptr<MapComponent> component = manager.GetComponent(id);
+  ASSERT_NE(nullptr, component);
+  EXPECT_EQ(kComponentKindPoint, component->getKind());
+  EXPECT_EQ(point.Get(), manager.GetItemOfComponent(id).Get());
+  EXPECT_FALSE(component->isDisplayReady());
+  EXPECT_FALSE(component->CanCollision(nullptr));
+
+  const struct {
+    float zoom;
+    bool shown;
+  } kZooms[] = {{9.9f, false}, {10.0f, true}, {16.9f, true}, {17.0f, false}};
+  for (const auto& row : kZooms) EXPECT_EQ(row.shown, component->isInView(row.zoom)) << row.zoom;
+
+  double lon = 0.0, lat = 0.0, height = 0.0;
+  component->getPosition(lon, lat, height);
+  EXPECT_EQ(116.25, lon);
+  EXPECT_EQ(39.5, lat);
+  EXPECT_EQ(12.0, height);
+  auto* recorded = dynamic_cast<SceneRecordingPointComponent*>(component.get());
+  ASSERT_NE(nullptr, recorded);
+  component->update(nullptr);
+  component->update(nullptr);
+  EXPECT_EQ(2, recorded->updates());
+
+  EXPECT_EQ(nullptr, factory.MakePoint(nullptr, MapDataPtr()));
+  EXPECT_EQ(nullptr, factory.MakePoint(nullptr, vitrel::MakeSmart<LineData>()));
 }
 
 TEST(ViewSceneComponentFactoryTest, BorderRingsAreTheOuterAndInnerRingsOfEachPolygon) {

@@ -8,14 +8,17 @@ import java.awt.image.BufferedImage;
 import java.io.ByteArrayInputStream;
 import java.io.IOException;
 import java.util.ArrayList;
+import java.util.HashMap;
 import java.util.List;
+import java.util.Map;
 import javax.imageio.ImageIO;
 
 /**
  * The app's answers to the engine's resource requests ({@link GLMapEngine#onOrvoAppResourceRequest}), as an app's
  * resource listener gives them: the pictures it ships (the fixture city's POI icons,
  * asset://icons/poi_&lt;code&gt;.png, {@link DemoKit#shippedPicture}), decoded into RGBA pixels the way an app
- * decodes its pictures; a request for anything else fails with its reason. A request is queued as it comes (on
+ * decodes its pictures, and the files a scene serves by URL ({@link #serve}) as they are; a request for anything
+ * else fails with its reason. A request is queued as it comes (on
  * an engine thread) and answered later on the GL thread ({@link #answerQueued}, before each frame), as the C++
  * host answers; {@link #close} cancels what is still waiting before the maps go, and cancels at once what comes
  * after it. The engine sends a map's requests to the listener of whichever map it chooses, so one object serves
@@ -29,8 +32,12 @@ final class DemoResources {
     private static final int CHANNEL_MAX = 255;
 
     private final List<OrvoAppRequestParam> queued = new ArrayList<>();
+    // The files served by URL, with their resource types.
+    private final Map<String, byte[]> files = new HashMap<>();
+    private final Map<String, Integer> fileTypes = new HashMap<>();
     private boolean closed;
     private int answered;
+    private int filesAnswered;
     private int failed;
     private int cancelled;
 
@@ -47,6 +54,12 @@ final class DemoResources {
         new ResourceCallback(request.contextId).onCancel();
     }
 
+    /** Serves {@code bytes} as they are, of the given resource type, to requests for exactly {@code url}. */
+    synchronized void serve(String url, byte[] bytes, int type) {
+        files.put(url, bytes.clone());
+        fileTypes.put(url, type);
+    }
+
     /** Answers every queued request (outside the queue's lock): the picture, or a failure with its reason. */
     int answerQueued() {
         List<OrvoAppRequestParam> now;
@@ -59,8 +72,19 @@ final class DemoResources {
             ResourceCallback callback = new ResourceCallback(request.contextId);
             String why = null;
             OrvoAppResourceItem item = null;
-            byte[] png = request.url != null ? DemoKit.shippedPicture(request.url) : null;
-            if (png == null) {
+            byte[] file;
+            int fileType;
+            synchronized (this) {
+                file = request.url != null ? files.get(request.url) : null;
+                fileType = file != null ? fileTypes.get(request.url) : 0;
+            }
+            byte[] png = file == null && request.url != null ? DemoKit.shippedPicture(request.url) : null;
+            if (file != null) {
+                item = new OrvoAppResourceItem();
+                item.resourceType = fileType;
+                item.data = file;
+                item.size = file.length;
+            } else if (png == null) {
                 why = "the host ships no resource " + request.url;
             } else {
                 try {
@@ -73,6 +97,7 @@ final class DemoResources {
             synchronized (this) {
                 if (item != null) ++answered;
                 else ++failed;
+                if (file != null) ++filesAnswered;
             }
             if (item != null) callback.onSuccess(item);
             else callback.onFailed(why);
@@ -95,6 +120,11 @@ final class DemoResources {
     /** {answered, failed, cancelled} so far. */
     synchronized int[] counts() {
         return new int[] {answered, failed, cancelled};
+    }
+
+    /** The requests answered with a file served by URL so far (also counted as answered). */
+    synchronized int filesAnswered() {
+        return filesAnswered;
     }
 
     /** The picture as premultiplied R, G, B, A bytes, top row first; null when ImageIO reads no image. */

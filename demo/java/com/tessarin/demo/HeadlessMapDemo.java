@@ -38,7 +38,9 @@ import javax.imageio.ImageIO;
  * mapdemo's telemetry scene as well: its log lines and typed streams are uploaded through the engine's network
  * path, so through this app's {@link NetworkProxy} (POST bodies as they are), to the scene's loopback server, which
  * writes them decoded to DIR/telemetry/. With --scene models map 0 shows mapdemo's models scene (the skinned glTF
- * bar and the OBJ block through model overlay items, {@link OverlayKit#addModelScene}).
+ * bar and the OBJ block through model overlay items, {@link OverlayKit#addModelScene}); with --scene sdk-overlays
+ * and --scene sdk-models the SDK overlay engine's point kinds and models made through the overlay layer's natives
+ * ({@link SdkOverlayScene}, {@link SdkModelScene}).
  *
  * <p>Exit status: 0 done, 1 failure, 2 bad arguments, 3 the time-out came before every visible tile was ready and
  * the labels had settled (the PNGs show what was drawn).
@@ -83,6 +85,7 @@ public final class HeadlessMapDemo {
     private static final String SCENE_TELEMETRY = "telemetry";
     private static final String SCENE_MODELS = "models";
     private static final String SCENE_SDK_OVERLAYS = "sdk-overlays";
+    private static final String SCENE_SDK_MODELS = "sdk-models";
 
     /** The run's options: the C++ demo's, less the ones only it offers. */
     static final class Options {
@@ -110,6 +113,8 @@ public final class HeadlessMapDemo {
         String logLevel = "warn";
         // --scene sdk-overlays: the SDK overlay engine's point kinds on map 0 through the overlay layer's natives.
         boolean sdkOverlays = false;
+        // --scene sdk-models: the SDK overlay engine's models on map 0 through the overlay layer's natives.
+        boolean sdkModels = false;
         // --scene models: the C++ host's models scene on map 0 (model overlay items of the custom scene).
         boolean models = false;
         // --scene telemetry: mapdemo's telemetry scene through this app's network proxy.
@@ -143,6 +148,12 @@ public final class HeadlessMapDemo {
             "                       first marker's info window on map 0, made through the option-based overlay",
             "                       layer's natives and drawn by its render steps in the host's GL slot of each",
             "                       frame; map 0's picture also goes to DIR/scenes/sdk-overlays.png",
+            "  --scene sdk-models   the skinned glTF bar bending through its animation, a textured OBJ tile and",
+            "                       3D model tiles (two rows of buildings in their categories' colours, copies",
+            "                       of the bar by URL through this app's resource answers) on map 0, made",
+            "                       through the option-based overlay layer's natives (the tiles from this app's",
+            "                       tile provider) and drawn by its render steps in the host's GL slot of each",
+            "                       frame; map 0's picture also goes to DIR/scenes/sdk-models.png",
             "  --scene models       mapdemo's models scene on map 0: the skinned glTF fixture (a bar standing",
             "                       upright) at the camera's centre and a blue OBJ block east of it, drawn by",
             "                       model overlay items through the custom scene's model layer; map 0's",
@@ -191,12 +202,15 @@ public final class HeadlessMapDemo {
                     case "--scene":
                         if (SCENE_SDK_OVERLAYS.equals(v)) {
                             o.sdkOverlays = true;
+                        } else if (SCENE_SDK_MODELS.equals(v)) {
+                            o.sdkModels = true;
                         } else if (SCENE_TELEMETRY.equals(v)) {
                             o.telemetry = true;
                         } else if (SCENE_MODELS.equals(v)) {
                             o.models = true;
                         } else {
-                            return bad("--scene takes " + SCENE_SDK_OVERLAYS + ", " + SCENE_MODELS + " or "
+                            return bad("--scene takes " + SCENE_SDK_OVERLAYS + ", " + SCENE_SDK_MODELS + ", "
+                                    + SCENE_MODELS + " or "
                                     + SCENE_TELEMETRY + " (here)");
                         }
                         break;
@@ -415,6 +429,7 @@ public final class HeadlessMapDemo {
         boolean lastFrame = false;
         int frame = 0;
         SdkOverlayScene scene = null;
+        SdkModelScene modelScene = null;
         boolean modelsShown = false;
         while (rc == 0) {
             sleepUntil(framesStart + FRAME_PERIOD_NANOS * frame);
@@ -426,14 +441,14 @@ public final class HeadlessMapDemo {
                 GLMapEngine.nativeRenderOrvo(map.id, map.engineId);
                 // The screen shot is read inside the frame, before its end (after the app's own drawing when
                 // it has some).
-                SdkOverlayScene drawn = map.index == 0 ? scene : null;
-                if (lastFrame && !map.viewless && drawn == null) {
+                boolean appDraws = map.index == 0 && (scene != null || modelScene != null);
+                if (lastFrame && !map.viewless && !appDraws) {
                     map.shot = GLMapEngine.nativeGetScreenShot(map.engineId, map.id, 0, 0, o.width, o.height);
                 }
                 GLMapEngine.nativePushRendererState(map.engineId, map.id);
-                if (drawn != null) drawn.draw();
+                if (appDraws) drawApp(scene, modelScene);
                 GLMapEngine.nativePopRenderState(map.engineId, map.id);
-                if (lastFrame && !map.viewless && drawn != null) {
+                if (lastFrame && !map.viewless && appDraws) {
                     map.shot = GLMapEngine.nativeGetScreenShot(map.engineId, map.id, 0, 0, o.width, o.height);
                 }
                 GLMapEngine.nativePostRenderOrvo(map.id, map.engineId);
@@ -448,6 +463,9 @@ public final class HeadlessMapDemo {
                 }
                 if (frame == 0 && map.index == 0 && !map.viewless && o.sdkOverlays && rc == 0) {
                     scene = new SdkOverlayScene(map.id, map.engineId, centre[0], centre[1], 1.0);
+                }
+                if (frame == 0 && map.index == 0 && !map.viewless && o.sdkModels && rc == 0) {
+                    modelScene = new SdkModelScene(map.id, map.engineId, centre[0], centre[1], RESOURCES);
                 }
                 double millis = millisSince(start);
                 map.frameMillis.add(millis);
@@ -500,6 +518,13 @@ public final class HeadlessMapDemo {
             if (!map.viewless && !writeShot(map, o, data.getParent())) rc = EXIT_FAILED;
         }
         if (rc == 0 && scene != null && !copyScenePicture(SCENE_SDK_OVERLAYS, maps.get(0), data)) rc = EXIT_FAILED;
+        if (rc == 0 && modelScene != null && !copyScenePicture(SCENE_SDK_MODELS, maps.get(0), data)) {
+            rc = EXIT_FAILED;
+        }
+        if (modelScene != null) {
+            System.out.printf(Locale.ROOT, "%ssdk-models: %d tile(s) answered by the provider, %d model file(s) by "
+                    + "the resource answers%n", TAG, modelScene.tilesAnswered(), RESOURCES.filesAnswered());
+        }
         if (rc == 0 && modelsShown && !copyScenePicture(SCENE_MODELS, maps.get(0), data)) rc = EXIT_FAILED;
         // The labels of the frame of the screen shots; listed, they also go to DIR/labels.txt (the VM's own reports
         // may cut into lines on stdout).
@@ -546,7 +571,7 @@ public final class HeadlessMapDemo {
                     RESOURCES.answerQueued();
                     GLMapEngine.nativeRenderOrvo(map.id, map.engineId);
                     GLMapEngine.nativePushRendererState(map.engineId, map.id);
-                    if (map.index == 0 && scene != null) scene.draw();
+                    if (map.index == 0) drawApp(scene, modelScene);
                     GLMapEngine.nativePopRenderState(map.engineId, map.id);
                     GLMapEngine.nativePostRenderOrvo(map.id, map.engineId);
                 }
@@ -587,6 +612,7 @@ public final class HeadlessMapDemo {
         }
         // The scene's overlays leave the map before it goes.
         if (scene != null) scene.close();
+        if (modelScene != null) modelScene.close();
         if (modelsShown) OverlayKit.removeModelScene(maps.get(0).engineId);
         GLMapEngine.nativeSetBehaviorTracker(null);
         // Nothing stays waiting for an answer once the maps go.
@@ -599,6 +625,12 @@ public final class HeadlessMapDemo {
         }
         DemoKit.releaseWindows();
         return rc;
+    }
+
+    /** The app's own drawing in map 0's GL slot: the SDK scenes it shows. */
+    private static void drawApp(SdkOverlayScene scene, SdkModelScene modelScene) {
+        if (scene != null) scene.draw();
+        if (modelScene != null) modelScene.draw();
     }
 
     /** Copies map 0's picture to DIR/scenes/NAME.png, as mapdemo does for its scenes; false when it cannot. */

@@ -28,6 +28,19 @@ final class OverlayKit {
     /** Takes the view's models scene off it again (nothing when it has none); before the map goes. */
     static native void removeModelScene(int engineId);
 
+    /** The skinned glTF bar of the C++ host's SDK models scene, as binary glTF; null when it cannot be made. */
+    static native byte[] sdkModelGlb();
+
+    /**
+     * The bundle the C++ host's SDK models scene around (longitude, latitude) answers for the 3D model tile (x,
+     * y, z): its buildings and bar copies in that tile, one empty part when it has none; null for a centre off
+     * the map.
+     */
+    static native byte[] sdkModelTileBytes(double longitude, double latitude, int x, int y, int z);
+
+    /** Clears the depth buffer of the current GL context (the app's own GL call, as GLES20.glClear). */
+    static native void clearDepth();
+
     /** The ARGB roof colour of the buildings' default style. */
     static native int roofColour();
 }

@@ -6,13 +6,15 @@
 // resources' creation by the resource queue, then frames drawn into a
 // 512 x 512 headless surface with the lane layout nodes laying out what the
 // tiles hold. Every lane key the view shows reaches state 9 within a
-// bounded wait. Without an attached lane view the same scene loads nothing.
+// bounded wait. The view's own lane view is attached from the start; the
+// lane tiles of the city's centre crossing draw their lanes and areas.
 #include <gtest/gtest.h>
 #include <stdint.h>
 
 #include <vector>
 
 #include "devkit/fixture/fixture_city.h"
+#include "devkit/fixture/fixture_lane_geometry.h"
 #include "devkit/fixture/fixture_lane_service.h"
 #include "devkit/fixture/fixture_lanes.h"
 #include "map_base/core/grid/common_grid.h"
@@ -22,6 +24,7 @@
 #include "map_lane/render/grid/lane_render_grid.h"
 #include "map_lane/render/scene/lane_render_scene.h"
 #include "map_lane/render/scene/lane_scene_constants.h"
+#include "map_modules/framework/view_framework/city/tests/city_reference_support.h"
 #include "map_modules/framework/view_framework/city/tests/city_view_support.h"
 #include "render/base/state_ids.h"
 #include "render/framework/resource_state.h"
@@ -34,6 +37,8 @@ constexpr int32_t kLanesSide = 512;
 constexpr float kLanesZoom = 18.0f;
 constexpr uint64_t kLanesSeed = 1;
 constexpr uint32_t kLanesOwner = 4101;
+constexpr int kLanesChannelTolerance = 8;
+constexpr double kLanesDifferingShare = 0.01;
 
 lane::CZvLaneRenderScene* LaneScene(CityView& view) {
   return dynamic_cast<lane::CZvLaneRenderScene*>(
@@ -102,8 +107,14 @@ TEST_F(CityLanesTest, TheMainRoadsLaneKeysRunToCompleteAtZoomEighteen) {
   EXPECT_EQ(image.size(), static_cast<size_t>(kLanesSide) * kLanesSide * 4);
 }
 
-TEST_F(CityLanesTest, WithoutALaneViewTheLaneSceneLoadsNothing) {
-  ASSERT_NE(LaneScene(view_), nullptr);
+// A view's own lane view (the built-in lane engine service's, over the
+// engine's lane tiles) is on its lane scenes from the start: the fixture's
+// service is never asked until a host gives it.
+TEST_F(CityLanesTest, TheViewsOwnLaneViewIsAttachedUntilAHostGivesItsLaneData) {
+  lane::CZvLaneRenderScene* scene = LaneScene(view_);
+  ASSERT_NE(scene, nullptr);
+  EXPECT_NE(scene->GetOwnerId(), 0u);
+  EXPECT_NE(scene->GetOwnerId(), kLanesOwner);
   double lon = 0.0, lat = 0.0;
   veld::lnds::fixture::FixtureLaneTilesCentre(kLanesSeed, &lon, &lat);
   view_.Look(lon, lat, kLanesZoom);
@@ -112,8 +123,40 @@ TEST_F(CityLanesTest, WithoutALaneViewTheLaneSceneLoadsNothing) {
     view_.Frame(false);
     view_.DrawFrame();
   }
-  EXPECT_TRUE(LaneGrids(view_).empty());
   EXPECT_EQ(service_.manager().answered(), 0u);
+  EXPECT_EQ(lane::AttachLaneView(view_.render(), &service_, kLanesOwner), 2);
+  EXPECT_EQ(scene->GetOwnerId(), kLanesOwner);
+}
+
+// The lane tiles of the city's centre crossing (real geometry) drawn over
+// the city at zoom 18, pitch 0 and 50: the east arm's lanes with their
+// lines, the crossing's ground, the zebra, the median and the sidewalks,
+// against references (at most 1 % of the pixels off by more than 8; a diff
+// image on failure).
+TEST_F(CityLanesTest, TheCentreCrossingsLanesDrawOverTheCity) {
+  veld::lnds::fixture::FixtureLaneDataService lanes(veld::lnds::fixture::MakeFixtureLaneGeometryTiles());
+  ASSERT_EQ(lane::AttachLaneView(view_.render(), &lanes, kLanesOwner), 2);
+  const veld::lnds::fixture::FixtureLaneGeometryPlace place = veld::lnds::fixture::FixtureLaneGeometryCentre();
+  struct Case {
+    float pitch;
+    const char* reference;
+  };
+  for (const Case& c : {Case{0.0f, "city_lanes_zoom18"}, Case{50.0f, "city_lanes_zoom18_pitch50"}}) {
+    SCOPED_TRACE(c.reference);
+    view_.Look(place.viewLon, place.viewLat, kLanesZoom);
+    view_.camera()->setPitch(c.pitch);
+    view_.camera()->recalculate();
+    view_.Frame(true);
+    size_t complete = 0;
+    ASSERT_TRUE(cityview::RunFramesUntil(view_, [&] { return LanesSettled(view_, &complete); }))
+        << LaneGrids(view_).size() << " lane grids visible";
+    // Both tiles of the arm hold lanes.
+    EXPECT_EQ(complete, lanes.manager().tileIds().size());
+    const std::vector<uint8_t> image = cityview::DrawCalmFrames(view_);
+    ASSERT_EQ(image.size(), static_cast<size_t>(kLanesSide) * kLanesSide * 4);
+    cityview::ExpectMatchesReference(image, kLanesSide, c.reference, kLanesChannelTolerance, kLanesDifferingShare);
+  }
+  lane::AttachLaneView(view_.render(), nullptr, 0);
 }
 
 }  // namespace

@@ -1,0 +1,65 @@
+// The lanes scenes over the fixture city end to end: mapdemo (a child
+// process) shows one 512 x 512 map at zoom 18, pitch 50 over the east arm of
+// the city's centre crossing with the fixture's lane tiles attached as the
+// host's lane data, in the full mode (--scene lanes) and in the low-level
+// navigation mode (--scene lanes-low). Each frame is compared with its
+// reference (at most 1 % of the pixels off by more than 8; a diff image on
+// failure); independently of it, the lane surface's grey covers a good part
+// of the middle of the map, and the two modes draw different pictures.
+#include "demo/host/demo_lane_scene.h"
+
+#include <gtest/gtest.h>
+#include <stdint.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "demo/host/tests/demo_end_to_end_support.h"
+#include "qtk/tests/temp_dir.h"
+
+namespace {
+
+constexpr e2e::View kLaneViews[] = {
+    {"lanes", 0.0, 0.0, "18", "50", "0", "demo_lane_scene.png", nullptr, true},
+    {"lanes-low", 0.0, 0.0, "18", "50", "0", "demo_lane_scene_low.png", nullptr, true},
+};
+
+// The built-in lane surface colour (90, 95, 102), within a little shading.
+bool LaneSurface(uint32_t pixel) {
+  const int r = static_cast<int>((pixel >> 16) & 0xff);
+  const int g = static_cast<int>((pixel >> 8) & 0xff);
+  const int b = static_cast<int>(pixel & 0xff);
+  return abs(r - 90) < 12 && abs(g - 95) < 12 && abs(b - 102) < 12;
+}
+
+TEST(DemoLaneSceneTest, TheCentreCrossingsLanesDrawOverTheCityInBothModes) {
+  std::vector<std::vector<uint32_t>> pictures;
+  for (const e2e::View& view : kLaneViews) {
+    SCOPED_TRACE(view.name);
+    qtk_test::TempDir dir("demo-lanes");
+    const std::string out = dir / "out";
+    ASSERT_EQ(e2e::RunDemo(out, {"--scene", view.name, "--pitch", view.pitch}), 0) << e2e::RunOutput(out);
+    EXPECT_NE(e2e::RunOutput(out).find("lane view attached to 2 lane scenes"), std::string::npos)
+        << e2e::RunOutput(out);
+    e2e::Frame frame;
+    ASSERT_TRUE(frame.Read(out)) << e2e::RunOutput(out);
+    const int w = static_cast<int>(frame.width), h = static_cast<int>(frame.height);
+    int surface = 0;
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        pixels.push_back(frame.Pixel(x, y));
+        if (y >= h / 4 && y < h * 3 / 4 && x >= w / 4) surface += LaneSurface(frame.Pixel(x, y)) ? 1 : 0;
+      }
+    }
+    EXPECT_GT(surface, 2000) << "the lane surfaces drew east of the crossing";
+    pictures.push_back(std::move(pixels));
+    const std::string diff = e2e::CompareWithReference(frame, view, "online", view.reference, true);
+    EXPECT_TRUE(diff.empty()) << diff;
+  }
+  ASSERT_EQ(pictures.size(), 2u);
+  EXPECT_NE(pictures[0], pictures[1]) << "the low-level mode draws its navigation road lines";
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+// The fixture city's lane tiles with real geometry through the whole tile
+// path: their blobs are built into lane tiles, read into the in-memory tile
+// and expanded by the engine's creators under the built-in lane style, in
+// the main grid (full and low-level modes) and in the detailed grid type
+// that draws kerbs and painted arrows: each creator the geometry is made
+// for adds elements, and only in the grids and modes it serves.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <map>
+#include <vector>
+
+#include "devkit/fixture/fixture_lane_geometry.h"
+#include "map_data/tile/tile_data.h"
+#include "map_lane/data/lane_memory_pool.h"
+#include "map_lane/data/lane_tile_builder.h"
+#include "map_lane/render/grid/lane_render_grid.h"
+#include "map_lane/render/grid/lane_render_parser.h"
+#include "map_lane/render/grid/lane_tile_tasks.h"
+#include "map_lane/render/lane_style_painter.h"
+#include "map_lane/render/scene/lane_builtin_styles.h"
+#include "map_lane/render/tests/lane_builder_fixture.h"
+
+namespace lane {
+namespace {
+
+using builder_test::Kind;
+using veld::lnds::LndsTile;
+using veld::lnds::fixture::FixtureLaneTile;
+using vitrel::MakeSmart;
+
+LaneTileData BuildFixtureTile(const FixtureLaneTile& tile) {
+  veld::TileDataSet array(static_cast<uint32_t>(tile.blobs.size()));
+  array.setTileId(static_cast<int32_t>(tile.tileId));
+  for (uint32_t i = 0; i < tile.blobs.size(); ++i) {
+    void* copy = malloc(tile.blobs[i].size());
+    memcpy(copy, tile.blobs[i].data(), tile.blobs[i].size());
+    array.getTileData(i)->setData(copy, static_cast<int32_t>(tile.blobs[i].size()));
+    array.getTileData(i)->setDataType(static_cast<int32_t>(i + 1));
+  }
+  veld::lnds::LndsTileBlobData record;
+  record.tileId = tile.tileId;
+  record.status = 0;
+  record.tileData = &array;
+  return BuildLaneTile(record);
+}
+
+size_t Made(const std::map<Kind, size_t>& made, Kind kind) {
+  auto found = made.find(kind);
+  return found != made.end() ? found->second : 0;
+}
+
+class LaneCityTilesTest : public builder_test::BuilderFixture {
+ protected:
+  void SetUp() override {
+    BuilderFixture::SetUp();
+    LanePoolManager::create();
+    scene_->SetStyleEntries(LaneStyleEntriesOf(BuiltInLaneStyleTables()));
+    tiles_ = veld::lnds::fixture::MakeFixtureLaneGeometryTiles(&counts_);
+  }
+  void TearDown() override { LanePoolManager::destroy(); }
+
+  // Expands `tile` in a grid of `mode` and `gridType` keyed by the tile
+  // with the built-in creators; the elements each creator added.
+  std::map<Kind, size_t> Expand(const FixtureLaneTile& tile, int32_t mode, int32_t gridType, CZvLRBaseResource** out) {
+    int32_t column = 0, row = 0, level = 0;
+    EXPECT_TRUE(qtk::geo::MortonDecode(tile.tileId, column, row, level));
+    key_ = qtk::MakeGridKeyEx(level, column, row, kLaneDataTypeMain, 0);
+    CZvLRBaseResource* resource = MakeResource(mode, gridType);
+    LaneCreatorTable counting{};
+    std::map<Kind, size_t> made;
+    for (size_t k = 0; k < kLaneCreatorKindCount; ++k) {
+      const LaneCreatorRun& run = BuiltInLaneCreators()[k];
+      if (!run) continue;
+      counting[k] = [&made, &run, k](LRHDCreator& b, LndsTile& t) {
+        const size_t before = b.Records().size();
+        run(b, t);
+        if (b.Records().size() > before) made[static_cast<Kind>(k)] += b.Records().size() - before;
+      };
+    }
+    LaneTileData data = BuildFixtureTile(tile);
+    EXPECT_FALSE(data.empty());
+    auto record = MakeSmart<CZvLaneRenderGridData>(12, tile.tileId, data, false);
+    auto parser = MakeSmart<CZvLrParser>(nullptr);
+    parser->SetCreatorTable(&counting);
+    vitrel::ParserParameter param;
+    param.resource = resource;
+    param.data = record.Get();
+    EXPECT_EQ(parser->Parse(&param), resource);
+    EXPECT_FALSE(resource->IsFailed());
+    *out = resource;
+    return made;
+  }
+
+  veld::lnds::fixture::FixtureLaneGeometryCounts counts_;
+  std::vector<FixtureLaneTile> tiles_;
+};
+
+TEST_F(LaneCityTilesTest, TheTilesCarryWhatTheyDeclare) {
+  ASSERT_EQ(tiles_.size(), 2u);
+  EXPECT_EQ(counts_.laneGroups, 4u);
+  EXPECT_GE(counts_.roadAreas, 5u);
+  EXPECT_EQ(counts_.curbLines, 2u);
+  EXPECT_EQ(counts_.arrows, 6u);
+  for (const FixtureLaneTile& tile : tiles_) {
+    LaneTileData data = BuildFixtureTile(tile);
+    ASSERT_FALSE(data.empty()) << std::hex << tile.tileId;
+    LndsTile read;
+    ASSERT_TRUE(data.fillLndsTile(read, 0xFFFFFFFFu));
+    ASSERT_EQ(read.laneGroups.size(), 2u);
+    for (const veld::lnds::LaneGroup& g : read.laneGroups) {
+      EXPECT_EQ(g.mainkey, 71012u);
+      // Four line boundaries with their own points, the unused ones before
+      // the last.
+      ASSERT_EQ(g.boundaryGroupCount, 6u);
+      for (uint32_t b : {0u, 1u, 2u, 5u}) {
+        ASSERT_EQ(g.boundaryGroups[b].boundaryCount, 1u);
+        EXPECT_GE(g.boundaryGroups[b].boundaries[0].geometry.pointsCnt, 2u);
+        EXPECT_EQ(g.boundaryGroups[b].boundaries[0].segments[0].valueC, 71012u);
+      }
+    }
+    EXPECT_FALSE(read.roadAreas.empty());
+    EXPECT_EQ(read.curbLines.size(), 1u);
+    EXPECT_EQ(read.markingArrows.size(), 3u);
+    // One low-level road per group, named after the city's road.
+    ASSERT_EQ(read.lowLevelRoads.size(), 2u);
+    EXPECT_FALSE(read.lowLevelRoads[0].name.empty());
+    EXPECT_GE(read.lowLevelRoads[0].geometry.pointsCnt, 2u);
+  }
+}
+
+TEST_F(LaneCityTilesTest, TheMainGridBuildsSurfacesLinesAndAreas) {
+  for (const FixtureLaneTile& tile : tiles_) {
+    CZvLRBaseResource* resource = nullptr;
+    const std::map<Kind, size_t> made = Expand(tile, kLaneRenderModeFull, kLaneGridTypeMain, &resource);
+    SCOPED_TRACE(testing::Message() << std::hex << tile.tileId);
+    // Two groups: one surface each; edge, two dividers and the centre line
+    // of both.
+    EXPECT_EQ(Made(made, Kind::kLaneSurface), 2u);
+    EXPECT_GE(Made(made, Kind::kLaneLine), 8u);
+    EXPECT_GE(Made(made, Kind::kRoadAreaPass0), 2u);
+    // Low-level road lines are of the low-level mode only.
+    EXPECT_EQ(Made(made, Kind::kLowLevelRoadLine), 0u);
+    size_t vertices = 0;
+    for (const LaneElementRecord& r : resource->GetBuilt().records) vertices += r.vertexCount;
+    EXPECT_GT(vertices, 0u);
+  }
+}
+
+TEST_F(LaneCityTilesTest, TheLowLevelModeBuildsRibbons) {
+  for (const FixtureLaneTile& tile : tiles_) {
+    CZvLRBaseResource* resource = nullptr;
+    const std::map<Kind, size_t> made = Expand(tile, kLaneRenderModeLowLevel, kLaneGridTypeMain, &resource);
+    // The carriageways' low-level roads become the navigation road lines,
+    // one per group; the lanes stay.
+    EXPECT_EQ(Made(made, Kind::kLowLevelRoadLine), 2u);
+    EXPECT_GE(Made(made, Kind::kLaneSurface), 2u);
+  }
+}
+
+TEST_F(LaneCityTilesTest, TheDetailedGridBuildsKerbsAndArrows) {
+  size_t curbs = 0;
+  size_t arrows = 0;
+  for (const FixtureLaneTile& tile : tiles_) {
+    CZvLRBaseResource* resource = nullptr;
+    const std::map<Kind, size_t> made = Expand(tile, kLaneRenderModeFull, kLaneGridTypeDetail, &resource);
+    curbs += Made(made, Kind::kCurbLine);
+    arrows += Made(made, Kind::kMarkingArrow);
+    // Lane surfaces are of the main grid only.
+    EXPECT_EQ(Made(made, Kind::kLaneSurface), 0u);
+  }
+  EXPECT_GE(curbs, 2u);
+  EXPECT_GE(arrows, 6u);
+}
+
+}  // namespace
+}  // namespace lane

@@ -1,0 +1,176 @@
+// Replacement images of a Lottie component on a headless ES context, end to
+// end: the component asks the view's texture cache for the image's URI, the
+// host answers, the texture is uploaded, and the renderer the next layout
+// queues draws the texture in place of the asset (read back). Taking the
+// replacement away draws the package's (missing) image again: nothing.
+#include <GLES2/gl2.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "devkit/egl/egl_headless.h"
+#include "glyph/resource/map_texture_cache.h"
+#include "glyph/resource/tests/resource_test_support.h"
+#include "map_modules/components/lottie/map_lottie_component.h"
+#include "qtk/codec/tests/zip_fixtures.h"
+#include "render/framework/frame_resource_queue.h"
+#include "render/framework/framework.h"
+#include "render/framework/layout/layout_parameter.h"
+#include "render/framework/render_queue.h"
+#include "render/gles/gles_render_system.h"
+
+namespace veld {
+namespace {
+
+constexpr int kSide = 256;
+
+// One image layer over the whole 100 x 100 composition; the package holds
+// the document only, so the asset's own image is missing.
+constexpr char kImageDocument[] = R"({"v":"5.7.0","ip":0,"op":30,"fr":30,"w":100,"h":100,)"
+                                  R"("assets":[{"id":"img","p":"photo.png","u":"images/","w":100,"h":100}],)"
+                                  R"("layers":[{"ind":1,"ty":2,"refId":"img","ip":0,"op":30,"ks":{"o":{"k":100}}}]})";
+
+struct GlView {
+  GlView() {
+    devkit::HeadlessEglOptions options;
+    options.width = kSide;
+    options.height = kSide;
+    if (!egl.Init(options)) return;
+    const vitrel::RenderSystemVersion version =
+        egl.es_major_version() >= 3 ? vitrel::kRenderSystemGLES3 : vitrel::kRenderSystemGLES2;
+    rs = vitrel::SmartPtr<vitrel::OGLRenderSystem>::Adopt(new vitrel::OGLRenderSystem(version));
+    if (!rs->Initialize(nullptr, 0)) return;
+    vitrel::Viewport viewport;
+    viewport.width = kSide;
+    viewport.height = kSide;
+    rs->SetViewport(viewport);
+    if (!framework.Init()) return;
+    framework.SetRenderSystem(rs.Get());
+    parameter.SetQueues(queue.Get(), queue.Get());
+    opened = true;
+  }
+  ~GlView() {
+    framework.Uninit();
+    if (rs) rs->Destroy();
+  }
+
+  // Queues the component's frame, then draws what was queued (the render
+  // thread's part) over a cleared framebuffer; the pixels, top row first.
+  std::vector<uint8_t> Frame(CMapLottieComponent& component) {
+    queue->Clear();
+    component.layout(&parameter);
+    glClearColor(0, 0, 0, 0);
+    glClearDepthf(1.0f);
+    glClearStencil(0);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFF);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    vitrel::RenderDrawParameter draw;
+    draw.render_system = rs.Get();
+    for (size_t i = 0; i < queue->Size(); ++i) queue->GetAt(i)->Render(&draw);
+    glFinish();
+    std::vector<uint8_t> bottomUp = egl.ReadPixels();
+    std::vector<uint8_t> out(bottomUp.size());
+    const size_t row = static_cast<size_t>(kSide) * 4;
+    for (size_t y = 0; y < static_cast<size_t>(kSide) && !bottomUp.empty(); ++y) {
+      std::copy(bottomUp.begin() + static_cast<long>(y * row), bottomUp.begin() + static_cast<long>((y + 1) * row),
+                out.begin() + static_cast<long>((kSide - 1 - y) * row));
+    }
+    return out;
+  }
+
+  devkit::HeadlessEgl egl;
+  vitrel::SmartPtr<vitrel::OGLRenderSystem> rs;
+  vitrel::Framework framework;
+  vitrel::LayoutParameter parameter{&framework};
+  vitrel::SmartPtr<vitrel::RefQueue<vitrel::Renderer>> queue = vitrel::MakeSmart<vitrel::RefQueue<vitrel::Renderer>>();
+  bool opened = false;
+};
+
+void ExpectEverywhere(const std::vector<uint8_t>& rgba, const std::vector<int>& colour, const std::string& what) {
+  ASSERT_EQ(rgba.size(), static_cast<size_t>(kSide) * kSide * 4);
+  for (int y : {40, 128, 215}) {
+    for (int x : {40, 128, 215}) {
+      const size_t at = (static_cast<size_t>(y) * kSide + static_cast<size_t>(x)) * 4;
+      for (size_t k = 0; k < 4; ++k) {
+        EXPECT_NEAR(rgba[at + k], colour[k], 8) << what << " at " << x << "," << y << " channel " << k;
+      }
+    }
+  }
+}
+
+TEST(MapLottieComponentGlTest, AReplacementImageFromTheHostDrawsInTheNextFrame) {
+  GlView view;
+  ASSERT_TRUE(view.opened);
+  resource_test::RecordingHost host;
+  resource_test::QueuedHop hop;
+  zrc::MapTextureCache cache;
+  cache.Init(&view.framework, nullptr, &host, nullptr, nullptr, hop.Hop());
+
+  CMapLottieComponent component;
+  const std::vector<uint8_t> zip = codec_test::BuildZip({{"anim/data.json", kImageDocument}});
+  ASSERT_TRUE(component.setZipData(&view.framework, zip.data(), static_cast<uint32_t>(zip.size())));
+  orvo::lottie::LottiePlayContext* play = component.getPlayContext();
+  play->GetState().scale = static_cast<float>(kSide) / 100.0f;
+  play->GetState().stopedFrame = 5;
+  play->paused = true;
+  component.setImageProvider(&cache);
+  component.setReplaceTextureUris({{"photo.png", "https://host/photo.png?sig=1", 5}});
+
+  // Asked for, not there yet: the asset's own image is missing.
+  const std::vector<int> nothing = {0, 0, 0, 0};
+  ExpectEverywhere(view.Frame(component), nothing, "while the image loads");
+  ASSERT_EQ(host.Count(), 1u);
+  EXPECT_EQ(host.Take(0).uri, "https://host/photo.png?sig=1");
+  EXPECT_EQ(host.Take(0).value, 5) << "the request carries the context id";
+  ExpectEverywhere(view.Frame(component), nothing, "still loading");
+  EXPECT_EQ(host.Count(), 1u) << "a texture on its way is not asked for again";
+
+  // The host answers with 2 x 2 orange pixels; the upload runs on the GL
+  // thread (here).
+  resource_test::ImageAnswer orange(2, 2, 16);
+  for (size_t i = 0; i < orange.bytes.size(); i += 4) {
+    orange.bytes[i] = 255;
+    orange.bytes[i + 1] = 128;
+    orange.bytes[i + 2] = 0;
+    orange.bytes[i + 3] = 255;
+  }
+  resource_test::Answer(host.Take(0).callback, host.Take(0).id, orange.item);
+  hop.Run();
+  view.framework.GetResourceQueue()->Process(1000);
+  ExpectEverywhere(view.Frame(component), {255, 128, 0, 255}, "the replacement");
+  ASSERT_EQ(component.replacementImages().textures().size(), 1u);
+
+  // Taken away at once: the next frame draws the package's image again.
+  component.setReplaceTextureUris({});
+  ExpectEverywhere(view.Frame(component), nothing, "without the replacement");
+  EXPECT_TRUE(component.replacementImages().textures().empty());
+  cache.Uninit();
+}
+
+// Path URIs need a context id: without one the entry is passed over and
+// nothing is asked of the host; with one it is asked for.
+TEST(MapLottieComponentGlTest, PathUrisWithoutAContextIdAreNotRequested) {
+  resource_test::RecordingHost host;
+  resource_test::QueuedHop hop;
+  zrc::MapTextureCache cache;
+  cache.Init(nullptr, nullptr, &host, nullptr, nullptr, hop.Hop());
+  CMapLottieComponent component;
+  component.setImageProvider(&cache);
+  const struct {
+    int64_t contextId;
+    size_t requests;
+  } cases[] = {{0, 0}, {9, 1}};
+  for (const auto& c : cases) {
+    component.setReplaceTextureUris({{"photo.png", "path://photo.png", c.contextId}});
+    component.replacementImages().resolve();
+    EXPECT_EQ(host.Count(), c.requests) << c.contextId;
+    EXPECT_TRUE(component.replacementImages().textures().empty());
+  }
+  cache.Uninit();
+}
+
+}  // namespace
+}  // namespace veld

@@ -1,0 +1,240 @@
+// The passes a sibling group takes in one go must give what the particle
+// by particle steps give. Sprites whose rotation and scale are always bound
+// to the parent take the plain update; the same sprites bound to the root,
+// which for a child of the root is the same parent, take the general one:
+// both give the same particles and sprites, bit for bit, whatever the
+// translation, rotation, scale, colour and translation binding. A sprite
+// node draws a group in one pass: it hands the builder what DrawInstance
+// hands it for each particle, with UV animation, draw order, the effect's
+// colour and visible areas.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "map_data/bmd/byte_cursor.h"
+#include "particle/runtime/effect_manager.h"
+#include "particle/runtime/node_container.h"
+#include "particle/runtime/nodes/colour_param.h"
+#include "particle/runtime/nodes/sprite_node.h"
+#include "tools/particle_fixture/effect_file_writer.h"
+
+namespace particle {
+namespace {
+
+using test::EffectFile;
+using test::Record;
+using test::TreeNode;
+
+class KeepingSprites : public SpriteBuilder {
+ public:
+  void BeginBuild(void*, const SpriteNodeParams&, int32_t, void*) override {}
+  void BuildInstance(const SpriteNodeParams&, const SpriteInstanceParams& i, void*) override { drawn.push_back(i); }
+  void EndBuild(void*, const SpriteNodeParams&, void*) override {}
+  std::vector<SpriteInstanceParams> drawn;
+};
+
+// A sprite record with an eased colour between random bounds (or a fixed
+// colour) and given corner colours.
+std::string SpriteKind(bool eased, int32_t drawOrder = 0) {
+  std::string out;
+  bmd::ByteWriter w(&out);
+  w.I32(0);
+  w.I32(drawOrder);
+  w.I32(1);  // billboard
+  if (eased) {
+    w.I32(kColourEasing);
+    for (uint32_t upper : {0xFF20A0FFu, 0x80FF4010u}) {
+      w.U8(kColourModeRgb);
+      w.U32(upper);
+      w.U32(upper & 0x7F7F7F7Fu);
+    }
+    w.F32(0.5f);
+    w.F32(-0.25f);
+    w.F32(0.75f);
+  } else {
+    w.I32(kColourFixed);
+    w.U32(0xC0804020u);
+  }
+  w.I32(kCornerColoursGiven);
+  for (uint32_t c : {0xFFFFFFFFu, 0x80FF00FFu, 0xFF8080FFu, 0x40404040u}) w.U32(c);
+  w.I32(kCornersGiven);
+  for (int i = 0; i < 8; ++i) w.F32(0.25f * static_cast<float>(i) - 1.0f);
+  return out;
+}
+
+struct Case {
+  const char* name;
+  int32_t translationKind;
+  Vector3 rotation;
+  Vector3 scale;
+  bool eased;
+  int32_t translationBinding;
+};
+
+// Emissions every frame with random intervals, offsets and lives.
+Record Moving(int32_t translationKind) {
+  Record r = test::Emitting(40, 1.0f, 12);
+  r.rangesAsGiven = false;
+  r.life = RangeI32{16, 6};
+  r.translationKind = translationKind;
+  if (translationKind == kTranslationPva) {
+    r.translationBlock = {1, 2, 3, -1, 0, 1, 0.5f, 0.25f, 0, -0.5f, 0, 0.1f, 0, -0.02f, 0, 0, -0.04f, 0.01f};
+  }
+  return r;
+}
+
+struct Playing {
+  EffectManagerRef manager = vitrel::MakeSmart<EffectManager>(64, true);
+  KeepingSprites* sprites = nullptr;
+  EffectHandle handle = kNoHandle;
+
+  Playing(const Record& r, const std::string& kind) {
+    auto b = std::make_unique<KeepingSprites>();
+    sprites = b.get();
+    manager->builders().sprite = std::move(b);
+    EffectFile f;
+    // No draw layers: a draw of everything takes the tree from its root.
+    f.layers = 0;
+    f.backLayers = 0;
+    f.root.children.push_back(TreeNode{kNodeSprite, r, {}, kind});
+    EffectRef effect = test::LoadInto(manager.Get(), f);
+    if (effect) handle = manager->Play(effect, Vector3{}, 0);
+  }
+
+  NodeContainer* Sprites() const {
+    const PlayState* s = manager->GetPlayState(handle);
+    return s && s->root ? s->root->GetChild(0) : nullptr;
+  }
+  SiblingGroup* Group() const { return Sprites() ? Sprites()->firstGroup() : nullptr; }
+};
+
+Playing Plain(const Case& c, int32_t rotationAndScaleBinding) {
+  Record r = Moving(c.translationKind);
+  r.rotation = c.rotation;
+  r.scale = c.scale;
+  r.translationBinding = c.translationBinding;
+  r.rotationBinding = r.scaleBinding = rotationAndScaleBinding;
+  return Playing(r, SpriteKind(c.eased));
+}
+
+void ExpectSameBits(const void* a, const void* b, size_t n, const std::string& what) {
+  EXPECT_EQ(memcmp(a, b, n), 0) << what;
+}
+
+TEST(GroupPassTest, PlainAndGeneralUpdatesGiveTheSameParticlesAndSprites) {
+  const Case cases[] = {
+      {"PVA, rotated, scaled, eased, bound at creation", kTranslationPva, {0.1f, 0.2f, 0.3f}, {2, 1, 0.5f}, true, 1},
+      {"fixed move, no rotation or scale, fixed colour", kTranslationFixed, {0, 0, 0}, {1, 1, 1}, false, 1},
+      {"PVA without binding, rotated, unit scale", kTranslationPva, {-0.4f, 0, 1.2f}, {1, 1, 1}, true, 0},
+      {"fixed move without binding, scaled only", kTranslationFixed, {0, 0, 0}, {3, 3, 3}, true, 0},
+  };
+  for (const Case& c : cases) {
+    Playing plain = Plain(c, kBindingAlways);
+    Playing general = Plain(c, kBindingRoot);
+    ASSERT_NE(plain.handle, kNoHandle) << c.name;
+    ASSERT_NE(general.handle, kNoHandle) << c.name;
+    const uint8_t tint[4] = {200, 255, 128, 255};
+    int32_t compared = 0;
+    for (int32_t frame = 0; frame < 30; ++frame) {
+      // The parent moves and turns: the inherited rows change under way,
+      // and half way the effect is tinted.
+      const Affine43 placed =
+          Affine43::Compose(Vector3{1, 1.5f, 1}, Affine43::RotationZ(0.05f * frame), Vector3{0.5f * frame, 0, -1});
+      for (Playing* run : {&plain, &general}) {
+        run->manager->SetTransform(run->handle, placed);
+        if (frame == 15) run->manager->SetColour(run->handle, tint);
+        run->manager->Update(1.0f);
+        run->sprites->drawn.clear();
+        run->manager->drawSet().DrawAll(nullptr);
+      }
+      const std::string at = std::string(c.name) + ", frame " + std::to_string(frame);
+      SiblingGroup* a = plain.Group();
+      SiblingGroup* b = general.Group();
+      ASSERT_TRUE(a && b) << at;
+      ASSERT_EQ(a->live.count, b->live.count) << at;
+      for (ParticleInstance *p = a->live.head, *q = b->live.head; p && q; p = p->next, q = q->next) {
+        ExpectSameBits(&p->globalMatrix, &q->globalMatrix, sizeof(Affine43), at + ": matrix");
+        ExpectSameBits(&p->position, &q->position, sizeof(Vector3), at + ": position");
+        ExpectSameBits(&p->velocity, &q->velocity, sizeof(Vector3), at + ": velocity");
+        ExpectSameBits(p->kindData, q->kindData, sizeof(ColourState), at + ": colour");
+        ExpectSameBits(p->childColour, q->childColour, 4, at + ": child colour");
+        EXPECT_EQ(p->livingTime, q->livingTime) << at;
+        EXPECT_EQ(p->state, q->state) << at;
+        ++compared;
+      }
+      ASSERT_EQ(plain.sprites->drawn.size(), general.sprites->drawn.size()) << at;
+      if (a->live.count > 0) EXPECT_FALSE(plain.sprites->drawn.empty()) << at;
+      for (size_t i = 0; i < plain.sprites->drawn.size(); ++i) {
+        ExpectSameBits(&plain.sprites->drawn[i], &general.sprites->drawn[i], sizeof(SpriteInstanceParams),
+                       at + ": sprite " + std::to_string(i));
+      }
+    }
+    // Particles were born and died on the way.
+    EXPECT_GT(compared, 100) << c.name;
+  }
+}
+
+TEST(GroupPassTest, ASpriteGroupDrawsAsItsParticlesOneByOne) {
+  struct DrawCase {
+    const char* name;
+    int32_t uvKind;
+    int32_t drawOrder;
+    bool tinted;
+    bool area;
+  };
+  const DrawCase cases[] = {
+      {"whole texture, oldest first", kUvWhole, 0, false, false},
+      {"whole texture, newest first, tinted", kUvWhole, 1, true, false},
+      {"animation, oldest first, in an area", kUvAnimation, 0, false, true},
+      {"animation, newest first, tinted, in an area", kUvAnimation, 1, true, true},
+  };
+  for (const DrawCase& c : cases) {
+    Record r = Moving(kTranslationPva);
+    r.uvKind = c.uvKind;
+    r.uvFrameLength = 1;
+    Playing run(r, SpriteKind(true, c.drawOrder));
+    ASSERT_NE(run.handle, kNoHandle) << c.name;
+    if (c.tinted) {
+      const uint8_t tint[4] = {90, 255, 180, 200};
+      run.manager->SetColour(run.handle, tint);
+    }
+    for (int32_t frame = 0; frame < 20; ++frame) run.manager->Update(1.0f);
+    if (c.area) {
+      // An area up to the median x takes about half of the particles.
+      std::vector<float> xs;
+      for (ParticleInstance* p = run.Group()->live.head; p; p = p->next) xs.push_back(p->position.x);
+      std::sort(xs.begin(), xs.end());
+      ASSERT_FALSE(xs.empty()) << c.name;
+      run.manager->visibleAreas().Add(Vector3{-1e6f, -1e6f, -1e6f}, Vector3{xs[xs.size() / 2], 1e6f, 1e6f});
+    }
+    run.sprites->drawn.clear();
+    run.manager->drawSet().DrawAll(nullptr);
+    const std::vector<SpriteInstanceParams> grouped = run.sprites->drawn;
+
+    run.sprites->drawn.clear();
+    auto* node = static_cast<SpriteEmitterNode*>(run.Sprites()->node());
+    SiblingGroup* g = run.Group();
+    ASSERT_NE(g, nullptr) << c.name;
+    if (c.drawOrder == 0) {
+      for (ParticleInstance* p = g->live.head; p; p = p->next) node->DrawInstance(p, p->next, run.manager.Get());
+    } else {
+      for (ParticleInstance* p = g->live.tail; p; p = p->prev) node->DrawInstance(p, p->prev, run.manager.Get());
+    }
+    const std::vector<SpriteInstanceParams>& single = run.sprites->drawn;
+    ASSERT_FALSE(grouped.empty()) << c.name;
+    if (c.area) {
+      EXPECT_LT(grouped.size(), static_cast<size_t>(g->live.count)) << c.name;
+    }
+    ASSERT_EQ(grouped.size(), single.size()) << c.name;
+    for (size_t i = 0; i < grouped.size(); ++i) {
+      ExpectSameBits(&grouped[i], &single[i], sizeof(SpriteInstanceParams),
+                     std::string(c.name) + ": sprite " + std::to_string(i));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace particle
