@@ -51,6 +51,7 @@
 #include "demo/host/demo_particle_scene.h"
 #include "demo/host/demo_polyline_scene.h"
 #include "demo/host/demo_route_scene.h"
+#include "demo/host/demo_scene_components.h"
 #include "demo/host/demo_sdk_model_scene.h"
 #include "demo/host/demo_sdk_overlay_scene.h"
 #include "demo/host/demo_sdk_shape_scene.h"
@@ -187,6 +188,13 @@ struct DemoOptions {
   // item over map 0's centre, held at one effect frame
   // (out/scenes/particles.png).
   bool particles = false;
+  // --scene scene-components: the fixture city's smart-map scene with the
+  // objects a scene carries, made by the view's component factory
+  // (out/scenes/scene-components.png).
+  bool sceneComponents = false;
+  // --no-weather: the scene-components scene without its raindrops, which
+  // run down the glass with the wall clock (for frames to compare).
+  bool weather = true;
   int width = 1080;
   int height = 1920;
   float density = DemoSurfaceSize().density;
@@ -356,6 +364,13 @@ void DemoUsage(FILE* stream) {
           "                       effect (orange sparks flying out of a box) drawn in screen mode\n"
           "                       through the item's particle component, held at effect frame 30;\n"
           "                       map 0's picture also goes to <out>/scenes/particles.png\n"
+          "  --scene scene-components  the fixture city's smart-map scene with the objects a scene\n"
+          "                       carries: the park's surface, border lines and ground image (a\n"
+          "                       checker), the sprite effect, the glTF bar as a scene model and\n"
+          "                       raindrops, all made by the view's component factory; map 0's\n"
+          "                       picture also goes to <out>/scenes/scene-components.png;\n"
+          "                       --no-weather leaves the raindrops out (they move with the\n"
+          "                       wall clock, every run elsewhere)\n"
           "  --scene smart-map    the fixture city's smart-map scene on map 0: loaded from the\n"
           "                       loopback map service (ws/mps/scene) as a checked envelope,\n"
           "                       expanded on the pool into the view's dynamic scene; its load\n"
@@ -368,7 +383,7 @@ void DemoUsage(FILE* stream) {
           "                       closes, the picture also goes to <out>/scenes/open-layer.png\n"
           "                       (scripts/demo.sh --scene all runs every scene in turn: telemetry,\n"
           "                       models, lottie, sdk-overlays, sdk-shapes, sdk-models, smart-map, open-layer,\n"
-          "                       canvas, skeleton, particles, lanes, lanes-low)\n"
+          "                       canvas, skeleton, particles, lanes, lanes-low, scene-components)\n"
           "  --scene lanes        the east arm of the fixture city's centre crossing lane by lane:\n"
           "                       the fixture's lane tiles attached to map 0's lane scenes as a\n"
           "                       host's lane data, the camera over the arm at zoom 18 unless\n"
@@ -528,6 +543,10 @@ bool DemoParseFlag(const char* arg, DemoOptions* options) {
   }
   if (strcmp(arg, "--no-labels") == 0) {
     options->labels = false;
+    return true;
+  }
+  if (strcmp(arg, "--no-weather") == 0) {
+    options->weather = false;
     return true;
   }
   if (strcmp(arg, "--list-labels") == 0) {
@@ -741,6 +760,8 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
         options->lottie = true;
       } else if (strcmp(name, "particles") == 0) {
         options->particles = true;
+      } else if (strcmp(name, "scene-components") == 0) {
+        options->sceneComponents = true;
       } else if (strcmp(name, "canvas") == 0) {
         options->canvas = true;
       } else if (strcmp(name, "cards") == 0) {
@@ -762,9 +783,10 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
       } else if (strcmp(name, "lanes-low") == 0) {
         options->lanesLow = true;
       } else {
-        fprintf(stderr,
-                "mapdemo: --scene takes one of: telemetry, models, lottie, sdk-overlays, sdk-shapes, "
-                "sdk-models, smart-map, open-layer, canvas, skeleton, lanes, lanes-low, cards, particles\n");
+        fprintf(
+            stderr,
+            "mapdemo: --scene takes one of: telemetry, models, lottie, sdk-overlays, sdk-shapes, "
+            "sdk-models, smart-map, open-layer, canvas, skeleton, lanes, lanes-low, cards, particles, scene-components\n");
         return DemoParse::kBad;
       }
       ++i;
@@ -926,6 +948,10 @@ bool DemoSetUpFirstFrame(DemoMap* map, const DemoOptions& options, const DemoCam
     ok = false;
   }
   if (options.smartMap && map->index == 0 && !demo_host::DemoSetUpSmartScene(map, DemoServiceUrl())) ok = false;
+  if (options.sceneComponents && map->index == 0 &&
+      !demo_host::DemoSetUpSceneComponents(map, DemoServiceUrl(), options.weather)) {
+    ok = false;
+  }
   if (options.openLayer && map->index == 0 && !demo_host::DemoSetUpOpenLayer(map, DemoServiceUrl())) ok = false;
   if (options.lanes && map->index == 0 && !demo_host::DemoSetUpLaneScene(map, options.lanesLow)) ok = false;
   if (map->index == kDemoNightMap &&
@@ -1383,6 +1409,7 @@ int DemoRun(const DemoOptions& options) {
     rc = 1;
   }
   if (options.particles && rc == 0 && !DemoCopyScenePicture("particles", options, maps)) rc = 1;
+  if (options.sceneComponents && rc == 0 && !DemoCopyScenePicture("scene-components", options, maps)) rc = 1;
   DemoDestroyMaps(&maps);
   network->Stop();
   return rc;

@@ -369,6 +369,7 @@ DESCRIPTIONS = {
     'scene_animation': 'scripted animations: JSON animation document, step timeline, listener list',
     'scene_placemark': 'point placemarks: icon, cards by direction, label items, point component',
     'scene_particle': 'particle component: packages, configuration, screen camera, the renderer it plays',
+    'scene_model': 'model component: bundle by URI, model object, collision bits, its passes',
     'overlay_core': 'base overlay and item, proxies, container, shapes, widgets',
     'overlay_point': 'point items, markers: point, Lottie, skeleton, deep-info, model',
     'overlay_lane': 'overlays of the lane layers: bus lane path overlay, registry link',

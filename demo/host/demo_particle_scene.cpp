@@ -18,18 +18,12 @@
 
 namespace demo_host {
 
-namespace {
-
-// The renderer's clock: 0 at its first frame, then the held frame's time
-// from the second on (the first step of a renderer counts from 0).
-::particle::ParticleClock HeldClock() {
+::particle::ParticleClock DemoHeldParticleClock() {
   constexpr int64_t kHeldMs =
       static_cast<int64_t>(static_cast<float>(kDemoParticleFrame) / ::particle::kEffectFramesPerMillisecond + 0.5f);
   auto calls = std::make_shared<int64_t>(0);
   return [calls]() { return (*calls)++ == 0 ? int64_t{0} : kHeldMs; };
 }
-
-}  // namespace
 
 bool DemoSetUpParticleSceneOnView(veld::CMapView* view, int index, double longitude, double latitude,
                                   std::function<void()>* remove) {
@@ -48,7 +42,8 @@ bool DemoSetUpParticleSceneOnView(veld::CMapView* view, int index, double longit
     return false;
   }
   // Nothing lays the item out yet: its component is the host's to set.
-  particles->particleComponent()->setRendererFactory([] { return ::particle::createParticleRenderer(HeldClock()); });
+  particles->particleComponent()->setRendererFactory(
+      [] { return ::particle::createParticleRenderer(DemoHeldParticleClock()); });
   const std::vector<uint8_t> package = ::particle::test::SpriteEffectPackage(kDemoParticleSprites, kDemoParticleConfig);
   if (!particles->setData(package.data(), static_cast<uint32_t>(package.size()), true)) {
     fprintf(stderr, "mapdemo: map %d: the particle item refused the fixture effect\n", index);

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "demo/host/demo_host.h"
+#include "particle/render/map_particle_renderer.h"
 
 namespace veld {
 class CMapView;
@@ -31,6 +32,11 @@ inline constexpr char kDemoParticleConfig[] =
         "orthoParam": {"left": -5, "right": 5, "bottom": -5, "top": 5, "zn": 1, "zf": 100},
         "cameraPosition": {"x": 1, "y": 2, "z": 20}, "cameraTarget": {"x": 1, "y": 2, "z": 0},
         "cameraUp": {"x": 0, "y": 1, "z": 0}})";
+
+// A renderer clock that holds kDemoParticleFrame: 0 at its first frame,
+// then the held frame's time from the second on (the first step of a
+// renderer counts from 0).
+::particle::ParticleClock DemoHeldParticleClock();
 
 // Sets the scene up on `view` (map `index` in the messages) at (longitude,
 // latitude); false (reported on stderr) when there is no view, or its

@@ -24,8 +24,6 @@ namespace demo_host {
 
 namespace {
 
-// The scene id of the "dynamic" scene in the view's configuration.
-constexpr int32_t kDemoDynamicSceneId = 34;
 constexpr int32_t kDemoSmartSceneGuid = 5;
 constexpr uint64_t kDemoSmartSceneSeed = 1;
 constexpr float kDemoSmartSceneZoom = 16.0f;
@@ -45,10 +43,9 @@ std::string Envelope(const std::string& payload) {
   return body + text;
 }
 
-// Runs `task` on the view's logic thread (at once when the caller is on it,
-// as the demo's host thread is between frames) and waits for it; false
-// when it did not run in time.
-bool RunOnLogic(veld::CMapView* view, std::function<void()> task) {
+}  // namespace
+
+bool DemoRunOnLogic(veld::CMapView* view, std::function<void()> task) {
   if (view->isOnLogicThread()) {
     task();
     return true;
@@ -64,8 +61,6 @@ bool RunOnLogic(veld::CMapView* view, std::function<void()> task) {
       0, nullptr);
   return ran.wait_for(kDemoLogicWait) == std::future_status::ready;
 }
-
-}  // namespace
 
 bool DemoServeSmartScene(host_network::LoopbackTileServer* server) {
   std::string scene;
@@ -91,7 +86,7 @@ bool DemoSetUpSmartScene(DemoMap* map, const std::string& serviceUrl) {
   auto scenes = std::make_shared<std::unique_ptr<veld::MapViewSmartScenes>>();
   auto noDynamicScene = std::make_shared<bool>(false);
   const int32_t engineId = map->engineId;
-  const bool ran = RunOnLogic(view, [view, scenes, noDynamicScene, engineId, serviceUrl]() {
+  const bool ran = DemoRunOnLogic(view, [view, scenes, noDynamicScene, engineId, serviceUrl]() {
     vitrel::Framework* framework = view->GetMapEnv();
     vitrel::SceneManager* manager = framework->GetSceneManager();
     auto* dynamic = manager != nullptr
@@ -128,7 +123,7 @@ bool DemoSetUpSmartScene(DemoMap* map, const std::string& serviceUrl) {
   const int index = map->index;
   std::function<void()> before = map->beforeDestroy;
   map->beforeDestroy = [view, scenes, index, before]() {
-    RunOnLogic(view, [scenes, index]() {
+    DemoRunOnLogic(view, [scenes, index]() {
       smartmap::CZvSmartKMLScene* scene = (*scenes)->openedScene(0);
       if (scene != nullptr) {
         printf("mapdemo: map %d: smart-map scene %s: load status %d, %zu data sources, %zu items in the last frame\n",

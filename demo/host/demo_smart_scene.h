@@ -4,6 +4,7 @@
 // smart-map scenes; its load and content are reported when the map goes.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "demo/host/demo_host.h"
@@ -12,11 +13,17 @@ namespace host_network {
 class LoopbackTileServer;
 }  // namespace host_network
 
+namespace veld {
+class CMapView;
+}  // namespace veld
+
 namespace demo_host {
 
 // The key and id of the demo's scene.
 inline constexpr char kDemoSmartSceneKey[] = "fixture_city";
 inline constexpr int64_t kDemoSmartSceneId = 77;
+// The scene id of the "dynamic" scene in the view's configuration.
+inline constexpr int32_t kDemoDynamicSceneId = 34;
 
 // Serves the fixture scene on `server` (before it starts); false when the
 // scene cannot be made.
@@ -25,5 +32,9 @@ bool DemoServeSmartScene(host_network::LoopbackTileServer* server);
 // the map service's base address with its trailing "/". False when the
 // view, its dynamic scene or the logic thread do not answer.
 bool DemoSetUpSmartScene(DemoMap* map, const std::string& serviceUrl);
+// Runs `task` on the view's logic thread (at once when the caller is on it,
+// as the demo's host thread is between frames) and waits for it; false
+// when it did not run in time.
+bool DemoRunOnLogic(veld::CMapView* view, std::function<void()> task);
 
 }  // namespace demo_host

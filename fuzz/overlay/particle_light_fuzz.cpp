@@ -1,7 +1,7 @@
 // Particle effects and component configurations from outside bytes: the
 // bytes are handed to a particle item as an effect package (zip), as
 // unpacked effect data and as a JSON light description, and to the
-// particle, ripple and raindrop configurations. Whatever they hold, a package taken keeps
+// particle, ripple, raindrop and model configurations. Whatever they hold, a package taken keeps
 // only effect members within the package limits, the light's key frames
 // stay within their limit with only the known key flags, a sparkling built
 // from them gives defined frames (finite energies of a prepared animation),
@@ -17,6 +17,7 @@
 #include "fuzz/fuzz_input.h"
 #include "overlay/point/map_particle_overlay_item.h"
 #include "scene/light/map_light_component.h"
+#include "scene/model/map_model_component.h"
 #include "scene/particle/map_particle_component.h"
 #include "scene/weather/weather_config.h"
 
@@ -103,5 +104,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!ripples.parse(text)) Check(ripples.uvRatio == veld::RipplesConfig().uvRatio);
   veld::RaindropConfig raindrop;
   if (!raindrop.parse(text)) Check(raindrop.dropAmount == veld::RaindropConfig().dropAmount);
+  // A scene model over the text: its collision bits keep the camera-ray bit
+  // and only the two overlap bits beside it.
+  veld::ModelConfig model;
+  if (!model.parse(text)) Check(model.rank == veld::ModelConfig().rank);
+  auto modelItem = vitrel::MakeSmart<veld::ModelData>();
+  modelItem->configuration = text;
+  veld::CMapModelComponent component(modelItem);
+  Check((component.getCollisionBits() & ~7) == 0 && (component.getCollisionBits() & 4) != 0);
   return 0;
 }

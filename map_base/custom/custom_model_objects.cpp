@@ -739,6 +739,30 @@ bool ModelImp::SetRenderMode(int32_t mode) {
   return true;
 }
 
+bool ModelImp::SetDepthStencilDesc(const vitrel::DepthStencilDesc& desc) {
+  if (!MODEL_NEEDS_ENTITY(false)) return false;
+  auto* gltf = dynamic_cast<renderer::GLTFEntity*>(slot_.entity.Get());
+  if (gltf == nullptr) return false;
+  gltf->SetDepthStencilDesc(desc);
+  return true;
+}
+
+bool ModelImp::SetBlendSeparateDesc(const vitrel::BlendDesc& desc) {
+  if (!MODEL_NEEDS_ENTITY(false)) return false;
+  auto* gltf = dynamic_cast<renderer::GLTFEntity*>(slot_.entity.Get());
+  if (gltf == nullptr) return false;
+  gltf->SetBlendDesc(desc);
+  return true;
+}
+
+bool ModelImp::SetVisibleScenes(const std::vector<std::string>& names) {
+  if (!MODEL_NEEDS_ENTITY(false)) return false;
+  auto* gltf = dynamic_cast<renderer::GLTFEntity*>(slot_.entity.Get());
+  if (gltf == nullptr) return false;
+  gltf->SetVisibleScenes(names);
+  return true;
+}
+
 void ModelImp::SetCoordMode(int32_t mode, const vitrel::Vector3d& origin) {
   if (!MODEL_NEEDS_ENTITY(true)) return;
   transform_.SetCoordMode(mode, origin);

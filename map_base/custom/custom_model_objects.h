@@ -248,9 +248,12 @@ class ModelImp : public ModelApi {
   void SetPosition(const vitrel::Vector3d& position) override;
   void SetScale(const vitrel::Vector3f& scale) override;
   void SetRotation(const vitrel::Vector3f& degrees) override;
-  bool SetMeshMaterial(const std::string& mesh, vitrel::RefCounted* material);
+  bool SetMeshMaterial(const std::string& mesh, vitrel::RefCounted* material) override;
   // glTF entities only.
-  bool SetRenderMode(int32_t mode);
+  bool SetRenderMode(int32_t mode) override;
+  bool SetDepthStencilDesc(const vitrel::DepthStencilDesc& desc) override;
+  bool SetBlendSeparateDesc(const vitrel::BlendDesc& desc) override;
+  bool SetVisibleScenes(const std::vector<std::string>& names) override;
   void SetCoordMode(int32_t mode, const vitrel::Vector3d& origin) override;
   void SetOrigin(const vitrel::Vector3d& origin);
   // Read by the collision pass of the scene.
@@ -258,7 +261,7 @@ class ModelImp : public ModelApi {
   // The model matrix for unit scale 1; identity without an entity.
   vitrel::Matrix4x4f GetTransform();
   bool GetBox(vitrel::AABBox3d& box, bool world) override;
-  bool HasSharedData(const std::string& name) const;
+  bool HasSharedData(const std::string& name) const override;
   bool HasResource() const override;
   bool IsResourceReady() const override;
   // The entity's visibility test (for the UV-animated kind the screen test

@@ -143,7 +143,9 @@ vitrel::Vector3f MapModelOverlayItem::getRotation() const {
 
 void MapModelOverlayItem::setCollisionParam(bool enabled, bool obstacle, float priority) {
   MODEL_ITEM_LOCKED();
-  if (m_component) m_component->setCollisionParam(enabled, obstacle, priority);
+  // Collision enabled: the model may not overlap other models; an obstacle
+  // keeps the map's own content clear of it.
+  if (m_component) m_component->setCollisionParam(!enabled, !obstacle, priority);
 }
 
 void MapModelOverlayItem::clearModel() {

@@ -14,9 +14,9 @@
 #include "overlay/core/map_base_overlay_item.h"
 #include "overlay/core/map_overlay_type_codes.h"
 #include "overlay/core/map_overlay_types.h"
-#include "overlay/point/map_model_component.h"
 #include "render/math/math.h"
 #include "render/math/rectd.h"
+#include "scene/model/map_model_component.h"
 
 namespace veld {
 

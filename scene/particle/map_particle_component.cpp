@@ -242,6 +242,18 @@ ParticlePackageResult UnpackParticlePackage(const uint8_t* data, uint32_t size, 
 
 CMapParticleComponent::CMapParticleComponent() : MapComponent(nullptr) { setKind(kComponentKindParticle); }
 
+CMapParticleComponent::CMapParticleComponent(const vitrel::SmartPtr<ParticleData>& data)
+    : MapComponent(vitrel::SmartPtr<MapData>(data.Get())), m_sceneItem(true) {
+  setKind(kComponentKindParticle);
+  m_playCheckSeconds = nowSeconds();
+  if (!data) return;
+  // The cache is the owner's to give before the first update.
+  m_queryUri = data->m_resourceUrl;
+  m_queryContextId = 0;
+  setConfigWithString(data->configuration);
+  setPosition(data->position.x, data->position.y, data->position.z, true);
+}
+
 CMapParticleComponent::~CMapParticleComponent() { clearData(); }
 
 bool CMapParticleComponent::setZipData(const uint8_t* data, uint32_t size) {
@@ -299,17 +311,25 @@ bool CMapParticleComponent::checkResourceCache() {
   vitrel::SmartPtr<zrc::MapEffectBundle> bundle = m_cache->GenerateBundleAsync(m_queryUri, params);
   if (!bundle) return false;
   if (bundle->IsFailed() || bundle->GetType() != particle::kEffectBundleType) {
-    VELD_LOGE(particle::kLogTag, "[this=%p]effect bundle failed: %s", this, m_queryUri.c_str());
+    // Without the URI's query, which may carry tokens.
+    VELD_LOGE(particle::kLogTag, "[this=%p]effect bundle failed: %s", this,
+              m_queryUri.substr(0, m_queryUri.find('?')).c_str());
     m_queryUri.clear();
     return false;
   }
   if (!bundle->HasData()) return false;
   auto* binary = dynamic_cast<zrc::MapCommonBinaryBundle*>(bundle.Get());
+  const std::string uri = m_queryUri;
   m_queryUri.clear();
   if (binary == nullptr) return false;
   const size_t size = binary->GetSize();
   const uint8_t* bytes = binary->GetData();
   const bool taken = bytes != nullptr && size <= UINT32_MAX && setZipData(bytes, static_cast<uint32_t>(size));
+  if (taken) {
+    uint64_t bundleId = 0;
+    m_loadedUri = uri;
+    m_localPath = m_cache->ResolveUri(uri, &bundleId, nullptr);
+  }
   // The package is unpacked (or refused): the cache may let go of it.
   bundle->SetReclaimImmediately();
   return taken;
@@ -320,6 +340,9 @@ void CMapParticleComponent::clearData() {
   m_boundsHandle = -1;
   m_files = vitrel::SmartPtr<ParticlePackageFiles>();
   m_config.reset();
+  // A scene item's own configuration is the base the package's overrides.
+  const auto* item = dynamic_cast<const ParticleData*>(getData());
+  if (item != nullptr && !item->configuration.empty()) m_config.parse(item->configuration);
   m_queryUri.clear();
   m_queryContextId = 0;
   m_playStartMs = -1;
@@ -327,6 +350,82 @@ void CMapParticleComponent::clearData() {
 }
 
 int64_t CMapParticleComponent::now() const { return m_clock ? m_clock() : SteadyMilliseconds(); }
+
+int64_t CMapParticleComponent::nowSeconds() const {
+  return m_secondsClock ? m_secondsClock() : SteadyMilliseconds() / 1000;
+}
+
+void CMapParticleComponent::checkPlayTime() {
+  const int64_t t = nowSeconds();
+  // Back after a while unseen (the owner stopped updating it) or off
+  // screen: the effect starts over.
+  if (m_restartRequested || t - m_playCheckSeconds > particle::kParticleRestartSeconds) {
+    m_renderer.reset();
+    m_boundsHandle = -1;
+    m_playStartMs = -1;
+    m_active = true;
+    m_restartRequested = false;
+  }
+  m_playCheckSeconds = t;
+}
+
+bool CMapParticleComponent::isInView(float zoom) const {
+  const MapData* item = getData();
+  if (item == nullptr) return false;
+  const int32_t level = static_cast<int32_t>(zoom);
+  return level >= item->getMinZoom() && level <= item->getMaxZoom();
+}
+
+bool CMapParticleComponent::isInScreen(vitrel::LayoutParameter* layout) {
+  const MapData* item = getData();
+  vitrel::Framework* framework = layout != nullptr ? layout->GetFramework() : nullptr;
+  if (item == nullptr || framework == nullptr) return false;
+  int32_t pitch = 0;
+  if (PitchOf(framework, &pitch) && (pitch < m_config.minPitchAngle || pitch > m_config.maxPitchAngle)) return false;
+  vitrel::StateMachine* states = framework->GetStateMachine();
+  const float zoom = states != nullptr ? states->GetFloat(vitrel::kFloatStateZoom) : 0.0f;
+  if (!isInView(zoom)) return false;
+  if (m_config.particleType != kParticleTypeMapCamera) return true;
+  vitrel::Camera* camera = framework->GetCamera();
+  if (camera == nullptr) return false;
+  vitrel::Vector3f screen{0.0f, 0.0f, 0.0f};
+  const vitrel::Vector3d world(m_position[0], m_position[1], 0.0);
+  const vitrel::CameraViewport& viewport = camera->GetViewport();
+  constexpr float kTolerance = 1e-7f;
+  const bool inside = camera->WorldToScreen(screen, world, false) && screen.x >= -kTolerance &&
+                      screen.y >= -kTolerance && screen.x <= static_cast<float>(viewport.width) + kTolerance &&
+                      screen.y <= static_cast<float>(viewport.height) + kTolerance;
+  const int64_t t = nowSeconds();
+  if (inside) {
+    if (!m_onScreen && t - m_offScreenSince > particle::kParticleRestartSeconds) m_restartRequested = true;
+    m_onScreen = true;
+    return true;
+  }
+  if (m_onScreen) m_offScreenSince = t;
+  m_onScreen = false;
+  return false;
+}
+
+void CMapParticleComponent::checkResourceUpdate() {
+  if (m_cache == nullptr || m_loadedUri.empty() || m_localPath.empty()) return;
+  uint64_t bundleId = 0;
+  const std::string path = m_cache->ResolveUri(m_loadedUri, &bundleId, nullptr);
+  if (path == m_localPath) return;
+  m_renderer.reset();
+  m_boundsHandle = -1;
+  m_files = vitrel::SmartPtr<ParticlePackageFiles>();
+  m_localPath = path;
+  // Fetched again at the next check.
+  m_queryUri = m_loadedUri;
+}
+
+void CMapParticleComponent::copyStateFrom(MapComponent* previous) {
+  auto* other = dynamic_cast<CMapParticleComponent*>(previous);
+  if (other == nullptr || other == this) return;
+  m_active = other->m_active;
+  m_playStartMs = other->m_playStartMs;
+  m_playCheckSeconds = other->m_playCheckSeconds;
+}
 
 bool CMapParticleComponent::animateTimeExpired() {
   if (m_config.animateTime < 0) return false;
@@ -404,7 +503,16 @@ void CMapParticleComponent::layout(vitrel::LayoutParameter* layout) {
 }
 
 void CMapParticleComponent::update(vitrel::LayoutParameter* layout) {
-  if (layout == nullptr || !hasEffect()) return;
+  if (layout == nullptr) return;
+  if (m_sceneItem) {
+    // A scene item fetches its own package and restarts when it comes
+    // back into view.
+    if (hasPendingQuery()) checkResourceCache();
+    if (!hasEffect()) return;
+    checkPlayTime();
+    if (!isInScreen(layout)) return;
+  }
+  if (!hasEffect()) return;
   if (m_active && animateTimeExpired()) stopEmission();
   vitrel::Framework* framework = layout->GetFramework();
   int32_t pitch = 0;

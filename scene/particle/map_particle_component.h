@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "map_modules/components/map_component.h"
+#include "map_modules/components/map_data_items.h"
 #include "particle/render/map_particle_renderer.h"
 #include "particle/render/particle_file_source.h"
 #include "scene/particle/particle_config.h"
@@ -86,6 +87,13 @@ class CMapParticleComponent : public MapComponent {
   using Clock = std::function<int64_t()>;
 
   CMapParticleComponent();
+  // A particle item of a smart-map scene: its package URI is fetched
+  // through the resource cache given before the first update, its
+  // configuration text is read, and it stands at the item's longitude,
+  // latitude and height with the configuration's scale. Such a component
+  // restarts its effect when it comes back after more than
+  // kParticleRestartSeconds off screen or unseen.
+  explicit CMapParticleComponent(const vitrel::SmartPtr<ParticleData>& data);
   ~CMapParticleComponent() override;
 
   // Unpacks a package and takes its effect and configuration (defaults
@@ -129,6 +137,21 @@ class CMapParticleComponent : public MapComponent {
   // camera is taken for particle types 1 and 2; then `layout`, and while
   // the effect plays, continuous frames at its frame rate (none for 0).
   void update(vitrel::LayoutParameter* layout) override;
+  // Whether the integer zoom lies in the item's zoom range (false without
+  // an item).
+  bool isInView(float zoom) const override;
+  // Whether the effect shows in this frame: the item's zoom range and the
+  // configuration's pitch range; particle type 1 also needs the item's
+  // position on the screen.
+  bool isInScreen(vitrel::LayoutParameter* layout);
+  // A replacing component keeps playing (or stopped) as the one it replaces.
+  void copyStateFrom(MapComponent* previous) override;
+  // When the cache now names another local path for the package's URI, the
+  // effect and its renderer go and the package is fetched again.
+  void checkResourceUpdate() override;
+  // For tests: the whole-second clock of the restart checks.
+  using SecondsClock = std::function<int64_t()>;
+  void setSecondsClock(SecondsClock clock) { m_secondsClock = std::move(clock); }
   // Stops emission (particles alive play out).
   void stopEmission();
   bool isEmitting() const { return m_active; }
@@ -169,6 +192,9 @@ class CMapParticleComponent : public MapComponent {
   void computeScreenCamera(float aspect);
   bool animateTimeExpired();
   int64_t now() const;
+  int64_t nowSeconds() const;
+  // The scene case's restart of an effect that was off screen or unseen.
+  void checkPlayTime();
 
   vitrel::SmartPtr<ParticlePackageFiles> m_files;
   ParticleConfig m_config;
@@ -193,6 +219,17 @@ class CMapParticleComponent : public MapComponent {
   int32_t m_boundsHandle = -1;
   int64_t m_playStartMs = -1;
   bool m_active = true;
+  // Scene items only.
+  bool m_sceneItem = false;
+  // The URI of the package taken from the cache and the cache's local path
+  // of it then.
+  std::string m_loadedUri;
+  std::string m_localPath;
+  SecondsClock m_secondsClock;
+  int64_t m_playCheckSeconds = 0;
+  bool m_onScreen = true;
+  bool m_restartRequested = false;
+  int64_t m_offScreenSince = 0;
 };
 
 }  // namespace veld

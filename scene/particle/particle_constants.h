@@ -17,6 +17,9 @@ constexpr int32_t kFrameRateUnset = -1;
 // in the map with the map camera of each frame.
 constexpr int32_t kPlacementMap = 0;
 constexpr int32_t kPlacementCamera = 1;
+// Seconds unseen (off screen, or not updated) after which a scene
+// item's effect starts over.
+constexpr int64_t kParticleRestartSeconds = 3;
 
 // The view's continuous-render request of a playing effect.
 constexpr int32_t kParticleRenderRequestKey = 22;

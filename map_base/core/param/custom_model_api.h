@@ -11,12 +11,15 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "render/base/ref_counted.h"
 #include "render/framework/scenes/component_table.h"
 #include "render/math/math.h"
 
 namespace vitrel {
+struct BlendDesc;
+struct DepthStencilDesc;
 class DataBlock;
 class Framework;
 class LayoutParameter;
@@ -63,6 +66,49 @@ class ModelApi {
   // Lays the model out with `lp` when it is visible, not hidden and ready;
   // true when its effect was laid out.
   virtual bool Layout(vitrel::LayoutParameter* lp) = 0;
+
+  // Settings that only some model kinds take: each answers false where the
+  // model does not (or has no model yet), and the model keeps what it had.
+  // The depth-stencil and blend states of the next Layout calls (glTF
+  // models).
+  virtual bool SetDepthStencilDesc(const vitrel::DepthStencilDesc& desc) {
+    (void)desc;
+    return false;
+  }
+  virtual bool SetBlendSeparateDesc(const vitrel::BlendDesc& desc) {
+    (void)desc;
+    return false;
+  }
+  virtual bool SetRenderMode(int32_t mode) {
+    (void)mode;
+    return false;
+  }
+  virtual bool SetMeshMaterial(const std::string& mesh, vitrel::RefCounted* material) {
+    (void)mesh;
+    (void)material;
+    return false;
+  }
+  // The scenes of a model file that are drawn (all when empty).
+  virtual bool SetVisibleScenes(const std::vector<std::string>& names) {
+    (void)names;
+    return false;
+  }
+  // Placeholder: no model kind draws without lighting or into another render
+  // unit yet; both answer false.
+  virtual bool SetUnlitPipeline(bool unlit) {
+    (void)unlit;
+    return false;
+  }
+  virtual bool SetRenderUnit(int32_t unit) {
+    (void)unit;
+    return false;
+  }
+  // Whether the model layer already holds a parsed resource of `name` (set
+  // with empty data, it is shared).
+  virtual bool HasSharedData(const std::string& name) const {
+    (void)name;
+    return false;
+  }
 };
 
 // The custom component's factory of model objects.

@@ -9,6 +9,9 @@
 #include "map_base/core/keys/grid_key.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "scene/line_component/map_line_component.h"
+#include "scene/model/map_model_component.h"
+#include "scene/particle/map_particle_component.h"
+#include "scene/weather/map_weather_components.h"
 
 namespace veld {
 
@@ -100,6 +103,10 @@ class SceneItemComponent : public MapComponent {
     setKind(m_inner->getKind());
     m_line = dynamic_cast<MapLineComponent*>(m_inner.get());
     m_flat = dynamic_cast<MapPolygonComponent*>(m_inner.get());
+    m_ground = dynamic_cast<MapGroundOverlayComponent*>(m_inner.get());
+    m_particle = dynamic_cast<CMapParticleComponent*>(m_inner.get());
+    m_model = dynamic_cast<CMapModelComponent*>(m_inner.get());
+    m_weather = dynamic_cast<MapWeatherComponent*>(m_inner.get()) != nullptr;
   }
   void layout(vitrel::LayoutParameter* layout) override { m_inner->layout(layout); }
   void clearData() override { m_inner->clearData(); }
@@ -109,12 +116,21 @@ class SceneItemComponent : public MapComponent {
     if (!CameraViewState(layout, m_line != nullptr ? &line : nullptr, &flat)) return;
     if (m_line != nullptr) m_line->setViewState(line);
     if (m_flat != nullptr) m_flat->setViewState(flat);
+    if (m_ground != nullptr) m_ground->setViewState(flat);
+    if (m_particle != nullptr && m_particle->getResourceCache() == nullptr) {
+      m_particle->setResourceCache(sceneResourceCache());
+    }
+    // The view's model layer places models in absolute world units: the
+    // model's origin stays at the world's.
+    if (m_model != nullptr && m_model->getResourceCache() == nullptr) m_model->setResourceCache(sceneResourceCache());
     m_inner->update(layout);
   }
   // The line kind has no answer of its own (the base says no): a line
   // shows within its item's zoom range, as the area kinds do.
   bool isInView(float zoom) const override {
-    if (m_inner->isInView(zoom)) return true;
+    // Weather is never culled: its own update switches the effect off out
+    // of its zoom and pitch ranges.
+    if (m_weather || m_inner->isInView(zoom)) return true;
     if (m_line == nullptr) return false;
     const MapData* data = getData();
     const int32_t level = static_cast<int32_t>(zoom);
@@ -139,7 +155,16 @@ class SceneItemComponent : public MapComponent {
   bool CanCollision(vitrel::Framework* framework) const override { return m_inner->CanCollision(framework); }
   void DestroyGPUResource() override { m_inner->DestroyGPUResource(); }
   void resetData() override { m_inner->resetData(); }
+  void copyStateFrom(MapComponent* previous) override {
+    auto* other = dynamic_cast<SceneItemComponent*>(previous);
+    m_inner->copyStateFrom(other != nullptr ? other->inner() : previous);
+  }
+  void checkResourceUpdate() override { m_inner->checkResourceUpdate(); }
   MapComponent* inner() const { return m_inner.get(); }
+  zrc::IMapResourceCache* sceneResourceCache() {
+    if (m_styles == nullptr) m_styles = SmartSceneStylesOf(m_framework);
+    return m_styles != nullptr ? m_styles->resourceCache() : nullptr;
+  }
   // The view's scene styles, found once (logic thread).
   bool findStyle(int64_t styleKey, int32_t styleState, FlatStyle* out) {
     if (m_styles == nullptr) m_styles = SmartSceneStylesOf(m_framework);
@@ -152,9 +177,18 @@ class SceneItemComponent : public MapComponent {
   vitrel::SmartPtr<SmartSceneStyles> m_styles;
   MapLineComponent* m_line = nullptr;
   MapPolygonComponent* m_flat = nullptr;
+  MapGroundOverlayComponent* m_ground = nullptr;
+  CMapParticleComponent* m_particle = nullptr;
+  CMapModelComponent* m_model = nullptr;
+  bool m_weather = false;
 };
 
 }  // namespace
+
+MapComponent* SceneItemInner(MapComponent* component) {
+  auto* item = dynamic_cast<SceneItemComponent*>(component);
+  return item != nullptr ? item->inner() : component;
+}
 
 vitrel::SmartPtr<SmartSceneStyles> SmartSceneStylesOf(vitrel::Framework* framework) {
   vitrel::ObjectRegistry* registry = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
@@ -224,20 +258,51 @@ std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeSurface(vitrel::Fra
                                               framework);
 }
 
-std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeGroundOverlay(vitrel::Framework*, const MapDataPtr&) {
-  return nullptr;
+std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeGroundOverlay(vitrel::Framework* framework,
+                                                                           const MapDataPtr& item) {
+  vitrel::SmartPtr<GroundOverlayData> ground(dynamic_cast<GroundOverlayData*>(item.Get()));
+  if (!ground) return nullptr;
+  vitrel::SmartPtr<SmartSceneStyles> resources = SmartSceneStylesOf(framework);
+  auto images = [resources](vitrel::Framework* f, const std::string& name) {
+    return resources != nullptr ? resources->findImage(f, name) : vitrel::SmartPtr<vitrel::Texture>();
+  };
+  return std::make_shared<SceneItemComponent>(
+      ground, std::make_unique<MapGroundOverlayComponent>(ground, std::move(images)), framework);
 }
 
-std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeParticle(vitrel::Framework*, const MapDataPtr&) {
-  return nullptr;
+std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeParticle(vitrel::Framework* framework,
+                                                                      const MapDataPtr& item) {
+  vitrel::SmartPtr<ParticleData> particle(dynamic_cast<ParticleData*>(item.Get()));
+  if (!particle) return nullptr;
+  return std::make_shared<SceneItemComponent>(particle, std::make_unique<CMapParticleComponent>(particle), framework);
+}
+
+std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeWeatherEffect(vitrel::Framework* framework,
+                                                                           const MapDataPtr& item) {
+  // The weather kinds read their configuration and, in their layout pass,
+  // the view; they keep their item to themselves, so the scene sees it
+  // through the wrapper.
+  std::unique_ptr<MapComponent> weather;
+  if (auto* ripples = dynamic_cast<RipplesData*>(item.Get())) {
+    weather = std::make_unique<MapRipplesComponent>(vitrel::SmartPtr<RipplesData>(ripples));
+  } else if (auto* raindrop = dynamic_cast<RaindropData*>(item.Get())) {
+    weather = std::make_unique<MapRaindropComponent>(vitrel::SmartPtr<RaindropData>(raindrop));
+  } else if (auto* lightning = dynamic_cast<LightningData*>(item.Get())) {
+    weather = std::make_unique<MapLightningComponent>(vitrel::SmartPtr<LightningData>(lightning));
+  }
+  if (!weather) return nullptr;
+  return std::make_shared<SceneItemComponent>(item, std::move(weather), framework);
 }
 
 std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeSkeleton(vitrel::Framework*, const MapDataPtr&) {
   return nullptr;
 }
 
-std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeModel(vitrel::Framework*, const MapDataPtr&) {
-  return nullptr;
+std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeModel(vitrel::Framework* framework,
+                                                                   const MapDataPtr& item) {
+  vitrel::SmartPtr<ModelData> model(dynamic_cast<ModelData*>(item.Get()));
+  if (!model) return nullptr;
+  return std::make_shared<SceneItemComponent>(model, std::make_unique<CMapModelComponent>(model), framework);
 }
 
 std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeLottie(vitrel::Framework*, const MapDataPtr&) {
@@ -249,10 +314,6 @@ std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeLight(vitrel::Frame
 }
 
 std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeGroup(vitrel::Framework*, const MapDataPtr&) {
-  return nullptr;
-}
-
-std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeWeatherEffect(vitrel::Framework*, const MapDataPtr&) {
   return nullptr;
 }
 

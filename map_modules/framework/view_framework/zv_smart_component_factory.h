@@ -17,14 +17,23 @@
 
 #include "render/framework/framework.h"
 #include "render/framework/framework_service_keys.h"
+#include "scene/area/map_ground_overlay_component.h"
 #include "scene/area/map_polygon_component.h"
 #include "smartmap/scene_component_factory.h"
 
+namespace zrc {
+class IMapResourceCache;
+}  // namespace zrc
+
 namespace veld {
 
-// The styles of a view's open smart-map scenes, a service of its framework.
+// The styles and resources of a view's open smart-map scenes, a service of
+// its framework: the styles' colours, the images that ground overlays name,
+// and the resource cache that particle packages come from.
 class SmartSceneStyles : public vitrel::RegistryObject {
  public:
+  // (framework, image name) -> the texture, or null.
+  using ImageSource = canvas_2d::ImageQuadMeshBuilder::ImageCallback;
   // (item style key, style state, out style) -> whether an open scene
   // has a style of that key.
   using Source = std::function<bool(int64_t, int32_t, FlatStyle*)>;
@@ -33,15 +42,30 @@ class SmartSceneStyles : public vitrel::RegistryObject {
   bool find(int64_t styleKey, int32_t styleState, FlatStyle* out) const {
     return m_source && out != nullptr && m_source(styleKey, styleState, out);
   }
+  // Empty: ground overlays find no image and draw nothing.
+  void setImageSource(ImageSource source) { m_images = std::move(source); }
+  vitrel::SmartPtr<vitrel::Texture> findImage(vitrel::Framework* framework, const std::string& name) const {
+    return m_images ? m_images(framework, name) : vitrel::SmartPtr<vitrel::Texture>();
+  }
+  // Null: components that load by URI wait (not owned; it outlives the
+  // components of the view).
+  void setResourceCache(zrc::IMapResourceCache* cache) { m_cache = cache; }
+  zrc::IMapResourceCache* resourceCache() const { return m_cache; }
 
  private:
   Source m_source;
+  ImageSource m_images;
+  zrc::IMapResourceCache* m_cache = nullptr;
 };
 inline constexpr vitrel::ServiceKey<SmartSceneStyles> kSmartSceneStylesService{vitrel::ServiceSlot::kSmartSceneStyles};
 
 // The framework's scene styles, made when it has none; null without a
 // framework.
 vitrel::SmartPtr<SmartSceneStyles> SmartSceneStylesOf(vitrel::Framework* framework);
+
+// The component of its kind inside a component this factory made (the
+// view's wrapper of a scene item), else `component` itself; null for null.
+MapComponent* SceneItemInner(MapComponent* component);
 
 // Placeholder: the smart map's point placemarks (icon and text) are not
 // drawn through the view yet. This component keeps its point, records the
@@ -73,18 +97,24 @@ class ViewSceneComponentFactory : public smartmap::SceneComponentFactory {
 
   // A point without a card: a SceneRecordingPointComponent.
   std::shared_ptr<MapComponent> MakePoint(vitrel::Framework* framework, const MapDataPtr& point) override;
-  // Placeholder: the card components of the smart map, the ground-overlay, particle, skeleton, model, Lottie, light,
-  // group, weather and arrow components are not made through the view
-  // yet; each answers null (nothing is registered for the item).
-  std::shared_ptr<MapComponent> MakeCard(vitrel::Framework* framework, const MapDataPtr& point) override;
+  // The image of the item's name from the scene resources, stretched over
+  // its box.
   std::shared_ptr<MapComponent> MakeGroundOverlay(vitrel::Framework* framework, const MapDataPtr& item) override;
+  // The effect package of the item's URI from the scene resources' cache.
   std::shared_ptr<MapComponent> MakeParticle(vitrel::Framework* framework, const MapDataPtr& item) override;
-  std::shared_ptr<MapComponent> MakeSkeleton(vitrel::Framework* framework, const MapDataPtr& item) override;
+  // Ripples, raindrops or lightning, as the item's type says.
+  std::shared_ptr<MapComponent> MakeWeatherEffect(vitrel::Framework* framework, const MapDataPtr& item) override;
+  // The model bundle of the item's URI from the scene resources' cache,
+  // drawn by the view's custom model layer.
   std::shared_ptr<MapComponent> MakeModel(vitrel::Framework* framework, const MapDataPtr& item) override;
+  // Placeholder: the card components of the smart map, the skeleton,
+  // Lottie, light, group and arrow components are not made through the
+  // view yet; each answers null (nothing is registered for the item).
+  std::shared_ptr<MapComponent> MakeCard(vitrel::Framework* framework, const MapDataPtr& point) override;
+  std::shared_ptr<MapComponent> MakeSkeleton(vitrel::Framework* framework, const MapDataPtr& item) override;
   std::shared_ptr<MapComponent> MakeLottie(vitrel::Framework* framework, const MapDataPtr& item) override;
   std::shared_ptr<MapComponent> MakeLight(vitrel::Framework* framework, const MapDataPtr& item) override;
   std::shared_ptr<MapComponent> MakeGroup(vitrel::Framework* framework, const MapDataPtr& group) override;
-  std::shared_ptr<MapComponent> MakeWeatherEffect(vitrel::Framework* framework, const MapDataPtr& item) override;
   std::shared_ptr<MapComponent> MakeIndicativeArrow(vitrel::Framework* framework, const MapDataPtr& item) override;
   void AddGroupMember(MapComponent* group, std::shared_ptr<MapComponent> member) override;
   void AdoptGroup(MapComponent* group, MapComponent* previous) override;

@@ -144,9 +144,11 @@ TEST_F(ModelOverlayTest, EachResourceClearsTheDataAndLoadsAtTheNextLayout) {
   EXPECT_FALSE(item->needsLoad());
   EXPECT_EQ(component->layouts, 0) << "a loading layout stops there";
 
+  // The query of a.dat dropped the model once more; b.dat drops it again
+  // (the URI stays until the next query replaces it).
   item->setModelResource("http://models/b.dat", 8);
-  EXPECT_EQ(component->clears, 2);
-  EXPECT_TRUE(component->getUri().empty());
+  EXPECT_EQ(component->clears, 3);
+  EXPECT_FALSE(component->hasModelData());
   LayOut();
   EXPECT_EQ(component->queries, 2);
   EXPECT_EQ(component->getUri(), "http://models/b.dat");
@@ -252,7 +254,7 @@ TEST_F(ModelOverlayTest, LeavingTheOverlayOrTheViewDropsTheModel) {
   const int before = component->clears;
   overlay->getImpl()->setMapView(nullptr);
   EXPECT_EQ(component->clears, before + 1);
-  EXPECT_TRUE(component->getUri().empty());
+  EXPECT_FALSE(component->hasModelData());
 
   overlay->getImpl()->setMapView(view.Get());
   overlay->removeItem(proxy);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "map_modules/components/map_data_items.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -205,6 +206,100 @@ TEST_F(ParticleRendererTest, AnimateTimeStopsEmissionOnceItHasPassed) {
     component_.update(&layout);
   }
   EXPECT_TRUE(component_.isEmitting());
+}
+
+// A smart-map scene's particle item: the package of its URI from the cache,
+// its configuration and place, its zoom range, and a restart after it was
+// unseen for more than particle::kParticleRestartSeconds.
+TEST_F(ParticleRendererTest, ASceneItemFetchesItsPackageAndStartsOverAfterAWhileUnseen) {
+  auto item = vitrel::MakeSmart<ParticleData>();
+  item->m_resourceUrl = "https://effects.example/sparks.zip";
+  item->configuration = R"({"scale": {"x": 3, "y": 3, "z": 3}, "maxPitchAngle": 60})";
+  item->position = {116.4, 39.9, 12.0};
+  item->setZoomRange(10, 18);
+  CMapParticleComponent scene(item);
+  EXPECT_EQ(scene.getKind(), kComponentKindParticle);
+  EXPECT_EQ(scene.getQueryUri(), item->m_resourceUrl);
+  EXPECT_EQ(scene.getConfig().maxPitchAngle, 60);
+  double x = 0, y = 0, z = 0;
+  scene.getPosition(x, y, z);
+  EXPECT_GT(x, 1e8) << "longitude and latitude go to level-20 world units";
+  EXPECT_EQ(z, 12.0);
+
+  particle_test::FakeResourceCache cache;
+  int64_t seconds = 100;
+  scene.setResourceCache(&cache);
+  scene.setRendererFactory([this] { return std::make_unique<RecordingRenderer>(&log_); });
+  scene.setSecondsClock([&seconds] { return seconds; });
+  states_->SetFloat(vitrel::kFloatStateZoom, 15.0f);
+  vitrel::LayoutParameter layout(&framework_);
+  scene.update(&layout);
+  EXPECT_EQ(log_.made, 0) << "the cache has nothing yet";
+  cache.Put(item->m_resourceUrl, particle_test::GoodPackage(R"({"frameRate": 20})"));
+  scene.update(&layout);
+  ASSERT_EQ(log_.made, 1);
+  EXPECT_EQ(scene.getConfig().frameRate, 20) << "the package's configuration over the item's";
+  EXPECT_EQ(scene.getConfig().maxPitchAngle, 60);
+
+  struct Case {
+    float zoom, pitch;
+    bool shown;
+  } cases[] = {{15.0f, 30.0f, true},  {9.9f, 30.0f, false},  {18.5f, 30.0f, true},
+               {19.0f, 30.0f, false}, {15.0f, 61.0f, false}, {15.0f, 60.0f, true}};
+  for (const Case& c : cases) {
+    states_->SetFloat(vitrel::kFloatStateZoom, c.zoom);
+    states_->SetFloat(vitrel::kFloatStateCameraPitch, c.pitch);
+    EXPECT_EQ(scene.isInScreen(&layout), c.shown) << c.zoom << " " << c.pitch;
+    EXPECT_EQ(scene.isInView(c.zoom), c.zoom >= 10.0f && c.zoom < 19.0f);
+    const int before = log_.frames;
+    scene.update(&layout);
+    EXPECT_EQ(log_.frames - before, c.shown ? 1 : 0) << c.zoom << " " << c.pitch;
+  }
+  EXPECT_EQ(log_.made, 1) << "seen every frame: the effect plays on";
+  seconds += particle::kParticleRestartSeconds + 1;
+  scene.update(&layout);
+  EXPECT_EQ(log_.made, 2) << "back after a while unseen: the effect starts over";
+  seconds += particle::kParticleRestartSeconds;
+  scene.update(&layout);
+  EXPECT_EQ(log_.made, 2) << "within the while it plays on";
+
+  // The cache names another local path of the URI: the package is taken
+  // again and a new renderer plays it.
+  scene.checkResourceUpdate();
+  EXPECT_TRUE(scene.hasEffect()) << "the same path keeps the effect";
+  cache.paths[item->m_resourceUrl] = "/cache/sparks-2.zip";
+  scene.checkResourceUpdate();
+  EXPECT_FALSE(scene.hasEffect());
+  EXPECT_EQ(scene.getRenderer(), nullptr);
+  scene.update(&layout);
+  EXPECT_TRUE(scene.hasEffect());
+  EXPECT_EQ(log_.made, 3);
+
+  // A map-camera effect without a camera to project with is not on screen.
+  auto placed = vitrel::MakeSmart<ParticleData>();
+  placed->configuration = R"({"particleType": 1})";
+  CMapParticleComponent mapCamera(placed);
+  states_->SetFloat(vitrel::kFloatStateZoom, 15.0f);
+  states_->SetFloat(vitrel::kFloatStateCameraPitch, 30.0f);
+  EXPECT_FALSE(mapCamera.isInScreen(&layout));
+  CMapParticleComponent noItem;
+  EXPECT_FALSE(noItem.isInScreen(&layout));
+  EXPECT_FALSE(noItem.isInView(15.0f));
+}
+
+TEST_F(ParticleRendererTest, AReplacementKeepsTheStoppedOrPlayingState) {
+  SetPackage(R"({"animateTime": 10})");
+  vitrel::LayoutParameter layout(&framework_);
+  component_.update(&layout);
+  nowMs_ += 11;
+  component_.update(&layout);
+  ASSERT_FALSE(component_.isEmitting());
+  CMapParticleComponent next;
+  next.copyStateFrom(nullptr);
+  next.copyStateFrom(&next);
+  EXPECT_TRUE(next.isEmitting()) << "nothing to take over";
+  next.copyStateFrom(&component_);
+  EXPECT_FALSE(next.isEmitting()) << "a stopped effect stays stopped";
 }
 
 }  // namespace

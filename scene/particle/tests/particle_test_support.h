@@ -53,8 +53,10 @@ class FakeResourceCache : public zrc::IMapResourceCache {
     auto it = bundles.find(uri);
     return it != bundles.end() ? it->second : vitrel::SmartPtr<zrc::MapEffectBundle>();
   }
+  // The local path a test names for a URI, else the URI.
   std::string ResolveUri(const std::string& uri, uint64_t*, std::shared_ptr<zrc::MapAsyncData>*) override {
-    return uri;
+    auto it = paths.find(uri);
+    return it != paths.end() ? it->second : uri;
   }
   void AddAsyncData(const std::string&, const std::shared_ptr<zrc::MapAsyncData>&) override {}
   const AsyncDataRegistry& GetAsyncDataRegistry() const override { return registry; }
@@ -76,6 +78,7 @@ class FakeResourceCache : public zrc::IMapResourceCache {
 
   std::map<std::string, vitrel::SmartPtr<zrc::MapEffectBundle>> bundles;
   std::vector<std::string> requests;
+  std::map<std::string, std::string> paths;
   zrc::CZvBundleParams lastParams;
   AsyncDataRegistry registry;
 };

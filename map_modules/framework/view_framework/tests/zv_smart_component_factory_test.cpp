@@ -1,11 +1,18 @@
 // The view's smart-map component factory through the scene component
 // manager: lines become the real line component and area surfaces the
 // polygon component, registered with their items, points a recording
-// stand-in; kinds the view does not make yet register nothing.
+// stand-in; kinds the view does not make yet register nothing; ground
+// images, particle effects, models and weather become their scene
+// components, wrapped with their items.
 #include "map_modules/framework/view_framework/zv_smart_component_factory.h"
 
 #include <gtest/gtest.h>
 
+#include "render/framework/framework.h"
+#include "scene/area/map_ground_overlay_component.h"
+#include "scene/model/map_model_component.h"
+#include "scene/particle/map_particle_component.h"
+#include "scene/weather/map_weather_components.h"
 #include "smartmap/scene_component_manager.h"
 
 namespace veld {
@@ -41,6 +48,71 @@ TEST(ViewSceneComponentFactoryTest, LinesAreRealLineComponentsThatKeepTheirItem)
   EXPECT_EQ(-1, manager.AddPointComponent(card));
   EXPECT_EQ(-1, manager.AddLineSurfaceComponents(vitrel::MakeSmart<LineSurfaceData>()));
   EXPECT_EQ(2u, manager.size());
+}
+
+TEST(ViewSceneComponentFactoryTest, ObjectItemsBecomeTheirSceneComponents) {
+  ViewSceneComponentFactory factory;
+  vitrel::Framework framework;
+  smartmap::SceneComponentManager manager;
+  manager.Init(&framework, nullptr, &factory);
+  auto ground = vitrel::MakeSmart<GroundOverlayData>();
+  auto particle = vitrel::MakeSmart<ParticleData>();
+  particle->m_resourceUrl = "http://effects.example/a.zip";
+  auto model = vitrel::MakeSmart<ModelData>();
+  model->m_resourceUrl = "http://models.example/a.dat";
+  model->configuration = R"({"overlap": false})";
+  auto ripples = vitrel::MakeSmart<RipplesData>();
+  auto raindrop = vitrel::MakeSmart<RaindropData>();
+  auto lightning = vitrel::MakeSmart<LightningData>();
+  struct Case {
+    MapDataPtr item;
+    int32_t kind;
+  } cases[] = {{ground, kMapComponentKindGroundOverlay},
+               {particle, kComponentKindParticle},
+               {model, kComponentKindModel},
+               {ripples, kComponentKindRipples},
+               {raindrop, kComponentKindRaindrop},
+               {lightning, kComponentKindLightning}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item->GetType());
+    const int32_t id = manager.AddItemComponent(c.item);
+    ASSERT_EQ(static_cast<int32_t>(c.item->getObjectId()), id);
+    std::shared_ptr<MapComponent> component = manager.GetComponent(id);
+    ASSERT_NE(nullptr, component);
+    EXPECT_EQ(c.kind, component->getKind());
+    EXPECT_EQ(c.item.Get(), component->getData());
+    MapComponent* inner = SceneItemInner(component.get());
+    ASSERT_NE(nullptr, inner);
+    EXPECT_EQ(c.kind, inner->getKind());
+    // The scene culls by the item: out of its zoom range only weather stays
+    // in view (it switches itself off there).
+    c.item->setZoomRange(10, 12);
+    const bool weather =
+        c.kind == kComponentKindRipples || c.kind == kComponentKindRaindrop || c.kind == kComponentKindLightning;
+    EXPECT_EQ(weather, component->isInView(15.0f));
+  }
+  auto* effect =
+      dynamic_cast<CMapParticleComponent*>(SceneItemInner(manager.GetComponent(particle->getObjectId()).get()));
+  ASSERT_NE(nullptr, effect);
+  EXPECT_EQ(particle->m_resourceUrl, effect->getQueryUri());
+  auto* object = dynamic_cast<CMapModelComponent*>(SceneItemInner(manager.GetComponent(model->getObjectId()).get()));
+  ASSERT_NE(nullptr, object);
+  EXPECT_EQ(model->m_resourceUrl, object->getUri());
+  EXPECT_EQ(5, object->getCollisionBits()) << "the item's configuration is read";
+  EXPECT_EQ(nullptr, SceneItemInner(nullptr));
+
+  // The scene resources: images by name and the cache, none until set.
+  EXPECT_TRUE(SmartSceneStylesOf(nullptr) == nullptr);
+  auto resources = vitrel::MakeSmart<SmartSceneStyles>();
+  EXPECT_TRUE(resources->findImage(&framework, "park.png") == nullptr);
+  EXPECT_EQ(nullptr, resources->resourceCache());
+  int asked = 0;
+  resources->setImageSource([&asked](vitrel::Framework*, const std::string&) {
+    ++asked;
+    return vitrel::SmartPtr<vitrel::Texture>();
+  });
+  resources->findImage(&framework, "park.png");
+  EXPECT_EQ(1, asked);
 }
 
 // A point without a card gets the recording stand-in: registered with its
