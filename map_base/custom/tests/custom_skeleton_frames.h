@@ -140,8 +140,7 @@ class SkeletonFrameTest : public gl_image_test::GlFrameworkTest {
   std::vector<uint8_t> Frame(SkeletonObject* skeleton, size_t* items = nullptr) {
     camera_ = gl_image_test::NewSquareCamera(kImageSize);
     camera_->SetPerspective(kFieldOfView, 1.0f, kNearPlane, 20.0f);
-    camera_->LookAt(vitrel::Vector3f{0.0f, 1.5f, 6.0f}, vitrel::Vector3f{0.0f, 1.5f, 0.0f},
-                    vitrel::Vector3f{0, 1, 0});
+    camera_->LookAt(vitrel::Vector3f{0.0f, 1.5f, 6.0f}, vitrel::Vector3f{0.0f, 1.5f, 0.0f}, vitrel::Vector3f{0, 1, 0});
     camera_->UpdateMatrices();
     framework_.GetRenderView()->SetCamera(camera_, nullptr);
     Committer committer(&framework_);
@@ -209,9 +208,9 @@ class SkeletonFrameTest : public gl_image_test::GlFrameworkTest {
     };
     const Time times[] = {{"rest", 0}, {"bent", kMicrosPerSecond / 2}};
     for (const Look& look : looks) {
-      SkeletonObject* skeleton = Add(
-          look.pbr ? model_fixture::MakeSkeletonFixturePbrScene() : model_fixture::MakeSkeletonFixtureScene(),
-          look.name);
+      SkeletonObject* skeleton =
+          Add(look.pbr ? model_fixture::MakeSkeletonFixturePbrScene() : model_fixture::MakeSkeletonFixtureScene(),
+              look.name);
       ASSERT_NE(nullptr, skeleton);
       const float blue[4] = {0.1f, 0.2f, 0.9f, 1.0f};
       skeleton->entity->SetBorder(blue, look.border);

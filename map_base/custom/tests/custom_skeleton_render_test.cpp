@@ -55,8 +55,7 @@ TEST_F(CustomSkeletonRenderTest, AMultiAnimationListPlaysEachEntryFromItsOwnAnim
   const Case cases[] = {
       {nullptr, kMicrosPerSecond, model_fixture::kSkeletonFixtureAnimation, false},  // the list starts
       {"custom_skeleton_multi_first", kMicrosPerSecond * 14 / 10, model_fixture::kSkeletonFixtureAnimation, true},
-      {"custom_skeleton_multi_second", kMicrosPerSecond * 34 / 10, model_fixture::kSkeletonMirrorAnimation,
-       false}};
+      {"custom_skeleton_multi_second", kMicrosPerSecond * 34 / 10, model_fixture::kSkeletonMirrorAnimation, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.micros);
     skeleton->now = c.micros;
