@@ -305,6 +305,34 @@ Skeleton::SceneInfo MakeSkeletonFixtureScene() {
   return scene;
 }
 
+Skeleton::SceneInfo MakeSkeletonFixturePbrScene() {
+  Skeleton::SceneInfo scene = MakeSkeletonFixtureScene();
+  DataSegment& s = scene.segments[0];
+  s.header.source_format = Skeleton::kSourceGltf2;
+  DataImage& image = s.images[0];
+  image.pbr = Skeleton::kImagePbrBlock;
+  image.emissive = Vec3{1.0f, 1.0f, 1.0f};
+  image.metallic_roughness.metallic = 0.0f;
+  // Seen through the engine's camera the bar's faces wind clockwise: drawn
+  // from both sides.
+  image.double_sided = 1;
+  image.texture_flags = {0, 0, 0, 0, 0};
+  // Contents 0, 1 and 2 are the normal, occlusion and emissive maps.
+  const DataImageContent texture = image.contents[0];
+  image.contents.assign(3, DataImageContent());
+  image.contents[2] = texture;
+  return scene;
+}
+
+Skeleton::SceneInfo MakeSkeletonFixtureTwoAnimationScene() {
+  Skeleton::SceneInfo scene = MakeSkeletonFixtureScene();
+  DataAnimation mirror = scene.segments[0].animations[0];
+  mirror.name = kSkeletonMirrorAnimation;
+  for (Skeleton::DataKeyQuat& key : mirror.channels[0].rotation_keys) key.value[2] = -key.value[2];
+  scene.segments[0].animations.push_back(mirror);
+  return scene;
+}
+
 std::vector<uint8_t> MakeOldSkeletonFile(int keyed_node, int images, bool empty_mesh) {
   std::vector<uint8_t> out;
   PutF32(&out, 25.0f);

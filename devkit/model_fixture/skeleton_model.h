@@ -31,6 +31,14 @@ std::vector<uint8_t> DeflateBytes(const std::vector<uint8_t>& bytes);
 // The fixture model as records, and as the compressed file.
 Skeleton::SceneInfo MakeSkeletonFixtureScene();
 std::vector<uint8_t> MakeSkeletonFixtureFile();
+// The fixture as a model converted from glTF (the PBR drawing): the bar's
+// texture is its emissive map at full emissive factor, not metallic,
+// double-sided; no normal, occlusion or base colour image.
+Skeleton::SceneInfo MakeSkeletonFixturePbrScene();
+// The fixture with a second animation, kSkeletonMirrorAnimation: the same
+// clips with bone_b turning the other way (about -z).
+Skeleton::SceneInfo MakeSkeletonFixtureTwoAnimationScene();
+inline constexpr char kSkeletonMirrorAnimation[] = "mirror";
 // The old flat form: three nodes in a chain (node 1 one unit above node 0,
 // its matrices row-major, so the translation stands in elements 3, 7 and
 // 11), rotation keys on node `keyed_node` only (-1: no keys), one mesh of

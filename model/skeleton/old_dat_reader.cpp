@@ -301,6 +301,7 @@ bool Convert(const SkeletonAnmInfo& info, SceneInfo* scene) {
     }
     mesh.indexes.assign(old.indexes.begin(), old.indexes.end());
   }
+  scene->updateSizes();
   return true;
 }
 

@@ -63,6 +63,9 @@ vitrel::SmartPtr<vitrel::Texture> TextureFromImage(vitrel::RenderSystem* rs, con
   vitrel::TextureDesc desc(static_cast<uint16_t>(decoded->width()), static_cast<uint16_t>(decoded->height()),
                            vitrel::TextureDesc::kDefaultFormat);
   desc.trace_id = kSkeletonTraceId;
+  // The PBR preset filters trilinearly: without its mip chain the texture
+  // is incomplete and samples black.
+  if (sampler == kPbrSamplerPreset) desc.usage |= vitrel::TextureDesc::kUsageMipmaps;
   auto texture = vitrel::SmartPtr<vitrel::Texture>::Adopt(vitrel::CreateTextureResource(rs, pixels.data(), desc));
   if (texture) {
     texture->SetSamplerState(Sampler(rs, sampler));

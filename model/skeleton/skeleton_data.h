@@ -227,6 +227,10 @@ class SceneInfo {
   // byte read. False, with no segments, for data whose chunks, strings,
   // counts or images reach past their chunk or the buffer.
   bool read(const uint8_t* data, size_t length, size_t* offset);
+  // Every chunk's length recomputed from its records (the exact size; the
+  // next chunk starts at it rounded up to 4) and the total size of the
+  // current form; sizes beyond 32 bits saturate.
+  void updateSizes();
   DataSegment* first() { return segments.empty() ? nullptr : &segments[0]; }
   const DataSegment* first() const { return segments.empty() ? nullptr : &segments[0]; }
 };

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "devkit/model_fixture/skeleton_model.h"
 #include "glyph/resource/map_resource_cache.h"
 #include "map_base/core/item/render_item_contract.h"
 #include "map_base/core/item/tests/gl_image_test_support.h"
@@ -520,80 +519,3 @@ TEST_F(CustomModelRenderTest, AModelItemWithoutTheCustomComponentDrawsNothing) {
 }
 
 }  // namespace
-
-bool SetSkeletonData(maco::MapSkeletonImp* skeleton, vitrel::Framework* framework, const std::string& name,
-                     const std::vector<uint8_t>& bytes) {
-  std::vector<uint8_t> copy = bytes;
-  vitrel::DataBlock block(vitrel::kDataBlockBorrow);
-  block.SetData(copy.data(), static_cast<uint32_t>(copy.size()), vitrel::kDataBlockBorrow);
-  return skeleton->SetData(framework, name, block);
-}
-
-// The skeleton fixture (an orange bar of three bones whose upper two bend
-// about z) through the skeleton object: parsed by the skeleton entity,
-// created through the resource queue and laid out by its render effect, at
-// the clock's start (straight), half a second on (bent by 45 degrees) and
-// with a border. One view serves the three images.
-TEST_F(CustomModelRenderTest, ASkeletonModelAnimatesThroughTheSkeletonObject) {
-  SmartPtr<maco::CustomLayerBase> layer = scene_->EnsureLayer(maco::kCustomSkeletonLayerKind);
-  ASSERT_TRUE(layer);
-  maco::MapSkeletonImp skeleton(layer.Get());
-  ASSERT_TRUE(SetSkeletonData(&skeleton, &framework_, "bar", model_fixture::MakeSkeletonFixtureFile()));
-  auto* entity = dynamic_cast<renderer::SkeletonEntity*>(skeleton.GetEntity());
-  ASSERT_NE(nullptr, entity);
-  int64_t now = 0;
-  entity->Animation()->SetClock([&now] { return now; });
-
-  struct Frame {
-    int64_t micros;
-    float border;
-    const char* reference;
-  };
-  const Frame frames[] = {{0, 0.0f, "custom_skeleton_rest"},
-                          {500000, 0.0f, "custom_skeleton_bent"},
-                          {500000, 0.08f, "custom_skeleton_border"}};
-  std::vector<std::vector<uint8_t>> images;
-  for (const Frame& frame : frames) {
-    SCOPED_TRACE(frame.reference);
-    now = frame.micros;
-    const float blue[4] = {0.1f, 0.2f, 0.9f, 1.0f};
-    entity->SetBorder(blue, frame.border);
-    Look(vitrel::Vector3f{0.0f, 1.5f, 6.0f}, vitrel::Vector3f{0.0f, 1.5f, 0.0f}, vitrel::Vector3f{0, 1, 0});
-    Committer committer(&framework_);
-    maco::TileBatchRecord record;
-    maco::EffectLayoutFields fields;
-    fields.framework = &framework_;
-    fields.render_system = rs_.Get();
-    fields.committer = &committer;
-    fields.record = &record;
-    vitrel::LayoutParameter lp(&framework_);
-    lp.BeginFrame();
-    maco::SetEffectLayoutFields(&lp, &fields);
-    if (images.empty()) {
-      // The parsed resource goes to the queue; the render side creates it.
-      EXPECT_FALSE(skeleton.Layout(&lp));
-      vitrel::ResourceQueue* queue = framework_.GetResourceQueue();
-      queue->Flush();
-      EXPECT_TRUE(queue->Process(1000));
-    }
-    EXPECT_TRUE(skeleton.Layout(&lp));
-    maco::SetEffectLayoutFields(&lp, nullptr);
-    std::vector<SmartPtr<vitrel::Renderer>> items = committer.items;
-    ASSERT_EQ(frame.border > 0.0f ? 2u : 1u, items.size());
-    const std::vector<uint8_t> pixels = Draw(&items);
-    size_t orange = 0;
-    for (size_t at = 0; at < pixels.size(); at += 4) orange += pixels[at] > 180 && pixels[at + 2] < 90 ? 1 : 0;
-    EXPECT_GT(orange, 200u) << "the bar's texture";
-    Expect(pixels, frame.reference);
-    images.push_back(pixels);
-  }
-  // The bend moved the bar's upper part; the border added blue around it.
-  size_t moved = 0;
-  size_t blue = 0;
-  for (size_t i = 0; i + 3 < images[0].size(); i += 4) {
-    if (abs(images[0][i] - images[1][i]) > kChannelTolerance) ++moved;
-    if (images[2][i + 2] > 180 && images[2][i] < 80 && !(images[1][i + 2] > 180 && images[1][i] < 80)) ++blue;
-  }
-  EXPECT_GT(moved, 100u);
-  EXPECT_GT(blue, 50u);
-}

@@ -100,6 +100,63 @@ TEST(SkeletonFileTest, TheFixtureReadsBackRecordForRecord) {
   EXPECT_EQ((std::vector<uint16_t>{1, 2}), b.meshes[0].vertices[2].bones);
 }
 
+// Every chunk length of a scene with its lengths cleared, as the size rules
+// recompute it, against the writer's exact chunks (read back from its
+// file): plain, PBR images with texture flags, two animations, and a root
+// without offset matrix beside a vertex of three texture sets. A converted
+// old file's sizes match the current form the writer makes of it.
+TEST(SkeletonFileTest, RecomputedSizesMatchTheWrittenChunks) {
+  auto lengths = [](const SceneInfo& scene) {
+    std::vector<uint32_t> out = {scene.total_size};
+    for (const DataSegment& s : scene.segments) {
+      out.push_back(s.header.length);
+      for (const auto& r : s.images) out.push_back(r.length);
+      for (const auto& r : s.animations) out.push_back(r.length);
+      for (const auto& r : s.nodes) out.push_back(r.length);
+      for (const auto& r : s.meshes) out.push_back(r.length);
+    }
+    return out;
+  };
+  SceneInfo sets = model_fixture::MakeSkeletonFixtureScene();
+  sets.segments[0].meshes[0].vertices[0].texcoords = {{0.0f, 0.0f}, {0.5f, 0.5f}, {1.0f, 1.0f}};
+  sets.segments[0].images[0].name = "a longer material name";
+  sets.segments[0].nodes[1].has_offset_matrix = 0;
+  struct Case {
+    const char* what;
+    SceneInfo scene;
+  };
+  const Case cases[] = {{"fixture", model_fixture::MakeSkeletonFixtureScene()},
+                        {"pbr", model_fixture::MakeSkeletonFixturePbrScene()},
+                        {"two animations", model_fixture::MakeSkeletonFixtureTwoAnimationScene()},
+                        {"texture sets, no offset matrix", sets}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> bytes = model_fixture::WriteSkeletonFile(c.scene);
+    const SceneInfo read = ReadBack(bytes);
+    ASSERT_EQ(1u, read.segments.size());
+    SceneInfo cleared = read;
+    cleared.total_size = 0;
+    for (DataSegment& s : cleared.segments) {
+      s.header.length = 0;
+      for (auto& r : s.images) r.length = 0;
+      for (auto& r : s.animations) r.length = 0;
+      for (auto& r : s.nodes) r.length = 0;
+      for (auto& r : s.meshes) r.length = 0;
+    }
+    cleared.updateSizes();
+    EXPECT_EQ(bytes.size(), cleared.total_size);
+    EXPECT_EQ(lengths(read), lengths(cleared));
+  }
+  for (int images : {0, 2}) {
+    SCOPED_TRACE(images);
+    const SceneInfo converted = ReadBack(model_fixture::MakeOldSkeletonFile(1, images));
+    ASSERT_EQ(1u, converted.segments.size());
+    const std::vector<uint8_t> bytes = model_fixture::WriteSkeletonFile(converted);
+    EXPECT_EQ(bytes.size(), converted.total_size);
+    EXPECT_EQ(lengths(ReadBack(bytes)), lengths(converted));
+  }
+}
+
 TEST(SkeletonFileTest, TheLeadWordOrTheSuffixDecidesTheForm) {
   const float old_rate = 25.0f;
   uint8_t old_lead[4];

@@ -1,8 +1,7 @@
-// Shared set-up of the image tests that draw on Mesa: a GLES 3 render system
-// on headless EGL with the renderer technique library installed and a
-// framework bound to it, a pipeline frame drawn and read back, the flip of a
-// read-back to the reference images' row order and the comparison with a
-// checked-in reference image.
+// Shared set-up of the image tests that draw on Mesa: a GLES 3 (or, for the
+// ES 2 test programs, a true GLES 2.0) render system on headless EGL with the renderer technique library installed and
+// a framework bound to it, a pipeline frame drawn and read back, the flip of a read-back to the reference images' row
+// order and the comparison with a checked-in reference image.
 #ifndef MAP_BASE_ITEM_TESTS_GL_IMAGE_TEST_SUPPORT_H_
 #define MAP_BASE_ITEM_TESTS_GL_IMAGE_TEST_SUPPORT_H_
 
@@ -18,6 +17,7 @@
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/gles/gles_render_system.h"
+#include "render/gles/tests/gles2_test_context.h"
 #include "render/gles/tests/gles3_test_context.h"
 #include "render/math/camera.h"
 #include "render/pipeline/render_pipeline.h"
@@ -27,13 +27,18 @@ namespace gl_image_test {
 
 // A square GLES 3 surface of `image_size` pixels, the technique library and
 // a framework whose state machine entries are set up and whose render system
-// is the surface's.
+// is the surface's. With `es_major` 2 the surface is an ES 2.0 one (the
+// program must have asked Mesa for ES 2.0 before any EGL call).
 class GlFrameworkTest : public ::testing::Test {
  protected:
-  explicit GlFrameworkTest(int32_t image_size) : image_size_(image_size) {}
+  explicit GlFrameworkTest(int32_t image_size, int es_major = 3) : image_size_(image_size), es_major_(es_major) {}
 
   void SetUp() override {
-    ASSERT_TRUE(vitrel::gl_test::OpenGles3RenderSystem(&egl_, image_size_, &rs_));
+    if (es_major_ == 2) {
+      ASSERT_NO_FATAL_FAILURE(vitrel::gl_test::OpenGles2RenderSystem(&egl_, image_size_, &rs_));
+    } else {
+      ASSERT_TRUE(vitrel::gl_test::OpenGles3RenderSystem(&egl_, image_size_, &rs_));
+    }
     ASSERT_TRUE(framework_.Init());
     framework_.GetStateMachine()->SetupEntries();
     ASSERT_TRUE(vitrel::InstallTechniqueLibrary(rs_->GetRenderManager(), vitrel::CreateRendererTechniqueLibrary()));
@@ -47,6 +52,7 @@ class GlFrameworkTest : public ::testing::Test {
   }
 
   const int32_t image_size_;
+  const int es_major_;
   devkit::HeadlessEgl egl_;
   vitrel::SmartPtr<vitrel::OGLRenderSystem> rs_;
   vitrel::Framework framework_;
