@@ -34,10 +34,11 @@ namespace {
 // Kernel names of this process's threads that start with `prefix`.
 std::vector<std::string> FwTestThreadNames(const std::string& prefix) { return qtktest::ProcessThreadNames(prefix); }
 
-// Waits (bounded) until `done` holds.
+// Waits (bounded, 30 s) until `done` holds: threads start and leave the
+// process list a moment after the calls that start or join them return.
 template <typename Predicate>
 bool FwTestWaitFor(Predicate done) {
-  for (int i = 0; i < 500; ++i) {
+  for (int i = 0; i < 3000; ++i) {
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -361,7 +362,7 @@ TEST_F(OrvoFrameworkTest, DestructorAloneReleasesARunningFramework) {
   framework_.reset();
   EXPECT_EQ(nullptr, maco::FindServiceRegistry(key));
   EXPECT_EQ(vitrel::kFrameworkConstructed, render_->GetLifeState());
-  EXPECT_TRUE(FwTestThreadNames("Map-31-").empty());
+  EXPECT_TRUE(FwTestWaitFor([] { return FwTestThreadNames("Map-31-").empty(); }));
 }
 
 TEST(OrvoFrameworkBareTest, WithoutARenderFrameworkNothingIsBoundAndTeardownSkipsIt) {
@@ -421,7 +422,7 @@ TEST(OrvoFrameworkViewTest, AViewStartsAndStopsItsFramework) {
   EXPECT_TRUE(FwTestWaitFor([] { return FwTestThreadNames("Map-37-").size() == 3u; }));
 
   view->destroyResource();
-  EXPECT_TRUE(FwTestThreadNames("Map-37-").empty());
+  EXPECT_TRUE(FwTestWaitFor([] { return FwTestThreadNames("Map-37-").empty(); }));
   EXPECT_EQ(vitrel::kFrameworkConstructed, base->GetFramework()->GetLifeState());
   view = nullptr;
   base->Shutdown();
