@@ -61,7 +61,8 @@ if(ENGINE_SANITIZE)
     # eighths of the time (map_data 34.1 s to 29.9 s, smartmap 46.0 s to
     # 39.5 s); the test programs' own code (-O0) is not affected. A cold
     # ASan build at -j6 on a loaded machine: 2,970 processor seconds before,
-    # 2,877 after.
+    # 2,877 after; its tests (-j6) took 732 processor seconds before and 776
+    # after, within what the machine's load moves them.
     add_compile_options(-fsanitize-address-outline-instrumentation)
     # clang links the sanitizer runtime into programs only; the shared
     # libraries (libmapengine.so, the Java tests' natives) link its shared
