@@ -62,7 +62,7 @@ if(ENGINE_SANITIZE)
     # 39.5 s); the test programs' own code (-O0) is not affected. A cold
     # ASan build at -j6 on a loaded machine: 2,970 processor seconds before,
     # 2,877 after; its tests (-j6) took 732 processor seconds before and 776
-    # after, within what the machine's load moves them.
+    # after (one run each, both beside other builds on the machine).
     add_compile_options(-fsanitize-address-outline-instrumentation)
     # clang links the sanitizer runtime into programs only; the shared
     # libraries (libmapengine.so, the Java tests' natives) link its shared
