@@ -55,6 +55,15 @@ if(ENGINE_SANITIZE)
                       -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # Memory accesses are checked by calls into the sanitizer runtime rather
+    # than by inlined shadow checks: the same checks, and far less code for
+    # the optimiser to work through. A library unit compiles in about seven
+    # eighths of the time (map_data 34.1 s to 29.9 s, smartmap 46.0 s to
+    # 39.5 s); the test programs' own code (-O0) is not affected. A cold
+    # ASan build at -j6 on a loaded machine: 2,970 processor seconds before,
+    # 2,877 after; its tests (-j6) took 732 processor seconds before and 776
+    # after (one run each, both beside other builds on the machine).
+    add_compile_options(-fsanitize-address-outline-instrumentation)
     # clang links the sanitizer runtime into programs only; the shared
     # libraries (libmapengine.so, the Java tests' natives) link its shared
     # form, as GCC links its own by default, so that they link with
