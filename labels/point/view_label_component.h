@@ -74,6 +74,14 @@ class ViewLabelComponent : public maco::MapCoreLabelComponent {
   void SetRotationOrScale(BaseLabelItem* item, float value) override;
   void SetMetricCode(BaseLabelItem* item, const char* code) override;
   void Complete(BaseLabelItem* item, maco::LabelRecord* record) override;
+  // A label source of the request's first text (view_path_labels.h); laid
+  // out along a path it is one road-name line label with the path's
+  // anchors, its item's label object in the layout. False when the path is
+  // too short for a label at any level or the source is not this
+  // component's.
+  vitrel::SmartPtr<vitrel::RefCounted> CreatePathLabelSource(const maco::PathLabelSourceRequest& request) override;
+  bool LayoutPathLabel(vitrel::RefCounted* source, const std::vector<maco::PathLabelPoint>& path, int32_t dataLevel,
+                       maco::PathLabelLayout& layout) override;
 
   // Labels made so far (the label statistics' counter).
   uint64_t MadeCount() const { return made_.load(std::memory_order_relaxed); }

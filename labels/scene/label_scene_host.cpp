@@ -4,12 +4,15 @@
 
 #include <algorithm>
 
+#include "labels/collector/label_collector_ids.h"
 #include "labels/manager/labels_manager_constants.h"
 #include "labels/manager/sources/smart_map_label_set.h"
 #include "labels/manager/sources/zv_highlight_label_mgr.h"
 #include "labels/scene/label_scene.h"
 #include "map_base/core/config/map_core_scene.h"
+#include "map_base/core/effect/label_batch.h"
 #include "map_base/core/grid/grid_base.h"
+#include "map_base/core/grid/grid_resource.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/param/core_state_queries.h"
 #include "map_base/poi/poi_grid.h"
@@ -29,7 +32,9 @@ namespace {
 // The grid container of a base-map scene's tile source, in its order. The
 // labels of a grid are those of its data: a POI tile's point labels, a
 // road tile's road names (made on the logic thread when the grid took the
-// tile's expansion); other data kinds carry no labels here.
+// tile's expansion), the labels of the label batches a tile's build laid
+// out along its paths (the lane tiles' road names); other data kinds carry
+// no labels here.
 class TileGroupLabelGrids : public veld::LabelSceneGrids {
  public:
   explicit TileGroupLabelGrids(vitrel::SmartPtr<maco::TileGroup> grids) : m_grids(std::move(grids)) {}
@@ -51,7 +56,7 @@ class TileGroupLabelGrids : public veld::LabelSceneGrids {
     // data stays at 14): checked that way, their labels would be dropped
     // at some zooms.
     const bool roads = dynamic_cast<::RoadGridResource*>(data.Get()) != nullptr;
-    out->singleLevel = !out->poiFlag && !roads;
+    out->singleLevel = !out->poiFlag && !roads && BatchesOf(data.Get()) == nullptr;
     return true;
   }
 
@@ -63,7 +68,11 @@ class TileGroupLabelGrids : public veld::LabelSceneGrids {
     }
     // A road name spans its road: every one of the tile is offered, the
     // collector's rectangle test decides.
-    if (auto* roads = dynamic_cast<::RoadGridResource*>(m_data.Get())) AppendRoadNames(*roads, out);
+    if (auto* roads = dynamic_cast<::RoadGridResource*>(m_data.Get())) {
+      AppendRoadNames(*roads, out);
+      return;
+    }
+    AppendBatchLabels(BatchesOf(m_data.Get()), out);
   }
 
   void GetLabelList(size_t index, std::vector<veld::BaseLabelItemRef>* out) override {
@@ -72,10 +81,31 @@ class TileGroupLabelGrids : public veld::LabelSceneGrids {
       Append(poi->GetLabelList(), out);
       return;
     }
-    if (auto* roads = dynamic_cast<::RoadGridResource*>(m_data.Get())) AppendRoadNames(*roads, out);
+    if (auto* roads = dynamic_cast<::RoadGridResource*>(m_data.Get())) {
+      AppendRoadNames(*roads, out);
+      return;
+    }
+    AppendBatchLabels(BatchesOf(m_data.Get()), out);
   }
 
  private:
+  static const std::vector<vitrel::SmartPtr<maco::LabelBatch>>* BatchesOf(vitrel::GraphicsResource* data) {
+    auto* grid = dynamic_cast<CZvCommonGridResource*>(data);
+    return grid != nullptr ? grid->GetLabelBatchList() : nullptr;
+  }
+  // Like a road name, a label along a path is offered whole.
+  static void AppendBatchLabels(const std::vector<vitrel::SmartPtr<maco::LabelBatch>>* batches,
+                                std::vector<veld::BaseLabelItemRef>* out) {
+    if (batches == nullptr) return;
+    for (const vitrel::SmartPtr<maco::LabelBatch>& batch : *batches) {
+      if (!batch) continue;
+      for (const maco::LabelRequestItem& item : batch->Items()) {
+        if (auto* label = dynamic_cast<veld::BaseLabelItem*>(item.label.Get())) {
+          out->push_back(veld::BaseLabelItemRef(label));
+        }
+      }
+    }
+  }
   // Holds the data of grid `index` in m_data; false unless it is loaded.
   bool ReadyData(size_t index) {
     m_data.Reset();
@@ -281,6 +311,10 @@ std::shared_ptr<veld::LabelSceneGrids> LabelSceneHost::FindSceneGrids(int32_t sc
   vitrel::SmartPtr<maco::TileGroup> grids = mapScene != nullptr ? mapScene->GetVisibleGrids() : nullptr;
   if (grids == nullptr) return nullptr;
   return std::make_shared<TileGroupLabelGrids>(std::move(grids));
+}
+
+std::shared_ptr<veld::LabelSceneGrids> LabelSceneHost::AcquireExtraLabelGrids() {
+  return FindSceneGrids(veld::labelcollect::kSceneExtraLabels);
 }
 
 veld::PoiShowCollection* LabelSceneHost::GetShowCollection() {

@@ -111,6 +111,9 @@ class LabelSceneHost : public ILabelsManagerHost,
   bool GetCameraOriginX(double* x) const override;
   bool IsShow3DRoad() const override;
   std::shared_ptr<veld::LabelSceneGrids> FindSceneGrids(int32_t sceneType) override;
+  // The visible grids of the extra label scene (scene type 31, the lane
+  // tiles of the low-level navigation mode); null without the scene.
+  std::shared_ptr<veld::LabelSceneGrids> AcquireExtraLabelGrids() override;
   veld::PoiShowCollection* GetShowCollection() override;
   bool GetStyleChangeFlag(int32_t which) const override;
   bool GetOverrideStyleGroup(int32_t sceneType, int32_t* group) const override;

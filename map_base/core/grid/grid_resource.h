@@ -31,6 +31,7 @@ class CZvCommonGrid;
 namespace maco {
 class ElementList;
 class ExpansionParameter;
+class LabelBatch;
 class LabelItem;
 class LabelItemList;
 class LayoutItem;
@@ -96,6 +97,11 @@ class CZvCommonGridResource : public vitrel::GraphicsResource {
   // data comes from the content network write theirs).
   virtual bool WriteRequestText(std::string* text);
   virtual maco::LabelItemList* GetLabelItems() { return GetLabelItemList(); }
+  // The label batches the tile's build attached (labels laid out along the
+  // tile's paths, each item's label object a label of the label frame);
+  // null when the resource has none. Read only while the resource is
+  // loaded: the build writes them before.
+  virtual const std::vector<vitrel::SmartPtr<maco::LabelBatch>>* GetLabelBatchList() const { return nullptr; }
 
   // The style cache of world copy `copy` (grown to hold it). `copy` must lie
   // in [0, kMaxCopies).

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "map_base/common/common_scene.h"
 #include "map_base/core/grid/grid_base.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/param/core_user_parameter.h"

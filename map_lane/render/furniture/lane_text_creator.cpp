@@ -19,13 +19,17 @@ constexpr uint32_t kBoundaryGroupKindLine = 1;
 constexpr uint32_t kRoadLevelFirst = 1;
 constexpr uint32_t kRoadLevelSecond = 2;
 
-void AppendGeometry(const LaneGeometry& geometry, bool reversed, LRHDLaneTextCreator::Path& out) {
+void AppendPoints(const veld::lnds::LaneVec3d* points, uint16_t count, bool reversed, LRHDLaneTextCreator::Path& out) {
   const size_t start = out.size();
-  for (uint16_t i = 0; i < geometry.pointsCnt; ++i) {
-    const veld::lnds::LaneVec3d& p = geometry.points[i];
+  for (uint16_t i = 0; i < count; ++i) {
+    const veld::lnds::LaneVec3d& p = points[i];
     out.push_back(LaneVec3f{static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)});
   }
   if (reversed) std::reverse(out.begin() + static_cast<std::ptrdiff_t>(start), out.end());
+}
+
+void AppendGeometry(const LaneGeometry& geometry, bool reversed, LRHDLaneTextCreator::Path& out) {
+  AppendPoints(geometry.points, geometry.pointsCnt, reversed, out);
 }
 
 // Length fractions of a polyline; false when it has no length.
@@ -53,6 +57,7 @@ LRHDLaneTextCreator::LRHDLaneTextCreator(LRHDCreator& creator) : m_creator(creat
 LRHDLaneTextCreator::~LRHDLaneTextCreator() {
   m_path.clear();
   m_simplified.clear();
+  m_local.clear();
 }
 
 void LRHDLaneTextCreator::Index(const veld::lnds::LndsTile& tile) {
@@ -98,8 +103,13 @@ bool LRHDLaneTextCreator::BuildRoadTextPath(const veld::lnds::LaneTextRecord& re
     auto road = m_roads.find(id);
     if (road == m_roads.end() || road->second->geometry.pointsCnt < 2 || road->second->geometry.points == nullptr)
       continue;
+    // The tile keeps low-level roads in degrees (the lane and curb lines
+    // are in builder metres by now): the path is made in metres.
+    const LaneGeometry& geometry = road->second->geometry;
+    m_local.assign(geometry.points, geometry.points + geometry.pointsCnt);
+    m_creator.GeoToLocal(m_local.data(), m_local.size(), true);
     Path points;
-    AppendGeometry(road->second->geometry, (id & kLaneLinkDirectionBit) != 0, points);
+    AppendPoints(m_local.data(), geometry.pointsCnt, (id & kLaneLinkDirectionBit) != 0, points);
     auto group = m_groups.find(id);
     if (group != m_groups.end()) {
       const veld::lnds::LaneGroup& g = *group->second;

@@ -1,6 +1,7 @@
 // LRHDLaneTextCreator: road names along lane-level paths in the low-level
 // mode. Each text record names a chain of low-level roads (kind 0) or curb
-// lines (kind 1); their centre lines are joined into one path, given the
+// lines (kind 1); their centre lines (in builder metres, the roads' taken
+// from degrees) are joined into one path, given the
 // heights of the lane surfaces they run over, simplified, and handed with
 // the record's texts to the view's map-core label component, whose label
 // items go into one label batch per label source of the grid resource.
@@ -76,6 +77,8 @@ class LRHDLaneTextCreator {
   std::vector<vitrel::SmartPtr<maco::LabelBatch>> m_batches;
   Path m_path;
   Path m_simplified;
+  // A low-level road's points in builder metres.
+  std::vector<veld::lnds::LaneVec3d> m_local;
 };
 
 }  // namespace lane

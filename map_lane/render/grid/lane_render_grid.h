@@ -155,6 +155,7 @@ class CZvLRBaseResource : public CZvCommonGridResource {
   // The label batches of the tile's lane texts (one per label source).
   void AttachLabelBatch(maco::LabelBatch* batch) { m_labelBatches.emplace_back(batch); }
   const std::vector<vitrel::SmartPtr<maco::LabelBatch>>& GetLabelBatches() const { return m_labelBatches; }
+  const std::vector<vitrel::SmartPtr<maco::LabelBatch>>* GetLabelBatchList() const override { return &m_labelBatches; }
   const std::vector<vitrel::SmartPtr<vitrel::RefCounted>>& GetRenderItems() const { return m_renderItems; }
 
   // Cuts the elements into mesh batches; the base has none to cut (true).

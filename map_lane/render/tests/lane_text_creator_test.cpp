@@ -118,11 +118,13 @@ class LaneTextCreatorTest : public AreaFixture {
 };
 
 TEST_F(LaneTextCreatorTest, RoadPathsFollowTheRoadsTheirGroupsAndLevels) {
-  AddRoad(1, 1, {{0, 0, 0}, {10, 0, 0}});   // level 1, no group: taken
-  AddRoad(2, 1, {{10, 0, 0}, {20, 0, 0}});  // taken reversed (the id has the direction bit)
-  AddRoad(3, 3, {{20, 0, 0}, {30, 0, 0}});  // level 3, no group: left out
-  AddRoad(4, 1, {{30, 0, 0}, {40, 0, 0}});  // its group is suppressed: left out
-  AddRoad(5, 1, {{40, 0, 0}});              // one point: left out
+  // The tile keeps low-level roads in degrees (about 11 m a step here).
+  constexpr double d = 1e-4;
+  AddRoad(1, 1, {{0, 0, 0}, {d, 0, 0}});          // level 1, no group: taken
+  AddRoad(2, 1, {{d, 0, 0}, {2 * d, 0, 0}});      // taken reversed (the id has the direction bit)
+  AddRoad(3, 3, {{2 * d, 0, 0}, {3 * d, 0, 0}});  // level 3, no group: left out
+  AddRoad(4, 1, {{3 * d, 0, 0}, {4 * d, 0, 0}});  // its group is suppressed: left out
+  AddRoad(5, 1, {{4 * d, 0, 0}});                 // one point: left out
   tile_.laneGroups.emplace_back();
   tile_.laneGroups.back().linkId = 4;
   tile_.laneGroups.back().boundaryGroupCount = 1;
@@ -136,9 +138,15 @@ TEST_F(LaneTextCreatorTest, RoadPathsFollowTheRoadsTheirGroupsAndLevels) {
     LRHDLaneTextCreator::Path path;
     EXPECT_TRUE(creator.BuildRoadTextPath(record, path));
     ASSERT_EQ(path.size(), 4u);
-    EXPECT_FLOAT_EQ(path[1].x, 10.0f);
-    EXPECT_FLOAT_EQ(path[2].x, 20.0f);  // road 2 backwards
-    EXPECT_FLOAT_EQ(path[3].x, 10.0f);
+    // In builder metres, as the lane and curb lines are.
+    veld::lnds::LaneVec3d local[3] = {{0, 0, 0}, {d, 0, 0}, {2 * d, 0, 0}};
+    ASSERT_TRUE(b.GeoToLocal(local, 3, true));
+    EXPECT_NEAR(local[1].x - local[0].x, 11.1, 0.1);
+    EXPECT_FLOAT_EQ(path[0].x, static_cast<float>(local[0].x));
+    EXPECT_FLOAT_EQ(path[1].x, static_cast<float>(local[1].x));
+    EXPECT_FLOAT_EQ(path[2].x, static_cast<float>(local[2].x));  // road 2 backwards
+    EXPECT_FLOAT_EQ(path[3].x, static_cast<float>(local[1].x));
+    EXPECT_FLOAT_EQ(path[0].y, static_cast<float>(local[0].y));
   });
 }
 
@@ -154,9 +162,10 @@ TEST_F(LaneTextCreatorTest, GroupedRoadsTakeTheHeightsOfTheirFirstBoundary) {
 }
 
 TEST_F(LaneTextCreatorTest, EveryUsablePathBecomesALabelOfOneBatchPerSource) {
-  AddRoad(1, 1, {{0, 0, 0}, {10, 0, 0}, {20, 0.2, 0}});
-  AddRoad(2, 2, {{0, 50, 0}, {30, 50, 0}});
-  AddRoad(3, 1, {{0, 90, 0}, {0.1, 90, 0}});
+  // Degrees: a 22 m road with a 0.2 m bend, a 33 m one, a 0.1 m one.
+  AddRoad(1, 1, {{0, 0, 0}, {1e-4, 0, 0}, {2e-4, 1.8e-6, 0}});
+  AddRoad(2, 2, {{0, 5e-4, 0}, {3e-4, 5e-4, 0}});
+  AddRoad(3, 1, {{0, 9e-4, 0}, {9e-7, 9e-4, 0}});
   AddText(0, {1}, "Main St");
   LaneTextRecord& tailed = AddText(0, {2}, "Side St");
   tailed.tailName = "tail";

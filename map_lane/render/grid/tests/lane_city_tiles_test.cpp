@@ -18,6 +18,7 @@
 #include "map_lane/render/grid/lane_render_grid.h"
 #include "map_lane/render/grid/lane_render_parser.h"
 #include "map_lane/render/grid/lane_tile_tasks.h"
+#include "map_lane/render/lane_element_records.h"
 #include "map_lane/render/lane_style_painter.h"
 #include "map_lane/render/scene/lane_builtin_styles.h"
 #include "map_lane/render/tests/lane_builder_fixture.h"
@@ -127,7 +128,31 @@ TEST_F(LaneCityTilesTest, TheTilesCarryWhatTheyDeclare) {
     ASSERT_EQ(read.lowLevelRoads.size(), 2u);
     EXPECT_FALSE(read.lowLevelRoads[0].name.empty());
     EXPECT_GE(read.lowLevelRoads[0].geometry.pointsCnt, 2u);
+    // The road's name over the carriageway: one road text record naming
+    // both low-level roads in the way of travel, so that their lines join
+    // into one path.
+    ASSERT_EQ(read.textRecords.size(), 1u);
+    const veld::lnds::LaneTextRecord& text = read.textRecords[0];
+    EXPECT_EQ(text.kind, 0u);
+    EXPECT_EQ(text.name, read.lowLevelRoads[0].name);
+    EXPECT_EQ(text.valueA, 71017u);
+    EXPECT_EQ(text.codeA, 1u);
+    ASSERT_EQ(text.idCount, 2u);
+    const veld::lnds::LaneLowLevelRoad* named[2] = {nullptr, nullptr};
+    for (uint16_t i = 0; i < text.idCount; ++i) {
+      for (const veld::lnds::LaneLowLevelRoad& road : read.lowLevelRoads) {
+        if (road.roadId == text.ids[i] || LaneLinkTwin(road.roadId) == text.ids[i]) named[i] = &road;
+      }
+      ASSERT_NE(named[i], nullptr) << i;
+      EXPECT_EQ(text.ids[i] & kLaneLinkDirectionBit, 0u) << "taken as drawn, not reversed";
+    }
+    ASSERT_NE(named[0], named[1]);
+    const veld::lnds::LaneVec3d& end = named[0]->geometry.points[named[0]->geometry.pointsCnt - 1];
+    const veld::lnds::LaneVec3d& start = named[1]->geometry.points[0];
+    EXPECT_NEAR(end.x, start.x, 0.5);
+    EXPECT_NEAR(end.y, start.y, 0.5);
   }
+  EXPECT_EQ(counts_.textRecords, 2u);
 }
 
 TEST_F(LaneCityTilesTest, TheMainGridBuildsSurfacesLinesAndAreas) {
