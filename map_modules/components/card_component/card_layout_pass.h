@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "render/math/math.h"
+
 namespace vitrel {
 class LayoutParameter;
 }  // namespace vitrel
