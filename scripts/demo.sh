@@ -87,8 +87,8 @@
 #
 # With --scene cards map 0 shows point items with the fixture cards around
 # its centre: the deep-info card, the two-sided POI card and the row card
-# drawn through its frame buffer (map 0's picture also out/scenes/cards.png).
-# The cards are laid out but not drawn yet, so --scene all leaves it out.
+# drawn through its frame buffer (map 0's picture also out/scenes/cards.png;
+# C++ host only).
 #
 # With --scene particles map 0 shows the fixture's sprite effect (orange
 # sparks flying out of a box) in a particle overlay item over its centre,
@@ -104,7 +104,7 @@
 #
 # --scene all runs the demo once per scene (telemetry, models, lottie,
 # sdk-overlays, sdk-shapes, sdk-models, smart-map, open-layer, canvas,
-# skeleton, particles, lanes, lanes-low, scene-components), with the other options as given, each writing
+# skeleton, particles, lanes, lanes-low, scene-components, cards), with the other options as given, each writing
 # out/scenes/NAME.png.
 #
 # With --java (the other options as above) the same run goes through the
@@ -141,7 +141,7 @@ elif ! grep -Eq '^CMAKE_CXX_COMPILER:[A-Z]+=(.*/)?clang\+\+$' "$build/CMakeCache
 fi
 cmake -S . -B "$build" "${cmake_args[@]}" >/dev/null
 # The scenes `--scene all` runs, in turn.
-all_scenes=(telemetry models lottie sdk-overlays sdk-shapes sdk-models smart-map open-layer canvas skeleton particles lanes lanes-low scene-components)
+all_scenes=(telemetry models lottie sdk-overlays sdk-shapes sdk-models smart-map open-layer canvas skeleton particles lanes lanes-low scene-components cards)
 java=0
 all=0
 args=()
@@ -187,7 +187,7 @@ status=0
 if [ "$all" -eq 1 ]; then
   for scene in "${all_scenes[@]}"; do
     # Scenes the C++ host alone draws.
-    if [ "$java" -eq 1 ] && { [ "$scene" = "sdk-shapes" ] || [ "$scene" = "lottie" ] || [ "$scene" = "smart-map" ] || [ "$scene" = "open-layer" ] || [ "$scene" = "canvas" ] || [ "$scene" = "skeleton" ] || [ "$scene" = "particles" ] || [ "$scene" = "lanes" ] || [ "$scene" = "lanes-low" ] || [ "$scene" = "scene-components" ]; }; then continue; fi
+    if [ "$java" -eq 1 ] && { [ "$scene" = "sdk-shapes" ] || [ "$scene" = "lottie" ] || [ "$scene" = "smart-map" ] || [ "$scene" = "open-layer" ] || [ "$scene" = "canvas" ] || [ "$scene" = "skeleton" ] || [ "$scene" = "particles" ] || [ "$scene" = "lanes" ] || [ "$scene" = "lanes-low" ] || [ "$scene" = "scene-components" ] || [ "$scene" = "cards" ]; }; then continue; fi
     echo "demo: scene $scene"
     run_demo ${args[@]+"${args[@]}"} --scene "$scene" || status=$?
     if [ "$status" -ne 0 ] && [ "$status" -ne 3 ]; then break; fi

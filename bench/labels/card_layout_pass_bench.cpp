@@ -3,8 +3,10 @@
 // rebuild, over a render system of plain memory buffers: the logic time of
 // a frame and its heap allocations after the first frames, against the
 // goals (1 ms, no allocations). Also the time of building one card from
-// its layout text (inflation, layout and render nodes), and of building a
-// state transition between two trees of 50 elements each (goal 2 ms).
+// its layout text (inflation, layout and render nodes), of building a
+// state transition between two trees of 50 elements each (goal 2 ms), and
+// of collecting the collision rectangles of 500 cards with two marker
+// groups each (goal 1 ms).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -32,6 +34,16 @@ namespace {
 constexpr char kPassName[] = "BM_CardLayoutPassFrame";
 constexpr char kBuildName[] = "BM_CardBuildFromLayout";
 constexpr char kTransitionName[] = "BM_CardTransitionBuild";
+constexpr char kCollisionName[] = "BM_CardCollisionCollect";
+constexpr int kCollisionCards = 500;
+constexpr double kCollisionGoalUs = 1000.0;
+// Two marker groups: one of two alternatives (the lower priority shown),
+// one of a single item.
+constexpr char kMarkerLayout[] =
+    "<div style='flex-direction:row;padding:2px;background-color:#ffffff'>"
+    "<div id='JQ0001a' collision='show_priority:5' style='width:10px;height:10px'/>"
+    "<div id='JQ0001b' collision='show_priority:2' style='width:6px;height:10px'/>"
+    "<div id='JQ0002' collision='is_main:Y' style='width:20px;height:12px'/></div>";
 constexpr int kTransitionElements = 50;
 constexpr double kTransitionGoalUs = 2000.0;
 constexpr int kPassCards = 200;
@@ -164,7 +176,27 @@ void BM_CardTransitionBuild(benchmark::State& state) {
   }
 }
 
+// The owner's collision step of a frame: every card's rectangles (one per
+// marker group, placed at the card's screen position) into one list.
+void BM_CardCollisionCollect(benchmark::State& state) {
+  std::vector<vitrel::SmartPtr<veld::CMapCardComponent>> cards;
+  for (int c = 0; c < kCollisionCards; ++c) {
+    auto card = MakeCard(c);
+    card->setLayoutXML(kMarkerLayout, 1.0f, 0.5f, 0.5f);
+    cards.push_back(card);
+  }
+  std::vector<veld::CardCollisionRect> rects;
+  rects.reserve(static_cast<size_t>(kCollisionCards) * 4);
+  for (auto _ : state) {
+    rects.clear();
+    for (auto& card : cards) card->getCollisionRects(nullptr, rects, 0, false, 0, 0, 0);
+    benchmark::DoNotOptimize(rects.data());
+  }
+  state.counters["rects"] = static_cast<double>(rects.size());
+}
+
 BENCHMARK(BM_CardLayoutPassFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CardCollisionCollect)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CardTransitionBuild)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CardBuildFromLayout)->Unit(benchmark::kMicrosecond);
 
@@ -181,6 +213,11 @@ class CardPassBenchReporter : public benchsummary::SummaryReporter {
           << (frame->real_time <= kPassGoalUs && g_passAllocations == 0 ? "met" : "NOT MET") << ")\n";
     }
     if (build != nullptr) out << "card build from its layout text: " << build->real_time << " us\n";
+    const benchsummary::RunFigures* collision = Find(kCollisionName, "");
+    if (collision != nullptr) {
+      out << "card collision collection, 500 cards: " << collision->real_time << " us (goal <= " << kCollisionGoalUs
+          << " us, " << (collision->real_time <= kCollisionGoalUs ? "met" : "NOT MET") << ")\n";
+    }
     const benchsummary::RunFigures* transition = Find(kTransitionName, "");
     if (transition != nullptr) {
       out << "card transition build, 50 x 50 elements: " << transition->real_time

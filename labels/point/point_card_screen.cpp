@@ -17,6 +17,12 @@ constexpr float kEstimatedCharacterWidth = 5.0f;
 
 }  // namespace
 
+glyph::RenderRS* ViewCardTextRenderer(const vitrel::Framework* framework, int32_t* engineId) {
+  if (engineId != nullptr) *engineId = maco::kCardTextGlyphEngine;
+  maco::PointLabelServices* services = maco::GetPointLabelServices(framework);
+  return services != nullptr ? services->cardText : nullptr;
+}
+
 void PointCardScreen::TestOcclusion(vitrel::LayoutParameter* param) {
   if (item_.component()->modes().baseState == kPointLabelAlwaysVisibleBaseState) {
     occlusion_.state = kOcclusionVisible;

@@ -20,8 +20,17 @@ class Framework;
 class LayoutParameter;
 }  // namespace vitrel
 
+namespace glyph {
+class RenderRS;
+}  // namespace glyph
+
 namespace veld {
 class PointLabelItem;
+
+// The view's card text renderer (null while the view offers none) and, in
+// `engineId`, the glyph engine it draws with: what cards drawn outside the
+// labels (card markers of overlay items) lay their text out with.
+glyph::RenderRS* ViewCardTextRenderer(const vitrel::Framework* framework, int32_t* engineId);
 
 class PointCardScreen {
  public:

@@ -594,14 +594,15 @@ bool CMapCardComponent::drawNodeTree(vitrel::LayoutParameter* param, const vitre
   std::vector<vitrel::SmartPtr<MapCardParamBuffers>>* updates = ctx.updateList;
   if (updates == nullptr) ctx.updateList = &nodeUpdates_;
   // Text goes through the card's own collector when the owner gave none.
-  const bool ownText = ctx.textCollector == nullptr && glyphRenderer_ != nullptr && !renderBase_.hasFbo();
+  const bool ownText = ctx.textCollector == nullptr && glyphRenderer_ != nullptr;
   if (ownText) {
     if (!textCollector_) textCollector_ = std::make_unique<MapTextBatchCollector>(param->GetFramework());
     textCollector_->setEngineId(engineId_);
     textCollector_->setRasterRenderer(glyphRenderer_);
     textCollector_->beginCollector(param, false);
     ctx.textCollector = textCollector_.get();
-    control_.renderMode = kCardRenderModeExternalBatches;
+    // Into a frame buffer the text goes with the card's other elements.
+    if (!renderBase_.hasFbo()) control_.renderMode = kCardRenderModeExternalBatches;
   }
   CardStateAnimator* transition = transitions_.animator();
   if (transition != nullptr && transition->isActive() && ctx.animationMode == 0 && !ctx.animationsOff) {

@@ -8,7 +8,11 @@
 
 #include "collision/core/collision_utils.h"
 #include "glyph/text/string_hash_key.h"
+#include "labels/point/point_card_screen.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/components/card_component/card_layout_pass.h"
+#include "map_modules/components/card_content/card_content_constants.h"
+#include "map_modules/components/card_content/map_marker_render_ctx.h"
 #include "map_modules/components/map_card_component_token.h"
 #include "map_modules/components/theme_handler_factory.h"
 #include "overlay/core/map_base_overlay.h"
@@ -16,12 +20,16 @@
 #include "overlay/point/card_marker_view_host.h"
 #include "qtk/geo_converter.h"
 #include "qtk/lock.h"
+#include "render/framework/layout/layout_parameter.h"
 
 namespace veld {
 
 namespace {
 
 constexpr char kCardDeepTag[] = "overlay.deep";
+// Layout texts and parameters are outside input: their sizes go to the
+// detail log, never their text.
+#define CARD_DEEP_DETAIL(...) ::veld::MapLogPrint(::veld::kMapLogDetail, kCardDeepTag, __func__, __LINE__, __VA_ARGS__)
 constexpr char kCardTextureTag[] = "OverlayTexture";
 constexpr double kCardEpsilon = 1e-8;
 constexpr float kCardRepublishZoomStep = 5.0f;
@@ -32,6 +40,43 @@ bool cardNearlyEqual(double a, double b) { return fabs(a - b) <= kCardEpsilon; }
 // The layout key of the two hash words.
 uint64_t cardFoldKey(const HashState& state) {
   return (static_cast<uint64_t>(state.h2 & 0x7FFFFFFFu) << 32) | (state.h1 % kStringKeyLowModulus);
+}
+
+// Keeps a frame-layer card's frame buffer: made on first use, made anew
+// (drawn again, at the new size) whenever the card's content was rebuilt.
+void KeepCardFrameBuffer(CMapCardComponent& card) {
+  MapMarkerRenderBase& base = card.renderBase();
+  if ((base.features() & kMarkerFeatureFbo) == 0) base.setFeatures(base.features() | kMarkerFeatureFbo);
+  if (base.hasFbo() && !card.layouts().contentChanged()) return;
+  base.setFboDrawCount(kCardPlaceWorld, 0);
+  base.setFboDrawCount(kCardPlaceFbo, 0);
+}
+
+// Draws a card given by a layout text with its anchor at the screen point
+// `anchor` (pixels, y down): directly, or, for a frame-layer card, once
+// into its frame buffer and from then on from that texture. Its text is
+// laid out and drawn with the view's card text renderer.
+bool DrawLayoutCard(CMapCardComponent& card, vitrel::LayoutParameter* param, const vitrel::Vector3f& anchor,
+                    bool frameLayer) {
+  if (param == nullptr || !card.layouts().hasCard() || !card.display().isShown()) return false;
+  int32_t engineId = 0;
+  glyph::RenderRS* text = ViewCardTextRenderer(param->GetFramework(), &engineId);
+  card.setGlyphRenderer(engineId, text);
+  if (!frameLayer) {
+    if ((card.renderBase().features() & kMarkerFeatureFbo) != 0) card.renderBase().setFboDrawCount(kCardPlaceWorld, 0);
+    return card.draw(param, anchor, false, 1.0f);
+  }
+  KeepCardFrameBuffer(card);
+  if (card.renderBase().needsDraw()) {
+    // The pass places the card from its screen position; the marker's own
+    // screen position stays as it was.
+    const vitrel::Vector3f saved = card.pose().getScreenPosition();
+    card.pose().setScreenPosition(anchor.x, anchor.y, anchor.z);
+    MapMarkerRenderCtx ctx;
+    RunCardLayoutPass(card, param, ctx);
+    card.pose().setScreenPosition(saved.x, saved.y, saved.z);
+  }
+  return DrawCardFboTexture(card, param, anchor, 1.0f);
 }
 
 }  // namespace
@@ -285,8 +330,8 @@ void MapDeepInfoCardMarker::setCardMarkerInfoInternal(const CardMarkerInfo& info
     for (const auto& [key, value] : info.params) {
       const auto old = entry.info.params.find(key);
       if (old != entry.info.params.end() && old->second == value) {
-        VELD_LOGI(kCardDeepTag, "[this=%p]findIter->second == param.second, key = %s, value = %s, findIter = %s", self,
-                  key.c_str(), value.c_str(), old->second.c_str());
+        CARD_DEEP_DETAIL("[this=%p]parameter unchanged, key %zu bytes, value %zu bytes", self, key.size(),
+                         value.size());
         continue;
       }
       const bool findParam = old != entry.info.params.end();
@@ -297,23 +342,23 @@ void MapDeepInfoCardMarker::setCardMarkerInfoInternal(const CardMarkerInfo& info
       if (!findParam || !isContent) {
         record.key = key;
         record.value = value;
-        VELD_LOGI(kCardDeepTag, "[this=%p]isContent = %d, findParam = %d, m_diffParams key = %s, value = %s", self,
-                  isContent ? 1 : 0, findParam ? 1 : 0, key.c_str(), value.c_str());
+        CARD_DEEP_DETAIL("[this=%p]isContent = %d, findParam = %d, update key %zu bytes, value %zu bytes", self,
+                         isContent ? 1 : 0, findParam ? 1 : 0, key.size(), value.size());
       } else {
         record.key = old->second;
         record.value = value;
         entry.parameterKinds[value] = 0;
-        VELD_LOGI(kCardDeepTag, "[this=%p]isContent && findParam, m_diffParams key = %s, value = %s", self,
-                  record.key.c_str(), value.c_str());
+        CARD_DEEP_DETAIL("[this=%p]isContent && findParam, update key %zu bytes, value %zu bytes", self,
+                         record.key.size(), value.size());
       }
       entry.m_diffParams.push_back(std::move(record));
     }
   } else {
-    VELD_LOGI(kCardDeepTag,
-              "[this=%p]xml not equal, markerState = %d, subState = %d, cardInfo.params.size = %d, "
-              "m_cardMarkerInfo.xml = %s, cardInfo.xml = %s",
-              self, info.markerState, info.subState, static_cast<int32_t>(info.params.size()), entry.info.xml.c_str(),
-              info.xml.c_str());
+    CARD_DEEP_DETAIL(
+        "[this=%p]xml not equal, markerState = %d, subState = %d, cardInfo.params.size = %d, old xml %zu bytes, "
+        "new xml %zu bytes",
+        self, info.markerState, info.subState, static_cast<int32_t>(info.params.size()), entry.info.xml.size(),
+        info.xml.size());
   }
   entry.info = info;
   entry.textureSources.clear();
@@ -350,20 +395,23 @@ void MapDeepInfoCardMarker::applyInfo(DeepInfoCardEntry& entry, bool useInfoAnch
   const CardMarkerInfo& info = entry.info;
   CMapCardComponent& card = *entry.card;
   const float scale = info.densityDivisor != 0.0f ? density / info.densityDivisor : density;
+  // The description's parameters fill the layout's placeholders (without
+  // them a title would show as its placeholder and an image would wait for
+  // a source named by one).
+  ICardTemplateCache* cache = m_host != nullptr ? m_host->getCardTemplateCache() : nullptr;
+  entry.parameterKinds.clear();
   if (useInfoAnchor) {
-    card.setLayoutXML(info.xml, std::map<std::string, std::string>(), nullptr, scale, info.anchorX, info.anchorY,
-                      nullptr);
+    card.setLayoutXML(info.xml, info.params, cache, scale, info.anchorX, info.anchorY, &entry.parameterKinds);
     return;
   }
   const float ax = card.pose().getAnchorX();
   const float ay = card.pose().getAnchorY();
   const auto variant = info.variants.find(CardAnchorCode(ax, ay));
   if (variant != info.variants.end()) {
-    card.setLayoutXML(variant->second.xml, std::map<std::string, std::string>(), nullptr, scale, ax, ay, nullptr);
+    card.setLayoutXML(variant->second.xml, info.params, cache, scale, ax, ay, &entry.parameterKinds);
     return;
   }
-  card.setLayoutXML(info.xml, std::map<std::string, std::string>(), nullptr, scale, info.anchorX, info.anchorY,
-                    nullptr);
+  card.setLayoutXML(info.xml, info.params, cache, scale, info.anchorX, info.anchorY, &entry.parameterKinds);
   if (m_displayState.flag) card.updateDisplayState(m_displayState.viewId, m_displayState.value, true, true, false);
 }
 
@@ -747,6 +795,7 @@ void MapDeepInfoCardMarker::layout(vitrel::LayoutParameter* param, int32_t flags
   const float savedScale = card.pose().scale();
   if (m_scaleWithDensity) card.pose().setScale(savedScale * m_host->getDensity());
   card.layout(param, context);
+  if (context.hasScreenAnchor) DrawLayoutCard(card, param, context.screenAnchor, entry->info.frameLayer);
   if (m_scaleWithDensity) card.pose().setScale(savedScale);
   m_renderedFlag = card.contentDrawn();
 }

@@ -5,7 +5,9 @@
 // parameters, anchor, offset, options). On every layout it decides whether
 // the card is rebuilt from its XML, only updated in its changed parameters,
 // or left alone; it hands the card the textures of other overlay items,
-// places it, answers hit tests against it and publishes a record of it
+// places it, draws a card given by a layout text (directly, or once into
+// its frame buffer and then from that texture for a frame-layer card),
+// answers hit tests against it and publishes a record of it
 // (CardMarkerRecord) while it is shown.
 //
 // MapCardMarkerBase holds the common state, MapDeepInfoCardMarker the cards,

@@ -2,6 +2,7 @@
 
 #include <math.h>
 
+#include "map_modules/components/card_content/map_card_ext_fbo.h"
 #include "map_modules/components/card_content/map_image_marker.h"
 #include "map_modules/components/card_content/map_marker_base.h"
 #include "map_modules/components/card_content/map_marker_render_ctx.h"
@@ -153,6 +154,32 @@ bool RunCardLayoutPass(CMapCardComponent& card, vitrel::LayoutParameter* layout,
   }
   base.endRender(framework, layout, &control, &ctx);
   return drawn;
+}
+
+bool DrawCardFboTexture(CMapCardComponent& card, vitrel::LayoutParameter* layout, const vitrel::Vector3f& anchor,
+                        float scale) {
+  MapCardExtFbo* fbo = card.renderBase().fbo();
+  const MapCardFboExternal* external = fbo != nullptr ? fbo->external() : nullptr;
+  if (layout == nullptr || external == nullptr || !external->context || !fbo->isDrawComplete()) return false;
+  vitrel::Camera* camera = layout->GetCamera();
+  if (camera == nullptr && layout->GetFramework() != nullptr) camera = layout->GetFramework()->GetCamera();
+  if (camera == nullptr) return false;
+  const float screenWidth = static_cast<float>(camera->GetViewport().width);
+  const float screenHeight = static_cast<float>(camera->GetViewport().height);
+  const CardLayoutSet& layouts = card.layouts();
+  const float* b = layouts.bounds();
+  const float f = layouts.scale().fbo > 0.0f ? layouts.scale().fbo : 1.0f;
+  const float s = card.effectiveScale() * (isnan(scale) || !(scale > 0.0f) ? 1.0f : scale);
+  if (!(s > 0.0f) || !isfinite(s)) return false;
+  // The texture holds the card at its bounds; on screen it takes the size
+  // the card drawn directly would.
+  const float w = (b[2] - b[0]) / f * s;
+  const float h = (b[3] - b[1]) / f * s;
+  const float left = anchor.x - card.pose().getAnchorX() * w;
+  const float top = anchor.y - card.pose().getAnchorY() * h;
+  const float rect[4] = {left, top, left + w, top + h};
+  return QueueCardFboQuad(layout, external->context, rect, anchor.z, screenWidth, screenHeight,
+                          card.display().getAlpha());
 }
 
 }  // namespace veld

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "render/math/math.h"
+
 namespace vitrel {
 class LayoutParameter;
 }  // namespace vitrel
@@ -31,5 +33,13 @@ void MarkCardOverlaps(const MapMarkerBase& tree, std::vector<MapMarkerBase*>& vi
 
 // True when the card's nodes were drawn this frame.
 bool RunCardLayoutPass(CMapCardComponent& card, vitrel::LayoutParameter* layout, MapMarkerRenderCtx& ctx);
+
+// Shows the card's finished frame-buffer texture on screen with the card's
+// anchor at `anchor` (pixels of the pass camera's viewport, y down), placed
+// and sized as the card drawn directly would be, enlarged by `scale`.
+// False without a frame buffer whose draws are complete, or without a
+// viewport.
+bool DrawCardFboTexture(CMapCardComponent& card, vitrel::LayoutParameter* layout, const vitrel::Vector3f& anchor,
+                        float scale);
 
 }  // namespace veld

@@ -1,10 +1,12 @@
 #include "map_modules/components/card_content/map_card_ext_fbo.h"
 
+#include "glyph/render/text_render_batch.h"
 #include "map_modules/components/card_content/card_content_constants.h"
 #include "map_modules/components/card_content/card_log.h"
 #include "map_modules/components/card_content/map_marker_render_ctx.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/handoff/command_system.h"
+#include "render/math/math.h"
 #include "render/system/render_manager.h"
 #include "render/system/render_system.h"
 #include "render/system/texture.h"
@@ -202,6 +204,47 @@ void MapCardUnBindFbo::Render(vitrel::RenderDrawParameter* parameter) {
   }
   rs->PopState();
   rs->PopState();
+}
+
+bool MapCardFboQuad::IsReady(vitrel::RenderDrawParameter* parameter) {
+  vitrel::Texture* texture = m_context ? m_context->getTexture() : nullptr;
+  if (texture == nullptr) return false;
+  setTextures(&texture, 1);
+  return ColorGlyphRenderer::IsReady(parameter);
+}
+
+bool QueueCardFboQuad(vitrel::LayoutParameter* layout, const std::shared_ptr<MapCardFboContext>& context,
+                      const float rect[4], float z, float screenWidth, float screenHeight, float alpha) {
+  if (layout == nullptr || !context || !(screenWidth > 0.0f) || !(screenHeight > 0.0f)) return false;
+  if (!(rect[2] > rect[0]) || !(rect[3] > rect[1])) return false;
+  vitrel::RenderSystem* rs = layout->GetRenderSystem();
+  if (rs == nullptr) return false;
+  zrc::TextRenderBatch batch(0);
+  if (!batch.setVertexKind(3)) return false;
+  // Top-left, bottom-left, bottom-right, top-right; the texture's rows
+  // count from the bottom, so the card's top is at v = 1.
+  const float corners[4][4] = {{rect[0], rect[1], 0.0f, 1.0f},
+                               {rect[0], rect[3], 0.0f, 0.0f},
+                               {rect[2], rect[3], 1.0f, 0.0f},
+                               {rect[2], rect[1], 1.0f, 1.0f}};
+  for (const auto& c : corners) {
+    batch.beginVertex();
+    batch.setPosition(c[0], c[1], z);
+    batch.setTexCoord(c[2], c[3]);
+    batch.endVertex();
+  }
+  auto quad = vitrel::MakeSmart<MapCardFboQuad>(context);
+  if (!quad->Initialize(rs) || !quad->bindBatch(rs, batch)) return false;
+  // Screen pixels (y down) to clip space.
+  vitrel::Matrix4x4f screen = vitrel::Matrix4x4f::Identity();
+  screen.m[0] = 2.0f / screenWidth;
+  screen.m[5] = -2.0f / screenHeight;
+  screen.m[12] = -1.0f;
+  screen.m[13] = 1.0f;
+  quad->setMatrix(screen.m);
+  quad->setColorFactor(alpha);
+  layout->AddRenderer(quad.Get());
+  return true;
 }
 
 }  // namespace veld

@@ -15,6 +15,7 @@
 
 #include <memory>
 
+#include "glyph/render/text_renderers.h"
 #include "map_modules/components/card_content/map_marker_render_ext.h"
 #include "render/base/ref_counted.h"
 #include "render/scene/renderer.h"
@@ -129,5 +130,24 @@ class MapCardUnBindFbo : public vitrel::Renderer {
  private:
   std::shared_ptr<MapCardFboContext> m_context;
 };
+
+// Shows a card's finished frame-buffer texture as one screen quad. The
+// texture is taken from the shared context on the render thread, where
+// its target is made; while the target has no texture nothing draws.
+class MapCardFboQuad : public zrc::ColorGlyphRenderer {
+ public:
+  explicit MapCardFboQuad(std::shared_ptr<MapCardFboContext> context) : m_context(std::move(context)) {}
+  bool IsReady(vitrel::RenderDrawParameter* parameter) override;
+
+ private:
+  std::shared_ptr<MapCardFboContext> m_context;
+};
+
+// Queues the frame-buffer texture of `context` over the screen rectangle
+// `rect` (left, top, right, bottom in pixels of a `screenWidth` ×
+// `screenHeight` viewport, y down) at depth `z` and opacity `alpha`. False
+// without a context, a layout, a render system or a rectangle.
+bool QueueCardFboQuad(vitrel::LayoutParameter* layout, const std::shared_ptr<MapCardFboContext>& context,
+                      const float rect[4], float z, float screenWidth, float screenHeight, float alpha);
 
 }  // namespace veld

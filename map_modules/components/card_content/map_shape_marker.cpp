@@ -67,7 +67,7 @@ bool Upload(vitrel::RenderSystem* rs, CardShapeGeometry* g) {
 
 // The renderer over the geometry's buffers (made once both are ready).
 bool MakeRenderer(vitrel::RenderSystem* rs, MapCardParamBuffers* params, const float rect[4], uint32_t gradient,
-                  const vitrel::DepthStencilDesc& stencil, bool stencilPreset, CardShapeGeometry* g) {
+                  const vitrel::DepthStencilDesc& stencil, bool stencilPreset, bool fboMode, CardShapeGeometry* g) {
   if (g->renderer) return true;
   if (!g->vertexBuffer || !g->indexBuffer || !g->vertexBuffer->IsValid() || !g->indexBuffer->IsValid()) return false;
   vitrel::SmartPtr<MapCardShapeRenderer> renderer = vitrel::MakeSmart<MapCardShapeRenderer>(params);
@@ -87,7 +87,7 @@ bool MakeRenderer(vitrel::RenderSystem* rs, MapCardParamBuffers* params, const f
   state->aa[1] = g->sizeValues[1];
   memcpy(state->rect, rect, sizeof state->rect);
   state->color_mode = static_cast<int32_t>(gradient);
-  renderer->GetStateDescr().SetBlendPreset(kCardShapeBlendPreset);
+  renderer->GetStateDescr().SetBlendPreset(fboMode ? kCardShapeBlendPresetFbo : kCardShapeBlendPreset);
   if (stencilPreset) {
     renderer->GetStateDescr().SetDepthStencilPreset(0);
   } else {
@@ -362,9 +362,9 @@ void MapShapeMarker::draw(vitrel::LayoutParameter* layout, MapMarkerDrawState* s
 void MapShapeMarker::queue(vitrel::LayoutParameter* layout, MapMarkerDrawState* state, MapMarkerRenderCtx* ctx) {
   vitrel::RenderSystem* rs = layout != nullptr ? layout->GetRenderSystem() : nullptr;
   const float rect[4] = {m_rect[0], m_rect[1], m_rect[2] * m_widthFactor, m_rect[3]};
-  const vitrel::DepthStencilDesc stencil =
-      CardShapeStencil(state->renderMode == kCardRenderModeFbo, isClipped(), m_clipRole);
-  if (!MakeRenderer(rs, m_params.Get(), rect, m_gradientMode, stencil, false, &m_geometry)) return;
+  const bool fboMode = state->renderMode == kCardRenderModeFbo;
+  const vitrel::DepthStencilDesc stencil = CardShapeStencil(fboMode, isClipped(), m_clipRole);
+  if (!MakeRenderer(rs, m_params.Get(), rect, m_gradientMode, stencil, false, fboMode, &m_geometry)) return;
   QueueRenderer(layout, *state, ctx, m_params.Get(), m_colorA, m_colorB, kCardShapeOrderKey, kCardShapeTokenKey,
                 getTextureKey(), &m_geometry);
   CountCardShapeDraw();
@@ -455,7 +455,8 @@ void MapLineMarker::draw(vitrel::LayoutParameter* layout, MapMarkerDrawState* st
   if (!m_geometry.vertexBuffer || !m_geometry.indexBuffer) {
     if (!buildGeometry(rs, *state, ctx != nullptr ? ctx->pixelDensity : 1.0f)) return;
   }
-  if (!MakeRenderer(rs, m_params.Get(), m_bounds, m_gradientMode, vitrel::DepthStencilDesc(), true, &m_geometry)) {
+  if (!MakeRenderer(rs, m_params.Get(), m_bounds, m_gradientMode, vitrel::DepthStencilDesc(), true,
+                    state->renderMode == kCardRenderModeFbo, &m_geometry)) {
     return;
   }
   QueueRenderer(layout, *state, ctx, m_params.Get(), m_colorA, m_colorB, kCardLineOrderKey, 0, getTextureKey(),

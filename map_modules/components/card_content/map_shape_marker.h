@@ -39,6 +39,10 @@ inline constexpr uint16_t kCardClipWriteMask = 0xFF;
 inline constexpr uint32_t kCardGradientNone = 0;
 // The shape renderer's blend preset.
 inline constexpr int32_t kCardShapeBlendPreset = 12;
+// Into a card's frame buffer: colour as on screen, alpha composed over the
+// target's (the target starts transparent, and its texture is drawn with
+// the alpha it holds).
+inline constexpr int32_t kCardShapeBlendPresetFbo = 10;
 // Element vertices: x, y, z and two edge attributes.
 inline constexpr uint32_t kCardShapeVertexFloats = 5;
 inline constexpr uint32_t kCardShapeVertexStride = kCardShapeVertexFloats * sizeof(float);

@@ -153,11 +153,11 @@ void MapTextMarker::draw(vitrel::LayoutParameter* layout, MapMarkerDrawState* st
   (void)layout;
   if (state == nullptr || m_textHandle == nullptr || ctx == nullptr) return;
   // The frame's text collector takes unclipped text of cards that allow
-  // external batches, outside the frame-buffer pass.
+  // external batches or draw into their own frame buffer, outside a shared
+  // frame-buffer pass.
   MapTextBatchCollector* collector = ctx->textCollector;
-  if (collector == nullptr || isClipped() || ctx->fboPass || state->renderMode != kCardRenderModeExternalBatches) {
-    return;
-  }
+  const bool collected = state->renderMode == kCardRenderModeExternalBatches || state->renderMode == kCardRenderModeFbo;
+  if (collector == nullptr || isClipped() || ctx->fboPass || !collected) return;
   collector->setEngineId(static_cast<int32_t>(m_engineId));
   zrc::CardTextStyle style;
   style.s0 = m_style.sizeA;

@@ -129,6 +129,27 @@ TEST_F(CardMarkerTest, DirectInfosLayOutEachTime) {
   EXPECT_EQ(card().record().xmlBuildCount(), 2);
 }
 
+// A direct info's parameters fill the layout's placeholders, deferred or
+// not; the set-info log gives the sizes of layouts and parameters, never
+// their text.
+TEST_F(CardMarkerTest, DirectInfosCarryTheirParametersAndTheLogKeepsTheirText) {
+  maptest::MapLogCapture log;
+  info.xml = "<card title=\"${title}\" secret=\"layout-text\"/>";
+  info.params = {{"title", "a"}, {"token", "value-text"}};
+  marker.setCardMarkerInfo(info, 1.0f);
+  ASSERT_EQ(card().record().xmlBuildCount(), 1);
+  EXPECT_EQ(card().record().lastParams().at("title"), "a");
+  EXPECT_EQ(card().record().lastParams().at("token"), "value-text");
+  info.params["token"] = "other-value";
+  marker.setCardMarkerInfo(info, 1.0f);
+  info.xml = "<card/>";
+  marker.setCardMarkerInfo(info, 1.0f);
+  EXPECT_EQ(card().record().lastParams().at("token"), "other-value");
+  for (const char* text : {"layout-text", "value-text", "other-value", "token"}) {
+    EXPECT_FALSE(log.Contains(text)) << text;
+  }
+}
+
 TEST_F(CardMarkerTest, LayoutKeyKeepsTwoDecimalsOfDensity) {
   const struct {
     float density;

@@ -18,6 +18,7 @@
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
+#include "render/framework/render_view.h"
 #include "render/gles/tests/gles3_test_context.h"
 #include "render/math/camera.h"
 #include "render/pipeline/render_pipeline.h"
@@ -185,6 +186,110 @@ TEST_F(PointItemGlTest, MarkerFrameMatchesItsReference) {
   EXPECT_NE(inCard, leftOfCard);
   EXPECT_NEAR(leftOfCard[0], 237, 2);
   frame_test::ExpectReferenceMatch(image, kSize, kSize, "point_marker_frame");
+}
+
+// A card marker given a layout text draws the card's views at the item's
+// point (the card's bottom centre there): drawn directly, or once into its
+// frame buffer and from then on from that texture. Both ways give the
+// same picture, and a frame after the first queues the texture's quad
+// alone, not the card's views again.
+TEST_F(PointItemGlTest, ALayoutCardDrawsAtItsPointDirectlyAndThroughItsFrameBuffer) {
+  const std::string layout =
+      "<div style='width:40px;height:20px;padding:4px;background-color:#0000ff'>"
+      "<div style='width:12px;height:12px;background-color:#00ff00'/></div>";
+  struct Probe {
+    int x, y;
+    int r, g, b;
+    const char* what;
+  };
+  // The point (64, 80): the box spans x 44..84 and y 60..80, its child x
+  // 48..60 and y 64..76; the clear colour is (237, 232, 219).
+  const Probe probes[] = {{76, 70, 0, 0, 255, "box"},
+                          {54, 70, 0, 255, 0, "child"},
+                          {40, 70, 237, 232, 219, "left of the box"},
+                          {64, 84, 237, 232, 219, "below the point"}};
+  // Cards draw in the viewport of the view's camera.
+  ASSERT_TRUE(framework_.Init());
+  framework_.SetRenderSystem(rs_.Get());
+  struct Uninit {
+    vitrel::Framework& f;
+    ~Uninit() { f.Uninit(); }
+  } uninit{framework_};
+  auto camera = vitrel::MakeSmart<vitrel::Camera>(0);
+  vitrel::CameraViewport viewport;
+  viewport.width = kSize;
+  viewport.height = kSize;
+  camera->SetViewport(viewport);
+  framework_.GetRenderView()->SetCamera(camera.Get(), nullptr);
+  std::vector<std::vector<uint8_t>> pictures;
+  for (bool framed : {false, true}) {
+    SCOPED_TRACE(framed ? "frame buffer" : "direct");
+    for (auto& item : items_) item->impl()->setOwner(nullptr);
+    items_.clear();
+    MapPointOverlayItemProxy* item = AddMarker(64, 80, 0, 0, 0);
+    SetPointCardMarkerFactory(&MakeDeepInfoPointCardMarker);
+    CardMarkerInfo info;
+    info.xml = layout;
+    info.anchorX = 0.5f;
+    info.anchorY = 1.0f;
+    info.frameLayer = framed;
+    item->impl()->cardMarkers().setCardMarkerInfos(std::vector<CardMarkerInfo>{info}, 1.0f, 0);
+    PointCardMarkerWrap wrap = item->impl()->cardMarkers().getOrCreateCardMarker(0, 0);
+    ASSERT_TRUE(wrap);
+    const std::vector<uint8_t> first = Frame();
+    ASSERT_EQ(first.size(), static_cast<size_t>(kSize * kSize * 4));
+    const size_t firstQueued = queued_;
+    const std::vector<uint8_t> image = Frame();
+    ASSERT_EQ(image.size(), first.size());
+    if (framed) {
+      // Bind, two views, unbind and the quad; then the quad alone.
+      EXPECT_GT(firstQueued, queued_);
+      EXPECT_EQ(1u, queued_);
+    } else {
+      EXPECT_EQ(firstQueued, queued_);
+    }
+    bool probesHold = true;
+    for (const Probe& p : probes) {
+      const std::vector<int> got = Pixel(image, p.x, p.y);
+      const bool near = abs(p.r - got[0]) <= 8 && abs(p.g - got[1]) <= 8 && abs(p.b - got[2]) <= 8;
+      EXPECT_TRUE(near) << p.what << " at " << p.x << "," << p.y << ": " << got[0] << " " << got[1] << " " << got[2];
+      probesHold = probesHold && near;
+    }
+    if (!probesHold) {
+      const std::string path =
+          std::string(OVERLAY_TEST_OUTPUT_DIR) + "/layout_card_" + (framed ? "fbo" : "direct") + ".png";
+      devkit::WritePngRgba(path.c_str(), image.data(), kSize, kSize, size_t{kSize} * 4, devkit::PngRowOrder::kTopDown);
+      ADD_FAILURE() << "frame written to " << path;
+    }
+    pictures.push_back(image);
+    if (framed) {
+      // The texture is opaque where the card is (shapes compose their
+      // alpha over the transparent target).
+      CMapCardComponent* card = static_cast<MapDeepInfoMarker*>(wrap.Get())->implementation()->currentCard();
+      ASSERT_NE(nullptr, card);
+      vitrel::RenderTarget* target = card->renderBase().fbo()->external()->context->renderTarget();
+      ASSERT_NE(nullptr, target);
+      vitrel::ReadPixelResult texels;
+      ASSERT_TRUE(target->ReadPixels(texels, 0, 0, 40, 20, 0, vitrel::kPixelFormatRGBA8));
+      const size_t stride = texels.stride > 0 ? static_cast<size_t>(texels.stride) : 40u * 4u;
+      ASSERT_GE(texels.pixels.size(), stride * 20u);
+      const int texelsAt[][2] = {{4, 10}, {30, 10}, {8, 8}};
+      for (const auto& xy : texelsAt) {
+        EXPECT_EQ(255, texels.pixels[static_cast<size_t>(xy[1]) * stride + static_cast<size_t>(xy[0]) * 4 + 3])
+            << xy[0] << "," << xy[1];
+      }
+    }
+  }
+  int differing = 0;
+  for (size_t i = 0; i < pictures[0].size(); i += 4) {
+    for (size_t c = 0; c < 3; ++c) {
+      if (abs(pictures[0][i + c] - pictures[1][i + c]) > 8) {
+        ++differing;
+        break;
+      }
+    }
+  }
+  EXPECT_LE(differing, kSize * kSize / 100) << "the frame-buffer card shows what the direct one does";
 }
 
 }  // namespace
