@@ -4,6 +4,7 @@
 
 #include "particle/runtime/effect_manager.h"
 #include "particle/runtime/emitter_node.h"
+#include "particle/runtime/nodes/instance_colour.h"
 #include "particle/runtime/particle_instance.h"
 
 namespace particle {
@@ -100,18 +101,16 @@ void SiblingGroup::Update(bool shown, float frames) {
   // Two particles ahead are asked for: the one after next is found through
   // next's links, which the previous step asked for.
   if (p) PrefetchHot(p->next);
-  const ColourParam* plainColour = node->plainUpdate ? node->SingleColour() : nullptr;
   const int32_t now = manager->updateCount();
+  if (const ColourParam* plainColour = node->plainUpdate ? node->SingleColour() : nullptr) {
+    UpdatePlainRuns(shown, frames, *plainColour, now);
+    ++updates;
+    return;
+  }
   while (p) {
     ParticleInstance* next = p->next;
     if (next) PrefetchHot(next->next);
-    if (p->IsActive()) {
-      if (plainColour) {
-        p->UpdatePlain(shown, frames, *plainColour, now);
-      } else {
-        p->Update(shown, frames);
-      }
-    }
+    if (p->IsActive()) p->Update(shown, frames);
     if (!p->IsActive()) {
       live.Remove(p);
       dying.Append(p);
@@ -119,6 +118,33 @@ void SiblingGroup::Update(bool shown, float frames) {
     p = next;
   }
   ++updates;
+}
+
+void SiblingGroup::UpdatePlainRuns(bool shown, float frames, const ColourParam& colour, int32_t now) {
+  // A run of particles at a time: their colours in one pass (the lines it
+  // reads stay in the nearest cache for the pass after), then each one's
+  // transform and end. A plain particle's update touches none of its
+  // siblings, so the order of the steps between them does not matter.
+  PlainPass pass;
+  pass.node = node;
+  ParticleInstance* p = live.head;
+  while (p) {
+    ParticleInstance* run[kColourBatch];
+    int32_t n = 0;
+    for (; p && n < kColourBatch; p = p->next) {
+      manager->pool().PrefetchAfter(p, 2 * kPrefetchBlocksAhead);
+      run[n++] = p;
+    }
+    if (shown) UpdateInstanceColours(colour, *node, run, n);
+    for (int32_t i = 0; i < n; ++i) {
+      ParticleInstance* q = run[i];
+      if (q->IsActive()) q->UpdatePlain(shown, frames, now, &pass);
+      if (!q->IsActive()) {
+        live.Remove(q);
+        dying.Append(q);
+      }
+    }
+  }
 }
 
 void SiblingGroup::Kill() {

@@ -12,6 +12,7 @@
 
 namespace particle {
 
+struct ColourParam;
 class EffectManager;
 class EmitterNode;
 class ParticleInstance;
@@ -37,6 +38,8 @@ class SiblingGroup {
   // Null when the pool has no free block.
   ParticleInstance* CreateParticle();
   void Update(bool shown, float frames);
+  // Update for a node with `plainUpdate` set and `colour` its colour.
+  void UpdatePlainRuns(bool shown, float frames, const ColourParam& colour, int32_t now);
   // Kills every live particle and moves it to the dying list.
   void Kill();
   // Frees the removed particles and advances the killed ones to removed.

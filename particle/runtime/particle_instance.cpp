@@ -435,20 +435,30 @@ void ParticleInstance::Update(bool shown, float frames) {
   FinishUpdate(before, frames);
 }
 
-void ParticleInstance::UpdatePlain(bool shown, float frames, const ColourParam& colour, int32_t now) {
+void ParticleInstance::UpdatePlain(bool shown, float frames, int32_t now, PlainPass* pass) {
   const float before = livingTime;
   updatedThisFrame = inheritedThisFrame = false;
+  const EmitterNode& node = *pass->node;
+  bool rowsCurrent = false;
   if (shown) {
     // UpdateTransform for the plain kind: the rotation and scale rows of
     // the parent, the node's fixed frame, the translation and location.
+    // The rows a living parent gives are read from it as they stand (the
+    // same sums as with them copied into `inherited`), once per group.
     lastUpdate = now;
+    const Affine43& frame = node.fixedFrame;
+    const Affine43* basis = &inherited;
     if (parent_) {
-      inheritedThisFrame = true;
-      if (!parent_->updatedThisFrame || parent_->lastUpdate != now) parent_->UpdateTransform(0.0f);
-      for (int k = 0; k < 3; ++k) SetRow(inherited, k, Row(parent_->globalMatrix, k));
+      inheritedThisFrame = rowsCurrent = true;
+      basis = &parent_->globalMatrix;
+      if (pass->parent != parent_ || pass->update != now) {
+        if (!parent_->updatedThisFrame || parent_->lastUpdate != now) parent_->UpdateTransform(0.0f);
+        for (int r = 0; r < 3; ++r) pass->rows[r] = TransformDirection(Row(frame, r), *basis);
+        pass->parent = parent_;
+        pass->update = now;
+      }
     }
-    UpdateInstanceColour(colour, *node_, this);
-    const TranslationParam& move = node_->params.translation;
+    const TranslationParam& move = node.params.translation;
     Vector3 translation;
     if (move.kind == kTranslationPva) {
       translation = Motion(livingTime, t0_, t1_, t2_);
@@ -456,20 +466,57 @@ void ParticleInstance::UpdatePlain(bool shown, float frames, const ColourParam& 
       translation = move.fixed;
     }
     translation = Add(translation, locationOffset_);
-    const Affine43& frame = node_->fixedFrame;
     Vector3 moved = Row(frame, 3);
     if (fabsf(translation.x) > kZeroTranslation || fabsf(translation.y) > kZeroTranslation ||
         fabsf(translation.z) > kZeroTranslation) {
       moved = Add(moved, translation);
     }
-    for (int r = 0; r < 3; ++r) SetRow(globalMatrix, r, TransformDirection(Row(frame, r), inherited));
-    const Vector3 now3 = TransformPoint(moved, inherited);
+    if (parent_) {
+      for (int r = 0; r < 3; ++r) SetRow(globalMatrix, r, pass->rows[r]);
+    } else {
+      for (int r = 0; r < 3; ++r) SetRow(globalMatrix, r, TransformDirection(Row(frame, r), inherited));
+    }
+    // TransformPoint with the basis's rows and the particle's own
+    // translation row.
+    const Vector3 d = TransformDirection(moved, *basis);
+    const Vector3 now3{d.x + inherited.m[3][0], d.y + inherited.m[3][1], d.z + inherited.m[3][2]};
     SetRow(globalMatrix, 3, now3);
     velocity = Sub(now3, position);
     position = now3;
     updatedThisFrame = true;
   }
-  FinishUpdate(before, frames);
+  FinishPlain(node.params, before, frames, rowsCurrent);
+}
+
+inline void ParticleInstance::FinishPlain(const NodeParameters& p, float before, float frames, bool rowsCurrent) {
+  (void)before;
+  if (parent_) {
+    if (p.renderCommon.colourInheritance == kInheritAlways) {
+      for (int c = 0; c < 4; ++c) inheritedColour[c] = parent_->childColour[c];
+    }
+    if (!parent_->IsActive()) {
+      // The rows this update read stay with the particle from now on.
+      if (rowsCurrent) {
+        for (int k = 0; k < 3; ++k) SetRow(inherited, k, Row(parent_->globalMatrix, k));
+      } else {
+        RefreshInherited();
+      }
+      parent_ = nullptr;
+    }
+  }
+  // No children to emit: the removal rules alone. Without children the
+  // rule of removed children always holds.
+  const CommonValues& cv = p.commonValues;
+  if (started) livingTime += frames;
+  if (cv.removeWhenParentRemoved && (!parent_ || !parent_->IsActive())) {
+    Kill();
+  } else if (cv.removeWhenLifeEnds && livingTime > life) {
+    Kill();
+  } else if (cv.removeWhenChildrenRemoved) {
+    Kill();
+  } else {
+    started = true;
+  }
 }
 
 void ParticleInstance::RefreshInherited() {
