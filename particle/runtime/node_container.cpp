@@ -48,6 +48,7 @@ void InstanceList::Append(ParticleInstance* p) {
   }
   tail = p;
   ++count;
+  ++version;
 }
 
 void InstanceList::Remove(ParticleInstance* p) {
@@ -63,6 +64,7 @@ void InstanceList::Remove(ParticleInstance* p) {
   }
   p->prev = p->next = nullptr;
   --count;
+  ++version;
 }
 
 ParticleInstance* SiblingGroup::CreateParticle() {
@@ -127,6 +129,20 @@ void SiblingGroup::UpdatePlainRuns(bool shown, float frames, const ColourParam& 
   // siblings, so the order of the steps between them does not matter.
   PlainPass pass;
   pass.node = node;
+  // A shown sprite group leaves its particles' draw records: in the range
+  // it had in this update when that still holds them, else in a new one.
+  PlainDrawRecord* out = nullptr;
+  if (node->plainDraw && shown) {
+    if (!records || recordsUpdate != now || recordsCapacity < live.count) {
+      records = manager->pool().TakeDrawRecords(live.count);
+      recordsCapacity = records ? live.count : 0;
+    }
+    out = records;
+  }
+  recordsUpdate = -1;
+  const int32_t inherit = node->params.renderCommon.colourInheritance;
+  const bool inherits = inherit == kInheritAtCreation || inherit == kInheritAlways;
+  int32_t written = 0;
   ParticleInstance* p = live.head;
   while (p) {
     ParticleInstance* run[kColourBatch];
@@ -142,8 +158,27 @@ void SiblingGroup::UpdatePlainRuns(bool shown, float frames, const ColourParam& 
       if (!q->IsActive()) {
         live.Remove(q);
         dying.Append(q);
+      } else if (out) {
+        if (written == recordsCapacity) {
+          out = nullptr;
+          continue;
+        }
+        const ColourState* colourState = InstanceColourState(q);
+        PlainDrawRecord& r = out[written++];
+        r.world = q->globalMatrix;
+        r.colour = colourState->colour;
+        r.drawnColour = colourState->currentColour;
+        if (inherits) {
+          const uint8_t* c = q->inheritedColour;
+          r.drawnColour = MultiplyColours(r.drawnColour, PackColour(c[0], c[1], c[2], c[3]));
+        }
       }
     }
+  }
+  if (out) {
+    recordsCount = written;
+    recordsUpdate = now;
+    recordsVersion = live.version;
   }
 }
 
@@ -261,6 +296,7 @@ void NodeContainer::Update(bool recursive, bool shown, float frames) {
 void NodeContainer::ApplyBase(bool recursive, const Affine43& matrix, bool follow) {
   if (node_->GetKind() != kNodeRoot) {
     for (SiblingGroup* g = firstGroup_; g; g = g->nextInContainer) {
+      g->DropRecords();
       for (ParticleInstance* p = g->live.head; p; p = p->next) {
         if (!p->IsActive()) continue;
         if (follow) {

@@ -23,6 +23,8 @@ struct InstanceList {
   ParticleInstance* head = nullptr;
   ParticleInstance* tail = nullptr;
   int32_t count = 0;
+  // Counts the changes of the list.
+  uint32_t version = 0;
 
   void Append(ParticleInstance* p);
   void Remove(ParticleInstance* p);
@@ -45,6 +47,14 @@ class SiblingGroup {
   // Frees the removed particles and advances the killed ones to removed.
   void FreeDead();
   bool IsEmpty() const { return !generating && live.count == 0 && dying.count == 0; }
+  // The draw records of the live particles the update `now` left, while
+  // the list is as it left it; null otherwise.
+  const PlainDrawRecord* CurrentRecords(int32_t now) const {
+    return records && recordsUpdate == now && recordsVersion == live.version && recordsCount == live.count ? records
+                                                                                                           : nullptr;
+  }
+  // Forgets the records (the particles' transforms changed).
+  void DropRecords() { recordsUpdate = -1; }
 
   EffectManager* manager;
   EmitterNode* node;
@@ -56,6 +66,12 @@ class SiblingGroup {
   // Per-group state of the node kind.
   alignas(8) uint8_t nodeData[kGroupNodeDataBytes] = {};
   bool generating = true;
+  // Draw records of a node with `plainDraw` set (see CurrentRecords).
+  PlainDrawRecord* records = nullptr;
+  int32_t recordsCapacity = 0;
+  int32_t recordsCount = 0;
+  int32_t recordsUpdate = -1;
+  uint32_t recordsVersion = 0;
   SiblingGroup* nextSibling = nullptr;
   SiblingGroup* nextInContainer = nullptr;
 };
