@@ -64,16 +64,15 @@ class ParticleInstance {
   bool IsRootKind() const { return rootKind_; }
 
   // The fields are laid out by use. A frame walks thousands of particles,
-  // so the lines it touches set its cost: the first line holds what every
-  // update and draw reads (the lists' links, times, colours), the second
-  // what the update's motion reads (position and the translation's start
-  // values), the third the transform and the colour state that both write
-  // or draw; a plain update reads these three and its parent's, a sprite
-  // draw the first and third. The update and draw loops fetch the next
-  // particles' lines ahead.
+  // so the lines it touches set its cost: the first two lines hold what
+  // every update reads (the list's forward link, the times and colours,
+  // the position and the translation's start values), the third the
+  // transform and the colour state that the update writes and a draw
+  // reads. A plain update reads these three lines and its parent's; the
+  // rest is read on birth, death and the other kinds' paths. The update
+  // and draw loops fetch the next particles' lines ahead.
  public:
-  // Links of the group list the particle is in.
-  ParticleInstance* prev = nullptr;
+  // Forward link of the group list the particle is in.
   ParticleInstance* next = nullptr;
 
  private:
@@ -87,13 +86,15 @@ class ParticleInstance {
   bool updatedThisFrame = false;
   bool inheritedThisFrame = false;
   bool started = false;
-  bool baseCaptured = false;
   uint8_t childColour[4] = {255, 255, 255, 255};
   uint8_t inheritedColour[4] = {255, 255, 255, 255};
 
  private:
   // The translation row of the location matrix, which every update adds.
   Vector3 locationOffset_;
+  // The translation row of `inherited` as birth set it. The bindings of a
+  // plain node never change that row later: its update reads it here.
+  Vector3 plainOrigin_;
 
  public:
   Vector3 position;
@@ -103,22 +104,25 @@ class ParticleInstance {
   // Translation: fixed/PVA position, velocity, acceleration / easing start
   // and end / curve offsets in t0.
   Vector3 t0_, t1_, t2_;
-  int32_t childSlots_ = 0;
 
  public:
   Affine43 globalMatrix;
-  // The parent's transform as far as the particle is bound to it. A plain
-  // update reads a living parent's rows directly and copies them here only
-  // when the parent goes; its own translation row it reads every time.
-  Affine43 inherited;
   // Per-particle state of the node kind (the colour state first, the end
   // of the kInstanceHotBytes that the walks fetch ahead).
   alignas(8) uint8_t kindData[kInstanceKindDataBytes] = {};
+  // Backward link of the group list.
+  ParticleInstance* prev = nullptr;
+  // The parent's transform as far as the particle is bound to it. A plain
+  // update reads a living parent's rows directly and copies them here only
+  // when the parent goes.
+  Affine43 inherited;
+  bool baseCaptured = false;
 
  private:
   EmitterNode* node_;
   bool rootKind_ = false;
   bool arraysAllocated_ = false;
+  int32_t childSlots_ = 0;
 
  public:
   // Set at birth; every update adds its translation row.
@@ -149,7 +153,7 @@ class ParticleInstance {
   void FinishUpdate(float before, float frames);
   // FinishUpdate for a plain node's particle (no children, not the root);
   // `rowsCurrent` tells that this update read the parent's rows.
-  void FinishPlain(const NodeParameters& p, float before, float frames, bool rowsCurrent);
+  void FinishPlain(const NodeParameters& p, float frames, bool rowsCurrent);
   bool ChildrenDone() const;
   Vector3 CurrentTranslation(float t, float u) const;
   Affine43 CurrentRotation(float t, float u) const;

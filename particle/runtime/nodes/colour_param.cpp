@@ -77,7 +77,11 @@ void EaseColours(const EasingCoefficients& k, int32_t n, const float* livingTime
     const float* t = livingTime + first;
     const float* l = life + first;
     for (int32_t i = 0; i < count; ++i) {
-      const float u = l[i] > 0.0f ? t[i] / l[i] : 0.0f;
+      // Every lane divides (by 1 where the life is not positive, a quotient
+      // then dropped), so that the loop runs in vector registers.
+      const bool lives = l[i] > 0.0f;
+      const float q = t[i] / (lives ? l[i] : 1.0f);
+      const float u = lives ? q : 0.0f;
       w[i] = k.c1 * u * u * u + k.c2 * u * u + k.c3 * u;
     }
     const uint32_t* x = start + first;

@@ -49,11 +49,14 @@ void UpdateInstanceColours(const ColourParam& param, const EmitterNode& node, Pa
     active[count++] = p;
   }
   EaseColours(param.easing, count, times, lives, starts, ends, blended);
+  // Without a fade in or out the fade is 1, which leaves the colour alone.
+  const RenderCommon& r = node.params.renderCommon;
+  const bool fades = r.fadeInKind == kFadeOn || r.fadeOutKind == kFadeOn;
   for (int32_t i = 0; i < count; ++i) {
     ParticleInstance* p = active[i];
     ColourState* state = InstanceColourState(p);
-    const ColourContext context = InstanceColourContext(node, *p, true);
-    state->currentColour = Faded(blended[i], context.fade);
+    const ColourContext context = InstanceColourContext(node, *p, fades);
+    state->currentColour = fades ? Faded(blended[i], context.fade) : blended[i];
     state->colour = InheritContextColour(state->currentColour, context);
     Unpack(state->colour, p->childColour);
   }
