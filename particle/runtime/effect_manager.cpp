@@ -382,6 +382,7 @@ void EffectManager::BeginUpdate() {
   updating_ = true;
   if (autoFlip_) Flip();
   ++updateCount_;
+  pool_.ResetDrawRecords();
 }
 
 void EffectManager::EndUpdate() {

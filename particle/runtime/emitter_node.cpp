@@ -179,6 +179,8 @@ bool LoadNode(EmitterNode* node, bmd::ByteCursor& cursor, const EffectSettings* 
                       node->GetChildCount() == 0 && cv.rotationBinding == kBindingAlways &&
                       cv.scaleBinding == kBindingAlways &&
                       (cv.translationBinding == kBindingNone || cv.translationBinding == kBindingAtCreation);
+  const int32_t uv = p.renderCommon.uv.kind;
+  node->plainDraw = node->plainUpdate && kind == kNodeSprite && (uv == kUvWhole || uv == kUvFixed);
   return true;
 }
 

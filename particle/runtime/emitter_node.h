@@ -127,6 +127,9 @@ class EmitterNode {
   // nodes, and rotation and scale always bound to the parent with the
   // translation bound never or at creation.
   bool plainUpdate = false;
+  // A sprite node that moves the plain way and whose UV rectangle does not
+  // move: its groups' updates leave draw records for the draw.
+  bool plainDraw = false;
   int32_t drawOrder = 0;
   int32_t nodeOption = kNodeOptionPlain;
   void* rendererUserData = nullptr;

@@ -18,7 +18,7 @@ constexpr size_t kCacheLineBytes = 64;
 // that a particle's leading lines are its own).
 constexpr size_t kInstanceBlockBytes = 896;
 // The leading bytes of a particle that every update and draw reads.
-constexpr size_t kInstanceHotBytes = 256;
+constexpr size_t kInstanceHotBytes = 192;
 // Draws of the particle lists ask for the pool blocks this far ahead (an
 // update does enough per particle for its links' fetches to keep up).
 constexpr size_t kPrefetchBlocksAhead = 4;

@@ -4,6 +4,7 @@
 
 #include "particle/runtime/effect_manager.h"
 #include "particle/runtime/emitter_node.h"
+#include "particle/runtime/nodes/instance_colour.h"
 #include "particle/runtime/particle_instance.h"
 
 namespace particle {
@@ -47,6 +48,7 @@ void InstanceList::Append(ParticleInstance* p) {
   }
   tail = p;
   ++count;
+  ++version;
 }
 
 void InstanceList::Remove(ParticleInstance* p) {
@@ -62,6 +64,7 @@ void InstanceList::Remove(ParticleInstance* p) {
   }
   p->prev = p->next = nullptr;
   --count;
+  ++version;
 }
 
 ParticleInstance* SiblingGroup::CreateParticle() {
@@ -100,18 +103,16 @@ void SiblingGroup::Update(bool shown, float frames) {
   // Two particles ahead are asked for: the one after next is found through
   // next's links, which the previous step asked for.
   if (p) PrefetchHot(p->next);
-  const ColourParam* plainColour = node->plainUpdate ? node->SingleColour() : nullptr;
   const int32_t now = manager->updateCount();
+  if (const ColourParam* plainColour = node->plainUpdate ? node->SingleColour() : nullptr) {
+    UpdatePlainRuns(shown, frames, *plainColour, now);
+    ++updates;
+    return;
+  }
   while (p) {
     ParticleInstance* next = p->next;
     if (next) PrefetchHot(next->next);
-    if (p->IsActive()) {
-      if (plainColour) {
-        p->UpdatePlain(shown, frames, *plainColour, now);
-      } else {
-        p->Update(shown, frames);
-      }
-    }
+    if (p->IsActive()) p->Update(shown, frames);
     if (!p->IsActive()) {
       live.Remove(p);
       dying.Append(p);
@@ -119,6 +120,66 @@ void SiblingGroup::Update(bool shown, float frames) {
     p = next;
   }
   ++updates;
+}
+
+void SiblingGroup::UpdatePlainRuns(bool shown, float frames, const ColourParam& colour, int32_t now) {
+  // A run of particles at a time: their colours in one pass (the lines it
+  // reads stay in the nearest cache for the pass after), then each one's
+  // transform and end. A plain particle's update touches none of its
+  // siblings, so the order of the steps between them does not matter.
+  PlainPass pass;
+  pass.node = node;
+  // A shown sprite group leaves its particles' draw records: in the range
+  // it had in this update when that still holds them, else in a new one.
+  PlainDrawRecord* out = nullptr;
+  if (node->plainDraw && shown) {
+    if (!records || recordsUpdate != now || recordsCapacity < live.count) {
+      records = manager->pool().TakeDrawRecords(live.count);
+      recordsCapacity = records ? live.count : 0;
+    }
+    out = records;
+  }
+  recordsUpdate = -1;
+  const int32_t inherit = node->params.renderCommon.colourInheritance;
+  const bool inherits = inherit == kInheritAtCreation || inherit == kInheritAlways;
+  int32_t written = 0;
+  ParticleInstance* p = live.head;
+  while (p) {
+    ParticleInstance* run[kColourBatch];
+    int32_t n = 0;
+    for (; p && n < kColourBatch; p = p->next) {
+      manager->pool().PrefetchAfter(p, 2 * kPrefetchBlocksAhead);
+      run[n++] = p;
+    }
+    if (shown) UpdateInstanceColours(colour, *node, run, n);
+    for (int32_t i = 0; i < n; ++i) {
+      ParticleInstance* q = run[i];
+      if (q->IsActive()) q->UpdatePlain(shown, frames, now, &pass);
+      if (!q->IsActive()) {
+        live.Remove(q);
+        dying.Append(q);
+      } else if (out) {
+        if (written == recordsCapacity) {
+          out = nullptr;
+          continue;
+        }
+        const ColourState* colourState = InstanceColourState(q);
+        PlainDrawRecord& r = out[written++];
+        r.world = q->globalMatrix;
+        r.colour = colourState->colour;
+        r.drawnColour = colourState->currentColour;
+        if (inherits) {
+          const uint8_t* c = q->inheritedColour;
+          r.drawnColour = MultiplyColours(r.drawnColour, PackColour(c[0], c[1], c[2], c[3]));
+        }
+      }
+    }
+  }
+  if (out) {
+    recordsCount = written;
+    recordsUpdate = now;
+    recordsVersion = live.version;
+  }
 }
 
 void SiblingGroup::Kill() {
@@ -235,6 +296,7 @@ void NodeContainer::Update(bool recursive, bool shown, float frames) {
 void NodeContainer::ApplyBase(bool recursive, const Affine43& matrix, bool follow) {
   if (node_->GetKind() != kNodeRoot) {
     for (SiblingGroup* g = firstGroup_; g; g = g->nextInContainer) {
+      g->DropRecords();
       for (ParticleInstance* p = g->live.head; p; p = p->next) {
         if (!p->IsActive()) continue;
         if (follow) {

@@ -12,6 +12,7 @@
 
 namespace particle {
 
+struct ColourParam;
 class EffectManager;
 class EmitterNode;
 class ParticleInstance;
@@ -22,6 +23,8 @@ struct InstanceList {
   ParticleInstance* head = nullptr;
   ParticleInstance* tail = nullptr;
   int32_t count = 0;
+  // Counts the changes of the list.
+  uint32_t version = 0;
 
   void Append(ParticleInstance* p);
   void Remove(ParticleInstance* p);
@@ -37,11 +40,21 @@ class SiblingGroup {
   // Null when the pool has no free block.
   ParticleInstance* CreateParticle();
   void Update(bool shown, float frames);
+  // Update for a node with `plainUpdate` set and `colour` its colour.
+  void UpdatePlainRuns(bool shown, float frames, const ColourParam& colour, int32_t now);
   // Kills every live particle and moves it to the dying list.
   void Kill();
   // Frees the removed particles and advances the killed ones to removed.
   void FreeDead();
   bool IsEmpty() const { return !generating && live.count == 0 && dying.count == 0; }
+  // The draw records of the live particles the update `now` left, while
+  // the list is as it left it; null otherwise.
+  const PlainDrawRecord* CurrentRecords(int32_t now) const {
+    return records && recordsUpdate == now && recordsVersion == live.version && recordsCount == live.count ? records
+                                                                                                           : nullptr;
+  }
+  // Forgets the records (the particles' transforms changed).
+  void DropRecords() { recordsUpdate = -1; }
 
   EffectManager* manager;
   EmitterNode* node;
@@ -53,6 +66,12 @@ class SiblingGroup {
   // Per-group state of the node kind.
   alignas(8) uint8_t nodeData[kGroupNodeDataBytes] = {};
   bool generating = true;
+  // Draw records of a node with `plainDraw` set (see CurrentRecords).
+  PlainDrawRecord* records = nullptr;
+  int32_t recordsCapacity = 0;
+  int32_t recordsCount = 0;
+  int32_t recordsUpdate = -1;
+  uint32_t recordsVersion = 0;
   SiblingGroup* nextSibling = nullptr;
   SiblingGroup* nextInContainer = nullptr;
 };

@@ -161,6 +161,7 @@ void ParticleInstance::Init(ParticleInstance* parent, int32_t index, int32_t par
     life = std::numeric_limits<float>::max();
     inherited = matrix;
     position = GetTranslation(matrix);
+    plainOrigin_ = GetTranslation(inherited);
     Emit(0.0f);
     return;
   }
@@ -216,6 +217,7 @@ void ParticleInstance::Init(ParticleInstance* parent, int32_t index, int32_t par
     uvStart[2] = CurveOffset(s, uv.curveSize.x);
     uvStart[3] = CurveOffset(s, uv.curveSize.y);
   }
+  plainOrigin_ = GetTranslation(inherited);
   node_->InitInstance(this, manager_);
   Emit(0.0f);
 }
@@ -395,7 +397,7 @@ bool ParticleInstance::ChildrenDone() const {
   return true;
 }
 
-// Inline: the plain update of every particle ends with it.
+// Inline: the general update of every particle ends with it.
 inline void ParticleInstance::FinishUpdate(float before, float frames) {
   const NodeParameters& p = node_->params;
   if (parent_) {
@@ -435,20 +437,60 @@ void ParticleInstance::Update(bool shown, float frames) {
   FinishUpdate(before, frames);
 }
 
-void ParticleInstance::UpdatePlain(bool shown, float frames, const ColourParam& colour, int32_t now) {
-  const float before = livingTime;
+// Inline: the plain update of every particle ends with it.
+inline void ParticleInstance::FinishPlain(const NodeParameters& p, float frames, bool rowsCurrent) {
+  if (parent_) {
+    if (p.renderCommon.colourInheritance == kInheritAlways) {
+      for (int c = 0; c < 4; ++c) inheritedColour[c] = parent_->childColour[c];
+    }
+    if (!parent_->IsActive()) {
+      // The rows this update read stay with the particle from now on.
+      if (rowsCurrent) {
+        for (int k = 0; k < 3; ++k) SetRow(inherited, k, Row(parent_->globalMatrix, k));
+      } else {
+        RefreshInherited();
+      }
+      parent_ = nullptr;
+    }
+  }
+  // No children to emit: the removal rules alone. Without children the
+  // rule of removed children always holds.
+  const CommonValues& cv = p.commonValues;
+  if (started) livingTime += frames;
+  if (cv.removeWhenParentRemoved && (!parent_ || !parent_->IsActive())) {
+    Kill();
+  } else if (cv.removeWhenLifeEnds && livingTime > life) {
+    Kill();
+  } else if (cv.removeWhenChildrenRemoved) {
+    Kill();
+  } else {
+    started = true;
+  }
+}
+
+void ParticleInstance::UpdatePlain(bool shown, float frames, int32_t now, PlainPass* pass) {
   updatedThisFrame = inheritedThisFrame = false;
+  const EmitterNode& node = *pass->node;
+  bool rowsCurrent = false;
   if (shown) {
     // UpdateTransform for the plain kind: the rotation and scale rows of
     // the parent, the node's fixed frame, the translation and location.
+    // The rows a living parent gives are read from it as they stand (the
+    // same sums as with them copied into `inherited`), once per group.
     lastUpdate = now;
+    const Affine43& frame = node.fixedFrame;
+    const Affine43* basis = &inherited;
     if (parent_) {
-      inheritedThisFrame = true;
-      if (!parent_->updatedThisFrame || parent_->lastUpdate != now) parent_->UpdateTransform(0.0f);
-      for (int k = 0; k < 3; ++k) SetRow(inherited, k, Row(parent_->globalMatrix, k));
+      inheritedThisFrame = rowsCurrent = true;
+      basis = &parent_->globalMatrix;
+      if (pass->parent != parent_ || pass->update != now) {
+        if (!parent_->updatedThisFrame || parent_->lastUpdate != now) parent_->UpdateTransform(0.0f);
+        for (int r = 0; r < 3; ++r) pass->rows[r] = TransformDirection(Row(frame, r), *basis);
+        pass->parent = parent_;
+        pass->update = now;
+      }
     }
-    UpdateInstanceColour(colour, *node_, this);
-    const TranslationParam& move = node_->params.translation;
+    const TranslationParam& move = node.params.translation;
     Vector3 translation;
     if (move.kind == kTranslationPva) {
       translation = Motion(livingTime, t0_, t1_, t2_);
@@ -456,20 +498,27 @@ void ParticleInstance::UpdatePlain(bool shown, float frames, const ColourParam& 
       translation = move.fixed;
     }
     translation = Add(translation, locationOffset_);
-    const Affine43& frame = node_->fixedFrame;
     Vector3 moved = Row(frame, 3);
     if (fabsf(translation.x) > kZeroTranslation || fabsf(translation.y) > kZeroTranslation ||
         fabsf(translation.z) > kZeroTranslation) {
       moved = Add(moved, translation);
     }
-    for (int r = 0; r < 3; ++r) SetRow(globalMatrix, r, TransformDirection(Row(frame, r), inherited));
-    const Vector3 now3 = TransformPoint(moved, inherited);
+    // TransformPoint with the basis's rows and the particle's own
+    // translation row (`plainOrigin_`, the same as inherited's), taken
+    // before the rows are written.
+    const Vector3 d = TransformDirection(moved, *basis);
+    const Vector3 now3{d.x + plainOrigin_.x, d.y + plainOrigin_.y, d.z + plainOrigin_.z};
+    if (parent_) {
+      for (int r = 0; r < 3; ++r) SetRow(globalMatrix, r, pass->rows[r]);
+    } else {
+      for (int r = 0; r < 3; ++r) SetRow(globalMatrix, r, TransformDirection(Row(frame, r), inherited));
+    }
     SetRow(globalMatrix, 3, now3);
     velocity = Sub(now3, position);
     position = now3;
     updatedThisFrame = true;
   }
-  FinishUpdate(before, frames);
+  FinishPlain(node.params, frames, rowsCurrent);
 }
 
 void ParticleInstance::RefreshInherited() {

@@ -10,12 +10,23 @@
 
 namespace particle {
 
-struct ColourParam;
+struct NodeParameters;
 class EffectManager;
 class EmitterNode;
 class NodeContainer;
 class PlayState;
 class SiblingGroup;
+class ParticleInstance;
+
+// What a group's plain update hands each of its particles: the node, and
+// the world transform's rotation and scale rows of the node's particles
+// under `parent` in the update `update` (a null parent holds none yet).
+struct PlainPass {
+  const EmitterNode* node = nullptr;
+  const ParticleInstance* parent = nullptr;
+  int32_t update = 0;
+  Vector3 rows[3];
+};
 
 class ParticleInstance {
  public:
@@ -28,10 +39,14 @@ class ParticleInstance {
   // the root particle, which is placed at `matrix`).
   void Init(ParticleInstance* parent, int32_t index, int32_t parentTime, const Affine43& matrix);
   void Update(bool shown, float frames);
-  // Update for a particle of a node with `plainUpdate` set, `colour` being
-  // its colour parameter and `now` the manager's update count: the same
-  // steps with the node's choices already made.
-  void UpdatePlain(bool shown, float frames, const ColourParam& colour, int32_t now);
+  // Update for a particle of a node with `plainUpdate` set, `now` being
+  // the manager's update count: the same steps with the node's choices
+  // already made, but for the colour step, which the group takes for a run
+  // of particles before (UpdateInstanceColours). `pass` carries the node
+  // and the rotation and scale rows of the world transform between the
+  // particles of one group and update: siblings of one living parent share
+  // them.
+  void UpdatePlain(bool shown, float frames, int32_t now, PlainPass* pass);
   // The transform step; runs at most once per manager update.
   void UpdateTransform(float frames);
   // An active particle stops generating into its groups and is killed.
@@ -48,20 +63,22 @@ class ParticleInstance {
   bool IsActive() const { return state == kParticleActive; }
   bool IsRootKind() const { return rootKind_; }
 
-  // The fields are laid out by use: what every update and draw of every
-  // particle reads comes first, in as few cache lines as it fits (the
-  // lists' links, times, position, start values of the translation, the
-  // matrices and the colour state), the rest after it. A frame walks
-  // thousands of particles, so the lines it touches set its cost; the
-  // update and draw loops fetch the next particle's hot lines ahead.
+  // The fields are laid out by use. A frame walks thousands of particles,
+  // so the lines it touches set its cost: the first two lines hold what
+  // every update reads (the list's forward link, the times and colours,
+  // the position and the translation's start values), the third the
+  // transform and the colour state that the update writes and a draw
+  // reads. A plain update reads these three lines and its parent's; the
+  // rest is read on birth, death and the other kinds' paths. The update
+  // and draw loops fetch the next particles' lines ahead.
+ public:
+  // Forward link of the group list the particle is in.
+  ParticleInstance* next = nullptr;
+
  private:
-  EmitterNode* node_;
   ParticleInstance* parent_ = nullptr;
 
  public:
-  // Links of the group list the particle is in.
-  ParticleInstance* prev = nullptr;
-  ParticleInstance* next = nullptr;
   int32_t state = kParticleActive;
   int32_t lastUpdate = -1;
   float life = 0.0f;
@@ -69,14 +86,15 @@ class ParticleInstance {
   bool updatedThisFrame = false;
   bool inheritedThisFrame = false;
   bool started = false;
-  bool baseCaptured = false;
   uint8_t childColour[4] = {255, 255, 255, 255};
   uint8_t inheritedColour[4] = {255, 255, 255, 255};
 
  private:
-  bool rootKind_ = false;
-  bool arraysAllocated_ = false;
-  int32_t childSlots_ = 0;
+  // The translation row of the location matrix, which every update adds.
+  Vector3 locationOffset_;
+  // The translation row of `inherited` as birth set it. The bindings of a
+  // plain node never change that row later: its update reads it here.
+  Vector3 plainOrigin_;
 
  public:
   Vector3 position;
@@ -86,15 +104,27 @@ class ParticleInstance {
   // Translation: fixed/PVA position, velocity, acceleration / easing start
   // and end / curve offsets in t0.
   Vector3 t0_, t1_, t2_;
-  // The translation row of the location matrix, which every update adds.
-  Vector3 locationOffset_;
 
  public:
   Affine43 globalMatrix;
-  Affine43 inherited;
   // Per-particle state of the node kind (the colour state first, the end
   // of the kInstanceHotBytes that the walks fetch ahead).
   alignas(8) uint8_t kindData[kInstanceKindDataBytes] = {};
+  // Backward link of the group list.
+  ParticleInstance* prev = nullptr;
+  // The parent's transform as far as the particle is bound to it. A plain
+  // update reads a living parent's rows directly and copies them here only
+  // when the parent goes.
+  Affine43 inherited;
+  bool baseCaptured = false;
+
+ private:
+  EmitterNode* node_;
+  bool rootKind_ = false;
+  bool arraysAllocated_ = false;
+  int32_t childSlots_ = 0;
+
+ public:
   // Set at birth; every update adds its translation row.
   Affine43 locationMatrix;
   // The group the particle lives in.
@@ -121,6 +151,9 @@ class ParticleInstance {
   // Ends a particle's update: the inherited colour, the parent's end, the
   // living time with its emissions, and the rules of death.
   void FinishUpdate(float before, float frames);
+  // FinishUpdate for a plain node's particle (no children, not the root);
+  // `rowsCurrent` tells that this update read the parent's rows.
+  void FinishPlain(const NodeParameters& p, float frames, bool rowsCurrent);
   bool ChildrenDone() const;
   Vector3 CurrentTranslation(float t, float u) const;
   Affine43 CurrentRotation(float t, float u) const;

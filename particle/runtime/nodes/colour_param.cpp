@@ -69,6 +69,42 @@ uint32_t DrawRandomColourConverted(const RandomColour& c, PlayState& random) {
   return c.mode == kColourModeHsv ? HsvToRgb(drawn) : drawn;
 }
 
+void EaseColours(const EasingCoefficients& k, int32_t n, const float* livingTime, const float* life,
+                 const uint32_t* start, const uint32_t* end, uint32_t* out) {
+  float w[kColourBatch];
+  for (int32_t first = 0; first < n; first += kColourBatch) {
+    const int32_t count = n - first < kColourBatch ? n - first : kColourBatch;
+    const float* t = livingTime + first;
+    const float* l = life + first;
+    for (int32_t i = 0; i < count; ++i) {
+      // Every lane divides (by 1 where the life is not positive, a quotient
+      // then dropped), so that the loop runs in vector registers.
+      const bool lives = l[i] > 0.0f;
+      const float q = t[i] / (lives ? l[i] : 1.0f);
+      const float u = lives ? q : 0.0f;
+      w[i] = k.c1 * u * u * u + k.c2 * u * u + k.c3 * u;
+    }
+    const uint32_t* x = start + first;
+    const uint32_t* y = end + first;
+    uint32_t* o = out + first;
+    for (int32_t i = 0; i < count; ++i) o[i] = 0;
+    // LerpColours per channel: a + (b - a) w, no number and below 0 to 0,
+    // above 255 to 255, truncated (a value in 0..255 converts the same
+    // through a signed integer, which vector registers have).
+    for (int c = 0; c < 4; ++c) {
+      const int shift = 8 * c;
+      for (int32_t i = 0; i < count; ++i) {
+        const float a = static_cast<float>((x[i] >> shift) & 0xFFu);
+        const float b = static_cast<float>((y[i] >> shift) & 0xFFu);
+        float v = a + (b - a) * w[i];
+        v = v > 0.0f ? v : 0.0f;
+        v = v > kColourChannelMax ? kColourChannelMax : v;
+        o[i] |= static_cast<uint32_t>(static_cast<int32_t>(v)) << shift;
+      }
+    }
+  }
+}
+
 uint32_t HsvToRgb(uint32_t hsv) {
   const int32_t hue = std::min<int32_t>(ColourChannel(hsv, 0), kMaxHue);
   const float s = static_cast<float>(ColourChannel(hsv, 1)) / kColourChannelMax;

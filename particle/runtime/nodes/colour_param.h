@@ -37,6 +37,8 @@ constexpr int32_t kMaxHue = 252;
 constexpr float kHueSector = 42.0f;
 // Fades closer to 1 than this leave the alpha alone.
 constexpr float kFadeTolerance = 1e-8f;
+// Colours eased in one pass are taken this many at a time.
+constexpr int32_t kColourBatch = 64;
 
 struct RandomColour {
   int32_t mode = kColourModeRgb;
@@ -75,6 +77,12 @@ inline uint32_t EaseColour(const EasingCoefficients& k, uint32_t start, uint32_t
   const uint32_t blended = LerpColours(start, end, w);
   return hsv ? HsvToRgb(blended) : blended;
 }
+// EaseColour without the HSV conversion for `n` particles at once, the
+// same sums in the same order over arrays (so the compiler keeps the
+// channels and particles in vector registers): out[i] is the blend of
+// start[i] and end[i] at livingTime[i] of life[i].
+void EaseColours(const EasingCoefficients& k, int32_t n, const float* livingTime, const float* life,
+                 const uint32_t* start, const uint32_t* end, uint32_t* out);
 // base + curve(floor(livingTime)) per channel, clamped to 0..255.
 uint32_t CurveColour(const KeyCurveColour& curves, const float base[4], float livingTime);
 // A channel value to a byte: 0 below (and for no number), 255 from 255.

@@ -51,6 +51,9 @@ inline void UpdateInstanceColour(const ColourParam& param, const EmitterNode& no
   UpdateColour(param, InstanceColourContext(node, *instance, true), state);
   for (int i = 0; i < 4; ++i) instance->childColour[i] = ColourChannel(state->colour, i);
 }
+// UpdateInstanceColour for the active particles among the `n` of `run`
+// (at most kColourBatch), eased colours blended in one pass.
+void UpdateInstanceColours(const ColourParam& param, const EmitterNode& node, ParticleInstance* const* run, int32_t n);
 // currentColour times the inherited colour when the node inherits.
 inline uint32_t InheritedCurrentColour(const EmitterNode& node, const ParticleInstance& instance) {
   return InheritColour(node, instance, InstanceColourState(&instance)->currentColour);

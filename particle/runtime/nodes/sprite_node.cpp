@@ -122,6 +122,34 @@ int32_t SpriteEmitterNode::DrawGroup(SiblingGroup* group, bool isDrawn, EffectMa
   bool uvSet = false;
   int32_t drawn = 0;
   const int32_t now = manager->updateCount();
+  if (const PlainDrawRecord* records = group->CurrentRecords(now)) {
+    // The update left each particle's transform and colours side by side;
+    // the UV rectangle does not move (plainDraw), the list's first
+    // particle gives it.
+    const int32_t n = group->recordsCount;
+    if (n > 0) ip.uv = group->live.head->GetUvRect();
+    const bool overrides = state->colourOverride != 0;
+    const uint8_t* o = state->overrideColour;
+    const uint32_t overrideColour = PackColour(o[0], o[1], o[2], o[3]);
+    for (int32_t k = 0; k < n; ++k) {
+      const PlainDrawRecord& r = records[drawOrder == 0 ? k : n - 1 - k];
+      if (!areas.empty() && !IsVisibleInAny(areas, r.world)) continue;
+      const uint32_t c = r.drawnColour;
+      ip.world = r.world;
+      ip.colour = r.colour;
+      if (givenCorners) {
+        for (int j = 0; j < 4; ++j) {
+          const uint32_t v = MultiplyColours(c, cornerColours[j]);
+          ip.cornerColours[j] = overrides ? MultiplyColours(v, overrideColour) : v;
+        }
+      } else {
+        const uint32_t corner = overrides ? MultiplyColours(c, overrideColour) : c;
+        for (uint32_t& j : ip.cornerColours) j = corner;
+      }
+      b->BuildInstance(nodeParams, ip, rendererUserData);
+    }
+    return n;
+  }
   ForEachDrawnParticle(group, drawOrder, manager->pool(), [&](ParticleInstance* p, ParticleInstance*) {
     ++drawn;
     BringTransformUp(p, now);

@@ -177,6 +177,34 @@ TEST(GroupPassTest, PlainAndGeneralUpdatesGiveTheSameParticlesAndSprites) {
   }
 }
 
+// The sprites DrawInstance gives for the group's live particles in draw
+// order.
+std::vector<SpriteInstanceParams> OneByOne(Playing& run, int32_t drawOrder) {
+  run.sprites->drawn.clear();
+  auto* node = static_cast<SpriteEmitterNode*>(run.Sprites()->node());
+  SiblingGroup* g = run.Group();
+  if (drawOrder == 0) {
+    for (ParticleInstance* p = g->live.head; p; p = p->next) node->DrawInstance(p, p->next, run.manager.Get());
+  } else {
+    for (ParticleInstance* p = g->live.tail; p; p = p->prev) node->DrawInstance(p, p->prev, run.manager.Get());
+  }
+  return run.sprites->drawn;
+}
+
+std::vector<SpriteInstanceParams> Grouped(Playing& run) {
+  run.sprites->drawn.clear();
+  run.manager->drawSet().DrawAll(nullptr);
+  return run.sprites->drawn;
+}
+
+void ExpectSameSprites(const std::vector<SpriteInstanceParams>& a, const std::vector<SpriteInstanceParams>& b,
+                       const std::string& what) {
+  ASSERT_EQ(a.size(), b.size()) << what;
+  for (size_t i = 0; i < a.size(); ++i) {
+    ExpectSameBits(&a[i], &b[i], sizeof(SpriteInstanceParams), what + ": sprite " + std::to_string(i));
+  }
+}
+
 TEST(GroupPassTest, ASpriteGroupDrawsAsItsParticlesOneByOne) {
   struct DrawCase {
     const char* name;
@@ -188,6 +216,7 @@ TEST(GroupPassTest, ASpriteGroupDrawsAsItsParticlesOneByOne) {
   const DrawCase cases[] = {
       {"whole texture, oldest first", kUvWhole, 0, false, false},
       {"whole texture, newest first, tinted", kUvWhole, 1, true, false},
+      {"whole texture, newest first, in an area", kUvWhole, 1, false, true},
       {"animation, oldest first, in an area", kUvAnimation, 0, false, true},
       {"animation, newest first, tinted, in an area", kUvAnimation, 1, true, true},
   };
@@ -233,6 +262,48 @@ TEST(GroupPassTest, ASpriteGroupDrawsAsItsParticlesOneByOne) {
       ExpectSameBits(&grouped[i], &single[i], sizeof(SpriteInstanceParams),
                      std::string(c.name) + ": sprite " + std::to_string(i));
     }
+  }
+}
+
+// A plain sprite group's update leaves what its draw reads; whatever
+// happens to the particles between the update and the draw, the draw shows
+// the particles as they are then.
+TEST(GroupPassTest, ADrawAfterChangesSinceTheUpdateShowsTheParticlesAsTheyAre) {
+  struct Change {
+    const char* name;
+    int32_t drawOrder;
+    void (*apply)(Playing& run);
+    bool leavesNone;
+  };
+  const Change changes[] = {
+      {"nothing, drawn twice", 0, [](Playing& run) { Grouped(run); }, false},
+      {"the group killed", 0, [](Playing& run) { run.Sprites()->Kill(false); }, true},
+      {"a base transform applied", 0,
+       [](Playing& run) { run.Sprites()->ApplyBase(false, Affine43::Translation(3, -2, 1), true); }, false},
+      {"a base transform applied, newest first", 1,
+       [](Playing& run) { run.Sprites()->ApplyBase(false, Affine43::RotationZ(0.5f), true); }, false},
+      {"two updates of the effect alone", 1,
+       [](Playing& run) {
+         run.manager->UpdateHandle(run.handle, 1.0f);
+         run.manager->UpdateHandle(run.handle, 1.0f);
+       },
+       false},
+  };
+  for (const Change& c : changes) {
+    Playing run(Moving(kTranslationPva), SpriteKind(true, c.drawOrder));
+    ASSERT_NE(run.handle, kNoHandle) << c.name;
+    for (int32_t frame = 0; frame < 12; ++frame) run.manager->Update(1.0f);
+    ASSERT_GT(run.Group()->live.count, 0) << c.name;
+    Grouped(run);
+    c.apply(run);
+    const std::vector<SpriteInstanceParams> grouped = Grouped(run);
+    const std::vector<SpriteInstanceParams> single = OneByOne(run, c.drawOrder);
+    if (c.leavesNone) {
+      EXPECT_TRUE(grouped.empty()) << c.name;
+    } else {
+      EXPECT_FALSE(grouped.empty()) << c.name;
+    }
+    ExpectSameSprites(grouped, single, c.name);
   }
 }
 
