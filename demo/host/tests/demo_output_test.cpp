@@ -163,7 +163,7 @@ TEST(DemoOutputTest, LogLevelsAreTakenOrRefusedBeforeTheRunStarts) {
 TEST(DemoOutputTest, EveryListedSceneIsTakenAndAnUnknownOneIsRefused) {
   const char* const kScenes[] = {"telemetry",  "models",    "lottie",     "sdk-overlays", "sdk-shapes",
                                  "sdk-models", "smart-map", "open-layer", "canvas",       "skeleton",
-                                 "lanes",      "lanes-low", "cards",      "particles"};
+                                 "lanes",      "lanes-low", "cards",      "particles",    "json-animation"};
   qtk_test::TempDir dir("demo-scenes");
   const std::string out = dir / "out";
   for (const char* scene : kScenes) {
