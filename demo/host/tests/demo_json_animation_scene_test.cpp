@@ -70,8 +70,7 @@ TEST(DemoJsonAnimationSceneTest, TheDocumentPlaysOnTheHeldClock) {
     const std::string run = e2e::RunOutput(out);
     EXPECT_NE(run.find("mapdemo: map 0: json animation fly started"), std::string::npos) << run;
     EXPECT_EQ(c.finished, run.find("mapdemo: map 0: json animation fly finished") != std::string::npos) << run;
-    EXPECT_EQ(c.finished, run.find("mapdemo: map 0: json animation animations finished") != std::string::npos)
-        << run;
+    EXPECT_EQ(c.finished, run.find("mapdemo: map 0: json animation animations finished") != std::string::npos) << run;
     e2e::Frame frame;
     ASSERT_TRUE(frame.Read(out)) << run;
     spots.push_back(FindMarker(frame));
