@@ -241,14 +241,34 @@ bool AnimationFactory::startPresetAnimation(MapOverlayItemProxy* proxy, int32_t 
   }
 }
 
+namespace {
+
+// The animations facet of the item's view (null without one).
+vitrel::SmartPtr<CMapAnimationsOperatorImpl> ViewAnimationsOf(MapBaseOverlayItem* item) {
+  MapBaseOverlay* owner = item->getOwnerUnlocked();
+  IMapView* view = owner != nullptr ? owner->getMapView() : nullptr;
+  return view != nullptr ? GetMapAnimationsOperator(view) : vitrel::SmartPtr<CMapAnimationsOperatorImpl>();
+}
+
+// Gives `wrap` a new id whose end the view's observers hear and puts it on
+// the item; the id to `ids`.
+bool AddReported(MapBaseOverlayItem* item, const vitrel::SmartPtr<CMapAnimationsOperatorImpl>& animations,
+                 const MapAnimationWrap& wrap, int32_t sourceKind, std::vector<uint32_t>* ids) {
+  if (!wrap.animation) return false;
+  const uint32_t id = vitrel::NextUniqueId();
+  wrap.animation->setOwnedListener(std::make_unique<TypedAnimationEndReport>(animations, id, sourceKind));
+  if (!AddToItem(item, wrap)) return false;
+  ids->push_back(id);
+  return true;
+}
+
+}  // namespace
+
 bool AnimationFactory::startTypedAnimation(MapOverlayItemProxy* proxy, int32_t type, int32_t durationMs,
                                            int32_t delayMs, int32_t sourceKind, std::vector<uint32_t>* ids) {
   MapBaseOverlayItem* item = proxy != nullptr ? proxy->getImpl() : nullptr;
   if (item == nullptr || ids == nullptr) return false;
-  MapBaseOverlay* owner = item->getOwnerUnlocked();
-  IMapView* view = owner != nullptr ? owner->getMapView() : nullptr;
-  vitrel::SmartPtr<CMapAnimationsOperatorImpl> animations =
-      view != nullptr ? GetMapAnimationsOperator(view) : vitrel::SmartPtr<CMapAnimationsOperatorImpl>();
+  vitrel::SmartPtr<CMapAnimationsOperatorImpl> animations = ViewAnimationsOf(item);
   if (!animations) return false;
   // The item's own animation (a view record would name no item to act on),
   // under an id of the view's animation sequence; its end reaches the
@@ -270,13 +290,27 @@ bool AnimationFactory::startTypedAnimation(MapOverlayItemProxy* proxy, int32_t t
       return false;
   }
   if (!wrap.animation) return false;
-  const uint32_t id = vitrel::NextUniqueId();
   wrap.animation->setDelay(delayMs > 0 ? delayMs : 0);
-  wrap.animation->setOwnedListener(std::make_unique<TypedAnimationEndReport>(animations, id, sourceKind));
-  if (!AddToItem(item, wrap)) return false;
+  if (!AddReported(item, animations, wrap, sourceKind, ids)) return false;
   if (type == kPresetFadeIn) item->setAlpha(0.0);
-  ids->push_back(id);
   return true;
+}
+
+bool AnimationFactory::startReportedPathAnimation(MapOverlayItemProxy* proxy, const Coord3D<double>* points,
+                                                  int32_t count, bool followHeading, int32_t durationMs,
+                                                  int32_t sourceKind, std::vector<uint32_t>* ids) {
+  MapBaseOverlayItem* item = proxy != nullptr ? proxy->getImpl() : nullptr;
+  if (item == nullptr || ids == nullptr || points == nullptr || count < 2) return false;
+  vitrel::SmartPtr<CMapAnimationsOperatorImpl> animations = ViewAnimationsOf(item);
+  if (!animations) return false;
+  AnimationPath path;
+  if (!path.build(points, count, true)) return false;
+  path.duration = durationMs;
+  path.followHeading = followHeading;
+  path.keepMode = true;
+  return AddReported(item, animations,
+                     Wrap(vitrel::MakeSmart<AnimationOverlayPathMove>(Curve(kAnimationCurveLinear), std::move(path))),
+                     sourceKind, ids);
 }
 
 bool AnimationFactory::startPresetAnimationEx(MapOverlayItemProxy* item, int32_t presetType,

@@ -34,10 +34,14 @@ inline constexpr int32_t kTimelineEventStateAdded = 1;
 inline constexpr int32_t kTimelineOverlayPoint = 0;
 inline constexpr int32_t kTimelineOverlayPolyline = 1;
 inline constexpr int32_t kTimelineOverlayGroup = 6;
+inline constexpr int32_t kTimelineOverlaySkeleton = 10;
 inline constexpr int32_t kTimelineOverlayParticle = 13;
 inline constexpr int32_t kTimelineOverlayRoute = 16;
 // Animation type 0 animates nothing.
 inline constexpr int32_t kTimelineAnimationNone = 0;
+// Animation type 11 moves an item along the first line of its entry's
+// reference overlay.
+inline constexpr int32_t kTimelineAnimationPathMove = 11;
 // What hiding a step does to the item of a point overlay when its entry
 // says: hide it, or show it as it was when the document was read.
 inline constexpr int32_t kAfterEndHide = 1;

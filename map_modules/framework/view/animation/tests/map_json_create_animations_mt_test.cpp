@@ -57,13 +57,22 @@ class ThreadedView : public veld::CMapView {
     }
     m_wake.notify_one();
   }
-  // Waits until every task posted so far (and what they post) ran.
+  // Waits until the logic thread is idle: every task posted so far, and
+  // every task those posted in turn, ran.
   void drain() {
-    std::atomic<bool> done{false};
-    for (int round = 0; round < 4; ++round) {
-      done = false;
-      postTask(veld::kExecutorLogical, [&done] { done = true; }, 0, nullptr);
+    for (;;) {
+      std::atomic<bool> done{false};
+      std::atomic<bool> idle{false};
+      postTask(
+          veld::kExecutorLogical,
+          [&] {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            idle = m_queue.empty();
+            done = true;
+          },
+          0, nullptr);
       while (!done.load()) std::this_thread::yield();
+      if (idle.load()) return;
     }
   }
   void stop() {
@@ -123,12 +132,24 @@ TEST(MapJsonCreateAnimationsMtTest, HostThreadsCallWhileTheLogicThreadPlays) {
       while (!go.load()) std::this_thread::yield();
       for (int i = 0; i < 200; ++i) {
         switch ((i + t) % 6) {
-          case 0: EXPECT_TRUE(controller->StartAnimations()); break;
-          case 1: EXPECT_TRUE(controller->Replay()); break;
-          case 2: EXPECT_TRUE(controller->Stop()); break;
-          case 3: EXPECT_TRUE(controller->Pause(true)); break;
-          case 4: controller->ShowElement(); break;
-          default: EXPECT_TRUE(controller->AddMapAnimations(kSteps, sizeof kSteps - 1, &listener)); break;
+          case 0:
+            EXPECT_TRUE(controller->StartAnimations());
+            break;
+          case 1:
+            EXPECT_TRUE(controller->Replay());
+            break;
+          case 2:
+            EXPECT_TRUE(controller->Stop());
+            break;
+          case 3:
+            EXPECT_TRUE(controller->Pause(true));
+            break;
+          case 4:
+            controller->ShowElement();
+            break;
+          default:
+            EXPECT_TRUE(controller->AddMapAnimations(kSteps, sizeof kSteps - 1, &listener));
+            break;
         }
       }
     });
