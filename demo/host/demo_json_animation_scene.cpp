@@ -157,9 +157,8 @@ bool DemoSetUpJsonAnimationScene(DemoMap* map, double longitude, double latitude
   animations->addObserver(release.get());
   auto printer = std::make_shared<StepPrinter>(map->index);
   auto* controller = new veld::CMapJSONCreateAnimations(view);
-  const std::string document = DemoJsonAnimationDocument(overlay->getGuid(), item->getGuid(),
-                                                         longitude + kDemoJsonAnimationShift,
-                                                         latitude + kDemoJsonAnimationShift);
+  const std::string document = DemoJsonAnimationDocument(
+      overlay->getGuid(), item->getGuid(), longitude + kDemoJsonAnimationShift, latitude + kDemoJsonAnimationShift);
   if (!controller->AddMapAnimations(document.data(), static_cast<uint32_t>(document.size()), printer.get())) {
     fprintf(stderr, "mapdemo: map %d: the controller refused the json-animation document\n", map->index);
   }
