@@ -156,7 +156,9 @@ bool DemoSetUpJsonAnimationScene(DemoMap* map, double longitude, double latitude
   auto release = std::make_shared<ClockRelease>(view, timeMs < 0 ? 0 : timeMs);
   animations->addObserver(release.get());
   auto printer = std::make_shared<StepPrinter>(map->index);
-  auto* controller = new veld::CMapJSONCreateAnimations(view);
+  // The view's controller list holds it from here on; Delete ends it on the
+  // logic thread before the view goes.
+  veld::CMapJSONCreateAnimations* controller = std::make_unique<veld::CMapJSONCreateAnimations>(view).release();
   const std::string document = DemoJsonAnimationDocument(
       overlay->getGuid(), item->getGuid(), longitude + kDemoJsonAnimationShift, latitude + kDemoJsonAnimationShift);
   if (!controller->AddMapAnimations(document.data(), static_cast<uint32_t>(document.size()), printer.get())) {
