@@ -114,6 +114,8 @@ class CMapAnimationTimeline : public IMapAnimationOperatorObserver {
 
   // Reads the step object (compact JSON text). Always true.
   bool parse(const std::string& text);
+  // The same from the parsed step object.
+  bool parse(const qtk::dyobj::Dyobj& step);
   // Reads the posture over `current`; true when a posture was stored.
   bool parsePosture(const qtk::dyobj::Dyobj& posture, const MapCurrentPosture& current);
 
