@@ -43,6 +43,7 @@
 #include "demo/host/demo_card_scene.h"
 #include "demo/host/demo_effects.h"
 #include "demo/host/demo_host.h"
+#include "demo/host/demo_json_animation_scene.h"
 #include "demo/host/demo_lane_scene.h"
 #include "demo/host/demo_lottie_scene.h"
 #include "demo/host/demo_model_scene.h"
@@ -195,6 +196,11 @@ struct DemoOptions {
   // --no-weather: the scene-components scene without its raindrops, which
   // run down the glass with the wall clock (for frames to compare).
   bool weather = true;
+  // --scene json-animation: a JSON animation document (a camera move and a
+  // marker's scale-up) played on map 0 on a held clock, its frame at
+  // --animation-time (out/scenes/json-animation.png).
+  bool jsonAnimation = false;
+  int animationTimeMs = demo_host::kDemoJsonAnimationDefaultTimeMs;
   int width = 1080;
   int height = 1920;
   float density = DemoSurfaceSize().density;
@@ -370,6 +376,12 @@ void DemoUsage(FILE* stream) {
           "                       picture also goes to <out>/scenes/scene-components.png;\n"
           "                       --no-weather leaves the raindrops out (they move with the\n"
           "                       wall clock, every run elsewhere)\n"
+          "  --scene json-animation  a JSON animation document played on map 0: the camera flies\n"
+          "                       north-east, turns and zooms in while a marker at the centre\n"
+          "                       scales up (two seconds), on a clock held at --animation-time;\n"
+          "                       map 0's picture also goes to <out>/scenes/json-animation.png\n"
+          "  --animation-time MS  the held clock of --scene json-animation, 0..%d ms after the\n"
+          "                       document's start (default %d: its end)\n"
           "  --scene smart-map    the fixture city's smart-map scene on map 0: loaded from the\n"
           "                       loopback map service (ws/mps/scene) as a checked envelope,\n"
           "                       expanded on the pool into the view's dynamic scene; its load\n"
@@ -382,7 +394,8 @@ void DemoUsage(FILE* stream) {
           "                       closes, the picture also goes to <out>/scenes/open-layer.png\n"
           "                       (scripts/demo.sh --scene all runs every scene in turn: telemetry,\n"
           "                       models, lottie, sdk-overlays, sdk-shapes, sdk-models, smart-map, open-layer,\n"
-          "                       canvas, skeleton, particles, lanes, lanes-low, scene-components, cards)\n"
+          "                       canvas, skeleton, particles, lanes, lanes-low, scene-components, cards,\n"
+          "                       json-animation)\n"
           "  --scene lanes        the east arm of the fixture city's centre crossing lane by lane:\n"
           "                       the fixture's lane tiles attached to map 0's lane scenes as a\n"
           "                       host's lane data, the camera over the arm at zoom 18 unless\n"
@@ -462,7 +475,8 @@ void DemoUsage(FILE* stream) {
           "top-left corner, n counting the probes from 0) or \"mapdemo: probe <map> <n> none\"\n"
           "when the point does not project in front of the camera.\n",
           kDemoMinZoom, kDemoMaxZoom, kDemoDefaultZoom, kDemoMaxPitch, kDemoDefaultPitch, kDemoMaxCaptureIntervalMs,
-          kDemoMaxTimeoutS, kDemoDefaultTimeoutS, kDemoMaxFrames, kDemoMaxFrames, platform::kNativeWindowMaxDimension,
+          demo_host::kDemoJsonAnimationMs, demo_host::kDemoJsonAnimationDefaultTimeMs, kDemoMaxTimeoutS,
+          kDemoDefaultTimeoutS, kDemoMaxFrames, kDemoMaxFrames, platform::kNativeWindowMaxDimension,
           platform::kNativeWindowMaxDimension, kDemoMinDensity, kDemoMaxDensity,
           static_cast<double>(DemoSurfaceSize().density), kDemoMaxMaps, kDemoMaxProbes, kDemoMaxArrowPoints,
           static_cast<double>(kDemoRouteZoom), kDemoMaxPolylinePoints, kDemoLogLevelEnv, kDemoExitTimedOut);
@@ -602,6 +616,8 @@ DemoParse DemoParseValue(const char* arg, const char* value, DemoOptions* option
     ok = DemoParseInt(value, 1, kDemoMaxFrames, &options->frames);
   } else if (strcmp(arg, "--again") == 0) {
     ok = DemoParseInt(value, 1, kDemoMaxFrames, &options->againFrames);
+  } else if (strcmp(arg, "--animation-time") == 0) {
+    ok = DemoParseInt(value, 0, demo_host::kDemoJsonAnimationMs, &options->animationTimeMs);
   } else if (strcmp(arg, "--timeout") == 0) {
     ok = DemoParseInt(value, 1, kDemoMaxTimeoutS, &options->timeoutS);
   } else if (strcmp(arg, "--lon") == 0) {
@@ -761,6 +777,8 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
         options->particles = true;
       } else if (strcmp(name, "scene-components") == 0) {
         options->sceneComponents = true;
+      } else if (strcmp(name, "json-animation") == 0) {
+        options->jsonAnimation = true;
       } else if (strcmp(name, "canvas") == 0) {
         options->canvas = true;
       } else if (strcmp(name, "cards") == 0) {
@@ -782,10 +800,10 @@ DemoParse DemoParseArgs(int argc, char** argv, DemoOptions* options) {
       } else if (strcmp(name, "lanes-low") == 0) {
         options->lanesLow = true;
       } else {
-        fprintf(
-            stderr,
-            "mapdemo: --scene takes one of: telemetry, models, lottie, sdk-overlays, sdk-shapes, "
-            "sdk-models, smart-map, open-layer, canvas, skeleton, lanes, lanes-low, cards, particles, scene-components\n");
+        fprintf(stderr,
+                "mapdemo: --scene takes one of: telemetry, models, lottie, sdk-overlays, sdk-shapes, "
+                "sdk-models, smart-map, open-layer, canvas, skeleton, lanes, lanes-low, cards, particles, "
+                "scene-components, json-animation\n");
         return DemoParse::kBad;
       }
       ++i;
@@ -925,6 +943,10 @@ bool DemoSetUpFirstFrame(DemoMap* map, const DemoOptions& options, const DemoCam
   }
   if (options.particles && map->index == 0 &&
       !demo_host::DemoSetUpParticleScene(map, camera.longitude, camera.latitude)) {
+    ok = false;
+  }
+  if (options.jsonAnimation && map->index == 0 &&
+      !demo_host::DemoSetUpJsonAnimationScene(map, camera.longitude, camera.latitude, options.animationTimeMs)) {
     ok = false;
   }
   if (options.route && map->index == 0 && !demo_host::DemoSetUpRouteScene(map, options.routePlan, options.routeForm)) {
@@ -1409,6 +1431,7 @@ int DemoRun(const DemoOptions& options) {
   }
   if (options.particles && rc == 0 && !DemoCopyScenePicture("particles", options, maps)) rc = 1;
   if (options.sceneComponents && rc == 0 && !DemoCopyScenePicture("scene-components", options, maps)) rc = 1;
+  if (options.jsonAnimation && rc == 0 && !DemoCopyScenePicture("json-animation", options, maps)) rc = 1;
   DemoDestroyMaps(&maps);
   network->Stop();
   return rc;

@@ -102,9 +102,15 @@
 # model and raindrops, made by the view's own component factory (map 0's
 # picture also out/scenes/scene-components.png; C++ host only).
 #
+# With --scene json-animation a JSON animation document plays on map 0: the
+# camera flies north-east, turns and zooms in while a marker at the centre
+# scales up, on a clock held at --animation-time MS (default 2000, the end
+# of the two-second step), so a run shows the same frame every time (map
+# 0's picture also out/scenes/json-animation.png; C++ host only).
+#
 # --scene all runs the demo once per scene (telemetry, models, lottie,
 # sdk-overlays, sdk-shapes, sdk-models, smart-map, open-layer, canvas,
-# skeleton, particles, lanes, lanes-low, scene-components, cards), with the other options as given, each writing
+# skeleton, particles, lanes, lanes-low, scene-components, cards, json-animation), with the other options as given, each writing
 # out/scenes/NAME.png.
 #
 # With --java (the other options as above) the same run goes through the
@@ -141,7 +147,7 @@ elif ! grep -Eq '^CMAKE_CXX_COMPILER:[A-Z]+=(.*/)?clang\+\+$' "$build/CMakeCache
 fi
 cmake -S . -B "$build" "${cmake_args[@]}" >/dev/null
 # The scenes `--scene all` runs, in turn.
-all_scenes=(telemetry models lottie sdk-overlays sdk-shapes sdk-models smart-map open-layer canvas skeleton particles lanes lanes-low scene-components cards)
+all_scenes=(telemetry models lottie sdk-overlays sdk-shapes sdk-models smart-map open-layer canvas skeleton particles lanes lanes-low scene-components cards json-animation)
 java=0
 all=0
 args=()
@@ -187,7 +193,7 @@ status=0
 if [ "$all" -eq 1 ]; then
   for scene in "${all_scenes[@]}"; do
     # Scenes the C++ host alone draws.
-    if [ "$java" -eq 1 ] && { [ "$scene" = "sdk-shapes" ] || [ "$scene" = "lottie" ] || [ "$scene" = "smart-map" ] || [ "$scene" = "open-layer" ] || [ "$scene" = "canvas" ] || [ "$scene" = "skeleton" ] || [ "$scene" = "particles" ] || [ "$scene" = "lanes" ] || [ "$scene" = "lanes-low" ] || [ "$scene" = "scene-components" ] || [ "$scene" = "cards" ]; }; then continue; fi
+    if [ "$java" -eq 1 ] && { [ "$scene" = "sdk-shapes" ] || [ "$scene" = "lottie" ] || [ "$scene" = "smart-map" ] || [ "$scene" = "open-layer" ] || [ "$scene" = "canvas" ] || [ "$scene" = "skeleton" ] || [ "$scene" = "particles" ] || [ "$scene" = "lanes" ] || [ "$scene" = "lanes-low" ] || [ "$scene" = "scene-components" ] || [ "$scene" = "cards" ] || [ "$scene" = "json-animation" ]; }; then continue; fi
     echo "demo: scene $scene"
     run_demo ${args[@]+"${args[@]}"} --scene "$scene" || status=$?
     if [ "$status" -ne 0 ] && [ "$status" -ne 3 ]; then break; fi

@@ -11,6 +11,7 @@
 #include "overlay/core/map_base_overlay_item.h"
 #include "overlay/core/map_overlay_animation.h"
 #include "overlay/core/map_overlay_item_proxy.h"
+#include "render/system/technique.h"
 
 namespace veld {
 
@@ -70,6 +71,40 @@ bool AddToItem(MapBaseOverlayItem* item, const MapAnimationWrap& wrap) {
   OverlayAnimationWrap animation(dynamic_cast<OverlayAnimation*>(wrap.animation.Get()));
   return animation && item->setAnimation(animation);
 }
+
+// Tells the view's animation observers, once, how a typed animation of an
+// item ended: finished, cancelled, or (when the item dropped it before its
+// end, e.g. for a newer animation) removed. Owned by the animation, so it
+// lives exactly as long as the animation does; both live on the logic
+// thread.
+class TypedAnimationEndReport : public IAnimationListener {
+ public:
+  TypedAnimationEndReport(vitrel::SmartPtr<CMapAnimationsOperatorImpl> animations, uint32_t id, int32_t trace)
+      : m_animations(std::move(animations)), m_id(id), m_trace(trace) {}
+  ~TypedAnimationEndReport() override { report(kMapAnimEventRemovedById); }
+  TypedAnimationEndReport(const TypedAnimationEndReport&) = delete;
+  TypedAnimationEndReport& operator=(const TypedAnimationEndReport&) = delete;
+
+  void onAnimationEvent(const AnimationEvent* event) override {
+    if (event == nullptr) return;
+    if (event->code == kAnimationEventEnded) report(kMapAnimEventFinished);
+    if (event->code == kAnimationEventCancelled || event->code == kAnimationEventInvalid) {
+      report(kMapAnimEventForceEnded);
+    }
+  }
+
+ private:
+  void report(int32_t eventType) {
+    if (m_reported) return;
+    m_reported = true;
+    m_animations->reportAnimationEnd(m_id, m_trace, eventType);
+  }
+
+  vitrel::SmartPtr<CMapAnimationsOperatorImpl> m_animations;
+  uint32_t m_id;
+  int32_t m_trace;
+  bool m_reported = false;
+};
 
 }  // namespace
 
@@ -206,33 +241,76 @@ bool AnimationFactory::startPresetAnimation(MapOverlayItemProxy* proxy, int32_t 
   }
 }
 
+namespace {
+
+// The animations facet of the item's view (null without one).
+vitrel::SmartPtr<CMapAnimationsOperatorImpl> ViewAnimationsOf(MapBaseOverlayItem* item) {
+  MapBaseOverlay* owner = item->getOwnerUnlocked();
+  IMapView* view = owner != nullptr ? owner->getMapView() : nullptr;
+  return view != nullptr ? GetMapAnimationsOperator(view) : vitrel::SmartPtr<CMapAnimationsOperatorImpl>();
+}
+
+// Gives `wrap` a new id whose end the view's observers hear and puts it on
+// the item; the id to `ids`.
+bool AddReported(MapBaseOverlayItem* item, const vitrel::SmartPtr<CMapAnimationsOperatorImpl>& animations,
+                 const MapAnimationWrap& wrap, int32_t sourceKind, std::vector<uint32_t>* ids) {
+  if (!wrap.animation) return false;
+  const uint32_t id = vitrel::NextUniqueId();
+  wrap.animation->setOwnedListener(std::make_unique<TypedAnimationEndReport>(animations, id, sourceKind));
+  if (!AddToItem(item, wrap)) return false;
+  ids->push_back(id);
+  return true;
+}
+
+}  // namespace
+
 bool AnimationFactory::startTypedAnimation(MapOverlayItemProxy* proxy, int32_t type, int32_t durationMs,
                                            int32_t delayMs, int32_t sourceKind, std::vector<uint32_t>* ids) {
   MapBaseOverlayItem* item = proxy != nullptr ? proxy->getImpl() : nullptr;
   if (item == nullptr || ids == nullptr) return false;
-  int32_t duration = 0, fromKey = 0, toKey = 0;
-  double from = 0.0, to = 0.0;
+  vitrel::SmartPtr<CMapAnimationsOperatorImpl> animations = ViewAnimationsOf(item);
+  if (!animations) return false;
+  // The item's own animation (a view record would name no item to act on),
+  // under an id of the view's animation sequence; its end reaches the
+  // view's animation observers under that id with `sourceKind` as trace.
+  MapAnimationWrap wrap;
   switch (type) {
     case kPresetFadeIn:
-      duration = kPresetFadeInMs, fromKey = kPresetAttrAlphaFrom, toKey = kPresetAttrAlphaTo, from = 0.0, to = 1.0;
+      wrap = createAlpha(durationMs > 0 ? durationMs : kPresetFadeInMs, kAnimationCurveLinear, 0.0, 1.0);
       break;
     case kPresetScaleUp:
-      duration = kPresetScaleMs, fromKey = kPresetAttrScaleFrom, toKey = kPresetAttrScaleTo;
-      from = kPresetScaleUpFrom, to = 1.0;
+      wrap = createZoomScale(durationMs > 0 ? durationMs : kPresetScaleMs, kAnimationCurveLinear, 0, kPresetScaleUpFrom,
+                             1.0, kAnimationCurveFactor1);
       break;
     case kPresetScaleDown:
-      duration = kPresetScaleMs, fromKey = kPresetAttrScaleFrom, toKey = kPresetAttrScaleTo, from = 1.0, to = 0.0;
+      wrap = createZoomScale(durationMs > 0 ? durationMs : kPresetScaleMs, kAnimationCurveLinear, 0, 1.0, 0.0,
+                             kAnimationCurveFactor1);
       break;
     default:
       return false;
   }
-  if (durationMs > 0) duration = durationMs;
-  const uint32_t id =
-      AddViewRecord(item, ViewRecordTiming{duration, delayMs > 0 ? delayMs : 0, sourceKind}, fromKey, from, toKey, to);
-  if (id == 0) return false;
+  if (!wrap.animation) return false;
+  wrap.animation->setDelay(delayMs > 0 ? delayMs : 0);
+  if (!AddReported(item, animations, wrap, sourceKind, ids)) return false;
   if (type == kPresetFadeIn) item->setAlpha(0.0);
-  ids->push_back(id);
   return true;
+}
+
+bool AnimationFactory::startReportedPathAnimation(MapOverlayItemProxy* proxy, const Coord3D<double>* points,
+                                                  int32_t count, bool followHeading, int32_t durationMs,
+                                                  int32_t sourceKind, std::vector<uint32_t>* ids) {
+  MapBaseOverlayItem* item = proxy != nullptr ? proxy->getImpl() : nullptr;
+  if (item == nullptr || ids == nullptr || points == nullptr || count < 2) return false;
+  vitrel::SmartPtr<CMapAnimationsOperatorImpl> animations = ViewAnimationsOf(item);
+  if (!animations) return false;
+  AnimationPath path;
+  if (!path.build(points, count, true)) return false;
+  path.duration = durationMs;
+  path.followHeading = followHeading;
+  path.keepMode = true;
+  return AddReported(item, animations,
+                     Wrap(vitrel::MakeSmart<AnimationOverlayPathMove>(Curve(kAnimationCurveLinear), std::move(path))),
+                     sourceKind, ids);
 }
 
 bool AnimationFactory::startPresetAnimationEx(MapOverlayItemProxy* item, int32_t presetType,

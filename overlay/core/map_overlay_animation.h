@@ -182,13 +182,21 @@ class AnimationFactory {
   bool startPresetAnimation(MapOverlayItemProxy* item, int32_t presetType, int32_t arg, std::vector<int32_t>* ids) {
     return startPresetAnimation(item, presetType, arg, nullptr, ids);
   }
-  // The item's own animation of `type` as an engine animation of the view
-  // (the view-record presets: fade in, scale up, scale down) over
-  // `durationMs` (the preset's when not positive) after `delayMs`, its
-  // completion events carrying `sourceKind`; its id goes to `ids`. False
-  // for other types and without the view's animation facet.
+  // The item's own animation of `type` (fade in, scale up, scale down)
+  // over `durationMs` (the preset's when not positive) after `delayMs`,
+  // under a new id of the view's animation sequence: its end (finished,
+  // cancelled, or dropped for a newer animation) reaches the observers of
+  // the view's animation facet under that id with `sourceKind` as trace.
+  // The id goes to `ids`. False for other types and without the view's
+  // animation facet.
   bool startTypedAnimation(MapOverlayItemProxy* item, int32_t type, int32_t durationMs, int32_t delayMs,
                            int32_t sourceKind, std::vector<uint32_t>* ids);
+  // The path move of an item along `points` (level-20 world units, at
+  // least 2) over `durationMs`, keeping its rotate mode, its end reported
+  // as startTypedAnimation's; the id goes to `ids`.
+  bool startReportedPathAnimation(MapOverlayItemProxy* item, const Coord3D<double>* points, int32_t count,
+                                  bool followHeading, int32_t durationMs, int32_t sourceKind,
+                                  std::vector<uint32_t>* ids);
   // The timelines' form: params[0] is the argument.
   bool startPresetAnimationEx(MapOverlayItemProxy* item, int32_t presetType, const std::vector<double>& params);
   // The path move of an item (nothing without points or with fewer than

@@ -39,7 +39,16 @@ float LeadingNumber(const std::string& piece) { return static_cast<float>(strtod
 }  // namespace
 
 bool ReadAnimationSteps(const char* text, size_t length, std::vector<JsonAnimationStep>* steps) {
+  std::vector<Dyobj> objects;
+  const bool read = ReadAnimationSteps(text, length, steps, &objects, true);
+  for (JsonAnimationStep& step : *steps) step.object = nullptr;
+  return read;
+}
+
+bool ReadAnimationSteps(const char* text, size_t length, std::vector<JsonAnimationStep>* steps,
+                        std::vector<Dyobj>* objects, bool withText) {
   steps->clear();
+  objects->clear();
   if (text == nullptr || length == 0) return false;
   const std::string copy(text, length);
   Dyobj root(new qtk::dyobj::details::DyobjAllocator());
@@ -48,13 +57,17 @@ bool ReadAnimationSteps(const char* text, size_t length, std::vector<JsonAnimati
   if (list.Kind() != qtk::dyobj::kDyobjArray || list.Size() == 0) return false;
   const uint32_t count = static_cast<uint32_t>(list.Size());
   steps->reserve(count);
+  objects->reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
-    const Dyobj element = list.At(i);
+    objects->push_back(list.At(i));
+    const Dyobj& element = objects->back();
     JsonAnimationStep step;
     element.GetMember("name").GetString(step.name);
-    if (!element.ToJson(step.json, false)) step.json = "{}";
+    if (withText && !element.ToJson(step.json, false)) step.json = "{}";
     steps->push_back(std::move(step));
   }
+  // The objects stay where they are from here on.
+  for (uint32_t i = 0; i < count; ++i) (*steps)[i].object = &(*objects)[i];
   return true;
 }
 

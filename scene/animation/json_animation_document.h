@@ -80,12 +80,20 @@ struct OverlayOptions {
 struct JsonAnimationStep {
   std::string name;
   std::string json;
+  // The step object itself while the document it was read from lives
+  // (the in-place reader's); null otherwise.
+  const qtk::dyobj::Dyobj* object = nullptr;
 };
 
 // Reads the root of `length` bytes of `text` (no NUL needed). False for
 // null or empty text, text that is not JSON, and a root whose "animations"
 // is missing, not an array or empty; `steps` is then left empty.
 bool ReadAnimationSteps(const char* text, size_t length, std::vector<JsonAnimationStep>* steps);
+// The same, keeping the step objects in `objects` (each step's `object`
+// points there while `objects` is left as it is); the steps' text is
+// written only `withText`.
+bool ReadAnimationSteps(const char* text, size_t length, std::vector<JsonAnimationStep>* steps,
+                        std::vector<qtk::dyobj::Dyobj>* objects, bool withText);
 
 // Reads a "moveto" text: spaces dropped, split at ",", two or three pieces
 // give longitude and latitude (each the leading decimal number of its

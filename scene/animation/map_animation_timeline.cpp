@@ -39,6 +39,10 @@ CMapAnimationTimeline::~CMapAnimationTimeline() {
 bool CMapAnimationTimeline::parse(const std::string& text) {
   qtk::dyobj::Dyobj step(new qtk::dyobj::details::DyobjAllocator());
   if (!step.ParseJson(text.c_str())) return true;
+  return parse(step);
+}
+
+bool CMapAnimationTimeline::parse(const qtk::dyobj::Dyobj& step) {
   IMapView* view = m_host != nullptr ? m_host->timelineView() : nullptr;
   if (step.HasMember("posture")) {
     MapCurrentPosture current;

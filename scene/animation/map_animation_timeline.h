@@ -34,10 +34,14 @@ inline constexpr int32_t kTimelineEventStateAdded = 1;
 inline constexpr int32_t kTimelineOverlayPoint = 0;
 inline constexpr int32_t kTimelineOverlayPolyline = 1;
 inline constexpr int32_t kTimelineOverlayGroup = 6;
+inline constexpr int32_t kTimelineOverlaySkeleton = 10;
 inline constexpr int32_t kTimelineOverlayParticle = 13;
 inline constexpr int32_t kTimelineOverlayRoute = 16;
 // Animation type 0 animates nothing.
 inline constexpr int32_t kTimelineAnimationNone = 0;
+// Animation type 11 moves an item along the first line of its entry's
+// reference overlay.
+inline constexpr int32_t kTimelineAnimationPathMove = 11;
 // What hiding a step does to the item of a point overlay when its entry
 // says: hide it, or show it as it was when the document was read.
 inline constexpr int32_t kAfterEndHide = 1;
@@ -110,6 +114,8 @@ class CMapAnimationTimeline : public IMapAnimationOperatorObserver {
 
   // Reads the step object (compact JSON text). Always true.
   bool parse(const std::string& text);
+  // The same from the parsed step object.
+  bool parse(const qtk::dyobj::Dyobj& step);
   // Reads the posture over `current`; true when a posture was stored.
   bool parsePosture(const qtk::dyobj::Dyobj& posture, const MapCurrentPosture& current);
 

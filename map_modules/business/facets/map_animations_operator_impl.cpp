@@ -218,6 +218,19 @@ CMapAnimationsOperatorImpl::~CMapAnimationsOperatorImpl() {
 
 bool CMapAnimationsOperatorImpl::onLogicThread() const { return m_view == nullptr || m_view->isOnLogicThread(); }
 
+void CMapAnimationsOperatorImpl::reportAnimationEnd(uint32_t id, int32_t trace, int32_t eventType) {
+  if (!onLogicThread()) {
+    VELD_LOGW(kAnimFacetTag, "[this=%p]end of animation %u reported off the logic thread, dropped",
+              static_cast<void*>(this), static_cast<unsigned>(id));
+    return;
+  }
+  MapAnimationEvent event;
+  event.eventType = eventType;
+  event.id = id;
+  event.trace = trace;
+  if (m_relay) m_relay->onEvent(event);
+}
+
 bool CMapAnimationsOperatorImpl::logOn() const { return m_view == nullptr || m_view->getViewLogFlag(); }
 
 void CMapAnimationsOperatorImpl::runOnLogicThread(std::function<void()> task) {

@@ -118,6 +118,12 @@ class CMapAnimationsOperatorImpl : public IInterfaceBase {
   virtual void removeAllAnimations(int32_t reserved1, int32_t reserved2, uint64_t userData);
   // finishAnimationsBefore(now, userData).
   virtual void finishAllAnimations(uint64_t userData);
+  // The end of an animation the facet did not create (an overlay item's
+  // own animation started under an id of the facet's sequence): its
+  // observers hear it as they hear the controller's events (event type
+  // `eventType`, the trace as given). Logic thread only; elsewhere it is
+  // dropped with a log line, since the item that ended may be going away.
+  virtual void reportAnimationEnd(uint32_t id, int32_t trace, int32_t eventType);
   virtual void addObserver(IMapAnimationOperatorObserver* observer);
   virtual void removeObserver(IMapAnimationOperatorObserver* observer);
   // The sequential manager's count; when 0, the running camera animations.

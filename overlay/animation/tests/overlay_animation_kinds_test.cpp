@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "map_modules/base_api/tests/map_log_capture.h"
+#include "map_modules/business/facets/map_animations_operator_impl.h"
+#include "map_modules/business/facets/map_view_facets.h"
 #include "overlay/animation/map_curve_meet_sector_overlay_item.h"
 #include "overlay/animation/overlay_path_animation.h"
 #include "overlay/core/map_base_overlay.h"
@@ -47,6 +49,8 @@ class KindsPosture : public point_test::FlatPosture {
 class KindsView : public point_test::PointTestView {
  public:
   IMapViewPosture* getPosture() const override { return const_cast<KindsPosture*>(&flat); }
+  // The test's thread plays the view's logic thread.
+  bool isOnLogicThread() const override { return true; }
   KindsPosture flat;
 };
 
@@ -468,27 +472,88 @@ TEST_F(AnimationKindsTest, ViewRecordPresetsGoToTheViewAndTheFadeInStartsTranspa
   EXPECT_FALSE(orphan->Animations().startPresetAnimation(kPresetScaleUp, 0));
 }
 
-TEST_F(AnimationKindsTest, TypedStartsAreViewRecordsWhoseIdsComeBack) {
-  std::vector<uint32_t> ids;
-  for (int32_t type : {kPresetFadeIn, kPresetScaleUp, kPresetScaleDown}) {
-    m_point->setAlpha(1.0);
-    EXPECT_TRUE(m_point->Animations().startTypedAnimation(type, 700, 50, 11, &ids)) << type;
-    EXPECT_DOUBLE_EQ(type == kPresetFadeIn ? 0.0 : 1.0, m_point->getAlpha()) << type;
+// Hears the view's animation notices.
+class NoticeLog : public IMapAnimationOperatorObserver {
+ public:
+  void onAnimationOperatorNotice(const MapAnimationOperatorNotice& notice) override {
+    notices.push_back({notice.getAnimationId(), notice.getStatus(), notice.getTrace()});
   }
-  ASSERT_EQ(3u, ids.size());
-  EXPECT_NE(0u, ids[0]);
+  struct Entry {
+    uint32_t id;
+    int32_t status;
+    int32_t trace;
+    bool operator==(const Entry& o) const { return id == o.id && status == o.status && trace == o.trace; }
+  };
+  std::vector<Entry> notices;
+};
+
+// Typed starts are the item's own animations (a view record names no item
+// to act on): the value moves on the item under the test clock, and the end
+// reaches the view's animation observers under the returned id with the
+// source kind as trace; an animation the item drops for a newer one is
+// reported removed, once.
+TEST_F(AnimationKindsTest, TypedStartsAnimateTheItemAndReportTheirEndsUnderTheirIds) {
+  vitrel::SmartPtr<CMapAnimationsOperatorImpl> animations = GetMapAnimationsOperator(&m_view);
+  ASSERT_TRUE(animations);
+  NoticeLog log;
+  animations->addObserver(&log);
+  struct Case {
+    int32_t type;
+    double start, half, end;  // the item's alpha or scale
+    bool alpha;
+  };
+  const Case cases[] = {
+      {kPresetFadeIn, 0.0, 0.5, 1.0, true},
+      {kPresetScaleUp, kPresetScaleUpFrom, (kPresetScaleUpFrom + 1.0) / 2, 1.0, false},
+      {kPresetScaleDown, 1.0, 0.5, 0.0, false},
+  };
+  const auto value = [this](bool alpha) { return alpha ? m_point->getAlpha() : uniformScale(); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    m_point->setAnimationForce(OverlayAnimationWrap());
+    m_point->setAlpha(1.0);
+    m_point->impl()->setScale(1.0, 1.0, 1.0);
+    log.notices.clear();
+    std::vector<uint32_t> ids;
+    ASSERT_TRUE(m_point->Animations().startTypedAnimation(c.type, 700, 50, 11, &ids));
+    ASSERT_EQ(1u, ids.size());
+    OverlayAnimationWrap running = m_point->getAnimation();
+    ASSERT_TRUE(running) << "the item runs it";
+    if (c.alpha) EXPECT_DOUBLE_EQ(0.0, m_point->getAlpha()) << "a fade-in starts transparent";
+    stepAt(running.Get(), 0);   // the delay starts
+    stepAt(running.Get(), 50);  // the first running step (one frame in)
+    EXPECT_NEAR(c.start, value(c.alpha), 0.05);
+    stepAt(running.Get(), 50 + 350 - 16);
+    EXPECT_NEAR(c.half, value(c.alpha), 1e-3);
+    EXPECT_TRUE(log.notices.empty()) << "no end before the end";
+    stepAt(running.Get(), 50 + 700);
+    EXPECT_NEAR(c.end, value(c.alpha), 1e-6);
+    EXPECT_EQ((std::vector<NoticeLog::Entry>{{ids[0], 3, 11}}), log.notices) << "finished, once";
+    m_point->setAnimationForce(OverlayAnimationWrap());
+    EXPECT_EQ(1u, log.notices.size()) << "dropping it after its end reports nothing more";
+  }
+
+  // A newer animation replaces a running one, which is reported removed.
+  log.notices.clear();
+  std::vector<uint32_t> ids;
+  ASSERT_TRUE(m_point->Animations().startTypedAnimation(kPresetFadeIn, 700, 0, 11, &ids));
+  ASSERT_TRUE(m_point->Animations().startTypedAnimation(kPresetScaleUp, 700, 0, 11, &ids));
+  ASSERT_EQ(2u, ids.size());
   EXPECT_NE(ids[0], ids[1]);
-  EXPECT_NE(ids[1], ids[2]);
-  // Animator presets and other types start no engine animation.
+  m_point->setAnimationForce(OverlayAnimationWrap());
+  EXPECT_EQ((std::vector<NoticeLog::Entry>{{ids[0], 5, 11}, {ids[1], 5, 11}}), log.notices);
+
+  // Animator presets and other types start nothing; neither does a start
+  // without an id list or without a view.
   for (int32_t type : {0, kPresetDropIn, kPresetJump, kPresetPop, 4, 19, -1}) {
     EXPECT_FALSE(m_point->Animations().startTypedAnimation(type, 700, 0, 11, &ids)) << type;
   }
-  EXPECT_EQ(3u, ids.size());
-  EXPECT_FALSE(m_point->getAnimation());
   EXPECT_FALSE(m_point->Animations().startTypedAnimation(kPresetScaleUp, 700, 0, 11, nullptr));
   auto orphan = vitrel::MakeSmart<MapOverlayItemProxyOf<MapPointOverlayItem>>(0, true);
   EXPECT_FALSE(orphan->Animations().startTypedAnimation(kPresetScaleUp, 700, 0, 11, &ids));
-  EXPECT_EQ(3u, ids.size());
+  EXPECT_EQ(2u, ids.size());
+  EXPECT_FALSE(m_point->getAnimation());
+  animations->removeObserver(&log);
 }
 
 TEST_F(AnimationKindsTest, SectorGrowWritesTheCurveMeetSectorOnly) {

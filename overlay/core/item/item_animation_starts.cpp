@@ -38,6 +38,13 @@ bool ItemAnimationStarts::startTypedAnimation(int32_t type, int32_t durationMs, 
   return m_factory->startTypedAnimation(m_item.getProxy(), type, durationMs, delayMs, sourceKind, ids);
 }
 
+bool ItemAnimationStarts::startReportedPathAnimation(const Coord3D<double>* points, int32_t count, bool followHeading,
+                                                     int32_t durationMs, int32_t sourceKind,
+                                                     std::vector<uint32_t>* ids) {
+  return m_factory->startReportedPathAnimation(m_item.getProxy(), points, count, followHeading, durationMs, sourceKind,
+                                               ids);
+}
+
 int32_t ItemAnimationStarts::addAttributeAnimation(const OverlayAttributeAnimationParam& param) {
   MapBaseOverlay* owner = m_item.getOwnerUnlocked();
   if (owner == nullptr) return 0;

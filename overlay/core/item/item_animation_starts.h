@@ -38,6 +38,9 @@ class ItemAnimationStarts {
   // (AnimationFactory::startTypedAnimation).
   bool startTypedAnimation(int32_t type, int32_t durationMs, int32_t delayMs, int32_t sourceKind,
                            std::vector<uint32_t>* ids);
+  // The path move of AnimationFactory::startReportedPathAnimation.
+  bool startReportedPathAnimation(const Coord3D<double>* points, int32_t count, bool followHeading, int32_t durationMs,
+                                  int32_t sourceKind, std::vector<uint32_t>* ids);
   // Locked. Replaces the item's request with the owner (0 without owner).
   int32_t addAttributeAnimation(const OverlayAttributeAnimationParam& param);
   // Locked; false without owner.

@@ -162,7 +162,8 @@ bool CMapJSONCreateAnimations::ParseJSON(const char* bytes, int32_t length) {
   if (bytes == nullptr || length <= 0) return false;
   m_groupName = kGroupName;
   std::vector<JsonAnimationStep> steps;
-  if (!ReadAnimationSteps(bytes, static_cast<size_t>(length), &steps)) {
+  std::vector<qtk::dyobj::Dyobj> objects;
+  if (!ReadAnimationSteps(bytes, static_cast<size_t>(length), &steps, &objects, readsStepText())) {
     VELD_LOGW(kTag, "[this=%p]ParseJSON pAnimations animSize = 0", static_cast<void*>(this));
     return false;
   }
@@ -176,7 +177,11 @@ bool CMapJSONCreateAnimations::ParseJSON(const char* bytes, int32_t length) {
 std::unique_ptr<CMapAnimationTimeline> CMapJSONCreateAnimations::makeTimeline(const JsonAnimationStep& step) {
   auto timeline = std::make_unique<CMapAnimationTimeline>(this);
   timeline->setName(step.name);
-  timeline->parse(step.json);
+  if (step.object != nullptr) {
+    timeline->parse(*step.object);
+  } else {
+    timeline->parse(step.json);
+  }
   timeline->toString();
   return timeline;
 }

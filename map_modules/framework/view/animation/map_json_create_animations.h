@@ -85,6 +85,8 @@ class CMapJSONCreateAnimations : public MapAnimationTimelineHost {
   // The timeline of one step, named and read (ParseJSON makes one per
   // step in order).
   virtual std::unique_ptr<CMapAnimationTimeline> makeTimeline(const JsonAnimationStep& step);
+  // Whether makeTimeline reads the steps' text (else only their objects).
+  virtual bool readsStepText() const { return false; }
   // A controller without a view runs its calls on this thread only.
   void setLogicThreadId(uint64_t id) { m_logicThreadId = id; }
   void setAnimations(vitrel::SmartPtr<CMapAnimationsOperatorImpl> animations);

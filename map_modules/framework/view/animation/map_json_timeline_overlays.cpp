@@ -7,8 +7,15 @@
 #include "overlay/core/map_overlay_item_proxy.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "overlay/point/item/map_point_overlay_item.h"
+#include "render/math/math.h"
 
 namespace veld {
+
+namespace {
+
+constexpr const char* kTimelineOverlaysTag = "MapAnimationTimeline";
+
+}  // namespace
 
 MapJsonTimelineOverlays::MapJsonTimelineOverlays(vitrel::SmartPtr<CMapOverlaysOperatorImpl> overlays)
     : m_overlays(std::move(overlays)) {}
@@ -45,11 +52,40 @@ bool MapJsonTimelineOverlays::startEntryAnimation(const OverlayOptions& entry, i
   if (ids == nullptr) return false;
   const MapOverlayItemWrap item = findItem(entry);
   if (!item) return false;
-  // Placeholder: only the item's engine animations by type start here (fade
-  // in, scale up and down, which report their ends by id); line drawing,
-  // path moves and the item animators of the other types start nothing.
+  if (entry.animationType == kTimelineAnimationPathMove) return startPathMove(entry, item, sourceKind, ids);
+  // Placeholder: the item's own animations by type (fade in, scale up and
+  // down) and path moves start here, each reporting its end by id; line
+  // drawing and the item animators of the other types start nothing.
   return item->Animations().startTypedAnimation(entry.animationType, static_cast<int32_t>(entry.duration),
                                                 static_cast<int32_t>(entry.delay), sourceKind, ids);
+}
+
+bool MapJsonTimelineOverlays::startPathMove(const OverlayOptions& entry, const MapOverlayItemWrap& item,
+                                            int32_t sourceKind, std::vector<uint32_t>* ids) {
+  if (entry.referenceOverlayGuid == 0) {
+    VELD_LOGI(kTimelineOverlaysTag, "[this=%p]startPointItemAnimation found item guid = %d, item=%p",
+              static_cast<void*>(this), static_cast<int>(entry.itemGuid), static_cast<void*>(item.Get()));
+    return false;
+  }
+  item->setItemVisible(true);
+  MapOverlayWrap reference = m_overlays->findOverlayByGuid(entry.referenceOverlayGuid);
+  if (reference && reference->getType() == kTimelineOverlayGroup) {
+    auto* group = dynamic_cast<MapGroupOverlay*>(reference->getImpl());
+    reference = group != nullptr ? group->getOverlayAt(0) : MapOverlayWrap();
+  }
+  if (!reference) return false;
+  const int32_t type = reference->getType();
+  if (type != kTimelineOverlayPolyline && type != kTimelineOverlayRoute) return false;
+  const MapOverlayItemWrap line = reference->getItemAt(0);
+  int32_t count = 0;
+  const vitrel::Vector3d* linePoints = line ? line->getPoints(count) : nullptr;
+  if (linePoints == nullptr || count < 2) return false;
+  std::vector<Coord3D<double>> points(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) points[i] = {linePoints[i].x, linePoints[i].y, linePoints[i].z};
+  int32_t overlayType = 0;
+  const bool skeleton = this->overlayType(entry.overlayGuid, &overlayType) && overlayType == kTimelineOverlaySkeleton;
+  return item->Animations().startReportedPathAnimation(points.data(), count, skeleton,
+                                                       static_cast<int32_t>(entry.duration), sourceKind, ids);
 }
 
 void MapJsonTimelineOverlays::cancelEntryAnimations(const OverlayOptions& entry) {

@@ -35,6 +35,12 @@ class MapJsonTimelineOverlays : public MapTimelineOverlays {
 
  private:
   MapOverlayItemWrap findItem(const OverlayOptions& entry) const;
+  // Type 11: the item moves along the points of the first item of the
+  // entry's reference overlay (a line or route overlay, or the first
+  // sub-overlay of a group); false when there is no such line of at least
+  // two points.
+  bool startPathMove(const OverlayOptions& entry, const MapOverlayItemWrap& item, int32_t sourceKind,
+                     std::vector<uint32_t>* ids);
 
   vitrel::SmartPtr<CMapOverlaysOperatorImpl> m_overlays;
 };

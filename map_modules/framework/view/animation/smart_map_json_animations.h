@@ -75,6 +75,8 @@ class CZvSmartMapJSONCreateAnimations : public veld::CMapJSONCreateAnimations {
 
  protected:
   std::unique_ptr<veld::CMapAnimationTimeline> makeTimeline(const veld::JsonAnimationStep& step) override;
+  // The tween lists are read from the steps' text.
+  bool readsStepText() const override { return true; }
 
  private:
   SmartAnimationScene* m_scene;

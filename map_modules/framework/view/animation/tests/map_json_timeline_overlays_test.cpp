@@ -6,6 +6,7 @@
 
 #include "overlay/core/overlay_animation_constants.h"
 #include "overlay/core/tests/overlay_test_support.h"
+#include "overlay/line/map_polyline_overlay_item.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "overlay/point/item/map_point_overlay_item.h"
 
@@ -107,6 +108,62 @@ TEST(MapJsonTimelineOverlaysTest, PointItemsStartTypedAnimationsAndComeBackAsThe
   EXPECT_FALSE(overlays.itemState(missing, &state));
   EXPECT_FALSE(overlays.isItemVisible(missing));
   item->impl()->setOwner(nullptr);
+}
+
+// Type 11 moves the item along the first line of the entry's reference
+// overlay; without a usable line it starts nothing.
+TEST(MapJsonTimelineOverlaysTest, PathMovesFollowTheFirstLineOfTheReferenceOverlay) {
+  vitrel::SmartPtr<overlay_test::CountingMapView> view = vitrel::MakeSmart<overlay_test::CountingMapView>(9);
+  view->createFacets();
+  vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(view.Get());
+  ASSERT_TRUE(facet);
+  MapOverlayWrap point = facet->createOverlay(kTimelineOverlayPoint, true);
+  ASSERT_TRUE(point);
+  point->setGuid(41);
+  facet->addOverlay(point);
+  auto item = vitrel::MakeSmart<MapOverlayItemProxyOf<MapPointOverlayItem>>(0, true);
+  ASSERT_TRUE(point->addItemInner(item));
+  // Two line overlays: one with a line of three points, one with a single
+  // point.
+  std::vector<MapOverlayItemWrap> lineItems;
+  const Coord3D<double> three[] = {{1000.0, 1000.0, 0.0}, {2000.0, 1000.0, 0.0}, {2000.0, 3000.0, 0.0}};
+  for (int64_t guid : {51, 52}) {
+    MapOverlayWrap line = facet->createOverlay(kTimelineOverlayPolyline, true);
+    ASSERT_TRUE(line);
+    line->setGuid(guid);
+    facet->addOverlay(line);
+    auto polyline = vitrel::MakeSmart<MapOverlayItemProxyOf<MapPolylineOverlayItem>>(0, true);
+    ASSERT_TRUE(line->addItemInner(polyline));
+    polyline->impl()->setPoints(three, guid == 51 ? 3 : 1, kOverlayCoordWorld20);
+    lineItems.push_back(polyline);
+  }
+
+  MapJsonTimelineOverlays overlays(facet);
+  struct Case {
+    int64_t reference;
+    bool starts;
+  };
+  const Case cases[] = {{0, false}, {41, false}, {52, false}, {99, false}, {51, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reference);
+    item->setAnimationForce(OverlayAnimationWrap());
+    item->setItemVisible(false);
+    OverlayOptions entry;
+    entry.overlayGuid = 41;
+    entry.itemGuid = static_cast<uint32_t>(item->getGuid());
+    entry.animationType = kTimelineAnimationPathMove;
+    entry.referenceOverlayGuid = c.reference;
+    entry.duration = 600.0f;
+    std::vector<uint32_t> ids;
+    EXPECT_EQ(c.starts, overlays.startEntryAnimation(entry, kTimelineSourceKind, &ids));
+    EXPECT_EQ(c.starts ? 1u : 0u, ids.size());
+    EXPECT_EQ(c.starts, static_cast<bool>(item->getAnimation())) << "the item runs the move";
+    // With a reference (usable or not) the item is shown.
+    EXPECT_EQ(c.reference != 0, item->isItemVisible());
+  }
+  item->setAnimationForce(OverlayAnimationWrap());
+  item->impl()->setOwner(nullptr);
+  for (MapOverlayItemWrap& line : lineItems) line->getImpl()->setOwner(nullptr);
 }
 
 }  // namespace
