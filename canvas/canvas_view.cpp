@@ -9,6 +9,7 @@
 #include "canvas/canvas_executor.h"
 #include "canvas/canvas_technique_library.h"
 #include "canvas/canvas_texture_codes.h"
+#include "canvas/device/canvas_2d_context.h"
 #include "map_base/core/node/render_object_commiter.h"
 #include "qtk/codec/pixel_format.h"
 #include "render/framework/frame_resource_queue.h"
@@ -36,7 +37,9 @@ void CanvasReplayRenderer::Set(const vitrel::SmartPtr<CanvasDevice>& device, Can
 // --- the view ---------------------------------------------------------------------
 
 CanvasView::CanvasView(int32_t engineId, int32_t size, std::string name)
-    : m_engineId(engineId), m_size(size), m_name(std::move(name)), m_device(vitrel::MakeSmart<CanvasDevice>(m_name)) {}
+    : m_engineId(engineId), m_size(size), m_name(std::move(name)), m_device(vitrel::MakeSmart<CanvasDevice>(m_name)) {
+  m_device->SetOffscreenRatio(m_unitValue);
+}
 
 CanvasView::~CanvasView() {}
 
@@ -55,6 +58,7 @@ void CanvasView::setUnitValue(float value) {
   } else {
     m_unitValue = value;
   }
+  m_device->SetOffscreenRatio(m_unitValue);
 }
 
 void CanvasView::setSwitches(bool first, bool second) {
@@ -107,6 +111,7 @@ bool CanvasView::DrawFrame(vitrel::RenderObjectCommiter* commiter) {
   // The frame goes to the render thread with copies of the images it
   // draws (the caller may delete or replace an image before the replay).
   frame.viewport = m_viewport;
+  frame.clear = m_clearColor;
   bool draws = false;
   for (const CanvasCall& c : m_lastFrame) {
     if (c.op == CanvasOp::kCreateImage || c.op == CanvasOp::kDeleteImage) {

@@ -17,9 +17,9 @@
 
 #include "canvas/canvas_context.h"
 #include "canvas/canvas_context_inner.h"
-#include "canvas/canvas_device.h"
 #include "canvas/canvas_page.h"
 #include "canvas/canvas_quad_renderer.h"
+#include "canvas/device/canvas_device.h"
 #include "render/base/ref_counted.h"
 #include "render/scene/renderer.h"
 #include "render/system/render_states.h"
@@ -70,6 +70,8 @@ struct CanvasFrame {
   std::map<int32_t, CanvasImageSnapshot> images;
   // Images replaced or deleted since the last frame sent.
   std::vector<int32_t> dropped;
+  // Whether an offscreen frame starts from an empty target.
+  bool clear = true;
 };
 
 // The render object of one frame: replays it when the pipeline draws it.
@@ -99,7 +101,8 @@ class CanvasView {
   // The bound object; none is allowed.
   void setBoundObject(void* object) { m_boundObject = object; }
   void* getBoundObject() const { return m_boundObject; }
-  // Values below 0.01 are stored as 0, above 0.99 as 1.
+  // The offscreen ratio of the device: values below 0.01 are stored as 0
+  // (the canvas draws straight into the framebuffer), above 0.99 as 1.
   void setUnitValue(float value);
   float getUnitValue() const { return m_unitValue; }
   void setSwitches(bool first, bool second);

@@ -1,9 +1,10 @@
 // The recording context: which records each call leaves in its page, the
 // string commands of gradients, fonts and texts, the cached values, and
 // pages handed over by a flush and replayed.
-#include "canvas/canvas_2d_context.h"
+#include "canvas/device/canvas_2d_context.h"
 
 #include <gtest/gtest.h>
+#include <math.h>
 #include <string.h>
 
 #include <functional>
@@ -11,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "canvas/canvas_device.h"
 #include "canvas/canvas_executor.h"
+#include "canvas/device/canvas_device.h"
 
 namespace canvas_2d {
 namespace {
@@ -65,8 +66,8 @@ class Canvas2dContextTest : public ::testing::Test {
     for (const auto& p : pages) {
       for (const Record& r : Records(*p)) out.push_back(r);
     }
-    if (ctx_->OpenPage() != nullptr) {
-      for (const Record& r : Records(*ctx_->OpenPage())) out.push_back(r);
+    if (ctx_->Recorder().OpenPage() != nullptr) {
+      for (const Record& r : Records(*ctx_->Recorder().OpenPage())) out.push_back(r);
     }
     return out;
   }
@@ -83,24 +84,49 @@ TEST_F(Canvas2dContextTest, CallsLeaveTheirRecordsInCallOrder) {
     std::vector<float> numbers;  // of the last record, when it holds only numbers
   };
   const Case cases[] = {
-      {"fill colour", [](Canvas2dContextImpl* c) { c->setFillColor({1, 0.5f, 0, 1}); }, {kRecFillColor}, {1, 0.5f, 0, 1}},
+      {"fill colour",
+       [](Canvas2dContextImpl* c) {
+         c->setFillColor({1, 0.5f, 0, 1});
+       },
+       {kRecFillColor},
+       {1, 0.5f, 0, 1}},
       {"line width", [](Canvas2dContextImpl* c) { c->setLineWidth(3); }, {kRecStrokeWidth}, {3}},
       {"fill rect", [](Canvas2dContextImpl* c) { c->fillRect(1, 2, 3, 4); }, {kRecFillRect}, {1, 2, 3, 4}},
       {"clear rect", [](Canvas2dContextImpl* c) { c->clearRect(1, 2, 3, 4); }, {kRecClearRect}, {1, 2, 3, 4}},
-      {"bezier", [](Canvas2dContextImpl* c) { c->bezierCurveTo(1, 2, 3, 4, 5, 6); }, {kRecBezierTo}, {1, 2, 3, 4, 5, 6}},
+      {"bezier",
+       [](Canvas2dContextImpl* c) { c->bezierCurveTo(1, 2, 3, 4, 5, 6); },
+       {kRecBezierTo},
+       {1, 2, 3, 4, 5, 6}},
       {"quadratic", [](Canvas2dContextImpl* c) { c->quadraticCurveTo(1, 2, 3, 4); }, {kRecQuadTo}, {1, 2, 3, 4}},
-      {"rounded rect", [](Canvas2dContextImpl* c) { c->roundedRect(1, 2, 3, 4, 5); }, {kRecRoundedRect}, {1, 2, 3, 4, 5}},
+      {"rounded rect",
+       [](Canvas2dContextImpl* c) { c->roundedRect(1, 2, 3, 4, 5); },
+       {kRecRoundedRect},
+       {1, 2, 3, 4, 5}},
       {"circle", [](Canvas2dContextImpl* c) { c->circle(1, 2, 3); }, {kRecCircle}, {1, 2, 3}},
-      {"transform", [](Canvas2dContextImpl* c) { c->transform(1, 2, 3, 4, 5, 6); }, {kRecTransform}, {1, 2, 3, 4, 5, 6}},
-      {"set transform", [](Canvas2dContextImpl* c) { c->setTransform(1, 0, 0, 1, 5, 6); },
-       {kRecResetTransform, kRecTransform}, {1, 0, 0, 1, 5, 6}},
-      {"save restore reset", [](Canvas2dContextImpl* c) { c->save(), c->restore(), c->reset(); },
-       {kRecSave, kRecRestore, kRecReset}, {}},
-      {"path", [](Canvas2dContextImpl* c) { c->beginPath(), c->moveTo(1, 2), c->lineTo(3, 4), c->closePath(), c->fill(); },
-       {kRecBeginPath, kRecMoveTo, kRecLineTo, kRecClosePath, kRecFill}, {}},
+      {"transform",
+       [](Canvas2dContextImpl* c) { c->transform(1, 2, 3, 4, 5, 6); },
+       {kRecTransform},
+       {1, 2, 3, 4, 5, 6}},
+      {"set transform",
+       [](Canvas2dContextImpl* c) { c->setTransform(1, 0, 0, 1, 5, 6); },
+       {kRecResetTransform, kRecTransform},
+       {1, 0, 0, 1, 5, 6}},
+      {"save restore reset",
+       [](Canvas2dContextImpl* c) { c->save(), c->restore(), c->reset(); },
+       {kRecSave, kRecRestore, kRecReset},
+       {}},
+      {"path",
+       [](Canvas2dContextImpl* c) { c->beginPath(), c->moveTo(1, 2), c->lineTo(3, 4), c->closePath(), c->fill(); },
+       {kRecBeginPath, kRecMoveTo, kRecLineTo, kRecClosePath, kRecFill},
+       {}},
       {"stroke and clip", [](Canvas2dContextImpl* c) { c->stroke(), c->clip(); }, {kRecStroke, kRecClip}, {}},
       {"alpha", [](Canvas2dContextImpl* c) { c->globalAlpha(0.25f); }, {kRecGlobalAlpha}, {0.25f}},
-      {"image colour", [](Canvas2dContextImpl* c) { c->setImageColor({1, 1, 1, 0.5f}); }, {kRecImageColor}, {1, 1, 1, 0.5f}},
+      {"image colour",
+       [](Canvas2dContextImpl* c) {
+         c->setImageColor({1, 1, 1, 0.5f});
+       },
+       {kRecImageColor},
+       {1, 1, 1, 0.5f}},
   };
   for (const Case& c : cases) {
     c.call(ctx_);
@@ -152,17 +178,21 @@ TEST_F(Canvas2dContextTest, GradientsAreStringCommandsThatEndThePage) {
   const Vector4f colors[2] = {{1, 0, 0, 1}, {1, 0.5f, 0.25f, 0.5f}};
   ctx_->fill();
   ctx_->setFillLinearGradient(0, 0, 10, 0, 2, offsets, colors);
-  EXPECT_EQ(ctx_->OpenPage(), nullptr);
+  EXPECT_EQ(ctx_->Recorder().OpenPage(), nullptr);
   ctx_->setStrokeRadialGradient(1, 2, 3, 4, 5, 6, 1, offsets, colors);
   ctx_->setFillBoxGradient(1, 2, 3, 4, 5, 6, -1, offsets, colors);
+  // Components out of range stay numbers the text can hold.
+  const Vector4f odd[1] = {{NAN, 2.0f, -1.0f, 1.0f}};
+  ctx_->setStrokeLinearGradient(0, 0, 1, 1, 1, offsets, odd);
   const std::vector<Record> got = All();
-  EXPECT_EQ(submitted_, 3u);
-  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(submitted_, 4u);
+  ASSERT_EQ(got.size(), 5u);
   EXPECT_EQ(got[0].code, kRecFill);
   EXPECT_EQ(got[1].code, kRecString);
   EXPECT_EQ(got[1].Text(), "D0.000,0.000,10.000,0.000,2,0.000,rgb(255,0,0,1.000),0.500,rgb(255,127,63,0.500);");
   EXPECT_EQ(got[2].Text(), "K1.000,2.000,3.000,4.000,5.000,6.000,1,0.000,rgb(255,0,0,1.000);");
   EXPECT_EQ(got[3].Text(), "Q1.000,2.000,3.000,4.000,5.000,6.000,-1;");
+  EXPECT_EQ(got[4].Text(), "I0.000,0.000,1.000,1.000,1,0.000,rgb(0,510,-255,1.000);");
 }
 
 TEST_F(Canvas2dContextTest, FontsAndTextsAreBoundedAndTheirLengthStatesWhatWasKept) {
@@ -202,7 +232,8 @@ TEST_F(Canvas2dContextTest, FontsAndTextsAreBoundedAndTheirLengthStatesWhatWasKe
   inner->BeginFrame(0, 0, 0, 100, 100, 1.0f);
   Canvas2dExecutor exec(inner.get());
   exec.SetTextDrawer(&drawn);
-  for (const Record& r : got) exec.ParserStringCommand(reinterpret_cast<const char*>(r.payload.data()), static_cast<int>(r.payload.size()));
+  for (const Record& r : got)
+    exec.ParserStringCommand(reinterpret_cast<const char*>(r.payload.data()), static_cast<int>(r.payload.size()));
   ASSERT_EQ(drawn.texts.size(), 3u);
   EXPECT_EQ(drawn.texts[0], "a;b");
   EXPECT_EQ(drawn.texts[2], long_text.substr(0, kept));
@@ -214,25 +245,25 @@ TEST_F(Canvas2dContextTest, AFlushHandsThePageOverAndTheNextRecordOpensAnother) 
   device_->TakeSubmitted(&pages);
   EXPECT_TRUE(pages.empty());
   ctx_->fill();
-  ASSERT_NE(ctx_->OpenPage(), nullptr);
-  EXPECT_EQ(ctx_->OpenPage()->ContextId(), static_cast<int32_t>(ctx_->ContextId()));
-  EXPECT_EQ(ctx_->OpenPage()->executor_type, kCanvasCommandTypePage);
-  EXPECT_EQ(ctx_->OpenPage()->executor_id, kCanvasExecutorIdPage);
+  ASSERT_NE(ctx_->Recorder().OpenPage(), nullptr);
+  EXPECT_EQ(ctx_->Recorder().OpenPage()->ContextId(), static_cast<int32_t>(ctx_->Recorder().ContextId()));
+  EXPECT_EQ(ctx_->Recorder().OpenPage()->executor_type, kCanvasCommandTypePage);
+  EXPECT_EQ(ctx_->Recorder().OpenPage()->executor_id, kCanvasExecutorIdPage);
   ctx_->renderFlush();
-  EXPECT_EQ(ctx_->OpenPage(), nullptr);
+  EXPECT_EQ(ctx_->Recorder().OpenPage(), nullptr);
   device_->TakeSubmitted(&pages);
   ASSERT_EQ(pages.size(), 1u);
   // Records past one memory page continue on a second one.
   for (int i = 0; i < 300; ++i) ctx_->rect(1, 2, 3, 4);
-  EXPECT_EQ(ctx_->OpenPage()->PageCount(), 2u);
-  EXPECT_EQ(Records(*ctx_->OpenPage()).size(), 300u);
+  EXPECT_EQ(ctx_->Recorder().OpenPage()->PageCount(), 2u);
+  EXPECT_EQ(Records(*ctx_->Recorder().OpenPage()).size(), 300u);
   // A recycled page comes back empty to the next flush's successor.
   PageCommand* first = pages[0].Get();
   device_->RecyclePage(first);
   pages.clear();
   ctx_->renderFlush();
   ctx_->fill();
-  EXPECT_EQ(ctx_->OpenPage(), first);
+  EXPECT_EQ(ctx_->Recorder().OpenPage(), first);
   EXPECT_EQ(Records(*first).size(), 1u);
 }
 

@@ -5,14 +5,14 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-#include "canvas/canvas_device.h"
 #include "canvas/canvas_executor.h"
+#include "canvas/device/canvas_device.h"
 
 namespace canvas_2d {
 namespace {

@@ -1,14 +1,14 @@
 // The canvas device: its contexts, the scale setters' thresholds, the page
 // pool's ring, and pages going round between recording and replay.
-#include "canvas/canvas_device.h"
+#include "canvas/device/canvas_device.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
 
 #include <vector>
 
-#include "canvas/canvas_2d_context.h"
 #include "canvas/canvas_executor.h"
+#include "canvas/device/canvas_2d_context.h"
 
 namespace canvas_2d {
 namespace {
@@ -28,9 +28,9 @@ TEST(CanvasDeviceTest, ScaleSettersKeepTheirThresholds) {
     float given;
     float density, user_scale, ratio;  // after a setter started from 1 (density, scale) or 0.5 (ratio)
   } cases[] = {
-      {0.0005f, 1.0f, 1.0f, 0.0f}, {0.001f, 0.001f, 0.001f, 0.0f}, {0.005f, 0.005f, 0.005f, 0.0f},
-      {0.01f, 0.01f, 0.01f, 0.01f}, {0.5f, 0.5f, 0.5f, 0.5f},      {0.99f, 0.99f, 0.99f, 0.99f},
-      {0.995f, 0.995f, 0.995f, 1.0f}, {3.0f, 3.0f, 3.0f, 1.0f},    {-2.0f, 1.0f, 1.0f, 0.0f},
+      {0.0005f, 1.0f, 1.0f, 0.0f},    {0.001f, 0.001f, 0.001f, 0.0f}, {0.005f, 0.005f, 0.005f, 0.0f},
+      {0.01f, 0.01f, 0.01f, 0.01f},   {0.5f, 0.5f, 0.5f, 0.5f},       {0.99f, 0.99f, 0.99f, 0.99f},
+      {0.995f, 0.995f, 0.995f, 1.0f}, {3.0f, 3.0f, 3.0f, 1.0f},       {-2.0f, 1.0f, 1.0f, 0.0f},
       {NAN, 1.0f, 1.0f, 0.0f},
   };
   for (const Case& c : cases) {
@@ -46,9 +46,7 @@ TEST(CanvasDeviceTest, ScaleSettersKeepTheirThresholds) {
 }
 
 TEST(PagePoolTest, CapacityRoundsUpAndTheRingKeepsOrderUntilFull) {
-  const struct {
-    uint32_t asked, capacity;
-  } sizes[] = {{0, 1}, {1, 1}, {3, 4}, {64, 64}, {65, 128}};
+  const struct { uint32_t asked, capacity; } sizes[] = {{0, 1}, {1, 1}, {3, 4}, {64, 64}, {65, 128}};
   for (const auto& s : sizes) EXPECT_EQ(PagePool(s.asked).Capacity(), s.capacity) << s.asked;
 
   PagePool pool(4);

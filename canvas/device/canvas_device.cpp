@@ -1,13 +1,15 @@
-#include "canvas/canvas_device.h"
+#include "canvas/device/canvas_device.h"
+
+#include <math.h>
 
 #include <thread>
 #include <utility>
 
-#include "canvas/canvas_2d_context.h"
 #include "canvas/canvas_executor.h"
 #include "canvas/canvas_technique_library.h"
 #include "canvas/canvas_texture_codes.h"
 #include "canvas/canvas_view.h"
+#include "canvas/device/canvas_2d_context.h"
 #include "render/base/log.h"
 #include "render/system/render_manager.h"
 #include "render/system/render_system.h"
@@ -88,13 +90,15 @@ PageCommand* PagePool::Pop() {
 }
 
 uint32_t PagePool::Size() const {
-  const int32_t n = static_cast<int32_t>(publish_.load(std::memory_order_seq_cst) - read_.load(std::memory_order_seq_cst));
+  const int32_t n =
+      static_cast<int32_t>(publish_.load(std::memory_order_seq_cst) - read_.load(std::memory_order_seq_cst));
   return n > 0 ? static_cast<uint32_t>(n) : 0;
 }
 
 // --- the device ------------------------------------------------------------------------
 
-CanvasDevice::CanvasDevice(std::string name) : name_(std::move(name)) {}
+CanvasDevice::CanvasDevice(std::string name)
+    : name_(std::move(name)), own_target_(static_cast<int32_t>(vitrel::NextUniqueId() & 0x7fffffff)) {}
 
 CanvasDevice::~CanvasDevice() {
   for (auto& c : contexts_) c.reset();
@@ -182,6 +186,8 @@ bool CanvasDevice::Init(vitrel::RenderSystem* rs) {
 }
 
 void CanvasDevice::Uninit() {
+  if (inner_ && target_made_) inner_->DestroyRenderTarget(own_target_);
+  target_made_ = false;
   if (inner_) {
     for (auto& entry : images_) {
       if (entry.second.texture > 0) inner_->Renderer().DeleteTexture(entry.second.texture);
@@ -220,8 +226,14 @@ void CanvasDevice::Replay(vitrel::RenderSystem* rs, const CanvasFrame& frame) {
   CanvasContextInner* inner = inner_.get();
   const CanvasViewport& vp = frame.viewport;
   for (int32_t id : frame.dropped) DropImage(id);
+  const bool offscreen = PrepareOwnTarget(vp);
   inner->BeginFrame(0, static_cast<float>(vp.x), static_cast<float>(vp.y), static_cast<float>(vp.width),
                     static_cast<float>(vp.height), 1.0f);
+  if (offscreen) {
+    inner->Style().BindRenderTarget(own_target_);
+    // Frames are drawn whole: the target starts each one empty.
+    if (frame.clear) inner->ClearRect(0, 0, target_width_, target_height_);
+  }
   FrameImages images(frame, [this](int32_t id, const CanvasImageSnapshot& s) { return TextureOf(id, s); });
   Canvas2dExecutor executor(inner);
   executor.SetScales(UserScale(), Density());
@@ -234,7 +246,71 @@ void CanvasDevice::Replay(vitrel::RenderSystem* rs, const CanvasFrame& frame) {
   while (inner->GetDepth() > 1) inner->Restore();
   inner->ResetState();
   inner->EndFrame();
+  if (offscreen) PresentOwnTarget(vp);
   for (const auto& page : frame.pages) RecyclePage(page.Get());
+}
+
+bool CanvasDevice::PrepareOwnTarget(const CanvasViewport& vp) {
+  const float ratio = OffscreenRatio();
+  if (ratio < kCanvasOffscreenRatioLow) {
+    if (target_made_) inner_->DestroyRenderTarget(own_target_);
+    target_made_ = false;
+    return false;
+  }
+  const float w = static_cast<float>(vp.width), h = static_cast<float>(vp.height);
+  const float d = Density(), s = UserScale();
+  const auto same = [](float a, float b) { return fabsf(a - b) <= 1e-8f; };
+  const bool need = !target_made_ || !same(w, target_width_) || !same(h, target_height_) ||
+                    !same(ratio, target_ratio_) || !same(d, target_density_);
+  VITREL_LOGI("canvas", "CheckNeedChangeFBO %f, %d", ratio, need ? 1 : 0);
+  if (!need) return true;
+  const float tw = d * ratio * w, th = d * ratio * h, scale = d * ratio * s;
+  if (!target_made_) {
+    target_made_ = inner_->CreateRenderTarget(own_target_, tw, th, scale);
+    if (!target_made_) return false;
+    VITREL_LOGI("canvas", "ChangeFBO fbo:%d", own_target_);
+  } else {
+    // A new target of the new size gets the old content, then takes the
+    // own id.
+    const int32_t fresh = static_cast<int32_t>(vitrel::NextUniqueId() & 0x7fffffff);
+    if (!inner_->CreateRenderTarget(fresh, tw, th, scale)) {
+      // The old target stays (drawn at its old size).
+      return true;
+    }
+    inner_->BeginFrame(2, d * static_cast<float>(vp.x), d * static_cast<float>(vp.y), d * w, d * h, 1.0f);
+    inner_->Save();
+    inner_->Style().SetGlobalAlpha(1.0f);
+    inner_->Style().SetCompositeOperation(0);
+    inner_->Style().SetFillColor(CanvasColor{1.0f, 1.0f, 1.0f, 1.0f});
+    inner_->Style().BindRenderTarget(fresh);
+    const float f = target_ratio_ * target_density_;
+    inner_->DrawRenderTarget(own_target_, 0, 0, target_width_ * f, target_height_ * f, 0, 0, tw, th);
+    inner_->Restore();
+    inner_->EndFrame();
+    inner_->SwapRenderTargets(own_target_, fresh);
+    inner_->DestroyRenderTarget(fresh);
+    VITREL_LOGI("canvas", "ChangeFBO old:%d, new:%d", own_target_, fresh);
+  }
+  target_width_ = w;
+  target_height_ = h;
+  target_ratio_ = ratio;
+  target_density_ = d;
+  return true;
+}
+
+void CanvasDevice::PresentOwnTarget(const CanvasViewport& vp) {
+  const float d = target_density_, f = target_ratio_ * target_density_;
+  inner_->BeginFrame(1, static_cast<float>(vp.x), static_cast<float>(vp.y), static_cast<float>(vp.width),
+                     static_cast<float>(vp.height), 1.0f);
+  inner_->Save();
+  inner_->Style().SetGlobalAlpha(1.0f);
+  inner_->Style().ResetTransform();
+  inner_->Style().SetCompositeOperation(0);
+  inner_->Style().BindRenderTarget(0);
+  inner_->DrawRenderTarget(own_target_, 0, 0, target_width_ * f, target_height_ * f, 0, 0,
+                           static_cast<float>(vp.width) * d, static_cast<float>(vp.height) * d);
+  inner_->Restore();
+  inner_->EndFrame();
 }
 
 }  // namespace canvas_2d

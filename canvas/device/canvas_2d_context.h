@@ -34,7 +34,67 @@ inline constexpr size_t kCanvasFontChars = 63;
 inline constexpr size_t kCanvasTextCommandBytes = 1024;
 inline constexpr char kCanvasDefaultFont[] = "10px sans-serif";
 
-class Canvas2dContextImpl : public ICanvasContext {
+// The open page of a context and how records go into it: a page is taken
+// from the device's pool on the first record after a flush, stamped with
+// the context's id, and handed to the device by `Flush`.
+class CanvasPageRecorder {
+ public:
+  explicit CanvasPageRecorder(CanvasDevice* device);
+  ~CanvasPageRecorder();
+  CanvasPageRecorder(const CanvasPageRecorder&) = delete;
+  CanvasPageRecorder& operator=(const CanvasPageRecorder&) = delete;
+
+  void Record(uint32_t code, const void* payload, uint32_t length);
+  void RecordFloats(uint32_t code, std::initializer_list<float> values);
+  void RecordInt(uint32_t code, int32_t value);
+  // A text command "<letter><length>,<text><numbers>" as a string record.
+  void RecordText(char letter, const char* number_format, const char* text, float x, float y, float max_width);
+  // Submits the open page (nothing when none is open).
+  void Flush();
+
+  uint32_t ContextId() const { return context_id_; }
+  // The page records go to (null until the first record after a flush).
+  const PageCommand* OpenPage() const { return page_.Get(); }
+
+ private:
+  uint32_t context_id_;
+  vitrel::SmartPtr<PageCommand> page_;
+  CanvasDevice* device_;
+  // Reused buffer of the text commands (no allocation once warm).
+  std::string text_;
+};
+
+// The style values a caller set last, answered by the getters.
+class CanvasStyleValues {
+ public:
+  CanvasStyleValues();
+  const Vector4f& getFillColor() const { return fill_color_; }
+  const Vector4f& getStrokeColor() const { return stroke_color_; }
+  float getMiterLimit() const { return miter_limit_; }
+  float getLineWidth() const { return line_width_; }
+  LineCapType getLineCap() const { return line_cap_; }
+  LineJoinType getLineJoin() const { return line_join_; }
+  const char* getFontStyle() const { return font_; }
+  int32_t getTextAlign() const { return text_align_; }
+  int32_t getTextBaseline() const { return text_baseline_; }
+  int32_t getGlobalCompositeOperation() const { return composite_; }
+  float getGlobalAlpha() const { return global_alpha_; }
+
+ protected:
+  Vector4f fill_color_ = {0.0f, 0.0f, 0.0f, 1.0f};
+  Vector4f stroke_color_ = {0.0f, 0.0f, 0.0f, 1.0f};
+  float miter_limit_ = 10.0f;
+  float line_width_ = 1.0f;
+  LineCapType line_cap_ = kLineCapButt;
+  LineJoinType line_join_ = kLineJoinMiter;
+  char font_[kCanvasFontChars + 1] = {};
+  int32_t text_align_ = 0;
+  int32_t text_baseline_ = 0;
+  int32_t composite_ = 0;
+  float global_alpha_ = 1.0f;
+};
+
+class Canvas2dContextImpl : public ICanvasContext, public CanvasStyleValues {
  public:
   explicit Canvas2dContextImpl(CanvasDevice* device);
   ~Canvas2dContextImpl() override;
@@ -56,18 +116,12 @@ class Canvas2dContextImpl : public ICanvasContext {
                           const float* offsets, const Vector4f* colors);
   void setStrokeBoxGradient(float x, float y, float w, float h, float radius, float feather, int count,
                             const float* offsets, const Vector4f* colors);
-  const Vector4f& getFillColor() const { return fill_color_; }
-  const Vector4f& getStrokeColor() const { return stroke_color_; }
 
   // Line style.
   void setMiterLimit(float limit);
   void setLineWidth(float width) override;
   void setLineCap(LineCapType cap);
   void setLineJoin(LineJoinType join);
-  float getMiterLimit() const { return miter_limit_; }
-  float getLineWidth() const { return line_width_; }
-  LineCapType getLineCap() const { return line_cap_; }
-  LineJoinType getLineJoin() const { return line_join_; }
 
   // Rectangles and paths.
   void fillRect(float x, float y, float w, float h);
@@ -103,9 +157,6 @@ class Canvas2dContextImpl : public ICanvasContext {
   void setTextBaseline(int32_t baseline);
   void fillText(const char* text, float x, float y, float max_width);
   void strokeText(const char* text, float x, float y, float max_width);
-  const char* getFontStyle() const { return font_; }
-  int32_t getTextAlign() const { return text_align_; }
-  int32_t getTextBaseline() const { return text_baseline_; }
   void clearFontCache();
 
   // Images: the image ids name the images the view carries with its frames.
@@ -120,8 +171,6 @@ class Canvas2dContextImpl : public ICanvasContext {
   // Compositing and states.
   void globalCompositeOperation(int32_t operation);
   void globalAlpha(float alpha) override;
-  int32_t getGlobalCompositeOperation() const { return composite_; }
-  float getGlobalAlpha() const { return global_alpha_; }
   void save() override;
   void restore() override;
   void reset();
@@ -137,33 +186,13 @@ class Canvas2dContextImpl : public ICanvasContext {
   // Submits the open page (nothing when none is open).
   void renderFlush() override;
 
-  uint32_t ContextId() const { return context_id_; }
-  // The page records go to (null until the first record after a flush).
-  const PageCommand* OpenPage() const { return page_.Get(); }
+  const CanvasPageRecorder& Recorder() const { return recorder_; }
 
  private:
-  void Record(uint32_t code, const void* payload, uint32_t length);
-  void RecordFloats(uint32_t code, std::initializer_list<float> values);
-  void RecordInt(uint32_t code, int32_t value);
-  void Gradient(const char* head, int count, const float* offsets, const Vector4f* colors);
-  void Text(char letter, const char* number_format, const char* text, float x, float y, float max_width);
 
-  Vector4f fill_color_ = {0.0f, 0.0f, 0.0f, 1.0f};
-  Vector4f stroke_color_ = {0.0f, 0.0f, 0.0f, 1.0f};
-  float miter_limit_ = 10.0f;
-  float line_width_ = 1.0f;
-  LineCapType line_cap_ = kLineCapButt;
-  LineJoinType line_join_ = kLineJoinMiter;
-  char font_[kCanvasFontChars + 1] = {};
-  int32_t text_align_ = 0;
-  int32_t text_baseline_ = 0;
-  int32_t composite_ = 0;
-  float global_alpha_ = 1.0f;
-  uint32_t context_id_;
-  vitrel::SmartPtr<PageCommand> page_;
-  CanvasDevice* device_;
-  // Reused buffer of the string commands (no allocation once warm).
-  std::string text_;
+  CanvasPageRecorder recorder_;
+  // Reused buffer of the gradient commands (no allocation once warm).
+  std::string gradient_;
 };
 
 }  // namespace canvas_2d

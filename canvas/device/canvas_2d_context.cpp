@@ -1,12 +1,12 @@
-#include "canvas/canvas_2d_context.h"
+#include "canvas/device/canvas_2d_context.h"
 
 #include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
 
-#include "canvas/canvas_device.h"
 #include "canvas/canvas_executor.h"
+#include "canvas/device/canvas_device.h"
 #include "render/base/log.h"
 #include "render/system/technique.h"
 
@@ -25,16 +25,48 @@ size_t FitUtf8(const char* text, size_t length, size_t room) {
   return n;
 }
 
+// A colour component as the 0-255 integer of a stop; out-of-range values
+// are kept within what the text can say, NaN is 0.
+int Channel(float v) {
+  const float x = v * 255.0f;
+  if (!(x == x)) return 0;
+  return static_cast<int>(x < -1.0e6f ? -1.0e6f : (x > 1.0e6f ? 1.0e6f : x));
+}
+
+// The text of a gradient command: its head, the stops, ";".
+void FormatGradient(const char* head, int count, const float* offsets, const Vector4f* colors, std::string* out) {
+  out->assign(head);
+  if (offsets != nullptr && colors != nullptr) {
+    char stop[96];
+    for (int i = 0; i < count; ++i) {
+      const Vector4f& c = colors[i];
+      const int n = snprintf(stop, sizeof stop, ",%.3f,rgb(%d,%d,%d,%.3f)", offsets[i], Channel(c.x), Channel(c.y),
+                             Channel(c.z), c.w);
+      if (n > 0) out->append(stop, std::min<size_t>(static_cast<size_t>(n), sizeof stop - 1));
+    }
+  }
+  out->push_back(';');
+}
+
 }  // namespace
 
-Canvas2dContextImpl::Canvas2dContextImpl(CanvasDevice* device)
-    : context_id_(vitrel::NextUniqueId()), device_(device) {
-  snprintf(font_, sizeof font_, "%s", kCanvasDefaultFont);
+CanvasPageRecorder::CanvasPageRecorder(CanvasDevice* device) : context_id_(vitrel::NextUniqueId()), device_(device) {}
+
+CanvasPageRecorder::~CanvasPageRecorder() = default;
+
+void CanvasPageRecorder::Flush() {
+  if (!page_) return;
+  if (device_ != nullptr) device_->Submit(page_);
+  page_.Reset();
 }
+
+CanvasStyleValues::CanvasStyleValues() { snprintf(font_, sizeof font_, "%s", kCanvasDefaultFont); }
+
+Canvas2dContextImpl::Canvas2dContextImpl(CanvasDevice* device) : recorder_(device) {}
 
 Canvas2dContextImpl::~Canvas2dContextImpl() = default;
 
-void Canvas2dContextImpl::Record(uint32_t code, const void* payload, uint32_t length) {
+void CanvasPageRecorder::Record(uint32_t code, const void* payload, uint32_t length) {
   if (!page_) {
     if (device_ == nullptr) return;
     page_ = device_->TakePage();
@@ -44,7 +76,7 @@ void Canvas2dContextImpl::Record(uint32_t code, const void* payload, uint32_t le
   if (!page_->Append(code, payload, length)) VITREL_LOGE(kTag, "record %u of %u bytes refused", code, length);
 }
 
-void Canvas2dContextImpl::RecordFloats(uint32_t code, std::initializer_list<float> values) {
+void CanvasPageRecorder::RecordFloats(uint32_t code, std::initializer_list<float> values) {
   float buffer[9] = {};
   size_t n = 0;
   for (float v : values) {
@@ -54,52 +86,39 @@ void Canvas2dContextImpl::RecordFloats(uint32_t code, std::initializer_list<floa
   Record(code, buffer, static_cast<uint32_t>(n * sizeof(float)));
 }
 
-void Canvas2dContextImpl::RecordInt(uint32_t code, int32_t value) { Record(code, &value, sizeof value); }
+void CanvasPageRecorder::RecordInt(uint32_t code, int32_t value) { Record(code, &value, sizeof value); }
 
 // --- colours and gradients ----------------------------------------------------------
 
 void Canvas2dContextImpl::setFillColor(const Vector4f& c) {
   VITREL_LOGI(kTag, "C-setFillColor param:%f,%f,%f,%f", c.x, c.y, c.z, c.w);
   fill_color_ = c;
-  RecordFloats(kRecFillColor, {c.x, c.y, c.z, c.w});
+  recorder_.RecordFloats(kRecFillColor, {c.x, c.y, c.z, c.w});
 }
 
 void Canvas2dContextImpl::setStrokeColor(const Vector4f& c) {
   VITREL_LOGI(kTag, "C-setStrokeColor param:%f,%f,%f,%f", c.x, c.y, c.z, c.w);
   stroke_color_ = c;
-  RecordFloats(kRecStrokeColor, {c.x, c.y, c.z, c.w});
+  recorder_.RecordFloats(kRecStrokeColor, {c.x, c.y, c.z, c.w});
 }
 
-void Canvas2dContextImpl::Gradient(const char* head, int count, const float* offsets, const Vector4f* colors) {
-  text_.assign(head);
-  if (offsets != nullptr && colors != nullptr) {
-    char stop[96];
-    for (int i = 0; i < count; ++i) {
-      const Vector4f& c = colors[i];
-      const int n = snprintf(stop, sizeof stop, ",%.3f,rgb(%d,%d,%d,%.3f)", offsets[i], static_cast<int>(c.x * 255.0f),
-                             static_cast<int>(c.y * 255.0f), static_cast<int>(c.z * 255.0f), c.w);
-      if (n > 0) text_.append(stop, std::min<size_t>(static_cast<size_t>(n), sizeof stop - 1));
-    }
+#define CANVAS_LINEAR_GRADIENT(method, letter)                                                              \
+  void Canvas2dContextImpl::method(float x0, float y0, float x1, float y1, int count, const float* offsets, \
+                                   const Vector4f* colors) {                                                \
+    VITREL_LOGI(kTag, "C-" #method " param:%f,%f,%f,%f,%d", x0, y0, x1, y1, count);                         \
+    char head[kGradientHeadChars];                                                                          \
+    snprintf(head, sizeof head, letter "%.3f,%.3f,%.3f,%.3f,%d", x0, y0, x1, y1, count);                    \
+    FormatGradient(head, count, offsets, colors, &gradient_);                                               \
+    renderCommand(gradient_.data(), gradient_.size());                                                      \
   }
-  text_.push_back(';');
-  renderCommand(text_.data(), text_.size());
-}
-
-#define CANVAS_LINEAR_GRADIENT(method, letter)                                                                  \
-  void Canvas2dContextImpl::method(float x0, float y0, float x1, float y1, int count, const float* offsets,     \
-                                   const Vector4f* colors) {                                                    \
-    VITREL_LOGI(kTag, "C-" #method " param:%f,%f,%f,%f,%d", x0, y0, x1, y1, count);                            \
-    char head[kGradientHeadChars];                                                                              \
-    snprintf(head, sizeof head, letter "%.3f,%.3f,%.3f,%.3f,%d", x0, y0, x1, y1, count);                       \
-    Gradient(head, count, offsets, colors);                                                                     \
-  }
-#define CANVAS_SIX_GRADIENT(method, letter)                                                                       \
-  void Canvas2dContextImpl::method(float a, float b, float c, float d, float e, float f, int count,               \
-                                   const float* offsets, const Vector4f* colors) {                                \
-    VITREL_LOGI(kTag, "C-" #method " param:%f,%f,%f,%f,%f,%f,%d", a, b, c, d, e, f, count);                      \
-    char head[kGradientHeadChars];                                                                                \
-    snprintf(head, sizeof head, letter "%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%d", a, b, c, d, e, f, count);             \
-    Gradient(head, count, offsets, colors);                                                                       \
+#define CANVAS_SIX_GRADIENT(method, letter)                                                          \
+  void Canvas2dContextImpl::method(float a, float b, float c, float d, float e, float f, int count,  \
+                                   const float* offsets, const Vector4f* colors) {                   \
+    VITREL_LOGI(kTag, "C-" #method " param:%f,%f,%f,%f,%f,%f,%d", a, b, c, d, e, f, count);          \
+    char head[kGradientHeadChars];                                                                   \
+    snprintf(head, sizeof head, letter "%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%d", a, b, c, d, e, f, count); \
+    FormatGradient(head, count, offsets, colors, &gradient_);                                        \
+    renderCommand(gradient_.data(), gradient_.size());                                               \
   }
 CANVAS_LINEAR_GRADIENT(setFillLinearGradient, "D")
 CANVAS_LINEAR_GRADIENT(setStrokeLinearGradient, "I")
@@ -115,33 +134,33 @@ CANVAS_SIX_GRADIENT(setStrokeBoxGradient, "R")
 void Canvas2dContextImpl::setMiterLimit(float limit) {
   VITREL_LOGI(kTag, "C-setMiterLimit param:%f", limit);
   miter_limit_ = limit;
-  RecordFloats(kRecMiterLimit, {limit});
+  recorder_.RecordFloats(kRecMiterLimit, {limit});
 }
 
 void Canvas2dContextImpl::setLineWidth(float width) {
   VITREL_LOGI(kTag, "C-setLineWidth param:%f", width);
   line_width_ = width;
-  RecordFloats(kRecStrokeWidth, {width});
+  recorder_.RecordFloats(kRecStrokeWidth, {width});
 }
 
 void Canvas2dContextImpl::setLineCap(LineCapType cap) {
   VITREL_LOGI(kTag, "C-setLineCap param:%d", cap);
   line_cap_ = cap;
-  RecordInt(kRecLineCap, cap);
+  recorder_.RecordInt(kRecLineCap, cap);
 }
 
 void Canvas2dContextImpl::setLineJoin(LineJoinType join) {
   VITREL_LOGI(kTag, "C-setLineJoin param:%d", join);
   line_join_ = join;
-  RecordInt(kRecLineJoin, join);
+  recorder_.RecordInt(kRecLineJoin, join);
 }
 
 // --- rectangles and paths -------------------------------------------------------------
 
-#define CANVAS_FOUR(method, code)                                               \
-  void Canvas2dContextImpl::method(float x, float y, float w, float h) {        \
-    VITREL_LOGI(kTag, "C-" #method " param:%f,%f,%f,%f", x, y, w, h);           \
-    RecordFloats(code, {x, y, w, h});                                           \
+#define CANVAS_FOUR(method, code)                                        \
+  void Canvas2dContextImpl::method(float x, float y, float w, float h) { \
+    VITREL_LOGI(kTag, "C-" #method " param:%f,%f,%f,%f", x, y, w, h);    \
+    recorder_.RecordFloats(code, {x, y, w, h});                          \
   }
 CANVAS_FOUR(fillRect, kRecFillRect)
 CANVAS_FOUR(strokeRect, kRecStrokeRect)
@@ -152,10 +171,10 @@ CANVAS_FOUR(quadraticCurveTo, kRecQuadTo)
 CANVAS_FOUR(ellipse, kRecEllipse)
 #undef CANVAS_FOUR
 
-#define CANVAS_BARE(method, code)                 \
-  void Canvas2dContextImpl::method() {            \
-    VITREL_LOGI(kTag, "C-" #method);              \
-    Record(code, nullptr, 0);                     \
+#define CANVAS_BARE(method, code)       \
+  void Canvas2dContextImpl::method() {  \
+    VITREL_LOGI(kTag, "C-" #method);    \
+    recorder_.Record(code, nullptr, 0); \
   }
 CANVAS_BARE(fill, kRecFill)
 CANVAS_BARE(stroke, kRecStroke)
@@ -170,17 +189,17 @@ CANVAS_BARE(clearFontCache, kRecClearTextCache)
 
 void Canvas2dContextImpl::moveTo(float x, float y) {
   VITREL_LOGI(kTag, "C-moveTo param:%f,%f", x, y);
-  RecordFloats(kRecMoveTo, {x, y});
+  recorder_.RecordFloats(kRecMoveTo, {x, y});
 }
 
 void Canvas2dContextImpl::lineTo(float x, float y) {
   VITREL_LOGI(kTag, "C-lineTo param:%f,%f", x, y);
-  RecordFloats(kRecLineTo, {x, y});
+  recorder_.RecordFloats(kRecLineTo, {x, y});
 }
 
 void Canvas2dContextImpl::bezierCurveTo(float c1x, float c1y, float c2x, float c2y, float x, float y) {
   VITREL_LOGI(kTag, "C-bezierCurveTo param:%f,%f,%f,%f,%f,%f", c1x, c1y, c2x, c2y, x, y);
-  RecordFloats(kRecBezierTo, {c1x, c1y, c2x, c2y, x, y});
+  recorder_.RecordFloats(kRecBezierTo, {c1x, c1y, c2x, c2y, x, y});
 }
 
 void Canvas2dContextImpl::arc(float cx, float cy, float r, float start, float end, WindingType winding) {
@@ -190,50 +209,50 @@ void Canvas2dContextImpl::arc(float cx, float cy, float r, float start, float en
   const int32_t w = winding;
   memcpy(payload, f, sizeof f);
   memcpy(payload + sizeof f, &w, sizeof w);
-  Record(kRecArc, payload, sizeof payload);
+  recorder_.Record(kRecArc, payload, sizeof payload);
 }
 
 void Canvas2dContextImpl::arcTo(float x1, float y1, float x2, float y2, float radius) {
   VITREL_LOGI(kTag, "C-arcTo param:%f,%f,%f,%f,%f", x1, y1, x2, y2, radius);
-  RecordFloats(kRecArcTo, {x1, y1, x2, y2, radius});
+  recorder_.RecordFloats(kRecArcTo, {x1, y1, x2, y2, radius});
 }
 
 void Canvas2dContextImpl::roundedRect(float x, float y, float w, float h, float r) {
   VITREL_LOGI(kTag, "C-roundedRect param:%f,%f,%f,%f,%f", x, y, w, h, r);
-  RecordFloats(kRecRoundedRect, {x, y, w, h, r});
+  recorder_.RecordFloats(kRecRoundedRect, {x, y, w, h, r});
 }
 
 void Canvas2dContextImpl::circle(float cx, float cy, float r) {
   VITREL_LOGI(kTag, "C-circle param:%f,%f,%f", cx, cy, r);
-  RecordFloats(kRecCircle, {cx, cy, r});
+  recorder_.RecordFloats(kRecCircle, {cx, cy, r});
 }
 
 // --- transforms -------------------------------------------------------------------
 
 void Canvas2dContextImpl::scale(float sx, float sy) {
   VITREL_LOGI(kTag, "C-scale param:%f,%f", sx, sy);
-  RecordFloats(kRecScale, {sx, sy});
+  recorder_.RecordFloats(kRecScale, {sx, sy});
 }
 
 void Canvas2dContextImpl::rotate(float angle) {
   VITREL_LOGI(kTag, "C-rotate param:%f", angle);
-  RecordFloats(kRecRotate, {angle});
+  recorder_.RecordFloats(kRecRotate, {angle});
 }
 
 void Canvas2dContextImpl::translate(float x, float y) {
   VITREL_LOGI(kTag, "C-translate param:%f,%f", x, y);
-  RecordFloats(kRecTranslate, {x, y});
+  recorder_.RecordFloats(kRecTranslate, {x, y});
 }
 
 void Canvas2dContextImpl::transform(float a, float b, float c, float d, float e, float f) {
   VITREL_LOGI(kTag, "C-transform param:%f,%f,%f,%f,%f,%f", a, b, c, d, e, f);
-  RecordFloats(kRecTransform, {a, b, c, d, e, f});
+  recorder_.RecordFloats(kRecTransform, {a, b, c, d, e, f});
 }
 
 void Canvas2dContextImpl::setTransform(float a, float b, float c, float d, float e, float f) {
   VITREL_LOGI(kTag, "C-setTransform param:%f,%f,%f,%f,%f,%f", a, b, c, d, e, f);
-  Record(kRecResetTransform, nullptr, 0);
-  RecordFloats(kRecTransform, {a, b, c, d, e, f});
+  recorder_.Record(kRecResetTransform, nullptr, 0);
+  recorder_.RecordFloats(kRecTransform, {a, b, c, d, e, f});
 }
 
 // --- text -------------------------------------------------------------------------
@@ -244,23 +263,23 @@ void Canvas2dContextImpl::setFontStyle(const char* font) {
   snprintf(font_, sizeof font_, "%s", font);
   char command[kFontCommandChars];
   const int n = snprintf(command, sizeof command, "j%s;", font_);
-  if (n > 0) Record(kRecString, command, static_cast<uint32_t>(n));
+  if (n > 0) recorder_.Record(kRecString, command, static_cast<uint32_t>(n));
 }
 
 void Canvas2dContextImpl::setTextAlign(int32_t align) {
   VITREL_LOGI(kTag, "C-setTextAlign param:%d", align);
   text_align_ = align;
-  RecordInt(kRecTextAlign, align);
+  recorder_.RecordInt(kRecTextAlign, align);
 }
 
 void Canvas2dContextImpl::setTextBaseline(int32_t baseline) {
   VITREL_LOGI(kTag, "C-setTextBaseline param:%d", baseline);
   text_baseline_ = baseline;
-  RecordInt(kRecTextBaseline, baseline);
+  recorder_.RecordInt(kRecTextBaseline, baseline);
 }
 
-void Canvas2dContextImpl::Text(char letter, const char* number_format, const char* text, float x, float y,
-                               float max_width) {
+void CanvasPageRecorder::RecordText(char letter, const char* number_format, const char* text, float x, float y,
+                                    float max_width) {
   // The command is "<letter><length>,<text>,<x>,<y>,<max width>;". A text
   // too long for one command is cut (whole characters only) and the length
   // states what was kept, so that the reader never takes the position for
@@ -284,13 +303,13 @@ void Canvas2dContextImpl::Text(char letter, const char* number_format, const cha
 void Canvas2dContextImpl::fillText(const char* text, float x, float y, float max_width) {
   if (text == nullptr) return;
   VITREL_LOGI(kTag, "C-fillText param:%s,%f,%f,%f", text, x, y, max_width);
-  Text('T', ",%f,%f,%f;", text, x, y, max_width);
+  recorder_.RecordText('T', ",%f,%f,%f;", text, x, y, max_width);
 }
 
 void Canvas2dContextImpl::strokeText(const char* text, float x, float y, float max_width) {
   if (text == nullptr) return;
   VITREL_LOGI(kTag, "C-strokeText param:%s,%f,%f,%f", text, x, y, max_width);
-  Text('U', ",%.3f,%.3f,%.3f;", text, x, y, max_width);
+  recorder_.RecordText('U', ",%.3f,%.3f,%.3f;", text, x, y, max_width);
 }
 
 // --- images -------------------------------------------------------------------------
@@ -305,7 +324,7 @@ void Canvas2dContextImpl::deleteImage(int id) { (void)id; }
 
 void Canvas2dContextImpl::setImageColor(const Vector4f& c) {
   VITREL_LOGI(kTag, "C-setImageColor param:%f,%f,%f,%f", c.x, c.y, c.z, c.w);
-  RecordFloats(kRecImageColor, {c.x, c.y, c.z, c.w});
+  recorder_.RecordFloats(kRecImageColor, {c.x, c.y, c.z, c.w});
 }
 
 void Canvas2dContextImpl::drawImage(int id, float sx, float sy, float sw, float sh, float dx, float dy, float dw,
@@ -316,7 +335,7 @@ void Canvas2dContextImpl::drawImage(int id, float sx, float sy, float sw, float 
   const float f[8] = {sx, sy, sw, sh, dx, dy, dw, dh};
   memcpy(payload, &i, sizeof i);
   memcpy(payload + sizeof i, f, sizeof f);
-  Record(kRecDrawImage, payload, sizeof payload);
+  recorder_.Record(kRecDrawImage, payload, sizeof payload);
 }
 
 // --- compositing, states, targets ---------------------------------------------------
@@ -324,18 +343,18 @@ void Canvas2dContextImpl::drawImage(int id, float sx, float sy, float sw, float 
 void Canvas2dContextImpl::globalCompositeOperation(int32_t operation) {
   VITREL_LOGI(kTag, "C-globalCompositeOperation param:%d", operation);
   composite_ = operation;
-  RecordInt(kRecComposite, operation);
+  recorder_.RecordInt(kRecComposite, operation);
 }
 
 void Canvas2dContextImpl::globalAlpha(float alpha) {
   VITREL_LOGI(kTag, "C-globalAlpha param:%f", alpha);
   global_alpha_ = alpha;
-  RecordFloats(kRecGlobalAlpha, {alpha});
+  recorder_.RecordFloats(kRecGlobalAlpha, {alpha});
 }
 
 void Canvas2dContextImpl::BindRenderTarget(int32_t id) {
   VITREL_LOGI(kTag, "C-bindRT param:%d", id);
-  RecordInt(kRecBindRenderTarget, id);
+  recorder_.RecordInt(kRecBindRenderTarget, id);
 }
 
 void Canvas2dContextImpl::DrawRenderTarget(int32_t id, float sx, float sy, float sw, float sh, float dx, float dy,
@@ -345,7 +364,7 @@ void Canvas2dContextImpl::DrawRenderTarget(int32_t id, float sx, float sy, float
   const float f[8] = {sx, sy, sw, sh, dx, dy, dw, dh};
   memcpy(payload, &id, sizeof id);
   memcpy(payload + sizeof id, f, sizeof f);
-  Record(kRecDrawRenderTarget, payload, sizeof payload);
+  recorder_.Record(kRecDrawRenderTarget, payload, sizeof payload);
 }
 
 void Canvas2dContextImpl::addRenderCallback(RenderCallbackFn callback, void* user) {
@@ -353,7 +372,7 @@ void Canvas2dContextImpl::addRenderCallback(RenderCallbackFn callback, void* use
   uint8_t payload[16];
   memcpy(payload, &callback, sizeof callback);
   memcpy(payload + 8, &user, sizeof user);
-  Record(kRecRenderCallback, payload, sizeof payload);
+  recorder_.Record(kRecRenderCallback, payload, sizeof payload);
 }
 
 // --- string commands and flush -----------------------------------------------------
@@ -362,15 +381,13 @@ void Canvas2dContextImpl::renderCommand(const char* text, size_t length) {
   if (text == nullptr || length == 0 || length > UINT32_MAX - kRecordHeaderBytes - 3) return;
   VITREL_LOGI(kTag, "C-renderCommand param:%.*s, %d", static_cast<int>(std::min<size_t>(length, INT32_MAX)), text,
               static_cast<int>(std::min<size_t>(length, INT32_MAX)));
-  Record(kRecString, text, static_cast<uint32_t>(length));
+  recorder_.Record(kRecString, text, static_cast<uint32_t>(length));
   renderFlush();
 }
 
 void Canvas2dContextImpl::renderFlush() {
   VITREL_LOGI(kTag, "C-renderFlush");
-  if (!page_) return;
-  if (device_ != nullptr) device_->Submit(page_);
-  page_.Reset();
+  recorder_.Flush();
 }
 
 }  // namespace canvas_2d

@@ -31,6 +31,7 @@ namespace canvas_2d {
 class Canvas2dContextImpl;
 struct CanvasFrame;
 struct CanvasImageSnapshot;
+struct CanvasViewport;
 
 inline constexpr uint32_t kCanvasPagePoolCapacity = 64;
 // Scale values below this are ignored by the setters.
@@ -98,8 +99,9 @@ class CanvasDevice : public vitrel::RefCounted {
   float Density() const { return density_.load(std::memory_order_relaxed); }
   float UserScale() const { return user_scale_.load(std::memory_order_relaxed); }
   float OffscreenRatio() const { return offscreen_ratio_.load(std::memory_order_relaxed); }
-  void SetOwnTargetId(int32_t id) { own_target_.store(id, std::memory_order_relaxed); }
-  int32_t OwnTargetId() const { return own_target_.load(std::memory_order_relaxed); }
+  // The id of the view's own offscreen target (drawn from the engine's id
+  // counter when the device is made).
+  int32_t OwnTargetId() const { return own_target_; }
 
   // --- render side ---
   // Makes the drawing state machine for `rs` (and installs the canvas
@@ -115,9 +117,15 @@ class CanvasDevice : public vitrel::RefCounted {
   // a page already pooled and when the pool is full.
   void RecyclePage(PageCommand* page);
   // Replays `frame` into the drawing state and draws it into the bound
-  // framebuffer; its pages are recycled afterwards.
+  // framebuffer; its pages are recycled afterwards. With an offscreen ratio
+  // of 0.01 or more the frame draws into the view's own target (made by the
+  // first such frame, remade with its content when the viewport, ratio or
+  // density change), which is then drawn over the framebuffer; a frame with
+  // a ratio below 0.01 drops the target and draws directly.
   void Replay(vitrel::RenderSystem* rs, const CanvasFrame& frame);
 
+  // Whether the view's own offscreen target exists (render thread).
+  bool OwnTargetMade() const { return target_made_; }
   const PagePool& Pool() const { return pool_; }
   // Page commands made so far (pooled ones taken again are not counted).
   int32_t PagesMade() const { return pages_made_.load(std::memory_order_relaxed); }
@@ -129,6 +137,12 @@ class CanvasDevice : public vitrel::RefCounted {
   };
   int32_t TextureOf(int32_t image_id, const CanvasImageSnapshot& snapshot);
   void DropImage(int32_t image_id);
+  // Makes, remakes (keeping its content) or drops the own target for the
+  // viewport and the current ratio and density; true when the frame draws
+  // into it.
+  bool PrepareOwnTarget(const CanvasViewport& vp);
+  // Draws the own target over the bound framebuffer.
+  void PresentOwnTarget(const CanvasViewport& vp);
 
   std::string name_;
   std::unique_ptr<Canvas2dContextImpl> contexts_[2];
@@ -138,11 +152,17 @@ class CanvasDevice : public vitrel::RefCounted {
   std::atomic<float> density_{1.0f};
   std::atomic<float> user_scale_{1.0f};
   std::atomic<float> offscreen_ratio_{1.0f};
-  std::atomic<int32_t> own_target_{0};
+  const int32_t own_target_;
 
   vitrel::RenderSystem* rs_ = nullptr;
   std::unique_ptr<CanvasContextInner> inner_;
   std::map<int32_t, DeviceImage> images_;
+  // The own target as it was made: viewport size, ratio and density.
+  bool target_made_ = false;
+  float target_width_ = 1.0f;
+  float target_height_ = 1.0f;
+  float target_ratio_ = 1.0f;
+  float target_density_ = 1.0f;
 };
 
 }  // namespace canvas_2d
