@@ -129,6 +129,11 @@ class CanvasView {
   // The device of the view (its recording context, page pool and render side).
   CanvasDevice* getDevice() const { return m_device.Get(); }
 
+  // Device pixels per canvas unit and the caller's own scale: drawing
+  // coordinates are multiplied by both, the viewport by the density (values
+  // below 0.001 are ignored; any thread).
+  void setDensity(float density) { m_device->SetDensity(density); }
+  void setUserScale(float scale) { m_device->SetUserScale(scale); }
   // The scale value of the device that hosts the view (any thread).
   void setScale(float scale) { m_scale.store(scale, std::memory_order_relaxed); }
   float getScale() const { return m_scale.load(std::memory_order_relaxed); }

@@ -227,8 +227,9 @@ void CanvasDevice::Replay(vitrel::RenderSystem* rs, const CanvasFrame& frame) {
   const CanvasViewport& vp = frame.viewport;
   for (int32_t id : frame.dropped) DropImage(id);
   const bool offscreen = PrepareOwnTarget(vp);
-  inner->BeginFrame(0, static_cast<float>(vp.x), static_cast<float>(vp.y), static_cast<float>(vp.width),
-                    static_cast<float>(vp.height), 1.0f);
+  const float d = Density();
+  inner->BeginFrame(0, d * static_cast<float>(vp.x), d * static_cast<float>(vp.y), d * static_cast<float>(vp.width),
+                    d * static_cast<float>(vp.height), 1.0f);
   if (offscreen) {
     inner->Style().BindRenderTarget(own_target_);
     // Frames are drawn whole: the target starts each one empty.
@@ -300,8 +301,8 @@ bool CanvasDevice::PrepareOwnTarget(const CanvasViewport& vp) {
 
 void CanvasDevice::PresentOwnTarget(const CanvasViewport& vp) {
   const float d = target_density_, f = target_ratio_ * target_density_;
-  inner_->BeginFrame(1, static_cast<float>(vp.x), static_cast<float>(vp.y), static_cast<float>(vp.width),
-                     static_cast<float>(vp.height), 1.0f);
+  inner_->BeginFrame(1, d * static_cast<float>(vp.x), d * static_cast<float>(vp.y), d * static_cast<float>(vp.width),
+                     d * static_cast<float>(vp.height), 1.0f);
   inner_->Save();
   inner_->Style().SetGlobalAlpha(1.0f);
   inner_->Style().ResetTransform();
