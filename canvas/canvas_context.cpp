@@ -18,13 +18,23 @@ void RecordingCanvasContext::record(CanvasOp op, int32_t id, std::initializer_li
   m_commands.push_back(command);
 }
 
-void RecordingCanvasContext::save() { record(CanvasOp::kSave, 0, {}); }
-void RecordingCanvasContext::restore() { record(CanvasOp::kRestore, 0, {}); }
-void RecordingCanvasContext::globalAlpha(float alpha) { record(CanvasOp::kGlobalAlpha, 0, {alpha}); }
+void RecordingCanvasContext::save() {
+  record(CanvasOp::kSave, 0, {});
+  if (m_sink != nullptr) m_sink->save();
+}
+void RecordingCanvasContext::restore() {
+  record(CanvasOp::kRestore, 0, {});
+  if (m_sink != nullptr) m_sink->restore();
+}
+void RecordingCanvasContext::globalAlpha(float alpha) {
+  record(CanvasOp::kGlobalAlpha, 0, {alpha});
+  if (m_sink != nullptr) m_sink->globalAlpha(alpha);
+}
 
 void RecordingCanvasContext::drawImage(int id, float sx, float sy, float sw, float sh, float dx, float dy, float dw,
                                        float dh) {
   record(CanvasOp::kDrawImage, id, {sx, sy, sw, sh, dx, dy, dw, dh});
+  if (m_sink != nullptr) m_sink->drawImage(id, sx, sy, sw, sh, dx, dy, dw, dh);
 }
 
 bool RecordingCanvasContext::createImage(int id, unsigned short w, unsigned short h, ImageFormat format,
@@ -50,31 +60,39 @@ void RecordingCanvasContext::deleteImage(int id) {
   record(CanvasOp::kDeleteImage, id, {});
 }
 
-void RecordingCanvasContext::beginPath() { record(CanvasOp::kBeginPath, 0, {}); }
-void RecordingCanvasContext::closePath() { record(CanvasOp::kClosePath, 0, {}); }
-void RecordingCanvasContext::translate(float x, float y) { record(CanvasOp::kTranslate, 0, {x, y}); }
-void RecordingCanvasContext::roundedRect(float x, float y, float w, float h, float r) {
-  record(CanvasOp::kRoundedRect, 0, {x, y, w, h, r});
-}
-void RecordingCanvasContext::rect(float x, float y, float w, float h) { record(CanvasOp::kRect, 0, {x, y, w, h}); }
-void RecordingCanvasContext::clip() { record(CanvasOp::kClip, 0, {}); }
-void RecordingCanvasContext::fill() { record(CanvasOp::kFill, 0, {}); }
-void RecordingCanvasContext::stroke() { record(CanvasOp::kStroke, 0, {}); }
+#define CANVAS_FORWARD(method, op, params, ...)         \
+  void RecordingCanvasContext::method params {          \
+    record(CanvasOp::op, 0, {__VA_ARGS__});             \
+    if (m_sink != nullptr) m_sink->method(__VA_ARGS__); \
+  }
+CANVAS_FORWARD(beginPath, kBeginPath, ())
+CANVAS_FORWARD(closePath, kClosePath, ())
+CANVAS_FORWARD(translate, kTranslate, (float x, float y), x, y)
+CANVAS_FORWARD(roundedRect, kRoundedRect, (float x, float y, float w, float h, float r), x, y, w, h, r)
+CANVAS_FORWARD(rect, kRect, (float x, float y, float w, float h), x, y, w, h)
+CANVAS_FORWARD(clip, kClip, ())
+CANVAS_FORWARD(fill, kFill, ())
+CANVAS_FORWARD(stroke, kStroke, ())
+CANVAS_FORWARD(setLineWidth, kSetLineWidth, (float width), width)
+CANVAS_FORWARD(moveTo, kMoveTo, (float x, float y), x, y)
+CANVAS_FORWARD(lineTo, kLineTo, (float x, float y), x, y)
+CANVAS_FORWARD(renderFlush, kRenderFlush, ())
+#undef CANVAS_FORWARD
+
 void RecordingCanvasContext::setFillColor(const Vector4f& c) {
   record(CanvasOp::kSetFillColor, 0, {c.x, c.y, c.z, c.w});
+  if (m_sink != nullptr) m_sink->setFillColor(c);
 }
 void RecordingCanvasContext::setStrokeColor(const Vector4f& c) {
   record(CanvasOp::kSetStrokeColor, 0, {c.x, c.y, c.z, c.w});
+  if (m_sink != nullptr) m_sink->setStrokeColor(c);
 }
-void RecordingCanvasContext::setLineWidth(float width) { record(CanvasOp::kSetLineWidth, 0, {width}); }
-void RecordingCanvasContext::moveTo(float x, float y) { record(CanvasOp::kMoveTo, 0, {x, y}); }
-void RecordingCanvasContext::lineTo(float x, float y) { record(CanvasOp::kLineTo, 0, {x, y}); }
-void RecordingCanvasContext::renderFlush() { record(CanvasOp::kRenderFlush, 0, {}); }
 
 void RecordingCanvasContext::renderCommand(const char* text, size_t length) {
   if (text == nullptr || length == 0) return;
   record(CanvasOp::kRenderCommand, 0, {});
   m_commands.back().text.assign(text, length);
+  if (m_sink != nullptr) m_sink->renderCommand(text, length);
 }
 
 std::vector<CanvasCall> RecordingCanvasContext::takeFrame() {

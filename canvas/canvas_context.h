@@ -101,7 +101,9 @@ struct CanvasImage {
   vitrel::SmartPtr<vitrel::Texture> texture;
 };
 
-// Records every command of the current frame. Images live until deleted.
+// Records every command of the current frame and passes each drawing call
+// on to the sink context when one is set (images stay here: the sink gets
+// their draws, not their pixels). Images live until deleted.
 // createImage refuses an id of 0 or below, an id in use, a format other than
 // RGBA and pixel data shorter than width x height x 4; an image may be
 // created without pixels (no data or size 0).
@@ -130,6 +132,9 @@ class RecordingCanvasContext : public ICanvasContext {
   void renderFlush() override;
   void renderCommand(const char* text, size_t length) override;
 
+  // The context every drawing call is passed on to (none by default; not owned).
+  void setSink(ICanvasContext* sink) { m_sink = sink; }
+
   // The commands since the last takeFrame, in call order.
   const std::vector<CanvasCall>& commands() const { return m_commands; }
   // Moves the recorded commands out and starts an empty frame.
@@ -146,6 +151,7 @@ class RecordingCanvasContext : public ICanvasContext {
 
   std::vector<CanvasCall> m_commands;
   std::map<int, CanvasImage> m_images;
+  ICanvasContext* m_sink = nullptr;
 };
 
 }  // namespace canvas_2d

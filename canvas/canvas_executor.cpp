@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "canvas/canvas_color.h"
@@ -158,9 +159,59 @@ void Canvas2dExecutor::ParserMemory(const MemoryPage* page) {
   }
 }
 
+namespace {
+
+// Records whose payload is only numbers: one that is not finite makes the
+// whole record meaningless, and it is skipped.
+bool NumbersOnly(uint32_t code) {
+  switch (code) {
+    case kRecStrokeWidth:
+    case kRecMoveTo:
+    case kRecLineTo:
+    case kRecQuadTo:
+    case kRecBezierTo:
+    case kRecRect:
+    case kRecRoundedRect:
+    case kRecEllipse:
+    case kRecCircle:
+    case kRecArcTo:
+    case kRecStrokeColor:
+    case kRecFillColor:
+    case kRecMiterLimit:
+    case kRecGlobalAlpha:
+    case kRecTransform:
+    case kRecTranslate:
+    case kRecRotate:
+    case kRecScale:
+    case kRecFillRect:
+    case kRecStrokeRect:
+    case kRecClearRect:
+    case kRecScissorRect:
+    case kRecImageColor:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool AllFinite(const Payload& p, uint32_t length) {
+  for (uint32_t i = 0; i < length / 4; ++i) {
+    if (!std::isfinite(p.F(i))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void Canvas2dExecutor::Dispatch(uint32_t code, const uint8_t* data, uint32_t length) {
   CanvasContextInner& c = *inner_;
   const Payload p(data, length);
+  if (NumbersOnly(code) && !AllFinite(p, length)) return;
+  if (code == kRecArc && !AllFinite(p, std::min<uint32_t>(length, 20))) return;
+  if ((code == kRecDrawImage || code == kRecDrawRenderTarget) && length >= 4 &&
+      !AllFinite(Payload(data + 4, length - 4), length - 4)) {
+    return;
+  }
   const auto s = [this](float v) { return ScaleCoordinate(v); };
   switch (code) {
     case kRecLineCap:
@@ -275,9 +326,13 @@ void Canvas2dExecutor::Dispatch(uint32_t code, const uint8_t* data, uint32_t len
       c.Style().SetImageColor(rgba);
       break;
     }
-    case kRecDrawImage:
-      c.DrawImage(p.I(0), p.F(1), p.F(2), p.F(3), p.F(4), s(p.F(5)), s(p.F(6)), s(p.F(7)), s(p.F(8)));
+    case kRecDrawImage: {
+      int32_t texture = p.I(0);
+      float w = 1.0f, h = 1.0f;
+      if (images_ != nullptr && !images_->Resolve(p.I(0), &texture, &w, &h)) break;
+      c.DrawImage(texture, p.F(1) / w, p.F(2) / h, p.F(3) / w, p.F(4) / h, s(p.F(5)), s(p.F(6)), s(p.F(7)), s(p.F(8)));
       break;
+    }
     case kRecString:
       ParserStringCommand(reinterpret_cast<const char*>(data), static_cast<int>(length));
       break;

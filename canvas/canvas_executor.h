@@ -84,6 +84,14 @@ class CanvasTextDrawer {
   virtual void ClearTextCache() = 0;
 };
 
+// The images of draw-image records: the texture of image `id` and its size
+// in pixels; false when there is no such image.
+class CanvasImageResolver {
+ public:
+  virtual ~CanvasImageResolver() = default;
+  virtual bool Resolve(int32_t id, int32_t* texture, float* width, float* height) = 0;
+};
+
 class Canvas2dExecutor {
  public:
   explicit Canvas2dExecutor(CanvasContextInner* inner) : inner_(inner) {}
@@ -95,6 +103,9 @@ class Canvas2dExecutor {
   // The target that id 0 of bind records stands for.
   void SetOwnTarget(int32_t id) { own_target_ = id; }
   void SetTextDrawer(CanvasTextDrawer* drawer) { text_ = drawer; }
+  // Without a resolver, draw-image records name textures and their source
+  // rectangle is in texture coordinates.
+  void SetImageResolver(CanvasImageResolver* images) { images_ = images; }
 
   // Every memory page of `page` from the first to the current one.
   void ParserPage(const PageCommand& page);
@@ -110,6 +121,7 @@ class Canvas2dExecutor {
 
   CanvasContextInner* inner_;
   CanvasTextDrawer* text_ = nullptr;
+  CanvasImageResolver* images_ = nullptr;
   float user_scale_ = 1.0f;
   float density_ = 1.0f;
   int32_t own_target_ = 0;

@@ -9,6 +9,7 @@
 #include "canvas/canvas_executor.h"
 #include "canvas/canvas_technique_library.h"
 #include "canvas/canvas_texture_codes.h"
+#include "canvas/device/canvas_2d_context.h"
 #include "map_base/core/node/render_object_commiter.h"
 #include "qtk/codec/pixel_format.h"
 #include "render/framework/frame_resource_queue.h"
@@ -20,155 +21,6 @@
 #include "render/system/texture.h"
 
 namespace canvas_2d {
-namespace {
-
-bool Finite(float v) { return isfinite(v) != 0; }
-
-float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
-
-CanvasColor ColorOf(const float* args) {
-  float c[4];
-  for (int i = 0; i < 4; ++i) c[i] = Finite(args[i]) ? Clamp01(args[i]) : 0.0f;
-  return CanvasColor{c[0], c[1], c[2], c[3]};
-}
-
-bool AllFinite(const float* args, int n) {
-  for (int i = 0; i < n; ++i) {
-    if (!Finite(args[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-// --- the render side ---------------------------------------------------------------
-
-CanvasDevice::CanvasDevice(std::string name) : name_(std::move(name)) {}
-CanvasDevice::~CanvasDevice() = default;
-
-CanvasContextInner* CanvasDevice::Inner(vitrel::RenderSystem* rs) {
-  if (rs == nullptr) return nullptr;
-  if (inner_ && rs_ == rs) return inner_.get();
-  inner_.reset();
-  images_.clear();
-  rs_ = rs;
-  vitrel::RenderManager* rm = rs->GetRenderManager();
-  if (rm == nullptr) return nullptr;
-  if (rm->FindTechnique(CANVAS_TECH_SIMPLE) == nullptr &&
-      !vitrel::InstallTechniqueLibrary(rm, CreateCanvasTechniqueLibrary())) {
-    return nullptr;
-  }
-  inner_ = CanvasContextInner::Create(rs, name_);
-  return inner_.get();
-}
-
-int32_t CanvasDevice::TextureOf(CanvasContextInner* inner, int32_t image_id, const CanvasImageSnapshot& snapshot) {
-  DeviceImage& entry = images_[image_id];
-  if (entry.pixels == snapshot.pixels && entry.texture > 0) return entry.texture;
-  if (entry.texture > 0) inner->Renderer().DeleteTexture(entry.texture);
-  entry.texture = 0;
-  entry.pixels = snapshot.pixels;
-  if (!snapshot.pixels || snapshot.width == 0 || snapshot.height == 0) return 0;
-  const uint32_t flags = snapshot.premultiplied ? kImageFlagPremultiplied : 0;
-  entry.texture = inner->Renderer().CreateTexture(kTextureKindRgba, snapshot.width, snapshot.height, flags,
-                                                  snapshot.pixels->data());
-  return entry.texture;
-}
-
-void CanvasDevice::DropImage(CanvasContextInner* inner, int32_t image_id) {
-  auto it = images_.find(image_id);
-  if (it == images_.end()) return;
-  if (it->second.texture > 0) inner->Renderer().DeleteTexture(it->second.texture);
-  images_.erase(it);
-}
-
-void CanvasDevice::Replay(vitrel::RenderSystem* rs, const CanvasFrame& frame) {
-  CanvasContextInner* inner = Inner(rs);
-  if (inner == nullptr) return;
-  const CanvasViewport& vp = frame.viewport;
-  for (int32_t id : frame.dropped) DropImage(inner, id);
-  inner->BeginFrame(0, static_cast<float>(vp.x), static_cast<float>(vp.y), static_cast<float>(vp.width),
-                    static_cast<float>(vp.height), 1.0f);
-  for (const CanvasCall& c : frame.calls) {
-    const float* a = c.args;
-    switch (c.op) {
-      case CanvasOp::kSave:
-        inner->Save();
-        break;
-      case CanvasOp::kRestore:
-        inner->Restore();
-        break;
-      case CanvasOp::kGlobalAlpha:
-        if (Finite(a[0])) inner->Style().SetGlobalAlpha(Clamp01(a[0]));
-        break;
-      case CanvasOp::kDrawImage: {
-        auto it = frame.images.find(c.id);
-        if (it == frame.images.end() || !AllFinite(a, 8)) break;
-        const CanvasImageSnapshot& image = it->second;
-        const int32_t texture = TextureOf(inner, c.id, image);
-        if (texture <= 0) break;
-        const float iw = static_cast<float>(image.width), ih = static_cast<float>(image.height);
-        inner->DrawImage(texture, a[0] / iw, a[1] / ih, a[2] / iw, a[3] / ih, a[4], a[5], a[6], a[7]);
-        break;
-      }
-      case CanvasOp::kCreateImage:
-      case CanvasOp::kDeleteImage:
-        // Their textures were dropped before the frame.
-        break;
-      case CanvasOp::kBeginPath:
-        inner->BeginPath();
-        break;
-      case CanvasOp::kClosePath:
-        inner->ClosePath();
-        break;
-      case CanvasOp::kTranslate:
-        if (AllFinite(a, 2)) inner->Style().Translate(a[0], a[1]);
-        break;
-      case CanvasOp::kRoundedRect:
-        if (AllFinite(a, 5)) inner->RoundedRect(a[0], a[1], a[2], a[3], a[4]);
-        break;
-      case CanvasOp::kRect:
-        if (AllFinite(a, 4)) inner->Rect(a[0], a[1], a[2], a[3]);
-        break;
-      case CanvasOp::kClip:
-        inner->Clip();
-        break;
-      case CanvasOp::kFill:
-        inner->Fill();
-        break;
-      case CanvasOp::kStroke:
-        inner->Stroke();
-        break;
-      case CanvasOp::kSetFillColor:
-        inner->Style().SetFillColor(ColorOf(a));
-        break;
-      case CanvasOp::kSetStrokeColor:
-        inner->Style().SetStrokeColor(ColorOf(a));
-        break;
-      case CanvasOp::kSetLineWidth:
-        if (Finite(a[0])) inner->Style().SetStrokeWidth(a[0]);
-        break;
-      case CanvasOp::kMoveTo:
-        if (AllFinite(a, 2)) inner->MoveTo(a[0], a[1]);
-        break;
-      case CanvasOp::kLineTo:
-        if (AllFinite(a, 2)) inner->LineTo(a[0], a[1]);
-        break;
-      case CanvasOp::kRenderFlush:
-        break;
-      case CanvasOp::kRenderCommand: {
-        Canvas2dExecutor executor(inner);
-        executor.ParserStringCommand(c.text.data(), static_cast<int>(std::min<size_t>(c.text.size(), INT32_MAX)));
-        break;
-      }
-    }
-  }
-  // A frame leaves no state behind for the next one.
-  while (inner->GetDepth() > 1) inner->Restore();
-  inner->ResetState();
-  inner->EndFrame();
-}
-
 CanvasReplayRenderer::CanvasReplayRenderer() { SetBlended(true); }
 CanvasReplayRenderer::~CanvasReplayRenderer() = default;
 
@@ -185,7 +37,9 @@ void CanvasReplayRenderer::Set(const vitrel::SmartPtr<CanvasDevice>& device, Can
 // --- the view ---------------------------------------------------------------------
 
 CanvasView::CanvasView(int32_t engineId, int32_t size, std::string name)
-    : m_engineId(engineId), m_size(size), m_name(std::move(name)), m_device(vitrel::MakeSmart<CanvasDevice>(m_name)) {}
+    : m_engineId(engineId), m_size(size), m_name(std::move(name)), m_device(vitrel::MakeSmart<CanvasDevice>(m_name)) {
+  m_device->SetOffscreenRatio(m_unitValue);
+}
 
 CanvasView::~CanvasView() {}
 
@@ -204,6 +58,7 @@ void CanvasView::setUnitValue(float value) {
   } else {
     m_unitValue = value;
   }
+  m_device->SetOffscreenRatio(m_unitValue);
 }
 
 void CanvasView::setSwitches(bool first, bool second) {
@@ -219,7 +74,10 @@ void CanvasView::SetClearContentType(bool color, bool depth, bool stencil) {
 
 ICanvasContext* CanvasView::getContext(int32_t index) {
   if (index != 0) return nullptr;
-  if (!m_context) m_context = std::make_unique<RecordingCanvasContext>();
+  if (!m_context) {
+    m_context = std::make_unique<RecordingCanvasContext>();
+    m_context->setSink(m_device->GetContext(0));
+  }
   return m_context.get();
 }
 
@@ -231,6 +89,18 @@ bool CanvasView::DrawFrame(vitrel::RenderObjectCommiter* commiter) {
     return false;
   }
   m_context->swapFrame(m_lastFrame);
+  // The open page ends the frame; pages of a frame that is not sent go
+  // back to the pool unread.
+  m_device->GetContext(0)->renderFlush();
+  CanvasFrame frame;
+  m_device->TakeSubmitted(&frame.pages);
+  struct Unsent {
+    CanvasDevice* device;
+    CanvasFrame* frame;
+    ~Unsent() {
+      for (const auto& page : frame->pages) device->RecyclePage(page.Get());
+    }
+  } unsent{m_device.Get(), &frame};
   if (commiter == nullptr || m_lastFrame.empty()) return false;
   vitrel::LayoutParameter* layout = commiter->GetLayoutParameter();
   vitrel::Framework* framework = layout != nullptr ? layout->GetFramework() : commiter->GetFramework();
@@ -240,9 +110,8 @@ bool CanvasView::DrawFrame(vitrel::RenderObjectCommiter* commiter) {
 
   // The frame goes to the render thread with copies of the images it
   // draws (the caller may delete or replace an image before the replay).
-  CanvasFrame frame;
   frame.viewport = m_viewport;
-  frame.calls = m_lastFrame;
+  frame.clear = m_clearColor;
   bool draws = false;
   for (const CanvasCall& c : m_lastFrame) {
     if (c.op == CanvasOp::kCreateImage || c.op == CanvasOp::kDeleteImage) {

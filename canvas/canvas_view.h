@@ -17,7 +17,9 @@
 
 #include "canvas/canvas_context.h"
 #include "canvas/canvas_context_inner.h"
+#include "canvas/canvas_page.h"
 #include "canvas/canvas_quad_renderer.h"
+#include "canvas/device/canvas_device.h"
 #include "render/base/ref_counted.h"
 #include "render/scene/renderer.h"
 #include "render/system/render_states.h"
@@ -60,40 +62,16 @@ struct CanvasImageSnapshot {
   bool premultiplied = false;
 };
 
-// One recorded frame on its way to the render thread.
+// One recorded frame on its way to the render thread: the pages the
+// context recorded, in order, and the images they draw.
 struct CanvasFrame {
   CanvasViewport viewport;
-  std::vector<CanvasCall> calls;
+  std::vector<vitrel::SmartPtr<PageCommand>> pages;
   std::map<int32_t, CanvasImageSnapshot> images;
   // Images replaced or deleted since the last frame sent.
   std::vector<int32_t> dropped;
-};
-
-// The render side of a canvas view: its drawing state machine (made on the
-// render thread on first use, with the canvas techniques) and the textures
-// of the view's images. Render thread only.
-class CanvasDevice : public vitrel::RefCounted {
- public:
-  explicit CanvasDevice(std::string name);
-  ~CanvasDevice() override;
-
-  // Replays `frame` into the drawing state and draws it into the bound
-  // framebuffer.
-  void Replay(vitrel::RenderSystem* rs, const CanvasFrame& frame);
-
- private:
-  struct DeviceImage {
-    int32_t texture = 0;
-    std::shared_ptr<const std::vector<uint8_t>> pixels;
-  };
-  CanvasContextInner* Inner(vitrel::RenderSystem* rs);
-  int32_t TextureOf(CanvasContextInner* inner, int32_t image_id, const CanvasImageSnapshot& snapshot);
-  void DropImage(CanvasContextInner* inner, int32_t image_id);
-
-  std::string name_;
-  vitrel::RenderSystem* rs_ = nullptr;
-  std::unique_ptr<CanvasContextInner> inner_;
-  std::map<int32_t, DeviceImage> images_;
+  // Whether an offscreen frame starts from an empty target.
+  bool clear = true;
 };
 
 // The render object of one frame: replays it when the pipeline draws it.
@@ -123,7 +101,8 @@ class CanvasView {
   // The bound object; none is allowed.
   void setBoundObject(void* object) { m_boundObject = object; }
   void* getBoundObject() const { return m_boundObject; }
-  // Values below 0.01 are stored as 0, above 0.99 as 1.
+  // The offscreen ratio of the device: values below 0.01 are stored as 0
+  // (the canvas draws straight into the framebuffer), above 0.99 as 1.
   void setUnitValue(float value);
   float getUnitValue() const { return m_unitValue; }
   void setSwitches(bool first, bool second);
@@ -147,7 +126,14 @@ class CanvasView {
   int32_t getLastRendererCount() const { return m_lastRenderers; }
   // Frame renderers kept for reuse.
   size_t getPooledRendererCount() const { return m_renderers.size(); }
+  // The device of the view (its recording context, page pool and render side).
+  CanvasDevice* getDevice() const { return m_device.Get(); }
 
+  // Device pixels per canvas unit and the caller's own scale: drawing
+  // coordinates are multiplied by both, the viewport by the density (values
+  // below 0.001 are ignored; any thread).
+  void setDensity(float density) { m_device->SetDensity(density); }
+  void setUserScale(float scale) { m_device->SetUserScale(scale); }
   // The scale value of the device that hosts the view (any thread).
   void setScale(float scale) { m_scale.store(scale, std::memory_order_relaxed); }
   float getScale() const { return m_scale.load(std::memory_order_relaxed); }

@@ -4,6 +4,7 @@
 #include "canvas/canvas_executor.h"
 
 #include <gtest/gtest.h>
+#include <math.h>
 #include <string.h>
 
 #include <functional>
@@ -111,6 +112,10 @@ TEST_F(CanvasExecutorTest, RecordsReplayAsTheirCalls) {
       {kRecImageColor, {1, 1, 1, 0.5f}, [](const CanvasState& s) { EXPECT_EQ(s.image_color[3], 0.5f); }},
       // Scaled (8) and through the transform (y scale 3).
       {kRecScissorRect, {1, 2, 3, 4}, [](const CanvasState& s) { EXPECT_EQ(s.fill.scissor[3], 24.0f); }},
+      // A number that is not finite drops its whole record.
+      {kRecTranslate, {NAN, 1}, [](const CanvasState& s) { EXPECT_EQ(s.transform.e, 4.0f); }},
+      {kRecFillColor, {0, INFINITY, 0, 1}, [](const CanvasState& s) { EXPECT_EQ(s.fill.inner.r, 1.0f); }},
+      {kRecGlobalAlpha, {NAN}, [](const CanvasState& s) { EXPECT_EQ(s.global_alpha, 0.25f); }},
       {kRecReset, {}, [](const CanvasState& s) { EXPECT_EQ(s.line_cap, 0); }},
   };
   exec_->SetOwnTarget(77);

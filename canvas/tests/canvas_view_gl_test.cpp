@@ -2,6 +2,9 @@
 // 3 context: fills, rounded rectangles, strokes, clips and images land on
 // the pixels their commands name.
 #include <gtest/gtest.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -9,6 +12,7 @@
 #include "canvas/canvas_view.h"
 #include "canvas/tests/canvas_gl_frame.h"
 #include "map_base/core/node/render_object_commiter.h"
+#include "render/base/engine_types.h"
 
 namespace canvas_2d {
 namespace {
@@ -217,6 +221,9 @@ TEST_F(CanvasViewGlTest, AFrameIsOneRendererAndSteadyFramesReuseIt) {
     EXPECT_EQ(view_->getLastRendererCount(), 1);
   }
   EXPECT_EQ(view_->getPooledRendererCount(), 1u);
+  // The frames' pages came back through the device's pool: one in the
+  // renderer, one in the pool, no more made.
+  EXPECT_EQ(view_->getDevice()->PagesMade(), 2);
   Check(image, {{"red square", 2, 52, {255, 0, 0}}}, "canvas_steady");
 }
 
@@ -259,6 +266,96 @@ TEST_F(CanvasViewGlTest, WithoutAFrameworkTheFrameIsKeptButNotDrawn) {
   Draw();
   EXPECT_FALSE(drew_);
   EXPECT_EQ(gl_.queued(), 0u);
+}
+
+// Log lines of the canvas, kept while the test runs.
+class CanvasLines : public vitrel::EngineLogger {
+ public:
+  CanvasLines() : previous_(vitrel::GetLogger()) { vitrel::SetLogger(this); }
+  ~CanvasLines() override { vitrel::SetLogger(previous_); }
+  void Log(uint32_t, int, uint32_t, const char*, const char*, const char*, int, const char* format, ...) override {
+    va_list args;
+    va_start(args, format);
+    char text[256];
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (strncmp(text, "ChangeFBO", 9) == 0) lines.emplace_back(text);
+  }
+  std::vector<std::string> lines;
+
+ private:
+  vitrel::EngineLogger* previous_;
+};
+
+TEST_F(CanvasViewGlTest, WithARatioFramesDrawThroughTheOwnTargetWhichKeepsItsContentWhenResized) {
+  CanvasLines log;
+  view_->setUnitValue(1.0f);
+  ctx_->setFillColor(kRed);
+  ctx_->beginPath();
+  ctx_->rect(10, 10, 30, 20);
+  ctx_->fill();
+  std::vector<uint8_t> image = Draw();
+  EXPECT_TRUE(drew_);
+  const Rgb red = {255, 0, 0}, green = {0, 255, 0};
+  Check(image, {{"rectangle", 25, 20, red}, {"beside it", 45, 20, kClearRgb}}, "canvas_offscreen");
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_EQ(log.lines[0], "ChangeFBO fbo:" + std::to_string(view_->getDevice()->OwnTargetId()));
+
+  // Half as wide and not cleared: the old content comes along, squeezed.
+  view_->SetClearContentType(false, true, true);
+  view_->setViewport(0, 0, kSize / 2, kSize);
+  ctx_->setFillColor(kGreen);
+  ctx_->beginPath();
+  ctx_->rect(40, 80, 5, 5);
+  ctx_->fill();
+  image = Draw();
+  Check(image,
+        {{"the old rectangle squeezed", 12, 20, red},
+         {"past its squeezed end", 23, 20, kClearRgb},
+         {"the new square", 42, 82, green},
+         {"outside the viewport", 70, 20, kClearRgb}},
+        "canvas_offscreen_resized");
+  ASSERT_EQ(log.lines.size(), 2u);
+  EXPECT_EQ(log.lines[1].rfind("ChangeFBO old:" + std::to_string(view_->getDevice()->OwnTargetId()) + ", new:", 0), 0u);
+
+  // A ratio below 0.01 drops the target and draws straight again.
+  view_->setUnitValue(0.005f);
+  EXPECT_FLOAT_EQ(view_->getDevice()->OffscreenRatio(), 0.0f);
+  view_->setViewport(0, 0, kSize, kSize);
+  ctx_->setFillColor(kBlue);
+  ctx_->beginPath();
+  ctx_->rect(60, 60, 10, 10);
+  ctx_->fill();
+  image = Draw();
+  EXPECT_FALSE(view_->getDevice()->OwnTargetMade());
+  Check(image, {{"direct square", 65, 65, {0, 0, 255}}, {"no old content", 25, 20, kClearRgb}}, "canvas_direct_again");
+  EXPECT_EQ(log.lines.size(), 2u);
+}
+
+TEST_F(CanvasViewGlTest, DensityAndUserScaleMultiplyCoordinatesAndTheViewport) {
+  const Rgb red = {255, 0, 0};
+  struct Case {
+    float density, user_scale;
+    int inside, outside;  // probe columns and rows (square drawn at 5..15 in canvas units)
+  } cases[] = {{2.0f, 1.0f, 28, 32}, {1.0f, 2.0f, 28, 32}, {1.0f, 1.0f, 13, 17}};
+  for (const Case& c : cases) {
+    view_->setDensity(c.density);
+    view_->setUserScale(c.user_scale);
+    view_->setViewport(0, 0, static_cast<int32_t>(kSize / c.density), static_cast<int32_t>(kSize / c.density));
+    ctx_->setFillColor(kRed);
+    ctx_->beginPath();
+    ctx_->rect(5, 5, 10, 10);
+    ctx_->fill();
+    const std::vector<uint8_t> image = Draw();
+    Check(image,
+          {{"inside the square", c.inside, c.inside, red},
+           {"past the square", c.outside, c.outside, kClearRgb},
+           {"before the square", 8, 3, kClearRgb}},
+          "canvas_density");
+  }
+  // Values below 0.001 leave the last ones.
+  view_->setDensity(0.0005f);
+  EXPECT_FLOAT_EQ(view_->getDevice()->Density(), 1.0f);
 }
 
 }  // namespace

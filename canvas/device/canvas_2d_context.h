@@ -1,0 +1,198 @@
+// The recording 2D context of a canvas view: every call becomes a packed
+// record (or a one-letter string command inside a record) in the context's
+// open page, taken from the device's page pool; `renderFlush` hands the
+// page to the device, which sends it to the render thread with the view's
+// next frame. The context draws nothing itself. The style values a caller
+// sets are kept for the getters (write-through: save, restore and reset do
+// not change them).
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <initializer_list>
+#include <string>
+
+#include "canvas/canvas_context.h"
+#include "canvas/canvas_page.h"
+#include "canvas/canvas_render.h"
+#include "render/base/ref_counted.h"
+
+namespace canvas_2d {
+
+class CanvasDevice;
+
+// Caps and joins share one numbering.
+enum LineCapType : int32_t { kLineCapButt = 0, kLineCapRound = 1, kLineCapSquare = 2 };
+enum LineJoinType : int32_t { kLineJoinRound = 1, kLineJoinBevel = 3, kLineJoinMiter = 4 };
+// Direction of `arc`.
+enum WindingType : int32_t { kWindingCounterClockwise = 1, kWindingClockwise = 2 };
+
+// The cached font keeps at most this many characters.
+inline constexpr size_t kCanvasFontChars = 63;
+// A text command (prefix, text and position) is at most this long.
+inline constexpr size_t kCanvasTextCommandBytes = 1024;
+inline constexpr char kCanvasDefaultFont[] = "10px sans-serif";
+
+// The open page of a context and how records go into it: a page is taken
+// from the device's pool on the first record after a flush, stamped with
+// the context's id, and handed to the device by `Flush`.
+class CanvasPageRecorder {
+ public:
+  explicit CanvasPageRecorder(CanvasDevice* device);
+  ~CanvasPageRecorder();
+  CanvasPageRecorder(const CanvasPageRecorder&) = delete;
+  CanvasPageRecorder& operator=(const CanvasPageRecorder&) = delete;
+
+  void Record(uint32_t code, const void* payload, uint32_t length);
+  void RecordFloats(uint32_t code, std::initializer_list<float> values);
+  void RecordInt(uint32_t code, int32_t value);
+  // A text command "<letter><length>,<text><numbers>" as a string record.
+  void RecordText(char letter, const char* number_format, const char* text, float x, float y, float max_width);
+  // Submits the open page (nothing when none is open).
+  void Flush();
+
+  uint32_t ContextId() const { return context_id_; }
+  // The page records go to (null until the first record after a flush).
+  const PageCommand* OpenPage() const { return page_.Get(); }
+
+ private:
+  uint32_t context_id_;
+  vitrel::SmartPtr<PageCommand> page_;
+  CanvasDevice* device_;
+  // Reused buffer of the text commands (no allocation once warm).
+  std::string text_;
+};
+
+// The style values a caller set last, answered by the getters.
+class CanvasStyleValues {
+ public:
+  CanvasStyleValues();
+  const Vector4f& getFillColor() const { return fill_color_; }
+  const Vector4f& getStrokeColor() const { return stroke_color_; }
+  float getMiterLimit() const { return miter_limit_; }
+  float getLineWidth() const { return line_width_; }
+  LineCapType getLineCap() const { return line_cap_; }
+  LineJoinType getLineJoin() const { return line_join_; }
+  const char* getFontStyle() const { return font_; }
+  int32_t getTextAlign() const { return text_align_; }
+  int32_t getTextBaseline() const { return text_baseline_; }
+  int32_t getGlobalCompositeOperation() const { return composite_; }
+  float getGlobalAlpha() const { return global_alpha_; }
+
+ protected:
+  Vector4f fill_color_ = {0.0f, 0.0f, 0.0f, 1.0f};
+  Vector4f stroke_color_ = {0.0f, 0.0f, 0.0f, 1.0f};
+  float miter_limit_ = 10.0f;
+  float line_width_ = 1.0f;
+  LineCapType line_cap_ = kLineCapButt;
+  LineJoinType line_join_ = kLineJoinMiter;
+  char font_[kCanvasFontChars + 1] = {};
+  int32_t text_align_ = 0;
+  int32_t text_baseline_ = 0;
+  int32_t composite_ = 0;
+  float global_alpha_ = 1.0f;
+};
+
+class Canvas2dContextImpl : public ICanvasContext, public CanvasStyleValues {
+ public:
+  explicit Canvas2dContextImpl(CanvasDevice* device);
+  ~Canvas2dContextImpl() override;
+  Canvas2dContextImpl(const Canvas2dContextImpl&) = delete;
+  Canvas2dContextImpl& operator=(const Canvas2dContextImpl&) = delete;
+
+  // Colours and gradients (a gradient ends the open page).
+  void setFillColor(const Vector4f& color) override;
+  void setStrokeColor(const Vector4f& color) override;
+  void setFillLinearGradient(float x0, float y0, float x1, float y1, int count, const float* offsets,
+                             const Vector4f* colors);
+  void setStrokeLinearGradient(float x0, float y0, float x1, float y1, int count, const float* offsets,
+                               const Vector4f* colors);
+  void setFillRadialGradient(float x0, float y0, float r0, float x1, float y1, float r1, int count,
+                             const float* offsets, const Vector4f* colors);
+  void setStrokeRadialGradient(float x0, float y0, float r0, float x1, float y1, float r1, int count,
+                               const float* offsets, const Vector4f* colors);
+  void setFillBoxGradient(float x, float y, float w, float h, float radius, float feather, int count,
+                          const float* offsets, const Vector4f* colors);
+  void setStrokeBoxGradient(float x, float y, float w, float h, float radius, float feather, int count,
+                            const float* offsets, const Vector4f* colors);
+
+  // Line style.
+  void setMiterLimit(float limit);
+  void setLineWidth(float width) override;
+  void setLineCap(LineCapType cap);
+  void setLineJoin(LineJoinType join);
+
+  // Rectangles and paths.
+  void fillRect(float x, float y, float w, float h);
+  void strokeRect(float x, float y, float w, float h);
+  void clearRect(float x, float y, float w, float h);
+  void scissorRect(float x, float y, float w, float h);
+  void fill() override;
+  void stroke() override;
+  void clip() override;
+  void beginPath() override;
+  void closePath() override;
+  void moveTo(float x, float y) override;
+  void lineTo(float x, float y) override;
+  void quadraticCurveTo(float cx, float cy, float x, float y);
+  void bezierCurveTo(float c1x, float c1y, float c2x, float c2y, float x, float y);
+  void arc(float cx, float cy, float r, float start, float end, WindingType winding);
+  void arcTo(float x1, float y1, float x2, float y2, float radius);
+  void rect(float x, float y, float w, float h) override;
+  void roundedRect(float x, float y, float w, float h, float r) override;
+  void ellipse(float cx, float cy, float rx, float ry);
+  void circle(float cx, float cy, float r);
+
+  // Transforms.
+  void scale(float sx, float sy);
+  void rotate(float angle);
+  void translate(float x, float y) override;
+  void transform(float a, float b, float c, float d, float e, float f);
+  void setTransform(float a, float b, float c, float d, float e, float f);
+
+  // Text style and text (recorded without ending the page).
+  void setFontStyle(const char* font);
+  void setTextAlign(int32_t align);
+  void setTextBaseline(int32_t baseline);
+  void fillText(const char* text, float x, float y, float max_width);
+  void strokeText(const char* text, float x, float y, float max_width);
+  void clearFontCache();
+
+  // Images: the image ids name the images the view carries with its frames.
+  // Placeholder: image commands of their own are not made; createImage
+  // refuses every image and deleteImage does nothing.
+  bool createImage(int id, unsigned short w, unsigned short h, ImageFormat format, unsigned char* data,
+                   unsigned int size, bool premultiplied, bool flipY) override;
+  void deleteImage(int id) override;
+  void setImageColor(const Vector4f& color);
+  void drawImage(int id, float sx, float sy, float sw, float sh, float dx, float dy, float dw, float dh) override;
+
+  // Compositing and states.
+  void globalCompositeOperation(int32_t operation);
+  void globalAlpha(float alpha) override;
+  void save() override;
+  void restore() override;
+  void reset();
+
+  // Render targets drawn by id (0 is the view's own target).
+  void BindRenderTarget(int32_t id);
+  void DrawRenderTarget(int32_t id, float sx, float sy, float sw, float sh, float dx, float dy, float dw, float dh);
+  // Called during the renderer's flush; nothing for a null callback.
+  void addRenderCallback(RenderCallbackFn callback, void* user);
+
+  // String commands: recorded, then the page is flushed.
+  void renderCommand(const char* text, size_t length) override;
+  // Submits the open page (nothing when none is open).
+  void renderFlush() override;
+
+  const CanvasPageRecorder& Recorder() const { return recorder_; }
+
+ private:
+
+  CanvasPageRecorder recorder_;
+  // Reused buffer of the gradient commands (no allocation once warm).
+  std::string gradient_;
+};
+
+}  // namespace canvas_2d

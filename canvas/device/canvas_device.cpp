@@ -1,0 +1,317 @@
+#include "canvas/device/canvas_device.h"
+
+#include <math.h>
+
+#include <thread>
+#include <utility>
+
+#include "canvas/canvas_executor.h"
+#include "canvas/canvas_technique_library.h"
+#include "canvas/canvas_texture_codes.h"
+#include "canvas/canvas_view.h"
+#include "canvas/device/canvas_2d_context.h"
+#include "render/base/log.h"
+#include "render/system/render_manager.h"
+#include "render/system/render_system.h"
+#include "render/system/technique.h"
+
+namespace canvas_2d {
+namespace {
+
+uint32_t RoundUpPow2(uint32_t n) {
+  uint32_t c = 1;
+  while (c < n && c < (1u << 31)) c <<= 1;
+  return c;
+}
+
+void Backoff(int* spins) {
+  if (++*spins % kCanvasPoolSpinsPerYield == 0) std::this_thread::yield();
+}
+
+// The images of one frame as the executor asks for them.
+class FrameImages : public CanvasImageResolver {
+ public:
+  FrameImages(const CanvasFrame& frame, std::function<int32_t(int32_t, const CanvasImageSnapshot&)> texture_of)
+      : frame_(frame), texture_of_(std::move(texture_of)) {}
+  bool Resolve(int32_t id, int32_t* texture, float* width, float* height) override {
+    auto it = frame_.images.find(id);
+    if (it == frame_.images.end() || it->second.width <= 0 || it->second.height <= 0) return false;
+    *texture = texture_of_(id, it->second);
+    *width = static_cast<float>(it->second.width);
+    *height = static_cast<float>(it->second.height);
+    return *texture > 0;
+  }
+
+ private:
+  const CanvasFrame& frame_;
+  std::function<int32_t(int32_t, const CanvasImageSnapshot&)> texture_of_;
+};
+
+}  // namespace
+
+// --- the pool ----------------------------------------------------------------------
+
+PagePool::PagePool(uint32_t capacity)
+    : capacity_(RoundUpPow2(capacity == 0 ? 1 : capacity)), slots_(new std::atomic<PageCommand*>[capacity_]) {
+  for (uint32_t i = 0; i < capacity_; ++i) slots_[i].store(nullptr, std::memory_order_relaxed);
+}
+
+bool PagePool::Push(PageCommand* command) {
+  uint32_t r = reserve_.load(std::memory_order_seq_cst);
+  for (;;) {
+    if (r - read_.load(std::memory_order_seq_cst) >= capacity_) {
+      // Full, unless another pusher moved on meanwhile.
+      const uint32_t now = reserve_.load(std::memory_order_seq_cst);
+      if (now == r) return false;
+      r = now;
+      continue;
+    }
+    if (reserve_.compare_exchange_weak(r, r + 1, std::memory_order_seq_cst)) break;
+  }
+  slots_[r & (capacity_ - 1)].store(command, std::memory_order_seq_cst);
+  // Slots are published in reservation order: wait for the earlier ones.
+  int spins = 0;
+  for (;;) {
+    uint32_t expected = r;
+    if (publish_.compare_exchange_weak(expected, r + 1, std::memory_order_seq_cst)) return true;
+    Backoff(&spins);
+  }
+}
+
+PageCommand* PagePool::Pop() {
+  int spins = 0;
+  for (;;) {
+    uint32_t i = read_.load(std::memory_order_seq_cst);
+    if (static_cast<int32_t>(publish_.load(std::memory_order_seq_cst) - i) <= 0) return nullptr;
+    PageCommand* item = slots_[i & (capacity_ - 1)].load(std::memory_order_seq_cst);
+    if (read_.compare_exchange_weak(i, i + 1, std::memory_order_seq_cst)) return item;
+    Backoff(&spins);
+  }
+}
+
+uint32_t PagePool::Size() const {
+  const int32_t n =
+      static_cast<int32_t>(publish_.load(std::memory_order_seq_cst) - read_.load(std::memory_order_seq_cst));
+  return n > 0 ? static_cast<uint32_t>(n) : 0;
+}
+
+// --- the device ------------------------------------------------------------------------
+
+CanvasDevice::CanvasDevice(std::string name)
+    : name_(std::move(name)), own_target_(static_cast<int32_t>(vitrel::NextUniqueId() & 0x7fffffff)) {}
+
+CanvasDevice::~CanvasDevice() {
+  for (auto& c : contexts_) c.reset();
+  submitted_.clear();
+  Uninit();
+  while (PageCommand* page = pool_.Pop()) page->Release();
+}
+
+Canvas2dContextImpl* CanvasDevice::GetContext(unsigned index) {
+  if (index == 0 && !contexts_[0]) contexts_[0] = std::make_unique<Canvas2dContextImpl>(this);
+  return index < 2 ? contexts_[index].get() : nullptr;
+}
+
+vitrel::SmartPtr<PageCommand> CanvasDevice::TakePage() {
+  if (PageCommand* pooled = pool_.Pop()) {
+    if (pooled->GetRefCount() == vitrel::kRefCountBias) {
+      // Only the pool held it: its reference becomes the taker's.
+      pooled->pooled = false;
+      return vitrel::SmartPtr<PageCommand>::Adopt(pooled);
+    }
+    // Still held elsewhere (the render thread): back it goes; a full pool
+    // drops it together with the pool's reference.
+    if (!pool_.Push(pooled)) {
+      pooled->pooled = false;
+      pooled->Release();
+    }
+  }
+  pages_made_.fetch_add(1, std::memory_order_relaxed);
+  return vitrel::MakeSmart<PageCommand>();
+}
+
+void CanvasDevice::Submit(const vitrel::SmartPtr<PageCommand>& page) {
+  if (page) submitted_.push_back(page);
+}
+
+void CanvasDevice::TakeSubmitted(std::vector<vitrel::SmartPtr<PageCommand>>* pages) {
+  pages->clear();
+  pages->swap(submitted_);
+}
+
+void CanvasDevice::SetDensity(float x) {
+  if (x >= kCanvasMinScale) density_.store(x, std::memory_order_relaxed);
+}
+
+void CanvasDevice::SetUserScale(float x) {
+  if (x >= kCanvasMinScale) user_scale_.store(x, std::memory_order_relaxed);
+}
+
+void CanvasDevice::SetOffscreenRatio(float x) {
+  if (!(x >= kCanvasOffscreenRatioLow)) {
+    x = 0.0f;  // NaN too
+  } else if (x > kCanvasOffscreenRatioHigh) {
+    x = 1.0f;
+  }
+  offscreen_ratio_.store(x, std::memory_order_relaxed);
+}
+
+void CanvasDevice::RecyclePage(PageCommand* page) {
+  if (page == nullptr || page->pooled || page->executor_type != kCanvasCommandTypePage) return;
+  // The page is emptied, marked and referenced before it is published: once
+  // in the pool, the recording side may take it at any moment.
+  page->Empty();
+  page->pooled = true;
+  page->AddRef();
+  if (!pool_.Push(page)) {
+    page->pooled = false;
+    page->Release();
+  }
+}
+
+bool CanvasDevice::Init(vitrel::RenderSystem* rs) {
+  if (rs == nullptr) return false;
+  if (inner_ && rs_ == rs) return true;
+  Uninit();
+  rs_ = rs;
+  vitrel::RenderManager* rm = rs->GetRenderManager();
+  if (rm == nullptr) return false;
+  if (rm->FindTechnique(CANVAS_TECH_SIMPLE) == nullptr &&
+      !vitrel::InstallTechniqueLibrary(rm, CreateCanvasTechniqueLibrary())) {
+    VITREL_LOGE("canvas", "canvas techniques not installed for %s", name_.c_str());
+    return false;
+  }
+  inner_ = CanvasContextInner::Create(rs, name_);
+  return inner_ != nullptr;
+}
+
+void CanvasDevice::Uninit() {
+  if (inner_ && target_made_) inner_->DestroyRenderTarget(own_target_);
+  target_made_ = false;
+  if (inner_) {
+    for (auto& entry : images_) {
+      if (entry.second.texture > 0) inner_->Renderer().DeleteTexture(entry.second.texture);
+    }
+  }
+  images_.clear();
+  inner_.reset();
+  rs_ = nullptr;
+}
+
+int32_t CanvasDevice::TextureOf(int32_t image_id, const CanvasImageSnapshot& snapshot) {
+  DeviceImage& entry = images_[image_id];
+  if (entry.pixels == snapshot.pixels && entry.texture > 0) return entry.texture;
+  if (entry.texture > 0) inner_->Renderer().DeleteTexture(entry.texture);
+  entry.texture = 0;
+  entry.pixels = snapshot.pixels;
+  if (!snapshot.pixels || snapshot.width == 0 || snapshot.height == 0) return 0;
+  const uint32_t flags = snapshot.premultiplied ? kImageFlagPremultiplied : 0;
+  entry.texture = inner_->Renderer().CreateTexture(kTextureKindRgba, snapshot.width, snapshot.height, flags,
+                                                   snapshot.pixels->data());
+  return entry.texture;
+}
+
+void CanvasDevice::DropImage(int32_t image_id) {
+  auto it = images_.find(image_id);
+  if (it == images_.end()) return;
+  if (it->second.texture > 0) inner_->Renderer().DeleteTexture(it->second.texture);
+  images_.erase(it);
+}
+
+void CanvasDevice::Replay(vitrel::RenderSystem* rs, const CanvasFrame& frame) {
+  if (!Init(rs)) {
+    for (const auto& page : frame.pages) RecyclePage(page.Get());
+    return;
+  }
+  CanvasContextInner* inner = inner_.get();
+  const CanvasViewport& vp = frame.viewport;
+  for (int32_t id : frame.dropped) DropImage(id);
+  const bool offscreen = PrepareOwnTarget(vp);
+  const float d = Density();
+  inner->BeginFrame(0, d * static_cast<float>(vp.x), d * static_cast<float>(vp.y), d * static_cast<float>(vp.width),
+                    d * static_cast<float>(vp.height), 1.0f);
+  if (offscreen) {
+    inner->Style().BindRenderTarget(own_target_);
+    // Frames are drawn whole: the target starts each one empty.
+    if (frame.clear) inner->ClearRect(0, 0, target_width_, target_height_);
+  }
+  FrameImages images(frame, [this](int32_t id, const CanvasImageSnapshot& s) { return TextureOf(id, s); });
+  Canvas2dExecutor executor(inner);
+  executor.SetScales(UserScale(), Density());
+  executor.SetOwnTarget(OwnTargetId());
+  executor.SetImageResolver(&images);
+  for (const auto& page : frame.pages) {
+    if (page) executor.ParserPage(*page);
+  }
+  // A frame leaves no state behind for the next one.
+  while (inner->GetDepth() > 1) inner->Restore();
+  inner->ResetState();
+  inner->EndFrame();
+  if (offscreen) PresentOwnTarget(vp);
+  for (const auto& page : frame.pages) RecyclePage(page.Get());
+}
+
+bool CanvasDevice::PrepareOwnTarget(const CanvasViewport& vp) {
+  const float ratio = OffscreenRatio();
+  if (ratio < kCanvasOffscreenRatioLow) {
+    if (target_made_) inner_->DestroyRenderTarget(own_target_);
+    target_made_ = false;
+    return false;
+  }
+  const float w = static_cast<float>(vp.width), h = static_cast<float>(vp.height);
+  const float d = Density(), s = UserScale();
+  const auto same = [](float a, float b) { return fabsf(a - b) <= 1e-8f; };
+  const bool need = !target_made_ || !same(w, target_width_) || !same(h, target_height_) ||
+                    !same(ratio, target_ratio_) || !same(d, target_density_);
+  VITREL_LOGI("canvas", "CheckNeedChangeFBO %f, %d", ratio, need ? 1 : 0);
+  if (!need) return true;
+  const float tw = d * ratio * w, th = d * ratio * h, scale = d * ratio * s;
+  if (!target_made_) {
+    target_made_ = inner_->CreateRenderTarget(own_target_, tw, th, scale);
+    if (!target_made_) return false;
+    VITREL_LOGI("canvas", "ChangeFBO fbo:%d", own_target_);
+  } else {
+    // A new target of the new size gets the old content, then takes the
+    // own id.
+    const int32_t fresh = static_cast<int32_t>(vitrel::NextUniqueId() & 0x7fffffff);
+    if (!inner_->CreateRenderTarget(fresh, tw, th, scale)) {
+      // The old target stays (drawn at its old size).
+      return true;
+    }
+    inner_->BeginFrame(2, d * static_cast<float>(vp.x), d * static_cast<float>(vp.y), d * w, d * h, 1.0f);
+    inner_->Save();
+    inner_->Style().SetGlobalAlpha(1.0f);
+    inner_->Style().SetCompositeOperation(0);
+    inner_->Style().SetFillColor(CanvasColor{1.0f, 1.0f, 1.0f, 1.0f});
+    inner_->Style().BindRenderTarget(fresh);
+    const float f = target_ratio_ * target_density_;
+    inner_->DrawRenderTarget(own_target_, 0, 0, target_width_ * f, target_height_ * f, 0, 0, tw, th);
+    inner_->Restore();
+    inner_->EndFrame();
+    inner_->SwapRenderTargets(own_target_, fresh);
+    inner_->DestroyRenderTarget(fresh);
+    VITREL_LOGI("canvas", "ChangeFBO old:%d, new:%d", own_target_, fresh);
+  }
+  target_width_ = w;
+  target_height_ = h;
+  target_ratio_ = ratio;
+  target_density_ = d;
+  return true;
+}
+
+void CanvasDevice::PresentOwnTarget(const CanvasViewport& vp) {
+  const float d = target_density_, f = target_ratio_ * target_density_;
+  inner_->BeginFrame(1, d * static_cast<float>(vp.x), d * static_cast<float>(vp.y), d * static_cast<float>(vp.width),
+                     d * static_cast<float>(vp.height), 1.0f);
+  inner_->Save();
+  inner_->Style().SetGlobalAlpha(1.0f);
+  inner_->Style().ResetTransform();
+  inner_->Style().SetCompositeOperation(0);
+  inner_->Style().BindRenderTarget(0);
+  inner_->DrawRenderTarget(own_target_, 0, 0, target_width_ * f, target_height_ * f, 0, 0,
+                           static_cast<float>(vp.width) * d, static_cast<float>(vp.height) * d);
+  inner_->Restore();
+  inner_->EndFrame();
+}
+
+}  // namespace canvas_2d

@@ -1,0 +1,168 @@
+// The canvas device: what one canvas view's canvas needs on both threads.
+// The recording context handed to callers and the pool of page commands
+// live on the recording side; the drawing state machine (made on the render
+// thread with the canvas techniques), the textures of the view's images and
+// the scale values the replay reads live on the render side.
+//
+// Pages travel from the recording context to the render thread inside a
+// frame and come back through the pool: the render thread recycles a page
+// once it has been replayed, the recording side takes it again when it
+// needs an open page.
+#pragma once
+
+#include <stdint.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "canvas/canvas_context_inner.h"
+#include "canvas/canvas_page.h"
+#include "render/base/ref_counted.h"
+
+namespace vitrel {
+class RenderSystem;
+}  // namespace vitrel
+
+namespace canvas_2d {
+
+class Canvas2dContextImpl;
+struct CanvasFrame;
+struct CanvasImageSnapshot;
+struct CanvasViewport;
+
+inline constexpr uint32_t kCanvasPagePoolCapacity = 64;
+// Scale values below this are ignored by the setters.
+inline constexpr float kCanvasMinScale = 0.001f;
+// Offscreen ratios below the low mark are stored as 0, above the high one as 1.
+inline constexpr float kCanvasOffscreenRatioLow = 0.01f;
+inline constexpr float kCanvasOffscreenRatioHigh = 0.99f;
+// Failed attempts between yields of the pool's compare-and-swap loops.
+inline constexpr int kCanvasPoolSpinsPerYield = 100;
+
+// A bounded ring of page commands shared by any number of threads without a
+// lock. Push reserves a slot, stores the command and publishes the slots in
+// reservation order; Pop reads only published slots. The indices only grow
+// (a slot is index & (capacity - 1)). The pool holds no references itself:
+// the device does that around Push and Pop.
+class PagePool {
+ public:
+  // The capacity is the smallest power of two not below `capacity` (at least 1).
+  explicit PagePool(uint32_t capacity);
+  PagePool(const PagePool&) = delete;
+  PagePool& operator=(const PagePool&) = delete;
+
+  // False when the pool is full.
+  bool Push(PageCommand* command);
+  // Null when the pool is empty.
+  PageCommand* Pop();
+
+  uint32_t Capacity() const { return capacity_; }
+  // Published and not yet read (a snapshot when other threads are busy).
+  uint32_t Size() const;
+
+ private:
+  uint32_t capacity_;
+  std::atomic<uint32_t> read_{0};
+  std::atomic<uint32_t> reserve_{0};
+  std::atomic<uint32_t> publish_{0};
+  std::unique_ptr<std::atomic<PageCommand*>[]> slots_;
+};
+
+class CanvasDevice : public vitrel::RefCounted {
+ public:
+  explicit CanvasDevice(std::string name);
+  ~CanvasDevice() override;
+  CanvasDevice(const CanvasDevice&) = delete;
+  CanvasDevice& operator=(const CanvasDevice&) = delete;
+
+  // --- recording side ---
+  // Index 0 is made on the first request; index 1 answers the second
+  // context (none is made); other indexes answer null.
+  Canvas2dContextImpl* GetContext(unsigned index);
+  // A page for a context to record into: a pooled one that nobody else
+  // holds any more, else a new one with one empty memory page.
+  vitrel::SmartPtr<PageCommand> TakePage();
+  // Hands a flushed page to the view, which sends it with the next frame.
+  // Nothing for null.
+  void Submit(const vitrel::SmartPtr<PageCommand>& page);
+  // The pages submitted since the last call, in submission order, swapped
+  // into `pages` (whose old content is dropped).
+  void TakeSubmitted(std::vector<vitrel::SmartPtr<PageCommand>>* pages);
+
+  // --- scale values: written by the view, read by the replay (any thread) ---
+  void SetDensity(float x);
+  void SetUserScale(float x);
+  void SetOffscreenRatio(float x);
+  float Density() const { return density_.load(std::memory_order_relaxed); }
+  float UserScale() const { return user_scale_.load(std::memory_order_relaxed); }
+  float OffscreenRatio() const { return offscreen_ratio_.load(std::memory_order_relaxed); }
+  // The id of the view's own offscreen target (drawn from the engine's id
+  // counter when the device is made).
+  int32_t OwnTargetId() const { return own_target_; }
+
+  // --- render side ---
+  // Makes the drawing state machine for `rs` (and installs the canvas
+  // techniques when the render system has none yet); a different render
+  // system drops the old state first. False without a render system or
+  // when the techniques cannot be installed.
+  bool Init(vitrel::RenderSystem* rs);
+  // Deletes the image textures and the drawing state machine.
+  void Uninit();
+  CanvasContextInner* Inner() const { return inner_.get(); }
+  // Called after a page was replayed: empties the page, marks it and gives
+  // it to the pool with a reference of the pool's own. Nothing for null, for
+  // a page already pooled and when the pool is full.
+  void RecyclePage(PageCommand* page);
+  // Replays `frame` into the drawing state and draws it into the bound
+  // framebuffer; its pages are recycled afterwards. With an offscreen ratio
+  // of 0.01 or more the frame draws into the view's own target (made by the
+  // first such frame, remade with its content when the viewport, ratio or
+  // density change), which is then drawn over the framebuffer; a frame with
+  // a ratio below 0.01 drops the target and draws directly.
+  void Replay(vitrel::RenderSystem* rs, const CanvasFrame& frame);
+
+  // Whether the view's own offscreen target exists (render thread).
+  bool OwnTargetMade() const { return target_made_; }
+  const PagePool& Pool() const { return pool_; }
+  // Page commands made so far (pooled ones taken again are not counted).
+  int32_t PagesMade() const { return pages_made_.load(std::memory_order_relaxed); }
+
+ private:
+  struct DeviceImage {
+    int32_t texture = 0;
+    std::shared_ptr<const std::vector<uint8_t>> pixels;
+  };
+  int32_t TextureOf(int32_t image_id, const CanvasImageSnapshot& snapshot);
+  void DropImage(int32_t image_id);
+  // Makes, remakes (keeping its content) or drops the own target for the
+  // viewport and the current ratio and density; true when the frame draws
+  // into it.
+  bool PrepareOwnTarget(const CanvasViewport& vp);
+  // Draws the own target over the bound framebuffer.
+  void PresentOwnTarget(const CanvasViewport& vp);
+
+  std::string name_;
+  std::unique_ptr<Canvas2dContextImpl> contexts_[2];
+  std::vector<vitrel::SmartPtr<PageCommand>> submitted_;
+  PagePool pool_{kCanvasPagePoolCapacity};
+  std::atomic<int32_t> pages_made_{0};
+  std::atomic<float> density_{1.0f};
+  std::atomic<float> user_scale_{1.0f};
+  std::atomic<float> offscreen_ratio_{1.0f};
+  const int32_t own_target_;
+
+  vitrel::RenderSystem* rs_ = nullptr;
+  std::unique_ptr<CanvasContextInner> inner_;
+  std::map<int32_t, DeviceImage> images_;
+  // The own target as it was made: viewport size, ratio and density.
+  bool target_made_ = false;
+  float target_width_ = 1.0f;
+  float target_height_ = 1.0f;
+  float target_ratio_ = 1.0f;
+  float target_density_ = 1.0f;
+};
+
+}  // namespace canvas_2d

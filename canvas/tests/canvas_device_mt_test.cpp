@@ -1,0 +1,111 @@
+// The page pool under two or more threads: every pushed page comes out
+// once, and pages going round between a recording thread and a replaying
+// thread are never handed out while the replay still reads them.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "canvas/canvas_executor.h"
+#include "canvas/device/canvas_device.h"
+
+namespace canvas_2d {
+namespace {
+
+TEST(PagePoolMtTest, EveryPushedPageIsPoppedExactlyOnce) {
+  constexpr int kPerPusher = 20000;
+  constexpr int kPushers = 2;
+  PagePool pool(8);
+  // The pool only moves pointers: the items are addresses of counters.
+  std::vector<std::atomic<int>> seen(kPushers * kPerPusher);
+  std::atomic<int> popped{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kPushers; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kPerPusher; ++i) {
+        PageCommand* item = reinterpret_cast<PageCommand*>(&seen[static_cast<size_t>(t * kPerPusher + i)]);
+        while (!pool.Push(item)) std::this_thread::yield();
+      }
+    });
+  }
+  for (int t = 0; t < 2; ++t) {
+    threads.emplace_back([&] {
+      while (popped.load() < kPushers * kPerPusher) {
+        PageCommand* item = pool.Pop();
+        if (item == nullptr) {
+          std::this_thread::yield();
+          continue;
+        }
+        reinterpret_cast<std::atomic<int>*>(item)->fetch_add(1);
+        popped.fetch_add(1);
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  int wrong = 0;
+  for (auto& s : seen) wrong += s.load() != 1;
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(pool.Pop(), nullptr);
+}
+
+TEST(CanvasDeviceMtTest, PagesGoRoundWithoutBeingReusedWhileTheReplayHoldsThem) {
+  constexpr int kFrames = 20000;
+  vitrel::SmartPtr<CanvasDevice> device = vitrel::MakeSmart<CanvasDevice>("mt");
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::condition_variable space;
+  constexpr size_t kInFlight = 4;
+  std::deque<vitrel::SmartPtr<PageCommand>> queue;  // stands in for the command system
+  std::atomic<int> bad_reads{0};
+  std::atomic<int> dirty_takes{0};
+
+  std::thread replay([&] {
+    vitrel::SmartPtr<PageCommand> previous;  // held a little longer, as a frame holds its pages
+    for (int frame = 0; frame < kFrames; ++frame) {
+      vitrel::SmartPtr<PageCommand> page;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        ready.wait(lock, [&] { return !queue.empty(); });
+        page = std::move(queue.front());
+        queue.pop_front();
+      }
+      space.notify_one();
+      // The page holds this frame's number, twice, and nothing else.
+      const MemoryPage* m = page->Page(0);
+      int32_t a = -1, b = -1;
+      uint32_t code = 0;
+      memcpy(&code, m->data.get(), 4);
+      memcpy(&a, m->data.get() + kRecordHeaderBytes, 4);
+      memcpy(&b, m->data.get() + kRecordHeaderBytes + 4, 4);
+      if (code != kRecTextAlign || a != frame || b != frame || m->used != kRecordHeaderBytes + 8) ++bad_reads;
+      device->RecyclePage(page.Get());
+      // Read again after recycling: it must still be ours (emptied, not rewritten).
+      if (m->used != 0) ++bad_reads;
+      previous = std::move(page);
+    }
+  });
+
+  for (int frame = 0; frame < kFrames; ++frame) {
+    vitrel::SmartPtr<PageCommand> page = device->TakePage();
+    if (page->HasRecords() || page->pooled) ++dirty_takes;
+    const int32_t numbers[2] = {frame, frame};
+    page->Append(kRecTextAlign, numbers, sizeof numbers);
+    std::unique_lock<std::mutex> lock(mutex);
+    space.wait(lock, [&] { return queue.size() < kInFlight; });
+    queue.push_back(std::move(page));
+    ready.notify_one();
+  }
+  replay.join();
+  EXPECT_EQ(bad_reads.load(), 0);
+  EXPECT_EQ(dirty_takes.load(), 0);
+  // Pages were reused: far fewer made than frames.
+  EXPECT_LT(device->PagesMade(), kFrames / 10);
+}
+
+}  // namespace
+}  // namespace canvas_2d
