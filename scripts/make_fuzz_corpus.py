@@ -732,6 +732,42 @@ def particle_light_seeds():
     return out
 
 
+def patch_declared_size(zip_data, index, size):
+    """The zip with entry `index`'s uncompressed size in the central directory set to `size`."""
+    out = bytearray(zip_data)
+    at = -1
+    for _ in range(index + 1):
+        at = out.find(b'PK\x01\x02', at + 1)
+    out[at + 24:at + 28] = struct.pack('<I', size)
+    return bytes(out)
+
+
+def particle_package_seeds():
+    out = {}
+    effect = b'EFK' * 16
+    folder = zip_bytes([('fx/effect.efk', effect, None, True), ('fx/config.json', b'{"frameRate":24}', None, False),
+                        ('fx/shape.efkmodel', b'MODEL', None, True), ('fx/tex/spark.png', b'p' * 120, None, True),
+                        ('readme.txt', b'not an effect member', None, False)])
+    out['package_folder.zip'] = folder
+    out['package_resource_forks.zip'] = zip_bytes([
+        ('__MACOSX/', b'', 0o40755, False), ('__MACOSX/._a.efk', b'fork', None, False),
+        ('__MACOSX/fx/._a.efk', b'fork', None, False), ('.efk', b'bare', None, False),
+        ('a.efk', effect, None, True), ('spark.png', b'q' * 40, None, False)])
+    out['package_no_effect.zip'] = zip_bytes([('config.json', b'{"frameRate":30}', None, False)])
+    out['bad_entry_over_cap.zip'] = patch_declared_size(folder, 0, 17 * 1024 * 1024)
+    three = zip_bytes([('a.efk', b'A', None, False), ('b.png', b'B', None, False), ('c.png', b'C', None, False)])
+    over = three
+    for i in range(3):
+        over = patch_declared_size(over, i, 12 * 1024 * 1024)
+    out['bad_total_over_cap.zip'] = over
+    out['bad_entry_longer_than_declared.zip'] = patch_declared_size(folder, 0, 5)
+    out['bad_many_entries.zip'] = zip_bytes([('m%d.png' % i, b'x', None, False) for i in range(257)] +
+                                            [('e.efk', b'E', None, False)])
+    out['bad_truncated.zip'] = folder[:len(folder) // 2]
+    out['bad_not_zip.bin'] = b'PK\x03\x04' + bytes(40)
+    return out
+
+
 def zip_extract_seeds():
     out = {}
     good = zip_bytes([('d/', b'', 0o40755, False), ('d/f.txt', b'hello', 0o100644, True),
@@ -3207,6 +3243,8 @@ def main():
         put('lottie_config', name, data)
     for name, data in particle_light_seeds().items():
         put('particle_light', name, data)
+    for name, data in particle_package_seeds().items():
+        put('particle_package', name, data)
     for target in ('dyobj_json', 'json_tree', 'json_document'):
         for name, data in JSON_COMMON.items():
             put(target, name, data)

@@ -18,6 +18,7 @@ MapLightInstanceCache::MapLightInstanceCache(LightFactoryResolver factories) : f
 
 MapLightInstanceCache::~MapLightInstanceCache() {
   // Lights only the cache holds go now; held ones go with their holders.
+  std::lock_guard<std::mutex> lock(mutex_);
   points_.eraseUnshared();
   spots_.eraseUnshared();
   spots_.clear();
@@ -32,6 +33,7 @@ std::shared_ptr<Proxy> MapLightInstanceCache::createOrGet(LightInstanceTable<Pro
     VELD_LOGI(kLightLogTag, invalidMessage, static_cast<void*>(this), static_cast<long>(uuid));
     return nullptr;
   }
+  std::lock_guard<std::mutex> lock(mutex_);
   if (std::shared_ptr<Proxy> found = table->find(uuid)) return found;
   vitrel::SmartPtr<maco::LightFactory> factory(factories_ ? factories_(engineId) : nullptr);
   if (!factory) {
@@ -72,12 +74,24 @@ std::shared_ptr<MapSpotLightInstanceProxy> MapLightInstanceCache::createOrGetSpo
                      "[this=%p]Spot light:%ld create failed.");
 }
 
+size_t MapLightInstanceCache::pointLightCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return points_.size();
+}
+
+size_t MapLightInstanceCache::spotLightCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return spots_.size();
+}
+
 void MapLightInstanceCache::releasePointLight(uint64_t uuid, std::shared_ptr<MapPointLightInstanceProxy>* proxy) {
+  std::lock_guard<std::mutex> lock(mutex_);
   if (proxy != nullptr) proxy->reset();
   points_.eraseIfUnshared(uuid);
 }
 
 void MapLightInstanceCache::releaseSpotLight(uint64_t uuid, std::shared_ptr<MapSpotLightInstanceProxy>* proxy) {
+  std::lock_guard<std::mutex> lock(mutex_);
   if (proxy != nullptr) proxy->reset();
   spots_.eraseIfUnshared(uuid);
 }

@@ -5,15 +5,22 @@
 // is destroyed through the factory when its last holder lets go; holders
 // that outlive the cache keep their lights until they release them.
 //
-// The cache's tables take no lock: every operation, and the last release of
-// a light, runs on the map's logic thread. A table made with its lock flag
-// takes a read lock for look-ups and a write lock for changes.
+// Threads: light components lay their lights out and release them on the
+// map's logic thread, but a component that a scene record parse replaces
+// is destroyed on the parse's pool thread, and its release then meets the
+// logic thread's. Every operation of the cache therefore runs under the
+// cache's mutex (a look-up and the creation that follows it are one step,
+// so two threads never make two lights for one uuid); a light whose last
+// holder lets go is destroyed on that holder's thread. The tables
+// themselves take no lock; a table made with its lock flag takes a read
+// lock for look-ups and a write lock for changes.
 #pragma once
 
 #include <stdint.h>
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -147,8 +154,8 @@ class MapLightInstanceCache {
   void releasePointLight(uint64_t uuid, std::shared_ptr<MapPointLightInstanceProxy>* proxy);
   void releaseSpotLight(uint64_t uuid, std::shared_ptr<MapSpotLightInstanceProxy>* proxy);
 
-  size_t pointLightCount() const { return points_.size(); }
-  size_t spotLightCount() const { return spots_.size(); }
+  size_t pointLightCount() const;
+  size_t spotLightCount() const;
 
  private:
   template <typename Proxy>
@@ -156,6 +163,7 @@ class MapLightInstanceCache {
                                      const char* invalidMessage, const char* failedMessage);
 
   LightFactoryResolver factories_;
+  mutable std::mutex mutex_;
   LightInstanceTable<MapPointLightInstanceProxy> points_;
   LightInstanceTable<MapSpotLightInstanceProxy> spots_;
 };

@@ -1,0 +1,131 @@
+// Particle effect packages from outside bytes: the bytes are read as a zip
+// from memory, as a particle component takes a package, and the package's
+// files are looked up as the particle renderer's loaders ask for them.
+// Whatever the bytes, a taken package holds an effect member and only
+// effect members, each within the entry limit and all within the total and
+// count limits; a refused package leaves the component's effect as it was;
+// every member is found again by its own name, a lookup answers only a
+// member's bytes, and nothing is read outside a buffer (ASan).
+#include <stddef.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_input.h"
+#include "scene/particle/map_particle_component.h"
+#include "scene/particle/particle_constants.h"
+
+namespace {
+
+constexpr size_t kPackageFuzzMaxBytes = 1 << 18;
+// The bytes of an arbitrary lookup path taken from the input's start.
+constexpr size_t kLookupPathBytes = 64;
+
+void Check(bool ok) {
+  if (!ok) abort();
+}
+
+bool HasEnding(const std::string& name, const char* ending) {
+  const size_t n = strlen(ending);
+  return name.size() > n && name.compare(name.size() - n, n, ending) == 0;
+}
+
+void CheckLimits(const veld::ParticleEffectPackage& package) {
+  uint64_t total = 0;
+  bool effect = false;
+  for (const auto& member : package.members) {
+    const std::string& name = member.first;
+    Check(HasEnding(name, veld::particle::kEffectSuffix) || HasEnding(name, veld::particle::kModelSuffix) ||
+          HasEnding(name, veld::particle::kConfigSuffix) || HasEnding(name, veld::particle::kImageSuffix));
+    Check(name.find("__MACOSX/") == std::string::npos);
+    effect = effect || HasEnding(name, veld::particle::kEffectSuffix);
+    Check(member.second.size() <= veld::particle::kMaxPackageEntryBytes);
+    total += member.second.size();
+  }
+  Check(total <= veld::particle::kMaxPackageTotalBytes);
+  Check(package.members.size() <= veld::particle::kMaxPackageEntries);
+  Check(effect);
+}
+
+// A plain ASCII name without '\\' as the 16-bit path the loaders pass.
+bool AsLoaderPath(const std::string& name, std::u16string* path) {
+  if (name.empty() || name.size() > veld::particle::kMaxEffectPathBytes) return false;
+  path->clear();
+  for (char c : name) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u == 0 || u >= 0x80 || c == '\\') return false;
+    path->push_back(static_cast<char16_t>(u));
+  }
+  return true;
+}
+
+bool IsMemberBytes(const veld::ParticleEffectPackage& package, const std::vector<uint8_t>& bytes) {
+  for (const auto& member : package.members) {
+    if (member.second == bytes) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > kPackageFuzzMaxBytes) return 0;
+  // A copy of exactly the input's size, so that ASan sees any overrun.
+  const std::vector<uint8_t> bytes(data, data + size);
+  const uint8_t* at = bytes.empty() ? nullptr : bytes.data();
+  const uint32_t length = static_cast<uint32_t>(bytes.size());
+
+  veld::ParticleEffectPackage package;
+  package.members.emplace("kept.efk", std::vector<uint8_t>{1, 2, 3});
+  const veld::ParticlePackageResult result = veld::UnpackParticlePackage(at, length, &package);
+  if (result != veld::kPackageOk) {
+    // A refused package leaves the output alone.
+    Check(package.members.size() == 1 && package.find("kept.efk") != nullptr);
+    package.members.clear();
+  } else {
+    CheckLimits(package);
+  }
+
+  // The component: a refused package keeps the effect it had.
+  veld::CMapParticleComponent component;
+  const uint8_t before[] = {9, 8, 7};
+  Check(component.setData(before, sizeof before));
+  const bool taken = component.setZipData(at, length);
+  Check(taken == (result == veld::kPackageOk));
+  if (taken) {
+    CheckLimits(component.getEffect());
+    Check(component.getEffect().members == package.members);
+  } else {
+    Check(component.getEffect().members.size() == 1);
+    const std::vector<uint8_t>* kept = component.getEffect().find(veld::particle::kUnpackedEffectName);
+    Check(kept != nullptr && kept->size() == sizeof before && memcmp(kept->data(), before, sizeof before) == 0);
+  }
+  if (result != veld::kPackageOk) return 0;
+
+  // The loaders' view of the package.
+  vitrel::SmartPtr<veld::ParticlePackageFiles> files = vitrel::MakeSmart<veld::ParticlePackageFiles>(package);
+  Check(files->effect() != nullptr);
+  std::vector<uint8_t> read;
+  std::u16string path;
+  for (const auto& member : package.members) {
+    if (!AsLoaderPath(member.first, &path)) continue;
+    read.clear();
+    Check(files->Read(path.c_str(), &read));
+    Check(read == member.second);
+    // The member's own file name, as an effect beside it names it.
+    const size_t slash = member.first.rfind('/');
+    if (slash != std::string::npos && AsLoaderPath(member.first.substr(slash + 1), &path) &&
+        files->Read(path.c_str(), &read)) {
+      Check(IsMemberBytes(package, read));
+    }
+  }
+  // Any path at all: found or not, a lookup answers a member's bytes.
+  const std::u16string lookup = fuzz::AsUtf16(data, size < kLookupPathBytes ? size : kLookupPathBytes);
+  read.clear();
+  if (files->Read(lookup.c_str(), &read)) Check(IsMemberBytes(package, read));
+  Check(!files->Read(nullptr, &read));
+  return 0;
+}
