@@ -93,6 +93,8 @@ class MapStandardCardComponent : public MapComponent {
   static constexpr const char* kClickDivIdKey = "smartmap_clickDivId";
   // How far outside its box a tap still hits the card, in pixels.
   static constexpr float kTapTolerance = 25.0f;
+  // The transition an animated display state change runs, in ms.
+  static constexpr int32_t kDisplayTransitionMs = 600;
 
   explicit MapStandardCardComponent(const vitrel::SmartPtr<CardItemRecord>& item);
   ~MapStandardCardComponent() override;
@@ -158,6 +160,19 @@ class MapStandardCardComponent : public MapComponent {
   bool isCollisionReady(vitrel::Framework* framework, bool inLevelRange) const;
   void setAutoPop(bool autoPop) { m_autoPop = autoPop; }
   bool isAutoPop() const { return m_autoPop; }
+  // The display state the card shows: set, and applied as its style state
+  // when `apply` (with the card transition first when `animate`).
+  void setDisplayState(int32_t state, bool apply, bool animate);
+  int32_t getDisplayState() const { return m_displayState; }
+  // The length of the transition the last applied state started (0: none).
+  int32_t getTransitionMs() const { return m_transitionMs; }
+  void setSelected(bool selected) { m_selected = selected; }
+  bool isSelected() const { return m_selected; }
+  void setSecondItemFlag(bool on) { m_secondItem = on; }
+  bool getSecondItemFlag() const { return m_secondItem; }
+  // Closes one section of the card (the section's id and a close mode).
+  void closeSection(const std::string& sectionId, int32_t mode);
+  const std::vector<std::string>& getClosedSections() const { return m_closedSections; }
   void setLabelItem(const BaseLabelItemRef& label) { m_label = label; }
   BaseLabelItem* getLabelItem() const { return m_label.Get(); }
   // The card data when (x, y) lies on the card within the tolerance and
@@ -200,6 +215,11 @@ class MapStandardCardComponent : public MapComponent {
   bool m_hasScreenPoint = false;
   int32_t m_layouts = 0;
   bool m_autoPop = true;
+  int32_t m_displayState = -1;
+  int32_t m_transitionMs = 0;
+  bool m_selected = false;
+  bool m_secondItem = false;
+  std::vector<std::string> m_closedSections;
   BaseLabelItemRef m_label;
 };
 

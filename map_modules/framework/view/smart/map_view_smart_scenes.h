@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "map_modules/framework/view/smart/map_view_smart_layers.h"
+#include "map_modules/framework/view/smart/map_view_smart_render_objects.h"
 #include "map_modules/framework/view_framework/zv_smart_component_factory.h"
 #include "scene/area/map_polygon_component.h"
 #include "smartmap/dynamic_scene.h"
@@ -98,6 +99,16 @@ class MapViewSmartScenes : public smartmap::SmartSceneHost, public smartmap::Dyn
   void tileServices(smartmap::SmartTileServices& services) override;
   bool tileArea(maco::VisibleArea& area) override;
   void tileLayersChanged() override;
+  // Selections and template animations: the view's render objects, the
+  // message proxy over the controller's scene node, the view's frame
+  // requests.
+  smartmap::SmartRenderObjects* renderObjects() override { return &m_renderObjects; }
+  smartmap::SmartLabelAnimations* labelAnimations() override { return &m_renderObjects; }
+  bool applyKmlContent(smartmap::CZvSmartKMLScene& scene, uint32_t guid, const std::string& json, int32_t width,
+                       int32_t height) override;
+  void requireFrames(int32_t count) override;
+  void requireRenderEx(int32_t reason, int32_t frames) override;
+  MapViewSmartRenderObjects& renderObjectService() { return m_renderObjects; }
 
  private:
   vitrel::Framework* m_framework;
@@ -117,6 +128,7 @@ class MapViewSmartScenes : public smartmap::SmartSceneHost, public smartmap::Dyn
   MapViewSmartLayers m_layers;
   vitrel::SmartPtr<SmartSceneStyles> m_styles;
   std::vector<smartmap::SmartStylePtr> m_styleRecords;
+  MapViewSmartRenderObjects m_renderObjects;
 };
 
 }  // namespace veld
