@@ -79,9 +79,9 @@ vitrel::SmartPtr<StandardCardData> MapStandardCardComponent::hitTestCard(float z
 void MapStandardCardComponent::update(vitrel::LayoutParameter* /*layout*/) { ++m_layouts; }
 
 void MapStandardCardComponent::setDisplayState(int32_t state, bool apply, bool animate) {
-  m_displayState = state;
+  m_selection.displayState = state;
   if (!apply) return;
-  m_transitionMs = animate ? kDisplayTransitionMs : 0;
+  m_selection.transitionMs = animate ? kDisplayTransitionMs : 0;
   updateStyleState(state);
 }
 

@@ -87,6 +87,16 @@ class StandardCardData : public vitrel::RefCounted {
   bool hasCollisionResult = false;
 };
 
+// What a selection set on a card: its display state (-1: none), the
+// transition the last applied state started (ms, 0: none), its selected
+// and second item flags.
+struct CardSelectionState {
+  int32_t displayState = -1;
+  int32_t transitionMs = 0;
+  bool selected = false;
+  bool secondItem = false;
+};
+
 class MapStandardCardComponent : public MapComponent {
  public:
   // The key under which a tapped card keeps the id of its clicked element.
@@ -163,13 +173,9 @@ class MapStandardCardComponent : public MapComponent {
   // The display state the card shows: set, and applied as its style state
   // when `apply` (with the card transition first when `animate`).
   void setDisplayState(int32_t state, bool apply, bool animate);
-  int32_t getDisplayState() const { return m_displayState; }
-  // The length of the transition the last applied state started (0: none).
-  int32_t getTransitionMs() const { return m_transitionMs; }
-  void setSelected(bool selected) { m_selected = selected; }
-  bool isSelected() const { return m_selected; }
-  void setSecondItemFlag(bool on) { m_secondItem = on; }
-  bool getSecondItemFlag() const { return m_secondItem; }
+  void setSelected(bool selected) { m_selection.selected = selected; }
+  void setSecondItemFlag(bool on) { m_selection.secondItem = on; }
+  const CardSelectionState& getSelectionState() const { return m_selection; }
   // Closes one section of the card (the section's id and a close mode).
   void closeSection(const std::string& sectionId, int32_t mode);
   const std::vector<std::string>& getClosedSections() const { return m_closedSections; }
@@ -215,10 +221,7 @@ class MapStandardCardComponent : public MapComponent {
   bool m_hasScreenPoint = false;
   int32_t m_layouts = 0;
   bool m_autoPop = true;
-  int32_t m_displayState = -1;
-  int32_t m_transitionMs = 0;
-  bool m_selected = false;
-  bool m_secondItem = false;
+  CardSelectionState m_selection;
   std::vector<std::string> m_closedSections;
   BaseLabelItemRef m_label;
 };

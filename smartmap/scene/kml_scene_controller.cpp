@@ -253,13 +253,14 @@ void KMLSceneController::RunExpressions(expression::EvaluateServices* services, 
 void KMLSceneController::updateAutoPopExpr() {
   expression::AutoPopState& pop = m_filterRegistry->m_popState;
   if (!pop.m_bNewPop && !pop.m_bCancelled) return;
-  if (m_host != nullptr) {
+  KmlPopHost* host = m_popHost;
+  if (host != nullptr) {
     std::string previous;
-    const bool hadExpression = m_host->expressionText(kHighlightExpressionKey, previous);
+    const bool hadExpression = host->expression(kHighlightExpressionKey, previous);
     if (pop.m_bNewPop) {
       if (hadExpression) {
-        m_host->applyExpressionText(kHighlightExpressionKey);
-        m_host->removeExpressionText(kHighlightExpressionKey);
+        host->applyExpression(kHighlightExpressionKey);
+        host->removeExpression(kHighlightExpressionKey);
       }
       rapidjson::Document document;
       document.SetObject();
@@ -277,21 +278,21 @@ void KMLSceneController::updateAutoPopExpr() {
       rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
       document.Accept(writer);
       const std::string text(buffer.GetString(), buffer.GetSize());
-      m_host->setExpressionText(kHighlightExpressionKey, text);
+      host->setExpression(kHighlightExpressionKey, text);
       SMART_LOGI("[this=%p]isNewPoping card and skeleton last_placemarkID length: %zu, cur_placemarkID length: %zu \n",
                  static_cast<void*>(this), previous.size(), text.size());
     } else {
       SMART_LOGI("[this=%p]isCancelPoping card and skeleton last_placemarkID length: %zu \n", static_cast<void*>(this),
                  previous.size());
-      if (hadExpression) m_host->removeExpressionText(kHighlightExpressionKey);
+      if (hadExpression) host->removeExpression(kHighlightExpressionKey);
     }
   }
   // A cancellation that comes with a new pop is not reported separately.
   pop.m_bNewPop = false;
   pop.m_bCancelled = false;
-  if (m_host == nullptr) return;
-  m_host->requireFrames(kPopRenderFrames);
-  m_host->refreshLabelsNow();
+  if (host == nullptr) return;
+  host->requireFrames(kPopRenderFrames);
+  host->refreshLabelsNow();
 }
 
 void KMLSceneController::ReplayTemplateAnimations(const std::vector<std::string>* names,

@@ -54,6 +54,22 @@ struct KmlCullView {
   double altitude = 0.0;
 };
 
+// What the pops of a scene's filters change: the scene's expression texts
+// by key (read, false when there is none; set; removed; applied: the
+// "smart_highlight" one deselects what it names when applied without a
+// state), its frames (a negative count: as many as the view's default of
+// that kind) and its labels, refreshed at once.
+class KmlPopHost {
+ public:
+  virtual ~KmlPopHost() = default;
+  virtual bool expression(const std::string& key, std::string& out) const = 0;
+  virtual void setExpression(const std::string& key, const std::string& text) = 0;
+  virtual void removeExpression(const std::string& key) = 0;
+  virtual void applyExpression(const std::string& key) = 0;
+  virtual void requireFrames(int32_t count) = 0;
+  virtual void refreshLabelsNow() = 0;
+};
+
 // What the controller needs of its scene.
 class KmlSceneControllerHost {
  public:
@@ -67,24 +83,6 @@ class KmlSceneControllerHost {
   virtual void postureData(const vitrel::SmartPtr<CZvSmartMapPostureData>& posture) = 0;
   // New content: labels refreshed and collected again, a frame asked for.
   virtual void contentChanged() = 0;
-  // The scene's expression texts by key: read (false when there is none),
-  // set, removed, and applied (the "smart_highlight" one deselects what it
-  // names when applied without a state).
-  virtual bool expressionText(const std::string& key, std::string& out) {
-    (void)key;
-    (void)out;
-    return false;
-  }
-  virtual void setExpressionText(const std::string& key, const std::string& text) {
-    (void)key;
-    (void)text;
-  }
-  virtual void removeExpressionText(const std::string& key) { (void)key; }
-  virtual void applyExpressionText(const std::string& key) { (void)key; }
-  // Frames asked for (a negative count: as many as the view's default of
-  // that kind) and labels refreshed at once.
-  virtual void requireFrames(int32_t count) { (void)count; }
-  virtual void refreshLabelsNow() {}
   // The animation player of the scene's JSON animations restarts.
   virtual void restartAnimationPlayer() {}
 };
@@ -155,6 +153,8 @@ class KMLSceneController {
   // The highlight expression follows the registry's pop state: a new pop
   // replaces it (the old one applied first), a cancelled pop removes it.
   void updateAutoPopExpr();
+  // What the pops change (null: nothing); it outlives the controller.
+  void setPopHost(KmlPopHost* host) { m_popHost = host; }
   // The tween reset: the named template animations (all without names)
   // put the components of the id texts back to their start state; with
   // `restart` the animation player starts again; the listed components
@@ -190,6 +190,7 @@ class KMLSceneController {
   void takeBoundScenes(SmartGrid& grid);
 
   KmlSceneControllerHost* m_host;
+  KmlPopHost* m_popHost = nullptr;
   CZvSmartMapDataLoader* m_loader;
   SmartResourceManagerPtr m_resources;
   std::map<std::string, vitrel::SmartPtr<SmartGrid>> m_dataSources;

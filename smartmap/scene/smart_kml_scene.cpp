@@ -66,7 +66,8 @@ CZvSmartKMLScene::CZvSmartKMLScene(const SceneConfig& config, SmartLoaderHost* l
   m_weather = vitrel::MakeSmart<KMLWeatherController>(weatherHost);
   // No registry of its own: the first parsed one is adopted at the merge.
   m_loader->setReceiver(m_inbox);
-  m_selection = std::make_unique<KmlSceneSelection>(*this);
+  m_selection = std::make_unique<KmlSceneSelection>(*this, host);
+  m_controller->setPopHost(m_selection.get());
 }
 
 CZvSmartKMLScene::~CZvSmartKMLScene() { stop(); }
@@ -74,6 +75,7 @@ CZvSmartKMLScene::~CZvSmartKMLScene() { stop(); }
 bool CZvSmartKMLScene::bindFramework(vitrel::Framework* framework) {
   if (m_bound) return true;
   m_framework = framework;
+  m_selection->setFramework(framework);
   m_loader->initialise(framework);
   m_resources->setFramework(framework);
   m_loader->setOwnerGuid(m_config.guid);
@@ -336,26 +338,6 @@ void CZvSmartKMLScene::postureData(const vitrel::SmartPtr<CZvSmartMapPostureData
   veld::SmartPostureDesc desc;
   desc.fromContent(*content);
   m_host->posture(m_config.engineId, desc);
-}
-
-bool CZvSmartKMLScene::expressionText(const std::string& key, std::string& out) {
-  return m_selection->expression(key, out);
-}
-
-void CZvSmartKMLScene::setExpressionText(const std::string& key, const std::string& text) {
-  m_selection->setExpression(key, text);
-}
-
-void CZvSmartKMLScene::removeExpressionText(const std::string& key) { m_selection->removeExpression(key); }
-
-void CZvSmartKMLScene::applyExpressionText(const std::string& key) { m_selection->applyExpression(key); }
-
-void CZvSmartKMLScene::requireFrames(int32_t count) {
-  if (m_host != nullptr) m_host->requireFrames(count);
-}
-
-void CZvSmartKMLScene::refreshLabelsNow() {
-  if (m_host != nullptr) m_host->refreshLabels();
 }
 
 void CZvSmartKMLScene::contentChanged() {

@@ -244,9 +244,6 @@ class CZvSmartKMLScene : private KmlSceneControllerHost, private KmlWeatherHost 
   // Selection, highlight, the pending actions of taps and template
   // animations.
   KmlSceneSelection& selection() { return *m_selection; }
-  SmartSceneHost* host() const { return m_host; }
-  vitrel::Framework* framework() const { return m_framework; }
-  const std::vector<vitrel::SmartPtr<CZvSmartTileSource>>& tileSources() const { return m_tileSources; }
 
   // Tiled layers (open layers), in the order they were added. A layer is
   // known by its key: layer id in the low 32 bits, sub-layer id in the high
@@ -306,12 +303,6 @@ class CZvSmartKMLScene : private KmlSceneControllerHost, private KmlWeatherHost 
   void fillBoundRequest(SceneRequestParam& param) override;
   void postureData(const vitrel::SmartPtr<CZvSmartMapPostureData>& posture) override;
   void contentChanged() override;
-  bool expressionText(const std::string& key, std::string& out) override;
-  void setExpressionText(const std::string& key, const std::string& text) override;
-  void removeExpressionText(const std::string& key) override;
-  void applyExpressionText(const std::string& key) override;
-  void requireFrames(int32_t count) override;
-  void refreshLabelsNow() override;
 
   // KmlWeatherHost
   std::string categoryId() override { return m_config.sceneIdText; }

@@ -2,6 +2,8 @@
 // placemark selection and card highlights, the pending actions of taps,
 // template animations started, stopped and reset, and the touch pick over
 // the scene's content and tiled layers.
+#include "smartmap/scene/smart_kml_scene_select.h"
+
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -12,7 +14,6 @@
 #include "map_modules/components/map_standard_card_component.h"
 #include "smartmap/animation/template_label_animation.h"
 #include "smartmap/scene/smart_kml_scene.h"
-#include "smartmap/scene/smart_kml_scene_select.h"
 #include "smartmap/smart_log.h"
 #include "smartmap/smart_map_helper.h"
 
@@ -94,8 +95,8 @@ std::shared_ptr<veld::MapComponent> KmlSceneSelection::placemarkComponent(const 
   if (placemarkId.empty()) return nullptr;
   int32_t itemId = 0;
   std::shared_ptr<veld::MapComponent> component = controller().FindComponentByName(placemarkId, &itemId);
-  for (size_t i = 0; !component && i < m_scene.tileSources().size(); ++i) {
-    component = m_scene.tileSources()[i]->FindComponent(placemarkId, &itemId);
+  for (size_t i = 0; !component && i < m_scene.tileSourceCount(); ++i) {
+    component = m_scene.tileSource(i)->FindComponent(placemarkId, &itemId);
   }
   if (component && renderId != nullptr) *renderId = itemId;
   return component;
@@ -148,7 +149,7 @@ bool KmlSceneSelection::highlightCard(const std::string& placemarkId, int32_t st
 }
 
 void KmlSceneSelection::setDataStateBatch(int32_t type, const int32_t* state,
-                                         const std::vector<std::string>& placemarkIds) {
+                                          const std::vector<std::string>& placemarkIds) {
   (void)type;
   SmartRenderObjects* objects = host() != nullptr ? host()->renderObjects() : nullptr;
   if (objects == nullptr || state == nullptr) return;
@@ -158,7 +159,9 @@ void KmlSceneSelection::setDataStateBatch(int32_t type, const int32_t* state,
   }
 }
 
-void KmlSceneSelection::setAction(const std::string& name, const std::string& value) { m_actions[name] = {value, true}; }
+void KmlSceneSelection::setAction(const std::string& name, const std::string& value) {
+  m_actions[name] = {value, true};
+}
 
 bool KmlSceneSelection::getActionValue(const std::string& name, std::string& out) const {
   auto it = m_actions.find(name);
@@ -308,7 +311,7 @@ void KmlSceneSelection::startReadyAnimations() {
 }
 
 int32_t KmlSceneSelection::playPlacemarkAnimations(const std::string& placemarkId, SmartAnimationSource* source,
-                                                  int32_t max) {
+                                                   int32_t max) {
   SmartLabelAnimations* animations = host() != nullptr ? host()->labelAnimations() : nullptr;
   if (source == nullptr || animations == nullptr) return 0;
   int32_t renderId = 0;
@@ -396,9 +399,10 @@ void KmlSceneSelection::cancelTemplateAnimations(const std::vector<std::string>&
 bool KmlSceneSelection::onTouchToSelectRenderObjs(float x, float y, int32_t pickId, float radius, ClickData& out) {
   (void)radius;
   if (!m_scene.isActive()) return false;
-  if (controller().PickVisible(m_scene.framework(), m_scene.config().sceneKey, pickId, x, y, out)) return true;
+  if (controller().PickVisible(m_framework, m_scene.config().sceneKey, pickId, x, y, out)) return true;
   std::vector<ClickData> candidates;
-  for (const vitrel::SmartPtr<CZvSmartTileSource>& source : m_scene.tileSources()) {
+  for (size_t i = 0; i < m_scene.tileSourceCount(); ++i) {
+    CZvSmartTileSource* source = m_scene.tileSource(i);
     veld::MapDataPtr item = source->Pick(pickId, x, y);
     if (!item) continue;
     ClickData candidate;
@@ -425,14 +429,14 @@ bool KmlSceneSelection::onTouchToSelectRenderObjs(float x, float y, int32_t pick
 
 void KmlSceneSelection::clearSelectedAliasId() {
   SMART_LOGI("[this=%p]clearSelectedAliasId m_vecTileSource size = %zu \n", static_cast<void*>(this),
-             m_scene.tileSources().size());
+             m_scene.tileSourceCount());
   SmartRenderObjects* objects = host() != nullptr ? host()->renderObjects() : nullptr;
   if (objects != nullptr) objects->setSelectedAliasId(std::string());
 }
 
 bool KmlSceneSelection::closeCardSection(const std::string& placemarkId, const std::string& section) {
-  for (const vitrel::SmartPtr<CZvSmartTileSource>& source : m_scene.tileSources()) {
-    std::shared_ptr<veld::MapComponent> component = source->FindComponent(placemarkId);
+  for (size_t i = 0; i < m_scene.tileSourceCount(); ++i) {
+    std::shared_ptr<veld::MapComponent> component = m_scene.tileSource(i)->FindComponent(placemarkId);
     if (!component || component->getKind() != veld::kComponentKindStandardCard) continue;
     static_cast<veld::MapStandardCardComponent*>(component.get())->closeSection(section, 0);
     return true;
@@ -464,7 +468,13 @@ void KmlSceneSelection::dropActions(int32_t flags) {
   }
 }
 
-SmartSceneHost* KmlSceneSelection::host() const { return m_scene.host(); }
+void KmlSceneSelection::requireFrames(int32_t count) {
+  if (host() != nullptr) host()->requireFrames(count);
+}
+
+void KmlSceneSelection::refreshLabelsNow() {
+  if (host() != nullptr) host()->refreshLabels();
+}
 
 KMLSceneController& KmlSceneSelection::controller() const { return m_scene.controller(); }
 

@@ -16,12 +16,17 @@
 #include <utility>
 #include <vector>
 
+#include "smartmap/scene/kml_scene_controller.h"
 #include "smartmap/scene/smart_scene_services.h"
 #include "smartmap/service/smart_click_data.h"
 #include "smartmap/smart_data_item.h"
 
 namespace veld {
 class MapComponent;
+}
+
+namespace vitrel {
+class Framework;
 }
 
 namespace smartmap {
@@ -48,10 +53,12 @@ inline constexpr int32_t kSelectionRenderFrames = -10;
 inline constexpr int32_t kAnimationRenderReason = 201;
 inline constexpr int32_t kAnimationRenderFrames = 30;
 
-class KmlSceneSelection {
+class KmlSceneSelection : public KmlPopHost {
  public:
-  // `scene` owns the selection.
-  explicit KmlSceneSelection(CZvSmartKMLScene& scene) : m_scene(scene) {}
+  // `scene` owns the selection; `host` (may be null) is the scene's.
+  KmlSceneSelection(CZvSmartKMLScene& scene, SmartSceneHost* host) : m_scene(scene), m_host(host) {}
+  // The view's framework the scene was bound to.
+  void setFramework(vitrel::Framework* framework) { m_framework = framework; }
   KmlSceneSelection(const KmlSceneSelection&) = delete;
   KmlSceneSelection& operator=(const KmlSceneSelection&) = delete;
 
@@ -102,12 +109,13 @@ class KmlSceneSelection {
   // there is none.
   std::shared_ptr<veld::MapComponent> placemarkComponent(const std::string& placemarkId, int32_t* renderId = nullptr);
   // The scene's expression texts by key.
-  bool expression(const std::string& key, std::string& out) const;
-  void setExpression(const std::string& key, const std::string& text) { m_expressions[key] = text; }
-  void removeExpression(const std::string& key) { m_expressions.erase(key); }
-  // The "smart_highlight" text applied without a state deselects what it
-  // names.
-  void applyExpression(const std::string& key);
+  // KmlPopHost
+  bool expression(const std::string& key, std::string& out) const override;
+  void setExpression(const std::string& key, const std::string& text) override { m_expressions[key] = text; }
+  void removeExpression(const std::string& key) override { m_expressions.erase(key); }
+  void applyExpression(const std::string& key) override;
+  void requireFrames(int32_t count) override;
+  void refreshLabelsNow() override;
   // The action drop of the scene's state operation 20001: the active
   // highlight (flag bit 0) and tween (bit 1) actions are cleared.
   void dropActions(int32_t flags);
@@ -122,12 +130,14 @@ class KmlSceneSelection {
     uint32_t guid = 0;
     std::string text;
   };
-  SmartSceneHost* host() const;
+  SmartSceneHost* host() const { return m_host; }
   KMLSceneController& controller() const;
   void dropHighlightAction(std::pair<std::string, bool>& action);
   void dropTweenAction(std::pair<std::string, bool>& action);
 
   CZvSmartKMLScene& m_scene;
+  SmartSceneHost* m_host;
+  vitrel::Framework* m_framework = nullptr;
   std::map<std::string, std::pair<std::string, bool>> m_actions;
   std::vector<PendingCall> m_pendingCalls;
   std::unordered_map<std::string, int32_t> m_animationTokens;

@@ -280,7 +280,8 @@ void CZvSmartInterfaceImpl::cleanTileCacheSync(std::string sceneKey) {
 }
 
 void CZvSmartInterfaceImpl::clearSelectedAliasId() {
-  if (m_controller != nullptr) m_controller->clearSelectedAliasId();
+  if (!onLogicThread()) return;
+  m_controller->forEachScene([](SmartSceneNode& node) { node.clearSelectedAliasId(); });
 }
 
 bool CZvSmartInterfaceImpl::setMapPosture(veld::SmartPostureDesc& desc, const std::string& sceneKey) {

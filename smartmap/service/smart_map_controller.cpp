@@ -503,11 +503,6 @@ bool CZvSmartMapController::setMapPosture(veld::SmartPostureDesc& desc, const st
   return true;
 }
 
-void CZvSmartMapController::clearSelectedAliasId() {
-  if (!CheckThread()) return;
-  forEachScene([](SmartSceneNode& node) { node.clearSelectedAliasId(); });
-}
-
 void CZvSmartMapController::setStyleManagerGuid(uint64_t guid) {
   if (!CheckThread()) return;
   m_styleManagerGuid = guid;

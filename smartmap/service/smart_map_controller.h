@@ -213,8 +213,6 @@ class CZvSmartMapController {
   void setDataStateBatch(int32_t type, void* value, std::vector<std::string>* placemarkIds,
                          const std::string& sceneKey);
   bool setMapPosture(veld::SmartPostureDesc& desc, const std::string& sceneKey);
-  // Every scene of the view drops its selected alias.
-  void clearSelectedAliasId();
   void setStyleManagerGuid(uint64_t guid);
   void updateStyleBundleVersion(const std::string& version);
   void changeMapModeState(const SmartModeState& state);

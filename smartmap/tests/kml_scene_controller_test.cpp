@@ -38,26 +38,28 @@ class RecordingControllerHost : public KmlSceneControllerHost {
   }
   void postureData(const vitrel::SmartPtr<CZvSmartMapPostureData>& posture) override { postures.push_back(posture); }
   void contentChanged() override { ++changes; }
-  bool expressionText(const std::string& key, std::string& out) override {
-    auto it = expressions.find(key);
-    if (it == expressions.end()) return false;
-    out = it->second;
-    return true;
-  }
-  void setExpressionText(const std::string& key, const std::string& text) override { expressions[key] = text; }
-  void removeExpressionText(const std::string& key) override { expressions.erase(key); }
-  void applyExpressionText(const std::string& key) override { applied.push_back(expressions[key]); }
-  void requireFrames(int32_t count) override { frames.push_back(count); }
-  void refreshLabelsNow() override { ++labelRefreshes; }
   void restartAnimationPlayer() override { ++restarts; }
 
   std::vector<vitrel::SmartPtr<CZvSmartMapPostureData>> postures;
   int changes = 0;
-  std::map<std::string, std::string> expressions;
-  std::vector<std::string> applied;
-  std::vector<int32_t> frames;
-  int labelRefreshes = 0;
   int restarts = 0;
+  struct Pops : KmlPopHost {
+    bool expression(const std::string& key, std::string& out) const override {
+      auto it = expressions.find(key);
+      if (it == expressions.end()) return false;
+      out = it->second;
+      return true;
+    }
+    void setExpression(const std::string& key, const std::string& text) override { expressions[key] = text; }
+    void removeExpression(const std::string& key) override { expressions.erase(key); }
+    void applyExpression(const std::string& key) override { applied.push_back(expressions[key]); }
+    void requireFrames(int32_t count) override { frames.push_back(count); }
+    void refreshLabelsNow() override { ++labelRefreshes; }
+    std::map<std::string, std::string> expressions;
+    std::vector<std::string> applied;
+    std::vector<int32_t> frames;
+    int labelRefreshes = 0;
+  } pops;
 
  private:
   DynamicSceneApi* m_api;
@@ -82,6 +84,7 @@ class KmlSceneControllerTest : public ::testing::Test {
         loader(vitrel::MakeSmart<CZvSmartMapDataLoader>("77", &loaderHost)),
         controller(&host, loader.Get(), SmartResourceManagerPtr()) {
     loader->initialise(view.Framework());
+    controller.setPopHost(&host.pops);
   }
   ~KmlSceneControllerTest() override { loader->releaseListener(); }
 
@@ -308,22 +311,22 @@ TEST_F(KmlSceneControllerTest, PopsReplaceTheHighlightExpressionAndACancelRemove
       {false, true, "c3", {}, nullptr, {}},
   };
   for (const Step& step : steps) {
-    host.applied.clear();
-    host.frames.clear();
+    host.pops.applied.clear();
+    host.pops.frames.clear();
     pop.m_bNewPop = step.newPop;
     pop.m_bCancelled = step.cancelled;
     pop.m_strLastPopId = step.lastPop;
     pop.m_setHighlightIds = std::set<std::string>(step.highlights.begin(), step.highlights.end());
     controller.updateAutoPopExpr();
     std::string text;
-    const bool has = host.expressionText(kHighlightExpressionKey, text);
+    const bool has = host.pops.expression(kHighlightExpressionKey, text);
     EXPECT_EQ(step.expression != nullptr, has) << step.lastPop;
     if (step.expression != nullptr) EXPECT_EQ(step.expression, text);
-    EXPECT_EQ(step.applied, host.applied) << step.lastPop;
+    EXPECT_EQ(step.applied, host.pops.applied) << step.lastPop;
     EXPECT_FALSE(pop.m_bNewPop);
     EXPECT_FALSE(pop.m_bCancelled);
     const bool changed = step.newPop || step.cancelled;
-    EXPECT_EQ(changed ? std::vector<int32_t>{kPopRenderFrames} : std::vector<int32_t>{}, host.frames);
+    EXPECT_EQ(changed ? std::vector<int32_t>{kPopRenderFrames} : std::vector<int32_t>{}, host.pops.frames);
   }
 }
 

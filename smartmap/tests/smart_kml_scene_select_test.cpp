@@ -195,7 +195,7 @@ TEST_F(KmlSceneSelectionTest, SelectingHighlightsTheNamedCardAndTheRefsOfActionO
     host.records.clear();
     host.frames.clear();
     selection().selectPlacemark(c.text, 2, true, true);
-    EXPECT_EQ(c.cardTouched, cards["card1"]->getDisplayState() == 2) << c.text;
+    EXPECT_EQ(c.cardTouched, cards["card1"]->getSelectionState().displayState == 2) << c.text;
     EXPECT_EQ(c.pinHighlighted, host.highlights.count(ids["pin"]) == 1 && host.highlights[ids["pin"]]) << c.text;
     EXPECT_EQ(c.pinHighlighted ? 1u : 0u, host.records.size()) << c.text;
     EXPECT_EQ(c.framesAsked, host.frames == std::vector<int32_t>{kSelectionRenderFrames}) << c.text;
@@ -217,17 +217,17 @@ TEST_F(KmlSceneSelectionTest, ACardHighlightSetsStateSelectionAndAutoPopOnlyOnSt
   card->setSecondItemFlag(true);
   const int32_t layouts = card->getLayoutCount();
   EXPECT_TRUE(selection().highlightCard("card1", 1, true, true));
-  EXPECT_EQ(1, card->getDisplayState());
+  EXPECT_EQ(1, card->getSelectionState().displayState);
   EXPECT_EQ(1, card->getStyleState());
-  EXPECT_EQ(veld::MapStandardCardComponent::kDisplayTransitionMs, card->getTransitionMs());
-  EXPECT_TRUE(card->isSelected());
-  EXPECT_FALSE(card->getSecondItemFlag());
+  EXPECT_EQ(veld::MapStandardCardComponent::kDisplayTransitionMs, card->getSelectionState().transitionMs);
+  EXPECT_TRUE(card->getSelectionState().selected);
+  EXPECT_FALSE(card->getSelectionState().secondItem);
   EXPECT_TRUE(card->isAutoPop());
   EXPECT_EQ(layouts + 1, card->getLayoutCount());
   // Put back without a transition.
   EXPECT_TRUE(selection().highlightCard("card1", 0, false, false));
-  EXPECT_EQ(0, card->getTransitionMs());
-  EXPECT_FALSE(card->isSelected());
+  EXPECT_EQ(0, card->getSelectionState().transitionMs);
+  EXPECT_FALSE(card->getSelectionState().selected);
   // Not a card, or no component.
   EXPECT_FALSE(selection().highlightCard("pin", 1, true, true));
   EXPECT_FALSE(selection().highlightCard("gone", 1, true, true));
@@ -273,8 +273,8 @@ TEST_F(KmlSceneSelectionTest, PendingActionsCompareTheirPlacemarkAndDropWithThei
   scene.UpdateState(kSceneStateDropActions, &flags);
   EXPECT_EQ(std::vector<std::string>{"content 0 {\"mergeRule\":{\"placemark\":{\"highlight\":0,\"id\":[\"card1\"]}}}"},
             host.calls);
-  EXPECT_FALSE(cards["card1"]->isSelected());
-  EXPECT_EQ(0, cards["card1"]->getDisplayState());
+  EXPECT_FALSE(cards["card1"]->getSelectionState().selected);
+  EXPECT_EQ(0, cards["card1"]->getSelectionState().displayState);
   EXPECT_FALSE(selection().getActionValue(kActionHighlight, value));
 }
 
@@ -312,8 +312,7 @@ TEST_F(KmlSceneSelectionTest, TemplateAnimationsStartOnceTheirTargetsExistAndSto
   EXPECT_EQ(std::vector<int32_t>{ids["pin"]}, host.added[0].targets);
   EXPECT_EQ(kTemplateAnimationPopIn, host.added[0].animation->type());
   EXPECT_FLOAT_EQ(0.9f, host.added[0].animation->fromScale());
-  EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{kAnimationRenderReason, kAnimationRenderFrames}}),
-            host.renders);
+  EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{kAnimationRenderReason, kAnimationRenderFrames}}), host.renders);
   // The one without a label animation and the one missing a target wait.
   ASSERT_EQ(2u, waiting.size());
   EXPECT_EQ("late", waiting[0]->m_strName);
@@ -357,7 +356,7 @@ TEST_F(KmlSceneSelectionTest, AnimationEventsApplyTheirBindings) {
     bool highlighted;
   };
   const Case cases[] = {
-      {5, 2, "glow", 7, false},                  // not a state event
+      {5, 2, "glow", 7, false},                          // not a state event
       {kLabelAnimationEventState, 1, "glow", 7, false},  // a status that binds nothing
       {kLabelAnimationEventState, 3, "glow", 8, false},  // another token
       {kLabelAnimationEventState, 3, "glow", 7, true},

@@ -10,6 +10,7 @@
 #include "map_base/core/keys/visible_area.h"
 #include "map_base/core/param/core_frame_requests.h"
 #include "map_base/core/param/core_user_parameter.h"
+#include "map_modules/framework/overlay_scene/overlay_scene_services.h"
 #include "map_modules/framework/smart_touch/smart_message_proxy.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view_framework/binders/orvo_binder_events.h"
@@ -17,6 +18,7 @@
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
+#include "smartmap/animation/template_label_animation.h"
 #include "smartmap/kml_parser.h"
 #include "smartmap/service/smart_interface.h"
 #include "smartmap/smart_resource_manager.h"
@@ -251,6 +253,44 @@ bool MapViewSmartScenes::tileArea(maco::VisibleArea& area) {
 void MapViewSmartScenes::tileLayersChanged() {
   refreshLabels();
   requireRender(smartmap::kRenderReasonSmartTile);
+}
+
+void MapViewSmartRenderObjects::setItemHighlight(int32_t renderId, bool on) {
+  if (on) {
+    m_highlighted.insert(renderId);
+  } else {
+    m_highlighted.erase(renderId);
+  }
+}
+
+void MapViewSmartRenderObjects::applyHighlight(const smartmap::SmartHighlightRecord& record) {
+  m_applied.push_back(record);
+}
+
+bool MapViewSmartRenderObjects::add(const smartmap::SmartLabelAnimationPlay& play) {
+  vitrel::SmartPtr<LabelAnimationService> service = FindLabelAnimationService(m_framework);
+  if (service == nullptr || !play.animation) return false;
+  const smartmap::TemplateLabelAnimation& animation = *play.animation;
+  LabelAnimationDescription description;
+  description.kind = animation.type();
+  description.count = static_cast<int32_t>(play.targets.size());
+  for (int32_t target : play.targets) {
+    LabelAnimationTarget entry;
+    entry.kind = animation.type();
+    entry.value = target;
+    description.targets.push_back(entry);
+  }
+  description.first[0] = animation.fromScale();
+  description.first[1] = animation.toScale();
+  description.second[0] = animation.fromAlpha();
+  description.second[1] = animation.toAlpha();
+  service->add(description);
+  return true;
+}
+
+void MapViewSmartRenderObjects::stop(int32_t token) {
+  vitrel::SmartPtr<LabelAnimationService> service = FindLabelAnimationService(m_framework);
+  if (service != nullptr) service->stop(token);
 }
 
 }  // namespace veld
