@@ -341,6 +341,38 @@ TEST_F(KmlSceneSelectionTest, TemplateAnimationsStartOnceTheirTargetsExistAndSto
   EXPECT_TRUE(host.added.empty());
 }
 
+TEST_F(KmlSceneSelectionTest, APlacemarksAnimationsPlayUpToTheirMaximum) {
+  struct Source : SmartAnimationSource {
+    std::vector<vitrel::SmartPtr<CZvSmartMapAnimationData>> animationsOf(const std::string& id) override {
+      std::vector<vitrel::SmartPtr<CZvSmartMapAnimationData>> out;
+      for (int i = 0; i < 5; ++i) out.push_back(PopIn("a" + std::to_string(i), {id}));
+      return out;
+    }
+  } source;
+  Receive({"pin"});
+  struct Case {
+    int32_t max;
+    int32_t played;
+  };
+  const Case cases[] = {{2, 2}, {0, 5}, {5, 5}, {9, 5}, {-1, 5}};
+  for (const Case& c : cases) {
+    host.added.clear();
+    EXPECT_EQ(c.played, selection().playPlacemarkAnimations("pin", &source, c.max)) << c.max;
+    ASSERT_EQ(static_cast<size_t>(c.played), host.added.size()) << c.max;
+    EXPECT_EQ("a0", host.added[0].name);
+    EXPECT_EQ(std::vector<int32_t>{ids["pin"]}, host.added[0].targets);
+  }
+  // The placemark's display record is marked attached with the start state.
+  veld::AnimationAttribute* state = manager.GetComponent(ids["pin"])->findAnimationAttribute(kAnimationAttached);
+  ASSERT_NE(nullptr, state);
+  EXPECT_TRUE(state->hasFlag(1));
+  // No component, no source or no label animation service: nothing plays.
+  EXPECT_EQ(0, selection().playPlacemarkAnimations("gone", &source, 0));
+  EXPECT_EQ(0, selection().playPlacemarkAnimations("pin", nullptr, 0));
+  host.withServices = false;
+  EXPECT_EQ(0, selection().playPlacemarkAnimations("pin", &source, 0));
+}
+
 TEST_F(KmlSceneSelectionTest, AnimationEventsApplyTheirBindings) {
   Receive({"pin", "pin2"});
   std::vector<KmlElementAnimation>& bindings = scene.controller().animationBindings();
