@@ -344,8 +344,8 @@ int32_t KmlSceneSelection::playPlacemarkAnimations(const std::string& placemarkI
 
 void KmlSceneSelection::onEvent(const SmartLabelAnimationEvent& event) {
   if (event.kind != kLabelAnimationEventState) return;
-  SMART_LOGI("[this=%p]smart.template.animation token:%d,status:%d,name %s", static_cast<void*>(this), event.token,
-             event.status, event.name.c_str());
+  SMART_LOGI("[this=%p]smart.template.animation token:%d,status:%d,name length %zu", static_cast<void*>(this),
+             event.token, event.status, event.name.size());
   if (event.status != 2 && event.status != 3 && event.status != 4 && event.status != 6) return;
   SmartRenderObjects* objects = host() != nullptr ? host()->renderObjects() : nullptr;
   // Copied: dropping objects may change the lists.
@@ -415,10 +415,10 @@ bool KmlSceneSelection::onTouchToSelectRenderObjs(float x, float y, int32_t pick
     candidate.isClickOpenlayer = source->config().typeForced;
     candidate.featureCode = item->featureCode;
     SMART_LOGI(
-        "[this=%p] tileSource m_layerId = %d, m_subLayerId = %d, m_isClickOpenlayer = %d, featureCode = %s, dataId "
-        "length = %zu \n",
+        "[this=%p] tileSource m_layerId = %d, m_subLayerId = %d, m_isClickOpenlayer = %d, featureCode length = %zu, "
+        "dataId length = %zu \n",
         static_cast<void*>(this), candidate.layerId, candidate.subLayerId, static_cast<int>(candidate.isClickOpenlayer),
-        candidate.featureCode.c_str(), item->placemarkId.size());
+        candidate.featureCode.size(), item->placemarkId.size());
     candidates.push_back(std::move(candidate));
   }
   if (candidates.empty()) return false;

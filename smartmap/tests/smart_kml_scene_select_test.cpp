@@ -448,6 +448,24 @@ TEST_F(KmlSceneSelectionTest, TheTouchPickTakesTheScenesShownContentAndNothingWh
   EXPECT_FALSE(selection().onTouchToSelectRenderObjs(10.0f, 20.0f, 2, 5.0f, none));
 }
 
+TEST_F(KmlSceneSelectionTest, LogsCarryLengthsNotHostTextsOrScenesIds) {
+  loadtest::LogCapture log;
+  selection().setSelectedContent(1, "{\"secret\":\"host-text\"}");
+  selection().setFullContent("secret-placemark");
+  Receive({"secret-pin"});
+  selection().setFullContent("secret-absent");
+  selection().setAction(kActionHighlight, "secret-pin");
+  int32_t flags = kDropHighlight;
+  scene.UpdateState(kSceneStateDropActions, &flags);
+  SmartLabelAnimationEvent event;
+  event.kind = kLabelAnimationEventState;
+  event.name = "secret-animation";
+  selection().onEvent(event);
+  selection().clearSelectedAliasId();
+  ASSERT_FALSE(log.lines.empty());
+  for (const std::string& line : log.lines) EXPECT_EQ(std::string::npos, line.find("secret")) << line;
+}
+
 TEST(ClickDataOrderTest, TheHighestPriorityThenTheLargestUnsignedStyleKeyWins) {
   struct Case {
     std::vector<std::pair<int32_t, int64_t>> candidates;  // priority, style key
