@@ -309,10 +309,12 @@ void SmartGrid::CollectByNames(const std::set<std::string>& names, std::vector<v
   }
 }
 
-std::shared_ptr<veld::MapComponent> SmartGrid::FindComponentByName(const std::string& idText) {
+std::shared_ptr<veld::MapComponent> SmartGrid::FindComponentByName(const std::string& idText, int32_t* itemId) {
   if (m_components == nullptr) return nullptr;
   for (const veld::MapDataPtr& item : m_items) {
-    if (item && item->placemarkId == idText) return m_components->GetComponent(GridItemId(item.Get()));
+    if (!item || item->placemarkId != idText) continue;
+    if (itemId != nullptr) *itemId = GridItemId(item.Get());
+    return m_components->GetComponent(GridItemId(item.Get()));
   }
   return nullptr;
 }

@@ -110,7 +110,8 @@ class SmartGrid : public CZvCommonGrid {
   void CollectComponentsByKind(std::map<uint64_t, std::shared_ptr<veld::MapComponent>>& out, int32_t kindMask);
   void CollectByNames(const std::set<std::string>& names, std::vector<veld::MapDataPtr>& out, int32_t lowestLevel,
                       int32_t highestLevel);
-  std::shared_ptr<veld::MapComponent> FindComponentByName(const std::string& idText);
+  // `itemId` (when given) receives the id of the item found.
+  std::shared_ptr<veld::MapComponent> FindComponentByName(const std::string& idText, int32_t* itemId = nullptr);
   // The item hit at (x, y) among the components published this frame.
   veld::MapDataPtr PickComponent(vitrel::Framework* framework, int32_t pickId, float x, float y);
   // Starts the idle display animation of every particle component whose

@@ -78,4 +78,16 @@ vitrel::SmartPtr<StandardCardData> MapStandardCardComponent::hitTestCard(float z
 
 void MapStandardCardComponent::update(vitrel::LayoutParameter* /*layout*/) { ++m_layouts; }
 
+void MapStandardCardComponent::setDisplayState(int32_t state, bool apply, bool animate) {
+  m_selection.displayState = state;
+  if (!apply) return;
+  m_selection.transitionMs = animate ? kDisplayTransitionMs : 0;
+  updateStyleState(state);
+}
+
+void MapStandardCardComponent::closeSection(const std::string& sectionId, int32_t mode) {
+  (void)mode;
+  m_closedSections.push_back(sectionId);
+}
+
 }  // namespace veld

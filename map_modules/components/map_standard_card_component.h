@@ -87,12 +87,24 @@ class StandardCardData : public vitrel::RefCounted {
   bool hasCollisionResult = false;
 };
 
+// What a selection set on a card: its display state (-1: none), the
+// transition the last applied state started (ms, 0: none), its selected
+// and second item flags.
+struct CardSelectionState {
+  int32_t displayState = -1;
+  int32_t transitionMs = 0;
+  bool selected = false;
+  bool secondItem = false;
+};
+
 class MapStandardCardComponent : public MapComponent {
  public:
   // The key under which a tapped card keeps the id of its clicked element.
   static constexpr const char* kClickDivIdKey = "smartmap_clickDivId";
   // How far outside its box a tap still hits the card, in pixels.
   static constexpr float kTapTolerance = 25.0f;
+  // The transition an animated display state change runs, in ms.
+  static constexpr int32_t kDisplayTransitionMs = 600;
 
   explicit MapStandardCardComponent(const vitrel::SmartPtr<CardItemRecord>& item);
   ~MapStandardCardComponent() override;
@@ -158,6 +170,15 @@ class MapStandardCardComponent : public MapComponent {
   bool isCollisionReady(vitrel::Framework* framework, bool inLevelRange) const;
   void setAutoPop(bool autoPop) { m_autoPop = autoPop; }
   bool isAutoPop() const { return m_autoPop; }
+  // The display state the card shows: set, and applied as its style state
+  // when `apply` (with the card transition first when `animate`).
+  void setDisplayState(int32_t state, bool apply, bool animate);
+  void setSelected(bool selected) { m_selection.selected = selected; }
+  void setSecondItemFlag(bool on) { m_selection.secondItem = on; }
+  const CardSelectionState& getSelectionState() const { return m_selection; }
+  // Closes one section of the card (the section's id and a close mode).
+  void closeSection(const std::string& sectionId, int32_t mode);
+  const std::vector<std::string>& getClosedSections() const { return m_closedSections; }
   void setLabelItem(const BaseLabelItemRef& label) { m_label = label; }
   BaseLabelItem* getLabelItem() const { return m_label.Get(); }
   // The card data when (x, y) lies on the card within the tolerance and
@@ -200,6 +221,8 @@ class MapStandardCardComponent : public MapComponent {
   bool m_hasScreenPoint = false;
   int32_t m_layouts = 0;
   bool m_autoPop = true;
+  CardSelectionState m_selection;
+  std::vector<std::string> m_closedSections;
   BaseLabelItemRef m_label;
 };
 

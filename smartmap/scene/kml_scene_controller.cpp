@@ -1,14 +1,18 @@
 #include "smartmap/scene/kml_scene_controller.h"
 
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <set>
 #include <utility>
 
+#include "map_modules/components/animation_attribute.h"
 #include "qtk/geo_converter.h"
 #include "qtk/strings.h"
 #include "smartmap/scene/smart_data_loader.h"
@@ -243,6 +247,90 @@ void KMLSceneController::RunExpressions(expression::EvaluateServices* services, 
   DynamicSceneApi* components = m_host != nullptr ? m_host->controllerComponents() : nullptr;
   m_filterRegistry->evaluate(services, components, m_entered, frame.items);
   m_entered.clear();
+  updateAutoPopExpr();
+}
+
+void KMLSceneController::updateAutoPopExpr() {
+  expression::AutoPopState& pop = m_filterRegistry->m_popState;
+  if (!pop.m_bNewPop && !pop.m_bCancelled) return;
+  KmlPopHost* host = m_popHost;
+  if (host != nullptr) {
+    std::string previous;
+    const bool hadExpression = host->expression(kHighlightExpressionKey, previous);
+    if (pop.m_bNewPop) {
+      if (hadExpression) {
+        host->applyExpression(kHighlightExpressionKey);
+        host->removeExpression(kHighlightExpressionKey);
+      }
+      rapidjson::Document document;
+      document.SetObject();
+      auto& allocator = document.GetAllocator();
+      document.AddMember("cur_placemark", rapidjson::Value(pop.m_strLastPopId.c_str(), allocator), allocator);
+      rapidjson::Value refs(rapidjson::kArrayType);
+      for (const std::string& id : pop.m_setHighlightIds) {
+        rapidjson::Value ref(rapidjson::kObjectType);
+        ref.AddMember("id", rapidjson::Value(id.c_str(), allocator), allocator);
+        ref.AddMember("action", expression::kHighlightShow, allocator);
+        refs.PushBack(ref, allocator);
+      }
+      document.AddMember("ref_ids", refs, allocator);
+      rapidjson::StringBuffer buffer;
+      rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+      document.Accept(writer);
+      const std::string text(buffer.GetString(), buffer.GetSize());
+      host->setExpression(kHighlightExpressionKey, text);
+      SMART_LOGI("[this=%p]isNewPoping card and skeleton last_placemarkID length: %zu, cur_placemarkID length: %zu \n",
+                 static_cast<void*>(this), previous.size(), text.size());
+    } else {
+      SMART_LOGI("[this=%p]isCancelPoping card and skeleton last_placemarkID length: %zu \n", static_cast<void*>(this),
+                 previous.size());
+      if (hadExpression) host->removeExpression(kHighlightExpressionKey);
+    }
+  }
+  // A cancellation that comes with a new pop is not reported separately.
+  pop.m_bNewPop = false;
+  pop.m_bCancelled = false;
+  if (host == nullptr) return;
+  host->requireFrames(kPopRenderFrames);
+  host->refreshLabelsNow();
+}
+
+void KMLSceneController::ReplayTemplateAnimations(const std::vector<std::string>* names,
+                                                  const std::vector<std::string>* idTexts, bool restart) {
+  const bool all = names == nullptr || names->empty();
+  std::vector<std::shared_ptr<veld::MapComponent>> components;
+  for (auto& entry : m_dataSources) entry.second->CollectComponents(components);
+  for (const vitrel::SmartPtr<CZvSmartMapAnimationData>& animation : m_templateAnimations) {
+    if (!animation) continue;
+    if (!all && std::find(names->begin(), names->end(), animation->m_strName) == names->end()) continue;
+    for (const std::string& target : animation->getTargets()) {
+      for (const std::shared_ptr<veld::MapComponent>& component : components) {
+        if (component->getData() == nullptr || component->getData()->placemarkId != target) continue;
+        veld::AnimationAttribute* state = component->findAnimationAttribute(kAnimationAttached);
+        if (state == nullptr) continue;
+        state->setFlag(1);
+        state->setState(animation->m_nStatus);
+      }
+    }
+  }
+  if (restart && m_host != nullptr) m_host->restartAnimationPlayer();
+  const std::vector<std::string> none;
+  for (auto& entry : m_dataSources) entry.second->RunListedComponents(idTexts != nullptr ? *idTexts : none);
+}
+
+bool KMLSceneController::PickVisible(vitrel::Framework* framework, const std::string& sceneKey, int32_t pickId, float x,
+                                     float y, ClickData& out) {
+  for (auto& entry : m_visibleSources) {
+    veld::MapDataPtr item = entry.second->PickComponent(framework, pickId, x, y);
+    if (!item) continue;
+    out.sceneKey = sceneKey;
+    out.dataSourceId = entry.first;
+    out.featureCode = item->featureCode;
+    out.resourceManager = m_resources.Get();
+    out.item = std::move(item);
+    return true;
+  }
+  return false;
 }
 
 void KMLSceneController::CollectComponents(std::vector<std::shared_ptr<veld::MapComponent>>& out) {
@@ -254,9 +342,10 @@ void KMLSceneController::CollectByNames(const std::set<std::string>& names, std:
   for (auto& entry : m_visibleSources) entry.second->CollectByNames(names, out, lowestLevel, highestLevel);
 }
 
-std::shared_ptr<veld::MapComponent> KMLSceneController::FindComponentByName(const std::string& idText) {
+std::shared_ptr<veld::MapComponent> KMLSceneController::FindComponentByName(const std::string& idText,
+                                                                            int32_t* itemId) {
   for (auto& entry : m_dataSources) {
-    std::shared_ptr<veld::MapComponent> component = entry.second->FindComponentByName(idText);
+    std::shared_ptr<veld::MapComponent> component = entry.second->FindComponentByName(idText, itemId);
     if (component) return component;
   }
   return nullptr;
@@ -322,6 +411,11 @@ bool KMLSceneController::ApplyPlacemarkVisibility(const std::string& json) {
 
 void KMLSceneController::OnUserSelection(int64_t timeMs) {
   m_filterRegistry->m_popState.m_nLastSelectTime = timeMs;
+  m_filterRegistry->m_popState.m_strLastPopId.clear();
+  m_filterRegistry->m_popState.m_setHighlightIds.clear();
+}
+
+void KMLSceneController::ClearClickSelection() {
   m_filterRegistry->m_popState.m_strLastPopId.clear();
   m_filterRegistry->m_popState.m_setHighlightIds.clear();
 }

@@ -20,6 +20,7 @@
 #include "map_base/core/keys/grid_key.h"
 #include "render/math/rectd.h"
 #include "smartmap/filters/smart_filters.h"
+#include "smartmap/service/smart_click_data.h"
 #include "smartmap/smart_grid.h"
 #include "smartmap/smart_scene_records.h"
 
@@ -53,6 +54,22 @@ struct KmlCullView {
   double altitude = 0.0;
 };
 
+// What the pops of a scene's filters change: the scene's expression texts
+// by key (read, false when there is none; set; removed; applied: the
+// "smart_highlight" one deselects what it names when applied without a
+// state), its frames (a negative count: as many as the view's default of
+// that kind) and its labels, refreshed at once.
+class KmlPopHost {
+ public:
+  virtual ~KmlPopHost() = default;
+  virtual bool expression(const std::string& key, std::string& out) const = 0;
+  virtual void setExpression(const std::string& key, const std::string& text) = 0;
+  virtual void removeExpression(const std::string& key) = 0;
+  virtual void applyExpression(const std::string& key) = 0;
+  virtual void requireFrames(int32_t count) = 0;
+  virtual void refreshLabelsNow() = 0;
+};
+
 // What the controller needs of its scene.
 class KmlSceneControllerHost {
  public:
@@ -66,7 +83,17 @@ class KmlSceneControllerHost {
   virtual void postureData(const vitrel::SmartPtr<CZvSmartMapPostureData>& posture) = 0;
   // New content: labels refreshed and collected again, a frame asked for.
   virtual void contentChanged() = 0;
+  // The animation player of the scene's JSON animations restarts.
+  virtual void restartAnimationPlayer() {}
 };
+
+// The key of the scene's highlight expression and the frames asked for
+// after a pop changed it.
+inline constexpr char kHighlightExpressionKey[] = "smart_highlight";
+inline constexpr int32_t kPopRenderFrames = -10;
+// The state an animated component's display record takes while its
+// template animation is attached or replayed.
+inline constexpr int32_t kAnimationAttached = 1;
 
 // A template animation that starts with its elements.
 struct KmlElementAnimation {
@@ -108,7 +135,7 @@ class KMLSceneController {
   void CollectByNames(const std::set<std::string>& names, std::vector<veld::MapDataPtr>& out, int32_t lowestLevel,
                       int32_t highestLevel);
   // Over every data source.
-  std::shared_ptr<veld::MapComponent> FindComponentByName(const std::string& idText);
+  std::shared_ptr<veld::MapComponent> FindComponentByName(const std::string& idText, int32_t* itemId = nullptr);
   void RemoveComponentByName(const std::string& idText);
 
   // A state event on the listed components, or with no list (codes 10006
@@ -120,7 +147,29 @@ class KMLSceneController {
   // text is not such a command.
   bool ApplyPlacemarkVisibility(const std::string& json);
   void OnUserSelection(int64_t timeMs);
+  // Forgets the last pop and the items it showed.
+  void ClearClickSelection();
   void ClearAnimationLists();
+  // The highlight expression follows the registry's pop state: a new pop
+  // replaces it (the old one applied first), a cancelled pop removes it.
+  void updateAutoPopExpr();
+  // What the pops change (null: nothing); it outlives the controller.
+  void setPopHost(KmlPopHost* host) { m_popHost = host; }
+  // The tween reset: the named template animations (all without names)
+  // put the components of the id texts back to their start state; with
+  // `restart` the animation player starts again; the listed components
+  // reload.
+  void ReplayTemplateAnimations(const std::vector<std::string>* names, const std::vector<std::string>* idTexts,
+                                bool restart);
+  // The item hit at (x, y) among the shown data sources (in map order);
+  // fills `out` with the scene key, data source, item and its feature
+  // code. False when nothing is hit.
+  bool PickVisible(vitrel::Framework* framework, const std::string& sceneKey, int32_t pickId, float x, float y,
+                   ClickData& out);
+  // The waiting template animations (started ones leave the list).
+  std::vector<vitrel::SmartPtr<CZvSmartMapAnimationData>>& waitingAnimations() { return m_templateAnimations; }
+  // The element animations bind names and tokens to objects.
+  std::vector<KmlElementAnimation>& animationBindings() { return m_elementAnimations; }
 
   bool handlePostureData(SmartGrid& grid);
   bool handleTemplateAnimation(SmartGrid& grid);
@@ -141,6 +190,7 @@ class KMLSceneController {
   void takeBoundScenes(SmartGrid& grid);
 
   KmlSceneControllerHost* m_host;
+  KmlPopHost* m_popHost = nullptr;
   CZvSmartMapDataLoader* m_loader;
   SmartResourceManagerPtr m_resources;
   std::map<std::string, vitrel::SmartPtr<SmartGrid>> m_dataSources;

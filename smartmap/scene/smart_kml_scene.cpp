@@ -9,6 +9,7 @@
 #include "glyph/text/string_hash_key.h"
 #include "render/framework/framework.h"
 #include "render/framework/tasks/async_task_proxy.h"
+#include "smartmap/scene/smart_kml_scene_select.h"
 #include "smartmap/smart_log.h"
 
 namespace smartmap {
@@ -65,6 +66,8 @@ CZvSmartKMLScene::CZvSmartKMLScene(const SceneConfig& config, SmartLoaderHost* l
   m_weather = vitrel::MakeSmart<KMLWeatherController>(weatherHost);
   // No registry of its own: the first parsed one is adopted at the merge.
   m_loader->setReceiver(m_inbox);
+  m_selection = std::make_unique<KmlSceneSelection>(*this, host);
+  m_controller->setPopHost(m_selection.get());
 }
 
 CZvSmartKMLScene::~CZvSmartKMLScene() { stop(); }
@@ -72,6 +75,7 @@ CZvSmartKMLScene::~CZvSmartKMLScene() { stop(); }
 bool CZvSmartKMLScene::bindFramework(vitrel::Framework* framework) {
   if (m_bound) return true;
   m_framework = framework;
+  m_selection->setFramework(framework);
   m_loader->initialise(framework);
   m_resources->setFramework(framework);
   m_loader->setOwnerGuid(m_config.guid);
@@ -161,6 +165,7 @@ void CZvSmartKMLScene::OnCulling(SmartCullFrame& frame) {
   if (m_host == nullptr || !m_host->cullView(view)) view.showAll = true;
   m_cullZoom = view.zoom;
   m_weather->Process();
+  m_selection->startReadyAnimations();
   m_controller->OnCulling(view, frame);
   m_controller->RunExpressions(m_host != nullptr ? m_host->evaluateServices() : nullptr, frame);
   cullTileSources();
@@ -183,6 +188,7 @@ void CZvSmartKMLScene::onMessage(int32_t type, const std::string& kmzId, const v
                grid->m_dataSourceId.c_str());
     m_resources->setSceneId(sceneIdText);
     if (handleKMLDataSource(sceneIdText, grid) == -1) return;
+    m_selection->replayPendingCalls();
     if (grid->m_dataSourceId.empty() || grid->m_dataSourceId == sceneIdText) {
       notifyRenderReady(kRenderReadyKmlData, {m_config.sceneKey});
     }
@@ -262,11 +268,14 @@ void CZvSmartKMLScene::setFeatureCodeSwitch(const std::map<std::string, bool>& s
   if (switches.empty()) return;
   SMART_LOGI("[this=%p]Apply FeatureCode Switchs on SceneKey length:%zu", static_cast<void*>(this),
              m_config.sceneKey.size());
+  std::vector<std::string> switchedOff;
   for (const auto& entry : switches) {
     SMART_LOGI("[this=%p]FeatureCode:[%s], On:[%d]", static_cast<void*>(this), entry.first.c_str(),
                static_cast<int>(entry.second));
     m_featureCodeSwitches[entry.first] = entry.second;
+    if (!entry.second) switchedOff.push_back(entry.first);
   }
+  if (!switchedOff.empty()) m_controller->ReplayTemplateAnimations(nullptr, &switchedOff, false);
   contentChanged();
 }
 
@@ -274,9 +283,13 @@ void CZvSmartKMLScene::UpdateState(int32_t op, void* arg) {
   if (op == kSceneStateVisible) {
     if (arg == nullptr) return;
     m_visible = *static_cast<bool*>(arg);
+    if (!m_visible) {
+      m_selection->stopTemplateAnimations(nullptr, false);
+      m_controller->ReplayTemplateAnimations(nullptr, nullptr, false);
+    }
     int32_t flags = kDropHighlight;
     UpdateState(kSceneStateDropActions, &flags);
-    m_actions.clear();
+    m_selection->clearActions();
     m_controller->HandleEvent(kSceneEventShow, arg, nullptr);
     if (m_host != nullptr) m_host->refreshLabels();
   } else if (op == kSceneStateChange) {
@@ -285,14 +298,7 @@ void CZvSmartKMLScene::UpdateState(int32_t op, void* arg) {
     if (m_host != nullptr) m_host->refreshLabels();
   } else if (op == kSceneStateDropActions) {
     if (arg == nullptr) return;
-    const int32_t flags = *static_cast<const int32_t*>(arg);
-    for (auto& action : m_actions) {
-      if (!action.second.second) continue;
-      if ((action.first == "smart_highlight" && (flags & kDropHighlight) != 0) ||
-          (action.first == "smart_playTween" && (flags & kDropTween) != 0)) {
-        action.second.second = false;
-      }
-    }
+    m_selection->dropActions(*static_cast<const int32_t*>(arg));
   }
 }
 

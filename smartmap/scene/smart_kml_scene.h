@@ -15,11 +15,14 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "smartmap/kml_weather_controller.h"
 #include "smartmap/scene/kml_scene_controller.h"
 #include "smartmap/scene/smart_data_loader.h"
+#include "smartmap/scene/smart_scene_services.h"
 #include "smartmap/smart_grid.h"
 #include "smartmap/smart_posture.h"
 #include "smartmap/smart_resource_manager.h"
@@ -48,6 +51,9 @@ inline constexpr int32_t kSceneTypeConfig = 2;
 // Flags of the action drop (state operation 20001).
 inline constexpr int32_t kDropHighlight = 1;
 inline constexpr int32_t kDropTween = 2;
+// The pending actions of taps.
+inline constexpr char kActionHighlight[] = "smart_highlight";
+inline constexpr char kActionTween[] = "smart_playTween";
 // The framework states a configuration scene's tiled layers follow (the
 // map's traffic display).
 inline constexpr int32_t kTrafficBoolDynamic = 316;
@@ -113,6 +119,9 @@ struct SmartTimelineRecord {
   std::string second;
 };
 
+class CZvSmartKMLScene;
+class KmlSceneSelection;
+
 // What a scene needs of its view.
 class SmartSceneHost {
  public:
@@ -169,6 +178,28 @@ class SmartSceneHost {
     (void)code;
     return false;
   }
+  // The view's smart-grid render objects and label animation service;
+  // null: highlights and template animations are skipped.
+  virtual SmartRenderObjects* renderObjects() { return nullptr; }
+  virtual SmartLabelAnimations* labelAnimations() { return nullptr; }
+  // A KML content text applied to the scene (its merge rule, animations
+  // and feedback, by the view's message proxy); false when it was not.
+  virtual bool applyKmlContent(CZvSmartKMLScene& scene, uint32_t guid, const std::string& json, int32_t width,
+                               int32_t height) {
+    (void)scene;
+    (void)guid;
+    (void)json;
+    (void)width;
+    (void)height;
+    return false;
+  }
+  // Frames asked for: a count of the view's frame request (negative: the
+  // view's default of that kind), or `frames` frames for `reason`.
+  virtual void requireFrames(int32_t count) { (void)count; }
+  virtual void requireRenderEx(int32_t reason, int32_t frames) {
+    (void)reason;
+    (void)frames;
+  }
 };
 
 class CZvSmartKMLScene : private KmlSceneControllerHost, private KmlWeatherHost {
@@ -206,11 +237,13 @@ class CZvSmartKMLScene : private KmlSceneControllerHost, private KmlWeatherHost 
   // Stores each code's state (in key order); nothing for an empty map.
   void setFeatureCodeSwitch(const std::map<std::string, bool>& switches);
   const std::map<std::string, bool>& featureCodeSwitches() const { return m_featureCodeSwitches; }
-  // The pending tween and highlight actions by name ({value, active}).
-  std::map<std::string, std::pair<std::string, bool>>& actions() { return m_actions; }
   // Leaves the listener list, drops the content and stops the tiled
   // layers.
   void stop();
+
+  // Selection, highlight, the pending actions of taps and template
+  // animations.
+  KmlSceneSelection& selection() { return *m_selection; }
 
   // Tiled layers (open layers), in the order they were added. A layer is
   // known by its key: layer id in the low 32 bits, sub-layer id in the high
@@ -288,7 +321,7 @@ class CZvSmartKMLScene : private KmlSceneControllerHost, private KmlWeatherHost 
   // The zoom of the last culling (the weather controller's).
   int32_t m_cullZoom = 0;
   std::map<std::string, bool> m_featureCodeSwitches;
-  std::map<std::string, std::pair<std::string, bool>> m_actions;
+  std::unique_ptr<KmlSceneSelection> m_selection;
   bool m_bound = false;
   bool m_visible = true;
   bool m_hasReceivedData = false;

@@ -279,6 +279,27 @@ void CZvSmartInterfaceImpl::cleanTileCacheSync(std::string sceneKey) {
   if (SmartSceneNode* node = namedScene(sceneKey, config)) node->clearTileSourceGrids();
 }
 
+void CZvSmartInterfaceImpl::clearSelectedAliasId() {
+  if (!onLogicThread()) return;
+  m_controller->forEachScene([](SmartSceneNode& node) { node.clearSelectedAliasId(); });
+}
+
+bool CZvSmartInterfaceImpl::setMapPosture(veld::SmartPostureDesc& desc, const std::string& sceneKey) {
+  if (!onLogicThread()) return false;
+  return m_controller->setMapPosture(desc, sceneKey);
+}
+
+void CZvSmartInterfaceImpl::setDataStateBatch(int32_t type, void* value, std::vector<std::string>* placemarkIds,
+                                              const std::string& sceneKey) {
+  if (!onLogicThread()) return;
+  m_controller->setDataStateBatch(type, value, placemarkIds, sceneKey);
+}
+
+bool CZvSmartInterfaceImpl::handleSelectedPoi(const veld::MapPoi* poi, const std::string& mapEvents) {
+  if (poi == nullptr || m_selectionHandler == nullptr) return false;
+  return m_selectionHandler->handleSelectedPoi(poi, mapEvents);
+}
+
 SmartGpsPosition CZvSmartInterfaceImpl::getGPSLocation() {
   return m_controller != nullptr ? m_controller->getGPSLocation() : SmartGpsPosition();
 }

@@ -20,6 +20,8 @@
 
 namespace veld {
 
+struct MapPoi;
+
 // The host's parameters of a scene it draws itself (a package scene).
 struct SmartBusiHandledSceneParams {
   int32_t styleKind = 0;
@@ -170,6 +172,19 @@ class ISmartInterface {
   virtual void refreshSceneParams(const std::string& sceneKey) = 0;
   virtual bool isAllScenesReady() = 0;
   virtual void changeMapModeState(const SmartModeState& state) = 0;
+  virtual void clearSelectedAliasId() = 0;
+  virtual bool setMapPosture(veld::SmartPostureDesc& desc, const std::string& sceneKey) = 0;
+  virtual void setDataStateBatch(int32_t type, void* value, std::vector<std::string>* placemarkIds,
+                                 const std::string& sceneKey) = 0;
+  virtual bool handleSelectedPoi(const veld::MapPoi* poi, const std::string& mapEvents) = 0;
+};
+
+// What the interface's tap operations need of the view: the message
+// proxy's handling of a selected POI's map events.
+class SmartSelectionHandler {
+ public:
+  virtual ~SmartSelectionHandler() = default;
+  virtual bool handleSelectedPoi(const veld::MapPoi* poi, const std::string& mapEvents) = 0;
 };
 
 class CZvSmartInterfaceImpl : public ISmartInterface {
@@ -213,6 +228,15 @@ class CZvSmartInterfaceImpl : public ISmartInterface {
   void refreshSceneParams(const std::string& sceneKey) override;
   bool isAllScenesReady() override;
   void changeMapModeState(const SmartModeState& state) override;
+  void clearSelectedAliasId() override;
+  bool setMapPosture(veld::SmartPostureDesc& desc, const std::string& sceneKey) override;
+  void setDataStateBatch(int32_t type, void* value, std::vector<std::string>* placemarkIds,
+                         const std::string& sceneKey) override;
+  // False without a handler (or for what the handler refuses).
+  bool handleSelectedPoi(const veld::MapPoi* poi, const std::string& mapEvents) override;
+  // The view's handler of selected POIs (may be null; outlives the
+  // interface otherwise).
+  void setSelectionHandler(SmartSelectionHandler* handler) { m_selectionHandler = handler; }
 
   // The logic frame's hook (code 0 drives the immersive timers).
   void onLogicFrame(int32_t code);
@@ -234,6 +258,7 @@ class CZvSmartInterfaceImpl : public ISmartInterface {
   void invalidate(SmartSceneNode& node);
 
   CZvSmartMapController* m_controller;
+  SmartSelectionHandler* m_selectionHandler = nullptr;
   uint32_t m_engineId = 0;
   uint32_t m_objectId = 0;
   int32_t m_kmlSceneGuid = -1;

@@ -478,6 +478,31 @@ void CZvSmartMapController::cleanTileCache() {
   forEachScene([](SmartSceneNode& node) { node.clearTileSourceGrids(); });
 }
 
+void CZvSmartMapController::setDataStateBatch(int32_t type, void* value, std::vector<std::string>* placemarkIds,
+                                              const std::string& sceneKey) {
+  const int32_t state = value != nullptr ? *static_cast<const int32_t*>(value) : 0;
+  SMART_LOGI("[this=%p]setDataStateBatch type:%d value:%d placeMarkCount:%zu sceneKey length:%zu\n",
+             static_cast<void*>(this), type, state, placemarkIds != nullptr ? placemarkIds->size() : size_t{0},
+             sceneKey.size());
+  if (!CheckThread() || value == nullptr || placemarkIds == nullptr) return;
+  SceneConfig config;
+  config.sceneKey = sceneKey;
+  if (sceneKey.empty()) return;
+  if (SmartSceneNode* node = findScene(config)) node->setDataStateBatch(type, &state, *placemarkIds);
+}
+
+bool CZvSmartMapController::setMapPosture(veld::SmartPostureDesc& desc, const std::string& sceneKey) {
+  SMART_LOGI("[this=%p]setMapPosture attribute:%d sceneKey length:%zu\n", static_cast<void*>(this), desc.nPostureAttr,
+             sceneKey.size());
+  if (!CheckThread() || sceneKey.empty()) return false;
+  SceneConfig config;
+  config.sceneKey = sceneKey;
+  SmartSceneNode* node = findScene(config);
+  if (node == nullptr || node->scene() == nullptr) return false;
+  node->scene()->setMapPosture(desc);
+  return true;
+}
+
 void CZvSmartMapController::setStyleManagerGuid(uint64_t guid) {
   if (!CheckThread()) return;
   m_styleManagerGuid = guid;

@@ -207,6 +207,12 @@ class CZvSmartMapController {
   void updateParamFocusId(const SceneConfig& config, const std::string& value);
   void UpdatePoiClickInfo(const SceneConfig& config, const std::string& info);
   void cleanTileCache();
+  // The scene of the key takes the batch state of the listed placemarks
+  // (`value` points to an int32) / the host's posture (false when there
+  // is no such scene or off the logic thread).
+  void setDataStateBatch(int32_t type, void* value, std::vector<std::string>* placemarkIds,
+                         const std::string& sceneKey);
+  bool setMapPosture(veld::SmartPostureDesc& desc, const std::string& sceneKey);
   void setStyleManagerGuid(uint64_t guid);
   void updateStyleBundleVersion(const std::string& version);
   void changeMapModeState(const SmartModeState& state);

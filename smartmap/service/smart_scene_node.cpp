@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "qtk/dyobj.h"
+#include "smartmap/scene/smart_kml_scene_select.h"
 #include "smartmap/smart_log.h"
 
 namespace smartmap {
@@ -129,19 +129,44 @@ void SmartSceneNode::setTileSourceZoom(int32_t layerId, int32_t minZoom, int32_t
 
 void SmartSceneNode::setSelectedContent(uint32_t guid, const std::string& content) {
   m_selected.emplace_back(guid, content);
+  if (m_scene != nullptr) m_scene->selection().setSelectedContent(guid, content);
+}
+
+void SmartSceneNode::setFullContent(const std::string& content) {
+  m_fullContent = content;
+  if (m_scene != nullptr) m_scene->selection().setFullContent(content);
+}
+
+void SmartSceneNode::setDataStateBatch(int32_t type, const int32_t* state, const std::vector<std::string>& ids) {
+  if (m_scene != nullptr) m_scene->selection().setDataStateBatch(type, state, ids);
+}
+
+void SmartSceneNode::clearSelectedAliasId() {
+  if (m_scene != nullptr) m_scene->selection().clearSelectedAliasId();
 }
 
 void SmartSceneNode::invalidateContent() {
   if (m_scene != nullptr) m_scene->UpdateState(kSceneStateChange, nullptr);
 }
 
-bool SmartSceneTaps::touchPick(int32_t, int32_t, int32_t, int32_t, ClickData&) { return false; }
+bool SmartSceneTaps::touchPick(int32_t mode, int32_t x, int32_t y, int32_t radius, ClickData& out) {
+  return m_scene != nullptr && m_scene->selection().onTouchToSelectRenderObjs(
+                                   static_cast<float>(x), static_cast<float>(y), mode, static_cast<float>(radius), out);
+}
 
-bool SmartSceneTaps::highlightCard(const std::string&, int32_t, bool, bool) { return false; }
+bool SmartSceneTaps::highlightCard(const std::string& placemarkId, int32_t state, bool on, bool refresh) {
+  return m_scene != nullptr && m_scene->selection().highlightCard(placemarkId, state, on, refresh);
+}
 
-bool SmartSceneTaps::selectPlacemark(const std::string&, int32_t, bool, bool) { return false; }
+bool SmartSceneTaps::selectPlacemark(const std::string& selection, int32_t state, bool on, bool refresh) {
+  if (m_scene == nullptr) return false;
+  m_scene->selection().selectPlacemark(selection, state, on, refresh);
+  return true;
+}
 
-bool SmartSceneTaps::closeCardSection(const std::string&, const std::string&) { return false; }
+bool SmartSceneTaps::closeCardSection(const std::string& placemarkId, const std::string& sectionId) {
+  return m_scene != nullptr && m_scene->selection().closeCardSection(placemarkId, sectionId);
+}
 
 bool SmartSceneTaps::closePointCard(const std::string&, const std::string&, const std::string&) { return false; }
 
@@ -149,59 +174,34 @@ bool SmartSceneTaps::applyMergeRule(const std::string&) { return false; }
 
 bool SmartSceneTaps::parseJsonAnimations(const std::string&) { return false; }
 
-bool SmartSceneTaps::postSceneEvent(int32_t, const double[3], const std::vector<std::string>&) { return false; }
+bool SmartSceneTaps::postSceneEvent(int32_t code, const double position[3], const std::vector<std::string>& objectIds) {
+  if (m_scene == nullptr || code != kSceneEventPlacement) return false;
+  m_scene->controller().HandleEvent(code, position, &objectIds);
+  return true;
+}
 
-bool SmartSceneTaps::placemarkPosition(const std::string&, double[3], bool& hasPosition) {
+bool SmartSceneTaps::placemarkPosition(const std::string& placemarkId, double position[3], bool& hasPosition) {
   hasPosition = false;
-  return false;
+  if (m_scene == nullptr) return false;
+  std::shared_ptr<veld::MapComponent> component = m_scene->selection().placemarkComponent(placemarkId);
+  if (!component) return false;
+  component->getPosition(position[0], position[1], position[2]);
+  hasPosition = true;
+  return true;
 }
-
-namespace {
-
-qtk::dyobj::Dyobj ParsedAction(const std::string& text) {
-  qtk::dyobj::Dyobj value(qtk::dyobj::details::SimpleAllocator::Instance());
-  if (text.empty() || !value.ParseJson(text.c_str())) value.SetKind(qtk::dyobj::kDyobjNull);
-  return value;
-}
-
-std::string ActionMember(const qtk::dyobj::Dyobj& value, const char* name) {
-  std::string out;
-  qtk::dyobj::Dyobj member = value.GetMember(name);
-  if (member.Kind() == qtk::dyobj::kDyobjString) member.GetString(out);
-  return out;
-}
-
-}  // namespace
 
 void SmartSceneTaps::setAction(const std::string& name, const std::string& value) {
-  if (m_scene != nullptr) m_scene->actions()[name] = {value, true};
+  if (m_scene != nullptr) m_scene->selection().setAction(name, value);
 }
 
 std::string SmartSceneTaps::getActionValue(const std::string& name) const {
-  if (m_scene == nullptr) return std::string();
-  auto it = m_scene->actions().find(name);
-  return it != m_scene->actions().end() && it->second.second ? it->second.first : std::string();
+  std::string value;
+  if (m_scene != nullptr) m_scene->selection().getActionValue(name, value);
+  return value;
 }
 
 bool SmartSceneTaps::isActionPending(const std::string& name, const std::string& value) const {
-  if (m_scene == nullptr || value.empty()) return false;
-  auto it = m_scene->actions().find(name);
-  if (it == m_scene->actions().end() || !it->second.second) return false;
-  const std::string& stored = it->second.first;
-  if (name == kSceneActionHighlight) {
-    qtk::dyobj::Dyobj parsed = ParsedAction(stored);
-    if (parsed.Kind() != qtk::dyobj::kDyobjNull) return value == ActionMember(parsed, "cur_placemark");
-    return value == stored;
-  }
-  if (name == kSceneActionTween) {
-    qtk::dyobj::Dyobj given = ParsedAction(value);
-    qtk::dyobj::Dyobj kept = ParsedAction(stored);
-    const std::string object = ActionMember(given, "objectId");
-    const std::string animation = ActionMember(given, "animationName");
-    return !object.empty() && !animation.empty() && object == ActionMember(kept, "objectId") &&
-           animation == ActionMember(kept, "animationName");
-  }
-  return false;
+  return m_scene != nullptr && m_scene->selection().isActionPending(name, value);
 }
 
 }  // namespace smartmap

@@ -20,8 +20,8 @@
 namespace smartmap {
 
 // The pending actions of taps.
-inline constexpr char kSceneActionHighlight[] = "smart_highlight";
-inline constexpr char kSceneActionTween[] = "smart_playTween";
+inline constexpr const char* kSceneActionHighlight = kActionHighlight;
+inline constexpr const char* kSceneActionTween = kActionTween;
 
 using FeatureSwitches = std::map<std::string, bool>;
 
@@ -45,30 +45,27 @@ class SmartSceneTaps {
   explicit SmartSceneTaps(CZvSmartKMLScene* scene) : m_scene(scene) {}
   // The scene's pick at a screen point within `radius`: fills `out` with
   // the object hit; false when nothing is hit.
-  // Placeholder: the scene has no touch pick over its tile sources yet; it
-  // hits nothing (false).
   bool touchPick(int32_t mode, int32_t x, int32_t y, int32_t radius, ClickData& out);
-  // Highlights a placemark's card (state 0 puts it back).
-  // Placeholder: the scene has no card highlight yet (false, nothing changes).
+  // Highlights a placemark's card (state 0 puts it back); false without a
+  // standard card.
   bool highlightCard(const std::string& placemarkId, int32_t state, bool on, bool refresh);
   // Selects what a JSON selection text names (state 0 deselects).
-  // Placeholder: the scene has no placemark selection yet (false).
   bool selectPlacemark(const std::string& selection, int32_t state, bool on, bool refresh);
-  // Closes a section of a placemark's standard card / a placemark's card.
-  // Placeholder: the scene's cards cannot be closed yet (false).
+  // Closes a section of a placemark's standard card (false without one) /
+  // a placemark's card.
   bool closeCardSection(const std::string& placemarkId, const std::string& sectionId);
+  // Placeholder: the scene controller has no point-card close yet (false).
   bool closePointCard(const std::string& dataSourceId, const std::string& placemarkId, const std::string& cardId);
   // Applies a content text's merge rule / its JSON animations.
   // Placeholder: the scene's placemarks take no merge rule and no JSON
   // animations yet (false).
   bool applyMergeRule(const std::string& mergeRuleJson);
   bool parseJsonAnimations(const std::string& text);
-  // Scene event `code` at a position for the listed objects.
-  // Placeholder: the scene controller takes no scene events yet (false).
+  // Scene event `code` at a position for the listed objects (only the
+  // placement event 10004 is taken; false for others).
   bool postSceneEvent(int32_t code, const double position[3], const std::vector<std::string>& objectIds);
   // The position of a placemark's point or Lottie item; false when the
   // scene has no component for it.
-  // Placeholder: the scene has no component look-up by placemark yet.
   bool placemarkPosition(const std::string& placemarkId, double position[3], bool& hasPosition);
   // Stores the value under the name, active.
   void setAction(const std::string& name, const std::string& value);
@@ -164,7 +161,10 @@ class SmartSceneNode {
 
   // Selection replayed by the scene once its data is there.
   void setSelectedContent(uint32_t guid, const std::string& content);
-  void setFullContent(const std::string& content) { m_fullContent = content; }
+  void setFullContent(const std::string& content);
+  // Item highlights of the listed placemarks (`state` non-zero: on).
+  void setDataStateBatch(int32_t type, const int32_t* state, const std::vector<std::string>& ids);
+  void clearSelectedAliasId();
   const std::vector<std::pair<uint32_t, std::string>>& selectedContents() const { return m_selected; }
   const std::string& fullContent() const { return m_fullContent; }
   // Drops the content of the scene's grids (the scene asks again when shown).

@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "map_base/core/load/tests/load_test_support.h"
+#include "map_modules/components/animation_attribute.h"
 #include "smartmap/scene/smart_data_loader.h"
 #include "smartmap/scene_component_manager.h"
 #include "smartmap/tests/smart_loader_test_support.h"
@@ -36,9 +38,28 @@ class RecordingControllerHost : public KmlSceneControllerHost {
   }
   void postureData(const vitrel::SmartPtr<CZvSmartMapPostureData>& posture) override { postures.push_back(posture); }
   void contentChanged() override { ++changes; }
+  void restartAnimationPlayer() override { ++restarts; }
 
   std::vector<vitrel::SmartPtr<CZvSmartMapPostureData>> postures;
   int changes = 0;
+  int restarts = 0;
+  struct Pops : KmlPopHost {
+    bool expression(const std::string& key, std::string& out) const override {
+      auto it = expressions.find(key);
+      if (it == expressions.end()) return false;
+      out = it->second;
+      return true;
+    }
+    void setExpression(const std::string& key, const std::string& text) override { expressions[key] = text; }
+    void removeExpression(const std::string& key) override { expressions.erase(key); }
+    void applyExpression(const std::string& key) override { applied.push_back(expressions[key]); }
+    void requireFrames(int32_t count) override { frames.push_back(count); }
+    void refreshLabelsNow() override { ++labelRefreshes; }
+    std::map<std::string, std::string> expressions;
+    std::vector<std::string> applied;
+    std::vector<int32_t> frames;
+    int labelRefreshes = 0;
+  } pops;
 
  private:
   DynamicSceneApi* m_api;
@@ -63,6 +84,7 @@ class KmlSceneControllerTest : public ::testing::Test {
         loader(vitrel::MakeSmart<CZvSmartMapDataLoader>("77", &loaderHost)),
         controller(&host, loader.Get(), SmartResourceManagerPtr()) {
     loader->initialise(view.Framework());
+    controller.setPopHost(&host.pops);
   }
   ~KmlSceneControllerTest() override { loader->releaseListener(); }
 
@@ -265,6 +287,85 @@ TEST_F(KmlSceneControllerTest, ThePlacemarkVisibilityCommandHoldsInLaterCullings
   controller.HandleEvent(kSceneEventShowAlso, &shown, &ids);
   EXPECT_EQ(controller.FindComponentByName("shop").get(),
             manager.GetComponent(static_cast<int32_t>(a->m_items[0]->getObjectId())).get());
+}
+
+TEST_F(KmlSceneControllerTest, PopsReplaceTheHighlightExpressionAndACancelRemovesIt) {
+  expression::AutoPopState& pop = controller.filterRegistry().m_popState;
+  struct Step {
+    bool newPop;
+    bool cancelled;
+    const char* lastPop;
+    std::vector<std::string> highlights;
+    const char* expression;  // nullptr: none left
+    std::vector<std::string> applied;
+  };
+  const std::string first = R"({"cur_placemark":"c1","ref_ids":[{"id":"a","action":1},{"id":"b","action":1}]})";
+  const std::string second = R"({"cur_placemark":"c2","ref_ids":[]})";
+  const Step steps[] = {
+      {true, false, "c1", {"b", "a"}, first.c_str(), {}},
+      // A new pop applies the old expression (putting it back) first; a
+      // cancellation that comes with it is not reported apart.
+      {true, true, "c2", {}, second.c_str(), {first}},
+      // Nothing changed: nothing happens.
+      {false, false, "c3", {"x"}, second.c_str(), {}},
+      {false, true, "c3", {}, nullptr, {}},
+  };
+  for (const Step& step : steps) {
+    host.pops.applied.clear();
+    host.pops.frames.clear();
+    pop.m_bNewPop = step.newPop;
+    pop.m_bCancelled = step.cancelled;
+    pop.m_strLastPopId = step.lastPop;
+    pop.m_setHighlightIds = std::set<std::string>(step.highlights.begin(), step.highlights.end());
+    controller.updateAutoPopExpr();
+    std::string text;
+    const bool has = host.pops.expression(kHighlightExpressionKey, text);
+    EXPECT_EQ(step.expression != nullptr, has) << step.lastPop;
+    if (step.expression != nullptr) EXPECT_EQ(step.expression, text);
+    EXPECT_EQ(step.applied, host.pops.applied) << step.lastPop;
+    EXPECT_FALSE(pop.m_bNewPop);
+    EXPECT_FALSE(pop.m_bCancelled);
+    const bool changed = step.newPop || step.cancelled;
+    EXPECT_EQ(changed ? std::vector<int32_t>{kPopRenderFrames} : std::vector<int32_t>{}, host.pops.frames);
+  }
+}
+
+TEST_F(KmlSceneControllerTest, ReplayingTemplateAnimationsPutsTheirTargetsBackToTheStartState) {
+  vitrel::SmartPtr<SmartGrid> grid = Grid("77", "pin");
+  grid->SetComponentApi(&api);
+  auto other = vitrel::MakeSmart<veld::LineData>();
+  other->placemarkId = "other";
+  manager.RegisterComponent(static_cast<int32_t>(other->getObjectId()), std::make_shared<ShowProbe>(other));
+  grid->m_items.push_back(other);
+  ASSERT_EQ(1, controller.handleKMLDataSource("77", grid));
+  auto pop = vitrel::MakeSmart<CZvSmartMapAnimationData>();
+  pop->m_strName = "pop";
+  pop->m_nStatus = 3;
+  pop->addTarget("pin");
+  pop->addTarget("other");
+  controller.waitingAnimations().push_back(pop);
+  std::shared_ptr<veld::MapComponent> pin = controller.FindComponentByName("pin");
+  pin->createAnimationAttributes();
+  veld::AnimationAttribute* state = pin->findAnimationAttribute(kAnimationAttached);
+  ASSERT_NE(nullptr, state);
+  state->clearFlags();
+  state->setState(9);
+
+  // Another name leaves it alone; the component without a state record
+  // gets none.
+  const std::vector<std::string> otherName{"fade"};
+  controller.ReplayTemplateAnimations(&otherName, nullptr, false);
+  EXPECT_EQ(9, state->getState());
+  const std::vector<std::string> popName{"pop"};
+  controller.ReplayTemplateAnimations(&popName, nullptr, true);
+  EXPECT_EQ(3, state->getState());
+  EXPECT_TRUE(state->hasFlag(1));
+  EXPECT_EQ(nullptr, controller.FindComponentByName("other")->findAnimationAttribute(kAnimationAttached));
+  EXPECT_EQ(1, host.restarts);
+  state->setState(9);
+  controller.ReplayTemplateAnimations(nullptr, nullptr, false);
+  EXPECT_EQ(3, state->getState());
+  EXPECT_EQ(1, host.restarts);
 }
 
 }  // namespace

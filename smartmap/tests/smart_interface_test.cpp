@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "map_base/core/load/tests/load_test_support.h"
+#include "map_modules/base_api/map_poi.h"
 #include "smartmap/tests/smart_controller_test_support.h"
 
 namespace smartmap {
@@ -168,6 +169,48 @@ TEST_F(SmartInterfaceTest, SynchronousCallsOffTheLogicThreadDoNothing) {
   smart->cleanAllCache();
   host.RunPosted();
   EXPECT_EQ(2, scene->tileCacheClears());
+}
+
+TEST_F(SmartInterfaceTest, TapOperationsReachTheNamedSceneAndTheViewsHandler) {
+  host.makeScenes = true;
+  smart->openScene("s", "");
+  host.RunPosted();
+  SmartSceneNode* scene = Scene("s");
+  ASSERT_NE(nullptr, scene);
+  ASSERT_NE(nullptr, scene->scene());
+
+  veld::SmartPostureDesc desc;
+  desc.nPostureAttr = 4;
+  EXPECT_TRUE(smart->setMapPosture(desc, "s"));
+  EXPECT_FALSE(smart->setMapPosture(desc, "absent"));
+  EXPECT_FALSE(smart->setMapPosture(desc, ""));
+  host.thread = kLogic + 1;
+  EXPECT_FALSE(smart->setMapPosture(desc, "s"));
+  host.thread = kLogic;
+
+  // Batch states wait for nothing: a scene without the placemarks keeps
+  // no state, and null arguments are refused.
+  int32_t on = 1;
+  std::vector<std::string> ids{"p"};
+  smart->setDataStateBatch(0, &on, &ids, "s");
+  smart->setDataStateBatch(0, nullptr, &ids, "s");
+  smart->setDataStateBatch(0, &on, nullptr, "s");
+  smart->clearSelectedAliasId();
+
+  struct Handler : SmartSelectionHandler {
+    bool handleSelectedPoi(const veld::MapPoi* poi, const std::string& events) override {
+      seen.push_back(events);
+      return poi != nullptr;
+    }
+    std::vector<std::string> seen;
+  } handler;
+  veld::MapPoi poi;
+  EXPECT_FALSE(smart->handleSelectedPoi(&poi, "before"));
+  smart->setSelectionHandler(&handler);
+  EXPECT_TRUE(smart->handleSelectedPoi(&poi, "events"));
+  EXPECT_FALSE(smart->handleSelectedPoi(nullptr, "null"));
+  EXPECT_EQ(std::vector<std::string>{"events"}, handler.seen);
+  smart->setSelectionHandler(nullptr);
 }
 
 TEST_F(SmartInterfaceTest, ScenesReadyAndBusinessScenes) {

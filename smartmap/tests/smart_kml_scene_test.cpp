@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "map_base/core/load/tests/load_test_support.h"
+#include "smartmap/scene/smart_kml_scene_select.h"
 #include "smartmap/tests/smart_loader_test_support.h"
 
 namespace smartmap {
@@ -289,18 +290,19 @@ TEST_F(KmlSceneTest, DataOfAWeatherSceneNotSelectedIsDiscarded) {
 }
 
 TEST_F(KmlSceneTest, ShowingOrHidingDropsAPendingHighlightAndClearsTheActions) {
-  scene.actions()["smart_highlight"] = {"{}", true};
-  scene.actions()["smart_playTween"] = {"{}", true};
+  scene.selection().actions()["smart_highlight"] = {"{}", true};
+  scene.selection().actions()["smart_playTween"] = {"{}", true};
   int32_t flags = kDropTween;
   scene.UpdateState(kSceneStateDropActions, &flags);
-  EXPECT_TRUE(scene.actions()["smart_highlight"].second);
-  EXPECT_FALSE(scene.actions()["smart_playTween"].second);
+  EXPECT_TRUE(scene.selection().actions()["smart_highlight"].second);
+  EXPECT_FALSE(scene.selection().actions()["smart_playTween"].second);
   scene.UpdateState(42, &flags);
-  EXPECT_EQ(2u, scene.actions().size()) << "other codes do nothing";
+  EXPECT_EQ(2u, scene.selection().actions().size()) << "other codes do nothing";
   bool visible = true;
   scene.UpdateState(kSceneStateVisible, &visible);
-  EXPECT_TRUE(scene.actions().empty());
-  EXPECT_EQ(1, host.labelRefreshes);
+  EXPECT_TRUE(scene.selection().actions().empty());
+  // Once for the dropped highlight's deselection, once for the visibility.
+  EXPECT_EQ(2, host.labelRefreshes);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "smartmap/scene/smart_kml_scene.h"
+#include "smartmap/scene/smart_kml_scene_select.h"
 #include "smartmap/tile/tests/tile_test_support.h"
 
 namespace smartmap {
@@ -217,11 +218,11 @@ TEST_F(SceneTilesTest, RefreshesCarryTheTrafficStateAndTheHostTexts) {
   EXPECT_EQ(0, scene.tileRefreshes());
 
   // The same extra twice refreshes once; a pending highlight is dropped.
-  scene.actions()["smart_highlight"] = {"p1", true};
+  scene.selection().actions()["smart_highlight"] = {"p1", true};
   EXPECT_TRUE(scene.setRefreshExtra(R"("poi_click":"7")"));
   EXPECT_FALSE(scene.setRefreshExtra(R"("poi_click":"7")"));
   EXPECT_EQ(1, scene.tileRefreshes());
-  EXPECT_FALSE(scene.actions()["smart_highlight"].second);
+  EXPECT_FALSE(scene.selection().actions()["smart_highlight"].second);
   EXPECT_NE(std::string::npos, source->RequestQuery().find("poi_click")) << source->RequestQuery();
 
   // The focus POI goes into the next refresh only.

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "smartmap/scene/smart_kml_scene_select.h"
 #include "smartmap/service/smart_interface.h"
 #include "smartmap/service/smart_map_controller.h"
 #include "smartmap/smart_map_helper.h"
@@ -100,6 +101,9 @@ TEST(SmartMapControllerMtTest, HostCommandsGpsAndLayerReadsDuringCulling) {
     SmartSceneNode* node = controller->findScene(Named("scene" + std::to_string(k)));
     ASSERT_NE(nullptr, node) << k;
     EXPECT_FALSE(node->refreshParam().empty());
+    // The contents posted before the scene's data wait in its selection.
+    ASSERT_NE(nullptr, node->scene());
+    EXPECT_GT(node->scene()->selection().pendingCallCount(), 0u) << k;
     ++opened;
   }
   EXPECT_EQ(7, opened);

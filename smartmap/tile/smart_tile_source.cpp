@@ -664,10 +664,10 @@ veld::MapDataPtr CZvSmartTileSource::Pick(int32_t pickId, float x, float y) {
   return picked;
 }
 
-std::shared_ptr<veld::MapComponent> CZvSmartTileSource::FindComponent(const std::string& placemarkId) {
+std::shared_ptr<veld::MapComponent> CZvSmartTileSource::FindComponent(const std::string& placemarkId, int32_t* itemId) {
   std::shared_ptr<veld::MapComponent> found;
   ForReadyGrids([&](SmartGrid* grid) {
-    if (!found) found = grid->FindComponentByName(placemarkId);
+    if (!found) found = grid->FindComponentByName(placemarkId, itemId);
   });
   return found;
 }

@@ -159,7 +159,7 @@ class CZvSmartTileSource : public maco::TileSource, public SmartResponseListener
                           int32_t highestZoom);
   void CollectComponents(std::vector<std::shared_ptr<veld::MapComponent>>& out);
   veld::MapDataPtr Pick(int32_t pickId, float x, float y);
-  std::shared_ptr<veld::MapComponent> FindComponent(const std::string& placemarkId);
+  std::shared_ptr<veld::MapComponent> FindComponent(const std::string& placemarkId, int32_t* itemId = nullptr);
   void HideAllGrids();
   void UnloadAllGrids();
 

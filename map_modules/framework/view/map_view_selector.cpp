@@ -17,6 +17,7 @@
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
+#include "map_modules/framework/view/smart/map_view_smart_controller.h"
 #include "map_modules/framework/view/smart/map_view_smart_touch.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "qtk/geo_converter.h"
@@ -387,11 +388,10 @@ std::unique_ptr<MapPoi> MapViewSelector::selectSmartMapPois(int32_t winx, int32_
 bool MapViewSelector::selectSmartMapPoi(MapPoi* poi, const std::string& info) {
   if (poi == nullptr || poi->poiType < kMapPoiTypeSmartFirst || poi->poiType > kMapPoiTypeSmartLast) return false;
   if (m_view == nullptr || !m_view->isOnLogicThread()) return false;
-  MapViewSmartTouch touch(m_view);
-  smartmap::CZvSmartMapController* controller = touch.controller();
-  if (controller == nullptr) return false;
-  smartmap::CZvSmartMapInterfaceMessageProxy proxy;
-  return proxy.handleSelectedPoi(poi, info, &touch, controller, controller->getEngineId());
+  // The view's smart-map interface hands the POI to its message proxy.
+  MapViewSmartController* smart = m_view->parts().resources.getSmartMap();
+  smartmap::CZvSmartInterfaceImpl* smartInterface = smart != nullptr ? smart->smartInterface() : nullptr;
+  return smartInterface != nullptr && smartInterface->handleSelectedPoi(poi, info);
 }
 
 }  // namespace veld

@@ -51,7 +51,7 @@ CZvStyleFramework* StyleFrameworkOf(CMapView* view) {
 }  // namespace
 
 MapViewSmartController::MapViewSmartController(CMapView* view)
-    : m_view(view), m_controller(std::make_unique<smartmap::CZvSmartMapController>(this)) {}
+    : m_view(view), m_controller(std::make_unique<smartmap::CZvSmartMapController>(this)), m_selection(view) {}
 
 MapViewSmartController::~MapViewSmartController() {
   removeStyleListener();
@@ -67,6 +67,7 @@ void MapViewSmartController::setUp(bool needSmartMap) {
   m_controller->addUsrKeyWithDepsView(engineId(), smartmap::kSmartOwnUserKey);
   m_controller->start();
   m_controller->setTextureCache(m_view->getTextureCache());
+  if (smartInterface() != nullptr) smartInterface()->setSelectionHandler(&m_selection);
   CZvStyleFramework* styles = StyleFrameworkOf(m_view);
   if (styles != nullptr && m_styleListener == nullptr) {
     // Ready at once: the current style state arrives now.

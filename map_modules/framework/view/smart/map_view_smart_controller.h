@@ -15,6 +15,7 @@
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/components/smart_map_component_source.h"
+#include "map_modules/framework/view/smart/map_view_smart_touch.h"
 #include "smartmap/service/smart_interface.h"
 #include "smartmap/service/smart_map_controller.h"
 
@@ -51,6 +52,8 @@ class MapViewSmartController : public smartmap::SmartControllerHost, public Smar
 
   smartmap::CZvSmartMapController* controller() { return m_controller.get(); }
   smartmap::CZvSmartInterfaceImpl* smartInterface() { return m_controller->getSmartInterface(); }
+  // The view's smart scenes when they exist (null before the first scene).
+  MapViewSmartScenes* existingScenes() const { return m_scenes.get(); }
   bool isNeedSmartMap() const { return m_needSmartMap; }
   uint32_t getEngineId() { return engineId(); }
 
@@ -102,6 +105,7 @@ class MapViewSmartController : public smartmap::SmartControllerHost, public Smar
   orvo_app::IAppStorage* m_tileStore = nullptr;
   // Registered with the view's style framework while set up.
   std::shared_ptr<MapViewSmartStyleListener> m_styleListener;
+  MapViewSmartSelection m_selection;
 };
 
 }  // namespace veld

@@ -3,17 +3,22 @@
 #include <algorithm>
 #include <utility>
 
+#include "map_base/common/common_scene.h"
 #include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/grid/load_services.h"
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/keys/visible_area.h"
 #include "map_base/core/param/core_frame_requests.h"
+#include "map_base/core/param/core_user_parameter.h"
+#include "map_modules/framework/overlay_scene/overlay_scene_services.h"
+#include "map_modules/framework/smart_touch/smart_message_proxy.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view_framework/binders/orvo_binder_events.h"
 #include "map_modules/framework/view_framework/zv_smart_component_factory.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
+#include "smartmap/animation/template_label_animation.h"
 #include "smartmap/kml_parser.h"
 #include "smartmap/service/smart_interface.h"
 #include "smartmap/smart_resource_manager.h"
@@ -30,7 +35,8 @@ MapViewSmartScenes::MapViewSmartScenes(vitrel::Framework* framework, smartmap::D
       m_engineId(engineId),
       m_access(maco::GetDataAccessMgr(framework), std::move(baseUrl)),
       m_evaluate(framework, nullptr, nullptr, std::function<void()>()),
-      m_layers(framework) {
+      m_layers(framework),
+      m_renderObjects(framework) {
   if (m_dynamicScene == nullptr) return;
   m_dynamicScene->setFrameHook(this);
   m_dynamicScene->setLayerSink(&m_layers);
@@ -175,6 +181,31 @@ bool MapViewSmartScenes::cullView(smartmap::KmlCullView& view) {
 
 void MapViewSmartScenes::requireRender(int32_t reason) { ::CoreFrameRequests::RequireRender(m_framework, reason); }
 
+void MapViewSmartScenes::requireFrames(int32_t count) {
+  CoreUserParameter* user = maco::GetCoreUserParameter(m_framework);
+  if (user != nullptr) user->RequireRenderFrames(count);
+}
+
+void MapViewSmartScenes::requireRenderEx(int32_t reason, int32_t frames) {
+  ::CoreFrameRequests::RequireRenderEx(m_framework, reason, frames);
+}
+
+bool MapViewSmartScenes::applyKmlContent(smartmap::CZvSmartKMLScene& scene, uint32_t guid, const std::string& json,
+                                         int32_t width, int32_t height) {
+  (void)width;
+  (void)height;
+  if (m_controller == nullptr) return false;
+  // The proxy applies a content to the controller's node of the scene.
+  smartmap::SmartSceneNode* found = nullptr;
+  m_controller->forEachScene([&](smartmap::SmartSceneNode& node) {
+    if (node.scene() == &scene) found = &node;
+  });
+  if (found == nullptr) return false;
+  smartmap::CZvSmartMapInterfaceMessageProxy proxy;
+  proxy.setKMLContent(found, m_controller, guid, json);
+  return true;
+}
+
 smartmap::DynamicSceneApi* MapViewSmartScenes::components() {
   return m_dynamicScene != nullptr ? m_dynamicScene->api() : nullptr;
 }
@@ -222,6 +253,44 @@ bool MapViewSmartScenes::tileArea(maco::VisibleArea& area) {
 void MapViewSmartScenes::tileLayersChanged() {
   refreshLabels();
   requireRender(smartmap::kRenderReasonSmartTile);
+}
+
+void MapViewSmartRenderObjects::setItemHighlight(int32_t renderId, bool on) {
+  if (on) {
+    m_highlighted.insert(renderId);
+  } else {
+    m_highlighted.erase(renderId);
+  }
+}
+
+void MapViewSmartRenderObjects::applyHighlight(const smartmap::SmartHighlightRecord& record) {
+  m_applied.push_back(record);
+}
+
+bool MapViewSmartRenderObjects::add(const smartmap::SmartLabelAnimationPlay& play) {
+  vitrel::SmartPtr<LabelAnimationService> service = FindLabelAnimationService(m_framework);
+  if (service == nullptr || !play.animation) return false;
+  const smartmap::TemplateLabelAnimation& animation = *play.animation;
+  LabelAnimationDescription description;
+  description.kind = animation.type();
+  description.count = static_cast<int32_t>(play.targets.size());
+  for (int32_t target : play.targets) {
+    LabelAnimationTarget entry;
+    entry.kind = animation.type();
+    entry.value = target;
+    description.targets.push_back(entry);
+  }
+  description.first[0] = animation.fromScale();
+  description.first[1] = animation.toScale();
+  description.second[0] = animation.fromAlpha();
+  description.second[1] = animation.toAlpha();
+  service->add(description);
+  return true;
+}
+
+void MapViewSmartRenderObjects::stop(int32_t token) {
+  vitrel::SmartPtr<LabelAnimationService> service = FindLabelAnimationService(m_framework);
+  if (service != nullptr) service->stop(token);
 }
 
 }  // namespace veld

@@ -13,6 +13,7 @@
 #include <stdint.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "smartmap/filters/smart_view_services.h"
 #include "smartmap/scene/smart_kml_scene.h"
 #include "smartmap/scene/smart_loader_services.h"
+#include "smartmap/scene/smart_scene_services.h"
 
 namespace vitrel {
 class Framework;
@@ -39,6 +41,43 @@ class CZvSmartMapController;
 namespace veld {
 
 class MapViewObserverMgr;
+
+// The view's smart-grid render objects and the label animation side of
+// its smart-map scenes: the item highlights and highlight records the
+// scenes' selections set, the placemark whose alias is drawn selected, and
+// the template animations handed to the view's label animation service.
+class MapViewSmartRenderObjects : public smartmap::SmartRenderObjects, public smartmap::SmartLabelAnimations {
+ public:
+  // `framework` (may be null: no animation is taken) outlives this object.
+  explicit MapViewSmartRenderObjects(vitrel::Framework* framework) : m_framework(framework) {}
+
+  // smartmap::SmartRenderObjects
+  // Placeholder: the highlights and the alias are kept here; the view's
+  // smart-grid render objects that draw them highlighted are not built.
+  void setItemHighlight(int32_t renderId, bool on) override;
+  void applyHighlight(const smartmap::SmartHighlightRecord& record) override;
+  void setSelectedAliasId(const std::string& placemarkId) override { m_selectedAlias = placemarkId; }
+
+  // smartmap::SmartLabelAnimations: over the framework's label animation
+  // service (false without one).
+  bool add(const smartmap::SmartLabelAnimationPlay& play) override;
+  void stop(int32_t token) override;
+  // Placeholder: the label animation service cannot resume a stopped
+  // animation yet; the token is only recorded.
+  void resume(int32_t token) override { m_resumed.push_back(token); }
+
+  bool isHighlighted(int32_t renderId) const { return m_highlighted.count(renderId) != 0; }
+  const std::vector<smartmap::SmartHighlightRecord>& appliedHighlights() const { return m_applied; }
+  const std::string& selectedAliasId() const { return m_selectedAlias; }
+  const std::vector<int32_t>& resumed() const { return m_resumed; }
+
+ private:
+  vitrel::Framework* m_framework;
+  std::set<int32_t> m_highlighted;
+  std::vector<smartmap::SmartHighlightRecord> m_applied;
+  std::string m_selectedAlias;
+  std::vector<int32_t> m_resumed;
+};
 
 class MapViewSmartScenes : public smartmap::SmartSceneHost, public smartmap::DynamicSceneFrameHook {
  public:
@@ -98,6 +137,16 @@ class MapViewSmartScenes : public smartmap::SmartSceneHost, public smartmap::Dyn
   void tileServices(smartmap::SmartTileServices& services) override;
   bool tileArea(maco::VisibleArea& area) override;
   void tileLayersChanged() override;
+  // Selections and template animations: the view's render objects, the
+  // message proxy over the controller's scene node, the view's frame
+  // requests.
+  smartmap::SmartRenderObjects* renderObjects() override { return &m_renderObjects; }
+  smartmap::SmartLabelAnimations* labelAnimations() override { return &m_renderObjects; }
+  bool applyKmlContent(smartmap::CZvSmartKMLScene& scene, uint32_t guid, const std::string& json, int32_t width,
+                       int32_t height) override;
+  void requireFrames(int32_t count) override;
+  void requireRenderEx(int32_t reason, int32_t frames) override;
+  MapViewSmartRenderObjects& renderObjectService() { return m_renderObjects; }
 
  private:
   vitrel::Framework* m_framework;
@@ -117,6 +166,7 @@ class MapViewSmartScenes : public smartmap::SmartSceneHost, public smartmap::Dyn
   MapViewSmartLayers m_layers;
   vitrel::SmartPtr<SmartSceneStyles> m_styles;
   std::vector<smartmap::SmartStylePtr> m_styleRecords;
+  MapViewSmartRenderObjects m_renderObjects;
 };
 
 }  // namespace veld

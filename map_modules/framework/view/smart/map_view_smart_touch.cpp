@@ -6,6 +6,7 @@
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_selector.h"
 #include "map_modules/framework/view/smart/map_view_smart_controller.h"
+#include "map_modules/framework/view/smart/map_view_smart_scenes.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_machine.h"
 #include "render/base/value.h"
@@ -84,9 +85,30 @@ bool MapViewSmartTouch::isPoiClickFiltered(int32_t first, int32_t second) {
   return user != nullptr && user->IsPoiClickFiltered(first, second != 0);
 }
 
-bool MapViewSmartTouch::postPosture(uint32_t, const SmartPostureDesc&) { return false; }
+MapViewSmartScenes* MapViewSmartTouch::scenes() {
+  MapViewSmartController* smart = m_view != nullptr ? m_view->parts().resources.getSmartMap() : nullptr;
+  return smart != nullptr ? smart->existingScenes() : nullptr;
+}
 
-bool MapViewSmartTouch::setSelectedAliasId(const std::string&) { return false; }
+bool MapViewSmartTouch::postPosture(uint32_t engineId, const SmartPostureDesc& posture) {
+  MapViewSmartScenes* smartScenes = scenes();
+  return smartScenes != nullptr && smartScenes->posture(engineId, posture);
+}
+
+bool MapViewSmartTouch::setSelectedAliasId(const std::string& placemarkId) {
+  MapViewSmartScenes* smartScenes = scenes();
+  if (smartScenes == nullptr) return false;
+  smartScenes->renderObjectService().setSelectedAliasId(placemarkId);
+  return true;
+}
+
+bool MapViewSmartSelection::handleSelectedPoi(const MapPoi* poi, const std::string& mapEvents) {
+  MapViewSmartTouch touch(m_view);
+  smartmap::CZvSmartMapController* controller = touch.controller();
+  if (controller == nullptr) return false;
+  smartmap::CZvSmartMapInterfaceMessageProxy proxy;
+  return proxy.handleSelectedPoi(poi, mapEvents, &touch, controller, controller->getEngineId());
+}
 
 bool MapViewSmartTouch::notifyImmersiveClick(const std::string&) { return false; }
 

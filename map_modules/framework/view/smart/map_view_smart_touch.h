@@ -11,10 +11,12 @@
 
 #include "map_modules/framework/smart_touch/smart_map_gesture.h"
 #include "map_modules/framework/smart_touch/smart_message_proxy.h"
+#include "smartmap/service/smart_interface.h"
 
 namespace veld {
 
 class CMapView;
+class MapViewSmartScenes;
 
 class MapViewSmartTouch : public smartmap::SmartTouchHost, public smartmap::SmartProxyHost {
  public:
@@ -33,14 +35,27 @@ class MapViewSmartTouch : public smartmap::SmartTouchHost, public smartmap::Smar
   bool isPoiClickFiltered(int32_t first, int32_t second) override;
 
   // smartmap::SmartProxyHost
-  // Placeholder: the view's host-message sink has no posture operation
-  // yet; nothing is sent (false).
+  // The posture goes to the view's observers as the scenes' postures do
+  // (false without the view's smart scenes).
   bool postPosture(uint32_t engineId, const SmartPostureDesc& posture) override;
-  // Placeholder: the view has no smart-grid render-object service yet
-  // (false).
+  // The view's smart-grid render objects take the alias (false without
+  // the view's smart scenes).
   bool setSelectedAliasId(const std::string& placemarkId) override;
   // Placeholder: the view has no immersive-click service yet (false).
   bool notifyImmersiveClick(const std::string& poiId) override;
+
+ private:
+  MapViewSmartScenes* scenes();
+  CMapView* m_view;
+};
+
+// The smart-map interface's handler of selected POIs: the message proxy
+// over the view's touch host and controller.
+class MapViewSmartSelection : public smartmap::SmartSelectionHandler {
+ public:
+  // `view` outlives this object.
+  explicit MapViewSmartSelection(CMapView* view) : m_view(view) {}
+  bool handleSelectedPoi(const MapPoi* poi, const std::string& mapEvents) override;
 
  private:
   CMapView* m_view;

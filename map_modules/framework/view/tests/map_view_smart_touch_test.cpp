@@ -14,9 +14,11 @@
 #include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/framework/view/map_view_selector.h"
 #include "map_modules/framework/view/smart/map_view_smart_controller.h"
+#include "map_modules/framework/view/smart/map_view_smart_scenes.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/pipeline/base_view.h"
+#include "smartmap/scene/smart_kml_scene_select.h"
 #include "smartmap/smart_map_helper.h"
 
 namespace {
@@ -91,6 +93,37 @@ TEST_F(MapViewSmartTouchTest, SmartTapsReachTheViewsScenes) {
   // A tap on nothing drops the pending highlight.
   selector.smartMapBlankTap();
   EXPECT_EQ("", global->taps().getActionValue(smartmap::kSceneActionHighlight));
+}
+
+TEST_F(MapViewSmartTouchTest, TheSelectedAliasAndTheBlankTapsSelectionReachTheViewsRenderObjects) {
+  smartmap::SmartSceneNode* global = GlobalScene();
+  ASSERT_NE(nullptr, global);
+  veld::MapViewSmartController* smart = view_->parts().resources.getSmartMap();
+  ASSERT_NE(nullptr, smart->existingScenes());
+  veld::MapViewSmartRenderObjects& objects = smart->existingScenes()->renderObjectService();
+
+  // The message proxy's alias goes to the view's render objects; the
+  // interface clears it through every scene.
+  veld::MapViewSmartTouch touch(view_.Get());
+  EXPECT_TRUE(touch.setSelectedAliasId("pm"));
+  EXPECT_EQ("pm", objects.selectedAliasId());
+  smart->smartInterface()->clearSelectedAliasId();
+  EXPECT_EQ("", objects.selectedAliasId());
+
+  // A highlight tap, then a blank tap: the scene deselects the placemark
+  // and keeps the clearing rule for its data.
+  veld::MapViewSelector selector(view_.Get());
+  veld::MapPoi poi;
+  poi.poiId = "pm";
+  poi.poiType = veld::kMapPoiTypeSmartLast;
+  poi.subType = 1;
+  poi.info = "{\"scenekey\":\"" + veld::urlEncode(smartmap::SmartMapHelper::GlobalSceneKey()) + "\"}";
+  ASSERT_TRUE(
+      selector.selectSmartMapPoi(&poi, R"({"mapEvents":[{"name":"smart_highlight","parameter":"highlight"}]})"));
+  ASSERT_NE(nullptr, global->scene());
+  const size_t pending = global->scene()->selection().pendingCallCount();
+  selector.smartMapBlankTap();
+  EXPECT_EQ(pending + 1, global->scene()->selection().pendingCallCount());
 }
 
 }  // namespace
