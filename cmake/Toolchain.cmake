@@ -37,6 +37,13 @@ if(ENGINE_SANITIZE OR ENGINE_TSAN OR ENGINE_FUZZ)
   # times as long. Linking the -Og library instead saves little: its
   # start-up (0.1 s a process, some 1,400 processes) costs about what the
   # static links cost.
+  # With the test programs linking the module libraries, -O0 instead of -Og
+  # saves a third of the library units' compile time but no processor time
+  # overall: a cold build (-j8, loaded machine) took 2,822 processor seconds
+  # instead of 3,266, its tests (-j8) 1,378 instead of 911 (the demo, view
+  # framework and glyph layout tests run half as long again), and the host
+  # call flood test's typical frame took 163 ms of processor time, over its
+  # 100 ms budget.
   add_compile_options(-Og -g1)
 endif()
 if(ENGINE_TSAN)
