@@ -15,6 +15,7 @@
 #include <string>
 
 #include "fuzz/fuzz_input.h"
+#include "fuzz/render/particle_package_check.h"
 #include "overlay/point/map_particle_overlay_item.h"
 #include "scene/light/map_light_component.h"
 #include "scene/model/map_model_component.h"
@@ -31,27 +32,6 @@ void Check(bool ok) {
   if (!ok) abort();
 }
 
-bool HasEnding(const std::string& name, const char* ending) {
-  const size_t n = strlen(ending);
-  return name.size() > n && name.compare(name.size() - n, n, ending) == 0;
-}
-
-void CheckPackage(const veld::ParticleEffectPackage& package) {
-  uint64_t total = 0;
-  bool effect = false;
-  for (const auto& member : package.members) {
-    const std::string& name = member.first;
-    Check(HasEnding(name, veld::particle::kEffectSuffix) || HasEnding(name, veld::particle::kModelSuffix) ||
-          HasEnding(name, veld::particle::kConfigSuffix) || HasEnding(name, veld::particle::kImageSuffix));
-    effect = effect || HasEnding(name, veld::particle::kEffectSuffix);
-    Check(member.second.size() <= veld::particle::kMaxPackageEntryBytes);
-    total += member.second.size();
-  }
-  Check(total <= veld::particle::kMaxPackageTotalBytes);
-  Check(package.members.size() <= veld::particle::kMaxPackageEntries);
-  if (!package.empty()) Check(effect);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -59,12 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   veld::ParticleEffectPackage package;
   const veld::ParticlePackageResult result = veld::UnpackParticlePackage(data, static_cast<uint32_t>(size), &package);
   Check((result == veld::kPackageOk) != package.empty());
-  CheckPackage(package);
+  fuzz_particle::CheckPackageRules(package);
 
   veld::MapParticleOverlayItem item(0, false);
   const bool zipTaken = item.setData(data, static_cast<uint32_t>(size), true);
   Check(zipTaken == (result == veld::kPackageOk));
-  CheckPackage(item.particleComponent()->getEffect());
+  fuzz_particle::CheckPackageRules(item.particleComponent()->getEffect());
   if (zipTaken) Check(item.getFrameRate() == -1 || item.getFrameRate() >= 1);
   Check(item.setData(data, static_cast<uint32_t>(size), false) == (size > 0));
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
+#include "fuzz/render/particle_package_check.h"
 #include "scene/particle/map_particle_component.h"
 #include "scene/particle/particle_constants.h"
 
@@ -26,28 +27,6 @@ constexpr size_t kLookupPathBytes = 64;
 
 void Check(bool ok) {
   if (!ok) abort();
-}
-
-bool HasEnding(const std::string& name, const char* ending) {
-  const size_t n = strlen(ending);
-  return name.size() > n && name.compare(name.size() - n, n, ending) == 0;
-}
-
-void CheckLimits(const veld::ParticleEffectPackage& package) {
-  uint64_t total = 0;
-  bool effect = false;
-  for (const auto& member : package.members) {
-    const std::string& name = member.first;
-    Check(HasEnding(name, veld::particle::kEffectSuffix) || HasEnding(name, veld::particle::kModelSuffix) ||
-          HasEnding(name, veld::particle::kConfigSuffix) || HasEnding(name, veld::particle::kImageSuffix));
-    Check(name.find("__MACOSX/") == std::string::npos);
-    effect = effect || HasEnding(name, veld::particle::kEffectSuffix);
-    Check(member.second.size() <= veld::particle::kMaxPackageEntryBytes);
-    total += member.second.size();
-  }
-  Check(total <= veld::particle::kMaxPackageTotalBytes);
-  Check(package.members.size() <= veld::particle::kMaxPackageEntries);
-  Check(effect);
 }
 
 // A plain ASCII name without '\\' as the 16-bit path the loaders pass.
@@ -86,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(package.members.size() == 1 && package.find("kept.efk") != nullptr);
     package.members.clear();
   } else {
-    CheckLimits(package);
+    fuzz_particle::CheckPackageRules(package);
   }
 
   // The component: a refused package keeps the effect it had.
@@ -96,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool taken = component.setZipData(at, length);
   Check(taken == (result == veld::kPackageOk));
   if (taken) {
-    CheckLimits(component.getEffect());
+    fuzz_particle::CheckPackageRules(component.getEffect());
     Check(component.getEffect().members == package.members);
   } else {
     Check(component.getEffect().members.size() == 1);
