@@ -4,31 +4,37 @@
 // lane style flag, and hands out the engine's lane tiles (the data
 // provider's map lane database manager) as the view's lane tile data.
 // Attach gives the view's lane scenes their lane view: from then on they
-// load the lane keys they show.
+// load the lane keys they show. While attached, the service observes the
+// provider's lane databases: tiles asked for while there was no lane store
+// wait, and the first database event with a store lets them ask again.
 //
 // Threads: made, attached and detached on the view's logic thread; the
 // data service is asked from the lane load tasks on the workers (the
-// provider's manager is thread-safe).
+// provider's manager is thread-safe); database events come on the thread
+// of the event.
 #pragma once
 
 #include <stdint.h>
 
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
+#include "map_data/online_data/data_provider_interface.h"
 #include "map_lane/data/lane_tile_data_loader.h"
 #include "map_lane/service/lane_engine_service.h"
 #include "map_lane/service/lane_overlay_registry.h"
-
-namespace veld {
-class IDataProvider;
-}  // namespace veld
+#include "qtk/lock.h"
+#include "render/base/ref_counted.h"
 
 namespace vitrel {
 class Framework;
 }  // namespace vitrel
 
 namespace lane {
+
+class CZvLaneRenderLocalDataProvider;
 
 // Lane view ids of the built-in service: the base plus the engine id (never
 // 0, which stands for no lane view).
@@ -59,8 +65,10 @@ class CZvLaneViewObject {
   bool m_valid = true;
 };
 
-class CZvBuiltInLaneEngineService : public ILaneEngineService {
+class CZvBuiltInLaneEngineService : public ILaneEngineService, public veld::ILndsDBObserver {
  public:
+  // `provider` (not owned; may be null) outlives the service's observing:
+  // Detach, or the destructor, takes the service off its observers.
   CZvBuiltInLaneEngineService(int32_t engineId, veld::IDataProvider* provider);
   ~CZvBuiltInLaneEngineService() override;
 
@@ -83,12 +91,27 @@ class CZvBuiltInLaneEngineService : public ILaneEngineService {
   // invalid; before the framework goes.
   void Detach(vitrel::Framework* framework);
 
+  // Database events: with a map lane store there now, the lane tiles that
+  // waited for one ask again.
+  void onLndsDataSaved(int32_t kind, const std::vector<uint32_t>& tileIds, bool flag) override;
+  void onLndsDBVersionLocked(int32_t kind, const std::string& version, bool naviLocked) override;
+  void onLndsOfflineUpdate(int32_t kind, int32_t region, int32_t after) override;
+
  private:
+  void WakeIfStore();
+  void StopObserving();
+
+  veld::IDataProvider* m_provider;
   CZvLaneViewObject m_view;
   CZvBuiltInLaneDataService m_data;
   bool m_hasProvider;
   std::shared_ptr<LaneOverlayRegistry> m_overlays;
   bool m_styleFlag = false;
+  // The lane scenes' providers while attached (the observer is registered
+  // exactly then).
+  qtk::Mutex m_providersLock;
+  std::vector<vitrel::SmartPtr<CZvLaneRenderLocalDataProvider>> m_laneProviders;
+  bool m_observing = false;
 };
 
 }  // namespace lane

@@ -94,12 +94,13 @@ CZvLaneRenderLocalDataProvider::CZvLaneRenderLocalDataProvider(int32_t dataType,
 CZvLaneRenderLocalDataProvider::~CZvLaneRenderLocalDataProvider() = default;
 
 void CZvLaneRenderLocalDataProvider::BuildRecord(uint32_t tileId, bool empty, const LaneTileData& tile,
-                                                 const std::map<uint32_t, std::vector<int64_t>>& groups,
-                                                 Records* out) const {
+                                                 const std::map<uint32_t, std::vector<int64_t>>& groups, Records* out,
+                                                 const uint32_t* awaitGeneration) const {
   auto group = groups.find(tileId);
   if (group == groups.end()) return;
-  vitrel::SmartPtr<CZvCommonGridData> record =
-      vitrel::MakeSmart<CZvLaneRenderGridData>(GetDataType(), tileId, tile, empty);
+  auto lane = vitrel::MakeSmart<CZvLaneRenderGridData>(GetDataType(), tileId, tile, empty);
+  if (awaitGeneration != nullptr) lane->MarkAwaitsStore(*awaitGeneration);
+  vitrel::SmartPtr<CZvCommonGridData> record(lane.Get());
   for (int64_t key : group->second) out->emplace(key, record);
 }
 
@@ -124,6 +125,9 @@ bool CZvLaneRenderLocalDataProvider::loadTileData(const std::set<int64_t>& keys,
   if (m_service == nullptr || out == nullptr) return false;
   LaneTileDataLoader loader(m_service);
   const int64_t now = m_clock();
+  // Taken before the store is asked: a store that appears during the load
+  // wakes the resources this load leaves waiting.
+  const uint32_t generation = GetStoreGeneration();
   std::map<uint32_t, std::vector<int64_t>> groups;
   std::set<uint32_t> tileIds;
   for (int64_t key : keys) {
@@ -133,7 +137,9 @@ bool CZvLaneRenderLocalDataProvider::loadTileData(const std::set<int64_t>& keys,
   }
   std::vector<uint32_t> missing;
   for (uint32_t tileId : tileIds) {
-    LaneTileData tile = loader.getTileData(tileId);
+    // The loader cache and the stored tiles only: the store is asked once
+    // per missing tile below.
+    LaneTileData tile = loader.cache().getTileData(tileId);
     if (!tile.empty()) {
       LANE_RENDER_LOG(kLaneTaskTag, "existed tileID : %u", tileId);
       // A tile kept with status 4 or 6 stands for one the server lacks.
@@ -141,6 +147,14 @@ bool CZvLaneRenderLocalDataProvider::loadTileData(const std::set<int64_t>& keys,
     } else {
       missing.push_back(tileId);
     }
+  }
+  if (missing.empty()) return true;
+  if (m_service->getLndsDBManager(std::set<uint32_t>(missing.begin(), missing.end()), false) == nullptr) {
+    // No lane store to ask yet: empty records that wait for one, so that
+    // the grids do not ask again every frame.
+    LANE_RENDER_LOG(kLaneTaskTag, "no lane store, %d tiles wait", static_cast<int32_t>(missing.size()));
+    for (uint32_t tileId : missing) BuildRecord(tileId, true, LaneTileData(), groups, out, &generation);
+    return true;
   }
   // One request per missing tile, so that one tile does not hold up the
   // others' records.
@@ -180,6 +194,44 @@ void CZvLaneRenderLocalDataProvider::Expire(int64_t nowMicros) {
   };
   expire(m_statesLock, m_tileStates);
   expire(m_otherStatesLock, m_otherTileStates);
+  qtk::AutoLock guard(m_parkedLock);
+  // A waiting resource only this list holds belongs to no grid any more.
+  for (auto it = m_parked.begin(); it != m_parked.end();) {
+    it = (*it)->GetRefCount() == vitrel::kRefCountBias ? m_parked.erase(it) : std::next(it);
+  }
+}
+
+void CZvLaneRenderLocalDataProvider::ParkUntilStore(CZvCommonGridResource* resource, uint32_t generation) {
+  if (resource == nullptr) return;
+  {
+    qtk::AutoLock lock(m_parkedLock);
+    if (generation == GetStoreGeneration()) {
+      m_parked.emplace_back(resource);
+      return;
+    }
+  }
+  if (resource->GetState() == kLaneResourceNoFile) resource->SetState(kLaneResourceRequest);
+}
+
+void CZvLaneRenderLocalDataProvider::LaneStoreAppeared() {
+  std::vector<vitrel::SmartPtr<CZvCommonGridResource>> parked;
+  {
+    qtk::AutoLock lock(m_parkedLock);
+    m_storeGeneration.fetch_add(1, std::memory_order_acq_rel);
+    parked.swap(m_parked);
+  }
+  LANE_RENDER_LOG(kLaneTaskTag, "lane store appeared, %d tiles ask again", static_cast<int32_t>(parked.size()));
+  if (parked.empty()) return;
+  for (const vitrel::SmartPtr<CZvCommonGridResource>& resource : parked) {
+    if (resource->GetState() == kLaneResourceNoFile) resource->SetState(kLaneResourceRequest);
+  }
+  // The grids ask on the next frame.
+  CoreFrameRequests::RequireRender(GetFramework(), kLaneExpandRenderReason);
+}
+
+size_t CZvLaneRenderLocalDataProvider::ParkedCount() {
+  qtk::AutoLock lock(m_parkedLock);
+  return m_parked.size();
 }
 
 // ---------------------------------------------------------------------------
@@ -283,6 +335,10 @@ void CZvLoadLaneRenderTileTask::Run() {
                     static_cast<long long>(static_cast<uint64_t>(key) & qtk::kGridKeyStyleFreeMask),
                     static_cast<long long>(grid != nullptr ? grid->GetGuid() : 0), resource->GetState());
     SetStateAndCreateTask(found->second.Get(), resource.Get());
+    auto* lane = dynamic_cast<CZvLaneRenderGridData*>(found->second.Get());
+    if (m_provider && lane != nullptr && lane->AwaitsStore() && resource->GetState() == kLaneResourceNoFile) {
+      m_provider->ParkUntilStore(resource.Get(), lane->GetStoreGeneration());
+    }
   }
 }
 

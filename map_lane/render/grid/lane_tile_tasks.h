@@ -13,6 +13,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <set>
@@ -59,17 +60,28 @@ uint32_t LaneTileIdOfKey(uint64_t key);
 
 // The record of one lane tile: its data is the 4-byte lane tile id
 // (little-endian); it keeps the tile's data handle. An empty record (the
-// server has no such tile) is marked as having no data.
+// server has no such tile, or there is no lane store to ask yet) is marked
+// as having no data.
 class CZvLaneRenderGridData : public CZvCommonGridData {
  public:
   CZvLaneRenderGridData(int32_t dataType, uint32_t tileId, const LaneTileData& tile, bool empty);
   ~CZvLaneRenderGridData() override;
   uint32_t GetTileId() const { return m_tileId; }
   const LaneTileData& GetTile() const { return m_tile; }
+  // An empty record made while there was no lane store: its resource waits
+  // for one (store generation `generation`) instead of asking every frame.
+  void MarkAwaitsStore(uint32_t generation) {
+    m_awaitsStore = true;
+    m_storeGeneration = generation;
+  }
+  bool AwaitsStore() const { return m_awaitsStore; }
+  uint32_t GetStoreGeneration() const { return m_storeGeneration; }
 
  private:
   uint32_t m_tileId;
   LaneTileData m_tile;
+  bool m_awaitsStore = false;
+  uint32_t m_storeGeneration = 0;
 };
 
 // Turns grid keys into lane grid data records, one record per lane tile,
@@ -92,19 +104,36 @@ class CZvLaneRenderLocalDataProvider : public maco::LocalDataProvider {
   void SetLaneDataService(ILaneDataService* service) { m_service = service; }
 
   // Fills `out` with one record per lane tile of `keys`, inserted under
-  // every key of that tile: cached tiles first, then one request per
-  // missing tile; a tile the server lacks (status 4 or 6) gets an empty
-  // record. False without a lane data service. `flag` is not used.
+  // every key of that tile: cached and stored tiles first, then one request
+  // per missing tile; a tile the server lacks (status 4 or 6) gets an empty
+  // record. With no lane store to ask (the service answers no manager) the
+  // missing tiles get empty records that await the store. False without a
+  // lane data service. `flag` is not used.
   virtual bool loadTileData(const std::set<int64_t>& keys, Records* out, bool flag);
-  // Forgets the tile states older than their lifetime at `nowMicros`.
+  // Forgets the tile states older than their lifetime at `nowMicros`, and
+  // the waiting resources nobody else holds any more.
   virtual void Expire(int64_t nowMicros);
+
+  // A resource whose record awaits the store (state 10) rests until the
+  // store appears. Made before a store appeared that the record did not
+  // see (an older generation), it goes back to state 0 at once.
+  void ParkUntilStore(CZvCommonGridResource* resource, uint32_t generation);
+  // The lane store is there now: every waiting resource still in state 10
+  // goes back to state 0 and a frame is asked for, so that its grid asks
+  // again. Any thread.
+  void LaneStoreAppeared();
+  uint32_t GetStoreGeneration() const { return m_storeGeneration.load(std::memory_order_acquire); }
+  size_t ParkedCount();
   // The state the provider keeps of a tile it asked for (none: false).
   bool GetTileState(uint32_t tileId, TileState* state);
   void SetMicrosClock(std::function<int64_t()> clock) { m_clock = std::move(clock); }
 
  private:
+  // `awaitGeneration` (not null): the record awaits the store of that
+  // generation.
   void BuildRecord(uint32_t tileId, bool empty, const LaneTileData& tile,
-                   const std::map<uint32_t, std::vector<int64_t>>& groups, Records* out) const;
+                   const std::map<uint32_t, std::vector<int64_t>>& groups, Records* out,
+                   const uint32_t* awaitGeneration = nullptr) const;
   void NoteTile(uint32_t tileId, int64_t now, bool failed);
 
   ILaneDataService* m_service = nullptr;
@@ -113,6 +142,9 @@ class CZvLaneRenderLocalDataProvider : public maco::LocalDataProvider {
   std::unordered_map<uint32_t, TileState> m_tileStates;
   qtk::Mutex m_otherStatesLock;
   std::unordered_map<uint32_t, TileState> m_otherTileStates;
+  qtk::Mutex m_parkedLock;
+  std::atomic<uint32_t> m_storeGeneration{0};
+  std::vector<vitrel::SmartPtr<CZvCommonGridResource>> m_parked;
 };
 
 class CZvLoadLaneRenderTileTask : public maco::TileLoadTaskBase {

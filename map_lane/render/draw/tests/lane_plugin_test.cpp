@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
+#include <utility>
+#include <vector>
+
 #include "map_base/common/common_class_names.h"
 #include "map_base/core/config/default_map_config.h"
 #include "map_base/core/config/map_config_builder.h"
@@ -15,13 +20,16 @@
 #include "map_base/core/config/map_core_layer.h"
 #include "map_base/core/grid/tile_loader.h"
 #include "map_data/provider/data_manager.h"
+#include "map_data/provider/lnds_data_manager.h"
 #include "map_lane/render/draw/lane_builtin_service.h"
 #include "map_lane/render/draw/lane_layout_node.h"
 #include "map_lane/render/grid/lane_data_source.h"
 #include "map_lane/render/grid/lane_render_grid.h"
+#include "map_lane/render/grid/lane_tile_tasks.h"
 #include "map_lane/render/scene/lane_render_scene.h"
 #include "map_lane/render/scene/lane_scene_constants.h"
 #include "map_lane/service/lane_service_adapter.h"
+#include "qtk/grid_key.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/graphics_resource.h"
@@ -151,6 +159,67 @@ TEST_F(LanePluginDocumentTest, TheBuiltInServiceGivesTheScenesTheViewsLaneViewOv
   EXPECT_FALSE(service.GetLaneView().IsValid());
   // A view that is gone attaches nothing.
   EXPECT_EQ(service.Attach(&framework_), 0);
+}
+
+// A lane-level data provider whose map lane store appears later, with the
+// observers it was given.
+class LateLaneStore : public veld::DataManagerImp {
+ public:
+  void addLndsDBObserver(veld::ILndsDBObserver* observer) override { observers.insert(observer); }
+  void removeLndsDBObserver(veld::ILndsDBObserver* observer) override { observers.erase(observer); }
+  veld::lnds::LndsDataManagerImpl* getMapLndsDBManager() override { return present ? &store : nullptr; }
+  std::set<veld::ILndsDBObserver*> observers;
+  veld::lnds::LndsDataManagerImpl store;
+  bool present = false;
+};
+
+// While attached, the built-in service observes the provider's lane
+// databases: any event with the store there lets the tiles that waited for
+// it in both lane scenes ask again; an event without a store changes
+// nothing; Detach stops observing.
+TEST_F(LanePluginDocumentTest, TheBuiltInServiceWakesWaitingTilesWhenTheStoreAppears) {
+  LateLaneStore data;
+  CZvBuiltInLaneEngineService service(3, &data);
+  ASSERT_EQ(service.Attach(&framework_), 2);
+  EXPECT_EQ(data.observers, (std::set<veld::ILndsDBObserver*>{&service}));
+  std::vector<SmartPtr<CZvLaneRenderGrid>> grids;
+  std::vector<CZvLaneRenderLocalDataProvider*> providers;
+  for (const int32_t id : {kLaneSceneIdMain, kLaneSceneIdLowLevel}) {
+    auto* source = dynamic_cast<CZvLaneRenderDataSource*>(Scene(id)->GetSource());
+    ASSERT_NE(source, nullptr);
+    auto grid = vitrel::MakeSmart<CZvLaneRenderGrid>(source, source->GetRenderMode());
+    grid->SetGuid(qtk::MakeGridKeyEx(16, 7, 300, kLaneDataTypeMain, 0));
+    grid->Touch();
+    ASSERT_NE(grid->GetCurrentResource(), nullptr);
+    grids.push_back(grid);
+    providers.push_back(source->GetDataProvider());
+  }
+  auto park = [&] {
+    for (size_t i = 0; i < grids.size(); ++i) {
+      grids[i]->GetCurrentResource()->SetState(kLaneResourceNoFile);
+      providers[i]->ParkUntilStore(grids[i]->GetCurrentResource(), providers[i]->GetStoreGeneration());
+    }
+  };
+  const std::pair<const char*, std::function<void()>> events[] = {
+      {"tiles saved", [&] { service.onLndsDataSaved(1, {5u}, false); }},
+      {"version locked", [&] { service.onLndsDBVersionLocked(0, "v2", true); }},
+      {"offline update", [&] { service.onLndsOfflineUpdate(0, 3, 1); }},
+  };
+  for (const auto& [name, fire] : events) {
+    park();
+    data.present = false;
+    fire();
+    for (const SmartPtr<CZvLaneRenderGrid>& grid : grids) {
+      EXPECT_EQ(grid->GetCurrentResource()->GetState(), kLaneResourceNoFile) << name << ": no store yet";
+    }
+    data.present = true;
+    fire();
+    for (const SmartPtr<CZvLaneRenderGrid>& grid : grids) {
+      EXPECT_EQ(grid->GetCurrentResource()->GetState(), kLaneResourceRequest) << name;
+    }
+  }
+  service.Detach(&framework_);
+  EXPECT_TRUE(data.observers.empty());
 }
 
 TEST(LanePlugin, WhatThePluginRefuses) {

@@ -424,5 +424,137 @@ TEST_F(LaneProviderTest, TilesTheServerLacksGetEmptyRecords) {
   }
 }
 
+// A lane store that may appear later: counts the asks for it.
+class LateStoreService : public ILaneDataService {
+ public:
+  veld::lnds::ILndsDBManager* getLndsDBManager(const std::set<uint32_t>&, bool) override {
+    ++asks;
+    return present ? &manager : nullptr;
+  }
+  ProviderDbManager manager;
+  bool present = false;
+  int asks = 0;
+};
+
+// The lane provider over a store that is not there yet, driven frame by
+// frame as the grids drive it: every resource on the request path goes
+// into that frame's load task.
+class LaneStoreWaitTest : public LaneTileTasksTest {
+ protected:
+  void SetUp() override {
+    LaneTileTasksTest::SetUp();
+    LaneTileDataCache::createInstance();
+    lanes_ = MakeSmart<CZvLaneRenderLocalDataProvider>(static_cast<int32_t>(kLaneDataTypeMain), &framework_);
+    lanes_->SetLaneDataService(&service_);
+  }
+  void TearDown() override {
+    lanes_ = nullptr;
+    LaneTileDataCache::releaseInstance();
+    LaneTileTasksTest::TearDown();
+  }
+  // The resources asked for this frame.
+  int Frame(const std::vector<CZvCommonGridResource*>& resources) {
+    auto task = MakeSmart<CZvLoadLaneRenderTileTask>(&framework_, static_cast<int32_t>(kLaneDataTypeMain), kOwner,
+                                                     [this] { return now_; });
+    task->SetDataProvider(lanes_.Get());
+    int asked = 0;
+    for (CZvCommonGridResource* resource : resources) {
+      if (resource->GetState() != kLaneResourceRequest) continue;
+      resource->SetState(1);
+      task->AddItem(resource);
+      ++asked;
+    }
+    if (asked > 0) task->Run();
+    return asked;
+  }
+  static uint32_t TileOf(CZvCommonGridResource* resource) { return LaneTileIdOfKey(resource->GetFullKey()); }
+
+  LateStoreService service_;
+  SmartPtr<CZvLaneRenderLocalDataProvider> lanes_;
+};
+
+// Without a store the tiles wait instead of being asked for every frame;
+// the store appearing sends them back to the request path with a frame,
+// and then each tile is requested once per load.
+TEST_F(LaneStoreWaitTest, TilesWaitForTheStoreThenLoadWithOneRequestEach) {
+  RecordingProxy* proxy = InstallProxy();
+  auto requests = MakeSmart<TaskRenderRequests>();
+  ASSERT_TRUE(vitrel::ServiceTable(&framework_).Add(maco::kRenderRequestComponentKey, requests.Get()));
+  std::vector<CZvCommonGridResource*> resources;
+  for (int32_t x : {40, 41, 42}) resources.push_back(ResourceOf(MakeGrid(x)));
+  const uint32_t silentTile = TileOf(resources[2]);
+  service_.manager.silent.insert(silentTile);
+
+  std::vector<int> asked;
+  for (int frame = 0; frame < 5; ++frame) asked.push_back(Frame(resources));
+  EXPECT_EQ(asked, (std::vector<int>{3, 0, 0, 0, 0})) << "tiles asked for per frame";
+  EXPECT_EQ(service_.asks, 1) << "one look for the store per load that finds none";
+  for (CZvCommonGridResource* resource : resources) EXPECT_EQ(resource->GetState(), kLaneResourceNoFile);
+  EXPECT_EQ(lanes_->ParkedCount(), 3u);
+  EXPECT_TRUE(proxy->tasks.empty());
+  EXPECT_TRUE(requests->reasons.empty());
+
+  service_.present = true;
+  lanes_->LaneStoreAppeared();
+  EXPECT_EQ(lanes_->ParkedCount(), 0u);
+  EXPECT_EQ(requests->reasons, std::vector<int32_t>{kLaneExpandRenderReason}) << "the grids ask on the next frame";
+  for (CZvCommonGridResource* resource : resources) EXPECT_EQ(resource->GetState(), kLaneResourceRequest);
+
+  EXPECT_EQ(Frame(resources), 3);
+  EXPECT_EQ(proxy->tasks.size(), 2u) << "the two answered tiles are expanded";
+  EXPECT_EQ(resources[0]->GetState(), kLaneResourceExpanding);
+  EXPECT_EQ(resources[1]->GetState(), kLaneResourceExpanding);
+  EXPECT_EQ(resources[2]->GetState(), kLaneResourceRequest) << "a tile the store does not answer is asked again";
+  std::map<uint32_t, int> perTile;
+  for (const std::vector<uint32_t>& request : service_.manager.requests) {
+    for (uint32_t id : request) ++perTile[id];
+  }
+  ASSERT_EQ(perTile.size(), 3u);
+  for (const auto& [id, count] : perTile) EXPECT_EQ(count, 1) << "tile " << id << " requested once in the load";
+
+  // The next load of the unanswered tile requests it once more, no more.
+  service_.manager.requests.clear();
+  EXPECT_EQ(Frame(resources), 1);
+  EXPECT_EQ(service_.manager.requests, (std::vector<std::vector<uint32_t>>{{silentTile}}));
+}
+
+// A resource whose record was made before the store appeared does not
+// wait for an event that already came; waiting resources whose grids are
+// gone are forgotten.
+TEST_F(LaneStoreWaitTest, WaitingFollowsTheStoreGenerationAndTheGrids) {
+  struct Case {
+    const char* name;
+    bool storeAppearsDuringTheLoad;
+    int32_t state;
+    size_t parked;
+  };
+  const Case cases[] = {
+      {"no store throughout", false, kLaneResourceNoFile, 1},
+      {"store appears during the load", true, kLaneResourceRequest, 0},
+  };
+  for (const Case& c : cases) {
+    SmartPtr<CZvLaneRenderGrid> grid = MakeGrid(50);
+    CZvCommonGridResource* resource = ResourceOf(grid);
+    resource->SetState(kLaneResourceNoFile);
+    const uint32_t seen = lanes_->GetStoreGeneration();
+    if (c.storeAppearsDuringTheLoad) lanes_->LaneStoreAppeared();
+    lanes_->ParkUntilStore(resource, seen);
+    EXPECT_EQ(resource->GetState(), c.state) << c.name;
+    EXPECT_EQ(lanes_->ParkedCount(), c.parked) << c.name;
+    lanes_->LaneStoreAppeared();
+  }
+
+  SmartPtr<CZvLaneRenderGrid> gone = MakeGrid(51);
+  SmartPtr<CZvLaneRenderGrid> kept = MakeGrid(52);
+  for (auto* grid : {&gone, &kept}) {
+    ResourceOf(*grid)->SetState(kLaneResourceNoFile);
+    lanes_->ParkUntilStore(ResourceOf(*grid), lanes_->GetStoreGeneration());
+  }
+  grids_.clear();
+  gone = nullptr;
+  lanes_->Expire(0);
+  EXPECT_EQ(lanes_->ParkedCount(), 1u) << "only the resource of the grid still there waits";
+}
+
 }  // namespace
 }  // namespace lane
