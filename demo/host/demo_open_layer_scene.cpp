@@ -3,12 +3,11 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include <chrono>
 #include <functional>
-#include <future>
 #include <memory>
 #include <utility>
 
+#include "demo/host/demo_smart_scene.h"
 #include "devkit/fixture/fixture_smartmap.h"
 #include "devkit/tile_server/loopback_tile_server.h"
 #include "engine/map_view_entry.h"
@@ -32,27 +31,6 @@ constexpr int32_t kDemoLayerDynamicSceneId = 34;
 // The scene that carries the layer on a view without a smart map.
 constexpr char kDemoLayerSceneKey[] = "fixture_city_layers";
 constexpr int32_t kDemoLayerSceneGuid = 6;
-// How long the host waits for the view's logic thread.
-constexpr auto kDemoOpenLayerWait = std::chrono::seconds(10);
-
-// Runs `task` on the view's logic thread and waits for it; false when it
-// did not run in time.
-bool RunOnViewLogic(veld::CMapView* view, std::function<void()> task) {
-  if (view->isOnLogicThread()) {
-    task();
-    return true;
-  }
-  auto done = std::make_shared<std::promise<void>>();
-  std::future<void> ran = done->get_future();
-  view->postTask(
-      veld::kExecutorLogical,
-      [task = std::move(task), done]() {
-        task();
-        done->set_value();
-      },
-      0, nullptr);
-  return ran.wait_for(kDemoOpenLayerWait) == std::future_status::ready;
-}
 
 // The layer's scene when the view has no smart map of its own: a scene of
 // the view's smart-map scenes, as --scene smart-map opens one.
@@ -115,7 +93,7 @@ bool DemoSetUpOpenLayer(DemoMap* map, const std::string& serviceUrl) {
   auto added = std::make_shared<size_t>(0);
   auto standalone = std::make_shared<DemoLayerScenes>();
   auto reason = std::make_shared<const char*>("the view's smart map refused it");
-  const bool ran = RunOnViewLogic(view, [view, layer, serviceUrl, added, standalone, reason]() {
+  const bool ran = DemoRunOnLogic(view, [view, layer, serviceUrl, added, standalone, reason]() {
     veld::MapViewSmartController* smartMap = view->parts().resources.getSmartMap();
     if (smartMap != nullptr && smartMap->controller() != nullptr) {
       // The host's path: the layer description goes to the view's smart
@@ -151,7 +129,7 @@ bool DemoSetUpOpenLayer(DemoMap* map, const std::string& serviceUrl) {
   const int index = map->index;
   std::function<void()> before = map->beforeDestroy;
   map->beforeDestroy = [view, index, before, standalone]() {
-    RunOnViewLogic(view, [view, index, standalone]() {
+    DemoRunOnLogic(view, [view, index, standalone]() {
       smartmap::CZvSmartKMLScene* global = standalone->scene != nullptr ? standalone->scene : GlobalSceneOf(view);
       smartmap::CZvSmartTileSource* source = global != nullptr ? global->tileSource(0) : nullptr;
       if (source == nullptr) return;

@@ -12,31 +12,11 @@
 #include <vector>
 
 #include "OrvoCommon/model/model_tile_loader.h"
+#include "OrvoCommon/model/tests/model_mt_test_support.h"
 
 namespace model_tile_loader_mt_test {
 
-// A gate a task waits at until the test opens it.
-struct Gate {
-  std::mutex lock;
-  std::condition_variable changed;
-  bool entered = false;
-  bool open = false;
-  void Enter() {
-    std::unique_lock<std::mutex> hold(lock);
-    entered = true;
-    changed.notify_all();
-    changed.wait(hold, [this] { return open; });
-  }
-  void WaitEntered() {
-    std::unique_lock<std::mutex> hold(lock);
-    changed.wait(hold, [this] { return entered; });
-  }
-  void Open() {
-    std::lock_guard<std::mutex> hold(lock);
-    open = true;
-    changed.notify_all();
-  }
-};
+using model_mt_test::Gate;
 
 TEST(ModelTileLoaderMtTest, TasksRunInOrderOnTheWorkerAndPostingDoesNotWait) {
   std::mutex lock;

@@ -15,33 +15,14 @@
 
 #include "OrvoCommon/core/gl_overlay_map_context.h"
 #include "OrvoCommon/model/model_tile_overlay.h"
+#include "OrvoCommon/model/tests/model_mt_test_support.h"
 #include "OrvoCommon/tests/gl_flat_view_owner.h"
 #include "devkit/model_fixture/model_tile_fixture.h"
 
 namespace model_tile_overlay_mt_test {
 namespace {
 
-struct Gate {
-  std::mutex lock;
-  std::condition_variable changed;
-  bool entered = false;
-  bool open = false;
-  void Enter() {
-    std::unique_lock<std::mutex> hold(lock);
-    entered = true;
-    changed.notify_all();
-    changed.wait(hold, [this] { return open; });
-  }
-  void WaitEntered() {
-    std::unique_lock<std::mutex> hold(lock);
-    changed.wait(hold, [this] { return entered; });
-  }
-  void Open() {
-    std::lock_guard<std::mutex> hold(lock);
-    open = true;
-    changed.notify_all();
-  }
-};
+using model_mt_test::Gate;
 
 // The host's resource loading: a request may wait at the gate (the worker
 // then holds the overlay's release lock); the callbacks are kept for a
