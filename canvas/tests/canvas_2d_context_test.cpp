@@ -51,6 +51,17 @@ std::vector<Record> Records(const PageCommand& page) {
   return out;
 }
 
+// The pages among the commands the device was handed since the last call.
+std::vector<vitrel::SmartPtr<PageCommand>> TakePages(CanvasDevice* device) {
+  std::vector<vitrel::SmartPtr<CanvasCommand>> commands;
+  device->TakeSubmitted(&commands);
+  std::vector<vitrel::SmartPtr<PageCommand>> pages;
+  for (const auto& c : commands) {
+    if (c->executor_type == kCanvasCommandTypePage) pages.emplace_back(static_cast<PageCommand*>(c.Get()));
+  }
+  return pages;
+}
+
 class Canvas2dContextTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -60,8 +71,7 @@ class Canvas2dContextTest : public ::testing::Test {
   // The records of every page submitted so far and of the open page.
   std::vector<Record> All() {
     std::vector<Record> out;
-    std::vector<vitrel::SmartPtr<PageCommand>> pages;
-    device_->TakeSubmitted(&pages);
+    std::vector<vitrel::SmartPtr<PageCommand>> pages = TakePages(device_.Get());
     submitted_ += pages.size();
     for (const auto& p : pages) {
       for (const Record& r : Records(*p)) out.push_back(r);
@@ -241,8 +251,7 @@ TEST_F(Canvas2dContextTest, FontsAndTextsAreBoundedAndTheirLengthStatesWhatWasKe
 
 TEST_F(Canvas2dContextTest, AFlushHandsThePageOverAndTheNextRecordOpensAnother) {
   ctx_->renderFlush();  // nothing open
-  std::vector<vitrel::SmartPtr<PageCommand>> pages;
-  device_->TakeSubmitted(&pages);
+  std::vector<vitrel::SmartPtr<PageCommand>> pages = TakePages(device_.Get());
   EXPECT_TRUE(pages.empty());
   ctx_->fill();
   ASSERT_NE(ctx_->Recorder().OpenPage(), nullptr);
@@ -251,7 +260,7 @@ TEST_F(Canvas2dContextTest, AFlushHandsThePageOverAndTheNextRecordOpensAnother) 
   EXPECT_EQ(ctx_->Recorder().OpenPage()->executor_id, kCanvasExecutorIdPage);
   ctx_->renderFlush();
   EXPECT_EQ(ctx_->Recorder().OpenPage(), nullptr);
-  device_->TakeSubmitted(&pages);
+  pages = TakePages(device_.Get());
   ASSERT_EQ(pages.size(), 1u);
   // Records past one memory page continue on a second one.
   for (int i = 0; i < 300; ++i) ctx_->rect(1, 2, 3, 4);
