@@ -292,7 +292,12 @@ bool CanvasDevice::PrepareOwnTarget(const CanvasViewport& vp) {
   const float tw = d * ratio * w, th = d * ratio * h, scale = d * ratio * s;
   if (!target_made_) {
     target_made_ = inner_->CreateRenderTarget(own_target_, tw, th, scale);
-    if (!target_made_) return false;
+    if (!target_made_) {
+      // The frame draws straight into the framebuffer instead.
+      VITREL_LOGE("canvas", "own target %d of %f x %f not made, drawing directly", own_target_, tw, th);
+      NoteFailedRenderTarget(own_target_);
+      return false;
+    }
     VITREL_LOGI("canvas", "ChangeFBO fbo:%d", own_target_);
   } else {
     // A new target of the new size gets the old content, then takes the
@@ -300,6 +305,8 @@ bool CanvasDevice::PrepareOwnTarget(const CanvasViewport& vp) {
     const int32_t fresh = static_cast<int32_t>(vitrel::NextUniqueId() & 0x7fffffff);
     if (!inner_->CreateRenderTarget(fresh, tw, th, scale)) {
       // The old target stays (drawn at its old size).
+      VITREL_LOGE("canvas", "own target %d of %f x %f not remade, keeping the old one", own_target_, tw, th);
+      NoteFailedRenderTarget(own_target_);
       return true;
     }
     inner_->BeginFrame(2, d * static_cast<float>(vp.x), d * static_cast<float>(vp.y), d * w, d * h, 1.0f);
