@@ -63,7 +63,7 @@ void CanvasPageRecorder::Flush() {
 
 CanvasStyleValues::CanvasStyleValues() { snprintf(font_, sizeof font_, "%s", kCanvasDefaultFont); }
 
-Canvas2dContextImpl::Canvas2dContextImpl(CanvasDevice* device) : recorder_(device) {}
+Canvas2dContextImpl::Canvas2dContextImpl(CanvasDevice* device) : recorder_(device), device_(device) {}
 
 Canvas2dContextImpl::~Canvas2dContextImpl() = default;
 
@@ -322,6 +322,33 @@ void Canvas2dContextImpl::strokeText(const char* text, float x, float y, float m
   if (text == nullptr) return;
   VITREL_LOGI(kContextTag, "C-strokeText param:%s,%f,%f,%f", text, x, y, max_width);
   recorder_.RecordText('U', ",%.3f,%.3f,%.3f;", text, x, y, max_width);
+}
+
+bool Canvas2dContextImpl::measureText(const char* font, const char* text, float* width, float* height) {
+  VITREL_LOGI(kContextTag, "C-measureText");
+  float w = 0.0f, ascent = 0.0f, descent = 0.0f;
+  if (!measureTextEx(font, text, &w, &ascent, &descent)) return false;
+  if (width != nullptr) *width = w;
+  if (height != nullptr) *height = ascent + descent;
+  return true;
+}
+
+bool Canvas2dContextImpl::measureTextEx(const char* font, const char* text, float* width, float* ascent,
+                                        float* descent) {
+  VITREL_LOGI(kContextTag, "C-measureTextEx");
+  if (font == nullptr || text == nullptr || device_ == nullptr) return false;
+  FontDescriptor descriptor;
+  ParseFontString(&descriptor, font);
+  descriptor.size *= device_->UserScale();
+  if (!LayoutText(text, strlen(text), descriptor, &device_->Glyphs(), 1.0f, &measure_)) return false;
+  // Nothing answered for any character: nothing to measure with.
+  bool any = measure_.entries.empty();
+  for (const auto& e : measure_.entries) any = any || e.glyph;
+  if (!any) return false;
+  if (width != nullptr) *width = measure_.advance;
+  if (ascent != nullptr) *ascent = measure_.above;
+  if (descent != nullptr) *descent = measure_.below;
+  return true;
 }
 
 // --- images -------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "canvas/canvas_executor.h"
 #include "canvas/canvas_page.h"
 #include "canvas/canvas_render.h"
+#include "canvas/canvas_text.h"
 #include "canvas/device/canvas_resource_executors.h"
 #include "render/base/ref_counted.h"
 
@@ -167,6 +168,11 @@ class Canvas2dContextImpl : public ICanvasContext, public CanvasStyleValues {
   void fillText(const char* text, float x, float y, float max_width);
   void strokeText(const char* text, float x, float y, float max_width);
   void clearFontCache();
+  // The width and height (ascent plus descent) of `text` in `font`,
+  // answered at once from the device's glyph cache; false without a text,
+  // a font or any glyph source answer. Outputs may be null.
+  bool measureText(const char* font, const char* text, float* width, float* height);
+  bool measureTextEx(const char* font, const char* text, float* width, float* ascent, float* descent);
 
   // Images: createImage copies the pixels (whatever the last flag says) and
   // sends them to the render thread at once; refused (false) for a zero
@@ -218,6 +224,9 @@ class Canvas2dContextImpl : public ICanvasContext, public CanvasStyleValues {
  private:
 
   CanvasPageRecorder recorder_;
+  CanvasDevice* device_;
+  // Reused by measuring (no allocation once warm).
+  CanvasTextLayout measure_;
   // Reused buffer of the gradient commands (no allocation once warm).
   std::string gradient_;
 };

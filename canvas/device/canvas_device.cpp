@@ -215,6 +215,8 @@ bool CanvasDevice::Init(vitrel::RenderSystem* rs) {
 void CanvasDevice::Uninit() {
   if (inner_ && target_made_) inner_->DestroyRenderTarget(own_target_);
   target_made_ = false;
+  if (inner_) glyph_textures_.EndBatch(true);
+  glyph_textures_.Begin(nullptr, nullptr);
   images_.ForEachImage([](CanvasImage* image) { image->DeleteTexture(); });
   images_.Clear();
   inner_.reset();
@@ -236,6 +238,8 @@ void CanvasDevice::Replay(vitrel::RenderSystem* rs, const CanvasFrame& frame) {
   executor.SetScales(UserScale(), d);
   executor.SetOwnTarget(OwnTargetId());
   executor.SetImageResolver(this);
+  glyph_textures_.Begin(inner, &executor);
+  executor.SetTextDrawer(&glyph_textures_);
   // Pages are drawn in frames; an image or render-target command between
   // them ends the frame first, so that it sees what the pages before it
   // drew and the pages after it see what it made.
@@ -266,6 +270,7 @@ void CanvasDevice::Replay(vitrel::RenderSystem* rs, const CanvasFrame& frame) {
     executor.ParserPage(*static_cast<PageCommand*>(c.Get()));
   }
   if (open) end();
+  glyph_textures_.EndBatch(false);
   // A frame leaves no state behind for the next one.
   while (inner->GetDepth() > 1) inner->Restore();
   inner->ResetState();

@@ -22,7 +22,9 @@
 #include "canvas/canvas_executor.h"
 #include "canvas/canvas_image.h"
 #include "canvas/canvas_page.h"
+#include "canvas/canvas_text.h"
 #include "canvas/device/canvas_resource_executors.h"
+#include "canvas/device/canvas_text_drawer.h"
 #include "render/base/ref_counted.h"
 
 namespace vitrel {
@@ -99,6 +101,12 @@ class CanvasDevice : public vitrel::RefCounted, private CanvasImageResolver {
   // is left empty.
   void Unsent(std::vector<vitrel::SmartPtr<CanvasCommand>>* commands);
 
+  // --- text: the glyph cache, shared by measuring and drawing (any thread) ---
+  // The font loader glyphs come from (not owned; it must outlive the device
+  // or be replaced by null first).
+  void SetGlyphSource(glyph::FontLoader* source) { glyphs_.SetSource(source); }
+  GlyphCache& Glyphs() { return glyphs_; }
+
   // --- scale values: written by the view, read by the replay (any thread) ---
   void SetDensity(float x);
   void SetUserScale(float x);
@@ -140,6 +148,8 @@ class CanvasDevice : public vitrel::RefCounted, private CanvasImageResolver {
   // a ratio below 0.01 drops the target and draws directly.
   void Replay(vitrel::RenderSystem* rs, const CanvasFrame& frame);
 
+  // The glyph textures of text drawing (render thread).
+  CanvasGlyphTextures& GlyphTextures() { return glyph_textures_; }
   // Whether the view's own offscreen target exists (render thread).
   bool OwnTargetMade() const { return target_made_; }
   const PagePool& Pool() const { return pool_; }
@@ -158,6 +168,7 @@ class CanvasDevice : public vitrel::RefCounted, private CanvasImageResolver {
   void PresentOwnTarget(const CanvasViewport& vp);
 
   std::string name_;
+  GlyphCache glyphs_;
   std::unique_ptr<Canvas2dContextImpl> contexts_[2];
   std::vector<vitrel::SmartPtr<CanvasCommand>> submitted_;
   PagePool pool_{kCanvasPagePoolCapacity};
@@ -170,6 +181,7 @@ class CanvasDevice : public vitrel::RefCounted, private CanvasImageResolver {
   vitrel::RenderSystem* rs_ = nullptr;
   std::unique_ptr<CanvasContextInner> inner_;
   CanvasImangeManager images_;
+  CanvasGlyphTextures glyph_textures_{&glyphs_};
   vitrel::SmartPtr<CanvasImageExecutor> image_executor_;
   vitrel::SmartPtr<CanvasRenderTargetExecutor> target_executor_;
   std::atomic<int32_t> failed_targets_{0};

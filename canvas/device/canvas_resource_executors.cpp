@@ -40,7 +40,8 @@ bool CanvasImageExecutor::OnExecute(vitrel::CommandBase* command) {
       break;
     }
     case kImageActionCreate:
-      VITREL_LOGI(kExecutorsTag, "CreateImage %d,%p", c->image ? c->image->Id() : -1, static_cast<void*>(c->image.Get()));
+      VITREL_LOGI(kExecutorsTag, "CreateImage %d,%p", c->image ? c->image->Id() : -1,
+                  static_cast<void*>(c->image.Get()));
       images.AddImage(c->image.Get());
       c->image.Reset();
       break;
