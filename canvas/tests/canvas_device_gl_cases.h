@@ -14,6 +14,7 @@
 #include "canvas/device/canvas_2d_context.h"
 #include "canvas/device/canvas_device.h"
 #include "devkit/egl/egl_headless.h"
+#include "devkit/font_loader/freetype_font_loader.h"
 #include "render/gles/gles_render_system.h"
 #include "render/system/texture.h"
 
@@ -121,7 +122,8 @@ TEST_F(CanvasDeviceGlTest, ImagesOfEachFormatUploadAtTheirFirstDrawOnly) {
     SCOPED_TRACE(c.what);
     std::vector<uint8_t> pixels;
     for (int i = 0; i < 4; ++i) pixels.insert(pixels.end(), c.red_pixel.begin(), c.red_pixel.end());
-    ASSERT_TRUE(ctx_->createImage(3, 2, 2, c.format, pixels.data(), static_cast<unsigned>(pixels.size()), false, false));
+    ASSERT_TRUE(
+        ctx_->createImage(3, 2, 2, c.format, pixels.data(), static_cast<unsigned>(pixels.size()), false, false));
     // The caller's buffer may change at once: the image was copied.
     memset(pixels.data(), 0, pixels.size());
     ctx_->drawImage(3, 0, 0, 2, 2, 8, 8, 16, 16);
@@ -312,6 +314,83 @@ TEST_F(CanvasDeviceGlTest, RenderDataDrawsTheCapturedGeometryAgainWithItsBrush) 
       ASSERT_TRUE(captured.data);
     }
   }
+}
+
+// Pixels of `r` within (x0, y0)-(x1, y1) with some ink (alpha above 64).
+inline int Inked(const Readback& r, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) n += r.At(x, y)[3] > 64 ? 1 : 0;
+  }
+  return n;
+}
+
+TEST_F(CanvasDeviceGlTest, TextDrawsGlyphTexturesSharedAcrossNearSizesAndLetGoWhenIdle) {
+  platform::FreeTypeFontLoader loader(platform::FontFiles::FromEnvironment());
+  ASSERT_TRUE(loader.ready());
+  device_->SetGlyphSource(&loader);
+  int64_t now = 1000;
+  device_->GlyphTextures().SetClock([&now] { return now; });
+
+  ctx_->setFontStyle("24px sans-serif");
+  ctx_->setFillColor(kRedColor);
+  ctx_->fillText("Hi", 4, 30, 0);
+  Readback r = ReadAll();
+  EXPECT_GT(Inked(r, 4, 8, 40, 31), 40);
+  EXPECT_EQ(Inked(r, 0, 34, kSide, kSide), 0) << "the baseline is at 30";
+  EXPECT_EQ(device_->GlyphTextures().TexturesMade(), 2);
+  float width = 0, height = 0;
+  ASSERT_TRUE(ctx_->measureText("24px sans-serif", "Hi", &width, &height));
+  EXPECT_GT(width, 20.0f);
+  EXPECT_LT(width, 40.0f);
+
+  // A maximum width squeezes the text horizontally.
+  ctx_->fillText("Hi", 4, 30, width / 2);
+  r = ReadAll();
+  EXPECT_GT(Inked(r, 4, 8, 4 + static_cast<int>(width / 2) + 2, 31), 30);
+  EXPECT_EQ(Inked(r, 4 + static_cast<int>(width / 2) + 3, 0, kSide, kSide), 0);
+
+  // Sizes within 0.01 share a texture; another size and a stroke do not.
+  struct Case {
+    const char* font;
+    bool stroke;
+    int made;  // new textures
+  } cases[] = {{"12px sans-serif", false, 1},
+               {"12.005px sans-serif", false, 0},
+               {"13px sans-serif", false, 1},
+               {"12px sans-serif", true, 1}};
+  for (const Case& c : cases) {
+    const int before = device_->GlyphTextures().TexturesMade();
+    ctx_->setFontStyle(c.font);
+    if (c.stroke) {
+      ctx_->setLineWidth(2.5f);
+      ctx_->strokeText("H", 4, 50, 0);
+    } else {
+      ctx_->fillText("H", 4, 50, 0);
+    }
+    Replay();
+    EXPECT_EQ(device_->GlyphTextures().TexturesMade() - before, c.made) << c.font << (c.stroke ? " stroked" : "");
+  }
+
+  // Past 50 textures, those idle for more than 5 seconds go at the next batch.
+  ctx_->setFontStyle("10px sans-serif");
+  std::string many;
+  for (char ch = 'a'; ch <= 'z'; ++ch) many += ch;
+  for (char ch = 'A'; ch <= 'Z'; ++ch) many += ch;
+  ctx_->fillText(many.c_str(), 0, 60, 0);
+  Replay();
+  const size_t held = device_->GlyphTextures().TextureCount();
+  EXPECT_GT(held, kGlyphTexturesKeep);
+  now += 6;
+  ctx_->fillText("ab", 0, 60, 0);
+  Replay();
+  EXPECT_EQ(device_->GlyphTextures().TextureCount(), 2u);
+  // A clear lets every texture and glyph go.
+  ctx_->clearFontCache();
+  Replay();
+  EXPECT_EQ(device_->GlyphTextures().TextureCount(), 0u);
+  EXPECT_EQ(device_->Glyphs().Size(), 0u);
+  device_->SetGlyphSource(nullptr);
 }
 
 }  // namespace device_gl
