@@ -39,9 +39,15 @@ void CanvasGlyphTextures::DrawText(const char* text, size_t length, float x, flo
               y, max_width, stroke ? 1 : 0);
   const int64_t now = clock_();
   const CanvasState& state = inner_->State();
+  // The state's font is parsed again only when it changed.
+  const std::string& text_font = state.font.empty() ? default_font_ : state.font;
+  if (text_font != parsed_font_) {
+    ParseFontString(&parsed_, text_font.c_str());
+    parsed_font_ = text_font;
+  }
+  font_ = parsed_;
   font_.stroke = stroke;
-  ParseFontString(&font_, state.font.empty() ? "10px sans-serif" : state.font.c_str());
-  font_.size = executor_->ScaleCoordinate(font_.size);
+  font_.size = executor_->ScaleCoordinate(parsed_.size);
   font_.stroke_width = 0;
   if (stroke) {
     const double w = static_cast<double>(state.stroke_width) * 1000.0;

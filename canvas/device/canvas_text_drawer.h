@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "canvas/canvas_context_inner.h"
@@ -66,6 +67,10 @@ class CanvasGlyphTextures : public CanvasTextDrawer {
   std::map<Key, Entry, KeyLess> textures_;
   std::vector<int32_t> doomed_;
   FontDescriptor font_;
+  // The last font text parsed and what it gave.
+  const std::string default_font_ = "10px sans-serif";
+  std::string parsed_font_;
+  FontDescriptor parsed_;
   CanvasTextLayout layout_;
   int32_t made_ = 0;
 };
