@@ -20,9 +20,9 @@ struct WeightWord {
   const char* word;
   int32_t code;
 };
-constexpr WeightWord kWeights[] = {{"100", 64},      {"200", 128},     {"300", 256},      {"500", 1024},
-                                   {"600", 2048},    {"bold", 4096},   {"700", 4096},     {"800", 16384},
-                                   {"900", 32768},   {"bolder", 8192}, {"lighter", 32}};
+constexpr WeightWord kWeights[] = {{"100", 64},    {"200", 128},     {"300", 256},   {"500", 1024},
+                                   {"600", 2048},  {"bold", 4096},   {"700", 4096},  {"800", 16384},
+                                   {"900", 32768}, {"bolder", 8192}, {"lighter", 32}};
 
 // The CSS weight of a descriptor code, for the font loader.
 uint32_t CssWeight(int32_t code) {
@@ -185,8 +185,8 @@ vitrel::SmartPtr<CanvasGlyph> GlyphCache::Rasterise(uint16_t code, const FontDes
   uint32_t word = CssWeight(font.weight) | (5u << 16);
   if (font.style == kFontStyleItalic || font.style == kFontStyleOblique) word |= 1u << 24;
   const glyph::FontStyle style(word);
-  const float stroke = font.stroke ? std::min(static_cast<float>(font.stroke_width) / 1000.0f, glyph::Font::kMaxStroke)
-                                   : 0.0f;
+  const float stroke =
+      font.stroke ? std::min(static_cast<float>(font.stroke_width) / 1000.0f, glyph::Font::kMaxStroke) : 0.0f;
   for (float b = size; b - floor > kFontSizeEpsilon; b -= step) {
     ++source_calls_;
     glyph::GlyphDataRequest request;

@@ -61,7 +61,7 @@ int FontDescriptorCompare(const FontDescriptor& a, const FontDescriptor& b);
 class CanvasGlyph : public vitrel::RefCounted {
  public:
   uint16_t code = 0;
-  float render_size = 0.0f;  // the size the bitmap was made at
+  float render_size = 0.0f;     // the size the bitmap was made at
   std::vector<uint8_t> bitmap;  // width x height, one byte a pixel; empty for blanks
   uint32_t width = 0;
   uint32_t height = 0;

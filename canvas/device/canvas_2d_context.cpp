@@ -63,7 +63,9 @@ void CanvasPageRecorder::Flush() {
 
 CanvasStyleValues::CanvasStyleValues() { snprintf(font_, sizeof font_, "%s", kCanvasDefaultFont); }
 
-Canvas2dContextImpl::Canvas2dContextImpl(CanvasDevice* device) : recorder_(device), device_(device) {}
+// The requests keep a pointer to the recorder, made right after them.
+Canvas2dContextImpl::Canvas2dContextImpl(CanvasDevice* device)
+    : CanvasContextRequests(&recorder_, device), recorder_(device) {}
 
 Canvas2dContextImpl::~Canvas2dContextImpl() = default;
 
@@ -324,7 +326,7 @@ void Canvas2dContextImpl::strokeText(const char* text, float x, float y, float m
   recorder_.RecordText('U', ",%.3f,%.3f,%.3f;", text, x, y, max_width);
 }
 
-bool Canvas2dContextImpl::measureText(const char* font, const char* text, float* width, float* height) {
+bool CanvasContextRequests::measureText(const char* font, const char* text, float* width, float* height) {
   VITREL_LOGI(kContextTag, "C-measureText");
   float w = 0.0f, ascent = 0.0f, descent = 0.0f;
   if (!measureTextEx(font, text, &w, &ascent, &descent)) return false;
@@ -333,8 +335,8 @@ bool Canvas2dContextImpl::measureText(const char* font, const char* text, float*
   return true;
 }
 
-bool Canvas2dContextImpl::measureTextEx(const char* font, const char* text, float* width, float* ascent,
-                                        float* descent) {
+bool CanvasContextRequests::measureTextEx(const char* font, const char* text, float* width, float* ascent,
+                                          float* descent) {
   VITREL_LOGI(kContextTag, "C-measureTextEx");
   if (font == nullptr || text == nullptr || device_ == nullptr) return false;
   FontDescriptor descriptor;
@@ -376,8 +378,8 @@ void Canvas2dContextImpl::deleteImage(int id) {
   recorder_.Send(command.Get(), kCanvasCommandTypeImage, kCanvasExecutorIdImage);
 }
 
-void Canvas2dContextImpl::getImageData(uint32_t x, uint32_t y, uint32_t w, uint32_t h, ImgCallback callback,
-                                       void* user) {
+void CanvasContextRequests::getImageData(uint32_t x, uint32_t y, uint32_t w, uint32_t h, ImgCallback callback,
+                                         void* user) {
   if (w == 0 || h == 0 || callback == nullptr) return;
   VITREL_LOGI(kContextTag, "C-getImageData param:%u,%u,%u,%u", x, y, w, h);
   if (w > kCanvasMaxReadSide || h > kCanvasMaxReadSide || x > INT32_MAX || y > INT32_MAX) {
@@ -392,23 +394,25 @@ void Canvas2dContextImpl::getImageData(uint32_t x, uint32_t y, uint32_t w, uint3
   command->pixels_callback = callback;
   command->user = user;
   command->SetAction(kRenderTargetActionReadPixels);
-  recorder_.Send(command.Get(), kCanvasCommandTypeRenderTarget, kCanvasExecutorIdRenderTarget);
+  recorder_->Send(command.Get(), kCanvasCommandTypeRenderTarget, kCanvasExecutorIdRenderTarget);
 }
 
-void Canvas2dContextImpl::getRenderData(RenderDataCallback callback, void* user) {
+void CanvasContextRequests::getRenderData(RenderDataCallback callback, void* user) {
   if (callback == nullptr) return;
   VITREL_LOGI(kContextTag, "C-getRenderData");
   uint8_t payload[16];
   memcpy(payload, &callback, sizeof callback);
   memcpy(payload + 8, &user, sizeof user);
-  recorder_.Record(kRecCaptureRenderData, payload, sizeof payload);
+  recorder_->Record(kRecCaptureRenderData, payload, sizeof payload);
 }
 
-void Canvas2dContextImpl::fillRenderData(CanvasRenderData* data) { recorder_.RecordHeld(kRecFillRenderData, data); }
+void CanvasContextRequests::fillRenderData(CanvasRenderData* data) { recorder_->RecordHeld(kRecFillRenderData, data); }
 
-void Canvas2dContextImpl::strokeRenderData(CanvasRenderData* data) { recorder_.RecordHeld(kRecStrokeRenderData, data); }
+void CanvasContextRequests::strokeRenderData(CanvasRenderData* data) {
+  recorder_->RecordHeld(kRecStrokeRenderData, data);
+}
 
-int32_t Canvas2dContextImpl::CreateRenderTarget(float width, float height, float scale) {
+int32_t CanvasContextRequests::CreateRenderTarget(float width, float height, float scale) {
   constexpr float kZero = 1e-8f;
   if (!(fabsf(width) > kZero) || !(fabsf(height) > kZero) || !(fabsf(scale) > kZero)) return 0;
   auto command = vitrel::MakeSmart<RenderTargetCommand>();
@@ -418,21 +422,21 @@ int32_t Canvas2dContextImpl::CreateRenderTarget(float width, float height, float
   command->height = height;
   command->scale = scale;
   command->SetAction(kRenderTargetActionCreate);
-  recorder_.Send(command.Get(), kCanvasCommandTypeRenderTarget, kCanvasExecutorIdRenderTarget);
+  recorder_->Send(command.Get(), kCanvasCommandTypeRenderTarget, kCanvasExecutorIdRenderTarget);
   VITREL_LOGI(kContextTag, "C-createRT param:%f,%f,%f ID:%d", width, height, scale, id);
   return id;
 }
 
-void Canvas2dContextImpl::DestroyRenderTarget(int32_t id) {
+void CanvasContextRequests::DestroyRenderTarget(int32_t id) {
   if (id == 0) return;
   VITREL_LOGI(kContextTag, "C-destroyRT param:%d", id);
   auto command = vitrel::MakeSmart<RenderTargetCommand>();
   command->target_id = id;
   command->SetAction(kRenderTargetActionDestroy);
-  recorder_.Send(command.Get(), kCanvasCommandTypeRenderTarget, kCanvasExecutorIdRenderTarget);
+  recorder_->Send(command.Get(), kCanvasCommandTypeRenderTarget, kCanvasExecutorIdRenderTarget);
 }
 
-void Canvas2dContextImpl::getRenderTargetTexture(int32_t id, RenderTargetTextureCallback callback, void* user) {
+void CanvasContextRequests::getRenderTargetTexture(int32_t id, RenderTargetTextureCallback callback, void* user) {
   if (callback == nullptr) return;
   VITREL_LOGI(kContextTag, "C-getRTTexture param:%d", id);
   auto command = vitrel::MakeSmart<RenderTargetCommand>();
@@ -440,7 +444,7 @@ void Canvas2dContextImpl::getRenderTargetTexture(int32_t id, RenderTargetTexture
   command->texture_callback = callback;
   command->user = user;
   command->SetAction(kRenderTargetActionTexture);
-  recorder_.Send(command.Get(), kCanvasCommandTypeRenderTarget, kCanvasExecutorIdRenderTarget);
+  recorder_->Send(command.Get(), kCanvasCommandTypeRenderTarget, kCanvasExecutorIdRenderTarget);
 }
 
 void Canvas2dContextImpl::setImageColor(const Vector4f& c) {

@@ -104,7 +104,44 @@ class CanvasStyleValues {
   float global_alpha_ = 1.0f;
 };
 
-class Canvas2dContextImpl : public ICanvasContext, public CanvasStyleValues {
+// The requests of a context other than drawing records: read-backs,
+// render targets, render data and text measuring.
+class CanvasContextRequests {
+ public:
+  CanvasContextRequests(CanvasPageRecorder* recorder, CanvasDevice* device) : recorder_(recorder), device_(device) {}
+
+  // Reads (x, y, w, h) of the current target and calls back with the
+  // pixels on the render thread; nothing for an empty rectangle or one
+  // larger than 65,535 on a side (the target clamps the rest).
+  void getImageData(uint32_t x, uint32_t y, uint32_t w, uint32_t h, ImgCallback callback, void* user);
+  // Render data: the geometry of the last fill or stroke with the brushes of
+  // the moment, called back on the render thread; drawn again by the two
+  // others (the page holds a reference until it has run; nothing for null).
+  void getRenderData(RenderDataCallback callback, void* user);
+  void fillRenderData(CanvasRenderData* data);
+  void strokeRenderData(CanvasRenderData* data);
+
+  // Offscreen render targets: a new id (never reused), 0 for a side or
+  // scale within 1e-8 of zero. A target that cannot be made is logged and
+  // counted by the device; drawing into it then draws into the view.
+  int32_t CreateRenderTarget(float width, float height, float scale);
+  void DestroyRenderTarget(int32_t id);
+  void getRenderTargetTexture(int32_t id, RenderTargetTextureCallback callback, void* user);
+
+  // The width and height (ascent plus descent) of `text` in `font`,
+  // answered at once from the device's glyph cache; false without a text,
+  // a font or any glyph source answer. Outputs may be null.
+  bool measureText(const char* font, const char* text, float* width, float* height);
+  bool measureTextEx(const char* font, const char* text, float* width, float* ascent, float* descent);
+
+ private:
+  CanvasPageRecorder* recorder_;
+  CanvasDevice* device_;
+  // Reused by measuring (no allocation once warm).
+  CanvasTextLayout measure_;
+};
+
+class Canvas2dContextImpl : public ICanvasContext, public CanvasStyleValues, public CanvasContextRequests {
  public:
   explicit Canvas2dContextImpl(CanvasDevice* device);
   ~Canvas2dContextImpl() override;
@@ -168,11 +205,6 @@ class Canvas2dContextImpl : public ICanvasContext, public CanvasStyleValues {
   void fillText(const char* text, float x, float y, float max_width);
   void strokeText(const char* text, float x, float y, float max_width);
   void clearFontCache();
-  // The width and height (ascent plus descent) of `text` in `font`,
-  // answered at once from the device's glyph cache; false without a text,
-  // a font or any glyph source answer. Outputs may be null.
-  bool measureText(const char* font, const char* text, float* width, float* height);
-  bool measureTextEx(const char* font, const char* text, float* width, float* ascent, float* descent);
 
   // Images: createImage copies the pixels (whatever the last flag says) and
   // sends them to the render thread at once; refused (false) for a zero
@@ -191,23 +223,6 @@ class Canvas2dContextImpl : public ICanvasContext, public CanvasStyleValues {
   void restore() override;
   void reset();
 
-  // Reads (x, y, w, h) of the current target and calls back with the
-  // pixels on the render thread; nothing for an empty rectangle or one
-  // larger than 65,535 on a side (the target clamps the rest).
-  void getImageData(uint32_t x, uint32_t y, uint32_t w, uint32_t h, ImgCallback callback, void* user);
-  // Render data: the geometry of the last fill or stroke with the brushes of
-  // the moment, called back on the render thread; drawn again by the two
-  // others (the page holds a reference until it has run; nothing for null).
-  void getRenderData(RenderDataCallback callback, void* user);
-  void fillRenderData(CanvasRenderData* data);
-  void strokeRenderData(CanvasRenderData* data);
-
-  // Offscreen render targets: a new id (never reused), 0 for a side or
-  // scale within 1e-8 of zero. A target that cannot be made is logged and
-  // counted by the device; drawing into it then draws into the view.
-  int32_t CreateRenderTarget(float width, float height, float scale);
-  void DestroyRenderTarget(int32_t id);
-  void getRenderTargetTexture(int32_t id, RenderTargetTextureCallback callback, void* user);
   // Render targets drawn by id (0 is the view's own target).
   void BindRenderTarget(int32_t id);
   void DrawRenderTarget(int32_t id, float sx, float sy, float sw, float sh, float dx, float dy, float dw, float dh);
@@ -224,9 +239,6 @@ class Canvas2dContextImpl : public ICanvasContext, public CanvasStyleValues {
  private:
 
   CanvasPageRecorder recorder_;
-  CanvasDevice* device_;
-  // Reused by measuring (no allocation once warm).
-  CanvasTextLayout measure_;
   // Reused buffer of the gradient commands (no allocation once warm).
   std::string gradient_;
 };

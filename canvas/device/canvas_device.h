@@ -20,9 +20,9 @@
 
 #include "canvas/canvas_context_inner.h"
 #include "canvas/canvas_executor.h"
-#include "canvas/canvas_image.h"
 #include "canvas/canvas_page.h"
 #include "canvas/canvas_text.h"
+#include "canvas/device/canvas_image.h"
 #include "canvas/device/canvas_resource_executors.h"
 #include "canvas/device/canvas_text_drawer.h"
 #include "render/base/ref_counted.h"

@@ -3,8 +3,8 @@
 #include <math.h>
 
 #include "canvas/canvas_context_inner.h"
-#include "canvas/canvas_image.h"
 #include "canvas/device/canvas_device.h"
+#include "canvas/device/canvas_image.h"
 #include "render/base/log.h"
 #include "render/system/texture.h"
 

@@ -35,8 +35,8 @@ void CanvasGlyphTextures::Begin(CanvasContextInner* inner, const Canvas2dExecuto
 
 void CanvasGlyphTextures::DrawText(const char* text, size_t length, float x, float y, float max_width, bool stroke) {
   if (inner_ == nullptr || executor_ == nullptr || text == nullptr) return;
-  VITREL_LOGI("canvas", "DrawText param:%.*s,%f,%f,%f,%d", static_cast<int>(std::min<size_t>(length, 1024)), text, x,
-              y, max_width, stroke ? 1 : 0);
+  VITREL_LOGI("canvas", "DrawText param:%.*s,%f,%f,%f,%d", static_cast<int>(std::min<size_t>(length, 1024)), text, x, y,
+              max_width, stroke ? 1 : 0);
   const int64_t now = clock_();
   const CanvasState& state = inner_->State();
   // The state's font is parsed again only when it changed.

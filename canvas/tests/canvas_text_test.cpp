@@ -143,8 +143,14 @@ TEST(CanvasLayoutTest, GlyphsArePlacedScaledAndTextsAreBounded) {
     size_t entries;
   } cases[] = {
       {"2,000 characters keep 1,023", std::string(2000, 'x'), kLayoutMaxUnits},
-      {"a character beyond U+FFFF is skipped, not the end", "a\xF0\x9F\x98\x80" "b", 2},
-      {"a stray continuation byte is skipped", "a\x80" "b", 2},
+      {"a character beyond U+FFFF is skipped, not the end",
+       "a\xF0\x9F\x98\x80"
+       "b",
+       2},
+      {"a stray continuation byte is skipped",
+       "a\x80"
+       "b",
+       2},
       {"two- and three-byte characters", "\xC3\xA9\xE4\xB8\xAD", 2},
       {"a cut sequence at the end", "a\xE4\xB8", 1},
       {"a zero byte ends the text", std::string("ab\0cd", 5), 2},
@@ -165,7 +171,7 @@ TEST(CanvasLayoutTest, AlignmentMovesTheOriginByAdvanceAndExtents) {
   struct Case {
     int32_t align, baseline;
     float x, y;
-  } cases[] = {{0, 0, 100, 50}, {2, 5, 100, 50}, {1, 0, 80, 50}, {4, 0, 80, 50},
+  } cases[] = {{0, 0, 100, 50}, {2, 5, 100, 50}, {1, 0, 80, 50},  {4, 0, 80, 50},
                {3, 2, 90, 62},  {0, 3, 100, 62}, {0, 1, 100, 54}, {0, 4, 100, 46}};
   for (const Case& c : cases) {
     float x = 100, y = 50;

@@ -1,4 +1,4 @@
-#include "canvas/canvas_image.h"
+#include "canvas/device/canvas_image.h"
 
 #include <string.h>
 
