@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "render/system/texture.h"
-
 namespace canvas_2d {
 
 void RecordingCanvasContext::record(CanvasOp op, int32_t id, std::initializer_list<float> args) {
@@ -40,7 +38,7 @@ void RecordingCanvasContext::drawImage(int id, float sx, float sy, float sw, flo
 bool RecordingCanvasContext::createImage(int id, unsigned short w, unsigned short h, ImageFormat format,
                                          unsigned char* data, unsigned int size, bool premultiplied, bool flipY) {
   if (id <= 0 || format != kImageFormatRGBA8888 || m_images.count(id) != 0) return false;
-  CanvasImage image;
+  CanvasImageInfo image;
   image.width = w;
   image.height = h;
   image.premultiplied = premultiplied;
@@ -48,15 +46,18 @@ bool RecordingCanvasContext::createImage(int id, unsigned short w, unsigned shor
   if (data != nullptr && size != 0) {
     const uint64_t needed = static_cast<uint64_t>(w) * h * kCanvasRgbaBytesPerPixel;
     if (size < needed) return false;
-    image.pixels.assign(data, data + needed);
+    image.sent = m_sink != nullptr &&
+                 m_sink->createImage(id, w, h, format, data, static_cast<unsigned int>(needed), premultiplied, flipY);
   }
-  m_images.emplace(id, std::move(image));
+  m_images.emplace(id, image);
   record(CanvasOp::kCreateImage, id, {static_cast<float>(w), static_cast<float>(h)});
   return true;
 }
 
 void RecordingCanvasContext::deleteImage(int id) {
-  m_images.erase(id);
+  auto it = m_images.find(id);
+  if (it != m_images.end() && it->second.sent && m_sink != nullptr) m_sink->deleteImage(id);
+  if (it != m_images.end()) m_images.erase(it);
   record(CanvasOp::kDeleteImage, id, {});
 }
 
@@ -106,12 +107,7 @@ void RecordingCanvasContext::swapFrame(std::vector<CanvasCall>& frame) {
   m_commands.clear();
 }
 
-const CanvasImage* RecordingCanvasContext::findImage(int id) const {
-  auto it = m_images.find(id);
-  return it == m_images.end() ? nullptr : &it->second;
-}
-
-CanvasImage* RecordingCanvasContext::findImage(int id) {
+const CanvasImageInfo* RecordingCanvasContext::findImage(int id) const {
   auto it = m_images.find(id);
   return it == m_images.end() ? nullptr : &it->second;
 }

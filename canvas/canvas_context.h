@@ -14,10 +14,6 @@
 #include "render/base/ref_counted.h"
 #include "render/math/math.h"
 
-namespace vitrel {
-class Texture;
-}  // namespace vitrel
-
 namespace canvas_2d {
 
 using Vector4f = vitrel::Vector4f;
@@ -88,22 +84,22 @@ struct CanvasCall {
   std::string text;  // the commands of kRenderCommand
 };
 
-// An image the context holds. Rows are taken top row first; `flipY` is
-// kept as given and changes nothing in the drawing.
-struct CanvasImage {
+// What the widget context knows of an image it created: the pixels went
+// to the sink context, which sends them to the render thread once.
+// `flipY` is kept as given and changes nothing in the drawing.
+struct CanvasImageInfo {
   uint16_t width = 0;
   uint16_t height = 0;
-  std::vector<uint8_t> pixels;  // RGBA rows, empty when created without pixels
   bool premultiplied = false;
   bool flipY = false;
-  // The texture the canvas view made of the pixels (none until the first
-  // frame that drew the image); it goes with the image.
-  vitrel::SmartPtr<vitrel::Texture> texture;
+  // Whether the sink took the pixels (an image made without pixels draws
+  // nothing).
+  bool sent = false;
 };
 
 // Records every command of the current frame and passes each drawing call
-// on to the sink context when one is set (images stay here: the sink gets
-// their draws, not their pixels). Images live until deleted.
+// on to the sink context when one is set, images too (the sink copies the
+// pixels once). Images are known here until deleted.
 // createImage refuses an id of 0 or below, an id in use, a format other than
 // RGBA and pixel data shorter than width x height x 4; an image may be
 // created without pixels (no data or size 0).
@@ -142,15 +138,14 @@ class RecordingCanvasContext : public ICanvasContext {
   // Swaps the recorded commands into `frame` and starts an empty frame in
   // the buffer `frame` held (so that steady frames allocate nothing).
   void swapFrame(std::vector<CanvasCall>& frame);
-  const CanvasImage* findImage(int id) const;
-  CanvasImage* findImage(int id);
+  const CanvasImageInfo* findImage(int id) const;
   size_t imageCount() const { return m_images.size(); }
 
  private:
   void record(CanvasOp op, int32_t id, std::initializer_list<float> args);
 
   std::vector<CanvasCall> m_commands;
-  std::map<int, CanvasImage> m_images;
+  std::map<int, CanvasImageInfo> m_images;
   ICanvasContext* m_sink = nullptr;
 };
 

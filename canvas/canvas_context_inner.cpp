@@ -224,6 +224,81 @@ void CanvasContextInner::Stroke() {
   StrokeCache(&cache_);
 }
 
+// --- render data ---------------------------------------------------------------------
+
+void CanvasRenderData::SetFillColor(const CanvasColor& c) { fill.inner = fill.outer = c; }
+void CanvasRenderData::SetStrokeColor(const CanvasColor& c) { stroke.inner = stroke.outer = c; }
+CanvasColor CanvasRenderData::GetFillColor() const { return has_brushes ? fill.inner : CanvasColor{0, 0, 0, 0}; }
+CanvasColor CanvasRenderData::GetStrokeColor() const { return has_brushes ? stroke.inner : CanvasColor{0, 0, 0, 0}; }
+
+namespace {
+std::unique_ptr<CanvasGradient> CopyGradient(const CanvasGradient* g) {
+  if (g == nullptr) return nullptr;
+  std::unique_ptr<CanvasGradient> copy = g->Clone();
+  copy->transform = g->transform;
+  return copy;
+}
+}  // namespace
+
+vitrel::SmartPtr<CanvasRenderData> CanvasContextInner::CaptureRenderData() const {
+  auto data = vitrel::MakeSmart<CanvasRenderData>();
+  memcpy(data->bounds, cache_.bounds, sizeof data->bounds);
+  data->vertices = cache_.vertices;
+  data->paths = cache_.paths;
+  const RenderVertex* base = cache_.vertices.data();
+  const auto rebase = [&](const RenderVertex* p, int32_t count) -> const RenderVertex* {
+    if (p == nullptr || count <= 0 || base == nullptr) return nullptr;
+    const ptrdiff_t at = p - base;
+    if (at < 0 || static_cast<size_t>(at) + static_cast<size_t>(count) > data->vertices.size()) return nullptr;
+    return data->vertices.data() + at;
+  };
+  for (CanvasSubPath& p : data->paths) {
+    p.fill = rebase(p.fill, p.fill_count);
+    if (p.fill == nullptr) p.fill_count = 0;
+    p.stroke = rebase(p.stroke, p.stroke_count);
+    if (p.stroke == nullptr) p.stroke_count = 0;
+  }
+  data->stroke_width = last_stroke_width_;
+  data->has_brushes = true;
+  data->fill = State().fill;
+  data->stroke = State().stroke;
+  data->fill_gradient = CopyGradient(State().fill_gradient.get());
+  data->stroke_gradient = CopyGradient(State().stroke_gradient.get());
+  data->fill.gradient = data->fill_gradient.get();
+  data->stroke.gradient = data->stroke_gradient.get();
+  return data;
+}
+
+void CanvasContextInner::FillRenderData(const CanvasRenderData& data) {
+  CanvasBrush brush;
+  bool ready = false;
+  if (data.has_brushes) {
+    brush = data.fill;
+    ready = PrepareBrush(&brush, data.fill_gradient.get());
+  } else {
+    brush = State().fill;
+    ready = PrepareBrush(&brush, Cur().fill_gradient.get());
+    ScaleAlpha(&brush, State().global_alpha);
+  }
+  if (!ready) return;
+  render_.RenderFill(State().render_target, brush, State().composite, data.paths.data(),
+                     static_cast<int32_t>(data.paths.size()), data.bounds, fringe_width_);
+}
+
+void CanvasContextInner::StrokeRenderData(const CanvasRenderData& data) {
+  CanvasBrush brush;
+  if (data.has_brushes) {
+    brush = data.stroke;
+    if (!PrepareBrush(&brush, data.stroke_gradient.get())) return;
+  } else {
+    brush = State().stroke;
+    if (!PrepareBrush(&brush, Cur().stroke_gradient.get())) return;
+    ScaleAlpha(&brush, State().global_alpha);
+  }
+  render_.RenderStroke(State().render_target, brush, State().composite, data.paths.data(),
+                       static_cast<int32_t>(data.paths.size()), fringe_width_, data.stroke_width);
+}
+
 void CanvasContextInner::FillRect(float x, float y, float w, float h) {
   CanvasBrush brush = State().fill;
   if (!PrepareBrush(&brush, Cur().fill_gradient.get())) return;

@@ -17,8 +17,37 @@
 #include "canvas/canvas_path.h"
 #include "canvas/canvas_render.h"
 #include "canvas/canvas_state.h"
+#include "render/base/ref_counted.h"
 
 namespace canvas_2d {
+
+// The geometry of the last fill or stroke expansion, with copies of the
+// fill and stroke brushes of the moment: drawn again by FillRenderData and
+// StrokeRenderData. Shared by counted reference between the caller and the
+// pages that name it.
+class CanvasRenderData : public vitrel::RefCounted {
+ public:
+  CanvasRenderData() = default;
+  CanvasRenderData(const CanvasRenderData&) = delete;
+  CanvasRenderData& operator=(const CanvasRenderData&) = delete;
+
+  // Sets the inner and outer colour of that brush.
+  void SetFillColor(const CanvasColor& c);
+  void SetStrokeColor(const CanvasColor& c);
+  // The brush's inner colour; (0, 0, 0, 0) without brushes.
+  CanvasColor GetFillColor() const;
+  CanvasColor GetStrokeColor() const;
+
+  float bounds[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  std::vector<CanvasSubPath> paths;  // pointing into `vertices`
+  std::vector<RenderVertex> vertices;
+  float stroke_width = 0.0f;
+  bool has_brushes = false;
+  CanvasBrush fill;
+  CanvasBrush stroke;
+  std::unique_ptr<CanvasGradient> fill_gradient;
+  std::unique_ptr<CanvasGradient> stroke_gradient;
+};
 
 class CanvasContextInner {
  public:
@@ -77,6 +106,12 @@ class CanvasContextInner {
   // A glyph quad from the atlas texture, with the stroke or the fill brush.
   void DrawChar(int32_t image_id, bool stroke, float x, float y, float w, float h);
   void AddRenderCallback(RenderCallbackFn callback, void* user_data);
+  // The current path's last expansion with the current brushes.
+  vitrel::SmartPtr<CanvasRenderData> CaptureRenderData() const;
+  // Draws captured geometry with its brush (the current one, at the global
+  // alpha, when it holds none).
+  void FillRenderData(const CanvasRenderData& data);
+  void StrokeRenderData(const CanvasRenderData& data);
 
   // --- render targets -------------------------------------------------------
   bool CreateRenderTarget(int32_t id, float width, float height, float scale) {

@@ -361,6 +361,26 @@ void Canvas2dExecutor::Dispatch(uint32_t code, const uint8_t* data, uint32_t len
       if (callback != nullptr) c.AddRenderCallback(callback, user);
       break;
     }
+    case kRecCaptureRenderData: {
+      if (!p.Has(16)) break;
+      const RenderDataCallback callback = p.Get<RenderDataCallback>(0);
+      void* user = p.Get<void*>(8);
+      if (callback != nullptr) callback(c.CaptureRenderData(), user);
+      break;
+    }
+    case kRecFillRenderData:
+    case kRecStrokeRenderData: {
+      // The page holds a reference to the object it names.
+      if (!p.Has(8)) break;
+      const CanvasRenderData* data = p.Get<const CanvasRenderData*>(0);
+      if (data == nullptr) break;
+      if (code == kRecFillRenderData) {
+        c.FillRenderData(*data);
+      } else {
+        c.StrokeRenderData(*data);
+      }
+      break;
+    }
     default:
       // Codes without a meaning here are skipped.
       break;

@@ -75,6 +75,10 @@ inline constexpr size_t kStringColorChars = 63;
 inline constexpr size_t kStringTextBytes = 1024;
 inline constexpr size_t kStringFontChars = 255;
 
+// Called with the captured render data of record 47 and the caller's
+// pointer; the callee keeps the data by taking a reference.
+typedef void (*RenderDataCallback)(const vitrel::SmartPtr<CanvasRenderData>& data, void* user);
+
 // Text draws of the string commands (T fill, U stroke): text bytes, scaled
 // position and maximum width.
 class CanvasTextDrawer {

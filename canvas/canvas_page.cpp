@@ -54,6 +54,11 @@ void PageCommand::Empty() {
     page->used = 0;
   }
   current_ = 0;
+  held_.clear();
+}
+
+void PageCommand::Hold(vitrel::RefCounted* object) {
+  if (object != nullptr) held_.emplace_back(object);
 }
 
 bool PageCommand::HasRecords() const {

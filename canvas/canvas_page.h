@@ -40,8 +40,13 @@ class PageCommand : public CanvasCommand {
   uint8_t* Reserve(int32_t n);
   // Appends one record; false when it cannot be reserved.
   bool Append(uint32_t code, const void* payload, uint32_t length);
-  // Empties every page that holds data (zeroed) for reuse; the pages stay.
+  // Empties every page that holds data (zeroed) for reuse and lets go of
+  // the held objects; the pages stay.
   void Empty();
+  // Keeps a reference to an object a record names until the page is
+  // emptied or destroyed. Nothing for null.
+  void Hold(vitrel::RefCounted* object);
+  size_t HeldCount() const { return held_.size(); }
 
   size_t PageCount() const { return pages_.size(); }
   const MemoryPage* Page(size_t i) const { return i < pages_.size() ? pages_[i].get() : nullptr; }
@@ -51,6 +56,7 @@ class PageCommand : public CanvasCommand {
  private:
   std::vector<std::unique_ptr<MemoryPage>> pages_;
   int32_t current_ = 0;
+  std::vector<vitrel::SmartPtr<vitrel::RefCounted>> held_;
 };
 
 }  // namespace canvas_2d

@@ -206,11 +206,19 @@ bool CanvasRender::Init(vitrel::RenderSystem* rs, const std::string& name) {
   return true;
 }
 
+namespace {
+// A viewport value as the render system keeps it: within 16 bits, NaN 0.
+int16_t ViewportValue(float v) {
+  if (!(v == v)) return 0;
+  return static_cast<int16_t>(std::min(std::max(v, static_cast<float>(INT16_MIN)), static_cast<float>(INT16_MAX)));
+}
+}  // namespace
+
 void CanvasRender::SetViewport(float x, float y, float width, float height) {
-  default_viewport_.x = static_cast<int16_t>(x);
-  default_viewport_.y = static_cast<int16_t>(y);
-  default_viewport_.width = static_cast<int16_t>(width);
-  default_viewport_.height = static_cast<int16_t>(height);
+  default_viewport_.x = ViewportValue(x);
+  default_viewport_.y = ViewportValue(y);
+  default_viewport_.width = ViewportValue(width);
+  default_viewport_.height = ViewportValue(height);
 }
 
 // --- reservations --------------------------------------------------------------

@@ -89,17 +89,16 @@ bool CanvasView::DrawFrame(vitrel::RenderObjectCommiter* commiter) {
     return false;
   }
   m_context->swapFrame(m_lastFrame);
-  // The open page ends the frame; pages of a frame that is not sent go
-  // back to the pool unread.
+  // The open page ends the frame; a frame that is not sent gives its pages
+  // back to the pool unread and keeps its image and render-target commands
+  // for the next one.
   m_device->GetContext(0)->renderFlush();
   CanvasFrame frame;
-  m_device->TakeSubmitted(&frame.pages);
+  m_device->TakeSubmitted(&frame.commands);
   struct Unsent {
     CanvasDevice* device;
     CanvasFrame* frame;
-    ~Unsent() {
-      for (const auto& page : frame->pages) device->RecyclePage(page.Get());
-    }
+    ~Unsent() { device->Unsent(&frame->commands); }
   } unsent{m_device.Get(), &frame};
   if (commiter == nullptr || m_lastFrame.empty()) return false;
   vitrel::LayoutParameter* layout = commiter->GetLayoutParameter();
@@ -108,35 +107,16 @@ bool CanvasView::DrawFrame(vitrel::RenderObjectCommiter* commiter) {
   if (rs == nullptr && framework != nullptr) rs = framework->GetRenderSystem();
   if (framework == nullptr || rs == nullptr) return false;
 
-  // The frame goes to the render thread with copies of the images it
-  // draws (the caller may delete or replace an image before the replay).
   frame.viewport = m_viewport;
   frame.clear = m_clearColor;
   bool draws = false;
   for (const CanvasCall& c : m_lastFrame) {
-    if (c.op == CanvasOp::kCreateImage || c.op == CanvasOp::kDeleteImage) {
-      m_snapshots.erase(c.id);
-      m_droppedImages.push_back(c.id);
-    }
-    draws = draws || c.op == CanvasOp::kFill || c.op == CanvasOp::kStroke || c.op == CanvasOp::kRenderCommand;
-    if (c.op != CanvasOp::kDrawImage || frame.images.count(c.id) != 0) continue;
-    const CanvasImage* image = m_context->findImage(c.id);
-    if (image == nullptr || image->pixels.empty()) continue;
-    draws = true;
-    CanvasImageSnapshot& snapshot = m_snapshots[c.id];
-    if (!snapshot.pixels) {
-      snapshot.pixels = std::make_shared<const std::vector<uint8_t>>(image->pixels);
-      snapshot.width = image->width;
-      snapshot.height = image->height;
-      snapshot.premultiplied = image->premultiplied;
-    }
-    frame.images[c.id] = snapshot;
+    draws = draws || c.op == CanvasOp::kFill || c.op == CanvasOp::kStroke || c.op == CanvasOp::kRenderCommand ||
+            (c.op == CanvasOp::kDrawImage && m_context->findImage(c.id) != nullptr && m_context->findImage(c.id)->sent);
   }
-  // A frame that draws nothing is not sent; the textures of the images it
-  // replaced or deleted go with the next one.
+  // A frame that draws nothing is not sent; its image commands go with the
+  // next one.
   if (!draws) return false;
-  frame.dropped.swap(m_droppedImages);
-  m_droppedImages.clear();
   vitrel::SmartPtr<CanvasReplayRenderer> renderer = AcquireRenderer();
   renderer->Set(m_device, &frame);
   if (commiter->Commit(renderer.Get())) ++m_lastRenderers;

@@ -1,7 +1,7 @@
 // The canvas view: a 2D drawing surface of a given size with its settings
 // and its drawing context (context 0, made on first use). Each frame the
 // commands the context recorded go to the render thread in one render
-// object, with copies of the images they draw, and are replayed there into
+// object (an image goes once, when it is created), and are replayed there into
 // the view's drawing state machine and renderer (paths with joins and caps,
 // antialiased fills, strokes, clips and images) in canvas pixels (origin
 // top left, y down) over the viewport.
@@ -54,22 +54,11 @@ struct CanvasViewport {
   int32_t height = 1;
 };
 
-// An image as a frame carries it to the render thread.
-struct CanvasImageSnapshot {
-  std::shared_ptr<const std::vector<uint8_t>> pixels;  // RGBA rows, top first
-  int32_t width = 0;
-  int32_t height = 0;
-  bool premultiplied = false;
-};
-
 // One recorded frame on its way to the render thread: the pages the
-// context recorded, in order, and the images they draw.
+// context recorded and its image and render-target commands, in order.
 struct CanvasFrame {
   CanvasViewport viewport;
-  std::vector<vitrel::SmartPtr<PageCommand>> pages;
-  std::map<int32_t, CanvasImageSnapshot> images;
-  // Images replaced or deleted since the last frame sent.
-  std::vector<int32_t> dropped;
+  std::vector<vitrel::SmartPtr<CanvasCommand>> commands;
   // Whether an offscreen frame starts from an empty target.
   bool clear = true;
 };
@@ -163,8 +152,6 @@ class CanvasView {
   vitrel::SmartPtr<CanvasReplayRenderer> AcquireRenderer();
 
   vitrel::SmartPtr<CanvasDevice> m_device;
-  std::map<int32_t, CanvasImageSnapshot> m_snapshots;
-  std::vector<int32_t> m_droppedImages;
   std::vector<vitrel::SmartPtr<CanvasReplayRenderer>> m_renderers;
 };
 

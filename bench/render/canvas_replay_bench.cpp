@@ -2,12 +2,16 @@
 // rectangles, each with its colour) into an offscreen target, against a
 // plain OpenGL ES program drawing the same 1,000 triangles with one colour
 // uniform a rectangle, in the same run; and the heap allocations a frame
-// after warm-up (goal 0).
+// after warm-up (goal 0). And fillText of 200 glyphs a frame through the
+// canvas device with the FreeType loader over DejaVu: cold (a new device,
+// every glyph rasterised and made a texture) and warm (the same text frame
+// after frame, glyphs and textures cached).
 #include <GLES3/gl3.h>
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bench/allocation_counter.h"
@@ -16,6 +20,10 @@
 #include "canvas/canvas_executor.h"
 #include "canvas/canvas_page.h"
 #include "canvas/canvas_technique_library.h"
+#include "canvas/canvas_view.h"
+#include "canvas/device/canvas_2d_context.h"
+#include "canvas/device/canvas_device.h"
+#include "devkit/font_loader/freetype_font_loader.h"
 #include "render/gles/tests/gles3_test_context.h"
 #include "render/system/render_manager.h"
 #include "render/system/technique.h"
@@ -184,6 +192,78 @@ void BM_PlainGles(benchmark::State& state) {
 BENCHMARK(BM_CanvasRecordReplay)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainGles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+constexpr int32_t kCtSize = 256;
+constexpr int kCtGlyphs = 200;  // 10 lines of 20
+constexpr char kColdName[] = "BM_FillTextCold";
+constexpr char kWarmName[] = "BM_FillTextWarm";
+
+struct CtSetup {
+  devkit::HeadlessEgl egl;
+  vitrel::SmartPtr<vitrel::OGLRenderSystem> rs;
+  platform::FreeTypeFontLoader loader{platform::FontFiles::FromEnvironment()};
+  bool Open() { return loader.ready() && vitrel::gl_test::OpenGles3RenderSystem(&egl, kCtSize, &rs); }
+  void Close() {
+    if (rs) rs->Destroy();
+    rs.Reset();
+  }
+};
+
+const std::string& Line(int i) {
+  static const std::string lines[2] = {"The quick brown fox ", "jumps over 13 lazy d"};
+  return lines[i % 2];
+}
+
+// One frame of 200 glyphs through `device`, drawn and finished.
+void TextFrame(canvas_2d::CanvasDevice* device, vitrel::RenderSystem* rs) {
+  canvas_2d::Canvas2dContextImpl* ctx = device->GetContext(0);
+  ctx->setFontStyle("16px sans-serif");
+  ctx->setFillColor(canvas_2d::Vector4f{0.1f, 0.1f, 0.1f, 1.0f});
+  for (int i = 0; i < kCtGlyphs / 20; ++i) ctx->fillText(Line(i).c_str(), 4, 20.0f + 22.0f * i, 0);
+  ctx->renderFlush();
+  canvas_2d::CanvasFrame frame;
+  frame.viewport.width = kCtSize;
+  frame.viewport.height = kCtSize;
+  device->TakeSubmitted(&frame.commands);
+  device->Replay(rs, frame);
+  glFinish();
+}
+
+void BM_FillTextCold(benchmark::State& state) {
+  CtSetup s;
+  if (!s.Open()) {
+    state.SkipWithError("no OpenGL ES 3 context or no fonts");
+    return;
+  }
+  for (auto _ : state) {
+    auto device = vitrel::MakeSmart<canvas_2d::CanvasDevice>("text-cold");
+    device->SetGlyphSource(&s.loader);
+    TextFrame(device.Get(), s.rs.Get());
+    state.PauseTiming();
+    device.Reset();  // textures and glyphs let go outside the figure
+    state.ResumeTiming();
+  }
+  s.Close();
+}
+
+void BM_FillTextWarm(benchmark::State& state) {
+  CtSetup s;
+  if (!s.Open()) {
+    state.SkipWithError("no OpenGL ES 3 context or no fonts");
+    return;
+  }
+  {
+    auto device = vitrel::MakeSmart<canvas_2d::CanvasDevice>("text-warm");
+    device->SetGlyphSource(&s.loader);
+    for (int i = 0; i < 3; ++i) TextFrame(device.Get(), s.rs.Get());
+    for (auto _ : state) TextFrame(device.Get(), s.rs.Get());
+    state.counters["glyph_textures"] = static_cast<double>(device->GlyphTextures().TextureCount());
+  }
+  s.Close();
+}
+
+BENCHMARK(BM_FillTextCold)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FillTextWarm)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 class CanvasReplayReporter : public benchsummary::SummaryReporter {
  protected:
   void PrintSummary(std::ostream& out) const override {
@@ -197,6 +277,12 @@ class CanvasReplayReporter : public benchsummary::SummaryReporter {
              "allocations per frame %.1f\n",
              2 * kCrRects, canvas->real_time, plain->real_time, canvas->real_time / plain->real_time,
              allocs != nullptr ? *allocs : -1.0);
+    out << line;
+    const benchsummary::RunFigures* cold = Find(kColdName);
+    const benchsummary::RunFigures* warm = Find(kWarmName);
+    if (cold == nullptr || warm == nullptr) return;
+    snprintf(line, sizeof line, "canvas fillText of %d glyphs per frame: cold %.3f ms, warm %.3f ms\n", kCtGlyphs,
+             cold->real_time, warm->real_time);
     out << line;
   }
 };

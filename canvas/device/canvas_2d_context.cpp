@@ -1,5 +1,6 @@
 #include "canvas/device/canvas_2d_context.h"
 
+#include <math.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -13,7 +14,7 @@
 namespace canvas_2d {
 namespace {
 
-constexpr char kTag[] = "canvas";
+constexpr char kContextTag[] = "canvas";
 constexpr size_t kGradientHeadChars = 128;
 constexpr size_t kFontCommandChars = 128;
 
@@ -62,7 +63,9 @@ void CanvasPageRecorder::Flush() {
 
 CanvasStyleValues::CanvasStyleValues() { snprintf(font_, sizeof font_, "%s", kCanvasDefaultFont); }
 
-Canvas2dContextImpl::Canvas2dContextImpl(CanvasDevice* device) : recorder_(device) {}
+// The requests keep a pointer to the recorder, made right after them.
+Canvas2dContextImpl::Canvas2dContextImpl(CanvasDevice* device)
+    : CanvasContextRequests(&recorder_, device), recorder_(device) {}
 
 Canvas2dContextImpl::~Canvas2dContextImpl() = default;
 
@@ -73,7 +76,18 @@ void CanvasPageRecorder::Record(uint32_t code, const void* payload, uint32_t len
     page_->Stamp(static_cast<int32_t>(context_id_), kCanvasCommandTypePage, kCanvasExecutorIdPage);
     page_->Empty();
   }
-  if (!page_->Append(code, payload, length)) VITREL_LOGE(kTag, "record %u of %u bytes refused", code, length);
+  if (!page_->Append(code, payload, length)) VITREL_LOGE(kContextTag, "record %u of %u bytes refused", code, length);
+}
+
+void CanvasPageRecorder::RecordHeld(uint32_t code, vitrel::RefCounted* object) {
+  if (object == nullptr) return;
+  Record(code, &object, sizeof object);
+  if (page_) page_->Hold(object);
+}
+
+void CanvasPageRecorder::Send(CanvasCommand* command, int32_t type, int32_t executor) {
+  command->Stamp(static_cast<int32_t>(context_id_), type, executor);
+  if (device_ != nullptr) device_->Submit(vitrel::SmartPtr<CanvasCommand>(command));
 }
 
 void CanvasPageRecorder::RecordFloats(uint32_t code, std::initializer_list<float> values) {
@@ -91,13 +105,13 @@ void CanvasPageRecorder::RecordInt(uint32_t code, int32_t value) { Record(code, 
 // --- colours and gradients ----------------------------------------------------------
 
 void Canvas2dContextImpl::setFillColor(const Vector4f& c) {
-  VITREL_LOGI(kTag, "C-setFillColor param:%f,%f,%f,%f", c.x, c.y, c.z, c.w);
+  VITREL_LOGI(kContextTag, "C-setFillColor param:%f,%f,%f,%f", c.x, c.y, c.z, c.w);
   fill_color_ = c;
   recorder_.RecordFloats(kRecFillColor, {c.x, c.y, c.z, c.w});
 }
 
 void Canvas2dContextImpl::setStrokeColor(const Vector4f& c) {
-  VITREL_LOGI(kTag, "C-setStrokeColor param:%f,%f,%f,%f", c.x, c.y, c.z, c.w);
+  VITREL_LOGI(kContextTag, "C-setStrokeColor param:%f,%f,%f,%f", c.x, c.y, c.z, c.w);
   stroke_color_ = c;
   recorder_.RecordFloats(kRecStrokeColor, {c.x, c.y, c.z, c.w});
 }
@@ -105,7 +119,7 @@ void Canvas2dContextImpl::setStrokeColor(const Vector4f& c) {
 #define CANVAS_LINEAR_GRADIENT(method, letter)                                                              \
   void Canvas2dContextImpl::method(float x0, float y0, float x1, float y1, int count, const float* offsets, \
                                    const Vector4f* colors) {                                                \
-    VITREL_LOGI(kTag, "C-" #method " param:%f,%f,%f,%f,%d", x0, y0, x1, y1, count);                         \
+    VITREL_LOGI(kContextTag, "C-" #method " param:%f,%f,%f,%f,%d", x0, y0, x1, y1, count);                  \
     char head[kGradientHeadChars];                                                                          \
     snprintf(head, sizeof head, letter "%.3f,%.3f,%.3f,%.3f,%d", x0, y0, x1, y1, count);                    \
     FormatGradient(head, count, offsets, colors, &gradient_);                                               \
@@ -114,7 +128,7 @@ void Canvas2dContextImpl::setStrokeColor(const Vector4f& c) {
 #define CANVAS_SIX_GRADIENT(method, letter)                                                          \
   void Canvas2dContextImpl::method(float a, float b, float c, float d, float e, float f, int count,  \
                                    const float* offsets, const Vector4f* colors) {                   \
-    VITREL_LOGI(kTag, "C-" #method " param:%f,%f,%f,%f,%f,%f,%d", a, b, c, d, e, f, count);          \
+    VITREL_LOGI(kContextTag, "C-" #method " param:%f,%f,%f,%f,%f,%f,%d", a, b, c, d, e, f, count);   \
     char head[kGradientHeadChars];                                                                   \
     snprintf(head, sizeof head, letter "%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%d", a, b, c, d, e, f, count); \
     FormatGradient(head, count, offsets, colors, &gradient_);                                        \
@@ -132,35 +146,35 @@ CANVAS_SIX_GRADIENT(setStrokeBoxGradient, "R")
 // --- line style ---------------------------------------------------------------------
 
 void Canvas2dContextImpl::setMiterLimit(float limit) {
-  VITREL_LOGI(kTag, "C-setMiterLimit param:%f", limit);
+  VITREL_LOGI(kContextTag, "C-setMiterLimit param:%f", limit);
   miter_limit_ = limit;
   recorder_.RecordFloats(kRecMiterLimit, {limit});
 }
 
 void Canvas2dContextImpl::setLineWidth(float width) {
-  VITREL_LOGI(kTag, "C-setLineWidth param:%f", width);
+  VITREL_LOGI(kContextTag, "C-setLineWidth param:%f", width);
   line_width_ = width;
   recorder_.RecordFloats(kRecStrokeWidth, {width});
 }
 
 void Canvas2dContextImpl::setLineCap(LineCapType cap) {
-  VITREL_LOGI(kTag, "C-setLineCap param:%d", cap);
+  VITREL_LOGI(kContextTag, "C-setLineCap param:%d", cap);
   line_cap_ = cap;
   recorder_.RecordInt(kRecLineCap, cap);
 }
 
 void Canvas2dContextImpl::setLineJoin(LineJoinType join) {
-  VITREL_LOGI(kTag, "C-setLineJoin param:%d", join);
+  VITREL_LOGI(kContextTag, "C-setLineJoin param:%d", join);
   line_join_ = join;
   recorder_.RecordInt(kRecLineJoin, join);
 }
 
 // --- rectangles and paths -------------------------------------------------------------
 
-#define CANVAS_FOUR(method, code)                                        \
-  void Canvas2dContextImpl::method(float x, float y, float w, float h) { \
-    VITREL_LOGI(kTag, "C-" #method " param:%f,%f,%f,%f", x, y, w, h);    \
-    recorder_.RecordFloats(code, {x, y, w, h});                          \
+#define CANVAS_FOUR(method, code)                                            \
+  void Canvas2dContextImpl::method(float x, float y, float w, float h) {     \
+    VITREL_LOGI(kContextTag, "C-" #method " param:%f,%f,%f,%f", x, y, w, h); \
+    recorder_.RecordFloats(code, {x, y, w, h});                              \
   }
 CANVAS_FOUR(fillRect, kRecFillRect)
 CANVAS_FOUR(strokeRect, kRecStrokeRect)
@@ -171,10 +185,10 @@ CANVAS_FOUR(quadraticCurveTo, kRecQuadTo)
 CANVAS_FOUR(ellipse, kRecEllipse)
 #undef CANVAS_FOUR
 
-#define CANVAS_BARE(method, code)       \
-  void Canvas2dContextImpl::method() {  \
-    VITREL_LOGI(kTag, "C-" #method);    \
-    recorder_.Record(code, nullptr, 0); \
+#define CANVAS_BARE(method, code)           \
+  void Canvas2dContextImpl::method() {      \
+    VITREL_LOGI(kContextTag, "C-" #method); \
+    recorder_.Record(code, nullptr, 0);     \
   }
 CANVAS_BARE(fill, kRecFill)
 CANVAS_BARE(stroke, kRecStroke)
@@ -188,22 +202,22 @@ CANVAS_BARE(clearFontCache, kRecClearTextCache)
 #undef CANVAS_BARE
 
 void Canvas2dContextImpl::moveTo(float x, float y) {
-  VITREL_LOGI(kTag, "C-moveTo param:%f,%f", x, y);
+  VITREL_LOGI(kContextTag, "C-moveTo param:%f,%f", x, y);
   recorder_.RecordFloats(kRecMoveTo, {x, y});
 }
 
 void Canvas2dContextImpl::lineTo(float x, float y) {
-  VITREL_LOGI(kTag, "C-lineTo param:%f,%f", x, y);
+  VITREL_LOGI(kContextTag, "C-lineTo param:%f,%f", x, y);
   recorder_.RecordFloats(kRecLineTo, {x, y});
 }
 
 void Canvas2dContextImpl::bezierCurveTo(float c1x, float c1y, float c2x, float c2y, float x, float y) {
-  VITREL_LOGI(kTag, "C-bezierCurveTo param:%f,%f,%f,%f,%f,%f", c1x, c1y, c2x, c2y, x, y);
+  VITREL_LOGI(kContextTag, "C-bezierCurveTo param:%f,%f,%f,%f,%f,%f", c1x, c1y, c2x, c2y, x, y);
   recorder_.RecordFloats(kRecBezierTo, {c1x, c1y, c2x, c2y, x, y});
 }
 
 void Canvas2dContextImpl::arc(float cx, float cy, float r, float start, float end, WindingType winding) {
-  VITREL_LOGI(kTag, "C-arc param:%f,%f,%f,%f,%f,%d", cx, cy, r, start, end, winding);
+  VITREL_LOGI(kContextTag, "C-arc param:%f,%f,%f,%f,%f,%d", cx, cy, r, start, end, winding);
   uint8_t payload[24];
   const float f[5] = {cx, cy, r, start, end};
   const int32_t w = winding;
@@ -213,44 +227,44 @@ void Canvas2dContextImpl::arc(float cx, float cy, float r, float start, float en
 }
 
 void Canvas2dContextImpl::arcTo(float x1, float y1, float x2, float y2, float radius) {
-  VITREL_LOGI(kTag, "C-arcTo param:%f,%f,%f,%f,%f", x1, y1, x2, y2, radius);
+  VITREL_LOGI(kContextTag, "C-arcTo param:%f,%f,%f,%f,%f", x1, y1, x2, y2, radius);
   recorder_.RecordFloats(kRecArcTo, {x1, y1, x2, y2, radius});
 }
 
 void Canvas2dContextImpl::roundedRect(float x, float y, float w, float h, float r) {
-  VITREL_LOGI(kTag, "C-roundedRect param:%f,%f,%f,%f,%f", x, y, w, h, r);
+  VITREL_LOGI(kContextTag, "C-roundedRect param:%f,%f,%f,%f,%f", x, y, w, h, r);
   recorder_.RecordFloats(kRecRoundedRect, {x, y, w, h, r});
 }
 
 void Canvas2dContextImpl::circle(float cx, float cy, float r) {
-  VITREL_LOGI(kTag, "C-circle param:%f,%f,%f", cx, cy, r);
+  VITREL_LOGI(kContextTag, "C-circle param:%f,%f,%f", cx, cy, r);
   recorder_.RecordFloats(kRecCircle, {cx, cy, r});
 }
 
 // --- transforms -------------------------------------------------------------------
 
 void Canvas2dContextImpl::scale(float sx, float sy) {
-  VITREL_LOGI(kTag, "C-scale param:%f,%f", sx, sy);
+  VITREL_LOGI(kContextTag, "C-scale param:%f,%f", sx, sy);
   recorder_.RecordFloats(kRecScale, {sx, sy});
 }
 
 void Canvas2dContextImpl::rotate(float angle) {
-  VITREL_LOGI(kTag, "C-rotate param:%f", angle);
+  VITREL_LOGI(kContextTag, "C-rotate param:%f", angle);
   recorder_.RecordFloats(kRecRotate, {angle});
 }
 
 void Canvas2dContextImpl::translate(float x, float y) {
-  VITREL_LOGI(kTag, "C-translate param:%f,%f", x, y);
+  VITREL_LOGI(kContextTag, "C-translate param:%f,%f", x, y);
   recorder_.RecordFloats(kRecTranslate, {x, y});
 }
 
 void Canvas2dContextImpl::transform(float a, float b, float c, float d, float e, float f) {
-  VITREL_LOGI(kTag, "C-transform param:%f,%f,%f,%f,%f,%f", a, b, c, d, e, f);
+  VITREL_LOGI(kContextTag, "C-transform param:%f,%f,%f,%f,%f,%f", a, b, c, d, e, f);
   recorder_.RecordFloats(kRecTransform, {a, b, c, d, e, f});
 }
 
 void Canvas2dContextImpl::setTransform(float a, float b, float c, float d, float e, float f) {
-  VITREL_LOGI(kTag, "C-setTransform param:%f,%f,%f,%f,%f,%f", a, b, c, d, e, f);
+  VITREL_LOGI(kContextTag, "C-setTransform param:%f,%f,%f,%f,%f,%f", a, b, c, d, e, f);
   recorder_.Record(kRecResetTransform, nullptr, 0);
   recorder_.RecordFloats(kRecTransform, {a, b, c, d, e, f});
 }
@@ -259,7 +273,7 @@ void Canvas2dContextImpl::setTransform(float a, float b, float c, float d, float
 
 void Canvas2dContextImpl::setFontStyle(const char* font) {
   if (font == nullptr) return;
-  VITREL_LOGI(kTag, "C-setFontStyle param:%s", font);
+  VITREL_LOGI(kContextTag, "C-setFontStyle param:%s", font);
   snprintf(font_, sizeof font_, "%s", font);
   char command[kFontCommandChars];
   const int n = snprintf(command, sizeof command, "j%s;", font_);
@@ -267,13 +281,13 @@ void Canvas2dContextImpl::setFontStyle(const char* font) {
 }
 
 void Canvas2dContextImpl::setTextAlign(int32_t align) {
-  VITREL_LOGI(kTag, "C-setTextAlign param:%d", align);
+  VITREL_LOGI(kContextTag, "C-setTextAlign param:%d", align);
   text_align_ = align;
   recorder_.RecordInt(kRecTextAlign, align);
 }
 
 void Canvas2dContextImpl::setTextBaseline(int32_t baseline) {
-  VITREL_LOGI(kTag, "C-setTextBaseline param:%d", baseline);
+  VITREL_LOGI(kContextTag, "C-setTextBaseline param:%d", baseline);
   text_baseline_ = baseline;
   recorder_.RecordInt(kRecTextBaseline, baseline);
 }
@@ -302,34 +316,145 @@ void CanvasPageRecorder::RecordText(char letter, const char* number_format, cons
 
 void Canvas2dContextImpl::fillText(const char* text, float x, float y, float max_width) {
   if (text == nullptr) return;
-  VITREL_LOGI(kTag, "C-fillText param:%s,%f,%f,%f", text, x, y, max_width);
+  VITREL_LOGI(kContextTag, "C-fillText param:%s,%f,%f,%f", text, x, y, max_width);
   recorder_.RecordText('T', ",%f,%f,%f;", text, x, y, max_width);
 }
 
 void Canvas2dContextImpl::strokeText(const char* text, float x, float y, float max_width) {
   if (text == nullptr) return;
-  VITREL_LOGI(kTag, "C-strokeText param:%s,%f,%f,%f", text, x, y, max_width);
+  VITREL_LOGI(kContextTag, "C-strokeText param:%s,%f,%f,%f", text, x, y, max_width);
   recorder_.RecordText('U', ",%.3f,%.3f,%.3f;", text, x, y, max_width);
+}
+
+bool CanvasContextRequests::measureText(const char* font, const char* text, float* width, float* height) {
+  VITREL_LOGI(kContextTag, "C-measureText");
+  float w = 0.0f, ascent = 0.0f, descent = 0.0f;
+  if (!measureTextEx(font, text, &w, &ascent, &descent)) return false;
+  if (width != nullptr) *width = w;
+  if (height != nullptr) *height = ascent + descent;
+  return true;
+}
+
+bool CanvasContextRequests::measureTextEx(const char* font, const char* text, float* width, float* ascent,
+                                          float* descent) {
+  VITREL_LOGI(kContextTag, "C-measureTextEx");
+  if (font == nullptr || text == nullptr || device_ == nullptr) return false;
+  FontDescriptor descriptor;
+  ParseFontString(&descriptor, font);
+  descriptor.size *= device_->UserScale();
+  if (!LayoutText(text, strlen(text), descriptor, &device_->Glyphs(), 1.0f, &measure_)) return false;
+  // Nothing answered for any character: nothing to measure with.
+  bool any = measure_.entries.empty();
+  for (const auto& e : measure_.entries) any = any || e.glyph;
+  if (!any) return false;
+  if (width != nullptr) *width = measure_.advance;
+  if (ascent != nullptr) *ascent = measure_.above;
+  if (descent != nullptr) *descent = measure_.below;
+  return true;
 }
 
 // --- images -------------------------------------------------------------------------
 
 bool Canvas2dContextImpl::createImage(int id, unsigned short w, unsigned short h, ImageFormat format,
-                                      unsigned char* data, unsigned int size, bool premultiplied, bool flipY) {
-  (void)id, (void)w, (void)h, (void)format, (void)data, (void)size, (void)premultiplied, (void)flipY;
-  return false;
+                                      unsigned char* data, unsigned int size, bool premultiplied, bool copy) {
+  if (w == 0 || h == 0 || data == nullptr || size == 0) return false;
+  auto image = vitrel::MakeSmart<CanvasImage>();
+  if (!image->SetPixels(id, w, h, format, data, size, premultiplied)) return false;
+  VITREL_LOGI(kContextTag, "C-createImage param:%d,%d,%d,%d,%p,%u,%d,%d ptr=%p", id, w, h, format,
+              static_cast<void*>(data), size, premultiplied ? 1 : 0, copy ? 1 : 0, static_cast<void*>(image.Get()));
+  auto command = vitrel::MakeSmart<ImageCommand>();
+  command->image_id = id;
+  command->image = image;
+  command->SetAction(kImageActionCreate);
+  recorder_.Send(command.Get(), kCanvasCommandTypeImage, kCanvasExecutorIdImage);
+  return true;
 }
 
-void Canvas2dContextImpl::deleteImage(int id) { (void)id; }
+void Canvas2dContextImpl::deleteImage(int id) {
+  VITREL_LOGI(kContextTag, "C-deleteImage param:%d", id);
+  auto command = vitrel::MakeSmart<ImageCommand>();
+  command->image_id = id;
+  command->SetAction(kImageActionDelete);
+  recorder_.Send(command.Get(), kCanvasCommandTypeImage, kCanvasExecutorIdImage);
+}
+
+void CanvasContextRequests::getImageData(uint32_t x, uint32_t y, uint32_t w, uint32_t h, ImgCallback callback,
+                                         void* user) {
+  if (w == 0 || h == 0 || callback == nullptr) return;
+  VITREL_LOGI(kContextTag, "C-getImageData param:%u,%u,%u,%u", x, y, w, h);
+  if (w > kCanvasMaxReadSide || h > kCanvasMaxReadSide || x > INT32_MAX || y > INT32_MAX) {
+    VITREL_LOGE(kContextTag, "getImageData of %u x %u at %u, %u refused", w, h, x, y);
+    return;
+  }
+  auto command = vitrel::MakeSmart<RenderTargetCommand>();
+  command->x = x;
+  command->y = y;
+  command->w = w;
+  command->h = h;
+  command->pixels_callback = callback;
+  command->user = user;
+  command->SetAction(kRenderTargetActionReadPixels);
+  recorder_->Send(command.Get(), kCanvasCommandTypeRenderTarget, kCanvasExecutorIdRenderTarget);
+}
+
+void CanvasContextRequests::getRenderData(RenderDataCallback callback, void* user) {
+  if (callback == nullptr) return;
+  VITREL_LOGI(kContextTag, "C-getRenderData");
+  uint8_t payload[16];
+  memcpy(payload, &callback, sizeof callback);
+  memcpy(payload + 8, &user, sizeof user);
+  recorder_->Record(kRecCaptureRenderData, payload, sizeof payload);
+}
+
+void CanvasContextRequests::fillRenderData(CanvasRenderData* data) { recorder_->RecordHeld(kRecFillRenderData, data); }
+
+void CanvasContextRequests::strokeRenderData(CanvasRenderData* data) {
+  recorder_->RecordHeld(kRecStrokeRenderData, data);
+}
+
+int32_t CanvasContextRequests::CreateRenderTarget(float width, float height, float scale) {
+  constexpr float kZero = 1e-8f;
+  if (!(fabsf(width) > kZero) || !(fabsf(height) > kZero) || !(fabsf(scale) > kZero)) return 0;
+  auto command = vitrel::MakeSmart<RenderTargetCommand>();
+  const int32_t id = static_cast<int32_t>(vitrel::NextUniqueId() & 0x7fffffff);
+  command->target_id = id;
+  command->width = width;
+  command->height = height;
+  command->scale = scale;
+  command->SetAction(kRenderTargetActionCreate);
+  recorder_->Send(command.Get(), kCanvasCommandTypeRenderTarget, kCanvasExecutorIdRenderTarget);
+  VITREL_LOGI(kContextTag, "C-createRT param:%f,%f,%f ID:%d", width, height, scale, id);
+  return id;
+}
+
+void CanvasContextRequests::DestroyRenderTarget(int32_t id) {
+  if (id == 0) return;
+  VITREL_LOGI(kContextTag, "C-destroyRT param:%d", id);
+  auto command = vitrel::MakeSmart<RenderTargetCommand>();
+  command->target_id = id;
+  command->SetAction(kRenderTargetActionDestroy);
+  recorder_->Send(command.Get(), kCanvasCommandTypeRenderTarget, kCanvasExecutorIdRenderTarget);
+}
+
+void CanvasContextRequests::getRenderTargetTexture(int32_t id, RenderTargetTextureCallback callback, void* user) {
+  if (callback == nullptr) return;
+  VITREL_LOGI(kContextTag, "C-getRTTexture param:%d", id);
+  auto command = vitrel::MakeSmart<RenderTargetCommand>();
+  command->target_id = id;
+  command->texture_callback = callback;
+  command->user = user;
+  command->SetAction(kRenderTargetActionTexture);
+  recorder_->Send(command.Get(), kCanvasCommandTypeRenderTarget, kCanvasExecutorIdRenderTarget);
+}
 
 void Canvas2dContextImpl::setImageColor(const Vector4f& c) {
-  VITREL_LOGI(kTag, "C-setImageColor param:%f,%f,%f,%f", c.x, c.y, c.z, c.w);
+  VITREL_LOGI(kContextTag, "C-setImageColor param:%f,%f,%f,%f", c.x, c.y, c.z, c.w);
   recorder_.RecordFloats(kRecImageColor, {c.x, c.y, c.z, c.w});
 }
 
 void Canvas2dContextImpl::drawImage(int id, float sx, float sy, float sw, float sh, float dx, float dy, float dw,
                                     float dh) {
-  VITREL_LOGI(kTag, "C-drawImage param:%d,%f,%f,%f,%f,%f,%f,%f,%f", id, sx, sy, sw, sh, dx, dy, dw, dh);
+  VITREL_LOGI(kContextTag, "C-drawImage param:%d,%f,%f,%f,%f,%f,%f,%f,%f", id, sx, sy, sw, sh, dx, dy, dw, dh);
   uint8_t payload[36];
   const int32_t i = id;
   const float f[8] = {sx, sy, sw, sh, dx, dy, dw, dh};
@@ -341,25 +466,25 @@ void Canvas2dContextImpl::drawImage(int id, float sx, float sy, float sw, float 
 // --- compositing, states, targets ---------------------------------------------------
 
 void Canvas2dContextImpl::globalCompositeOperation(int32_t operation) {
-  VITREL_LOGI(kTag, "C-globalCompositeOperation param:%d", operation);
+  VITREL_LOGI(kContextTag, "C-globalCompositeOperation param:%d", operation);
   composite_ = operation;
   recorder_.RecordInt(kRecComposite, operation);
 }
 
 void Canvas2dContextImpl::globalAlpha(float alpha) {
-  VITREL_LOGI(kTag, "C-globalAlpha param:%f", alpha);
+  VITREL_LOGI(kContextTag, "C-globalAlpha param:%f", alpha);
   global_alpha_ = alpha;
   recorder_.RecordFloats(kRecGlobalAlpha, {alpha});
 }
 
 void Canvas2dContextImpl::BindRenderTarget(int32_t id) {
-  VITREL_LOGI(kTag, "C-bindRT param:%d", id);
+  VITREL_LOGI(kContextTag, "C-bindRT param:%d", id);
   recorder_.RecordInt(kRecBindRenderTarget, id);
 }
 
 void Canvas2dContextImpl::DrawRenderTarget(int32_t id, float sx, float sy, float sw, float sh, float dx, float dy,
                                            float dw, float dh) {
-  VITREL_LOGI(kTag, "C-drawRT param:%d,%f,%f,%f,%f,%f,%f,%f,%f", id, sx, sy, sw, sh, dx, dy, dw, dh);
+  VITREL_LOGI(kContextTag, "C-drawRT param:%d,%f,%f,%f,%f,%f,%f,%f,%f", id, sx, sy, sw, sh, dx, dy, dw, dh);
   uint8_t payload[36];
   const float f[8] = {sx, sy, sw, sh, dx, dy, dw, dh};
   memcpy(payload, &id, sizeof id);
@@ -379,14 +504,14 @@ void Canvas2dContextImpl::addRenderCallback(RenderCallbackFn callback, void* use
 
 void Canvas2dContextImpl::renderCommand(const char* text, size_t length) {
   if (text == nullptr || length == 0 || length > UINT32_MAX - kRecordHeaderBytes - 3) return;
-  VITREL_LOGI(kTag, "C-renderCommand param:%.*s, %d", static_cast<int>(std::min<size_t>(length, INT32_MAX)), text,
-              static_cast<int>(std::min<size_t>(length, INT32_MAX)));
+  VITREL_LOGI(kContextTag, "C-renderCommand param:%.*s, %d", static_cast<int>(std::min<size_t>(length, INT32_MAX)),
+              text, static_cast<int>(std::min<size_t>(length, INT32_MAX)));
   recorder_.Record(kRecString, text, static_cast<uint32_t>(length));
   renderFlush();
 }
 
 void Canvas2dContextImpl::renderFlush() {
-  VITREL_LOGI(kTag, "C-renderFlush");
+  VITREL_LOGI(kContextTag, "C-renderFlush");
   recorder_.Flush();
 }
 

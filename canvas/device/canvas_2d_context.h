@@ -14,8 +14,12 @@
 #include <string>
 
 #include "canvas/canvas_context.h"
+#include "canvas/canvas_context_inner.h"
+#include "canvas/canvas_executor.h"
 #include "canvas/canvas_page.h"
 #include "canvas/canvas_render.h"
+#include "canvas/canvas_text.h"
+#include "canvas/device/canvas_resource_executors.h"
 #include "render/base/ref_counted.h"
 
 namespace canvas_2d {
@@ -49,8 +53,14 @@ class CanvasPageRecorder {
   void RecordInt(uint32_t code, int32_t value);
   // A text command "<letter><length>,<text><numbers>" as a string record.
   void RecordText(char letter, const char* number_format, const char* text, float x, float y, float max_width);
+  // A record naming `object` by its pointer; the page keeps a reference to
+  // it until it was replayed.
+  void RecordHeld(uint32_t code, vitrel::RefCounted* object);
   // Submits the open page (nothing when none is open).
   void Flush();
+  // Stamps `command` with the context's id and hands it to the device at
+  // once (before the open page).
+  void Send(CanvasCommand* command, int32_t type, int32_t executor);
 
   uint32_t ContextId() const { return context_id_; }
   // The page records go to (null until the first record after a flush).
@@ -94,7 +104,44 @@ class CanvasStyleValues {
   float global_alpha_ = 1.0f;
 };
 
-class Canvas2dContextImpl : public ICanvasContext, public CanvasStyleValues {
+// The requests of a context other than drawing records: read-backs,
+// render targets, render data and text measuring.
+class CanvasContextRequests {
+ public:
+  CanvasContextRequests(CanvasPageRecorder* recorder, CanvasDevice* device) : recorder_(recorder), device_(device) {}
+
+  // Reads (x, y, w, h) of the current target and calls back with the
+  // pixels on the render thread; nothing for an empty rectangle or one
+  // larger than 65,535 on a side (the target clamps the rest).
+  void getImageData(uint32_t x, uint32_t y, uint32_t w, uint32_t h, ImgCallback callback, void* user);
+  // Render data: the geometry of the last fill or stroke with the brushes of
+  // the moment, called back on the render thread; drawn again by the two
+  // others (the page holds a reference until it has run; nothing for null).
+  void getRenderData(RenderDataCallback callback, void* user);
+  void fillRenderData(CanvasRenderData* data);
+  void strokeRenderData(CanvasRenderData* data);
+
+  // Offscreen render targets: a new id (never reused), 0 for a side or
+  // scale within 1e-8 of zero. A target that cannot be made is logged and
+  // counted by the device; drawing into it then draws into the view.
+  int32_t CreateRenderTarget(float width, float height, float scale);
+  void DestroyRenderTarget(int32_t id);
+  void getRenderTargetTexture(int32_t id, RenderTargetTextureCallback callback, void* user);
+
+  // The width and height (ascent plus descent) of `text` in `font`,
+  // answered at once from the device's glyph cache; false without a text,
+  // a font or any glyph source answer. Outputs may be null.
+  bool measureText(const char* font, const char* text, float* width, float* height);
+  bool measureTextEx(const char* font, const char* text, float* width, float* ascent, float* descent);
+
+ private:
+  CanvasPageRecorder* recorder_;
+  CanvasDevice* device_;
+  // Reused by measuring (no allocation once warm).
+  CanvasTextLayout measure_;
+};
+
+class Canvas2dContextImpl : public ICanvasContext, public CanvasStyleValues, public CanvasContextRequests {
  public:
   explicit Canvas2dContextImpl(CanvasDevice* device);
   ~Canvas2dContextImpl() override;
@@ -159,11 +206,12 @@ class Canvas2dContextImpl : public ICanvasContext, public CanvasStyleValues {
   void strokeText(const char* text, float x, float y, float max_width);
   void clearFontCache();
 
-  // Images: the image ids name the images the view carries with its frames.
-  // Placeholder: image commands of their own are not made; createImage
-  // refuses every image and deleteImage does nothing.
+  // Images: createImage copies the pixels (whatever the last flag says) and
+  // sends them to the render thread at once; refused (false) for a zero
+  // side, no pixels, or fewer bytes than the image needs (a byte a pixel
+  // for an unknown format, which is drawn as one channel).
   bool createImage(int id, unsigned short w, unsigned short h, ImageFormat format, unsigned char* data,
-                   unsigned int size, bool premultiplied, bool flipY) override;
+                   unsigned int size, bool premultiplied, bool copy) override;
   void deleteImage(int id) override;
   void setImageColor(const Vector4f& color);
   void drawImage(int id, float sx, float sy, float sw, float sh, float dx, float dy, float dw, float dh) override;

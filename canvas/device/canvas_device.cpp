@@ -28,25 +28,6 @@ void Backoff(int* spins) {
   if (++*spins % kCanvasPoolSpinsPerYield == 0) std::this_thread::yield();
 }
 
-// The images of one frame as the executor asks for them.
-class FrameImages : public CanvasImageResolver {
- public:
-  FrameImages(const CanvasFrame& frame, std::function<int32_t(int32_t, const CanvasImageSnapshot&)> texture_of)
-      : frame_(frame), texture_of_(std::move(texture_of)) {}
-  bool Resolve(int32_t id, int32_t* texture, float* width, float* height) override {
-    auto it = frame_.images.find(id);
-    if (it == frame_.images.end() || it->second.width <= 0 || it->second.height <= 0) return false;
-    *texture = texture_of_(id, it->second);
-    *width = static_cast<float>(it->second.width);
-    *height = static_cast<float>(it->second.height);
-    return *texture > 0;
-  }
-
- private:
-  const CanvasFrame& frame_;
-  std::function<int32_t(int32_t, const CanvasImageSnapshot&)> texture_of_;
-};
-
 }  // namespace
 
 // --- the pool ----------------------------------------------------------------------
@@ -98,12 +79,17 @@ uint32_t PagePool::Size() const {
 // --- the device ------------------------------------------------------------------------
 
 CanvasDevice::CanvasDevice(std::string name)
-    : name_(std::move(name)), own_target_(static_cast<int32_t>(vitrel::NextUniqueId() & 0x7fffffff)) {}
+    : name_(std::move(name)),
+      own_target_(static_cast<int32_t>(vitrel::NextUniqueId() & 0x7fffffff)),
+      image_executor_(vitrel::MakeSmart<CanvasImageExecutor>(this)),
+      target_executor_(vitrel::MakeSmart<CanvasRenderTargetExecutor>(this)) {}
 
 CanvasDevice::~CanvasDevice() {
   for (auto& c : contexts_) c.reset();
   submitted_.clear();
   Uninit();
+  image_executor_->Detach();
+  target_executor_->Detach();
   while (PageCommand* page = pool_.Pop()) page->Release();
 }
 
@@ -130,13 +116,54 @@ vitrel::SmartPtr<PageCommand> CanvasDevice::TakePage() {
   return vitrel::MakeSmart<PageCommand>();
 }
 
-void CanvasDevice::Submit(const vitrel::SmartPtr<PageCommand>& page) {
-  if (page) submitted_.push_back(page);
+void CanvasDevice::Submit(const vitrel::SmartPtr<CanvasCommand>& command) {
+  if (command) submitted_.push_back(command);
 }
 
-void CanvasDevice::TakeSubmitted(std::vector<vitrel::SmartPtr<PageCommand>>* pages) {
-  pages->clear();
-  pages->swap(submitted_);
+void CanvasDevice::TakeSubmitted(std::vector<vitrel::SmartPtr<CanvasCommand>>* commands) {
+  commands->clear();
+  commands->swap(submitted_);
+}
+
+void CanvasDevice::Unsent(std::vector<vitrel::SmartPtr<CanvasCommand>>* commands) {
+  size_t kept = 0;
+  for (auto& c : *commands) {
+    if (!c) continue;
+    if (c->executor_type == kCanvasCommandTypePage) {
+      RecyclePage(static_cast<PageCommand*>(c.Get()));
+    } else {
+      (*commands)[kept++] = std::move(c);
+    }
+  }
+  commands->resize(kept);
+  if (kept != 0) {
+    commands->insert(commands->end(), submitted_.begin(), submitted_.end());
+    submitted_.swap(*commands);
+  }
+  commands->clear();
+}
+
+void CanvasDevice::NoteFailedRenderTarget(int32_t id) {
+  last_failed_target_.store(id, std::memory_order_relaxed);
+  failed_targets_.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool CanvasDevice::ExecuteResourceCommand(CanvasCommand* command) {
+  if (command == nullptr) return false;
+  if (command->executor_type == kCanvasCommandTypeImage) return image_executor_->Execute(command);
+  if (command->executor_type == kCanvasCommandTypeRenderTarget) return target_executor_->Execute(command);
+  return false;
+}
+
+bool CanvasDevice::Resolve(int32_t id, int32_t* texture, float* width, float* height) {
+  CanvasImage* image = images_.GetImage(id);
+  if (image == nullptr || inner_ == nullptr || !image->CreateTexture(inner_.get(), name_.c_str())) return false;
+  if (image->Width() == 0 || image->Height() == 0) return false;
+  VITREL_LOGI("canvas", "DrawImage id=%d ptr=%p", image->Id(), static_cast<void*>(image));
+  *texture = image->TextureId();
+  *width = static_cast<float>(image->Width());
+  *height = static_cast<float>(image->Height());
+  return true;
 }
 
 void CanvasDevice::SetDensity(float x) {
@@ -188,67 +215,69 @@ bool CanvasDevice::Init(vitrel::RenderSystem* rs) {
 void CanvasDevice::Uninit() {
   if (inner_ && target_made_) inner_->DestroyRenderTarget(own_target_);
   target_made_ = false;
-  if (inner_) {
-    for (auto& entry : images_) {
-      if (entry.second.texture > 0) inner_->Renderer().DeleteTexture(entry.second.texture);
-    }
-  }
-  images_.clear();
+  if (inner_) glyph_textures_.EndBatch(true);
+  glyph_textures_.Begin(nullptr, nullptr);
+  images_.ForEachImage([](CanvasImage* image) { image->DeleteTexture(); });
+  images_.Clear();
   inner_.reset();
   rs_ = nullptr;
 }
 
-int32_t CanvasDevice::TextureOf(int32_t image_id, const CanvasImageSnapshot& snapshot) {
-  DeviceImage& entry = images_[image_id];
-  if (entry.pixels == snapshot.pixels && entry.texture > 0) return entry.texture;
-  if (entry.texture > 0) inner_->Renderer().DeleteTexture(entry.texture);
-  entry.texture = 0;
-  entry.pixels = snapshot.pixels;
-  if (!snapshot.pixels || snapshot.width == 0 || snapshot.height == 0) return 0;
-  const uint32_t flags = snapshot.premultiplied ? kImageFlagPremultiplied : 0;
-  entry.texture = inner_->Renderer().CreateTexture(kTextureKindRgba, snapshot.width, snapshot.height, flags,
-                                                   snapshot.pixels->data());
-  return entry.texture;
-}
-
-void CanvasDevice::DropImage(int32_t image_id) {
-  auto it = images_.find(image_id);
-  if (it == images_.end()) return;
-  if (it->second.texture > 0) inner_->Renderer().DeleteTexture(it->second.texture);
-  images_.erase(it);
-}
-
 void CanvasDevice::Replay(vitrel::RenderSystem* rs, const CanvasFrame& frame) {
   if (!Init(rs)) {
-    for (const auto& page : frame.pages) RecyclePage(page.Get());
+    for (const auto& c : frame.commands) {
+      if (c && c->executor_type == kCanvasCommandTypePage) RecyclePage(static_cast<PageCommand*>(c.Get()));
+    }
     return;
   }
   CanvasContextInner* inner = inner_.get();
   const CanvasViewport& vp = frame.viewport;
-  for (int32_t id : frame.dropped) DropImage(id);
-  const bool offscreen = PrepareOwnTarget(vp);
   const float d = Density();
-  inner->BeginFrame(0, d * static_cast<float>(vp.x), d * static_cast<float>(vp.y), d * static_cast<float>(vp.width),
-                    d * static_cast<float>(vp.height), 1.0f);
-  if (offscreen) {
-    inner->Style().BindRenderTarget(own_target_);
-    // Frames are drawn whole: the target starts each one empty.
-    if (frame.clear) inner->ClearRect(0, 0, target_width_, target_height_);
-  }
-  FrameImages images(frame, [this](int32_t id, const CanvasImageSnapshot& s) { return TextureOf(id, s); });
+  const bool offscreen = PrepareOwnTarget(vp);
   Canvas2dExecutor executor(inner);
-  executor.SetScales(UserScale(), Density());
+  executor.SetScales(UserScale(), d);
   executor.SetOwnTarget(OwnTargetId());
-  executor.SetImageResolver(&images);
-  for (const auto& page : frame.pages) {
-    if (page) executor.ParserPage(*page);
+  executor.SetImageResolver(this);
+  glyph_textures_.Begin(inner, &executor);
+  executor.SetTextDrawer(&glyph_textures_);
+  // Pages are drawn in frames; an image or render-target command between
+  // them ends the frame first, so that it sees what the pages before it
+  // drew and the pages after it see what it made.
+  bool open = false, first = true;
+  const auto begin = [&] {
+    inner->BeginFrame(0, d * static_cast<float>(vp.x), d * static_cast<float>(vp.y), d * static_cast<float>(vp.width),
+                      d * static_cast<float>(vp.height), 1.0f);
+    if (offscreen && first) {
+      inner->Style().BindRenderTarget(own_target_);
+      // Frames are drawn whole: the target starts each one empty.
+      if (frame.clear) inner->ClearRect(0, 0, target_width_, target_height_);
+    }
+    first = false;
+    open = true;
+  };
+  const auto end = [&] {
+    inner->EndFrame();
+    open = false;
+  };
+  for (const auto& c : frame.commands) {
+    if (!c) continue;
+    if (c->executor_type != kCanvasCommandTypePage) {
+      if (open) end();
+      ExecuteResourceCommand(c.Get());
+      continue;
+    }
+    if (!open) begin();
+    executor.ParserPage(*static_cast<PageCommand*>(c.Get()));
   }
+  if (open) end();
+  glyph_textures_.EndBatch(false);
   // A frame leaves no state behind for the next one.
   while (inner->GetDepth() > 1) inner->Restore();
   inner->ResetState();
-  inner->EndFrame();
   if (offscreen) PresentOwnTarget(vp);
-  for (const auto& page : frame.pages) RecyclePage(page.Get());
+  for (const auto& c : frame.commands) {
+    if (c && c->executor_type == kCanvasCommandTypePage) RecyclePage(static_cast<PageCommand*>(c.Get()));
+  }
 }
 
 bool CanvasDevice::PrepareOwnTarget(const CanvasViewport& vp) {
@@ -268,7 +297,12 @@ bool CanvasDevice::PrepareOwnTarget(const CanvasViewport& vp) {
   const float tw = d * ratio * w, th = d * ratio * h, scale = d * ratio * s;
   if (!target_made_) {
     target_made_ = inner_->CreateRenderTarget(own_target_, tw, th, scale);
-    if (!target_made_) return false;
+    if (!target_made_) {
+      // The frame draws straight into the framebuffer instead.
+      VITREL_LOGE("canvas", "own target %d of %f x %f not made, drawing directly", own_target_, tw, th);
+      NoteFailedRenderTarget(own_target_);
+      return false;
+    }
     VITREL_LOGI("canvas", "ChangeFBO fbo:%d", own_target_);
   } else {
     // A new target of the new size gets the old content, then takes the
@@ -276,6 +310,8 @@ bool CanvasDevice::PrepareOwnTarget(const CanvasViewport& vp) {
     const int32_t fresh = static_cast<int32_t>(vitrel::NextUniqueId() & 0x7fffffff);
     if (!inner_->CreateRenderTarget(fresh, tw, th, scale)) {
       // The old target stays (drawn at its old size).
+      VITREL_LOGE("canvas", "own target %d of %f x %f not remade, keeping the old one", own_target_, tw, th);
+      NoteFailedRenderTarget(own_target_);
       return true;
     }
     inner_->BeginFrame(2, d * static_cast<float>(vp.x), d * static_cast<float>(vp.y), d * w, d * h, 1.0f);

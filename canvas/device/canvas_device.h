@@ -19,7 +19,12 @@
 #include <vector>
 
 #include "canvas/canvas_context_inner.h"
+#include "canvas/canvas_executor.h"
 #include "canvas/canvas_page.h"
+#include "canvas/canvas_text.h"
+#include "canvas/device/canvas_image.h"
+#include "canvas/device/canvas_resource_executors.h"
+#include "canvas/device/canvas_text_drawer.h"
 #include "render/base/ref_counted.h"
 
 namespace vitrel {
@@ -30,7 +35,6 @@ namespace canvas_2d {
 
 class Canvas2dContextImpl;
 struct CanvasFrame;
-struct CanvasImageSnapshot;
 struct CanvasViewport;
 
 inline constexpr uint32_t kCanvasPagePoolCapacity = 64;
@@ -71,7 +75,7 @@ class PagePool {
   std::unique_ptr<std::atomic<PageCommand*>[]> slots_;
 };
 
-class CanvasDevice : public vitrel::RefCounted {
+class CanvasDevice : public vitrel::RefCounted, private CanvasImageResolver {
  public:
   explicit CanvasDevice(std::string name);
   ~CanvasDevice() override;
@@ -85,12 +89,23 @@ class CanvasDevice : public vitrel::RefCounted {
   // A page for a context to record into: a pooled one that nobody else
   // holds any more, else a new one with one empty memory page.
   vitrel::SmartPtr<PageCommand> TakePage();
-  // Hands a flushed page to the view, which sends it with the next frame.
-  // Nothing for null.
-  void Submit(const vitrel::SmartPtr<PageCommand>& page);
-  // The pages submitted since the last call, in submission order, swapped
-  // into `pages` (whose old content is dropped).
-  void TakeSubmitted(std::vector<vitrel::SmartPtr<PageCommand>>* pages);
+  // Hands a flushed page, an image or a render-target command to the view,
+  // which sends it with the next frame. Nothing for null.
+  void Submit(const vitrel::SmartPtr<CanvasCommand>& command);
+  // The commands submitted since the last call, in submission order,
+  // swapped into `commands` (whose old content is dropped).
+  void TakeSubmitted(std::vector<vitrel::SmartPtr<CanvasCommand>>* commands);
+  // Commands of a frame that is not sent: the pages go back to the pool
+  // unread, the image and render-target commands go before anything
+  // submitted since (they must still reach the render thread). `commands`
+  // is left empty.
+  void Unsent(std::vector<vitrel::SmartPtr<CanvasCommand>>* commands);
+
+  // --- text: the glyph cache, shared by measuring and drawing (any thread) ---
+  // The font loader glyphs come from (not owned; it must outlive the device
+  // or be replaced by null first).
+  void SetGlyphSource(glyph::FontLoader* source) { glyphs_.SetSource(source); }
+  GlyphCache& Glyphs() { return glyphs_; }
 
   // --- scale values: written by the view, read by the replay (any thread) ---
   void SetDensity(float x);
@@ -112,6 +127,15 @@ class CanvasDevice : public vitrel::RefCounted {
   // Deletes the image textures and the drawing state machine.
   void Uninit();
   CanvasContextInner* Inner() const { return inner_.get(); }
+  // The caller images (render thread).
+  CanvasImangeManager& Images() { return images_; }
+  // Runs one image or render-target command; false when it was not run.
+  bool ExecuteResourceCommand(CanvasCommand* command);
+  // A render target that could not be made (render thread writes, any
+  // thread reads).
+  void NoteFailedRenderTarget(int32_t id);
+  int32_t FailedRenderTargets() const { return failed_targets_.load(std::memory_order_relaxed); }
+  int32_t LastFailedRenderTarget() const { return last_failed_target_.load(std::memory_order_relaxed); }
   // Called after a page was replayed: empties the page, marks it and gives
   // it to the pool with a reference of the pool's own. Nothing for null, for
   // a page already pooled and when the pool is full.
@@ -124,6 +148,8 @@ class CanvasDevice : public vitrel::RefCounted {
   // a ratio below 0.01 drops the target and draws directly.
   void Replay(vitrel::RenderSystem* rs, const CanvasFrame& frame);
 
+  // The glyph textures of text drawing (render thread).
+  CanvasGlyphTextures& GlyphTextures() { return glyph_textures_; }
   // Whether the view's own offscreen target exists (render thread).
   bool OwnTargetMade() const { return target_made_; }
   const PagePool& Pool() const { return pool_; }
@@ -131,12 +157,9 @@ class CanvasDevice : public vitrel::RefCounted {
   int32_t PagesMade() const { return pages_made_.load(std::memory_order_relaxed); }
 
  private:
-  struct DeviceImage {
-    int32_t texture = 0;
-    std::shared_ptr<const std::vector<uint8_t>> pixels;
-  };
-  int32_t TextureOf(int32_t image_id, const CanvasImageSnapshot& snapshot);
-  void DropImage(int32_t image_id);
+  // Draw-image records: the texture of a caller image, uploaded at its
+  // first draw after its pixels were set.
+  bool Resolve(int32_t id, int32_t* texture, float* width, float* height) override;
   // Makes, remakes (keeping its content) or drops the own target for the
   // viewport and the current ratio and density; true when the frame draws
   // into it.
@@ -145,8 +168,9 @@ class CanvasDevice : public vitrel::RefCounted {
   void PresentOwnTarget(const CanvasViewport& vp);
 
   std::string name_;
+  GlyphCache glyphs_;
   std::unique_ptr<Canvas2dContextImpl> contexts_[2];
-  std::vector<vitrel::SmartPtr<PageCommand>> submitted_;
+  std::vector<vitrel::SmartPtr<CanvasCommand>> submitted_;
   PagePool pool_{kCanvasPagePoolCapacity};
   std::atomic<int32_t> pages_made_{0};
   std::atomic<float> density_{1.0f};
@@ -156,7 +180,12 @@ class CanvasDevice : public vitrel::RefCounted {
 
   vitrel::RenderSystem* rs_ = nullptr;
   std::unique_ptr<CanvasContextInner> inner_;
-  std::map<int32_t, DeviceImage> images_;
+  CanvasImangeManager images_;
+  CanvasGlyphTextures glyph_textures_{&glyphs_};
+  vitrel::SmartPtr<CanvasImageExecutor> image_executor_;
+  vitrel::SmartPtr<CanvasRenderTargetExecutor> target_executor_;
+  std::atomic<int32_t> failed_targets_{0};
+  std::atomic<int32_t> last_failed_target_{0};
   // The own target as it was made: viewport size, ratio and density.
   bool target_made_ = false;
   float target_width_ = 1.0f;

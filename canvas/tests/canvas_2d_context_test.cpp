@@ -51,6 +51,17 @@ std::vector<Record> Records(const PageCommand& page) {
   return out;
 }
 
+// The pages among the commands the device was handed since the last call.
+std::vector<vitrel::SmartPtr<PageCommand>> TakePages(CanvasDevice* device) {
+  std::vector<vitrel::SmartPtr<CanvasCommand>> commands;
+  device->TakeSubmitted(&commands);
+  std::vector<vitrel::SmartPtr<PageCommand>> pages;
+  for (const auto& c : commands) {
+    if (c->executor_type == kCanvasCommandTypePage) pages.emplace_back(static_cast<PageCommand*>(c.Get()));
+  }
+  return pages;
+}
+
 class Canvas2dContextTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -60,8 +71,7 @@ class Canvas2dContextTest : public ::testing::Test {
   // The records of every page submitted so far and of the open page.
   std::vector<Record> All() {
     std::vector<Record> out;
-    std::vector<vitrel::SmartPtr<PageCommand>> pages;
-    device_->TakeSubmitted(&pages);
+    std::vector<vitrel::SmartPtr<PageCommand>> pages = TakePages(device_.Get());
     submitted_ += pages.size();
     for (const auto& p : pages) {
       for (const Record& r : Records(*p)) out.push_back(r);
@@ -241,8 +251,7 @@ TEST_F(Canvas2dContextTest, FontsAndTextsAreBoundedAndTheirLengthStatesWhatWasKe
 
 TEST_F(Canvas2dContextTest, AFlushHandsThePageOverAndTheNextRecordOpensAnother) {
   ctx_->renderFlush();  // nothing open
-  std::vector<vitrel::SmartPtr<PageCommand>> pages;
-  device_->TakeSubmitted(&pages);
+  std::vector<vitrel::SmartPtr<PageCommand>> pages = TakePages(device_.Get());
   EXPECT_TRUE(pages.empty());
   ctx_->fill();
   ASSERT_NE(ctx_->Recorder().OpenPage(), nullptr);
@@ -251,7 +260,7 @@ TEST_F(Canvas2dContextTest, AFlushHandsThePageOverAndTheNextRecordOpensAnother) 
   EXPECT_EQ(ctx_->Recorder().OpenPage()->executor_id, kCanvasExecutorIdPage);
   ctx_->renderFlush();
   EXPECT_EQ(ctx_->Recorder().OpenPage(), nullptr);
-  device_->TakeSubmitted(&pages);
+  pages = TakePages(device_.Get());
   ASSERT_EQ(pages.size(), 1u);
   // Records past one memory page continue on a second one.
   for (int i = 0; i < 300; ++i) ctx_->rect(1, 2, 3, 4);
@@ -265,6 +274,134 @@ TEST_F(Canvas2dContextTest, AFlushHandsThePageOverAndTheNextRecordOpensAnother) 
   ctx_->fill();
   EXPECT_EQ(ctx_->Recorder().OpenPage(), first);
   EXPECT_EQ(Records(*first).size(), 1u);
+}
+
+TEST_F(Canvas2dContextTest, ImagesAreCheckedCopiedAndSentAheadOfTheOpenPage) {
+  std::vector<uint8_t> bytes(400, 7);
+  struct Case {
+    const char* what;
+    unsigned short w, h;
+    int32_t format;
+    bool null_pixels;
+    unsigned int size;
+    bool taken;
+  } cases[] = {
+      {"RGBA 2 x 2 needs 16 bytes", 2, 2, kImageFormatRGBA8888, false, 16, true},
+      {"one byte short", 2, 2, kImageFormatRGBA8888, false, 15, false},
+      {"RGB 2 x 2 needs 12", 2, 2, kImageFormatRGB888, false, 12, true},
+      {"RGB 10 x 10 of 299 bytes", 10, 10, kImageFormatRGB888, false, 299, false},
+      {"RGB 565 2 x 2 needs 8", 2, 2, kImageFormatRGB565, false, 8, true},
+      {"one channel 3 x 3 needs 9", 3, 3, kImageFormatA8, false, 9, true},
+      {"an unknown format needs a byte a pixel", 4, 4, 9, false, 16, true},
+      {"an unknown format with fewer", 4, 4, 9, false, 15, false},
+      {"zero width", 0, 2, kImageFormatRGBA8888, false, 16, false},
+      {"zero height", 2, 0, kImageFormatRGBA8888, false, 16, false},
+      {"no pixels", 2, 2, kImageFormatRGBA8888, true, 16, false},
+      {"no length", 2, 2, kImageFormatRGBA8888, false, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ctx_->fill();  // an open page
+    const bool taken = ctx_->createImage(4, c.w, c.h, static_cast<ImageFormat>(c.format),
+                                         c.null_pixels ? nullptr : bytes.data(), c.size, false, false);
+    EXPECT_EQ(taken, c.taken);
+    ctx_->renderFlush();
+    std::vector<vitrel::SmartPtr<CanvasCommand>> commands;
+    device_->TakeSubmitted(&commands);
+    // The image goes ahead of the page that was open when it was made.
+    ASSERT_EQ(commands.size(), c.taken ? 2u : 1u);
+    EXPECT_EQ(commands.back()->executor_type, kCanvasCommandTypePage);
+    if (!c.taken) continue;
+    const auto* image = static_cast<const ImageCommand*>(commands[0].Get());
+    EXPECT_EQ(image->executor_type, kCanvasCommandTypeImage);
+    EXPECT_EQ(image->executor_id, kCanvasExecutorIdImage);
+    EXPECT_EQ(image->Action(), kImageActionCreate);
+    ASSERT_TRUE(image->image);
+    // Only the bytes the image needs are kept, whatever the caller's buffer holds later.
+    EXPECT_EQ(image->image->PendingBytes(), c.size);
+  }
+  ctx_->deleteImage(4);
+  std::vector<vitrel::SmartPtr<CanvasCommand>> commands;
+  device_->TakeSubmitted(&commands);
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(static_cast<const ImageCommand*>(commands[0].Get())->Action(), kImageActionDelete);
+  EXPECT_FALSE(static_cast<const ImageCommand*>(commands[0].Get())->image);
+}
+
+TEST_F(Canvas2dContextTest, RenderTargetRequestsAreRefusedWhenEmptyAndCarryTheirValues) {
+  struct Case {
+    float w, h, scale;
+  } zeros[] = {{0, 10, 1}, {10, 0, 1}, {10, 10, 0}, {5e-9f, 10, 1}, {NAN, 10, 1}};
+  for (const Case& c : zeros) EXPECT_EQ(ctx_->CreateRenderTarget(c.w, c.h, c.scale), 0) << c.w << " " << c.h;
+  ctx_->DestroyRenderTarget(0);
+  std::vector<vitrel::SmartPtr<CanvasCommand>> commands;
+  device_->TakeSubmitted(&commands);
+  EXPECT_TRUE(commands.empty());
+
+  const int32_t a = ctx_->CreateRenderTarget(30, 20, 2);
+  const int32_t b = ctx_->CreateRenderTarget(30, 20, 2);
+  EXPECT_GT(a, 0);
+  EXPECT_GT(b, 0);
+  EXPECT_NE(a, b);
+  ctx_->DestroyRenderTarget(a);
+  device_->TakeSubmitted(&commands);
+  ASSERT_EQ(commands.size(), 3u);
+  const auto* made = static_cast<const RenderTargetCommand*>(commands[0].Get());
+  EXPECT_EQ(made->executor_type, kCanvasCommandTypeRenderTarget);
+  EXPECT_EQ(made->Action(), kRenderTargetActionCreate);
+  EXPECT_EQ(made->target_id, a);
+  EXPECT_FLOAT_EQ(made->width, 30.0f);
+  EXPECT_FLOAT_EQ(made->scale, 2.0f);
+  EXPECT_EQ(commands[2]->Action(), kRenderTargetActionDestroy);
+
+  // Read-backs: nothing for an empty rectangle or a missing callback; sides
+  // beyond what a read-back can say are refused.
+  const auto sink = [](const uint8_t*, int32_t, int32_t, void*) {};
+  struct Read {
+    uint32_t x, y, w, h;
+    bool sent;
+  } reads[] = {{0, 0, 0, 10, false},
+               {0, 0, 10, 0, false},
+               {0, 0, 70000, 10, false},
+               {0, 0, 10, 65536, false},
+               {0x80000000u, 0, 10, 10, false},
+               {0, 0, 65535, 65535, true},
+               {5, 6, 7, 8, true}};
+  for (const Read& r : reads) {
+    ctx_->getImageData(r.x, r.y, r.w, r.h, sink, nullptr);
+    device_->TakeSubmitted(&commands);
+    ASSERT_EQ(commands.size(), r.sent ? 1u : 0u) << r.x << " " << r.w << " x " << r.h;
+    if (!r.sent) continue;
+    const auto* read = static_cast<const RenderTargetCommand*>(commands[0].Get());
+    EXPECT_EQ(read->Action(), kRenderTargetActionReadPixels);
+    EXPECT_EQ(read->w, r.w);
+    EXPECT_EQ(read->y, r.y);
+  }
+  ctx_->getImageData(0, 0, 4, 4, nullptr, nullptr);
+  ctx_->getRenderTargetTexture(a, nullptr, nullptr);
+  device_->TakeSubmitted(&commands);
+  EXPECT_TRUE(commands.empty());
+}
+
+TEST_F(Canvas2dContextTest, RenderDataNamedByAPageIsHeldUntilThePageIsEmptied) {
+  ctx_->fillRenderData(nullptr);
+  ctx_->strokeRenderData(nullptr);
+  ctx_->getRenderData(nullptr, nullptr);
+  EXPECT_EQ(ctx_->Recorder().OpenPage(), nullptr);
+
+  auto data = vitrel::MakeSmart<CanvasRenderData>();
+  ctx_->fillRenderData(data.Get());
+  ctx_->strokeRenderData(data.Get());
+  const std::vector<Record> got = All();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].code, static_cast<uint32_t>(kRecFillRenderData));
+  EXPECT_EQ(got[1].code, static_cast<uint32_t>(kRecStrokeRenderData));
+  EXPECT_EQ(data->GetRefCount(), vitrel::kRefCountBias + 2);
+  ctx_->renderFlush();
+  std::vector<vitrel::SmartPtr<PageCommand>> pages = TakePages(device_.Get());
+  ASSERT_EQ(pages.size(), 1u);
+  pages[0]->Empty();
+  EXPECT_EQ(data->GetRefCount(), vitrel::kRefCountBias);
 }
 
 }  // namespace

@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "canvas/canvas_executor.h"
+#include "canvas/canvas_text.h"
+#include "canvas/device/canvas_2d_context.h"
 #include "canvas/device/canvas_device.h"
+#include "glyph/engine/glyph_records.h"
 
 namespace canvas_2d {
 namespace {
@@ -105,6 +108,68 @@ TEST(CanvasDeviceMtTest, PagesGoRoundWithoutBeingReusedWhileTheReplayHoldsThem) 
   EXPECT_EQ(dirty_takes.load(), 0);
   // Pages were reused: far fewer made than frames.
   EXPECT_LT(device->PagesMade(), kFrames / 10);
+}
+
+// Every size answered with a 1 x 1 glyph; the loader may be used from any thread.
+class AnyThreadLoader : public glyph::FontLoader {
+ public:
+  bool loadGlyphMetrics(const glyph::GlyphDataRequest& request, glyph::GlyphMetrics& metrics) override {
+    metrics.ad = request.font.getSize() * 0.5f;
+    metrics.t = 1;
+    return true;
+  }
+  bool loadGlyphRaster(const glyph::GlyphDataRequest&, glyph::GlyphRasterData& raster) override {
+    raster.bitmap = vitrel::MakeSmart<glyph::GlyphBitmap>();
+    const uint8_t ink = 255;
+    return raster.bitmap->setData(&ink, 1, 1, 1, glyph::kPixelModeCoverage);
+  }
+  bool loadFontMetrics(const glyph::FontMetricsRequest& request, glyph::FontMetrics& metrics) override {
+    metrics.at = request.size;
+    return true;
+  }
+};
+
+TEST(GlyphCacheMtTest, MeasuringAndLayingOutHoldWhileAnotherThreadClears) {
+  auto device = vitrel::MakeSmart<CanvasDevice>("glyphs");
+  AnyThreadLoader loader;
+  device->SetGlyphSource(&loader);
+  Canvas2dContextImpl* ctx = device->GetContext(0);
+  constexpr int kRounds = 2000;
+  std::atomic<bool> done{false};
+  std::atomic<int> wrong{0};
+  // The recording thread measures, a second reader lays out, the render
+  // side clears as a batch does.
+  std::thread measurer([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      float width = 0;
+      if (!ctx->measureText(i % 2 ? "20px sans-serif" : "12px serif", "abc", &width, nullptr) || !(width > 0)) {
+        wrong.fetch_add(1);
+      }
+    }
+    done.store(true);
+  });
+  std::thread reader([&] {
+    CanvasTextLayout layout;
+    FontDescriptor font;
+    font.size = 16;
+    while (!done.load()) {
+      if (!LayoutText("xyz", 3, font, &device->Glyphs(), 1.5f, &layout) || layout.entries.size() != 3 ||
+          !layout.entries[2].glyph) {
+        wrong.fetch_add(1);
+      }
+    }
+  });
+  std::thread clearer([&] {
+    while (!done.load()) {
+      device->Glyphs().Clear();
+      std::this_thread::yield();
+    }
+  });
+  measurer.join();
+  reader.join();
+  clearer.join();
+  EXPECT_EQ(wrong.load(), 0);
+  device->SetGlyphSource(nullptr);
 }
 
 }  // namespace

@@ -189,6 +189,13 @@ TEST_F(CanvasViewGlTest, ImagesShowTheirSourceRegionAtTheirOpacity) {
             {"an unknown image draws nothing", 20, 70, kClearRgb},
         },
         "canvas_images");
+  // Later frames draw the image the render thread already holds: it went
+  // there once and was uploaded once.
+  ctx_->drawImage(2, 0, 0, 2, 2, 10, 10, 40, 40);
+  Check(Draw(), {{"drawn again", 19, 19, {255, 0, 0}}}, "canvas_images_again");
+  const CanvasImage* held = view_->getDevice()->Images().GetImage(2);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->Uploads(), 1);
   // A deleted image is no longer drawn.
   ctx_->deleteImage(2);
   ctx_->drawImage(2, 0, 0, 2, 2, 10, 10, 40, 40);

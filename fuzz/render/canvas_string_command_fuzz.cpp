@@ -1,7 +1,8 @@
 // Canvas string commands as a page record of code 40 carries them (the
 // one-letter text language of gradients, fonts, texts and every text a
 // caller hands over), replayed into a drawing state without a GPU; the
-// input is also read as one colour text. Replay never reads past the text,
+// input is also read as one colour text, one font text and one text laid
+// out (UTF-8 decoding bounded by the input, at most 1,023 characters). Replay never reads past the text,
 // the state stack stays within its 32 states and every recorded call's
 // vertex and path ranges lie inside the renderer's arrays.
 #include <stddef.h>
@@ -13,6 +14,7 @@
 #include "canvas/canvas_color.h"
 #include "canvas/canvas_context_inner.h"
 #include "canvas/canvas_executor.h"
+#include "canvas/canvas_text.h"
 
 namespace {
 
@@ -65,5 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string colour(text.get(), size);
   canvas_2d::CanvasColor out;
   canvas_2d::ParseColorString(colour.c_str(), &out);
+
+  canvas_2d::FontDescriptor font;
+  canvas_2d::ParseFontString(&font, colour.c_str());
+  canvas_2d::GlyphCache glyphs;  // no source: every character has no glyph
+  canvas_2d::CanvasTextLayout layout;
+  if (!canvas_2d::LayoutText(text.get(), size, font, &glyphs, 1.0f, &layout)) __builtin_trap();
+  if (layout.entries.size() > canvas_2d::kLayoutMaxUnits || layout.entries.size() > size) __builtin_trap();
   return 0;
 }

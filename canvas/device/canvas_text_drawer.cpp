@@ -1,0 +1,106 @@
+#include "canvas/device/canvas_text_drawer.h"
+
+#include <math.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "canvas/canvas_texture_codes.h"
+#include "render/base/current_time.h"
+#include "render/base/log.h"
+
+namespace canvas_2d {
+
+bool CanvasGlyphTextures::KeyLess::operator()(const Key& a, const Key& b) const {
+  if (a.code != b.code) return a.code < b.code;
+  const int c = FontDescriptorCompare(a.font, b.font);
+  if (c != 0) return c < 0;
+  return a.font.size < b.font.size - kFontSizeEpsilon;
+}
+
+CanvasGlyphTextures::CanvasGlyphTextures(GlyphCache* cache)
+    : cache_(cache), clock_([] { return static_cast<int64_t>(::GetCurrentTimeSec()); }) {}
+
+CanvasGlyphTextures::~CanvasGlyphTextures() = default;
+
+void CanvasGlyphTextures::Begin(CanvasContextInner* inner, const Canvas2dExecutor* executor) {
+  if (inner != inner_) {
+    // Textures of another renderer are gone with it.
+    textures_.clear();
+    doomed_.clear();
+  }
+  inner_ = inner;
+  executor_ = executor;
+}
+
+void CanvasGlyphTextures::DrawText(const char* text, size_t length, float x, float y, float max_width, bool stroke) {
+  if (inner_ == nullptr || executor_ == nullptr || text == nullptr) return;
+  VITREL_LOGI("canvas", "DrawText param:%.*s,%f,%f,%f,%d", static_cast<int>(std::min<size_t>(length, 1024)), text, x, y,
+              max_width, stroke ? 1 : 0);
+  const int64_t now = clock_();
+  const CanvasState& state = inner_->State();
+  // The state's font is parsed again only when it changed.
+  const std::string& text_font = state.font.empty() ? default_font_ : state.font;
+  if (text_font != parsed_font_) {
+    ParseFontString(&parsed_, text_font.c_str());
+    parsed_font_ = text_font;
+  }
+  font_ = parsed_;
+  font_.stroke = stroke;
+  font_.size = executor_->ScaleCoordinate(parsed_.size);
+  font_.stroke_width = 0;
+  if (stroke) {
+    const double w = static_cast<double>(state.stroke_width) * 1000.0;
+    font_.stroke_width = w > 0.0 && w < 2.0e9 ? static_cast<int32_t>(w) : 0;
+  }
+  const Affine2D& t = state.transform;
+  const float scale = std::max(sqrtf(t.a * t.a + t.b * t.b), sqrtf(t.c * t.c + t.d * t.d));
+  if (!LayoutText(text, length, font_, cache_, scale > 0.0f && isfinite(scale) ? scale : 1.0f, &layout_)) return;
+  const float k = max_width > 0.001f && layout_.advance > 0.0f ? std::min(max_width / layout_.advance, 1.0f) : 1.0f;
+  float ox = x, oy = y;
+  AlignTextOrigin(state.text_align, state.text_baseline, layout_, &ox, &oy, k);
+  for (const CanvasTextLayout::Entry& e : layout_.entries) {
+    const CanvasGlyph* g = e.glyph.Get();
+    if (g == nullptr || g->bitmap.empty() || g->width == 0 || g->height == 0) continue;
+    Key key{g->code, font_};
+    auto it = textures_.find(key);
+    if (it == textures_.end()) {
+      const int32_t id = inner_->Renderer().CreateTexture(kTextureKindAlpha, static_cast<int32_t>(g->width),
+                                                          static_cast<int32_t>(g->height), 0, g->bitmap.data());
+      if (id <= 0) continue;
+      ++made_;
+      it = textures_.emplace(std::move(key), Entry{id, now}).first;
+    }
+    it->second.last_use = now;
+    const float gs = font_.size / g->render_size;
+    inner_->DrawChar(it->second.texture, stroke, ox + e.x * k, oy + e.y, k * gs * static_cast<float>(g->width),
+                     gs * static_cast<float>(g->height));
+  }
+}
+
+void CanvasGlyphTextures::ClearTextCache() {
+  for (const auto& entry : textures_) doomed_.push_back(entry.second.texture);
+  textures_.clear();
+  if (cache_ != nullptr) cache_->Clear();
+}
+
+void CanvasGlyphTextures::EndBatch(bool force) {
+  if (inner_ != nullptr) {
+    for (int32_t id : doomed_) inner_->Renderer().DeleteTexture(id);
+  }
+  doomed_.clear();
+  if (force || textures_.size() > kGlyphTexturesKeep) {
+    const int64_t now = clock_();
+    for (auto it = textures_.begin(); it != textures_.end();) {
+      if (force || now - it->second.last_use > kGlyphIdleSeconds) {
+        if (inner_ != nullptr) inner_->Renderer().DeleteTexture(it->second.texture);
+        it = textures_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  if (cache_ != nullptr && cache_->Size() > kGlyphCacheKeep) cache_->Clear();
+}
+
+}  // namespace canvas_2d

@@ -1,0 +1,398 @@
+// The canvas device's image and render-target requests on a GL context,
+// shared by the OpenGL ES 3 and the forced OpenGL ES 2.0 programs: what a
+// context sends is replayed by the device into its own offscreen target and
+// read back through getImageData.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "canvas/canvas_view.h"
+#include "canvas/device/canvas_2d_context.h"
+#include "canvas/device/canvas_device.h"
+#include "devkit/egl/egl_headless.h"
+#include "devkit/font_loader/freetype_font_loader.h"
+#include "render/gles/gles_render_system.h"
+#include "render/system/texture.h"
+
+namespace canvas_2d {
+namespace render_gl_test {
+
+// Defined by each program for its context (fatal failures).
+void OpenCanvasRenderSystem(devkit::HeadlessEgl* egl, vitrel::SmartPtr<vitrel::OGLRenderSystem>* rs);
+
+namespace device_gl {
+
+constexpr int32_t kSide = 64;
+constexpr int kTolerance = 8;
+
+struct Readback {
+  std::vector<uint8_t> rgba;
+  int32_t width = 0;
+  int32_t height = 0;
+  int calls = 0;
+  std::vector<int> At(int x, int y) const {
+    const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
+    if (i + 3 >= rgba.size()) return {-1, -1, -1, -1};
+    return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
+  }
+};
+
+inline void Keep(const uint8_t* pixels, int32_t width, int32_t height, void* user) {
+  auto* out = static_cast<Readback*>(user);
+  out->rgba.assign(pixels, pixels + static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+  out->width = width;
+  out->height = height;
+  ++out->calls;
+}
+
+inline bool Near(const std::vector<int>& got, const std::vector<int>& want) {
+  for (size_t i = 0; i < want.size() && i < got.size(); ++i) {
+    if (got[i] - want[i] > kTolerance || want[i] - got[i] > kTolerance) return false;
+  }
+  return got.size() >= want.size();
+}
+
+inline std::string Show(const std::vector<int>& v) {
+  std::string s;
+  for (int c : v) s += std::to_string(c) + " ";
+  return s;
+}
+
+const Vector4f kRedColor = {1.0f, 0.0f, 0.0f, 1.0f};
+const Vector4f kBlueColor = {0.0f, 0.0f, 1.0f, 1.0f};
+
+class CanvasDeviceGlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(OpenCanvasRenderSystem(&egl_, &rs_));
+    ASSERT_TRUE(rs_);
+    device_ = vitrel::MakeSmart<CanvasDevice>("device-gl");
+    ctx_ = device_->GetContext(0);
+  }
+  void TearDown() override {
+    ctx_ = nullptr;
+    device_.Reset();
+    rs_->Destroy();
+    rs_.Reset();
+  }
+  // Flushes the context and replays what it sent.
+  void Replay() {
+    ctx_->renderFlush();
+    CanvasFrame frame;
+    frame.viewport.width = kSide;
+    frame.viewport.height = kSide;
+    device_->TakeSubmitted(&frame.commands);
+    device_->Replay(rs_.Get(), frame);
+  }
+  // The whole canvas, read back through the context after what was drawn
+  // (a read-back goes ahead of the page open when it is asked for).
+  Readback ReadAll() {
+    Readback r;
+    ctx_->renderFlush();
+    ctx_->getImageData(0, 0, kSide, kSide, Keep, &r);
+    Replay();
+    return r;
+  }
+  void FillRect(const Vector4f& colour, float x, float y, float w, float h) {
+    ctx_->setFillColor(colour);
+    ctx_->fillRect(x, y, w, h);
+  }
+
+  devkit::HeadlessEgl egl_;
+  vitrel::SmartPtr<vitrel::OGLRenderSystem> rs_;
+  vitrel::SmartPtr<CanvasDevice> device_;
+  Canvas2dContextImpl* ctx_ = nullptr;
+};
+
+TEST_F(CanvasDeviceGlTest, ImagesOfEachFormatUploadAtTheirFirstDrawOnly) {
+  struct Case {
+    const char* what;
+    ImageFormat format;
+    std::vector<uint8_t> red_pixel;
+  } cases[] = {
+      {"RGBA", kImageFormatRGBA8888, {255, 0, 0, 255}},
+      {"RGB", kImageFormatRGB888, {255, 0, 0}},
+      {"RGB 5-6-5", kImageFormatRGB565, {0x00, 0xF8}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> pixels;
+    for (int i = 0; i < 4; ++i) pixels.insert(pixels.end(), c.red_pixel.begin(), c.red_pixel.end());
+    ASSERT_TRUE(
+        ctx_->createImage(3, 2, 2, c.format, pixels.data(), static_cast<unsigned>(pixels.size()), false, false));
+    // The caller's buffer may change at once: the image was copied.
+    memset(pixels.data(), 0, pixels.size());
+    ctx_->drawImage(3, 0, 0, 2, 2, 8, 8, 16, 16);
+    ctx_->drawImage(3, 0, 0, 2, 2, 32, 8, 16, 16);
+    Readback r = ReadAll();
+    ASSERT_EQ(r.calls, 1);
+    EXPECT_TRUE(Near(r.At(16, 16), {255, 0, 0, 255})) << Show(r.At(16, 16));
+    EXPECT_TRUE(Near(r.At(40, 16), {255, 0, 0, 255})) << Show(r.At(40, 16));
+    EXPECT_TRUE(Near(r.At(16, 40), {0, 0, 0, 0})) << Show(r.At(16, 40));
+    CanvasImage* image = device_->Images().GetImage(3);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->Uploads(), 1);
+    EXPECT_EQ(image->PendingBytes(), 0u);
+    // New pixels for the same id: the stored image takes them and uploads again.
+    std::vector<uint8_t> blue(16, 0);
+    for (int i = 0; i < 4; ++i) blue[static_cast<size_t>(i) * 4 + 2] = blue[static_cast<size_t>(i) * 4 + 3] = 255;
+    ASSERT_TRUE(ctx_->createImage(3, 2, 2, kImageFormatRGBA8888, blue.data(), 16, false, false));
+    ctx_->drawImage(3, 0, 0, 2, 2, 8, 8, 16, 16);
+    r = ReadAll();
+    EXPECT_EQ(device_->Images().GetImage(3), image);
+    EXPECT_EQ(image->Uploads(), 2);
+    EXPECT_TRUE(Near(r.At(16, 16), {0, 0, 255, 255})) << Show(r.At(16, 16));
+    // Deleted: gone from the device and drawn no more.
+    ctx_->deleteImage(3);
+    ctx_->drawImage(3, 0, 0, 2, 2, 8, 8, 16, 16);
+    r = ReadAll();
+    EXPECT_EQ(device_->Images().GetImage(3), nullptr);
+    EXPECT_TRUE(Near(r.At(16, 16), {0, 0, 0, 0})) << Show(r.At(16, 16));
+  }
+}
+
+TEST_F(CanvasDeviceGlTest, ReadBackIsTopRowFirstClampedAndScaledByTheDensity) {
+  FillRect(kRedColor, 0, 0, kSide, 10);
+  FillRect(kBlueColor, 0, kSide - 10, kSide, 10);
+  Readback r;
+  ctx_->getImageData(0, 0, 10, 10, Keep, &r);  // sees nothing: it runs before the open page
+  ctx_->renderFlush();
+  Readback top, clamped;
+  ctx_->getImageData(0, 0, 10, 10, Keep, &top);
+  ctx_->getImageData(kSide - 4, kSide - 4, 100, 100, Keep, &clamped);
+  Replay();
+  ASSERT_EQ(r.calls, 1);
+  EXPECT_TRUE(Near(r.At(5, 5), {0, 0, 0, 0})) << Show(r.At(5, 5));
+  ASSERT_EQ(top.calls, 1);
+  EXPECT_EQ(top.width, 10);
+  EXPECT_EQ(top.height, 10);
+  EXPECT_TRUE(Near(top.At(5, 0), {255, 0, 0, 255})) << Show(top.At(5, 0));
+  EXPECT_TRUE(Near(top.At(5, 9), {255, 0, 0, 255})) << Show(top.At(5, 9));
+  ASSERT_EQ(clamped.calls, 1);
+  EXPECT_EQ(clamped.width, 4);
+  EXPECT_EQ(clamped.height, 4);
+  EXPECT_TRUE(Near(clamped.At(1, 3), {0, 0, 255, 255})) << Show(clamped.At(1, 3));
+  // A rectangle wholly outside calls nothing back.
+  Readback outside;
+  ctx_->getImageData(kSide + 5, 0, 4, 4, Keep, &outside);
+  Replay();
+  EXPECT_EQ(outside.calls, 0);
+
+  // With density 2 the own target has twice the pixels, and so does the read.
+  device_->SetDensity(2.0f);
+  FillRect(kRedColor, 0, 0, 8, 8);
+  Readback dense;
+  ctx_->renderFlush();
+  ctx_->getImageData(0, 0, 8, 8, Keep, &dense);
+  Replay();
+  ASSERT_EQ(dense.calls, 1);
+  EXPECT_EQ(dense.width, 16);
+  EXPECT_TRUE(Near(dense.At(14, 14), {255, 0, 0, 255})) << Show(dense.At(14, 14));
+}
+
+inline void KeepTexture(vitrel::Texture* texture, void* user) {
+  *static_cast<vitrel::SmartPtr<vitrel::Texture>*>(user) = texture;
+}
+
+TEST_F(CanvasDeviceGlTest, RenderTargetsAreMadeDrawnIntoHandedOutAndFailuresAreKnown) {
+  const int32_t target = ctx_->CreateRenderTarget(16, 16, 1.0f);
+  ASSERT_GT(target, 0);
+  ctx_->BindRenderTarget(target);
+  FillRect(kBlueColor, 0, 0, 16, 16);
+  ctx_->BindRenderTarget(0);
+  ctx_->DrawRenderTarget(target, 0, 0, 16, 16, 20, 20, 16, 16);
+  Readback r = ReadAll();
+  EXPECT_TRUE(Near(r.At(28, 28), {0, 0, 255, 255})) << Show(r.At(28, 28));
+  EXPECT_TRUE(Near(r.At(10, 10), {0, 0, 0, 0})) << Show(r.At(10, 10));
+
+  // Made again at its size, a target keeps its content; at another size it starts empty.
+  struct Remake {
+    float side;
+    std::vector<int> want;
+  } remakes[] = {{16, {0, 0, 255, 255}}, {32, {0, 0, 0, 0}}};
+  for (const Remake& m : remakes) {
+    auto again = vitrel::MakeSmart<RenderTargetCommand>();
+    again->Stamp(1, kCanvasCommandTypeRenderTarget, kCanvasExecutorIdRenderTarget);
+    again->SetAction(kRenderTargetActionCreate);
+    again->target_id = target;
+    again->width = again->height = m.side;
+    ASSERT_TRUE(device_->ExecuteResourceCommand(again.Get()));
+    ctx_->DrawRenderTarget(target, 0, 0, 16, 16, 20, 20, 16, 16);
+    r = ReadAll();
+    EXPECT_TRUE(Near(r.At(28, 28), m.want)) << m.side << ": " << Show(r.At(28, 28));
+  }
+
+  vitrel::SmartPtr<vitrel::Texture> texture, none;
+  ctx_->getRenderTargetTexture(target, KeepTexture, &texture);
+  ctx_->getRenderTargetTexture(target + 1000, KeepTexture, &none);
+  Replay();
+  ASSERT_TRUE(texture);
+  EXPECT_EQ(texture->GetDesc().width, 32);
+  EXPECT_FALSE(none);
+  ctx_->DestroyRenderTarget(target);
+  Replay();
+  ctx_->getRenderTargetTexture(target, KeepTexture, &none);
+  Replay();
+  EXPECT_FALSE(none);
+
+  // A target the GL cannot have is logged and counted.
+  EXPECT_EQ(device_->FailedRenderTargets(), 0);
+  const int32_t huge = ctx_->CreateRenderTarget(100000, 16, 1.0f);
+  ASSERT_GT(huge, 0);
+  Replay();
+  EXPECT_EQ(device_->FailedRenderTargets(), 1);
+  EXPECT_EQ(device_->LastFailedRenderTarget(), huge);
+  // So is the view's own target: a remake that fails keeps the old one, a
+  // first one that fails makes the frames draw straight into the framebuffer.
+  const auto wide_frame = [this](CanvasDevice* device, Canvas2dContextImpl* ctx) {
+    ctx->setFillColor(kRedColor);
+    ctx->fillRect(0, 0, 8, 8);
+    ctx->renderFlush();
+    CanvasFrame wide;
+    wide.viewport.width = 100000;
+    wide.viewport.height = kSide;
+    device->TakeSubmitted(&wide.commands);
+    device->Replay(rs_.Get(), wide);
+  };
+  ASSERT_TRUE(device_->OwnTargetMade());
+  wide_frame(device_.Get(), ctx_);
+  EXPECT_TRUE(device_->OwnTargetMade());
+  EXPECT_EQ(device_->FailedRenderTargets(), 2);
+  EXPECT_EQ(device_->LastFailedRenderTarget(), device_->OwnTargetId());
+  auto fresh = vitrel::MakeSmart<CanvasDevice>("wide");
+  wide_frame(fresh.Get(), fresh->GetContext(0));
+  EXPECT_FALSE(fresh->OwnTargetMade());
+  EXPECT_EQ(fresh->FailedRenderTargets(), 1);
+  EXPECT_EQ(fresh->LastFailedRenderTarget(), fresh->OwnTargetId());
+}
+
+struct Captured {
+  vitrel::SmartPtr<CanvasRenderData> data;
+  int calls = 0;
+};
+
+inline void KeepRenderData(const vitrel::SmartPtr<CanvasRenderData>& data, void* user) {
+  auto* out = static_cast<Captured*>(user);
+  out->data = data;
+  ++out->calls;
+}
+
+TEST_F(CanvasDeviceGlTest, RenderDataDrawsTheCapturedGeometryAgainWithItsBrush) {
+  ctx_->setFillColor(kRedColor);
+  ctx_->beginPath();
+  ctx_->rect(8, 8, 16, 16);
+  ctx_->fill();
+  Captured captured;
+  ctx_->getRenderData(KeepRenderData, &captured);
+  Replay();
+  ASSERT_EQ(captured.calls, 1);
+  ASSERT_TRUE(captured.data);
+  EXPECT_FLOAT_EQ(captured.data->GetFillColor().r, 1.0f);
+
+  // Later frames draw it again, in the captured colour, then in a new one;
+  // the caller lets go at once, the page keeps it until it ran.
+  struct Step {
+    bool recolour;
+    std::vector<int> want;
+  } steps[] = {{false, {255, 0, 0, 255}}, {true, {0, 0, 255, 255}}};
+  for (const Step& s : steps) {
+    if (s.recolour) captured.data->SetFillColor(CanvasColor{0, 0, 1, 1});
+    ctx_->setFillColor(Vector4f{0, 1, 0, 1});
+    ctx_->fillRenderData(captured.data.Get());
+    captured.data.Reset();
+    const Readback r = ReadAll();
+    EXPECT_TRUE(Near(r.At(16, 16), s.want)) << Show(r.At(16, 16));
+    EXPECT_TRUE(Near(r.At(30, 30), {0, 0, 0, 0})) << Show(r.At(30, 30));
+    if (!s.recolour) {
+      // The path's last expansion is still the rectangle: captured anew.
+      ctx_->getRenderData(KeepRenderData, &captured);
+      Replay();
+      ASSERT_TRUE(captured.data);
+    }
+  }
+}
+
+// Pixels of `r` within (x0, y0)-(x1, y1) with some ink (alpha above 64).
+inline int Inked(const Readback& r, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) n += r.At(x, y)[3] > 64 ? 1 : 0;
+  }
+  return n;
+}
+
+TEST_F(CanvasDeviceGlTest, TextDrawsGlyphTexturesSharedAcrossNearSizesAndLetGoWhenIdle) {
+  platform::FreeTypeFontLoader loader(platform::FontFiles::FromEnvironment());
+  ASSERT_TRUE(loader.ready());
+  device_->SetGlyphSource(&loader);
+  int64_t now = 1000;
+  device_->GlyphTextures().SetClock([&now] { return now; });
+
+  ctx_->setFontStyle("24px sans-serif");
+  ctx_->setFillColor(kRedColor);
+  ctx_->fillText("Hi", 4, 30, 0);
+  Readback r = ReadAll();
+  EXPECT_GT(Inked(r, 4, 8, 40, 31), 40);
+  EXPECT_EQ(Inked(r, 0, 34, kSide, kSide), 0) << "the baseline is at 30";
+  EXPECT_EQ(device_->GlyphTextures().TexturesMade(), 2);
+  float width = 0, height = 0;
+  ASSERT_TRUE(ctx_->measureText("24px sans-serif", "Hi", &width, &height));
+  EXPECT_GT(width, 20.0f);
+  EXPECT_LT(width, 40.0f);
+
+  // A maximum width squeezes the text horizontally.
+  ctx_->fillText("Hi", 4, 30, width / 2);
+  r = ReadAll();
+  EXPECT_GT(Inked(r, 4, 8, 4 + static_cast<int>(width / 2) + 2, 31), 30);
+  EXPECT_EQ(Inked(r, 4 + static_cast<int>(width / 2) + 3, 0, kSide, kSide), 0);
+
+  // Sizes within 0.01 share a texture; another size and a stroke do not.
+  struct Case {
+    const char* font;
+    bool stroke;
+    int made;  // new textures
+  } cases[] = {{"12px sans-serif", false, 1},
+               {"12.005px sans-serif", false, 0},
+               {"13px sans-serif", false, 1},
+               {"12px sans-serif", true, 1}};
+  for (const Case& c : cases) {
+    const int before = device_->GlyphTextures().TexturesMade();
+    ctx_->setFontStyle(c.font);
+    if (c.stroke) {
+      ctx_->setLineWidth(2.5f);
+      ctx_->strokeText("H", 4, 50, 0);
+    } else {
+      ctx_->fillText("H", 4, 50, 0);
+    }
+    Replay();
+    EXPECT_EQ(device_->GlyphTextures().TexturesMade() - before, c.made) << c.font << (c.stroke ? " stroked" : "");
+  }
+
+  // Past 50 textures, those idle for more than 5 seconds go at the next batch.
+  ctx_->setFontStyle("10px sans-serif");
+  std::string many;
+  for (char ch = 'a'; ch <= 'z'; ++ch) many += ch;
+  for (char ch = 'A'; ch <= 'Z'; ++ch) many += ch;
+  ctx_->fillText(many.c_str(), 0, 60, 0);
+  Replay();
+  const size_t held = device_->GlyphTextures().TextureCount();
+  EXPECT_GT(held, kGlyphTexturesKeep);
+  now += 6;
+  ctx_->fillText("ab", 0, 60, 0);
+  Replay();
+  EXPECT_EQ(device_->GlyphTextures().TextureCount(), 2u);
+  // A clear lets every texture and glyph go.
+  ctx_->clearFontCache();
+  Replay();
+  EXPECT_EQ(device_->GlyphTextures().TextureCount(), 0u);
+  EXPECT_EQ(device_->Glyphs().Size(), 0u);
+  device_->SetGlyphSource(nullptr);
+}
+
+}  // namespace device_gl
+}  // namespace render_gl_test
+}  // namespace canvas_2d
