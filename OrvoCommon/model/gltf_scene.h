@@ -258,6 +258,8 @@ class GLTFScene {
   // Fills the records from a document the reader read (Load's second half):
   // every primitive of every mesh, the nodes of the default scene (scene 0
   // without one) with their mesh transforms, the animations and the skins.
+  // Packed, aligned float attributes are views of the document's buffers,
+  // which they keep alive; the rest is copied.
   // A primitive whose indexes are not below its vertex count, whose
   // attributes differ in count, or whose joints are not below the joint
   // count of the skin drawn with it is dropped.

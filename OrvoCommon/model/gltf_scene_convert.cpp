@@ -437,8 +437,8 @@ void GLTFScene::DropUnfitJoints() {
   for (size_t p = 0; p < primitives_.size(); ++p) {
     GLTFPrimitiveRecord& record = primitives_[p];
     auto found = jointCounts.find(record.meshIndex);
-    const bool fits = found == jointCounts.end() || record.joints.empty() ||
-                      largestJoints_[p] < static_cast<float>(found->second);
+    const bool fits =
+        found == jointCounts.end() || record.joints.empty() || largestJoints_[p] < static_cast<float>(found->second);
     if (!fits) {
       platform::LogPrint(platform::kLogError, kGLDrawCommandLogTag, kGltfMsgPrimitiveDropped, record.meshName.c_str(),
                          "joint beyond its skin");

@@ -19,8 +19,8 @@
 
 #include "OrvoCommon/core/gl_overlay_map_context.h"
 #include "OrvoCommon/gl_model_overlays.h"
-#include "OrvoCommon/gl_overlay_container.h"
 #include "OrvoCommon/gl_overlay_constants.h"
+#include "OrvoCommon/gl_overlay_container.h"
 #include "OrvoCommon/render/gl_render_constants.h"
 #include "OrvoCommon/render/gl_render_context.h"
 #include "OrvoCommon/render/gl_render_device.h"
@@ -347,7 +347,8 @@ class OtherBackEndDevice : public GLRenderDevice {
     std::map<std::string, int32_t> strides;
     bool zeroInputsAreZeros = true;
   };
-  OtherBackEndDevice(GLShaderManager* gles, size_t vertexes) : GLRenderDevice(nullptr), worker_(gles), vertexes_(vertexes) {}
+  OtherBackEndDevice(GLShaderManager* gles, size_t vertexes)
+      : GLRenderDevice(nullptr), worker_(gles), vertexes_(vertexes) {}
   void draw(const GLDrawCommand& command) override {
     Seen seen;
     seen.program = command.programName;
