@@ -39,6 +39,36 @@ void TransformDirection(const float* m, const float* v, float* out) {
   for (int r = 0; r < 3; ++r) out[r] = m[r] * v[0] + m[4 + r] * v[1] + m[8 + r] * v[2];
 }
 
+// Components of a vertex in the zero buffer (the widest input it stands in
+// for).
+constexpr size_t kZeroComponents = 4;
+// The default texture's side in pixels.
+constexpr int32_t kDefaultTextureSide = 1;
+
+// A channel of a colour factor as a byte (clamped to 0..1; NaN is 0).
+uint8_t ChannelByte(double value) {
+  if (!(value > 0.0)) return 0;
+  if (value >= 1.0) return 255;
+  return static_cast<uint8_t>(lround(value * 255.0));
+}
+
+// A solid image of the colour (RGBA factors), premultiplied like the host's
+// bitmaps, with a new image id.
+orvo_common::ImageRef SolidColourImage(const double* rgba) {
+  auto image = std::make_shared<orvo_common::SharedImage>();
+  image->id = orvo_common::NextOverlayImageId();
+  image->width = kDefaultTextureSide;
+  image->height = kDefaultTextureSide;
+  const size_t pixels = static_cast<size_t>(kDefaultTextureSide) * kDefaultTextureSide;
+  image->length = static_cast<int32_t>(pixels * 4);
+  image->pixels = std::make_unique<uint8_t[]>(pixels * 4);
+  const double alpha = std::clamp(std::isnan(rgba[3]) ? 0.0 : rgba[3], 0.0, 1.0);
+  const uint8_t texel[4] = {ChannelByte(rgba[0] * alpha), ChannelByte(rgba[1] * alpha), ChannelByte(rgba[2] * alpha),
+                            ChannelByte(alpha)};
+  for (size_t i = 0; i < pixels; ++i) std::copy(texel, texel + 4, image->pixels.get() + i * 4);
+  return image;
+}
+
 }  // namespace
 
 GLTFOverlay::GLTFOverlay() : clock_(SteadyMillis), loader_(std::make_shared<GLTFModelLoader>()) {}
@@ -143,6 +173,19 @@ void GLTFOverlay::Upload(GLTFTextureEntry& entry, GLRenderContext* renderContext
   if (entry.texture != nullptr && entry.wrapS == kGltfWrapRepeat) entry.texture->SetRepeat(true);
 }
 
+GLTexture* GLTFOverlay::DefaultTexture(const GLTFMaterialRecord& material, GLRenderContext* renderContext) {
+  if (defaultTexture_ != nullptr) return defaultTexture_.get();
+  if (defaultImage_ == nullptr) defaultImage_ = SolidColourImage(material.baseColorFactor);
+  std::shared_ptr<GLTextureManager> textures = renderContext->GetTextureManager();
+  if (textures != nullptr) defaultTexture_ = textures->GetImageTexture(defaultImage_);
+  return defaultTexture_.get();
+}
+
+const float* GLTFOverlay::Zeros(size_t vertexes) {
+  if (zeroBuffer_.size() < vertexes * kZeroComponents) zeroBuffer_.resize(vertexes * kZeroComponents, 0.0f);
+  return zeroBuffer_.data();
+}
+
 std::shared_ptr<GLShaderProgram> GLTFOverlay::ProgramFor(int32_t joints, GLRenderContext* renderContext) {
   const std::string key = std::string(gl_program_name::kGltf) + std::to_string(joints);
   auto cached = programs_.find(key);
@@ -207,13 +250,16 @@ bool GLTFOverlay::DrawPrimitive(const GLTFPrimitiveRecord& record, const Placeme
     platform::LogPrint(platform::kLogError, kGLDrawCommandLogTag, kGltfMsgJointLimit, kGltfDefaultJointCount);
     return false;
   }
+  // The other back end has no built-in programs: its commands carry the
+  // program key alone.
+  const bool gles = backend == kGLBackendGles;
   std::shared_ptr<GLShaderProgram> program = ProgramFor(n, renderContext);
-  if (program == nullptr) return true;
+  if (program == nullptr && gles) return true;
   // A device whose uniform vectors hold fewer joints than the model has
   // cannot draw it skinned.
   auto* gltf = dynamic_cast<GltfShaderProgram*>(program.get());
   if (gltf != nullptr && jointCount > 0) {
-    program->Use();
+    gltf->Use();
     if (jointCount > gltf->JointCapacity()) {
       platform::LogPrint(platform::kLogError, kGLDrawCommandLogTag, kGltfMsgJointLimit, gltf->JointCapacity());
       return false;
@@ -233,6 +279,7 @@ bool GLTFOverlay::DrawPrimitive(const GLTFPrimitiveRecord& record, const Placeme
   command_.blend = true;
   command_.programName = std::string(gl_program_name::kGltf) + std::to_string(n);
   command_.texture0 = texture.get();
+  if (!gles && t == -1) command_.texture0 = DefaultTexture(record.material, renderContext);
   if (record.indexes != nullptr && !record.indexes->empty()) {
     command_.indexKind = kGLIndex32;
     command_.indices32 = record.indexes;
@@ -240,12 +287,30 @@ bool GLTFOverlay::DrawPrimitive(const GLTFPrimitiveRecord& record, const Placeme
     command_.indexKind = kGLIndexNone;
     command_.indices32.reset();
   }
+  // The other back end's program reads every input: a missing one reads
+  // zeros, and an untextured primitive's coordinates are its positions.
+  const float* zeros = gles ? nullptr : Zeros(vertexes);
   command_.SetAttribute("inVertex", record.positions.data(), kStride3);
-  if (record.normals.size() == record.positions.size())
+  if (record.normals.size() == record.positions.size()) {
     command_.SetAttribute("inNormal", record.normals.data(), kStride3);
-  if (!record.weights.empty()) command_.SetAttribute("inWeight", record.weights.data(), kStride4);
-  if (!record.joints.empty()) command_.SetAttribute("inJoint", record.joints.data(), kStride4);
-  if (t != -1 && !record.texCoords.empty()) command_.SetAttribute("inTextureCoord", record.texCoords.data(), kStride2);
+  } else if (zeros != nullptr) {
+    command_.SetAttribute("inNormal", zeros, kStride3);
+  }
+  if (!record.weights.empty()) {
+    command_.SetAttribute("inWeight", record.weights.data(), kStride4);
+  } else if (zeros != nullptr) {
+    command_.SetAttribute("inWeight", zeros, kStride4);
+  }
+  if (!record.joints.empty()) {
+    command_.SetAttribute("inJoint", record.joints.data(), kStride4);
+  } else if (zeros != nullptr) {
+    command_.SetAttribute("inJoint", zeros, kStride4);
+  }
+  if (t != -1 && !record.texCoords.empty()) {
+    command_.SetAttribute("inTextureCoord", record.texCoords.data(), kStride2);
+  } else if (t == -1 && !gles) {
+    command_.SetAttribute("inTextureCoord", record.positions.data(), kStride2);
+  }
 
   command_.SetMat4("inViewMatrix", context.GetViewMatrix());
   command_.SetMat4("inProjectionMatrix", context.GetProjectionMatrix());

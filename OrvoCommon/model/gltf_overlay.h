@@ -2,7 +2,11 @@
 // as bytes, loaded off the GL thread on its first drawn frame, placed at its
 // geographic anchor with an altitude, three turns and a scale, animated by
 // its own clock, and drawn primitive by primitive with the "GltfShader"
-// program (one program per joint count). A tap inside the projected outline
+// program (one program per joint count). On a render back end other than
+// GL ES, which has no built-in programs, the commands carry only the program
+// key, every vertex input the program declares is fed (missing ones from a
+// zero buffer) and an untextured primitive samples a solid default texture
+// of the base colour. A tap inside the projected outline
 // of the model's box hits it; the info-window image stands above it while
 // the options' tap state is set.
 //
@@ -18,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "OrvoCommon/gl_image.h"
 #include "OrvoCommon/gl_marker_overlay.h"
 #include "OrvoCommon/gl_overlay.h"
 #include "OrvoCommon/model/gltf_model_loader.h"
@@ -83,6 +88,12 @@ class GLTFOverlay : public GLOverlay {
                      const GLOverlayMapContext& context);
   std::shared_ptr<GLShaderProgram> ProgramFor(int32_t joints, GLRenderContext* renderContext);
   void Upload(GLTFTextureEntry& entry, GLRenderContext* renderContext);
+  // The other back end's texture of untextured primitives: made once from
+  // the base colour of the first primitive that asks (tried again while the
+  // texture factory gives none).
+  GLTexture* DefaultTexture(const GLTFMaterialRecord& material, GLRenderContext* renderContext);
+  // Zeros for `vertexes` vertexes of four components; grown, never shrunk.
+  const float* Zeros(size_t vertexes);
 
   DrawCommond command_;
   GltfFrameStepper frames_;
@@ -92,6 +103,10 @@ class GLTFOverlay : public GLOverlay {
   GLMarkerOverlay marker_;
   std::map<std::string, std::shared_ptr<GLShaderProgram>> programs_;
   std::vector<float> jointScratch_;
+  // The other back end only.
+  orvo_common::ImageRef defaultImage_;
+  std::shared_ptr<GLTexture> defaultTexture_;
+  std::vector<float> zeroBuffer_;
   int64_t primitiveDraws_ = 0;
   int64_t infoWindowDraws_ = 0;
 };

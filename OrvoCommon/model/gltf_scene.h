@@ -13,9 +13,11 @@
 
 #include <stdint.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -97,17 +99,76 @@ struct GLTFMaterialRecord {
   int32_t notBlend = 1;
 };
 
+// A vertex array of 32-bit floats: either values of its own or a view of
+// packed, aligned floats in a buffer that it keeps alive (the library's
+// model, whose buffers hold the vertexes as the file stores them). Read only
+// once filled; copies share a view and copy own values.
+class GLTFFloatArray {
+ public:
+  GLTFFloatArray() = default;
+  GLTFFloatArray(std::vector<float> values) : own_(std::move(values)) {}  // NOLINT: vectors convert
+  GLTFFloatArray(std::initializer_list<float> values) : own_(values) {}
+  GLTFFloatArray& operator=(std::vector<float> values) {
+    Reset();
+    own_ = std::move(values);
+    return *this;
+  }
+  GLTFFloatArray& operator=(std::initializer_list<float> values) { return *this = std::vector<float>(values); }
+
+  // `count` floats at `data`, which `keeper` keeps alive.
+  void View(std::shared_ptr<const void> keeper, const float* data, size_t count) {
+    own_.clear();
+    keeper_ = std::move(keeper);
+    view_ = data;
+    viewCount_ = count;
+  }
+  // Own storage of `count` floats for the caller to fill.
+  float* Fill(size_t count) {
+    Reset();
+    own_.resize(count);
+    return own_.data();
+  }
+  // Own values converted from [first, last).
+  template <typename T>
+  void Assign(const T* first, const T* last) {
+    Reset();
+    own_.assign(first, last);
+  }
+  bool IsView() const { return view_ != nullptr; }
+
+  const float* data() const { return view_ != nullptr ? view_ : own_.data(); }
+  size_t size() const { return view_ != nullptr ? viewCount_ : own_.size(); }
+  bool empty() const { return size() == 0; }
+  const float* begin() const { return data(); }
+  const float* end() const { return data() + size(); }
+  float operator[](size_t i) const { return data()[i]; }
+  bool operator==(const std::vector<float>& other) const {
+    return size() == other.size() && std::equal(begin(), end(), other.begin());
+  }
+
+ private:
+  void Reset() {
+    keeper_.reset();
+    view_ = nullptr;
+    viewCount_ = 0;
+  }
+  std::shared_ptr<const void> keeper_;
+  const float* view_ = nullptr;
+  size_t viewCount_ = 0;
+  std::vector<float> own_;
+};
+
 struct GLTFPrimitiveRecord {
   std::string meshName;
   // The glTF mesh this primitive belongs to: every primitive of a mesh gets
   // the transforms of the node that holds the mesh.
   int32_t meshIndex = -1;
-  std::vector<float> positions;  // 3 per vertex
-  std::vector<float> texCoords;  // 2
-  std::vector<float> normals;    // 3
-  std::vector<float> tangents;   // 4
-  std::vector<float> joints;     // 4
-  std::vector<float> weights;    // 4
+  GLTFFloatArray positions;  // 3 per vertex
+  GLTFFloatArray texCoords;  // 2
+  GLTFFloatArray normals;    // 3
+  GLTFFloatArray tangents;   // 4
+  GLTFFloatArray joints;     // 4
+  GLTFFloatArray weights;    // 4
   std::shared_ptr<std::vector<uint32_t>> indexes;
   // Empty until a node holding the mesh sets it.
   std::vector<float> nodeTransform;
@@ -197,6 +258,8 @@ class GLTFScene {
   // Fills the records from a document the reader read (Load's second half):
   // every primitive of every mesh, the nodes of the default scene (scene 0
   // without one) with their mesh transforms, the animations and the skins.
+  // Packed, aligned float attributes are views of the document's buffers,
+  // which they keep alive; the rest is copied.
   // A primitive whose indexes are not below its vertex count, whose
   // attributes differ in count, or whose joints are not below the joint
   // count of the skin drawn with it is dropped.
@@ -244,7 +307,7 @@ class GLTFScene {
   // pass over the joints or meshes walks each parent chain once).
   GLTFMatrix KnownGlobalTransform(int32_t index, std::map<int32_t, GLTFMatrix>* known);
   void ApplyChannel(const GLTFChannelRecord& channel, const GLTFSamplerRecord& sampler, float t);
-  void ConvertMesh(const tinygltf::Model& model, int32_t mesh, int32_t primitive);
+  void ConvertMesh(const md::GLTFDocument& document, int32_t mesh, int32_t primitive);
   void ConvertMaterial(const md::GLTFDocument& document, int32_t material, GLTFMaterialRecord* record);
   void ConvertNodes(const tinygltf::Model& model, int32_t root);
   void ConvertAnimation(const tinygltf::Model& model, int32_t animation);
@@ -257,6 +320,8 @@ class GLTFScene {
   std::vector<GLTFSkinRecord> skins_;
   std::map<int32_t, GLTFTextureEntry> textures_;
   std::vector<int32_t> roots_;
+  // During a conversion: the largest joint index of each primitive record.
+  std::vector<float> largestJoints_;
   std::atomic<int32_t> state_{kGltfSceneNew};
   int32_t animationIndex_ = 0;
   bool binary_ = false;

@@ -1,5 +1,7 @@
 // The load of a scene: the shared glTF reader reads the bytes, and what it
 // read becomes the scene's records here.
+#include <math.h>
+#include <stdint.h>
 #include <string.h>
 #include <tiny_gltf.h>
 
@@ -26,7 +28,7 @@ size_t AttributeComponents(const std::string& name) {
   return 0;
 }
 
-std::vector<float>* AttributeArray(const std::string& name, GLTFPrimitiveRecord* record) {
+GLTFFloatArray* AttributeArray(const std::string& name, GLTFPrimitiveRecord* record) {
   if (name == "POSITION") return &record->positions;
   if (name == "TEXCOORD_0") return &record->texCoords;
   if (name == "NORMAL") return &record->normals;
@@ -50,43 +52,101 @@ int32_t PathOf(const std::string& text) {
   return kGltfPathOther;
 }
 
-// The accessor's float elements as stored (the view checked the range):
-// one copy when they lie packed, else one per element.
-void CopyFloatElements(const md::GLTFAccessorView& view, size_t components, float* out) {
+// The accessor's float elements (the view checked their range): a view of
+// the library's buffer when they lie packed and aligned, which `keeper`
+// keeps alive, else a copy of each element.
+void TakeFloatElements(const md::GLTFAccessorView& view, size_t components,
+                       const std::shared_ptr<const tinygltf::Model>& keeper, GLTFFloatArray* out) {
   const size_t bytes = components * sizeof(float);
-  if (view.stride == bytes) {
-    memcpy(out, view.base, view.count * bytes);
+  if (view.stride == bytes && reinterpret_cast<uintptr_t>(view.base) % alignof(float) == 0) {
+    out->View(keeper, reinterpret_cast<const float*>(view.base), view.count * components);
     return;
   }
-  for (size_t e = 0; e < view.count; ++e) memcpy(out + e * components, view.base + e * view.stride, bytes);
+  float* values = out->Fill(view.count * components);
+  for (size_t e = 0; e < view.count; ++e) memcpy(values + e * components, view.base + e * view.stride, bytes);
+}
+
+// The largest of `count` values at `values`, 0 for none.
+template <typename T>
+T LargestValue(const T* values, size_t count) {
+  T largest = 0;
+  for (size_t i = 0; i < count; ++i) largest = std::max(largest, values[i]);
+  return largest;
 }
 
 // The accessor's unsigned integer elements (components of type T), each
-// component widened to a float without normalisation.
+// component widened to a float without normalisation; the largest value
+// read, -1 for none.
 template <typename T>
-void WidenElements(const md::GLTFAccessorView& view, size_t components, float* out) {
+float WidenElements(const md::GLTFAccessorView& view, size_t components, GLTFFloatArray* out) {
+  if (view.count == 0) {
+    out->Fill(0);
+    return -1.0f;
+  }
+  const size_t n = view.count * components;
+  if (view.stride == components * sizeof(T) && reinterpret_cast<uintptr_t>(view.base) % alignof(T) == 0) {
+    // Packed and aligned: widened in one run.
+    const auto* values = reinterpret_cast<const T*>(view.base);
+    out->Assign(values, values + n);
+    return static_cast<float>(LargestValue(values, n));
+  }
+  float* widened = out->Fill(n);
+  T largest = 0;
   for (size_t e = 0; e < view.count; ++e) {
     const uint8_t* element = view.base + e * view.stride;
     for (size_t c = 0; c < components; ++c) {
       T v;
       memcpy(&v, element + c * sizeof(T), sizeof v);
-      out[e * components + c] = static_cast<float>(v);
+      largest = std::max(largest, v);
+      widened[e * components + c] = static_cast<float>(v);
     }
   }
+  return static_cast<float>(largest);
+}
+
+// The largest of the values, -1 for none, NaN when one is NaN (which no
+// limit takes).
+float LargestOf(const GLTFFloatArray& values) {
+  float largest = -1.0f;
+  for (float v : values) {
+    if (std::isnan(v)) return v;
+    largest = std::max(largest, v);
+  }
+  return largest;
+}
+
+// The index accessor's elements (of type T) widened to 32 bits; the largest
+// index, 0 for none.
+template <typename T>
+uint32_t WidenIndexes(const md::GLTFAccessorView& view, std::vector<uint32_t>* out) {
+  if (view.stride == sizeof(T) && reinterpret_cast<uintptr_t>(view.base) % alignof(T) == 0) {
+    // Packed and aligned: widened in one run.
+    const auto* values = reinterpret_cast<const T*>(view.base);
+    out->assign(values, values + view.count);
+    return LargestValue(values, view.count);
+  }
+  out->resize(view.count);
+  uint32_t largest = 0;
+  for (size_t e = 0; e < view.count; ++e) {
+    T v;
+    memcpy(&v, view.base + e * view.stride, sizeof v);
+    largest = std::max<uint32_t>(largest, v);
+    (*out)[e] = v;
+  }
+  return largest;
 }
 
 // Why a primitive's arrays cannot be drawn together; null when they can.
-const char* UnfitArrays(const GLTFPrimitiveRecord& record) {
+// `largestIndex` is the largest of its indexes.
+const char* UnfitArrays(const GLTFPrimitiveRecord& record, uint32_t largestIndex) {
   const size_t vertexes = record.positions.size() / 3;
-  const std::pair<const std::vector<float>*, size_t> arrays[] = {
+  const std::pair<const GLTFFloatArray*, size_t> arrays[] = {
       {&record.texCoords, 2}, {&record.normals, 3}, {&record.tangents, 4}, {&record.joints, 4}, {&record.weights, 4}};
   for (const auto& [values, components] : arrays) {
     if (!values->empty() && values->size() != vertexes * components) return "attribute counts differ";
   }
-  if (record.indexes != nullptr) {
-    for (uint32_t index : *record.indexes) {
-      if (index >= vertexes) return "index beyond the vertexes";
-    }
+  if (record.indexes != nullptr && !record.indexes->empty() && largestIndex >= vertexes) {
+    return "index beyond the vertexes";
   }
   return nullptr;
 }
@@ -112,6 +172,7 @@ void GLTFScene::Load(const std::string& modelBytes, const std::map<std::string, 
   skins_.clear();
   textures_.clear();
   roots_.clear();
+  largestJoints_.clear();
   md::GLTFDocument document;
   const bool read = md::ReadGltfDocument(reinterpret_cast<const uint8_t*>(modelBytes.data()), modelBytes.size(),
                                          binary_, &uriResources, &document);
@@ -131,13 +192,15 @@ void GLTFScene::Load(const std::string& modelBytes, const std::map<std::string, 
 }
 
 void GLTFScene::Convert(const md::GLTFDocument& document) {
-  // The records copy what they keep: the library's model (its buffers
-  // above all) goes with the document at the end of the load.
+  // The packed float arrays of the primitives are views of the library's
+  // buffers and keep its model alive; everything else is copied.
   const tinygltf::Model& model = *document.model;
+  largestJoints_.clear();
+  for (const GLTFPrimitiveRecord& record : primitives_) largestJoints_.push_back(LargestOf(record.joints));
   for (size_t m = 0; m < model.meshes.size(); ++m) {
     for (size_t p = 0; p < model.meshes[m].primitives.size(); ++p) {
       const size_t before = primitives_.size();
-      ConvertMesh(model, static_cast<int32_t>(m), static_cast<int32_t>(p));
+      ConvertMesh(document, static_cast<int32_t>(m), static_cast<int32_t>(p));
       const int32_t material = model.meshes[m].primitives[p].material;
       if (primitives_.size() > before && material >= 0)
         ConvertMaterial(document, material, &primitives_.back().material);
@@ -159,13 +222,16 @@ void GLTFScene::Convert(const md::GLTFDocument& document) {
   DropUnfitJoints();
 }
 
-void GLTFScene::ConvertMesh(const tinygltf::Model& model, int32_t mesh, int32_t primitive) {
+void GLTFScene::ConvertMesh(const md::GLTFDocument& document, int32_t mesh, int32_t primitive) {
+  const tinygltf::Model& model = *document.model;
   const tinygltf::Mesh& source = model.meshes[static_cast<size_t>(mesh)];
   const tinygltf::Primitive& prim = source.primitives[static_cast<size_t>(primitive)];
   GLTFPrimitiveRecord record;
   record.meshName = source.name;
   record.meshIndex = mesh;
   record.indexes = std::make_shared<std::vector<uint32_t>>();
+  float largestJoint = -1.0f;
+  uint32_t largestIndex = 0;
   for (const auto& [name, accessor] : prim.attributes) {
     const size_t components = AttributeComponents(name);
     if (components == 0) continue;
@@ -189,14 +255,16 @@ void GLTFScene::ConvertMesh(const tinygltf::Model& model, int32_t mesh, int32_t 
         }
       }
     }
-    std::vector<float>* values = AttributeArray(name, &record);
-    values->resize(view.count * components);
+    GLTFFloatArray* values = AttributeArray(name, &record);
     if (view.componentType == kGltfComponentFloat) {
-      CopyFloatElements(view, components, values->data());
+      TakeFloatElements(view, components, document.model, values);
+      if (values == &record.joints) largestJoint = LargestOf(record.joints);
     } else if (view.componentType == kGltfComponentUnsignedShort) {
-      WidenElements<uint16_t>(view, components, values->data());
+      const float largest = WidenElements<uint16_t>(view, components, values);
+      if (values == &record.joints) largestJoint = largest;
     } else {
-      WidenElements<uint8_t>(view, components, values->data());
+      const float largest = WidenElements<uint8_t>(view, components, values);
+      if (values == &record.joints) largestJoint = largest;
     }
   }
   if (prim.indices >= 0) {
@@ -207,26 +275,19 @@ void GLTFScene::ConvertMesh(const tinygltf::Model& model, int32_t mesh, int32_t 
       return;
     }
     if (view.componentType == kGltfComponentUnsignedShort || view.componentType == kGltfComponentUnsignedInt) {
-      record.indexes->resize(view.count);
-      uint32_t* out = record.indexes->data();
-      if (view.componentType == kGltfComponentUnsignedShort) {
-        for (size_t e = 0; e < view.count; ++e) {
-          uint16_t v;
-          memcpy(&v, view.base + e * view.stride, sizeof v);
-          out[e] = v;
-        }
-      } else {
-        for (size_t e = 0; e < view.count; ++e) memcpy(&out[e], view.base + e * view.stride, sizeof(uint32_t));
-      }
+      largestIndex = view.componentType == kGltfComponentUnsignedShort
+                         ? WidenIndexes<uint16_t>(view, record.indexes.get())
+                         : WidenIndexes<uint32_t>(view, record.indexes.get());
     } else {
       platform::LogPrint(platform::kLogError, kGLDrawCommandLogTag, kGltfMsgIndexType, view.componentType);
     }
   }
-  if (const char* unfit = UnfitArrays(record)) {
+  if (const char* unfit = UnfitArrays(record, largestIndex)) {
     platform::LogPrint(platform::kLogError, kGLDrawCommandLogTag, kGltfMsgPrimitiveDropped, source.name.c_str(), unfit);
     return;
   }
   primitives_.push_back(std::move(record));
+  largestJoints_.push_back(largestJoint);
 }
 
 void GLTFScene::ConvertMaterial(const md::GLTFDocument& document, int32_t material, GLTFMaterialRecord* record) {
@@ -371,19 +432,21 @@ void GLTFScene::DropUnfitJoints() {
     auto [it, added] = jointCounts.emplace(node.mesh, count);
     if (!added) it->second = std::min(it->second, count);
   }
-  primitives_.erase(std::remove_if(primitives_.begin(), primitives_.end(),
-                                   [&](const GLTFPrimitiveRecord& record) {
-                                     auto found = jointCounts.find(record.meshIndex);
-                                     if (found == jointCounts.end() || record.joints.empty()) return false;
-                                     const size_t count = found->second;
-                                     const bool fits = std::all_of(record.joints.begin(), record.joints.end(),
-                                                                   [count](float j) { return j < count; });
-                                     if (!fits) {
-                                       platform::LogPrint(platform::kLogError, kGLDrawCommandLogTag,
-                                                          kGltfMsgPrimitiveDropped, record.meshName.c_str(),
-                                                          "joint beyond its skin");
-                                     }
-                                     return !fits;
-                                   }),
-                    primitives_.end());
+  // The largest joint of each record was found as it was read.
+  size_t kept = 0;
+  for (size_t p = 0; p < primitives_.size(); ++p) {
+    GLTFPrimitiveRecord& record = primitives_[p];
+    auto found = jointCounts.find(record.meshIndex);
+    const bool fits =
+        found == jointCounts.end() || record.joints.empty() || largestJoints_[p] < static_cast<float>(found->second);
+    if (!fits) {
+      platform::LogPrint(platform::kLogError, kGLDrawCommandLogTag, kGltfMsgPrimitiveDropped, record.meshName.c_str(),
+                         "joint beyond its skin");
+      continue;
+    }
+    if (kept != p) primitives_[kept] = std::move(record);
+    ++kept;
+  }
+  primitives_.erase(primitives_.begin() + static_cast<std::ptrdiff_t>(kept), primitives_.end());
+  largestJoints_.clear();
 }

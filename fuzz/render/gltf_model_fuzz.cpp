@@ -109,7 +109,7 @@ void LoadScene(const uint8_t* data, size_t size) {
     for (uint32_t index : *record.indexes) {
       if (index >= vertexes) __builtin_trap();
     }
-    const std::pair<const std::vector<float>*, size_t> arrays[] = {
+    const std::pair<const GLTFFloatArray*, size_t> arrays[] = {
         {&record.texCoords, 2}, {&record.normals, 3}, {&record.tangents, 4}, {&record.joints, 4}, {&record.weights, 4}};
     for (const auto& [values, components] : arrays) {
       if (!values->empty() && values->size() != vertexes * components) __builtin_trap();

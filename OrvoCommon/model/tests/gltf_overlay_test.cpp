@@ -1,7 +1,9 @@
 // The glTF model overlay on OpenGL ES 3: the load it queues on its first
 // frame, its zoom window, the skinned fixture drawn at two times of its
 // animation (an injected clock) against reference images, the joint limit,
-// the tap outline of its box and the info window.
+// the tap outline of its box and the info window; and the commands it
+// gives a render back end other than GL ES (zero inputs, default texture),
+// drawn here by a stand-in of that back end with a program of its own.
 #include "OrvoCommon/model/gltf_overlay.h"
 
 #include <GLES3/gl3.h>
@@ -18,8 +20,12 @@
 #include "OrvoCommon/core/gl_overlay_map_context.h"
 #include "OrvoCommon/gl_model_overlays.h"
 #include "OrvoCommon/gl_overlay_constants.h"
+#include "OrvoCommon/gl_overlay_container.h"
 #include "OrvoCommon/render/gl_render_constants.h"
 #include "OrvoCommon/render/gl_render_context.h"
+#include "OrvoCommon/render/gl_render_device.h"
+#include "OrvoCommon/render/gl_shader_manager.h"
+#include "OrvoCommon/render/gl_shader_program.h"
 #include "OrvoCommon/render/tests/gl_render_test_support.h"
 #include "OrvoCommon/tests/gl_flat_view_owner.h"
 #include "OrvoEngineOpenAdapter/open_storage/gl_matrix_array.h"
@@ -298,6 +304,141 @@ TEST_F(GltfOverlayTest, ATapInsideTheProjectedBoxHitsAndTheInfoWindowDrawsOncePe
   for (const Case& c : cases) {
     EXPECT_EQ(overlay.HitTestScreen(kFrame / 2 + c.dx, kFrame / 2 + c.dy), c.hit) << c.dx << " " << c.dy;
   }
+}
+
+// What the other back end's program needs of a command: the texture at the
+// coordinates, and zeros (not GL's (0, 0, 0, 1) of an unfed input) in the
+// normal, weight and joint inputs; any other value turns the pixel black.
+class OtherBackEndProgram : public GLShaderProgram {
+ public:
+  OtherBackEndProgram() {
+    DeclareAttribute("inVertex", GLAttributeType::Vec3);
+    DeclareAttribute("inTextureCoord", GLAttributeType::Vec2);
+    DeclareAttribute("inNormal", GLAttributeType::Vec3);
+    DeclareAttribute("inWeight", GLAttributeType::Vec4);
+    DeclareAttribute("inJoint", GLAttributeType::Vec4);
+    DeclareUniform("inProjectionMatrix", GLUniformType::Mat4);
+    DeclareUniform("inViewMatrix", GLUniformType::Mat4);
+    DeclareUniform("inTransformMatrix", GLUniformType::Mat4);
+    DeclareUniform("inTextureUnit0", GLUniformType::Sampler2D);
+  }
+  const char* GetVertexSource() const override {
+    return "#version 300 es\nin vec3 inVertex;\nin vec2 inTextureCoord;\nin vec3 inNormal;\nin vec4 inWeight;\n"
+           "in vec4 inJoint;\nuniform mat4 inProjectionMatrix;\nuniform mat4 inViewMatrix;\n"
+           "uniform mat4 inTransformMatrix;\nout vec2 coord;\nout float other;\nvoid main() {\n"
+           "  coord = inTextureCoord;\n  other = length(inNormal) + length(inWeight) + length(inJoint);\n"
+           "  gl_Position = inProjectionMatrix * inViewMatrix * inTransformMatrix * vec4(inVertex, 1.0);\n}\n";
+  }
+  const char* GetFragmentSource() const override {
+    return "#version 300 es\nprecision highp float;\nuniform sampler2D inTextureUnit0;\nin vec2 coord;\n"
+           "in float other;\nout vec4 colour;\nvoid main() {\n"
+           "  colour = other == 0.0 ? texture(inTextureUnit0, coord) : vec4(0.0, 0.0, 0.0, 1.0);\n}\n";
+  }
+};
+
+// A render device of the other back end (no GL worker of its own) that
+// keeps what each command carried and hands the command to a GL ES worker
+// whose only program is the stand-in's, under the key of 200 joints.
+class OtherBackEndDevice : public GLRenderDevice {
+ public:
+  struct Seen {
+    std::string program;
+    GLTexture* texture = nullptr;
+    std::map<std::string, int32_t> strides;
+    bool zeroInputsAreZeros = true;
+  };
+  OtherBackEndDevice(GLShaderManager* gles, size_t vertexes)
+      : GLRenderDevice(nullptr), worker_(gles), vertexes_(vertexes) {}
+  void draw(const GLDrawCommand& command) override {
+    Seen seen;
+    seen.program = command.programName;
+    seen.texture = command.texture0;
+    for (const auto& [name, attribute] : command.attributes) {
+      seen.strides[name] = attribute.stride;
+      if (name == "inNormal" || name == "inWeight" || name == "inJoint") {
+        // Every byte the input reads for the command's vertexes.
+        const auto* bytes = static_cast<const uint8_t*>(attribute.data);
+        const size_t read = (vertexes_ - 1) * static_cast<size_t>(attribute.stride) + (name == "inNormal" ? 12 : 16);
+        for (size_t i = 0; bytes != nullptr && i < read; ++i) seen.zeroInputsAreZeros &= bytes[i] == 0;
+        seen.zeroInputsAreZeros &= bytes != nullptr;
+      }
+    }
+    draws.push_back(seen);
+    worker_.draw(command);
+  }
+  std::vector<Seen> draws;
+
+ private:
+  GLESDrawWorker worker_;
+  size_t vertexes_;
+};
+
+// The map's textures as GL ES makes them; the program cache and the device
+// of the other back end.
+class OtherBackEndContext : public GLRenderContext {
+ public:
+  explicit OtherBackEndContext(size_t vertexes) {
+    gles_.RegisterProgram(std::make_shared<OtherBackEndProgram>(), "GltfShader200");
+    const int32_t before = GetGLOverlayRenderSettings().backendKind;
+    GetGLOverlayRenderSettings().backendKind = 1;
+    shaders_ = std::make_unique<GLShaderManager>();
+    device_ = std::make_unique<OtherBackEndDevice>(&gles_, vertexes);
+    GetGLOverlayRenderSettings().backendKind = before;
+  }
+  GLRenderDevice* GetRenderDevice() const override { return device_.get(); }
+  GLShaderManager* GetShaderManager() const override { return shaders_.get(); }
+  OtherBackEndDevice& device() { return *device_; }
+
+ private:
+  GLShaderManager gles_;
+  std::unique_ptr<GLShaderManager> shaders_;
+  std::unique_ptr<OtherBackEndDevice> device_;
+};
+
+TEST_F(GltfOverlayTest, AnotherBackEndGetsZeroInputsAndOneDefaultTextureOfTheFirstBaseColour) {
+  OtherBackEndContext other(3);
+  ASSERT_EQ(other.GetRenderDevice()->backendKind(), 1);
+  context_.SetRenderContext(&other);
+  // Two untextured triangles without normals, weights or joints, east and
+  // west of the anchor: green first, then red.
+  GLTFPrimitiveRecord east;
+  east.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  east.material.doubleSided = true;
+  east.material.baseColorFactor[0] = 0.0;
+  east.material.baseColorFactor[2] = 0.0;
+  GLTFPrimitiveRecord west = east;
+  west.positions = {0, 0, 0, -1, 0, 0, 0, 1, 0};
+  west.material.baseColorFactor[0] = 1.0;
+  west.material.baseColorFactor[1] = 0.0;
+  GLTFOverlay& overlay = Overlay();
+  overlay.scene().primitives() = {east, west};
+  overlay.scene().SetState(kGltfSceneLoaded);
+  for (int frame = 0; frame < 2; ++frame) {
+    target_->Clear();
+    overlay.Draw();
+  }
+  ASSERT_EQ(other.device().draws.size(), 4u);
+  for (const OtherBackEndDevice::Seen& seen : other.device().draws) {
+    EXPECT_EQ(seen.program, "GltfShader200");
+    // One texture for every untextured primitive of every frame.
+    EXPECT_NE(seen.texture, nullptr);
+    EXPECT_EQ(seen.texture, other.device().draws[0].texture);
+    const std::map<std::string, int32_t> strides = {
+        {"inVertex", 12}, {"inNormal", 12}, {"inWeight", 16}, {"inJoint", 16}, {"inTextureCoord", 8}};
+    EXPECT_EQ(seen.strides, strides);
+    EXPECT_TRUE(seen.zeroInputsAreZeros);
+  }
+  // Both triangles show the first primitive's colour.
+  const std::vector<uint8_t> image = target_->Image();
+  const int offset = 4;
+  for (int x : {kFrame / 2 + offset, kFrame / 2 - offset}) {
+    const uint8_t* pixel = &image[(static_cast<size_t>(kFrame / 2 + offset) * kFrame + x) * 4];
+    EXPECT_EQ(pixel[0], 0) << x;
+    EXPECT_EQ(pixel[1], 255) << x;
+    EXPECT_EQ(pixel[2], 0) << x;
+  }
+  context_.SetRenderContext(render_.get());
+  overlay_.reset();
 }
 
 }  // namespace gltf_overlay_test

@@ -136,6 +136,47 @@ TEST(GltfSceneLoadTest, AttributesConvertByValueAndOnlyTheSixNamesAreKept) {
   EXPECT_EQ(record.minimum[2], FLT_MAX);
 }
 
+// Packed, aligned floats are read where the library loaded them; strided or
+// misaligned ones are copied element by element. Either way a record keeps
+// its values after its scene is gone.
+TEST(GltfSceneLoadTest, PackedFloatsAreViewedInTheLoadedBufferAndOthersCopied) {
+  const std::vector<float> positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  const std::vector<float> normals = {0, 0, 1, 0, 1, 0, 1, 0, 0};
+  const std::vector<float> uvs = {0.25f, 0.5f, 1, 0, 0, 1};
+  GltfAsset asset;
+  const int position = Triangle(&asset, positions);
+  // Normals interleaved after a 12-byte gap: a stride of 24.
+  std::vector<float> interleaved;
+  for (size_t v = 0; v < 3; ++v) {
+    interleaved.insert(interleaved.end(), {9, 9, 9});
+    interleaved.insert(interleaved.end(), normals.begin() + 3 * v, normals.begin() + 3 * v + 3);
+  }
+  const int normal = asset.Accessor(asset.View(BytesOf(interleaved), 24), kFloat, 3, "VEC3", false, 12);
+  // Coordinates two bytes into their view: not aligned for floats.
+  std::vector<uint8_t> shifted = {7, 7};
+  const std::vector<uint8_t> uvBytes = BytesOf(uvs);
+  shifted.insert(shifted.end(), uvBytes.begin(), uvBytes.end());
+  const int uv = asset.Accessor(asset.View(shifted), kFloat, 3, "VEC2", false, 2);
+  asset.meshes = Mesh("\"POSITION\":" + std::to_string(position) + ",\"NORMAL\":" + std::to_string(normal) +
+                      ",\"TEXCOORD_0\":" + std::to_string(uv));
+  for (bool binary : {false, true}) {
+    GLTFPrimitiveRecord kept;
+    {
+      Loaded loaded(binary ? asset.Glb() : asset.Json(), binary);
+      ASSERT_EQ(loaded.scene.GetState(), kGltfSceneLoaded) << binary;
+      ASSERT_EQ(loaded.scene.primitives().size(), 1u) << binary;
+      const GLTFPrimitiveRecord& record = loaded.scene.primitives()[0];
+      EXPECT_TRUE(record.positions.IsView()) << binary;
+      EXPECT_FALSE(record.normals.IsView()) << binary;
+      EXPECT_FALSE(record.texCoords.IsView()) << binary;
+      kept = record;
+    }
+    EXPECT_TRUE(kept.positions == positions) << binary;
+    EXPECT_TRUE(kept.normals == normals) << binary;
+    EXPECT_TRUE(kept.texCoords == uvs) << binary;
+  }
+}
+
 TEST(GltfSceneLoadTest, IndexesOfEachComponentType) {
   struct Case {
     int component;
