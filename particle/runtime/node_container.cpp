@@ -1,5 +1,7 @@
 #include "particle/runtime/node_container.h"
 
+#include <math.h>
+
 #include <new>
 
 #include "particle/runtime/effect_manager.h"
@@ -67,7 +69,11 @@ void InstanceList::Remove(ParticleInstance* p) {
   ++version;
 }
 
+SiblingGroup::~SiblingGroup() { rows.Release(manager->pool()); }
+
 ParticleInstance* SiblingGroup::CreateParticle() {
+  // A plain group's particle needs its slot in the rows as well as a block.
+  if (plain && !rows.Reserve(manager->pool(), rows.count + 1)) return nullptr;
   void* memory = nullptr;
   if (node->GetKind() == kNodeRoot) {
     memory = manager->pool().Allocate(sizeof(ParticleInstance));
@@ -77,6 +83,7 @@ ParticleInstance* SiblingGroup::CreateParticle() {
   if (!memory) return nullptr;
   ParticleInstance* p = ::new (memory) ParticleInstance(manager, node, container);
   p->group = this;
+  if (plain) p->EnterRows(&rows, rows.Add(p));
   live.Append(p);
   ++state->liveCount;
   return p;
@@ -123,26 +130,20 @@ void SiblingGroup::Update(bool shown, float frames) {
 }
 
 void SiblingGroup::UpdatePlainRuns(bool shown, float frames, const ColourParam& colour, int32_t now) {
-  // A run of particles at a time: their colours in one pass (the lines it
-  // reads stay in the nearest cache for the pass after), then each one's
-  // transform and end. A plain particle's update touches none of its
+  // Siblings share their parent; while it lives, the rows give every step
+  // as a loop of its own.
+  if (shown && plain && rows.count == live.count && live.head) {
+    const ParticleInstance* parent = live.head->parent();
+    if (parent && parent->IsActive()) {
+      UpdatePlainRows(frames, colour, now);
+      return;
+    }
+  }
+  // A run of particles at a time: their colours in one pass, then each
+  // one's transform and end. A plain particle's update touches none of its
   // siblings, so the order of the steps between them does not matter.
   PlainPass pass;
   pass.node = node;
-  // A shown sprite group leaves its particles' draw records: in the range
-  // it had in this update when that still holds them, else in a new one.
-  PlainDrawRecord* out = nullptr;
-  if (node->plainDraw && shown) {
-    if (!records || recordsUpdate != now || recordsCapacity < live.count) {
-      records = manager->pool().TakeDrawRecords(live.count);
-      recordsCapacity = records ? live.count : 0;
-    }
-    out = records;
-  }
-  recordsUpdate = -1;
-  const int32_t inherit = node->params.renderCommon.colourInheritance;
-  const bool inherits = inherit == kInheritAtCreation || inherit == kInheritAlways;
-  int32_t written = 0;
   ParticleInstance* p = live.head;
   while (p) {
     ParticleInstance* run[kColourBatch];
@@ -157,37 +158,168 @@ void SiblingGroup::UpdatePlainRuns(bool shown, float frames, const ColourParam& 
       if (q->IsActive()) q->UpdatePlain(shown, frames, now, &pass);
       if (!q->IsActive()) {
         live.Remove(q);
+        LeaveRows(q);
         dying.Append(q);
-      } else if (out) {
-        if (written == recordsCapacity) {
-          out = nullptr;
-          continue;
-        }
-        const ColourState* colourState = InstanceColourState(q);
-        PlainDrawRecord& r = out[written++];
-        r.world = q->globalMatrix;
-        r.colour = colourState->colour;
-        r.drawnColour = colourState->currentColour;
-        if (inherits) {
-          const uint8_t* c = q->inheritedColour;
-          r.drawnColour = MultiplyColours(r.drawnColour, PackColour(c[0], c[1], c[2], c[3]));
-        }
       }
     }
   }
-  if (out) {
-    recordsCount = written;
-    recordsUpdate = now;
-    recordsVersion = live.version;
+  rows.CloseUp();
+  // Shown, every particle's transform is this update's.
+  rows.update = shown ? now : -1;
+  rows.version = live.version;
+}
+
+void SiblingGroup::UpdatePlainRows(float frames, const ColourParam& colour, int32_t now) {
+  ParticleInstance* parent = live.head->parent();
+  if (!parent->updatedThisFrame || parent->lastUpdate != now) parent->UpdateTransform(0.0f);
+  // The parent's world transform and the node's fixed frame through it:
+  // the same for every particle of the group.
+  const Affine43 basis = parent->globalMatrix();
+  const Affine43& frame = node->fixedFrame;
+  Vector3 axes[3];
+  for (int r = 0; r < 3; ++r) {
+    axes[r] = TransformDirection(Vector3{frame.m[r][0], frame.m[r][1], frame.m[r][2]}, basis);
   }
+  const Vector3 frameOrigin{frame.m[3][0], frame.m[3][1], frame.m[3][2]};
+  const NodeParameters& params = node->params;
+  const TranslationParam& move = params.translation;
+  const bool pva = move.kind == kTranslationPva;
+  const Vector3 fixedMove = move.kind == kTranslationFixed ? move.fixed : Vector3();
+  const CommonValues& cv = params.commonValues;
+  const RenderCommon& render = params.renderCommon;
+  const int32_t inherit = render.colourInheritance;
+  const bool inheritsAlways = inherit == kInheritAlways;
+  const bool inherits = inheritsAlways || inherit == kInheritAtCreation;
+  const bool eased = colour.kind == kColourEasing && colour.start.mode != kColourModeHsv;
+  const bool fades = render.fadeInKind == kFadeOn || render.fadeOutKind == kFadeOn;
+  ColourBytes parentColour;
+  for (int c = 0; c < 4; ++c) parentColour.c[c] = parent->childColour()[c];
+
+  PlainRows& r = rows;
+  const int32_t total = r.count;
+  for (int32_t first = 0; first < total; first += kColourBatch) {
+    const int32_t n = total - first < kColourBatch ? total - first : kColourBatch;
+    // The particles themselves: their marks of this update, and which of
+    // them take part (every one, unless one was killed since).
+    float advance[kColourBatch];
+    uint8_t active[kColourBatch];
+    int32_t lanes[kColourBatch];
+    int32_t count = 0;
+    for (int32_t k = 0; k < n; ++k) {
+      ParticleInstance* q = r.owner[first + k];
+      active[k] = q->IsActive() ? 1 : 0;
+      advance[k] = q->started ? frames : 0.0f;
+      if (!active[k]) continue;
+      q->updatedThisFrame = q->inheritedThisFrame = true;
+      q->lastUpdate = now;
+      lanes[count++] = first + k;
+    }
+    const bool whole = count == n;
+    // Colours first, at the living times before this update's step.
+    if (eased) {
+      float times[kColourBatch], lives[kColourBatch];
+      uint32_t starts[kColourBatch], ends[kColourBatch], blended[kColourBatch];
+      const float* t = r.time + first;
+      const float* l = r.life + first;
+      if (!whole) {
+        for (int32_t k = 0; k < count; ++k) {
+          times[k] = r.time[lanes[k]];
+          lives[k] = r.life[lanes[k]];
+        }
+        t = times;
+        l = lives;
+      }
+      for (int32_t k = 0; k < count; ++k) {
+        starts[k] = r.colour[lanes[k]].startColour;
+        ends[k] = r.colour[lanes[k]].endColour;
+      }
+      EaseColours(colour.easing, count, t, l, starts, ends, blended);
+      for (int32_t k = 0; k < count; ++k) {
+        const int32_t i = lanes[k];
+        ColourState& state = r.colour[i];
+        uint32_t current = blended[k];
+        if (fades) current = Faded(current, node->GetFadeAlpha(FadeTimes{r.time[i], r.life[i]}));
+        state.currentColour = current;
+        if (inherits) {
+          const uint8_t* h = r.inherited[i].c;
+          current = MultiplyColours(current, PackColour(h[0], h[1], h[2], h[3]));
+        }
+        state.colour = current;
+        for (int c = 0; c < 4; ++c) r.child[i].c[c] = ColourChannel(current, c);
+      }
+    } else {
+      for (int32_t k = 0; k < count; ++k) UpdateInstanceColour(colour, *node, r.owner[lanes[k]]);
+    }
+    // The transforms: the translation and location offset through the
+    // parent's rows, the particle's own origin added.
+    for (int32_t k = 0; k < n; ++k) {
+      if (!active[k]) continue;
+      const int32_t i = first + k;
+      Vector3 translation = pva ? Motion(r.time[i], r.t0[i], r.t1[i], r.t2[i]) : fixedMove;
+      const Vector3& o = r.offset[i];
+      translation = Vector3{translation.x + o.x, translation.y + o.y, translation.z + o.z};
+      Vector3 moved = frameOrigin;
+      if (fabsf(translation.x) > kZeroTranslation || fabsf(translation.y) > kZeroTranslation ||
+          fabsf(translation.z) > kZeroTranslation) {
+        moved = Vector3{moved.x + translation.x, moved.y + translation.y, moved.z + translation.z};
+      }
+      const Vector3 d = TransformDirection(moved, basis);
+      const Vector3& g = r.origin[i];
+      const Vector3 now3{d.x + g.x, d.y + g.y, d.z + g.z};
+      Affine43& w = r.world[i];
+      for (int row = 0; row < 3; ++row) {
+        w.m[row][0] = axes[row].x;
+        w.m[row][1] = axes[row].y;
+        w.m[row][2] = axes[row].z;
+      }
+      w.m[3][0] = now3.x;
+      w.m[3][1] = now3.y;
+      w.m[3][2] = now3.z;
+      const Vector3& before = r.position[i];
+      r.velocity[i] = Vector3{now3.x - before.x, now3.y - before.y, now3.z - before.z};
+      r.position[i] = now3;
+    }
+    // The ends: the inherited colour, the step of the living time, and the
+    // rules of death (a living parent removes none; without children the
+    // rule of removed children always holds).
+    for (int32_t k = 0; k < n; ++k) {
+      if (!active[k]) continue;
+      const int32_t i = first + k;
+      if (inheritsAlways) r.inherited[i] = parentColour;
+      r.time[i] += advance[k];
+    }
+    for (int32_t k = 0; k < n; ++k) {
+      if (!active[k]) continue;
+      const int32_t i = first + k;
+      ParticleInstance* q = r.owner[i];
+      const bool dies = (cv.removeWhenLifeEnds && r.time[i] > r.life[i]) || cv.removeWhenChildrenRemoved;
+      if (dies) {
+        q->Kill();
+      } else {
+        q->started = true;
+      }
+    }
+    for (int32_t k = 0; k < n; ++k) {
+      ParticleInstance* q = r.owner[first + k];
+      if (q->IsActive()) continue;
+      live.Remove(q);
+      q->LeaveRows();
+      dying.Append(q);
+    }
+  }
+  r.CloseUp();
+  r.update = now;
+  r.version = live.version;
 }
 
 void SiblingGroup::Kill() {
   while (ParticleInstance* p = live.head) {
     live.Remove(p);
     if (p->IsActive()) p->Kill();
+    LeaveRows(p);
     dying.Append(p);
   }
+  rows.CloseUp();
 }
 
 NodeContainer::NodeContainer(EffectManager* manager, EmitterNode* node, PlayState* state)
@@ -262,6 +394,7 @@ SiblingGroup* NodeContainer::CreateGroup() {
     firstGroup_ = g;
   }
   lastGroup_ = g;
+  g->plain = node_->plainUpdate;
   node_->OnGroupCreated(g, manager_, this, state_);
   return g;
 }
@@ -296,17 +429,16 @@ void NodeContainer::Update(bool recursive, bool shown, float frames) {
 void NodeContainer::ApplyBase(bool recursive, const Affine43& matrix, bool follow) {
   if (node_->GetKind() != kNodeRoot) {
     for (SiblingGroup* g = firstGroup_; g; g = g->nextInContainer) {
-      g->DropRecords();
       for (ParticleInstance* p = g->live.head; p; p = p->next) {
         if (!p->IsActive()) continue;
         if (follow) {
-          Multiply(p->globalMatrix, p->globalMatrix, matrix);
+          Multiply(p->globalMatrix(), p->globalMatrix(), matrix);
         } else {
           if (!p->baseCaptured) {
             p->capturedBase = matrix;
             p->baseCaptured = true;
           }
-          Multiply(p->globalMatrix, p->globalMatrix, p->capturedBase);
+          Multiply(p->globalMatrix(), p->globalMatrix(), p->capturedBase);
         }
       }
     }

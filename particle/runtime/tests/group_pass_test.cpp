@@ -18,6 +18,7 @@
 #include "particle/runtime/effect_manager.h"
 #include "particle/runtime/node_container.h"
 #include "particle/runtime/nodes/colour_param.h"
+#include "particle/runtime/nodes/instance_colour.h"
 #include "particle/runtime/nodes/sprite_node.h"
 #include "tools/particle_fixture/effect_file_writer.h"
 
@@ -156,12 +157,12 @@ TEST(GroupPassTest, PlainAndGeneralUpdatesGiveTheSameParticlesAndSprites) {
       ASSERT_TRUE(a && b) << at;
       ASSERT_EQ(a->live.count, b->live.count) << at;
       for (ParticleInstance *p = a->live.head, *q = b->live.head; p && q; p = p->next, q = q->next) {
-        ExpectSameBits(&p->globalMatrix, &q->globalMatrix, sizeof(Affine43), at + ": matrix");
-        ExpectSameBits(&p->position, &q->position, sizeof(Vector3), at + ": position");
-        ExpectSameBits(&p->velocity, &q->velocity, sizeof(Vector3), at + ": velocity");
-        ExpectSameBits(p->kindData, q->kindData, sizeof(ColourState), at + ": colour");
-        ExpectSameBits(p->childColour, q->childColour, 4, at + ": child colour");
-        EXPECT_EQ(p->livingTime, q->livingTime) << at;
+        ExpectSameBits(&p->globalMatrix(), &q->globalMatrix(), sizeof(Affine43), at + ": matrix");
+        ExpectSameBits(&p->position(), &q->position(), sizeof(Vector3), at + ": position");
+        ExpectSameBits(&p->velocity(), &q->velocity(), sizeof(Vector3), at + ": velocity");
+        ExpectSameBits(InstanceColourState(p), InstanceColourState(q), sizeof(ColourState), at + ": colour");
+        ExpectSameBits(p->childColour(), q->childColour(), 4, at + ": child colour");
+        EXPECT_EQ(p->livingTime(), q->livingTime()) << at;
         EXPECT_EQ(p->state, q->state) << at;
         ++compared;
       }
@@ -234,7 +235,7 @@ TEST(GroupPassTest, ASpriteGroupDrawsAsItsParticlesOneByOne) {
     if (c.area) {
       // An area up to the median x takes about half of the particles.
       std::vector<float> xs;
-      for (ParticleInstance* p = run.Group()->live.head; p; p = p->next) xs.push_back(p->position.x);
+      for (ParticleInstance* p = run.Group()->live.head; p; p = p->next) xs.push_back(p->position().x);
       std::sort(xs.begin(), xs.end());
       ASSERT_FALSE(xs.empty()) << c.name;
       run.manager->visibleAreas().Add(Vector3{-1e6f, -1e6f, -1e6f}, Vector3{xs[xs.size() / 2], 1e6f, 1e6f});
