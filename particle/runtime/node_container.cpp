@@ -171,7 +171,7 @@ void SiblingGroup::UpdatePlainRuns(bool shown, float frames, const ColourParam& 
 
 void SiblingGroup::UpdatePlainRows(float frames, const ColourParam& colour, int32_t now) {
   ParticleInstance* parent = live.head->parent();
-  if (!parent->updatedThisFrame || parent->lastUpdate != now) parent->UpdateTransform(0.0f);
+  if (!parent->updatedThisFrame() || parent->lastUpdate() != now) parent->UpdateTransform(0.0f);
   // The parent's world transform and the node's fixed frame through it:
   // the same for every particle of the group.
   const Affine43 basis = parent->globalMatrix();
@@ -199,43 +199,27 @@ void SiblingGroup::UpdatePlainRows(float frames, const ColourParam& colour, int3
   const int32_t total = r.count;
   for (int32_t first = 0; first < total; first += kColourBatch) {
     const int32_t n = total - first < kColourBatch ? total - first : kColourBatch;
-    // The particles themselves: their marks of this update, and which of
-    // them take part (every one, unless one was killed since).
+    // Their marks of this update (the rows hold active particles only).
+    int32_t* __restrict last = r.last + first;
+    bool* __restrict updated = r.updated + first;
+    bool* __restrict inheritedNow = r.inheritedNow + first;
+    const bool* __restrict started = r.started + first;
     float advance[kColourBatch];
-    uint8_t active[kColourBatch];
-    int32_t lanes[kColourBatch];
-    int32_t count = 0;
     for (int32_t k = 0; k < n; ++k) {
-      ParticleInstance* q = r.owner[first + k];
-      active[k] = q->IsActive() ? 1 : 0;
-      advance[k] = q->started ? frames : 0.0f;
-      if (!active[k]) continue;
-      q->updatedThisFrame = q->inheritedThisFrame = true;
-      q->lastUpdate = now;
-      lanes[count++] = first + k;
+      advance[k] = started[k] ? frames : 0.0f;
+      last[k] = now;
+      updated[k] = inheritedNow[k] = true;
     }
-    const bool whole = count == n;
     // Colours first, at the living times before this update's step.
     if (eased) {
-      float times[kColourBatch], lives[kColourBatch];
       uint32_t starts[kColourBatch], ends[kColourBatch], blended[kColourBatch];
-      const float* t = r.time + first;
-      const float* l = r.life + first;
-      if (!whole) {
-        for (int32_t k = 0; k < count; ++k) {
-          times[k] = r.time[lanes[k]];
-          lives[k] = r.life[lanes[k]];
-        }
-        t = times;
-        l = lives;
+      for (int32_t k = 0; k < n; ++k) {
+        starts[k] = r.colour[first + k].startColour;
+        ends[k] = r.colour[first + k].endColour;
       }
-      for (int32_t k = 0; k < count; ++k) {
-        starts[k] = r.colour[lanes[k]].startColour;
-        ends[k] = r.colour[lanes[k]].endColour;
-      }
-      EaseColours(colour.easing, count, t, l, starts, ends, blended);
-      for (int32_t k = 0; k < count; ++k) {
-        const int32_t i = lanes[k];
+      EaseColours(colour.easing, n, r.time + first, r.life + first, starts, ends, blended);
+      for (int32_t k = 0; k < n; ++k) {
+        const int32_t i = first + k;
         ColourState& state = r.colour[i];
         uint32_t current = blended[k];
         if (fades) current = Faded(current, node->GetFadeAlpha(FadeTimes{r.time[i], r.life[i]}));
@@ -248,25 +232,36 @@ void SiblingGroup::UpdatePlainRows(float frames, const ColourParam& colour, int3
         for (int c = 0; c < 4; ++c) r.child[i].c[c] = ColourChannel(current, c);
       }
     } else {
-      for (int32_t k = 0; k < count; ++k) UpdateInstanceColour(colour, *node, r.owner[lanes[k]]);
+      for (int32_t k = 0; k < n; ++k) UpdateInstanceColour(colour, *node, r.owner[first + k]);
     }
     // The transforms: the translation and location offset through the
-    // parent's rows, the particle's own origin added.
+    // parent's rows, the particle's own origin added; then the inherited
+    // colour and the step of the living time. Only the rows are read and
+    // written (through locals, which alias nothing).
+    float* __restrict time = r.time + first;
+    const float* __restrict life = r.life + first;
+    Vector3* __restrict position = r.position + first;
+    Vector3* __restrict velocity = r.velocity + first;
+    const Vector3* __restrict t0 = r.t0 + first;
+    const Vector3* __restrict t1 = r.t1 + first;
+    const Vector3* __restrict t2 = r.t2 + first;
+    const Vector3* __restrict offset = r.offset + first;
+    const Vector3* __restrict origin = r.origin + first;
+    Affine43* __restrict world = r.world + first;
+    ColourBytes* __restrict inherited = r.inherited + first;
     for (int32_t k = 0; k < n; ++k) {
-      if (!active[k]) continue;
-      const int32_t i = first + k;
-      Vector3 translation = pva ? Motion(r.time[i], r.t0[i], r.t1[i], r.t2[i]) : fixedMove;
-      const Vector3& o = r.offset[i];
+      Vector3 translation = pva ? Motion(time[k], t0[k], t1[k], t2[k]) : fixedMove;
+      const Vector3& o = offset[k];
       translation = Vector3{translation.x + o.x, translation.y + o.y, translation.z + o.z};
-      Vector3 moved = frameOrigin;
-      if (fabsf(translation.x) > kZeroTranslation || fabsf(translation.y) > kZeroTranslation ||
-          fabsf(translation.z) > kZeroTranslation) {
-        moved = Vector3{moved.x + translation.x, moved.y + translation.y, moved.z + translation.z};
-      }
+      const bool moves = fabsf(translation.x) > kZeroTranslation || fabsf(translation.y) > kZeroTranslation ||
+                         fabsf(translation.z) > kZeroTranslation;
+      const Vector3 moved{moves ? frameOrigin.x + translation.x : frameOrigin.x,
+                          moves ? frameOrigin.y + translation.y : frameOrigin.y,
+                          moves ? frameOrigin.z + translation.z : frameOrigin.z};
       const Vector3 d = TransformDirection(moved, basis);
-      const Vector3& g = r.origin[i];
+      const Vector3& g = origin[k];
       const Vector3 now3{d.x + g.x, d.y + g.y, d.z + g.z};
-      Affine43& w = r.world[i];
+      Affine43& w = world[k];
       for (int row = 0; row < 3; ++row) {
         w.m[row][0] = axes[row].x;
         w.m[row][1] = axes[row].y;
@@ -275,36 +270,25 @@ void SiblingGroup::UpdatePlainRows(float frames, const ColourParam& colour, int3
       w.m[3][0] = now3.x;
       w.m[3][1] = now3.y;
       w.m[3][2] = now3.z;
-      const Vector3& before = r.position[i];
-      r.velocity[i] = Vector3{now3.x - before.x, now3.y - before.y, now3.z - before.z};
-      r.position[i] = now3;
+      const Vector3 before = position[k];
+      velocity[k] = Vector3{now3.x - before.x, now3.y - before.y, now3.z - before.z};
+      position[k] = now3;
+      if (inheritsAlways) inherited[k] = parentColour;
+      time[k] += advance[k];
     }
-    // The ends: the inherited colour, the step of the living time, and the
-    // rules of death (a living parent removes none; without children the
-    // rule of removed children always holds).
+    // The rules of death (a living parent removes none; without children
+    // the rule of removed children always holds): the dead leave.
+    bool* __restrict nowStarted = r.started + first;
     for (int32_t k = 0; k < n; ++k) {
-      if (!active[k]) continue;
-      const int32_t i = first + k;
-      if (inheritsAlways) r.inherited[i] = parentColour;
-      r.time[i] += advance[k];
-    }
-    for (int32_t k = 0; k < n; ++k) {
-      if (!active[k]) continue;
-      const int32_t i = first + k;
-      ParticleInstance* q = r.owner[i];
-      const bool dies = (cv.removeWhenLifeEnds && r.time[i] > r.life[i]) || cv.removeWhenChildrenRemoved;
-      if (dies) {
+      if ((cv.removeWhenLifeEnds && time[k] > life[k]) || cv.removeWhenChildrenRemoved) {
+        ParticleInstance* q = r.owner[first + k];
         q->Kill();
+        live.Remove(q);
+        q->LeaveRows();
+        dying.Append(q);
       } else {
-        q->started = true;
+        nowStarted[k] = true;
       }
-    }
-    for (int32_t k = 0; k < n; ++k) {
-      ParticleInstance* q = r.owner[first + k];
-      if (q->IsActive()) continue;
-      live.Remove(q);
-      q->LeaveRows();
-      dying.Append(q);
     }
   }
   r.CloseUp();

@@ -148,7 +148,7 @@ void ForEachDrawnParticle(SiblingGroup* group, int32_t order, const InstancePool
 
 // Brings a particle about to be drawn up to this update's transform.
 inline void BringTransformUp(ParticleInstance* p, int32_t updateCount) {
-  if (p->lastUpdate < updateCount) p->UpdateTransform(0.0f);
+  if (p->lastUpdate() < updateCount) p->UpdateTransform(0.0f);
 }
 
 }  // namespace particle

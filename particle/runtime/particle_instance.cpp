@@ -137,6 +137,10 @@ void ParticleInstance::LeaveRows() {
   if (!rows_) return;
   PlainRows& r = *rows_;
   const int32_t i = slot_;
+  lastUpdate_ = r.last[i];
+  updatedThisFrame_ = r.updated[i];
+  inheritedThisFrame_ = r.inheritedNow[i];
+  started_ = r.started[i];
   livingTime_ = r.time[i];
   life_ = r.life[i];
   position_ = r.position[i];
@@ -161,7 +165,7 @@ void ParticleInstance::LeaveRows() {
 void ParticleInstance::Init(ParticleInstance* parent, int32_t index, int32_t parentTime, const Affine43& matrix) {
   (void)parentTime;
   PlayState& s = *playState();
-  updatedThisFrame = inheritedThisFrame = started = false;
+  updatedThisFrame() = inheritedThisFrame() = started() = false;
   const int32_t children = node_->GetChildCount();
   if (children > kInlineChildSlots && !arraysAllocated_) {
     const size_t n = static_cast<size_t>(children);
@@ -441,12 +445,12 @@ inline void ParticleInstance::FinishUpdate(float before, float frames) {
     }
   }
   const CommonValues& cv = p.commonValues;
-  if (started) {
+  if (started()) {
     livingTime() += frames;
     if (childSlots_ > 0 && (before <= life() || !cv.removeWhenLifeEnds)) Emit(livingTime());
   }
   if (IsRootKind()) {
-    started = true;
+    started() = true;
     return;
   }
   if (cv.removeWhenParentRemoved && (!parent_ || !parent_->IsActive())) {
@@ -456,13 +460,13 @@ inline void ParticleInstance::FinishUpdate(float before, float frames) {
   } else if (cv.removeWhenChildrenRemoved && ChildrenDone()) {
     Kill();
   } else {
-    started = true;
+    started() = true;
   }
 }
 
 void ParticleInstance::Update(bool shown, float frames) {
   const float before = livingTime();
-  updatedThisFrame = inheritedThisFrame = false;
+  updatedThisFrame() = inheritedThisFrame() = false;
   const NodeParameters& p = node_->params;
   if (shown || p.forceField.kind != kForceNone) UpdateTransform(frames);
   FinishUpdate(before, frames);
@@ -487,7 +491,7 @@ inline void ParticleInstance::FinishPlain(const NodeParameters& p, float frames,
   // No children to emit: the removal rules alone. Without children the
   // rule of removed children always holds.
   const CommonValues& cv = p.commonValues;
-  if (started) livingTime() += frames;
+  if (started()) livingTime() += frames;
   if (cv.removeWhenParentRemoved && (!parent_ || !parent_->IsActive())) {
     Kill();
   } else if (cv.removeWhenLifeEnds && livingTime() > life()) {
@@ -495,12 +499,12 @@ inline void ParticleInstance::FinishPlain(const NodeParameters& p, float frames,
   } else if (cv.removeWhenChildrenRemoved) {
     Kill();
   } else {
-    started = true;
+    started() = true;
   }
 }
 
 void ParticleInstance::UpdatePlain(bool shown, float frames, int32_t now, PlainPass* pass) {
-  updatedThisFrame = inheritedThisFrame = false;
+  updatedThisFrame() = inheritedThisFrame() = false;
   const EmitterNode& node = *pass->node;
   bool rowsCurrent = false;
   if (shown) {
@@ -508,14 +512,14 @@ void ParticleInstance::UpdatePlain(bool shown, float frames, int32_t now, PlainP
     // the parent, the node's fixed frame, the translation and location.
     // The rows a living parent gives are read from it as they stand (the
     // same sums as with them copied into `inherited`), once per group.
-    lastUpdate = now;
+    lastUpdate() = now;
     const Affine43& frame = node.fixedFrame;
     const Affine43* basis = &inherited;
     if (parent_) {
-      inheritedThisFrame = rowsCurrent = true;
+      inheritedThisFrame() = rowsCurrent = true;
       basis = &parent_->globalMatrix();
       if (pass->parent != parent_ || pass->update != now) {
-        if (!parent_->updatedThisFrame || parent_->lastUpdate != now) parent_->UpdateTransform(0.0f);
+        if (!parent_->updatedThisFrame() || parent_->lastUpdate() != now) parent_->UpdateTransform(0.0f);
         for (int r = 0; r < 3; ++r) pass->rows[r] = TransformDirection(Row(frame, r), *basis);
         pass->parent = parent_;
         pass->update = now;
@@ -547,16 +551,16 @@ void ParticleInstance::UpdatePlain(bool shown, float frames, int32_t now, PlainP
     SetRow(globalMatrix(), 3, now3);
     velocity() = Sub(now3, position());
     position() = now3;
-    updatedThisFrame = true;
+    updatedThisFrame() = true;
   }
   FinishPlain(node.params, frames, rowsCurrent);
 }
 
 void ParticleInstance::RefreshInherited() {
-  if (!parent_ || inheritedThisFrame) return;
-  inheritedThisFrame = true;
+  if (!parent_ || inheritedThisFrame()) return;
+  inheritedThisFrame() = true;
   // Siblings share their parent: after the first of them it is up to date.
-  if (!parent_->updatedThisFrame || parent_->lastUpdate != manager_->updateCount()) parent_->UpdateTransform(0.0f);
+  if (!parent_->updatedThisFrame() || parent_->lastUpdate() != manager_->updateCount()) parent_->UpdateTransform(0.0f);
   if (IsRootKind()) {
     inherited = parent_->globalMatrix();
     return;
@@ -705,11 +709,11 @@ void ParticleInstance::ApplyForceField(float frames, float t) {
 
 void ParticleInstance::UpdateTransform(float frames) {
   const int32_t now = manager_->updateCount();
-  if (updatedThisFrame && lastUpdate == now) return;
-  lastUpdate = now;
-  if (parent_ && !inheritedThisFrame) RefreshInherited();
+  if (updatedThisFrame() && lastUpdate() == now) return;
+  lastUpdate() = now;
+  if (parent_ && !inheritedThisFrame()) RefreshInherited();
   if (IsRootKind()) {
-    updatedThisFrame = true;
+    updatedThisFrame() = true;
     return;
   }
   // The kind's own step reads the times and writes its kind data only:
@@ -758,7 +762,7 @@ void ParticleInstance::UpdateTransform(float frames) {
   velocity() = Sub(now3, position());
   position() = now3;
   if (p.forceField.kind != kForceNone) ApplyForceField(frames, t);
-  updatedThisFrame = true;
+  updatedThisFrame() = true;
 }
 
 void ParticleInstance::Kill() {

@@ -77,6 +77,17 @@ class ParticleInstance {
   const Vector3& velocity() const { return rows_ ? rows_->velocity[slot_] : velocity_; }
   Affine43& globalMatrix() { return rows_ ? rows_->world[slot_] : globalMatrix_; }
   const Affine43& globalMatrix() const { return rows_ ? rows_->world[slot_] : globalMatrix_; }
+  // The update the transform last ran in; whether it ran in this one and
+  // the parent's transform was taken in it; whether the particle has been
+  // through an update since its birth.
+  int32_t& lastUpdate() { return rows_ ? rows_->last[slot_] : lastUpdate_; }
+  int32_t lastUpdate() const { return rows_ ? rows_->last[slot_] : lastUpdate_; }
+  bool& updatedThisFrame() { return rows_ ? rows_->updated[slot_] : updatedThisFrame_; }
+  bool updatedThisFrame() const { return rows_ ? rows_->updated[slot_] : updatedThisFrame_; }
+  bool& inheritedThisFrame() { return rows_ ? rows_->inheritedNow[slot_] : inheritedThisFrame_; }
+  bool inheritedThisFrame() const { return rows_ ? rows_->inheritedNow[slot_] : inheritedThisFrame_; }
+  bool& started() { return rows_ ? rows_->started[slot_] : started_; }
+  bool started() const { return rows_ ? rows_->started[slot_] : started_; }
   // The colour handed to children (r, g, b, a) and the one inherited from
   // the parent.
   uint8_t* childColour() { return rows_ ? rows_->ChildBytes(slot_) : childColour_; }
@@ -114,16 +125,16 @@ class ParticleInstance {
 
  public:
   int32_t state = kParticleActive;
-  int32_t lastUpdate = -1;
-  bool updatedThisFrame = false;
-  bool inheritedThisFrame = false;
-  bool started = false;
   // Backward link of the group list.
   ParticleInstance* prev = nullptr;
   // The group the particle lives in.
   SiblingGroup* group = nullptr;
 
  private:
+  int32_t lastUpdate_ = -1;
+  bool updatedThisFrame_ = false;
+  bool inheritedThisFrame_ = false;
+  bool started_ = false;
   float livingTime_ = 0.0f;
   float life_ = 0.0f;
   uint8_t childColour_[4] = {255, 255, 255, 255};

@@ -27,9 +27,9 @@ T* Carve(unsigned char** at, int32_t n) {
 
 size_t BytesFor(int32_t n) {
   const size_t k = static_cast<size_t>(n);
-  return RoundUp(sizeof(float) * k) * 2 + RoundUp(sizeof(Vector3) * k) * 7 + RoundUp(sizeof(Affine43) * k) +
-         RoundUp(sizeof(ColourState) * k) + RoundUp(sizeof(ColourBytes) * k) * 2 +
-         RoundUp(sizeof(ParticleInstance*) * k) + kCacheLineBytes;
+  return RoundUp(sizeof(int32_t) * k) + RoundUp(sizeof(bool) * k) * 3 + RoundUp(sizeof(float) * k) * 2 +
+         RoundUp(sizeof(Vector3) * k) * 7 + RoundUp(sizeof(Affine43) * k) + RoundUp(sizeof(ColourState) * k) +
+         RoundUp(sizeof(ColourBytes) * k) * 2 + RoundUp(sizeof(ParticleInstance*) * k) + kCacheLineBytes;
 }
 
 template <typename T>
@@ -49,6 +49,10 @@ bool PlainRows::Reserve(InstancePool& pool, int32_t n) {
   // The arrays start on a line of their own.
   const uintptr_t start = (reinterpret_cast<uintptr_t>(memory) + kCacheLineBytes - 1) & ~(kCacheLineBytes - 1);
   unsigned char* at = reinterpret_cast<unsigned char*>(start);
+  int32_t* newLast = Carve<int32_t>(&at, grown);
+  bool* newUpdated = Carve<bool>(&at, grown);
+  bool* newInheritedNow = Carve<bool>(&at, grown);
+  bool* newStarted = Carve<bool>(&at, grown);
   float* newTime = Carve<float>(&at, grown);
   float* newLife = Carve<float>(&at, grown);
   Vector3* newPosition = Carve<Vector3>(&at, grown);
@@ -63,6 +67,10 @@ bool PlainRows::Reserve(InstancePool& pool, int32_t n) {
   ColourBytes* newChild = Carve<ColourBytes>(&at, grown);
   ColourBytes* newInherited = Carve<ColourBytes>(&at, grown);
   ParticleInstance** newOwner = Carve<ParticleInstance*>(&at, grown);
+  CopyOver(newLast, last, count);
+  CopyOver(newUpdated, updated, count);
+  CopyOver(newInheritedNow, inheritedNow, count);
+  CopyOver(newStarted, started, count);
   CopyOver(newTime, time, count);
   CopyOver(newLife, life, count);
   CopyOver(newPosition, position, count);
@@ -80,6 +88,10 @@ bool PlainRows::Reserve(InstancePool& pool, int32_t n) {
   pool.Free(memory_, bytes_);
   memory_ = memory;
   bytes_ = bytes;
+  last = newLast;
+  updated = newUpdated;
+  inheritedNow = newInheritedNow;
+  started = newStarted;
   time = newTime;
   life = newLife;
   position = newPosition;
@@ -109,6 +121,8 @@ void PlainRows::Release(InstancePool& pool) {
 int32_t PlainRows::Add(ParticleInstance* p) {
   if (count >= capacity) return -1;
   const int32_t i = count++;
+  last[i] = -1;
+  updated[i] = inheritedNow[i] = started[i] = false;
   time[i] = life[i] = 0.0f;
   position[i] = velocity[i] = t0[i] = t1[i] = t2[i] = offset[i] = origin[i] = Vector3();
   world[i] = Affine43();
@@ -126,6 +140,10 @@ void PlainRows::CloseUp() {
     ParticleInstance* p = owner[i];
     if (!p) continue;
     if (w != i) {
+      last[w] = last[i];
+      updated[w] = updated[i];
+      inheritedNow[w] = inheritedNow[i];
+      started[w] = started[i];
       time[w] = time[i];
       life[w] = life[i];
       position[w] = position[i];

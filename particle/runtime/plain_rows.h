@@ -42,6 +42,11 @@ struct PlainRows {
   uint8_t* InheritedBytes(int32_t i) { return inherited[i].c; }
   const uint8_t* InheritedBytes(int32_t i) const { return inherited[i].c; }
 
+  // The particles' update marks (see ParticleInstance).
+  int32_t* last = nullptr;
+  bool* updated = nullptr;
+  bool* inheritedNow = nullptr;
+  bool* started = nullptr;
   float* time = nullptr;
   float* life = nullptr;
   Vector3* position = nullptr;
@@ -57,7 +62,9 @@ struct PlainRows {
   ColourState* colour = nullptr;
   ColourBytes* child = nullptr;
   ColourBytes* inherited = nullptr;
-  // The particle of each slot; null for one that left.
+  // The particle of each slot; null for one that left. Every particle in
+  // the rows is active: a group moves a particle it kills (or that its
+  // update kills) to the dying list, out of the rows, in the same step.
   ParticleInstance** owner = nullptr;
   int32_t count = 0;
   int32_t capacity = 0;
