@@ -38,6 +38,82 @@ void DestroyParticle(EffectManager* manager, ParticleInstance* p) {
   }
 }
 
+// What every particle of a plain group shares in an update while its
+// parent lives: the parent's transform, the node's fixed frame through it,
+// the fixed move and the parent's colour.
+struct RowMove {
+  Affine43 basis;
+  Vector3 axes[3];
+  Vector3 frameOrigin;
+  Vector3 fixedMove;
+  ColourBytes parentColour;
+};
+
+// One run of a group's rows (see PlainRows), from its first slot.
+struct RowSpan {
+  float* time;
+  const float* advance;
+  Vector3* position;
+  Vector3* velocity;
+  const Vector3* t0;
+  const Vector3* t1;
+  const Vector3* t2;
+  const Vector3* offset;
+  const Vector3* origin;
+  Affine43* world;
+  ColourBytes* inherited;
+};
+
+// The transform step of `n` particles of a run (a PVA or fixed move), then
+// the inherited colour and the step of the living time: the sums of the
+// particle by particle update, in its order.
+template <bool kPva, bool kInheritsAlways>
+void MoveRowsOf(const RowMove& m, int32_t n, float* __restrict time, const float* __restrict advance,
+                Vector3* __restrict position, Vector3* __restrict velocity, const Vector3* __restrict t0,
+                const Vector3* __restrict t1, const Vector3* __restrict t2, const Vector3* __restrict offset,
+                const Vector3* __restrict origin, Affine43* __restrict world, ColourBytes* __restrict inherited) {
+  const Affine43 basis = m.basis;
+  const Vector3 frameOrigin = m.frameOrigin;
+  const Vector3 fixedMove = m.fixedMove;
+  const Vector3 axes[3] = {m.axes[0], m.axes[1], m.axes[2]};
+  const ColourBytes parentColour = m.parentColour;
+  for (int32_t k = 0; k < n; ++k) {
+    const Vector3 translation0 = kPva ? Motion(time[k], t0[k], t1[k], t2[k]) : fixedMove;
+    const Vector3& o = offset[k];
+    const Vector3 translation{translation0.x + o.x, translation0.y + o.y, translation0.z + o.z};
+    const bool moves = (fabsf(translation.x) > kZeroTranslation) | (fabsf(translation.y) > kZeroTranslation) |
+                       (fabsf(translation.z) > kZeroTranslation);
+    const Vector3 moved{moves ? frameOrigin.x + translation.x : frameOrigin.x,
+                        moves ? frameOrigin.y + translation.y : frameOrigin.y,
+                        moves ? frameOrigin.z + translation.z : frameOrigin.z};
+    const Vector3 d = TransformDirection(moved, basis);
+    const Vector3& g = origin[k];
+    const Vector3 now3{d.x + g.x, d.y + g.y, d.z + g.z};
+    Affine43& w = world[k];
+    for (int row = 0; row < 3; ++row) {
+      w.m[row][0] = axes[row].x;
+      w.m[row][1] = axes[row].y;
+      w.m[row][2] = axes[row].z;
+    }
+    w.m[3][0] = now3.x;
+    w.m[3][1] = now3.y;
+    w.m[3][2] = now3.z;
+    const Vector3 before = position[k];
+    velocity[k] = Vector3{now3.x - before.x, now3.y - before.y, now3.z - before.z};
+    position[k] = now3;
+    if (kInheritsAlways) inherited[k] = parentColour;
+    time[k] += advance[k];
+  }
+}
+
+// The arrays of a span are the rows' own, one apiece: no store reaches
+// another's values, which lets the loop run in vector registers.
+template <bool kPva, bool kInheritsAlways>
+void MoveRows(const RowMove& m, const RowSpan& span, int32_t n) {
+  MoveRowsOf<kPva, kInheritsAlways>(m, n, span.time, span.advance, span.position, span.velocity, span.t0, span.t1,
+                                    span.t2, span.offset, span.origin, span.world, span.inherited);
+}
+
 }  // namespace
 
 void InstanceList::Append(ParticleInstance* p) {
@@ -174,17 +250,17 @@ void SiblingGroup::UpdatePlainRows(float frames, const ColourParam& colour, int3
   if (!parent->updatedThisFrame() || parent->lastUpdate() != now) parent->UpdateTransform(0.0f);
   // The parent's world transform and the node's fixed frame through it:
   // the same for every particle of the group.
-  const Affine43 basis = parent->globalMatrix();
+  RowMove shared;
+  shared.basis = parent->globalMatrix();
   const Affine43& frame = node->fixedFrame;
-  Vector3 axes[3];
   for (int r = 0; r < 3; ++r) {
-    axes[r] = TransformDirection(Vector3{frame.m[r][0], frame.m[r][1], frame.m[r][2]}, basis);
+    shared.axes[r] = TransformDirection(Vector3{frame.m[r][0], frame.m[r][1], frame.m[r][2]}, shared.basis);
   }
-  const Vector3 frameOrigin{frame.m[3][0], frame.m[3][1], frame.m[3][2]};
+  shared.frameOrigin = Vector3{frame.m[3][0], frame.m[3][1], frame.m[3][2]};
   const NodeParameters& params = node->params;
   const TranslationParam& move = params.translation;
   const bool pva = move.kind == kTranslationPva;
-  const Vector3 fixedMove = move.kind == kTranslationFixed ? move.fixed : Vector3();
+  shared.fixedMove = move.kind == kTranslationFixed ? move.fixed : Vector3();
   const CommonValues& cv = params.commonValues;
   const RenderCommon& render = params.renderCommon;
   const int32_t inherit = render.colourInheritance;
@@ -192,8 +268,7 @@ void SiblingGroup::UpdatePlainRows(float frames, const ColourParam& colour, int3
   const bool inherits = inheritsAlways || inherit == kInheritAtCreation;
   const bool eased = colour.kind == kColourEasing && colour.start.mode != kColourModeHsv;
   const bool fades = render.fadeInKind == kFadeOn || render.fadeOutKind == kFadeOn;
-  ColourBytes parentColour;
-  for (int c = 0; c < 4; ++c) parentColour.c[c] = parent->childColour()[c];
+  for (int c = 0; c < 4; ++c) shared.parentColour.c[c] = parent->childColour()[c];
 
   PlainRows& r = rows;
   const int32_t total = r.count;
@@ -240,41 +315,19 @@ void SiblingGroup::UpdatePlainRows(float frames, const ColourParam& colour, int3
     // written (through locals, which alias nothing).
     float* __restrict time = r.time + first;
     const float* __restrict life = r.life + first;
-    Vector3* __restrict position = r.position + first;
-    Vector3* __restrict velocity = r.velocity + first;
-    const Vector3* __restrict t0 = r.t0 + first;
-    const Vector3* __restrict t1 = r.t1 + first;
-    const Vector3* __restrict t2 = r.t2 + first;
-    const Vector3* __restrict offset = r.offset + first;
-    const Vector3* __restrict origin = r.origin + first;
-    Affine43* __restrict world = r.world + first;
-    ColourBytes* __restrict inherited = r.inherited + first;
-    for (int32_t k = 0; k < n; ++k) {
-      Vector3 translation = pva ? Motion(time[k], t0[k], t1[k], t2[k]) : fixedMove;
-      const Vector3& o = offset[k];
-      translation = Vector3{translation.x + o.x, translation.y + o.y, translation.z + o.z};
-      const bool moves = fabsf(translation.x) > kZeroTranslation || fabsf(translation.y) > kZeroTranslation ||
-                         fabsf(translation.z) > kZeroTranslation;
-      const Vector3 moved{moves ? frameOrigin.x + translation.x : frameOrigin.x,
-                          moves ? frameOrigin.y + translation.y : frameOrigin.y,
-                          moves ? frameOrigin.z + translation.z : frameOrigin.z};
-      const Vector3 d = TransformDirection(moved, basis);
-      const Vector3& g = origin[k];
-      const Vector3 now3{d.x + g.x, d.y + g.y, d.z + g.z};
-      Affine43& w = world[k];
-      for (int row = 0; row < 3; ++row) {
-        w.m[row][0] = axes[row].x;
-        w.m[row][1] = axes[row].y;
-        w.m[row][2] = axes[row].z;
+    const RowSpan span{
+        time,         advance,          r.position + first, r.velocity + first, r.t0 + first,       r.t1 + first,
+        r.t2 + first, r.offset + first, r.origin + first,   r.world + first,    r.inherited + first};
+    if (pva) {
+      if (inheritsAlways) {
+        MoveRows<true, true>(shared, span, n);
+      } else {
+        MoveRows<true, false>(shared, span, n);
       }
-      w.m[3][0] = now3.x;
-      w.m[3][1] = now3.y;
-      w.m[3][2] = now3.z;
-      const Vector3 before = position[k];
-      velocity[k] = Vector3{now3.x - before.x, now3.y - before.y, now3.z - before.z};
-      position[k] = now3;
-      if (inheritsAlways) inherited[k] = parentColour;
-      time[k] += advance[k];
+    } else if (inheritsAlways) {
+      MoveRows<false, true>(shared, span, n);
+    } else {
+      MoveRows<false, false>(shared, span, n);
     }
     // The rules of death (a living parent removes none; without children
     // the rule of removed children always holds): the dead leave.

@@ -132,28 +132,40 @@ int32_t SpriteEmitterNode::DrawGroup(SiblingGroup* group, bool isDrawn, EffectMa
     const bool overrides = state->colourOverride != 0;
     const uint8_t* o = state->overrideColour;
     const uint32_t overrideColour = PackColour(o[0], o[1], o[2], o[3]);
+    // The builder is called for each sprite: what the loop reads is held
+    // in locals, which the call cannot change.
+    const Affine43* const world = rows->world;
+    const ColourState* const colours = rows->colour;
+    const ColourBytes* const inherited = inherits ? rows->inherited : nullptr;
+    const bool culls = !areas.empty();
+    uint32_t corners[4];
+    for (int j = 0; j < 4; ++j) corners[j] = overrides ? overrideColour : 0xFFFFFFFFu;
+    if (givenCorners) {
+      for (int j = 0; j < 4; ++j) corners[j] = cornerColours[j];
+    }
+    const bool newestFirst = drawOrder != 0;
+    SpriteBuilder* const builder = b;
+    void* const userData = rendererUserData;
     for (int32_t k = 0; k < n; ++k) {
-      const int32_t i = drawOrder == 0 ? k : n - 1 - k;
-      const Affine43& world = rows->world[i];
-      if (!areas.empty() && !IsVisibleInAny(areas, world)) continue;
-      const ColourState& colourState = rows->colour[i];
-      uint32_t c = colourState.currentColour;
-      if (inherits) {
-        const uint8_t* h = rows->inherited[i].c;
+      const int32_t i = newestFirst ? n - 1 - k : k;
+      if (culls && !IsVisibleInAny(areas, world[i])) continue;
+      uint32_t c = colours[i].currentColour;
+      if (inherited) {
+        const uint8_t* h = inherited[i].c;
         c = MultiplyColours(c, PackColour(h[0], h[1], h[2], h[3]));
       }
-      ip.world = world;
-      ip.colour = colourState.colour;
+      ip.world = world[i];
+      ip.colour = colours[i].colour;
       if (givenCorners) {
         for (int j = 0; j < 4; ++j) {
-          const uint32_t v = MultiplyColours(c, cornerColours[j]);
+          const uint32_t v = MultiplyColours(c, corners[j]);
           ip.cornerColours[j] = overrides ? MultiplyColours(v, overrideColour) : v;
         }
       } else {
         const uint32_t corner = overrides ? MultiplyColours(c, overrideColour) : c;
         for (uint32_t& j : ip.cornerColours) j = corner;
       }
-      b->BuildInstance(nodeParams, ip, rendererUserData);
+      builder->BuildInstance(nodeParams, ip, userData);
     }
     return n;
   }
