@@ -268,6 +268,7 @@ void SiblingGroup::UpdatePlainRows(float frames, const ColourParam& colour, int3
   const bool inherits = inheritsAlways || inherit == kInheritAtCreation;
   const bool eased = colour.kind == kColourEasing && colour.start.mode != kColourModeHsv;
   const bool fades = render.fadeInKind == kFadeOn || render.fadeOutKind == kFadeOn;
+  const FadeRecord fade = FadeRecord::Of(render);
   for (int c = 0; c < 4; ++c) shared.parentColour.c[c] = parent->childColour()[c];
 
   PlainRows& r = rows;
@@ -293,18 +294,25 @@ void SiblingGroup::UpdatePlainRows(float frames, const ColourParam& colour, int3
         ends[k] = r.colour[first + k].endColour;
       }
       EaseColours(colour.easing, n, r.time + first, r.life + first, starts, ends, blended);
+      // The fade and inheritance, from locals: the colour bytes written
+      // could otherwise be any value the loop reads.
+      const float* const times = r.time + first;
+      const float* const lives = r.life + first;
+      ColourState* const states = r.colour + first;
+      const ColourBytes* const inheritedColours = r.inherited + first;
+      ColourBytes* const children = r.child + first;
       for (int32_t k = 0; k < n; ++k) {
-        const int32_t i = first + k;
-        ColourState& state = r.colour[i];
         uint32_t current = blended[k];
-        if (fades) current = Faded(current, node->GetFadeAlpha(FadeTimes{r.time[i], r.life[i]}));
-        state.currentColour = current;
+        if (fades) current = Faded(current, fade.Alpha(FadeTimes{times[k], lives[k]}));
+        states[k].currentColour = current;
         if (inherits) {
-          const uint8_t* h = r.inherited[i].c;
+          const uint8_t* h = inheritedColours[k].c;
           current = MultiplyColours(current, PackColour(h[0], h[1], h[2], h[3]));
         }
-        state.colour = current;
-        for (int c = 0; c < 4; ++c) r.child[i].c[c] = ColourChannel(current, c);
+        states[k].colour = current;
+        ColourBytes child;
+        for (int c = 0; c < 4; ++c) child.c[c] = ColourChannel(current, c);
+        children[k] = child;
       }
     } else {
       for (int32_t k = 0; k < n; ++k) UpdateInstanceColour(colour, *node, r.owner[first + k]);
