@@ -139,10 +139,7 @@ int32_t SpriteEmitterNode::DrawGroup(SiblingGroup* group, bool isDrawn, EffectMa
     const ColourBytes* const inherited = inherits ? rows->inherited : nullptr;
     const bool culls = !areas.empty();
     uint32_t corners[4];
-    for (int j = 0; j < 4; ++j) corners[j] = overrides ? overrideColour : 0xFFFFFFFFu;
-    if (givenCorners) {
-      for (int j = 0; j < 4; ++j) corners[j] = cornerColours[j];
-    }
+    for (int j = 0; j < 4; ++j) corners[j] = cornerColours[j];
     const bool newestFirst = drawOrder != 0;
     SpriteBuilder* const builder = b;
     void* const userData = rendererUserData;
