@@ -137,10 +137,11 @@ class EmitterNode {
   // choices: a single colour, the fixed frame, a fixed or PVA translation
   // without orientation to the generation point, no force field, no child
   // nodes, and rotation and scale always bound to the parent with the
-  // translation bound never or at creation.
+  // translation bound never or at creation. Its groups keep their
+  // particles' values in rows (PlainRows).
   bool plainUpdate = false;
   // A sprite node that moves the plain way and whose UV rectangle does not
-  // move: its groups' updates leave draw records for the draw.
+  // move: its draw reads the rows its groups' updates left.
   bool plainDraw = false;
   int32_t drawOrder = 0;
   int32_t nodeOption = kNodeOptionPlain;

@@ -13,7 +13,7 @@ namespace particle {
 namespace {
 
 // Rows start with room for this many particles and double when full.
-constexpr int32_t kFirstRowCapacity = 16;
+constexpr int32_t kFirstRowCapacity = 4;
 
 size_t RoundUp(size_t n) { return (n + kCacheLineBytes - 1) / kCacheLineBytes * kCacheLineBytes; }
 
