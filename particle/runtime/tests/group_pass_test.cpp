@@ -409,5 +409,33 @@ TEST(GroupPassTest, PlainGroupsKeepTheirRowsThroughTheirParentsEnd) {
   }
 }
 
+// Rows grow through the manager's allocator. Once it gives nothing a plain
+// group takes no particles past the room its rows have; the ones it holds
+// go on moving and are drawn as they are.
+TEST(GroupPassTest, APlainGroupWhoseRowsCannotGrowTakesNoMoreParticles) {
+  Playing run(Moving(kTranslationPva, 300, 0.2f), SpriteKind(true), 256);
+  ASSERT_NE(run.handle, kNoHandle);
+  for (int32_t frame = 0; frame < 2; ++frame) run.manager->Update(1.0f);
+  SiblingGroup* g = run.Group();
+  ASSERT_NE(g, nullptr);
+  const int32_t room = g->rows.capacity;
+  ASSERT_GT(room, 0);
+  run.manager->pool().SetAllocFunction([](size_t) -> void* { return nullptr; });
+  bool filled = false;
+  for (int32_t frame = 0; frame < 20; ++frame) {
+    const std::string at = "frame " + std::to_string(frame);
+    run.manager->Update(1.0f);
+    g = run.Group();
+    ASSERT_NE(g, nullptr) << at;
+    EXPECT_EQ(g->rows.capacity, room) << at;
+    ASSERT_LE(g->live.count, room) << at;
+    EXPECT_EQ(g->rows.count, g->live.count) << at;
+    filled = filled || g->live.count == room;
+    Grouped(run);
+    ExpectSameSprites(Grouped(run), OneByOne(run, 0), at);
+  }
+  EXPECT_TRUE(filled);
+}
+
 }  // namespace
 }  // namespace particle
