@@ -129,40 +129,7 @@ void SpriteRenderer::BeginBuild(void* drawContext, const SpriteNodeParams& param
   reserved_ = quads;
 }
 
-void SpriteRenderer::BuildInstance(const SpriteNodeParams& params, const SpriteInstanceParams& instance,
-                                   void* userData) {
-  (void)userData;
-  if (built_ + static_cast<int32_t>(sorted_.size()) >= reserved_) return;
-  if (params.sortMode == kSortNone) {
-    BuildQuad(params, instance);
-  } else {
-    // The record of EndBuild carries no up vector: the sorted quads are
-    // built with the one of their instances.
-    if (sorted_.empty()) sortParams_ = params;
-    sorted_.push_back(SortEntry{0.0f, instance});
-  }
-}
-
-void SpriteRenderer::EndBuild(void* drawContext, const SpriteNodeParams& params, void* userData) {
-  (void)drawContext;
-  (void)userData;
-  if (params.sortMode == kSortNone || sorted_.empty()) return;
-  const Vector3& f = renderer_->GetViewDirection();
-  const float fz = params.rightHanded != 0 ? f.z : -f.z;
-  for (SortEntry& e : sorted_) {
-    const Vector3 t = GetTranslation(e.instance.world);
-    e.key = t.x * f.x + t.y * f.y + t.z * fz;
-  }
-  if (params.sortMode == kSortAscending) {
-    std::sort(sorted_.begin(), sorted_.end(), [](const SortEntry& a, const SortEntry& b) { return a.key < b.key; });
-  } else {
-    std::sort(sorted_.begin(), sorted_.end(), [](const SortEntry& a, const SortEntry& b) { return a.key > b.key; });
-  }
-  for (const SortEntry& e : sorted_) BuildQuad(sortParams_, e.instance);
-  sorted_.clear();
-}
-
-void SpriteRenderer::FacingAxesFor(const Vector3& front, const Vector3& up, Vector3* x, Vector3* y, Vector3* z) {
+inline void SpriteRenderer::FacingAxesFor(const Vector3& front, const Vector3& up, Vector3* x, Vector3* y, Vector3* z) {
   FacingFrame& f = facing_;
   if (!f.made || memcmp(&f.front, &front, sizeof front) != 0 || memcmp(&f.up, &up, sizeof up) != 0) {
     FacingAxes(front, up, &f.x, &f.y, &f.z);
@@ -175,7 +142,7 @@ void SpriteRenderer::FacingAxesFor(const Vector3& front, const Vector3& up, Vect
   *z = f.z;
 }
 
-void SpriteRenderer::BuildQuad(const SpriteNodeParams& params, const SpriteInstanceParams& instance) {
+inline void SpriteRenderer::BuildQuad(const SpriteNodeParams& params, const SpriteInstanceParams& instance) {
   if (cursor_ == nullptr) return;
   const bool distortion = params.distortion != 0;
   Vector3 corners[4];
@@ -212,7 +179,8 @@ void SpriteRenderer::BuildQuad(const SpriteNodeParams& params, const SpriteInsta
         const auto length = [&m](int row) {
           return sqrtf(m.m[row][0] * m.m[row][0] + m.m[row][1] * m.m[row][1] + m.m[row][2] * m.m[row][2]);
         };
-        const bool offsets = fabsf(params.depthOffset) > kParticleEpsilon && params.depthOffsetScaledByParticle != 0;
+        const bool offsets =
+            !(fabsf(params.depthOffset) <= kParticleEpsilon) && params.depthOffsetScaledByParticle != 0;
         s = Vector3{length(0), length(1), offsets ? length(2) : 0.0f};
         t = GetTranslation(m);
       }
@@ -226,8 +194,11 @@ void SpriteRenderer::BuildQuad(const SpriteNodeParams& params, const SpriteInsta
     SetRow3(b, 1, y);
     SetRow3(b, 2, z);
     SetRow3(b, 3, t);
-    ApplyDepthOffset(params.depthOffset, b, renderer_->GetCameraPosition(), s, params.depthOffsetScaledByCamera != 0,
-                     params.depthOffsetScaledByParticle != 0);
+    // (ApplyDepthOffset leaves the frame alone for an offset of about 0.)
+    if (!(fabsf(params.depthOffset) <= kParticleEpsilon)) {
+      ApplyDepthOffset(params.depthOffset, b, renderer_->GetCameraPosition(), s, params.depthOffsetScaledByCamera != 0,
+                       params.depthOffsetScaledByParticle != 0);
+    }
     for (Vector3& c : corners) c = TransformPoint(c, b);
   } else if (type == kBillboardFixed) {
     Affine43 m = instance.world;
@@ -262,6 +233,39 @@ void SpriteRenderer::BuildQuad(const SpriteNodeParams& params, const SpriteInsta
   }
   if (written_ != nullptr) *written_ += distortion ? kDistortionQuadBytes : kQuadBytes;
   ++built_;
+}
+
+void SpriteRenderer::BuildInstance(const SpriteNodeParams& params, const SpriteInstanceParams& instance,
+                                   void* userData) {
+  (void)userData;
+  if (built_ + static_cast<int32_t>(sorted_.size()) >= reserved_) return;
+  if (params.sortMode == kSortNone) {
+    BuildQuad(params, instance);
+  } else {
+    // The record of EndBuild carries no up vector: the sorted quads are
+    // built with the one of their instances.
+    if (sorted_.empty()) sortParams_ = params;
+    sorted_.push_back(SortEntry{0.0f, instance});
+  }
+}
+
+void SpriteRenderer::EndBuild(void* drawContext, const SpriteNodeParams& params, void* userData) {
+  (void)drawContext;
+  (void)userData;
+  if (params.sortMode == kSortNone || sorted_.empty()) return;
+  const Vector3& f = renderer_->GetViewDirection();
+  const float fz = params.rightHanded != 0 ? f.z : -f.z;
+  for (SortEntry& e : sorted_) {
+    const Vector3 t = GetTranslation(e.instance.world);
+    e.key = t.x * f.x + t.y * f.y + t.z * fz;
+  }
+  if (params.sortMode == kSortAscending) {
+    std::sort(sorted_.begin(), sorted_.end(), [](const SortEntry& a, const SortEntry& b) { return a.key < b.key; });
+  } else {
+    std::sort(sorted_.begin(), sorted_.end(), [](const SortEntry& a, const SortEntry& b) { return a.key > b.key; });
+  }
+  for (const SortEntry& e : sorted_) BuildQuad(sortParams_, e.instance);
+  sorted_.clear();
 }
 
 }  // namespace particle
