@@ -60,18 +60,13 @@ void ApplyDepthOffsetFixed(float d, Affine43& m, const Vector3& p, bool byDistan
   ApplyDepthOffset(d, m, p, s, byDistance, byScale);
 }
 
-void BillboardAxes(int32_t type, const Vector3& front, const Vector3& up, const Affine43& r, Vector3* x, Vector3* y,
-                   Vector3* z) {
+void FacingAxes(const Vector3& front, const Vector3& up, Vector3* x, Vector3* y, Vector3* z) {
   *z = KeepNormalize(Scale3(front, -1.0f));
-  if (type == kBillboardYAxisFixed) {
-    *y = Row3(r, 1);
-    *x = KeepNormalize(Cross3(*y, *z));
-    *z = KeepNormalize(Cross3(*x, *y));
-    return;
-  }
   *x = KeepNormalize(Cross3(up, *z));
   *y = KeepNormalize(Cross3(*z, *x));
-  if (type != kBillboardRotated) return;
+}
+
+void RollAxes(const Affine43& r, Vector3* x, Vector3* y) {
   const float r2y = r.m[2][1];
   const float k = sqrtf(std::max(0.0f, 1.0f - r2y * r2y));
   float sine = 0.0f;
@@ -85,6 +80,19 @@ void BillboardAxes(int32_t type, const Vector3& front, const Vector3& up, const 
   const Vector3 ry = Add3(Scale3(*x, -sine), Scale3(*y, cosine));
   *x = rx;
   *y = ry;
+}
+
+void BillboardAxes(int32_t type, const Vector3& front, const Vector3& up, const Affine43& r, Vector3* x, Vector3* y,
+                   Vector3* z) {
+  if (type == kBillboardYAxisFixed) {
+    *z = KeepNormalize(Scale3(front, -1.0f));
+    *y = Row3(r, 1);
+    *x = KeepNormalize(Cross3(*y, *z));
+    *z = KeepNormalize(Cross3(*x, *y));
+    return;
+  }
+  FacingAxes(front, up, x, y, z);
+  if (type == kBillboardRotated) RollAxes(r, x, y);
 }
 
 SpriteRenderer::SpriteRenderer(EffectRenderer* renderer) : renderer_(renderer) {}
@@ -121,6 +129,112 @@ void SpriteRenderer::BeginBuild(void* drawContext, const SpriteNodeParams& param
   reserved_ = quads;
 }
 
+inline void SpriteRenderer::FacingAxesFor(const Vector3& front, const Vector3& up, Vector3* x, Vector3* y, Vector3* z) {
+  FacingFrame& f = facing_;
+  if (!f.made || memcmp(&f.front, &front, sizeof front) != 0 || memcmp(&f.up, &up, sizeof up) != 0) {
+    FacingAxes(front, up, &f.x, &f.y, &f.z);
+    f.front = front;
+    f.up = up;
+    f.made = true;
+  }
+  *x = f.x;
+  *y = f.y;
+  *z = f.z;
+}
+
+inline void SpriteRenderer::BuildQuad(const SpriteNodeParams& params, const SpriteInstanceParams& instance) {
+  if (cursor_ == nullptr) return;
+  const bool distortion = params.distortion != 0;
+  Vector3 corners[4];
+  for (int k = 0; k < 4; ++k) corners[k] = Vector3{instance.cornerPositions[k].x, instance.cornerPositions[k].y, 0};
+  const UvRect& uv = instance.uv;
+  const float uvs[4][2] = {
+      {uv.x, uv.y + uv.height}, {uv.x + uv.width, uv.y + uv.height}, {uv.x, uv.y}, {uv.x + uv.width, uv.y}};
+  Vector3 binormal{1.0f, 0.0f, 0.0f};
+  Vector3 tangent{1.0f, 0.0f, 0.0f};
+  const int32_t type = params.billboard;
+  if (type == kBillboardFacing || type == kBillboardYAxisFixed || type == kBillboardRotated) {
+    const Affine43& m = instance.world;
+    Vector3 s;
+    Vector3 t;
+    Vector3 x;
+    Vector3 y;
+    Vector3 z;
+    if (type == kBillboardYAxisFixed) {
+      Affine43 r;
+      Decompose(m, s, r, t);
+      BillboardAxes(type, renderer_->GetViewDirection(), params.up, r, &x, &y, &z);
+    } else {
+      // The camera-facing axes depend on the view and the node's up vector
+      // alone: made once while both stay. The roll of a rotated billboard
+      // needs the instance's rotation.
+      FacingAxesFor(renderer_->GetViewDirection(), params.up, &x, &y, &z);
+      if (type == kBillboardRotated) {
+        Affine43 r;
+        Decompose(m, s, r, t);
+        RollAxes(r, &x, &y);
+      } else {
+        // Decompose's scale and translation without its rotation; the
+        // depth scale only where a depth offset reads it.
+        const auto length = [&m](int row) {
+          return sqrtf(m.m[row][0] * m.m[row][0] + m.m[row][1] * m.m[row][1] + m.m[row][2] * m.m[row][2]);
+        };
+        const bool offsets =
+            !(fabsf(params.depthOffset) <= kParticleEpsilon) && params.depthOffsetScaledByParticle != 0;
+        s = Vector3{length(0), length(1), offsets ? length(2) : 0.0f};
+        t = GetTranslation(m);
+      }
+    }
+    for (Vector3& c : corners) {
+      c.x *= s.x;
+      c.y *= s.y;
+    }
+    Affine43 b;
+    SetRow3(b, 0, Scale3(x, -1.0f));
+    SetRow3(b, 1, y);
+    SetRow3(b, 2, z);
+    SetRow3(b, 3, t);
+    // (ApplyDepthOffset leaves the frame alone for an offset of about 0.)
+    if (!(fabsf(params.depthOffset) <= kParticleEpsilon)) {
+      ApplyDepthOffset(params.depthOffset, b, renderer_->GetCameraPosition(), s, params.depthOffsetScaledByCamera != 0,
+                       params.depthOffsetScaledByParticle != 0);
+    }
+    for (Vector3& c : corners) c = TransformPoint(c, b);
+  } else if (type == kBillboardFixed) {
+    Affine43 m = instance.world;
+    ApplyDepthOffsetFixed(params.depthOffset, m, renderer_->GetCameraPosition(), params.depthOffsetScaledByCamera != 0,
+                          params.depthOffsetScaledByParticle != 0);
+    for (Vector3& c : corners) c = TransformPoint(c, m);
+    if (distortion) {
+      const Vector3 origin = TransformPoint(Vector3{}, m);
+      binormal = KeepNormalize(Sub3(TransformPoint(binormal, m), origin));
+      tangent = KeepNormalize(Sub3(TransformPoint(tangent, m), origin));
+    }
+  }
+  if (distortion) {
+    DistortionVertex quad[4];
+    for (int k = 0; k < 4; ++k) {
+      quad[k] = DistortionVertex{{corners[k].x, corners[k].y, corners[k].z},
+                                 instance.cornerColours[k],
+                                 {uvs[k][0], uvs[k][1]},
+                                 {binormal.x, binormal.y, binormal.z},
+                                 {tangent.x, tangent.y, tangent.z}};
+    }
+    memcpy(cursor_, quad, sizeof quad);
+    cursor_ += sizeof quad;
+  } else {
+    SpriteVertex quad[4];
+    for (int k = 0; k < 4; ++k) {
+      quad[k] =
+          SpriteVertex{{corners[k].x, corners[k].y, corners[k].z}, instance.cornerColours[k], {uvs[k][0], uvs[k][1]}};
+    }
+    memcpy(cursor_, quad, sizeof quad);
+    cursor_ += sizeof quad;
+  }
+  if (written_ != nullptr) *written_ += distortion ? kDistortionQuadBytes : kQuadBytes;
+  ++built_;
+}
+
 void SpriteRenderer::BuildInstance(const SpriteNodeParams& params, const SpriteInstanceParams& instance,
                                    void* userData) {
   (void)userData;
@@ -152,68 +266,6 @@ void SpriteRenderer::EndBuild(void* drawContext, const SpriteNodeParams& params,
   }
   for (const SortEntry& e : sorted_) BuildQuad(sortParams_, e.instance);
   sorted_.clear();
-}
-
-void SpriteRenderer::BuildQuad(const SpriteNodeParams& params, const SpriteInstanceParams& instance) {
-  if (cursor_ == nullptr) return;
-  const bool distortion = params.distortion != 0;
-  Vector3 corners[4];
-  for (int k = 0; k < 4; ++k) corners[k] = Vector3{instance.cornerPositions[k].x, instance.cornerPositions[k].y, 0};
-  const UvRect& uv = instance.uv;
-  const float uvs[4][2] = {
-      {uv.x, uv.y + uv.height}, {uv.x + uv.width, uv.y + uv.height}, {uv.x, uv.y}, {uv.x + uv.width, uv.y}};
-  Vector3 binormal{1.0f, 0.0f, 0.0f};
-  Vector3 tangent{1.0f, 0.0f, 0.0f};
-  const int32_t type = params.billboard;
-  if (type == kBillboardFacing || type == kBillboardYAxisFixed || type == kBillboardRotated) {
-    Vector3 s;
-    Affine43 r;
-    Vector3 t;
-    Decompose(instance.world, s, r, t);
-    for (Vector3& c : corners) {
-      c.x *= s.x;
-      c.y *= s.y;
-    }
-    Vector3 x;
-    Vector3 y;
-    Vector3 z;
-    BillboardAxes(type, renderer_->GetViewDirection(), params.up, r, &x, &y, &z);
-    Affine43 b;
-    SetRow3(b, 0, Scale3(x, -1.0f));
-    SetRow3(b, 1, y);
-    SetRow3(b, 2, z);
-    SetRow3(b, 3, t);
-    ApplyDepthOffset(params.depthOffset, b, renderer_->GetCameraPosition(), s, params.depthOffsetScaledByCamera != 0,
-                     params.depthOffsetScaledByParticle != 0);
-    for (Vector3& c : corners) c = TransformPoint(c, b);
-  } else if (type == kBillboardFixed) {
-    Affine43 m = instance.world;
-    ApplyDepthOffsetFixed(params.depthOffset, m, renderer_->GetCameraPosition(), params.depthOffsetScaledByCamera != 0,
-                          params.depthOffsetScaledByParticle != 0);
-    for (Vector3& c : corners) c = TransformPoint(c, m);
-    if (distortion) {
-      const Vector3 origin = TransformPoint(Vector3{}, m);
-      binormal = KeepNormalize(Sub3(TransformPoint(binormal, m), origin));
-      tangent = KeepNormalize(Sub3(TransformPoint(tangent, m), origin));
-    }
-  }
-  for (int k = 0; k < 4; ++k) {
-    if (distortion) {
-      DistortionVertex v{{corners[k].x, corners[k].y, corners[k].z},
-                         instance.cornerColours[k],
-                         {uvs[k][0], uvs[k][1]},
-                         {binormal.x, binormal.y, binormal.z},
-                         {tangent.x, tangent.y, tangent.z}};
-      memcpy(cursor_, &v, sizeof v);
-      cursor_ += sizeof v;
-    } else {
-      SpriteVertex v{{corners[k].x, corners[k].y, corners[k].z}, instance.cornerColours[k], {uvs[k][0], uvs[k][1]}};
-      memcpy(cursor_, &v, sizeof v);
-      cursor_ += sizeof v;
-    }
-  }
-  if (written_ != nullptr) *written_ += distortion ? kDistortionQuadBytes : kQuadBytes;
-  ++built_;
 }
 
 }  // namespace particle

@@ -56,6 +56,11 @@ void ApplyDepthOffset(float d, Affine43& m, const Vector3& p, const Vector3& s, 
 // The fixed form: the scale taken from the matrix's axis rows.
 void ApplyDepthOffsetFixed(float d, Affine43& m, const Vector3& p, bool byDistance, bool byScale);
 
+// The camera-facing frame (-x, y, z) of a facing billboard, and the roll of
+// a rotated one turning x and y by the rotation rows `r`.
+void FacingAxes(const Vector3& front, const Vector3& up, Vector3* x, Vector3* y, Vector3* z);
+void RollAxes(const Affine43& r, Vector3* x, Vector3* y);
+
 // The camera-facing frame of a billboard type (0, 1 or 3) for an instance
 // with rotation rows `r`: rows (-x, y, z) of the billboard matrix.
 void BillboardAxes(int32_t type, const Vector3& front, const Vector3& up, const Affine43& r, Vector3* x, Vector3* y,
@@ -77,7 +82,17 @@ class SpriteRenderer : public SpriteBuilder {
     float key;
     SpriteInstanceParams instance;
   };
+  // The axes of the last view direction and up vector asked for.
+  struct FacingFrame {
+    bool made = false;
+    Vector3 front;
+    Vector3 up;
+    Vector3 x;
+    Vector3 y;
+    Vector3 z;
+  };
   void BuildQuad(const SpriteNodeParams& params, const SpriteInstanceParams& instance);
+  void FacingAxesFor(const Vector3& front, const Vector3& up, Vector3* x, Vector3* y, Vector3* z);
 
   EffectRenderer* renderer_;
   int32_t built_ = 0;
@@ -88,6 +103,7 @@ class SpriteRenderer : public SpriteBuilder {
   int32_t* written_ = nullptr;
   std::vector<SortEntry> sorted_;
   SpriteNodeParams sortParams_;
+  FacingFrame facing_;
 };
 
 }  // namespace particle

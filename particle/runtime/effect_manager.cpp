@@ -160,7 +160,7 @@ const PlayState* EffectManager::GetPlayState(EffectHandle handle) {
 Affine43 EffectManager::CurrentTransform(PlayingEffect& pe) {
   if (pe.created && pe.state->root) {
     SiblingGroup* g = pe.state->root->firstGroup();
-    if (g && g->live.head) return g->live.head->globalMatrix;
+    if (g && g->live.head) return g->live.head->globalMatrix();
   }
   return pe.transform;
 }
@@ -171,8 +171,8 @@ void EffectManager::SetCurrentTransform(PlayingEffect& pe, const Affine43& m) {
   if (pe.created && pe.state->root) {
     SiblingGroup* g = pe.state->root->firstGroup();
     if (g && g->live.head) {
-      g->live.head->globalMatrix = m;
-      g->live.head->position = GetTranslation(m);
+      g->live.head->globalMatrix() = m;
+      g->live.head->position() = GetTranslation(m);
     }
   }
 }
@@ -382,7 +382,6 @@ void EffectManager::BeginUpdate() {
   updating_ = true;
   if (autoFlip_) Flip();
   ++updateCount_;
-  pool_.ResetDrawRecords();
 }
 
 void EffectManager::EndUpdate() {

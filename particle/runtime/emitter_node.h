@@ -55,6 +55,30 @@ struct FadeTimes {
 
 inline float FadeEase(const EasingCoefficients& k, float u) { return k.c1 * u * u * u + k.c2 * u * u + k.c3 * u; }
 
+// A node's fade-in and fade-out records, which a loop over many particles
+// keeps as a value of its own.
+struct FadeRecord {
+  int32_t inKind = kFadeNone;
+  FadeParam in;
+  int32_t outKind = kFadeNone;
+  FadeParam out;
+
+  static FadeRecord Of(const RenderCommon& r) { return FadeRecord{r.fadeInKind, r.fadeIn, r.fadeOutKind, r.fadeOut}; }
+  // The fade factor at `times`.
+  float Alpha(const FadeTimes& times) const {
+    float alpha = 1.0f;
+    const float t = times.livingTime;
+    if (inKind == kFadeOn && t < in.length) alpha = FadeEase(in.easing, t / in.length);
+    const float g = out.length;
+    // A fade-out without length would divide by zero: it does nothing.
+    if (outKind == kFadeOn && g > 0.0f && times.life < t + g) {
+      const float v = (t + g - times.life) / g;
+      alpha *= 1.0f - FadeEase(out.easing, v);
+    }
+    return alpha;
+  }
+};
+
 class EmitterNode {
  public:
   explicit EmitterNode(Effect* effect);
@@ -97,19 +121,7 @@ class EmitterNode {
 
   // The fade factor of an instance from its fade-in and fade-out records.
   // Inline: every drawn particle's colour update runs it.
-  float GetFadeAlpha(const FadeTimes& times) const {
-    const RenderCommon& r = params.renderCommon;
-    float alpha = 1.0f;
-    const float t = times.livingTime;
-    if (r.fadeInKind == kFadeOn && t < r.fadeIn.length) alpha = FadeEase(r.fadeIn.easing, t / r.fadeIn.length);
-    const float g = r.fadeOut.length;
-    // A fade-out without length would divide by zero: it does nothing.
-    if (r.fadeOutKind == kFadeOn && g > 0.0f && times.life < t + g) {
-      const float v = (t + g - times.life) / g;
-      alpha *= 1.0f - FadeEase(r.fadeOut.easing, v);
-    }
-    return alpha;
-  }
+  float GetFadeAlpha(const FadeTimes& times) const { return FadeRecord::Of(params.renderCommon).Alpha(times); }
   virtual int32_t GetKind() const { return kNodeEmitter; }
 
   NodeParameters params;
@@ -125,10 +137,11 @@ class EmitterNode {
   // choices: a single colour, the fixed frame, a fixed or PVA translation
   // without orientation to the generation point, no force field, no child
   // nodes, and rotation and scale always bound to the parent with the
-  // translation bound never or at creation.
+  // translation bound never or at creation. Its groups keep their
+  // particles' values in rows (PlainRows).
   bool plainUpdate = false;
   // A sprite node that moves the plain way and whose UV rectangle does not
-  // move: its groups' updates leave draw records for the draw.
+  // move: its draw reads the rows its groups' updates left.
   bool plainDraw = false;
   int32_t drawOrder = 0;
   int32_t nodeOption = kNodeOptionPlain;

@@ -13,7 +13,6 @@ static_assert(kInstanceBlockBytes % kCacheLineBytes == 0, "pool blocks are whole
 
 InstancePool::InstancePool(int32_t blocks) : capacity_(blocks > 0 ? blocks : 0) {
   blocks_.resize(static_cast<size_t>(capacity_));
-  records_.resize(static_cast<size_t>(capacity_));
   ring_.resize(static_cast<size_t>(capacity_));
   for (int32_t i = 0; i < capacity_; ++i) ring_[static_cast<size_t>(i)] = blocks_[static_cast<size_t>(i)].bytes;
   freeCount_ = capacity_;

@@ -17,17 +17,6 @@ namespace particle {
 using AllocFunction = std::function<void*(size_t)>;
 using FreeFunction = std::function<void(void*, size_t)>;
 
-// What the update of a sprite group that moves the plain way leaves for its
-// draw, one per particle active at the update's end, in list order: the
-// draw reads these side by side instead of walking the particles again.
-struct PlainDrawRecord {
-  Affine43 world;
-  // The colour state's colour, and its current colour times the inherited
-  // colour when the node inherits.
-  uint32_t colour;
-  uint32_t drawnColour;
-};
-
 class InstancePool {
  public:
   explicit InstancePool(int32_t blocks);
@@ -53,16 +42,6 @@ class InstancePool {
     for (size_t line = 0; line < kInstanceHotBytes; line += kCacheLineBytes) __builtin_prefetch(block + line);
   }
   int32_t capacity() const { return capacity_; }
-  // `count` draw records of this update, or null when the update's share
-  // (one per block) is used up. Reset at the start of each update.
-  PlainDrawRecord* TakeDrawRecords(int32_t count) {
-    if (count < 0 || static_cast<size_t>(count) > records_.size() - recordsUsed_) return nullptr;
-    PlainDrawRecord* r = records_.data() + recordsUsed_;
-    recordsUsed_ += static_cast<size_t>(count);
-    return r;
-  }
-  void ResetDrawRecords() { recordsUsed_ = 0; }
-
   void* Allocate(size_t bytes) { return alloc_(bytes); }
   // A null pointer is ignored.
   void Free(void* p, size_t bytes) {
@@ -79,8 +58,6 @@ class InstancePool {
   };
   int32_t capacity_;
   std::vector<Block> blocks_;
-  std::vector<PlainDrawRecord> records_;
-  size_t recordsUsed_ = 0;
   // Free blocks as a ring, in address order at first.
   std::vector<void*> ring_;
   int32_t head_ = 0;

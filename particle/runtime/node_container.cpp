@@ -1,5 +1,7 @@
 #include "particle/runtime/node_container.h"
 
+#include <math.h>
+
 #include <new>
 
 #include "particle/runtime/effect_manager.h"
@@ -36,6 +38,82 @@ void DestroyParticle(EffectManager* manager, ParticleInstance* p) {
   }
 }
 
+// What every particle of a plain group shares in an update while its
+// parent lives: the parent's transform, the node's fixed frame through it,
+// the fixed move and the parent's colour.
+struct RowMove {
+  Affine43 basis;
+  Vector3 axes[3];
+  Vector3 frameOrigin;
+  Vector3 fixedMove;
+  ColourBytes parentColour;
+};
+
+// One run of a group's rows (see PlainRows), from its first slot.
+struct RowSpan {
+  float* time;
+  const float* advance;
+  Vector3* position;
+  Vector3* velocity;
+  const Vector3* t0;
+  const Vector3* t1;
+  const Vector3* t2;
+  const Vector3* offset;
+  const Vector3* origin;
+  Affine43* world;
+  ColourBytes* inherited;
+};
+
+// The transform step of `n` particles of a run (a PVA or fixed move), then
+// the inherited colour and the step of the living time: the sums of the
+// particle by particle update, in its order.
+template <bool kPva, bool kInheritsAlways>
+void MoveRowsOf(const RowMove& m, int32_t n, float* __restrict time, const float* __restrict advance,
+                Vector3* __restrict position, Vector3* __restrict velocity, const Vector3* __restrict t0,
+                const Vector3* __restrict t1, const Vector3* __restrict t2, const Vector3* __restrict offset,
+                const Vector3* __restrict origin, Affine43* __restrict world, ColourBytes* __restrict inherited) {
+  const Affine43 basis = m.basis;
+  const Vector3 frameOrigin = m.frameOrigin;
+  const Vector3 fixedMove = m.fixedMove;
+  const Vector3 axes[3] = {m.axes[0], m.axes[1], m.axes[2]};
+  const ColourBytes parentColour = m.parentColour;
+  for (int32_t k = 0; k < n; ++k) {
+    const Vector3 translation0 = kPva ? Motion(time[k], t0[k], t1[k], t2[k]) : fixedMove;
+    const Vector3& o = offset[k];
+    const Vector3 translation{translation0.x + o.x, translation0.y + o.y, translation0.z + o.z};
+    const bool moves = (fabsf(translation.x) > kZeroTranslation) | (fabsf(translation.y) > kZeroTranslation) |
+                       (fabsf(translation.z) > kZeroTranslation);
+    const Vector3 moved{moves ? frameOrigin.x + translation.x : frameOrigin.x,
+                        moves ? frameOrigin.y + translation.y : frameOrigin.y,
+                        moves ? frameOrigin.z + translation.z : frameOrigin.z};
+    const Vector3 d = TransformDirection(moved, basis);
+    const Vector3& g = origin[k];
+    const Vector3 now3{d.x + g.x, d.y + g.y, d.z + g.z};
+    Affine43& w = world[k];
+    for (int row = 0; row < 3; ++row) {
+      w.m[row][0] = axes[row].x;
+      w.m[row][1] = axes[row].y;
+      w.m[row][2] = axes[row].z;
+    }
+    w.m[3][0] = now3.x;
+    w.m[3][1] = now3.y;
+    w.m[3][2] = now3.z;
+    const Vector3 before = position[k];
+    velocity[k] = Vector3{now3.x - before.x, now3.y - before.y, now3.z - before.z};
+    position[k] = now3;
+    if (kInheritsAlways) inherited[k] = parentColour;
+    time[k] += advance[k];
+  }
+}
+
+// The arrays of a span are the rows' own, one apiece: no store reaches
+// another's values, which lets the loop run in vector registers.
+template <bool kPva, bool kInheritsAlways>
+void MoveRows(const RowMove& m, const RowSpan& span, int32_t n) {
+  MoveRowsOf<kPva, kInheritsAlways>(m, n, span.time, span.advance, span.position, span.velocity, span.t0, span.t1,
+                                    span.t2, span.offset, span.origin, span.world, span.inherited);
+}
+
 }  // namespace
 
 void InstanceList::Append(ParticleInstance* p) {
@@ -67,7 +145,11 @@ void InstanceList::Remove(ParticleInstance* p) {
   ++version;
 }
 
+SiblingGroup::~SiblingGroup() { rows.Release(manager->pool()); }
+
 ParticleInstance* SiblingGroup::CreateParticle() {
+  // A plain group's particle needs its slot in the rows as well as a block.
+  if (plain && !rows.Reserve(manager->pool(), rows.count + 1)) return nullptr;
   void* memory = nullptr;
   if (node->GetKind() == kNodeRoot) {
     memory = manager->pool().Allocate(sizeof(ParticleInstance));
@@ -77,6 +159,7 @@ ParticleInstance* SiblingGroup::CreateParticle() {
   if (!memory) return nullptr;
   ParticleInstance* p = ::new (memory) ParticleInstance(manager, node, container);
   p->group = this;
+  if (plain) p->EnterRows(&rows, rows.Add(p));
   live.Append(p);
   ++state->liveCount;
   return p;
@@ -123,26 +206,20 @@ void SiblingGroup::Update(bool shown, float frames) {
 }
 
 void SiblingGroup::UpdatePlainRuns(bool shown, float frames, const ColourParam& colour, int32_t now) {
-  // A run of particles at a time: their colours in one pass (the lines it
-  // reads stay in the nearest cache for the pass after), then each one's
-  // transform and end. A plain particle's update touches none of its
+  // Siblings share their parent; while it lives, the rows give every step
+  // as a loop of its own.
+  if (shown && plain && rows.count == live.count && live.head) {
+    const ParticleInstance* parent = live.head->parent();
+    if (parent && parent->IsActive()) {
+      UpdatePlainRows(frames, colour, now);
+      return;
+    }
+  }
+  // A run of particles at a time: their colours in one pass, then each
+  // one's transform and end. A plain particle's update touches none of its
   // siblings, so the order of the steps between them does not matter.
   PlainPass pass;
   pass.node = node;
-  // A shown sprite group leaves its particles' draw records: in the range
-  // it had in this update when that still holds them, else in a new one.
-  PlainDrawRecord* out = nullptr;
-  if (node->plainDraw && shown) {
-    if (!records || recordsUpdate != now || recordsCapacity < live.count) {
-      records = manager->pool().TakeDrawRecords(live.count);
-      recordsCapacity = records ? live.count : 0;
-    }
-    out = records;
-  }
-  recordsUpdate = -1;
-  const int32_t inherit = node->params.renderCommon.colourInheritance;
-  const bool inherits = inherit == kInheritAtCreation || inherit == kInheritAlways;
-  int32_t written = 0;
   ParticleInstance* p = live.head;
   while (p) {
     ParticleInstance* run[kColourBatch];
@@ -157,37 +234,137 @@ void SiblingGroup::UpdatePlainRuns(bool shown, float frames, const ColourParam& 
       if (q->IsActive()) q->UpdatePlain(shown, frames, now, &pass);
       if (!q->IsActive()) {
         live.Remove(q);
+        LeaveRows(q);
         dying.Append(q);
-      } else if (out) {
-        if (written == recordsCapacity) {
-          out = nullptr;
-          continue;
-        }
-        const ColourState* colourState = InstanceColourState(q);
-        PlainDrawRecord& r = out[written++];
-        r.world = q->globalMatrix;
-        r.colour = colourState->colour;
-        r.drawnColour = colourState->currentColour;
-        if (inherits) {
-          const uint8_t* c = q->inheritedColour;
-          r.drawnColour = MultiplyColours(r.drawnColour, PackColour(c[0], c[1], c[2], c[3]));
-        }
       }
     }
   }
-  if (out) {
-    recordsCount = written;
-    recordsUpdate = now;
-    recordsVersion = live.version;
+  rows.CloseUp();
+  // Shown, every particle's transform is this update's.
+  rows.update = shown ? now : -1;
+  rows.version = live.version;
+}
+
+void SiblingGroup::UpdatePlainRows(float frames, const ColourParam& colour, int32_t now) {
+  ParticleInstance* parent = live.head->parent();
+  if (!parent->updatedThisFrame() || parent->lastUpdate() != now) parent->UpdateTransform(0.0f);
+  // The parent's world transform and the node's fixed frame through it:
+  // the same for every particle of the group.
+  RowMove shared;
+  shared.basis = parent->globalMatrix();
+  const Affine43& frame = node->fixedFrame;
+  for (int r = 0; r < 3; ++r) {
+    shared.axes[r] = TransformDirection(Vector3{frame.m[r][0], frame.m[r][1], frame.m[r][2]}, shared.basis);
   }
+  shared.frameOrigin = Vector3{frame.m[3][0], frame.m[3][1], frame.m[3][2]};
+  const NodeParameters& params = node->params;
+  const TranslationParam& move = params.translation;
+  const bool pva = move.kind == kTranslationPva;
+  shared.fixedMove = move.kind == kTranslationFixed ? move.fixed : Vector3();
+  const CommonValues& cv = params.commonValues;
+  const RenderCommon& render = params.renderCommon;
+  const int32_t inherit = render.colourInheritance;
+  const bool inheritsAlways = inherit == kInheritAlways;
+  const bool inherits = inheritsAlways || inherit == kInheritAtCreation;
+  const bool eased = colour.kind == kColourEasing && colour.start.mode != kColourModeHsv;
+  const bool fades = render.fadeInKind == kFadeOn || render.fadeOutKind == kFadeOn;
+  const FadeRecord fade = FadeRecord::Of(render);
+  for (int c = 0; c < 4; ++c) shared.parentColour.c[c] = parent->childColour()[c];
+
+  PlainRows& r = rows;
+  const int32_t total = r.count;
+  for (int32_t first = 0; first < total; first += kColourBatch) {
+    const int32_t n = total - first < kColourBatch ? total - first : kColourBatch;
+    // Their marks of this update (the rows hold active particles only).
+    int32_t* __restrict last = r.last + first;
+    bool* __restrict updated = r.updated + first;
+    bool* __restrict inheritedNow = r.inheritedNow + first;
+    const bool* __restrict started = r.started + first;
+    float advance[kColourBatch];
+    for (int32_t k = 0; k < n; ++k) {
+      advance[k] = started[k] ? frames : 0.0f;
+      last[k] = now;
+      updated[k] = inheritedNow[k] = true;
+    }
+    // Colours first, at the living times before this update's step.
+    if (eased) {
+      uint32_t starts[kColourBatch], ends[kColourBatch], blended[kColourBatch];
+      for (int32_t k = 0; k < n; ++k) {
+        starts[k] = r.colour[first + k].startColour;
+        ends[k] = r.colour[first + k].endColour;
+      }
+      EaseColours(colour.easing, n, r.time + first, r.life + first, starts, ends, blended);
+      // The fade and inheritance, from locals: the colour bytes written
+      // could otherwise be any value the loop reads.
+      const float* const times = r.time + first;
+      const float* const lives = r.life + first;
+      ColourState* const states = r.colour + first;
+      const ColourBytes* const inheritedColours = r.inherited + first;
+      ColourBytes* const children = r.child + first;
+      for (int32_t k = 0; k < n; ++k) {
+        uint32_t current = blended[k];
+        if (fades) current = Faded(current, fade.Alpha(FadeTimes{times[k], lives[k]}));
+        states[k].currentColour = current;
+        if (inherits) {
+          const uint8_t* h = inheritedColours[k].c;
+          current = MultiplyColours(current, PackColour(h[0], h[1], h[2], h[3]));
+        }
+        states[k].colour = current;
+        ColourBytes child;
+        for (int c = 0; c < 4; ++c) child.c[c] = ColourChannel(current, c);
+        children[k] = child;
+      }
+    } else {
+      for (int32_t k = 0; k < n; ++k) UpdateInstanceColour(colour, *node, r.owner[first + k]);
+    }
+    // The transforms: the translation and location offset through the
+    // parent's rows, the particle's own origin added; then the inherited
+    // colour and the step of the living time. Only the rows are read and
+    // written (through locals, which alias nothing).
+    float* __restrict time = r.time + first;
+    const float* __restrict life = r.life + first;
+    const RowSpan span{
+        time,         advance,          r.position + first, r.velocity + first, r.t0 + first,       r.t1 + first,
+        r.t2 + first, r.offset + first, r.origin + first,   r.world + first,    r.inherited + first};
+    if (pva) {
+      if (inheritsAlways) {
+        MoveRows<true, true>(shared, span, n);
+      } else {
+        MoveRows<true, false>(shared, span, n);
+      }
+    } else if (inheritsAlways) {
+      MoveRows<false, true>(shared, span, n);
+    } else {
+      MoveRows<false, false>(shared, span, n);
+    }
+    // The rules of death (a living parent removes none; without children
+    // the rule of removed children always holds): the dead leave.
+    bool* __restrict nowStarted = r.started + first;
+    for (int32_t k = 0; k < n; ++k) {
+      if ((cv.removeWhenLifeEnds && time[k] > life[k]) || cv.removeWhenChildrenRemoved) {
+        ParticleInstance* q = r.owner[first + k];
+        q->Kill();
+        live.Remove(q);
+        q->LeaveRows();
+        dying.Append(q);
+      } else {
+        nowStarted[k] = true;
+      }
+    }
+  }
+  r.CloseUp();
+  r.update = now;
+  r.version = live.version;
 }
 
 void SiblingGroup::Kill() {
   while (ParticleInstance* p = live.head) {
     live.Remove(p);
     if (p->IsActive()) p->Kill();
+    LeaveRows(p);
     dying.Append(p);
   }
+  rows.CloseUp();
 }
 
 NodeContainer::NodeContainer(EffectManager* manager, EmitterNode* node, PlayState* state)
@@ -262,6 +439,7 @@ SiblingGroup* NodeContainer::CreateGroup() {
     firstGroup_ = g;
   }
   lastGroup_ = g;
+  g->plain = node_->plainUpdate;
   node_->OnGroupCreated(g, manager_, this, state_);
   return g;
 }
@@ -296,17 +474,16 @@ void NodeContainer::Update(bool recursive, bool shown, float frames) {
 void NodeContainer::ApplyBase(bool recursive, const Affine43& matrix, bool follow) {
   if (node_->GetKind() != kNodeRoot) {
     for (SiblingGroup* g = firstGroup_; g; g = g->nextInContainer) {
-      g->DropRecords();
       for (ParticleInstance* p = g->live.head; p; p = p->next) {
         if (!p->IsActive()) continue;
         if (follow) {
-          Multiply(p->globalMatrix, p->globalMatrix, matrix);
+          Multiply(p->globalMatrix(), p->globalMatrix(), matrix);
         } else {
           if (!p->baseCaptured) {
             p->capturedBase = matrix;
             p->baseCaptured = true;
           }
-          Multiply(p->globalMatrix, p->globalMatrix, p->capturedBase);
+          Multiply(p->globalMatrix(), p->globalMatrix(), p->capturedBase);
         }
       }
     }

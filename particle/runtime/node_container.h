@@ -36,25 +36,33 @@ class SiblingGroup {
  public:
   SiblingGroup(EffectManager* manager, EmitterNode* node, NodeContainer* container, PlayState* state)
       : manager(manager), node(node), container(container), state(state) {}
+  ~SiblingGroup();
+  SiblingGroup(const SiblingGroup&) = delete;
+  SiblingGroup& operator=(const SiblingGroup&) = delete;
 
   // Null when the pool has no free block.
   ParticleInstance* CreateParticle();
   void Update(bool shown, float frames);
   // Update for a node with `plainUpdate` set and `colour` its colour.
   void UpdatePlainRuns(bool shown, float frames, const ColourParam& colour, int32_t now);
+  // UpdatePlainRuns while the group's parent lives and the group is shown:
+  // every step a loop down the rows.
+  void UpdatePlainRows(float frames, const ColourParam& colour, int32_t now);
   // Kills every live particle and moves it to the dying list.
   void Kill();
   // Frees the removed particles and advances the killed ones to removed.
   void FreeDead();
   bool IsEmpty() const { return !generating && live.count == 0 && dying.count == 0; }
-  // The draw records of the live particles the update `now` left, while
-  // the list is as it left it; null otherwise.
-  const PlainDrawRecord* CurrentRecords(int32_t now) const {
-    return records && recordsUpdate == now && recordsVersion == live.version && recordsCount == live.count ? records
-                                                                                                           : nullptr;
+  // The rows of a group of a node with `plainUpdate` set: they hold its
+  // live particles' values while the live list is as the update `now`
+  // left it; null otherwise (the draw then walks the particles).
+  const PlainRows* CurrentRows(int32_t now) const {
+    return plain && rows.update == now && rows.version == live.version && rows.count == live.count ? &rows : nullptr;
   }
-  // Forgets the records (the particles' transforms changed).
-  void DropRecords() { recordsUpdate = -1; }
+  // Moves a particle that left the live list out of the rows.
+  void LeaveRows(ParticleInstance* p) {
+    if (p->rows()) p->LeaveRows();
+  }
 
   EffectManager* manager;
   EmitterNode* node;
@@ -66,12 +74,10 @@ class SiblingGroup {
   // Per-group state of the node kind.
   alignas(8) uint8_t nodeData[kGroupNodeDataBytes] = {};
   bool generating = true;
-  // Draw records of a node with `plainDraw` set (see CurrentRecords).
-  PlainDrawRecord* records = nullptr;
-  int32_t recordsCapacity = 0;
-  int32_t recordsCount = 0;
-  int32_t recordsUpdate = -1;
-  uint32_t recordsVersion = 0;
+  // The live particles of a node with `plainUpdate` set keep their values
+  // in `rows`.
+  bool plain = false;
+  PlainRows rows;
   SiblingGroup* nextSibling = nullptr;
   SiblingGroup* nextInContainer = nullptr;
 };
@@ -142,7 +148,7 @@ void ForEachDrawnParticle(SiblingGroup* group, int32_t order, const InstancePool
 
 // Brings a particle about to be drawn up to this update's transform.
 inline void BringTransformUp(ParticleInstance* p, int32_t updateCount) {
-  if (p->lastUpdate < updateCount) p->UpdateTransform(0.0f);
+  if (p->lastUpdate() < updateCount) p->UpdateTransform(0.0f);
 }
 
 }  // namespace particle

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 
 #include "particle/runtime/effect_manager.h"
 #include "particle/runtime/emitter_node.h"
@@ -127,10 +128,44 @@ ParticleInstance::~ParticleInstance() {
   }
 }
 
+void ParticleInstance::EnterRows(PlainRows* rows, int32_t slot) {
+  rows_ = rows;
+  slot_ = slot;
+}
+
+void ParticleInstance::LeaveRows() {
+  if (!rows_) return;
+  PlainRows& r = *rows_;
+  const int32_t i = slot_;
+  lastUpdate_ = r.last[i];
+  updatedThisFrame_ = r.updated[i];
+  inheritedThisFrame_ = r.inheritedNow[i];
+  started_ = r.started[i];
+  livingTime_ = r.time[i];
+  life_ = r.life[i];
+  position_ = r.position[i];
+  velocity_ = r.velocity[i];
+  t0_ = r.t0[i];
+  t1_ = r.t1[i];
+  t2_ = r.t2[i];
+  locationOffset_ = r.offset[i];
+  plainOrigin_ = r.origin[i];
+  globalMatrix_ = r.world[i];
+  ::new (kindData) ColourState(r.colour[i]);
+  for (int c = 0; c < 4; ++c) {
+    childColour_[c] = r.child[i].c[c];
+    inheritedColour_[c] = r.inherited[i].c[c];
+  }
+  r.owner[i] = nullptr;
+  ++r.left;
+  rows_ = nullptr;
+  slot_ = -1;
+}
+
 void ParticleInstance::Init(ParticleInstance* parent, int32_t index, int32_t parentTime, const Affine43& matrix) {
   (void)parentTime;
   PlayState& s = *playState();
-  updatedThisFrame = inheritedThisFrame = started = false;
+  updatedThisFrame() = inheritedThisFrame() = started() = false;
   const int32_t children = node_->GetChildCount();
   if (children > kInlineChildSlots && !arraysAllocated_) {
     const size_t n = static_cast<size_t>(children);
@@ -153,28 +188,28 @@ void ParticleInstance::Init(ParticleInstance* parent, int32_t index, int32_t par
     nextEmitTime_[i] = Draw(s, node_->GetChild(i)->params.commonValues.generationOffset);
   }
   state = kParticleActive;
-  livingTime = 0.0f;
+  livingTime() = 0.0f;
   locationMatrix = Affine43::Identity();
-  locationOffset_ = Vector3();
-  globalMatrix = matrix;
+  LocationOffset() = Vector3();
+  globalMatrix() = matrix;
   if (!parent) {
-    life = std::numeric_limits<float>::max();
+    life() = std::numeric_limits<float>::max();
     inherited = matrix;
-    position = GetTranslation(matrix);
-    plainOrigin_ = GetTranslation(inherited);
+    position() = GetTranslation(matrix);
+    PlainOrigin() = GetTranslation(inherited);
     Emit(0.0f);
     return;
   }
   parent_ = parent;
   parent->UpdateTransform(0.0f);
   const NodeParameters& p = node_->params;
-  life = static_cast<float>(static_cast<int32_t>(Draw(s, p.commonValues.life)));
-  position = GetTranslation(parent->globalMatrix);
+  life() = static_cast<float>(static_cast<int32_t>(Draw(s, p.commonValues.life)));
+  position() = GetTranslation(parent->globalMatrix());
   forceOffset = forceVelocity = Vector3();
   inherited = Affine43::Identity();
 
   const CommonValues& cv = p.commonValues;
-  const Affine43& pm = parent->globalMatrix;
+  const Affine43& pm = parent->globalMatrix();
   if (cv.translationBinding == kBindingAtCreation) SetRow(inherited, 3, Row(pm, 3));
   const bool rotationAtBirth = cv.rotationBinding == kBindingAtCreation;
   const bool scaleAtBirth = cv.scaleBinding == kBindingAtCreation;
@@ -191,12 +226,12 @@ void ParticleInstance::Init(ParticleInstance* parent, int32_t index, int32_t par
   }
   const int32_t inherit = p.renderCommon.colourInheritance;
   if (inherit == kInheritAtCreation || inherit == kInheritAlways) {
-    for (int c = 0; c < 4; ++c) inheritedColour[c] = parent->childColour[c];
+    for (int c = 0; c < 4; ++c) inheritedColour()[c] = parent->childColour()[c];
   }
 
   DrawStartValues();
   DrawLocation(index);
-  locationOffset_ = Row(locationMatrix, 3);
+  LocationOffset() = Row(locationMatrix, 3);
 
   const UvParam& uv = p.renderCommon.uv;
   if (uv.kind == kUvAnimation) {
@@ -217,7 +252,7 @@ void ParticleInstance::Init(ParticleInstance* parent, int32_t index, int32_t par
     uvStart[2] = CurveOffset(s, uv.curveSize.x);
     uvStart[3] = CurveOffset(s, uv.curveSize.y);
   }
-  plainOrigin_ = GetTranslation(inherited);
+  PlainOrigin() = GetTranslation(inherited);
   node_->InitInstance(this, manager_);
   Emit(0.0f);
 }
@@ -227,13 +262,13 @@ void ParticleInstance::DrawStartValues() {
   const NodeParameters& p = node_->params;
   switch (p.translation.kind) {
     case kTranslationPva:
-      DrawPva(s, p.translation.pva, &t0_, &t1_, &t2_);
+      DrawPva(s, p.translation.pva, &T0(), &T1(), &T2());
       break;
     case kTranslationEasing:
-      DrawEnds(s, p.translation.easing, &t0_, &t1_);
+      DrawEnds(s, p.translation.easing, &T0(), &T1());
       break;
     case kTranslationCurves:
-      t0_ = CurveOffsets(s, p.translation.curves);
+      T0() = CurveOffsets(s, p.translation.curves);
       break;
     default:
       break;
@@ -358,7 +393,7 @@ void ParticleInstance::Emit(float time) {
   SiblingGroup* group = firstChildGroup_;
   int32_t created = 0;
   const int32_t cap = manager_->pool().capacity();
-  const int32_t parentTime = static_cast<int32_t>(std::max(livingTime, 0.0f));
+  const int32_t parentTime = static_cast<int32_t>(std::max(livingTime(), 0.0f));
   for (int32_t i = 0; i < childSlots_ && group; ++i, group = group->nextSibling) {
     const CommonValues& cv = node_->GetChild(i)->params.commonValues;
     PlayState& s = *playState();
@@ -392,7 +427,7 @@ bool ParticleInstance::ChildrenDone() const {
     const CommonValues& cv = node_->GetChild(i)->params.commonValues;
     const float last =
         cv.generationOffset.first + cv.generationInterval.first * static_cast<float>(cv.maxGeneration - 1);
-    if (livingTime < last + 1.0f || group->live.count > 0) return false;
+    if (livingTime() < last + 1.0f || group->live.count > 0) return false;
   }
   return true;
 }
@@ -402,7 +437,7 @@ inline void ParticleInstance::FinishUpdate(float before, float frames) {
   const NodeParameters& p = node_->params;
   if (parent_) {
     if (p.renderCommon.colourInheritance == kInheritAlways) {
-      for (int c = 0; c < 4; ++c) inheritedColour[c] = parent_->childColour[c];
+      for (int c = 0; c < 4; ++c) inheritedColour()[c] = parent_->childColour()[c];
     }
     if (!parent_->IsActive()) {
       RefreshInherited();
@@ -410,28 +445,28 @@ inline void ParticleInstance::FinishUpdate(float before, float frames) {
     }
   }
   const CommonValues& cv = p.commonValues;
-  if (started) {
-    livingTime += frames;
-    if (childSlots_ > 0 && (before <= life || !cv.removeWhenLifeEnds)) Emit(livingTime);
+  if (started()) {
+    livingTime() += frames;
+    if (childSlots_ > 0 && (before <= life() || !cv.removeWhenLifeEnds)) Emit(livingTime());
   }
   if (IsRootKind()) {
-    started = true;
+    started() = true;
     return;
   }
   if (cv.removeWhenParentRemoved && (!parent_ || !parent_->IsActive())) {
     Kill();
-  } else if (cv.removeWhenLifeEnds && livingTime > life) {
+  } else if (cv.removeWhenLifeEnds && livingTime() > life()) {
     Kill();
   } else if (cv.removeWhenChildrenRemoved && ChildrenDone()) {
     Kill();
   } else {
-    started = true;
+    started() = true;
   }
 }
 
 void ParticleInstance::Update(bool shown, float frames) {
-  const float before = livingTime;
-  updatedThisFrame = inheritedThisFrame = false;
+  const float before = livingTime();
+  updatedThisFrame() = inheritedThisFrame() = false;
   const NodeParameters& p = node_->params;
   if (shown || p.forceField.kind != kForceNone) UpdateTransform(frames);
   FinishUpdate(before, frames);
@@ -441,12 +476,12 @@ void ParticleInstance::Update(bool shown, float frames) {
 inline void ParticleInstance::FinishPlain(const NodeParameters& p, float frames, bool rowsCurrent) {
   if (parent_) {
     if (p.renderCommon.colourInheritance == kInheritAlways) {
-      for (int c = 0; c < 4; ++c) inheritedColour[c] = parent_->childColour[c];
+      for (int c = 0; c < 4; ++c) inheritedColour()[c] = parent_->childColour()[c];
     }
     if (!parent_->IsActive()) {
       // The rows this update read stay with the particle from now on.
       if (rowsCurrent) {
-        for (int k = 0; k < 3; ++k) SetRow(inherited, k, Row(parent_->globalMatrix, k));
+        for (int k = 0; k < 3; ++k) SetRow(inherited, k, Row(parent_->globalMatrix(), k));
       } else {
         RefreshInherited();
       }
@@ -456,20 +491,20 @@ inline void ParticleInstance::FinishPlain(const NodeParameters& p, float frames,
   // No children to emit: the removal rules alone. Without children the
   // rule of removed children always holds.
   const CommonValues& cv = p.commonValues;
-  if (started) livingTime += frames;
+  if (started()) livingTime() += frames;
   if (cv.removeWhenParentRemoved && (!parent_ || !parent_->IsActive())) {
     Kill();
-  } else if (cv.removeWhenLifeEnds && livingTime > life) {
+  } else if (cv.removeWhenLifeEnds && livingTime() > life()) {
     Kill();
   } else if (cv.removeWhenChildrenRemoved) {
     Kill();
   } else {
-    started = true;
+    started() = true;
   }
 }
 
 void ParticleInstance::UpdatePlain(bool shown, float frames, int32_t now, PlainPass* pass) {
-  updatedThisFrame = inheritedThisFrame = false;
+  updatedThisFrame() = inheritedThisFrame() = false;
   const EmitterNode& node = *pass->node;
   bool rowsCurrent = false;
   if (shown) {
@@ -477,14 +512,14 @@ void ParticleInstance::UpdatePlain(bool shown, float frames, int32_t now, PlainP
     // the parent, the node's fixed frame, the translation and location.
     // The rows a living parent gives are read from it as they stand (the
     // same sums as with them copied into `inherited`), once per group.
-    lastUpdate = now;
+    lastUpdate() = now;
     const Affine43& frame = node.fixedFrame;
     const Affine43* basis = &inherited;
     if (parent_) {
-      inheritedThisFrame = rowsCurrent = true;
-      basis = &parent_->globalMatrix;
+      inheritedThisFrame() = rowsCurrent = true;
+      basis = &parent_->globalMatrix();
       if (pass->parent != parent_ || pass->update != now) {
-        if (!parent_->updatedThisFrame || parent_->lastUpdate != now) parent_->UpdateTransform(0.0f);
+        if (!parent_->updatedThisFrame() || parent_->lastUpdate() != now) parent_->UpdateTransform(0.0f);
         for (int r = 0; r < 3; ++r) pass->rows[r] = TransformDirection(Row(frame, r), *basis);
         pass->parent = parent_;
         pass->update = now;
@@ -493,53 +528,53 @@ void ParticleInstance::UpdatePlain(bool shown, float frames, int32_t now, PlainP
     const TranslationParam& move = node.params.translation;
     Vector3 translation;
     if (move.kind == kTranslationPva) {
-      translation = Motion(livingTime, t0_, t1_, t2_);
+      translation = Motion(livingTime(), T0(), T1(), T2());
     } else if (move.kind == kTranslationFixed) {
       translation = move.fixed;
     }
-    translation = Add(translation, locationOffset_);
+    translation = Add(translation, LocationOffset());
     Vector3 moved = Row(frame, 3);
     if (fabsf(translation.x) > kZeroTranslation || fabsf(translation.y) > kZeroTranslation ||
         fabsf(translation.z) > kZeroTranslation) {
       moved = Add(moved, translation);
     }
     // TransformPoint with the basis's rows and the particle's own
-    // translation row (`plainOrigin_`, the same as inherited's), taken
+    // translation row (the plain origin, the same as inherited's), taken
     // before the rows are written.
     const Vector3 d = TransformDirection(moved, *basis);
-    const Vector3 now3{d.x + plainOrigin_.x, d.y + plainOrigin_.y, d.z + plainOrigin_.z};
+    const Vector3 now3{d.x + PlainOrigin().x, d.y + PlainOrigin().y, d.z + PlainOrigin().z};
     if (parent_) {
-      for (int r = 0; r < 3; ++r) SetRow(globalMatrix, r, pass->rows[r]);
+      for (int r = 0; r < 3; ++r) SetRow(globalMatrix(), r, pass->rows[r]);
     } else {
-      for (int r = 0; r < 3; ++r) SetRow(globalMatrix, r, TransformDirection(Row(frame, r), inherited));
+      for (int r = 0; r < 3; ++r) SetRow(globalMatrix(), r, TransformDirection(Row(frame, r), inherited));
     }
-    SetRow(globalMatrix, 3, now3);
-    velocity = Sub(now3, position);
-    position = now3;
-    updatedThisFrame = true;
+    SetRow(globalMatrix(), 3, now3);
+    velocity() = Sub(now3, position());
+    position() = now3;
+    updatedThisFrame() = true;
   }
   FinishPlain(node.params, frames, rowsCurrent);
 }
 
 void ParticleInstance::RefreshInherited() {
-  if (!parent_ || inheritedThisFrame) return;
-  inheritedThisFrame = true;
+  if (!parent_ || inheritedThisFrame()) return;
+  inheritedThisFrame() = true;
   // Siblings share their parent: after the first of them it is up to date.
-  if (!parent_->updatedThisFrame || parent_->lastUpdate != manager_->updateCount()) parent_->UpdateTransform(0.0f);
+  if (!parent_->updatedThisFrame() || parent_->lastUpdate() != manager_->updateCount()) parent_->UpdateTransform(0.0f);
   if (IsRootKind()) {
-    inherited = parent_->globalMatrix;
+    inherited = parent_->globalMatrix();
     return;
   }
   const CommonValues& cv = node_->params.commonValues;
   const int32_t t = cv.translationBinding, r = cv.rotationBinding, s = cv.scaleBinding;
   if (t == kBindingAlways && r == kBindingAlways && s == kBindingAlways) {
-    inherited = parent_->globalMatrix;
+    inherited = parent_->globalMatrix();
     return;
   }
   ParticleInstance* root =
       t == kBindingRoot || r == kBindingRoot || s == kBindingRoot ? RootParticle(playState()) : nullptr;
   if (t == kBindingRoot && r == kBindingRoot && s == kBindingRoot) {
-    if (root) inherited = root->globalMatrix;
+    if (root) inherited = root->globalMatrix();
     return;
   }
   // Rotation and scale from the same source are that source's three rows
@@ -549,10 +584,10 @@ void ParticleInstance::RefreshInherited() {
   if (r == s && r == kBindingRoot) rows = root;
   if (rows || (r == s && r == kBindingRoot)) {
     if (rows) {
-      for (int k = 0; k < 3; ++k) SetRow(inherited, k, Row(rows->globalMatrix, k));
+      for (int k = 0; k < 3; ++k) SetRow(inherited, k, Row(rows->globalMatrix(), k));
     }
-    if (t == kBindingAlways) SetRow(inherited, 3, Row(parent_->globalMatrix, 3));
-    if (t == kBindingRoot && root) SetRow(inherited, 3, Row(root->globalMatrix, 3));
+    if (t == kBindingAlways) SetRow(inherited, 3, Row(parent_->globalMatrix(), 3));
+    if (t == kBindingRoot && root) SetRow(inherited, 3, Row(root->globalMatrix(), 3));
     return;
   }
   Vector3 scale, translation;
@@ -560,8 +595,8 @@ void ParticleInstance::RefreshInherited() {
   Decompose(inherited, scale, rotation, translation);
   Vector3 ps, pt, rs, rt;
   Affine43 pr, rr;
-  Decompose(parent_->globalMatrix, ps, pr, pt);
-  if (root) Decompose(root->globalMatrix, rs, rr, rt);
+  Decompose(parent_->globalMatrix(), ps, pr, pt);
+  if (root) Decompose(root->globalMatrix(), rs, rr, rt);
   if (t == kBindingAlways) translation = pt;
   if (r == kBindingAlways) rotation = pr;
   if (s == kBindingAlways) scale = ps;
@@ -579,11 +614,11 @@ inline Vector3 ParticleInstance::CurrentTranslation(float t, float u) const {
     case kTranslationFixed:
       return p.fixed;
     case kTranslationPva:
-      return Motion(t, t0_, t1_, t2_);
+      return Motion(t, T0(), T1(), T2());
     case kTranslationEasing:
-      return Easing(p.easing.easing, t0_, t1_, u);
+      return Easing(p.easing.easing, T0(), T1(), u);
     case kTranslationCurves:
-      return CurveValues(p.curves, t0_, t);
+      return CurveValues(p.curves, T0(), t);
     default:
       return Vector3();
   }
@@ -645,7 +680,7 @@ void ParticleInstance::ApplyForceField(float frames, float t) {
     forceOffset = Vector3{f.values[0] * h, f.values[1] * h, f.values[2] * h};
   } else if (f.kind == kForceAttraction && frames > 0.0f) {
     const Vector3 target = playState()->target;
-    const Vector3 d = Sub(target, Add(Sub(position, velocity), forceOffset));
+    const Vector3 d = Sub(target, Add(Sub(position(), velocity()), forceOffset));
     const float distance = Length(d);
     if (distance > 0.0f) {
       const float strength = f.values[0], control = f.values[1], minRange = f.values[2], maxRange = f.values[3];
@@ -666,29 +701,29 @@ void ParticleInstance::ApplyForceField(float frames, float t) {
   }
   if (f.kind != kForceNone) {
     // A translation after the transform moves its last row only.
-    globalMatrix.m[3][0] += forceOffset.x;
-    globalMatrix.m[3][1] += forceOffset.y;
-    globalMatrix.m[3][2] += forceOffset.z;
+    globalMatrix().m[3][0] += forceOffset.x;
+    globalMatrix().m[3][1] += forceOffset.y;
+    globalMatrix().m[3][2] += forceOffset.z;
   }
 }
 
 void ParticleInstance::UpdateTransform(float frames) {
   const int32_t now = manager_->updateCount();
-  if (updatedThisFrame && lastUpdate == now) return;
-  lastUpdate = now;
-  if (parent_ && !inheritedThisFrame) RefreshInherited();
+  if (updatedThisFrame() && lastUpdate() == now) return;
+  lastUpdate() = now;
+  if (parent_ && !inheritedThisFrame()) RefreshInherited();
   if (IsRootKind()) {
-    updatedThisFrame = true;
+    updatedThisFrame() = true;
     return;
   }
   // The kind's own step reads the times and writes its kind data only:
   // taken first, no value of the transform is held across the call.
   node_->UpdateInstance(this, manager_);
   const NodeParameters& p = node_->params;
-  const float t = livingTime;
-  const float u = life > 0.0f ? t / life : 0.0f;
+  const float t = livingTime();
+  const float u = life() > 0.0f ? t / life() : 0.0f;
   Vector3 translation = CurrentTranslation(t, u);
-  if (!p.generationLocation.orientToGenerationPoint) translation = Add(translation, locationOffset_);
+  if (!p.generationLocation.orientToGenerationPoint) translation = Add(translation, LocationOffset());
   // Scaling, then the rotation, then the translation: the rotation rows
   // scaled, the translation added below them (a node with a fixed rotation
   // and scale made its rows once). Without an orientation to the
@@ -718,16 +753,16 @@ void ParticleInstance::UpdateTransform(float frames) {
     for (int r = 0; r < 3; ++r) SetRow(m, r, rows[r]);
     SetRow(m, 3, moved);
     Multiply(m, m, locationMatrix);
-    MultiplyInto(globalMatrix, m, inherited);
+    MultiplyInto(globalMatrix(), m, inherited);
   } else {
-    for (int r = 0; r < 3; ++r) SetRow(globalMatrix, r, TransformDirection(rows[r], inherited));
-    SetRow(globalMatrix, 3, TransformPoint(moved, inherited));
+    for (int r = 0; r < 3; ++r) SetRow(globalMatrix(), r, TransformDirection(rows[r], inherited));
+    SetRow(globalMatrix(), 3, TransformPoint(moved, inherited));
   }
-  const Vector3 now3 = GetTranslation(globalMatrix);
-  velocity = Sub(now3, position);
-  position = now3;
+  const Vector3 now3 = GetTranslation(globalMatrix());
+  velocity() = Sub(now3, position());
+  position() = now3;
   if (p.forceField.kind != kForceNone) ApplyForceField(frames, t);
-  updatedThisFrame = true;
+  updatedThisFrame() = true;
 }
 
 void ParticleInstance::Kill() {
@@ -746,7 +781,7 @@ UvRect ParticleInstance::GetUvRect() const {
       // start frame may still be large, so frames are counted in 64 bits.
       const int64_t columns = std::max(uv.framesAcross, 1);
       const int64_t total = std::max<int64_t>(columns * uv.framesDown, 1);
-      int64_t f = (static_cast<int64_t>(SaturatedFrames(livingTime)) + uvFrameOffset) / std::max(uv.frameLength, 1);
+      int64_t f = (static_cast<int64_t>(SaturatedFrames(livingTime())) + uvFrameOffset) / std::max(uv.frameLength, 1);
       switch (uv.loopMode) {
         case kUvLoopOnce:
           f = std::min(f, total - 1);
@@ -769,11 +804,11 @@ UvRect ParticleInstance::GetUvRect() const {
       return r;
     }
     case kUvScroll: {
-      const float e = static_cast<float>(static_cast<int64_t>(uvFrameOffset) + SaturatedFrames(livingTime));
+      const float e = static_cast<float>(static_cast<int64_t>(uvFrameOffset) + SaturatedFrames(livingTime()));
       return UvRect{uvStart[0] + uvSpeed[0] * e, uvStart[1] + uvSpeed[1] * e, uvStart[2], uvStart[3]};
     }
     case kUvCurves: {
-      const int32_t e = SaturatedFrames(static_cast<double>(uvFrameOffset) + SaturatedFrames(livingTime));
+      const int32_t e = SaturatedFrames(static_cast<double>(uvFrameOffset) + SaturatedFrames(livingTime()));
       return UvRect{uvStart[0] + uv.curvePosition.x.Evaluate(e), uvStart[1] + uv.curvePosition.y.Evaluate(e),
                     uvStart[2] + uv.curveSize.x.Evaluate(e), uvStart[3] + uv.curveSize.y.Evaluate(e)};
     }

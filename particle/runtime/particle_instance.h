@@ -7,6 +7,7 @@
 
 #include "particle/runtime/affine43.h"
 #include "particle/runtime/instance_constants.h"
+#include "particle/runtime/plain_rows.h"
 
 namespace particle {
 
@@ -63,63 +64,120 @@ class ParticleInstance {
   bool IsActive() const { return state == kParticleActive; }
   bool IsRootKind() const { return rootKind_; }
 
-  // The fields are laid out by use. A frame walks thousands of particles,
-  // so the lines it touches set its cost: the first two lines hold what
-  // every update reads (the list's forward link, the times and colours,
-  // the position and the translation's start values), the third the
-  // transform and the colour state that the update writes and a draw
-  // reads. A plain update reads these three lines and its parent's; the
-  // rest is read on birth, death and the other kinds' paths. The update
-  // and draw loops fetch the next particles' lines ahead.
+  // The values an update moves and a draw reads: in the group's rows while
+  // the particle is in a plain group's live list (see PlainRows), in the
+  // particle otherwise. Either place holds them, never both.
+  float& livingTime() { return rows_ ? rows_->time[slot_] : livingTime_; }
+  float livingTime() const { return rows_ ? rows_->time[slot_] : livingTime_; }
+  float& life() { return rows_ ? rows_->life[slot_] : life_; }
+  float life() const { return rows_ ? rows_->life[slot_] : life_; }
+  Vector3& position() { return rows_ ? rows_->position[slot_] : position_; }
+  const Vector3& position() const { return rows_ ? rows_->position[slot_] : position_; }
+  Vector3& velocity() { return rows_ ? rows_->velocity[slot_] : velocity_; }
+  const Vector3& velocity() const { return rows_ ? rows_->velocity[slot_] : velocity_; }
+  Affine43& globalMatrix() { return rows_ ? rows_->world[slot_] : globalMatrix_; }
+  const Affine43& globalMatrix() const { return rows_ ? rows_->world[slot_] : globalMatrix_; }
+  // The update the transform last ran in; whether it ran in this one and
+  // the parent's transform was taken in it; whether the particle has been
+  // through an update since its birth.
+  int32_t& lastUpdate() { return rows_ ? rows_->last[slot_] : lastUpdate_; }
+  int32_t lastUpdate() const { return rows_ ? rows_->last[slot_] : lastUpdate_; }
+  bool& updatedThisFrame() { return rows_ ? rows_->updated[slot_] : updatedThisFrame_; }
+  bool updatedThisFrame() const { return rows_ ? rows_->updated[slot_] : updatedThisFrame_; }
+  bool& inheritedThisFrame() { return rows_ ? rows_->inheritedNow[slot_] : inheritedThisFrame_; }
+  bool inheritedThisFrame() const { return rows_ ? rows_->inheritedNow[slot_] : inheritedThisFrame_; }
+  bool& started() { return rows_ ? rows_->started[slot_] : started_; }
+  bool started() const { return rows_ ? rows_->started[slot_] : started_; }
+  // The colour handed to children (r, g, b, a) and the one inherited from
+  // the parent.
+  uint8_t* childColour() { return rows_ ? rows_->ChildBytes(slot_) : childColour_; }
+  const uint8_t* childColour() const { return rows_ ? rows_->ChildBytes(slot_) : childColour_; }
+  uint8_t* inheritedColour() { return rows_ ? rows_->InheritedBytes(slot_) : inheritedColour_; }
+  const uint8_t* inheritedColour() const { return rows_ ? rows_->InheritedBytes(slot_) : inheritedColour_; }
+  // Where a kind with one colour parameter keeps its colour state.
+  void* colourStorage() { return rows_ ? static_cast<void*>(&rows_->colour[slot_]) : static_cast<void*>(kindData); }
+  const void* colourStorage() const {
+    return rows_ ? static_cast<const void*>(&rows_->colour[slot_]) : static_cast<const void*>(kindData);
+  }
+  // The rows holding the particle's values and its index there; null and
+  // -1 outside them.
+  const PlainRows* rows() const { return rows_; }
+  int32_t slot() const { return slot_; }
+  // Moves the values into slot `slot` of `rows` (set to a new particle's
+  // start values) and back into the particle (LeaveRows); the rows call
+  // MovedTo when they close up.
+  void EnterRows(PlainRows* rows, int32_t slot);
+  void LeaveRows();
+  void MovedTo(int32_t slot) { slot_ = slot; }
+
+  // The rest is laid out by use: the first line holds what every update
+  // reads and writes of the particle itself (the list's forward link, the
+  // state and the update marks); the others are read on birth, death and
+  // the other kinds' paths.
  public:
   // Forward link of the group list the particle is in.
   ParticleInstance* next = nullptr;
 
  private:
   ParticleInstance* parent_ = nullptr;
+  PlainRows* rows_ = nullptr;
+  int32_t slot_ = -1;
 
  public:
   int32_t state = kParticleActive;
-  int32_t lastUpdate = -1;
-  float life = 0.0f;
-  float livingTime = 0.0f;
-  bool updatedThisFrame = false;
-  bool inheritedThisFrame = false;
-  bool started = false;
-  uint8_t childColour[4] = {255, 255, 255, 255};
-  uint8_t inheritedColour[4] = {255, 255, 255, 255};
+  // Backward link of the group list.
+  ParticleInstance* prev = nullptr;
+  // The group the particle lives in.
+  SiblingGroup* group = nullptr;
 
  private:
+  int32_t lastUpdate_ = -1;
+  bool updatedThisFrame_ = false;
+  bool inheritedThisFrame_ = false;
+  bool started_ = false;
+  float livingTime_ = 0.0f;
+  float life_ = 0.0f;
+  uint8_t childColour_[4] = {255, 255, 255, 255};
+  uint8_t inheritedColour_[4] = {255, 255, 255, 255};
+  Vector3 position_;
+  Vector3 velocity_;
   // The translation row of the location matrix, which every update adds.
   Vector3 locationOffset_;
   // The translation row of `inherited` as birth set it. The bindings of a
   // plain node never change that row later: its update reads it here.
   Vector3 plainOrigin_;
-
- public:
-  Vector3 position;
-  Vector3 velocity;
-
- private:
   // Translation: fixed/PVA position, velocity, acceleration / easing start
   // and end / curve offsets in t0.
   Vector3 t0_, t1_, t2_;
+  Affine43 globalMatrix_;
+
+  Vector3& T0() { return rows_ ? rows_->t0[slot_] : t0_; }
+  const Vector3& T0() const { return rows_ ? rows_->t0[slot_] : t0_; }
+  Vector3& T1() { return rows_ ? rows_->t1[slot_] : t1_; }
+  const Vector3& T1() const { return rows_ ? rows_->t1[slot_] : t1_; }
+  Vector3& T2() { return rows_ ? rows_->t2[slot_] : t2_; }
+  const Vector3& T2() const { return rows_ ? rows_->t2[slot_] : t2_; }
+  Vector3& LocationOffset() { return rows_ ? rows_->offset[slot_] : locationOffset_; }
+  const Vector3& LocationOffset() const { return rows_ ? rows_->offset[slot_] : locationOffset_; }
+  Vector3& PlainOrigin() { return rows_ ? rows_->origin[slot_] : plainOrigin_; }
+  const Vector3& PlainOrigin() const { return rows_ ? rows_->origin[slot_] : plainOrigin_; }
 
  public:
-  Affine43 globalMatrix;
-  // Per-particle state of the node kind (the colour state first, the end
-  // of the kInstanceHotBytes that the walks fetch ahead).
+  // Per-particle state of the node kind (a single colour's state lives in
+  // the rows while the particle is in them).
   alignas(8) uint8_t kindData[kInstanceKindDataBytes] = {};
-  // Backward link of the group list.
-  ParticleInstance* prev = nullptr;
   // The parent's transform as far as the particle is bound to it. A plain
   // update reads a living parent's rows directly and copies them here only
   // when the parent goes.
   Affine43 inherited;
-  bool baseCaptured = false;
 
  private:
   EmitterNode* node_;
+
+ public:
+  bool baseCaptured = false;
+
+ private:
   bool rootKind_ = false;
   bool arraysAllocated_ = false;
   int32_t childSlots_ = 0;
@@ -127,8 +185,6 @@ class ParticleInstance {
  public:
   // Set at birth; every update adds its translation row.
   Affine43 locationMatrix;
-  // The group the particle lives in.
-  SiblingGroup* group = nullptr;
 
   Vector3 forceOffset;
   Vector3 forceVelocity;

@@ -5,6 +5,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <string>
 #include <vector>
 
 #include "particle/render/buffer_commands.h"
@@ -13,6 +14,7 @@
 #include "particle/render/effect_renderer.h"
 #include "particle/render/particle_render_constants.h"
 #include "particle/render/particle_techniques.h"
+#include "particle/render/particle_vectors.h"
 #include "particle/render/sprite_builder.h"
 #include "particle/render/tests/particle_gl_support.h"
 #include "render/framework/layout/layout_parameter.h"
@@ -408,6 +410,76 @@ TEST_F(ParticleBackendTest, SortedFacingSpritesKeepTheirSize) {
   for (size_t quad = 0; quad < 2; ++quad) {
     EXPECT_NEAR(fabsf(v[quad * 4 + 3].position[0] - v[quad * 4].position[0]), 1.0f, 1e-5f) << quad;
     EXPECT_NEAR(fabsf(v[quad * 4 + 3].position[1] - v[quad * 4].position[1]), 1.0f, 1e-5f) << quad;
+  }
+}
+
+// Camera-facing and rotated quads: the frame the builder keeps while the
+// view and the up vector stay is made again when either changes, and every
+// quad is what the whole steps give (decomposition, billboard axes, depth
+// offset, corners through the frame).
+TEST_F(ParticleBackendTest, BillboardQuadsFollowTheViewAndUpFromQuadToQuad) {
+  struct BillboardCase {
+    const char* name;
+    int32_t billboard;
+    float depthOffset;
+    bool byParticle;
+  };
+  const BillboardCase cases[] = {
+      {"facing", kBillboardFacing, 0.0f, false},
+      {"facing, depth offset by the particle's scale", kBillboardFacing, 0.5f, true},
+      {"rotated, depth offset by distance", kBillboardRotated, 0.5f, false},
+      {"Y axis fixed", kBillboardYAxisFixed, 0.0f, false},
+  };
+  const float cameras[2][16] = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -50, 1},
+                                {0.8f, 0, 0.6f, 0, 0, 1, 0, 0, -0.6f, 0, 0.8f, 0, 3, -2, -40, 1}};
+  const Vector3 ups[2] = {{0, 1, 0}, {0.6f, 0.8f, 0}};
+  for (const BillboardCase& c : cases) {
+    SpriteRun run(gl_);
+    run.params.billboard = c.billboard;
+    run.params.depthOffset = c.depthOffset;
+    run.params.depthOffsetScaledByParticle = c.byParticle ? 1 : 0;
+    run.params.depthOffsetScaledByCamera = c.byParticle ? 0 : 1;
+    std::vector<SpriteInstanceParams> instances;
+    for (int i = 0; i < 3; ++i) {
+      SpriteInstanceParams p = run.At(static_cast<float>(i), 1.0f - i, 0.5f * i);
+      const Affine43 turned = Affine43::Compose(Vector3{1.0f + i, 2.0f, 0.5f + i},
+                                                Affine43::RotationZXY(0.3f * i, 0.2f, -0.4f), GetTranslation(p.world));
+      p.world = turned;
+      instances.push_back(p);
+    }
+    // The view changes, then the up vector alone.
+    const int steps[3][2] = {{0, 0}, {1, 0}, {1, 1}};
+    for (const auto& step : steps) {
+      const std::string at =
+          std::string(c.name) + ", camera " + std::to_string(step[0]) + ", up " + std::to_string(step[1]);
+      run.r->SetCameraMatrix(cameras[step[0]]);
+      run.params.up = ups[step[1]];
+      run.Build(instances);
+      run.r->EndBuild(&run.q.lp);
+      const std::vector<SpriteVertex> v = Uploaded(run.q);
+      ASSERT_EQ(v.size(), 4 * instances.size()) << at;
+      for (size_t i = 0; i < instances.size(); ++i) {
+        const Affine43& m = instances[i].world;
+        Vector3 s, t, x, y, z;
+        Affine43 r;
+        Decompose(m, s, r, t);
+        BillboardAxes(c.billboard, run.r->GetViewDirection(), run.params.up, r, &x, &y, &z);
+        Affine43 b;
+        SetRow3(b, 0, Scale3(x, -1.0f));
+        SetRow3(b, 1, y);
+        SetRow3(b, 2, z);
+        SetRow3(b, 3, t);
+        ApplyDepthOffset(c.depthOffset, b, run.r->GetCameraPosition(), s, !c.byParticle, c.byParticle);
+        for (int k = 0; k < 4; ++k) {
+          const Vector2& corner = instances[i].cornerPositions[k];
+          const Vector3 want = TransformPoint(Vector3{corner.x * s.x, corner.y * s.y, 0.0f}, b);
+          const SpriteVertex& got = v[4 * i + static_cast<size_t>(k)];
+          EXPECT_EQ(got.position[0], want.x) << at << ", quad " << i << ", corner " << k;
+          EXPECT_EQ(got.position[1], want.y) << at << ", quad " << i << ", corner " << k;
+          EXPECT_EQ(got.position[2], want.z) << at << ", quad " << i << ", corner " << k;
+        }
+      }
+    }
   }
 }
 

@@ -19,9 +19,9 @@ void Unpack(uint32_t colour, uint8_t out[4]) {
 }  // namespace
 
 void InitInstanceColour(const ColourParam& param, const EmitterNode& node, ParticleInstance* instance) {
-  ColourState* state = ::new (instance->kindData) ColourState();
+  ColourState* state = ::new (instance->colourStorage()) ColourState();
   InitColour(param, *instance->playState(), InstanceColourContext(node, *instance, false), state);
-  Unpack(state->colour, instance->childColour);
+  Unpack(state->colour, instance->childColour());
 }
 
 void UpdateInstanceColours(const ColourParam& param, const EmitterNode& node, ParticleInstance* const* run, int32_t n) {
@@ -42,8 +42,8 @@ void UpdateInstanceColours(const ColourParam& param, const EmitterNode& node, Pa
     ParticleInstance* p = run[i];
     if (!p->IsActive()) continue;
     const ColourState* state = InstanceColourState(p);
-    times[count] = p->livingTime;
-    lives[count] = p->life;
+    times[count] = p->livingTime();
+    lives[count] = p->life();
     starts[count] = state->startColour;
     ends[count] = state->endColour;
     active[count++] = p;
@@ -58,7 +58,7 @@ void UpdateInstanceColours(const ColourParam& param, const EmitterNode& node, Pa
     const ColourContext context = InstanceColourContext(node, *p, fades);
     state->currentColour = fades ? Faded(blended[i], context.fade) : blended[i];
     state->colour = InheritContextColour(state->currentColour, context);
-    Unpack(state->colour, p->childColour);
+    Unpack(state->colour, p->childColour());
   }
 }
 

@@ -20,12 +20,12 @@ class ParticleInstance;
 // What the colour steps read of an instance; the fade only when asked.
 inline ColourContext InstanceColourContext(const EmitterNode& node, const ParticleInstance& instance, bool withFade) {
   ColourContext c;
-  c.livingTime = instance.livingTime;
-  c.life = instance.life;
+  c.livingTime = instance.livingTime();
+  c.life = instance.life();
   c.inheritance = node.params.renderCommon.colourInheritance;
-  const uint8_t* i = instance.inheritedColour;
+  const uint8_t* i = instance.inheritedColour();
   c.inheritedColour = PackColour(i[0], i[1], i[2], i[3]);
-  c.fade = withFade ? node.GetFadeAlpha(FadeTimes{instance.livingTime, instance.life}) : 1.0f;
+  c.fade = withFade ? node.GetFadeAlpha(FadeTimes{instance.livingTime(), instance.life()}) : 1.0f;
   return c;
 }
 // The colour times the inherited colour when the node inherits. This and
@@ -33,23 +33,23 @@ inline ColourContext InstanceColourContext(const EmitterNode& node, const Partic
 inline uint32_t InheritColour(const EmitterNode& node, const ParticleInstance& instance, uint32_t colour) {
   const int32_t inherit = node.params.renderCommon.colourInheritance;
   if (inherit == kInheritAtCreation || inherit == kInheritAlways) {
-    const uint8_t* c = instance.inheritedColour;
+    const uint8_t* c = instance.inheritedColour();
     return MultiplyColours(colour, PackColour(c[0], c[1], c[2], c[3]));
   }
   return colour;
 }
 inline ColourState* InstanceColourState(ParticleInstance* instance) {
-  return std::launder(reinterpret_cast<ColourState*>(instance->kindData));
+  return std::launder(static_cast<ColourState*>(instance->colourStorage()));
 }
 inline const ColourState* InstanceColourState(const ParticleInstance* instance) {
-  return std::launder(reinterpret_cast<const ColourState*>(instance->kindData));
+  return std::launder(static_cast<const ColourState*>(instance->colourStorage()));
 }
 void InitInstanceColour(const ColourParam& param, const EmitterNode& node, ParticleInstance* instance);
 // Inline: every particle of a drawn kind runs it each update.
 inline void UpdateInstanceColour(const ColourParam& param, const EmitterNode& node, ParticleInstance* instance) {
   ColourState* state = InstanceColourState(instance);
   UpdateColour(param, InstanceColourContext(node, *instance, true), state);
-  for (int i = 0; i < 4; ++i) instance->childColour[i] = ColourChannel(state->colour, i);
+  for (int i = 0; i < 4; ++i) instance->childColour()[i] = ColourChannel(state->colour, i);
 }
 // UpdateInstanceColour for the active particles among the `n` of `run`
 // (at most kColourBatch), eased colours blended in one pass.

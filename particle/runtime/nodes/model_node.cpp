@@ -49,10 +49,10 @@ void ModelEmitterNode::DrawInstance(ParticleInstance* instance, ParticleInstance
   if (!b) return;
   // Models are not culled by the visible areas.
   ModelInstanceParams ip;
-  ip.world = instance->globalMatrix;
+  ip.world = instance->globalMatrix();
   ip.uv = instance->GetUvRect();
   ip.colour = WithOverride(InheritedCurrentColour(*this, *instance), *instance);
-  ip.time = static_cast<int32_t>(instance->livingTime);
+  ip.time = static_cast<int32_t>(instance->livingTime());
   b->BuildInstance(manager->builders().drawing.model, ip, rendererUserData);
 }
 

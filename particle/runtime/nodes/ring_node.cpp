@@ -104,7 +104,7 @@ void UpdatePair(const Vec2Param& p, float t, float u, Vector2 v[4]) {
 }
 
 void SetChildColour(uint32_t colour, ParticleInstance* instance) {
-  for (int i = 0; i < 4; ++i) instance->childColour[i] = ColourChannel(colour, i);
+  for (int i = 0; i < 4; ++i) instance->childColour()[i] = ColourChannel(colour, i);
 }
 
 RingState* MutableState(ParticleInstance* instance) {
@@ -171,7 +171,7 @@ void RingEmitterNode::DrawInstance(ParticleInstance* instance, ParticleInstance*
   // Rings are not culled by the visible areas.
   const RingState& s = *StateOf(instance);
   RingInstanceRecord r;
-  r.world = instance->globalMatrix;
+  r.world = instance->globalMatrix();
   r.viewingAngle = s.angle[0];
   r.outerLocation = s.outer[0];
   r.innerLocation = s.inner[0];
@@ -205,8 +205,8 @@ void RingEmitterNode::InitInstance(ParticleInstance* instance, EffectManager*) {
 
 void RingEmitterNode::UpdateInstance(ParticleInstance* instance, EffectManager*) {
   RingState* s = MutableState(instance);
-  const float t = instance->livingTime;
-  const float u = instance->life > 0.0f ? t / instance->life : 0.0f;
+  const float t = instance->livingTime();
+  const float u = instance->life() > 0.0f ? t / instance->life() : 0.0f;
   UpdateFloat(viewingAngle, u, s->angle);
   UpdatePair(outerLocation, t, u, s->outer);
   UpdatePair(innerLocation, t, u, s->inner);

@@ -81,10 +81,10 @@ void SpriteEmitterNode::DrawInstance(ParticleInstance* instance, ParticleInstanc
   SpriteBuilder* b = builders.sprite.get();
   if (!b) return;
   const auto& areas = manager->visibleAreas().areas();
-  if (!areas.empty() && !IsVisibleInAny(areas, instance->globalMatrix)) return;
+  if (!areas.empty() && !IsVisibleInAny(areas, instance->globalMatrix())) return;
   const uint32_t c = InheritedCurrentColour(*this, *instance);
   SpriteInstanceParams ip;
-  ip.world = instance->globalMatrix;
+  ip.world = instance->globalMatrix();
   ip.colour = InstanceColourState(instance)->colour;
   if (cornerColourKind == kCornerColoursGiven) {
     for (int k = 0; k < 4; ++k) ip.cornerColours[k] = WithOverride(MultiplyColours(c, cornerColours[k]), *instance);
@@ -122,48 +122,64 @@ int32_t SpriteEmitterNode::DrawGroup(SiblingGroup* group, bool isDrawn, EffectMa
   bool uvSet = false;
   int32_t drawn = 0;
   const int32_t now = manager->updateCount();
-  if (const PlainDrawRecord* records = group->CurrentRecords(now)) {
-    // The update left each particle's transform and colours side by side;
-    // the UV rectangle does not move (plainDraw), the list's first
-    // particle gives it.
-    const int32_t n = group->recordsCount;
+  const PlainRows* rows = plainDraw ? group->CurrentRows(now) : nullptr;
+  if (rows) {
+    // The update left each particle's transform and colours side by side
+    // in the group's rows; the UV rectangle does not move (plainDraw), the
+    // list's first particle gives it.
+    const int32_t n = rows->count;
     if (n > 0) ip.uv = group->live.head->GetUvRect();
     const bool overrides = state->colourOverride != 0;
     const uint8_t* o = state->overrideColour;
     const uint32_t overrideColour = PackColour(o[0], o[1], o[2], o[3]);
+    // The builder is called for each sprite: what the loop reads is held
+    // in locals, which the call cannot change.
+    const Affine43* const world = rows->world;
+    const ColourState* const colours = rows->colour;
+    const ColourBytes* const inherited = inherits ? rows->inherited : nullptr;
+    const bool culls = !areas.empty();
+    uint32_t corners[4];
+    for (int j = 0; j < 4; ++j) corners[j] = cornerColours[j];
+    const bool newestFirst = drawOrder != 0;
+    SpriteBuilder* const builder = b;
+    void* const userData = rendererUserData;
     for (int32_t k = 0; k < n; ++k) {
-      const PlainDrawRecord& r = records[drawOrder == 0 ? k : n - 1 - k];
-      if (!areas.empty() && !IsVisibleInAny(areas, r.world)) continue;
-      const uint32_t c = r.drawnColour;
-      ip.world = r.world;
-      ip.colour = r.colour;
+      const int32_t i = newestFirst ? n - 1 - k : k;
+      if (culls && !IsVisibleInAny(areas, world[i])) continue;
+      uint32_t c = colours[i].currentColour;
+      if (inherited) {
+        const uint8_t* h = inherited[i].c;
+        c = MultiplyColours(c, PackColour(h[0], h[1], h[2], h[3]));
+      }
+      ip.world = world[i];
+      ip.colour = colours[i].colour;
       if (givenCorners) {
         for (int j = 0; j < 4; ++j) {
-          const uint32_t v = MultiplyColours(c, cornerColours[j]);
+          const uint32_t v = MultiplyColours(c, corners[j]);
           ip.cornerColours[j] = overrides ? MultiplyColours(v, overrideColour) : v;
         }
       } else {
         const uint32_t corner = overrides ? MultiplyColours(c, overrideColour) : c;
         for (uint32_t& j : ip.cornerColours) j = corner;
       }
-      b->BuildInstance(nodeParams, ip, rendererUserData);
+      builder->BuildInstance(nodeParams, ip, userData);
     }
     return n;
   }
   ForEachDrawnParticle(group, drawOrder, manager->pool(), [&](ParticleInstance* p, ParticleInstance*) {
     ++drawn;
     BringTransformUp(p, now);
-    if (!areas.empty() && !IsVisibleInAny(areas, p->globalMatrix)) return;
+    if (!areas.empty() && !IsVisibleInAny(areas, p->globalMatrix())) return;
     const ColourState* colour = InstanceColourState(p);
     uint32_t c = colour->currentColour;
     if (inherits) {
-      const uint8_t* i = p->inheritedColour;
+      const uint8_t* i = p->inheritedColour();
       c = MultiplyColours(c, PackColour(i[0], i[1], i[2], i[3]));
     }
     const bool overrides = state->colourOverride != 0;
     const uint8_t* o = state->overrideColour;
     const uint32_t overrideColour = PackColour(o[0], o[1], o[2], o[3]);
-    ip.world = p->globalMatrix;
+    ip.world = p->globalMatrix();
     ip.colour = colour->colour;
     if (givenCorners) {
       for (int k = 0; k < 4; ++k) {

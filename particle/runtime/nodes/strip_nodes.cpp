@@ -93,7 +93,7 @@ void RibbonEmitterNode::DrawInstance(ParticleInstance* instance, ParticleInstanc
     record_.left = -kDefaultEdge;
     record_.right = kDefaultEdge;
   }
-  record_.world = instance->globalMatrix;
+  record_.world = instance->globalMatrix();
   b->BuildInstance(params_, record_, rendererUserData);
   ++record_.index;
 }
@@ -158,10 +158,10 @@ void TrackEmitterNode::OnGroupCreated(SiblingGroup* group, EffectManager*, NodeC
 uint32_t TrackEmitterNode::ColourOf(int32_t n, const TrackGroupData& data, const ParticleInstance& instance) const {
   const ColourParam& p = colours[n];
   const ColourState& s = data.colours[n];
-  const float t = floorf(instance.livingTime);
+  const float t = floorf(instance.livingTime());
   uint32_t c = s.startColour;
   if (p.kind == kColourEasing) {
-    c = EaseColour(p.easing, s.startColour, s.endColour, p.start.mode == kColourModeHsv, t, floorf(instance.life));
+    c = EaseColour(p.easing, s.startColour, s.endColour, p.start.mode == kColourModeHsv, t, floorf(instance.life()));
   } else if (p.kind == kColourCurves && p.curves) {
     c = CurveColour(*p.curves, s.base, t);
   }
@@ -201,7 +201,7 @@ void TrackEmitterNode::DrawInstance(ParticleInstance* instance, ParticleInstance
   record_.frontWidth = working_.widths[0];
   record_.middleWidth = working_.widths[1];
   record_.backWidth = working_.widths[2];
-  record_.world = instance->globalMatrix;
+  record_.world = instance->globalMatrix();
   b->BuildInstance(params_, record_, rendererUserData);
   ++record_.index;
 }
@@ -218,7 +218,7 @@ void TrackEmitterNode::EndDraw(void* drawContext, EffectManager* manager) {
 
 void TrackEmitterNode::InitInstance(ParticleInstance* instance, EffectManager*) {
   const uint32_t c = ColourOf(kTrackMiddleCentre, *DataOf(instance->group), *instance);
-  for (int i = 0; i < 4; ++i) instance->childColour[i] = ColourChannel(c, i);
+  for (int i = 0; i < 4; ++i) instance->childColour()[i] = ColourChannel(c, i);
 }
 
 void TrackEmitterNode::UpdateInstance(ParticleInstance* instance, EffectManager* manager) {

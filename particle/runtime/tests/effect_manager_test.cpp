@@ -126,7 +126,7 @@ TEST(EffectManagerTest, StartFramesSpeedAndPause) {
   const SiblingGroup* group = manager->GetPlayState(h)->root->GetChild(0)->firstGroup();
   ASSERT_NE(group, nullptr);
   ASSERT_NE(group->live.head, group->live.tail);
-  EXPECT_GT(group->live.head->livingTime, group->live.tail->livingTime);
+  EXPECT_GT(group->live.head->livingTime(), group->live.tail->livingTime());
 }
 
 TEST(EffectManagerTest, SetPositionBeforeAndAfterCreation) {
@@ -141,7 +141,7 @@ TEST(EffectManagerTest, SetPositionBeforeAndAfterCreation) {
   ASSERT_NE(s, nullptr);
   ASSERT_NE(s->root, nullptr);
   // The root particle carries the moved transform.
-  EXPECT_FLOAT_EQ(GetTranslation(s->root->firstGroup()->live.head->globalMatrix).x, 5.0f);
+  EXPECT_FLOAT_EQ(GetTranslation(s->root->firstGroup()->live.head->globalMatrix()).x, 5.0f);
   // Handles that are not playing give zero values and ignore setters.
   manager->SetPosition(99, 1, 1, 1);
   EXPECT_FLOAT_EQ(manager->GetTransform(99).m[0][0], 0.0f);

@@ -18,6 +18,7 @@
 #include "particle/runtime/effect_manager.h"
 #include "particle/runtime/node_container.h"
 #include "particle/runtime/nodes/colour_param.h"
+#include "particle/runtime/nodes/instance_colour.h"
 #include "particle/runtime/nodes/sprite_node.h"
 #include "tools/particle_fixture/effect_file_writer.h"
 
@@ -72,11 +73,15 @@ struct Case {
   Vector3 scale;
   bool eased;
   int32_t translationBinding;
+  // Emissions, their interval and the pool's blocks.
+  int32_t emissions = 40;
+  float interval = 1.0f;
+  int32_t blocks = 64;
 };
 
 // Emissions every frame with random intervals, offsets and lives.
-Record Moving(int32_t translationKind) {
-  Record r = test::Emitting(40, 1.0f, 12);
+Record Moving(int32_t translationKind, int32_t emissions = 40, float interval = 1.0f) {
+  Record r = test::Emitting(emissions, interval, 12);
   r.rangesAsGiven = false;
   r.life = RangeI32{16, 6};
   r.translationKind = translationKind;
@@ -87,37 +92,48 @@ Record Moving(int32_t translationKind) {
 }
 
 struct Playing {
-  EffectManagerRef manager = vitrel::MakeSmart<EffectManager>(64, true);
+  EffectManagerRef manager;
   KeepingSprites* sprites = nullptr;
   EffectHandle handle = kNoHandle;
+  // The sprite node under an emitter node rather than under the root.
+  bool underEmitter = false;
 
-  Playing(const Record& r, const std::string& kind) {
+  Playing(const Record& r, const std::string& kind, int32_t blocks = 64)
+      : Playing(OneNode(TreeNode{kNodeSprite, r, {}, kind}), blocks) {}
+
+  Playing(const EffectFile& f, int32_t blocks) : manager(vitrel::MakeSmart<EffectManager>(blocks, true)) {
     auto b = std::make_unique<KeepingSprites>();
     sprites = b.get();
     manager->builders().sprite = std::move(b);
-    EffectFile f;
-    // No draw layers: a draw of everything takes the tree from its root.
-    f.layers = 0;
-    f.backLayers = 0;
-    f.root.children.push_back(TreeNode{kNodeSprite, r, {}, kind});
+    underEmitter = !f.root.children.empty() && f.root.children[0].kind == kNodeEmitter;
     EffectRef effect = test::LoadInto(manager.Get(), f);
     if (effect) handle = manager->Play(effect, Vector3{}, 0);
   }
 
+  static EffectFile OneNode(const TreeNode& n) {
+    EffectFile f;
+    // No draw layers: a draw of everything takes the tree from its root.
+    f.layers = 0;
+    f.backLayers = 0;
+    f.root.children.push_back(n);
+    return f;
+  }
+
   NodeContainer* Sprites() const {
     const PlayState* s = manager->GetPlayState(handle);
-    return s && s->root ? s->root->GetChild(0) : nullptr;
+    NodeContainer* top = s && s->root ? s->root->GetChild(0) : nullptr;
+    return top && underEmitter ? top->GetChild(0) : top;
   }
   SiblingGroup* Group() const { return Sprites() ? Sprites()->firstGroup() : nullptr; }
 };
 
 Playing Plain(const Case& c, int32_t rotationAndScaleBinding) {
-  Record r = Moving(c.translationKind);
+  Record r = Moving(c.translationKind, c.emissions, c.interval);
   r.rotation = c.rotation;
   r.scale = c.scale;
   r.translationBinding = c.translationBinding;
   r.rotationBinding = r.scaleBinding = rotationAndScaleBinding;
-  return Playing(r, SpriteKind(c.eased));
+  return Playing(r, SpriteKind(c.eased), c.blocks);
 }
 
 void ExpectSameBits(const void* a, const void* b, size_t n, const std::string& what) {
@@ -130,6 +146,17 @@ TEST(GroupPassTest, PlainAndGeneralUpdatesGiveTheSameParticlesAndSprites) {
       {"fixed move, no rotation or scale, fixed colour", kTranslationFixed, {0, 0, 0}, {1, 1, 1}, false, 1},
       {"PVA without binding, rotated, unit scale", kTranslationPva, {-0.4f, 0, 1.2f}, {1, 1, 1}, true, 0},
       {"fixed move without binding, scaled only", kTranslationFixed, {0, 0, 0}, {3, 3, 3}, true, 0},
+      // Five births a frame: a group holds many times the first room of its
+      // arrays, which grow under way, with deaths all along them.
+      {"PVA, many at a time, bound at creation",
+       kTranslationPva,
+       {0.1f, 0.2f, 0.3f},
+       {1, 1, 1},
+       true,
+       1,
+       300,
+       0.2f,
+       256},
   };
   for (const Case& c : cases) {
     Playing plain = Plain(c, kBindingAlways);
@@ -156,12 +183,12 @@ TEST(GroupPassTest, PlainAndGeneralUpdatesGiveTheSameParticlesAndSprites) {
       ASSERT_TRUE(a && b) << at;
       ASSERT_EQ(a->live.count, b->live.count) << at;
       for (ParticleInstance *p = a->live.head, *q = b->live.head; p && q; p = p->next, q = q->next) {
-        ExpectSameBits(&p->globalMatrix, &q->globalMatrix, sizeof(Affine43), at + ": matrix");
-        ExpectSameBits(&p->position, &q->position, sizeof(Vector3), at + ": position");
-        ExpectSameBits(&p->velocity, &q->velocity, sizeof(Vector3), at + ": velocity");
-        ExpectSameBits(p->kindData, q->kindData, sizeof(ColourState), at + ": colour");
-        ExpectSameBits(p->childColour, q->childColour, 4, at + ": child colour");
-        EXPECT_EQ(p->livingTime, q->livingTime) << at;
+        ExpectSameBits(&p->globalMatrix(), &q->globalMatrix(), sizeof(Affine43), at + ": matrix");
+        ExpectSameBits(&p->position(), &q->position(), sizeof(Vector3), at + ": position");
+        ExpectSameBits(&p->velocity(), &q->velocity(), sizeof(Vector3), at + ": velocity");
+        ExpectSameBits(InstanceColourState(p), InstanceColourState(q), sizeof(ColourState), at + ": colour");
+        ExpectSameBits(p->childColour(), q->childColour(), 4, at + ": child colour");
+        EXPECT_EQ(p->livingTime(), q->livingTime()) << at;
         EXPECT_EQ(p->state, q->state) << at;
         ++compared;
       }
@@ -234,7 +261,7 @@ TEST(GroupPassTest, ASpriteGroupDrawsAsItsParticlesOneByOne) {
     if (c.area) {
       // An area up to the median x takes about half of the particles.
       std::vector<float> xs;
-      for (ParticleInstance* p = run.Group()->live.head; p; p = p->next) xs.push_back(p->position.x);
+      for (ParticleInstance* p = run.Group()->live.head; p; p = p->next) xs.push_back(p->position().x);
       std::sort(xs.begin(), xs.end());
       ASSERT_FALSE(xs.empty()) << c.name;
       run.manager->visibleAreas().Add(Vector3{-1e6f, -1e6f, -1e6f}, Vector3{xs[xs.size() / 2], 1e6f, 1e6f});
@@ -305,6 +332,109 @@ TEST(GroupPassTest, ADrawAfterChangesSinceTheUpdateShowsTheParticlesAsTheyAre) {
     }
     ExpectSameSprites(grouped, single, c.name);
   }
+}
+
+// Sprites under emitter particles that die before them: one sibling group
+// per parent, each keeping its live particles' values in rows in list
+// order through births, deaths and its parent's end. From then on the
+// particles keep the rows their parent last had; a draw of the groups gives
+// what DrawInstance gives particle by particle.
+TEST(GroupPassTest, PlainGroupsKeepTheirRowsThroughTheirParentsEnd) {
+  struct ParentCase {
+    const char* name;
+    int32_t parentLife;
+    int32_t translationBinding;
+    int32_t drawOrder;
+  };
+  const ParentCase cases[] = {
+      {"parents die early, children bound at creation", 6, kBindingAtCreation, 0},
+      {"parents die later, children unbound, newest first", 14, kBindingNone, 1},
+  };
+  for (const ParentCase& c : cases) {
+    Record parents = test::Emitting(3, 4.0f, c.parentLife);
+    parents.translationKind = kTranslationPva;
+    parents.translationBlock = {0, 0, 0, 0, 0, 0, 0.5f, 0.25f, 0, -0.5f, 0, 0.1f, 0, 0.01f, 0, 0, 0.02f, 0};
+    Record children = Moving(kTranslationPva, 60, 0.5f);
+    children.translationBinding = c.translationBinding;
+    children.rotationBinding = children.scaleBinding = kBindingAlways;
+    EffectFile f = Playing::OneNode(TreeNode{kNodeEmitter, parents, {}, {}});
+    f.root.children[0].children.push_back(TreeNode{kNodeSprite, children, {}, SpriteKind(true, c.drawOrder)});
+    Playing run(f, 256);
+    ASSERT_NE(run.handle, kNoHandle) << c.name;
+    // The rows each orphaned particle had when its parent went.
+    std::vector<std::pair<const ParticleInstance*, Affine43>> orphans;
+    int32_t orphanFrames = 0;
+    for (int32_t frame = 0; frame < 40; ++frame) {
+      const std::string at = std::string(c.name) + ", frame " + std::to_string(frame);
+      run.manager->Update(1.0f);
+      NodeContainer* sprites = run.Sprites();
+      ASSERT_NE(sprites, nullptr) << at;
+      bool orphaned = false;
+      std::vector<SpriteInstanceParams> single;
+      for (SiblingGroup* g = sprites->firstGroup(); g; g = g->nextInContainer) {
+        ASSERT_TRUE(g->plain) << at;
+        ASSERT_EQ(g->rows.count, g->live.count) << at;
+        int32_t slot = 0;
+        for (ParticleInstance* p = g->live.head; p; p = p->next, ++slot) {
+          ASSERT_EQ(p->rows(), &g->rows) << at;
+          ASSERT_EQ(p->slot(), slot) << at;
+          if (p->parent()) continue;
+          orphaned = true;
+          auto known = std::find_if(orphans.begin(), orphans.end(), [&](const auto& o) { return o.first == p; });
+          if (known == orphans.end()) {
+            orphans.emplace_back(p, p->globalMatrix());
+          } else {
+            ExpectSameBits(known->second.m, p->globalMatrix().m, sizeof(float) * 9, at + ": the parent's last rows");
+          }
+        }
+        for (ParticleInstance* p = g->dying.head; p; p = p->next) {
+          EXPECT_EQ(p->rows(), nullptr) << at;
+          orphans.erase(std::remove_if(orphans.begin(), orphans.end(), [&](const auto& o) { return o.first == p; }),
+                        orphans.end());
+        }
+        auto* node = static_cast<SpriteEmitterNode*>(sprites->node());
+        run.sprites->drawn.clear();
+        if (c.drawOrder == 0) {
+          for (ParticleInstance* p = g->live.head; p; p = p->next) node->DrawInstance(p, p->next, run.manager.Get());
+        } else {
+          for (ParticleInstance* p = g->live.tail; p; p = p->prev) node->DrawInstance(p, p->prev, run.manager.Get());
+        }
+        single.insert(single.end(), run.sprites->drawn.begin(), run.sprites->drawn.end());
+      }
+      if (orphaned) ++orphanFrames;
+      ExpectSameSprites(Grouped(run), single, at);
+    }
+    // Some groups lived on without their parent for a while.
+    EXPECT_GT(orphanFrames, 3) << c.name;
+  }
+}
+
+// Rows grow through the manager's allocator. Once it gives nothing a plain
+// group takes no particles past the room its rows have; the ones it holds
+// go on moving and are drawn as they are.
+TEST(GroupPassTest, APlainGroupWhoseRowsCannotGrowTakesNoMoreParticles) {
+  Playing run(Moving(kTranslationPva, 300, 0.2f), SpriteKind(true), 256);
+  ASSERT_NE(run.handle, kNoHandle);
+  for (int32_t frame = 0; frame < 2; ++frame) run.manager->Update(1.0f);
+  SiblingGroup* g = run.Group();
+  ASSERT_NE(g, nullptr);
+  const int32_t room = g->rows.capacity;
+  ASSERT_GT(room, 0);
+  run.manager->pool().SetAllocFunction([](size_t) -> void* { return nullptr; });
+  bool filled = false;
+  for (int32_t frame = 0; frame < 20; ++frame) {
+    const std::string at = "frame " + std::to_string(frame);
+    run.manager->Update(1.0f);
+    g = run.Group();
+    ASSERT_NE(g, nullptr) << at;
+    EXPECT_EQ(g->rows.capacity, room) << at;
+    ASSERT_LE(g->live.count, room) << at;
+    EXPECT_EQ(g->rows.count, g->live.count) << at;
+    filled = filled || g->live.count == room;
+    Grouped(run);
+    ExpectSameSprites(Grouped(run), OneByOne(run, 0), at);
+  }
+  EXPECT_TRUE(filled);
 }
 
 }  // namespace

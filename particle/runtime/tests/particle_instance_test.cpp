@@ -61,9 +61,9 @@ TEST(ParticleInstanceTest, ALifeOfTenEndsPastTenAndTheBlockReturnsTwoUpdatesLate
   EXPECT_EQ(manager->pool().GetFreeCount(), 3);
   for (int i = 1; i <= 10; ++i) {
     manager->Update(1.0f);
-    ASSERT_TRUE(p->IsActive()) << "living time " << p->livingTime;
+    ASSERT_TRUE(p->IsActive()) << "living time " << p->livingTime();
   }
-  EXPECT_FLOAT_EQ(p->livingTime, 10.0f);
+  EXPECT_FLOAT_EQ(p->livingTime(), 10.0f);
   manager->Update(1.0f);
   EXPECT_EQ(p->state, kParticleKilled);
   EXPECT_EQ(manager->pool().GetFreeCount(), 3);
@@ -90,7 +90,7 @@ TEST(ParticleInstanceTest, TranslationBindingFollowsOrKeepsTheBirthPosition) {
     manager->Update(1.0f);
     ParticleInstance* p = ChildGroup(manager.Get(), h)->live.head;
     ASSERT_NE(p, nullptr);
-    EXPECT_FLOAT_EQ(GetTranslation(p->globalMatrix).x, c.x) << "binding " << c.binding;
+    EXPECT_FLOAT_EQ(GetTranslation(p->globalMatrix()).x, c.x) << "binding " << c.binding;
   }
 }
 
@@ -117,12 +117,12 @@ TEST(ParticleInstanceTest, TheTransformScalesRotatesAndMovesBeforeTheParents) {
   Multiply(expected, own, placed);
   for (int row = 0; row < 4; ++row) {
     for (int col = 0; col < 3; ++col)
-      EXPECT_NEAR(p->globalMatrix.m[row][col], expected.m[row][col], 1e-5) << row << col;
+      EXPECT_NEAR(p->globalMatrix().m[row][col], expected.m[row][col], 1e-5) << row << col;
   }
   // The position is the translation row; the velocity the move since the
   // last update (none: the parent stood still).
-  EXPECT_NEAR(p->position.x, expected.m[3][0], 1e-5);
-  EXPECT_NEAR(p->velocity.x, 0.0f, 1e-5);
+  EXPECT_NEAR(p->position().x, expected.m[3][0], 1e-5);
+  EXPECT_NEAR(p->velocity().x, 0.0f, 1e-5);
 }
 
 TEST(ParticleInstanceTest, PositionVelocityAccelerationAtItsLivingTime) {
@@ -138,8 +138,8 @@ TEST(ParticleInstanceTest, PositionVelocityAccelerationAtItsLivingTime) {
   ParticleInstance* p = ChildGroup(manager.Get(), h)->live.head;
   ASSERT_NE(p, nullptr);
   // The transform of an update uses the living time before it: 10 here.
-  EXPECT_FLOAT_EQ(p->livingTime, 11.0f);
-  EXPECT_FLOAT_EQ(GetTranslation(p->globalMatrix).x, 6.0f);
+  EXPECT_FLOAT_EQ(p->livingTime(), 11.0f);
+  EXPECT_FLOAT_EQ(GetTranslation(p->globalMatrix()).x, 6.0f);
 }
 
 TEST(ParticleInstanceTest, UvAnimationOnceHoldsTheLastFrame) {
