@@ -19,7 +19,9 @@
 #
 # Inputs: ENGINE_SUITE_NAME (the program's name), ENGINE_SUITE_EXE, ENGINE_SUITE_OUT, ENGINE_SUITE_LABEL,
 # ENGINE_SUITE_TIMEOUT, ENGINE_SUITE_ENV (a list), ENGINE_SUITE_GROUP_CASES, ENGINE_SUITE_SETTINGS (the
-# file that sets these).
+# file that sets these), ENGINE_SUITE_TAG (optional: appended as ".<tag>" to tests named after a suite,
+# so that a module's ES 2 program, whose suites share their names with the ES 3 program's, declares
+# tests of its own names and its own environment).
 if(NOT EXISTS "${ENGINE_SUITE_EXE}")
   add_test("${ENGINE_SUITE_NAME}.NOT_BUILT" "${ENGINE_SUITE_EXE}")
   return()
@@ -39,6 +41,10 @@ macro(_engine_suite_add_test name)
   string(APPEND _text "set_tests_properties([=[${name}]=] PROPERTIES ${_props})\n")
 endmacro()
 
+set(_tag "")
+if(ENGINE_SUITE_TAG)
+  set(_tag ".${ENGINE_SUITE_TAG}")
+endif()
 if(NOT ENGINE_SUITE_GROUP_CASES)
   set(ENGINE_SUITE_GROUP_CASES 1)
 endif()
@@ -80,7 +86,7 @@ if(NOT EXISTS "${ENGINE_SUITE_OUT}" OR "${ENGINE_SUITE_EXE}" IS_NEWER_THAN "${EN
 
     string(APPEND _text "if(NOT \"\$ENV{ENGINE_CTEST_GROUPED}\" STREQUAL \"1\")\n")
     foreach(_suite IN LISTS _suites)
-      _engine_suite_add_test("${_suite}" "--gtest_filter=${_suite}.*")
+      _engine_suite_add_test("${_suite}${_tag}" "--gtest_filter=${_suite}.*")
     endforeach()
     string(APPEND _text "else()\n")
     # Consecutive suites in groups of about the same number of cases, as few
@@ -128,7 +134,7 @@ if(NOT EXISTS "${ENGINE_SUITE_OUT}" OR "${ENGINE_SUITE_EXE}" IS_NEWER_THAN "${EN
       math(EXPR _index "${_index} + 1")
       if(NOT _group MATCHES ":")
         string(REGEX REPLACE "\\.\\*$" "" _name "${_group}")
-        _engine_suite_add_test("${_name}" "--gtest_filter=${_group}")
+        _engine_suite_add_test("${_name}${_tag}" "--gtest_filter=${_group}")
       elseif(_ngroups EQUAL 1)
         _engine_suite_add_test("${ENGINE_SUITE_NAME}")
       else()
