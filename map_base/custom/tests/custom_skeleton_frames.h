@@ -232,6 +232,16 @@ class SkeletonFrameTest : public gl_image_test::GlFrameworkTest {
         size_t right = 0;
         CountHalves(image, Orange, &left, &right);
         EXPECT_GT(left + right, 2000u) << "the bar's texture";
+        // Every look shows the texture in its own colour (the PBR look's
+        // emission decoded once, not twice: twice lost most of the green).
+        double green = 0.0;
+        size_t bar = 0;
+        for (size_t i = 0; i < image.size(); i += 4) {
+          if (!Orange(&image[i])) continue;
+          green += image[i + 1];
+          ++bar;
+        }
+        EXPECT_NEAR(model_fixture::kSkeletonFixtureTexel[1], bar > 0 ? green / bar : 0.0, 40.0);
         if (time.micros == 0) {
           EXPECT_NEAR(static_cast<double>(left), static_cast<double>(right), 0.1 * (left + right)) << "straight";
         } else {
