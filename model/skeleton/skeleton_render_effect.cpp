@@ -248,16 +248,26 @@ void SkeletonRenderEffect::ClearDepth() {
     return;
   }
   if (!queue_ || parameter_ == nullptr) return;
-  // The command only carries constant values: the last one is queued again
-  // once the queues let it go.
-  if (!clear_ || clear_->GetRefCount() != clear_idle_count_) {
-    clear_ = vitrel::MakeSmart<vitrel::ClearCommand>(vitrel::kClearDepth, kClearColor, kClearStencil, kClearDepthValue);
+  // The commands only carry constant values: one that the queues of earlier
+  // frames let go of is queued again, so a steady view makes no new ones.
+  vitrel::ClearCommand* idle = nullptr;
+  for (const vitrel::SmartPtr<vitrel::ClearCommand>& clear : clears_) {
+    if (clear->GetRefCount() == clear_idle_count_) {
+      idle = clear.Get();
+      break;
+    }
+  }
+  if (idle == nullptr) {
+    auto clear =
+        vitrel::MakeSmart<vitrel::ClearCommand>(vitrel::kClearDepth, kClearColor, kClearStencil, kClearDepthValue);
     vitrel::CommandToken token;
     token.order = kSkeletonClearOrder;
-    clear_->SetCommandToken(token);
-    clear_idle_count_ = clear_->GetRefCount();
+    clear->SetCommandToken(token);
+    clear_idle_count_ = clear->GetRefCount();
+    idle = clear.Get();
+    clears_.push_back(std::move(clear));
   }
-  parameter_->AddRenderer(clear_.Get());
+  parameter_->AddRenderer(idle);
 }
 
 void SkeletonRenderEffect::NormalPass(const SkeletonModelPainterParam& painter, bool border, int32_t pass_order) {

@@ -146,7 +146,9 @@ class SkeletonRenderEffect : public vitrel::RefCounted {
   std::vector<SkeletonLayoutRecord> records_;
   bool logged_ = false;
   bool cleared_ = false;
-  vitrel::SmartPtr<vitrel::ClearCommand> clear_;
+  // The depth clears made so far (as many as frames were in flight at once)
+  // and the count of one that only this list holds.
+  std::vector<vitrel::SmartPtr<vitrel::ClearCommand>> clears_;
   int32_t clear_idle_count_ = 0;
 };
 
