@@ -246,9 +246,26 @@ int32_t SkeletonEntity::PlayAnimationTrack(int32_t id) {
   if (it == tracks_.end()) return kAnimationUnknownTrack;
   if (it->second.items.empty()) return kAnimationEmptyTrack;
   if (animation_->GetEnableMultiAnimFlag()) {
+    // A multi-animation list names each clip's animation: the model's
+    // animations become the list's sequences unless some were given, and
+    // an item plays from the first animation that has a clip of its name.
+    const std::vector<Skeleton::ActionClipData> sequences = animation_->GetAnimationSequences();
+    if (animation_->Instance().play.multi->sequences().empty()) animation_->SetMultiAnimSequences(sequences);
     std::vector<Skeleton::MultiActionClipDesc> clips;
+    std::vector<Skeleton::ActionClipData> animation_clips;
     for (const AnimationItemDesc& item : it->second.items) {
-      clips.push_back(Skeleton::MultiActionClipDesc{std::string(), item.name, item.loop == 1 ? 0 : item.count});
+      std::string owner;
+      for (const Skeleton::ActionClipData& sequence : sequences) {
+        animation_->GetSequence(sequence.name, &animation_clips);
+        for (const Skeleton::ActionClipData& clip : animation_clips) {
+          if (clip.name == item.name) {
+            owner = sequence.name;
+            break;
+          }
+        }
+        if (!owner.empty()) break;
+      }
+      clips.push_back(Skeleton::MultiActionClipDesc{owner, item.name, item.loop == 1 ? 0 : item.count});
     }
     int32_t list = -1;
     return animation_->AddMultiActionPlayListByClips(clips, &list);

@@ -11,6 +11,7 @@
 #include "model/skeleton/skeleton_animation.h"
 #include "model/skeleton/skeleton_log.h"
 #include "render/framework/layout/layout_parameter.h"
+#include "render/pipeline/render_targets.h"
 #include "render/shading/technique_ids.h"
 #include "render/system/render_geometry.h"
 #include "render/system/render_system.h"
@@ -26,6 +27,10 @@ constexpr uint32_t kAttributeOffsets[kNormalStreams] = {0, 12, 24, 32, 48};
 constexpr uint32_t kBlendSrcAlpha = 4;
 constexpr uint32_t kBlendInvSrcAlpha = 5;
 constexpr uint32_t kCullNone = 0;
+// The values of the depth clear before a skeleton (only its depth is used).
+const vitrel::Vector4f kClearColor{1.0f, 1.0f, 1.0f, 1.0f};
+constexpr int32_t kClearStencil = 0;
+constexpr float kClearDepthValue = 1.0f;
 
 constexpr uint8_t kPbrStreams = 7;
 constexpr uint32_t kPbrAttributeOffsets[kPbrStreams] = {0, 12, 24, 40, 48, 56, 72};
@@ -135,6 +140,7 @@ SkeletonRenderEffect::~SkeletonRenderEffect() { pool_->Detach(); }
 void SkeletonRenderEffect::Layout(vitrel::LayoutParameter* parameter, vitrel::RenderSystem* render_system,
                                   SkeletonAnimationImpl* animation) {
   records_.clear();
+  cleared_ = false;
   parameter_ = parameter;
   render_system_ =
       render_system != nullptr ? render_system : (parameter != nullptr ? parameter->GetRenderSystem() : nullptr);
@@ -164,6 +170,7 @@ void SkeletonRenderEffect::Layout(vitrel::LayoutParameter* parameter, vitrel::Re
   }
   SkeletonInstanceParam& instance = animation->Instance();
   instance.updateMatrices();
+  if (instance.clear_before_draw) ClearDepth();
   if (mesh->pbr()) {
     LayoutPbrModel();
     if (!logged_) {
@@ -179,7 +186,22 @@ void SkeletonRenderEffect::Layout(vitrel::LayoutParameter* parameter, vitrel::Re
   painter.transparent = instance.alpha < 1.0f;
   painter.kind = kPassKindColor;
   const bool border = fabsf(instance.border_width) > kBorderEpsilon;
-  if (normal_mode_) {
+  const int32_t pass_id = render_system_->GetCurrentPassId();
+  if (normal_mode_ && (pass_id == vitrel::kRenderPassModelShortA || pass_id == vitrel::kRenderPassModelShortB)) {
+    if (instance.extra_passes) {
+      if (border) NormalPass(painter, true, 0);
+      NormalPass(painter, false, 0);
+      painter.second = false;
+      painter.third = true;
+      NormalPass(painter, false, 1);
+      painter.alpha = instance.alpha;
+      painter.third = false;
+      NormalPass(painter, false, 2);
+    } else {
+      if (border) NormalPass(painter, true, 1);
+      NormalPass(painter, false, 2);
+    }
+  } else if (normal_mode_) {
     if (border) NormalPass(painter, true, 0);
     if (painter.alpha < 1.0f) {
       painter.kind = kPassKindBlend;
@@ -217,6 +239,35 @@ void SkeletonRenderEffect::Layout(vitrel::LayoutParameter* parameter, vitrel::Re
     SKELETON_LOGI("SkeletonRenderEffect::RenderNormal!");
     logged_ = true;
   }
+}
+
+void SkeletonRenderEffect::ClearDepth() {
+  cleared_ = true;
+  if (!normal_mode_) {
+    render_system_->Clear(vitrel::kClearDepth, kClearColor, kClearStencil, kClearDepthValue);
+    return;
+  }
+  if (!queue_ || parameter_ == nullptr) return;
+  // The commands only carry constant values: one that the queues of earlier
+  // frames let go of is queued again, so a steady view makes no new ones.
+  vitrel::ClearCommand* idle = nullptr;
+  for (const vitrel::SmartPtr<vitrel::ClearCommand>& clear : clears_) {
+    if (clear->GetRefCount() == clear_idle_count_) {
+      idle = clear.Get();
+      break;
+    }
+  }
+  if (idle == nullptr) {
+    auto clear =
+        vitrel::MakeSmart<vitrel::ClearCommand>(vitrel::kClearDepth, kClearColor, kClearStencil, kClearDepthValue);
+    vitrel::CommandToken token;
+    token.order = kSkeletonClearOrder;
+    clear->SetCommandToken(token);
+    clear_idle_count_ = clear->GetRefCount();
+    idle = clear.Get();
+    clears_.push_back(std::move(clear));
+  }
+  parameter_->AddRenderer(idle);
 }
 
 void SkeletonRenderEffect::NormalPass(const SkeletonModelPainterParam& painter, bool border, int32_t pass_order) {

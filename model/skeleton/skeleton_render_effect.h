@@ -12,6 +12,7 @@
 #include "render/math/math.h"
 
 namespace vitrel {
+class ClearCommand;
 class IndexBuffer;
 class LayoutParameter;
 class RenderSystem;
@@ -38,12 +39,11 @@ inline constexpr float kBorderEpsilon = 1e-6f;
 inline constexpr uint8_t kPassKindColor = 0;
 inline constexpr uint8_t kPassKindDepth = 1;
 inline constexpr uint8_t kPassKindBlend = 2;
-// Pass ids of the render system that lay out the reduced pass list.
-inline constexpr int32_t kReducedPassA = 7;
-inline constexpr int32_t kReducedPassB = 8;
 // Draw order of the skeleton items (the model layer's) and the step per
 // pass.
 inline constexpr int64_t kSkeletonDrawOrder = 402022;
+// Draw order of the depth clear queued before a skeleton's items.
+inline constexpr int64_t kSkeletonClearOrder = 401025;
 
 struct SkeletonModelPainterParam {
   vitrel::Matrix4x4f combined = vitrel::Matrix4x4f::Identity();
@@ -120,8 +120,13 @@ class SkeletonRenderEffect : public vitrel::RefCounted {
   // With `queue` false the items are recorded but not handed to the layout
   // parameter (for tests without a render pass).
   void SetQueueItems(bool queue) { queue_ = queue; }
+  // Whether the last layout cleared the depth buffer before the model (the
+  // animation's clear-before-draw setting): in normal mode a depth clear
+  // queued at kSkeletonClearOrder, otherwise a clear done at once.
+  bool Cleared() const { return cleared_; }
 
  private:
+  void ClearDepth();
   void NormalPass(const SkeletonModelPainterParam& painter, bool border, int32_t pass_order);
   void LayoutNormal(const SkeletonModelPainterParam& painter, uint32_t first_index, uint32_t triangles,
                     vitrel::Texture* texture, bool border, int32_t mesh, int32_t pass_order);
@@ -140,6 +145,11 @@ class SkeletonRenderEffect : public vitrel::RefCounted {
   vitrel::SmartPtr<renderer::RenderEffectPool> pool_;
   std::vector<SkeletonLayoutRecord> records_;
   bool logged_ = false;
+  bool cleared_ = false;
+  // The depth clears made so far (as many as frames were in flight at once)
+  // and the count of one that only this list holds.
+  std::vector<vitrel::SmartPtr<vitrel::ClearCommand>> clears_;
+  int32_t clear_idle_count_ = 0;
 };
 
 }  // namespace Skeleton

@@ -272,6 +272,11 @@ void ClearRenderObj::Render(RenderDrawParameter* parameter) {
   }
 }
 
+void ClearCommand::Render(RenderDrawParameter* parameter) {
+  RenderSystem* render_system = parameter != nullptr ? parameter->render_system : nullptr;
+  if (render_system != nullptr) render_system->Clear(mask_, color_, stencil_, depth_);
+}
+
 void ViewportRenderObj::Render(RenderDrawParameter* parameter) {
   if (parameter != nullptr && parameter->render_system != nullptr) parameter->render_system->SetViewport(viewport_);
 }

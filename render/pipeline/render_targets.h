@@ -244,6 +244,28 @@ class ClearRenderObj : public RenderObj {
   uint8_t quad_;
 };
 
+// A clear that a layout object queues with its renderers (through the
+// layout parameter), so that it runs at its draw order among them: clears
+// the bound target natively with the mask's buffers (kClearColor,
+// kClearDepth, kClearStencil) and the given values.
+class ClearCommand : public Renderer {
+ public:
+  ClearCommand(uint32_t mask, const Vector4f& color, int32_t stencil, float depth)
+      : mask_(mask), color_(color), stencil_(stencil), depth_(depth) {}
+  void Render(RenderDrawParameter* parameter) override;
+
+  uint32_t GetMask() const { return mask_; }
+  const Vector4f& GetColor() const { return color_; }
+  int32_t GetStencil() const { return stencil_; }
+  float GetDepthValue() const { return depth_; }
+
+ private:
+  uint32_t mask_;
+  Vector4f color_;
+  int32_t stencil_;
+  float depth_;
+};
+
 // Sets the render system's viewport.
 class ViewportRenderObj : public RenderObj {
  public:

@@ -11,8 +11,9 @@
 // frame.
 //
 // Threads: AllocGraphicsMemory, FreeGraphicsMemory, SetGraphTraceInfo and
-// the error record may be used from any thread; everything else belongs to
-// the render thread.
+// the error record may be used from any thread; the current pass id belongs
+// to the thread that lays the view out; everything else belongs to the
+// render thread.
 #pragma once
 
 #include <stddef.h>
@@ -31,6 +32,7 @@
 #include "render/base/render_error_codes.h"
 #include "render/math/math.h"
 #include "render/system/gpu_memory_ledger.h"
+#include "render/system/render_pass_ids.h"
 #include "render/system/texture_desc.h"
 
 namespace vitrel {
@@ -378,6 +380,13 @@ class RenderSystem : public RefCounted {
   // Created by Initialize; null before.
   RenderManager* GetRenderManager() const { return render_manager_.get(); }
 
+  // --- layout thread ----------------------------------------------------------
+
+  // The pass the view is laying out now (render/system/render_pass_ids.h):
+  // kRenderPassMain unless a RenderPassScope names another one.
+  int32_t GetCurrentPassId() const { return current_pass_id_.load(std::memory_order_relaxed); }
+  void SetCurrentPassId(int32_t id) { current_pass_id_.store(id, std::memory_order_relaxed); }
+
  protected:
   bool m_bInit = false;
   // Created by the implementation's Initialize when it owns its context;
@@ -392,12 +401,33 @@ class RenderSystem : public RefCounted {
   // destructor.
   SmartPtr<RecycleObjectPool> render_command_pool_;
   RenderErrorRecord error_record_;
+  std::atomic<int32_t> current_pass_id_{kRenderPassMain};
   // The accounting of GPU memory and the frame statistics (over m_parameter).
   GpuMemoryLedger ledger_;
   // Created by Initialize with the built-in clear techniques; emptied by
   // Destroy. Declared last so that it goes first when the system is
   // destroyed.
   std::unique_ptr<RenderManager> render_manager_;
+};
+
+// Names the pass of `render_system` (may be null) for the scope's life and
+// then restores the pass it replaced.
+class RenderPassScope {
+ public:
+  RenderPassScope(RenderSystem* render_system, int32_t pass_id)
+      : render_system_(render_system),
+        previous_(render_system != nullptr ? render_system->GetCurrentPassId() : kRenderPassMain) {
+    if (render_system_ != nullptr) render_system_->SetCurrentPassId(pass_id);
+  }
+  ~RenderPassScope() {
+    if (render_system_ != nullptr) render_system_->SetCurrentPassId(previous_);
+  }
+  RenderPassScope(const RenderPassScope&) = delete;
+  RenderPassScope& operator=(const RenderPassScope&) = delete;
+
+ private:
+  RenderSystem* render_system_;
+  int32_t previous_;
 };
 
 // Process-wide "reported once" flags of the memory accounting (tests reset

@@ -168,6 +168,9 @@ constexpr int32_t kMmPbrSamplerPreset = 3;
   "    }\n"                                                                      \
   "  }\n"
 
+// The colour textures come linear: the skeleton mesh turns its sRGB images
+// (base colour, emission) into linear values when it uploads them, so the
+// texels are used as they are.
 #define MM_PBR_FRAG_MAIN                                                         \
   "void main() {\n"                                                              \
   "  vec4 base = u_BaseColorFactor * texture2D(u_BaseColorSampler, mm_uv(u_BaseColorUVSet));\n" \
@@ -176,7 +179,7 @@ constexpr int32_t kMmPbrSamplerPreset = 3;
   "    FragColor = base;\n"                                                      \
   "    return;\n"                                                                \
   "  }\n"                                                                        \
-  "  vec3 baseLinear = pow(base.rgb, vec3(2.2));\n"                              \
+  "  vec3 baseLinear = base.rgb;\n"                                              \
   "  highp vec3 v = normalize(u_Camera.xyz - v_Position);\n"                     \
   "  highp vec3 t = normalize(v_TBN[0]);\n"                                      \
   "  highp vec3 b = normalize(v_TBN[1]);\n"                                      \
@@ -226,8 +229,7 @@ constexpr int32_t kMmPbrSamplerPreset = 3;
   "  f_diffuse = mix(f_diffuse, f_diffuse * ao, u_OcclusionStrength);\n"         \
   "  f_specular = mix(f_specular, f_specular * ao, u_OcclusionStrength);\n"      \
   MM_PBR_FRAG_LIGHTS                                                             \
-  "  highp vec3 f_emissive = pow(u_EmissiveFactor.rgb * texture2D(u_EmissiveSampler, mm_uv(u_EmissiveUVSet)).rgb,\n" \
-  "                              vec3(2.2));\n"                                  \
+  "  highp vec3 f_emissive = u_EmissiveFactor.rgb * texture2D(u_EmissiveSampler, mm_uv(u_EmissiveUVSet)).rgb;\n" \
   "  highp vec3 f_custom = u_CustomLightFactor.rgb * texture2D(u_CustomLightSampler, mm_uv(u_CustomLightUVSet)).rgb;\n" \
   "  highp vec3 color = f_emissive + f_custom + f_diffuse + f_specular;\n"       \
   "  if (u_Debug == 0) {\n"                                                      \

@@ -5,7 +5,8 @@
 // stages' own uniforms (camera, environment, lights); nothing comes from
 // the pipeline blocks. Skinning reads a 33-matrix palette of plain
 // uniforms. An unlit switch, an additive custom-light texture and debug
-// views of the shading inputs come with it.
+// views of the shading inputs come with it. Its base colour and emissive
+// textures hold linear values (the skeleton mesh's upload converts them).
 //
 // Light records (u_Lights, four vec4 per light, at most three lights):
 //   4i      direction the light travels (xyz), range (w; <= 0: unlimited)

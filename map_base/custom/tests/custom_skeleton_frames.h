@@ -138,6 +138,10 @@ class SkeletonFrameTest : public gl_image_test::GlFrameworkTest {
   // first frame of an object moves its parsed resource through the queue.
   // `items` receives the number of laid-out items.
   std::vector<uint8_t> Frame(SkeletonObject* skeleton, size_t* items = nullptr) {
+    return Frame(std::vector<SkeletonObject*>{skeleton}, items);
+  }
+  // The frame of `skeletons`, laid out in their order.
+  std::vector<uint8_t> Frame(const std::vector<SkeletonObject*>& skeletons, size_t* items = nullptr) {
     camera_ = gl_image_test::NewSquareCamera(kImageSize);
     camera_->SetPerspective(kFieldOfView, 1.0f, kNearPlane, 20.0f);
     camera_->LookAt(vitrel::Vector3f{0.0f, 1.5f, 6.0f}, vitrel::Vector3f{0.0f, 1.5f, 0.0f}, vitrel::Vector3f{0, 1, 0});
@@ -153,14 +157,15 @@ class SkeletonFrameTest : public gl_image_test::GlFrameworkTest {
     vitrel::LayoutParameter lp(&framework_);
     lp.BeginFrame();
     maco::SetEffectLayoutFields(&lp, &fields);
-    if (!skeleton->created) {
+    for (SkeletonObject* skeleton : skeletons) {
+      if (skeleton->created) continue;
       EXPECT_FALSE(skeleton->object->Layout(&lp)) << "nothing to draw before the resource is created";
       vitrel::ResourceQueue* queue = framework_.GetResourceQueue();
       queue->Flush();
       EXPECT_TRUE(queue->Process(1000));
       skeleton->created = true;
     }
-    EXPECT_TRUE(skeleton->object->Layout(&lp));
+    for (SkeletonObject* skeleton : skeletons) EXPECT_TRUE(skeleton->object->Layout(&lp));
     maco::SetEffectLayoutFields(&lp, nullptr);
     if (items != nullptr) *items = committer.items.size();
     vitrel::RenderPipeline* pipeline = gl_image_test::NewBuiltPipeline(&framework_, rs_.Get());
@@ -222,11 +227,21 @@ class SkeletonFrameTest : public gl_image_test::GlFrameworkTest {
         size_t items = 0;
         images.push_back(Frame(skeleton, &items));
         const std::vector<uint8_t>& image = images.back();
-        ASSERT_EQ(look.border > 0.0f ? 2u : 1u, items) << "a border is a pass of its own";
+        ASSERT_EQ(look.border > 0.0f ? 3u : 2u, items) << "the depth clear, then a border is a pass of its own";
         size_t left = 0;
         size_t right = 0;
         CountHalves(image, Orange, &left, &right);
         EXPECT_GT(left + right, 2000u) << "the bar's texture";
+        // Every look shows the texture in its own colour (the PBR look's
+        // emission decoded once, not twice: twice lost most of the green).
+        double green = 0.0;
+        size_t bar = 0;
+        for (size_t i = 0; i < image.size(); i += 4) {
+          if (!Orange(&image[i])) continue;
+          green += image[i + 1];
+          ++bar;
+        }
+        EXPECT_NEAR(model_fixture::kSkeletonFixtureTexel[1], bar > 0 ? green / bar : 0.0, 40.0);
         if (time.micros == 0) {
           EXPECT_NEAR(static_cast<double>(left), static_cast<double>(right), 0.1 * (left + right)) << "straight";
         } else {

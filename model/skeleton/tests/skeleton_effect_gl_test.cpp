@@ -19,6 +19,7 @@
 #include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
 #include "render/gles/tests/gles3_test_context.h"
+#include "render/pipeline/render_targets.h"
 #include "render/shading/builtin_technique_library.h"
 #include "render/system/render_manager.h"
 #include "techniques/renderer_technique_library.h"
@@ -147,7 +148,7 @@ TEST_F(SkeletonEffectGlTest, ThePlainPathsPassesFollowTheAlphaAndTheBorder) {
     animation->SetBorder(blue, c.border);
     size_t items = 0;
     const std::vector<Skeleton::SkeletonLayoutRecord> records = LayOut(animation.Get(), &items);
-    EXPECT_EQ(records.size(), items);
+    EXPECT_EQ(records.size() + 1, items) << "the items and the depth clear before them";
     EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
     std::vector<int32_t> orders;
     for (const auto& r : records) orders.push_back(r.pass_order);
@@ -163,6 +164,84 @@ TEST_F(SkeletonEffectGlTest, ThePlainPathsPassesFollowTheAlphaAndTheBorder) {
   }
 }
 
+// The render system's current pass picks the pass list: passes 7 and 8
+// lay out the short list, every other pass the full one.
+TEST_F(SkeletonEffectGlTest, PassesSevenAndEightLayOutTheShortPassList) {
+  auto animation = Created(model_fixture::MakeSkeletonFixtureScene());
+  const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  struct Pass {
+    int32_t order;
+    bool border;
+  };
+  struct Case {
+    int32_t pass_id;
+    bool extra;
+    float border;
+    float alpha;
+    std::vector<Pass> passes;
+    float last_alpha;
+  };
+  const int32_t kMain = vitrel::kRenderPassMain;
+  const int32_t kA = vitrel::kRenderPassModelShortA;
+  const int32_t kB = vitrel::kRenderPassModelShortB;
+  const int32_t kStage = 3001;  // a pipeline stage's id is no pass of its own here
+  const Case cases[] = {
+      {kMain, false, 0.1f, 1.0f, {{0, true}, {2, false}}, 1.0f},
+      {kStage, false, 0.1f, 1.0f, {{0, true}, {2, false}}, 1.0f},
+      {kA, false, 0.1f, 1.0f, {{1, true}, {2, false}}, 1.0f},
+      {kB, false, 0.0f, 0.5f, {{2, false}}, 0.5f},
+      {kMain, true, 0.0f, 1.0f, {{2, false}, {3, false}, {4, false}, {5, false}}, 0.45f},
+      {kA, true, 0.1f, 1.0f, {{0, true}, {0, false}, {1, false}, {2, false}}, 1.0f},
+      // The short list's last pass takes the alpha as it is, unclamped.
+      {kB, true, 0.0f, 0.01f, {{0, false}, {1, false}, {2, false}}, 0.01f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "pass " << c.pass_id << ", extra " << c.extra << ", border " << c.border);
+    animation->SetAlpha(c.alpha);
+    animation->SetBorder(blue, c.border);
+    animation->SetExtraPasses(c.extra);
+    vitrel::RenderPassScope pass(rs_.Get(), c.pass_id);
+    size_t items = 0;
+    const std::vector<Skeleton::SkeletonLayoutRecord> records = LayOut(animation.Get(), &items);
+    ASSERT_EQ(c.passes.size(), records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+      EXPECT_EQ(c.passes[i].order, records[i].pass_order) << i;
+      EXPECT_EQ(c.passes[i].border, records[i].border) << i;
+    }
+    EXPECT_FLOAT_EQ(c.last_alpha, records.back().alpha);
+  }
+  EXPECT_EQ(vitrel::kRenderPassMain, rs_->GetCurrentPassId()) << "the scope gives the pass back";
+}
+
+// Clear-before-draw (on by default): in normal mode a depth-only clear is
+// queued ahead of the model's items; switched off, nothing is cleared.
+TEST_F(SkeletonEffectGlTest, ADepthClearGoesAheadOfTheModelUnlessSwitchedOff) {
+  auto animation = Created(model_fixture::MakeSkeletonFixtureScene());
+  for (bool clear : {true, false}) {
+    SCOPED_TRACE(clear);
+    animation->SetClearBeforeDraw(clear);
+    vitrel::LayoutParameter lp(&framework_);
+    lp.BeginFrame();
+    vitrel::RefQueue<vitrel::Renderer> plain;
+    vitrel::RefQueue<vitrel::Renderer> blended;
+    lp.SetQueues(&plain, &blended);
+    auto effect = vitrel::MakeSmart<Skeleton::SkeletonRenderEffect>();
+    effect->Layout(&lp, rs_.Get(), animation.Get());
+    EXPECT_EQ(clear, effect->Cleared());
+    ASSERT_EQ(clear ? 2u : 1u, plain.Size());
+    auto* command = dynamic_cast<vitrel::ClearCommand*>(plain.GetAt(0));
+    if (!clear) {
+      EXPECT_EQ(nullptr, command);
+      continue;
+    }
+    ASSERT_NE(nullptr, command);
+    EXPECT_EQ(vitrel::kClearDepth, command->GetMask());
+    EXPECT_FLOAT_EQ(1.0f, command->GetDepthValue());
+    EXPECT_EQ(Skeleton::kSkeletonClearOrder, command->GetCommandToken().order);
+    EXPECT_LT(command->GetCommandToken().order, plain.GetAt(1)->GetCommandToken().order);
+  }
+}
+
 // Items the layout's queues let go of are laid out again by the next frame.
 TEST_F(SkeletonEffectGlTest, ASteadyFrameReusesTheItemsOfTheFrameBefore) {
   auto animation = Created(model_fixture::MakeSkeletonFixtureScene());
@@ -173,7 +252,7 @@ TEST_F(SkeletonEffectGlTest, ASteadyFrameReusesTheItemsOfTheFrameBefore) {
   std::vector<const void*> second;
   size_t items = 0;
   LayOut(animation.Get(), &items, effect.Get(), &first);
-  ASSERT_EQ(2u, first.size());
+  ASSERT_EQ(3u, first.size()) << "the depth clear, the border and the model";
   LayOut(animation.Get(), &items, effect.Get(), &second);
   std::sort(first.begin(), first.end());
   std::sort(second.begin(), second.end());
@@ -212,7 +291,7 @@ TEST_F(SkeletonEffectGlTest, ThePbrPathFallsBackToWhiteAndTurnsItsCullingForMirr
     const std::vector<Skeleton::SkeletonLayoutRecord> records = LayOut(animation.Get(), &items);
     EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
     ASSERT_EQ(2u, records.size());
-    EXPECT_EQ(2u, items);
+    EXPECT_EQ(3u, items) << "the depth clear and one item per mesh";
     const Skeleton::SkeletonPbrValues& textured = records[0].pbr_values;
     EXPECT_TRUE(records[0].pbr);
     EXPECT_EQ(0, textured.use_ibl);

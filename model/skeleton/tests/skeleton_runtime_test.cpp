@@ -347,6 +347,62 @@ TEST(SkeletonEntityTest, TracksTakeProcessWideIdsAndPlayAsPlayLists) {
   EXPECT_FLOAT_EQ(1.0f, info[0].duration);
 }
 
+// On a model of two animations a track plays as a multi-animation list:
+// each item's clip from the first animation that has a clip of its name.
+TEST(SkeletonEntityTest, TracksOfAMultiAnimationModelPlayEachClipFromItsAnimation) {
+  Skeleton::SceneInfo scene = model_fixture::MakeSkeletonFixtureTwoAnimationScene();
+  std::vector<Skeleton::DataActionClip>& mirror_clips = scene.segments[0].animations[1].clips;
+  ASSERT_FALSE(mirror_clips.empty());
+  mirror_clips[0].name = "mirror bend";
+  auto entity = EntityWithData(model_fixture::DeflateBytes(model_fixture::WriteSkeletonFile(scene)));
+  entity->GetResource()->SetState(Skeleton::kSkeletonStateCreated);
+  SkeletonAnimationImpl* animation = entity->Animation();
+  animation->UpdatePose();  // the first ready frame turns multi-animation on
+  ASSERT_TRUE(animation->GetEnableMultiAnimFlag());
+  struct Case {
+    std::vector<renderer::AnimationItemDesc> items;
+    int32_t answer;
+    std::vector<std::string> animations;
+    std::vector<int32_t> repeats;
+  };
+  const std::string act = model_fixture::kSkeletonFixtureAnimation;
+  const std::string mirror = model_fixture::kSkeletonMirrorAnimation;
+  const Case cases[] = {
+      {{{"bend", renderer::kAnimationItemGltf, 0, 2}}, renderer::kAnimationPlayed, {act}, {2}},
+      {{{"mirror bend", renderer::kAnimationItemGltf, 0, 1}}, renderer::kAnimationPlayed, {mirror}, {1}},
+      {{{"back", renderer::kAnimationItemGltf, 0, 1}, {"mirror bend", renderer::kAnimationItemGltf, 1, 1}},
+       renderer::kAnimationPlayed,
+       {act, mirror},
+       {1, 0}},
+      {{{"nowhere", renderer::kAnimationItemGltf, 0, 1}}, Skeleton::kAnimationNameNotFound, {}, {}},
+  };
+  const Skeleton::MultiAnimController& multi = *animation->Instance().play.multi;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.items[0].name);
+    renderer::AnimationTrackInfo track;
+    track.items = c.items;
+    const size_t lists = multi.lists().size();
+    EXPECT_EQ(c.answer, entity->PlayAnimationTrack(entity->AddAnimationTrack(track)));
+    if (c.answer != renderer::kAnimationPlayed) {
+      EXPECT_EQ(lists, multi.lists().size()) << "a refused track adds no list";
+      continue;
+    }
+    ASSERT_EQ(lists + 1, multi.lists().size());
+    std::vector<std::string> animations;
+    std::vector<int32_t> repeats;
+    for (const Skeleton::AnimPlayDesc& entry : multi.lists().back().entries) {
+      animations.push_back(entry.name);
+      repeats.push_back(entry.repeat);
+    }
+    EXPECT_EQ(c.animations, animations);
+    EXPECT_EQ(c.repeats, repeats);
+  }
+  // The lists play: the pose update reports one state per list.
+  entity->GetResource()->SetState(Skeleton::kSkeletonStateCreated);
+  animation->UpdatePose();
+  EXPECT_EQ(multi.lists().size(), animation->GetMultiAnimPlayState().size());
+}
+
 TEST(SkeletonEntityTest, ClipDurationsCountARateUnderOneAsOne) {
   for (float fps : {25.0f, 0.0f, -1.0f}) {
     SCOPED_TRACE(fps);

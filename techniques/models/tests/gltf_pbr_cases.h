@@ -231,7 +231,8 @@ inline void PbrLights(EffectDraw& d, const std::vector<PbrLight>& lights) {
   d.Int("u_LightsCount", static_cast<int>(lights.size()));
 }
 
-inline double PbrLinear(int byte) { return pow(byte / 255.0, 2.2); }
+// A texel of a colour texture: linear already (converted on upload).
+inline double PbrLinear(int byte) { return byte / 255.0; }
 
 // --- scenarios -----------------------------------------------------------------------------
 
@@ -263,7 +264,7 @@ inline void ExpectPbrUnlit(EffectDraw& d) {
 }
 
 // Without image-based light and lights only emission (factor times texel,
-// then linearised) and the custom light (linear) are left, through the
+// both linear) and the custom light (linear) are left, through the
 // tone curve at the exposure; a material without them is black.
 inline void ExpectPbrEmissionAndCustomLight(EffectDraw& d) {
   ASSERT_TRUE(PbrUse(d));
@@ -292,7 +293,7 @@ inline void ExpectPbrEmissionAndCustomLight(EffectDraw& d) {
     PbrQuad(d);
     double out[3];
     for (int k = 0; k < 3; ++k) {
-      const double colour = pow(c.emissive[k] * emissive_texel[k], 2.2) + c.custom[k] * custom_texel[c.custom_set][k];
+      const double colour = c.emissive[k] * emissive_texel[k] + c.custom[k] * custom_texel[c.custom_set][k];
       out[k] = PbrTone(colour, c.exposure);
     }
     ExpectFxPixel(d.Centre(), out[0], out[1], out[2], 1.0, 2);
@@ -375,10 +376,10 @@ inline void ExpectPbrDebugViews(EffectDraw& d) {
       {"4 tangent", 4, false, -1, false, {1.0, 0.5, 0.5}},
       {"4 tangent, back face", 4, false, -1, true, {0.0, 0.5, 0.5}},
       {"5 bitangent", 5, false, -1, false, {0.5, 1.0, 0.5}},
-      {"8 base colour", 8, false, -1, false, {200 / 255.0, 100 / 255.0, 50 / 255.0}},
+      {"8 base colour", 8, false, -1, false, {PbrEncode(base[0]), PbrEncode(base[1]), PbrEncode(base[2])}},
       {"9 linear base colour", 9, false, -1, false, {base[0], base[1], base[2]}},
-      {"11 emission", 11, false, -1, false, {0.5, 0.25, 1.0}},
-      {"12 linear emission", 12, false, -1, false, {pow(0.5, 2.2), pow(0.25, 2.2), 1.0}},
+      {"11 emission", 11, false, -1, false, {PbrEncode(0.5), PbrEncode(0.25), 1.0}},
+      {"12 linear emission", 12, false, -1, false, {0.5, 0.25, 1.0}},
       {"13 F0", 13, false, -1, false, {0.02 + base[0] / 2, 0.02 + base[1] / 2, 0.02 + base[2] / 2}},
       {"14 alpha", 14, false, -1, false, {m, m, m}},
       {"15 diffuse without light", 15, false, -1, false, {0, 0, 0}},
