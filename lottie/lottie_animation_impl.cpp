@@ -348,7 +348,8 @@ void LottieAnimationImpl::replaceLayerImage(int32_t kind, const LottieLayerImage
     image->refreshImage();
     return;
   }
-  image->replaceImage(replacement.values, replacement.texture);
+  image->replaceImage(replacement.values, replacement.texture, replacement.hasColor ? kLottieTintOn : 0,
+                      replacement.color);
 }
 
 int32_t LottieAnimationImpl::frameAfterEnd() const {

@@ -56,8 +56,10 @@ struct LottieCustomSize {
 // What replaces the image of the foreground or background layer: the
 // asset's new file name, the texture that stands in for it (none: the
 // package's image of that name) and the texture coordinates of its four
-// corners (eight values; others map the whole texture). With noImage the
-// layer only takes the new file name.
+// corners (eight values; others map the whole texture). With hasColor the
+// layer's texels are tinted toward `color` (bytes a, r, g, b from the
+// lowest) in proportion to its alpha, keeping the texel alpha. With noImage
+// the layer only takes the new file name.
 struct LottieLayerImage {
   bool hasColor = false;
   uint32_t color = 0;
@@ -141,8 +143,14 @@ class LottieAnimationImpl {
   void resetSegment();
   void setDrawFrame(int32_t frame);
   int32_t getDisplayFrame() const { return m_drawFrame >= 0 ? m_drawFrame : m_state.currentFrame; }
-  void setTextureLoader(const LottieSourceRef& loader) { m_textureLoader = loader; }
+  void setTextureLoader(const LottieSourceRef& loader) {
+    m_textureLoader = loader;
+    ++m_loaderSerial;
+  }
   LottieResourceSource* getTextureLoader() const { return m_textureLoader.Get(); }
+  // Raised by every setTextureLoader: image layers built over an earlier
+  // loader (or none) look their images up again.
+  uint32_t loaderSerial() const { return m_loaderSerial; }
   void clearTextures();
   void setLayerSizes(const std::vector<LottieCustomSize>& sizes);
   const std::vector<LottieCustomSize>& getLayerSizes() const { return m_layerSizes; }
@@ -197,6 +205,7 @@ class LottieAnimationImpl {
   LottieState m_state;
   Matrix m_placement;
   LottieSourceRef m_textureLoader;
+  uint32_t m_loaderSerial = 0;
   std::atomic<uint32_t> m_flags{0};
   bool m_applyMarkerPending = false;
   float m_segmentStart = -1.0f;

@@ -205,6 +205,87 @@ TEST_F(LottieFrameGlTest, LayerImageReplacementsShowOnTheHeldFrame) {
   ExpectEveryProbe(s_context->Pixels(), &nothing, "an image the package lacks");
 }
 
+// A foreground image layer under a blue 50 x 50 solid that the document
+// lists first (drawn last, over the image's top left quadrant).
+std::string TintDocument() {
+  return R"({"v":"5.7.0","ip":0,"op":30,"fr":30,"w":100,"h":100,)"
+         R"("assets":[{"id":"img","p":"rgba.png","u":"images/","w":100,"h":100}],)"
+         R"("layers":[{"ind":1,"ty":1,"sc":"#0000ff","sw":50,"sh":50,"ip":0,"op":30,"ks":{"o":{"k":100}}},)"
+         R"({"ind":2,"ty":2,"nm":"foreground","refId":"img","ip":0,"op":30,"ks":{"o":{"k":100}}}]})";
+}
+
+// The colour of a layer image replacement tints the layer's texels toward
+// it by its alpha and keeps the texel alpha; the solid drawn after the
+// layer keeps its own colour, and a replacement without a colour takes the
+// tint away again.
+TEST_F(LottieFrameGlTest, LayerImageColoursTintOnlyTheirLayer) {
+  std::unique_ptr<LottieAnimationImpl> player = LoadPlayer(TintDocument());
+  ASSERT_NE(player, nullptr);
+  player->setTextureLoader(LottieSourceRef(new QuadrantImages()));
+  const struct {
+    const char* what;
+    bool hasColor;
+    uint8_t a, r, g, b;
+  } cases[] = {
+      {"opaque yellow", true, 255, 255, 255, 0},
+      {"half magenta", true, 128, 255, 0, 255},
+      {"transparent tint", true, 0, 0, 255, 0},
+      {"no colour", false, 255, 255, 255, 0},
+  };
+  const std::vector<int> blue = {0, 0, 255, 255};
+  for (const auto& c : cases) {
+    LottieLayerImage image;
+    image.imageName = "rgba.png";
+    image.hasColor = c.hasColor;
+    image.color = static_cast<uint32_t>(c.a) | static_cast<uint32_t>(c.r) << 8 | static_cast<uint32_t>(c.g) << 16 |
+                  static_cast<uint32_t>(c.b) << 24;
+    player->replaceLayerImage(kReplaceForeground, image);
+    DrawFrame(s_context, player.get(), 5);
+    const std::vector<uint8_t> rgba = s_context->Pixels();
+    const std::vector<int> solid = PixelAt(rgba, 64, 64);
+    for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(solid[k], blue[k], 8) << c.what << ": the solid, channel " << k;
+    for (const QuadrantProbe& probe : kQuadrants) {
+      if (probe.x == 64 && probe.y == 64) continue;
+      const int tint[3] = {c.r, c.g, c.b};
+      const float weight = c.hasColor ? static_cast<float>(c.a) / 255.0f : 0.0f;
+      const std::vector<int> got = PixelAt(rgba, probe.x, probe.y);
+      for (size_t k = 0; k < 3; ++k) {
+        const float want = static_cast<float>(probe.colour[k]) * (1.0f - weight) + static_cast<float>(tint[k]) * weight;
+        EXPECT_NEAR(got[k], want, 8) << c.what << " at " << probe.x << "," << probe.y << " channel " << k;
+      }
+      EXPECT_NEAR(got[3], 255, 8) << c.what << ": the texel alpha stays";
+    }
+  }
+}
+
+// A document given as text has no texture loader: its image layer draws
+// nothing of its own, but a layer image replacement's texture shows, and a
+// loader set later gives the package's image from the next recorded frame.
+TEST_F(LottieFrameGlTest, ImageLayersOfADocumentWithoutALoaderShowTheirReplacements) {
+  std::unique_ptr<LottieAnimationImpl> player = LoadPlayer(ImageDocument("rgba.png", "foreground"));
+  ASSERT_NE(player, nullptr);
+  ASSERT_EQ(nullptr, player->getTextureLoader());
+  DrawFrame(s_context, player.get(), 5);
+  const std::vector<int> nothing = {0, 0, 0, 0};
+  ExpectEveryProbe(s_context->Pixels(), &nothing, "no loader, no replacement");
+
+  const uint8_t cyan[4] = {0, 255, 255, 255};
+  LottieLayerImage textured;
+  textured.imageName = "given.png";
+  textured.texture = SolidTexture(s_context, cyan);
+  player->replaceLayerImage(kReplaceForeground, textured);
+  DrawFrame(s_context, player.get(), 5);
+  const std::vector<int> cyanPixel = {0, 255, 255, 255};
+  ExpectEveryProbe(s_context->Pixels(), &cyanPixel, "the replacement without a loader");
+
+  LottieLayerImage packaged;
+  packaged.imageName = "rgba.png";
+  player->replaceLayerImage(kReplaceForeground, packaged);
+  player->setTextureLoader(LottieSourceRef(new QuadrantImages()));
+  DrawFrame(s_context, player.get(), 6);
+  ExpectEveryProbe(s_context->Pixels(), nullptr, "the package's image once a loader came");
+}
+
 // A linear gradient's end colour goes on past its end point (the ramp is
 // clamped, not started over): red at x 0 to blue at x 50 over a square of
 // side 100.
