@@ -240,6 +240,22 @@ void CMapLottieWrapper::SetRepeatCount(int32_t count) { m_player->setRepeatCount
 void CMapLottieWrapper::SetResourceSource(orvo::lottie::LottieResourceSource* source) {
   m_player->setTextureLoader(source);
 }
+void CMapLottieWrapper::SetReplaceImages(const LottieReplaceImageList& images) {
+  if (images.empty()) return;
+  std::map<int32_t, orvo::lottie::LottieLayerImage> byLayer;
+  for (const LottieReplaceImage& image : images) {
+    orvo::lottie::LottieLayerImage& layer = byLayer[image.index];
+    layer = orvo::lottie::LottieLayerImage();
+    layer.imageName = image.name;
+    layer.noImage = image.kind == kLottieReplaceNamedOnly;
+    layer.texture = image.texture;
+    layer.values = image.uv;
+    layer.hasColor = image.blendMode == orvo::lottie::kLottieTintOn;
+    layer.color = image.color;
+  }
+  m_player->replaceImages(byLayer);
+}
+
 void CMapLottieWrapper::Play() { m_playState = kPlaying; }
 
 void CMapLottieWrapper::Stop(int32_t flags) {

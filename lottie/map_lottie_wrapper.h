@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "lottie/lottie_impl.h"
 #include "lottie/lottie_play_params.h"
@@ -35,6 +36,29 @@ struct LottieFrameInfo {
   int32_t width = 0;
   int32_t height = 0;
 };
+
+// Kinds of a replacement image.
+inline constexpr int32_t kLottieReplaceWithTexture = 0;
+inline constexpr int32_t kLottieReplaceNamedOnly = 1;
+
+// One image that an owner puts into an animation: `index` picks the layer
+// (1 the "foreground" layer, 2 the "background" one), `kind` whether the
+// texture stands in for the image or only the name changes, the texture's
+// corner coordinates (eight values), the offset, and the blend mode with
+// its colour (blend mode 1 tints the layer toward the colour, bytes a, r,
+// g, b from the lowest).
+struct LottieReplaceImage {
+  int32_t index = 0;
+  int32_t kind = kLottieReplaceWithTexture;
+  std::string name;
+  vitrel::SmartPtr<vitrel::Texture> texture;
+  std::vector<float> uv;
+  float offsetX = 0.0f;
+  float offsetY = 0.0f;
+  int32_t blendMode = 0;
+  uint32_t color = 0;
+};
+using LottieReplaceImageList = std::vector<LottieReplaceImage>;
 
 class CMapLottieWrapper : public vitrel::RefCounted {
  public:
@@ -106,6 +130,9 @@ class CMapLottieWrapper : public vitrel::RefCounted {
   void SetSpeed(float speed);
   void SetRepeatCount(int32_t count);
   void SetResourceSource(orvo::lottie::LottieResourceSource* source);
+  // Hands the images to the layers they name (a later entry of one index
+  // wins); an empty list changes nothing.
+  void SetReplaceImages(const LottieReplaceImageList& images);
   void Play();
   // Stops; bit 0 of `flags` also rewinds to the first frame of the range.
   void Stop(int32_t flags);

@@ -322,6 +322,10 @@ void CMapLottieComponent::layout(vitrel::LayoutParameter* layout) {
       m_animation->Configure(framework, 0, m_viewSettings[0], m_viewSettings[1]);
     }
   }
+  if (m_animation && !m_replaceImages.empty() && m_replaceImagesGivenTo != m_animation.Get()) {
+    m_animation->SetReplaceImages(m_replaceImages);
+    m_replaceImagesGivenTo = m_animation.Get();
+  }
   vitrel::Framework* clock = layout != nullptr ? layout->GetFramework() : nullptr;
   updateFrame(FrameClockMs(clock != nullptr ? clock : m_viewFramework));
   const orvo::lottie::LottieState& state = m_play.GetState();
@@ -337,6 +341,14 @@ void CMapLottieComponent::layout(vitrel::LayoutParameter* layout) {
   m_quad.rotation = state.rotation;
   m_quad.renderKey = kLottieRenderKey;
   queueRenderer(layout);
+}
+
+void CMapLottieComponent::setReplaceImages(const zrc::LottieReplaceImageList& images) {
+  m_replaceImages = images;
+  m_replaceImagesGivenTo = nullptr;
+  if (!m_animation || images.empty()) return;
+  m_animation->SetReplaceImages(images);
+  m_replaceImagesGivenTo = m_animation.Get();
 }
 
 void CMapLottieComponent::queueRenderer(vitrel::LayoutParameter* layout) {

@@ -225,6 +225,11 @@ class CMapLottieComponent : public MapComponent {
   // The replacement images from now on (each key's hash computed here);
   // each layout resolves them and hands the ready textures to the renderer.
   void setReplaceTextureUris(const std::vector<textureURI>& uris) { m_replacements.setUris(uris); }
+  // The images that replace the animation's foreground or background layer
+  // image (with their tint colours); handed to the animation now and to
+  // every animation the component takes later, at its next layout.
+  void setReplaceImages(const zrc::LottieReplaceImageList& images);
+  const zrc::LottieReplaceImageList& getReplaceImages() const { return m_replaceImages; }
   LottieReplacementImages& replacementImages() { return m_replacements; }
 
   // --- playing
@@ -308,6 +313,9 @@ class CMapLottieComponent : public MapComponent {
   bool m_hasContext = false;
   LottieRenderContext m_context;
   std::map<int64_t, int64_t> m_replaceTextures;
+  zrc::LottieReplaceImageList m_replaceImages;
+  // The animation the replacement images were last handed to.
+  const zrc::CMapLottieWrapper* m_replaceImagesGivenTo = nullptr;
   vitrel::SmartPtr<orvo::lottie::LottieRenderHolder> m_holder;
   vitrel::SmartPtr<orvo::lottie::CMapLottieRenderer> m_renderer;
 };
