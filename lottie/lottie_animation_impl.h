@@ -143,14 +143,10 @@ class LottieAnimationImpl {
   void resetSegment();
   void setDrawFrame(int32_t frame);
   int32_t getDisplayFrame() const { return m_drawFrame >= 0 ? m_drawFrame : m_state.currentFrame; }
-  void setTextureLoader(const LottieSourceRef& loader) {
-    m_textureLoader = loader;
-    ++m_loaderSerial;
-  }
+  // Image layers built over an earlier loader (or none) look their images
+  // up again at their next record.
+  void setTextureLoader(const LottieSourceRef& loader) { m_textureLoader = loader; }
   LottieResourceSource* getTextureLoader() const { return m_textureLoader.Get(); }
-  // Raised by every setTextureLoader: image layers built over an earlier
-  // loader (or none) look their images up again.
-  uint32_t loaderSerial() const { return m_loaderSerial; }
   void clearTextures();
   void setLayerSizes(const std::vector<LottieCustomSize>& sizes);
   const std::vector<LottieCustomSize>& getLayerSizes() const { return m_layerSizes; }
@@ -205,7 +201,6 @@ class LottieAnimationImpl {
   LottieState m_state;
   Matrix m_placement;
   LottieSourceRef m_textureLoader;
-  uint32_t m_loaderSerial = 0;
   std::atomic<uint32_t> m_flags{0};
   bool m_applyMarkerPending = false;
   float m_segmentStart = -1.0f;

@@ -341,7 +341,7 @@ void ImageLayer::refreshImage() {
 
 void ImageLayer::buildDrawSetup(const LottieRenderParam& params) {
   m_built = true;
-  m_builtLoader = m_owner != nullptr ? m_owner->loaderSerial() : 0;
+  m_builtLoader = LottieSourceRef(m_owner != nullptr ? m_owner->getTextureLoader() : nullptr);
   auto setup = std::make_unique<DrawSetup>();
   setup->fileName = m_desc.fileName;
   setup->layerTexture = m_layerTexture;
@@ -422,7 +422,7 @@ void ImageLayer::recordLayer(LottieRenderParam& params, const Matrix& matrix, in
     record->alpha = ClampAlpha(alpha);
     record->matrix = matrix;
   }
-  if (!m_built || m_builtLoader != m_owner->loaderSerial()) buildDrawSetup(params);
+  if (!m_built || m_builtLoader.Get() != m_owner->getTextureLoader()) buildDrawSetup(params);
 }
 
 void ImageLayer::drawLayer(LottieRenderParam& params, int32_t mode) {

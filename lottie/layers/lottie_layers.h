@@ -255,8 +255,9 @@ class ImageLayer : public BaseLayer {
   uint32_t m_color = 0;
   std::unique_ptr<vitrel::CanvasPath> m_geometry;
   bool m_built = false;
-  // The owner's loader serial the setup was built with.
-  uint32_t m_builtLoader = 0;
+  // The owner's loader the setup was built with (held, so that a new
+  // loader is never taken for it).
+  LottieSourceRef m_builtLoader;
   // --- the hand-over (locked only when a setup is waiting)
   std::mutex m_handMutex;
   std::unique_ptr<DrawSetup> m_handed;

@@ -202,6 +202,10 @@ class CMapLottieComponent : public MapComponent {
   // The first frame an animation shows over the item counts one display of
   // the item when the counter tracks it.
   void setDisplayCounter(ILottieDisplayCounter* counter) { m_displayCounter = counter; }
+  // The view whose screen and camera place the item until an update gives
+  // the frame's (the owner's view, asked by `isInView` before the first
+  // update).
+  void setItemView(vitrel::Framework* framework) { m_lastFramework = framework; }
 
   // --- bundles
   void setResourceCache(ILottieBundleCache* cache) { m_bundleCache = cache; }
@@ -213,7 +217,6 @@ class CMapLottieComponent : public MapComponent {
   // context id for the bundle cache and answers true.
   bool setZipDataHttpQuery(const std::string& uri, int64_t contextId);
   const std::string& getResourceUri() const { return m_uri; }
-  int64_t getResourceContextId() const { return m_contextId; }
   // Looks the bundle of the URI up and sets the bundle status; a ready
   // bundle's animation becomes the component's. True only for ready.
   bool checkEffectBundleCacheStatus();
@@ -229,7 +232,6 @@ class CMapLottieComponent : public MapComponent {
   // image (with their tint colours); handed to the animation now and to
   // every animation the component takes later, at its next layout.
   void setReplaceImages(const zrc::LottieReplaceImageList& images);
-  const zrc::LottieReplaceImageList& getReplaceImages() const { return m_replaceImages; }
   LottieReplacementImages& replacementImages() { return m_replacements; }
 
   // --- playing
@@ -265,7 +267,6 @@ class CMapLottieComponent : public MapComponent {
   // by the animation's size, scale and anchor; false without animation.
   bool getContentRect(float out[4]) const;
   void replaceTextures(const std::map<int64_t, int64_t>& textures) { m_replaceTextures = textures; }
-  const std::map<int64_t, int64_t>& getReplaceTextures() const { return m_replaceTextures; }
 
  private:
   // What the first update with an animation binds; false without one.
