@@ -7,9 +7,9 @@
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -37,9 +37,9 @@ constexpr int kReplacementRounds = 300;
 constexpr int kReadBackEvery = 4;
 
 const char kForegroundDocument[] = R"({"v":"5.7.0","ip":0,"op":60,"fr":30,"w":100,"h":100,)"
-                         R"("assets":[{"id":"img","p":"photo.png","u":"images/","w":100,"h":100}],)"
-                         R"("layers":[{"ind":1,"ty":2,"nm":"foreground","refId":"img","ip":0,"op":60,)"
-                         R"("ks":{"o":{"k":100}}}]})";
+                                   R"("assets":[{"id":"img","p":"photo.png","u":"images/","w":100,"h":100}],)"
+                                   R"("layers":[{"ind":1,"ty":2,"nm":"foreground","refId":"img","ip":0,"op":60,)"
+                                   R"("ks":{"o":{"k":100}}}]})";
 
 // The replacements in turn: the texture (0 cyan, 1 yellow), the tint and
 // the colour the layer then shows.
