@@ -300,6 +300,8 @@ class CMapLottieComponent : public MapComponent {
   // The stopped frame last taken in, and the animation it was taken into.
   int32_t m_takenStop = INT32_MIN;
   const zrc::CMapLottieWrapper* m_stopTakenBy = nullptr;
+  // The animation whose open frame range was logged.
+  const zrc::CMapLottieWrapper* m_rangeErrorTold = nullptr;
   LottieSegmentCommand m_segment;
   ILottieBundleCache* m_bundleCache = nullptr;
   ILottieDisplayCounter* m_displayCounter = nullptr;
