@@ -55,9 +55,9 @@ struct QuadrantProbe {
   std::vector<int> colour;
 };
 inline const QuadrantProbe kQuadrants[] = {{64, 64, {255, 0, 0, 255}},
-                                    {192, 64, {0, 255, 0, 255}},
-                                    {64, 192, {0, 0, 255, 255}},
-                                    {192, 192, {255, 255, 255, 255}}};
+                                           {192, 64, {0, 255, 0, 255}},
+                                           {64, 192, {0, 0, 255, 255}},
+                                           {192, 192, {255, 255, 255, 255}}};
 
 // A 2 x 2 texture of one colour on the context's render system; with
 // `made` false a texture object that never got its pixels (not valid).
@@ -71,7 +71,8 @@ inline vitrel::SmartPtr<vitrel::Texture> SolidTexture(FrameContext* context, con
   return texture;
 }
 
-inline void ExpectEveryProbe(const std::vector<uint8_t>& rgba, const std::vector<int>* colour, const std::string& what) {
+inline void ExpectEveryProbe(const std::vector<uint8_t>& rgba, const std::vector<int>* colour,
+                             const std::string& what) {
   for (const QuadrantProbe& probe : kQuadrants) {
     const std::vector<int> got = PixelAt(rgba, probe.x, probe.y);
     const std::vector<int>& want = colour != nullptr ? *colour : probe.colour;
