@@ -361,6 +361,10 @@ void ImageLayer::buildDrawSetup(const LottieRenderParam& params) {
   }
   const float w = m_customSize[0] > 0 ? static_cast<float>(m_customSize[0]) : m_desc.width;
   const float h = m_customSize[1] > 0 ? static_cast<float>(m_customSize[1]) : m_desc.height;
+  if (m_customSize[0] > 0) {
+    setup->spareWidth = m_desc.width - w;
+    setup->spareHeight = m_desc.height - h;
+  }
   if (w > 0.0f && h > 0.0f) {
     vitrel::SmartPtr<RenderObj> object = vitrel::MakeSmart<RenderObj>(m_geometry.get());
     object->resetPath();
@@ -454,6 +458,10 @@ void ImageLayer::drawLayer(LottieRenderParam& params, int32_t mode) {
   if (!displayValues(&a, &m)) return;
   noteDraw(mode);
   m_draw.object->mutableStyle().alpha = static_cast<float>(a) / 255.0f;
+  const LottieDrawContext& context = m_owner->drawContext();
+  if (m_draw.spareWidth != 0.0f || m_draw.spareHeight != 0.0f) {
+    m.preTranslate(m_draw.spareWidth * context.anchorX, m_draw.spareHeight * context.anchorY);
+  }
   m_draw.object->setMatrix(m);
   params.textureManager = &textures;
   // The layer's tint holds for its own draw only: the layers drawn after it

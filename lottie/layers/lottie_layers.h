@@ -239,6 +239,10 @@ class ImageLayer : public BaseLayer {
     vitrel::SmartPtr<vitrel::Texture> layerTexture;
     int32_t colorFlag = 0;
     uint32_t color = 0;
+    // The asset's size less a custom size: the play state's anchor takes
+    // that part of it as the image's offset.
+    float spareWidth = 0.0f;
+    float spareHeight = 0.0f;
   };
   // Logic thread: the quad of the current description, handed over.
   void buildDrawSetup(const LottieRenderParam& params);

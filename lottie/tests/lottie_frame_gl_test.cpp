@@ -172,6 +172,46 @@ TEST_F(LottieFrameGlTest, ImageLayersOfADocumentWithoutALoaderShowTheirReplaceme
   ExpectEveryProbe(s_context->Pixels(), nullptr, "the package's image once a loader came");
 }
 
+// A package's custom layer size resizes the image layer of its id, also on
+// a frame already drawn: the image fills the custom size, and a size equal
+// to the asset's draws the whole image again; other ids change nothing.
+TEST_F(LottieFrameGlTest, CustomLayerSizesResizeTheirImageLayer) {
+  std::unique_ptr<LottieAnimationImpl> player = LoadPlayer(ImageDocument("rgba.png"));
+  ASSERT_NE(player, nullptr);
+  player->setTextureLoader(LottieSourceRef(new QuadrantImages()));
+  DrawFrame(s_context, player.get(), 5);
+  // The quadrants of the image at half size (top left quarter of the frame).
+  const QuadrantProbe half[] = {{32, 32, {255, 0, 0, 255}},
+                                {96, 32, {0, 255, 0, 255}},
+                                {32, 96, {0, 0, 255, 255}},
+                                {96, 96, {255, 255, 255, 255}},
+                                {192, 192, {0, 0, 0, 0}}};
+  const struct {
+    const char* what;
+    LottieCustomSize size;
+    bool halved;
+  } cases[] = {
+      {"another layer's id", {7, 50.0f, 50.0f}, false},
+      {"half the asset's size", {1, 50.0f, 50.0f}, true},
+      {"the asset's own size", {1, 100.0f, 100.0f}, false},
+  };
+  for (const auto& c : cases) {
+    player->setLayerSizes({c.size});
+    DrawFrame(s_context, player.get(), 5);
+    const std::vector<uint8_t> rgba = s_context->Pixels();
+    if (!c.halved) {
+      ExpectEveryProbe(rgba, nullptr, c.what);
+      continue;
+    }
+    for (const QuadrantProbe& probe : half) {
+      const std::vector<int> got = PixelAt(rgba, probe.x, probe.y);
+      for (size_t k = 0; k < 4; ++k) {
+        EXPECT_NEAR(got[k], probe.colour[k], 8) << c.what << " at " << probe.x << "," << probe.y << " channel " << k;
+      }
+    }
+  }
+}
+
 // A linear gradient's end colour goes on past its end point (the ramp is
 // clamped, not started over): red at x 0 to blue at x 50 over a square of
 // side 100.
