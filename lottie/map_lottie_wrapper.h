@@ -162,14 +162,23 @@ class CMapLottieWrapper : public vitrel::RefCounted {
   // A document handed over: its header until the update thread builds it.
   void publishHeader();
 
+  // The frame shown (low half, as a 32-bit value) with the count of
+  // headers handed over (high half), in one word: an update publishes its
+  // frame only while no header came after it began.
+  static uint64_t FrameWord(uint32_t serial, int32_t frame) {
+    return static_cast<uint64_t>(serial) << 32 | static_cast<uint32_t>(frame);
+  }
+  static uint32_t SerialOf(uint64_t word) { return static_cast<uint32_t>(word >> 32); }
+  static int32_t FrameOf(uint64_t word) { return static_cast<int32_t>(static_cast<uint32_t>(word)); }
+  uint32_t headerSerial() const { return SerialOf(m_frameWord.load(std::memory_order_acquire)); }
+
   orvo::lottie::LottieImplPtr m_player;
-  // What other threads read: the frame shown, and the rest of the frame
-  // info (which changes only with a load or a range).
-  std::atomic<int32_t> m_publishedFrame{-1};
+  // What other threads read: the frame shown with the header count, and
+  // the rest of the frame info (which changes only with a load or a
+  // range); a header changes both under the lock.
+  std::atomic<uint64_t> m_frameWord{FrameWord(0, -1)};
   mutable std::mutex m_infoMutex;
   LottieFrameInfo m_published;
-  // Counts headers handed over, so that the update thread republishes.
-  std::atomic<uint32_t> m_headerSerial{0};
   // Update thread: the last live info handed over, and the header count
   // it came after.
   LottieFrameInfo m_lastPublished;
