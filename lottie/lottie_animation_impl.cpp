@@ -320,7 +320,15 @@ void LottieAnimationImpl::setDrawFrame(int32_t frame) {
 void LottieAnimationImpl::clearTextures() { m_replacedImages.clear(); }
 
 void LottieAnimationImpl::setLayerSizes(const std::vector<LottieCustomSize>& sizes) {
-  if (m_rootLayer) m_layerSizes = sizes;
+  if (!m_rootLayer) return;
+  m_layerSizes = sizes;
+  if (!m_rootComposition) return;
+  // Each size resizes the image layer of its id among the root's layers.
+  for (const LottieCustomSize& size : sizes) {
+    BaseLayer* target = m_rootComposition->findLayer(size.layerId);
+    if (target == nullptr || target->model().type != kLayerTypeImage) continue;
+    static_cast<ImageLayer*>(target)->setLayerSize(size.width, size.height);
+  }
 }
 
 void LottieAnimationImpl::replaceLayerImage(int32_t kind, const LottieLayerImage& replacement) {
@@ -348,7 +356,8 @@ void LottieAnimationImpl::replaceLayerImage(int32_t kind, const LottieLayerImage
     image->refreshImage();
     return;
   }
-  image->replaceImage(replacement.values, replacement.texture);
+  image->replaceImage(replacement.values, replacement.texture, replacement.hasColor ? kLottieTintOn : 0,
+                      replacement.color);
 }
 
 int32_t LottieAnimationImpl::frameAfterEnd() const {
@@ -510,6 +519,8 @@ void LottieAnimationImpl::draw(const LottieRenderParam* params, const LottieStat
   LottieRenderParam drawing = *params;
   drawing.textureManager = &m_draw.textures;
   m_draw.alpha = placement.alpha;
+  m_draw.anchorX = placement.anchorX;
+  m_draw.anchorY = placement.anchorY;
   m_rootComposition->draw(drawing, kLayerDrawNormal);
 }
 

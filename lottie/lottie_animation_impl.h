@@ -56,8 +56,10 @@ struct LottieCustomSize {
 // What replaces the image of the foreground or background layer: the
 // asset's new file name, the texture that stands in for it (none: the
 // package's image of that name) and the texture coordinates of its four
-// corners (eight values; others map the whole texture). With noImage the
-// layer only takes the new file name.
+// corners (eight values; others map the whole texture). With hasColor the
+// layer's texels are tinted toward `color` (bytes a, r, g, b from the
+// lowest) in proportion to its alpha, keeping the texel alpha. With noImage
+// the layer only takes the new file name.
 struct LottieLayerImage {
   bool hasColor = false;
   uint32_t color = 0;
@@ -141,6 +143,8 @@ class LottieAnimationImpl {
   void resetSegment();
   void setDrawFrame(int32_t frame);
   int32_t getDisplayFrame() const { return m_drawFrame >= 0 ? m_drawFrame : m_state.currentFrame; }
+  // Image layers built over an earlier loader (or none) look their images
+  // up again at their next record.
   void setTextureLoader(const LottieSourceRef& loader) { m_textureLoader = loader; }
   LottieResourceSource* getTextureLoader() const { return m_textureLoader.Get(); }
   void clearTextures();

@@ -262,7 +262,7 @@ void RenderObj::ViewportProjection(const LottieRenderParam& p, float out[16]) {
 
 void RenderObj::VertexColor(const DrawStyle& style, int32_t drawKind, float alpha, const LottieRenderParam& param,
                             uint8_t out[4]) {
-  if (param.tint == 1) {
+  if (param.tint == kLottieTintOn) {
     const uint8_t* tint = reinterpret_cast<const uint8_t*>(&param.tintColor);  // a, r, g, b
     out[0] = tint[1];
     out[1] = tint[2];

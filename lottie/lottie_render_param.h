@@ -25,6 +25,8 @@ inline constexpr int32_t kLottieRenderDraw = 3;
 inline constexpr int32_t kLottieRenderKindMap = 2;
 // The image blend mode of a new parameter record.
 inline constexpr int32_t kLottieImageBlendDefault = 1;
+// The tint switch that tints image draws toward the tint colour.
+inline constexpr int32_t kLottieTintOn = 1;
 
 struct LottieRenderParam {
   vitrel::RenderSystem* renderSystem = nullptr;

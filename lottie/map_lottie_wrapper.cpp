@@ -73,15 +73,20 @@ LottieFrameInfo CMapLottieWrapper::liveFrameInfo() const {
 void CMapLottieWrapper::publishFrameInfo(uint32_t serial) {
   // A header handed over after this update began belongs to a document
   // the update has not built: it stays what other threads read.
-  if (m_headerSerial.load(std::memory_order_acquire) != serial) return;
+  uint64_t word = m_frameWord.load(std::memory_order_acquire);
+  if (SerialOf(word) != serial) return;
   const LottieFrameInfo live = liveFrameInfo();
   if (serial != m_lastHeaderSerial || !SameRange(live, m_lastPublished)) {
     std::lock_guard<std::mutex> lock(m_infoMutex);
+    // Checked again under the lock a header takes.
+    if (headerSerial() != serial) return;
     m_published = live;
     m_lastPublished = live;
     m_lastHeaderSerial = serial;
   }
-  m_publishedFrame.store(live.frame, std::memory_order_release);
+  // Fails when a header came since the word was read: its frame stays.
+  m_frameWord.compare_exchange_strong(word, FrameWord(serial, live.frame), std::memory_order_acq_rel,
+                                      std::memory_order_acquire);
 }
 
 void CMapLottieWrapper::publishHeader() {
@@ -93,18 +98,15 @@ void CMapLottieWrapper::publishHeader() {
   info.frameRate = header.frameRate;
   info.width = header.width;
   info.height = header.height;
-  {
-    std::lock_guard<std::mutex> lock(m_infoMutex);
-    m_published = info;
-  }
-  m_publishedFrame.store(-1, std::memory_order_release);
-  m_headerSerial.fetch_add(1, std::memory_order_acq_rel);
+  std::lock_guard<std::mutex> lock(m_infoMutex);
+  m_published = info;
+  m_frameWord.store(FrameWord(headerSerial() + 1, -1), std::memory_order_release);
 }
 
 bool CMapLottieWrapper::takeJson(const cJSON* document) {
   const int32_t answer = m_player->setJson(document);
   if (answer == orvo::lottie::kLottieJsonQueued) publishHeader();
-  if (answer == orvo::lottie::kLottieJsonLoaded) publishFrameInfo(m_headerSerial.load(std::memory_order_acquire));
+  if (answer == orvo::lottie::kLottieJsonLoaded) publishFrameInfo(headerSerial());
   return answer != orvo::lottie::kLottieJsonRefused;
 }
 
@@ -168,7 +170,7 @@ LottieFrameInfo CMapLottieWrapper::GetFrameInfo(int32_t argument) const {
     std::lock_guard<std::mutex> lock(m_infoMutex);
     info = m_published;
   }
-  info.frame = m_publishedFrame.load(std::memory_order_acquire);
+  info.frame = FrameOf(m_frameWord.load(std::memory_order_acquire));
   return info;
 }
 
@@ -183,7 +185,7 @@ bool CMapLottieWrapper::TestStateInRange(int32_t argument) const {
 }
 
 int32_t CMapLottieWrapper::GetCurrentFrame() const {
-  if (!m_player->actsAtOnce()) return m_publishedFrame.load(std::memory_order_acquire);
+  if (!m_player->actsAtOnce()) return FrameOf(m_frameWord.load(std::memory_order_acquire));
   return (m_player->getFlags() & orvo::lottie::kLottieFlagLoaded) ? m_player->getCurrentFrame() : -1;
 }
 
@@ -240,6 +242,22 @@ void CMapLottieWrapper::SetRepeatCount(int32_t count) { m_player->setRepeatCount
 void CMapLottieWrapper::SetResourceSource(orvo::lottie::LottieResourceSource* source) {
   m_player->setTextureLoader(source);
 }
+void CMapLottieWrapper::SetReplaceImages(const LottieReplaceImageList& images) {
+  if (images.empty()) return;
+  std::map<int32_t, orvo::lottie::LottieLayerImage> byLayer;
+  for (const LottieReplaceImage& image : images) {
+    orvo::lottie::LottieLayerImage& layer = byLayer[image.index];
+    layer = orvo::lottie::LottieLayerImage();
+    layer.imageName = image.name;
+    layer.noImage = image.kind == kLottieReplaceNamedOnly;
+    layer.texture = image.texture;
+    layer.values = image.uv;
+    layer.hasColor = image.blendMode == orvo::lottie::kLottieTintOn;
+    layer.color = image.color;
+  }
+  m_player->replaceImages(byLayer);
+}
+
 void CMapLottieWrapper::Play() { m_playState = kPlaying; }
 
 void CMapLottieWrapper::Stop(int32_t flags) {
@@ -265,7 +283,7 @@ bool CMapLottieWrapper::Advance(const orvo::lottie::LottieRenderParam* params, i
     return false;
   }
   // Headers counted before the update are of documents it builds.
-  const uint32_t serial = m_headerSerial.load(std::memory_order_acquire);
+  const uint32_t serial = headerSerial();
   m_player->updateFrame(params, timeMs, progress);
   publishFrameInfo(serial);
   return (m_player->getFlags() & orvo::lottie::kLottieFlagLoaded) != 0;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "lottie/lottie_impl.h"
 #include "lottie/lottie_play_params.h"
@@ -35,6 +36,29 @@ struct LottieFrameInfo {
   int32_t width = 0;
   int32_t height = 0;
 };
+
+// Kinds of a replacement image.
+inline constexpr int32_t kLottieReplaceWithTexture = 0;
+inline constexpr int32_t kLottieReplaceNamedOnly = 1;
+
+// One image that an owner puts into an animation: `index` picks the layer
+// (1 the "foreground" layer, 2 the "background" one), `kind` whether the
+// texture stands in for the image or only the name changes, the texture's
+// corner coordinates (eight values), the offset, and the blend mode with
+// its colour (blend mode 1 tints the layer toward the colour, bytes a, r,
+// g, b from the lowest).
+struct LottieReplaceImage {
+  int32_t index = 0;
+  int32_t kind = kLottieReplaceWithTexture;
+  std::string name;
+  vitrel::SmartPtr<vitrel::Texture> texture;
+  std::vector<float> uv;
+  float offsetX = 0.0f;
+  float offsetY = 0.0f;
+  int32_t blendMode = 0;
+  uint32_t color = 0;
+};
+using LottieReplaceImageList = std::vector<LottieReplaceImage>;
 
 class CMapLottieWrapper : public vitrel::RefCounted {
  public:
@@ -106,6 +130,9 @@ class CMapLottieWrapper : public vitrel::RefCounted {
   void SetSpeed(float speed);
   void SetRepeatCount(int32_t count);
   void SetResourceSource(orvo::lottie::LottieResourceSource* source);
+  // Hands the images to the layers they name (a later entry of one index
+  // wins); an empty list changes nothing.
+  void SetReplaceImages(const LottieReplaceImageList& images);
   void Play();
   // Stops; bit 0 of `flags` also rewinds to the first frame of the range.
   void Stop(int32_t flags);
@@ -135,14 +162,23 @@ class CMapLottieWrapper : public vitrel::RefCounted {
   // A document handed over: its header until the update thread builds it.
   void publishHeader();
 
+  // The frame shown (low half, as a 32-bit value) with the count of
+  // headers handed over (high half), in one word: an update publishes its
+  // frame only while no header came after it began.
+  static uint64_t FrameWord(uint32_t serial, int32_t frame) {
+    return static_cast<uint64_t>(serial) << 32 | static_cast<uint32_t>(frame);
+  }
+  static uint32_t SerialOf(uint64_t word) { return static_cast<uint32_t>(word >> 32); }
+  static int32_t FrameOf(uint64_t word) { return static_cast<int32_t>(static_cast<uint32_t>(word)); }
+  uint32_t headerSerial() const { return SerialOf(m_frameWord.load(std::memory_order_acquire)); }
+
   orvo::lottie::LottieImplPtr m_player;
-  // What other threads read: the frame shown, and the rest of the frame
-  // info (which changes only with a load or a range).
-  std::atomic<int32_t> m_publishedFrame{-1};
+  // What other threads read: the frame shown with the header count, and
+  // the rest of the frame info (which changes only with a load or a
+  // range); a header changes both under the lock.
+  std::atomic<uint64_t> m_frameWord{FrameWord(0, -1)};
   mutable std::mutex m_infoMutex;
   LottieFrameInfo m_published;
-  // Counts headers handed over, so that the update thread republishes.
-  std::atomic<uint32_t> m_headerSerial{0};
   // Update thread: the last live info handed over, and the header count
   // it came after.
   LottieFrameInfo m_lastPublished;

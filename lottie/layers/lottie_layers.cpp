@@ -322,10 +322,13 @@ void ImageLayer::setLayerSize(float width, float height) {
   }
 }
 
-void ImageLayer::replaceImage(const std::vector<float>& coords, vitrel::SmartPtr<vitrel::Texture> texture) {
+void ImageLayer::replaceImage(const std::vector<float>& coords, vitrel::SmartPtr<vitrel::Texture> texture,
+                              int32_t colorFlag, uint32_t color) {
   refreshTexDesc();
   m_textureCoords = coords;
   m_layerTexture = std::move(texture);
+  m_colorFlag = colorFlag;
+  m_color = colorFlag != 0 ? color : 0;
   // Shown from the next draw on, also while the frame is held (a frame
   // recorded before is not recorded again).
   if (m_built) buildDrawSetup(LottieRenderParam());
@@ -338,9 +341,13 @@ void ImageLayer::refreshImage() {
 
 void ImageLayer::buildDrawSetup(const LottieRenderParam& params) {
   m_built = true;
+  m_builtLoader = LottieSourceRef(m_owner != nullptr ? m_owner->getTextureLoader() : nullptr);
   auto setup = std::make_unique<DrawSetup>();
   setup->fileName = m_desc.fileName;
   setup->layerTexture = m_layerTexture;
+  setup->colorFlag = m_colorFlag;
+  setup->color = m_color;
+  // Without a loader (a document given as text) only replacements draw.
   LottieResourceSource* loader = m_owner != nullptr ? m_owner->getTextureLoader() : nullptr;
   std::shared_ptr<LottieImageAsset> image = loader != nullptr ? loader->GetImage(m_desc.fileName) : nullptr;
   if (!image || image->width == 0 || image->height == 0 || image->width > kLottieMaxImageSide ||
@@ -348,12 +355,16 @@ void ImageLayer::buildDrawSetup(const LottieRenderParam& params) {
       (image->format != LottieImageAsset::kFormatRGBA && image->format != LottieImageAsset::kFormatRGB) ||
       image->pixels.size() != static_cast<size_t>(image->width) * image->height * static_cast<size_t>(image->format)) {
     // A replacement may still stand in for it.
-    LOTTIE_LOGW("ImageLayer: no usable image %s", m_desc.fileName.c_str());
+    if (loader != nullptr) LOTTIE_LOGW("ImageLayer: no usable image %s", m_desc.fileName.c_str());
   } else {
     setup->image = std::move(image);
   }
   const float w = m_customSize[0] > 0 ? static_cast<float>(m_customSize[0]) : m_desc.width;
   const float h = m_customSize[1] > 0 ? static_cast<float>(m_customSize[1]) : m_desc.height;
+  if (m_customSize[0] > 0) {
+    setup->spareWidth = m_desc.width - w;
+    setup->spareHeight = m_desc.height - h;
+  }
   if (w > 0.0f && h > 0.0f) {
     vitrel::SmartPtr<RenderObj> object = vitrel::MakeSmart<RenderObj>(m_geometry.get());
     object->resetPath();
@@ -408,12 +419,14 @@ vitrel::Texture* ImageLayer::packageTexture() {
 }
 
 void ImageLayer::recordLayer(LottieRenderParam& params, const Matrix& matrix, int32_t alpha, LayerFrameRecord* record) {
-  if (m_owner == nullptr || m_desc.fileName.empty() || m_owner->getTextureLoader() == nullptr) return;
+  // Recorded with or without a texture loader: a replacement texture needs
+  // none.
+  if (m_owner == nullptr || m_desc.fileName.empty()) return;
   if (record != nullptr && params.renderMode != kLottieRenderKeepValues) {
     record->alpha = ClampAlpha(alpha);
     record->matrix = matrix;
   }
-  if (!m_built) buildDrawSetup(params);
+  if (!m_built || m_builtLoader.Get() != m_owner->getTextureLoader()) buildDrawSetup(params);
 }
 
 void ImageLayer::drawLayer(LottieRenderParam& params, int32_t mode) {
@@ -445,9 +458,21 @@ void ImageLayer::drawLayer(LottieRenderParam& params, int32_t mode) {
   if (!displayValues(&a, &m)) return;
   noteDraw(mode);
   m_draw.object->mutableStyle().alpha = static_cast<float>(a) / 255.0f;
+  const LottieDrawContext& context = m_owner->drawContext();
+  if (m_draw.spareWidth != 0.0f || m_draw.spareHeight != 0.0f) {
+    m.preTranslate(m_draw.spareWidth * context.anchorX, m_draw.spareHeight * context.anchorY);
+  }
   m_draw.object->setMatrix(m);
   params.textureManager = &textures;
+  // The layer's tint holds for its own draw only: the layers drawn after it
+  // keep their colours.
+  const int32_t savedTint = params.tint;
+  const uint32_t savedColor = params.tintColor;
+  params.tint = m_draw.colorFlag;
+  if (m_draw.colorFlag != 0) params.tintColor = m_draw.color;
   m_draw.object->draw(params, m_owner->placement(), mode, m_owner->drawContext().alpha);
+  params.tint = savedTint;
+  params.tintColor = savedColor;
 }
 
 // --- shapes

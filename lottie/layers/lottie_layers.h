@@ -210,10 +210,13 @@ class ImageLayer : public BaseLayer {
   void refreshTexDesc();
   void setLayerSize(float width, float height);
   // A layer image replacement: the asset's description again (its file
-  // name may have changed), the texture coordinates and the texture that
-  // stands in for the image (null: the package's image of the file name).
+  // name may have changed), the texture coordinates, the texture that
+  // stands in for the image (null: the package's image of the file name)
+  // and the tint colour (flag 1 tints; colour bytes a, r, g, b from the
+  // lowest).
   void replaceImage(const std::vector<float>& coords,
-                    vitrel::SmartPtr<vitrel::Texture> texture = vitrel::SmartPtr<vitrel::Texture>());
+                    vitrel::SmartPtr<vitrel::Texture> texture = vitrel::SmartPtr<vitrel::Texture>(),
+                    int32_t colorFlag = 0, uint32_t color = 0);
   // The asset's description again, drawn from the next draw on.
   void refreshImage();
   // Render thread: the package's texture is looked up again at the next
@@ -227,13 +230,19 @@ class ImageLayer : public BaseLayer {
 
  private:
   // What the draw pass draws with: the quad, the asset's file name, its
-  // package image (null without a usable one) and a layer image
-  // replacement's texture.
+  // package image (null without a usable one), a layer image
+  // replacement's texture and its tint.
   struct DrawSetup {
     vitrel::SmartPtr<RenderObj> object;
     std::string fileName;
     std::shared_ptr<const LottieImageAsset> image;
     vitrel::SmartPtr<vitrel::Texture> layerTexture;
+    int32_t colorFlag = 0;
+    uint32_t color = 0;
+    // The asset's size less a custom size: the play state's anchor takes
+    // that part of it as the image's offset.
+    float spareWidth = 0.0f;
+    float spareHeight = 0.0f;
   };
   // Logic thread: the quad of the current description, handed over.
   void buildDrawSetup(const LottieRenderParam& params);
@@ -246,8 +255,13 @@ class ImageLayer : public BaseLayer {
   int32_t m_customSize[2] = {-1, -1};
   std::vector<float> m_textureCoords;
   vitrel::SmartPtr<vitrel::Texture> m_layerTexture;
+  int32_t m_colorFlag = 0;
+  uint32_t m_color = 0;
   std::unique_ptr<vitrel::CanvasPath> m_geometry;
   bool m_built = false;
+  // The owner's loader the setup was built with (held, so that a new
+  // loader is never taken for it).
+  LottieSourceRef m_builtLoader;
   // --- the hand-over (locked only when a setup is waiting)
   std::mutex m_handMutex;
   std::unique_ptr<DrawSetup> m_handed;

@@ -76,10 +76,12 @@ class LottieTextureManager {
 };
 
 // What the layer tree draws with: the textures, and the play state's alpha
-// of the draw running (render side).
+// and anchor of the draw running (render side).
 struct LottieDrawContext {
   LottieTextureManager textures;
   float alpha = 1.0f;
+  float anchorX = 0.0f;
+  float anchorY = 0.0f;
 };
 
 // Binds an animation's textures to the render system of `params` once: its

@@ -1,8 +1,10 @@
 // Frames of the fixture documents drawn on a headless ES 2.0 context (the
-// driver forced to 2.0) and held to the references of the ES 3 frames.
+// driver forced to 2.0) and held to the references of the ES 3 frames;
+// layer image colours tinting their layer.
 #include <gtest/gtest.h>
 
 #include "lottie/tests/lottie_frame_support.h"
+#include "lottie/tests/lottie_image_frame_checks.h"
 
 namespace orvo {
 namespace lottie {
@@ -27,6 +29,10 @@ FrameContext* LottieFrameEs2Test::s_context = nullptr;
 
 TEST_F(LottieFrameEs2Test, FixtureFramesHoldToTheirReferences) {
   ExpectFixtureFramesMatchTheirReferences(s_context, "_es2");
+}
+
+TEST_F(LottieFrameEs2Test, LayerImageColoursTintOnlyTheirLayer) {
+  ExpectLayerImageColoursTintOnlyTheirLayer(s_context);
 }
 
 }  // namespace

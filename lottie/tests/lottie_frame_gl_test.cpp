@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "lottie/layers/lottie_layers.h"
-#include "lottie/lottie_resource_source.h"
-#include "lottie/tests/lottie_frame_support.h"
-#include "render/system/texture_desc.h"
+#include "lottie/tests/lottie_image_frame_checks.h"
 
 namespace orvo {
 namespace lottie {
@@ -31,71 +29,6 @@ FrameContext* LottieFrameGlTest::s_context = nullptr;
 
 TEST_F(LottieFrameGlTest, FixtureFramesHoldToTheirReferences) {
   ExpectFixtureFramesMatchTheirReferences(s_context, "");
-}
-
-// Images by name: a 2 x 2 image (red, green / blue, white) as RGBA and as
-// RGB, and one whose pixels do not fill its size.
-class QuadrantImages : public LottieResourceSource {
- public:
-  std::shared_ptr<LottieImageAsset> GetImage(const std::string& name) override {
-    auto image = std::make_shared<LottieImageAsset>();
-    image->name = name;
-    image->width = 2;
-    image->height = 2;
-    const uint8_t rgb[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
-    image->format = name == "rgb.png" ? LottieImageAsset::kFormatRGB : LottieImageAsset::kFormatRGBA;
-    for (const auto& texel : rgb) {
-      image->pixels.insert(image->pixels.end(), texel, texel + 3);
-      if (image->format == LottieImageAsset::kFormatRGBA) image->pixels.push_back(255);
-    }
-    if (name == "short.png") image->pixels.resize(5);
-    if (name == "missing.png") return nullptr;
-    return image;
-  }
-
- protected:
-  ~QuadrantImages() override {}
-};
-
-std::string ImageDocument(const std::string& file, const std::string& layerName = "") {
-  return R"({"v":"5.7.0","ip":0,"op":30,"fr":30,"w":100,"h":100,)"
-         R"("assets":[{"id":"img","p":")" +
-         file +
-         R"(","u":"images/","w":100,"h":100}],)"
-         R"("layers":[{"ind":1,"ty":2,"nm":")" +
-         layerName + R"(","refId":"img","ip":0,"op":30,"ks":{"o":{"k":100}}}]})";
-}
-
-// The four quadrants' centres (top row first) and the texels they show.
-struct QuadrantProbe {
-  int x, y;
-  std::vector<int> colour;
-};
-const QuadrantProbe kQuadrants[] = {{64, 64, {255, 0, 0, 255}},
-                                    {192, 64, {0, 255, 0, 255}},
-                                    {64, 192, {0, 0, 255, 255}},
-                                    {192, 192, {255, 255, 255, 255}}};
-
-// A 2 x 2 texture of one colour on the context's render system; with
-// `made` false a texture object that never got its pixels (not valid).
-vitrel::SmartPtr<vitrel::Texture> SolidTexture(FrameContext* context, const uint8_t rgba[4], bool made = true) {
-  auto texture = vitrel::SmartPtr<vitrel::Texture>::Adopt(context->rs->CreateTexture());
-  if (!texture || !made) return texture;
-  uint8_t texels[16];
-  for (int i = 0; i < 4; ++i) std::copy(rgba, rgba + 4, texels + 4 * i);
-  vitrel::TextureDesc desc(2, 2, vitrel::TextureDesc::kDefaultFormat);
-  EXPECT_EQ(texture->Create(desc, texels), vitrel::GPUOperateResult(0));
-  return texture;
-}
-
-void ExpectEveryProbe(const std::vector<uint8_t>& rgba, const std::vector<int>* colour, const std::string& what) {
-  for (const QuadrantProbe& probe : kQuadrants) {
-    const std::vector<int> got = PixelAt(rgba, probe.x, probe.y);
-    const std::vector<int>& want = colour != nullptr ? *colour : probe.colour;
-    for (size_t k = 0; k < 4; ++k) {
-      EXPECT_NEAR(got[k], want[k], 8) << what << " at " << probe.x << "," << probe.y << " channel " << k;
-    }
-  }
 }
 
 TEST_F(LottieFrameGlTest, ImageLayersDrawTheirSourcesImage) {
@@ -203,6 +136,80 @@ TEST_F(LottieFrameGlTest, LayerImageReplacementsShowOnTheHeldFrame) {
   DrawFrame(s_context, player.get(), 5);
   const std::vector<int> nothing = {0, 0, 0, 0};
   ExpectEveryProbe(s_context->Pixels(), &nothing, "an image the package lacks");
+}
+
+// The colour of a layer image replacement tints the layer's texels toward
+// it by its alpha and keeps the texel alpha; the solid drawn after the
+// layer keeps its own colour, and a replacement without a colour takes the
+// tint away again.
+TEST_F(LottieFrameGlTest, LayerImageColoursTintOnlyTheirLayer) { ExpectLayerImageColoursTintOnlyTheirLayer(s_context); }
+
+// A document given as text has no texture loader: its image layer draws
+// nothing of its own, but a layer image replacement's texture shows, and a
+// loader set later gives the package's image from the next recorded frame.
+TEST_F(LottieFrameGlTest, ImageLayersOfADocumentWithoutALoaderShowTheirReplacements) {
+  std::unique_ptr<LottieAnimationImpl> player = LoadPlayer(ImageDocument("rgba.png", "foreground"));
+  ASSERT_NE(player, nullptr);
+  ASSERT_EQ(nullptr, player->getTextureLoader());
+  DrawFrame(s_context, player.get(), 5);
+  const std::vector<int> nothing = {0, 0, 0, 0};
+  ExpectEveryProbe(s_context->Pixels(), &nothing, "no loader, no replacement");
+
+  const uint8_t cyan[4] = {0, 255, 255, 255};
+  LottieLayerImage textured;
+  textured.imageName = "given.png";
+  textured.texture = SolidTexture(s_context, cyan);
+  player->replaceLayerImage(kReplaceForeground, textured);
+  DrawFrame(s_context, player.get(), 5);
+  const std::vector<int> cyanPixel = {0, 255, 255, 255};
+  ExpectEveryProbe(s_context->Pixels(), &cyanPixel, "the replacement without a loader");
+
+  LottieLayerImage packaged;
+  packaged.imageName = "rgba.png";
+  player->replaceLayerImage(kReplaceForeground, packaged);
+  player->setTextureLoader(LottieSourceRef(new QuadrantImages()));
+  DrawFrame(s_context, player.get(), 6);
+  ExpectEveryProbe(s_context->Pixels(), nullptr, "the package's image once a loader came");
+}
+
+// A package's custom layer size resizes the image layer of its id, also on
+// a frame already drawn: the image fills the custom size, and a size equal
+// to the asset's draws the whole image again; other ids change nothing.
+TEST_F(LottieFrameGlTest, CustomLayerSizesResizeTheirImageLayer) {
+  std::unique_ptr<LottieAnimationImpl> player = LoadPlayer(ImageDocument("rgba.png"));
+  ASSERT_NE(player, nullptr);
+  player->setTextureLoader(LottieSourceRef(new QuadrantImages()));
+  DrawFrame(s_context, player.get(), 5);
+  // The quadrants of the image at half size (top left quarter of the frame).
+  const QuadrantProbe half[] = {{32, 32, {255, 0, 0, 255}},
+                                {96, 32, {0, 255, 0, 255}},
+                                {32, 96, {0, 0, 255, 255}},
+                                {96, 96, {255, 255, 255, 255}},
+                                {192, 192, {0, 0, 0, 0}}};
+  const struct {
+    const char* what;
+    LottieCustomSize size;
+    bool halved;
+  } cases[] = {
+      {"another layer's id", {7, 50.0f, 50.0f}, false},
+      {"half the asset's size", {1, 50.0f, 50.0f}, true},
+      {"the asset's own size", {1, 100.0f, 100.0f}, false},
+  };
+  for (const auto& c : cases) {
+    player->setLayerSizes({c.size});
+    DrawFrame(s_context, player.get(), 5);
+    const std::vector<uint8_t> rgba = s_context->Pixels();
+    if (!c.halved) {
+      ExpectEveryProbe(rgba, nullptr, c.what);
+      continue;
+    }
+    for (const QuadrantProbe& probe : half) {
+      const std::vector<int> got = PixelAt(rgba, probe.x, probe.y);
+      for (size_t k = 0; k < 4; ++k) {
+        EXPECT_NEAR(got[k], probe.colour[k], 8) << c.what << " at " << probe.x << "," << probe.y << " channel " << k;
+      }
+    }
+  }
 }
 
 // A linear gradient's end colour goes on past its end point (the ramp is

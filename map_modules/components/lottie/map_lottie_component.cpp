@@ -108,6 +108,7 @@ bool CMapLottieComponent::setZipData(vitrel::Framework* framework, const uint8_t
 
 void CMapLottieComponent::setLottieAnimation(const vitrel::SmartPtr<zrc::CMapLottieWrapper>& animation) {
   if (m_animation.Get() == animation.Get()) return;
+  VITREL_LOGI(kLogTag, "[this=%p]setLottieAnimation:%p", static_cast<void*>(this), static_cast<void*>(animation.Get()));
   m_animation = animation;
   m_savedState.reset();
   m_renderer.Reset();
@@ -115,6 +116,7 @@ void CMapLottieComponent::setLottieAnimation(const vitrel::SmartPtr<zrc::CMapLot
 }
 
 void CMapLottieComponent::clearDataAndReleaseAnimation() {
+  VITREL_LOGI(kLogTag, "[this=%p]clearDataAndReleaseAnimation", static_cast<void*>(this));
   m_animation = nullptr;
   m_savedState.reset();
   m_renderer.Reset();
@@ -223,6 +225,20 @@ void CMapLottieComponent::takeMarkers(zrc::CMapLottieWrapper& animation) {
   orvo::lottie::LottieImpl& player = *animation.player();
   const orvo::lottie::LottieState& playing = player.getLottieState();
   if (!state.isMarkersChanged && SameMarkerList(playing.markers, state.markers)) return;
+  void* self = static_cast<void*>(this);
+  if (state.isMarkersChanged) {
+    VITREL_LOGI(kLogTag, "[this=%p]isMarkersChanged Changed", self);
+  } else if (playing.markers.size() != state.markers.size()) {
+    VITREL_LOGI(kLogTag, "[this=%p]marker size changed", self);
+  } else {
+    VITREL_LOGI(kLogTag, "[this=%p]has changed marker", self);
+  }
+  const int count = static_cast<int>(state.markers.size());
+  for (int i = 0; i < count; ++i) {
+    const orvo::lottie::MarkerInfo& marker = state.markers[static_cast<size_t>(i)];
+    VITREL_LOGI(kLogTag, "[this=%p]marker[%d/%d], name : %s, repeatCount : %d", self, i + 1, count, marker.name.c_str(),
+                marker.repeatCount);
+  }
   if (state.markers.empty()) {
     if (!playing.markers.empty() || state.isMarkersChanged) player.clearMarkers();
     return;
@@ -259,6 +275,13 @@ void CMapLottieComponent::updateFrame(int64_t frameMs) {
   animation.SetRepeatCount(state.repeatCount);
   animation.SetSpeed(state.speed);
   takeMarkers(animation);
+  // Neither markers nor a range: the whole animation plays (told once per
+  // animation).
+  if (state.markers.empty() && state.minFrame == orvo::lottie::kLottieOpenMinFrame &&
+      state.maxFrame == orvo::lottie::kLottieOpenMaxFrame && m_rangeErrorTold != &animation) {
+    m_rangeErrorTold = &animation;
+    VITREL_LOGE(kLogTag, "[this=%p]frame error!", static_cast<void*>(this));
+  }
   // Without markers, the state's range; bounds outside the animation's
   // frames leave its own bound.
   if (state.markers.empty() && state.minFrame >= 0 && state.minFrame < info.totalFrames) {
@@ -322,6 +345,10 @@ void CMapLottieComponent::layout(vitrel::LayoutParameter* layout) {
       m_animation->Configure(framework, 0, m_viewSettings[0], m_viewSettings[1]);
     }
   }
+  if (m_animation && !m_replaceImages.empty() && m_replaceImagesGivenTo != m_animation.Get()) {
+    m_animation->SetReplaceImages(m_replaceImages);
+    m_replaceImagesGivenTo = m_animation.Get();
+  }
   vitrel::Framework* clock = layout != nullptr ? layout->GetFramework() : nullptr;
   updateFrame(FrameClockMs(clock != nullptr ? clock : m_viewFramework));
   const orvo::lottie::LottieState& state = m_play.GetState();
@@ -337,6 +364,14 @@ void CMapLottieComponent::layout(vitrel::LayoutParameter* layout) {
   m_quad.rotation = state.rotation;
   m_quad.renderKey = kLottieRenderKey;
   queueRenderer(layout);
+}
+
+void CMapLottieComponent::setReplaceImages(const zrc::LottieReplaceImageList& images) {
+  m_replaceImages = images;
+  m_replaceImagesGivenTo = nullptr;
+  if (!m_animation || images.empty()) return;
+  m_animation->SetReplaceImages(images);
+  m_replaceImagesGivenTo = m_animation.Get();
 }
 
 void CMapLottieComponent::queueRenderer(vitrel::LayoutParameter* layout) {

@@ -202,6 +202,10 @@ class CMapLottieComponent : public MapComponent {
   // The first frame an animation shows over the item counts one display of
   // the item when the counter tracks it.
   void setDisplayCounter(ILottieDisplayCounter* counter) { m_displayCounter = counter; }
+  // The view whose screen and camera place the item until an update gives
+  // the frame's (the owner's view, asked by `isInView` before the first
+  // update).
+  void setItemView(vitrel::Framework* framework) { m_lastFramework = framework; }
 
   // --- bundles
   void setResourceCache(ILottieBundleCache* cache) { m_bundleCache = cache; }
@@ -213,7 +217,6 @@ class CMapLottieComponent : public MapComponent {
   // context id for the bundle cache and answers true.
   bool setZipDataHttpQuery(const std::string& uri, int64_t contextId);
   const std::string& getResourceUri() const { return m_uri; }
-  int64_t getResourceContextId() const { return m_contextId; }
   // Looks the bundle of the URI up and sets the bundle status; a ready
   // bundle's animation becomes the component's. True only for ready.
   bool checkEffectBundleCacheStatus();
@@ -225,6 +228,10 @@ class CMapLottieComponent : public MapComponent {
   // The replacement images from now on (each key's hash computed here);
   // each layout resolves them and hands the ready textures to the renderer.
   void setReplaceTextureUris(const std::vector<textureURI>& uris) { m_replacements.setUris(uris); }
+  // The images that replace the animation's foreground or background layer
+  // image (with their tint colours); handed to the animation now and to
+  // every animation the component takes later, at its next layout.
+  void setReplaceImages(const zrc::LottieReplaceImageList& images);
   LottieReplacementImages& replacementImages() { return m_replacements; }
 
   // --- playing
@@ -260,7 +267,6 @@ class CMapLottieComponent : public MapComponent {
   // by the animation's size, scale and anchor; false without animation.
   bool getContentRect(float out[4]) const;
   void replaceTextures(const std::map<int64_t, int64_t>& textures) { m_replaceTextures = textures; }
-  const std::map<int64_t, int64_t>& getReplaceTextures() const { return m_replaceTextures; }
 
  private:
   // What the first update with an animation binds; false without one.
@@ -294,6 +300,8 @@ class CMapLottieComponent : public MapComponent {
   // The stopped frame last taken in, and the animation it was taken into.
   int32_t m_takenStop = INT32_MIN;
   const zrc::CMapLottieWrapper* m_stopTakenBy = nullptr;
+  // The animation whose open frame range was logged.
+  const zrc::CMapLottieWrapper* m_rangeErrorTold = nullptr;
   LottieSegmentCommand m_segment;
   ILottieBundleCache* m_bundleCache = nullptr;
   ILottieDisplayCounter* m_displayCounter = nullptr;
@@ -308,6 +316,9 @@ class CMapLottieComponent : public MapComponent {
   bool m_hasContext = false;
   LottieRenderContext m_context;
   std::map<int64_t, int64_t> m_replaceTextures;
+  zrc::LottieReplaceImageList m_replaceImages;
+  // The animation the replacement images were last handed to.
+  const zrc::CMapLottieWrapper* m_replaceImagesGivenTo = nullptr;
   vitrel::SmartPtr<orvo::lottie::LottieRenderHolder> m_holder;
   vitrel::SmartPtr<orvo::lottie::CMapLottieRenderer> m_renderer;
 };

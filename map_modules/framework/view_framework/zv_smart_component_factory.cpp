@@ -7,11 +7,14 @@
 #include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/effect/render_style.h"
 #include "map_base/core/keys/grid_key.h"
+#include "map_modules/components/lottie/lottie_bundle_cache.h"
+#include "map_modules/components/lottie/map_lottie_component.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "scene/line_component/map_line_component.h"
 #include "scene/model/map_model_component.h"
 #include "scene/particle/map_particle_component.h"
 #include "scene/weather/map_weather_components.h"
+#include "smartmap/map_frequency_cache.h"
 
 namespace veld {
 
@@ -92,6 +95,29 @@ void ApplySceneLineLook(MapLineComponent* component, uint32_t argb, float width)
   component->invalidate();
 }
 
+// The view's display-frequency cache as a Lottie component counts in it:
+// the scene resources' cache of the moment (none while the smart map is
+// not set up).
+class SceneLottieDisplays : public ILottieDisplayCounter {
+ public:
+  explicit SceneLottieDisplays(vitrel::Framework* framework) : m_framework(framework) {}
+  bool contains(uint64_t feature) const override {
+    MapFrequencyCache* cache = current();
+    return cache != nullptr && cache->contains(feature);
+  }
+  bool recordDisplay(uint64_t feature) override {
+    MapFrequencyCache* cache = current();
+    return cache != nullptr && cache->recordDisplay(feature);
+  }
+
+ private:
+  MapFrequencyCache* current() const {
+    vitrel::SmartPtr<SmartSceneStyles> styles = SmartSceneStylesOf(m_framework);
+    return styles != nullptr ? styles->frequencyCache() : nullptr;
+  }
+  vitrel::Framework* m_framework;
+};
+
 // A component of a kind that keeps its item to itself (the line and the
 // polygon components), shown to the scene component manager with its
 // item: every operation goes to the inner component, and the frame's
@@ -107,6 +133,13 @@ class SceneItemComponent : public MapComponent {
     m_particle = dynamic_cast<CMapParticleComponent*>(m_inner.get());
     m_model = dynamic_cast<CMapModelComponent*>(m_inner.get());
     m_weather = dynamic_cast<MapWeatherComponent*>(m_inner.get()) != nullptr;
+    m_lottie = dynamic_cast<CMapLottieComponent*>(m_inner.get());
+    if (m_lottie != nullptr) {
+      m_lottieDisplays = std::make_unique<SceneLottieDisplays>(framework);
+      m_lottie->setDisplayCounter(m_lottieDisplays.get());
+      // The scene asks whether it is in view before its first update.
+      m_lottie->setItemView(framework);
+    }
   }
   void layout(vitrel::LayoutParameter* layout) override { m_inner->layout(layout); }
   void clearData() override { m_inner->clearData(); }
@@ -123,6 +156,13 @@ class SceneItemComponent : public MapComponent {
     // The view's model layer places models in absolute world units: the
     // model's origin stays at the world's.
     if (m_model != nullptr && m_model->getResourceCache() == nullptr) m_model->setResourceCache(sceneResourceCache());
+    if (m_lottie != nullptr) {
+      zrc::IMapResourceCache* cache = sceneResourceCache();
+      if (m_lottieBundles == nullptr || m_lottieBundles->cache() != cache) {
+        m_lottieBundles = std::make_unique<LottieResourceCacheBundles>(cache);
+        m_lottie->setResourceCache(m_lottieBundles.get());
+      }
+    }
     m_inner->update(layout);
   }
   // The line kind has no answer of its own (the base says no): a line
@@ -181,6 +221,9 @@ class SceneItemComponent : public MapComponent {
   CMapParticleComponent* m_particle = nullptr;
   CMapModelComponent* m_model = nullptr;
   bool m_weather = false;
+  CMapLottieComponent* m_lottie = nullptr;
+  std::unique_ptr<LottieResourceCacheBundles> m_lottieBundles;
+  std::unique_ptr<SceneLottieDisplays> m_lottieDisplays;
 };
 
 }  // namespace
@@ -305,8 +348,11 @@ std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeModel(vitrel::Frame
   return std::make_shared<SceneItemComponent>(model, std::make_unique<CMapModelComponent>(model), framework);
 }
 
-std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeLottie(vitrel::Framework*, const MapDataPtr&) {
-  return nullptr;
+std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeLottie(vitrel::Framework* framework,
+                                                                    const MapDataPtr& item) {
+  vitrel::SmartPtr<LottieData> lottie(dynamic_cast<LottieData*>(item.Get()));
+  if (!lottie) return nullptr;
+  return std::make_shared<SceneItemComponent>(lottie, std::make_unique<CMapLottieComponent>(lottie), framework);
 }
 
 std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeLight(vitrel::Framework*, const MapDataPtr&) {

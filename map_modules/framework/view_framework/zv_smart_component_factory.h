@@ -27,9 +27,12 @@ class IMapResourceCache;
 
 namespace veld {
 
+class MapFrequencyCache;
+
 // The styles and resources of a view's open smart-map scenes, a service of
 // its framework: the styles' colours, the images that ground overlays name,
-// and the resource cache that particle packages come from.
+// the resource cache that particle, model and Lottie packages come from,
+// and the view's count of how often its features were shown.
 class SmartSceneStyles : public vitrel::RegistryObject {
  public:
   // (framework, image name) -> the texture, or null.
@@ -51,11 +54,17 @@ class SmartSceneStyles : public vitrel::RegistryObject {
   // components of the view).
   void setResourceCache(zrc::IMapResourceCache* cache) { m_cache = cache; }
   zrc::IMapResourceCache* resourceCache() const { return m_cache; }
+  // The smart map's display-frequency cache (not owned; null while the
+  // view's smart map is not set up): Lottie objects count their first
+  // display there.
+  void setFrequencyCache(MapFrequencyCache* cache) { m_frequencies = cache; }
+  MapFrequencyCache* frequencyCache() const { return m_frequencies; }
 
  private:
   Source m_source;
   ImageSource m_images;
   zrc::IMapResourceCache* m_cache = nullptr;
+  MapFrequencyCache* m_frequencies = nullptr;
 };
 inline constexpr vitrel::ServiceKey<SmartSceneStyles> kSmartSceneStylesService{vitrel::ServiceSlot::kSmartSceneStyles};
 
@@ -107,12 +116,15 @@ class ViewSceneComponentFactory : public smartmap::SceneComponentFactory {
   // The model bundle of the item's URI from the scene resources' cache,
   // drawn by the view's custom model layer.
   std::shared_ptr<MapComponent> MakeModel(vitrel::Framework* framework, const MapDataPtr& item) override;
+  // The Lottie bundle of the item's URI from the scene resources' cache,
+  // placed by the item's position; its first display is counted in the
+  // scene resources' frequency cache when that tracks the item.
+  std::shared_ptr<MapComponent> MakeLottie(vitrel::Framework* framework, const MapDataPtr& item) override;
   // Placeholder: the card components of the smart map, the skeleton,
-  // Lottie, light, group and arrow components are not made through the
-  // view yet; each answers null (nothing is registered for the item).
+  // light, group and arrow components are not made through the view yet;
+  // each answers null (nothing is registered for the item).
   std::shared_ptr<MapComponent> MakeCard(vitrel::Framework* framework, const MapDataPtr& point) override;
   std::shared_ptr<MapComponent> MakeSkeleton(vitrel::Framework* framework, const MapDataPtr& item) override;
-  std::shared_ptr<MapComponent> MakeLottie(vitrel::Framework* framework, const MapDataPtr& item) override;
   std::shared_ptr<MapComponent> MakeLight(vitrel::Framework* framework, const MapDataPtr& item) override;
   std::shared_ptr<MapComponent> MakeGroup(vitrel::Framework* framework, const MapDataPtr& group) override;
   std::shared_ptr<MapComponent> MakeIndicativeArrow(vitrel::Framework* framework, const MapDataPtr& item) override;

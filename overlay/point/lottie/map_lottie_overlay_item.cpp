@@ -9,6 +9,7 @@
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
+#include "map_modules/components/lottie/lottie_bundle_cache.h"
 #include "overlay/core/map_base_overlay.h"
 #include "qtk/geo_converter.h"
 
@@ -19,41 +20,6 @@ namespace {
 constexpr char kLottieItemLogTag[] = "overlay.lottie";
 constexpr double kLottieDegreesToRadians = 0.017453292519943;
 constexpr float kLottieFullTurn = 360.0f;
-
-// The view's effect bundle cache as a Lottie component sees it: a Lottie
-// bundle of the URI, requested under the context id.
-class ResourceCacheBundles : public ILottieBundleCache {
- public:
-  explicit ResourceCacheBundles(zrc::IMapResourceCache* cache) : m_cache(cache) {}
-  uint8_t findLottieBundle(const std::string& uri, int64_t contextId,
-                           vitrel::SmartPtr<zrc::CMapLottieWrapper>* out) override {
-    if (m_cache == nullptr) return kLottieBundleNone;
-    zrc::CZvBundleParams params;
-    params.requestTag = contextId;
-    params.bundleType = zrc::kBundleLottie;
-    vitrel::SmartPtr<zrc::MapEffectBundle> bundle = m_cache->GenerateBundleAsync(uri, params);
-    if (!bundle) return kLottieBundleNone;
-    if (bundle->IsFailed()) return kLottieBundleFailed;
-    if (bundle->GetType() != zrc::kBundleLottie || !bundle->HasData()) return kLottieBundleLoading;
-    vitrel::SmartPtr<zrc::CMapLottieWrapper> wrapper = static_cast<zrc::MapLottieBundle*>(bundle.Get())->GetWrapper();
-    if (!wrapper) return kLottieBundleLoading;
-    if (out != nullptr) *out = wrapper;
-    return kLottieBundleReady;
-  }
-  bool savedLottieState(const std::string& uri, int64_t contextId, orvo::lottie::LottieState* out) override {
-    if (m_cache == nullptr) return false;
-    zrc::CZvBundleParams params;
-    params.requestTag = contextId;
-    params.bundleType = zrc::kBundleLottie;
-    vitrel::SmartPtr<zrc::MapEffectBundle> bundle = m_cache->GenerateBundleAsync(uri, params);
-    if (!bundle || bundle->GetType() != zrc::kBundleLottie) return false;
-    return static_cast<zrc::MapLottieBundle*>(bundle.Get())->GetSavedState(out);
-  }
-  zrc::IMapResourceCache* cache() const { return m_cache; }
-
- private:
-  zrc::IMapResourceCache* m_cache;
-};
 
 }  // namespace
 
@@ -542,9 +508,9 @@ void MapLottieOverlayItem::Layout(vitrel::LayoutParameter* layout) {
     }
     m_resourceRequested = true;
     VELD_LOGI(kLottieItemLogTag, "[this=%p]setLottiePath:%s", self, m_uri.c_str());
-    auto* adapter = static_cast<ResourceCacheBundles*>(m_bundleAdapter.get());
+    auto* adapter = static_cast<LottieResourceCacheBundles*>(m_bundleAdapter.get());
     if (adapter == nullptr || adapter->cache() != cache) {
-      m_bundleAdapter = std::make_unique<ResourceCacheBundles>(cache);
+      m_bundleAdapter = std::make_unique<LottieResourceCacheBundles>(cache);
       m_component->setResourceCache(m_bundleAdapter.get());
     }
     m_component->setZipDataHttpQuery(m_uri, m_contextId);

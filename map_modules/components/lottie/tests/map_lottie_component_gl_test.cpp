@@ -19,6 +19,7 @@
 #include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
 #include "render/gles/gles_render_system.h"
+#include "render/system/texture_desc.h"
 
 namespace veld {
 namespace {
@@ -148,6 +149,48 @@ TEST(MapLottieComponentGlTest, AReplacementImageFromTheHostDrawsInTheNextFrame) 
   ExpectEverywhere(view.Frame(component), nothing, "without the replacement");
   EXPECT_TRUE(component.replacementImages().textures().empty());
   cache.Uninit();
+}
+
+// A 2 x 2 texture of one colour.
+vitrel::SmartPtr<vitrel::Texture> SolidTexture(vitrel::RenderSystem* rs, const uint8_t rgba[4]) {
+  auto texture = vitrel::SmartPtr<vitrel::Texture>::Adopt(rs->CreateTexture());
+  uint8_t texels[16];
+  for (int i = 0; i < 4; ++i) std::copy(rgba, rgba + 4, texels + 4 * i);
+  vitrel::TextureDesc desc(2, 2, vitrel::TextureDesc::kDefaultFormat);
+  EXPECT_EQ(texture->Create(desc, texels), vitrel::GPUOperateResult(0));
+  return texture;
+}
+
+// Replacement images given before the animation came reach it at its first
+// layout; blend mode 1 tints the layer toward the image's colour by its
+// alpha, another blend mode draws the texture as it is.
+TEST(MapLottieComponentGlTest, ReplacementImagesWithTheirColoursReachTheAnimationAtItsLayout) {
+  GlView view;
+  ASSERT_TRUE(view.opened);
+  constexpr char kForeground[] = R"({"v":"5.7.0","ip":0,"op":30,"fr":30,"w":100,"h":100,)"
+                                 R"("assets":[{"id":"img","p":"photo.png","u":"images/","w":100,"h":100}],)"
+                                 R"("layers":[{"ind":1,"ty":2,"nm":"foreground","refId":"img","ip":0,"op":30,)"
+                                 R"("ks":{"o":{"k":100}}}]})";
+  const uint8_t cyan[4] = {0, 255, 255, 255};
+  zrc::LottieReplaceImage image;
+  image.index = 1;
+  image.name = "given.png";
+  image.texture = SolidTexture(view.rs.Get(), cyan);
+  image.blendMode = 1;
+  image.color = 128u | 255u << 24;  // a 128, r 0, g 0, b 255
+  CMapLottieComponent component;
+  component.setReplaceImages({image});
+  const std::vector<uint8_t> zip = codec_test::BuildZip({{"anim/data.json", kForeground}});
+  ASSERT_TRUE(component.setZipData(&view.framework, zip.data(), static_cast<uint32_t>(zip.size())));
+  orvo::lottie::LottiePlayContext* play = component.getPlayContext();
+  play->GetState().scale = static_cast<float>(kSide) / 100.0f;
+  play->GetState().stopedFrame = 5;
+  play->paused = true;
+  ExpectEverywhere(view.Frame(component), {0, 127, 255, 255}, "cyan half tinted blue");
+
+  image.blendMode = 2;
+  component.setReplaceImages({image});
+  ExpectEverywhere(view.Frame(component), {0, 255, 255, 255}, "another blend mode: no tint");
 }
 
 // Path URIs need a context id: without one the entry is passed over and

@@ -467,5 +467,64 @@ TEST(MapLottieComponentMapTest, TheFirstFrameCountsADisplayOfATrackedItem) {
   }
 }
 
+// Marker lists handed to the animation are logged by why they were handed
+// (marked changed, another length, an entry changed), each marker with its
+// place, name and repeat count; the same list again logs nothing. Without
+// markers and without a frame range the open range is logged once.
+orvo::lottie::MarkerInfo Marker(const char* name, int32_t repeatCount) {
+  orvo::lottie::MarkerInfo marker;
+  marker.name = name;
+  marker.repeatCount = repeatCount;
+  return marker;
+}
+
+TEST(MapLottieComponentMapTest, MarkerChangesAndAnOpenRangeAreLogged) {
+  constexpr char kMarked[] = R"({"ip":0,"op":90,"fr":30,"w":64,"h":32,)"
+                             R"("markers":[{"cm":"in","tm":0,"dr":30},{"cm":"out","tm":30,"dr":30}]})";
+  vitrel::SmartPtr<zrc::CMapLottieWrapper> animation = zrc::CMapLottieWrapper::Create();
+  ASSERT_TRUE(animation->LoadFromJson(kMarked));
+  CMapLottieComponent component;
+  component.setLottieAnimation(animation);
+  orvo::lottie::LottieState& state = component.getPlayContext()->GetState();
+  const struct {
+    std::vector<orvo::lottie::MarkerInfo> markers;
+    bool changed;
+    const char* why;  // null: nothing handed over
+    const char* last;
+  } cases[] = {
+      {{Marker("in", 2)}, true, "isMarkersChanged Changed", "marker[1/1], name : in, repeatCount : 2"},
+      {{Marker("in", 3)}, false, "has changed marker", "marker[1/1], name : in, repeatCount : 3"},
+      {{Marker("in", 3), Marker("out", 1)}, false, "marker size changed", "marker[2/2], name : out, repeatCount : 1"},
+      {{Marker("in", 3), Marker("out", 1)}, false, nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why != nullptr ? c.why : "the same list");
+    LogLines log;
+    state.markers = c.markers;
+    state.isMarkersChanged = c.changed;
+    component.updateFrame();
+    state.isMarkersChanged = false;
+    for (const char* why : {"isMarkersChanged Changed", "has changed marker", "marker size changed"}) {
+      EXPECT_EQ(c.why != nullptr && std::string(c.why) == why ? 1 : 0, log.count(why)) << why;
+    }
+    EXPECT_EQ(c.why != nullptr ? static_cast<int>(c.markers.size()) : 0, log.count("]marker["));
+    if (c.last != nullptr) EXPECT_EQ(1, log.count(c.last));
+    EXPECT_EQ(0, log.count("frame error!")) << "markers choose the frames";
+  }
+
+  CMapLottieComponent open;
+  open.setLottieAnimation(animation);
+  LogLines log;
+  open.updateFrame();
+  open.updateFrame();
+  EXPECT_EQ(1, log.count("frame error!"));
+  CMapLottieComponent ranged;
+  ranged.setLottieAnimation(animation);
+  ranged.getPlayContext()->GetState().minFrame = 5;
+  ranged.getPlayContext()->GetState().maxFrame = 40;
+  ranged.updateFrame();
+  EXPECT_EQ(1, log.count("frame error!")) << "a range of its own";
+}
+
 }  // namespace
 }  // namespace veld

@@ -14,6 +14,7 @@
 #include "map_modules/framework/view_framework/controllers/zv_view_controlers.h"
 #include "map_modules/framework/view_framework/zv_load_services.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
+#include "map_modules/framework/view_framework/zv_smart_component_factory.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -67,6 +68,11 @@ void MapViewSmartController::setUp(bool needSmartMap) {
   m_controller->addUsrKeyWithDepsView(engineId(), smartmap::kSmartOwnUserKey);
   m_controller->start();
   m_controller->setTextureCache(m_view->getTextureCache());
+  // The scene's Lottie objects count their displays in the controller's
+  // frequency cache.
+  if (vitrel::SmartPtr<SmartSceneStyles> styles = SmartSceneStylesOf(framework())) {
+    styles->setFrequencyCache(m_controller->frequencyCache());
+  }
   if (smartInterface() != nullptr) smartInterface()->setSelectionHandler(&m_selection);
   CZvStyleFramework* styles = StyleFrameworkOf(m_view);
   if (styles != nullptr && m_styleListener == nullptr) {
@@ -88,6 +94,7 @@ void MapViewSmartController::releaseResources() {
   removeStyleListener();
   m_controller->resetScenes();
   m_controller->stopScenes();
+  if (vitrel::SmartPtr<SmartSceneStyles> styles = SmartSceneStylesOf(framework())) styles->setFrequencyCache(nullptr);
   m_controller->uninit();
   // The view's framework goes next, with its dynamic scene: the scene
   // objects and their hosts go first.

@@ -14,19 +14,25 @@
 #include <vector>
 
 #include "devkit/fixture/fixture_smartmap.h"
+#include "glyph/resource/map_resource_cache.h"
+#include "glyph/text/string_hash_key.h"
 #include "map_data/sqlite/sqlite_blob_storage.h"
+#include "map_modules/components/lottie/map_lottie_component.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view/smart/map_view_smart_layers.h"
 #include "map_modules/framework/view/smart/map_view_smart_scenes.h"
 #include "map_modules/framework/view_framework/binders/orvo_binder_events.h"
 #include "map_modules/framework/view_framework/city/tests/city_reference_support.h"
 #include "map_modules/framework/view_framework/city/tests/city_view_support.h"
+#include "map_modules/framework/view_framework/zv_smart_component_factory.h"
 #include "network/network_service_manager.h"
 #include "network/orvo_network_service.h"
 #include "qtk/checksum.h"
 #include "qtk/file.h"
 #include "qtk/tests/temp_dir.h"
 #include "render/framework/layout/layout_pass.h"
+#include "smartmap/kml_parser.h"
+#include "smartmap/map_frequency_cache.h"
 #include "smartmap/smart_grid.h"
 
 // A namespace of its own: the view tests build as one unity source.
@@ -389,6 +395,77 @@ TEST_F(CitySmartSceneTest, TheLayerSinkFindsItsNodesAndDrawsEachFramesComponents
   again->Layout(lp);
   EXPECT_EQ(3, component->updates);
   layers.beginAttach();
+}
+
+// A Lottie object of the scene at the view's centre becomes the view's
+// Lottie component through the dynamic scene: its bundle comes from the
+// scene resources' cache, the scene's frames place and lay it out, and its
+// first display is counted once in the frequency cache, for a tracked
+// object only.
+TEST_F(CitySmartSceneTest, ASceneLottieObjectPlaysAndCountsItsFirstDisplay) {
+  ASSERT_NO_FATAL_FAILURE(OpenView(false));
+  zrc::MapResourceCache cache;
+  cache.Init(view_.render(), nullptr, nullptr, nullptr, nullptr, zrc::LoaderThreadHop(), 0, 0, 0);
+  auto data = std::make_shared<zrc::MapAsyncData>();
+  data->json = R"({"v":"5.7.0","ip":0,"op":60,"fr":30,"w":64,"h":64,"layers":[]})";
+  cache.AddAsyncData("scene_lottie", data);
+  int64_t now = 1000;
+  veld::MapFrequencyCache frequencies(nullptr, [&now] { return now; });
+  vitrel::SmartPtr<veld::SmartSceneStyles> resources = veld::SmartSceneStylesOf(view_.render());
+  ASSERT_TRUE(resources != nullptr);
+  resources->setResourceCache(&cache);
+  resources->setFrequencyCache(&frequencies);
+
+  const struct {
+    const char* placemark;
+    bool tracked;
+  } cases[] = {{"tracked", true}, {"untracked", false}};
+  std::vector<int32_t> ids;
+  std::vector<uint64_t> features;
+  for (const auto& c : cases) {
+    auto item = vitrel::MakeSmart<veld::LottieData>();
+    item->m_resourceUrl = "scene_lottie";
+    item->position = {view_.anchor().lon, view_.anchor().lat, 0.0};
+    item->priority = static_cast<int32_t>(smartmap::kEffectOrder);
+    item->featureCode = "lottie";
+    item->placemarkId = c.placemark;
+    const uint64_t feature = veld::StringToHashKey(item->GetDataKeyText());
+    features.push_back(feature);
+    veld::FilterFrequencyInfo held;
+    if (c.tracked) frequencies.getFrequency(feature, held);
+    const int32_t id = dynamic_->manager().AddItemComponent(veld::MapDataPtr(item.Get()));
+    ASSERT_GE(id, 0) << c.placemark;
+    ids.push_back(id);
+  }
+  auto lottieOf = [this](int32_t id) {
+    return dynamic_cast<veld::CMapLottieComponent*>(veld::SceneItemInner(dynamic_->manager().GetComponent(id).get()));
+  };
+  for (int32_t id : ids) ASSERT_NE(nullptr, lottieOf(id));
+  ASSERT_TRUE(cityview::RunFramesUntil(
+      view_, [&] { return lottieOf(ids[0])->getLayoutCount() > 0 && lottieOf(ids[1])->getLayoutCount() > 0; }));
+  for (int i = 0; i < 3; ++i) {
+    now += 1;
+    view_.Frame(false);
+  }
+  for (size_t i = 0; i < ids.size(); ++i) {
+    SCOPED_TRACE(cases[i].placemark);
+    veld::CMapLottieComponent* lottie = lottieOf(ids[i]);
+    EXPECT_TRUE(lottie->isInitialised());
+    EXPECT_EQ(veld::kLottieBundleReady, lottie->cacheStatus());
+    ASSERT_NE(nullptr, lottie->getAnimation());
+    EXPECT_NE(nullptr, lottie->getRenderer()) << "the layout queued its renderer";
+    EXPECT_EQ(cases[i].tracked, frequencies.contains(features[i]));
+  }
+  veld::FilterFrequencyInfo counted;
+  ASSERT_TRUE(frequencies.getFrequency(features[0], counted));
+  EXPECT_EQ(1, counted.count) << "one display for the first frame, none for the later ones";
+  EXPECT_FALSE(frequencies.contains(features[1])) << "an untracked object is not counted";
+
+  for (int32_t id : ids) dynamic_->manager().RemoveComponent(id);
+  resources->setFrequencyCache(nullptr);
+  resources->setResourceCache(nullptr);
+  view_.Frame(false);
+  cache.Uninit();
 }
 
 // The scene's tiled layer over the city: culled in the view's frames, its

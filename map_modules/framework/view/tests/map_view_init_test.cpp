@@ -22,6 +22,7 @@
 #include "map_modules/framework/view/smart/map_view_smart_controller.h"
 #include "map_modules/framework/view/style/map_style.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
+#include "map_modules/framework/view_framework/zv_smart_component_factory.h"
 #include "overlay/core/i_map_overlay_scene_interface.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "qtk/tests/temp_dir.h"
@@ -322,6 +323,12 @@ TEST_F(MapViewInitTest, SmartMapFollowsState289TheMainViewAndTheExtendConfig) {
       EXPECT_EQ(smartmap::SmartMapHelper::GlobalSceneKey(), controller->sceneConfigs()[0].sceneKey);
       EXPECT_EQ(4u, controller->sceneConfigs()[0].engineId);
       EXPECT_EQ(smartmap::kSmartClickStoreName, controller->clickStoreName());
+      // The scene's Lottie objects count their displays in its frequency
+      // cache.
+      vitrel::SmartPtr<veld::SmartSceneStyles> styles = veld::SmartSceneStylesOf(view->GetMapEnv());
+      ASSERT_TRUE(styles != nullptr);
+      EXPECT_NE(nullptr, controller->frequencyCache());
+      EXPECT_EQ(controller->frequencyCache(), styles->frequencyCache());
     }
   }
 }

@@ -2,12 +2,13 @@
 // manager: lines become the real line component and area surfaces the
 // polygon component, registered with their items, points a recording
 // stand-in; kinds the view does not make yet register nothing; ground
-// images, particle effects, models and weather become their scene
+// images, particle effects, models, weather and Lottie objects become their scene
 // components, wrapped with their items.
 #include "map_modules/framework/view_framework/zv_smart_component_factory.h"
 
 #include <gtest/gtest.h>
 
+#include "map_modules/components/lottie/map_lottie_component.h"
 #include "render/framework/framework.h"
 #include "scene/area/map_ground_overlay_component.h"
 #include "scene/model/map_model_component.h"
@@ -64,6 +65,9 @@ TEST(ViewSceneComponentFactoryTest, ObjectItemsBecomeTheirSceneComponents) {
   auto ripples = vitrel::MakeSmart<RipplesData>();
   auto raindrop = vitrel::MakeSmart<RaindropData>();
   auto lightning = vitrel::MakeSmart<LightningData>();
+  auto lottie = vitrel::MakeSmart<LottieData>();
+  lottie->m_resourceUrl = "http://effects.example/a.lottie";
+  lottie->configuration = R"({"scale": 2})";
   struct Case {
     MapDataPtr item;
     int32_t kind;
@@ -72,7 +76,8 @@ TEST(ViewSceneComponentFactoryTest, ObjectItemsBecomeTheirSceneComponents) {
                {model, kComponentKindModel},
                {ripples, kComponentKindRipples},
                {raindrop, kComponentKindRaindrop},
-               {lightning, kComponentKindLightning}};
+               {lightning, kComponentKindLightning},
+               {lottie, kComponentKindLottie}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item->GetType());
     const int32_t id = manager.AddItemComponent(c.item);
@@ -99,6 +104,11 @@ TEST(ViewSceneComponentFactoryTest, ObjectItemsBecomeTheirSceneComponents) {
   ASSERT_NE(nullptr, object);
   EXPECT_EQ(model->m_resourceUrl, object->getUri());
   EXPECT_EQ(5, object->getCollisionBits()) << "the item's configuration is read";
+  auto* animation =
+      dynamic_cast<CMapLottieComponent*>(SceneItemInner(manager.GetComponent(lottie->getObjectId()).get()));
+  ASSERT_NE(nullptr, animation);
+  EXPECT_EQ(lottie->m_resourceUrl, animation->getResourceUri());
+  EXPECT_EQ(2.0f, animation->getConfig().scale) << "the item's configuration is read";
   EXPECT_EQ(nullptr, SceneItemInner(nullptr));
 
   // The scene resources: images by name and the cache, none until set.

@@ -1,0 +1,139 @@
+// Image layers on a headless context for the frame tests: a source of 2 x 2
+// images by name, documents with one image layer, probes of the image's
+// quadrants, textures of one colour, and the check that a layer image's
+// colour tints its own layer only (run on ES 3 and on ES 2.0).
+#pragma once
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lottie/lottie_resource_source.h"
+#include "lottie/tests/lottie_frame_support.h"
+#include "render/system/texture_desc.h"
+
+namespace orvo {
+namespace lottie {
+
+// Images by name: a 2 x 2 image (red, green / blue, white) as RGBA and as
+// RGB, and one whose pixels do not fill its size.
+class QuadrantImages : public LottieResourceSource {
+ public:
+  std::shared_ptr<LottieImageAsset> GetImage(const std::string& name) override {
+    auto image = std::make_shared<LottieImageAsset>();
+    image->name = name;
+    image->width = 2;
+    image->height = 2;
+    const uint8_t rgb[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+    image->format = name == "rgb.png" ? LottieImageAsset::kFormatRGB : LottieImageAsset::kFormatRGBA;
+    for (const auto& texel : rgb) {
+      image->pixels.insert(image->pixels.end(), texel, texel + 3);
+      if (image->format == LottieImageAsset::kFormatRGBA) image->pixels.push_back(255);
+    }
+    if (name == "short.png") image->pixels.resize(5);
+    if (name == "missing.png") return nullptr;
+    return image;
+  }
+
+ protected:
+  ~QuadrantImages() override {}
+};
+
+inline std::string ImageDocument(const std::string& file, const std::string& layerName = "") {
+  return R"({"v":"5.7.0","ip":0,"op":30,"fr":30,"w":100,"h":100,)"
+         R"("assets":[{"id":"img","p":")" +
+         file +
+         R"(","u":"images/","w":100,"h":100}],)"
+         R"("layers":[{"ind":1,"ty":2,"nm":")" +
+         layerName + R"(","refId":"img","ip":0,"op":30,"ks":{"o":{"k":100}}}]})";
+}
+
+// The four quadrants' centres (top row first) and the texels they show.
+struct QuadrantProbe {
+  int x, y;
+  std::vector<int> colour;
+};
+inline const QuadrantProbe kQuadrants[] = {{64, 64, {255, 0, 0, 255}},
+                                           {192, 64, {0, 255, 0, 255}},
+                                           {64, 192, {0, 0, 255, 255}},
+                                           {192, 192, {255, 255, 255, 255}}};
+
+// A 2 x 2 texture of one colour on the context's render system; with
+// `made` false a texture object that never got its pixels (not valid).
+inline vitrel::SmartPtr<vitrel::Texture> SolidTexture(FrameContext* context, const uint8_t rgba[4], bool made = true) {
+  auto texture = vitrel::SmartPtr<vitrel::Texture>::Adopt(context->rs->CreateTexture());
+  if (!texture || !made) return texture;
+  uint8_t texels[16];
+  for (int i = 0; i < 4; ++i) std::copy(rgba, rgba + 4, texels + 4 * i);
+  vitrel::TextureDesc desc(2, 2, vitrel::TextureDesc::kDefaultFormat);
+  EXPECT_EQ(texture->Create(desc, texels), vitrel::GPUOperateResult(0));
+  return texture;
+}
+
+inline void ExpectEveryProbe(const std::vector<uint8_t>& rgba, const std::vector<int>* colour,
+                             const std::string& what) {
+  for (const QuadrantProbe& probe : kQuadrants) {
+    const std::vector<int> got = PixelAt(rgba, probe.x, probe.y);
+    const std::vector<int>& want = colour != nullptr ? *colour : probe.colour;
+    for (size_t k = 0; k < 4; ++k) {
+      EXPECT_NEAR(got[k], want[k], 8) << what << " at " << probe.x << "," << probe.y << " channel " << k;
+    }
+  }
+}
+
+// A foreground image layer under a blue 50 x 50 solid that the document
+// lists first (drawn last, over the image's top left quadrant).
+inline std::string TintDocument() {
+  return R"({"v":"5.7.0","ip":0,"op":30,"fr":30,"w":100,"h":100,)"
+         R"("assets":[{"id":"img","p":"rgba.png","u":"images/","w":100,"h":100}],)"
+         R"("layers":[{"ind":1,"ty":1,"sc":"#0000ff","sw":50,"sh":50,"ip":0,"op":30,"ks":{"o":{"k":100}}},)"
+         R"({"ind":2,"ty":2,"nm":"foreground","refId":"img","ip":0,"op":30,"ks":{"o":{"k":100}}}]})";
+}
+
+// The colour of a layer image replacement tints the layer's texels toward
+// it by its alpha and keeps the texel alpha; the solid drawn after the
+// layer keeps its own colour, and a replacement without a colour takes the
+// tint away again.
+inline void ExpectLayerImageColoursTintOnlyTheirLayer(FrameContext* context) {
+  std::unique_ptr<LottieAnimationImpl> player = LoadPlayer(TintDocument());
+  ASSERT_NE(player, nullptr);
+  player->setTextureLoader(LottieSourceRef(new QuadrantImages()));
+  const struct {
+    const char* what;
+    bool hasColor;
+    uint8_t a, r, g, b;
+  } cases[] = {
+      {"opaque yellow", true, 255, 255, 255, 0},
+      {"half magenta", true, 128, 255, 0, 255},
+      {"transparent tint", true, 0, 0, 255, 0},
+      {"no colour", false, 255, 255, 255, 0},
+  };
+  const std::vector<int> blue = {0, 0, 255, 255};
+  for (const auto& c : cases) {
+    LottieLayerImage image;
+    image.imageName = "rgba.png";
+    image.hasColor = c.hasColor;
+    image.color = static_cast<uint32_t>(c.a) | static_cast<uint32_t>(c.r) << 8 | static_cast<uint32_t>(c.g) << 16 |
+                  static_cast<uint32_t>(c.b) << 24;
+    player->replaceLayerImage(kReplaceForeground, image);
+    DrawFrame(context, player.get(), 5);
+    const std::vector<uint8_t> rgba = context->Pixels();
+    const std::vector<int> solid = PixelAt(rgba, 64, 64);
+    for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(solid[k], blue[k], 8) << c.what << ": the solid, channel " << k;
+    for (const QuadrantProbe& probe : kQuadrants) {
+      if (probe.x == 64 && probe.y == 64) continue;
+      const int tint[3] = {c.r, c.g, c.b};
+      const float weight = c.hasColor ? static_cast<float>(c.a) / 255.0f : 0.0f;
+      const std::vector<int> got = PixelAt(rgba, probe.x, probe.y);
+      for (size_t k = 0; k < 3; ++k) {
+        const float want = static_cast<float>(probe.colour[k]) * (1.0f - weight) + static_cast<float>(tint[k]) * weight;
+        EXPECT_NEAR(got[k], want, 8) << c.what << " at " << probe.x << "," << probe.y << " channel " << k;
+      }
+      EXPECT_NEAR(got[3], 255, 8) << c.what << ": the texel alpha stays";
+    }
+  }
+}
+
+}  // namespace lottie
+}  // namespace orvo
