@@ -502,12 +502,18 @@ void DrawCardNodes(CMapCardComponent& card, const MapMarkerBase& tree, vitrel::L
     }
     control.rotation = 0.0f;
     renderBase.applyNodeExtensions(node->getId(), &control, &ctx, pose.density());
-    if (node->getType() == kCardElementImage && !node->isTextureReady() && views.hasImageTexture(kCardIconSlot)) {
-      // Images without their own texture show the icon slot's (the texture
-      // another overlay item hands the card).
-      static_cast<MapImageMarker*>(node.get())
-          ->setTexture(views.slotTextures().at(kCardIconSlot).Get(), static_cast<int32_t>(node->getWidth()),
-                       static_cast<int32_t>(node->getHeight()), false, 0.0f, nullptr);
+    if (node->getType() == kCardElementImage && !node->isTextureReady()) {
+      // An image takes its texture from the card's image source; without
+      // one it shows the icon slot's (the texture another overlay item
+      // hands the card), else it waits.
+      const bool loaded = card.layouts().resources().buildUrlImage(
+          param->GetFramework(), pose.density(), card.links().cardKind() == kCardKindCascade, node.get(), &ctx);
+      if (!loaded && !views.hasImageTexture(kCardIconSlot)) continue;
+      if (!loaded) {
+        static_cast<MapImageMarker*>(node.get())
+            ->setTexture(views.slotTextures().at(kCardIconSlot).Get(), static_cast<int32_t>(node->getWidth()),
+                         static_cast<int32_t>(node->getHeight()), false, 0.0f, nullptr);
+      }
     }
     if (transition != nullptr) {
       // Nodes the transition draws itself stay out of the plain draw; the

@@ -91,10 +91,16 @@ void MarkCardOverlaps(const MapMarkerBase& tree, std::vector<MapMarkerBase*>& vi
   }
 }
 
+bool PassCardResourceGate(CMapCardComponent& card) {
+  CardLayoutSet& layouts = card.layouts();
+  if (layouts.buildStage() != kCardStageWaiting) return true;
+  if (layouts.resources().loadPending()) card.resourcesArrived();
+  return false;
+}
+
 bool RunCardLayoutPass(CMapCardComponent& card, vitrel::LayoutParameter* layout, MapMarkerRenderCtx& ctx) {
   CardLayoutSet& layouts = card.layouts();
-  // The resource gate: a card whose images are loading waits for them.
-  if (layouts.buildStage() == kCardStageWaiting) return false;
+  if (!PassCardResourceGate(card)) return false;
   layouts.setBuildStage(kCardStageLayout);
   if (layouts.batchDraw()) ctx.keepAnchor = false;
   if (!ctx.drawEnabled) return false;

@@ -31,6 +31,12 @@ class MapMarkerBase;
 // `visited` holds the leaves seen so far (empty at the top call).
 void MarkCardOverlaps(const MapMarkerBase& tree, std::vector<MapMarkerBase*>& visited);
 
+// The resource gate: a card whose images are loading asks its image
+// source for them again and waits; once they are all there it is built
+// anew (at its new size) and drawn from the next frame on. False while it
+// waits, and in the frame it is built anew.
+bool PassCardResourceGate(CMapCardComponent& card);
+
 // True when the card's nodes were drawn this frame.
 bool RunCardLayoutPass(CMapCardComponent& card, vitrel::LayoutParameter* layout, MapMarkerRenderCtx& ctx);
 
