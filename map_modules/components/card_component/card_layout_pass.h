@@ -18,6 +18,10 @@ namespace veld {
 class CMapCardComponent;
 struct MapMarkerRenderCtx;
 
+// Pixels of a card's frame buffer around its bounds on every side, which
+// keep the antialiased rims of its outer shapes.
+inline constexpr float kCardFboEdge = 1.0f;
+
 // Auto-scale factors below this stop the card's frame (compared in double
 // precision).
 inline constexpr double kCardMinAutoScale = 0.1;

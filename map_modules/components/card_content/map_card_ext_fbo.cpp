@@ -18,6 +18,9 @@ namespace {
 constexpr uint32_t kFboSamplerPreset = 7;
 constexpr uint32_t kFboAttachmentCount = 1;
 
+// The premultiplied blend preset (one, one minus source alpha).
+constexpr int32_t kCardFboQuadBlendPreset = 4;
+
 void QueueCardFboObject(vitrel::LayoutParameter* layout, vitrel::Renderer* renderer, int64_t orderKey) {
   renderer->SetCommandToken(vitrel::CommandToken(orderKey));
   if (layout != nullptr) layout->AddRenderer(renderer);
@@ -232,7 +235,13 @@ bool QueueFboCorners(vitrel::LayoutParameter* layout, const std::shared_ptr<MapC
   auto quad = vitrel::MakeSmart<MapCardFboQuad>(context);
   if (!quad->Initialize(rs) || !quad->bindBatch(rs, batch)) return false;
   quad->setMatrix(matrix);
+  // The card was blended into a cleared target, so the texture's colours
+  // carry their alpha already: premultiplied blending, the opacity on every
+  // channel.
+  quad->GetStateDescr().SetBlendPreset(kCardFboQuadBlendPreset);
   quad->setColorFactor(alpha);
+  auto* state = static_cast<maco::ColorMaterialParam*>(quad->GetOrCreateRenderState());
+  for (int i = 0; i < 3; ++i) state->color[i] = alpha;
   layout->AddRenderer(quad.Get());
   return true;
 }
