@@ -8,7 +8,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-
 #include <math.h>
 
 #include <fstream>
@@ -54,7 +53,8 @@ class CardFixtureFrame : public ::testing::Test {
  protected:
   explicit CardFixtureFrame(bool es2) : es2_(es2) {}
   void SetUp() override {
-    if (!frame_.Open(kWidth, kHeight, es2_)) GTEST_SKIP() << (es2_ ? "no OpenGL ES 2.0 context" : "no OpenGL ES 3 context");
+    if (!frame_.Open(kWidth, kHeight, es2_))
+      GTEST_SKIP() << (es2_ ? "no OpenGL ES 2.0 context" : "no OpenGL ES 3 context");
     ASSERT_TRUE(vitrel::InstallTechniqueLibrary(frame_.renderSystem()->GetRenderManager(),
                                                 vitrel::CreateCardLabelTechniqueLibrary()));
     camera_ = vitrel::MakeSmart<vitrel::Camera>(0);
@@ -67,7 +67,8 @@ class CardFixtureFrame : public ::testing::Test {
     glyph::GlyphEngineParam param;
     param.harfBuzz = true;
     engine_ = std::make_unique<glyph::GlyphEngine>(param, kEngineId);
-    text_ = zrc::CreateGlyphRenderer(kEngineId, frame_.renderSystem(), frame_.framework()->GetResourceQueue(), kTraceId);
+    text_ =
+        zrc::CreateGlyphRenderer(kEngineId, frame_.renderSystem(), frame_.framework()->GetResourceQueue(), kTraceId);
     ASSERT_NE(text_, nullptr);
   }
   void TearDown() override {

@@ -461,9 +461,8 @@ TEST_F(CardElementsGlTest, AFrameBufferCardDrawsItsLayoutOnceIntoItsTexture) {
     int r, g, b;
     const char* what;
   };
-  const Probe probes[] = {{4, 2, 0, 255, 0, "child, top"},
-                          {4, 13, 0, 255, 0, "child, bottom"},
-                          {20, 8, 0, 0, 255, "card background"}};
+  const Probe probes[] = {
+      {4, 2, 0, 255, 0, "child, top"}, {4, 13, 0, 255, 0, "child, bottom"}, {20, 8, 0, 0, 255, "card background"}};
   for (const Probe& p : probes) {
     const uint8_t* t = pixels.pixels.data() + static_cast<size_t>(kH - 1 - kEdge - p.y) * stride + (p.x + kEdge) * 4u;
     EXPECT_NEAR(p.r, t[0], canvas_test::kChannelTolerance) << p.what;
