@@ -39,7 +39,7 @@ border-radius:6px;background-color:red"/>
 """
 
 ROW_CARD = """<div id="row" style="flex-direction:row;align-items:baseline;width:200px;padding:4px">
-  <label id="distance" style="font-size:12px;width:${w};height:16px" text_format="%.1f km">0</label>
+  <label id="distance" style="font-size:12px;width:${w};height:16px;text_format:%.1f km;num_expression:/1000">0</label>
   <div id="spacer" style="flex-grow:1;height:1px"/>
   <external id="ext" data='{"kind":"eta"}' style="width:30px;height:20px;aspect-ratio:1.5"/>
   <label id="eta" style="font-size:12px;height:24px;min-width:40px;opacity:0.5">12 min</label>

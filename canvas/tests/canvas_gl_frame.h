@@ -38,15 +38,18 @@ struct Rgb {
 
 class GlFrame {
  public:
-  bool Open(int32_t width, int32_t height) {
+  // An ES 3 context, or with `es2` an ES 2.0 one (the program asks Mesa for
+  // it before any EGL call).
+  bool Open(int32_t width, int32_t height, bool es2 = false) {
     width_ = width;
     height_ = height;
     devkit::HeadlessEglOptions options;
     options.width = width;
     options.height = height;
-    if (!egl_.Init(options) || egl_.es_major_version() < 3) return false;
-    rs_ = vitrel::SmartPtr<vitrel::OGLRenderSystem>::Adopt(new vitrel::OGLRenderSystem(vitrel::kRenderSystemGLES3));
-    rs_->SetContextVersion(vitrel::kRenderSystemGLES3, egl_.es_minor_version());
+    if (!egl_.Init(options) || (es2 ? egl_.es_major_version() != 2 : egl_.es_major_version() < 3)) return false;
+    const auto kind = es2 ? vitrel::kRenderSystemGLES2 : vitrel::kRenderSystemGLES3;
+    rs_ = vitrel::SmartPtr<vitrel::OGLRenderSystem>::Adopt(new vitrel::OGLRenderSystem(kind));
+    rs_->SetContextVersion(kind, egl_.es_minor_version());
     if (!rs_->Initialize(nullptr, 0)) return false;
     if (!vitrel::InstallTechniqueLibrary(rs_->GetRenderManager(), vitrel::CreateRendererTechniqueLibrary()))
       return false;

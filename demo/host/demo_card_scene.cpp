@@ -23,6 +23,9 @@ constexpr int32_t kSceneMarker = 0;
 constexpr float kSceneDensity = 2.0f;
 // The POI card's layouts: left, then right; the right one is shown.
 constexpr int32_t kScenePoiShown = 1;
+// The row card's distance label and the distance it shows.
+constexpr char kRowDistanceView[] = "distance";
+constexpr char kRowDistanceMetres[] = "1250";
 
 bool ReadFixture(const char* name, std::string* out) {
   std::ifstream in(std::string(DEMO_CARD_FIXTURES) + "/" + name, std::ios::binary);
@@ -105,7 +108,19 @@ bool DemoSetUpCardScene(DemoMap* map, double longitude, double latitude) {
   framed.anchorY = 0.0f;
   framed.frameLayer = true;
   framed.params = {{"${w}", "60px"}};
-  items.push_back(card_scene::AddCardItem(*overlays, longitude, latitude - kDemoCardSpacing, framed, &marker));
+  veld::MapOverlayItemWrap rowItem =
+      card_scene::AddCardItem(*overlays, longitude, latitude - kDemoCardSpacing, framed, &marker);
+  if (marker != nullptr) {
+    // The distance arrives as a value in metres, shown through the label's
+    // text format.
+    veld::DeepInfoCardEntry* entry = marker->implementation()->findEntry(card_scene::kSceneState, 0);
+    if (entry == nullptr || !entry->card) {
+      rowItem = veld::MapOverlayItemWrap();
+    } else {
+      entry->card->updateContent(card_scene::kRowDistanceView, "text", card_scene::kRowDistanceMetres);
+    }
+  }
+  items.push_back(rowItem);
 
   for (const veld::MapOverlayItemWrap& item : items) {
     if (!item) {

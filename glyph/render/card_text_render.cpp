@@ -674,6 +674,39 @@ void CardGlyphTextRender::drawNow(vitrel::LayoutParameter* layout, const std::ve
   }
 }
 
+void CardGlyphTextRender::drawSpanNow(vitrel::LayoutParameter* layout, const glyph::TextLayoutSpan& span,
+                                      const CardTextStyle* style, const vitrel::Matrix4x4f& transform,
+                                      const int32_t fillOffsets[4], const int32_t borderOffsets[4], float alpha,
+                                      const vitrel::DepthStencilDesc& stencil, const vitrel::CommandToken& token) {
+  vitrel::RenderSystem* renderSystem = layout != nullptr ? layout->GetRenderSystem() : nullptr;
+  if (renderSystem == nullptr || span.glyphs.empty()) return;
+  OwnedTextBatchMap haloBatches;
+  OwnedTextBatchMap batches;
+  OwnedTextBatchMap colorBatches;
+  buildGlyphs(
+      span.glyphs, span.lines, {}, nullptr, style, transform, fillOffsets != nullptr ? fillOffsets : kCardNoOffsets,
+      borderOffsets != nullptr ? borderOffsets : kCardNoOffsets, alpha, 0.0f, haloBatches, batches, colorBatches);
+  auto queue = vitrel::MakeSmart<vitrel::RefQueue<vitrel::Renderer>>();
+  // The halos under every letter first, the colour glyphs last.
+  builder_.BuildRasterRenderer(layout, haloBatches, false, nullptr, *queue);
+  builder_.BuildRasterRenderer(layout, batches, false, nullptr, *queue);
+  for (const auto& entry : colorBatches) {
+    auto renderer = vitrel::SmartPtr<TextRendererBase>::Adopt(CreateColorGlyphRenderer(renderSystem));
+    if (renderer == nullptr || !renderer->bindBatch(renderSystem, *entry.second)) continue;
+    queue->Push(renderer.Get());
+  }
+  const vitrel::Matrix4x4f identity = vitrel::Matrix4x4f::Identity();
+  for (size_t i = 0; i < queue->Size(); ++i) {
+    auto* renderer = static_cast<TextRendererBase*>(queue->GetAt(i));
+    renderer->setMatrix(identity.m);
+    // A preset would win over the description.
+    renderer->GetStateDescr().SetDepthStencilPreset(vitrel::RenderStateDescr::kNoDepthStencilPreset);
+    renderer->GetStateDescr().SetDepthStencilDesc(stencil);
+    renderer->SetCommandToken(token);
+    layout->AddRenderer(renderer);
+  }
+}
+
 void CardGlyphTextRender::reset() {
   checkGeneration();
   scratch_.clear();

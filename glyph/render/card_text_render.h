@@ -27,7 +27,9 @@
 #include "glyph/render/text_render_batch.h"
 #include "glyph/render/text_renderers.h"
 #include "render/framework/layout/layout_parameter.h"
+#include "render/handoff/command_system.h"
 #include "render/math/math.h"
+#include "render/system/render_states.h"
 
 namespace zrc {
 
@@ -193,6 +195,15 @@ class CardGlyphTextRender {
   // renderers to `layout` at once with the identity matrix.
   virtual void drawNow(vitrel::LayoutParameter* layout, const std::vector<glyph::TextLayoutGlyph>& glyphs,
                        const std::vector<float>& corners, const CardTextStyle* style, float alpha);
+  // Builds the span into batches of its own and adds their renderers to
+  // `layout` at once (halos, letters, then colour glyphs) with `stencil` as
+  // their depth-stencil state and `token` as their command token: text that
+  // keeps its place among the renderers around it, such as text drawn
+  // through a clip mask before the mask is erased.
+  virtual void drawSpanNow(vitrel::LayoutParameter* layout, const glyph::TextLayoutSpan& span,
+                           const CardTextStyle* style, const vitrel::Matrix4x4f& transform,
+                           const int32_t fillOffsets[4], const int32_t borderOffsets[4], float alpha,
+                           const vitrel::DepthStencilDesc& stencil, const vitrel::CommandToken& token);
   // Empties the glyph cache when the atlas generation changed; always
   // empties the scratch records, both batch maps and both queues.
   virtual void reset();

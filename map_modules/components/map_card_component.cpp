@@ -11,6 +11,7 @@
 #include "glyph/layout/text_layout.h"
 #include "glyph/render/text_render_batch.h"
 #include "glyph/render/text_renderers.h"
+#include "map_modules/components/card_component/card_layout_pass.h"
 #include "map_modules/components/card_content/card_log.h"
 #include "map_modules/components/card_content/map_image_marker.h"
 #include "map_modules/components/card_content/map_marker_base.h"
@@ -502,12 +503,18 @@ void DrawCardNodes(CMapCardComponent& card, const MapMarkerBase& tree, vitrel::L
     }
     control.rotation = 0.0f;
     renderBase.applyNodeExtensions(node->getId(), &control, &ctx, pose.density());
-    if (node->getType() == kCardElementImage && !node->isTextureReady() && views.hasImageTexture(kCardIconSlot)) {
-      // Images without their own texture show the icon slot's (the texture
-      // another overlay item hands the card).
-      static_cast<MapImageMarker*>(node.get())
-          ->setTexture(views.slotTextures().at(kCardIconSlot).Get(), static_cast<int32_t>(node->getWidth()),
-                       static_cast<int32_t>(node->getHeight()), false, 0.0f, nullptr);
+    if (node->getType() == kCardElementImage && !node->isTextureReady()) {
+      // An image takes its texture from the card's image source; without
+      // one it shows the icon slot's (the texture another overlay item
+      // hands the card), else it waits.
+      const bool loaded = card.layouts().resources().buildUrlImage(
+          param->GetFramework(), pose.density(), card.links().cardKind() == kCardKindCascade, node.get(), &ctx);
+      if (!loaded && !views.hasImageTexture(kCardIconSlot)) continue;
+      if (!loaded) {
+        static_cast<MapImageMarker*>(node.get())
+            ->setTexture(views.slotTextures().at(kCardIconSlot).Get(), static_cast<int32_t>(node->getWidth()),
+                         static_cast<int32_t>(node->getHeight()), false, 0.0f, nullptr);
+      }
     }
     if (transition != nullptr) {
       // Nodes the transition draws itself stay out of the plain draw; the
@@ -552,15 +559,17 @@ bool CMapCardComponent::drawNodeTree(vitrel::LayoutParameter* param, const vitre
   vitrel::Matrix4x4f toClip;
   vitrel::Matrix4x4f place = vitrel::Matrix4x4f::Identity();
   if (renderBase_.hasFbo()) {
-    // Into the frame buffer of the card's bounds: layout pixels at F, the
-    // target's rows counting from the bottom.
-    const float w = b[2] - b[0];
-    const float h = b[3] - b[1];
-    if (!(w > 0.0f) || !(h > 0.0f)) return false;
+    // Into the frame buffer of the card's bounds with its edge around them
+    // (for the antialiased rims of the outer shapes): layout pixels at F,
+    // the target's rows counting from the bottom.
+    const float w = b[2] - b[0] + 2.0f * kCardFboEdge;
+    const float h = b[3] - b[1] + 2.0f * kCardFboEdge;
+    if (!(w > 2.0f * kCardFboEdge) || !(h > 2.0f * kCardFboEdge)) return false;
     CardPixelToClip(w, h, toClip);
     place.m[0] = f;
     place.m[5] = -f;
-    place.m[13] = h;
+    place.m[12] = kCardFboEdge;
+    place.m[13] = h - kCardFboEdge;
     control_.renderMode = kCardRenderModeFbo;
     control_.fboSize[0] = static_cast<int32_t>(w);
     control_.fboSize[1] = static_cast<int32_t>(h);

@@ -10,6 +10,7 @@
 
 #include "app/scoped_statistics_event.h"
 #include "canvas/quad_mesh_builder.h"
+#include "labels/point/point_card_screen.h"
 #include "map_base/core/node/render_command_keys.h"
 #include "map_base/core/node/render_target_base.h"
 #include "map_base/core/util/duration_monitor.h"
@@ -20,6 +21,9 @@
 #include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/business/facets/map_view_states_operator_impl.h"
 #include "map_modules/business/overlay_texture_handler.h"
+#include "map_modules/components/card_component/card_layout_pass.h"
+#include "map_modules/components/card_content/map_card_ext_fbo.h"
+#include "map_modules/components/card_content/map_marker_render_ctx.h"
 #include "map_modules/components/host_cache.h"
 #include "map_modules/components/map_card_component.h"
 #include "overlay/navi/map_vector_overlay.h"
@@ -45,11 +49,12 @@ constexpr uint32_t kMaxGuideVertices = 65535;
 constexpr uint32_t kOpaqueWhite = 0xFFFFFFFFu;
 constexpr size_t kQuadCapacity = 64;
 constexpr int32_t kFloatDisplayScale = 10;
-constexpr int32_t kExitNameBytes = 64;
 constexpr float kExitLayoutScale = 2.0f;
 constexpr float kExitAnchor = 0.5f;
 constexpr int32_t kExitRenderMode = 3;
 constexpr int32_t kExitDrawCount = 1;
+// The labels stand across the labels' heading.
+constexpr float kExitLabelTurn = 90.0f;
 constexpr int32_t kHostSinkErrorLevel = 6;
 constexpr const char* kLogModule = "map";
 constexpr const char* kExitLayout =
@@ -841,26 +846,71 @@ bool MapVectorOverLayInnerImpl::drawGuideLine(vitrel::LayoutParameter* layout) {
   return drawn;
 }
 
-// Placeholder: the card component has no frame-buffer texture yet, so the
-// exit-label cards are made and laid out with their names but never drawn
-// (their texture is never ready).
+// Each exit's card is made on first use and laid out every frame until its
+// frame buffer holds the name; from then on the texture stands at the exit,
+// turned with the labels' heading. Placeholder: the label backgrounds are
+// named images of the junction-view resources (resource group 10), not
+// reachable through the view's resource loader yet (as the scenery), so
+// the names stand without their boards.
 void MapVectorOverLayInnerImpl::drawExitLabels(vitrel::LayoutParameter* layout) {
-  (void)layout;
-  if (m_params->crossPictType != 1) return;
+  if (m_params->crossPictType != 1 || layout == nullptr) return;
   const int32_t count = std::min<int32_t>(m_scene->exitCount, static_cast<int32_t>(m_scene->exits.size()));
+  int32_t engineId = 0;
+  glyph::RenderRS* text = ViewCardTextRenderer(layout->GetFramework(), &engineId);
   for (int32_t n = 1; n <= count; ++n) {
     vitrel::SmartPtr<CMapCardComponent>& card = m_exitCards[n];
-    if (card) continue;
-    card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
-    card->pose().setDensity(engineFloat(kFloatDisplayScale, 1.0f));
-    card->pose().setRenderMode(kExitRenderMode, kExitDrawCount);
-    char name[kExitNameBytes];
-    snprintf(name, sizeof name, "%s%d", kExitNamePrefix, n);
-    std::string xml = kExitLayout;
-    const size_t at = xml.find(kExitNameKey);
-    if (at != std::string::npos) xml.replace(at, strlen(kExitNameKey), name);
-    card->setLayoutXML(xml, kExitLayoutScale, kExitAnchor, kExitAnchor);
+    if (!card) {
+      card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+      card->renderBase().setFeatures(kMarkerFeatureFbo);
+      card->pose().setDensity(engineFloat(kFloatDisplayScale, 1.0f));
+      card->setRenderMode(kExitRenderMode, kExitDrawCount);
+      const std::string name = std::string(kExitNamePrefix) + std::to_string(n);
+      std::string xml = kExitLayout;
+      const size_t at = xml.find(kExitNameKey);
+      if (at != std::string::npos) xml.replace(at, strlen(kExitNameKey), name);
+      card->setLayoutXML(xml, kExitLayoutScale, kExitAnchor, kExitAnchor);
+    }
+    card->setGlyphRenderer(engineId, text);
+    if (card->renderBase().needsDraw()) {
+      MapMarkerRenderCtx ctx;
+      RunCardLayoutPass(*card, layout, ctx);
+    }
+    drawExitLabel(layout, *card, m_scene->exits[static_cast<size_t>(n - 1)]);
   }
+}
+
+bool MapVectorOverLayInnerImpl::drawExitLabel(vitrel::LayoutParameter* layout, CMapCardComponent& card,
+                                              const VectorCrossPoint& exit) {
+  MapCardExtFbo* fbo = card.renderBase().fbo();
+  const MapCardFboExternal* external = fbo != nullptr ? fbo->external() : nullptr;
+  if (external == nullptr || !external->context || !fbo->isDrawComplete()) return false;
+  const float tw = static_cast<float>(external->context->width());
+  const float th = static_cast<float>(external->context->height());
+  const float h = m_scene->exitLabelHeight;
+  if (!(tw > 0.0f) || !(th > 0.0f) || !(h > 0.0f) || !isfinite(h)) return false;
+  const float w = h * tw / th;
+  // projection * view * label matrix * place(exit, heading + 90).
+  float place[kMatrixSize];
+  Identity(place);
+  const float degrees = m_params->labelHeading + kExitLabelTurn;
+  const float c = cosf(degrees * kVecDegToRad);
+  const float s = sinf(degrees * kVecDegToRad);
+  place[0] = c;
+  place[1] = s;
+  place[4] = -s;
+  place[5] = c;
+  place[12] = static_cast<float>(exit.x);
+  place[13] = static_cast<float>(exit.y);
+  float pv[kMatrixSize];
+  Multiply(m_params->projectionMatrix, m_params->viewMatrix, pv);
+  float labelled[kMatrixSize];
+  Multiply(pv, m_scene->labelMatrix, labelled);
+  float matrix[kMatrixSize];
+  Multiply(labelled, place, matrix);
+  const float rect[4] = {-w * 0.5f, -h * 0.5f, w * 0.5f, h * 0.5f};
+  if (!QueueCardFboQuadIn(layout, external->context, rect, matrix, 1.0f)) return false;
+  ++m_counts.exitLabelDraws;
+  return true;
 }
 
 bool MapVectorOverLayInnerImpl::drawCar(vitrel::LayoutParameter* layout) {

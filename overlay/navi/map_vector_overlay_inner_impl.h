@@ -58,6 +58,7 @@ struct VectorFrameCounts {
   int32_t captureBlits = 0;
   int32_t carDraws = 0;
   int32_t guideLineDraws = 0;
+  int32_t exitLabelDraws = 0;
   int32_t commands = 0;  // clear, viewport, target and read nodes
 };
 
@@ -121,6 +122,9 @@ class MapVectorOverLayInnerImpl {
   bool drawScenery(vitrel::LayoutParameter* layout, bool grass);
   bool drawGuideLine(vitrel::LayoutParameter* layout);
   void drawExitLabels(vitrel::LayoutParameter* layout);
+  // The finished texture of an exit's card at the exit; false while it has
+  // none.
+  bool drawExitLabel(vitrel::LayoutParameter* layout, CMapCardComponent& card, const VectorCrossPoint& exit);
   bool drawCar(vitrel::LayoutParameter* layout);
   vitrel::SmartPtr<vitrel::Texture> businessTexture(int32_t id, int32_t* width, int32_t* height,
                                                     bool* premultiplied) const;

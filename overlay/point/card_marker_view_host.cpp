@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "glyph/resource/map_texture_cache.h"
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/business/facets/map_business_data_operator_impl.h"
@@ -22,6 +23,10 @@ bool CardMarkerViewHost::getCurrentZoom(float& zoom) {
 void CardMarkerViewHost::getTheme(std::string& name, int32_t& mode) {
   name.clear();
   mode = 0;
+}
+
+zrc::IMapTextureCache* CardMarkerViewHost::getCardImageSource() {
+  return m_view != nullptr ? m_view->getTextureCache() : nullptr;
 }
 
 float CardMarkerViewHost::getDensity() {

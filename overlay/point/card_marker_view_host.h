@@ -35,6 +35,8 @@ class CardMarkerViewHost : public ICardMarkerHost {
   int32_t findMarkerTexture(int32_t markerId, vitrel::SmartPtr<vitrel::Texture>& texture, int32_t& width,
                             int32_t& height, int32_t& kind) override;
   ICardTemplateCache* getCardTemplateCache() override { return nullptr; }
+  // The view's texture cache.
+  zrc::IMapTextureCache* getCardImageSource() override;
 
  private:
   IMapView* m_view;

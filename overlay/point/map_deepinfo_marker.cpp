@@ -59,6 +59,7 @@ void KeepCardFrameBuffer(CMapCardComponent& card) {
 bool DrawLayoutCard(CMapCardComponent& card, vitrel::LayoutParameter* param, const vitrel::Vector3f& anchor,
                     bool frameLayer) {
   if (param == nullptr || !card.layouts().hasCard() || !card.display().isShown()) return false;
+  if (!PassCardResourceGate(card)) return false;
   int32_t engineId = 0;
   glyph::RenderRS* text = ViewCardTextRenderer(param->GetFramework(), &engineId);
   card.setGlyphRenderer(engineId, text);
@@ -794,6 +795,7 @@ void MapDeepInfoCardMarker::layout(vitrel::LayoutParameter* param, int32_t flags
   }
   const float savedScale = card.pose().scale();
   if (m_scaleWithDensity) card.pose().setScale(savedScale * m_host->getDensity());
+  card.layouts().resources().setTextureCache(m_host->getCardImageSource());
   card.layout(param, context);
   if (context.hasScreenAnchor) DrawLayoutCard(card, param, context.screenAnchor, entry->info.frameLayer);
   if (m_scaleWithDensity) card.pose().setScale(savedScale);

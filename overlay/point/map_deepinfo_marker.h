@@ -35,6 +35,10 @@ namespace qtk {
 class Mutex;
 }  // namespace qtk
 
+namespace zrc {
+class IMapTextureCache;
+}  // namespace zrc
+
 namespace vitrel {
 class LayoutParameter;
 }  // namespace vitrel
@@ -141,6 +145,9 @@ class ICardMarkerHost {
   virtual int32_t findMarkerTexture(int32_t markerId, vitrel::SmartPtr<vitrel::Texture>& texture, int32_t& width,
                                     int32_t& height, int32_t& kind) = 0;
   virtual ICardTemplateCache* getCardTemplateCache() = 0;
+  // Where the cards' images come from (not owned); null: the cards only
+  // draw images handed to them.
+  virtual zrc::IMapTextureCache* getCardImageSource() { return nullptr; }
 };
 
 // The card event dispatcher of a marker: queues the card events that the

@@ -686,6 +686,40 @@ TEST_F(CardTextGlTest, ACardNamesHaloFollowsItsLettersUnderEveryLetter) {
   EXPECT_GE(barRight - barLeft, w - 2.5f) << "bar " << barLeft << " to " << barRight << ", box " << x0 << " + " << w;
 }
 
+// Text drawn at once for a clip mask goes into the layout's queue in call
+// order (halos, letters, colour glyphs) with the stencil test and token it
+// is given, and leaves the collected batches and queues alone.
+TEST_F(CardTextGlTest, TextDrawnAtOnceCarriesItsStencilAndTokenInOrder) {
+  style_.borderColor = 0xFFFF0000u;
+  style_.borderWidth = 1.0f;
+  Build("Oak");
+  const size_t collected = glyph_.batches().size();
+  vitrel::DepthStencilDesc stencil;
+  stencil.front.enable = 1;
+  stencil.front.reference = 0x20;
+  stencil.front.compare = vitrel::kCompareEqual;
+  stencil.back = stencil.front;
+  vitrel::CommandToken token(2000001);
+  token.key = 77;
+  vitrel::LayoutParameter* layout = Layout();
+  const glyph::TextLayoutSpan span = Layout("Fig \xE2\x98\x95", glyph::TextLayoutParam(), nullptr);
+  glyph_.drawSpanNow(layout, span, &style_, ScreenMatrix(), nullptr, nullptr, 1.0f, stencil, token);
+  // Halo and letter batches of the atlas page, then the emoji's batch.
+  ASSERT_GE(blended_.Size(), 3u);
+  EXPECT_EQ(glyph_.batches().size(), collected);
+  EXPECT_EQ(glyph_.builder().colorQueue().Size(), 0u);
+  for (size_t i = 0; i < blended_.Size(); ++i) {
+    const auto* r = static_cast<TextRendererBase*>(blended_.GetAt(i));
+    EXPECT_EQ(r->GetStateDescr().GetDepthStencilPreset(), vitrel::RenderStateDescr::kNoDepthStencilPreset) << i;
+    EXPECT_EQ(r->GetStateDescr().GetDepthStencilDesc().front.compare, vitrel::kCompareEqual) << i;
+    EXPECT_EQ(r->GetStateDescr().GetDepthStencilDesc().front.reference, 0x20u) << i;
+    EXPECT_EQ(r->GetCommandToken().key, 77) << i;
+    EXPECT_EQ(r->GetCommandToken().order, 2000001) << i;
+  }
+  const auto* last = static_cast<TextRendererBase*>(blended_.GetAt(blended_.Size() - 1));
+  EXPECT_EQ(last->GetStateDescr().GetTechniqueId(), vitrel::card_label_tech::TECH_CARD_IMAGE);
+}
+
 // Glyphs once placed come from the cache; after the atlas generation
 // changes the next build asks the atlas for every glyph again.
 TEST_F(CardTextGlTest, ANewAtlasGenerationRequestsEveryGlyphAgain) {

@@ -1,9 +1,11 @@
 #include "map_modules/components/card_component/card_debug_outlines.h"
 
 #include <memory>
+#include <vector>
 
 #include "map_modules/components/card/card_view.h"
 #include "map_modules/components/card_component/card_collision_items.h"
+#include "map_modules/components/card_component/card_draw_items.h"
 #include "map_modules/components/card_component/card_node_builder.h"
 #include "map_modules/components/card_content/map_marker_base.h"
 #include "map_modules/components/card_content/map_shape_marker.h"
@@ -73,6 +75,30 @@ int32_t Outlines(const card::View& group, float originX, float originY, MapMarke
 
 int32_t BuildCardViewOutlines(const card::View& root, MapMarkerBase& tree, int32_t layoutIndex) {
   return Outlines(root, root.getAbsoluteLeft(), root.getAbsoluteTop(), tree, layoutIndex, 0);
+}
+
+int32_t BuildCardDescriptionOutlines(const MapCardDrawItem& items, uint32_t argb, MapMarkerBase& tree,
+                                     int32_t layoutIndex) {
+  if ((argb >> kOutlineAlphaShift) == 0) return 0;
+  int32_t made = 0;
+  // Depth-first in drawing order, without recursion into deep trees.
+  std::vector<const MapCardDrawItem*> pending;
+  for (auto it = items.children.rbegin(); it != items.children.rend(); ++it) pending.push_back(it->get());
+  while (!pending.empty()) {
+    const MapCardDrawItem* item = pending.back();
+    pending.pop_back();
+    if (item == nullptr) continue;
+    if (item->kind == kCardItemGroup) {
+      for (auto it = item->children.rbegin(); it != item->children.rend(); ++it) pending.push_back(it->get());
+      continue;
+    }
+    auto shape = Outline(item->rect[0], item->rect[1], item->rect[2], item->rect[3], argb, layoutIndex);
+    shape->setCornerRadii(item->radii[0], item->radii[1], item->radii[2], item->radii[3]);
+    shape->setId(item->name);
+    tree.addChild(std::move(shape));
+    ++made;
+  }
+  return made;
 }
 
 int32_t BuildCardCollisionOutlines(const MapCardCollisionInfo& info, float originX, float originY, MapMarkerBase& tree,

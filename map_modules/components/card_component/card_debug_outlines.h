@@ -17,6 +17,7 @@ class View;
 
 class MapCardCollisionInfo;
 class MapMarkerBase;
+struct MapCardDrawItem;
 
 // Outline colours (ARGB) by view kind, and of collision boxes.
 inline constexpr uint32_t kCardOutlineGroup = 0xFFFF00FFu;
@@ -26,11 +27,21 @@ inline constexpr uint32_t kCardOutlineOther = 0xFFFFFF00u;
 inline constexpr uint32_t kCardOutlineCollision = 0xFF0000FFu;
 // The outlines' line width.
 inline constexpr float kCardOutlineWidth = 2.0f;
+// The debug border's colour, which outlines the draw items of multi-card
+// markers.
+inline constexpr uint32_t kCardBorderColour = 0xFFFF0000u;
 
 // Appends to `tree` the outlines of the displayed views below `root`, in
 // drawing order (a group's own outline before its children's). Each node
 // carries `layoutIndex`. Returns how many outlines were made.
 int32_t BuildCardViewOutlines(const card::View& root, MapMarkerBase& tree, int32_t layoutIndex);
+
+// Appends to `tree` the outline of every draw item below `items` that is
+// no group (groups are walked), in `argb` with the item's radii; none when
+// `argb` has no alpha. Each node carries `layoutIndex`. Returns how many
+// outlines were made.
+int32_t BuildCardDescriptionOutlines(const MapCardDrawItem& items, uint32_t argb, MapMarkerBase& tree,
+                                     int32_t layoutIndex);
 
 // Appends to `tree` the outline of each collision box the groups of `info`
 // show (card pixels, offset by the root's origin `originX`, `originY`).

@@ -91,10 +91,16 @@ void MarkCardOverlaps(const MapMarkerBase& tree, std::vector<MapMarkerBase*>& vi
   }
 }
 
+bool PassCardResourceGate(CMapCardComponent& card) {
+  CardLayoutSet& layouts = card.layouts();
+  if (layouts.buildStage() != kCardStageWaiting) return true;
+  if (layouts.resources().loadPending()) card.resourcesArrived();
+  return false;
+}
+
 bool RunCardLayoutPass(CMapCardComponent& card, vitrel::LayoutParameter* layout, MapMarkerRenderCtx& ctx) {
   CardLayoutSet& layouts = card.layouts();
-  // The resource gate: a card whose images are loading waits for them.
-  if (layouts.buildStage() == kCardStageWaiting) return false;
+  if (!PassCardResourceGate(card)) return false;
   layouts.setBuildStage(kCardStageLayout);
   if (layouts.batchDraw()) ctx.keepAnchor = false;
   if (!ctx.drawEnabled) return false;
@@ -141,7 +147,11 @@ bool RunCardLayoutPass(CMapCardComponent& card, vitrel::LayoutParameter* layout,
   const bool highlightFading = transition != nullptr && transition->state() == kCardAnimStateHighlight;
   if (ctx.highlighted && !highlightFading) ctx.alpha *= ctx.floatParam47;
 
-  base.beginRender(framework, layout, &control, &ctx, layouts.bounds());
+  // A frame buffer holds the card's bounds and its edge around them.
+  const float* b = layouts.bounds();
+  const float edge = base.fbo() != nullptr ? kCardFboEdge : 0.0f;
+  const float target[4] = {b[0] - edge, b[1] - edge, b[2] + edge, b[3] + edge};
+  base.beginRender(framework, layout, &control, &ctx, target);
   bool drawn = false;
   const bool ready = !pose.cullCheckEnabled() || ImagesReady(layouts.root());
   if (ready) {
@@ -177,7 +187,9 @@ bool DrawCardFboTexture(CMapCardComponent& card, vitrel::LayoutParameter* layout
   const float h = (b[3] - b[1]) / f * s;
   const float left = anchor.x - card.pose().getAnchorX() * w;
   const float top = anchor.y - card.pose().getAnchorY() * h;
-  const float rect[4] = {left, top, left + w, top + h};
+  // The texture's edge around the bounds, at the same scale.
+  const float e = kCardFboEdge / f * s;
+  const float rect[4] = {left - e, top - e, left + w + e, top + h + e};
   return QueueCardFboQuad(layout, external->context, rect, anchor.z, screenWidth, screenHeight,
                           card.display().getAlpha());
 }

@@ -18,6 +18,10 @@ namespace veld {
 class CMapCardComponent;
 struct MapMarkerRenderCtx;
 
+// Pixels of a card's frame buffer around its bounds on every side, which
+// keep the antialiased rims of its outer shapes.
+inline constexpr float kCardFboEdge = 1.0f;
+
 // Auto-scale factors below this stop the card's frame (compared in double
 // precision).
 inline constexpr double kCardMinAutoScale = 0.1;
@@ -30,6 +34,12 @@ class MapMarkerBase;
 // clears it for anything else (a shape only when it fills with some alpha).
 // `visited` holds the leaves seen so far (empty at the top call).
 void MarkCardOverlaps(const MapMarkerBase& tree, std::vector<MapMarkerBase*>& visited);
+
+// The resource gate: a card whose images are loading asks its image
+// source for them again and waits; once they are all there it is built
+// anew (at its new size) and drawn from the next frame on. False while it
+// waits, and in the frame it is built anew.
+bool PassCardResourceGate(CMapCardComponent& card);
 
 // True when the card's nodes were drawn this frame.
 bool RunCardLayoutPass(CMapCardComponent& card, vitrel::LayoutParameter* layout, MapMarkerRenderCtx& ctx);

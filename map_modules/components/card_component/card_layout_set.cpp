@@ -311,18 +311,30 @@ void CardLayoutSet::rebuild(const CardLayoutEnv& env, bool remeasure) {
   if (multiCard_) buildLabelItems();
   buildNodes();
   collision_.chooseInitialItems();
+  buildOutlines();
+  updateBounds();
+}
+
+void CardLayoutSet::buildOutlines() {
   outlines_ = std::make_unique<MapMarkerBase>();
-  if (showBorder_) {
+  if (!showBorder_) return;
+  if (multiCard_) {
+    // A multi-card marker outlines the draw items of the card shown.
+    if (selected_ >= 0 && static_cast<size_t>(selected_) < labelItems_.size()) {
+      BuildCardDescriptionOutlines(*labelItems_[static_cast<size_t>(selected_)].items, kCardBorderColour, *outlines_,
+                                   selected_);
+    }
+  } else {
     for (size_t i = 0; i < wrappers_.size(); ++i) {
       const card::ViewGroup* root = wrappers_[i]->getRootView();
       if (root != nullptr) BuildCardViewOutlines(*root, *outlines_, static_cast<int32_t>(i));
     }
-    if (wrapper != nullptr && wrapper->getRootView() != nullptr) {
-      const card::ViewGroup* root = wrapper->getRootView();
-      BuildCardCollisionOutlines(collision_, root->getAbsoluteLeft(), root->getAbsoluteTop(), *outlines_, 0);
-    }
   }
-  updateBounds();
+  card::MapCardWrapper* wrapper = firstWrapper();
+  if (wrapper != nullptr && wrapper->getRootView() != nullptr) {
+    const card::ViewGroup* root = wrapper->getRootView();
+    BuildCardCollisionOutlines(collision_, root->getAbsoluteLeft(), root->getAbsoluteTop(), *outlines_, 0);
+  }
 }
 
 void CardLayoutSet::buildLabelItems() {
@@ -389,8 +401,9 @@ bool CardLayoutSet::select(int32_t index) {
   if (index == selected_) return true;
   selected_ = index;
   if (multiCard_) {
-    // The nodes of the card now shown, drawn anew.
+    // The nodes of the card now shown, drawn anew, with its outlines.
     buildNodes();
+    buildOutlines();
     contentChanged_ = true;
   }
   updateBounds();

@@ -93,6 +93,8 @@ class CardLayoutSet {
   // from the draw items of the card shown) with the glyph engine of the
   // last rebuild (collision items and bounds stay).
   void buildNodes();
+  // The debug border's outlines of what the card shows.
+  void buildOutlines();
   // Whether the cards came from a marker layout and draw from their label
   // card items (one per card, made by each rebuild).
   bool isMultiCard() const { return multiCard_; }

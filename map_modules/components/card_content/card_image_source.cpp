@@ -167,6 +167,13 @@ bool MapCardReadySet::isAllReady() {
   return true;
 }
 
+void MapCardReadySet::collectPending(std::vector<std::string>* out) const {
+  if (out == nullptr || m_allReady) return;
+  for (const auto& entry : m_entries) {
+    if (!entry.second) out->push_back(entry.first);
+  }
+}
+
 void MapCardReadySet::clear() {
   m_entries.clear();
   m_allReady = true;

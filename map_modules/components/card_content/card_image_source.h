@@ -85,6 +85,8 @@ class MapCardReadySet {
   bool isAllReady();
   void clear();
   size_t size() const { return m_entries.size(); }
+  // Appends the sources not ready yet.
+  void collectPending(std::vector<std::string>* out) const;
 
  private:
   std::unordered_map<std::string, bool> m_entries;

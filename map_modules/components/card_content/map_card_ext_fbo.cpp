@@ -18,6 +18,9 @@ namespace {
 constexpr uint32_t kFboSamplerPreset = 7;
 constexpr uint32_t kFboAttachmentCount = 1;
 
+// The premultiplied blend preset (one, one minus source alpha).
+constexpr int32_t kCardFboQuadBlendPreset = 4;
+
 void QueueCardFboObject(vitrel::LayoutParameter* layout, vitrel::Renderer* renderer, int64_t orderKey) {
   renderer->SetCommandToken(vitrel::CommandToken(orderKey));
   if (layout != nullptr) layout->AddRenderer(renderer);
@@ -213,38 +216,65 @@ bool MapCardFboQuad::IsReady(vitrel::RenderDrawParameter* parameter) {
   return ColorGlyphRenderer::IsReady(parameter);
 }
 
-bool QueueCardFboQuad(vitrel::LayoutParameter* layout, const std::shared_ptr<MapCardFboContext>& context,
-                      const float rect[4], float z, float screenWidth, float screenHeight, float alpha) {
-  if (layout == nullptr || !context || !(screenWidth > 0.0f) || !(screenHeight > 0.0f)) return false;
-  if (!(rect[2] > rect[0]) || !(rect[3] > rect[1])) return false;
+namespace {
+
+// One quad of the texture of `context`: `corners` top-left, bottom-left,
+// bottom-right and top-right of the card as x, y, z, u, v.
+bool QueueFboCorners(vitrel::LayoutParameter* layout, const std::shared_ptr<MapCardFboContext>& context,
+                     const float corners[4][5], const float matrix[16], float alpha) {
   vitrel::RenderSystem* rs = layout->GetRenderSystem();
   if (rs == nullptr) return false;
   zrc::TextRenderBatch batch(0);
   if (!batch.setVertexKind(3)) return false;
-  // Top-left, bottom-left, bottom-right, top-right; the texture's rows
-  // count from the bottom, so the card's top is at v = 1.
-  const float corners[4][4] = {{rect[0], rect[1], 0.0f, 1.0f},
-                               {rect[0], rect[3], 0.0f, 0.0f},
-                               {rect[2], rect[3], 1.0f, 0.0f},
-                               {rect[2], rect[1], 1.0f, 1.0f}};
-  for (const auto& c : corners) {
+  for (int i = 0; i < 4; ++i) {
     batch.beginVertex();
-    batch.setPosition(c[0], c[1], z);
-    batch.setTexCoord(c[2], c[3]);
+    batch.setPosition(corners[i][0], corners[i][1], corners[i][2]);
+    batch.setTexCoord(corners[i][3], corners[i][4]);
     batch.endVertex();
   }
   auto quad = vitrel::MakeSmart<MapCardFboQuad>(context);
   if (!quad->Initialize(rs) || !quad->bindBatch(rs, batch)) return false;
+  quad->setMatrix(matrix);
+  // The card was blended into a cleared target, so the texture's colours
+  // carry their alpha already: premultiplied blending, the opacity on every
+  // channel.
+  quad->GetStateDescr().SetBlendPreset(kCardFboQuadBlendPreset);
+  quad->setColorFactor(alpha);
+  auto* state = static_cast<maco::ColorMaterialParam*>(quad->GetOrCreateRenderState());
+  for (int i = 0; i < 3; ++i) state->color[i] = alpha;
+  layout->AddRenderer(quad.Get());
+  return true;
+}
+
+}  // namespace
+
+bool QueueCardFboQuad(vitrel::LayoutParameter* layout, const std::shared_ptr<MapCardFboContext>& context,
+                      const float rect[4], float z, float screenWidth, float screenHeight, float alpha) {
+  if (layout == nullptr || !context || !(screenWidth > 0.0f) || !(screenHeight > 0.0f)) return false;
+  if (!(rect[2] > rect[0]) || !(rect[3] > rect[1])) return false;
+  // The texture's rows count from the bottom, so the card's top is at v = 1.
+  const float corners[4][5] = {{rect[0], rect[1], z, 0.0f, 1.0f},
+                               {rect[0], rect[3], z, 0.0f, 0.0f},
+                               {rect[2], rect[3], z, 1.0f, 0.0f},
+                               {rect[2], rect[1], z, 1.0f, 1.0f}};
   // Screen pixels (y down) to clip space.
   vitrel::Matrix4x4f screen = vitrel::Matrix4x4f::Identity();
   screen.m[0] = 2.0f / screenWidth;
   screen.m[5] = -2.0f / screenHeight;
   screen.m[12] = -1.0f;
   screen.m[13] = 1.0f;
-  quad->setMatrix(screen.m);
-  quad->setColorFactor(alpha);
-  layout->AddRenderer(quad.Get());
-  return true;
+  return QueueFboCorners(layout, context, corners, screen.m, alpha);
+}
+
+bool QueueCardFboQuadIn(vitrel::LayoutParameter* layout, const std::shared_ptr<MapCardFboContext>& context,
+                        const float rect[4], const float matrix[16], float alpha) {
+  if (layout == nullptr || !context || matrix == nullptr) return false;
+  if (!(rect[2] > rect[0]) || !(rect[3] > rect[1])) return false;
+  const float corners[4][5] = {{rect[0], rect[1], 0.0f, 0.0f, 1.0f},
+                               {rect[0], rect[3], 0.0f, 0.0f, 0.0f},
+                               {rect[2], rect[3], 0.0f, 1.0f, 0.0f},
+                               {rect[2], rect[1], 0.0f, 1.0f, 1.0f}};
+  return QueueFboCorners(layout, context, corners, matrix, alpha);
 }
 
 }  // namespace veld

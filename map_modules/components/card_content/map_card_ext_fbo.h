@@ -149,5 +149,12 @@ class MapCardFboQuad : public zrc::ColorGlyphRenderer {
 // without a context, a layout, a render system or a rectangle.
 bool QueueCardFboQuad(vitrel::LayoutParameter* layout, const std::shared_ptr<MapCardFboContext>& context,
                       const float rect[4], float z, float screenWidth, float screenHeight, float alpha);
+// Queues the frame-buffer texture of `context` over the rectangle `rect`
+// (x0, y0, x1, y1 with x0 < x1 and y0 < y1) of the plane z = 0 that
+// `matrix` (column-major) takes to clip space, the card's top along y0 (y
+// runs down the card, as in pixel spaces), at opacity `alpha`. False without a context, a layout, a render system or a
+// rectangle.
+bool QueueCardFboQuadIn(vitrel::LayoutParameter* layout, const std::shared_ptr<MapCardFboContext>& context,
+                        const float rect[4], const float matrix[16], float alpha);
 
 }  // namespace veld

@@ -196,6 +196,38 @@ bool MapCardResourceMgr::getLocalSpriteTexture(vitrel::Framework* framework, con
   return true;
 }
 
+bool MapCardResourceMgr::loadPending() {
+  if (isAllReady()) return true;
+  std::vector<std::string> pending;
+  m_backgroundReady.collectPending(&pending);
+  m_imageReady.collectPending(&pending);
+  for (const std::string& original : pending) {
+    bool ready = zrc::UriIsLocal(original);
+    if (!ready && m_textureCache != nullptr) {
+      bool ninePatch = false;
+      std::string source = CardStripNinePatch(original, &ninePatch);
+      if (zrc::UriIsPath(source)) {
+        // Path sources belong to a script context.
+        if (m_wyxContextId == 0) continue;
+        if (m_urlRewriter != nullptr && m_urlRewriter->handles(source)) {
+          source = m_urlRewriter->rewrite(source, m_wyxContextId);
+        }
+      }
+      zrc::CZvTexParamsEx params;
+      params.hasNinePatch = ninePatch ? 1 : 0;
+      params.textureId = makeImageKey(source);
+      params.requestValue = m_wyxContextId;
+      params.requestFlag = m_requestFlag ? 1 : 0;
+      ready = static_cast<bool>(
+          ReadyTexture(m_textureCache->GenerateTextureAsync(source, params, zrc::IMapTextureCache::kResTypeImage)));
+    }
+    if (!ready) continue;
+    m_backgroundReady.markReady(original);
+    m_imageReady.markReady(original);
+  }
+  return isAllReady();
+}
+
 bool MapCardResourceMgr::buildUrlImage(vitrel::Framework* framework, float density, bool rewrite,
                                        MapMarkerBase* element, MapMarkerRenderCtx* ctx) {
   if (element == nullptr) return false;

@@ -93,6 +93,10 @@ class MapCardResourceMgr {
   // context's image sink the decoded image goes to the sink instead.
   bool buildUrlImage(vitrel::Framework* framework, float density, bool rewrite, MapMarkerBase* element,
                      MapMarkerRenderCtx* ctx);
+  // Asks the texture cache for every source the card waits for and marks
+  // those whose texture is ready; true once nothing is awaited. Without a
+  // texture cache only local sprites (resolved when drawn) are marked.
+  bool loadPending();
   // A local sprite of the sprite table; false unless its sheet is ready.
   bool getLocalSpriteTexture(vitrel::Framework* framework, const MapMarkerBase* element,
                              MapCardMappingTextureInfo* info);

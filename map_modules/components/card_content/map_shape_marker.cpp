@@ -341,6 +341,16 @@ bool MapShapeMarker::buildGeometry(vitrel::RenderSystem* rs, float density) {
   if (rs == nullptr || !UsableSize(w) || !UsableSize(h)) return false;
   float r[4];
   clampedRadii(w, h, r);
+  // An outline lies inside its rectangle, as a view's border does: its
+  // path runs half the stroke width in from the edges (else the outer half
+  // would stand outside the card and be cut off in its frame buffer).
+  const float inset = !m_filled && m_strokeWidth > 0.0f ? m_strokeWidth * 0.5f : 0.0f;
+  if (inset > 0.0f && UsableSize(w - 2.0f * inset) && UsableSize(h - 2.0f * inset)) {
+    for (float& radius : r) radius = std::max(radius - inset, 0.0f);
+    std::unique_ptr<vitrel::VectorPath> path =
+        CardRoundedRectPath(w - 2.0f * inset, h - 2.0f * inset, r, density, m_strokeWidth);
+    return BuildAndUpload(rs, path.get(), m_filled, m_rect[0] + inset, m_rect[1] + inset, &m_geometry);
+  }
   std::unique_ptr<vitrel::VectorPath> path = CardRoundedRectPath(w, h, r, density, m_strokeWidth);
 
   return BuildAndUpload(rs, path.get(), m_filled, m_rect[0], m_rect[1], &m_geometry);

@@ -57,6 +57,13 @@ void MapTextBatchCollector::drawText(vitrel::LayoutParameter* layout, const std:
   m_glyphRender->drawNow(layout, glyphs, corners, style, alpha);
 }
 
+void MapTextBatchCollector::drawMaskedText(vitrel::LayoutParameter* layout, const glyph::TextLayoutSpan& span,
+                                           const zrc::CardTextStyle* style, const vitrel::Matrix4x4f& transform,
+                                           const int32_t fillOffsets[4], const int32_t borderOffsets[4], float alpha,
+                                           const vitrel::DepthStencilDesc& stencil, const vitrel::CommandToken& token) {
+  m_glyphRender->drawSpanNow(layout, span, style, transform, fillOffsets, borderOffsets, alpha, stencil, token);
+}
+
 void MapTextBatchCollector::addLayout(const std::vector<glyph::TextLayoutGlyph>& glyphs,
                                       const std::vector<float>& corners, const zrc::CardTextStyle* style,
                                       const vitrel::Matrix4x4f& transform, float alpha) {

@@ -46,6 +46,13 @@ class MapTextBatchCollector {
   // Positioned glyphs drawn at once into `layout`, also while frozen.
   void drawText(vitrel::LayoutParameter* layout, const std::vector<glyph::TextLayoutGlyph>& glyphs,
                 const std::vector<float>& corners, const zrc::CardTextStyle* style, float alpha);
+  // A laid-out span drawn at once into `layout` (also while frozen) with
+  // `stencil` and `token`: text inside a clip mask, which must draw before
+  // the mask is erased.
+  void drawMaskedText(vitrel::LayoutParameter* layout, const glyph::TextLayoutSpan& span,
+                      const zrc::CardTextStyle* style, const vitrel::Matrix4x4f& transform,
+                      const int32_t fillOffsets[4], const int32_t borderOffsets[4], float alpha,
+                      const vitrel::DepthStencilDesc& stencil, const vitrel::CommandToken& token);
   // Positioned glyphs of a card text element; ignored while frozen.
   void addLayout(const std::vector<glyph::TextLayoutGlyph>& glyphs, const std::vector<float>& corners,
                  const zrc::CardTextStyle* style, const vitrel::Matrix4x4f& transform, float alpha);

@@ -10,6 +10,7 @@
 #include "glyph/layout/text_layout.h"
 #include "map_modules/components/card_content/card_content_constants.h"
 #include "map_modules/components/card_content/map_marker_render_ctx.h"
+#include "map_modules/components/card_content/map_shape_marker.h"
 #include "map_modules/components/card_content/map_text_batch_collector.h"
 
 namespace veld {
@@ -150,14 +151,16 @@ void MapTextMarker::setFlipMode(int32_t mode) {
 }
 
 void MapTextMarker::draw(vitrel::LayoutParameter* layout, MapMarkerDrawState* state, MapMarkerRenderCtx* ctx) {
-  (void)layout;
   if (state == nullptr || m_textHandle == nullptr || ctx == nullptr) return;
-  // The frame's text collector takes unclipped text of cards that allow
-  // external batches or draw into their own frame buffer, outside a shared
-  // frame-buffer pass.
+  // The frame's text collector takes the text of cards that allow external
+  // batches or draw into their own frame buffer, outside a shared
+  // frame-buffer pass. Text inside a clip mask on screen draws at once,
+  // tested against the mask and ordered with the card's shapes, so that it
+  // comes before the mask's erase; a frame buffer has no mask.
   MapTextBatchCollector* collector = ctx->textCollector;
-  const bool collected = state->renderMode == kCardRenderModeExternalBatches || state->renderMode == kCardRenderModeFbo;
-  if (collector == nullptr || isClipped() || ctx->fboPass || !collected) return;
+  const bool fbo = state->renderMode == kCardRenderModeFbo;
+  const bool collected = state->renderMode == kCardRenderModeExternalBatches || fbo;
+  if (collector == nullptr || ctx->fboPass || !collected) return;
   collector->setEngineId(static_cast<int32_t>(m_engineId));
   zrc::CardTextStyle style;
   style.s0 = m_style.sizeA;
@@ -170,6 +173,14 @@ void MapTextMarker::draw(vitrel::LayoutParameter* layout, MapMarkerDrawState* st
   style.s6 = kCardTextFillEdgeWeight;
   vitrel::Matrix4x4f transform;
   memcpy(transform.m, state->model, sizeof transform.m);
+  if (isClipped() && !fbo) {
+    vitrel::CommandToken token(kCardShapeOrderKey);
+    token.key = kCardShapeTokenKey;
+    collector->drawMaskedText(layout, m_spans, &style, transform, m_animatedText, m_animatedOutline, state->alpha,
+                              CardShapeStencil(false, true, kCardClipNone), token);
+    m_textDirty = false;
+    return;
+  }
   const std::vector<float> lineOffsets;
   collector->addText(m_spans, lineOffsets, &style, transform, m_animatedText, m_animatedOutline, state->alpha, 0.0f);
   m_textDirty = false;

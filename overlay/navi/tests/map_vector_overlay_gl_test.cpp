@@ -12,11 +12,16 @@
 #include "canvas/quad_mesh_builder.h"
 #include "canvas/tests/canvas_gl_frame.h"
 #include "devkit/egl/tests/reference_image.h"
+#include "devkit/font_loader/freetype_font_loader.h"
+#include "glyph/engine/glyph_engine.h"
+#include "glyph/render/glyph_pixel_buffer_creator.h"
+#include "map_base/poi/point_label_services.h"
 #include "overlay/core/render/map_overlay_texture.h"
 #include "overlay/core/tests/overlay_frame_test_support.h"
 #include "overlay/navi/tests/vector_overlay_test_support.h"
 #include "qtk/geo_converter.h"
 #include "render/gles/gles_functions.h"
+#include "techniques/card_label_technique_library.h"
 
 namespace veld {
 namespace vector_test {
@@ -361,6 +366,68 @@ TEST_F(VectorOverlayGlTest, ExitCardsAreMadeOncePerExitAndDroppedWithThePackage)
   ASSERT_EQ(Send(), 0);
   Frame();
   EXPECT_EQ(attached_->inner()->getExitCardCount(), 0);
+}
+
+// An exit's card is drawn once into its frame buffer with the view's card
+// text renderer, and its texture then stands at the exit in the scene: the
+// white name over the scene around the exit, nothing of it elsewhere, and
+// the view matches its reference. Later frames draw from the texture.
+TEST_F(VectorOverlayGlTest, AnExitsNameStandsAtTheExitFromItsFrameBuffer) {
+  ASSERT_TRUE(vitrel::InstallTechniqueLibrary(gl_.renderSystem()->GetRenderManager(),
+                                              vitrel::CreateCardLabelTechniqueLibrary()));
+  platform::RegisterHostFontLoader();
+  glyph::GlyphEngineParam param;
+  param.harfBuzz = true;
+  glyph::GlyphEngine engine(param, maco::kCardTextGlyphEngine);
+  std::unique_ptr<glyph::RenderRS> text =
+      zrc::CreateGlyphRenderer(maco::kCardTextGlyphEngine, gl_.renderSystem(), gl_.framework()->GetResourceQueue(), 7);
+  ASSERT_NE(text, nullptr);
+  maco::PointLabelServices services;
+  services.cardText = text.get();
+  ASSERT_TRUE(maco::SetPointLabelServices(gl_.framework(), &services));
+  scene_->crossPictType = 1;
+  scene_->exits = {{32, 12, 0}};
+  scene_->exitLabelHeight = 12.0f;
+  // Across the heading: level.
+  scene_->labelHeading = -90.0f;
+  ASSERT_EQ(Send(), 0);
+  SetEngineBool(gl_.framework(), kEngineBoolCapturedVector, false);
+  // The view uploads its card glyphs once per frame, as its labels do.
+  const auto frame = [&] {
+    gl_.Frame([&](vitrel::LayoutParameter* layout) {
+      attached_->overlay->Layout(layout);
+      text->uploadTextures();
+    });
+  };
+  int32_t drawn = 0;
+  // Two draws into the frame buffer, then from the texture.
+  for (int32_t n = 0; n < 4; ++n) {
+    frame();
+    drawn += Counts().exitLabelDraws;
+  }
+  EXPECT_EQ(drawn, 3) << "the texture stands from the frame its draws were done in";
+  Shot shot;
+  ASSERT_EQ(attached_->overlay->captureScreenshot(0, 0, kAreaW, kAreaH, &KeepShot, &shot), kScreenshotQueued);
+  frame();
+  ASSERT_EQ(shot.pixels.size(), static_cast<size_t>(kAreaW) * kAreaH * 4);
+  int32_t nearExit = 0;
+  int32_t elsewhere = 0;
+  for (int32_t y = 0; y < kAreaH; ++y) {
+    for (int32_t x = 0; x < kAreaW; ++x) {
+      const Rgb c = At(shot, x, y);
+      if (!(c.r > 200 && c.g > 200 && c.b > 200)) continue;
+      if (abs(x - 32) <= 24 && abs(y - 12) <= 6) {
+        ++nearExit;
+      } else {
+        ++elsewhere;
+      }
+    }
+  }
+  EXPECT_GT(nearExit, 10) << "the name at the exit";
+  EXPECT_EQ(elsewhere, 0) << "white only at the exit";
+  frame_test::ExpectReferenceMatch(shot.pixels, kAreaW, kAreaH, "vector_junction_exit_label");
+  maco::SetPointLabelServices(gl_.framework(), nullptr);
+  attached_.reset();
 }
 
 // What a captured frame after the first costs against a normal frame of a

@@ -60,9 +60,11 @@ class RecordingCrossScene : public CZvVectorCrossSceneOperatorBase {
     params->noGuideLine = noGuideLine;
     params->modelType = modelType;
     params->crossPictType = crossPictType;
+    params->labelHeading = labelHeading;
     scene->guideLineWidth = guideLineWidth;
     scene->guidePoints = guidePoints;
     scene->exitCount = static_cast<int32_t>(exits.size());
+    scene->exitLabelHeight = exitLabelHeight;
     scene->exits = exits;
     return 0;
   }
@@ -108,6 +110,8 @@ class RecordingCrossScene : public CZvVectorCrossSceneOperatorBase {
   float guideLineWidth = 6.0f;
   std::vector<VectorCrossPoint> guidePoints = {{4, 24, 0}, {32, 24, 0}, {60, 24, 0}};
   std::vector<VectorCrossPoint> exits;
+  float exitLabelHeight = 0.0f;
+  float labelHeading = 0.0f;
   std::atomic<int32_t> dataCalls{0};
   std::atomic<int32_t> sceneDraws{0};
   float lastLabelScale = 0.0f;

@@ -310,5 +310,44 @@ TEST(CardDebugOutlinesTest, ViewsAndShownCollisionBoxesAreOutlinedByKind) {
   EXPECT_TRUE(plain->layouts().outlines().children().empty());
 }
 
+// A multi-card marker outlines the draw items of the card it shows (not
+// its groups) in the border colour, and follows a new selection; a colour
+// without alpha outlines nothing.
+TEST(CardDebugOutlinesTest, AMultiCardMarkerOutlinesTheDrawItemsOfTheCardShown) {
+  auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+  CardMarkerLayout layout;
+  layout.xmls = {"<div render='show-border:true' style='width:10px;height:10px;background-color:#ffff0000'/>",
+                 "<div style='width:20px;height:10px;background-color:#ff00ff00;border:2px solid #ff000000'>"
+                 "<div id='inner' style='width:8px;height:6px;background-color:#ff0000ff'/></div>"};
+  layout.anchors = {{0.5f, 1.0f}, {0.5f, 1.0f}};
+  card->setLayoutXMLs(layout, nullptr);
+  CardLayoutSet& set = card->layouts();
+  ASSERT_TRUE(set.isMultiCard());
+  ASSERT_TRUE(set.showBorder());
+  // The draw items' outlines come first; the collision boxes' follow.
+  const auto dump = [&set] {
+    std::vector<std::string> out;
+    for (const auto& node : set.outlines().children()) {
+      if (static_cast<const MapShapeMarker&>(*node).colorA()[2] > 0.5f) break;
+      const auto& shape = static_cast<const MapShapeMarker&>(*node);
+      char line[96];
+      snprintf(line, sizeof line, "%s %.0f %.0f %.0f %.0f a%.0f r%.0f i%d", node->getId().c_str(), node->getX(),
+               node->getY(), node->getWidth(), node->getHeight(), shape.colorA()[3] * 255.0f,
+               shape.colorA()[0] * 255.0f, node->getStateIndex());
+      out.push_back(line);
+    }
+    return out;
+  };
+  EXPECT_EQ((std::vector<std::string>{" 0 0 10 10 a255 r255 i0"}), dump());
+  ASSERT_TRUE(set.select(1));
+  // The background, the border and the inner view's background.
+  EXPECT_EQ(
+      (std::vector<std::string>{" 0 0 20 10 a255 r255 i1", " 0 0 20 10 a255 r255 i1", "inner 2 2 8 6 a255 r255 i1"}),
+      dump());
+  MapMarkerBase none;
+  EXPECT_EQ(0, BuildCardDescriptionOutlines(*set.labelItems()[1].items, 0x00FF0000u, none, 1));
+  EXPECT_TRUE(none.children().empty());
+}
+
 }  // namespace
 }  // namespace veld

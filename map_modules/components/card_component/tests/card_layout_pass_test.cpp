@@ -9,6 +9,7 @@
 #include <string>
 
 #include "map_modules/components/card_content/map_marker_render_ctx.h"
+#include "map_modules/components/card_content/tests/recording_texture_cache.h"
 #include "map_modules/components/map_card_component.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
@@ -133,6 +134,36 @@ TEST_F(CardLayoutPassTest, ACardWaitingForItsImagesDrawsNothingUntilTheyArrive) 
   EXPECT_FALSE(RunCardLayoutPass(*card, &layout, ctx));  // retried, still waiting
   card->layouts().resources().backgroundReady().markReady("https://img.example/a.png#ninepatch");
   card->resourcesArrived();
+  EXPECT_TRUE(RunCardLayoutPass(*card, &layout, ctx));
+  EXPECT_EQ(1, card->renderBase().endCount());
+}
+
+// A waiting card asks its image source again on every pass; the pass that
+// finds everything there builds it anew at its size, and it draws from the
+// next pass on.
+TEST_F(CardLayoutPassTest, TheResourceGateAsksTheImageSourceAndRebuildsTheCardOnArrival) {
+  auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+  RecordingTextureCache cache;
+  card->layouts().resources().setTextureCache(&cache);
+  card->setLayoutXML(
+      "<div style='width:20px;height:10px;background-color:#ff0000;"
+      "background-image:url(https://img.example/a.png#ninepatch)'/>",
+      1.0f, 0.5f, 0.5f);
+  card->pose().setScreenPosition(32.0f, 32.0f, 0.0f);
+  MapMarkerRenderCtx ctx;
+  vitrel::LayoutParameter layout(framework_);
+  layout.BeginFrame();
+  for (size_t pass = 1; pass <= 2; ++pass) {
+    EXPECT_FALSE(RunCardLayoutPass(*card, &layout, ctx));
+    EXPECT_EQ(pass, cache.uris.size());
+    EXPECT_EQ(kCardStageWaiting, card->layouts().buildStage());
+    EXPECT_FLOAT_EQ(1.0f, card->getWidth());
+  }
+  card->layouts().resources().backgroundReady().markReady("https://img.example/a.png#ninepatch");
+  EXPECT_FALSE(RunCardLayoutPass(*card, &layout, ctx));
+  EXPECT_NE(kCardStageWaiting, card->layouts().buildStage());
+  EXPECT_FLOAT_EQ(20.0f, card->getWidth());
+  EXPECT_EQ(0, card->renderBase().beginCount());
   EXPECT_TRUE(RunCardLayoutPass(*card, &layout, ctx));
   EXPECT_EQ(1, card->renderBase().endCount());
 }

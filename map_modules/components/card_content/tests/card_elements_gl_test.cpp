@@ -424,8 +424,9 @@ TEST_F(CardElementsGlTest, ACardFromItsLayoutTextDrawsItsViewsAtItsAnchor) {
 }
 
 // A frame-buffer card with a draw count of 0 draws its laid-out views once
-// into its texture (rows from the bottom, the card's bounds in size); the
-// next frame is served from the texture and draws nothing.
+// into its texture (rows from the bottom, the card's bounds with the edge
+// around them in size); the next frame is served from the texture and
+// draws nothing.
 TEST_F(CardElementsGlTest, AFrameBufferCardDrawsItsLayoutOnceIntoItsTexture) {
   auto card = vitrel::MakeSmart<CMapCardComponent>(kMarkerFeatureFbo, vitrel::SmartPtr<vitrel::RefCounted>());
   card->setRenderMode(kCardPlaceFbo, 0);
@@ -446,12 +447,15 @@ TEST_F(CardElementsGlTest, AFrameBufferCardDrawsItsLayoutOnceIntoItsTexture) {
   const MapCardFboExternal* external = card->renderBase().fbo()->external();
   ASSERT_NE(nullptr, external);
   ASSERT_TRUE(external->context);
-  EXPECT_EQ(32u, external->context->width());
-  EXPECT_EQ(16u, external->context->height());
+  constexpr int kEdge = static_cast<int>(kCardFboEdge);
+  constexpr int kW = 32 + 2 * kEdge;
+  constexpr int kH = 16 + 2 * kEdge;
+  EXPECT_EQ(static_cast<uint32_t>(kW), external->context->width());
+  EXPECT_EQ(static_cast<uint32_t>(kH), external->context->height());
   vitrel::ReadPixelResult pixels;
-  ASSERT_TRUE(external->context->renderTarget()->ReadPixels(pixels, 0, 0, 32, 16, 0, vitrel::kPixelFormatRGBA8));
-  const size_t stride = pixels.stride > 0 ? static_cast<size_t>(pixels.stride) : 32u * 4u;
-  ASSERT_GE(pixels.pixels.size(), stride * 16u);
+  ASSERT_TRUE(external->context->renderTarget()->ReadPixels(pixels, 0, 0, kW, kH, 0, vitrel::kPixelFormatRGBA8));
+  const size_t stride = pixels.stride > 0 ? static_cast<size_t>(pixels.stride) : static_cast<size_t>(kW) * 4u;
+  ASSERT_GE(pixels.pixels.size(), stride * kH);
   struct Probe {
     int x, y;  // card pixels, y down
     int r, g, b;
@@ -460,7 +464,7 @@ TEST_F(CardElementsGlTest, AFrameBufferCardDrawsItsLayoutOnceIntoItsTexture) {
   const Probe probes[] = {
       {4, 2, 0, 255, 0, "child, top"}, {4, 13, 0, 255, 0, "child, bottom"}, {20, 8, 0, 0, 255, "card background"}};
   for (const Probe& p : probes) {
-    const uint8_t* t = pixels.pixels.data() + static_cast<size_t>(15 - p.y) * stride + p.x * 4u;
+    const uint8_t* t = pixels.pixels.data() + static_cast<size_t>(kH - 1 - kEdge - p.y) * stride + (p.x + kEdge) * 4u;
     EXPECT_NEAR(p.r, t[0], canvas_test::kChannelTolerance) << p.what;
     EXPECT_NEAR(p.g, t[1], canvas_test::kChannelTolerance) << p.what;
     EXPECT_NEAR(p.b, t[2], canvas_test::kChannelTolerance) << p.what;

@@ -20,51 +20,12 @@
 #include "map_modules/components/card_content/map_image_marker.h"
 #include "map_modules/components/card_content/map_marker_render_ctx.h"
 #include "map_modules/components/card_content/tests/card_log_capture.h"
+#include "map_modules/components/card_content/tests/recording_texture_cache.h"
 #include "render/base/engine_types.h"
 #include "render/system/tests/render_geometry_fakes.h"
 
 namespace veld {
 namespace {
-
-// Records every texture request; nothing ever becomes ready.
-class RecordingTextureCache : public zrc::IMapTextureCache {
- public:
-  void Init(vitrel::Framework*, zrc::MapTextureResourceManager*, orvo_app::IResourceLoader*, zrc::RenderRequestFunc,
-            zrc::RenderTimeFunc, zrc::LoaderThreadHop) override {}
-  void Uninit() override {}
-  vitrel::SmartPtr<zrc::CZvMapTexture> GenerateMaterialTextureAsync(zrc::CZvTexParamsEx&, int32_t, int32_t,
-                                                                    const LoadTextureFunc&) override {
-    return vitrel::SmartPtr<zrc::CZvMapTexture>();
-  }
-  std::shared_ptr<zrc::CZvMapImage> GenerateImageAsync(const std::string& uri, const zrc::CZvTexParamsEx& params,
-                                                       ResType) override {
-    imageUris.push_back(uri);
-    requests.push_back(params);
-    return decoded;
-  }
-  vitrel::SmartPtr<zrc::CZvMapTexture> GenerateTextureAsync(const std::string& uri, zrc::CZvTexParamsEx& params,
-                                                            ResType) override {
-    uris.push_back(uri);
-    requests.push_back(params);
-    return vitrel::MakeSmart<zrc::CZvMapTexture>(params.textureId, 0);
-  }
-  vitrel::SmartPtr<zrc::CZvMapTexture> FindTexture(uint64_t) override { return vitrel::SmartPtr<zrc::CZvMapTexture>(); }
-  void SetMemoryLimit(int32_t, int32_t) override {}
-  void Reclaim(zrc::ReclaimParameter*, int32_t) override {}
-  void AddLocalImage(const std::shared_ptr<zrc::CZvMapImage>&) override {}
-  void RemoveLocalImage(const std::string&) override {}
-  void RemoveImage(uint64_t) override {}
-  size_t GetImageCount() override { return 0; }
-  std::shared_ptr<zrc::CZvMapImage> GetLocalImage(const std::string&) override { return nullptr; }
-  bool HasLocalImage(const std::string&) override { return false; }
-  void ReclaimLocalImages(int64_t, int64_t) override {}
-  void OnLoadFailed(uint64_t) override {}
-
-  std::vector<std::string> uris;
-  std::vector<std::string> imageUris;
-  std::vector<zrc::CZvTexParamsEx> requests;
-  std::shared_ptr<zrc::CZvMapImage> decoded;  // what decoded-image requests get
-};
 
 // Keeps what the sink was given.
 class RecordingImageSink : public IMapCardImageSink {
@@ -390,6 +351,43 @@ TEST(MapCardResourceMgrTest, ReplacedSourcesMoveBetweenTheReadinessEntries) {
     EXPECT_FALSE(mgr.imageReady().contains(c.oldSource)) << c.oldSource;
     EXPECT_EQ(c.joins, mgr.imageReady().contains(c.newSource)) << c.newSource;
   }
+}
+
+}  // namespace
+}  // namespace veld
+
+namespace veld {
+namespace {
+
+// What the card waits for is asked of the image source on every call,
+// with the nine-patch marker taken off the source; local sprites resolve
+// when drawn and path sources wait for their script context.
+TEST(MapCardResourceMgrTest, PendingImagesAreAskedOfTheImageSourceUntilTheyAreThere) {
+  MapCardResourceMgr mgr;
+  mgr.backgroundReady().add("https://img/bg.png#ninepatch");
+  mgr.imageReady().add("https://img/fixed.png");
+  mgr.imageReady().add("path://frame.png");
+  // Without an image source nothing can arrive.
+  EXPECT_FALSE(mgr.loadPending());
+  RecordingTextureCache cache;
+  mgr.setTextureCache(&cache);
+  for (int pass = 1; pass <= 2; ++pass) {
+    EXPECT_FALSE(mgr.loadPending()) << pass;
+    EXPECT_EQ(static_cast<size_t>(2 * pass), cache.uris.size()) << "the path source waits for its context";
+  }
+  std::set<std::string> asked(cache.uris.begin(), cache.uris.end());
+  EXPECT_EQ((std::set<std::string>{"https://img/bg.png", "https://img/fixed.png"}), asked);
+  bool ninePatch = false;
+  for (size_t i = 0; i < cache.uris.size(); ++i) {
+    if (cache.uris[i] == "https://img/bg.png") ninePatch = cache.requests[i].hasNinePatch != 0;
+  }
+  EXPECT_TRUE(ninePatch);
+  // What arrived elsewhere counts; a local sprite needs no texture now.
+  mgr.backgroundReady().markReady("https://img/bg.png#ninepatch");
+  mgr.imageReady().markReady("https://img/fixed.png");
+  mgr.imageReady().remove("path://frame.png");
+  mgr.imageReady().add("local://sprites?iconName=pin");
+  EXPECT_TRUE(mgr.loadPending());
 }
 
 }  // namespace
