@@ -255,6 +255,13 @@ class CZvSmartMapDataLoader : public vitrel::RefCounted, public SmartResponseLis
   bool firstRequestPending() const { return m_firstRequestPending.load(std::memory_order_relaxed); }
   size_t requestsInFlight();
   const std::string& sceneIdText() const { return m_sceneIdText; }
+  int64_t pendingSceneId() const { return m_pendingSceneId.load(std::memory_order_relaxed); }
+
+ protected:
+  vitrel::Framework* loaderFramework() const { return m_framework; }
+  SmartLoaderHost* loaderHost() const { return m_host; }
+  void markFirstRequestSent() { m_firstRequestPending.store(false, std::memory_order_relaxed); }
+  KmlParseSceneContext context();
 
  private:
   // An answer that arrived while a request of this loader was being sent,

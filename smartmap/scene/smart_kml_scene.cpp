@@ -72,6 +72,8 @@ CZvSmartKMLScene::CZvSmartKMLScene(const SceneConfig& config, SmartLoaderHost* l
 
 CZvSmartKMLScene::~CZvSmartKMLScene() { stop(); }
 
+std::weak_ptr<SmartExpandReceiver> CZvSmartKMLScene::receiver() const { return m_inbox; }
+
 bool CZvSmartKMLScene::bindFramework(vitrel::Framework* framework) {
   if (m_bound) return true;
   m_framework = framework;

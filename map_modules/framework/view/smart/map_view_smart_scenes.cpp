@@ -10,6 +10,7 @@
 #include "map_base/core/keys/visible_area.h"
 #include "map_base/core/param/core_frame_requests.h"
 #include "map_base/core/param/core_user_parameter.h"
+#include "qtk/geo_converter.h"
 #include "map_modules/framework/overlay_scene/overlay_scene_services.h"
 #include "map_modules/framework/smart_touch/smart_message_proxy.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
@@ -20,6 +21,7 @@
 #include "render/framework/framework.h"
 #include "smartmap/animation/template_label_animation.h"
 #include "smartmap/kml_parser.h"
+#include "smartmap/scene/smart_config_scene.h"
 #include "smartmap/service/smart_interface.h"
 #include "smartmap/smart_resource_manager.h"
 #include "smartmap/smart_styles.h"
@@ -34,6 +36,7 @@ MapViewSmartScenes::MapViewSmartScenes(vitrel::Framework* framework, smartmap::D
       m_observers(observers),
       m_engineId(engineId),
       m_access(maco::GetDataAccessMgr(framework), std::move(baseUrl)),
+      m_configAccess(framework),
       m_evaluate(framework, nullptr, nullptr, std::function<void()>()),
       m_layers(framework),
       m_renderObjects(framework) {
@@ -80,8 +83,29 @@ bool MapViewSmartScenes::findStyle(int64_t styleKey, int32_t styleState, FlatSty
 }
 
 std::unique_ptr<smartmap::CZvSmartKMLScene> MapViewSmartScenes::makeScene(const smartmap::SceneConfig& config) {
-  if (config.sceneType != smartmap::kSceneTypeKml) return nullptr;
-  return std::make_unique<smartmap::CZvSmartKMLScene>(config, &m_access, this);
+  switch (config.sceneType) {
+    case smartmap::kSceneTypeKml:
+      return std::make_unique<smartmap::CZvSmartKMLScene>(config, &m_access, this);
+    case smartmap::kSceneTypeConfig:
+      return std::make_unique<smartmap::CZvSmartConfigScene>(config, &m_access, this, &m_configAccess);
+    case smartmap::kSceneTypePackage:
+      return std::make_unique<smartmap::CZvSmartPackageScene>(config, &m_access, this);
+    default:
+      return nullptr;
+  }
+}
+
+float MapViewSmartScenes::zoom() {
+  auto* camera = m_framework != nullptr ? dynamic_cast<maco::MapCoreCamera*>(m_framework->GetCamera()) : nullptr;
+  return camera != nullptr ? camera->GetZoomLevel() : 0.0f;
+}
+
+bool MapViewSmartScenes::mapCenter(double& longitude, double& latitude) {
+  auto* camera = m_framework != nullptr ? dynamic_cast<maco::MapCoreCamera*>(m_framework->GetCamera()) : nullptr;
+  if (camera == nullptr) return false;
+  const vitrel::Vector3d& target = camera->GetTargetPoint();
+  veld::Pixel20ToLonLat(target.x, target.y, true, longitude, latitude);
+  return true;
 }
 
 smartmap::CZvSmartKMLScene* MapViewSmartScenes::openScene(const smartmap::SceneConfig& config) {

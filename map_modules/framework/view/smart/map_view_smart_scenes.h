@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "map_modules/framework/view/smart/map_view_smart_config.h"
 #include "map_modules/framework/view/smart/map_view_smart_layers.h"
 #include "map_modules/framework/view_framework/zv_smart_component_factory.h"
 #include "scene/area/map_polygon_component.h"
@@ -89,12 +90,12 @@ class MapViewSmartScenes : public smartmap::SmartSceneHost, public smartmap::Dyn
   MapViewSmartScenes(const MapViewSmartScenes&) = delete;
   MapViewSmartScenes& operator=(const MapViewSmartScenes&) = delete;
 
-  // Creates a KML scene of the configuration in the view's framework and
-  // opens it (a forced load); null for a configuration of another type.
+  // Creates a scene of the configuration in the view's framework and opens
+  // it (a forced load); null for a configuration of an unknown type.
   smartmap::CZvSmartKMLScene* openScene(const smartmap::SceneConfig& config);
-  // A KML scene of the configuration over this object's hosts, bound to
-  // nothing and not kept (the view's smart-map controller keeps it); null
-  // for a configuration of another type.
+  // A scene of the configuration over this object's hosts (a KML,
+  // configuration or package scene by its type), bound to nothing and not
+  // kept (the view's smart-map controller keeps it); null for another type.
   std::unique_ptr<smartmap::CZvSmartKMLScene> makeScene(const smartmap::SceneConfig& config);
   // The controller whose scenes cull in this object's frames too (null:
   // none); it outlives its use here.
@@ -102,6 +103,10 @@ class MapViewSmartScenes : public smartmap::SmartSceneHost, public smartmap::Dyn
   // The store of the scenes' tiled layers (null: their tiles are not kept);
   // it outlives this object.
   void setTileStore(orvo_app::IAppStorage* store) { m_tileStore = store; }
+  // The store of the configuration scenes' click records (null: no clicks
+  // are sent); it outlives this object.
+  void setClickStore(fsdata::MapDataLoader* store) { m_configAccess.setClickStore(store); }
+  smartmap::SmartConfigHost& configAccess() { return m_configAccess; }
   // Stops and drops every scene.
   void closeAll();
   size_t sceneCount() const { return m_scenes.size(); }
@@ -125,6 +130,9 @@ class MapViewSmartScenes : public smartmap::SmartSceneHost, public smartmap::Dyn
   // The camera's integer zoom and its screen's ground rectangle in world
   // units; the globe camera shows every data source.
   bool cullView(smartmap::KmlCullView& view) override;
+  // The camera's zoom and target point (in degrees, longitude wrapped).
+  float zoom() override;
+  bool mapCenter(double& longitude, double& latitude) override;
   bool posture(uint32_t engineId, const veld::SmartPostureDesc& desc) override;
   bool timeline(uint32_t engineId, const smartmap::SmartTimelineRecord& record) override;
   // The view's zoom, clocks and frame requests (no frequency cache and no
@@ -154,6 +162,7 @@ class MapViewSmartScenes : public smartmap::SmartSceneHost, public smartmap::Dyn
   MapViewObserverMgr* m_observers;
   int32_t m_engineId;
   smartmap::SmartDataAccessHost m_access;
+  MapViewSmartConfigAccess m_configAccess;
   smartmap::expression::FrameworkEvaluateServices m_evaluate;
   std::vector<std::unique_ptr<smartmap::CZvSmartKMLScene>> m_scenes;
   // Reused every frame (its vectors keep their capacity).
