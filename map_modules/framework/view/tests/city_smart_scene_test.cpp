@@ -26,6 +26,7 @@
 #include "qtk/checksum.h"
 #include "qtk/file.h"
 #include "qtk/tests/temp_dir.h"
+#include "smartmap/scene/smart_config_scene.h"
 #include "render/framework/layout/layout_pass.h"
 #include "smartmap/smart_grid.h"
 
@@ -438,6 +439,37 @@ TEST_F(CitySmartSceneTest, TheScenesTiledLayerStreamsIntoItsStoreAndGrids) {
   scene->removeTileSourcesOfLayer(config.layerId);
   EXPECT_EQ(0u, scene->tileSourceCount());
   view_.Frame(false);
+  scenes_->closeAll();
+}
+
+// A configuration scene the view opens asks with the camera's centre and
+// zoom; the data service of this build has no configuration data, so the
+// query is refused, the scene stays empty and does not ask again.
+TEST_F(CitySmartSceneTest, AConfigurationSceneAsksWithTheViewsCentreAndARefusalLeavesItWaiting) {
+  ASSERT_NO_FATAL_FAILURE(OpenView(false));
+  double longitude = 0.0;
+  double latitude = 0.0;
+  ASSERT_TRUE(scenes_->mapCenter(longitude, latitude));
+  EXPECT_NEAR(view_.anchor().lon, longitude, 1e-4);
+  EXPECT_NEAR(view_.anchor().lat, latitude, 1e-4);
+  EXPECT_FLOAT_EQ(kZoom, scenes_->zoom());
+
+  smartmap::SceneConfig config = CitySceneConfig();
+  config.sceneKey = "mode_0_5";
+  config.sceneType = smartmap::kSceneTypeConfig;
+  auto* scene = dynamic_cast<smartmap::CZvSmartConfigScene*>(scenes_->openScene(config));
+  ASSERT_NE(nullptr, scene);
+  for (int i = 0; i < 3; ++i) view_.Frame(false);
+  EXPECT_EQ(smartmap::kLoadStatusNone, scene->configLoader()->status());
+  EXPECT_EQ(0, scene->retryCount());
+  EXPECT_TRUE(scene->grids().empty());
+  EXPECT_TRUE(Targets().empty()) << "no scene request either";
+
+  config.sceneType = smartmap::kSceneTypePackage;
+  config.sceneKey = "package";
+  EXPECT_NE(nullptr, dynamic_cast<smartmap::CZvSmartPackageScene*>(scenes_->makeScene(config).get()));
+  config.sceneType = 9;
+  EXPECT_EQ(nullptr, scenes_->makeScene(config));
   scenes_->closeAll();
 }
 
