@@ -10,12 +10,12 @@
 #include "map_base/core/keys/visible_area.h"
 #include "map_base/core/param/core_frame_requests.h"
 #include "map_base/core/param/core_user_parameter.h"
-#include "qtk/geo_converter.h"
 #include "map_modules/framework/overlay_scene/overlay_scene_services.h"
 #include "map_modules/framework/smart_touch/smart_message_proxy.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view_framework/binders/orvo_binder_events.h"
 #include "map_modules/framework/view_framework/zv_smart_component_factory.h"
+#include "qtk/geo_converter.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -46,6 +46,9 @@ MapViewSmartScenes::MapViewSmartScenes(vitrel::Framework* framework, smartmap::D
   m_styles = SmartSceneStylesOf(framework);
   if (m_styles != nullptr) {
     m_styles->setSource([this](int64_t key, int32_t state, FlatStyle* out) { return findStyle(key, state, out); });
+    m_styles->setHighlightSource([this](int64_t key, int32_t state, FlatStyle* out) {
+      return findStyle(key, state, out, smartmap::kHighlightStylePair);
+    });
   }
 }
 
@@ -54,18 +57,21 @@ MapViewSmartScenes::~MapViewSmartScenes() {
     m_dynamicScene->setFrameHook(nullptr);
     m_dynamicScene->setLayerSink(nullptr);
   }
-  if (m_styles != nullptr) m_styles->setSource(SmartSceneStyles::Source());
+  if (m_styles != nullptr) {
+    m_styles->setSource(SmartSceneStyles::Source());
+    m_styles->setHighlightSource(SmartSceneStyles::Source());
+  }
   closeAll();
 }
 
-bool MapViewSmartScenes::findStyle(int64_t styleKey, int32_t styleState, FlatStyle* out) {
+bool MapViewSmartScenes::findStyle(int64_t styleKey, int32_t styleState, FlatStyle* out, const char* pair) {
   (void)styleState;
   bool found = false;
   auto look = [&](smartmap::CZvSmartKMLScene* scene) {
     smartmap::CZvSmartMapResourceManager* resources = scene != nullptr ? scene->resources() : nullptr;
     if (found || resources == nullptr) return;
     m_styleRecords.clear();
-    resources->FindStyleRecords(static_cast<uint64_t>(styleKey), smartmap::kNormalStylePair, m_styleRecords);
+    resources->FindStyleRecords(static_cast<uint64_t>(styleKey), pair, m_styleRecords);
     for (const smartmap::SmartStylePtr& record : m_styleRecords) {
       for (const auto& style : record->styles()) {
         const auto* data = dynamic_cast<const smartmap::CZvSmartDataStyle*>(style.Get());
@@ -285,10 +291,26 @@ void MapViewSmartRenderObjects::setItemHighlight(int32_t renderId, bool on) {
   } else {
     m_highlighted.erase(renderId);
   }
+  if (vitrel::SmartPtr<SmartSceneStyles> styles = SmartSceneStylesOf(m_framework)) {
+    styles->setHighlighted(renderId, on);
+  }
+  ::CoreFrameRequests::RequireRender(m_framework, smartmap::kSceneRenderReason);
 }
 
 void MapViewSmartRenderObjects::applyHighlight(const smartmap::SmartHighlightRecord& record) {
   m_applied.push_back(record);
+  setItemHighlight(record.renderId, record.selected);
+}
+
+void MapViewSmartRenderObjects::setSelectedAliasId(const std::string& placemarkId) {
+  if (placemarkId == m_selectedAlias) return;
+  m_selectedAlias = placemarkId;
+  m_aliasChanged = true;
+}
+
+void MapViewSmartRenderObjects::resume(int32_t token) {
+  vitrel::SmartPtr<LabelAnimationService> service = FindLabelAnimationService(m_framework);
+  if (service != nullptr) service->resume(token);
 }
 
 bool MapViewSmartRenderObjects::add(const smartmap::SmartLabelAnimationPlay& play) {

@@ -52,32 +52,37 @@ class MapViewSmartRenderObjects : public smartmap::SmartRenderObjects, public sm
   // `framework` (may be null: no animation is taken) outlives this object.
   explicit MapViewSmartRenderObjects(vitrel::Framework* framework) : m_framework(framework) {}
 
-  // smartmap::SmartRenderObjects
-  // Placeholder: the highlights and the alias are kept here; the view's
-  // smart-grid render objects that draw them highlighted are not built.
+  // smartmap::SmartRenderObjects: a highlighted item is drawn in the
+  // highlight style of its style map (the view's scene styles keep the
+  // set) and a frame is asked for; a record's selected flag switches its
+  // item the same way.
   void setItemHighlight(int32_t renderId, bool on) override;
   void applyHighlight(const smartmap::SmartHighlightRecord& record) override;
-  void setSelectedAliasId(const std::string& placemarkId) override { m_selectedAlias = placemarkId; }
+  // A different id than the kept one sets the change flag.
+  void setSelectedAliasId(const std::string& placemarkId) override;
 
   // smartmap::SmartLabelAnimations: over the framework's label animation
   // service (false without one).
   bool add(const smartmap::SmartLabelAnimationPlay& play) override;
   void stop(int32_t token) override;
-  // Placeholder: the label animation service cannot resume a stopped
-  // animation yet; the token is only recorded.
-  void resume(int32_t token) override { m_resumed.push_back(token); }
+  void resume(int32_t token) override;
 
   bool isHighlighted(int32_t renderId) const { return m_highlighted.count(renderId) != 0; }
   const std::vector<smartmap::SmartHighlightRecord>& appliedHighlights() const { return m_applied; }
   const std::string& selectedAliasId() const { return m_selectedAlias; }
-  const std::vector<int32_t>& resumed() const { return m_resumed; }
+  // The selected alias changed since the flag was last taken.
+  bool takeAliasChanged() {
+    const bool changed = m_aliasChanged;
+    m_aliasChanged = false;
+    return changed;
+  }
 
  private:
   vitrel::Framework* m_framework;
   std::set<int32_t> m_highlighted;
   std::vector<smartmap::SmartHighlightRecord> m_applied;
   std::string m_selectedAlias;
-  std::vector<int32_t> m_resumed;
+  bool m_aliasChanged = false;
 };
 
 class MapViewSmartScenes : public smartmap::SmartSceneHost, public smartmap::DynamicSceneFrameHook {
@@ -117,8 +122,9 @@ class MapViewSmartScenes : public smartmap::SmartSceneHost, public smartmap::Dyn
   size_t publishedItems() const { return m_published; }
   const MapViewSmartLayers& layers() const { return m_layers; }
   // The first open scene (own, then the controller's) with a data style
-  // of the style map `styleKey`: its colour; false when none has one.
-  bool findStyle(int64_t styleKey, int32_t styleState, FlatStyle* out);
+  // of the style map `styleKey` under `pair` (its normal style by
+  // default): its colour; false when none has one.
+  bool findStyle(int64_t styleKey, int32_t styleState, FlatStyle* out, const char* pair = smartmap::kNormalStylePair);
 
   // smartmap::DynamicSceneFrameHook
   void onDynamicSceneFrame(vitrel::Framework* framework) override;
