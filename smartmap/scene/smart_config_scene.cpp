@@ -222,8 +222,8 @@ bool CZvSmartMapConfigLoader::ExpandData(const uint8_t* data, uint32_t size) {
   if (data == nullptr || size == 0) return false;
   m_status.store(kLoadStatusReceived, std::memory_order_release);
   const std::string key = sceneKey();
-  auto task = vitrel::MakeSmart<CZvSmartMapExpandTask>(loaderFramework(), ownerGuid(), key,
-                                                       DecimalId(pendingSceneId()), key, &m_status);
+  auto task = vitrel::MakeSmart<CZvSmartMapExpandTask>(loaderFramework(), ownerGuid(), key, DecimalId(pendingSceneId()),
+                                                       key, &m_status);
   task->setRawBuffer(data, size);
   task->setContext(context());
   {
@@ -256,13 +256,13 @@ CZvSmartConfigScene::CZvSmartConfigScene(const SceneConfig& config, SmartLoaderH
     : CZvSmartKMLScene(config, loaderHost, host),
       m_configHost(configHost),
       m_configLoader(vitrel::MakeSmart<CZvSmartMapConfigLoader>(config.sceneIdText, loaderHost, configHost)) {
-  m_configLoader->setConfigReceiver(receiver());
+  m_configLoader->setConfigReceiver(m_contentReceiver);
 }
 
 CZvSmartConfigScene::~CZvSmartConfigScene() { m_configLoader->releaseListener(); }
 
 bool CZvSmartConfigScene::bindFramework(vitrel::Framework* bound) {
-  if (framework() != nullptr) return true;
+  if (m_framework != nullptr) return true;
   CZvSmartKMLScene::bindFramework(bound);
   m_configLoader->initialise(bound);
   return true;
@@ -275,7 +275,7 @@ void CZvSmartConfigScene::stop() {
 
 void CZvSmartConfigScene::loadScenes(bool force) {
   (void)force;
-  if (framework() == nullptr) return;
+  if (m_framework == nullptr) return;
   const SceneConfig& scene = config();
   ConfigRequestParam param;
   param.categoryId = scene.sceneIdText;
@@ -284,7 +284,7 @@ void CZvSmartConfigScene::loadScenes(bool force) {
   param.sceneId = scene.sceneId;
   param.serviceFlag = scene.serviceFlag;
   param.engineId = static_cast<int32_t>(scene.engineId);
-  if (SmartSceneHost* view = host()) {
+  if (SmartSceneHost* view = m_host) {
     view->mapCenter(param.mapLongitude, param.mapLatitude);
     param.zoom = view->zoom();
     param.cameraPitch = view->cameraPitch();
@@ -303,13 +303,13 @@ void CZvSmartConfigScene::loadScenes(bool force) {
 }
 
 void CZvSmartConfigScene::OnCulling(SmartCullFrame& frame) {
-  SmartSceneHost* view = host();
+  SmartSceneHost* view = m_host;
   if (view != nullptr && !view->isStateFlagOff()) return;
   CZvSmartKMLScene::OnCulling(frame);
   const int32_t status = m_configLoader->status();
   if (retryCount() < kSceneRetryLimit && (status == kLoadStatusRequestFailed || status == kLoadStatusNotExpanded)) {
     loadScenes(false);
-    setRetryCount(retryCount() + 1);
+    ++m_retryCount;
     SMART_LOGI("[this=%p]retry status:%d, retrycount:%d", static_cast<void*>(this), status, retryCount());
   }
 }

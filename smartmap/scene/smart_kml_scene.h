@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -211,6 +212,12 @@ class SmartSceneHost {
   }
 };
 
+// Appends the data items of the scene's content and of its tiled layers
+// whose feature is in `features` and whose zoom range meets [lowestZoom,
+// highestZoom].
+void CollectSceneRenderItems(CZvSmartKMLScene& scene, const std::set<std::string>& features,
+                             std::vector<veld::MapDataPtr>& out, int32_t lowestZoom, int32_t highestZoom);
+
 class CZvSmartKMLScene : private KmlSceneControllerHost, private KmlWeatherHost {
  public:
   // Both hosts outlive the scene.
@@ -300,11 +307,13 @@ class CZvSmartKMLScene : private KmlSceneControllerHost, private KmlWeatherHost 
   KMLWeatherController& weather() { return *m_weather; }
 
  protected:
-  vitrel::Framework* framework() const { return m_framework; }
-  SmartSceneHost* host() const { return m_host; }
-  void setRetryCount(int32_t count) { m_retryCount = count; }
-  // Where this scene's expanded content is delivered (its inbox).
-  std::weak_ptr<SmartExpandReceiver> receiver() const;
+  // What the scene kinds built on this one share: the view, the bound
+  // framework (null before binding), where expanded content is delivered
+  // (the scene's inbox) and the count of retried loads.
+  SmartSceneHost* m_host;
+  vitrel::Framework* m_framework = nullptr;
+  std::weak_ptr<SmartExpandReceiver> m_contentReceiver;
+  int32_t m_retryCount = 0;
 
  private:
   class Inbox;
@@ -327,8 +336,6 @@ class CZvSmartKMLScene : private KmlSceneControllerHost, private KmlWeatherHost 
   bool checkNeedPlay(int32_t& code) override { return m_host != nullptr && m_host->weatherPlay(code); }
 
   SceneConfig m_config;
-  SmartSceneHost* m_host;
-  vitrel::Framework* m_framework = nullptr;
   vitrel::SmartPtr<CZvSmartMapDataLoader> m_loader;
   std::shared_ptr<Inbox> m_inbox;
   SmartResourceManagerPtr m_resources;
@@ -341,7 +348,6 @@ class CZvSmartKMLScene : private KmlSceneControllerHost, private KmlWeatherHost 
   bool m_bound = false;
   bool m_visible = true;
   bool m_hasReceivedData = false;
-  int32_t m_retryCount = 0;
   bool m_frameReady = true;
   bool m_lastFrameReady = true;
   std::vector<vitrel::SmartPtr<CZvSmartTileSource>> m_tileSources;

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "map_modules/framework/view/smart/map_view_smart_config.h"
 #include "map_modules/framework/view/smart/map_view_smart_layers.h"
 #include "map_modules/framework/view_framework/zv_smart_component_factory.h"
 #include "scene/area/map_polygon_component.h"
 #include "smartmap/dynamic_scene.h"
 #include "smartmap/filters/smart_view_services.h"
+#include "smartmap/scene/smart_config_scene.h"
 #include "smartmap/scene/smart_kml_scene.h"
 #include "smartmap/scene/smart_loader_services.h"
 #include "smartmap/scene/smart_scene_services.h"
@@ -42,6 +42,30 @@ class CZvSmartMapController;
 namespace veld {
 
 class MapViewObserverMgr;
+
+// What the configuration scenes of a view reach through it: the data access
+// manager's data query and observer, the smart map's click records in the
+// view's key-value store, the administrative codes of the process's code
+// service, and the view's load-cost trace switch.
+class MapViewSmartConfigAccess : public smartmap::SmartConfigHost {
+ public:
+  // `framework` (may be null: every query is refused) outlives this object.
+  explicit MapViewSmartConfigAccess(vitrel::Framework* framework) : m_framework(framework) {}
+
+  // The click record store (null: no clicks are sent); it outlives its use.
+  void setClickStore(fsdata::MapDataLoader* store) { m_clickStore = store; }
+
+  bool queryConfig(const veld::DataQueryParam& query, std::vector<veld::DataQueryResult>& results) override;
+  void releaseResults(std::vector<veld::DataQueryResult>& results) override;
+  void registerConfigObserver() override;
+  fsdata::MapDataLoader* clickStore() override { return m_clickStore; }
+  int32_t checkAdcode(int32_t longitudeE6, int32_t latitudeE6, int32_t level, std::vector<int32_t>& codes) override;
+  bool loadCostTraces() override;
+
+ private:
+  vitrel::Framework* m_framework;
+  fsdata::MapDataLoader* m_clickStore = nullptr;
+};
 
 // The view's smart-grid render objects and the label animation side of
 // its smart-map scenes: the item highlights and highlight records the
