@@ -157,12 +157,12 @@ bool CZvSmartMapConfigLoader::RequestConfig(const ConfigRequestParam* param) {
   // Set before the query: its answer may arrive on the data service's
   // thread before the query returns.
   m_awaiting.store(true, std::memory_order_release);
-  m_status.store(kLoadStatusRequested, std::memory_order_release);
+  m_status->store(kLoadStatusRequested, std::memory_order_release);
   std::vector<veld::DataQueryResult> results;
   const bool accepted = m_configHost->queryConfig(query, results);
   if (!accepted) {
     int32_t requested = kLoadStatusRequested;
-    m_status.compare_exchange_strong(requested, before, std::memory_order_acq_rel);
+    m_status->compare_exchange_strong(requested, before, std::memory_order_acq_rel);
     m_awaiting.store(false, std::memory_order_release);
     m_configHost->releaseResults(results);
     SMART_LOGE("[this=%p]load smartconfig data error!", static_cast<void*>(this));
@@ -195,7 +195,7 @@ void CZvSmartMapConfigLoader::NotifySmartConfig(const std::string& key, int32_t 
                                                 uint32_t size) {
   if (key != sceneKey()) return;
   if (answerStatus == kLoadStatusExpanded || answerStatus == kLoadStatusRequestFailed) {
-    m_status.store(kLoadStatusRequestFailed, std::memory_order_release);
+    m_status->store(kLoadStatusRequestFailed, std::memory_order_release);
     SMART_LOGE("[this=%p]smartconfig data callback net error! sceneKey length:%zu", static_cast<void*>(this),
                key.size());
     if (m_configHost != nullptr) {
@@ -220,10 +220,11 @@ void CZvSmartMapConfigLoader::NotifySmartConfig(const std::string& key, int32_t 
 
 bool CZvSmartMapConfigLoader::ExpandData(const uint8_t* data, uint32_t size) {
   if (data == nullptr || size == 0) return false;
-  m_status.store(kLoadStatusReceived, std::memory_order_release);
+  m_status->store(kLoadStatusReceived, std::memory_order_release);
   const std::string key = sceneKey();
   auto task = vitrel::MakeSmart<CZvSmartMapExpandTask>(loaderFramework(), ownerGuid(), key, DecimalId(pendingSceneId()),
-                                                       key, &m_status);
+                                                       key, m_status.get());
+  task->keepStatusCell(m_status);
   task->setRawBuffer(data, size);
   task->setContext(context());
   {
@@ -235,9 +236,9 @@ bool CZvSmartMapConfigLoader::ExpandData(const uint8_t* data, uint32_t size) {
   vitrel::SmartPtr<vitrel::Task> proxy = proxies != nullptr ? proxies->getProxy(zrc::kTaskProxyPool) : nullptr;
   // Entrusted before it is queued: a fast worker's result is not
   // overwritten.
-  m_status.store(kLoadStatusEntrusted, std::memory_order_release);
+  m_status->store(kLoadStatusEntrusted, std::memory_order_release);
   if (!zrc::AsyncTaskProxy::addTaskIfRunning(proxy.Get(), task.Get())) {
-    m_status.store(kLoadStatusNotExpanded, std::memory_order_release);
+    m_status->store(kLoadStatusNotExpanded, std::memory_order_release);
     SMART_LOGE("[this=%p]smartconfig Entrust task error! sceneKey length:%zu", static_cast<void*>(this), key.size());
     if (m_configHost != nullptr) {
       char line[96];

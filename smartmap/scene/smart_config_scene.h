@@ -128,7 +128,7 @@ class CZvSmartMapConfigLoader : public CZvSmartMapDataLoader {
   // data.
   bool ExpandData(const uint8_t* data, uint32_t size);
 
-  int32_t status() const { return m_status.load(std::memory_order_acquire); }
+  int32_t status() const { return m_status->load(std::memory_order_acquire); }
   bool awaitingData() const { return m_awaiting.load(std::memory_order_acquire); }
   // Where expanded content goes (the scene's inbox).
   void setConfigReceiver(std::weak_ptr<SmartExpandReceiver> receiver);
@@ -137,7 +137,8 @@ class CZvSmartMapConfigLoader : public CZvSmartMapDataLoader {
   std::string sceneKey();
 
   SmartConfigHost* m_configHost;
-  std::atomic<int32_t> m_status{kLoadStatusNone};
+  // Shared with the expansion tasks, which may outlive the loader.
+  std::shared_ptr<std::atomic<int32_t>> m_status = std::make_shared<std::atomic<int32_t>>(kLoadStatusNone);
   std::atomic<bool> m_awaiting{false};
   std::mutex m_keyMutex;
   std::string m_sceneKey;

@@ -316,6 +316,21 @@ TEST_F(ConfigSceneTest, ForcedRequestsIgnoreLocalAnswersAndEmptyOrUnqueuedDataFa
   EXPECT_EQ(kLoadStatusNotExpanded, unbound.status());
 }
 
+TEST_F(ConfigSceneTest, ATaskThatRunsAfterItsSceneWentTouchesNothingOfIt) {
+  {
+    CZvSmartConfigScene gone(ModeConfig(), &loaderHost, &host, &configHost);
+    gone.bindFramework(view.Framework());
+    gone.openScene();
+    const std::string body = loadertest::Envelope(loadertest::ReadCityScene());
+    gone.configLoader()->NotifySmartConfig("mode_2_5", 0, reinterpret_cast<const uint8_t*>(body.data()),
+                                           static_cast<uint32_t>(body.size()));
+    ASSERT_EQ(1u, view.proxy->tasks.size());
+  }
+  // Runs and ends (writing its status) after the scene and its loader.
+  view.RunAndDrop(0);
+  EXPECT_TRUE(view.proxy->tasks.empty());
+}
+
 TEST_F(ConfigSceneTest, AViewInStateFortyFourNeitherCullsNorRetries) {
   scene.openScene();
   scene.configLoader()->NotifySmartConfig("mode_2_5", kLoadStatusRequestFailed, nullptr, 0);
