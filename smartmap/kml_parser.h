@@ -42,6 +42,7 @@ inline constexpr float kFineCoordinateScale = 1e-7f;
 inline constexpr double kCurrentPositionSentinel = -999999999.0;
 // The pair key of a style map that placemarks resolve.
 inline constexpr char kNormalStylePair[] = "normal";
+inline constexpr char kHighlightStylePair[] = "highlight";
 // The order of points of files that carry their style keys as numbers, of
 // lights, and of weather effects.
 inline constexpr float kNumberKeyedPointOrder = 400.0f;

@@ -166,4 +166,30 @@ struct SDRequestConfig {
 SDRequestConfig NormalizeRequestConfig(const SDRequestConfig& config);
 
 }  // namespace sd
+
+// A data query of the data service (a configuration request, for one):
+// the two leading kind codes, whether the answer must come from the network
+// rather than the local cache, the ids of the asking objects, the request's
+// sub-record and its query text.
+struct DataQueryParam {
+  int32_t kind = 0;
+  int32_t subKind = 0;
+  bool forceIO = false;
+  std::vector<uint64_t> ids;
+  struct SubRecord {
+    float zoom = 0.0f;
+    std::string engineIdText;
+    bool serviceFlag = false;
+    std::string sceneKey;
+    std::string deviceGrade;
+  } sub;
+  std::string query;
+};
+
+// One local answer of a data query: error code 0 when `data` holds it.
+struct DataQueryResult {
+  int32_t errorCode = -1;
+  std::vector<uint8_t> data;
+};
+
 }  // namespace veld

@@ -200,6 +200,9 @@ class CZvSmartMapExpandTask : public MapDataLoadTaskBase {
     m_screenHeight = height;
   }
   void setContext(const KmlParseSceneContext& context) { m_context = context; }
+  // Keeps the owner of the status cell alive while the task lives (a task
+  // may run after the loader that queued it went).
+  void keepStatusCell(std::shared_ptr<void> owner) { m_statusOwner = std::move(owner); }
   // Held weakly: a scene gone before the run ends receives nothing.
   void setReceiver(std::weak_ptr<SmartExpandReceiver> receiver) { m_receiver = std::move(receiver); }
 
@@ -223,6 +226,7 @@ class CZvSmartMapExpandTask : public MapDataLoadTaskBase {
   int32_t m_screenHeight = 0;
   KmlParseSceneContext m_context;
   std::atomic<int32_t>* m_statusCell;
+  std::shared_ptr<void> m_statusOwner;
   bool m_check = true;
   std::weak_ptr<SmartExpandReceiver> m_receiver;
 };
@@ -255,6 +259,13 @@ class CZvSmartMapDataLoader : public vitrel::RefCounted, public SmartResponseLis
   bool firstRequestPending() const { return m_firstRequestPending.load(std::memory_order_relaxed); }
   size_t requestsInFlight();
   const std::string& sceneIdText() const { return m_sceneIdText; }
+  int64_t pendingSceneId() const { return m_pendingSceneId.load(std::memory_order_relaxed); }
+
+ protected:
+  vitrel::Framework* loaderFramework() const { return m_framework; }
+  SmartLoaderHost* loaderHost() const { return m_host; }
+  void markFirstRequestSent() { m_firstRequestPending.store(false, std::memory_order_relaxed); }
+  KmlParseSceneContext context();
 
  private:
   // An answer that arrived while a request of this loader was being sent,

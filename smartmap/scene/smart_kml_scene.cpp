@@ -55,8 +55,8 @@ class CZvSmartKMLScene::Inbox : public SmartExpandReceiver {
 };
 
 CZvSmartKMLScene::CZvSmartKMLScene(const SceneConfig& config, SmartLoaderHost* loaderHost, SmartSceneHost* host)
-    : m_config(config),
-      m_host(host),
+    : m_host(host),
+      m_config(config),
       m_loader(vitrel::MakeSmart<CZvSmartMapDataLoader>(config.sceneIdText, loaderHost)),
       m_inbox(std::make_shared<Inbox>()),
       m_resources(vitrel::MakeSmart<CZvSmartMapResourceManager>()) {
@@ -66,6 +66,7 @@ CZvSmartKMLScene::CZvSmartKMLScene(const SceneConfig& config, SmartLoaderHost* l
   m_weather = vitrel::MakeSmart<KMLWeatherController>(weatherHost);
   // No registry of its own: the first parsed one is adopted at the merge.
   m_loader->setReceiver(m_inbox);
+  m_contentReceiver = m_inbox;
   m_selection = std::make_unique<KmlSceneSelection>(*this, host);
   m_controller->setPopHost(m_selection.get());
 }
@@ -171,6 +172,17 @@ void CZvSmartKMLScene::OnCulling(SmartCullFrame& frame) {
   cullTileSources();
   updateDynamicTraffic();
   m_lastFrameReady = m_frameReady;
+}
+
+void CollectSceneRenderItems(CZvSmartKMLScene& scene, const std::set<std::string>& features,
+                             std::vector<veld::MapDataPtr>& out, int32_t lowestZoom, int32_t highestZoom) {
+  if (features.empty()) return;
+  for (const auto& entry : scene.grids()) {
+    if (entry.second) entry.second->CollectByNames(features, out, lowestZoom, highestZoom);
+  }
+  for (size_t i = 0; i < scene.tileSourceCount(); ++i) {
+    scene.tileSource(i)->CollectRenderItems(features, out, lowestZoom, highestZoom);
+  }
 }
 
 void CZvSmartKMLScene::takeInbox() {

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -48,6 +49,7 @@ inline constexpr int32_t kRenderReadyJsonContent = 1;
 // The scene types.
 inline constexpr int32_t kSceneTypeKml = 1;
 inline constexpr int32_t kSceneTypeConfig = 2;
+inline constexpr int32_t kSceneTypePackage = 3;
 // Flags of the action drop (state operation 20001).
 inline constexpr int32_t kDropHighlight = 1;
 inline constexpr int32_t kDropTween = 2;
@@ -135,6 +137,14 @@ class SmartSceneHost {
   virtual float screenWidth() { return 0.0f; }
   virtual float screenHeight() { return 0.0f; }
   virtual float cameraPitch() { return 0.0f; }
+  // The view's current zoom and its map centre in degrees (longitude
+  // wrapped into [-180, 180]); false when the view has no camera.
+  virtual float zoom() { return 0.0f; }
+  virtual bool mapCenter(double& longitude, double& latitude) {
+    (void)longitude;
+    (void)latitude;
+    return false;
+  }
   // The view's scene component manager; null: items get no components.
   virtual DynamicSceneApi* components() { return nullptr; }
   // The camera of this frame for the culling of data sources; false (the
@@ -202,16 +212,22 @@ class SmartSceneHost {
   }
 };
 
+// Appends the data items of the scene's content and of its tiled layers
+// whose feature is in `features` and whose zoom range meets [lowestZoom,
+// highestZoom].
+void CollectSceneRenderItems(CZvSmartKMLScene& scene, const std::set<std::string>& features,
+                             std::vector<veld::MapDataPtr>& out, int32_t lowestZoom, int32_t highestZoom);
+
 class CZvSmartKMLScene : private KmlSceneControllerHost, private KmlWeatherHost {
  public:
   // Both hosts outlive the scene.
   CZvSmartKMLScene(const SceneConfig& config, SmartLoaderHost* loaderHost, SmartSceneHost* host);
-  ~CZvSmartKMLScene();
+  virtual ~CZvSmartKMLScene();
   CZvSmartKMLScene(const CZvSmartKMLScene&) = delete;
   CZvSmartKMLScene& operator=(const CZvSmartKMLScene&) = delete;
 
   // Once; later calls do nothing. True.
-  bool bindFramework(vitrel::Framework* framework);
+  virtual bool bindFramework(vitrel::Framework* framework);
   // Loads with force and asks for a frame.
   void openScene();
   // Another key: the content goes, the scene loads the key (not forced).
@@ -220,10 +236,10 @@ class CZvSmartKMLScene : private KmlSceneControllerHost, private KmlWeatherHost 
   // would be (with `width` and `height` as its screen size); nothing for
   // empty bytes. False when nothing was queued.
   bool openSceneWithData(const SceneConfig& config, const std::string& bytes, int32_t width, int32_t height);
-  void loadScenes(bool force);
+  virtual void loadScenes(bool force);
   // The frame's step: received content handed over (also while hidden),
   // then, while active, retries or publishing.
-  void OnCulling(SmartCullFrame& frame);
+  virtual void OnCulling(SmartCullFrame& frame);
   void UpdateState(int32_t op, void* arg);
   // A message about the scene's content (the inbox delivers them).
   void onMessage(int32_t type, const std::string& kmzId, const vitrel::SmartPtr<SmartGrid>& grid);
@@ -239,7 +255,7 @@ class CZvSmartKMLScene : private KmlSceneControllerHost, private KmlWeatherHost 
   const std::map<std::string, bool>& featureCodeSwitches() const { return m_featureCodeSwitches; }
   // Leaves the listener list, drops the content and stops the tiled
   // layers.
-  void stop();
+  virtual void stop();
 
   // Selection, highlight, the pending actions of taps and template
   // animations.
@@ -290,6 +306,15 @@ class CZvSmartKMLScene : private KmlSceneControllerHost, private KmlWeatherHost 
   KMLSceneController& controller() { return *m_controller; }
   KMLWeatherController& weather() { return *m_weather; }
 
+ protected:
+  // What the scene kinds built on this one share: the view, the bound
+  // framework (null before binding), where expanded content is delivered
+  // (the scene's inbox) and the count of retried loads.
+  SmartSceneHost* m_host;
+  vitrel::Framework* m_framework = nullptr;
+  std::weak_ptr<SmartExpandReceiver> m_contentReceiver;
+  int32_t m_retryCount = 0;
+
  private:
   class Inbox;
   void takeInbox();
@@ -311,8 +336,6 @@ class CZvSmartKMLScene : private KmlSceneControllerHost, private KmlWeatherHost 
   bool checkNeedPlay(int32_t& code) override { return m_host != nullptr && m_host->weatherPlay(code); }
 
   SceneConfig m_config;
-  SmartSceneHost* m_host;
-  vitrel::Framework* m_framework = nullptr;
   vitrel::SmartPtr<CZvSmartMapDataLoader> m_loader;
   std::shared_ptr<Inbox> m_inbox;
   SmartResourceManagerPtr m_resources;
@@ -325,7 +348,6 @@ class CZvSmartKMLScene : private KmlSceneControllerHost, private KmlWeatherHost 
   bool m_bound = false;
   bool m_visible = true;
   bool m_hasReceivedData = false;
-  int32_t m_retryCount = 0;
   bool m_frameReady = true;
   bool m_lastFrameReady = true;
   std::vector<vitrel::SmartPtr<CZvSmartTileSource>> m_tileSources;

@@ -3,6 +3,7 @@
 #include <inttypes.h>
 #include <stdio.h>
 
+#include <set>
 #include <utility>
 
 #include "render/system/technique.h"
@@ -277,6 +278,25 @@ void CZvSmartInterfaceImpl::cleanTileCacheSync(std::string sceneKey) {
   SMART_LOGI("[this=%p]cleanCacheSync sceneKey length: %zu", static_cast<void*>(this), sceneKey.size());
   SceneConfig config;
   if (SmartSceneNode* node = namedScene(sceneKey, config)) node->clearTileSourceGrids();
+}
+
+void CZvSmartInterfaceImpl::getMapDataByFeatureCodes(const std::vector<std::string>& featureCodes,
+                                                     std::vector<veld::MapDataPtr>& out, int32_t lowestZoom,
+                                                     int32_t highestZoom) {
+  if (!onLogicThread() || featureCodes.empty()) return;
+  const std::set<std::string> features(featureCodes.begin(), featureCodes.end());
+  m_controller->forEachScene([&](SmartSceneNode& node) {
+    if (CZvSmartKMLScene* scene = node.scene()) CollectSceneRenderItems(*scene, features, out, lowestZoom, highestZoom);
+  });
+}
+
+std::shared_ptr<CZvSmartMapCloneObject> CZvSmartInterfaceImpl::pickBusinessScene(const std::string& sceneKey, int32_t x,
+                                                                                 int32_t y, int32_t radius) {
+  if (!onLogicThread() || sceneKey.empty() || m_selectionHandler == nullptr) return nullptr;
+  SceneConfig config;
+  SmartSceneNode* node = namedScene(sceneKey, config);
+  if (node == nullptr || node->config().sceneType != kSceneTypePackage) return nullptr;
+  return m_selectionHandler->pickClone(*node, x, y, radius);
 }
 
 void CZvSmartInterfaceImpl::clearSelectedAliasId() {

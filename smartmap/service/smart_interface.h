@@ -38,6 +38,8 @@ struct SmartBusiHandledSceneParams {
 
 namespace smartmap {
 
+class CZvSmartMapCloneObject;
+
 // Command codes of the posted operations.
 inline constexpr int32_t kSmartCommandShowContent = 5;
 inline constexpr int32_t kSmartCommandSceneVisible = 6;
@@ -177,14 +179,30 @@ class ISmartInterface {
   virtual void setDataStateBatch(int32_t type, void* value, std::vector<std::string>* placemarkIds,
                                  const std::string& sceneKey) = 0;
   virtual bool handleSelectedPoi(const veld::MapPoi* poi, const std::string& mapEvents) = 0;
+  virtual void getMapDataByFeatureCodes(const std::vector<std::string>& featureCodes,
+                                        std::vector<veld::MapDataPtr>& out, int32_t lowestZoom,
+                                        int32_t highestZoom) = 0;
+  virtual std::shared_ptr<CZvSmartMapCloneObject> pickBusinessScene(const std::string& sceneKey, int32_t x, int32_t y,
+                                                                    int32_t radius) = 0;
 };
 
 // What the interface's tap operations need of the view: the message
-// proxy's handling of a selected POI's map events.
+// proxy's handling of a selected POI's map events and the clone pick of a
+// package scene.
 class SmartSelectionHandler {
  public:
   virtual ~SmartSelectionHandler() = default;
   virtual bool handleSelectedPoi(const veld::MapPoi* poi, const std::string& mapEvents) = 0;
+  // The clone of the placemark touched in the package scene of `node`;
+  // empty when nothing was touched.
+  virtual std::shared_ptr<CZvSmartMapCloneObject> pickClone(SmartSceneNode& node, int32_t x, int32_t y,
+                                                            int32_t radius) {
+    (void)node;
+    (void)x;
+    (void)y;
+    (void)radius;
+    return nullptr;
+  }
 };
 
 class CZvSmartInterfaceImpl : public ISmartInterface {
@@ -234,6 +252,13 @@ class CZvSmartInterfaceImpl : public ISmartInterface {
                          const std::string& sceneKey) override;
   // False without a handler (or for what the handler refuses).
   bool handleSelectedPoi(const veld::MapPoi* poi, const std::string& mapEvents) override;
+  // Logic thread; the items of every scene of this view.
+  void getMapDataByFeatureCodes(const std::vector<std::string>& featureCodes, std::vector<veld::MapDataPtr>& out,
+                                int32_t lowestZoom, int32_t highestZoom) override;
+  // Logic thread; the clone of the placemark touched in the package scene
+  // of the key (empty for another scene kind, no scene or no handler).
+  std::shared_ptr<CZvSmartMapCloneObject> pickBusinessScene(const std::string& sceneKey, int32_t x, int32_t y,
+                                                            int32_t radius) override;
   // The view's handler of selected POIs (may be null; outlives the
   // interface otherwise).
   void setSelectionHandler(SmartSelectionHandler* handler) { m_selectionHandler = handler; }

@@ -52,7 +52,6 @@ namespace smartmap {
 
 class CZvSmartInterfaceImpl;
 
-inline constexpr int32_t kSceneTypePackage = 3;
 // Open layers the base map draws itself: kTrafficLayerId and
 // kTrafficEventLayerId (tile/tile_source_config.h).
 inline constexpr int32_t kOpenLayerTypeSmart = 16;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,40 @@ TEST_F(KmlSceneTest, OpeningLoadsTheSceneAndItsContentIsPublishedAfterTheHandOve
   // Later frames publish again without reporting again.
   EXPECT_EQ(frame.items.size(), Cull().items.size());
   EXPECT_EQ(1u, host.reports.size());
+}
+
+TEST_F(KmlSceneTest, ItemsAreCollectedByFeatureWithinAZoomRange) {
+  scene.openScene();
+  loaderHost.Answer(loaderHost.nextFlag - 1, 0, loadertest::Envelope(loadertest::ReadCityScene()));
+  view.RunAndDrop(0);
+  Cull();
+  ASSERT_EQ(1u, scene.grids().size());
+  // The grids match an item by its feature name: the first POI's.
+  std::string feature;
+  for (const veld::MapDataPtr& item : scene.grids().begin()->second->m_items) {
+    if (item && item->placemarkId == "poi-0") feature = item->getName();
+  }
+  ASSERT_FALSE(feature.empty());
+  struct Case {
+    std::set<std::string> features;
+    int32_t lowest, highest;
+    std::vector<std::string> ids;
+  };
+  const Case cases[] = {
+      {{feature}, 10, 12, {"poi-0"}},
+      {{feature, "no such feature"}, 20, 22, {"poi-0"}},
+      // The POI shows up to zoom 20.
+      {{feature}, 21, 22, {}},
+      {{"no such feature"}, 3, 20, {}},
+      {{}, 3, 20, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<veld::MapDataPtr> items;
+    CollectSceneRenderItems(scene, c.features, items, c.lowest, c.highest);
+    std::vector<std::string> ids;
+    for (const veld::MapDataPtr& item : items) ids.push_back(item->placemarkId);
+    EXPECT_EQ(c.ids, ids) << c.lowest << "-" << c.highest;
+  }
 }
 
 TEST_F(KmlSceneTest, FailedLoadsAreRetriedFourTimesAndACrcFailureNever) {

@@ -175,6 +175,19 @@ uint64_t DataAccessMgr::RequestMapData(const veld::mapdata::BinStreamRequestPara
   return map != nullptr ? map->requestMapData(param, listener) : 0;
 }
 
+bool DataAccessMgr::QueryData(const veld::DataQueryParam& query, std::vector<veld::DataQueryResult>& results) {
+  maco::SDDataManagerLink* sd = SDData();
+  return sd != nullptr && sd->queryData(query, &results);
+}
+
+void DataAccessMgr::ReleaseQueryResults(std::vector<veld::DataQueryResult>& results) {
+  std::vector<veld::DataQueryResult>().swap(results);
+}
+
+void DataAccessMgr::RegisterSDObserver() {
+  if (maco::SDDataManagerLink* sd = SDData()) sd->setDBMgrObserver(&m_sdHttpObserver);
+}
+
 void DataAccessMgr::CdnFanOut::OnResponse(uint64_t requestId, const veld::mapdata::MapDataRequestBuffer& buffer) {
   m_receivers->NotifyAll([requestId, &buffer](veld::mapdata::MapDataRequestListener* receiver) {
     receiver->OnResponse(requestId, buffer);

@@ -93,6 +93,14 @@ class DataAccessMgr : public vitrel::RefCounted {
   uint64_t RequestMapData(const veld::mapdata::BinStreamRequestParam& param,
                           veld::mapdata::MapDataRequestListener& listener);
   void RequestGlobalBatchVersion(const std::string& first, const std::string& second);
+  // A data query through the SD data manager: true when it was taken (its
+  // local answers, if any, are in `results`); false without one.
+  bool QueryData(const veld::DataQueryParam& query, std::vector<veld::DataQueryResult>& results);
+  // Frees the answers of QueryData.
+  static void ReleaseQueryResults(std::vector<veld::DataQueryResult>& results);
+  // Registers the data service observer with the SD data manager again (a
+  // registered observer is not added twice).
+  void RegisterSDObserver();
 
   // --- glyph databases ---
   // Opens the custom database (when glyph engine 3 has a text context) and

@@ -118,6 +118,14 @@ class SDDataManagerLink {
     (void)blobs;
     return false;
   }
+  // A data query (configuration data, for one): true when the service
+  // took it; local answers it has at once are appended to `results`. Its
+  // later answers reach the render-data observers. The base refuses.
+  virtual bool queryData(const veld::DataQueryParam& query, std::vector<veld::DataQueryResult>* results) {
+    (void)query;
+    (void)results;
+    return false;
+  }
 };
 
 // The accessors of the engine's data manager; each may answer null.
@@ -139,7 +147,7 @@ class DataServiceLinks {
 //
 // Placeholder: of the data service's operations that the managers lack, the
 // global geo versions answer 0, the global geo version request is not sent,
-// saving answers 0 and the render-data queries answer false (the online map
+// saving answers 0 and the render-data and data queries answer false (the online map
 // data managers have no such operations yet).
 class EngineDataServiceLinks : public DataServiceLinks {
  public:

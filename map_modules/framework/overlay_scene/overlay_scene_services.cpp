@@ -12,6 +12,16 @@ void LabelAnimationService::stop(int32_t itemId) {
   m_stopped.push_back(itemId);
 }
 
+void LabelAnimationService::resume(int32_t itemId) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_resumed.push_back(itemId);
+}
+
+std::vector<int32_t> LabelAnimationService::resumed() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_resumed;
+}
+
 void LabelAnimationService::release(int32_t itemId) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_released.push_back(itemId);

@@ -73,21 +73,25 @@ struct LabelAnimationDescription {
 };
 
 // Placeholder: records what it is given (descriptions added, item ids
-// stopped and released); it plays nothing yet.
+// stopped, resumed and released); it plays nothing yet.
 class LabelAnimationService : public vitrel::RegistryObject {
  public:
   void add(const LabelAnimationDescription& description);
   void stop(int32_t itemId);
+  // A stopped animation plays on.
+  void resume(int32_t itemId);
   void release(int32_t itemId);
 
   std::vector<LabelAnimationDescription> added() const;
   std::vector<int32_t> stopped() const;
+  std::vector<int32_t> resumed() const;
   std::vector<int32_t> released() const;
 
  private:
   mutable std::mutex m_mutex;
   std::vector<LabelAnimationDescription> m_added;
   std::vector<int32_t> m_stopped;
+  std::vector<int32_t> m_resumed;
   std::vector<int32_t> m_released;
 };
 

@@ -6,9 +6,12 @@
 #include <unordered_set>
 
 #include "map_modules/business/smartmap/smart_map_text.h"
+#include "map_modules/framework/smart_touch/smart_clone_registry.h"
 #include "qtk/dyobj.h"
 #include "qtk/geo_converter.h"
 #include "qtk/strings.h"
+#include "smartmap/scene/smart_config_scene.h"
+#include "smartmap/scene/smart_kml_scene_select.h"
 #include "smartmap/smart_log.h"
 #include "smartmap/smart_resource_manager.h"
 
@@ -408,6 +411,32 @@ bool CZvSmartMapGestureImpl::pickInScene(SmartTouchHost* host, SmartSceneNode* s
   fillMapPoi(click, poi, host, static_cast<float>(x), static_cast<float>(y), std::vector<int32_t>(), events, closed,
              &result);
   return true;
+}
+
+std::shared_ptr<CZvSmartMapCloneObject> PickPackageClone(CZvSmartMapGestureImpl& gesture, SmartTouchHost* host,
+                                                         SmartCloneHost* cloneHost, SmartSceneNode* node, int32_t x,
+                                                         int32_t y, int32_t radius) {
+  auto* scene = node != nullptr ? dynamic_cast<CZvSmartPackageScene*>(node->scene()) : nullptr;
+  if (scene == nullptr) return nullptr;
+  veld::MapPoi poi;
+  CZvSmartMapGestureImpl::resetMapPoi(&poi);
+  ClickData click;
+  if (!node->taps().touchPick(kTouchPickModePackage, x, y, radius, click) || !click.item) return nullptr;
+  std::string events;
+  bool closed = false;
+  int32_t result = 0;
+  gesture.fillMapPoi(click, &poi, host, static_cast<float>(x), static_cast<float>(y), std::vector<int32_t>(), events,
+                     closed, &result);
+  std::shared_ptr<veld::MapComponent> component = scene->selection().placemarkComponent(click.item->placemarkId);
+  if (!component) return nullptr;
+  if (!scene->cloneRegistry()) scene->setCloneRegistry(std::make_shared<CZvSmartMapCloneRegistry>());
+  const std::shared_ptr<CZvSmartMapCloneRegistry>& registry = scene->cloneRegistry();
+  if (SmartCloneObjectPtr known = registry->findClone(component.get())) return known;
+  if (component->getKind() != veld::kComponentKindStandardCard) return nullptr;
+  auto clone = std::make_shared<CZvSmartMapCloneObject>(component, cloneHost);
+  clone->setPoi(poi);
+  registry->addClone(clone);
+  return clone;
 }
 
 }  // namespace smartmap

@@ -98,4 +98,17 @@ class CZvSmartMapGestureImpl {
   static void resetMapPoi(veld::MapPoi* poi);
 };
 
+class SmartCloneHost;
+class CZvSmartMapCloneObject;
+
+// The package scene's clone pick: the placemark touched in the package
+// scene of `node` (mode 5) gives the clone its registry already holds, or
+// a new clone of its standard card (with a copy of the touch's POI) that
+// joins the registry, which the scene gets on its first pick. Empty when
+// nothing was touched, the node holds no package scene, or the touched
+// component is no standard card.
+std::shared_ptr<CZvSmartMapCloneObject> PickPackageClone(CZvSmartMapGestureImpl& gesture, SmartTouchHost* host,
+                                                         SmartCloneHost* cloneHost, SmartSceneNode* node, int32_t x,
+                                                         int32_t y, int32_t radius);
+
 }  // namespace smartmap

@@ -147,6 +147,11 @@ class SceneItemComponent : public MapComponent {
     LineViewState line;
     FlatViewState flat;
     if (!CameraViewState(layout, m_line != nullptr ? &line : nullptr, &flat)) return;
+    // A line whose highlight was switched takes its other look.
+    if (m_line != nullptr && isHighlighted() != m_drawnHighlighted) {
+      const MapData* data = getData();
+      UpdateStyleData(data != nullptr ? data->styleState : 0);
+    }
     if (m_line != nullptr) m_line->setViewState(line);
     if (m_flat != nullptr) m_flat->setViewState(flat);
     if (m_ground != nullptr) m_ground->setViewState(flat);
@@ -179,15 +184,27 @@ class SceneItemComponent : public MapComponent {
   // A line takes the colour of its item's style (a line whose style is not
   // found keeps the last look it had, or draws nothing); other kinds ask
   // their own style.
+  // A highlighted line takes the highlight style of its style map when
+  // its scene has one.
   bool UpdateStyleData(int32_t styleState) override {
     if (m_line == nullptr) return m_inner->UpdateStyleData(styleState);
     const MapData* data = getData();
+    if (data == nullptr) return false;
+    const bool highlighted = isHighlighted();
     FlatStyle style;
-    if (data == nullptr || !findStyle(data->styleKey, styleState, &style)) return false;
+    const bool found = (highlighted && m_styles->findHighlight(data->styleKey, styleState, &style)) ||
+                       findStyle(data->styleKey, styleState, &style);
+    if (!found) return false;
     const auto* line = static_cast<const LineData*>(data);
     ApplySceneLineLook(m_line, static_cast<uint32_t>(style.color),
                        line->isBorder ? kSceneBorderWidth : kSceneLineWidth);
+    m_drawnHighlighted = highlighted;
     return true;
+  }
+  bool isHighlighted() {
+    if (m_styles == nullptr) m_styles = SmartSceneStylesOf(m_framework);
+    const MapData* data = getData();
+    return m_styles != nullptr && data != nullptr && m_styles->highlighted(static_cast<int32_t>(data->getObjectId()));
   }
   vitrel::SmartPtr<MapComponentPick> hitTest(vitrel::Framework* framework, int32_t value, float x, float y) override {
     return m_inner->hitTest(framework, value, x, y);
@@ -224,6 +241,8 @@ class SceneItemComponent : public MapComponent {
   CMapLottieComponent* m_lottie = nullptr;
   std::unique_ptr<LottieResourceCacheBundles> m_lottieBundles;
   std::unique_ptr<SceneLottieDisplays> m_lottieDisplays;
+  // The look last applied was the highlighted one.
+  bool m_drawnHighlighted = false;
 };
 
 }  // namespace

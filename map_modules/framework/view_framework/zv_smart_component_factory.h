@@ -14,6 +14,7 @@
 #include <stdint.h>
 
 #include <functional>
+#include <unordered_set>
 
 #include "render/framework/framework.h"
 #include "render/framework/framework_service_keys.h"
@@ -59,9 +60,26 @@ class SmartSceneStyles : public vitrel::RegistryObject {
   // display there.
   void setFrequencyCache(MapFrequencyCache* cache) { m_frequencies = cache; }
   MapFrequencyCache* frequencyCache() const { return m_frequencies; }
+  // The items drawn highlighted, by render id (their object id), and the
+  // styles they are drawn in: the "highlight" style of their style map
+  // (empty source: highlighted items keep their normal look).
+  void setHighlighted(int32_t renderId, bool on) {
+    if (on) {
+      m_highlighted.insert(renderId);
+    } else {
+      m_highlighted.erase(renderId);
+    }
+  }
+  bool highlighted(int32_t renderId) const { return !m_highlighted.empty() && m_highlighted.count(renderId) != 0; }
+  void setHighlightSource(Source source) { m_highlightSource = std::move(source); }
+  bool findHighlight(int64_t styleKey, int32_t styleState, FlatStyle* out) const {
+    return m_highlightSource && out != nullptr && m_highlightSource(styleKey, styleState, out);
+  }
 
  private:
   Source m_source;
+  Source m_highlightSource;
+  std::unordered_set<int32_t> m_highlighted;
   ImageSource m_images;
   zrc::IMapResourceCache* m_cache = nullptr;
   MapFrequencyCache* m_frequencies = nullptr;

@@ -323,4 +323,36 @@ TEST(DataAccessMgrEngine, ReadsAndPacesThroughTheTileService) {
   manager = nullptr;
 }
 
+TEST_F(DataAccessMgrTest, DataQueriesGoToTheSDDataManagerAndAnswerItsLocalResults) {
+  vitrel::SmartPtr<DataAccessMgr> manager = Make();
+  veld::DataQueryParam query;
+  query.kind = 28;
+  query.query = "a=1";
+  std::vector<veld::DataQueryResult> results;
+  // Refused.
+  EXPECT_FALSE(manager->QueryData(query, results));
+  ASSERT_EQ(1u, links_.sd.queries.size());
+  EXPECT_EQ("a=1", links_.sd.queries[0].query);
+  // Taken, with a local answer.
+  links_.sd.acceptQueries = true;
+  veld::DataQueryResult local;
+  local.errorCode = 0;
+  local.data = {1, 2, 3};
+  links_.sd.localAnswers.push_back(local);
+  ASSERT_TRUE(manager->QueryData(query, results));
+  ASSERT_EQ(1u, results.size());
+  EXPECT_EQ((std::vector<uint8_t>{1, 2, 3}), results[0].data);
+  DataAccessMgr::ReleaseQueryResults(results);
+  EXPECT_TRUE(results.empty());
+  // Registering again keeps one observer.
+  const int registrations = links_.sd.registrations;
+  manager->RegisterSDObserver();
+  EXPECT_EQ(registrations + 1, links_.sd.registrations);
+  EXPECT_EQ(1u, links_.sd.registered.size());
+  // Without an SD data manager nothing is sent.
+  links_.withSD = false;
+  EXPECT_FALSE(manager->QueryData(query, results));
+  EXPECT_EQ(2u, links_.sd.queries.size());
+}
+
 }  // namespace

@@ -133,6 +133,12 @@ class FakeSDData : public maco::SDDataManagerLink {
     ++removals;
   }
   void clearRenderDataOnlineCache(veld::sd::RenderDataID id) override { cleared.push_back(id); }
+  bool queryData(const veld::DataQueryParam& query, std::vector<veld::DataQueryResult>* results) override {
+    queries.push_back(query);
+    if (!acceptQueries) return false;
+    if (results != nullptr) *results = localAnswers;
+    return true;
+  }
 
   // The first of the registered observers, null when none is.
   veld::sd::ISDDBMgrObserver* observer = nullptr;
@@ -142,6 +148,9 @@ class FakeSDData : public maco::SDDataManagerLink {
   std::vector<veld::sd::SDDataType> types;
   std::vector<veld::sd::RenderDataID> cleared;
   uint32_t geoVersion = 0;
+  bool acceptQueries = false;
+  std::vector<veld::DataQueryParam> queries;
+  std::vector<veld::DataQueryResult> localAnswers;
 };
 
 class FakeLinks : public maco::DataServiceLinks {

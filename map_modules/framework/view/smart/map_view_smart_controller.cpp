@@ -176,13 +176,11 @@ MapViewSmartScenes* MapViewSmartController::scenes() {
                                                   m_view->getEngineId(), [base] { return base; });
   m_scenes->setController(m_controller.get());
   m_scenes->setTileStore(tileStore());
+  m_scenes->setClickStore(recordStore());
   return m_scenes.get();
 }
 
 std::unique_ptr<smartmap::CZvSmartKMLScene> MapViewSmartController::createScene(const smartmap::SceneConfig& config) {
-  // Placeholder: configuration and package scenes are not built yet; their
-  // configurations are recorded and no scene object is made for them.
-  if (config.sceneType != smartmap::kSceneTypeKml) return nullptr;
   // After the view released its resources no scene object is made.
   if (!m_controller->isInitialised()) return nullptr;
   MapViewSmartScenes* host = scenes();

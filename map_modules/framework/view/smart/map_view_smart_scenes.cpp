@@ -5,21 +5,26 @@
 
 #include "map_base/common/common_scene.h"
 #include "map_base/core/camera/map_core_camera.h"
+#include "map_base/core/data_access/data_access_mgr.h"
 #include "map_base/core/grid/load_services.h"
 #include "map_base/core/keys/grid_key.h"
 #include "map_base/core/keys/visible_area.h"
 #include "map_base/core/param/core_frame_requests.h"
 #include "map_base/core/param/core_user_parameter.h"
+#include "map_modules/business/track_utilities.h"
 #include "map_modules/framework/overlay_scene/overlay_scene_services.h"
 #include "map_modules/framework/smart_touch/smart_message_proxy.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
+#include "map_modules/framework/view/smart/map_view_smart_controller.h"
 #include "map_modules/framework/view_framework/binders/orvo_binder_events.h"
 #include "map_modules/framework/view_framework/zv_smart_component_factory.h"
+#include "qtk/geo_converter.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "smartmap/animation/template_label_animation.h"
 #include "smartmap/kml_parser.h"
+#include "smartmap/scene/smart_config_scene.h"
 #include "smartmap/service/smart_interface.h"
 #include "smartmap/smart_resource_manager.h"
 #include "smartmap/smart_styles.h"
@@ -34,6 +39,7 @@ MapViewSmartScenes::MapViewSmartScenes(vitrel::Framework* framework, smartmap::D
       m_observers(observers),
       m_engineId(engineId),
       m_access(maco::GetDataAccessMgr(framework), std::move(baseUrl)),
+      m_configAccess(framework),
       m_evaluate(framework, nullptr, nullptr, std::function<void()>()),
       m_layers(framework),
       m_renderObjects(framework) {
@@ -43,6 +49,9 @@ MapViewSmartScenes::MapViewSmartScenes(vitrel::Framework* framework, smartmap::D
   m_styles = SmartSceneStylesOf(framework);
   if (m_styles != nullptr) {
     m_styles->setSource([this](int64_t key, int32_t state, FlatStyle* out) { return findStyle(key, state, out); });
+    m_styles->setHighlightSource([this](int64_t key, int32_t state, FlatStyle* out) {
+      return findStyle(key, state, out, smartmap::kHighlightStylePair);
+    });
   }
 }
 
@@ -51,18 +60,21 @@ MapViewSmartScenes::~MapViewSmartScenes() {
     m_dynamicScene->setFrameHook(nullptr);
     m_dynamicScene->setLayerSink(nullptr);
   }
-  if (m_styles != nullptr) m_styles->setSource(SmartSceneStyles::Source());
+  if (m_styles != nullptr) {
+    m_styles->setSource(SmartSceneStyles::Source());
+    m_styles->setHighlightSource(SmartSceneStyles::Source());
+  }
   closeAll();
 }
 
-bool MapViewSmartScenes::findStyle(int64_t styleKey, int32_t styleState, FlatStyle* out) {
+bool MapViewSmartScenes::findStyle(int64_t styleKey, int32_t styleState, FlatStyle* out, const char* pair) {
   (void)styleState;
   bool found = false;
   auto look = [&](smartmap::CZvSmartKMLScene* scene) {
     smartmap::CZvSmartMapResourceManager* resources = scene != nullptr ? scene->resources() : nullptr;
     if (found || resources == nullptr) return;
     m_styleRecords.clear();
-    resources->FindStyleRecords(static_cast<uint64_t>(styleKey), smartmap::kNormalStylePair, m_styleRecords);
+    resources->FindStyleRecords(static_cast<uint64_t>(styleKey), pair, m_styleRecords);
     for (const smartmap::SmartStylePtr& record : m_styleRecords) {
       for (const auto& style : record->styles()) {
         const auto* data = dynamic_cast<const smartmap::CZvSmartDataStyle*>(style.Get());
@@ -80,8 +92,29 @@ bool MapViewSmartScenes::findStyle(int64_t styleKey, int32_t styleState, FlatSty
 }
 
 std::unique_ptr<smartmap::CZvSmartKMLScene> MapViewSmartScenes::makeScene(const smartmap::SceneConfig& config) {
-  if (config.sceneType != smartmap::kSceneTypeKml) return nullptr;
-  return std::make_unique<smartmap::CZvSmartKMLScene>(config, &m_access, this);
+  switch (config.sceneType) {
+    case smartmap::kSceneTypeKml:
+      return std::make_unique<smartmap::CZvSmartKMLScene>(config, &m_access, this);
+    case smartmap::kSceneTypeConfig:
+      return std::make_unique<smartmap::CZvSmartConfigScene>(config, &m_access, this, &m_configAccess);
+    case smartmap::kSceneTypePackage:
+      return std::make_unique<smartmap::CZvSmartPackageScene>(config, &m_access, this);
+    default:
+      return nullptr;
+  }
+}
+
+float MapViewSmartScenes::zoom() {
+  auto* camera = m_framework != nullptr ? dynamic_cast<maco::MapCoreCamera*>(m_framework->GetCamera()) : nullptr;
+  return camera != nullptr ? camera->GetZoomLevel() : 0.0f;
+}
+
+bool MapViewSmartScenes::mapCenter(double& longitude, double& latitude) {
+  auto* camera = m_framework != nullptr ? dynamic_cast<maco::MapCoreCamera*>(m_framework->GetCamera()) : nullptr;
+  if (camera == nullptr) return false;
+  const vitrel::Vector3d& target = camera->GetTargetPoint();
+  veld::Pixel20ToLonLat(target.x, target.y, true, longitude, latitude);
+  return true;
 }
 
 smartmap::CZvSmartKMLScene* MapViewSmartScenes::openScene(const smartmap::SceneConfig& config) {
@@ -261,10 +294,26 @@ void MapViewSmartRenderObjects::setItemHighlight(int32_t renderId, bool on) {
   } else {
     m_highlighted.erase(renderId);
   }
+  if (vitrel::SmartPtr<SmartSceneStyles> styles = SmartSceneStylesOf(m_framework)) {
+    styles->setHighlighted(renderId, on);
+  }
+  ::CoreFrameRequests::RequireRender(m_framework, smartmap::kSceneRenderReason);
 }
 
 void MapViewSmartRenderObjects::applyHighlight(const smartmap::SmartHighlightRecord& record) {
   m_applied.push_back(record);
+  setItemHighlight(record.renderId, record.selected);
+}
+
+void MapViewSmartRenderObjects::setSelectedAliasId(const std::string& placemarkId) {
+  if (placemarkId == m_selectedAlias) return;
+  m_selectedAlias = placemarkId;
+  m_aliasChanged = true;
+}
+
+void MapViewSmartRenderObjects::resume(int32_t token) {
+  vitrel::SmartPtr<LabelAnimationService> service = FindLabelAnimationService(m_framework);
+  if (service != nullptr) service->resume(token);
 }
 
 bool MapViewSmartRenderObjects::add(const smartmap::SmartLabelAnimationPlay& play) {
@@ -291,6 +340,45 @@ bool MapViewSmartRenderObjects::add(const smartmap::SmartLabelAnimationPlay& pla
 void MapViewSmartRenderObjects::stop(int32_t token) {
   vitrel::SmartPtr<LabelAnimationService> service = FindLabelAnimationService(m_framework);
   if (service != nullptr) service->stop(token);
+}
+
+// --- configuration access ---
+
+bool MapViewSmartConfigAccess::queryConfig(const veld::DataQueryParam& query,
+                                           std::vector<veld::DataQueryResult>& results) {
+  DataAccessMgr* access = maco::GetDataAccessMgr(m_framework);
+  return access != nullptr && access->QueryData(query, results);
+}
+
+void MapViewSmartConfigAccess::releaseResults(std::vector<veld::DataQueryResult>& results) {
+  DataAccessMgr::ReleaseQueryResults(results);
+}
+
+void MapViewSmartConfigAccess::registerConfigObserver() {
+  if (DataAccessMgr* access = maco::GetDataAccessMgr(m_framework)) access->RegisterSDObserver();
+}
+
+int32_t MapViewSmartConfigAccess::checkAdcode(int32_t longitudeE6, int32_t latitudeE6, int32_t level,
+                                              std::vector<int32_t>& codes) {
+  (void)level;
+  TrackAdcodeSource* service = TrackAdcodeSource::Installed();
+  if (service == nullptr) return -1;
+  AdcodePoint point;
+  point.longitude = longitudeE6;
+  point.latitude = latitudeE6;
+  AdcodeStatus status;
+  status.count = 0;
+  const int32_t checked = service->getAdmincodes(point, &status);
+  if (checked == 0 && status.count >= 1) {
+    const AdcodeStatus::Entry& first = status.entries[0];
+    codes.push_back(first.district != 0 ? first.district : first.city);
+  }
+  return checked;
+}
+
+bool MapViewSmartConfigAccess::loadCostTraces() {
+  vitrel::StateMachine* states = m_framework != nullptr ? m_framework->GetStateMachine() : nullptr;
+  return states != nullptr && states->GetBool(kBoolStateLoadCostTraces);
 }
 
 }  // namespace veld

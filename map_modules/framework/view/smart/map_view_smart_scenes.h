@@ -22,6 +22,7 @@
 #include "scene/area/map_polygon_component.h"
 #include "smartmap/dynamic_scene.h"
 #include "smartmap/filters/smart_view_services.h"
+#include "smartmap/scene/smart_config_scene.h"
 #include "smartmap/scene/smart_kml_scene.h"
 #include "smartmap/scene/smart_loader_services.h"
 #include "smartmap/scene/smart_scene_services.h"
@@ -42,6 +43,30 @@ namespace veld {
 
 class MapViewObserverMgr;
 
+// What the configuration scenes of a view reach through it: the data access
+// manager's data query and observer, the smart map's click records in the
+// view's key-value store, the administrative codes of the process's code
+// service, and the view's load-cost trace switch.
+class MapViewSmartConfigAccess : public smartmap::SmartConfigHost {
+ public:
+  // `framework` (may be null: every query is refused) outlives this object.
+  explicit MapViewSmartConfigAccess(vitrel::Framework* framework) : m_framework(framework) {}
+
+  // The click record store (null: no clicks are sent); it outlives its use.
+  void setClickStore(fsdata::MapDataLoader* store) { m_clickStore = store; }
+
+  bool queryConfig(const veld::DataQueryParam& query, std::vector<veld::DataQueryResult>& results) override;
+  void releaseResults(std::vector<veld::DataQueryResult>& results) override;
+  void registerConfigObserver() override;
+  fsdata::MapDataLoader* clickStore() override { return m_clickStore; }
+  int32_t checkAdcode(int32_t longitudeE6, int32_t latitudeE6, int32_t level, std::vector<int32_t>& codes) override;
+  bool loadCostTraces() override;
+
+ private:
+  vitrel::Framework* m_framework;
+  fsdata::MapDataLoader* m_clickStore = nullptr;
+};
+
 // The view's smart-grid render objects and the label animation side of
 // its smart-map scenes: the item highlights and highlight records the
 // scenes' selections set, the placemark whose alias is drawn selected, and
@@ -51,32 +76,37 @@ class MapViewSmartRenderObjects : public smartmap::SmartRenderObjects, public sm
   // `framework` (may be null: no animation is taken) outlives this object.
   explicit MapViewSmartRenderObjects(vitrel::Framework* framework) : m_framework(framework) {}
 
-  // smartmap::SmartRenderObjects
-  // Placeholder: the highlights and the alias are kept here; the view's
-  // smart-grid render objects that draw them highlighted are not built.
+  // smartmap::SmartRenderObjects: a highlighted item is drawn in the
+  // highlight style of its style map (the view's scene styles keep the
+  // set) and a frame is asked for; a record's selected flag switches its
+  // item the same way.
   void setItemHighlight(int32_t renderId, bool on) override;
   void applyHighlight(const smartmap::SmartHighlightRecord& record) override;
-  void setSelectedAliasId(const std::string& placemarkId) override { m_selectedAlias = placemarkId; }
+  // A different id than the kept one sets the change flag.
+  void setSelectedAliasId(const std::string& placemarkId) override;
 
   // smartmap::SmartLabelAnimations: over the framework's label animation
   // service (false without one).
   bool add(const smartmap::SmartLabelAnimationPlay& play) override;
   void stop(int32_t token) override;
-  // Placeholder: the label animation service cannot resume a stopped
-  // animation yet; the token is only recorded.
-  void resume(int32_t token) override { m_resumed.push_back(token); }
+  void resume(int32_t token) override;
 
   bool isHighlighted(int32_t renderId) const { return m_highlighted.count(renderId) != 0; }
   const std::vector<smartmap::SmartHighlightRecord>& appliedHighlights() const { return m_applied; }
   const std::string& selectedAliasId() const { return m_selectedAlias; }
-  const std::vector<int32_t>& resumed() const { return m_resumed; }
+  // The selected alias changed since the flag was last taken.
+  bool takeAliasChanged() {
+    const bool changed = m_aliasChanged;
+    m_aliasChanged = false;
+    return changed;
+  }
 
  private:
   vitrel::Framework* m_framework;
   std::set<int32_t> m_highlighted;
   std::vector<smartmap::SmartHighlightRecord> m_applied;
   std::string m_selectedAlias;
-  std::vector<int32_t> m_resumed;
+  bool m_aliasChanged = false;
 };
 
 class MapViewSmartScenes : public smartmap::SmartSceneHost, public smartmap::DynamicSceneFrameHook {
@@ -89,12 +119,12 @@ class MapViewSmartScenes : public smartmap::SmartSceneHost, public smartmap::Dyn
   MapViewSmartScenes(const MapViewSmartScenes&) = delete;
   MapViewSmartScenes& operator=(const MapViewSmartScenes&) = delete;
 
-  // Creates a KML scene of the configuration in the view's framework and
-  // opens it (a forced load); null for a configuration of another type.
+  // Creates a scene of the configuration in the view's framework and opens
+  // it (a forced load); null for a configuration of an unknown type.
   smartmap::CZvSmartKMLScene* openScene(const smartmap::SceneConfig& config);
-  // A KML scene of the configuration over this object's hosts, bound to
-  // nothing and not kept (the view's smart-map controller keeps it); null
-  // for a configuration of another type.
+  // A scene of the configuration over this object's hosts (a KML,
+  // configuration or package scene by its type), bound to nothing and not
+  // kept (the view's smart-map controller keeps it); null for another type.
   std::unique_ptr<smartmap::CZvSmartKMLScene> makeScene(const smartmap::SceneConfig& config);
   // The controller whose scenes cull in this object's frames too (null:
   // none); it outlives its use here.
@@ -102,6 +132,10 @@ class MapViewSmartScenes : public smartmap::SmartSceneHost, public smartmap::Dyn
   // The store of the scenes' tiled layers (null: their tiles are not kept);
   // it outlives this object.
   void setTileStore(orvo_app::IAppStorage* store) { m_tileStore = store; }
+  // The store of the configuration scenes' click records (null: no clicks
+  // are sent); it outlives this object.
+  void setClickStore(fsdata::MapDataLoader* store) { m_configAccess.setClickStore(store); }
+  smartmap::SmartConfigHost& configAccess() { return m_configAccess; }
   // Stops and drops every scene.
   void closeAll();
   size_t sceneCount() const { return m_scenes.size(); }
@@ -112,8 +146,9 @@ class MapViewSmartScenes : public smartmap::SmartSceneHost, public smartmap::Dyn
   size_t publishedItems() const { return m_published; }
   const MapViewSmartLayers& layers() const { return m_layers; }
   // The first open scene (own, then the controller's) with a data style
-  // of the style map `styleKey`: its colour; false when none has one.
-  bool findStyle(int64_t styleKey, int32_t styleState, FlatStyle* out);
+  // of the style map `styleKey` under `pair` (its normal style by
+  // default): its colour; false when none has one.
+  bool findStyle(int64_t styleKey, int32_t styleState, FlatStyle* out, const char* pair = smartmap::kNormalStylePair);
 
   // smartmap::DynamicSceneFrameHook
   void onDynamicSceneFrame(vitrel::Framework* framework) override;
@@ -125,6 +160,9 @@ class MapViewSmartScenes : public smartmap::SmartSceneHost, public smartmap::Dyn
   // The camera's integer zoom and its screen's ground rectangle in world
   // units; the globe camera shows every data source.
   bool cullView(smartmap::KmlCullView& view) override;
+  // The camera's zoom and target point (in degrees, longitude wrapped).
+  float zoom() override;
+  bool mapCenter(double& longitude, double& latitude) override;
   bool posture(uint32_t engineId, const veld::SmartPostureDesc& desc) override;
   bool timeline(uint32_t engineId, const smartmap::SmartTimelineRecord& record) override;
   // The view's zoom, clocks and frame requests (no frequency cache and no
@@ -154,6 +192,7 @@ class MapViewSmartScenes : public smartmap::SmartSceneHost, public smartmap::Dyn
   MapViewObserverMgr* m_observers;
   int32_t m_engineId;
   smartmap::SmartDataAccessHost m_access;
+  MapViewSmartConfigAccess m_configAccess;
   smartmap::expression::FrameworkEvaluateServices m_evaluate;
   std::vector<std::unique_ptr<smartmap::CZvSmartKMLScene>> m_scenes;
   // Reused every frame (its vectors keep their capacity).

@@ -110,6 +110,33 @@ bool MapViewSmartSelection::handleSelectedPoi(const MapPoi* poi, const std::stri
   return proxy.handleSelectedPoi(poi, mapEvents, &touch, controller, controller->getEngineId());
 }
 
+namespace {
+
+// Clones refresh the labels of the view's smart scenes.
+class SceneLabelRefresh : public smartmap::SmartCloneHost {
+ public:
+  explicit SceneLabelRefresh(CMapView* view) : m_view(view) {}
+  void refreshLabels() override {
+    MapViewSmartTouch touch(m_view);
+    if (MapViewSmartScenes* scenes = touch.smartScenes()) scenes->refreshLabels();
+  }
+
+ private:
+  CMapView* m_view;
+};
+
+}  // namespace
+
+std::shared_ptr<smartmap::CZvSmartMapCloneObject> MapViewSmartSelection::pickClone(smartmap::SmartSceneNode& node,
+                                                                                   int32_t x, int32_t y,
+                                                                                   int32_t radius) {
+  MapViewSmartTouch touch(m_view);
+  smartmap::CZvSmartMapGestureImpl gesture;
+  // The clone keeps its host for its life: one per view.
+  if (!m_cloneHost) m_cloneHost = std::make_unique<SceneLabelRefresh>(m_view);
+  return smartmap::PickPackageClone(gesture, &touch, m_cloneHost.get(), &node, x, y, radius);
+}
+
 bool MapViewSmartTouch::notifyImmersiveClick(const std::string&) { return false; }
 
 }  // namespace veld

@@ -7,8 +7,10 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 
+#include "map_modules/framework/smart_touch/smart_clone_registry.h"
 #include "map_modules/framework/smart_touch/smart_map_gesture.h"
 #include "map_modules/framework/smart_touch/smart_message_proxy.h"
 #include "smartmap/service/smart_interface.h"
@@ -44,6 +46,9 @@ class MapViewSmartTouch : public smartmap::SmartTouchHost, public smartmap::Smar
   // Placeholder: the view has no immersive-click service yet (false).
   bool notifyImmersiveClick(const std::string& poiId) override;
 
+  // The view's smart scenes (null before the view made them).
+  MapViewSmartScenes* smartScenes() { return scenes(); }
+
  private:
   MapViewSmartScenes* scenes();
   CMapView* m_view;
@@ -56,9 +61,14 @@ class MapViewSmartSelection : public smartmap::SmartSelectionHandler {
   // `view` outlives this object.
   explicit MapViewSmartSelection(CMapView* view) : m_view(view) {}
   bool handleSelectedPoi(const MapPoi* poi, const std::string& mapEvents) override;
+  // The package scene's clone pick over the view's touch host; the clones
+  // refresh the view's labels.
+  std::shared_ptr<smartmap::CZvSmartMapCloneObject> pickClone(smartmap::SmartSceneNode& node, int32_t x, int32_t y,
+                                                              int32_t radius) override;
 
  private:
   CMapView* m_view;
+  std::unique_ptr<smartmap::SmartCloneHost> m_cloneHost;
 };
 
 }  // namespace veld

@@ -13,11 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "devkit/egl/png_writer.h"
 #include "devkit/fixture/fixture_smartmap.h"
 #include "glyph/resource/map_resource_cache.h"
 #include "glyph/text/string_hash_key.h"
 #include "map_data/sqlite/sqlite_blob_storage.h"
 #include "map_modules/components/lottie/map_lottie_component.h"
+#include "map_modules/framework/overlay_scene/overlay_scene_services.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view/smart/map_view_smart_layers.h"
 #include "map_modules/framework/view/smart/map_view_smart_scenes.h"
@@ -33,6 +35,8 @@
 #include "render/framework/layout/layout_pass.h"
 #include "smartmap/kml_parser.h"
 #include "smartmap/map_frequency_cache.h"
+#include "smartmap/scene/smart_config_scene.h"
+#include "smartmap/scene/smart_kml_scene_select.h"
 #include "smartmap/smart_grid.h"
 
 // A namespace of its own: the view tests build as one unity source.
@@ -329,6 +333,79 @@ TEST_F(CitySmartSceneTest, TheScenesParkDrawsOverTheWholeCity) {
   EXPECT_LE(VanishedPixels(without, withScene, &cityPixels), cityPixels / 100) << "of " << cityPixels;
 }
 
+// Pixels of the frame within the tolerance of `rgb`.
+size_t PixelsNear(const std::vector<uint8_t>& image, const uint8_t rgb[3]) {
+  size_t count = 0;
+  for (size_t i = 0; i + 3 < image.size(); i += 4) count += Near(&image[i], rgb) ? 1 : 0;
+  return count;
+}
+
+// The road's colours (its style 0xFFE0A030, its highlight style
+// 0xFFD02828) as the frame shows them.
+constexpr uint8_t kRoadRgb[3] = {0xE0, 0xA0, 0x30};
+constexpr uint8_t kRoadHighlightRgb[3] = {0xD0, 0x28, 0x28};
+
+// A highlighted road is drawn in its style map's highlight style, and in its
+// own again once the highlight is switched off.
+TEST_F(CitySmartSceneTest, AHighlightedRoadIsDrawnInItsHighlightStyle) {
+  double lon = 0.0, lat = 0.0;
+  ASSERT_TRUE(bmd::FixtureSmartMapMainRoadPoint(1, &lon, &lat));
+  ASSERT_NO_FATAL_FAILURE(OpenScene(true));
+  view_.Look(lon, lat, kZoom);
+  ASSERT_TRUE(cityview::RunFramesUntil(view_, [this] { return Ready() && CitySettled(); }));
+  const std::vector<uint8_t> normal = cityview::DrawCalmFrames(view_);
+  const size_t roadPixels = PixelsNear(normal, kRoadRgb);
+  ASSERT_GT(roadPixels, 200u) << "the main road is in view";
+  EXPECT_EQ(0u, PixelsNear(normal, kRoadHighlightRgb));
+
+  smartmap::CZvSmartKMLScene* scene = scenes_->openedScene(0);
+  const int32_t on = 1;
+  scene->selection().setDataStateBatch(0, &on, {"main-road", "no-such-placemark"});
+  const std::vector<uint8_t> highlighted = cityview::DrawCalmFrames(view_);
+  const size_t highlightPixels = PixelsNear(highlighted, kRoadHighlightRgb);
+  if (highlightPixels < roadPixels * 9 / 10) {
+    const std::string path = std::string(VIEW_TEST_OUTPUT_DIR) + "/city_smart_highlight.png";
+    devkit::WritePngRgba(path.c_str(), highlighted.data(), kSide, kSide, size_t{kSide} * 4,
+                         devkit::PngRowOrder::kTopDown);
+    ADD_FAILURE() << "the highlighted frame: " << path;
+  }
+  EXPECT_GE(highlightPixels, roadPixels * 9 / 10) << "of " << roadPixels << " road pixels";
+  EXPECT_LE(PixelsNear(highlighted, kRoadRgb), roadPixels / 10);
+  // Only the road changed.
+  EXPECT_LE(DifferingPixels(normal, highlighted), roadPixels + roadPixels / 5);
+
+  const int32_t off = 0;
+  scene->selection().setDataStateBatch(0, &off, {"main-road"});
+  const std::vector<uint8_t> back = cityview::DrawCalmFrames(view_);
+  EXPECT_LE(DifferingPixels(normal, back), static_cast<size_t>(kSide * kSide * kMaxDifferingShare));
+  scenes_->closeAll();
+}
+
+// The render-object service's selected alias flags a change only for a new
+// id; a resumed template animation reaches the view's label animations.
+TEST_F(CitySmartSceneTest, TheSelectedAliasFlagsChangesAndResumesReachTheLabelAnimations) {
+  ASSERT_NO_FATAL_FAILURE(OpenView(false));
+  veld::MapViewSmartRenderObjects& objects = scenes_->renderObjectService();
+  const struct {
+    const char* id;
+    bool changed;
+  } steps[] = {{"p1", true}, {"p1", false}, {"p2", true}, {"", true}, {"", false}};
+  for (const auto& step : steps) {
+    objects.setSelectedAliasId(step.id);
+    EXPECT_EQ(step.changed, objects.takeAliasChanged()) << step.id;
+    EXPECT_EQ(step.id, objects.selectedAliasId());
+  }
+  // Without the view's label animations nothing is resumed.
+  objects.resume(11);
+  auto animations = vitrel::MakeSmart<veld::LabelAnimationService>();
+  vitrel::ServiceTable(view_.render()).Add(veld::kLabelAnimationService, animations.Get());
+  objects.stop(12);
+  objects.resume(12);
+  vitrel::ServiceTable(view_.render()).Remove(veld::kLabelAnimationService);
+  EXPECT_EQ(std::vector<int32_t>{12}, animations->stopped());
+  EXPECT_EQ(std::vector<int32_t>{12}, animations->resumed());
+}
+
 // Counts its frame updates.
 class CountingComponent : public veld::MapComponent {
  public:
@@ -515,6 +592,37 @@ TEST_F(CitySmartSceneTest, TheScenesTiledLayerStreamsIntoItsStoreAndGrids) {
   scene->removeTileSourcesOfLayer(config.layerId);
   EXPECT_EQ(0u, scene->tileSourceCount());
   view_.Frame(false);
+  scenes_->closeAll();
+}
+
+// A configuration scene the view opens asks with the camera's centre and
+// zoom; the data service of this build has no configuration data, so the
+// query is refused, the scene stays empty and does not ask again.
+TEST_F(CitySmartSceneTest, AConfigurationSceneAsksWithTheViewsCentreAndARefusalLeavesItWaiting) {
+  ASSERT_NO_FATAL_FAILURE(OpenView(false));
+  double longitude = 0.0;
+  double latitude = 0.0;
+  ASSERT_TRUE(scenes_->mapCenter(longitude, latitude));
+  EXPECT_NEAR(view_.anchor().lon, longitude, 1e-4);
+  EXPECT_NEAR(view_.anchor().lat, latitude, 1e-4);
+  EXPECT_FLOAT_EQ(kZoom, scenes_->zoom());
+
+  smartmap::SceneConfig config = CitySceneConfig();
+  config.sceneKey = "mode_0_5";
+  config.sceneType = smartmap::kSceneTypeConfig;
+  auto* scene = dynamic_cast<smartmap::CZvSmartConfigScene*>(scenes_->openScene(config));
+  ASSERT_NE(nullptr, scene);
+  for (int i = 0; i < 3; ++i) view_.Frame(false);
+  EXPECT_EQ(smartmap::kLoadStatusNone, scene->configLoader()->status());
+  EXPECT_EQ(0, scene->retryCount());
+  EXPECT_TRUE(scene->grids().empty());
+  EXPECT_TRUE(Targets().empty()) << "no scene request either";
+
+  config.sceneType = smartmap::kSceneTypePackage;
+  config.sceneKey = "package";
+  EXPECT_NE(nullptr, dynamic_cast<smartmap::CZvSmartPackageScene*>(scenes_->makeScene(config).get()));
+  config.sceneType = 9;
+  EXPECT_EQ(nullptr, scenes_->makeScene(config));
   scenes_->closeAll();
 }
 

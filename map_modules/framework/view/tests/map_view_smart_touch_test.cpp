@@ -18,7 +18,9 @@
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/pipeline/base_view.h"
+#include "smartmap/scene/smart_config_scene.h"
 #include "smartmap/scene/smart_kml_scene_select.h"
+#include "smartmap/service/smart_interface.h"
 #include "smartmap/smart_map_helper.h"
 
 namespace {
@@ -124,6 +126,27 @@ TEST_F(MapViewSmartTouchTest, TheSelectedAliasAndTheBlankTapsSelectionReachTheVi
   const size_t pending = global->scene()->selection().pendingCallCount();
   selector.smartMapBlankTap();
   EXPECT_EQ(pending + 1, global->scene()->selection().pendingCallCount());
+}
+
+// The clone pick answers only for a package scene, and only where one of
+// its placemarks is touched.
+TEST_F(MapViewSmartTouchTest, TheClonePickNeedsAPackageSceneAndATouchedPlacemark) {
+  veld::MapViewSmartController* smart = view_->parts().resources.getSmartMap();
+  ASSERT_NE(nullptr, smart);
+  smartmap::CZvSmartInterfaceImpl* smartInterface = smart->smartInterface();
+  EXPECT_EQ(nullptr, smartInterface->pickBusinessScene(smartmap::SmartMapHelper::GlobalSceneKey(), 100, 200, 20));
+  EXPECT_EQ(nullptr, smartInterface->pickBusinessScene("", 100, 200, 20));
+
+  smartmap::SceneConfig config;
+  config.sceneKey = "package";
+  config.engineId = smart->controller()->getEngineId();
+  config.sceneType = smartmap::kSceneTypePackage;
+  smartmap::SmartSceneNode* node = smart->controller()->createKMLSceneNode(config);
+  ASSERT_NE(nullptr, node);
+  auto* package = dynamic_cast<smartmap::CZvSmartPackageScene*>(node->scene());
+  ASSERT_NE(nullptr, package) << "the view makes package scenes";
+  EXPECT_EQ(nullptr, smartInterface->pickBusinessScene("package", 100, 200, 20));
+  EXPECT_EQ(nullptr, package->cloneRegistry()) << "nothing was touched";
 }
 
 }  // namespace
