@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "canvas/canvas_technique_library.h"
+#include "canvas/canvas_texture_codes.h"
 #include "render/pipeline/stage_registry.h"
 #include "render/system/gpu_buffer.h"
 #include "render/system/render_geometry.h"

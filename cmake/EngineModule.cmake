@@ -184,11 +184,14 @@ function(_engine_test_program name kind files test_deps suites_apart)
     endif()
   endforeach()
   add_executable(${exe} ${files} ${PROJECT_SOURCE_DIR}/cmake/test_sanitizer_defaults.cpp)
-  # Batches of 32 files: a test file's compile is mostly instantiating the
-  # test framework's templates and parsing shared headers, which a larger
-  # batch does once for more files.
+  # One unity unit per test program (batch size 0: no limit): a test file's
+  # compile is mostly instantiating the test framework's templates and
+  # parsing shared headers, which one unit does once for all its files.
+  # Against batches of 32, the nine programs of more than 32 files compiled
+  # in 11 units instead of 20, 133 processor seconds instead of 158 (cold
+  # ASan build, -j8, loaded machine).
   set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-    UNITY_BUILD_BATCH_SIZE 32)
+    UNITY_BUILD_BATCH_SIZE 0)
   target_link_libraries(${exe} PRIVATE ${name} ${test_deps} GTest::gtest GTest::gmock GTest::gtest_main)
   if(kind STREQUAL "jvm")
     target_link_libraries(${exe} PRIVATE JNI::JVM)

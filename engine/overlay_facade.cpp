@@ -12,6 +12,7 @@
 #include "map_modules/framework/view/map_view.h"
 #include "overlay/arrow/map_arrow3d_overlay_item.h"
 #include "overlay/core/map_overlay_item_proxy.h"
+#include "overlay/navi/facet/map_overlay_kinds.h"
 #include "overlay/route/items/map_polyline3d_color_overlay_item.h"
 #include "overlay/route/overlay/route_overlay_constants.h"
 

@@ -34,7 +34,8 @@
 #include <vector>
 
 #include "engine/gl_route_records.h"
-#include "overlay/navi/facet/map_overlay_kinds.h"
+#include "overlay/core/map_base_overlay.h"
+#include "overlay/line/line_host_values.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "overlay/route/map_route_overlay_data.h"
 #include "overlay/route/overlay/map_route_overlay.h"
@@ -44,6 +45,9 @@ struct VectorCrossAttr;
 
 namespace veld {
 class CMapView;
+class MapNaviOverlay;
+class MapVectorOverLay;
+using MapVectorOverlay = MapVectorOverLay;
 }  // namespace veld
 
 namespace orvo_app {

@@ -36,13 +36,20 @@ phase "setup" scripts/setup.sh
 . scripts/ccache_env.sh
 
 cmake_args=(-G Ninja -DCMAKE_UNITY_BUILD="$unity")
+# The benchmark programs are built and run by scripts/bench.sh (its own
+# release build), not here: in the ASan build they cost about 240 processor
+# seconds of compiling (138 programs, 93 % of it parsing) and a run each.
+# Without them (and with one unity unit per test program), a cold CI run
+# pinned to 2 cores took 2,488 processor seconds to build instead of 2,733
+# and 673 to test instead of 856; 2,383 s wall instead of 2,639 (loaded
+# machine).
 # The sanitizer builds compile with clang: on the same flags it compiles a
 # test unit in about half GCC's time (a library unit in about the same), a
 # fifth less for the whole ASan build and a quarter less for the TSan one.
 sanitizer_compiler=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
 case "$mode" in
   plain) build="${BUILD_DIR:-build}" ;;
-  asan)  build="${BUILD_DIR:-build-asan}"; cmake_args+=("${sanitizer_compiler[@]}" -DENGINE_SANITIZE=ON -DENGINE_BUILD_BENCH=ON) ;;
+  asan)  build="${BUILD_DIR:-build-asan}"; cmake_args+=("${sanitizer_compiler[@]}" -DENGINE_SANITIZE=ON) ;;
   tsan)  build="${BUILD_DIR:-build-tsan}"; cmake_args+=("${sanitizer_compiler[@]}" -DENGINE_TSAN=ON); ctest_args+=(-L tsan) ;;
 esac
 

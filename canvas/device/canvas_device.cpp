@@ -2,6 +2,7 @@
 
 #include <math.h>
 
+#include <functional>
 #include <thread>
 #include <utility>
 

@@ -17,6 +17,7 @@
 #include "jni/overlay/overlay_natives.h"
 #include "jni/values/jni_runtime.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
+#include "overlay/navi/map_vector_overlay.h"
 #include "overlay/navi/map_vector_overlay_inner_impl.h"
 #include "qtk/geo_converter.h"
 

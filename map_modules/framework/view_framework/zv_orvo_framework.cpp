@@ -8,6 +8,7 @@
 #include "labels/point/view_label_component.h"
 #include "map_base/core/state/feature_profile.h"
 #include "map_base/core/style/style_record_builders.h"
+#include "map_data/provider/data_manager.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/base_api/map_view_init_param.h"

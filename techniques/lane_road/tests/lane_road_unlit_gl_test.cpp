@@ -102,7 +102,7 @@ class LaneRoadUnlitCases : public LaneRoadUnlitTest {
 };
 
 using T = LaneRoadUnlitTest;
-const float* kI = gl_test::kDrawFixtureIdentity;
+const float* kIdentityMvp = gl_test::kDrawFixtureIdentity;
 
 // --- roads -----------------------------------------------------------------------------
 
@@ -110,7 +110,7 @@ const float* kI = gl_test::kDrawFixtureIdentity;
 std::function<void(T*)> RoadKey(float key, float offset) {
   return [key, offset](T* t) {
     auto* c = static_cast<LaneRoadUnlitCases*>(t);
-    c->Mat4("g_mvpMatrix", kI);
+    c->Mat4("g_mvpMatrix", kIdentityMvp);
     std::vector<float> palette(69 * 4, 0.0f);
     for (int i = 0; i < 69; ++i) palette[i * 4 + 3] = 1.0f;  // black, full weight
     c->Vec4Array("g_roadSubKeycolors", palette);
@@ -150,7 +150,7 @@ TEST_F(LaneRoadUnlitCases, RoadFlagsDotsAndTraffic) {
   auto tmc = [](float index, float second, float blind) {
     return [=](T* t) {
       auto* c = static_cast<LaneRoadUnlitCases*>(t);
-      c->Mat4("g_mvpMatrix", kI);
+      c->Mat4("g_mvpMatrix", kIdentityMvp);
       c->Float("g_offset", 0.0f);
       c->Vec4("shiftParam", 0, 0, 0, 0);
       std::vector<float> colors(20 * 4, 0.0f);
@@ -240,7 +240,7 @@ TEST_F(LaneRoadUnlitTest, OverlappingHalfTransparentRoadTrianglesBlendOncePerPix
 std::function<void(T*)> FullLane(float ratio, std::vector<float> dis, std::vector<float> band, float fade_enable) {
   return [=](T* t) {
     auto* c = static_cast<LaneRoadUnlitCases*>(t);
-    c->Mat4("g_mvpMatrix", kI);
+    c->Mat4("g_mvpMatrix", kIdentityMvp);
     c->Palette("g_vectorModelcolors", 14, 2, {1, 1, 1, 1});
     c->Floats("g_vectorModelFlags", 14, 1.0f);
     c->Vec4("shiftParam", 0, 0, 0, 0);
@@ -297,7 +297,7 @@ TEST_F(LaneRoadUnlitCases, LanePaletteKeysAreClampedAndFlagsHide) {
   auto simple = [](float key, float flag) {
     return [=](T* t) {
       auto* c = static_cast<LaneRoadUnlitCases*>(t);
-      c->Mat4("g_mvpMatrix", kI);
+      c->Mat4("g_mvpMatrix", kIdentityMvp);
       std::vector<float> palette(14 * 4, 0.0f);
       for (int i = 0; i < 14; ++i) palette[i * 4 + 3] = 1.0f;
       palette[0 * 4 + 1] = 1.0f;   // entry 0 green
@@ -324,7 +324,7 @@ TEST_F(LaneRoadUnlitCases, StopLineAngleFadeAndDistanceFade) {
   auto simple = [](std::vector<float> camera, std::vector<float> direction) {
     return [=](T* t) {
       auto* c = static_cast<LaneRoadUnlitCases*>(t);
-      c->Mat4("g_mvpMatrix", kI);
+      c->Mat4("g_mvpMatrix", kIdentityMvp);
       c->Palette("g_vectorModelcolors", 14, 1, {1, 1, 0, 1});
       c->Floats("g_vectorModelFlags", 14, 1.0f);
       c->Float("g_gradientAlpha", 1.0f);
@@ -336,7 +336,7 @@ TEST_F(LaneRoadUnlitCases, StopLineAngleFadeAndDistanceFade) {
   auto full = [](float near_end, float far_end) {
     return [=](T* t) {
       auto* c = static_cast<LaneRoadUnlitCases*>(t);
-      c->Mat4("g_mvpMatrix", kI);
+      c->Mat4("g_mvpMatrix", kIdentityMvp);
       c->Palette("g_vectorModelcolors", 14, 1, {1, 1, 0, 1});
       c->Floats("g_vectorModelFlags", 14, 1.0f);
       c->Float("g_gradientRatio", 1.0f);
@@ -370,7 +370,7 @@ TEST_F(LaneRoadUnlitCases, StopLineAngleFadeAndDistanceFade) {
 std::function<void(T*)> PolygonArrow(float dis, float band_side, float distanc_car) {
   return [=](T* t) {
     auto* c = static_cast<LaneRoadUnlitCases*>(t);
-    c->Mat4("g_mvpMatrix", kI);
+    c->Mat4("g_mvpMatrix", kIdentityMvp);
     c->Float("isNeedOffset", 0);
     c->Vec4("g_shiftParam", 0, 0, 1, 0);
     std::vector<float> colors(6 * 4, 0.0f);
@@ -402,7 +402,7 @@ std::function<void(T*)> PolygonArrow(float dis, float band_side, float distanc_c
 std::function<void(T*)> RecommendArrow(float dis, float fade) {
   return [=](T* t) {
     auto* c = static_cast<LaneRoadUnlitCases*>(t);
-    c->Mat4("g_mvpMatrix", kI);
+    c->Mat4("g_mvpMatrix", kIdentityMvp);
     c->Float("carDis", 100);
     c->Float("offset", 0);
     c->Float("fadeAlpha", fade);
@@ -445,7 +445,7 @@ TEST_F(LaneRoadUnlitCases, ArrowsFadeAndDiscardAlongTheRoute) {
 
 TEST_F(LaneRoadUnlitTest, ParkingSquareTakesHalfAsRightAndTop) {
   ASSERT_NE(Use(TECH_PARKING), 0u);
-  Mat4("g_mvpMatrix", kI);
+  Mat4("g_mvpMatrix", kIdentityMvp);
   Vec4("shiftParam", 0, 0, 0, 0);
   Float("parkingType", 1);
   Vec4("centerPosition", 0, 0, 0, 1);
@@ -467,7 +467,7 @@ TEST_F(LaneRoadUnlitCases, AreasShowTheirTextureUnderFadeAlpha) {
   auto area = [](float fade, float parking_type) {
     return [=](T* t) {
       auto* c = static_cast<LaneRoadUnlitCases*>(t);
-      c->Mat4("g_mvpMatrix", kI);
+      c->Mat4("g_mvpMatrix", kIdentityMvp);
       c->Vec4("shiftParam", 0, 0, 0, 0);
       c->Float("fadeAlpha", fade);
       c->Solid("g_texSampler", 0, 0.2, 0.4, 0.6, 0.8);
@@ -479,7 +479,7 @@ TEST_F(LaneRoadUnlitCases, AreasShowTheirTextureUnderFadeAlpha) {
   auto polygon = [](float a) {
     return [=](T* t) {
       auto* c = static_cast<LaneRoadUnlitCases*>(t);
-      c->Mat4("g_mvpMatrix", kI);
+      c->Mat4("g_mvpMatrix", kIdentityMvp);
       c->Float("g_alpha", a);
       c->Solid("g_texSampler", 0, 0.2, 0.4, 0.6, 0.8);
       c->Attrib("texcoord", 0.5f, 0.5f, 0, 0);
@@ -500,7 +500,7 @@ TEST_F(LaneRoadUnlitCases, AreasShowTheirTextureUnderFadeAlpha) {
 std::function<void(T*)> BroadLine(float dis) {
   return [=](T* t) {
     auto* c = static_cast<LaneRoadUnlitCases*>(t);
-    c->Mat4("g_mvpMatrix", kI);
+    c->Mat4("g_mvpMatrix", kIdentityMvp);
     c->Vec4("g_widthParam", 0, 0, 0, 0);
     c->Vec4("g_shiftParam", 0, 0, 1, 0);
     std::vector<float> colors(6 * 4, 0.0f);
@@ -525,7 +525,7 @@ TEST_F(LaneRoadUnlitCases, RouteMarksAlongTheRoute) {
   auto event = [](float dis) {
     return [=](T* t) {
       auto* c = static_cast<LaneRoadUnlitCases*>(t);
-      c->Mat4("g_mvpMatrix", kI);
+      c->Mat4("g_mvpMatrix", kIdentityMvp);
       c->Float("eventWidth", 0);
       c->Float("fadeAlpha", 1);
       c->Float("g_isUseTexColor", 0);
@@ -539,7 +539,7 @@ TEST_F(LaneRoadUnlitCases, RouteMarksAlongTheRoute) {
   auto flowing = [](float dis) {
     return [=](T* t) {
       auto* c = static_cast<LaneRoadUnlitCases*>(t);
-      c->Mat4("g_mvpMatrix", kI);
+      c->Mat4("g_mvpMatrix", kIdentityMvp);
       glUniform2f(c->Location("texspeed"), 0, 0);
       c->Float("flowtime", 0);
       c->Float("carDis", 0);
@@ -582,7 +582,7 @@ TEST_F(LaneRoadUnlitCases, PlainAndDebugLines) {
   auto debug_line = [](float a, float rate) {
     return [=](T* t) {
       auto* c = static_cast<LaneRoadUnlitCases*>(t);
-      c->Mat4("g_mvpMatrix", kI);
+      c->Mat4("g_mvpMatrix", kIdentityMvp);
       c->Vec4("g_color", 0.2f, 0.4f, 0.6f, a);
       c->Float("g_alphaRate", rate);
     };
@@ -593,7 +593,7 @@ TEST_F(LaneRoadUnlitCases, PlainAndDebugLines) {
       {"line with vertex alpha", &TECH_LR_LINE_NOTEX,
        [](T* t) {
          auto* c = static_cast<LaneRoadUnlitCases*>(t);
-         c->Mat4("g_mvpMatrix", kI);
+         c->Mat4("g_mvpMatrix", kIdentityMvp);
          c->Vec4("g_color", 0.2f, 0.4f, 0.6f, 0.8f);
          c->Attrib("alpha", 0.5f, 0, 0, 0);
        },
@@ -604,7 +604,7 @@ TEST_F(LaneRoadUnlitCases, PlainAndDebugLines) {
 std::function<void(T*)> Stream(float tunnel, std::vector<float> tc) {
   return [=](T* t) {
     auto* c = static_cast<LaneRoadUnlitCases*>(t);
-    c->Mat4("g_mvpMatrix", kI);
+    c->Mat4("g_mvpMatrix", kIdentityMvp);
     c->Palette("g_roadSubKeycolors", 69, 0, {1, 0, 0, 1});
     c->Floats("g_vectorModelFlags", 69, 1.0f);
     c->Float("g_offset", 0);
@@ -635,7 +635,7 @@ std::function<void(T*)> Stream(float tunnel, std::vector<float> tc) {
 std::function<void(T*)> LaneTmc(float u, float k) {
   return [=](T* t) {
     auto* c = static_cast<LaneRoadUnlitCases*>(t);
-    c->Mat4("g_mvpMatrix", kI);
+    c->Mat4("g_mvpMatrix", kIdentityMvp);
     c->Float("g_alphaRatio", 1);
     c->Vec4("shiftParam", 0, 0, 0, 0);
     c->Float("g_gradientAlpha", 1);

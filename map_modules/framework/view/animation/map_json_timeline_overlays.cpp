@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "map_modules/base_api/map_thread_message_proxy.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/map_group_overlay.h"
 #include "overlay/core/map_overlay_item_proxy.h"
