@@ -14,7 +14,7 @@ constexpr uint32_t kAlphaByte = 3;
 
 LaneLineTexels LaneLinePatternTexels(float gapShare) {
   const double gap = isfinite(gapShare) && gapShare >= 0.0f && gapShare < 1.0f ? static_cast<double>(gapShare)
-                                                                                : kLaneLineDefaultGapShare;
+                                                                               : kLaneLineDefaultGapShare;
   const double halfPaint = (1.0 - gap) / 2.0;
   LaneLineTexels texels{};
   for (uint32_t row = 0; row < kLaneLineTextureRows; ++row) {
