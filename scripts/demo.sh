@@ -77,12 +77,14 @@
 #
 # With --scene lanes map 0 shows the east arm of the fixture city's centre
 # crossing lane by lane: the fixture's lane tiles (lane surfaces with their
-# edge, divider and centre lines, the crossing's ground, a zebra, the median
-# and sidewalks) are attached to its lane scenes as a host's lane data and
-# the camera looks at the arm at zoom 18 (map 0's picture also
+# edge, dashed divider and centre lines, the crossing's ground, a zebra, the
+# median and sidewalks) are attached to its lane scenes as a host's lane data
+# and the camera looks at the arm at zoom 18 (map 0's picture also
 # out/scenes/lanes.png; C++ host only). --scene lanes-low shows the same in
 # the low-level navigation mode: the low-level lane scene alone, with the
-# carriageways' navigation road lines over the lanes
+# carriageways' navigation road lines over the lanes and painted zones over
+# the outer lanes; the road's name along a carriageway shows to a camera over
+# the lanes' middle (--lon 116.414008 --lat 60.007324 --zoom 18 --pitch 0)
 # (out/scenes/lanes-low.png; C++ host only).
 #
 # With --scene cards map 0 shows point items with the fixture cards around

@@ -47,5 +47,11 @@ int32_t LaneIndexWidth(uint64_t vertexCount);
 uint64_t LaneDrawKey(const uint32_t words[5], uint32_t flags);
 // A draw group of this key draws in the second pass.
 inline bool IsSecondPassKey(uint64_t key) { return key > kLaneDrawKeySecondPass; }
+// The element type of a draw key (its w2 byte).
+inline constexpr uint32_t kLaneDrawKeyTypeShift = 24;
+inline constexpr uint64_t kLaneDrawKeyTypeMask = 0xFF;
+inline uint32_t LaneDrawKeyElementType(uint64_t key) {
+  return static_cast<uint32_t>((key >> kLaneDrawKeyTypeShift) & kLaneDrawKeyTypeMask);
+}
 
 }  // namespace lane

@@ -6,16 +6,21 @@
 // reference (at most 1 % of the pixels off by more than 8; a diff image on
 // failure); independently of it, the lane surface's grey covers a good part
 // of the middle of the map, and the two modes draw different pictures.
+// Over the middle of the carriageways' named paths, seen from above, the
+// low-level mode shows the road's name along a carriageway.
 #include "demo/host/demo_lane_scene.h"
 
 #include <gtest/gtest.h>
+#include <math.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <string>
 #include <vector>
 
 #include "demo/host/tests/demo_end_to_end_support.h"
+#include "devkit/fixture/fixture_lane_geometry.h"
 #include "qtk/tests/temp_dir.h"
 
 namespace {
@@ -60,6 +65,45 @@ TEST(DemoLaneSceneTest, TheCentreCrossingsLanesDrawOverTheCityInBothModes) {
   }
   ASSERT_EQ(pictures.size(), 2u);
   EXPECT_NE(pictures[0], pictures[1]) << "the low-level mode draws its navigation road lines";
+}
+
+std::string Degrees(double value) {
+  char text[32];
+  snprintf(text, sizeof text, "%.12f", value);
+  return text;
+}
+
+TEST(DemoLaneSceneTest, TheLowLevelModeNamesACarriagewayAlongItsLanes) {
+  const veld::lnds::fixture::FixtureLaneGeometryPlace place = veld::lnds::fixture::FixtureLaneGeometryCentre();
+  ASSERT_FALSE(place.roadName.empty());
+  qtk_test::TempDir dir("demo-lane-names");
+  const std::string out = dir / "out";
+  ASSERT_EQ(e2e::RunDemo(out,
+                         {"--scene", "lanes-low", "--lon", Degrees(place.nameLon), "--lat", Degrees(place.nameLat),
+                          "--zoom", "18", "--pitch", "0", "--list-labels"},
+                         demo_run::DemoLabels::kOn),
+            0)
+      << e2e::RunOutput(out);
+  // The camera looks straight down on the road's centre line, which runs
+  // west to east through the middle row. The lane text's name lies along a
+  // carriageway's centre, 5.75 m off that line (about 20 pixels at zoom
+  // 18), where the road's own name would lie on it.
+  constexpr double kMiddleRow = 256.0;
+  constexpr double kNearestRow = 8.0;
+  constexpr double kFarthestRow = 40.0;
+  int named = 0;
+  for (const e2e::ShownLabel& label : e2e::ReadLabels(e2e::RunOutput(out))) {
+    if (!label.road || label.name != place.roadName) continue;
+    SCOPED_TRACE(label.key);
+    ASSERT_FALSE(label.glyphs.empty());
+    double sum = 0.0;
+    for (const e2e::GlyphPlace& g : label.glyphs) sum += g.y;
+    const double off = fabs(sum / label.glyphs.size() - kMiddleRow);
+    EXPECT_GE(off, kNearestRow);
+    EXPECT_LE(off, kFarthestRow);
+    ++named;
+  }
+  EXPECT_GE(named, 1) << "the carriageway's name shows\n" << e2e::RunOutput(out);
 }
 
 }  // namespace

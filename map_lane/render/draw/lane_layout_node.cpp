@@ -6,8 +6,12 @@
 #include "map_base/core/grid/grid_base.h"
 #include "map_base/core/grid/tile_group.h"
 #include "map_base/core/param/core_user_parameter.h"
+#include "map_lane/render/config/lane_render_tunables.h"
 #include "map_lane/render/draw/lane_batch_renderer.h"
+#include "map_lane/render/draw/lane_line_texture.h"
 #include "map_lane/render/grid/lane_render_grid.h"
+#include "map_lane/render/lane_batch_split.h"
+#include "map_lane/render/lines/lane_line_element_builder.h"
 #include "map_lane/render/scene/lane_render_log.h"
 #include "map_lane/render/scene/lane_render_scene.h"
 #include "render/framework/framework.h"
@@ -69,8 +73,10 @@ bool CZvLaneLayoutNode::EnsureRenderers(vitrel::RenderSystem* renderSystem, CZvL
     if (items.empty()) {
       for (const LaneDrawGroup& group : batch->groups) {
         if (group.secondPass != DrawsSecondPass()) continue;
+        vitrel::Texture* texture =
+            LaneDrawKeyElementType(group.key) == kLaneLineElementType ? m_lineTexture.Get() : m_white.Get();
         vitrel::SmartPtr<CZvLaneBatchRenderer> renderer =
-            MakeLaneGroupRenderer(renderSystem, batch.Get(), group, m_white.Get());
+            MakeLaneGroupRenderer(renderSystem, batch.Get(), group, texture);
         // A group that cannot be drawn keeps an empty slot, so that the
         // slots stay in group order and it is not tried every frame.
         items.emplace_back(renderer.Get());
@@ -81,6 +87,23 @@ bool CZvLaneLayoutNode::EnsureRenderers(vitrel::RenderSystem* renderSystem, CZvL
   return any;
 }
 
+bool CZvLaneLayoutNode::EnsureTextures(vitrel::RenderSystem* renderSystem) {
+  if (!m_white) {
+    vitrel::TextureDesc desc(kWhiteSide, kWhiteSide, vitrel::kFormatCodeRGBA8);
+    m_white = vitrel::SmartPtr<vitrel::Texture>::Adopt(vitrel::CreateTextureResource(renderSystem, &kWhiteTexel, desc));
+  }
+  if (!m_lineTexture) {
+    LaneRenderTunables tunables;
+    if (m_scene != nullptr) m_scene->CopyTunables(&tunables);
+    const LaneLineTexels texels = LaneLinePatternTexels(tunables.value(kTunableDotLineSpaceRatio));
+    vitrel::TextureDesc desc(kWhiteSide, kLaneLineTextureRows, vitrel::kFormatCodeRGBA8);
+    desc.usage = vitrel::TextureDesc::kUsageMipmaps;
+    m_lineTexture =
+        vitrel::SmartPtr<vitrel::Texture>::Adopt(vitrel::CreateTextureResource(renderSystem, texels.data(), desc));
+  }
+  return m_white && m_lineTexture;
+}
+
 void CZvLaneLayoutNode::LayoutGrids(vitrel::LayoutParameter* lp) {
   m_lastDrawCount = 0;
   maco::TileGroup* group = GetLayerInput().group.Get();
@@ -88,13 +111,9 @@ void CZvLaneLayoutNode::LayoutGrids(vitrel::LayoutParameter* lp) {
   vitrel::RenderSystem* renderSystem = lp->GetRenderSystem();
   vitrel::Camera* camera = lp->GetCamera();
   if (renderSystem == nullptr || camera == nullptr) return;
-  if (!m_white) {
-    vitrel::TextureDesc desc(kWhiteSide, kWhiteSide, vitrel::kFormatCodeRGBA8);
-    m_white = vitrel::SmartPtr<vitrel::Texture>::Adopt(vitrel::CreateTextureResource(renderSystem, &kWhiteTexel, desc));
-    if (!m_white) {
-      LANE_RENDER_LOG(kLaneSceneTag, "lane layout %d: no texture", m_layerId);
-      return;
-    }
+  if (!EnsureTextures(renderSystem)) {
+    LANE_RENDER_LOG(kLaneSceneTag, "lane layout %d: no texture", m_layerId);
+    return;
   }
   camera->UpdateMatrices();
   const vitrel::Vector3d eye = camera->GetOrigin();

@@ -57,12 +57,16 @@ class CZvLaneLayoutNode : public maco::MapCoreLayoutNode {
   // The renderers of `resource`'s batches for this node's pass, made when
   // missing; false when the resource has nothing to draw yet.
   bool EnsureRenderers(vitrel::RenderSystem* renderSystem, CZvLRBaseResource* resource);
+  // The white texel and the lane line texture, made once; false when
+  // either cannot be made.
+  bool EnsureTextures(vitrel::RenderSystem* renderSystem);
 
   vitrel::Framework* m_framework;
   // The scene's painter is read for colours; the scene outlives its layers.
   CZvLaneRenderScene* m_scene;
   int32_t m_layerId;
   vitrel::SmartPtr<vitrel::Texture> m_white;
+  vitrel::SmartPtr<vitrel::Texture> m_lineTexture;
   uint32_t m_lastDrawCount = 0;
 };
 

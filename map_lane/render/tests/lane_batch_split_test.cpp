@@ -71,6 +71,12 @@ TEST(LaneBatchSplit, IndexWidthsAndDrawKeys) {
   EXPECT_EQ(marked, plain + kLaneDrawKeySecondPass);
   EXPECT_TRUE(IsSecondPassKey(marked));
   EXPECT_EQ(LaneDrawKey(words, 0x8), plain) << "other flags do not change the key";
+  // The element type reads back from either pass's key, whatever the
+  // neighbouring words hold (a painted line of type 11 under 71017).
+  EXPECT_EQ(LaneDrawKeyElementType(plain), 0x2u);
+  EXPECT_EQ(LaneDrawKeyElementType(marked), 0x2u);
+  const uint32_t line[5] = {71017, 0xFF, 11, 0xFF, 0xFF};
+  EXPECT_EQ(LaneDrawKeyElementType(LaneDrawKey(line, kLaneElementFlagSecondPass)), 11u);
 }
 
 }  // namespace

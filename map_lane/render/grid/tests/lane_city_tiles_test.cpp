@@ -71,13 +71,18 @@ class LaneCityTilesTest : public builder_test::BuilderFixture {
     CZvLRBaseResource* resource = MakeResource(mode, gridType);
     LaneCreatorTable counting{};
     std::map<Kind, size_t> made;
+    keysMade_.clear();
     for (size_t k = 0; k < kLaneCreatorKindCount; ++k) {
       const LaneCreatorRun& run = BuiltInLaneCreators()[k];
       if (!run) continue;
-      counting[k] = [&made, &run, k](LRHDCreator& b, LndsTile& t) {
+      counting[k] = [this, &made, &run, k](LRHDCreator& b, LndsTile& t) {
         const size_t before = b.Records().size();
         run(b, t);
         if (b.Records().size() > before) made[static_cast<Kind>(k)] += b.Records().size() - before;
+        for (size_t i = before; i < b.Records().size(); ++i) {
+          const LaneElementGeometry* g = b.Resource()->GetGeometry(b.Records()[i].resourceIndex);
+          if (g != nullptr) ++keysMade_[(static_cast<uint64_t>(g->mainKey) << 32) | g->subKey];
+        }
       };
     }
     LaneTileData data = BuildFixtureTile(tile);
@@ -94,8 +99,15 @@ class LaneCityTilesTest : public builder_test::BuilderFixture {
     return made;
   }
 
+  // Elements of the last expansion by style key (main key << 32 | sub key).
+  size_t KeyMade(uint32_t mainKey, uint32_t subKey) const {
+    auto found = keysMade_.find((static_cast<uint64_t>(mainKey) << 32) | subKey);
+    return found != keysMade_.end() ? found->second : 0;
+  }
+
   veld::lnds::fixture::FixtureLaneGeometryCounts counts_;
   std::vector<FixtureLaneTile> tiles_;
+  std::map<uint64_t, size_t> keysMade_;
 };
 
 TEST_F(LaneCityTilesTest, TheTilesCarryWhatTheyDeclare) {
@@ -104,6 +116,9 @@ TEST_F(LaneCityTilesTest, TheTilesCarryWhatTheyDeclare) {
   EXPECT_GE(counts_.roadAreas, 5u);
   EXPECT_EQ(counts_.curbLines, 2u);
   EXPECT_EQ(counts_.arrows, 6u);
+  EXPECT_EQ(counts_.extraAreas, 3u);
+  EXPECT_EQ(counts_.raisedExtraAreas, 2u);
+  uint32_t extraAreas = 0;
   for (const FixtureLaneTile& tile : tiles_) {
     LaneTileData data = BuildFixtureTile(tile);
     ASSERT_FALSE(data.empty()) << std::hex << tile.tileId;
@@ -151,7 +166,15 @@ TEST_F(LaneCityTilesTest, TheTilesCarryWhatTheyDeclare) {
     const veld::lnds::LaneVec3d& start = named[1]->geometry.points[0];
     EXPECT_NEAR(end.x, start.x, 0.5);
     EXPECT_NEAR(end.y, start.y, 0.5);
+    // Extra areas: their own triangulation over all their points.
+    for (const veld::lnds::LaneExtraArea& a : read.extraAreas) {
+      ++extraAreas;
+      EXPECT_EQ(a.geometry.pointsCnt, a.kind == 2 ? 6u : 4u);
+      EXPECT_EQ(a.indexCount, a.kind == 2 ? 12u : 6u);
+      EXPECT_NE(a.refId, 0u);
+    }
   }
+  EXPECT_EQ(extraAreas, counts_.extraAreas);
   EXPECT_EQ(counts_.textRecords, 2u);
 }
 
@@ -173,7 +196,9 @@ TEST_F(LaneCityTilesTest, TheMainGridBuildsSurfacesLinesAndAreas) {
   }
 }
 
-TEST_F(LaneCityTilesTest, TheLowLevelModeBuildsRibbons) {
+TEST_F(LaneCityTilesTest, TheLowLevelModeBuildsRibbonsAndExtraAreas) {
+  size_t raisedZones = 0;
+  size_t placements = 0;
   for (const FixtureLaneTile& tile : tiles_) {
     CZvLRBaseResource* resource = nullptr;
     const std::map<Kind, size_t> made = Expand(tile, kLaneRenderModeLowLevel, kLaneGridTypeMain, &resource);
@@ -181,6 +206,21 @@ TEST_F(LaneCityTilesTest, TheLowLevelModeBuildsRibbons) {
     // one per group; the lanes stay.
     EXPECT_EQ(Made(made, Kind::kLowLevelRoadLine), 2u);
     EXPECT_GE(Made(made, Kind::kLaneSurface), 2u);
+    // Every extra area is drawn and measured into a placement under its
+    // reference id (each at least 1 m both ways); those of sub key 233 as
+    // raised painted zones (71017, 40).
+    EXPECT_GE(Made(made, Kind::kExtraArea), 1u);
+    raisedZones += KeyMade(71017, 40);
+    placements += resource->GetTables().extraPlacements.size();
+  }
+  EXPECT_EQ(placements, counts_.extraAreas);
+  EXPECT_GE(raisedZones, counts_.raisedExtraAreas);
+  // The full mode draws no extra areas.
+  for (const FixtureLaneTile& tile : tiles_) {
+    CZvLRBaseResource* resource = nullptr;
+    const std::map<Kind, size_t> made = Expand(tile, kLaneRenderModeFull, kLaneGridTypeMain, &resource);
+    EXPECT_EQ(Made(made, Kind::kExtraArea), 0u);
+    EXPECT_TRUE(resource->GetTables().extraPlacements.empty());
   }
 }
 

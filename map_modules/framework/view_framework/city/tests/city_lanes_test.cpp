@@ -10,7 +10,9 @@
 // lane tiles of the city's centre crossing draw their lanes and areas.
 #include <gtest/gtest.h>
 #include <stdint.h>
+#include <stdlib.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "devkit/fixture/fixture_city.h"
@@ -68,6 +70,53 @@ bool LanesSettled(CityView& view, size_t* complete) {
   return !grids.empty();
 }
 
+// The built-in lane surface's grey (90, 95, 102), within a little shading.
+bool LaneSurfacePixel(const uint8_t* p) {
+  constexpr int kSurface[3] = {90, 95, 102};
+  constexpr int kShading = 16;
+  for (int c = 0; c < 3; ++c) {
+    if (abs(p[c] - kSurface[c]) >= kShading) return false;
+  }
+  return true;
+}
+
+// The runs of a row of an RGBA image between columns [from, to): the
+// painted lane lines' white (brighter than halfway from the lane surface's
+// grey to the paint) against everything else.
+struct RowRuns {
+  int paintPixels = 0;
+  std::vector<int> paint;
+  std::vector<int> gaps;
+};
+
+RowRuns RunsOfRow(const std::vector<uint8_t>& image, int32_t side, int32_t y, int32_t from, int32_t to) {
+  constexpr int kPaintLevel = 170;
+  RowRuns runs;
+  int run = 0;
+  bool inPaint = false;
+  for (int32_t x = from; x <= to; ++x) {
+    bool paint = false;
+    if (x < to) {
+      const uint8_t* p = &image[(static_cast<size_t>(y) * side + x) * 4];
+      paint = p[0] > kPaintLevel && p[1] > kPaintLevel && p[2] > kPaintLevel;
+      runs.paintPixels += paint ? 1 : 0;
+    }
+    if (x < to && paint == inPaint) {
+      ++run;
+      continue;
+    }
+    // A run ends; the gaps counted are those between two dashes.
+    if (inPaint) {
+      runs.paint.push_back(run);
+    } else if (!runs.paint.empty() && x < to) {
+      runs.gaps.push_back(run);
+    }
+    inPaint = paint;
+    run = 1;
+  }
+  return runs;
+}
+
 class CityLanesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -83,6 +132,22 @@ class CityLanesTest : public ::testing::Test {
   void TearDown() override {
     lane::AttachLaneView(view_.render(), nullptr, 0);
     view_.Close();
+  }
+
+  // The centre crossing's east arm drawn at zoom 18 and `pitch` once every
+  // visible lane key has settled, both tiles of the arm holding lanes.
+  void DrawCrossing(veld::lnds::fixture::FixtureLaneDataService& lanes, float pitch, std::vector<uint8_t>* image) {
+    const veld::lnds::fixture::FixtureLaneGeometryPlace place = veld::lnds::fixture::FixtureLaneGeometryCentre();
+    view_.Look(place.viewLon, place.viewLat, kLanesZoom);
+    view_.camera()->setPitch(pitch);
+    view_.camera()->recalculate();
+    view_.Frame(true);
+    size_t complete = 0;
+    ASSERT_TRUE(cityview::RunFramesUntil(view_, [&] { return LanesSettled(view_, &complete); }))
+        << LaneGrids(view_).size() << " lane grids visible";
+    EXPECT_EQ(complete, lanes.manager().tileIds().size());
+    *image = cityview::DrawCalmFrames(view_);
+    ASSERT_EQ(image->size(), static_cast<size_t>(kLanesSide) * kLanesSide * 4);
   }
 
   CityView view_;
@@ -136,26 +201,66 @@ TEST_F(CityLanesTest, TheViewsOwnLaneViewIsAttachedUntilAHostGivesItsLaneData) {
 TEST_F(CityLanesTest, TheCentreCrossingsLanesDrawOverTheCity) {
   veld::lnds::fixture::FixtureLaneDataService lanes(veld::lnds::fixture::MakeFixtureLaneGeometryTiles());
   ASSERT_EQ(lane::AttachLaneView(view_.render(), &lanes, kLanesOwner), 2);
-  const veld::lnds::fixture::FixtureLaneGeometryPlace place = veld::lnds::fixture::FixtureLaneGeometryCentre();
   struct Case {
     float pitch;
     const char* reference;
   };
   for (const Case& c : {Case{0.0f, "city_lanes_zoom18"}, Case{50.0f, "city_lanes_zoom18_pitch50"}}) {
     SCOPED_TRACE(c.reference);
-    view_.Look(place.viewLon, place.viewLat, kLanesZoom);
-    view_.camera()->setPitch(c.pitch);
-    view_.camera()->recalculate();
-    view_.Frame(true);
-    size_t complete = 0;
-    ASSERT_TRUE(cityview::RunFramesUntil(view_, [&] { return LanesSettled(view_, &complete); }))
-        << LaneGrids(view_).size() << " lane grids visible";
-    // Both tiles of the arm hold lanes.
-    EXPECT_EQ(complete, lanes.manager().tileIds().size());
-    const std::vector<uint8_t> image = cityview::DrawCalmFrames(view_);
-    ASSERT_EQ(image.size(), static_cast<size_t>(kLanesSide) * kLanesSide * 4);
+    std::vector<uint8_t> image;
+    ASSERT_NO_FATAL_FAILURE(DrawCrossing(lanes, c.pitch, &image));
     cityview::ExpectMatchesReference(image, kLanesSide, c.reference, kLanesChannelTolerance, kLanesDifferingShare);
   }
+  lane::AttachLaneView(view_.render(), nullptr, 0);
+}
+
+// Seen from above, the east arm runs along the rows of the picture: the
+// rows through the lane dividers alternate between dash and gap at the
+// fixture's dash period (6 m, 55 % paint), while the edge and centre lines
+// stay unbroken.
+TEST_F(CityLanesTest, TheDividersAreDashedAndTheEdgeLinesSolid) {
+  veld::lnds::fixture::FixtureLaneDataService lanes(veld::lnds::fixture::MakeFixtureLaneGeometryTiles());
+  ASSERT_EQ(lane::AttachLaneView(view_.render(), &lanes, kLanesOwner), 2);
+  std::vector<uint8_t> image;
+  ASSERT_NO_FATAL_FAILURE(DrawCrossing(lanes, 0.0f, &image));
+  // East of the zebra to the picture's edge.
+  const int32_t from = kLanesSide / 2;
+  const int32_t to = kLanesSide - 4;
+  const int32_t span = to - from;
+  // The rows of the road: from the first to the last row whose pixel at
+  // `from` is lane surface.
+  int32_t top = -1, bottom = -1;
+  for (int32_t y = 0; y < kLanesSide; ++y) {
+    if (!LaneSurfacePixel(&image[(static_cast<size_t>(y) * kLanesSide + from) * 4])) continue;
+    if (top < 0) top = y;
+    bottom = y;
+  }
+  ASSERT_GE(top, 0) << "no lane surface east of the crossing";
+  int dashedRows = 0;
+  int solidRows = 0;
+  for (int32_t y = top; y <= bottom; ++y) {
+    const RowRuns runs = RunsOfRow(image, kLanesSide, y, from, to);
+    if (runs.paintPixels * 100 >= span * 95) {
+      ++solidRows;
+      continue;
+    }
+    // A dashed row: many dashes and gaps, each a few pixels long, and
+    // about half of the row painted.
+    if (runs.paint.size() < 8 || runs.gaps.size() < 7) continue;
+    const int shortest = std::min(*std::min_element(runs.paint.begin() + 1, runs.paint.end() - 1),
+                                  *std::min_element(runs.gaps.begin(), runs.gaps.end()));
+    const int longest = std::max(*std::max_element(runs.paint.begin() + 1, runs.paint.end() - 1),
+                                 *std::max_element(runs.gaps.begin(), runs.gaps.end()));
+    const double share = static_cast<double>(runs.paintPixels) / span;
+    SCOPED_TRACE(y);
+    EXPECT_GE(shortest, 6);
+    EXPECT_LE(longest, 16);
+    EXPECT_NEAR(share, 0.55, 0.1);
+    ++dashedRows;
+  }
+  // The four dividers (at least a row each); the two centre lines at least.
+  EXPECT_GE(dashedRows, 4);
+  EXPECT_GE(solidRows, 2);
   lane::AttachLaneView(view_.render(), nullptr, 0);
 }
 
