@@ -37,6 +37,23 @@ class RecordingHost : public veld::MapAnimationTimelineHost {
 };
 
 using Events = std::vector<std::pair<std::string, int32_t>>;
+
+// An item animator that changes nothing; the tests send its events.
+class StubAnimator : public veld::AnimationBase {
+ public:
+  StubAnimator() : veld::AnimationBase(100, veld::InterpolatorDesc()) {}
+
+ protected:
+  void onDoAnimation(void* /*userData*/, double /*t*/) override {}
+};
+
+// Sends `code` to the listener the animator holds, as its step would.
+void SendAnimatorEvent(veld::AnimationBase* animator, int32_t code) {
+  veld::AnimationEvent event;
+  event.animation = animator;
+  event.code = code;
+  if (veld::IAnimationListener* listener = animator->getListener()) listener->onAnimationEvent(&event);
+}
 using ItemKey = std::pair<int64_t, uint32_t>;
 
 // The view's overlays: overlay types by guid and their items; every started
@@ -55,9 +72,21 @@ class FakeOverlays : public veld::MapTimelineOverlays {
   void setEntryVisible(const veld::OverlayOptions& entry, bool visible) override {
     visibleItems[{entry.overlayGuid, entry.itemGuid}] = visible;
   }
-  bool startEntryAnimation(const veld::OverlayOptions& entry, int32_t sourceKind, std::vector<uint32_t>* ids) override {
+  bool startEntryAnimation(const veld::OverlayOptions& entry, int32_t sourceKind, veld::IAnimationListener* listener,
+                           std::vector<uint32_t>* ids,
+                           std::vector<vitrel::SmartPtr<veld::AnimationBase>>* animators) override {
     if (refusedType == entry.animationType) return false;
     started.emplace_back(entry.animationType, sourceKind);
+    if (animatorType == entry.animationType) {
+      // Two animators per entry, like a chain and a fade of its own.
+      for (int i = 0; i < 2; ++i) {
+        vitrel::SmartPtr<veld::AnimationBase> animator = vitrel::MakeSmart<StubAnimator>();
+        animator->setListener(listener);
+        madeAnimators.push_back(animator);
+        animators->push_back(animator);
+      }
+      return true;
+    }
     ids->push_back(nextId++);
     return true;
   }
@@ -93,6 +122,8 @@ class FakeOverlays : public veld::MapTimelineOverlays {
   std::vector<std::pair<int32_t, int32_t>> started;  // (animation type, source kind)
   std::vector<uint32_t> cancelled;
   int32_t refusedType = -1000;
+  int32_t animatorType = -1000;
+  std::vector<vitrel::SmartPtr<veld::AnimationBase>> madeAnimators;
   uint32_t nextId = 500;
 };
 
@@ -255,6 +286,71 @@ TEST(MapAnimationTimelineTest, AResetCancelsTheItemAnimationsAndHidingHidesTheIt
   timeline.startAnimtaion();
   EXPECT_EQ(4u, overlays.started.size());
   EXPECT_EQ(3u, timeline.runningCount());
+}
+
+// Item animators end the step with their end codes (invalid, ended,
+// cancelled, removed); started and updated change nothing; a reset or the
+// timeline's end takes its listener away from them.
+TEST(MapAnimationTimelineTest, ItemAnimatorsFinishTheStepWithTheirEndEvents) {
+  struct Case {
+    int32_t code;
+    bool ends;
+  };
+  const Case cases[] = {{veld::kAnimationEventInvalid, true},   {veld::kAnimationEventStarted, false},
+                        {veld::kAnimationEventUpdated, false},  {veld::kAnimationEventEnded, true},
+                        {veld::kAnimationEventCancelled, true}, {veld::kAnimationEventRemoved, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    RecordingHost host;
+    FakeOverlays overlays;
+    SetUpEntryOverlays(&overlays);
+    overlays.animatorType = 4;
+    host.overlays = &overlays;
+    veld::CMapAnimationTimeline timeline(&host);
+    timeline.setName("chain");
+    ASSERT_TRUE(timeline.parse(R"({"overlays":[{"overlayGuid":5,"itemGuid":1,"animationType":4}]})"));
+    timeline.startAnimtaion();
+    ASSERT_EQ(2u, overlays.madeAnimators.size());
+    EXPECT_EQ(2u, timeline.runningAnimatorCount());
+    EXPECT_EQ(2u, timeline.entries()[0].animatorKeys.size());
+    SendAnimatorEvent(overlays.madeAnimators[0].Get(), c.code);
+    EXPECT_EQ(c.ends ? 1u : 2u, timeline.runningAnimatorCount());
+    // The same end again, and an animator of nobody's, change nothing.
+    SendAnimatorEvent(overlays.madeAnimators[0].Get(), c.code);
+    StubAnimator stranger;
+    veld::AnimationEvent event;
+    event.animation = &stranger;
+    event.code = veld::kAnimationEventEnded;
+    timeline.animatorListener()->onAnimationEvent(&event);
+    EXPECT_EQ((Events{{"chain", 0}}), host.events);
+    SendAnimatorEvent(overlays.madeAnimators[1].Get(), veld::kAnimationEventEnded);
+    if (c.ends) {
+      EXPECT_EQ((Events{{"chain", 0}, {"chain", 1}}), host.events);
+      EXPECT_EQ(1, host.starts);
+    } else {
+      EXPECT_EQ(1u, timeline.runningAnimatorCount());
+    }
+  }
+
+  RecordingHost host;
+  FakeOverlays overlays;
+  SetUpEntryOverlays(&overlays);
+  overlays.animatorType = 4;
+  host.overlays = &overlays;
+  {
+    veld::CMapAnimationTimeline timeline(&host);
+    ASSERT_TRUE(timeline.parse(R"({"overlays":[{"overlayGuid":5,"itemGuid":1,"animationType":4}]})"));
+    timeline.startAnimtaion();
+    timeline.resetAnimation();
+    EXPECT_EQ((std::vector<uint32_t>{1}), overlays.cancelled) << "an entry with animators only is cancelled too";
+    for (const auto& animator : overlays.madeAnimators) EXPECT_EQ(nullptr, animator->getListener());
+    EXPECT_EQ(0u, timeline.runningCount());
+    timeline.startAnimtaion();
+    ASSERT_EQ(4u, overlays.madeAnimators.size());
+  }
+  // The animators outlive the timeline without a listener to call.
+  for (const auto& animator : overlays.madeAnimators) EXPECT_EQ(nullptr, animator->getListener());
+  EXPECT_EQ((Events{{"", 0}, {"", 0}}), host.events) << "no finished notification after the reset";
 }
 
 // Overlay 5 is a point overlay, 13 a particle overlay, 1 a polyline.

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
@@ -90,6 +91,8 @@ class CMapJSONCreateAnimations : public MapAnimationTimelineHost {
   // A controller without a view runs its calls on this thread only.
   void setLogicThreadId(uint64_t id) { m_logicThreadId = id; }
   void setAnimations(vitrel::SmartPtr<CMapAnimationsOperatorImpl> animations);
+  // The overlays the timelines made from here on act on.
+  void setOverlays(std::unique_ptr<MapTimelineOverlays> overlays) { m_overlays = std::move(overlays); }
 
  private:
   // Posts `task` as the pending step of `kind` (or runs it, without a

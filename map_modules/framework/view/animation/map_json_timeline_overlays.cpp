@@ -2,11 +2,15 @@
 
 #include <utility>
 
+#include "overlay/animation/overlay_animation_kinds.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/map_group_overlay.h"
 #include "overlay/core/map_overlay_item_proxy.h"
+#include "overlay/core/map_overlay_type_codes.h"
+#include "overlay/core/overlay_animation_constants.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "overlay/point/item/map_point_overlay_item.h"
+#include "overlay/point/map_particle_overlay_item.h"
 #include "render/math/math.h"
 
 namespace veld {
@@ -14,6 +18,17 @@ namespace veld {
 namespace {
 
 constexpr const char* kTimelineOverlaysTag = "MapAnimationTimeline";
+
+// Animation types the arrow items play with an animator of their own.
+constexpr int32_t kArrowValueFade = 6;
+constexpr int32_t kArrowFadeIn = 16;
+constexpr int32_t kArrowDrawForward = 17;
+constexpr int32_t kArrowDrawBackward = 18;
+constexpr uint64_t kArrowItemTypes = kMapOverlayItemTypeTwistArrow | kMapOverlayItemTypeWingArrow;
+
+bool IsArrowItem(const MapOverlayItemWrap& item) { return (item->getItemType() & kArrowItemTypes) != 0; }
+
+int32_t Milliseconds(float value) { return value > 0 ? static_cast<int32_t>(value) : 0; }
 
 }  // namespace
 
@@ -48,16 +63,87 @@ void MapJsonTimelineOverlays::setEntryVisible(const OverlayOptions& entry, bool 
 }
 
 bool MapJsonTimelineOverlays::startEntryAnimation(const OverlayOptions& entry, int32_t sourceKind,
-                                                  std::vector<uint32_t>* ids) {
-  if (ids == nullptr) return false;
+                                                  IAnimationListener* listener, std::vector<uint32_t>* ids,
+                                                  std::vector<vitrel::SmartPtr<AnimationBase>>* animators) {
+  if (ids == nullptr || animators == nullptr) return false;
   const MapOverlayItemWrap item = findItem(entry);
   if (!item) return false;
   if (entry.animationType == kTimelineAnimationPathMove) return startPathMove(entry, item, sourceKind, ids);
-  // Placeholder: the item's own animations by type (fade in, scale up and
-  // down) and path moves start here, each reporting its end by id; line
-  // drawing and the item animators of the other types start nothing.
-  return item->Animations().startTypedAnimation(entry.animationType, static_cast<int32_t>(entry.duration),
-                                                static_cast<int32_t>(entry.delay), sourceKind, ids);
+  if (IsArrowItem(item)) {
+    switch (entry.animationType) {
+      case kArrowValueFade:
+      case kArrowFadeIn:
+      case kArrowDrawForward:
+      case kArrowDrawBackward:
+        return startArrowAnimation(entry, item, listener, animators);
+      default:
+        break;
+    }
+  }
+  // Placeholder: line drawing (types 1 to 3) and the value animations of
+  // types 6 and 13 on point items start nothing of their own here; the
+  // item's own animations by type (fade in, scale up and down) report
+  // their ends by id.
+  if (item->Animations().startTypedAnimation(entry.animationType, Milliseconds(entry.duration),
+                                             Milliseconds(entry.delay), sourceKind, ids)) {
+    return true;
+  }
+  return startItemChain(entry, item, listener, animators);
+}
+
+bool MapJsonTimelineOverlays::startItemChain(const OverlayOptions& entry, const MapOverlayItemWrap& item,
+                                             IAnimationListener* listener,
+                                             std::vector<vitrel::SmartPtr<AnimationBase>>* animators) {
+  const OverlayAnimationWrap head = item->getAnimation();
+  // A chain that has played out would never report an end.
+  if (!head || head->isAllEnd()) return false;
+  const int32_t delay = Milliseconds(entry.delay);
+  for (vitrel::SmartPtr<AnimationBase> member = head; member; member = member->getNext()) {
+    member->setDelay(member->getDelay() + delay);
+  }
+  head->setListener(listener);
+  animators->push_back(head);
+  return true;
+}
+
+bool MapJsonTimelineOverlays::startArrowAnimation(const OverlayOptions& entry, const MapOverlayItemWrap& item,
+                                                  IAnimationListener* listener,
+                                                  std::vector<vitrel::SmartPtr<AnimationBase>>* animators) {
+  AnimationParam param;
+  OverlayAnimationWrap animator;
+  const int32_t duration = Milliseconds(entry.duration);
+  const InterpolatorDesc curve = AnimationFactory::Curve(kAnimationCurveLinear);
+  switch (entry.animationType) {
+    case kArrowFadeIn:
+      AnimationParam::Init(param, duration, curve, 1.0);
+      animator = vitrel::MakeSmart<AnimationOverlayAlpha>(param, kAnimationFromCurrent);
+      break;
+    case kArrowValueFade:
+      if (!entry.hasValue) return false;
+      AnimationParam::Init(param, duration, curve, entry.to);
+      animator = vitrel::MakeSmart<AnimationOverlayAlpha>(param, entry.from);
+      // The arrow shows the fade's start while it waits for its delay.
+      item->setAlpha(entry.from);
+      break;
+    default: {
+      // Drawing backwards runs from "to" down to "from".
+      const bool forward = entry.animationType == kArrowDrawForward;
+      AnimationParam::Init(param, duration, curve, forward ? entry.to : entry.from);
+      animator = vitrel::MakeSmart<AnimationArrowProgress>(param, forward ? entry.from : entry.to);
+      animator->setStyle(entry.animationStyle);
+      break;
+    }
+  }
+  animator->setDelay(Milliseconds(entry.delay));
+  animator->setListener(listener);
+  const OverlayAnimationWrap head = item->getAnimation();
+  if (head && !head->isAllEnd()) {
+    head->append(MapAnimationWrap{animator, 0});
+  } else {
+    item->setAnimationForce(animator);
+  }
+  animators->push_back(animator);
+  return true;
 }
 
 bool MapJsonTimelineOverlays::startPathMove(const OverlayOptions& entry, const MapOverlayItemWrap& item,
@@ -89,8 +175,14 @@ bool MapJsonTimelineOverlays::startPathMove(const OverlayOptions& entry, const M
 }
 
 void MapJsonTimelineOverlays::cancelEntryAnimations(const OverlayOptions& entry) {
-  // The timeline removes the engine animations it started by their ids.
-  (void)entry;
+  // The timeline removes the engine animations it started by their ids;
+  // the item's animators stop, forget their listeners and leave the item.
+  const MapOverlayItemWrap item = findItem(entry);
+  if (!item) return;
+  const OverlayAnimationWrap head = item->getAnimation();
+  if (!head) return;
+  for (vitrel::SmartPtr<AnimationBase> member = head; member; member = member->getNext()) member->setListener(nullptr);
+  item->setAnimationForce(OverlayAnimationWrap());
 }
 
 MapOverlayItemWrap MapJsonTimelineOverlays::findItem(const OverlayOptions& entry) const {
@@ -146,9 +238,10 @@ void MapJsonTimelineOverlays::resetItemOffset(const OverlayOptions& entry) {
 }
 
 void MapJsonTimelineOverlays::resetItemEmission(const OverlayOptions& entry) {
-  // Placeholder: particle items offer no emission reset yet; the item stays
-  // hidden and emits from where it stopped when shown again.
-  (void)entry;
+  const MapOverlayItemWrap item = findItem(entry);
+  if (auto* particle = item ? dynamic_cast<MapParticleOverlayItem*>(item->getImpl()) : nullptr) {
+    particle->restartEmission();
+  }
 }
 
 void MapJsonTimelineOverlays::hideOverlay(int64_t overlayGuid) {

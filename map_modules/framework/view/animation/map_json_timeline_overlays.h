@@ -23,7 +23,9 @@ class MapJsonTimelineOverlays : public MapTimelineOverlays {
   bool overlayType(int64_t overlayGuid, int32_t* type) const override;
   bool hasItem(int64_t overlayGuid, uint32_t itemGuid) const override;
   void setEntryVisible(const OverlayOptions& entry, bool visible) override;
-  bool startEntryAnimation(const OverlayOptions& entry, int32_t sourceKind, std::vector<uint32_t>* ids) override;
+  bool startEntryAnimation(const OverlayOptions& entry, int32_t sourceKind, IAnimationListener* listener,
+                           std::vector<uint32_t>* ids,
+                           std::vector<vitrel::SmartPtr<AnimationBase>>* animators) override;
   void cancelEntryAnimations(const OverlayOptions& entry) override;
   bool isItemVisible(const OverlayOptions& entry) const override;
   bool itemState(const OverlayOptions& entry, TimelineItemState* state) const override;
@@ -41,6 +43,17 @@ class MapJsonTimelineOverlays : public MapTimelineOverlays {
   // two points.
   bool startPathMove(const OverlayOptions& entry, const MapOverlayItemWrap& item, int32_t sourceKind,
                      std::vector<uint32_t>* ids);
+  // An item that starts no animation of the entry's type plays the chain
+  // it holds instead (unless the chain has ended): the head reports to
+  // `listener`, every member waits the entry's delay longer.
+  bool startItemChain(const OverlayOptions& entry, const MapOverlayItemWrap& item, IAnimationListener* listener,
+                      std::vector<vitrel::SmartPtr<AnimationBase>>* animators);
+  // Twisted and winged arrows: type 16 fades the item in, type 6 fades it
+  // from the entry's "from" to its "to"; types 17 and 18 draw the arrow
+  // from "from" to "to", forwards or backwards. The animator joins the
+  // item's chain.
+  bool startArrowAnimation(const OverlayOptions& entry, const MapOverlayItemWrap& item, IAnimationListener* listener,
+                           std::vector<vitrel::SmartPtr<AnimationBase>>* animators);
 
   vitrel::SmartPtr<CMapOverlaysOperatorImpl> m_overlays;
 };
