@@ -27,6 +27,11 @@ constexpr int32_t kAnimationFlagged = 16;
 
 }  // namespace
 
+IMapViewPosture* MapAnimationTimelineHost::timelinePosture() const {
+  IMapView* view = timelineView();
+  return view != nullptr ? view->getPosture() : nullptr;
+}
+
 CMapAnimationTimeline::CMapAnimationTimeline(MapAnimationTimelineHost* host) : m_host(host) {
   if (m_host != nullptr) m_animations = m_host->timelineAnimations();
   if (m_animations) m_animations->addObserver(this);
@@ -57,12 +62,11 @@ bool CMapAnimationTimeline::parse(const std::string& text) {
 }
 
 bool CMapAnimationTimeline::parse(const qtk::dyobj::Dyobj& step) {
-  IMapView* view = m_host != nullptr ? m_host->timelineView() : nullptr;
   const qtk::dyobj::Dyobj::MemberIterator end = step.MemberEnd();
   const qtk::dyobj::Dyobj::MemberIterator postureMember = step.FindMember("posture");
   if (postureMember != end) {
     MapCurrentPosture current;
-    IMapViewPosture* posture = view != nullptr ? view->getPosture() : nullptr;
+    IMapViewPosture* posture = m_host != nullptr ? m_host->timelinePosture() : nullptr;
     if (posture != nullptr) {
       posture->getMapCenter(current.centerX, current.centerY);
       current.zoom = posture->getZoomLevel();
@@ -144,6 +148,13 @@ void CMapAnimationTimeline::startEntries() {
     }
     overlays->setEntryVisible(entry, true);
     if (entry.animationType == kTimelineAnimationNone) continue;
+    const bool lineType = entry.animationType >= kTimelineLineDraw && entry.animationType <= kTimelineLineDrawAndRide;
+    if (lineType &&
+        (type == kTimelineOverlayPolyline || type == kTimelineOverlayRoute || type == kTimelineOverlayGroup)) {
+      startLineEntry(overlays, entry);
+      continue;
+    }
+    if (entry.animationType == kTimelineLineDrawAndTurn) overlays->resetItemOffset(entry);
     std::vector<uint32_t> ids;
     std::vector<vitrel::SmartPtr<AnimationBase>> animators;
     if (!overlays->startEntryAnimation(entry, kTimelineSourceKind, &m_animatorListener, &ids, &animators)) continue;
@@ -159,6 +170,29 @@ void CMapAnimationTimeline::startEntries() {
       m_runningAnimators.emplace(key, std::move(animator));
     }
   }
+}
+
+void CMapAnimationTimeline::startLineEntry(MapTimelineOverlays* overlays, const OverlayOptions& entry) {
+  std::vector<TimelinePoint> points;
+  if (overlays->firstLinePoints(entry.overlayGuid, &points) && entry.duration > 0) {
+    // Placeholder: the line is not drawn over the step's duration; it shows
+    // whole at once and the step does not wait for a drawing.
+    if (entry.animationType != kTimelineLineDraw) {
+      addLineMapAnimation(points, entry.duration, entry.animationType, kTimelineLineTolerancePixels);
+    }
+  }
+  overlays->showFirstLine(entry.overlayGuid);
+}
+
+bool CMapAnimationTimeline::addLineMapAnimation(const std::vector<TimelinePoint>& points, double durationMs,
+                                                int32_t type, uint32_t tolerancePixels) {
+  IMapViewPosture* posture = m_host != nullptr ? m_host->timelinePosture() : nullptr;
+  if (points.empty() || posture == nullptr || !m_animations) return false;
+  const double tolerance = static_cast<double>(tolerancePixels) * posture->getPixelUnitLength(1.0f);
+  MapAnimationData data;
+  if (!BuildLineMapAnimation(points, durationMs, type, tolerance, posture->getMapAngle(), &data)) return false;
+  m_runningIds.insert(m_animations->addAnimationData(data));
+  return true;
 }
 
 void CMapAnimationTimeline::startPostureMove() {

@@ -15,10 +15,12 @@
 #include "map_modules/business/facets/map_animations_manager.h"
 #include "render/base/ref_counted.h"
 #include "scene/animation/json_animation_document.h"
+#include "scene/animation/map_timeline_line_animation.h"
 
 namespace veld {
 
 class IMapView;
+class IMapViewPosture;
 class CMapAnimationsOperatorImpl;
 
 // Source kind of every engine animation a timeline starts; completion
@@ -98,6 +100,14 @@ class MapTimelineOverlays {
   virtual void resetItemEmission(const OverlayOptions& entry) = 0;
   // Hides a line overlay, or the first sub-overlay of a group.
   virtual void hideOverlay(int64_t overlayGuid) = 0;
+
+  // Line entries. The points of the first item of a line or route
+  // overlay, or of the first sub-overlay of a group (level-20 world
+  // units); false for other overlays and lines without points.
+  virtual bool firstLinePoints(int64_t overlayGuid, std::vector<TimelinePoint>* points) const = 0;
+  // Shows the overlay and its first item (a group, its first sub-overlay
+  // and that one's first item).
+  virtual void showFirstLine(int64_t overlayGuid) = 0;
 };
 
 // What a timeline needs of the controller that plays it.
@@ -105,6 +115,9 @@ class MapAnimationTimelineHost {
  public:
   virtual ~MapAnimationTimelineHost() = default;
   virtual IMapView* timelineView() const = 0;
+  // The posture the steps read and ride along lines with: the view's
+  // (null without a view).
+  virtual IMapViewPosture* timelinePosture() const;
   // The view's animations facet (null without one).
   virtual vitrel::SmartPtr<CMapAnimationsOperatorImpl> timelineAnimations() const = 0;
   // The view's overlays (null without a view or overlays facet).
@@ -132,6 +145,11 @@ class CMapAnimationTimeline : public IMapAnimationOperatorObserver {
   // Reads the posture over `current`; true when a posture was stored.
   bool parsePosture(const qtk::dyobj::Dyobj& posture, const MapCurrentPosture& current);
 
+  // Starts the camera ride along `points` (types 2 and 3) with the
+  // simplification tolerance `tolerancePixels` on the screen; its id runs
+  // with the step. False without points, posture or animations facet.
+  bool addLineMapAnimation(const std::vector<TimelinePoint>& points, double durationMs, int32_t type,
+                           uint32_t tolerancePixels);
   // A completion event of an engine animation.
   virtual void onMapAnimationEvent(int32_t state, uint32_t id, int32_t sourceKind);
   // An event of an item animator the timeline started (its key is the
@@ -153,6 +171,7 @@ class CMapAnimationTimeline : public IMapAnimationOperatorObserver {
   bool isRunning() const { return m_running; }
   size_t runningCount() const { return m_runningIds.size() + m_runningAnimators.size(); }
   size_t runningAnimatorCount() const { return m_runningAnimators.size(); }
+  const std::set<uint32_t>& runningIds() const { return m_runningIds; }
   // The listener the item animators of this timeline report to.
   IAnimationListener* animatorListener() { return &m_animatorListener; }
   // The id of the running camera move, 0 when none runs.
@@ -172,6 +191,8 @@ class CMapAnimationTimeline : public IMapAnimationOperatorObserver {
   void detachAnimators();
   void startPostureMove();
   void startEntries();
+  // Types 1 to 3 on a line, route or group overlay.
+  void startLineEntry(MapTimelineOverlays* overlays, const OverlayOptions& entry);
   // Keeps the state of the items that hiding brings back.
   void captureItemStates();
   // Hides one entry of an overlay of `type` by its after-end rule or its

@@ -1,8 +1,10 @@
 #include "scene/animation/map_animation_timeline.h"
 
 #include <gtest/gtest.h>
+#include <math.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 #include <string>
@@ -111,6 +113,16 @@ class FakeOverlays : public veld::MapTimelineOverlays {
   void resetItemOffset(const veld::OverlayOptions& entry) override { offsetsReset.push_back(entry.itemGuid); }
   void resetItemEmission(const veld::OverlayOptions& entry) override { emissionsReset.push_back(entry.itemGuid); }
   void hideOverlay(int64_t overlayGuid) override { hiddenOverlays.push_back(overlayGuid); }
+  bool firstLinePoints(int64_t overlayGuid, std::vector<veld::TimelinePoint>* points) const override {
+    const auto it = lines.find(overlayGuid);
+    if (it == lines.end()) return false;
+    *points = it->second;
+    return true;
+  }
+  void showFirstLine(int64_t overlayGuid) override { shownLines.push_back(overlayGuid); }
+
+  std::map<int64_t, std::vector<veld::TimelinePoint>> lines;
+  std::vector<int64_t> shownLines;
 
   std::map<ItemKey, veld::TimelineItemState> states;
   std::vector<uint32_t> offsetsReset;
@@ -421,6 +433,80 @@ TEST(MapAnimationTimelineTest, HidingAppliesTheAfterEndRuleElseTheAnimationTypes
   EXPECT_EQ((std::vector<uint32_t>{4}), overlays.offsetsReset);
   EXPECT_EQ((std::vector<uint32_t>{10}), overlays.emissionsReset);
   EXPECT_EQ((std::vector<int64_t>{1}), overlays.hiddenOverlays);
+}
+
+// Line entries on line overlays show the line without waiting for it (the
+// ride needs a posture, which this host has none of); on other overlays
+// type 2 puts the item's offset back and plays the item's animation.
+TEST(MapAnimationTimelineTest, LineEntriesShowTheirLineAndOtherOverlaysPlayTheItem) {
+  RecordingHost host;
+  FakeOverlays overlays;
+  overlays.types = {{1, veld::kTimelineOverlayPolyline}, {5, veld::kTimelineOverlayPoint}};
+  overlays.items = {{1, 1}, {5, 1}};
+  overlays.lines[1] = {{0, 0, 0}, {1000, -1000, 0}};
+  host.overlays = &overlays;
+  veld::CMapAnimationTimeline timeline(&host);
+  timeline.setName("lines");
+  ASSERT_TRUE(timeline.parse(R"({"overlays":[{"overlayGuid":1,"itemGuid":1,"animationType":2,"duration":800},)"
+                             R"({"overlayGuid":1,"itemGuid":1,"animationType":1,"duration":800},)"
+                             R"({"overlayGuid":5,"itemGuid":1,"animationType":2,"duration":800}]})"));
+  timeline.startAnimtaion();
+  EXPECT_EQ((std::vector<int64_t>{1, 1}), overlays.shownLines);
+  EXPECT_EQ((std::vector<uint32_t>{1}), overlays.offsetsReset);
+  EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{2, veld::kTimelineSourceKind}}), overlays.started);
+  EXPECT_FALSE(timeline.addLineMapAnimation(overlays.lines[1], 800, 2, veld::kTimelineLineTolerancePixels));
+  ASSERT_EQ(1u, timeline.runningCount()) << "only the point item's animation runs";
+  timeline.onMapAnimationEvent(3, *timeline.runningIds().begin(), veld::kTimelineSourceKind);
+  EXPECT_EQ((Events{{"lines", 0}, {"lines", 1}}), host.events);
+}
+
+TEST(MapTimelineLineAnimationTest, SegmentDirectionsAndTheirHeadingCorrections) {
+  // Segments from the origin (y grows southward).
+  struct Direction {
+    double dx, dy, degrees;
+  };
+  const Direction directions[] = {{0, -10, 0},  {10, -10, -45}, {10, 0, -90}, {10, 10, -135},
+                                  {0, 10, 180}, {-10, 10, 135}, {-10, 0, 90}, {-10, -10, 45}};
+  for (const Direction& d : directions) {
+    EXPECT_NEAR(d.degrees, veld::TimelineSegmentDirection(0, 0, d.dx, d.dy), 1e-5) << d.dx << "," << d.dy;
+  }
+  EXPECT_TRUE(std::isnan(veld::TimelineSegmentDirection(3, 4, 3, 4)));
+
+  struct Correction {
+    double direction, correction;
+  };
+  const Correction corrections[] = {{-40, 10}, {-50, -10}, {-45, -15},  {-60, 0},  {-30, 0},  {30, 0},  {60, 0},
+                                    {120, 0},  {150, 0},   {-120, 0},   {-150, 0}, {40, -10}, {50, 10}, {130, -10},
+                                    {140, 10}, {-130, 10}, {-140, -10}, {0, 0},    {90, 0},   {180, 0}, {NAN, 0}};
+  for (const Correction& c : corrections) {
+    EXPECT_DOUBLE_EQ(c.correction, veld::TimelineHeadingCorrection(c.direction)) << c.direction;
+  }
+}
+
+// The ride's record: the simplified line (z 0, the collinear middle point
+// dropped) and the headings of type 2, each new one once; type 3 keeps the
+// map angle.
+TEST(MapTimelineLineAnimationTest, TheRideRecordHoldsTheSimplifiedLineAndItsHeadings) {
+  const std::vector<veld::TimelinePoint> line = {
+      {0, 0, 5}, {1000, -1000, 5}, {1500, -1500, 5}, {2500, -1500, 5}, {3500, -2500, 5}};
+  veld::MapAnimationData data;
+  ASSERT_TRUE(veld::BuildLineMapAnimation(line, 800.9, veld::kTimelineLineDrawAndTurn, 1.0, 10.0, &data));
+  EXPECT_EQ(veld::kMapAnimationTokenPath, data.token);
+  EXPECT_EQ(800, data.duration);
+  EXPECT_EQ(veld::kTimelineSourceKind, data.trace);
+  EXPECT_DOUBLE_EQ(1.0, data.params.at(veld::kMapAnimationKeyPathFlag));
+  EXPECT_EQ((std::vector<double>{0, 1500, 2500, 3500}), data.arrayParams.at(veld::kMapAnimationKeyPathX));
+  EXPECT_EQ((std::vector<double>{0, -1500, -1500, -2500}), data.arrayParams.at(veld::kMapAnimationKeyPathY));
+  EXPECT_EQ((std::vector<double>{0, 0, 0, 0}), data.arrayParams.at(veld::kMapAnimationKeyPathZ));
+  // North-east (-45) turns by -15, east (-90) not at all.
+  EXPECT_EQ((std::vector<double>{10, -5, 10, -5}), data.arrayParams.at(veld::kMapAnimationKeyPathExtra));
+
+  ASSERT_TRUE(veld::BuildLineMapAnimation(line, 800, veld::kTimelineLineDrawAndRide, 1.0, 10.0, &data));
+  EXPECT_EQ((std::vector<double>{10}), data.arrayParams.at(veld::kMapAnimationKeyPathExtra));
+  // Two segments of one heading give it once.
+  EXPECT_EQ((std::vector<double>{10, -5}),
+            veld::TimelineLineHeadings({{0, 0, 0}, {1000, -1000, 0}, {1500, -1500, 0}}, 10.0, 2));
+  EXPECT_FALSE(veld::BuildLineMapAnimation({{0, 0, 0}}, 800, 2, 1.0, 10.0, &data));
 }
 
 }  // namespace

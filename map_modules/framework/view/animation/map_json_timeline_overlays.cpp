@@ -244,6 +244,40 @@ void MapJsonTimelineOverlays::resetItemEmission(const OverlayOptions& entry) {
   }
 }
 
+MapOverlayWrap MapJsonTimelineOverlays::lineOverlay(int64_t overlayGuid) const {
+  if (!m_overlays) return MapOverlayWrap();
+  MapOverlayWrap overlay = m_overlays->findOverlayByGuid(overlayGuid);
+  if (overlay && overlay->getType() == kTimelineOverlayGroup) {
+    auto* group = dynamic_cast<MapGroupOverlay*>(overlay->getImpl());
+    overlay = group != nullptr ? group->getOverlayAt(0) : MapOverlayWrap();
+  }
+  if (!overlay) return MapOverlayWrap();
+  const int32_t type = overlay->getType();
+  return type == kTimelineOverlayPolyline || type == kTimelineOverlayRoute ? overlay : MapOverlayWrap();
+}
+
+bool MapJsonTimelineOverlays::firstLinePoints(int64_t overlayGuid, std::vector<TimelinePoint>* points) const {
+  const MapOverlayWrap overlay = lineOverlay(overlayGuid);
+  const MapOverlayItemWrap line = overlay ? overlay->getItemAt(0) : MapOverlayItemWrap();
+  int32_t count = 0;
+  const vitrel::Vector3d* linePoints = line ? line->getPoints(count) : nullptr;
+  if (points == nullptr || linePoints == nullptr || count <= 0) return false;
+  points->resize(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) (*points)[i] = {linePoints[i].x, linePoints[i].y, linePoints[i].z};
+  return true;
+}
+
+void MapJsonTimelineOverlays::showFirstLine(int64_t overlayGuid) {
+  if (!m_overlays) return;
+  const MapOverlayWrap overlay = m_overlays->findOverlayByGuid(overlayGuid);
+  if (overlay) overlay->setVisible(true);
+  const MapOverlayWrap line = lineOverlay(overlayGuid);
+  if (!line) return;
+  line->setVisible(true);
+  const MapOverlayItemWrap first = line->getItemAt(0);
+  if (first) first->setItemVisible(true);
+}
+
 void MapJsonTimelineOverlays::hideOverlay(int64_t overlayGuid) {
   if (!m_overlays) return;
   const MapOverlayWrap overlay = m_overlays->findOverlayByGuid(overlayGuid);

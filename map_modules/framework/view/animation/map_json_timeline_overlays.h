@@ -34,8 +34,13 @@ class MapJsonTimelineOverlays : public MapTimelineOverlays {
   void resetItemOffset(const OverlayOptions& entry) override;
   void resetItemEmission(const OverlayOptions& entry) override;
   void hideOverlay(int64_t overlayGuid) override;
+  bool firstLinePoints(int64_t overlayGuid, std::vector<TimelinePoint>* points) const override;
+  void showFirstLine(int64_t overlayGuid) override;
 
  private:
+  // The line or route overlay of `overlayGuid`, or the first sub-overlay
+  // of a group; empty for other overlays.
+  MapOverlayWrap lineOverlay(int64_t overlayGuid) const;
   MapOverlayItemWrap findItem(const OverlayOptions& entry) const;
   // Type 11: the item moves along the points of the first item of the
   // entry's reference overlay (a line or route overlay, or the first

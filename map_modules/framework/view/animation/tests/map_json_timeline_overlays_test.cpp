@@ -45,6 +45,7 @@ class OverlaysController : public CMapJSONCreateAnimations {
     setLogicThreadId(MapAnimationsThreadId());
     setAnimations(GetMapAnimationsOperator(view));
     setOverlays(std::make_unique<MapJsonTimelineOverlays>(GetMapOverlaysOperator(view)));
+    setPosture(view->getPosture());
   }
 };
 
@@ -298,6 +299,49 @@ TEST(MapJsonTimelineOverlaysTest, DocumentStepsEndWithTheItemAnimatorsTheyStarte
   for (const MapOverlayItemWrap& item : std::vector<MapOverlayItemWrap>{marker, arrow, sparks}) {
     item->getImpl()->setOwner(nullptr);
   }
+}
+
+// Line entries on a line overlay: type 2 rides the camera along the line
+// (queued on the animations facet) and the step waits for the ride's end;
+// type 1 shows the line and waits for nothing; both show the hidden line.
+TEST(MapJsonTimelineOverlaysTest, LineStepsRideTheCameraAlongTheFirstLine) {
+  vitrel::SmartPtr<overlay_test::CountingMapView> view = vitrel::MakeSmart<overlay_test::CountingMapView>(9);
+  view->createFacets();
+  vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(view.Get());
+  ASSERT_TRUE(facet);
+  MapOverlayWrap line = facet->createOverlay(kTimelineOverlayPolyline, true);
+  ASSERT_TRUE(line);
+  line->setGuid(51);
+  facet->addOverlay(line);
+  auto polyline = vitrel::MakeSmart<MapOverlayItemProxyOf<MapPolylineOverlayItem>>(0, true);
+  ASSERT_TRUE(line->addItemInner(polyline));
+  const Coord3D<double> points[] = {{1000.0, 1000.0, 0.0}, {2000.0, 1000.0, 0.0}, {2000.0, 3000.0, 0.0}};
+  polyline->impl()->setPoints(points, 3, kOverlayCoordWorld20);
+  line->setVisible(false);
+  polyline->setItemVisible(false);
+
+  char document[512];
+  snprintf(document, sizeof document,
+           R"({"animations":[{"name":"ride","overlays":[{"overlayGuid":51,"itemGuid":%d,"animationType":2,)"
+           R"("duration":800}]},{"name":"draw","overlays":[{"overlayGuid":51,"itemGuid":%d,"animationType":1,)"
+           R"("duration":800}]}]})",
+           polyline->getGuid(), polyline->getGuid());
+  OverlaysController controller(view.Get());
+  RecordingListener listener;
+  ASSERT_TRUE(controller.AddMapAnimations(document, static_cast<uint32_t>(strlen(document)), &listener));
+  EXPECT_EQ((Events{{"animations", 0}, {"ride", 0}}), listener.events);
+  EXPECT_TRUE(line->isVisible());
+  EXPECT_TRUE(polyline->isItemVisible());
+  CMapAnimationTimeline* ride = controller.timeline(0);
+  ASSERT_NE(nullptr, ride);
+  ASSERT_EQ(1u, ride->runningIds().size());
+  const uint32_t id = *ride->runningIds().begin();
+  EXPECT_NE(0u, id) << "the ride is queued on the animations facet";
+
+  ride->onMapAnimationEvent(3, id, kTimelineSourceKind);
+  EXPECT_EQ((Events{{"animations", 0}, {"ride", 0}, {"ride", 1}, {"draw", 0}, {"draw", 1}, {"animations", 1}}),
+            listener.events);
+  polyline->getImpl()->setOwner(nullptr);
 }
 
 }  // namespace
