@@ -19,8 +19,12 @@ namespace {
 
 constexpr const char* kTimelineOverlaysTag = "MapAnimationTimeline";
 
-// Animation types the arrow items play with an animator of their own.
-constexpr int32_t kArrowValueFade = 6;
+// Animation types played with an animator of the timeline's: fades and
+// scales between the entry's "from" and "to" (the scale on point overlays
+// only), and on twisted and winged arrows a fade in and the drawing.
+constexpr int32_t kValueFade = 6;
+constexpr int32_t kPointValueScale = 13;
+constexpr int32_t kValueScaleType = 0;
 constexpr int32_t kArrowFadeIn = 16;
 constexpr int32_t kArrowDrawForward = 17;
 constexpr int32_t kArrowDrawBackward = 18;
@@ -69,21 +73,16 @@ bool MapJsonTimelineOverlays::startEntryAnimation(const OverlayOptions& entry, i
   const MapOverlayItemWrap item = findItem(entry);
   if (!item) return false;
   if (entry.animationType == kTimelineAnimationPathMove) return startPathMove(entry, item, sourceKind, ids);
-  if (IsArrowItem(item)) {
-    switch (entry.animationType) {
-      case kArrowValueFade:
-      case kArrowFadeIn:
-      case kArrowDrawForward:
-      case kArrowDrawBackward:
-        return startArrowAnimation(entry, item, listener, animators);
-      default:
-        break;
-    }
+  int32_t overlayType = 0;
+  this->overlayType(entry.overlayGuid, &overlayType);
+  if (entry.animationType == kPointValueScale && overlayType != kTimelineOverlayPoint) return false;
+  const OverlayAnimationWrap animator = makeEntryAnimator(entry, item);
+  if (animator) {
+    attachAnimator(entry, item, animator, listener, animators);
+    return true;
   }
-  // Placeholder: line drawing (types 1 to 3) and the value animations of
-  // types 6 and 13 on point items start nothing of their own here; the
-  // item's own animations by type (fade in, scale up and down) report
-  // their ends by id.
+  // The item's own animations by type (fade in, scale up and down) report
+  // their ends by id; an item without one plays the chain it holds.
   if (item->Animations().startTypedAnimation(entry.animationType, Milliseconds(entry.duration),
                                              Milliseconds(entry.delay), sourceKind, ids)) {
     return true;
@@ -106,34 +105,51 @@ bool MapJsonTimelineOverlays::startItemChain(const OverlayOptions& entry, const 
   return true;
 }
 
-bool MapJsonTimelineOverlays::startArrowAnimation(const OverlayOptions& entry, const MapOverlayItemWrap& item,
-                                                  IAnimationListener* listener,
-                                                  std::vector<vitrel::SmartPtr<AnimationBase>>* animators) {
+OverlayAnimationWrap MapJsonTimelineOverlays::makeEntryAnimator(const OverlayOptions& entry,
+                                                                const MapOverlayItemWrap& item) const {
   AnimationParam param;
-  OverlayAnimationWrap animator;
   const int32_t duration = Milliseconds(entry.duration);
   const InterpolatorDesc curve = AnimationFactory::Curve(kAnimationCurveLinear);
+  const bool arrow = IsArrowItem(item);
+  OverlayAnimationWrap animator;
   switch (entry.animationType) {
+    case kValueFade:
+      // Without a value the item's own fade in plays.
+      if (!entry.hasValue) return animator;
+      AnimationParam::Init(param, duration, curve, entry.to);
+      animator = vitrel::MakeSmart<AnimationOverlayAlpha>(param, entry.from);
+      // The item shows the fade's start while it waits for its delay.
+      item->setAlpha(entry.from);
+      break;
+    case kPointValueScale:
+      if (!entry.hasValue) return animator;
+      AnimationParam::Init(param, duration, curve, entry.to);
+      animator = vitrel::MakeSmart<AnimationOverlayZoomScale>(param, kValueScaleType, entry.from);
+      break;
     case kArrowFadeIn:
+      if (!arrow) return animator;
       AnimationParam::Init(param, duration, curve, 1.0);
       animator = vitrel::MakeSmart<AnimationOverlayAlpha>(param, kAnimationFromCurrent);
       break;
-    case kArrowValueFade:
-      if (!entry.hasValue) return false;
-      AnimationParam::Init(param, duration, curve, entry.to);
-      animator = vitrel::MakeSmart<AnimationOverlayAlpha>(param, entry.from);
-      // The arrow shows the fade's start while it waits for its delay.
-      item->setAlpha(entry.from);
-      break;
-    default: {
+    case kArrowDrawForward:
+    case kArrowDrawBackward: {
+      if (!arrow) return animator;
       // Drawing backwards runs from "to" down to "from".
       const bool forward = entry.animationType == kArrowDrawForward;
       AnimationParam::Init(param, duration, curve, forward ? entry.to : entry.from);
       animator = vitrel::MakeSmart<AnimationArrowProgress>(param, forward ? entry.from : entry.to);
-      animator->setStyle(entry.animationStyle);
       break;
     }
+    default:
+      return animator;
   }
+  animator->setStyle(entry.animationStyle);
+  return animator;
+}
+
+void MapJsonTimelineOverlays::attachAnimator(const OverlayOptions& entry, const MapOverlayItemWrap& item,
+                                             const OverlayAnimationWrap& animator, IAnimationListener* listener,
+                                             std::vector<vitrel::SmartPtr<AnimationBase>>* animators) {
   animator->setDelay(Milliseconds(entry.delay));
   animator->setListener(listener);
   const OverlayAnimationWrap head = item->getAnimation();
@@ -143,7 +159,6 @@ bool MapJsonTimelineOverlays::startArrowAnimation(const OverlayOptions& entry, c
     item->setAnimationForce(animator);
   }
   animators->push_back(animator);
-  return true;
 }
 
 bool MapJsonTimelineOverlays::startPathMove(const OverlayOptions& entry, const MapOverlayItemWrap& item,

@@ -53,12 +53,16 @@ class MapJsonTimelineOverlays : public MapTimelineOverlays {
   // `listener`, every member waits the entry's delay longer.
   bool startItemChain(const OverlayOptions& entry, const MapOverlayItemWrap& item, IAnimationListener* listener,
                       std::vector<vitrel::SmartPtr<AnimationBase>>* animators);
-  // Twisted and winged arrows: type 16 fades the item in, type 6 fades it
-  // from the entry's "from" to its "to"; types 17 and 18 draw the arrow
-  // from "from" to "to", forwards or backwards. The animator joins the
-  // item's chain.
-  bool startArrowAnimation(const OverlayOptions& entry, const MapOverlayItemWrap& item, IAnimationListener* listener,
-                           std::vector<vitrel::SmartPtr<AnimationBase>>* animators);
+  // The animator of an entry the timeline tracks itself: type 6 fades the
+  // item from the entry's "from" to its "to", type 13 scales it; on
+  // twisted and winged arrows type 16 fades them in, types 17 and 18 draw
+  // them from "from" to "to", forwards or backwards. Empty for other
+  // entries (and for 6 and 13 without a value).
+  OverlayAnimationWrap makeEntryAnimator(const OverlayOptions& entry, const MapOverlayItemWrap& item) const;
+  // The animator waits the entry's delay, reports to `listener` and joins
+  // the item's chain (or becomes it when the item holds none running).
+  void attachAnimator(const OverlayOptions& entry, const MapOverlayItemWrap& item, const OverlayAnimationWrap& animator,
+                      IAnimationListener* listener, std::vector<vitrel::SmartPtr<AnimationBase>>* animators);
 
   vitrel::SmartPtr<CMapOverlaysOperatorImpl> m_overlays;
 };

@@ -12,6 +12,7 @@
 #include "map_modules/business/facets/map_animations_operator_impl.h"
 #include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/framework/view/animation/map_json_create_animations.h"
+#include "overlay/animation/overlay_animation_kinds.h"
 #include "overlay/arrow/map_twist_arrow_overlay_item.h"
 #include "overlay/core/map_overlay_type_codes.h"
 #include "overlay/core/overlay_animation_constants.h"
@@ -342,6 +343,97 @@ TEST(MapJsonTimelineOverlaysTest, LineStepsRideTheCameraAlongTheFirstLine) {
   EXPECT_EQ((Events{{"animations", 0}, {"ride", 0}, {"ride", 1}, {"draw", 0}, {"draw", 1}, {"animations", 1}}),
             listener.events);
   polyline->getImpl()->setOwner(nullptr);
+}
+
+class CountingAnimatorListener : public IAnimationListener {
+ public:
+  void onAnimationEvent(const AnimationEvent* event) override { ends += event->code == kAnimationEventEnded ? 1 : 0; }
+  int ends = 0;
+};
+
+// Which entries get an animator of the timeline's, and of what kind: fades
+// and scales between "from" and "to" (scales on point overlays only), and
+// the arrows' fade in and drawing; the rest plays the item's own animation
+// by id, or nothing.
+TEST(MapJsonTimelineOverlaysTest, ValueAndArrowEntriesGetAnimatorsOfTheirKind) {
+  SetAnimationClock(&TestNow);
+  g_now = 10000;
+  vitrel::SmartPtr<overlay_test::CountingMapView> view = vitrel::MakeSmart<overlay_test::CountingMapView>(9);
+  view->createFacets();
+  vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(view.Get());
+  ASSERT_TRUE(facet);
+  MapOverlayWrap point = facet->createOverlay(kTimelineOverlayPoint, true);
+  MapOverlayWrap arrows = facet->createOverlay(kMapOverlayTypeArrow, true);
+  ASSERT_TRUE(point && arrows);
+  point->setGuid(41);
+  arrows->setGuid(61);
+  facet->addOverlay(point);
+  facet->addOverlay(arrows);
+  auto marker = vitrel::MakeSmart<MapOverlayItemProxyOf<MapPointOverlayItem>>(0, true);
+  auto arrow = vitrel::MakeSmart<MapTwistArrowOverlayItemProxy>(0, true);
+  ASSERT_TRUE(point->addItemInner(marker));
+  ASSERT_TRUE(arrows->addItemInner(arrow));
+  MapJsonTimelineOverlays overlays(facet);
+
+  enum Made { kNothing, kById, kAlpha, kScale, kProgress };
+  struct Case {
+    bool onArrow;
+    int32_t type;
+    bool hasValue;
+    Made made;
+  };
+  const Case cases[] = {{false, 6, true, kAlpha},     {false, 6, false, kById},    {false, 13, true, kScale},
+                        {false, 13, false, kNothing}, {true, 13, true, kNothing},  {true, 16, false, kAlpha},
+                        {true, 18, true, kProgress},  {true, 17, true, kProgress}, {false, 16, false, kNothing},
+                        {false, 17, true, kNothing}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.onArrow ? "arrow " : "marker ") << c.type << (c.hasValue ? " value" : ""));
+    const MapOverlayItemWrap item = c.onArrow ? MapOverlayItemWrap(arrow) : MapOverlayItemWrap(marker);
+    item->setAnimationForce(OverlayAnimationWrap());
+    OverlayOptions entry;
+    entry.overlayGuid = c.onArrow ? 61 : 41;
+    entry.itemGuid = static_cast<uint32_t>(item->getGuid());
+    entry.animationType = c.type;
+    entry.duration = 200.0f;
+    entry.hasValue = c.hasValue;
+    entry.from = 0.5;
+    entry.to = 2.0;
+    CountingAnimatorListener listener;
+    std::vector<uint32_t> ids;
+    std::vector<vitrel::SmartPtr<AnimationBase>> animators;
+    EXPECT_EQ(c.made != kNothing,
+              overlays.startEntryAnimation(entry, kTimelineSourceKind, &listener, &ids, &animators));
+    EXPECT_EQ(c.made == kById ? 1u : 0u, ids.size());
+    const bool animator = c.made == kAlpha || c.made == kScale || c.made == kProgress;
+    ASSERT_EQ(animator ? 1u : 0u, animators.size());
+    if (!animator) continue;
+    EXPECT_EQ(animators[0].Get(), static_cast<AnimationBase*>(item->getAnimation().Get()));
+    EXPECT_EQ(&listener, animators[0]->getListener());
+    switch (c.made) {
+      case kAlpha:
+        EXPECT_EQ(kAnimationKindAlpha, animators[0]->getKind());
+        break;
+      case kScale:
+        EXPECT_NE(nullptr, dynamic_cast<AnimationOverlayZoomScale*>(animators[0].Get()));
+        break;
+      default:
+        EXPECT_EQ(kAnimationKindArrowProgress, animators[0]->getKind());
+        break;
+    }
+    if (c.type == 6) EXPECT_DOUBLE_EQ(0.5, item->getAlpha()) << "the fade's start shows during its delay";
+    for (int frame = 0; frame < 40 && listener.ends == 0; ++frame) StepItem(item);
+    EXPECT_EQ(1, listener.ends);
+    if (c.type == 13) {
+      double sx = 0, sy = 0, sz = 0;
+      marker->impl()->getScale(sx, sy, sz);
+      EXPECT_DOUBLE_EQ(2.0, sx) << "the scale ends at \"to\"";
+    }
+  }
+  SetAnimationClock(nullptr);
+  marker->setAnimationForce(OverlayAnimationWrap());
+  arrow->setAnimationForce(OverlayAnimationWrap());
+  marker->getImpl()->setOwner(nullptr);
+  arrow->getImpl()->setOwner(nullptr);
 }
 
 }  // namespace
