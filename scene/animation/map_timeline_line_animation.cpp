@@ -59,8 +59,8 @@ std::vector<double> TimelineLineHeadings(const std::vector<TimelinePoint>& point
   return headings;
 }
 
-bool BuildLineMapAnimation(const std::vector<TimelinePoint>& points, double durationMs, int32_t type,
-                           double tolerance, double mapAngle, MapAnimationData* out) {
+bool BuildLineMapAnimation(const std::vector<TimelinePoint>& points, double durationMs, int32_t type, double tolerance,
+                           double mapAngle, MapAnimationData* out) {
   if (out == nullptr || points.size() < 2) return false;
   std::vector<vitrel::Vector3d> flat;
   flat.reserve(points.size());

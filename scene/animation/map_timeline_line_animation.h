@@ -40,7 +40,7 @@ std::vector<double> TimelineLineHeadings(const std::vector<TimelinePoint>& point
 // The animations facet's record of the ride (points with z 0, simplified
 // by `tolerance` world units, both ends kept); false for fewer than two
 // points.
-bool BuildLineMapAnimation(const std::vector<TimelinePoint>& points, double durationMs, int32_t type,
-                           double tolerance, double mapAngle, MapAnimationData* out);
+bool BuildLineMapAnimation(const std::vector<TimelinePoint>& points, double durationMs, int32_t type, double tolerance,
+                           double mapAngle, MapAnimationData* out);
 
 }  // namespace veld
