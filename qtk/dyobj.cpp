@@ -725,6 +725,8 @@ Dyobj Dyobj::GetMember(const char* name) const {
   return Dyobj(member->value, member, nullptr);
 }
 
+Dyobj::MemberIterator Dyobj::FindMember(const char* name) const { return MemberIterator(DyobjFindMember(node_, name)); }
+
 Dyobj Dyobj::At(uint32_t index) const {
   DyobjElement* element = DyobjFindElement(node_, index);
   if (element == nullptr) return Dyobj(node_->allocator);
@@ -749,6 +751,18 @@ Dyobj::MemberIterator& Dyobj::MemberIterator::operator++() {
 Dyobj::MemberIterator Dyobj::MemberBegin() const {
   if (node_->kind != kDyobjObject) return MemberIterator();
   return MemberIterator(node_->payload.object->first);
+}
+
+Dyobj Dyobj::ElementIterator::Value() const { return Dyobj(element_->value, nullptr, element_); }
+
+Dyobj::ElementIterator& Dyobj::ElementIterator::operator++() {
+  element_ = element_->next;
+  return *this;
+}
+
+Dyobj::ElementIterator Dyobj::ElementBegin() const {
+  if (node_->kind != kDyobjArray) return ElementIterator();
+  return ElementIterator(node_->payload.array->first);
 }
 
 bool Dyobj::Get(bool& out) const { return DyobjRead(node_, out); }

@@ -229,6 +229,27 @@ class Dyobj {
   // The begin of a non-object is the end.
   MemberIterator MemberBegin() const;
   MemberIterator MemberEnd() const { return MemberIterator(); }
+  // Iterates over the elements of an array in order (At walks the list
+  // from its start for every index).
+  class ElementIterator {
+   public:
+    explicit ElementIterator(details::DyobjElement* element = nullptr) : element_(element) {}
+    // A handle bound to the element.
+    Dyobj Value() const;
+    ElementIterator& operator++();
+    bool operator==(const ElementIterator& other) const { return element_ == other.element_; }
+    bool operator!=(const ElementIterator& other) const { return element_ != other.element_; }
+
+   private:
+    details::DyobjElement* element_;
+  };
+  // The begin of a non-array is the end.
+  ElementIterator ElementBegin() const;
+  ElementIterator ElementEnd() const { return ElementIterator(); }
+
+  // The first member with this key, MemberEnd() when there is none: a key
+  // read only when present is looked up once, and nothing is allocated.
+  MemberIterator FindMember(const char* name) const;
 
   // Typed reads: true and `out` written for booleans, integers and doubles;
   // false and `out` untouched for every other kind. Booleans read as 0 or 1,

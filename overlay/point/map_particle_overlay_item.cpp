@@ -273,6 +273,11 @@ void MapParticleOverlayItem::stop() {
   if (m_light) m_light->SetVisible(false);
 }
 
+void MapParticleOverlayItem::restartEmission() {
+  PARTICLE_LOCKED();
+  if (m_particle) m_particle->restartEmission();
+}
+
 bool MapParticleOverlayItem::isRunning() const {
   PARTICLE_LOCKED();
   return m_running;

@@ -49,6 +49,9 @@ class MapParticleOverlayItem : public MapBaseOverlayItem {
   void start();
   void stop();
   bool isRunning() const;
+  // The effect starts over at the next layout pass (a scripted step that
+  // hid it shows it from its first particle).
+  void restartEmission();
   // Refused while running.
   void setPosition(const Coord3D<double>& pos, OverlayCoordType type);
   // Refused while running.

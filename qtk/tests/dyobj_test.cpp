@@ -134,6 +134,18 @@ TEST_F(DyobjTest, AssignmentThroughBoundHandlesReplacesTheSlot) {
   EXPECT_EQ(DyobjText(arr.At(1)), "new");
   EXPECT_EQ(DyobjText(arr.At(0)), "10");
   EXPECT_EQ(arr.Size(), 2);
+
+  // And through the element iterator: every element once, in order, each
+  // handle bound to its element; a value that is not an array has none.
+  std::vector<std::string> seen;
+  for (Dyobj::ElementIterator it = arr.ElementBegin(); it != arr.ElementEnd(); ++it) {
+    seen.push_back(DyobjText(it.Value()));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"10", "new"}));
+  arr.ElementBegin().Value() = Dyobj(int64_t{12}, alloc);
+  EXPECT_EQ(DyobjText(arr.At(0)), "12");
+  EXPECT_EQ(obj.ElementBegin(), obj.ElementEnd());
+  EXPECT_EQ(Dyobj(alloc).ElementBegin(), Dyobj(alloc).ElementEnd());
 }
 
 TEST_F(DyobjTest, MembersKeepOrderAndDuplicates) {
@@ -151,6 +163,18 @@ TEST_F(DyobjTest, MembersKeepOrderAndDuplicates) {
     seen.push_back(std::string(it.Name()) + "=" + DyobjText(it.Value()));
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"k=1", "x=text", "k=2"}));
+
+  // FindMember: the first of duplicate keys, bound to its member; the end
+  // for a missing key, a null name and a value that is not an object.
+  Dyobj::MemberIterator found = obj.FindMember("k");
+  ASSERT_NE(found, obj.MemberEnd());
+  EXPECT_EQ(found, obj.MemberBegin());
+  EXPECT_EQ(found.Value().getInt(), 1);
+  found.Value() = Dyobj(int64_t{7}, obj.Allocator());
+  EXPECT_EQ(obj.GetMember("k").getInt(), 7);
+  EXPECT_EQ(obj.FindMember("X"), obj.MemberEnd());
+  EXPECT_EQ(obj.FindMember(nullptr), obj.MemberEnd());
+  EXPECT_EQ(Dyobj("k", obj.Allocator()).FindMember("k"), obj.MemberEnd());
 
   EXPECT_TRUE(obj.HasMember("x"));
   EXPECT_FALSE(obj.HasMember("X"));

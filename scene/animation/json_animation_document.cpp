@@ -33,6 +33,18 @@ int64_t StrictInt64(const Dyobj& value) {
 
 int32_t StrictInt32(const Dyobj& value) { return static_cast<int32_t>(StrictInt64(value)); }
 
+// The strict number of member `name`, 0 when it is missing (each key is
+// looked up once; a missing one allocates nothing).
+double StrictNumberOf(const Dyobj& object, const char* name) {
+  const Dyobj::MemberIterator it = object.FindMember(name);
+  return it == object.MemberEnd() ? 0 : StrictNumber(it.Value());
+}
+
+int64_t StrictInt64Of(const Dyobj& object, const char* name) {
+  const Dyobj::MemberIterator it = object.FindMember(name);
+  return it == object.MemberEnd() ? 0 : StrictInt64(it.Value());
+}
+
 // The decimal number at the start of `piece`, 0 when it starts with none.
 float LeadingNumber(const std::string& piece) { return static_cast<float>(strtod(piece.c_str(), nullptr)); }
 
@@ -53,16 +65,19 @@ bool ReadAnimationSteps(const char* text, size_t length, std::vector<JsonAnimati
   const std::string copy(text, length);
   Dyobj root(new qtk::dyobj::details::DyobjAllocator());
   if (!root.ParseJson(copy.c_str())) return false;
-  const Dyobj list = root.GetMember("animations");
+  const Dyobj::MemberIterator animations = root.FindMember("animations");
+  if (animations == root.MemberEnd()) return false;
+  const Dyobj list = animations.Value();
   if (list.Kind() != qtk::dyobj::kDyobjArray || list.Size() == 0) return false;
   const uint32_t count = static_cast<uint32_t>(list.Size());
   steps->reserve(count);
   objects->reserve(count);
-  for (uint32_t i = 0; i < count; ++i) {
-    objects->push_back(list.At(i));
+  for (Dyobj::ElementIterator it = list.ElementBegin(); it != list.ElementEnd(); ++it) {
+    objects->push_back(it.Value());
     const Dyobj& element = objects->back();
     JsonAnimationStep step;
-    element.GetMember("name").GetString(step.name);
+    const Dyobj::MemberIterator name = element.FindMember("name");
+    if (name != element.MemberEnd()) name.Value().GetString(step.name);
     if (withText && !element.ToJson(step.json, false)) step.json = "{}";
     steps->push_back(std::move(step));
   }
@@ -94,29 +109,34 @@ bool ReadMoveTo(const std::string& text, double* x, double* y) {
 }
 
 bool ReadPosture(const Dyobj& posture, const MapCurrentPosture& current, MapPostureRecord* out, uint32_t* presentKeys) {
+  const Dyobj::MemberIterator end = posture.MemberEnd();
+  const Dyobj::MemberIterator zoom = posture.FindMember("zoomto");
+  const Dyobj::MemberIterator duration = posture.FindMember("duration");
+  const Dyobj::MemberIterator moveTo = posture.FindMember("moveto");
+  const Dyobj::MemberIterator heading = posture.FindMember("heading");
+  const Dyobj::MemberIterator pitch = posture.FindMember("pitch");
+  const Dyobj::MemberIterator delay = posture.FindMember("delay");
   uint32_t keys = 0;
-  if (posture.HasMember("zoomto")) keys |= kPostureKeyZoom;
-  if (posture.HasMember("duration")) keys |= kPostureKeyDuration;
-  if (posture.HasMember("moveto") && posture.GetMember("moveto").Kind() == qtk::dyobj::kDyobjString) {
-    keys |= kPostureKeyMoveTo;
-  }
-  if (posture.HasMember("heading")) keys |= kPostureKeyHeading;
-  if (posture.HasMember("pitch")) keys |= kPostureKeyPitch;
-  if (posture.HasMember("delay")) keys |= kPostureKeyDelay;
+  if (zoom != end) keys |= kPostureKeyZoom;
+  if (duration != end) keys |= kPostureKeyDuration;
+  if (moveTo != end && moveTo.Value().Kind() == qtk::dyobj::kDyobjString) keys |= kPostureKeyMoveTo;
+  if (heading != end) keys |= kPostureKeyHeading;
+  if (pitch != end) keys |= kPostureKeyPitch;
+  if (delay != end) keys |= kPostureKeyDelay;
   if (presentKeys != nullptr) *presentKeys = keys;
   if (keys == 0) return false;
 
   MapPostureRecord record;
-  record.duration = (keys & kPostureKeyDuration) ? StrictNumber(posture.GetMember("duration")) : 0;
-  record.delay = (keys & kPostureKeyDelay) ? StrictNumber(posture.GetMember("delay")) : 0;
-  record.zoom = (keys & kPostureKeyZoom) ? StrictNumber(posture.GetMember("zoomto")) : current.zoom;
-  record.heading = (keys & kPostureKeyHeading) ? StrictNumber(posture.GetMember("heading")) : current.heading;
-  record.pitch = (keys & kPostureKeyPitch) ? StrictNumber(posture.GetMember("pitch")) : current.pitch;
+  record.duration = duration != end ? StrictNumber(duration.Value()) : 0;
+  record.delay = delay != end ? StrictNumber(delay.Value()) : 0;
+  record.zoom = zoom != end ? StrictNumber(zoom.Value()) : current.zoom;
+  record.heading = heading != end ? StrictNumber(heading.Value()) : current.heading;
+  record.pitch = pitch != end ? StrictNumber(pitch.Value()) : current.pitch;
   record.centerX = current.centerX;
   record.centerY = current.centerY;
   if (keys & kPostureKeyMoveTo) {
     std::string text;
-    posture.GetMember("moveto").GetString(text);
+    moveTo.Value().GetString(text);
     ReadMoveTo(text, &record.centerX, &record.centerY);
   }
   record.centerZ = 0;
@@ -126,33 +146,41 @@ bool ReadPosture(const Dyobj& posture, const MapCurrentPosture& current, MapPost
 }
 
 bool ReadOverlayEntry(const Dyobj& entry, OverlayOptions* out) {
-  const bool any = entry.HasMember("overlayGuid") || entry.HasMember("itemGuid") || entry.HasMember("animationType") ||
-                   entry.HasMember("delay") || entry.HasMember("duration");
-  if (!any) return false;
+  const Dyobj::MemberIterator end = entry.MemberEnd();
+  const Dyobj::MemberIterator overlayGuid = entry.FindMember("overlayGuid");
+  const Dyobj::MemberIterator itemGuid = entry.FindMember("itemGuid");
+  const Dyobj::MemberIterator animationType = entry.FindMember("animationType");
+  const Dyobj::MemberIterator delay = entry.FindMember("delay");
+  const Dyobj::MemberIterator duration = entry.FindMember("duration");
+  if (overlayGuid == end && itemGuid == end && animationType == end && delay == end && duration == end) return false;
   OverlayOptions options;
-  options.overlayGuid = StrictInt64(entry.GetMember("overlayGuid"));
-  options.itemGuid = static_cast<uint32_t>(StrictInt64(entry.GetMember("itemGuid")));
-  options.animationType = StrictInt32(entry.GetMember("animationType"));
-  options.delay = static_cast<float>(StrictNumber(entry.GetMember("delay")));
-  options.duration = static_cast<float>(StrictNumber(entry.GetMember("duration")));
-  if (entry.HasMember("referenceOverlay")) {
-    options.referenceOverlayGuid = StrictInt64(entry.GetMember("referenceOverlay"));
-    options.referenceItemGuid = static_cast<uint32_t>(StrictInt64(entry.GetMember("referenceItem")));
+  if (overlayGuid != end) options.overlayGuid = StrictInt64(overlayGuid.Value());
+  if (itemGuid != end) options.itemGuid = static_cast<uint32_t>(StrictInt64(itemGuid.Value()));
+  if (animationType != end) options.animationType = StrictInt32(animationType.Value());
+  if (delay != end) options.delay = static_cast<float>(StrictNumber(delay.Value()));
+  if (duration != end) options.duration = static_cast<float>(StrictNumber(duration.Value()));
+  const Dyobj::MemberIterator reference = entry.FindMember("referenceOverlay");
+  if (reference != end) {
+    options.referenceOverlayGuid = StrictInt64(reference.Value());
+    options.referenceItemGuid = static_cast<uint32_t>(StrictInt64Of(entry, "referenceItem"));
   }
-  if (entry.HasMember("value")) {
-    const Dyobj value = entry.GetMember("value");
+  const Dyobj::MemberIterator value = entry.FindMember("value");
+  if (value != end) {
+    const Dyobj range = value.Value();
     options.hasValue = true;
-    options.from = static_cast<float>(StrictNumber(value.GetMember("from")));
-    options.to = static_cast<float>(StrictNumber(value.GetMember("to")));
+    options.from = static_cast<float>(StrictNumberOf(range, "from"));
+    options.to = static_cast<float>(StrictNumberOf(range, "to"));
   }
-  if (entry.HasMember("afterend")) {
+  const Dyobj::MemberIterator afterEnd = entry.FindMember("afterend");
+  if (afterEnd != end) {
     options.hasAfterEnd = true;
-    options.afterEnd = StrictInt32(entry.GetMember("afterend"));
+    options.afterEnd = StrictInt32(afterEnd.Value());
   }
-  options.animationStyle = StrictInt32(entry.GetMember("animationstyle"));
-  if (entry.HasMember("advisefps")) {
+  options.animationStyle = static_cast<int32_t>(StrictInt64Of(entry, "animationstyle"));
+  const Dyobj::MemberIterator fps = entry.FindMember("advisefps");
+  if (fps != end) {
     options.hasFps = true;
-    options.advisedFps = StrictInt32(entry.GetMember("advisefps"));
+    options.advisedFps = StrictInt32(fps.Value());
   }
   *out = std::move(options);
   return true;

@@ -73,6 +73,8 @@ struct OverlayOptions {
   float savedScale = 1.0f;
   int64_t savedPosition[3] = {0, 0, 0};
   std::vector<uint32_t> animationIds;
+  // Keys of the item animators started for this entry.
+  std::vector<uint64_t> animatorKeys;
 };
 
 // One step of the document as its readers get it: the name and the step

@@ -27,6 +27,11 @@ constexpr int32_t kAnimationFlagged = 16;
 
 }  // namespace
 
+IMapViewPosture* MapAnimationTimelineHost::timelinePosture() const {
+  IMapView* view = timelineView();
+  return view != nullptr ? view->getPosture() : nullptr;
+}
+
 CMapAnimationTimeline::CMapAnimationTimeline(MapAnimationTimelineHost* host) : m_host(host) {
   if (m_host != nullptr) m_animations = m_host->timelineAnimations();
   if (m_animations) m_animations->addObserver(this);
@@ -34,6 +39,20 @@ CMapAnimationTimeline::CMapAnimationTimeline(MapAnimationTimelineHost* host) : m
 
 CMapAnimationTimeline::~CMapAnimationTimeline() {
   if (m_animations) m_animations->removeObserver(this);
+  detachAnimators();
+}
+
+void CMapAnimationTimeline::AnimatorListener::onAnimationEvent(const AnimationEvent* event) {
+  if (event == nullptr || event->animation == nullptr) return;
+  m_timeline->onOverlayAnimationEvent(reinterpret_cast<uintptr_t>(event->animation), event->code);
+}
+
+void CMapAnimationTimeline::detachAnimators() {
+  for (const vitrel::SmartPtr<AnimationBase>& animator : m_startedAnimators) {
+    if (animator && animator->getListener() == &m_animatorListener) animator->setListener(nullptr);
+  }
+  m_startedAnimators.clear();
+  m_runningAnimators.clear();
 }
 
 bool CMapAnimationTimeline::parse(const std::string& text) {
@@ -43,25 +62,27 @@ bool CMapAnimationTimeline::parse(const std::string& text) {
 }
 
 bool CMapAnimationTimeline::parse(const qtk::dyobj::Dyobj& step) {
-  IMapView* view = m_host != nullptr ? m_host->timelineView() : nullptr;
-  if (step.HasMember("posture")) {
+  const qtk::dyobj::Dyobj::MemberIterator end = step.MemberEnd();
+  const qtk::dyobj::Dyobj::MemberIterator postureMember = step.FindMember("posture");
+  if (postureMember != end) {
     MapCurrentPosture current;
-    IMapViewPosture* posture = view != nullptr ? view->getPosture() : nullptr;
+    IMapViewPosture* posture = m_host != nullptr ? m_host->timelinePosture() : nullptr;
     if (posture != nullptr) {
       posture->getMapCenter(current.centerX, current.centerY);
       current.zoom = posture->getZoomLevel();
       current.pitch = posture->getPitchAngle();
       current.heading = posture->getMapAngle();
     }
-    parsePosture(step.GetMember("posture"), current);
+    parsePosture(postureMember.Value(), current);
   }
-  if (step.HasMember("overlays")) {
-    const qtk::dyobj::Dyobj list = step.GetMember("overlays");
+  const qtk::dyobj::Dyobj::MemberIterator overlaysMember = step.FindMember("overlays");
+  if (overlaysMember != end) {
+    const qtk::dyobj::Dyobj list = overlaysMember.Value();
     // The members of a container that is not an array are read the same way.
     std::vector<qtk::dyobj::Dyobj> elements;
     if (list.Kind() == qtk::dyobj::kDyobjArray) {
-      const uint32_t count = static_cast<uint32_t>(list.Size());
-      for (uint32_t i = 0; i < count; ++i) elements.push_back(list.At(i));
+      elements.reserve(static_cast<size_t>(list.Size()));
+      for (auto it = list.ElementBegin(); it != list.ElementEnd(); ++it) elements.push_back(it.Value());
     } else {
       for (auto it = list.MemberBegin(); it != list.MemberEnd(); ++it) elements.push_back(it.Value());
     }
@@ -127,13 +148,51 @@ void CMapAnimationTimeline::startEntries() {
     }
     overlays->setEntryVisible(entry, true);
     if (entry.animationType == kTimelineAnimationNone) continue;
+    const bool lineType = entry.animationType >= kTimelineLineDraw && entry.animationType <= kTimelineLineDrawAndRide;
+    if (lineType &&
+        (type == kTimelineOverlayPolyline || type == kTimelineOverlayRoute || type == kTimelineOverlayGroup)) {
+      startLineEntry(overlays, entry);
+      continue;
+    }
+    if (entry.animationType == kTimelineLineDrawAndTurn) overlays->resetItemOffset(entry);
     std::vector<uint32_t> ids;
-    if (!overlays->startEntryAnimation(entry, kTimelineSourceKind, &ids)) continue;
+    std::vector<vitrel::SmartPtr<AnimationBase>> animators;
+    if (!overlays->startEntryAnimation(entry, kTimelineSourceKind, &m_animatorListener, &ids, &animators)) continue;
     for (uint32_t id : ids) {
       entry.animationIds.push_back(id);
       m_runningIds.insert(id);
     }
+    for (vitrel::SmartPtr<AnimationBase>& animator : animators) {
+      if (!animator) continue;
+      const uint64_t key = reinterpret_cast<uintptr_t>(animator.Get());
+      entry.animatorKeys.push_back(key);
+      m_startedAnimators.push_back(animator);
+      m_runningAnimators.emplace(key, std::move(animator));
+    }
   }
+}
+
+void CMapAnimationTimeline::startLineEntry(MapTimelineOverlays* overlays, const OverlayOptions& entry) {
+  std::vector<TimelinePoint> points;
+  if (overlays->firstLinePoints(entry.overlayGuid, &points) && entry.duration > 0) {
+    // Placeholder: the line is not drawn over the step's duration; it shows
+    // whole at once and the step does not wait for a drawing.
+    if (entry.animationType != kTimelineLineDraw) {
+      addLineMapAnimation(points, entry.duration, entry.animationType, kTimelineLineTolerancePixels);
+    }
+  }
+  overlays->showFirstLine(entry.overlayGuid);
+}
+
+bool CMapAnimationTimeline::addLineMapAnimation(const std::vector<TimelinePoint>& points, double durationMs,
+                                                int32_t type, uint32_t tolerancePixels) {
+  IMapViewPosture* posture = m_host != nullptr ? m_host->timelinePosture() : nullptr;
+  if (points.empty() || posture == nullptr || !m_animations) return false;
+  const double tolerance = static_cast<double>(tolerancePixels) * posture->getPixelUnitLength(1.0f);
+  MapAnimationData data;
+  if (!BuildLineMapAnimation(points, durationMs, type, tolerance, posture->getMapAngle(), &data)) return false;
+  m_runningIds.insert(m_animations->addAnimationData(data));
+  return true;
 }
 
 void CMapAnimationTimeline::startPostureMove() {
@@ -154,7 +213,7 @@ void CMapAnimationTimeline::startPostureMove() {
 }
 
 void CMapAnimationTimeline::finishIfDone() {
-  if (!m_running || !m_runningIds.empty()) return;
+  if (!m_running || !m_runningIds.empty() || !m_runningAnimators.empty()) return;
   m_running = false;
   m_host->notifyTimelineListeners(m_name, kTimelineStateFinished);
   m_host->StartAnimations();
@@ -171,6 +230,12 @@ void CMapAnimationTimeline::onMapAnimationEvent(int32_t state, uint32_t id, int3
   }
   if (m_runningIds.erase(id) == 0) return;
   if (id == m_postureAnimationId) m_postureAnimationId = 0;
+  finishIfDone();
+}
+
+void CMapAnimationTimeline::onOverlayAnimationEvent(uint64_t animator, int32_t state) {
+  if (!TimelineAnimatorEnds(state) || m_host == nullptr) return;
+  if (m_runningAnimators.erase(animator) == 0) return;
   finishIfDone();
 }
 
@@ -235,13 +300,18 @@ void CMapAnimationTimeline::resetAnimation() {
   const std::set<uint32_t> ids = std::move(m_runningIds);
   m_runningIds.clear();
   m_running = false;
+  // The animators stop without telling this timeline.
+  detachAnimators();
   if (m_animations) {
     for (uint32_t id : ids) m_animations->removeAnimationData(id);
   }
   MapTimelineOverlays* overlays = m_host != nullptr ? m_host->timelineOverlays() : nullptr;
   for (OverlayOptions& entry : m_entries) {
-    if (overlays != nullptr && !entry.animationIds.empty()) overlays->cancelEntryAnimations(entry);
+    if (overlays != nullptr && (!entry.animationIds.empty() || !entry.animatorKeys.empty())) {
+      overlays->cancelEntryAnimations(entry);
+    }
     entry.animationIds.clear();
+    entry.animatorKeys.clear();
   }
   m_postureAnimationId = 0;
 }

@@ -6,17 +6,21 @@
 
 #include <stdint.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "map_modules/base_api/animation/animation_base.h"
 #include "map_modules/business/facets/map_animations_manager.h"
 #include "render/base/ref_counted.h"
 #include "scene/animation/json_animation_document.h"
+#include "scene/animation/map_timeline_line_animation.h"
 
 namespace veld {
 
 class IMapView;
+class IMapViewPosture;
 class CMapAnimationsOperatorImpl;
 
 // Source kind of every engine animation a timeline starts; completion
@@ -25,6 +29,11 @@ inline constexpr int32_t kTimelineSourceKind = 11;
 // Step states given to listeners.
 inline constexpr int32_t kTimelineStateStarted = 0;
 inline constexpr int32_t kTimelineStateFinished = 1;
+// Item animators end the step they belong to with these event codes.
+inline constexpr bool TimelineAnimatorEnds(int32_t code) {
+  return code == kAnimationEventInvalid || code == kAnimationEventEnded || code == kAnimationEventCancelled ||
+         code == kAnimationEventRemoved;
+}
 // Completion events at or above this state, and the "added" state, are not
 // ends.
 inline constexpr int32_t kTimelineEventStateLimit = 7;
@@ -66,9 +75,15 @@ class MapTimelineOverlays {
   virtual void setEntryVisible(const OverlayOptions& entry, bool visible) = 0;
   // Starts the entry's animation on its item; every engine animation it
   // starts carries `sourceKind` (value animations too) and its id is
-  // appended to `ids`. False when the item cannot play that type.
-  virtual bool startEntryAnimation(const OverlayOptions& entry, int32_t sourceKind, std::vector<uint32_t>* ids) = 0;
-  // Cancels the engine animations of the entry's item.
+  // appended to `ids`. An item animator it starts instead (the item's
+  // chain, a fade of a flagged item, a path progress) reports its end to
+  // `listener` and is appended to `animators`. False when the item cannot
+  // play that type.
+  virtual bool startEntryAnimation(const OverlayOptions& entry, int32_t sourceKind, IAnimationListener* listener,
+                                   std::vector<uint32_t>* ids,
+                                   std::vector<vitrel::SmartPtr<AnimationBase>>* animators) = 0;
+  // Stops the item animators of the entry's item (they lose their
+  // listener and leave the item) and cancels its engine animations.
   virtual void cancelEntryAnimations(const OverlayOptions& entry) = 0;
 
   // What hiding a step uses. The item's visibility (false without item).
@@ -85,6 +100,14 @@ class MapTimelineOverlays {
   virtual void resetItemEmission(const OverlayOptions& entry) = 0;
   // Hides a line overlay, or the first sub-overlay of a group.
   virtual void hideOverlay(int64_t overlayGuid) = 0;
+
+  // Line entries. The points of the first item of a line or route
+  // overlay, or of the first sub-overlay of a group (level-20 world
+  // units); false for other overlays and lines without points.
+  virtual bool firstLinePoints(int64_t overlayGuid, std::vector<TimelinePoint>* points) const = 0;
+  // Shows the overlay and its first item (a group, its first sub-overlay
+  // and that one's first item).
+  virtual void showFirstLine(int64_t overlayGuid) = 0;
 };
 
 // What a timeline needs of the controller that plays it.
@@ -92,6 +115,9 @@ class MapAnimationTimelineHost {
  public:
   virtual ~MapAnimationTimelineHost() = default;
   virtual IMapView* timelineView() const = 0;
+  // The posture the steps read and ride along lines with: the view's
+  // (null without a view).
+  virtual IMapViewPosture* timelinePosture() const;
   // The view's animations facet (null without one).
   virtual vitrel::SmartPtr<CMapAnimationsOperatorImpl> timelineAnimations() const = 0;
   // The view's overlays (null without a view or overlays facet).
@@ -119,8 +145,16 @@ class CMapAnimationTimeline : public IMapAnimationOperatorObserver {
   // Reads the posture over `current`; true when a posture was stored.
   bool parsePosture(const qtk::dyobj::Dyobj& posture, const MapCurrentPosture& current);
 
+  // Starts the camera ride along `points` (types 2 and 3) with the
+  // simplification tolerance `tolerancePixels` on the screen; its id runs
+  // with the step. False without points, posture or animations facet.
+  bool addLineMapAnimation(const std::vector<TimelinePoint>& points, double durationMs, int32_t type,
+                           uint32_t tolerancePixels);
   // A completion event of an engine animation.
   virtual void onMapAnimationEvent(int32_t state, uint32_t id, int32_t sourceKind);
+  // An event of an item animator the timeline started (its key is the
+  // animator's address).
+  virtual void onOverlayAnimationEvent(uint64_t animator, int32_t state);
   // Plays the step.
   virtual void startAnimtaion();
   virtual void showElement() {}
@@ -135,13 +169,30 @@ class CMapAnimationTimeline : public IMapAnimationOperatorObserver {
   const MapPostureRecord& posture() const { return m_posture; }
   const std::vector<OverlayOptions>& entries() const { return m_entries; }
   bool isRunning() const { return m_running; }
-  size_t runningCount() const { return m_runningIds.size(); }
+  size_t runningCount() const { return m_runningIds.size() + m_runningAnimators.size(); }
+  size_t runningAnimatorCount() const { return m_runningAnimators.size(); }
+  const std::set<uint32_t>& runningIds() const { return m_runningIds; }
+  // The listener the item animators of this timeline report to.
+  IAnimationListener* animatorListener() { return &m_animatorListener; }
   // The id of the running camera move, 0 when none runs.
   uint32_t postureAnimationId() const { return m_postureAnimationId; }
 
  private:
+  class AnimatorListener : public IAnimationListener {
+   public:
+    explicit AnimatorListener(CMapAnimationTimeline* timeline) : m_timeline(timeline) {}
+    void onAnimationEvent(const AnimationEvent* event) override;
+
+   private:
+    CMapAnimationTimeline* m_timeline;
+  };
+
+  // Every animator started since the last reset forgets the listener.
+  void detachAnimators();
   void startPostureMove();
   void startEntries();
+  // Types 1 to 3 on a line, route or group overlay.
+  void startLineEntry(MapTimelineOverlays* overlays, const OverlayOptions& entry);
   // Keeps the state of the items that hiding brings back.
   void captureItemStates();
   // Hides one entry of an overlay of `type` by its after-end rule or its
@@ -157,6 +208,11 @@ class CMapAnimationTimeline : public IMapAnimationOperatorObserver {
   uint32_t m_postureAnimationId = 0;
   std::vector<OverlayOptions> m_entries;
   std::set<uint32_t> m_runningIds;
+  // Item animators by key: those still running, and every one started
+  // since the last reset (they hold the listener until then).
+  std::map<uint64_t, vitrel::SmartPtr<AnimationBase>> m_runningAnimators;
+  std::vector<vitrel::SmartPtr<AnimationBase>> m_startedAnimators;
+  AnimatorListener m_animatorListener{this};
   // Set by a start, cleared by the one finished notification or a reset.
   bool m_running = false;
 };

@@ -359,14 +359,16 @@ void CMapParticleComponent::checkPlayTime() {
   const int64_t t = nowSeconds();
   // Back after a while unseen (the owner stopped updating it) or off
   // screen: the effect starts over.
-  if (m_restartRequested || t - m_playCheckSeconds > particle::kParticleRestartSeconds) {
-    m_renderer.reset();
-    m_boundsHandle = -1;
-    m_playStartMs = -1;
-    m_active = true;
-    m_restartRequested = false;
-  }
+  if (m_restartRequested || t - m_playCheckSeconds > particle::kParticleRestartSeconds) startOver();
   m_playCheckSeconds = t;
+}
+
+void CMapParticleComponent::startOver() {
+  m_renderer.reset();
+  m_boundsHandle = -1;
+  m_playStartMs = -1;
+  m_active = true;
+  m_restartRequested = false;
 }
 
 bool CMapParticleComponent::isInView(float zoom) const {
@@ -511,6 +513,8 @@ void CMapParticleComponent::update(vitrel::LayoutParameter* layout) {
     if (!hasEffect()) return;
     checkPlayTime();
     if (!isInScreen(layout)) return;
+  } else if (m_restartRequested) {
+    startOver();
   }
   if (!hasEffect()) return;
   if (m_active && animateTimeExpired()) stopEmission();

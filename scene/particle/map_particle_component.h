@@ -154,6 +154,10 @@ class CMapParticleComponent : public MapComponent {
   void setSecondsClock(SecondsClock clock) { m_secondsClock = std::move(clock); }
   // Stops emission (particles alive play out).
   void stopEmission();
+  // The effect starts over at the next layout pass: its particles go, its
+  // emission and its "animateTime" limit begin again.
+  void restartEmission() { m_restartRequested = true; }
+  bool isRestartPending() const { return m_restartRequested; }
   bool isEmitting() const { return m_active; }
 
   // The renderer, null until the first layout pass with an effect.
@@ -195,6 +199,7 @@ class CMapParticleComponent : public MapComponent {
   int64_t nowSeconds() const;
   // The scene case's restart of an effect that was off screen or unseen.
   void checkPlayTime();
+  void startOver();
 
   vitrel::SmartPtr<ParticlePackageFiles> m_files;
   ParticleConfig m_config;

@@ -1,8 +1,10 @@
 #include "scene/animation/map_animation_timeline.h"
 
 #include <gtest/gtest.h>
+#include <math.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 #include <string>
@@ -37,6 +39,23 @@ class RecordingHost : public veld::MapAnimationTimelineHost {
 };
 
 using Events = std::vector<std::pair<std::string, int32_t>>;
+
+// An item animator that changes nothing; the tests send its events.
+class StubAnimator : public veld::AnimationBase {
+ public:
+  StubAnimator() : veld::AnimationBase(100, veld::InterpolatorDesc()) {}
+
+ protected:
+  void onDoAnimation(void* /*userData*/, double /*t*/) override {}
+};
+
+// Sends `code` to the listener the animator holds, as its step would.
+void SendAnimatorEvent(veld::AnimationBase* animator, int32_t code) {
+  veld::AnimationEvent event;
+  event.animation = animator;
+  event.code = code;
+  if (veld::IAnimationListener* listener = animator->getListener()) listener->onAnimationEvent(&event);
+}
 using ItemKey = std::pair<int64_t, uint32_t>;
 
 // The view's overlays: overlay types by guid and their items; every started
@@ -55,9 +74,21 @@ class FakeOverlays : public veld::MapTimelineOverlays {
   void setEntryVisible(const veld::OverlayOptions& entry, bool visible) override {
     visibleItems[{entry.overlayGuid, entry.itemGuid}] = visible;
   }
-  bool startEntryAnimation(const veld::OverlayOptions& entry, int32_t sourceKind, std::vector<uint32_t>* ids) override {
+  bool startEntryAnimation(const veld::OverlayOptions& entry, int32_t sourceKind, veld::IAnimationListener* listener,
+                           std::vector<uint32_t>* ids,
+                           std::vector<vitrel::SmartPtr<veld::AnimationBase>>* animators) override {
     if (refusedType == entry.animationType) return false;
     started.emplace_back(entry.animationType, sourceKind);
+    if (animatorType == entry.animationType) {
+      // Two animators per entry, like a chain and a fade of its own.
+      for (int i = 0; i < 2; ++i) {
+        vitrel::SmartPtr<veld::AnimationBase> animator = vitrel::MakeSmart<StubAnimator>();
+        animator->setListener(listener);
+        madeAnimators.push_back(animator);
+        animators->push_back(animator);
+      }
+      return true;
+    }
     ids->push_back(nextId++);
     return true;
   }
@@ -82,6 +113,16 @@ class FakeOverlays : public veld::MapTimelineOverlays {
   void resetItemOffset(const veld::OverlayOptions& entry) override { offsetsReset.push_back(entry.itemGuid); }
   void resetItemEmission(const veld::OverlayOptions& entry) override { emissionsReset.push_back(entry.itemGuid); }
   void hideOverlay(int64_t overlayGuid) override { hiddenOverlays.push_back(overlayGuid); }
+  bool firstLinePoints(int64_t overlayGuid, std::vector<veld::TimelinePoint>* points) const override {
+    const auto it = lines.find(overlayGuid);
+    if (it == lines.end()) return false;
+    *points = it->second;
+    return true;
+  }
+  void showFirstLine(int64_t overlayGuid) override { shownLines.push_back(overlayGuid); }
+
+  std::map<int64_t, std::vector<veld::TimelinePoint>> lines;
+  std::vector<int64_t> shownLines;
 
   std::map<ItemKey, veld::TimelineItemState> states;
   std::vector<uint32_t> offsetsReset;
@@ -93,6 +134,8 @@ class FakeOverlays : public veld::MapTimelineOverlays {
   std::vector<std::pair<int32_t, int32_t>> started;  // (animation type, source kind)
   std::vector<uint32_t> cancelled;
   int32_t refusedType = -1000;
+  int32_t animatorType = -1000;
+  std::vector<vitrel::SmartPtr<veld::AnimationBase>> madeAnimators;
   uint32_t nextId = 500;
 };
 
@@ -257,6 +300,71 @@ TEST(MapAnimationTimelineTest, AResetCancelsTheItemAnimationsAndHidingHidesTheIt
   EXPECT_EQ(3u, timeline.runningCount());
 }
 
+// Item animators end the step with their end codes (invalid, ended,
+// cancelled, removed); started and updated change nothing; a reset or the
+// timeline's end takes its listener away from them.
+TEST(MapAnimationTimelineTest, ItemAnimatorsFinishTheStepWithTheirEndEvents) {
+  struct Case {
+    int32_t code;
+    bool ends;
+  };
+  const Case cases[] = {{veld::kAnimationEventInvalid, true},   {veld::kAnimationEventStarted, false},
+                        {veld::kAnimationEventUpdated, false},  {veld::kAnimationEventEnded, true},
+                        {veld::kAnimationEventCancelled, true}, {veld::kAnimationEventRemoved, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    RecordingHost host;
+    FakeOverlays overlays;
+    SetUpEntryOverlays(&overlays);
+    overlays.animatorType = 4;
+    host.overlays = &overlays;
+    veld::CMapAnimationTimeline timeline(&host);
+    timeline.setName("chain");
+    ASSERT_TRUE(timeline.parse(R"({"overlays":[{"overlayGuid":5,"itemGuid":1,"animationType":4}]})"));
+    timeline.startAnimtaion();
+    ASSERT_EQ(2u, overlays.madeAnimators.size());
+    EXPECT_EQ(2u, timeline.runningAnimatorCount());
+    EXPECT_EQ(2u, timeline.entries()[0].animatorKeys.size());
+    SendAnimatorEvent(overlays.madeAnimators[0].Get(), c.code);
+    EXPECT_EQ(c.ends ? 1u : 2u, timeline.runningAnimatorCount());
+    // The same end again, and an animator of nobody's, change nothing.
+    SendAnimatorEvent(overlays.madeAnimators[0].Get(), c.code);
+    StubAnimator stranger;
+    veld::AnimationEvent event;
+    event.animation = &stranger;
+    event.code = veld::kAnimationEventEnded;
+    timeline.animatorListener()->onAnimationEvent(&event);
+    EXPECT_EQ((Events{{"chain", 0}}), host.events);
+    SendAnimatorEvent(overlays.madeAnimators[1].Get(), veld::kAnimationEventEnded);
+    if (c.ends) {
+      EXPECT_EQ((Events{{"chain", 0}, {"chain", 1}}), host.events);
+      EXPECT_EQ(1, host.starts);
+    } else {
+      EXPECT_EQ(1u, timeline.runningAnimatorCount());
+    }
+  }
+
+  RecordingHost host;
+  FakeOverlays overlays;
+  SetUpEntryOverlays(&overlays);
+  overlays.animatorType = 4;
+  host.overlays = &overlays;
+  {
+    veld::CMapAnimationTimeline timeline(&host);
+    ASSERT_TRUE(timeline.parse(R"({"overlays":[{"overlayGuid":5,"itemGuid":1,"animationType":4}]})"));
+    timeline.startAnimtaion();
+    timeline.resetAnimation();
+    EXPECT_EQ((std::vector<uint32_t>{1}), overlays.cancelled) << "an entry with animators only is cancelled too";
+    for (const auto& animator : overlays.madeAnimators) EXPECT_EQ(nullptr, animator->getListener());
+    EXPECT_EQ(0u, timeline.runningCount());
+    timeline.startAnimtaion();
+    ASSERT_EQ(4u, overlays.madeAnimators.size());
+  }
+  // The animators outlive the timeline without a listener to call.
+  for (const auto& animator : overlays.madeAnimators) EXPECT_EQ(nullptr, animator->getListener());
+  EXPECT_EQ((Events{{"", 0}, {"", 0}}), host.events) << "no finished notification after the reset";
+}
+
 // Overlay 5 is a point overlay, 13 a particle overlay, 1 a polyline.
 // Items 1-3 of overlay 5 carry after-end rules (restore, hide, another
 // value); the others fall back to their animation type's rule.
@@ -325,6 +433,80 @@ TEST(MapAnimationTimelineTest, HidingAppliesTheAfterEndRuleElseTheAnimationTypes
   EXPECT_EQ((std::vector<uint32_t>{4}), overlays.offsetsReset);
   EXPECT_EQ((std::vector<uint32_t>{10}), overlays.emissionsReset);
   EXPECT_EQ((std::vector<int64_t>{1}), overlays.hiddenOverlays);
+}
+
+// Line entries on line overlays show the line without waiting for it (the
+// ride needs a posture, which this host has none of); on other overlays
+// type 2 puts the item's offset back and plays the item's animation.
+TEST(MapAnimationTimelineTest, LineEntriesShowTheirLineAndOtherOverlaysPlayTheItem) {
+  RecordingHost host;
+  FakeOverlays overlays;
+  overlays.types = {{1, veld::kTimelineOverlayPolyline}, {5, veld::kTimelineOverlayPoint}};
+  overlays.items = {{1, 1}, {5, 1}};
+  overlays.lines[1] = {{0, 0, 0}, {1000, -1000, 0}};
+  host.overlays = &overlays;
+  veld::CMapAnimationTimeline timeline(&host);
+  timeline.setName("lines");
+  ASSERT_TRUE(timeline.parse(R"({"overlays":[{"overlayGuid":1,"itemGuid":1,"animationType":2,"duration":800},)"
+                             R"({"overlayGuid":1,"itemGuid":1,"animationType":1,"duration":800},)"
+                             R"({"overlayGuid":5,"itemGuid":1,"animationType":2,"duration":800}]})"));
+  timeline.startAnimtaion();
+  EXPECT_EQ((std::vector<int64_t>{1, 1}), overlays.shownLines);
+  EXPECT_EQ((std::vector<uint32_t>{1}), overlays.offsetsReset);
+  EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{2, veld::kTimelineSourceKind}}), overlays.started);
+  EXPECT_FALSE(timeline.addLineMapAnimation(overlays.lines[1], 800, 2, veld::kTimelineLineTolerancePixels));
+  ASSERT_EQ(1u, timeline.runningCount()) << "only the point item's animation runs";
+  timeline.onMapAnimationEvent(3, *timeline.runningIds().begin(), veld::kTimelineSourceKind);
+  EXPECT_EQ((Events{{"lines", 0}, {"lines", 1}}), host.events);
+}
+
+TEST(MapTimelineLineAnimationTest, SegmentDirectionsAndTheirHeadingCorrections) {
+  // Segments from the origin (y grows southward).
+  struct Direction {
+    double dx, dy, degrees;
+  };
+  const Direction directions[] = {{0, -10, 0},  {10, -10, -45}, {10, 0, -90}, {10, 10, -135},
+                                  {0, 10, 180}, {-10, 10, 135}, {-10, 0, 90}, {-10, -10, 45}};
+  for (const Direction& d : directions) {
+    EXPECT_NEAR(d.degrees, veld::TimelineSegmentDirection(0, 0, d.dx, d.dy), 1e-5) << d.dx << "," << d.dy;
+  }
+  EXPECT_TRUE(std::isnan(veld::TimelineSegmentDirection(3, 4, 3, 4)));
+
+  struct Correction {
+    double direction, correction;
+  };
+  const Correction corrections[] = {{-40, 10}, {-50, -10}, {-45, -15},  {-60, 0},  {-30, 0},  {30, 0},  {60, 0},
+                                    {120, 0},  {150, 0},   {-120, 0},   {-150, 0}, {40, -10}, {50, 10}, {130, -10},
+                                    {140, 10}, {-130, 10}, {-140, -10}, {0, 0},    {90, 0},   {180, 0}, {NAN, 0}};
+  for (const Correction& c : corrections) {
+    EXPECT_DOUBLE_EQ(c.correction, veld::TimelineHeadingCorrection(c.direction)) << c.direction;
+  }
+}
+
+// The ride's record: the simplified line (z 0, the collinear middle point
+// dropped) and the headings of type 2, each new one once; type 3 keeps the
+// map angle.
+TEST(MapTimelineLineAnimationTest, TheRideRecordHoldsTheSimplifiedLineAndItsHeadings) {
+  const std::vector<veld::TimelinePoint> line = {
+      {0, 0, 5}, {1000, -1000, 5}, {1500, -1500, 5}, {2500, -1500, 5}, {3500, -2500, 5}};
+  veld::MapAnimationData data;
+  ASSERT_TRUE(veld::BuildLineMapAnimation(line, 800.9, veld::kTimelineLineDrawAndTurn, 1.0, 10.0, &data));
+  EXPECT_EQ(veld::kMapAnimationTokenPath, data.token);
+  EXPECT_EQ(800, data.duration);
+  EXPECT_EQ(veld::kTimelineSourceKind, data.trace);
+  EXPECT_DOUBLE_EQ(1.0, data.params.at(veld::kMapAnimationKeyPathFlag));
+  EXPECT_EQ((std::vector<double>{0, 1500, 2500, 3500}), data.arrayParams.at(veld::kMapAnimationKeyPathX));
+  EXPECT_EQ((std::vector<double>{0, -1500, -1500, -2500}), data.arrayParams.at(veld::kMapAnimationKeyPathY));
+  EXPECT_EQ((std::vector<double>{0, 0, 0, 0}), data.arrayParams.at(veld::kMapAnimationKeyPathZ));
+  // North-east (-45) turns by -15, east (-90) not at all.
+  EXPECT_EQ((std::vector<double>{10, -5, 10, -5}), data.arrayParams.at(veld::kMapAnimationKeyPathExtra));
+
+  ASSERT_TRUE(veld::BuildLineMapAnimation(line, 800, veld::kTimelineLineDrawAndRide, 1.0, 10.0, &data));
+  EXPECT_EQ((std::vector<double>{10}), data.arrayParams.at(veld::kMapAnimationKeyPathExtra));
+  // Two segments of one heading give it once.
+  EXPECT_EQ((std::vector<double>{10, -5}),
+            veld::TimelineLineHeadings({{0, 0, 0}, {1000, -1000, 0}, {1500, -1500, 0}}, 10.0, 2));
+  EXPECT_FALSE(veld::BuildLineMapAnimation({{0, 0, 0}}, 800, 2, 1.0, 10.0, &data));
 }
 
 }  // namespace

@@ -199,6 +199,25 @@ TEST_F(ParticleRendererTest, AnimateTimeStopsEmissionOnceItHasPassed) {
   component_.update(&layout);
   EXPECT_TRUE(component_.isEmitting());
 
+  // A restart drops the renderer (its particles) at the next pass and the
+  // limit counts from there again.
+  nowMs_ += 5000;
+  component_.update(&layout);
+  ASSERT_FALSE(component_.isEmitting());
+  const int made = log_.made;
+  component_.restartEmission();
+  EXPECT_TRUE(component_.isRestartPending());
+  component_.update(&layout);
+  EXPECT_FALSE(component_.isRestartPending());
+  EXPECT_TRUE(component_.isEmitting());
+  EXPECT_EQ(log_.made, made + 1) << "the effect starts over with a new renderer";
+  nowMs_ += 2000;
+  component_.update(&layout);
+  EXPECT_TRUE(component_.isEmitting());
+  nowMs_ += 1;
+  component_.update(&layout);
+  EXPECT_FALSE(component_.isEmitting());
+
   // Without a limit the effect never stops.
   SetPackage();
   for (int i = 0; i < 3; ++i) {

@@ -247,6 +247,10 @@ void CMapJSONCreateAnimations::notifyTimelineListeners(const std::string& name, 
   --m_runningCalls;
 }
 
+IMapViewPosture* CMapJSONCreateAnimations::timelinePosture() const {
+  return m_posture != nullptr ? m_posture : MapAnimationTimelineHost::timelinePosture();
+}
+
 vitrel::SmartPtr<CMapAnimationsOperatorImpl> CMapJSONCreateAnimations::timelineAnimations() const {
   return m_animations;
 }

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
@@ -68,6 +69,7 @@ class CMapJSONCreateAnimations : public MapAnimationTimelineHost {
 
   // MapAnimationTimelineHost
   IMapView* timelineView() const override { return m_view; }
+  IMapViewPosture* timelinePosture() const override;
   vitrel::SmartPtr<CMapAnimationsOperatorImpl> timelineAnimations() const override;
   MapTimelineOverlays* timelineOverlays() const override { return m_overlays.get(); }
   void notifyTimelineListeners(const std::string& name, int32_t state) override;
@@ -90,6 +92,10 @@ class CMapJSONCreateAnimations : public MapAnimationTimelineHost {
   // A controller without a view runs its calls on this thread only.
   void setLogicThreadId(uint64_t id) { m_logicThreadId = id; }
   void setAnimations(vitrel::SmartPtr<CMapAnimationsOperatorImpl> animations);
+  // The posture of a controller without a view (the view's otherwise).
+  void setPosture(IMapViewPosture* posture) { m_posture = posture; }
+  // The overlays the timelines made from here on act on.
+  void setOverlays(std::unique_ptr<MapTimelineOverlays> overlays) { m_overlays = std::move(overlays); }
 
  private:
   // Posts `task` as the pending step of `kind` (or runs it, without a
@@ -115,6 +121,7 @@ class CMapJSONCreateAnimations : public MapAnimationTimelineHost {
   vitrel::SmartPtr<CMapAnimationsOperatorImpl> m_animations;
   // The view's overlays (null without a view or an overlays facet).
   std::unique_ptr<MapTimelineOverlays> m_overlays;
+  IMapViewPosture* m_posture = nullptr;
   std::string m_groupName;
   int32_t m_stepIndex = -1;
   std::vector<std::unique_ptr<CMapAnimationTimeline>> m_timelines;

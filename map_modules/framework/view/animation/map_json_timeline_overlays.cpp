@@ -3,11 +3,15 @@
 #include <utility>
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
+#include "overlay/animation/overlay_animation_kinds.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/map_group_overlay.h"
 #include "overlay/core/map_overlay_item_proxy.h"
+#include "overlay/core/map_overlay_type_codes.h"
+#include "overlay/core/overlay_animation_constants.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "overlay/point/item/map_point_overlay_item.h"
+#include "overlay/point/map_particle_overlay_item.h"
 #include "render/math/math.h"
 
 namespace veld {
@@ -15,6 +19,21 @@ namespace veld {
 namespace {
 
 constexpr const char* kTimelineOverlaysTag = "MapAnimationTimeline";
+
+// Animation types played with an animator of the timeline's: fades and
+// scales between the entry's "from" and "to" (the scale on point overlays
+// only), and on twisted and winged arrows a fade in and the drawing.
+constexpr int32_t kValueFade = 6;
+constexpr int32_t kPointValueScale = 13;
+constexpr int32_t kValueScaleType = 0;
+constexpr int32_t kArrowFadeIn = 16;
+constexpr int32_t kArrowDrawForward = 17;
+constexpr int32_t kArrowDrawBackward = 18;
+constexpr uint64_t kArrowItemTypes = kMapOverlayItemTypeTwistArrow | kMapOverlayItemTypeWingArrow;
+
+bool IsArrowItem(const MapOverlayItemWrap& item) { return (item->getItemType() & kArrowItemTypes) != 0; }
+
+int32_t Milliseconds(float value) { return value > 0 ? static_cast<int32_t>(value) : 0; }
 
 }  // namespace
 
@@ -49,16 +68,98 @@ void MapJsonTimelineOverlays::setEntryVisible(const OverlayOptions& entry, bool 
 }
 
 bool MapJsonTimelineOverlays::startEntryAnimation(const OverlayOptions& entry, int32_t sourceKind,
-                                                  std::vector<uint32_t>* ids) {
-  if (ids == nullptr) return false;
+                                                  IAnimationListener* listener, std::vector<uint32_t>* ids,
+                                                  std::vector<vitrel::SmartPtr<AnimationBase>>* animators) {
+  if (ids == nullptr || animators == nullptr) return false;
   const MapOverlayItemWrap item = findItem(entry);
   if (!item) return false;
   if (entry.animationType == kTimelineAnimationPathMove) return startPathMove(entry, item, sourceKind, ids);
-  // Placeholder: the item's own animations by type (fade in, scale up and
-  // down) and path moves start here, each reporting its end by id; line
-  // drawing and the item animators of the other types start nothing.
-  return item->Animations().startTypedAnimation(entry.animationType, static_cast<int32_t>(entry.duration),
-                                                static_cast<int32_t>(entry.delay), sourceKind, ids);
+  int32_t overlayType = 0;
+  this->overlayType(entry.overlayGuid, &overlayType);
+  if (entry.animationType == kPointValueScale && overlayType != kTimelineOverlayPoint) return false;
+  const OverlayAnimationWrap animator = makeEntryAnimator(entry, item);
+  if (animator) {
+    attachAnimator(entry, item, animator, listener, animators);
+    return true;
+  }
+  // The item's own animations by type (fade in, scale up and down) report
+  // their ends by id; an item without one plays the chain it holds.
+  if (item->Animations().startTypedAnimation(entry.animationType, Milliseconds(entry.duration),
+                                             Milliseconds(entry.delay), sourceKind, ids)) {
+    return true;
+  }
+  return startItemChain(entry, item, listener, animators);
+}
+
+bool MapJsonTimelineOverlays::startItemChain(const OverlayOptions& entry, const MapOverlayItemWrap& item,
+                                             IAnimationListener* listener,
+                                             std::vector<vitrel::SmartPtr<AnimationBase>>* animators) {
+  const OverlayAnimationWrap head = item->getAnimation();
+  // A chain that has played out would never report an end.
+  if (!head || head->isAllEnd()) return false;
+  const int32_t delay = Milliseconds(entry.delay);
+  for (vitrel::SmartPtr<AnimationBase> member = head; member; member = member->getNext()) {
+    member->setDelay(member->getDelay() + delay);
+  }
+  head->setListener(listener);
+  animators->push_back(head);
+  return true;
+}
+
+OverlayAnimationWrap MapJsonTimelineOverlays::makeEntryAnimator(const OverlayOptions& entry,
+                                                                const MapOverlayItemWrap& item) const {
+  AnimationParam param;
+  const int32_t duration = Milliseconds(entry.duration);
+  const InterpolatorDesc curve = AnimationFactory::Curve(kAnimationCurveLinear);
+  const bool arrow = IsArrowItem(item);
+  OverlayAnimationWrap animator;
+  switch (entry.animationType) {
+    case kValueFade:
+      // Without a value the item's own fade in plays.
+      if (!entry.hasValue) return animator;
+      AnimationParam::Init(param, duration, curve, entry.to);
+      animator = vitrel::MakeSmart<AnimationOverlayAlpha>(param, entry.from);
+      // The item shows the fade's start while it waits for its delay.
+      item->setAlpha(entry.from);
+      break;
+    case kPointValueScale:
+      if (!entry.hasValue) return animator;
+      AnimationParam::Init(param, duration, curve, entry.to);
+      animator = vitrel::MakeSmart<AnimationOverlayZoomScale>(param, kValueScaleType, entry.from);
+      break;
+    case kArrowFadeIn:
+      if (!arrow) return animator;
+      AnimationParam::Init(param, duration, curve, 1.0);
+      animator = vitrel::MakeSmart<AnimationOverlayAlpha>(param, kAnimationFromCurrent);
+      break;
+    case kArrowDrawForward:
+    case kArrowDrawBackward: {
+      if (!arrow) return animator;
+      // Drawing backwards runs from "to" down to "from".
+      const bool forward = entry.animationType == kArrowDrawForward;
+      AnimationParam::Init(param, duration, curve, forward ? entry.to : entry.from);
+      animator = vitrel::MakeSmart<AnimationArrowProgress>(param, forward ? entry.from : entry.to);
+      break;
+    }
+    default:
+      return animator;
+  }
+  animator->setStyle(entry.animationStyle);
+  return animator;
+}
+
+void MapJsonTimelineOverlays::attachAnimator(const OverlayOptions& entry, const MapOverlayItemWrap& item,
+                                             const OverlayAnimationWrap& animator, IAnimationListener* listener,
+                                             std::vector<vitrel::SmartPtr<AnimationBase>>* animators) {
+  animator->setDelay(Milliseconds(entry.delay));
+  animator->setListener(listener);
+  const OverlayAnimationWrap head = item->getAnimation();
+  if (head && !head->isAllEnd()) {
+    head->append(MapAnimationWrap{animator, 0});
+  } else {
+    item->setAnimationForce(animator);
+  }
+  animators->push_back(animator);
 }
 
 bool MapJsonTimelineOverlays::startPathMove(const OverlayOptions& entry, const MapOverlayItemWrap& item,
@@ -90,8 +191,14 @@ bool MapJsonTimelineOverlays::startPathMove(const OverlayOptions& entry, const M
 }
 
 void MapJsonTimelineOverlays::cancelEntryAnimations(const OverlayOptions& entry) {
-  // The timeline removes the engine animations it started by their ids.
-  (void)entry;
+  // The timeline removes the engine animations it started by their ids;
+  // the item's animators stop, forget their listeners and leave the item.
+  const MapOverlayItemWrap item = findItem(entry);
+  if (!item) return;
+  const OverlayAnimationWrap head = item->getAnimation();
+  if (!head) return;
+  for (vitrel::SmartPtr<AnimationBase> member = head; member; member = member->getNext()) member->setListener(nullptr);
+  item->setAnimationForce(OverlayAnimationWrap());
 }
 
 MapOverlayItemWrap MapJsonTimelineOverlays::findItem(const OverlayOptions& entry) const {
@@ -147,9 +254,44 @@ void MapJsonTimelineOverlays::resetItemOffset(const OverlayOptions& entry) {
 }
 
 void MapJsonTimelineOverlays::resetItemEmission(const OverlayOptions& entry) {
-  // Placeholder: particle items offer no emission reset yet; the item stays
-  // hidden and emits from where it stopped when shown again.
-  (void)entry;
+  const MapOverlayItemWrap item = findItem(entry);
+  if (auto* particle = item ? dynamic_cast<MapParticleOverlayItem*>(item->getImpl()) : nullptr) {
+    particle->restartEmission();
+  }
+}
+
+MapOverlayWrap MapJsonTimelineOverlays::lineOverlay(int64_t overlayGuid) const {
+  if (!m_overlays) return MapOverlayWrap();
+  MapOverlayWrap overlay = m_overlays->findOverlayByGuid(overlayGuid);
+  if (overlay && overlay->getType() == kTimelineOverlayGroup) {
+    auto* group = dynamic_cast<MapGroupOverlay*>(overlay->getImpl());
+    overlay = group != nullptr ? group->getOverlayAt(0) : MapOverlayWrap();
+  }
+  if (!overlay) return MapOverlayWrap();
+  const int32_t type = overlay->getType();
+  return type == kTimelineOverlayPolyline || type == kTimelineOverlayRoute ? overlay : MapOverlayWrap();
+}
+
+bool MapJsonTimelineOverlays::firstLinePoints(int64_t overlayGuid, std::vector<TimelinePoint>* points) const {
+  const MapOverlayWrap overlay = lineOverlay(overlayGuid);
+  const MapOverlayItemWrap line = overlay ? overlay->getItemAt(0) : MapOverlayItemWrap();
+  int32_t count = 0;
+  const vitrel::Vector3d* linePoints = line ? line->getPoints(count) : nullptr;
+  if (points == nullptr || linePoints == nullptr || count <= 0) return false;
+  points->resize(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) (*points)[i] = {linePoints[i].x, linePoints[i].y, linePoints[i].z};
+  return true;
+}
+
+void MapJsonTimelineOverlays::showFirstLine(int64_t overlayGuid) {
+  if (!m_overlays) return;
+  const MapOverlayWrap overlay = m_overlays->findOverlayByGuid(overlayGuid);
+  if (overlay) overlay->setVisible(true);
+  const MapOverlayWrap line = lineOverlay(overlayGuid);
+  if (!line) return;
+  line->setVisible(true);
+  const MapOverlayItemWrap first = line->getItemAt(0);
+  if (first) first->setItemVisible(true);
 }
 
 void MapJsonTimelineOverlays::hideOverlay(int64_t overlayGuid) {

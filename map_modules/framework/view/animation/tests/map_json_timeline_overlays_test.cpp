@@ -1,17 +1,61 @@
 #include "map_modules/framework/view/animation/map_json_timeline_overlays.h"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <string.h>
 
+#include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "map_modules/business/facets/map_animations_operator_impl.h"
+#include "map_modules/business/facets/map_view_facets.h"
+#include "map_modules/framework/view/animation/map_json_create_animations.h"
+#include "overlay/animation/overlay_animation_kinds.h"
+#include "overlay/arrow/map_twist_arrow_overlay_item.h"
+#include "overlay/core/map_overlay_type_codes.h"
 #include "overlay/core/overlay_animation_constants.h"
 #include "overlay/core/tests/overlay_test_support.h"
 #include "overlay/line/map_polyline_overlay_item.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "overlay/point/item/map_point_overlay_item.h"
+#include "overlay/point/map_particle_overlay_item.h"
 
 namespace veld {
 namespace {
+
+int64_t g_now = 0;
+int64_t TestNow() { return g_now; }
+
+using Events = std::vector<std::pair<std::string, int32_t>>;
+
+class RecordingListener : public MapAnimationsListener {
+ public:
+  void onMapAnimationsState(const std::string& name, int32_t state, void* /*userData*/) override {
+    events.emplace_back(name, state);
+  }
+  Events events;
+};
+
+// A controller without a view that runs its calls on the test's thread
+// over the overlays and animations of a view with facets.
+class OverlaysController : public CMapJSONCreateAnimations {
+ public:
+  explicit OverlaysController(IMapView* view) : CMapJSONCreateAnimations(nullptr) {
+    setLogicThreadId(MapAnimationsThreadId());
+    setAnimations(GetMapAnimationsOperator(view));
+    setOverlays(std::make_unique<MapJsonTimelineOverlays>(GetMapOverlaysOperator(view)));
+    setPosture(view->getPosture());
+  }
+};
+
+// Steps the animation chain an item holds by one 16 ms frame.
+void StepItem(const MapOverlayItemWrap& item) {
+  g_now += 16;
+  const OverlayAnimationWrap head = item->getAnimation();
+  if (head) head->doAnimation(0, item.Get());
+}
 
 TEST(MapJsonTimelineOverlaysTest, OverlaysAreFoundByGuidAndShownForTheirEntries) {
   vitrel::SmartPtr<overlay_test::CountingMapView> view = vitrel::MakeSmart<overlay_test::CountingMapView>(9);
@@ -42,7 +86,8 @@ TEST(MapJsonTimelineOverlaysTest, OverlaysAreFoundByGuidAndShownForTheirEntries)
   overlays.setEntryVisible(entry, false);
   EXPECT_TRUE(point->isVisible());
   std::vector<uint32_t> ids;
-  EXPECT_FALSE(overlays.startEntryAnimation(entry, kTimelineSourceKind, &ids));
+  std::vector<vitrel::SmartPtr<AnimationBase>> animators;
+  EXPECT_FALSE(overlays.startEntryAnimation(entry, kTimelineSourceKind, nullptr, &ids, &animators));
   EXPECT_TRUE(ids.empty());
 
   // Without a facet nothing is found.
@@ -73,11 +118,15 @@ TEST(MapJsonTimelineOverlaysTest, PointItemsStartTypedAnimationsAndComeBackAsThe
   ASSERT_TRUE(overlays.hasItem(41, entry.itemGuid));
 
   std::vector<uint32_t> ids;
+  std::vector<vitrel::SmartPtr<AnimationBase>> animators;
   entry.animationType = kPresetScaleUp;
-  EXPECT_TRUE(overlays.startEntryAnimation(entry, kTimelineSourceKind, &ids));
+  EXPECT_TRUE(overlays.startEntryAnimation(entry, kTimelineSourceKind, nullptr, &ids, &animators));
   EXPECT_EQ(1u, ids.size());
+  // A type the item has no animation of, and no chain to play instead.
+  item->setAnimationForce(OverlayAnimationWrap());
   entry.animationType = 4;
-  EXPECT_FALSE(overlays.startEntryAnimation(entry, kTimelineSourceKind, &ids));
+  EXPECT_FALSE(overlays.startEntryAnimation(entry, kTimelineSourceKind, nullptr, &ids, &animators));
+  EXPECT_TRUE(animators.empty());
   EXPECT_EQ(1u, ids.size());
 
   TimelineItemState state;
@@ -155,7 +204,8 @@ TEST(MapJsonTimelineOverlaysTest, PathMovesFollowTheFirstLineOfTheReferenceOverl
     entry.referenceOverlayGuid = c.reference;
     entry.duration = 600.0f;
     std::vector<uint32_t> ids;
-    EXPECT_EQ(c.starts, overlays.startEntryAnimation(entry, kTimelineSourceKind, &ids));
+    std::vector<vitrel::SmartPtr<AnimationBase>> animators;
+    EXPECT_EQ(c.starts, overlays.startEntryAnimation(entry, kTimelineSourceKind, nullptr, &ids, &animators));
     EXPECT_EQ(c.starts ? 1u : 0u, ids.size());
     EXPECT_EQ(c.starts, static_cast<bool>(item->getAnimation())) << "the item runs the move";
     // With a reference (usable or not) the item is shown.
@@ -164,6 +214,226 @@ TEST(MapJsonTimelineOverlaysTest, PathMovesFollowTheFirstLineOfTheReferenceOverl
   item->setAnimationForce(OverlayAnimationWrap());
   item->impl()->setOwner(nullptr);
   for (MapOverlayItemWrap& line : lineItems) line->getImpl()->setOwner(nullptr);
+}
+
+// A document's steps played on real items: a point item without an
+// animation of the entry's type plays the chain it holds (the entry's delay
+// added); a twisted arrow fades in (16) and draws itself (17) with
+// animators of its own; each step ends with the end of its animators.
+// Stopping resets the particle item's emission and takes the animators off
+// their items.
+TEST(MapJsonTimelineOverlaysTest, DocumentStepsEndWithTheItemAnimatorsTheyStarted) {
+  SetAnimationClock(&TestNow);
+  g_now = 10000;
+  vitrel::SmartPtr<overlay_test::CountingMapView> view = vitrel::MakeSmart<overlay_test::CountingMapView>(9);
+  view->createFacets();
+  vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(view.Get());
+  ASSERT_TRUE(facet);
+  MapOverlayWrap point = facet->createOverlay(kTimelineOverlayPoint, true);
+  MapOverlayWrap arrows = facet->createOverlay(kMapOverlayTypeArrow, true);
+  MapOverlayWrap particles = facet->createOverlay(kTimelineOverlayParticle, true);
+  ASSERT_TRUE(point && arrows && particles);
+  point->setGuid(41);
+  arrows->setGuid(61);
+  particles->setGuid(71);
+  for (const MapOverlayWrap& overlay : {point, arrows, particles}) facet->addOverlay(overlay);
+  auto marker = vitrel::MakeSmart<MapOverlayItemProxyOf<MapPointOverlayItem>>(0, true);
+  auto arrow = vitrel::MakeSmart<MapTwistArrowOverlayItemProxy>(0, true);
+  auto sparks = vitrel::MakeSmart<MapParticleOverlayItemProxy>(0, true);
+  ASSERT_TRUE(point->addItemInner(marker));
+  ASSERT_TRUE(arrows->addItemInner(arrow));
+  ASSERT_TRUE(particles->addItemInner(sparks));
+  // The marker's own chain: a fade of 200 ms.
+  AnimationParam param;
+  AnimationParam::Init(param, 200, AnimationFactory::Curve(kAnimationCurveLinear), 1.0);
+  OverlayAnimationWrap fade = vitrel::MakeSmart<AnimationOverlayAlpha>(param, 0.0);
+  marker->setAnimationForce(fade);
+
+  char document[1024];
+  snprintf(document, sizeof document,
+           R"({"animations":[{"name":"chain","overlays":[)"
+           R"({"overlayGuid":41,"itemGuid":%d,"animationType":4,"delay":100}]},)"
+           R"({"name":"arrow","overlays":[{"overlayGuid":61,"itemGuid":%d,"animationType":16,"duration":300},)"
+           R"({"overlayGuid":61,"itemGuid":%d,"animationType":17,"duration":300,"value":{"from":0.25,"to":1}}]},)"
+           R"({"name":"sparks","overlays":[{"overlayGuid":71,"itemGuid":%d,"animationType":0}]}]})",
+           marker->getGuid(), arrow->getGuid(), arrow->getGuid(), sparks->getGuid());
+  OverlaysController controller(view.Get());
+  RecordingListener listener;
+  ASSERT_TRUE(controller.AddMapAnimations(document, static_cast<uint32_t>(strlen(document)), &listener));
+  EXPECT_EQ((Events{{"animations", 0}, {"chain", 0}}), listener.events);
+  EXPECT_EQ(300, fade->getDelay() + fade->getDuration()) << "the entry's delay is added to the chain";
+
+  // 100 ms of delay and 200 of fade: the step ends within 20 frames.
+  for (int frame = 0; frame < 40 && listener.events.size() < 3; ++frame) StepItem(marker);
+  ASSERT_EQ((Events{{"animations", 0}, {"chain", 0}, {"chain", 1}, {"arrow", 0}}), listener.events);
+  EXPECT_DOUBLE_EQ(1.0, marker->getAlpha());
+
+  // The arrow holds the fade, then the drawing behind it.
+  OverlayAnimationWrap head = arrow->getAnimation();
+  ASSERT_TRUE(head);
+  EXPECT_EQ(kAnimationKindAlpha, head->getKind());
+  ASSERT_TRUE(head->getNext());
+  EXPECT_EQ(kAnimationKindArrowProgress, head->getNext()->getKind());
+  EXPECT_EQ(2u, controller.timeline(1)->runningAnimatorCount());
+  for (int frame = 0; frame < 40 && listener.events.size() < 7; ++frame) StepItem(arrow);
+  EXPECT_EQ((Events{{"animations", 0},
+                    {"chain", 0},
+                    {"chain", 1},
+                    {"arrow", 0},
+                    {"arrow", 1},
+                    {"sparks", 0},
+                    {"sparks", 1},
+                    {"animations", 1}}),
+            listener.events);
+  EXPECT_DOUBLE_EQ(1.0, arrow->getAlpha());
+
+  // Stopping hides every step: the particle effect starts over when shown.
+  auto* effect = sparks->impl()->particleComponent();
+  ASSERT_NE(nullptr, effect);
+  EXPECT_FALSE(effect->isRestartPending());
+  EXPECT_TRUE(controller.Stop());
+  EXPECT_TRUE(effect->isRestartPending());
+  EXPECT_FALSE(arrow->getAnimation()) << "a reset takes the animators off their items";
+  EXPECT_EQ(nullptr, head->getListener());
+
+  SetAnimationClock(nullptr);
+  for (const MapOverlayItemWrap& item : std::vector<MapOverlayItemWrap>{marker, arrow, sparks}) {
+    item->getImpl()->setOwner(nullptr);
+  }
+}
+
+// Line entries on a line overlay: type 2 rides the camera along the line
+// (queued on the animations facet) and the step waits for the ride's end;
+// type 1 shows the line and waits for nothing; both show the hidden line.
+TEST(MapJsonTimelineOverlaysTest, LineStepsRideTheCameraAlongTheFirstLine) {
+  vitrel::SmartPtr<overlay_test::CountingMapView> view = vitrel::MakeSmart<overlay_test::CountingMapView>(9);
+  view->createFacets();
+  vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(view.Get());
+  ASSERT_TRUE(facet);
+  MapOverlayWrap line = facet->createOverlay(kTimelineOverlayPolyline, true);
+  ASSERT_TRUE(line);
+  line->setGuid(51);
+  facet->addOverlay(line);
+  auto polyline = vitrel::MakeSmart<MapOverlayItemProxyOf<MapPolylineOverlayItem>>(0, true);
+  ASSERT_TRUE(line->addItemInner(polyline));
+  const Coord3D<double> points[] = {{1000.0, 1000.0, 0.0}, {2000.0, 1000.0, 0.0}, {2000.0, 3000.0, 0.0}};
+  polyline->impl()->setPoints(points, 3, kOverlayCoordWorld20);
+  line->setVisible(false);
+  polyline->setItemVisible(false);
+
+  char document[512];
+  snprintf(document, sizeof document,
+           R"({"animations":[{"name":"ride","overlays":[{"overlayGuid":51,"itemGuid":%d,"animationType":2,)"
+           R"("duration":800}]},{"name":"draw","overlays":[{"overlayGuid":51,"itemGuid":%d,"animationType":1,)"
+           R"("duration":800}]}]})",
+           polyline->getGuid(), polyline->getGuid());
+  OverlaysController controller(view.Get());
+  RecordingListener listener;
+  ASSERT_TRUE(controller.AddMapAnimations(document, static_cast<uint32_t>(strlen(document)), &listener));
+  EXPECT_EQ((Events{{"animations", 0}, {"ride", 0}}), listener.events);
+  EXPECT_TRUE(line->isVisible());
+  EXPECT_TRUE(polyline->isItemVisible());
+  CMapAnimationTimeline* ride = controller.timeline(0);
+  ASSERT_NE(nullptr, ride);
+  ASSERT_EQ(1u, ride->runningIds().size());
+  const uint32_t id = *ride->runningIds().begin();
+  EXPECT_NE(0u, id) << "the ride is queued on the animations facet";
+
+  ride->onMapAnimationEvent(3, id, kTimelineSourceKind);
+  EXPECT_EQ((Events{{"animations", 0}, {"ride", 0}, {"ride", 1}, {"draw", 0}, {"draw", 1}, {"animations", 1}}),
+            listener.events);
+  polyline->getImpl()->setOwner(nullptr);
+}
+
+class CountingAnimatorListener : public IAnimationListener {
+ public:
+  void onAnimationEvent(const AnimationEvent* event) override { ends += event->code == kAnimationEventEnded ? 1 : 0; }
+  int ends = 0;
+};
+
+// Which entries get an animator of the timeline's, and of what kind: fades
+// and scales between "from" and "to" (scales on point overlays only), and
+// the arrows' fade in and drawing; the rest plays the item's own animation
+// by id, or nothing.
+TEST(MapJsonTimelineOverlaysTest, ValueAndArrowEntriesGetAnimatorsOfTheirKind) {
+  SetAnimationClock(&TestNow);
+  g_now = 10000;
+  vitrel::SmartPtr<overlay_test::CountingMapView> view = vitrel::MakeSmart<overlay_test::CountingMapView>(9);
+  view->createFacets();
+  vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(view.Get());
+  ASSERT_TRUE(facet);
+  MapOverlayWrap point = facet->createOverlay(kTimelineOverlayPoint, true);
+  MapOverlayWrap arrows = facet->createOverlay(kMapOverlayTypeArrow, true);
+  ASSERT_TRUE(point && arrows);
+  point->setGuid(41);
+  arrows->setGuid(61);
+  facet->addOverlay(point);
+  facet->addOverlay(arrows);
+  auto marker = vitrel::MakeSmart<MapOverlayItemProxyOf<MapPointOverlayItem>>(0, true);
+  auto arrow = vitrel::MakeSmart<MapTwistArrowOverlayItemProxy>(0, true);
+  ASSERT_TRUE(point->addItemInner(marker));
+  ASSERT_TRUE(arrows->addItemInner(arrow));
+  MapJsonTimelineOverlays overlays(facet);
+
+  enum Made { kNothing, kById, kAlpha, kScale, kProgress };
+  struct Case {
+    bool onArrow;
+    int32_t type;
+    bool hasValue;
+    Made made;
+  };
+  const Case cases[] = {{false, 6, true, kAlpha},     {false, 6, false, kById},    {false, 13, true, kScale},
+                        {false, 13, false, kNothing}, {true, 13, true, kNothing},  {true, 16, false, kAlpha},
+                        {true, 18, true, kProgress},  {true, 17, true, kProgress}, {false, 16, false, kNothing},
+                        {false, 17, true, kNothing}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.onArrow ? "arrow " : "marker ") << c.type << (c.hasValue ? " value" : ""));
+    const MapOverlayItemWrap item = c.onArrow ? MapOverlayItemWrap(arrow) : MapOverlayItemWrap(marker);
+    item->setAnimationForce(OverlayAnimationWrap());
+    OverlayOptions entry;
+    entry.overlayGuid = c.onArrow ? 61 : 41;
+    entry.itemGuid = static_cast<uint32_t>(item->getGuid());
+    entry.animationType = c.type;
+    entry.duration = 200.0f;
+    entry.hasValue = c.hasValue;
+    entry.from = 0.5;
+    entry.to = 2.0;
+    CountingAnimatorListener listener;
+    std::vector<uint32_t> ids;
+    std::vector<vitrel::SmartPtr<AnimationBase>> animators;
+    EXPECT_EQ(c.made != kNothing,
+              overlays.startEntryAnimation(entry, kTimelineSourceKind, &listener, &ids, &animators));
+    EXPECT_EQ(c.made == kById ? 1u : 0u, ids.size());
+    const bool animator = c.made == kAlpha || c.made == kScale || c.made == kProgress;
+    ASSERT_EQ(animator ? 1u : 0u, animators.size());
+    if (!animator) continue;
+    EXPECT_EQ(animators[0].Get(), static_cast<AnimationBase*>(item->getAnimation().Get()));
+    EXPECT_EQ(&listener, animators[0]->getListener());
+    switch (c.made) {
+      case kAlpha:
+        EXPECT_EQ(kAnimationKindAlpha, animators[0]->getKind());
+        break;
+      case kScale:
+        EXPECT_NE(nullptr, dynamic_cast<AnimationOverlayZoomScale*>(animators[0].Get()));
+        break;
+      default:
+        EXPECT_EQ(kAnimationKindArrowProgress, animators[0]->getKind());
+        break;
+    }
+    if (c.type == 6) EXPECT_DOUBLE_EQ(0.5, item->getAlpha()) << "the fade's start shows during its delay";
+    for (int frame = 0; frame < 40 && listener.ends == 0; ++frame) StepItem(item);
+    EXPECT_EQ(1, listener.ends);
+    if (c.type == 13) {
+      double sx = 0, sy = 0, sz = 0;
+      marker->impl()->getScale(sx, sy, sz);
+      EXPECT_DOUBLE_EQ(2.0, sx) << "the scale ends at \"to\"";
+    }
+  }
+  SetAnimationClock(nullptr);
+  marker->setAnimationForce(OverlayAnimationWrap());
+  arrow->setAnimationForce(OverlayAnimationWrap());
+  marker->getImpl()->setOwner(nullptr);
+  arrow->getImpl()->setOwner(nullptr);
 }
 
 }  // namespace
