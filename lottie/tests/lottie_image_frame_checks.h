@@ -40,6 +40,40 @@ class QuadrantImages : public LottieResourceSource {
   ~QuadrantImages() override {}
 };
 
+// Tiles of "tiled.png": a red 60 x 40 and a green 20 x 40 image in the
+// layout the test sets; "tiled.png" itself is a blue 2 x 2 image. Names of
+// no image answer null.
+class TiledImages : public LottieResourceSource {
+ public:
+  TiledImages(std::vector<std::string> names, int32_t mode) : m_names(std::move(names)), m_mode(mode) {}
+  std::shared_ptr<LottieImageAsset> GetImage(const std::string& name) override {
+    if (name == "a.png") return Solid(60, 40, 255, 0, 0);
+    if (name == "b.png") return Solid(20, 40, 0, 255, 0);
+    if (name == "tiled.png") return Solid(2, 2, 0, 0, 255);
+    return nullptr;
+  }
+  bool GetCustomTextures(const std::string& name, std::vector<std::string>* names, int32_t* mode) override {
+    if (name != "tiled.png") return false;
+    *names = m_names;
+    *mode = m_mode;
+    return true;
+  }
+
+ protected:
+  ~TiledImages() override {}
+
+ private:
+  static std::shared_ptr<LottieImageAsset> Solid(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b) {
+    auto image = std::make_shared<LottieImageAsset>();
+    image->width = w;
+    image->height = h;
+    for (uint32_t i = 0; i < w * h; ++i) image->pixels.insert(image->pixels.end(), {r, g, b, 255});
+    return image;
+  }
+  std::vector<std::string> m_names;
+  int32_t m_mode;
+};
+
 inline std::string ImageDocument(const std::string& file, const std::string& layerName = "") {
   return R"({"v":"5.7.0","ip":0,"op":30,"fr":30,"w":100,"h":100,)"
          R"("assets":[{"id":"img","p":")" +
