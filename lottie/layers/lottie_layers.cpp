@@ -355,6 +355,7 @@ void ImageLayer::buildDrawSetup(const LottieRenderParam& params) {
   m_builtLoader = LottieSourceRef(m_owner != nullptr ? m_owner->getTextureLoader() : nullptr);
   auto setup = std::make_unique<DrawSetup>();
   setup->fileName = m_desc.fileName;
+  setup->assetId = m_desc.id;
   setup->layerTexture = m_layerTexture;
   setup->colorFlag = m_colorFlag;
   setup->color = m_color;
@@ -541,6 +542,8 @@ void ImageLayer::drawLayer(LottieRenderParam& params, int32_t mode) {
   LottieTextureManager& textures = m_owner->drawContext().textures;
   bool premultiplied = false;
   vitrel::Texture* texture = textures.findReplaceTexture(m_draw.fileName, &premultiplied);
+  if (texture == nullptr && !m_draw.assetId.empty())
+    texture = textures.findReplaceTexture(m_draw.assetId, &premultiplied);
   if (texture == nullptr && m_draw.layerTexture && m_draw.layerTexture->IsValid()) {
     texture = m_draw.layerTexture.Get();
     premultiplied = false;

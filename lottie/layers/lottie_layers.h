@@ -193,7 +193,8 @@ class SolidLayer : public BaseLayer {
 
 // An image layer draws its asset over the asset's size (or the custom size
 // of the layer). The texture it draws is, first found: the owner's
-// replacement for the asset's file name (handed to each draw), the texture
+// replacement for the asset's file name, or else for its id (handed to
+// each draw), the texture
 // a layer image replacement gave, or the package's image of the file name
 // (decoded on the logic thread, its texture made on the render thread at
 // the first draw). Replacement texture coordinates (four corners, eight
@@ -251,6 +252,7 @@ class ImageLayer : public BaseLayer {
   struct DrawSetup {
     vitrel::SmartPtr<RenderObj> object;
     std::string fileName;
+    std::string assetId;
     std::shared_ptr<const LottieImageAsset> image;
     vitrel::SmartPtr<vitrel::Texture> layerTexture;
     int32_t colorFlag = 0;
