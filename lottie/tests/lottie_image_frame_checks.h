@@ -1,7 +1,8 @@
 // Image layers on a headless context for the frame tests: a source of 2 x 2
 // images by name, documents with one image layer, probes of the image's
-// quadrants, textures of one colour, and the check that a layer image's
-// colour tints its own layer only (run on ES 3 and on ES 2.0).
+// quadrants, textures of one colour, and the checks that a layer image's
+// colour tints its own layer only and that tiled assets draw their tiles
+// (run on ES 3 and on ES 2.0).
 #pragma once
 
 #include <algorithm>
@@ -165,6 +166,71 @@ inline void ExpectLayerImageColoursTintOnlyTheirLayer(FrameContext* context) {
         EXPECT_NEAR(got[k], want, 8) << c.what << " at " << probe.x << "," << probe.y << " channel " << k;
       }
       EXPECT_NEAR(got[3], 255, 8) << c.what << ": the texel alpha stays";
+    }
+  }
+}
+
+// An asset the loader tiles draws its tiles at their own sizes, side by
+// side or stacked, the row or column centred on the asset (100 x 100 over
+// the whole frame); a tile without an image is left out and the next one
+// closes up; a layout the layer does not know draws the asset's own image.
+inline void ExpectTiledAssetsDrawTheirTiles(FrameContext* context) {
+  const std::vector<int> red = {255, 0, 0, 255}, green = {0, 255, 0, 255}, blue = {0, 0, 255, 255}, none = {0, 0, 0, 0};
+  struct Probe {
+    float x, y;  // in the document's units
+    std::vector<int> colour;
+  };
+  const struct {
+    const char* what;
+    std::vector<std::string> names;
+    int32_t mode;
+    bool throughProvider;
+    std::vector<Probe> probes;
+  } cases[] = {
+      // Row 80 x 40 from (10, 30): red to x 70, green to x 90.
+      {"side by side",
+       {"a.png", "b.png"},
+       kLottieTilesSideBySide,
+       false,
+       {{40, 50, red}, {80, 50, green}, {5, 50, none}, {95, 50, none}, {40, 20, none}, {40, 80, none}}},
+      {"side by side, a missing tile left out",
+       {"a.png", "gone.png", "b.png"},
+       kLottieTilesSideBySide,
+       false,
+       {{40, 50, red}, {80, 50, green}, {95, 50, none}}},
+      {"side by side through a provider source",
+       {"a.png", "b.png"},
+       kLottieTilesSideBySide,
+       true,
+       {{40, 50, red}, {80, 50, green}, {5, 50, none}}},
+      // Column 60 x 80 from (20, 10): red to y 50, green (20 wide) to y 90.
+      {"stacked",
+       {"a.png", "b.png"},
+       kLottieTilesStacked,
+       false,
+       {{50, 30, red}, {30, 70, green}, {60, 70, none}, {50, 5, none}, {50, 95, none}, {10, 30, none}}},
+      {"no tile has an image", {"gone.png"}, kLottieTilesStacked, false, {{50, 50, none}}},
+      {"an unknown layout", {"a.png", "b.png"}, 3, false, {{50, 50, blue}, {5, 5, blue}, {95, 95, blue}}},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<LottieAnimationImpl> player = LoadPlayer(ImageDocument("tiled.png"));
+    ASSERT_NE(player, nullptr) << c.what;
+    LottieSourceRef tiles(new TiledImages(c.names, c.mode));
+    if (c.throughProvider) {
+      LottieProviderResourceSource* made = nullptr;
+      player->setTextureLoader(LottieSourceRef::Make(&made, tiles.Get()));
+    } else {
+      player->setTextureLoader(tiles);
+    }
+    DrawFrame(context, player.get(), 5);
+    const std::vector<uint8_t> rgba = context->Pixels();
+    const float toPixels = static_cast<float>(kFrameTestSize) / 100.0f;
+    for (const Probe& probe : c.probes) {
+      const int x = static_cast<int>(probe.x * toPixels), y = static_cast<int>(probe.y * toPixels);
+      const std::vector<int> got = PixelAt(rgba, x, y);
+      for (size_t k = 0; k < 4; ++k) {
+        EXPECT_NEAR(got[k], probe.colour[k], 8) << c.what << " at " << probe.x << "," << probe.y << " channel " << k;
+      }
     }
   }
 }
