@@ -330,7 +330,7 @@ void MapPoint3DOverlayItem::setLottieZipData(const uint8_t* data, int32_t size) 
     m_lottie->clearDataAndReleaseAnimation();
   } else {
     m_lottie = std::make_unique<CMapLottieComponent>();
-    m_lottie->setOverlayTextures(this);
+    m_lottie->replacementImages().setOverlayTextures(this);
     m_lottie->replaceTextures(m_lottieReplaceIds);
   }
   IMapView* view = ownerView();

@@ -272,10 +272,9 @@ class CMapLottieComponent : public MapComponent {
   // resolved through the overlay textures at each layout like the URIs:
   // an entry whose texture is not ready yet leaves the package's image,
   // and the texture shows from the first frame it is ready.
+  // The owner gives its view's overlay textures through
+  // replacementImages().setOverlayTextures.
   void replaceTextures(const std::map<int64_t, int64_t>& textures) { m_replacements.setTextureIds(textures); }
-  // The owner view's overlay textures (not owned; null: texture ids are
-  // not resolved).
-  void setOverlayTextures(ILottieOverlayTextures* textures) { m_replacements.setOverlayTextures(textures); }
 
  private:
   // What the first update with an animation binds; false without one.

@@ -122,8 +122,7 @@ class Point3DLottieGlTest : public ::testing::Test {
   vitrel::SmartPtr<vitrel::OGLRenderSystem> rs_;
   vitrel::Framework framework_;
   vitrel::LayoutParameter parameter_{&framework_};
-  vitrel::SmartPtr<vitrel::RefQueue<vitrel::Renderer>> queue_ =
-      vitrel::MakeSmart<vitrel::RefQueue<vitrel::Renderer>>();
+  vitrel::SmartPtr<vitrel::RefQueue<vitrel::Renderer>> queue_ = vitrel::MakeSmart<vitrel::RefQueue<vitrel::Renderer>>();
   vitrel::ResourceQueue uploads_{&framework_, false};
   point_test::PointTestView view_;
   MapOverlayWrap overlay_;
@@ -163,9 +162,14 @@ TEST_F(Point3DLottieGlTest, OverlayTexturesReplaceTheirAssetsImagesOnceReady) {
       {"the photo texture not made yet", [] {}, blue, magenta},
       {"the photo texture made", [this] { ASSERT_TRUE(uploads_.Process(1000)); }, orange, magenta},
       {"the photo taken out of the map",
-       [this] { item_->setLottieReplaceTextures({{kLottieReplaceBubble, kBubbleTexture}}); }, blue, magenta},
+       [this] {
+         item_->setLottieReplaceTextures({{kLottieReplaceBubble, kBubbleTexture}});
+       },
+       blue, magenta},
       {"texture ids the view does not know",
-       [this] { item_->setLottieReplaceTextures({{kLottieReplaceUserPhoto, 99}, {kLottieReplaceBubble, 98}}); },
+       [this] {
+         item_->setLottieReplaceTextures({{kLottieReplaceUserPhoto, 99}, {kLottieReplaceBubble, 98}});
+       },
        blue, none},
   };
   for (const auto& step : steps) {
