@@ -24,7 +24,8 @@ struct LottieReplaceTexture {
   bool premultiplied = false;
 };
 
-// Image asset file name to the texture that replaces it.
+// Image asset file name (or asset id) to the texture that replaces it; a
+// file name is looked up before an id.
 using LottieReplaceTextureMap = std::map<std::string, LottieReplaceTexture>;
 
 class LottiePlayContext {
@@ -53,7 +54,7 @@ class LottiePlayContext {
   bool waitingMarker = false;
   // The frame the last update recorded and the renderer draws; -1 nothing.
   int32_t drawFrame = -1;
-  // The textures the owner resolved for image assets (by file name); the
+  // The textures the owner resolved for image assets (by file name or id); the
   // renderer hands them to the draw.
   LottieReplaceTextureMap replaceTextures;
   // Changed by the owner to ask for the initial play state again.

@@ -34,10 +34,25 @@ struct LottieImageAsset {
   int32_t format = kFormatRGBA;
 };
 
+// How the tiles of an image asset are laid out (the custom-texture query's
+// mode): side by side from the left, or stacked from the top.
+inline constexpr int32_t kLottieTilesSideBySide = 1;
+inline constexpr int32_t kLottieTilesStacked = 2;
+
 class LottieResourceSource : public qtk::RefBase {
  public:
   // The image named `name`, or null.
   virtual std::shared_ptr<LottieImageAsset> GetImage(const std::string& name) = 0;
+  // Whether the asset file `name` is drawn from tiles instead of its own
+  // image: true with the tiles' image names (each one a GetImage name) in
+  // drawing order and their layout (kLottieTilesSideBySide or
+  // kLottieTilesStacked). The base source has none.
+  virtual bool GetCustomTextures(const std::string& name, std::vector<std::string>* names, int32_t* mode) {
+    (void)name;
+    (void)names;
+    (void)mode;
+    return false;
+  }
 
  protected:
   ~LottieResourceSource() override {}
@@ -74,6 +89,10 @@ class LottieProviderResourceSource : public LottieZipResourceSource {
       if (std::shared_ptr<LottieImageAsset> image = m_provider.Get()->GetImage(name)) return image;
     }
     return LottieZipResourceSource::GetImage(name);
+  }
+  // The provider alone says which assets are tiled.
+  bool GetCustomTextures(const std::string& name, std::vector<std::string>* names, int32_t* mode) override {
+    return m_provider.Get() != nullptr && m_provider.Get()->GetCustomTextures(name, names, mode);
   }
 
  private:

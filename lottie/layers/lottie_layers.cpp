@@ -16,7 +16,18 @@ constexpr float kVisibleEpsilon = 1e-8f;
 constexpr float kStretchEpsilon = 1e-8f;
 constexpr float kRemapMillisPerSecond = 1000.0f;
 
+// Where a tiled asset's tiles sit in the asset's size: centred.
+constexpr float kTileCentre = 0.5f;
+
 uint8_t ClampAlpha(int32_t alpha) { return static_cast<uint8_t>(std::min(255, std::max(0, alpha))); }
+
+// A decoded image the texture manager can make a texture of.
+bool UsableImage(const LottieImageAsset* image) {
+  return image != nullptr && image->width != 0 && image->height != 0 && image->width <= kLottieMaxImageSide &&
+         image->height <= kLottieMaxImageSide &&
+         (image->format == LottieImageAsset::kFormatRGBA || image->format == LottieImageAsset::kFormatRGB) &&
+         image->pixels.size() == static_cast<size_t>(image->width) * image->height * static_cast<size_t>(image->format);
+}
 
 }  // namespace
 
@@ -344,16 +355,26 @@ void ImageLayer::buildDrawSetup(const LottieRenderParam& params) {
   m_builtLoader = LottieSourceRef(m_owner != nullptr ? m_owner->getTextureLoader() : nullptr);
   auto setup = std::make_unique<DrawSetup>();
   setup->fileName = m_desc.fileName;
+  setup->assetId = m_desc.id;
   setup->layerTexture = m_layerTexture;
   setup->colorFlag = m_colorFlag;
   setup->color = m_color;
   // Without a loader (a document given as text) only replacements draw.
   LottieResourceSource* loader = m_owner != nullptr ? m_owner->getTextureLoader() : nullptr;
+  std::vector<std::string> tileNames;
+  int32_t tileMode = 0;
+  if (loader != nullptr && loader->GetCustomTextures(m_desc.fileName, &tileNames, &tileMode)) {
+    if (tileMode == kLottieTilesSideBySide || tileMode == kLottieTilesStacked) {
+      buildTiles(setup.get(), loader, tileNames, tileMode, params);
+      std::lock_guard<std::mutex> lock(m_handMutex);
+      m_handed = std::move(setup);
+      m_hasHanded.store(true, std::memory_order_release);
+      return;
+    }
+    LOTTIE_LOGW("ImageLayer: tiles of %s in unknown layout %d, its own image drawn", m_desc.fileName.c_str(), tileMode);
+  }
   std::shared_ptr<LottieImageAsset> image = loader != nullptr ? loader->GetImage(m_desc.fileName) : nullptr;
-  if (!image || image->width == 0 || image->height == 0 || image->width > kLottieMaxImageSide ||
-      image->height > kLottieMaxImageSide ||
-      (image->format != LottieImageAsset::kFormatRGBA && image->format != LottieImageAsset::kFormatRGB) ||
-      image->pixels.size() != static_cast<size_t>(image->width) * image->height * static_cast<size_t>(image->format)) {
+  if (!UsableImage(image.get())) {
     // A replacement may still stand in for it.
     if (loader != nullptr) LOTTIE_LOGW("ImageLayer: no usable image %s", m_desc.fileName.c_str());
   } else {
@@ -385,6 +406,78 @@ void ImageLayer::buildDrawSetup(const LottieRenderParam& params) {
   m_hasHanded.store(true, std::memory_order_release);
 }
 
+void ImageLayer::buildTiles(DrawSetup* setup, LottieResourceSource* loader, const std::vector<std::string>& names,
+                            int32_t mode, const LottieRenderParam& params) {
+  float largest[2] = {0.0f, 0.0f};
+  float total[2] = {0.0f, 0.0f};
+  for (const std::string& name : names) {
+    std::shared_ptr<LottieImageAsset> image = loader->GetImage(name);
+    if (!UsableImage(image.get())) {
+      LOTTIE_LOGW("LottieTextureManager::getTextureDrawinfo cannot load custom texture %s!", name.c_str());
+      continue;
+    }
+    const float w = static_cast<float>(image->width), h = static_cast<float>(image->height);
+    largest[0] = std::max(largest[0], w);
+    largest[1] = std::max(largest[1], h);
+    total[0] += w;
+    total[1] += h;
+    vitrel::SmartPtr<RenderObj> object = vitrel::MakeSmart<RenderObj>(m_geometry.get());
+    object->resetPath();
+    object->moveTo(0.0f, 0.0f);
+    object->lineTo(w, 0.0f);
+    object->lineTo(w, h);
+    object->lineTo(0.0f, h);
+    object->closePath();
+    if (m_textureCoords.size() == 8) object->setTextureCoordinates(m_textureCoords);
+    object->setDrawKind(kLottieDrawImage);
+    if (!object->prepareImage(params, w, h)) continue;
+    Tile tile;
+    tile.object = std::move(object);
+    tile.name = name;
+    tile.image = std::move(image);
+    setup->tiles.push_back(std::move(tile));
+  }
+  // The row (or column) is centred on the asset: side by side it spans the
+  // tiles' total width and the tallest height, stacked the widest width and
+  // the total height.
+  const bool sideBySide = mode == kLottieTilesSideBySide;
+  float x = (m_desc.width - (sideBySide ? total[0] : largest[0])) * kTileCentre;
+  float y = (m_desc.height - (sideBySide ? largest[1] : total[1])) * kTileCentre;
+  for (Tile& tile : setup->tiles) {
+    tile.x = x;
+    tile.y = y;
+    if (sideBySide) x += static_cast<float>(tile.image->width);
+    else y += static_cast<float>(tile.image->height);
+  }
+}
+
+void ImageLayer::drawTiles(LottieRenderParam& params, int32_t mode, const Matrix& m, uint8_t alpha) {
+  LottieTextureManager& textures = m_owner->drawContext().textures;
+  params.textureManager = &textures;
+  const int32_t savedTint = params.tint;
+  const uint32_t savedColor = params.tintColor;
+  params.tint = m_draw.colorFlag;
+  if (m_draw.colorFlag != 0) params.tintColor = m_draw.color;
+  for (Tile& tile : m_draw.tiles) {
+    if (!tile.asked) {
+      tile.asked = true;
+      tile.texture = vitrel::SmartPtr<vitrel::Texture>(textures.getImageTexture(tile.name, *tile.image));
+    }
+    if (!tile.texture) continue;
+    if (tile.texture.Get() != tile.bound) {
+      tile.object->setTexture(tile.texture.Get(), false);
+      tile.bound = tile.texture.Get();
+    }
+    Matrix placed = m;
+    placed.preTranslate(tile.x, tile.y);
+    tile.object->setMatrix(placed);
+    tile.object->mutableStyle().alpha = static_cast<float>(alpha) / 255.0f;
+    tile.object->draw(params, m_owner->placement(), mode, m_owner->drawContext().alpha);
+  }
+  params.tint = savedTint;
+  params.tintColor = savedColor;
+}
+
 void ImageLayer::takeDrawSetup() {
   if (!m_hasHanded.load(std::memory_order_acquire)) return;
   std::unique_ptr<DrawSetup> setup;
@@ -405,6 +498,11 @@ void ImageLayer::clearTextures() {
   m_packageTexture.Reset();
   m_packageAsked = false;
   m_boundTexture = nullptr;
+  for (Tile& tile : m_draw.tiles) {
+    tile.texture.Reset();
+    tile.asked = false;
+    tile.bound = nullptr;
+  }
 }
 
 vitrel::Texture* ImageLayer::packageTexture() {
@@ -432,10 +530,20 @@ void ImageLayer::recordLayer(LottieRenderParam& params, const Matrix& matrix, in
 void ImageLayer::drawLayer(LottieRenderParam& params, int32_t mode) {
   if (m_owner == nullptr || params.renderMode == kLottieRenderCollect) return;
   takeDrawSetup();
+  if (!m_draw.tiles.empty()) {
+    uint8_t a = 0;
+    Matrix m;
+    if (!displayValues(&a, &m)) return;
+    noteDraw(mode);
+    drawTiles(params, mode, m, a);
+    return;
+  }
   if (!m_draw.object) return;
   LottieTextureManager& textures = m_owner->drawContext().textures;
   bool premultiplied = false;
   vitrel::Texture* texture = textures.findReplaceTexture(m_draw.fileName, &premultiplied);
+  if (texture == nullptr && !m_draw.assetId.empty())
+    texture = textures.findReplaceTexture(m_draw.assetId, &premultiplied);
   if (texture == nullptr && m_draw.layerTexture && m_draw.layerTexture->IsValid()) {
     texture = m_draw.layerTexture.Get();
     premultiplied = false;

@@ -193,7 +193,8 @@ class SolidLayer : public BaseLayer {
 
 // An image layer draws its asset over the asset's size (or the custom size
 // of the layer). The texture it draws is, first found: the owner's
-// replacement for the asset's file name (handed to each draw), the texture
+// replacement for the asset's file name, or else for its id (handed to
+// each draw), the texture
 // a layer image replacement gave, or the package's image of the file name
 // (decoded on the logic thread, its texture made on the render thread at
 // the first draw). Replacement texture coordinates (four corners, eight
@@ -201,7 +202,10 @@ class SolidLayer : public BaseLayer {
 // the logic thread (at the first record, and again at once when a layer
 // image replacement or a custom size changes it) and handed to the draw
 // pass, which takes the newest at its next draw. With no texture found the
-// layer draws nothing.
+// layer draws nothing. An asset the loader tiles (its custom-texture query)
+// is drawn from the tiles' images instead, each at its own size, side by
+// side or stacked, the row or column centred on the asset's size; replaced
+// textures and custom sizes do not apply to it.
 class ImageLayer : public BaseLayer {
  public:
   ImageLayer(LottieAnimationImpl* owner, LottieRef<LayerModel> model);
@@ -229,12 +233,26 @@ class ImageLayer : public BaseLayer {
   void drawLayer(LottieRenderParam& params, int32_t mode) override;
 
  private:
+  // One tile of a tiled asset: its quad at the tile image's size, placed
+  // at (x, y) in the layer, and its image; the texture is the render
+  // thread's.
+  struct Tile {
+    vitrel::SmartPtr<RenderObj> object;
+    std::string name;
+    std::shared_ptr<const LottieImageAsset> image;
+    float x = 0.0f;
+    float y = 0.0f;
+    vitrel::SmartPtr<vitrel::Texture> texture;
+    bool asked = false;
+    vitrel::Texture* bound = nullptr;
+  };
   // What the draw pass draws with: the quad, the asset's file name, its
   // package image (null without a usable one), a layer image
   // replacement's texture and its tint.
   struct DrawSetup {
     vitrel::SmartPtr<RenderObj> object;
     std::string fileName;
+    std::string assetId;
     std::shared_ptr<const LottieImageAsset> image;
     vitrel::SmartPtr<vitrel::Texture> layerTexture;
     int32_t colorFlag = 0;
@@ -243,12 +261,21 @@ class ImageLayer : public BaseLayer {
     // that part of it as the image's offset.
     float spareWidth = 0.0f;
     float spareHeight = 0.0f;
+    // A tiled asset: its tiles in drawing order (then `object` is null).
+    std::vector<Tile> tiles;
   };
   // Logic thread: the quad of the current description, handed over.
   void buildDrawSetup(const LottieRenderParam& params);
   // Render thread: the newest setup handed over, when there is one.
   void takeDrawSetup();
   vitrel::Texture* packageTexture();
+  // Logic thread: the quads of the tiles the loader names for the asset,
+  // laid out by `mode` and centred on the asset's size.
+  void buildTiles(DrawSetup* setup, LottieResourceSource* loader, const std::vector<std::string>& names, int32_t mode,
+                  const LottieRenderParam& params);
+  // Render thread: draws the tiles of a tiled asset with the layer's
+  // matrix and alpha.
+  void drawTiles(LottieRenderParam& params, int32_t mode, const Matrix& m, uint8_t alpha);
 
   // --- logic thread
   ImageAsset m_desc;

@@ -31,6 +31,8 @@ TEST_F(LottieFrameEs2Test, FixtureFramesHoldToTheirReferences) {
   ExpectFixtureFramesMatchTheirReferences(s_context, "_es2");
 }
 
+TEST_F(LottieFrameEs2Test, TiledAssetsDrawTheirTilesInTheirLayout) { ExpectTiledAssetsDrawTheirTiles(s_context); }
+
 TEST_F(LottieFrameEs2Test, LayerImageColoursTintOnlyTheirLayer) {
   ExpectLayerImageColoursTintOnlyTheirLayer(s_context);
 }

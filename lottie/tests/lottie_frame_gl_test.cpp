@@ -212,6 +212,9 @@ TEST_F(LottieFrameGlTest, CustomLayerSizesResizeTheirImageLayer) {
   }
 }
 
+// Tiled assets (see the check).
+TEST_F(LottieFrameGlTest, TiledAssetsDrawTheirTilesInTheirLayout) { ExpectTiledAssetsDrawTheirTiles(s_context); }
+
 // A linear gradient's end colour goes on past its end point (the ramp is
 // clamped, not started over): red at x 0 to blue at x 50 over a square of
 // side 100.

@@ -1,7 +1,8 @@
 // Image layers on a headless context for the frame tests: a source of 2 x 2
 // images by name, documents with one image layer, probes of the image's
-// quadrants, textures of one colour, and the check that a layer image's
-// colour tints its own layer only (run on ES 3 and on ES 2.0).
+// quadrants, textures of one colour, and the checks that a layer image's
+// colour tints its own layer only and that tiled assets draw their tiles
+// (run on ES 3 and on ES 2.0).
 #pragma once
 
 #include <algorithm>
@@ -38,6 +39,40 @@ class QuadrantImages : public LottieResourceSource {
 
  protected:
   ~QuadrantImages() override {}
+};
+
+// Tiles of "tiled.png": a red 60 x 40 and a green 20 x 40 image in the
+// layout the test sets; "tiled.png" itself is a blue 2 x 2 image. Names of
+// no image answer null.
+class TiledImages : public LottieResourceSource {
+ public:
+  TiledImages(std::vector<std::string> names, int32_t mode) : m_names(std::move(names)), m_mode(mode) {}
+  std::shared_ptr<LottieImageAsset> GetImage(const std::string& name) override {
+    if (name == "a.png") return Solid(60, 40, 255, 0, 0);
+    if (name == "b.png") return Solid(20, 40, 0, 255, 0);
+    if (name == "tiled.png") return Solid(2, 2, 0, 0, 255);
+    return nullptr;
+  }
+  bool GetCustomTextures(const std::string& name, std::vector<std::string>* names, int32_t* mode) override {
+    if (name != "tiled.png") return false;
+    *names = m_names;
+    *mode = m_mode;
+    return true;
+  }
+
+ protected:
+  ~TiledImages() override {}
+
+ private:
+  static std::shared_ptr<LottieImageAsset> Solid(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b) {
+    auto image = std::make_shared<LottieImageAsset>();
+    image->width = w;
+    image->height = h;
+    for (uint32_t i = 0; i < w * h; ++i) image->pixels.insert(image->pixels.end(), {r, g, b, 255});
+    return image;
+  }
+  std::vector<std::string> m_names;
+  int32_t m_mode;
 };
 
 inline std::string ImageDocument(const std::string& file, const std::string& layerName = "") {
@@ -131,6 +166,71 @@ inline void ExpectLayerImageColoursTintOnlyTheirLayer(FrameContext* context) {
         EXPECT_NEAR(got[k], want, 8) << c.what << " at " << probe.x << "," << probe.y << " channel " << k;
       }
       EXPECT_NEAR(got[3], 255, 8) << c.what << ": the texel alpha stays";
+    }
+  }
+}
+
+// An asset the loader tiles draws its tiles at their own sizes, side by
+// side or stacked, the row or column centred on the asset (100 x 100 over
+// the whole frame); a tile without an image is left out and the next one
+// closes up; a layout the layer does not know draws the asset's own image.
+inline void ExpectTiledAssetsDrawTheirTiles(FrameContext* context) {
+  const std::vector<int> red = {255, 0, 0, 255}, green = {0, 255, 0, 255}, blue = {0, 0, 255, 255}, none = {0, 0, 0, 0};
+  struct Probe {
+    float x, y;  // in the document's units
+    std::vector<int> colour;
+  };
+  const struct {
+    const char* what;
+    std::vector<std::string> names;
+    int32_t mode;
+    bool throughProvider;
+    std::vector<Probe> probes;
+  } cases[] = {
+      // Row 80 x 40 from (10, 30): red to x 70, green to x 90.
+      {"side by side",
+       {"a.png", "b.png"},
+       kLottieTilesSideBySide,
+       false,
+       {{40, 50, red}, {80, 50, green}, {5, 50, none}, {95, 50, none}, {40, 20, none}, {40, 80, none}}},
+      {"side by side, a missing tile left out",
+       {"a.png", "gone.png", "b.png"},
+       kLottieTilesSideBySide,
+       false,
+       {{40, 50, red}, {80, 50, green}, {95, 50, none}}},
+      {"side by side through a provider source",
+       {"a.png", "b.png"},
+       kLottieTilesSideBySide,
+       true,
+       {{40, 50, red}, {80, 50, green}, {5, 50, none}}},
+      // Column 60 x 80 from (20, 10): red to y 50, green (20 wide) to y 90.
+      {"stacked",
+       {"a.png", "b.png"},
+       kLottieTilesStacked,
+       false,
+       {{50, 30, red}, {30, 70, green}, {60, 70, none}, {50, 5, none}, {50, 95, none}, {10, 30, none}}},
+      {"no tile has an image", {"gone.png"}, kLottieTilesStacked, false, {{50, 50, none}}},
+      {"an unknown layout", {"a.png", "b.png"}, 3, false, {{50, 50, blue}, {5, 5, blue}, {95, 95, blue}}},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<LottieAnimationImpl> player = LoadPlayer(ImageDocument("tiled.png"));
+    ASSERT_NE(player, nullptr) << c.what;
+    LottieSourceRef tiles(new TiledImages(c.names, c.mode));
+    if (c.throughProvider) {
+      LottieProviderResourceSource* made = nullptr;
+      player->setTextureLoader(LottieSourceRef::Make(&made, tiles.Get()));
+    } else {
+      player->setTextureLoader(tiles);
+    }
+    DrawFrame(context, player.get(), 5);
+    const std::vector<uint8_t> rgba = context->Pixels();
+    const float toPixels = static_cast<float>(kFrameTestSize) / 100.0f;
+    for (const Probe& probe : c.probes) {
+      const int x = static_cast<int>(probe.x * toPixels), y = static_cast<int>(probe.y * toPixels);
+      const std::vector<int> got = PixelAt(rgba, x, y);
+      for (size_t k = 0; k < 4; ++k) {
+        EXPECT_NEAR(got[k], probe.colour[k], 8) << c.what << " at " << probe.x << "," << probe.y << " channel " << k;
+      }
     }
   }
 }

@@ -1,6 +1,7 @@
 #include "overlay/point/map_3d_point_overlay_item.h"
 
 #include <math.h>
+#include <stdint.h>
 #include <string.h>
 
 #include <algorithm>
@@ -329,6 +330,8 @@ void MapPoint3DOverlayItem::setLottieZipData(const uint8_t* data, int32_t size) 
     m_lottie->clearDataAndReleaseAnimation();
   } else {
     m_lottie = std::make_unique<CMapLottieComponent>();
+    m_lottie->replacementImages().setOverlayTextures(this);
+    m_lottie->replaceTextures(m_lottieReplaceIds);
   }
   IMapView* view = ownerView();
   if (view == nullptr) {
@@ -389,7 +392,18 @@ void MapPoint3DOverlayItem::setLottieAnchor(float x, float y) {
 
 void MapPoint3DOverlayItem::setLottieReplaceTextures(const std::map<int64_t, int64_t>& textures) {
   P3D_LOCKED();
+  m_lottieReplaceIds = textures;
   if (m_lottie) m_lottie->replaceTextures(textures);
+}
+
+bool MapPoint3DOverlayItem::findOverlayTexture(int64_t id, orvo::lottie::LottieReplaceTexture* out) {
+  if (id < 1 || id > INT32_MAX) return false;
+  IMapView* view = ownerView();
+  vitrel::SmartPtr<IOverlayTexture> texture = findTexture(view, static_cast<int32_t>(id));
+  if (!texture || !texture->uploadTexture(view)) return false;
+  out->texture = texture->GetTexture();
+  out->premultiplied = texture->isPreMulAlpha();
+  return static_cast<bool>(out->texture);
 }
 
 void MapPoint3DOverlayItem::resetLottieAnimation() {
@@ -552,6 +566,14 @@ void MapPoint3DOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void* c
       context.screenX = sx;
       context.screenY = sy;
       context.scale = static_cast<float>(scaleX);
+      // The component plays the item's play state and draws it at the
+      // item's screen point, at the item's scale.
+      orvo::lottie::LottiePlayContext* play = m_lottie->getPlayContext();
+      play->GetState() = m_playContext->GetState();
+      play->paused = m_playContext->paused;
+      play->GetState().left = sx;
+      play->GetState().top = sy;
+      play->GetState().scale = static_cast<float>(scaleX);
       m_lottie->layout(layout);
     }
     return;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "map_modules/business/map_business_data_types.h"
+#include "map_modules/components/lottie/lottie_replacement_images.h"
 #include "overlay/point/item/map_point_overlay_item.h"
 
 namespace orvo {
@@ -59,7 +60,7 @@ struct Point3DBusinessRecord {
 };
 static_assert(sizeof(Point3DBusinessRecord) == 168, "the business record is 168 bytes");
 
-class MapPoint3DOverlayItem : public MapPointOverlayItem {
+class MapPoint3DOverlayItem : public MapPointOverlayItem, private ILottieOverlayTextures {
  public:
   MapPoint3DOverlayItem(int32_t itemCode, bool threadSafe);
   ~MapPoint3DOverlayItem() override;
@@ -104,6 +105,13 @@ class MapPoint3DOverlayItem : public MapPointOverlayItem {
   orvo::lottie::LottiePlayContext* getLottiePlayContext();
   void setLottieFrameRange(float minFrame, float maxFrame);
   void setLottieAnchor(float x, float y);
+  // The Lottie animation's images that textures of the view's overlay
+  // textures replace: kLottieReplaceUserPhoto (the asset "userphoto") and
+  // kLottieReplaceBubble (the asset "lottieBubble"), each to a texture id.
+  // An asset is named by its id, or else its file name, in the document's
+  // assets. A texture not uploaded yet leaves the package's image; it shows
+  // from the first frame after its upload. Kept for an animation loaded
+  // later.
   void setLottieReplaceTextures(const std::map<int64_t, int64_t>& textures);
   void resetLottieAnimation();
   CMapLottieComponent* getLottieComponent() const { return m_lottie.get(); }
@@ -131,6 +139,9 @@ class MapPoint3DOverlayItem : public MapPointOverlayItem {
   void notifyMissing(const std::vector<int32_t>& ids);
   // A loaded Lottie animation that has not finished its repeats.
   bool lottieRunning() const;
+  // The Lottie component's overlay textures: the view's texture of `id`
+  // once its pixels are queued for the GPU.
+  bool findOverlayTexture(int64_t id, orvo::lottie::LottieReplaceTexture* out) override;
 
   Coord3D<double> m_position3D;
   OverlayCoordType m_position3DType = kOverlayCoordLonLat;
@@ -146,6 +157,7 @@ class MapPoint3DOverlayItem : public MapPointOverlayItem {
   double m_lastSent[3] = {0.0, 0.0, 0.0};
   std::unique_ptr<CMapLottieComponent> m_lottie;
   std::unique_ptr<orvo::lottie::LottiePlayContext> m_playContext;
+  std::map<int64_t, int64_t> m_lottieReplaceIds;
   bool m_distanceScale = false;
   float m_distanceScaleParams[4] = {80.0f, 1.0f, 280.0f, 0.8f};
   float m_displayScale = 1.0f;

@@ -32,6 +32,22 @@ void LottieReplacementImages::setUris(const std::vector<LottieTextureUri>& uris)
   }
 }
 
+void LottieReplacementImages::setTextureIds(const std::map<int64_t, int64_t>& ids) {
+  m_textureIdEntries.clear();
+  for (const auto& entry : ids) {
+    const char* asset = entry.first == kLottieReplaceUserPhoto ? kLottieReplaceUserPhotoAsset
+                        : entry.first == kLottieReplaceBubble  ? kLottieReplaceBubbleAsset
+                                                               : nullptr;
+    if (asset == nullptr) {
+      vitrel::LogPrint(orvo::lottie::kLottieLogLevelDebug, kReplacementLogTag, __PRETTY_FUNCTION__, __LINE__,
+                       "[this=%p]replaceTextures unknown key:%ld", static_cast<const void*>(m_owner),
+                       static_cast<long>(entry.first));
+      continue;
+    }
+    m_textureIdEntries.emplace_back(asset, entry.second);
+  }
+}
+
 void LottieReplacementImages::resolve() {
   m_resolved.clear();
   for (size_t i = 0; i < m_uris.size() && m_provider != nullptr; ++i) {
@@ -64,6 +80,17 @@ void LottieReplacementImages::resolve() {
     resolved.texture = texture;
     resolved.premultiplied = (found->GetStateFlag() & 1u) != 0;
     m_resolved.emplace_back(&entry.key, std::move(resolved));
+  }
+  // A texture still on its way leaves the package's image this time; a URI
+  // that replaced the asset already holds.
+  const size_t byUri = m_resolved.size();
+  for (size_t i = 0; i < m_textureIdEntries.size() && m_overlayTextures != nullptr; ++i) {
+    bool taken = false;
+    for (size_t k = 0; k < byUri && !taken; ++k) taken = *m_resolved[k].first == m_textureIdEntries[i].first;
+    if (taken) continue;
+    orvo::lottie::LottieReplaceTexture found;
+    if (!m_overlayTextures->findOverlayTexture(m_textureIdEntries[i].second, &found) || !found.texture) continue;
+    m_resolved.emplace_back(&m_textureIdEntries[i].first, std::move(found));
   }
   // The map changes (and allocates) only when what was resolved changed.
   bool same = m_resolved.size() == m_textures.size();

@@ -10,8 +10,9 @@
 // layout and asks for redraws. Each layout applies the segment command,
 // binds the wrapper to the view, brings the frame state up to date and
 // queues the animation's renderer, which draws from the play context the
-// layout published. Replacement images (an asset file name to a URI) are
-// resolved through the view's texture cache at each layout; the textures
+// layout published. Replacement images (an asset file name to a URI, or
+// an asset named by a key to an overlay texture id of the owner's view) are
+// resolved through the view's texture caches at each layout; the textures
 // that are ready go with the published play context to the renderer,
 // which hands them to the animation's image layers for its draw.
 #pragma once
@@ -266,7 +267,14 @@ class CMapLottieComponent : public MapComponent {
   // Left, top, right, bottom in pixels around the context's screen point,
   // by the animation's size, scale and anchor; false without animation.
   bool getContentRect(float out[4]) const;
-  void replaceTextures(const std::map<int64_t, int64_t>& textures) { m_replaceTextures = textures; }
+  // Replacement images by texture id (kLottieReplaceUserPhoto and
+  // kLottieReplaceBubble to an overlay texture id of the owner's view),
+  // resolved through the overlay textures at each layout like the URIs:
+  // an entry whose texture is not ready yet leaves the package's image,
+  // and the texture shows from the first frame it is ready.
+  // The owner gives its view's overlay textures through
+  // replacementImages().setOverlayTextures.
+  void replaceTextures(const std::map<int64_t, int64_t>& textures) { m_replacements.setTextureIds(textures); }
 
  private:
   // What the first update with an animation binds; false without one.
@@ -315,7 +323,6 @@ class CMapLottieComponent : public MapComponent {
   LottieQuad m_quad;
   bool m_hasContext = false;
   LottieRenderContext m_context;
-  std::map<int64_t, int64_t> m_replaceTextures;
   zrc::LottieReplaceImageList m_replaceImages;
   // The animation the replacement images were last handed to.
   const zrc::CMapLottieWrapper* m_replaceImagesGivenTo = nullptr;

@@ -3,9 +3,11 @@
 // host answers, the texture is uploaded, and the renderer the next layout
 // queues draws the texture in place of the asset (read back). Taking the
 // replacement away draws the package's (missing) image again: nothing.
+// Texture ids of the owner's overlay textures resolve by their keys.
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -217,6 +219,61 @@ TEST(MapLottieComponentGlTest, PathUrisWithoutAContextIdAreNotRequested) {
   host.Take(0).callback->OnCancel(host.Take(0).id);
   hop.Run();
   cache.Uninit();
+}
+
+// Overlay textures by id, each ready or not.
+class FixedOverlayTextures : public ILottieOverlayTextures {
+ public:
+  bool findOverlayTexture(int64_t id, orvo::lottie::LottieReplaceTexture* out) override {
+    auto it = entries.find(id);
+    if (it == entries.end() || !it->second.ready) return false;
+    out->texture = it->second.texture;
+    out->premultiplied = it->second.premultiplied;
+    return true;
+  }
+  struct Entry {
+    vitrel::SmartPtr<vitrel::Texture> texture;
+    bool premultiplied = false;
+    bool ready = false;
+  };
+  std::map<int64_t, Entry> entries;
+};
+
+// Texture ids resolve under the asset name of their key once their texture
+// is ready, with its premultiplied flag; unknown keys are left out; the
+// same answers keep the resolved map as it was (nothing is made again in
+// a frame).
+TEST(MapLottieComponentGlTest, TextureIdsResolveUnderTheirKeysAssetOnceReady) {
+  GlView view;
+  ASSERT_TRUE(view.opened);
+  const uint8_t red[4] = {255, 0, 0, 255}, green[4] = {0, 255, 0, 255};
+  FixedOverlayTextures overlay;
+  overlay.entries[5] = {SolidTexture(view.rs.Get(), red), false, false};
+  overlay.entries[6] = {SolidTexture(view.rs.Get(), green), true, true};
+  overlay.entries[7] = {SolidTexture(view.rs.Get(), green), false, true};
+  LottieReplacementImages images(nullptr);
+  images.setOverlayTextures(&overlay);
+  images.setTextureIds({{kLottieReplaceUserPhoto, 5}, {kLottieReplaceBubble, 6}, {9, 7}});
+  EXPECT_EQ(images.textureIdCount(), 2u) << "the unknown key is left out";
+
+  images.resolve();
+  ASSERT_EQ(images.textures().size(), 1u) << "the photo's texture is not ready";
+  const auto bubble = images.textures().find(kLottieReplaceBubbleAsset);
+  ASSERT_NE(bubble, images.textures().end());
+  EXPECT_EQ(bubble->second.texture.Get(), overlay.entries[6].texture.Get());
+  EXPECT_TRUE(bubble->second.premultiplied);
+  const orvo::lottie::LottieReplaceTexture* node = &bubble->second;
+  images.resolve();
+  EXPECT_EQ(&images.textures().find(kLottieReplaceBubbleAsset)->second, node) << "kept as it was";
+
+  overlay.entries[5].ready = true;
+  images.resolve();
+  ASSERT_EQ(images.textures().size(), 2u);
+  EXPECT_EQ(images.textures().at(kLottieReplaceUserPhotoAsset).texture.Get(), overlay.entries[5].texture.Get());
+
+  images.setOverlayTextures(nullptr);
+  images.resolve();
+  EXPECT_TRUE(images.textures().empty()) << "without overlay textures no id resolves";
 }
 
 }  // namespace
