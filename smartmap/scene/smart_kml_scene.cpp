@@ -64,6 +64,7 @@ CZvSmartKMLScene::CZvSmartKMLScene(const SceneConfig& config, SmartLoaderHost* l
   m_controller = std::make_unique<KMLSceneController>(controllerHost, m_loader.Get(), m_resources);
   KmlWeatherHost* weatherHost = this;
   m_weather = vitrel::MakeSmart<KMLWeatherController>(weatherHost);
+  m_heat = std::make_unique<CZvSmartHeatRenderController>();
   // No registry of its own: the first parsed one is adopted at the merge.
   m_loader->setReceiver(m_inbox);
   m_selection = std::make_unique<KmlSceneSelection>(*this, host);
@@ -78,6 +79,7 @@ bool CZvSmartKMLScene::bindFramework(vitrel::Framework* framework) {
   m_selection->setFramework(framework);
   m_loader->initialise(framework);
   m_resources->setFramework(framework);
+  m_heat->init(framework);
   m_loader->setOwnerGuid(m_config.guid);
   m_loader->setPendingSceneId(m_config.sceneId);
   m_bound = true;
@@ -167,10 +169,23 @@ void CZvSmartKMLScene::OnCulling(SmartCullFrame& frame) {
   m_weather->Process();
   m_selection->startReadyAnimations();
   m_controller->OnCulling(view, frame);
+  collectHeat();
   m_controller->RunExpressions(m_host != nullptr ? m_host->evaluateServices() : nullptr, frame);
   cullTileSources();
   updateDynamicTraffic();
   m_lastFrameReady = m_frameReady;
+}
+
+void CZvSmartKMLScene::collectHeat() {
+  m_heatGrids.clear();
+  for (const auto& source : m_controller->visibleSources()) {
+    if (!source.second || source.second->m_heatItems.empty()) continue;
+    HeatGridView grid;
+    grid.dataType = kHeatDataType;
+    grid.items = &source.second->m_heatItems;
+    m_heatGrids.push_back(grid);
+  }
+  m_heat->collectHeat(m_heatGrids);
 }
 
 void CZvSmartKMLScene::takeInbox() {

@@ -24,6 +24,7 @@
 #include "smartmap/scene/smart_data_loader.h"
 #include "smartmap/scene/smart_scene_services.h"
 #include "smartmap/smart_grid.h"
+#include "smartmap/smart_heat_layer.h"
 #include "smartmap/smart_posture.h"
 #include "smartmap/smart_resource_manager.h"
 #include "smartmap/tile/smart_tile_source.h"
@@ -289,6 +290,7 @@ class CZvSmartKMLScene : private KmlSceneControllerHost, private KmlWeatherHost 
   CZvSmartMapResourceManager* resources() const { return m_resources.Get(); }
   KMLSceneController& controller() { return *m_controller; }
   KMLWeatherController& weather() { return *m_weather; }
+  CZvSmartHeatRenderController& heat() { return *m_heat; }
 
  private:
   class Inbox;
@@ -297,6 +299,8 @@ class CZvSmartKMLScene : private KmlSceneControllerHost, private KmlWeatherHost 
   void releaseData();
   void cullTileSources();
   void stopTileSources();
+  // The heat of the data sources shown by this culling.
+  void collectHeat();
 
   // KmlSceneControllerHost
   DynamicSceneApi* controllerComponents() override;
@@ -318,6 +322,9 @@ class CZvSmartKMLScene : private KmlSceneControllerHost, private KmlWeatherHost 
   SmartResourceManagerPtr m_resources;
   std::unique_ptr<KMLSceneController> m_controller;
   vitrel::SmartPtr<KMLWeatherController> m_weather;
+  std::unique_ptr<CZvSmartHeatRenderController> m_heat;
+  // The frame's heat grids (storage kept between frames).
+  std::vector<HeatGridView> m_heatGrids;
   // The zoom of the last culling (the weather controller's).
   int32_t m_cullZoom = 0;
   std::map<std::string, bool> m_featureCodeSwitches;
