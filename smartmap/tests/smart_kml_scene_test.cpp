@@ -230,7 +230,7 @@ TEST_F(KmlSceneTest, ChangingTheKeyDropsTheContentAndLoadsTheKeysHash) {
   EXPECT_EQ("12805", scene.config().sceneIdText);
   EXPECT_TRUE(scene.grids().empty());
   ASSERT_EQ(2u, loaderHost.sent.size());
-  EXPECT_NE(std::string::npos, loaderHost.sent[1].paramText.find("&ab&")) << loaderHost.sent[1].paramText;
+  EXPECT_NE(std::string::npos, loaderHost.sent[1].paramText.find("&scene_key=ab&")) << loaderHost.sent[1].paramText;
   EXPECT_TRUE(scene.hasReceivedData()) << "kept across a key change";
   EXPECT_GE(host.labelRefreshes, 1);
 }
