@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "map_base/core/load/expansion_constants.h"
 #include "render/framework/layout/layout_node.h"
 #include "render/scene/renderer.h"
 #include "smartmap/smart_heat_layer.h"
@@ -47,7 +48,7 @@ inline constexpr int64_t kHeatViewportEndKey = 129007;
 inline constexpr int32_t kFloatStateHeatFlatElevation = 66;
 inline constexpr int32_t kFloatStateHeatHeightShare = 67;
 // World units per metre: radius and height of a heat style are metres.
-inline constexpr float kHeatWorldScale = 6.698324f;
+inline constexpr float kHeatWorldScale = static_cast<float>(maco::kWorldUnitsPerMetre);
 // A height within this of 0 draws flat.
 inline constexpr float kHeatFlatEpsilon = 1e-8f;
 // Trace id of the node's GPU resources.

@@ -235,6 +235,11 @@ void CZvSmartMapDataLoader::setContext(const KmlParseSceneContext& context) {
   m_context = context;
 }
 
+KmlParseSceneContext CZvSmartMapDataLoader::context() {
+  std::lock_guard<std::mutex> lock(m_contextMutex);
+  return m_context;
+}
+
 void CZvSmartMapDataLoader::setReceiver(std::weak_ptr<SmartExpandReceiver> receiver) {
   std::lock_guard<std::mutex> lock(m_contextMutex);
   m_receiver = std::move(receiver);

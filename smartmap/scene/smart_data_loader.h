@@ -255,6 +255,7 @@ class CZvSmartMapDataLoader : public vitrel::RefCounted, public SmartResponseLis
   void setPendingSceneId(int64_t id) { m_pendingSceneId.store(id, std::memory_order_relaxed); }
   // Set before requests; read by the answers' threads.
   void setContext(const KmlParseSceneContext& context);
+  KmlParseSceneContext context();
   void setReceiver(std::weak_ptr<SmartExpandReceiver> receiver);
   bool firstRequestPending() const { return m_firstRequestPending.load(std::memory_order_relaxed); }
   size_t requestsInFlight();

@@ -65,6 +65,7 @@ CZvSmartKMLScene::CZvSmartKMLScene(const SceneConfig& config, SmartLoaderHost* l
   KmlWeatherHost* weatherHost = this;
   m_weather = vitrel::MakeSmart<KMLWeatherController>(weatherHost);
   m_heat = std::make_unique<CZvSmartHeatRenderController>();
+  m_converter = MakeCoordinateConverter(config.coordinateStrategy);
   // No registry of its own: the first parsed one is adopted at the merge.
   m_loader->setReceiver(m_inbox);
   m_selection = std::make_unique<KmlSceneSelection>(*this, host);
@@ -80,6 +81,12 @@ bool CZvSmartKMLScene::bindFramework(vitrel::Framework* framework) {
   m_loader->initialise(framework);
   m_resources->setFramework(framework);
   m_heat->init(framework);
+  if (m_converter) {
+    // The loader's parses place the placemarks through the converter.
+    KmlParseSceneContext context = m_loader->context();
+    context.service = m_converter;
+    m_loader->setContext(context);
+  }
   m_loader->setOwnerGuid(m_config.guid);
   m_loader->setPendingSceneId(m_config.sceneId);
   m_bound = true;

@@ -21,6 +21,7 @@
 
 #include "smartmap/kml_weather_controller.h"
 #include "smartmap/scene/kml_scene_controller.h"
+#include "smartmap/scene/smart_coordinate_converter.h"
 #include "smartmap/scene/smart_data_loader.h"
 #include "smartmap/scene/smart_scene_services.h"
 #include "smartmap/smart_grid.h"
@@ -291,6 +292,9 @@ class CZvSmartKMLScene : private KmlSceneControllerHost, private KmlWeatherHost 
   KMLSceneController& controller() { return *m_controller; }
   KMLWeatherController& weather() { return *m_weather; }
   CZvSmartHeatRenderController& heat() { return *m_heat; }
+  // The converter of the configuration's coordinate strategy (chosen once,
+  // at construction; empty for none), shared with the data loader's parses.
+  const std::shared_ptr<SmartCoordinateConverter>& coordinateConverter() const { return m_converter; }
 
  private:
   class Inbox;
@@ -323,6 +327,7 @@ class CZvSmartKMLScene : private KmlSceneControllerHost, private KmlWeatherHost 
   std::unique_ptr<KMLSceneController> m_controller;
   vitrel::SmartPtr<KMLWeatherController> m_weather;
   std::unique_ptr<CZvSmartHeatRenderController> m_heat;
+  std::shared_ptr<SmartCoordinateConverter> m_converter;
   // The frame's heat grids (storage kept between frames).
   std::vector<HeatGridView> m_heatGrids;
   // The zoom of the last culling (the weather controller's).
