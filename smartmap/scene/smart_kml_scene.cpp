@@ -4,12 +4,14 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <atomic>
 #include <utility>
 
 #include "glyph/text/string_hash_key.h"
 #include "render/framework/framework.h"
 #include "render/framework/tasks/async_task_proxy.h"
 #include "smartmap/scene/smart_kml_scene_select.h"
+#include "smartmap/smart_gen_text_task.h"
 #include "smartmap/smart_log.h"
 
 namespace smartmap {
@@ -54,11 +56,26 @@ class CZvSmartKMLScene::Inbox : public SmartExpandReceiver {
   std::vector<Message> m_messages;
 };
 
+// Told on the pool when the scene's texts were built; read by the next
+// culling on the logic thread.
+class CZvSmartKMLScene::TextsReady : public SmartTextNotifier {
+ public:
+  void OnTextsGenerated(vitrel::Framework* framework) override {
+    (void)framework;
+    m_ready.store(true, std::memory_order_release);
+  }
+  bool take() { return m_ready.exchange(false, std::memory_order_acq_rel); }
+
+ private:
+  std::atomic<bool> m_ready{false};
+};
+
 CZvSmartKMLScene::CZvSmartKMLScene(const SceneConfig& config, SmartLoaderHost* loaderHost, SmartSceneHost* host)
     : m_config(config),
       m_host(host),
       m_loader(vitrel::MakeSmart<CZvSmartMapDataLoader>(config.sceneIdText, loaderHost)),
       m_inbox(std::make_shared<Inbox>()),
+      m_textsReady(std::make_shared<TextsReady>()),
       m_resources(vitrel::MakeSmart<CZvSmartMapResourceManager>()) {
   KmlSceneControllerHost* controllerHost = this;
   m_controller = std::make_unique<KMLSceneController>(controllerHost, m_loader.Get(), m_resources);
@@ -166,6 +183,7 @@ void CZvSmartKMLScene::OnCulling(SmartCullFrame& frame) {
     return;
   }
   m_frameReady = true;
+  cullTexts();
   if (frame.framework == nullptr) frame.framework = m_framework;
   KmlCullView view;
   view.longitude = m_config.gpsLongitude;
@@ -181,6 +199,12 @@ void CZvSmartKMLScene::OnCulling(SmartCullFrame& frame) {
   cullTileSources();
   updateDynamicTraffic();
   m_lastFrameReady = m_frameReady;
+}
+
+void CZvSmartKMLScene::cullTexts() {
+  if (m_textsReady->take() && m_host != nullptr) m_host->refreshLabels();
+  // Without a framework the texts keep waiting (no pool to build them).
+  if (m_framework != nullptr) QueueGenTextTask(m_framework, m_resources, m_config.guid, m_textsReady);
 }
 
 void CZvSmartKMLScene::collectHeat() {

@@ -298,7 +298,11 @@ class CZvSmartKMLScene : private KmlSceneControllerHost, private KmlWeatherHost 
 
  private:
   class Inbox;
+  class TextsReady;
   void takeInbox();
+  // The texts of the scene's resources that wait for their images go to a
+  // task on the pool; labels refresh in the culling after they were built.
+  void cullTexts();
   void dropGrids();
   void releaseData();
   void cullTileSources();
@@ -323,6 +327,7 @@ class CZvSmartKMLScene : private KmlSceneControllerHost, private KmlWeatherHost 
   vitrel::Framework* m_framework = nullptr;
   vitrel::SmartPtr<CZvSmartMapDataLoader> m_loader;
   std::shared_ptr<Inbox> m_inbox;
+  std::shared_ptr<TextsReady> m_textsReady;
   SmartResourceManagerPtr m_resources;
   std::unique_ptr<KMLSceneController> m_controller;
   vitrel::SmartPtr<KMLWeatherController> m_weather;
