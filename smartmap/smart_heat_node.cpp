@@ -10,12 +10,12 @@
 #include "map_base/core/param/core_camera_angles.h"
 #include "qtk/codec/data_block.h"
 #include "render/base/class_registry.h"
+#include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/framework/layout/layout_pass.h"
-#include "render/base/state_ids.h"
 #include "render/resources/index_buffer_resource.h"
 #include "render/resources/vertex_buffer_resource.h"
 #include "render/system/gpu_buffer.h"
@@ -133,7 +133,8 @@ bool HeatTarget::Begin(vitrel::RenderSystem* rs) {
     }
     vitrel::Texture* attached = m_target->GetAttachmentTexture(vitrel::kAttachColor0);
     vitrel::RenderManager* manager = rs->GetRenderManager();
-    vitrel::SamplerState* sampler = manager != nullptr ? manager->GetSamplerStateByIndex(kTargetSamplerPreset) : nullptr;
+    vitrel::SamplerState* sampler =
+        manager != nullptr ? manager->GetSamplerStateByIndex(kTargetSamplerPreset) : nullptr;
     if (attached != nullptr && sampler != nullptr) attached->SetSamplerState(sampler);
   }
   m_pushed = rs->PushRenderTarget(m_target.Get());
@@ -319,8 +320,7 @@ bool CZvSmartHeatLayoutNode::accumulate(vitrel::LayoutParameter* lp, int64_t key
   vitrel::VertexBuffer* buffers[1] = {m_pointBuffer.Get()};
   const uint32_t sizes[1] = {bytes};
   const uint32_t strides[1] = {kHeatPointVertexBytes};
-  renderer->GetRenderCommand()->GetOrCreateRenderGeometry()->SetSizedVertexStreams(buffers, sizes, strides, nullptr,
-                                                                                    1);
+  renderer->GetRenderCommand()->GetOrCreateRenderGeometry()->SetSizedVertexStreams(buffers, sizes, strides, nullptr, 1);
   renderer->SetDrawArrays(0, 0, static_cast<uint32_t>(2 * count));
   renderer->bounds[0] = static_cast<float>(param.m_dMinX);
   renderer->bounds[1] = static_cast<float>(param.m_dMinY);
@@ -493,8 +493,8 @@ vitrel::RefCounted* NewHeatLayoutNode() { return vitrel::MakeSmart<CZvSmartHeatL
 
 void RegisterHeatLayoutNode() {
   static std::once_flag once;
-  std::call_once(once,
-                 [] { vitrel::ClassRegistry::Get()->RegisterLayoutNodeCreator(kHeatLayoutNodeType, &NewHeatLayoutNode); });
+  std::call_once(
+      once, [] { vitrel::ClassRegistry::Get()->RegisterLayoutNodeCreator(kHeatLayoutNodeType, &NewHeatLayoutNode); });
 }
 
 }  // namespace smartmap

@@ -171,10 +171,17 @@ const GeneratedStageDesc kAccumulateVert = {"SMART_HEAT_ACCUMULATE_VERT",
                                             kGeneratedNoParams,
                                             kAccumulateVert2,
                                             kAccumulateVert3};
-const GeneratedStageDesc kAccumulateFrag = {
-    "SMART_HEAT_ACCUMULATE_FRAG", "HEAT_ACCUMULATE_FRAG", kAccumulateTag,   nullptr,
-    0,                            kGeneratedNoTextures,   kGeneratedNoTextures, kGeneratedNoParams,
-    kGeneratedNoParams,           kAccumulateFrag2,       kAccumulateFrag3};
+const GeneratedStageDesc kAccumulateFrag = {"SMART_HEAT_ACCUMULATE_FRAG",
+                                            "HEAT_ACCUMULATE_FRAG",
+                                            kAccumulateTag,
+                                            nullptr,
+                                            0,
+                                            kGeneratedNoTextures,
+                                            kGeneratedNoTextures,
+                                            kGeneratedNoParams,
+                                            kGeneratedNoParams,
+                                            kAccumulateFrag2,
+                                            kAccumulateFrag3};
 // The vertex stage reads the intensity through the pixel stage's sampler
 // (one program uniform of the same name).
 const GeneratedStageDesc kGridVert = {"SMART_HEAT_GRID_VERT",
@@ -207,8 +214,8 @@ const vitrel::DepthStencilDesc kNoDepth = vitrel::DepthStencilDesc();
 
 const GeneratedTechniqueDesc kAccumulateTech = {
     "SMART_HEAT_ACCUMULATE", &kAccumulateVert, &kAccumulateFrag, nullptr, -1, -1, &kNoDepth, &kAddBlend, -1};
-const GeneratedTechniqueDesc kGridTech = {
-    "SMART_HEAT_GRID", &kGridVert, &kGridFrag, nullptr, kSamplerLinearClamp, -1, &kNoDepth, &kOverBlend, -1};
+const GeneratedTechniqueDesc kGridTech = {"SMART_HEAT_GRID", &kGridVert,  &kGridFrag, nullptr, kSamplerLinearClamp, -1,
+                                          &kNoDepth,         &kOverBlend, -1};
 
 const GeneratedTechniqueEntry kHeatTechniqueTable[] = {
     {&kHeatAccumulateTechnique, &kAccumulateTech},

@@ -117,8 +117,7 @@ SmartEnuConverter::Frame SmartEnuConverter::frame() const {
   return m_frame;
 }
 
-void SmartEnuConverter::geographicToLocal(double lon, double lat, double height, double& x, double& y,
-                                          float& z) const {
+void SmartEnuConverter::geographicToLocal(double lon, double lat, double height, double& x, double& y, float& z) const {
   const Frame f = frame();
   double p[3];
   GeographicToCentred(lon, lat, height, p);

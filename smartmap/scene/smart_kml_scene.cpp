@@ -56,9 +56,9 @@ class CZvSmartKMLScene::Inbox : public SmartExpandReceiver {
   std::vector<Message> m_messages;
 };
 
-// Told on the pool when the scene's texts were built; read by the next
+// Told on the pool when a scene's texts were built; read by the next
 // culling on the logic thread.
-class CZvSmartKMLScene::TextsReady : public SmartTextNotifier {
+class SceneTextsReady : public SmartTextNotifier {
  public:
   void OnTextsGenerated(vitrel::Framework* framework) override {
     (void)framework;
@@ -70,19 +70,52 @@ class CZvSmartKMLScene::TextsReady : public SmartTextNotifier {
   std::atomic<bool> m_ready{false};
 };
 
+namespace {
+
+// The texts of a scene's resources that wait for their images go to a task
+// on the pool (not without a framework: they keep waiting); labels refresh
+// in the culling after they were built.
+void CullSceneTexts(SceneTextsReady& ready, SmartSceneHost* host, vitrel::Framework* framework,
+                    const SmartResourceManagerPtr& resources, int32_t guid,
+                    const std::shared_ptr<SceneTextsReady>& notifier) {
+  if (ready.take() && host != nullptr) host->refreshLabels();
+  if (framework != nullptr) QueueGenTextTask(framework, resources, guid, notifier);
+}
+
+// The heat of the data sources shown by this culling.
+void CollectSceneHeat(const std::map<std::string, vitrel::SmartPtr<SmartGrid>>& shown, std::vector<HeatGridView>& grids,
+                      CZvSmartHeatRenderController& heat) {
+  grids.clear();
+  for (const auto& source : shown) {
+    if (!source.second || source.second->m_heatItems.empty()) continue;
+    HeatGridView grid;
+    grid.dataType = kHeatDataType;
+    grid.items = &source.second->m_heatItems;
+    grids.push_back(grid);
+  }
+  heat.collectHeat(grids);
+}
+
+}  // namespace
+
 CZvSmartKMLScene::CZvSmartKMLScene(const SceneConfig& config, SmartLoaderHost* loaderHost, SmartSceneHost* host)
     : m_config(config),
       m_host(host),
       m_loader(vitrel::MakeSmart<CZvSmartMapDataLoader>(config.sceneIdText, loaderHost)),
       m_inbox(std::make_shared<Inbox>()),
-      m_textsReady(std::make_shared<TextsReady>()),
+      m_textsReady(std::make_shared<SceneTextsReady>()),
       m_resources(vitrel::MakeSmart<CZvSmartMapResourceManager>()) {
   KmlSceneControllerHost* controllerHost = this;
   m_controller = std::make_unique<KMLSceneController>(controllerHost, m_loader.Get(), m_resources);
   KmlWeatherHost* weatherHost = this;
   m_weather = vitrel::MakeSmart<KMLWeatherController>(weatherHost);
   m_heat = std::make_unique<CZvSmartHeatRenderController>();
-  m_converter = MakeCoordinateConverter(config.coordinateStrategy);
+  if (std::shared_ptr<SmartCoordinateConverter> converter = MakeCoordinateConverter(config.coordinateStrategy)) {
+    // The loader's parses place the placemarks through the converter.
+    KmlParseSceneContext context = m_loader->context();
+    context.service = converter;
+    m_loader->setContext(context);
+  }
   // No registry of its own: the first parsed one is adopted at the merge.
   m_loader->setReceiver(m_inbox);
   m_selection = std::make_unique<KmlSceneSelection>(*this, host);
@@ -98,12 +131,6 @@ bool CZvSmartKMLScene::bindFramework(vitrel::Framework* framework) {
   m_loader->initialise(framework);
   m_resources->setFramework(framework);
   m_heat->init(framework);
-  if (m_converter) {
-    // The loader's parses place the placemarks through the converter.
-    KmlParseSceneContext context = m_loader->context();
-    context.service = m_converter;
-    m_loader->setContext(context);
-  }
   m_loader->setOwnerGuid(m_config.guid);
   m_loader->setPendingSceneId(m_config.sceneId);
   m_bound = true;
@@ -183,7 +210,7 @@ void CZvSmartKMLScene::OnCulling(SmartCullFrame& frame) {
     return;
   }
   m_frameReady = true;
-  cullTexts();
+  CullSceneTexts(*m_textsReady, m_host, m_framework, m_resources, m_config.guid, m_textsReady);
   if (frame.framework == nullptr) frame.framework = m_framework;
   KmlCullView view;
   view.longitude = m_config.gpsLongitude;
@@ -194,29 +221,15 @@ void CZvSmartKMLScene::OnCulling(SmartCullFrame& frame) {
   m_weather->Process();
   m_selection->startReadyAnimations();
   m_controller->OnCulling(view, frame);
-  collectHeat();
+  CollectSceneHeat(m_controller->visibleSources(), m_heatGrids, *m_heat);
   m_controller->RunExpressions(m_host != nullptr ? m_host->evaluateServices() : nullptr, frame);
   cullTileSources();
   updateDynamicTraffic();
   m_lastFrameReady = m_frameReady;
 }
 
-void CZvSmartKMLScene::cullTexts() {
-  if (m_textsReady->take() && m_host != nullptr) m_host->refreshLabels();
-  // Without a framework the texts keep waiting (no pool to build them).
-  if (m_framework != nullptr) QueueGenTextTask(m_framework, m_resources, m_config.guid, m_textsReady);
-}
-
-void CZvSmartKMLScene::collectHeat() {
-  m_heatGrids.clear();
-  for (const auto& source : m_controller->visibleSources()) {
-    if (!source.second || source.second->m_heatItems.empty()) continue;
-    HeatGridView grid;
-    grid.dataType = kHeatDataType;
-    grid.items = &source.second->m_heatItems;
-    m_heatGrids.push_back(grid);
-  }
-  m_heat->collectHeat(m_heatGrids);
+std::shared_ptr<SmartCoordinateConverter> SceneCoordinateConverter(CZvSmartKMLScene& scene) {
+  return std::dynamic_pointer_cast<SmartCoordinateConverter>(scene.loader()->context().service);
 }
 
 void CZvSmartKMLScene::takeInbox() {

@@ -123,6 +123,7 @@ struct SmartTimelineRecord {
 
 class CZvSmartKMLScene;
 class KmlSceneSelection;
+class SceneTextsReady;
 
 // What a scene needs of its view.
 class SmartSceneHost {
@@ -291,24 +292,14 @@ class CZvSmartKMLScene : private KmlSceneControllerHost, private KmlWeatherHost 
   CZvSmartMapResourceManager* resources() const { return m_resources.Get(); }
   KMLSceneController& controller() { return *m_controller; }
   KMLWeatherController& weather() { return *m_weather; }
-  CZvSmartHeatRenderController& heat() { return *m_heat; }
-  // The converter of the configuration's coordinate strategy (chosen once,
-  // at construction; empty for none), shared with the data loader's parses.
-  const std::shared_ptr<SmartCoordinateConverter>& coordinateConverter() const { return m_converter; }
 
  private:
   class Inbox;
-  class TextsReady;
   void takeInbox();
-  // The texts of the scene's resources that wait for their images go to a
-  // task on the pool; labels refresh in the culling after they were built.
-  void cullTexts();
   void dropGrids();
   void releaseData();
   void cullTileSources();
   void stopTileSources();
-  // The heat of the data sources shown by this culling.
-  void collectHeat();
 
   // KmlSceneControllerHost
   DynamicSceneApi* controllerComponents() override;
@@ -327,12 +318,12 @@ class CZvSmartKMLScene : private KmlSceneControllerHost, private KmlWeatherHost 
   vitrel::Framework* m_framework = nullptr;
   vitrel::SmartPtr<CZvSmartMapDataLoader> m_loader;
   std::shared_ptr<Inbox> m_inbox;
-  std::shared_ptr<TextsReady> m_textsReady;
+  // Told when the scene's waiting texts were built on the pool.
+  std::shared_ptr<SceneTextsReady> m_textsReady;
   SmartResourceManagerPtr m_resources;
   std::unique_ptr<KMLSceneController> m_controller;
   vitrel::SmartPtr<KMLWeatherController> m_weather;
   std::unique_ptr<CZvSmartHeatRenderController> m_heat;
-  std::shared_ptr<SmartCoordinateConverter> m_converter;
   // The frame's heat grids (storage kept between frames).
   std::vector<HeatGridView> m_heatGrids;
   // The zoom of the last culling (the weather controller's).
@@ -350,5 +341,10 @@ class CZvSmartKMLScene : private KmlSceneControllerHost, private KmlWeatherHost 
   TrafficState m_traffic;
   int32_t m_tileRefreshes = 0;
 };
+
+// The converter of a scene's coordinate strategy (chosen once, when the
+// scene is made; empty for none), which its data loader's parses place
+// placemarks through.
+std::shared_ptr<SmartCoordinateConverter> SceneCoordinateConverter(CZvSmartKMLScene& scene);
 
 }  // namespace smartmap

@@ -445,7 +445,8 @@ void CZvSmartInterfaceImpl::handleCommand(const std::shared_ptr<SmartCommand>& c
       // Only a package scene with a local east-north-up converter takes an
       // origin.
       if (node == nullptr || node->config().sceneType != kSceneTypePackage || node->scene() == nullptr) return;
-      auto* local = dynamic_cast<SmartEnuConverter*>(node->scene()->coordinateConverter().get());
+      const std::shared_ptr<SmartCoordinateConverter> converter = SceneCoordinateConverter(*node->scene());
+      auto* local = dynamic_cast<SmartEnuConverter*>(converter.get());
       if (local != nullptr) local->setOrigin(origin.x, origin.y, origin.z);
       return;
     }

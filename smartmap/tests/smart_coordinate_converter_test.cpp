@@ -102,14 +102,16 @@ TEST(SmartCoordinateConverterTest, AScenesConverterGoesToItsLoadersParses) {
   config.sceneId = 5;
   config.coordinateStrategy = kCoordinateStrategyLocal;
   CZvSmartKMLScene scene(config, &loaderHost, nullptr);
-  ASSERT_TRUE(scene.coordinateConverter());
+  const std::shared_ptr<SmartCoordinateConverter> converter = SceneCoordinateConverter(scene);
+  ASSERT_TRUE(converter);
+  EXPECT_TRUE(converter->isLocalFrame());
   scene.bindFramework(view.Framework());
-  EXPECT_EQ(scene.coordinateConverter().get(), scene.loader()->context().service.get());
+  EXPECT_EQ(converter, SceneCoordinateConverter(scene)) << "chosen once";
 
   config.coordinateStrategy = -1;
   CZvSmartKMLScene plain(config, &loaderHost, nullptr);
-  EXPECT_FALSE(plain.coordinateConverter());
   plain.bindFramework(view.Framework());
+  EXPECT_FALSE(SceneCoordinateConverter(plain));
   EXPECT_FALSE(plain.loader()->context().service);
 }
 

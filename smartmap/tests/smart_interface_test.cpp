@@ -244,7 +244,8 @@ TEST_F(SmartInterfaceTest, ScenesReadyAndBusinessScenes) {
 
   // Its local frame takes the host's origin.
   ASSERT_NE(nullptr, scene->scene());
-  auto* local = dynamic_cast<SmartEnuConverter*>(scene->scene()->coordinateConverter().get());
+  const std::shared_ptr<SmartCoordinateConverter> converter = SceneCoordinateConverter(*scene->scene());
+  auto* local = dynamic_cast<SmartEnuConverter*>(converter.get());
   ASSERT_NE(nullptr, local);
   EXPECT_TRUE(smart->setSceneOrigin("pkg", 116.4, 39.9, 12.0));
   host.RunPosted();
