@@ -172,7 +172,8 @@ void HeatTargetCommand::Render(vitrel::RenderDrawParameter* parameter) {
       break;
     }
     case kClear:
-      rs->Clear(vitrel::kClearColor, vitrel::Vector4f{0.0f, 0.0f, 0.0f, 0.0f}, 0, 1.0f);
+      // A target that could not be made leaves the frame as it is.
+      if (m_target->pushed()) rs->Clear(vitrel::kClearColor, vitrel::Vector4f{0.0f, 0.0f, 0.0f, 0.0f}, 0, 1.0f);
       break;
     case kEnd:
       m_target->End(rs);
@@ -194,6 +195,11 @@ bool HeatAccumulateRenderer::Initialize(vitrel::RenderSystem* rs) {
   state_.SetTechniqueId(kHeatAccumulateTechnique);
   SetInitialized(true);
   return true;
+}
+
+bool HeatAccumulateRenderer::IsReady(vitrel::RenderDrawParameter* parameter) {
+  (void)parameter;
+  return m_target && m_target->pushed();
 }
 
 bool HeatAccumulateRenderer::BindParameters(vitrel::RenderDrawParameter* parameter) {
@@ -315,7 +321,7 @@ bool CZvSmartHeatLayoutNode::accumulate(vitrel::LayoutParameter* lp, int64_t key
                   static_cast<int32_t>(vitrel::kBufferUsageGpuStatic), kHeatTraceId);
   queue->Commit(upload.Get(), true);
 
-  vitrel::SmartPtr<HeatAccumulateRenderer> renderer = vitrel::MakeSmart<HeatAccumulateRenderer>();
+  vitrel::SmartPtr<HeatAccumulateRenderer> renderer = vitrel::MakeSmart<HeatAccumulateRenderer>(m_target.Get());
   if (!renderer->Initialize(rs)) return false;
   vitrel::VertexBuffer* buffers[1] = {m_pointBuffer.Get()};
   const uint32_t sizes[1] = {bytes};

@@ -67,6 +67,9 @@ class HeatTarget : public vitrel::RefCounted {
   void End(vitrel::RenderSystem* rs);
   // The colour attachment, null until the target was made.
   vitrel::Texture* texture() const;
+  // Between a successful Begin and End (render thread): what the pass
+  // clears and draws goes into the target, never into the frame.
+  bool pushed() const { return m_pushed; }
   int32_t width() const { return m_width; }
   int32_t height() const { return m_height; }
 
@@ -89,15 +92,21 @@ class HeatTargetCommand : public vitrel::Renderer {
   Step m_step;
 };
 
-// The accumulation draw of one style's points.
+// The accumulation draw of one style's points; it draws only into the
+// pushed target.
 class HeatAccumulateRenderer : public vitrel::Renderer {
  public:
+  explicit HeatAccumulateRenderer(HeatTarget* target) : m_target(target) {}
   bool Initialize(vitrel::RenderSystem* rs) override;
+  bool IsReady(vitrel::RenderDrawParameter* parameter) override;
   bool BindParameters(vitrel::RenderDrawParameter* parameter) override;
 
   float bounds[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   // Radius (world units), weight scale.
   float splat[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+
+ private:
+  vitrel::SmartPtr<HeatTarget> m_target;
 };
 
 // The grid draw of one style: binds the intensity target before drawing.
