@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "glyph/text/string_hash_key.h"
+#include "map_base/core/camera/map_core_camera.h"
+#include "map_base/core/grid/tile_group.h"
 #include "render/framework/framework.h"
 #include "render/framework/tasks/async_task_proxy.h"
 #include "smartmap/scene/smart_kml_scene_select.h"
@@ -72,6 +74,13 @@ class SceneTextsReady : public SmartTextNotifier {
 
 namespace {
 
+// The camera's zoom of the frame (the culling's integer zoom without a map
+// camera).
+float SceneZoom(vitrel::Framework* framework, int32_t cullZoom) {
+  auto* camera = framework != nullptr ? dynamic_cast<maco::MapCoreCamera*>(framework->GetCamera()) : nullptr;
+  return camera != nullptr ? camera->GetZoomLevel() : static_cast<float>(cullZoom);
+}
+
 // The texts of a scene's resources that wait for their images go to a task
 // on the pool (not without a framework: they keep waiting); labels refresh
 // in the culling after they were built.
@@ -82,16 +91,24 @@ void CullSceneTexts(SceneTextsReady& ready, SmartSceneHost* host, vitrel::Framew
   if (framework != nullptr) QueueGenTextTask(framework, resources, guid, notifier);
 }
 
-// The heat of the data sources shown by this culling.
-void CollectSceneHeat(const std::map<std::string, vitrel::SmartPtr<SmartGrid>>& shown, std::vector<HeatGridView>& grids,
-                      CZvSmartHeatRenderController& heat) {
+// The heat of the data sources shown by this culling and of the visible
+// grids of the tiled layers whose zoom window holds the camera's zoom.
+void CollectSceneHeat(const std::map<std::string, vitrel::SmartPtr<SmartGrid>>& shown,
+                      const std::vector<vitrel::SmartPtr<CZvSmartTileSource>>& layers, float zoom,
+                      std::vector<HeatGridView>& grids, CZvSmartHeatRenderController& heat) {
   grids.clear();
-  for (const auto& source : shown) {
-    if (!source.second || source.second->m_heatItems.empty()) continue;
-    HeatGridView grid;
-    grid.dataType = kHeatDataType;
-    grid.items = &source.second->m_heatItems;
-    grids.push_back(grid);
+  auto take = [&grids](const SmartGrid* grid) {
+    if (grid == nullptr || grid->m_heatItems.empty()) return;
+    HeatGridView view;
+    view.dataType = kHeatDataType;
+    view.items = &grid->m_heatItems;
+    grids.push_back(view);
+  };
+  for (const auto& source : shown) take(source.second.Get());
+  for (const auto& layer : layers) {
+    maco::TileGroup* visible = layer ? layer->GetVisibleGrids() : nullptr;
+    if (visible == nullptr || !layer->IsZoomInWindow(zoom)) continue;
+    for (size_t i = 0; i < visible->Count(); ++i) take(dynamic_cast<const SmartGrid*>(visible->GetAt(i).Get()));
   }
   heat.collectHeat(grids);
 }
@@ -221,9 +238,10 @@ void CZvSmartKMLScene::OnCulling(SmartCullFrame& frame) {
   m_weather->Process();
   m_selection->startReadyAnimations();
   m_controller->OnCulling(view, frame);
-  CollectSceneHeat(m_controller->visibleSources(), m_heatGrids, *m_heat);
   m_controller->RunExpressions(m_host != nullptr ? m_host->evaluateServices() : nullptr, frame);
   cullTileSources();
+  CollectSceneHeat(m_controller->visibleSources(), m_tileSources, SceneZoom(m_framework, m_cullZoom), m_heatGrids,
+                   *m_heat);
   updateDynamicTraffic();
   m_lastFrameReady = m_frameReady;
 }

@@ -14,12 +14,14 @@
 #include <vector>
 
 #include "devkit/fixture/fixture_smartmap.h"
+#include "map_data/sqlite/sqlite_blob_storage.h"
 #include "map_modules/framework/view/map_view_observer_mgr.h"
 #include "map_modules/framework/view/smart/map_view_smart_scenes.h"
 #include "map_modules/framework/view_framework/city/tests/city_view_support.h"
 #include "network/network_service_manager.h"
 #include "network/orvo_network_service.h"
 #include "qtk/checksum.h"
+#include "qtk/tests/temp_dir.h"
 #include "render/framework/layout/layout_pass.h"
 #include "render/math/camera.h"
 #include "smartmap/scene/smart_kml_scene.h"
@@ -37,6 +39,7 @@ constexpr int32_t kEngineId = 4;
 constexpr int32_t kDynamicSceneId = 34;
 constexpr char kScenePath[] = "/ws/mps/scene";
 constexpr char kSceneKey[] = "fixture_city";
+constexpr char kLayerPath[] = "/ws/mps/opentile";
 constexpr int kChannelTolerance = 8;
 // The fixture's heat points carry no style key.
 constexpr int64_t kFixtureHeatStyle = 0;
@@ -329,6 +332,50 @@ TEST_F(CitySmartHeatTest, PointsCountInTheirZoomWindowAndWithinTheScreensMargin)
     EXPECT_EQ(c.drawn, node_->lastFrame().pointsDrawn > 0) << c.beyondEdge;
     EXPECT_EQ(c.drawn, DifferingPixels(off, on) > 100u) << c.beyondEdge;
   }
+}
+
+// The visible tiles of a tiled layer of the scene add their heat points to
+// the scene's own.
+TEST_F(CitySmartHeatTest, TheScenesTiledLayerAddsTheHeatOfItsVisibleTiles) {
+  ASSERT_NO_FATAL_FAILURE(OpenScene());
+  LookBeside(0.0, kZoom);
+  Draw(true);
+  const int32_t ownPoints = node_->lastFrame().pointsDrawn;
+  ASSERT_GT(ownPoints, 0);
+
+  std::string stream;
+  ASSERT_TRUE(bmd::MakeFixtureSmartTileStream(1, &stream));
+  view_.server().setResponder(kLayerPath, [stream](const host_network::LoopbackRequest&) {
+    host_network::LoopbackRoute route;
+    route.body = stream;
+    return route;
+  });
+  const std::string base = view_.server().baseUrl() + "/";
+  lbs::network::NetworkServiceManager::instance()->registerRoute(base + (kLayerPath + 1),
+                                                                 lbs::network::getOrvoNetworkService());
+  qtk_test::TempDir dir("city-heat-layer");
+  data_engine::SqliteBlobStorage store(dir.path(), dir.path());
+  scenes_->setTileStore(&store);
+  std::string layer;
+  ASSERT_TRUE(bmd::MakeFixtureSmartLayerConfig(base + (kLayerPath + 1), &layer));
+  smartmap::TileSourceConfig config;
+  ASSERT_TRUE(
+      config.ParserJsonBuffer(reinterpret_cast<const uint8_t*>(layer.data()), static_cast<int32_t>(layer.size())));
+  smartmap::CZvSmartKMLScene* scene = scenes_->openedScene(0);
+  ASSERT_TRUE(scene->addTileSouce(config));
+  smartmap::CZvSmartTileSource* source = scene->tileSource(0);
+  ASSERT_TRUE(cityview::RunFramesUntil(view_, [this, source] {
+    return source->GetVisibleGrids()->Count() > 0 && source->CullingVisibleTiles() &&
+           node_->lastFrame().pointsDrawn > 0;
+  }));
+  Draw(true);
+  EXPECT_GT(node_->lastFrame().pointsDrawn, ownPoints);
+
+  // Without the layer the scene's own points remain.
+  scene->removeTileSourcesOfLayer(config.layerId);
+  Draw(true);
+  EXPECT_EQ(ownPoints, node_->lastFrame().pointsDrawn);
+  scenes_->closeAll();
 }
 
 }  // namespace
