@@ -2,6 +2,8 @@
 
 #include <stdio.h>
 
+#include <utility>
+
 #include "map_base/core/param/core_frame_requests.h"
 #include "render/framework/framework.h"
 #include "render/framework/tasks/async_task_proxy.h"
@@ -10,10 +12,10 @@
 namespace smartmap {
 
 SmartMapGenTextTask::SmartMapGenTextTask(vitrel::Framework* framework, const SmartResourceManagerPtr& manager,
-                                         SmartTextNotifier* notifier)
+                                         std::shared_ptr<SmartTextNotifier> notifier)
     : MapDataLoadTaskBase(framework, kGenTextSourceType, kGenTextCategory, kGenTextPriority, kGenTextType),
       m_resourceManager(manager),
-      m_notifier(notifier) {
+      m_notifier(std::move(notifier)) {
   SetKind(kGenTextKind);
   char name[kGenTextNameChars + 1];
   snprintf(name, sizeof name, "SmartMapGenText-%d-%d", kGenTextSourceType, kGenTextPriority);
@@ -29,12 +31,12 @@ void SmartMapGenTextTask::RunTask() {
   for (const vitrel::SmartPtr<SmartTextResource>& entry : m_entries) entry->build();
   vitrel::Framework* view = framework();
   if (m_entries.empty() || view == nullptr) return;
-  if (m_notifier != nullptr) m_notifier->OnTextsGenerated(view);
+  if (m_notifier) m_notifier->OnTextsGenerated(view);
   CoreFrameRequests::RequireRender(view, kGenTextRenderReason);
 }
 
 int32_t QueueGenTextTask(vitrel::Framework* framework, const SmartResourceManagerPtr& manager, int64_t ownerId,
-                         SmartTextNotifier* notifier) {
+                         const std::shared_ptr<SmartTextNotifier>& notifier) {
   SmartTextResourceSet* texts = manager ? manager->textResources() : nullptr;
   if (texts == nullptr || texts->waiting().empty()) return 0;
   vitrel::SmartPtr<SmartMapGenTextTask> task = vitrel::MakeSmart<SmartMapGenTextTask>(framework, manager, notifier);

@@ -9,6 +9,7 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,8 +57,10 @@ inline constexpr size_t kGenTextNameChars = 48;
 class SmartMapGenTextTask : public MapDataLoadTaskBase {
  public:
   // Named "SmartMapGenText-<source type>-<priority>" until renamed.
+  // The task keeps the notifier alive until it has run (its scene may go
+  // first).
   SmartMapGenTextTask(vitrel::Framework* framework, const SmartResourceManagerPtr& manager,
-                      SmartTextNotifier* notifier = nullptr);
+                      std::shared_ptr<SmartTextNotifier> notifier = nullptr);
 
   // Keeps a reference to `entry`; null is ignored.
   void AddEntry(const vitrel::SmartPtr<SmartTextResource>& entry);
@@ -71,7 +74,7 @@ class SmartMapGenTextTask : public MapDataLoadTaskBase {
  private:
   std::vector<vitrel::SmartPtr<SmartTextResource>> m_entries;
   SmartResourceManagerPtr m_resourceManager;
-  SmartTextNotifier* m_notifier;
+  std::shared_ptr<SmartTextNotifier> m_notifier;
 };
 
 // Collects the manager's texts that wait for their images into one task
@@ -79,6 +82,6 @@ class SmartMapGenTextTask : public MapDataLoadTaskBase {
 // hands the task to the view's pool while it runs. 1 when a task was made;
 // 0 without a manager or without waiting texts.
 int32_t QueueGenTextTask(vitrel::Framework* framework, const SmartResourceManagerPtr& manager, int64_t ownerId,
-                         SmartTextNotifier* notifier);
+                         const std::shared_ptr<SmartTextNotifier>& notifier);
 
 }  // namespace smartmap

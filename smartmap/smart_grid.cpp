@@ -220,6 +220,7 @@ void SmartGrid::ReleaseContent() {
   ReleaseComponents();
   m_pendingResources = SmartResourceManagerPtr();
   m_dataCache = SmartDataCachePtr();
+  m_heatItems.clear();
   m_framework = nullptr;
 }
 
@@ -420,6 +421,20 @@ void FillGrid(vitrel::Framework* framework, vitrel::SmartPtr<SmartGrid>& grid, C
       grid->m_boundDataItems.push_back(
           vitrel::SmartPtr<CZvSmartSceneConfigData>(static_cast<CZvSmartSceneConfigData*>(item.Get())));
     }
+  }
+  for (const auto& entry : cache->getHeatBucket()) {
+    std::vector<vitrel::SmartPtr<CZvSmartMapHeatItem>>& items = grid->m_heatItems[static_cast<int64_t>(entry.first)];
+    for (const SmartDataItemPtr& item : entry.second) {
+      if (!item || item->m_nKind != kSmartKindHeatPoint) continue;
+      const auto* point = static_cast<const CZvSmartMapHeatPointData*>(item.Get());
+      SmartHeatPlacemark placemark;
+      placemark.geometry = point->m_pGeometry;
+      placemark.minZoom = point->m_display.m_nDisplayMinZoom;
+      placemark.maxZoom = point->m_display.m_nDisplayMaxZoom;
+      placemark.weight = static_cast<uint32_t>(std::max(point->m_nWeight, 0));
+      BuildHeatItems(&placemark, items);
+    }
+    if (items.empty()) grid->m_heatItems.erase(static_cast<int64_t>(entry.first));
   }
   for (const SmartDataItemPtr& item : cache->m_animations) {
     auto* animation = static_cast<CZvSmartMapAnimationData*>(item.Get());

@@ -25,6 +25,7 @@
 #include "map_modules/components/map_data_items.h"
 #include "smartmap/dynamic_scene.h"
 #include "smartmap/smart_data_cache.h"
+#include "smartmap/smart_heat_layer.h"
 #include "smartmap/smart_scene_records.h"
 
 namespace smartmap {
@@ -127,6 +128,8 @@ class SmartGrid : public CZvCommonGrid {
   std::vector<vitrel::SmartPtr<CZvSmartMapFilterData>> m_filterData;
   std::vector<vitrel::SmartPtr<CZvSmartMapOpenLayerData>> m_openLayers;
   std::vector<vitrel::SmartPtr<CZvSmartMapPostureData>> m_postureData;
+  // Heat items by heat-style key, one per point of the heat records.
+  HeatItemMap m_heatItems;
   // Resources of the data source waiting to be merged into the view's.
   SmartResourceManagerPtr m_pendingResources;
   // The manager the pending resources are merged through (the scene's).
@@ -176,7 +179,7 @@ class SmartGrid : public CZvCommonGrid {
 };
 
 // Fills `grid` (made when null) with a parsed cache: its items, filters,
-// postures, open layers, bound scenes, template animations and pending
+// postures, open layers, bound scenes, heat items, template animations and pending
 // resources; a data source name "text&min-max" sets the grid's zoom range.
 void FillGrid(vitrel::Framework* framework, vitrel::SmartPtr<SmartGrid>& grid, CZvSmartMapDataCache* cache,
               const std::string& dataSourceName);

@@ -133,12 +133,22 @@ class CZvSmartHeatRenderController {
   ~CZvSmartHeatRenderController();
 
   void setCollector(CZvSmartHeatCollector* collector) { m_collector = collector; }
+  CZvSmartHeatCollector* collector() const { return m_collector; }
+  // Remembers the framework and takes the collector of its heat node (child
+  // 381 of node 60 of its layout tree); without that node nothing is
+  // collected.
+  void init(vitrel::Framework* framework);
+  // The frame's heat at the framework's camera: its zoom (the level is its
+  // integer part), float engine parameter 10 as the margin scale and
+  // boolean parameter 78 as the switch. Nothing before `init`.
+  void collectHeat(const std::vector<HeatGridView>& grids);
   // The frame's heat: the level's old points go; with heat drawing on
   // (`heatOn`), the heat grids' visible items are collected.
   void collectHeat(int32_t level, bool heatOn, const std::vector<HeatGridView>& grids, const SmartHeatView& view);
 
  private:
   CZvSmartHeatCollector* m_collector;
+  vitrel::Framework* m_framework = nullptr;
 };
 
 // The stop's colour: each channel / 255, scaled by 2 to the intensity

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <utility>
 
+#include "qtk/strings.h"
+
 namespace host_network {
 
 namespace {
@@ -321,6 +323,15 @@ bool LoopbackFormField(const std::string& form, const std::string& field, std::s
     at = end + 1;
   }
   return false;
+}
+
+bool LoopbackFormText(const std::string& form, const std::string& field, std::string* value) {
+  std::string raw;
+  if (!LoopbackFormField(form, field, &raw)) return false;
+  std::string decoded;
+  if (!qtk::UrlDecodeComponent(raw.data(), static_cast<int>(raw.size()), &decoded)) return false;
+  *value = decoded;
+  return true;
 }
 
 bool LoopbackDecimal(const std::string& text, uint64_t* number) {

@@ -55,8 +55,12 @@ struct LoopbackRequest {
 
 // The form of a request: its body, else the query of its target.
 std::string LoopbackRequestForm(const LoopbackRequest& request);
-// The value of `field` in an "a=1&b=2" form; false when it is missing.
+// The value of `field` in an "a=1&b=2" form, as sent (still
+// percent-encoded); false when it is missing. A part without "=" names no
+// field.
 bool LoopbackFormField(const std::string& form, const std::string& field, std::string* value);
+// The same value percent-decoded, as the server reads it.
+bool LoopbackFormText(const std::string& form, const std::string& field, std::string* value);
 // A decimal number of 64 bits: digits only, at least one, no overflow.
 bool LoopbackDecimal(const std::string& text, uint64_t* number);
 // `field` of the request's form as such a number; false when it is missing

@@ -33,7 +33,10 @@ std::string DecimalId(int64_t value) {
 }
 
 std::string SceneRequestQuery(const SceneRequestParam& param) {
-  const std::string key = param.sceneKey.empty() ? Escaped(param.requestKey) : param.requestKey;
+  // An own load names its scene as a field of the form; a bound source's
+  // post text is a run of fields already.
+  const std::string key =
+      param.sceneKey.empty() ? std::string(kSceneKeyField) + "=" + Escaped(param.requestKey) : param.requestKey;
   const std::string grade = Escaped(param.deviceGrade);
   const char* format = "smbversion=%d&%s&devicegrade=%s&camerapitch=%f&gpslon=%f&gpslat=%f";
   const int length = snprintf(nullptr, 0, format, kSceneQueryVersion, key.c_str(), grade.c_str(),

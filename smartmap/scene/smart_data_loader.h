@@ -96,10 +96,14 @@ struct SceneRequestParam {
   bool isOwnLoad() const { return sceneId == dataSourceId; }
 };
 
+// The query field that names the scene of an own load.
+inline constexpr char kSceneKeyField[] = "scene_key";
+
 // The query of a scene request: "smbversion=1610&<key>&devicegrade=<grade>
-// &camerapitch=%f&gpslon=%f&gpslat=%f". An own load's scene key and the
-// device grade are percent-encoded; a bound source's post text goes in as
-// it stands (its values were escaped when it was built).
+// &camerapitch=%f&gpslon=%f&gpslat=%f". For an own load <key> is
+// "scene_key=" and the percent-encoded scene key; a bound source's post text
+// goes in as it stands (its fields were escaped when it was built). The
+// device grade is percent-encoded.
 std::string SceneRequestQuery(const SceneRequestParam& param);
 
 // The decimal text of a scene or data-source id ("%ld").
@@ -255,6 +259,7 @@ class CZvSmartMapDataLoader : public vitrel::RefCounted, public SmartResponseLis
   void setPendingSceneId(int64_t id) { m_pendingSceneId.store(id, std::memory_order_relaxed); }
   // Set before requests; read by the answers' threads.
   void setContext(const KmlParseSceneContext& context);
+  KmlParseSceneContext context();
   void setReceiver(std::weak_ptr<SmartExpandReceiver> receiver);
   bool firstRequestPending() const { return m_firstRequestPending.load(std::memory_order_relaxed); }
   size_t requestsInFlight();

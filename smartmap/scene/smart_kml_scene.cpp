@@ -4,12 +4,16 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <atomic>
 #include <utility>
 
 #include "glyph/text/string_hash_key.h"
+#include "map_base/core/camera/map_core_camera.h"
+#include "map_base/core/grid/tile_group.h"
 #include "render/framework/framework.h"
 #include "render/framework/tasks/async_task_proxy.h"
 #include "smartmap/scene/smart_kml_scene_select.h"
+#include "smartmap/smart_gen_text_task.h"
 #include "smartmap/smart_log.h"
 
 namespace smartmap {
@@ -54,16 +58,81 @@ class CZvSmartKMLScene::Inbox : public SmartExpandReceiver {
   std::vector<Message> m_messages;
 };
 
+// Told on the pool when a scene's texts were built; read by the next
+// culling on the logic thread.
+class SceneTextsReady : public SmartTextNotifier {
+ public:
+  void OnTextsGenerated(vitrel::Framework* framework) override {
+    (void)framework;
+    m_ready.store(true, std::memory_order_release);
+  }
+  bool take() { return m_ready.exchange(false, std::memory_order_acq_rel); }
+
+ private:
+  std::atomic<bool> m_ready{false};
+};
+
+namespace {
+
+// The camera's zoom of the frame (the culling's integer zoom without a map
+// camera).
+float SceneZoom(vitrel::Framework* framework, int32_t cullZoom) {
+  auto* camera = framework != nullptr ? dynamic_cast<maco::MapCoreCamera*>(framework->GetCamera()) : nullptr;
+  return camera != nullptr ? camera->GetZoomLevel() : static_cast<float>(cullZoom);
+}
+
+// The texts of a scene's resources that wait for their images go to a task
+// on the pool (not without a framework: they keep waiting); labels refresh
+// in the culling after they were built.
+void CullSceneTexts(SceneTextsReady& ready, SmartSceneHost* host, vitrel::Framework* framework,
+                    const SmartResourceManagerPtr& resources, int32_t guid,
+                    const std::shared_ptr<SceneTextsReady>& notifier) {
+  if (ready.take() && host != nullptr) host->refreshLabels();
+  if (framework != nullptr) QueueGenTextTask(framework, resources, guid, notifier);
+}
+
+// The heat of the data sources shown by this culling and of the visible
+// grids of the tiled layers whose zoom window holds the camera's zoom.
+void CollectSceneHeat(const std::map<std::string, vitrel::SmartPtr<SmartGrid>>& shown,
+                      const std::vector<vitrel::SmartPtr<CZvSmartTileSource>>& layers, float zoom,
+                      std::vector<HeatGridView>& grids, CZvSmartHeatRenderController& heat) {
+  grids.clear();
+  auto take = [&grids](const SmartGrid* grid) {
+    if (grid == nullptr || grid->m_heatItems.empty()) return;
+    HeatGridView view;
+    view.dataType = kHeatDataType;
+    view.items = &grid->m_heatItems;
+    grids.push_back(view);
+  };
+  for (const auto& source : shown) take(source.second.Get());
+  for (const auto& layer : layers) {
+    maco::TileGroup* visible = layer ? layer->GetVisibleGrids() : nullptr;
+    if (visible == nullptr || !layer->IsZoomInWindow(zoom)) continue;
+    for (size_t i = 0; i < visible->Count(); ++i) take(dynamic_cast<const SmartGrid*>(visible->GetAt(i).Get()));
+  }
+  heat.collectHeat(grids);
+}
+
+}  // namespace
+
 CZvSmartKMLScene::CZvSmartKMLScene(const SceneConfig& config, SmartLoaderHost* loaderHost, SmartSceneHost* host)
     : m_host(host),
       m_config(config),
       m_loader(vitrel::MakeSmart<CZvSmartMapDataLoader>(config.sceneIdText, loaderHost)),
       m_inbox(std::make_shared<Inbox>()),
+      m_textsReady(std::make_shared<SceneTextsReady>()),
       m_resources(vitrel::MakeSmart<CZvSmartMapResourceManager>()) {
   KmlSceneControllerHost* controllerHost = this;
   m_controller = std::make_unique<KMLSceneController>(controllerHost, m_loader.Get(), m_resources);
   KmlWeatherHost* weatherHost = this;
   m_weather = vitrel::MakeSmart<KMLWeatherController>(weatherHost);
+  m_heat = std::make_unique<CZvSmartHeatRenderController>();
+  if (std::shared_ptr<SmartCoordinateConverter> converter = MakeCoordinateConverter(config.coordinateStrategy)) {
+    // The loader's parses place the placemarks through the converter.
+    KmlParseSceneContext context = m_loader->context();
+    context.service = converter;
+    m_loader->setContext(context);
+  }
   // No registry of its own: the first parsed one is adopted at the merge.
   m_loader->setReceiver(m_inbox);
   m_contentReceiver = m_inbox;
@@ -79,6 +148,7 @@ bool CZvSmartKMLScene::bindFramework(vitrel::Framework* framework) {
   m_selection->setFramework(framework);
   m_loader->initialise(framework);
   m_resources->setFramework(framework);
+  m_heat->init(framework);
   m_loader->setOwnerGuid(m_config.guid);
   m_loader->setPendingSceneId(m_config.sceneId);
   m_bound = true;
@@ -158,6 +228,7 @@ void CZvSmartKMLScene::OnCulling(SmartCullFrame& frame) {
     return;
   }
   m_frameReady = true;
+  CullSceneTexts(*m_textsReady, m_host, m_framework, m_resources, m_config.guid, m_textsReady);
   if (frame.framework == nullptr) frame.framework = m_framework;
   KmlCullView view;
   view.longitude = m_config.gpsLongitude;
@@ -170,6 +241,8 @@ void CZvSmartKMLScene::OnCulling(SmartCullFrame& frame) {
   m_controller->OnCulling(view, frame);
   m_controller->RunExpressions(m_host != nullptr ? m_host->evaluateServices() : nullptr, frame);
   cullTileSources();
+  CollectSceneHeat(m_controller->visibleSources(), m_tileSources, SceneZoom(m_framework, m_cullZoom), m_heatGrids,
+                   *m_heat);
   updateDynamicTraffic();
   m_lastFrameReady = m_frameReady;
 }
@@ -183,6 +256,10 @@ void CollectSceneRenderItems(CZvSmartKMLScene& scene, const std::set<std::string
   for (size_t i = 0; i < scene.tileSourceCount(); ++i) {
     scene.tileSource(i)->CollectRenderItems(features, out, lowestZoom, highestZoom);
   }
+}
+
+std::shared_ptr<SmartCoordinateConverter> SceneCoordinateConverter(CZvSmartKMLScene& scene) {
+  return std::dynamic_pointer_cast<SmartCoordinateConverter>(scene.loader()->context().service);
 }
 
 void CZvSmartKMLScene::takeInbox() {

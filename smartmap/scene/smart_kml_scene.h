@@ -22,9 +22,11 @@
 
 #include "smartmap/kml_weather_controller.h"
 #include "smartmap/scene/kml_scene_controller.h"
+#include "smartmap/scene/smart_coordinate_converter.h"
 #include "smartmap/scene/smart_data_loader.h"
 #include "smartmap/scene/smart_scene_services.h"
 #include "smartmap/smart_grid.h"
+#include "smartmap/smart_heat_layer.h"
 #include "smartmap/smart_posture.h"
 #include "smartmap/smart_resource_manager.h"
 #include "smartmap/tile/smart_tile_source.h"
@@ -123,6 +125,7 @@ struct SmartTimelineRecord {
 
 class CZvSmartKMLScene;
 class KmlSceneSelection;
+class SceneTextsReady;
 
 // What a scene needs of its view.
 class SmartSceneHost {
@@ -338,9 +341,14 @@ class CZvSmartKMLScene : private KmlSceneControllerHost, private KmlWeatherHost 
   SceneConfig m_config;
   vitrel::SmartPtr<CZvSmartMapDataLoader> m_loader;
   std::shared_ptr<Inbox> m_inbox;
+  // Told when the scene's waiting texts were built on the pool.
+  std::shared_ptr<SceneTextsReady> m_textsReady;
   SmartResourceManagerPtr m_resources;
   std::unique_ptr<KMLSceneController> m_controller;
   vitrel::SmartPtr<KMLWeatherController> m_weather;
+  std::unique_ptr<CZvSmartHeatRenderController> m_heat;
+  // The frame's heat grids (storage kept between frames).
+  std::vector<HeatGridView> m_heatGrids;
   // The zoom of the last culling (the weather controller's).
   int32_t m_cullZoom = 0;
   std::map<std::string, bool> m_featureCodeSwitches;
@@ -355,5 +363,10 @@ class CZvSmartKMLScene : private KmlSceneControllerHost, private KmlWeatherHost 
   TrafficState m_traffic;
   int32_t m_tileRefreshes = 0;
 };
+
+// The converter of a scene's coordinate strategy (chosen once, when the
+// scene is made; empty for none), which its data loader's parses place
+// placemarks through.
+std::shared_ptr<SmartCoordinateConverter> SceneCoordinateConverter(CZvSmartKMLScene& scene);
 
 }  // namespace smartmap

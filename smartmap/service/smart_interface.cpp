@@ -463,8 +463,11 @@ void CZvSmartInterfaceImpl::handleCommand(const std::shared_ptr<SmartCommand>& c
       if (origin.sceneKey.empty()) return;
       SmartSceneNode* node = m_controller->findScene(config);
       // Only a package scene with a local east-north-up converter takes an
-      // origin; no such converter is built yet.
-      (void)node;
+      // origin.
+      if (node == nullptr || node->config().sceneType != kSceneTypePackage || node->scene() == nullptr) return;
+      const std::shared_ptr<SmartCoordinateConverter> converter = SceneCoordinateConverter(*node->scene());
+      auto* local = dynamic_cast<SmartEnuConverter*>(converter.get());
+      if (local != nullptr) local->setOrigin(origin.x, origin.y, origin.z);
       return;
     }
     case kSmartCommandFeatureOn:

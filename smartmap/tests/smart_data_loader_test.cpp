@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "devkit/tile_server/loopback_tile_server.h"
 #include "map_base/core/data_access/data_access_mgr.h"
 #include "map_base/core/grid/tests/data_service_fakes.h"
 #include "map_base/core/load/tests/load_test_support.h"
@@ -78,13 +79,20 @@ TEST(SceneEnvelopeTest, TheCrcWordIsCheckedBeforeDecoding) {
   EXPECT_TRUE(out.empty());
 }
 
-TEST(SceneRequestQueryTest, OwnKeysAndDeviceGradesAreEscapedPostTextsKept) {
+TEST(SceneRequestQueryTest, OwnKeysAreANamedEscapedFieldDeviceGradesEscapedPostTextsKept) {
   SceneRequestParam own = OwnLoad(7, "park & lake/2");
   own.deviceGrade = "mid range";
+  const std::string query = SceneRequestQuery(own);
   EXPECT_EQ(
-      "smbversion=1610&park%20%26%20lake%2F2&devicegrade=mid%20range&camerapitch=30.000000&gpslon=116.500000&"
-      "gpslat=39.250000",
-      SceneRequestQuery(own));
+      "smbversion=1610&scene_key=park%20%26%20lake%2F2&devicegrade=mid%20range&camerapitch=30.000000&"
+      "gpslon=116.500000&gpslat=39.250000",
+      query);
+  // The server's form reading finds the key whole, and the fields after it.
+  std::string value;
+  ASSERT_TRUE(host_network::LoopbackFormText(query, "scene_key", &value));
+  EXPECT_EQ("park & lake/2", value);
+  ASSERT_TRUE(host_network::LoopbackFormText(query, "devicegrade", &value));
+  EXPECT_EQ("mid range", value);
 
   SceneRequestParam bound = OwnLoad(7, "type=1&category_id=a%26b&scene_id=9");
   bound.sceneKey = "owner";

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "map_base/core/load/tests/load_test_support.h"
@@ -35,14 +36,14 @@ SmartResourceManagerPtr Manager() {
 
 TEST(SmartGenTextTaskTest, WaitingTextsGoIntoOneTaskThatRendersThemAndTellsTheView) {
   loadtest::LoadView view;
-  CountingNotifier notifier;
+  auto notifier = std::make_shared<CountingNotifier>();
   SmartResourceManagerPtr manager = Manager();
   auto first = Text("north gate");
   auto last = Text("south gate");
   ASSERT_TRUE(manager->textResources()->add(first));
   ASSERT_TRUE(manager->textResources()->add(last));
 
-  EXPECT_EQ(1, QueueGenTextTask(view.Framework(), manager, 77, &notifier));
+  EXPECT_EQ(1, QueueGenTextTask(view.Framework(), manager, 77, notifier));
   EXPECT_TRUE(manager->textResources()->waiting().empty());
   ASSERT_EQ(1u, view.proxy->tasks.size());
   auto* task = dynamic_cast<SmartMapGenTextTask*>(view.proxy->tasks[0].Get());
@@ -52,48 +53,48 @@ TEST(SmartGenTextTaskTest, WaitingTextsGoIntoOneTaskThatRendersThemAndTellsTheVi
   EXPECT_EQ(kGenTextKind, task->GetKind());
   EXPECT_EQ(kGenTextPriority, task->GetPriority());
   EXPECT_EQ(2u, task->entries().size());
-  EXPECT_EQ(0, notifier.notices);
+  EXPECT_EQ(0, notifier->notices);
 
   view.RunAndDrop(0);
   EXPECT_TRUE(first->isState(kTextStateBuilt));
   EXPECT_TRUE(last->isState(kTextStateBuilt));
-  EXPECT_EQ(1, notifier.notices);
-  EXPECT_EQ(view.Framework(), notifier.seen);
+  EXPECT_EQ(1, notifier->notices);
+  EXPECT_EQ(view.Framework(), notifier->seen);
 
   // Nothing waits any more: no task.
-  EXPECT_EQ(0, QueueGenTextTask(view.Framework(), manager, 77, &notifier));
-  EXPECT_EQ(0, QueueGenTextTask(view.Framework(), SmartResourceManagerPtr(), 77, &notifier));
+  EXPECT_EQ(0, QueueGenTextTask(view.Framework(), manager, 77, notifier));
+  EXPECT_EQ(0, QueueGenTextTask(view.Framework(), SmartResourceManagerPtr(), 77, notifier));
   EXPECT_TRUE(view.proxy->tasks.empty());
 }
 
 TEST(SmartGenTextTaskTest, WaitingTextsInOtherStatesMakeAnEmptyTaskThatTellsNobody) {
   loadtest::LoadView view;
-  CountingNotifier notifier;
+  auto notifier = std::make_shared<CountingNotifier>();
   SmartResourceManagerPtr manager = Manager();
   auto text = Text("built elsewhere");
   ASSERT_TRUE(manager->textResources()->add(text));
   ASSERT_TRUE(text->toBuilt());
 
-  EXPECT_EQ(1, QueueGenTextTask(view.Framework(), manager, 0, &notifier));
+  EXPECT_EQ(1, QueueGenTextTask(view.Framework(), manager, 0, notifier));
   ASSERT_EQ(1u, view.proxy->tasks.size());
   EXPECT_EQ("GenText-0", view.proxy->tasks[0]->GetName());
   view.RunAndDrop(0);
-  EXPECT_EQ(0, notifier.notices);
+  EXPECT_EQ(0, notifier->notices);
 }
 
 TEST(SmartGenTextTaskTest, ATaskWithoutAResourceManagerRendersNothing) {
-  CountingNotifier notifier;
+  auto notifier = std::make_shared<CountingNotifier>();
   auto text = Text("kept");
   SmartTextResourceSet set;
   ASSERT_TRUE(set.add(text));
-  SmartMapGenTextTask task(nullptr, SmartResourceManagerPtr(), &notifier);
+  SmartMapGenTextTask task(nullptr, SmartResourceManagerPtr(), notifier);
   EXPECT_EQ("SmartMapGenText--1-4096", task.GetName());
   task.AddEntry(text);
   task.AddEntry(vitrel::SmartPtr<SmartTextResource>());
   EXPECT_EQ(1u, task.entries().size());
   task.RunTask();
   EXPECT_TRUE(text->isState(kTextStateBuilding));
-  EXPECT_EQ(0, notifier.notices);
+  EXPECT_EQ(0, notifier->notices);
 }
 
 }  // namespace gen_text_tests

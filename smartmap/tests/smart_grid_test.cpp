@@ -396,6 +396,39 @@ TEST(SmartGridFillTest, AParsedCacheFillsANewGrid) {
   EXPECT_EQ(cache->m_animations.size(), grid->m_templateAnimations.size());
   EXPECT_EQ(cache.Get(), grid->m_dataCache.Get());
   EXPECT_TRUE(grid->m_pendingResources);
+  // One heat item per placed heat point, with the point's weight and zoom
+  // window; the point without a position gives none, so its style has no
+  // list.
+  ASSERT_EQ(1u, grid->m_heatItems.size());
+  ASSERT_EQ(1u, grid->m_heatItems.at(77).size());
+  const CZvSmartMapHeatItem& item = *grid->m_heatItems.at(77)[0];
+  EXPECT_EQ(250.0f, item.weight);
+  EXPECT_EQ(10.0f, item.minZoom);
+  EXPECT_EQ(18.0f, item.maxZoom);
+  EXPECT_NEAR(116.5, item.longitude, 1e-5);
+  EXPECT_NEAR(39.5, item.latitude, 1e-5);
+  grid->ReleaseContent();
+  EXPECT_TRUE(grid->m_heatItems.empty());
+}
+
+// A record of another kind filed with the heat points is not read as one.
+TEST(SmartGridFillTest, OnlyHeatPointsOfTheHeatBucketBecomeHeatItems) {
+  SmartDataCachePtr cache = vitrel::MakeSmart<CZvSmartMapDataCache>();
+  auto posture = vitrel::MakeSmart<CZvSmartMapPostureData>();
+  posture->m_pGeometry = vitrel::MakeSmart<SmartPointGeometry>();
+  cache->addData(kSmartKindHeatPoint, posture);
+  auto heat = vitrel::MakeSmart<CZvSmartMapHeatPointData>();
+  heat->m_nHeatStyleKey = 0;
+  heat->m_nWeight = -4;
+  heat->m_pGeometry = vitrel::MakeSmart<SmartPointGeometry>();
+  cache->addData(kSmartKindHeatPoint, heat);
+  ASSERT_EQ(2u, cache->getHeatBucket().at(0).size());
+
+  vitrel::SmartPtr<SmartGrid> grid;
+  FillGrid(nullptr, grid, cache.Get(), "plain");
+  ASSERT_EQ(1u, grid->m_heatItems.size());
+  ASSERT_EQ(1u, grid->m_heatItems.at(0).size());
+  EXPECT_EQ(0.0f, grid->m_heatItems.at(0)[0]->weight) << "a negative weight counts as none";
 }
 
 }  // namespace grid_tests

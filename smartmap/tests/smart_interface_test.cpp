@@ -241,6 +241,19 @@ TEST_F(SmartInterfaceTest, ScenesReadyAndBusinessScenes) {
   // Its own style manager stays when the view's changes.
   controller->setStyleManagerGuid(5);
   EXPECT_EQ(77u, scene->styleManagerGuid());
+
+  // Its local frame takes the host's origin.
+  ASSERT_NE(nullptr, scene->scene());
+  const std::shared_ptr<SmartCoordinateConverter> converter = SceneCoordinateConverter(*scene->scene());
+  auto* local = dynamic_cast<SmartEnuConverter*>(converter.get());
+  ASSERT_NE(nullptr, local);
+  EXPECT_TRUE(smart->setSceneOrigin("pkg", 116.4, 39.9, 12.0));
+  host.RunPosted();
+  double lon = 0.0, lat = 0.0, height = 0.0;
+  local->origin(lon, lat, height);
+  EXPECT_EQ(116.4, lon);
+  EXPECT_EQ(39.9, lat);
+  EXPECT_EQ(12.0, height);
 }
 
 TEST_F(SmartInterfaceTest, WithoutAPosterCommandsAreDropped) {

@@ -167,6 +167,26 @@ TEST_F(KmlSceneTest, FailedLoadsAreRetriedFourTimesAndACrcFailureNever) {
   EXPECT_EQ(0, other.retryCount());
 }
 
+TEST_F(KmlSceneTest, WaitingTextsAreBuiltOnThePoolAndLabelsRefreshInTheCullingAfter) {
+  auto text = vitrel::MakeSmart<SmartTextResource>();
+  text->setText("north gate");
+  ASSERT_TRUE(scene.resources()->textResources()->add(text));
+  const int before = host.labelRefreshes;
+  const size_t tasks = view.proxy->tasks.size();
+  Cull();
+  ASSERT_EQ(tasks + 1, view.proxy->tasks.size());
+  EXPECT_EQ(5, view.proxy->tasks.back()->GetOwnerGuid());
+  EXPECT_TRUE(scene.resources()->textResources()->waiting().empty());
+  EXPECT_EQ(before, host.labelRefreshes) << "not before they are built";
+  view.RunAndDrop(tasks);
+  EXPECT_TRUE(text->isState(kTextStateBuilt));
+  Cull();
+  EXPECT_EQ(before + 1, host.labelRefreshes);
+  Cull();
+  EXPECT_EQ(before + 1, host.labelRefreshes) << "once per build";
+  EXPECT_EQ(tasks, view.proxy->tasks.size()) << "nothing waits";
+}
+
 TEST_F(KmlSceneTest, AHiddenSceneOrAViewInStateFortyFourDoesNothing) {
   loaderHost.refuse = true;
   scene.loadScenes(false);
@@ -265,7 +285,7 @@ TEST_F(KmlSceneTest, ChangingTheKeyDropsTheContentAndLoadsTheKeysHash) {
   EXPECT_EQ("12805", scene.config().sceneIdText);
   EXPECT_TRUE(scene.grids().empty());
   ASSERT_EQ(2u, loaderHost.sent.size());
-  EXPECT_NE(std::string::npos, loaderHost.sent[1].paramText.find("&ab&")) << loaderHost.sent[1].paramText;
+  EXPECT_NE(std::string::npos, loaderHost.sent[1].paramText.find("&scene_key=ab&")) << loaderHost.sent[1].paramText;
   EXPECT_TRUE(scene.hasReceivedData()) << "kept across a key change";
   EXPECT_GE(host.labelRefreshes, 1);
 }

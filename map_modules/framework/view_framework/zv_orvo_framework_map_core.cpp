@@ -41,6 +41,7 @@
 #include "render/framework/render_view.h"
 #include "render/pipeline/render_pipeline.h"
 #include "smartmap/dynamic_scene.h"
+#include "smartmap/smart_heat_node.h"
 #include "style/framework/zv_style_framework.h"
 
 void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
@@ -110,6 +111,8 @@ void CZvOrvoFramework::InitMapCore(const std::string& builtinDocument) {
   // process's factory, which outlives every scene.
   smartmap::RegisterDynamicScenePlugin(builder.GetPluginRegistry(), builder.GetFramework(), nullptr,
                                        veld::SharedViewSceneComponentFactory());
+  // The smart map's heat layer node ("layout_3dheat").
+  smartmap::RegisterHeatLayoutNode();
   // The junction view's scene type with its operator host, before the
   // view's stand-ins.
   RegisterVectorCrossPlugin(builder.GetPluginRegistry(), builder.GetFramework());

@@ -182,6 +182,10 @@ TEST_F(CitySmartSceneTest, TheSceneLoadsFromTheServiceCullsInTheViewsFramesAndRe
     std::string version;
     ASSERT_TRUE(host_network::LoopbackFormField(forms_[0], "smbversion", &version)) << forms_[0].size();
     EXPECT_EQ("1610", version);
+    // The service learns which scene is asked for.
+    std::string key;
+    ASSERT_TRUE(host_network::LoopbackFormText(forms_[0], smartmap::kSceneKeyField, &key));
+    EXPECT_EQ(kSceneKey, key);
   }
 
   ASSERT_EQ(1u, observer_.records.size());
