@@ -270,7 +270,6 @@ class CZvSmartMapDataLoader : public vitrel::RefCounted, public SmartResponseLis
   vitrel::Framework* loaderFramework() const { return m_framework; }
   SmartLoaderHost* loaderHost() const { return m_host; }
   void markFirstRequestSent() { m_firstRequestPending.store(false, std::memory_order_relaxed); }
-  KmlParseSceneContext context();
 
  private:
   // An answer that arrived while a request of this loader was being sent,
