@@ -127,6 +127,13 @@ void CMapCardComponent::setLayoutTemplate(vitrel::SmartPtr<vitrel::RefCounted> l
 
 bool CMapCardComponent::selectLayout(int32_t index) {
   if (!hasLayout_) return false;
+  // Cards placed by side take anchor ids: another id is a switch of the
+  // item shown, which the layout pass may do in place.
+  if (layouts_.isMultiCard() && !layouts_.anchorMap().empty()) {
+    if (index != layouts_.selected() && !selectItem(index)) return false;
+    layoutIndex_ = index;
+    return true;
+  }
   // A card given by layout texts shows one of its cards; the fixed card
   // has one layout, index 0.
   if (layouts_.hasCard() ? !layouts_.select(index) : index != 0) return false;
@@ -370,6 +377,28 @@ void CMapCardComponent::setLayoutXMLs(const CardMarkerLayout& layout, ICardTempl
   layoutDirty_ = true;
 }
 
+void CMapCardComponent::beginCards() { layouts_.beginCards(); }
+
+bool CMapCardComponent::addCardXml(const std::string& xml, float anchorX, float anchorY, const std::string& id,
+                                   float t) {
+  return layouts_.addCardXml(layoutEnv(), xml, anchorX, anchorY, id, t);
+}
+
+void CMapCardComponent::endCards(bool remeasure, bool withAnchors) {
+  if (!layouts_.cardsOpen()) return;
+  layouts_.endCards(layoutEnv(), remeasure, withAnchors);
+  hasLayout_ = !layouts_.wrappers().empty();
+  layoutIndex_ = hasLayout_ ? 0 : -1;
+  layoutDirty_ = true;
+}
+
+bool CMapCardComponent::selectItem(int32_t anchorId) {
+  if (!layouts_.selectItem(anchorId)) return false;
+  layoutIndex_ = anchorId;
+  layouts_.setItemSwitched(true);
+  return true;
+}
+
 void CMapCardComponent::updateLayoutParams(const std::vector<MapCardUpdateParam>& params) {
   layouts_.updateLayoutParams(layoutEnv(), params);
   record_.noteParamUpdate(params);
@@ -477,6 +506,29 @@ void ApplyTransitionFrame(const CardAnimFrame& frame, const MapMarkerBase& node,
   memcpy(control.model, model.m, sizeof control.model);
 }
 
+// A node drawn for its partner side: a shape reflects about its flip axis,
+// any other node (images, text) keeps its face and moves to the mirrored
+// place. Text places itself (getFlippedX, getFlippedY).
+void ApplyNodeFlip(const MapMarkerBase& node, MapCardControl& control) {
+  const int32_t mode = node.getFlipMode();
+  if (mode == kCardFlipNone || node.getType() == kCardElementText) return;
+  const bool horizontal = mode == kCardFlipHorizontal || mode == kCardFlipHorizontalReferenced;
+  vitrel::Matrix4x4f local = vitrel::Matrix4x4f::Identity();
+  const float twice = 2.0f * node.getFlipAxis();
+  if (mode == kCardFlipHorizontal || mode == kCardFlipVertical) {
+    local.m[horizontal ? 0 : 5] = -1.0f;
+    local.m[horizontal ? 12 : 13] = twice;
+  } else if (horizontal) {
+    local = vitrel::Matrix4x4f::Translation(node.getFlippedX() - node.getX(), 0.0, 0.0);
+  } else {
+    local = vitrel::Matrix4x4f::Translation(0.0, node.getFlippedY() - node.getY(), 0.0);
+  }
+  vitrel::Matrix4x4f model;
+  memcpy(model.m, control.model, sizeof model.m);
+  vitrel::Matrix4x4f::Multiply(model, local, model);
+  memcpy(control.model, model.m, sizeof control.model);
+}
+
 // Draws the nodes of `tree` of the card shown; with a running transition
 // each node takes what the transition gives it in its phase.
 void DrawCardNodes(CMapCardComponent& card, const MapMarkerBase& tree, vitrel::LayoutParameter* param,
@@ -516,6 +568,7 @@ void DrawCardNodes(CMapCardComponent& card, const MapMarkerBase& tree, vitrel::L
                          static_cast<int32_t>(node->getHeight()), false, 0.0f, nullptr);
       }
     }
+    ApplyNodeFlip(*node, control);
     if (transition != nullptr) {
       // Nodes the transition draws itself stay out of the plain draw; the
       // others take their frame of the transition.
@@ -535,7 +588,7 @@ void DrawCardNodes(CMapCardComponent& card, const MapMarkerBase& tree, vitrel::L
                                control.model[12], control.model[13], control.model[14], control.model[15]};
       vitrel::Matrix4x4f placed;
       memcpy(placed.m, saved, sizeof placed.m);
-      const vitrel::Matrix4x4f offset = vitrel::Matrix4x4f::Translation(node->getX(), node->getY(), 0.0);
+      const vitrel::Matrix4x4f offset = vitrel::Matrix4x4f::Translation(node->getFlippedX(), node->getFlippedY(), 0.0);
       vitrel::Matrix4x4f::Multiply(placed, offset, placed);
       memcpy(control.model, placed.m, sizeof control.model);
       node->draw(param, &control, &ctx);
@@ -552,8 +605,10 @@ void DrawCardNodes(CMapCardComponent& card, const MapMarkerBase& tree, vitrel::L
 
 bool CMapCardComponent::drawNodeTree(vitrel::LayoutParameter* param, const vitrel::Vector3f& anchor, float scale,
                                      MapMarkerRenderCtx& ctx) {
+  if (param == nullptr) return false;
+  layouts_.settleNodes();
   MapMarkerBase& root = layouts_.root();
-  if (param == nullptr || root.children().empty()) return false;
+  if (root.children().empty()) return false;
   const float* b = layouts_.bounds();
   const float f = layouts_.scale().fbo > 0.0f ? layouts_.scale().fbo : 1.0f;
   vitrel::Matrix4x4f toClip;
@@ -568,8 +623,11 @@ bool CMapCardComponent::drawNodeTree(vitrel::LayoutParameter* param, const vitre
     CardPixelToClip(w, h, toClip);
     place.m[0] = f;
     place.m[5] = -f;
-    place.m[12] = kCardFboEdge;
-    place.m[13] = h - kCardFboEdge;
+    // A mirrored card is moved back into the bounds it is drawn at.
+    float shift[2] = {0.0f, 0.0f};
+    layouts_.flipShift(shift);
+    place.m[12] = kCardFboEdge + shift[0] * f;
+    place.m[13] = h - kCardFboEdge - shift[1] * f;
     control_.renderMode = kCardRenderModeFbo;
     control_.fboSize[0] = static_cast<int32_t>(w);
     control_.fboSize[1] = static_cast<int32_t>(h);

@@ -282,6 +282,17 @@ class CMapCardComponent : public vitrel::RefCounted {
   void setLayoutXML(const std::string& xml, const std::map<std::string, std::string>& params, ICardTemplateCache* cache,
                     float scale, float anchorX, float anchorY, std::map<std::string, uint8_t>* parameterKinds);
   void setLayoutXMLs(const CardMarkerLayout& layout, ICardTemplateCache* cache);
+  // The multi-card build (CardLayoutSet::beginCards and the rest): cards
+  // added one by one with their anchors and side words, built at the end,
+  // with anchors placed by side.
+  void beginCards();
+  bool addCardXml(const std::string& xml, float anchorX, float anchorY, const std::string& id, float t);
+  void endCards(bool remeasure, bool withAnchors);
+  // Shows the label card item of anchor id `anchorId` of a multi-card
+  // marker and marks the switch for the layout pass (which keeps the nodes
+  // when both ids draw one item); false for an unknown id or the one
+  // shown.
+  bool selectItem(int32_t anchorId);
   void updateLayoutParams(const std::vector<MapCardUpdateParam>& params);
   void updateContent(const std::string& viewId, const std::string& key, const std::string& value);
   void setFrameLayer(bool enabled, uint32_t argb) {

@@ -8,6 +8,7 @@
 #include "map_modules/components/card/style_keywords.h"
 #include "map_modules/components/card_component/card_layout_scale.h"
 #include "map_modules/components/card_component/card_node_builder.h"
+#include "map_modules/components/card_content/card_content_constants.h"
 #include "map_modules/components/card_content/card_image_source.h"
 #include "map_modules/components/card_content/map_image_marker.h"
 #include "map_modules/components/card_content/map_marker_base.h"
@@ -336,8 +337,69 @@ void MapMarkerBuildCtx::nodesOf(const MapCardDrawItem& items, MapMarkerBase& par
     node->setVisible(it.drawable);
     node->setClipped(it.inClip);
     node->setStateIndex(layoutIndex_);
+    applyFlip(*node, it.kind == kCardItemShape);
     parent.addChild(std::move(node));
     ++count_;
+  }
+}
+
+void MapMarkerBuildCtx::setFlip(int32_t direction, float anchorX, float anchorY) {
+  flipDirection_ = direction;
+  flipAnchor_[0] = anchorX;
+  flipAnchor_[1] = anchorY;
+}
+
+void MapMarkerBuildCtx::applyFlip(MapMarkerBase& node, bool shape) const {
+  // Nodes are in card pixels, so all of them mirror about the anchor point.
+  if (flipDirection_ == kCardFlipDirectionHorizontal) {
+    node.setFlipMode(shape ? kCardFlipHorizontal : kCardFlipHorizontalReferenced);
+    node.setFlipAxis(flipAnchor_[0]);
+  } else if (flipDirection_ == kCardFlipDirectionVertical) {
+    node.setFlipMode(shape ? kCardFlipVertical : kCardFlipVerticalReferenced);
+    node.setFlipAxis(flipAnchor_[1]);
+  } else {
+    node.setFlipMode(kCardFlipNone);
+    node.setFlipAxis(0.0f);
+  }
+}
+
+void MapMarkerBuildCtx::reanchorNodes(MapMarkerBase& tree, int32_t layoutIndex) const {
+  for (const auto& child : tree.children()) {
+    if (!child) continue;
+    child->setStateIndex(layoutIndex);
+    switch (child->getType()) {
+      case kCardElementContainer:
+        reanchorNodes(*child, layoutIndex);
+        break;
+      case kCardElementImage:
+      case kCardElementText:
+      case kCardElementPlaceholder:
+        applyFlip(*child, false);
+        break;
+      case kCardElementShape:
+        applyFlip(*child, true);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+int32_t CardItemFlipDirection(const CardLabelItem& item, int32_t selected, bool inPlace) {
+  if (selected == item.baseIndex) return kCardFlipDirectionNone;
+  if (item.anchorWords.find(kCardSideRight) != std::string::npos) return kCardFlipDirectionHorizontal;
+  if (inPlace || item.anchorWords.find(kCardSideBottom) != std::string::npos) return kCardFlipDirectionVertical;
+  return kCardFlipDirectionNone;
+}
+
+void CardItemAnchorPosition(const CardLabelItem& item, float out[2]) {
+  const float* r = item.rect;
+  if (r[2] > r[0] && r[1] < r[3]) {
+    out[0] = r[0] + (r[2] - r[0]) * item.anchor[0];
+    out[1] = r[1] + (r[3] - r[1]) * item.anchor[1];
+  } else {
+    out[0] = item.size[0] * item.anchor[0];
+    out[1] = item.size[1] * item.anchor[1];
   }
 }
 

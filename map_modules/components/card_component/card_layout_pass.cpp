@@ -134,6 +134,9 @@ bool RunCardLayoutPass(CMapCardComponent& card, vitrel::LayoutParameter* layout,
     transition->buildTransition(layouts.root(), layouts.width(), layouts.height());
     transition->setRebuild(false);
   }
+  // A switch between two anchor ids of one item keeps the nodes shown and
+  // only re-anchors them; nodes of another item are built anew.
+  if (layouts.settleNodes() && transition != nullptr) transition->clearOldTree();
   if (layouts.contentChanged()) {
     // Batch-drawn cards and cards whose owner keeps their anchor count
     // their images' overlaps once per build.
@@ -185,8 +188,11 @@ bool DrawCardFboTexture(CMapCardComponent& card, vitrel::LayoutParameter* layout
   // the card drawn directly would.
   const float w = (b[2] - b[0]) / f * s;
   const float h = (b[3] - b[1]) / f * s;
-  const float left = anchor.x - card.pose().getAnchorX() * w;
-  const float top = anchor.y - card.pose().getAnchorY() * h;
+  // A mirrored card was moved into its bounds in the texture.
+  float shift[2] = {0.0f, 0.0f};
+  layouts.flipShift(shift);
+  const float left = anchor.x - card.pose().getAnchorX() * w - shift[0] * s;
+  const float top = anchor.y - card.pose().getAnchorY() * h - shift[1] * s;
   // The texture's edge around the bounds, at the same scale.
   const float e = kCardFboEdge / f * s;
   const float rect[4] = {left - e, top - e, left + w + e, top + h + e};

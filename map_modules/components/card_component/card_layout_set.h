@@ -11,9 +11,11 @@
 
 #include <stdint.h>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "map_modules/components/card/map_card_wrapper.h"
@@ -75,6 +77,17 @@ class CardLayoutSet {
                     std::map<std::string, uint8_t>* parameterKinds);
   // One card per layout text; none when the anchors do not pair with them.
   void setLayoutXMLs(const CardLayoutEnv& env, const CardMarkerLayout& layout, ICardTemplateCache* cache);
+  // The multi-card build of a marker's cards: `beginCards` drops the cards
+  // held, `addCardXml` adds one card of `xml` at scale density / max(t, 1)
+  // with its anchor and its side words `id` (false, adding nothing, while
+  // no build is open), `endCards` builds them; with anchors their label
+  // card items are placed by side (CardLabelItem), so that two cards of
+  // partner sides share one item.
+  void beginCards();
+  bool addCardXml(const CardLayoutEnv& env, const std::string& xml, float anchorX, float anchorY, const std::string& id,
+                  float t);
+  void endCards(const CardLayoutEnv& env, bool remeasure, bool withAnchors);
+  bool cardsOpen() const { return cardsOpen_; }
   // Parameters (type 0) or style replacements (any other type) of the
   // first card, then a rebuild (or a wait for new images).
   void updateLayoutParams(const CardLayoutEnv& env, const std::vector<MapCardUpdateParam>& updates);
@@ -99,6 +112,33 @@ class CardLayoutSet {
   // card items (one per card, made by each rebuild).
   bool isMultiCard() const { return multiCard_; }
   const std::vector<CardLabelItem>& labelItems() const { return labelItems_; }
+  // Anchor id to label card item position (empty unless built with
+  // anchors).
+  const std::unordered_map<int32_t, int32_t>& anchorMap() const { return anchorMap_; }
+  // The label card item of the selected anchor id: through the anchor map
+  // when it has entries, else by position; null when there is none.
+  const CardLabelItem* currentItem() const;
+  // Selects the label card item of anchor id `id` of a multi-card marker;
+  // its nodes follow at the next settleNodes. False, keeping the
+  // selection, for an id the marker does not have or the one selected.
+  bool selectItem(int32_t id);
+  // Set by the owner after it selected another label card item: the next
+  // settleNodes may keep the nodes and only re-anchor them.
+  void setItemSwitched(bool on) { itemSwitched_ = on; }
+  bool itemSwitched() const { return itemSwitched_; }
+  // Brings the nodes to the selection: after an item switch between two
+  // anchor ids of one item position the nodes shown are re-anchored in
+  // place (true); nodes left behind by a selection are built anew. Clears
+  // the item switch.
+  bool settleNodes();
+  // The mirror of the nodes shown (CardFlipDirection) and its anchor point
+  // in card pixels.
+  int32_t flipDirection() const { return flipDirection_; }
+  const float* flipAnchor() const { return flipAnchor_; }
+  // How far (card pixels) the mirrored nodes move to lie within the card's
+  // size again: (W - 2 x, 0) for a horizontal mirror about x, (0, H - 2 y)
+  // for a vertical one about y; zero without a mirror.
+  void flipShift(float out[2]) const;
   // Whether the nodes shown have an image named "icon", and its centre.
   bool hasIcon() const { return hasIcon_; }
   const float* iconCentre() const { return iconCentre_; }
@@ -127,7 +167,10 @@ class CardLayoutSet {
   bool noMainAttribute() const { return noMainAttribute_; }
   // Set by a build; the layout pass clears it once it drew the change.
   bool contentChanged() const { return contentChanged_; }
-  void clearContentChanged() { contentChanged_ = false; }
+  void clearContentChanged() {
+    contentChanged_ = false;
+    layoutStale_ = false;
+  }
   int32_t key() const { return key_; }
   // The collision items of the marker views of a card with a main view.
   const MapCardCollisionInfo& collision() const { return collision_; }
@@ -165,6 +208,10 @@ class CardLayoutSet {
   void finishBuild(const CardLayoutEnv& env);
   void updateBounds();
   void buildLabelItems();
+  // Places `item` of anchor id `n` by the side words of its card.
+  void placeBySide(CardLabelItem item, int32_t n);
+  // The mirror of the label card item shown into `ctx`.
+  void prepareFlip(const CardLabelItem& item, bool inPlace, MapMarkerBuildCtx& ctx);
 
   std::vector<vitrel::SmartPtr<card::MapCardWrapper>> wrappers_;
   std::unique_ptr<MapCardResourceMgr> resources_;
@@ -187,6 +234,20 @@ class CardLayoutSet {
   std::unique_ptr<MapMarkerBase> outlines_;
   bool multiCard_ = false;
   std::vector<CardLabelItem> labelItems_;
+  std::unordered_map<int32_t, int32_t> anchorMap_;
+  bool withAnchors_ = false;
+  bool cardsOpen_ = false;
+  bool itemSwitched_ = false;
+  // Set by a rebuild until the pass drew it: nodes of a new layout are
+  // never only re-anchored.
+  bool layoutStale_ = true;
+  // A selection left the nodes of another item.
+  bool nodesStale_ = false;
+  int32_t flipDirection_ = kCardFlipDirectionNone;
+  float flipAnchor_[2] = {0.0f, 0.0f};
+  // Item positions of the sides taken while label card items are placed.
+  enum Side : int32_t { kSideLeft = 0, kSideTop, kSideRight, kSideBottom, kSideCenter, kSideCount };
+  std::array<int32_t, kSideCount> sidesTaken_{};
   bool hasIcon_ = false;
   float iconCentre_[2] = {0.0f, 0.0f};
 };
