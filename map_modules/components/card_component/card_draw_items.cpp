@@ -199,7 +199,7 @@ void MapMarkerBuildCtx::emitText(const card::View& view, MapCardDrawItem& parent
 }
 
 void MapMarkerBuildCtx::emitImage(const card::View& view, const std::string& source, bool background,
-                                  MapCardDrawItem& parent) {
+                                  MapCardDrawItem& parent, int32_t frameIndex, int32_t frameCount) {
   const float w = view.getLayoutWidth();
   const float h = view.getLayoutHeight();
   if (!(w > 0.0f) || !(h > 0.0f)) return;
@@ -214,6 +214,8 @@ void MapMarkerBuildCtx::emitImage(const card::View& view, const std::string& sou
   image->image = std::make_unique<CardItemImage>();
   image->image->source = cut;
   image->image->background = background;
+  image->image->frameIndex = frameIndex;
+  image->image->frameCount = frameCount;
   const bool viewStretch = !view.look().getBackgroundStretch().values.empty();
   const bool urlLike = cut.find(kItemUrlScheme) != std::string::npos;
   const float inset = CardImageInsetScale(1.0f, 1.0f, 1.0f, CardScreenDensity(), viewStretch, urlLike, source);
@@ -230,9 +232,17 @@ void MapMarkerBuildCtx::visit(const card::View& view, float alpha, int32_t depth
     case card::kViewLabel:
       emitText(view, parent);
       break;
-    case card::kViewImage: {
+    case card::kViewImage:
+    case card::kViewProcess: {
+      // Several images are the view's frames, one item each.
       const auto& img = static_cast<const card::Image&>(view);
-      if (!img.getSource().empty()) emitImage(view, img.getSource(), false, parent);
+      const std::vector<std::string>& frames = img.getFrameSources();
+      if (frames.size() < 2) {
+        if (!img.getSource().empty()) emitImage(view, img.getSource(), false, parent);
+        break;
+      }
+      const int32_t count = static_cast<int32_t>(frames.size());
+      for (int32_t i = 0; i < count; ++i) emitImage(view, frames[static_cast<size_t>(i)], false, parent, i, count);
       break;
     }
     case card::kViewGroup: {
@@ -309,6 +319,7 @@ void MapMarkerBuildCtx::nodesOf(const MapCardDrawItem& items, MapMarkerBase& par
         image->setImageSource(it.image->source, std::string(), false, 0, nullptr, kCardKeySizeNone);
         image->setInverseDensity(it.image->inverseDensity);
         image->setBackgroundImage(it.image->background);
+        image->setFrame(it.image->frameIndex, it.image->frameCount);
         if (it.name == kIconName) {
           hasIcon_ = true;
           iconCentre_[0] = it.rect[0] + it.rect[2] * kHalf;

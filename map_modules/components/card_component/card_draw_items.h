@@ -72,6 +72,8 @@ struct CardItemImage {
   std::string source;
   float inverseDensity = 1.0f;
   bool background = false;
+  int32_t frameIndex = 0;
+  int32_t frameCount = 1;
 };
 
 struct MapCardDrawItem {
@@ -167,7 +169,8 @@ class MapMarkerBuildCtx {
   bool emitBackground(const card::View& view, float alpha, MapCardDrawItem& parent);
   void emitBorder(const card::View& view, float alpha, MapCardDrawItem& parent);
   void emitText(const card::View& view, MapCardDrawItem& parent);
-  void emitImage(const card::View& view, const std::string& source, bool background, MapCardDrawItem& parent);
+  void emitImage(const card::View& view, const std::string& source, bool background, MapCardDrawItem& parent,
+                 int32_t frameIndex = 0, int32_t frameCount = 1);
   std::shared_ptr<MapCardDrawItem> item(const card::View& view, int32_t kind) const;
   void append(std::shared_ptr<MapCardDrawItem> item, MapCardDrawItem& parent);
   void nodesOf(const MapCardDrawItem& items, MapMarkerBase& parent);
