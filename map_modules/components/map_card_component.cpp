@@ -480,32 +480,6 @@ bool PassViewport(vitrel::LayoutParameter* param, float& width, float& height) {
   return width > 0.0f && height > 0.0f;
 }
 
-// A node's frame of the card's transition: its opacity, its move and its
-// scale pair (about the node's centre), in card pixels before the card's
-// placement.
-void ApplyTransitionFrame(const CardAnimFrame& frame, const MapMarkerBase& node, MapCardControl& control) {
-  if (frame.hasProperty(kCardAnimAlpha)) control.alpha *= std::max(0.0f, std::min(1.0f, frame.opacity));
-  vitrel::Matrix4x4f local = vitrel::Matrix4x4f::Identity();
-  if (frame.hasProperty(kCardAnimTranslation) || frame.hasProperty(kCardAnimTranslationAlt)) {
-    const float cx = node.getX() + node.getWidth() * 0.5f;
-    const float cy = node.getY() + node.getHeight() * 0.5f;
-    vitrel::Matrix4x4f scale = vitrel::Matrix4x4f::Identity();
-    scale.m[0] = frame.scalePair[0];
-    scale.m[5] = frame.scalePair[1];
-    vitrel::Matrix4x4f::Multiply(local, local, vitrel::Matrix4x4f::Translation(-cx, -cy, 0.0));
-    vitrel::Matrix4x4f::Multiply(local, local, scale);
-    vitrel::Matrix4x4f::Multiply(local, local, vitrel::Matrix4x4f::Translation(cx, cy, 0.0));
-  }
-  if (frame.hasProperty(kCardAnimOffset)) {
-    vitrel::Matrix4x4f::Multiply(local, local,
-                                 vitrel::Matrix4x4f::Translation(frame.translation[0], frame.translation[1], 0.0));
-  }
-  vitrel::Matrix4x4f model;
-  memcpy(model.m, control.model, sizeof model.m);
-  vitrel::Matrix4x4f::Multiply(model, local, model);
-  memcpy(control.model, model.m, sizeof control.model);
-}
-
 // A node drawn for its partner side: a shape reflects about its flip axis,
 // any other node (images, text) keeps its face and moves to the mirrored
 // place. Text places itself (getFlippedX, getFlippedY).
@@ -577,7 +551,7 @@ void DrawCardNodes(CMapCardComponent& card, const MapMarkerBase& tree, vitrel::L
       bool skip = false;
       if (transition->resolveState(node->getId(), frame, node->isBound(), node->isSubElement(), skip)) {
         if (skip) continue;
-        ApplyTransitionFrame(frame, *node, control);
+        ApplyCardNodeFrame(frame, *node, control);
       }
     }
     if (node->getType() == kCardElementText) {

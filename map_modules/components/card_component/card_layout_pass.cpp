@@ -1,6 +1,9 @@
 #include "map_modules/components/card_component/card_layout_pass.h"
 
 #include <math.h>
+#include <string.h>
+
+#include <algorithm>
 
 #include "map_modules/components/card_content/map_card_ext_fbo.h"
 #include "map_modules/components/card_content/map_image_marker.h"
@@ -89,6 +92,31 @@ void MarkCardOverlaps(const MapMarkerBase& tree, std::vector<MapMarkerBase*>& vi
     }
     visited.push_back(leaf);
   }
+}
+
+void ApplyCardNodeFrame(const CardAnimFrame& frame, const MapMarkerBase& node, MapCardControl& control) {
+  // The card's alpha times the frame's, clamped as a whole (0.6 of a frame
+  // alpha of 2 is fully opaque).
+  if (frame.hasProperty(kCardAnimAlpha)) control.alpha = std::max(0.0f, std::min(1.0f, control.alpha * frame.opacity));
+  vitrel::Matrix4x4f local = vitrel::Matrix4x4f::Identity();
+  if (frame.hasProperty(kCardAnimTranslation) || frame.hasProperty(kCardAnimTranslationAlt)) {
+    const float cx = node.getX() + node.getWidth() * 0.5f;
+    const float cy = node.getY() + node.getHeight() * 0.5f;
+    vitrel::Matrix4x4f scale = vitrel::Matrix4x4f::Identity();
+    scale.m[0] = frame.scalePair[0];
+    scale.m[5] = frame.scalePair[1];
+    vitrel::Matrix4x4f::Multiply(local, local, vitrel::Matrix4x4f::Translation(-cx, -cy, 0.0));
+    vitrel::Matrix4x4f::Multiply(local, local, scale);
+    vitrel::Matrix4x4f::Multiply(local, local, vitrel::Matrix4x4f::Translation(cx, cy, 0.0));
+  }
+  if (frame.hasProperty(kCardAnimOffset)) {
+    vitrel::Matrix4x4f::Multiply(local, local,
+                                 vitrel::Matrix4x4f::Translation(frame.translation[0], frame.translation[1], 0.0));
+  }
+  vitrel::Matrix4x4f model;
+  memcpy(model.m, control.model, sizeof model.m);
+  vitrel::Matrix4x4f::Multiply(model, local, model);
+  memcpy(control.model, model.m, sizeof control.model);
 }
 
 bool PassCardResourceGate(CMapCardComponent& card) {

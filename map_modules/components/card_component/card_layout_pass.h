@@ -27,6 +27,13 @@ inline constexpr float kCardFboEdge = 1.0f;
 inline constexpr double kCardMinAutoScale = 0.1;
 
 class MapMarkerBase;
+struct CardAnimFrame;
+struct MapCardControl;
+
+// A node's frame of the card's transition: its opacity, its move and its
+// scale pair (about the node's centre), in card pixels before the card's
+// placement.
+void ApplyCardNodeFrame(const CardAnimFrame& frame, const MapMarkerBase& node, MapCardControl& control);
 
 // Counts the overlaps of a tree's images, leaves in drawing order: each
 // image counts itself; a later leaf over an earlier image that tracks

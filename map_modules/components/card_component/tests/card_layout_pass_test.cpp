@@ -528,3 +528,31 @@ TEST_F(CardItemSwitchTest, CardsAreAddedOnlyWhileTheBuildIsOpen) {
 
 }  // namespace
 }  // namespace veld
+
+namespace veld {
+namespace {
+
+TEST(CardNodeFrameTest, TheFramesAlphaMultipliesTheCardsAndTheProductIsClamped) {
+  struct Case {
+    float card;
+    bool hasAlpha;
+    float frame;
+    float expected;
+  };
+  const Case cases[] = {
+      {0.6f, true, 2.0f, 1.0f}, {0.6f, true, 0.5f, 0.3f}, {0.6f, true, -1.0f, 0.0f}, {0.6f, false, 0.0f, 0.6f}};
+  MapShapeMarker node;
+  node.setRect(0.0f, 0.0f, 10.0f, 10.0f);
+  for (const Case& c : cases) {
+    MapCardControl control;
+    control.alpha = c.card;
+    CardAnimFrame frame;
+    if (c.hasAlpha) frame.setProperty(kCardAnimAlpha);
+    frame.opacity = c.frame;
+    ApplyCardNodeFrame(frame, node, control);
+    EXPECT_FLOAT_EQ(c.expected, control.alpha) << c.card << " x " << c.frame;
+  }
+}
+
+}  // namespace
+}  // namespace veld
