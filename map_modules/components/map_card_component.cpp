@@ -204,6 +204,16 @@ float CMapCardComponent::getWidth() const {
   return hasLayout_ ? cardWidth() * pose_.density() * pose_.scale() : 0.0f;
 }
 
+float CMapCardComponent::placementAnchorX() const {
+  const float a = pose_.getAnchorX();
+  return layouts_.flipDirection() == kCardFlipDirectionHorizontal ? 1.0f - a : a;
+}
+
+float CMapCardComponent::placementAnchorY() const {
+  const float a = pose_.getAnchorY();
+  return layouts_.flipDirection() == kCardFlipDirectionVertical ? 1.0f - a : a;
+}
+
 float CMapCardComponent::cardWidth() const { return kFixedCardIconSize + kFixedCardGap + nameWidth_; }
 
 float CMapCardComponent::getHeight() const {
@@ -219,8 +229,8 @@ bool CMapCardComponent::getCollisionRects(vitrel::Framework*, std::vector<CardCo
   const float h = getHeight();
   CardCollisionRect rect;
   const vitrel::Vector3f screen = pose_.getScreenPosition();
-  rect.left = screen.x - pose_.getAnchorX() * w;
-  rect.top = screen.y - pose_.getAnchorY() * h;
+  rect.left = screen.x - placementAnchorX() * w;
+  rect.top = screen.y - placementAnchorY() * h;
   rect.right = rect.left + w;
   rect.bottom = rect.top + h;
   rect.scale = pose_.scale();
@@ -258,8 +268,8 @@ bool CMapCardComponent::getCollisionRectsAt(std::vector<CardCollisionRect>& list
   const float w = laidOut ? LaidOutSize(layouts_, pose_, 0, scale) : cardWidth() * pose_.density() * scale;
   const float h = laidOut ? LaidOutSize(layouts_, pose_, 1, scale) : cardHeight_ * pose_.density() * scale;
   CardCollisionRect rect;
-  rect.left = x - pose_.getAnchorX() * w;
-  rect.top = y - pose_.getAnchorY() * h;
+  rect.left = x - placementAnchorX() * w;
+  rect.top = y - placementAnchorY() * h;
   rect.right = rect.left + w;
   rect.bottom = rect.top + h;
   rect.scale = scale;
@@ -274,8 +284,8 @@ bool CMapCardComponent::hitTest(bool, int32_t* outView, float x, float y, float 
   if (!hasLayout_) return false;
   const float w = getWidth();
   const float h = getHeight();
-  const float left = anchorX - pose_.getAnchorX() * w;
-  const float top = anchorY - pose_.getAnchorY() * h;
+  const float left = anchorX - placementAnchorX() * w;
+  const float top = anchorY - placementAnchorY() * h;
   const float r = radius > 0.0f ? radius : 0.0f;
   const bool hit = x >= left - r && x <= left + w + r && y >= top - r && y <= top + h + r;
   if (hit && outView != nullptr) *outView = 0;
@@ -429,7 +439,10 @@ void CMapCardComponent::startContentTransition(int32_t, int32_t, int32_t, int32_
 
 bool CMapCardComponent::click(std::string& eventText, float x, float y, int32_t, float scale) {
   if (!hasLayout_) return false;
-  card::MapCardWrapper* wrapper = layouts_.wrapperAt(layoutIndex_ < 0 ? 0 : layoutIndex_);
+  // A side drawn with its partner's card is tapped on that card, mirrored.
+  const CardLabelItem* item = layouts_.anchorMap().empty() ? nullptr : layouts_.currentItem();
+  card::MapCardWrapper* wrapper =
+      layouts_.wrapperAt(item != nullptr ? item->baseIndex : (layoutIndex_ < 0 ? 0 : layoutIndex_));
   if (wrapper != nullptr && wrapper->getRootView() != nullptr) {
     // The point is in drawn pixels over the card scale: the laid-out card
     // is drawn F × auto-scale factor larger. A zero or non-finite divisor
@@ -437,6 +450,11 @@ bool CMapCardComponent::click(std::string& eventText, float x, float y, int32_t,
     const double divisor = static_cast<double>(layouts_.scale().fbo) * pose_.autoScaleFactor();
     if (!(divisor > 0.0) || !isfinite(divisor) || !isfinite(x) || !isfinite(y)) return false;
     std::string hit;
+    // The card's laid-out size (its bounds are F times larger).
+    const float w = layouts_.width() / layouts_.scale().fbo;
+    const float h = layouts_.height() / layouts_.scale().fbo;
+    if (layouts_.flipDirection() == kCardFlipDirectionHorizontal) x = static_cast<float>(w * divisor) - x;
+    if (layouts_.flipDirection() == kCardFlipDirectionVertical) y = static_cast<float>(h * divisor) - y;
     if (!wrapper->tap(hit, false, true, false, static_cast<float>(x / divisor), static_cast<float>(y / divisor),
                       0.0f)) {
       return false;
@@ -614,14 +632,17 @@ bool CMapCardComponent::drawNodeTree(vitrel::LayoutParameter* param, const vitre
     // The card's size on screen: its laid-out size (bounds / F) drawn at s.
     const float w = (b[2] - b[0]) / f * s;
     const float h = (b[3] - b[1]) / f * s;
-    const float left = anchor.x - pose_.getAnchorX() * w;
-    const float top = anchor.y - pose_.getAnchorY() * h;
+    const float left = anchor.x - placementAnchorX() * w;
+    const float top = anchor.y - placementAnchorY() * h;
     // Card pixels (y down) to screen pixels (y up) to clip space.
     CardPixelToClip(screenWidth, screenHeight, toClip);
+    // A mirrored card is moved back into its box.
+    float shift[2] = {0.0f, 0.0f};
+    layouts_.flipShift(shift);
     place.m[0] = s;
     place.m[5] = -s;
-    place.m[12] = left;
-    place.m[13] = screenHeight - top;
+    place.m[12] = left + shift[0] * s;
+    place.m[13] = screenHeight - top - shift[1] * s;
     place.m[14] = anchor.z;
     control_.renderMode = kCardRenderModeDirect;
     control_.screenSize[0] = static_cast<int32_t>(screenWidth);

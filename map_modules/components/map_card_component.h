@@ -169,6 +169,10 @@ class CMapCardComponent : public vitrel::RefCounted {
   // The scale the card is drawn with: the frame-buffer factor times the
   // scale and the auto-scale factor (EffectiveCardScale).
   float effectiveScale() const;
+  // The anchor the card is placed, hit and collided at: its own, mirrored
+  // (1 - a) in the direction it draws a label card item mirrored.
+  float placementAnchorX() const;
+  float placementAnchorY() const;
   // The render mode (CardRenderMode) and frame-buffer draw count; the same
   // mode again changes nothing.
   void setRenderMode(int32_t mode, int32_t drawCount);

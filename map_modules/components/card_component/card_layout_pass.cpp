@@ -216,11 +216,8 @@ bool DrawCardFboTexture(CMapCardComponent& card, vitrel::LayoutParameter* layout
   // the card drawn directly would.
   const float w = (b[2] - b[0]) / f * s;
   const float h = (b[3] - b[1]) / f * s;
-  // A mirrored card was moved into its bounds in the texture.
-  float shift[2] = {0.0f, 0.0f};
-  layouts.flipShift(shift);
-  const float left = anchor.x - card.pose().getAnchorX() * w - shift[0] * s;
-  const float top = anchor.y - card.pose().getAnchorY() * h - shift[1] * s;
+  const float left = anchor.x - card.placementAnchorX() * w;
+  const float top = anchor.y - card.placementAnchorY() * h;
   // The texture's edge around the bounds, at the same scale.
   const float e = kCardFboEdge / f * s;
   const float rect[4] = {left - e, top - e, left + w + e, top + h + e};

@@ -514,6 +514,39 @@ TEST_F(CardItemSwitchTest, OtherSelectionsBuildTheNodesAnew) {
   }
 }
 
+// The left side draws the right card mirrored about the card's point: it
+// is placed, hit and tapped there as well.
+TEST_F(CardItemSwitchTest, AMirroredSideIsPlacedHitAndTappedOnItsSide) {
+  auto card = Marker({"left", "right"});
+  card->pose().setAnchor(0.0f, 0.5f);
+  struct Case {
+    int32_t select;
+    float left;  // of the collision rectangle; the card is 40 wide
+    float hitX;  // a point on the card, and one beside it
+    float missX;
+    const char* tap;  // the view under (5, 5) of the card's box
+  };
+  const Case cases[] = {
+      {0, -8.0f, 20.0f, 44.0f, "pic"},
+      {1, 32.0f, 44.0f, 20.0f, "right"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.select);
+    if (c.select != card->layouts().selected()) ASSERT_TRUE(card->selectItem(c.select));
+    ASSERT_TRUE(Pass(*card));
+    std::vector<CardCollisionRect> rects;
+    ASSERT_TRUE(card->getCollisionRects(nullptr, rects, c.select, false, 0, 0, 0));
+    ASSERT_EQ(1u, rects.size());
+    EXPECT_FLOAT_EQ(c.left, rects[0].left);
+    EXPECT_FLOAT_EQ(c.left + 40.0f, rects[0].right);
+    EXPECT_TRUE(card->hitTest(false, nullptr, c.hitX, 32.0f, 32.0f, 32.0f, 0.0f));
+    EXPECT_FALSE(card->hitTest(false, nullptr, c.missX, 32.0f, 32.0f, 32.0f, 0.0f));
+    std::string text;
+    EXPECT_TRUE(card->click(text, 5.0f, 5.0f, 0, 1.0f));
+    EXPECT_EQ(c.tap, text);
+  }
+}
+
 TEST_F(CardItemSwitchTest, CardsAreAddedOnlyWhileTheBuildIsOpen) {
   auto card = Marker({"left", "right"});
   EXPECT_FALSE(card->addCardXml(Side("top", "#ff0000ff"), 0.5f, 1.0f, "top", 1.0f));
