@@ -129,7 +129,7 @@ bool CMapCardComponent::selectLayout(int32_t index) {
   if (!hasLayout_) return false;
   // Cards placed by side take anchor ids: another id is a switch of the
   // item shown, which the layout pass may do in place.
-  if (layouts_.isMultiCard() && !layouts_.anchorMap().empty()) {
+  if (layouts_.isMultiCard() && !layouts_.sides().anchorMap().empty()) {
     if (index != layouts_.selected() && !selectItem(index)) return false;
     layoutIndex_ = index;
     return true;
@@ -204,16 +204,6 @@ float CMapCardComponent::getWidth() const {
   return hasLayout_ ? cardWidth() * pose_.density() * pose_.scale() : 0.0f;
 }
 
-float CMapCardComponent::placementAnchorX() const {
-  const float a = pose_.getAnchorX();
-  return layouts_.flipDirection() == kCardFlipDirectionHorizontal ? 1.0f - a : a;
-}
-
-float CMapCardComponent::placementAnchorY() const {
-  const float a = pose_.getAnchorY();
-  return layouts_.flipDirection() == kCardFlipDirectionVertical ? 1.0f - a : a;
-}
-
 float CMapCardComponent::cardWidth() const { return kFixedCardIconSize + kFixedCardGap + nameWidth_; }
 
 float CMapCardComponent::getHeight() const {
@@ -229,8 +219,10 @@ bool CMapCardComponent::getCollisionRects(vitrel::Framework*, std::vector<CardCo
   const float h = getHeight();
   CardCollisionRect rect;
   const vitrel::Vector3f screen = pose_.getScreenPosition();
-  rect.left = screen.x - placementAnchorX() * w;
-  rect.top = screen.y - placementAnchorY() * h;
+  float placed[2];
+  CardPlacementAnchor(*this, placed);
+  rect.left = screen.x - placed[0] * w;
+  rect.top = screen.y - placed[1] * h;
   rect.right = rect.left + w;
   rect.bottom = rect.top + h;
   rect.scale = pose_.scale();
@@ -268,8 +260,10 @@ bool CMapCardComponent::getCollisionRectsAt(std::vector<CardCollisionRect>& list
   const float w = laidOut ? LaidOutSize(layouts_, pose_, 0, scale) : cardWidth() * pose_.density() * scale;
   const float h = laidOut ? LaidOutSize(layouts_, pose_, 1, scale) : cardHeight_ * pose_.density() * scale;
   CardCollisionRect rect;
-  rect.left = x - placementAnchorX() * w;
-  rect.top = y - placementAnchorY() * h;
+  float placed[2];
+  CardPlacementAnchor(*this, placed);
+  rect.left = x - placed[0] * w;
+  rect.top = y - placed[1] * h;
   rect.right = rect.left + w;
   rect.bottom = rect.top + h;
   rect.scale = scale;
@@ -284,8 +278,10 @@ bool CMapCardComponent::hitTest(bool, int32_t* outView, float x, float y, float 
   if (!hasLayout_) return false;
   const float w = getWidth();
   const float h = getHeight();
-  const float left = anchorX - placementAnchorX() * w;
-  const float top = anchorY - placementAnchorY() * h;
+  float placed[2];
+  CardPlacementAnchor(*this, placed);
+  const float left = anchorX - placed[0] * w;
+  const float top = anchorY - placed[1] * h;
   const float r = radius > 0.0f ? radius : 0.0f;
   const bool hit = x >= left - r && x <= left + w + r && y >= top - r && y <= top + h + r;
   if (hit && outView != nullptr) *outView = 0;
@@ -387,25 +383,16 @@ void CMapCardComponent::setLayoutXMLs(const CardMarkerLayout& layout, ICardTempl
   layoutDirty_ = true;
 }
 
-void CMapCardComponent::beginCards() { layouts_.beginCards(); }
-
-bool CMapCardComponent::addCardXml(const std::string& xml, float anchorX, float anchorY, const std::string& id,
-                                   float t) {
-  return layouts_.addCardXml(layoutEnv(), xml, anchorX, anchorY, id, t);
-}
-
 void CMapCardComponent::endCards(bool remeasure, bool withAnchors) {
-  if (!layouts_.cardsOpen()) return;
-  layouts_.endCards(layoutEnv(), remeasure, withAnchors);
+  if (!layouts_.endCards(layoutEnv(), remeasure, withAnchors)) return;
   hasLayout_ = !layouts_.wrappers().empty();
   layoutIndex_ = hasLayout_ ? 0 : -1;
   layoutDirty_ = true;
 }
 
 bool CMapCardComponent::selectItem(int32_t anchorId) {
-  if (!layouts_.selectItem(anchorId)) return false;
+  if (!layouts_.selectItem(anchorId, true)) return false;
   layoutIndex_ = anchorId;
-  layouts_.setItemSwitched(true);
   return true;
 }
 
@@ -440,7 +427,8 @@ void CMapCardComponent::startContentTransition(int32_t, int32_t, int32_t, int32_
 bool CMapCardComponent::click(std::string& eventText, float x, float y, int32_t, float scale) {
   if (!hasLayout_) return false;
   // A side drawn with its partner's card is tapped on that card, mirrored.
-  const CardLabelItem* item = layouts_.anchorMap().empty() ? nullptr : layouts_.currentItem();
+  const CardLabelItem* item =
+      layouts_.sides().anchorMap().empty() ? nullptr : layouts_.sides().find(layouts_.selected());
   card::MapCardWrapper* wrapper =
       layouts_.wrapperAt(item != nullptr ? item->baseIndex : (layoutIndex_ < 0 ? 0 : layoutIndex_));
   if (wrapper != nullptr && wrapper->getRootView() != nullptr) {
@@ -453,8 +441,8 @@ bool CMapCardComponent::click(std::string& eventText, float x, float y, int32_t,
     // The card's laid-out size (its bounds are F times larger).
     const float w = layouts_.width() / layouts_.scale().fbo;
     const float h = layouts_.height() / layouts_.scale().fbo;
-    if (layouts_.flipDirection() == kCardFlipDirectionHorizontal) x = static_cast<float>(w * divisor) - x;
-    if (layouts_.flipDirection() == kCardFlipDirectionVertical) y = static_cast<float>(h * divisor) - y;
+    if (layouts_.sides().flipDirection() == kCardFlipDirectionHorizontal) x = static_cast<float>(w * divisor) - x;
+    if (layouts_.sides().flipDirection() == kCardFlipDirectionVertical) y = static_cast<float>(h * divisor) - y;
     if (!wrapper->tap(hit, false, true, false, static_cast<float>(x / divisor), static_cast<float>(y / divisor),
                       0.0f)) {
       return false;
@@ -617,7 +605,7 @@ bool CMapCardComponent::drawNodeTree(vitrel::LayoutParameter* param, const vitre
     place.m[5] = -f;
     // A mirrored card is moved back into the bounds it is drawn at.
     float shift[2] = {0.0f, 0.0f};
-    layouts_.flipShift(shift);
+    layouts_.sides().flipShift((b[2] - b[0]) / f, (b[3] - b[1]) / f, shift);
     place.m[12] = kCardFboEdge + shift[0] * f;
     place.m[13] = h - kCardFboEdge - shift[1] * f;
     control_.renderMode = kCardRenderModeFbo;
@@ -632,13 +620,15 @@ bool CMapCardComponent::drawNodeTree(vitrel::LayoutParameter* param, const vitre
     // The card's size on screen: its laid-out size (bounds / F) drawn at s.
     const float w = (b[2] - b[0]) / f * s;
     const float h = (b[3] - b[1]) / f * s;
-    const float left = anchor.x - placementAnchorX() * w;
-    const float top = anchor.y - placementAnchorY() * h;
+    float placed[2];
+    CardPlacementAnchor(*this, placed);
+    const float left = anchor.x - placed[0] * w;
+    const float top = anchor.y - placed[1] * h;
     // Card pixels (y down) to screen pixels (y up) to clip space.
     CardPixelToClip(screenWidth, screenHeight, toClip);
     // A mirrored card is moved back into its box.
     float shift[2] = {0.0f, 0.0f};
-    layouts_.flipShift(shift);
+    layouts_.sides().flipShift((b[2] - b[0]) / f, (b[3] - b[1]) / f, shift);
     place.m[0] = s;
     place.m[5] = -s;
     place.m[12] = left + shift[0] * s;

@@ -169,10 +169,6 @@ class CMapCardComponent : public vitrel::RefCounted {
   // The scale the card is drawn with: the frame-buffer factor times the
   // scale and the auto-scale factor (EffectiveCardScale).
   float effectiveScale() const;
-  // The anchor the card is placed, hit and collided at: its own, mirrored
-  // (1 - a) in the direction it draws a label card item mirrored.
-  float placementAnchorX() const;
-  float placementAnchorY() const;
   // The render mode (CardRenderMode) and frame-buffer draw count; the same
   // mode again changes nothing.
   void setRenderMode(int32_t mode, int32_t drawCount);
@@ -203,8 +199,6 @@ class CMapCardComponent : public vitrel::RefCounted {
   vitrel::RefCounted* layoutData() const { return layoutData_.Get(); }
   void markLayoutDirty() { layoutDirty_ = true; }
   void markContentDirty() { contentDirty_ = true; }
-  bool layoutDirty() const { return layoutDirty_; }
-  bool contentDirty() const { return contentDirty_; }
   // The fixed card has one layout, index 0.
   bool selectLayout(int32_t index);
   int32_t getLayoutIndex() const { return layoutIndex_; }
@@ -286,11 +280,9 @@ class CMapCardComponent : public vitrel::RefCounted {
   void setLayoutXML(const std::string& xml, const std::map<std::string, std::string>& params, ICardTemplateCache* cache,
                     float scale, float anchorX, float anchorY, std::map<std::string, uint8_t>* parameterKinds);
   void setLayoutXMLs(const CardMarkerLayout& layout, ICardTemplateCache* cache);
-  // The multi-card build (CardLayoutSet::beginCards and the rest): cards
-  // added one by one with their anchors and side words, built at the end,
-  // with anchors placed by side.
-  void beginCards();
-  bool addCardXml(const std::string& xml, float anchorX, float anchorY, const std::string& id, float t);
+  // Ends the multi-card build that layouts().beginCards opened (cards
+  // added by layouts().addCardXml with layoutEnv()): builds the cards, with
+  // anchors placed by side, and gives the card its layout.
   void endCards(bool remeasure, bool withAnchors);
   // Shows the label card item of anchor id `anchorId` of a multi-card
   // marker and marks the switch for the layout pass (which keeps the nodes
@@ -303,6 +295,10 @@ class CMapCardComponent : public vitrel::RefCounted {
     frameLayer_ = enabled;
     frameLayerColor_ = enabled ? argb : 0;
   }
+
+  // What the layout operations read of the card (density, screen density,
+  // kind, glyph engine).
+  CardLayoutEnv layoutEnv() const;
 
   const std::string& name() const { return name_; }
   const std::string& iconUri() const { return iconUri_; }
@@ -340,7 +336,6 @@ class CMapCardComponent : public vitrel::RefCounted {
   zrc::CardTextStyle textStyle_;
 
   bool drawIcon(vitrel::LayoutParameter* param, const MarkerRenderContext& context);
-  CardLayoutEnv layoutEnv() const;
 
   CardLayoutSet layouts_;
   MapCardControl control_;

@@ -119,6 +119,10 @@ void ApplyCardNodeFrame(const CardAnimFrame& frame, const MapMarkerBase& node, M
   memcpy(control.model, model.m, sizeof control.model);
 }
 
+void CardPlacementAnchor(const CMapCardComponent& card, float out[2]) {
+  card.layouts().sides().placementAnchor(card.pose().getAnchorX(), card.pose().getAnchorY(), out);
+}
+
 bool PassCardResourceGate(CMapCardComponent& card) {
   CardLayoutSet& layouts = card.layouts();
   if (layouts.buildStage() != kCardStageWaiting) return true;
@@ -216,8 +220,10 @@ bool DrawCardFboTexture(CMapCardComponent& card, vitrel::LayoutParameter* layout
   // the card drawn directly would.
   const float w = (b[2] - b[0]) / f * s;
   const float h = (b[3] - b[1]) / f * s;
-  const float left = anchor.x - card.placementAnchorX() * w;
-  const float top = anchor.y - card.placementAnchorY() * h;
+  float placed[2];
+  CardPlacementAnchor(card, placed);
+  const float left = anchor.x - placed[0] * w;
+  const float top = anchor.y - placed[1] * h;
   // The texture's edge around the bounds, at the same scale.
   const float e = kCardFboEdge / f * s;
   const float rect[4] = {left - e, top - e, left + w + e, top + h + e};

@@ -42,6 +42,10 @@ void ApplyCardNodeFrame(const CardAnimFrame& frame, const MapMarkerBase& node, M
 // `visited` holds the leaves seen so far (empty at the top call).
 void MarkCardOverlaps(const MapMarkerBase& tree, std::vector<MapMarkerBase*>& visited);
 
+// The anchor `card` is placed, hit and collided at: its own, mirrored
+// (1 - a) in the direction it draws a label card item mirrored.
+void CardPlacementAnchor(const CMapCardComponent& card, float out[2]);
+
 // The resource gate: a card whose images are loading asks its image
 // source for them again and waits; once they are all there it is built
 // anew (at its new size) and drawn from the next frame on. False while it

@@ -129,10 +129,8 @@ void CardLayoutSet::setLayoutXML(const CardLayoutEnv& env, const std::string& xm
   // One card from now on: the cards of an earlier marker layout past the
   // first (whose wrapper is reused) go, and the first is the one shown.
   multiCard_ = false;
-  labelItems_.clear();
-  anchorMap_.clear();
+  sides_.clear();
   withAnchors_ = false;
-  itemSwitched_ = false;
   if (wrappers_.size() > 1) wrappers_.resize(1);
   selected_ = 0;
   plainCard_ = false;
@@ -177,10 +175,8 @@ void CardLayoutSet::setLayoutXMLs(const CardLayoutEnv& env, const CardMarkerLayo
   // Several layouts behind one marker draw from their draw items; a
   // deep-info marker keeps its views.
   multiCard_ = env.cardKind != kCardKindDeepInfo;
-  labelItems_.clear();
-  anchorMap_.clear();
+  sides_.clear();
   withAnchors_ = false;
-  itemSwitched_ = false;
   batchDraw_ = false;
   showBorder_ = false;
   plainCard_ = true;
@@ -234,11 +230,9 @@ void CardLayoutSet::setLayoutXMLs(const CardLayoutEnv& env, const CardMarkerLayo
 void CardLayoutSet::beginCards() {
   cardsOpen_ = true;
   wrappers_.clear();
-  labelItems_.clear();
-  anchorMap_.clear();
+  sides_.clear();
   collision_.reset();
   selected_ = 0;
-  itemSwitched_ = false;
   batchDraw_ = false;
   showBorder_ = false;
 }
@@ -256,8 +250,8 @@ bool CardLayoutSet::addCardXml(const CardLayoutEnv& env, const std::string& xml,
   return true;
 }
 
-void CardLayoutSet::endCards(const CardLayoutEnv& env, bool remeasure, bool withAnchors) {
-  if (!cardsOpen_) return;
+bool CardLayoutSet::endCards(const CardLayoutEnv& env, bool remeasure, bool withAnchors) {
+  if (!cardsOpen_) return false;
   // Several cards behind one marker draw from their draw items; a
   // deep-info marker keeps its views.
   multiCard_ = env.cardKind != kCardKindDeepInfo;
@@ -274,6 +268,7 @@ void CardLayoutSet::endCards(const CardLayoutEnv& env, bool remeasure, bool with
   rebuild(env, false);
   contentChanged_ = true;
   cardsOpen_ = false;
+  return true;
 }
 
 void CardLayoutSet::updateLayoutParams(const CardLayoutEnv& env, const std::vector<MapCardUpdateParam>& updates) {
@@ -374,7 +369,7 @@ void CardLayoutSet::buildOutlines() {
   if (!showBorder_) return;
   if (multiCard_) {
     // A multi-card marker outlines the draw items of the card shown.
-    if (const CardLabelItem* item = currentItem()) {
+    if (const CardLabelItem* item = sides_.find(selected_)) {
       BuildCardDescriptionOutlines(*item->items, kCardBorderColour, *outlines_, selected_);
     }
   } else {
@@ -390,132 +385,33 @@ void CardLayoutSet::buildOutlines() {
   }
 }
 
-void CardLayoutSet::buildLabelItems() {
-  labelItems_.clear();
-  anchorMap_.clear();
-  sidesTaken_.fill(-1);
-  for (size_t i = 0; i < wrappers_.size(); ++i) {
-    const card::MapCardWrapper& wrapper = *wrappers_[i];
-    const int32_t n = static_cast<int32_t>(i);
-    // A side whose partner holds an item already draws that one.
-    const std::string& words = wrapper.getIdString();
-    if (withAnchors_) {
-      const bool left = words.find(kCardSideLeft) != std::string::npos;
-      const bool top = words.find(kCardSideTop) != std::string::npos;
-      if ((left && sidesTaken_[kSideRight] >= 0) || (top && sidesTaken_[kSideBottom] >= 0)) {
-        const int32_t position =
-            left && sidesTaken_[kSideRight] >= 0 ? sidesTaken_[kSideRight] : sidesTaken_[kSideBottom];
-        sidesTaken_[left ? kSideLeft : kSideTop] = position;
-        anchorMap_[n] = position;
-        continue;
-      }
-    }
-    CardLabelItem item;
-    item.baseIndex = n;
-    item.itemScale = wrapper.getScale();
-    item.items = std::make_shared<MapCardDrawItem>();
-    item.anchor[0] = wrapper.getAnchorX();
-    item.anchor[1] = wrapper.getAnchorY();
-    item.anchorWords = words;
-    const card::ViewGroup* root = wrapper.getRootView();
-    if (root != nullptr) {
-      MapMarkerBuildCtx ctx(wrapper.getScale(), nodeGlyphEngineId_);
-      ctx.buildDrawItems(*root, *item.items);
-      item.size[0] = root->getLayoutWidth();
-      item.size[1] = root->getLayoutHeight();
-    }
-    const card::FrameRect& r = wrapper.getItemRect();
-    if (r.right > r.left || r.bottom > r.top) {
-      item.rect[0] = r.left;
-      item.rect[1] = r.top;
-      item.rect[2] = r.right;
-      item.rect[3] = r.bottom;
-    } else {
-      item.rect[2] = item.size[0];
-      item.rect[3] = item.size[1];
-    }
-    if (withAnchors_) {
-      placeBySide(std::move(item), n);
-    } else {
-      labelItems_.push_back(std::move(item));
-    }
-  }
-}
+void CardLayoutSet::buildLabelItems() { sides_.build(wrappers_, withAnchors_, nodeGlyphEngineId_); }
 
-void CardLayoutSet::placeBySide(CardLabelItem item, int32_t n) {
-  const std::string words = item.anchorWords;
-  int32_t position = -1;
-  // The item goes in once; further words of its card record their sides
-  // at the same position.
-  const auto put = [&](int32_t side, int32_t partner) {
-    if (position < 0) {
-      if (partner >= 0 && sidesTaken_[partner] >= 0) {
-        position = sidesTaken_[partner];
-        labelItems_[static_cast<size_t>(position)] = item;
-      } else {
-        position = static_cast<int32_t>(labelItems_.size());
-        labelItems_.push_back(item);
-      }
-    }
-    sidesTaken_[side] = position;
-    anchorMap_[n] = position;
-  };
-  if (words.find(kCardSideLeft) != std::string::npos) put(kSideLeft, -1);
-  if (words.find(kCardSideRight) != std::string::npos) put(kSideRight, kSideLeft);
-  if (words.find(kCardSideTop) != std::string::npos) put(kSideTop, -1);
-  if (words.find(kCardSideBottom) != std::string::npos) put(kSideBottom, kSideTop);
-  if (words.find(kCardSideCenter) != std::string::npos) put(kSideCenter, -1);
-}
-
-const CardLabelItem* CardLayoutSet::currentItem() const {
-  if (!multiCard_) return nullptr;
-  size_t position = static_cast<size_t>(selected_);
-  if (!anchorMap_.empty()) {
-    const auto found = anchorMap_.find(selected_);
-    if (found == anchorMap_.end()) return nullptr;
-    position = static_cast<size_t>(found->second);
-  }
-  if (selected_ < 0 || position >= labelItems_.size()) return nullptr;
-  return &labelItems_[position];
-}
-
-bool CardLayoutSet::selectItem(int32_t id) {
+bool CardLayoutSet::selectItem(int32_t id, bool switched) {
   if (!multiCard_ || id == selected_) return false;
-  if (!anchorMap_.empty() ? anchorMap_.count(id) == 0 : id < 0 || static_cast<size_t>(id) >= labelItems_.size()) {
-    return false;
-  }
+  const bool known = !sides_.anchorMap().empty() ? sides_.anchorMap().count(id) != 0
+                                                 : id >= 0 && static_cast<size_t>(id) < sides_.items().size();
+  if (!known) return false;
   selected_ = id;
   contentChanged_ = true;
   nodesStale_ = true;
+  sides_.setItemSwitched(switched);
   updateBounds();
   return true;
 }
 
-void CardLayoutSet::prepareFlip(const CardLabelItem& item, bool inPlace, MapMarkerBuildCtx& ctx) {
-  CardItemAnchorPosition(item, flipAnchor_);
-  flipDirection_ = CardItemFlipDirection(item, selected_, inPlace);
-  ctx.setFlip(flipDirection_, flipAnchor_[0], flipAnchor_[1]);
-}
-
-void CardLayoutSet::flipShift(float out[2]) const {
-  out[0] = 0.0f;
-  out[1] = 0.0f;
-  const float f = scale_.fbo > 0.0f ? scale_.fbo : 1.0f;
-  if (flipDirection_ == kCardFlipDirectionHorizontal) out[0] = width() / f - 2.0f * flipAnchor_[0];
-  if (flipDirection_ == kCardFlipDirectionVertical) out[1] = height() / f - 2.0f * flipAnchor_[1];
-}
-
 bool CardLayoutSet::settleNodes() {
   bool inPlace = false;
-  if (contentChanged_ && itemSwitched_ && !layoutStale_ && !root_->children().empty() && !anchorMap_.empty()) {
+  const auto& map = sides_.anchorMap();
+  if (contentChanged_ && sides_.itemSwitched() && !layoutStale_ && !root_->children().empty() && !map.empty()) {
     const int32_t shown = root_->children().front()->getStateIndex();
-    const auto now = anchorMap_.find(selected_);
-    const auto before = anchorMap_.find(shown);
-    if (shown != selected_ && now != anchorMap_.end() && before != anchorMap_.end() && now->second == before->second &&
-        now->second >= 0 && static_cast<size_t>(now->second) < labelItems_.size()) {
-      const CardLabelItem& item = labelItems_[static_cast<size_t>(now->second)];
+    const auto now = map.find(selected_);
+    const auto before = map.find(shown);
+    if (shown != selected_ && now != map.end() && before != map.end() && now->second == before->second &&
+        now->second >= 0 && static_cast<size_t>(now->second) < sides_.items().size()) {
+      const CardLabelItem& item = sides_.items()[static_cast<size_t>(now->second)];
       MapMarkerBuildCtx ctx(item.itemScale, nodeGlyphEngineId_);
-      prepareFlip(item, true, ctx);
+      sides_.prepareFlip(item, selected_, true, ctx);
       ctx.reanchorNodes(*root_, selected_);
       contentChanged_ = false;
       nodesStale_ = false;
@@ -523,7 +419,7 @@ bool CardLayoutSet::settleNodes() {
       inPlace = true;
     }
   }
-  itemSwitched_ = false;
+  sides_.setItemSwitched(false);
   if (nodesStale_) {
     buildNodes();
     buildOutlines();
@@ -535,14 +431,14 @@ bool CardLayoutSet::settleNodes() {
 void CardLayoutSet::buildNodes() {
   root_ = std::make_unique<MapMarkerBase>();
   hasIcon_ = false;
-  flipDirection_ = kCardFlipDirectionNone;
+  sides_.clearFlip();
   if (multiCard_) {
     // Only the card shown, from its draw items.
-    const CardLabelItem* shown = currentItem();
+    const CardLabelItem* shown = sides_.find(selected_);
     if (shown == nullptr) return;
     const CardLabelItem& item = *shown;
     MapMarkerBuildCtx ctx(item.itemScale, nodeGlyphEngineId_);
-    prepareFlip(item, false, ctx);
+    sides_.prepareFlip(item, selected_, false, ctx);
     ctx.buildNodesFromItems(*item.items, *root_, selected_);
     hasIcon_ = ctx.hasIcon();
     iconCentre_[0] = ctx.iconCentre()[0];
@@ -592,7 +488,7 @@ bool CardLayoutSet::select(int32_t index) {
 
 void CardLayoutSet::updateBounds() {
   // A side drawn with its partner's card takes that card's size.
-  const CardLabelItem* item = anchorMap_.empty() ? nullptr : currentItem();
+  const CardLabelItem* item = sides_.anchorMap().empty() ? nullptr : sides_.find(selected_);
   card::MapCardWrapper* wrapper = wrapperAt(item != nullptr ? item->baseIndex : selected_);
   if (wrapper == nullptr) wrapper = firstWrapper();
   if (wrapper == nullptr) return;

@@ -11,17 +11,16 @@
 
 #include <stdint.h>
 
-#include <array>
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "map_modules/components/card/map_card_wrapper.h"
 #include "map_modules/components/card_component/card_collision_items.h"
 #include "map_modules/components/card_component/card_draw_items.h"
 #include "map_modules/components/card_component/card_layout_scale.h"
+#include "map_modules/components/card_component/card_side_items.h"
 #include "map_modules/components/card_content/map_card_resource_mgr.h"
 #include "map_modules/components/card_records.h"
 #include "render/base/ref_counted.h"
@@ -86,8 +85,8 @@ class CardLayoutSet {
   void beginCards();
   bool addCardXml(const CardLayoutEnv& env, const std::string& xml, float anchorX, float anchorY, const std::string& id,
                   float t);
-  void endCards(const CardLayoutEnv& env, bool remeasure, bool withAnchors);
-  bool cardsOpen() const { return cardsOpen_; }
+  // False when no build was open.
+  bool endCards(const CardLayoutEnv& env, bool remeasure, bool withAnchors);
   // Parameters (type 0) or style replacements (any other type) of the
   // first card, then a rebuild (or a wait for new images).
   void updateLayoutParams(const CardLayoutEnv& env, const std::vector<MapCardUpdateParam>& updates);
@@ -111,34 +110,20 @@ class CardLayoutSet {
   // Whether the cards came from a marker layout and draw from their label
   // card items (one per card, made by each rebuild).
   bool isMultiCard() const { return multiCard_; }
-  const std::vector<CardLabelItem>& labelItems() const { return labelItems_; }
-  // Anchor id to label card item position (empty unless built with
-  // anchors).
-  const std::unordered_map<int32_t, int32_t>& anchorMap() const { return anchorMap_; }
-  // The label card item of the selected anchor id: through the anchor map
-  // when it has entries, else by position; null when there is none.
-  const CardLabelItem* currentItem() const;
+  // The label card items (with their anchor map, the mirror of the one
+  // shown and the owner's switch mark; empty unless a multi-card marker).
+  const CardSideItems& sides() const { return sides_; }
   // Selects the label card item of anchor id `id` of a multi-card marker;
-  // its nodes follow at the next settleNodes. False, keeping the
-  // selection, for an id the marker does not have or the one selected.
-  bool selectItem(int32_t id);
-  // Set by the owner after it selected another label card item: the next
-  // settleNodes may keep the nodes and only re-anchor them.
-  void setItemSwitched(bool on) { itemSwitched_ = on; }
-  bool itemSwitched() const { return itemSwitched_; }
+  // its nodes follow at the next settleNodes. `switched`: the owner's
+  // mark of an item switch, after which settleNodes may keep the nodes and
+  // only re-anchor them. False, keeping the selection, for an id the
+  // marker does not have or the one selected.
+  bool selectItem(int32_t id, bool switched);
   // Brings the nodes to the selection: after an item switch between two
   // anchor ids of one item position the nodes shown are re-anchored in
   // place (true); nodes left behind by a selection are built anew. Clears
   // the item switch.
   bool settleNodes();
-  // The mirror of the nodes shown (CardFlipDirection) and its anchor point
-  // in card pixels.
-  int32_t flipDirection() const { return flipDirection_; }
-  const float* flipAnchor() const { return flipAnchor_; }
-  // How far (card pixels) the mirrored nodes move to lie within the card's
-  // size again: (W - 2 x, 0) for a horizontal mirror about x, (0, H - 2 y)
-  // for a vertical one about y; zero without a mirror.
-  void flipShift(float out[2]) const;
   // Whether the nodes shown have an image named "icon", and its centre.
   bool hasIcon() const { return hasIcon_; }
   const float* iconCentre() const { return iconCentre_; }
@@ -208,10 +193,6 @@ class CardLayoutSet {
   void finishBuild(const CardLayoutEnv& env);
   void updateBounds();
   void buildLabelItems();
-  // Places `item` of anchor id `n` by the side words of its card.
-  void placeBySide(CardLabelItem item, int32_t n);
-  // The mirror of the label card item shown into `ctx`.
-  void prepareFlip(const CardLabelItem& item, bool inPlace, MapMarkerBuildCtx& ctx);
 
   std::vector<vitrel::SmartPtr<card::MapCardWrapper>> wrappers_;
   std::unique_ptr<MapCardResourceMgr> resources_;
@@ -233,21 +214,14 @@ class CardLayoutSet {
   int32_t nodeGlyphEngineId_ = 0;
   std::unique_ptr<MapMarkerBase> outlines_;
   bool multiCard_ = false;
-  std::vector<CardLabelItem> labelItems_;
-  std::unordered_map<int32_t, int32_t> anchorMap_;
+  CardSideItems sides_;
   bool withAnchors_ = false;
   bool cardsOpen_ = false;
-  bool itemSwitched_ = false;
   // Set by a rebuild until the pass drew it: nodes of a new layout are
   // never only re-anchored.
   bool layoutStale_ = true;
   // A selection left the nodes of another item.
   bool nodesStale_ = false;
-  int32_t flipDirection_ = kCardFlipDirectionNone;
-  float flipAnchor_[2] = {0.0f, 0.0f};
-  // Item positions of the sides taken while label card items are placed.
-  enum Side : int32_t { kSideLeft = 0, kSideTop, kSideRight, kSideBottom, kSideCenter, kSideCount };
-  std::array<int32_t, kSideCount> sidesTaken_{};
   bool hasIcon_ = false;
   float iconCentre_[2] = {0.0f, 0.0f};
 };

@@ -361,9 +361,9 @@ TEST_F(CardDrawItemsTest, AMultiCardMarkerDrawsTheCardShownFromItsItems) {
   card->setLayoutXMLs(layout, nullptr);
   CardLayoutSet& set = card->layouts();
   ASSERT_TRUE(set.isMultiCard());
-  ASSERT_EQ(2u, set.labelItems().size());
-  EXPECT_EQ(1, set.labelItems()[1].baseIndex);
-  EXPECT_FLOAT_EQ(20.0f, set.labelItems()[1].size[0]);
+  ASSERT_EQ(2u, set.sides().items().size());
+  EXPECT_EQ(1, set.sides().items()[1].baseIndex);
+  EXPECT_FLOAT_EQ(20.0f, set.sides().items()[1].size[0]);
   // Only the card shown has nodes.
   ASSERT_EQ(1u, set.root().children().size());
   EXPECT_EQ("one", set.root().children()[0]->getId());
@@ -385,7 +385,7 @@ TEST_F(CardDrawItemsTest, AMultiCardMarkerDrawsTheCardShownFromItsItems) {
   EXPECT_FALSE(set.isMultiCard());
   EXPECT_EQ(1u, set.wrappers().size());
   EXPECT_EQ(0, set.selected());
-  EXPECT_TRUE(set.labelItems().empty());
+  EXPECT_TRUE(set.sides().items().empty());
   ASSERT_EQ(1u, set.root().children().size());
   EXPECT_EQ("solo", set.root().children()[0]->getId());
 }

@@ -371,11 +371,12 @@ class CardItemSwitchTest : public CardLayoutPassTest {
   static vitrel::SmartPtr<CMapCardComponent> Marker(const std::vector<std::string>& sides, bool withAnchors = true) {
     auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
     card->pose().setDensity(1.0f);
-    card->beginCards();
+    card->layouts().beginCards();
     for (size_t i = 0; i < sides.size(); ++i) {
       const bool leading = sides[i].find("left") != std::string::npos || sides[i].find("top") != std::string::npos;
-      EXPECT_TRUE(card->addCardXml(Side(sides[i].c_str(), i % 2 == 0 ? "#ff0000ff" : "#ff00ff00"),
-                                   leading ? 1.0f : 0.0f, 0.5f, sides[i], 1.0f));
+      EXPECT_TRUE(card->layouts().addCardXml(card->layoutEnv(),
+                                             Side(sides[i].c_str(), i % 2 == 0 ? "#ff0000ff" : "#ff00ff00"),
+                                             leading ? 1.0f : 0.0f, 0.5f, sides[i], 1.0f));
     }
     card->endCards(true, withAnchors);
     card->pose().setScreenPosition(32.0f, 32.0f, 0.0f);
@@ -407,18 +408,18 @@ TEST_F(CardItemSwitchTest, PartnerSidesShareOneItemPlacedByTheSideOfItsCard) {
     SCOPED_TRACE(testing::PrintToString(c.sides) + (c.withAnchors ? " with anchors" : ""));
     auto card = Marker(c.sides, c.withAnchors);
     const CardLayoutSet& set = card->layouts();
-    ASSERT_EQ(c.bases.size(), set.labelItems().size());
+    ASSERT_EQ(c.bases.size(), set.sides().items().size());
     for (size_t i = 0; i < c.bases.size(); ++i) {
-      EXPECT_EQ(c.bases[i], set.labelItems()[i].baseIndex);
-      EXPECT_EQ(c.sides[static_cast<size_t>(c.bases[i])], set.labelItems()[i].anchorWords);
+      EXPECT_EQ(c.bases[i], set.sides().items()[i].baseIndex);
+      EXPECT_EQ(c.sides[static_cast<size_t>(c.bases[i])], set.sides().items()[i].anchorWords);
     }
     size_t mapped = 0;
     for (size_t id = 0; id < c.positions.size(); ++id) {
-      const auto found = set.anchorMap().find(static_cast<int32_t>(id));
-      EXPECT_EQ(c.positions[id], found == set.anchorMap().end() ? -1 : found->second) << id;
+      const auto found = set.sides().anchorMap().find(static_cast<int32_t>(id));
+      EXPECT_EQ(c.positions[id], found == set.sides().anchorMap().end() ? -1 : found->second) << id;
       mapped += c.positions[id] >= 0 ? 1 : 0;
     }
-    EXPECT_EQ(mapped, set.anchorMap().size());
+    EXPECT_EQ(mapped, set.sides().anchorMap().size());
   }
 }
 
@@ -457,7 +458,7 @@ TEST_F(CardItemSwitchTest, ASwitchBetweenPartnerSidesReanchorsTheNodesInPlace) {
   EXPECT_EQ(kCardFlipHorizontalReferenced, pic->getFlipMode());
   EXPECT_FLOAT_EQ(0.0f, pic->getFlipAxis());
   EXPECT_FLOAT_EQ(-40.0f, pic->getFlippedX());
-  EXPECT_EQ(kCardFlipDirectionHorizontal, set.flipDirection());
+  EXPECT_EQ(kCardFlipDirectionHorizontal, set.sides().flipDirection());
 
   struct Step {
     int32_t select;
@@ -466,7 +467,7 @@ TEST_F(CardItemSwitchTest, ASwitchBetweenPartnerSidesReanchorsTheNodesInPlace) {
   for (const Step& s : {Step{1, kCardFlipNone}, Step{0, kCardFlipHorizontalReferenced}}) {
     SCOPED_TRACE(s.select);
     ASSERT_TRUE(card->selectItem(s.select));
-    EXPECT_TRUE(set.itemSwitched());
+    EXPECT_TRUE(set.sides().itemSwitched());
     ASSERT_TRUE(Pass(*card));
     // The same nodes, now of the id selected, and drawn.
     ASSERT_EQ(2u, set.root().children().size());
@@ -474,7 +475,7 @@ TEST_F(CardItemSwitchTest, ASwitchBetweenPartnerSidesReanchorsTheNodesInPlace) {
     ASSERT_EQ(pic, set.root().children()[1].get());
     EXPECT_EQ(s.select, pic->getStateIndex());
     EXPECT_EQ(s.flip, pic->getFlipMode());
-    EXPECT_FALSE(set.itemSwitched());
+    EXPECT_FALSE(set.sides().itemSwitched());
     EXPECT_FALSE(set.contentChanged());
     EXPECT_EQ(kCardStageDrawn, set.buildStage());
   }
@@ -504,13 +505,13 @@ TEST_F(CardItemSwitchTest, OtherSelectionsBuildTheNodesAnew) {
     if (c.markSwitch) {
       ASSERT_TRUE(card->selectItem(c.select));
     } else {
-      ASSERT_TRUE(set.selectItem(c.select));
+      ASSERT_TRUE(set.selectItem(c.select, false));
     }
     ASSERT_TRUE(Pass(*card));
     ASSERT_FALSE(set.root().children().empty());
     EXPECT_NE(before, set.root().children().front().get());
     EXPECT_EQ(c.select, set.root().children().front()->getStateIndex());
-    EXPECT_FALSE(set.itemSwitched());
+    EXPECT_FALSE(set.sides().itemSwitched());
   }
 }
 
@@ -549,11 +550,11 @@ TEST_F(CardItemSwitchTest, AMirroredSideIsPlacedHitAndTappedOnItsSide) {
 
 TEST_F(CardItemSwitchTest, CardsAreAddedOnlyWhileTheBuildIsOpen) {
   auto card = Marker({"left", "right"});
-  EXPECT_FALSE(card->addCardXml(Side("top", "#ff0000ff"), 0.5f, 1.0f, "top", 1.0f));
+  EXPECT_FALSE(card->layouts().addCardXml(card->layoutEnv(), Side("top", "#ff0000ff"), 0.5f, 1.0f, "top", 1.0f));
   EXPECT_EQ(2u, card->layouts().wrappers().size());
   // The owner's layout selection is the item switch.
   ASSERT_TRUE(card->selectLayout(1));
-  EXPECT_TRUE(card->layouts().itemSwitched());
+  EXPECT_TRUE(card->layouts().sides().itemSwitched());
   EXPECT_EQ(1, card->getLayoutIndex());
   EXPECT_TRUE(card->selectLayout(1));
   EXPECT_FALSE(card->selectLayout(5));
