@@ -492,17 +492,8 @@ bool PassViewport(vitrel::LayoutParameter* param, float& width, float& height) {
 void ApplyNodeFlip(const MapMarkerBase& node, MapCardControl& control) {
   const int32_t mode = node.getFlipMode();
   if (mode == kCardFlipNone || node.getType() == kCardElementText) return;
-  const bool horizontal = mode == kCardFlipHorizontal || mode == kCardFlipHorizontalReferenced;
-  vitrel::Matrix4x4f local = vitrel::Matrix4x4f::Identity();
-  const float twice = 2.0f * node.getFlipAxis();
-  if (mode == kCardFlipHorizontal || mode == kCardFlipVertical) {
-    local.m[horizontal ? 0 : 5] = -1.0f;
-    local.m[horizontal ? 12 : 13] = twice;
-  } else if (horizontal) {
-    local = vitrel::Matrix4x4f::Translation(node.getFlippedX() - node.getX(), 0.0, 0.0);
-  } else {
-    local = vitrel::Matrix4x4f::Translation(0.0, node.getFlippedY() - node.getY(), 0.0);
-  }
+  vitrel::Matrix4x4f local;
+  CardFlipMatrix(mode, node.getFlipAxis(), node.getWidth(), node.getHeight(), node.getX(), node.getY(), local);
   vitrel::Matrix4x4f model;
   memcpy(model.m, control.model, sizeof model.m);
   vitrel::Matrix4x4f::Multiply(model, local, model);
