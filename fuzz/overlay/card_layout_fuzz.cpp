@@ -326,6 +326,27 @@ void RunTransition(veld::CMapCardComponent& card, const std::vector<std::string>
   }
 }
 
+// The cards built by side: every anchor id maps to an item, and each one
+// in turn is switched to (in place or built anew).
+void RunSides(veld::CMapCardComponent& card, const std::vector<std::string>& sections) {
+  static const char* const kSides[] = {"left", "right", "top", "bottom", "center", "top-right", ""};
+  card.layouts().beginCards();
+  for (size_t i = 0; i < sections.size(); ++i) {
+    Check(card.layouts().addCardXml(card.layoutEnv(), sections[i], 0.5f, 0.5f,
+                                    kSides[i % (sizeof kSides / sizeof kSides[0])], 1.0f));
+  }
+  card.endCards(true, true);
+  const veld::CardLayoutSet& set = card.layouts();
+  for (const auto& entry : set.sides().anchorMap()) {
+    Check(entry.second >= 0 && static_cast<size_t>(entry.second) < set.sides().items().size());
+  }
+  for (size_t i = 0; i < sections.size(); ++i) {
+    card.selectLayout(static_cast<int32_t>(i));
+    card.layouts().settleNodes();
+    CheckNodes(card.layouts().root(), 0);
+  }
+}
+
 void RunComponent(const std::vector<std::string>& sections) {
   RunAnimations(sections);
   std::map<std::string, std::string> params;
@@ -357,13 +378,14 @@ void RunComponent(const std::vector<std::string>& sections) {
   CheckNodes(card->layouts().root(), 0);
   // A marker layout draws the card shown from its draw items: every card
   // in turn.
-  Check(card->layouts().labelItems().size() == sections.size());
+  Check(card->layouts().sides().items().size() == sections.size());
   for (size_t i = 0; i < sections.size(); ++i) {
     Check(card->layouts().select(static_cast<int32_t>(i)));
     CheckNodes(card->layouts().root(), 0);
   }
   std::vector<veld::MapMarkerBase*> visited;
   veld::MarkCardOverlaps(card->layouts().root(), visited);
+  RunSides(*card, sections);
   RunTransition(*card, sections);
 }
 

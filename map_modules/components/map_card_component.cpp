@@ -127,6 +127,13 @@ void CMapCardComponent::setLayoutTemplate(vitrel::SmartPtr<vitrel::RefCounted> l
 
 bool CMapCardComponent::selectLayout(int32_t index) {
   if (!hasLayout_) return false;
+  // Cards placed by side take anchor ids: another id is a switch of the
+  // item shown, which the layout pass may do in place.
+  if (layouts_.isMultiCard() && !layouts_.sides().anchorMap().empty()) {
+    if (index != layouts_.selected() && !selectItem(index)) return false;
+    layoutIndex_ = index;
+    return true;
+  }
   // A card given by layout texts shows one of its cards; the fixed card
   // has one layout, index 0.
   if (layouts_.hasCard() ? !layouts_.select(index) : index != 0) return false;
@@ -212,8 +219,10 @@ bool CMapCardComponent::getCollisionRects(vitrel::Framework*, std::vector<CardCo
   const float h = getHeight();
   CardCollisionRect rect;
   const vitrel::Vector3f screen = pose_.getScreenPosition();
-  rect.left = screen.x - pose_.getAnchorX() * w;
-  rect.top = screen.y - pose_.getAnchorY() * h;
+  float placed[2];
+  CardPlacementAnchor(*this, placed);
+  rect.left = screen.x - placed[0] * w;
+  rect.top = screen.y - placed[1] * h;
   rect.right = rect.left + w;
   rect.bottom = rect.top + h;
   rect.scale = pose_.scale();
@@ -251,8 +260,10 @@ bool CMapCardComponent::getCollisionRectsAt(std::vector<CardCollisionRect>& list
   const float w = laidOut ? LaidOutSize(layouts_, pose_, 0, scale) : cardWidth() * pose_.density() * scale;
   const float h = laidOut ? LaidOutSize(layouts_, pose_, 1, scale) : cardHeight_ * pose_.density() * scale;
   CardCollisionRect rect;
-  rect.left = x - pose_.getAnchorX() * w;
-  rect.top = y - pose_.getAnchorY() * h;
+  float placed[2];
+  CardPlacementAnchor(*this, placed);
+  rect.left = x - placed[0] * w;
+  rect.top = y - placed[1] * h;
   rect.right = rect.left + w;
   rect.bottom = rect.top + h;
   rect.scale = scale;
@@ -267,8 +278,10 @@ bool CMapCardComponent::hitTest(bool, int32_t* outView, float x, float y, float 
   if (!hasLayout_) return false;
   const float w = getWidth();
   const float h = getHeight();
-  const float left = anchorX - pose_.getAnchorX() * w;
-  const float top = anchorY - pose_.getAnchorY() * h;
+  float placed[2];
+  CardPlacementAnchor(*this, placed);
+  const float left = anchorX - placed[0] * w;
+  const float top = anchorY - placed[1] * h;
   const float r = radius > 0.0f ? radius : 0.0f;
   const bool hit = x >= left - r && x <= left + w + r && y >= top - r && y <= top + h + r;
   if (hit && outView != nullptr) *outView = 0;
@@ -370,6 +383,19 @@ void CMapCardComponent::setLayoutXMLs(const CardMarkerLayout& layout, ICardTempl
   layoutDirty_ = true;
 }
 
+void CMapCardComponent::endCards(bool remeasure, bool withAnchors) {
+  if (!layouts_.endCards(layoutEnv(), remeasure, withAnchors)) return;
+  hasLayout_ = !layouts_.wrappers().empty();
+  layoutIndex_ = hasLayout_ ? 0 : -1;
+  layoutDirty_ = true;
+}
+
+bool CMapCardComponent::selectItem(int32_t anchorId) {
+  if (!layouts_.selectItem(anchorId, true)) return false;
+  layoutIndex_ = anchorId;
+  return true;
+}
+
 void CMapCardComponent::updateLayoutParams(const std::vector<MapCardUpdateParam>& params) {
   layouts_.updateLayoutParams(layoutEnv(), params);
   record_.noteParamUpdate(params);
@@ -400,7 +426,11 @@ void CMapCardComponent::startContentTransition(int32_t, int32_t, int32_t, int32_
 
 bool CMapCardComponent::click(std::string& eventText, float x, float y, int32_t, float scale) {
   if (!hasLayout_) return false;
-  card::MapCardWrapper* wrapper = layouts_.wrapperAt(layoutIndex_ < 0 ? 0 : layoutIndex_);
+  // A side drawn with its partner's card is tapped on that card, mirrored.
+  const CardLabelItem* item =
+      layouts_.sides().anchorMap().empty() ? nullptr : layouts_.sides().find(layouts_.selected());
+  card::MapCardWrapper* wrapper =
+      layouts_.wrapperAt(item != nullptr ? item->baseIndex : (layoutIndex_ < 0 ? 0 : layoutIndex_));
   if (wrapper != nullptr && wrapper->getRootView() != nullptr) {
     // The point is in drawn pixels over the card scale: the laid-out card
     // is drawn F × auto-scale factor larger. A zero or non-finite divisor
@@ -408,6 +438,11 @@ bool CMapCardComponent::click(std::string& eventText, float x, float y, int32_t,
     const double divisor = static_cast<double>(layouts_.scale().fbo) * pose_.autoScaleFactor();
     if (!(divisor > 0.0) || !isfinite(divisor) || !isfinite(x) || !isfinite(y)) return false;
     std::string hit;
+    // The card's laid-out size (its bounds are F times larger).
+    const float w = layouts_.width() / layouts_.scale().fbo;
+    const float h = layouts_.height() / layouts_.scale().fbo;
+    if (layouts_.sides().flipDirection() == kCardFlipDirectionHorizontal) x = static_cast<float>(w * divisor) - x;
+    if (layouts_.sides().flipDirection() == kCardFlipDirectionVertical) y = static_cast<float>(h * divisor) - y;
     if (!wrapper->tap(hit, false, true, false, static_cast<float>(x / divisor), static_cast<float>(y / divisor),
                       0.0f)) {
       return false;
@@ -451,26 +486,14 @@ bool PassViewport(vitrel::LayoutParameter* param, float& width, float& height) {
   return width > 0.0f && height > 0.0f;
 }
 
-// A node's frame of the card's transition: its opacity, its move and its
-// scale pair (about the node's centre), in card pixels before the card's
-// placement.
-void ApplyTransitionFrame(const CardAnimFrame& frame, const MapMarkerBase& node, MapCardControl& control) {
-  if (frame.hasProperty(kCardAnimAlpha)) control.alpha *= std::max(0.0f, std::min(1.0f, frame.opacity));
-  vitrel::Matrix4x4f local = vitrel::Matrix4x4f::Identity();
-  if (frame.hasProperty(kCardAnimTranslation) || frame.hasProperty(kCardAnimTranslationAlt)) {
-    const float cx = node.getX() + node.getWidth() * 0.5f;
-    const float cy = node.getY() + node.getHeight() * 0.5f;
-    vitrel::Matrix4x4f scale = vitrel::Matrix4x4f::Identity();
-    scale.m[0] = frame.scalePair[0];
-    scale.m[5] = frame.scalePair[1];
-    vitrel::Matrix4x4f::Multiply(local, local, vitrel::Matrix4x4f::Translation(-cx, -cy, 0.0));
-    vitrel::Matrix4x4f::Multiply(local, local, scale);
-    vitrel::Matrix4x4f::Multiply(local, local, vitrel::Matrix4x4f::Translation(cx, cy, 0.0));
-  }
-  if (frame.hasProperty(kCardAnimOffset)) {
-    vitrel::Matrix4x4f::Multiply(local, local,
-                                 vitrel::Matrix4x4f::Translation(frame.translation[0], frame.translation[1], 0.0));
-  }
+// A node drawn for its partner side: a shape reflects about its flip axis,
+// any other node (images, text) keeps its face and moves to the mirrored
+// place. Text places itself (getFlippedX, getFlippedY).
+void ApplyNodeFlip(const MapMarkerBase& node, MapCardControl& control) {
+  const int32_t mode = node.getFlipMode();
+  if (mode == kCardFlipNone || node.getType() == kCardElementText) return;
+  vitrel::Matrix4x4f local;
+  CardFlipMatrix(mode, node.getFlipAxis(), node.getWidth(), node.getHeight(), node.getX(), node.getY(), local);
   vitrel::Matrix4x4f model;
   memcpy(model.m, control.model, sizeof model.m);
   vitrel::Matrix4x4f::Multiply(model, local, model);
@@ -516,6 +539,7 @@ void DrawCardNodes(CMapCardComponent& card, const MapMarkerBase& tree, vitrel::L
                          static_cast<int32_t>(node->getHeight()), false, 0.0f, nullptr);
       }
     }
+    ApplyNodeFlip(*node, control);
     if (transition != nullptr) {
       // Nodes the transition draws itself stay out of the plain draw; the
       // others take their frame of the transition.
@@ -524,7 +548,7 @@ void DrawCardNodes(CMapCardComponent& card, const MapMarkerBase& tree, vitrel::L
       bool skip = false;
       if (transition->resolveState(node->getId(), frame, node->isBound(), node->isSubElement(), skip)) {
         if (skip) continue;
-        ApplyTransitionFrame(frame, *node, control);
+        ApplyCardNodeFrame(frame, *node, control);
       }
     }
     if (node->getType() == kCardElementText) {
@@ -535,7 +559,7 @@ void DrawCardNodes(CMapCardComponent& card, const MapMarkerBase& tree, vitrel::L
                                control.model[12], control.model[13], control.model[14], control.model[15]};
       vitrel::Matrix4x4f placed;
       memcpy(placed.m, saved, sizeof placed.m);
-      const vitrel::Matrix4x4f offset = vitrel::Matrix4x4f::Translation(node->getX(), node->getY(), 0.0);
+      const vitrel::Matrix4x4f offset = vitrel::Matrix4x4f::Translation(node->getFlippedX(), node->getFlippedY(), 0.0);
       vitrel::Matrix4x4f::Multiply(placed, offset, placed);
       memcpy(control.model, placed.m, sizeof control.model);
       node->draw(param, &control, &ctx);
@@ -552,8 +576,10 @@ void DrawCardNodes(CMapCardComponent& card, const MapMarkerBase& tree, vitrel::L
 
 bool CMapCardComponent::drawNodeTree(vitrel::LayoutParameter* param, const vitrel::Vector3f& anchor, float scale,
                                      MapMarkerRenderCtx& ctx) {
+  if (param == nullptr) return false;
+  layouts_.settleNodes();
   MapMarkerBase& root = layouts_.root();
-  if (param == nullptr || root.children().empty()) return false;
+  if (root.children().empty()) return false;
   const float* b = layouts_.bounds();
   const float f = layouts_.scale().fbo > 0.0f ? layouts_.scale().fbo : 1.0f;
   vitrel::Matrix4x4f toClip;
@@ -568,8 +594,11 @@ bool CMapCardComponent::drawNodeTree(vitrel::LayoutParameter* param, const vitre
     CardPixelToClip(w, h, toClip);
     place.m[0] = f;
     place.m[5] = -f;
-    place.m[12] = kCardFboEdge;
-    place.m[13] = h - kCardFboEdge;
+    // A mirrored card is moved back into the bounds it is drawn at.
+    float shift[2] = {0.0f, 0.0f};
+    layouts_.sides().flipShift((b[2] - b[0]) / f, (b[3] - b[1]) / f, shift);
+    place.m[12] = kCardFboEdge + shift[0] * f;
+    place.m[13] = h - kCardFboEdge - shift[1] * f;
     control_.renderMode = kCardRenderModeFbo;
     control_.fboSize[0] = static_cast<int32_t>(w);
     control_.fboSize[1] = static_cast<int32_t>(h);
@@ -582,14 +611,19 @@ bool CMapCardComponent::drawNodeTree(vitrel::LayoutParameter* param, const vitre
     // The card's size on screen: its laid-out size (bounds / F) drawn at s.
     const float w = (b[2] - b[0]) / f * s;
     const float h = (b[3] - b[1]) / f * s;
-    const float left = anchor.x - pose_.getAnchorX() * w;
-    const float top = anchor.y - pose_.getAnchorY() * h;
+    float placed[2];
+    CardPlacementAnchor(*this, placed);
+    const float left = anchor.x - placed[0] * w;
+    const float top = anchor.y - placed[1] * h;
     // Card pixels (y down) to screen pixels (y up) to clip space.
     CardPixelToClip(screenWidth, screenHeight, toClip);
+    // A mirrored card is moved back into its box.
+    float shift[2] = {0.0f, 0.0f};
+    layouts_.sides().flipShift((b[2] - b[0]) / f, (b[3] - b[1]) / f, shift);
     place.m[0] = s;
     place.m[5] = -s;
-    place.m[12] = left;
-    place.m[13] = screenHeight - top;
+    place.m[12] = left + shift[0] * s;
+    place.m[13] = screenHeight - top - shift[1] * s;
     place.m[14] = anchor.z;
     control_.renderMode = kCardRenderModeDirect;
     control_.screenSize[0] = static_cast<int32_t>(screenWidth);

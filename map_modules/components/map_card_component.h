@@ -199,8 +199,6 @@ class CMapCardComponent : public vitrel::RefCounted {
   vitrel::RefCounted* layoutData() const { return layoutData_.Get(); }
   void markLayoutDirty() { layoutDirty_ = true; }
   void markContentDirty() { contentDirty_ = true; }
-  bool layoutDirty() const { return layoutDirty_; }
-  bool contentDirty() const { return contentDirty_; }
   // The fixed card has one layout, index 0.
   bool selectLayout(int32_t index);
   int32_t getLayoutIndex() const { return layoutIndex_; }
@@ -282,12 +280,25 @@ class CMapCardComponent : public vitrel::RefCounted {
   void setLayoutXML(const std::string& xml, const std::map<std::string, std::string>& params, ICardTemplateCache* cache,
                     float scale, float anchorX, float anchorY, std::map<std::string, uint8_t>* parameterKinds);
   void setLayoutXMLs(const CardMarkerLayout& layout, ICardTemplateCache* cache);
+  // Ends the multi-card build that layouts().beginCards opened (cards
+  // added by layouts().addCardXml with layoutEnv()): builds the cards, with
+  // anchors placed by side, and gives the card its layout.
+  void endCards(bool remeasure, bool withAnchors);
+  // Shows the label card item of anchor id `anchorId` of a multi-card
+  // marker and marks the switch for the layout pass (which keeps the nodes
+  // when both ids draw one item); false for an unknown id or the one
+  // shown.
+  bool selectItem(int32_t anchorId);
   void updateLayoutParams(const std::vector<MapCardUpdateParam>& params);
   void updateContent(const std::string& viewId, const std::string& key, const std::string& value);
   void setFrameLayer(bool enabled, uint32_t argb) {
     frameLayer_ = enabled;
     frameLayerColor_ = enabled ? argb : 0;
   }
+
+  // What the layout operations read of the card (density, screen density,
+  // kind, glyph engine).
+  CardLayoutEnv layoutEnv() const;
 
   const std::string& name() const { return name_; }
   const std::string& iconUri() const { return iconUri_; }
@@ -325,7 +336,6 @@ class CMapCardComponent : public vitrel::RefCounted {
   zrc::CardTextStyle textStyle_;
 
   bool drawIcon(vitrel::LayoutParameter* param, const MarkerRenderContext& context);
-  CardLayoutEnv layoutEnv() const;
 
   CardLayoutSet layouts_;
   MapCardControl control_;

@@ -8,6 +8,7 @@
 #include "map_modules/components/card/style_keywords.h"
 #include "map_modules/components/card_component/card_layout_scale.h"
 #include "map_modules/components/card_component/card_node_builder.h"
+#include "map_modules/components/card_content/card_content_constants.h"
 #include "map_modules/components/card_content/card_image_source.h"
 #include "map_modules/components/card_content/map_image_marker.h"
 #include "map_modules/components/card_content/map_marker_base.h"
@@ -198,7 +199,7 @@ void MapMarkerBuildCtx::emitText(const card::View& view, MapCardDrawItem& parent
 }
 
 void MapMarkerBuildCtx::emitImage(const card::View& view, const std::string& source, bool background,
-                                  MapCardDrawItem& parent) {
+                                  MapCardDrawItem& parent, int32_t frameIndex, int32_t frameCount) {
   const float w = view.getLayoutWidth();
   const float h = view.getLayoutHeight();
   if (!(w > 0.0f) || !(h > 0.0f)) return;
@@ -213,6 +214,8 @@ void MapMarkerBuildCtx::emitImage(const card::View& view, const std::string& sou
   image->image = std::make_unique<CardItemImage>();
   image->image->source = cut;
   image->image->background = background;
+  image->image->frameIndex = frameIndex;
+  image->image->frameCount = frameCount;
   const bool viewStretch = !view.look().getBackgroundStretch().values.empty();
   const bool urlLike = cut.find(kItemUrlScheme) != std::string::npos;
   const float inset = CardImageInsetScale(1.0f, 1.0f, 1.0f, CardScreenDensity(), viewStretch, urlLike, source);
@@ -229,9 +232,17 @@ void MapMarkerBuildCtx::visit(const card::View& view, float alpha, int32_t depth
     case card::kViewLabel:
       emitText(view, parent);
       break;
-    case card::kViewImage: {
+    case card::kViewImage:
+    case card::kViewProcess: {
+      // Several images are the view's frames, one item each.
       const auto& img = static_cast<const card::Image&>(view);
-      if (!img.getSource().empty()) emitImage(view, img.getSource(), false, parent);
+      const std::vector<std::string>& frames = img.getFrameSources();
+      if (frames.size() < 2) {
+        if (!img.getSource().empty()) emitImage(view, img.getSource(), false, parent);
+        break;
+      }
+      const int32_t count = static_cast<int32_t>(frames.size());
+      for (int32_t i = 0; i < count; ++i) emitImage(view, frames[static_cast<size_t>(i)], false, parent, i, count);
       break;
     }
     case card::kViewGroup: {
@@ -308,6 +319,7 @@ void MapMarkerBuildCtx::nodesOf(const MapCardDrawItem& items, MapMarkerBase& par
         image->setImageSource(it.image->source, std::string(), false, 0, nullptr, kCardKeySizeNone);
         image->setInverseDensity(it.image->inverseDensity);
         image->setBackgroundImage(it.image->background);
+        image->setFrame(it.image->frameIndex, it.image->frameCount);
         if (it.name == kIconName) {
           hasIcon_ = true;
           iconCentre_[0] = it.rect[0] + it.rect[2] * kHalf;
@@ -336,8 +348,69 @@ void MapMarkerBuildCtx::nodesOf(const MapCardDrawItem& items, MapMarkerBase& par
     node->setVisible(it.drawable);
     node->setClipped(it.inClip);
     node->setStateIndex(layoutIndex_);
+    applyFlip(*node, it.kind == kCardItemShape);
     parent.addChild(std::move(node));
     ++count_;
+  }
+}
+
+void MapMarkerBuildCtx::setFlip(int32_t direction, float anchorX, float anchorY) {
+  flipDirection_ = direction;
+  flipAnchor_[0] = anchorX;
+  flipAnchor_[1] = anchorY;
+}
+
+void MapMarkerBuildCtx::applyFlip(MapMarkerBase& node, bool shape) const {
+  // Nodes are in card pixels, so all of them mirror about the anchor point.
+  if (flipDirection_ == kCardFlipDirectionHorizontal) {
+    node.setFlipMode(shape ? kCardFlipHorizontal : kCardFlipHorizontalReferenced);
+    node.setFlipAxis(flipAnchor_[0]);
+  } else if (flipDirection_ == kCardFlipDirectionVertical) {
+    node.setFlipMode(shape ? kCardFlipVertical : kCardFlipVerticalReferenced);
+    node.setFlipAxis(flipAnchor_[1]);
+  } else {
+    node.setFlipMode(kCardFlipNone);
+    node.setFlipAxis(0.0f);
+  }
+}
+
+void MapMarkerBuildCtx::reanchorNodes(MapMarkerBase& tree, int32_t layoutIndex) const {
+  for (const auto& child : tree.children()) {
+    if (!child) continue;
+    child->setStateIndex(layoutIndex);
+    switch (child->getType()) {
+      case kCardElementContainer:
+        reanchorNodes(*child, layoutIndex);
+        break;
+      case kCardElementImage:
+      case kCardElementText:
+      case kCardElementPlaceholder:
+        applyFlip(*child, false);
+        break;
+      case kCardElementShape:
+        applyFlip(*child, true);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+int32_t CardItemFlipDirection(const CardLabelItem& item, int32_t selected, bool inPlace) {
+  if (selected == item.baseIndex) return kCardFlipDirectionNone;
+  if (item.anchorWords.find(kCardSideRight) != std::string::npos) return kCardFlipDirectionHorizontal;
+  if (inPlace || item.anchorWords.find(kCardSideBottom) != std::string::npos) return kCardFlipDirectionVertical;
+  return kCardFlipDirectionNone;
+}
+
+void CardItemAnchorPosition(const CardLabelItem& item, float out[2]) {
+  const float* r = item.rect;
+  if (r[2] > r[0] && r[1] < r[3]) {
+    out[0] = r[0] + (r[2] - r[0]) * item.anchor[0];
+    out[1] = r[1] + (r[3] - r[1]) * item.anchor[1];
+  } else {
+    out[0] = item.size[0] * item.anchor[0];
+    out[1] = item.size[1] * item.anchor[1];
   }
 }
 

@@ -72,6 +72,8 @@ struct CardItemImage {
   std::string source;
   float inverseDensity = 1.0f;
   bool background = false;
+  int32_t frameIndex = 0;
+  int32_t frameCount = 1;
 };
 
 struct MapCardDrawItem {
@@ -93,14 +95,46 @@ struct MapCardDrawItem {
   std::vector<std::shared_ptr<MapCardDrawItem>> children;
 };
 
+// How the nodes of a label card item are mirrored: not at all, about the
+// vertical line through the anchor (the item drawn for its "right" side's
+// partner) or about the horizontal one.
+enum CardFlipDirection : int32_t {
+  kCardFlipDirectionNone = 0,
+  kCardFlipDirectionHorizontal = 1,
+  kCardFlipDirectionVertical = 2,
+};
+
+// Side words of the cards of a two-sided marker: left and right share one
+// label card item, as do top and bottom.
+inline constexpr char kCardSideLeft[] = "left";
+inline constexpr char kCardSideTop[] = "top";
+inline constexpr char kCardSideRight[] = "right";
+inline constexpr char kCardSideBottom[] = "bottom";
+inline constexpr char kCardSideCenter[] = "center";
+
 // The drawing of one card of a multi-card marker: its draw items and where
 // they came from.
 struct CardLabelItem {
   std::shared_ptr<MapCardDrawItem> items;
-  int32_t baseIndex = 0;  // the card (wrapper) the items were made of
+  // The anchor id of the card (wrapper) the items were made of.
+  int32_t baseIndex = 0;
   float itemScale = 1.0f;
   float size[2] = {0.0f, 0.0f};
+  // Left, top, right, bottom in card pixels; empty: the size counts.
+  float rect[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  // Fractions of the size.
+  float anchor[2] = {0.0f, 0.0f};
+  // The side words of the card ("left", "top-right", ...).
+  std::string anchorWords;
 };
+
+// The mirror of `item` drawn for the anchor id `selected`: none for its
+// own id; for another id horizontal when its words name "right", else, in
+// a switch in place, vertical; in a rebuild vertical only for "bottom".
+int32_t CardItemFlipDirection(const CardLabelItem& item, int32_t selected, bool inPlace);
+// The anchor point of `item` in card pixels (of its rectangle when that is
+// not empty, else of its size).
+void CardItemAnchorPosition(const CardLabelItem& item, float out[2]);
 
 class MapMarkerBuildCtx {
  public:
@@ -116,6 +150,16 @@ class MapMarkerBuildCtx {
   // how many.
   int32_t buildNodesFromItems(const MapCardDrawItem& items, MapMarkerBase& parent, int32_t layoutIndex);
 
+  // Nodes built or re-anchored from now on are mirrored in `direction`
+  // (CardFlipDirection) about the anchor point (x, y) in card pixels.
+  void setFlip(int32_t direction, float anchorX, float anchorY);
+  // Mirrors `node` as the flip asks: shapes mirror their outline, other
+  // nodes only their place.
+  void applyFlip(MapMarkerBase& node, bool shape) const;
+  // The tree already built for another anchor id of the same item: every
+  // node takes `layoutIndex` and the flip.
+  void reanchorNodes(MapMarkerBase& tree, int32_t layoutIndex) const;
+
   // Set when an item named "icon" was built, with its centre.
   bool hasIcon() const { return hasIcon_; }
   const float* iconCentre() const { return iconCentre_; }
@@ -125,7 +169,8 @@ class MapMarkerBuildCtx {
   bool emitBackground(const card::View& view, float alpha, MapCardDrawItem& parent);
   void emitBorder(const card::View& view, float alpha, MapCardDrawItem& parent);
   void emitText(const card::View& view, MapCardDrawItem& parent);
-  void emitImage(const card::View& view, const std::string& source, bool background, MapCardDrawItem& parent);
+  void emitImage(const card::View& view, const std::string& source, bool background, MapCardDrawItem& parent,
+                 int32_t frameIndex = 0, int32_t frameCount = 1);
   std::shared_ptr<MapCardDrawItem> item(const card::View& view, int32_t kind) const;
   void append(std::shared_ptr<MapCardDrawItem> item, MapCardDrawItem& parent);
   void nodesOf(const MapCardDrawItem& items, MapMarkerBase& parent);
@@ -139,6 +184,8 @@ class MapMarkerBuildCtx {
   int32_t count_ = 0;
   int32_t openClips_ = 0;
   int32_t layoutIndex_ = 0;
+  int32_t flipDirection_ = kCardFlipDirectionNone;
+  float flipAnchor_[2] = {0.0f, 0.0f};
   std::deque<std::shared_ptr<MapCardDrawItem>> parked_;
   bool hasIcon_ = false;
   float iconCentre_[2] = {0.0f, 0.0f};

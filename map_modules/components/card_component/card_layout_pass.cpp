@@ -1,6 +1,9 @@
 #include "map_modules/components/card_component/card_layout_pass.h"
 
 #include <math.h>
+#include <string.h>
+
+#include <algorithm>
 
 #include "map_modules/components/card_content/map_card_ext_fbo.h"
 #include "map_modules/components/card_content/map_image_marker.h"
@@ -91,6 +94,35 @@ void MarkCardOverlaps(const MapMarkerBase& tree, std::vector<MapMarkerBase*>& vi
   }
 }
 
+void ApplyCardNodeFrame(const CardAnimFrame& frame, const MapMarkerBase& node, MapCardControl& control) {
+  // The card's alpha times the frame's, clamped as a whole (0.6 of a frame
+  // alpha of 2 is fully opaque).
+  if (frame.hasProperty(kCardAnimAlpha)) control.alpha = std::max(0.0f, std::min(1.0f, control.alpha * frame.opacity));
+  vitrel::Matrix4x4f local = vitrel::Matrix4x4f::Identity();
+  if (frame.hasProperty(kCardAnimTranslation) || frame.hasProperty(kCardAnimTranslationAlt)) {
+    const float cx = node.getX() + node.getWidth() * 0.5f;
+    const float cy = node.getY() + node.getHeight() * 0.5f;
+    vitrel::Matrix4x4f scale = vitrel::Matrix4x4f::Identity();
+    scale.m[0] = frame.scalePair[0];
+    scale.m[5] = frame.scalePair[1];
+    vitrel::Matrix4x4f::Multiply(local, local, vitrel::Matrix4x4f::Translation(-cx, -cy, 0.0));
+    vitrel::Matrix4x4f::Multiply(local, local, scale);
+    vitrel::Matrix4x4f::Multiply(local, local, vitrel::Matrix4x4f::Translation(cx, cy, 0.0));
+  }
+  if (frame.hasProperty(kCardAnimOffset)) {
+    vitrel::Matrix4x4f::Multiply(local, local,
+                                 vitrel::Matrix4x4f::Translation(frame.translation[0], frame.translation[1], 0.0));
+  }
+  vitrel::Matrix4x4f model;
+  memcpy(model.m, control.model, sizeof model.m);
+  vitrel::Matrix4x4f::Multiply(model, local, model);
+  memcpy(control.model, model.m, sizeof control.model);
+}
+
+void CardPlacementAnchor(const CMapCardComponent& card, float out[2]) {
+  card.layouts().sides().placementAnchor(card.pose().getAnchorX(), card.pose().getAnchorY(), out);
+}
+
 bool PassCardResourceGate(CMapCardComponent& card) {
   CardLayoutSet& layouts = card.layouts();
   if (layouts.buildStage() != kCardStageWaiting) return true;
@@ -134,6 +166,9 @@ bool RunCardLayoutPass(CMapCardComponent& card, vitrel::LayoutParameter* layout,
     transition->buildTransition(layouts.root(), layouts.width(), layouts.height());
     transition->setRebuild(false);
   }
+  // A switch between two anchor ids of one item keeps the nodes shown and
+  // only re-anchors them; nodes of another item are built anew.
+  if (layouts.settleNodes() && transition != nullptr) transition->clearOldTree();
   if (layouts.contentChanged()) {
     // Batch-drawn cards and cards whose owner keeps their anchor count
     // their images' overlaps once per build.
@@ -185,8 +220,10 @@ bool DrawCardFboTexture(CMapCardComponent& card, vitrel::LayoutParameter* layout
   // the card drawn directly would.
   const float w = (b[2] - b[0]) / f * s;
   const float h = (b[3] - b[1]) / f * s;
-  const float left = anchor.x - card.pose().getAnchorX() * w;
-  const float top = anchor.y - card.pose().getAnchorY() * h;
+  float placed[2];
+  CardPlacementAnchor(card, placed);
+  const float left = anchor.x - placed[0] * w;
+  const float top = anchor.y - placed[1] * h;
   // The texture's edge around the bounds, at the same scale.
   const float e = kCardFboEdge / f * s;
   const float rect[4] = {left - e, top - e, left + w + e, top + h + e};

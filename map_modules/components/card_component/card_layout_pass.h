@@ -27,6 +27,13 @@ inline constexpr float kCardFboEdge = 1.0f;
 inline constexpr double kCardMinAutoScale = 0.1;
 
 class MapMarkerBase;
+struct CardAnimFrame;
+struct MapCardControl;
+
+// A node's frame of the card's transition: its opacity, its move and its
+// scale pair (about the node's centre), in card pixels before the card's
+// placement.
+void ApplyCardNodeFrame(const CardAnimFrame& frame, const MapMarkerBase& node, MapCardControl& control);
 
 // Counts the overlaps of a tree's images, leaves in drawing order: each
 // image counts itself; a later leaf over an earlier image that tracks
@@ -34,6 +41,10 @@ class MapMarkerBase;
 // clears it for anything else (a shape only when it fills with some alpha).
 // `visited` holds the leaves seen so far (empty at the top call).
 void MarkCardOverlaps(const MapMarkerBase& tree, std::vector<MapMarkerBase*>& visited);
+
+// The anchor `card` is placed, hit and collided at: its own, mirrored
+// (1 - a) in the direction it draws a label card item mirrored.
+void CardPlacementAnchor(const CMapCardComponent& card, float out[2]);
 
 // The resource gate: a card whose images are loading asks its image
 // source for them again and waits; once they are all there it is built

@@ -2,6 +2,7 @@
 
 #include <math.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "map_modules/components/card_component/card_debug_outlines.h"
@@ -128,7 +129,8 @@ void CardLayoutSet::setLayoutXML(const CardLayoutEnv& env, const std::string& xm
   // One card from now on: the cards of an earlier marker layout past the
   // first (whose wrapper is reused) go, and the first is the one shown.
   multiCard_ = false;
-  labelItems_.clear();
+  sides_.clear();
+  withAnchors_ = false;
   if (wrappers_.size() > 1) wrappers_.resize(1);
   selected_ = 0;
   plainCard_ = false;
@@ -173,7 +175,8 @@ void CardLayoutSet::setLayoutXMLs(const CardLayoutEnv& env, const CardMarkerLayo
   // Several layouts behind one marker draw from their draw items; a
   // deep-info marker keeps its views.
   multiCard_ = env.cardKind != kCardKindDeepInfo;
-  labelItems_.clear();
+  sides_.clear();
+  withAnchors_ = false;
   batchDraw_ = false;
   showBorder_ = false;
   plainCard_ = true;
@@ -222,6 +225,50 @@ void CardLayoutSet::setLayoutXMLs(const CardLayoutEnv& env, const CardMarkerLayo
   }
   rebuild(env, false);
   contentChanged_ = true;
+}
+
+void CardLayoutSet::beginCards() {
+  cardsOpen_ = true;
+  wrappers_.clear();
+  sides_.clear();
+  collision_.reset();
+  selected_ = 0;
+  batchDraw_ = false;
+  showBorder_ = false;
+}
+
+bool CardLayoutSet::addCardXml(const CardLayoutEnv& env, const std::string& xml, float anchorX, float anchorY,
+                               const std::string& id, float t) {
+  if (!cardsOpen_) return false;
+  auto wrapper = makeWrapper(env);
+  wrapper->setScale(env.density / std::max(t, 1.0f));
+  inflate(*wrapper, xml, {});
+  wrapper->setAnchor(anchorX, anchorY);
+  wrapper->setId(id);
+  readCardFlags(*wrapper);
+  wrappers_.push_back(wrapper);
+  return true;
+}
+
+bool CardLayoutSet::endCards(const CardLayoutEnv& env, bool remeasure, bool withAnchors) {
+  if (!cardsOpen_) return false;
+  // Several cards behind one marker draw from their draw items; a
+  // deep-info marker keeps its views.
+  multiCard_ = env.cardKind != kCardKindDeepInfo;
+  withAnchors_ = withAnchors;
+  scale_ = CardLayoutScale();
+  if (remeasure) {
+    for (const auto& w : wrappers_) w->measure();
+  }
+  plainCard_ = true;
+  if (wrappers_.size() == 1 && wrappers_.front()->getRootView() != nullptr) {
+    plainCard_ = !findMainView(*wrappers_.front()->getRootView(), env.cardKind);
+  }
+  // The wrappers stay: the text of the items' labels lives in them.
+  rebuild(env, false);
+  contentChanged_ = true;
+  cardsOpen_ = false;
+  return true;
 }
 
 void CardLayoutSet::updateLayoutParams(const CardLayoutEnv& env, const std::vector<MapCardUpdateParam>& updates) {
@@ -298,6 +345,8 @@ void CardLayoutSet::rebuild(const CardLayoutEnv& env, bool remeasure) {
   }
   root_ = std::make_unique<MapMarkerBase>();
   layerCount_ = 1;
+  layoutStale_ = true;
+  nodesStale_ = false;
   collision_.reset();
   card::MapCardWrapper* wrapper = firstWrapper();
   if (wrapper != nullptr && wrapper->getRootView() != nullptr) {
@@ -320,9 +369,8 @@ void CardLayoutSet::buildOutlines() {
   if (!showBorder_) return;
   if (multiCard_) {
     // A multi-card marker outlines the draw items of the card shown.
-    if (selected_ >= 0 && static_cast<size_t>(selected_) < labelItems_.size()) {
-      BuildCardDescriptionOutlines(*labelItems_[static_cast<size_t>(selected_)].items, kCardBorderColour, *outlines_,
-                                   selected_);
+    if (const CardLabelItem* item = sides_.find(selected_)) {
+      BuildCardDescriptionOutlines(*item->items, kCardBorderColour, *outlines_, selected_);
     }
   } else {
     for (size_t i = 0; i < wrappers_.size(); ++i) {
@@ -337,32 +385,60 @@ void CardLayoutSet::buildOutlines() {
   }
 }
 
-void CardLayoutSet::buildLabelItems() {
-  labelItems_.clear();
-  for (size_t i = 0; i < wrappers_.size(); ++i) {
-    CardLabelItem item;
-    item.baseIndex = static_cast<int32_t>(i);
-    item.itemScale = wrappers_[i]->getScale();
-    item.items = std::make_shared<MapCardDrawItem>();
-    const card::ViewGroup* root = wrappers_[i]->getRootView();
-    if (root != nullptr) {
-      MapMarkerBuildCtx ctx(wrappers_[i]->getScale(), nodeGlyphEngineId_);
-      ctx.buildDrawItems(*root, *item.items);
-      item.size[0] = root->getLayoutWidth();
-      item.size[1] = root->getLayoutHeight();
+void CardLayoutSet::buildLabelItems() { sides_.build(wrappers_, withAnchors_, nodeGlyphEngineId_); }
+
+bool CardLayoutSet::selectItem(int32_t id, bool switched) {
+  if (!multiCard_ || id == selected_) return false;
+  const bool known = !sides_.anchorMap().empty() ? sides_.anchorMap().count(id) != 0
+                                                 : id >= 0 && static_cast<size_t>(id) < sides_.items().size();
+  if (!known) return false;
+  selected_ = id;
+  contentChanged_ = true;
+  nodesStale_ = true;
+  sides_.setItemSwitched(switched);
+  updateBounds();
+  return true;
+}
+
+bool CardLayoutSet::settleNodes() {
+  bool inPlace = false;
+  const auto& map = sides_.anchorMap();
+  if (contentChanged_ && sides_.itemSwitched() && !layoutStale_ && !root_->children().empty() && !map.empty()) {
+    const int32_t shown = root_->children().front()->getStateIndex();
+    const auto now = map.find(selected_);
+    const auto before = map.find(shown);
+    if (shown != selected_ && now != map.end() && before != map.end() && now->second == before->second &&
+        now->second >= 0 && static_cast<size_t>(now->second) < sides_.items().size()) {
+      const CardLabelItem& item = sides_.items()[static_cast<size_t>(now->second)];
+      MapMarkerBuildCtx ctx(item.itemScale, nodeGlyphEngineId_);
+      sides_.prepareFlip(item, selected_, true, ctx);
+      ctx.reanchorNodes(*root_, selected_);
+      contentChanged_ = false;
+      nodesStale_ = false;
+      buildOutlines();
+      inPlace = true;
     }
-    labelItems_.push_back(std::move(item));
   }
+  sides_.setItemSwitched(false);
+  if (nodesStale_) {
+    buildNodes();
+    buildOutlines();
+    nodesStale_ = false;
+  }
+  return inPlace;
 }
 
 void CardLayoutSet::buildNodes() {
   root_ = std::make_unique<MapMarkerBase>();
   hasIcon_ = false;
+  sides_.clearFlip();
   if (multiCard_) {
     // Only the card shown, from its draw items.
-    if (selected_ < 0 || static_cast<size_t>(selected_) >= labelItems_.size()) return;
-    const CardLabelItem& item = labelItems_[static_cast<size_t>(selected_)];
+    const CardLabelItem* shown = sides_.find(selected_);
+    if (shown == nullptr) return;
+    const CardLabelItem& item = *shown;
     MapMarkerBuildCtx ctx(item.itemScale, nodeGlyphEngineId_);
+    sides_.prepareFlip(item, selected_, false, ctx);
     ctx.buildNodesFromItems(*item.items, *root_, selected_);
     hasIcon_ = ctx.hasIcon();
     iconCentre_[0] = ctx.iconCentre()[0];
@@ -411,7 +487,9 @@ bool CardLayoutSet::select(int32_t index) {
 }
 
 void CardLayoutSet::updateBounds() {
-  card::MapCardWrapper* wrapper = wrapperAt(selected_);
+  // A side drawn with its partner's card takes that card's size.
+  const CardLabelItem* item = sides_.anchorMap().empty() ? nullptr : sides_.find(selected_);
+  card::MapCardWrapper* wrapper = wrapperAt(item != nullptr ? item->baseIndex : selected_);
   if (wrapper == nullptr) wrapper = firstWrapper();
   if (wrapper == nullptr) return;
   // The card's content size; the selected collision items' union takes

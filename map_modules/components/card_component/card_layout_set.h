@@ -20,6 +20,7 @@
 #include "map_modules/components/card_component/card_collision_items.h"
 #include "map_modules/components/card_component/card_draw_items.h"
 #include "map_modules/components/card_component/card_layout_scale.h"
+#include "map_modules/components/card_component/card_side_items.h"
 #include "map_modules/components/card_content/map_card_resource_mgr.h"
 #include "map_modules/components/card_records.h"
 #include "render/base/ref_counted.h"
@@ -75,6 +76,17 @@ class CardLayoutSet {
                     std::map<std::string, uint8_t>* parameterKinds);
   // One card per layout text; none when the anchors do not pair with them.
   void setLayoutXMLs(const CardLayoutEnv& env, const CardMarkerLayout& layout, ICardTemplateCache* cache);
+  // The multi-card build of a marker's cards: `beginCards` drops the cards
+  // held, `addCardXml` adds one card of `xml` at scale density / max(t, 1)
+  // with its anchor and its side words `id` (false, adding nothing, while
+  // no build is open), `endCards` builds them; with anchors their label
+  // card items are placed by side (CardLabelItem), so that two cards of
+  // partner sides share one item.
+  void beginCards();
+  bool addCardXml(const CardLayoutEnv& env, const std::string& xml, float anchorX, float anchorY, const std::string& id,
+                  float t);
+  // False when no build was open.
+  bool endCards(const CardLayoutEnv& env, bool remeasure, bool withAnchors);
   // Parameters (type 0) or style replacements (any other type) of the
   // first card, then a rebuild (or a wait for new images).
   void updateLayoutParams(const CardLayoutEnv& env, const std::vector<MapCardUpdateParam>& updates);
@@ -98,7 +110,20 @@ class CardLayoutSet {
   // Whether the cards came from a marker layout and draw from their label
   // card items (one per card, made by each rebuild).
   bool isMultiCard() const { return multiCard_; }
-  const std::vector<CardLabelItem>& labelItems() const { return labelItems_; }
+  // The label card items (with their anchor map, the mirror of the one
+  // shown and the owner's switch mark; empty unless a multi-card marker).
+  const CardSideItems& sides() const { return sides_; }
+  // Selects the label card item of anchor id `id` of a multi-card marker;
+  // its nodes follow at the next settleNodes. `switched`: the owner's
+  // mark of an item switch, after which settleNodes may keep the nodes and
+  // only re-anchor them. False, keeping the selection, for an id the
+  // marker does not have or the one selected.
+  bool selectItem(int32_t id, bool switched);
+  // Brings the nodes to the selection: after an item switch between two
+  // anchor ids of one item position the nodes shown are re-anchored in
+  // place (true); nodes left behind by a selection are built anew. Clears
+  // the item switch.
+  bool settleNodes();
   // Whether the nodes shown have an image named "icon", and its centre.
   bool hasIcon() const { return hasIcon_; }
   const float* iconCentre() const { return iconCentre_; }
@@ -127,7 +152,10 @@ class CardLayoutSet {
   bool noMainAttribute() const { return noMainAttribute_; }
   // Set by a build; the layout pass clears it once it drew the change.
   bool contentChanged() const { return contentChanged_; }
-  void clearContentChanged() { contentChanged_ = false; }
+  void clearContentChanged() {
+    contentChanged_ = false;
+    layoutStale_ = false;
+  }
   int32_t key() const { return key_; }
   // The collision items of the marker views of a card with a main view.
   const MapCardCollisionInfo& collision() const { return collision_; }
@@ -186,7 +214,14 @@ class CardLayoutSet {
   int32_t nodeGlyphEngineId_ = 0;
   std::unique_ptr<MapMarkerBase> outlines_;
   bool multiCard_ = false;
-  std::vector<CardLabelItem> labelItems_;
+  CardSideItems sides_;
+  bool withAnchors_ = false;
+  bool cardsOpen_ = false;
+  // Set by a rebuild until the pass drew it: nodes of a new layout are
+  // never only re-anchored.
+  bool layoutStale_ = true;
+  // A selection left the nodes of another item.
+  bool nodesStale_ = false;
   bool hasIcon_ = false;
   float iconCentre_[2] = {0.0f, 0.0f};
 };

@@ -212,11 +212,18 @@ void CardNodeBuilder::text(const card::View& view, MapMarkerBase& out) {
 
 void CardNodeBuilder::image(const card::View& view, MapMarkerBase& out) {
   const auto& img = static_cast<const card::Image&>(view);
-  if (!img.getSource().empty()) imageNode(view, img.getSource(), out);
+  // Several images are the view's frames, one node each.
+  const std::vector<std::string>& frames = img.getFrameSources();
+  if (frames.size() < 2) {
+    if (!img.getSource().empty()) imageNode(view, img.getSource(), out);
+    return;
+  }
+  const int32_t count = static_cast<int32_t>(frames.size());
+  for (int32_t i = 0; i < count; ++i) imageNode(view, frames[static_cast<size_t>(i)], out, false, i, count);
 }
 
-void CardNodeBuilder::imageNode(const card::View& view, const std::string& source, MapMarkerBase& out,
-                                bool background) {
+void CardNodeBuilder::imageNode(const card::View& view, const std::string& source, MapMarkerBase& out, bool background,
+                                int32_t frameIndex, int32_t frameCount) {
   const float w = view.getLayoutWidth();
   const float h = view.getLayoutHeight();
   if (!(w > 0.0f) || !(h > 0.0f)) return;
@@ -234,6 +241,7 @@ void CardNodeBuilder::imageNode(const card::View& view, const std::string& sourc
   const float inset = CardImageInsetScale(1.0f, 1.0f, 1.0f, CardScreenDensity(), viewStretch, urlLike, source);
   if (inset > 0.0f) node->setInverseDensity(1.0f / inset);
   node->setBackgroundImage(background);
+  node->setFrame(frameIndex, frameCount);
   node->setId(view.getId());
   node->setVisible(Drawable(view));
   add(std::move(node), out);
@@ -249,6 +257,7 @@ void CardNodeBuilder::visit(const card::View& view, float alpha, int32_t depth, 
       text(view, out);
       break;
     case card::kViewImage:
+    case card::kViewProcess:
       image(view, out);
       break;
     case card::kViewGroup: {

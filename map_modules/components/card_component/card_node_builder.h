@@ -38,7 +38,8 @@ class CardNodeBuilder {
   void text(const card::View& view, MapMarkerBase& out);
   void image(const card::View& view, MapMarkerBase& out);
   // An image node of `source` over the view's rectangle.
-  void imageNode(const card::View& view, const std::string& source, MapMarkerBase& out, bool background = false);
+  void imageNode(const card::View& view, const std::string& source, MapMarkerBase& out, bool background = false,
+                 int32_t frameIndex = 0, int32_t frameCount = 1);
   void add(std::unique_ptr<MapMarkerBase> node, MapMarkerBase& out);
   float x(const card::View& view) const { return view.getAbsoluteLeft() - originX_; }
   float y(const card::View& view) const { return view.getAbsoluteTop() - originY_; }

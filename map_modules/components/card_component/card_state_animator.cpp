@@ -118,6 +118,10 @@ void CardStateAnimator::setTarget(bool hasTarget, int32_t valueA, int32_t valueB
 
 void CardStateAnimator::setOldTree(std::unique_ptr<MapMarkerBase> tree) { oldTree_ = std::move(tree); }
 
+void CardStateAnimator::clearOldTree() {
+  if (oldTree_) oldTree_ = std::make_unique<MapMarkerBase>();
+}
+
 MapMarkerBase* CardStateAnimator::oldTree(bool create) {
   if (!oldTree_ && create) oldTree_ = std::make_unique<MapMarkerBase>();
   return oldTree_.get();

@@ -113,6 +113,8 @@ class CardStateAnimator {
   void setOldTree(std::unique_ptr<MapMarkerBase> tree);
   // The old tree; made (an empty root) when asked to and missing.
   MapMarkerBase* oldTree(bool create);
+  // Empties the old tree when there is one.
+  void clearOldTree();
   // Makes both sides with their players when neither exists.
   void createSets(const CardSetPlayerFactory& factory);
   // The old tree has children and both sides exist.

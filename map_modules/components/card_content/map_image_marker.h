@@ -95,6 +95,14 @@ class MapImageMarker : public MapShapeMarker {
   // How often the image was counted as overlapped (its own count included),
   // and whether later nodes over it count.
   int32_t overlapCount() const { return m_covered; }
+  // The image's place in the frames of an image or progress view with
+  // several images (index 0 of 1 for a single image).
+  void setFrame(int32_t index, int32_t count) {
+    m_frameIndex = index;
+    m_frameCount = count;
+  }
+  int32_t frameIndex() const { return m_frameIndex; }
+  int32_t frameCount() const { return m_frameCount; }
   void setTracksOverlaps(bool on) { m_tracksOverlaps = on; }
   bool tracksOverlaps() const { return m_tracksOverlaps; }
   void setSecondaryAnimation(bool on) override { m_secondary = on; }
@@ -144,6 +152,8 @@ class MapImageMarker : public MapShapeMarker {
   float m_sizeFactor = 1.0f;
   uint8_t m_covered = 0;
   bool m_tracksOverlaps = false;
+  int32_t m_frameIndex = 0;
+  int32_t m_frameCount = 1;
   float m_imageFactor = 1.0f;
   float m_imageAlpha = 1.0f;
   float m_tint[4] = {0.0f, 0.0f, 0.0f, 0.0f};

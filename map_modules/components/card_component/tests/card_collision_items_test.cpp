@@ -345,7 +345,7 @@ TEST(CardDebugOutlinesTest, AMultiCardMarkerOutlinesTheDrawItemsOfTheCardShown) 
       (std::vector<std::string>{" 0 0 20 10 a255 r255 i1", " 0 0 20 10 a255 r255 i1", "inner 2 2 8 6 a255 r255 i1"}),
       dump());
   MapMarkerBase none;
-  EXPECT_EQ(0, BuildCardDescriptionOutlines(*set.labelItems()[1].items, 0x00FF0000u, none, 1));
+  EXPECT_EQ(0, BuildCardDescriptionOutlines(*set.sides().items()[1].items, 0x00FF0000u, none, 1));
   EXPECT_TRUE(none.children().empty());
 }
 

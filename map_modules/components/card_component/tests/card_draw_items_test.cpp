@@ -298,6 +298,57 @@ TEST_F(CardDrawItemsTest, NodeConstructionSkipsItemsWithoutPayloadAndFindsTheIco
   EXPECT_FLOAT_EQ(40.0f, ctx.iconCentre()[1]);
 }
 
+// Image and progress views with several images: one node per image, in
+// order, each knowing its frame; both paths agree.
+TEST_F(CardDrawItemsTest, SeveralImagesOfAViewBuildOneNodePerFrame) {
+  struct Case {
+    const char* tag;
+    std::vector<std::string> frames;
+    std::vector<std::string> sources;  // of the nodes built
+  };
+  const Case cases[] = {
+      {"process",
+       {"https://img.example/f0.png", "https://img.example/f1.png", "https://img.example/f2.png"},
+       {"https://img.example/f0.png", "https://img.example/f1.png", "https://img.example/f2.png"}},
+      {"img",
+       {"https://img.example/f0.png", "https://img.example/f1.png"},
+       {"https://img.example/f0.png", "https://img.example/f1.png"}},
+      {"img", {"https://img.example/f0.png"}, {"https://img.example/a.png"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.tag) + " of " + std::to_string(c.frames.size()));
+    auto card = Card(std::string("<div id='root' style='width:30px;height:30px'><") + c.tag +
+                     " id='p' src='https://img.example/a.png' style='width:20px;height:20px'/></div>");
+    card::ViewGroup* root = card->layouts().firstWrapper()->getRootView();
+    ASSERT_NE(nullptr, root);
+    card::View* view = root;
+    while (view != nullptr && view->getId() != "p") {
+      const auto* group = view->getType() == card::kViewGroup ? static_cast<card::ViewGroup*>(view) : nullptr;
+      view = group != nullptr && !group->getChildren().empty() ? group->getChildren().begin()->second.get() : nullptr;
+    }
+    ASSERT_NE(nullptr, view);
+    ASSERT_TRUE(view->getType() == card::kViewImage || view->getType() == card::kViewProcess) << view->getType();
+    static_cast<card::Image*>(view)->setFrameSources(c.frames);
+    card->layouts().buildNodes();
+    MapCardDrawItem items;
+    MapMarkerBuildCtx ctx(1.0f, kEngineId);
+    ctx.buildDrawItems(*root, items);
+    MapMarkerBase fromItems;
+    ctx.buildNodesFromItems(items, fromItems, 0);
+    const MapMarkerBase* paths[] = {&card->layouts().root(), &fromItems};
+    for (const MapMarkerBase* nodes : paths) {
+      ASSERT_EQ(c.sources.size(), nodes->children().size());
+      for (size_t i = 0; i < c.sources.size(); ++i) {
+        ASSERT_EQ(kCardElementImage, nodes->children()[i]->getType());
+        const auto& image = static_cast<const MapImageMarker&>(*nodes->children()[i]);
+        EXPECT_EQ(c.sources[i], image.getImageSource());
+        EXPECT_EQ(static_cast<int32_t>(i), image.frameIndex());
+        EXPECT_EQ(static_cast<int32_t>(c.sources.size()), image.frameCount());
+      }
+    }
+  }
+}
+
 TEST_F(CardDrawItemsTest, AMultiCardMarkerDrawsTheCardShownFromItsItems) {
   auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
   card->pose().setDensity(1.0f);
@@ -310,9 +361,9 @@ TEST_F(CardDrawItemsTest, AMultiCardMarkerDrawsTheCardShownFromItsItems) {
   card->setLayoutXMLs(layout, nullptr);
   CardLayoutSet& set = card->layouts();
   ASSERT_TRUE(set.isMultiCard());
-  ASSERT_EQ(2u, set.labelItems().size());
-  EXPECT_EQ(1, set.labelItems()[1].baseIndex);
-  EXPECT_FLOAT_EQ(20.0f, set.labelItems()[1].size[0]);
+  ASSERT_EQ(2u, set.sides().items().size());
+  EXPECT_EQ(1, set.sides().items()[1].baseIndex);
+  EXPECT_FLOAT_EQ(20.0f, set.sides().items()[1].size[0]);
   // Only the card shown has nodes.
   ASSERT_EQ(1u, set.root().children().size());
   EXPECT_EQ("one", set.root().children()[0]->getId());
@@ -334,7 +385,7 @@ TEST_F(CardDrawItemsTest, AMultiCardMarkerDrawsTheCardShownFromItsItems) {
   EXPECT_FALSE(set.isMultiCard());
   EXPECT_EQ(1u, set.wrappers().size());
   EXPECT_EQ(0, set.selected());
-  EXPECT_TRUE(set.labelItems().empty());
+  EXPECT_TRUE(set.sides().items().empty());
   ASSERT_EQ(1u, set.root().children().size());
   EXPECT_EQ("solo", set.root().children()[0]->getId());
 }

@@ -14,5 +14,78 @@ TEST_F(CardFixtureFrameGlTest, TheCardDrawnDirectlyAndThroughItsFrameBufferHolds
   DrawsDirectlyAndThroughItsFrameBuffer("");
 }
 
+// A marker whose left and right sides share the right card: the left side
+// draws it mirrored about its anchor, on screen and through its frame
+// buffer, and a switch between the sides mirrors the same nodes back.
+TEST_F(CardFixtureFrameGlTest, PartnerSidesDrawOneCardMirroredAboutItsAnchor) {
+  const auto marker = [&](bool frameBuffer) {
+    auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+    card->pose().setDensity(1.0f);
+    card->pose().setAnchor(0.0f, 0.5f);
+    if (frameBuffer) {
+      card->renderBase().setFeatures(kMarkerFeatureFbo);
+      card->setRenderMode(kCardPlaceFbo, 0);
+    }
+    card->layouts().beginCards();
+    card->layouts().addCardXml(card->layoutEnv(),
+                               "<div id='left' style='width:40px;height:20px;background-color:#ffff0000'/>", 1.0f, 0.5f,
+                               "left", 1.0f);
+    // Blue, with a white dot at its far end.
+    card->layouts().addCardXml(
+        card->layoutEnv(),
+        "<div id='right' style='flex-direction:row;width:40px;height:20px;background-color:#ff0000ff'>"
+        "<div id='dot' style='width:10px;height:10px;margin-left:30px;background-color:#ffffffff'/></div>",
+        0.0f, 0.5f, "right", 1.0f);
+    card->endCards(true, true);
+    card->pose().setScreenPosition(128.0f, 64.0f, 0.0f);
+    return card;
+  };
+  const auto white = [](const canvas_test::Rgb& c) { return c.r > 200 && c.g > 200 && c.b > 200; };
+  const auto blue = [](const canvas_test::Rgb& c) { return c.b > 200 && c.r < 60 && c.g < 60; };
+  struct Probe {
+    int dotX;    // where the dot must be
+    int emptyX;  // where it must not be
+    int boxX;    // blue of the box
+  };
+  const Probe left{93, 163, 110};
+  const Probe right{163, 93, 150};
+  const auto check = [&](const std::vector<uint8_t>& image, const Probe& p, const char* what) {
+    const canvas_test::Rgb background = frame_.At(image, 5, 5);
+    EXPECT_TRUE(white(frame_.At(image, p.dotX, 58))) << what;
+    const canvas_test::Rgb empty = frame_.At(image, p.emptyX, 58);
+    EXPECT_TRUE(empty.r == background.r && empty.g == background.g && empty.b == background.b) << what;
+    EXPECT_TRUE(blue(frame_.At(image, p.boxX, 70))) << what;
+  };
+
+  auto direct = marker(false);
+  ASSERT_EQ(0, direct->layouts().selected());
+  const auto draw = [&](CMapCardComponent& card) {
+    return Frame([&](vitrel::LayoutParameter* layout) {
+      MapMarkerRenderCtx ctx;
+      EXPECT_TRUE(RunCardLayoutPass(card, layout, ctx));
+    });
+  };
+  check(draw(*direct), left, "the left side");
+  ASSERT_TRUE(direct->selectItem(1));
+  check(draw(*direct), right, "switched to the right side");
+  ASSERT_TRUE(direct->selectItem(0));
+  check(draw(*direct), left, "switched back");
+
+  auto framed = marker(true);
+  int frames = 0;
+  while (!framed->renderBase().isFboComplete() && frames < kMaxFboFrames) {
+    ++frames;
+    Frame([&](vitrel::LayoutParameter* layout) {
+      MapMarkerRenderCtx ctx;
+      RunCardLayoutPass(*framed, layout, ctx);
+    });
+  }
+  ASSERT_TRUE(framed->renderBase().isFboComplete());
+  const std::vector<uint8_t> image = Frame([&](vitrel::LayoutParameter* layout) {
+    EXPECT_TRUE(DrawCardFboTexture(*framed, layout, vitrel::Vector3f{128.0f, 64.0f, 0.0f}, 1.0f));
+  });
+  check(image, left, "the left side through the frame buffer");
+}
+
 }  // namespace card_fixture_frame
 }  // namespace veld

@@ -353,3 +353,240 @@ TEST(CardOverlapTest, ImagesCountTheLeavesDrawnOverThem) {
 
 }  // namespace
 }  // namespace veld
+
+#include "map_modules/components/card_content/card_content_constants.h"
+
+namespace veld {
+namespace {
+
+// Cards of a marker placed by their side words: partner sides share one
+// label card item, and a switch between them keeps the nodes shown.
+class CardItemSwitchTest : public CardLayoutPassTest {
+ protected:
+  // A box with an image at its far end; `colour` tells the cards apart.
+  static std::string Side(const char* id, const char* colour) {
+    return std::string("<div id='") + id + "' style='width:40px;height:20px;background-color:" + colour +
+           "'><img id='pic' src='https://img.example/p.png' style='width:10px;height:10px;margin-left:30px'/></div>";
+  }
+  static vitrel::SmartPtr<CMapCardComponent> Marker(const std::vector<std::string>& sides, bool withAnchors = true) {
+    auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+    card->pose().setDensity(1.0f);
+    card->layouts().beginCards();
+    for (size_t i = 0; i < sides.size(); ++i) {
+      const bool leading = sides[i].find("left") != std::string::npos || sides[i].find("top") != std::string::npos;
+      EXPECT_TRUE(card->layouts().addCardXml(card->layoutEnv(),
+                                             Side(sides[i].c_str(), i % 2 == 0 ? "#ff0000ff" : "#ff00ff00"),
+                                             leading ? 1.0f : 0.0f, 0.5f, sides[i], 1.0f));
+    }
+    card->endCards(true, withAnchors);
+    card->pose().setScreenPosition(32.0f, 32.0f, 0.0f);
+    card->setRenderMode(kCardPlaceScreen, 0);
+    return card;
+  }
+  bool Pass(CMapCardComponent& card) {
+    vitrel::LayoutParameter layout(framework_);
+    layout.BeginFrame();
+    MapMarkerRenderCtx ctx;
+    return RunCardLayoutPass(card, &layout, ctx);
+  }
+};
+
+TEST_F(CardItemSwitchTest, PartnerSidesShareOneItemPlacedByTheSideOfItsCard) {
+  struct Case {
+    std::vector<std::string> sides;
+    bool withAnchors;
+    std::vector<int32_t> bases;      // base anchor id of each item
+    std::vector<int32_t> positions;  // item position of each anchor id; -1 none
+  };
+  const Case cases[] = {
+      {{"left", "right"}, true, {1}, {0, 0}},      {{"right", "left"}, true, {0}, {0, 0}},
+      {{"top", "bottom"}, true, {1}, {0, 0}},      {{"left", "top", "right", "bottom"}, true, {2, 3}, {0, 1, 0, 1}},
+      {{"center", "right"}, true, {0, 1}, {0, 1}}, {{"left", "right"}, false, {0, 1}, {}},
+      {{"", "left"}, true, {1}, {-1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.sides) + (c.withAnchors ? " with anchors" : ""));
+    auto card = Marker(c.sides, c.withAnchors);
+    const CardLayoutSet& set = card->layouts();
+    ASSERT_EQ(c.bases.size(), set.sides().items().size());
+    for (size_t i = 0; i < c.bases.size(); ++i) {
+      EXPECT_EQ(c.bases[i], set.sides().items()[i].baseIndex);
+      EXPECT_EQ(c.sides[static_cast<size_t>(c.bases[i])], set.sides().items()[i].anchorWords);
+    }
+    size_t mapped = 0;
+    for (size_t id = 0; id < c.positions.size(); ++id) {
+      const auto found = set.sides().anchorMap().find(static_cast<int32_t>(id));
+      EXPECT_EQ(c.positions[id], found == set.sides().anchorMap().end() ? -1 : found->second) << id;
+      mapped += c.positions[id] >= 0 ? 1 : 0;
+    }
+    EXPECT_EQ(mapped, set.sides().anchorMap().size());
+  }
+}
+
+TEST_F(CardItemSwitchTest, ItemsMirrorForTheOtherSideOfTheirPair) {
+  struct Case {
+    const char* words;
+    int32_t selected;  // the item's own anchor id is 0
+    int32_t rebuild;
+    int32_t inPlace;
+  };
+  const Case cases[] = {
+      {"top-right", 1, kCardFlipDirectionHorizontal, kCardFlipDirectionHorizontal},
+      {"bottom-left", 1, kCardFlipDirectionVertical, kCardFlipDirectionVertical},
+      {"left", 1, kCardFlipDirectionNone, kCardFlipDirectionVertical},
+      {"right", 0, kCardFlipDirectionNone, kCardFlipDirectionNone},
+  };
+  for (const Case& c : cases) {
+    CardLabelItem item;
+    item.anchorWords = c.words;
+    EXPECT_EQ(c.rebuild, CardItemFlipDirection(item, c.selected, false)) << c.words;
+    EXPECT_EQ(c.inPlace, CardItemFlipDirection(item, c.selected, true)) << c.words;
+  }
+}
+
+TEST_F(CardItemSwitchTest, ASwitchBetweenPartnerSidesReanchorsTheNodesInPlace) {
+  auto card = Marker({"left", "right"});
+  CardLayoutSet& set = card->layouts();
+  // Anchor id 0 ("left") draws the right card mirrored about its anchor
+  // (its left edge, x 0).
+  ASSERT_EQ(0, set.selected());
+  ASSERT_TRUE(Pass(*card));
+  ASSERT_EQ(2u, set.root().children().size());
+  const MapMarkerBase* box = set.root().children()[0].get();
+  const MapMarkerBase* pic = set.root().children()[1].get();
+  EXPECT_EQ(kCardFlipHorizontal, box->getFlipMode());
+  EXPECT_EQ(kCardFlipHorizontalReferenced, pic->getFlipMode());
+  EXPECT_FLOAT_EQ(0.0f, pic->getFlipAxis());
+  EXPECT_FLOAT_EQ(-40.0f, pic->getFlippedX());
+  EXPECT_EQ(kCardFlipDirectionHorizontal, set.sides().flipDirection());
+
+  struct Step {
+    int32_t select;
+    int32_t flip;
+  };
+  for (const Step& s : {Step{1, kCardFlipNone}, Step{0, kCardFlipHorizontalReferenced}}) {
+    SCOPED_TRACE(s.select);
+    ASSERT_TRUE(card->selectItem(s.select));
+    EXPECT_TRUE(set.sides().itemSwitched());
+    ASSERT_TRUE(Pass(*card));
+    // The same nodes, now of the id selected, and drawn.
+    ASSERT_EQ(2u, set.root().children().size());
+    ASSERT_EQ(box, set.root().children()[0].get());
+    ASSERT_EQ(pic, set.root().children()[1].get());
+    EXPECT_EQ(s.select, pic->getStateIndex());
+    EXPECT_EQ(s.flip, pic->getFlipMode());
+    EXPECT_FALSE(set.sides().itemSwitched());
+    EXPECT_FALSE(set.contentChanged());
+    EXPECT_EQ(kCardStageDrawn, set.buildStage());
+  }
+  EXPECT_FALSE(card->selectItem(0));  // the id shown
+  EXPECT_FALSE(card->selectItem(2));  // no such id
+}
+
+TEST_F(CardItemSwitchTest, OtherSelectionsBuildTheNodesAnew) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> sides;
+    int32_t select;
+    bool drawFirst;   // a pass before the switch (else the new layout is still stale)
+    bool markSwitch;  // the owner marks the switch
+  };
+  const Case cases[] = {
+      {"an item of another position", {"left", "top", "right", "bottom"}, 1, true, true},
+      {"a switch before the layout was drawn", {"left", "right"}, 1, false, true},
+      {"a selection the owner does not mark", {"left", "right"}, 1, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto card = Marker(c.sides);
+    CardLayoutSet& set = card->layouts();
+    if (c.drawFirst) ASSERT_TRUE(Pass(*card));
+    const MapMarkerBase* before = set.root().children().front().get();
+    if (c.markSwitch) {
+      ASSERT_TRUE(card->selectItem(c.select));
+    } else {
+      ASSERT_TRUE(set.selectItem(c.select, false));
+    }
+    ASSERT_TRUE(Pass(*card));
+    ASSERT_FALSE(set.root().children().empty());
+    EXPECT_NE(before, set.root().children().front().get());
+    EXPECT_EQ(c.select, set.root().children().front()->getStateIndex());
+    EXPECT_FALSE(set.sides().itemSwitched());
+  }
+}
+
+// The left side draws the right card mirrored about the card's point: it
+// is placed, hit and tapped there as well.
+TEST_F(CardItemSwitchTest, AMirroredSideIsPlacedHitAndTappedOnItsSide) {
+  auto card = Marker({"left", "right"});
+  card->pose().setAnchor(0.0f, 0.5f);
+  struct Case {
+    int32_t select;
+    float left;  // of the collision rectangle; the card is 40 wide
+    float hitX;  // a point on the card, and one beside it
+    float missX;
+    const char* tap;  // the view under (5, 5) of the card's box
+  };
+  const Case cases[] = {
+      {0, -8.0f, 20.0f, 44.0f, "pic"},
+      {1, 32.0f, 44.0f, 20.0f, "right"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.select);
+    if (c.select != card->layouts().selected()) ASSERT_TRUE(card->selectItem(c.select));
+    ASSERT_TRUE(Pass(*card));
+    std::vector<CardCollisionRect> rects;
+    ASSERT_TRUE(card->getCollisionRects(nullptr, rects, c.select, false, 0, 0, 0));
+    ASSERT_EQ(1u, rects.size());
+    EXPECT_FLOAT_EQ(c.left, rects[0].left);
+    EXPECT_FLOAT_EQ(c.left + 40.0f, rects[0].right);
+    EXPECT_TRUE(card->hitTest(false, nullptr, c.hitX, 32.0f, 32.0f, 32.0f, 0.0f));
+    EXPECT_FALSE(card->hitTest(false, nullptr, c.missX, 32.0f, 32.0f, 32.0f, 0.0f));
+    std::string text;
+    EXPECT_TRUE(card->click(text, 5.0f, 5.0f, 0, 1.0f));
+    EXPECT_EQ(c.tap, text);
+  }
+}
+
+TEST_F(CardItemSwitchTest, CardsAreAddedOnlyWhileTheBuildIsOpen) {
+  auto card = Marker({"left", "right"});
+  EXPECT_FALSE(card->layouts().addCardXml(card->layoutEnv(), Side("top", "#ff0000ff"), 0.5f, 1.0f, "top", 1.0f));
+  EXPECT_EQ(2u, card->layouts().wrappers().size());
+  // The owner's layout selection is the item switch.
+  ASSERT_TRUE(card->selectLayout(1));
+  EXPECT_TRUE(card->layouts().sides().itemSwitched());
+  EXPECT_EQ(1, card->getLayoutIndex());
+  EXPECT_TRUE(card->selectLayout(1));
+  EXPECT_FALSE(card->selectLayout(5));
+}
+
+}  // namespace
+}  // namespace veld
+
+namespace veld {
+namespace {
+
+TEST(CardNodeFrameTest, TheFramesAlphaMultipliesTheCardsAndTheProductIsClamped) {
+  struct Case {
+    float card;
+    bool hasAlpha;
+    float frame;
+    float expected;
+  };
+  const Case cases[] = {
+      {0.6f, true, 2.0f, 1.0f}, {0.6f, true, 0.5f, 0.3f}, {0.6f, true, -1.0f, 0.0f}, {0.6f, false, 0.0f, 0.6f}};
+  MapShapeMarker node;
+  node.setRect(0.0f, 0.0f, 10.0f, 10.0f);
+  for (const Case& c : cases) {
+    MapCardControl control;
+    control.alpha = c.card;
+    CardAnimFrame frame;
+    if (c.hasAlpha) frame.setProperty(kCardAnimAlpha);
+    frame.opacity = c.frame;
+    ApplyCardNodeFrame(frame, node, control);
+    EXPECT_FLOAT_EQ(c.expected, control.alpha) << c.card << " x " << c.frame;
+  }
+}
+
+}  // namespace
+}  // namespace veld
