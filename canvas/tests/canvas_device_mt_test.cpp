@@ -15,6 +15,8 @@
 #include "canvas/canvas_text.h"
 #include "canvas/device/canvas_2d_context.h"
 #include "canvas/device/canvas_device.h"
+#include "canvas/device/canvas_framework.h"
+#include "canvas/device/canvas_image.h"
 #include "glyph/engine/glyph_records.h"
 
 namespace canvas_2d {
@@ -108,6 +110,68 @@ TEST(CanvasDeviceMtTest, PagesGoRoundWithoutBeingReusedWhileTheReplayHoldsThem) 
   EXPECT_EQ(dirty_takes.load(), 0);
   // Pages were reused: far fewer made than frames.
   EXPECT_LT(device->PagesMade(), kFrames / 10);
+}
+
+// The recording thread submits pages and image commands through the
+// framework's command system while the render thread takes frames: every
+// command arrives once, in submission order, and a page is never handed out
+// again while a taken frame still holds it.
+TEST(CanvasFrameworkMtTest, SubmittedCommandsArriveInOrderWhileFramesAreTaken) {
+  constexpr int32_t kCommands = 20000;
+  constexpr int32_t kImageEvery = 3;  // every third command is an image command
+  Canvas2dFramework framework("mt-frames");
+  CanvasDevice* device = framework.Device();
+  std::atomic<bool> producing{true};
+  std::atomic<int> dirty_takes{0};
+
+  std::thread recorder([&] {
+    for (int32_t i = 0; i < kCommands; ++i) {
+      if (i % kImageEvery == 0) {
+        vitrel::SmartPtr<ImageCommand> image = vitrel::MakeSmart<ImageCommand>();
+        image->Stamp(0, kCanvasCommandTypeImage, kCanvasExecutorIdImage);
+        image->image_id = i;
+        device->Submit(image);
+      } else {
+        vitrel::SmartPtr<PageCommand> page = device->TakePage();
+        if (page->HasRecords() || page->pooled) ++dirty_takes;
+        page->Stamp(0, kCanvasCommandTypePage, kCanvasExecutorIdPage);
+        const int32_t numbers[2] = {i, i};
+        page->Append(kRecTextAlign, numbers, sizeof numbers);
+        device->Submit(page);
+      }
+      if (i % 64 == 0) std::this_thread::yield();
+    }
+    producing.store(false);
+  });
+
+  // The render thread: take a frame, read every command, recycle the pages
+  // (the taken frame holds them until the next one is taken).
+  int32_t expected = 0;
+  int wrong = 0;
+  for (;;) {
+    const bool last = !producing.load();
+    const CanvasFrame& frame = framework.TakeFrame();
+    for (const auto& c : frame.commands) {
+      int32_t seen = -1;
+      if (c->executor_type == kCanvasCommandTypeImage) {
+        seen = static_cast<const ImageCommand*>(c.Get())->image_id;
+      } else {
+        const MemoryPage* m = static_cast<const PageCommand*>(c.Get())->Page(0);
+        memcpy(&seen, m->data.get() + kRecordHeaderBytes, 4);
+      }
+      wrong += seen != expected;
+      expected = seen + 1;
+    }
+    for (const auto& c : frame.commands) {
+      if (c->executor_type == kCanvasCommandTypePage) device->RecyclePage(static_cast<PageCommand*>(c.Get()));
+    }
+    if (last) break;
+  }
+  recorder.join();
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(expected, kCommands);
+  EXPECT_EQ(dirty_takes.load(), 0);
+  EXPECT_EQ(device->Commands()->PendingCount(), 0u);
 }
 
 // Every size answered with a 1 x 1 glyph; the loader may be used from any thread.
