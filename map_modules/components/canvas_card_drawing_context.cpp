@@ -12,9 +12,9 @@ constexpr float kCardFloatIdLimit = 16777216.0f;
 
 // The i-th float, integer or pointer of a call (0 or null past its end;
 // callers check the counts with Has first).
-class CallArgs {
+class CardCallArgs {
  public:
-  explicit CallArgs(const CardDrawCall& call) : m_call(call) {}
+  explicit CardCallArgs(const CardDrawCall& call) : m_call(call) {}
   float F(size_t i) const { return i < m_call.floats.size() ? m_call.floats[i] : 0.0f; }
   uint32_t U(size_t i) const { return i < m_call.integers.size() ? m_call.integers[i] : 0u; }
   int32_t I(size_t i) const { return static_cast<int32_t>(U(i)); }
@@ -31,7 +31,7 @@ class CallArgs {
 // first integer, else its first float; the floats after the id then start
 // at `*first`. False when the call has no id or fewer than `floats` floats
 // after it.
-bool IdAndFloats(const CallArgs& a, size_t floats, int32_t* id, size_t* first) {
+bool CardIdAndFloats(const CardCallArgs& a, size_t floats, int32_t* id, size_t* first) {
   if (a.Has(floats, 1)) {
     *id = a.I(0);
     *first = 0;
@@ -45,27 +45,29 @@ bool IdAndFloats(const CallArgs& a, size_t floats, int32_t* id, size_t* first) {
   return true;
 }
 
-canvas_2d::Vector4f Colour(const CallArgs& a, size_t at) { return {a.F(at), a.F(at + 1), a.F(at + 2), a.F(at + 3)}; }
+canvas_2d::Vector4f CardColour(const CardCallArgs& a, size_t at) {
+  return {a.F(at), a.F(at + 1), a.F(at + 2), a.F(at + 3)};
+}
 
 }  // namespace
 
 void* CanvasCardDrawingContext::invoke(int32_t op, const CardDrawCall& call) {
   if (m_context == nullptr) return nullptr;
   canvas_2d::Canvas2dContextImpl* c = m_context;
-  const CallArgs a(call);
+  const CardCallArgs a(call);
   int32_t id = 0;
   size_t f = 0;  // the first float after an id
   switch (op) {
     case kCanvasOpSetFillColor:
-      if (a.Has(4)) c->setFillColor(Colour(a, 0));
+      if (a.Has(4)) c->setFillColor(CardColour(a, 0));
       break;
     case kCanvasOpSetStrokeColor:
-      if (a.Has(4)) c->setStrokeColor(Colour(a, 0));
+      if (a.Has(4)) c->setStrokeColor(CardColour(a, 0));
       break;
     case kCanvasOpSetFillLinearGradient:
       // Two colours, their two stop positions, then x0, y0, x1, y1.
       if (a.Has(14)) {
-        const canvas_2d::Vector4f colours[2] = {Colour(a, 0), Colour(a, 4)};
+        const canvas_2d::Vector4f colours[2] = {CardColour(a, 0), CardColour(a, 4)};
         const float offsets[2] = {a.F(8), a.F(9)};
         c->setFillLinearGradient(a.F(10), a.F(11), a.F(12), a.F(13), 2, offsets, colours);
       }
@@ -132,7 +134,7 @@ void* CanvasCardDrawingContext::invoke(int32_t op, const CardDrawCall& call) {
       break;
     case kCanvasOpDrawImage:
       // The image id, then the source and destination rectangles.
-      if (IdAndFloats(a, 8, &id, &f)) {
+      if (CardIdAndFloats(a, 8, &id, &f)) {
         c->drawImage(id, a.F(f), a.F(f + 1), a.F(f + 2), a.F(f + 3), a.F(f + 4), a.F(f + 5), a.F(f + 6), a.F(f + 7));
       }
       break;
@@ -140,8 +142,7 @@ void* CanvasCardDrawingContext::invoke(int32_t op, const CardDrawCall& call) {
       // x, y, w, h; the callback and its user pointer.
       if (a.Has(0, 4, 2) && a.P(0) != nullptr) {
         c->getImageData(a.U(0), a.U(1), a.U(2), a.U(3),
-                        reinterpret_cast<canvas_2d::ImgCallback>(const_cast<void*>(a.P(0))),
-                        const_cast<void*>(a.P(1)));
+                        reinterpret_cast<canvas_2d::ImgCallback>(const_cast<void*>(a.P(0))), const_cast<void*>(a.P(1)));
       }
       break;
     case kCanvasOpSave:
@@ -160,21 +161,21 @@ void* CanvasCardDrawingContext::invoke(int32_t op, const CardDrawCall& call) {
       }
       break;
     case kCanvasOpDestroyRenderTarget:
-      if (IdAndFloats(a, 0, &id, &f)) c->DestroyRenderTarget(id);
+      if (CardIdAndFloats(a, 0, &id, &f)) c->DestroyRenderTarget(id);
       break;
     case kCanvasOpBindRenderTarget:
-      if (IdAndFloats(a, 0, &id, &f)) c->BindRenderTarget(id);
+      if (CardIdAndFloats(a, 0, &id, &f)) c->BindRenderTarget(id);
       break;
     case kCanvasOpGetRenderTargetTexture:
       // The target id; the callback and its user pointer.
-      if (IdAndFloats(a, 0, &id, &f) && a.Has(0, 0, 2) && a.P(0) != nullptr) {
-        c->getRenderTargetTexture(
-            id, reinterpret_cast<canvas_2d::RenderTargetTextureCallback>(const_cast<void*>(a.P(0))),
-            const_cast<void*>(a.P(1)));
+      if (CardIdAndFloats(a, 0, &id, &f) && a.Has(0, 0, 2) && a.P(0) != nullptr) {
+        c->getRenderTargetTexture(id,
+                                  reinterpret_cast<canvas_2d::RenderTargetTextureCallback>(const_cast<void*>(a.P(0))),
+                                  const_cast<void*>(a.P(1)));
       }
       break;
     case kCanvasOpDrawRenderTarget:
-      if (IdAndFloats(a, 8, &id, &f)) {
+      if (CardIdAndFloats(a, 8, &id, &f)) {
         c->DrawRenderTarget(id, a.F(f), a.F(f + 1), a.F(f + 2), a.F(f + 3), a.F(f + 4), a.F(f + 5), a.F(f + 6),
                             a.F(f + 7));
       }
