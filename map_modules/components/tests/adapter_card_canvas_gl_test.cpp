@@ -58,8 +58,14 @@ struct CardOnCanvas {
 class AdapterCardCanvasGlTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    platform::RegisterHostFontLoader();
+    // The engine keeps the loader it was made with; the process-wide
+    // creator is cleared again, as the other card tests that make engines
+    // of their own do (the host loader's one-time registration is left to
+    // the tests that rely on it).
+    glyph::GlyphEngine::registerGlobalFontCreator(platform::FreeTypeFontLoader::Create,
+                                                  platform::FreeTypeFontLoader::Destroy);
     engine_ = std::make_unique<glyph::GlyphEngine>(glyph::GlyphEngine::Param(), kAdapterEngineId);
+    glyph::GlyphEngine::registerGlobalFontCreator(nullptr, nullptr);
   }
   static void TearDownTestSuite() { engine_.reset(); }
   void SetUp() override {
