@@ -17,7 +17,8 @@ namespace {
 // Keeps what it is handed, or refuses it.
 class KeepingCommiter : public vitrel::RenderObjectCommiter {
  public:
-  explicit KeepingCommiter(bool accept) : vitrel::RenderObjectCommiter(static_cast<vitrel::Framework*>(nullptr)), accept_(accept) {}
+  explicit KeepingCommiter(bool accept)
+      : vitrel::RenderObjectCommiter(static_cast<vitrel::Framework*>(nullptr)), accept_(accept) {}
   bool Commit(vitrel::Renderer* render_object) override {
     if (!accept_) return false;
     kept.emplace_back(static_cast<CanvasReplayRenderer*>(render_object));

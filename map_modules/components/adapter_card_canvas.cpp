@@ -90,8 +90,8 @@ CardDrawCall CardFloats(std::vector<float> floats) {
 }
 
 CardDrawCall CardIdAndRects(int32_t id, const card::CanvasRect& source, const card::CanvasRect& target) {
-  CardDrawCall call = CardFloats({source.x, source.y, source.width, source.height, target.x, target.y, target.width,
-                              target.height});
+  CardDrawCall call =
+      CardFloats({source.x, source.y, source.width, source.height, target.x, target.y, target.width, target.height});
   call.integers = {static_cast<uint32_t>(id)};
   return call;
 }
@@ -115,7 +115,9 @@ void AdapterCardCanvas::save() { m_adapter->call(kCardCanvasSlotSave, {}); }
 
 void AdapterCardCanvas::restore() { m_adapter->call(kCardCanvasSlotRestore, {}); }
 
-void AdapterCardCanvas::setOrigin(float x, float y) { m_adapter->call(kCardCanvasSlotSetTransform, CardFloats({1, 0, 0, 1, x, y})); }
+void AdapterCardCanvas::setOrigin(float x, float y) {
+  m_adapter->call(kCardCanvasSlotSetTransform, CardFloats({1, 0, 0, 1, x, y}));
+}
 
 int32_t AdapterCardCanvas::createTexture(const card::Bitmap& bitmap) {
   const int32_t width = bitmap.getWidth();
@@ -136,8 +138,7 @@ void AdapterCardCanvas::deleteTexture(int32_t textureId) {
   if (textureId > 0) m_adapter->deleteImage(textureId);
 }
 
-void AdapterCardCanvas::drawTexture(int32_t textureId, const card::CanvasRect& source,
-                                    const card::CanvasRect& target) {
+void AdapterCardCanvas::drawTexture(int32_t textureId, const card::CanvasRect& source, const card::CanvasRect& target) {
   m_adapter->call(kCardCanvasSlotDrawImage, CardIdAndRects(textureId, source, target));
 }
 
@@ -164,25 +165,26 @@ void AdapterCardCanvas::releaseTarget(int32_t targetId) {
   if (targetId > 0) m_adapter->call(kCardCanvasSlotDestroyTarget, CardId(targetId));
 }
 
-void AdapterCardCanvas::copyTarget(int32_t targetId, const card::CanvasRect& source,
-                                   const card::CanvasRect& target) {
+void AdapterCardCanvas::copyTarget(int32_t targetId, const card::CanvasRect& source, const card::CanvasRect& target) {
   m_adapter->call(kCardCanvasSlotDrawTarget, CardIdAndRects(targetId, source, target));
 }
 
 void AdapterCardCanvas::readPixels(const card::CanvasRect& source, ReadbackDone done, ReadbackCancelled cancelled) {
   // Pending keys whose read-back came or was cancelled are forgotten.
-  m_readbacks.erase(std::remove_if(m_readbacks.begin(), m_readbacks.end(),
-                                   [](uint64_t key) { return !CardReadbacks().has(key); }),
-                    m_readbacks.end());
+  m_readbacks.erase(
+      std::remove_if(m_readbacks.begin(), m_readbacks.end(), [](uint64_t key) { return !CardReadbacks().has(key); }),
+      m_readbacks.end());
   const float w = floorf(source.width), h = floorf(source.height);
-  if (!(w >= 1.0f && h >= 1.0f && w <= kCardMaxReadSide && h <= kCardMaxReadSide && source.x >= 0.0f && source.y >= 0.0f)) {
+  if (!(w >= 1.0f && h >= 1.0f && w <= kCardMaxReadSide && h <= kCardMaxReadSide && source.x >= 0.0f &&
+        source.y >= 0.0f)) {
     if (cancelled) cancelled();
     return;
   }
   const uint64_t key = CardReadbacks().add(PendingCardReadback{std::move(done), std::move(cancelled)});
   m_readbacks.push_back(key);
   CardDrawCall call = CardFloats({source.x, source.y, w, h});
-  call.pointers = {reinterpret_cast<const void*>(&OnCardReadbackPixels), reinterpret_cast<const void*>(static_cast<uintptr_t>(key))};
+  call.pointers = {reinterpret_cast<const void*>(&OnCardReadbackPixels),
+                   reinterpret_cast<const void*>(static_cast<uintptr_t>(key))};
   m_adapter->call(kCardCanvasSlotReadPixels, call);
 }
 

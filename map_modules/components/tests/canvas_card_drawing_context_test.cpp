@@ -125,12 +125,12 @@ TEST_F(CanvasCardDrawingContextTest, EachSlotLeavesItsCanvasRecord) {
 
 TEST_F(CanvasCardDrawingContextTest, CallsWithoutTheirArgumentsLeaveNothing) {
   const std::pair<int32_t, CardDrawCall> cases[] = {
-      {9, {}},                           // no width
-      {10, {{1, 2, 3}, {}, {}, {}}},     // three of four
-      {18, {{1}, {}, {}, {}}},           // moveTo with one
+      {9, {}},                                    // no width
+      {10, {{1, 2, 3}, {}, {}, {}}},              // three of four
+      {18, {{1}, {}, {}, {}}},                    // moveTo with one
       {31, {{1, 2, 3, 4, 5, 6, 7}, {}, {}, {}}},  // drawImage: an id and too few
-      {34, {}},                          // bind without an id
-      {36, {{0, 0, 4, 4}, {}, {}, {}}},  // read-back without a callback
+      {34, {}},                                   // bind without an id
+      {36, {{0, 0, 4, 4}, {}, {}, {}}},           // read-back without a callback
   };
   for (const auto& c : cases) {
     adapter_->call(c.first, c.second);
