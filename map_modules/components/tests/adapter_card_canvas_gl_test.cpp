@@ -1,16 +1,21 @@
 // A card drawn through the card canvas over the drawing context adapter into
 // a canvas view's 2D context, replayed on a headless OpenGL ES 3 context
-// (Mesa) and read back through the context's getImageData: the card's
-// coloured view fills its frame and its label inks inside the label's
-// frame only. And read-backs that cannot be done are cancelled once.
+// (Mesa, 256 x 256) and read back through the context's getImageData: the
+// card's coloured view fills its frame and its label inks inside the
+// label's frame only; the toolkit's fixture POI card holds to its reference.
+// And read-backs that cannot be done are cancelled once.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "canvas/device/canvas_2d_context.h"
 #include "canvas/device/canvas_device.h"
 #include "canvas/device/canvas_framework.h"
+#include "devkit/egl/tests/reference_image.h"
 #include "devkit/font_loader/freetype_font_loader.h"
 #include "glyph/engine/glyph_engine.h"
 #include "map_modules/components/adapter_card_canvas.h"
@@ -23,7 +28,21 @@ namespace veld {
 namespace {
 
 constexpr int32_t kAdapterEngineId = 7311;
-constexpr int32_t kSurface = 128;
+constexpr int32_t kSurface = 256;
+constexpr int kPoiChannelTolerance = 8;
+constexpr double kPoiMaxDifferingShare = 0.01;
+
+std::string PoiLayout() {
+  std::ifstream in(std::string(CARD_FIXTURE_DIR) + "/poi.card.xml", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string layout = text.str();
+  // The fixture's one placeholder, as the card's data would fill it.
+  const std::string key = "${name}";
+  const size_t at = layout.find(key);
+  if (at != std::string::npos) layout.replace(at, key.size(), "Harbour Cafe");
+  return layout;
+}
 
 struct Readback : card::ReadbackRequester {
   void onReadback(int32_t requestId, const card::ReadbackResult& result) override {
@@ -132,6 +151,35 @@ TEST_F(AdapterCardCanvasGlTest, ACardRendersToABitmapThroughThe2dContext) {
   EXPECT_GT(ink, 20) << "the label inks";
   EXPECT_EQ(stray, 0) << "ink outside the label";
   EXPECT_EQ(off_colour, 0) << "the ink is red";
+}
+
+// The toolkit's fixture POI card (its photo not loaded) against its
+// reference: at most 1 % of the pixels off by more than 8, a diff image
+// beside the test program on failure.
+TEST_F(AdapterCardCanvasGlTest, TheFixturePoiCardHoldsToItsReference) {
+  card::Card card;
+  card.setGlyphEngineId(kAdapterEngineId);
+  card.setCanvas(chain_->canvas.get());
+  const std::string layout = PoiLayout();
+  ASSERT_FALSE(layout.empty());
+  ASSERT_TRUE(card.setLayout(layout));
+  card.layout();
+  Readback readback;
+  ASSERT_TRUE(card.renderToBitmap(7, &readback));
+  chain_->Replay(rs_.Get());
+  ASSERT_EQ(readback.ids, std::vector<int32_t>{7});
+  ASSERT_EQ(readback.last.status, card::kReadbackDelivered);
+  const auto w = static_cast<uint32_t>(readback.last.width), h = static_cast<uint32_t>(readback.last.height);
+  ASSERT_GT(w, 0u);
+  ASSERT_GT(h, 0u);
+  const std::vector<uint8_t> image(readback.last.pixels->Data(), readback.last.pixels->Data() + size_t{w} * h * 4);
+  bool matches = false;
+  const devkit::testing::ImageComparison c = devkit::testing::CompareWithReference(
+      image, w, h, std::string(CARD_FRAME_DATA_DIR) + "/card_poi_canvas.png", kPoiChannelTolerance,
+      kPoiMaxDifferingShare, std::string(CARD_FRAME_OUTPUT_DIR) + "/card_poi_canvas_diff.png", &matches);
+  EXPECT_TRUE(c.reference_read);
+  EXPECT_TRUE(c.same_size) << w << " x " << h;
+  EXPECT_TRUE(matches) << c.differing << " of " << c.total << " pixels differ; diff image: " << c.diff_path;
 }
 
 TEST_F(AdapterCardCanvasGlTest, ReadbacksThatCannotBeDoneAreCancelledOnce) {
