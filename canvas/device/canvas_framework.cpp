@@ -20,21 +20,48 @@ CanvasReplayRenderer::~CanvasReplayRenderer() = default;
 
 void CanvasReplayRenderer::Render(vitrel::RenderDrawParameter* parameter) {
   if (parameter == nullptr || parameter->render_system == nullptr || !device_) return;
-  device_->Replay(parameter->render_system, frame_);
-  // The pages are back in the pool: only the pool may hold them now.
-  frame_.commands.clear();
+  // The older frames that never ran, oldest first: the chain is reversed in
+  // place (each link then names the next newer frame) and let go of as it
+  // is walked.
+  vitrel::SmartPtr<CanvasReplayRenderer> node = std::move(previous_);
+  vitrel::SmartPtr<CanvasReplayRenderer> oldest;
+  while (node) {
+    vitrel::SmartPtr<CanvasReplayRenderer> older = std::move(node->previous_);
+    node->previous_ = std::move(oldest);
+    oldest = std::move(node);
+    node = std::move(older);
+  }
+  while (oldest) {
+    oldest->ReplayOnce(parameter->render_system);
+    vitrel::SmartPtr<CanvasReplayRenderer> newer = std::move(oldest->previous_);
+    oldest = std::move(newer);
+  }
+  ReplayOnce(parameter->render_system);
 }
 
-void CanvasReplayRenderer::Set(const vitrel::SmartPtr<CanvasDevice>& device, CanvasFrame* frame) {
+void CanvasReplayRenderer::ReplayOnce(vitrel::RenderSystem* rs) {
+  if (Executed() || !device_) return;
+  device_->Replay(rs, frame_);
+  // The pages are back in the pool: only the pool may hold them now.
+  frame_.commands.clear();
+  executed_.store(true, std::memory_order_release);
+}
+
+void CanvasReplayRenderer::Set(const vitrel::SmartPtr<CanvasDevice>& device, CanvasFrame* frame,
+                               vitrel::SmartPtr<CanvasReplayRenderer> previous) {
   device_ = device;
   std::swap(frame_, *frame);
-  // A frame the pipeline dropped unreplayed still gives its pages back.
+  // A frame the pipeline dropped unreplayed (and no later frame ran) still
+  // gives its pages back.
   if (!frame->commands.empty()) device->Unsent(&frame->commands);
+  previous_ = std::move(previous);
+  executed_.store(false, std::memory_order_release);
 }
 
 void CanvasReplayRenderer::GiveBack(CanvasFrame* frame) {
   std::swap(frame_, *frame);
   device_.Reset();
+  previous_.Reset();
 }
 
 // --- the frame driver ---------------------------------------------------------------
@@ -49,6 +76,7 @@ Canvas2dFramework::Canvas2dFramework(std::string name)
 Canvas2dFramework::~Canvas2dFramework() {
   // Pages of a frame never sent go back to the pool before the device goes.
   device_->Unsent(&frame_.commands);
+  retained_.Reset();
   renderers_.clear();
 }
 
@@ -108,9 +136,14 @@ bool Canvas2dFramework::CommitFrame(vitrel::RenderObjectCommiter* commiter) {
     DropFrame();
     return false;
   }
+  // A frame that ran needs no successor to run it.
+  if (retained_ && retained_->Executed()) retained_.Reset();
   vitrel::SmartPtr<CanvasReplayRenderer> renderer = AcquireRenderer();
-  renderer->Set(device_, &frame_);
-  if (commiter->Commit(renderer.Get())) return true;
+  renderer->Set(device_, &frame_, retained_);
+  if (commiter->Commit(renderer.Get())) {
+    retained_ = renderer;
+    return true;
+  }
   // Refused: the frame comes back and is dropped.
   renderer->GiveBack(&frame_);
   DropFrame();

@@ -12,6 +12,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,11 @@ struct CanvasFrame {
 };
 
 // The render object of one frame: replays it when the pipeline draws it,
-// then lets go of its commands (keeping the list's storage).
+// then lets go of its commands (keeping the list's storage). A frame is
+// chained to the one committed before it while that one has not run: when
+// the pipeline draws it, the older frames of its chain that never ran are
+// replayed first, oldest first, so that no submitted command is lost or
+// runs out of order.
 class CanvasReplayRenderer : public vitrel::Renderer {
  public:
   CanvasReplayRenderer();
@@ -59,15 +64,24 @@ class CanvasReplayRenderer : public vitrel::Renderer {
   void Render(vitrel::RenderDrawParameter* parameter) override;
   // Takes `frame`: the two frames swap, and what `frame` then holds (an
   // earlier frame, already replayed) is let go of, its storage kept.
-  void Set(const vitrel::SmartPtr<CanvasDevice>& device, CanvasFrame* frame);
+  // `previous` is the frame committed before, when it has not run yet.
+  void Set(const vitrel::SmartPtr<CanvasDevice>& device, CanvasFrame* frame,
+           vitrel::SmartPtr<CanvasReplayRenderer> previous = nullptr);
   // Gives a frame that was never committed back into `frame`.
   void GiveBack(CanvasFrame* frame);
   size_t CommandCount() const { return frame_.commands.size(); }
   const CanvasFrame& Frame() const { return frame_; }
+  // Whether the frame was replayed (any thread).
+  bool Executed() const { return executed_.load(std::memory_order_acquire); }
 
  private:
+  // Replays this frame once.
+  void ReplayOnce(vitrel::RenderSystem* rs);
+
   vitrel::SmartPtr<CanvasDevice> device_;
   CanvasFrame frame_;
+  vitrel::SmartPtr<CanvasReplayRenderer> previous_;
+  std::atomic<bool> executed_{false};
 };
 
 class Canvas2dFramework {
@@ -139,6 +153,8 @@ class Canvas2dFramework {
   // (swapped with a render object's when it is sent).
   CanvasFrame frame_;
   std::vector<vitrel::SmartPtr<CanvasReplayRenderer>> renderers_;
+  // The frame committed last, while it has not run.
+  vitrel::SmartPtr<CanvasReplayRenderer> retained_;
 };
 
 }  // namespace canvas_2d

@@ -16,6 +16,7 @@
 #include "canvas/device/canvas_framework.h"
 #include "devkit/egl/egl_headless.h"
 #include "devkit/font_loader/freetype_font_loader.h"
+#include "map_base/core/node/render_object_commiter.h"
 #include "render/gles/gles_render_system.h"
 #include "render/system/texture.h"
 
@@ -239,6 +240,51 @@ TEST_F(CanvasDeviceGlTest, TheFrameDriverReplaysAtOnceOnTheRenderThread) {
   EXPECT_EQ(framework.Device()->PagesMade(), 1);
   framework.Uninit();
   EXPECT_EQ(framework.GetRenderSystem(), nullptr);
+}
+
+// Keeps the render objects it is handed; the test draws them.
+class HoldingCommiter : public vitrel::RenderObjectCommiter {
+ public:
+  HoldingCommiter() : vitrel::RenderObjectCommiter(static_cast<vitrel::Framework*>(nullptr)) {}
+  bool Commit(vitrel::Renderer* render_object) override {
+    held.emplace_back(render_object);
+    return true;
+  }
+  std::vector<vitrel::SmartPtr<vitrel::Renderer>> held;
+};
+
+// A frame the pipeline never drew runs first when the next one is drawn:
+// its commands are neither lost nor run after the newer ones.
+TEST_F(CanvasDeviceGlTest, AFrameNeverDrawnRunsBeforeTheNextOne) {
+  Canvas2dFramework framework("framework-chain");
+  Canvas2dContextImpl* ctx = framework.Device()->GetContext(0);
+  framework.SetViewport(0, 0, kSide, kSide);
+  HoldingCommiter commiter;
+  Readback first, second;
+  ctx->setFillColor(kRedColor);
+  ctx->fillRect(0, 0, kSide, 16);
+  ctx->renderFlush();
+  ctx->getImageData(0, 0, kSide, kSide, Keep, &first);
+  ASSERT_TRUE(framework.DrawFrame(&commiter));
+  ctx->setFillColor(kBlueColor);
+  ctx->fillRect(0, 32, kSide, 16);
+  ctx->renderFlush();
+  ctx->getImageData(0, 0, kSide, kSide, Keep, &second);
+  ASSERT_TRUE(framework.DrawFrame(&commiter));
+  ASSERT_EQ(commiter.held.size(), 2u);
+  vitrel::RenderDrawParameter parameter;
+  parameter.render_system = rs_.Get();
+  commiter.held[1]->Render(&parameter);  // only the newer one is drawn
+  ASSERT_EQ(first.calls, 1);
+  EXPECT_TRUE(Near(first.At(8, 8), {255, 0, 0, 255})) << Show(first.At(8, 8));
+  EXPECT_TRUE(Near(first.At(8, 40), {0, 0, 0, 0})) << Show(first.At(8, 40));
+  ASSERT_EQ(second.calls, 1);
+  EXPECT_TRUE(Near(second.At(8, 40), {0, 0, 255, 255})) << Show(second.At(8, 40));
+  // Drawn late, the older one does not run twice.
+  commiter.held[0]->Render(&parameter);
+  EXPECT_EQ(first.calls, 1);
+  EXPECT_EQ(framework.Device()->Pool().Size(), 2u);
+  commiter.held.clear();
 }
 
 inline void KeepTexture(vitrel::Texture* texture, void* user) {

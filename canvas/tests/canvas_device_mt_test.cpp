@@ -18,6 +18,8 @@
 #include "canvas/device/canvas_framework.h"
 #include "canvas/device/canvas_image.h"
 #include "glyph/engine/glyph_records.h"
+#include "map_base/core/node/render_object_commiter.h"
+#include "render/gles/gles_render_system.h"
 
 namespace canvas_2d {
 namespace {
@@ -172,6 +174,74 @@ TEST(CanvasFrameworkMtTest, SubmittedCommandsArriveInOrderWhileFramesAreTaken) {
   EXPECT_EQ(expected, kCommands);
   EXPECT_EQ(dirty_takes.load(), 0);
   EXPECT_EQ(device->Commands()->PendingCount(), 0u);
+}
+
+// Hands each committed frame to the render thread, as the pipeline does.
+class HandingCommiter : public vitrel::RenderObjectCommiter {
+ public:
+  HandingCommiter() : vitrel::RenderObjectCommiter(static_cast<vitrel::Framework*>(nullptr)) {}
+  bool Commit(vitrel::Renderer* render_object) override {
+    std::unique_lock<std::mutex> lock(mutex);
+    // A bounded pipeline: the logic thread waits while frames pile up.
+    space.wait(lock, [&] { return queue.size() < kInFlight; });
+    queue.emplace_back(render_object);
+    return true;
+  }
+  static constexpr size_t kInFlight = 4;
+  std::mutex mutex;
+  std::condition_variable space;
+  std::deque<vitrel::SmartPtr<vitrel::Renderer>> queue;
+};
+
+// The logic thread commits frames while the render thread draws some of
+// them and drops others (a dropped one runs with the next that is drawn):
+// the frame chain, the render objects and the pages cross between the two
+// threads without a race, and pages come back for reuse. The render system
+// has no GL behind it, so a replay gives its pages back unread.
+TEST(CanvasFrameworkMtTest, CommittedFramesRunOnceWhileTheRenderThreadDrawsOrDropsThem) {
+  constexpr int kFrames = 3000;
+  Canvas2dFramework framework("mt-chain");
+  Canvas2dContextImpl* ctx = framework.Device()->GetContext(0);
+  auto rs = vitrel::MakeSmart<vitrel::OGLRenderSystem>(vitrel::kRenderSystemGLES3);
+  HandingCommiter commiter;
+  std::atomic<bool> committing{true};
+  std::atomic<int> drawn{0};
+  std::thread render([&] {
+    vitrel::RenderDrawParameter parameter;
+    parameter.render_system = rs.Get();
+    int taken = 0;
+    for (;;) {
+      const bool last = !committing.load();
+      std::deque<vitrel::SmartPtr<vitrel::Renderer>> frames;
+      {
+        std::lock_guard<std::mutex> guard(commiter.mutex);
+        frames.swap(commiter.queue);
+      }
+      commiter.space.notify_one();
+      for (auto& frame : frames) {
+        // Every third frame is dropped undrawn.
+        if (++taken % 3 != 0) {
+          frame->Render(&parameter);
+          drawn.fetch_add(1);
+        }
+      }
+      if (last) break;
+      std::this_thread::yield();
+    }
+  });
+  int committed = 0;
+  for (int i = 0; i < kFrames; ++i) {
+    ctx->fillRect(0, 0, 4, 4);
+    ctx->renderFlush();
+    committed += framework.DrawFrame(&commiter) ? 1 : 0;
+  }
+  committing.store(false);
+  render.join();
+  EXPECT_EQ(committed, kFrames);
+  EXPECT_GT(drawn.load(), 0);
+  // Pages were reused: at most one per frame in flight or in a chain.
+  EXPECT_LE(framework.Device()->PagesMade(), 4 * static_cast<int>(HandingCommiter::kInFlight));
+  EXPECT_LE(framework.PooledRendererCount(), 4 * HandingCommiter::kInFlight);
 }
 
 // Every size answered with a 1 x 1 glyph; the loader may be used from any thread.

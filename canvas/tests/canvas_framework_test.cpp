@@ -133,21 +133,24 @@ TEST(Canvas2dFrameworkTest, AFrameNotSentGivesItsPagesBackAndKeepsItsOtherComman
   }
 }
 
-TEST(Canvas2dFrameworkTest, SteadyFramesReuseTheirRenderObjectAndPages) {
-  Canvas2dFramework framework("steady");
+TEST(Canvas2dFrameworkTest, FramesThatNeverRunAreKeptForTheNextOne) {
+  Canvas2dFramework framework("unrun");
   Canvas2dContextImpl* ctx = framework.Device()->GetContext(0);
   vitrel::RenderDrawParameter no_render_system;
+  KeepingCommiter commiter(true);
   for (int frame = 0; frame < 5; ++frame) {
     RecordAndFlush(ctx);
-    KeepingCommiter commiter(true);
     ASSERT_TRUE(framework.DrawFrame(&commiter));
-    // Drawn without a render system: nothing is replayed, and the pages
-    // come back when the render object is used for the next frame.
-    ASSERT_EQ(commiter.kept.size(), 1u);
-    commiter.kept[0]->Render(&no_render_system);
+    // Drawn without a render system: nothing runs.
+    commiter.kept.back()->Render(&no_render_system);
   }
-  EXPECT_EQ(framework.PooledRendererCount(), 1u);
-  EXPECT_EQ(framework.Device()->PagesMade(), 2);
+  // Each frame is chained to the one before (which must run first), so
+  // neither its render object nor its page is taken for a new frame.
+  EXPECT_EQ(framework.PooledRendererCount(), 5u);
+  EXPECT_EQ(framework.Device()->PagesMade(), 5);
+  for (const auto& r : commiter.kept) EXPECT_FALSE(r->Executed());
+  // Let go of unrun, the frames give their pages up without running.
+  commiter.kept.clear();
 }
 
 }  // namespace
