@@ -54,6 +54,7 @@ void CanvasReplayRenderer::Set(const vitrel::SmartPtr<CanvasDevice>& device, Can
   // A frame the pipeline dropped unreplayed (and no later frame ran) still
   // gives its pages back.
   if (!frame->commands.empty()) device->Unsent(&frame->commands);
+  chain_depth_ = previous ? previous->ChainDepth() + 1 : 0;
   previous_ = std::move(previous);
   executed_.store(false, std::memory_order_release);
 }
@@ -136,8 +137,13 @@ bool Canvas2dFramework::CommitFrame(vitrel::RenderObjectCommiter* commiter) {
     DropFrame();
     return false;
   }
-  // A frame that ran needs no successor to run it.
+  // A frame that ran needs no successor to run it; a chain that grew past
+  // its bound (frames committed, none drawn) is let go of.
   if (retained_ && retained_->Executed()) retained_.Reset();
+  if (retained_ && retained_->ChainDepth() + 1 > kCanvasMaxChainedFrames) {
+    VITREL_LOGW(kFrameworkTag, "%d frames never drawn: dropped", retained_->ChainDepth() + 1);
+    retained_.Reset();
+  }
   vitrel::SmartPtr<CanvasReplayRenderer> renderer = AcquireRenderer();
   renderer->Set(device_, &frame_, retained_);
   if (commiter->Commit(renderer.Get())) {

@@ -31,6 +31,9 @@ namespace canvas_2d {
 // Render objects a frame driver keeps for reuse across frames.
 inline constexpr size_t kCanvasRendererPoolCapacity = 64;
 inline constexpr int32_t kCanvasMinViewportSide = 2;
+// Unrun frames a new frame may be chained behind; beyond, the oldest ones
+// are let go of unrun (a pipeline that draws none of them).
+inline constexpr int32_t kCanvasMaxChainedFrames = 8;
 
 struct CanvasViewport {
   int32_t x = 0;
@@ -73,6 +76,9 @@ class CanvasReplayRenderer : public vitrel::Renderer {
   const CanvasFrame& Frame() const { return frame_; }
   // Whether the frame was replayed (any thread).
   bool Executed() const { return executed_.load(std::memory_order_acquire); }
+  // Unrun frames it was chained behind when it was set (the setting
+  // thread's).
+  int32_t ChainDepth() const { return chain_depth_; }
 
  private:
   // Replays this frame once.
@@ -82,6 +88,7 @@ class CanvasReplayRenderer : public vitrel::Renderer {
   CanvasFrame frame_;
   vitrel::SmartPtr<CanvasReplayRenderer> previous_;
   std::atomic<bool> executed_{false};
+  int32_t chain_depth_ = 0;
 };
 
 class Canvas2dFramework {

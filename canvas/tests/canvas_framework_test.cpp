@@ -143,12 +143,20 @@ TEST(Canvas2dFrameworkTest, FramesThatNeverRunAreKeptForTheNextOne) {
     ASSERT_TRUE(framework.DrawFrame(&commiter));
     // Drawn without a render system: nothing runs.
     commiter.kept.back()->Render(&no_render_system);
+    EXPECT_EQ(commiter.kept.back()->ChainDepth(), frame);
   }
   // Each frame is chained to the one before (which must run first), so
   // neither its render object nor its page is taken for a new frame.
   EXPECT_EQ(framework.PooledRendererCount(), 5u);
   EXPECT_EQ(framework.Device()->PagesMade(), 5);
   for (const auto& r : commiter.kept) EXPECT_FALSE(r->Executed());
+  // The chain is bounded: past its bound a new frame starts a new one.
+  for (int frame = 5; frame <= kCanvasMaxChainedFrames + 1; ++frame) {
+    RecordAndFlush(ctx);
+    ASSERT_TRUE(framework.DrawFrame(&commiter));
+  }
+  EXPECT_EQ(commiter.kept[static_cast<size_t>(kCanvasMaxChainedFrames)]->ChainDepth(), kCanvasMaxChainedFrames);
+  EXPECT_EQ(commiter.kept.back()->ChainDepth(), 0);
   // Let go of unrun, the frames give their pages up without running.
   commiter.kept.clear();
 }
