@@ -21,24 +21,11 @@
 #include "render/system/texture.h"
 
 namespace canvas_2d {
-CanvasReplayRenderer::CanvasReplayRenderer() { SetBlended(true); }
-CanvasReplayRenderer::~CanvasReplayRenderer() = default;
-
-void CanvasReplayRenderer::Render(vitrel::RenderDrawParameter* parameter) {
-  if (parameter == nullptr || parameter->render_system == nullptr || !device_) return;
-  device_->Replay(parameter->render_system, frame_);
-}
-
-void CanvasReplayRenderer::Set(const vitrel::SmartPtr<CanvasDevice>& device, CanvasFrame* frame) {
-  device_ = device;
-  std::swap(frame_, *frame);
-}
-
 // --- the view ---------------------------------------------------------------------
 
 CanvasView::CanvasView(int32_t engineId, int32_t size, std::string name)
-    : m_engineId(engineId), m_size(size), m_name(std::move(name)), m_device(vitrel::MakeSmart<CanvasDevice>(m_name)) {
-  m_device->SetOffscreenRatio(m_unitValue);
+    : m_engineId(engineId), m_size(size), m_name(std::move(name)), m_framework(m_name) {
+  m_framework.Device()->SetOffscreenRatio(m_unitValue);
 }
 
 CanvasView::~CanvasView() {}
@@ -48,6 +35,7 @@ void CanvasView::setViewport(int32_t x, int32_t y, int32_t width, int32_t height
   m_viewport.y = y;
   m_viewport.width = width < kCanvasMinViewportSide ? 1 : width;
   m_viewport.height = height < kCanvasMinViewportSide ? 1 : height;
+  m_framework.SetViewport(x, y, width, height);
 }
 
 void CanvasView::setUnitValue(float value) {
@@ -58,7 +46,7 @@ void CanvasView::setUnitValue(float value) {
   } else {
     m_unitValue = value;
   }
-  m_device->SetOffscreenRatio(m_unitValue);
+  m_framework.Device()->SetOffscreenRatio(m_unitValue);
 }
 
 void CanvasView::setSwitches(bool first, bool second) {
@@ -70,13 +58,14 @@ void CanvasView::SetClearContentType(bool color, bool depth, bool stencil) {
   m_clearColor = color;
   m_clearDepth = depth;
   m_clearStencil = stencil;
+  m_framework.SetClearContentType(color, depth, stencil);
 }
 
 ICanvasContext* CanvasView::getContext(int32_t index) {
   if (index != 0) return nullptr;
   if (!m_context) {
     m_context = std::make_unique<RecordingCanvasContext>();
-    m_context->setSink(m_device->GetContext(0));
+    m_context->setSink(m_framework.Device()->GetContext(0));
   }
   return m_context.get();
 }
@@ -92,47 +81,33 @@ bool CanvasView::DrawFrame(vitrel::RenderObjectCommiter* commiter) {
   // The open page ends the frame; a frame that is not sent gives its pages
   // back to the pool unread and keeps its image and render-target commands
   // for the next one.
-  m_device->GetContext(0)->renderFlush();
-  CanvasFrame frame;
-  m_device->TakeSubmitted(&frame.commands);
-  struct Unsent {
-    CanvasDevice* device;
-    CanvasFrame* frame;
-    ~Unsent() { device->Unsent(&frame->commands); }
-  } unsent{m_device.Get(), &frame};
+  m_framework.Device()->GetContext(0)->renderFlush();
+  m_framework.TakeFrame();
+  if (!SendsFrame(commiter)) {
+    m_framework.DropFrame();
+    return false;
+  }
+  if (m_framework.CommitFrame(commiter)) ++m_lastRenderers;
+  return m_lastRenderers > 0;
+}
+
+bool CanvasView::SendsFrame(vitrel::RenderObjectCommiter* commiter) const {
   if (commiter == nullptr || m_lastFrame.empty()) return false;
   vitrel::LayoutParameter* layout = commiter->GetLayoutParameter();
   vitrel::Framework* framework = layout != nullptr ? layout->GetFramework() : commiter->GetFramework();
   vitrel::RenderSystem* rs = layout != nullptr ? layout->GetRenderSystem() : nullptr;
   if (rs == nullptr && framework != nullptr) rs = framework->GetRenderSystem();
   if (framework == nullptr || rs == nullptr) return false;
-
-  frame.viewport = m_viewport;
-  frame.clear = m_clearColor;
-  bool draws = false;
-  for (const CanvasCall& c : m_lastFrame) {
-    draws = draws || c.op == CanvasOp::kFill || c.op == CanvasOp::kStroke || c.op == CanvasOp::kRenderCommand ||
-            (c.op == CanvasOp::kDrawImage && m_context->findImage(c.id) != nullptr && m_context->findImage(c.id)->sent);
-  }
   // A frame that draws nothing is not sent; its image commands go with the
   // next one.
-  if (!draws) return false;
-  vitrel::SmartPtr<CanvasReplayRenderer> renderer = AcquireRenderer();
-  renderer->Set(m_device, &frame);
-  if (commiter->Commit(renderer.Get())) ++m_lastRenderers;
-  return m_lastRenderers > 0;
-}
-
-vitrel::SmartPtr<CanvasReplayRenderer> CanvasView::AcquireRenderer() {
-  for (auto& r : m_renderers) {
-    if (r->GetRefCount() != vitrel::kRefCountBias) continue;
-    r->SetFlagWord(vitrel::RenderObj::kDefaultFlagWord);
-    r->SetBlended(true);
-    return r;
+  for (const CanvasCall& c : m_lastFrame) {
+    if (c.op == CanvasOp::kFill || c.op == CanvasOp::kStroke || c.op == CanvasOp::kRenderCommand) return true;
+    if (c.op == CanvasOp::kDrawImage) {
+      const auto* image = m_context->findImage(c.id);
+      if (image != nullptr && image->sent) return true;
+    }
   }
-  vitrel::SmartPtr<CanvasReplayRenderer> fresh = vitrel::MakeSmart<CanvasReplayRenderer>();
-  if (m_renderers.size() < kCanvasRendererPoolCapacity) m_renderers.push_back(fresh);
-  return fresh;
+  return false;
 }
 
 }  // namespace canvas_2d

@@ -20,6 +20,7 @@
 #include "canvas/canvas_page.h"
 #include "canvas/canvas_quad_renderer.h"
 #include "canvas/device/canvas_device.h"
+#include "canvas/device/canvas_framework.h"
 #include "render/base/ref_counted.h"
 #include "render/scene/renderer.h"
 #include "render/system/render_states.h"
@@ -35,9 +36,6 @@ namespace canvas_2d {
 
 inline constexpr float kCanvasUnitLow = 0.01f;
 inline constexpr float kCanvasUnitHigh = 0.99f;
-inline constexpr int32_t kCanvasMinViewportSide = 2;
-// Renderers the view keeps for reuse across frames.
-inline constexpr size_t kCanvasRendererPoolCapacity = 64;
 // Rounded corners are laid as horizontal strips (filled) or short segments
 // (stroked): at most this many per corner.
 inline constexpr int32_t kCanvasMaxCornerSteps = 16;
@@ -46,36 +44,6 @@ inline constexpr size_t kCanvasMaxStateDepth = 64;
 // Sampler preset of canvas textures: linear, clamped, no mipmaps.
 inline constexpr int32_t kCanvasSamplerPlain = 7;
 inline constexpr int32_t kCanvasTextureTraceId = 23;
-
-struct CanvasViewport {
-  int32_t x = 0;
-  int32_t y = 0;
-  int32_t width = 1;
-  int32_t height = 1;
-};
-
-// One recorded frame on its way to the render thread: the pages the
-// context recorded and its image and render-target commands, in order.
-struct CanvasFrame {
-  CanvasViewport viewport;
-  std::vector<vitrel::SmartPtr<CanvasCommand>> commands;
-  // Whether an offscreen frame starts from an empty target.
-  bool clear = true;
-};
-
-// The render object of one frame: replays it when the pipeline draws it.
-class CanvasReplayRenderer : public vitrel::Renderer {
- public:
-  CanvasReplayRenderer();
-  ~CanvasReplayRenderer() override;
-  void Render(vitrel::RenderDrawParameter* parameter) override;
-  // Takes `frame` (its buffers are swapped in).
-  void Set(const vitrel::SmartPtr<CanvasDevice>& device, CanvasFrame* frame);
-
- private:
-  vitrel::SmartPtr<CanvasDevice> device_;
-  CanvasFrame frame_;
-};
 
 class CanvasView {
  public:
@@ -114,15 +82,19 @@ class CanvasView {
   // Renderers committed by the last DrawFrame.
   int32_t getLastRendererCount() const { return m_lastRenderers; }
   // Frame renderers kept for reuse.
-  size_t getPooledRendererCount() const { return m_renderers.size(); }
+  size_t getPooledRendererCount() const { return m_framework.PooledRendererCount(); }
   // The device of the view (its recording context, page pool and render side).
-  CanvasDevice* getDevice() const { return m_device.Get(); }
+  CanvasDevice* getDevice() const { return m_framework.Device(); }
+  Canvas2dFramework& getFramework() { return m_framework; }
 
   // Device pixels per canvas unit and the caller's own scale: drawing
   // coordinates are multiplied by both, the viewport by the density (values
   // below 0.001 are ignored; any thread).
-  void setDensity(float density) { m_device->SetDensity(density); }
-  void setUserScale(float scale) { m_device->SetUserScale(scale); }
+  void setDensity(float density) {
+    m_framework.SetDensity(density);
+    m_framework.Device()->SetDensity(density);
+  }
+  void setUserScale(float scale) { m_framework.Device()->SetUserScale(scale); }
   // The scale value of the device that hosts the view (any thread).
   void setScale(float scale) { m_scale.store(scale, std::memory_order_relaxed); }
   float getScale() const { return m_scale.load(std::memory_order_relaxed); }
@@ -149,10 +121,11 @@ class CanvasView {
   int32_t m_lastRenderers = 0;
   std::atomic<float> m_scale{1.0f};
 
-  vitrel::SmartPtr<CanvasReplayRenderer> AcquireRenderer();
+  // Whether the frame just taken is sent: it draws something and the
+  // committer has a render system to draw with.
+  bool SendsFrame(vitrel::RenderObjectCommiter* commiter) const;
 
-  vitrel::SmartPtr<CanvasDevice> m_device;
-  std::vector<vitrel::SmartPtr<CanvasReplayRenderer>> m_renderers;
+  Canvas2dFramework m_framework;
 };
 
 }  // namespace canvas_2d

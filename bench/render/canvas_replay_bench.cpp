@@ -2,10 +2,13 @@
 // rectangles, each with its colour) into an offscreen target, against a
 // plain OpenGL ES program drawing the same 1,000 triangles with one colour
 // uniform a rectangle, in the same run; and the heap allocations a frame
-// after warm-up (goal 0). And fillText of 200 glyphs a frame through the
-// canvas device with the FreeType loader over DejaVu: cold (a new device,
-// every glyph rasterised and made a texture) and warm (the same text frame
-// after frame, glyphs and textures cached).
+// after warm-up (goal 0); the same calls through the whole path of a view's
+// frame (recording context, frame driver and its command system, one render
+// object) with the allocations of recording and sending (goal 0). And
+// fillText of 200 glyphs a frame through the canvas device with the FreeType
+// loader over DejaVu: cold (a new device, every glyph rasterised and made a
+// texture) and warm (the same text frame after frame, glyphs and textures
+// cached).
 #include <GLES3/gl3.h>
 #include <benchmark/benchmark.h>
 #include <stdio.h>
@@ -23,7 +26,9 @@
 #include "canvas/canvas_view.h"
 #include "canvas/device/canvas_2d_context.h"
 #include "canvas/device/canvas_device.h"
+#include "canvas/device/canvas_framework.h"
 #include "devkit/font_loader/freetype_font_loader.h"
+#include "map_base/core/node/render_object_commiter.h"
 #include "render/gles/tests/gles3_test_context.h"
 #include "render/system/render_manager.h"
 #include "render/system/technique.h"
@@ -35,6 +40,7 @@ constexpr int32_t kCrRects = 500;  // two calls each: colour, rectangle
 constexpr int32_t kCrTarget = 1;
 constexpr char kCanvasName[] = "BM_CanvasRecordReplay";
 constexpr char kPlainName[] = "BM_PlainGles";
+constexpr char kFrameworkName[] = "BM_CanvasFrameworkFrame";
 
 struct CrRect {
   float x, y, w, h;
@@ -124,6 +130,71 @@ void BM_CanvasRecordReplay(benchmark::State& state) {
   }
   gl.Close();
 }
+
+// Holds the render object of a frame until it is drawn.
+class CrCommiter : public vitrel::RenderObjectCommiter {
+ public:
+  CrCommiter() : vitrel::RenderObjectCommiter(static_cast<vitrel::Framework*>(nullptr)) {}
+  bool Commit(vitrel::Renderer* render_object) override {
+    object = render_object;
+    return true;
+  }
+  vitrel::Renderer* object = nullptr;
+};
+
+// The whole path of a view's frame: the same 1,000 calls recorded through
+// the recording context on the calling thread, flushed, sent through the
+// frame driver's command system in one render object and replayed from it
+// into the view's own offscreen target, then presented.
+void BM_CanvasFrameworkFrame(benchmark::State& state) {
+  CrGl gl;
+  if (!gl.Open()) {
+    state.SkipWithError("no OpenGL ES 3 context");
+    return;
+  }
+  {
+    canvas_2d::Canvas2dFramework framework(kFrameworkName);
+    framework.SetViewport(0, 0, kCrSize, kCrSize);
+    canvas_2d::Canvas2dContextImpl* ctx = framework.Device()->GetContext(0);
+    const std::vector<CrRect> rects = MakeRects();
+    vitrel::RenderDrawParameter parameter;
+    parameter.render_system = gl.rs.Get();
+    bool failed = false;
+    uint64_t handoff_allocs = 0;  // recording, flushing and sending: no driver
+    const auto frame = [&] {
+      const uint64_t start = benchalloc::AllocationCount();
+      for (const CrRect& r : rects) {
+        ctx->setFillColor(canvas_2d::Vector4f{r.colour[0], r.colour[1], r.colour[2], r.colour[3]});
+        ctx->fillRect(r.x, r.y, r.w, r.h);
+      }
+      ctx->renderFlush();
+      CrCommiter commiter;
+      const bool sent = framework.DrawFrame(&commiter) && commiter.object != nullptr;
+      handoff_allocs += benchalloc::AllocationCount() - start;
+      if (!sent) {
+        failed = true;
+        return;
+      }
+      commiter.object->Render(&parameter);
+      glFinish();
+    };
+    for (int i = 0; i < 3; ++i) frame();  // target, pages, programs and arrays made
+    if (failed || !framework.Device()->OwnTargetMade()) {
+      state.SkipWithError("frame not drawn");
+    } else {
+      const uint64_t before = benchalloc::AllocationCount();
+      handoff_allocs = 0;
+      for (auto _ : state) frame();
+      const double frames = static_cast<double>(state.iterations() > 0 ? state.iterations() : 1);
+      state.counters["all_allocs_per_frame"] = static_cast<double>(benchalloc::AllocationCount() - before) / frames;
+      state.counters["handoff_allocs_per_frame"] = static_cast<double>(handoff_allocs) / frames;
+      state.counters["pages_made"] = static_cast<double>(framework.Device()->PagesMade());
+    }
+  }
+  gl.Close();
+}
+
+BENCHMARK(BM_CanvasFrameworkFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 GLuint Compile(GLenum kind, const char* text) {
   const GLuint shader = glCreateShader(kind);
@@ -278,6 +349,16 @@ class CanvasReplayReporter : public benchsummary::SummaryReporter {
              2 * kCrRects, canvas->real_time, plain->real_time, canvas->real_time / plain->real_time,
              allocs != nullptr ? *allocs : -1.0);
     out << line;
+    const benchsummary::RunFigures* framework = Find(kFrameworkName);
+    if (framework != nullptr) {
+      const double* handoff = framework->counter("handoff_allocs_per_frame");
+      const double* all = framework->counter("all_allocs_per_frame");
+      snprintf(line, sizeof line,
+               "canvas frame through the frame driver: %.3f ms; recording and sending allocations per frame %.1f; "
+               "with the replay and the driver %.1f\n",
+               framework->real_time, handoff != nullptr ? *handoff : -1.0, all != nullptr ? *all : -1.0);
+      out << line;
+    }
     const benchsummary::RunFigures* cold = Find(kColdName);
     const benchsummary::RunFigures* warm = Find(kWarmName);
     if (cold == nullptr || warm == nullptr) return;

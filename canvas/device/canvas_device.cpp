@@ -9,8 +9,8 @@
 #include "canvas/canvas_executor.h"
 #include "canvas/canvas_technique_library.h"
 #include "canvas/canvas_texture_codes.h"
-#include "canvas/canvas_view.h"
 #include "canvas/device/canvas_2d_context.h"
+#include "canvas/device/canvas_framework.h"
 #include "render/base/log.h"
 #include "render/system/render_manager.h"
 #include "render/system/render_system.h"
@@ -79,18 +79,34 @@ uint32_t PagePool::Size() const {
 
 // --- the device ------------------------------------------------------------------------
 
-CanvasDevice::CanvasDevice(std::string name)
+CanvasDevice::CanvasDevice(std::string name, vitrel::SmartPtr<vitrel::CommandSystem> commands)
     : name_(std::move(name)),
+      commands_(commands ? std::move(commands) : vitrel::MakeSmart<vitrel::CommandSystem>()),
       own_target_(static_cast<int32_t>(vitrel::NextUniqueId() & 0x7fffffff)),
+      page_executor_(vitrel::MakeSmart<CanvasPageExecutor>(this)),
       image_executor_(vitrel::MakeSmart<CanvasImageExecutor>(this)),
-      target_executor_(vitrel::MakeSmart<CanvasRenderTargetExecutor>(this)) {}
+      target_executor_(vitrel::MakeSmart<CanvasRenderTargetExecutor>(this)) {
+  // Registered before the device is shared with other threads.
+  commands_->RegisterExecutor(page_executor_.Get());
+  commands_->RegisterExecutor(image_executor_.Get());
+  commands_->RegisterExecutor(target_executor_.Get());
+  held_.reserve(kCanvasPagePoolCapacity);
+}
 
 CanvasDevice::~CanvasDevice() {
   for (auto& c : contexts_) c.reset();
-  submitted_.clear();
+  held_.clear();
+  // Commands still queued are dropped unread (their pages with them).
+  CanvasCommandList queued;
+  commands_->Drain(queued);
+  queued.clear();
   Uninit();
+  page_executor_->Detach();
   image_executor_->Detach();
   target_executor_->Detach();
+  commands_->UnregisterExecutor(page_executor_.Get());
+  commands_->UnregisterExecutor(image_executor_.Get());
+  commands_->UnregisterExecutor(target_executor_.Get());
   while (PageCommand* page = pool_.Pop()) page->Release();
 }
 
@@ -118,28 +134,28 @@ vitrel::SmartPtr<PageCommand> CanvasDevice::TakePage() {
 }
 
 void CanvasDevice::Submit(const vitrel::SmartPtr<CanvasCommand>& command) {
-  if (command) submitted_.push_back(command);
+  if (command) commands_->AddCommand(command.Get());
 }
 
-void CanvasDevice::TakeSubmitted(std::vector<vitrel::SmartPtr<CanvasCommand>>* commands) {
+void CanvasDevice::TakeSubmitted(CanvasCommandList* commands) {
   commands->clear();
-  commands->swap(submitted_);
+  if (!held_.empty()) {
+    // Storage swaps, nothing is copied: `held_` gets the list's old storage.
+    commands->swap(held_);
+    held_.clear();
+  }
+  commands_->Drain(*commands);
 }
 
-void CanvasDevice::Unsent(std::vector<vitrel::SmartPtr<CanvasCommand>>* commands) {
-  size_t kept = 0;
+void CanvasDevice::Unsent(CanvasCommandList* commands) {
+  // Whatever was held is older than these (TakeSubmitted emptied it).
   for (auto& c : *commands) {
     if (!c) continue;
     if (c->executor_type == kCanvasCommandTypePage) {
       RecyclePage(static_cast<PageCommand*>(c.Get()));
     } else {
-      (*commands)[kept++] = std::move(c);
+      held_.push_back(std::move(c));
     }
-  }
-  commands->resize(kept);
-  if (kept != 0) {
-    commands->insert(commands->end(), submitted_.begin(), submitted_.end());
-    submitted_.swap(*commands);
   }
   commands->clear();
 }
@@ -225,6 +241,7 @@ void CanvasDevice::Uninit() {
 }
 
 void CanvasDevice::Replay(vitrel::RenderSystem* rs, const CanvasFrame& frame) {
+  if (frame.density >= kCanvasMinScale) SetDensity(frame.density);
   if (!Init(rs)) {
     for (const auto& c : frame.commands) {
       if (c && c->executor_type == kCanvasCommandTypePage) RecyclePage(static_cast<PageCommand*>(c.Get()));
@@ -233,52 +250,62 @@ void CanvasDevice::Replay(vitrel::RenderSystem* rs, const CanvasFrame& frame) {
   }
   CanvasContextInner* inner = inner_.get();
   const CanvasViewport& vp = frame.viewport;
-  const float d = Density();
-  const bool offscreen = PrepareOwnTarget(vp);
+  ReplayState state;
+  state.viewport = &vp;
+  state.density = Density();
+  state.offscreen = PrepareOwnTarget(vp);
+  state.clear = frame.clear;
   Canvas2dExecutor executor(inner);
-  executor.SetScales(UserScale(), d);
+  executor.SetScales(UserScale(), state.density);
   executor.SetOwnTarget(OwnTargetId());
   executor.SetImageResolver(this);
+  state.executor = &executor;
   glyph_textures_.Begin(inner, &executor);
   executor.SetTextDrawer(&glyph_textures_);
-  // Pages are drawn in frames; an image or render-target command between
-  // them ends the frame first, so that it sees what the pages before it
-  // drew and the pages after it see what it made.
-  bool open = false, first = true;
-  const auto begin = [&] {
-    inner->BeginFrame(0, d * static_cast<float>(vp.x), d * static_cast<float>(vp.y), d * static_cast<float>(vp.width),
-                      d * static_cast<float>(vp.height), 1.0f);
-    if (offscreen && first) {
-      inner->Style().BindRenderTarget(own_target_);
-      // Frames are drawn whole: the target starts each one empty.
-      if (frame.clear) inner->ClearRect(0, 0, target_width_, target_height_);
-    }
-    first = false;
-    open = true;
-  };
-  const auto end = [&] {
-    inner->EndFrame();
-    open = false;
-  };
-  for (const auto& c : frame.commands) {
-    if (!c) continue;
-    if (c->executor_type != kCanvasCommandTypePage) {
-      if (open) end();
-      ExecuteResourceCommand(c.Get());
-      continue;
-    }
-    if (!open) begin();
-    executor.ParserPage(*static_cast<PageCommand*>(c.Get()));
-  }
-  if (open) end();
+  // Every command goes to its executor through the command system, in the
+  // order it was submitted: pages are drawn in frames, and an image or
+  // render-target command between them ends the frame first, so that it
+  // sees what the pages before it drew and the pages after it see what it
+  // made.
+  replay_ = &state;
+  for (const auto& c : frame.commands) commands_->DispatchNow(c.Get());
+  EndReplayFrame();
+  replay_ = nullptr;
   glyph_textures_.EndBatch(false);
   // A frame leaves no state behind for the next one.
   while (inner->GetDepth() > 1) inner->Restore();
   inner->ResetState();
-  if (offscreen) PresentOwnTarget(vp);
+  if (state.offscreen) PresentOwnTarget(vp);
   for (const auto& c : frame.commands) {
     if (c && c->executor_type == kCanvasCommandTypePage) RecyclePage(static_cast<PageCommand*>(c.Get()));
   }
+}
+
+bool CanvasDevice::ReplayPage(PageCommand* page) {
+  if (replay_ == nullptr || page == nullptr || inner_ == nullptr) return false;
+  ReplayState& state = *replay_;
+  CanvasContextInner* inner = inner_.get();
+  if (!state.open) {
+    const CanvasViewport& vp = *state.viewport;
+    const float d = state.density;
+    inner->BeginFrame(0, d * static_cast<float>(vp.x), d * static_cast<float>(vp.y), d * static_cast<float>(vp.width),
+                      d * static_cast<float>(vp.height), 1.0f);
+    if (state.offscreen && state.first) {
+      inner->Style().BindRenderTarget(own_target_);
+      // Frames are drawn whole: the target starts each one empty.
+      if (state.clear) inner->ClearRect(0, 0, target_width_, target_height_);
+    }
+    state.first = false;
+    state.open = true;
+  }
+  state.executor->ParserPage(*page);
+  return true;
+}
+
+void CanvasDevice::EndReplayFrame() {
+  if (replay_ == nullptr || !replay_->open) return;
+  inner_->EndFrame();
+  replay_->open = false;
 }
 
 bool CanvasDevice::PrepareOwnTarget(const CanvasViewport& vp) {

@@ -26,8 +26,10 @@
 #include "canvas/device/canvas_resource_executors.h"
 #include "canvas/device/canvas_text_drawer.h"
 #include "render/base/ref_counted.h"
+#include "render/handoff/command_system.h"
 
 namespace vitrel {
+class CommandSystem;
 class RenderSystem;
 }  // namespace vitrel
 
@@ -36,6 +38,9 @@ namespace canvas_2d {
 class Canvas2dContextImpl;
 struct CanvasFrame;
 struct CanvasViewport;
+
+// Commands taken from the command system, in submission order.
+using CanvasCommandList = std::vector<vitrel::SmartPtr<vitrel::CommandBase>>;
 
 inline constexpr uint32_t kCanvasPagePoolCapacity = 64;
 // Scale values below this are ignored by the setters.
@@ -77,7 +82,10 @@ class PagePool {
 
 class CanvasDevice : public vitrel::RefCounted, private CanvasImageResolver {
  public:
-  explicit CanvasDevice(std::string name);
+  // The device's commands travel through `commands` (a command system of
+  // its own when null), where it registers its page, image and
+  // render-target executors.
+  explicit CanvasDevice(std::string name, vitrel::SmartPtr<vitrel::CommandSystem> commands = nullptr);
   ~CanvasDevice() override;
   CanvasDevice(const CanvasDevice&) = delete;
   CanvasDevice& operator=(const CanvasDevice&) = delete;
@@ -89,17 +97,20 @@ class CanvasDevice : public vitrel::RefCounted, private CanvasImageResolver {
   // A page for a context to record into: a pooled one that nobody else
   // holds any more, else a new one with one empty memory page.
   vitrel::SmartPtr<PageCommand> TakePage();
-  // Hands a flushed page, an image or a render-target command to the view,
-  // which sends it with the next frame. Nothing for null.
+  // Hands a flushed page, an image or a render-target command to the
+  // command system, which keeps it for the next frame. Nothing for null.
+  // Any thread; commands of one thread keep their order.
   void Submit(const vitrel::SmartPtr<CanvasCommand>& command);
-  // The commands submitted since the last call, in submission order,
-  // swapped into `commands` (whose old content is dropped).
-  void TakeSubmitted(std::vector<vitrel::SmartPtr<CanvasCommand>>* commands);
+  // The commands submitted since the last call, in submission order, put
+  // into `commands` (its old content is dropped, its storage kept). One
+  // taking thread at a time.
+  void TakeSubmitted(CanvasCommandList* commands);
   // Commands of a frame that is not sent: the pages go back to the pool
   // unread, the image and render-target commands go before anything
   // submitted since (they must still reach the render thread). `commands`
   // is left empty.
-  void Unsent(std::vector<vitrel::SmartPtr<CanvasCommand>>* commands);
+  void Unsent(CanvasCommandList* commands);
+  vitrel::CommandSystem* Commands() const { return commands_.Get(); }
 
   // --- text: the glyph cache, shared by measuring and drawing (any thread) ---
   // The font loader glyphs come from (not owned; it must outlive the device
@@ -131,6 +142,13 @@ class CanvasDevice : public vitrel::RefCounted, private CanvasImageResolver {
   CanvasImangeManager& Images() { return images_; }
   // Runs one image or render-target command; false when it was not run.
   bool ExecuteResourceCommand(CanvasCommand* command);
+  // The page executor's step during Replay: the page is decoded into the
+  // frame in progress (begun first when none is open). False outside a
+  // replay.
+  bool ReplayPage(PageCommand* page);
+  // Ends the frame in progress of a replay, if any (before an image or
+  // render-target command runs).
+  void EndReplayFrame();
   // A render target that could not be made (render thread writes, any
   // thread reads).
   void NoteFailedRenderTarget(int32_t id);
@@ -167,10 +185,25 @@ class CanvasDevice : public vitrel::RefCounted, private CanvasImageResolver {
   // Draws the own target over the bound framebuffer.
   void PresentOwnTarget(const CanvasViewport& vp);
 
+  // The frame a replay is drawing (render thread, during Replay only).
+  struct ReplayState {
+    const CanvasViewport* viewport = nullptr;
+    Canvas2dExecutor* executor = nullptr;
+    float density = 1.0f;
+    bool offscreen = false;
+    bool clear = true;
+    bool open = false;
+    bool first = true;
+  };
+
   std::string name_;
   GlyphCache glyphs_;
   std::unique_ptr<Canvas2dContextImpl> contexts_[2];
-  std::vector<vitrel::SmartPtr<CanvasCommand>> submitted_;
+  vitrel::SmartPtr<vitrel::CommandSystem> commands_;
+  // Image and render-target commands of a frame that was not sent: they go
+  // ahead of what the command system took since.
+  CanvasCommandList held_;
+  ReplayState* replay_ = nullptr;
   PagePool pool_{kCanvasPagePoolCapacity};
   std::atomic<int32_t> pages_made_{0};
   std::atomic<float> density_{1.0f};
@@ -182,6 +215,7 @@ class CanvasDevice : public vitrel::RefCounted, private CanvasImageResolver {
   std::unique_ptr<CanvasContextInner> inner_;
   CanvasImangeManager images_;
   CanvasGlyphTextures glyph_textures_{&glyphs_};
+  vitrel::SmartPtr<CanvasPageExecutor> page_executor_;
   vitrel::SmartPtr<CanvasImageExecutor> image_executor_;
   vitrel::SmartPtr<CanvasRenderTargetExecutor> target_executor_;
   std::atomic<int32_t> failed_targets_{0};

@@ -22,11 +22,21 @@ int32_t Scaled(uint32_t v, float scale) {
 
 }  // namespace
 
+CanvasPageExecutor::CanvasPageExecutor(CanvasDevice* device)
+    : vitrel::CommandExecutor(kCanvasExecutorIdPage, kCanvasCommandTypePage), device_(device) {}
+
+bool CanvasPageExecutor::OnExecute(vitrel::CommandBase* command) {
+  if (device_ == nullptr || command == nullptr || command->executor_type != kCanvasCommandTypePage) return false;
+  return device_->ReplayPage(static_cast<PageCommand*>(command));
+}
+
 CanvasImageExecutor::CanvasImageExecutor(CanvasDevice* device)
     : vitrel::CommandExecutor(kCanvasExecutorIdImage, kCanvasCommandTypeImage), device_(device) {}
 
 bool CanvasImageExecutor::OnExecute(vitrel::CommandBase* command) {
   if (device_ == nullptr || command == nullptr || command->executor_type != kCanvasCommandTypeImage) return false;
+  // What the pages before it drew is finished first.
+  device_->EndReplayFrame();
   auto* c = static_cast<ImageCommand*>(command);
   CanvasImangeManager& images = device_->Images();
   switch (c->Action()) {
@@ -59,6 +69,7 @@ bool CanvasRenderTargetExecutor::OnExecute(vitrel::CommandBase* command) {
       command->executor_type != kCanvasCommandTypeRenderTarget) {
     return false;
   }
+  device_->EndReplayFrame();
   auto* c = static_cast<RenderTargetCommand*>(command);
   CanvasContextInner* inner = device_->Inner();
   switch (c->Action()) {

@@ -44,6 +44,19 @@ class RenderTargetCommand : public CanvasCommand {
   void* user = nullptr;
 };
 
+// Pages of recorded calls: replayed into the device's frame in progress.
+class CanvasPageExecutor : public vitrel::CommandExecutor {
+ public:
+  explicit CanvasPageExecutor(CanvasDevice* device);
+  // False without a device, outside a replay or for a command that is not a
+  // page.
+  bool OnExecute(vitrel::CommandBase* command) override;
+  void Detach() { device_ = nullptr; }
+
+ private:
+  CanvasDevice* device_;
+};
+
 class CanvasImageExecutor : public vitrel::CommandExecutor {
  public:
   explicit CanvasImageExecutor(CanvasDevice* device);

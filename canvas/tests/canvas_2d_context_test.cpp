@@ -53,7 +53,7 @@ std::vector<Record> Records(const PageCommand& page) {
 
 // The pages among the commands the device was handed since the last call.
 std::vector<vitrel::SmartPtr<PageCommand>> TakePages(CanvasDevice* device) {
-  std::vector<vitrel::SmartPtr<CanvasCommand>> commands;
+  CanvasCommandList commands;
   device->TakeSubmitted(&commands);
   std::vector<vitrel::SmartPtr<PageCommand>> pages;
   for (const auto& c : commands) {
@@ -306,7 +306,7 @@ TEST_F(Canvas2dContextTest, ImagesAreCheckedCopiedAndSentAheadOfTheOpenPage) {
                                          c.null_pixels ? nullptr : bytes.data(), c.size, false, false);
     EXPECT_EQ(taken, c.taken);
     ctx_->renderFlush();
-    std::vector<vitrel::SmartPtr<CanvasCommand>> commands;
+    CanvasCommandList commands;
     device_->TakeSubmitted(&commands);
     // The image goes ahead of the page that was open when it was made.
     ASSERT_EQ(commands.size(), c.taken ? 2u : 1u);
@@ -321,7 +321,7 @@ TEST_F(Canvas2dContextTest, ImagesAreCheckedCopiedAndSentAheadOfTheOpenPage) {
     EXPECT_EQ(image->image->PendingBytes(), c.size);
   }
   ctx_->deleteImage(4);
-  std::vector<vitrel::SmartPtr<CanvasCommand>> commands;
+  CanvasCommandList commands;
   device_->TakeSubmitted(&commands);
   ASSERT_EQ(commands.size(), 1u);
   EXPECT_EQ(static_cast<const ImageCommand*>(commands[0].Get())->Action(), kImageActionDelete);
@@ -334,7 +334,7 @@ TEST_F(Canvas2dContextTest, RenderTargetRequestsAreRefusedWhenEmptyAndCarryTheir
   } zeros[] = {{0, 10, 1}, {10, 0, 1}, {10, 10, 0}, {5e-9f, 10, 1}, {NAN, 10, 1}};
   for (const Case& c : zeros) EXPECT_EQ(ctx_->CreateRenderTarget(c.w, c.h, c.scale), 0) << c.w << " " << c.h;
   ctx_->DestroyRenderTarget(0);
-  std::vector<vitrel::SmartPtr<CanvasCommand>> commands;
+  CanvasCommandList commands;
   device_->TakeSubmitted(&commands);
   EXPECT_TRUE(commands.empty());
 
@@ -352,7 +352,7 @@ TEST_F(Canvas2dContextTest, RenderTargetRequestsAreRefusedWhenEmptyAndCarryTheir
   EXPECT_EQ(made->target_id, a);
   EXPECT_FLOAT_EQ(made->width, 30.0f);
   EXPECT_FLOAT_EQ(made->scale, 2.0f);
-  EXPECT_EQ(commands[2]->Action(), kRenderTargetActionDestroy);
+  EXPECT_EQ(static_cast<const CanvasCommand*>(commands[2].Get())->Action(), kRenderTargetActionDestroy);
 
   // Read-backs: nothing for an empty rectangle or a missing callback; sides
   // beyond what a read-back can say are refused.

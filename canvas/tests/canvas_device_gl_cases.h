@@ -13,8 +13,10 @@
 #include "canvas/canvas_view.h"
 #include "canvas/device/canvas_2d_context.h"
 #include "canvas/device/canvas_device.h"
+#include "canvas/device/canvas_framework.h"
 #include "devkit/egl/egl_headless.h"
 #include "devkit/font_loader/freetype_font_loader.h"
+#include "map_base/core/node/render_object_commiter.h"
 #include "render/gles/gles_render_system.h"
 #include "render/system/texture.h"
 
@@ -192,6 +194,97 @@ TEST_F(CanvasDeviceGlTest, ReadBackIsTopRowFirstClampedAndScaledByTheDensity) {
   ASSERT_EQ(dense.calls, 1);
   EXPECT_EQ(dense.width, 16);
   EXPECT_TRUE(Near(dense.At(14, 14), {255, 0, 0, 255})) << Show(dense.At(14, 14));
+}
+
+// The frame driver's own frame on the render thread: without a committer it
+// replays what was submitted at once, in order, and starts from an empty
+// target only when it clears before drawing.
+TEST_F(CanvasDeviceGlTest, TheFrameDriverReplaysAtOnceOnTheRenderThread) {
+  Canvas2dFramework framework("framework-gl");
+  Canvas2dContextImpl* ctx = framework.Device()->GetContext(0);
+  framework.SetViewport(0, 0, kSide, kSide);
+  ctx->setFillColor(kRedColor);
+  ctx->fillRect(0, 0, kSide, 16);
+  ctx->renderFlush();
+  // Before Init there is nothing to draw with: the page goes back unread.
+  EXPECT_FALSE(framework.DrawFrame(nullptr));
+  EXPECT_EQ(framework.Device()->Pool().Size(), 1u);
+  ASSERT_TRUE(framework.Init(rs_.Get()));
+
+  struct Frame {
+    const char* what;
+    bool clear;
+    Vector4f colour;
+    float y;                // the band this frame fills
+    std::vector<int> red;   // at (8, 8), drawn by the first frame
+    std::vector<int> blue;  // at (8, 40), drawn by this frame
+  } frames[] = {
+      {"red band", true, kRedColor, 0, {255, 0, 0, 255}, {0, 0, 0, 0}},
+      {"blue band, cleared first", true, kBlueColor, 32, {0, 0, 0, 0}, {0, 0, 255, 255}},
+      {"red band again, kept", false, kRedColor, 0, {255, 0, 0, 255}, {0, 0, 255, 255}},
+  };
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(f.what);
+    framework.SetClearBeforeDraw(f.clear, false);
+    ctx->setFillColor(f.colour);
+    ctx->fillRect(0, f.y, kSide, 16);
+    ctx->renderFlush();
+    Readback r;
+    ctx->getImageData(0, 0, kSide, kSide, Keep, &r);  // after the page: it sees this frame
+    ASSERT_TRUE(framework.DrawFrame(nullptr));
+    ASSERT_EQ(r.calls, 1);
+    EXPECT_TRUE(Near(r.At(8, 8), f.red)) << Show(r.At(8, 8));
+    EXPECT_TRUE(Near(r.At(8, 40), f.blue)) << Show(r.At(8, 40));
+  }
+  // Every frame's page came back once it was replayed.
+  EXPECT_EQ(framework.Device()->PagesMade(), 1);
+  framework.Uninit();
+  EXPECT_EQ(framework.GetRenderSystem(), nullptr);
+}
+
+// Keeps the render objects it is handed; the test draws them.
+class HoldingCommiter : public vitrel::RenderObjectCommiter {
+ public:
+  HoldingCommiter() : vitrel::RenderObjectCommiter(static_cast<vitrel::Framework*>(nullptr)) {}
+  bool Commit(vitrel::Renderer* render_object) override {
+    held.emplace_back(render_object);
+    return true;
+  }
+  std::vector<vitrel::SmartPtr<vitrel::Renderer>> held;
+};
+
+// A frame the pipeline never drew runs first when the next one is drawn:
+// its commands are neither lost nor run after the newer ones.
+TEST_F(CanvasDeviceGlTest, AFrameNeverDrawnRunsBeforeTheNextOne) {
+  Canvas2dFramework framework("framework-chain");
+  Canvas2dContextImpl* ctx = framework.Device()->GetContext(0);
+  framework.SetViewport(0, 0, kSide, kSide);
+  HoldingCommiter commiter;
+  Readback first, second;
+  ctx->setFillColor(kRedColor);
+  ctx->fillRect(0, 0, kSide, 16);
+  ctx->renderFlush();
+  ctx->getImageData(0, 0, kSide, kSide, Keep, &first);
+  ASSERT_TRUE(framework.DrawFrame(&commiter));
+  ctx->setFillColor(kBlueColor);
+  ctx->fillRect(0, 32, kSide, 16);
+  ctx->renderFlush();
+  ctx->getImageData(0, 0, kSide, kSide, Keep, &second);
+  ASSERT_TRUE(framework.DrawFrame(&commiter));
+  ASSERT_EQ(commiter.held.size(), 2u);
+  vitrel::RenderDrawParameter parameter;
+  parameter.render_system = rs_.Get();
+  commiter.held[1]->Render(&parameter);  // only the newer one is drawn
+  ASSERT_EQ(first.calls, 1);
+  EXPECT_TRUE(Near(first.At(8, 8), {255, 0, 0, 255})) << Show(first.At(8, 8));
+  EXPECT_TRUE(Near(first.At(8, 40), {0, 0, 0, 0})) << Show(first.At(8, 40));
+  ASSERT_EQ(second.calls, 1);
+  EXPECT_TRUE(Near(second.At(8, 40), {0, 0, 255, 255})) << Show(second.At(8, 40));
+  // Drawn late, the older one does not run twice.
+  commiter.held[0]->Render(&parameter);
+  EXPECT_EQ(first.calls, 1);
+  EXPECT_EQ(framework.Device()->Pool().Size(), 2u);
+  commiter.held.clear();
 }
 
 inline void KeepTexture(vitrel::Texture* texture, void* user) {

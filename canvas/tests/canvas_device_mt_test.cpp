@@ -15,7 +15,11 @@
 #include "canvas/canvas_text.h"
 #include "canvas/device/canvas_2d_context.h"
 #include "canvas/device/canvas_device.h"
+#include "canvas/device/canvas_framework.h"
+#include "canvas/device/canvas_image.h"
 #include "glyph/engine/glyph_records.h"
+#include "map_base/core/node/render_object_commiter.h"
+#include "render/gles/gles_render_system.h"
 
 namespace canvas_2d {
 namespace {
@@ -108,6 +112,136 @@ TEST(CanvasDeviceMtTest, PagesGoRoundWithoutBeingReusedWhileTheReplayHoldsThem) 
   EXPECT_EQ(dirty_takes.load(), 0);
   // Pages were reused: far fewer made than frames.
   EXPECT_LT(device->PagesMade(), kFrames / 10);
+}
+
+// The recording thread submits pages and image commands through the
+// framework's command system while the render thread takes frames: every
+// command arrives once, in submission order, and a page is never handed out
+// again while a taken frame still holds it.
+TEST(CanvasFrameworkMtTest, SubmittedCommandsArriveInOrderWhileFramesAreTaken) {
+  constexpr int32_t kCommands = 20000;
+  constexpr int32_t kImageEvery = 3;  // every third command is an image command
+  Canvas2dFramework framework("mt-frames");
+  CanvasDevice* device = framework.Device();
+  std::atomic<bool> producing{true};
+  std::atomic<int> dirty_takes{0};
+
+  std::thread recorder([&] {
+    for (int32_t i = 0; i < kCommands; ++i) {
+      if (i % kImageEvery == 0) {
+        vitrel::SmartPtr<ImageCommand> image = vitrel::MakeSmart<ImageCommand>();
+        image->Stamp(0, kCanvasCommandTypeImage, kCanvasExecutorIdImage);
+        image->image_id = i;
+        device->Submit(image);
+      } else {
+        vitrel::SmartPtr<PageCommand> page = device->TakePage();
+        if (page->HasRecords() || page->pooled) ++dirty_takes;
+        page->Stamp(0, kCanvasCommandTypePage, kCanvasExecutorIdPage);
+        const int32_t numbers[2] = {i, i};
+        page->Append(kRecTextAlign, numbers, sizeof numbers);
+        device->Submit(page);
+      }
+      if (i % 64 == 0) std::this_thread::yield();
+    }
+    producing.store(false);
+  });
+
+  // The render thread: take a frame, read every command, recycle the pages
+  // (the taken frame holds them until the next one is taken).
+  int32_t expected = 0;
+  int wrong = 0;
+  for (;;) {
+    const bool last = !producing.load();
+    const CanvasFrame& frame = framework.TakeFrame();
+    for (const auto& c : frame.commands) {
+      int32_t seen = -1;
+      if (c->executor_type == kCanvasCommandTypeImage) {
+        seen = static_cast<const ImageCommand*>(c.Get())->image_id;
+      } else {
+        const MemoryPage* m = static_cast<const PageCommand*>(c.Get())->Page(0);
+        memcpy(&seen, m->data.get() + kRecordHeaderBytes, 4);
+      }
+      wrong += seen != expected;
+      expected = seen + 1;
+    }
+    for (const auto& c : frame.commands) {
+      if (c->executor_type == kCanvasCommandTypePage) device->RecyclePage(static_cast<PageCommand*>(c.Get()));
+    }
+    if (last) break;
+  }
+  recorder.join();
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(expected, kCommands);
+  EXPECT_EQ(dirty_takes.load(), 0);
+  EXPECT_EQ(device->Commands()->PendingCount(), 0u);
+}
+
+// Hands each committed frame to the render thread, as the pipeline does.
+class HandingCommiter : public vitrel::RenderObjectCommiter {
+ public:
+  HandingCommiter() : vitrel::RenderObjectCommiter(static_cast<vitrel::Framework*>(nullptr)) {}
+  bool Commit(vitrel::Renderer* render_object) override {
+    std::unique_lock<std::mutex> lock(mutex);
+    // A bounded pipeline: the logic thread waits while frames pile up.
+    space.wait(lock, [&] { return queue.size() < kInFlight; });
+    queue.emplace_back(render_object);
+    return true;
+  }
+  static constexpr size_t kInFlight = 4;
+  std::mutex mutex;
+  std::condition_variable space;
+  std::deque<vitrel::SmartPtr<vitrel::Renderer>> queue;
+};
+
+// The logic thread commits frames while the render thread draws some of
+// them and drops others (a dropped one runs with the next that is drawn):
+// the frame chain, the render objects and the pages cross between the two
+// threads without a race, and pages come back for reuse. The render system
+// has no GL behind it, so a replay gives its pages back unread.
+TEST(CanvasFrameworkMtTest, CommittedFramesRunOnceWhileTheRenderThreadDrawsOrDropsThem) {
+  constexpr int kFrames = 3000;
+  Canvas2dFramework framework("mt-chain");
+  Canvas2dContextImpl* ctx = framework.Device()->GetContext(0);
+  auto rs = vitrel::MakeSmart<vitrel::OGLRenderSystem>(vitrel::kRenderSystemGLES3);
+  HandingCommiter commiter;
+  std::atomic<bool> committing{true};
+  std::atomic<int> drawn{0};
+  std::thread render([&] {
+    vitrel::RenderDrawParameter parameter;
+    parameter.render_system = rs.Get();
+    int taken = 0;
+    for (;;) {
+      const bool last = !committing.load();
+      std::deque<vitrel::SmartPtr<vitrel::Renderer>> frames;
+      {
+        std::lock_guard<std::mutex> guard(commiter.mutex);
+        frames.swap(commiter.queue);
+      }
+      commiter.space.notify_one();
+      for (auto& frame : frames) {
+        // Every third frame is dropped undrawn.
+        if (++taken % 3 != 0) {
+          frame->Render(&parameter);
+          drawn.fetch_add(1);
+        }
+      }
+      if (last) break;
+      std::this_thread::yield();
+    }
+  });
+  int committed = 0;
+  for (int i = 0; i < kFrames; ++i) {
+    ctx->fillRect(0, 0, 4, 4);
+    ctx->renderFlush();
+    committed += framework.DrawFrame(&commiter) ? 1 : 0;
+  }
+  committing.store(false);
+  render.join();
+  EXPECT_EQ(committed, kFrames);
+  EXPECT_GT(drawn.load(), 0);
+  // Pages were reused: at most one per frame in flight or in a chain.
+  EXPECT_LE(framework.Device()->PagesMade(), 4 * static_cast<int>(HandingCommiter::kInFlight));
+  EXPECT_LE(framework.PooledRendererCount(), 4 * HandingCommiter::kInFlight);
 }
 
 // Every size answered with a 1 x 1 glyph; the loader may be used from any thread.

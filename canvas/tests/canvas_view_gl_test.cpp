@@ -228,9 +228,9 @@ TEST_F(CanvasViewGlTest, AFrameIsOneRendererAndSteadyFramesReuseIt) {
     EXPECT_EQ(view_->getLastRendererCount(), 1);
   }
   EXPECT_EQ(view_->getPooledRendererCount(), 1u);
-  // The frames' pages came back through the device's pool: one in the
-  // renderer, one in the pool, no more made.
-  EXPECT_EQ(view_->getDevice()->PagesMade(), 2);
+  // The frames' pages came back through the device's pool: a replayed
+  // frame lets go of its page at once, so one page serves every frame.
+  EXPECT_EQ(view_->getDevice()->PagesMade(), 1);
   Check(image, {{"red square", 2, 52, {255, 0, 0}}}, "canvas_steady");
 }
 

@@ -60,6 +60,10 @@ bool CommandExecutor::Update(int64_t time) {
 
 // --- CommandSystem -------------------------------------------------------------------
 
+CommandSystem::CommandSystem(int32_t reserved_nodes) : incoming_(reserved_nodes) {
+  pending_.reserve(static_cast<size_t>(reserved_nodes > 0 ? reserved_nodes : 0));
+}
+
 void CommandSystem::AddCommand(CommandBase* command) {
   if (command == nullptr) return;
   incoming_.Push(SmartPtr<CommandBase>(command));
@@ -89,7 +93,7 @@ bool CommandSystem::UnregisterExecutor(CommandExecutor* executor) {
   return false;
 }
 
-void CommandSystem::Drain(std::list<SmartPtr<CommandBase>>& list) {
+void CommandSystem::Drain(std::vector<SmartPtr<CommandBase>>& list) {
   // A command already done goes with its reference here.
   incoming_.TakeAll([&list](SmartPtr<CommandBase> command) {
     if (!command->done) list.push_back(std::move(command));
@@ -173,10 +177,19 @@ void CommandSystem::Dispatch(CommandBase* command, bool execute, bool track) {
   }
 }
 
+void CommandSystem::DispatchNow(CommandBase* command) {
+  if (command == nullptr || command->done) return;
+  Dispatch(command, true, command->IsTracked());
+}
+
 void CommandSystem::ProcessCommands(int64_t time) {
   Drain(pending_);
-  for (auto it = pending_.begin(); it != pending_.end();) {
-    CommandBase* command = it->Get();
+  // Kept commands are compacted towards the front in place; the storage
+  // stays for the next frame.
+  size_t kept_count = 0;
+  size_t i = 0;
+  for (; i < pending_.size(); ++i) {
+    CommandBase* command = pending_[i].Get();
     const int32_t state = ScheduleState(command, time);
     bool keep = false;
     bool stop = false;
@@ -207,12 +220,22 @@ void CommandSystem::ProcessCommands(int64_t time) {
         break;
     }
     if (keep) {
-      ++it;
+      if (kept_count != i) pending_[kept_count] = std::move(pending_[i]);
+      ++kept_count;
     } else {
-      it = pending_.erase(it);
+      pending_[i].Reset();
     }
-    if (stop) break;
+    if (stop) {
+      ++i;
+      break;
+    }
   }
+  // Commands behind a stop wait, in order, for a later pass.
+  for (; i < pending_.size(); ++i) {
+    if (kept_count != i) pending_[kept_count] = std::move(pending_[i]);
+    ++kept_count;
+  }
+  pending_.resize(kept_count);
   RunExecutors(time);
 }
 

@@ -1,7 +1,9 @@
 // Command system: commands posted from any thread, run once per frame by
 // typed executors on the thread that drives the system.
 //
-// AddCommand pushes onto a lock-free incoming list. ProcessCommands (driving
+// AddCommand pushes onto a lock-free incoming list whose nodes are
+// preallocated and recycled, and the pending list keeps its storage, so a
+// steady stream of commands allocates nothing. ProcessCommands (driving
 // thread) moves the incoming commands to the pending list, schedules every
 // pending command by its timing mode (every frame, a number of times, for a
 // duration), dispatches it to all executors, to the executors of one type or
@@ -14,7 +16,6 @@
 
 #include <stdint.h>
 
-#include <list>
 #include <map>
 #include <vector>
 
@@ -37,6 +38,10 @@ inline constexpr int32_t kCommandTimingMask = 0x11110000;
 inline constexpr int32_t kCommandRepeat = 0x00010000;    // `remaining` firings
 inline constexpr int32_t kCommandDuration = 0x00100000;  // for `remaining` ms
 inline constexpr int32_t kCommandInterval = 0x01000000;  // every `interval_ms` until done
+
+// Incoming-list nodes a command system allocates up front; beyond this many
+// commands in flight at once a node is allocated and kept for reuse.
+inline constexpr int32_t kCommandSystemReservedNodes = 256;
 
 // Schedule states of a pending command.
 enum CommandScheduleState : int32_t {
@@ -131,7 +136,7 @@ class CommandExecutor : public RefCounted {
 
 class CommandSystem : public RefCounted {
  public:
-  CommandSystem() = default;
+  explicit CommandSystem(int32_t reserved_nodes = kCommandSystemReservedNodes);
   // Releases queued and pending commands and the executors.
   ~CommandSystem() override = default;
   CommandSystem(const CommandSystem&) = delete;
@@ -143,9 +148,14 @@ class CommandSystem : public RefCounted {
   // Driving thread only from here on.
   bool RegisterExecutor(CommandExecutor* executor);
   bool UnregisterExecutor(CommandExecutor* executor);
-  // Moves the incoming commands, oldest first, to `list`; commands already
-  // done are released instead.
-  void Drain(std::list<SmartPtr<CommandBase>>& list);
+  // Appends the incoming commands, oldest first, to `list`; commands already
+  // done are released instead. The consumer side: one thread at a time, not
+  // necessarily the driving thread.
+  void Drain(std::vector<SmartPtr<CommandBase>>& list);
+  // Runs `command` at once on the executors its target names, without
+  // scheduling: for a list taken with Drain that its owner runs in order.
+  // Nothing for null or done commands; tracked commands are also tracked.
+  void DispatchNow(CommandBase* command);
   // One frame: drain, schedule and dispatch the pending commands, then run
   // the executors. `time` is the frame time in milliseconds.
   void ProcessCommands(int64_t time);
@@ -155,13 +165,15 @@ class CommandSystem : public RefCounted {
   static int32_t ScheduleState(CommandBase* command, int64_t now);
 
   size_t PendingCount() const { return pending_.size(); }
+  // Free nodes of the incoming list (a snapshot while other threads add).
+  int32_t FreeIncomingNodes() const { return incoming_.Pool().FreeCount(); }
 
  private:
   void Dispatch(CommandBase* command, bool execute, bool track);
 
   LockFreeList<SmartPtr<CommandBase>> incoming_;
   std::map<int32_t, std::vector<SmartPtr<CommandExecutor>>> executors_;
-  std::list<SmartPtr<CommandBase>> pending_;
+  std::vector<SmartPtr<CommandBase>> pending_;
 };
 
 // Draw-order token of a render object: the order is the low 24 bits of the

@@ -100,6 +100,16 @@ class LockFreeNodePool {
     free_count_.fetch_add(1);
   }
 
+  // Allocates `count` nodes into the pool up front (never more than the
+  // limit), so that the first `count` values in flight take no allocation.
+  void Reserve(int32_t count) {
+    for (int32_t i = 0; i < count && (limit_ <= 0 || free_count_.load() < limit_); ++i) {
+      Node* node = new Node();
+      LockFreeCheckAddress(node);
+      Put(node);
+    }
+  }
+
   int32_t FreeCount() const { return free_count_.load(); }
 
  private:
@@ -110,13 +120,14 @@ class LockFreeNodePool {
 
 // Stack of values with a tagged head. Push from any thread; Pop and TakeAll
 // from one consumer at a time. Nodes come from and go back to the list's
-// own pool (unlimited, nothing preallocated). Values still listed when the
-// list is destroyed are destroyed with it.
+// own pool (unlimited; `reserved` nodes allocated up front): once the pool
+// holds as many nodes as values are ever in flight, Push allocates nothing.
+// Values still listed when the list is destroyed are destroyed with it.
 template <class T>
 class LockFreeList {
  public:
   using Node = LockFreeNode<T>;
-  LockFreeList() = default;
+  explicit LockFreeList(int32_t reserved = 0) { pool_.Reserve(reserved); }
   ~LockFreeList() {
     Node* node = LockFreeAddress<Node>(head_.load());
     while (node) {

@@ -300,7 +300,7 @@ TEST_F(CommandSystemTest, DrainReleasesDoneCommandsAndKeepsOrder) {
   SmartPtr<CountingCommand> third = Add(3);
   done->SetDone();
   system_->AddCommand(nullptr);
-  std::list<SmartPtr<CommandBase>> list;
+  std::vector<SmartPtr<CommandBase>> list;
   system_->Drain(list);
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list.front().Get(), first.Get());
@@ -311,6 +311,85 @@ TEST_F(CommandSystemTest, DrainReleasesDoneCommandsAndKeepsOrder) {
   list.clear();
   EXPECT_EQ(first->GetRefCount(), kRefCountBias);
   EXPECT_EQ(third->GetRefCount(), kRefCountBias);
+}
+
+TEST_F(CommandSystemTest, PendingCommandsKeepTheirOrderAcrossPasses) {
+  // Every second command waits for its interval, the others fire and go:
+  // the waiting ones must fire later in the order they were added.
+  std::vector<SmartPtr<CountingCommand>> commands;
+  for (int32_t id = 1; id <= 6; ++id) {
+    SmartPtr<CountingCommand> command = Add(id);
+    command->target_mode = kCommandTargetOne;
+    command->executor_type = 2;
+    command->executor_id = 3;
+    if (id % 2 == 1) {
+      command->SetRepeat(1);
+    } else {
+      command->SetRepeat(2);
+      command->interval_ms = 100;
+    }
+    commands.push_back(command);
+  }
+  system_->ProcessCommands(kT0);
+  EXPECT_EQ(g_cmd_journal, (std::vector<std::string>{"x3:1", "x3:2", "x3:3", "x3:4", "x3:5", "x3:6"}));
+  EXPECT_EQ(system_->PendingCount(), 3u);
+  g_cmd_journal.clear();
+  SmartPtr<CountingCommand> late = Add(7);
+  late->SetRepeat(1);
+  late->target_mode = kCommandTargetOne;
+  late->executor_type = 2;
+  late->executor_id = 3;
+  system_->ProcessCommands(kT0 + 10);  // the interval holds 2, 4 and 6
+  EXPECT_EQ(g_cmd_journal, std::vector<std::string>{"x3:7"});
+  g_cmd_journal.clear();
+  system_->ProcessCommands(kT0 + 200);
+  EXPECT_EQ(g_cmd_journal, (std::vector<std::string>{"x3:2", "x3:4", "x3:6"}));
+  EXPECT_EQ(system_->PendingCount(), 0u);
+  for (const auto& command : commands) EXPECT_EQ(command->GetRefCount(), kRefCountBias) << command->id;
+}
+
+TEST_F(CommandSystemTest, DispatchNowRunsATakenCommandOnceWithoutScheduling) {
+  // A repeat command that has run out would be discarded by a pass; taken
+  // and dispatched by its owner it still reaches its executor, once.
+  SmartPtr<CountingCommand> spent = Add(1);
+  spent->SetRepeat(0);
+  spent->target_mode = kCommandTargetOne;
+  spent->executor_type = 5;
+  spent->executor_id = 2;
+  SmartPtr<CountingCommand> done = Add(2);
+  done->SetDone();
+  std::vector<SmartPtr<CommandBase>> list;
+  system_->Drain(list);
+  ASSERT_EQ(list.size(), 1u);
+  for (const auto& command : list) system_->DispatchNow(command.Get());
+  system_->DispatchNow(done.Get());
+  system_->DispatchNow(nullptr);
+  EXPECT_EQ(g_cmd_journal, std::vector<std::string>{"x2:1"});
+  EXPECT_EQ(system_->PendingCount(), 0u);
+}
+
+TEST(CommandSystemNodesTest, IncomingNodesAreReservedAndRecycled) {
+  struct Case {
+    int32_t reserved;
+    int32_t burst;
+    int32_t free_after;  // free nodes once the burst was drained
+  } cases[] = {
+      {8, 5, 8},    // within the reserve: no node made
+      {8, 8, 8},    // exactly the reserve
+      {4, 10, 10},  // beyond it: the extra nodes are kept for reuse
+      {0, 3, 3},
+  };
+  for (const Case& c : cases) {
+    SmartPtr<CommandSystem> system = MakeSmart<CommandSystem>(c.reserved);
+    EXPECT_EQ(system->FreeIncomingNodes(), c.reserved);
+    for (int round = 0; round < 3; ++round) {
+      std::vector<SmartPtr<CommandBase>> list;
+      for (int32_t i = 0; i < c.burst; ++i) system->AddCommand(MakeSmart<RepeatCommand>().Get());
+      system->Drain(list);
+      EXPECT_EQ(list.size(), static_cast<size_t>(c.burst));
+      EXPECT_EQ(system->FreeIncomingNodes(), c.free_after) << "reserve " << c.reserved << " burst " << c.burst;
+    }
+  }
 }
 
 TEST_F(CommandSystemTest, DestructionReleasesEverything) {
