@@ -43,7 +43,8 @@ if(ENGINE_SANITIZE OR ENGINE_TSAN OR ENGINE_FUZZ)
   # instead of 3,266, its tests (-j8) 1,378 instead of 911 (the demo, view
   # framework and glyph layout tests run half as long again), and the host
   # call flood test's typical frame took 163 ms of processor time, over its
-  # 100 ms budget.
+  # 100 ms budget. The modules whose code the tests spend little time in
+  # compile at -O0 all the same (cmake/LibraryOptimisation.cmake).
   add_compile_options(-Og -g1)
 endif()
 if(ENGINE_TSAN)

@@ -478,67 +478,156 @@ struct Coverage {
   int samples_inside = 0;
 };
 
-// Measures triangles (three corners each, x and y) against the polygon.
-inline Coverage MeasureCoverage(const AwkwardPolygon& polygon, const std::vector<RingPoint>& corners) {
-  Coverage c;
-  c.triangles = corners.size() / 3;
+// The sample grid of the coverage check: kCoverageSamples columns and rows
+// over the outer ring's bounding box and half a unit around it, at offsets
+// that no edge of the tables lies on.
+constexpr int kCoverageSamples = 41;
+
+struct CoverageGrid {
+  double min_x = HUGE_VAL, min_y = HUGE_VAL, max_x = -HUGE_VAL, max_y = -HUGE_VAL;
+  double margin = 0.0;
+  double X(int i) const { return min_x - 0.5 + (max_x - min_x + 1) * (i + 0.3183) / kCoverageSamples; }
+  double Y(int j) const { return min_y - 0.5 + (max_y - min_y + 1) * (j + 0.6931) / kCoverageSamples; }
+};
+
+inline CoverageGrid CoverageGridOf(const AwkwardPolygon& polygon) {
+  CoverageGrid g;
+  for (const RingPoint& p : polygon.rings[0]) {
+    g.min_x = std::min(g.min_x, p.x);
+    g.min_y = std::min(g.min_y, p.y);
+    g.max_x = std::max(g.max_x, p.x);
+    g.max_y = std::max(g.max_y, p.y);
+  }
+  g.margin = 1e-6 * std::max(g.max_x - g.min_x, g.max_y - g.min_y);
+  return g;
+}
+
+// Whether p lies strictly inside triangle abd (either turn).
+inline bool StrictlyInside(RingPoint p, const RingPoint& a, const RingPoint& b, const RingPoint& d) {
+  const double d1 = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+  const double d2 = (d.x - b.x) * (p.y - b.y) - (d.y - b.y) * (p.x - b.x);
+  const double d3 = (a.x - d.x) * (p.y - d.y) - (a.y - d.y) * (p.x - d.x);
+  return (d1 > 0 && d2 > 0 && d3 > 0) || (d1 < 0 && d2 < 0 && d3 < 0);
+}
+
+inline void AddTriangleAreas(const std::vector<RingPoint>& corners, Coverage* c) {
+  c->triangles = corners.size() / 3;
   for (size_t t = 0; t + 2 < corners.size(); t += 3) {
     const RingPoint& a = corners[t];
     const RingPoint& b = corners[t + 1];
     const RingPoint& d = corners[t + 2];
     const double s = ((b.x - a.x) * (d.y - a.y) - (d.x - a.x) * (b.y - a.y)) / 2.0;
-    c.area += fabs(s);
-    c.signed_area += s;
+    c->area += fabs(s);
+    c->signed_area += s;
   }
-  double min_x = HUGE_VAL, min_y = HUGE_VAL, max_x = -HUGE_VAL, max_y = -HUGE_VAL;
-  for (const RingPoint& p : polygon.rings[0]) {
-    min_x = std::min(min_x, p.x);
-    min_y = std::min(min_y, p.y);
-    max_x = std::max(max_x, p.x);
-    max_y = std::max(max_y, p.y);
+}
+
+inline void CountSample(bool inside, int covered, Coverage* c) {
+  if (inside) {
+    ++c->samples_inside;
+    if (covered != 1) ++c->inside_wrong;
+  } else if (covered != 0) {
+    ++c->outside_covered;
   }
-  constexpr int kSamples = 41;
-  const double margin = 1e-6 * std::max(max_x - min_x, max_y - min_y);
-  // Each triangle's bounding box: a sample outside it is outside the
-  // triangle, so only the triangles whose box holds the sample are tested.
-  struct Box {
-    double min_x, min_y, max_x, max_y;
+}
+
+// The coverage check done the plain way: every sample against every ring
+// edge and every triangle (whose bounding box holds it). MeasureCoverage must give the same counts; the
+// check's own tests compare the two.
+inline Coverage MeasureCoverageDirect(const AwkwardPolygon& polygon, const std::vector<RingPoint>& corners) {
+  Coverage c;
+  AddTriangleAreas(corners, &c);
+  const CoverageGrid g = CoverageGridOf(polygon);
+  for (int i = 0; i < kCoverageSamples; ++i) {
+    for (int j = 0; j < kCoverageSamples; ++j) {
+      const RingPoint p{g.X(i), g.Y(j)};
+      bool near_edge = false;
+      const bool inside = OddRuleFills(polygon, p, g.margin, &near_edge);
+      if (near_edge) continue;
+      int covered = 0;
+      for (size_t t = 0; t + 2 < corners.size(); t += 3) {
+        const RingPoint& a = corners[t];
+        const RingPoint& b = corners[t + 1];
+        const RingPoint& d = corners[t + 2];
+        if (p.x < std::min({a.x, b.x, d.x}) || p.x > std::max({a.x, b.x, d.x}) || p.y < std::min({a.y, b.y, d.y}) ||
+            p.y > std::max({a.y, b.y, d.y})) {
+          continue;
+        }
+        if (StrictlyInside(p, a, b, d)) ++covered;
+      }
+      CountSample(inside, covered, &c);
+    }
+  }
+  return c;
+}
+
+// Measures triangles (three corners each, x and y) against the polygon:
+// the same checks as MeasureCoverageDirect, but each sample row is tested
+// only against the ring edges whose bounding box (widened by the margin)
+// holds the row, and each sample column only against the triangles whose
+// bounding box holds the column. An edge outside the row's reach neither
+// crosses the row's ray nor lies within the margin of its samples, and a
+// sample outside a triangle's box is outside the triangle.
+inline Coverage MeasureCoverage(const AwkwardPolygon& polygon, const std::vector<RingPoint>& corners) {
+  Coverage c;
+  AddTriangleAreas(corners, &c);
+  const CoverageGrid g = CoverageGridOf(polygon);
+  const double margin = g.margin;
+  struct Edge {
+    RingPoint a, b;
+    double min_x, max_x;
   };
-  std::vector<Box> boxes;
-  boxes.reserve(c.triangles);
+  std::vector<Edge> row_edges[kCoverageSamples];
+  for (const Ring& ring : polygon.rings) {
+    for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+      const RingPoint& a = ring[j];
+      const RingPoint& b = ring[i];
+      const double low = std::min(a.y, b.y) - margin;
+      const double high = std::max(a.y, b.y) + margin;
+      for (int r = 0; r < kCoverageSamples; ++r) {
+        const double y = g.Y(r);
+        if (y >= low && y <= high) row_edges[r].push_back({a, b, std::min(a.x, b.x), std::max(a.x, b.x)});
+      }
+    }
+  }
+  struct Box {
+    double min_y, max_y;
+    size_t first;
+  };
+  std::vector<Box> column_boxes[kCoverageSamples];
   for (size_t t = 0; t + 2 < corners.size(); t += 3) {
     const RingPoint& a = corners[t];
     const RingPoint& b = corners[t + 1];
     const RingPoint& d = corners[t + 2];
-    boxes.push_back(
-        {std::min({a.x, b.x, d.x}), std::min({a.y, b.y, d.y}), std::max({a.x, b.x, d.x}), std::max({a.y, b.y, d.y})});
+    const double low_x = std::min({a.x, b.x, d.x});
+    const double high_x = std::max({a.x, b.x, d.x});
+    const Box box{std::min({a.y, b.y, d.y}), std::max({a.y, b.y, d.y}), t};
+    for (int col = 0; col < kCoverageSamples; ++col) {
+      const double x = g.X(col);
+      if (x >= low_x && x <= high_x) column_boxes[col].push_back(box);
+    }
   }
-  for (int i = 0; i < kSamples; ++i) {
-    for (int j = 0; j < kSamples; ++j) {
-      // Offsets that no edge of the table lies on.
-      const RingPoint p{min_x - 0.5 + (max_x - min_x + 1) * (i + 0.3183) / kSamples,
-                        min_y - 0.5 + (max_y - min_y + 1) * (j + 0.6931) / kSamples};
+  for (int i = 0; i < kCoverageSamples; ++i) {
+    for (int j = 0; j < kCoverageSamples; ++j) {
+      const RingPoint p{g.X(i), g.Y(j)};
+      // The odd rule over the row's edges, as OddRuleFills does it.
+      bool inside = false;
       bool near_edge = false;
-      const bool inside = OddRuleFills(polygon, p, margin, &near_edge);
+      for (const Edge& e : row_edges[j]) {
+        const RingPoint& a = e.a;
+        const RingPoint& b = e.b;
+        if (!near_edge && p.x >= e.min_x - margin && p.x <= e.max_x + margin && SegmentDistance(p, a, b) < margin) {
+          near_edge = true;
+        }
+        if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y)) inside = !inside;
+      }
       if (near_edge) continue;
       int covered = 0;
-      for (size_t t = 0; t + 2 < corners.size(); t += 3) {
-        const Box& box = boxes[t / 3];
-        if (p.x < box.min_x || p.x > box.max_x || p.y < box.min_y || p.y > box.max_y) continue;
-        const RingPoint& a = corners[t];
-        const RingPoint& b = corners[t + 1];
-        const RingPoint& d = corners[t + 2];
-        const double d1 = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
-        const double d2 = (d.x - b.x) * (p.y - b.y) - (d.y - b.y) * (p.x - b.x);
-        const double d3 = (a.x - d.x) * (p.y - d.y) - (a.y - d.y) * (p.x - d.x);
-        if ((d1 > 0 && d2 > 0 && d3 > 0) || (d1 < 0 && d2 < 0 && d3 < 0)) ++covered;
+      for (const Box& box : column_boxes[i]) {
+        if (p.y < box.min_y || p.y > box.max_y) continue;
+        if (StrictlyInside(p, corners[box.first], corners[box.first + 1], corners[box.first + 2])) ++covered;
       }
-      if (inside) {
-        ++c.samples_inside;
-        if (covered != 1) ++c.inside_wrong;
-      } else if (covered != 0) {
-        ++c.outside_covered;
-      }
+      CountSample(inside, covered, &c);
     }
   }
   return c;
