@@ -20,16 +20,26 @@
 // glTF with a 1024 x 1024 emissive texture (an sRGB image: its colour is
 // turned linear on the CPU) given to the skeleton parser as its compressed
 // file, then created on a headless ES 3 context (texture decode, the sRGB
-// conversion, the buffers and the upload), against the plain work over the
-// same bytes in the same run: zlib's inflate of the file and a 256-entry
-// sRGB table over the texture's colour bytes. The program prints the ratio
-// of the two (goal: at most 2).
+// conversion, the buffers and the upload with the mip chain the PBR
+// sampler needs), against the plain work over the same bytes in the same
+// run. The file stores the texture as PNG, so the plain work is zlib's
+// inflate of the file, libpng's decode of that PNG (the table alone, over a
+// buffer of the texture's size, would leave out the decode that every
+// reader of the file does) and a 256-entry sRGB table over the decoded
+// colour bytes,
+// plus the same upload by direct GL calls (glTexImage2D, glGenerateMipmap),
+// timed on its own: on llvmpipe that is CPU work too, the same on both
+// sides. The program prints the ratio of the two (goal: at most 2) and the
+// ratio with the upload taken out of both.
 //
 // After the table one line per figure: the time per pick and its ratio to
-// glm's, the time and allocations of a skeleton frame, the parse ratio.
+// glm's, the time and allocations of a skeleton frame, the parse ratios.
+#include <GLES3/gl3.h>
 #include <benchmark/benchmark.h>
 #include <math.h>
+#include <png.h>
 #include <stdio.h>
+#include <string.h>
 #include <zlib.h>
 
 #include <array>
@@ -317,6 +327,7 @@ BENCHMARK(BM_SkeletonFrame)->Unit(benchmark::kMillisecond);
 
 constexpr char kParseName[] = "BM_SkeletonParseAndCreate";
 constexpr char kPlainName[] = "BM_InflateAndSrgbTable";
+constexpr char kUploadName[] = "BM_PlainTextureUpload";
 const uint32_t kTextureSide = benchsmoke::Pick(1024u, 64u);
 // Goal (bench/goals.tsv): at most twice the plain work.
 constexpr double kRatioGoal = 2.0;
@@ -325,6 +336,8 @@ struct ModelFile {
   std::vector<uint8_t> compressed;
   size_t inflated_size = 0;
   size_t texel_bytes = 0;
+  // The emissive texture as the file stores it.
+  std::string png;
 };
 
 // A smooth pattern, as a painted texture is: PNG compresses it as it would.
@@ -341,12 +354,11 @@ const ModelFile& TheFile() {
         p[3] = 255;
       }
     }
-    std::string png;
     devkit::EncodePngRgba(texels.data(), kTextureSide, kTextureSide, kTextureSide * 4, devkit::PngRowOrder::kTopDown,
-                          &png);
+                          &f.png);
     Skeleton::SceneInfo scene = model_fixture::MakeSkeletonFixturePbrScene();
     Skeleton::DataImageContent& emissive = scene.segments[0].images[0].contents[2];
-    emissive.bytes.assign(png.begin(), png.end());
+    emissive.bytes.assign(f.png.begin(), f.png.end());
     emissive.byte_count = static_cast<int32_t>(emissive.bytes.size());
     const std::vector<uint8_t> inflated = model_fixture::WriteSkeletonFile(scene);
     f.inflated_size = inflated.size();
@@ -375,22 +387,47 @@ void BM_SkeletonParseAndCreate(benchmark::State& state) {
       state.SkipWithError("the model was refused");
       return;
     }
+    // The upload is asked for here; waiting for it makes it part of the
+    // time, as it is on the plain side.
+    glFinish();
     mesh->releaseGpuObjects();
   }
   state.counters["file_kb"] = static_cast<double>(file.compressed.size()) / 1024.0;
 }
 
+// The PNG decoded with libpng's own reader into a buffer the caller gives.
+bool DecodePlainPng(const std::string& png, std::vector<uint8_t>* texels) {
+  png_image image;
+  memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_memory(&image, png.data(), png.size()) == 0) return false;
+  image.format = PNG_FORMAT_RGBA;
+  if (PNG_IMAGE_SIZE(image) != texels->size()) {
+    png_image_free(&image);
+    return false;
+  }
+  return png_image_finish_read(&image, nullptr, texels->data(), 0, nullptr) != 0;
+}
+
+// The CPU side of the plain work over the same bytes: zlib's inflate of the
+// file, libpng's decode of the texture it holds (the stored PNG: its own
+// inflate, checksum and filters) and the 256-entry sRGB table over the
+// decoded colour bytes, into buffers made once.
 void BM_InflateAndSrgbTable(benchmark::State& state) {
   const ModelFile& file = TheFile();
   std::array<uint8_t, 256> table;
   for (size_t c = 0; c < table.size(); ++c) table[c] = Skeleton::SrgbToLinear(static_cast<uint8_t>(c));
   std::vector<uint8_t> inflated(file.inflated_size);
-  std::vector<uint8_t> texels(file.texel_bytes, 128);
+  std::vector<uint8_t> texels(file.texel_bytes);
   for (auto _ : state) {
     uLongf size = static_cast<uLongf>(inflated.size());
     if (uncompress(inflated.data(), &size, file.compressed.data(), static_cast<uLong>(file.compressed.size())) !=
         Z_OK) {
       state.SkipWithError("inflate failed");
+      return;
+    }
+    if (!DecodePlainPng(file.png, &texels)) {
+      state.SkipWithError("libpng refused the texture");
       return;
     }
     for (size_t i = 0; i < texels.size(); i += 4) {
@@ -403,8 +440,36 @@ void BM_InflateAndSrgbTable(benchmark::State& state) {
   }
 }
 
+// The GPU side of the plain work: the same texels uploaded into a new
+// texture with its mip chain by direct GL calls, as Create uploads the
+// emissive texture for the PBR preset's trilinear filter.
+void BM_PlainTextureUpload(benchmark::State& state) {
+  if (g_rs == nullptr || !*g_rs) {
+    state.SkipWithError("no ES 3 context");
+    return;
+  }
+  const ModelFile& file = TheFile();
+  std::vector<uint8_t> texels(file.texel_bytes);
+  if (!DecodePlainPng(file.png, &texels)) {
+    state.SkipWithError("libpng refused the texture");
+    return;
+  }
+  const GLsizei side = static_cast<GLsizei>(kTextureSide);
+  for (auto _ : state) {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, side, side, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glFinish();
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteTextures(1, &name);
+  }
+}
+
 BENCHMARK(BM_SkeletonParseAndCreate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InflateAndSrgbTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainTextureUpload)->Unit(benchmark::kMillisecond);
 
 class SkeletonBenchReporter : public benchsummary::SummaryReporter {
  protected:
@@ -441,14 +506,20 @@ class SkeletonBenchReporter : public benchsummary::SummaryReporter {
   void PrintParse(std::ostream& out) const {
     const benchsummary::RunFigures* parse = Find(kParseName, "");
     const benchsummary::RunFigures* plain = Find(kPlainName, "");
-    if (parse == nullptr || plain == nullptr || plain->real_time <= 0.0) {
+    const benchsummary::RunFigures* upload = Find(kUploadName, "");
+    if (parse == nullptr || plain == nullptr || upload == nullptr || plain->real_time <= 0.0) {
       out << "skeleton parse and create: not measured\n";
       return;
     }
-    const double ratio = parse->real_time / plain->real_time;
+    const double same_work = plain->real_time + upload->real_time;
+    const double ratio = parse->real_time / same_work;
     out << "skeleton parse and create, " << kTextureSide << " x " << kTextureSide << " texture: " << parse->real_time
-        << " ms, inflate and sRGB table " << plain->real_time << " ms, ratio " << ratio << " (goal <= " << kRatioGoal
-        << ": " << (ratio <= kRatioGoal ? "met" : "NOT MET") << ")\n";
+        << " ms, the plain work over the same bytes " << same_work << " ms (inflate, libpng and sRGB table "
+        << plain->real_time << " ms, GL upload with mip chain " << upload->real_time << " ms), ratio " << ratio
+        << " (goal <= " << kRatioGoal << ": " << (ratio <= kRatioGoal ? "met" : "NOT MET") << ")\n";
+    // The upload's share taken out of both sides (it is the same GL work).
+    out << "skeleton parse and create less the upload: " << parse->real_time - upload->real_time << " ms against "
+        << plain->real_time << " ms, " << (parse->real_time - upload->real_time) / plain->real_time << " x\n";
   }
 };
 

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <new>
 
-#include "app/image_decoder.h"
 #include "model/skeleton/skeleton_log.h"
+#include "qtk/codec/raster_decode.h"
 #include "render/system/render_geometry.h"
 #include "render/system/render_manager.h"
 #include "render/system/render_system.h"
@@ -34,39 +36,126 @@ vitrel::SamplerState* Sampler(vitrel::RenderSystem* rs, int32_t preset) {
   return manager != nullptr ? manager->GetSamplerStateByIndex(static_cast<uint32_t>(preset)) : nullptr;
 }
 
+// The decoded pixels of the textures of one Create: one buffer that each
+// image borrows in turn while it is decoded, converted and uploaded, grown
+// when an image needs more. It is not cleared: the decoders write every byte
+// of an image they return, and a failed decode hands nothing out.
+struct PixelScratch {
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t capacity = 0;
+  bool lent = false;
+};
+
+// The scratch of the Create running on this thread (the decoders' allocator
+// takes no context; a Create decodes on its own thread only).
+thread_local PixelScratch* t_scratch = nullptr;
+
+uint8_t* LendScratch(size_t bytes) {
+  PixelScratch* scratch = t_scratch;
+  if (scratch == nullptr || scratch->lent || bytes == 0) return nullptr;
+  if (bytes > scratch->capacity) {
+    // The old buffer goes first, so that the two never live at once.
+    scratch->bytes.reset();
+    scratch->capacity = 0;
+    scratch->bytes.reset(new (std::nothrow) uint8_t[bytes]);  // nothrow: failure is a failed decode
+    if (scratch->bytes == nullptr) return nullptr;
+    scratch->capacity = bytes;
+  }
+  scratch->lent = true;
+  return scratch->bytes.get();
+}
+
+void ReturnScratch(uint8_t* bytes) {
+  PixelScratch* scratch = t_scratch;
+  if (scratch != nullptr && bytes != nullptr && bytes == scratch->bytes.get()) scratch->lent = false;
+}
+
+const vitrel::PixelAllocator kScratchAllocator = {&LendScratch, &ReturnScratch};
+
+// Puts a scratch in place for the textures of one Create (and the one
+// before it back afterwards).
+class ScratchScope {
+ public:
+  ScratchScope() : previous_(t_scratch) { t_scratch = &scratch_; }
+  ~ScratchScope() { t_scratch = previous_; }
+  ScratchScope(const ScratchScope&) = delete;
+  ScratchScope& operator=(const ScratchScope&) = delete;
+
+ private:
+  PixelScratch scratch_;
+  PixelScratch* previous_;
+};
+
+// Decoded RGBA pixels borrowed from the scratch, handed back when done.
+class BorrowedPixels {
+ public:
+  ~BorrowedPixels() { ReturnScratch(image_.pixels); }
+  vitrel::RasterImage* image() { return &image_; }
+
+ private:
+  vitrel::RasterImage image_;
+};
+
+// PNG when the bytes start with its signature, JPEG otherwise; four bytes a
+// pixel (R, G, B, A), rows from the top.
+bool DecodeRgba(const DataImageContent& image, vitrel::RasterImage* out) {
+  vitrel::RasterOptions options;
+  options.layout = vitrel::PixelLayout::kRgba;
+  options.fast_dct = false;
+  options.allocator = &kScratchAllocator;
+  const uint8_t* data = image.bytes.data();
+  const size_t size = image.bytes.size();
+  const bool decoded = vitrel::HasPngSignature(data, size) ? vitrel::DecodePngRaster(data, size, options, out)
+                                                           : vitrel::DecodeJpegRaster(data, size, options, out);
+  if (!decoded && out->failure == vitrel::RasterFailure::kLibrary) {
+    SKELETON_LOGE("texture image does not decode: %s", out->message);
+  }
+  return decoded;
+}
+
+// The colour channels of RGBA pixels turned linear in place, one table
+// look-up a channel; alpha stays.
+void LineariseColour(uint8_t* pixels, size_t bytes) {
+  // One table for every image: the transfer function per 8-bit value.
+  static const std::array<uint8_t, 256> kLinear = [] {
+    std::array<uint8_t, 256> table{};
+    for (size_t c = 0; c < table.size(); ++c) table[c] = SrgbToLinear(static_cast<uint8_t>(c));
+    return table;
+  }();
+  const uint8_t* table = kLinear.data();
+  for (size_t i = 0; i + kRgbaChannels <= bytes; i += kRgbaChannels) {
+    const uint8_t r = pixels[i];
+    const uint8_t g = pixels[i + 1];
+    const uint8_t b = pixels[i + 2];
+    pixels[i] = table[r];
+    pixels[i + 1] = table[g];
+    pixels[i + 2] = table[b];
+  }
+}
+
 // An RGBA texture from encoded image bytes; null when the bytes do not
 // decode or the upload fails. `srgb` converts the colour channels to linear
-// values first.
+// values first. The pixels are decoded into the scratch of the running
+// Create (a ScratchScope), converted there and uploaded from there.
 vitrel::SmartPtr<vitrel::Texture> TextureFromImage(vitrel::RenderSystem* rs, const DataImageContent& image, bool srgb,
                                                    int32_t sampler, int32_t* gpu_bytes) {
   if (rs == nullptr || image.bytes.empty()) return nullptr;
-  std::unique_ptr<orvo_app::IDecodedImage> decoded(
-      orvo_app::GetDefaultImageDecoder()->decodeFromBuffer(image.bytes.data(), image.bytes.size()));
-  if (!decoded || decoded->pixels() == nullptr || decoded->width() <= 0 || decoded->height() <= 0) return nullptr;
-  const size_t expected =
-      static_cast<size_t>(decoded->width()) * static_cast<size_t>(decoded->height()) * kRgbaChannels;
-  if (decoded->byteSize() != expected || decoded->width() > UINT16_MAX || decoded->height() > UINT16_MAX) {
+  BorrowedPixels decoded;
+  vitrel::RasterImage* pixels = decoded.image();
+  if (!DecodeRgba(image, pixels) || pixels->pixels == nullptr) return nullptr;
+  const size_t expected = static_cast<size_t>(pixels->width) * static_cast<size_t>(pixels->height) * kRgbaChannels;
+  if (pixels->width == 0 || pixels->height == 0 || pixels->size != expected ||
+      pixels->bytes_per_pixel != kRgbaChannels || pixels->width > UINT16_MAX || pixels->height > UINT16_MAX) {
     return nullptr;
   }
-  std::vector<uint8_t> pixels(decoded->pixels(), decoded->pixels() + expected);
-  if (srgb) {
-    // One table for every image: the transfer function per 8-bit value.
-    static const std::array<uint8_t, 256> kLinear = [] {
-      std::array<uint8_t, 256> table{};
-      for (size_t c = 0; c < table.size(); ++c) table[c] = SrgbToLinear(static_cast<uint8_t>(c));
-      return table;
-    }();
-    for (size_t i = 0; i < pixels.size(); i += kRgbaChannels) {
-      for (size_t c = 0; c < 3; ++c) pixels[i + c] = kLinear[pixels[i + c]];
-    }
-  }
-  vitrel::TextureDesc desc(static_cast<uint16_t>(decoded->width()), static_cast<uint16_t>(decoded->height()),
+  if (srgb) LineariseColour(pixels->pixels, expected);
+  vitrel::TextureDesc desc(static_cast<uint16_t>(pixels->width), static_cast<uint16_t>(pixels->height),
                            vitrel::TextureDesc::kDefaultFormat);
   desc.trace_id = kSkeletonTraceId;
   // The PBR preset filters trilinearly: without its mip chain the texture
   // is incomplete and samples black.
   if (sampler == kPbrSamplerPreset) desc.usage |= vitrel::TextureDesc::kUsageMipmaps;
-  auto texture = vitrel::SmartPtr<vitrel::Texture>::Adopt(vitrel::CreateTextureResource(rs, pixels.data(), desc));
+  auto texture = vitrel::SmartPtr<vitrel::Texture>::Adopt(vitrel::CreateTextureResource(rs, pixels->pixels, desc));
   if (texture) {
     texture->SetSamplerState(Sampler(rs, sampler));
     *gpu_bytes += static_cast<int32_t>(expected);
@@ -126,7 +215,11 @@ bool SkeletonAnimMesh::Create(vitrel::MemoryUsageParameter* parameter) {
 bool SkeletonAnimMesh::CreateWith(vitrel::RenderSystem* rs) {
   if (created_) return true;
   if (scene_.segments.empty()) return false;
-  if (!createMaterialTextures(rs)) return false;
+  {
+    // The material images share one decode buffer.
+    ScratchScope scratch;
+    if (!createMaterialTextures(rs)) return false;
+  }
   // Meshes whose material has no texture draw with white.
   if (!texture_set_.white) texture_set_.white = WhiteTexture(rs, false);
   if (meshCount() > 0 && (!vertex_buffer_ || !index_buffer_)) {

@@ -3,14 +3,21 @@
 // plain path's passes follow the alpha and the border, and the PBR path
 // binds white where a material or the image-based light has no texture,
 // takes the default material for a mesh without one and turns its culling
-// round for a mirroring placement.
+// round for a mirroring placement; the material images decode into their
+// textures with their own texels, colour images turned linear.
+#include <GLES3/gl3.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <jpeglib.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "devkit/egl/egl_headless.h"
+#include "devkit/egl/png_writer.h"
 #include "devkit/model_fixture/skeleton_model.h"
 #include "model/skeleton/skeleton_animation.h"
 #include "model/skeleton/skeleton_parser.h"
@@ -18,6 +25,7 @@
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
+#include "render/gles/gl_texture.h"
 #include "render/gles/tests/gles3_test_context.h"
 #include "render/pipeline/render_targets.h"
 #include "render/shading/builtin_technique_library.h"
@@ -108,6 +116,155 @@ class SkeletonEffectGlTest : public ::testing::Test {
 
 std::unique_ptr<devkit::HeadlessEgl> SkeletonEffectGlTest::egl_;
 SmartPtr<vitrel::OGLRenderSystem> SkeletonEffectGlTest::rs_;
+
+using Texel = std::array<uint8_t, 4>;
+
+// A w x h test pattern: every texel of it different, alpha below 255.
+Texel Pattern(uint32_t x, uint32_t y, uint8_t seed) {
+  return Texel{static_cast<uint8_t>(seed + 37 * x), static_cast<uint8_t>(seed + 53 * y),
+               static_cast<uint8_t>(seed + 11 * (x + y)), static_cast<uint8_t>(250 - 3 * x - y)};
+}
+
+Skeleton::DataImageContent PatternPng(uint32_t w, uint32_t h, uint8_t seed) {
+  std::vector<uint8_t> texels;
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) {
+      const Texel t = Pattern(x, y, seed);
+      texels.insert(texels.end(), t.begin(), t.end());
+    }
+  }
+  std::string png;
+  devkit::EncodePngRgba(texels.data(), w, h, w * 4, devkit::PngRowOrder::kTopDown, &png);
+  Skeleton::DataImageContent content;
+  content.bytes.assign(png.begin(), png.end());
+  content.byte_count = static_cast<int32_t>(content.bytes.size());
+  return content;
+}
+
+// A baseline JPEG of one colour (RGB), w x h.
+Skeleton::DataImageContent SolidJpeg(uint32_t w, uint32_t h, const uint8_t rgb[3]) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &out, &size);
+  cinfo.image_width = w;
+  cinfo.image_height = h;
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 95, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<uint8_t> row;
+  for (uint32_t x = 0; x < w; ++x) row.insert(row.end(), rgb, rgb + 3);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  Skeleton::DataImageContent content;
+  content.bytes.assign(out, out + size);
+  content.byte_count = static_cast<int32_t>(size);
+  jpeg_destroy_compress(&cinfo);
+  free(out);
+  return content;
+}
+
+// Level 0 of a texture read back through a framebuffer, rows from the
+// first uploaded; empty without a texture.
+std::vector<Texel> TexelsOf(const vitrel::Texture* texture, uint32_t w, uint32_t h) {
+  if (texture == nullptr) return {};
+  const vitrel::OGLTextureInner* inner = static_cast<const vitrel::OGLTexture*>(texture)->GetInner();
+  if (inner == nullptr) return {};
+  const GLuint name = inner->GetName();
+  GLint previous = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  GLuint fbo = 0;
+  glGenFramebuffers(1, &fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
+  std::vector<Texel> texels;
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+    texels.resize(static_cast<size_t>(w) * h);
+    glReadPixels(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+  glDeleteFramebuffers(1, &fbo);
+  return texels;
+}
+
+std::vector<Texel> ExpectedTexels(uint32_t w, uint32_t h, uint8_t seed, bool srgb) {
+  std::vector<Texel> texels;
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) {
+      Texel t = Pattern(x, y, seed);
+      if (srgb) {
+        for (int c = 0; c < 3; ++c) t[static_cast<size_t>(c)] = Skeleton::SrgbToLinear(t[static_cast<size_t>(c)]);
+      }
+      texels.push_back(t);
+    }
+  }
+  return texels;
+}
+
+// The five images of a material in sizes that grow and shrink, one of them
+// broken between the others: each texture holds its own image's texels
+// (colour images linear, alpha as stored), the broken one none.
+TEST_F(SkeletonEffectGlTest, EachPbrImageDecodesIntoItsOwnTextureAndTheColourOnesTurnLinear) {
+  Skeleton::SceneInfo scene = model_fixture::MakeSkeletonFixturePbrScene();
+  Skeleton::DataImage& image = scene.segments[0].images[0];
+  image.contents[0] = PatternPng(8, 8, 10);
+  // A PNG signature over bytes that are no PNG.
+  image.contents[1] = PatternPng(4, 4, 20);
+  image.contents[1].bytes.resize(40);
+  image.contents[2] = PatternPng(4, 2, 30);
+  image.metallic_roughness.base_color_texture = PatternPng(16, 8, 50);
+  image.metallic_roughness.metallic_roughness_texture = PatternPng(2, 2, 70);
+  auto animation = Created(scene);
+  ASSERT_TRUE(animation->GetModelResource()->pbr());
+  const Skeleton::MaterialTextureEntry& entry = animation->GetModelResource()->textureSet().entries.at(0);
+  EXPECT_EQ(ExpectedTexels(8, 8, 10, false), TexelsOf(entry.normal.Get(), 8, 8)) << "normal";
+  EXPECT_FALSE(entry.occlusion) << "the broken image";
+  EXPECT_EQ(ExpectedTexels(4, 2, 30, true), TexelsOf(entry.emissive.Get(), 4, 2)) << "emissive";
+  EXPECT_EQ(ExpectedTexels(16, 8, 50, true), TexelsOf(entry.base_color.Get(), 16, 8)) << "base colour";
+  EXPECT_EQ(ExpectedTexels(2, 2, 70, false), TexelsOf(entry.metallic_roughness.Get(), 2, 2)) << "metallic-roughness";
+  EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+}
+
+// The plain path's textures of a PNG and of a JPEG material keep their
+// colours as stored (no sRGB conversion there); a second model's Create
+// decodes its own images again.
+TEST_F(SkeletonEffectGlTest, PlainMaterialsTakeTheirPngAndJpegImagesAsStored) {
+  const uint8_t orange[3] = {230, 120, 40};
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    Skeleton::SceneInfo scene = model_fixture::MakeSkeletonFixtureScene();
+    Skeleton::DataSegment& s = scene.segments[0];
+    const uint8_t seed = static_cast<uint8_t>(90 + round);
+    s.images[0].contents[0] = PatternPng(6, 3, seed);
+    Skeleton::DataImage second = s.images[0];
+    second.id = 1;
+    second.contents[0] = SolidJpeg(16, 8, orange);
+    s.images.push_back(second);
+    Skeleton::DataMesh copy = s.meshes[0];
+    copy.material = 1;
+    s.meshes.push_back(copy);
+    s.nodes[0].meshes = {0, 1};
+    auto animation = Created(scene);
+    Skeleton::SkeletonAnimMesh* mesh = animation->GetModelResource();
+    ASSERT_FALSE(mesh->pbr());
+    EXPECT_EQ(ExpectedTexels(6, 3, seed, false), TexelsOf(mesh->textureOfMesh(0), 6, 3));
+    const std::vector<Texel> jpeg = TexelsOf(mesh->textureOfMesh(1), 16, 8);
+    ASSERT_EQ(128u, jpeg.size());
+    for (const Texel& t : {jpeg.front(), jpeg.back()}) {
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(orange[c], t[static_cast<size_t>(c)], 4);
+      EXPECT_EQ(255, t[3]);
+    }
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+  }
+}
 
 TEST_F(SkeletonEffectGlTest, ASecondCreateKeepsTheBuffersAndTheCpuIndexesGo) {
   auto animation = Created(model_fixture::MakeSkeletonFixtureScene());
