@@ -370,6 +370,16 @@ void CMapCardComponent::setLayoutXMLs(const CardMarkerLayout& layout, ICardTempl
   layoutDirty_ = true;
 }
 
+void CMapCardComponent::editCards(const std::function<void(card::MapCardWrapper&, size_t)>& edit) {
+  const auto& wrappers = layouts_.wrappers();
+  for (size_t i = 0; i < wrappers.size(); ++i) {
+    if (wrappers[i]) edit(*wrappers[i], i);
+  }
+  layouts_.rebuild(layoutEnv(), true);
+  contentDirty_ = true;
+  layoutDirty_ = true;
+}
+
 void CMapCardComponent::updateLayoutParams(const std::vector<MapCardUpdateParam>& params) {
   layouts_.updateLayoutParams(layoutEnv(), params);
   record_.noteParamUpdate(params);

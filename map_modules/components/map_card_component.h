@@ -22,6 +22,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -282,6 +283,9 @@ class CMapCardComponent : public vitrel::RefCounted {
   void setLayoutXML(const std::string& xml, const std::map<std::string, std::string>& params, ICardTemplateCache* cache,
                     float scale, float anchorX, float anchorY, std::map<std::string, uint8_t>* parameterKinds);
   void setLayoutXMLs(const CardMarkerLayout& layout, ICardTemplateCache* cache);
+  // Runs `edit` on every card (wrapper and its index), then measures and
+  // rebuilds them: content bound to views after an inflation.
+  void editCards(const std::function<void(card::MapCardWrapper&, size_t)>& edit);
   void updateLayoutParams(const std::vector<MapCardUpdateParam>& params);
   void updateContent(const std::string& viewId, const std::string& key, const std::string& value);
   void setFrameLayer(bool enabled, uint32_t argb) {
