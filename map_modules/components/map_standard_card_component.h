@@ -16,6 +16,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -46,7 +47,16 @@ class CardItemRecord : public vitrel::RefCounted {
   std::string templateText;
   std::string secondTemplateText;
   std::string trackName;
+  // The display priority (collision).
   int32_t priorityCode = 0;
+  // The collision sort key; 0 derives it from the rank (StandardCardSortKey).
+  uint64_t sortKey = 0;
+  float sortRank = 0.0f;
+  // What the last accepted click reported: its result code and the
+  // properties (the id of the element hit under kClickDivIdKey).
+  int32_t clickResultCode = 0;
+  CardParamList clickProperties;
+  std::string poiId;
   int32_t minZoom = 0;
   int32_t maxZoom = 0;
   int32_t state = 0;
@@ -97,6 +107,28 @@ struct CardSelectionState {
   bool secondItem = false;
 };
 
+// The collision sort key of a card: `sortKey`, or, when that is 0,
+// (rank x 1000000) as unsigned 64-bit less kStandardCardRankBase (modulo
+// 2^64), so that ranked cards sort before keyed ones.
+inline constexpr uint64_t kStandardCardRankBase = 0x1A00000000000000ull;
+uint64_t StandardCardSortKey(uint64_t sortKey, float sortRank);
+
+// The click result codes of a standard card.
+inline constexpr int32_t kStandardCardClickCode = 4;
+inline constexpr int32_t kStandardCardTrafficClickCode = 9000004;
+// The display priority a state animation of mode 1 lifts a card to, and
+// the priority a holder saves by default.
+inline constexpr int32_t kStandardCardAnimationPriority = 899;
+inline constexpr int32_t kStandardCardSavedPriority = 1000;
+// State animation kinds and the mode that lifts the priority.
+inline constexpr int32_t kStateAnimationStart = 2;
+inline constexpr int32_t kStateAnimationClear = 3;
+inline constexpr int32_t kStateAnimationModeLift = 1;
+
+// Whether the immersive view of a POI is ready (which hides its card):
+// false when the immersive interface cannot tell.
+using ImmersiveReadyQuery = std::function<bool(const std::string& poiId, bool& ready)>;
+
 class MapStandardCardComponent : public MapComponent {
  public:
   // The key under which a tapped card keeps the id of its clicked element.
@@ -123,8 +155,14 @@ class MapStandardCardComponent : public MapComponent {
   int32_t getRebuildCount() const { return m_rebuilds; }
   bool hasCard() const { return static_cast<bool>(m_data); }
   StandardCardData* getCardData() const { return m_data.Get(); }
-  vitrel::SmartPtr<StandardCardData> takeCardData() { return std::move(m_data); }
-  void setCardData(const vitrel::SmartPtr<StandardCardData>& data) { m_data = data; }
+  vitrel::SmartPtr<StandardCardData> takeCardData() {
+    m_dirty = true;
+    return std::move(m_data);
+  }
+  void setCardData(const vitrel::SmartPtr<StandardCardData>& data) {
+    m_data = data;
+    m_dirty = true;
+  }
 
   void updatePosition(double lon, double lat, double height);
   void getPosition(double& lon, double& lat, double& height) const override;
@@ -185,12 +223,44 @@ class MapStandardCardComponent : public MapComponent {
   // the card is clickable, shown and in range at `zoom`; the id of the
   // element hit goes to `elementId`.
   vitrel::SmartPtr<StandardCardData> hitTestCard(float zoom, int32_t code, float x, float y, std::string& elementId);
-  // Placeholder: draws nothing; counts the layouts.
+  // The alpha the card item's "initAlpha" (percent) gave, else 1.
+  double getAlpha() const { return m_alpha; }
+  // Traffic-event cards report kStandardCardTrafficClickCode on a click.
+  void setTrafficEvent(bool on) { m_trafficEvent = on; }
+  // State animations of the card's label: kind 3 clears the running one,
+  // kind 2 starts `name`; with mode 1 the item's display priority is saved
+  // and lifted until the animation ends (stateAnimationEnded).
+  void triggerStateAnimation(const std::string& name, int32_t mode, int32_t kind, int32_t arg);
+  const std::string& getStateAnimation() const { return m_stateAnimation; }
+  void stateAnimationEnded() { m_stateAnimation.clear(); }
+  int32_t getSavedPriority() const { return m_savedPriority; }
+  // The mode-rule filter: `ruleApplies` false unfilters at once; a verdict
+  // that turns false while the rule applies keeps the card filtered for
+  // one more call.
+  void applyModeRuleFilter(bool ruleApplies, bool verdict);
+  bool isFiltered() const { return m_filtered; }
+  // The immersive interface (none: never ready) and the refresh the card
+  // asks for when its readiness changes.
+  void setImmersiveQuery(ImmersiveReadyQuery query) { m_immersive = std::move(query); }
+  void setRefreshRequest(std::function<void()> refresh) { m_refresh = std::move(refresh); }
+  bool isImmersiveHidden() const { return m_immersiveHidden; }
+  // The view asks every card again each frame (else a card answers its
+  // last result until it moves, changes or the zoom level changes).
+  void setViewRefreshEveryFrame(bool on) { m_refreshEveryFrame = on; }
+  void markDirty() { m_dirty = true; }
+  // The collision sort key of the card (StandardCardSortKey of its item).
+  uint64_t collisionSortKey() const { return m_item ? StandardCardSortKey(m_item->sortKey, m_item->sortRank) : 0; }
+  // Placeholder: draws nothing; counts the layouts. Restores the saved
+  // priority once a lifting state animation ended; a card hidden by its
+  // immersive view or filtered is not laid out.
   void update(vitrel::LayoutParameter* layout) override;
   // Placeholder: the card is not drawn; `update` counts instead.
   void layout(vitrel::LayoutParameter* layout) override { (void)layout; }
   // Drops the card data (the next initCardItem builds it again).
-  void clearData() override { m_data = nullptr; }
+  void clearData() override {
+    m_data = nullptr;
+    m_dirty = true;
+  }
   int32_t getLayoutCount() const { return m_layouts; }
 
  private:
@@ -220,6 +290,20 @@ class MapStandardCardComponent : public MapComponent {
   float m_screenY = 0.0f;
   bool m_hasScreenPoint = false;
   int32_t m_layouts = 0;
+  double m_alpha = 1.0;
+  bool m_trafficEvent = false;
+  std::string m_stateAnimation;
+  int32_t m_savedPriority = kStandardCardSavedPriority;
+  bool m_restorePriority = false;
+  bool m_filtered = false;
+  bool m_filteredBefore = false;
+  ImmersiveReadyQuery m_immersive;
+  std::function<void()> m_refresh;
+  bool m_immersiveHidden = false;
+  bool m_refreshEveryFrame = false;
+  mutable bool m_dirty = true;
+  mutable bool m_lastInView = false;
+  mutable int32_t m_lastZoom = -1;
   bool m_autoPop = true;
   CardSelectionState m_selection;
   std::vector<std::string> m_closedSections;
