@@ -2,7 +2,6 @@
 
 #include <stdlib.h>
 
-
 namespace veld {
 
 namespace {
@@ -133,8 +132,7 @@ void MapStandardCardComponent::update(vitrel::LayoutParameter* /*layout*/) {
   ++m_layouts;
 }
 
-void MapStandardCardComponent::triggerStateAnimation(const std::string& name, int32_t mode, int32_t kind,
-                                                     int32_t arg) {
+void MapStandardCardComponent::triggerStateAnimation(const std::string& name, int32_t mode, int32_t kind, int32_t arg) {
   (void)arg;
   if (kind == kStateAnimationClear) {
     m_stateAnimation.clear();

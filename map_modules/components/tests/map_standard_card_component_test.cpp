@@ -85,11 +85,10 @@ TEST(StandardCardTest, TheModeRuleFilterTurnsOffOneCallLate) {
     bool filtered;
   };
   const FilterStep steps[] = {
-      {true, true, true},   {true, true, true},   {true, false, true},  // one call late
-      {true, false, false}, {true, true, true},   {true, true, true},
-      {false, true, false},                                             // forced: at once
-      {true, false, false},                                             // and it stays off
-      {true, true, true},   {true, false, false},                       // one filtered call: off at once
+      {true, true, true},   {true, true, true},   {true, false, true},                        // one call late
+      {true, false, false}, {true, true, true},   {true, true, true},  {false, true, false},  // forced: at once
+      {true, false, false},                                                                   // and it stays off
+      {true, true, true},   {true, false, false},  // one filtered call: off at once
   };
   MapStandardCardComponent card(StandardItem());
   for (size_t i = 0; i < sizeof(steps) / sizeof(steps[0]); ++i) {
