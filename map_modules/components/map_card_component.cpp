@@ -362,21 +362,19 @@ void CMapCardComponent::setLayoutXML(const std::string& xml, const std::map<std:
   record_.noteXmlBuild(params);
 }
 
-void CMapCardComponent::setLayoutXMLs(const CardMarkerLayout& layout, ICardTemplateCache* cache) {
+void CMapCardComponent::setLayoutXMLs(const CardMarkerLayout& layout, ICardTemplateCache* cache, const CardEdit& edit) {
   record_.noteXmlsBuild(layout);
   layouts_.setLayoutXMLs(layoutEnv(), layout, cache);
+  if (edit) {
+    const auto& wrappers = layouts_.wrappers();
+    for (size_t i = 0; i < wrappers.size(); ++i) {
+      if (wrappers[i]) edit(*wrappers[i], i);
+    }
+    layouts_.rebuild(layoutEnv(), true);
+    contentDirty_ = true;
+  }
   hasLayout_ = !layout.xmls.empty();
   layoutIndex_ = hasLayout_ ? 0 : -1;
-  layoutDirty_ = true;
-}
-
-void CMapCardComponent::editCards(const std::function<void(card::MapCardWrapper&, size_t)>& edit) {
-  const auto& wrappers = layouts_.wrappers();
-  for (size_t i = 0; i < wrappers.size(); ++i) {
-    if (wrappers[i]) edit(*wrappers[i], i);
-  }
-  layouts_.rebuild(layoutEnv(), true);
-  contentDirty_ = true;
   layoutDirty_ = true;
 }
 

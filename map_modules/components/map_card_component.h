@@ -282,10 +282,11 @@ class CMapCardComponent : public vitrel::RefCounted {
   // transition) can be told apart.
   void setLayoutXML(const std::string& xml, const std::map<std::string, std::string>& params, ICardTemplateCache* cache,
                     float scale, float anchorX, float anchorY, std::map<std::string, uint8_t>* parameterKinds);
-  void setLayoutXMLs(const CardMarkerLayout& layout, ICardTemplateCache* cache);
-  // Runs `edit` on every card (wrapper and its index), then measures and
-  // rebuilds them: content bound to views after an inflation.
-  void editCards(const std::function<void(card::MapCardWrapper&, size_t)>& edit);
+  // With `edit`, every card (wrapper and its index) is edited after the
+  // inflation, then the cards are measured and rebuilt: content bound to
+  // the views of new cards.
+  using CardEdit = std::function<void(card::MapCardWrapper&, size_t)>;
+  void setLayoutXMLs(const CardMarkerLayout& layout, ICardTemplateCache* cache, const CardEdit& edit = nullptr);
   void updateLayoutParams(const std::vector<MapCardUpdateParam>& params);
   void updateContent(const std::string& viewId, const std::string& key, const std::string& value);
   void setFrameLayer(bool enabled, uint32_t argb) {

@@ -1,22 +1,6 @@
 #include "map_modules/components/map_standard_card_component.h"
 
-#include <stdlib.h>
-
 namespace veld {
-
-namespace {
-
-constexpr double kRankScale = 1000000.0;
-constexpr double kPercent = 100.0;
-
-}  // namespace
-
-uint64_t StandardCardSortKey(uint64_t sortKey, float sortRank) {
-  if (sortKey != 0) return sortKey;
-  const double scaled = static_cast<double>(sortRank) * kRankScale;
-  const uint64_t rank = scaled > 0.0 ? static_cast<uint64_t>(scaled) : 0;
-  return rank - kStandardCardRankBase;
-}
 
 MapStandardCardComponent::MapStandardCardComponent(const vitrel::SmartPtr<CardItemRecord>& item)
     : MapComponent(kComponentKindStandardCard, nullptr), m_item(item) {}
@@ -42,12 +26,7 @@ void MapStandardCardComponent::initCardItem(vitrel::Framework* /*framework*/, bo
   d.clickParams = m_item->params;
   d.text = m_item->text;
   d.display = m_display;
-  for (const auto& param : m_item->params) {
-    if (param.first != "initAlpha") continue;
-    char* end = nullptr;
-    const double percent = strtod(param.second.c_str(), &end);
-    if (end != param.second.c_str() && percent >= 0.0 && percent <= kPercent) m_alpha = percent / kPercent;
-  }
+  m_states.readInitialAlpha(*m_item);
   m_itemChanged = false;
   m_dirty = true;
 }
@@ -82,7 +61,7 @@ void MapStandardCardComponent::setExternalParam(const std::string& key, const st
 
 bool MapStandardCardComponent::isInView(float zoom) const {
   const int32_t z = static_cast<int32_t>(zoom);
-  if (!m_refreshEveryFrame && !m_dirty && z == m_lastZoom) return m_lastInView;
+  if (!m_states.viewRefreshEveryFrame() && !m_dirty && z == m_lastZoom) return m_lastInView;
   m_dirty = false;
   m_lastZoom = z;
   m_lastInView = false;
@@ -93,7 +72,9 @@ bool MapStandardCardComponent::isInView(float zoom) const {
 
 vitrel::SmartPtr<StandardCardData> MapStandardCardComponent::hitTestCard(float zoom, int32_t /*code*/, float x, float y,
                                                                          std::string& elementId) {
-  if (!m_data || !m_item || !m_data->clickable || !m_data->shown || !m_visible || m_immersiveHidden) return nullptr;
+  if (!m_data || !m_item || !m_data->clickable || !m_data->shown || !m_visible || m_states.immersiveHidden()) {
+    return nullptr;
+  }
   if (!isInView(zoom) || !m_hasScreenPoint) return nullptr;
   const float w = static_cast<float>(m_item->width) * m_scale;
   const float h = static_cast<float>(m_item->height) * m_scale;
@@ -102,7 +83,7 @@ vitrel::SmartPtr<StandardCardData> MapStandardCardComponent::hitTestCard(float z
   const float top = m_screenY - h / 2 - kTapTolerance, bottom = m_screenY + h / 2 + kTapTolerance;
   if (x < left || x > right || y < top || y > bottom) return nullptr;
   elementId = m_item->templateText.empty() ? m_item->idText : m_item->templateText;
-  m_item->clickResultCode = m_trafficEvent ? kStandardCardTrafficClickCode : kStandardCardClickCode;
+  m_item->clickResultCode = m_states.clickCode();
   bool stored = false;
   for (auto& property : m_item->clickProperties) {
     if (property.first == kClickDivIdKey) {
@@ -116,50 +97,10 @@ vitrel::SmartPtr<StandardCardData> MapStandardCardComponent::hitTestCard(float z
 
 void MapStandardCardComponent::update(vitrel::LayoutParameter* /*layout*/) {
   if (!m_item) return;
-  if (m_immersive) {
-    bool ready = false;
-    if (m_immersive(m_item->poiId, ready) && ready != m_immersiveHidden) {
-      m_immersiveHidden = ready;
-      if (m_refresh) m_refresh();
-    }
-  }
-  if (m_restorePriority && m_stateAnimation.empty()) {
-    m_item->priorityCode = m_savedPriority;
-    m_savedPriority = kStandardCardSavedPriority;
-    m_restorePriority = false;
-  }
-  if (m_immersiveHidden || m_filtered) return;
+  m_states.checkImmersive(m_item->poiId);
+  m_states.restorePriority(*m_item);
+  if (m_states.immersiveHidden() || m_states.filtered()) return;
   ++m_layouts;
-}
-
-void MapStandardCardComponent::triggerStateAnimation(const std::string& name, int32_t mode, int32_t kind, int32_t arg) {
-  (void)arg;
-  if (kind == kStateAnimationClear) {
-    m_stateAnimation.clear();
-    return;
-  }
-  if (kind != kStateAnimationStart || !m_item) return;
-  m_stateAnimation = name;
-  if (mode == kStateAnimationModeLift) {
-    m_savedPriority = m_item->priorityCode;
-    m_item->priorityCode = kStandardCardAnimationPriority;
-    m_restorePriority = true;
-  }
-}
-
-void MapStandardCardComponent::applyModeRuleFilter(bool ruleApplies, bool verdict) {
-  const bool forced = !ruleApplies;
-  const bool value = ruleApplies && verdict;
-  if (value || forced) {
-    m_filteredBefore = m_filtered;
-    m_filtered = value;
-    return;
-  }
-  if (m_filteredBefore) {
-    m_filteredBefore = false;
-    return;
-  }
-  m_filtered = false;
 }
 
 void MapStandardCardComponent::setDisplayState(int32_t state, bool apply, bool animate) {

@@ -16,7 +16,6 @@
 
 #include <stdint.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -24,6 +23,7 @@
 
 #include "glyph/label_base/base_label_hash_map.h"
 #include "map_modules/components/map_component.h"
+#include "map_modules/components/standard_card_states.h"
 #include "render/base/ref_counted.h"
 
 namespace vitrel {
@@ -106,28 +106,6 @@ struct CardSelectionState {
   bool selected = false;
   bool secondItem = false;
 };
-
-// The collision sort key of a card: `sortKey`, or, when that is 0,
-// (rank x 1000000) as unsigned 64-bit less kStandardCardRankBase (modulo
-// 2^64), so that ranked cards sort before keyed ones.
-inline constexpr uint64_t kStandardCardRankBase = 0x1A00000000000000ull;
-uint64_t StandardCardSortKey(uint64_t sortKey, float sortRank);
-
-// The click result codes of a standard card.
-inline constexpr int32_t kStandardCardClickCode = 4;
-inline constexpr int32_t kStandardCardTrafficClickCode = 9000004;
-// The display priority a state animation of mode 1 lifts a card to, and
-// the priority a holder saves by default.
-inline constexpr int32_t kStandardCardAnimationPriority = 899;
-inline constexpr int32_t kStandardCardSavedPriority = 1000;
-// State animation kinds and the mode that lifts the priority.
-inline constexpr int32_t kStateAnimationStart = 2;
-inline constexpr int32_t kStateAnimationClear = 3;
-inline constexpr int32_t kStateAnimationModeLift = 1;
-
-// Whether the immersive view of a POI is ready (which hides its card):
-// false when the immersive interface cannot tell.
-using ImmersiveReadyQuery = std::function<bool(const std::string& poiId, bool& ready)>;
 
 class MapStandardCardComponent : public MapComponent {
  public:
@@ -223,33 +201,10 @@ class MapStandardCardComponent : public MapComponent {
   // the card is clickable, shown and in range at `zoom`; the id of the
   // element hit goes to `elementId`.
   vitrel::SmartPtr<StandardCardData> hitTestCard(float zoom, int32_t code, float x, float y, std::string& elementId);
-  // The alpha the card item's "initAlpha" (percent) gave, else 1.
-  double getAlpha() const { return m_alpha; }
-  // Traffic-event cards report kStandardCardTrafficClickCode on a click.
-  void setTrafficEvent(bool on) { m_trafficEvent = on; }
-  // State animations of the card's label: kind 3 clears the running one,
-  // kind 2 starts `name`; with mode 1 the item's display priority is saved
-  // and lifted until the animation ends (stateAnimationEnded).
-  void triggerStateAnimation(const std::string& name, int32_t mode, int32_t kind, int32_t arg);
-  const std::string& getStateAnimation() const { return m_stateAnimation; }
-  void stateAnimationEnded() { m_stateAnimation.clear(); }
-  int32_t getSavedPriority() const { return m_savedPriority; }
-  // The mode-rule filter: `ruleApplies` false unfilters at once; a verdict
-  // that turns false while the rule applies keeps the card filtered for
-  // one more call.
-  void applyModeRuleFilter(bool ruleApplies, bool verdict);
-  bool isFiltered() const { return m_filtered; }
-  // The immersive interface (none: never ready) and the refresh the card
-  // asks for when its readiness changes.
-  void setImmersiveQuery(ImmersiveReadyQuery query) { m_immersive = std::move(query); }
-  void setRefreshRequest(std::function<void()> refresh) { m_refresh = std::move(refresh); }
-  bool isImmersiveHidden() const { return m_immersiveHidden; }
-  // The view asks every card again each frame (else a card answers its
-  // last result until it moves, changes or the zoom level changes).
-  void setViewRefreshEveryFrame(bool on) { m_refreshEveryFrame = on; }
-  void markDirty() { m_dirty = true; }
-  // The collision sort key of the card (StandardCardSortKey of its item).
-  uint64_t collisionSortKey() const { return m_item ? StandardCardSortKey(m_item->sortKey, m_item->sortRank) : 0; }
+  // The card's rule states (alpha, clicks, state animations, filter,
+  // immersive view, view test refresh).
+  StandardCardStates& states() { return m_states; }
+  const StandardCardStates& states() const { return m_states; }
   // Placeholder: draws nothing; counts the layouts. Restores the saved
   // priority once a lifting state animation ended; a card hidden by its
   // immersive view or filtered is not laid out.
@@ -290,17 +245,7 @@ class MapStandardCardComponent : public MapComponent {
   float m_screenY = 0.0f;
   bool m_hasScreenPoint = false;
   int32_t m_layouts = 0;
-  double m_alpha = 1.0;
-  bool m_trafficEvent = false;
-  std::string m_stateAnimation;
-  int32_t m_savedPriority = kStandardCardSavedPriority;
-  bool m_restorePriority = false;
-  bool m_filtered = false;
-  bool m_filteredBefore = false;
-  ImmersiveReadyQuery m_immersive;
-  std::function<void()> m_refresh;
-  bool m_immersiveHidden = false;
-  bool m_refreshEveryFrame = false;
+  StandardCardStates m_states;
   mutable bool m_dirty = true;
   mutable bool m_lastInView = false;
   mutable int32_t m_lastZoom = -1;

@@ -77,8 +77,8 @@ std::string ResolvePlaceholders(const PoiCardBuildContext& c, std::string text) 
 }
 
 // The style texts of a style's items into the hash and the pairs.
-void CollectStyles(const PoiCardBuildContext& c, const PoiCardStyle& style, const std::string& prefix,
-                   HashState& hash, std::vector<PoiCardBinding>& pairs) {
+void CollectStyles(const PoiCardBuildContext& c, const PoiCardStyle& style, const std::string& prefix, HashState& hash,
+                   std::vector<PoiCardBinding>& pairs) {
   for (const auto& item : style.items) {
     if (!item) continue;
     const auto it = item->attributes.find("style");
@@ -93,9 +93,8 @@ void CollectStyles(const PoiCardBuildContext& c, const PoiCardStyle& style, cons
 void BindContent(const PoiCardBuildContext& c, const PoiCardStyle& style, const std::string& prefix,
                  std::vector<PoiCardBinding>& out) {
   static const std::pair<const char*, int32_t> kKinds[] = {
-      {"text", card::kDispatchText},       {"animation", card::kDispatchAnimation},
-      {"style3d", card::kDispatchStyle3d}, {"data", card::kDispatchExternal},
-      {"value", card::kDispatchProgress},
+      {"text", card::kDispatchText},     {"animation", card::kDispatchAnimation}, {"style3d", card::kDispatchStyle3d},
+      {"data", card::kDispatchExternal}, {"value", card::kDispatchProgress},
   };
   for (const auto& item : style.items) {
     if (!item) continue;
@@ -340,8 +339,7 @@ void PoiCardMarkup::apply(const PoiCardResult& result, CMapCardComponent& card, 
     layout.xmls.push_back(l.text);
     layout.anchors.emplace_back(l.anchor[0], l.anchor[1]);
   }
-  card.setLayoutXMLs(layout, cache);
-  card.editCards([&result](card::MapCardWrapper& wrapper, size_t index) {
+  card.setLayoutXMLs(layout, cache, [&result](card::MapCardWrapper& wrapper, size_t index) {
     if (index >= result.layouts.size()) return;
     const PoiCardLayout& l = result.layouts[index];
     wrapper.setId(l.id);

@@ -34,7 +34,7 @@ TEST(StandardCardTest, InitialAlphaIsAPercentOfTheItem) {
     item->params.emplace_back("initAlpha", c.text);
     MapStandardCardComponent card(item);
     card.initCardItem(nullptr, true);
-    EXPECT_DOUBLE_EQ(c.alpha, card.getAlpha()) << c.text;
+    EXPECT_DOUBLE_EQ(c.alpha, card.states().alpha()) << c.text;
   }
 }
 
@@ -43,7 +43,7 @@ TEST(StandardCardTest, ClicksReportTheirCodeAndTheElementHit) {
     auto item = StandardItem();
     MapStandardCardComponent card(item);
     card.initCardItem(nullptr, true);
-    card.setTrafficEvent(traffic);
+    card.states().setTrafficEvent(traffic);
     card.setScreenPoint(100.0f, 100.0f);
     std::string element;
     EXPECT_FALSE(card.hitTestCard(15.0f, 0, 300.0f, 100.0f, element)) << "outside the tolerance";
@@ -60,19 +60,19 @@ TEST(StandardCardTest, ALiftingStateAnimationRestoresThePriorityWhenItEnds) {
   auto item = StandardItem();
   MapStandardCardComponent card(item);
   card.initCardItem(nullptr, true);
-  card.triggerStateAnimation("bounce", 0, kStateAnimationStart, 0);
+  card.states().triggerStateAnimation(*item, "bounce", 0, kStateAnimationStart);
   EXPECT_EQ(700, item->priorityCode) << "mode 0 keeps the priority";
-  card.triggerStateAnimation("bounce", kStateAnimationModeLift, kStateAnimationStart, 0);
+  card.states().triggerStateAnimation(*item, "bounce", kStateAnimationModeLift, kStateAnimationStart);
   EXPECT_EQ(899, item->priorityCode);
-  EXPECT_EQ(700, card.getSavedPriority());
+  EXPECT_EQ(700, card.states().savedPriority());
   card.update(nullptr);
   EXPECT_EQ(899, item->priorityCode) << "still running";
-  card.stateAnimationEnded();
+  card.states().stateAnimationEnded();
   card.update(nullptr);
   EXPECT_EQ(700, item->priorityCode);
-  EXPECT_EQ(1000, card.getSavedPriority());
-  card.triggerStateAnimation("bounce", kStateAnimationModeLift, kStateAnimationStart, 0);
-  card.triggerStateAnimation("", 0, kStateAnimationClear, 0);
+  EXPECT_EQ(1000, card.states().savedPriority());
+  card.states().triggerStateAnimation(*item, "bounce", kStateAnimationModeLift, kStateAnimationStart);
+  card.states().triggerStateAnimation(*item, "", 0, kStateAnimationClear);
   card.update(nullptr);
   EXPECT_EQ(700, item->priorityCode) << "a cleared animation ends too";
 }
@@ -90,12 +90,13 @@ TEST(StandardCardTest, TheModeRuleFilterTurnsOffOneCallLate) {
       {true, false, false},                                                                   // and it stays off
       {true, true, true},   {true, false, false},  // one filtered call: off at once
   };
-  MapStandardCardComponent card(StandardItem());
+  auto item = StandardItem();
+  MapStandardCardComponent card(item);
   for (size_t i = 0; i < sizeof(steps) / sizeof(steps[0]); ++i) {
-    card.applyModeRuleFilter(steps[i].rule, steps[i].verdict);
-    EXPECT_EQ(steps[i].filtered, card.isFiltered()) << "step " << i;
+    card.states().applyModeRuleFilter(steps[i].rule, steps[i].verdict);
+    EXPECT_EQ(steps[i].filtered, card.states().filtered()) << "step " << i;
   }
-  card.applyModeRuleFilter(true, true);
+  card.states().applyModeRuleFilter(true, true);
   const int32_t before = card.getLayoutCount();
   card.update(nullptr);
   EXPECT_EQ(before, card.getLayoutCount()) << "a filtered card is not laid out";
@@ -110,19 +111,19 @@ TEST(StandardCardTest, AReadyImmersiveViewHidesTheCardAndEachChangeRefreshes) {
   bool ready = false;
   std::string asked;
   int refreshes = 0;
-  card.setImmersiveQuery([&](const std::string& poiId, bool& out) {
+  card.states().setImmersiveQuery([&](const std::string& poiId, bool& out) {
     asked = poiId;
     out = ready;
     return known;
   });
-  card.setRefreshRequest([&] { ++refreshes; });
+  card.states().setRefreshRequest([&] { ++refreshes; });
   ready = true;
   card.update(nullptr);
-  EXPECT_FALSE(card.isImmersiveHidden()) << "an interface that cannot tell changes nothing";
+  EXPECT_FALSE(card.states().immersiveHidden()) << "an interface that cannot tell changes nothing";
   known = true;
   card.update(nullptr);
   EXPECT_EQ("B000A1", asked);
-  EXPECT_TRUE(card.isImmersiveHidden());
+  EXPECT_TRUE(card.states().immersiveHidden());
   EXPECT_EQ(1, refreshes);
   const int32_t layouts = card.getLayoutCount();
   card.update(nullptr);
@@ -132,7 +133,7 @@ TEST(StandardCardTest, AReadyImmersiveViewHidesTheCardAndEachChangeRefreshes) {
   EXPECT_FALSE(card.hitTestCard(15.0f, 0, 100.0f, 100.0f, element));
   ready = false;
   card.update(nullptr);
-  EXPECT_FALSE(card.isImmersiveHidden());
+  EXPECT_FALSE(card.states().immersiveHidden());
   EXPECT_EQ(2, refreshes);
   EXPECT_EQ(layouts + 1, card.getLayoutCount());
 }
@@ -148,7 +149,7 @@ TEST(StandardCardTest, TheViewTestIsCachedUntilTheCardChanges) {
   EXPECT_FALSE(card.isInView(15.5f));
   card.getCardData()->maxZoom = 18;
   EXPECT_FALSE(card.isInView(15.0f));
-  card.setViewRefreshEveryFrame(true);
+  card.states().setViewRefreshEveryFrame(true);
   EXPECT_TRUE(card.isInView(15.0f));
   EXPECT_FALSE(card.isInView(19.0f)) << "another level is tested again";
 }
@@ -157,10 +158,6 @@ TEST(StandardCardTest, TheCollisionSortKeyComesFromTheRankWithoutAKey) {
   EXPECT_EQ(500000ull - 0x1A00000000000000ull, StandardCardSortKey(0, 0.5f));
   EXPECT_EQ(0xE600000000000000ull, StandardCardSortKey(0, 0.0f));
   EXPECT_EQ(77ull, StandardCardSortKey(77, 0.5f));
-  auto item = StandardItem();
-  item->sortRank = 0.5f;
-  MapStandardCardComponent card(item);
-  EXPECT_EQ(500000ull - 0x1A00000000000000ull, card.collisionSortKey());
 }
 
 }  // namespace

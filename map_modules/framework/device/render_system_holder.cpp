@@ -25,7 +25,8 @@ bool RenderSystemHolder::shutdownRenderSystem() {
 
 CMapOverLayTextureCache* RenderSystemHolder::getTextureCache(uint32_t capacity) {
   if (!m_textureCache) {
-    const uint32_t clamped = std::min(std::max(capacity, kOverlayTextureCacheMinCapacity), kOverlayTextureCacheMaxCapacity);
+    const uint32_t clamped =
+        std::min(std::max(capacity, kOverlayTextureCacheMinCapacity), kOverlayTextureCacheMaxCapacity);
     m_textureCache = std::make_unique<CMapOverLayTextureCache>(getRenderBackend(), clamped, true);
   }
   return m_textureCache.get();
