@@ -48,6 +48,30 @@ TEST(MapCardPlacesTest, OnlyRenderUrisOfAKnownKindMakeAPlace) {
   }
 }
 
+TEST(MapCardPlacesTest, ACardPlaceholderNodeDrivesThePlaceOfItsUri) {
+  MapSkeletonComponentCache cache(false);
+  MapCardPlaceFactory factory(&cache);
+  MapPlaceholderMarker node;
+  node.setData("render://lottie?resource=https://h/a.zip&loop_times=3", 42, 5, &factory);
+  auto* lottie = dynamic_cast<MapLottieCardPlace*>(node.place());
+  ASSERT_NE(nullptr, lottie);
+  EXPECT_FALSE(node.prepare(nullptr, nullptr)) << "the bundle is not cached yet";
+  ASSERT_NE(nullptr, lottie->component());
+  EXPECT_EQ(3, lottie->loopTimes());
+  EXPECT_FALSE(node.acceptsAnimation(0));
+  node.setPlaceParam("loop_times", "5");
+  node.prepare(nullptr, nullptr);
+  EXPECT_EQ(5, lottie->loopTimes());
+  node.setData("Render://lottie?resource=a", 1, 1, &factory);
+  EXPECT_EQ(lottie, node.place()) << "no place keeps the old one";
+  node.setData("render://skeleton?resource=https://h/m.zip", 1, 1, &factory);
+  ASSERT_NE(nullptr, dynamic_cast<MapSkeletonCardPlace*>(node.place()));
+  EXPECT_EQ(0u, cache.size());
+  node.prepare(nullptr, nullptr);
+  EXPECT_TRUE(node.place()->isReady());
+  EXPECT_EQ(1u, cache.size());
+}
+
 TEST(MapCardPlacesTest, LottieParametersAreReadOnceTheComponentExists) {
   MapCardPlaceFactory factory;
   auto missing = Make(factory, "render://lottie?loop_times=2");
@@ -116,8 +140,8 @@ TEST(MapCardPlacesTest, TheTiltFollowsTheCameraPitchWithinNinetyDegrees) {
     float pitch;
     float tilt;
   };
-  const TiltCase cases[] = {{0.0f, 10.0f}, {20.0f, 10.0f}, {30.0f, 40.0f}, {40.0f, 70.0f}, {50.0f, 90.0f},
-                            {80.0f, 90.0f}};
+  const TiltCase cases[] = {{0.0f, 10.0f},  {20.0f, 10.0f}, {30.0f, 40.0f},
+                            {40.0f, 70.0f}, {50.0f, 90.0f}, {80.0f, 90.0f}};
   for (const TiltCase& c : cases) EXPECT_FLOAT_EQ(c.tilt, MapSkeletonCardPlace::TiltAtPitch(p, c.pitch)) << c.pitch;
   SkeletonPosture invalid = p;
   invalid.endPitch = 20.0f;
