@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "map_modules/components/card_poi/poi_card_markup.h"
+#include "map_modules/components/map_card_component.h"
 #include "render/base/ref_counted.h"
 
 namespace veld {
