@@ -364,15 +364,8 @@ void CMapCardComponent::setLayoutXML(const std::string& xml, const std::map<std:
 
 void CMapCardComponent::setLayoutXMLs(const CardMarkerLayout& layout, ICardTemplateCache* cache, const CardEdit& edit) {
   record_.noteXmlsBuild(layout);
-  layouts_.setLayoutXMLs(layoutEnv(), layout, cache);
-  if (edit) {
-    const auto& wrappers = layouts_.wrappers();
-    for (size_t i = 0; i < wrappers.size(); ++i) {
-      if (wrappers[i]) edit(*wrappers[i], i);
-    }
-    layouts_.rebuild(layoutEnv(), true);
-    contentDirty_ = true;
-  }
+  layouts_.setLayoutXMLs(layoutEnv(), layout, cache, edit);
+  if (edit) contentDirty_ = true;
   hasLayout_ = !layout.xmls.empty();
   layoutIndex_ = hasLayout_ ? 0 : -1;
   layoutDirty_ = true;

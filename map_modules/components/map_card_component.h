@@ -22,7 +22,6 @@
 
 #include <stdint.h>
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -282,10 +281,10 @@ class CMapCardComponent : public vitrel::RefCounted {
   // transition) can be told apart.
   void setLayoutXML(const std::string& xml, const std::map<std::string, std::string>& params, ICardTemplateCache* cache,
                     float scale, float anchorX, float anchorY, std::map<std::string, uint8_t>* parameterKinds);
-  // With `edit`, every card (wrapper and its index) is edited after the
-  // inflation, then the cards are measured and rebuilt: content bound to
-  // the views of new cards.
-  using CardEdit = std::function<void(card::MapCardWrapper&, size_t)>;
+  // With `edit`, every card (wrapper and its index) is edited after its
+  // inflation, before it is measured: content bound to the views of new
+  // cards.
+  using CardEdit = CardLayoutSet::CardEdit;
   void setLayoutXMLs(const CardMarkerLayout& layout, ICardTemplateCache* cache, const CardEdit& edit = nullptr);
   void updateLayoutParams(const std::vector<MapCardUpdateParam>& params);
   void updateContent(const std::string& viewId, const std::string& key, const std::string& value);
