@@ -352,6 +352,7 @@ DESCRIPTIONS = {
     'map_card': 'component base, animation attributes, card host least forms, card builds',
     'smartmap': 'scene records: bounded decoder, items, cache, resources, styles, walk, expressions',
     'map_lottie_component': 'Lottie map component, its properties and scissor nodes',
+    'map_card_places': 'card places: Lottie and skeleton elements, place factory',
     'map_card_toolkit': 'card style parsers, flexbox node, view tree, layout inflater',
     # messages and facets
     'map_base_api': 'log lines, executors, facet base, view interfaces',

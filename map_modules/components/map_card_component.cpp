@@ -375,9 +375,10 @@ void CMapCardComponent::setLayoutXML(const std::string& xml, const std::map<std:
   record_.noteXmlBuild(params);
 }
 
-void CMapCardComponent::setLayoutXMLs(const CardMarkerLayout& layout, ICardTemplateCache* cache) {
+void CMapCardComponent::setLayoutXMLs(const CardMarkerLayout& layout, ICardTemplateCache* cache, const CardEdit& edit) {
   record_.noteXmlsBuild(layout);
-  layouts_.setLayoutXMLs(layoutEnv(), layout, cache);
+  layouts_.setLayoutXMLs(layoutEnv(), layout, cache, edit);
+  if (edit) contentDirty_ = true;
   hasLayout_ = !layout.xmls.empty();
   layoutIndex_ = hasLayout_ ? 0 : -1;
   layoutDirty_ = true;

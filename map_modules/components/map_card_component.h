@@ -279,7 +279,11 @@ class CMapCardComponent : public vitrel::RefCounted {
   // transition) can be told apart.
   void setLayoutXML(const std::string& xml, const std::map<std::string, std::string>& params, ICardTemplateCache* cache,
                     float scale, float anchorX, float anchorY, std::map<std::string, uint8_t>* parameterKinds);
-  void setLayoutXMLs(const CardMarkerLayout& layout, ICardTemplateCache* cache);
+  // With `edit`, every card (wrapper and its index) is edited after its
+  // inflation, before it is measured: content bound to the views of new
+  // cards.
+  using CardEdit = CardLayoutSet::CardEdit;
+  void setLayoutXMLs(const CardMarkerLayout& layout, ICardTemplateCache* cache, const CardEdit& edit = nullptr);
   // Ends the multi-card build that layouts().beginCards opened (cards
   // added by layouts().addCardXml with layoutEnv()): builds the cards, with
   // anchors placed by side, and gives the card its layout.

@@ -26,13 +26,16 @@ void MapStandardCardComponent::initCardItem(vitrel::Framework* /*framework*/, bo
   d.clickParams = m_item->params;
   d.text = m_item->text;
   d.display = m_display;
+  m_states.readInitialAlpha(*m_item);
   m_itemChanged = false;
+  m_dirty = true;
 }
 
 void MapStandardCardComponent::updatePosition(double lon, double lat, double height) {
   m_lon = lon;
   m_lat = lat;
   m_height = height;
+  m_dirty = true;
 }
 
 void MapStandardCardComponent::getPosition(double& lon, double& lat, double& height) const {
@@ -57,14 +60,21 @@ void MapStandardCardComponent::setExternalParam(const std::string& key, const st
 }
 
 bool MapStandardCardComponent::isInView(float zoom) const {
-  if (!m_data) return false;
   const int32_t z = static_cast<int32_t>(zoom);
-  return z >= m_data->minZoom && z <= m_data->maxZoom;
+  if (!m_states.viewRefreshEveryFrame() && !m_dirty && z == m_lastZoom) return m_lastInView;
+  m_dirty = false;
+  m_lastZoom = z;
+  m_lastInView = false;
+  if (!m_data) return false;
+  m_lastInView = z >= m_data->minZoom && z <= m_data->maxZoom;
+  return m_lastInView;
 }
 
 vitrel::SmartPtr<StandardCardData> MapStandardCardComponent::hitTestCard(float zoom, int32_t /*code*/, float x, float y,
                                                                          std::string& elementId) {
-  if (!m_data || !m_item || !m_data->clickable || !m_data->shown || !m_visible) return nullptr;
+  if (!m_data || !m_item || !m_data->clickable || !m_data->shown || !m_visible || m_states.immersiveHidden()) {
+    return nullptr;
+  }
   if (!isInView(zoom) || !m_hasScreenPoint) return nullptr;
   const float w = static_cast<float>(m_item->width) * m_scale;
   const float h = static_cast<float>(m_item->height) * m_scale;
@@ -73,10 +83,25 @@ vitrel::SmartPtr<StandardCardData> MapStandardCardComponent::hitTestCard(float z
   const float top = m_screenY - h / 2 - kTapTolerance, bottom = m_screenY + h / 2 + kTapTolerance;
   if (x < left || x > right || y < top || y > bottom) return nullptr;
   elementId = m_item->templateText.empty() ? m_item->idText : m_item->templateText;
+  m_item->clickResultCode = m_states.clickCode();
+  bool stored = false;
+  for (auto& property : m_item->clickProperties) {
+    if (property.first == kClickDivIdKey) {
+      property.second = elementId;
+      stored = true;
+    }
+  }
+  if (!stored) m_item->clickProperties.emplace_back(kClickDivIdKey, elementId);
   return m_data;
 }
 
-void MapStandardCardComponent::update(vitrel::LayoutParameter* /*layout*/) { ++m_layouts; }
+void MapStandardCardComponent::update(vitrel::LayoutParameter* /*layout*/) {
+  if (!m_item) return;
+  m_states.checkImmersive(m_item->poiId);
+  m_states.restorePriority(*m_item);
+  if (m_states.immersiveHidden() || m_states.filtered()) return;
+  ++m_layouts;
+}
 
 void MapStandardCardComponent::setDisplayState(int32_t state, bool apply, bool animate) {
   m_selection.displayState = state;

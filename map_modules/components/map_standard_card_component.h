@@ -23,6 +23,7 @@
 
 #include "glyph/label_base/base_label_hash_map.h"
 #include "map_modules/components/map_component.h"
+#include "map_modules/components/standard_card_states.h"
 #include "render/base/ref_counted.h"
 
 namespace vitrel {
@@ -46,7 +47,16 @@ class CardItemRecord : public vitrel::RefCounted {
   std::string templateText;
   std::string secondTemplateText;
   std::string trackName;
+  // The display priority (collision).
   int32_t priorityCode = 0;
+  // The collision sort key; 0 derives it from the rank (StandardCardSortKey).
+  uint64_t sortKey = 0;
+  float sortRank = 0.0f;
+  // What the last accepted click reported: its result code and the
+  // properties (the id of the element hit under kClickDivIdKey).
+  int32_t clickResultCode = 0;
+  CardParamList clickProperties;
+  std::string poiId;
   int32_t minZoom = 0;
   int32_t maxZoom = 0;
   int32_t state = 0;
@@ -123,8 +133,14 @@ class MapStandardCardComponent : public MapComponent {
   int32_t getRebuildCount() const { return m_rebuilds; }
   bool hasCard() const { return static_cast<bool>(m_data); }
   StandardCardData* getCardData() const { return m_data.Get(); }
-  vitrel::SmartPtr<StandardCardData> takeCardData() { return std::move(m_data); }
-  void setCardData(const vitrel::SmartPtr<StandardCardData>& data) { m_data = data; }
+  vitrel::SmartPtr<StandardCardData> takeCardData() {
+    m_dirty = true;
+    return std::move(m_data);
+  }
+  void setCardData(const vitrel::SmartPtr<StandardCardData>& data) {
+    m_data = data;
+    m_dirty = true;
+  }
 
   void updatePosition(double lon, double lat, double height);
   void getPosition(double& lon, double& lat, double& height) const override;
@@ -185,12 +201,21 @@ class MapStandardCardComponent : public MapComponent {
   // the card is clickable, shown and in range at `zoom`; the id of the
   // element hit goes to `elementId`.
   vitrel::SmartPtr<StandardCardData> hitTestCard(float zoom, int32_t code, float x, float y, std::string& elementId);
-  // Placeholder: draws nothing; counts the layouts.
+  // The card's rule states (alpha, clicks, state animations, filter,
+  // immersive view, view test refresh).
+  StandardCardStates& states() { return m_states; }
+  const StandardCardStates& states() const { return m_states; }
+  // Placeholder: draws nothing; counts the layouts. Restores the saved
+  // priority once a lifting state animation ended; a card hidden by its
+  // immersive view or filtered is not laid out.
   void update(vitrel::LayoutParameter* layout) override;
   // Placeholder: the card is not drawn; `update` counts instead.
   void layout(vitrel::LayoutParameter* layout) override { (void)layout; }
   // Drops the card data (the next initCardItem builds it again).
-  void clearData() override { m_data = nullptr; }
+  void clearData() override {
+    m_data = nullptr;
+    m_dirty = true;
+  }
   int32_t getLayoutCount() const { return m_layouts; }
 
  private:
@@ -220,6 +245,10 @@ class MapStandardCardComponent : public MapComponent {
   float m_screenY = 0.0f;
   bool m_hasScreenPoint = false;
   int32_t m_layouts = 0;
+  StandardCardStates m_states;
+  mutable bool m_dirty = true;
+  mutable bool m_lastInView = false;
+  mutable int32_t m_lastZoom = -1;
   bool m_autoPop = true;
   CardSelectionState m_selection;
   std::vector<std::string> m_closedSections;

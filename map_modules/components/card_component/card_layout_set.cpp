@@ -169,7 +169,8 @@ void CardLayoutSet::setLayoutXML(const CardLayoutEnv& env, const std::string& xm
   finishBuild(env);
 }
 
-void CardLayoutSet::setLayoutXMLs(const CardLayoutEnv& env, const CardMarkerLayout& layout, ICardTemplateCache* cache) {
+void CardLayoutSet::setLayoutXMLs(const CardLayoutEnv& env, const CardMarkerLayout& layout, ICardTemplateCache* cache,
+                                  const CardEdit& edit) {
   wrappers_.clear();
   selected_ = 0;
   // Several layouts behind one marker draw from their draw items; a
@@ -208,6 +209,7 @@ void CardLayoutSet::setLayoutXMLs(const CardLayoutEnv& env, const CardMarkerLayo
           wrapper->replaceStyle(layout.keys[j], layout.values[j], nullptr, nullptr);
         }
       }
+      if (edit) edit(*wrapper, i);
       readCardFlags(*wrapper);
       wrapper->setKey(key_);
       wrapper->measure();

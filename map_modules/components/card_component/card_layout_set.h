@@ -11,6 +11,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -75,7 +76,11 @@ class CardLayoutSet {
                     ICardTemplateCache* cache, float scale, float anchorX, float anchorY,
                     std::map<std::string, uint8_t>* parameterKinds);
   // One card per layout text; none when the anchors do not pair with them.
-  void setLayoutXMLs(const CardLayoutEnv& env, const CardMarkerLayout& layout, ICardTemplateCache* cache);
+  // `edit` (when given) edits each card (wrapper, index) after its
+  // inflation and parameters, before it is measured.
+  using CardEdit = std::function<void(card::MapCardWrapper&, size_t)>;
+  void setLayoutXMLs(const CardLayoutEnv& env, const CardMarkerLayout& layout, ICardTemplateCache* cache,
+                     const CardEdit& edit = nullptr);
   // The multi-card build of a marker's cards: `beginCards` drops the cards
   // held, `addCardXml` adds one card of `xml` at scale density / max(t, 1)
   // with its anchor and its side words `id` (false, adding nothing, while

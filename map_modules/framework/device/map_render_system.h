@@ -65,7 +65,9 @@ class CMapRenderSystem {
   int16_t m_surfaceHeight = 0;
 };
 
-// The render context of a device: owns its map render system.
+class RenderSystemHolder;
+
+// The render context of a device: owns the holder of its map render system.
 class CMapRenderContext {
  public:
   CMapRenderContext(CGLRenderDevice* device, int32_t vendor, int32_t deviceId);
@@ -76,12 +78,13 @@ class CMapRenderContext {
   bool init();
   bool uninit();
   CGLRenderDevice* getDevice() const { return m_device; }
-  CMapRenderSystem* getMapRenderSystem() const { return m_mapRenderSystem.get(); }
-  vitrel::RenderSystem* getRenderSystem() const { return m_mapRenderSystem->getRenderSystem(); }
+  CMapRenderSystem* getMapRenderSystem() const;
+  vitrel::RenderSystem* getRenderSystem() const;
+  RenderSystemHolder* getHolder() const { return m_holder.get(); }
 
  private:
   CGLRenderDevice* m_device;
-  std::unique_ptr<CMapRenderSystem> m_mapRenderSystem;
+  std::unique_ptr<RenderSystemHolder> m_holder;
 };
 
 }  // namespace veld
