@@ -1194,6 +1194,7 @@ bool DemoAllReady(const DemoOptions& options, int frame, const std::vector<std::
     if ((*visible)[m].visible == 0 || (*visible)[m].ready < (*visible)[m].visible || !(*visible)[m].skyShown)
       allReady = false;
     if (options.labels && !(*visible)[m].labelsShown) allReady = false;
+    if (maps[m]->sceneSettled && !maps[m]->sceneSettled()) allReady = false;
   }
   return allReady;
 }

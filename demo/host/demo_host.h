@@ -468,6 +468,9 @@ struct DemoMap {
   // The host's own GL drawing of every frame, between the engine's push and
   // pop of the render state (none: nothing is drawn there).
   std::function<void()> hostDraw;
+  // Whether the scenes set up on the map show what their picture is taken
+  // for (none: nothing to wait for beyond the tiles and labels).
+  std::function<bool()> sceneSettled;
   // The traffic bar's car rectangle in screen pixels (left, top, right,
   // bottom) while the map has one (DemoSetUpTrafficBar).
   std::function<bool(int32_t rect[4])> trafficBarCarRect;

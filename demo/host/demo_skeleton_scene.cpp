@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,17 @@ bool DemoSetUpSkeletonSceneOnView(veld::CMapView* view, int index, double longit
 }
 
 bool DemoSetUpSkeletonScene(DemoMap* map, double longitude, double latitude) {
-  return DemoSetUpSceneOnMap(map, DemoSetUpSkeletonSceneOnView, longitude, latitude);
+  if (!DemoSetUpSceneOnMap(map, DemoSetUpSkeletonSceneOnView, longitude, latitude)) return false;
+  // The clip plays on the monotonic clock from the item's first layout with
+  // its model, which follows the set-up within the first frames: the
+  // picture waits until the clip has surely ended and the bar holds its
+  // last pose, however fast the tiles were ready.
+  const auto settled = std::chrono::steady_clock::now() + kDemoSkeletonHoldAfterSetUp;
+  std::function<bool()> before = map->sceneSettled;
+  map->sceneSettled = [settled, before]() {
+    return (!before || before()) && std::chrono::steady_clock::now() >= settled;
+  };
+  return true;
 }
 
 }  // namespace demo_host

@@ -4,6 +4,7 @@
 // clip once (one second) and holds the clip's last frame.
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 #include "demo/host/demo_host.h"
@@ -19,6 +20,9 @@ namespace demo_host {
 inline constexpr float kDemoSkeletonScale = 40.0f;
 inline constexpr float kDemoSkeletonTurnX = 90.0f;
 inline constexpr char kDemoSkeletonUri[] = "demo_skeleton_bar";
+// The "bend" clip lasts one second; the picture is taken no sooner than
+// this after the scene's set-up.
+inline constexpr std::chrono::milliseconds kDemoSkeletonHoldAfterSetUp{2500};
 
 // Sets the scene up on `view` (map `index` in the messages) at (longitude,
 // latitude); false (reported on stderr) when there is no view, or its
