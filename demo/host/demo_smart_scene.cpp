@@ -15,10 +15,12 @@
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/smart/map_view_smart_scenes.h"
 #include "qtk/checksum.h"
+#include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/scenes/scene_manager.h"
 #include "smartmap/dynamic_scene.h"
 #include "smartmap/scene/smart_data_loader.h"
+#include "smartmap/smart_heat_layer.h"
 
 namespace demo_host {
 
@@ -104,7 +106,15 @@ bool DemoSetUpSmartScene(DemoMap* map, const std::string& serviceUrl) {
     config.sceneId = kDemoSmartSceneId;
     config.guid = kDemoSmartSceneGuid;
     config.engineId = static_cast<uint32_t>(engineId);
-    if ((*scenes)->openScene(config) == nullptr) scenes->reset();
+    if ((*scenes)->openScene(config) == nullptr) {
+      scenes->reset();
+      return;
+    }
+    // The scene's heat shows while the view's heat switch is on, as a host
+    // turns it on.
+    if (vitrel::StateMachine* states = framework->GetStateMachine()) {
+      states->SetBool(smartmap::kBoolStateHeatLayer, true);
+    }
   });
   if (!ran || !*scenes) {
     fprintf(stderr, "mapdemo: map %d: the smart-map scene did not open (%s)\n", map->index,
