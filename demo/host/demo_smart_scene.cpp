@@ -77,7 +77,7 @@ bool DemoServeSmartScene(host_network::LoopbackTileServer* server) {
   return true;
 }
 
-bool DemoSetUpSmartScene(DemoMap* map, const std::string& serviceUrl) {
+bool DemoSetUpSmartScene(DemoMap* map, const std::string& serviceUrl, bool heat) {
   veld::MapViewEntry* entry = map->handle != nullptr ? map->handle->getMapView(map->engineId) : nullptr;
   veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
   if (view == nullptr || view->GetMapEnv() == nullptr) {
@@ -88,7 +88,7 @@ bool DemoSetUpSmartScene(DemoMap* map, const std::string& serviceUrl) {
   auto scenes = std::make_shared<std::unique_ptr<veld::MapViewSmartScenes>>();
   auto noDynamicScene = std::make_shared<bool>(false);
   const int32_t engineId = map->engineId;
-  const bool ran = DemoRunOnLogic(view, [view, scenes, noDynamicScene, engineId, serviceUrl]() {
+  const bool ran = DemoRunOnLogic(view, [view, scenes, noDynamicScene, engineId, serviceUrl, heat]() {
     vitrel::Framework* framework = view->GetMapEnv();
     vitrel::SceneManager* manager = framework->GetSceneManager();
     auto* dynamic = manager != nullptr
@@ -112,7 +112,8 @@ bool DemoSetUpSmartScene(DemoMap* map, const std::string& serviceUrl) {
     }
     // The scene's heat shows while the view's heat switch is on, as a host
     // turns it on.
-    if (vitrel::StateMachine* states = framework->GetStateMachine()) {
+    vitrel::StateMachine* states = framework->GetStateMachine();
+    if (heat && states != nullptr) {
       states->SetBool(smartmap::kBoolStateHeatLayer, true);
     }
   });
