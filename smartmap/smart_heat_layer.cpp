@@ -6,6 +6,12 @@
 #include <algorithm>
 #include <iterator>
 
+#include "map_base/core/cull/base_cull_visitor.h"
+#include "map_base/core/param/core_user_parameter.h"
+#include "map_base/core/style/style_kinds.h"
+#include "map_base/core/style/style_manager.h"
+#include "map_base/core/style/style_provider.h"
+#include "map_base/core/style/style_record_builders.h"
 #include "smartmap/smart_log.h"
 
 namespace smartmap {
@@ -27,6 +33,51 @@ HeatStop HeatStopColour(const HeatStyleStop& stop) {
   out.blue = static_cast<float>(stop.argb & 0xFFu) / kChannelMax * scale;
   out.position = stop.position;
   return out;
+}
+
+CZvSmartHeatMapStyles::CZvSmartHeatMapStyles(vitrel::Framework* framework) : m_framework(framework) {
+  m_records.max_load_factor(1.0f);
+}
+
+CZvSmartHeatMapStyles::~CZvSmartHeatMapStyles() = default;
+
+maco::StyleManager* CZvSmartHeatMapStyles::currentStyle() const {
+  auto* params = dynamic_cast<CoreUserParameter*>(maco::GetCullServices(m_framework));
+  const maco::StyleProvider* provider = params != nullptr ? params->GetZoomColorStore().GetStyleProvider() : nullptr;
+  return provider != nullptr ? provider->GetCurrentStyle() : nullptr;
+}
+
+bool CZvSmartHeatMapStyles::heatStyle(int64_t key, int32_t level, HeatStyleLevel& out) {
+  maco::StyleManager* manager = currentStyle();
+  if (manager == nullptr) return false;
+  std::shared_ptr<const maco::StyleTable> table = manager->GetStyleTable();
+  const uint64_t version = manager->GetVersion();
+  if (manager != m_builtFrom || table != m_builtTable || version != m_builtVersion) {
+    m_records.clear();
+    m_builtFrom = manager;
+    m_builtTable = std::move(table);
+    m_builtVersion = version;
+  }
+  auto found = m_records.find(key);
+  if (found == m_records.end()) {
+    vitrel::SmartPtr<maco::StyleFileRecord> record = maco::FindStyleFileRecord(
+        manager, static_cast<int32_t>(MainKey(key)), static_cast<int32_t>(SubKey(key)), maco::kStyleKindHeat);
+    found = m_records.emplace(key, std::move(record)).first;
+  }
+  auto* style = dynamic_cast<maco::CMapHeatStyle*>(maco::StyleLevelItemAt(found->second.Get(), level));
+  if (style == nullptr) return false;
+  out.radius = style->radius;
+  out.height = style->height;
+  out.styleA[0] = style->weightScale;
+  out.styleA[1] = style->lowSlopeAlpha;
+  out.styleA[2] = style->topSlopeAlpha;
+  out.stops.clear();
+  for (const maco::HeatGradientStopValue& stop : style->stops) {
+    out.stops.push_back(HeatStyleStop{stop.position, stop.color, stop.intensity});
+  }
+  std::copy(std::begin(style->heightCurve), std::end(style->heightCurve), out.styleB);
+  out.styleC = style->alpha;
+  return true;
 }
 
 CZvSmartHeatCollector::CZvSmartHeatCollector() {

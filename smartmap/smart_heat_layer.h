@@ -10,6 +10,7 @@
 
 #include <stdint.h>
 
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -18,6 +19,12 @@
 namespace vitrel {
 class Framework;
 }  // namespace vitrel
+
+namespace maco {
+class StyleFileRecord;
+class StyleManager;
+class StyleTable;
+}  // namespace maco
 
 namespace smartmap {
 
@@ -90,6 +97,33 @@ class HeatStyleSource {
   virtual ~HeatStyleSource() = default;
   // The style of `key` at `level`; false when the map style has none.
   virtual bool heatStyle(int64_t key, int32_t level, HeatStyleLevel& out) = 0;
+};
+
+// The heat styles of the map style the view shows: a style key's main and
+// sub key name a heat record (style kind 9) of the view's current style,
+// and the record's item of a level is that level's style. The style is
+// asked through the view's user parameters at each look-up (none before
+// they are installed or after they are gone); the records found are kept
+// until the view shows another style. Logic thread only.
+class CZvSmartHeatMapStyles : public HeatStyleSource {
+ public:
+  explicit CZvSmartHeatMapStyles(vitrel::Framework* framework);
+  ~CZvSmartHeatMapStyles() override;
+
+  bool heatStyle(int64_t key, int32_t level, HeatStyleLevel& out) override;
+
+ private:
+  maco::StyleManager* currentStyle() const;
+
+  vitrel::Framework* m_framework;
+  // The style the records were found in: the manager, its contents (a mode
+  // switch refills the same manager) and their version. The table is held
+  // so that its address cannot come back for other contents.
+  const maco::StyleManager* m_builtFrom = nullptr;
+  std::shared_ptr<const maco::StyleTable> m_builtTable;
+  uint64_t m_builtVersion = 0;
+  // Style key -> its record (null: the style has none).
+  std::unordered_map<int64_t, vitrel::SmartPtr<maco::StyleFileRecord>> m_records;
 };
 
 class CZvSmartHeatCollector {

@@ -461,6 +461,13 @@ void CZvSmartHeatLayoutNode::drawGrid(vitrel::LayoutParameter* lp, const HeatPar
   m_summary.lastStops = static_cast<int32_t>(stops);
 }
 
+void CZvSmartHeatLayoutNode::useMapStyles(vitrel::Framework* framework) {
+  if (!m_mapStyles) {
+    m_mapStyles = std::make_unique<CZvSmartHeatMapStyles>(framework);
+    m_collector->setStyles(m_mapStyles.get());
+  }
+}
+
 // --- controller -------------------------------------------------------------------------------
 
 void CZvSmartHeatRenderController::init(vitrel::Framework* framework) {
@@ -473,9 +480,7 @@ void CZvSmartHeatRenderController::init(vitrel::Framework* framework) {
     SMART_LOGI("[this=%p]no heat node", static_cast<void*>(this));
     return;
   }
-  // Placeholder: the map style files carry no heat records (style type 9)
-  // yet, so the collector gets no style source here and every heat style
-  // is reported not found (nothing is drawn) until they do.
+  node->useMapStyles(framework);
   m_collector = node->collector();
 }
 

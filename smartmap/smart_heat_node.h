@@ -151,6 +151,9 @@ class CZvSmartHeatLayoutNode : public vitrel::LayoutNode {
   void DoLayout(vitrel::LayoutParameter* lp) override;
 
   CZvSmartHeatCollector* collector() { return m_collector.get(); }
+  // The collector looks its styles up in the map style of `framework`'s
+  // view (made once; a source set on the collector later replaces it).
+  void useMapStyles(vitrel::Framework* framework);
   const HeatFrameSummary& lastFrame() const { return m_summary; }
 
  private:
@@ -160,6 +163,7 @@ class CZvSmartHeatLayoutNode : public vitrel::LayoutNode {
   void queueStep(vitrel::LayoutParameter* lp, HeatTargetCommand::Step step, int64_t key);
 
   std::unique_ptr<CZvSmartHeatCollector> m_collector;
+  std::unique_ptr<CZvSmartHeatMapStyles> m_mapStyles;
   int32_t m_targetWidth = kHeatTargetSide;
   int32_t m_targetHeight = kHeatTargetSide;
   int32_t m_gridStep = 1;

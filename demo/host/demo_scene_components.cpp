@@ -101,7 +101,8 @@ struct DemoSceneObjects {
 }  // namespace
 
 bool DemoSetUpSceneComponents(DemoMap* map, const std::string& serviceUrl, bool weather) {
-  if (!DemoSetUpSmartScene(map, serviceUrl)) return false;
+  // The scene's objects without its heat.
+  if (!DemoSetUpSmartScene(map, serviceUrl, false)) return false;
   veld::MapViewEntry* entry = map->handle != nullptr ? map->handle->getMapView(map->engineId) : nullptr;
   veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
   double longitude = 0.0;

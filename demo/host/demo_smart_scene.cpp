@@ -15,10 +15,12 @@
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/smart/map_view_smart_scenes.h"
 #include "qtk/checksum.h"
+#include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/scenes/scene_manager.h"
 #include "smartmap/dynamic_scene.h"
 #include "smartmap/scene/smart_data_loader.h"
+#include "smartmap/smart_heat_layer.h"
 
 namespace demo_host {
 
@@ -75,7 +77,7 @@ bool DemoServeSmartScene(host_network::LoopbackTileServer* server) {
   return true;
 }
 
-bool DemoSetUpSmartScene(DemoMap* map, const std::string& serviceUrl) {
+bool DemoSetUpSmartScene(DemoMap* map, const std::string& serviceUrl, bool heat) {
   veld::MapViewEntry* entry = map->handle != nullptr ? map->handle->getMapView(map->engineId) : nullptr;
   veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
   if (view == nullptr || view->GetMapEnv() == nullptr) {
@@ -86,7 +88,7 @@ bool DemoSetUpSmartScene(DemoMap* map, const std::string& serviceUrl) {
   auto scenes = std::make_shared<std::unique_ptr<veld::MapViewSmartScenes>>();
   auto noDynamicScene = std::make_shared<bool>(false);
   const int32_t engineId = map->engineId;
-  const bool ran = DemoRunOnLogic(view, [view, scenes, noDynamicScene, engineId, serviceUrl]() {
+  const bool ran = DemoRunOnLogic(view, [view, scenes, noDynamicScene, engineId, serviceUrl, heat]() {
     vitrel::Framework* framework = view->GetMapEnv();
     vitrel::SceneManager* manager = framework->GetSceneManager();
     auto* dynamic = manager != nullptr
@@ -104,7 +106,16 @@ bool DemoSetUpSmartScene(DemoMap* map, const std::string& serviceUrl) {
     config.sceneId = kDemoSmartSceneId;
     config.guid = kDemoSmartSceneGuid;
     config.engineId = static_cast<uint32_t>(engineId);
-    if ((*scenes)->openScene(config) == nullptr) scenes->reset();
+    if ((*scenes)->openScene(config) == nullptr) {
+      scenes->reset();
+      return;
+    }
+    // The scene's heat shows while the view's heat switch is on, as a host
+    // turns it on.
+    vitrel::StateMachine* states = framework->GetStateMachine();
+    if (heat && states != nullptr) {
+      states->SetBool(smartmap::kBoolStateHeatLayer, true);
+    }
   });
   if (!ran || !*scenes) {
     fprintf(stderr, "mapdemo: map %d: the smart-map scene did not open (%s)\n", map->index,

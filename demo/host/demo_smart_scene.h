@@ -31,7 +31,9 @@ bool DemoServeSmartScene(host_network::LoopbackTileServer* server);
 // Opens the scene on `map`'s view (on its logic thread); `serviceUrl` is
 // the map service's base address with its trailing "/". False when the
 // view, its dynamic scene or the logic thread do not answer.
-bool DemoSetUpSmartScene(DemoMap* map, const std::string& serviceUrl);
+// With `heat` the view's heat switch is turned on, so the scene's heat
+// points show.
+bool DemoSetUpSmartScene(DemoMap* map, const std::string& serviceUrl, bool heat = true);
 // Runs `task` on the view's logic thread (at once when the caller is on it,
 // as the demo's host thread is between frames) and waits for it; false
 // when it did not run in time.

@@ -18,6 +18,12 @@ PB_BIND(MapStyle_StyleContainer, MapStyle_StyleContainer, AUTO)
 PB_BIND(MapStyle_StyleLevel, MapStyle_StyleLevel, 2)
 
 
+PB_BIND(MapStyle_HeatLevel, MapStyle_HeatLevel, AUTO)
+
+
+PB_BIND(MapStyle_HeatGradientStop, MapStyle_HeatGradientStop, AUTO)
+
+
 PB_BIND(MapStyle_LaneRenderLevel, MapStyle_LaneRenderLevel, AUTO)
 
 

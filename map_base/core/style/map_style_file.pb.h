@@ -58,6 +58,40 @@ typedef struct _MapStyle_StyleContainer {
     struct _MapStyle_StyleTableEntry *lutContainer;
 } MapStyle_StyleContainer;
 
+/* What a heat record's level draws with: the radius and height of a heat
+ point (metres), its weight scale, the intensity below which nothing is
+ drawn and the opacity, the colour gradient, the four height curve values
+ and the overall opacity. */
+typedef struct _MapStyle_HeatLevel {
+    bool has_radius;
+    int32_t radius;
+    bool has_height;
+    int32_t height;
+    bool has_weightScale;
+    float weightScale;
+    bool has_lowSlopeAlpha;
+    float lowSlopeAlpha;
+    bool has_topSlopeAlpha;
+    float topSlopeAlpha;
+    pb_size_t stops_count;
+    struct _MapStyle_HeatGradientStop *stops;
+    pb_size_t heightBezier_count;
+    float *heightBezier;
+    bool has_alpha;
+    float alpha;
+} MapStyle_HeatLevel;
+
+/* A stop of a heat gradient: its position (0..1), its colour (0xAARRGGBB)
+ and an intensity (the colour is scaled by 2 to its power). */
+typedef struct _MapStyle_HeatGradientStop {
+    bool has_position;
+    float position;
+    bool has_color;
+    uint32_t color;
+    bool has_intensity;
+    float intensity;
+} MapStyle_HeatGradientStop;
+
 /* What a lane render record's level adds to its two colours (fillColor
  first, strokeColor second). */
 typedef struct _MapStyle_LaneRenderLevel {
@@ -120,6 +154,9 @@ typedef struct _MapStyle_StyleLevel {
     /* The lane drawing values of a level of a lane render record. */
     bool has_lane;
     MapStyle_LaneRenderLevel lane;
+    /* The heat drawing values of a level of a heat record. */
+    bool has_heat;
+    MapStyle_HeatLevel heat;
 } MapStyle_StyleLevel;
 
 /* A style record: the id (styleId << 32 | subId) and its items. */
@@ -198,11 +235,15 @@ extern "C" {
 
 
 
+
+
 /* Initializer values for message structs */
 #define MapStyle_StyleFile_init_default          {0, NULL, 0, NULL, NULL, NULL}
 #define MapStyle_StyleContainerWrap_init_default {_MapStyle_StyleType_MIN, NULL}
 #define MapStyle_StyleContainer_init_default     {0, NULL, 0, NULL, 0, NULL, 0, NULL, 0, NULL, 0, NULL, 0, NULL}
-#define MapStyle_StyleLevel_init_default         {false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, 0, {0, 0, 0, 0, 0}, false, MapStyle_LaneRenderLevel_init_default}
+#define MapStyle_StyleLevel_init_default         {false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, 0, {0, 0, 0, 0, 0}, false, MapStyle_LaneRenderLevel_init_default, false, MapStyle_HeatLevel_init_default}
+#define MapStyle_HeatLevel_init_default          {false, 0, false, 0, false, 0, false, 0, false, 0, 0, NULL, 0, NULL, false, 0}
+#define MapStyle_HeatGradientStop_init_default   {false, 0, false, 0, false, 0}
 #define MapStyle_LaneRenderLevel_init_default    {false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, "", false, 0}
 #define MapStyle_StyleRecord_init_default        {0, false, 0, 0, NULL, false, 0, false, 0}
 #define MapStyle_StyleMapEntry_init_default      {0, false, 0, 0, false, 0}
@@ -213,7 +254,9 @@ extern "C" {
 #define MapStyle_StyleFile_init_zero             {0, NULL, 0, NULL, NULL, NULL}
 #define MapStyle_StyleContainerWrap_init_zero    {_MapStyle_StyleType_MIN, NULL}
 #define MapStyle_StyleContainer_init_zero        {0, NULL, 0, NULL, 0, NULL, 0, NULL, 0, NULL, 0, NULL, 0, NULL}
-#define MapStyle_StyleLevel_init_zero            {false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, 0, {0, 0, 0, 0, 0}, false, MapStyle_LaneRenderLevel_init_zero}
+#define MapStyle_StyleLevel_init_zero            {false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, 0, {0, 0, 0, 0, 0}, false, MapStyle_LaneRenderLevel_init_zero, false, MapStyle_HeatLevel_init_zero}
+#define MapStyle_HeatLevel_init_zero             {false, 0, false, 0, false, 0, false, 0, false, 0, 0, NULL, 0, NULL, false, 0}
+#define MapStyle_HeatGradientStop_init_zero      {false, 0, false, 0, false, 0}
 #define MapStyle_LaneRenderLevel_init_zero       {false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, 0, false, "", false, 0}
 #define MapStyle_StyleRecord_init_zero           {0, false, 0, 0, NULL, false, 0, false, 0}
 #define MapStyle_StyleMapEntry_init_zero         {0, false, 0, 0, false, 0}
@@ -236,6 +279,17 @@ extern "C" {
 #define MapStyle_StyleContainer_styles_tag       5
 #define MapStyle_StyleContainer_fonts_tag        6
 #define MapStyle_StyleContainer_lutContainer_tag 7
+#define MapStyle_HeatLevel_radius_tag            1
+#define MapStyle_HeatLevel_height_tag            2
+#define MapStyle_HeatLevel_weightScale_tag       3
+#define MapStyle_HeatLevel_lowSlopeAlpha_tag     4
+#define MapStyle_HeatLevel_topSlopeAlpha_tag     5
+#define MapStyle_HeatLevel_stops_tag             6
+#define MapStyle_HeatLevel_heightBezier_tag      7
+#define MapStyle_HeatLevel_alpha_tag             8
+#define MapStyle_HeatGradientStop_position_tag   1
+#define MapStyle_HeatGradientStop_color_tag      2
+#define MapStyle_HeatGradientStop_intensity_tag  3
 #define MapStyle_LaneRenderLevel_grade_tag       1
 #define MapStyle_LaneRenderLevel_flag_tag        2
 #define MapStyle_LaneRenderLevel_reflectionSwitch0_tag 3
@@ -259,6 +313,7 @@ extern "C" {
 #define MapStyle_StyleLevel_materialRef_tag      11
 #define MapStyle_StyleLevel_partColors_tag       12
 #define MapStyle_StyleLevel_lane_tag             13
+#define MapStyle_StyleLevel_heat_tag             14
 #define MapStyle_StyleRecord_styleId_tag         1
 #define MapStyle_StyleRecord_subId_tag           2
 #define MapStyle_StyleRecord_levels_tag          3
@@ -328,10 +383,32 @@ X(a, STATIC,   OPTIONAL, INT32,    propertyRef,       9) \
 X(a, STATIC,   OPTIONAL, INT32,    fontRef,          10) \
 X(a, STATIC,   OPTIONAL, INT32,    materialRef,      11) \
 X(a, STATIC,   REPEATED, FIXED32,  partColors,       12) \
-X(a, STATIC,   OPTIONAL, MESSAGE,  lane,             13)
+X(a, STATIC,   OPTIONAL, MESSAGE,  lane,             13) \
+X(a, STATIC,   OPTIONAL, MESSAGE,  heat,             14)
 #define MapStyle_StyleLevel_CALLBACK NULL
 #define MapStyle_StyleLevel_DEFAULT NULL
 #define MapStyle_StyleLevel_lane_MSGTYPE MapStyle_LaneRenderLevel
+#define MapStyle_StyleLevel_heat_MSGTYPE MapStyle_HeatLevel
+
+#define MapStyle_HeatLevel_FIELDLIST(X, a) \
+X(a, STATIC,   OPTIONAL, INT32,    radius,            1) \
+X(a, STATIC,   OPTIONAL, INT32,    height,            2) \
+X(a, STATIC,   OPTIONAL, FLOAT,    weightScale,       3) \
+X(a, STATIC,   OPTIONAL, FLOAT,    lowSlopeAlpha,     4) \
+X(a, STATIC,   OPTIONAL, FLOAT,    topSlopeAlpha,     5) \
+X(a, POINTER,  REPEATED, MESSAGE,  stops,             6) \
+X(a, POINTER,  REPEATED, FLOAT,    heightBezier,      7) \
+X(a, STATIC,   OPTIONAL, FLOAT,    alpha,             8)
+#define MapStyle_HeatLevel_CALLBACK NULL
+#define MapStyle_HeatLevel_DEFAULT NULL
+#define MapStyle_HeatLevel_stops_MSGTYPE MapStyle_HeatGradientStop
+
+#define MapStyle_HeatGradientStop_FIELDLIST(X, a) \
+X(a, STATIC,   OPTIONAL, FLOAT,    position,          1) \
+X(a, STATIC,   OPTIONAL, FIXED32,  color,             2) \
+X(a, STATIC,   OPTIONAL, FLOAT,    intensity,         3)
+#define MapStyle_HeatGradientStop_CALLBACK NULL
+#define MapStyle_HeatGradientStop_DEFAULT NULL
 
 #define MapStyle_LaneRenderLevel_FIELDLIST(X, a) \
 X(a, STATIC,   OPTIONAL, UINT32,   grade,             1) \
@@ -397,6 +474,8 @@ extern const pb_msgdesc_t MapStyle_StyleFile_msg;
 extern const pb_msgdesc_t MapStyle_StyleContainerWrap_msg;
 extern const pb_msgdesc_t MapStyle_StyleContainer_msg;
 extern const pb_msgdesc_t MapStyle_StyleLevel_msg;
+extern const pb_msgdesc_t MapStyle_HeatLevel_msg;
+extern const pb_msgdesc_t MapStyle_HeatGradientStop_msg;
 extern const pb_msgdesc_t MapStyle_LaneRenderLevel_msg;
 extern const pb_msgdesc_t MapStyle_StyleRecord_msg;
 extern const pb_msgdesc_t MapStyle_StyleMapEntry_msg;
@@ -410,6 +489,8 @@ extern const pb_msgdesc_t MapStyle_StateRecord_msg;
 #define MapStyle_StyleContainerWrap_fields &MapStyle_StyleContainerWrap_msg
 #define MapStyle_StyleContainer_fields &MapStyle_StyleContainer_msg
 #define MapStyle_StyleLevel_fields &MapStyle_StyleLevel_msg
+#define MapStyle_HeatLevel_fields &MapStyle_HeatLevel_msg
+#define MapStyle_HeatGradientStop_fields &MapStyle_HeatGradientStop_msg
 #define MapStyle_LaneRenderLevel_fields &MapStyle_LaneRenderLevel_msg
 #define MapStyle_StyleRecord_fields &MapStyle_StyleRecord_msg
 #define MapStyle_StyleMapEntry_fields &MapStyle_StyleMapEntry_msg
@@ -422,13 +503,15 @@ extern const pb_msgdesc_t MapStyle_StateRecord_msg;
 /* MapStyle_StyleFile_size depends on runtime parameters */
 /* MapStyle_StyleContainerWrap_size depends on runtime parameters */
 /* MapStyle_StyleContainer_size depends on runtime parameters */
+/* MapStyle_StyleLevel_size depends on runtime parameters */
+/* MapStyle_HeatLevel_size depends on runtime parameters */
 /* MapStyle_StyleRecord_size depends on runtime parameters */
 /* MapStyle_StyleTableEntry_size depends on runtime parameters */
 /* MapStyle_FontEntry_size depends on runtime parameters */
 /* MapStyle_StateMap_size depends on runtime parameters */
+#define MapStyle_HeatGradientStop_size           15
 #define MapStyle_LaneRenderLevel_size            100
 #define MapStyle_StateRecord_size                33
-#define MapStyle_StyleLevel_size                 226
 #define MapStyle_StyleMapEntry_size              44
 
 #ifdef __cplusplus

@@ -13,6 +13,7 @@ inline constexpr int32_t kStyleKindCount = 11;
 inline constexpr int32_t kStyleKindNone = -1;
 inline constexpr int32_t kStyleKindBuilding = 3;
 inline constexpr int32_t kStyleKindLaneRender = 5;
+inline constexpr int32_t kStyleKindHeat = 9;
 inline constexpr int32_t kStyleKindLaneLabel = 10;
 // The kind argument of StyleManager::RebuildKind that stands for every kind
 // of the style table's mask.

@@ -34,6 +34,32 @@ std::string BytesOf(const pb_bytes_array_t* bytes) {
 
 std::string TextOf(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
 
+// A heat level's values; those the level leaves out keep their defaults
+// and height curve values beyond the fourth are not read.
+vitrel::SmartPtr<StyleLevelItem> MakeHeatItem(const MapStyle_StyleLevel& level) {
+  vitrel::SmartPtr<CMapHeatStyle> heat = vitrel::MakeSmart<CMapHeatStyle>();
+  if (level.has_heat) {
+    const MapStyle_HeatLevel& values = level.heat;
+    if (values.has_radius) heat->radius = values.radius;
+    if (values.has_height) heat->height = values.height;
+    if (values.has_weightScale) heat->weightScale = values.weightScale;
+    if (values.has_lowSlopeAlpha) heat->lowSlopeAlpha = values.lowSlopeAlpha;
+    if (values.has_topSlopeAlpha) heat->topSlopeAlpha = values.topSlopeAlpha;
+    if (values.has_alpha) heat->alpha = values.alpha;
+    for (pb_size_t i = 0; values.stops != nullptr && i < values.stops_count; ++i) {
+      HeatGradientStopValue stop;
+      stop.position = values.stops[i].position;
+      stop.color = values.stops[i].color;
+      stop.intensity = values.stops[i].intensity;
+      heat->stops.push_back(stop);
+    }
+    const pb_size_t curve = std::min<pb_size_t>(values.heightBezier_count, kHeatHeightCurveCount);
+    for (pb_size_t i = 0; values.heightBezier != nullptr && i < curve; ++i)
+      heat->heightCurve[i] = values.heightBezier[i];
+  }
+  return vitrel::SmartPtr<StyleLevelItem>(heat.Get());
+}
+
 // A level of a building record that lists part colours is a part style;
 // colours it does not list stay 0.
 vitrel::SmartPtr<StyleLevelItem> MakeItem(const MapStyle_StyleLevel& level, int32_t kind) {
@@ -59,6 +85,8 @@ vitrel::SmartPtr<StyleLevelItem> MakeItem(const MapStyle_StyleLevel& level, int3
       lane->texture.id = values.textureKey;
     }
     item = vitrel::SmartPtr<StyleLevelItem>(lane.Get());
+  } else if (kind == kStyleKindHeat) {
+    item = MakeHeatItem(level);
   } else {
     item = vitrel::MakeSmart<StyleLevelItem>();
   }
@@ -110,6 +138,7 @@ void RegisterEntries(const MapStyle_StyleTableEntry* entries, pb_size_t count, S
 
 IndoorPartStyle::~IndoorPartStyle() = default;
 CMapLaneRenderStyle::~CMapLaneRenderStyle() = default;
+CMapHeatStyle::~CMapHeatStyle() = default;
 
 void BuildStateMap(const MapStyle_StateMap* entries, size_t count, StyleStateMap* out) {
   if (entries == nullptr || out == nullptr) return;

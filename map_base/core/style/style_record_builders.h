@@ -83,6 +83,33 @@ class CMapLaneRenderStyle : public StyleLevelItem {
   StyleTextureKey texture;
 };
 
+// The heat style of a level of a heat record (kind 9): the radius and
+// height of a heat point, the weight scale, the intensity below which
+// nothing is drawn and the opacity, the gradient stops (a position, a
+// packed 0xAARRGGBB colour and an intensity each), the four height curve
+// values and the overall opacity. Values a level leaves out keep these
+// defaults. The record builders make one for every level of a heat record.
+inline constexpr int32_t kHeatHeightCurveCount = 4;
+struct HeatGradientStopValue {
+  float position = 0.0f;
+  uint32_t color = 0;
+  float intensity = 0.0f;
+};
+class CMapHeatStyle : public StyleLevelItem {
+ public:
+  CMapHeatStyle() = default;
+  ~CMapHeatStyle() override;
+
+  int32_t radius = 0;
+  int32_t height = 0;
+  float weightScale = 1.0f;
+  float lowSlopeAlpha = 0.0f;
+  float topSlopeAlpha = 1.0f;
+  std::vector<HeatGradientStopValue> stops;
+  float heightCurve[kHeatHeightCurveCount] = {0.0f, 0.0f, 0.0f, 0.0f};
+  float alpha = 1.0f;
+};
+
 // A record built from a style file: a record table of one kind whose items
 // are StyleLevelItems, with the caller's stamp (the custom style key).
 class StyleFileRecord : public StyleRecordTable {

@@ -214,4 +214,89 @@ TEST(StyleRecordBuilderTest, LaneRenderLevelsBecomeLaneRenderStyles) {
                          static_cast<maco::StyleFileRecord*>(out[0].Get())->GetRecordList(0)));
 }
 
+// A heat record (90001, 1) of two levels, encoded and decoded as the style
+// file carries it: the first level with every heat value, ten stops and
+// five height curve values (four are read); the second with none, keeping
+// the defaults.
+TEST(StyleRecordBuilderTest, HeatLevelsBecomeHeatStylesWithDefaultsForWhatTheyLeaveOut) {
+  MapStyle_HeatGradientStop stops[10];
+  for (int i = 0; i < 10; ++i) {
+    stops[i] = MapStyle_HeatGradientStop_init_zero;
+    stops[i].has_position = stops[i].has_color = stops[i].has_intensity = true;
+    stops[i].position = 0.1f * static_cast<float>(i);
+    stops[i].color = 0xFF000000u | static_cast<uint32_t>(i);
+    stops[i].intensity = i == 9 ? 1.5f : 0.0f;
+  }
+  float curve[5] = {0.25f, 0.1f, 0.5f, 1.0f, 9.0f};
+  MapStyle_StyleLevel levels[2] = {MapStyle_StyleLevel_init_zero, MapStyle_StyleLevel_init_zero};
+  levels[0].has_minLevel = levels[0].has_maxLevel = true;
+  levels[0].minLevel = 3;
+  levels[0].maxLevel = 15;
+  levels[0].has_heat = true;
+  MapStyle_HeatLevel& heat = levels[0].heat;
+  heat.has_radius = heat.has_height = heat.has_weightScale = heat.has_lowSlopeAlpha = true;
+  heat.has_topSlopeAlpha = heat.has_alpha = true;
+  heat.radius = 150;
+  heat.height = -4;
+  heat.weightScale = 0.025f;
+  heat.lowSlopeAlpha = 0.03f;
+  heat.topSlopeAlpha = 1.6f;
+  heat.alpha = 0.8f;
+  heat.stops = stops;
+  heat.stops_count = 10;
+  heat.heightBezier = curve;
+  heat.heightBezier_count = 5;
+  levels[1].has_minLevel = levels[1].has_maxLevel = true;
+  levels[1].minLevel = 16;
+  levels[1].maxLevel = 20;
+  levels[1].has_heat = true;
+  MapStyle_StyleRecord record = MapStyle_StyleRecord_init_zero;
+  record.styleId = 90001;
+  record.has_subId = true;
+  record.subId = 1;
+  record.levels = levels;
+  record.levels_count = 2;
+  MapStyle_StyleContainer container = MapStyle_StyleContainer_init_zero;
+  container.styleRecords = &record;
+  container.styleRecords_count = 1;
+  std::string bytes(1024, '\0');
+  pb_ostream_t stream = pb_ostream_from_buffer(reinterpret_cast<uint8_t*>(&bytes[0]), bytes.size());
+  ASSERT_TRUE(pb_encode(&stream, MapStyle_StyleContainer_fields, &container));
+  bytes.resize(stream.bytes_written);
+
+  std::vector<SmartPtr<maco::StyleRecord>> out;
+  ASSERT_TRUE(maco::DecodeContainerRecords(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                           maco::kStyleKindHeat, nullptr, &out));
+  ASSERT_EQ(1u, out.size());
+  auto* table = dynamic_cast<maco::StyleFileRecord*>(out[0].Get());
+  ASSERT_NE(nullptr, table);
+  EXPECT_EQ(maco::MakeStyleRecordId(90001, 1), table->GetId());
+  auto* first = dynamic_cast<maco::CMapHeatStyle*>(maco::StyleLevelItemAt(table, 15));
+  auto* second = dynamic_cast<maco::CMapHeatStyle*>(maco::StyleLevelItemAt(table, 16));
+  ASSERT_NE(nullptr, first);
+  ASSERT_NE(nullptr, second);
+  EXPECT_EQ(first, maco::StyleLevelItemAt(table, 3));
+  EXPECT_EQ(150, first->radius);
+  EXPECT_EQ(-4, first->height);
+  EXPECT_EQ(0.025f, first->weightScale);
+  EXPECT_EQ(0.03f, first->lowSlopeAlpha);
+  EXPECT_EQ(1.6f, first->topSlopeAlpha);
+  EXPECT_EQ(0.8f, first->alpha);
+  ASSERT_EQ(10u, first->stops.size());
+  EXPECT_EQ(0.1f * 9.0f, first->stops[9].position);
+  EXPECT_EQ(0xFF000009u, first->stops[9].color);
+  EXPECT_EQ(1.5f, first->stops[9].intensity);
+  const float readCurve[maco::kHeatHeightCurveCount] = {0.25f, 0.1f, 0.5f, 1.0f};
+  for (int i = 0; i < maco::kHeatHeightCurveCount; ++i) EXPECT_EQ(readCurve[i], first->heightCurve[i]) << i;
+
+  EXPECT_EQ(0, second->radius);
+  EXPECT_EQ(0, second->height);
+  EXPECT_EQ(1.0f, second->weightScale);
+  EXPECT_EQ(0.0f, second->lowSlopeAlpha);
+  EXPECT_EQ(1.0f, second->topSlopeAlpha);
+  EXPECT_EQ(1.0f, second->alpha);
+  EXPECT_TRUE(second->stops.empty());
+  EXPECT_EQ(nullptr, maco::StyleLevelItemAt(table, 21));
+}
+
 }  // namespace

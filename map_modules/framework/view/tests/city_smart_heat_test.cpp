@@ -41,8 +41,11 @@ constexpr char kScenePath[] = "/ws/mps/scene";
 constexpr char kSceneKey[] = "fixture_city";
 constexpr char kLayerPath[] = "/ws/mps/opentile";
 constexpr int kChannelTolerance = 8;
-// The fixture's heat points carry no style key.
-constexpr int64_t kFixtureHeatStyle = 0;
+// The fixture's heat points carry the heat style key of the default map
+// styles.
+constexpr int64_t kFixtureHeatStyle = bmd::kFixtureSmartHeatStyle;
+// The gradient stops of that style in the default styles.
+constexpr int32_t kDefaultHeatStops = 5;
 // Radius of the test style in metres (about 63 pixels at zoom 16).
 constexpr int32_t kRadiusMetres = 150;
 // World units per pixel at zoom 16.
@@ -133,8 +136,10 @@ class CitySmartHeatTest : public ::testing::Test {
     view_.Close();
   }
 
-  // The view over the city with the scene loaded and the heat node found.
-  void OpenScene() {
+  // The view over the city with the scene loaded and the heat node found;
+  // with `tableStyles` the collector's styles are the test's table, else
+  // those of the view's map style.
+  void OpenScene(bool tableStyles = true) {
     ASSERT_TRUE(view_.Open(kSide, kSide, 2, true)) << view_.error();
     // The device's camera table lets the camera tilt.
     ASSERT_TRUE(cityview::SetDeviceCameraTable(view_));
@@ -165,6 +170,7 @@ class CitySmartHeatTest : public ::testing::Test {
     ASSERT_NE(nullptr, tree);
     node_ = dynamic_cast<smartmap::CZvSmartHeatLayoutNode*>(tree->FindNode(smartmap::kHeatLayoutNodeId).Get());
     ASSERT_NE(nullptr, node_) << "the configuration's heat node is the heat layout node";
+    if (!tableStyles) return;
     node_->collector()->setStyles(&styles_);
     styles_.styles[kFixtureHeatStyle] = MagentaStyle(0);
   }
@@ -258,6 +264,67 @@ TEST_F(CitySmartHeatTest, HeatDrawsOnlyWhileItsSwitchIsOnAndItsStyleIsKnown) {
   const std::vector<uint8_t> unknown = Draw(true);
   EXPECT_EQ(0, node_->lastFrame().stylesDrawn);
   EXPECT_EQ(0u, DifferingPixels(off, unknown));
+}
+
+// The heat styles of the view's map style: the fixture's key has a heat
+// record at levels 3-20 in the default style; other keys and levels have
+// none.
+TEST_F(CitySmartHeatTest, HeatStylesComeFromTheViewsMapStyle) {
+  ASSERT_NO_FATAL_FAILURE(OpenScene(false));
+  smartmap::CZvSmartHeatMapStyles styles(view_.render());
+  struct Case {
+    int64_t key;
+    int32_t level;
+    bool found;
+  };
+  const Case cases[] = {
+      {kFixtureHeatStyle, 16, true},
+      {kFixtureHeatStyle, 3, true},
+      {kFixtureHeatStyle, 20, true},
+      {kFixtureHeatStyle, 21, false},
+      {kFixtureHeatStyle, 2, false},
+      {kFixtureHeatStyle + 1, 16, false},
+      {kFixtureHeatStyle & ~int64_t{0xFFFFFFFF}, 16, false},
+      {0, 16, false},
+  };
+  for (const Case& c : cases) {
+    smartmap::HeatStyleLevel level;
+    EXPECT_EQ(c.found, styles.heatStyle(c.key, c.level, level)) << c.key << " " << c.level;
+    if (!c.found) continue;
+    EXPECT_EQ(150, level.radius);
+    EXPECT_EQ(120, level.height);
+    EXPECT_FLOAT_EQ(0.025f, level.styleA[0]);
+    EXPECT_FLOAT_EQ(0.03f, level.styleA[1]);
+    EXPECT_FLOAT_EQ(1.6f, level.styleA[2]);
+    ASSERT_EQ(static_cast<size_t>(kDefaultHeatStops), level.stops.size());
+    EXPECT_EQ(0xFF2040FFu, level.stops[0].argb);
+    EXPECT_FLOAT_EQ(1.0f, level.stops.back().position);
+    EXPECT_FLOAT_EQ(0.25f, level.styleB[0]);
+    EXPECT_FLOAT_EQ(1.0f, level.styleB[3]);
+  }
+}
+
+// Without any style handed to it the scene's heat draws in the view's
+// frame with the map style's heat record: its gradient, and raised when the
+// camera is tilted (the record has a height).
+TEST_F(CitySmartHeatTest, TheScenesHeatDrawsWithTheMapStylesHeatRecord) {
+  ASSERT_NO_FATAL_FAILURE(OpenScene(false));
+  LookBeside(0.0, kZoom);
+  const std::vector<uint8_t> off = Draw(false);
+  EXPECT_EQ(0, node_->lastFrame().stylesDrawn);
+  const std::vector<uint8_t> on = Draw(true);
+  EXPECT_EQ(1, node_->lastFrame().stylesDrawn);
+  EXPECT_GT(node_->lastFrame().pointsDrawn, 0);
+  EXPECT_EQ(kDefaultHeatStops, node_->lastFrame().lastStops);
+  EXPECT_TRUE(node_->lastFrame().lastFlat) << "a camera looking straight down";
+  EXPECT_GT(DifferingPixels(off, on), 1000u);
+
+  view_.camera()->setPitch(50.0f);
+  view_.camera()->recalculate();
+  ASSERT_TRUE(view_.states()->SetFloat(smartmap::kFloatStateHeatFlatElevation, 15.0f));
+  Draw(true);
+  EXPECT_EQ(1, node_->lastFrame().stylesDrawn);
+  EXPECT_FALSE(node_->lastFrame().lastFlat) << "the record's height raises the heat";
 }
 
 // Of ten gradient stops the first eight reach the frame: the two green

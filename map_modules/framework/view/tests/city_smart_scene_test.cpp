@@ -38,6 +38,7 @@
 #include "smartmap/scene/smart_config_scene.h"
 #include "smartmap/scene/smart_kml_scene_select.h"
 #include "smartmap/smart_grid.h"
+#include "smartmap/smart_heat_layer.h"
 
 // A namespace of its own: the view tests build as one unity source.
 namespace city_smart_scene {
@@ -293,12 +294,14 @@ TEST_F(CitySmartSceneTest, TheCityStaysDrawnWhileTheSceneIsOpen) {
 // The park's style colour (0xFF60B060) as the frame shows it.
 constexpr uint8_t kParkRgb[3] = {0x60, 0xB0, 0x60};
 
-// Opens the scene and looks at its park until the park is attached to its
-// layer node and the city's tiles are complete.
+// Opens the scene with the view's heat switched on and looks at its park
+// until the park is attached to its layer node and the city's tiles are
+// complete.
 #define OPEN_AT_THE_PARK()                                                                  \
   double lon = 0.0, lat = 0.0;                                                              \
   ASSERT_TRUE(bmd::FixtureSmartMapParkCentre(1, &lon, &lat));                               \
   ASSERT_NO_FATAL_FAILURE(OpenScene(true));                                                 \
+  view_.states()->SetBool(smartmap::kBoolStateHeatLayer, true);                             \
   view_.Look(lon, lat, kZoom);                                                              \
   ASSERT_TRUE(cityview::RunFramesUntil(view_, [this] {                                      \
     return Ready() && CitySettled() &&                                                      \
