@@ -1191,10 +1191,12 @@ bool DemoAllReady(const DemoOptions& options, int frame, const std::vector<std::
     // would show the map's clear colour above the horizon. So do the
     // labels: a frame shot while they are still placed or fading shows
     // some of them half.
-    if ((*visible)[m].visible == 0 || (*visible)[m].ready < (*visible)[m].visible || !(*visible)[m].skyShown)
-      allReady = false;
-    if (options.labels && !(*visible)[m].labelsShown) allReady = false;
-    if (maps[m]->sceneSettled && !maps[m]->sceneSettled()) allReady = false;
+    bool mapReady =
+        (*visible)[m].visible != 0 && (*visible)[m].ready >= (*visible)[m].visible && (*visible)[m].skyShown;
+    if (options.labels && !(*visible)[m].labelsShown) mapReady = false;
+    // A scene on the map is asked once the map shows its tiles and labels.
+    if (mapReady && maps[m]->sceneSettled && !maps[m]->sceneSettled()) mapReady = false;
+    if (!mapReady) allReady = false;
   }
   return allReady;
 }

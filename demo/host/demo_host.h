@@ -469,7 +469,9 @@ struct DemoMap {
   // pop of the render state (none: nothing is drawn there).
   std::function<void()> hostDraw;
   // Whether the scenes set up on the map show what their picture is taken
-  // for (none: nothing to wait for beyond the tiles and labels).
+  // for (none: nothing to wait for beyond the tiles and labels); asked on
+  // the host thread in the frames in which the map shows its tiles and
+  // labels.
   std::function<bool()> sceneSettled;
   // The traffic bar's car rectangle in screen pixels (left, top, right,
   // bottom) while the map has one (DemoSetUpTrafficBar).

@@ -38,6 +38,8 @@ constexpr char kStepName[] = "fly";
 std::atomic<int64_t> g_monotonicBase{0};
 std::atomic<int64_t> g_wallBase{0};
 std::atomic<int64_t> g_offset{0};
+// Set once the clock went to the scene's time.
+std::atomic<bool> g_released{false};
 int64_t HeldMonotonicNow() { return g_monotonicBase.load() + g_offset.load(); }
 int64_t HeldWallNow() { return g_wallBase.load() + g_offset.load(); }
 
@@ -77,25 +79,19 @@ class StepPrinter : public veld::MapAnimationsListener {
   int m_index;
 };
 
-// Lets the clock go to the scene's time once the step's animations have
-// taken their first frame: the camera move is added to the view's running
-// animations in a logic frame, which also steps it (and the marker) once;
-// the release is posted from there, so it runs after that frame.
-class ClockRelease : public veld::IMapAnimationOperatorObserver {
+// Notes when the step's animations have taken their first frame: the
+// camera move is added to the view's running animations in a logic frame,
+// which also steps it (and the marker) once.
+class StepAdded : public veld::IMapAnimationOperatorObserver {
  public:
-  ClockRelease(veld::CMapView* view, int32_t timeMs) : m_view(view), m_timeMs(timeMs) {}
   void onAnimationOperatorNotice(const veld::MapAnimationOperatorNotice& notice) override {
     if (notice.getTrace() != veld::kTimelineSourceKind || notice.getStatus() != veld::kTimelineEventStateAdded) return;
-    if (m_posted.exchange(true)) return;
-    const int64_t offset = m_timeMs;
-    m_view->postTask(
-        veld::kExecutorLogical, [offset]() { g_offset.store(offset); }, 0, nullptr);
+    m_added.store(true);
   }
+  bool added() const { return m_added.load(); }
 
  private:
-  veld::CMapView* m_view;
-  int32_t m_timeMs;
-  std::atomic<bool> m_posted{false};
+  std::atomic<bool> m_added{false};
 };
 
 }  // namespace
@@ -150,10 +146,11 @@ bool DemoSetUpJsonAnimationScene(DemoMap* map, double longitude, double latitude
   g_monotonicBase.store(qtk::MonotonicMillis());
   g_wallBase.store(qtk::WallClockMillis());
   g_offset.store(0);
+  g_released.store(false);
   veld::SetAnimationClock(&HeldMonotonicNow);
   Animation::SetAnimationClock(&HeldWallNow);
 
-  auto release = std::make_shared<ClockRelease>(view, timeMs < 0 ? 0 : timeMs);
+  auto release = std::make_shared<StepAdded>();
   animations->addObserver(release.get());
   auto printer = std::make_shared<StepPrinter>(map->index);
   // The view's controller list holds it from here on; Delete ends it on the
@@ -164,6 +161,28 @@ bool DemoSetUpJsonAnimationScene(DemoMap* map, double longitude, double latitude
   if (!controller->AddMapAnimations(document.data(), static_cast<uint32_t>(document.size()), printer.get())) {
     fprintf(stderr, "mapdemo: map %d: the controller refused the json-animation document\n", map->index);
   }
+  // The clock goes to the scene's time once the map's tiles are ready and
+  // the step's animations took their first frame (a task on the logic
+  // thread, so after that frame), and the picture waits for it: everything
+  // that fades in on the held clock (the traffic of the roads, the labels)
+  // started fading before the jump and shows whole.
+  const int64_t offset = timeMs < 0 ? 0 : timeMs;
+  auto posted = std::make_shared<std::atomic<bool>>(false);
+  std::function<bool()> settledBefore = map->sceneSettled;
+  map->sceneSettled = [settledBefore, release, posted, view, offset]() {
+    if (settledBefore && !settledBefore()) return false;
+    if (!release->added()) return false;
+    if (!posted->exchange(true)) {
+      view->postTask(
+          veld::kExecutorLogical,
+          [offset]() {
+            g_offset.store(offset);
+            g_released.store(true);
+          },
+          0, nullptr);
+    }
+    return g_released.load();
+  };
   std::function<void()> before = map->beforeDestroy;
   map->beforeDestroy = [overlays, overlay, animations, release, printer, controller, before]() {
     if (before) before();
