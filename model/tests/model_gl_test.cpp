@@ -16,14 +16,20 @@
 #include <vector>
 
 #include "devkit/egl/egl_headless.h"
+#include "devkit/egl/png_writer.h"
 #include "devkit/egl/tests/reference_image.h"
 #include "devkit/model_fixture/skinned_gltf.h"
 #include "model/gltf_parser.h"
 #include "model/gltf_resource.h"
+#include "model/ibl_pack.h"
 #include "model/model_batch_effects.h"
 #include "model/model_entity.h"
 #include "model/model_half_resolution_pass.h"
+#include "model/model_image_based_light.h"
 #include "model/model_parser.h"
+#include "model/uv_animation.h"
+#include "qtk/codec/tests/codec_fixtures.h"
+#include "qtk/codec/tests/zip_fixtures.h"
 #include "render/framework/frame_pipeline.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
@@ -491,6 +497,157 @@ TEST_F(ModelGlTest, FullAndPbrLayoutsDrawTheMaterialsBaseColourFactor) {
 }
 
 }  // namespace
+
+namespace {
+
+// An entity whose meshes all take one custom light texture from a texture
+// handle (as the UV-animated entity does), with the coordinates as stored.
+class CustomLightEntity : public renderer::GLTFEntity {
+ public:
+  explicit CustomLightEntity(const float factor[4]) : renderer::GLTFEntity([] { return int64_t{0}; }) {
+    SetUvAnimation(true);
+    memcpy(factor_, factor, sizeof factor_);
+  }
+  bool GetMeshUvParams(vitrel::LayoutParameter* parameter, const std::string& mesh,
+                       renderer::MeshUvParams* params) override {
+    vitrel::Framework* framework = parameter->GetFramework();
+    handle.GetMeshCustomTextures(parameter->GetRenderSystem(), framework->GetResourceQueue(), mesh, true, &list);
+    *params = renderer::MeshUvParams();
+    renderer::FillUvVectors(renderer::UvTransformState(), renderer::UvMappingState(), params->vectors);
+    if (!list.textures.empty()) {
+      params->texture = list.textures[0];
+      memcpy(params->texture_factor, factor_, sizeof factor_);
+    }
+    return true;
+  }
+  renderer::UvCustomTextureHandle handle;
+  renderer::UvCustomTextureList list;
+
+ private:
+  float factor_[4];
+};
+
+}  // namespace
+
+// The full layout draws a UV-animated mesh's custom light: the handle turns
+// the pack image into a texture at the first query (uploaded by the queue),
+// and its colour times the factor adds to the base colour (0.8, 0.4, 0.2).
+TEST_F(ModelGlTest, TheFullLayoutAddsAMeshsCustomLightTexture) {
+  SmartPtr<md::GLTFResource> model;
+  ASSERT_NO_FATAL_FAILURE(LoadSkinnedFixture(&model));
+  AimAtFixture(camera_.Get());
+  const uint8_t blue[4] = {0, 0, 255, 255};
+  std::string png;
+  ASSERT_TRUE(devkit::EncodePngRgba(blue, 1, 1, 4, devkit::PngRowOrder::kTopDown, &png));
+  const float half_blue[4] = {0.0f, 0.0f, 0.5f, 0.0f};
+  auto entity = vitrel::MakeSmart<CustomLightEntity>(half_blue);
+  renderer::UvCustomTextureInfo info;
+  info.m_meshName = model_fixture::kSkinnedMeshName;
+  info.m_type = renderer::kUvCustomLightTexture;
+  info.m_texUri = "uv/glow.png";
+  entity->handle.AddCustomTextureInfo(info);
+  entity->handle.AttachTextureData({{"uv/glow.png", std::vector<uint8_t>(png.begin(), png.end())}});
+  entity->SetResource(model.Get());
+  entity->Update(nullptr);
+
+  auto effect = vitrel::MakeSmart<renderer::ModelGLTFRenderEffect>();
+  vitrel::LayoutParameter lp(&framework_);
+  lp.BeginFrame();
+  vitrel::RefQueue<vitrel::Renderer> plain;
+  vitrel::RefQueue<vitrel::Renderer> blended;
+  lp.SetQueues(&plain, &blended);
+  effect->Layout(&lp, entity.Get());
+  ASSERT_EQ(1u, plain.Size());
+  ASSERT_EQ(1u, entity->list.textures.size()) << "the image became a texture";
+  EXPECT_FALSE(entity->handle.HasPendingImage(0));
+  auto* drawn = dynamic_cast<renderer::PooledModelRenderEffect*>(plain.GetAt(0));
+  ASSERT_NE(nullptr, drawn);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(half_blue[i], drawn->GetParams()->uv_transform[i]);
+
+  CreateCommitted();
+  ClearScreen();
+  ASSERT_NO_FATAL_FAILURE(
+      DrawThroughLightPass(rs_.Get(), *camera_, drawn, vitrel::renderer_tech::TECH_SKELETON_UBO_UNLIT_PASSLIGHTUNLIT));
+  const std::vector<uint8_t> pixels = egl_->ReadPixels();
+  ASSERT_EQ(static_cast<size_t>(kScreen) * kScreen * 4, pixels.size());
+  const uint8_t* centre = &pixels[(static_cast<size_t>(kScreen / 2) * kScreen + kScreen / 2) * 4];
+  EXPECT_TRUE(Near(centre, 204, 102, 51 + 128))
+      << static_cast<int>(centre[0]) << "," << static_cast<int>(centre[1]) << "," << static_cast<int>(centre[2]);
+}
+
+namespace {
+
+std::string ZipOf(const std::vector<codec_test::ZipTestEntry>& entries) {
+  const std::vector<uint8_t> zip = codec_test::BuildZip(entries);
+  return std::string(zip.begin(), zip.end());
+}
+
+std::string GradientPng(uint32_t side) {
+  const std::vector<uint8_t> png = codec_test::EncodeRgbGradient(side, side);
+  return std::string(png.begin(), png.end());
+}
+
+// Six faces of `side` pixels, or for `levels` > 0 the mip-level form with
+// levels 0 .. levels - 1 (level l of side >> l).
+std::string CubeZip(uint32_t side, int levels = 0) {
+  std::vector<codec_test::ZipTestEntry> entries;
+  for (const char* face : {"x+", "x-", "y+", "y-", "z+", "z-"}) {
+    if (levels == 0) entries.push_back({std::string(face) + ".png", GradientPng(side)});
+    for (int l = 0; l < levels; ++l) {
+      entries.push_back({std::string(face) + "_" + std::to_string(l) + ".png", GradientPng(side >> l)});
+    }
+  }
+  return ZipOf(entries);
+}
+
+}  // namespace
+
+// An IBL pack becomes a model light: its look-up table and its two cube
+// maps (the specular one with its three levels) are made by the render
+// thread, and the image-based-light effect hands the light to its renderer.
+// A pack without its specular map makes no light.
+TEST_F(ModelGlTest, AnIblPackBecomesTheLightOfTheImageBasedLightEffect) {
+  const std::string pack = ZipOf(
+      {{md::kIblBrdfLut, GradientPng(4)}, {md::kIblSpecularMipmaps, CubeZip(8, 3)}, {md::kIblIrradiance, CubeZip(2)}});
+  md::IBLTextureResult decoded;
+  md::IblParseHelper::ParseIbl(reinterpret_cast<const uint8_t*>(pack.data()), pack.size(), &decoded);
+  ASSERT_TRUE(decoded.IsValid());
+  auto light = vitrel::MakeSmart<renderer::ModelImageBasedLight>();
+  ASSERT_TRUE(light->SetPack(decoded, rs_.Get(), framework_.GetResourceQueue()));
+  EXPECT_EQ(3, light->GetValues().mip_count);
+  EXPECT_EQ(light->GetSpecular(), light->GetRadianceCube());
+  EXPECT_EQ(light->GetDiffuse(), light->GetIrradianceCube());
+  CreateCommitted();
+  for (vitrel::Texture* texture : {light->GetDiffuse(), light->GetSpecular()}) {
+    ASSERT_NE(nullptr, texture);
+    EXPECT_EQ(vitrel::TextureDesc::kTypeTextureCube, texture->GetDesc().resource_type);
+  }
+  EXPECT_EQ(2u, light->GetSpecular()->GetDesc().level_count);
+  EXPECT_EQ(vitrel::TextureDesc::kTypeTexture2D, light->GetLut()->GetDesc().resource_type);
+
+  md::IBLTextureResult no_specular = decoded;
+  no_specular.specular.Reset();
+  auto refused = vitrel::MakeSmart<renderer::ModelImageBasedLight>();
+  EXPECT_FALSE(refused->SetPack(no_specular, rs_.Get(), framework_.GetResourceQueue()));
+  EXPECT_FALSE(refused->HasTextures());
+
+  SmartPtr<md::GLTFResource> model;
+  ASSERT_NO_FATAL_FAILURE(LoadSkinnedFixture(&model));
+  auto entity = vitrel::MakeSmart<renderer::GLTFEntity>([] { return int64_t{0}; });
+  entity->SetResource(model.Get());
+  entity->SetImageBasedLight(light.Get());
+  entity->Update(nullptr);
+  auto effect = vitrel::MakeSmart<renderer::ModelGLTFPbrIblRenderEffect>();
+  vitrel::LayoutParameter lp(&framework_);
+  lp.BeginFrame();
+  vitrel::RefQueue<vitrel::Renderer> plain;
+  vitrel::RefQueue<vitrel::Renderer> blended;
+  lp.SetQueues(&plain, &blended);
+  effect->Layout(&lp, entity.Get());
+  ASSERT_EQ(1u, plain.Size());
+  EXPECT_EQ(light.Get(), plain.GetAt(0)->GetIblObject());
+  EXPECT_FALSE(light->IsRegistered()) << "the view has no pipeline to list it with";
+}
 
 namespace {
 

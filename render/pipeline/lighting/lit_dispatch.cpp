@@ -711,16 +711,18 @@ uint32_t LightPassRenderObj::BindPipeline(RenderParameter* p, PipelineContext* c
   uint32_t n = LitListTextures(f, context, LitTextureOf(GetTexture(1)), shadow_texture, shadow,
                                occlusion_flag != 0 ? LitTextureOf(GetTexture(0)) : nullptr,
                                LitTextureOf(reflection_texture_.Get()), textures);
-  // No producer fills the image-based lighting objects' cube-map slots, so
-  // every pair falls back to the frame's default cube map.
+  // The image-based light's cube maps (irradiance, then radiance), else the
+  // frame's default cube map.
   Texture* cube = context->GetWhiteCubeTexture();
   if (cube == nullptr) cube = context->GetWhiteTexture();
   if ((f & kFeatureSH) != 0) {
     textures[n++] = cube;
     textures[n++] = cube;
   } else if ((f & (kFeatureIBL | kFeatureIBLAlt)) != 0) {
-    if ((f & kFeatureThreeChannelSH) == 0) textures[n++] = cube;
-    textures[n++] = cube;
+    Texture* irradiance = ibl != nullptr && ibl->GetIrradianceCube() != nullptr ? ibl->GetIrradianceCube() : cube;
+    Texture* radiance = ibl != nullptr && ibl->GetRadianceCube() != nullptr ? ibl->GetRadianceCube() : cube;
+    if ((f & kFeatureThreeChannelSH) == 0) textures[n++] = irradiance;
+    textures[n++] = radiance;
   }
   if (depth_normal_flag != 0) {
     textures[n++] = TextureOr(2, context->GetWhiteTexture());
