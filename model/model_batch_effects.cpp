@@ -17,6 +17,7 @@
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/math/camera.h"
+#include "render/pipeline/lighting/lit_dispatch.h"
 #include "render/resources/texture_resource.h"
 #include "render/system/render_geometry.h"
 #include "render/system/render_system.h"
@@ -280,6 +281,9 @@ void ModelGLTFRenderEffect::LayoutFullOrLow(vitrel::LayoutParameter* parameter, 
   if (!effect) return;
   effect->PrepareTechnique(render_system);
   FillCommon(effect.Get(), parameter, entity, resource, batch, setup);
+  // The full layout's unlit family draws in the light pass's unlit variant,
+  // which binds the camera and scene blocks its stages read.
+  if (!low) effect->SetFlagWord(effect->GetFlagWord() | vitrel::kRendererLit | vitrel::kRendererUnlitPass);
 
   const uint32_t position = FormatOf(*primitive, kPosition, md::kGltfFormatFloat3);
   const uint32_t normal = FormatOf(*primitive, kNormal, md::kGltfFormatFloat3);

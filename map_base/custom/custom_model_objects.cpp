@@ -18,6 +18,7 @@
 #include "map_base/models/model_render_effect.h"
 #include "model/dat_parser.h"
 #include "model/gltf_parser.h"
+#include "model/model_batch_effects.h"
 #include "model/model_image_based_light.h"
 #include "model/model_log.h"
 #include "model/model_names.h"
@@ -633,7 +634,43 @@ class CustomSkeletonRenderEffect : public RenderEffectBase {
   }
 };
 
+// Lays a glTF entity out through its batch effect, whose model stages read
+// the entity's UV values; the items go where CustomSkeletonRenderEffect's
+// go.
+class CustomGltfBatchRenderEffect : public RenderEffectBase {
+ public:
+  void Layout(vitrel::LayoutParameter* parameter) override {
+    ModelLayoutItem* item = ModelLayoutItemOf(parameter);
+    auto* entity = item != nullptr ? dynamic_cast<renderer::GLTFEntity*>(item->entity) : nullptr;
+    renderer::ModelGLTFRenderEffect* effect =
+        entity != nullptr ? entity->GetModelRenderer(parameter->GetFramework()) : nullptr;
+    if (effect == nullptr) return;
+    EffectLayoutFields* fields = GetEffectLayoutFields(parameter);
+    if (fields == nullptr || fields->committer == nullptr) {
+      effect->Layout(parameter, entity);
+      return;
+    }
+    vitrel::RefQueue<vitrel::Renderer>* previous[2] = {parameter->GetQueue(0), parameter->GetQueue(1)};
+    vitrel::RefQueue<vitrel::Renderer> plain;
+    vitrel::RefQueue<vitrel::Renderer> blended;
+    parameter->SetQueues(&plain, &blended);
+    effect->Layout(parameter, entity);
+    parameter->SetQueues(previous[0], previous[1]);
+    for (vitrel::RefQueue<vitrel::Renderer>* queue : {&plain, &blended}) {
+      for (size_t i = 0; i < queue->Size(); ++i) fields->committer->Commit(queue->GetAt(i));
+    }
+  }
+};
+
 }  // namespace
+
+vitrel::SmartPtr<vitrel::RefCounted> CustomUvAnimationEntity::CreateRenderEffects(vitrel::Framework* framework,
+                                                                                  int32_t pick_id) {
+  (void)framework;
+  (void)pick_id;
+  if (!effect_) effect_ = vitrel::MakeSmart<CustomGltfBatchRenderEffect>();
+  return effect_;
+}
 
 vitrel::SmartPtr<vitrel::RefCounted> CustomSkeletonEntity::CreateRenderEffects(vitrel::Framework* framework,
                                                                                int32_t pick_id) {

@@ -204,11 +204,15 @@ class CustomUvAnimationEntity : public renderer::UvAnimationEntity {
   // The screen test of the glTF entity, then the view-volume test: the
   // world box must not lie wholly outside the camera's frustum.
   bool IsVisible(vitrel::Framework* framework) override;
+  // The layer's effect: lays the entity out through its glTF batch effect,
+  // which passes the meshes' UV values to the model stages.
+  vitrel::SmartPtr<vitrel::RefCounted> CreateRenderEffects(vitrel::Framework* framework, int32_t pick_id) override;
   ModelTransform* GetModelTransform() { return &transform_; }
   void SetCoordMode(int32_t mode, const vitrel::Vector3d& origin) { transform_.SetCoordMode(mode, origin); }
 
  private:
   ModelTransform transform_;
+  vitrel::SmartPtr<vitrel::RefCounted> effect_;
 };
 
 // The skeletal entity of the skeleton layer.

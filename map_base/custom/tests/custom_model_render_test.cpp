@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "devkit/egl/png_writer.h"
 #include "glyph/resource/map_resource_cache.h"
 #include "map_base/core/item/render_item_contract.h"
 #include "map_base/core/item/tests/gl_image_test_support.h"
@@ -36,6 +37,7 @@
 #include "overlay/core/tests/overlay_test_support.h"
 #include "overlay/point/map_model_overlay.h"
 #include "overlay/point/tests/point_item_test_support.h"
+#include "qtk/codec/tests/zip_fixtures.h"
 #include "render/base/state_machine.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
@@ -138,7 +140,7 @@ std::vector<uint8_t> OrangeSquareObj() {
 
 class CustomModelRenderTest : public gl_image_test::GlFrameworkTest {
  protected:
-  CustomModelRenderTest() : GlFrameworkTest(kImageSize) {}
+  explicit CustomModelRenderTest(int32_t size = kImageSize) : GlFrameworkTest(size), size_(size) {}
   void SetUp() override {
     GlFrameworkTest::SetUp();
     if (HasFatalFailure()) return;
@@ -203,7 +205,7 @@ class CustomModelRenderTest : public gl_image_test::GlFrameworkTest {
   // The view's camera: the layout bakes it into the items, the frame
   // draws with it.
   void Look(const vitrel::Vector3f& eye, const vitrel::Vector3f& target, const vitrel::Vector3f& up) {
-    camera_ = gl_image_test::NewSquareCamera(kImageSize);
+    camera_ = gl_image_test::NewSquareCamera(size_);
     camera_->SetPerspective(kFieldOfView, 1.0f, kNearPlane, 20.0f);
     camera_->LookAt(eye, target, up);
     camera_->UpdateMatrices();
@@ -218,11 +220,10 @@ class CustomModelRenderTest : public gl_image_test::GlFrameworkTest {
   }
 
   void Expect(const std::vector<uint8_t>& pixels, const std::string& name) {
-    ASSERT_EQ(pixels.size(), static_cast<size_t>(kImageSize) * kImageSize * 4);
-    gl_image_test::ExpectMatchesReference(gl_image_test::TopRowFirst(pixels, kImageSize), kImageSize,
-                                          std::string(CUSTOM_TEST_DATA_DIR) + "/" + name + ".png", kChannelTolerance,
-                                          kMaxDifferingShare,
-                                          std::string(CUSTOM_TEST_OUTPUT_DIR) + "/" + name + "_diff.png");
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(size_) * size_ * 4);
+    gl_image_test::ExpectMatchesReference(
+        gl_image_test::TopRowFirst(pixels, size_), size_, std::string(CUSTOM_TEST_DATA_DIR) + "/" + name + ".png",
+        kChannelTolerance, kMaxDifferingShare, std::string(CUSTOM_TEST_OUTPUT_DIR) + "/" + name + "_diff.png");
   }
 
   std::unique_ptr<CoreUserParameter> user_;
@@ -233,6 +234,7 @@ class CustomModelRenderTest : public gl_image_test::GlFrameworkTest {
   SmartPtr<maco::CustomLayerBase> layer_;
   SmartPtr<model_image_test::WhitePlaceholderTextures> textures_;
   vitrel::Camera* camera_ = nullptr;
+  int32_t size_;
 };
 
 bool SetData(maco::ModelImp* model, const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -516,6 +518,148 @@ TEST_F(CustomModelRenderTest, AModelItemWithoutTheCustomComponentDrawsNothing) {
   EXPECT_EQ(view->cache.requests, 0) << "nothing to hand the bytes to";
   overlay->removeItem(veld::MapOverlayItemWrap(proxy.Get()));
   overlay->getImpl()->setMapView(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// --- UV animation ---------------------------------------------------------------------
+
+constexpr int32_t kFrameSize = 512;
+constexpr int32_t kStripeSide = 8;
+
+// RGBA pixels as PNG bytes, top row first.
+std::string Png(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height) {
+  std::string png;
+  EXPECT_TRUE(devkit::EncodePngRgba(rgba.data(), width, height, width * 4, devkit::PngRowOrder::kTopDown, &png));
+  return png;
+}
+
+// Four vertical stripes of two texels each: red, green, blue, yellow.
+const uint8_t kStripes[4][4] = {{220, 30, 30, 255}, {30, 200, 30, 255}, {30, 30, 220, 255}, {220, 220, 30, 255}};
+std::string StripesPng() {
+  std::vector<uint8_t> rgba;
+  for (int y = 0; y < kStripeSide; ++y) {
+    for (int x = 0; x < kStripeSide; ++x) rgba.insert(rgba.end(), kStripes[x / 2], kStripes[x / 2] + 4);
+  }
+  return Png(rgba, kStripeSide, kStripeSide);
+}
+
+// Light in the image's left half (u below 0.5), none in the right.
+std::string GlowPng() {
+  const std::vector<uint8_t> rgba = {255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255};
+  return Png(rgba, 2, 2);
+}
+
+// A unit square "plane" (x and y 0 to 1 at z 0, both faces drawn) whose
+// texture coordinates are its x and y, textured with the stripes.
+std::string PlaneGltf() {
+  const float vertices[] = {0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0,
+                            1, 1, 0, 0, 0, 1, 1, 1, 0, 1, 0, 0, 0, 1, 0, 1};
+  const uint16_t indexes[] = {0, 1, 2, 0, 2, 3};
+  std::vector<uint8_t> buffer(reinterpret_cast<const uint8_t*>(vertices),
+                              reinterpret_cast<const uint8_t*>(vertices) + sizeof vertices);
+  buffer.insert(buffer.end(), reinterpret_cast<const uint8_t*>(indexes),
+                reinterpret_cast<const uint8_t*>(indexes) + sizeof indexes);
+  const std::string stripes = StripesPng();
+  std::string json = R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)";
+  json += R"("meshes":[{"name":"plane","primitives":[{"attributes":{"POSITION":0,"NORMAL":1,"TEXCOORD_0":2},)";
+  json += R"("indices":3,"material":0}]}],)";
+  json += R"("materials":[{"doubleSided":true,"pbrMetallicRoughness":{"baseColorTexture":{"index":0}}}],)";
+  json += R"("textures":[{"source":0,"sampler":0}],)";
+  json += R"("samplers":[{"magFilter":9728,"minFilter":9728,"wrapS":10497,"wrapT":10497}],)";
+  json += R"("images":[{"uri":"data:image/png;base64,)" +
+          model_test::Base64(std::vector<uint8_t>(stripes.begin(), stripes.end())) + R"("}],)";
+  json += R"("accessors":[{"bufferView":0,"byteOffset":0,"componentType":5126,"count":4,"type":"VEC3",)";
+  json += R"("min":[0,0,0],"max":[1,1,0]},)";
+  json += R"({"bufferView":0,"byteOffset":12,"componentType":5126,"count":4,"type":"VEC3"},)";
+  json += R"({"bufferView":0,"byteOffset":24,"componentType":5126,"count":4,"type":"VEC2"},)";
+  json += R"({"bufferView":1,"byteOffset":0,"componentType":5123,"count":6,"type":"SCALAR"}],)";
+  json += R"("bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":128,"byteStride":32,"target":34962},)";
+  json += R"({"buffer":0,"byteOffset":128,"byteLength":12,"target":34963}],)";
+  json += R"("buffers":[{"byteLength":)" + std::to_string(buffer.size()) +
+          R"(,"uri":"data:application/octet-stream;base64,)" + model_test::Base64(buffer) + R"("}]})";
+  return json;
+}
+
+// The plane's UV pack inside a container's UV segment, as a host hands it
+// to the model object: the offset u runs 0 -> 1 in 2 s without end, and the
+// glow lights the plane (custom light kind) at a quarter.
+std::vector<uint8_t> UvPlanePack() {
+  const std::string plane = PlaneGltf();
+  const std::vector<uint8_t> model = model_test::MakeDat({{md::kSegmentGltfUv, {plane.begin(), plane.end()}}});
+  const std::string config = R"({"version": 1,
+      "custom_textures": [{"mesh_name": "plane", "channel": 0, "texture_type": 1,
+                           "texture_factor": {"x": 0.25, "y": 0.25, "z": 0.25, "w": 0}, "texture_uri": "plane/glow.png"}],
+      "uv_nimatons": [{"animaton_name": "scroll", "animation_separate": [
+          {"mesh_name": "plane", "channel": 0, "key_frame": [
+              {"time": 0, "offset": {"x": 0, "y": 0}, "scale": {"x": 1, "y": 1}},
+              {"time": 2, "offset": {"x": 1, "y": 0}, "scale": {"x": 1, "y": 1}}]}]}]})";
+  const std::vector<uint8_t> pack = codec_test::BuildZip({{"plane/model.dat", std::string(model.begin(), model.end())},
+                                                          {"plane/config.json", config},
+                                                          {"plane/glow.png", GlowPng()}});
+  return model_test::MakeDat({{md::kSegmentGltfUv, pack}});
+}
+
+class CustomModelFrameTest : public CustomModelRenderTest {
+ protected:
+  CustomModelFrameTest() : CustomModelRenderTest(kFrameSize) {}
+
+  // One more layout of a ready model, then the resource queue's uploads.
+  std::vector<SmartPtr<vitrel::Renderer>> LayOutAgain(maco::ModelImp* model) {
+    Committer committer(&framework_);
+    maco::TileBatchRecord record;
+    maco::EffectLayoutFields fields;
+    fields.framework = &framework_;
+    fields.render_system = rs_.Get();
+    fields.committer = &committer;
+    fields.record = &record;
+    vitrel::LayoutParameter lp(&framework_);
+    lp.BeginFrame();
+    maco::SetEffectLayoutFields(&lp, &fields);
+    EXPECT_TRUE(model->Layout(&lp));
+    maco::SetEffectLayoutFields(&lp, nullptr);
+    vitrel::ResourceQueue* queue = framework_.GetResourceQueue();
+    queue->Flush();
+    EXPECT_TRUE(queue->Process(1000));
+    return committer.items;
+  }
+};
+
+// The UV-scrolling plane through the model object, seen from above at 0 s
+// and at 0.5 s, when the texture coordinates have moved by a quarter of the
+// plane: the stripes and the glow (which lights half the plane) with them.
+TEST_F(CustomModelFrameTest, AUvScrollingPlaneThroughTheModelObject) {
+  maco::ModelImp model(layer_.Get());
+  ASSERT_TRUE(SetData(&model, "uv plane", UvPlanePack()));
+  ASSERT_EQ(model.GetModelType(), maco::kCustomModelTypeGltfUv);
+  auto* entity = dynamic_cast<renderer::UvAnimationEntity*>(model.GetEntity());
+  ASSERT_NE(entity, nullptr);
+  int64_t now_ms = 0;
+  entity->SetClock([&now_ms] { return now_ms; });
+  auto look = [this] {
+    Look(vitrel::Vector3f{0.5f, 0.5f, 1.6f}, vitrel::Vector3f{0.5f, 0.5f, 0}, vitrel::Vector3f{0, 1, 0});
+  };
+  look();
+  ASSERT_FALSE(LayOut(&model).empty());
+
+  struct Frame {
+    int64_t ms;
+    const char* reference;
+  };
+  std::vector<uint8_t> previous;
+  for (const Frame& f : {Frame{0, "custom_uv_plane_start"}, Frame{500, "custom_uv_plane_quarter"}}) {
+    SCOPED_TRACE(f.reference);
+    now_ms = f.ms;
+    if (camera_ == nullptr) look();
+    std::vector<SmartPtr<vitrel::Renderer>> items = LayOutAgain(&model);
+    ASSERT_FALSE(items.empty());
+    const std::vector<uint8_t> pixels = Draw(&items);
+    Expect(pixels, f.reference);
+    if (!previous.empty()) EXPECT_NE(previous, pixels) << "the coordinates moved";
+    previous = pixels;
+  }
 }
 
 }  // namespace
