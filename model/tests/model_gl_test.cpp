@@ -546,7 +546,20 @@ TEST_F(ModelGlTest, TheFullLayoutAddsAMeshsCustomLightTexture) {
   info.m_type = renderer::kUvCustomLightTexture;
   info.m_texUri = "uv/glow.png";
   entity->handle.AddCustomTextureInfo(info);
-  entity->handle.AttachTextureData({{"uv/glow.png", std::vector<uint8_t>(png.begin(), png.end())}});
+  // Records that make no texture: bytes that do not decode, a channel the
+  // stages do not have, another mesh.
+  renderer::UvCustomTextureInfo broken = info;
+  broken.m_texUri = "uv/broken.png";
+  entity->handle.AddCustomTextureInfo(broken);
+  renderer::UvCustomTextureInfo third_channel = info;
+  third_channel.m_uvChannel = 2;
+  entity->handle.AddCustomTextureInfo(third_channel);
+  renderer::UvCustomTextureInfo other_mesh = info;
+  other_mesh.m_meshName = "other";
+  entity->handle.AddCustomTextureInfo(other_mesh);
+  EXPECT_EQ(3u, entity->handle.Size()) << "the third channel's record is dropped";
+  entity->handle.AttachTextureData({{"uv/glow.png", std::vector<uint8_t>(png.begin(), png.end())},
+                                    {"uv/broken.png", {'n', 'o', 't', ' ', 'p', 'n', 'g'}}});
   entity->SetResource(model.Get());
   entity->Update(nullptr);
 
@@ -559,7 +572,7 @@ TEST_F(ModelGlTest, TheFullLayoutAddsAMeshsCustomLightTexture) {
   effect->Layout(&lp, entity.Get());
   ASSERT_EQ(1u, plain.Size());
   ASSERT_EQ(1u, entity->list.textures.size()) << "the image became a texture";
-  EXPECT_FALSE(entity->handle.HasPendingImage(0));
+  for (size_t i = 0; i < entity->handle.Size(); ++i) EXPECT_FALSE(entity->handle.HasPendingImage(i)) << i;
   auto* drawn = dynamic_cast<renderer::PooledModelRenderEffect*>(plain.GetAt(0));
   ASSERT_NE(nullptr, drawn);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(half_blue[i], drawn->GetParams()->uv_transform[i]);
