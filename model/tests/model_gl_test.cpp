@@ -18,6 +18,7 @@
 #include "devkit/egl/egl_headless.h"
 #include "devkit/egl/png_writer.h"
 #include "devkit/egl/tests/reference_image.h"
+#include "devkit/model_fixture/model_packs.h"
 #include "devkit/model_fixture/skinned_gltf.h"
 #include "model/gltf_parser.h"
 #include "model/gltf_resource.h"
@@ -28,8 +29,6 @@
 #include "model/model_image_based_light.h"
 #include "model/model_parser.h"
 #include "model/uv_animation.h"
-#include "qtk/codec/tests/codec_fixtures.h"
-#include "qtk/codec/tests/zip_fixtures.h"
 #include "render/framework/frame_pipeline.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
@@ -588,46 +587,18 @@ TEST_F(ModelGlTest, TheFullLayoutAddsAMeshsCustomLightTexture) {
       << static_cast<int>(centre[0]) << "," << static_cast<int>(centre[1]) << "," << static_cast<int>(centre[2]);
 }
 
-namespace {
-
-std::string ZipOf(const std::vector<codec_test::ZipTestEntry>& entries) {
-  const std::vector<uint8_t> zip = codec_test::BuildZip(entries);
-  return std::string(zip.begin(), zip.end());
-}
-
-std::string GradientPng(uint32_t side) {
-  const std::vector<uint8_t> png = codec_test::EncodeRgbGradient(side, side);
-  return std::string(png.begin(), png.end());
-}
-
-// Six faces of `side` pixels, or for `levels` > 0 the mip-level form with
-// levels 0 .. levels - 1 (level l of side >> l).
-std::string CubeZip(uint32_t side, int levels = 0) {
-  std::vector<codec_test::ZipTestEntry> entries;
-  for (const char* face : {"x+", "x-", "y+", "y-", "z+", "z-"}) {
-    if (levels == 0) entries.push_back({std::string(face) + ".png", GradientPng(side)});
-    for (int l = 0; l < levels; ++l) {
-      entries.push_back({std::string(face) + "_" + std::to_string(l) + ".png", GradientPng(side >> l)});
-    }
-  }
-  return ZipOf(entries);
-}
-
-}  // namespace
-
 // An IBL pack becomes a model light: its look-up table and its two cube
-// maps (the specular one with its three levels) are made by the render
+// maps (the specular one with its levels) are made by the render
 // thread, and the image-based-light effect hands the light to its renderer.
 // A pack without its specular map makes no light.
 TEST_F(ModelGlTest, AnIblPackBecomesTheLightOfTheImageBasedLightEffect) {
-  const std::string pack = ZipOf(
-      {{md::kIblBrdfLut, GradientPng(4)}, {md::kIblSpecularMipmaps, CubeZip(8, 3)}, {md::kIblIrradiance, CubeZip(2)}});
+  const std::vector<uint8_t> pack = model_fixture::MakeIblPack();
   md::IBLTextureResult decoded;
-  md::IblParseHelper::ParseIbl(reinterpret_cast<const uint8_t*>(pack.data()), pack.size(), &decoded);
+  md::IblParseHelper::ParseIbl(pack.data(), pack.size(), &decoded);
   ASSERT_TRUE(decoded.IsValid());
   auto light = vitrel::MakeSmart<renderer::ModelImageBasedLight>();
   ASSERT_TRUE(light->SetPack(decoded, rs_.Get(), framework_.GetResourceQueue()));
-  EXPECT_EQ(3, light->GetValues().mip_count);
+  EXPECT_EQ(model_fixture::kIblPackSpecularLevels, light->GetValues().mip_count);
   EXPECT_EQ(light->GetSpecular(), light->GetRadianceCube());
   EXPECT_EQ(light->GetDiffuse(), light->GetIrradianceCube());
   CreateCommitted();

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "devkit/egl/png_writer.h"
+#include "devkit/model_fixture/model_packs.h"
 #include "glyph/resource/map_resource_cache.h"
 #include "map_base/core/item/render_item_contract.h"
 #include "map_base/core/item/tests/gl_image_test_support.h"
@@ -37,7 +37,6 @@
 #include "overlay/core/tests/overlay_test_support.h"
 #include "overlay/point/map_model_overlay.h"
 #include "overlay/point/tests/point_item_test_support.h"
-#include "qtk/codec/tests/zip_fixtures.h"
 #include "render/base/state_machine.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
@@ -527,81 +526,6 @@ namespace {
 // --- UV animation ---------------------------------------------------------------------
 
 constexpr int32_t kFrameSize = 512;
-constexpr int32_t kStripeSide = 8;
-
-// RGBA pixels as PNG bytes, top row first.
-std::string Png(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height) {
-  std::string png;
-  EXPECT_TRUE(devkit::EncodePngRgba(rgba.data(), width, height, width * 4, devkit::PngRowOrder::kTopDown, &png));
-  return png;
-}
-
-// Four vertical stripes of two texels each: red, green, blue, yellow.
-const uint8_t kStripes[4][4] = {{220, 30, 30, 255}, {30, 200, 30, 255}, {30, 30, 220, 255}, {220, 220, 30, 255}};
-std::string StripesPng() {
-  std::vector<uint8_t> rgba;
-  for (int y = 0; y < kStripeSide; ++y) {
-    for (int x = 0; x < kStripeSide; ++x) rgba.insert(rgba.end(), kStripes[x / 2], kStripes[x / 2] + 4);
-  }
-  return Png(rgba, kStripeSide, kStripeSide);
-}
-
-// Light in the image's left half (u below 0.5), none in the right.
-std::string GlowPng() {
-  const std::vector<uint8_t> rgba = {255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255};
-  return Png(rgba, 2, 2);
-}
-
-// A unit square "plane" (x and y 0 to 1 at z 0, both faces drawn) whose
-// texture coordinates are its x and y, textured with the stripes.
-std::string PlaneGltf() {
-  const float vertices[] = {0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0,
-                            1, 1, 0, 0, 0, 1, 1, 1, 0, 1, 0, 0, 0, 1, 0, 1};
-  const uint16_t indexes[] = {0, 1, 2, 0, 2, 3};
-  std::vector<uint8_t> buffer(reinterpret_cast<const uint8_t*>(vertices),
-                              reinterpret_cast<const uint8_t*>(vertices) + sizeof vertices);
-  buffer.insert(buffer.end(), reinterpret_cast<const uint8_t*>(indexes),
-                reinterpret_cast<const uint8_t*>(indexes) + sizeof indexes);
-  const std::string stripes = StripesPng();
-  std::string json = R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)";
-  json += R"("meshes":[{"name":"plane","primitives":[{"attributes":{"POSITION":0,"NORMAL":1,"TEXCOORD_0":2},)";
-  json += R"("indices":3,"material":0}]}],)";
-  json += R"("materials":[{"doubleSided":true,"pbrMetallicRoughness":{"baseColorTexture":{"index":0}}}],)";
-  json += R"("textures":[{"source":0,"sampler":0}],)";
-  json += R"("samplers":[{"magFilter":9728,"minFilter":9728,"wrapS":10497,"wrapT":10497}],)";
-  json += R"("images":[{"uri":"data:image/png;base64,)" +
-          model_test::Base64(std::vector<uint8_t>(stripes.begin(), stripes.end())) + R"("}],)";
-  json += R"("accessors":[{"bufferView":0,"byteOffset":0,"componentType":5126,"count":4,"type":"VEC3",)";
-  json += R"("min":[0,0,0],"max":[1,1,0]},)";
-  json += R"({"bufferView":0,"byteOffset":12,"componentType":5126,"count":4,"type":"VEC3"},)";
-  json += R"({"bufferView":0,"byteOffset":24,"componentType":5126,"count":4,"type":"VEC2"},)";
-  json += R"({"bufferView":1,"byteOffset":0,"componentType":5123,"count":6,"type":"SCALAR"}],)";
-  json += R"("bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":128,"byteStride":32,"target":34962},)";
-  json += R"({"buffer":0,"byteOffset":128,"byteLength":12,"target":34963}],)";
-  json += R"("buffers":[{"byteLength":)" + std::to_string(buffer.size()) +
-          R"(,"uri":"data:application/octet-stream;base64,)" + model_test::Base64(buffer) + R"("}]})";
-  return json;
-}
-
-// The plane's UV pack inside a container's UV segment, as a host hands it
-// to the model object: the offset u runs 0 -> 1 in 2 s without end, and the
-// glow lights the plane (custom light kind) at a quarter.
-std::vector<uint8_t> UvPlanePack() {
-  const std::string plane = PlaneGltf();
-  const std::vector<uint8_t> model = model_test::MakeDat({{md::kSegmentGltfUv, {plane.begin(), plane.end()}}});
-  const std::string config = R"({"version": 1,
-      "custom_textures": [{"mesh_name": "plane", "channel": 0, "texture_type": 1,
-                           "texture_factor": {"x": 0.25, "y": 0.25, "z": 0.25, "w": 0}, "texture_uri": "plane/glow.png"}],
-      "uv_nimatons": [{"animaton_name": "scroll", "animation_separate": [
-          {"mesh_name": "plane", "channel": 0, "key_frame": [
-              {"time": 0, "offset": {"x": 0, "y": 0}, "scale": {"x": 1, "y": 1}},
-              {"time": 2, "offset": {"x": 1, "y": 0}, "scale": {"x": 1, "y": 1}}]}]}]})";
-  const std::vector<uint8_t> pack = codec_test::BuildZip({{"plane/model.dat", std::string(model.begin(), model.end())},
-                                                          {"plane/config.json", config},
-                                                          {"plane/glow.png", GlowPng()}});
-  return model_test::MakeDat({{md::kSegmentGltfUv, pack}});
-}
-
 class CustomModelFrameTest : public CustomModelRenderTest {
  protected:
   CustomModelFrameTest() : CustomModelRenderTest(kFrameSize) {}
@@ -632,7 +556,7 @@ class CustomModelFrameTest : public CustomModelRenderTest {
 // plane: the stripes and the glow (which lights half the plane) with them.
 TEST_F(CustomModelFrameTest, AUvScrollingPlaneThroughTheModelObject) {
   maco::ModelImp model(layer_.Get());
-  ASSERT_TRUE(SetData(&model, "uv plane", UvPlanePack()));
+  ASSERT_TRUE(SetData(&model, "uv plane", model_fixture::MakeUvPlanePack()));
   ASSERT_EQ(model.GetModelType(), maco::kCustomModelTypeGltfUv);
   auto* entity = dynamic_cast<renderer::UvAnimationEntity*>(model.GetEntity());
   ASSERT_NE(entity, nullptr);
