@@ -28,6 +28,7 @@
 #include "model/model_half_resolution_pass.h"
 #include "model/model_image_based_light.h"
 #include "model/model_parser.h"
+#include "model/tests/model_test_blocks.h"
 #include "model/uv_animation.h"
 #include "render/framework/frame_pipeline.h"
 #include "render/framework/frame_resource_queue.h"
@@ -585,6 +586,66 @@ TEST_F(ModelGlTest, TheFullLayoutAddsAMeshsCustomLightTexture) {
   const uint8_t* centre = &pixels[(static_cast<size_t>(kScreen / 2) * kScreen + kScreen / 2) * 4];
   EXPECT_TRUE(Near(centre, 204, 102, 51 + 128))
       << static_cast<int>(centre[0]) << "," << static_cast<int>(centre[1]) << "," << static_cast<int>(centre[2]);
+}
+
+// A glTF image's sampler goes with its texture: a slot with a mipmapped
+// filter gets mip levels, and every slot keeps its filter and wraps, so the
+// drawing technique's sampler (trilinear) never samples a texture without
+// levels, which reads black.
+TEST_F(ModelGlTest, GltfImageTexturesCarryTheirSamplerAndTheLevelsItReads) {
+  const uint8_t red[16] = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};
+  std::string png;
+  ASSERT_TRUE(devkit::EncodePngRgba(red, 2, 2, 8, devkit::PngRowOrder::kTopDown, &png));
+  const std::string image = model_test::Base64(std::vector<uint8_t>(png.begin(), png.end()));
+  const std::string buffer = model_test::Base64(model_test::TriangleBuffer());
+  // One image through two samplers (two slots): nearest and clamped;
+  // trilinear and mirrored.
+  std::string json = R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)";
+  json += R"("meshes":[{"primitives":[{"attributes":{"POSITION":0,"NORMAL":1},"indices":2,"material":0},)";
+  json += R"({"attributes":{"POSITION":0,"NORMAL":1},"indices":2,"material":1}]}],)";
+  json += R"("materials":[{"pbrMetallicRoughness":{"baseColorTexture":{"index":0}}},)";
+  json += R"({"pbrMetallicRoughness":{"baseColorTexture":{"index":1}}}],)";
+  json += R"("textures":[{"source":0,"sampler":0},{"source":0,"sampler":1}],)";
+  json += R"("samplers":[{"magFilter":9728,"minFilter":9728,"wrapS":33071,"wrapT":33071},)";
+  json += R"({"magFilter":9729,"minFilter":9987,"wrapS":33648,"wrapT":33648}],)";
+  json += R"("images":[{"uri":"data:image/png;base64,)" + image + R"("}],)";
+  json += R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[2,3,1]},)";
+  json += R"({"bufferView":1,"componentType":5126,"count":3,"type":"VEC3"},)";
+  json += R"({"bufferView":2,"componentType":5123,"count":3,"type":"SCALAR"}],)";
+  json += R"("bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":36},{"buffer":0,"byteOffset":36,"byteLength":36},)";
+  json += R"({"buffer":0,"byteOffset":72,"byteLength":6}],)";
+  json += R"("buffers":[{"byteLength":80,"uri":"data:application/octet-stream;base64,)" + buffer + R"("}]})";
+
+  auto model = vitrel::MakeSmart<md::GLTFResource>();
+  auto parser = vitrel::MakeSmart<md::GLTFParser>(0);
+  vitrel::ParserParameter param;
+  param.resource = model.Get();
+  param.bytes = reinterpret_cast<const uint8_t*>(json.data());
+  param.byte_count = static_cast<int32_t>(json.size());
+  ASSERT_EQ(model.Get(), parser->Parse(&param));
+  vitrel::MemoryUsageParameter usage;
+  usage.framework = &framework_;
+  ASSERT_TRUE(model->Create(&usage));
+
+  struct Expected {
+    uint32_t filter;
+    uint32_t wrap;
+    bool mipmaps;
+  };
+  const Expected expected[] = {{8, 3, false}, {7, 2, true}};
+  const std::vector<md::GLTFImage>& images = model->GetImages();
+  ASSERT_EQ(2u, images.size());
+  for (size_t i = 0; i < images.size(); ++i) {
+    SCOPED_TRACE(i);
+    vitrel::Texture* texture = images[i].texture.Get();
+    ASSERT_NE(nullptr, texture);
+    EXPECT_EQ(expected[i].mipmaps, (texture->GetDesc().usage & vitrel::TextureDesc::kUsageMipmaps) != 0);
+    ASSERT_NE(nullptr, texture->GetSamplerState());
+    const vitrel::SamplerDesc& sampler = texture->GetSamplerState()->GetDesc();
+    EXPECT_EQ(expected[i].filter, sampler.filter);
+    EXPECT_EQ(expected[i].wrap, sampler.wrap_s);
+    EXPECT_EQ(expected[i].wrap, sampler.wrap_t);
+  }
 }
 
 // An IBL pack becomes a model light: its look-up table and its two cube
