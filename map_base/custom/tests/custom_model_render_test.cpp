@@ -212,7 +212,7 @@ class CustomModelRenderTest : public gl_image_test::GlFrameworkTest {
   }
   std::vector<uint8_t> Draw(std::vector<SmartPtr<vitrel::Renderer>>* items) {
     vitrel::RenderPipeline* pipeline = gl_image_test::NewBuiltPipeline(&framework_, rs_.Get());
-    std::vector<uint8_t> pixels = gl_image_test::DrawAndReadBack(&egl_, pipeline, camera_, items);
+    std::vector<uint8_t> pixels = gl_image_test::DrawFrameAndReadBack(&egl_, &framework_, pipeline, camera_, items);
     framework_.GetRenderView()->SetCamera(nullptr, nullptr);
     camera_ = nullptr;
     return pixels;
@@ -544,9 +544,12 @@ class CustomModelFrameTest : public CustomModelRenderTest {
     maco::SetEffectLayoutFields(&lp, &fields);
     EXPECT_TRUE(model->Layout(&lp));
     maco::SetEffectLayoutFields(&lp, nullptr);
+    // Whatever this layout queued is created before the frame draws (a
+    // ready model may queue nothing).
     vitrel::ResourceQueue* queue = framework_.GetResourceQueue();
     queue->Flush();
-    EXPECT_TRUE(queue->Process(1000));
+    while (queue->Process(1000)) {
+    }
     return committer.items;
   }
 };
