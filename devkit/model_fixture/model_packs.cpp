@@ -66,11 +66,11 @@ std::vector<uint8_t> WriteZip(const std::vector<std::pair<std::string, std::stri
   bool ok = zip != nullptr;
   for (size_t i = 0; ok && i < entries.size(); ++i) {
     zip_fileinfo info = {};
-    ok = zipOpenNewFileInZip64(zip, entries[i].first.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                               Z_DEFAULT_COMPRESSION, 0) == ZIP_OK &&
-         zipWriteInFileInZip(zip, entries[i].second.data(), static_cast<unsigned>(entries[i].second.size())) ==
-             ZIP_OK &&
-         zipCloseFileInZip(zip) == ZIP_OK;
+    ok =
+        zipOpenNewFileInZip64(zip, entries[i].first.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                              Z_DEFAULT_COMPRESSION, 0) == ZIP_OK &&
+        zipWriteInFileInZip(zip, entries[i].second.data(), static_cast<unsigned>(entries[i].second.size())) == ZIP_OK &&
+        zipCloseFileInZip(zip) == ZIP_OK;
   }
   if (zip != nullptr && zipClose(zip, nullptr) != ZIP_OK) ok = false;
   if (ok) {
@@ -101,8 +101,8 @@ std::string MakeUvPlaneGltf() {
   json += R"("materials":[{"doubleSided":true,"pbrMetallicRoughness":{"baseColorTexture":{"index":0}}}],)";
   json += R"("textures":[{"source":0,"sampler":0}],)";
   json += R"("samplers":[{"magFilter":9728,"minFilter":9728,"wrapS":10497,"wrapT":10497}],)";
-  json += R"("images":[{"uri":"data:image/png;base64,)" +
-          Base64(std::vector<uint8_t>(stripes.begin(), stripes.end())) + R"("}],)";
+  json += R"("images":[{"uri":"data:image/png;base64,)" + Base64(std::vector<uint8_t>(stripes.begin(), stripes.end())) +
+          R"("}],)";
   json += R"("accessors":[{"bufferView":0,"byteOffset":0,"componentType":5126,"count":4,"type":"VEC3",)";
   json += R"("min":[0,0,0],"max":[1,1,0]},)";
   json += R"({"bufferView":0,"byteOffset":12,"componentType":5126,"count":4,"type":"VEC3"},)";
