@@ -1,9 +1,29 @@
 #include "model/gltf_resource.h"
 
 #include "render/system/render_geometry.h"
+#include "render/system/render_manager.h"
+#include "render/system/texture.h"
 #include "render/system/texture_desc.h"
 
 namespace md {
+
+namespace {
+
+int32_t GltfEngineWrap(int32_t wrap) {
+  return wrap == kGltfWrapMirrored || wrap == kGltfWrapClamp ? wrap : kGltfWrapRepeat;
+}
+
+}  // namespace
+
+bool GltfFilterIsMipmapped(int32_t filter) { return filter >= 0 && filter < kGltfFilterDefault; }
+
+vitrel::SamplerDesc GltfImageSampler(const GLTFImage& image) {
+  vitrel::SamplerDesc sampler;
+  sampler.filter = static_cast<uint32_t>(image.filter >= 0 && image.filter <= 11 ? image.filter : kGltfFilterDefault);
+  sampler.wrap_s = static_cast<uint32_t>(GltfEngineWrap(image.wrap_s));
+  sampler.wrap_t = static_cast<uint32_t>(GltfEngineWrap(image.wrap_t));
+  return sampler;
+}
 
 const GLTFVertexElement* GLTFRenderBatch::FindElement(uint32_t semantic) const {
   for (const GLTFVertexElement& element : elements) {
@@ -66,13 +86,20 @@ bool GLTFResource::Create(vitrel::MemoryUsageParameter* parameter) {
       std::vector<uint32_t>().swap(batch.indexes);
     }
   }
+  vitrel::RenderManager* manager = rs != nullptr ? rs->GetRenderManager() : nullptr;
   for (GLTFImage& image : images_) {
     if (image.texture || image.pixels.empty()) continue;
+    const vitrel::SamplerDesc sampler = GltfImageSampler(image);
     vitrel::TextureDesc desc(static_cast<uint16_t>(image.width), static_cast<uint16_t>(image.height),
                              vitrel::TextureDesc::kDefaultFormat);
+    // A mipmapped minification filter samples levels the texture must have.
+    if (GltfFilterIsMipmapped(sampler.filter)) desc.usage |= vitrel::TextureDesc::kUsageMipmaps;
     desc.trace_id = GetTraceId();
     image.texture =
         vitrel::SmartPtr<vitrel::Texture>::Adopt(vitrel::CreateTextureResource(rs, image.pixels.data(), desc));
+    // The image's own sampler, so that the drawing technique's preset does
+    // not replace the model's filter and wraps.
+    if (image.texture && manager != nullptr) image.texture->SetSamplerState(manager->GetSamplerState(sampler));
     freed += static_cast<int32_t>(image.pixels.size());
     std::vector<uint8_t>().swap(image.pixels);
   }

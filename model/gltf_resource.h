@@ -15,6 +15,7 @@
 #include "render/base/ref_counted.h"
 #include "render/framework/graphics_resource.h"
 #include "render/system/gpu_buffer.h"
+#include "render/system/render_states.h"
 #include "render/system/texture.h"
 
 namespace vitrel {
@@ -215,6 +216,12 @@ struct GLTFImage {
   std::vector<uint8_t> pixels;  // RGBA, emptied once the texture exists
   vitrel::SmartPtr<vitrel::Texture> texture;
 };
+
+// Whether an image slot's filter code has a mipmapped minification.
+bool GltfFilterIsMipmapped(int32_t filter);
+// The render engine's sampler of an image slot: its filter code (0-11; any
+// other value nearest / nearest) and its wraps (any other wrap repeats).
+vitrel::SamplerDesc GltfImageSampler(const GLTFImage& image);
 
 class GLTFResource : public vitrel::GraphicsResource {
  public:

@@ -24,6 +24,7 @@ constexpr size_t kLevelSuffixChars = 4;
 // "x+_" + at least one digit + ".png".
 constexpr size_t kLevelNameMinChars = 8;
 constexpr int kDecimal = 10;
+constexpr size_t kIblPixelBytes = 4;
 constexpr ZipLimits kIblZipLimits{kIblMaxEntryBytes, kIblMaxEntries};
 
 std::string BaseName(const std::string& name) {
@@ -100,6 +101,11 @@ void IblParseHelper::DecodeImage(const uint8_t* data, size_t size, TextureDataIn
       image->width() > kIblMaxImageSide || image->height() > kIblMaxImageSide) {
     return;
   }
+  // Four bytes a pixel, as the textures are made.
+  if (image->byteSize() !=
+      static_cast<size_t>(image->width()) * static_cast<size_t>(image->height()) * kIblPixelBytes) {
+    return;
+  }
   out->pixels.assign(image->pixels(), image->pixels() + image->byteSize());
   out->desc.width = static_cast<uint16_t>(image->width());
   out->desc.height = static_cast<uint16_t>(image->height());
@@ -138,11 +144,17 @@ void IblParseHelper::ParseSpecularWithMipmap(const uint8_t* data, size_t size, T
     MD_LOGI(kModelLogModule, kModelLogTagIbl, "unzip faild!");
     return;
   }
-  // The levels every face has from level 0 up to its first gap.
+  // The levels every face has from level 0 up to its first gap; a level is
+  // taken only at half its predecessor's extents (the upload reads each
+  // level at that size).
   size_t levels = kIblMaxLevels;
   for (const std::vector<TextureDataInfo>& face : faces) {
     size_t valid = 0;
-    while (valid < face.size() && face[valid].IsValid()) ++valid;
+    while (valid < face.size() && face[valid].IsValid() &&
+           (valid == 0 || (face[valid].desc.width == std::max(1, face[0].desc.width >> valid) &&
+                           face[valid].desc.height == std::max(1, face[0].desc.height >> valid)))) {
+      ++valid;
+    }
     levels = std::min(levels, valid);
   }
   MD_LOGI(kModelLogModule, kModelLogTagIbl, "CheckImageVec MipMap Size:%i", static_cast<int>(levels));

@@ -10,12 +10,14 @@
 #include "model/gltf_resource.h"
 #include "model/model_entity.h"
 #include "model/model_half_resolution_pass.h"
+#include "model/model_image_based_light.h"
 #include "model/model_log.h"
 #include "model/model_parser.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/math/camera.h"
+#include "render/pipeline/lighting/lit_dispatch.h"
 #include "render/resources/texture_resource.h"
 #include "render/system/render_geometry.h"
 #include "render/system/render_system.h"
@@ -279,6 +281,9 @@ void ModelGLTFRenderEffect::LayoutFullOrLow(vitrel::LayoutParameter* parameter, 
   if (!effect) return;
   effect->PrepareTechnique(render_system);
   FillCommon(effect.Get(), parameter, entity, resource, batch, setup);
+  // The full layout's unlit family draws in the light pass's unlit variant,
+  // which binds the camera and scene blocks its stages read.
+  if (!low) effect->SetFlagWord(effect->GetFlagWord() | vitrel::kRendererLit | vitrel::kRendererUnlitPass);
 
   const uint32_t position = FormatOf(*primitive, kPosition, md::kGltfFormatFloat3);
   const uint32_t normal = FormatOf(*primitive, kNormal, md::kGltfFormatFloat3);
@@ -369,12 +374,21 @@ void ModelGLTFRenderEffect::FillCommon(PooledModelRenderEffect* effect, vitrel::
   memset(params->zero_vector, 0, sizeof params->zero_vector);
   params->depth_offset = override_.depth_only ? kDepthOnlyOffset : 0.0f;
 
-  // UV values of an entity without UV animation.
-  memset(params->uv_vectors, 0, sizeof params->uv_vectors);
-  params->uv_vectors[0][2] = params->uv_vectors[0][3] = 1.0f;
-  params->uv_vectors[3][2] = params->uv_vectors[3][3] = 1.0f;
-  params->uv_texture_set = 0;
-  memset(params->uv_transform, 0, sizeof params->uv_transform);
+  // UV values: the mesh's own for a UV-animated entity, else coordinates
+  // as stored (offset 0, scale 1) and no custom light texture.
+  MeshUvParams uv;
+  if (!entity->HasUvAnimation() || !entity->GetMeshUvParams(parameter, primitive.mesh_name, &uv)) {
+    uv = MeshUvParams();
+    uv.vectors[0][2] = uv.vectors[0][3] = 1.0f;
+    uv.vectors[3][2] = uv.vectors[3][3] = 1.0f;
+  }
+  memcpy(params->uv_vectors, uv.vectors, sizeof params->uv_vectors);
+  params->uv_texture_set = uv.texture != nullptr ? uv.texture_set : 0;
+  if (uv.texture != nullptr) {
+    memcpy(params->uv_transform, uv.texture_factor, sizeof params->uv_transform);
+  } else {
+    memset(params->uv_transform, 0, sizeof params->uv_transform);
+  }
 
   // Render states.
   // Back faces are culled, except for a double-sided material outside the
@@ -404,9 +418,10 @@ void ModelGLTFRenderEffect::FillCommon(PooledModelRenderEffect* effect, vitrel::
       static_cast<size_t>(primitive.base_color_texture) < resource->GetImages().size()) {
     base = resource->GetImages()[static_cast<size_t>(primitive.base_color_texture)].texture.Get();
   }
-  if (base == nullptr || setup.variant == kLayoutVariantUntextured) base = white_texture_.Get();
+  const bool untextured = setup.variant == kLayoutVariantUntextured;
+  if (base == nullptr || untextured) base = white_texture_.Get();
   part_textures_[0] = base;
-  part_textures_[1] = white_texture_.Get();
+  part_textures_[1] = uv.texture != nullptr && !untextured ? uv.texture : white_texture_.Get();
   part_texture_count_ = 2;
 }
 
@@ -580,14 +595,27 @@ void ModelGLTFPbrRenderEffect::LayoutModelBatch(vitrel::LayoutParameter* paramet
   Queue(parameter, pbr);
 }
 
+namespace {
+
+// The entity's image-based light on the renderer; a model light is listed
+// with the view's pipeline first, which uploads its block every frame.
+void BindImageBasedLight(PooledModelRenderEffect* effect, vitrel::LayoutParameter* parameter, GLTFEntity* entity) {
+  vitrel::RefCounted* light = entity->GetCurrentSettings().image_based_light.Get();
+  if (auto* model_light = dynamic_cast<ModelImageBasedLight*>(light)) {
+    model_light->Register(parameter != nullptr ? parameter->GetFramework() : nullptr);
+  }
+  effect->SetIblObject(light);
+  effect->SetFlagWord(effect->GetFlagWord() | kRendererFlagLightObjects);
+}
+
+}  // namespace
+
 ModelGLTFPbrShRenderEffect::ModelGLTFPbrShRenderEffect() : ModelGLTFPbrRenderEffect(kPbrVariantSh) {}
 ModelGLTFPbrShRenderEffect::~ModelGLTFPbrShRenderEffect() = default;
 
 void ModelGLTFPbrShRenderEffect::BindExtraParameters(PooledModelRenderEffect* effect,
                                                      vitrel::LayoutParameter* parameter, GLTFEntity* entity) {
-  (void)parameter;
-  effect->SetIblObject(entity->GetCurrentSettings().image_based_light.Get());
-  effect->SetFlagWord(effect->GetFlagWord() | kRendererFlagLightObjects);
+  BindImageBasedLight(effect, parameter, entity);
 }
 
 ModelGLTFPbrIblRenderEffect::ModelGLTFPbrIblRenderEffect() : ModelGLTFPbrRenderEffect(kPbrVariantIbl) {}
@@ -595,9 +623,7 @@ ModelGLTFPbrIblRenderEffect::~ModelGLTFPbrIblRenderEffect() = default;
 
 void ModelGLTFPbrIblRenderEffect::BindExtraParameters(PooledModelRenderEffect* effect,
                                                       vitrel::LayoutParameter* parameter, GLTFEntity* entity) {
-  (void)parameter;
-  effect->SetIblObject(entity->GetCurrentSettings().image_based_light.Get());
-  effect->SetFlagWord(effect->GetFlagWord() | kRendererFlagLightObjects);
+  BindImageBasedLight(effect, parameter, entity);
 }
 
 // --- toon -----------------------------------------------------------------------------

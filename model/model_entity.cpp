@@ -639,4 +639,11 @@ void GLTFEntity::ReleaseNodeRenderObjects(std::vector<vitrel::SmartPtr<vitrel::R
 
 void GLTFEntity::OnAnimationFrame(vitrel::Framework* framework) { (void)framework; }
 
+bool GLTFEntity::GetMeshUvParams(vitrel::LayoutParameter* parameter, const std::string& mesh, MeshUvParams* params) {
+  (void)parameter;
+  (void)mesh;
+  (void)params;
+  return false;
+}
+
 }  // namespace renderer

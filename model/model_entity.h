@@ -25,6 +25,8 @@
 namespace vitrel {
 class Camera;
 class Framework;
+class LayoutParameter;
+class Texture;
 }  // namespace vitrel
 
 namespace maco {
@@ -219,6 +221,16 @@ struct ModelRenderParam {
   float outline_alpha = kDefaultOutlineAlpha;
 };
 
+// The UV values of one mesh the batch effects hand the model stages: the
+// six UV vectors, and the mesh's custom light texture (null: none) with its
+// texture-coordinate set and colour factor.
+struct MeshUvParams {
+  float vectors[6][4] = {};
+  vitrel::Texture* texture = nullptr;
+  int32_t texture_set = 0;
+  float texture_factor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+};
+
 class GLTFEntity : public ModelEntity {
  public:
   // `clock` drives the entity's animation tracks (null: the wall clock).
@@ -307,6 +319,16 @@ class GLTFEntity : public ModelEntity {
   // Animation frame step; the base does nothing.
   virtual void OnAnimationFrame(vitrel::Framework* framework);
 
+  // Set by entities whose meshes have generated or animated texture
+  // coordinates; the batch effects ask GetMeshUvParams only then.
+  bool HasUvAnimation() const { return uv_animation_; }
+  // The UV values of `mesh` in the frame `parameter` lays out; false (the
+  // values untouched) when the mesh has none. The base has none.
+  virtual bool GetMeshUvParams(vitrel::LayoutParameter* parameter, const std::string& mesh, MeshUvParams* params);
+
+ protected:
+  void SetUvAnimation(bool on) { uv_animation_ = on; }
+
  private:
   // Source-alpha blending (off until a batch needs it) and a depth test
   // that writes.
@@ -358,6 +380,7 @@ class GLTFEntity : public ModelEntity {
   bool animation_data_ = false;
   GLTFSkinRecord skin_;
   int32_t animation_render_mode_ = 0;
+  bool uv_animation_ = false;
 };
 
 }  // namespace renderer

@@ -218,10 +218,12 @@ void PooledModelRenderEffect::BindMaterial(vitrel::TechniquePass* pass, maco::Ma
   SetNamedFloat(ps, "m_g_discardAlpha", params->alpha_cutoff);
   SetNamedFloat(ps, "m_u_AlphaCutoff", params->alpha_cutoff);
   SetNamedInt(ps, "m_u_AlphaMode", params->alpha_mode);
-  SetNamedInt(ps, "m_u_BaseColorUVSet", params->uv_texture_set);
-  SetNamedVector(ps, "m_u_CustomLightFactor", kZeroVector);
+  // The custom light texture (draw part 0's second texture) adds its
+  // colour times the factor, read with its own coordinate set.
+  SetNamedVector(ps, "m_u_CustomLightFactor", params->uv_transform);
+  SetNamedInt(ps, "m_u_CustomLightUVSet", params->uv_texture_set);
   for (const char* name :
-       {"m_u_CustomLightUVSet", "m_u_Debug", "m_u_HasNormalMap", "m_u_NormalUVSet", "m_u_EmissiveUVSet",
+       {"m_u_BaseColorUVSet", "m_u_Debug", "m_u_HasNormalMap", "m_u_NormalUVSet", "m_u_EmissiveUVSet",
         "u_EmissiveUVSet", "m_u_OcclusionUVSet", "m_u_MetallicRoughnessUVSet", "m_u_BaseColorUseLinear"}) {
     SetNamedInt(ps, name, kZeroInt);
   }

@@ -3,9 +3,14 @@
 #include <math.h>
 
 #include <algorithm>
+#include <memory>
 
+#include "app/image_decoder.h"
 #include "model/model_log.h"
 #include "render/base/log.h"
+#include "render/framework/frame_resource_queue.h"
+#include "render/resources/texture_resource.h"
+#include "render/system/render_system.h"
 
 namespace renderer {
 
@@ -25,7 +30,135 @@ float SegmentWeight(float t, float from, float to) {
   return u > 1.0f ? 1.0f : u;
 }
 
+// Custom textures: the trace id of their uploads and their sampler preset.
+constexpr int32_t kUvTextureTraceId = 3033;
+constexpr int32_t kUvTextureSamplerPreset = 8;
+constexpr size_t kRgbaBytes = 4;
+// A mapping type that generates the coordinates, and the w that says so.
+constexpr int32_t kUvMappingGenerated = 1;
+
 }  // namespace
+
+// --- custom textures -----------------------------------------------------------------------
+
+void UvCustomTextureList::Clear() {
+  types.clear();
+  channels.clear();
+  textures.clear();
+  factors.clear();
+}
+
+UvCustomTextureHandle::UvCustomTextureHandle() = default;
+UvCustomTextureHandle::~UvCustomTextureHandle() = default;
+
+void UvCustomTextureHandle::AddCustomTextureInfo(const UvCustomTextureInfo& info) {
+  if (!ValidChannel(info.m_uvChannel)) return;
+  Record record;
+  record.info = info;
+  records_.push_back(std::move(record));
+  UV_LOG("AddCustomTextureInfo m_meshName:%s, m_uvChannel:%i, m_type:%i, m_textureFactor:(%f,%f,%f,%f), m_texUri:%s",
+         info.m_meshName.c_str(), info.m_uvChannel, info.m_type, info.m_textureFactor[0], info.m_textureFactor[1],
+         info.m_textureFactor[2], info.m_textureFactor[3], info.m_texUri.c_str());
+}
+
+void UvCustomTextureHandle::AttachTextureData(const std::map<std::string, std::vector<uint8_t>>& images) {
+  for (Record& record : records_) {
+    auto found = images.find(record.info.m_texUri);
+    if (found == images.end() || found->second.empty()) continue;
+    record.image = found->second;
+    pending_ = true;
+  }
+}
+
+vitrel::SmartPtr<vitrel::Texture> UvCustomTextureHandle::CreateTexture(
+    vitrel::RenderSystem* render_system, vitrel::ResourceQueue* queue, const std::vector<uint8_t>& data,
+    vitrel::SmartPtr<vitrel::TextureResource>* resource) {
+  if (data.empty()) {
+    UV_LOG("CreateTexture data is null");
+    return nullptr;
+  }
+  std::unique_ptr<orvo_app::IDecodedImage> decoded(
+      orvo_app::GetDefaultImageDecoder()->decodeFromBuffer(data.data(), data.size()));
+  const bool fits = decoded && decoded->pixels() != nullptr && decoded->width() > 0 && decoded->height() > 0 &&
+                    decoded->width() <= UINT16_MAX && decoded->height() <= UINT16_MAX &&
+                    decoded->byteSize() ==
+                        static_cast<size_t>(decoded->width()) * static_cast<size_t>(decoded->height()) * kRgbaBytes;
+  if (!fits) {
+    UV_LOG("CreateTexture decoder data error");
+    return nullptr;
+  }
+  if (render_system == nullptr || queue == nullptr) return nullptr;
+  auto texture = vitrel::SmartPtr<vitrel::Texture>::Adopt(render_system->CreateTexture());
+  if (!texture) return nullptr;
+  vitrel::ImageData image;
+  image.width = static_cast<uint16_t>(decoded->width());
+  image.height = static_cast<uint16_t>(decoded->height());
+  image.format = vitrel::kPixelFormatRGBA8;
+  // The resource keeps its own copy until the upload.
+  image.data.Attach(const_cast<uint8_t*>(decoded->pixels()), static_cast<uint32_t>(decoded->byteSize()));
+  auto upload = vitrel::MakeSmart<vitrel::TextureResource>(0);
+  if (!upload->Initialize(texture.Get(), image, false, kUvTextureTraceId, vitrel::GPU_RES_TEXTURE) ||
+      !upload->SetSamplerPreset(kUvTextureSamplerPreset) || !queue->Commit(upload.Get(), true)) {
+    return nullptr;
+  }
+  if (resource != nullptr) *resource = upload;
+  return texture;
+}
+
+void UvCustomTextureHandle::BuildTextures(vitrel::RenderSystem* render_system, vitrel::ResourceQueue* queue) {
+  // Without a render system the images wait for a query that has one.
+  if (!pending_ || render_system == nullptr || queue == nullptr) return;
+  pending_ = false;
+  for (Record& record : records_) {
+    if (record.image.empty()) continue;
+    record.texture = nullptr;
+    record.resource = nullptr;
+    record.texture = CreateTexture(render_system, queue, record.image, &record.resource);
+    if (!record.texture) {
+      UV_LOG("CreateTexture error:%s, data lenght:%i", record.info.m_texUri.c_str(),
+             static_cast<int>(record.image.size()));
+    }
+    std::vector<uint8_t>().swap(record.image);
+  }
+}
+
+void UvCustomTextureHandle::GetMeshCustomTextures(vitrel::RenderSystem* render_system, vitrel::ResourceQueue* queue,
+                                                  const std::string& mesh, bool animated, UvCustomTextureList* list) {
+  BuildTextures(render_system, queue);
+  if (list == nullptr) return;
+  list->Clear();
+  if (!animated) return;
+  for (const Record& record : records_) {
+    if (!record.texture || record.info.m_meshName != mesh) continue;
+    list->types.push_back(record.info.m_type);
+    list->channels.push_back(record.info.m_uvChannel);
+    list->textures.push_back(record.texture.Get());
+    const float* f = record.info.m_textureFactor;
+    list->factors.push_back({f[0], f[1], f[2], f[3]});
+  }
+}
+
+void UvCustomTextureHandle::Reset() {
+  records_.clear();
+  pending_ = false;
+}
+
+void FillUvVectors(const UvTransformState& transform, const UvMappingState& mapping, float vectors[6][4]) {
+  for (int32_t c = 0; c < kUvChannelCount; ++c) {
+    float* os = vectors[3 * c];
+    os[0] = transform.offset[c][0];
+    os[1] = transform.offset[c][1];
+    os[2] = transform.scale[c][0];
+    os[3] = transform.scale[c][1];
+    const float generated = mapping.type[c] == kUvMappingGenerated ? 1.0f : 0.0f;
+    for (int i = 0; i < 3; ++i) {
+      vectors[3 * c + 1][i] = mapping.direction_u[c][i];
+      vectors[3 * c + 2][i] = mapping.direction_v[c][i];
+    }
+    vectors[3 * c + 1][3] = generated;
+    vectors[3 * c + 2][3] = generated;
+  }
+}
 
 // --- mappings ------------------------------------------------------------------------------
 
@@ -184,6 +317,7 @@ UvEntityResource::UvEntityResource() { UV_LOG("UvEntityResource Create"); }
 UvEntityResource::~UvEntityResource() { UV_LOG("UvEntityResource Destroy"); }
 
 void UvEntityResource::ResetUvData() {
+  custom_textures_.Reset();
   mapping_.Reset();
   animation_.Reset();
 }
@@ -191,6 +325,7 @@ void UvEntityResource::ResetUvData() {
 void UvEntityResource::SetConfig(const UvConfig& config) {
   ResetUvData();
   for (const UvMappingInfo& info : config.mappings) mapping_.AddUvMappingInfo(info);
+  for (const UvCustomTextureInfo& info : config.textures) custom_textures_.AddCustomTextureInfo(info);
   for (const UvAnimation& animation : config.animations) animation_.AddUvAnimation(animation, config.version);
 }
 

@@ -14,12 +14,22 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <array>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "model/gltf_resource.h"
 #include "model/uv_pack.h"
+#include "render/base/ref_counted.h"
+
+namespace vitrel {
+class RenderSystem;
+class ResourceQueue;
+class Texture;
+class TextureResource;
+}  // namespace vitrel
 
 namespace renderer {
 
@@ -59,6 +69,67 @@ class UvMappingHandle {
  private:
   std::vector<UvMappingInfo> mappings_;
 };
+
+// The custom textures of one mesh, in record order: kind, channel, texture
+// and colour factor of each (lists kept between queries).
+struct UvCustomTextureList {
+  std::vector<int32_t> types;
+  std::vector<int32_t> channels;
+  std::vector<vitrel::Texture*> textures;
+  std::vector<std::array<float, 4>> factors;
+  void Clear();
+};
+
+// Extra textures of mesh channels, with a colour factor. A record's image
+// bytes wait until the first query with a render system turns them into a
+// texture (once; bytes that do not decode leave the record without one).
+class UvCustomTextureHandle {
+ public:
+  UvCustomTextureHandle();
+  ~UvCustomTextureHandle();
+  UvCustomTextureHandle(const UvCustomTextureHandle&) = delete;
+  UvCustomTextureHandle& operator=(const UvCustomTextureHandle&) = delete;
+
+  // Appends the record, logged. Records of a channel other than 0 or 1 are
+  // dropped.
+  void AddCustomTextureInfo(const UvCustomTextureInfo& info);
+  // Gives each record a copy of the pack image its m_texUri names (the full
+  // entry name).
+  void AttachTextureData(const std::map<std::string, std::vector<uint8_t>>& images);
+  // Every record holding image bytes gets a new texture from them (its
+  // previous one released); the bytes are freed either way. Nothing without
+  // a render system and a queue.
+  void BuildTextures(vitrel::RenderSystem* render_system, vitrel::ResourceQueue* queue);
+  // A texture decoded from `data` whose upload the queue's render thread
+  // runs; null (logged) for no data, bytes that do not decode or no render
+  // system or queue. `resource` receives the upload's resource.
+  static vitrel::SmartPtr<vitrel::Texture> CreateTexture(vitrel::RenderSystem* render_system,
+                                                         vitrel::ResourceQueue* queue, const std::vector<uint8_t>& data,
+                                                         vitrel::SmartPtr<vitrel::TextureResource>* resource);
+  // BuildTextures, then the textures of `mesh` when it is animated (a mesh
+  // without an active UV animation has none).
+  void GetMeshCustomTextures(vitrel::RenderSystem* render_system, vitrel::ResourceQueue* queue, const std::string& mesh,
+                             bool animated, UvCustomTextureList* list);
+  void Reset();
+  size_t Size() const { return records_.size(); }
+  // Whether record `index` holds image bytes not turned into a texture yet.
+  bool HasPendingImage(size_t index) const { return index < records_.size() && !records_[index].image.empty(); }
+
+ private:
+  struct Record {
+    UvCustomTextureInfo info;
+    std::vector<uint8_t> image;
+    vitrel::SmartPtr<vitrel::Texture> texture;
+    vitrel::SmartPtr<vitrel::TextureResource> resource;
+  };
+  std::vector<Record> records_;
+  bool pending_ = false;
+};
+
+// The six UV vectors the model stages read, per channel c: (offset, scale)
+// at 3c, then direction U and direction V, each with w 1.0 for a mapping of
+// type 1 (texture coordinates generated from the position) and 0.0 else.
+void FillUvVectors(const UvTransformState& transform, const UvMappingState& mapping, float vectors[6][4]);
 
 // The UV animations of a model and the per-mesh states they write.
 class UvAnimationHandle {
@@ -122,8 +193,10 @@ class UvEntityResource : public md::GLTFResource {
   const UvMappingHandle& GetMappingHandle() const { return mapping_; }
   UvAnimationHandle& GetAnimationHandle() { return animation_; }
   const UvAnimationHandle& GetAnimationHandle() const { return animation_; }
+  UvCustomTextureHandle& GetCustomTextureHandle() { return custom_textures_; }
 
  private:
+  UvCustomTextureHandle custom_textures_;
   UvMappingHandle mapping_;
   UvAnimationHandle animation_;
 };

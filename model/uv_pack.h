@@ -31,6 +31,8 @@ inline constexpr int32_t kUvNamedAnimationVersion = 2;
 inline constexpr int32_t kUvMaxChannel = 1;
 // Mapping and texture types above this are not taken.
 inline constexpr int32_t kUvMaxType = 1;
+// The custom texture kind that adds light to a mesh.
+inline constexpr int32_t kUvCustomLightTexture = 1;
 // play_times of an endless separate.
 inline constexpr int32_t kUvEndless = -1;
 

@@ -59,28 +59,16 @@
 #include "render/shading/generated_technique.h"
 #include "render/shading/pipeline_uniform_blocks.h"
 #include "render/shading/technique_ids.h"
+#include "render/system/pipeline_features.h"
 #include "render/system/technique.h"
 
 namespace vitrel {
 
 // --- pipeline feature mask ------------------------------------------------------
 //
-// The bits mark the pipeline inputs the stages of a technique declare; the
-// light-pass objects bind and fill exactly those.
-inline constexpr uint32_t kLitFeatureLightVS = 0x1;             // light inputs in the vertex stage
-inline constexpr uint32_t kLitFeatureDirectLight = 0x2;         // PipelineDirectLight
-inline constexpr uint32_t kLitFeatureRadianceMap = 0x4;         // radiance_cube_map (PBR-pro)
-inline constexpr uint32_t kLitFeaturePointLights = 0x8;         // ominiLightData, omni_light_*
-inline constexpr uint32_t kLitFeatureFakeLight = 0x20;          // lightMatrix, lightDir1-3
-inline constexpr uint32_t kLitFeatureSHAmbient = 0x40;          // PipelineSHParams
-inline constexpr uint32_t kLitFeatureFog = 0x80;                // pre_fog
-inline constexpr uint32_t kLitFeaturePlaneReflection = 0x100;   // plane_reflection_* inputs
-inline constexpr uint32_t kLitFeatureEnvParam = 0x1000;         // PipelineEnvParam (+0x2: pre_shadow)
-inline constexpr uint32_t kLitFeatureIBL = 0x2000;              // PipelineIBL (PBR-pro)
-inline constexpr uint32_t kLitFeatureFadeAway = 0x8000;         // fade-away inputs
-inline constexpr uint32_t kLitFeatureSSAO = 0x10000;            // ssao_map
-inline constexpr uint32_t kLitFeatureSHInVertex = 0x20000;      // SH ambient in the vertex stage
-inline constexpr uint32_t kLitFeatureThreeChannelSH = 0x40000;  // PipelineThreeChannelSHParams
+// The bits (render/system/pipeline_features.h) mark the pipeline inputs the
+// stages of a technique declare; the light-pass objects bind and fill
+// exactly those.
 
 // The mask of a technique with light field `light` (kTechniqueLight*) and
 // pass `pass` (kTechniquePass*), with or without fade-away, and for PBR-pro
@@ -90,8 +78,8 @@ constexpr uint32_t LitPipelineFeatureMask(uint32_t light, uint32_t pass, bool fa
                                           bool three_channel_sh = false) {
   const uint32_t fade = fade_away ? kLitFeatureFadeAway : 0u;
   if (light == kTechniqueLightFake) {
-    if (pass == kTechniquePassLightPS) return kLitFeatureFakeLight | fade;
-    if (pass == kTechniquePassLightVS) return kLitFeatureFakeLight | kLitFeatureLightVS | fade;
+    if (pass == kTechniquePassLightPS) return kLitFeatureExtraLights | fade;
+    if (pass == kTechniquePassLightVS) return kLitFeatureExtraLights | kLitFeatureLightVS | fade;
     if (pass == kTechniquePassPreZ) return fade;
     return 0;
   }

@@ -2,13 +2,18 @@
 // forms into DIR (made when missing) as skinned_plain.glb,
 // skinned_quantised.glb and skinned_meshopt.glb, and the skeleton model
 // fixture (three bones, one texture, two clips) as skeleton_bar.ske and in
-// the old flat form as skeleton_bar_old.dat. The same files every time.
+// the old flat form as skeleton_bar_old.dat, the UV-scrolling plane's pack
+// as uv_plane.dat and the IBL pack as ibl_pack.zip. The same files every
+// time.
 #include <errno.h>
 #include <stdio.h>
 #include <sys/stat.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "devkit/model_fixture/model_packs.h"
 #include "devkit/model_fixture/skeleton_model.h"
 #include "devkit/model_fixture/skinned_gltf.h"
 
@@ -56,6 +61,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   ++written;
+  for (const auto& [name, bytes] : {std::make_pair(model_fixture::kUvPlaneFileName, model_fixture::MakeUvPlanePack()),
+                                    std::make_pair(model_fixture::kIblPackFileName, model_fixture::MakeIblPack())}) {
+    if (!WriteFile(std::string(argv[1]) + "/" + name, std::string(bytes.begin(), bytes.end()))) return 1;
+    ++written;
+  }
   printf("%d skinned models in %s\n", written, argv[1]);
   return 0;
 }

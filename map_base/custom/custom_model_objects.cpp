@@ -18,6 +18,8 @@
 #include "map_base/models/model_render_effect.h"
 #include "model/dat_parser.h"
 #include "model/gltf_parser.h"
+#include "model/model_batch_effects.h"
+#include "model/model_image_based_light.h"
 #include "model/model_log.h"
 #include "model/model_names.h"
 #include "model/uv_pack.h"
@@ -26,11 +28,14 @@
 #include "qtk/host_hooks.h"
 #include "render/base/engine_types.h"
 #include "render/base/log.h"
+#include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/framework/render_queue.h"
 #include "render/math/camera.h"
+#include "render/resources/texture_resource.h"
 #include "render/system/maco_render_helpers.h"
+#include "render/system/texture.h"
 
 namespace maco {
 
@@ -79,6 +84,13 @@ void CustomReport(const char* function, int line, const char* format, ...) {
 uint64_t NextEntityId() {
   static std::atomic<uint64_t> next{1};
   return next.fetch_add(1);
+}
+
+// The texture of a texture resource the host handed in (null for other
+// objects or while the render thread has not made it).
+vitrel::SmartPtr<vitrel::Texture> TextureOfResource(vitrel::RefCounted* object) {
+  auto* resource = dynamic_cast<vitrel::TextureResource*>(object);
+  return resource != nullptr ? resource->GetTexture() : vitrel::SmartPtr<vitrel::Texture>();
 }
 
 // The model type of a shared resource's code.
@@ -344,15 +356,15 @@ TrackClock ClockOrMonotonic(TrackClock clock) {
   return [] { return qtk::MonotonicMillis(); };
 }
 
-bool IsZipPack(const vitrel::DataBlock& data) {
-  return data.data() != nullptr && data.size() >= sizeof(kZipMagic) &&
-         memcmp(data.data(), kZipMagic, sizeof(kZipMagic)) == 0;
+bool IsZipPack(const uint8_t* data, size_t size) {
+  return data != nullptr && size >= sizeof(kZipMagic) && memcmp(data, kZipMagic, sizeof(kZipMagic)) == 0;
 }
 
 }  // namespace
 
 UvAnimationEntity::UvAnimationEntity(TrackClock clock)
     : maco::MapGLTFEntity(ClockOrMonotonic(clock)), clock_(ClockOrMonotonic(std::move(clock))) {
+  SetUvAnimation(true);
   UV_ENTITY_LOG("UvAnimationEntity Create");
 }
 
@@ -385,13 +397,26 @@ bool UvAnimationEntity::SetData(vitrel::Framework* framework, vitrel::DataBlock*
     UV_ENTITY_LOG("SetData no data or the resource has data, state:%d", uv->GetState());
     return false;
   }
-  if (!IsZipPack(*data)) {
-    // A bare model container: a model without UV data.
-    uv->ResetUvData();
-    return MapGLTFEntity::SetData(framework, data);
+  // The pack as given, or as the payload of a container's UV segment (the
+  // form the custom layer recognises as a UV-animated model).
+  const auto* bytes_in = static_cast<const uint8_t*>(data->data());
+  size_t length_in = data->size();
+  md::DatContainer container;
+  if (!IsZipPack(bytes_in, length_in)) {
+    const bool wrapped =
+        container.Parse(bytes_in, length_in) && !container.segments.empty() &&
+        container.segments.front().name == md::kSegmentGltfUv &&
+        IsZipPack(container.segments.front().default_data.data(), container.segments.front().default_data.size());
+    if (!wrapped) {
+      // A bare model container: a model without UV data.
+      uv->ResetUvData();
+      return MapGLTFEntity::SetData(framework, data);
+    }
+    bytes_in = container.segments.front().default_data.data();
+    length_in = container.segments.front().default_data.size();
   }
   UvZipDataResult pack;
-  if (!UvZipDataParser::Parser(static_cast<const uint8_t*>(data->data()), data->size(), &pack)) {
+  if (!UvZipDataParser::Parser(bytes_in, length_in, &pack)) {
     UV_ENTITY_LOG("SetData Parser zip faild");
     return false;
   }
@@ -408,6 +433,7 @@ bool UvAnimationEntity::SetData(vitrel::Framework* framework, vitrel::DataBlock*
     return false;
   }
   uv->SetConfig(config);
+  uv->GetCustomTextureHandle().AttachTextureData(pack.textures);
   if (MapGLTFEntity::SetData(framework, &model)) return true;
   // The model did not parse: no UV records without their model.
   uv->ResetUvData();
@@ -430,6 +456,13 @@ void UvAnimationEntity::StartAnimations() {
   }
   if (!running_) continuous_start_ms_ = clock_();
   running_ = true;
+}
+
+void UvAnimationEntity::SetClock(TrackClock clock) {
+  clock_ = ClockOrMonotonic(std::move(clock));
+  const int64_t now = clock_();
+  if (running_) continuous_start_ms_ = now;
+  for (auto& entry : uv_tracks_) entry.second.last_ms = now;
 }
 
 int32_t UvAnimationEntity::PlayAnimationTrack(int32_t id) {
@@ -522,6 +555,31 @@ bool UvAnimationEntity::GetMeshUvMapping(const std::string& mesh, UvMappingState
   return true;
 }
 
+bool UvAnimationEntity::GetMeshUvParams(vitrel::LayoutParameter* parameter, const std::string& mesh,
+                                        MeshUvParams* params) {
+  UvEntityResource* uv = CurrentUv();
+  if (uv == nullptr || params == nullptr) return false;
+  UvTransformState transform;
+  UvMappingState mapping;
+  const bool animated = uv->GetAnimationHandle().GetMeshUvState(mesh, &transform);
+  uv->GetMappingHandle().GetMeshUvMapping(mesh, &mapping);
+  *params = MeshUvParams();
+  FillUvVectors(transform, mapping, params->vectors);
+  vitrel::Framework* framework = parameter != nullptr ? parameter->GetFramework() : nullptr;
+  uv->GetCustomTextureHandle().GetMeshCustomTextures(parameter != nullptr ? parameter->GetRenderSystem() : nullptr,
+                                                     framework != nullptr ? framework->GetResourceQueue() : nullptr,
+                                                     mesh, animated, &mesh_textures_);
+  // The first texture of the custom light kind lights the mesh.
+  for (size_t i = 0; i < mesh_textures_.types.size(); ++i) {
+    if (mesh_textures_.types[i] != kUvCustomLightTexture) continue;
+    params->texture = mesh_textures_.textures[i];
+    params->texture_set = mesh_textures_.channels[i];
+    memcpy(params->texture_factor, mesh_textures_.factors[i].data(), sizeof params->texture_factor);
+    break;
+  }
+  return true;
+}
+
 #undef UV_ENTITY_LOG
 
 }  // namespace renderer
@@ -576,7 +634,43 @@ class CustomSkeletonRenderEffect : public RenderEffectBase {
   }
 };
 
+// Lays a glTF entity out through its batch effect, whose model stages read
+// the entity's UV values; the items go where CustomSkeletonRenderEffect's
+// go.
+class CustomGltfBatchRenderEffect : public RenderEffectBase {
+ public:
+  void Layout(vitrel::LayoutParameter* parameter) override {
+    ModelLayoutItem* item = ModelLayoutItemOf(parameter);
+    auto* entity = item != nullptr ? dynamic_cast<renderer::GLTFEntity*>(item->entity) : nullptr;
+    renderer::ModelGLTFRenderEffect* effect =
+        entity != nullptr ? entity->GetModelRenderer(parameter->GetFramework()) : nullptr;
+    if (effect == nullptr) return;
+    EffectLayoutFields* fields = GetEffectLayoutFields(parameter);
+    if (fields == nullptr || fields->committer == nullptr) {
+      effect->Layout(parameter, entity);
+      return;
+    }
+    vitrel::RefQueue<vitrel::Renderer>* previous[2] = {parameter->GetQueue(0), parameter->GetQueue(1)};
+    vitrel::RefQueue<vitrel::Renderer> plain;
+    vitrel::RefQueue<vitrel::Renderer> blended;
+    parameter->SetQueues(&plain, &blended);
+    effect->Layout(parameter, entity);
+    parameter->SetQueues(previous[0], previous[1]);
+    for (vitrel::RefQueue<vitrel::Renderer>* queue : {&plain, &blended}) {
+      for (size_t i = 0; i < queue->Size(); ++i) fields->committer->Commit(queue->GetAt(i));
+    }
+  }
+};
+
 }  // namespace
+
+vitrel::SmartPtr<vitrel::RefCounted> CustomUvAnimationEntity::CreateRenderEffects(vitrel::Framework* framework,
+                                                                                  int32_t pick_id) {
+  (void)framework;
+  (void)pick_id;
+  if (!effect_) effect_ = vitrel::MakeSmart<CustomGltfBatchRenderEffect>();
+  return effect_;
+}
 
 vitrel::SmartPtr<vitrel::RefCounted> CustomSkeletonEntity::CreateRenderEffects(vitrel::Framework* framework,
                                                                                int32_t pick_id) {
@@ -955,11 +1049,20 @@ bool MapSkeletonImp::SetIBL(vitrel::Framework* framework, const std::string& nam
       made->textures[1] = b;
       made->textures[2] = c;
       made->mode = mode;
+      auto light = vitrel::MakeSmart<renderer::ModelImageBasedLight>();
+      if (light->SetTextures(TextureOfResource(a).Get(), TextureOfResource(b).Get(), TextureOfResource(c).Get(),
+                             mode)) {
+        made->light = light;
+      }
       registry->AddIblSet(name, made.Get());
       set = registry->FindIblSet(name);
       if (!set) set = made;
     }
     slot_.state->ibl_set = set;
+    // The set's light draws the glTF entity in the image-based-light mode.
+    auto* held = dynamic_cast<CustomIblSet*>(set.Get());
+    auto* gltf = dynamic_cast<renderer::GLTFEntity*>(slot_.entity.Get());
+    if (held != nullptr && held->light && gltf != nullptr) gltf->SetImageBasedLight(held->light.Get());
     ok = true;
   } else if (renderer::SkeletonEntity* skeleton = Skeleton()) {
     ok = skeleton->SetIBLTextures(a, b, c, mode);

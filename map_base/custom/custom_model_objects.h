@@ -47,8 +47,9 @@ namespace renderer {
 // track runs (a paused track holds its time). Once per update the states are
 // evaluated anew, so the per-mesh queries read the current frame.
 //
-// The pack's extra textures are not turned into textures yet: their records
-// stay in the configuration and no mesh query hands them out.
+// The pack's images named by its custom texture records become textures at
+// the first mesh query of a frame; a mesh's custom light texture shows while
+// the mesh is animated.
 class UvAnimationEntity : public maco::MapGLTFEntity {
  public:
   // `clock` (milliseconds; null: the monotonic clock) times the UV animations
@@ -74,6 +75,10 @@ class UvAnimationEntity : public maco::MapGLTFEntity {
   // each; a second call changes nothing); without a current resource only
   // logged.
   void StartAnimations();
+  // Times the UV animations with `clock` from now on (null: the monotonic
+  // clock); running continuous animations start again at its time now, the
+  // tracks' UV items go on from their elapsed time.
+  void SetClock(TrackClock clock);
   bool AnimationsRunning() const { return running_; }
   // 1 while the continuous animations run, else 0.
   int32_t GetAnimationState() const { return running_ ? 1 : 0; }
@@ -102,6 +107,11 @@ class UvAnimationEntity : public maco::MapGLTFEntity {
   bool GetMeshUvState(const std::string& mesh, UvTransformState* state) const;
   // The current resource's first mapping record per channel of `mesh`.
   bool GetMeshUvMapping(const std::string& mesh, UvMappingState* state) const;
+  // The mesh's transform and mapping as UV vectors, and its first custom
+  // texture of the custom light kind while the mesh is animated (the
+  // pack's images become textures at the first query with a render
+  // system); false without a UV resource.
+  bool GetMeshUvParams(vitrel::LayoutParameter* parameter, const std::string& mesh, MeshUvParams* params) override;
 
  private:
   struct UvTrack {
@@ -113,6 +123,8 @@ class UvAnimationEntity : public maco::MapGLTFEntity {
 
   TrackClock clock_;
   std::unordered_map<int32_t, UvTrack> uv_tracks_;
+  // The last query's custom textures (kept to spare allocations).
+  UvCustomTextureList mesh_textures_;
   bool running_ = false;
   int64_t continuous_start_ms_ = 0;
 };
@@ -192,11 +204,15 @@ class CustomUvAnimationEntity : public renderer::UvAnimationEntity {
   // The screen test of the glTF entity, then the view-volume test: the
   // world box must not lie wholly outside the camera's frustum.
   bool IsVisible(vitrel::Framework* framework) override;
+  // The layer's effect: lays the entity out through its glTF batch effect,
+  // which passes the meshes' UV values to the model stages.
+  vitrel::SmartPtr<vitrel::RefCounted> CreateRenderEffects(vitrel::Framework* framework, int32_t pick_id) override;
   ModelTransform* GetModelTransform() { return &transform_; }
   void SetCoordMode(int32_t mode, const vitrel::Vector3d& origin) { transform_.SetCoordMode(mode, origin); }
 
  private:
   ModelTransform transform_;
+  vitrel::SmartPtr<vitrel::RefCounted> effect_;
 };
 
 // The skeletal entity of the skeleton layer.

@@ -19,6 +19,7 @@
 
 #include "map_base/core/param/custom_model_api.h"
 #include "model/model_entity.h"
+#include "model/model_image_based_light.h"
 #include "render/base/ref_counted.h"
 #include "render/framework/graphics_resource.h"
 
@@ -117,11 +118,14 @@ class ModelGroup : public vitrel::RefCounted {
   std::vector<VisibleModel> entities_;
 };
 
-// One IBL parameter set: three texture references and the integer mode.
+// One IBL parameter set: three texture references (diffuse, specular, look-up
+// table), the integer mode (the specular map's mip count) and, when the
+// three are textures, the image-based light the glTF entities draw with.
 class CustomIblSet : public vitrel::RefCounted {
  public:
   vitrel::SmartPtr<vitrel::RefCounted> textures[3];
   int32_t mode = 0;
+  vitrel::SmartPtr<renderer::ModelImageBasedLight> light;
 };
 
 class CustomModelRegistry : public vitrel::RefCounted {

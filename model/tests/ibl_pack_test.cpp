@@ -109,3 +109,24 @@ TEST(IblPackTest, IncompleteOrMismatchedCubeMapsLeaveTheirSlotEmpty) {
 }
 
 }  // namespace
+
+namespace {
+
+// The upload reads level l of a cube map at half the extents of level l - 1:
+// a level of another size ends the levels taken, so the pixels hold exactly
+// what the upload reads.
+TEST(IblPackTest, ALevelNotHalfItsPredecessorEndsTheLevels) {
+  std::vector<ZipTestEntry> entries;
+  for (const char* face : kFaces) {
+    entries.push_back({std::string(face) + "_0.png", Png(8)});
+    entries.push_back({std::string(face) + "_1.png", Png(4)});
+    entries.push_back({std::string(face) + "_2.png", Png(4)});  // should be 2
+    entries.push_back({std::string(face) + "_3.png", Png(1)});
+  }
+  const md::IBLTextureResult result = Parse(Zip({{md::kIblSpecularMipmaps, Zip(entries)}}));
+  ASSERT_TRUE(result.specular.IsValid());
+  EXPECT_EQ(result.specular.desc.level_count, 1);
+  EXPECT_EQ(result.specular.pixels.size(), md::kIblFaces * (8 * 8 + 4 * 4) * 4);
+}
+
+}  // namespace

@@ -16,14 +16,20 @@
 #include <vector>
 
 #include "devkit/egl/egl_headless.h"
+#include "devkit/egl/png_writer.h"
 #include "devkit/egl/tests/reference_image.h"
+#include "devkit/model_fixture/model_packs.h"
 #include "devkit/model_fixture/skinned_gltf.h"
 #include "model/gltf_parser.h"
 #include "model/gltf_resource.h"
+#include "model/ibl_pack.h"
 #include "model/model_batch_effects.h"
 #include "model/model_entity.h"
 #include "model/model_half_resolution_pass.h"
+#include "model/model_image_based_light.h"
 #include "model/model_parser.h"
+#include "model/tests/model_test_blocks.h"
+#include "model/uv_animation.h"
 #include "render/framework/frame_pipeline.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
@@ -491,6 +497,202 @@ TEST_F(ModelGlTest, FullAndPbrLayoutsDrawTheMaterialsBaseColourFactor) {
 }
 
 }  // namespace
+
+namespace {
+
+// An entity whose meshes all take one custom light texture from a texture
+// handle (as the UV-animated entity does), with the coordinates as stored.
+class CustomLightEntity : public renderer::GLTFEntity {
+ public:
+  explicit CustomLightEntity(const float factor[4]) : renderer::GLTFEntity([] { return int64_t{0}; }) {
+    SetUvAnimation(true);
+    memcpy(factor_, factor, sizeof factor_);
+  }
+  bool GetMeshUvParams(vitrel::LayoutParameter* parameter, const std::string& mesh,
+                       renderer::MeshUvParams* params) override {
+    vitrel::Framework* framework = parameter->GetFramework();
+    handle.GetMeshCustomTextures(parameter->GetRenderSystem(), framework->GetResourceQueue(), mesh, true, &list);
+    *params = renderer::MeshUvParams();
+    renderer::FillUvVectors(renderer::UvTransformState(), renderer::UvMappingState(), params->vectors);
+    if (!list.textures.empty()) {
+      params->texture = list.textures[0];
+      memcpy(params->texture_factor, factor_, sizeof factor_);
+    }
+    return true;
+  }
+  renderer::UvCustomTextureHandle handle;
+  renderer::UvCustomTextureList list;
+
+ private:
+  float factor_[4];
+};
+
+}  // namespace
+
+// The full layout draws a UV-animated mesh's custom light: the handle turns
+// the pack image into a texture at the first query (uploaded by the queue),
+// and its colour times the factor adds to the base colour (0.8, 0.4, 0.2).
+TEST_F(ModelGlTest, TheFullLayoutAddsAMeshsCustomLightTexture) {
+  SmartPtr<md::GLTFResource> model;
+  ASSERT_NO_FATAL_FAILURE(LoadSkinnedFixture(&model));
+  AimAtFixture(camera_.Get());
+  const uint8_t blue[4] = {0, 0, 255, 255};
+  std::string png;
+  ASSERT_TRUE(devkit::EncodePngRgba(blue, 1, 1, 4, devkit::PngRowOrder::kTopDown, &png));
+  const float half_blue[4] = {0.0f, 0.0f, 0.5f, 0.0f};
+  auto entity = vitrel::MakeSmart<CustomLightEntity>(half_blue);
+  renderer::UvCustomTextureInfo info;
+  info.m_meshName = model_fixture::kSkinnedMeshName;
+  info.m_type = renderer::kUvCustomLightTexture;
+  info.m_texUri = "uv/glow.png";
+  entity->handle.AddCustomTextureInfo(info);
+  // Records that make no texture: bytes that do not decode, a channel the
+  // stages do not have, another mesh.
+  renderer::UvCustomTextureInfo broken = info;
+  broken.m_texUri = "uv/broken.png";
+  entity->handle.AddCustomTextureInfo(broken);
+  renderer::UvCustomTextureInfo third_channel = info;
+  third_channel.m_uvChannel = 2;
+  entity->handle.AddCustomTextureInfo(third_channel);
+  renderer::UvCustomTextureInfo other_mesh = info;
+  other_mesh.m_meshName = "other";
+  entity->handle.AddCustomTextureInfo(other_mesh);
+  EXPECT_EQ(3u, entity->handle.Size()) << "the third channel's record is dropped";
+  entity->handle.AttachTextureData({{"uv/glow.png", std::vector<uint8_t>(png.begin(), png.end())},
+                                    {"uv/broken.png", {'n', 'o', 't', ' ', 'p', 'n', 'g'}}});
+  entity->SetResource(model.Get());
+  entity->Update(nullptr);
+
+  auto effect = vitrel::MakeSmart<renderer::ModelGLTFRenderEffect>();
+  vitrel::LayoutParameter lp(&framework_);
+  lp.BeginFrame();
+  vitrel::RefQueue<vitrel::Renderer> plain;
+  vitrel::RefQueue<vitrel::Renderer> blended;
+  lp.SetQueues(&plain, &blended);
+  effect->Layout(&lp, entity.Get());
+  ASSERT_EQ(1u, plain.Size());
+  ASSERT_EQ(1u, entity->list.textures.size()) << "the image became a texture";
+  for (size_t i = 0; i < entity->handle.Size(); ++i) EXPECT_FALSE(entity->handle.HasPendingImage(i)) << i;
+  auto* drawn = dynamic_cast<renderer::PooledModelRenderEffect*>(plain.GetAt(0));
+  ASSERT_NE(nullptr, drawn);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(half_blue[i], drawn->GetParams()->uv_transform[i]);
+
+  CreateCommitted();
+  ClearScreen();
+  ASSERT_NO_FATAL_FAILURE(
+      DrawThroughLightPass(rs_.Get(), *camera_, drawn, vitrel::renderer_tech::TECH_SKELETON_UBO_UNLIT_PASSLIGHTUNLIT));
+  const std::vector<uint8_t> pixels = egl_->ReadPixels();
+  ASSERT_EQ(static_cast<size_t>(kScreen) * kScreen * 4, pixels.size());
+  const uint8_t* centre = &pixels[(static_cast<size_t>(kScreen / 2) * kScreen + kScreen / 2) * 4];
+  EXPECT_TRUE(Near(centre, 204, 102, 51 + 128))
+      << static_cast<int>(centre[0]) << "," << static_cast<int>(centre[1]) << "," << static_cast<int>(centre[2]);
+}
+
+// A glTF image's sampler goes with its texture: a slot with a mipmapped
+// filter gets mip levels, and every slot keeps its filter and wraps, so the
+// drawing technique's sampler (trilinear) never samples a texture without
+// levels, which reads black.
+TEST_F(ModelGlTest, GltfImageTexturesCarryTheirSamplerAndTheLevelsItReads) {
+  const uint8_t red[16] = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};
+  std::string png;
+  ASSERT_TRUE(devkit::EncodePngRgba(red, 2, 2, 8, devkit::PngRowOrder::kTopDown, &png));
+  const std::string image = model_test::Base64(std::vector<uint8_t>(png.begin(), png.end()));
+  const std::string buffer = model_test::Base64(model_test::TriangleBuffer());
+  // One image through two samplers (two slots): nearest and clamped;
+  // trilinear and mirrored.
+  std::string json = R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)";
+  json += R"("meshes":[{"primitives":[{"attributes":{"POSITION":0,"NORMAL":1},"indices":2,"material":0},)";
+  json += R"({"attributes":{"POSITION":0,"NORMAL":1},"indices":2,"material":1}]}],)";
+  json += R"("materials":[{"pbrMetallicRoughness":{"baseColorTexture":{"index":0}}},)";
+  json += R"({"pbrMetallicRoughness":{"baseColorTexture":{"index":1}}}],)";
+  json += R"("textures":[{"source":0,"sampler":0},{"source":0,"sampler":1}],)";
+  json += R"("samplers":[{"magFilter":9728,"minFilter":9728,"wrapS":33071,"wrapT":33071},)";
+  json += R"({"magFilter":9729,"minFilter":9987,"wrapS":33648,"wrapT":33648}],)";
+  json += R"("images":[{"uri":"data:image/png;base64,)" + image + R"("}],)";
+  json += R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[2,3,1]},)";
+  json += R"({"bufferView":1,"componentType":5126,"count":3,"type":"VEC3"},)";
+  json += R"({"bufferView":2,"componentType":5123,"count":3,"type":"SCALAR"}],)";
+  json += R"("bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":36},{"buffer":0,"byteOffset":36,"byteLength":36},)";
+  json += R"({"buffer":0,"byteOffset":72,"byteLength":6}],)";
+  json += R"("buffers":[{"byteLength":80,"uri":"data:application/octet-stream;base64,)" + buffer + R"("}]})";
+
+  auto model = vitrel::MakeSmart<md::GLTFResource>();
+  auto parser = vitrel::MakeSmart<md::GLTFParser>(0);
+  vitrel::ParserParameter param;
+  param.resource = model.Get();
+  param.bytes = reinterpret_cast<const uint8_t*>(json.data());
+  param.byte_count = static_cast<int32_t>(json.size());
+  ASSERT_EQ(model.Get(), parser->Parse(&param));
+  vitrel::MemoryUsageParameter usage;
+  usage.framework = &framework_;
+  ASSERT_TRUE(model->Create(&usage));
+
+  struct Expected {
+    uint32_t filter;
+    uint32_t wrap;
+    bool mipmaps;
+  };
+  const Expected expected[] = {{8, 3, false}, {7, 2, true}};
+  const std::vector<md::GLTFImage>& images = model->GetImages();
+  ASSERT_EQ(2u, images.size());
+  for (size_t i = 0; i < images.size(); ++i) {
+    SCOPED_TRACE(i);
+    vitrel::Texture* texture = images[i].texture.Get();
+    ASSERT_NE(nullptr, texture);
+    EXPECT_EQ(expected[i].mipmaps, (texture->GetDesc().usage & vitrel::TextureDesc::kUsageMipmaps) != 0);
+    ASSERT_NE(nullptr, texture->GetSamplerState());
+    const vitrel::SamplerDesc& sampler = texture->GetSamplerState()->GetDesc();
+    EXPECT_EQ(expected[i].filter, sampler.filter);
+    EXPECT_EQ(expected[i].wrap, sampler.wrap_s);
+    EXPECT_EQ(expected[i].wrap, sampler.wrap_t);
+  }
+}
+
+// An IBL pack becomes a model light: its look-up table and its two cube
+// maps (the specular one with its levels) are made by the render
+// thread, and the image-based-light effect hands the light to its renderer.
+// A pack without its specular map makes no light.
+TEST_F(ModelGlTest, AnIblPackBecomesTheLightOfTheImageBasedLightEffect) {
+  const std::vector<uint8_t> pack = model_fixture::MakeIblPack();
+  md::IBLTextureResult decoded;
+  md::IblParseHelper::ParseIbl(pack.data(), pack.size(), &decoded);
+  ASSERT_TRUE(decoded.IsValid());
+  auto light = vitrel::MakeSmart<renderer::ModelImageBasedLight>();
+  ASSERT_TRUE(light->SetPack(decoded, rs_.Get(), framework_.GetResourceQueue()));
+  EXPECT_EQ(model_fixture::kIblPackSpecularLevels, light->GetValues().mip_count);
+  EXPECT_EQ(light->GetSpecular(), light->GetRadianceCube());
+  EXPECT_EQ(light->GetDiffuse(), light->GetIrradianceCube());
+  CreateCommitted();
+  for (vitrel::Texture* texture : {light->GetDiffuse(), light->GetSpecular()}) {
+    ASSERT_NE(nullptr, texture);
+    EXPECT_EQ(vitrel::TextureDesc::kTypeTextureCube, texture->GetDesc().resource_type);
+  }
+  EXPECT_EQ(2u, light->GetSpecular()->GetDesc().level_count);
+  EXPECT_EQ(vitrel::TextureDesc::kTypeTexture2D, light->GetLut()->GetDesc().resource_type);
+
+  md::IBLTextureResult no_specular = decoded;
+  no_specular.specular.Reset();
+  auto refused = vitrel::MakeSmart<renderer::ModelImageBasedLight>();
+  EXPECT_FALSE(refused->SetPack(no_specular, rs_.Get(), framework_.GetResourceQueue()));
+  EXPECT_FALSE(refused->HasTextures());
+
+  SmartPtr<md::GLTFResource> model;
+  ASSERT_NO_FATAL_FAILURE(LoadSkinnedFixture(&model));
+  auto entity = vitrel::MakeSmart<renderer::GLTFEntity>([] { return int64_t{0}; });
+  entity->SetResource(model.Get());
+  entity->SetImageBasedLight(light.Get());
+  entity->Update(nullptr);
+  auto effect = vitrel::MakeSmart<renderer::ModelGLTFPbrIblRenderEffect>();
+  vitrel::LayoutParameter lp(&framework_);
+  lp.BeginFrame();
+  vitrel::RefQueue<vitrel::Renderer> plain;
+  vitrel::RefQueue<vitrel::Renderer> blended;
+  lp.SetQueues(&plain, &blended);
+  effect->Layout(&lp, entity.Get());
+  ASSERT_EQ(1u, plain.Size());
+  EXPECT_EQ(light.Get(), plain.GetAt(0)->GetIblObject());
+  EXPECT_FALSE(light->IsRegistered()) << "the view has no pipeline to list it with";
+}
 
 namespace {
 

@@ -15,8 +15,8 @@ constexpr int32_t kBcSamplerLinearClamp = 3;
 constexpr int32_t kBcStageValue = 64;
 constexpr int32_t kBcStageValueTexCoord = 72;
 
-constexpr uint32_t kBcMaskLightPS = kLitFeatureFakeLight | kLitFeatureFadeAway;                       // 0x8020
-constexpr uint32_t kBcMaskLightVS = kLitFeatureFakeLight | kLitFeatureLightVS | kLitFeatureFadeAway;  // 0x8021
+constexpr uint32_t kBcMaskLightPS = kLitFeatureExtraLights | kLitFeatureFadeAway;                       // 0x8020
+constexpr uint32_t kBcMaskLightVS = kLitFeatureExtraLights | kLitFeatureLightVS | kLitFeatureFadeAway;  // 0x8021
 constexpr uint32_t kBcMaskPreZ = kLitFeatureFadeAway;                                                  // 0x8000
 
 // --- GLSL --------------------------------------------------------------------------

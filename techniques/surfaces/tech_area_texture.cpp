@@ -19,8 +19,8 @@ constexpr int32_t kAtModulateLowStageValue = 96;
 constexpr int32_t kAtDoubleTexStageValue = 104;
 // Pipeline feature masks: fake light, and fake light with light inputs in
 // the vertex stage; the pre-pass declares none.
-constexpr uint32_t kAtModulateLowFeatures = kLitFeatureFakeLight;
-constexpr uint32_t kAtDoubleTexFeatures = kLitFeatureFakeLight | kLitFeatureLightVS;
+constexpr uint32_t kAtModulateLowFeatures = kLitFeatureExtraLights;
+constexpr uint32_t kAtDoubleTexFeatures = kLitFeatureExtraLights | kLitFeatureLightVS;
 constexpr uint32_t kAtPreZFeatures = 0;
 
 // The camera members of the pre-pass pipeline blocks (no light members).

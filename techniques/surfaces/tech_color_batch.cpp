@@ -168,11 +168,11 @@ const GeneratedStageDesc kColorPolygonBatchFragStage = {
     kCbPolygonBatchFragText3};
 
 const RendererTechniqueDesc kColorLowPassLightPSTechnique = {
-    "TECH_COLOR_LOW_PASSLIGHTPS", &kColorLowVertStage, &kColorLowFragStage, kLitFeatureFakeLight, -1, nullptr, -1,
+    "TECH_COLOR_LOW_PASSLIGHTPS", &kColorLowVertStage, &kColorLowFragStage, kLitFeatureExtraLights, -1, nullptr, -1,
     kCbBlendAlpha, -1, nullptr, -1, nullptr};
 const RendererTechniqueDesc kColorPolygonBatchPassLightPSTechnique = {
     "TECH_COLOR_POLYGON_BATCH_PASSLIGHTPS", &kColorPolygonBatchVertStage, &kColorPolygonBatchFragStage,
-    kLitFeatureFakeLight, -1, nullptr, -1, kCbBlendAlpha, -1, nullptr, -1, nullptr};
+    kLitFeatureExtraLights, -1, nullptr, -1, kCbBlendAlpha, -1, nullptr, -1, nullptr};
 // clang-format on
 
 }  // namespace vitrel

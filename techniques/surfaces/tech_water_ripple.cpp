@@ -13,7 +13,7 @@ constexpr int32_t kWrBlendAlpha = 2;
 // outside 0..1).
 constexpr int32_t kWrRippleSampler = 3;
 constexpr int32_t kWrStageValue = 96;
-constexpr uint32_t kWrFeatures = kLitFeatureFakeLight;
+constexpr uint32_t kWrFeatures = kLitFeatureExtraLights;
 
 #define WR_VERT_BODY                                                             \
   VITREL_CB_GLSL_F_PIPELINE                                                      \

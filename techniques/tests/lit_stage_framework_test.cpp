@@ -92,7 +92,7 @@ TEST(LitStageFrameworkTest, PipelineBlocksAreStd140AndMatchTheMaskBits) {
     EXPECT_EQ(LitTestHasMember(*block, "anchor_pos") || LitTestHasMember(*block, "fade_away_color"),
               (mask & kLitFeatureFadeAway) != 0);
     EXPECT_EQ(LitTestHasMember(*block, r.light == kTechniqueLightFake ? "lightDir3" : "-"),
-              (mask & kLitFeatureFakeLight) != 0);
+              (mask & kLitFeatureExtraLights) != 0);
     // Per-vertex light puts the direct and point lights in the vertex stage.
     const bool light_here = r.light == kTechniqueLightDefault && r.pass != kTechniquePassLightUnlit &&
                             r.pixel == (r.pass == kTechniquePassLightPS);

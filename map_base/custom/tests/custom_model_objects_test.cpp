@@ -18,10 +18,12 @@
 #include "map_base/models/model_constants.h"
 #include "model/model_names.h"
 #include "model/tests/model_test_blocks.h"
+#include "overlay/core/tests/null_gpu_texture.h"
 #include "qtk/codec/tests/zip_fixtures.h"
 #include "render/base/engine_types.h"
 #include "render/framework/framework.h"
 #include "render/framework/graphics_resource.h"
+#include "render/resources/texture_resource.h"
 
 namespace {
 
@@ -417,6 +419,26 @@ TEST_F(ObjectsFixture, OneIblSetPerNameIsSharedByTheGltfSkeletons) {
   auto* set = static_cast<maco::CustomIblSet*>(first.GetEntityState()->ibl_set.Get());
   EXPECT_EQ(set->mode, 1) << "the first caller's set";
   EXPECT_EQ(set->textures[0].Get(), texture.Get());
+  EXPECT_FALSE(set->light) << "objects that are no textures make no light";
+
+  // Three texture resources make the set's light, which the glTF entity
+  // draws with.
+  SmartPtr<vitrel::TextureResource> resources[3];
+  SmartPtr<vitrel::Texture> textures[3];
+  for (int i = 0; i < 3; ++i) {
+    textures[i] = SmartPtr<vitrel::Texture>::Adopt(new veld::gpu_test::NullGpuTexture());
+    resources[i] = vitrel::MakeSmart<vitrel::TextureResource>(0);
+    ASSERT_TRUE(resources[i]->SetTexture(textures[i].Get(), 0));
+  }
+  EXPECT_TRUE(first.SetIBL(&framework, "lit", resources[0].Get(), resources[1].Get(), resources[2].Get(), 5));
+  auto* lit = static_cast<maco::CustomIblSet*>(first.GetEntityState()->ibl_set.Get());
+  ASSERT_TRUE(lit->light);
+  EXPECT_EQ(lit->light->GetIrradianceCube(), textures[0].Get());
+  EXPECT_EQ(lit->light->GetRadianceCube(), textures[1].Get());
+  EXPECT_EQ(lit->light->GetValues().mip_count, 5);
+  auto* gltf = dynamic_cast<renderer::GLTFEntity*>(first.GetEntity());
+  ASSERT_NE(gltf, nullptr);
+  EXPECT_EQ(gltf->GetCurrentSettings().image_based_light.Get(), lit->light.Get());
 
   // The layer's key-to-integer map keeps the first value of a key.
   first.EnsureLayerValue(9, 1);
@@ -519,6 +541,50 @@ TEST_F(UvEntityFixture, ContinuousAnimationsRunFromStartWithTheirDelayAndPlays) 
   ASSERT_TRUE(entity->GetMeshUvMapping("roof", &mapping));
   EXPECT_EQ(1, mapping.set[1]);
   EXPECT_EQ(1, mapping.type[1]);
+}
+
+// A pack as the payload of a container's UV segment (the form the model
+// object recognises as a UV-animated model) gives the batch effects the
+// roof's UV vectors: offset and scale of channel 0, the generated mapping
+// of channel 1. Its custom light image waits for a query with a render
+// system; a mesh without an animation gets none.
+TEST_F(UvEntityFixture, AWrappedPackGivesTheMeshesUvValues) {
+  std::string json = UvConfigJson(1, "scroll", {UvSeparateJson("roof", 0, -1)});
+  json.insert(1, R"("custom_textures": [{"mesh_name": "roof", "texture_type": 1, "texture_uri": "uv/glow.png"}], )");
+  const std::vector<uint8_t> pack = codec_test::BuildZip({{"uv/model.dat",
+                                                           [] {
+                                                             const std::vector<uint8_t> model =
+                                                                 Container(md::kSegmentGltfUv);
+                                                             return std::string(model.begin(), model.end());
+                                                           }()},
+                                                          {"uv/config.json", json},
+                                                          {"uv/glow.png", "not decoded before a render system asks"}});
+  const std::vector<uint8_t> wrapped = model_test::MakeDat({{md::kSegmentGltfUv, pack}});
+  ModelImp model(models.Get());
+  ASSERT_TRUE(SetModel(&model, "wrapped", wrapped));
+  EXPECT_EQ(model.GetModelType(), maco::kCustomModelTypeGltfUv);
+
+  ASSERT_TRUE(SetPack(wrapped));
+  EXPECT_TRUE(entity->HasUvAnimation());
+  entity->StartAnimations();
+  now_ms += 250;
+  entity->UpdateUvAnimations();
+  renderer::MeshUvParams roof;
+  ASSERT_TRUE(entity->GetMeshUvParams(nullptr, "roof", &roof));
+  const float channel0[4] = {0.25f, 0.0f, 1.0f, 1.0f};
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(channel0[i], roof.vectors[0][i], 1e-4f) << i;
+  EXPECT_EQ(0.0f, roof.vectors[1][3]) << "channel 0 keeps its coordinates";
+  EXPECT_EQ(1.0f, roof.vectors[4][3]) << "channel 1 generates them";
+  EXPECT_EQ(1.0f, roof.vectors[5][3]);
+  EXPECT_EQ(nullptr, roof.texture) << "no render system asked yet";
+  auto* resource = dynamic_cast<renderer::UvEntityResource*>(entity->GetResource().Get());
+  ASSERT_NE(resource, nullptr);
+  EXPECT_TRUE(resource->GetCustomTextureHandle().HasPendingImage(0)) << "the image waits";
+
+  renderer::MeshUvParams wall;
+  ASSERT_TRUE(entity->GetMeshUvParams(nullptr, "wall", &wall));
+  EXPECT_EQ(0.0f, wall.vectors[0][0]);
+  EXPECT_EQ(1.0f, wall.vectors[0][2]) << "an unanimated mesh keeps offset 0 and scale 1";
 }
 
 TEST_F(UvEntityFixture, NamedAnimationsPlayAsTrackItemsWhileTheirTrackRuns) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "devkit/model_fixture/model_packs.h"
 #include "glyph/resource/map_resource_cache.h"
 #include "map_base/core/item/render_item_contract.h"
 #include "map_base/core/item/tests/gl_image_test_support.h"
@@ -138,7 +139,7 @@ std::vector<uint8_t> OrangeSquareObj() {
 
 class CustomModelRenderTest : public gl_image_test::GlFrameworkTest {
  protected:
-  CustomModelRenderTest() : GlFrameworkTest(kImageSize) {}
+  explicit CustomModelRenderTest(int32_t size = kImageSize) : GlFrameworkTest(size), size_(size) {}
   void SetUp() override {
     GlFrameworkTest::SetUp();
     if (HasFatalFailure()) return;
@@ -203,7 +204,7 @@ class CustomModelRenderTest : public gl_image_test::GlFrameworkTest {
   // The view's camera: the layout bakes it into the items, the frame
   // draws with it.
   void Look(const vitrel::Vector3f& eye, const vitrel::Vector3f& target, const vitrel::Vector3f& up) {
-    camera_ = gl_image_test::NewSquareCamera(kImageSize);
+    camera_ = gl_image_test::NewSquareCamera(size_);
     camera_->SetPerspective(kFieldOfView, 1.0f, kNearPlane, 20.0f);
     camera_->LookAt(eye, target, up);
     camera_->UpdateMatrices();
@@ -211,18 +212,17 @@ class CustomModelRenderTest : public gl_image_test::GlFrameworkTest {
   }
   std::vector<uint8_t> Draw(std::vector<SmartPtr<vitrel::Renderer>>* items) {
     vitrel::RenderPipeline* pipeline = gl_image_test::NewBuiltPipeline(&framework_, rs_.Get());
-    std::vector<uint8_t> pixels = gl_image_test::DrawAndReadBack(&egl_, pipeline, camera_, items);
+    std::vector<uint8_t> pixels = gl_image_test::DrawFrameAndReadBack(&egl_, &framework_, pipeline, camera_, items);
     framework_.GetRenderView()->SetCamera(nullptr, nullptr);
     camera_ = nullptr;
     return pixels;
   }
 
   void Expect(const std::vector<uint8_t>& pixels, const std::string& name) {
-    ASSERT_EQ(pixels.size(), static_cast<size_t>(kImageSize) * kImageSize * 4);
-    gl_image_test::ExpectMatchesReference(gl_image_test::TopRowFirst(pixels, kImageSize), kImageSize,
-                                          std::string(CUSTOM_TEST_DATA_DIR) + "/" + name + ".png", kChannelTolerance,
-                                          kMaxDifferingShare,
-                                          std::string(CUSTOM_TEST_OUTPUT_DIR) + "/" + name + "_diff.png");
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(size_) * size_ * 4);
+    gl_image_test::ExpectMatchesReference(
+        gl_image_test::TopRowFirst(pixels, size_), size_, std::string(CUSTOM_TEST_DATA_DIR) + "/" + name + ".png",
+        kChannelTolerance, kMaxDifferingShare, std::string(CUSTOM_TEST_OUTPUT_DIR) + "/" + name + "_diff.png");
   }
 
   std::unique_ptr<CoreUserParameter> user_;
@@ -233,6 +233,7 @@ class CustomModelRenderTest : public gl_image_test::GlFrameworkTest {
   SmartPtr<maco::CustomLayerBase> layer_;
   SmartPtr<model_image_test::WhitePlaceholderTextures> textures_;
   vitrel::Camera* camera_ = nullptr;
+  int32_t size_;
 };
 
 bool SetData(maco::ModelImp* model, const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -516,6 +517,76 @@ TEST_F(CustomModelRenderTest, AModelItemWithoutTheCustomComponentDrawsNothing) {
   EXPECT_EQ(view->cache.requests, 0) << "nothing to hand the bytes to";
   overlay->removeItem(veld::MapOverlayItemWrap(proxy.Get()));
   overlay->getImpl()->setMapView(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// --- UV animation ---------------------------------------------------------------------
+
+constexpr int32_t kFrameSize = 512;
+class CustomModelFrameTest : public CustomModelRenderTest {
+ protected:
+  CustomModelFrameTest() : CustomModelRenderTest(kFrameSize) {}
+
+  // One more layout of a ready model, then the resource queue's uploads.
+  std::vector<SmartPtr<vitrel::Renderer>> LayOutAgain(maco::ModelImp* model) {
+    Committer committer(&framework_);
+    maco::TileBatchRecord record;
+    maco::EffectLayoutFields fields;
+    fields.framework = &framework_;
+    fields.render_system = rs_.Get();
+    fields.committer = &committer;
+    fields.record = &record;
+    vitrel::LayoutParameter lp(&framework_);
+    lp.BeginFrame();
+    maco::SetEffectLayoutFields(&lp, &fields);
+    EXPECT_TRUE(model->Layout(&lp));
+    maco::SetEffectLayoutFields(&lp, nullptr);
+    // Whatever this layout queued is created before the frame draws (a
+    // ready model may queue nothing).
+    vitrel::ResourceQueue* queue = framework_.GetResourceQueue();
+    queue->Flush();
+    while (queue->Process(1000)) {
+    }
+    return committer.items;
+  }
+};
+
+// The UV-scrolling plane through the model object, seen from above at 0 s
+// and at 0.5 s, when the texture coordinates have moved by a quarter of the
+// plane: the stripes and the glow (which lights half the plane) with them.
+TEST_F(CustomModelFrameTest, AUvScrollingPlaneThroughTheModelObject) {
+  maco::ModelImp model(layer_.Get());
+  ASSERT_TRUE(SetData(&model, "uv plane", model_fixture::MakeUvPlanePack()));
+  ASSERT_EQ(model.GetModelType(), maco::kCustomModelTypeGltfUv);
+  auto* entity = dynamic_cast<renderer::UvAnimationEntity*>(model.GetEntity());
+  ASSERT_NE(entity, nullptr);
+  int64_t now_ms = 0;
+  entity->SetClock([&now_ms] { return now_ms; });
+  auto look = [this] {
+    Look(vitrel::Vector3f{0.5f, 0.5f, 1.6f}, vitrel::Vector3f{0.5f, 0.5f, 0}, vitrel::Vector3f{0, 1, 0});
+  };
+  look();
+  ASSERT_FALSE(LayOut(&model).empty());
+
+  struct Frame {
+    int64_t ms;
+    const char* reference;
+  };
+  std::vector<uint8_t> previous;
+  for (const Frame& f : {Frame{0, "custom_uv_plane_start"}, Frame{500, "custom_uv_plane_quarter"}}) {
+    SCOPED_TRACE(f.reference);
+    now_ms = f.ms;
+    if (camera_ == nullptr) look();
+    std::vector<SmartPtr<vitrel::Renderer>> items = LayOutAgain(&model);
+    ASSERT_FALSE(items.empty());
+    const std::vector<uint8_t> pixels = Draw(&items);
+    Expect(pixels, f.reference);
+    if (!previous.empty()) EXPECT_NE(previous, pixels) << "the coordinates moved";
+    previous = pixels;
+  }
 }
 
 }  // namespace

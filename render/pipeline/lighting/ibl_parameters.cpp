@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "render/pipeline/render_parameter.h"
+#include "render/system/texture.h"
 
 namespace vitrel {
 
@@ -40,6 +41,11 @@ IblShParameters::IblShParameters()
       three_channel_block_(MakeThreeChannelSHParamsBlockDesc()) {}
 
 IblShParameters::~IblShParameters() = default;
+
+void IblShParameters::SetCubeMaps(Texture* irradiance, Texture* radiance) {
+  irradiance_ = irradiance;
+  radiance_ = radiance;
+}
 
 void IblShParameters::SetRotation(const float matrix[16]) { memcpy(values_.rotation.m, matrix, sizeof(float) * 16); }
 
@@ -100,6 +106,15 @@ SmartPtr<IblShParameters> IblShRegistry::CreateDefault() {
   qtk::AutoLock lock(lock_);
   objects_.push_back(object);
   return object;
+}
+
+void IblShRegistry::Add(IblShParameters* object) {
+  if (object == nullptr) return;
+  qtk::AutoLock lock(lock_);
+  for (const SmartPtr<IblShParameters>& listed : objects_) {
+    if (listed.Get() == object) return;
+  }
+  objects_.push_back(SmartPtr<IblShParameters>(object));
 }
 
 void IblShRegistry::Publish() {

@@ -26,6 +26,7 @@
 namespace vitrel {
 
 class RenderParameter;
+class Texture;
 class UniformBuffer;
 
 inline constexpr int32_t kIblShCoefficients = 9;
@@ -58,6 +59,12 @@ class IblShParameters : public RefCounted {
   void SetThreeChannelCoefficients(const float values[kIblShCoefficients * kIblShChannels]);
   IblShValues& Values() { return values_; }
   const IblShValues& GetValues() const { return values_; }
+  // The cube maps the lit techniques sample for this light (null: the
+  // frame's default cube map). Set before the object is handed to
+  // renderers; the render thread only reads them.
+  void SetCubeMaps(Texture* irradiance, Texture* radiance);
+  Texture* GetIrradianceCube() const { return irradiance_.Get(); }
+  Texture* GetRadianceCube() const { return radiance_.Get(); }
 
   // The frame steps (the registry calls them).
   void Publish();
@@ -76,6 +83,8 @@ class IblShParameters : public RefCounted {
 
  private:
   IblShValues values_;
+  SmartPtr<Texture> irradiance_;
+  SmartPtr<Texture> radiance_;
   FrameBuffers<IblShValues> buffers_;
   BlockHolder ibl_block_;
   BlockHolder sh_block_;
@@ -94,6 +103,10 @@ class IblShRegistry {
 
   // A new listed object; the caller holds the returned reference.
   SmartPtr<IblShParameters> CreateDefault();
+  // Lists an object made elsewhere (once; null and listed ones are
+  // ignored), which is then published and prepared with the others while
+  // someone else holds it.
+  void Add(IblShParameters* object);
   // Logic thread: publishes every object someone else holds; drops the rest.
   void Publish();
   // Render thread.

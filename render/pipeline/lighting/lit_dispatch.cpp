@@ -113,27 +113,6 @@ void LitAddLight(SmartPtr<LightObj>* array, int32_t* count, LightObj* light) {
   array[(*count)++] = light;
 }
 
-// Pipeline feature mask bits of a lit program (the pipeline inputs its
-// stages declare).
-constexpr uint32_t kFeatureLightVS = 0x1;
-constexpr uint32_t kFeatureDirectLight = 0x2;
-constexpr uint32_t kFeatureAuxLights = 0x4;
-constexpr uint32_t kFeaturePointLights = 0x8;
-constexpr uint32_t kFeatureSpotLights = 0x10;
-constexpr uint32_t kFeatureLightArrays = 0x20;
-constexpr uint32_t kFeatureSH = 0x40;
-constexpr uint32_t kFeatureFog = 0x80;
-constexpr uint32_t kFeatureReflection = 0x100;
-constexpr uint32_t kFeatureClustered = 0x800;
-constexpr uint32_t kFeatureShadow = 0x1000;
-constexpr uint32_t kFeatureIBL = 0x2000;
-constexpr uint32_t kFeatureIBLAlt = 0x4000;
-constexpr uint32_t kFeatureFadeAway = kLitProgramFadeAway;
-constexpr uint32_t kFeatureOcclusion = 0x10000;
-constexpr uint32_t kFeatureSHInVertex = 0x20000;
-constexpr uint32_t kFeatureThreeChannelSH = 0x40000;
-constexpr uint32_t kFeatureDepthNormal2 = 0x100000;
-
 // Pass ids whose draws are shadow or reflection draws.
 constexpr int32_t kShadowPassId = 1006;
 constexpr int32_t kReflectionPassId = 1008;
@@ -489,10 +468,10 @@ uint32_t LitListTextures(uint32_t f, PipelineContext* context, Texture* fog, Tex
                          bool shadow_wanted, Texture* occlusion, Texture* reflection, Texture** out) {
   Texture* white = context->GetWhiteTexture();
   uint32_t n = 0;
-  if ((f & kFeatureFog) != 0) out[n++] = fog != nullptr ? fog : LitFogTexture(context);
+  if ((f & kLitFeatureFog) != 0) out[n++] = fog != nullptr ? fog : LitFogTexture(context);
   if (shadow_wanted) out[n++] = shadow_texture != nullptr ? shadow_texture : white;
-  if ((f & kFeatureOcclusion) != 0) out[n++] = occlusion != nullptr ? occlusion : white;
-  if ((f & kFeatureReflection) != 0) out[n++] = reflection != nullptr ? reflection : white;
+  if ((f & kLitFeatureSSAO) != 0) out[n++] = occlusion != nullptr ? occlusion : white;
+  if ((f & kLitFeaturePlaneReflection) != 0) out[n++] = reflection != nullptr ? reflection : white;
   return n;
 }
 
@@ -520,46 +499,46 @@ uint32_t PhongLightPassRenderObj::BindPipeline(RenderParameter* p, PipelineConte
   v.Block(p->GetViewportBlock().GetBuffer());
   IblShParameters* ibl = LitIblOf(r, context);
   UniformBuffer* sh_buffer = ibl != nullptr ? ibl->GetShBuffer() : nullptr;
-  if (LitHas(f, kFeatureSHInVertex | kFeatureSH)) v.Block(sh_buffer);
-  if (LitHas(f, kFeatureLightVS | kFeatureDirectLight)) v.Block(direct);
+  if (LitHas(f, kLitFeatureSHInVertex | kLitFeatureSHAmbient)) v.Block(sh_buffer);
+  if (LitHas(f, kLitFeatureLightVS | kLitFeatureDirectLight)) v.Block(direct);
   v.Mat4(world.m);
-  if (LitHas(f, kFeatureLightVS | kFeaturePointLights)) LitWriteLightArray(&v, point_, point_count_);
-  if ((f & kFeatureReflection) != 0) {
+  if (LitHas(f, kLitFeatureLightVS | kLitFeaturePointLights)) LitWriteLightArray(&v, point_, point_count_);
+  if ((f & kLitFeaturePlaneReflection) != 0) {
     v.Vec4(reflection_config);
     v.Float(reflection_.plane_height);
   }
-  if ((f & kFeatureFadeAway) != 0) LitWriteFadeVertex(&v, fade);
+  if ((f & kLitFeatureFadeAway) != 0) LitWriteFadeVertex(&v, fade);
 
   PipelineTableWriter s(LitPipelineTable(program, kPixelStage));
   s.Block(p->GetVPMatrixBlock().GetBuffer());
   s.Block(p->GetViewportBlock().GetBuffer());
   s.Block(LitEnvironmentBuffer(r, context));
-  if ((f & kFeatureSH) != 0 && (f & kFeatureSHInVertex) == 0) s.Block(sh_buffer);
-  if ((f & kFeatureDirectLight) != 0 && (f & kFeatureLightVS) == 0) s.Block(direct);
+  if ((f & kLitFeatureSHAmbient) != 0 && (f & kLitFeatureSHInVertex) == 0) s.Block(sh_buffer);
+  if ((f & kLitFeatureDirectLight) != 0 && (f & kLitFeatureLightVS) == 0) s.Block(direct);
   s.Mat4(world.m);
-  if ((f & kFeatureSH) != 0) s.Float(ibl != nullptr ? ibl->GetAmbientContribution() : 1.0f);
-  if (LitHas(f, kFeatureShadow | kFeatureDirectLight)) {
+  if ((f & kLitFeatureSHAmbient) != 0) s.Float(ibl != nullptr ? ibl->GetAmbientContribution() : 1.0f);
+  if (LitDeclaresShadow(f)) {
     float shadow_color[4];
     ShadowColor(shadow_color);
     s.Vec4(shadow_color);
   }
-  if ((f & kFeaturePointLights) != 0 && (f & kFeatureLightVS) == 0) LitWriteLightArray(&s, point_, point_count_);
-  if ((f & kFeatureReflection) != 0) {
+  if ((f & kLitFeaturePointLights) != 0 && (f & kLitFeatureLightVS) == 0) LitWriteLightArray(&s, point_, point_count_);
+  if ((f & kLitFeaturePlaneReflection) != 0) {
     s.Vec4(reflection_config);
     s.Vec2(reflection_.exponent, reflection_alpha_factor);
   }
-  if ((f & kFeatureFadeAway) != 0) LitWriteFadePixel(&s, fade);
+  if ((f & kLitFeatureFadeAway) != 0) LitWriteFadePixel(&s, fade);
   if (depth_normal_flag != 0) s.Mat4(r->GetOrCreateRenderState()->mvp_matrix);
   s.Float(LitEmissiveForBloom(r));
 
-  const bool shadow = LitHas(f, kFeatureShadow | kFeatureDirectLight);
+  const bool shadow = LitDeclaresShadow(f);
   uint32_t n = LitListTextures(f, context, LitTextureOf(GetTexture(1)),
                                reflection_.mode != kReflectionGenerate ? LitTextureOf(shadow_texture_.Get()) : nullptr,
                                shadow, occlusion_flag != 0 ? LitTextureOf(GetTexture(0)) : nullptr,
                                LitTextureOf(reflection_texture_.Get()), textures);
   if (depth_normal_flag != 0) {
     textures[n++] = TextureOr(2, context->GetWhiteTexture());
-    if ((f & kFeatureDepthNormal2) != 0) textures[n++] = TextureOr(3, context->GetWhiteTexture());
+    if ((f & kLitFeatureDepthNormal2) != 0) textures[n++] = TextureOr(3, context->GetWhiteTexture());
   }
   return n;
 }
@@ -589,12 +568,12 @@ uint32_t FakeLightPassRenderObj::BindPipeline(RenderParameter* p, PipelineContex
     w.Vec2(viewport.viewport_size[0], viewport.viewport_size[1]);
     w.Vec2(viewport.screen_pixel_size[0], viewport.screen_pixel_size[1]);
     w.Float(viewport.time);
-    if (stage == kPixelStage && (f & kFeatureFadeAway) != 0) LitWriteFadePixel(&w, fade);
+    if (stage == kPixelStage && (f & kLitFeatureFadeAway) != 0) LitWriteFadePixel(&w, fade);
     w.Mat4(light_matrix);
     w.Vec4(directions);
     w.Vec4(directions + 4);
     w.Vec4(directions + 8);
-    if (stage == kVertexStage && (f & kFeatureFadeAway) != 0) LitWriteFadeVertex(&w, fade);
+    if (stage == kVertexStage && (f & kLitFeatureFadeAway) != 0) LitWriteFadeVertex(&w, fade);
   }
   return 0;
 }
@@ -613,7 +592,7 @@ uint32_t LightPassRenderObj::BindPipeline(RenderParameter* p, PipelineContext* c
   UniformBuffer* direct = nullptr;
   float aux[kMaxLights - 1][16] = {};
   int32_t aux_count = 0;
-  if ((f & kFeatureDirectLight) != 0) {
+  if ((f & kLitFeatureDirectLight) != 0) {
     bool have_main = false;
     for (int32_t i = 0; i < directional_count_; ++i) {
       DirectionalLightObj* light = dynamic_cast<DirectionalLightObj*>(directional_[i].Get());
@@ -635,24 +614,24 @@ uint32_t LightPassRenderObj::BindPipeline(RenderParameter* p, PipelineContext* c
     w->Int(aux_count);
   };
   auto write_arrays = [&](PipelineTableWriter* w) {
-    if ((f & kFeaturePointLights) != 0) LitWriteLightArray(w, point_, point_count_);
-    if ((f & kFeatureSpotLights) != 0) LitWriteLightArray(w, spot_, spot_count_);
+    if ((f & kLitFeaturePointLights) != 0) LitWriteLightArray(w, point_, point_count_);
+    if ((f & kLitFeatureSpotLights) != 0) LitWriteLightArray(w, spot_, spot_count_);
   };
 
   PipelineTableWriter v(LitPipelineTable(program, kVertexStage));
   v.Block(p->GetVPMatrixBlock().GetBuffer());
   v.Block(p->GetViewportBlock().GetBuffer());
-  if (LitHas(f, kFeatureLightVS | kFeatureDirectLight)) v.Block(direct);
+  if (LitHas(f, kLitFeatureLightVS | kLitFeatureDirectLight)) v.Block(direct);
   v.Mat4(world.m);
-  if ((f & kFeatureLightVS) != 0) {
-    if (LitHas(f, kFeatureDirectLight | kFeatureAuxLights)) write_aux(&v);
-    if ((f & kFeatureLightArrays) != 0) write_arrays(&v);
+  if ((f & kLitFeatureLightVS) != 0) {
+    if (LitHas(f, kLitFeatureDirectLight | kLitFeatureAuxLights)) write_aux(&v);
+    if ((f & kLitFeatureExtraLights) != 0) write_arrays(&v);
   }
-  if ((f & kFeatureReflection) != 0) {
+  if ((f & kLitFeaturePlaneReflection) != 0) {
     v.Vec4(reflection_config);
     v.Float(reflection_.plane_height);
   }
-  if ((f & kFeatureFadeAway) != 0) LitWriteFadeVertex(&v, fade);
+  if ((f & kLitFeatureFadeAway) != 0) LitWriteFadeVertex(&v, fade);
 
   PipelineTableWriter s(LitPipelineTable(program, kPixelStage));
   s.Block(p->GetVPMatrixBlock().GetBuffer());
@@ -665,66 +644,66 @@ uint32_t LightPassRenderObj::BindPipeline(RenderParameter* p, PipelineContext* c
   } else {
     s.Skip();
   }
-  if ((f & kFeatureDirectLight) != 0) s.Block(direct);
+  if ((f & kLitFeatureDirectLight) != 0) s.Block(direct);
   IblShParameters* ibl = LitIblOf(r, context);
-  if ((f & (kFeatureSH | kFeatureIBL | kFeatureIBLAlt)) != 0) {
+  if ((f & (kLitFeatureSHAmbient | kLitFeatureIBL | kLitFeatureIBLAlt)) != 0) {
     s.Block(ibl != nullptr ? ibl->GetIblBuffer() : nullptr);
-    if ((f & (kFeatureIBL | kFeatureIBLAlt)) != 0 && (f & kFeatureThreeChannelSH) != 0) {
+    if ((f & (kLitFeatureIBL | kLitFeatureIBLAlt)) != 0 && (f & kLitFeatureThreeChannelSH) != 0) {
       s.Block(ibl != nullptr ? ibl->GetThreeChannelShBuffer() : nullptr);
     }
   }
   s.Mat4(world.m);
   s.Vec4(r->GetOrCreateRenderState()->light_material);
-  if (LitHas(f, kFeatureDirectLight | kFeatureAuxLights) && (f & kFeatureLightVS) == 0) write_aux(&s);
-  if ((f & kFeatureShadow) != 0) {
+  if (LitHas(f, kLitFeatureDirectLight | kLitFeatureAuxLights) && (f & kLitFeatureLightVS) == 0) write_aux(&s);
+  if (LitDeclaresShadow(f)) {
     float shadow_color[4];
     ShadowColor(shadow_color);
     s.Vec4(shadow_color);
   }
-  if ((f & kFeatureLightArrays) != 0 && (f & kFeatureLightVS) == 0) {
-    if ((f & kFeatureClustered) != 0) {
+  if ((f & kLitFeatureExtraLights) != 0 && (f & kLitFeatureLightVS) == 0) {
+    if ((f & kLitFeatureClustered) != 0) {
       // Clustered shading: the light mask here, the clustered light
       // manager's three buffers after the bloom switch.
-      if ((f & (kFeaturePointLights | kFeatureSpotLights)) != 0) s.Int(r->PipelineState().light_mask);
+      if ((f & (kLitFeaturePointLights | kLitFeatureSpotLights)) != 0) s.Int(r->PipelineState().light_mask);
     } else {
       write_arrays(&s);
     }
   }
-  if ((f & kFeatureReflection) != 0) {
+  if ((f & kLitFeaturePlaneReflection) != 0) {
     s.Vec4(reflection_config);
     s.Vec2(reflection_.exponent, reflection_alpha_factor);
   }
-  if ((f & kFeatureFadeAway) != 0) LitWriteFadePixel(&s, fade);
+  if ((f & kLitFeatureFadeAway) != 0) LitWriteFadePixel(&s, fade);
   if (depth_normal_flag != 0) s.Mat4(r->GetOrCreateRenderState()->mvp_matrix);
   s.Float(LitEmissiveForBloom(r));
-  if ((f & kFeatureLightArrays) != 0 && (f & kFeatureLightVS) == 0 && (f & kFeatureClustered) != 0) {
+  if ((f & kLitFeatureExtraLights) != 0 && (f & kLitFeatureLightVS) == 0 && (f & kLitFeatureClustered) != 0) {
     const ClusterLightManager* clusters = context->GetClusterLightManager();
     s.Storage(clusters != nullptr ? clusters->GetLightBuffer() : nullptr);
     s.Storage(clusters != nullptr ? clusters->GetIndexBuffer() : nullptr);
     s.Storage(clusters != nullptr ? clusters->GetParameterBuffer() : nullptr);
   }
 
-  const bool shadow = (f & kFeatureShadow) != 0;
-  Texture* shadow_texture = reflection_.mode != kReflectionGenerate && (f & kFeatureDirectLight) != 0
-                                ? LitTextureOf(shadow_texture_.Get())
-                                : nullptr;
+  const bool shadow = LitDeclaresShadow(f);
+  Texture* shadow_texture = reflection_.mode != kReflectionGenerate ? LitTextureOf(shadow_texture_.Get()) : nullptr;
   uint32_t n = LitListTextures(f, context, LitTextureOf(GetTexture(1)), shadow_texture, shadow,
                                occlusion_flag != 0 ? LitTextureOf(GetTexture(0)) : nullptr,
                                LitTextureOf(reflection_texture_.Get()), textures);
-  // No producer fills the image-based lighting objects' cube-map slots, so
-  // every pair falls back to the frame's default cube map.
+  // The image-based light's cube maps (irradiance, then radiance), else the
+  // frame's default cube map.
   Texture* cube = context->GetWhiteCubeTexture();
   if (cube == nullptr) cube = context->GetWhiteTexture();
-  if ((f & kFeatureSH) != 0) {
+  if ((f & kLitFeatureSHAmbient) != 0) {
     textures[n++] = cube;
     textures[n++] = cube;
-  } else if ((f & (kFeatureIBL | kFeatureIBLAlt)) != 0) {
-    if ((f & kFeatureThreeChannelSH) == 0) textures[n++] = cube;
-    textures[n++] = cube;
+  } else if ((f & (kLitFeatureIBL | kLitFeatureIBLAlt)) != 0) {
+    Texture* irradiance = ibl != nullptr && ibl->GetIrradianceCube() != nullptr ? ibl->GetIrradianceCube() : cube;
+    Texture* radiance = ibl != nullptr && ibl->GetRadianceCube() != nullptr ? ibl->GetRadianceCube() : cube;
+    if ((f & kLitFeatureThreeChannelSH) == 0) textures[n++] = irradiance;
+    textures[n++] = radiance;
   }
   if (depth_normal_flag != 0) {
     textures[n++] = TextureOr(2, context->GetWhiteTexture());
-    if ((f & kFeatureDepthNormal2) != 0) textures[n++] = TextureOr(3, context->GetWhiteTexture());
+    if ((f & kLitFeatureDepthNormal2) != 0) textures[n++] = TextureOr(3, context->GetWhiteTexture());
   }
   return n;
 }

@@ -26,6 +26,7 @@
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/pipeline_stage.h"
 #include "render/scene/renderer.h"
+#include "render/system/pipeline_features.h"
 
 namespace vitrel {
 
@@ -135,9 +136,6 @@ inline constexpr int32_t kPixelStage = 1;
 // stage; null when the stage has none.
 ShaderParameter* LitPipelineTable(ShaderProgram* program, int32_t stage);
 
-// The pipeline feature bit of a program whose stages read a distance-fade
-// entry.
-inline constexpr uint32_t kLitProgramFadeAway = 0x8000;
 // A distance-fade entry's members: the vertex stages' three vectors (anchor
 // and first switch, direction and second switch, first distances), the
 // pixel stages' flag and second distances.

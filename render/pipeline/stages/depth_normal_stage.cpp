@@ -119,7 +119,7 @@ void DepthPrepassRenderObj::Render(RenderDrawParameter* parameter) {
         // members (the vertex stage its three vectors, the pixel stage its
         // flag and fourth vector); the flag value follows.
         const VPMatrixBlockData& vp = frame_->GetVPMatrixData();
-        const bool fade = (program->GetPipelineFeatureMask() & kLitProgramFadeAway) != 0;
+        const bool fade = (program->GetPipelineFeatureMask() & kLitFeatureFadeAway) != 0;
         const DistanceFadeRecord default_fade;
         const DistanceFadeRecord& entry =
             context_ != nullptr ? context_->GetDistanceFadeList()->Get(fade_index_) : default_fade;
@@ -140,7 +140,7 @@ void DepthPrepassRenderObj::Render(RenderDrawParameter* parameter) {
       } else if (program != nullptr && kind_ == kFull && parameters_ != nullptr) {
         parameters_->Upload(frame_);
         CascadeBlocks* blocks = parameters_->GetBlocks();
-        const bool fade = (program->GetPipelineFeatureMask() & kLitProgramFadeAway) != 0;
+        const bool fade = (program->GetPipelineFeatureMask() & kLitFeatureFadeAway) != 0;
         const DistanceFadeRecord default_fade;
         const DistanceFadeRecord& entry =
             context_ != nullptr ? context_->GetDistanceFadeList()->Get(fade_index_) : default_fade;

@@ -332,7 +332,7 @@ TEST_F(LitColourGlTest, InterfacesMatchTablesAndGlReflection) {
         {kLitFeatureDirectLight,
          either("PipelineDirectLight") && LcDeclaresTexture(ps.pipeline_textures, "pre_shadow")},
         {kLitFeaturePointLights, either("ominiLightData")},
-        {kLitFeatureFakeLight, either("lightMatrix")},
+        {kLitFeatureExtraLights, either("lightMatrix")},
         {kLitFeatureSHAmbient, either("PipelineSHParams")},
         {kLitFeatureFog, LcDeclaresTexture(ps.pipeline_textures, "pre_fog")},
         {kLitFeaturePlaneReflection, either("plane_reflection_config")},

@@ -15,6 +15,7 @@
 #include "devkit/egl/egl_headless.h"
 #include "devkit/egl/tests/reference_image.h"
 #include "render/base/state_machine.h"
+#include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
 #include "render/gles/gles_render_system.h"
 #include "render/gles/tests/gles2_test_context.h"
@@ -85,6 +86,28 @@ std::vector<uint8_t> DrawAndReadBack(devkit::HeadlessEgl* egl, vitrel::RenderPip
                                      Items* items) {
   for (auto& item : *items) pipeline->AddRenderer(item.Get());
   pipeline->Layout(camera);
+  pipeline->Prepare();
+  pipeline->Render();
+  std::vector<uint8_t> pixels = egl->ReadPixels();
+  items->clear();
+  pipeline->Release();
+  camera->Release();
+  return pixels;
+}
+
+// As DrawAndReadBack, in the order of an engine frame: the resources the
+// frame's layout queued (the pipeline's default textures among them) are
+// created on the framework's resource queue before the frame renders, as
+// the engine's render phase does before it draws.
+template <typename Items>
+std::vector<uint8_t> DrawFrameAndReadBack(devkit::HeadlessEgl* egl, vitrel::Framework* framework,
+                                          vitrel::RenderPipeline* pipeline, vitrel::Camera* camera, Items* items) {
+  for (auto& item : *items) pipeline->AddRenderer(item.Get());
+  pipeline->Layout(camera);
+  vitrel::ResourceQueue* queue = framework->GetResourceQueue();
+  queue->Flush();
+  while (queue->Process(1000)) {
+  }
   pipeline->Prepare();
   pipeline->Render();
   std::vector<uint8_t> pixels = egl->ReadPixels();

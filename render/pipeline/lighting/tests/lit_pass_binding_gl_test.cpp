@@ -15,6 +15,7 @@
 #include "render/pipeline/lighting/lit_dispatch.h"
 #include "render/pipeline/pipeline_frame_context.h"
 #include "render/pipeline/render_parameter.h"
+#include "render/pipeline/render_targets.h"
 #include "render/shading/generated_technique.h"
 #include "render/shading/technique_ids.h"
 #include "render/system/gpu_buffer.h"
@@ -22,6 +23,7 @@
 #include "render/system/render_manager.h"
 #include "render/system/shader.h"
 #include "render/system/technique.h"
+#include "techniques/lit_stage_framework.h"
 #include "techniques/renderer_technique_library.h"
 
 namespace vitrel {
@@ -234,6 +236,97 @@ TEST_F(LitPassBindingTest, ClusteredShadingBindsTheLightMaskInsteadOfArrays) {
   EXPECT_EQ(ps->GetBoundBuffer(1), clusters->GetIndexBuffer());
   EXPECT_EQ(ps->GetBoundBuffer(2), clusters->GetParameterBuffer());
   w->Release();
+}
+
+// The shadow inputs ("shadow_color", "pre_shadow") belong to stages that
+// declare both the environment block and the direct light. An unlit stage
+// declares the environment block alone: binding the shadow inputs for it
+// would move every later member and texture by one (the shadow colour into
+// the reflection config, the shadow texture into "ssao_map", which the unlit
+// stage multiplies the base colour by).
+TEST_F(LitPassBindingTest, ShadowInputsOnlyForStagesThatDeclareThem) {
+  struct Case {
+    const char* name;
+    uint32_t features;
+    std::vector<BindMember> pixel;
+    bool shadow;
+  };
+  const std::vector<Case> cases = {
+      {"unlit",
+       LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightUnlit, false),
+       {{kShaderParamTexture, "PipelineVPMatrix", 1},
+        {kShaderParamTexture, "PipelineViewport", 1},
+        {kShaderParamTexture, "PipelineEnvParam", 1},
+        {kShaderParamTexture, "PipelineColorAdjustment", 1},
+        {kShaderParamMat4, "world_transform", 1},
+        {kShaderParamVec4, "material", 1},
+        {kShaderParamVec4, "plane_reflection_config", 1},
+        {kShaderParamVec2, "reflection_general_param", 1},
+        {kShaderParamFloat, "useEmissiveForBloom", 1}},
+       false},
+      {"lit",
+       kLitFeatureEnvParam | kLitFeatureDirectLight | kLitFeatureSSAO | kLitFeaturePlaneReflection,
+       {{kShaderParamTexture, "PipelineVPMatrix", 1},
+        {kShaderParamTexture, "PipelineViewport", 1},
+        {kShaderParamTexture, "PipelineEnvParam", 1},
+        {kShaderParamTexture, "PipelineColorAdjustment", 1},
+        {kShaderParamTexture, "PipelineDirectLight", 1},
+        {kShaderParamMat4, "world_transform", 1},
+        {kShaderParamVec4, "material", 1},
+        {kShaderParamVec4, "shadow_color", 1},
+        {kShaderParamVec4, "plane_reflection_config", 1},
+        {kShaderParamVec2, "reflection_general_param", 1},
+        {kShaderParamFloat, "useEmissiveForBloom", 1}},
+       true},
+  };
+  // Distinct textures for the occlusion input and the shadow, so a shifted
+  // list shows.
+  SmartPtr<RenderTexture> occlusion =
+      MakeSmart<RenderTexture>(false, kGraphicsFormatRGBA8, 2, 2, SamplerDesc(), false, 0u);
+  SmartPtr<RenderTexture> shadow =
+      MakeSmart<RenderTexture>(false, kGraphicsFormatRGBA8, 2, 2, SamplerDesc(), false, 0u);
+  ASSERT_TRUE(occlusion->EnsureCreated(rs_.Get()));
+  ASSERT_TRUE(shadow->EnsureCreated(rs_.Get()));
+  ASSERT_NE(occlusion->GetTexture(), shadow->GetTexture());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SmartPtr<BindTestProgram> program = MakeProgram(c.features, c.pixel);
+    BindTestWrapper* w = new BindTestWrapper();
+    w->SetRenderer(renderer_.Get());
+    const float shadow_values[4] = {0.1f, 0.2f, 0.3f, 0.0f};
+    w->SetShadowInputs(shadow.Get(), shadow_values);
+    w->shadow_flag = 1;
+    w->SetTexture(0, occlusion.Get());
+    w->occlusion_flag = 1;
+    w->Reflection().strength = 0.75f;
+    w->Reflection().exponent = 3.0f;
+    Texture* textures[ShaderParameterSet::kMaxTextures] = {};
+    const uint32_t n = w->BindPipeline(parameter_, context_.Get(), program.Get(), textures);
+
+    // Textures in binding order: the shadow (when declared), "ssao_map",
+    // "plane_reflection_atlas" (the white fallback here).
+    std::vector<Texture*> expected;
+    if (c.shadow) expected.push_back(shadow->GetTexture());
+    expected.push_back(occlusion->GetTexture());
+    expected.push_back(context_->GetWhiteTexture());
+    EXPECT_EQ(std::vector<Texture*>(textures, textures + n), expected);
+
+    ShaderParameter* ps = program->GetPixelShader()->GetParameter(kShaderSetPipeline);
+    if (c.shadow) {
+      const float* color = BindData<float>(ps, "shadow_color");
+      ASSERT_NE(color, nullptr);
+      EXPECT_EQ(std::vector<float>(color, color + 4), (std::vector<float>{0.1f, 0.2f, 0.3f, 1.0f}));
+    }
+    const float* config = BindData<float>(ps, "plane_reflection_config");
+    ASSERT_NE(config, nullptr);
+    EXPECT_EQ(config[0], 0.5f) << "the mode value of a draw without a reflection texture";
+    EXPECT_EQ(config[1], 0.75f);
+    const float* general = BindData<float>(ps, "reflection_general_param");
+    ASSERT_NE(general, nullptr);
+    EXPECT_EQ(general[0], 3.0f);
+    EXPECT_EQ(*BindData<float>(ps, "useEmissiveForBloom"), 0.0f);
+    w->Release();
+  }
 }
 
 }  // namespace

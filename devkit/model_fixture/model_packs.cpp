@@ -1,0 +1,150 @@
+#include "devkit/model_fixture/model_packs.h"
+
+#include <minizip/zip.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "devkit/egl/png_writer.h"
+#include "devkit/model_fixture/gltf_asset_writer.h"
+#include "devkit/model_fixture/model_container_writer.h"
+#include "model/ibl_pack.h"
+#include "model/model_names.h"
+
+namespace model_fixture {
+
+namespace {
+
+constexpr int32_t kStripeSide = 8;
+const uint8_t kStripes[4][4] = {{220, 30, 30, 255}, {30, 200, 30, 255}, {30, 30, 220, 255}, {220, 220, 30, 255}};
+const char* const kCubeFaces[md::kIblFaces] = {"x+", "x-", "y+", "y-", "z+", "z-"};
+
+std::string Png(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height) {
+  std::string png;
+  if (!devkit::EncodePngRgba(rgba.data(), width, height, width * 4, devkit::PngRowOrder::kTopDown, &png)) return {};
+  return png;
+}
+
+std::string StripesPng() {
+  std::vector<uint8_t> rgba;
+  for (int y = 0; y < kStripeSide; ++y) {
+    for (int x = 0; x < kStripeSide; ++x) rgba.insert(rgba.end(), kStripes[x / 2], kStripes[x / 2] + 4);
+  }
+  return Png(rgba, kStripeSide, kStripeSide);
+}
+
+std::string GlowPng() {
+  const std::vector<uint8_t> rgba = {255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255};
+  return Png(rgba, 2, 2);
+}
+
+// A square image of `side` pixels, a gradient shaded by `tone`.
+std::string GradientPng(uint32_t side, uint8_t tone) {
+  std::vector<uint8_t> rgba;
+  for (uint32_t y = 0; y < side; ++y) {
+    for (uint32_t x = 0; x < side; ++x) {
+      rgba.insert(rgba.end(), {static_cast<uint8_t>(x * 255 / side), static_cast<uint8_t>(y * 255 / side), tone, 255});
+    }
+  }
+  return Png(rgba, side, side);
+}
+
+std::string ZipText(const std::vector<std::pair<std::string, std::string>>& entries) {
+  const std::vector<uint8_t> zip = WriteZip(entries);
+  return std::string(zip.begin(), zip.end());
+}
+
+}  // namespace
+
+std::vector<uint8_t> WriteZip(const std::vector<std::pair<std::string, std::string>>& entries) {
+  char path[] = "/tmp/model_fixture_zip_XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return {};
+  close(fd);
+  std::vector<uint8_t> bytes;
+  zipFile zip = zipOpen64(path, APPEND_STATUS_CREATE);
+  bool ok = zip != nullptr;
+  for (size_t i = 0; ok && i < entries.size(); ++i) {
+    zip_fileinfo info = {};
+    ok =
+        zipOpenNewFileInZip64(zip, entries[i].first.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                              Z_DEFAULT_COMPRESSION, 0) == ZIP_OK &&
+        zipWriteInFileInZip(zip, entries[i].second.data(), static_cast<unsigned>(entries[i].second.size())) == ZIP_OK &&
+        zipCloseFileInZip(zip) == ZIP_OK;
+  }
+  if (zip != nullptr && zipClose(zip, nullptr) != ZIP_OK) ok = false;
+  if (ok) {
+    if (FILE* f = fopen(path, "rb")) {
+      uint8_t chunk[4096];
+      size_t n = 0;
+      while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+      fclose(f);
+    }
+  }
+  unlink(path);
+  return bytes;
+}
+
+std::string MakeUvPlaneGltf() {
+  const float vertices[] = {0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0,
+                            1, 1, 0, 0, 0, 1, 1, 1, 0, 1, 0, 0, 0, 1, 0, 1};
+  const uint16_t indexes[] = {0, 1, 2, 0, 2, 3};
+  std::vector<uint8_t> buffer(reinterpret_cast<const uint8_t*>(vertices),
+                              reinterpret_cast<const uint8_t*>(vertices) + sizeof vertices);
+  buffer.insert(buffer.end(), reinterpret_cast<const uint8_t*>(indexes),
+                reinterpret_cast<const uint8_t*>(indexes) + sizeof indexes);
+  const std::string stripes = StripesPng();
+  std::string json = R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0}],)";
+  json += R"("meshes":[{"name":")" + std::string(kUvPlaneMeshName) +
+          R"(","primitives":[{"attributes":{"POSITION":0,"NORMAL":1,"TEXCOORD_0":2},)";
+  json += R"("indices":3,"material":0}]}],)";
+  json += R"("materials":[{"doubleSided":true,"pbrMetallicRoughness":{"baseColorTexture":{"index":0}}}],)";
+  json += R"("textures":[{"source":0,"sampler":0}],)";
+  json += R"("samplers":[{"magFilter":9728,"minFilter":9728,"wrapS":10497,"wrapT":10497}],)";
+  json += R"("images":[{"uri":"data:image/png;base64,)" + Base64(std::vector<uint8_t>(stripes.begin(), stripes.end())) +
+          R"("}],)";
+  json += R"("accessors":[{"bufferView":0,"byteOffset":0,"componentType":5126,"count":4,"type":"VEC3",)";
+  json += R"("min":[0,0,0],"max":[1,1,0]},)";
+  json += R"({"bufferView":0,"byteOffset":12,"componentType":5126,"count":4,"type":"VEC3"},)";
+  json += R"({"bufferView":0,"byteOffset":24,"componentType":5126,"count":4,"type":"VEC2"},)";
+  json += R"({"bufferView":1,"byteOffset":0,"componentType":5123,"count":6,"type":"SCALAR"}],)";
+  json += R"("bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":128,"byteStride":32,"target":34962},)";
+  json += R"({"buffer":0,"byteOffset":128,"byteLength":12,"target":34963}],)";
+  json += R"("buffers":[{"byteLength":)" + std::to_string(buffer.size()) +
+          R"(,"uri":"data:application/octet-stream;base64,)" + Base64(buffer) + R"("}]})";
+  return json;
+}
+
+std::vector<uint8_t> MakeUvPlanePack() {
+  const std::string plane = MakeUvPlaneGltf();
+  const std::vector<uint8_t> model = MakeDat({{md::kSegmentGltfUv, {plane.begin(), plane.end()}}});
+  const std::string config = R"({"version": 1,
+      "custom_textures": [{"mesh_name": "plane", "channel": 0, "texture_type": 1,
+                           "texture_factor": {"x": 0.25, "y": 0.25, "z": 0.25, "w": 0}, "texture_uri": "plane/glow.png"}],
+      "uv_nimatons": [{"animaton_name": "scroll", "animation_separate": [
+          {"mesh_name": "plane", "channel": 0, "key_frame": [
+              {"time": 0, "offset": {"x": 0, "y": 0}, "scale": {"x": 1, "y": 1}},
+              {"time": 2, "offset": {"x": 1, "y": 0}, "scale": {"x": 1, "y": 1}}]}]}]})";
+  const std::vector<uint8_t> pack = WriteZip({{"plane/model.dat", std::string(model.begin(), model.end())},
+                                              {"plane/config.json", config},
+                                              {"plane/glow.png", GlowPng()}});
+  if (pack.empty()) return {};
+  return MakeDat({{md::kSegmentGltfUv, pack}});
+}
+
+std::vector<uint8_t> MakeIblPack() {
+  std::vector<std::pair<std::string, std::string>> specular;
+  std::vector<std::pair<std::string, std::string>> irradiance;
+  for (size_t f = 0; f < md::kIblFaces; ++f) {
+    const auto tone = static_cast<uint8_t>(40 * f);
+    for (int32_t l = 0; l < kIblPackSpecularLevels; ++l) {
+      specular.push_back({std::string(kCubeFaces[f]) + "_" + std::to_string(l) + ".png", GradientPng(8u >> l, tone)});
+    }
+    irradiance.push_back({std::string(kCubeFaces[f]) + ".png", GradientPng(2, tone)});
+  }
+  return WriteZip({{md::kIblBrdfLut, GradientPng(4, 128)},
+                   {md::kIblSpecularMipmaps, ZipText(specular)},
+                   {md::kIblIrradiance, ZipText(irradiance)}});
+}
+
+}  // namespace model_fixture

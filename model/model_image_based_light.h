@@ -1,0 +1,67 @@
+// The image-based light of glTF models: the BRDF look-up table and the
+// specular (radiance, with its mip levels) and diffuse (irradiance) cube
+// maps, with the environment rotation. The PBR batch effects hand it to
+// their renderers; the lit PBR techniques sample its cube maps and read its
+// rotation and mip count from its "PipelineIBL" block, which the main
+// view's pipeline uploads once the light is registered there.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "render/base/ref_counted.h"
+#include "render/math/math.h"
+#include "render/pipeline/lighting/ibl_parameters.h"
+
+namespace vitrel {
+class Framework;
+class RenderSystem;
+class ResourceQueue;
+class Texture;
+class TextureResource;
+}  // namespace vitrel
+
+namespace md {
+struct IBLTextureResult;
+}  // namespace md
+
+namespace renderer {
+
+// The environment rotation a light starts with: -90 degrees about x (the
+// packs' cube maps are y-up, the map is z-up).
+extern const float kModelIblDefaultRotation[16];
+
+class ModelImageBasedLight : public vitrel::IblShParameters {
+ public:
+  ModelImageBasedLight();
+  ~ModelImageBasedLight() override;
+
+  // The light of three textures: the diffuse and specular cube maps and the
+  // look-up table, `mip_count` levels in the specular one. False (nothing
+  // kept) for a missing texture or a negative count.
+  bool SetTextures(vitrel::Texture* diffuse, vitrel::Texture* specular, vitrel::Texture* lut, int32_t mip_count);
+  // The light of a decoded pack: its three textures made through the
+  // render system and uploaded by the queue's render thread. False for a
+  // pack that is not valid or a texture that cannot be made.
+  bool SetPack(const md::IBLTextureResult& pack, vitrel::RenderSystem* render_system, vitrel::ResourceQueue* queue);
+
+  vitrel::Texture* GetDiffuse() const { return diffuse_.Get(); }
+  vitrel::Texture* GetSpecular() const { return specular_.Get(); }
+  vitrel::Texture* GetLut() const { return lut_.Get(); }
+  bool HasTextures() const { return diffuse_ && specular_ && lut_; }
+  // The environment rotation (its upper-left 3 x 3).
+  void SetMatrix(const vitrel::Matrix4x4f& matrix);
+  // Lists the light with the pipeline of `framework`'s main view, once; false
+  // while the view has no pipeline.
+  bool Register(vitrel::Framework* framework);
+  bool IsRegistered() const { return registered_; }
+
+ private:
+  vitrel::SmartPtr<vitrel::Texture> diffuse_;
+  vitrel::SmartPtr<vitrel::Texture> specular_;
+  vitrel::SmartPtr<vitrel::Texture> lut_;
+  vitrel::SmartPtr<vitrel::TextureResource> uploads_[3];
+  bool registered_ = false;
+};
+
+}  // namespace renderer
