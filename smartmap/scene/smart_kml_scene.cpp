@@ -251,12 +251,27 @@ void CollectSceneRenderItems(CZvSmartKMLScene& scene, const std::set<std::string
                              std::vector<veld::MapDataPtr>& out, int32_t lowestZoom, int32_t highestZoom) {
   if (features.empty()) return;
   for (const auto& entry : scene.grids()) {
-    if (entry.second) entry.second->CollectByNames(features, out, lowestZoom, highestZoom);
+    if (entry.second) entry.second->CollectByFeatureCodes(features, out, lowestZoom, highestZoom);
   }
   for (size_t i = 0; i < scene.tileSourceCount(); ++i) {
     scene.tileSource(i)->CollectRenderItems(features, out, lowestZoom, highestZoom);
   }
 }
+
+void CollectSceneComponents(CZvSmartKMLScene& scene, std::vector<std::shared_ptr<veld::MapComponent>>& out) {
+  for (const auto& entry : scene.grids()) {
+    if (entry.second) entry.second->CollectComponents(out);
+  }
+  for (size_t i = 0; i < scene.tileSourceCount(); ++i) scene.tileSource(i)->CollectComponents(out);
+}
+
+void CollectSceneFrequencyKeys(CZvSmartKMLScene& scene, std::map<uint64_t, std::vector<uint64_t>>& perTile,
+                               std::vector<uint64_t>& others) {
+  const float zoom = scene.cameraZoom();
+  for (size_t i = 0; i < scene.tileSourceCount(); ++i) scene.tileSource(i)->CollectFrequencyKeys(zoom, perTile, others);
+}
+
+float CZvSmartKMLScene::cameraZoom() const { return SceneZoom(m_framework, m_cullZoom); }
 
 std::shared_ptr<SmartCoordinateConverter> SceneCoordinateConverter(CZvSmartKMLScene& scene) {
   return std::dynamic_pointer_cast<SmartCoordinateConverter>(scene.loader()->context().service);

@@ -647,12 +647,22 @@ vitrel::SmartPtr<SmartGrid> CZvSmartTileSource::ReplacementGrid(uint64_t key) { 
 void CZvSmartTileSource::CollectRenderItems(const std::set<std::string>& features, std::vector<veld::MapDataPtr>& out,
                                             int32_t lowestZoom, int32_t highestZoom) {
   if (!m_enabled) return;
-  ForReadyGrids([&](SmartGrid* grid) { grid->CollectByNames(features, out, lowestZoom, highestZoom); });
+  ForReadyGrids([&](SmartGrid* grid) { grid->CollectByFeatureCodes(features, out, lowestZoom, highestZoom); });
 }
 
 void CZvSmartTileSource::CollectComponents(std::vector<std::shared_ptr<veld::MapComponent>>& out) {
   if (!m_enabled) return;
   ForReadyGrids([&](SmartGrid* grid) { grid->CollectComponents(out); });
+}
+
+void CZvSmartTileSource::CollectFrequencyKeys(float zoom, std::map<uint64_t, std::vector<uint64_t>>& perTile,
+                                              std::vector<uint64_t>& others) {
+  if (!m_enabled || !IsZoomInWindow(zoom)) return;
+  const int32_t level = static_cast<int32_t>(zoom);
+  ForReadyGrids([&](SmartGrid* grid) {
+    const uint64_t tileKey = (grid->GetKey() & kFrequencyTileKeyMask) | kFrequencyTileKeyTag;
+    grid->CollectFrequencyKeys(tileKey, level, perTile, others);
+  });
 }
 
 veld::MapDataPtr CZvSmartTileSource::Pick(int32_t pickId, float x, float y) {
