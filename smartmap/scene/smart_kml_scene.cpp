@@ -258,20 +258,24 @@ void CollectSceneRenderItems(CZvSmartKMLScene& scene, const std::set<std::string
   }
 }
 
-void CollectSceneComponents(CZvSmartKMLScene& scene, std::vector<std::shared_ptr<veld::MapComponent>>& out) {
+float ViewCameraZoom(vitrel::Framework* framework) { return SceneZoom(framework, 0); }
+
+void CollectSceneComponents(CZvSmartKMLScene& scene, float zoom,
+                            std::vector<std::shared_ptr<veld::MapComponent>>& out) {
   for (const auto& entry : scene.grids()) {
     if (entry.second) entry.second->CollectComponents(out);
   }
-  for (size_t i = 0; i < scene.tileSourceCount(); ++i) scene.tileSource(i)->CollectComponents(out);
+  for (size_t i = 0; i < scene.tileSourceCount(); ++i) {
+    scene.tileSource(i)->ForReadyGridsAt(zoom, [&out](SmartGrid* grid) { grid->CollectComponents(out); });
+  }
 }
 
-void CollectSceneFrequencyKeys(CZvSmartKMLScene& scene, std::map<uint64_t, std::vector<uint64_t>>& perTile,
+void CollectSceneFrequencyKeys(CZvSmartKMLScene& scene, float zoom, std::map<uint64_t, std::vector<uint64_t>>& perTile,
                                std::vector<uint64_t>& others) {
-  const float zoom = scene.cameraZoom();
-  for (size_t i = 0; i < scene.tileSourceCount(); ++i) scene.tileSource(i)->CollectFrequencyKeys(zoom, perTile, others);
+  for (size_t i = 0; i < scene.tileSourceCount(); ++i) {
+    CollectTileFrequencyKeys(*scene.tileSource(i), zoom, perTile, others);
+  }
 }
-
-float CZvSmartKMLScene::cameraZoom() const { return SceneZoom(m_framework, m_cullZoom); }
 
 std::shared_ptr<SmartCoordinateConverter> SceneCoordinateConverter(CZvSmartKMLScene& scene) {
   return std::dynamic_pointer_cast<SmartCoordinateConverter>(scene.loader()->context().service);

@@ -221,11 +221,13 @@ class SmartSceneHost {
 void CollectSceneRenderItems(CZvSmartKMLScene& scene, const std::set<std::string>& features,
                              std::vector<veld::MapDataPtr>& out, int32_t lowestZoom, int32_t highestZoom);
 
+// The zoom of the view's camera (0 without one).
+float ViewCameraZoom(vitrel::Framework* framework);
 // Appends the components of the scene's content and of its tiled layers'
-// ready tiles.
-void CollectSceneComponents(CZvSmartKMLScene& scene, std::vector<std::shared_ptr<veld::MapComponent>>& out);
-// The frequency keys of the scene's tiled layers at the camera's zoom.
-void CollectSceneFrequencyKeys(CZvSmartKMLScene& scene, std::map<uint64_t, std::vector<uint64_t>>& perTile,
+// ready tiles at `zoom`.
+void CollectSceneComponents(CZvSmartKMLScene& scene, float zoom, std::vector<std::shared_ptr<veld::MapComponent>>& out);
+// The frequency keys of the scene's tiled layers at `zoom`.
+void CollectSceneFrequencyKeys(CZvSmartKMLScene& scene, float zoom, std::map<uint64_t, std::vector<uint64_t>>& perTile,
                                std::vector<uint64_t>& others);
 
 class CZvSmartKMLScene : private KmlSceneControllerHost, private KmlWeatherHost {
@@ -294,8 +296,6 @@ class CZvSmartKMLScene : private KmlSceneControllerHost, private KmlWeatherHost 
   // are not service scenes; true when the layers were refreshed.
   bool updateDynamicTraffic();
   const TrafficState& trafficState() const { return m_traffic; }
-  // The camera's zoom (the last culling's level without a camera).
-  float cameraZoom() const;
   size_t tileSourceCount() const { return m_tileSources.size(); }
   CZvSmartTileSource* tileSource(size_t index) {
     return index < m_tileSources.size() ? m_tileSources[index].Get() : nullptr;

@@ -379,8 +379,9 @@ void CZvSmartInterfaceImpl::updateComponentStyle(uint64_t styleTableId, uint32_t
   std::vector<SmartStyleRule> rules;
   if (!m_controller->host()->findStyleRules(styleTableId, ruleGroupId, rules) || rules.empty()) return;
   std::vector<std::shared_ptr<veld::MapComponent>> cards;
-  m_controller->forEachScene([&cards](SmartSceneNode& node) {
-    if (CZvSmartKMLScene* scene = node.scene()) CollectSceneComponents(*scene, cards);
+  const float zoom = ViewCameraZoom(m_controller->host()->framework());
+  m_controller->forEachScene([&cards, zoom](SmartSceneNode& node) {
+    if (CZvSmartKMLScene* scene = node.scene()) CollectSceneComponents(*scene, zoom, cards);
   });
   for (const SmartStyleRule& rule : rules) {
     const std::set<uint64_t> keys(rule.styleKeys.begin(), rule.styleKeys.end());
@@ -396,11 +397,12 @@ void CZvSmartInterfaceImpl::updateComponentStyle(uint64_t styleTableId, uint32_t
 void CZvSmartInterfaceImpl::collectCollisionRenderObjs(std::vector<std::shared_ptr<veld::MapComponent>>& out) {
   if (!onLogicThread()) return;
   vitrel::Framework* framework = m_controller->host()->framework();
+  const float zoom = ViewCameraZoom(framework);
   m_controller->forEachScene([&](SmartSceneNode& node) {
     CZvSmartKMLScene* scene = node.scene();
     if (scene == nullptr || !node.collisionOn()) return;
     std::vector<std::shared_ptr<veld::MapComponent>> components;
-    CollectSceneComponents(*scene, components);
+    CollectSceneComponents(*scene, zoom, components);
     for (auto& component : components) {
       if (component == nullptr || component->getKind() != veld::kComponentKindStandardCard) continue;
       const veld::MapData* item = component->getData();
@@ -412,8 +414,9 @@ void CZvSmartInterfaceImpl::collectCollisionRenderObjs(std::vector<std::shared_p
 
 void CZvSmartInterfaceImpl::collectFrequencyKeys(SmartFrequencyKeys& perTile, std::vector<uint64_t>& others) {
   if (!onLogicThread()) return;
+  const float zoom = ViewCameraZoom(m_controller->host()->framework());
   m_controller->forEachScene([&](SmartSceneNode& node) {
-    if (CZvSmartKMLScene* scene = node.scene()) CollectSceneFrequencyKeys(*scene, perTile, others);
+    if (CZvSmartKMLScene* scene = node.scene()) CollectSceneFrequencyKeys(*scene, zoom, perTile, others);
   });
 }
 

@@ -371,9 +371,9 @@ TEST(SmartTileSourceTest, QueriesAnswerFromReadyGridsOfAnEnabledLayer) {
   // the layer's zoom window.
   std::map<uint64_t, std::vector<uint64_t>> perTile;
   std::vector<uint64_t> others;
-  tiles.source->CollectFrequencyKeys(1.0f, perTile, others);
+  CollectTileFrequencyKeys(*tiles.source, 1.0f, perTile, others);
   EXPECT_TRUE(perTile.empty() && others.empty());
-  tiles.source->CollectFrequencyKeys(15.0f, perTile, others);
+  CollectTileFrequencyKeys(*tiles.source, 15.0f, perTile, others);
   EXPECT_EQ(4u, perTile.size());
   for (const auto& entry : perTile) {
     EXPECT_EQ(kFrequencyTileKeyTag, entry.first & ~kFrequencyTileKeyMask);
@@ -381,7 +381,7 @@ TEST(SmartTileSourceTest, QueriesAnswerFromReadyGridsOfAnEnabledLayer) {
   }
   tiles.source->SetEnabled(false);
   perTile.clear();
-  tiles.source->CollectFrequencyKeys(15.0f, perTile, others);
+  CollectTileFrequencyKeys(*tiles.source, 15.0f, perTile, others);
   EXPECT_TRUE(perTile.empty());
   tiles.source->CollectRenderItems(road, items, 0, 20);
   EXPECT_TRUE(items.empty());
