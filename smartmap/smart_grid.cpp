@@ -310,6 +310,38 @@ void SmartGrid::CollectByNames(const std::set<std::string>& names, std::vector<v
   }
 }
 
+void SmartGrid::CollectByFeatureCodes(const std::set<std::string>& featureCodes, std::vector<veld::MapDataPtr>& out,
+                                      int32_t lowestLevel, int32_t highestLevel) {
+  if (featureCodes.empty()) return;
+  auto passes = [&](const veld::MapData& item) {
+    return !item.featureCode.empty() && featureCodes.count(item.featureCode) != 0 &&
+           item.getMinZoom() <= highestLevel && item.getMaxZoom() >= lowestLevel;
+  };
+  for (const veld::MapDataPtr& item : m_items) {
+    if (!item) continue;
+    if (passes(*item)) {
+      out.push_back(item);
+    } else if (item->GetType() == veld::kMapDataGroup) {
+      for (const veld::MapDataPtr& member : static_cast<veld::GroupData*>(item.Get())->children) {
+        if (member && passes(*member)) out.push_back(member);
+      }
+    }
+  }
+}
+
+void SmartGrid::CollectFrequencyKeys(uint64_t tileKey, int32_t level,
+                                     std::map<uint64_t, std::vector<uint64_t>>& perTile,
+                                     std::vector<uint64_t>& others) {
+  for (const veld::MapDataPtr& item : m_items) {
+    if (!item || item->getMinZoom() > level || item->getMaxZoom() < level) continue;
+    if (item->GetType() == veld::kMapDataPoint) {
+      perTile[tileKey].push_back(item->GetDataKey());
+    } else if (item->GetType() == veld::kMapDataLine) {
+      others.push_back(item->GetDataKey());
+    }
+  }
+}
+
 std::shared_ptr<veld::MapComponent> SmartGrid::FindComponentByName(const std::string& idText, int32_t* itemId) {
   if (m_components == nullptr) return nullptr;
   for (const veld::MapDataPtr& item : m_items) {

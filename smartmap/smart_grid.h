@@ -111,6 +111,13 @@ class SmartGrid : public CZvCommonGrid {
   void CollectComponentsByKind(std::map<uint64_t, std::shared_ptr<veld::MapComponent>>& out, int32_t kindMask);
   void CollectByNames(const std::set<std::string>& names, std::vector<veld::MapDataPtr>& out, int32_t lowestLevel,
                       int32_t highestLevel);
+  // The same window and group rule over the items' feature codes.
+  void CollectByFeatureCodes(const std::set<std::string>& featureCodes, std::vector<veld::MapDataPtr>& out,
+                             int32_t lowestLevel, int32_t highestLevel);
+  // The data keys of the items whose level range holds `level`: points go
+  // to the entry of `tileKey` in `perTile`, lines to `others`.
+  void CollectFrequencyKeys(uint64_t tileKey, int32_t level, std::map<uint64_t, std::vector<uint64_t>>& perTile,
+                            std::vector<uint64_t>& others);
   // `itemId` (when given) receives the id of the item found.
   std::shared_ptr<veld::MapComponent> FindComponentByName(const std::string& idText, int32_t* itemId = nullptr);
   // The item hit at (x, y) among the components published this frame.

@@ -282,6 +282,12 @@ class MapComponent {
   }
   // Kinds that load by query ask the resource cache again.
   virtual void checkResourceUpdate() {}
+  // Closes the card of `cardId` that the component shows; false when it
+  // shows none of that id (the base shows no cards).
+  virtual bool closeCard(const std::string& cardId) {
+    (void)cardId;
+    return false;
+  }
   // Kinds drop loaded data so that the next update builds it again.
   virtual void resetData() {}
   // Applies the changed animation attributes: nothing in the base.

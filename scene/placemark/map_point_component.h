@@ -112,6 +112,8 @@ class MapPointComponent : public MapComponent {
   void rebuildLabelItems();
   PointData* getLabelItemData(uint32_t itemId) const;
   bool removeCardItem(const std::string& cardId) { return m_labels->removeCardItem(cardId); }
+  // A card close of the placemark's taps removes that card item.
+  bool closeCard(const std::string& cardId) override { return removeCardItem(cardId); }
   void setRotation(double a, double b, double c);
   void setAlpha(double alpha) { m_alpha = alpha; }
   void setScale(double scale) { m_scale = scale; }

@@ -351,6 +351,14 @@ std::shared_ptr<veld::MapComponent> KMLSceneController::FindComponentByName(cons
   return nullptr;
 }
 
+bool KMLSceneController::closePointCard(const std::string& dataSourceId, const std::string& placemarkId,
+                                        const std::string& cardId) {
+  auto it = m_dataSources.find(dataSourceId);
+  if (it == m_dataSources.end() || !it->second) return false;
+  std::shared_ptr<veld::MapComponent> component = it->second->FindComponentByName(placemarkId);
+  return component != nullptr && component->getKind() == veld::kComponentKindPoint && component->closeCard(cardId);
+}
+
 void KMLSceneController::RemoveComponentByName(const std::string& idText) {
   DynamicSceneApi* components = m_host != nullptr ? m_host->controllerComponents() : nullptr;
   if (components == nullptr) return;

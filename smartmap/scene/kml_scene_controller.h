@@ -137,6 +137,10 @@ class KMLSceneController {
   // Over every data source.
   std::shared_ptr<veld::MapComponent> FindComponentByName(const std::string& idText, int32_t* itemId = nullptr);
   void RemoveComponentByName(const std::string& idText);
+  // Closes the card of `cardId` on the point component of the placemark in
+  // the data source `dataSourceId`; false when there is none or it shows
+  // no such card.
+  bool closePointCard(const std::string& dataSourceId, const std::string& placemarkId, const std::string& cardId);
 
   // A state event on the listed components, or with no list (codes 10006
   // and 10007) the visibility of every grid. `payload`: three doubles for

@@ -251,10 +251,29 @@ void CollectSceneRenderItems(CZvSmartKMLScene& scene, const std::set<std::string
                              std::vector<veld::MapDataPtr>& out, int32_t lowestZoom, int32_t highestZoom) {
   if (features.empty()) return;
   for (const auto& entry : scene.grids()) {
-    if (entry.second) entry.second->CollectByNames(features, out, lowestZoom, highestZoom);
+    if (entry.second) entry.second->CollectByFeatureCodes(features, out, lowestZoom, highestZoom);
   }
   for (size_t i = 0; i < scene.tileSourceCount(); ++i) {
     scene.tileSource(i)->CollectRenderItems(features, out, lowestZoom, highestZoom);
+  }
+}
+
+float ViewCameraZoom(vitrel::Framework* framework) { return SceneZoom(framework, 0); }
+
+void CollectSceneComponents(CZvSmartKMLScene& scene, float zoom,
+                            std::vector<std::shared_ptr<veld::MapComponent>>& out) {
+  for (const auto& entry : scene.grids()) {
+    if (entry.second) entry.second->CollectComponents(out);
+  }
+  for (size_t i = 0; i < scene.tileSourceCount(); ++i) {
+    scene.tileSource(i)->ForReadyGridsAt(zoom, [&out](SmartGrid* grid) { grid->CollectComponents(out); });
+  }
+}
+
+void CollectSceneFrequencyKeys(CZvSmartKMLScene& scene, float zoom, std::map<uint64_t, std::vector<uint64_t>>& perTile,
+                               std::vector<uint64_t>& others) {
+  for (size_t i = 0; i < scene.tileSourceCount(); ++i) {
+    CollectTileFrequencyKeys(*scene.tileSource(i), zoom, perTile, others);
   }
 }
 

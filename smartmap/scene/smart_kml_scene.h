@@ -221,6 +221,15 @@ class SmartSceneHost {
 void CollectSceneRenderItems(CZvSmartKMLScene& scene, const std::set<std::string>& features,
                              std::vector<veld::MapDataPtr>& out, int32_t lowestZoom, int32_t highestZoom);
 
+// The zoom of the view's camera (0 without one).
+float ViewCameraZoom(vitrel::Framework* framework);
+// Appends the components of the scene's content and of its tiled layers'
+// ready tiles at `zoom`.
+void CollectSceneComponents(CZvSmartKMLScene& scene, float zoom, std::vector<std::shared_ptr<veld::MapComponent>>& out);
+// The frequency keys of the scene's tiled layers at `zoom`.
+void CollectSceneFrequencyKeys(CZvSmartKMLScene& scene, float zoom, std::map<uint64_t, std::vector<uint64_t>>& perTile,
+                               std::vector<uint64_t>& others);
+
 class CZvSmartKMLScene : private KmlSceneControllerHost, private KmlWeatherHost {
  public:
   // Both hosts outlive the scene.

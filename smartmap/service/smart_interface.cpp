@@ -16,6 +16,8 @@ namespace {
 
 // The low bits of a style kind a business block keeps.
 constexpr int32_t kStyleKindMask = 3;
+// The style state of a card whose rule group was switched off.
+constexpr int32_t kSmartStyleValueOff = -1;
 
 template <typename T>
 std::shared_ptr<T> MakeCommand(int32_t code) {
@@ -24,12 +26,74 @@ std::shared_ptr<T> MakeCommand(int32_t code) {
 
 }  // namespace
 
+// --- the handle ----------------------------------------------------------------
+
+void SmartInterfaceHandle::setShowContent(bool show) {
+  if (m_target != nullptr) m_target->setShowContent(show);
+}
+
+void SmartInterfaceHandle::openScene(const std::string& sceneKey, const std::string& param) {
+  if (m_target != nullptr) m_target->openScene(sceneKey, param);
+}
+
+void SmartInterfaceHandle::removeSceneWithKey(const std::string& sceneKey) {
+  if (m_target != nullptr) m_target->removeSceneWithKey(sceneKey);
+}
+
+void SmartInterfaceHandle::setSceneVisible(const std::string& sceneKey, bool visible) {
+  if (m_target != nullptr) m_target->setSceneVisible(sceneKey, visible);
+}
+
+void SmartInterfaceHandle::changeScene(const std::string& sceneKey) {
+  if (m_target != nullptr) m_target->changeScene(sceneKey);
+}
+
+void SmartInterfaceHandle::refreshScene(const std::string& sceneKey, const std::string& param) {
+  if (m_target != nullptr) m_target->refreshScene(sceneKey, param);
+}
+
+uint32_t SmartInterfaceHandle::setSelectedContent(const std::string& inputJson, const std::string& sceneKey) {
+  return m_target != nullptr ? m_target->setSelectedContent(inputJson, sceneKey) : 0;
+}
+
+void SmartInterfaceHandle::cleanCache(const std::string& sceneKey) {
+  if (m_target != nullptr) m_target->cleanCache(sceneKey);
+}
+
+void SmartInterfaceHandle::setAlphaContent(double alpha, const std::string& sceneKey) {
+  if (m_target != nullptr) m_target->setAlphaContent(alpha, sceneKey);
+}
+
+void SmartInterfaceHandle::setFeatureDataOn(const std::string& strJson, const std::string& sceneKey) {
+  if (m_target != nullptr) m_target->setFeatureDataOn(strJson, sceneKey);
+}
+
+void SmartInterfaceHandle::setFeatureDataOff(const std::string& strJson, const std::string& sceneKey) {
+  if (m_target != nullptr) m_target->setFeatureDataOff(strJson, sceneKey);
+}
+
+void SmartInterfaceHandle::setFilterItem(const std::string& featureCode, const std::string& jsonData,
+                                         const std::string& sceneKey) {
+  if (m_target != nullptr) m_target->setFilterItem(featureCode, jsonData, sceneKey);
+}
+
+void SmartInterfaceHandle::setTimeLineAnimationParam(const std::string& strJson, const std::string& sceneKey) {
+  if (m_target != nullptr) m_target->setTimeLineAnimationParam(strJson, sceneKey);
+}
+
+// --- the interface -------------------------------------------------------------
+
 CZvSmartInterfaceImpl::CZvSmartInterfaceImpl(CZvSmartMapController* controller)
-    : m_controller(controller), m_alive(std::make_shared<int>(0)) {
+    : m_controller(controller),
+      m_handle(vitrel::MakeSmart<SmartInterfaceHandle>(this)),
+      m_alive(std::make_shared<int>(0)) {
   if (m_controller != nullptr) m_engineId = m_controller->getEngineId();
 }
 
 CZvSmartInterfaceImpl::~CZvSmartInterfaceImpl() {
+  // Hosts may still hold the handle: it forwards nothing from now on.
+  m_handle->detach();
+  m_handle.Reset();
   m_alive.reset();
   m_immersiveTimers.reset();
   m_controller = nullptr;
@@ -297,6 +361,63 @@ std::shared_ptr<CZvSmartMapCloneObject> CZvSmartInterfaceImpl::pickBusinessScene
   SmartSceneNode* node = namedScene(sceneKey, config);
   if (node == nullptr || node->config().sceneType != kSceneTypePackage) return nullptr;
   return m_selectionHandler->pickClone(*node, x, y, radius);
+}
+
+bool CZvSmartInterfaceImpl::onTouchToSelectRenderObjs(int32_t winx, int32_t winy, int32_t radius,
+                                                      std::string& mapEvents, bool& isClicked, int32_t* outIndex,
+                                                      std::unique_ptr<veld::MapPoi>& poi) {
+  isClicked = false;
+  if (!onLogicThread() || m_selectionHandler == nullptr) return false;
+  std::vector<int32_t> guids;
+  m_controller->collectSceneGuids(m_engineId, guids);
+  SMART_LOGI("[this=%p] smartmap SelectRenderObjs vecGuid.size = %zu \n", static_cast<void*>(this), guids.size());
+  return m_selectionHandler->selectRenderObjs(guids, winx, winy, radius, mapEvents, isClicked, outIndex, poi);
+}
+
+void CZvSmartInterfaceImpl::updateComponentStyle(uint64_t styleTableId, uint32_t ruleGroupId, bool on) {
+  if (!onLogicThread()) return;
+  std::vector<SmartStyleRule> rules;
+  if (!m_controller->host()->findStyleRules(styleTableId, ruleGroupId, rules) || rules.empty()) return;
+  std::vector<std::shared_ptr<veld::MapComponent>> cards;
+  const float zoom = ViewCameraZoom(m_controller->host()->framework());
+  m_controller->forEachScene([&cards, zoom](SmartSceneNode& node) {
+    if (CZvSmartKMLScene* scene = node.scene()) CollectSceneComponents(*scene, zoom, cards);
+  });
+  for (const SmartStyleRule& rule : rules) {
+    const std::set<uint64_t> keys(rule.styleKeys.begin(), rule.styleKeys.end());
+    const int32_t state = on ? static_cast<int32_t>(rule.styleValue) : kSmartStyleValueOff;
+    for (const auto& component : cards) {
+      if (component == nullptr || component->getKind() != veld::kComponentKindStandardCard) continue;
+      const veld::MapData* item = component->getData();
+      if (item != nullptr && keys.count(item->getStyleRuleKey()) != 0) component->UpdateStyleData(state);
+    }
+  }
+}
+
+void CZvSmartInterfaceImpl::collectCollisionRenderObjs(std::vector<std::shared_ptr<veld::MapComponent>>& out) {
+  if (!onLogicThread()) return;
+  vitrel::Framework* framework = m_controller->host()->framework();
+  const float zoom = ViewCameraZoom(framework);
+  m_controller->forEachScene([&](SmartSceneNode& node) {
+    CZvSmartKMLScene* scene = node.scene();
+    if (scene == nullptr || !node.collisionOn()) return;
+    std::vector<std::shared_ptr<veld::MapComponent>> components;
+    CollectSceneComponents(*scene, zoom, components);
+    for (auto& component : components) {
+      if (component == nullptr || component->getKind() != veld::kComponentKindStandardCard) continue;
+      const veld::MapData* item = component->getData();
+      if (item == nullptr || !item->isVisible() || !component->CanCollision(framework)) continue;
+      out.push_back(std::move(component));
+    }
+  });
+}
+
+void CZvSmartInterfaceImpl::collectFrequencyKeys(SmartFrequencyKeys& perTile, std::vector<uint64_t>& others) {
+  if (!onLogicThread()) return;
+  const float zoom = ViewCameraZoom(m_controller->host()->framework());
+  m_controller->forEachScene([&](SmartSceneNode& node) {
+    if (CZvSmartKMLScene* scene = node.scene()) CollectSceneFrequencyKeys(*scene, zoom, perTile, others);
+  });
 }
 
 void CZvSmartInterfaceImpl::clearSelectedAliasId() {

@@ -140,6 +140,43 @@ struct SmartCardAnimationCommand : SmartCommand {
   veld::CardAnimationStateChangeMsgParam param;
 };
 
+class ISmartInterface;
+
+// The counted facade of an interface that hosts hold instead of the
+// interface: it forwards the scene operations while the interface lives
+// and does nothing after it is gone.
+class SmartInterfaceHandle : public vitrel::RefCounted {
+ public:
+  static constexpr int32_t kType = 5;
+  explicit SmartInterfaceHandle(ISmartInterface* target) : m_target(target) {}
+  int32_t type() const { return kType; }
+  // The interface going away detaches its handle.
+  void detach() { m_target = nullptr; }
+  bool attached() const { return m_target != nullptr; }
+
+  void setShowContent(bool show);
+  void openScene(const std::string& sceneKey, const std::string& param);
+  void removeSceneWithKey(const std::string& sceneKey);
+  void setSceneVisible(const std::string& sceneKey, bool visible);
+  void changeScene(const std::string& sceneKey);
+  void refreshScene(const std::string& sceneKey, const std::string& param);
+  // 0 once the interface is gone.
+  uint32_t setSelectedContent(const std::string& inputJson, const std::string& sceneKey);
+  void cleanCache(const std::string& sceneKey);
+  void setAlphaContent(double alpha, const std::string& sceneKey);
+  void setFeatureDataOn(const std::string& strJson, const std::string& sceneKey);
+  void setFeatureDataOff(const std::string& strJson, const std::string& sceneKey);
+  void setFilterItem(const std::string& featureCode, const std::string& jsonData, const std::string& sceneKey);
+  void setTimeLineAnimationParam(const std::string& strJson, const std::string& sceneKey);
+
+ private:
+  ISmartInterface* m_target;
+};
+
+// Frequency keys of the tiled layers' placemarks: per tile frequency key,
+// and the others.
+using SmartFrequencyKeys = std::map<uint64_t, std::vector<uint64_t>>;
+
 class ISmartInterface {
  public:
   virtual ~ISmartInterface() = default;
@@ -184,6 +221,12 @@ class ISmartInterface {
                                         int32_t highestZoom) = 0;
   virtual std::shared_ptr<CZvSmartMapCloneObject> pickBusinessScene(const std::string& sceneKey, int32_t x, int32_t y,
                                                                     int32_t radius) = 0;
+  virtual bool onTouchToSelectRenderObjs(int32_t winx, int32_t winy, int32_t radius, std::string& mapEvents,
+                                         bool& isClicked, int32_t* outIndex, std::unique_ptr<veld::MapPoi>& poi) = 0;
+  virtual void updateComponentStyle(uint64_t styleTableId, uint32_t ruleGroupId, bool on) = 0;
+  virtual void collectCollisionRenderObjs(std::vector<std::shared_ptr<veld::MapComponent>>& out) = 0;
+  virtual void collectFrequencyKeys(SmartFrequencyKeys& perTile, std::vector<uint64_t>& others) = 0;
+  virtual vitrel::SmartPtr<SmartInterfaceHandle> getInterfaceHandle() = 0;
 };
 
 // What the interface's tap operations need of the view: the message
@@ -202,6 +245,22 @@ class SmartSelectionHandler {
     (void)y;
     (void)radius;
     return nullptr;
+  }
+  // The tap's POI over the scenes of `guids` (the view's touch selection,
+  // then the package scenes' own picks) into `poi`; false when nothing was
+  // hit. `isClicked` is set when the map events close a card.
+  virtual bool selectRenderObjs(const std::vector<int32_t>& guids, int32_t winx, int32_t winy, int32_t radius,
+                                std::string& mapEvents, bool& isClicked, int32_t* outIndex,
+                                std::unique_ptr<veld::MapPoi>& poi) {
+    (void)guids;
+    (void)winx;
+    (void)winy;
+    (void)radius;
+    (void)mapEvents;
+    (void)isClicked;
+    (void)outIndex;
+    (void)poi;
+    return false;
   }
 };
 
@@ -259,6 +318,20 @@ class CZvSmartInterfaceImpl : public ISmartInterface {
   // of the key (empty for another scene kind, no scene or no handler).
   std::shared_ptr<CZvSmartMapCloneObject> pickBusinessScene(const std::string& sceneKey, int32_t x, int32_t y,
                                                             int32_t radius) override;
+  // Logic thread (the tap path): the POI under the finger into `poi`;
+  // false (and `poi` untouched) without a handler or a hit.
+  bool onTouchToSelectRenderObjs(int32_t winx, int32_t winy, int32_t radius, std::string& mapEvents, bool& isClicked,
+                                 int32_t* outIndex, std::unique_ptr<veld::MapPoi>& poi) override;
+  // Logic thread: the standard cards of this view's scenes whose style
+  // key a rule of the group names take the rule's style value (`on`) or
+  // lose it (-1). Nothing when the view has no such table or group.
+  void updateComponentStyle(uint64_t styleTableId, uint32_t ruleGroupId, bool on) override;
+  // Logic thread: the visible standard cards of the scenes whose collision
+  // switch is on that can take part in the view's collision now.
+  void collectCollisionRenderObjs(std::vector<std::shared_ptr<veld::MapComponent>>& out) override;
+  // Logic thread: the frequency keys of every scene's tiled layers.
+  void collectFrequencyKeys(SmartFrequencyKeys& perTile, std::vector<uint64_t>& others) override;
+  vitrel::SmartPtr<SmartInterfaceHandle> getInterfaceHandle() override { return m_handle; }
   // The view's handler of selected POIs (may be null; outlives the
   // interface otherwise).
   void setSelectionHandler(SmartSelectionHandler* handler) { m_selectionHandler = handler; }
@@ -288,6 +361,7 @@ class CZvSmartInterfaceImpl : public ISmartInterface {
   uint32_t m_objectId = 0;
   int32_t m_kmlSceneGuid = -1;
   std::unique_ptr<ImmersiveCardTimers> m_immersiveTimers;
+  vitrel::SmartPtr<SmartInterfaceHandle> m_handle;
   // Posted functions hold it weakly: they do nothing once the interface
   // is gone.
   std::shared_ptr<int> m_alive;

@@ -99,6 +99,14 @@ struct SmartMapMessage {
   std::string text;
 };
 
+// One rule of a style rule group: the style keys it applies to (main key
+// in the high half, sub key in the low half) and the style value they take.
+struct SmartStyleRule {
+  std::vector<uint64_t> styleKeys;
+  uint16_t styleValue = 0;
+  uint8_t flag = 0;
+};
+
 // What the controller needs of its view.
 class SmartControllerHost {
  public:
@@ -151,6 +159,14 @@ class SmartControllerHost {
   }
   // Wall-clock milliseconds of the immersive timers.
   virtual int64_t nowMillis();
+  // The rules of a rule group of one of the view's style tables; false
+  // when the table or the group is missing.
+  virtual bool findStyleRules(uint64_t styleTableId, uint32_t ruleGroupId, std::vector<SmartStyleRule>& out) {
+    (void)styleTableId;
+    (void)ruleGroupId;
+    (void)out;
+    return false;
+  }
 };
 
 class CZvSmartMapController {

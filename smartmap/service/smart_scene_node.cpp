@@ -168,7 +168,10 @@ bool SmartSceneTaps::closeCardSection(const std::string& placemarkId, const std:
   return m_scene != nullptr && m_scene->selection().closeCardSection(placemarkId, sectionId);
 }
 
-bool SmartSceneTaps::closePointCard(const std::string&, const std::string&, const std::string&) { return false; }
+bool SmartSceneTaps::closePointCard(const std::string& dataSourceId, const std::string& placemarkId,
+                                    const std::string& cardId) {
+  return m_scene != nullptr && m_scene->controller().closePointCard(dataSourceId, placemarkId, cardId);
+}
 
 bool SmartSceneTaps::applyMergeRule(const std::string&) { return false; }
 

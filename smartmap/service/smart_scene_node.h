@@ -54,7 +54,8 @@ class SmartSceneTaps {
   // Closes a section of a placemark's standard card (false without one) /
   // a placemark's card.
   bool closeCardSection(const std::string& placemarkId, const std::string& sectionId);
-  // Placeholder: the scene controller has no point-card close yet (false).
+  // Closes a card of a placemark's point component in a data source of
+  // the scene (false when there is none).
   bool closePointCard(const std::string& dataSourceId, const std::string& placemarkId, const std::string& cardId);
   // Applies a content text's merge rule / its JSON animations.
   // Placeholder: the scene's placemarks take no merge rule and no JSON

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,6 +26,24 @@ class ShowProbe : public veld::MapComponent {
   explicit ShowProbe(const veld::MapDataPtr& data) : veld::MapComponent(data) {}
   void layout(vitrel::LayoutParameter*) override {}
   void clearData() override {}
+};
+
+// A point component that shows the cards of the listed ids.
+class CardPointProbe : public veld::MapComponent {
+ public:
+  CardPointProbe(const veld::MapDataPtr& data, int32_t kind, std::vector<std::string> cards)
+      : veld::MapComponent(data), cards(std::move(cards)) {
+    setKind(kind);
+  }
+  void layout(vitrel::LayoutParameter*) override {}
+  void clearData() override {}
+  bool closeCard(const std::string& cardId) override {
+    auto it = std::find(cards.begin(), cards.end(), cardId);
+    if (it == cards.end()) return false;
+    cards.erase(it);
+    return true;
+  }
+  std::vector<std::string> cards;
 };
 
 class RecordingControllerHost : public KmlSceneControllerHost {
@@ -107,6 +126,40 @@ class KmlSceneControllerTest : public ::testing::Test {
   vitrel::SmartPtr<CZvSmartMapDataLoader> loader;
   KMLSceneController controller;
 };
+
+TEST_F(KmlSceneControllerTest, APointCardClosesOnThePointOfItsDataSource) {
+  auto grid = vitrel::MakeSmart<SmartGrid>(nullptr, view.Framework());
+  auto add = [&](const std::string& placemark, int32_t kind) {
+    auto point = vitrel::MakeSmart<veld::PointData>();
+    point->placemarkId = placemark;
+    auto component = std::make_shared<CardPointProbe>(point, kind, std::vector<std::string>{"7", "8"});
+    manager.RegisterComponent(static_cast<int32_t>(point->getObjectId()), component);
+    grid->m_items.push_back(point);
+    return component;
+  };
+  std::shared_ptr<CardPointProbe> point = add("pm", veld::kComponentKindPoint);
+  std::shared_ptr<CardPointProbe> card = add("card", veld::kComponentKindStandardCard);
+  ASSERT_EQ(1, controller.handleKMLDataSource("77", grid));
+  struct Case {
+    const char* source;
+    const char* placemark;
+    const char* cardId;
+    bool closed;
+  };
+  const Case cases[] = {
+      {"78", "pm", "7", false},                              // another data source
+      {"77", "none", "7", false},                            // no such placemark
+      {"77", "card", "7", false},                            // not a point
+      {"77", "pm", "9", false},                              // no such card
+      {"77", "pm", "7", true},    {"77", "pm", "7", false},  // closed already
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.closed, controller.closePointCard(c.source, c.placemark, c.cardId))
+        << c.source << " " << c.placemark << " " << c.cardId;
+  }
+  EXPECT_EQ(std::vector<std::string>{"8"}, point->cards);
+  EXPECT_EQ((std::vector<std::string>{"7", "8"}), card->cards);
+}
 
 TEST_F(KmlSceneControllerTest, DataSourcesAreFiledByIdWithTheZoomRangeTheirNameGives) {
   struct Case {

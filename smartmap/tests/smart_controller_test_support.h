@@ -85,6 +85,12 @@ class FakeControllerHost : public SmartControllerHost {
     reports.emplace_back(static_cast<int32_t>(engine), code, state, poiId);
   }
   int64_t nowMillis() override { return nowMs; }
+  bool findStyleRules(uint64_t table, uint32_t group, std::vector<SmartStyleRule>& out) override {
+    auto it = styleRules.find({table, group});
+    if (it == styleRules.end()) return false;
+    out = it->second;
+    return true;
+  }
 
   // Runs the posted tasks in order on the "logic thread"; how many ran.
   size_t RunPosted() {
@@ -111,6 +117,7 @@ class FakeControllerHost : public SmartControllerHost {
   bool flag = true;
   int32_t created = 0;
   int64_t nowMs = 1000;
+  std::map<std::pair<uint64_t, uint32_t>, std::vector<SmartStyleRule>> styleRules;
   SmartModeState mode;
   SmartModeLists lists;
   SilentLoaderHost loader;

@@ -273,6 +273,70 @@ TEST_F(SmartGridItemsTest, ReleasingComponentsRefreshesLabelsOnlyForPoints) {
   EXPECT_TRUE(grid->m_items.empty());
 }
 
+// The feature-code query reads the items' feature codes, not their names.
+TEST_F(SmartGridItemsTest, FeatureCodesMatchWithinTheLevelWindowAndGroupsGiveTheirMembers) {
+  veld::MapDataPtr point = AddPoint("tree", 400, false);
+  point->featureCode = "park";
+  auto group = vitrel::MakeSmart<veld::GroupData>();
+  group->featureCode = "garden";
+  auto member = vitrel::MakeSmart<veld::PointData>();
+  member->setName("park");
+  member->featureCode = "park";
+  member->setZoomRange(10, 12);
+  group->children.push_back(member);
+  grid->m_items.push_back(group);
+  struct Case {
+    std::set<std::string> codes;
+    int32_t low;
+    int32_t high;
+    std::vector<veld::MapDataPtr> found;
+  };
+  const Case cases[] = {
+      {{"park"}, 3, 11, {point, member}},
+      {{"park"}, 20, 25, {point}},
+      {{"park"}, 21, 25, {}},
+      // A group of the code is taken whole, its members not again.
+      {{"garden", "park"}, 3, 11, {point, group}},
+      // The names are no feature codes.
+      {{"tree"}, 3, 20, {}},
+      {{}, 3, 20, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<veld::MapDataPtr> out;
+    grid->CollectByFeatureCodes(c.codes, out, c.low, c.high);
+    EXPECT_EQ(c.found, out) << c.low << "-" << c.high << " " << c.codes.size();
+  }
+}
+
+TEST_F(SmartGridItemsTest, FrequencyKeysOfPointsGoToTheirTileAndOfLinesToTheOthers) {
+  veld::MapDataPtr near = AddPoint("near", 400, false);
+  near->setZoomRange(14, 16);
+  veld::MapDataPtr far = AddPoint("far", 400, false);
+  far->setZoomRange(17, 20);
+  auto line = vitrel::MakeSmart<veld::LineData>();
+  line->placemarkId = "road";
+  grid->m_items.push_back(line);
+  grid->m_items.push_back(vitrel::MakeSmart<veld::AreaData>());
+  struct Case {
+    int32_t level;
+    std::vector<uint64_t> tile;
+    std::vector<uint64_t> others;
+  };
+  const Case cases[] = {
+      {15, {near->GetDataKey()}, {line->GetDataKey()}},
+      {17, {far->GetDataKey()}, {line->GetDataKey()}},
+      {2, {}, {}},
+  };
+  for (const Case& c : cases) {
+    std::map<uint64_t, std::vector<uint64_t>> perTile;
+    std::vector<uint64_t> others;
+    grid->CollectFrequencyKeys(42, c.level, perTile, others);
+    EXPECT_EQ(c.tile.empty() ? 0u : 1u, perTile.size()) << c.level;
+    if (!c.tile.empty()) EXPECT_EQ(c.tile, perTile[42]) << c.level;
+    EXPECT_EQ(c.others, others) << c.level;
+  }
+}
+
 TEST_F(SmartGridItemsTest, NamesMatchWithinTheLevelWindowAndGroupsGiveTheirMembers) {
   veld::MapDataPtr point = AddPoint("tree", 400, false);
   auto group = vitrel::MakeSmart<veld::GroupData>();

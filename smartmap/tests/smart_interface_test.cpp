@@ -12,6 +12,8 @@
 
 #include "map_base/core/load/tests/load_test_support.h"
 #include "map_modules/base_api/map_poi.h"
+#include "smartmap/dynamic_scene.h"
+#include "smartmap/scene_component_manager.h"
 #include "smartmap/tests/smart_controller_test_support.h"
 
 namespace smartmap {
@@ -254,6 +256,187 @@ TEST_F(SmartInterfaceTest, ScenesReadyAndBusinessScenes) {
   EXPECT_EQ(116.4, lon);
   EXPECT_EQ(39.9, lat);
   EXPECT_EQ(12.0, height);
+}
+
+// A scene card that records its style states and answers the collision
+// test as told.
+class CardProbe : public veld::MapComponent {
+ public:
+  CardProbe(const veld::MapDataPtr& item, bool collides) : veld::MapComponent(item), m_collides(collides) {
+    setKind(veld::kComponentKindStandardCard);
+  }
+  void layout(vitrel::LayoutParameter*) override {}
+  void clearData() override {}
+  bool CanCollision(vitrel::Framework*) const override { return m_collides; }
+  bool UpdateStyleData(int32_t state) override {
+    states.push_back(state);
+    return true;
+  }
+  std::vector<int32_t> states;
+
+ private:
+  bool m_collides;
+};
+
+// Scenes of the view with one content grid of cards each.
+class SmartInterfaceCardsTest : public SmartInterfaceTest {
+ protected:
+  // The scenes release their grids' components before the manager goes.
+  void TearDown() override {
+    grids.clear();
+    controller.reset();
+  }
+  // A card of the scene's grid: style keys (main, sub), shown, collides.
+  std::shared_ptr<CardProbe> AddCard(SmartSceneNode& node, int32_t mainKey, int32_t subKey, bool shown, bool collides) {
+    auto point = vitrel::MakeSmart<veld::PointData>();
+    point->mainKey = mainKey;
+    point->subKey = subKey;
+    point->showFlag2 = shown;
+    auto card = std::make_shared<CardProbe>(point, collides);
+    manager.RegisterComponent(static_cast<int32_t>(point->getObjectId()), card);
+    vitrel::SmartPtr<SmartGrid>& grid = grids[&node];
+    if (!grid) {
+      grid = vitrel::MakeSmart<SmartGrid>(nullptr, nullptr);
+      EXPECT_EQ(1, node.scene()->controller().handleKMLDataSource(node.config().sceneKey, grid));
+      // The scene without a view has no components of its own.
+      grid->SetComponentApi(&api);
+    }
+    grid->m_items.push_back(point);
+    return card;
+  }
+  SmartSceneNode* OpenPackage(const std::string& key, int32_t collisionSwitch) {
+    veld::SmartBusiHandledSceneParams params;
+    params.sceneKey = key;
+    params.collisionSwitch = collisionSwitch;
+    smart->openScene(params);
+    host.RunPosted();
+    return Scene(key);
+  }
+
+  SceneComponentManager manager;
+  DynamicSceneApi api{&manager};
+  std::map<SmartSceneNode*, vitrel::SmartPtr<SmartGrid>> grids;
+};
+
+TEST_F(SmartInterfaceCardsTest, CollisionTakesTheShownCardsOfScenesWithTheSwitchOn) {
+  SmartSceneNode* on = OpenPackage("on", 1);
+  SmartSceneNode* off = OpenPackage("off", 0);
+  smart->openScene("plain", "");
+  host.RunPosted();
+  SmartSceneNode* plain = Scene("plain");
+  ASSERT_TRUE(on != nullptr && off != nullptr && plain != nullptr);
+  ASSERT_TRUE(on->scene() != nullptr && off->scene() != nullptr && plain->scene() != nullptr);
+  std::shared_ptr<CardProbe> taken = AddCard(*on, 1, 2, true, true);
+  AddCard(*on, 1, 3, false, true);  // its second flag is off
+  AddCard(*on, 1, 4, true, false);  // cannot collide now
+  AddCard(*off, 1, 5, true, true);
+  AddCard(*plain, 1, 6, true, true);
+
+  std::vector<std::shared_ptr<veld::MapComponent>> out;
+  smart->collectCollisionRenderObjs(out);
+  ASSERT_EQ(1u, out.size());
+  EXPECT_EQ(taken, out[0]);
+  // Off the logic thread: nothing.
+  host.thread = kLogic + 1;
+  std::vector<std::shared_ptr<veld::MapComponent>> none;
+  smart->collectCollisionRenderObjs(none);
+  EXPECT_TRUE(none.empty());
+}
+
+TEST_F(SmartInterfaceCardsTest, ARuleGroupSetsAndResetsTheStyleOfTheCardsItNames) {
+  SmartSceneNode* scene = OpenPackage("pkg", 0);
+  ASSERT_TRUE(scene != nullptr && scene->scene() != nullptr);
+  std::shared_ptr<CardProbe> first = AddCard(*scene, 7, 1, true, false);
+  std::shared_ptr<CardProbe> second = AddCard(*scene, 7, 2, false, false);
+  std::shared_ptr<CardProbe> other = AddCard(*scene, 8, 1, true, false);
+  const uint64_t key71 = (uint64_t{7} << 32) | 1;
+  const uint64_t key72 = (uint64_t{7} << 32) | 2;
+  SmartStyleRule a;
+  a.styleKeys = {key71};
+  a.styleValue = 3;
+  SmartStyleRule b;
+  b.styleKeys = {key72, key71};
+  b.styleValue = 9;
+  host.styleRules[{11, 4}] = {a, b};
+
+  smart->updateComponentStyle(11, 4, true);
+  EXPECT_EQ((std::vector<int32_t>{3, 9}), first->states);
+  EXPECT_EQ((std::vector<int32_t>{9}), second->states);
+  smart->updateComponentStyle(11, 4, false);
+  EXPECT_EQ((std::vector<int32_t>{3, 9, -1, -1}), first->states);
+  // A missing table or group, or a call off the logic thread: nothing.
+  smart->updateComponentStyle(12, 4, true);
+  smart->updateComponentStyle(11, 5, true);
+  host.thread = kLogic + 1;
+  smart->updateComponentStyle(11, 4, true);
+  EXPECT_EQ(4u, first->states.size());
+  EXPECT_TRUE(other->states.empty());
+}
+
+TEST_F(SmartInterfaceTest, TouchSelectionAsksTheViewsHandlerOverThisViewsScenes) {
+  smart->openScene("a", "");
+  smart->openScene("b", "");
+  host.RunPosted();
+  struct Handler : SmartSelectionHandler {
+    bool handleSelectedPoi(const veld::MapPoi*, const std::string&) override { return false; }
+    bool selectRenderObjs(const std::vector<int32_t>& guids, int32_t winx, int32_t, int32_t, std::string& events,
+                          bool& clicked, int32_t* index, std::unique_ptr<veld::MapPoi>& poi) override {
+      seen = guids;
+      if (winx < 0) return false;
+      events = "events";
+      clicked = true;
+      if (index != nullptr) *index = 1;
+      poi = std::make_unique<veld::MapPoi>();
+      poi->poiId = "hit";
+      return true;
+    }
+    std::vector<int32_t> seen;
+  } handler;
+  std::string events;
+  bool clicked = true;
+  int32_t index = 0;
+  std::unique_ptr<veld::MapPoi> poi;
+  // Without the view's handler nothing is hit.
+  EXPECT_FALSE(smart->onTouchToSelectRenderObjs(10, 20, 5, events, clicked, &index, poi));
+  EXPECT_FALSE(clicked);
+  smart->setSelectionHandler(&handler);
+  ASSERT_TRUE(smart->onTouchToSelectRenderObjs(10, 20, 5, events, clicked, &index, poi));
+  ASSERT_NE(nullptr, poi);
+  EXPECT_EQ("hit", poi->poiId);
+  EXPECT_TRUE(clicked);
+  EXPECT_EQ(1, index);
+  std::vector<int32_t> guids;
+  controller->collectSceneGuids(kEngine, guids);
+  EXPECT_EQ(guids, handler.seen);
+  EXPECT_EQ(3u, guids.size());
+  // A miss resets the card-close flag.
+  EXPECT_FALSE(smart->onTouchToSelectRenderObjs(-1, 20, 5, events, clicked, &index, poi));
+  EXPECT_FALSE(clicked);
+  smart->setSelectionHandler(nullptr);
+}
+
+TEST_F(SmartInterfaceTest, TheHandleForwardsWhileTheInterfaceLives) {
+  vitrel::SmartPtr<SmartInterfaceHandle> handle = smart->getInterfaceHandle();
+  ASSERT_TRUE(handle);
+  EXPECT_EQ(SmartInterfaceHandle::kType, handle->type());
+  handle->openScene("h", "param");
+  handle->setSceneVisible("h", false);
+  EXPECT_NE(0u, handle->setSelectedContent("{}", "h"));
+  host.RunPosted();
+  SmartSceneNode* scene = Scene("h");
+  ASSERT_NE(nullptr, scene);
+  EXPECT_EQ("param", scene->config().sceneParam);
+  EXPECT_FALSE(scene->visible());
+  EXPECT_EQ(1u, scene->selectedContents().size());
+  handle->removeSceneWithKey("h");
+  host.RunPosted();
+  EXPECT_EQ(nullptr, Scene("h"));
+  // The host keeps the handle past the interface: it forwards nothing.
+  controller.reset();
+  EXPECT_FALSE(handle->attached());
+  handle->openScene("late", "");
+  EXPECT_EQ(0u, handle->setSelectedContent("{}", "late"));
+  EXPECT_EQ(0u, host.RunPosted());
 }
 
 TEST_F(SmartInterfaceTest, WithoutAPosterCommandsAreDropped) {

@@ -114,10 +114,10 @@ TEST_F(KmlSceneTest, ItemsAreCollectedByFeatureWithinAZoomRange) {
   view.RunAndDrop(0);
   Cull();
   ASSERT_EQ(1u, scene.grids().size());
-  // The grids match an item by its feature name: the first POI's.
+  // The grids match an item by its feature code: the first POI's.
   std::string feature;
   for (const veld::MapDataPtr& item : scene.grids().begin()->second->m_items) {
-    if (item && item->placemarkId == "poi-0") feature = item->getName();
+    if (item && item->placemarkId == "poi-0") feature = item->featureCode;
   }
   ASSERT_FALSE(feature.empty());
   struct Case {
@@ -125,9 +125,11 @@ TEST_F(KmlSceneTest, ItemsAreCollectedByFeatureWithinAZoomRange) {
     int32_t lowest, highest;
     std::vector<std::string> ids;
   };
+  // The city's four POIs share the first one's feature code.
+  const std::vector<std::string> pois = {"poi-0", "poi-1", "poi-2", "poi-3"};
   const Case cases[] = {
-      {{feature}, 10, 12, {"poi-0"}},
-      {{feature, "no such feature"}, 20, 22, {"poi-0"}},
+      {{feature}, 10, 12, pois},
+      {{feature, "no such feature"}, 20, 22, pois},
       // The POI shows up to zoom 20.
       {{feature}, 21, 22, {}},
       {{"no such feature"}, 3, 20, {}},

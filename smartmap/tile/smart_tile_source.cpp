@@ -647,12 +647,21 @@ vitrel::SmartPtr<SmartGrid> CZvSmartTileSource::ReplacementGrid(uint64_t key) { 
 void CZvSmartTileSource::CollectRenderItems(const std::set<std::string>& features, std::vector<veld::MapDataPtr>& out,
                                             int32_t lowestZoom, int32_t highestZoom) {
   if (!m_enabled) return;
-  ForReadyGrids([&](SmartGrid* grid) { grid->CollectByNames(features, out, lowestZoom, highestZoom); });
+  ForReadyGrids([&](SmartGrid* grid) { grid->CollectByFeatureCodes(features, out, lowestZoom, highestZoom); });
 }
 
-void CZvSmartTileSource::CollectComponents(std::vector<std::shared_ptr<veld::MapComponent>>& out) {
-  if (!m_enabled) return;
-  ForReadyGrids([&](SmartGrid* grid) { grid->CollectComponents(out); });
+void CZvSmartTileSource::ForReadyGridsAt(float zoom, const std::function<void(SmartGrid*)>& visit) {
+  if (!m_enabled || !IsZoomInWindow(zoom)) return;
+  ForReadyGrids(visit);
+}
+
+void CollectTileFrequencyKeys(CZvSmartTileSource& source, float zoom,
+                              std::map<uint64_t, std::vector<uint64_t>>& perTile, std::vector<uint64_t>& others) {
+  const int32_t level = static_cast<int32_t>(zoom);
+  source.ForReadyGridsAt(zoom, [&](SmartGrid* grid) {
+    const uint64_t tileKey = (grid->GetKey() & kFrequencyTileKeyMask) | kFrequencyTileKeyTag;
+    grid->CollectFrequencyKeys(tileKey, level, perTile, others);
+  });
 }
 
 veld::MapDataPtr CZvSmartTileSource::Pick(int32_t pickId, float x, float y) {

@@ -59,6 +59,16 @@ inline constexpr int32_t kSmartTaskType = 4096;
 inline constexpr int32_t kRenderReasonSmartTile = 206;
 // Most tiles one culling places (a view never needs more).
 inline constexpr size_t kMaxCulledKeys = 1024;
+// The frequency key of a tile: the grid key's low 48 bits under a tag.
+inline constexpr uint64_t kFrequencyTileKeyMask = (uint64_t{1} << 48) - 1;
+inline constexpr uint64_t kFrequencyTileKeyTag = uint64_t{0x4DEF} << 48;
+
+class CZvSmartTileSource;
+
+// The data keys of the source's placemarks whose zoom window holds `zoom`:
+// points by their tile's frequency key, lines in `others`.
+void CollectTileFrequencyKeys(CZvSmartTileSource& source, float zoom,
+                              std::map<uint64_t, std::vector<uint64_t>>& perTile, std::vector<uint64_t>& others);
 // The request of the layer's stream: type, POST, normal priority.
 inline constexpr uint16_t kSmartTileRequestType = 29;
 inline constexpr uint8_t kSmartTileRequestPost = 1;
@@ -157,7 +167,9 @@ class CZvSmartTileSource : public maco::TileSource, public SmartResponseListener
   // Queries over the ready grids (enabled and in the zoom window).
   void CollectRenderItems(const std::set<std::string>& features, std::vector<veld::MapDataPtr>& out, int32_t lowestZoom,
                           int32_t highestZoom);
-  void CollectComponents(std::vector<std::shared_ptr<veld::MapComponent>>& out);
+  // Visits the ready grids while the source is enabled and `zoom` is in
+  // its window (the component and frequency-key queries).
+  void ForReadyGridsAt(float zoom, const std::function<void(SmartGrid*)>& visit);
   veld::MapDataPtr Pick(int32_t pickId, float x, float y);
   std::shared_ptr<veld::MapComponent> FindComponent(const std::string& placemarkId, int32_t* itemId = nullptr);
   void HideAllGrids();

@@ -376,13 +376,13 @@ std::unique_ptr<MapPoi> MapViewSelector::selectSmartMapPois(int32_t winx, int32_
   isSmart = false;
   if (count != nullptr) *count = 0;
   if (m_view == nullptr || !m_view->isOnLogicThread()) return nullptr;
-  MapViewSmartTouch touch(m_view);
-  smartmap::CZvSmartMapController* controller = touch.controller();
-  if (controller == nullptr) return nullptr;
-  std::vector<int32_t> guids;
-  controller->collectSceneGuids(controller->getEngineId(), guids);
-  smartmap::CZvSmartMapGestureImpl gesture;
-  return gesture.onTouchToSelectRenderObjs(&touch, guids, winx, winy, radius, name, isSmart, count);
+  // The view's smart-map interface asks its scenes.
+  MapViewSmartController* smart = m_view->parts().resources.getSmartMap();
+  smartmap::CZvSmartInterfaceImpl* smartInterface = smart != nullptr ? smart->smartInterface() : nullptr;
+  std::unique_ptr<MapPoi> poi;
+  if (smartInterface == nullptr) return nullptr;
+  smartInterface->onTouchToSelectRenderObjs(winx, winy, radius, name, isSmart, count, poi);
+  return poi;
 }
 
 bool MapViewSelector::selectSmartMapPoi(MapPoi* poi, const std::string& info) {

@@ -124,8 +124,11 @@ class SceneLottieDisplays : public ILottieDisplayCounter {
 // update first hands it the view's camera.
 class SceneItemComponent : public MapComponent {
  public:
-  SceneItemComponent(const MapDataPtr& item, std::unique_ptr<MapComponent> inner, vitrel::Framework* framework)
-      : MapComponent(item), m_inner(std::move(inner)), m_framework(framework) {
+  // `highlightId` names the render id whose highlight the component shows
+  // (-1: its own item's).
+  SceneItemComponent(const MapDataPtr& item, std::unique_ptr<MapComponent> inner, vitrel::Framework* framework,
+                     int64_t highlightId = -1)
+      : MapComponent(item), m_inner(std::move(inner)), m_framework(framework), m_highlightId(highlightId) {
     setKind(m_inner->getKind());
     m_line = dynamic_cast<MapLineComponent*>(m_inner.get());
     m_flat = dynamic_cast<MapPolygonComponent*>(m_inner.get());
@@ -147,8 +150,9 @@ class SceneItemComponent : public MapComponent {
     LineViewState line;
     FlatViewState flat;
     if (!CameraViewState(layout, m_line != nullptr ? &line : nullptr, &flat)) return;
-    // A line whose highlight was switched takes its other look.
-    if (m_line != nullptr && isHighlighted() != m_drawnHighlighted) {
+    // A line or a surface whose highlight was switched takes its other
+    // look.
+    if ((m_line != nullptr || m_flat != nullptr) && isHighlighted() != m_drawnHighlighted) {
       const MapData* data = getData();
       UpdateStyleData(data != nullptr ? data->styleState : 0);
     }
@@ -186,7 +190,14 @@ class SceneItemComponent : public MapComponent {
   // their own style.
   // A highlighted line takes the highlight style of its style map when
   // its scene has one.
+  // A surface's style source picks its highlight style by the same render
+  // id; a surface without one keeps its normal look.
   bool UpdateStyleData(int32_t styleState) override {
+    if (m_flat != nullptr) {
+      // Asked once per switch, whether or not a style was found.
+      m_drawnHighlighted = isHighlighted();
+      return m_inner->UpdateStyleData(styleState);
+    }
     if (m_line == nullptr) return m_inner->UpdateStyleData(styleState);
     const MapData* data = getData();
     if (data == nullptr) return false;
@@ -204,7 +215,9 @@ class SceneItemComponent : public MapComponent {
   bool isHighlighted() {
     if (m_styles == nullptr) m_styles = SmartSceneStylesOf(m_framework);
     const MapData* data = getData();
-    return m_styles != nullptr && data != nullptr && m_styles->highlighted(static_cast<int32_t>(data->getObjectId()));
+    if (m_styles == nullptr || data == nullptr) return false;
+    const int64_t id = m_highlightId >= 0 ? m_highlightId : static_cast<int64_t>(data->getObjectId());
+    return m_styles->highlighted(static_cast<int32_t>(id));
   }
   vitrel::SmartPtr<MapComponentPick> hitTest(vitrel::Framework* framework, int32_t value, float x, float y) override {
     return m_inner->hitTest(framework, value, x, y);
@@ -231,6 +244,7 @@ class SceneItemComponent : public MapComponent {
  private:
   std::unique_ptr<MapComponent> m_inner;
   vitrel::Framework* m_framework;
+  int64_t m_highlightId;
   vitrel::SmartPtr<SmartSceneStyles> m_styles;
   MapLineComponent* m_line = nullptr;
   MapPolygonComponent* m_flat = nullptr;
@@ -308,16 +322,20 @@ std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeSurface(vitrel::Fra
                                                                      const MapDataPtr& source) {
   if (!area) return nullptr;
   // The fill asks the scene's style of the source item (the area itself, or
-  // the line whose surface it is), whatever rule key the component passes.
+  // the line whose surface it is), whatever rule key the component passes:
+  // the highlight style of its style map while that item is highlighted.
   const MapData* styled = source ? source.Get() : area.Get();
   const int64_t styleKey = styled->styleKey;
+  const int32_t renderId = static_cast<int32_t>(styled->getObjectId());
   vitrel::SmartPtr<SmartSceneStyles> sceneStyles = SmartSceneStylesOf(framework);
-  FlatStyleSource styles = [sceneStyles, styleKey](vitrel::Framework*, uint64_t, int32_t state, int32_t,
-                                                   FlatStyle* out) {
-    return sceneStyles != nullptr && sceneStyles->find(styleKey, state, out);
+  FlatStyleSource styles = [sceneStyles, styleKey, renderId](vitrel::Framework*, uint64_t, int32_t state, int32_t,
+                                                             FlatStyle* out) {
+    if (sceneStyles == nullptr) return false;
+    if (sceneStyles->highlighted(renderId) && sceneStyles->findHighlight(styleKey, state, out)) return true;
+    return sceneStyles->find(styleKey, state, out);
   };
   return std::make_shared<SceneItemComponent>(area, std::make_unique<MapPolygonComponent>(area, std::move(styles)),
-                                              framework);
+                                              framework, renderId);
 }
 
 std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeGroundOverlay(vitrel::Framework* framework,

@@ -345,15 +345,16 @@ TEST(SmartTileSourceTest, QueriesAnswerFromReadyGridsOfAnEnabledLayer) {
   tiles.Frame(area);
   tiles.RunTasks();
   tiles.Frame(area);
-  // Every tile carries the city scene: one named item of it, four times.
+  // Every tile carries the city scene: the items of one feature code of
+  // it, four times.
   std::set<std::string> road;
   for (const veld::MapDataPtr& item : tiles.source->CurrentGrid(CityKey(15))->m_items) {
-    if (item && !item->getName().empty() && road.empty()) road.insert(item->getName());
+    if (item && !item->featureCode.empty() && road.empty()) road.insert(item->featureCode);
   }
   ASSERT_EQ(1u, road.size());
   size_t perGrid = 0;
   for (const veld::MapDataPtr& item : tiles.source->CurrentGrid(CityKey(15))->m_items) {
-    perGrid += item && item->getName() == *road.begin() ? 1 : 0;
+    perGrid += item && item->featureCode == *road.begin() ? 1 : 0;
   }
   std::vector<veld::MapDataPtr> items;
   // Built but not yet on the device: not asked.
@@ -366,7 +367,22 @@ TEST(SmartTileSourceTest, QueriesAnswerFromReadyGridsOfAnEnabledLayer) {
   items.clear();
   tiles.source->CollectRenderItems({"no.such.feature"}, items, 0, 20);
   EXPECT_TRUE(items.empty());
+  // Frequency keys: each ready tile under its tagged key; none outside
+  // the layer's zoom window.
+  std::map<uint64_t, std::vector<uint64_t>> perTile;
+  std::vector<uint64_t> others;
+  CollectTileFrequencyKeys(*tiles.source, 1.0f, perTile, others);
+  EXPECT_TRUE(perTile.empty() && others.empty());
+  CollectTileFrequencyKeys(*tiles.source, 15.0f, perTile, others);
+  EXPECT_EQ(4u, perTile.size());
+  for (const auto& entry : perTile) {
+    EXPECT_EQ(kFrequencyTileKeyTag, entry.first & ~kFrequencyTileKeyMask);
+    EXPECT_FALSE(entry.second.empty());
+  }
   tiles.source->SetEnabled(false);
+  perTile.clear();
+  CollectTileFrequencyKeys(*tiles.source, 15.0f, perTile, others);
+  EXPECT_TRUE(perTile.empty());
   tiles.source->CollectRenderItems(road, items, 0, 20);
   EXPECT_TRUE(items.empty());
   EXPECT_FALSE(tiles.source->FindComponent("main-road"));

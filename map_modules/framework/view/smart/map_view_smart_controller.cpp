@@ -143,6 +143,10 @@ void MapViewSmartController::fillComponents(const std::string& groupKey, MapComp
   });
 }
 
+bool MapViewSmartController::findStyleRules(uint64_t, uint32_t, std::vector<smartmap::SmartStyleRule>&) {
+  return false;
+}
+
 uint32_t MapViewSmartController::engineId() { return static_cast<uint32_t>(m_view->getEngineId()); }
 
 uint64_t MapViewSmartController::logicThreadId() { return m_view->getLogicThreadId(); }

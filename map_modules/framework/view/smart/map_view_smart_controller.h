@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "map_modules/components/smart_map_component_source.h"
@@ -89,6 +90,9 @@ class MapViewSmartController : public smartmap::SmartControllerHost, public Smar
   bool smartMapFlag() override;
   bool loadCostTraces() override;
   bool postToLogic(std::function<void()> task) override;
+  // Placeholder: the view's style tables keep no rule groups yet; no
+  // group is found (false) and no card changes its style.
+  bool findStyleRules(uint64_t styleTableId, uint32_t ruleGroupId, std::vector<smartmap::SmartStyleRule>& out) override;
 
  private:
   MapViewSmartScenes* scenes();

@@ -137,6 +137,30 @@ std::shared_ptr<smartmap::CZvSmartMapCloneObject> MapViewSmartSelection::pickClo
   return smartmap::PickPackageClone(gesture, &touch, m_cloneHost.get(), &node, x, y, radius);
 }
 
+bool MapViewSmartSelection::selectRenderObjs(const std::vector<int32_t>& guids, int32_t winx, int32_t winy,
+                                             int32_t radius, std::string& mapEvents, bool& isClicked, int32_t* outIndex,
+                                             std::unique_ptr<MapPoi>& poi) {
+  MapViewSmartTouch touch(m_view);
+  smartmap::CZvSmartMapController* controller = touch.controller();
+  if (controller == nullptr) return false;
+  smartmap::CZvSmartMapGestureImpl gesture;
+  poi = gesture.onTouchToSelectRenderObjs(&touch, guids, winx, winy, radius, mapEvents, isClicked, outIndex);
+  if (poi != nullptr) return true;
+  // Nothing of the tap candidates: the package scenes' own picks, in
+  // scene order.
+  for (int32_t guid : guids) {
+    smartmap::SmartSceneNode* node = controller->findSceneByGuid(guid);
+    if (node == nullptr || node->config().sceneType != smartmap::kSceneTypePackage) continue;
+    auto picked = std::make_unique<MapPoi>();
+    smartmap::CZvSmartMapGestureImpl::resetMapPoi(picked.get());
+    if (!gesture.pickInScene(&touch, node, picked.get(), winx, winy, radius)) continue;
+    if (outIndex != nullptr) *outIndex = 1;
+    poi = std::move(picked);
+    return true;
+  }
+  return false;
+}
+
 bool MapViewSmartTouch::notifyImmersiveClick(const std::string&) { return false; }
 
 }  // namespace veld

@@ -65,6 +65,11 @@ class MapViewSmartSelection : public smartmap::SmartSelectionHandler {
   // refresh the view's labels.
   std::shared_ptr<smartmap::CZvSmartMapCloneObject> pickClone(smartmap::SmartSceneNode& node, int32_t x, int32_t y,
                                                               int32_t radius) override;
+  // The view's touch selection over the scenes, then the package scenes'
+  // own picks.
+  bool selectRenderObjs(const std::vector<int32_t>& guids, int32_t winx, int32_t winy, int32_t radius,
+                        std::string& mapEvents, bool& isClicked, int32_t* outIndex,
+                        std::unique_ptr<MapPoi>& poi) override;
 
  private:
   CMapView* m_view;

@@ -388,6 +388,40 @@ TEST_F(CitySmartSceneTest, AHighlightedRoadIsDrawnInItsHighlightStyle) {
   scenes_->closeAll();
 }
 
+// The park's highlight style (0xFF3050D0) as the frame shows it.
+constexpr uint8_t kParkHighlightRgb[3] = {0x30, 0x50, 0xD0};
+
+// A highlighted surface is drawn in its style map's highlight style, and
+// in its own again once the highlight is switched off.
+TEST_F(CitySmartSceneTest, AHighlightedSurfaceIsDrawnInItsHighlightStyle) {
+  OPEN_AT_THE_PARK();
+  const std::vector<uint8_t> normal = cityview::DrawCalmFrames(view_);
+  const size_t parkPixels = PixelsNear(normal, kParkRgb);
+  ASSERT_GT(parkPixels, 2000u) << "the park is in view";
+  EXPECT_EQ(0u, PixelsNear(normal, kParkHighlightRgb));
+
+  smartmap::CZvSmartKMLScene* scene = scenes_->openedScene(0);
+  const int32_t on = 1;
+  scene->selection().setDataStateBatch(0, &on, {"park"});
+  const std::vector<uint8_t> highlighted = cityview::DrawCalmFrames(view_);
+  const size_t highlightPixels = PixelsNear(highlighted, kParkHighlightRgb);
+  if (highlightPixels < parkPixels * 9 / 10) {
+    const std::string path = std::string(VIEW_TEST_OUTPUT_DIR) + "/city_smart_park_highlight.png";
+    devkit::WritePngRgba(path.c_str(), highlighted.data(), kSide, kSide, size_t{kSide} * 4,
+                         devkit::PngRowOrder::kTopDown);
+    ADD_FAILURE() << "the highlighted frame: " << path;
+  }
+  EXPECT_GE(highlightPixels, parkPixels * 9 / 10) << "of " << parkPixels << " park pixels";
+  EXPECT_LE(PixelsNear(highlighted, kParkRgb), parkPixels / 10);
+  EXPECT_LE(DifferingPixels(normal, highlighted), parkPixels + parkPixels / 5);
+
+  const int32_t off = 0;
+  scene->selection().setDataStateBatch(0, &off, {"park"});
+  const std::vector<uint8_t> back = cityview::DrawCalmFrames(view_);
+  EXPECT_LE(DifferingPixels(normal, back), static_cast<size_t>(kSide * kSide * kMaxDifferingShare));
+  scenes_->closeAll();
+}
+
 // The render-object service's selected alias flags a change only for a new
 // id; a resumed template animation reaches the view's label animations.
 TEST_F(CitySmartSceneTest, TheSelectedAliasFlagsChangesAndResumesReachTheLabelAnimations) {
