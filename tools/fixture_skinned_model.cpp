@@ -61,11 +61,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   ++written;
+  int packs = 0;
   for (const auto& [name, bytes] : {std::make_pair(model_fixture::kUvPlaneFileName, model_fixture::MakeUvPlanePack()),
                                     std::make_pair(model_fixture::kIblPackFileName, model_fixture::MakeIblPack())}) {
     if (!WriteFile(std::string(argv[1]) + "/" + name, std::string(bytes.begin(), bytes.end()))) return 1;
-    ++written;
+    ++packs;
   }
-  printf("%d skinned models in %s\n", written, argv[1]);
+  printf("%d skinned models and %d packs in %s\n", written, packs, argv[1]);
   return 0;
 }
