@@ -62,8 +62,6 @@ inline constexpr uint32_t kLitFeatureDepthNormal2 = 0x100000;
 inline constexpr uint32_t kLitFeatureShadowInputs = kLitFeatureEnvParam | kLitFeatureDirectLight;
 
 // Whether a mask declares the shadow inputs.
-constexpr bool LitDeclaresShadow(uint32_t mask) {
-  return (mask & kLitFeatureShadowInputs) == kLitFeatureShadowInputs;
-}
+constexpr bool LitDeclaresShadow(uint32_t mask) { return (mask & kLitFeatureShadowInputs) == kLitFeatureShadowInputs; }
 
 }  // namespace vitrel
