@@ -69,15 +69,7 @@ PoiCardResultRef PoiCardBuildQueue::buildOne(PoiCardBuildRequest& r) {
   c.cardMode = r.cardMode;
   c.style = r.style;
   c.subCards = r.subCards;
-  c.placeholderKeys = r.placeholderKeys;
-  c.placeholderValues = r.placeholderValues;
-  c.placeholderBindings = r.placeholderBindings;
-  c.sourceOverrides = r.sourceOverrides;
-  c.divReplacement = r.divReplacement;
-  c.styleUpdates = r.styleUpdates;
-  c.valueUpdates = r.valueUpdates;
-  c.subCardNames = r.subCardNames;
-  c.widgetColours = r.widgetColours;
+  static_cast<PoiCardBindings&>(c) = r;
   c.cardId = r.cardId;
   c.colourMode = r.colourMode;
   c.fillColour = r.fillColour;

@@ -59,21 +59,12 @@ struct PoiCardSource {
 
 // One queued card. A new request has empty lists, card mode and level -1,
 // every flag off and all other values 0.
-struct PoiCardBuildRequest {
+struct PoiCardBuildRequest : PoiCardBindings {
   int32_t cardMode = -1;
   PoiCardStyleRef style;
   PoiSubCardMap subCards;
   double styleSource = 0.0;
   uint32_t fillColour = 0;
-  std::vector<std::string> placeholderKeys;
-  std::vector<std::vector<std::string>> placeholderValues;
-  std::vector<std::string> placeholderBindings;
-  std::map<std::string, std::string> sourceOverrides;
-  PoiDivReplacement divReplacement;
-  std::map<std::string, std::string> styleUpdates;
-  std::map<std::string, std::string> valueUpdates;
-  std::map<std::string, std::string> subCardNames;
-  std::map<std::string, uint32_t> widgetColours;
   int32_t sideCode = 0;
   bool labelFlag = false;
   bool twoSidedAllowed = false;

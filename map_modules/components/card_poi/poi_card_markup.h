@@ -35,14 +35,9 @@ struct PoiDivReplacement {
   std::string markup;
 };
 
-// What one build is given (filled by the caller for each build).
-struct PoiCardBuildContext {
-  CMapCardComponent* card = nullptr;
-  CardCache* cache = nullptr;
-  int32_t cardMode = -1;
-  PoiCardStyleRef style;
-  PoiSubCardMap subCards;
-  const CZvCardStyleTable* styleTable = nullptr;
+// The content a card's views are bound to and the edits of its markup, as
+// a request queues them and a build is given them.
+struct PoiCardBindings {
   std::vector<std::string> placeholderKeys;
   std::vector<std::vector<std::string>> placeholderValues;
   std::vector<std::string> placeholderBindings;
@@ -52,6 +47,16 @@ struct PoiCardBuildContext {
   std::map<std::string, std::string> valueUpdates;
   std::map<std::string, std::string> subCardNames;
   std::map<std::string, uint32_t> widgetColours;
+};
+
+// What one build is given (filled by the caller for each build).
+struct PoiCardBuildContext : PoiCardBindings {
+  CMapCardComponent* card = nullptr;
+  CardCache* cache = nullptr;
+  int32_t cardMode = -1;
+  PoiCardStyleRef style;
+  PoiSubCardMap subCards;
+  const CZvCardStyleTable* styleTable = nullptr;
   uint64_t cardId = 0;
   int32_t colourMode = 0;
   uint32_t fillColour = 0;
