@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "collision/core/collision_records.h"
 #include "render/framework/layout/layout_parameter.h"
 
 namespace veld {
@@ -24,15 +23,12 @@ void MapStandardCardComponent::setCollisionEnabled(bool enabled) {
   if (!enabled) m_collision.showWithoutCollision();
 }
 
-bool MapStandardCardComponent::fillCollisionItems(collision::MapCollisionItem* item, vitrel::Framework* framework,
-                                                  bool force) {
-  (void)framework;
-  (void)force;
-  if (item == nullptr || !m_item || !m_data || m_states.immersiveHidden()) return false;
+bool MapStandardCardComponent::collisionBox(StandardCardBox& box) const {
+  if (!m_item || !m_data || m_states.immersiveHidden()) return false;
   double lon = 0.0, lat = 0.0, height = 0.0;
   getPosition(lon, lat, height);
   const vitrel::Vector3d lonLat{lon, lat, height};
-  StandardCardBox box;
+  box = StandardCardBox();
   box.world = m_converter->toWorld(lonLat);
   box.coordType = m_converter->coordType(lonLat);
   box.width = static_cast<float>(m_item->width) * m_scale;
@@ -42,11 +38,10 @@ bool MapStandardCardComponent::fillCollisionItems(collision::MapCollisionItem* i
   box.priority = m_item->priorityCode;
   box.sortKey = StandardCardSortKey(m_item->sortKey, m_item->sortRank);
   box.selected = m_selection.selected;
-  return StandardCardCollision::fill(*item, box);
+  return box.width > 0.0f && box.height > 0.0f;
 }
 
-void MapStandardCardComponent::onCollisionResult(const collision::MapCollisionResult& result, int32_t placementId) {
-  (void)placementId;
+void MapStandardCardComponent::takeCollisionResult(const StandardCardCollisionState& result) {
   if (m_collision.take(result)) m_dirty = true;
   if (m_data) m_data->hasCollisionResult = true;
 }

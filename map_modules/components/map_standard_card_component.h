@@ -23,8 +23,8 @@
 
 #include "glyph/label_base/base_label_hash_map.h"
 #include "map_modules/components/map_component.h"
-#include "map_modules/components/standard_card_collision.h"
-#include "map_modules/components/standard_card_position.h"
+#include "map_modules/components/standard_card/standard_card_collision.h"
+#include "map_modules/components/standard_card/standard_card_position.h"
 #include "map_modules/components/standard_card_states.h"
 #include "render/base/ref_counted.h"
 
@@ -215,11 +215,12 @@ class MapStandardCardComponent : public MapComponent {
   bool isCollisionReady(vitrel::Framework* framework, bool inLevelRange) const;
   // Off: the card shows without collision (a pending shown result).
   void setCollisionEnabled(bool enabled);
-  // The card's box at its anchor (false without card, while hidden by its
-  // immersive view or without size).
-  bool fillCollisionItems(collision::MapCollisionItem* item, vitrel::Framework* framework, bool force) override;
-  // Keeps the result; a changed shown flag makes the view test run again.
-  void onCollisionResult(const collision::MapCollisionResult& result, int32_t placementId) override;
+  // What the card's collision item is made of: its box at its anchor
+  // (false without card, while hidden by its immersive view or without
+  // size). The view's collision mediator fills the item from it.
+  bool collisionBox(StandardCardBox& box) const;
+  // Keeps a result; a changed shown flag makes the view test run again.
+  void takeCollisionResult(const StandardCardCollisionState& result);
   const StandardCardCollision& collision() const { return m_collision; }
   // True while the card's anchor lies above the view's horizon line (the
   // card is then not laid out).

@@ -1,7 +1,7 @@
 // The standard card component: its alpha from the card item, the click
 // result codes, the lifted priority of a state animation, the delayed
 // mode-rule filter, the card hidden by its immersive view, the cached view
-// test and the collision sort key; its collision item and results, the
+// test and the collision sort key; its collision box and results, the
 // view's click arbiter, the horizon test and the state a card takes over
 // from the card it replaces.
 #include "map_modules/components/map_standard_card_component.h"
@@ -11,8 +11,6 @@
 #include <string>
 
 #include "app/geo_conversions.h"
-#include "collision/core/collision_item.h"
-#include "collision/core/collision_records.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
@@ -190,53 +188,47 @@ class TypedConverter : public DefaultCardPositionConverter {
   int32_t type_;
 };
 
-TEST(StandardCardTest, TheCollisionItemIsTheCardBoxAtItsAnchor) {
-  struct ItemCase {
-    int32_t coordType;
-    int32_t projection;
-  };
-  const ItemCase cases[] = {{0, kStandardCardProjectWorld},
-                            {kCardCoordWorld, kStandardCardProjectWorldHeight},
-                            {kCardCoordWorldWithHeight, kStandardCardProjectWorldHeight}};
-  for (const ItemCase& c : cases) {
+TEST(StandardCardTest, TheCollisionBoxIsTheCardBoxAtItsAnchor) {
+  for (int32_t coordType : {0, kCardCoordWorld, kCardCoordWorldWithHeight}) {
     auto item = PlacedItem();
-    MapStandardCardComponent card(item, std::make_shared<TypedConverter>(c.coordType));
-    auto collisionItem = vitrel::MakeSmart<collision::MapCollisionItem>(collision::kTemplatePoint, 1u);
-    EXPECT_FALSE(card.fillCollisionItems(collisionItem.Get(), nullptr, false)) << "no card built yet";
+    MapStandardCardComponent card(item, std::make_shared<TypedConverter>(coordType));
+    StandardCardBox box;
+    EXPECT_FALSE(card.collisionBox(box)) << "no card built yet";
     card.initCardItem(nullptr, true);
     card.setScale(1.5f);
     card.setSelected(true);
-    ASSERT_TRUE(card.fillCollisionItems(collisionItem.Get(), nullptr, false));
-    const collision::MapCollisionPointData* point = collisionItem->getPointData();
-    ASSERT_NE(nullptr, point);
-    EXPECT_FLOAT_EQ(60.0f, point->width);
-    EXPECT_FLOAT_EQ(30.0f, point->height);
-    EXPECT_EQ(c.projection, point->projectionMode) << c.coordType;
-    EXPECT_EQ(700, collisionItem->getPriority());
-    EXPECT_EQ(500000ull - 0x1A00000000000000ull, collisionItem->getOrderKey());
-    EXPECT_TRUE(collisionItem->isPreferred());
-    EXPECT_EQ(10.0f, collisionItem->getLevelRange().first);
-    EXPECT_EQ(18.0f, collisionItem->getLevelRange().second);
+    ASSERT_TRUE(card.collisionBox(box));
+    EXPECT_FLOAT_EQ(60.0f, box.width);
+    EXPECT_FLOAT_EQ(30.0f, box.height);
+    EXPECT_EQ(coordType, box.coordType);
+    EXPECT_EQ(700, box.priority);
+    EXPECT_EQ(500000ull - 0x1A00000000000000ull, box.sortKey);
+    EXPECT_TRUE(box.selected);
+    EXPECT_EQ(10.0f, box.minZoom);
+    EXPECT_EQ(18.0f, box.maxZoom);
     // Without a position of its own the card stands at its item's.
     const orvo_app::P20Point world = orvo_app::LonLatToP20(39.9, 116.4);
-    EXPECT_DOUBLE_EQ(world.x, collisionItem->getWorldPosition().x);
-    EXPECT_DOUBLE_EQ(world.y, collisionItem->getWorldPosition().y);
+    EXPECT_DOUBLE_EQ(world.x, box.world.x);
+    EXPECT_DOUBLE_EQ(world.y, box.world.y);
   }
   auto item = PlacedItem();
   MapStandardCardComponent card(item);
   card.initCardItem(nullptr, true);
+  card.updatePosition(10.0, 20.0, 100.0);
+  StandardCardBox box;
+  ASSERT_TRUE(card.collisionBox(box));
+  EXPECT_EQ(orvo_app::LonLatToP20(20.0, 10.0).x, box.world.x) << "its own position once set";
+  EXPECT_NEAR(100.0 * kCardWorldUnitsPerMetre, box.world.z, 1e-9);
   card.states().setImmersiveQuery([](const std::string&, bool& ready) {
     ready = true;
     return true;
   });
   card.update(nullptr);
-  auto collisionItem = vitrel::MakeSmart<collision::MapCollisionItem>(collision::kTemplatePoint, 1u);
-  EXPECT_FALSE(card.fillCollisionItems(collisionItem.Get(), nullptr, false)) << "hidden by its immersive view";
+  EXPECT_FALSE(card.collisionBox(box)) << "hidden by its immersive view";
   item->width = 0;
-  card.states().setImmersiveQuery(nullptr);
   MapStandardCardComponent flat(item);
   flat.initCardItem(nullptr, true);
-  EXPECT_FALSE(flat.fillCollisionItems(collisionItem.Get(), nullptr, false)) << "a card without area";
+  EXPECT_FALSE(flat.collisionBox(box)) << "a card without area";
 }
 
 TEST(StandardCardTest, ACollisionResultHidesTheCardFromClicksAndRetestsTheView) {
@@ -246,13 +238,10 @@ TEST(StandardCardTest, ACollisionResultHidesTheCardFromClicksAndRetestsTheView) 
   card.setScreenPoint(100.0f, 100.0f);
   EXPECT_TRUE(card.isInView(15.0f));
   card.getCardData()->maxZoom = 12;  // seen once the result changes the card
-  collision::MapCollisionResult hidden;
-  hidden.shown = false;
-  collision::MapCollisionPartResult part;
-  part.resultId = 3;
-  part.resultWord = 1;
-  hidden.primaryParts.push_back(part);
-  card.onCollisionResult(hidden, 0);
+  StandardCardCollisionState hidden;
+  hidden.visible = false;
+  hidden.mainPairs.emplace_back(3, 1);
+  card.takeCollisionResult(hidden);
   EXPECT_FALSE(card.collision().state().visible);
   ASSERT_EQ(1u, card.collision().state().mainPairs.size());
   EXPECT_EQ(std::make_pair(3, 1), card.collision().state().mainPairs[0]);
@@ -262,13 +251,13 @@ TEST(StandardCardTest, ACollisionResultHidesTheCardFromClicksAndRetestsTheView) 
   std::string element;
   EXPECT_FALSE(card.hitTestCard(15.0f, 0, 100.0f, 100.0f, element)) << "a hidden card takes no click";
   EXPECT_TRUE(card.isCollisionReady(nullptr, true)) << "a hidden card still collides, to show again";
-  collision::MapCollisionResult shown;
-  card.onCollisionResult(shown, 0);
+  StandardCardCollisionState shown;
+  card.takeCollisionResult(shown);
   EXPECT_TRUE(card.collision().state().mainPairs.empty());
   EXPECT_TRUE(card.hitTestCard(15.0f, 0, 100.0f, 100.0f, element));
 
   // Collision off: shown, with a result to apply even when the owner hid it.
-  card.onCollisionResult(hidden, 0);
+  card.takeCollisionResult(hidden);
   card.setVisible(false);
   EXPECT_FALSE(card.isCollisionReady(nullptr, true));
   card.setCollisionEnabled(false);
@@ -403,9 +392,9 @@ TEST(StandardCardTest, AReplacingCardTakesOverTheSelectedStateOnce) {
   previous.initCardItem(nullptr, true);
   previous.setSelected(true);
   previous.setDisplayState(6, false, false);
-  collision::MapCollisionResult hidden;
-  hidden.shown = false;
-  previous.onCollisionResult(hidden, 0);
+  StandardCardCollisionState hidden;
+  hidden.visible = false;
+  previous.takeCollisionResult(hidden);
 
   auto item = StandardItem();
   MapStandardCardComponent card(item);

@@ -1,7 +1,8 @@
-// The collision side of a standard card: the collision item it fills (its
-// box at its anchor, level range, priority and sort key), the last result
-// it took, and the display state a card takes over from the card it
-// replaces (copied from the old card, committed once the new one shows).
+// The collision side of a standard card: what its collision item is made
+// of (its box at its anchor, level range, priority and sort key; the view's
+// collision mediator fills the item), the last result it took, and the
+// display state a card takes over from the card it replaces (copied from
+// the old card, committed once the new one shows).
 //
 // Logic thread (the card's).
 #pragma once
@@ -14,11 +15,6 @@
 #include "render/math/math.h"
 
 namespace veld {
-
-namespace collision {
-class MapCollisionItem;
-struct MapCollisionResult;
-}  // namespace collision
 
 // Display priority of cards that keep their own collision state when
 // another card replaces them.
@@ -42,9 +38,9 @@ struct StandardCardBox {
   int32_t coordType = 0;
 };
 
-// The last collision result a card took: (element id, value) pairs of its
-// main and secondary boxes, whether it was shown, and whether a result is
-// still to be applied.
+// A collision result as a card takes it, and the last one it took: (element
+// id, value) pairs of its main and secondary boxes, whether it was shown,
+// and whether a result is still to be applied.
 struct StandardCardCollisionState {
   std::vector<std::pair<int32_t, int32_t>> mainPairs;
   std::vector<std::pair<int32_t, int32_t>> secondaryPairs;
@@ -63,11 +59,8 @@ struct StandardCardCarriedState {
 
 class StandardCardCollision {
  public:
-  // Fills `item` with `box`; false (item untouched) for a box without
-  // area.
-  static bool fill(collision::MapCollisionItem& item, const StandardCardBox& box);
   // Takes a result; true when its shown flag changed the card's.
-  bool take(const collision::MapCollisionResult& result);
+  bool take(const StandardCardCollisionState& result);
   const StandardCardCollisionState& state() const { return m_state; }
   // Collision switched off: the card counts as shown with a result to
   // apply.

@@ -1,4 +1,4 @@
-#include "map_modules/components/standard_card_position.h"
+#include "map_modules/components/standard_card/standard_card_position.h"
 
 #include "app/geo_conversions.h"
 #include "render/base/state_ids.h"
