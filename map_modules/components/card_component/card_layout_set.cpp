@@ -174,7 +174,7 @@ void CardLayoutSet::setLayoutXML(const CardLayoutEnv& env, const std::string& xm
 
 void CardLayoutSet::setLayoutXMLs(const CardLayoutEnv& env, const CardMarkerLayout& layout, ICardTemplateCache* cache,
                                   const CardEdit& edit) {
-  if (layout.result) {
+  if (layout.result && layout.result->fits(env)) {
     layout.result->adoptInto(*this);
     return;
   }
@@ -541,10 +541,12 @@ void CardLayoutSet::updateBounds() {
   boundsReady_ = true;
 }
 
-std::shared_ptr<const MapCardLayoutResult> MapCardLayoutResult::take(const CardLayoutSet& set) {
+std::shared_ptr<const MapCardLayoutResult> MapCardLayoutResult::take(const CardLayoutSet& set,
+                                                                     const CardLayoutEnv& env) {
   if (!set.hasCard() || set.buildStage_ == kCardStageWaiting) return nullptr;
   auto result = std::make_shared<MapCardLayoutResult>();
   result->wrappers_ = set.wrappers_;
+  result->env_ = env;
   result->scale_ = set.scale_;
   for (int i = 0; i < 4; ++i) result->bounds_[i] = set.bounds_[i];
   result->buildStage_ = set.buildStage_;
@@ -560,6 +562,12 @@ std::shared_ptr<const MapCardLayoutResult> MapCardLayoutResult::take(const CardL
   result->collision_ = set.collision_;
   result->sides_ = set.sides_;
   return result;
+}
+
+bool MapCardLayoutResult::fits(const CardLayoutEnv& env) const {
+  return env.density == env_.density && env.screenDensity == env_.screenDensity &&
+         env.densityAdapt == env_.densityAdapt && env.cardKind == env_.cardKind &&
+         env.glyphEngineId == env_.glyphEngineId;
 }
 
 void MapCardLayoutResult::adoptInto(CardLayoutSet& set) const {

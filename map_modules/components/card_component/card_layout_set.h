@@ -70,9 +70,12 @@ class CardLayoutSet;
 // it over builds only its own render nodes and outlines.
 class MapCardLayoutResult {
  public:
-  // What `set` holds now; null while it has no laid-out card or waits for
-  // images.
-  static std::shared_ptr<const MapCardLayoutResult> take(const CardLayoutSet& set);
+  // What `set` (laid out in `env`) holds now; null while it has no
+  // laid-out card or waits for images.
+  static std::shared_ptr<const MapCardLayoutResult> take(const CardLayoutSet& set, const CardLayoutEnv& env);
+  // Whether a card laid out in `env` may take the result over (the same
+  // densities, kind and glyph engine).
+  bool fits(const CardLayoutEnv& env) const;
   // Gives `set` this result, its first card selected.
   void adoptInto(CardLayoutSet& set) const;
   // Gives a set whose cards came from a result copies of its own, before
@@ -82,6 +85,7 @@ class MapCardLayoutResult {
 
  private:
   std::vector<vitrel::SmartPtr<card::MapCardWrapper>> wrappers_;
+  CardLayoutEnv env_;
   CardLayoutScale scale_;
   float bounds_[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   uint8_t buildStage_ = kCardStageNone;

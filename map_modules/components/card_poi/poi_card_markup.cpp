@@ -370,7 +370,7 @@ PoiCardResultRef PoiCardMarkup::buildPoiCard(PoiCardBuildContext& c, bool useCar
   if (c.card != nullptr) {
     apply(*result, *c.card, c.cache);
     // Later cards of the id take over this card's layout.
-    result->layout = MapCardLayoutResult::take(c.card->layouts());
+    result->layout = MapCardLayoutResult::take(c.card->layouts(), c.card->layoutEnv());
   }
   if (c.cache != nullptr) c.cache->put(c.cardId, result);
   return result;

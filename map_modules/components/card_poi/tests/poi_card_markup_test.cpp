@@ -281,6 +281,15 @@ TEST(PoiCardMarkupTest, ARealCardTakesTheLayoutsAndTheCacheServesTheNextCardOfTh
   ASSERT_TRUE(w->getText("name", text));
   EXPECT_EQ("Cafe", text);
   EXPECT_EQ(1u, cache.templateCount()) << "no template was inflated for the later cards";
+  // A card of another density lays the cards out itself.
+  auto denser = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+  denser->pose().setDensity(2.0f);
+  f.context.card = denser.Get();
+  EXPECT_EQ(first, PoiCardMarkup::buildPoiCard(f.context, true));
+  ASSERT_TRUE(denser->layouts().firstWrapper());
+  EXPECT_NE(w, denser->layouts().firstWrapper());
+  ASSERT_TRUE(denser->layouts().firstWrapper()->getText("name", text));
+  EXPECT_EQ("Cafe", text);
   // Without the cache the other style builds (and has no template).
   EXPECT_NE(first, PoiCardMarkup::buildPoiCard(f.context, false));
 }
