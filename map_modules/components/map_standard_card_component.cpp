@@ -1,7 +1,14 @@
 #include "map_modules/components/map_standard_card_component.h"
 
+#include <string.h>
+
+#include <algorithm>
 #include <utility>
 
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
+#include "render/base/value.h"
+#include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
 
 namespace veld {
@@ -16,6 +23,21 @@ bool MapStandardCardComponent::isCollisionReady(vitrel::Framework* framework, bo
   (void)framework;
   (void)inLevelRange;
   return (m_collisionEnabled && hasCard() && m_visible) || m_collision.state().pending;
+}
+
+bool MapStandardCardComponent::isOnActiveFloor(vitrel::Framework* framework) const {
+  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  if (!m_item || states == nullptr) return false;
+  const vitrel::Value& building = states->GetValue(vitrel::kValueStateActiveBuildingId);
+  uint64_t id = 0;
+  if (building.GetKind() != vitrel::kValueUint64 || building.GetSize() != sizeof id || building.Data() == nullptr) {
+    return false;
+  }
+  memcpy(&id, building.Data(), sizeof id);
+  if (id != m_item->buildingId) return false;
+  const std::string floor = states->GetValue(vitrel::kValueStateActiveFloorName).ToString();
+  const auto& floors = m_item->floorNames;
+  return !floor.empty() && std::find(floors.begin(), floors.end(), floor) != floors.end();
 }
 
 void MapStandardCardComponent::setCollisionEnabled(bool enabled) {

@@ -74,6 +74,9 @@ class CardItemRecord : public vitrel::RefCounted {
   std::string text;
   // 1: a template card (its clicks are never claimed by the view).
   int32_t templateFlag = 0;
+  // The indoor building (base-36 id value) and floors the card stands on.
+  uint64_t buildingId = 0;
+  std::vector<std::string> floorNames;
 };
 
 // The built card's data: what taps, collision and POI queries read.
@@ -201,6 +204,9 @@ class MapStandardCardComponent : public MapComponent {
   StandardCardOwnerData& owner() { return m_owner; }
   const StandardCardOwnerData& owner() const { return m_owner; }
 
+  // Whether the view's active building (value state 43) is the card's and
+  // its active floor (value state 42, not empty) one of the card's floors.
+  bool isOnActiveFloor(vitrel::Framework* framework) const;
   // The card's anchor on the screen for this frame.
   void setScreenPoint(float x, float y) {
     m_screenX = x;

@@ -425,6 +425,45 @@ TEST(StandardCardTest, AReplacingCardTakesOverTheSelectedStateOnce) {
   EXPECT_EQ(-1, own.getSelectionState().displayState);
 }
 
+TEST(StandardCardTest, ACardIsOnTheActiveFloorOfItsBuilding) {
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  vitrel::StateMachine* states = framework.GetStateMachine();
+  states->SetupEntries();
+  auto item = StandardItem();
+  item->buildingId = 0x123456789ull;
+  item->floorNames = {"F1", "F2"};
+  MapStandardCardComponent card(item);
+  // (active building, active floor) and whether the card stands there.
+  struct FloorCase {
+    uint64_t building;
+    const char* floor;
+    bool on;
+  };
+  const FloorCase cases[] = {{0x123456789ull, "F2", true},
+                             {0x123456789ull, "B1", false},
+                             {0x123456789ull, "", false},
+                             {0x12345678Aull, "F1", false}};
+  for (const FloorCase& c : cases) {
+    vitrel::Value building;
+    building.SetBytes(&c.building, sizeof c.building, vitrel::kValueUint64);
+    states->SetValue(vitrel::kValueStateActiveBuildingId, building);
+    vitrel::Value floor;
+    floor.SetString(c.floor);
+    states->SetValue(vitrel::kValueStateActiveFloorName, floor);
+    EXPECT_EQ(c.on, card.isOnActiveFloor(&framework)) << c.floor;
+  }
+  vitrel::Value wrongKind;
+  wrongKind.SetInt64(0x123456789);
+  states->SetValue(vitrel::kValueStateActiveBuildingId, wrongKind);
+  vitrel::Value floor;
+  floor.SetString("F1");
+  states->SetValue(vitrel::kValueStateActiveFloorName, floor);
+  EXPECT_FALSE(card.isOnActiveFloor(&framework)) << "a building id of another kind";
+  EXPECT_FALSE(card.isOnActiveFloor(nullptr));
+  framework.Uninit();
+}
+
 TEST(StandardCardTest, ItsOwnDisplayStateWinsOverTheStylesState) {
   auto item = StandardItem();
   MapStandardCardComponent card(item);
