@@ -9,9 +9,10 @@
 // without template). initCardItem makes the card data from the card item
 // and counts builds; update draws nothing and counts layouts; external
 // parameters, click rectangles and cluster steps are kept as given (the
-// owner's data). The card's collision item is its box (the card item's
-// size times the card scale) at its anchor, placed through the owner's
-// position converter; track information is not offered yet.
+// owner's data). The view's collision mediator fills the card's item from
+// its box (the card item's size times the card scale) at its anchor,
+// placed through the owner's position converter; track information is not
+// offered yet.
 #pragma once
 
 #include <stdint.h>

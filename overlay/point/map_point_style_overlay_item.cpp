@@ -146,8 +146,8 @@ void MapPointStyleOverlayItem::setStyleData(const PointStyleRecord& s) {
   } else {
     m_cardRebuild = true;
     m_card = std::make_unique<MapStandardCardComponent>(item);
-    // The card hides above the horizon line the view's labels keep.
-    m_card->owner().horizonLine = GetLabelTopCullHeight;
+    // The card hides above the view's horizon line.
+    m_card->owner().horizonLine = LabelHorizonLine;
     m_card->updatePosition(item->lon, item->lat, item->height3);
   }
   m_card->setScale(s.scale);
