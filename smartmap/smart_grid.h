@@ -43,6 +43,7 @@ inline constexpr int32_t kGridNameBytes = 64;
 // A grid's expiry that never runs out (compared unsigned).
 inline constexpr int32_t kNeverExpires = -1;
 
+class SmartCoordinateConverter;
 class SmartGrid;
 
 // What the grids of a frame publish to: their items and the grids shown
@@ -51,6 +52,13 @@ struct SmartCullFrame {
   vitrel::Framework* framework = nullptr;
   std::vector<veld::MapDataPtr> items;
   std::vector<vitrel::SmartPtr<SmartGrid>> reshownGrids;
+  // Cleared by what is not ready for this frame (a tiled layer's tiles).
+  bool ready = true;
+  // The scene's styles changed since its last culling.
+  bool styleChanged = false;
+  // The scene's coordinate converter as it stood when this culling began
+  // (empty: none).
+  std::shared_ptr<SmartCoordinateConverter> converter;
 };
 
 class SmartGridResource : public CZvCommonGridResource {

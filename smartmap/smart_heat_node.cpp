@@ -259,7 +259,7 @@ CZvSmartHeatLayoutNode::CZvSmartHeatLayoutNode() : m_collector(std::make_unique<
 
 CZvSmartHeatLayoutNode::~CZvSmartHeatLayoutNode() {
   m_collector.reset();
-  m_pointBuffer.Reset();
+  m_draws.clear();
   m_gridVertexBuffer.Reset();
   m_gridIndexBuffer.Reset();
   m_target.Reset();
@@ -267,24 +267,69 @@ CZvSmartHeatLayoutNode::~CZvSmartHeatLayoutNode() {
 
 void CZvSmartHeatLayoutNode::DoLayout(vitrel::LayoutParameter* lp) {
   m_summary = HeatFrameSummary();
+  ++m_layouts;
   if (lp != nullptr && BoolState(StatesOf(lp), kBoolStateHeatLayer)) {
     for (const auto& style : m_collector->points()) {
       auto found = m_collector->parameters().find(style.first);
       if (found == m_collector->parameters().end() || !(found->second.m_fRadius > 0.0f)) continue;
-      if (accumulate(lp, style.first, found->second)) drawGrid(lp, found->second);
+      StyleDraw* draw = takeDraw(lp->GetRenderSystem(), style.first);
+      if (draw != nullptr && accumulate(lp, *draw, style.first, found->second)) drawGrid(lp, *draw, found->second);
     }
   }
   m_collector->clear();
   vitrel::LayoutNode::DoLayout(lp);
 }
 
-void CZvSmartHeatLayoutNode::queueStep(vitrel::LayoutParameter* lp, HeatTargetCommand::Step step, int64_t key) {
-  vitrel::SmartPtr<HeatTargetCommand> command = vitrel::MakeSmart<HeatTargetCommand>(m_target.Get(), step);
-  command->SetCommandToken(vitrel::CommandToken(key));
-  lp->AddRenderer(command.Get());
+bool CZvSmartHeatLayoutNode::StyleDraw::idle() const {
+  // The node's reference is the only one left: no queue holds the object.
+  for (const auto& step : steps) {
+    if (step && step->GetRefCount() != vitrel::kRefCountBias) return false;
+  }
+  if (accumulate && accumulate->GetRefCount() != vitrel::kRefCountBias) return false;
+  return !grid || grid->GetRefCount() == vitrel::kRefCountBias;
 }
 
-bool CZvSmartHeatLayoutNode::accumulate(vitrel::LayoutParameter* lp, int64_t key, const HeatParameter& param) {
+CZvSmartHeatLayoutNode::StyleDraw* CZvSmartHeatLayoutNode::takeDraw(vitrel::RenderSystem* rs, int64_t key) {
+  if (rs == nullptr) return nullptr;
+  if (!m_target) m_target = vitrel::MakeSmart<HeatTarget>(m_targetWidth, m_targetHeight);
+  StyleDraw* spare = nullptr;
+  for (const auto& draw : m_draws) {
+    if (draw->frame == m_layouts || draw->system != rs || !draw->idle()) continue;
+    if (draw->styleKey == key) {
+      spare = draw.get();
+      break;
+    }
+    if (spare == nullptr) spare = draw.get();
+  }
+  if (spare == nullptr) {
+    auto made = std::make_unique<StyleDraw>();
+    made->system = rs;
+    static constexpr HeatTargetCommand::Step kSteps[5] = {HeatTargetCommand::kBegin, HeatTargetCommand::kViewportBegin,
+                                                          HeatTargetCommand::kClear, HeatTargetCommand::kEnd,
+                                                          HeatTargetCommand::kViewportEnd};
+    static constexpr int64_t kKeys[5] = {kHeatTargetBeginKey, kHeatViewportBeginKey, kHeatTargetClearKey,
+                                         kHeatTargetEndKey, kHeatViewportEndKey};
+    for (size_t i = 0; i < 5; ++i) {
+      made->steps[i] = vitrel::MakeSmart<HeatTargetCommand>(m_target.Get(), kSteps[i]);
+      made->steps[i]->SetCommandToken(vitrel::CommandToken(kKeys[i]));
+    }
+    made->accumulate = vitrel::MakeSmart<HeatAccumulateRenderer>(m_target.Get());
+    made->grid = vitrel::MakeSmart<CZvSmartHeatRenderer>(m_target.Get());
+    made->points = vitrel::SmartPtr<vitrel::VertexBuffer>::Adopt(rs->CreateVertexBuffer());
+    if (!made->points || !made->accumulate->Initialize(rs) || !made->grid->Initialize(rs)) return nullptr;
+    made->accumulate->SetCommandToken(vitrel::CommandToken(kHeatAccumulateKey));
+    made->grid->SetCommandToken(vitrel::CommandToken(kHeatGridKey));
+    m_draws.push_back(std::move(made));
+    spare = m_draws.back().get();
+    ++m_summary.drawsMade;
+    ++m_drawsMadeTotal;
+  }
+  spare->frame = m_layouts;
+  return spare;
+}
+
+bool CZvSmartHeatLayoutNode::accumulate(vitrel::LayoutParameter* lp, StyleDraw& draw, int64_t key,
+                                        const HeatParameter& param) {
   vitrel::Framework* framework = lp != nullptr ? lp->GetFramework() : nullptr;
   vitrel::RenderSystem* rs = lp != nullptr ? lp->GetRenderSystem() : nullptr;
   vitrel::ResourceQueue* queue = framework != nullptr ? framework->GetResourceQueue() : nullptr;
@@ -296,7 +341,6 @@ bool CZvSmartHeatLayoutNode::accumulate(vitrel::LayoutParameter* lp, int64_t key
     rs->GetRenderManager()->AddTechniqueLibrary(vitrel::MakeSmart<HeatTechniqueLibrary>().Get());
     m_techniqueSystem = rs;
   }
-  if (!m_target) m_target = vitrel::MakeSmart<HeatTarget>(m_targetWidth, m_targetHeight);
 
   m_pointVertices.clear();
   m_pointVertices.reserve(count * kHeatPointVerticesPerPoint * 4);
@@ -313,20 +357,28 @@ bool CZvSmartHeatLayoutNode::accumulate(vitrel::LayoutParameter* lp, int64_t key
     }
   }
   const uint32_t bytes = static_cast<uint32_t>(m_pointVertices.size() * sizeof(float));
-  m_pointBuffer = vitrel::SmartPtr<vitrel::VertexBuffer>::Adopt(rs->CreateVertexBuffer());
-  if (!m_pointBuffer) return false;
-  vitrel::SmartPtr<vitrel::VertexBufferResource> upload = vitrel::MakeSmart<vitrel::VertexBufferResource>();
-  upload->SetTraceId(kHeatTraceId);
-  upload->SetData(m_pointBuffer.Get(), Borrowed(m_pointVertices.data(), bytes),
-                  static_cast<int32_t>(vitrel::kBufferUsageGpuStatic), kHeatTraceId);
-  queue->Commit(upload.Get(), true);
+  // Points that did not change since this draw uploaded them stay in its
+  // buffer.
+  if (draw.uploaded != m_pointVertices) {
+    draw.uploaded.assign(m_pointVertices.begin(), m_pointVertices.end());
+    vitrel::SmartPtr<vitrel::VertexBufferResource> upload = vitrel::MakeSmart<vitrel::VertexBufferResource>();
+    upload->SetTraceId(kHeatTraceId);
+    upload->SetData(draw.points.Get(), Borrowed(draw.uploaded.data(), bytes),
+                    static_cast<int32_t>(vitrel::kBufferUsageGpuStatic), kHeatTraceId);
+    queue->Commit(upload.Get(), true);
+    ++m_summary.pointUploads;
+    ++m_pointUploadsTotal;
+  }
 
-  vitrel::SmartPtr<HeatAccumulateRenderer> renderer = vitrel::MakeSmart<HeatAccumulateRenderer>(m_target.Get());
-  if (!renderer->Initialize(rs)) return false;
-  vitrel::VertexBuffer* buffers[1] = {m_pointBuffer.Get()};
-  const uint32_t sizes[1] = {bytes};
-  const uint32_t strides[1] = {kHeatPointVertexBytes};
-  renderer->GetRenderCommand()->GetOrCreateRenderGeometry()->SetSizedVertexStreams(buffers, sizes, strides, nullptr, 1);
+  HeatAccumulateRenderer* renderer = draw.accumulate.Get();
+  if (draw.streamBytes != bytes) {
+    vitrel::VertexBuffer* buffers[1] = {draw.points.Get()};
+    const uint32_t sizes[1] = {bytes};
+    const uint32_t strides[1] = {kHeatPointVertexBytes};
+    renderer->GetRenderCommand()->GetOrCreateRenderGeometry()->SetSizedVertexStreams(buffers, sizes, strides, nullptr,
+                                                                                     1);
+    draw.streamBytes = bytes;
+  }
   renderer->SetDrawArrays(0, 0, static_cast<uint32_t>(2 * count));
   renderer->bounds[0] = static_cast<float>(param.m_dMinX);
   renderer->bounds[1] = static_cast<float>(param.m_dMinY);
@@ -334,16 +386,14 @@ bool CZvSmartHeatLayoutNode::accumulate(vitrel::LayoutParameter* lp, int64_t key
   renderer->bounds[3] = static_cast<float>(param.m_dMaxY);
   renderer->splat[0] = param.m_fRadius * kHeatWorldScale;
   renderer->splat[1] = param.m_styleA[0];
-  renderer->SetCommandToken(vitrel::CommandToken(kHeatAccumulateKey));
 
-  queueStep(lp, HeatTargetCommand::kBegin, kHeatTargetBeginKey);
-  queueStep(lp, HeatTargetCommand::kViewportBegin, kHeatViewportBeginKey);
-  queueStep(lp, HeatTargetCommand::kClear, kHeatTargetClearKey);
-  lp->AddRenderer(renderer.Get());
-  queueStep(lp, HeatTargetCommand::kEnd, kHeatTargetEndKey);
-  queueStep(lp, HeatTargetCommand::kViewportEnd, kHeatViewportEndKey);
-  // The renderer holds the buffer now.
-  m_pointBuffer.Reset();
+  lp->AddRenderer(draw.steps[0].Get());
+  lp->AddRenderer(draw.steps[1].Get());
+  lp->AddRenderer(draw.steps[2].Get());
+  lp->AddRenderer(renderer);
+  lp->AddRenderer(draw.steps[3].Get());
+  lp->AddRenderer(draw.steps[4].Get());
+  draw.styleKey = key;
   m_summary.pointsDrawn += static_cast<int32_t>(count);
   return true;
 }
@@ -395,7 +445,7 @@ bool CZvSmartHeatLayoutNode::ensureGridMesh(vitrel::Framework* framework) {
   return true;
 }
 
-void CZvSmartHeatLayoutNode::drawGrid(vitrel::LayoutParameter* lp, const HeatParameter& param) {
+void CZvSmartHeatLayoutNode::drawGrid(vitrel::LayoutParameter* lp, StyleDraw& draw, const HeatParameter& param) {
   vitrel::Framework* framework = lp->GetFramework();
   vitrel::Camera* camera = lp->GetCamera();
   vitrel::RenderSystem* rs = lp->GetRenderSystem();
@@ -407,8 +457,7 @@ void CZvSmartHeatLayoutNode::drawGrid(vitrel::LayoutParameter* lp, const HeatPar
   const bool flat = elevation <= FloatState(states, kFloatStateHeatFlatElevation, 90.0f) ||
                     fabsf(param.m_fHeight) <= kHeatFlatEpsilon;
 
-  vitrel::SmartPtr<CZvSmartHeatRenderer> renderer = vitrel::MakeSmart<CZvSmartHeatRenderer>(m_target.Get());
-  if (!renderer->Initialize(rs)) return;
+  CZvSmartHeatRenderer* renderer = draw.grid.Get();
   renderer->SetRaised(!flat);
   camera->UpdateMatrices();
   const vitrel::Vector3d origin = camera->GetOrigin();
@@ -445,17 +494,20 @@ void CZvSmartHeatLayoutNode::drawGrid(vitrel::LayoutParameter* lp, const HeatPar
   renderer->params[1] = param.m_styleA[2];
   renderer->params[2] = static_cast<float>(stops);
 
-  vitrel::VertexBuffer* buffers[1] = {m_gridVertexBuffer.Get()};
-  const uint32_t sizes[1] = {static_cast<uint32_t>(m_gridVertices.size() * sizeof(float))};
-  const uint32_t strides[1] = {kHeatGridVertexBytes};
-  vitrel::RenderGeometry* geometry = renderer->GetRenderCommand()->GetOrCreateRenderGeometry();
-  geometry->SetSizedVertexStreams(buffers, sizes, strides, nullptr, 1);
-  geometry->Indices().SetSizedIndexBuffer(m_gridIndexBuffer.Get(),
-                                          static_cast<uint32_t>(m_gridIndices.size() * sizeof(uint16_t)),
-                                          static_cast<uint8_t>(sizeof(uint16_t)));
-  renderer->SetDrawArrays(0, 0, static_cast<uint32_t>(m_gridIndices.size() / 3));
-  renderer->SetCommandToken(vitrel::CommandToken(kHeatGridKey));
-  lp->AddRenderer(renderer.Get());
+  // The grid mesh is made once; each draw binds it once.
+  if (!draw.gridStreams) {
+    vitrel::VertexBuffer* buffers[1] = {m_gridVertexBuffer.Get()};
+    const uint32_t sizes[1] = {static_cast<uint32_t>(m_gridVertices.size() * sizeof(float))};
+    const uint32_t strides[1] = {kHeatGridVertexBytes};
+    vitrel::RenderGeometry* geometry = renderer->GetRenderCommand()->GetOrCreateRenderGeometry();
+    geometry->SetSizedVertexStreams(buffers, sizes, strides, nullptr, 1);
+    geometry->Indices().SetSizedIndexBuffer(m_gridIndexBuffer.Get(),
+                                            static_cast<uint32_t>(m_gridIndices.size() * sizeof(uint16_t)),
+                                            static_cast<uint8_t>(sizeof(uint16_t)));
+    renderer->SetDrawArrays(0, 0, static_cast<uint32_t>(m_gridIndices.size() / 3));
+    draw.gridStreams = true;
+  }
+  lp->AddRenderer(renderer);
   ++m_summary.stylesDrawn;
   m_summary.lastFlat = flat;
   m_summary.lastStops = static_cast<int32_t>(stops);

@@ -139,6 +139,11 @@ struct HeatFrameSummary {
   int32_t pointsDrawn = 0;
   bool lastFlat = true;
   int32_t lastStops = 0;
+  // Style draws (each: its commands, renderers and point buffer) made for
+  // this frame, and point uploads it committed: a view whose heat does not
+  // change makes and uploads nothing once its draws exist.
+  int32_t drawsMade = 0;
+  int32_t pointUploads = 0;
 };
 
 class CZvSmartHeatLayoutNode : public vitrel::LayoutNode {
@@ -151,16 +156,41 @@ class CZvSmartHeatLayoutNode : public vitrel::LayoutNode {
   void DoLayout(vitrel::LayoutParameter* lp) override;
 
   CZvSmartHeatCollector* collector() { return m_collector.get(); }
+  // Style draws the node keeps for reuse.
+  size_t drawCount() const { return m_draws.size(); }
+  // Style draws made and point uploads over every layout so far.
+  int64_t drawsMadeTotal() const { return m_drawsMadeTotal; }
+  int64_t pointUploadsTotal() const { return m_pointUploadsTotal; }
   // The collector looks its styles up in the map style of `framework`'s
   // view (made once; a source set on the collector later replaces it).
   void useMapStyles(vitrel::Framework* framework);
   const HeatFrameSummary& lastFrame() const { return m_summary; }
 
  private:
-  bool accumulate(vitrel::LayoutParameter* lp, int64_t key, const HeatParameter& param);
-  void drawGrid(vitrel::LayoutParameter* lp, const HeatParameter& param);
+  // What one style draws in a frame, kept and reused: the render thread
+  // may still hold the objects of an earlier frame, so a draw is taken
+  // again only once no render queue holds any of its objects.
+  struct StyleDraw {
+    int64_t styleKey = 0;
+    int64_t frame = -1;
+    vitrel::RenderSystem* system = nullptr;
+    vitrel::SmartPtr<HeatTargetCommand> steps[5];
+    vitrel::SmartPtr<HeatAccumulateRenderer> accumulate;
+    vitrel::SmartPtr<CZvSmartHeatRenderer> grid;
+    vitrel::SmartPtr<vitrel::VertexBuffer> points;
+    // The vertices last uploaded into `points`.
+    std::vector<float> uploaded;
+    uint32_t streamBytes = 0;
+    bool gridStreams = false;
+    bool idle() const;
+  };
+  // A draw for the style this frame: an idle one of the same style first
+  // (its points may need no upload), then any idle one, else a new one;
+  // null when a new one cannot be made.
+  StyleDraw* takeDraw(vitrel::RenderSystem* rs, int64_t key);
+  bool accumulate(vitrel::LayoutParameter* lp, StyleDraw& draw, int64_t key, const HeatParameter& param);
+  void drawGrid(vitrel::LayoutParameter* lp, StyleDraw& draw, const HeatParameter& param);
   bool ensureGridMesh(vitrel::Framework* framework);
-  void queueStep(vitrel::LayoutParameter* lp, HeatTargetCommand::Step step, int64_t key);
 
   std::unique_ptr<CZvSmartHeatCollector> m_collector;
   std::unique_ptr<CZvSmartHeatMapStyles> m_mapStyles;
@@ -170,7 +200,11 @@ class CZvSmartHeatLayoutNode : public vitrel::LayoutNode {
   vitrel::SmartPtr<HeatTarget> m_target;
   // The point vertices of the style being drawn (storage kept).
   std::vector<float> m_pointVertices;
-  vitrel::SmartPtr<vitrel::VertexBuffer> m_pointBuffer;
+  std::vector<std::unique_ptr<StyleDraw>> m_draws;
+  // Counts the node's layouts (the frame stamp of its draws).
+  int64_t m_layouts = 0;
+  int64_t m_drawsMadeTotal = 0;
+  int64_t m_pointUploadsTotal = 0;
   std::vector<float> m_gridVertices;
   std::vector<uint16_t> m_gridIndices;
   vitrel::SmartPtr<vitrel::VertexBuffer> m_gridVertexBuffer;

@@ -33,6 +33,7 @@ inline constexpr int32_t kCardCallbackFamilySize = 3;        // the view framewo
 enum class ServiceSlot : int32_t {
   // Render engine.
   kShockWave,
+  kSceneEvents,
   // Map core.
   kGroundKeySource,
   kStateControler,

@@ -140,11 +140,16 @@ CZvSmartKMLScene::CZvSmartKMLScene(const SceneConfig& config, SmartLoaderHost* l
   m_controller->setPopHost(m_selection.get());
 }
 
-CZvSmartKMLScene::~CZvSmartKMLScene() { stop(); }
+CZvSmartKMLScene::~CZvSmartKMLScene() {
+  stop();
+  if (m_eventReceiver) m_eventReceiver->detach();
+}
 
 bool CZvSmartKMLScene::bindFramework(vitrel::Framework* framework) {
   if (m_bound) return true;
   m_framework = framework;
+  m_eventReceiver = vitrel::MakeSmart<SmartSceneEventReceiver>(static_cast<int64_t>(m_config.guid));
+  m_eventReceiver->attach(this);
   m_selection->setFramework(framework);
   m_loader->initialise(framework);
   m_resources->setFramework(framework);
@@ -153,6 +158,27 @@ bool CZvSmartKMLScene::bindFramework(vitrel::Framework* framework) {
   m_loader->setPendingSceneId(m_config.sceneId);
   m_bound = true;
   return true;
+}
+
+void CZvSmartKMLScene::registerWithFramework() {
+  if (m_bound && m_eventReceiver) m_eventReceiver->join(m_framework);
+}
+
+int32_t NotifySceneCards(CZvSmartKMLScene& scene, SmartCardEventHandler& handler, vitrel::Framework* framework) {
+  if (!scene.isActive()) return 0;
+  int32_t cards = 0;
+  std::vector<std::shared_ptr<veld::MapComponent>> components;
+  const float zoom = SceneZoom(framework != nullptr ? framework : scene.m_framework, scene.m_cullZoom);
+  for (auto& source : scene.m_tileSources) {
+    if (!source) continue;
+    source->ForReadyGridsAt(zoom, [&components](SmartGrid* grid) { grid->CollectComponents(components); });
+  }
+  for (const std::shared_ptr<veld::MapComponent>& component : components) {
+    if (component->getKind() != veld::kComponentKindStandardCard) continue;
+    handler.onCard(*component, framework);
+    ++cards;
+  }
+  return cards;
 }
 
 void CZvSmartKMLScene::openScene() {
@@ -218,7 +244,11 @@ bool CZvSmartKMLScene::isRenderComplete() const { return !isActive() || m_lastFr
 void CZvSmartKMLScene::OnCulling(SmartCullFrame& frame) {
   // The messages of the pool and the answers' threads are delivered first,
   // also to a hidden scene.
-  takeInbox();
+  {
+    std::vector<Inbox::Message> messages;
+    m_inbox->take(messages);
+    for (const Inbox::Message& message : messages) onMessage(message.type, message.kmzId, message.grid);
+  }
   if (!isActive()) return;
   const int32_t status = m_loader->statusOf(m_config.sceneId);
   if (m_retryCount < kSceneRetryLimit && (status == kLoadStatusRequestFailed || status == kLoadStatusNotExpanded)) {
@@ -227,9 +257,15 @@ void CZvSmartKMLScene::OnCulling(SmartCullFrame& frame) {
     SMART_LOGI("[this=%p]retry status:%d, retrycount:%d", static_cast<void*>(this), status, m_retryCount);
     return;
   }
-  m_frameReady = true;
-  CullSceneTexts(*m_textsReady, m_host, m_framework, m_resources, m_config.guid, m_textsReady);
+  // The frame's list starts empty and ready, with the style flag of this
+  // culling; the converter of this frame is the one the scene holds now.
+  frame.items.clear();
+  frame.reshownGrids.clear();
+  frame.ready = true;
+  frame.styleChanged = m_styleChanged;
   if (frame.framework == nullptr) frame.framework = m_framework;
+  frame.converter = SceneCoordinateConverter(*this);
+  CullSceneTexts(*m_textsReady, m_host, m_framework, m_resources, m_config.guid, m_textsReady);
   KmlCullView view;
   view.longitude = m_config.gpsLongitude;
   view.latitude = m_config.gpsLatitude;
@@ -237,14 +273,22 @@ void CZvSmartKMLScene::OnCulling(SmartCullFrame& frame) {
   if (m_host == nullptr || !m_host->cullView(view)) view.showAll = true;
   m_cullZoom = view.zoom;
   m_weather->Process();
-  m_selection->startReadyAnimations();
   m_controller->OnCulling(view, frame);
+  CullSceneTileSources(m_tileSources, m_host, frame);
+  // The controller's step after the culling: the filters over what it
+  // published.
   m_controller->RunExpressions(m_host != nullptr ? m_host->evaluateServices() : nullptr, frame);
-  cullTileSources();
   CollectSceneHeat(m_controller->visibleSources(), m_tileSources, SceneZoom(m_framework, m_cullZoom), m_heatGrids,
                    *m_heat);
+  m_selection->startReadyAnimations();
   updateDynamicTraffic();
-  m_lastFrameReady = m_frameReady;
+  m_styleChanged = false;
+  m_lastFrameReady = frame.ready;
+}
+
+void CZvSmartKMLScene::SetStyleChanged(bool changed) {
+  m_styleChanged = changed;
+  SMART_LOGI("[this=%p]%d \n", static_cast<void*>(this), changed ? 1 : 0);
 }
 
 void CollectSceneRenderItems(CZvSmartKMLScene& scene, const std::set<std::string>& features,
@@ -279,12 +323,6 @@ void CollectSceneFrequencyKeys(CZvSmartKMLScene& scene, float zoom, std::map<uin
 
 std::shared_ptr<SmartCoordinateConverter> SceneCoordinateConverter(CZvSmartKMLScene& scene) {
   return std::dynamic_pointer_cast<SmartCoordinateConverter>(scene.loader()->context().service);
-}
-
-void CZvSmartKMLScene::takeInbox() {
-  std::vector<Inbox::Message> messages;
-  m_inbox->take(messages);
-  for (const Inbox::Message& message : messages) onMessage(message.type, message.kmzId, message.grid);
 }
 
 void CZvSmartKMLScene::onMessage(int32_t type, const std::string& kmzId, const vitrel::SmartPtr<SmartGrid>& grid) {
@@ -455,9 +493,10 @@ void CZvSmartKMLScene::contentChanged() {
 }
 
 void CZvSmartKMLScene::stop() {
+  if (m_eventReceiver) m_eventReceiver->leave();
   m_loader->releaseListener();
   dropGrids();
-  stopTileSources();
+  StopSceneTileSources(m_tileSources);
 }
 
 }  // namespace smartmap

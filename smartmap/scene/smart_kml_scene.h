@@ -24,6 +24,7 @@
 #include "smartmap/scene/kml_scene_controller.h"
 #include "smartmap/scene/smart_coordinate_converter.h"
 #include "smartmap/scene/smart_data_loader.h"
+#include "smartmap/scene/smart_scene_event_receiver.h"
 #include "smartmap/scene/smart_scene_services.h"
 #include "smartmap/smart_grid.h"
 #include "smartmap/smart_heat_layer.h"
@@ -240,6 +241,11 @@ class CZvSmartKMLScene : private KmlSceneControllerHost, private KmlWeatherHost 
 
   // Once; later calls do nothing. True.
   virtual bool bindFramework(vitrel::Framework* framework);
+  // The scene's event receiver joins the framework's scene-event object
+  // (when the framework has one; once while bound). stop() leaves it.
+  void registerWithFramework();
+  // Null before binding.
+  SmartSceneEventReceiver* eventReceiver() { return m_eventReceiver.Get(); }
   // Loads with force and asks for a frame.
   void openScene();
   // Another key: the content goes, the scene loads the key (not forced).
@@ -250,8 +256,13 @@ class CZvSmartKMLScene : private KmlSceneControllerHost, private KmlWeatherHost 
   bool openSceneWithData(const SceneConfig& config, const std::string& bytes, int32_t width, int32_t height);
   virtual void loadScenes(bool force);
   // The frame's step: received content handed over (also while hidden),
-  // then, while active, retries or publishing.
+  // then, while active, retries or, in this order: the frame emptied and
+  // marked ready with the style flag, the waiting texts, the weather, the
+  // content's culling, the tiled layers, the filters, the heat, the ready
+  // animations and the traffic inputs; the frame's readiness is kept.
   virtual void OnCulling(SmartCullFrame& frame);
+  // The styles changed: the next culling carries the flag, then clears it.
+  void SetStyleChanged(bool changed);
   void UpdateState(int32_t op, void* arg);
   // A message about the scene's content (the inbox delivers them).
   void onMessage(int32_t type, const std::string& kmzId, const vitrel::SmartPtr<SmartGrid>& grid);
@@ -329,11 +340,10 @@ class CZvSmartKMLScene : private KmlSceneControllerHost, private KmlWeatherHost 
 
  private:
   class Inbox;
-  void takeInbox();
+  friend int32_t NotifySceneCards(CZvSmartKMLScene& scene, SmartCardEventHandler& handler,
+                                  vitrel::Framework* framework);
   void dropGrids();
   void releaseData();
-  void cullTileSources();
-  void stopTileSources();
 
   // KmlSceneControllerHost
   DynamicSceneApi* controllerComponents() override;
@@ -362,16 +372,32 @@ class CZvSmartKMLScene : private KmlSceneControllerHost, private KmlWeatherHost 
   int32_t m_cullZoom = 0;
   std::map<std::string, bool> m_featureCodeSwitches;
   std::unique_ptr<KmlSceneSelection> m_selection;
+  vitrel::SmartPtr<SmartSceneEventReceiver> m_eventReceiver;
   bool m_bound = false;
   bool m_visible = true;
   bool m_hasReceivedData = false;
-  bool m_frameReady = true;
   bool m_lastFrameReady = true;
+  // Set by the view when the styles changed; the next culling carries it
+  // in its frame and clears it.
+  bool m_styleChanged = false;
   std::vector<vitrel::SmartPtr<CZvSmartTileSource>> m_tileSources;
   std::string m_refreshParam;
   TrafficState m_traffic;
   int32_t m_tileRefreshes = 0;
 };
+
+// A notify event: every standard card (component kind 256) of the scene's
+// tiled layers' loaded tiles at the frame's zoom goes to `handler`, only
+// while the scene is active. The number of cards handed over.
+int32_t NotifySceneCards(CZvSmartKMLScene& scene, SmartCardEventHandler& handler, vitrel::Framework* framework);
+
+// The tiled layers' frame over the view's visible area (nothing without
+// one); a layer in its zoom window whose visible tiles are not all ready
+// clears the frame's ready flag.
+void CullSceneTileSources(const std::vector<vitrel::SmartPtr<CZvSmartTileSource>>& sources, SmartSceneHost* host,
+                          SmartCullFrame& frame);
+// Hides, stops and drops every layer.
+void StopSceneTileSources(std::vector<vitrel::SmartPtr<CZvSmartTileSource>>& sources);
 
 // The converter of a scene's coordinate strategy (chosen once, when the
 // scene is made; empty for none), which its data loader's parses place

@@ -162,23 +162,26 @@ bool CZvSmartKMLScene::updateDynamicTraffic() {
   return true;
 }
 
-void CZvSmartKMLScene::cullTileSources() {
-  if (m_tileSources.empty() || m_host == nullptr) return;
+void CullSceneTileSources(const std::vector<vitrel::SmartPtr<CZvSmartTileSource>>& sources, SmartSceneHost* host,
+                          SmartCullFrame& frame) {
+  if (sources.empty() || host == nullptr) return;
   maco::VisibleArea area;
-  if (!m_host->tileArea(area)) return;
-  for (const auto& source : m_tileSources) {
+  if (!host->tileArea(area)) return;
+  for (const auto& source : sources) {
     source->PrepareFrame(nullptr);
-    source->CullArea(area);
+    // A layer in its zoom window whose visible tiles are not all ready
+    // leaves the frame not ready.
+    if (source->CullArea(area) && !source->CullingVisibleTiles()) frame.ready = false;
     source->LoadRequests();
   }
 }
 
-void CZvSmartKMLScene::stopTileSources() {
-  for (const auto& source : m_tileSources) {
+void StopSceneTileSources(std::vector<vitrel::SmartPtr<CZvSmartTileSource>>& sources) {
+  for (const auto& source : sources) {
     source->HideAllGrids();
     source->Stop();
   }
-  m_tileSources.clear();
+  sources.clear();
 }
 
 }  // namespace smartmap

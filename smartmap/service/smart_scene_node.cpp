@@ -13,7 +13,9 @@ SmartSceneNode::SmartSceneNode(const SceneConfig& config, std::unique_ptr<CZvSma
 SmartSceneNode::~SmartSceneNode() { stop(); }
 
 void SmartSceneNode::bindFramework(vitrel::Framework* framework) {
-  if (m_scene != nullptr) m_scene->bindFramework(framework);
+  if (m_scene == nullptr) return;
+  m_scene->bindFramework(framework);
+  m_scene->registerWithFramework();
 }
 
 void SmartSceneNode::openScene(const SceneConfig& config) {

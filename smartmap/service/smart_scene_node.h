@@ -139,7 +139,11 @@ class SmartSceneNode {
 
   void SetStyleManagerGuid(uint64_t guid) { m_styleManagerGuid = guid; }
   uint64_t styleManagerGuid() const { return m_styleManagerGuid; }
-  void SetStyleChanged(bool changed) { m_styleChanged = changed; }
+  // The scene's next culling carries the flag too.
+  void SetStyleChanged(bool changed) {
+    m_styleChanged = changed;
+    if (m_scene != nullptr) m_scene->SetStyleChanged(changed);
+  }
   bool styleChanged() const { return m_styleChanged; }
   void setStyleBundleVersion(const std::string& version) { m_styleBundleVersion = version; }
   const std::string& styleBundleVersion() const { return m_styleBundleVersion; }

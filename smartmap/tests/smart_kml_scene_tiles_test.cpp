@@ -11,8 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "map_modules/components/map_standard_card_component.h"
+#include "render/framework/scenes/scene_events.h"
 #include "smartmap/scene/smart_kml_scene.h"
 #include "smartmap/scene/smart_kml_scene_select.h"
+#include "smartmap/scene_component_manager.h"
 #include "smartmap/tile/tests/tile_test_support.h"
 
 namespace smartmap {
@@ -35,6 +38,11 @@ class TileSceneHost : public SmartSceneHost {
     services.deviceGrade = "high";
     services.frameTime = [this] { return frameMs; };
   }
+  // The zoom of the culling (when set; every data source is shown).
+  bool cullView(KmlCullView& view) override {
+    if (cullZoom >= 0) view.zoom = cullZoom;
+    return false;
+  }
   bool tileArea(maco::VisibleArea& area) override {
     if (!culling) return false;
     area = AreaOver(CityRect(), zoom);
@@ -47,6 +55,7 @@ class TileSceneHost : public SmartSceneHost {
   int64_t frameMs = 1000;
   float zoom = 15.0f;
   bool culling = true;
+  int32_t cullZoom = -1;
   int labelRefreshes = 0;
 };
 
@@ -324,6 +333,170 @@ TEST_F(SceneTilesTest, TheSceneCullsItsLayerAndTheStreamFillsIt) {
   EXPECT_EQ(0u, scene.tileSourceCount());
   Cull(scene);
   RunTasks();
+}
+
+// A culling starts its frame empty and ready with the style flag, which it
+// then clears; a layer whose visible tiles are not all ready leaves the
+// frame, and so the scene's render, incomplete.
+TEST_F(SceneTilesTest, TheFrameCarriesTheStyleFlagOnceAndIsReadyOnlyWithTheLayersTiles) {
+  host.cullZoom = 15;
+  CZvSmartKMLScene& scene = MakeScene(SceneOf(kSceneTypeKml, 0, false));
+  ASSERT_TRUE(scene.addTileSouce(tiletest::CityConfig()));
+  scene.SetStyleChanged(true);
+  auto cullOnce = [&](SmartCullFrame& frame) {
+    host.frameMs += 16;
+    view.SetClock(host.frameMs);
+    frame.framework = view.Framework();
+    // What another scene left in the view's frame.
+    frame.items.push_back(vitrel::MakeSmart<veld::PointData>());
+    frame.ready = false;
+    scene.OnCulling(frame);
+  };
+  SmartCullFrame first;
+  cullOnce(first);
+  RunTasks();
+  EXPECT_TRUE(first.styleChanged);
+  EXPECT_TRUE(first.items.empty());
+  EXPECT_FALSE(first.ready) << "the layer's tiles are asked for";
+  EXPECT_FALSE(scene.isRenderComplete());
+  // The world converter of the scene's strategy is the frame's.
+  EXPECT_TRUE(first.converter);
+  EXPECT_EQ(SceneCoordinateConverter(scene), first.converter);
+
+  std::string stream;
+  ASSERT_TRUE(bmd::MakeFixtureSmartTileStream(1, &stream));
+  for (uint64_t flag = 100; flag < loaderHost.nextFlag; ++flag) {
+    loaderHost.Answer(flag, veld::mapdata::kNetworkStatusSuccess, stream);
+  }
+  // The answers' tiles are taken in the next culling and parsed on the
+  // pool; the culling after sees them ready.
+  SmartCullFrame second;
+  cullOnce(second);
+  RunTasks();
+  EXPECT_FALSE(second.styleChanged);
+  SmartCullFrame third;
+  cullOnce(third);
+  EXPECT_TRUE(third.ready);
+  EXPECT_TRUE(scene.isRenderComplete());
+}
+
+// Counts the cards a notify event reaches.
+class CardCounter : public SmartCardEventHandler {
+ public:
+  void onCard(veld::MapComponent& card, vitrel::Framework* framework) override {
+    cards.push_back(&card);
+    frameworks.push_back(framework);
+  }
+  std::vector<veld::MapComponent*> cards;
+  std::vector<vitrel::Framework*> frameworks;
+};
+
+// A component that is no standard card.
+class PlainComponent : public veld::MapComponent {
+ public:
+  explicit PlainComponent(const veld::MapDataPtr& data) : veld::MapComponent(data) {}
+  void layout(vitrel::LayoutParameter*) override {}
+  void clearData() override {}
+};
+
+TEST_F(SceneTilesTest, NotifyEventsReachTheStandardCardsOfTheLayersWhileRegistered) {
+  vitrel::SmartPtr<vitrel::SceneEventHub> events = vitrel::SceneEventsOf(view.Framework());
+  ASSERT_TRUE(events);
+  host.cullZoom = 15;
+  CZvSmartKMLScene& scene = MakeScene(SceneOf(kSceneTypeKml, 0, false));
+  ASSERT_TRUE(scene.addTileSouce(tiletest::CityConfig()));
+  scene.registerWithFramework();
+  scene.registerWithFramework();
+  ASSERT_NE(nullptr, scene.eventReceiver());
+  ASSERT_TRUE(scene.eventReceiver()->joined());
+  EXPECT_EQ(1u, events->HandlerCount());
+
+  // The layer's tiles arrive; the first item of a tile gets a standard
+  // card, the others a plain component.
+  Cull(scene);
+  RunTasks();
+  std::string stream;
+  ASSERT_TRUE(bmd::MakeFixtureSmartTileStream(1, &stream));
+  for (uint64_t flag = 100; flag < loaderHost.nextFlag; ++flag) {
+    loaderHost.Answer(flag, veld::mapdata::kNetworkStatusSuccess, stream);
+  }
+  Cull(scene);
+  RunTasks();
+  SceneComponentManager manager;
+  DynamicSceneApi api(&manager);
+  std::vector<veld::MapComponent*> expected;
+  for (uint64_t key : {CityKey(15, 0, 0), CityKey(15, 1, 1)}) {
+    vitrel::SmartPtr<SmartGrid> grid = scene.tileSource(0)->CurrentGrid(key);
+    ASSERT_TRUE(grid);
+    ASSERT_GE(grid->m_items.size(), 2u) << key;
+    // As the render thread leaves a tile once its GPU objects exist.
+    grid->GetCurrentResource()->SetState(vitrel::kTileComplete);
+    grid->SetComponentApi(&api);
+    for (size_t i = 0; i < grid->m_items.size(); ++i) {
+      const veld::MapDataPtr& item = grid->m_items[i];
+      const int32_t id = static_cast<int32_t>(item->getObjectId());
+      if (i == 0) {
+        auto card = std::make_shared<veld::MapStandardCardComponent>(vitrel::MakeSmart<veld::CardItemRecord>());
+        expected.push_back(card.get());
+        manager.RegisterComponent(id, card);
+      } else {
+        manager.RegisterComponent(id, std::make_shared<PlainComponent>(item));
+      }
+    }
+  }
+
+  auto counter = vitrel::MakeSmart<CardCounter>();
+  const struct {
+    const char* what;
+    vitrel::SceneEvent event;
+    bool hidden;
+    size_t cards;
+  } cases[] = {
+      {"notify", vitrel::SceneEvent{vitrel::kSceneEventKindNotify, view.Framework(), counter.Get()}, false, 2},
+      {"another kind", vitrel::SceneEvent{1, view.Framework(), counter.Get()}, false, 0},
+      {"no framework", vitrel::SceneEvent{vitrel::kSceneEventKindNotify, nullptr, counter.Get()}, false, 0},
+      {"no payload", vitrel::SceneEvent{vitrel::kSceneEventKindNotify, view.Framework(), nullptr}, false, 0},
+      {"not a card handler", vitrel::SceneEvent{vitrel::kSceneEventKindNotify, view.Framework(), events.Get()}, false,
+       0},
+      {"hidden scene", vitrel::SceneEvent{vitrel::kSceneEventKindNotify, view.Framework(), counter.Get()}, true, 0},
+  };
+  for (const auto& c : cases) {
+    bool visible = !c.hidden;
+    scene.UpdateState(kSceneStateVisible, &visible);
+    counter->cards.clear();
+    counter->frameworks.clear();
+    EXPECT_EQ(1, events->Dispatch(c.event)) << c.what;
+    EXPECT_EQ(c.cards, counter->cards.size()) << c.what;
+    if (c.cards != 0) {
+      EXPECT_EQ(expected, counter->cards) << c.what;
+      EXPECT_EQ(std::vector<vitrel::Framework*>(c.cards, view.Framework()), counter->frameworks) << c.what;
+    }
+  }
+
+  // Stopping leaves the hub; a receiver someone still holds does nothing
+  // once its scene is gone.
+  vitrel::SmartPtr<SmartSceneEventReceiver> receiver(scene.eventReceiver());
+  ASSERT_TRUE(receiver);
+  EXPECT_EQ(5, receiver->guid());
+  scene.stop();
+  EXPECT_FALSE(receiver->joined());
+  EXPECT_EQ(0u, events->HandlerCount());
+  scenes.clear();
+  counter->cards.clear();
+  receiver->handleEvent(vitrel::SceneEvent{vitrel::kSceneEventKindNotify, view.Framework(), counter.Get()});
+  EXPECT_TRUE(counter->cards.empty());
+}
+
+TEST_F(SceneTilesTest, ScenesRegisterOnlyWhenBoundToAFrameworkWithAnEventObject) {
+  CZvSmartKMLScene unbound(SceneOf(kSceneTypeKml, 0, false), &loaderHost, &host);
+  unbound.registerWithFramework();
+  EXPECT_EQ(nullptr, unbound.eventReceiver());
+  // A framework without the object: nothing to join, and stopping is safe.
+  CZvSmartKMLScene& scene = MakeScene(SceneOf(kSceneTypeKml, 0, false));
+  scene.registerWithFramework();
+  ASSERT_NE(nullptr, scene.eventReceiver());
+  EXPECT_FALSE(scene.eventReceiver()->joined());
+  scene.stop();
 }
 
 }  // namespace

@@ -413,6 +413,13 @@ TEST_F(SmartMapControllerTest, StylesReachEverySceneButThoseWithTheirOwnManager)
   EXPECT_FALSE(own->styleChanged());
   EXPECT_EQ(99u, plain->styleManagerGuid());
   EXPECT_TRUE(plain->styleChanged());
+  // The scene's next culling carries the change, the one after does not.
+  ASSERT_NE(nullptr, plain->scene());
+  SmartCullFrame frame;
+  plain->scene()->OnCulling(frame);
+  EXPECT_TRUE(frame.styleChanged);
+  plain->scene()->OnCulling(frame);
+  EXPECT_FALSE(frame.styleChanged);
   EXPECT_EQ("v2", plain->styleBundleVersion());
   EXPECT_EQ("v2", own->styleBundleVersion());
   // A scene made later starts with both.

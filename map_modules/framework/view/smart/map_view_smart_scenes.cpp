@@ -43,6 +43,8 @@ MapViewSmartScenes::MapViewSmartScenes(vitrel::Framework* framework, smartmap::D
       m_evaluate(framework, nullptr, nullptr, std::function<void()>()),
       m_layers(framework),
       m_renderObjects(framework) {
+  // The scene-event object the view's scenes register their receivers with.
+  m_sceneEvents = vitrel::SceneEventsOf(framework);
   if (m_dynamicScene == nullptr) return;
   m_dynamicScene->setFrameHook(this);
   m_dynamicScene->setLayerSink(&m_layers);
@@ -121,6 +123,7 @@ smartmap::CZvSmartKMLScene* MapViewSmartScenes::openScene(const smartmap::SceneC
   std::unique_ptr<smartmap::CZvSmartKMLScene> scene = makeScene(config);
   if (scene == nullptr) return nullptr;
   scene->bindFramework(m_framework);
+  scene->registerWithFramework();
   scene->openScene();
   m_scenes.push_back(std::move(scene));
   return m_scenes.back().get();

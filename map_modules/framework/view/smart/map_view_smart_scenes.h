@@ -19,6 +19,7 @@
 
 #include "map_modules/framework/view/smart/map_view_smart_layers.h"
 #include "map_modules/framework/view_framework/zv_smart_component_factory.h"
+#include "render/framework/scenes/scene_events.h"
 #include "scene/area/map_polygon_component.h"
 #include "smartmap/dynamic_scene.h"
 #include "smartmap/filters/smart_view_services.h"
@@ -185,6 +186,8 @@ class MapViewSmartScenes : public smartmap::SmartSceneHost, public smartmap::Dyn
   void requireFrames(int32_t count) override;
   void requireRenderEx(int32_t reason, int32_t frames) override;
   MapViewSmartRenderObjects& renderObjectService() { return m_renderObjects; }
+  // The view's scene-event object (null without a framework).
+  vitrel::SceneEventHub* sceneEvents() { return m_sceneEvents.Get(); }
 
  private:
   vitrel::Framework* m_framework;
@@ -206,6 +209,7 @@ class MapViewSmartScenes : public smartmap::SmartSceneHost, public smartmap::Dyn
   vitrel::SmartPtr<SmartSceneStyles> m_styles;
   std::vector<smartmap::SmartStylePtr> m_styleRecords;
   MapViewSmartRenderObjects m_renderObjects;
+  vitrel::SmartPtr<vitrel::SceneEventHub> m_sceneEvents;
 };
 
 }  // namespace veld

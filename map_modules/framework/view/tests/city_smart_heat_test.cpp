@@ -266,6 +266,34 @@ TEST_F(CitySmartHeatTest, HeatDrawsOnlyWhileItsSwitchIsOnAndItsStyleIsKnown) {
   EXPECT_EQ(0u, DifferingPixels(off, unknown));
 }
 
+// A view whose heat does not change reuses the node's style draws: once
+// they exist, further frames make no commands, renderers or buffers and
+// upload no points, and the picture stays the same.
+TEST_F(CitySmartHeatTest, ASteadyViewReusesItsHeatDrawsAndUploadsNothing) {
+  ASSERT_NO_FATAL_FAILURE(OpenScene());
+  LookBeside(0.0, kZoom);
+  const std::vector<uint8_t> first = Draw(true);
+  ASSERT_EQ(1, node_->lastFrame().stylesDrawn);
+  const size_t draws = node_->drawCount();
+  EXPECT_GE(draws, 1u);
+  EXPECT_EQ(static_cast<int64_t>(draws), node_->drawsMadeTotal());
+  const int64_t uploads = node_->pointUploadsTotal();
+  EXPECT_GE(uploads, 1);
+  for (int round = 0; round < 3; ++round) {
+    const std::vector<uint8_t> again = Draw(true);
+    EXPECT_EQ(1, node_->lastFrame().stylesDrawn) << round;
+    EXPECT_EQ(static_cast<int64_t>(draws), node_->drawsMadeTotal()) << round;
+    EXPECT_EQ(uploads, node_->pointUploadsTotal()) << round;
+    EXPECT_EQ(0u, DifferingPixels(first, again)) << round;
+  }
+  // Switched off and on again, the same points still need no upload.
+  Draw(false);
+  const std::vector<uint8_t> back = Draw(true);
+  EXPECT_EQ(uploads, node_->pointUploadsTotal());
+  EXPECT_EQ(static_cast<int64_t>(draws), node_->drawsMadeTotal());
+  EXPECT_EQ(0u, DifferingPixels(first, back));
+}
+
 // The heat styles of the view's map style: the fixture's key has a heat
 // record at levels 3-20 in the default style; other keys and levels have
 // none.

@@ -194,6 +194,11 @@ TEST_F(CitySmartSceneTest, TheSceneLoadsFromTheServiceCullsInTheViewsFramesAndRe
   EXPECT_EQ(5, observer_.records[0].guid);
   EXPECT_EQ(kSceneKey, observer_.records[0].post);
   EXPECT_TRUE(observer_.records[0].fromKml);
+  // The opened scene's event receiver joined the view's scene events.
+  ASSERT_NE(nullptr, scenes_->sceneEvents());
+  ASSERT_NE(nullptr, scenes_->openedScene(0)->eventReceiver());
+  EXPECT_TRUE(scenes_->openedScene(0)->eventReceiver()->joined());
+  EXPECT_EQ(1u, scenes_->sceneEvents()->HandlerCount());
 
   // The line items have the view's components and the dynamic scene culls
   // them in.
@@ -210,8 +215,10 @@ TEST_F(CitySmartSceneTest, TheSceneLoadsFromTheServiceCullsInTheViewsFramesAndRe
   EXPECT_EQ(1u, observer_.records.size()) << "later frames report nothing";
   EXPECT_EQ(1u, Targets().size()) << "nor load again";
 
-  // Closed scenes publish nothing and leave the frame hook alone.
+  // Closed scenes publish nothing, leave the scene events and leave the
+  // frame hook alone.
   scenes_->closeAll();
+  EXPECT_EQ(0u, scenes_->sceneEvents()->HandlerCount());
   view_.Frame(false);
   EXPECT_EQ(0u, scenes_->publishedItems());
   scenes_.reset();
