@@ -201,6 +201,35 @@ void DrawBuilderMeshes(IMapView* view, vitrel::LayoutParameter* layout, vitrel::
 }
 
 // The click test's segment filter: the item's acceptSegment.
+// The points of the first `length` world units of the line `points`
+// (plane distance) into `out`, the last one cut to the length; `shown`
+// points at them, or at `points` when the whole line is shown. The count
+// of shown points (0 for a length of 0).
+int32_t ShownPrefix(const vitrel::Vector3d* points, int32_t count, double length, std::vector<vitrel::Vector3d>* out,
+                    const vitrel::Vector3d** shown) {
+  *shown = points;
+  if (!(length > 0.0)) return 0;
+  double walked = 0.0;
+  for (int32_t i = 1; i < count; ++i) {
+    const double dx = points[i].x - points[i - 1].x;
+    const double dy = points[i].y - points[i - 1].y;
+    const double segment = sqrt(dx * dx + dy * dy);
+    if (walked + segment < length) {
+      walked += segment;
+      continue;
+    }
+    // The cut lies on segment i - 1 to i.
+    const double f = segment > 0.0 ? (length - walked) / segment : 1.0;
+    out->assign(points, points + i);
+    const vitrel::Vector3d& a = points[i - 1];
+    const vitrel::Vector3d& b = points[i];
+    out->push_back(vitrel::Vector3d{a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.z + (b.z - a.z) * f});
+    *shown = out->data();
+    return i + 1;
+  }
+  return count;
+}
+
 class SegmentAcceptance : public maco::SegmentFilter {
  public:
   explicit SegmentAcceptance(const MapPolylineOverlayItem* item) : m_item(item) {}
@@ -335,11 +364,17 @@ void MapPolylineOverlayItem::clipAndBuildLine(IMapView* view, bool /*flag*/) {
     valid = w > 0 && h > 0;
   }
 
-  {
+  // The part of the line shown while it is drawn over time: the points up
+  // to the shown length, the last one cut to it.
+  const vitrel::Vector3d* shown = m_pointStore->array().get();
+  int32_t shownCount = m_pointStore->count();
+  if (m_shownLength >= 0.0) shownCount = ShownPrefix(shown, shownCount, m_shownLength, &m_shownPoints, &shown);
+
+  if (shownCount >= 2) {
     // Strips relative to the build origin (the camera centre).
-    const vitrel::Vector3d* p = m_pointStore->array().get();
+    const vitrel::Vector3d* p = shown;
     const uint8_t* skip = m_pointStore->skip().get();
-    const int32_t count = m_pointStore->count();
+    const int32_t count = shownCount;
     const int32_t last = count - 1;
     const maco::RectD region = RegionRect(m_buildRegion);
     auto kept = [&](int32_t i) { return skip == nullptr || skip[i] != kPolylinePointSkipped; };
@@ -434,7 +469,7 @@ void MapPolylineOverlayItem::clipAndBuildLine(IMapView* view, bool /*flag*/) {
   builder->finish();
   m_meshValid.store(valid);
   m_buildOrigin = vitrel::Vector3d{cx, cy, 0.0};
-  m_avoidance->updateAvoidanceAreas(view, m_pointStore->array().get(), m_pointStore->count(), cx, cy);
+  m_avoidance->updateAvoidanceAreas(view, shown, shownCount, cx, cy);
 }
 
 // --- drawing ----------------------------------------------------------------------
@@ -544,6 +579,24 @@ void MapPolylineOverlayItem::updateRenderParameters(IMapView* view) {
     // The renderers take the newest published block when they bind.
     buffer->Publish();
   }
+}
+
+void MapPolylineOverlayItem::setShownLength(double length) {
+  if (length < 0.0) length = kPolylineShowWhole;
+  if (length == m_shownLength) return;
+  m_shownLength = length;
+  m_meshValid.store(false);
+}
+
+double MapPolylineOverlayItem::getLineLength() const {
+  const vitrel::Vector3d* p = m_pointStore->array().get();
+  double length = 0.0;
+  for (int32_t i = 1; p != nullptr && i < m_pointStore->count(); ++i) {
+    const double dx = p[i].x - p[i - 1].x;
+    const double dy = p[i].y - p[i - 1].y;
+    length += sqrt(dx * dx + dy * dy);
+  }
+  return length;
 }
 
 void MapPolylineOverlayItem::updateAnimation(IMapView* /*view*/) {
