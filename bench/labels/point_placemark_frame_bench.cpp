@@ -248,8 +248,8 @@ class PlacemarkBenchReporter : public benchsummary::SummaryReporter {
     out << "point placemarks logic frame, 1000 placemarks, still: " << stillMs << " ms, " << g_stillAllocations
         << " allocations a frame (goal <= " << kGoalMs << " ms and 0 allocations, "
         << (stillMs <= kGoalMs && g_stillAllocations == 0 ? "met" : "NOT MET") << ")\n";
-    out << "point placemarks logic frame, 1000 placemarks, panning: " << panMs << " ms (goal <= " << kGoalMs
-        << " ms, " << (panMs <= kGoalMs ? "met" : "NOT MET") << ")\n";
+    out << "point placemarks logic frame, 1000 placemarks, panning: " << panMs << " ms (goal <= " << kGoalMs << " ms, "
+        << (panMs <= kGoalMs ? "met" : "NOT MET") << ")\n";
   }
 };
 

@@ -16,7 +16,8 @@ AnimationLineDraw::AnimationLineDraw(double length, int32_t durationMs)
     : OverlayAnimation(0, durationMs, AnimationFactory::Curve(kAnimationCurveLinear)), m_length(length) {}
 
 void AnimationLineDraw::onDoAnimation(void* userData, double t) {
-  MapBaseOverlay* overlay = userData != nullptr ? static_cast<MapOverlayProxy*>(userData)->getImplementation() : nullptr;
+  MapBaseOverlay* overlay =
+      userData != nullptr ? static_cast<MapOverlayProxy*>(userData)->getImplementation() : nullptr;
   auto* lines = dynamic_cast<MapPolylineOverlay*>(overlay);
   if (lines == nullptr) return;
   // The end draws the lines whole, whatever their length became since.
@@ -31,7 +32,7 @@ bool StartReportedLineDrawing(const MapOverlayWrap& overlay, int32_t durationMs,
   if (lines == nullptr || ids == nullptr || durationMs <= 0) return false;
   const MapOverlayItemWrap first = overlay->getItemAt(0);
   auto* line = first ? dynamic_cast<MapPolylineOverlayItem*>(first->getImpl()) : nullptr;
-  const double length = line != nullptr ? line->getLineLength() : 0.0;
+  const double length = line != nullptr ? line->Points().lineLength() : 0.0;
   if (!(length > 0.0)) return false;
   IMapView* view = lines->getMapView();
   vitrel::SmartPtr<CMapAnimationsOperatorImpl> animations =

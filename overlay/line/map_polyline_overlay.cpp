@@ -401,7 +401,9 @@ void MapPolylineOverlay::set2DSplitPosition(float position) {
   POLYLINE_LOCKED();
   const double shown = position < 0.0f ? kPolylineShowWhole : static_cast<double>(position);
   for (const MapOverlayItemWrap& item : items()) {
-    if (MapPolylineOverlayItem* line = LineItem(item)) line->setShownLength(shown);
+    MapPolylineOverlayItem* line = LineItem(item);
+    // A change rebuilds the line at the next layout.
+    if (line != nullptr && line->Points().setShownLength(shown)) line->setMeshValid(false);
   }
 }
 

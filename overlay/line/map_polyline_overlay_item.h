@@ -12,7 +12,8 @@
 // map_polyline_overlay_item_layout.cpp; the theme keys and colour tokens in
 // map_polyline_overlay_item_theme.cpp.
 //
-// Parts the item owns: the point storage (Points()), the plain options
+// Parts the item owns: the point storage with the part of the line that
+// is drawn (Points()), the plain options
 // (Options()), the queues of the two line passes (LineQueues()), the
 // label-avoidance areas (Avoidance()), the textures (Textures()) and the
 // thinning (Thinning()); the hooks the line kinds override are
@@ -166,14 +167,6 @@ class MapPolylineOverlayItem : public MapBaseOverlayItem, public PolylineLineHoo
   virtual void constructLineBuilder(IMapView* view);
   virtual void destroyLineBuilder();
   virtual void updateAnimation(IMapView* view);
-  // The part of the line that is drawn: the first `length` world units
-  // along its points (the plane distance), the last point cut to the
-  // length; a negative length draws the whole line, 0 draws nothing.
-  // A change rebuilds the line at the next layout. Logic thread.
-  void setShownLength(double length);
-  double getShownLength() const { return m_shownLength; }
-  // The plane length of the whole line (world units).
-  double getLineLength() const;
 
   // Converts src points (coordinate type 0 or 4: degrees; 1: world) into
   // dest[destStart, destEnd) and grows the item bound.
@@ -224,10 +217,6 @@ class MapPolylineOverlayItem : public MapBaseOverlayItem, public PolylineLineHoo
   bool m_textureFlipped = false;
   bool m_thinning3D = false;
   double m_lineWidthWorld = 0.0;
-  double m_shownLength = kPolylineShowWhole;
-  // The shown part's points, rebuilt when the line is built; kept so that
-  // a growing line reuses its storage.
-  std::vector<vitrel::Vector3d> m_shownPoints;
   std::string lineKey;
   std::string borderKey;
   // The point storage, and the parts that refer back to the item; they

@@ -201,35 +201,6 @@ void DrawBuilderMeshes(IMapView* view, vitrel::LayoutParameter* layout, vitrel::
 }
 
 // The click test's segment filter: the item's acceptSegment.
-// The points of the first `length` world units of the line `points`
-// (plane distance) into `out`, the last one cut to the length; `shown`
-// points at them, or at `points` when the whole line is shown. The count
-// of shown points (0 for a length of 0).
-int32_t ShownPrefix(const vitrel::Vector3d* points, int32_t count, double length, std::vector<vitrel::Vector3d>* out,
-                    const vitrel::Vector3d** shown) {
-  *shown = points;
-  if (!(length > 0.0)) return 0;
-  double walked = 0.0;
-  for (int32_t i = 1; i < count; ++i) {
-    const double dx = points[i].x - points[i - 1].x;
-    const double dy = points[i].y - points[i - 1].y;
-    const double segment = sqrt(dx * dx + dy * dy);
-    if (walked + segment < length) {
-      walked += segment;
-      continue;
-    }
-    // The cut lies on segment i - 1 to i.
-    const double f = segment > 0.0 ? (length - walked) / segment : 1.0;
-    out->assign(points, points + i);
-    const vitrel::Vector3d& a = points[i - 1];
-    const vitrel::Vector3d& b = points[i];
-    out->push_back(vitrel::Vector3d{a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.z + (b.z - a.z) * f});
-    *shown = out->data();
-    return i + 1;
-  }
-  return count;
-}
-
 class SegmentAcceptance : public maco::SegmentFilter {
  public:
   explicit SegmentAcceptance(const MapPolylineOverlayItem* item) : m_item(item) {}
@@ -366,9 +337,8 @@ void MapPolylineOverlayItem::clipAndBuildLine(IMapView* view, bool /*flag*/) {
 
   // The part of the line shown while it is drawn over time: the points up
   // to the shown length, the last one cut to it.
-  const vitrel::Vector3d* shown = m_pointStore->array().get();
-  int32_t shownCount = m_pointStore->count();
-  if (m_shownLength >= 0.0) shownCount = ShownPrefix(shown, shownCount, m_shownLength, &m_shownPoints, &shown);
+  const vitrel::Vector3d* shown = nullptr;
+  const int32_t shownCount = m_pointStore->shownPoints(&shown);
 
   if (shownCount >= 2) {
     // Strips relative to the build origin (the camera centre).
@@ -579,24 +549,6 @@ void MapPolylineOverlayItem::updateRenderParameters(IMapView* view) {
     // The renderers take the newest published block when they bind.
     buffer->Publish();
   }
-}
-
-void MapPolylineOverlayItem::setShownLength(double length) {
-  if (length < 0.0) length = kPolylineShowWhole;
-  if (length == m_shownLength) return;
-  m_shownLength = length;
-  m_meshValid.store(false);
-}
-
-double MapPolylineOverlayItem::getLineLength() const {
-  const vitrel::Vector3d* p = m_pointStore->array().get();
-  double length = 0.0;
-  for (int32_t i = 1; p != nullptr && i < m_pointStore->count(); ++i) {
-    const double dx = p[i].x - p[i - 1].x;
-    const double dy = p[i].y - p[i - 1].y;
-    length += sqrt(dx * dx + dy * dy);
-  }
-  return length;
 }
 
 void MapPolylineOverlayItem::updateAnimation(IMapView* /*view*/) {

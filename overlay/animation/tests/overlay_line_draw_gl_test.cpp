@@ -113,7 +113,7 @@ TEST_F(LineDrawGlTest, TheLineGrowsFromItsStartOverTheDrawingsDuration) {
   ASSERT_EQ(1u, ids.size());
   EXPECT_NE(0u, ids[0]);
   ASSERT_TRUE(lines()->getLineAnimation());
-  EXPECT_DOUBLE_EQ(0.0, line_->impl()->getShownLength()) << "nothing shows before the first step";
+  EXPECT_DOUBLE_EQ(0.0, line_->impl()->Points().shownLength()) << "nothing shows before the first step";
 
   // The first step starts the drawing one frame in: only its start shows.
   const int32_t firstEnd = LastLitX(FrameAt(kStart));
@@ -142,7 +142,7 @@ TEST_F(LineDrawGlTest, TheLineGrowsFromItsStartOverTheDrawingsDuration) {
   // The end: whole, and the drawing leaves the overlay.
   EXPECT_GE(LastLitX(FrameAt(kStart + kDrawMs + 20)), kToX - 1);
   EXPECT_FALSE(lines()->getLineAnimation());
-  EXPECT_DOUBLE_EQ(kPolylineShowWhole, line_->impl()->getShownLength());
+  EXPECT_DOUBLE_EQ(kPolylineShowWhole, line_->impl()->Points().shownLength());
   EXPECT_GE(LastLitX(FrameAt(kStart + kDrawMs + 500)), kToX - 1);
 }
 

@@ -337,7 +337,7 @@ struct LineFixture {
     g_now += ms;
     lines()->checkLayout(nullptr);
   }
-  double Shown() const { return polyline->impl()->getShownLength(); }
+  double Shown() const { return polyline->impl()->Points().shownLength(); }
 
   vitrel::SmartPtr<LogicThreadView> view;
   vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet;
