@@ -28,8 +28,12 @@ void AnimationLineDraw::onDoAnimation(void* userData, double t) {
 
 bool StartReportedLineDrawing(const MapOverlayWrap& overlay, int32_t durationMs, int32_t delayMs, int32_t sourceKind,
                               std::vector<uint32_t>* ids) {
+  // Route overlays read their split positions as the part the car has
+  // passed: only plain polyline overlays are drawn over time.
   auto* lines = dynamic_cast<MapPolylineOverlay*>(OverlayImpl(overlay));
-  if (lines == nullptr || ids == nullptr || durationMs <= 0) return false;
+  if (lines == nullptr || lines->getType() != kMapOverlayTypePolyline || ids == nullptr || durationMs <= 0) {
+    return false;
+  }
   const MapOverlayItemWrap first = overlay->getItemAt(0);
   auto* line = first ? dynamic_cast<MapPolylineOverlayItem*>(first->getImpl()) : nullptr;
   const double length = line != nullptr ? line->Points().lineLength() : 0.0;

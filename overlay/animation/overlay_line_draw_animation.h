@@ -45,13 +45,14 @@ class AnimationLineDraw : public OverlayAnimation {
   double m_length;
 };
 
-// Starts drawing the first line of `overlay` (a polyline or route overlay)
+// Starts drawing the first line of `overlay` (a polyline overlay)
 // over `durationMs` after `delayMs`, under a new id of the view's animation
 // sequence: its end (finished, cancelled, or removed with the overlay's
 // line animation) reaches the observers of the view's animation facet
 // under that id with `sourceKind` as trace. The overlay shows nothing of
 // its lines until the first step. The id goes to `ids`. False for another
-// overlay, a first line of no length, a duration of 0 or less, and
+// overlay (a route overlay too: its split positions grey the part the car
+// has passed), a first line of no length, a duration of 0 or less, and
 // without the view's animation facet.
 bool StartReportedLineDrawing(const MapOverlayWrap& overlay, int32_t durationMs, int32_t delayMs, int32_t sourceKind,
                               std::vector<uint32_t>* ids);

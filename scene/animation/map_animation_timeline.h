@@ -109,11 +109,12 @@ class MapTimelineOverlays {
   // Shows the overlay and its first item (a group, its first sub-overlay
   // and that one's first item).
   virtual void showFirstLine(int64_t overlayGuid) = 0;
-  // Draws the first line of the entry's overlay (a line or route overlay,
-  // or the first sub-overlay of a group) from its start to its end over
-  // the entry's duration, after its delay. The drawing's end reaches the
+  // Draws the first line of the entry's overlay (a line overlay, or the
+  // first sub-overlay of a group) from its start to its end over the
+  // entry's duration, after its delay. The drawing's end reaches the
   // animations facet's observers under the id appended to `ids`, with
-  // `sourceKind`. False when there is no such line to draw.
+  // `sourceKind`. False when there is no such line to draw (a route
+  // overlay shows whole: the step does not wait for it).
   virtual bool startLineDrawing(const OverlayOptions& /*entry*/, int32_t /*sourceKind*/,
                                 std::vector<uint32_t>* /*ids*/) {
     return false;

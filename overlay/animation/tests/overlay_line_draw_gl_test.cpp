@@ -165,12 +165,15 @@ TEST_F(LineDrawGlTest, APausedDrawingHoldsAndARemovedOneLeavesTheLineWhole) {
   EXPECT_GE(LastLitX(FrameAt(kStart + 4 * kDrawMs)), kToX - 1);
 }
 
-// What cannot be drawn: another overlay kind, a line of no length, no
-// duration.
+// What cannot be drawn: another overlay kind (a route overlay too), a
+// line of no length, no duration.
 TEST_F(LineDrawGlTest, OnlyALineWithLengthAndADurationIsDrawn) {
   std::vector<uint32_t> ids;
-  MapOverlayWrap points = CreateOverlayByType(kMapOverlayTypeDefault, false);
-  EXPECT_FALSE(StartReportedLineDrawing(points, kDrawMs, 0, 11, &ids));
+  for (int32_t type : {kMapOverlayTypeDefault, kMapOverlayTypeRoute}) {
+    MapOverlayWrap other = CreateOverlayByType(type, false);
+    ASSERT_TRUE(other) << type;
+    EXPECT_FALSE(StartReportedLineDrawing(other, kDrawMs, 0, 11, &ids)) << type;
+  }
   EXPECT_FALSE(StartReportedLineDrawing(overlay_, 0, 0, 11, &ids));
   EXPECT_FALSE(StartReportedLineDrawing(overlay_, kDrawMs, 0, 11, nullptr));
   const Coord3D<double> same[] = {World(20, 20), World(20, 20)};

@@ -24,6 +24,7 @@
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "overlay/point/item/map_point_overlay_item.h"
 #include "overlay/point/map_particle_overlay_item.h"
+#include "overlay/point/skeleton/map_skeleton_overlay_item.h"
 
 namespace veld {
 namespace {
@@ -479,6 +480,48 @@ TEST(MapJsonTimelineOverlaysTest, PauseHoldsTheStepAndResumeGoesOnFromThere) {
   EXPECT_FALSE(step->isPaused());
   marker->getImpl()->setOwner(nullptr);
   SetAnimationClock(nullptr);
+}
+
+// The preparation of an item before its step plays: a skeleton item's
+// three scale factors go back to 1, whatever the step then plays; items of
+// other overlays keep theirs.
+TEST(MapJsonTimelineOverlaysTest, SkeletonItemsArePreparedAtUnitScale) {
+  vitrel::SmartPtr<overlay_test::CountingMapView> view = vitrel::MakeSmart<overlay_test::CountingMapView>(9);
+  view->createFacets();
+  vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(view.Get());
+  MapOverlayWrap skeletons = facet->createOverlay(kTimelineOverlaySkeleton, true);
+  ASSERT_TRUE(skeletons);
+  skeletons->setGuid(81);
+  facet->addOverlay(skeletons);
+  auto skeleton = vitrel::MakeSmart<MapSkeletonOverlayItemProxy>(0, true);
+  ASSERT_TRUE(skeletons->addItemInner(skeleton));
+  skeleton->impl()->pose().setScale3D(3.0, 2.0, 0.5);
+
+  MapOverlayWrap point = facet->createOverlay(kTimelineOverlayPoint, true);
+  point->setGuid(41);
+  facet->addOverlay(point);
+  auto marker = vitrel::MakeSmart<MapOverlayItemProxyOf<MapPointOverlayItem>>(0, true);
+  ASSERT_TRUE(point->addItemInner(marker));
+  marker->impl()->setScale(2.0, 2.0, 2.0);
+
+  char document[512];
+  snprintf(document, sizeof document,
+           R"({"animations":[{"name":"prepare","overlays":[{"overlayGuid":81,"itemGuid":%d,"animationType":0},)"
+           R"({"overlayGuid":41,"itemGuid":%d,"animationType":0}]}]})",
+           skeleton->getGuid(), marker->getGuid());
+  OverlaysController controller(view.Get());
+  RecordingListener listener;
+  ASSERT_TRUE(controller.AddMapAnimations(document, static_cast<uint32_t>(strlen(document)), &listener));
+  EXPECT_EQ(4u, listener.events.size()) << "a step of type 0 entries ends at once";
+  double x = 0, y = 0, z = 0;
+  skeleton->impl()->pose().getScale3D(x, y, z);
+  EXPECT_EQ(1.0, x);
+  EXPECT_EQ(1.0, y);
+  EXPECT_EQ(1.0, z);
+  marker->impl()->getScale(x, y, z);
+  EXPECT_EQ(2.0, x) << "a point item keeps its scale";
+  skeleton->getImpl()->setOwner(nullptr);
+  marker->getImpl()->setOwner(nullptr);
 }
 
 class CountingAnimatorListener : public IAnimationListener {
