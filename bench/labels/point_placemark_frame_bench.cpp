@@ -2,11 +2,11 @@
 // text and a card: every point component's update (its items laid out
 // against the camera, icons and texts handed to the view's sinks), its
 // collision fill and the application of a collision result, with the
-// camera still and with the camera panning 4 pixels a frame. The view's
-// textures, card images and glyph builds are stand-ins that answer at
-// once (ready textures, texts given a size when queued); the components,
-// their label items, card containers and map card components are the
-// engine's. After the table, one line per camera gives the frame's time
+// camera still and with the camera panning 4 pixels a frame (back and
+// forth). The view's textures, card images and glyph builds are stand-ins
+// that answer at once (ready textures, texts given a size when queued);
+// the components, their label items, card containers and map card
+// components are the engine's. After the table, one line per camera gives the frame's time
 // and, still, its allocations beside the goals.
 #include <benchmark/benchmark.h>
 
@@ -28,6 +28,7 @@ constexpr int32_t kScreen = 1024;
 constexpr double kCentreLon = 116.4;
 constexpr double kCentreLat = 39.9;
 constexpr double kPanPixels = 4.0;
+constexpr int64_t kPanFramesEachWay = 32;
 constexpr double kGoalMs = 2.0;
 constexpr const char* kStillName = "BM_PointPlacemarksStill";
 constexpr const char* kPanName = "BM_PointPlacemarksPanning";
@@ -183,12 +184,15 @@ class PlacemarkScene {
     }
     return filled;
   }
+  // Pans 4 pixels a frame, 32 frames one way and 32 back, so that the
+  // placemarks stay on the screen however many frames run.
   void Pan() {
-    camera.cx += kPanPixels;
+    camera.cx += (panFrame++ / kPanFramesEachWay) % 2 == 0 ? kPanPixels : -kPanPixels;
     view.origin[0] = camera.cx;
   }
 
   Camera camera;
+  int64_t panFrame = 0;
   veld::PointViewState view;
   ReadyImages images;
   PlacemarkStyles styles;
