@@ -2,10 +2,12 @@
 
 #include <memory>
 
+#include "map_modules/base_api/i_map_view.h"
 #include "map_modules/business/facets/map_animations_operator_impl.h"
 #include "map_modules/business/facets/map_view_facets.h"
 #include "overlay/animation/overlay_animation_kinds.h"
 #include "overlay/core/map_overlay_type_codes.h"
+#include "overlay/core/map_overlay_types.h"
 #include "overlay/line/map_polyline_overlay.h"
 #include "overlay/line/map_polyline_overlay_item.h"
 #include "render/system/technique.h"
@@ -24,6 +26,8 @@ void AnimationLineDraw::onDoAnimation(void* userData, double t) {
   const float drawn = t >= 1.0 ? kPolylineSplitNone : static_cast<float>(t * m_length);
   lines->set3DSplitPosition(drawn);
   lines->set2DSplitPosition(drawn);
+  // The view draws the next frame of the growing line.
+  if (IMapView* view = lines->getMapView()) view->RequireMapRender(kRenderReasonOverlayChanged);
 }
 
 bool StartReportedLineDrawing(const MapOverlayWrap& overlay, int32_t durationMs, int32_t delayMs, int32_t sourceKind,
@@ -50,6 +54,8 @@ bool StartReportedLineDrawing(const MapOverlayWrap& overlay, int32_t durationMs,
   // Nothing shows before the first step.
   lines->set3DSplitPosition(0.0f);
   lines->set2DSplitPosition(0.0f);
+  // The frame that takes the first step.
+  view->RequireMapRender(kRenderReasonOverlayChanged);
   ids->push_back(id);
   return true;
 }

@@ -3,7 +3,8 @@
 // the overlay's line animation (MapPolylineOverlay::setLineAnimation),
 // stepped by the overlay's layout check with the overlay's outer object as
 // user data; every step sets the overlay's split positions, the length
-// drawn so far. Logic thread; no locks of its own.
+// drawn so far, and asks the view for the next frame. Logic thread; no
+// locks of its own.
 #pragma once
 
 #include <stdint.h>

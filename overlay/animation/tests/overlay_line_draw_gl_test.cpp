@@ -114,6 +114,8 @@ TEST_F(LineDrawGlTest, TheLineGrowsFromItsStartOverTheDrawingsDuration) {
   EXPECT_NE(0u, ids[0]);
   ASSERT_TRUE(lines()->getLineAnimation());
   EXPECT_DOUBLE_EQ(0.0, line_->impl()->Points().shownLength()) << "nothing shows before the first step";
+  const int32_t asked = view_.renderCount(kRenderReasonOverlayChanged);
+  EXPECT_GE(asked, 1) << "the view is asked for the frame of the first step";
 
   // The first step starts the drawing one frame in: only its start shows.
   const int32_t firstEnd = LastLitX(FrameAt(kStart));
@@ -123,6 +125,7 @@ TEST_F(LineDrawGlTest, TheLineGrowsFromItsStartOverTheDrawingsDuration) {
   // A quarter through: the line reaches x 28 (the cut end squared off; the
   // first step counts one frame in, so a little more).
   const std::vector<uint8_t> quarter = FrameAt(kStart + kDrawMs / 4);
+  EXPECT_GE(view_.renderCount(kRenderReasonOverlayChanged), asked + 2) << "every step asks for the next frame";
   const int32_t quarterEnd = LastLitX(quarter);
   EXPECT_GE(quarterEnd, kFromX + 18);
   EXPECT_LE(quarterEnd, kFromX + 26);

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "overlay/animation/overlay_animation_kinds.h"
 #include "overlay/animation/overlay_line_draw_animation.h"
@@ -40,6 +41,12 @@ constexpr uint64_t kArrowItemTypes = kMapOverlayItemTypeTwistArrow | kMapOverlay
 bool IsArrowItem(const MapOverlayItemWrap& item) { return (item->getItemType() & kArrowItemTypes) != 0; }
 
 int32_t Milliseconds(float value) { return value > 0 ? static_cast<int32_t>(value) : 0; }
+
+// Asks the overlay's view for a frame.
+void RequestFrame(const MapOverlayWrap& overlay) {
+  IMapView* view = overlay ? overlay->getMapView() : nullptr;
+  if (view != nullptr) view->RequireMapRender(kRenderReasonOverlayChanged);
+}
 
 }  // namespace
 
@@ -220,7 +227,11 @@ void MapJsonTimelineOverlays::pauseEntryAnimations(const OverlayOptions& entry, 
     const MapOverlayWrap line = lineOverlay(entry.overlayGuid);
     auto* lines = line ? dynamic_cast<MapPolylineOverlay*>(line->getImpl()) : nullptr;
     const OverlayAnimationWrap drawing = lines != nullptr ? lines->getLineAnimation() : OverlayAnimationWrap();
-    if (drawing && drawing->isPaused() != pause) drawing->setPaused(pause);
+    if (drawing && drawing->isPaused() != pause) {
+      drawing->setPaused(pause);
+      // A resumed animation goes on at the next frame.
+      if (!pause) RequestFrame(line);
+    }
     return;
   }
   const MapOverlayItemWrap item = overlay->getItemById(static_cast<int32_t>(entry.itemGuid));
@@ -232,7 +243,10 @@ void MapJsonTimelineOverlays::pauseEntryAnimations(const OverlayOptions& entry, 
   // The whole chain pauses with its head; several entries of one item
   // reach the same chain, which pauses once.
   const OverlayAnimationWrap head = item->getAnimation();
-  if (head && head->isPaused() != pause) head->setPaused(pause);
+  if (head && head->isPaused() != pause) {
+    head->setPaused(pause);
+    if (!pause) RequestFrame(overlay);
+  }
 }
 
 void MapJsonTimelineOverlays::resetEntryItemKind(const OverlayOptions& entry, int32_t overlayType) {

@@ -461,8 +461,10 @@ TEST(MapJsonTimelineOverlaysTest, PauseHoldsTheStepAndResumeGoesOnFromThere) {
   ASSERT_TRUE(controller.Pause(true));
   EXPECT_TRUE(step->isPaused());
 
+  const int32_t frames = f.view->renderCount(kRenderReasonOverlayChanged);
   ASSERT_TRUE(controller.Pause(false));
   EXPECT_FALSE(step->isPaused());
+  EXPECT_GE(f.view->renderCount(kRenderReasonOverlayChanged), frames + 2) << "the line and the marker ask for a frame";
   EXPECT_TRUE(animations->processAnimationData(&posture)) << "the ride goes on";
   EXPECT_FALSE(animations->isPending(cameraRide));
   frame(200);
