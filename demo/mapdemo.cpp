@@ -836,6 +836,11 @@ void DemoPrintProgress(double seconds, const DemoFlow& flow, const std::vector<D
     snprintf(part, sizeof(part), "%s map %zu %zu/%zu", maps.empty() ? "" : ",", m, visible[m].ready,
              visible[m].visible);
     maps += part;
+    // The traffic tiles the roads draw, when they draw some.
+    if (visible[m].traffic == 0 && !visible[m].trafficGap) continue;
+    snprintf(part, sizeof(part), " (traffic %zu/%zu%s)", visible[m].trafficReady, visible[m].traffic,
+             visible[m].trafficGap ? ", culled again" : "");
+    maps += part;
   }
   std::string labels;
   for (size_t m = 0; m < visible.size(); ++m) {
@@ -1188,11 +1193,12 @@ bool DemoAllReady(const DemoOptions& options, int frame, const std::vector<std::
       demo_host::DemoStartDayLighting(maps[m].get());
     }
     // The sky counts too: a frame shot while its texture is still made
-    // would show the map's clear colour above the horizon. So do the
+    // would show the map's clear colour above the horizon; so does the
+    // roads' traffic, which arrives in tiles of its own. So do the
     // labels: a frame shot while they are still placed or fading shows
     // some of them half.
-    bool mapReady =
-        (*visible)[m].visible != 0 && (*visible)[m].ready >= (*visible)[m].visible && (*visible)[m].skyShown;
+    const DemoVisible& seen = (*visible)[m];
+    bool mapReady = seen.visible != 0 && seen.ready >= seen.visible && seen.skyShown && DemoTrafficShown(seen);
     if (options.labels && !(*visible)[m].labelsShown) mapReady = false;
     // A scene on the map is asked once the map shows its tiles and labels.
     if (mapReady && maps[m]->sceneSettled && !maps[m]->sceneSettled()) mapReady = false;

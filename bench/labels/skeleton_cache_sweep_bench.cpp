@@ -8,6 +8,12 @@
 // id and the cached result for the others, against the goal of 2 ms. Every
 // pass starts from an empty card cache (the view's template cache stays
 // warm, as between passes).
+// And the view's standard cards: one frame of 50 cards in view, as their
+// owners drive them (the view test, the per-frame update with the horizon
+// test against a horizon line that projects every anchor, the collision
+// box each gives and the result each takes), against the goal of 0.5 ms.
+// Every card's result flips each frame, so that its view test runs in
+// full.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -19,6 +25,11 @@
 #include "map_modules/components/card_poi/poi_card_build_queue.h"
 #include "map_modules/components/map_skeleton_component.h"
 #include "map_modules/components/map_skeleton_component_cache.h"
+#include "map_modules/components/map_standard_card_component.h"
+#include "render/framework/framework.h"
+#include "render/framework/layout/layout_parameter.h"
+#include "render/framework/render_view.h"
+#include "render/math/camera.h"
 #include "style/card/card_style_table.h"
 
 namespace {
@@ -82,6 +93,60 @@ void BM_PoiCardQueuePass(benchmark::State& state) {
 
 BENCHMARK(BM_PoiCardQueuePass)->Unit(benchmark::kMillisecond);
 
+constexpr char kFrameName[] = "BM_StandardCardFrame";
+constexpr int kCards = 50;
+// Goal (bench/goals.tsv): at most 0.5 ms a frame.
+constexpr double kFrameGoalMs = 0.5;
+
+void BM_StandardCardFrame(benchmark::State& state) {
+  vitrel::Framework framework;
+  if (!framework.Init()) {
+    state.SkipWithError("no framework");
+    return;
+  }
+  auto camera = vitrel::MakeSmart<vitrel::Camera>(0);
+  vitrel::CameraViewport viewport;
+  viewport.width = 1080;
+  viewport.height = 1920;
+  camera->SetViewport(viewport);
+  framework.GetRenderView()->SetCamera(camera.Get(), nullptr);
+  std::vector<std::unique_ptr<veld::MapStandardCardComponent>> cards;
+  for (int i = 0; i < kCards; ++i) {
+    auto item = vitrel::MakeSmart<veld::CardItemRecord>();
+    item->poiId = "B000A" + std::to_string(i);
+    item->width = 120;
+    item->height = 48;
+    item->minZoom = 3;
+    item->maxZoom = 20;
+    item->priorityCode = 1000 + i;
+    item->sortRank = 0.001f * static_cast<float>(i);
+    auto card = std::make_unique<veld::MapStandardCardComponent>(item);
+    card->owner().horizonLine = [](vitrel::Framework*) { return 200.0f; };
+    card->initCardItem(&framework, true);
+    card->updatePosition(116.39 + 0.0005 * i, 39.90 + 0.0003 * i, 0.0);
+    cards.push_back(std::move(card));
+  }
+  vitrel::LayoutParameter layout(&framework);
+  veld::StandardCardCollisionState result;
+  veld::StandardCardBox box;
+  int64_t shown = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < kCards; ++i) {
+      veld::MapStandardCardComponent& card = *cards[static_cast<size_t>(i)];
+      card.takeCollisionResult(result);
+      result.visible = !result.visible;
+      if (!card.isInView(16.0f)) continue;
+      card.update(&layout);
+      if (card.isCollisionReady(&framework, true) && card.collisionBox(box)) ++shown;
+    }
+  }
+  benchmark::DoNotOptimize(shown);
+  framework.GetRenderView()->SetCamera(nullptr, nullptr);
+  framework.Uninit();
+}
+
+BENCHMARK(BM_StandardCardFrame)->Unit(benchmark::kMillisecond);
+
 class SweepBenchReporter : public benchsummary::SummaryReporter {
  protected:
   void PrintSummary(std::ostream& out) const override {
@@ -98,6 +163,13 @@ class SweepBenchReporter : public benchsummary::SummaryReporter {
     } else {
       out << "POI card queue pass, 640 requests: " << pass->real_time << " ms (goal <= " << kPassGoalMs << " ms, "
           << (pass->real_time <= kPassGoalMs ? "met" : "NOT MET") << ")\n";
+    }
+    const benchsummary::RunFigures* frame = Find(kFrameName, "");
+    if (frame == nullptr) {
+      out << "standard card frame, 50 cards: not measured\n";
+    } else {
+      out << "standard card frame, 50 cards: " << frame->real_time << " ms (goal <= " << kFrameGoalMs << " ms, "
+          << (frame->real_time <= kFrameGoalMs ? "met" : "NOT MET") << ")\n";
     }
   }
 };

@@ -52,6 +52,9 @@
 #include "map_base/core/grid/tile_source.h"
 #include "map_base/core/keys/map_data_source_type.h"
 #include "map_base/core/param/core_user_parameter_ids.h"
+#include "map_base/roads/road/road_layer_ids.h"
+#include "map_base/roads/road/road_layers.h"
+#include "map_base/roads/road/road_scene.h"
 #include "map_base/sky/env_scene.h"
 #include "map_base/sky/sky_scroll_effect.h"
 #include "map_data/bmd/tile_envelope.h"
@@ -78,6 +81,7 @@
 #include "platform/log.h"
 #include "qtk/buffer.h"
 #include "qtk/file.h"
+#include "qtk/grid_key.h"
 #include "qtk/path.h"
 #include "qtk/strings.h"
 #include "render/base/engine_types.h"
@@ -639,12 +643,32 @@ void DemoDrawnFrames::OnEndRender() {
   drawn_.store(taking_.load(std::memory_order_acquire), std::memory_order_release);
 }
 
+namespace {
+
+bool DemoGridHasNoData(const maco::GridBase* grid) {
+  const auto* common = dynamic_cast<const CZvCommonGrid*>(grid);
+  CZvCommonGridResource* resource = common != nullptr ? common->GetCurrentResource() : nullptr;
+  return resource != nullptr && resource->GetState() == vitrel::kTileNoData;
+}
+
+uint64_t DemoTileOfGrid(const maco::GridBase* grid) {
+  const auto* common = dynamic_cast<const CZvCommonGrid*>(grid);
+  if (common == nullptr) return 0;
+  return qtk::GridKeyWithDataType(common->GetKey() & qtk::kBareGridKeyMask, 0);
+}
+
+}  // namespace
+
 bool DemoGridReady(const maco::GridBase* grid, int64_t drawn_frame) {
   const auto* common = dynamic_cast<const CZvCommonGrid*>(grid);
   CZvCommonGridResource* resource = common != nullptr ? common->GetCurrentResource() : nullptr;
   if (resource != nullptr && resource->GetState() == vitrel::kTileNoData) return true;
   if (grid == nullptr || grid->GetCompleteResource() == nullptr) return false;
-  if (common == nullptr || common->GetDataType() != static_cast<int32_t>(maco::kMapDataRoad)) return true;
+  // Roads and the traffic drawn over them count once a drawn frame laid
+  // them out.
+  const int32_t type = common != nullptr ? common->GetDataType() : -1;
+  if (type != static_cast<int32_t>(maco::kMapDataRoad) && type != static_cast<int32_t>(maco::kMapDataTraffic))
+    return true;
   const int64_t laid_out = resource != nullptr ? resource->GetLaidOutFrame() : 0;
   return laid_out != 0 && laid_out <= drawn_frame;
 }
@@ -735,13 +759,38 @@ DemoVisible DemoCountVisible(DemoMap* map) {
     maco::TileSource* source = core != nullptr ? core->GetSource() : nullptr;
     maco::TileGroup* group = source != nullptr ? source->GetVisibleGrids() : nullptr;
     if (group == nullptr) continue;
-    group->WithLock([&out, drawn](maco::TileGroup::Grids& grids) {
+    auto* roads = dynamic_cast<maco::RoadScene*>(core);
+    // The tiles of the road tiles that have no data: no traffic is drawn
+    // over them, so their traffic tiles are not waited for.
+    std::vector<uint64_t> noRoads;
+    group->WithLock([&out, &noRoads, roads, drawn](maco::TileGroup::Grids& grids) {
       for (const vitrel::SmartPtr<maco::GridBase>& grid : grids) {
         if (grid == nullptr) continue;
         ++out.visible;
         if (DemoGridReady(grid.Get(), drawn)) ++out.ready;
+        if (roads != nullptr && DemoGridHasNoData(grid.Get())) noRoads.push_back(DemoTileOfGrid(grid.Get()));
       }
     });
+    // The roads' traffic colours come from traffic tiles of their own,
+    // which often arrive after the roads.
+    if (roads == nullptr) continue;
+    size_t traffic = 0;
+    for (int32_t code : {maco::kRoadLayerTmcNo, maco::kRoadLayerSprTmcNo}) {
+      auto* layer = dynamic_cast<maco::TrafficBaseLayer*>(roads->FindRoadLayer(code));
+      maco::TileGroup* tiles = layer != nullptr ? layer->GetTrafficTiles() : nullptr;
+      if (tiles == nullptr) continue;
+      tiles->WithLock([&out, &traffic, &noRoads, drawn](maco::TileGroup::Grids& grids) {
+        for (const vitrel::SmartPtr<maco::GridBase>& grid : grids) {
+          if (grid == nullptr) continue;
+          ++traffic;
+          const bool noRoad = std::find(noRoads.begin(), noRoads.end(), DemoTileOfGrid(grid.Get())) != noRoads.end();
+          if (noRoad || DemoGridReady(grid.Get(), drawn)) ++out.trafficReady;
+        }
+      });
+    }
+    out.traffic += traffic;
+    if (traffic != 0) map->trafficSeen = true;
+    if (traffic == 0 && map->trafficSeen) out.trafficGap = true;
   }
   map->drawn.NoteTilesReady(out.visible > 0 && out.ready == out.visible);
   return out;

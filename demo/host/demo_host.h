@@ -213,6 +213,12 @@ constexpr int32_t kDemoLabelSettleCommits = 5;
 struct DemoVisible {
   size_t visible = 0;
   size_t ready = 0;
+  // The traffic tiles the roads draw this frame, and those a drawn frame
+  // showed; `trafficGap` when a road scene that showed traffic tiles has
+  // none in this frame (its traffic is being culled again).
+  size_t traffic = 0;
+  size_t trafficReady = 0;
+  bool trafficGap = false;
   // The sky of a drawn frame shows its textures as they stay
   // (DemoDrawnFrames::SkyShown).
   bool skyShown = false;
@@ -222,6 +228,11 @@ struct DemoVisible {
   // The labels of the newest committed frame.
   DemoLabelCounts labels;
 };
+
+// Whether a drawn frame shows every traffic tile the roads draw.
+inline bool DemoTrafficShown(const DemoVisible& visible) {
+  return visible.trafficReady >= visible.traffic && !visible.trafficGap;
+}
 
 // Which logic frame of a view its render half drew last. The logic half
 // publishes frame F at its commit; the render half takes the newest
@@ -453,6 +464,8 @@ struct DemoMap {
   bool followSun = true;
   // Whether the view's environment scene has the demo's sunshine provider.
   bool sunshineInstalled = false;
+  // A road scene of the view had traffic tiles in a frame.
+  bool trafficSeen = false;
   // Whether the view's resource provider serves the fixture's sky textures.
   bool skyImagesInstalled = false;
   std::string png;

@@ -5,7 +5,9 @@
 // marker's replacement markup and placeholder lines ("key=value"). The card
 // is composed, inflated into a map card component and built again from the
 // card cache. Whatever the texts, a card has at most two layouts named by a
-// side suffix, the cached build hands back the same result, a sub-card key
+// side suffix, the cached build hands back the same result (and the first
+// card's cards, until a content change of the later card, which the first
+// card never sees), a sub-card key
 // or name holding markup characters never reaches an id, and nothing is
 // read outside a buffer (ASan).
 #include <stddef.h>
@@ -123,5 +125,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   context.card = again.Get();
   Check(veld::PoiCardMarkup::buildPoiCard(context, true) == built);
   Check(again->layouts().wrappers().size() == built->layouts.size());
+  // The later card shares the first one's cards until its content changes;
+  // the change is its own.
+  if (!built->layouts.empty() && built->layout) {
+    Check(again->layouts().firstWrapper() == card->layouts().firstWrapper());
+    std::string before;
+    const bool hadName = card->layouts().firstWrapper()->getText("name", before);
+    again->updateContent("name", "text", "changed");
+    Check(again->layouts().wrappers().size() == built->layouts.size());
+    std::string after;
+    Check(card->layouts().firstWrapper()->getText("name", after) == hadName && after == before);
+  }
   return 0;
 }

@@ -32,25 +32,44 @@ void OcclusionDebounce::Feed(int32_t result) {
   lastResult = result;
 }
 
+namespace {
+
+// Zoom and elevation from which a band starts, and its base share of the
+// screen height (growing by 0.5 % a degree above the elevation).
+struct BandRow {
+  float zoom;
+  float elevation;
+  float base;
+};
+constexpr BandRow kBandRows[] = {
+    {19.0f, 70.0f, 0.16f}, {18.0f, 65.0f, 0.14f}, {17.0f, 60.0f, 0.12f}, {16.0f, 50.0f, 0.10f}};
+// The horizon line takes the rows from zoom 17.
+constexpr size_t kHorizonRows = 3;
+
+// The band of the first of `count` rows the zoom reaches; -5000 when the
+// view is not tilted enough for it or the zoom reaches none.
+float BandOfRows(const TopCullInputs& in, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const BandRow& row = kBandRows[i];
+    if (in.zoom < row.zoom) continue;
+    if (in.elevationDegrees < row.elevation) return kNoTopCullBand;
+    return in.screenHeight * (row.base + 0.005f * (in.elevationDegrees - row.elevation));
+  }
+  return kNoTopCullBand;
+}
+
+}  // namespace
+
 float ComputeLabelTopCullHeight(const TopCullInputs& in) {
   if (in.disabled) return 0.0f;
-  struct Row {
-    float zoom;
-    float elevation;
-    float base;
-  };
-  static constexpr Row kRows[] = {
-      {19.0f, 70.0f, 0.16f}, {18.0f, 65.0f, 0.14f}, {17.0f, 60.0f, 0.12f}, {16.0f, 50.0f, 0.10f}};
-  float band = -5000.0f;
-  for (const Row& row : kRows) {
-    if (in.zoom < row.zoom) continue;
-    if (in.elevationDegrees >= row.elevation) {
-      band = in.screenHeight * (row.base + 0.005f * (in.elevationDegrees - row.elevation));
-    }
-    break;
-  }
+  float band = BandOfRows(in, sizeof(kBandRows) / sizeof(kBandRows[0]));
   if (in.minimumBand > 0.0f && band < 1.2f * in.minimumBand) band = 1.2f * in.minimumBand;
   return band;
+}
+
+float ComputeLabelHorizonLine(const TopCullInputs& in) {
+  if (in.disabled) return 0.0f;
+  return BandOfRows(in, kHorizonRows);
 }
 
 bool IsZeroPosition3D(double x, double y, double height) {

@@ -44,9 +44,16 @@ struct TopCullInputs {
   float minimumBand = 0.0f;
 };
 
+// No band (and no horizon line).
+inline constexpr float kNoTopCullBand = -5000.0f;
+
 // Band below the top edge, in pixels, in which labels are culled; -5000
 // (no band) in flat views and low zooms.
 float ComputeLabelTopCullHeight(const TopCullInputs& in);
+// The screen y of the view's horizon line, above which cards do not show:
+// the band from zoom 17 (pitch 60), 18 (65) and 19 (70) without a least
+// band; -5000 (none) below zoom 17 or at lower pitch, 0 while switched off.
+float ComputeLabelHorizonLine(const TopCullInputs& in);
 
 // A 3-D position override whose components are all within 1e-4 of 0 counts
 // as none.

@@ -47,7 +47,9 @@ constexpr double kMoveThreshold = 1.0;
 
 }  // namespace
 
-float GetLabelTopCullHeight(vitrel::Framework* framework) {
+namespace {
+
+TopCullInputs ViewTopCullInputs(vitrel::Framework* framework) {
   TopCullInputs in;
   in.disabled = PointLabelBoolState(framework, kBoolStateTopBandOff);
   vitrel::Camera* camera = framework != nullptr ? framework->GetCamera() : nullptr;
@@ -55,8 +57,16 @@ float GetLabelTopCullHeight(vitrel::Framework* framework) {
   in.elevationDegrees = PointLabelElevationDegrees(framework);
   in.zoom = PointLabelFloatState(framework, vitrel::kFloatStateZoom);
   in.minimumBand = PointLabelFloatParam(framework, kFloatParamMinimumTopBand);
-  return ComputeLabelTopCullHeight(in);
+  return in;
 }
+
+}  // namespace
+
+float GetLabelTopCullHeight(vitrel::Framework* framework) {
+  return ComputeLabelTopCullHeight(ViewTopCullInputs(framework));
+}
+
+float LabelHorizonLine(vitrel::Framework* framework) { return ComputeLabelHorizonLine(ViewTopCullInputs(framework)); }
 
 using veld::CardEntry;
 using veld::CMapCardComponent;

@@ -60,6 +60,8 @@ class PointLabelFactory;
 // Band below the top edge in which labels of tilted views are culled
 // (-5000: none).
 float GetLabelTopCullHeight(vitrel::Framework* framework);
+// The view's horizon line (ComputeLabelHorizonLine) for cards.
+float LabelHorizonLine(vitrel::Framework* framework);
 
 // The view's projection of geographic positions: longitude and latitude
 // (degrees) with a height in metres to world x, y and height.

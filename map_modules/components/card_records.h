@@ -7,6 +7,7 @@
 
 #include <array>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,8 @@ class Framework;
 }  // namespace vitrel
 
 namespace veld {
+
+class MapCardLayoutResult;
 
 // One parameter change of a built card: type 0 content (key holds the old
 // value, value the new one), 1 a layout parameter (key and value).
@@ -41,6 +44,11 @@ struct CardMarkerLayout {
   // One anchor (x, y) and, when given, one margin record per layout text.
   std::vector<std::pair<float, float>> anchors;
   std::vector<std::array<double, 4>> margins;
+  // The template cache key of each layout text (a missing or 0 key: the
+  // key of the text itself).
+  std::vector<uint64_t> templateKeys;
+  // A layout result of the same cards: taken over instead of a build.
+  std::shared_ptr<const MapCardLayoutResult> result;
 };
 
 // What the card hands its owner when it asks for a fade: the camera zoom,

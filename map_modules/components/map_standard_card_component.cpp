@@ -1,20 +1,122 @@
 #include "map_modules/components/map_standard_card_component.h"
 
+#include <string.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
+#include "render/base/value.h"
+#include "render/framework/framework.h"
+#include "render/framework/layout/layout_parameter.h"
+
 namespace veld {
 
-MapStandardCardComponent::MapStandardCardComponent(const vitrel::SmartPtr<CardItemRecord>& item)
-    : MapComponent(kComponentKindStandardCard, nullptr), m_item(item) {}
+MapStandardCardComponent::MapStandardCardComponent(const vitrel::SmartPtr<CardItemRecord>& item,
+                                                   std::shared_ptr<CardPositionConverter> converter)
+    : MapComponent(kComponentKindStandardCard, nullptr), m_item(item), m_converter(std::move(converter)) {
+  if (!m_converter) m_converter = std::make_shared<DefaultCardPositionConverter>();
+}
 
 bool MapStandardCardComponent::isCollisionReady(vitrel::Framework* framework, bool inLevelRange) const {
   (void)framework;
   (void)inLevelRange;
-  return hasCard() && m_visible;
+  return (m_collisionEnabled && hasCard() && m_visible) || m_collision.state().pending;
+}
+
+bool MapStandardCardComponent::isOnActiveFloor(vitrel::Framework* framework) const {
+  vitrel::StateMachine* states = framework != nullptr ? framework->GetStateMachine() : nullptr;
+  if (!m_item || states == nullptr) return false;
+  const vitrel::Value& building = states->GetValue(vitrel::kValueStateActiveBuildingId);
+  uint64_t id = 0;
+  if (building.GetKind() != vitrel::kValueUint64 || building.GetSize() != sizeof id || building.Data() == nullptr) {
+    return false;
+  }
+  memcpy(&id, building.Data(), sizeof id);
+  if (id != m_item->buildingId) return false;
+  const std::string floor = states->GetValue(vitrel::kValueStateActiveFloorName).ToString();
+  const auto& floors = m_item->floorNames;
+  return !floor.empty() && std::find(floors.begin(), floors.end(), floor) != floors.end();
+}
+
+void MapStandardCardComponent::setCollisionEnabled(bool enabled) {
+  m_collisionEnabled = enabled;
+  if (!enabled) m_collision.showWithoutCollision();
+}
+
+bool MapStandardCardComponent::collisionBox(StandardCardBox& box) const {
+  if (!m_item || !m_data || m_states.immersiveHidden()) return false;
+  double lon = 0.0, lat = 0.0, height = 0.0;
+  getPosition(lon, lat, height);
+  const vitrel::Vector3d lonLat{lon, lat, height};
+  box = StandardCardBox();
+  box.world = m_converter->toWorld(lonLat);
+  box.coordType = m_converter->coordType(lonLat);
+  box.width = static_cast<float>(m_item->width) * m_scale;
+  box.height = static_cast<float>(m_item->height) * m_scale;
+  box.minZoom = static_cast<float>(m_item->minZoom);
+  box.maxZoom = static_cast<float>(m_item->maxZoom);
+  box.priority = m_item->priorityCode;
+  box.sortKey = StandardCardSortKey(m_item->sortKey, m_item->sortRank);
+  box.selected = m_selection.selected;
+  return box.width > 0.0f && box.height > 0.0f;
+}
+
+void MapStandardCardComponent::takeCollisionResult(const StandardCardCollisionState& result) {
+  if (m_collision.take(result)) m_dirty = true;
+  if (m_data) m_data->hasCollisionResult = true;
+}
+
+bool MapStandardCardComponent::checkZoomThreshold(vitrel::Framework* framework) {
+  if (!m_item) return false;
+  if (m_data && m_data->kind == kScreenCardKind) {
+    if (!m_hasScreenPoint) return false;
+    return CardAboveHorizon(framework, m_owner.horizonLine, vitrel::Vector3d(), &m_screenY);
+  }
+  double lon = 0.0, lat = 0.0, height = 0.0;
+  getPosition(lon, lat, height);
+  return CardAboveHorizon(framework, m_owner.horizonLine, m_converter->toWorld({lon, lat, height}), nullptr);
+}
+
+bool MapStandardCardComponent::UpdateStyleData(int32_t styleState) {
+  if (!m_item || !m_data) return false;
+  const int32_t state = m_selection.displayState != -1 ? m_selection.displayState : styleState;
+  if (state == m_appliedState) return false;
+  updateStyleState(state);
+  m_appliedState = state;
+  return true;
+}
+
+void MapStandardCardComponent::copyStateFrom(MapComponent* previous) {
+  if (previous == nullptr || previous == this || previous->getKind() != kComponentKindStandardCard) return;
+  const auto* other = static_cast<const MapStandardCardComponent*>(previous);
+  const bool keepOwn = (m_item && m_item->priorityCode == kStandardCardOwnStatePriority) ||
+                       (other->m_item && other->m_item->priorityCode == kStandardCardOwnStatePriority);
+  StandardCardCarriedState carried;
+  carried.state = other->m_selection.displayState;
+  carried.selected = other->m_selection.selected;
+  carried.secondItem = other->m_selection.secondItem;
+  m_collision.copyFrom(other->m_collision, keepOwn, carried);
+}
+
+void MapStandardCardComponent::commitState(vitrel::Framework* framework) {
+  (void)framework;
+  StandardCardCarriedState& carried = m_collision.carried();
+  if (!carried.pending) return;
+  carried.pending = false;
+  m_states.stateAnimationEnded();
+  if (carried.state == -1 || !carried.selected) return;
+  setDisplayState(carried.state, true, false);
+  m_selection.selected = carried.selected;
+  m_selection.secondItem = carried.secondItem;
 }
 
 MapStandardCardComponent::~MapStandardCardComponent() = default;
 
-void MapStandardCardComponent::initCardItem(vitrel::Framework* /*framework*/, bool rebuild) {
+void MapStandardCardComponent::initCardItem(vitrel::Framework* framework, bool rebuild) {
   if (!m_item) return;
+  m_framework = framework;
   ++m_builds;
   if (rebuild || !m_data) {
     ++m_rebuilds;
@@ -35,10 +137,17 @@ void MapStandardCardComponent::updatePosition(double lon, double lat, double hei
   m_lon = lon;
   m_lat = lat;
   m_height = height;
+  m_positionSet = true;
   m_dirty = true;
 }
 
 void MapStandardCardComponent::getPosition(double& lon, double& lat, double& height) const {
+  if (!m_positionSet && m_item) {
+    lon = m_item->lon;
+    lat = m_item->lat;
+    height = m_item->height3;
+    return;
+  }
   lon = m_lon;
   lat = m_lat;
   height = m_height;
@@ -49,14 +158,14 @@ void MapStandardCardComponent::updateStyleState(int32_t state) {
   if (m_item) m_item->state = state;
 }
 
-void MapStandardCardComponent::setExternalParam(const std::string& key, const std::string& value) {
-  for (auto& entry : m_external) {
+void StandardCardOwnerData::setExternalParam(const std::string& key, const std::string& value) {
+  for (auto& entry : external) {
     if (entry.first == key) {
       entry.second = value;
       return;
     }
   }
-  m_external.emplace_back(key, value);
+  external.emplace_back(key, value);
 }
 
 bool MapStandardCardComponent::isInView(float zoom) const {
@@ -72,7 +181,8 @@ bool MapStandardCardComponent::isInView(float zoom) const {
 
 vitrel::SmartPtr<StandardCardData> MapStandardCardComponent::hitTestCard(float zoom, int32_t /*code*/, float x, float y,
                                                                          std::string& elementId) {
-  if (!m_data || !m_item || !m_data->clickable || !m_data->shown || !m_visible || m_states.immersiveHidden()) {
+  if (!m_data || !m_item || !m_data->clickable || !m_data->shown || !m_visible || !m_collision.state().visible ||
+      m_states.immersiveHidden()) {
     return nullptr;
   }
   if (!isInView(zoom) || !m_hasScreenPoint) return nullptr;
@@ -82,6 +192,8 @@ vitrel::SmartPtr<StandardCardData> MapStandardCardComponent::hitTestCard(float z
   const float left = m_screenX - w / 2 - kTapTolerance, right = m_screenX + w / 2 + kTapTolerance;
   const float top = m_screenY - h / 2 - kTapTolerance, bottom = m_screenY + h / 2 + kTapTolerance;
   if (x < left || x > right || y < top || y > bottom) return nullptr;
+  StandardCardClickArbiter* arbiter = m_owner.clickArbiter;
+  if (arbiter != nullptr && m_item->templateFlag != 1 && arbiter->claimsClick(*m_item)) return nullptr;
   elementId = m_item->templateText.empty() ? m_item->idText : m_item->templateText;
   m_item->clickResultCode = m_states.clickCode();
   bool stored = false;
@@ -92,14 +204,17 @@ vitrel::SmartPtr<StandardCardData> MapStandardCardComponent::hitTestCard(float z
     }
   }
   if (!stored) m_item->clickProperties.emplace_back(kClickDivIdKey, elementId);
+  if (arbiter != nullptr && (m_data->clickFlags & StandardCardData::kFlagPoiClick) != 0) arbiter->onPoiClick(*m_item);
   return m_data;
 }
 
-void MapStandardCardComponent::update(vitrel::LayoutParameter* /*layout*/) {
+void MapStandardCardComponent::update(vitrel::LayoutParameter* layout) {
   if (!m_item) return;
   m_states.checkImmersive(m_item->poiId);
   m_states.restorePriority(*m_item);
   if (m_states.immersiveHidden() || m_states.filtered()) return;
+  vitrel::Framework* framework = layout != nullptr ? layout->GetFramework() : m_framework;
+  if (checkZoomThreshold(framework)) return;
   ++m_layouts;
 }
 

@@ -8,10 +8,11 @@
 // holding one element named by the card item's template text (its id text
 // without template). initCardItem makes the card data from the card item
 // and counts builds; update draws nothing and counts layouts; external
-// parameters, click rectangles and cluster steps are kept as given. Card
-// collision shapes and track information are not offered yet: the card
-// fills no collision item, and it counts as ready for collision once its
-// card data is built and it is visible.
+// parameters, click rectangles and cluster steps are kept as given (the
+// owner's data). The view's collision mediator fills the card's item from
+// its box (the card item's size times the card scale) at its anchor,
+// placed through the owner's position converter; track information is not
+// offered yet.
 #pragma once
 
 #include <stdint.h>
@@ -23,6 +24,8 @@
 
 #include "glyph/label_base/base_label_hash_map.h"
 #include "map_modules/components/map_component.h"
+#include "map_modules/components/standard_card/standard_card_collision.h"
+#include "map_modules/components/standard_card/standard_card_position.h"
 #include "map_modules/components/standard_card_states.h"
 #include "render/base/ref_counted.h"
 
@@ -70,6 +73,11 @@ class CardItemRecord : public vitrel::RefCounted {
   float pairB[2] = {0.0f, 0.0f};
   int32_t extraInt = 0;
   std::string text;
+  // 1: a template card (its clicks are never claimed by the view).
+  int32_t templateFlag = 0;
+  // The indoor building (base-36 id value) and floors the card stands on.
+  uint64_t buildingId = 0;
+  std::vector<std::string> floorNames;
 };
 
 // The built card's data: what taps, collision and POI queries read.
@@ -107,6 +115,34 @@ struct CardSelectionState {
   bool secondItem = false;
 };
 
+// The view's click arbiter: it may claim a card's click for the view's own
+// handling (the card then refuses it), and hears of accepted POI clicks
+// (cards whose data carries StandardCardData::kFlagPoiClick).
+class StandardCardClickArbiter {
+ public:
+  virtual ~StandardCardClickArbiter() = default;
+  virtual bool claimsClick(const CardItemRecord& item) = 0;
+  virtual void onPoiClick(const CardItemRecord& item) = 0;
+};
+
+// What the card's owner keeps on it and hands it: the owner object, the
+// theme token handler, external parameters in the order set, click
+// rectangles and bounds, the cluster step, the view's horizon line and
+// click arbiter (none: no horizon test, clicks never claimed).
+struct StandardCardOwnerData {
+  void* ownerObject = nullptr;
+  CMapCardComponentToken* token = nullptr;
+  bool collisionRefresh = false;
+  CardParamList external;
+  int32_t step = -1;
+  std::vector<float> clickRects;
+  std::vector<float> clickBounds;
+  CardHorizonLine horizonLine;
+  StandardCardClickArbiter* clickArbiter = nullptr;
+  // Sets `key` (the first entry of it) or appends it.
+  void setExternalParam(const std::string& key, const std::string& value);
+};
+
 class MapStandardCardComponent : public MapComponent {
  public:
   // The key under which a tapped card keeps the id of its clicked element.
@@ -116,7 +152,12 @@ class MapStandardCardComponent : public MapComponent {
   // The transition an animated display state change runs, in ms.
   static constexpr int32_t kDisplayTransitionMs = 600;
 
-  explicit MapStandardCardComponent(const vitrel::SmartPtr<CardItemRecord>& item);
+  // The card kind of a card placed on the screen (not projected).
+  static constexpr int32_t kScreenCardKind = 2;
+
+  // Without a converter the card takes the engine's level-20 world.
+  explicit MapStandardCardComponent(const vitrel::SmartPtr<CardItemRecord>& item,
+                                    std::shared_ptr<CardPositionConverter> converter = nullptr);
   ~MapStandardCardComponent() override;
   MapStandardCardComponent(const MapStandardCardComponent&) = delete;
   MapStandardCardComponent& operator=(const MapStandardCardComponent&) = delete;
@@ -143,6 +184,7 @@ class MapStandardCardComponent : public MapComponent {
   }
 
   void updatePosition(double lon, double lat, double height);
+  // The position set, else (none set yet) the card item's.
   void getPosition(double& lon, double& lat, double& height) const override;
   void updateStyleState(int32_t state);
   int32_t getStyleState() const { return m_styleState; }
@@ -160,19 +202,12 @@ class MapStandardCardComponent : public MapComponent {
     m_anchorOffset[0] = x;
     m_anchorOffset[1] = y;
   }
-  void setOwnerObject(void* object) { m_ownerObject = object; }
-  void setTokenHandler(CMapCardComponentToken* handler) { m_token = handler; }
-  CMapCardComponentToken* getTokenHandler() const { return m_token; }
-  void setCollisionRefresh(bool on) { m_collisionRefresh = on; }
-  bool getCollisionRefresh() const { return m_collisionRefresh; }
-  bool canCollision() const { return true; }
-  void setExternalParam(const std::string& key, const std::string& value);
-  const CardParamList& getExternalParams() const { return m_external; }
-  int32_t getStepCount() const { return m_step; }
-  void setStep(int32_t step) { m_step = step; }
-  void setClickRects(const std::vector<float>& rects) { m_clickRects = rects; }
-  void setClickBounds(const std::vector<float>& bounds) { m_clickBounds = bounds; }
+  StandardCardOwnerData& owner() { return m_owner; }
+  const StandardCardOwnerData& owner() const { return m_owner; }
 
+  // Whether the view's active building (value state 43) is the card's and
+  // its active floor (value state 42, not empty) one of the card's floors.
+  bool isOnActiveFloor(vitrel::Framework* framework) const;
   // The card's anchor on the screen for this frame.
   void setScreenPoint(float x, float y) {
     m_screenX = x;
@@ -181,9 +216,29 @@ class MapStandardCardComponent : public MapComponent {
   }
   bool isInView(float zoom) const override;
   // Smart-map collision: whether the card may have a collision item now
-  // (see above), whether it pops up by itself, and the label item that
-  // hears of its collision results (null: none).
+  // (its card built and shown with collision on, or a result still to
+  // apply), whether it pops up by itself, and the label item that hears of
+  // its collision results (null: none).
   bool isCollisionReady(vitrel::Framework* framework, bool inLevelRange) const;
+  // Off: the card shows without collision (a pending shown result).
+  void setCollisionEnabled(bool enabled);
+  // What the card's collision item is made of: its box at its anchor
+  // (false without card, while hidden by its immersive view or without
+  // size). The view's collision mediator fills the item from it.
+  bool collisionBox(StandardCardBox& box) const;
+  // Keeps a result; a changed shown flag makes the view test run again.
+  void takeCollisionResult(const StandardCardCollisionState& result);
+  const StandardCardCollision& collision() const { return m_collision; }
+  // True while the card's anchor lies above the view's horizon line (the
+  // card is then not laid out).
+  bool checkZoomThreshold(vitrel::Framework* framework) override;
+  // The component's own display state wins over the style's; true when
+  // that changed the state applied.
+  bool UpdateStyleData(int32_t styleState) override;
+  // Takes over the display state of the standard card it replaces, and
+  // applies it (once).
+  void copyStateFrom(MapComponent* previous) override;
+  void commitState(vitrel::Framework* framework) override;
   void setAutoPop(bool autoPop) { m_autoPop = autoPop; }
   bool isAutoPop() const { return m_autoPop; }
   // The display state the card shows: set, and applied as its style state
@@ -198,8 +253,9 @@ class MapStandardCardComponent : public MapComponent {
   void setLabelItem(const BaseLabelItemRef& label) { m_label = label; }
   BaseLabelItem* getLabelItem() const { return m_label.Get(); }
   // The card data when (x, y) lies on the card within the tolerance and
-  // the card is clickable, shown and in range at `zoom`; the id of the
-  // element hit goes to `elementId`.
+  // the card is clickable, shown (by its owner and by collision) and in
+  // range at `zoom`, unless the view's click arbiter claims the click; the
+  // id of the element hit goes to `elementId`.
   vitrel::SmartPtr<StandardCardData> hitTestCard(float zoom, int32_t code, float x, float y, std::string& elementId);
   // The card's rule states (alpha, clicks, state animations, filter,
   // immersive view, view test refresh).
@@ -207,7 +263,7 @@ class MapStandardCardComponent : public MapComponent {
   const StandardCardStates& states() const { return m_states; }
   // Placeholder: draws nothing; counts the layouts. Restores the saved
   // priority once a lifting state animation ended; a card hidden by its
-  // immersive view or filtered is not laid out.
+  // immersive view, filtered or above the horizon is not laid out.
   void update(vitrel::LayoutParameter* layout) override;
   // Placeholder: the card is not drawn; `update` counts instead.
   void layout(vitrel::LayoutParameter* layout) override { (void)layout; }
@@ -221,6 +277,9 @@ class MapStandardCardComponent : public MapComponent {
  private:
   vitrel::SmartPtr<CardItemRecord> m_item;
   vitrel::SmartPtr<StandardCardData> m_data;
+  std::shared_ptr<CardPositionConverter> m_converter;
+  vitrel::Framework* m_framework = nullptr;
+  bool m_positionSet = false;
   bool m_itemChanged = false;
   int32_t m_builds = 0;
   int32_t m_rebuilds = 0;
@@ -234,13 +293,7 @@ class MapStandardCardComponent : public MapComponent {
   float m_scale = 1.0f;
   bool m_display = true;
   float m_anchorOffset[2] = {0.0f, 0.0f};
-  void* m_ownerObject = nullptr;
-  CMapCardComponentToken* m_token = nullptr;
-  bool m_collisionRefresh = false;
-  CardParamList m_external;
-  int32_t m_step = -1;
-  std::vector<float> m_clickRects;
-  std::vector<float> m_clickBounds;
+  StandardCardOwnerData m_owner;
   float m_screenX = 0.0f;
   float m_screenY = 0.0f;
   bool m_hasScreenPoint = false;
@@ -253,6 +306,9 @@ class MapStandardCardComponent : public MapComponent {
   CardSelectionState m_selection;
   std::vector<std::string> m_closedSections;
   BaseLabelItemRef m_label;
+  StandardCardCollision m_collision;
+  bool m_collisionEnabled = true;
+  int32_t m_appliedState = -1;
 };
 
 }  // namespace veld

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "labels/point/point_label_item.h"
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
@@ -145,6 +146,8 @@ void MapPointStyleOverlayItem::setStyleData(const PointStyleRecord& s) {
   } else {
     m_cardRebuild = true;
     m_card = std::make_unique<MapStandardCardComponent>(item);
+    // The card hides above the view's horizon line.
+    m_card->owner().horizonLine = LabelHorizonLine;
     m_card->updatePosition(item->lon, item->lat, item->height3);
   }
   m_card->setScale(s.scale);
@@ -197,7 +200,7 @@ void MapPointStyleOverlayItem::getFrameStamp(uint32_t& counter, bool& firstPhase
 void MapPointStyleOverlayItem::updateExternalParam(const std::string& key, const std::string& value) {
   STYLE_LOCKED();
   VELD_LOGI(kStyleTag, "[this=%p]key:%s, value:%s", static_cast<void*>(this), key.c_str(), value.c_str());
-  if (m_card && m_card->hasCard()) m_card->setExternalParam(key, value);
+  if (m_card && m_card->hasCard()) m_card->owner().setExternalParam(key, value);
 }
 
 void MapPointStyleOverlayItem::applyCardConfig(float /*zoom*/, bool /*force*/) {
@@ -329,14 +332,16 @@ void MapPointStyleOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   double minLevel = 0.0, maxLevel = 0.0;
   getDisplayLevel(minLevel, maxLevel);
   if (zoom < minLevel || zoom > maxLevel) return;
-  m_card->setOwnerObject(owner);
+  m_card->owner().ownerObject = owner;
   vitrel::Framework* framework = view->GetMapEnv();
   if (m_cardPending) {
     VELD_LOGI(kStyleTag, "[this=%p]initCardItem: %p", static_cast<void*>(this), static_cast<void*>(this));
     vitrel::SmartPtr<StandardCardData> kept;
     if (m_cardRebuild && !m_sameLayout) kept = vitrel::SmartPtr<StandardCardData>(m_card->getCardData());
     m_card->initCardItem(framework, m_cardRebuild);
-    if (kept && m_card->canCollision() && !kept->hasCollisionResult) m_card->setCollisionRefresh(true);
+    if (kept && m_card->isCollisionReady(framework, true) && !kept->hasCollisionResult) {
+      m_card->owner().collisionRefresh = true;
+    }
     m_cardPending = false;
     m_cardRebuild = false;
   }
@@ -349,7 +354,7 @@ void MapPointStyleOverlayItem::Layout(vitrel::LayoutParameter* layout) {
     view->getCurrentTheme(&theme, &mode);
     if (mode != 0 || !theme.empty()) m_token->setTheme(theme, mode);
   }
-  m_card->setTokenHandler(m_token.get());
+  m_card->owner().token = m_token.get();
   if (StandardCardData* data = m_card->getCardData()) {
     data->renderMode = 2;
     data->kind = 7;
@@ -417,11 +422,11 @@ bool MapPointStyleOverlayItem::hitTestDefault(double x, double y, int32_t /*radi
 }
 
 void MapPointStyleOverlayItem::setCardClickRects(const std::vector<float>& rects) {
-  if (m_card) m_card->setClickRects(rects);
+  if (m_card) m_card->owner().clickRects = rects;
 }
 
 void MapPointStyleOverlayItem::setCardClickBounds(const std::vector<float>& bounds) {
-  if (m_card) m_card->setClickBounds(bounds);
+  if (m_card) m_card->owner().clickBounds = bounds;
 }
 
 bool MapPointStyleOverlayItem::hasCardPoi() const { return m_card && m_card->hasCard() && m_card->getCardData()->poi; }
@@ -429,11 +434,11 @@ bool MapPointStyleOverlayItem::hasCardPoi() const { return m_card && m_card->has
 void MapPointStyleOverlayItem::setClusterExpanded(int32_t index, bool expand) {
   if (!m_card) return;
   if (expand) {
-    if (index == m_card->getStepCount() + 1) m_clusterExpanded = true;
+    if (index == m_card->owner().step + 1) m_clusterExpanded = true;
     return;
   }
   if (!m_clusterExpanded) return;
-  m_card->setStep(index - 1);
+  m_card->owner().step = index - 1;
   m_clusterExpanded = false;
 }
 

@@ -44,6 +44,7 @@ enum ReadinessSlot : size_t {
   kReadyLabelsSettled,
   kReadyPointNames,
   kReadyRoadNames,
+  kReadyTraffic,
   kReadySlots
 };
 
@@ -244,6 +245,7 @@ JNIEXPORT jintArray JNICALL Java_com_tessarin_demo_DemoKit_readiness(JNIEnv* env
   counts[kReadyVisible] = CountToJava(visible.visible);
   counts[kReadyTiles] = CountToJava(visible.ready);
   counts[kReadySky] = visible.skyShown ? 1 : 0;
+  counts[kReadyTraffic] = demo_host::DemoTrafficShown(visible) ? 1 : 0;
   counts[kReadyLabelsSettled] = visible.labelsShown ? 1 : 0;
   counts[kReadyPointNames] = CountToJava(visible.labels.points);
   counts[kReadyRoadNames] = CountToJava(visible.labels.lines);

@@ -100,6 +100,26 @@ TEST(PointLabelFrameTest, TopCullBand) {
   }
 }
 
+TEST(PointLabelFrameTest, HorizonLineFromZoom17) {
+  struct Case {
+    veld::TopCullInputs in;
+    float line;
+  };
+  const Case cases[] = {
+      {{false, 2000.0f, 80.0f, 19.2f, 0.0f}, 420.0f},
+      {{false, 1000.0f, 75.0f, 18.5f, 0.0f}, 1000.0f * (0.14f + 0.05f)},
+      {{false, 1000.0f, 60.0f, 17.0f, 0.0f}, 120.0f},
+      {{false, 1000.0f, 59.0f, 17.5f, 0.0f}, -5000.0f},
+      {{false, 1000.0f, 80.0f, 16.9f, 0.0f}, -5000.0f},    // the labels' band starts at 16
+      {{false, 1000.0f, 10.0f, 12.0f, 200.0f}, -5000.0f},  // no least band
+      {{true, 2000.0f, 80.0f, 19.2f, 0.0f}, 0.0f},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(c.line, veld::ComputeLabelHorizonLine(c.in), 1e-3f)
+        << "zoom " << c.in.zoom << " elevation " << c.in.elevationDegrees;
+  }
+}
+
 TEST(PointLabelFrameTest, PositionOverrideAndWorldCopies) {
   EXPECT_TRUE(veld::IsZeroPosition3D(0.00005, 0.0, 0.0));
   EXPECT_TRUE(veld::IsZeroPosition3D(0.0, -0.0001, 0.0));

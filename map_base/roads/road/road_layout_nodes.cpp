@@ -185,13 +185,18 @@ void RoadLayoutNodeBase::DoLayout(vitrel::LayoutParameter* lp) {
 void RoadLayoutNodeBase::NoteLaidOutTiles() {
   if (framework_ == nullptr) return;
   const int64_t frame = framework_->GetFrameRecord().logic_frame_count;
-  for (size_t i = 0; i < tile_group_->Count(); ++i) {
-    vitrel::SmartPtr<GridBase> grid = tile_group_->GetAt(i);
-    auto* common = dynamic_cast<CZvCommonGrid*>(grid.Get());
-    CZvCommonGridResource* resource = common != nullptr ? common->GetCurrentResource() : nullptr;
-    if (resource == nullptr || !resource->IsComplete()) continue;
-    resource->NoteReadyInLayout(frame, common->GetAppliedStyleLevel() != 0);
-  }
+  const auto note = [frame](TileGroup* group) {
+    for (size_t i = 0; i < group->Count(); ++i) {
+      vitrel::SmartPtr<GridBase> grid = group->GetAt(i);
+      auto* common = dynamic_cast<CZvCommonGrid*>(grid.Get());
+      CZvCommonGridResource* resource = common != nullptr ? common->GetCurrentResource() : nullptr;
+      if (resource == nullptr || !resource->IsComplete()) continue;
+      resource->NoteReadyInLayout(frame, common->GetAppliedStyleLevel() != 0);
+    }
+  };
+  note(tile_group_.Get());
+  // The traffic tiles this node drew over its roads count as laid out too.
+  if (traffic_group_ != nullptr && GetBool(kBoolRuntimeTmc)) note(traffic_group_.Get());
 }
 
 bool RoadLayoutNodeBase::GetBool(int32_t id) const {

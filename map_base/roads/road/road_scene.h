@@ -148,14 +148,15 @@ class RoadScene : public MapCoreScene {
   // The key groups: main (road data) and traffic.
   GridTable* MainKeyGroup() const;
   GridTable* TrafficKeyGroup() const;
+  // The first road layer of a layer code, or null (the layers are made
+  // with the scene and stay).
+  RoadLayerBase* FindRoadLayer(int32_t code) const;
 
  private:
   void ClearMain();
   void ClearTraffic();
   void ResetArrows();
   RoadArrowHooks* ArrowHooks() const;
-  // The first road layer of a layer code, or null.
-  RoadLayerBase* FindRoadLayer(int32_t code) const;
   vitrel::StateMachine* States() const;
   void SetSpr(bool spr);
   void ResetVisible(const int32_t* data_type);

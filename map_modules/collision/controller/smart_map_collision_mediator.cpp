@@ -33,7 +33,30 @@ uint64_t keyIdOf(const MapComponent& component) {
   return data != nullptr ? data->getKeyId() : 0;
 }
 
+// A standard card's result as the card takes it: its parts as (id, value)
+// pairs and whether it was shown.
+StandardCardCollisionState StandardCardResult(const collision::MapCollisionResult& result) {
+  StandardCardCollisionState state;
+  for (const auto& part : result.primaryParts) state.mainPairs.emplace_back(part.resultId, part.resultWord);
+  for (const auto& part : result.secondaryParts) state.secondaryPairs.emplace_back(part.resultId, part.resultWord);
+  state.visible = result.shown;
+  return state;
+}
+
 }  // namespace
+
+void FillStandardCardItem(collision::MapCollisionItem& item, const StandardCardBox& box) {
+  item.setLevelRange(box.minZoom, box.maxZoom);
+  item.setPriority(box.priority, -1);
+  item.setOrderKey(box.sortKey);
+  item.setPreferred(box.selected);
+  item.setWorldPosition(box.world.x, box.world.y, box.world.z);
+  item.setProjectionMode(IsWorldCardCoord(box.coordType) ? kStandardCardProjectWorldHeight : kStandardCardProjectWorld);
+  if (collision::MapCollisionPointData* point = item.getPointData()) {
+    point->width = box.width;
+    point->height = box.height;
+  }
+}
 
 SmartMapCollisionMediator::SmartMapCollisionMediator(CollisionViewHost* view) : CollisionBaseMediator(view) {
   setKind(kCollisionMediatorKindSmart);
@@ -218,7 +241,8 @@ collision::ICollisionItemPtr SmartMapCollisionMediator::makeItem(uint64_t id,
         item->setPreferredPlacements(previous->second.value, previous->second.first, previous->second.second);
       }
     }
-    card->fillCollisionItems(item.Get(), env, isInLevelRange());
+    StandardCardBox box;
+    if (card->collisionBox(box)) FillStandardCardItem(*item, box);
     m_registered[id] = component;
     card->setAutoPop(false);
     return item;
@@ -239,6 +263,7 @@ void SmartMapCollisionMediator::doProcessCollisionResult(const ResultVector& res
     MapComponent* component = found->second.get();
     if (component->getKind() == kComponentKindStandardCard) {
       auto* card = static_cast<MapStandardCardComponent*>(component);
+      card->takeCollisionResult(StandardCardResult(result));
       if (BaseLabelItem* label = card->getLabelItem()) {
         applyItemResult(label, result.shown, result.state, kSmartMapCardLabelValue);
       }

@@ -127,7 +127,10 @@ void CardLayoutSet::setLayoutXML(const CardLayoutEnv& env, const std::string& xm
               static_cast<unsigned long long>(CardTemplateKey(xml, scale, env.density)));
   }
   // One card from now on: the cards of an earlier marker layout past the
-  // first (whose wrapper is reused) go, and the first is the one shown.
+  // first (whose wrapper is reused unless a layout result shares it) go,
+  // and the first is the one shown.
+  if (sharedCards_) wrappers_.clear();
+  sharedCards_ = false;
   multiCard_ = false;
   sides_.clear();
   withAnchors_ = false;
@@ -171,6 +174,11 @@ void CardLayoutSet::setLayoutXML(const CardLayoutEnv& env, const std::string& xm
 
 void CardLayoutSet::setLayoutXMLs(const CardLayoutEnv& env, const CardMarkerLayout& layout, ICardTemplateCache* cache,
                                   const CardEdit& edit) {
+  if (layout.result && layout.result->fits(env)) {
+    layout.result->adoptInto(*this);
+    return;
+  }
+  sharedCards_ = false;
   wrappers_.clear();
   selected_ = 0;
   // Several layouts behind one marker draw from their draw items; a
@@ -189,7 +197,8 @@ void CardLayoutSet::setLayoutXMLs(const CardLayoutEnv& env, const CardMarkerLayo
       auto wrapper = makeWrapper(env);
       wrapper->setScale(layoutScale);
       vitrel::SmartPtr<card::MapCardWrapper> stored;
-      const uint64_t key = cache != nullptr ? CardTemplateKeyForDensity(xml, env.density) : 0;
+      uint64_t key = i < layout.templateKeys.size() ? layout.templateKeys[i] : 0;
+      if (cache != nullptr && key == 0) key = CardTemplateKeyForDensity(xml, env.density);
       if (cache != nullptr) stored = cache->lookupTemplate(key);
       if (stored) {
         wrapper->copyFrom(*stored);
@@ -232,6 +241,7 @@ void CardLayoutSet::setLayoutXMLs(const CardLayoutEnv& env, const CardMarkerLayo
 void CardLayoutSet::beginCards() {
   cardsOpen_ = true;
   wrappers_.clear();
+  sharedCards_ = false;
   sides_.clear();
   collision_.reset();
   selected_ = 0;
@@ -274,8 +284,10 @@ bool CardLayoutSet::endCards(const CardLayoutEnv& env, bool remeasure, bool with
 }
 
 void CardLayoutSet::updateLayoutParams(const CardLayoutEnv& env, const std::vector<MapCardUpdateParam>& updates) {
+  if (updates.empty()) return;
+  if (sharedCards_) MapCardLayoutResult::unshare(*this, env);
   card::MapCardWrapper* wrapper = firstWrapper();
-  if (wrapper == nullptr || updates.empty()) return;
+  if (wrapper == nullptr) return;
   uint32_t changes = 0;
   for (const MapCardUpdateParam& u : updates) {
     if (u.type == 0) {
@@ -299,6 +311,7 @@ void CardLayoutSet::updateLayoutParams(const CardLayoutEnv& env, const std::vect
 
 bool CardLayoutSet::dispatchContent(const CardLayoutEnv& env, const std::string& id, const std::string& value,
                                     int32_t kind) {
+  if (sharedCards_) MapCardLayoutResult::unshare(*this, env);
   bool changed = false;
   for (const auto& w : wrappers_) changed = w->dispatch(id, value, kind, nullptr, nullptr) || changed;
   if (changed) {
@@ -526,6 +539,86 @@ void CardLayoutSet::updateBounds() {
   }
   buildStage_ = kCardStageBounds;
   boundsReady_ = true;
+}
+
+std::shared_ptr<const MapCardLayoutResult> MapCardLayoutResult::take(const CardLayoutSet& set,
+                                                                     const CardLayoutEnv& env) {
+  if (!set.hasCard() || set.buildStage_ == kCardStageWaiting) return nullptr;
+  auto result = std::make_shared<MapCardLayoutResult>();
+  result->wrappers_ = set.wrappers_;
+  result->env_ = env;
+  result->scale_ = set.scale_;
+  for (int i = 0; i < 4; ++i) result->bounds_[i] = set.bounds_[i];
+  result->buildStage_ = set.buildStage_;
+  result->plainCard_ = set.plainCard_;
+  result->batchDraw_ = set.batchDraw_;
+  result->showBorder_ = set.showBorder_;
+  result->noMainAttribute_ = set.noMainAttribute_;
+  result->multiCard_ = set.multiCard_;
+  result->withAnchors_ = set.withAnchors_;
+  result->key_ = set.key_;
+  result->layerCount_ = set.layerCount_;
+  result->glyphEngineId_ = set.nodeGlyphEngineId_;
+  result->collision_ = set.collision_;
+  result->sides_ = set.sides_;
+  return result;
+}
+
+bool MapCardLayoutResult::fits(const CardLayoutEnv& env) const {
+  return env.density == env_.density && env.screenDensity == env_.screenDensity &&
+         env.densityAdapt == env_.densityAdapt && env.cardKind == env_.cardKind &&
+         env.glyphEngineId == env_.glyphEngineId;
+}
+
+void MapCardLayoutResult::adoptInto(CardLayoutSet& set) const {
+  set.wrappers_ = wrappers_;
+  set.selected_ = 0;
+  set.scale_ = scale_;
+  for (int i = 0; i < 4; ++i) set.bounds_[i] = bounds_[i];
+  set.buildStage_ = buildStage_;
+  set.boundsReady_ = true;
+  set.plainCard_ = plainCard_;
+  set.batchDraw_ = batchDraw_;
+  set.showBorder_ = showBorder_;
+  set.noMainAttribute_ = noMainAttribute_;
+  set.multiCard_ = multiCard_;
+  set.withAnchors_ = withAnchors_;
+  set.cardsOpen_ = false;
+  set.key_ = key_;
+  set.layerCount_ = layerCount_;
+  set.nodeGlyphEngineId_ = glyphEngineId_;
+  set.collision_ = collision_;
+  set.sides_ = sides_;
+  set.layoutStale_ = true;
+  set.nodesStale_ = false;
+  set.sharedCards_ = true;
+  set.buildNodes();
+  set.buildOutlines();
+  set.updateBounds();
+  set.contentChanged_ = true;
+}
+
+void MapCardLayoutResult::unshare(CardLayoutSet& set, const CardLayoutEnv& env) {
+  std::vector<vitrel::SmartPtr<card::MapCardWrapper>> own;
+  own.reserve(set.wrappers_.size());
+  for (const auto& shared : set.wrappers_) {
+    auto wrapper = set.makeWrapper(env);
+    wrapper->setScale(shared->getScale());
+    wrapper->copyFrom(*shared);
+    wrapper->setKey(shared->getKey());
+    wrapper->setAnchor(shared->getAnchorX(), shared->getAnchorY());
+    wrapper->setId(shared->getIdString());
+    wrapper->setStandalone(shared->getStandalone());
+    wrapper->setPlacementFlag(shared->getPlacementFlag());
+    wrapper->setAttachIndex(shared->getAttachIndex());
+    const float* m = shared->getMargins();
+    wrapper->setMargins(m[0], m[1], m[2], m[3]);
+    wrapper->setItemRect(shared->getItemRect());
+    wrapper->measure();
+    own.push_back(wrapper);
+  }
+  set.wrappers_ = std::move(own);
+  set.sharedCards_ = false;
 }
 
 }  // namespace veld

@@ -62,6 +62,46 @@ struct CardLayoutEnv {
   int32_t glyphEngineId = 0;
 };
 
+class CardLayoutSet;
+
+// The result of one layout build, shared by the cards of one content (the
+// POI cards of one card id): the laid-out cards (shared), their label card
+// items, collision items, bounds and the build's flags. A card that takes
+// it over builds only its own render nodes and outlines.
+class MapCardLayoutResult {
+ public:
+  // What `set` (laid out in `env`) holds now; null while it has no
+  // laid-out card or waits for images.
+  static std::shared_ptr<const MapCardLayoutResult> take(const CardLayoutSet& set, const CardLayoutEnv& env);
+  // Whether a card laid out in `env` may take the result over (the same
+  // densities, kind and glyph engine).
+  bool fits(const CardLayoutEnv& env) const;
+  // Gives `set` this result, its first card selected.
+  void adoptInto(CardLayoutSet& set) const;
+  // Gives a set whose cards came from a result copies of its own, before
+  // it changes their content (the other cards of the result keep theirs).
+  static void unshare(CardLayoutSet& set, const CardLayoutEnv& env);
+  const std::vector<vitrel::SmartPtr<card::MapCardWrapper>>& wrappers() const { return wrappers_; }
+
+ private:
+  std::vector<vitrel::SmartPtr<card::MapCardWrapper>> wrappers_;
+  CardLayoutEnv env_;
+  CardLayoutScale scale_;
+  float bounds_[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  uint8_t buildStage_ = kCardStageNone;
+  bool plainCard_ = false;
+  bool batchDraw_ = false;
+  bool showBorder_ = false;
+  bool noMainAttribute_ = true;
+  bool multiCard_ = false;
+  bool withAnchors_ = false;
+  int32_t key_ = card::kDefaultCardKey;
+  int32_t layerCount_ = 1;
+  int32_t glyphEngineId_ = 0;
+  MapCardCollisionInfo collision_;
+  CardSideItems sides_;
+};
+
 class CardLayoutSet {
  public:
   CardLayoutSet();
@@ -77,7 +117,8 @@ class CardLayoutSet {
                     std::map<std::string, uint8_t>* parameterKinds);
   // One card per layout text; none when the anchors do not pair with them.
   // `edit` (when given) edits each card (wrapper, index) after its
-  // inflation and parameters, before it is measured.
+  // inflation and parameters, before it is measured. With a layout result
+  // the cards are that result's (no build, no edit).
   using CardEdit = std::function<void(card::MapCardWrapper&, size_t)>;
   void setLayoutXMLs(const CardLayoutEnv& env, const CardMarkerLayout& layout, ICardTemplateCache* cache,
                      const CardEdit& edit = nullptr);
@@ -189,6 +230,9 @@ class CardLayoutSet {
   bool findMainView(const card::View& view, int32_t cardKind);
 
  private:
+  // A layout result is a record of the set's state.
+  friend class MapCardLayoutResult;
+
   vitrel::SmartPtr<card::MapCardWrapper> makeWrapper(const CardLayoutEnv& env) const;
   void inflate(card::MapCardWrapper& wrapper, const std::string& xml, const std::vector<std::string>& keys) const;
   void applyParams(card::MapCardWrapper& wrapper, const std::map<std::string, std::string>& params,
@@ -227,6 +271,8 @@ class CardLayoutSet {
   bool layoutStale_ = true;
   // A selection left the nodes of another item.
   bool nodesStale_ = false;
+  // The cards are a layout result's, shared with other sets.
+  bool sharedCards_ = false;
   bool hasIcon_ = false;
   float iconCentre_[2] = {0.0f, 0.0f};
 };

@@ -255,7 +255,7 @@ bool PoiCardMarkup::replaceMarkerDiv(const PoiDivReplacement& r, const std::stri
   return true;
 }
 
-PoiCardResultRef PoiCardMarkup::compose(const PoiCardBuildContext& c) {
+std::shared_ptr<PoiCardResult> PoiCardMarkup::compose(const PoiCardBuildContext& c) {
   if (!c.style) return nullptr;
   const PoiCardStyle& style = *c.style;
   auto result = std::make_shared<PoiCardResult>();
@@ -338,7 +338,11 @@ void PoiCardMarkup::apply(const PoiCardResult& result, CMapCardComponent& card, 
   for (const PoiCardLayout& l : result.layouts) {
     layout.xmls.push_back(l.text);
     layout.anchors.emplace_back(l.anchor[0], l.anchor[1]);
+    // Templates are kept by the content hash (the text with its styles
+    // and density).
+    layout.templateKeys.push_back(l.hash);
   }
+  layout.result = result.layout;
   card.setLayoutXMLs(layout, cache, [&result](card::MapCardWrapper& wrapper, size_t index) {
     if (index >= result.layouts.size()) return;
     const PoiCardLayout& l = result.layouts[index];
@@ -362,8 +366,12 @@ PoiCardResultRef PoiCardMarkup::buildPoiCard(PoiCardBuildContext& c, bool useCar
     return cached;
   }
   if (c.light || !c.style) return nullptr;
-  PoiCardResultRef result = compose(c);
-  if (c.card != nullptr) apply(*result, *c.card, c.cache);
+  std::shared_ptr<PoiCardResult> result = compose(c);
+  if (c.card != nullptr) {
+    apply(*result, *c.card, c.cache);
+    // Later cards of the id take over this card's layout.
+    result->layout = MapCardLayoutResult::take(c.card->layouts(), c.card->layoutEnv());
+  }
   if (c.cache != nullptr) c.cache->put(c.cardId, result);
   return result;
 }

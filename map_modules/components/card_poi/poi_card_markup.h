@@ -15,6 +15,7 @@
 #include <stdint.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -87,9 +88,9 @@ class PoiCardMarkup {
   // `useCardCache` a card id already in the cache takes the cached result
   // instead. Returns the result the card holds (null: none built).
   static PoiCardResultRef buildPoiCard(PoiCardBuildContext& context, bool useCardCache);
-  // The result alone (the card is not touched, nothing is cached); null
-  // without a style.
-  static PoiCardResultRef compose(const PoiCardBuildContext& context);
+  // The result alone (the card is not touched, nothing is cached, no
+  // layout result); null without a style.
+  static std::shared_ptr<PoiCardResult> compose(const PoiCardBuildContext& context);
   // Gives `card` the layouts and content of a result.
   static void apply(const PoiCardResult& result, CMapCardComponent& card, ICardTemplateCache* cache);
 

@@ -100,6 +100,9 @@ struct PoiCardResult {
   bool openCascade = false;
   // The layout the card starts with (-1: the first).
   int32_t presetIndex = -1;
+  // The cards as the first card of the id laid them out; later cards of
+  // the id take them over (null: they build their own).
+  std::shared_ptr<const MapCardLayoutResult> layout;
 };
 using PoiCardResultRef = std::shared_ptr<const PoiCardResult>;
 

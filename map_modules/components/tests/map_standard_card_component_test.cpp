@@ -1,12 +1,21 @@
 // The standard card component: its alpha from the card item, the click
 // result codes, the lifted priority of a state animation, the delayed
 // mode-rule filter, the card hidden by its immersive view, the cached view
-// test and the collision sort key.
+// test and the collision sort key; its collision box and results, the
+// view's click arbiter, the horizon test and the state a card takes over
+// from the card it replaces.
 #include "map_modules/components/map_standard_card_component.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "app/geo_conversions.h"
+#include "render/base/state_ids.h"
+#include "render/base/state_machine.h"
+#include "render/framework/framework.h"
+#include "render/framework/render_view.h"
+#include "render/math/camera.h"
 
 namespace veld {
 namespace {
@@ -158,6 +167,315 @@ TEST(StandardCardTest, TheCollisionSortKeyComesFromTheRankWithoutAKey) {
   EXPECT_EQ(500000ull - 0x1A00000000000000ull, StandardCardSortKey(0, 0.5f));
   EXPECT_EQ(0xE600000000000000ull, StandardCardSortKey(0, 0.0f));
   EXPECT_EQ(77ull, StandardCardSortKey(77, 0.5f));
+}
+
+// Places the card's anchor on the map at a known position.
+vitrel::SmartPtr<CardItemRecord> PlacedItem() {
+  auto item = StandardItem();
+  item->lon = 116.4;
+  item->lat = 39.9;
+  item->sortRank = 0.5f;
+  return item;
+}
+
+// A converter of the engine's world that reports one coordinate type.
+class TypedConverter : public DefaultCardPositionConverter {
+ public:
+  explicit TypedConverter(int32_t type) : type_(type) {}
+  int32_t coordType(const vitrel::Vector3d&) const override { return type_; }
+
+ private:
+  int32_t type_;
+};
+
+TEST(StandardCardTest, TheCollisionBoxIsTheCardBoxAtItsAnchor) {
+  for (int32_t coordType : {0, kCardCoordWorld, kCardCoordWorldWithHeight}) {
+    auto item = PlacedItem();
+    MapStandardCardComponent card(item, std::make_shared<TypedConverter>(coordType));
+    StandardCardBox box;
+    EXPECT_FALSE(card.collisionBox(box)) << "no card built yet";
+    card.initCardItem(nullptr, true);
+    card.setScale(1.5f);
+    card.setSelected(true);
+    ASSERT_TRUE(card.collisionBox(box));
+    EXPECT_FLOAT_EQ(60.0f, box.width);
+    EXPECT_FLOAT_EQ(30.0f, box.height);
+    EXPECT_EQ(coordType, box.coordType);
+    EXPECT_EQ(700, box.priority);
+    EXPECT_EQ(500000ull - 0x1A00000000000000ull, box.sortKey);
+    EXPECT_TRUE(box.selected);
+    EXPECT_EQ(10.0f, box.minZoom);
+    EXPECT_EQ(18.0f, box.maxZoom);
+    // Without a position of its own the card stands at its item's.
+    const orvo_app::P20Point world = orvo_app::LonLatToP20(39.9, 116.4);
+    EXPECT_DOUBLE_EQ(world.x, box.world.x);
+    EXPECT_DOUBLE_EQ(world.y, box.world.y);
+  }
+  auto item = PlacedItem();
+  MapStandardCardComponent card(item);
+  card.initCardItem(nullptr, true);
+  card.updatePosition(10.0, 20.0, 100.0);
+  StandardCardBox box;
+  ASSERT_TRUE(card.collisionBox(box));
+  EXPECT_EQ(orvo_app::LonLatToP20(20.0, 10.0).x, box.world.x) << "its own position once set";
+  EXPECT_NEAR(100.0 * kCardWorldUnitsPerMetre, box.world.z, 1e-9);
+  card.states().setImmersiveQuery([](const std::string&, bool& ready) {
+    ready = true;
+    return true;
+  });
+  card.update(nullptr);
+  EXPECT_FALSE(card.collisionBox(box)) << "hidden by its immersive view";
+  item->width = 0;
+  MapStandardCardComponent flat(item);
+  flat.initCardItem(nullptr, true);
+  EXPECT_FALSE(flat.collisionBox(box)) << "a card without area";
+}
+
+TEST(StandardCardTest, ACollisionResultHidesTheCardFromClicksAndRetestsTheView) {
+  auto item = StandardItem();
+  MapStandardCardComponent card(item);
+  card.initCardItem(nullptr, true);
+  card.setScreenPoint(100.0f, 100.0f);
+  EXPECT_TRUE(card.isInView(15.0f));
+  card.getCardData()->maxZoom = 12;  // seen once the result changes the card
+  StandardCardCollisionState hidden;
+  hidden.visible = false;
+  hidden.mainPairs.emplace_back(3, 1);
+  card.takeCollisionResult(hidden);
+  EXPECT_FALSE(card.collision().state().visible);
+  ASSERT_EQ(1u, card.collision().state().mainPairs.size());
+  EXPECT_EQ(std::make_pair(3, 1), card.collision().state().mainPairs[0]);
+  EXPECT_TRUE(card.getCardData()->hasCollisionResult);
+  EXPECT_FALSE(card.isInView(15.0f)) << "the changed result tests the view again";
+  card.getCardData()->maxZoom = 18;
+  std::string element;
+  EXPECT_FALSE(card.hitTestCard(15.0f, 0, 100.0f, 100.0f, element)) << "a hidden card takes no click";
+  EXPECT_TRUE(card.isCollisionReady(nullptr, true)) << "a hidden card still collides, to show again";
+  StandardCardCollisionState shown;
+  card.takeCollisionResult(shown);
+  EXPECT_TRUE(card.collision().state().mainPairs.empty());
+  EXPECT_TRUE(card.hitTestCard(15.0f, 0, 100.0f, 100.0f, element));
+
+  // Collision off: shown, with a result to apply even when the owner hid it.
+  card.takeCollisionResult(hidden);
+  card.setVisible(false);
+  EXPECT_FALSE(card.isCollisionReady(nullptr, true));
+  card.setCollisionEnabled(false);
+  EXPECT_TRUE(card.collision().state().visible);
+  EXPECT_TRUE(card.isCollisionReady(nullptr, true));
+}
+
+class RecordingArbiter : public StandardCardClickArbiter {
+ public:
+  bool claimsClick(const CardItemRecord&) override { return claims; }
+  void onPoiClick(const CardItemRecord& item) override { poiClicks.push_back(item.poiId); }
+  bool claims = false;
+  std::vector<std::string> poiClicks;
+};
+
+TEST(StandardCardTest, TheViewsClickArbiterMayClaimAClickButNotATemplateCardsOne) {
+  struct ArbiterCase {
+    bool claims;
+    int32_t templateFlag;
+    uint32_t clickFlags;
+    bool accepted;
+    size_t poiClicks;
+  };
+  const ArbiterCase cases[] = {
+      {false, 0, 0, true, 0},
+      {true, 0, 0, false, 0},
+      {true, 1, 0, true, 0},  // template cards keep their clicks
+      {false, 0, StandardCardData::kFlagPoiClick, true, 1},
+      {true, 0, StandardCardData::kFlagPoiClick, false, 0},
+  };
+  for (const ArbiterCase& c : cases) {
+    auto item = StandardItem();
+    item->templateFlag = c.templateFlag;
+    MapStandardCardComponent card(item);
+    card.initCardItem(nullptr, true);
+    card.getCardData()->clickFlags = c.clickFlags;
+    card.setScreenPoint(100.0f, 100.0f);
+    RecordingArbiter arbiter;
+    arbiter.claims = c.claims;
+    card.owner().clickArbiter = &arbiter;
+    std::string element;
+    const bool accepted = static_cast<bool>(card.hitTestCard(15.0f, 0, 100.0f, 100.0f, element));
+    EXPECT_EQ(c.accepted, accepted) << c.claims << " " << c.templateFlag;
+    EXPECT_EQ(c.accepted ? 4 : 0, item->clickResultCode);
+    EXPECT_EQ(c.poiClicks, arbiter.poiClicks.size());
+  }
+}
+
+// Projects a world point to the screen row of its world y less 1000.
+class RowCamera : public vitrel::Camera {
+ public:
+  RowCamera() : vitrel::Camera(0) {}
+  bool WorldToScreen(vitrel::Vector3f& out, const vitrel::Vector3d& world, bool) override {
+    out = vitrel::Vector3f(0.0f, static_cast<float>(world.y - 1000.0), 0.0f);
+    lastZ = world.z;
+    return true;
+  }
+  double lastZ = -1.0;
+};
+
+// The lon/lat point of world (0, y) at height `metres`.
+void PlaceAtWorldY(MapStandardCardComponent& card, double y, double metres) {
+  const vitrel::Vector3d lonLat = DefaultCardPositionConverter().toLonLat({0.0, y, 0.0});
+  card.updatePosition(lonLat.x, lonLat.y, metres);
+}
+
+TEST(StandardCardTest, ACardAboveTheHorizonLineIsNotLaidOut) {
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  auto camera = vitrel::MakeSmart<RowCamera>();
+  framework.GetRenderView()->SetCamera(camera.Get(), nullptr);
+  vitrel::StateMachine* states = framework.GetStateMachine();
+  ASSERT_NE(nullptr, states);
+  states->SetupEntries();
+  auto item = StandardItem();
+  MapStandardCardComponent card(item);
+  card.initCardItem(&framework, true);
+  float line = 300.0f;
+  card.owner().horizonLine = [&line](vitrel::Framework*) { return line; };
+  struct HorizonCase {
+    double worldY;
+    float line;
+    int32_t offState;  // a boolean state that switches the test off (0: none)
+    bool above;
+  };
+  const HorizonCase cases[] = {
+      {1200.0, 300.0f, 0, true},                         // screen y 200
+      {1400.0, 300.0f, 0, false},                        // screen y 400
+      {1200.0, kCardNoHorizonLine, 0, false},            // no line
+      {1200.0, 300.0f, vitrel::kBoolStateGlobe, false},  // globe view
+      {1200.0, 300.0f, vitrel::kBoolStateExcludesGlobe, false},
+      {1200.0, 300.0f, vitrel::kBoolStateInStateList, false},
+  };
+  for (const HorizonCase& c : cases) {
+    line = c.line;
+    if (c.offState != 0) states->SetBool(c.offState, true);
+    PlaceAtWorldY(card, c.worldY, 0.0);
+    EXPECT_EQ(c.above, card.checkZoomThreshold(&framework)) << c.worldY << " " << c.offState;
+    if (c.offState != 0) states->SetBool(c.offState, false);
+  }
+  // The anchor's height counts only in a tilted view.
+  line = 300.0f;
+  PlaceAtWorldY(card, 1200.0, 50.0);
+  card.checkZoomThreshold(&framework);
+  EXPECT_EQ(0.0, camera->lastZ);
+  states->SetFloat(vitrel::kFloatStateCameraPitch, 40.0f);
+  card.checkZoomThreshold(&framework);
+  EXPECT_NEAR(50.0 * kCardWorldUnitsPerMetre, camera->lastZ, 1e-6);
+  states->SetFloat(vitrel::kFloatStateCameraPitch, 0.0f);
+
+  vitrel::LayoutParameter layout(&framework);
+  const int32_t before = card.getLayoutCount();
+  card.update(&layout);
+  EXPECT_EQ(before, card.getLayoutCount()) << "above the line";
+  PlaceAtWorldY(card, 1400.0, 0.0);
+  card.update(&layout);
+  EXPECT_EQ(before + 1, card.getLayoutCount());
+
+  // A screen card tests its screen point.
+  card.getCardData()->kind = MapStandardCardComponent::kScreenCardKind;
+  card.setScreenPoint(10.0f, 100.0f);
+  EXPECT_TRUE(card.checkZoomThreshold(&framework));
+  card.setScreenPoint(10.0f, 500.0f);
+  EXPECT_FALSE(card.checkZoomThreshold(&framework));
+  framework.GetRenderView()->SetCamera(nullptr, nullptr);
+  framework.Uninit();
+}
+
+TEST(StandardCardTest, AReplacingCardTakesOverTheSelectedStateOnce) {
+  auto oldItem = StandardItem();
+  MapStandardCardComponent previous(oldItem);
+  previous.initCardItem(nullptr, true);
+  previous.setSelected(true);
+  previous.setDisplayState(6, false, false);
+  StandardCardCollisionState hidden;
+  hidden.visible = false;
+  previous.takeCollisionResult(hidden);
+
+  auto item = StandardItem();
+  MapStandardCardComponent card(item);
+  card.initCardItem(nullptr, true);
+  card.states().triggerStateAnimation(*item, "bounce", 0, kStateAnimationStart);
+  card.copyStateFrom(&previous);
+  EXPECT_FALSE(card.collision().state().visible) << "the collision state comes along";
+  EXPECT_EQ(-1, card.getSelectionState().displayState) << "applied only at the commit";
+  card.commitState(nullptr);
+  EXPECT_EQ(6, card.getSelectionState().displayState);
+  EXPECT_EQ(6, item->state);
+  EXPECT_TRUE(card.getSelectionState().selected);
+  EXPECT_TRUE(card.states().stateAnimation().empty()) << "the commit clears the triggered animation";
+  card.setDisplayState(2, true, false);
+  card.commitState(nullptr);
+  EXPECT_EQ(2, item->state) << "once";
+
+  // A card of priority 400 keeps its own collision state; an unselected
+  // state is carried but not applied.
+  previous.setSelected(false);
+  auto ownItem = StandardItem();
+  ownItem->priorityCode = kStandardCardOwnStatePriority;
+  MapStandardCardComponent own(ownItem);
+  own.initCardItem(nullptr, true);
+  own.copyStateFrom(&previous);
+  EXPECT_TRUE(own.collision().state().visible);
+  own.commitState(nullptr);
+  EXPECT_EQ(-1, own.getSelectionState().displayState);
+}
+
+TEST(StandardCardTest, ACardIsOnTheActiveFloorOfItsBuilding) {
+  vitrel::Framework framework;
+  ASSERT_TRUE(framework.Init());
+  vitrel::StateMachine* states = framework.GetStateMachine();
+  states->SetupEntries();
+  auto item = StandardItem();
+  item->buildingId = 0x123456789ull;
+  item->floorNames = {"F1", "F2"};
+  MapStandardCardComponent card(item);
+  // (active building, active floor) and whether the card stands there.
+  struct FloorCase {
+    uint64_t building;
+    const char* floor;
+    bool on;
+  };
+  const FloorCase cases[] = {{0x123456789ull, "F2", true},
+                             {0x123456789ull, "B1", false},
+                             {0x123456789ull, "", false},
+                             {0x12345678Aull, "F1", false}};
+  for (const FloorCase& c : cases) {
+    vitrel::Value building;
+    building.SetBytes(&c.building, sizeof c.building, vitrel::kValueUint64);
+    states->SetValue(vitrel::kValueStateActiveBuildingId, building);
+    vitrel::Value floor;
+    floor.SetString(c.floor);
+    states->SetValue(vitrel::kValueStateActiveFloorName, floor);
+    EXPECT_EQ(c.on, card.isOnActiveFloor(&framework)) << c.floor;
+  }
+  vitrel::Value wrongKind;
+  wrongKind.SetInt64(0x123456789);
+  states->SetValue(vitrel::kValueStateActiveBuildingId, wrongKind);
+  vitrel::Value floor;
+  floor.SetString("F1");
+  states->SetValue(vitrel::kValueStateActiveFloorName, floor);
+  EXPECT_FALSE(card.isOnActiveFloor(&framework)) << "a building id of another kind";
+  EXPECT_FALSE(card.isOnActiveFloor(nullptr));
+  framework.Uninit();
+}
+
+TEST(StandardCardTest, ItsOwnDisplayStateWinsOverTheStylesState) {
+  auto item = StandardItem();
+  MapStandardCardComponent card(item);
+  EXPECT_FALSE(card.UpdateStyleData(3)) << "no card built";
+  card.initCardItem(nullptr, true);
+  EXPECT_TRUE(card.UpdateStyleData(3));
+  EXPECT_EQ(3, item->state);
+  EXPECT_FALSE(card.UpdateStyleData(3)) << "applied already";
+  card.setDisplayState(5, false, false);
+  EXPECT_TRUE(card.UpdateStyleData(3));
+  EXPECT_EQ(5, item->state);
+  EXPECT_FALSE(card.UpdateStyleData(4));
 }
 
 }  // namespace

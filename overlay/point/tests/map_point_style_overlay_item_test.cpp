@@ -213,7 +213,7 @@ TEST_F(PointStyleItemTest, ClustersExpandAtTheNextStepAndCollapseBack) {
   EXPECT_TRUE(item_->isClusterExpanded());
   item_->setClusterExpanded(3, false);
   EXPECT_FALSE(item_->isClusterExpanded());
-  EXPECT_EQ(2, Card()->getStepCount());
+  EXPECT_EQ(2, Card()->owner().step);
 }
 
 TEST_F(PointStyleItemTest, PositionHooksMoveTheCardInDegreesOrWorldUnits) {

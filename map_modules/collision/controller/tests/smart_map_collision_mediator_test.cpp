@@ -228,6 +228,38 @@ TEST_F(SmartCardTest, ACardWaitsUntilReadyThenRegistersWithoutAutoPop) {
   EXPECT_FALSE(card->isAutoPop());
 }
 
+TEST_F(SmartCardTest, TheCardsItemIsItsBoxAtItsAnchor) {
+  CardItemRecord* item = card->getCardItem();
+  item->width = 40;
+  item->height = 20;
+  item->minZoom = 10;
+  item->maxZoom = 18;
+  item->priorityCode = 650;
+  card->setCardData(vitrel::MakeSmart<StandardCardData>());
+  view.source.groups["g"] = {card};
+  sync();
+  ASSERT_TRUE(mediator.refreshSmartItems(&preframe));
+  ASSERT_EQ(1u, mediator.calls.added.size());
+  const collision::MapCollisionItem& added = *mediator.calls.added[0][0];
+  ASSERT_NE(nullptr, added.getPointData());
+  EXPECT_EQ(40.0f, added.getPointData()->width);
+  EXPECT_EQ(20.0f, added.getPointData()->height);
+  EXPECT_EQ(kStandardCardProjectWorld, added.getPointData()->projectionMode);
+  EXPECT_EQ(650, added.getPriority());
+  EXPECT_EQ(StandardCardSortKey(0, 0.0f), added.getOrderKey());
+  EXPECT_EQ(std::make_pair(10.0f, 18.0f), added.getLevelRange());
+  StandardCardBox box;
+  ASSERT_TRUE(card->collisionBox(box));
+  EXPECT_EQ(box.world.x, added.getWorldPosition().x);
+  EXPECT_EQ(box.world.y, added.getWorldPosition().y);
+
+  // A card placed by its world point projects with its height.
+  box.coordType = kCardCoordWorldWithHeight;
+  auto item3 = vitrel::MakeSmart<collision::MapCollisionItem>(kSmartMapPointTemplate, kSmartMapItemType);
+  FillStandardCardItem(*item3, box);
+  EXPECT_EQ(kStandardCardProjectWorldHeight, item3->getPointData()->projectionMode);
+}
+
 TEST_F(SmartCardTest, ResultsReachTheComponentTheCardLabelAndTheTileIndex) {
   ASSERT_NE(nullptr, tile);
   card->setCardData(vitrel::MakeSmart<StandardCardData>());
@@ -253,7 +285,15 @@ TEST_F(SmartCardTest, ResultsReachTheComponentTheCardLabelAndTheTileIndex) {
   forCard.anchorWord = 3;
   forCard.secondWord = 5;
   forCard.thirdWord = 6;
+  collision::MapCollisionPartResult part;
+  part.resultId = 2;
+  part.resultWord = 9;
+  forCard.primaryParts.push_back(part);
+  card->takeCollisionResult(StandardCardCollisionState{{}, {}, false, false});
   mediator.doProcessCollisionResult({ignored, unknown, forPoint, forCard}, &preframe);
+  EXPECT_TRUE(card->collision().state().visible);
+  ASSERT_EQ(1u, card->collision().state().mainPairs.size());
+  EXPECT_EQ(std::make_pair(2, 9), card->collision().state().mainPairs[0]);
 
   EXPECT_EQ(std::vector<uint64_t>{idOf("pt")}, point->results);
   EXPECT_EQ(std::vector<int32_t>{7}, point->placements);

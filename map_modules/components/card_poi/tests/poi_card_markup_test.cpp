@@ -251,6 +251,10 @@ TEST(PoiCardMarkupTest, ARealCardTakesTheLayoutsAndTheCacheServesTheNextCardOfTh
   EXPECT_EQ("Sub", text);
   EXPECT_GT(card->getWidth(), 0.0f);
   EXPECT_TRUE(cache.has(42));
+  // The template is kept under the content hash of its layout.
+  ASSERT_EQ(1u, first->layouts.size());
+  EXPECT_TRUE(cache.lookupTemplate(first->layouts[0].hash));
+  EXPECT_EQ(1u, cache.templateCount());
 
   // A second card of the id takes the cached result, even with another
   // style (the first build's content stands for the id).
@@ -258,8 +262,33 @@ TEST(PoiCardMarkupTest, ARealCardTakesTheLayoutsAndTheCacheServesTheNextCardOfTh
   f.context.card = second.Get();
   f.context.style = PoiStyle("missing", kPoiSideBottom, false);
   EXPECT_EQ(first, PoiCardMarkup::buildPoiCard(f.context, true));
-  ASSERT_TRUE(second->layouts().firstWrapper());
+  // It holds the first card's layout result: the same laid-out card.
+  ASSERT_TRUE(first->layout);
+  ASSERT_EQ(1u, second->layouts().wrappers().size());
+  EXPECT_EQ(w, second->layouts().firstWrapper());
+  EXPECT_EQ(card->getWidth(), second->getWidth());
+  EXPECT_EQ(card->getHeight(), second->getHeight());
   ASSERT_TRUE(second->layouts().firstWrapper()->getText("name", text));
+  EXPECT_EQ("Cafe", text);
+  // A content change of one card leaves the other cards of the id theirs.
+  second->updateContent("name", "text", "Tea");
+  ASSERT_NE(w, second->layouts().firstWrapper());
+  ASSERT_TRUE(second->layouts().firstWrapper()->getText("name", text));
+  EXPECT_EQ("Tea", text);
+  EXPECT_EQ("_bottom", second->layouts().firstWrapper()->getIdString());
+  ASSERT_TRUE(second->layouts().firstWrapper()->getText("K.V.b", text));
+  EXPECT_EQ("Sub", text);
+  ASSERT_TRUE(w->getText("name", text));
+  EXPECT_EQ("Cafe", text);
+  EXPECT_EQ(1u, cache.templateCount()) << "no template was inflated for the later cards";
+  // A card of another density lays the cards out itself.
+  auto denser = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+  denser->pose().setDensity(2.0f);
+  f.context.card = denser.Get();
+  EXPECT_EQ(first, PoiCardMarkup::buildPoiCard(f.context, true));
+  ASSERT_TRUE(denser->layouts().firstWrapper());
+  EXPECT_NE(w, denser->layouts().firstWrapper());
+  ASSERT_TRUE(denser->layouts().firstWrapper()->getText("name", text));
   EXPECT_EQ("Cafe", text);
   // Without the cache the other style builds (and has no template).
   EXPECT_NE(first, PoiCardMarkup::buildPoiCard(f.context, false));
@@ -278,6 +307,18 @@ TEST(PoiCardMarkupTest, TheTwoSidedCardStartsOnItsFlippedLayout) {
   EXPECT_EQ(0, card->layouts().wrapperAt(1)->getAttachIndex());
   EXPECT_FALSE(card->layouts().wrapperAt(0)->getPlacementFlag());
   EXPECT_EQ(1, card->getLayoutIndex());
+
+  // A card taking the result over starts on the flipped layout too.
+  CardCache cache;
+  f.context.cache = &cache;
+  f.context.cardId = 9;
+  PoiCardMarkup::buildPoiCard(f.context, true);
+  auto later = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+  f.context.card = later.Get();
+  PoiCardMarkup::buildPoiCard(f.context, true);
+  ASSERT_EQ(2u, later->layouts().wrappers().size());
+  EXPECT_EQ(card->layouts().wrapperAt(1), later->layouts().wrapperAt(1));
+  EXPECT_EQ(1, later->getLayoutIndex());
 }
 
 // The queue of one label pass.
@@ -320,6 +361,9 @@ TEST(PoiCardBuildQueueTest, OneCardIdGivesOneFullAndOneLightRequestWithTheSameRe
   std::string text;
   ASSERT_TRUE(kept[1]->layouts().firstWrapper()->getText("K.V.b", text));
   EXPECT_EQ("Sub", text);
+  // The light card holds the full card's layout result.
+  EXPECT_EQ(kept[0]->layouts().firstWrapper(), kept[1]->layouts().firstWrapper());
+  EXPECT_EQ(kept[0]->getWidth(), kept[1]->getWidth());
   EXPECT_FALSE(q.cache.isPending(7));
   EXPECT_EQ(0u, q.queue.size());
   EXPECT_FALSE(q.cache.overloaded());

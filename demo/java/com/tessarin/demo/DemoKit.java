@@ -85,7 +85,9 @@ final class DemoKit {
     /** Point names (POI, area and station names) and road names the newest committed frame shows. */
     static final int READY_POINT_NAMES = 4;
     static final int READY_ROAD_NAMES = 5;
-    static final int READY_SLOTS = 6;
+    /** 1 when a drawn frame shows every traffic tile the roads draw (their colours arrive in tiles of their own). */
+    static final int READY_TRAFFIC = 6;
+    static final int READY_SLOTS = 7;
 
     /** The map's counts at the READY_* positions; null for an unknown map. */
     static native int[] readiness(long map, int index);

@@ -791,12 +791,13 @@ public final class HeadlessMapDemo {
         return true;
     }
 
-    /** Whether the map's readiness counts allow its screen shot: its visible tiles, its sky and its labels. */
+    /** Whether the map's readiness counts allow its screen shot: its visible tiles, its traffic, sky and labels. */
     static boolean ready(int[] counts, Options o) {
         if (counts == null || counts.length != DemoKit.READY_SLOTS) return false;
         if (counts[DemoKit.READY_VISIBLE] == 0 || counts[DemoKit.READY_TILES] < counts[DemoKit.READY_VISIBLE]) {
             return false;
         }
+        if (counts[DemoKit.READY_TRAFFIC] == 0) return false;
         return counts[DemoKit.READY_SKY] != 0 && (!o.labels || counts[DemoKit.READY_LABELS_SETTLED] != 0);
     }
 
