@@ -426,6 +426,7 @@ DESCRIPTIONS = {
     'mapengine_hostkit_demo': 'natives of the Java demo host',
     'bench': 'Google Benchmark programs (scripts/bench.sh)',
     'bench_data': 'Google Benchmark programs of stores, caches, codecs, network, queues',
+    'bench_labels': 'Google Benchmark programs of text, glyphs, labels, collision, cards, placemarks',
     'fuzz': 'libFuzzer targets of the data, text and telemetry decoders, and the corpus replay',
     'fuzz_map': 'libFuzzer targets of the map, overlay, render and style decoders',
     'tools': 'map_config_dump, fixture_city, fixture_route',

@@ -6,6 +6,7 @@
 #include "map_modules/business/facets/map_animations_operator_impl.h"
 #include "map_modules/business/facets/map_view_facets.h"
 #include "overlay/animation/overlay_animation_kinds.h"
+#include "overlay/animation/overlay_line_draw_animation.h"
 #include "overlay/animation/overlay_path_animation.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/map_base_overlay_item.h"
@@ -107,6 +108,11 @@ class TypedAnimationEndReport : public IAnimationListener {
 };
 
 }  // namespace
+
+std::unique_ptr<IAnimationListener> MakeAnimationEndReport(vitrel::SmartPtr<CMapAnimationsOperatorImpl> animations,
+                                                           uint32_t id, int32_t trace) {
+  return std::make_unique<TypedAnimationEndReport>(std::move(animations), id, trace);
+}
 
 InterpolatorDesc AnimationFactory::Curve(int32_t type) {
   InterpolatorDesc desc;

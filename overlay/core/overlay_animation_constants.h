@@ -12,6 +12,7 @@ inline constexpr int32_t kAnimationKindSizeGrow = 128;
 inline constexpr int32_t kAnimationKindAlpha = 2048;
 inline constexpr int32_t kAnimationKindArrowProgress = 4096;
 inline constexpr int32_t kAnimationKindSectorGrown = 8192;
+inline constexpr int32_t kAnimationKindLineDraw = 16384;
 
 // A start value that stands for the target's current value.
 inline constexpr double kAnimationFromCurrent = -16777215.0;

@@ -10,6 +10,7 @@
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "overlay/core/map_overlay_type_codes.h"
+#include "overlay/core/overlay_animation_constants.h"
 #include "overlay/core/overlay_view_3d.h"
 #include "overlay/line/map_polyline_overlay_item.h"
 #include "render/base/log.h"
@@ -127,16 +128,23 @@ bool MapPolylineOverlay::checkLayout(vitrel::LayoutParameter* /*layout*/) {
   IMapView* view = getMapView();
   if (view == nullptr || !isVisible()) return false;
   const int32_t mode = m_renderMode;
-  if ((mode == kPolylineRenderModeAnimatedA || mode == kPolylineRenderModeAnimatedB) && m_lineAnimation) {
+  // The line drawing runs in every render mode; the other line animations
+  // in the animated ones.
+  const bool animated = mode == kPolylineRenderModeAnimatedA || mode == kPolylineRenderModeAnimatedB ||
+                        (m_lineAnimation && m_lineAnimation->getKind() == kAnimationKindLineDraw);
+  if (animated && m_lineAnimation) {
     OverlayAnimationWrap animation = m_lineAnimation;
     if (animation->isNotStarted()) {
       set3DSplitPosition(m_start3DDist);
       set2DSplitPosition(m_start2DDist);
     }
-    animation->doAnimation(view->getEngineId(), view->getPosture());
+    // The line animations act on the overlay: their user data is its outer
+    // object.
+    void* self = static_cast<void*>(getProxy());
+    animation->doAnimation(view->getEngineId(), self);
     if (animation->hasEnded() || animation->isCancelled() || !animation->isRunning()) {
       for (vitrel::SmartPtr<AnimationBase> next = animation->getNext(); next; next = next->getNext()) {
-        next->doAnimation(view->getEngineId(), view->getPosture());
+        next->doAnimation(view->getEngineId(), self);
       }
       if (m_lineAnimation.Get() == animation.Get()) m_lineAnimation.Reset();
     }
@@ -323,7 +331,14 @@ void MapPolylineOverlay::getAvoidanceZoomRange(float& minZoom, float& maxZoom) c
 
 void MapPolylineOverlay::setLineAnimation(const OverlayAnimationWrap& animation) {
   POLYLINE_LOCKED();
+  // A line drawing taken away before its end leaves the line whole.
+  const bool drawingCut = m_lineAnimation && m_lineAnimation.Get() != animation.Get() &&
+                          m_lineAnimation->getKind() == kAnimationKindLineDraw && !m_lineAnimation->hasEnded();
   m_lineAnimation = animation;
+  if (drawingCut) {
+    set3DSplitPosition(kPolylineSplitNone);
+    set2DSplitPosition(kPolylineSplitNone);
+  }
 }
 
 OverlayAnimationWrap MapPolylineOverlay::getLineAnimation() const {
@@ -377,9 +392,20 @@ bool MapPolylineOverlay::calMapPointMatchInfo(const vitrel::Vector3d& input, vit
   return found;
 }
 
-void MapPolylineOverlay::set3DSplitPosition(float /*position*/) {}
+void MapPolylineOverlay::set3DSplitPosition(float position) {
+  // A plain polyline has one line for both views.
+  set2DSplitPosition(position);
+}
 
-void MapPolylineOverlay::set2DSplitPosition(float /*position*/) {}
+void MapPolylineOverlay::set2DSplitPosition(float position) {
+  POLYLINE_LOCKED();
+  const double shown = position < 0.0f ? kPolylineShowWhole : static_cast<double>(position);
+  for (const MapOverlayItemWrap& item : items()) {
+    MapPolylineOverlayItem* line = LineItem(item);
+    // A change rebuilds the line at the next layout.
+    if (line != nullptr && line->Points().setShownLength(shown)) line->setMeshValid(false);
+  }
+}
 
 void MapPolylineOverlay::setLineSizes(double first, double second) {
   m_lineSizes[0] = first;

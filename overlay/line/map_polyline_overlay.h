@@ -42,6 +42,8 @@ inline constexpr float kPolylineAvoidanceZoomMax = 20.0f;
 // Render modes that drive the line animation.
 inline constexpr int32_t kPolylineRenderModeAnimatedA = 1;
 inline constexpr int32_t kPolylineRenderModeAnimatedB = 2;
+// A split position that leaves the lines whole.
+inline constexpr float kPolylineSplitNone = -1.0f;
 
 // The bound of the overlay's items (world coordinates).
 struct PolylineOverlayBound {
@@ -76,7 +78,8 @@ class MapPolylineOverlay : public MapNaviOverlay {
   // applies the view's theme to every item.
   void setMapView(IMapView* view) override;
   // Whether to lay out: attached, visible, zoom in range; advances the
-  // line animation in render modes 1 and 2.
+  // line animation in render modes 1 and 2, and a line drawing in every
+  // mode.
   virtual bool checkLayout(vitrel::LayoutParameter* layout);
   // The overlay's own line renderer pass.
   // Placeholder: the base overlay holds no line renderer yet; nothing is
@@ -102,6 +105,9 @@ class MapPolylineOverlay : public MapNaviOverlay {
   // Ignored when min > max; else stored and handed to every item.
   virtual void setAvoidanceZoomRange(float minZoom, float maxZoom);
   void getAvoidanceZoomRange(float& minZoom, float& maxZoom) const;
+  // The animation that checkLayout steps with the overlay's outer object
+  // as user data. A line drawing replaced or removed before its end leaves
+  // the lines whole.
   virtual void setLineAnimation(const OverlayAnimationWrap& animation);
   virtual OverlayAnimationWrap getLineAnimation() const;
   // Does nothing here (the route overlay keeps and distributes it).
@@ -114,7 +120,11 @@ class MapPolylineOverlay : public MapNaviOverlay {
   // `input` (truncated distances; a later point wins only when strictly
   // nearer); false (match unchanged) when no item matched.
   virtual bool calMapPointMatchInfo(const vitrel::Vector3d& input, vitrel::Vector3d& match);
-  // Do nothing here (the route overlay hands them to its items).
+  // How far along its lines the overlay is drawn (world units from each
+  // line's start; kPolylineSplitNone: whole): every line item shows that
+  // much of itself. A plain polyline has one line for both, so the 3D
+  // position does the same; the route overlay hands them to its route
+  // items, which grey the passed part.
   virtual void set3DSplitPosition(float position);
   virtual void set2DSplitPosition(float position);
   float getStart3DDist() const { return m_start3DDist; }

@@ -12,7 +12,8 @@
 // map_polyline_overlay_item_layout.cpp; the theme keys and colour tokens in
 // map_polyline_overlay_item_theme.cpp.
 //
-// Parts the item owns: the point storage (Points()), the plain options
+// Parts the item owns: the point storage with the part of the line that
+// is drawn (Points()), the plain options
 // (Options()), the queues of the two line passes (LineQueues()), the
 // label-avoidance areas (Avoidance()), the textures (Textures()) and the
 // thinning (Thinning()); the hooks the line kinds override are

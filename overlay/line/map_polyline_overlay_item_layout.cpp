@@ -335,11 +335,16 @@ void MapPolylineOverlayItem::clipAndBuildLine(IMapView* view, bool /*flag*/) {
     valid = w > 0 && h > 0;
   }
 
-  {
+  // The part of the line shown while it is drawn over time: the points up
+  // to the shown length, the last one cut to it.
+  const vitrel::Vector3d* shown = nullptr;
+  const int32_t shownCount = m_pointStore->shownPoints(&shown);
+
+  if (shownCount >= 2) {
     // Strips relative to the build origin (the camera centre).
-    const vitrel::Vector3d* p = m_pointStore->array().get();
+    const vitrel::Vector3d* p = shown;
     const uint8_t* skip = m_pointStore->skip().get();
-    const int32_t count = m_pointStore->count();
+    const int32_t count = shownCount;
     const int32_t last = count - 1;
     const maco::RectD region = RegionRect(m_buildRegion);
     auto kept = [&](int32_t i) { return skip == nullptr || skip[i] != kPolylinePointSkipped; };
@@ -434,7 +439,7 @@ void MapPolylineOverlayItem::clipAndBuildLine(IMapView* view, bool /*flag*/) {
   builder->finish();
   m_meshValid.store(valid);
   m_buildOrigin = vitrel::Vector3d{cx, cy, 0.0};
-  m_avoidance->updateAvoidanceAreas(view, m_pointStore->array().get(), m_pointStore->count(), cx, cy);
+  m_avoidance->updateAvoidanceAreas(view, shown, shownCount, cx, cy);
 }
 
 // --- drawing ----------------------------------------------------------------------

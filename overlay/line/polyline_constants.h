@@ -17,6 +17,8 @@ inline constexpr float kPolylineDefaultAvoidanceZoomMin = 17.0f;
 inline constexpr float kPolylineDefaultAvoidanceZoomMax = 20.0f;
 inline constexpr int32_t kPolylineDefaultAvoidancePriority = 3;
 inline constexpr int32_t kPolylineNoTexture = -1;
+// A shown length that draws the whole line.
+inline constexpr double kPolylineShowWhole = -1.0;
 
 // A width-scale change above this invalidates the mesh.
 inline constexpr double kPolylineWidthScaleEpsilon = 1e-8;

@@ -9,7 +9,9 @@
 #include <stdint.h>
 
 #include <memory>
+#include <vector>
 
+#include "overlay/line/polyline_constants.h"
 #include "render/math/math.h"
 
 namespace veld {
@@ -49,6 +51,19 @@ class PolylinePoints {
   // dropped.
   std::unique_ptr<uint8_t[]>& skip() { return m_skip; }
 
+  // The part of the line that is drawn: the first `length` world units
+  // along the points (the plane distance), the last point cut to the
+  // length; a negative length (kPolylineShowWhole) draws the whole line,
+  // 0 draws nothing. False when the length stays as it was. Logic thread.
+  bool setShownLength(double length);
+  double shownLength() const { return m_shownLength; }
+  // The plane length of the whole line (world units).
+  double lineLength() const;
+  // The points of the shown part into `shown` (the stored points when the
+  // whole line shows, else a copy cut to the length, whose storage is kept
+  // for the next build) and their count.
+  int32_t shownPoints(const vitrel::Vector3d** shown);
+
  private:
   std::unique_ptr<vitrel::Vector3d[]> m_points;
   std::unique_ptr<uint8_t[]> m_flags;
@@ -58,6 +73,8 @@ class PolylinePoints {
   int32_t m_totalNum = 0;
   int32_t m_total3DNum = 0;
   int32_t m_capacity = 0;
+  double m_shownLength = kPolylineShowWhole;
+  std::vector<vitrel::Vector3d> m_shownPoints;
 };
 
 }  // namespace veld

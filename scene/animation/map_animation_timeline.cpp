@@ -147,6 +147,7 @@ void CMapAnimationTimeline::startEntries() {
       continue;
     }
     overlays->setEntryVisible(entry, true);
+    if (type == kTimelineOverlayLottie || type == kTimelineOverlaySkeleton) overlays->resetEntryItemKind(entry, type);
     if (entry.animationType == kTimelineAnimationNone) continue;
     const bool lineType = entry.animationType >= kTimelineLineDraw && entry.animationType <= kTimelineLineDrawAndRide;
     if (lineType &&
@@ -172,11 +173,17 @@ void CMapAnimationTimeline::startEntries() {
   }
 }
 
-void CMapAnimationTimeline::startLineEntry(MapTimelineOverlays* overlays, const OverlayOptions& entry) {
+void CMapAnimationTimeline::startLineEntry(MapTimelineOverlays* overlays, OverlayOptions& entry) {
   std::vector<TimelinePoint> points;
   if (overlays->firstLinePoints(entry.overlayGuid, &points) && entry.duration > 0) {
-    // Placeholder: the line is not drawn over the step's duration; it shows
-    // whole at once and the step does not wait for a drawing.
+    // The line grows over the step's duration; the step waits for it.
+    std::vector<uint32_t> ids;
+    if (overlays->startLineDrawing(entry, kTimelineSourceKind, &ids)) {
+      for (uint32_t id : ids) {
+        entry.animationIds.push_back(id);
+        m_runningIds.insert(id);
+      }
+    }
     if (entry.animationType != kTimelineLineDraw) {
       addLineMapAnimation(points, entry.duration, entry.animationType, kTimelineLineTolerancePixels);
     }
@@ -212,9 +219,22 @@ void CMapAnimationTimeline::startPostureMove() {
   m_runningIds.insert(m_postureAnimationId);
 }
 
+void CMapAnimationTimeline::pauseAnimation(bool pause) {
+  if (!m_running || pause == m_paused) return;
+  m_paused = pause;
+  MapTimelineOverlays* overlays = m_host != nullptr ? m_host->timelineOverlays() : nullptr;
+  if (overlays != nullptr) {
+    for (const OverlayOptions& entry : m_entries) overlays->pauseEntryAnimations(entry, pause);
+  }
+  if (m_animations) {
+    for (uint32_t id : m_runningIds) m_animations->pauseAnimationData(id, pause);
+  }
+}
+
 void CMapAnimationTimeline::finishIfDone() {
   if (!m_running || !m_runningIds.empty() || !m_runningAnimators.empty()) return;
   m_running = false;
+  m_paused = false;
   m_host->notifyTimelineListeners(m_name, kTimelineStateFinished);
   m_host->StartAnimations();
 }
@@ -300,6 +320,7 @@ void CMapAnimationTimeline::resetAnimation() {
   const std::set<uint32_t> ids = std::move(m_runningIds);
   m_runningIds.clear();
   m_running = false;
+  m_paused = false;
   // The animators stop without telling this timeline.
   detachAnimators();
   if (m_animations) {

@@ -44,6 +44,7 @@ inline constexpr int32_t kTimelineOverlayPoint = 0;
 inline constexpr int32_t kTimelineOverlayPolyline = 1;
 inline constexpr int32_t kTimelineOverlayGroup = 6;
 inline constexpr int32_t kTimelineOverlaySkeleton = 10;
+inline constexpr int32_t kTimelineOverlayLottie = 11;
 inline constexpr int32_t kTimelineOverlayParticle = 13;
 inline constexpr int32_t kTimelineOverlayRoute = 16;
 // Animation type 0 animates nothing.
@@ -108,6 +109,25 @@ class MapTimelineOverlays {
   // Shows the overlay and its first item (a group, its first sub-overlay
   // and that one's first item).
   virtual void showFirstLine(int64_t overlayGuid) = 0;
+  // Draws the first line of the entry's overlay (a line overlay, or the
+  // first sub-overlay of a group) from its start to its end over the
+  // entry's duration, after its delay. The drawing's end reaches the
+  // animations facet's observers under the id appended to `ids`, with
+  // `sourceKind`. False when there is no such line to draw (a route
+  // overlay shows whole: the step does not wait for it).
+  virtual bool startLineDrawing(const OverlayOptions& /*entry*/, int32_t /*sourceKind*/,
+                                std::vector<uint32_t>* /*ids*/) {
+    return false;
+  }
+
+  // Pauses (or resumes) what the entry started on its overlay: the line
+  // drawing of a line overlay, else the animators of the entry's item.
+  // Each keeps its time: resumed, it goes on where it stood.
+  virtual void pauseEntryAnimations(const OverlayOptions& /*entry*/, bool /*pause*/) {}
+  // The preparation of an item of a Lottie or skeleton overlay before the
+  // step plays it: the Lottie item's stopped frame is set on it again, the
+  // skeleton item's three scale factors go back to 1.
+  virtual void resetEntryItemKind(const OverlayOptions& /*entry*/, int32_t /*overlayType*/) {}
 };
 
 // What a timeline needs of the controller that plays it.
@@ -161,6 +181,13 @@ class CMapAnimationTimeline : public IMapAnimationOperatorObserver {
   virtual void hideElement();
   // Stops what runs without a finished notification.
   virtual void resetAnimation();
+  // Pauses (pause true) or resumes what the step started: the line
+  // drawings, the item animators and the engine animations (camera moves
+  // and rides) keep their time while paused. A pause while paused, a
+  // resume while not, and both while the step is not running change
+  // nothing.
+  virtual void pauseAnimation(bool pause);
+  bool isPaused() const { return m_paused; }
   virtual void toString() const;
 
   // From the animations facet.
@@ -192,7 +219,7 @@ class CMapAnimationTimeline : public IMapAnimationOperatorObserver {
   void startPostureMove();
   void startEntries();
   // Types 1 to 3 on a line, route or group overlay.
-  void startLineEntry(MapTimelineOverlays* overlays, const OverlayOptions& entry);
+  void startLineEntry(MapTimelineOverlays* overlays, OverlayOptions& entry);
   // Keeps the state of the items that hiding brings back.
   void captureItemStates();
   // Hides one entry of an overlay of `type` by its after-end rule or its
@@ -215,6 +242,8 @@ class CMapAnimationTimeline : public IMapAnimationOperatorObserver {
   AnimatorListener m_animatorListener{this};
   // Set by a start, cleared by the one finished notification or a reset.
   bool m_running = false;
+  // Set by a pause of the running step, cleared by its resume or a reset.
+  bool m_paused = false;
 };
 
 }  // namespace veld

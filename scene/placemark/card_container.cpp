@@ -130,14 +130,30 @@ std::string CardContainer::viewIdAt(float x, float y, float tolerance) const {
 bool CardContainer::measureChanged() const { return fabs(m_measure - m_previousMeasure) > kMeasureTolerance; }
 
 void CardContainer::collectCardShapes(std::vector<CardCollisionGroup>& out) {
-  out.clear();
+  // The groups of the last call are filled again in place, so that a card
+  // whose shapes keep their count collects them without allocating.
+  size_t used = 0;
+  struct Trim {
+    std::vector<CardCollisionGroup>& groups;
+    const size_t& count;
+    ~Trim() { groups.resize(count); }
+  } trim{out, used};
+  auto next = [&out, &used]() -> CardCollisionGroup& {
+    if (used == out.size()) out.emplace_back();
+    CardCollisionGroup& group = out[used++];
+    std::vector<CardShape> shapes = std::move(group.shapes);
+    shapes.clear();
+    group = CardCollisionGroup();
+    group.shapes = std::move(shapes);
+    return group;
+  };
   if (m_cards.empty()) return;
   if (mode() == kModeSelfDescribing) {
     CardEntry* entry = current();
     if (entry == nullptr) return;
     std::vector<CardCollisionRect> rects;
     entry->collisionRects(rects);
-    CardCollisionGroup group;
+    CardCollisionGroup& group = next();
     group.main = true;
     group.cascading = true;
     group.count = static_cast<int32_t>(rects.size());
@@ -152,12 +168,12 @@ void CardContainer::collectCardShapes(std::vector<CardCollisionGroup>& out) {
       shape.direction = m_current;
       group.shapes.push_back(shape);
     }
-    out.push_back(group);
     return;
   }
   if (!allReady()) return;
   // Each card's box: its layout box shifted by its anchor, at the density.
-  std::vector<CardShape> boxes;
+  std::vector<CardShape>& boxes = m_boxes;
+  boxes.clear();
   PlacemarkRect all;
   for (const auto& card : m_cards) {
     PlacemarkRect box;
@@ -184,20 +200,19 @@ void CardContainer::collectCardShapes(std::vector<CardCollisionGroup>& out) {
     group.reserved = first->reserved;
   };
   if (boxes.size() == 1) {
-    CardCollisionGroup group;
+    CardCollisionGroup& group = next();
     group.main = true;
     group.cascading = true;
     group.count = 1;
     group.secondValue = 1;
     fillBytes(group);
     group.shapes.push_back(boxes.front());
-    out.push_back(group);
     return;
   }
   const double cx = (all.minX + all.maxX) / 2;
   const double cy = (all.minY + all.maxY) / 2;
   const CardShape& f = boxes.front();
-  CardCollisionGroup main;
+  CardCollisionGroup& main = next();
   main.main = true;
   main.count = 1;
   fillBytes(main);
@@ -210,8 +225,8 @@ void CardContainer::collectCardShapes(std::vector<CardCollisionGroup>& out) {
   box.anchor.y = (f.box.minY + f.box.height() * f.anchor.y - cy) / kGroupBoxSide;
   box.direction = f.direction;
   main.shapes.push_back(box);
-  out.push_back(main);
-  CardCollisionGroup cascade;
+  // (`main` may move when the next group is made.)
+  CardCollisionGroup& cascade = next();
   cascade.cascading = true;
   cascade.count = static_cast<int32_t>(boxes.size());
   cascade.secondValue = 1;
@@ -223,7 +238,6 @@ void CardContainer::collectCardShapes(std::vector<CardCollisionGroup>& out) {
     shape.box.maxY -= cy;
     cascade.shapes.push_back(shape);
   }
-  out.push_back(cascade);
 }
 
 }  // namespace veld

@@ -136,6 +136,8 @@ class CardContainer {
   float m_scale = 1.0f;
   double m_position[3] = {0.0, 0.0, 0.0};
   float m_densityFactor = 1.0f;
+  // collectCardShapes' working lists, kept to spare allocations.
+  std::vector<CardShape> m_boxes;
   bool m_allReadyReported = false;
   int32_t m_mode = -1;
   float m_previousMeasure = 0.0f;

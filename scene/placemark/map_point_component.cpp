@@ -288,9 +288,7 @@ bool MapPointComponent::fillCollisionItem(PlacemarkCollisionItem& item) {
   item.id = static_cast<uint64_t>(static_cast<double>(data->collisionOrder) * kCollisionOrderScale) + kCollisionIdTag;
   item.typeMask = kTypeMaskNoMapOverlap;
   item.pointSetting = kPointSetting;
-  item.main = PlacemarkShape();
-  item.shapes[0].clear();
-  item.shapes[1].clear();
+  item.clearShapes();
   if (m_labels->items().empty()) return false;
   CZvSmartMapIconLabelItem* main = m_labels->mainItem();
   if (main == nullptr) return false;

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace veld {
@@ -149,6 +150,15 @@ struct PlacemarkShape {
   float recordValue = 0.0f;
   PlacemarkAnchor anchor;
   std::vector<PlacemarkCandidate> candidates;
+
+  // Back to a fresh shape; the candidates' storage stays for the next
+  // fill.
+  void reset() {
+    std::vector<PlacemarkCandidate> kept = std::move(candidates);
+    kept.clear();
+    *this = PlacemarkShape();
+    candidates = std::move(kept);
+  }
 };
 
 // The collision item of one point: zoom range, priority, id, type mask,
@@ -163,6 +173,34 @@ struct PlacemarkCollisionItem {
   int32_t pointSetting = 0;
   PlacemarkShape main;
   std::vector<PlacemarkShape> shapes[2];
+
+  // Empties the main shape and both lists of further shapes; what they
+  // held stays as storage for the next fill, which then allocates
+  // nothing.
+  void clearShapes() {
+    main.reset();
+    for (int list = 0; list < 2; ++list) {
+      for (PlacemarkShape& shape : shapes[list]) spare[list].push_back(std::move(shape));
+      shapes[list].clear();
+    }
+  }
+  // A fresh shape at the end of list `list` (0, or 1 for cascading
+  // shapes), made from the storage of an earlier fill when there is some.
+  PlacemarkShape& addShape(int list) {
+    std::vector<PlacemarkShape>& to = shapes[list != 0 ? 1 : 0];
+    std::vector<PlacemarkShape>& from = spare[list != 0 ? 1 : 0];
+    if (from.empty()) {
+      to.emplace_back();
+      return to.back();
+    }
+    to.push_back(std::move(from.back()));
+    from.pop_back();
+    to.back().reset();
+    return to.back();
+  }
+
+ private:
+  std::vector<PlacemarkShape> spare[2];
 };
 
 // What collision decided for one shape: the item id it names, the shape

@@ -380,12 +380,12 @@ void CZvSmartMapIconLabelItem::textCandidates(veld::PlacemarkShape& shape, const
 }
 
 void CZvSmartMapIconLabelItem::fillCardShapes(veld::PlacemarkCollisionItem& item, bool main) {
-  std::vector<veld::CardContainer::CardCollisionGroup> groups;
+  std::vector<veld::CardContainer::CardCollisionGroup>& groups = m_cardGroups;
   m_cards->collectCardShapes(groups);
   double world[3];
   veld::LonLatToPixel20WithHeight(m_position[0], m_position[1], m_position[2], world[0], world[1], world[2]);
   auto further = [&](const veld::CardContainer::CardCollisionGroup& group) {
-    veld::PlacemarkShape shape;
+    veld::PlacemarkShape& shape = item.addShape(group.cascadeCollision ? 1 : 0);
     shape.itemId = m_itemId;
     shape.kind = kKindCard;
     shape.cascade = group.cascadeCollision;
@@ -400,7 +400,6 @@ void CZvSmartMapIconLabelItem::fillCardShapes(veld::PlacemarkCollisionItem& item
       candidate.height = static_cast<float>(card.box.height());
       shape.candidates.push_back(candidate);
     }
-    item.shapes[group.cascadeCollision ? 1 : 0].push_back(shape);
   };
   if (main && !groups.empty()) {
     veld::PlacemarkShape& shape = item.main;
@@ -474,7 +473,7 @@ void CZvSmartMapIconLabelItem::fillCollisionShapes(veld::PlacemarkCollisionItem&
     shape.anchor = veld::IsUnsetAnchorValue(ax) && veld::IsUnsetAnchorValue(ay) ? veld::PlacemarkAnchor{}
                                                                                 : veld::PlacemarkAnchor{ax, ay};
   } else {
-    veld::PlacemarkShape shape;
+    veld::PlacemarkShape& shape = item.addShape(cascade ? 1 : 0);
     shape.itemId = m_itemId;
     shape.kind = m_kind;
     shape.value = -1;
@@ -495,7 +494,6 @@ void CZvSmartMapIconLabelItem::fillCollisionShapes(veld::PlacemarkCollisionItem&
       shape.candidates.push_back(candidate);
     }
     if (cascade && shape.noMapOverlap && !item.main.secondOverlap) item.main.noMapOverlap = true;
-    item.shapes[cascade ? 1 : 0].push_back(shape);
   }
   m_previousWidth = m_width;
   m_previousHeight = m_height;

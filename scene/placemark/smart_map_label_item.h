@@ -105,6 +105,8 @@ class CZvSmartMapIconLabelItem {
   void textCandidates(veld::PlacemarkShape& shape, const veld::PlacemarkShape& mainShape, bool anchorSet) const;
 
   std::unique_ptr<veld::CardContainer> m_cards;
+  // The card shapes of the last collision fill, kept to spare allocations.
+  std::vector<veld::CardContainer::CardCollisionGroup> m_cardGroups;
   TextLabelElementRef m_text;
   double m_position[3] = {0.0, 0.0, 0.0};
   uint32_t m_itemId;

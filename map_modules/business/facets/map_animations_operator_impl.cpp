@@ -166,7 +166,11 @@ MapAnimationOperatorNotice MapAnimationNoticeRelay::NoticeOf(const MapAnimationE
   MapAnimationOperatorNotice notice;
   const bool known = event.eventType >= 1 && event.eventType <= 6;
   notice.setOperation(known ? kOperations[event.eventType - 1] : 0);
-  notice.setStatus(known ? kStatuses[event.eventType - 1] : 0);
+  // Statuses below 7 other than 1 end an animation: a pause or a resume
+  // keeps its event type as status, so that no observer takes it for an
+  // end.
+  const bool pausing = event.eventType == kMapAnimEventPaused || event.eventType == kMapAnimEventResumed;
+  notice.setStatus(known ? kStatuses[event.eventType - 1] : pausing ? event.eventType : 0);
   notice.setAnimationId(event.id);
   notice.setToken(event.token);
   notice.setTrace(event.trace);
@@ -291,10 +295,31 @@ void CMapAnimationsOperatorImpl::doRemoveAnimationData(uint32_t id) {
   if (m_controller) m_controller->removeAnimation(id);
 }
 
+void CMapAnimationsOperatorImpl::pauseAnimationData(uint32_t id, bool pause) {
+  vitrel::SmartPtr<CMapAnimationsOperatorImpl> self(this);
+  runOnLogicThread([self, id, pause]() {
+    auto pending = self->m_pending.find(id);
+    if (pending != self->m_pending.end()) {
+      pending->second.paused = pause;
+      return;
+    }
+    if (!self->m_controller) return;
+    if (pause) {
+      self->m_controller->pauseAnimation(id);
+    } else {
+      self->m_controller->resumeAnimation(id);
+    }
+  });
+}
+
 bool CMapAnimationsOperatorImpl::processAnimationData(IMapViewPosture* posture) {
   if (posture == nullptr || !m_controller) return false;
   bool created = false;
   for (auto it = m_pending.begin(); it != m_pending.end();) {
+    if (it->second.paused) {
+      ++it;
+      continue;
+    }
     const MapAnimationData& data = it->second.data;
     TemplateAnimationValues values;
     const int32_t kind = AnimFacetFillValues(data, posture, &values);

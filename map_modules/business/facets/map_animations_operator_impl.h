@@ -112,6 +112,12 @@ class CMapAnimationsOperatorImpl : public IInterfaceBase {
   // Drops the pending request of `id` and removes the controller's
   // animation of that id.
   virtual void removeAnimationData(uint32_t id);
+  // Pauses (pause true) or resumes the request of `id`: a pending request
+  // waits to become an animation while paused; the controller's running
+  // animation of that id stops in place and, resumed, goes on from the
+  // time it had. Ids of neither do nothing. Any thread (hops to the
+  // logic thread).
+  virtual void pauseAnimationData(uint32_t id, bool pause);
   // removeAnimationsBefore(now, userData).
   virtual void removeAllAnimations(uint64_t userData);
   virtual void removeAllAnimations(int32_t reserved, uint64_t userData);
@@ -136,8 +142,8 @@ class CMapAnimationsOperatorImpl : public IInterfaceBase {
   virtual void finishAnimationsBefore(uint64_t time, uint64_t userData);
 
   // --- The view's logic frame ----------------------------------------------
-  // Turns the pending requests into template animations; true when any was
-  // created.
+  // Turns the pending requests into template animations (paused ones
+  // wait); true when any was created.
   bool processAnimationData(IMapViewPosture* posture);
   int32_t doAnimations(IMapViewPosture* posture);
   int32_t doAnimationEx(IMapViewPosture* posture);
@@ -161,6 +167,7 @@ class CMapAnimationsOperatorImpl : public IInterfaceBase {
   struct PendingRecord {
     MapAnimationData data;
     uint64_t addTime = 0;
+    bool paused = false;
   };
 
   void doAddAnimationData(uint32_t id, const MapAnimationData& data, uint64_t time);

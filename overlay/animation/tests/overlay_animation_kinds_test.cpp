@@ -323,6 +323,35 @@ TEST_F(AnimationKindsTest, SizeGrowScalesTheStoredLineSizes) {
   overlay->impl()->setMapView(nullptr);
 }
 
+// The overlay's layout check steps its line animation with the overlay's
+// outer object as user data, which the size grow reads as its overlay.
+TEST_F(AnimationKindsTest, SizeGrowRunsAsTheLineAnimationOfAnAnimatedOverlay) {
+  class AnimatedLines : public MapPolylineOverlay {
+   public:
+    AnimatedLines() : MapPolylineOverlay(true) {}
+    void setRenderMode(int32_t mode) override { storeRenderMode(mode); }
+    void applyLineSizes(double a, double b) override { applied.push_back({a, b}); }
+    std::vector<std::pair<double, double>> applied;
+  };
+  auto overlay = vitrel::MakeSmart<MapOverlayProxyOf<AnimatedLines>>();
+  AnimatedLines* lines = overlay->impl();
+  lines->setMapView(&m_view);
+  lines->setRenderMode(kPolylineRenderModeAnimatedA);
+  lines->setLineSizes(10.0, 4.0);
+  MapAnimationWrap grow = m_factory.createSizeGrow(100);
+  lines->setLineAnimation(OverlayAnimationWrap(static_cast<OverlayAnimation*>(grow.animation.Get())));
+  for (int64_t at : {20000, 20034, 20200}) {
+    g_kindsNow = at;
+    lines->checkLayout(nullptr);
+  }
+  ASSERT_EQ(3u, lines->applied.size());
+  EXPECT_NEAR(5.0, lines->applied[1].first, 1e-9);
+  EXPECT_NEAR(10.0, lines->applied[2].first, 1e-9);
+  EXPECT_NEAR(4.0, lines->applied[2].second, 1e-9);
+  EXPECT_FALSE(lines->getLineAnimation()) << "dropped at its end";
+  lines->setMapView(nullptr);
+}
+
 TEST_F(AnimationKindsTest, PresetsWithoutAnAnimationAnswerFalse) {
   for (int32_t type : {0, 2, 3, 4, 5, 8, 11, 13, 14, 16, -1}) {
     EXPECT_FALSE(m_point->Animations().startPresetAnimation(type, 0)) << type;

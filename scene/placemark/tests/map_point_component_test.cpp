@@ -173,6 +173,17 @@ TEST_F(MapPointComponentTest, CollisionFillNeedsAMainItemAndSetsTheTypeMaskByMap
     EXPECT_EQ(32.0f, item.main.width);
     EXPECT_EQ(1u, item.shapes[0].size());  // the text's further shape
     EXPECT_FALSE(component->isContentReady());
+    // The next frame's fill into the same item, which keeps the storage of
+    // the last one, gives the same shapes, nothing left over.
+    const size_t candidates = item.shapes[0][0].candidates.size();
+    ASSERT_GT(candidates, 0u);
+    item.main.candidates.push_back(PlacemarkCandidate());
+    ASSERT_TRUE(component->fillCollisionItem(item));
+    EXPECT_TRUE(item.main.candidates.empty());
+    ASSERT_EQ(1u, item.shapes[0].size());
+    EXPECT_EQ(candidates, item.shapes[0][0].candidates.size());
+    EXPECT_EQ(component->labels()->items()[1]->itemId(), item.shapes[0][0].itemId);
+    EXPECT_TRUE(item.shapes[1].empty());
 
     component->labels()->clearMainItem();
     EXPECT_FALSE(component->fillCollisionItem(item));

@@ -131,10 +131,38 @@ TEST_F(MapAnimationsOperatorTest, RemovalByTimeKeepsLaterRequests) {
   facet_->removeObserver(&notices);
 }
 
+// A paused request stays pending; resumed, it becomes an animation. A
+// running one pauses and resumes in the controller, and its observers hear
+// statuses 7 and 8, which no observer takes for an end.
+TEST_F(MapAnimationsOperatorTest, PausedRequestsWaitAndRunningOnesPauseInTheController) {
+  Notices notices;
+  facet_->addObserver(&notices);
+  const uint32_t id = facet_->addAnimationData(Data(kMapAnimationTokenZoom, {{2, 12.0}}));
+  facet_->pauseAnimationData(id, true);
+  EXPECT_FALSE(facet_->processAnimationData(&posture_));
+  EXPECT_TRUE(facet_->isPending(id));
+  facet_->pauseAnimationData(id, false);
+  EXPECT_TRUE(facet_->processAnimationData(&posture_));
+  EXPECT_FALSE(facet_->isPending(id));
+  controller()->update();
+  notices.list.clear();
+
+  facet_->pauseAnimationData(id, true);
+  facet_->pauseAnimationData(id, false);
+  ASSERT_EQ(2u, notices.list.size());
+  EXPECT_EQ(id, notices.list[0].getAnimationId());
+  EXPECT_EQ(kMapAnimEventPaused, notices.list[0].getStatus());
+  EXPECT_EQ(kMapAnimEventResumed, notices.list[1].getStatus());
+  // An id of neither kind tells nothing.
+  facet_->pauseAnimationData(id + 1000, true);
+  EXPECT_EQ(2u, notices.list.size());
+  facet_->removeObserver(&notices);
+}
+
 TEST(MapAnimationNoticeRelayTest, EventTypesMapToOperationAndStatus) {
   const struct {
     int32_t type, operation, status;
-  } table[] = {{1, 3, 1}, {2, 0, 3}, {3, 0, 0}, {4, 2, 5}, {5, 1, 5}, {6, 1, 5}, {7, 0, 0}, {0, 0, 0}};
+  } table[] = {{1, 3, 1}, {2, 0, 3}, {3, 0, 0}, {4, 2, 5}, {5, 1, 5}, {6, 1, 5}, {7, 0, 7}, {8, 0, 8}, {0, 0, 0}};
   for (const auto& row : table) {
     MapAnimationEvent event;
     event.eventType = row.type;

@@ -138,9 +138,9 @@ bool CMapJSONCreateAnimations::Stop() {
   return post(kAnimationsStepStop, "Stop", [this]() { DoStop(); });
 }
 
-bool CMapJSONCreateAnimations::Pause(bool /*pause*/) {
+bool CMapJSONCreateAnimations::Pause(bool pause) {
   VELD_ANIMATIONS_CALL_LOG("Pause");
-  return post(kAnimationsStepPause, "Pause", [this]() { DoStop(); });
+  return post(kAnimationsStepPause, "Pause", [this, pause]() { DoPause(pause); });
 }
 
 void CMapJSONCreateAnimations::ShowElement() {
@@ -212,6 +212,13 @@ void CMapJSONCreateAnimations::DoStop() {
             static_cast<void*>(this), static_cast<void*>(m_view), static_cast<unsigned>(engineId()));
   HiddenElement();
   ResetAnimations();
+}
+
+void CMapJSONCreateAnimations::DoPause(bool pause) {
+  VELD_LOGI(kTag, "[this=%p]DoPause pause=%d, mMapView=%p, engineID=%u", static_cast<void*>(this), pause ? 1 : 0,
+            static_cast<void*>(m_view), static_cast<unsigned>(engineId()));
+  CMapAnimationTimeline* current = timeline(static_cast<size_t>(m_stepIndex));
+  if (m_stepIndex >= 0 && current != nullptr) current->pauseAnimation(pause);
 }
 
 size_t CMapJSONCreateAnimations::playedCount() const {

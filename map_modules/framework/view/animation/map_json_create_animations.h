@@ -54,7 +54,9 @@ class CMapJSONCreateAnimations : public MapAnimationTimelineHost {
   virtual bool AddMapAnimations(const char* bytes, uint32_t length, MapAnimationsListener* listener);
   virtual bool Replay();
   virtual bool Stop();
-  // Stops like Stop (the flag is not used).
+  // Pauses (pause true) the step that plays, or resumes it: its camera
+  // moves, line drawings and item animations hold where they are and go
+  // on from there; the steps after it wait. Nothing while no step plays.
   virtual bool Pause(bool pause);
   virtual void SetUserData(void* userData) { m_userData = userData; }
   bool StartAnimations() override;
@@ -110,6 +112,7 @@ class CMapJSONCreateAnimations : public MapAnimationTimelineHost {
   void DoStartAnimations();
   void DoReplay();
   void DoStop();
+  void DoPause(bool pause);
   void DoShowElement();
   // The timelines played so far: 0 to the step index, or all of them before
   // a start and once the last one started.

@@ -1,17 +1,24 @@
 #include "map_modules/framework/view/animation/map_json_timeline_overlays.h"
 
+#include <inttypes.h>
+
 #include <utility>
 
+#include "map_modules/base_api/i_map_view.h"
 #include "map_modules/base_api/map_thread_message_proxy.h"
 #include "overlay/animation/overlay_animation_kinds.h"
+#include "overlay/animation/overlay_line_draw_animation.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/map_group_overlay.h"
 #include "overlay/core/map_overlay_item_proxy.h"
 #include "overlay/core/map_overlay_type_codes.h"
 #include "overlay/core/overlay_animation_constants.h"
+#include "overlay/line/map_polyline_overlay.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "overlay/point/item/map_point_overlay_item.h"
+#include "overlay/point/lottie/map_lottie_overlay_item.h"
 #include "overlay/point/map_particle_overlay_item.h"
+#include "overlay/point/skeleton/map_skeleton_overlay_item.h"
 #include "render/math/math.h"
 
 namespace veld {
@@ -34,6 +41,12 @@ constexpr uint64_t kArrowItemTypes = kMapOverlayItemTypeTwistArrow | kMapOverlay
 bool IsArrowItem(const MapOverlayItemWrap& item) { return (item->getItemType() & kArrowItemTypes) != 0; }
 
 int32_t Milliseconds(float value) { return value > 0 ? static_cast<int32_t>(value) : 0; }
+
+// Asks the overlay's view for a frame.
+void RequestFrame(const MapOverlayWrap& overlay) {
+  IMapView* view = overlay ? overlay->getMapView() : nullptr;
+  if (view != nullptr) view->RequireMapRender(kRenderReasonOverlayChanged);
+}
 
 }  // namespace
 
@@ -190,7 +203,75 @@ bool MapJsonTimelineOverlays::startPathMove(const OverlayOptions& entry, const M
                                                        static_cast<int32_t>(entry.duration), sourceKind, ids);
 }
 
+bool MapJsonTimelineOverlays::startLineDrawing(const OverlayOptions& entry, int32_t sourceKind,
+                                               std::vector<uint32_t>* ids) {
+  const MapOverlayWrap line = lineOverlay(entry.overlayGuid);
+  if (!line) return false;
+  if (!StartReportedLineDrawing(line, Milliseconds(entry.duration), Milliseconds(entry.delay), sourceKind, ids)) {
+    return false;
+  }
+  line->setVisible(true);
+  return true;
+}
+
+void MapJsonTimelineOverlays::pauseEntryAnimations(const OverlayOptions& entry, bool pause) {
+  if (!m_overlays) return;
+  const MapOverlayWrap overlay = m_overlays->findOverlayByGuid(entry.overlayGuid);
+  if (!overlay) {
+    VELD_LOGI(kTimelineOverlaysTag, "[this=%p]pauseAnimation not found overlay guid = %" PRId64 ", overlay=%p",
+              static_cast<void*>(this), entry.overlayGuid, static_cast<void*>(nullptr));
+    return;
+  }
+  const int32_t type = overlay->getType();
+  if (type == kTimelineOverlayPolyline || type == kTimelineOverlayRoute || type == kTimelineOverlayGroup) {
+    const MapOverlayWrap line = lineOverlay(entry.overlayGuid);
+    auto* lines = line ? dynamic_cast<MapPolylineOverlay*>(line->getImpl()) : nullptr;
+    const OverlayAnimationWrap drawing = lines != nullptr ? lines->getLineAnimation() : OverlayAnimationWrap();
+    if (drawing && drawing->isPaused() != pause) {
+      drawing->setPaused(pause);
+      // A resumed animation goes on at the next frame.
+      if (!pause) RequestFrame(line);
+    }
+    return;
+  }
+  const MapOverlayItemWrap item = overlay->getItemById(static_cast<int32_t>(entry.itemGuid));
+  if (!item) {
+    VELD_LOGI(kTimelineOverlaysTag, "[this=%p]pauseAnimation not found item guid = %u, item=%p",
+              static_cast<void*>(this), entry.itemGuid, static_cast<void*>(nullptr));
+    return;
+  }
+  // The whole chain pauses with its head; several entries of one item
+  // reach the same chain, which pauses once.
+  const OverlayAnimationWrap head = item->getAnimation();
+  if (head && head->isPaused() != pause) {
+    head->setPaused(pause);
+    if (!pause) RequestFrame(overlay);
+  }
+}
+
+void MapJsonTimelineOverlays::resetEntryItemKind(const OverlayOptions& entry, int32_t overlayType) {
+  const MapOverlayItemWrap item = findItem(entry);
+  if (!item) return;
+  if (overlayType == kTimelineOverlayLottie) {
+    if (auto* lottie = dynamic_cast<MapLottieOverlayItem*>(item->getImpl())) {
+      lottie->playback().setStopedFrame(lottie->playback().getStopedFrame());
+    }
+  } else if (overlayType == kTimelineOverlaySkeleton) {
+    if (auto* skeleton = dynamic_cast<MapSkeletonOverlayItem*>(item->getImpl())) {
+      skeleton->pose().setScale3D(1.0, 1.0, 1.0);
+    }
+  }
+}
+
 void MapJsonTimelineOverlays::cancelEntryAnimations(const OverlayOptions& entry) {
+  // A line drawing goes with the overlay's line animation (the line shows
+  // whole again).
+  const MapOverlayWrap line = lineOverlay(entry.overlayGuid);
+  if (auto* lines = line ? dynamic_cast<MapPolylineOverlay*>(line->getImpl()) : nullptr) {
+    if (lines->getLineAnimation() && lines->getLineAnimation()->getKind() == kAnimationKindLineDraw) {
+      lines->setLineAnimation(OverlayAnimationWrap());
+    }
+  }
   // The timeline removes the engine animations it started by their ids;
   // the item's animators stop, forget their listeners and leave the item.
   const MapOverlayItemWrap item = findItem(entry);

@@ -36,6 +36,9 @@ class MapJsonTimelineOverlays : public MapTimelineOverlays {
   void hideOverlay(int64_t overlayGuid) override;
   bool firstLinePoints(int64_t overlayGuid, std::vector<TimelinePoint>* points) const override;
   void showFirstLine(int64_t overlayGuid) override;
+  bool startLineDrawing(const OverlayOptions& entry, int32_t sourceKind, std::vector<uint32_t>* ids) override;
+  void pauseEntryAnimations(const OverlayOptions& entry, bool pause) override;
+  void resetEntryItemKind(const OverlayOptions& entry, int32_t overlayType) override;
 
  private:
   // The line or route overlay of `overlayGuid`, or the first sub-overlay

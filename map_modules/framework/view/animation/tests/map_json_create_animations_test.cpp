@@ -118,17 +118,20 @@ TEST(MapJsonCreateAnimationsTest, ReplayAndStopStartAgainFromTheFirstStep) {
   EXPECT_EQ(0, controller.stepIndex());
   EXPECT_EQ(2u, listener.events.size());
 
-  // Stop (and Pause, either flag) leave the document loaded; a start plays
-  // the first step.
-  for (int i = 0; i < 3; ++i) {
-    listener.events.clear();
-    const bool stopped = i == 0 ? controller.Stop() : controller.Pause(i == 1);
-    ASSERT_TRUE(stopped);
-    EXPECT_EQ(-1, controller.stepIndex());
-    EXPECT_TRUE(listener.events.empty());
-    ASSERT_TRUE(controller.StartAnimations());
-    EXPECT_EQ((Events{{"animations", 0}, {"a", 0}}), listener.events);
-  }
+  // Stop leaves the document loaded; a start plays the first step.
+  listener.events.clear();
+  ASSERT_TRUE(controller.Stop());
+  EXPECT_EQ(-1, controller.stepIndex());
+  EXPECT_TRUE(listener.events.empty());
+  ASSERT_TRUE(controller.StartAnimations());
+  EXPECT_EQ((Events{{"animations", 0}, {"a", 0}}), listener.events);
+  // A pause keeps the step where it is, and so does its resume.
+  ASSERT_TRUE(controller.Pause(true));
+  EXPECT_EQ(0, controller.stepIndex());
+  EXPECT_TRUE(controller.timeline(0)->isPaused());
+  ASSERT_TRUE(controller.Pause(false));
+  EXPECT_FALSE(controller.timeline(0)->isPaused());
+  EXPECT_EQ(2u, listener.events.size());
   // The new move's end advances the restarted group.
   controller.finishMove(0);
   EXPECT_EQ(1, controller.stepIndex());

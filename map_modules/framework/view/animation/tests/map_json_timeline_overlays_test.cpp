@@ -11,16 +11,20 @@
 
 #include "map_modules/business/facets/map_animations_operator_impl.h"
 #include "map_modules/business/facets/map_view_facets.h"
+#include "map_modules/framework/posture/map_posture_impl.h"
 #include "map_modules/framework/view/animation/map_json_create_animations.h"
 #include "overlay/animation/overlay_animation_kinds.h"
 #include "overlay/arrow/map_twist_arrow_overlay_item.h"
 #include "overlay/core/map_overlay_type_codes.h"
 #include "overlay/core/overlay_animation_constants.h"
 #include "overlay/core/tests/overlay_test_support.h"
+#include "overlay/line/map_polyline_overlay.h"
 #include "overlay/line/map_polyline_overlay_item.h"
+#include "overlay/line/polyline_constants.h"
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "overlay/point/item/map_point_overlay_item.h"
 #include "overlay/point/map_particle_overlay_item.h"
+#include "overlay/point/skeleton/map_skeleton_overlay_item.h"
 
 namespace veld {
 namespace {
@@ -302,47 +306,224 @@ TEST(MapJsonTimelineOverlaysTest, DocumentStepsEndWithTheItemAnimatorsTheyStarte
   }
 }
 
-// Line entries on a line overlay: type 2 rides the camera along the line
-// (queued on the animations facet) and the step waits for the ride's end;
-// type 1 shows the line and waits for nothing; both show the hidden line.
-TEST(MapJsonTimelineOverlaysTest, LineStepsRideTheCameraAlongTheFirstLine) {
-  vitrel::SmartPtr<overlay_test::CountingMapView> view = vitrel::MakeSmart<overlay_test::CountingMapView>(9);
-  view->createFacets();
-  vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(view.Get());
-  ASSERT_TRUE(facet);
-  MapOverlayWrap line = facet->createOverlay(kTimelineOverlayPolyline, true);
-  ASSERT_TRUE(line);
-  line->setGuid(51);
-  facet->addOverlay(line);
-  auto polyline = vitrel::MakeSmart<MapOverlayItemProxyOf<MapPolylineOverlayItem>>(0, true);
-  ASSERT_TRUE(line->addItemInner(polyline));
-  const Coord3D<double> points[] = {{1000.0, 1000.0, 0.0}, {2000.0, 1000.0, 0.0}, {2000.0, 3000.0, 0.0}};
-  polyline->impl()->setPoints(points, 3, kOverlayCoordWorld20);
-  line->setVisible(false);
-  polyline->setItemVisible(false);
+// A view whose logic thread is the test's: the ends that items and lines
+// report through the animations facet reach its observers at once.
+class LogicThreadView : public overlay_test::CountingMapView {
+ public:
+  explicit LogicThreadView(int32_t engineId) : CountingMapView(engineId) {}
+  bool isOnLogicThread() const override { return true; }
+};
 
+// A view with a hidden line overlay (guid 51) whose one line runs 3000
+// world units: 1000 east, then 2000 south.
+struct LineFixture {
+  LineFixture() {
+    view = vitrel::MakeSmart<LogicThreadView>(9);
+    view->createFacets();
+    facet = GetMapOverlaysOperator(view.Get());
+    line = facet->createOverlay(kTimelineOverlayPolyline, true);
+    line->setGuid(51);
+    facet->addOverlay(line);
+    polyline = vitrel::MakeSmart<MapOverlayItemProxyOf<MapPolylineOverlayItem>>(0, true);
+    line->addItemInner(polyline);
+    const Coord3D<double> points[] = {{1000.0, 1000.0, 0.0}, {2000.0, 1000.0, 0.0}, {2000.0, 3000.0, 0.0}};
+    polyline->impl()->setPoints(points, 3, kOverlayCoordWorld20);
+    line->setVisible(false);
+    polyline->setItemVisible(false);
+  }
+  ~LineFixture() { polyline->getImpl()->setOwner(nullptr); }
+  MapPolylineOverlay* lines() const { return static_cast<MapPolylineOverlay*>(line->getImpl()); }
+  // One layout check of the line overlay `ms` later: it steps the drawing.
+  void Frame(int64_t ms) {
+    g_now += ms;
+    lines()->checkLayout(nullptr);
+  }
+  double Shown() const { return polyline->impl()->Points().shownLength(); }
+
+  vitrel::SmartPtr<LogicThreadView> view;
+  vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet;
+  MapOverlayWrap line;
+  vitrel::SmartPtr<MapOverlayItemProxyOf<MapPolylineOverlayItem>> polyline;
+};
+
+// Line entries on a line overlay: the line is drawn over the entry's
+// duration and the step waits for the drawing; type 2 also rides the
+// camera along the line (queued on the animations facet) and waits for the
+// ride too, whichever ends last. Both show the hidden line.
+TEST(MapJsonTimelineOverlaysTest, LineStepsDrawTheFirstLineAndRideTheCameraAlongIt) {
+  SetAnimationClock(&TestNow);
+  g_now = 10000;
+  LineFixture f;
   char document[512];
   snprintf(document, sizeof document,
            R"({"animations":[{"name":"ride","overlays":[{"overlayGuid":51,"itemGuid":%d,"animationType":2,)"
            R"("duration":800}]},{"name":"draw","overlays":[{"overlayGuid":51,"itemGuid":%d,"animationType":1,)"
            R"("duration":800}]}]})",
-           polyline->getGuid(), polyline->getGuid());
-  OverlaysController controller(view.Get());
+           f.polyline->getGuid(), f.polyline->getGuid());
+  OverlaysController controller(f.view.Get());
   RecordingListener listener;
   ASSERT_TRUE(controller.AddMapAnimations(document, static_cast<uint32_t>(strlen(document)), &listener));
   EXPECT_EQ((Events{{"animations", 0}, {"ride", 0}}), listener.events);
-  EXPECT_TRUE(line->isVisible());
-  EXPECT_TRUE(polyline->isItemVisible());
+  EXPECT_TRUE(f.line->isVisible());
+  EXPECT_TRUE(f.polyline->isItemVisible());
   CMapAnimationTimeline* ride = controller.timeline(0);
   ASSERT_NE(nullptr, ride);
-  ASSERT_EQ(1u, ride->runningIds().size());
-  const uint32_t id = *ride->runningIds().begin();
-  EXPECT_NE(0u, id) << "the ride is queued on the animations facet";
+  ASSERT_EQ(2u, ride->runningIds().size()) << "the drawing and the ride";
+  ASSERT_EQ(1u, ride->entries()[0].animationIds.size());
+  const uint32_t drawing = ride->entries()[0].animationIds[0];
+  uint32_t cameraRide = 0;
+  for (uint32_t id : ride->runningIds()) {
+    if (id != drawing) cameraRide = id;
+  }
+  ASSERT_NE(0u, cameraRide);
+  ASSERT_TRUE(f.lines()->getLineAnimation());
+  EXPECT_EQ(kAnimationKindLineDraw, f.lines()->getLineAnimation()->getKind());
+  EXPECT_DOUBLE_EQ(0.0, f.Shown()) << "nothing of the line shows before the first step";
 
-  ride->onMapAnimationEvent(3, id, kTimelineSourceKind);
+  f.Frame(0);
+  f.Frame(400);
+  EXPECT_NEAR(1500.0, f.Shown(), 80.0) << "half the line halfway through";
+  // The ride ends first: the step still waits for the drawing.
+  ride->onMapAnimationEvent(3, cameraRide, kTimelineSourceKind);
+  EXPECT_EQ(2u, listener.events.size());
+  for (int frame = 0; frame < 60 && listener.events.size() < 4; ++frame) f.Frame(16);
+  EXPECT_EQ((Events{{"animations", 0}, {"ride", 0}, {"ride", 1}, {"draw", 0}}), listener.events);
+
+  // The second step draws the line again from nothing; its end ends the
+  // group.
+  CMapAnimationTimeline* draw = controller.timeline(1);
+  ASSERT_EQ(1u, draw->runningIds().size()) << "type 1 draws without a ride";
+  EXPECT_DOUBLE_EQ(0.0, f.Shown());
+  for (int frame = 0; frame < 60 && listener.events.size() < 6; ++frame) f.Frame(16);
   EXPECT_EQ((Events{{"animations", 0}, {"ride", 0}, {"ride", 1}, {"draw", 0}, {"draw", 1}, {"animations", 1}}),
             listener.events);
-  polyline->getImpl()->setOwner(nullptr);
+  EXPECT_DOUBLE_EQ(kPolylineShowWhole, f.Shown()) << "the line stays whole";
+  EXPECT_FALSE(f.lines()->getLineAnimation());
+  SetAnimationClock(nullptr);
+}
+
+// Pause holds what the step started where it stands while the clock runs
+// on: the line drawing, the item's animator chain, and the camera ride the
+// facet has not begun yet; resume goes on from there and the step ends as
+// late as the pause lasted. A stop during a pause takes the line's drawing
+// away (the line shows whole) and clears the pause.
+TEST(MapJsonTimelineOverlaysTest, PauseHoldsTheStepAndResumeGoesOnFromThere) {
+  SetAnimationClock(&TestNow);
+  g_now = 10000;
+  LineFixture f;
+  MapOverlayWrap point = f.facet->createOverlay(kTimelineOverlayPoint, true);
+  point->setGuid(41);
+  f.facet->addOverlay(point);
+  auto marker = vitrel::MakeSmart<MapOverlayItemProxyOf<MapPointOverlayItem>>(0, true);
+  ASSERT_TRUE(point->addItemInner(marker));
+  char document[512];
+  snprintf(document, sizeof document,
+           R"({"animations":[{"name":"both","overlays":[{"overlayGuid":51,"itemGuid":%d,"animationType":2,)"
+           R"("duration":800},{"overlayGuid":41,"itemGuid":%d,"animationType":6,"duration":800,)"
+           R"("value":{"from":0,"to":1}}]}]})",
+           f.polyline->getGuid(), marker->getGuid());
+  OverlaysController controller(f.view.Get());
+  RecordingListener listener;
+  ASSERT_TRUE(controller.AddMapAnimations(document, static_cast<uint32_t>(strlen(document)), &listener));
+  CMapAnimationTimeline* step = controller.timeline(0);
+  ASSERT_NE(nullptr, step);
+  ASSERT_EQ(2u, step->runningIds().size());
+  const uint32_t drawing = step->entries()[0].animationIds[0];
+  uint32_t cameraRide = 0;
+  for (uint32_t id : step->runningIds()) {
+    if (id != drawing) cameraRide = id;
+  }
+  vitrel::SmartPtr<CMapAnimationsOperatorImpl> animations = GetMapAnimationsOperator(f.view.Get());
+  ASSERT_TRUE(animations->isPending(cameraRide));
+  const auto frame = [&](int64_t ms) {
+    f.Frame(ms);
+    const OverlayAnimationWrap head = marker->getAnimation();
+    if (head) head->doAnimation(0, marker.Get());
+  };
+  frame(0);
+  frame(200);
+  const double shown = f.Shown();
+  const double alpha = marker->getAlpha();
+  EXPECT_NEAR(750.0, shown, 80.0);
+  EXPECT_NEAR(0.25, alpha, 0.03);
+
+  ASSERT_TRUE(controller.Pause(true));
+  EXPECT_TRUE(step->isPaused());
+  for (int i = 0; i < 10; ++i) frame(200);
+  EXPECT_DOUBLE_EQ(shown, f.Shown()) << "the drawing holds";
+  EXPECT_DOUBLE_EQ(alpha, marker->getAlpha()) << "the fade holds";
+  // The ride waits in the facet while paused.
+  CMapPostureImpl posture;
+  EXPECT_FALSE(animations->processAnimationData(&posture));
+  EXPECT_TRUE(animations->isPending(cameraRide));
+  EXPECT_EQ(2u, listener.events.size()) << "a two-second pause ends nothing";
+  // A second pause changes nothing.
+  ASSERT_TRUE(controller.Pause(true));
+  EXPECT_TRUE(step->isPaused());
+
+  const int32_t frames = f.view->renderCount(kRenderReasonOverlayChanged);
+  ASSERT_TRUE(controller.Pause(false));
+  EXPECT_FALSE(step->isPaused());
+  EXPECT_GE(f.view->renderCount(kRenderReasonOverlayChanged), frames + 2) << "the line and the marker ask for a frame";
+  EXPECT_TRUE(animations->processAnimationData(&posture)) << "the ride goes on";
+  EXPECT_FALSE(animations->isPending(cameraRide));
+  frame(200);
+  EXPECT_NEAR(1500.0, f.Shown(), 80.0) << "from where it stood";
+  EXPECT_NEAR(0.5, marker->getAlpha(), 0.03);
+
+  // A stop in a pause: the line shows whole, the next start plays afresh.
+  ASSERT_TRUE(controller.Pause(true));
+  ASSERT_TRUE(controller.Stop());
+  EXPECT_FALSE(step->isPaused());
+  EXPECT_FALSE(f.lines()->getLineAnimation());
+  EXPECT_DOUBLE_EQ(kPolylineShowWhole, f.Shown());
+  // Without a running step a pause does nothing.
+  ASSERT_TRUE(controller.Pause(true));
+  EXPECT_FALSE(step->isPaused());
+  marker->getImpl()->setOwner(nullptr);
+  SetAnimationClock(nullptr);
+}
+
+// The preparation of an item before its step plays: a skeleton item's
+// three scale factors go back to 1, whatever the step then plays; items of
+// other overlays keep theirs.
+TEST(MapJsonTimelineOverlaysTest, SkeletonItemsArePreparedAtUnitScale) {
+  vitrel::SmartPtr<overlay_test::CountingMapView> view = vitrel::MakeSmart<overlay_test::CountingMapView>(9);
+  view->createFacets();
+  vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(view.Get());
+  MapOverlayWrap skeletons = facet->createOverlay(kTimelineOverlaySkeleton, true);
+  ASSERT_TRUE(skeletons);
+  skeletons->setGuid(81);
+  facet->addOverlay(skeletons);
+  auto skeleton = vitrel::MakeSmart<MapSkeletonOverlayItemProxy>(0, true);
+  ASSERT_TRUE(skeletons->addItemInner(skeleton));
+  skeleton->impl()->pose().setScale3D(3.0, 2.0, 0.5);
+
+  MapOverlayWrap point = facet->createOverlay(kTimelineOverlayPoint, true);
+  point->setGuid(41);
+  facet->addOverlay(point);
+  auto marker = vitrel::MakeSmart<MapOverlayItemProxyOf<MapPointOverlayItem>>(0, true);
+  ASSERT_TRUE(point->addItemInner(marker));
+  marker->impl()->setScale(2.0, 2.0, 2.0);
+
+  char document[512];
+  snprintf(document, sizeof document,
+           R"({"animations":[{"name":"prepare","overlays":[{"overlayGuid":81,"itemGuid":%d,"animationType":0},)"
+           R"({"overlayGuid":41,"itemGuid":%d,"animationType":0}]}]})",
+           skeleton->getGuid(), marker->getGuid());
+  OverlaysController controller(view.Get());
+  RecordingListener listener;
+  ASSERT_TRUE(controller.AddMapAnimations(document, static_cast<uint32_t>(strlen(document)), &listener));
+  EXPECT_EQ(4u, listener.events.size()) << "a step of type 0 entries ends at once";
+  double x = 0, y = 0, z = 0;
+  skeleton->impl()->pose().getScale3D(x, y, z);
+  EXPECT_EQ(1.0, x);
+  EXPECT_EQ(1.0, y);
+  EXPECT_EQ(1.0, z);
+  marker->impl()->getScale(x, y, z);
+  EXPECT_EQ(2.0, x) << "a point item keeps its scale";
+  skeleton->getImpl()->setOwner(nullptr);
+  marker->getImpl()->setOwner(nullptr);
 }
 
 class CountingAnimatorListener : public IAnimationListener {
