@@ -162,7 +162,8 @@ TEST_F(MapViewSmartTouchTest, TheClonePickNeedsAPackageSceneAndATouchedPlacemark
 
 }  // namespace
 
-// A scene card that records the style states it is given.
+// A scene card that records the style states it is given and takes part
+// in collision.
 class StyleProbe : public veld::MapComponent {
  public:
   explicit StyleProbe(const veld::MapDataPtr& item) : veld::MapComponent(item) {
@@ -170,12 +171,33 @@ class StyleProbe : public veld::MapComponent {
   }
   void layout(vitrel::LayoutParameter*) override {}
   void clearData() override {}
+  bool CanCollision(vitrel::Framework* framework) const override { return framework != nullptr; }
   bool UpdateStyleData(int32_t state) override {
     states.push_back(state);
     return true;
   }
   std::vector<int32_t> states;
 };
+
+// A card of a content grid of `node`'s scene, through the view's scene
+// components.
+std::shared_ptr<StyleProbe> AddCard(veld::MapViewSmartController* smart, smartmap::SmartSceneNode* node,
+                                    vitrel::SmartPtr<smartmap::SmartGrid>& grid, int32_t mainKey, int32_t subKey) {
+  smartmap::DynamicSceneApi* api = smart->existingScenes() != nullptr ? smart->existingScenes()->components() : nullptr;
+  if (api == nullptr || node == nullptr || node->scene() == nullptr) return nullptr;
+  if (!grid) {
+    grid = vitrel::MakeSmart<smartmap::SmartGrid>(nullptr, nullptr);
+    if (node->scene()->handleKMLDataSource(node->config().sceneKey, grid) != 1) return nullptr;
+    grid->SetComponentApi(api);
+  }
+  auto point = vitrel::MakeSmart<veld::PointData>();
+  point->mainKey = mainKey;
+  point->subKey = subKey;
+  auto probe = std::make_shared<StyleProbe>(point);
+  api->RegisterComponent(static_cast<int32_t>(point->getObjectId()), probe);
+  grid->m_items.push_back(point);
+  return probe;
+}
 
 // A rule group switched in the view's style framework restyles the cards of
 // the view's scenes whose style keys the group names; the rule comes from
@@ -211,31 +233,49 @@ TEST_F(MapViewSmartTouchTest, ASwitchedRuleGroupOfTheViewsStyleRestylesTheNamedC
   EXPECT_TRUE(none.empty());
 
   // Two cards of the global scene's content: one the rule names.
-  smartmap::DynamicSceneApi* api = smart->existingScenes() != nullptr ? smart->existingScenes()->components() : nullptr;
-  ASSERT_NE(nullptr, api);
-  auto card = [api](int32_t mainKey, int32_t subKey) {
-    auto point = vitrel::MakeSmart<veld::PointData>();
-    point->mainKey = mainKey;
-    point->subKey = subKey;
-    auto probe = std::make_shared<StyleProbe>(point);
-    api->RegisterComponent(static_cast<int32_t>(point->getObjectId()), probe);
-    return std::make_pair(point, probe);
-  };
-  auto grid = vitrel::MakeSmart<smartmap::SmartGrid>(nullptr, nullptr);
-  ASSERT_EQ(1, global->scene()->handleKMLDataSource(global->config().sceneKey, grid));
-  grid->SetComponentApi(api);
-  auto namedCard = card(7, 1);
-  auto otherCard = card(7, 2);
-  grid->m_items.push_back(namedCard.first);
-  grid->m_items.push_back(otherCard.first);
+  vitrel::SmartPtr<smartmap::SmartGrid> grid;
+  std::shared_ptr<StyleProbe> namedCard = AddCard(smart, global, grid, 7, 1);
+  std::shared_ptr<StyleProbe> otherCard = AddCard(smart, global, grid, 7, 2);
+  ASSERT_TRUE(namedCard != nullptr && otherCard != nullptr);
 
   styles->ApplyStyleRuleGroup(4, true);
-  EXPECT_EQ(std::vector<int32_t>{3}, namedCard.second->states);
+  EXPECT_EQ(std::vector<int32_t>{3}, namedCard->states);
   styles->ApplyStyleRuleGroup(4, false);
-  EXPECT_EQ((std::vector<int32_t>{3, -1}), namedCard.second->states);
+  EXPECT_EQ((std::vector<int32_t>{3, -1}), namedCard->states);
   // A group the style does not hold changes nothing.
   styles->ApplyStyleRuleGroup(6, true);
-  EXPECT_EQ(2u, namedCard.second->states.size());
-  EXPECT_TRUE(otherCard.second->states.empty());
+  EXPECT_EQ(2u, namedCard->states.size());
+  EXPECT_TRUE(otherCard->states.empty());
   grid->ReleaseComponents();
+}
+
+// The view's collision reads the shown cards of its scenes whose collision
+// switch is on; the global scene has it off.
+TEST_F(MapViewSmartTouchTest, CollisionTakesTheShownCardsOfTheViewsScenesWithTheSwitchOn) {
+  veld::MapViewSmartController* smart = view_->parts().resources.getSmartMap();
+  smartmap::SmartSceneNode* global = GlobalScene();
+  ASSERT_NE(nullptr, global);
+  smartmap::SceneConfig config;
+  config.sceneKey = "package";
+  config.engineId = smart->controller()->getEngineId();
+  config.sceneType = smartmap::kSceneTypePackage;
+  config.guid = smartmap::SmartMapHelper::NextSceneGuid();
+  smartmap::SmartSceneNode* package = smart->controller()->createKMLSceneNode(config);
+  ASSERT_NE(nullptr, package);
+  package->setCollisionOn(true);
+
+  vitrel::SmartPtr<smartmap::SmartGrid> packageGrid;
+  vitrel::SmartPtr<smartmap::SmartGrid> globalGrid;
+  std::shared_ptr<StyleProbe> taken = AddCard(smart, package, packageGrid, 1, 1);
+  std::shared_ptr<StyleProbe> hidden = AddCard(smart, package, packageGrid, 1, 2);
+  std::shared_ptr<StyleProbe> outside = AddCard(smart, global, globalGrid, 1, 3);
+  ASSERT_TRUE(taken != nullptr && hidden != nullptr && outside != nullptr);
+  hidden->getData()->showFlag2 = false;
+
+  std::vector<std::shared_ptr<veld::MapComponent>> out;
+  smart->smartInterface()->collectCollisionRenderObjs(out);
+  ASSERT_EQ(1u, out.size());
+  EXPECT_EQ(taken, out[0]);
+  packageGrid->ReleaseComponents();
+  globalGrid->ReleaseComponents();
 }
