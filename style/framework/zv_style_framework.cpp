@@ -518,6 +518,9 @@ void CZvStyleFramework::ApplyStyleRuleGroup(int32_t key, bool enable) {
   if (manager != nullptr) {
     maco::StyleRecordGroup group;
     if (!manager->GetRecordGroup(key, &group)) return;
+    // The smart map is told of the manager whose group this is, also before
+    // a static style was first applied.
+    if (m_changeNotifier) m_changeNotifier->SetStaticManagerId(manager->GetId());
     maco::StyleRecordOverride value;
     value.level = enable ? group.level : 0;
     value.value = enable ? group.value : 0;

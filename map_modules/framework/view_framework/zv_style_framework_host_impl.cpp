@@ -86,3 +86,7 @@ bool CZvStyleFrameworkHost::PostToLogicThread(std::function<void()> work) {
   view->postTask(veld::kExecutorLogical, std::move(work), 0, nullptr);
   return true;
 }
+
+void CZvStyleFrameworkHost::ApplySmartMapStyleRule(uint64_t managerId, int32_t key, bool enable) {
+  if (m_styleRuleSink) m_styleRuleSink(managerId, key, enable);
+}

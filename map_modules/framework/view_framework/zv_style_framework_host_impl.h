@@ -3,6 +3,11 @@
 // view's logic thread and render requests.
 #pragma once
 
+#include <stdint.h>
+
+#include <functional>
+#include <utility>
+
 #include "style/framework/zv_style_framework_host.h"
 
 class CZvOrvoFramework;
@@ -37,6 +42,13 @@ class CZvStyleFrameworkHost : public IStyleFrameworkHost {
   bool IsLogicThread() const override;
   bool PostToLogicThread(std::function<void()> work) override;
 
+  // Told when a rule group of a style table is switched (the view's smart
+  // map restyles its cards); without one a switch reaches nobody.
+  using StyleRuleSink = std::function<void(uint64_t styleTableId, int32_t ruleGroupId, bool on)>;
+  void SetStyleRuleSink(StyleRuleSink sink) { m_styleRuleSink = std::move(sink); }
+  void ApplySmartMapStyleRule(uint64_t managerId, int32_t key, bool enable) override;
+
  private:
   CZvOrvoFramework* m_framework;  // owns this host
+  StyleRuleSink m_styleRuleSink;
 };

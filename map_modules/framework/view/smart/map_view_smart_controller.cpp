@@ -15,11 +15,13 @@
 #include "map_modules/framework/view_framework/zv_load_services.h"
 #include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "map_modules/framework/view_framework/zv_smart_component_factory.h"
+#include "map_modules/framework/view_framework/zv_style_framework_host_impl.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
 #include "render/framework/scenes/scene_manager.h"
 #include "smartmap/dynamic_scene.h"
+#include "style/framework/map_style_controler_impl.h"
 #include "style/framework/zv_style_framework.h"
 
 namespace veld {
@@ -47,6 +49,11 @@ namespace {
 CZvStyleFramework* StyleFrameworkOf(CMapView* view) {
   CZvOrvoFramework* framework = view->getFramework();
   return framework != nullptr ? framework->GetViewControlers()->GetStyleFramework() : nullptr;
+}
+
+CZvStyleFrameworkHost* StyleHostOf(CMapView* view) {
+  CZvOrvoFramework* framework = view->getFramework();
+  return framework != nullptr ? framework->GetViewControlers()->GetStyleFrameworkHost() : nullptr;
 }
 
 }  // namespace
@@ -79,11 +86,18 @@ void MapViewSmartController::setUp(bool needSmartMap) {
     // Ready at once: the current style state arrives now.
     m_styleListener = std::make_shared<MapViewSmartStyleListener>(smartInterface());
     styles->AddStyleListener(m_styleListener);
+    // Set and cleared with the listener.
+    if (CZvStyleFrameworkHost* host = StyleHostOf(m_view)) {
+      host->SetStyleRuleSink([this](uint64_t styleTableId, int32_t ruleGroupId, bool on) {
+        onStyleRuleSwitched(styleTableId, ruleGroupId, on);
+      });
+    }
   }
 }
 
 void MapViewSmartController::removeStyleListener() {
   if (m_styleListener == nullptr) return;
+  if (CZvStyleFrameworkHost* host = StyleHostOf(m_view)) host->SetStyleRuleSink(nullptr);
   m_styleListener->detach();
   CZvStyleFramework* styles = StyleFrameworkOf(m_view);
   if (styles != nullptr) styles->RemoveStyleListener(m_styleListener);
@@ -143,8 +157,36 @@ void MapViewSmartController::fillComponents(const std::string& groupKey, MapComp
   });
 }
 
-bool MapViewSmartController::findStyleRules(uint64_t, uint32_t, std::vector<smartmap::SmartStyleRule>&) {
-  return false;
+bool MapViewSmartController::findStyleRules(uint64_t styleTableId, uint32_t ruleGroupId,
+                                            std::vector<smartmap::SmartStyleRule>& out) {
+  CZvStyleFramework* styles = StyleFrameworkOf(m_view);
+  CMapStyleControlerImpl* controler = styles != nullptr ? styles->GetStyleControler() : nullptr;
+  if (controler == nullptr || styleTableId == 0 || ruleGroupId > static_cast<uint32_t>(INT32_MAX)) return false;
+  maco::StyleManager* manager = controler->GetStaticStyleMgr();
+  if (manager == nullptr || manager->GetId() != styleTableId) manager = controler->GetStyleMgr(styleTableId);
+  maco::StyleRecordGroup group;
+  if (manager == nullptr || !manager->GetRecordGroup(static_cast<int32_t>(ruleGroupId), &group)) return false;
+  smartmap::SmartStyleRule rule;
+  rule.styleKeys = std::move(group.recordIds);
+  rule.styleValue = static_cast<uint16_t>(group.level);
+  rule.flag = group.value;
+  out.push_back(std::move(rule));
+  return true;
+}
+
+void MapViewSmartController::onStyleRuleSwitched(uint64_t styleTableId, int32_t ruleGroupId, bool on) {
+  if (ruleGroupId < 0) return;
+  const uint32_t group = static_cast<uint32_t>(ruleGroupId);
+  if (m_view->isOnLogicThread()) {
+    if (smartmap::CZvSmartInterfaceImpl* smart = smartInterface()) smart->updateComponentStyle(styleTableId, group, on);
+    return;
+  }
+  smartmap::CZvSmartMapController* controller = m_controller.get();
+  postToLogic([controller, styleTableId, group, on] {
+    if (smartmap::CZvSmartInterfaceImpl* smart = controller->getSmartInterface()) {
+      smart->updateComponentStyle(styleTableId, group, on);
+    }
+  });
 }
 
 uint32_t MapViewSmartController::engineId() { return static_cast<uint32_t>(m_view->getEngineId()); }

@@ -90,13 +90,17 @@ class MapViewSmartController : public smartmap::SmartControllerHost, public Smar
   bool smartMapFlag() override;
   bool loadCostTraces() override;
   bool postToLogic(std::function<void()> task) override;
-  // Placeholder: the view's style tables keep no rule groups yet; no
-  // group is found (false) and no card changes its style.
+  // The rule group `ruleGroupId` of the view's style manager with id
+  // `styleTableId`: one rule of the group's record keys, level and value;
+  // false when the manager or the group is unknown.
   bool findStyleRules(uint64_t styleTableId, uint32_t ruleGroupId, std::vector<smartmap::SmartStyleRule>& out) override;
 
  private:
   MapViewSmartScenes* scenes();
   void removeStyleListener();
+  // A switched rule group of the view's style restyles the scenes' cards
+  // on the logic thread.
+  void onStyleRuleSwitched(uint64_t styleTableId, int32_t ruleGroupId, bool on);
 
   CMapView* m_view;
   bool m_needSmartMap = false;

@@ -6,22 +6,33 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "map_base/core/style/style_manager.h"
 #include "map_modules/base_api/message_thread_factory.h"
 #include "map_modules/business/smartmap/smart_map_text.h"
+#include "map_modules/components/map_component.h"
+#include "map_modules/components/map_data_items.h"
 #include "map_modules/framework/view/map_view.h"
 #include "map_modules/framework/view/map_view_resource_manager.h"
 #include "map_modules/framework/view/map_view_selector.h"
 #include "map_modules/framework/view/smart/map_view_smart_controller.h"
 #include "map_modules/framework/view/smart/map_view_smart_scenes.h"
+#include "map_modules/framework/view_framework/controllers/zv_view_controlers.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/pipeline/base_view.h"
 #include "smartmap/scene/smart_config_scene.h"
 #include "smartmap/scene/smart_kml_scene_select.h"
 #include "smartmap/service/smart_interface.h"
+#include "smartmap/smart_grid.h"
 #include "smartmap/smart_map_helper.h"
+#include "style/framework/map_style_controler_impl.h"
+#include "style/framework/zv_style_framework.h"
 
 namespace {
 
@@ -150,3 +161,121 @@ TEST_F(MapViewSmartTouchTest, TheClonePickNeedsAPackageSceneAndATouchedPlacemark
 }
 
 }  // namespace
+
+// A scene card that records the style states it is given and takes part
+// in collision.
+class StyleProbe : public veld::MapComponent {
+ public:
+  explicit StyleProbe(const veld::MapDataPtr& item) : veld::MapComponent(item) {
+    setKind(veld::kComponentKindStandardCard);
+  }
+  void layout(vitrel::LayoutParameter*) override {}
+  void clearData() override {}
+  bool CanCollision(vitrel::Framework* framework) const override { return framework != nullptr; }
+  bool UpdateStyleData(int32_t state) override {
+    states.push_back(state);
+    return true;
+  }
+  std::vector<int32_t> states;
+};
+
+// A card of a content grid of `node`'s scene, through the view's scene
+// components.
+std::shared_ptr<StyleProbe> AddCard(veld::MapViewSmartController* smart, smartmap::SmartSceneNode* node,
+                                    vitrel::SmartPtr<smartmap::SmartGrid>& grid, int32_t mainKey, int32_t subKey) {
+  smartmap::DynamicSceneApi* api = smart->existingScenes() != nullptr ? smart->existingScenes()->components() : nullptr;
+  if (api == nullptr || node == nullptr || node->scene() == nullptr) return nullptr;
+  if (!grid) {
+    grid = vitrel::MakeSmart<smartmap::SmartGrid>(nullptr, nullptr);
+    if (node->scene()->handleKMLDataSource(node->config().sceneKey, grid) != 1) return nullptr;
+    grid->SetComponentApi(api);
+  }
+  auto point = vitrel::MakeSmart<veld::PointData>();
+  point->mainKey = mainKey;
+  point->subKey = subKey;
+  auto probe = std::make_shared<StyleProbe>(point);
+  api->RegisterComponent(static_cast<int32_t>(point->getObjectId()), probe);
+  grid->m_items.push_back(point);
+  return probe;
+}
+
+// A rule group switched in the view's style framework restyles the cards of
+// the view's scenes whose style keys the group names; the rule comes from
+// the view's own style manager.
+TEST_F(MapViewSmartTouchTest, ASwitchedRuleGroupOfTheViewsStyleRestylesTheNamedCards) {
+  smartmap::SmartSceneNode* global = GlobalScene();
+  ASSERT_TRUE(global != nullptr && global->scene() != nullptr);
+  veld::MapViewSmartController* smart = view_->parts().resources.getSmartMap();
+  CZvStyleFramework* styles = view_->getFramework()->GetViewControlers()->GetStyleFramework();
+  ASSERT_NE(nullptr, styles);
+  maco::StyleManager* manager = styles->GetStyleControler()->GetStaticStyleMgr();
+  ASSERT_NE(nullptr, manager);
+  const uint64_t named = (uint64_t{7} << 32) | 1;
+  maco::StyleRecordGroup group;
+  group.recordIds = {named};
+  group.level = 3;
+  group.value = 1;
+  manager->SetRecordGroup(4, group);
+
+  // The view's look-up: one rule of the group, unknown tables and groups
+  // none.
+  std::vector<smartmap::SmartStyleRule> rules;
+  ASSERT_TRUE(smart->findStyleRules(manager->GetId(), 4, rules));
+  ASSERT_EQ(1u, rules.size());
+  EXPECT_EQ(std::vector<uint64_t>{named}, rules[0].styleKeys);
+  EXPECT_EQ(3, rules[0].styleValue);
+  EXPECT_EQ(1, rules[0].flag);
+  std::vector<smartmap::SmartStyleRule> none;
+  EXPECT_FALSE(smart->findStyleRules(manager->GetId(), 5, none));
+  EXPECT_FALSE(smart->findStyleRules(manager->GetId() + 1000, 4, none));
+  EXPECT_FALSE(smart->findStyleRules(0, 4, none));
+  EXPECT_FALSE(smart->findStyleRules(manager->GetId(), 0x80000004u, none));
+  EXPECT_TRUE(none.empty());
+
+  // Two cards of the global scene's content: one the rule names.
+  vitrel::SmartPtr<smartmap::SmartGrid> grid;
+  std::shared_ptr<StyleProbe> namedCard = AddCard(smart, global, grid, 7, 1);
+  std::shared_ptr<StyleProbe> otherCard = AddCard(smart, global, grid, 7, 2);
+  ASSERT_TRUE(namedCard != nullptr && otherCard != nullptr);
+
+  styles->ApplyStyleRuleGroup(4, true);
+  EXPECT_EQ(std::vector<int32_t>{3}, namedCard->states);
+  styles->ApplyStyleRuleGroup(4, false);
+  EXPECT_EQ((std::vector<int32_t>{3, -1}), namedCard->states);
+  // A group the style does not hold changes nothing.
+  styles->ApplyStyleRuleGroup(6, true);
+  EXPECT_EQ(2u, namedCard->states.size());
+  EXPECT_TRUE(otherCard->states.empty());
+  grid->ReleaseComponents();
+}
+
+// The view's collision reads the shown cards of its scenes whose collision
+// switch is on; the global scene has it off.
+TEST_F(MapViewSmartTouchTest, CollisionTakesTheShownCardsOfTheViewsScenesWithTheSwitchOn) {
+  veld::MapViewSmartController* smart = view_->parts().resources.getSmartMap();
+  smartmap::SmartSceneNode* global = GlobalScene();
+  ASSERT_NE(nullptr, global);
+  smartmap::SceneConfig config;
+  config.sceneKey = "package";
+  config.engineId = smart->controller()->getEngineId();
+  config.sceneType = smartmap::kSceneTypePackage;
+  config.guid = smartmap::SmartMapHelper::NextSceneGuid();
+  smartmap::SmartSceneNode* package = smart->controller()->createKMLSceneNode(config);
+  ASSERT_NE(nullptr, package);
+  package->setCollisionOn(true);
+
+  vitrel::SmartPtr<smartmap::SmartGrid> packageGrid;
+  vitrel::SmartPtr<smartmap::SmartGrid> globalGrid;
+  std::shared_ptr<StyleProbe> taken = AddCard(smart, package, packageGrid, 1, 1);
+  std::shared_ptr<StyleProbe> hidden = AddCard(smart, package, packageGrid, 1, 2);
+  std::shared_ptr<StyleProbe> outside = AddCard(smart, global, globalGrid, 1, 3);
+  ASSERT_TRUE(taken != nullptr && hidden != nullptr && outside != nullptr);
+  hidden->getData()->showFlag2 = false;
+
+  std::vector<std::shared_ptr<veld::MapComponent>> out;
+  smart->smartInterface()->collectCollisionRenderObjs(out);
+  ASSERT_EQ(1u, out.size());
+  EXPECT_EQ(taken, out[0]);
+  packageGrid->ReleaseComponents();
+  globalGrid->ReleaseComponents();
+}

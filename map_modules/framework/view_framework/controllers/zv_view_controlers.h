@@ -181,6 +181,7 @@ class CZvViewControlers {
   CZvLabelControler* GetLabelControler() { return m_labelControler.get(); }
   CZvRenderControler* GetRenderControler() { return m_renderControler.get(); }
   CZvStyleFramework* GetStyleFramework() { return m_styleFramework.get(); }
+  CZvStyleFrameworkHost* GetStyleFrameworkHost() { return m_styleHost.get(); }
   CZvMessageConsumer* GetMessageConsumer() { return m_messageConsumer.get(); }
   veld::CStateMachineController* GetStateMachineController() { return m_stateMachineController.get(); }
   CZvViewControlerLinks* GetControlerLinks() { return m_controlerLinks.get(); }
