@@ -595,6 +595,22 @@ void ModelGLTFPbrRenderEffect::LayoutModelBatch(vitrel::LayoutParameter* paramet
   Queue(parameter, pbr);
 }
 
+void ModelGLTFPbrRenderEffect::BindExtraParameters(PooledModelRenderEffect* effect, vitrel::LayoutParameter* parameter,
+                                                   GLTFEntity* entity) {
+  (void)entity;
+  ModelEffectParams* params = effect->GetParams();
+  memset(params->stencil_values, 0, sizeof params->stencil_values);
+  const vitrel::LayoutStencilRecord* record = parameter != nullptr ? parameter->GetStencilRecord() : nullptr;
+  if (record == nullptr) return;
+  const uint32_t flag_bits = record->flags & ~vitrel::LayoutStencilRecord::kOwnFlagBits;
+  if (!record->enabled) {
+    effect->AddStencilFlagBits(flag_bits);
+    return;
+  }
+  memcpy(params->stencil_values, record->values, sizeof params->stencil_values);
+  effect->SetStencilTest(flag_bits, record->reference, record->mask, record->function);
+}
+
 namespace {
 
 // The entity's image-based light on the renderer; a model light is listed
