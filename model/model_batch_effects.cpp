@@ -572,6 +572,11 @@ void ModelGLTFPbrRenderEffect::LayoutModelBatch(vitrel::LayoutParameter* paramet
   pbr->SetTechniqueVariant(kind_);
   pbr->PrepareTechnique(render_system);
   FillCommon(pbr, parameter, entity, resource, batch, setup);
+  // The PBR families are lit: the light pass draws them through their lit
+  // variant, with the camera, scene and image-based-light blocks bound
+  // (without the flag a frame submitted the family's key as it stands and
+  // drew nothing).
+  pbr->SetFlagWord(pbr->GetFlagWord() | vitrel::kRendererLit);
   UsePbrTextures(batch);
   BindExtraParameters(pbr, parameter, entity);
 
