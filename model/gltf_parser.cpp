@@ -169,7 +169,7 @@ int32_t FilterCode(int mag, int min) {
   for (const Entry& e : kTable) {
     if (e.mag == mag && e.min == min) return e.code;
   }
-  return kGltfFilterDefault;
+  return kGltfFilterNearest;
 }
 
 int32_t WrapCode(int wrap) {

@@ -15,11 +15,11 @@ int32_t GltfEngineWrap(int32_t wrap) {
 
 }  // namespace
 
-bool GltfFilterIsMipmapped(int32_t filter) { return filter >= 0 && filter < kGltfFilterDefault; }
+bool GltfFilterIsMipmapped(int32_t filter) { return filter >= 0 && filter < kGltfFilterNearest; }
 
 vitrel::SamplerDesc GltfImageSampler(const GLTFImage& image) {
   vitrel::SamplerDesc sampler;
-  sampler.filter = static_cast<uint32_t>(image.filter >= 0 && image.filter <= 11 ? image.filter : kGltfFilterDefault);
+  sampler.filter = static_cast<uint32_t>(image.filter >= 0 && image.filter <= 11 ? image.filter : kGltfFilterNearest);
   sampler.wrap_s = static_cast<uint32_t>(GltfEngineWrap(image.wrap_s));
   sampler.wrap_t = static_cast<uint32_t>(GltfEngineWrap(image.wrap_t));
   return sampler;

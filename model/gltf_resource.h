@@ -196,7 +196,9 @@ struct GLTFAnimation {
 
 // Sampler codes of an image slot: the filter of a (magnification,
 // minification) pair and the wrap of S and T.
-inline constexpr int32_t kGltfFilterDefault = 8;  // NEAREST / NEAREST, and any pair not listed
+inline constexpr int32_t kGltfFilterNearest = 8;  // NEAREST / NEAREST, and any pair not listed
+// A texture without a sampler: LINEAR / LINEAR_MIPMAP_LINEAR, repeating.
+inline constexpr int32_t kGltfFilterDefault = 7;
 inline constexpr int32_t kGltfWrapRepeat = 1;
 inline constexpr int32_t kGltfWrapMirrored = 2;
 inline constexpr int32_t kGltfWrapClamp = 3;

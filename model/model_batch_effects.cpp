@@ -572,6 +572,11 @@ void ModelGLTFPbrRenderEffect::LayoutModelBatch(vitrel::LayoutParameter* paramet
   pbr->SetTechniqueVariant(kind_);
   pbr->PrepareTechnique(render_system);
   FillCommon(pbr, parameter, entity, resource, batch, setup);
+  // The PBR families are lit: the light pass draws them through their lit
+  // variant, with the camera, scene and image-based-light blocks bound
+  // (without the flag a frame submitted the family's key as it stands and
+  // drew nothing).
+  pbr->SetFlagWord(pbr->GetFlagWord() | vitrel::kRendererLit);
   UsePbrTextures(batch);
   BindExtraParameters(pbr, parameter, entity);
 
@@ -593,6 +598,22 @@ void ModelGLTFPbrRenderEffect::LayoutModelBatch(vitrel::LayoutParameter* paramet
   token.order = kDrawOrderPbrLayout;
   pbr->SetCommandToken(token);
   Queue(parameter, pbr);
+}
+
+void ModelGLTFPbrRenderEffect::BindExtraParameters(PooledModelRenderEffect* effect, vitrel::LayoutParameter* parameter,
+                                                   GLTFEntity* entity) {
+  (void)entity;
+  ModelEffectParams* params = effect->GetParams();
+  memset(params->stencil_values, 0, sizeof params->stencil_values);
+  const vitrel::LayoutStencilRecord* record = parameter != nullptr ? parameter->GetStencilRecord() : nullptr;
+  if (record == nullptr) return;
+  const uint32_t flag_bits = record->flags & ~vitrel::LayoutStencilRecord::kOwnFlagBits;
+  if (!record->enabled) {
+    effect->AddStencilFlagBits(flag_bits);
+    return;
+  }
+  memcpy(params->stencil_values, record->values, sizeof params->stencil_values);
+  effect->SetStencilTest(flag_bits, record->reference, record->mask, record->function);
 }
 
 namespace {

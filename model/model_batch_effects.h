@@ -213,6 +213,12 @@ class ModelGLTFPbrRenderEffect : public ModelGLTFRenderEffect {
   // an unlit material goes to the default layout, except in the SH kind.
   void LayoutModelBatch(vitrel::LayoutParameter* parameter, GLTFEntity* entity, md::GLTFResource* resource,
                         const SceneBatch& batch) override;
+  // The plain kind: the layout's stencil record, when it has one, adds its
+  // flag bits (all but its own low four) to the effect and, while its switch
+  // is on, puts its four values into the parameter block and its stencil
+  // test on the effect.
+  void BindExtraParameters(PooledModelRenderEffect* effect, vitrel::LayoutParameter* parameter,
+                           GLTFEntity* entity) override;
   int32_t GetKind() const { return kind_; }
   const CachedVertexLayout& GetPbrLayout() const { return pbr_layout_; }
 

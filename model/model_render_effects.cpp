@@ -40,6 +40,7 @@ vitrel::SmartPtr<PooledModelRenderEffect> RenderEffectPool::Take(uint32_t type) 
     effect = std::move(idle_[type].front());
     idle_[type].erase(idle_[type].begin());
   }
+  effect->ClearStencilTest();
   effect->SetFlagWord(effect->GetFlagWord() & ~kRenderEffectResetFlags);
   effect->SetIblObject(nullptr);
   effect->SetEnvironmentObject(nullptr);
@@ -243,6 +244,38 @@ void PooledModelRenderEffect::BindMaterial(vitrel::TechniquePass* pass, maco::Ma
   SetNamedVector(ps, "u_BaseColor", params->toon_base_color);
   SetNamedVector(ps, "u_1st_ShadeColor", params->toon_first_shade);
   SetNamedVector(ps, "u_2nd_ShadeColor", params->toon_second_shade);
+}
+
+void PooledModelRenderEffect::AddStencilFlagBits(uint32_t flag_bits) {
+  // Bits the word held before stay when the test is cleared.
+  stencil_flag_bits_ |= flag_bits & ~GetFlagWord();
+  SetFlagWord(GetFlagWord() | flag_bits);
+}
+
+void PooledModelRenderEffect::SetStencilTest(uint32_t flag_bits, uint16_t reference, uint16_t mask, uint32_t function) {
+  AddStencilFlagBits(flag_bits);
+  stencil_reference_ = reference;
+  stencil_mask_ = mask;
+  stencil_function_ = function | kStencilFunctionSet;
+  vitrel::DepthStencilDesc desc = GetStateDescr().GetDepthStencilDesc();
+  for (vitrel::StencilFaceDesc* face : {&desc.front, &desc.back}) {
+    face->enable = 1;
+    face->reference = reference;
+    face->read_mask = mask;
+    face->compare = function;
+    face->stencil_fail_op = vitrel::kStencilOpKeep;
+    face->depth_fail_op = vitrel::kStencilOpKeep;
+    face->pass_op = vitrel::kStencilOpKeep;
+  }
+  GetStateDescr().SetDepthStencilDesc(desc);
+}
+
+void PooledModelRenderEffect::ClearStencilTest() {
+  SetFlagWord(GetFlagWord() & ~stencil_flag_bits_);
+  stencil_flag_bits_ = 0;
+  stencil_reference_ = 0;
+  stencil_mask_ = 0;
+  stencil_function_ = 0;
 }
 
 void PooledModelRenderEffect::ChangeTechniqueKey(uint64_t key) {

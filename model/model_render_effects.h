@@ -67,6 +67,8 @@ inline constexpr int32_t kToonLightType = 0;
 
 // Renderer flag bits a lent-out effect has cleared before reuse.
 inline constexpr uint32_t kRenderEffectResetFlags = 0x41480;
+// Marks the compare function word of a stencil test that a layout record set.
+inline constexpr uint32_t kStencilFunctionSet = 0x80000000u;
 
 // The parameter block of a model render effect. Every type reads the
 // matrices of the base, the material values and the joint palette; the PBR
@@ -110,6 +112,9 @@ class ModelEffectParams : public maco::MaterialParam {
   // matrices of skinned batches (at most kBonePaletteMatrices).
   float palette[kBonePaletteMatrices][kMatrixFloats];
   uint32_t palette_count = 1;
+  // The four values of the layout's stencil record while its test is on
+  // (zeros otherwise).
+  float stencil_values[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   UniLight lights[kModelUniLightCount];
 };
 
@@ -161,6 +166,22 @@ class PooledModelRenderEffect : public vitrel::MaterialRendererBase {
   uint32_t GetEffectType() const { return type_; }
   uint64_t GetTechniqueKey() const { return technique_key_; }
   void SetPool(RenderEffectPool* pool) { pool_ = pool; }
+
+  // A stencil test asked by the layout: `flag_bits` join the flag word, and
+  // both faces of the depth-stencil description test against `reference`
+  // through `mask` with `function` (CompareFunction), keeping the buffer.
+  // The words stay until ClearStencilTest (the pool's reset on reuse), which
+  // also takes the flag bits away again.
+  void SetStencilTest(uint32_t flag_bits, uint16_t reference, uint16_t mask, uint32_t function);
+  // Only the record's flag bits, no test.
+  void AddStencilFlagBits(uint32_t flag_bits);
+  void ClearStencilTest();
+  // The test's words: the function carries kStencilFunctionSet while a
+  // test is set, 0 otherwise.
+  uint16_t GetStencilReference() const { return stencil_reference_; }
+  uint16_t GetStencilMask() const { return stencil_mask_; }
+  uint32_t GetStencilFunctionWord() const { return stencil_function_; }
+  uint32_t GetStencilFlagBits() const { return stencil_flag_bits_; }
   RenderEffectPool* GetPool() const { return pool_.Get(); }
 
  protected:
@@ -193,6 +214,10 @@ class PooledModelRenderEffect : public vitrel::MaterialRendererBase {
   vitrel::RenderSystem* draw_system_ = nullptr;
   vitrel::SmartPtr<vitrel::UniformBuffer> palette_buffer_;
   bool palette_refused_ = false;
+  uint32_t stencil_flag_bits_ = 0;
+  uint16_t stencil_reference_ = 0;
+  uint16_t stencil_mask_ = 0;
+  uint32_t stencil_function_ = 0;
 };
 
 // Type 0: the skinned unlit family, full layout.

@@ -63,10 +63,12 @@ int main(int argc, char** argv) {
   ++written;
   int packs = 0;
   for (const auto& [name, bytes] : {std::make_pair(model_fixture::kUvPlaneFileName, model_fixture::MakeUvPlanePack()),
-                                    std::make_pair(model_fixture::kIblPackFileName, model_fixture::MakeIblPack())}) {
+                                    std::make_pair(model_fixture::kIblPackFileName, model_fixture::MakeIblPack()),
+                                    std::make_pair(model_fixture::kObjHouseFileName, model_fixture::MakeObjHouse()),
+                                    std::make_pair(model_fixture::kLodHouseFileName, model_fixture::MakeLodHouse())}) {
     if (!WriteFile(std::string(argv[1]) + "/" + name, std::string(bytes.begin(), bytes.end()))) return 1;
     ++packs;
   }
-  printf("%d skinned models and %d packs in %s\n", written, packs, argv[1]);
+  printf("%d skinned models and %d packs and containers in %s\n", written, packs, argv[1]);
   return 0;
 }

@@ -147,4 +147,48 @@ std::vector<uint8_t> MakeIblPack() {
                    {md::kIblIrradiance, ZipText(irradiance)}});
 }
 
+namespace {
+
+// The block's eight corners (y up in the file), then the roof's apex; the
+// normals of the block's six faces, then the roof's four.
+const char kHouseCorners[] =
+    "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\nv 0.5 1.6 0.5\n"
+    "vn 0 0 -1\nvn 0 0 1\nvn -1 0 0\nvn 1 0 0\nvn 0 -1 0\nvn 0 1 0\n"
+    "vn 0 0.64 -0.77\nvn 0 0.64 0.77\nvn -0.77 0.64 0\nvn 0.77 0.64 0\n";
+// The block's faces (the top one only under a flat roof).
+const char kHouseWalls[] =
+    "f 1//1 3//1 2//1\nf 1//1 4//1 3//1\nf 5//2 6//2 7//2\nf 5//2 7//2 8//2\n"
+    "f 1//3 5//3 8//3\nf 1//3 8//3 4//3\nf 2//4 3//4 7//4\nf 2//4 7//4 6//4\n"
+    "f 1//5 2//5 6//5\nf 1//5 6//5 5//5\n";
+const char kHouseTop[] = "f 4//6 8//6 7//6\nf 4//6 7//6 3//6\n";
+const char kHouseRoof[] = "f 3//7 4//7 9//7\nf 8//8 7//8 9//8\nf 4//9 8//9 9//9\nf 3//10 9//10 7//10\n";
+
+std::vector<uint8_t> HousePayload(bool roof) {
+  std::string obj = std::string(kHouseCorners) + "usemtl walls\n" + kHouseWalls;
+  obj += roof ? std::string("usemtl roof\n") + kHouseRoof : std::string(kHouseTop);
+  const std::string day =
+      roof ? "newmtl walls\nKd 0.95 0.85 0.6\nnewmtl roof\nKd 0.8 0.15 0.1\n" : "newmtl walls\nKd 0.55 0.55 0.55\n";
+  const std::string night =
+      roof ? "newmtl walls\nKd 0.2 0.2 0.4\nnewmtl roof\nKd 0.1 0.1 0.3\n" : "newmtl walls\nKd 0.2 0.2 0.4\n";
+  return ObjPayload(MakeObjBlock(obj, {{"day.mtl", day}, {"night.mtl", night}}));
+}
+
+}  // namespace
+
+std::vector<uint8_t> MakeObjHouse() {
+  DatSegmentSpec house;
+  house.name = md::kSegmentObj;
+  house.payload = HousePayload(true);
+  return MakeDat({house});
+}
+
+std::vector<uint8_t> MakeLodHouse() {
+  DatSegmentSpec house;
+  house.name = md::kSegmentObj;
+  house.payload = HousePayload(true);
+  house.lods = {{0, HousePayload(true), "house"}, {kLodHouseDefaultLod, HousePayload(false), "block"}};
+  house.default_lod = kLodHouseDefaultLod;
+  return MakeDat({house});
+}
+
 }  // namespace model_fixture

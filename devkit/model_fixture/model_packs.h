@@ -1,7 +1,8 @@
 // The model packs of the model fixtures: a UV animation pack around a
-// textured plane and an image-based-lighting pack, both zip archives, small
-// and the same bytes every time. The custom model tests draw them and
-// tools/fixture_skinned_model writes them.
+// textured plane and an image-based-lighting pack, both zip archives, and
+// two model containers of an OBJ house, small and the same bytes every time.
+// The custom model tests draw them and tools/fixture_skinned_model writes
+// them.
 #pragma once
 
 #include <stddef.h>
@@ -16,6 +17,10 @@ namespace model_fixture {
 inline constexpr char kUvPlaneMeshName[] = "plane";
 inline constexpr char kUvPlaneFileName[] = "uv_plane.dat";
 inline constexpr char kIblPackFileName[] = "ibl_pack.zip";
+inline constexpr char kObjHouseFileName[] = "obj_house.dat";
+inline constexpr char kLodHouseFileName[] = "lod_house.dat";
+// The level of detail the LOD container names as its default.
+inline constexpr int32_t kLodHouseDefaultLod = 2;
 // The plane's offset u runs 0 -> 1 in this many seconds, without end.
 inline constexpr float kUvPlaneScrollSeconds = 2.0f;
 // Levels of the pack's specular cube map (8, 4 and 2 pixels a side).
@@ -39,5 +44,14 @@ std::vector<uint8_t> MakeUvPlanePack();
 // kIblPackSpecularLevels levels and a 2-pixel irradiance cube map, each face
 // a gradient.
 std::vector<uint8_t> MakeIblPack();
+// A house as an OBJ block in a model container's "obj" segment: a unit
+// block (x, y 0 to 1, z 0 to 1 after the reader's axis swap) with cream
+// walls under a red pyramid roof up to z 1.6 (two material groups), day
+// and night materials.
+std::vector<uint8_t> MakeObjHouse();
+// The house's container with levels of detail: the default payload and
+// level 0 are the house, level 2 (the default level) is its block alone,
+// in grey.
+std::vector<uint8_t> MakeLodHouse();
 
 }  // namespace model_fixture

@@ -5,6 +5,7 @@
 #include "model/model_batch_effects.h"
 
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <vector>
 
@@ -473,4 +474,86 @@ TEST_F(ModelEffectsTest, PbrKindsUseTheLowLayoutOnALowClassDevice) {
     EXPECT_EQ(renderer::kDrawOrderLowLayout, queued[0]->GetCommandToken().order);
   }
   rs_.SetContextVersion(vitrel::kRenderSystemGLES3, 0);
+}
+
+// The plain PBR kind takes the layout's stencil record: the record's flag
+// bits above its own four join the renderer's, and with its switch on its
+// four values go into the parameter block and its test (marked set) onto
+// both faces, reading the buffer only. The next frame without a record
+// lends the same renderer out with none of it; the other kinds ignore the
+// record.
+TEST_F(ModelEffectsTest, ThePlainPbrKindTakesTheLayoutsStencilRecord) {
+  vitrel::LayoutStencilRecord on;
+  on.flags = 0x30000u | 0xFu;
+  on.enabled = true;
+  const float values[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  memcpy(on.values, values, sizeof values);
+  on.reference = 3;
+  on.mask = 0x0F;
+  on.function = vitrel::kCompareEqual;
+  vitrel::LayoutStencilRecord off = on;
+  off.enabled = false;
+  const float zeros[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  auto light = vitrel::MakeSmart<vitrel::RefCounted>();
+
+  struct Case {
+    const char* what;
+    int32_t mode;
+    bool image_based_light;
+    const vitrel::LayoutStencilRecord* record;
+    bool flags_added;
+    bool test_set;
+  };
+  const Case cases[] = {
+      {"plain kind, switch on", renderer::kRenderModePbr, false, &on, true, true},
+      {"plain kind, switch off", renderer::kRenderModePbr, false, &off, true, false},
+      {"plain kind, no record", renderer::kRenderModePbr, false, nullptr, false, false},
+      {"SH kind", renderer::kRenderModePbrSh, false, &on, false, false},
+      {"image-based light kind", renderer::kRenderModeDefault, true, &on, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto entity = MakeEntity(kTexturedNormals, 0);
+    entity->SetRenderMode(c.mode);
+    if (c.image_based_light) entity->SetImageBasedLight(light.Get());
+    lp_->SetStencilRecord(c.record);
+    std::vector<renderer::PooledModelRenderEffect*> queued = LayOut(entity.Get());
+    ASSERT_EQ(1u, queued.size());
+    renderer::PooledModelRenderEffect* drawn = queued[0];
+    ASSERT_EQ(renderer::kRenderEffectPbr, drawn->GetEffectType());
+    const uint32_t flags = drawn->GetFlagWord();
+    EXPECT_EQ(c.flags_added, (flags & 0x30000u) == 0x30000u);
+    const vitrel::DepthStencilDesc& depth = drawn->GetStateDescr().GetDepthStencilDesc();
+    if (c.test_set) {
+      EXPECT_EQ(0, memcmp(values, drawn->GetParams()->stencil_values, sizeof values));
+      EXPECT_EQ(3u, drawn->GetStencilReference());
+      EXPECT_EQ(0x0Fu, drawn->GetStencilMask());
+      EXPECT_EQ(vitrel::kCompareEqual | renderer::kStencilFunctionSet, drawn->GetStencilFunctionWord());
+      for (const vitrel::StencilFaceDesc* face : {&depth.front, &depth.back}) {
+        EXPECT_EQ(1u, face->enable);
+        EXPECT_EQ(3u, face->reference);
+        EXPECT_EQ(0x0Fu, face->read_mask);
+        EXPECT_EQ(static_cast<uint32_t>(vitrel::kCompareEqual), face->compare);
+        EXPECT_EQ(static_cast<uint32_t>(vitrel::kStencilOpKeep), face->pass_op);
+      }
+      // The entity's depth test stays.
+      EXPECT_EQ(entity->GetDepthStencilDesc().depth_compare, depth.depth_compare);
+    } else {
+      EXPECT_EQ(0, memcmp(zeros, drawn->GetParams()->stencil_values, sizeof zeros));
+      EXPECT_EQ(0u, drawn->GetStencilFunctionWord());
+      EXPECT_EQ(0u, depth.front.enable);
+      EXPECT_EQ(0u, depth.back.enable);
+    }
+
+    // The next frame without a record: the same renderer, nothing of the
+    // record left.
+    lp_->SetStencilRecord(nullptr);
+    std::vector<renderer::PooledModelRenderEffect*> again = LayOut(entity.Get());
+    ASSERT_EQ(1u, again.size());
+    EXPECT_EQ(drawn, again[0]);
+    EXPECT_EQ(0u, again[0]->GetFlagWord() & 0x30000u);
+    EXPECT_EQ(0u, again[0]->GetStencilFunctionWord());
+    EXPECT_EQ(0u, again[0]->GetStateDescr().GetDepthStencilDesc().front.enable);
+    EXPECT_EQ(0, memcmp(zeros, again[0]->GetParams()->stencil_values, sizeof zeros));
+  }
 }

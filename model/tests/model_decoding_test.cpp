@@ -1339,26 +1339,35 @@ TEST(GltfParserTest, ImagesDecodeOnceEachRoundTheDecodeThreads) {
 
 TEST(GltfParserTest, ImageSlotsFollowTheirSamplers) {
   // Textures 0 and 1 share image 0 and sampler 0; texture 2 uses image 0
-  // with sampler 1 (another wrap); texture 3 has no sampler.
-  const std::string asset = TexturedTriangles(
-      4, "[{\"source\":0,\"sampler\":0},{\"source\":0,\"sampler\":0},{\"source\":0,\"sampler\":1},{\"source\":0}]", 1,
-      "[{\"magFilter\":9729,\"minFilter\":9986,\"wrapS\":33071,\"wrapT\":33648},"
-      "{\"magFilter\":9729,\"minFilter\":9986,\"wrapS\":10497,\"wrapT\":12345}]");
+  // with sampler 1 (another wrap); texture 3 has no sampler (trilinear,
+  // repeating); texture 4's sampler leaves its filters undefined (nearest).
+  const std::string asset =
+      TexturedTriangles(5,
+                        "[{\"source\":0,\"sampler\":0},{\"source\":0,\"sampler\":0},"
+                        "{\"source\":0,\"sampler\":1},{\"source\":0},{\"source\":0,\"sampler\":2}]",
+                        1,
+                        "[{\"magFilter\":9729,\"minFilter\":9986,\"wrapS\":33071,\"wrapT\":33648},"
+                        "{\"magFilter\":9729,\"minFilter\":9986,\"wrapS\":10497,\"wrapT\":12345},"
+                        "{\"wrapS\":10497}]");
   auto resource = vitrel::MakeSmart<md::GLTFResource>();
   ASSERT_EQ(resource.Get(), ParseGltfThreads(asset, resource.Get(), 0));
   const std::vector<md::GLTFImage>& images = resource->GetImages();
-  ASSERT_EQ(3u, images.size());
+  ASSERT_EQ(4u, images.size());
   EXPECT_EQ(0, resource->GetBatches()[0].base_color_texture);
   EXPECT_EQ(0, resource->GetBatches()[1].base_color_texture);
   EXPECT_EQ(1, resource->GetBatches()[2].base_color_texture);
   EXPECT_EQ(2, resource->GetBatches()[3].base_color_texture);
+  EXPECT_EQ(3, resource->GetBatches()[4].base_color_texture);
   EXPECT_EQ(3, images[0].filter);  // LINEAR / NEAREST_MIPMAP_LINEAR
   EXPECT_EQ(md::kGltfWrapClamp, images[0].wrap_s);
   EXPECT_EQ(md::kGltfWrapMirrored, images[0].wrap_t);
   EXPECT_EQ(md::kGltfWrapRepeat, images[1].wrap_s);
   EXPECT_EQ(md::kGltfWrapOther, images[1].wrap_t);
-  EXPECT_EQ(md::kGltfFilterDefault, images[2].filter);
-  // One decode, three slots with its pixels.
+  EXPECT_EQ(7, images[2].filter);  // LINEAR / LINEAR_MIPMAP_LINEAR
+  EXPECT_EQ(md::kGltfWrapRepeat, images[2].wrap_s);
+  EXPECT_EQ(md::kGltfWrapRepeat, images[2].wrap_t);
+  EXPECT_EQ(8, images[3].filter);  // NEAREST / NEAREST
+  // One decode, four slots with its pixels.
   for (const md::GLTFImage& image : images) {
     EXPECT_EQ(0, image.source);
     EXPECT_EQ(2u * 2u * 4u, image.pixels.size());

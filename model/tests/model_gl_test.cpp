@@ -496,6 +496,70 @@ TEST_F(ModelGlTest, FullAndPbrLayoutsDrawTheMaterialsBaseColourFactor) {
   }
 }
 
+// A layout's stencil record masks the plain PBR kind: with the left half of
+// the stencil buffer at 1 and a test "equal to 1", the fixture's paint shows
+// left of the middle only; the same draw without a record covers both
+// halves.
+TEST_F(ModelGlTest, ALayoutsStencilRecordMasksThePlainPbrKind) {
+  SmartPtr<md::GLTFResource> model;
+  ASSERT_NO_FATAL_FAILURE(LoadSkinnedFixture(&model));
+  auto entity = vitrel::MakeSmart<renderer::GLTFEntity>([] { return int64_t{0}; });
+  entity->SetResource(model.Get());
+  entity->Update(nullptr);
+  AimAtFixture(camera_.Get());
+  auto effect = vitrel::MakeSmart<renderer::ModelGLTFPbrRenderEffect>(renderer::kPbrVariantPlain);
+
+  vitrel::LayoutStencilRecord record;
+  record.enabled = true;
+  record.reference = 1;
+  record.function = vitrel::kCompareEqual;
+  const int32_t half = kScreen / 2;
+  for (const vitrel::LayoutStencilRecord* used : {static_cast<const vitrel::LayoutStencilRecord*>(&record),
+                                                  static_cast<const vitrel::LayoutStencilRecord*>(nullptr)}) {
+    SCOPED_TRACE(used != nullptr ? "with the record" : "without a record");
+    vitrel::LayoutParameter lp(&framework_);
+    lp.BeginFrame();
+    lp.SetStencilRecord(used);
+    vitrel::RefQueue<vitrel::Renderer> plain;
+    vitrel::RefQueue<vitrel::Renderer> blended;
+    lp.SetQueues(&plain, &blended);
+    effect->Layout(&lp, entity.Get());
+    ASSERT_EQ(1u, plain.Size());
+    auto* drawn = dynamic_cast<renderer::PooledModelRenderEffect*>(plain.GetAt(0));
+    ASSERT_NE(nullptr, drawn);
+
+    CreateCommitted();
+    ClearScreen();
+    // Stencil 0 everywhere, 1 in the left half.
+    rs_->Clear(vitrel::kClearStencil, vitrel::Vector4f{0.0f, 0.0f, 0.0f, 0.0f}, 0, 1.0f);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, half, kScreen);
+    glStencilMask(0xFF);
+    glClearStencil(1);
+    glClear(GL_STENCIL_BUFFER_BIT);
+    glClearStencil(0);
+    glDisable(GL_SCISSOR_TEST);
+    ASSERT_NO_FATAL_FAILURE(DrawThroughLightPass(rs_.Get(), *camera_, drawn,
+                                                 vitrel::renderer_tech::TECH_PIPELINE_SKELETON_UBO_PBR_PASSLIGHTPS));
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+    const std::vector<uint8_t> pixels = egl_->ReadPixels();
+    ASSERT_EQ(static_cast<size_t>(kScreen) * kScreen * 4, pixels.size());
+    size_t painted[2] = {0, 0};  // left, right of the middle
+    for (int32_t y = 0; y < kScreen; ++y) {
+      for (int32_t x = 0; x < kScreen; ++x) {
+        const uint8_t* pixel = &pixels[(static_cast<size_t>(y) * kScreen + x) * 4];
+        if (Near(pixel, 204, 102, 51)) ++painted[x < half ? 0 : 1];
+      }
+    }
+    EXPECT_GT(painted[0], kMinMovedPixels / 2);
+    if (used != nullptr) {
+      EXPECT_EQ(0u, painted[1]);
+    } else {
+      EXPECT_GT(painted[1], kMinMovedPixels / 2);
+    }
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -30,6 +30,12 @@ ImageData::ImageData(const ImageData& other)
       unpack_alignment(other.unpack_alignment),
       role(other.role) {}
 
+namespace {
+
+constexpr uint64_t kCubeFaceCount = 6;
+
+}  // namespace
+
 uint64_t TextureDataSize(const ImageData& image, bool mipmap) {
   uint32_t code = static_cast<uint32_t>(GetGLFormatCode(image.format));
   uint32_t width = image.width;
@@ -185,7 +191,9 @@ bool TextureResource::BuildDesc(TextureDesc* desc) {
   desc->trace_id = texture_trace_id_;
 
   if (image.data.data() != nullptr && image.data.size() != 0) {
-    uint64_t needed = TextureDataSize(image, mipmap_);
+    // A cube map's bytes hold every face, each with its levels.
+    const uint64_t faces = static_cast<uint32_t>(type_) == TextureDesc::kTypeTextureCube ? kCubeFaceCount : 1;
+    const uint64_t needed = TextureDataSize(image, mipmap_) * faces;
     if (image.data.size() < needed) {
       // The upload would read past the image's bytes.
       VITREL_LOGW(kLogTagGraphics,

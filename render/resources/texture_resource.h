@@ -42,7 +42,8 @@ struct ImageData {
 
 // Byte size of the image data a texture of `image` needs: level 0 and, with
 // `mipmap`, the image's further levels (each halving the extents down to 1).
-// Block-compressed formats count whole blocks.
+// Block-compressed formats count whole blocks. One face: a cube map needs
+// six times as much.
 uint64_t TextureDataSize(const ImageData& image, bool mipmap);
 
 class TextureResource : public GraphicsResource {

@@ -9,12 +9,14 @@
 // reference).
 #include <gtest/gtest.h>
 #include <math.h>
+#include <stdlib.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
 #include "devkit/model_fixture/model_packs.h"
+#include "devkit/model_fixture/skinned_gltf.h"
 #include "glyph/resource/map_resource_cache.h"
 #include "map_base/core/item/render_item_contract.h"
 #include "map_base/core/item/tests/gl_image_test_support.h"
@@ -31,7 +33,10 @@
 #include "map_base/models/model_effect_constants.h"
 #include "map_base/models/model_effect_creators.h"
 #include "map_base/models/tests/white_placeholder_textures.h"
+#include "model/dat_parser.h"
+#include "model/model_batch_effects.h"
 #include "model/model_names.h"
+#include "model/model_render_effects.h"
 #include "model/tests/model_test_blocks.h"
 #include "overlay/core/map_overlay_item_proxy.h"
 #include "overlay/core/tests/overlay_test_support.h"
@@ -587,6 +592,122 @@ TEST_F(CustomModelFrameTest, AUvScrollingPlaneThroughTheModelObject) {
     if (!previous.empty()) EXPECT_NE(previous, pixels) << "the coordinates moved";
     previous = pixels;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// --- whole frames of the fixture containers -------------------------------------------
+
+// A pixel of the house's cream walls and of the grey block of its lowest
+// level of detail.
+bool Cream(const uint8_t* p) { return p[0] > 200 && p[1] > 170 && p[2] > 100 && p[2] < 190; }
+bool Grey(const uint8_t* p) { return abs(p[0] - p[1]) < 12 && abs(p[1] - p[2]) < 12 && p[0] > 40 && p[0] < 200; }
+
+size_t CountPixels(const std::vector<uint8_t>& pixels, bool (*test)(const uint8_t*)) {
+  size_t count = 0;
+  for (size_t at = 0; at + 3 < pixels.size(); at += 4) count += test(&pixels[at]) ? 1 : 0;
+  return count;
+}
+
+// The OBJ house of the fixture, and its container with levels of detail:
+// the container names level 2 its default, so the model's resource chooses
+// level 2 (and lists both levels) and the frame shows the grey block alone,
+// where the plain container shows the house with its roof (the plain effect
+// draws an object in its first group's colour: the walls' cream).
+TEST_F(CustomModelFrameTest, AnObjHouseAndItsLevelOfDetailThroughTheModelObject) {
+  struct Case {
+    const char* reference;
+    std::vector<uint8_t> bytes;
+    int32_t chosen_lod;
+    bool roof;
+  };
+  const Case cases[] = {
+      {"custom_obj_house", model_fixture::MakeObjHouse(), 0, true},
+      {"custom_obj_house_lod2", model_fixture::MakeLodHouse(), model_fixture::kLodHouseDefaultLod, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reference);
+    maco::ModelImp model(layer_.Get());
+    ASSERT_TRUE(SetData(&model, c.reference, c.bytes));
+    ASSERT_EQ(model.GetModelType(), maco::kCustomModelTypeObj);
+    Look(vitrel::Vector3f{2.6f, -1.9f, 2.3f}, vitrel::Vector3f{0.5f, 0.5f, 0.6f}, vitrel::Vector3f{0, 0, 1});
+    std::vector<SmartPtr<vitrel::Renderer>> items = LayOut(&model);
+    ASSERT_FALSE(items.empty());
+    auto* lods = dynamic_cast<md::ModelLodHolder*>(model.GetEntity()->GetResource().Get());
+    ASSERT_NE(lods, nullptr);
+    const md::ModelLodRecord* record = lods->GetLodRecord();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->chosen_lod, c.chosen_lod);
+    EXPECT_EQ(record->lods.size(), c.roof ? 0u : 2u);
+    const std::vector<uint8_t> pixels = Draw(&items);
+    const size_t cream = CountPixels(pixels, Cream);
+    const size_t grey = CountPixels(pixels, Grey);
+    EXPECT_GT(c.roof ? cream : grey, 30000u) << "the model";
+    EXPECT_EQ(c.roof ? grey : cream, 0u) << "the other level";
+    Expect(pixels, c.reference);
+  }
+}
+
+// A PBR model of the skeleton layer in a whole frame: the UV-animated kind
+// of the skinned bar in render mode 1 draws through the plain PBR effect,
+// whose lit family the frame's light pass draws (with the scene's ambient
+// light the bar shows its albedo darkened).
+TEST_F(CustomModelFrameTest, APbrModelOfTheSkeletonLayerInAWholeFrame) {
+  SmartPtr<maco::CustomLayerBase> skeletons = scene_->EnsureLayer(maco::kCustomSkeletonLayerKind);
+  ASSERT_TRUE(skeletons);
+  maco::MapSkeletonImp object(skeletons.Get());
+  const std::string bar = model_fixture::MakeSkinnedGltf(model_fixture::SkinnedGltfForm::kPlain);
+  std::vector<uint8_t> bytes = model_test::MakeDat({{md::kSegmentGltfUv, {bar.begin(), bar.end()}}});
+  vitrel::DataBlock block(vitrel::kDataBlockBorrow);
+  block.SetData(bytes.data(), static_cast<uint32_t>(bytes.size()), vitrel::kDataBlockBorrow);
+  ASSERT_TRUE(object.SetData(&framework_, "bar", block));
+  auto* entity = dynamic_cast<renderer::GLTFEntity*>(object.GetEntity());
+  ASSERT_NE(entity, nullptr);
+  ASSERT_TRUE(object.SetRenderMode(renderer::kRenderModePbr));
+
+  vitrel::RenderPipeline* pipeline = gl_image_test::NewBuiltPipeline(&framework_, rs_.Get());
+  framework_.GetRenderView()->SetMainPipeline(pipeline);
+  Look(vitrel::Vector3f{1.2f, 0.6f, 2.6f}, vitrel::Vector3f{0, 0, 0}, vitrel::Vector3f{0, 1, 0});
+  Committer committer(&framework_);
+  maco::TileBatchRecord record;
+  maco::EffectLayoutFields fields;
+  fields.framework = &framework_;
+  fields.render_system = rs_.Get();
+  fields.committer = &committer;
+  fields.record = &record;
+  vitrel::LayoutParameter lp(&framework_);
+  lp.BeginFrame();
+  maco::SetEffectLayoutFields(&lp, &fields);
+  EXPECT_FALSE(object.Layout(&lp)) << "nothing to draw before the resource is created";
+  vitrel::ResourceQueue* queue = framework_.GetResourceQueue();
+  queue->Flush();
+  while (queue->Process(1000)) {
+  }
+  EXPECT_TRUE(object.Layout(&lp));
+  maco::SetEffectLayoutFields(&lp, nullptr);
+  ASSERT_NE(dynamic_cast<renderer::ModelGLTFPbrRenderEffect*>(entity->GetModelRenderer(&framework_)), nullptr);
+  ASSERT_EQ(committer.items.size(), 1u);
+  auto* drawn = dynamic_cast<renderer::PooledModelRenderEffect*>(committer.items[0].Get());
+  ASSERT_NE(drawn, nullptr);
+  EXPECT_EQ(drawn->GetEffectType(), renderer::kRenderEffectPbr);
+  EXPECT_NE(drawn->GetFlagWord() & vitrel::kRendererLit, 0u) << "drawn by the light pass";
+
+  const std::vector<uint8_t> pixels = gl_image_test::TopRowFirst(
+      gl_image_test::DrawFrameAndReadBack(&egl_, &framework_, pipeline, camera_, &committer.items), kFrameSize);
+  framework_.GetRenderView()->SetMainPipeline(nullptr);
+  framework_.GetRenderView()->SetCamera(nullptr, nullptr);
+  camera_ = nullptr;
+  // The bar's albedo (0.8, 0.4, 0.2) darkened: red above green above blue.
+  size_t bar_pixels = 0;
+  for (size_t at = 0; at + 3 < pixels.size(); at += 4) {
+    bar_pixels += pixels[at] > pixels[at + 1] + 20 && pixels[at + 1] > pixels[at + 2] ? 1 : 0;
+  }
+  EXPECT_GT(bar_pixels, 30000u) << "the bar";
+  gl_image_test::ExpectMatchesReference(pixels, kFrameSize, std::string(CUSTOM_TEST_DATA_DIR) + "/custom_pbr_bar.png",
+                                        kChannelTolerance, kMaxDifferingShare,
+                                        std::string(CUSTOM_TEST_OUTPUT_DIR) + "/custom_pbr_bar_diff.png");
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ void LayoutParameter::BeginFrame() {
   for (void*& field : context_) field = nullptr;
   context_int_ = 0;
   frame_int_ = 0;
+  stencil_record_ = nullptr;
   for (RendererEntry& entry : renderer_entries_) entry.used = false;
   if (framework_ != nullptr) {
     render_system_ = framework_->GetRenderSystem();
@@ -108,6 +109,7 @@ void LayoutParameter::CopyState(const LayoutParameter& from) {
   for (int32_t i = 0; i < kContextPointerCount; ++i) context_[i] = from.context_[i];
   context_int_ = from.context_int_;
   frame_int_ = from.frame_int_;
+  stencil_record_ = from.stencil_record_;
   framework_ = from.framework_;
   render_system_ = from.render_system_;
   camera_ = from.camera_;

@@ -12,6 +12,7 @@
 
 #include "render/base/ref_counted.h"
 #include "render/framework/render_queue.h"
+#include "render/system/render_states.h"
 
 namespace vitrel {
 
@@ -19,6 +20,21 @@ class Camera;
 class Framework;
 class RenderSystem;
 class Renderer;
+
+// A stencil test that a layout object asks of the models laid out below it:
+// renderer flag bits to add (the low four are the record's own and never
+// reach a renderer), the switch that turns the test on, four values for the
+// model's parameter block, and the test's reference, read mask and compare
+// function (CompareFunction). The test only reads the stencil buffer.
+struct LayoutStencilRecord {
+  static constexpr uint32_t kOwnFlagBits = 0xF;
+  uint32_t flags = 0;
+  bool enabled = false;
+  float values[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  uint16_t reference = 0;
+  uint16_t mask = 0xFF;
+  uint32_t function = kCompareAlways;
+};
 
 class LayoutParameter {
  public:
@@ -38,8 +54,8 @@ class LayoutParameter {
   LayoutParameter(const LayoutParameter&) = delete;
   LayoutParameter& operator=(const LayoutParameter&) = delete;
 
-  // Start of a layout pass: clears context fields 0-6, the int32 context field
-  // and the per-frame int32 and the renderer table's used marks; refreshes
+  // Start of a layout pass: clears context fields 0-6, the int32 context field,
+  // the per-frame int32, the stencil record and the renderer table's used marks; refreshes
   // render system and camera from the framework. The state depth and the
   // renderer table are kept.
   void BeginFrame();
@@ -62,7 +78,7 @@ class LayoutParameter {
   void PushState(uint32_t flags);
   // Restores the fields saved by the last PushState; nothing at depth 0.
   void PopState();
-  // Copies context fields, per-frame int32, framework, render system, camera
+  // Copies context fields, per-frame int32, stencil record, framework, render system, camera
   // and state depth of `from` (not the stacks, user data or queues).
   void CopyState(const LayoutParameter& from);
 
@@ -79,6 +95,11 @@ class LayoutParameter {
   void SetFrameInt(int32_t value) { frame_int_ = value; }
   void* GetUserData() const { return user_data_; }
   void SetUserData(void* data) { user_data_ = data; }
+
+  // The stencil record of the layout objects below (borrowed; the setter
+  // keeps it alive while it is set); BeginFrame clears it.
+  const LayoutStencilRecord* GetStencilRecord() const { return stencil_record_; }
+  void SetStencilRecord(const LayoutStencilRecord* record) { stencil_record_ = record; }
 
   Framework* GetFramework() const { return framework_; }
   RenderSystem* GetRenderSystem() const { return render_system_; }
@@ -105,6 +126,7 @@ class LayoutParameter {
   int32_t context_int_ = 0;
   void* user_data_ = nullptr;
   int32_t frame_int_ = 0;
+  const LayoutStencilRecord* stencil_record_ = nullptr;
   Framework* framework_;
   RenderSystem* render_system_ = nullptr;
   Camera* camera_ = nullptr;

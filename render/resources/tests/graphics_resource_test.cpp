@@ -20,6 +20,7 @@
 #include "render/system/render_states.h"
 #include "render/system/tests/render_system_stub.h"
 #include "render/system/texture.h"
+#include "render/system/texture_desc.h"
 
 namespace vitrel {
 namespace {
@@ -734,22 +735,28 @@ TEST_F(TextureResourceTest, CreateDescribesTheImageAndReportsMemory) {
 }
 
 TEST_F(TextureResourceTest, UndersizedImageDataIsRefused) {
-  // 16x16 RGBA needs 1024 bytes; with mipmaps and 4 further levels 1364.
+  // 16x16 RGBA needs 1024 bytes; with mipmaps and 4 further levels 1364; a
+  // cube map six times as much (every face read by the upload).
+  const GPUResourceType cube = static_cast<GPUResourceType>(TextureDesc::kTypeTextureCube);
   struct Case {
     uint32_t bytes;
     uint16_t levels;
     bool mipmap;
     bool accepted;
-  } cases[] = {{1024, 0, false, true}, {1023, 0, false, false}, {1364, 4, true, true}, {1363, 4, true, false}};
+    GPUResourceType type;
+  } cases[] = {{1024, 0, false, true, GPU_RES_TEXTURE}, {1023, 0, false, false, GPU_RES_TEXTURE},
+               {1364, 4, true, true, GPU_RES_TEXTURE},  {1363, 4, true, false, GPU_RES_TEXTURE},
+               {6 * 1024, 0, false, true, cube},        {6 * 1024 - 1, 0, false, false, cube},
+               {1024, 0, false, false, cube},           {6 * 1364, 4, true, true, cube},
+               {6 * 1364 - 1, 4, true, false, cube}};
   for (const Case& c : cases) {
     logger_.lines.clear();
     rs_.last_texture = nullptr;
     auto wrapper = MakeSmart<TextureResource>(0);
     wrapper->SetTraceId(7);
-    ASSERT_TRUE(wrapper->Initialize(nullptr, Image(16, 16, kPixelFormatRGBA8, c.bytes, c.levels), c.mipmap, 1,
-                                    GPU_RES_TEXTURE));
+    ASSERT_TRUE(wrapper->Initialize(nullptr, Image(16, 16, kPixelFormatRGBA8, c.bytes, c.levels), c.mipmap, 1, c.type));
     MemoryUsageParameter parameter = Parameter(&rs_);
-    EXPECT_EQ(wrapper->Create(&parameter), c.accepted) << c.bytes;
+    EXPECT_EQ(wrapper->Create(&parameter), c.accepted) << c.bytes << " type " << c.type;
     ASSERT_NE(rs_.last_texture, nullptr);
     EXPECT_EQ(rs_.last_texture->creates, c.accepted ? 1 : 0);
     char expected[160];

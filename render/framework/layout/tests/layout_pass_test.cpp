@@ -498,6 +498,8 @@ TEST(LayoutParameterTest, CopyStateAndBeginFrame) {
   from.SetContextInt(3);
   from.SetFrameInt(4);
   from.SetUserData(&value);
+  const vitrel::LayoutStencilRecord stencil;
+  from.SetStencilRecord(&stencil);
   from.PushState(LayoutParameter::kPushAll);
   RefQueue<Renderer> queue;
   from.SetQueues(&queue, nullptr);
@@ -509,6 +511,7 @@ TEST(LayoutParameterTest, CopyStateAndBeginFrame) {
   EXPECT_EQ(to.GetContextInt(), 3);
   EXPECT_EQ(to.GetFrameInt(), 4);
   EXPECT_EQ(to.GetStateDepth(), 1);
+  EXPECT_EQ(to.GetStencilRecord(), &stencil);
   EXPECT_EQ(to.GetUserData(), nullptr);
   EXPECT_EQ(to.GetQueue(0), nullptr);
   to.CopyState(to);
@@ -518,6 +521,7 @@ TEST(LayoutParameterTest, CopyStateAndBeginFrame) {
   EXPECT_EQ(from.GetContext(6), nullptr);
   EXPECT_EQ(from.GetContextInt(), 0);
   EXPECT_EQ(from.GetFrameInt(), 0);
+  EXPECT_EQ(from.GetStencilRecord(), nullptr);
   EXPECT_EQ(from.GetUserData(), &value);
   EXPECT_EQ(from.GetStateDepth(), 1);
 }
