@@ -103,6 +103,10 @@ class CanvasContextInner {
   // Normalised source (u, v, uw, vh) of texture `image_id` into the
   // destination rectangle.
   void DrawImage(int32_t image_id, float u, float v, float uw, float vh, float dx, float dy, float dw, float dh);
+  // An engine texture over four vertices in fan order (x, y, u, v each,
+  // transformed by the current transform) in `colour` (straight; its alpha
+  // times the global alpha). The texture is held until the frame ends.
+  void DrawTexturedQuad(vitrel::Texture* texture, bool premultiplied, const float vertices[16], const float colour[4]);
   // A glyph quad from the atlas texture, with the stroke or the fill brush.
   void DrawChar(int32_t image_id, bool stroke, float x, float y, float w, float h);
   void AddRenderCallback(RenderCallbackFn callback, void* user_data);

@@ -16,6 +16,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "canvas/canvas_paint.h"
 #include "canvas/canvas_path.h"
@@ -155,6 +156,10 @@ class CanvasRender {
   int32_t CreateTexture(int32_t kind, int32_t width, int32_t height, uint32_t flags, const uint8_t* pixels);
   void DeleteTexture(int32_t id);
   const CanvasTexture* FindTexture(int32_t id) const;
+  // An engine texture in the table until ReleaseAdoptedTextures (after the
+  // flush that draws it): its id, or 0 for null or when ids ran out.
+  int32_t AdoptTexture(vitrel::Texture* texture, bool premultiplied);
+  void ReleaseAdoptedTextures();
 
   // --- render targets -------------------------------------------------------
   bool CreateRenderTarget(int32_t id, float width, float height, float scale);
@@ -219,6 +224,7 @@ class CanvasRender {
   vitrel::RenderSystem* rs_ = nullptr;
   std::unordered_map<int32_t, CanvasTexture> textures_;
   int32_t last_texture_id_ = 0;
+  std::vector<int32_t> adopted_;
   std::unordered_map<int32_t, RenderTargetEntry> targets_;
   int32_t bound_target_id_ = kNoTargetBound;
   RenderTargetEntry* bound_entry_ = nullptr;

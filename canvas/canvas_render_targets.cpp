@@ -108,6 +108,23 @@ int32_t CanvasRender::CreateTexture(int32_t kind, int32_t width, int32_t height,
 
 void CanvasRender::DeleteTexture(int32_t id) { textures_.erase(id); }
 
+int32_t CanvasRender::AdoptTexture(vitrel::Texture* texture, bool premultiplied) {
+  if (texture == nullptr || last_texture_id_ == INT32_MAX) return 0;
+  CanvasTexture entry;
+  entry.texture = texture;
+  entry.kind = kTextureKindRgba;
+  entry.flags = premultiplied ? kImageFlagPremultiplied : 0;
+  const int32_t id = ++last_texture_id_;
+  textures_[id] = std::move(entry);
+  adopted_.push_back(id);
+  return id;
+}
+
+void CanvasRender::ReleaseAdoptedTextures() {
+  for (int32_t id : adopted_) textures_.erase(id);
+  adopted_.clear();
+}
+
 const CanvasTexture* CanvasRender::FindTexture(int32_t id) const {
   if (id == 0) return nullptr;
   auto it = textures_.find(id);
