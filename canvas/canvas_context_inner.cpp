@@ -376,12 +376,14 @@ void CanvasContextInner::DrawTexturedQuad(vitrel::Texture* texture, bool premult
   render_.RenderImage(s.render_target, brush, s.composite, tint, id, quad, 4);
 }
 
-void CanvasContextInner::DrawChar(int32_t image_id, bool stroke, float x, float y, float w, float h) {
+void CanvasContextInner::DrawChar(int32_t image_id, bool stroke, float x, float y, float w, float h,
+                                  const float uv[4]) {
   const CanvasState& s = State();
   CanvasBrush brush = stroke ? s.stroke : s.fill;
   if (!PrepareBrush(&brush, stroke ? Cur().stroke_gradient.get() : Cur().fill_gradient.get())) return;
   ScaleAlpha(&brush, s.global_alpha);
-  const float corners[4][4] = {{x, y, 0, 0}, {x, y + h, 0, 1}, {x + w, y + h, 1, 1}, {x + w, y, 1, 0}};
+  const float corners[4][4] = {
+      {x, y, uv[0], uv[1]}, {x, y + h, uv[0], uv[3]}, {x + w, y + h, uv[2], uv[3]}, {x + w, y, uv[2], uv[1]}};
   RenderVertex quad[4];
   for (int i = 0; i < 4; ++i) {
     const CanvasPoint p = TransformPoint(s.transform, corners[i][0], corners[i][1]);
