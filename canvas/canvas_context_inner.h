@@ -103,6 +103,9 @@ class CanvasContextInner {
   void FillRect(float x, float y, float w, float h);
   void StrokeRect(float x, float y, float w, float h);
   void ClearRect(float x, float y, float w, float h);
+  // The whole bound target made transparent, as a clear of the target
+  // rather than a drawn rectangle.
+  void ClearTarget() { render_.RenderClearColour(State().render_target); }
   // Normalised source (u, v, uw, vh) of texture `image_id` into the
   // destination rectangle.
   void DrawImage(int32_t image_id, float u, float v, float uw, float vh, float dx, float dy, float dw, float dh);

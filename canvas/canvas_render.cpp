@@ -552,6 +552,15 @@ void CanvasRender::RenderImage(int32_t target_id, const CanvasBrush& brush,
   call->uniform_size_a = kRenderImageBlockBytes;
 }
 
+void CanvasRender::RenderClearColour(int32_t target_id) {
+  CanvasDrawCall* call = AllocCall();
+  if (call == nullptr) return;
+  call->type = kCallClearColour;
+  call->target_id = target_id;
+  call->vertex_base = 0;
+  call->vertex_count = 0;
+}
+
 void CanvasRender::RenderClipReset(int32_t target_id) {
   CanvasDrawCall* call = AllocCall();
   if (call == nullptr) return;
@@ -918,6 +927,9 @@ void CanvasRender::DrawCall(const CanvasDrawCall& call) {
       DrawPass(a);
       break;
     }
+    case kCallClearColour:
+      rs_->Clear(vitrel::kClearColor, vitrel::Vector4f{0.0f, 0.0f, 0.0f, 0.0f}, 0, 0.0f);
+      break;
     case kCallClipReset: {
       uint8_t& clip = ClipFlagOfBound();
       if (clip != 0) {

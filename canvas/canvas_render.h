@@ -42,6 +42,7 @@ enum CallType : int32_t {
   kCallClip = 7,
   kCallRenderTarget = 8,
   kCallCallback = 9,
+  kCallClearColour = 10,
 };
 
 // Renderer flags.
@@ -141,6 +142,8 @@ class CanvasRender {
   void RenderImage(int32_t target_id, const CanvasBrush& brush, const RenderCompositeOperationState& composite,
                    const float tint[4], int32_t image_id, const RenderVertex* vertices, int32_t count);
   void RenderClipReset(int32_t target_id);
+  // Clears the colour of the whole target to transparent (no shading).
+  void RenderClearColour(int32_t target_id);
   void RenderClip(int32_t target_id, const CanvasBrush& brush, const float bounds[4], const CanvasSubPath* paths,
                   int32_t path_count, float fringe);
   void RenderCallback(int32_t target_id, const CanvasBrush& brush, RenderCallbackFn callback, void* user_data);

@@ -298,7 +298,7 @@ bool CanvasDevice::ReplayPage(PageCommand* page) {
     if (state.offscreen && state.first) {
       inner->Style().BindRenderTarget(own_target_);
       // Frames are drawn whole: the target starts each one empty.
-      if (state.clear) inner->ClearRect(0, 0, target_width_, target_height_);
+      if (state.clear) inner->ClearTarget();
     }
     state.first = false;
     state.open = true;

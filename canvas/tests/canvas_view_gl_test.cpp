@@ -495,5 +495,25 @@ TEST_F(CanvasViewGlTest, EngineTexturesDrawOverTheirVerticesInTheirColour) {
   EXPECT_TRUE(bare.commands().empty());
 }
 
+// Through the own target each frame starts from an empty target (cleared,
+// not drawn over): the last frame's drawing is gone, even where a scissor
+// of the last frame stood.
+TEST_F(CanvasViewGlTest, OffscreenFramesStartFromAnEmptyTarget) {
+  view_->setUnitValue(1.0f);
+  view_->getDevice()->GetContext(0)->scissorRect(0, 0, 50, 50);
+  ctx_->setFillColor(kRed);
+  ctx_->beginPath();
+  ctx_->rect(10, 10, 20, 20);
+  ctx_->fill();
+  Check(Draw(), {{"the first frame's square", 20, 20, {255, 0, 0}}}, "canvas_offscreen_first");
+  ctx_->setFillColor(kBlue);
+  ctx_->beginPath();
+  ctx_->rect(60, 60, 20, 20);
+  ctx_->fill();
+  Check(Draw(),
+        {{"the first frame's square is gone", 20, 20, kClearRgb}, {"the second frame's square", 70, 70, {0, 0, 255}}},
+        "canvas_offscreen_second");
+}
+
 }  // namespace
 }  // namespace canvas_2d
