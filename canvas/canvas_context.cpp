@@ -35,6 +35,14 @@ void RecordingCanvasContext::drawImage(int id, float sx, float sy, float sw, flo
   if (m_sink != nullptr) m_sink->drawImage(id, sx, sy, sw, sh, dx, dy, dw, dh);
 }
 
+bool RecordingCanvasContext::drawTexturedQuad(vitrel::Texture* texture, bool premultiplied, const float vertices[16],
+                                              const float colour[4]) {
+  if (texture == nullptr || m_sink == nullptr) return false;
+  if (!m_sink->drawTexturedQuad(texture, premultiplied, vertices, colour)) return false;
+  record(CanvasOp::kDrawTexture, 0, {vertices[0], vertices[1]});
+  return true;
+}
+
 bool RecordingCanvasContext::createImage(int id, unsigned short w, unsigned short h, ImageFormat format,
                                          unsigned char* data, unsigned int size, bool premultiplied, bool flipY) {
   if (id <= 0 || format != kImageFormatRGBA8888 || m_images.count(id) != 0) return false;

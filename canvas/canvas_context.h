@@ -14,6 +14,10 @@
 #include "render/base/ref_counted.h"
 #include "render/math/math.h"
 
+namespace vitrel {
+class Texture;
+}  // namespace vitrel
+
 namespace canvas_2d {
 
 using Vector4f = vitrel::Vector4f;
@@ -48,6 +52,19 @@ class ICanvasContext {
     (void)text;
     (void)length;
   }
+  // An engine texture (its texels premultiplied by their alpha or not) over
+  // four vertices in fan order (x, y, u, v each, in canvas units) in one
+  // colour (r, g, b, a; the alpha times the global alpha). False when
+  // nothing was recorded (a null texture, or a context that cannot draw
+  // engine textures).
+  virtual bool drawTexturedQuad(vitrel::Texture* texture, bool premultiplied, const float vertices[16],
+                                const float colour[4]) {
+    (void)texture;
+    (void)premultiplied;
+    (void)vertices;
+    (void)colour;
+    return false;
+  }
 };
 
 enum class CanvasOp : int32_t {
@@ -72,6 +89,7 @@ enum class CanvasOp : int32_t {
   kLineTo,
   kRenderFlush,
   kRenderCommand,
+  kDrawTexture,
 };
 
 // One recorded command: its operation, the image id where it names one and
@@ -127,6 +145,9 @@ class RecordingCanvasContext : public ICanvasContext {
   void lineTo(float x, float y) override;
   void renderFlush() override;
   void renderCommand(const char* text, size_t length) override;
+  // Recorded with the first vertex's position; passed on to the sink.
+  bool drawTexturedQuad(vitrel::Texture* texture, bool premultiplied, const float vertices[16],
+                        const float colour[4]) override;
 
   // The context every drawing call is passed on to (none by default; not owned).
   void setSink(ICanvasContext* sink) { m_sink = sink; }

@@ -89,6 +89,7 @@ void CanvasContextInner::BeginFrame(int32_t mode, float x, float y, float width,
 
 void CanvasContextInner::EndFrame() {
   render_.Flush(frame_mode_);
+  render_.ReleaseAdoptedTextures();
   EvictRamps(false, ::GetCurrentTimeSec());
 }
 
@@ -358,12 +359,31 @@ void CanvasContextInner::DrawImage(int32_t image_id, float u, float v, float uw,
   render_.RenderImage(s.render_target, brush, s.composite, colour, image_id, quad, 4);
 }
 
-void CanvasContextInner::DrawChar(int32_t image_id, bool stroke, float x, float y, float w, float h) {
+void CanvasContextInner::DrawTexturedQuad(vitrel::Texture* texture, bool premultiplied, const float vertices[16],
+                                          const float colour[4]) {
+  const int32_t id = render_.AdoptTexture(texture, premultiplied);
+  if (id == 0) return;
+  const CanvasState& s = State();
+  CanvasBrush brush = s.fill;
+  ScaleAlpha(&brush, s.global_alpha);
+  const float tint[4] = {colour[0], colour[1], colour[2], colour[3] * s.global_alpha};
+  RenderVertex quad[4];
+  for (int i = 0; i < 4; ++i) {
+    const float* v = vertices + i * 4;
+    const CanvasPoint p = TransformPoint(s.transform, v[0], v[1]);
+    quad[i] = RenderVertex{p.x, p.y, 0.0f, v[2], v[3]};
+  }
+  render_.RenderImage(s.render_target, brush, s.composite, tint, id, quad, 4);
+}
+
+void CanvasContextInner::DrawChar(int32_t image_id, bool stroke, float x, float y, float w, float h,
+                                  const float uv[4]) {
   const CanvasState& s = State();
   CanvasBrush brush = stroke ? s.stroke : s.fill;
   if (!PrepareBrush(&brush, stroke ? Cur().stroke_gradient.get() : Cur().fill_gradient.get())) return;
   ScaleAlpha(&brush, s.global_alpha);
-  const float corners[4][4] = {{x, y, 0, 0}, {x, y + h, 0, 1}, {x + w, y + h, 1, 1}, {x + w, y, 1, 0}};
+  const float corners[4][4] = {
+      {x, y, uv[0], uv[1]}, {x, y + h, uv[0], uv[3]}, {x + w, y + h, uv[2], uv[3]}, {x + w, y, uv[2], uv[1]}};
   RenderVertex quad[4];
   for (int i = 0; i < 4; ++i) {
     const CanvasPoint p = TransformPoint(s.transform, corners[i][0], corners[i][1]);

@@ -49,6 +49,9 @@ class CanvasRenderData : public vitrel::RefCounted {
   std::unique_ptr<CanvasGradient> stroke_gradient;
 };
 
+// Texture coordinates of a whole texture: u0, v0, u1, v1.
+inline constexpr float kWholeTexture[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+
 class CanvasContextInner {
  public:
   CanvasContextInner();
@@ -100,11 +103,19 @@ class CanvasContextInner {
   void FillRect(float x, float y, float w, float h);
   void StrokeRect(float x, float y, float w, float h);
   void ClearRect(float x, float y, float w, float h);
+  // The whole bound target made transparent, as a clear of the target
+  // rather than a drawn rectangle.
+  void ClearTarget() { render_.RenderClearColour(State().render_target); }
   // Normalised source (u, v, uw, vh) of texture `image_id` into the
   // destination rectangle.
   void DrawImage(int32_t image_id, float u, float v, float uw, float vh, float dx, float dy, float dw, float dh);
+  // An engine texture over four vertices in fan order (x, y, u, v each,
+  // transformed by the current transform) in `colour` (straight; its alpha
+  // times the global alpha). The texture is held until the frame ends.
+  void DrawTexturedQuad(vitrel::Texture* texture, bool premultiplied, const float vertices[16], const float colour[4]);
   // A glyph quad from the atlas texture, with the stroke or the fill brush.
-  void DrawChar(int32_t image_id, bool stroke, float x, float y, float w, float h);
+  // `uv` is the glyph's rectangle in the texture (u0, v0, u1, v1).
+  void DrawChar(int32_t image_id, bool stroke, float x, float y, float w, float h, const float uv[4] = kWholeTexture);
   void AddRenderCallback(RenderCallbackFn callback, void* user_data);
   // The current path's last expansion with the current brushes.
   vitrel::SmartPtr<CanvasRenderData> CaptureRenderData() const;

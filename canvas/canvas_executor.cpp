@@ -368,6 +368,25 @@ void Canvas2dExecutor::Dispatch(uint32_t code, const uint8_t* data, uint32_t len
       if (callback != nullptr) callback(c.CaptureRenderData(), user);
       break;
     }
+    case kRecDrawTexture: {
+      if (length != kDrawTexturePayloadBytes) break;
+      vitrel::Texture* texture = p.Get<vitrel::Texture*>(0);
+      const bool premultiplied = (p.I(2) & kDrawTexturePremultiplied) != 0;
+      const Payload f(data + 12, length - 12);
+      if (texture == nullptr || !AllFinite(f, length - 12)) break;
+      float vertices[kTexturedQuadVertices * kTexturedVertexFloats];
+      for (int32_t i = 0; i < kTexturedQuadVertices; ++i) {
+        const int32_t k = i * kTexturedVertexFloats;
+        vertices[k] = s(f.F(k));
+        vertices[k + 1] = s(f.F(k + 1));
+        vertices[k + 2] = f.F(k + 2);
+        vertices[k + 3] = f.F(k + 3);
+      }
+      const int32_t at = kTexturedQuadVertices * kTexturedVertexFloats;
+      const float colour[4] = {f.F(at), f.F(at + 1), f.F(at + 2), f.F(at + 3)};
+      c.DrawTexturedQuad(texture, premultiplied, vertices, colour);
+      break;
+    }
     case kRecFillRenderData:
     case kRecStrokeRenderData: {
       // The page holds a reference to the object it names.

@@ -67,7 +67,17 @@ enum CanvasRecordCode : uint32_t {
   kRecCaptureRenderData = 47,
   kRecFillRenderData = 48,
   kRecStrokeRenderData = 49,
+  kRecDrawTexture = 50,
 };
+
+// Record 50: an engine texture (by pointer; the page holds a reference),
+// its flags (bit 0: premultiplied texels), four vertices in fan order, each
+// x, y (scaled), u, v, then one colour (r, g, b, a) for all four.
+inline constexpr int32_t kTexturedVertexFloats = 4;
+inline constexpr int32_t kTexturedQuadVertices = 4;
+inline constexpr int32_t kDrawTexturePremultiplied = 1;
+inline constexpr uint32_t kDrawTexturePayloadBytes =
+    8 + 4 + (kTexturedQuadVertices * kTexturedVertexFloats + 4) * sizeof(float);
 
 // Limits of the string commands.
 inline constexpr int32_t kStringListFields = 10;

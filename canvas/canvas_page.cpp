@@ -55,10 +55,15 @@ void PageCommand::Empty() {
   }
   current_ = 0;
   held_.clear();
+  held_textures_.clear();
 }
 
 void PageCommand::Hold(vitrel::RefCounted* object) {
   if (object != nullptr) held_.emplace_back(object);
+}
+
+void PageCommand::HoldTexture(vitrel::Texture* texture) {
+  if (texture != nullptr) held_textures_.emplace_back(texture);
 }
 
 bool PageCommand::HasRecords() const {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "canvas/canvas_command.h"
+#include "render/system/texture.h"
 
 namespace canvas_2d {
 
@@ -46,7 +47,9 @@ class PageCommand : public CanvasCommand {
   // Keeps a reference to an object a record names until the page is
   // emptied or destroyed. Nothing for null.
   void Hold(vitrel::RefCounted* object);
-  size_t HeldCount() const { return held_.size(); }
+  // The same for an engine texture a record names.
+  void HoldTexture(vitrel::Texture* texture);
+  size_t HeldCount() const { return held_.size() + held_textures_.size(); }
 
   size_t PageCount() const { return pages_.size(); }
   const MemoryPage* Page(size_t i) const { return i < pages_.size() ? pages_[i].get() : nullptr; }
@@ -57,6 +60,7 @@ class PageCommand : public CanvasCommand {
   std::vector<std::unique_ptr<MemoryPage>> pages_;
   int32_t current_ = 0;
   std::vector<vitrel::SmartPtr<vitrel::RefCounted>> held_;
+  std::vector<vitrel::SmartPtr<vitrel::Texture>> held_textures_;
 };
 
 }  // namespace canvas_2d

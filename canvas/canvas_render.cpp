@@ -29,6 +29,8 @@ constexpr int32_t kMinCalls = 128;
 constexpr int32_t kMinPaths = 128;
 constexpr int32_t kMinVertices = 4096;
 constexpr int32_t kCoverVertices = 4;
+// Degenerate vertices that join two strips into one.
+constexpr int32_t kJoinVertices = 2;
 constexpr uint8_t kRenderStreamCount = 2;
 constexpr uint32_t kVertexBytes = sizeof(RenderVertex);
 constexpr uint32_t kTexcoordOffset = 3 * sizeof(float);
@@ -300,20 +302,32 @@ void CanvasRender::SetCallScissor(CanvasDrawCall* call, const CanvasBrush& brush
 // Writes each path's fill (strip order) and fringe ranges from the call's
 // vertex base; answers the next free vertex.
 int32_t CanvasRender::RecordPathRanges(CanvasDrawCall* call, const CanvasSubPath* paths, int32_t path_count, float z,
-                                       bool keep_orientation, bool fills) {
+                                       bool keep_orientation, bool fills, bool join) {
   int32_t next = call->vertex_base;
   for (int32_t i = 0; i < path_count; ++i) {
     const CanvasSubPath& p = paths[i];
     CallPath& out = paths_[call->path_offset + i];
     out = CallPath();
     if (keep_orientation) out.counter_clockwise = p.area > 0.0f ? 1 : 0;
-    if (fills && p.fill_count > 0 && p.fill != nullptr) {
+    const bool has_fill = fills && p.fill_count > 0 && p.fill != nullptr;
+    const bool has_fringe = p.stroke_count > 0 && p.stroke != nullptr;
+    if (has_fill) {
       out.fill_first = next;
       out.fill_count = p.fill_count;
       StoreStrip(next, p.fill, p.fill_count, z);
       next += p.fill_count;
     }
-    if (p.stroke_count > 0 && p.stroke != nullptr) {
+    if (join && has_fill && has_fringe) {
+      // Two degenerate triangles carry the strip from the fill's last
+      // vertex to the fringe's first: fill and fringe are one strip.
+      vertices_[next] = vertices_[next - 1];
+      vertices_[next + 1] = p.stroke[0];
+      vertices_[next + 1].z = z;
+      call->triangle_offset = out.fill_first;
+      call->triangle_count = p.fill_count + kJoinVertices + p.stroke_count;
+      next += kJoinVertices;
+    }
+    if (has_fringe) {
       out.fringe_first = next;
       out.fringe_count = p.stroke_count;
       StoreCopy(next, p.stroke, p.stroke_count, z);
@@ -333,6 +347,11 @@ void CanvasRender::WriteCoverQuad(int32_t at, const float bounds[4], float z) {
 }
 
 namespace {
+
+// Whether one path's fill and fringe can be drawn as one strip.
+bool Joinable(const CanvasSubPath& p) {
+  return p.fill_count > 0 && p.fill != nullptr && p.stroke_count > 0 && p.stroke != nullptr;
+}
 
 int32_t SumVertices(const CanvasSubPath* paths, int32_t count) {
   int64_t total = 0;
@@ -363,16 +382,22 @@ void CanvasRender::RenderFill(int32_t target_id, const CanvasBrush& brush,
   call->composite = composite;
   call->image_ids[0] = brush.image_id;
   SetCallScissor(call, brush);
+  // A convex fill's fringe is drawn with the fill's paint: both go into one
+  // strip (the joined range), drawn at once when fringes are on.
+  int32_t extra = kCoverVertices;
+  bool join = false;
   if (path_count == 1 && paths[0].convex) {
     call->type = kCallConvexFill;
     call->triangle_count = 0;
+    join = Joinable(paths[0]);
+    extra = join ? kJoinVertices : 0;
   }
   const int32_t sum = SumVertices(paths, path_count);
-  const int32_t base = sum < 0 ? -1 : AllocVertices(sum + call->triangle_count);
+  const int32_t base = sum < 0 ? -1 : AllocVertices(sum + extra);
   if (base < 0) return DropCall();
   call->vertex_base = base;
-  call->vertex_count = sum + call->triangle_count;
-  const int32_t next = RecordPathRanges(call, paths, path_count, 0.0f, true, true);
+  call->vertex_count = sum + extra;
+  const int32_t next = RecordPathRanges(call, paths, path_count, 0.0f, true, true, join);
   const uint64_t technique = ChooseTechnique(brush, false);
   if (call->type == kCallFill) {
     call->triangle_offset = next;
@@ -430,6 +455,7 @@ void CanvasRender::RenderGlyphQuad(int32_t target_id, const CanvasBrush& brush,
                                    const RenderCompositeOperationState& composite, int32_t image_id,
                                    const RenderVertex* vertices, int32_t count) {
   if (count < 0 || (count > 0 && vertices == nullptr)) return;
+  if (count > 0 && MergeGlyphQuad(target_id, brush, composite, image_id, vertices, count)) return;
   CanvasDrawCall* call = AllocCall();
   if (call == nullptr) return;
   call->type = kCallGlyphQuad;
@@ -454,6 +480,46 @@ void CanvasRender::RenderGlyphQuad(int32_t target_id, const CanvasBrush& brush,
   if (!MakeBlock(call->technique_a, glyph, 0.0f, 0.0f, 0.0f, &call->uniform_offset_a, &call->uniform_size_a)) {
     return DropCall();
   }
+}
+
+bool CanvasRender::MergeGlyphQuad(int32_t target_id, const CanvasBrush& brush,
+                                  const RenderCompositeOperationState& composite, int32_t image_id,
+                                  const RenderVertex* vertices, int32_t count) {
+  // Only onto the last call, of the same texture, target, composite,
+  // scissor and paint, whose vertices end the vertex array.
+  if (call_count_ == 0 || brush.gradient != nullptr) return false;
+  CanvasDrawCall& last = calls_[call_count_ - 1];
+  if (last.type != kCallGlyphQuad || last.image_count != 1 || last.image_ids[0] != image_id ||
+      last.target_id != target_id || last.vertex_base + last.vertex_count != vertex_count_ ||
+      last.triangle_offset != last.vertex_base || last.triangle_count != last.vertex_count ||
+      memcmp(&last.composite, &composite, sizeof composite) != 0) {
+    return false;
+  }
+  const uint8_t scissor = brush.scissor_enabled ? 1 : 0;
+  if (last.scissor_enabled != scissor ||
+      (scissor != 0 && memcmp(last.scissor, brush.scissor, sizeof last.scissor) != 0)) {
+    return false;
+  }
+  CanvasBrush glyph = brush;
+  glyph.image_id = 0;
+  if (ChooseTechnique(brush, true) != last.technique_a) return false;
+  // The paint block is made and compared with the last call's, then given
+  // back.
+  const int32_t uniforms_before = uniform_count_;
+  int32_t offset = -1, size = 0;
+  const bool made = MakeBlock(last.technique_a, glyph, 0.0f, 0.0f, 0.0f, &offset, &size);
+  const bool same = made && size == last.uniform_size_a && last.uniform_offset_a >= 0 &&
+                    memcmp(uniforms_ + offset, uniforms_ + last.uniform_offset_a, static_cast<size_t>(size)) == 0;
+  uniform_count_ = uniforms_before;
+  if (!same) return false;
+  const int32_t at = AllocVertices(kJoinVertices + count);
+  if (at < 0) return false;
+  StoreStrip(at + kJoinVertices, vertices, count, 0.0f);
+  vertices_[at] = vertices_[at - 1];
+  vertices_[at + 1] = vertices_[at + kJoinVertices];
+  last.vertex_count += kJoinVertices + count;
+  last.triangle_count = last.vertex_count;
+  return true;
 }
 
 void CanvasRender::RenderImage(int32_t target_id, const CanvasBrush& brush,
@@ -484,6 +550,15 @@ void CanvasRender::RenderImage(int32_t target_id, const CanvasBrush& brush,
   memcpy(uniforms_ + at, block, sizeof block);
   call->uniform_offset_a = at;
   call->uniform_size_a = kRenderImageBlockBytes;
+}
+
+void CanvasRender::RenderClearColour(int32_t target_id) {
+  CanvasDrawCall* call = AllocCall();
+  if (call == nullptr) return;
+  call->type = kCallClearColour;
+  call->target_id = target_id;
+  call->vertex_base = 0;
+  call->vertex_count = 0;
 }
 
 void CanvasRender::RenderClipReset(int32_t target_id) {
@@ -791,6 +866,11 @@ void CanvasRender::DrawCall(const CanvasDrawCall& call) {
       block_a(&a);
       fill_ranges(&a);
       textures(&a);
+      if (fringes && call.triangle_count > 0) {
+        cover_range(&a);
+        DrawPass(a);
+        break;
+      }
       DrawPass(a);
       if (fringes) {
         Pass b = a;
@@ -847,6 +927,9 @@ void CanvasRender::DrawCall(const CanvasDrawCall& call) {
       DrawPass(a);
       break;
     }
+    case kCallClearColour:
+      rs_->Clear(vitrel::kClearColor, vitrel::Vector4f{0.0f, 0.0f, 0.0f, 0.0f}, 0, 0.0f);
+      break;
     case kCallClipReset: {
       uint8_t& clip = ClipFlagOfBound();
       if (clip != 0) {

@@ -16,6 +16,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "canvas/canvas_paint.h"
 #include "canvas/canvas_path.h"
@@ -41,6 +42,7 @@ enum CallType : int32_t {
   kCallClip = 7,
   kCallRenderTarget = 8,
   kCallCallback = 9,
+  kCallClearColour = 10,
 };
 
 // Renderer flags.
@@ -140,6 +142,8 @@ class CanvasRender {
   void RenderImage(int32_t target_id, const CanvasBrush& brush, const RenderCompositeOperationState& composite,
                    const float tint[4], int32_t image_id, const RenderVertex* vertices, int32_t count);
   void RenderClipReset(int32_t target_id);
+  // Clears the colour of the whole target to transparent (no shading).
+  void RenderClearColour(int32_t target_id);
   void RenderClip(int32_t target_id, const CanvasBrush& brush, const float bounds[4], const CanvasSubPath* paths,
                   int32_t path_count, float fringe);
   void RenderCallback(int32_t target_id, const CanvasBrush& brush, RenderCallbackFn callback, void* user_data);
@@ -155,6 +159,14 @@ class CanvasRender {
   int32_t CreateTexture(int32_t kind, int32_t width, int32_t height, uint32_t flags, const uint8_t* pixels);
   void DeleteTexture(int32_t id);
   const CanvasTexture* FindTexture(int32_t id) const;
+  // Replaces the texels of (x, y, width, height) of texture `id` with
+  // tightly packed pixels of its kind; false for a missing texture or a
+  // rectangle outside it.
+  bool UpdateTexture(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* pixels);
+  // An engine texture in the table until ReleaseAdoptedTextures (after the
+  // flush that draws it): its id, or 0 for null or when ids ran out.
+  int32_t AdoptTexture(vitrel::Texture* texture, bool premultiplied);
+  void ReleaseAdoptedTextures();
 
   // --- render targets -------------------------------------------------------
   bool CreateRenderTarget(int32_t id, float width, float height, float scale);
@@ -197,6 +209,11 @@ class CanvasRender {
   int32_t AllocVertices(int32_t n);
   int32_t AllocUniforms(int32_t n);
   void DropCall() { --call_count_; }
+  // Adds a glyph quad to the last call when that draws the same texture
+  // with the same target, composite, scissor and paint: the two strips
+  // become one. False when it cannot.
+  bool MergeGlyphQuad(int32_t target_id, const CanvasBrush& brush, const RenderCompositeOperationState& composite,
+                      int32_t image_id, const RenderVertex* vertices, int32_t count);
   // Stores `count` fan-order vertices as a strip at `at`.
   void StoreStrip(int32_t at, const RenderVertex* fan, int32_t count, float z);
   void StoreCopy(int32_t at, const RenderVertex* vertices, int32_t count, float z);
@@ -205,8 +222,10 @@ class CanvasRender {
   bool MakeBlock(uint64_t technique, const CanvasBrush& brush, float stroke_width, float fringe, float threshold,
                  int32_t* offset, int32_t* size);
   void SetCallScissor(CanvasDrawCall* call, const CanvasBrush& brush);
+  // `join`: a single path's fill and fringe become one strip, its range the
+  // call's triangle range.
   int32_t RecordPathRanges(CanvasDrawCall* call, const CanvasSubPath* paths, int32_t path_count, float z,
-                           bool keep_orientation, bool fills);
+                           bool keep_orientation, bool fills, bool join = false);
   void WriteCoverQuad(int32_t at, const float bounds[4], float z);
 
   void BindTarget(int32_t target_id);
@@ -219,6 +238,7 @@ class CanvasRender {
   vitrel::RenderSystem* rs_ = nullptr;
   std::unordered_map<int32_t, CanvasTexture> textures_;
   int32_t last_texture_id_ = 0;
+  std::vector<int32_t> adopted_;
   std::unordered_map<int32_t, RenderTargetEntry> targets_;
   int32_t bound_target_id_ = kNoTargetBound;
   RenderTargetEntry* bound_entry_ = nullptr;

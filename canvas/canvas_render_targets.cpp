@@ -108,6 +108,42 @@ int32_t CanvasRender::CreateTexture(int32_t kind, int32_t width, int32_t height,
 
 void CanvasRender::DeleteTexture(int32_t id) { textures_.erase(id); }
 
+bool CanvasRender::UpdateTexture(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height,
+                                 const uint8_t* pixels) {
+  auto it = textures_.find(id);
+  if (it == textures_.end() || !it->second.texture || pixels == nullptr || width <= 0 || height <= 0 || x < 0 ||
+      y < 0 || x > it->second.width - width || y > it->second.height - height) {
+    return false;
+  }
+  vitrel::TextureUpdate update;
+  update.data = const_cast<uint8_t*>(pixels);
+  vitrel::TextureRegion region;
+  region.x0 = x;
+  region.y0 = y;
+  region.x1 = x + width;
+  region.y1 = y + height;
+  const bool prepared = it->second.texture->Update(update, 0, vitrel::kTextureUpdateUpload, &region, 0);
+  const bool committed = it->second.texture->CommitUpdate();
+  return prepared && committed;
+}
+
+int32_t CanvasRender::AdoptTexture(vitrel::Texture* texture, bool premultiplied) {
+  if (texture == nullptr || last_texture_id_ == INT32_MAX) return 0;
+  CanvasTexture entry;
+  entry.texture = texture;
+  entry.kind = kTextureKindRgba;
+  entry.flags = premultiplied ? kImageFlagPremultiplied : 0;
+  const int32_t id = ++last_texture_id_;
+  textures_[id] = std::move(entry);
+  adopted_.push_back(id);
+  return id;
+}
+
+void CanvasRender::ReleaseAdoptedTextures() {
+  for (int32_t id : adopted_) textures_.erase(id);
+  adopted_.clear();
+}
+
 const CanvasTexture* CanvasRender::FindTexture(int32_t id) const {
   if (id == 0) return nullptr;
   auto it = textures_.find(id);

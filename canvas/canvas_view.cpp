@@ -12,6 +12,7 @@
 #include "canvas/device/canvas_2d_context.h"
 #include "map_base/core/node/render_object_commiter.h"
 #include "qtk/codec/pixel_format.h"
+#include "render/base/log.h"
 #include "render/framework/frame_resource_queue.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
@@ -29,6 +30,22 @@ CanvasView::CanvasView(int32_t engineId, int32_t size, std::string name)
 }
 
 CanvasView::~CanvasView() {}
+
+bool CanvasView::Init(vitrel::RenderSystem* rs) {
+  if (m_initialised) return true;
+  if (rs != nullptr && !m_framework.Init(rs)) {
+    VITREL_LOGE("canvas", "canvas view %s: no render side for its render system", m_name.c_str());
+    return false;
+  }
+  m_initialised = true;
+  return true;
+}
+
+void CanvasView::Uninit() {
+  if (!m_initialised) return;
+  m_framework.Uninit();
+  m_initialised = false;
+}
 
 void CanvasView::setViewport(int32_t x, int32_t y, int32_t width, int32_t height) {
   m_viewport.x = x;
@@ -101,7 +118,10 @@ bool CanvasView::SendsFrame(vitrel::RenderObjectCommiter* commiter) const {
   // A frame that draws nothing is not sent; its image commands go with the
   // next one.
   for (const CanvasCall& c : m_lastFrame) {
-    if (c.op == CanvasOp::kFill || c.op == CanvasOp::kStroke || c.op == CanvasOp::kRenderCommand) return true;
+    if (c.op == CanvasOp::kFill || c.op == CanvasOp::kStroke || c.op == CanvasOp::kRenderCommand ||
+        c.op == CanvasOp::kDrawTexture) {
+      return true;
+    }
     if (c.op == CanvasOp::kDrawImage) {
       const auto* image = m_context->findImage(c.id);
       if (image != nullptr && image->sent) return true;

@@ -52,6 +52,27 @@ class CanvasView {
   CanvasView(const CanvasView&) = delete;
   CanvasView& operator=(const CanvasView&) = delete;
 
+  // Render thread: makes the render side for `rs` (the canvas techniques,
+  // the drawing state machine) and marks the view initialised; a second
+  // call does nothing and answers true. Without a render system the view is
+  // marked initialised and frames make the render side with the render
+  // system that draws them. False (not initialised) when the render side
+  // cannot be made.
+  bool Init(vitrel::RenderSystem* rs);
+  // Render thread: deletes the glyph and image textures, the offscreen
+  // target and the drawing state machine; frames still on their way are
+  // then not drawn. Nothing when not initialised.
+  void Uninit();
+  bool isInitialised() const { return m_initialised; }
+  // The font loader text is measured and drawn with (not owned: it must
+  // outlive the view or be replaced by null first).
+  void SetGlyphSource(glyph::FontLoader* source) { m_framework.Device()->SetGlyphSource(source); }
+  // Whether frames start cleared, and through the render pass's clear
+  // (any thread).
+  void SetClearBeforeDraw(bool enable, bool throughRenderPass) {
+    m_framework.SetClearBeforeDraw(enable, throughRenderPass);
+  }
+
   // Width and height below 2 become 1.
   void setViewport(int32_t x, int32_t y, int32_t width, int32_t height);
   const CanvasViewport& getViewport() const { return m_viewport; }
@@ -104,6 +125,7 @@ class CanvasView {
   const std::string& getName() const { return m_name; }
 
  private:
+  bool m_initialised = false;
   int32_t m_engineId;
   int32_t m_size;
   std::string m_name;

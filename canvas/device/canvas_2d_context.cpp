@@ -85,6 +85,16 @@ void CanvasPageRecorder::RecordHeld(uint32_t code, vitrel::RefCounted* object) {
   if (page_) page_->Hold(object);
 }
 
+void CanvasPageRecorder::RecordTexture(uint32_t code, vitrel::Texture* texture, const void* rest, uint32_t length) {
+  if (texture == nullptr) return;
+  uint8_t payload[kDrawTexturePayloadBytes];
+  if (length > sizeof payload - sizeof texture) return;
+  memcpy(payload, &texture, sizeof texture);
+  memcpy(payload + sizeof texture, rest, length);
+  Record(code, payload, static_cast<uint32_t>(sizeof texture + length));
+  if (page_) page_->HoldTexture(texture);
+}
+
 void CanvasPageRecorder::Send(CanvasCommand* command, int32_t type, int32_t executor) {
   command->Stamp(static_cast<int32_t>(context_id_), type, executor);
   if (device_ != nullptr) device_->Submit(vitrel::SmartPtr<CanvasCommand>(command));
@@ -450,6 +460,21 @@ void CanvasContextRequests::getRenderTargetTexture(int32_t id, RenderTargetTextu
 void Canvas2dContextImpl::setImageColor(const Vector4f& c) {
   VITREL_LOGI(kContextTag, "C-setImageColor param:%f,%f,%f,%f", c.x, c.y, c.z, c.w);
   recorder_.RecordFloats(kRecImageColor, {c.x, c.y, c.z, c.w});
+}
+
+bool Canvas2dContextImpl::drawTexturedQuad(vitrel::Texture* texture, bool premultiplied, const float vertices[16],
+                                           const float colour[4]) {
+  if (texture == nullptr || vertices == nullptr || colour == nullptr) return false;
+  VITREL_LOGI(kContextTag, "C-drawTexturedQuad texture:%p premultiplied:%d", static_cast<void*>(texture),
+              premultiplied ? 1 : 0);
+  constexpr int32_t kVertexFloats = kTexturedQuadVertices * kTexturedVertexFloats;
+  uint8_t rest[kDrawTexturePayloadBytes - sizeof(void*)];
+  const int32_t flags = premultiplied ? 1 : 0;
+  memcpy(rest, &flags, sizeof flags);
+  memcpy(rest + sizeof flags, vertices, sizeof(float) * kVertexFloats);
+  memcpy(rest + sizeof flags + sizeof(float) * kVertexFloats, colour, sizeof(float) * 4);
+  recorder_.RecordTexture(kRecDrawTexture, texture, rest, sizeof rest);
+  return true;
 }
 
 void Canvas2dContextImpl::drawImage(int id, float sx, float sy, float sw, float sh, float dx, float dy, float dw,

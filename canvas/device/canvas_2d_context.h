@@ -56,6 +56,9 @@ class CanvasPageRecorder {
   // A record naming `object` by its pointer; the page keeps a reference to
   // it until it was replayed.
   void RecordHeld(uint32_t code, vitrel::RefCounted* object);
+  // A record of an engine texture's pointer followed by `length` bytes; the
+  // page keeps a reference to the texture until it was replayed.
+  void RecordTexture(uint32_t code, vitrel::Texture* texture, const void* rest, uint32_t length);
   // Submits the open page (nothing when none is open).
   void Flush();
   // Stamps `command` with the context's id and hands it to the device at
@@ -215,6 +218,11 @@ class Canvas2dContextImpl : public ICanvasContext, public CanvasStyleValues, pub
   void deleteImage(int id) override;
   void setImageColor(const Vector4f& color);
   void drawImage(int id, float sx, float sy, float sw, float sh, float dx, float dy, float dw, float dh) override;
+  // An engine texture over four vertices in fan order (x, y, u, v each, in
+  // canvas units) in one colour (r, g, b, a; times the global alpha).
+  // Nothing for a null texture.
+  bool drawTexturedQuad(vitrel::Texture* texture, bool premultiplied, const float vertices[16],
+                        const float colour[4]) override;
 
   // Compositing and states.
   void globalCompositeOperation(int32_t operation);

@@ -240,9 +240,14 @@ void CanvasDevice::Uninit() {
   rs_ = nullptr;
 }
 
+void CanvasDevice::Close() {
+  closed_.store(true, std::memory_order_release);
+  Uninit();
+}
+
 void CanvasDevice::Replay(vitrel::RenderSystem* rs, const CanvasFrame& frame) {
   if (frame.density >= kCanvasMinScale) SetDensity(frame.density);
-  if (!Init(rs)) {
+  if (Closed() || !Init(rs)) {
     for (const auto& c : frame.commands) {
       if (c && c->executor_type == kCanvasCommandTypePage) RecyclePage(static_cast<PageCommand*>(c.Get()));
     }
@@ -293,7 +298,7 @@ bool CanvasDevice::ReplayPage(PageCommand* page) {
     if (state.offscreen && state.first) {
       inner->Style().BindRenderTarget(own_target_);
       // Frames are drawn whole: the target starts each one empty.
-      if (state.clear) inner->ClearRect(0, 0, target_width_, target_height_);
+      if (state.clear) inner->ClearTarget();
     }
     state.first = false;
     state.open = true;

@@ -137,6 +137,13 @@ class CanvasDevice : public vitrel::RefCounted, private CanvasImageResolver {
   bool Init(vitrel::RenderSystem* rs);
   // Deletes the image textures and the drawing state machine.
   void Uninit();
+  // The view's own end of the render side (render thread): Close is Uninit
+  // after which frames still on their way are not replayed (their pages go
+  // back to the pool) until Open; Open lets frames make the render side
+  // again. A device that was never closed makes it at its first frame.
+  void Close();
+  void Open() { closed_.store(false, std::memory_order_release); }
+  bool Closed() const { return closed_.load(std::memory_order_acquire); }
   CanvasContextInner* Inner() const { return inner_.get(); }
   // The caller images (render thread).
   CanvasImangeManager& Images() { return images_; }
@@ -218,6 +225,7 @@ class CanvasDevice : public vitrel::RefCounted, private CanvasImageResolver {
   vitrel::SmartPtr<CanvasPageExecutor> page_executor_;
   vitrel::SmartPtr<CanvasImageExecutor> image_executor_;
   vitrel::SmartPtr<CanvasRenderTargetExecutor> target_executor_;
+  std::atomic<bool> closed_{false};
   std::atomic<int32_t> failed_targets_{0};
   std::atomic<int32_t> last_failed_target_{0};
   // The own target as it was made: viewport size, ratio and density.

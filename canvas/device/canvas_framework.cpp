@@ -82,13 +82,15 @@ Canvas2dFramework::~Canvas2dFramework() {
 }
 
 bool Canvas2dFramework::Init(vitrel::RenderSystem* rs) {
-  if (rs == nullptr || !device_->Init(rs)) return false;
+  if (rs == nullptr) return false;
+  device_->Open();
+  if (!device_->Init(rs)) return false;
   rs_ = rs;
   return true;
 }
 
 void Canvas2dFramework::Uninit() {
-  device_->Uninit();
+  device_->Close();
   rs_ = nullptr;
 }
 
@@ -104,8 +106,8 @@ void Canvas2dFramework::SetDensity(float density) {
 }
 
 void Canvas2dFramework::SetClearBeforeDraw(bool enable, bool through_render_pass) {
-  clear_before_draw_ = enable;
-  clear_through_pass_ = through_render_pass;
+  clear_before_draw_.store(enable, std::memory_order_relaxed);
+  clear_through_pass_.store(through_render_pass, std::memory_order_relaxed);
 }
 
 void Canvas2dFramework::SetClearContentType(bool color, bool depth, bool stencil) {
@@ -128,7 +130,7 @@ const CanvasFrame& Canvas2dFramework::TakeFrame() {
   device_->TakeSubmitted(&frame_.commands);
   frame_.viewport = viewport_;
   frame_.density = density_;
-  frame_.clear = clear_before_draw_ && clear_color_;
+  frame_.clear = ClearBeforeDraw() && clear_color_;
   return frame_;
 }
 
@@ -170,7 +172,7 @@ bool Canvas2dFramework::DrawFrame(vitrel::RenderObjectCommiter* commiter) {
     }
   } else if (rs_ != nullptr) {
     // The render thread's own frame: cleared as set, replayed at once.
-    if (clear_before_draw_ && !frame_.commands.empty()) {
+    if (ClearBeforeDraw() && !frame_.commands.empty()) {
       rs_->Clear(static_cast<uint32_t>(GetClearFlag()),
                  vitrel::Vector4f{clear_colour_[0], clear_colour_[1], clear_colour_[2], clear_colour_[3]}, 0, 0.0f);
     }

@@ -105,7 +105,7 @@ class Canvas2dFramework {
   // (the device's drawing state is made for it). False when it cannot be.
   bool Init(vitrel::RenderSystem* rs);
   // Render thread: drops the device's render side and forgets the render
-  // system.
+  // system; frames still on their way are not replayed until Init again.
   void Uninit();
   vitrel::RenderSystem* GetRenderSystem() const { return rs_; }
 
@@ -116,8 +116,10 @@ class Canvas2dFramework {
   void SetDensity(float density);
   float Density() const { return density_; }
   void SetClearBeforeDraw(bool enable, bool through_render_pass);
-  bool ClearBeforeDraw() const { return clear_before_draw_; }
-  bool ClearThroughRenderPass() const { return clear_through_pass_; }
+  // Any thread (a view's host sets them on the render thread when it
+  // attaches the view).
+  bool ClearBeforeDraw() const { return clear_before_draw_.load(std::memory_order_relaxed); }
+  bool ClearThroughRenderPass() const { return clear_through_pass_.load(std::memory_order_relaxed); }
   void SetClearContentType(bool color, bool depth, bool stencil);
   // Colour 1 | depth 2 | stencil 4.
   int32_t GetClearFlag() const;
@@ -151,8 +153,8 @@ class Canvas2dFramework {
   CanvasViewport viewport_;
   float clear_colour_[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   float density_ = 1.0f;
-  bool clear_before_draw_ = true;
-  bool clear_through_pass_ = false;
+  std::atomic<bool> clear_before_draw_{true};
+  std::atomic<bool> clear_through_pass_{false};
   bool clear_color_ = true;
   bool clear_depth_ = true;
   bool clear_stencil_ = true;

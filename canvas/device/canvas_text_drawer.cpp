@@ -28,6 +28,7 @@ void CanvasGlyphTextures::Begin(CanvasContextInner* inner, const Canvas2dExecuto
     // Textures of another renderer are gone with it.
     textures_.clear();
     doomed_.clear();
+    pages_.clear();
   }
   inner_ = inner;
   executor_ = executor;
@@ -65,22 +66,74 @@ void CanvasGlyphTextures::DrawText(const char* text, size_t length, float x, flo
     Key key{g->code, font_};
     auto it = textures_.find(key);
     if (it == textures_.end()) {
-      const int32_t id = inner_->Renderer().CreateTexture(kTextureKindAlpha, static_cast<int32_t>(g->width),
-                                                          static_cast<int32_t>(g->height), 0, g->bitmap.data());
-      if (id <= 0) continue;
+      Entry entry;
+      if (!Place(*g, &entry)) continue;
       ++made_;
-      it = textures_.emplace(std::move(key), Entry{id, now}).first;
+      it = textures_.emplace(std::move(key), entry).first;
     }
     it->second.last_use = now;
     const float gs = font_.size / g->render_size;
     inner_->DrawChar(it->second.texture, stroke, ox + e.x * k, oy + e.y, k * gs * static_cast<float>(g->width),
-                     gs * static_cast<float>(g->height));
+                     gs * static_cast<float>(g->height), it->second.uv);
   }
 }
 
-void CanvasGlyphTextures::ClearTextCache() {
-  for (const auto& entry : textures_) doomed_.push_back(entry.second.texture);
+bool CanvasGlyphTextures::Place(const CanvasGlyph& g, Entry* entry) {
+  if (PlaceInAtlas(g, entry)) return true;
+  const int32_t id = inner_->Renderer().CreateTexture(kTextureKindAlpha, static_cast<int32_t>(g.width),
+                                                      static_cast<int32_t>(g.height), 0, g.bitmap.data());
+  if (id <= 0) return false;
+  entry->texture = id;
+  entry->own = true;
+  return true;
+}
+
+bool CanvasGlyphTextures::PlaceInAtlas(const CanvasGlyph& g, Entry* entry) {
+  const int32_t w = static_cast<int32_t>(g.width);
+  const int32_t h = static_cast<int32_t>(g.height);
+  constexpr int32_t kRoom = kGlyphAtlasSide - 2 * kGlyphAtlasPadding;
+  if (w > kRoom || h > kRoom || g.bitmap.size() < static_cast<size_t>(w) * static_cast<size_t>(h)) return false;
+  AtlasPage* page = pages_.empty() ? nullptr : &pages_.back();
+  if (page != nullptr && page->x + w + kGlyphAtlasPadding > kGlyphAtlasSide) {
+    // The next shelf.
+    page->y += page->shelf + kGlyphAtlasPadding;
+    page->x = kGlyphAtlasPadding;
+    page->shelf = 0;
+  }
+  if (page == nullptr || page->y + h + kGlyphAtlasPadding > kGlyphAtlasSide) {
+    if (pages_.size() >= kGlyphAtlasPages) StartOver();
+    const std::vector<uint8_t> clear(static_cast<size_t>(kGlyphAtlasSide) * kGlyphAtlasSide, 0);
+    const int32_t id =
+        inner_->Renderer().CreateTexture(kTextureKindAlpha, kGlyphAtlasSide, kGlyphAtlasSide, 0, clear.data());
+    if (id <= 0) return false;
+    pages_.push_back(AtlasPage());
+    page = &pages_.back();
+    page->texture = id;
+  }
+  if (!inner_->Renderer().UpdateTexture(page->texture, page->x, page->y, w, h, g.bitmap.data())) return false;
+  constexpr float kSide = static_cast<float>(kGlyphAtlasSide);
+  entry->texture = page->texture;
+  entry->own = false;
+  entry->uv[0] = static_cast<float>(page->x) / kSide;
+  entry->uv[1] = static_cast<float>(page->y) / kSide;
+  entry->uv[2] = static_cast<float>(page->x + w) / kSide;
+  entry->uv[3] = static_cast<float>(page->y + h) / kSide;
+  page->x += w + kGlyphAtlasPadding;
+  page->shelf = std::max(page->shelf, h);
+  return true;
+}
+
+void CanvasGlyphTextures::StartOver() {
+  for (const auto& entry : textures_) {
+    if (entry.second.own) doomed_.push_back(entry.second.texture);
+  }
+  for (const AtlasPage& page : pages_) doomed_.push_back(page.texture);
   textures_.clear();
+  pages_.clear();
+}
+
+void CanvasGlyphTextures::ClearTextCache() {
+  StartOver();
   if (cache_ != nullptr) cache_->Clear();
 }
 
@@ -93,12 +146,19 @@ void CanvasGlyphTextures::EndBatch(bool force) {
     const int64_t now = clock_();
     for (auto it = textures_.begin(); it != textures_.end();) {
       if (force || now - it->second.last_use > kGlyphIdleSeconds) {
-        if (inner_ != nullptr) inner_->Renderer().DeleteTexture(it->second.texture);
+        if (inner_ != nullptr && it->second.own) inner_->Renderer().DeleteTexture(it->second.texture);
         it = textures_.erase(it);
       } else {
         ++it;
       }
     }
+  }
+  // Pages whose glyphs all went idle start over.
+  if (force || (textures_.empty() && !pages_.empty())) {
+    if (inner_ != nullptr) {
+      for (const AtlasPage& page : pages_) inner_->Renderer().DeleteTexture(page.texture);
+    }
+    pages_.clear();
   }
   if (cache_ != nullptr && cache_->Size() > kGlyphCacheKeep) cache_->Clear();
 }

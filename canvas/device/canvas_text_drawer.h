@@ -1,8 +1,11 @@
 // Text drawing on the render thread: the text commands of a page laid out
-// with the device's glyph cache, each glyph bitmap made a one-channel
-// texture once per character, font and size and drawn as a glyph quad in
-// the state's fill or stroke brush. Idle glyph textures are let go after
-// a batch.
+// with the device's glyph cache, each glyph bitmap placed once per
+// character, font and size in a one-channel atlas texture (shelves of
+// glyphs a texel apart; a glyph too large for a page gets a texture of its
+// own) and drawn as a glyph quad in the state's fill or stroke brush, so
+// that the glyphs of a text draw together. Idle glyphs are let go after a
+// batch; their atlas room comes back when the atlas starts over (all pages
+// full, a clear).
 #pragma once
 
 #include <stdint.h>
@@ -24,6 +27,10 @@ inline constexpr size_t kGlyphTexturesKeep = 50;
 inline constexpr int64_t kGlyphIdleSeconds = 5;
 // The glyph cache is cleared after a batch that leaves more entries.
 inline constexpr size_t kGlyphCacheKeep = 500;
+// Atlas pages: side in texels, texels between glyphs, pages at most.
+inline constexpr int32_t kGlyphAtlasSide = 512;
+inline constexpr int32_t kGlyphAtlasPadding = 1;
+inline constexpr size_t kGlyphAtlasPages = 4;
 
 class CanvasGlyphTextures : public CanvasTextDrawer {
  public:
@@ -41,9 +48,11 @@ class CanvasGlyphTextures : public CanvasTextDrawer {
 
   // Wall clock in whole seconds (replaceable for tests).
   void SetClock(std::function<int64_t()> clock) { clock_ = std::move(clock); }
+  // Glyphs held (each in an atlas page or a texture of its own).
   size_t TextureCount() const { return textures_.size(); }
-  // Glyph textures made so far.
+  // Glyphs placed so far.
   int32_t TexturesMade() const { return made_; }
+  size_t AtlasPageCount() const { return pages_.size(); }
 
  private:
   struct Key {
@@ -58,7 +67,22 @@ class CanvasGlyphTextures : public CanvasTextDrawer {
   struct Entry {
     int32_t texture = 0;
     int64_t last_use = 0;
+    bool own = false;  // a texture of its own, not an atlas page
+    float uv[4] = {0.0f, 0.0f, 1.0f, 1.0f};
   };
+  struct AtlasPage {
+    int32_t texture = 0;
+    int32_t x = kGlyphAtlasPadding;
+    int32_t y = kGlyphAtlasPadding;
+    int32_t shelf = 0;  // height of the current shelf
+  };
+  // Places `g`'s bitmap: in the atlas, else in a texture of its own. False
+  // when no texture could take it.
+  bool Place(const CanvasGlyph& g, Entry* entry);
+  bool PlaceInAtlas(const CanvasGlyph& g, Entry* entry);
+  // Every glyph and atlas page goes after the batch (draws of this batch
+  // may still name them).
+  void StartOver();
 
   GlyphCache* cache_;
   CanvasContextInner* inner_ = nullptr;
@@ -66,6 +90,7 @@ class CanvasGlyphTextures : public CanvasTextDrawer {
   std::function<int64_t()> clock_;
   std::map<Key, Entry, KeyLess> textures_;
   std::vector<int32_t> doomed_;
+  std::vector<AtlasPage> pages_;
   FontDescriptor font_;
   // The last font text parsed and what it gave.
   const std::string default_font_ = "10px sans-serif";

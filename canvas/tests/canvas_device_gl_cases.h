@@ -432,6 +432,7 @@ TEST_F(CanvasDeviceGlTest, TextDrawsGlyphTexturesSharedAcrossNearSizesAndLetGoWh
   EXPECT_GT(Inked(r, 4, 8, 40, 31), 40);
   EXPECT_EQ(Inked(r, 0, 34, kSide, kSide), 0) << "the baseline is at 30";
   EXPECT_EQ(device_->GlyphTextures().TexturesMade(), 2);
+  EXPECT_EQ(device_->GlyphTextures().AtlasPageCount(), 1u) << "both glyphs share one atlas page";
   float width = 0, height = 0;
   ASSERT_TRUE(ctx_->measureText("24px sans-serif", "Hi", &width, &height));
   EXPECT_GT(width, 20.0f);

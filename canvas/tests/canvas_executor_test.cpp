@@ -141,14 +141,15 @@ TEST_F(CanvasExecutorTest, RecordsReplayAsTheirCalls) {
   }
   EXPECT_EQ(index, sizeof(cases) / sizeof(cases[0]));
 
-  // Paths and draws: a rectangle filled and stroked, codes 33 and 50
-  // skipped, a cut record ends the page.
+  // Paths and draws: a rectangle filled and stroked, code 33 and a texture
+  // record of the wrong length (it would name no texture) skipped, a cut
+  // record ends the page.
   PageCommand draw;
   const float rect[4] = {0, 0, 10, 10};
   draw.Append(kRecBeginPath, nullptr, 0);
   draw.Append(kRecRect, rect, 16);
   draw.Append(33, nullptr, 0);
-  draw.Append(50, rect, 16);
+  draw.Append(kRecDrawTexture, rect, 16);
   draw.Append(kRecFill, nullptr, 0);
   draw.Append(kRecStroke, nullptr, 0);
   draw.Append(kRecSave, nullptr, 0);

@@ -70,8 +70,22 @@ TEST(CanvasRenderTest, FillsChooseConvexOrStencilAndKeepOrientation) {
 
   const CanvasDrawCall* convex = render.GetCall(0);
   EXPECT_EQ(convex->type, kCallConvexFill);
-  EXPECT_EQ(convex->triangle_count, 0);
-  EXPECT_EQ(convex->vertex_count, 11);
+  // Fill and fringe are one strip: the fill, two degenerate vertices (the
+  // fill's last and the fringe's first again), then the fringe.
+  EXPECT_EQ(convex->vertex_count, 13);
+  EXPECT_EQ(convex->triangle_offset, convex->vertex_base);
+  EXPECT_EQ(convex->triangle_count, 13);
+  const CallPath* joined = render.GetCallPath(convex->path_offset);
+  EXPECT_EQ(joined->fill_count, 5);
+  EXPECT_EQ(joined->fringe_first, convex->vertex_base + 7);
+  const RenderVertex* last_fill = render.GetVertex(convex->vertex_base + 4);
+  const RenderVertex* first_gap = render.GetVertex(convex->vertex_base + 5);
+  const RenderVertex* second_gap = render.GetVertex(convex->vertex_base + 6);
+  const RenderVertex* first_fringe = render.GetVertex(convex->vertex_base + 7);
+  EXPECT_EQ(first_gap->x, last_fill->x);
+  EXPECT_EQ(first_gap->y, last_fill->y);
+  EXPECT_EQ(second_gap->x, first_fringe->x);
+  EXPECT_EQ(second_gap->y, first_fringe->y);
   EXPECT_EQ(convex->technique_a, CANVAS_TECH_FILLGRAD);
   EXPECT_GE(convex->uniform_offset_a, 0);
   EXPECT_EQ(convex->uniform_size_a, static_cast<int32_t>(kPaintBlockFillGradient));
@@ -172,6 +186,62 @@ TEST(CanvasRenderTest, CallsWithoutTheirImageAreDropped) {
   EXPECT_EQ(render.GetCallCount(), 0);
   EXPECT_EQ(render.GetVertexCount(), 0);
   EXPECT_EQ(render.GetUploadCount(), 0);
+}
+
+// Glyph quads of one texture, target, composite, scissor and paint in a
+// row become one strip (two degenerate vertices between quads); any
+// difference, or a call in between, starts a call of its own.
+TEST(CanvasRenderTest, GlyphQuadsOfOneTextureAndPaintDrawAsOneStrip) {
+  CanvasRender render;
+  std::vector<RenderVertex> quad = Fan(4);
+  const CanvasBrush red = ColourBrush(1, 0, 0, 1);
+  const RenderCompositeOperationState over;
+  render.RenderGlyphQuad(0, red, over, 5, quad.data(), 4);
+  for (RenderVertex& v : quad) v.x += 10.0f;
+  render.RenderGlyphQuad(0, red, over, 5, quad.data(), 4);
+  ASSERT_EQ(render.GetCallCount(), 1);
+  const CanvasDrawCall* joined = render.GetCall(0);
+  EXPECT_EQ(joined->vertex_count, 10);
+  EXPECT_EQ(joined->triangle_count, 10);
+  EXPECT_EQ(render.GetVertexCount(), 10);
+  // The first quad's last strip vertex, then the second's first, twice.
+  EXPECT_EQ(render.GetVertex(4)->x, render.GetVertex(3)->x);
+  EXPECT_EQ(render.GetVertex(5)->x, render.GetVertex(6)->x);
+  EXPECT_EQ(render.GetVertex(6)->x, 10.0f);
+
+  CanvasBrush clipped = red;
+  clipped.scissor_enabled = true;
+  clipped.scissor[2] = clipped.scissor[3] = 5.0f;
+  RenderCompositeOperationState copy;
+  copy.dst_color = copy.dst_alpha = kBlendZero;
+  struct Case {
+    const char* what;
+    int32_t target, image;
+    CanvasBrush brush;
+    RenderCompositeOperationState composite;
+  } const cases[] = {
+      {"another texture", 0, 6, red, over},
+      {"another target", 3, 5, red, over},
+      {"another colour", 0, 5, ColourBrush(0, 0, 1, 1), over},
+      {"a scissor", 0, 5, clipped, over},
+      {"another composite", 0, 5, red, copy},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CanvasRender r;
+    r.RenderGlyphQuad(0, red, over, 5, quad.data(), 4);
+    r.RenderGlyphQuad(c.target, c.brush, c.composite, c.image, quad.data(), 4);
+    EXPECT_EQ(r.GetCallCount(), 2);
+    EXPECT_EQ(r.GetCall(1)->vertex_count, 4);
+  }
+  // A call in between ends the strip.
+  const float tint[4] = {1, 1, 1, 1};
+  CanvasRender between;
+  between.RenderGlyphQuad(0, red, over, 5, quad.data(), 4);
+  between.RenderClipReset(0);
+  between.RenderGlyphQuad(0, red, over, 5, quad.data(), 4);
+  between.RenderImage(0, red, over, tint, 5, quad.data(), 4);  // no such texture: dropped
+  EXPECT_EQ(between.GetCallCount(), 3);
 }
 
 TEST(CanvasRenderTest, BlendBitsMapToFactors) {

@@ -11,8 +11,13 @@
 
 #include "canvas/canvas_view.h"
 #include "canvas/tests/canvas_gl_frame.h"
+#include "devkit/font_loader/freetype_font_loader.h"
 #include "map_base/core/node/render_object_commiter.h"
 #include "render/base/engine_types.h"
+#include "render/system/render_manager.h"
+#include "render/system/render_system.h"
+#include "render/system/texture.h"
+#include "render/system/texture_desc.h"
 
 namespace canvas_2d {
 namespace {
@@ -363,6 +368,151 @@ TEST_F(CanvasViewGlTest, DensityAndUserScaleMultiplyCoordinatesAndTheViewport) {
   // Values below 0.001 leave the last ones.
   view_->setDensity(0.0005f);
   EXPECT_FLOAT_EQ(view_->getDevice()->Density(), 1.0f);
+}
+
+// Init makes the render side on the render thread and a second call keeps
+// it; Uninit lets go of the glyph and image textures and the drawing state,
+// and frames still on their way are then not drawn (their pages come back)
+// until Init again.
+TEST_F(CanvasViewGlTest, InitAndUninitBoundTheRenderSideAndTheFramesItDraws) {
+  platform::FreeTypeFontLoader loader(platform::FontFiles::FromEnvironment());
+  ASSERT_TRUE(loader.ready());
+  view_->SetGlyphSource(&loader);
+  EXPECT_FALSE(view_->isInitialised());
+  ASSERT_TRUE(view_->Init(gl_.renderSystem()));
+  EXPECT_TRUE(view_->isInitialised());
+  CanvasDevice* device = view_->getDevice();
+  const CanvasContextInner* inner = device->Inner();
+  ASSERT_NE(inner, nullptr);
+  EXPECT_TRUE(view_->Init(gl_.renderSystem()));
+  EXPECT_EQ(device->Inner(), inner) << "a second Init keeps the render side";
+
+  auto record = [&] {
+    ctx_->setFillColor(kRed);
+    ctx_->beginPath();
+    ctx_->rect(10, 10, 20, 20);
+    ctx_->fill();
+    ctx_->renderCommand("F24px sans-serif;", 17);
+    ctx_->renderCommand("T2,Hi50.0,80.0,0.0;", 19);
+  };
+  std::vector<uint8_t> pixels = {0, 0, 255, 255};
+  ASSERT_TRUE(ctx_->createImage(3, 1, 1, kImageFormatRGBA8888, pixels.data(), 4, true, false));
+  record();
+  ctx_->drawImage(3, 0, 0, 1, 1, 60, 10, 10, 10);
+  Check(Draw(), {{"the square", 20, 20, {255, 0, 0}}, {"the image", 65, 15, {0, 0, 255}}}, "canvas_init");
+  EXPECT_GT(device->GlyphTextures().TextureCount(), 0u) << "the text made glyph textures";
+  EXPECT_EQ(device->Images().GetImage(3) != nullptr, true);
+
+  view_->Uninit();
+  EXPECT_FALSE(view_->isInitialised());
+  EXPECT_EQ(device->Inner(), nullptr);
+  EXPECT_EQ(device->GlyphTextures().TextureCount(), 0u);
+  EXPECT_EQ(device->Images().GetImage(3), nullptr);
+  view_->Uninit();  // nothing more to do
+
+  const int32_t pages = device->PagesMade();
+  record();
+  Check(Draw(), {{"not drawn after Uninit", 20, 20, kClearRgb}}, "canvas_uninit");
+  EXPECT_EQ(device->Inner(), nullptr) << "a late frame does not make the render side again";
+  record();
+  Draw();
+  EXPECT_EQ(device->PagesMade(), pages) << "the pages of frames not drawn come back to the pool";
+
+  ASSERT_TRUE(view_->Init(gl_.renderSystem()));
+  record();
+  Check(Draw(), {{"drawn again", 20, 20, {255, 0, 0}}}, "canvas_init_again");
+  view_->Uninit();
+  view_->SetGlyphSource(nullptr);
+}
+
+// Engine textures drawn over four vertices: the texture's texels over the
+// quad in its colour, the context's transform and global alpha applied;
+// the page holds the texture until it was replayed.
+TEST_F(CanvasViewGlTest, EngineTexturesDrawOverTheirVerticesInTheirColour) {
+  vitrel::RenderSystem* rs = gl_.renderSystem();
+  vitrel::Texture* raw = rs->CreateTexture();
+  ASSERT_NE(raw, nullptr);
+  // Red, green over blue, white.
+  const std::vector<uint8_t> texels = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+  ASSERT_EQ(raw->Create(vitrel::TextureDesc(2, 2, vitrel::kFormatCodeRGBA8), texels.data()), 0);
+  // Nearest texels without mipmaps, clamped.
+  vitrel::SamplerDesc sampler;
+  sampler.filter = 8;
+  sampler.wrap_s = sampler.wrap_t = 3;
+  raw->SetSamplerState(rs->GetRenderManager()->GetSamplerState(sampler));
+  vitrel::SmartPtr<vitrel::Texture> texture = vitrel::SmartPtr<vitrel::Texture>::Adopt(raw);
+  vitrel::Texture* rawHalf = rs->CreateTexture();
+  ASSERT_NE(rawHalf, nullptr);
+  const std::vector<uint8_t> halfTexel = {128, 0, 0, 128};
+  ASSERT_EQ(rawHalf->Create(vitrel::TextureDesc(1, 1, vitrel::kFormatCodeRGBA8), halfTexel.data()), 0);
+  rawHalf->SetSamplerState(rs->GetRenderManager()->GetSamplerState(sampler));
+  vitrel::SmartPtr<vitrel::Texture> halfRed = vitrel::SmartPtr<vitrel::Texture>::Adopt(rawHalf);
+
+  const float quad[16] = {10, 10, 0, 0, 50, 10, 1, 0, 50, 50, 1, 1, 10, 50, 0, 1};
+  const float white[4] = {1, 1, 1, 1};
+  const float halfWhite[4] = {1, 1, 1, 0.5f};
+  EXPECT_FALSE(ctx_->drawTexturedQuad(nullptr, false, quad, white));
+  const int32_t refs = texture->GetRefCount();
+  ASSERT_TRUE(ctx_->drawTexturedQuad(texture.Get(), false, quad, white));
+  EXPECT_EQ(texture->GetRefCount(), refs + 1) << "the page holds the texture";
+  ctx_->save();
+  ctx_->translate(50, 50);
+  ctx_->globalAlpha(0.5f);
+  ASSERT_TRUE(ctx_->drawTexturedQuad(texture.Get(), false, quad, white));  // 60..100
+  ctx_->restore();
+  ctx_->save();
+  ctx_->translate(0, 50);
+  ASSERT_TRUE(ctx_->drawTexturedQuad(texture.Get(), false, quad, halfWhite));  // 10..50 x 60..100
+  ctx_->restore();
+  // Premultiplied texels: half-covered red stays half-covered red.
+  ctx_->save();
+  ctx_->translate(-10, -10);
+  const float corner[16] = {70, 20, 0, 0, 80, 20, 1, 0, 80, 30, 1, 1, 70, 30, 0, 1};  // 60..70 x 10..20
+  ASSERT_TRUE(ctx_->drawTexturedQuad(halfRed.Get(), true, corner, white));
+  ctx_->restore();
+  const std::vector<uint8_t> image = Draw();
+  EXPECT_TRUE(drew_);
+  const Rgb halfRedRgb = {(255 + kClearRgb.r) / 2, kClearRgb.g / 2, kClearRgb.b / 2};
+  Check(image,
+        {
+            {"top left texel", 19, 19, {255, 0, 0}},
+            {"top right texel", 40, 19, {0, 255, 0}},
+            {"bottom left texel", 19, 40, {0, 0, 255}},
+            {"bottom right texel", 40, 40, {255, 255, 255}},
+            {"outside the quad", 55, 30, kClearRgb},
+            {"moved, at half the global alpha", 69, 69, halfRedRgb},
+            {"at half its colour's alpha", 19, 69, halfRedRgb},
+            {"premultiplied texels", 65, 15, halfRedRgb},
+        },
+        "canvas_engine_texture");
+  // The render system may keep the texture it bound last; the pages and the
+  // drawing state let go of theirs.
+  EXPECT_LE(texture->GetRefCount(), refs + 1) << "the replayed page let go of the texture";
+
+  // A context without a sink records nothing.
+  RecordingCanvasContext bare;
+  EXPECT_FALSE(bare.drawTexturedQuad(texture.Get(), false, quad, white));
+  EXPECT_TRUE(bare.commands().empty());
+}
+
+// Through the own target each frame starts from an empty target (cleared,
+// not drawn over): the last frame's drawing is gone, even where a scissor
+// of the last frame stood.
+TEST_F(CanvasViewGlTest, OffscreenFramesStartFromAnEmptyTarget) {
+  view_->setUnitValue(1.0f);
+  view_->getDevice()->GetContext(0)->scissorRect(0, 0, 50, 50);
+  ctx_->setFillColor(kRed);
+  ctx_->beginPath();
+  ctx_->rect(10, 10, 20, 20);
+  ctx_->fill();
+  Check(Draw(), {{"the first frame's square", 20, 20, {255, 0, 0}}}, "canvas_offscreen_first");
+  ctx_->setFillColor(kBlue);
+  ctx_->beginPath();
+  ctx_->rect(60, 60, 20, 20);
+  ctx_->fill();
+  Check(Draw(),
+        {{"the first frame's square is gone", 20, 20, kClearRgb}, {"the second frame's square", 70, 70, {0, 0, 255}}},
+        "canvas_offscreen_second");
 }
 
 }  // namespace

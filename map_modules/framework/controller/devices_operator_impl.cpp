@@ -202,6 +202,7 @@ EGLDeviceID CDevicesOperatorImpl::installDevice(const std::function<CGLRenderDev
   if (slot < 0) return -1;
   CGLRenderDevice* device = make(slot);
   if (device == nullptr) return -1;
+  device->viewTasks().setCanvasViewManager(&m_canvasViews);
   m_devices->SetDevice(slot, device);
   return slot;
 }

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "map_modules/base_api/device_attr.h"
+#include "map_modules/framework/device/canvas_view_manager.h"
 #include "map_modules/framework/device/device_event_sink.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_hooks.h"
@@ -275,6 +276,9 @@ class CDevicesOperatorImpl : public IDeviceScreenShotOperator {
   IDeviceEventSink* m_eventSink = nullptr;          // not owned
   MapInitPluginWrap m_initPlugin;
 
+  // The canvas views of every device made here (each device reaches its
+  // list through its view tasks).
+  CCanvasViewManager m_canvasViews;
   std::mutex m_slotMutex;
   // Devices whose teardown ran on their own thread; their slots are
   // cleared by the next call from another thread.

@@ -23,6 +23,7 @@
 #include "map_modules/framework/controller/device_event_delegate.h"
 #include "map_modules/framework/controller/devices_operator_impl.h"
 #include "map_modules/framework/controller/map_cloud_res_devices.h"
+#include "map_modules/framework/controller/map_controller_canvas.h"
 #include "map_modules/framework/controller/map_controller_env.h"
 #include "map_modules/framework/controller/map_controller_frame_loop.h"
 #include "map_modules/framework/controller/map_controller_perf.h"
@@ -205,12 +206,14 @@ class CZvOrvoController {
   virtual bool destroyMapView(uint32_t engineId);
   // A canvas view of `width` x `height` named `name` for the map of
   // `engineId`, with the scale of the device that holds the map; none when
-  // no device holds it. The widget overlays of the controller's views get
-  // their canvas view here.
+  // no device holds it. The device attaches it to its render system on the
+  // render thread. The widget overlays of the controller's views get their
+  // canvas view here.
   std::unique_ptr<canvas_2d::CanvasView> createCanvasView(uint32_t engineId, int32_t width, int32_t height,
                                                           const std::string& name);
-  // Disposes of a canvas view made by createCanvasView. Its textures go back
-  // to their render system's pools with their last reference.
+  // Disposes of a canvas view made by createCanvasView: its device tears
+  // down its render side and deletes it on the render thread (here when no
+  // device holds it any more).
   void destroyCanvasView(std::unique_ptr<canvas_2d::CanvasView> view);
   // Adds one to the engine id counter and returns it (the first id is 1).
   uint32_t getNextEngineId();
@@ -342,6 +345,8 @@ class CZvOrvoController {
   void unbindEngine(EGLDeviceID deviceId, uint32_t engineId);
 
   CRenderDevicesManager m_devices;
+  // The canvas views made by createCanvasView and not given back yet.
+  CanvasViewHosts m_canvasHosts;
   CMapControllerStatesOperator m_statesOperator;
   CMapControllerBusinessDataOperator m_businessDataOperator;
   MapEnv m_env;

@@ -172,6 +172,9 @@ class CCanvasView {
   virtual void changeScale(float scale) = 0;
   // Logic thread: records this frame's drawing into `sink`.
   virtual void recordCommands(CCanvasCommandSink* sink) = 0;
+  // Whether the view holds nothing of a render system, so that it may be
+  // deleted away from the render thread (a destroy task that never ran).
+  virtual bool deletableWithoutContext() const { return false; }
 };
 
 // One canvas view of a device with its command channel.

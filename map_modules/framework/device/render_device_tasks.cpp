@@ -43,7 +43,12 @@ CCanvasViewDestroyTaskExcuteInRender::CCanvasViewDestroyTaskExcuteInRender(int32
     : CRenderDeviceTask(kTaskCanvasViewDestroy, deviceId), mCanvasView(canvasView) {}
 
 CCanvasViewDestroyTaskExcuteInRender::~CCanvasViewDestroyTaskExcuteInRender() {
-  // Not torn down (no current context, or never run): let go undeleted.
+  // Not torn down (no current context, or never run): let go undeleted,
+  // unless the view holds nothing of a render system.
+  if (mCanvasView != nullptr && mCanvasView->deletableWithoutContext()) {
+    mCanvasView.reset();
+    return;
+  }
   (void)mCanvasView.release();
 }
 

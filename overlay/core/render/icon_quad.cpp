@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "canvas/canvas_context.h"
 #include "map_modules/base_api/i_map_posture.h"
 #include "map_modules/base_api/i_map_view.h"
 #include "overlay/core/render/overlay_render_setup.h"
@@ -761,9 +762,63 @@ bool DrawIcon(IMapView* view, vitrel::LayoutParameter* layout, IconDrawParam* pa
   return DrawIcon(&adapter, layout, param, canvas);
 }
 
-bool DrawIconOnCanvas(const IIconPosture* /*posture*/, IconDrawParam* /*param*/, bool /*fromIcon3D*/, void* /*canvas*/,
-                      float /*scale*/) {
-  return false;
+bool DrawIconOnCanvas(const IIconPosture* posture, IconDrawParam* p, bool fromIcon3D, void* canvas, float scale) {
+  if (posture == nullptr || p == nullptr || canvas == nullptr || p->onGlobe) return false;
+  auto* context = static_cast<canvas_2d::ICanvasContext*>(canvas);
+  IconDrawParam d = *p;
+  if (!fromIcon3D && (d.flags & kIconFlagSizeAtZoom) != 0) {
+    for (int i = 0; i < 2; ++i) {
+      d.size[i] = posture->pixelsToWorld(d.size[i]) * scale;
+      d.extent[i] = posture->pixelsToWorld(static_cast<float>(d.extent[i])) * scale;
+    }
+  } else {
+    // The world units of a pixel at the icon's depth: at its height above
+    // the camera for map icons, at the map plane for 3D points.
+    double cx = 0, cy = 0, cz = 0;
+    posture->getCameraPosition(cx, cy, cz);
+    const double z = fromIcon3D ? 0.0 : d.position[2] - cz;
+    float sx = 0, sy = 0;
+    if (!posture->worldToScreen(d.position[0], d.position[1], z, sx, sy)) return false;
+    const float factor = posture->pixelsToWorldAt(1.0f, sy) * scale;
+    for (int i = 0; i < 2; ++i) {
+      d.size[i] *= factor;
+      d.extent[i] *= factor;
+    }
+  }
+  vitrel::SmartPtr<vitrel::Texture> texture = RenderTexture(d);
+  if (!texture) return false;
+  double corners[12];
+  float uv[8];
+  if (!CalcIconCorners(posture, &d, corners, uv)) return false;
+  p->anchorRatio[0] = d.anchorRatio[0];
+  p->anchorRatio[1] = d.anchorRatio[1];
+  // Each corner through the view-projection to canvas pixels (y down).
+  float matrix[16];
+  posture->getViewProjectionMatrix(matrix);
+  float width = 0, height = 0;
+  posture->getScreenSize(width, height);
+  float vertices[16];
+  for (int c = 0; c < 4; ++c) {
+    const double* v = corners + c * 3;
+    double clip[4];
+    for (int r = 0; r < 4; ++r) {
+      clip[r] = matrix[r] * v[0] + matrix[4 + r] * v[1] + matrix[8 + r] * v[2] + matrix[12 + r];
+    }
+    if (!(clip[3] > 1e-9)) return false;
+    const double x = (clip[0] / clip[3] * 0.5 + 0.5) * width;
+    const double y = (0.5 - clip[1] / clip[3] * 0.5) * height;
+    if (!isfinite(x) || !isfinite(y)) return false;
+    // Fan order: the corners go round top-left, top-right, bottom-right,
+    // bottom-left.
+    vertices[c * 4] = static_cast<float>(x);
+    vertices[c * 4 + 1] = static_cast<float>(y);
+    vertices[c * 4 + 2] = uv[c * 2];
+    vertices[c * 4 + 3] = uv[c * 2 + 1];
+  }
+  // The canvas takes a straight colour and premultiplies it itself.
+  float colour[4] = {1.0f, 1.0f, 1.0f, d.alpha};
+  if (!d.preMulAlpha && d.color != -1) IconColor(d, true, colour);
+  return context->drawTexturedQuad(texture.Get(), d.preMulAlpha, vertices, colour);
 }
 
 bool DrawIcon3D(const IIconPosture* posture, vitrel::LayoutParameter* layout, IconDrawParam* p, void* canvas,

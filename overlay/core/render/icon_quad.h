@@ -204,9 +204,13 @@ bool DrawIcon(const IIconPosture* posture, vitrel::LayoutParameter* layout, Icon
 // DrawIcon with the posture of `view`.
 bool DrawIcon(IMapView* view, vitrel::LayoutParameter* layout, IconDrawParam* param, void* canvas = nullptr);
 
-// The icon as commands of a 2D canvas.
-// Placeholder: 2D canvases are not part of this build; answers false and
-// records nothing.
+// The icon as commands of a 2D canvas (`canvas` is a
+// canvas_2d::ICanvasContext): sized as DrawIcon sizes it (a pixel's world
+// units taken at the icon's height above the camera, or at the map plane
+// for 3D points, times `scale`), its corners projected to canvas pixels and
+// drawn as one textured quad in the icon's colour. False when nothing was
+// recorded: a globe icon, no texture, a corner behind the camera, or a
+// canvas that cannot draw engine textures.
 bool DrawIconOnCanvas(const IIconPosture* posture, IconDrawParam* param, bool fromIcon3D, void* canvas, float scale);
 
 // The icon of 3D points: always placed in the world, sizes and extents

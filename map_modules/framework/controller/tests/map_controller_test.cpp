@@ -25,6 +25,7 @@
 #include "map_modules/config/zv_config_manager.h"
 #include "map_modules/config/zv_map_user_parameter.h"
 #include "map_modules/framework/controller/map_controller_adapter.h"
+#include "map_modules/framework/device/canvas_view_manager.h"
 #include "map_modules/framework/device/render_device.h"
 #include "map_modules/framework/device/render_device_frame.h"
 #include "map_modules/framework/device/render_device_threads.h"
@@ -633,7 +634,17 @@ TEST_F(MapControllerTest, CanvasViewsAreMadeForTheMapsOfItsDevicesAndReachTheWid
   EXPECT_EQ(300, canvas->getViewport().width);
   EXPECT_EQ(200, canvas->getViewport().height);
   EXPECT_FLOAT_EQ(device_->surface().contextScale(), canvas->getScale());
+  // The device holds it for its render thread (which attaches it to the
+  // device's render system); given back, it leaves the device's list, and
+  // the device tears it down and deletes it on that thread (here, without
+  // a surface to render to, when the device goes: never attached, it holds
+  // nothing of the render system and is deleted all the same).
+  CCanvasViewManager* canvases = device_->viewTasks().getCanvasViewManager();
+  ASSERT_NE(nullptr, canvases);
+  EXPECT_EQ(1, canvases->getCanvasViewCount(0));
+  EXPECT_FALSE(canvas->isInitialised());
   controller_.destroyCanvasView(std::move(canvas));
+  EXPECT_EQ(0, canvases->getCanvasViewCount(0));
   EXPECT_EQ(nullptr, controller_.createCanvasView(8, 300, 200, "skarn")) << "no device holds engine 8";
 
   // A widget overlay added to the view makes its canvas view through the

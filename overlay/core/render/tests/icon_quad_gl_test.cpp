@@ -13,8 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include "canvas/canvas_view.h"
 #include "devkit/egl/egl_headless.h"
 #include "devkit/egl/tests/reference_image.h"
+#include "map_base/core/node/render_object_commiter.h"
 #include "overlay/core/render/icon_quad.h"
 #include "overlay/core/render/map_overlay_texture_cache.h"
 #include "overlay/core/render/overlay_render_setup.h"
@@ -411,6 +413,65 @@ TEST_F(IconQuadGlTest, ThreeDIconsAndMeshesDrawWhiteQuadsOfTheirTexture) {
   ExpectNear({0, 255, 0, 255}, Pixel(meshImage, 65, 25));
   ExpectNear({0, 0, 0, 0}, Pixel(meshImage, 75, 25));
   ExpectNear({0, 255, 0, 255}, Pixel(meshImage, 85, 25));
+}
+
+// Icons handed a canvas become textured quads of the canvas's frame: placed
+// and sized as on the map, in their colour and alpha (the canvas takes the
+// colour straight and premultiplies it), nothing queued into the layout of
+// their own. A globe icon and an icon without a texture record nothing.
+TEST_F(IconQuadGlTest, IconsOnACanvasDrawAsTexturedQuadsOfItsFrame) {
+  std::vector<uint8_t> green(16);
+  for (size_t i = 0; i < green.size(); i += 4) {
+    green[i + 1] = 255;
+    green[i + 3] = 255;
+  }
+  vitrel::Texture* greenTexture = MakeTexture(2, 2, green);
+  vitrel::Texture* white = White();
+  ASSERT_NE(greenTexture, nullptr);
+  ASSERT_NE(white, nullptr);
+  canvas_2d::CanvasView view(1, 128, "icons");
+  view.setViewport(0, 0, kSize, kSize);
+  canvas_2d::ICanvasContext* canvas = view.getContext(0);
+  ASSERT_NE(canvas, nullptr);
+
+  IconDrawParam map = Icon(greenTexture, 24, 24, 16);
+  IconDrawParam straight = Icon(white, 70, 24, 16);
+  straight.preMulAlpha = false;
+  straight.color = static_cast<int32_t>(0xFFFF0000u);
+  straight.alpha = 0.5f;
+  IconDrawParam point3d = Icon(greenTexture, 24, 70, 8);
+  IconDrawParam globe = Icon(white, 70, 70, 16);
+  globe.onGlobe = true;
+  IconDrawParam bare = Icon(nullptr, 70, 70, 16);
+  // The opaque icon goes into the canvas's frame from a layout of its own:
+  // nothing lands in that layout's queue.
+  vitrel::RefQueue<vitrel::Renderer> own;
+  vitrel::LayoutParameter probe(&framework_);
+  probe.SetQueues(&own, &own);
+  EXPECT_TRUE(DrawIcon(&posture_, &probe, &map, canvas));
+  probe.SetQueues(nullptr, nullptr);
+  EXPECT_EQ(own.Size(), 0u) << "icons on a canvas queue no renderer of their own";
+  const std::vector<uint8_t> image = FrameOf(
+      [&](vitrel::LayoutParameter* layout) {
+        EXPECT_TRUE(DrawIcon(&posture_, layout, &straight, canvas));
+        EXPECT_TRUE(DrawIcon3D(&posture_, layout, &point3d, canvas, 2.0f));
+        EXPECT_FALSE(DrawIcon(&posture_, layout, &globe, canvas));
+        EXPECT_FALSE(DrawIcon(&posture_, layout, &bare, canvas));
+        vitrel::RenderObjectCommiter commiter(layout);
+        EXPECT_TRUE(view.DrawFrame(&commiter));
+      },
+      kTransparent);
+  ASSERT_EQ(image.size(), static_cast<size_t>(kSize * kSize * 4));
+  // 16 pixels about (24, 24).
+  ExpectNear({0, 255, 0, 255}, Pixel(image, 17, 17));
+  ExpectNear({0, 255, 0, 255}, Pixel(image, 30, 30));
+  ExpectNear({0, 0, 0, 0}, Pixel(image, 34, 24));
+  ExpectNear({128, 0, 0, 128}, Pixel(image, 70, 24));
+  // 8 pixels times 2 about (24, 70).
+  ExpectNear({0, 255, 0, 255}, Pixel(image, 17, 63));
+  ExpectNear({0, 255, 0, 255}, Pixel(image, 30, 77));
+  ExpectNear({0, 0, 0, 0}, Pixel(image, 34, 70));
+  ExpectNear({0, 0, 0, 0}, Pixel(image, 70, 70));
 }
 
 // A 32 x 32 image of four quadrants stretched over the whole 96 x 96
