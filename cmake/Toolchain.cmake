@@ -72,6 +72,17 @@ if(ENGINE_SANITIZE)
     # 2,877 after; its tests (-j6) took 732 processor seconds before and 776
     # after (one run each, both beside other builds on the machine).
     add_compile_options(-fsanitize-address-outline-instrumentation)
+    # No code for stack use-after-return: clang's default ("runtime") gives
+    # every function with addressable locals a path to a fake stack that
+    # only detect_stack_use_after_return=1 in ASAN_OPTIONS turns on, and the
+    # tests never set it (the runtime's default is off), so that code only
+    # cost compile and run time. Five library units compiled side by side
+    # with and without it (loaded machine) took 127.1 processor seconds
+    # instead of 132.4 (map_view 42.0 to 39.5, smartmap 21.7 to 20.5), their
+    # objects 2 to 3 % smaller; a test unit (-O0) took as long. Checking
+    # stack use after return needs a build configured with
+    # -fsanitize-address-use-after-return=runtime and that option.
+    add_compile_options(-fsanitize-address-use-after-return=never)
     # clang links the sanitizer runtime into programs only; the shared
     # libraries (libmapengine.so, the Java tests' natives) link its shared
     # form, as GCC links its own by default, so that they link with

@@ -89,7 +89,17 @@ phase "$mode build" build_warnings
 # the sanitizer runtime misjudges the bounds of the GL driver's (libLLVM's)
 # thread-local block on some heap layouts and the leak check at exit then
 # crashes scanning a bogus range; the blocks stay reachable as heap chunks.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1:intercept_tls_get_addr=0}"
+# malloc_context_size=10: every allocation and free records its caller's
+# stack for a later report, and unwinding and storing those stacks is a
+# large share of the sanitized tests' time. A report keeps the whole stack
+# of the bad access; the allocation and free stacks it shows (and a leak's)
+# are cut at ten frames instead of 30, which still reach from the allocator
+# through the standard library's wrappers into the engine's function that
+# allocated or freed, with file and line. Every check stays. The whole ASan
+# test run (ctest -j8, 15 cores, loaded machine) took 647 processor seconds
+# instead of 681 and 684 (two runs at 30); five frames saved nothing more
+# (651). The Java VM tests set their own options (cmake/EngineModule.cmake).
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1:intercept_tls_get_addr=0:malloc_context_size=10}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
 
