@@ -15,6 +15,7 @@
 #include "junction/junction_buffer.h"
 #include "map_base/geometry/contour/polyline_geometry.h"
 #include "qtk/dyobj.h"
+#include "render/framework/layout/layout_parameter.h"
 
 namespace {
 
@@ -581,14 +582,35 @@ void CrossRoadsMapSvc::Layout() {
 
 bool CrossRoadsMapSvc::LayoutCross(vitrel::LayoutParameter* layout) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  (void)layout;
+  queuedRenderers_ = 0;
   if (!loaded_) return false;
   if (resources_->IsTexturesDirty()) {
     resources_->ClearTextures();
     resources_->SetTexturesDirty(false);
   }
   posture_->Update();
+  queuedRenderers_ = 0;
+  if (layout == nullptr) return true;
+  CrossDrawContext context;
+  context.renderSystem = layout->GetRenderSystem();
+  context.styles = styles_.Get();
+  context.resources = resources_.Get();
+  context.traceId = traceId_;
+  // Multiply gives b * a: projection after view.
+  vitrel::Matrix4x4f viewProjection;
+  vitrel::Matrix4x4f::Multiply(viewProjection, view_, projection_);
+  const vitrel::Matrix4x4f identity = vitrel::Matrix4x4f::Identity();
+  const bool alternate = IsCrossType100();
+  queuedRenderers_ +=
+      renderer_.DrawJunctionItems(context, layout, backdropItems_, alternate, identity.m, kCrossItemsStyled);
+  queuedRenderers_ +=
+      renderer_.DrawJunctionItems(context, layout, renderItems_, alternate, viewProjection.m, kCrossItemsStyled);
   return true;
+}
+
+void CrossRoadsMapSvc::SetStyleTable(CrossStyleTable* styles) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  styles_ = styles;
 }
 
 bool CrossRoadsMapSvc::LayoutLabels(int32_t traceId, vitrel::LayoutParameter* layout) {

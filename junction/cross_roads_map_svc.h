@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "junction/cross_item_renderers.h"
 #include "junction/cross_mesh_items.h"
 #include "junction/cross_render_resources.h"
 #include "junction/cross_roads_map_svc_base.h"
@@ -122,10 +123,11 @@ class CrossRoadsMapSvc : public CrossRoadsMapSvcBase {
                           CrossViewParams* params) override;
   bool BuildGuideRoute() override;
   bool BuildRouteLabels() override;
-  // Per frame: clears textures left from a destroyed junction and steps the
-  // posture; false while empty.
-  // Placeholder: the item renderers that draw the backdrop and render items
-  // and the screen render objects are not built yet; nothing is queued.
+  // Per frame: clears textures left from a destroyed junction, steps the
+  // posture and queues the renderers of the junction's items (through the
+  // camera) and of the backdrop (in screen space); false while empty.
+  // Placeholder: the screen render objects (cards, guide boards, sky, guide
+  // line) are not drawn yet.
   bool LayoutCross(vitrel::LayoutParameter* layout) override;
   // Placeholder: the route label records are drawn as card components,
   // which are not reached from here yet; true.
@@ -156,6 +158,11 @@ class CrossRoadsMapSvc : public CrossRoadsMapSvcBase {
   // The junction's model meshes, sorted by (class code, sub code).
   const CrossMeshItemList& GetRenderItems() const { return renderItems_; }
   CZvVectorCrossRenderResourceManager& GetResources() { return *resources_; }
+  // The style entries the item renderers colour and texture items by.
+  void SetStyleTable(CrossStyleTable* styles);
+  const CrossRoadsRenderer& GetRenderer() const { return renderer_; }
+  // Renderers queued by the last LayoutCross.
+  int32_t GetQueuedRendererCount() const { return queuedRenderers_; }
   // Quads (four points each) of the visible guide line, for the card
   // placement.
   const std::vector<std::vector<vitrel::Vector3f>>& GetGuideLinePolygons() const { return guideLinePolygons_; }
@@ -218,6 +225,9 @@ class CrossRoadsMapSvc : public CrossRoadsMapSvcBase {
   std::vector<CrossRouteLabelRecord> routeLabels_;
   CrossMeshItemList backdropItems_;
   vitrel::SmartPtr<CZvVectorCrossRenderResourceManager> resources_;
+  CrossRoadsRenderer renderer_;
+  vitrel::SmartPtr<CrossStyleTable> styles_;
+  int32_t queuedRenderers_ = 0;
   VectorCrossOverlayData* overlay_ = nullptr;
   CrossViewParams* params_ = nullptr;
 };
