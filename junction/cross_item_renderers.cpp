@@ -28,6 +28,11 @@ constexpr float kMainLightShare = 0.8f;
 const float kDefaultLightDirections[3][4] = {{0.1294095f, -0.2241439f, -0.9659258f, 1.0f},
                                              {0.1294095f, 0.2241439f, -0.9659258f, 1.0f},
                                              {-0.2588191f, -0.0f, -0.9659258f, 1.0f}};
+// Screen quads' buffers are made per frame and copied to the GPU once.
+constexpr uint32_t kScreenQuadUsage = 0x800000;
+// The quad's two triangles over the corners in strip order.
+constexpr uint16_t kScreenQuadIndexes[6] = {0, 1, 2, 2, 1, 3};
+constexpr char kProviderTextureName[] = "provider:sky";
 const float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 const float kBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 
@@ -43,7 +48,8 @@ class CrossTexturedParam : public maco::ColorMaterialParam {
 // TECH_TEX_COMMON over two streams (position, texture coordinate).
 class CrossTexturedRenderer : public vitrel::MaterialRendererBase {
  public:
-  CrossTexturedRenderer() : MaterialRendererBase(vitrel::StreamKind(2, &vitrel::renderer_tech::TECH_TEX_COMMON), nullptr) {}
+  CrossTexturedRenderer()
+      : MaterialRendererBase(vitrel::StreamKind(2, &vitrel::renderer_tech::TECH_TEX_COMMON), nullptr) {}
   maco::MaterialParam* CreateRenderState() override { return new CrossTexturedParam(); }
   CrossTexturedParam* GetParam() { return static_cast<CrossTexturedParam*>(GetOrCreateRenderState()); }
 
@@ -95,8 +101,8 @@ void SetDepthTested(vitrel::Renderer* renderer, int32_t depthPreset) {
   renderer->GetStateDescr().SetDepthStencilPreset(depthPreset);
 }
 
-vitrel::SmartPtr<vitrel::Renderer> Queue(vitrel::LayoutParameter* layout, vitrel::Renderer* renderer,
-                                         int32_t orderKey, bool blended) {
+vitrel::SmartPtr<vitrel::Renderer> Queue(vitrel::LayoutParameter* layout, vitrel::Renderer* renderer, int32_t orderKey,
+                                         bool blended) {
   renderer->SetBlended(blended);
   renderer->SetCommandToken(vitrel::CommandToken(orderKey));
   layout->AddRenderer(renderer);
@@ -159,8 +165,8 @@ vitrel::SmartPtr<vitrel::Texture> GetStyleTexture(CZvVectorCrossRenderResourceMa
 vitrel::SmartPtr<vitrel::Texture> CreateJunctionTexture(vitrel::RenderSystem* rs,
                                                         CZvVectorCrossRenderResourceManager* resources,
                                                         const std::string& name, const CrossImage& image) {
-  if (rs == nullptr || resources == nullptr || image.width <= 0 || image.height <= 0 ||
-      image.width > UINT16_MAX || image.height > UINT16_MAX)
+  if (rs == nullptr || resources == nullptr || image.width <= 0 || image.height <= 0 || image.width > UINT16_MAX ||
+      image.height > UINT16_MAX)
     return nullptr;
   if (image.format != kCrossImageRgba && image.format != kCrossImageRgb) return nullptr;
   const size_t pixels = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
@@ -178,6 +184,8 @@ vitrel::SmartPtr<vitrel::Texture> CreateJunctionTexture(vitrel::RenderSystem* rs
   desc.resource_type = vitrel::TextureDesc::kTypeTexture2D;
   desc.level_count = 0;
   desc.unpack_alignment = 1;
+  // The technique's sampler filters across mipmap levels.
+  desc.usage = vitrel::TextureDesc::kUsageMipmaps;
   if (texture->Create(desc, rgba.data()) != 0) return nullptr;
   resources->PutTexture(CrossTextureKey(name), texture.Get());
   return texture;
@@ -195,6 +203,54 @@ vitrel::SmartPtr<vitrel::Texture> CreateDefaultJunctionTexture(vitrel::RenderSys
   return CreateJunctionTexture(rs, resources, kCrossDefaultTextureName, white);
 }
 
+vitrel::SmartPtr<vitrel::Texture> GetProviderTexture(vitrel::RenderSystem* rs,
+                                                     CZvVectorCrossRenderResourceManager* resources) {
+  if (resources == nullptr) return nullptr;
+  vitrel::SmartPtr<vitrel::Texture> cached = resources->FindTexture(CrossTextureKey(kProviderTextureName));
+  if (cached) return cached;
+  CrossImage image;
+  if (!resources->GetProviderImage(&image)) return nullptr;
+  return CreateJunctionTexture(rs, resources, kProviderTextureName, image);
+}
+
+vitrel::SmartPtr<vitrel::Renderer> AddScreenQuad(vitrel::RenderSystem* rs, int32_t traceId,
+                                                 vitrel::LayoutParameter* layout, vitrel::Texture* texture,
+                                                 const vitrel::Vector3f corners[4], const vitrel::Vector2f uvs[4],
+                                                 int32_t orderKey) {
+  if (rs == nullptr || layout == nullptr || texture == nullptr) return nullptr;
+  // Positions, then texture coordinates, in one buffer.
+  float block[20];
+  for (int i = 0; i < 4; ++i) {
+    block[i * 3] = corners[i].x;
+    block[i * 3 + 1] = corners[i].y;
+    block[i * 3 + 2] = corners[i].z;
+    block[12 + i * 2] = uvs[i].x;
+    block[12 + i * 2 + 1] = uvs[i].y;
+  }
+  auto vertices = vitrel::SmartPtr<vitrel::VertexBuffer>::Adopt(
+      vitrel::CreateVertexBufferResource(rs, block, sizeof block, kScreenQuadUsage, traceId));
+  auto indexes = vitrel::SmartPtr<vitrel::IndexBuffer>::Adopt(vitrel::CreateIndexBufferResource(
+      rs, kScreenQuadIndexes, sizeof kScreenQuadIndexes, kScreenQuadUsage, sizeof kScreenQuadIndexes[0], traceId));
+  if (!vertices || !indexes) return nullptr;
+  auto renderer = vitrel::MakeSmart<CrossTexturedRenderer>();
+  if (!renderer->Initialize(rs) || renderer->GetRenderCommand() == nullptr) return nullptr;
+  vitrel::RenderGeometry* geometry = renderer->GetRenderCommand()->GetOrCreateRenderGeometry();
+  vitrel::VertexBuffer* streams[2] = {vertices.Get(), vertices.Get()};
+  const uint32_t strides[2] = {kPositionStride, kCrossNarrowUvStride};
+  const uint32_t offsets[2] = {0, 12 * sizeof(float)};
+  geometry->SetVertexStreamsSimple(streams, strides, offsets, 2);
+  geometry->Indices().SetIndexBuffer(indexes.Get());
+  geometry->SetIndexRange(vitrel::kPrimitiveTriangles, 0, 0, 2, 0);
+  vitrel::Texture* textures[1] = {texture};
+  geometry->SetPartTextures(textures, 1, 0);
+  CrossTexturedParam* param = renderer->GetParam();
+  const vitrel::Matrix4x4f identity = vitrel::Matrix4x4f::Identity();
+  SetMatrixAndColor(param, identity.m, kWhite);
+  param->discard_alpha = kCrossDiscardAlpha;
+  renderer->GetStateDescr().SetBlendPreset(kCrossBlendPresetAlpha);
+  return Queue(layout, renderer.Get(), orderKey, true);
+}
+
 CrossLightSet DefaultCrossLights(float intensity) {
   CrossLightSet set;
   for (int i = 0; i < 4; ++i) {
@@ -207,8 +263,8 @@ CrossLightSet DefaultCrossLights(float intensity) {
 }
 
 int32_t CrossRoadsRenderer::DrawJunctionItems(const CrossDrawContext& context, vitrel::LayoutParameter* layout,
-                                              const CrossMeshItemList& items, bool alternate,
-                                              const float transform[16], int32_t type) const {
+                                              const CrossMeshItemList& items, bool alternate, const float transform[16],
+                                              int32_t type) const {
   if (layout == nullptr || context.renderSystem == nullptr || context.resources == nullptr ||
       context.styles == nullptr || transform == nullptr)
     return 0;
@@ -263,14 +319,13 @@ vitrel::SmartPtr<vitrel::Renderer> AddPlainRenderer(const CrossDrawContext& cont
   return Queue(layout, renderer.Get(), kCrossOrderPlain, color[3] < 1.0f);
 }
 
-vitrel::SmartPtr<vitrel::Renderer> AddTexturedRenderer(const CrossDrawContext& context,
-                                                       vitrel::LayoutParameter* layout, CZvVectorCrossMeshData* item,
-                                                       const float color[4], const float transform[16],
-                                                       vitrel::Texture* texture, bool narrowUV) {
+vitrel::SmartPtr<vitrel::Renderer> AddTexturedRenderer(const CrossDrawContext& context, vitrel::LayoutParameter* layout,
+                                                       CZvVectorCrossMeshData* item, const float color[4],
+                                                       const float transform[16], vitrel::Texture* texture,
+                                                       bool narrowUV) {
   if (layout == nullptr || item == nullptr || texture == nullptr || !HasBlocks(item)) return nullptr;
   const int32_t count = item->drawCount > 0 ? item->drawCount : item->triangleCount * 3;
   return AddTexturedKind(context, layout, item, color, transform, texture,
-                         narrowUV ? kCrossNarrowUvStride : kCrossWideUvStride,
-                         static_cast<uint32_t>(item->firstIndex), static_cast<uint32_t>(count / 3),
-                         kCrossOrderTextured);
+                         narrowUV ? kCrossNarrowUvStride : kCrossWideUvStride, static_cast<uint32_t>(item->firstIndex),
+                         static_cast<uint32_t>(count / 3), kCrossOrderTextured);
 }

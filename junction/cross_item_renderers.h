@@ -86,6 +86,18 @@ vitrel::SmartPtr<vitrel::Texture> CreateJunctionTexture(vitrel::RenderSystem* rs
                                                         CZvVectorCrossRenderResourceManager* resources,
                                                         const std::string& name, const CrossImage& image);
 
+// The texture of the provider's own image, made once; null without one.
+vitrel::SmartPtr<vitrel::Texture> GetProviderTexture(vitrel::RenderSystem* rs,
+                                                     CZvVectorCrossRenderResourceManager* resources);
+// A textured quad in screen space (normalised device coordinates, the
+// identity matrix): four corners in strip order (top left, top right,
+// bottom left, bottom right) and their texture coordinates, queued with
+// `orderKey`; null when a buffer cannot be made.
+vitrel::SmartPtr<vitrel::Renderer> AddScreenQuad(vitrel::RenderSystem* rs, int32_t traceId,
+                                                 vitrel::LayoutParameter* layout, vitrel::Texture* texture,
+                                                 const vitrel::Vector3f corners[4], const vitrel::Vector2f uvs[4],
+                                                 int32_t orderKey);
+
 // The junction's light set: three side lights and one main light.
 struct CrossLightSet {
   int32_t id = -1;
@@ -130,7 +142,7 @@ vitrel::SmartPtr<vitrel::Renderer> AddModelRenderer(const CrossDrawContext& cont
 vitrel::SmartPtr<vitrel::Renderer> AddPlainRenderer(const CrossDrawContext& context, vitrel::LayoutParameter* layout,
                                                     CZvVectorCrossMeshData* item, const float color[4],
                                                     const float transform[16]);
-vitrel::SmartPtr<vitrel::Renderer> AddTexturedRenderer(const CrossDrawContext& context,
-                                                       vitrel::LayoutParameter* layout, CZvVectorCrossMeshData* item,
-                                                       const float color[4], const float transform[16],
-                                                       vitrel::Texture* texture, bool narrowUV);
+vitrel::SmartPtr<vitrel::Renderer> AddTexturedRenderer(const CrossDrawContext& context, vitrel::LayoutParameter* layout,
+                                                       CZvVectorCrossMeshData* item, const float color[4],
+                                                       const float transform[16], vitrel::Texture* texture,
+                                                       bool narrowUV);

@@ -101,6 +101,7 @@ void CrossRoadsMapSvc::Destory() {
   common_ = CrossCommonSwitches();
   if (resources_) resources_->SetTexturesDirty(true);
   renderObjectKeys_.clear();
+  renderSource_->GetRenderObjectGroup().clear();
   CROSS_LOGI(kCrossLogTagService, "[this=%p]m_renderSource.GetRenderObjectGroup().clear()", static_cast<void*>(this));
   guideBoardPoints_.clear();
   if (posture_) posture_->Reset();
@@ -554,6 +555,7 @@ void CrossRoadsMapSvc::Build(VectorCrossOverlayData* overlay, CrossViewParams* p
 
 void CrossRoadsMapSvc::Layout() {
   renderObjectKeys_.clear();
+  renderSource_->GetRenderObjectGroup().clear();
   // Cards and guide boards come from the label icons, which are not read
   // into cards here; only the sky and the guide line are placed.
   if (common_.showSky != 0) {
@@ -568,11 +570,18 @@ void CrossRoadsMapSvc::Layout() {
     skyLinePoint_ = middle + along * (common_.skyLineDis * scale_);
     skyLinePoint_.z = common_.skyLineHeight * scale_;
     renderObjectKeys_.emplace_back(kCrossSkyObjectKey, kCrossObjectSky);
+    auto sky = vitrel::MakeSmart<CZvVectorCrossSkyRenderObj>(this);
+    sky->SetData(CrossCardDataList(), resources_.Get());
+    sky->SetWorldPoint(skyLinePoint_);
+    renderSource_->GetRenderObjectGroup().emplace(kCrossSkyObjectKey, sky);
     CROSS_LOGI(kCrossLogTagService, "[this=%p]m_renderSource.GetRenderObjectGroup().insert CZvVectorCrossSkyRenderObj",
                static_cast<void*>(this));
   }
   if (common_.serverDrawArrow == 0) {
     renderObjectKeys_.emplace_back(kCrossGuideLineObjectKey, kCrossObjectGuideLine);
+    auto line = vitrel::MakeSmart<CZvVectorCrossGuideLineRenderObj>(this);
+    line->SetGuideLinePolygons(&guideLinePolygons_);
+    renderSource_->GetRenderObjectGroup().emplace(kCrossGuideLineObjectKey, line);
     CROSS_LOGI(kCrossLogTagService,
                "[this=%p]m_renderSource.GetRenderObjectGroup().insert CZvVectorCrossGuideLineRenderObj",
                static_cast<void*>(this));
@@ -605,7 +614,13 @@ bool CrossRoadsMapSvc::LayoutCross(vitrel::LayoutParameter* layout) {
       renderer_.DrawJunctionItems(context, layout, backdropItems_, alternate, identity.m, kCrossItemsStyled);
   queuedRenderers_ +=
       renderer_.DrawJunctionItems(context, layout, renderItems_, alternate, viewProjection.m, kCrossItemsStyled);
+  renderSource_->LayoutAll(layout);
   return true;
+}
+
+bool CrossRoadsMapSvc::LayoutGuideLine(vitrel::LayoutParameter* layout) {
+  (void)layout;
+  return false;
 }
 
 void CrossRoadsMapSvc::SetStyleTable(CrossStyleTable* styles) {

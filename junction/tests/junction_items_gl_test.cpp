@@ -15,6 +15,7 @@
 #include "devkit/egl/egl_headless.h"
 #include "devkit/egl/tests/reference_image.h"
 #include "junction/cross_item_renderers.h"
+#include "junction/cross_render_objects.h"
 #include "junction/cross_result_codes.h"
 #include "junction/vector_cross_scene.h"
 #include "render/framework/framework.h"
@@ -76,7 +77,7 @@ class JunctionItemsGlTest : public ::testing::Test {
     CCustomResPathManager::Instance().SetCusResPath((dir + "/res").c_str(), kCrossCloudResourceKind);
     scene_ = vitrel::MakeSmart<CZvVectorCrossScene>();
     scene_->Initialize(nullptr);
-    scene_->SetClock([] { return int64_t{0}; });
+    scene_->SetClock([this] { return now_; });
     uint8_t style = 1;
     scene_->UpdateState(kCrossSceneOpStyleFlag, &style);
     overlay_.attr.maxX = kScreen;
@@ -100,6 +101,17 @@ class JunctionItemsGlTest : public ::testing::Test {
     backdrop.argb = kBackdropColor;
     for (const auto& item : service->GetBackdropItems()) styles->Put(item->classCode, item->subCode, backdrop);
     return styles;
+  }
+
+  // Holds the frame to the reference image `name` (a diff image on failure).
+  static void ExpectReference(const std::vector<uint8_t>& image, const std::string& name) {
+    bool matches = false;
+    const std::string reference = std::string(JUNCTION_FIXTURE_DIR) + "/../references/" + name + ".png";
+    const devkit::testing::ImageComparison comparison =
+        devkit::testing::CompareWithReference(image, kScreen, kScreen, reference, kChannelTolerance, kMaxDifferingShare,
+                                              ::testing::TempDir() + name + "_diff.png", &matches);
+    EXPECT_TRUE(matches) << name << ": " << comparison.differing << " of " << comparison.total
+                         << " pixels differ; diff " << comparison.diff_path;
   }
 
   // One layout of the service into collected queues, drawn and read back.
@@ -134,6 +146,7 @@ class JunctionItemsGlTest : public ::testing::Test {
   VectorCrossOverlayData overlay_;
   CrossViewParams params_;
   size_t queued_ = 0;
+  int64_t now_ = 0;
 };
 
 std::unique_ptr<devkit::HeadlessEgl> JunctionItemsGlTest::egl_;
@@ -153,13 +166,7 @@ TEST_F(JunctionItemsGlTest, TheFixtureJunctionDrawsThroughTheSceneAndReusesItsBu
   EXPECT_EQ(queued_, items);
   EXPECT_EQ(service->GetQueuedRendererCount(), static_cast<int32_t>(items));
   EXPECT_GT(CountDrawn(image), static_cast<size_t>(kScreen * kScreen / 100)) << "the junction is on screen";
-  bool matches = false;
-  const std::string reference = std::string(JUNCTION_FIXTURE_DIR) + "/../references/junction_items.png";
-  const devkit::testing::ImageComparison comparison =
-      devkit::testing::CompareWithReference(image, kScreen, kScreen, reference, kChannelTolerance, kMaxDifferingShare,
-                                   ::testing::TempDir() + "junction_items_diff.png", &matches);
-  EXPECT_TRUE(matches) << comparison.differing << " of " << comparison.total << " pixels differ; diff "
-                       << comparison.diff_path;
+  ExpectReference(image, "junction_items");
 
   // Every item moved to the GPU once; the next frame binds the same buffers.
   std::vector<const vitrel::VertexBuffer*> buffers;
@@ -236,6 +243,110 @@ TEST_F(JunctionItemsGlTest, StyleEntriesFixedColoursAndTheDefaultTexture) {
   EXPECT_FALSE(GetStyleTexture(&service->GetResources(), false, ""));
   one.pixels.pop_back();  // shorter than its size
   EXPECT_FALSE(CreateJunctionTexture(rs_.Get(), &service->GetResources(), "short.png", one));
+}
+
+TEST_F(JunctionItemsGlTest, TheSkyBandCoversTheTopOfTheScreenDownToTheSkyLine) {
+  CrossRoadsMapSvc* service = LoadFixture();
+  ASSERT_NE(service, nullptr);
+  // Sky and guide line, in key order.
+  const CZvVectorCrossRenderSource::Group& group = service->GetRenderSource().GetRenderObjectGroup();
+  ASSERT_EQ(group.size(), 2u);
+  EXPECT_EQ(group.begin()->second->GetType(), kCrossRenderObjGuideLine);
+  auto* sky = static_cast<CZvVectorCrossSkyRenderObj*>(std::next(group.begin())->second.Get());
+  ASSERT_EQ(sky->GetType(), kCrossRenderObjSky);
+
+  // Without the provider's image the sky draws nothing.
+  std::vector<uint8_t> image = DrawFrame(service);
+  EXPECT_EQ(queued_, 0u);
+  EXPECT_TRUE(sky->GetVertices().empty());
+
+  const uint8_t skyRgb[3] = {90, 160, 230};
+  service->GetResources().SetImageSource([&](uint32_t, int32_t kind, CrossImage* out) {
+    if (kind != kCrossImageKindProvider) return false;
+    out->width = out->height = 4;
+    out->format = kCrossImageRgb;
+    for (int i = 0; i < 16; ++i) out->pixels.insert(out->pixels.end(), skyRgb, skyRgb + 3);
+    return true;
+  });
+  image = DrawFrame(service);
+  EXPECT_EQ(queued_, 1u);
+  ASSERT_EQ(sky->GetVertices().size(), 4u);
+  EXPECT_TRUE(service->GetRenderSource().IsRenderComplete());
+  // The lower edge as a screen y lies within 0.105 and 0.3465 of the height.
+  const float edge = (1.0f - sky->GetVertices()[2].y) * 0.5f * kScreen;
+  EXPECT_GE(edge, 0.105f * kScreen - 0.5f);
+  EXPECT_LE(edge, 0.3465f * kScreen + 0.5f);
+  EXPECT_FLOAT_EQ(sky->GetVertices()[0].y, 1.0f);
+  const int32_t band = static_cast<int32_t>(edge);
+  for (int32_t y : {0, band / 2, band - 2}) {
+    EXPECT_FALSE(vitrel::gl_test::DiffersFromBackground(image, kScreen, kScreen / 2, y, skyRgb, kBackgroundDelta)) << y;
+  }
+  EXPECT_FALSE(
+      vitrel::gl_test::DiffersFromBackground(image, kScreen, kScreen / 2, band + 3, kClearRgb, kBackgroundDelta));
+}
+
+// The glide of the third junction (after the first two were passed), 300
+// frames of 6 ms, captured at its start, middle and end.
+TEST_F(JunctionItemsGlTest, TheGlideIsCapturedAtItsStartMiddleAndEnd) {
+  CrossRoadsMapSvc* service = LoadFixture();
+  ASSERT_NE(service, nullptr);
+  int32_t advance = kCrossPostureEventAdvance;
+  for (int passed = 0; passed < 2; ++passed) {
+    scene_->LayoutCross(nullptr);
+    scene_->SetCrossState(kCrossSvcStatePostureEvent, &advance);
+    scene_->LayoutCross(nullptr);
+    scene_->LayoutCross(nullptr);
+  }
+  ASSERT_EQ(service->GetQueuedCount(), 0u);
+  service->SetStyleTable(StyleFor(service).Get());
+  scene_->LayoutCross(nullptr);
+  scene_->SetCrossState(kCrossSvcStatePostureEvent, &advance);
+  const std::vector<uint8_t> start = DrawFrame(service);
+  ExpectReference(start, "junction_glide_start");
+  std::vector<uint8_t> middle;
+  for (int frame = 1; frame <= 300; ++frame) {
+    now_ += 6;
+    if (frame == 150) {
+      middle = DrawFrame(service);
+      ExpectReference(middle, "junction_glide_middle");
+    } else {
+      scene_->LayoutCross(nullptr);
+    }
+  }
+  const std::vector<uint8_t> end = DrawFrame(service);
+  ExpectReference(end, "junction_glide_end");
+  EXPECT_EQ(service->GetPosture().GetState(), kCrossStateHold);
+  EXPECT_NE(start, middle);
+  EXPECT_NE(middle, end);
+}
+
+TEST(JunctionRenderSourceTest, LayoutAllAsksEveryObjectAndKeepsKeyOrder) {
+  struct Probe : CZvVectorCrossRenderObj {
+    Probe(std::vector<int>* log, int id, bool complete) : log_(log), id_(id), complete_(complete) {}
+    void Layout(vitrel::LayoutParameter*) override { log_->push_back(id_); }
+    bool IsRenderComplete() const override { return complete_; }
+    std::vector<int>* log_;
+    int id_;
+    bool complete_;
+  };
+  std::vector<int> log;
+  CZvVectorCrossRenderSource source;
+  source.GetRenderObjectGroup().emplace(900.0f, vitrel::MakeSmart<Probe>(&log, 2, false));
+  source.GetRenderObjectGroup().emplace(300.0f, vitrel::MakeSmart<Probe>(&log, 1, true));
+  source.GetRenderObjectGroup().emplace(1000.0f, vitrel::MakeSmart<Probe>(&log, 3, true));
+  source.LayoutAll(nullptr);
+  EXPECT_EQ(log, (std::vector<int>{1, 2, 3}));
+  EXPECT_FALSE(source.IsRenderComplete());
+  source.GetRenderObjectGroup().erase(900.0f);
+  source.LayoutAll(nullptr);
+  EXPECT_TRUE(source.IsRenderComplete());
+  // The data list replaced, and kept when assigned to itself.
+  auto data = vitrel::MakeSmart<CZvVectorCrossCardData>();
+  CZvVectorCrossRenderObj object;
+  object.SetData({data}, nullptr);
+  object.SetData(object.GetData(), nullptr);
+  ASSERT_EQ(object.GetData().size(), 1u);
+  EXPECT_EQ(object.GetData()[0].Get(), data.Get());
 }
 
 TEST(JunctionLightsTest, DefaultLightSet) {
