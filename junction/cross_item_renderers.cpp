@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "glyph/text/string_hash_key.h"
+#include "junction/cross_log.h"
 #include "map_base/mesh/color_argb.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/handoff/command_system.h"
@@ -20,8 +22,6 @@ namespace {
 constexpr uint32_t kPositionStride = 12;
 constexpr uint32_t kNormalStride = 12;
 constexpr char kNightSuffix[] = "_night";
-constexpr uint64_t kFnvOffset = 1469598103934665603ull;
-constexpr uint64_t kFnvPrime = 1099511628211ull;
 // Side lights take this share of the intensity, the main light the rest.
 constexpr float kSideLightShare = 0.2f;
 constexpr float kMainLightShare = 0.8f;
@@ -143,13 +143,47 @@ const CrossStyleEntry* FindJunctionStyleEntry(const CrossStyleTable* table, int3
   return table != nullptr ? table->Find(classCode, subCode) : nullptr;
 }
 
-uint64_t CrossTextureKey(const std::string& name) {
-  uint64_t hash = kFnvOffset;
-  for (unsigned char c : name) {
-    hash ^= c;
-    hash *= kFnvPrime;
+uint64_t CrossTextureKey(const std::string& name) { return veld::StringToHashKey(name); }
+
+vitrel::SmartPtr<vitrel::Texture> GetCardTexture(vitrel::RenderSystem* rs,
+                                                 CZvVectorCrossRenderResourceManager* resources,
+                                                 const std::string& name, uint32_t id, int32_t cell, bool alternate) {
+  if (resources == nullptr) return nullptr;
+  vitrel::SmartPtr<vitrel::Texture> cached = resources->FindTexture(CrossTextureKey(name));
+  if (cached) return cached;
+  CrossImage image;
+  if (!resources->GetImage(id, cell, alternate, &image)) return nullptr;
+  return CreateJunctionTexture(rs, resources, name, image);
+}
+
+bool ParseCardXmlTemplate(vitrel::RenderSystem* rs, CZvVectorCrossRenderResourceManager* resources,
+                          const CrossStyleTable* styles, const std::string& xmlTemplate,
+                          const std::vector<CrossCardStyleItem>& items, bool avoidOverlap, float anchorX, float anchorY,
+                          bool alternate, std::string* xml) {
+  if (xml == nullptr) return false;
+  *xml = xmlTemplate;
+  for (const CrossCardStyleItem& item : items) {
+    CROSS_LOGI(kCrossLogTagService, "styleItem [%d, %d, %d, %d]", item.placeholder, item.codeA, item.codeB,
+               static_cast<int>(item.cell));
+    const CrossStyleEntry* entry = FindJunctionStyleEntry(styles, item.codeA, item.codeB);
+    if (entry == nullptr) return false;
+    uint32_t key = static_cast<uint32_t>(entry->value);
+    std::string placeholder = "{bg-" + std::to_string(item.placeholder) + "}";
+    size_t at = xml->find(placeholder);
+    if (at != std::string::npos) {
+      if (avoidOverlap) key = static_cast<uint32_t>(CornerIndex(static_cast<int32_t>(key), anchorX, anchorY));
+    } else {
+      placeholder = "{icon-" + std::to_string(item.placeholder) + "}";
+      at = xml->find(placeholder);
+      if (at == std::string::npos) continue;
+    }
+    // Kept unsigned: keys from 32,768 on would overflow a signed shift.
+    const int32_t packed = static_cast<int32_t>(CardBackgroundKey(key, item.cell));
+    const std::string text = std::to_string(packed);
+    xml->replace(at, placeholder.size(), text);
+    if (!GetCardTexture(rs, resources, text, key, item.cell, alternate)) return false;
   }
-  return hash;
+  return true;
 }
 
 vitrel::SmartPtr<vitrel::Texture> GetStyleTexture(CZvVectorCrossRenderResourceManager* resources, bool alternate,

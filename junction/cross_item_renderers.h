@@ -8,6 +8,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "junction/cross_mesh_items.h"
 #include "junction/cross_render_resources.h"
@@ -48,6 +49,8 @@ inline constexpr float kCrossDefaultLightIntensity = 0.95f;
 struct CrossStyleEntry {
   uint32_t argb = 0;
   std::string image;
+  // The image id of card styles.
+  int32_t value = 0;
 };
 
 // The junction's style entries by (class code, sub code).
@@ -70,8 +73,15 @@ class CrossStyleTable : public vitrel::RefCounted {
 // Null without a table or an entry.
 const CrossStyleEntry* FindJunctionStyleEntry(const CrossStyleTable* table, int32_t classCode, int32_t subCode);
 
-// The hash key of a texture name in the resource manager.
+// The hash key of a texture name in the resource manager (the key the card
+// component asks its image provider by).
 uint64_t CrossTextureKey(const std::string& name);
+// The texture cached under `name`, else the provider's image `id` (cell 0
+// whole, else that 64 x 64 cell) made into a texture and cached under
+// `name`; null when the image is missing.
+vitrel::SmartPtr<vitrel::Texture> GetCardTexture(vitrel::RenderSystem* rs,
+                                                 CZvVectorCrossRenderResourceManager* resources,
+                                                 const std::string& name, uint32_t id, int32_t cell, bool alternate);
 // The texture of a style image: the alternate (night) name "<image>_night"
 // first when asked for, then the image itself; null when neither is cached.
 vitrel::SmartPtr<vitrel::Texture> GetStyleTexture(CZvVectorCrossRenderResourceManager* resources, bool alternate,
@@ -97,6 +107,27 @@ vitrel::SmartPtr<vitrel::Renderer> AddScreenQuad(vitrel::RenderSystem* rs, int32
                                                  vitrel::LayoutParameter* layout, vitrel::Texture* texture,
                                                  const vitrel::Vector3f corners[4], const vitrel::Vector2f uvs[4],
                                                  int32_t orderKey);
+
+// One style item of a card: which placeholder, the style codes and the
+// image cell (0: the whole image).
+struct CrossCardStyleItem {
+  int32_t placeholder = 0;
+  int32_t codeA = 0;
+  int32_t codeB = 0;
+  uint16_t cell = 0;
+};
+
+// Turns a card template into its layout text: each style item's background
+// ("{bg-N}") or else icon ("{icon-N}") placeholder, first occurrence only,
+// becomes the decimal key text of its image ((key << 16) | cell), whose
+// texture is loaded into `resources`. Backgrounds of cards that avoid the
+// guide line follow the marker's anchor corner (key + CornerIndex). False
+// when a style item has no entry or its image cannot be loaded; `xml` then
+// holds the text as far as it got.
+bool ParseCardXmlTemplate(vitrel::RenderSystem* rs, CZvVectorCrossRenderResourceManager* resources,
+                          const CrossStyleTable* styles, const std::string& xmlTemplate,
+                          const std::vector<CrossCardStyleItem>& items, bool avoidOverlap, float anchorX, float anchorY,
+                          bool alternate, std::string* xml);
 
 // The junction's light set: three side lights and one main light.
 struct CrossLightSet {

@@ -33,7 +33,8 @@ void CZvVectorCrossSkyRenderObj::Layout(vitrel::LayoutParameter* layout) {
   if (clip.w == 0.0f) return;
   const float y = top + (1.0f - clip.y / clip.w) * 0.5f * height;
   lastSkyHeight_ = y;
-  const float bottom = std::min(std::max(y, kCrossSkyMinShare * height), kCrossSkyMaxShare * height) * kCrossSkyEdgeGrowth;
+  const float bottom =
+      std::min(std::max(y, kCrossSkyMinShare * height), kCrossSkyMaxShare * height) * kCrossSkyEdgeGrowth;
   if (texcoords_.empty()) {
     texcoords_ = {vitrel::Vector2f{0.0f, 0.0f}, vitrel::Vector2f{kCrossSkyUvEdge, 0.0f},
                   vitrel::Vector2f{0.0f, kCrossSkyUvEdge}, vitrel::Vector2f{kCrossSkyUvEdge, kCrossSkyUvEdge}};

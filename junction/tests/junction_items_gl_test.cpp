@@ -320,6 +320,78 @@ TEST_F(JunctionItemsGlTest, TheGlideIsCapturedAtItsStartMiddleAndEnd) {
   EXPECT_NE(middle, end);
 }
 
+TEST_F(JunctionItemsGlTest, CardTemplatesNameTheirImagesByKeyAndLoadThem) {
+  CZvVectorCrossRenderResourceManager resources;
+  resources.SetImageSource([](uint32_t id, int32_t kind, CrossImage* out) {
+    if (kind != kCrossImageKindPlain || (id != 7 && id != 8)) return false;
+    out->width = 256;  // four cells in a row
+    out->height = 64;
+    out->pixels.assign(256 * 64 * 4, static_cast<uint8_t>(id));
+    return true;
+  });
+  auto styles = vitrel::MakeSmart<CrossStyleTable>();
+  CrossStyleEntry seven;
+  seven.value = 7;
+  styles->Put(1, 2, seven);
+  CrossStyleEntry absentImage;
+  absentImage.value = 9;
+  styles->Put(1, 3, absentImage);
+  const CrossCardStyleItem bg{1, 1, 2, 0};
+  struct Case {
+    const char* name;
+    std::string xmlTemplate;
+    std::vector<CrossCardStyleItem> items;
+    bool avoidOverlap;
+    float ax, ay;
+    bool ok;
+    std::string xml;
+  };
+  const Case cases[] = {
+      {"first occurrence only",
+       "<a src=\"{bg-1}\"/><b src=\"{bg-1}\"/>",
+       {bg},
+       false,
+       0,
+       1,
+       true,
+       "<a src=\"458752\"/><b src=\"{bg-1}\"/>"},
+      {"background follows the corner (1, 1)", "{bg-1}", {bg}, true, 1, 1, true, "524288"},
+      {"background at the corner (0, 1)", "{bg-1}", {bg}, true, 0, 1, true, "458752"},
+      {"icons keep their key", "{icon-1}", {bg}, true, 1, 1, true, "458752"},
+      {"a cell in the low half", "{icon-1}", {CrossCardStyleItem{1, 1, 2, 3}}, false, 0, 1, true, "458755"},
+      {"no style items", "<card/>", {}, false, 0, 1, true, "<card/>"},
+      {"absent placeholders are skipped", "<card/>", {CrossCardStyleItem{4, 1, 2, 0}}, false, 0, 1, true, "<card/>"},
+      {"no style entry stops",
+       "{bg-1}{bg-2}",
+       {CrossCardStyleItem{1, 5, 5, 0}, bg},
+       false,
+       0,
+       1,
+       false,
+       "{bg-1}{bg-2}"},
+      {"an image that cannot be loaded stops",
+       "{bg-1}",
+       {CrossCardStyleItem{1, 1, 3, 0}},
+       false,
+       0,
+       1,
+       false,
+       "589824"},
+  };
+  for (const Case& c : cases) {
+    std::string xml;
+    EXPECT_EQ(ParseCardXmlTemplate(rs_.Get(), &resources, styles.Get(), c.xmlTemplate, c.items, c.avoidOverlap, c.ax,
+                                   c.ay, false, &xml),
+              c.ok)
+        << c.name;
+    EXPECT_EQ(xml, c.xml) << c.name;
+  }
+  // The card component finds the images under the hash of their key text.
+  EXPECT_TRUE(resources.FindTexture(CrossTextureKey("524288")));
+  EXPECT_TRUE(resources.FindTexture(CrossTextureKey("458755")));
+  EXPECT_FALSE(resources.FindTexture(CrossTextureKey("589824")));
+}
+
 TEST(JunctionRenderSourceTest, LayoutAllAsksEveryObjectAndKeepsKeyOrder) {
   struct Probe : CZvVectorCrossRenderObj {
     Probe(std::vector<int>* log, int id, bool complete) : log_(log), id_(id), complete_(complete) {}
