@@ -33,6 +33,9 @@ constexpr uint32_t kScreenQuadUsage = 0x800000;
 // The quad's two triangles over the corners in strip order.
 constexpr uint16_t kScreenQuadIndexes[6] = {0, 1, 2, 2, 1, 3};
 constexpr char kProviderTextureName[] = "provider:sky";
+// Colours from a style's ARGB word reach at most 255 x 0.00392; an alpha byte
+// of 255 is opaque.
+constexpr float kOpaqueAlpha = 254.5f * 0.00392f;
 const float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 const float kBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 
@@ -125,7 +128,7 @@ vitrel::SmartPtr<vitrel::Renderer> AddTexturedKind(const CrossDrawContext& conte
   param->discard_alpha = kCrossDiscardAlpha;
   renderer->GetStateDescr().SetBlendPreset(kCrossBlendPresetAlpha);
   SetDepthTested(renderer.Get(), kCrossDepthPresetDescriptor);
-  return Queue(layout, renderer.Get(), orderKey, color[3] < 1.0f);
+  return Queue(layout, renderer.Get(), orderKey, color[3] < kOpaqueAlpha);
 }
 
 }  // namespace
@@ -350,7 +353,7 @@ vitrel::SmartPtr<vitrel::Renderer> AddPlainRenderer(const CrossDrawContext& cont
   SetMatrixAndColor(renderer->GetColorParam(), transform, color);
   renderer->GetStateDescr().SetBlendPreset(kCrossBlendPresetAlpha);
   SetDepthTested(renderer.Get(), kCrossDepthPresetDescriptor);
-  return Queue(layout, renderer.Get(), kCrossOrderPlain, color[3] < 1.0f);
+  return Queue(layout, renderer.Get(), kCrossOrderPlain, color[3] < kOpaqueAlpha);
 }
 
 vitrel::SmartPtr<vitrel::Renderer> AddTexturedRenderer(const CrossDrawContext& context, vitrel::LayoutParameter* layout,
