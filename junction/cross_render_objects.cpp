@@ -44,10 +44,21 @@ void CZvVectorCrossSkyRenderObj::Layout(vitrel::LayoutParameter* layout) {
   const float yT = 1.0f + 2.0f * top / height;
   const float yB = 1.0f - 2.0f * (bottom - top) / height;
   const float z = std::min(clip.z / clip.w, 1.0f);
-  vertices_ = {vitrel::Vector3f(xL, yT, z), vitrel::Vector3f(xR, yT, z), vitrel::Vector3f(xL, yB, z),
-               vitrel::Vector3f(xR, yB, z)};
-  AddScreenQuad(layout->GetRenderSystem(), 0, layout, texture.Get(), vertices_.data(), texcoords_.data(),
-                kCrossOrderSky);
+  const std::vector<vitrel::Vector3f> corners = {vitrel::Vector3f(xL, yT, z), vitrel::Vector3f(xR, yT, z),
+                                                 vitrel::Vector3f(xL, yB, z), vitrel::Vector3f(xR, yB, z)};
+  const bool same = band_ && bandTexture_ == texture.Get() && corners.size() == vertices_.size() &&
+                    std::equal(corners.begin(), corners.end(), vertices_.begin(),
+                               [](const vitrel::Vector3f& a, const vitrel::Vector3f& b) {
+                                 return a.x == b.x && a.y == b.y && a.z == b.z;
+                               });
+  vertices_ = corners;
+  if (same) {
+    layout->AddRenderer(band_.Get());
+    return;
+  }
+  band_ = AddScreenQuad(layout->GetRenderSystem(), 0, layout, texture.Get(), vertices_.data(), texcoords_.data(),
+                        kCrossOrderSky);
+  bandTexture_ = band_ ? texture.Get() : nullptr;
 }
 
 void CZvVectorCrossGuideLineRenderObj::Layout(vitrel::LayoutParameter* layout) {

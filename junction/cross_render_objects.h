@@ -21,7 +21,9 @@ class CrossRoadsMapSvcBase;
 
 namespace vitrel {
 class LayoutParameter;
-}
+class Renderer;
+class Texture;
+}  // namespace vitrel
 
 // Object types.
 inline constexpr int32_t kCrossRenderObjBase = -1;
@@ -100,6 +102,10 @@ class CZvVectorCrossSkyRenderObj : public CZvVectorCrossRenderObj {
 
  private:
   const CrossRoadsMapSvcBase* camera_;
+  // The band of the last frame, queued again while its corners and texture
+  // stay the same (a camera at rest makes no buffers).
+  vitrel::SmartPtr<vitrel::Renderer> band_;
+  vitrel::Texture* bandTexture_ = nullptr;
   vitrel::Vector3f worldPoint_;
   float lastSkyHeight_ = 0.0f;
   std::vector<vitrel::Vector3f> vertices_;

@@ -125,6 +125,7 @@ class JunctionItemsGlTest : public ::testing::Test {
     EXPECT_TRUE(target);
     if (!target) return {};
     queued_ = plain.Size() + blended.Size();
+    lastQueued_ = blended.Size() > 0 ? blended.GetAt(blended.Size() - 1) : nullptr;
     return vitrel::gl_test::DrawQueuesTopRowFirst(rs_.Get(), target.Get(), kScreen, kScreen,
                                                   vitrel::Vector4f{0, 0, 0, 1}, {&plain, &blended});
   }
@@ -146,6 +147,8 @@ class JunctionItemsGlTest : public ::testing::Test {
   VectorCrossOverlayData overlay_;
   CrossViewParams params_;
   size_t queued_ = 0;
+  // The last blended renderer of the last frame (compared by address only).
+  const vitrel::Renderer* lastQueued_ = nullptr;
   int64_t now_ = 0;
 };
 
@@ -283,6 +286,10 @@ TEST_F(JunctionItemsGlTest, TheSkyBandCoversTheTopOfTheScreenDownToTheSkyLine) {
   }
   EXPECT_FALSE(
       vitrel::gl_test::DiffersFromBackground(image, kScreen, kScreen / 2, band + 3, kClearRgb, kBackgroundDelta));
+  // A camera at rest queues the same band again: no new buffers.
+  const vitrel::Renderer* first = lastQueued_;
+  EXPECT_EQ(DrawFrame(service), image);
+  EXPECT_EQ(lastQueued_, first);
 }
 
 // The glide of the third junction (after the first two were passed), 300
