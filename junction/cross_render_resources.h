@@ -25,6 +25,8 @@ inline constexpr int32_t kCrossImageCellSize = 64;
 // first when asked for, then the plain one.
 inline constexpr int32_t kCrossImageKindAlternate = 12;
 inline constexpr int32_t kCrossImageKindPlain = 11;
+// The provider's own image (the sky band's).
+inline constexpr int32_t kCrossImageKindProvider = 2;
 // Image tag before the scene names one.
 inline constexpr int32_t kCrossNoImageTag = -1;
 // The default junction texture: 1 x 1, four bytes per pixel, white.
@@ -81,6 +83,10 @@ class CZvVectorCrossRenderResourceManager : public vitrel::RefCounted {
   // The image of `id` (cell 0 whole, else the 64 x 64 cell), fetched once
   // per id; false without one.
   bool GetImage(uint32_t id, int32_t cell, bool alternate, CrossImage* out);
+  // The provider's own image; false without one.
+  bool GetProviderImage(CrossImage* out) {
+    return source_ && out != nullptr && source_(0, kCrossImageKindProvider, out);
+  }
   bool GetSpriteUVs(const CrossSpriteSheet& sheet, int32_t cell, vitrel::Vector2f out[4]) const {
     return SpriteCellUVs(sheet, cell, out);
   }

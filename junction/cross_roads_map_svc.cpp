@@ -15,6 +15,7 @@
 #include "junction/junction_buffer.h"
 #include "map_base/geometry/contour/polyline_geometry.h"
 #include "qtk/dyobj.h"
+#include "render/framework/layout/layout_parameter.h"
 
 namespace {
 
@@ -100,6 +101,7 @@ void CrossRoadsMapSvc::Destory() {
   common_ = CrossCommonSwitches();
   if (resources_) resources_->SetTexturesDirty(true);
   renderObjectKeys_.clear();
+  renderSource_->GetRenderObjectGroup().clear();
   CROSS_LOGI(kCrossLogTagService, "[this=%p]m_renderSource.GetRenderObjectGroup().clear()", static_cast<void*>(this));
   guideBoardPoints_.clear();
   if (posture_) posture_->Reset();
@@ -553,6 +555,7 @@ void CrossRoadsMapSvc::Build(VectorCrossOverlayData* overlay, CrossViewParams* p
 
 void CrossRoadsMapSvc::Layout() {
   renderObjectKeys_.clear();
+  renderSource_->GetRenderObjectGroup().clear();
   // Cards and guide boards come from the label icons, which are not read
   // into cards here; only the sky and the guide line are placed.
   if (common_.showSky != 0) {
@@ -567,11 +570,18 @@ void CrossRoadsMapSvc::Layout() {
     skyLinePoint_ = middle + along * (common_.skyLineDis * scale_);
     skyLinePoint_.z = common_.skyLineHeight * scale_;
     renderObjectKeys_.emplace_back(kCrossSkyObjectKey, kCrossObjectSky);
+    auto sky = vitrel::MakeSmart<CZvVectorCrossSkyRenderObj>(this);
+    sky->SetData(CrossCardDataList(), resources_.Get());
+    sky->SetWorldPoint(skyLinePoint_);
+    renderSource_->GetRenderObjectGroup().emplace(kCrossSkyObjectKey, sky);
     CROSS_LOGI(kCrossLogTagService, "[this=%p]m_renderSource.GetRenderObjectGroup().insert CZvVectorCrossSkyRenderObj",
                static_cast<void*>(this));
   }
   if (common_.serverDrawArrow == 0) {
     renderObjectKeys_.emplace_back(kCrossGuideLineObjectKey, kCrossObjectGuideLine);
+    auto line = vitrel::MakeSmart<CZvVectorCrossGuideLineRenderObj>(this);
+    line->SetGuideLinePolygons(&guideLinePolygons_);
+    renderSource_->GetRenderObjectGroup().emplace(kCrossGuideLineObjectKey, line);
     CROSS_LOGI(kCrossLogTagService,
                "[this=%p]m_renderSource.GetRenderObjectGroup().insert CZvVectorCrossGuideLineRenderObj",
                static_cast<void*>(this));
@@ -581,14 +591,41 @@ void CrossRoadsMapSvc::Layout() {
 
 bool CrossRoadsMapSvc::LayoutCross(vitrel::LayoutParameter* layout) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  (void)layout;
+  queuedRenderers_ = 0;
   if (!loaded_) return false;
   if (resources_->IsTexturesDirty()) {
     resources_->ClearTextures();
     resources_->SetTexturesDirty(false);
   }
   posture_->Update();
+  queuedRenderers_ = 0;
+  if (layout == nullptr) return true;
+  CrossDrawContext context;
+  context.renderSystem = layout->GetRenderSystem();
+  context.styles = styles_.Get();
+  context.resources = resources_.Get();
+  context.traceId = traceId_;
+  // Multiply gives b * a: projection after view.
+  vitrel::Matrix4x4f viewProjection;
+  vitrel::Matrix4x4f::Multiply(viewProjection, view_, projection_);
+  const vitrel::Matrix4x4f identity = vitrel::Matrix4x4f::Identity();
+  const bool alternate = IsCrossType100();
+  queuedRenderers_ +=
+      renderer_.DrawJunctionItems(context, layout, backdropItems_, alternate, identity.m, kCrossItemsStyled);
+  queuedRenderers_ +=
+      renderer_.DrawJunctionItems(context, layout, renderItems_, alternate, viewProjection.m, kCrossItemsStyled);
+  renderSource_->LayoutAll(layout);
   return true;
+}
+
+bool CrossRoadsMapSvc::LayoutGuideLine(vitrel::LayoutParameter* layout) {
+  (void)layout;
+  return false;
+}
+
+void CrossRoadsMapSvc::SetStyleTable(CrossStyleTable* styles) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  styles_ = styles;
 }
 
 bool CrossRoadsMapSvc::LayoutLabels(int32_t traceId, vitrel::LayoutParameter* layout) {

@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "junction/cross_item_renderers.h"
 #include "junction/cross_mesh_items.h"
+#include "junction/cross_render_objects.h"
 #include "junction/cross_render_resources.h"
 #include "junction/cross_roads_map_svc_base.h"
 #include "junction/cross_state_types.h"
@@ -122,10 +124,10 @@ class CrossRoadsMapSvc : public CrossRoadsMapSvcBase {
                           CrossViewParams* params) override;
   bool BuildGuideRoute() override;
   bool BuildRouteLabels() override;
-  // Per frame: clears textures left from a destroyed junction and steps the
-  // posture; false while empty.
-  // Placeholder: the item renderers that draw the backdrop and render items
-  // and the screen render objects are not built yet; nothing is queued.
+  // Per frame: clears textures left from a destroyed junction, steps the
+  // posture and queues the renderers of the junction's items (through the
+  // camera) and of the backdrop (in screen space); false while empty.
+  // The render source's screen objects are laid out after the items.
   bool LayoutCross(vitrel::LayoutParameter* layout) override;
   // Placeholder: the route label records are drawn as card components,
   // which are not reached from here yet; true.
@@ -156,6 +158,15 @@ class CrossRoadsMapSvc : public CrossRoadsMapSvcBase {
   // The junction's model meshes, sorted by (class code, sub code).
   const CrossMeshItemList& GetRenderItems() const { return renderItems_; }
   CZvVectorCrossRenderResourceManager& GetResources() { return *resources_; }
+  // The style entries the item renderers colour and texture items by.
+  void SetStyleTable(CrossStyleTable* styles);
+  const CrossRoadsRenderer& GetRenderer() const { return renderer_; }
+  // Placeholder: the guide line's ribbon is not built yet; false, nothing
+  // is queued.
+  bool LayoutGuideLine(vitrel::LayoutParameter* layout);
+  CZvVectorCrossRenderSource& GetRenderSource() { return *renderSource_; }
+  // Renderers queued by the last LayoutCross.
+  int32_t GetQueuedRendererCount() const { return queuedRenderers_; }
   // Quads (four points each) of the visible guide line, for the card
   // placement.
   const std::vector<std::vector<vitrel::Vector3f>>& GetGuideLinePolygons() const { return guideLinePolygons_; }
@@ -166,10 +177,9 @@ class CrossRoadsMapSvc : public CrossRoadsMapSvcBase {
   // Where the sky meets the ground (local, height in z), placed by the
   // layout when showSky is set.
   const vitrel::Vector3f& GetSkyLinePoint() const { return skyLinePoint_; }
-  // Objects of the render source in key order (priority key, kind).
-  // Placeholder: the screen render objects (cards, guide boards, sky, guide
-  // line) are not built yet; the layout records the kinds and keys it
-  // places.
+  // Objects the layout placed, in key order (priority key, kind).
+  // Placeholder: cards and guide boards are recorded here only; the sky and
+  // the guide line are objects of the render source.
   const std::vector<std::pair<float, int32_t>>& GetRenderObjectKeys() const { return renderObjectKeys_; }
 
  private:
@@ -218,6 +228,10 @@ class CrossRoadsMapSvc : public CrossRoadsMapSvcBase {
   std::vector<CrossRouteLabelRecord> routeLabels_;
   CrossMeshItemList backdropItems_;
   vitrel::SmartPtr<CZvVectorCrossRenderResourceManager> resources_;
+  CrossRoadsRenderer renderer_;
+  vitrel::SmartPtr<CZvVectorCrossRenderSource> renderSource_ = vitrel::MakeSmart<CZvVectorCrossRenderSource>();
+  vitrel::SmartPtr<CrossStyleTable> styles_;
+  int32_t queuedRenderers_ = 0;
   VectorCrossOverlayData* overlay_ = nullptr;
   CrossViewParams* params_ = nullptr;
 };

@@ -97,7 +97,8 @@ std::vector<uint8_t> JunctionBlob(int index, double cx, double cy) {
       Join({Chunk("CCFF", junction_test::CommonCamera(50.0f, 40.0f, 60.0f, 0.0f)),
             Chunk("DCFF", junction_test::Line(8.0f, 1.0f, route)), Chunk("GCFF", ranges),
             Chunk("ECFF", junction_test::ModelBody(deck)), Chunk("ACFF", pairs), Chunk("HCFF", icons),
-            Chunk("FCFF", junction_test::CameraKeys({{1, 1, 50, 40, 60, 0}, {3, 3, 45, 55, 50, 90}})),
+            Chunk("FCFF", junction_test::CameraKeys({{1, 1, 50, 40, 60, 0}, {3, 3, 45, 55, 50, 90}},
+                                                    {x0, y0, 0.0, x0 + kExtent, y0 + kExtent, 10.0})),
             Chunk("ICFF", junction_test::CommonData(json))});
   return junction_test::Blob(body, f);
 }

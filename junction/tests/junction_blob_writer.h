@@ -133,7 +133,9 @@ struct KeySpec {
   float fov, pitch, height, angle;
 };
 
-inline Bytes CameraKeys(const std::vector<KeySpec>& keys) {
+// Every key frames the same box (world metres: x, y, z low, then high).
+inline Bytes CameraKeys(const std::vector<KeySpec>& keys,
+                        const std::array<double, 6>& box = {-10.0, -10.0, 0.0, 10.0, 10.0, 5.0}) {
   Bytes b;
   b.U32(static_cast<uint32_t>(keys.size()));
   for (const KeySpec& k : keys) {
@@ -142,7 +144,7 @@ inline Bytes CameraKeys(const std::vector<KeySpec>& keys) {
         .F32(k.pitch)
         .F32(k.height)
         .F32(k.angle);
-    for (double d : {-10.0, -10.0, 0.0, 10.0, 10.0, 5.0}) b.F64(d);
+    for (double d : box) b.F64(d);
   }
   return b;
 }

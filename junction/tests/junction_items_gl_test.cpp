@@ -1,0 +1,441 @@
+// The junction's item renderers on one headless OpenGL ES 3 context: the
+// fixture junction loaded through the scene, its items and backdrop queued by
+// the service's layout, drawn and read back; buffers made once; items without
+// a style entry left out; the default texture white.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devkit/egl/egl_headless.h"
+#include "devkit/egl/tests/reference_image.h"
+#include "junction/cross_item_renderers.h"
+#include "junction/cross_render_objects.h"
+#include "junction/cross_result_codes.h"
+#include "junction/vector_cross_scene.h"
+#include "render/framework/framework.h"
+#include "render/framework/layout/layout_parameter.h"
+#include "render/framework/render_queue.h"
+#include "render/gles/tests/gles3_test_context.h"
+#include "render/gles/tests/queue_draw_support.h"
+#include "render/system/render_manager.h"
+#include "style/service/style_resource_utils.h"
+#include "techniques/renderer_technique_library.h"
+
+namespace {
+
+constexpr int32_t kScreen = 512;
+constexpr int kChannelTolerance = 8;
+constexpr double kMaxDifferingShare = 0.01;
+constexpr int kBackgroundDelta = 8;
+// Item colours of the test style (ARGB) and the backdrop's.
+constexpr uint32_t kItemColors[] = {0xFFD04020u, 0xFF2050E0u, 0xFF30A040u};
+constexpr uint32_t kBackdropColor = 0xFF404848u;
+const uint8_t kClearRgb[3] = {0, 0, 0};
+
+class JunctionItemsGlTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    egl_ = std::make_unique<devkit::HeadlessEgl>();
+    if (!vitrel::gl_test::OpenGles3RenderSystem(egl_.get(), kScreen, &rs_)) {
+      rs_.Reset();
+      return;
+    }
+    rs_->GetRenderManager()->AddTechniqueLibrary(
+        vitrel::SmartPtr<vitrel::TechniqueLibrary>::Adopt(vitrel::CreateRendererTechniqueLibrary()).Get());
+  }
+  static void TearDownTestSuite() {
+    if (rs_) {
+      rs_->Destroy();
+      rs_.Reset();
+    }
+    egl_.reset();
+  }
+  void SetUp() override {
+    ASSERT_TRUE(rs_);
+    ASSERT_TRUE(framework_.Init());
+    framework_.SetRenderSystem(rs_.Get());
+  }
+  void TearDown() override {
+    scene_.Reset();
+    CCustomResPathManager::Instance().Clear();
+    framework_.SetRenderSystem(nullptr);
+    framework_.Uninit();
+  }
+
+  // The fixture junction through the scene, 512 x 512.
+  CrossRoadsMapSvc* LoadFixture() {
+    const std::string dir = JUNCTION_FIXTURE_DIR;
+    std::ifstream file(dir + "/junction.bin", std::ios::binary);
+    const std::vector<uint8_t> buffer((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (buffer.empty()) return nullptr;
+    CCustomResPathManager::Instance().SetCusResPath((dir + "/res").c_str(), kCrossCloudResourceKind);
+    scene_ = vitrel::MakeSmart<CZvVectorCrossScene>();
+    scene_->Initialize(nullptr);
+    scene_->SetClock([this] { return now_; });
+    uint8_t style = 1;
+    scene_->UpdateState(kCrossSceneOpStyleFlag, &style);
+    overlay_.attr.maxX = kScreen;
+    overlay_.attr.maxY = kScreen;
+    if (scene_->SetVectorData(buffer.data(), static_cast<int32_t>(buffer.size()), &overlay_, &params_) !=
+        kCrossResultOk)
+      return nullptr;
+    return scene_->GetService();
+  }
+
+  // A style entry of its own colour for every item's codes.
+  static vitrel::SmartPtr<CrossStyleTable> StyleFor(CrossRoadsMapSvc* service) {
+    auto styles = vitrel::MakeSmart<CrossStyleTable>();
+    size_t n = 0;
+    for (const auto& item : service->GetRenderItems()) {
+      CrossStyleEntry entry;
+      entry.argb = kItemColors[n++ % (sizeof kItemColors / sizeof kItemColors[0])];
+      styles->Put(item->classCode, item->subCode, entry);
+    }
+    CrossStyleEntry backdrop;
+    backdrop.argb = kBackdropColor;
+    for (const auto& item : service->GetBackdropItems()) styles->Put(item->classCode, item->subCode, backdrop);
+    return styles;
+  }
+
+  // Holds the frame to the reference image `name` (a diff image on failure).
+  static void ExpectReference(const std::vector<uint8_t>& image, const std::string& name) {
+    bool matches = false;
+    const std::string reference = std::string(JUNCTION_FIXTURE_DIR) + "/../references/" + name + ".png";
+    const devkit::testing::ImageComparison comparison =
+        devkit::testing::CompareWithReference(image, kScreen, kScreen, reference, kChannelTolerance, kMaxDifferingShare,
+                                              ::testing::TempDir() + name + "_diff.png", &matches);
+    EXPECT_TRUE(matches) << name << ": " << comparison.differing << " of " << comparison.total
+                         << " pixels differ; diff " << comparison.diff_path;
+  }
+
+  // One layout of the service into collected queues, drawn and read back.
+  std::vector<uint8_t> DrawFrame(CrossRoadsMapSvc* service) {
+    vitrel::RefQueue<vitrel::Renderer> plain, blended;
+    vitrel::LayoutParameter lp(&framework_);
+    lp.BeginFrame();
+    lp.SetQueues(&plain, &blended);
+    EXPECT_TRUE(service->LayoutCross(&lp));
+    auto target = vitrel::gl_test::CreateSquareTarget(rs_.Get(), kScreen);
+    EXPECT_TRUE(target);
+    if (!target) return {};
+    queued_ = plain.Size() + blended.Size();
+    lastQueued_ = blended.Size() > 0 ? blended.GetAt(blended.Size() - 1) : nullptr;
+    return vitrel::gl_test::DrawQueuesTopRowFirst(rs_.Get(), target.Get(), kScreen, kScreen,
+                                                  vitrel::Vector4f{0, 0, 0, 1}, {&plain, &blended});
+  }
+
+  static size_t CountDrawn(const std::vector<uint8_t>& image) {
+    size_t drawn = 0;
+    for (int32_t y = 0; y < kScreen; ++y) {
+      for (int32_t x = 0; x < kScreen; ++x) {
+        if (vitrel::gl_test::DiffersFromBackground(image, kScreen, x, y, kClearRgb, kBackgroundDelta)) ++drawn;
+      }
+    }
+    return drawn;
+  }
+
+  static std::unique_ptr<devkit::HeadlessEgl> egl_;
+  static vitrel::SmartPtr<vitrel::OGLRenderSystem> rs_;
+  vitrel::Framework framework_;
+  vitrel::SmartPtr<CZvVectorCrossScene> scene_;
+  VectorCrossOverlayData overlay_;
+  CrossViewParams params_;
+  size_t queued_ = 0;
+  // The last blended renderer of the last frame (compared by address only).
+  const vitrel::Renderer* lastQueued_ = nullptr;
+  int64_t now_ = 0;
+};
+
+std::unique_ptr<devkit::HeadlessEgl> JunctionItemsGlTest::egl_;
+vitrel::SmartPtr<vitrel::OGLRenderSystem> JunctionItemsGlTest::rs_;
+
+TEST_F(JunctionItemsGlTest, TheFixtureJunctionDrawsThroughTheSceneAndReusesItsBuffers) {
+  CrossRoadsMapSvc* service = LoadFixture();
+  ASSERT_NE(service, nullptr) << "run tools/fixture_junction junction/tests/fixture";
+  // Without a style table nothing is queued.
+  std::vector<uint8_t> image = DrawFrame(service);
+  EXPECT_EQ(queued_, 0u);
+  EXPECT_EQ(CountDrawn(image), 0u);
+
+  service->SetStyleTable(StyleFor(service).Get());
+  image = DrawFrame(service);
+  const size_t items = service->GetRenderItems().size() + service->GetBackdropItems().size();
+  EXPECT_EQ(queued_, items);
+  EXPECT_EQ(service->GetQueuedRendererCount(), static_cast<int32_t>(items));
+  EXPECT_GT(CountDrawn(image), static_cast<size_t>(kScreen * kScreen / 100)) << "the junction is on screen";
+  ExpectReference(image, "junction_items");
+
+  // Every item moved to the GPU once; the next frame binds the same buffers.
+  std::vector<const vitrel::VertexBuffer*> buffers;
+  for (const auto& item : service->GetRenderItems()) {
+    EXPECT_TRUE(item->IsUploaded());
+    EXPECT_EQ(item->cpuBytes, 0);
+    buffers.push_back(item->vertexBuffer.Get());
+  }
+  const std::vector<uint8_t> again = DrawFrame(service);
+  EXPECT_EQ(again, image);
+  for (size_t i = 0; i < buffers.size(); ++i) EXPECT_EQ(service->GetRenderItems()[i]->vertexBuffer.Get(), buffers[i]);
+}
+
+TEST_F(JunctionItemsGlTest, StyleEntriesFixedColoursAndTheDefaultTexture) {
+  CrossRoadsMapSvc* service = LoadFixture();
+  ASSERT_NE(service, nullptr);
+  CrossRoadsRenderer renderer;
+  const vitrel::Matrix4x4f identity = vitrel::Matrix4x4f::Identity();
+  auto styles = vitrel::MakeSmart<CrossStyleTable>();
+  CrossDrawContext context;
+  context.renderSystem = rs_.Get();
+  context.styles = styles.Get();
+  context.resources = &service->GetResources();
+  vitrel::RefQueue<vitrel::Renderer> plain, blended;
+  vitrel::LayoutParameter lp(&framework_);
+  lp.SetQueues(&plain, &blended);
+  const CrossMeshItemList& backdrop = service->GetBackdropItems();
+  ASSERT_FALSE(backdrop.empty());
+  // No entry: left out, except for the two fixed-colour types.
+  struct Case {
+    int32_t type;
+    int32_t drawn;
+  };
+  for (const Case& c : {Case{kCrossItemsStyled, 0}, Case{kCrossItemsBlack, 1}, Case{kCrossItemsWhite, 1}}) {
+    EXPECT_EQ(renderer.DrawJunctionItems(context, &lp, backdrop, false, identity.m, c.type), c.drawn) << c.type;
+  }
+  // No render system or no style table: nothing.
+  CrossDrawContext bare = context;
+  bare.renderSystem = nullptr;
+  EXPECT_EQ(renderer.DrawJunctionItems(bare, &lp, backdrop, false, identity.m, kCrossItemsWhite), 0);
+  bare = context;
+  bare.styles = nullptr;
+  EXPECT_EQ(renderer.DrawJunctionItems(bare, &lp, backdrop, false, identity.m, kCrossItemsWhite), 0);
+
+  // A model item without a style texture takes the white default texture,
+  // made once.
+  CrossMeshItemList models;
+  for (const auto& item : service->GetRenderItems()) {
+    if (item->drawMode == kCrossDrawModeModel) models.push_back(item);
+  }
+  if (!models.empty()) {
+    CrossStyleEntry entry;
+    entry.argb = 0xFFFFFFFFu;
+    entry.image = "absent.png";
+    for (const auto& item : models) styles->Put(item->classCode, item->subCode, entry);
+    EXPECT_EQ(renderer.DrawJunctionItems(context, &lp, models, false, identity.m, kCrossItemsStyled),
+              static_cast<int32_t>(models.size()));
+  }
+  const size_t textures = service->GetResources().GetTextureCount();
+  ASSERT_TRUE(CreateDefaultJunctionTexture(rs_.Get(), &service->GetResources()));
+  EXPECT_TRUE(service->GetResources().FindTexture(CrossTextureKey(kCrossDefaultTextureName)));
+  EXPECT_EQ(service->GetResources().GetTextureCount(), models.empty() ? textures + 1 : textures);
+
+  // Night names first when asked for, the plain name otherwise.
+  CrossImage one;
+  one.width = one.height = 1;
+  one.format = kCrossImageRgb;
+  one.pixels = {10, 20, 30};
+  auto day = CreateJunctionTexture(rs_.Get(), &service->GetResources(), "deck.png", one);
+  auto night = CreateJunctionTexture(rs_.Get(), &service->GetResources(), "deck.png_night", one);
+  ASSERT_TRUE(day && night);
+  EXPECT_EQ(GetStyleTexture(&service->GetResources(), true, "deck.png").Get(), night.Get());
+  EXPECT_EQ(GetStyleTexture(&service->GetResources(), false, "deck.png").Get(), day.Get());
+  EXPECT_FALSE(GetStyleTexture(&service->GetResources(), false, ""));
+  one.pixels.pop_back();  // shorter than its size
+  EXPECT_FALSE(CreateJunctionTexture(rs_.Get(), &service->GetResources(), "short.png", one));
+}
+
+TEST_F(JunctionItemsGlTest, TheSkyBandCoversTheTopOfTheScreenDownToTheSkyLine) {
+  CrossRoadsMapSvc* service = LoadFixture();
+  ASSERT_NE(service, nullptr);
+  // Sky and guide line, in key order.
+  const CZvVectorCrossRenderSource::Group& group = service->GetRenderSource().GetRenderObjectGroup();
+  ASSERT_EQ(group.size(), 2u);
+  EXPECT_EQ(group.begin()->second->GetType(), kCrossRenderObjGuideLine);
+  auto* sky = static_cast<CZvVectorCrossSkyRenderObj*>(std::next(group.begin())->second.Get());
+  ASSERT_EQ(sky->GetType(), kCrossRenderObjSky);
+
+  // Without the provider's image the sky draws nothing.
+  std::vector<uint8_t> image = DrawFrame(service);
+  EXPECT_EQ(queued_, 0u);
+  EXPECT_TRUE(sky->GetVertices().empty());
+
+  const uint8_t skyRgb[3] = {90, 160, 230};
+  service->GetResources().SetImageSource([&](uint32_t, int32_t kind, CrossImage* out) {
+    if (kind != kCrossImageKindProvider) return false;
+    out->width = out->height = 4;
+    out->format = kCrossImageRgb;
+    for (int i = 0; i < 16; ++i) out->pixels.insert(out->pixels.end(), skyRgb, skyRgb + 3);
+    return true;
+  });
+  image = DrawFrame(service);
+  EXPECT_EQ(queued_, 1u);
+  ASSERT_EQ(sky->GetVertices().size(), 4u);
+  EXPECT_TRUE(service->GetRenderSource().IsRenderComplete());
+  // The lower edge as a screen y lies within 0.105 and 0.3465 of the height.
+  const float edge = (1.0f - sky->GetVertices()[2].y) * 0.5f * kScreen;
+  EXPECT_GE(edge, 0.105f * kScreen - 0.5f);
+  EXPECT_LE(edge, 0.3465f * kScreen + 0.5f);
+  EXPECT_FLOAT_EQ(sky->GetVertices()[0].y, 1.0f);
+  const int32_t band = static_cast<int32_t>(edge);
+  for (int32_t y : {0, band / 2, band - 2}) {
+    EXPECT_FALSE(vitrel::gl_test::DiffersFromBackground(image, kScreen, kScreen / 2, y, skyRgb, kBackgroundDelta)) << y;
+  }
+  EXPECT_FALSE(
+      vitrel::gl_test::DiffersFromBackground(image, kScreen, kScreen / 2, band + 3, kClearRgb, kBackgroundDelta));
+  // A camera at rest queues the same band again: no new buffers.
+  const vitrel::Renderer* first = lastQueued_;
+  EXPECT_EQ(DrawFrame(service), image);
+  EXPECT_EQ(lastQueued_, first);
+}
+
+// The glide of the third junction (after the first two were passed), 300
+// frames of 6 ms, captured at its start, middle and end.
+TEST_F(JunctionItemsGlTest, TheGlideIsCapturedAtItsStartMiddleAndEnd) {
+  CrossRoadsMapSvc* service = LoadFixture();
+  ASSERT_NE(service, nullptr);
+  int32_t advance = kCrossPostureEventAdvance;
+  for (int passed = 0; passed < 2; ++passed) {
+    scene_->LayoutCross(nullptr);
+    scene_->SetCrossState(kCrossSvcStatePostureEvent, &advance);
+    scene_->LayoutCross(nullptr);
+    scene_->LayoutCross(nullptr);
+  }
+  ASSERT_EQ(service->GetQueuedCount(), 0u);
+  service->SetStyleTable(StyleFor(service).Get());
+  scene_->LayoutCross(nullptr);
+  scene_->SetCrossState(kCrossSvcStatePostureEvent, &advance);
+  const std::vector<uint8_t> start = DrawFrame(service);
+  ExpectReference(start, "junction_glide_start");
+  std::vector<uint8_t> middle;
+  for (int frame = 1; frame <= 300; ++frame) {
+    now_ += 6;
+    if (frame == 150) {
+      middle = DrawFrame(service);
+      ExpectReference(middle, "junction_glide_middle");
+    } else {
+      scene_->LayoutCross(nullptr);
+    }
+  }
+  const std::vector<uint8_t> end = DrawFrame(service);
+  ExpectReference(end, "junction_glide_end");
+  EXPECT_EQ(service->GetPosture().GetState(), kCrossStateHold);
+  EXPECT_NE(start, middle);
+  EXPECT_NE(middle, end);
+}
+
+TEST_F(JunctionItemsGlTest, CardTemplatesNameTheirImagesByKeyAndLoadThem) {
+  CZvVectorCrossRenderResourceManager resources;
+  resources.SetImageSource([](uint32_t id, int32_t kind, CrossImage* out) {
+    if (kind != kCrossImageKindPlain || (id != 7 && id != 8)) return false;
+    out->width = 256;  // four cells in a row
+    out->height = 64;
+    out->pixels.assign(256 * 64 * 4, static_cast<uint8_t>(id));
+    return true;
+  });
+  auto styles = vitrel::MakeSmart<CrossStyleTable>();
+  CrossStyleEntry seven;
+  seven.value = 7;
+  styles->Put(1, 2, seven);
+  CrossStyleEntry absentImage;
+  absentImage.value = 9;
+  styles->Put(1, 3, absentImage);
+  const CrossCardStyleItem bg{1, 1, 2, 0};
+  struct Case {
+    const char* name;
+    std::string xmlTemplate;
+    std::vector<CrossCardStyleItem> items;
+    bool avoidOverlap;
+    float ax, ay;
+    bool ok;
+    std::string xml;
+  };
+  const Case cases[] = {
+      {"first occurrence only",
+       "<a src=\"{bg-1}\"/><b src=\"{bg-1}\"/>",
+       {bg},
+       false,
+       0,
+       1,
+       true,
+       "<a src=\"458752\"/><b src=\"{bg-1}\"/>"},
+      {"background follows the corner (1, 1)", "{bg-1}", {bg}, true, 1, 1, true, "524288"},
+      {"background at the corner (0, 1)", "{bg-1}", {bg}, true, 0, 1, true, "458752"},
+      {"icons keep their key", "{icon-1}", {bg}, true, 1, 1, true, "458752"},
+      {"a cell in the low half", "{icon-1}", {CrossCardStyleItem{1, 1, 2, 3}}, false, 0, 1, true, "458755"},
+      {"no style items", "<card/>", {}, false, 0, 1, true, "<card/>"},
+      {"absent placeholders are skipped", "<card/>", {CrossCardStyleItem{4, 1, 2, 0}}, false, 0, 1, true, "<card/>"},
+      {"no style entry stops",
+       "{bg-1}{bg-2}",
+       {CrossCardStyleItem{1, 5, 5, 0}, bg},
+       false,
+       0,
+       1,
+       false,
+       "{bg-1}{bg-2}"},
+      {"an image that cannot be loaded stops",
+       "{bg-1}",
+       {CrossCardStyleItem{1, 1, 3, 0}},
+       false,
+       0,
+       1,
+       false,
+       "589824"},
+  };
+  for (const Case& c : cases) {
+    std::string xml;
+    EXPECT_EQ(ParseCardXmlTemplate(rs_.Get(), &resources, styles.Get(), c.xmlTemplate, c.items, c.avoidOverlap, c.ax,
+                                   c.ay, false, &xml),
+              c.ok)
+        << c.name;
+    EXPECT_EQ(xml, c.xml) << c.name;
+  }
+  // The card component finds the images under the hash of their key text.
+  EXPECT_TRUE(resources.FindTexture(CrossTextureKey("524288")));
+  EXPECT_TRUE(resources.FindTexture(CrossTextureKey("458755")));
+  EXPECT_FALSE(resources.FindTexture(CrossTextureKey("589824")));
+}
+
+TEST(JunctionRenderSourceTest, LayoutAllAsksEveryObjectAndKeepsKeyOrder) {
+  struct Probe : CZvVectorCrossRenderObj {
+    Probe(std::vector<int>* log, int id, bool complete) : log_(log), id_(id), complete_(complete) {}
+    void Layout(vitrel::LayoutParameter*) override { log_->push_back(id_); }
+    bool IsRenderComplete() const override { return complete_; }
+    std::vector<int>* log_;
+    int id_;
+    bool complete_;
+  };
+  std::vector<int> log;
+  CZvVectorCrossRenderSource source;
+  source.GetRenderObjectGroup().emplace(900.0f, vitrel::MakeSmart<Probe>(&log, 2, false));
+  source.GetRenderObjectGroup().emplace(300.0f, vitrel::MakeSmart<Probe>(&log, 1, true));
+  source.GetRenderObjectGroup().emplace(1000.0f, vitrel::MakeSmart<Probe>(&log, 3, true));
+  source.LayoutAll(nullptr);
+  EXPECT_EQ(log, (std::vector<int>{1, 2, 3}));
+  EXPECT_FALSE(source.IsRenderComplete());
+  source.GetRenderObjectGroup().erase(900.0f);
+  source.LayoutAll(nullptr);
+  EXPECT_TRUE(source.IsRenderComplete());
+  // The data list replaced, and kept when assigned to itself.
+  auto data = vitrel::MakeSmart<CZvVectorCrossCardData>();
+  CZvVectorCrossRenderObj object;
+  object.SetData({data}, nullptr);
+  object.SetData(object.GetData(), nullptr);
+  ASSERT_EQ(object.GetData().size(), 1u);
+  EXPECT_EQ(object.GetData()[0].Get(), data.Get());
+}
+
+TEST(JunctionLightsTest, DefaultLightSet) {
+  const CrossLightSet lights = CrossRoadsRenderer().GetLights();
+  EXPECT_EQ(lights.id, -1);
+  for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(lights.colors[i][0], 0.19f);
+  EXPECT_FLOAT_EQ(lights.colors[3][2], 0.76f);
+  EXPECT_FLOAT_EQ(lights.colors[3][3], 1.0f);
+  EXPECT_FLOAT_EQ(lights.directions[2][0], -0.2588191f);
+  EXPECT_FLOAT_EQ(lights.directions[1][1], 0.2241439f);
+}
+
+}  // namespace
