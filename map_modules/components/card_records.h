@@ -41,6 +41,9 @@ struct CardMarkerLayout {
   // One anchor (x, y) and, when given, one margin record per layout text.
   std::vector<std::pair<float, float>> anchors;
   std::vector<std::array<double, 4>> margins;
+  // The label card items are placed by the side words of the cards (their
+  // ids): partner sides share one item.
+  bool withAnchors = false;
 };
 
 // What the card hands its owner when it asks for a fade: the camera zoom,

@@ -414,4 +414,44 @@ void CardItemAnchorPosition(const CardLabelItem& item, float out[2]) {
   }
 }
 
+bool CardDrawItemsHide(const MapCardDrawItem& items, const CardItemHiddenFilter& hidden) {
+  for (const auto& child : items.children) {
+    if (!child->name.empty() && hidden(child->name)) return true;
+    if (CardDrawItemsHide(*child, hidden)) return true;
+  }
+  return false;
+}
+
+namespace {
+
+// The topmost named hit of `items` (the last drawn), else in `unnamed` the
+// topmost hit without a name.
+const MapCardDrawItem* NamedHit(const MapCardDrawItem& items, float x, float y, float t,
+                                const CardItemHiddenFilter& hidden, const MapCardDrawItem*& unnamed) {
+  for (auto it = items.children.rbegin(); it != items.children.rend(); ++it) {
+    const MapCardDrawItem& child = **it;
+    if (hidden && !child.name.empty() && hidden(child.name)) continue;
+    if (!child.children.empty()) {
+      if (const MapCardDrawItem* hit = NamedHit(child, x, y, t, hidden, unnamed)) return hit;
+      continue;
+    }
+    // A clip's closing shape only ends the clip.
+    if (!child.drawable || child.clipMode == kCardItemClosesClip) continue;
+    const float* r = child.rect;
+    if (x < r[0] - t || x > r[0] + r[2] + t || y < r[1] - t || y > r[1] + r[3] + t) continue;
+    if (!child.name.empty()) return &child;
+    if (unnamed == nullptr) unnamed = &child;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const MapCardDrawItem* HitTestCardDrawItems(const MapCardDrawItem& items, float x, float y, float tolerance,
+                                            const CardItemHiddenFilter& hidden) {
+  const MapCardDrawItem* unnamed = nullptr;
+  const MapCardDrawItem* named = NamedHit(items, x, y, tolerance > 0.0f ? tolerance : 0.0f, hidden, unnamed);
+  return named != nullptr ? named : unnamed;
+}
+
 }  // namespace veld

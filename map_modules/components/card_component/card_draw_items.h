@@ -14,6 +14,7 @@
 
 #include <array>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -135,6 +136,19 @@ int32_t CardItemFlipDirection(const CardLabelItem& item, int32_t selected, bool 
 // The anchor point of `item` in card pixels (of its rectangle when that is
 // not empty, else of its size).
 void CardItemAnchorPosition(const CardLabelItem& item, float out[2]);
+
+// The element of `items` under (x, y) in card pixels: of the drawable
+// leaves whose rectangle, grown by `tolerance` on every side, holds the
+// point (a clip's closing shape is none), the topmost (last drawn) with a
+// name, else the topmost without one. An item that `hidden` answers true
+// for by its name is left out with its subtree. Null when none holds it.
+using CardItemHiddenFilter = std::function<bool(const std::string&)>;
+const MapCardDrawItem* HitTestCardDrawItems(const MapCardDrawItem& items, float x, float y, float tolerance,
+                                            const CardItemHiddenFilter& hidden);
+
+// Whether `hidden` answers true for the name of an item of `items` (at any
+// depth).
+bool CardDrawItemsHide(const MapCardDrawItem& items, const CardItemHiddenFilter& hidden);
 
 class MapMarkerBuildCtx {
  public:

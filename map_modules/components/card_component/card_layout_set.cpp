@@ -130,6 +130,7 @@ void CardLayoutSet::setLayoutXML(const CardLayoutEnv& env, const std::string& xm
   // first (whose wrapper is reused) go, and the first is the one shown.
   multiCard_ = false;
   sides_.clear();
+  defaultItem_ = -1;
   withAnchors_ = false;
   if (wrappers_.size() > 1) wrappers_.resize(1);
   selected_ = 0;
@@ -177,7 +178,8 @@ void CardLayoutSet::setLayoutXMLs(const CardLayoutEnv& env, const CardMarkerLayo
   // deep-info marker keeps its views.
   multiCard_ = env.cardKind != kCardKindDeepInfo;
   sides_.clear();
-  withAnchors_ = false;
+  defaultItem_ = -1;
+  withAnchors_ = layout.withAnchors;
   batchDraw_ = false;
   showBorder_ = false;
   plainCard_ = true;
@@ -233,6 +235,7 @@ void CardLayoutSet::beginCards() {
   cardsOpen_ = true;
   wrappers_.clear();
   sides_.clear();
+  defaultItem_ = -1;
   collision_.reset();
   selected_ = 0;
   batchDraw_ = false;
@@ -390,16 +393,48 @@ void CardLayoutSet::buildOutlines() {
 void CardLayoutSet::buildLabelItems() { sides_.build(wrappers_, withAnchors_, nodeGlyphEngineId_); }
 
 bool CardLayoutSet::selectItem(int32_t id, bool switched) {
-  if (!multiCard_ || id == selected_) return false;
-  const bool known = !sides_.anchorMap().empty() ? sides_.anchorMap().count(id) != 0
-                                                 : id >= 0 && static_cast<size_t>(id) < sides_.items().size();
-  if (!known) return false;
-  selected_ = id;
+  if (!multiCard_) return false;
+  const auto& map = sides_.anchorMap();
+  int32_t next = id;
+  if (!map.empty()) {
+    if (map.count(id) == 0) return false;
+    if (defaultItem_ >= 0 && static_cast<size_t>(defaultItem_) < map.size()) {
+      next = defaultItem_;
+    } else if (id == selected_) {
+      return false;
+    }
+  } else if (id < 0 || static_cast<size_t>(id) >= sides_.items().size() || id == selected_) {
+    return false;
+  }
+  if (next == selected_) return true;
+  selected_ = next;
   contentChanged_ = true;
   nodesStale_ = true;
   sides_.setItemSwitched(switched);
   updateBounds();
   return true;
+}
+
+bool CardLayoutSet::pickLabelItem(const CardLabelItem*& item, int32_t& flip, int32_t& id, uint8_t& hidden) const {
+  item = nullptr;
+  flip = kCardFlipDirectionNone;
+  if (!multiCard_) return false;
+  item = sides_.find(selected_);
+  const auto& map = sides_.anchorMap();
+  if (item != nullptr && !map.empty() && item->baseIndex != selected_) {
+    // The other side of a pair draws its partner's item mirrored.
+    const auto base = map.find(item->baseIndex);
+    if (base != map.end() && base->second == map.at(selected_)) flip = CardItemFlipDirection(*item, selected_, false);
+  }
+  id = selected_;
+  if ((hidden & kCardLabelHiddenUnset) != 0) {
+    hidden = 0;
+    if (item != nullptr && collision_.isCascade() && item->items && !item->items->children.empty()) {
+      const auto hides = [this](const std::string& name) { return collision_.hidesElement(name); };
+      hidden = CardDrawItemsHide(*item->items, hides) ? 1 : 0;
+    }
+  }
+  return item != nullptr;
 }
 
 bool CardLayoutSet::settleNodes() {

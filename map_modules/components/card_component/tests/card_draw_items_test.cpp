@@ -392,3 +392,67 @@ TEST_F(CardDrawItemsTest, AMultiCardMarkerDrawsTheCardShownFromItsItems) {
 
 }  // namespace
 }  // namespace veld
+
+namespace veld {
+namespace {
+
+std::shared_ptr<MapCardDrawItem> HitItem(const char* name, float x, float y, float w, float h,
+                                         uint8_t clipMode = kCardItemNoClip) {
+  auto item = std::make_shared<MapCardDrawItem>();
+  item->name = name;
+  item->kind = kCardItemShape;
+  item->rect[0] = x;
+  item->rect[1] = y;
+  item->rect[2] = w;
+  item->rect[3] = h;
+  item->clipMode = clipMode;
+  return item;
+}
+
+// A 40 x 20 card: its box, an unnamed text over its left half, a named pin
+// at its right end and the box's clip closing last.
+TEST(CardDrawItemHitTest, TheTopmostNamedElementUnderThePointAnswers) {
+  MapCardDrawItem root;
+  root.children.push_back(HitItem("box", 0, 0, 40, 20, kCardItemOpensClip));
+  root.children.push_back(HitItem("", 0, 0, 20, 20));
+  auto group = std::make_shared<MapCardDrawItem>();
+  group->name = "group";
+  group->children.push_back(HitItem("pin", 30, 0, 10, 10));
+  root.children.push_back(group);
+  root.children.push_back(HitItem("closing", 0, 0, 40, 20, kCardItemClosesClip));
+  struct Case {
+    const char* what;
+    float x, y, tolerance;
+    const char* hidden;    // an element the card's groups hide
+    const char* expected;  // null: no element
+  };
+  const Case cases[] = {
+      {"the pin over the box", 35, 5, 0, "", "pin"},
+      {"the box under an unnamed text", 5, 5, 0, "", "box"},
+      {"the box beside the pin", 35, 15, 0, "", "box"},
+      {"beside the card", 45, 5, 0, "", nullptr},
+      {"within the tolerance of the pin", 45, 5, 6, "", "pin"},
+      {"a hidden pin leaves the box", 35, 5, 0, "pin", "box"},
+      {"a hidden group hides its pin", 35, 5, 0, "group", "box"},
+      {"a hidden box leaves the unnamed text", 5, 5, 0, "box", ""},
+      {"nothing named but the closing clip", 35, 15, 0, "box", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string hidden = c.hidden;
+    const MapCardDrawItem* hit = HitTestCardDrawItems(root, c.x, c.y, c.tolerance,
+                                                      [&hidden](const std::string& name) { return name == hidden; });
+    if (c.expected == nullptr) {
+      EXPECT_EQ(nullptr, hit);
+    } else {
+      ASSERT_NE(nullptr, hit);
+      EXPECT_EQ(c.expected, hit->name);
+    }
+  }
+  const auto none = [](const std::string&) { return false; };
+  EXPECT_FALSE(CardDrawItemsHide(root, none));
+  EXPECT_TRUE(CardDrawItemsHide(root, [](const std::string& name) { return name == "pin"; }));
+}
+
+}  // namespace
+}  // namespace veld

@@ -560,6 +560,118 @@ TEST_F(CardItemSwitchTest, CardsAreAddedOnlyWhileTheBuildIsOpen) {
   EXPECT_FALSE(card->selectLayout(5));
 }
 
+TEST_F(CardItemSwitchTest, TheLabelItemPickedIsTheOneDrawnWithItsMirror) {
+  struct Case {
+    std::vector<std::string> sides;
+    bool withAnchors;
+    int32_t select;
+    int32_t base;  // of the item picked
+    int32_t flip;
+  };
+  const Case cases[] = {
+      {{"left", "right"}, true, 0, 1, kCardFlipDirectionHorizontal},
+      {{"left", "right"}, true, 1, 1, kCardFlipDirectionNone},
+      {{"top", "bottom"}, true, 0, 1, kCardFlipDirectionVertical},
+      // The left id draws its right partner's item mirrored.
+      {{"right", "left"}, true, 1, 0, kCardFlipDirectionHorizontal},
+      {{"center", "right"}, true, 1, 1, kCardFlipDirectionNone},
+      {{"left", "right"}, false, 1, 1, kCardFlipDirectionNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.sides) + " id " + std::to_string(c.select));
+    auto card = Marker(c.sides, c.withAnchors);
+    if (c.select != card->layouts().selected()) ASSERT_TRUE(card->selectItem(c.select));
+    const CardLabelItem* item = nullptr;
+    int32_t flip = -1;
+    int32_t id = -1;
+    uint8_t hidden = kCardLabelHiddenUnset;
+    ASSERT_TRUE(card->pickLabelItem(item, flip, id, hidden));
+    ASSERT_NE(nullptr, item);
+    EXPECT_EQ(c.base, item->baseIndex);
+    EXPECT_EQ(c.flip, flip);
+    EXPECT_EQ(c.select, id);
+    EXPECT_EQ(0, hidden);  // no cascade hides anything
+  }
+  // One card from a layout text has no label items.
+  const CardLabelItem* item = nullptr;
+  int32_t flip = 0;
+  int32_t id = 0;
+  uint8_t hidden = kCardLabelHiddenUnset;
+  EXPECT_FALSE(Card()->pickLabelItem(item, flip, id, hidden));
+  EXPECT_EQ(nullptr, item);
+}
+
+// Each card is a 40 x 20 box named by its side with the image "pic" at
+// its right end (x 30 to 40, y 0 to 10); the right card's anchor is its
+// left edge's middle, the screen point (32, 32).
+TEST_F(CardItemSwitchTest, ATapHitsTheElementOfTheItemShownWhereItIsDrawn) {
+  struct Case {
+    const char* what;
+    int32_t select;
+    float scale;
+    float x, y, tolerance;
+    const char* expected;  // null: no element
+  };
+  const Case cases[] = {
+      {"the image", 1, 1.0f, 67, 27, 0, "pic"},
+      {"the box", 1, 1.0f, 37, 32, 0, "right"},
+      {"beside the card", 1, 1.0f, 75, 32, 0, nullptr},
+      {"within the tolerance of the image", 1, 1.0f, 75, 32, 4, "pic"},
+      {"left of the anchor", 1, 1.0f, 27, 32, 0, nullptr},
+      {"the mirrored image", 0, 1.0f, -3, 27, 0, "pic"},
+      {"the mirrored box", 0, 1.0f, 27, 32, 0, "right"},
+      {"where the mirrored card is not", 0, 1.0f, 67, 27, 0, nullptr},
+      {"the image at twice the size", 1, 2.0f, 102, 22, 0, "pic"},
+      {"the box at twice the size", 1, 2.0f, 67, 35, 0, "right"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto card = Marker({"left", "right"});
+    card->pose().setScale(c.scale);
+    if (c.select != card->layouts().selected()) ASSERT_TRUE(card->selectItem(c.select));
+    std::string name = "unset";
+    const bool hit = card->hitTestItem(false, &name, c.x, c.y, 32.0f, 32.0f, c.tolerance);
+    EXPECT_EQ(c.expected != nullptr, hit);
+    EXPECT_EQ(c.expected != nullptr ? c.expected : "unset", name);
+  }
+  EXPECT_FALSE(Card()->hitTestItem(false, nullptr, 32.0f, 32.0f, 32.0f, 32.0f, 10.0f));
+}
+
+// The side a two-sided card starts on stays whatever id its owner selects.
+TEST_F(CardItemSwitchTest, ADefaultItemHoldsTheSelection) {
+  struct Case {
+    const char* what;
+    int32_t defaultItem;
+    int32_t select;
+    bool result;
+    int32_t selected;
+  };
+  const Case cases[] = {
+      {"another id", 1, 0, true, 1},
+      {"the default itself", 1, 1, true, 1},
+      {"an id the marker lacks", 1, 5, false, 0},
+      {"a default out of range", 2, 1, true, 1},
+      {"a default out of range and the id shown", 2, 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto card = Marker({"right", "left"});
+    card->layouts().setDefaultItem(c.defaultItem);
+    EXPECT_EQ(c.result, card->selectItem(c.select));
+    EXPECT_EQ(c.selected, card->layouts().selected());
+    EXPECT_EQ(c.selected, card->getLayoutIndex());
+    if (c.select == 0 && c.result) {
+      // Both ids draw one item.
+      EXPECT_TRUE(card->layouts().sides().itemSwitched());
+    }
+  }
+  // New layouts drop the default item.
+  auto card = Marker({"right", "left"});
+  card->layouts().setDefaultItem(1);
+  card->layouts().beginCards();
+  EXPECT_EQ(-1, card->layouts().defaultItem());
+}
+
 }  // namespace
 }  // namespace veld
 
