@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "glyph/layout/text_layout_span.h"
@@ -34,6 +35,7 @@ enum CardDrawItemKind : int32_t {
   kCardItemImage = 2,
   kCardItemShape = 3,
   kCardItemText = 4,
+  kCardItemLine = 6,
 };
 
 // Gradient codes of shapes: 0 solid colour.
@@ -75,6 +77,22 @@ struct CardItemImage {
   bool background = false;
   int32_t frameIndex = 0;
   int32_t frameCount = 1;
+  // A vector image's tint (RGBA 0..1) with the view's blend mode, or its
+  // gradient (direction as the view stores it, ARGB colours).
+  bool tinted = false;
+  float tint[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  int32_t blendMode = 0;
+  bool gradient = false;
+  int32_t gradientDirection = 0;
+  uint32_t gradientColours[2] = {0, 0};
+};
+
+// A line's path as its node takes it (CardLineNodePoints) and its first
+// point when the path starts elsewhere.
+struct CardItemLine {
+  std::vector<std::pair<int32_t, int32_t>> points;
+  bool hasStart = false;
+  int32_t start[2] = {0, 0};
 };
 
 struct MapCardDrawItem {
@@ -93,6 +111,9 @@ struct MapCardDrawItem {
   std::vector<std::array<float, 4>> colours;
   std::unique_ptr<CardItemText> text;
   std::unique_ptr<CardItemImage> image;
+  // Lines: the colour is the first of `colours` (a gradient: both) and the
+  // rectangle's width the line's.
+  std::unique_ptr<CardItemLine> line;
   std::vector<std::shared_ptr<MapCardDrawItem>> children;
 };
 
@@ -183,8 +204,12 @@ class MapMarkerBuildCtx {
   bool emitBackground(const card::View& view, float alpha, MapCardDrawItem& parent);
   void emitBorder(const card::View& view, float alpha, MapCardDrawItem& parent);
   void emitText(const card::View& view, MapCardDrawItem& parent);
-  void emitImage(const card::View& view, const std::string& source, bool background, MapCardDrawItem& parent,
-                 int32_t frameIndex = 0, int32_t frameCount = 1);
+  // The item made; null when none was.
+  MapCardDrawItem* emitImage(const card::View& view, const std::string& source, bool background,
+                             MapCardDrawItem& parent, int32_t frameIndex = 0, int32_t frameCount = 1);
+  void emitSvg(const card::View& view, float alpha, MapCardDrawItem& parent);
+  void emitRichText(const card::View& view, MapCardDrawItem& parent);
+  void emitLine(const card::View& view, float alpha, MapCardDrawItem& parent);
   std::shared_ptr<MapCardDrawItem> item(const card::View& view, int32_t kind) const;
   void append(std::shared_ptr<MapCardDrawItem> item, MapCardDrawItem& parent);
   void nodesOf(const MapCardDrawItem& items, MapMarkerBase& parent);

@@ -66,9 +66,27 @@ std::string Dump(const MapMarkerBase& root) {
       out += line;
     }
     if (n->getType() == kCardElementImage) {
-      snprintf(line, sizeof line, " src=%s inv%.3f bg%d", n->getImageSource().c_str(), n->getInverseDensity(),
-               n->isBackgroundImage());
+      const auto& image = static_cast<const MapImageMarker&>(*n);
+      snprintf(line, sizeof line, " src=%s inv%.3f bg%d tint%d/%d", n->getImageSource().c_str(), n->getInverseDensity(),
+               n->isBackgroundImage(), image.tinted(), image.tintMode());
       out += line;
+      if (const int32_t* g = image.getGradientTriple()) {
+        snprintf(line, sizeof line, " grad(%d %08x %08x)", g[0], static_cast<uint32_t>(g[1]),
+                 static_cast<uint32_t>(g[2]));
+        out += line;
+      }
+    }
+    if (n->getType() == kCardElementLine) {
+      const auto& l = static_cast<const MapLineMarker&>(*n);
+      const float* a = l.colorA();
+      const float* b = l.colorB();
+      snprintf(line, sizeof line, " w%.2f g%u (%.3f %.3f %.3f %.3f)(%.3f %.3f %.3f %.3f)", l.lineWidth(),
+               l.gradientMode(), a[0], a[1], a[2], a[3], b[0], b[1], b[2], b[3]);
+      out += line;
+      for (const auto& p : l.points()) {
+        snprintf(line, sizeof line, " %d,%d", p.first, p.second);
+        out += line;
+      }
     }
     if (n->getType() == kCardElementText) {
       const auto& t = static_cast<const MapTextMarker&>(*n);
@@ -107,13 +125,30 @@ const char kDeepInfo[] =
     "<div id='hidden' style='width:5px;height:5px;background-color:#ff000000;visibility:hidden'/>"
     "</div>";
 
+// Vector views tinted by their fill colour or their gradient, a rich text
+// of two spans and lines of a colour, of a gradient and of none; the
+// vector and line views' background colours are no backgrounds.
+const char kVectorRichAndLines[] =
+    "<div id='card' style='flex-direction:column;width:80px;background-color:#ffffffff;opacity:0.5'>"
+    "<svg id='filled' src='https://img.example/a.svg' style='width:16px;height:16px;fillcolor:#ff00ff00;"
+    "background-color:#ffff0000'/>"
+    "<svg id='graded' src='https://img.example/b.svg' style='width:16px;height:16px;"
+    "linear-gradient-direction:to right;linear-gradient-from-color:#ff0000ff;linear-gradient-to-color:#ffff0000'/>"
+    "<richtext id='rich' style='font-size:12px' text='${rich}'/>"
+    "<line id='path' path='(2,4) (30,4) (30,20)' style='width:3px;height:1px;background-color:#ff112233'/>"
+    "<line id='ramp' path='(0,0) (10,10)' style='width:2px;height:1px;"
+    "linear-gradient-direction:to bottom;linear-gradient-from-color:#ff000000;linear-gradient-to-color:#ffffffff'/>"
+    "<line id='clear' path='(0,0) (10,10)' style='width:2px;height:1px'/>"
+    "</div>";
+
 TEST_F(CardDrawItemsTest, NodesFromItemsAreTheNodesOfTheViewPath) {
   const std::string deepInfo = CardFixtureText("deep_info.card.xml");
   ASSERT_FALSE(deepInfo.empty());
   const std::map<std::string, std::string> params = {{"${icon}", "https://img.example/icon.png"},
                                                      {"${title}", "Harbour Museum of Science"},
                                                      {"${frame}", "https://img.example/frame.png"},
-                                                     {"${detail}", "Open until 18:00"}};
+                                                     {"${detail}", "Open until 18:00"},
+                                                     {"${rich}", "one <b>two</b>"}};
   const std::string layouts[] = {
       deepInfo,
       kDeepInfo,
@@ -123,6 +158,7 @@ TEST_F(CardDrawItemsTest, NodesFromItemsAreTheNodesOfTheViewPath) {
       "<div id='b' style='width:8px;height:6px;border-width:1px;border-color:#ff000000'/></div>",
       "<div collision='clip:true'><label id='o' style='font-size:10px;width:20px;text-overflow:clip'>long long text</label>"
       "</div>",
+      kVectorRichAndLines,
   };
   for (const std::string& xml : layouts) {
     auto card = Card(xml, params);
@@ -267,6 +303,56 @@ TEST_F(CardDrawItemsTest, ColoursGradientsOpacityAndWeights) {
     ASSERT_TRUE(static_cast<bool>(text->text)) << w.weight;
     EXPECT_EQ(w.bold, text->text->bold) << w.weight;
   }
+}
+
+TEST_F(CardDrawItemsTest, VectorRichTextAndLineViewsDrawTheirOwnNodes) {
+  auto card = Card(kVectorRichAndLines, {{"${rich}", "one <b>two</b>"}});
+  const card::MapCardWrapper* wrapper = card->layouts().firstWrapper();
+  ASSERT_NE(nullptr, wrapper);
+  ASSERT_NE(nullptr, wrapper->getRootView());
+  MapMarkerBase nodes;
+  CardNodeBuilder(wrapper->getScale(), kEngineId).build(*wrapper->getRootView(), nodes, 0);
+  std::map<std::string, std::vector<const MapMarkerBase*>> byId;
+  for (const auto& n : nodes.children()) byId[n->getId()].push_back(n.get());
+
+  // No background shapes of the vector and line views.
+  for (const char* id : {"filled", "graded", "path", "ramp", "clear"}) {
+    for (const MapMarkerBase* n : byId[id]) EXPECT_NE(kCardElementShape, n->getType()) << id;
+  }
+  // The vector images: tinted by the fill colour (at the card's opacity),
+  // else carrying the gradient as the view stores it.
+  ASSERT_EQ(1u, byId["filled"].size());
+  const auto& filled = static_cast<const MapImageMarker&>(*byId["filled"][0]);
+  EXPECT_EQ(kCardElementImage, filled.getType());
+  EXPECT_EQ("https://img.example/a.svg", filled.getImageSource());
+  EXPECT_TRUE(filled.tinted());
+  EXPECT_FLOAT_EQ(1.0f, filled.colorA()[1]);
+  EXPECT_NEAR(0.5f, filled.colorA()[3], 0.01f);
+  ASSERT_EQ(1u, byId["graded"].size());
+  const auto& graded = static_cast<const MapImageMarker&>(*byId["graded"][0]);
+  EXPECT_FALSE(graded.tinted());
+  ASSERT_NE(nullptr, graded.getGradientTriple());
+  EXPECT_EQ(0xff0000ffu, static_cast<uint32_t>(graded.getGradientTriple()[1]));
+  EXPECT_EQ(0xffff0000u, static_cast<uint32_t>(graded.getGradientTriple()[2]));
+  // One text node per span.
+  ASSERT_EQ(2u, byId["rich"].size());
+  for (const MapMarkerBase* n : byId["rich"]) {
+    EXPECT_EQ(kCardElementText, n->getType());
+    EXPECT_FALSE(static_cast<const MapTextMarker*>(n)->layoutSpans().glyphs.empty());
+  }
+  // Lines: the path as the line node takes it, the view's width as the
+  // line's, a colour or a gradient; a line of neither draws nothing.
+  ASSERT_EQ(1u, byId["path"].size());
+  const auto& path = static_cast<const MapLineMarker&>(*byId["path"][0]);
+  EXPECT_EQ(kCardElementLine, path.getType());
+  EXPECT_EQ((std::vector<MapLineMarker::Point>{{-2, 4}, {-30, 4}, {-30, 20}}), path.points());
+  EXPECT_FLOAT_EQ(3.0f, path.lineWidth());
+  EXPECT_NEAR(0x11 / 255.0f, path.colorA()[0], 1e-6f);
+  EXPECT_NEAR(0.5f, path.colorA()[3], 0.01f);
+  ASSERT_EQ(1u, byId["ramp"].size());
+  EXPECT_EQ(static_cast<uint32_t>(kCardItemToBottom),
+            static_cast<const MapLineMarker&>(*byId["ramp"][0]).gradientMode());
+  EXPECT_TRUE(byId["clear"].empty());
 }
 
 TEST_F(CardDrawItemsTest, NodeConstructionSkipsItemsWithoutPayloadAndFindsTheIcon) {
