@@ -386,7 +386,14 @@ void CardLayoutSet::buildOutlines() {
   card::MapCardWrapper* wrapper = firstWrapper();
   if (wrapper != nullptr && wrapper->getRootView() != nullptr) {
     const card::ViewGroup* root = wrapper->getRootView();
-    BuildCardCollisionOutlines(collision_, root->getAbsoluteLeft(), root->getAbsoluteTop(), *outlines_, 0);
+    // The card's anchor point: of the item a multi-card marker shows, else
+    // of the first card.
+    float anchor[2] = {root->getLayoutWidth() * wrapper->getAnchorX(), root->getLayoutHeight() * wrapper->getAnchorY()};
+    if (multiCard_) {
+      if (const CardLabelItem* item = sides_.find(selected_)) CardItemAnchorPosition(*item, anchor);
+    }
+    BuildCardCollisionOutlines(collision_, root->getAbsoluteLeft(), root->getAbsoluteTop(), anchor[0], anchor[1],
+                               *outlines_, 0);
   }
 }
 
