@@ -569,6 +569,7 @@ void DrawCardNodes(CMapCardComponent& card, const MapMarkerBase& tree, vitrel::L
       }
     }
     ApplyNodeFlip(*node, control);
+    ResetCardNodeFrameValues(*node);
     if (transition != nullptr) {
       // Nodes the transition draws itself stay out of the plain draw; the
       // others take their frame of the transition.
@@ -576,8 +577,7 @@ void DrawCardNodes(CMapCardComponent& card, const MapMarkerBase& tree, vitrel::L
       CardAnimFrame frame;
       bool skip = false;
       if (transition->resolveState(node->getId(), frame, node->isBound(), node->isSubElement(), skip)) {
-        if (skip) continue;
-        ApplyCardNodeFrame(frame, *node, control);
+        if (skip || !ApplyCardNodeFrame(frame, *node, control)) continue;
       }
     }
     if (node->getType() == kCardElementText) {

@@ -700,5 +700,84 @@ TEST(CardNodeFrameTest, TheFramesAlphaMultipliesTheCardsAndTheProductIsClamped) 
   }
 }
 
+// Three frames of a strip 9 wide (S = 10): which are drawn and where.
+TEST(CardNodeFrameTest, AFrameStripShowsTheFramesWithinOneFrameOfTheirPlace) {
+  struct Case {
+    int32_t frame, shown;
+    float progress;
+    bool drawn;
+    float offset;
+  };
+  const Case cases[] = {
+      {0, 0, 0.0f, true, 0.0f},   {1, 0, 0.0f, false, 10.0f},   // exactly S: not drawn
+      {2, 0, 0.0f, false, 20.0f}, {0, 1, 0.0f, false, -10.0f},  // exactly -S: not drawn
+      {0, 0, 0.5f, true, -5.0f},  {1, 0, 0.5f, true, 5.0f},
+      {0, 2, 0.5f, true, 5.0f},                              // frame 0 follows the last one
+      {2, 2, 0.5f, true, -5.0f},  {1, 4, 0.0f, true, 0.0f},  // the shown index wraps
+      {2, -1, 0.0f, true, 0.0f},  {0, 0, 1.0f, true, 0.0f},  // a progress of 1 is 0
+  };
+  for (const Case& c : cases) {
+    float progress = c.progress;
+    float offset = -99.0f;
+    EXPECT_EQ(c.drawn, CardFrameStripOffset(c.frame, 3, c.shown, 9.0f, progress, offset))
+        << c.frame << " of 3, frame " << c.shown << " shown, " << c.progress;
+    EXPECT_FLOAT_EQ(c.offset, offset) << c.frame << " of 3, frame " << c.shown << " shown, " << c.progress;
+    if (c.progress == 1.0f) EXPECT_FLOAT_EQ(0.0f, progress);
+  }
+}
+
+// The frame's values reach the node kinds that take them, each only where
+// its restriction lets it apply.
+TEST(CardNodeFrameTest, FrameValuesReachTheirNodesAsTheirRestrictionsAllow) {
+  CardAnimFrame frame;
+  frame.setProperty(kCardAnimAlpha);
+  frame.opacity = 0.5f;
+  frame.setProperty(kCardAnimColorA);
+  frame.colorA[0] = 255.0f;
+  frame.colorA[3] = 51.0f;
+  frame.setProperty(kCardAnimColorB);
+  frame.colorB[2] = 7.0f;
+  frame.setProperty(kCardAnimFrameStrip);
+  frame.progress = 0.5f;
+  frame.setProperty(kCardAnimInteger);
+  frame.rotation = 90;
+  // Alpha only on sub elements.
+  frame.setRestriction(kCardAnimAlpha, 2);
+
+  MapImageMarker strip;
+  strip.setRect(0.0f, 0.0f, 9.0f, 9.0f);
+  strip.setFrame(2, 3);
+  MapCardControl control;
+  EXPECT_FALSE(ApplyCardNodeFrame(frame, strip, control));  // 2 of 3 lies 1.5 frames on
+  strip.setFrame(1, 3);
+  control = MapCardControl();
+  ASSERT_TRUE(ApplyCardNodeFrame(frame, strip, control));
+  EXPECT_FLOAT_EQ(1.0f, control.alpha);  // a plain element keeps its alpha
+  // The image's tint adds the frame's colour (0..255 to 0..1).
+  float colour[4];
+  strip.vertexColor(1.0f, false, colour);
+  EXPECT_FLOAT_EQ(2.0f, colour[0]);
+  EXPECT_FLOAT_EQ(1.2f, colour[3]);
+  // Turned clockwise by 90 degrees about its centre (4.5, 4.5) and moved
+  // half a frame on: its top-left corner goes to (9 + 5, 0).
+  const float* m = control.model;
+  EXPECT_NEAR(14.0f, m[12], 1e-4f);
+  EXPECT_NEAR(0.0f, m[13], 1e-4f);
+
+  MapTextMarker text;
+  text.setRect(0.0f, 0.0f, 10.0f, 10.0f);
+  text.setSubElement(true);
+  control = MapCardControl();
+  ASSERT_TRUE(ApplyCardNodeFrame(frame, text, control));
+  EXPECT_FLOAT_EQ(0.5f, control.alpha);
+  EXPECT_EQ(255, text.animatedTextColor()[0]);
+  EXPECT_EQ(7, text.animatedOutlineColor()[2]);
+  // A frame without colours clears them.
+  CardAnimFrame plain;
+  ASSERT_TRUE(ApplyCardNodeFrame(plain, text, control));
+  EXPECT_EQ(0, text.animatedTextColor()[0]);
+  EXPECT_EQ(0, text.animatedOutlineColor()[2]);
+}
+
 }  // namespace
 }  // namespace veld
