@@ -288,33 +288,6 @@ bool CMapCardComponent::hitTest(bool, int32_t* outView, float x, float y, float 
   return hit;
 }
 
-bool CMapCardComponent::hitTestItem(bool, std::string* outName, float x0, float y0, float x1, float y1,
-                                    float tolerance) const {
-  const CardLabelItem* item = nullptr;
-  int32_t flip = kCardFlipDirectionNone;
-  int32_t id = 0;
-  uint8_t hidden = 0;
-  if (!layouts_.pickLabelItem(item, flip, id, hidden) || !item->items) return false;
-  // Screen pixels per card pixel, as the card is drawn (getWidth): the
-  // effective scale over the frame-buffer factor.
-  const float f = layouts_.scale().fbo > 0.0f ? layouts_.scale().fbo : 1.0f;
-  float s = effectiveScale() / f;
-  if (!isfinite(s) || !(s > 0.0f)) s = 1.0f;
-  const float dx = (x0 - x1) / s;
-  const float dy = (y0 - y1) / s;
-  float anchor[2];
-  CardItemAnchorPosition(*item, anchor);
-  // The other side of a pair draws the item mirrored about its anchor.
-  const float x = flip == kCardFlipDirectionHorizontal ? anchor[0] - dx : anchor[0] + dx;
-  const float y = flip == kCardFlipDirectionVertical ? anchor[1] - dy : anchor[1] + dy;
-  const MapCardCollisionInfo& collision = layouts_.collision();
-  const auto hides = [&collision](const std::string& name) { return collision.hidesElement(name); };
-  const MapCardDrawItem* hit = HitTestCardDrawItems(*item->items, x, y, tolerance / s, hides);
-  if (hit == nullptr) return false;
-  if (outName != nullptr) *outName = hit->name;
-  return true;
-}
-
 bool CMapCardComponent::layout(vitrel::LayoutParameter* param, MarkerRenderContext& context) {
   if (!hasLayout_) return false;
   record_.noteContext(context);

@@ -239,18 +239,6 @@ class CMapCardComponent : public vitrel::RefCounted {
   bool getCollisionRectsAt(std::vector<CardCollisionRect>& list, int32_t group, float x, float y, float scale) const;
   // Whether (x, y) lies within `radius` of the card placed at the anchor.
   bool hitTest(bool flag, int32_t* outView, float x, float y, float anchorX, float anchorY, float radius) const;
-  // The label card item a multi-card marker shows (CardLayoutSet::
-  // pickLabelItem).
-  bool pickLabelItem(const CardLabelItem*& item, int32_t& flip, int32_t& id, uint8_t& hidden) const {
-    return layouts_.pickLabelItem(item, flip, id, hidden);
-  }
-  // A tap at (x0, y0) on a multi-card marker whose anchor point is at (x1,
-  // y1), in screen pixels: the topmost element of the label card item
-  // shown that lies within `tolerance` (screen pixels) of the tap, the item
-  // mirrored as it is drawn and the elements its groups hide left out; its
-  // name in `outName` when given. False without a label card item or an
-  // element there.
-  bool hitTestItem(bool flag, std::string* outName, float x0, float y0, float x1, float y1, float tolerance) const;
   // True and `eventText` set when (x, y) in card pixels lies on the card.
   bool click(std::string& eventText, float x, float y, int32_t eventType, float scale);
   // The frame's layout: asks the owner for the main channel's fade, then

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "map_modules/components/card_component/card_layout_pass.h"
 #include "qtk/geo_converter.h"
 #include "scene/placemark/placemark_services.h"
 
@@ -80,7 +81,7 @@ class MapCard : public PlacemarkCard {
       std::string id;
       const float ax = m_anchor[0] * m_card->getWidth();
       const float ay = m_anchor[1] * m_card->getHeight();
-      return m_card->hitTestItem(false, &id, x, y, ax, ay, tolerance) ? id : std::string();
+      return CardHitTestItem(*m_card, false, &id, x, y, ax, ay, tolerance) ? id : std::string();
     }
     int32_t view = -1;
     if (!m_card->hitTest(false, &view, x, y, m_anchor[0], m_anchor[1], tolerance) || view < 0) return std::string();

@@ -195,6 +195,44 @@ bool ApplyCardNodeFrame(CardAnimFrame& frame, MapMarkerBase& node, MapCardContro
   return true;
 }
 
+bool CardPickLabelItem(const CMapCardComponent& card, const CardLabelItem*& item, int32_t& flip, int32_t& id,
+                       uint8_t& hidden) {
+  const CardLayoutSet& layouts = card.layouts();
+  item = nullptr;
+  flip = kCardFlipDirectionNone;
+  if (!layouts.isMultiCard()) return false;
+  id = layouts.selected();
+  return layouts.sides().pickLabelItem(id, layouts.collision(), item, flip, hidden);
+}
+
+bool CardHitTestItem(const CMapCardComponent& card, bool, std::string* outName, float x0, float y0, float x1, float y1,
+                     float tolerance) {
+  const CardLabelItem* item = nullptr;
+  int32_t flip = kCardFlipDirectionNone;
+  int32_t id = 0;
+  uint8_t hidden = 0;
+  if (!CardPickLabelItem(card, item, flip, id, hidden) || !item->items) return false;
+  // Screen pixels per card pixel, as the card is drawn (getWidth): the
+  // effective scale over the frame-buffer factor.
+  const CardLayoutSet& layouts = card.layouts();
+  const float f = layouts.scale().fbo > 0.0f ? layouts.scale().fbo : 1.0f;
+  float s = card.effectiveScale() / f;
+  if (!isfinite(s) || !(s > 0.0f)) s = 1.0f;
+  const float dx = (x0 - x1) / s;
+  const float dy = (y0 - y1) / s;
+  float anchor[2];
+  CardItemAnchorPosition(*item, anchor);
+  // The other side of a pair draws the item mirrored about its anchor.
+  const float x = flip == kCardFlipDirectionHorizontal ? anchor[0] - dx : anchor[0] + dx;
+  const float y = flip == kCardFlipDirectionVertical ? anchor[1] - dy : anchor[1] + dy;
+  const MapCardCollisionInfo& collision = layouts.collision();
+  const auto hides = [&collision](const std::string& name) { return collision.hidesElement(name); };
+  const MapCardDrawItem* hit = HitTestCardDrawItems(*item->items, x, y, tolerance / s, hides);
+  if (hit == nullptr) return false;
+  if (outName != nullptr) *outName = hit->name;
+  return true;
+}
+
 void CardPlacementAnchor(const CMapCardComponent& card, float out[2]) {
   card.layouts().sides().placementAnchor(card.pose().getAnchorX(), card.pose().getAnchorY(), out);
 }

@@ -5,6 +5,7 @@
 // balanced whenever the begin ran).
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "map_modules/components/card_content/map_card_animation_player.h"
@@ -17,6 +18,7 @@ class LayoutParameter;
 namespace veld {
 
 class CMapCardComponent;
+struct CardLabelItem;
 struct MapMarkerRenderCtx;
 
 // Pixels of a card's frame buffer around its bounds on every side, which
@@ -48,6 +50,21 @@ bool ApplyCardNodeFrame(CardAnimFrame& frame, MapMarkerBase& node, MapCardContro
 // Drops what a frame left on a node (an image's tint, a text's colours),
 // before the node takes this frame's values, if any.
 void ResetCardNodeFrameValues(MapMarkerBase& node);
+
+// The label card item a multi-card marker shows, with its mirror, the
+// selected anchor id and whether a cascade hides one of its elements
+// (CardSideItems::pickLabelItem); false without a multi-card marker or an
+// item for the selection.
+bool CardPickLabelItem(const CMapCardComponent& card, const CardLabelItem*& item, int32_t& flip, int32_t& id,
+                       uint8_t& hidden);
+// A tap at (x0, y0) on a multi-card marker whose anchor point is at (x1,
+// y1), in screen pixels: the element of the label card item shown that
+// lies within `tolerance` (screen pixels) of the tap (HitTestCardDrawItems:
+// the topmost named one), the item mirrored as it is drawn and the
+// elements its groups hide left out; its name in `outName` when given.
+// False without a label card item or an element there.
+bool CardHitTestItem(const CMapCardComponent& card, bool flag, std::string* outName, float x0, float y0, float x1,
+                     float y1, float tolerance);
 
 // Frame `frameIndex` of a strip of `frameCount` frames, each `width` card
 // pixels wide and one pixel apart, while frame `shown` shows and the strip

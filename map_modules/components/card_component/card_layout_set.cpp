@@ -130,7 +130,6 @@ void CardLayoutSet::setLayoutXML(const CardLayoutEnv& env, const std::string& xm
   // first (whose wrapper is reused) go, and the first is the one shown.
   multiCard_ = false;
   sides_.clear();
-  defaultItem_ = -1;
   withAnchors_ = false;
   if (wrappers_.size() > 1) wrappers_.resize(1);
   selected_ = 0;
@@ -178,7 +177,7 @@ void CardLayoutSet::setLayoutXMLs(const CardLayoutEnv& env, const CardMarkerLayo
   // deep-info marker keeps its views.
   multiCard_ = env.cardKind != kCardKindDeepInfo;
   sides_.clear();
-  defaultItem_ = -1;
+  sides_.setDefaultItem(layout.defaultItem);
   withAnchors_ = layout.withAnchors;
   batchDraw_ = false;
   showBorder_ = false;
@@ -235,7 +234,6 @@ void CardLayoutSet::beginCards() {
   cardsOpen_ = true;
   wrappers_.clear();
   sides_.clear();
-  defaultItem_ = -1;
   collision_.reset();
   selected_ = 0;
   batchDraw_ = false;
@@ -405,8 +403,9 @@ bool CardLayoutSet::selectItem(int32_t id, bool switched) {
   int32_t next = id;
   if (!map.empty()) {
     if (map.count(id) == 0) return false;
-    if (defaultItem_ >= 0 && static_cast<size_t>(defaultItem_) < map.size()) {
-      next = defaultItem_;
+    const int32_t fixed = sides_.defaultItem();
+    if (fixed >= 0 && static_cast<size_t>(fixed) < map.size()) {
+      next = fixed;
     } else if (id == selected_) {
       return false;
     }
@@ -420,28 +419,6 @@ bool CardLayoutSet::selectItem(int32_t id, bool switched) {
   sides_.setItemSwitched(switched);
   updateBounds();
   return true;
-}
-
-bool CardLayoutSet::pickLabelItem(const CardLabelItem*& item, int32_t& flip, int32_t& id, uint8_t& hidden) const {
-  item = nullptr;
-  flip = kCardFlipDirectionNone;
-  if (!multiCard_) return false;
-  item = sides_.find(selected_);
-  const auto& map = sides_.anchorMap();
-  if (item != nullptr && !map.empty() && item->baseIndex != selected_) {
-    // The other side of a pair draws its partner's item mirrored.
-    const auto base = map.find(item->baseIndex);
-    if (base != map.end() && base->second == map.at(selected_)) flip = CardItemFlipDirection(*item, selected_, false);
-  }
-  id = selected_;
-  if ((hidden & kCardLabelHiddenUnset) != 0) {
-    hidden = 0;
-    if (item != nullptr && collision_.isCascade() && item->items && !item->items->children.empty()) {
-      const auto hides = [this](const std::string& name) { return collision_.hidesElement(name); };
-      hidden = CardDrawItemsHide(*item->items, hides) ? 1 : 0;
-    }
-  }
-  return item != nullptr;
 }
 
 bool CardLayoutSet::settleNodes() {

@@ -49,9 +49,6 @@ enum CardBuildStage : uint8_t {
   kCardStageDrawn = 5,
 };
 
-// The hidden mark of a label card item not yet looked at (pickLabelItem).
-inline constexpr uint8_t kCardLabelHiddenUnset = 0x80;
-
 // The card kind whose views may cascade, and the one of deep-info markers.
 inline constexpr int32_t kCardKindCascade = 1;
 inline constexpr int32_t kCardKindDeepInfo = 3;
@@ -124,23 +121,12 @@ class CardLayoutSet {
   // Selects the label card item of anchor id `id` of a multi-card marker;
   // its nodes follow at the next settleNodes. `switched`: the owner's
   // mark of an item switch, after which settleNodes may keep the nodes and
-  // only re-anchor them. With a default item (setDefaultItem, placed by
-  // side) any id the marker has selects that item's position. False,
+  // only re-anchor them. With a default item (CardSideItems::
+  // setDefaultItem, placed by side) any id the marker has selects that
+  // item's position. False,
   // keeping the selection, for an id the marker does not have or the one
   // selected (no default item).
   bool selectItem(int32_t id, bool switched);
-  // The item position a multi-card marker keeps whatever id its owner
-  // selects (the side a two-sided card starts on); -1 none. Given by the
-  // card's markup after its layouts, dropped with them.
-  void setDefaultItem(int32_t position) { defaultItem_ = position; }
-  int32_t defaultItem() const { return defaultItem_; }
-  // The label card item of the selected anchor id, with the mirror it is
-  // drawn with (CardFlipDirection: the other side of a pair shares its
-  // partner's item) and the selected id. `hidden`, when it is still unset
-  // (kCardLabelHiddenUnset), becomes 1 when a cascading card hides one of
-  // the item's elements, else 0. False without a multi-card marker or an
-  // item for the selected id.
-  bool pickLabelItem(const CardLabelItem*& item, int32_t& flip, int32_t& id, uint8_t& hidden) const;
   // Brings the nodes to the selection: after an item switch between two
   // anchor ids of one item position the nodes shown are re-anchored in
   // place (true); nodes left behind by a selection are built anew. Clears
@@ -237,7 +223,6 @@ class CardLayoutSet {
   std::unique_ptr<MapMarkerBase> outlines_;
   bool multiCard_ = false;
   CardSideItems sides_;
-  int32_t defaultItem_ = -1;
   bool withAnchors_ = false;
   bool cardsOpen_ = false;
   // Set by a rebuild until the pass drew it: nodes of a new layout are

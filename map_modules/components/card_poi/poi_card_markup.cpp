@@ -337,6 +337,8 @@ void PoiCardMarkup::apply(const PoiCardResult& result, CMapCardComponent& card, 
   layout.density = kPoiLayoutScale;
   // The two sides of a two-sided card share one label card item.
   layout.withAnchors = result.twoSided;
+  // The card stays on the side it starts on.
+  if (result.twoSided) layout.defaultItem = result.presetIndex;
   for (const PoiCardLayout& l : result.layouts) {
     layout.xmls.push_back(l.text);
     layout.anchors.emplace_back(l.anchor[0], l.anchor[1]);
@@ -354,11 +356,7 @@ void PoiCardMarkup::apply(const PoiCardResult& result, CMapCardComponent& card, 
     }
     if (result.hideUnresolved) wrapper.hideUnresolvedViews();
   });
-  if (result.presetIndex >= 0) {
-    // The card stays on the side it starts on.
-    card.layouts().setDefaultItem(result.presetIndex);
-    card.selectLayout(result.presetIndex);
-  }
+  if (result.presetIndex >= 0) card.selectLayout(result.presetIndex);
 }
 
 PoiCardResultRef PoiCardMarkup::buildPoiCard(PoiCardBuildContext& c, bool useCardCache) {

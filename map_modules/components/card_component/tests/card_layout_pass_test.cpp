@@ -585,7 +585,7 @@ TEST_F(CardItemSwitchTest, TheLabelItemPickedIsTheOneDrawnWithItsMirror) {
     int32_t flip = -1;
     int32_t id = -1;
     uint8_t hidden = kCardLabelHiddenUnset;
-    ASSERT_TRUE(card->pickLabelItem(item, flip, id, hidden));
+    ASSERT_TRUE(CardPickLabelItem(*card, item, flip, id, hidden));
     ASSERT_NE(nullptr, item);
     EXPECT_EQ(c.base, item->baseIndex);
     EXPECT_EQ(c.flip, flip);
@@ -597,7 +597,7 @@ TEST_F(CardItemSwitchTest, TheLabelItemPickedIsTheOneDrawnWithItsMirror) {
   int32_t flip = 0;
   int32_t id = 0;
   uint8_t hidden = kCardLabelHiddenUnset;
-  EXPECT_FALSE(Card()->pickLabelItem(item, flip, id, hidden));
+  EXPECT_FALSE(CardPickLabelItem(*Card(), item, flip, id, hidden));
   EXPECT_EQ(nullptr, item);
 }
 
@@ -630,15 +630,26 @@ TEST_F(CardItemSwitchTest, ATapHitsTheElementOfTheItemShownWhereItIsDrawn) {
     card->pose().setScale(c.scale);
     if (c.select != card->layouts().selected()) ASSERT_TRUE(card->selectItem(c.select));
     std::string name = "unset";
-    const bool hit = card->hitTestItem(false, &name, c.x, c.y, 32.0f, 32.0f, c.tolerance);
+    const bool hit = CardHitTestItem(*card, false, &name, c.x, c.y, 32.0f, 32.0f, c.tolerance);
     EXPECT_EQ(c.expected != nullptr, hit);
     EXPECT_EQ(c.expected != nullptr ? c.expected : "unset", name);
   }
-  EXPECT_FALSE(Card()->hitTestItem(false, nullptr, 32.0f, 32.0f, 32.0f, 32.0f, 10.0f));
+  EXPECT_FALSE(CardHitTestItem(*Card(), false, nullptr, 32.0f, 32.0f, 32.0f, 32.0f, 10.0f));
 }
 
 // The side a two-sided card starts on stays whatever id its owner selects.
 TEST_F(CardItemSwitchTest, ADefaultItemHoldsTheSelection) {
+  // Two cards placed by side, "right" then "left": one item, both ids.
+  const auto marker = [](int32_t defaultItem, bool withAnchors = true) {
+    auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+    CardMarkerLayout layout;
+    layout.xmls = {Side("right", "#ff0000ff"), Side("left", "#ff00ff00")};
+    layout.anchors = {{0.0f, 0.5f}, {1.0f, 0.5f}};
+    layout.withAnchors = withAnchors;
+    layout.defaultItem = defaultItem;
+    card->setLayoutXMLs(layout, nullptr, [](card::MapCardWrapper& w, size_t i) { w.setId(i == 0 ? "right" : "left"); });
+    return card;
+  };
   struct Case {
     const char* what;
     int32_t defaultItem;
@@ -655,21 +666,23 @@ TEST_F(CardItemSwitchTest, ADefaultItemHoldsTheSelection) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto card = Marker({"right", "left"});
-    card->layouts().setDefaultItem(c.defaultItem);
+    auto card = marker(c.defaultItem);
+    ASSERT_EQ(1u, card->layouts().sides().items().size());
     EXPECT_EQ(c.result, card->selectItem(c.select));
     EXPECT_EQ(c.selected, card->layouts().selected());
     EXPECT_EQ(c.selected, card->getLayoutIndex());
-    if (c.select == 0 && c.result) {
-      // Both ids draw one item.
-      EXPECT_TRUE(card->layouts().sides().itemSwitched());
-    }
+    // Both ids draw one item: the owner's switch may keep the nodes.
+    if (c.selected != 0) EXPECT_TRUE(card->layouts().sides().itemSwitched());
   }
+  // Without anchors the cards are selected by position, the default aside.
+  auto plain = marker(0, false);
+  ASSERT_EQ(2u, plain->layouts().sides().items().size());
+  EXPECT_TRUE(plain->selectItem(1));
+  EXPECT_EQ(1, plain->layouts().selected());
   // New layouts drop the default item.
-  auto card = Marker({"right", "left"});
-  card->layouts().setDefaultItem(1);
+  auto card = marker(1);
   card->layouts().beginCards();
-  EXPECT_EQ(-1, card->layouts().defaultItem());
+  EXPECT_EQ(-1, card->layouts().sides().defaultItem());
 }
 
 }  // namespace
