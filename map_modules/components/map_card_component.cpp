@@ -63,6 +63,7 @@ CardLayoutEnv CMapCardComponent::layoutEnv() const {
   env.densityAdapt = pose_.densityAdapt();
   env.cardKind = links_.cardKind();
   env.glyphEngineId = engineId_;
+  env.placeFactory = links_.placeFactory();
   return env;
 }
 

@@ -12,6 +12,7 @@
 #include "map_modules/components/card_content/card_image_source.h"
 #include "map_modules/components/card_content/map_image_marker.h"
 #include "map_modules/components/card_content/map_marker_base.h"
+#include "map_modules/components/card_content/map_placeholder_marker.h"
 #include "map_modules/components/card_content/map_shape_marker.h"
 #include "map_modules/components/card_content/map_text_marker.h"
 
@@ -287,6 +288,16 @@ void MapMarkerBuildCtx::emitLine(const card::View& view, float alpha, MapCardDra
   append(std::move(line), parent);
 }
 
+void MapMarkerBuildCtx::emitExternal(const card::View& view, MapCardDrawItem& parent) {
+  auto place = item(view, kCardItemPlace);
+  place->rect[0] = x(view);
+  place->rect[1] = y(view);
+  place->rect[2] = view.getLayoutWidth();
+  place->rect[3] = view.getLayoutHeight();
+  place->place = std::make_shared<const std::string>(static_cast<const card::External&>(view).getSource());
+  append(std::move(place), parent);
+}
+
 void MapMarkerBuildCtx::visit(const card::View& view, float alpha, int32_t depth, MapCardDrawItem& parent) {
   if (depth > card::kMaxViewDepth || view.getDisplay() == card::kDisplayNone) return;
   const float a = alpha * static_cast<float>(view.look().getOpacity()) / kItemByteMax;
@@ -304,6 +315,9 @@ void MapMarkerBuildCtx::visit(const card::View& view, float alpha, int32_t depth
       break;
     case card::kViewLine:
       emitLine(view, a, parent);
+      break;
+    case card::kViewExternal:
+      emitExternal(view, parent);
       break;
     case card::kViewImage:
     case card::kViewProcess: {
@@ -420,6 +434,14 @@ void MapMarkerBuildCtx::nodesOf(const MapCardDrawItem& items, MapMarkerBase& par
           line->setColor(it.colours.front().data());
         }
         node = std::move(line);
+        break;
+      }
+      case kCardItemPlace: {
+        if (!it.place) continue;
+        auto place = std::make_unique<MapPlaceholderMarker>();
+        place->setRect(it.rect[0], it.rect[1], it.rect[2], it.rect[3]);
+        place->setData(*it.place, 0, 0, placeFactory_);
+        node = std::move(place);
         break;
       }
       case kCardItemText: {

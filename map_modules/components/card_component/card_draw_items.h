@@ -27,6 +27,7 @@ namespace veld {
 namespace card {
 class View;
 }  // namespace card
+class IMapCardPlaceFactory;
 class MapMarkerBase;
 
 // Kinds of draw items.
@@ -36,6 +37,7 @@ enum CardDrawItemKind : int32_t {
   kCardItemShape = 3,
   kCardItemText = 4,
   kCardItemLine = 6,
+  kCardItemPlace = 7,
 };
 
 // Gradient codes of shapes: 0 solid colour.
@@ -114,6 +116,8 @@ struct MapCardDrawItem {
   // Lines: the colour is the first of `colours` (a gradient: both) and the
   // rectangle's width the line's.
   std::unique_ptr<CardItemLine> line;
+  // Place content: the external view's content URI.
+  std::shared_ptr<const std::string> place;
   std::vector<std::shared_ptr<MapCardDrawItem>> children;
 };
 
@@ -195,6 +199,10 @@ class MapMarkerBuildCtx {
   // node takes `layoutIndex` and the flip.
   void reanchorNodes(MapMarkerBase& tree, int32_t layoutIndex) const;
 
+  // What builds the places of place-content items (may be null: their
+  // nodes hold none).
+  void setPlaceFactory(IMapCardPlaceFactory* factory) { placeFactory_ = factory; }
+
   // Set when an item named "icon" was built, with its centre.
   bool hasIcon() const { return hasIcon_; }
   const float* iconCentre() const { return iconCentre_; }
@@ -210,6 +218,7 @@ class MapMarkerBuildCtx {
   void emitSvg(const card::View& view, float alpha, MapCardDrawItem& parent);
   void emitRichText(const card::View& view, MapCardDrawItem& parent);
   void emitLine(const card::View& view, float alpha, MapCardDrawItem& parent);
+  void emitExternal(const card::View& view, MapCardDrawItem& parent);
   std::shared_ptr<MapCardDrawItem> item(const card::View& view, int32_t kind) const;
   void append(std::shared_ptr<MapCardDrawItem> item, MapCardDrawItem& parent);
   void nodesOf(const MapCardDrawItem& items, MapMarkerBase& parent);
@@ -218,6 +227,7 @@ class MapMarkerBuildCtx {
 
   float density_;
   int32_t glyphEngineId_;
+  IMapCardPlaceFactory* placeFactory_ = nullptr;
   float originX_ = 0.0f;
   float originY_ = 0.0f;
   int32_t count_ = 0;

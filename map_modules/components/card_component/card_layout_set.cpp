@@ -360,6 +360,7 @@ void CardLayoutSet::rebuild(const CardLayoutEnv& env, bool remeasure) {
     }
   }
   nodeGlyphEngineId_ = env.glyphEngineId;
+  nodePlaceFactory_ = env.placeFactory;
   if (multiCard_) buildLabelItems();
   buildNodes();
   collision_.chooseInitialItems();
@@ -459,6 +460,7 @@ void CardLayoutSet::buildNodes() {
     if (shown == nullptr) return;
     const CardLabelItem& item = *shown;
     MapMarkerBuildCtx ctx(item.itemScale, nodeGlyphEngineId_);
+    ctx.setPlaceFactory(nodePlaceFactory_);
     sides_.prepareFlip(item, selected_, false, ctx);
     ctx.buildNodesFromItems(*item.items, *root_, selected_);
     hasIcon_ = ctx.hasIcon();
@@ -471,6 +473,7 @@ void CardLayoutSet::buildNodes() {
     const card::ViewGroup* root = wrappers_[i]->getRootView();
     if (root == nullptr) continue;
     CardNodeBuilder builder(wrappers_[i]->getScale(), nodeGlyphEngineId_);
+    builder.setPlaceFactory(nodePlaceFactory_);
     builder.build(*root, *root_, static_cast<int32_t>(i));
   }
 }

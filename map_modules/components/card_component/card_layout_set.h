@@ -28,6 +28,7 @@
 
 namespace veld {
 
+class IMapCardPlaceFactory;
 class MapMarkerBase;
 
 // The view's store of inflated card templates: wrappers by the template
@@ -60,6 +61,8 @@ struct CardLayoutEnv {
   bool densityAdapt = false;
   int32_t cardKind = 0;
   int32_t glyphEngineId = 0;
+  // The places of external views (may be null).
+  IMapCardPlaceFactory* placeFactory = nullptr;
 };
 
 class CardLayoutSet {
@@ -220,6 +223,7 @@ class CardLayoutSet {
   MapCardCollisionInfo collision_;
   int32_t currentLayer_ = 0;
   int32_t nodeGlyphEngineId_ = 0;
+  IMapCardPlaceFactory* nodePlaceFactory_ = nullptr;
   std::unique_ptr<MapMarkerBase> outlines_;
   bool multiCard_ = false;
   CardSideItems sides_;

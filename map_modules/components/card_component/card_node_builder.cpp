@@ -11,6 +11,7 @@
 #include "map_modules/components/card_component/card_layout_scale.h"
 #include "map_modules/components/card_content/card_image_source.h"
 #include "map_modules/components/card_content/map_image_marker.h"
+#include "map_modules/components/card_content/map_placeholder_marker.h"
 #include "map_modules/components/card_content/map_shape_marker.h"
 #include "map_modules/components/card_content/map_text_marker.h"
 
@@ -345,6 +346,15 @@ void CardNodeBuilder::line(const card::View& view, float alpha, MapMarkerBase& o
   add(std::move(node), out);
 }
 
+void CardNodeBuilder::external(const card::View& view, MapMarkerBase& out) {
+  auto node = std::make_unique<MapPlaceholderMarker>();
+  node->setRect(x(view), y(view), view.getLayoutWidth(), view.getLayoutHeight());
+  node->setData(static_cast<const card::External&>(view).getSource(), 0, 0, placeFactory_);
+  node->setId(view.getId());
+  node->setVisible(Drawable(view));
+  add(std::move(node), out);
+}
+
 void CardNodeBuilder::visit(const card::View& view, float alpha, int32_t depth, MapMarkerBase& out) {
   if (depth > card::kMaxViewDepth || view.getDisplay() == card::kDisplayNone) return;
   const float a = alpha * static_cast<float>(view.look().getOpacity()) / kByteMax;
@@ -362,6 +372,9 @@ void CardNodeBuilder::visit(const card::View& view, float alpha, int32_t depth, 
       break;
     case card::kViewLine:
       line(view, a, out);
+      break;
+    case card::kViewExternal:
+      external(view, out);
       break;
     case card::kViewImage:
     case card::kViewProcess:

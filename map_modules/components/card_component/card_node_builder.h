@@ -3,7 +3,8 @@
 // its corner radii (none for a blurred view), its border as a stroked one,
 // then its content: a label's text with its decoration lines, an image's
 // source (a vector view's tinted by its fill colour or gradient), a rich
-// text's spans, a line view's path, a group's children. A view whose "clip" is "true" opens a clip
+// text's spans, a line view's path, an external view's place, a group's
+// children. A view whose "clip" is "true" opens a clip
 // shape before its content; its closing shape is parked and appended when
 // the view is done (with any parked by clipping views inside it, in the
 // order they were parked). The view's opacity multiplies down the tree.
@@ -24,6 +25,8 @@
 
 namespace veld {
 
+class IMapCardPlaceFactory;
+
 class CardNodeBuilder {
  public:
   // `density` is the card's layout density (the height of decoration
@@ -32,6 +35,9 @@ class CardNodeBuilder {
   // Appends the nodes of `root` and its subtree to `out`, each carrying
   // `layoutIndex` (the card's wrapper) as its state index; returns how many.
   int32_t build(const card::View& root, MapMarkerBase& out, int32_t layoutIndex = 0);
+  // What builds the places of external views (may be null: their nodes
+  // hold none).
+  void setPlaceFactory(IMapCardPlaceFactory* factory) { placeFactory_ = factory; }
 
  private:
   void visit(const card::View& view, float alpha, int32_t depth, MapMarkerBase& out);
@@ -43,6 +49,7 @@ class CardNodeBuilder {
   void svg(const card::View& view, float alpha, MapMarkerBase& out);
   void richText(const card::View& view, MapMarkerBase& out);
   void line(const card::View& view, float alpha, MapMarkerBase& out);
+  void external(const card::View& view, MapMarkerBase& out);
   // An image node of `source` over the view's rectangle; null when none
   // was made.
   MapMarkerBase* imageNode(const card::View& view, const std::string& source, MapMarkerBase& out,
@@ -53,6 +60,7 @@ class CardNodeBuilder {
 
   float density_;
   int32_t glyphEngineId_;
+  IMapCardPlaceFactory* placeFactory_ = nullptr;
   float originX_ = 0.0f;
   float originY_ = 0.0f;
   int32_t count_ = 0;

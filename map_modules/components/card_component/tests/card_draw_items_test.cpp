@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "glyph/layout/tests/layout_test_support.h"
+#include "glyph/resource/uri.h"
 #include "map_modules/components/card_component/card_node_builder.h"
 #include "map_modules/components/card_content/map_image_marker.h"
+#include "map_modules/components/card_content/map_placeholder_marker.h"
 #include "map_modules/components/card_content/map_shape_marker.h"
 #include "map_modules/components/card_content/map_text_marker.h"
 #include "map_modules/components/map_card_component.h"
@@ -126,8 +128,9 @@ const char kDeepInfo[] =
     "</div>";
 
 // Vector views tinted by their fill colour or their gradient, a rich text
-// of two spans and lines of a colour, of a gradient and of none; the
-// vector and line views' background colours are no backgrounds.
+// of two spans, lines of a colour, of a gradient and of none, and an
+// external view; the vector and line views' background colours are no
+// backgrounds.
 const char kVectorRichAndLines[] =
     "<div id='card' style='flex-direction:column;width:80px;background-color:#ffffffff;opacity:0.5'>"
     "<svg id='filled' src='https://img.example/a.svg' style='width:16px;height:16px;fillcolor:#ff00ff00;"
@@ -139,6 +142,7 @@ const char kVectorRichAndLines[] =
     "<line id='ramp' path='(0,0) (10,10)' style='width:2px;height:1px;"
     "linear-gradient-direction:to bottom;linear-gradient-from-color:#ff000000;linear-gradient-to-color:#ffffffff'/>"
     "<line id='clear' path='(0,0) (10,10)' style='width:2px;height:1px'/>"
+    "<external id='ext' data='render://x' style='width:8px;height:8px'/>"
     "</div>";
 
 TEST_F(CardDrawItemsTest, NodesFromItemsAreTheNodesOfTheViewPath) {
@@ -353,6 +357,63 @@ TEST_F(CardDrawItemsTest, VectorRichTextAndLineViewsDrawTheirOwnNodes) {
   EXPECT_EQ(static_cast<uint32_t>(kCardItemToBottom),
             static_cast<const MapLineMarker&>(*byId["ramp"][0]).gradientMode());
   EXPECT_TRUE(byId["clear"].empty());
+}
+
+// Records the URIs it is asked for and builds a place for "render" ones.
+class RecordingPlaceFactory : public IMapCardPlaceFactory {
+ public:
+  std::unique_ptr<MapCardPlaceBase> createPlace(const zrc::Uri& uri) override {
+    asked.push_back(uri.text());
+    if (uri.GetScheme() != "render") return nullptr;
+    return std::make_unique<MapCardPlaceBase>(uri, 0);
+  }
+  std::vector<std::string> asked;
+};
+
+// An external view holds the place its content URI names, built by the
+// card's place factory, on the view path and from draw items alike.
+TEST_F(CardDrawItemsTest, AnExternalViewHoldsThePlaceOfItsContent) {
+  const std::string xml =
+      "<div style='flex-direction:row;width:60px;height:20px;background-color:#ffffffff'>"
+      "<external id='place' data='render://scene?id=7' style='width:20px;height:10px;margin-left:5px'/>"
+      "<external id='other' data='unknown://x' style='width:10px;height:10px'/></div>";
+  struct Case {
+    const char* what;
+    bool multiCard;
+    bool factory;
+  };
+  for (const Case& c :
+       {Case{"one card", false, true}, Case{"a marker's cards", true, true}, Case{"no place factory", false, false}}) {
+    SCOPED_TRACE(c.what);
+    RecordingPlaceFactory factory;
+    auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+    card->pose().setDensity(1.0f);
+    if (c.factory) card->links().setPlaceFactory(&factory);
+    if (c.multiCard) {
+      CardMarkerLayout layout;
+      layout.xmls = {xml};
+      layout.anchors = {{0.5f, 0.5f}};
+      card->setLayoutXMLs(layout, nullptr);
+      ASSERT_TRUE(card->layouts().isMultiCard());
+    } else {
+      card->setLayoutXML(xml, 1.0f, 0.5f, 0.5f);
+    }
+    std::vector<const MapPlaceholderMarker*> places;
+    for (const auto& n : card->layouts().root().children()) {
+      if (n->getType() == kCardElementPlaceholder) places.push_back(static_cast<const MapPlaceholderMarker*>(n.get()));
+    }
+    ASSERT_EQ(2u, places.size());
+    EXPECT_EQ("place", places[0]->getId());
+    EXPECT_FLOAT_EQ(5.0f, places[0]->getX());
+    EXPECT_FLOAT_EQ(20.0f, places[0]->getWidth());
+    EXPECT_FLOAT_EQ(10.0f, places[0]->getHeight());
+    EXPECT_EQ(c.factory, places[0]->place() != nullptr);
+    EXPECT_EQ(c.factory ? "render://scene?id=7" : "", places[0]->uri());
+    EXPECT_EQ(nullptr, places[1]->place());  // a URI the factory cannot build
+    if (c.factory) {
+      EXPECT_EQ((std::vector<std::string>{"render://scene?id=7", "unknown://x"}), factory.asked);
+    }
+  }
 }
 
 TEST_F(CardDrawItemsTest, NodeConstructionSkipsItemsWithoutPayloadAndFindsTheIcon) {
