@@ -344,6 +344,17 @@ void RunSides(veld::CMapCardComponent& card, const std::vector<std::string>& sec
     card.selectLayout(static_cast<int32_t>(i));
     card.layouts().settleNodes();
     CheckNodes(card.layouts().root(), 0);
+    // The item shown is the one picked; taps on and around it.
+    const veld::CardLabelItem* item = nullptr;
+    int32_t flip = 0;
+    int32_t id = 0;
+    uint8_t hidden = veld::kCardLabelHiddenUnset;
+    if (veld::CardPickLabelItem(card, item, flip, id, hidden)) {
+      Check(item != nullptr && id == set.selected() && hidden <= 1);
+      std::string name;
+      for (float x : {-5.0f, 0.0f, 7.5f, 40.0f})
+        veld::CardHitTestItem(card, false, &name, x, x * 0.5f, 0.0f, 0.0f, 2.0f);
+    }
   }
 }
 

@@ -17,6 +17,7 @@ namespace veld {
 class CMapCardComponentToken;
 class CMapCardOwner;
 class ICardEventListener;
+class IMapCardPlaceFactory;
 
 class CardLinks {
  public:
@@ -41,6 +42,10 @@ class CardLinks {
   int32_t cardKind() const { return cardKind_; }
   void setEventListener(ICardEventListener* listener) { eventListener_ = listener; }
   ICardEventListener* eventListener() const { return eventListener_; }
+  // Builds the places of the card's external views (not owned; it must
+  // outlive the card's nodes). Without one those views hold no place.
+  void setPlaceFactory(IMapCardPlaceFactory* factory) { placeFactory_ = factory; }
+  IMapCardPlaceFactory* placeFactory() const { return placeFactory_; }
 
  private:
   uint32_t creationFlags_;
@@ -56,6 +61,7 @@ class CardLinks {
   CMapCardComponentToken* tokenHandler_ = nullptr;
   int32_t cardKind_ = 0;
   ICardEventListener* eventListener_ = nullptr;
+  IMapCardPlaceFactory* placeFactory_ = nullptr;
 };
 
 }  // namespace veld

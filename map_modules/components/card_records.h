@@ -49,6 +49,12 @@ struct CardMarkerLayout {
   std::vector<uint64_t> templateKeys;
   // A layout result of the same cards: taken over instead of a build.
   std::shared_ptr<const MapCardLayoutResult> result;
+  // The label card items are placed by the side words of the cards (their
+  // ids): partner sides share one item.
+  bool withAnchors = false;
+  // With anchors: the item position every selection shows (the side a
+  // two-sided card starts on); -1 none.
+  int32_t defaultItem = -1;
 };
 
 // What the card hands its owner when it asks for a fade: the camera zoom,

@@ -63,6 +63,7 @@ CardLayoutEnv CMapCardComponent::layoutEnv() const {
   env.densityAdapt = pose_.densityAdapt();
   env.cardKind = links_.cardKind();
   env.glyphEngineId = engineId_;
+  env.placeFactory = links_.placeFactory();
   return env;
 }
 
@@ -131,7 +132,7 @@ bool CMapCardComponent::selectLayout(int32_t index) {
   // item shown, which the layout pass may do in place.
   if (layouts_.isMultiCard() && !layouts_.sides().anchorMap().empty()) {
     if (index != layouts_.selected() && !selectItem(index)) return false;
-    layoutIndex_ = index;
+    layoutIndex_ = layouts_.selected();
     return true;
   }
   // A card given by layout texts shows one of its cards; the fixed card
@@ -393,7 +394,8 @@ void CMapCardComponent::endCards(bool remeasure, bool withAnchors) {
 
 bool CMapCardComponent::selectItem(int32_t anchorId) {
   if (!layouts_.selectItem(anchorId, true)) return false;
-  layoutIndex_ = anchorId;
+  // A default item holds the selection whatever id is asked for.
+  layoutIndex_ = layouts_.selected();
   return true;
 }
 
@@ -541,6 +543,7 @@ void DrawCardNodes(CMapCardComponent& card, const MapMarkerBase& tree, vitrel::L
       }
     }
     ApplyNodeFlip(*node, control);
+    ResetCardNodeFrameValues(*node);
     if (transition != nullptr) {
       // Nodes the transition draws itself stay out of the plain draw; the
       // others take their frame of the transition.
@@ -548,8 +551,7 @@ void DrawCardNodes(CMapCardComponent& card, const MapMarkerBase& tree, vitrel::L
       CardAnimFrame frame;
       bool skip = false;
       if (transition->resolveState(node->getId(), frame, node->isBound(), node->isSubElement(), skip)) {
-        if (skip) continue;
-        ApplyCardNodeFrame(frame, *node, control);
+        if (skip || !ApplyCardNodeFrame(frame, *node, control)) continue;
       }
     }
     if (node->getType() == kCardElementText) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "map_modules/components/card_component/card_layout_pass.h"
 #include "qtk/geo_converter.h"
 #include "scene/placemark/placemark_services.h"
 
@@ -72,7 +73,16 @@ class MapCard : public PlacemarkCard {
     ay = m_anchor[1];
     return true;
   }
+  // (x, y) from the card's top-left corner on screen.
   std::string viewIdAt(float x, float y, float tolerance) const override {
+    if (m_card->layouts().isMultiCard()) {
+      // The id of the element tapped; the anchor point lies at the anchor
+      // fractions of the card's screen size.
+      std::string id;
+      const float ax = m_anchor[0] * m_card->getWidth();
+      const float ay = m_anchor[1] * m_card->getHeight();
+      return CardHitTestItem(*m_card, false, &id, x, y, ax, ay, tolerance) ? id : std::string();
+    }
     int32_t view = -1;
     if (!m_card->hitTest(false, &view, x, y, m_anchor[0], m_anchor[1], tolerance) || view < 0) return std::string();
     return std::to_string(view);

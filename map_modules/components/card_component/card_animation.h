@@ -61,6 +61,9 @@ struct CardAnimFrame {
   float colorA[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   float colorB[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   float progress = 0.0f;
+  // The frame a view's frame strip shows (with the progress toward the
+  // next one).
+  int32_t frameIndex = 0;
   bool timeScaling = false;
   float referenceTime = 0.0f;
   std::map<int32_t, int32_t> restrictions;

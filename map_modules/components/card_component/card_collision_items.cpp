@@ -271,6 +271,7 @@ void CollectPlainCardItems(MapCardCollisionInfo& info,
       item.rects.push_back(rect);
     }
     item.hasRects = w.getPlacementFlag();
+    item.fromAnchor = !hasMain && !single;
     if (single) {
       item.followCard = !item.hasRects;
       singleHasRects = item.hasRects && !item.rects.empty();
@@ -286,6 +287,7 @@ void CollectPlainCardItems(MapCardCollisionInfo& info,
   point.showId = kCardMainPointId;
   point.followCard = true;
   point.alwaysCounted = false;
+  point.fromAnchor = true;
   if (!single && oneAnchor && allMain) {
     point.box[2] = firstMain[2] - firstMain[0];
     point.box[3] = firstMain[3] - firstMain[1];

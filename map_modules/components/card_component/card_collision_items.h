@@ -50,6 +50,10 @@ struct MapCardCollisionItem {
   bool hasRects = false;
   float anchor[2] = {0.0f, 0.0f};
   bool alwaysCounted = true;
+  // The box is given from the card's anchor point (a plain card's main
+  // point, and the boxes of a plain card of several cards), not from the
+  // card's top-left corner.
+  bool fromAnchor = false;
   // Set by MapCardCollisionInfo::add: the hashes of the group and the
   // show id, and the item's place among the items that do not follow the
   // card (-1 for those that do).

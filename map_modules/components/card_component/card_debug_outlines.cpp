@@ -101,15 +101,18 @@ int32_t BuildCardDescriptionOutlines(const MapCardDrawItem& items, uint32_t argb
   return made;
 }
 
-int32_t BuildCardCollisionOutlines(const MapCardCollisionInfo& info, float originX, float originY, MapMarkerBase& tree,
-                                   int32_t layoutIndex) {
+int32_t BuildCardCollisionOutlines(const MapCardCollisionInfo& info, float originX, float originY, float anchorX,
+                                   float anchorY, MapMarkerBase& tree, int32_t layoutIndex) {
   int32_t made = 0;
   for (const auto& entry : info.selection()) {
-    const float* box = info.items()[entry.second].box;
+    const MapCardCollisionItem& item = info.items()[entry.second];
+    const float* box = item.box;
     const float w = box[2] - box[0];
     const float h = box[3] - box[1];
     if (!(w > 0.0f) || !(h > 0.0f)) continue;
-    tree.addChild(Outline(box[0] - originX, box[1] - originY, w, h, kCardOutlineCollision, layoutIndex));
+    const float x = item.fromAnchor ? anchorX + box[0] : box[0] - originX;
+    const float y = item.fromAnchor ? anchorY + box[1] : box[1] - originY;
+    tree.addChild(Outline(x, y, w, h, kCardOutlineCollision, layoutIndex));
     ++made;
   }
   return made;

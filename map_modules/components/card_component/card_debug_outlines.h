@@ -44,8 +44,10 @@ int32_t BuildCardDescriptionOutlines(const MapCardDrawItem& items, uint32_t argb
                                      int32_t layoutIndex);
 
 // Appends to `tree` the outline of each collision box the groups of `info`
-// show (card pixels, offset by the root's origin `originX`, `originY`).
-int32_t BuildCardCollisionOutlines(const MapCardCollisionInfo& info, float originX, float originY, MapMarkerBase& tree,
-                                   int32_t layoutIndex);
+// show: a box in card pixels offset by the root's origin `originX`,
+// `originY`; a box given from the anchor (MapCardCollisionItem::fromAnchor)
+// placed from the card's anchor point (`anchorX`, `anchorY`, card pixels).
+int32_t BuildCardCollisionOutlines(const MapCardCollisionInfo& info, float originX, float originY, float anchorX,
+                                   float anchorY, MapMarkerBase& tree, int32_t layoutIndex);
 
 }  // namespace veld

@@ -12,6 +12,7 @@
 #include "map_modules/components/card_content/card_image_source.h"
 #include "map_modules/components/card_content/map_image_marker.h"
 #include "map_modules/components/card_content/map_marker_base.h"
+#include "map_modules/components/card_content/map_placeholder_marker.h"
 #include "map_modules/components/card_content/map_shape_marker.h"
 #include "map_modules/components/card_content/map_text_marker.h"
 
@@ -198,14 +199,14 @@ void MapMarkerBuildCtx::emitText(const card::View& view, MapCardDrawItem& parent
   }
 }
 
-void MapMarkerBuildCtx::emitImage(const card::View& view, const std::string& source, bool background,
-                                  MapCardDrawItem& parent, int32_t frameIndex, int32_t frameCount) {
+MapCardDrawItem* MapMarkerBuildCtx::emitImage(const card::View& view, const std::string& source, bool background,
+                                              MapCardDrawItem& parent, int32_t frameIndex, int32_t frameCount) {
   const float w = view.getLayoutWidth();
   const float h = view.getLayoutHeight();
-  if (!(w > 0.0f) || !(h > 0.0f)) return;
+  if (!(w > 0.0f) || !(h > 0.0f)) return nullptr;
   bool ninePatch = false;
   const std::string cut = CardStripNinePatch(source, &ninePatch);
-  if (cut.empty()) return;
+  if (cut.empty()) return nullptr;
   auto image = item(view, kCardItemImage);
   image->rect[0] = x(view);
   image->rect[1] = y(view);
@@ -220,17 +221,103 @@ void MapMarkerBuildCtx::emitImage(const card::View& view, const std::string& sou
   const bool urlLike = cut.find(kItemUrlScheme) != std::string::npos;
   const float inset = CardImageInsetScale(1.0f, 1.0f, 1.0f, CardScreenDensity(), viewStretch, urlLike, source);
   if (inset > 0.0f) image->image->inverseDensity = 1.0f / inset;
+  MapCardDrawItem* made = image.get();
   append(std::move(image), parent);
+  return made;
+}
+
+void MapMarkerBuildCtx::emitSvg(const card::View& view, float alpha, MapCardDrawItem& parent) {
+  MapCardDrawItem* image = emitImage(view, static_cast<const card::Svg&>(view).getSource(), false, parent);
+  if (image == nullptr) return;
+  const CardSvgTint tint = CardSvgTintOf(view, alpha);
+  CardItemImage& payload = *image->image;
+  if (tint.fill) {
+    payload.tinted = true;
+    for (int i = 0; i < 4; ++i) payload.tint[i] = tint.tint[i];
+    payload.blendMode = view.look().getBlendMode();
+  } else if (tint.gradient) {
+    payload.gradient = true;
+    payload.gradientDirection = tint.direction;
+    payload.gradientColours[0] = tint.colours[0];
+    payload.gradientColours[1] = tint.colours[1];
+  }
+}
+
+void MapMarkerBuildCtx::emitRichText(const card::View& view, MapCardDrawItem& parent) {
+  const auto& rich = static_cast<const card::RichText&>(view);
+  const card::View& at = view.getContentView() != nullptr ? *view.getContentView() : view;
+  const uint8_t opacity = view.look().getOpacity();
+  for (size_t i = 0; i < rich.getSpans().size(); ++i) {
+    const glyph::TextLayoutSpan* layout = rich.getSpanLayout(static_cast<int32_t>(i));
+    if (layout == nullptr || layout->glyphs.empty()) continue;
+    const card::Label& span = *rich.getSpans()[i];
+    auto text = item(view, kCardItemText);
+    text->rect[0] = x(at);
+    text->rect[1] = y(at);
+    text->rect[2] = view.getLayoutWidth();
+    text->rect[3] = view.getLayoutHeight();
+    text->text = std::make_unique<CardItemText>();
+    text->text->layout = *layout;
+    text->text->fontSize = span.getFontSize();
+    text->text->bold = CardItemIsBold(span.getFontWeight());
+    text->text->textColor = CardTextWithOpacity(span.getTextColor(), opacity);
+    text->text->strokeColor = CardTextWithOpacity(span.getStrokeColor(), opacity);
+    text->text->strokeWidth = span.getStrokeWidth();
+    text->text->label = &span;
+    append(std::move(text), parent);
+  }
+}
+
+void MapMarkerBuildCtx::emitLine(const card::View& view, float alpha, MapCardDrawItem& parent) {
+  float start[4];
+  float end[4];
+  int32_t code = kCardItemSolid;
+  std::vector<std::pair<int32_t, int32_t>> points = CardLineNodePoints(view);
+  if (points.empty() || !CardLinePaint(view, alpha, start, end, code)) return;
+  const auto& path = static_cast<const card::Line&>(view);
+  auto line = item(view, kCardItemLine);
+  line->rect[2] = view.getLayoutWidth();
+  line->colourCode = code;
+  line->colours.push_back({start[0], start[1], start[2], start[3]});
+  if (code != kCardItemSolid) line->colours.push_back({end[0], end[1], end[2], end[3]});
+  line->line = std::make_unique<CardItemLine>();
+  line->line->points = std::move(points);
+  line->line->hasStart = path.getStartFlag();
+  line->line->start[0] = -path.getStartOffset().first;
+  line->line->start[1] = path.getStartOffset().second;
+  append(std::move(line), parent);
+}
+
+void MapMarkerBuildCtx::emitExternal(const card::View& view, MapCardDrawItem& parent) {
+  auto place = item(view, kCardItemPlace);
+  place->rect[0] = x(view);
+  place->rect[1] = y(view);
+  place->rect[2] = view.getLayoutWidth();
+  place->rect[3] = view.getLayoutHeight();
+  place->place = std::make_shared<const std::string>(static_cast<const card::External&>(view).getSource());
+  append(std::move(place), parent);
 }
 
 void MapMarkerBuildCtx::visit(const card::View& view, float alpha, int32_t depth, MapCardDrawItem& parent) {
   if (depth > card::kMaxViewDepth || view.getDisplay() == card::kDisplayNone) return;
   const float a = alpha * static_cast<float>(view.look().getOpacity()) / kItemByteMax;
-  const bool clips = emitBackground(view, a, parent);
+  const bool clips = CardViewHasBackground(view) && emitBackground(view, a, parent);
   emitBorder(view, a, parent);
   switch (view.getType()) {
     case card::kViewLabel:
       emitText(view, parent);
+      break;
+    case card::kViewSvg:
+      emitSvg(view, a, parent);
+      break;
+    case card::kViewRichText:
+      emitRichText(view, parent);
+      break;
+    case card::kViewLine:
+      emitLine(view, a, parent);
+      break;
+    case card::kViewExternal:
+      emitExternal(view, parent);
       break;
     case card::kViewImage:
     case card::kViewProcess: {
@@ -320,12 +407,41 @@ void MapMarkerBuildCtx::nodesOf(const MapCardDrawItem& items, MapMarkerBase& par
         image->setInverseDensity(it.image->inverseDensity);
         image->setBackgroundImage(it.image->background);
         image->setFrame(it.image->frameIndex, it.image->frameCount);
+        if (it.image->tinted) {
+          image->setColor(it.image->tint);
+          image->setTint(true, it.image->blendMode);
+        } else if (it.image->gradient) {
+          image->setGradientTriple(it.image->gradientDirection, it.image->gradientColours[0],
+                                   it.image->gradientColours[1]);
+        }
         if (it.name == kIconName) {
           hasIcon_ = true;
           iconCentre_[0] = it.rect[0] + it.rect[2] * kHalf;
           iconCentre_[1] = it.rect[1] + it.rect[3] * kHalf;
         }
         node = std::move(image);
+        break;
+      }
+      case kCardItemLine: {
+        if (!it.line || it.colours.empty()) continue;
+        auto line = std::make_unique<MapLineMarker>();
+        line->setPoints(it.line->points);
+        line->setStartPoint(it.line->hasStart, it.line->start);
+        line->setLineWidth(it.rect[2]);
+        if (it.colourCode != kCardItemSolid && it.colours.size() >= 2) {
+          line->setGradient(it.colours.front().data(), it.colours.back().data(), static_cast<uint32_t>(it.colourCode));
+        } else {
+          line->setColor(it.colours.front().data());
+        }
+        node = std::move(line);
+        break;
+      }
+      case kCardItemPlace: {
+        if (!it.place) continue;
+        auto place = std::make_unique<MapPlaceholderMarker>();
+        place->setRect(it.rect[0], it.rect[1], it.rect[2], it.rect[3]);
+        place->setData(*it.place, 0, 0, placeFactory_);
+        node = std::move(place);
         break;
       }
       case kCardItemText: {
@@ -412,6 +528,46 @@ void CardItemAnchorPosition(const CardLabelItem& item, float out[2]) {
     out[0] = item.size[0] * item.anchor[0];
     out[1] = item.size[1] * item.anchor[1];
   }
+}
+
+bool CardDrawItemsHide(const MapCardDrawItem& items, const CardItemHiddenFilter& hidden) {
+  for (const auto& child : items.children) {
+    if (!child->name.empty() && hidden(child->name)) return true;
+    if (CardDrawItemsHide(*child, hidden)) return true;
+  }
+  return false;
+}
+
+namespace {
+
+// The topmost named hit of `items` (the last drawn), else in `unnamed` the
+// topmost hit without a name.
+const MapCardDrawItem* NamedHit(const MapCardDrawItem& items, float x, float y, float t,
+                                const CardItemHiddenFilter& hidden, const MapCardDrawItem*& unnamed) {
+  for (auto it = items.children.rbegin(); it != items.children.rend(); ++it) {
+    const MapCardDrawItem& child = **it;
+    if (hidden && !child.name.empty() && hidden(child.name)) continue;
+    if (!child.children.empty()) {
+      if (const MapCardDrawItem* hit = NamedHit(child, x, y, t, hidden, unnamed)) return hit;
+      continue;
+    }
+    // A clip's closing shape only ends the clip.
+    if (!child.drawable || child.clipMode == kCardItemClosesClip) continue;
+    const float* r = child.rect;
+    if (x < r[0] - t || x > r[0] + r[2] + t || y < r[1] - t || y > r[1] + r[3] + t) continue;
+    if (!child.name.empty()) return &child;
+    if (unnamed == nullptr) unnamed = &child;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const MapCardDrawItem* HitTestCardDrawItems(const MapCardDrawItem& items, float x, float y, float tolerance,
+                                            const CardItemHiddenFilter& hidden) {
+  const MapCardDrawItem* unnamed = nullptr;
+  const MapCardDrawItem* named = NamedHit(items, x, y, tolerance > 0.0f ? tolerance : 0.0f, hidden, unnamed);
+  return named != nullptr ? named : unnamed;
 }
 
 }  // namespace veld

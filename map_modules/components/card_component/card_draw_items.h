@@ -14,8 +14,10 @@
 
 #include <array>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "glyph/layout/text_layout_span.h"
@@ -25,6 +27,7 @@ namespace veld {
 namespace card {
 class View;
 }  // namespace card
+class IMapCardPlaceFactory;
 class MapMarkerBase;
 
 // Kinds of draw items.
@@ -33,6 +36,8 @@ enum CardDrawItemKind : int32_t {
   kCardItemImage = 2,
   kCardItemShape = 3,
   kCardItemText = 4,
+  kCardItemLine = 6,
+  kCardItemPlace = 7,
 };
 
 // Gradient codes of shapes: 0 solid colour.
@@ -74,6 +79,22 @@ struct CardItemImage {
   bool background = false;
   int32_t frameIndex = 0;
   int32_t frameCount = 1;
+  // A vector image's tint (RGBA 0..1) with the view's blend mode, or its
+  // gradient (direction as the view stores it, ARGB colours).
+  bool tinted = false;
+  float tint[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  int32_t blendMode = 0;
+  bool gradient = false;
+  int32_t gradientDirection = 0;
+  uint32_t gradientColours[2] = {0, 0};
+};
+
+// A line's path as its node takes it (CardLineNodePoints) and its first
+// point when the path starts elsewhere.
+struct CardItemLine {
+  std::vector<std::pair<int32_t, int32_t>> points;
+  bool hasStart = false;
+  int32_t start[2] = {0, 0};
 };
 
 struct MapCardDrawItem {
@@ -92,6 +113,11 @@ struct MapCardDrawItem {
   std::vector<std::array<float, 4>> colours;
   std::unique_ptr<CardItemText> text;
   std::unique_ptr<CardItemImage> image;
+  // Lines: the colour is the first of `colours` (a gradient: both) and the
+  // rectangle's width the line's.
+  std::unique_ptr<CardItemLine> line;
+  // Place content: the external view's content URI.
+  std::shared_ptr<const std::string> place;
   std::vector<std::shared_ptr<MapCardDrawItem>> children;
 };
 
@@ -136,6 +162,19 @@ int32_t CardItemFlipDirection(const CardLabelItem& item, int32_t selected, bool 
 // not empty, else of its size).
 void CardItemAnchorPosition(const CardLabelItem& item, float out[2]);
 
+// The element of `items` under (x, y) in card pixels: of the drawable
+// leaves whose rectangle, grown by `tolerance` on every side, holds the
+// point (a clip's closing shape is none), the topmost (last drawn) with a
+// name, else the topmost without one. An item that `hidden` answers true
+// for by its name is left out with its subtree. Null when none holds it.
+using CardItemHiddenFilter = std::function<bool(const std::string&)>;
+const MapCardDrawItem* HitTestCardDrawItems(const MapCardDrawItem& items, float x, float y, float tolerance,
+                                            const CardItemHiddenFilter& hidden);
+
+// Whether `hidden` answers true for the name of an item of `items` (at any
+// depth).
+bool CardDrawItemsHide(const MapCardDrawItem& items, const CardItemHiddenFilter& hidden);
+
 class MapMarkerBuildCtx {
  public:
   // `density` is the card's layout density (the height of decoration
@@ -160,6 +199,10 @@ class MapMarkerBuildCtx {
   // node takes `layoutIndex` and the flip.
   void reanchorNodes(MapMarkerBase& tree, int32_t layoutIndex) const;
 
+  // What builds the places of place-content items (may be null: their
+  // nodes hold none).
+  void setPlaceFactory(IMapCardPlaceFactory* factory) { placeFactory_ = factory; }
+
   // Set when an item named "icon" was built, with its centre.
   bool hasIcon() const { return hasIcon_; }
   const float* iconCentre() const { return iconCentre_; }
@@ -169,8 +212,13 @@ class MapMarkerBuildCtx {
   bool emitBackground(const card::View& view, float alpha, MapCardDrawItem& parent);
   void emitBorder(const card::View& view, float alpha, MapCardDrawItem& parent);
   void emitText(const card::View& view, MapCardDrawItem& parent);
-  void emitImage(const card::View& view, const std::string& source, bool background, MapCardDrawItem& parent,
-                 int32_t frameIndex = 0, int32_t frameCount = 1);
+  // The item made; null when none was.
+  MapCardDrawItem* emitImage(const card::View& view, const std::string& source, bool background,
+                             MapCardDrawItem& parent, int32_t frameIndex = 0, int32_t frameCount = 1);
+  void emitSvg(const card::View& view, float alpha, MapCardDrawItem& parent);
+  void emitRichText(const card::View& view, MapCardDrawItem& parent);
+  void emitLine(const card::View& view, float alpha, MapCardDrawItem& parent);
+  void emitExternal(const card::View& view, MapCardDrawItem& parent);
   std::shared_ptr<MapCardDrawItem> item(const card::View& view, int32_t kind) const;
   void append(std::shared_ptr<MapCardDrawItem> item, MapCardDrawItem& parent);
   void nodesOf(const MapCardDrawItem& items, MapMarkerBase& parent);
@@ -179,6 +227,7 @@ class MapMarkerBuildCtx {
 
   float density_;
   int32_t glyphEngineId_;
+  IMapCardPlaceFactory* placeFactory_ = nullptr;
   float originX_ = 0.0f;
   float originY_ = 0.0f;
   int32_t count_ = 0;

@@ -5,11 +5,13 @@
 
 #include <algorithm>
 
+#include "map_modules/components/card_content/card_content_constants.h"
 #include "map_modules/components/card_content/map_card_ext_fbo.h"
 #include "map_modules/components/card_content/map_image_marker.h"
 #include "map_modules/components/card_content/map_marker_base.h"
 #include "map_modules/components/card_content/map_marker_render_ctx.h"
 #include "map_modules/components/card_content/map_shape_marker.h"
+#include "map_modules/components/card_content/map_text_marker.h"
 #include "map_modules/components/map_card_component.h"
 #include "render/framework/framework.h"
 #include "render/framework/layout/layout_parameter.h"
@@ -21,6 +23,11 @@ namespace {
 
 // Shapes of a fill alpha above this hide the images under them.
 constexpr float kCardOverlapAlpha = 1e-8f;
+// Frame-strip offsets this close count as equal.
+constexpr float kCardStripEpsilon = 1e-8f;
+// Frame colours are given in 0..255.
+constexpr float kCardColourByteMax = 255.0f;
+constexpr int32_t kCardFullTurn = 360;
 
 // Whether every image node under `node` has its texture.
 bool ImagesReady(const MapMarkerBase& node) {
@@ -94,14 +101,79 @@ void MarkCardOverlaps(const MapMarkerBase& tree, std::vector<MapMarkerBase*>& vi
   }
 }
 
-void ApplyCardNodeFrame(const CardAnimFrame& frame, const MapMarkerBase& node, MapCardControl& control) {
+bool CardFrameStripOffset(int32_t frameIndex, int32_t frameCount, int32_t shown, float width, float& progress,
+                          float& offset) {
+  const float s = width + 1.0f;
+  if (fabsf(1.0f - progress) <= kCardStripEpsilon) progress = 0.0f;
+  const int32_t n = frameCount > 0 ? frameCount : 1;
+  int32_t at = shown % n;
+  if (at < 0) at += n;
+  offset = s * static_cast<float>(frameIndex - at) - s * progress;
+  const float wrap = -s * static_cast<float>(n - 1);
+  if (offset < wrap || fabsf(offset - wrap) <= kCardStripEpsilon) offset += s * static_cast<float>(n);
+  return offset > -s && offset < s && fabsf(offset + s) > kCardStripEpsilon && fabsf(offset - s) > kCardStripEpsilon;
+}
+
+void ResetCardNodeFrameValues(MapMarkerBase& node) {
+  if (node.getType() == kCardElementImage) {
+    const float none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    static_cast<MapImageMarker&>(node).setAnimatedTint(none);
+  } else if (node.getType() == kCardElementText) {
+    const int32_t none[4] = {0, 0, 0, 0};
+    static_cast<MapTextMarker&>(node).setAnimatedTextColor(none);
+    static_cast<MapTextMarker&>(node).setAnimatedOutlineColor(none);
+  }
+}
+
+bool ApplyCardNodeFrame(CardAnimFrame& frame, MapMarkerBase& node, MapCardControl& control) {
+  const bool sub = node.isSubElement();
+  const auto has = [&frame, sub](int32_t property) {
+    return frame.hasProperty(property) && !frame.isPropertyExcluded(property, sub);
+  };
+  const int32_t type = node.getType();
   // The card's alpha times the frame's, clamped as a whole (0.6 of a frame
   // alpha of 2 is fully opaque).
-  if (frame.hasProperty(kCardAnimAlpha)) control.alpha = std::max(0.0f, std::min(1.0f, control.alpha * frame.opacity));
+  if (has(kCardAnimAlpha)) control.alpha = std::max(0.0f, std::min(1.0f, control.alpha * frame.opacity));
+  const float cx = node.getX() + node.getWidth() * 0.5f;
+  const float cy = node.getY() + node.getHeight() * 0.5f;
   vitrel::Matrix4x4f local = vitrel::Matrix4x4f::Identity();
-  if (frame.hasProperty(kCardAnimTranslation) || frame.hasProperty(kCardAnimTranslationAlt)) {
-    const float cx = node.getX() + node.getWidth() * 0.5f;
-    const float cy = node.getY() + node.getHeight() * 0.5f;
+  float stripOffset = 0.0f;
+  if (type == kCardElementImage) {
+    auto& image = static_cast<MapImageMarker&>(node);
+    if (has(kCardAnimImageFactor)) image.setImageFactor(frame.scale);
+    const float none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float tint[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (has(kCardAnimColorA)) {
+      for (int i = 0; i < 4; ++i) tint[i] = frame.colorA[i] / kCardColourByteMax;
+    }
+    image.setAnimatedTint(has(kCardAnimColorA) ? tint : none);
+    if (has(kCardAnimFrameStrip) && image.frameCount() >= 2) {
+      if (!CardFrameStripOffset(image.frameIndex(), image.frameCount(), frame.frameIndex, node.getWidth(),
+                                frame.progress, stripOffset)) {
+        return false;
+      }
+    }
+  } else if (type == kCardElementText) {
+    auto& text = static_cast<MapTextMarker&>(node);
+    int32_t a[4] = {0, 0, 0, 0};
+    int32_t b[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+      if (has(kCardAnimColorA)) a[i] = static_cast<int32_t>(frame.colorA[i]);
+      if (has(kCardAnimColorB)) b[i] = static_cast<int32_t>(frame.colorB[i]);
+    }
+    text.setAnimatedTextColor(a);
+    text.setAnimatedOutlineColor(b);
+  }
+  if (has(kCardAnimInteger) && frame.rotation != 0) {
+    // Clockwise by the degrees, about the node's centre: card pixels count
+    // y down, so the angle is the degrees themselves (a turn of 360 less the
+    // degrees where y counts up).
+    const float angle = static_cast<float>((frame.rotation % kCardFullTurn) * kCardDegreesToRadians);
+    vitrel::Matrix4x4f::Multiply(local, local, vitrel::Matrix4x4f::Translation(-cx, -cy, 0.0));
+    vitrel::Matrix4x4f::Multiply(local, local, vitrel::Matrix4x4f::RotationZ(angle));
+    vitrel::Matrix4x4f::Multiply(local, local, vitrel::Matrix4x4f::Translation(cx, cy, 0.0));
+  }
+  if (has(kCardAnimTranslation) || has(kCardAnimTranslationAlt)) {
     vitrel::Matrix4x4f scale = vitrel::Matrix4x4f::Identity();
     scale.m[0] = frame.scalePair[0];
     scale.m[5] = frame.scalePair[1];
@@ -109,7 +181,10 @@ void ApplyCardNodeFrame(const CardAnimFrame& frame, const MapMarkerBase& node, M
     vitrel::Matrix4x4f::Multiply(local, local, scale);
     vitrel::Matrix4x4f::Multiply(local, local, vitrel::Matrix4x4f::Translation(cx, cy, 0.0));
   }
-  if (frame.hasProperty(kCardAnimOffset)) {
+  // The strip moves its frames along the view, after they turned.
+  if (stripOffset != 0.0f)
+    vitrel::Matrix4x4f::Multiply(local, local, vitrel::Matrix4x4f::Translation(stripOffset, 0.0, 0.0));
+  if (has(kCardAnimOffset)) {
     vitrel::Matrix4x4f::Multiply(local, local,
                                  vitrel::Matrix4x4f::Translation(frame.translation[0], frame.translation[1], 0.0));
   }
@@ -117,6 +192,45 @@ void ApplyCardNodeFrame(const CardAnimFrame& frame, const MapMarkerBase& node, M
   memcpy(model.m, control.model, sizeof model.m);
   vitrel::Matrix4x4f::Multiply(model, local, model);
   memcpy(control.model, model.m, sizeof control.model);
+  return true;
+}
+
+bool CardPickLabelItem(const CMapCardComponent& card, const CardLabelItem*& item, int32_t& flip, int32_t& id,
+                       uint8_t& hidden) {
+  const CardLayoutSet& layouts = card.layouts();
+  item = nullptr;
+  flip = kCardFlipDirectionNone;
+  if (!layouts.isMultiCard()) return false;
+  id = layouts.selected();
+  return layouts.sides().pickLabelItem(id, layouts.collision(), item, flip, hidden);
+}
+
+bool CardHitTestItem(const CMapCardComponent& card, bool, std::string* outName, float x0, float y0, float x1, float y1,
+                     float tolerance) {
+  const CardLabelItem* item = nullptr;
+  int32_t flip = kCardFlipDirectionNone;
+  int32_t id = 0;
+  uint8_t hidden = 0;
+  if (!CardPickLabelItem(card, item, flip, id, hidden) || !item->items) return false;
+  // Screen pixels per card pixel, as the card is drawn (getWidth): the
+  // effective scale over the frame-buffer factor.
+  const CardLayoutSet& layouts = card.layouts();
+  const float f = layouts.scale().fbo > 0.0f ? layouts.scale().fbo : 1.0f;
+  float s = card.effectiveScale() / f;
+  if (!isfinite(s) || !(s > 0.0f)) s = 1.0f;
+  const float dx = (x0 - x1) / s;
+  const float dy = (y0 - y1) / s;
+  float anchor[2];
+  CardItemAnchorPosition(*item, anchor);
+  // The other side of a pair draws the item mirrored about its anchor.
+  const float x = flip == kCardFlipDirectionHorizontal ? anchor[0] - dx : anchor[0] + dx;
+  const float y = flip == kCardFlipDirectionVertical ? anchor[1] - dy : anchor[1] + dy;
+  const MapCardCollisionInfo& collision = layouts.collision();
+  const auto hides = [&collision](const std::string& name) { return collision.hidesElement(name); };
+  const MapCardDrawItem* hit = HitTestCardDrawItems(*item->items, x, y, tolerance / s, hides);
+  if (hit == nullptr) return false;
+  if (outName != nullptr) *outName = hit->name;
+  return true;
 }
 
 void CardPlacementAnchor(const CMapCardComponent& card, float out[2]) {

@@ -5,8 +5,10 @@
 // balanced whenever the begin ran).
 #pragma once
 
+#include <string>
 #include <vector>
 
+#include "map_modules/components/card_content/map_card_animation_player.h"
 #include "render/math/math.h"
 
 namespace vitrel {
@@ -16,6 +18,7 @@ class LayoutParameter;
 namespace veld {
 
 class CMapCardComponent;
+struct CardLabelItem;
 struct MapMarkerRenderCtx;
 
 // Pixels of a card's frame buffer around its bounds on every side, which
@@ -30,10 +33,47 @@ class MapMarkerBase;
 struct CardAnimFrame;
 struct MapCardControl;
 
-// A node's frame of the card's transition: its opacity, its move and its
-// scale pair (about the node's centre), in card pixels before the card's
-// placement.
-void ApplyCardNodeFrame(const CardAnimFrame& frame, const MapMarkerBase& node, MapCardControl& control);
+// Properties of a frame beyond the player's own: the frame strip of a
+// view's images, the image factor.
+inline constexpr int32_t kCardAnimFrameStrip = kCardAnimProgressFirst + 1;
+inline constexpr int32_t kCardAnimImageFactor = kCardAnimProgressLast;
+
+// A node's frame of the card's transition, each property only where its
+// restriction lets it apply (plain or sub elements): its opacity, its
+// rotation (degrees, about the node's centre), its move and its scale pair
+// (about the node's centre), in card pixels before the card's placement;
+// an image's factor and tint (colour A, 0..255), the frame strip of a
+// view's images; a text's colours (A, and B for its outline). False when
+// the node is not drawn in this frame (a strip's frame outside its view).
+bool ApplyCardNodeFrame(CardAnimFrame& frame, MapMarkerBase& node, MapCardControl& control);
+
+// Drops what a frame left on a node (an image's tint, a text's colours),
+// before the node takes this frame's values, if any.
+void ResetCardNodeFrameValues(MapMarkerBase& node);
+
+// The label card item a multi-card marker shows, with its mirror, the
+// selected anchor id and whether a cascade hides one of its elements
+// (CardSideItems::pickLabelItem); false without a multi-card marker or an
+// item for the selection.
+bool CardPickLabelItem(const CMapCardComponent& card, const CardLabelItem*& item, int32_t& flip, int32_t& id,
+                       uint8_t& hidden);
+// A tap at (x0, y0) on a multi-card marker whose anchor point is at (x1,
+// y1), in screen pixels: the element of the label card item shown that
+// lies within `tolerance` (screen pixels) of the tap (HitTestCardDrawItems:
+// the topmost named one), the item mirrored as it is drawn and the
+// elements its groups hide left out; its name in `outName` when given.
+// False without a label card item or an element there.
+bool CardHitTestItem(const CMapCardComponent& card, bool flag, std::string* outName, float x0, float y0, float x1,
+                     float y1, float tolerance);
+
+// Frame `frameIndex` of a strip of `frameCount` frames, each `width` card
+// pixels wide and one pixel apart, while frame `shown` shows and the strip
+// moves `progress` of a frame on: its offset S (i - shown mod n) - S p with
+// S = width + 1, moved on by S n when at or below -S (n - 1) (the strip
+// wraps); a progress of 1 is taken, and written back, as 0. True when the
+// frame lies strictly within one S of its place.
+bool CardFrameStripOffset(int32_t frameIndex, int32_t frameCount, int32_t shown, float width, float& progress,
+                          float& offset);
 
 // Counts the overlaps of a tree's images, leaves in drawing order: each
 // image counts itself; a later leaf over an earlier image that tracks

@@ -185,7 +185,8 @@ void CardLayoutSet::setLayoutXMLs(const CardLayoutEnv& env, const CardMarkerLayo
   // deep-info marker keeps its views.
   multiCard_ = env.cardKind != kCardKindDeepInfo;
   sides_.clear();
-  withAnchors_ = false;
+  sides_.setDefaultItem(layout.defaultItem);
+  withAnchors_ = layout.withAnchors;
   batchDraw_ = false;
   showBorder_ = false;
   plainCard_ = true;
@@ -372,6 +373,7 @@ void CardLayoutSet::rebuild(const CardLayoutEnv& env, bool remeasure) {
     }
   }
   nodeGlyphEngineId_ = env.glyphEngineId;
+  nodePlaceFactory_ = env.placeFactory;
   if (multiCard_) buildLabelItems();
   buildNodes();
   collision_.chooseInitialItems();
@@ -396,18 +398,36 @@ void CardLayoutSet::buildOutlines() {
   card::MapCardWrapper* wrapper = firstWrapper();
   if (wrapper != nullptr && wrapper->getRootView() != nullptr) {
     const card::ViewGroup* root = wrapper->getRootView();
-    BuildCardCollisionOutlines(collision_, root->getAbsoluteLeft(), root->getAbsoluteTop(), *outlines_, 0);
+    // The card's anchor point: of the item a multi-card marker shows, else
+    // of the first card.
+    float anchor[2] = {root->getLayoutWidth() * wrapper->getAnchorX(), root->getLayoutHeight() * wrapper->getAnchorY()};
+    if (multiCard_) {
+      if (const CardLabelItem* item = sides_.find(selected_)) CardItemAnchorPosition(*item, anchor);
+    }
+    BuildCardCollisionOutlines(collision_, root->getAbsoluteLeft(), root->getAbsoluteTop(), anchor[0], anchor[1],
+                               *outlines_, 0);
   }
 }
 
 void CardLayoutSet::buildLabelItems() { sides_.build(wrappers_, withAnchors_, nodeGlyphEngineId_); }
 
 bool CardLayoutSet::selectItem(int32_t id, bool switched) {
-  if (!multiCard_ || id == selected_) return false;
-  const bool known = !sides_.anchorMap().empty() ? sides_.anchorMap().count(id) != 0
-                                                 : id >= 0 && static_cast<size_t>(id) < sides_.items().size();
-  if (!known) return false;
-  selected_ = id;
+  if (!multiCard_) return false;
+  const auto& map = sides_.anchorMap();
+  int32_t next = id;
+  if (!map.empty()) {
+    if (map.count(id) == 0) return false;
+    const int32_t fixed = sides_.defaultItem();
+    if (fixed >= 0 && static_cast<size_t>(fixed) < map.size()) {
+      next = fixed;
+    } else if (id == selected_) {
+      return false;
+    }
+  } else if (id < 0 || static_cast<size_t>(id) >= sides_.items().size() || id == selected_) {
+    return false;
+  }
+  if (next == selected_) return true;
+  selected_ = next;
   contentChanged_ = true;
   nodesStale_ = true;
   sides_.setItemSwitched(switched);
@@ -453,6 +473,7 @@ void CardLayoutSet::buildNodes() {
     if (shown == nullptr) return;
     const CardLabelItem& item = *shown;
     MapMarkerBuildCtx ctx(item.itemScale, nodeGlyphEngineId_);
+    ctx.setPlaceFactory(nodePlaceFactory_);
     sides_.prepareFlip(item, selected_, false, ctx);
     ctx.buildNodesFromItems(*item.items, *root_, selected_);
     hasIcon_ = ctx.hasIcon();
@@ -465,6 +486,7 @@ void CardLayoutSet::buildNodes() {
     const card::ViewGroup* root = wrappers_[i]->getRootView();
     if (root == nullptr) continue;
     CardNodeBuilder builder(wrappers_[i]->getScale(), nodeGlyphEngineId_);
+    builder.setPlaceFactory(nodePlaceFactory_);
     builder.build(*root, *root_, static_cast<int32_t>(i));
   }
 }

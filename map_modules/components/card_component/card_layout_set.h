@@ -28,6 +28,7 @@
 
 namespace veld {
 
+class IMapCardPlaceFactory;
 class MapMarkerBase;
 
 // The view's store of inflated card templates: wrappers by the template
@@ -60,6 +61,8 @@ struct CardLayoutEnv {
   bool densityAdapt = false;
   int32_t cardKind = 0;
   int32_t glyphEngineId = 0;
+  // The places of external views (may be null).
+  IMapCardPlaceFactory* placeFactory = nullptr;
 };
 
 class CardLayoutSet;
@@ -162,8 +165,11 @@ class CardLayoutSet {
   // Selects the label card item of anchor id `id` of a multi-card marker;
   // its nodes follow at the next settleNodes. `switched`: the owner's
   // mark of an item switch, after which settleNodes may keep the nodes and
-  // only re-anchor them. False, keeping the selection, for an id the
-  // marker does not have or the one selected.
+  // only re-anchor them. With a default item (CardSideItems::
+  // setDefaultItem, placed by side) any id the marker has selects that
+  // item's position. False,
+  // keeping the selection, for an id the marker does not have or the one
+  // selected (no default item).
   bool selectItem(int32_t id, bool switched);
   // Brings the nodes to the selection: after an item switch between two
   // anchor ids of one item position the nodes shown are re-anchored in
@@ -261,6 +267,7 @@ class CardLayoutSet {
   MapCardCollisionInfo collision_;
   int32_t currentLayer_ = 0;
   int32_t nodeGlyphEngineId_ = 0;
+  IMapCardPlaceFactory* nodePlaceFactory_ = nullptr;
   std::unique_ptr<MapMarkerBase> outlines_;
   bool multiCard_ = false;
   CardSideItems sides_;

@@ -11,6 +11,7 @@
 #include "map_modules/components/card_component/card_layout_scale.h"
 #include "map_modules/components/card_content/card_image_source.h"
 #include "map_modules/components/card_content/map_image_marker.h"
+#include "map_modules/components/card_content/map_placeholder_marker.h"
 #include "map_modules/components/card_content/map_shape_marker.h"
 #include "map_modules/components/card_content/map_text_marker.h"
 
@@ -73,6 +74,45 @@ void CardArgbToRgba(uint32_t argb, float alpha, float out[4]) {
   out[2] = static_cast<float>(argb & kByteMask) / kByteMax;
   float a = static_cast<float>(AlphaOf(argb) & kByteMask) / kByteMax * alpha;
   out[3] = a > 1.0f ? 1.0f : (a < 0.0f ? 0.0f : a);
+}
+
+bool CardViewHasBackground(const card::View& view) {
+  return view.getType() != card::kViewSvg && view.getType() != card::kViewLine;
+}
+
+CardSvgTint CardSvgTintOf(const card::View& view, float alpha) {
+  CardSvgTint out;
+  const card::ViewColors& colors = view.colors();
+  if (!colors.getFillColorText().empty() && AlphaOf(colors.getFillColor()) != 0) {
+    out.fill = true;
+    CardArgbToRgba(colors.getFillColor(), alpha, out.tint);
+  } else if (colors.getGradientDirection() != 0) {
+    out.gradient = true;
+    out.direction = colors.getGradientDirection();
+    out.colours[0] = colors.getGradientStartColor();
+    out.colours[1] = colors.getGradientEndColor();
+  }
+  return out;
+}
+
+bool CardLinePaint(const card::View& view, float alpha, float start[4], float end[4], int32_t& code) {
+  const card::ViewColors& colors = view.colors();
+  code = CardItemColourCode(colors.getGradientDirection());
+  if (code != kCardItemSolid) {
+    CardArgbToRgba(colors.getGradientStartColor(), alpha, start);
+    CardArgbToRgba(colors.getGradientEndColor(), alpha, end);
+    return true;
+  }
+  CardArgbToRgba(colors.getBackgroundColor(), alpha, start);
+  for (int i = 0; i < 4; ++i) end[i] = start[i];
+  return start[3] > 0.0f;
+}
+
+std::vector<std::pair<int32_t, int32_t>> CardLineNodePoints(const card::View& view) {
+  std::vector<std::pair<int32_t, int32_t>> out;
+  if (view.getType() != card::kViewLine) return out;
+  for (const auto& p : static_cast<const card::Line&>(view).getPath()) out.emplace_back(-p.first, p.second);
+  return out;
 }
 
 float CardImageInsetScale(float itemScale, float imageScale, float densityRatio, float screenDensity, bool viewStretch,
@@ -222,15 +262,15 @@ void CardNodeBuilder::image(const card::View& view, MapMarkerBase& out) {
   for (int32_t i = 0; i < count; ++i) imageNode(view, frames[static_cast<size_t>(i)], out, false, i, count);
 }
 
-void CardNodeBuilder::imageNode(const card::View& view, const std::string& source, MapMarkerBase& out, bool background,
-                                int32_t frameIndex, int32_t frameCount) {
+MapMarkerBase* CardNodeBuilder::imageNode(const card::View& view, const std::string& source, MapMarkerBase& out,
+                                          bool background, int32_t frameIndex, int32_t frameCount) {
   const float w = view.getLayoutWidth();
   const float h = view.getLayoutHeight();
-  if (!(w > 0.0f) || !(h > 0.0f)) return;
+  if (!(w > 0.0f) || !(h > 0.0f)) return nullptr;
   // The "#ninepatch" marker and what follows it are no part of the source.
   bool ninePatch = false;
   const std::string cut = CardStripNinePatch(source, &ninePatch);
-  if (cut.empty()) return;
+  if (cut.empty()) return nullptr;
   auto node = std::make_unique<MapImageMarker>();
   node->setRect(x(view), y(view), w, h);
   node->setImageSource(cut, std::string(), false, 0, nullptr, kCardKeySizeNone);
@@ -244,17 +284,97 @@ void CardNodeBuilder::imageNode(const card::View& view, const std::string& sourc
   node->setFrame(frameIndex, frameCount);
   node->setId(view.getId());
   node->setVisible(Drawable(view));
+  MapMarkerBase* made = node.get();
+  add(std::move(node), out);
+  return made;
+}
+
+void CardNodeBuilder::svg(const card::View& view, float alpha, MapMarkerBase& out) {
+  auto* image = static_cast<MapImageMarker*>(imageNode(view, static_cast<const card::Svg&>(view).getSource(), out));
+  if (image == nullptr) return;
+  const CardSvgTint tint = CardSvgTintOf(view, alpha);
+  if (tint.fill) {
+    image->setColor(tint.tint);
+    image->setTint(true, view.look().getBlendMode());
+  } else if (tint.gradient) {
+    image->setGradientTriple(tint.direction, tint.colours[0], tint.colours[1]);
+  }
+}
+
+void CardNodeBuilder::richText(const card::View& view, MapMarkerBase& out) {
+  const auto& rich = static_cast<const card::RichText&>(view);
+  const card::View& at = view.getContentView() != nullptr ? *view.getContentView() : view;
+  const uint8_t opacity = view.look().getOpacity();
+  for (size_t i = 0; i < rich.getSpans().size(); ++i) {
+    const glyph::TextLayoutSpan* layout = rich.getSpanLayout(static_cast<int32_t>(i));
+    if (layout == nullptr || layout->glyphs.empty()) continue;
+    const card::Label& span = *rich.getSpans()[i];
+    auto node = std::make_unique<MapTextMarker>();
+    node->setRect(x(at), y(at), view.getLayoutWidth(), view.getLayoutHeight());
+    node->setLayout(*layout);
+    node->setId(view.getId());
+    node->setFontSize(span.getFontSize());
+    node->setTextColor(WithOpacity(span.getTextColor(), opacity));
+    node->setOutlineColor(WithOpacity(span.getStrokeColor(), opacity));
+    node->setOutlineWidth(span.getStrokeWidth());
+    node->attachText(&span, static_cast<uint32_t>(glyphEngineId_));
+    node->setVisible(Drawable(view));
+    add(std::move(node), out);
+  }
+}
+
+void CardNodeBuilder::line(const card::View& view, float alpha, MapMarkerBase& out) {
+  float start[4];
+  float end[4];
+  int32_t code = kCardItemSolid;
+  const std::vector<std::pair<int32_t, int32_t>> points = CardLineNodePoints(view);
+  if (points.empty() || !CardLinePaint(view, alpha, start, end, code)) return;
+  const auto& path = static_cast<const card::Line&>(view);
+  auto node = std::make_unique<MapLineMarker>();
+  node->setPoints(points);
+  const int32_t first[2] = {-path.getStartOffset().first, path.getStartOffset().second};
+  node->setStartPoint(path.getStartFlag(), first);
+  // The view's width is the line's.
+  node->setLineWidth(view.getLayoutWidth());
+  if (code != kCardItemSolid) {
+    node->setGradient(start, end, static_cast<uint32_t>(code));
+  } else {
+    node->setColor(start);
+  }
+  node->setId(view.getId());
+  node->setVisible(Drawable(view));
+  add(std::move(node), out);
+}
+
+void CardNodeBuilder::external(const card::View& view, MapMarkerBase& out) {
+  auto node = std::make_unique<MapPlaceholderMarker>();
+  node->setRect(x(view), y(view), view.getLayoutWidth(), view.getLayoutHeight());
+  node->setData(static_cast<const card::External&>(view).getSource(), 0, 0, placeFactory_);
+  node->setId(view.getId());
+  node->setVisible(Drawable(view));
   add(std::move(node), out);
 }
 
 void CardNodeBuilder::visit(const card::View& view, float alpha, int32_t depth, MapMarkerBase& out) {
   if (depth > card::kMaxViewDepth || view.getDisplay() == card::kDisplayNone) return;
   const float a = alpha * static_cast<float>(view.look().getOpacity()) / kByteMax;
-  const bool clips = background(view, a, out);
+  const bool clips = CardViewHasBackground(view) && background(view, a, out);
   border(view, a, out);
   switch (view.getType()) {
     case card::kViewLabel:
       text(view, out);
+      break;
+    case card::kViewSvg:
+      svg(view, a, out);
+      break;
+    case card::kViewRichText:
+      richText(view, out);
+      break;
+    case card::kViewLine:
+      line(view, a, out);
+      break;
+    case card::kViewExternal:
+      external(view, out);
       break;
     case card::kViewImage:
     case card::kViewProcess:

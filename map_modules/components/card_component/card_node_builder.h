@@ -2,7 +2,9 @@
 // views' drawing order: a view's background colour as a filled shape with
 // its corner radii (none for a blurred view), its border as a stroked one,
 // then its content: a label's text with its decoration lines, an image's
-// source, a group's children. A view whose "clip" is "true" opens a clip
+// source (a vector view's tinted by its fill colour or gradient), a rich
+// text's spans, a line view's path, an external view's place, a group's
+// children. A view whose "clip" is "true" opens a clip
 // shape before its content; its closing shape is parked and appended when
 // the view is done (with any parked by clipping views inside it, in the
 // order they were parked). The view's opacity multiplies down the tree.
@@ -15,11 +17,15 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "map_modules/components/card/card_view.h"
 #include "map_modules/components/card_content/map_marker_base.h"
 
 namespace veld {
+
+class IMapCardPlaceFactory;
 
 class CardNodeBuilder {
  public:
@@ -29,6 +35,9 @@ class CardNodeBuilder {
   // Appends the nodes of `root` and its subtree to `out`, each carrying
   // `layoutIndex` (the card's wrapper) as its state index; returns how many.
   int32_t build(const card::View& root, MapMarkerBase& out, int32_t layoutIndex = 0);
+  // What builds the places of external views (may be null: their nodes
+  // hold none).
+  void setPlaceFactory(IMapCardPlaceFactory* factory) { placeFactory_ = factory; }
 
  private:
   void visit(const card::View& view, float alpha, int32_t depth, MapMarkerBase& out);
@@ -37,15 +46,21 @@ class CardNodeBuilder {
   void border(const card::View& view, float alpha, MapMarkerBase& out);
   void text(const card::View& view, MapMarkerBase& out);
   void image(const card::View& view, MapMarkerBase& out);
-  // An image node of `source` over the view's rectangle.
-  void imageNode(const card::View& view, const std::string& source, MapMarkerBase& out, bool background = false,
-                 int32_t frameIndex = 0, int32_t frameCount = 1);
+  void svg(const card::View& view, float alpha, MapMarkerBase& out);
+  void richText(const card::View& view, MapMarkerBase& out);
+  void line(const card::View& view, float alpha, MapMarkerBase& out);
+  void external(const card::View& view, MapMarkerBase& out);
+  // An image node of `source` over the view's rectangle; null when none
+  // was made.
+  MapMarkerBase* imageNode(const card::View& view, const std::string& source, MapMarkerBase& out,
+                           bool background = false, int32_t frameIndex = 0, int32_t frameCount = 1);
   void add(std::unique_ptr<MapMarkerBase> node, MapMarkerBase& out);
   float x(const card::View& view) const { return view.getAbsoluteLeft() - originX_; }
   float y(const card::View& view) const { return view.getAbsoluteTop() - originY_; }
 
   float density_;
   int32_t glyphEngineId_;
+  IMapCardPlaceFactory* placeFactory_ = nullptr;
   float originX_ = 0.0f;
   float originY_ = 0.0f;
   int32_t count_ = 0;
@@ -76,5 +91,29 @@ void CardNodeRadii(const card::View& view, float out[4]);
 
 // ARGB with an extra alpha factor as the node colours take it (0..1).
 void CardArgbToRgba(uint32_t argb, float alpha, float out[4]);
+
+// Whether a view takes a background (vector and line views use their
+// colours otherwise).
+bool CardViewHasBackground(const card::View& view);
+
+// How a vector view is tinted: by its fill colour when it names one with
+// some alpha (`tint`, RGBA 0..1 at `alpha`), else by its gradient (its
+// direction as the view stores it and both colours, ARGB).
+struct CardSvgTint {
+  bool fill = false;
+  float tint[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  bool gradient = false;
+  int32_t direction = 0;
+  uint32_t colours[2] = {0, 0};
+};
+CardSvgTint CardSvgTintOf(const card::View& view, float alpha);
+
+// The paint of a line view: its background colour (or gradient, `code` a
+// CardItemColourCode) at `alpha`; false when it would draw nothing (no
+// gradient and a transparent colour).
+bool CardLinePaint(const card::View& view, float alpha, float start[4], float end[4], int32_t& code);
+// A line view's points (pixels from the card's top-left) as a line node
+// takes them: the x negated about the node's origin.
+std::vector<std::pair<int32_t, int32_t>> CardLineNodePoints(const card::View& view);
 
 }  // namespace veld

@@ -8,6 +8,7 @@ namespace veld {
 void CardSideItems::clear() {
   items_.clear();
   anchorMap_.clear();
+  defaultItem_ = -1;
   flipDirection_ = kCardFlipDirectionNone;
   itemSwitched_ = false;
 }
@@ -99,6 +100,27 @@ const CardLabelItem* CardSideItems::find(int32_t id) const {
     position = static_cast<size_t>(found->second);
   }
   return position < items_.size() ? &items_[position] : nullptr;
+}
+
+bool CardSideItems::pickLabelItem(int32_t selected, const MapCardCollisionInfo& collision, const CardLabelItem*& item,
+                                  int32_t& flip, uint8_t& hidden) const {
+  flip = kCardFlipDirectionNone;
+  item = find(selected);
+  if (item != nullptr && !anchorMap_.empty() && item->baseIndex != selected) {
+    // The other side of a pair draws its partner's item mirrored.
+    const auto base = anchorMap_.find(item->baseIndex);
+    if (base != anchorMap_.end() && base->second == anchorMap_.at(selected)) {
+      flip = CardItemFlipDirection(*item, selected, false);
+    }
+  }
+  if ((hidden & kCardLabelHiddenUnset) != 0) {
+    hidden = 0;
+    if (item != nullptr && collision.isCascade() && item->items && !item->items->children.empty()) {
+      const auto hides = [&collision](const std::string& name) { return collision.hidesElement(name); };
+      hidden = CardDrawItemsHide(*item->items, hides) ? 1 : 0;
+    }
+  }
+  return item != nullptr;
 }
 
 void CardSideItems::prepareFlip(const CardLabelItem& item, int32_t selected, bool inPlace, MapMarkerBuildCtx& ctx) {

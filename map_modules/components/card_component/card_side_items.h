@@ -15,14 +15,19 @@
 #include <vector>
 
 #include "map_modules/components/card/map_card_wrapper.h"
+#include "map_modules/components/card_component/card_collision_items.h"
 #include "map_modules/components/card_component/card_draw_items.h"
 #include "render/base/ref_counted.h"
 
 namespace veld {
 
+// The hidden mark of a label card item not yet looked at (pickLabelItem).
+inline constexpr uint8_t kCardLabelHiddenUnset = 0x80;
+
 class CardSideItems {
  public:
-  // Drops the items, the anchor map, the mirror and the switch mark.
+  // Drops the items, the anchor map, the default item, the mirror and the
+  // switch mark.
   void clear();
   // The items of `wrappers` (their text laid out by `glyphEngineId`): one
   // per card in order, or with anchors placed by side.
@@ -33,6 +38,19 @@ class CardSideItems {
   // The item of anchor id `id`: through the anchor map when it has
   // entries, else by position; null when there is none.
   const CardLabelItem* find(int32_t id) const;
+
+  // The item position every selection of the marker shows (the side a
+  // two-sided card starts on, given with its layouts); -1 none.
+  void setDefaultItem(int32_t position) { defaultItem_ = position; }
+  int32_t defaultItem() const { return defaultItem_; }
+  // The label card item of the anchor id `selected` with the mirror it is
+  // drawn with (CardFlipDirection: the other side of a pair shares its
+  // partner's item). `hidden`, when it is still unset
+  // (kCardLabelHiddenUnset), becomes 1 when the cascading card of
+  // `collision` hides one of the item's elements, else 0. False without an
+  // item for the id.
+  bool pickLabelItem(int32_t selected, const MapCardCollisionInfo& collision, const CardLabelItem*& item, int32_t& flip,
+                     uint8_t& hidden) const;
 
   // The mirror of `item` shown for anchor id `selected` (CardItemFlipDirection)
   // about its anchor point, handed to `ctx` for the nodes it builds.
@@ -62,6 +80,7 @@ class CardSideItems {
   std::vector<CardLabelItem> items_;
   std::unordered_map<int32_t, int32_t> anchorMap_;
   std::array<int32_t, kSideCount> sidesTaken_{};
+  int32_t defaultItem_ = -1;
   int32_t flipDirection_ = kCardFlipDirectionNone;
   float flipAnchor_[2] = {0.0f, 0.0f};
   bool itemSwitched_ = false;

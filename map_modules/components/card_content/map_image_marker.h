@@ -81,6 +81,8 @@ class MapImageMarker : public MapShapeMarker {
   void setTintColor(uint32_t rgba) { m_tintColor = rgba; }
   void setGradientTriple(int32_t direction, uint32_t color1, uint32_t color2);
   void setTint(bool on, int32_t mode);
+  bool tinted() const { return m_tintFlag; }
+  int32_t tintMode() const { return m_tintMode; }
   void setAnimatedTint(const float rgba[4]);
   void setImageFactor(float factor);
   void setNinePatch(const CardNinePatch& ninePatch);

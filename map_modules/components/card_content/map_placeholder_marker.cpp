@@ -71,7 +71,9 @@ void MapPlaceholderMarker::setRect(float x, float y, float width, float height) 
 }
 
 void MapPlaceholderMarker::setData(const std::string& uri, int64_t value, uint16_t tag, IMapCardPlaceFactory* factory) {
-  CARD_LOGI("[this=%p]createPlaceElement uri:%s %p", static_cast<void*>(this), uri.c_str(),
+  // The URI may carry a query of the layout's owner: only its length goes
+  // to the log.
+  CARD_LOGI("[this=%p]createPlaceElement uri:%zu bytes %p", static_cast<void*>(this), uri.size(),
             static_cast<void*>(factory));
   if (factory == nullptr) return;
   const zrc::Uri parsed(uri);

@@ -162,6 +162,12 @@ class MapLineMarker : public MapMarkerBase {
 
   bool isInvisible(const MapMarkerDrawState& state) const override;
   void draw(vitrel::LayoutParameter* layout, MapMarkerDrawState* state, MapMarkerRenderCtx* ctx) override;
+  const std::vector<Point>& points() const { return m_points; }
+  float lineWidth() const { return m_lineWidth; }
+  // The colour (a gradient's start) and a gradient's end, RGBA 0..1.
+  const float* colorA() const { return m_colorA; }
+  const float* colorB() const { return m_colorB; }
+  uint32_t gradientMode() const { return m_gradientMode; }
   // x, y, width, height of the built geometry.
   const float* bounds() const { return m_bounds; }
   const CardShapeGeometry& geometry() const { return m_geometry; }

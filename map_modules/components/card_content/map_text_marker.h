@@ -56,6 +56,8 @@ class MapTextMarker : public MapMarkerBase {
   void setCreatorFlag(bool on) { m_creatorFlag = on; }
   void setAnimatedTextColor(const int32_t rgba[4]);
   void setAnimatedOutlineColor(const int32_t rgba[4]);
+  const int32_t* animatedTextColor() const { return m_animatedText; }
+  const int32_t* animatedOutlineColor() const { return m_animatedOutline; }
   // Rolls a numeric text toward its value at progress p (0..1).
   void animateNumber(float p);
   // The text the last roll laid out (empty before any).

@@ -335,6 +335,10 @@ std::shared_ptr<PoiCardResult> PoiCardMarkup::compose(const PoiCardBuildContext&
 void PoiCardMarkup::apply(const PoiCardResult& result, CMapCardComponent& card, ICardTemplateCache* cache) {
   CardMarkerLayout layout;
   layout.density = kPoiLayoutScale;
+  // The two sides of a two-sided card share one label card item.
+  layout.withAnchors = result.twoSided;
+  // The card stays on the side it starts on.
+  if (result.twoSided) layout.defaultItem = result.presetIndex;
   for (const PoiCardLayout& l : result.layouts) {
     layout.xmls.push_back(l.text);
     layout.anchors.emplace_back(l.anchor[0], l.anchor[1]);

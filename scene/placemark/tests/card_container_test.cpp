@@ -65,6 +65,32 @@ TEST(CardEntryTest, AnImageUsedTwiceIsRequestedOncePerCheckUntilItArrives) {
   EXPECT_EQ("view7", entry.viewIdAt(1, 1, 25));
 }
 
+// The map card of an entry names the element of its card under a tap
+// given from the card's top-left corner on screen.
+TEST(CardEntryTest, ATapOnTheMapCardNamesTheElementUnderIt) {
+  std::unique_ptr<PlacemarkCard> card = MakeMapCard();
+  CardMarkerLayout layout;
+  layout.xmls = {
+      "<div id='box' style='width:40px;height:20px;background-color:#ff0000'>"
+      "<div id='pin' style='width:10px;height:10px;margin-left:30px;background-color:#00ff00'/></div>"};
+  layout.anchors = {{0.5f, 1.0f}};
+  card->setLayout(layout, nullptr);
+  struct Case {
+    float x, y, tolerance;
+    const char* view;
+  };
+  const Case cases[] = {
+      {5, 5, 0, "box"}, {35, 5, 0, "pin"}, {35, 15, 0, "box"}, {45, 5, 0, ""}, {45, 5, 6, "pin"}, {20, -3, 0, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.view, card->viewIdAt(c.x, c.y, c.tolerance)) << c.x << "," << c.y << " t" << c.tolerance;
+  }
+  // At twice the size the same elements lie twice as far.
+  card->setScale(2.0f);
+  EXPECT_EQ("pin", card->viewIdAt(70, 10, 0));
+  EXPECT_EQ("box", card->viewIdAt(70, 30, 0));
+}
+
 TEST(CardEntryTest, TheScreenRectCentresTheCardByItsAnchor) {
   auto card = std::make_unique<FakeCard>();
   card->screen[0] = 100.0;

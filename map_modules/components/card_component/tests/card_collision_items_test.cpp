@@ -310,6 +310,51 @@ TEST(CardDebugOutlinesTest, ViewsAndShownCollisionBoxesAreOutlinedByKind) {
   EXPECT_TRUE(plain->layouts().outlines().children().empty());
 }
 
+// A plain card's collision boxes are outlined where they lie on the card:
+// its box from its top-left corner, its main point (a box given from the
+// anchor) around the card's anchor point; a plain card of several cards
+// gives its boxes from the anchor too.
+TEST(CardDebugOutlinesTest, APlainCardsBoxesAreOutlinedWhereTheyLieOnTheCard) {
+  const std::string box =
+      "<div render='show-border:true' style='width:40px;height:20px;background-color:#ffffffff'>"
+      "<div style='width:10px;height:10px;background-color:#ff000000'/></div>";
+  struct Case {
+    const char* what;
+    size_t cards;
+    float anchorX, anchorY;
+    std::vector<std::string> boxes;  // x y w h of each collision outline, in order
+  };
+  const Case cases[] = {
+      {"one card anchored at its bottom middle", 1, 0.5f, 1.0f, {"0 0 40 20", "19 19 2 2"}},
+      {"one card anchored at its top-left", 1, 0.0f, 0.0f, {"0 0 40 20", "-1 -1 2 2"}},
+      // Both cards are of one group (no root ids), which shows one box.
+      {"two cards anchored at their bottom middle", 2, 0.5f, 1.0f, {"0 0 40 20", "19 19 2 2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+    if (c.cards == 1) {
+      card->setLayoutXML(box, 1.0f, c.anchorX, c.anchorY);
+    } else {
+      CardMarkerLayout layout;
+      layout.xmls.assign(c.cards, box);
+      layout.anchors.assign(c.cards, {c.anchorX, c.anchorY});
+      card->setLayoutXMLs(layout, nullptr);
+    }
+    ASSERT_TRUE(card->layouts().isPlainCard());
+    std::vector<std::string> got;
+    for (const auto& node : card->layouts().outlines().children()) {
+      const float* rgba = static_cast<const MapShapeMarker&>(*node).colorA();
+      if (!(rgba[2] > 0.5f) || rgba[0] > 0.5f) continue;  // the collision boxes' blue only
+      char line[64];
+      snprintf(line, sizeof line, "%.0f %.0f %.0f %.0f", node->getX(), node->getY(), node->getWidth(),
+               node->getHeight());
+      got.push_back(line);
+    }
+    EXPECT_EQ(c.boxes, got);
+  }
+}
+
 // A multi-card marker outlines the draw items of the card it shows (not
 // its groups) in the border colour, and follows a new selection; a colour
 // without alpha outlines nothing.

@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "glyph/layout/tests/layout_test_support.h"
+#include "glyph/resource/uri.h"
 #include "map_modules/components/card_component/card_node_builder.h"
 #include "map_modules/components/card_content/map_image_marker.h"
+#include "map_modules/components/card_content/map_placeholder_marker.h"
 #include "map_modules/components/card_content/map_shape_marker.h"
 #include "map_modules/components/card_content/map_text_marker.h"
 #include "map_modules/components/map_card_component.h"
@@ -66,9 +68,27 @@ std::string Dump(const MapMarkerBase& root) {
       out += line;
     }
     if (n->getType() == kCardElementImage) {
-      snprintf(line, sizeof line, " src=%s inv%.3f bg%d", n->getImageSource().c_str(), n->getInverseDensity(),
-               n->isBackgroundImage());
+      const auto& image = static_cast<const MapImageMarker&>(*n);
+      snprintf(line, sizeof line, " src=%s inv%.3f bg%d tint%d/%d", n->getImageSource().c_str(), n->getInverseDensity(),
+               n->isBackgroundImage(), image.tinted(), image.tintMode());
       out += line;
+      if (const int32_t* g = image.getGradientTriple()) {
+        snprintf(line, sizeof line, " grad(%d %08x %08x)", g[0], static_cast<uint32_t>(g[1]),
+                 static_cast<uint32_t>(g[2]));
+        out += line;
+      }
+    }
+    if (n->getType() == kCardElementLine) {
+      const auto& l = static_cast<const MapLineMarker&>(*n);
+      const float* a = l.colorA();
+      const float* b = l.colorB();
+      snprintf(line, sizeof line, " w%.2f g%u (%.3f %.3f %.3f %.3f)(%.3f %.3f %.3f %.3f)", l.lineWidth(),
+               l.gradientMode(), a[0], a[1], a[2], a[3], b[0], b[1], b[2], b[3]);
+      out += line;
+      for (const auto& p : l.points()) {
+        snprintf(line, sizeof line, " %d,%d", p.first, p.second);
+        out += line;
+      }
     }
     if (n->getType() == kCardElementText) {
       const auto& t = static_cast<const MapTextMarker&>(*n);
@@ -107,13 +127,32 @@ const char kDeepInfo[] =
     "<div id='hidden' style='width:5px;height:5px;background-color:#ff000000;visibility:hidden'/>"
     "</div>";
 
+// Vector views tinted by their fill colour or their gradient, a rich text
+// of two spans, lines of a colour, of a gradient and of none, and an
+// external view; the vector and line views' background colours are no
+// backgrounds.
+const char kVectorRichAndLines[] =
+    "<div id='card' style='flex-direction:column;width:80px;background-color:#ffffffff;opacity:0.5'>"
+    "<svg id='filled' src='https://img.example/a.svg' style='width:16px;height:16px;fillcolor:#ff00ff00;"
+    "background-color:#ffff0000'/>"
+    "<svg id='graded' src='https://img.example/b.svg' style='width:16px;height:16px;"
+    "linear-gradient-direction:to right;linear-gradient-from-color:#ff0000ff;linear-gradient-to-color:#ffff0000'/>"
+    "<richtext id='rich' style='font-size:12px' text='${rich}'/>"
+    "<line id='path' path='(2,4) (30,4) (30,20)' style='width:3px;height:1px;background-color:#ff112233'/>"
+    "<line id='ramp' path='(0,0) (10,10)' style='width:2px;height:1px;"
+    "linear-gradient-direction:to bottom;linear-gradient-from-color:#ff000000;linear-gradient-to-color:#ffffffff'/>"
+    "<line id='clear' path='(0,0) (10,10)' style='width:2px;height:1px'/>"
+    "<external id='ext' data='render://x' style='width:8px;height:8px'/>"
+    "</div>";
+
 TEST_F(CardDrawItemsTest, NodesFromItemsAreTheNodesOfTheViewPath) {
   const std::string deepInfo = CardFixtureText("deep_info.card.xml");
   ASSERT_FALSE(deepInfo.empty());
   const std::map<std::string, std::string> params = {{"${icon}", "https://img.example/icon.png"},
                                                      {"${title}", "Harbour Museum of Science"},
                                                      {"${frame}", "https://img.example/frame.png"},
-                                                     {"${detail}", "Open until 18:00"}};
+                                                     {"${detail}", "Open until 18:00"},
+                                                     {"${rich}", "one <b>two</b>"}};
   const std::string layouts[] = {
       deepInfo,
       kDeepInfo,
@@ -123,6 +162,7 @@ TEST_F(CardDrawItemsTest, NodesFromItemsAreTheNodesOfTheViewPath) {
       "<div id='b' style='width:8px;height:6px;border-width:1px;border-color:#ff000000'/></div>",
       "<div collision='clip:true'><label id='o' style='font-size:10px;width:20px;text-overflow:clip'>long long text</label>"
       "</div>",
+      kVectorRichAndLines,
   };
   for (const std::string& xml : layouts) {
     auto card = Card(xml, params);
@@ -269,6 +309,113 @@ TEST_F(CardDrawItemsTest, ColoursGradientsOpacityAndWeights) {
   }
 }
 
+TEST_F(CardDrawItemsTest, VectorRichTextAndLineViewsDrawTheirOwnNodes) {
+  auto card = Card(kVectorRichAndLines, {{"${rich}", "one <b>two</b>"}});
+  const card::MapCardWrapper* wrapper = card->layouts().firstWrapper();
+  ASSERT_NE(nullptr, wrapper);
+  ASSERT_NE(nullptr, wrapper->getRootView());
+  MapMarkerBase nodes;
+  CardNodeBuilder(wrapper->getScale(), kEngineId).build(*wrapper->getRootView(), nodes, 0);
+  std::map<std::string, std::vector<const MapMarkerBase*>> byId;
+  for (const auto& n : nodes.children()) byId[n->getId()].push_back(n.get());
+
+  // No background shapes of the vector and line views.
+  for (const char* id : {"filled", "graded", "path", "ramp", "clear"}) {
+    for (const MapMarkerBase* n : byId[id]) EXPECT_NE(kCardElementShape, n->getType()) << id;
+  }
+  // The vector images: tinted by the fill colour (at the card's opacity),
+  // else carrying the gradient as the view stores it.
+  ASSERT_EQ(1u, byId["filled"].size());
+  const auto& filled = static_cast<const MapImageMarker&>(*byId["filled"][0]);
+  EXPECT_EQ(kCardElementImage, filled.getType());
+  EXPECT_EQ("https://img.example/a.svg", filled.getImageSource());
+  EXPECT_TRUE(filled.tinted());
+  EXPECT_FLOAT_EQ(1.0f, filled.colorA()[1]);
+  EXPECT_NEAR(0.5f, filled.colorA()[3], 0.01f);
+  ASSERT_EQ(1u, byId["graded"].size());
+  const auto& graded = static_cast<const MapImageMarker&>(*byId["graded"][0]);
+  EXPECT_FALSE(graded.tinted());
+  ASSERT_NE(nullptr, graded.getGradientTriple());
+  EXPECT_EQ(0xff0000ffu, static_cast<uint32_t>(graded.getGradientTriple()[1]));
+  EXPECT_EQ(0xffff0000u, static_cast<uint32_t>(graded.getGradientTriple()[2]));
+  // One text node per span.
+  ASSERT_EQ(2u, byId["rich"].size());
+  for (const MapMarkerBase* n : byId["rich"]) {
+    EXPECT_EQ(kCardElementText, n->getType());
+    EXPECT_FALSE(static_cast<const MapTextMarker*>(n)->layoutSpans().glyphs.empty());
+  }
+  // Lines: the path as the line node takes it, the view's width as the
+  // line's, a colour or a gradient; a line of neither draws nothing.
+  ASSERT_EQ(1u, byId["path"].size());
+  const auto& path = static_cast<const MapLineMarker&>(*byId["path"][0]);
+  EXPECT_EQ(kCardElementLine, path.getType());
+  EXPECT_EQ((std::vector<MapLineMarker::Point>{{-2, 4}, {-30, 4}, {-30, 20}}), path.points());
+  EXPECT_FLOAT_EQ(3.0f, path.lineWidth());
+  EXPECT_NEAR(0x11 / 255.0f, path.colorA()[0], 1e-6f);
+  EXPECT_NEAR(0.5f, path.colorA()[3], 0.01f);
+  ASSERT_EQ(1u, byId["ramp"].size());
+  EXPECT_EQ(static_cast<uint32_t>(kCardItemToBottom),
+            static_cast<const MapLineMarker&>(*byId["ramp"][0]).gradientMode());
+  EXPECT_TRUE(byId["clear"].empty());
+}
+
+// Records the URIs it is asked for and builds a place for "render" ones.
+class RecordingPlaceFactory : public IMapCardPlaceFactory {
+ public:
+  std::unique_ptr<MapCardPlaceBase> createPlace(const zrc::Uri& uri) override {
+    asked.push_back(uri.text());
+    if (uri.GetScheme() != "render") return nullptr;
+    return std::make_unique<MapCardPlaceBase>(uri, 0);
+  }
+  std::vector<std::string> asked;
+};
+
+// An external view holds the place its content URI names, built by the
+// card's place factory, on the view path and from draw items alike.
+TEST_F(CardDrawItemsTest, AnExternalViewHoldsThePlaceOfItsContent) {
+  const std::string xml =
+      "<div style='flex-direction:row;width:60px;height:20px;background-color:#ffffffff'>"
+      "<external id='place' data='render://scene?id=7' style='width:20px;height:10px;margin-left:5px'/>"
+      "<external id='other' data='unknown://x' style='width:10px;height:10px'/></div>";
+  struct Case {
+    const char* what;
+    bool multiCard;
+    bool factory;
+  };
+  for (const Case& c :
+       {Case{"one card", false, true}, Case{"a marker's cards", true, true}, Case{"no place factory", false, false}}) {
+    SCOPED_TRACE(c.what);
+    RecordingPlaceFactory factory;
+    auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+    card->pose().setDensity(1.0f);
+    if (c.factory) card->links().setPlaceFactory(&factory);
+    if (c.multiCard) {
+      CardMarkerLayout layout;
+      layout.xmls = {xml};
+      layout.anchors = {{0.5f, 0.5f}};
+      card->setLayoutXMLs(layout, nullptr);
+      ASSERT_TRUE(card->layouts().isMultiCard());
+    } else {
+      card->setLayoutXML(xml, 1.0f, 0.5f, 0.5f);
+    }
+    std::vector<const MapPlaceholderMarker*> places;
+    for (const auto& n : card->layouts().root().children()) {
+      if (n->getType() == kCardElementPlaceholder) places.push_back(static_cast<const MapPlaceholderMarker*>(n.get()));
+    }
+    ASSERT_EQ(2u, places.size());
+    EXPECT_EQ("place", places[0]->getId());
+    EXPECT_FLOAT_EQ(5.0f, places[0]->getX());
+    EXPECT_FLOAT_EQ(20.0f, places[0]->getWidth());
+    EXPECT_FLOAT_EQ(10.0f, places[0]->getHeight());
+    EXPECT_EQ(c.factory, places[0]->place() != nullptr);
+    EXPECT_EQ(c.factory ? "render://scene?id=7" : "", places[0]->uri());
+    EXPECT_EQ(nullptr, places[1]->place());  // a URI the factory cannot build
+    if (c.factory) {
+      EXPECT_EQ((std::vector<std::string>{"render://scene?id=7", "unknown://x"}), factory.asked);
+    }
+  }
+}
+
 TEST_F(CardDrawItemsTest, NodeConstructionSkipsItemsWithoutPayloadAndFindsTheIcon) {
   MapCardDrawItem tree;
   auto add = [&tree](int32_t kind, const char* name, float x, float y, float w, float h) {
@@ -388,6 +535,70 @@ TEST_F(CardDrawItemsTest, AMultiCardMarkerDrawsTheCardShownFromItsItems) {
   EXPECT_TRUE(set.sides().items().empty());
   ASSERT_EQ(1u, set.root().children().size());
   EXPECT_EQ("solo", set.root().children()[0]->getId());
+}
+
+}  // namespace
+}  // namespace veld
+
+namespace veld {
+namespace {
+
+std::shared_ptr<MapCardDrawItem> HitItem(const char* name, float x, float y, float w, float h,
+                                         uint8_t clipMode = kCardItemNoClip) {
+  auto item = std::make_shared<MapCardDrawItem>();
+  item->name = name;
+  item->kind = kCardItemShape;
+  item->rect[0] = x;
+  item->rect[1] = y;
+  item->rect[2] = w;
+  item->rect[3] = h;
+  item->clipMode = clipMode;
+  return item;
+}
+
+// A 40 x 20 card: its box, an unnamed text over its left half, a named pin
+// at its right end and the box's clip closing last.
+TEST(CardDrawItemHitTest, TheTopmostNamedElementUnderThePointAnswers) {
+  MapCardDrawItem root;
+  root.children.push_back(HitItem("box", 0, 0, 40, 20, kCardItemOpensClip));
+  root.children.push_back(HitItem("", 0, 0, 20, 20));
+  auto group = std::make_shared<MapCardDrawItem>();
+  group->name = "group";
+  group->children.push_back(HitItem("pin", 30, 0, 10, 10));
+  root.children.push_back(group);
+  root.children.push_back(HitItem("closing", 0, 0, 40, 20, kCardItemClosesClip));
+  struct Case {
+    const char* what;
+    float x, y, tolerance;
+    const char* hidden;    // an element the card's groups hide
+    const char* expected;  // null: no element
+  };
+  const Case cases[] = {
+      {"the pin over the box", 35, 5, 0, "", "pin"},
+      {"the box under an unnamed text", 5, 5, 0, "", "box"},
+      {"the box beside the pin", 35, 15, 0, "", "box"},
+      {"beside the card", 45, 5, 0, "", nullptr},
+      {"within the tolerance of the pin", 45, 5, 6, "", "pin"},
+      {"a hidden pin leaves the box", 35, 5, 0, "pin", "box"},
+      {"a hidden group hides its pin", 35, 5, 0, "group", "box"},
+      {"a hidden box leaves the unnamed text", 5, 5, 0, "box", ""},
+      {"nothing named but the closing clip", 35, 15, 0, "box", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string hidden = c.hidden;
+    const MapCardDrawItem* hit = HitTestCardDrawItems(root, c.x, c.y, c.tolerance,
+                                                      [&hidden](const std::string& name) { return name == hidden; });
+    if (c.expected == nullptr) {
+      EXPECT_EQ(nullptr, hit);
+    } else {
+      ASSERT_NE(nullptr, hit);
+      EXPECT_EQ(c.expected, hit->name);
+    }
+  }
+  const auto none = [](const std::string&) { return false; };
+  EXPECT_FALSE(CardDrawItemsHide(root, none));
+  EXPECT_TRUE(CardDrawItemsHide(root, [](const std::string& name) { return name == "pin"; }));
 }
 
 }  // namespace

@@ -87,5 +87,43 @@ TEST_F(CardFixtureFrameGlTest, PartnerSidesDrawOneCardMirroredAboutItsAnchor) {
   check(image, left, "the left side through the frame buffer");
 }
 
+// A line view of a card draws its path (points from the card's top-left,
+// the last joined to the first) at the view's width, in its colour, over
+// the card's background; a line without a colour draws nothing.
+TEST_F(CardFixtureFrameGlTest, ALineViewDrawsItsPath) {
+  auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+  card->pose().setDensity(1.0f);
+  card->setLayoutXML(
+      "<div id='card' style='width:80px;height:40px;background-color:#ffffffff'>"
+      "<line id='path' path='(10,10) (70,10) (70,30)' style='width:4px;height:1px;background-color:#ff0000ff'/>"
+      "<line id='none' path='(10,30) (60,30)' style='width:4px;height:1px'/></div>",
+      1.0f, 0.5f, 0.5f);
+  card->pose().setScreenPosition(128.0f, 64.0f, 0.0f);
+  const std::vector<uint8_t> image = Frame([&](vitrel::LayoutParameter* layout) {
+    MapMarkerRenderCtx ctx;
+    EXPECT_TRUE(RunCardLayoutPass(*card, layout, ctx));
+  });
+  // The card spans x 88..168 and y 44..84 on screen.
+  const auto blue = [](const canvas_test::Rgb& c) { return c.b > 200 && c.r < 60 && c.g < 60; };
+  const auto white = [](const canvas_test::Rgb& c) { return c.r > 200 && c.g > 200 && c.b > 200; };
+  struct Probe {
+    int x, y;
+    bool line;
+    const char* what;
+  };
+  const Probe probes[] = {
+      {128, 54, true, "the first leg"},          {158, 64, true, "the second leg"},
+      {118, 69, false, "below the closing leg"}, {128, 74, false, "the line without a colour"},
+      {92, 48, false, "the card's corner"},
+  };
+  for (const Probe& p : probes) {
+    const canvas_test::Rgb c = frame_.At(image, p.x, p.y);
+    if (p.line ? !blue(c) : !white(c)) {
+      frame_.Save(image, "card_line_view.png");
+      ADD_FAILURE() << p.what << " at " << p.x << "," << p.y << ": " << frame_.Describe(image, p.x, p.y);
+    }
+  }
+}
+
 }  // namespace card_fixture_frame
 }  // namespace veld

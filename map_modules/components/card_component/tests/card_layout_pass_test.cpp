@@ -560,6 +560,131 @@ TEST_F(CardItemSwitchTest, CardsAreAddedOnlyWhileTheBuildIsOpen) {
   EXPECT_FALSE(card->selectLayout(5));
 }
 
+TEST_F(CardItemSwitchTest, TheLabelItemPickedIsTheOneDrawnWithItsMirror) {
+  struct Case {
+    std::vector<std::string> sides;
+    bool withAnchors;
+    int32_t select;
+    int32_t base;  // of the item picked
+    int32_t flip;
+  };
+  const Case cases[] = {
+      {{"left", "right"}, true, 0, 1, kCardFlipDirectionHorizontal},
+      {{"left", "right"}, true, 1, 1, kCardFlipDirectionNone},
+      {{"top", "bottom"}, true, 0, 1, kCardFlipDirectionVertical},
+      // The left id draws its right partner's item mirrored.
+      {{"right", "left"}, true, 1, 0, kCardFlipDirectionHorizontal},
+      {{"center", "right"}, true, 1, 1, kCardFlipDirectionNone},
+      {{"left", "right"}, false, 1, 1, kCardFlipDirectionNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.sides) + " id " + std::to_string(c.select));
+    auto card = Marker(c.sides, c.withAnchors);
+    if (c.select != card->layouts().selected()) ASSERT_TRUE(card->selectItem(c.select));
+    const CardLabelItem* item = nullptr;
+    int32_t flip = -1;
+    int32_t id = -1;
+    uint8_t hidden = kCardLabelHiddenUnset;
+    ASSERT_TRUE(CardPickLabelItem(*card, item, flip, id, hidden));
+    ASSERT_NE(nullptr, item);
+    EXPECT_EQ(c.base, item->baseIndex);
+    EXPECT_EQ(c.flip, flip);
+    EXPECT_EQ(c.select, id);
+    EXPECT_EQ(0, hidden);  // no cascade hides anything
+  }
+  // One card from a layout text has no label items.
+  const CardLabelItem* item = nullptr;
+  int32_t flip = 0;
+  int32_t id = 0;
+  uint8_t hidden = kCardLabelHiddenUnset;
+  EXPECT_FALSE(CardPickLabelItem(*Card(), item, flip, id, hidden));
+  EXPECT_EQ(nullptr, item);
+}
+
+// Each card is a 40 x 20 box named by its side with the image "pic" at
+// its right end (x 30 to 40, y 0 to 10); the right card's anchor is its
+// left edge's middle, the screen point (32, 32).
+TEST_F(CardItemSwitchTest, ATapHitsTheElementOfTheItemShownWhereItIsDrawn) {
+  struct Case {
+    const char* what;
+    int32_t select;
+    float scale;
+    float x, y, tolerance;
+    const char* expected;  // null: no element
+  };
+  const Case cases[] = {
+      {"the image", 1, 1.0f, 67, 27, 0, "pic"},
+      {"the box", 1, 1.0f, 37, 32, 0, "right"},
+      {"beside the card", 1, 1.0f, 75, 32, 0, nullptr},
+      {"within the tolerance of the image", 1, 1.0f, 75, 32, 4, "pic"},
+      {"left of the anchor", 1, 1.0f, 27, 32, 0, nullptr},
+      {"the mirrored image", 0, 1.0f, -3, 27, 0, "pic"},
+      {"the mirrored box", 0, 1.0f, 27, 32, 0, "right"},
+      {"where the mirrored card is not", 0, 1.0f, 67, 27, 0, nullptr},
+      {"the image at twice the size", 1, 2.0f, 102, 22, 0, "pic"},
+      {"the box at twice the size", 1, 2.0f, 67, 35, 0, "right"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto card = Marker({"left", "right"});
+    card->pose().setScale(c.scale);
+    if (c.select != card->layouts().selected()) ASSERT_TRUE(card->selectItem(c.select));
+    std::string name = "unset";
+    const bool hit = CardHitTestItem(*card, false, &name, c.x, c.y, 32.0f, 32.0f, c.tolerance);
+    EXPECT_EQ(c.expected != nullptr, hit);
+    EXPECT_EQ(c.expected != nullptr ? c.expected : "unset", name);
+  }
+  EXPECT_FALSE(CardHitTestItem(*Card(), false, nullptr, 32.0f, 32.0f, 32.0f, 32.0f, 10.0f));
+}
+
+// The side a two-sided card starts on stays whatever id its owner selects.
+TEST_F(CardItemSwitchTest, ADefaultItemHoldsTheSelection) {
+  // Two cards placed by side, "right" then "left": one item, both ids.
+  const auto marker = [](int32_t defaultItem, bool withAnchors = true) {
+    auto card = vitrel::MakeSmart<CMapCardComponent>(0u, vitrel::SmartPtr<vitrel::RefCounted>());
+    CardMarkerLayout layout;
+    layout.xmls = {Side("right", "#ff0000ff"), Side("left", "#ff00ff00")};
+    layout.anchors = {{0.0f, 0.5f}, {1.0f, 0.5f}};
+    layout.withAnchors = withAnchors;
+    layout.defaultItem = defaultItem;
+    card->setLayoutXMLs(layout, nullptr, [](card::MapCardWrapper& w, size_t i) { w.setId(i == 0 ? "right" : "left"); });
+    return card;
+  };
+  struct Case {
+    const char* what;
+    int32_t defaultItem;
+    int32_t select;
+    bool result;
+    int32_t selected;
+  };
+  const Case cases[] = {
+      {"another id", 1, 0, true, 1},
+      {"the default itself", 1, 1, true, 1},
+      {"an id the marker lacks", 1, 5, false, 0},
+      {"a default out of range", 2, 1, true, 1},
+      {"a default out of range and the id shown", 2, 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto card = marker(c.defaultItem);
+    ASSERT_EQ(1u, card->layouts().sides().items().size());
+    EXPECT_EQ(c.result, card->selectItem(c.select));
+    EXPECT_EQ(c.selected, card->layouts().selected());
+    EXPECT_EQ(c.selected, card->getLayoutIndex());
+    // Both ids draw one item: the owner's switch may keep the nodes.
+    if (c.selected != 0) EXPECT_TRUE(card->layouts().sides().itemSwitched());
+  }
+  // Without anchors the cards are selected by position, the default aside.
+  auto plain = marker(0, false);
+  ASSERT_EQ(2u, plain->layouts().sides().items().size());
+  EXPECT_TRUE(plain->selectItem(1));
+  EXPECT_EQ(1, plain->layouts().selected());
+  // New layouts drop the default item.
+  auto card = marker(1);
+  card->layouts().beginCards();
+  EXPECT_EQ(-1, card->layouts().sides().defaultItem());
+}
+
 }  // namespace
 }  // namespace veld
 
@@ -586,6 +711,85 @@ TEST(CardNodeFrameTest, TheFramesAlphaMultipliesTheCardsAndTheProductIsClamped) 
     ApplyCardNodeFrame(frame, node, control);
     EXPECT_FLOAT_EQ(c.expected, control.alpha) << c.card << " x " << c.frame;
   }
+}
+
+// Three frames of a strip 9 wide (S = 10): which are drawn and where.
+TEST(CardNodeFrameTest, AFrameStripShowsTheFramesWithinOneFrameOfTheirPlace) {
+  struct Case {
+    int32_t frame, shown;
+    float progress;
+    bool drawn;
+    float offset;
+  };
+  const Case cases[] = {
+      {0, 0, 0.0f, true, 0.0f},   {1, 0, 0.0f, false, 10.0f},   // exactly S: not drawn
+      {2, 0, 0.0f, false, 20.0f}, {0, 1, 0.0f, false, -10.0f},  // exactly -S: not drawn
+      {0, 0, 0.5f, true, -5.0f},  {1, 0, 0.5f, true, 5.0f},
+      {0, 2, 0.5f, true, 5.0f},                              // frame 0 follows the last one
+      {2, 2, 0.5f, true, -5.0f},  {1, 4, 0.0f, true, 0.0f},  // the shown index wraps
+      {2, -1, 0.0f, true, 0.0f},  {0, 0, 1.0f, true, 0.0f},  // a progress of 1 is 0
+  };
+  for (const Case& c : cases) {
+    float progress = c.progress;
+    float offset = -99.0f;
+    EXPECT_EQ(c.drawn, CardFrameStripOffset(c.frame, 3, c.shown, 9.0f, progress, offset))
+        << c.frame << " of 3, frame " << c.shown << " shown, " << c.progress;
+    EXPECT_FLOAT_EQ(c.offset, offset) << c.frame << " of 3, frame " << c.shown << " shown, " << c.progress;
+    if (c.progress == 1.0f) EXPECT_FLOAT_EQ(0.0f, progress);
+  }
+}
+
+// The frame's values reach the node kinds that take them, each only where
+// its restriction lets it apply.
+TEST(CardNodeFrameTest, FrameValuesReachTheirNodesAsTheirRestrictionsAllow) {
+  CardAnimFrame frame;
+  frame.setProperty(kCardAnimAlpha);
+  frame.opacity = 0.5f;
+  frame.setProperty(kCardAnimColorA);
+  frame.colorA[0] = 255.0f;
+  frame.colorA[3] = 51.0f;
+  frame.setProperty(kCardAnimColorB);
+  frame.colorB[2] = 7.0f;
+  frame.setProperty(kCardAnimFrameStrip);
+  frame.progress = 0.5f;
+  frame.setProperty(kCardAnimInteger);
+  frame.rotation = 90;
+  // Alpha only on sub elements.
+  frame.setRestriction(kCardAnimAlpha, 2);
+
+  MapImageMarker strip;
+  strip.setRect(0.0f, 0.0f, 9.0f, 9.0f);
+  strip.setFrame(2, 3);
+  MapCardControl control;
+  EXPECT_FALSE(ApplyCardNodeFrame(frame, strip, control));  // 2 of 3 lies 1.5 frames on
+  strip.setFrame(1, 3);
+  control = MapCardControl();
+  ASSERT_TRUE(ApplyCardNodeFrame(frame, strip, control));
+  EXPECT_FLOAT_EQ(1.0f, control.alpha);  // a plain element keeps its alpha
+  // The image's tint adds the frame's colour (0..255 to 0..1).
+  float colour[4];
+  strip.vertexColor(1.0f, false, colour);
+  EXPECT_FLOAT_EQ(2.0f, colour[0]);
+  EXPECT_FLOAT_EQ(1.2f, colour[3]);
+  // Turned clockwise by 90 degrees about its centre (4.5, 4.5) and moved
+  // half a frame on: its top-left corner goes to (9 + 5, 0).
+  const float* m = control.model;
+  EXPECT_NEAR(14.0f, m[12], 1e-4f);
+  EXPECT_NEAR(0.0f, m[13], 1e-4f);
+
+  MapTextMarker text;
+  text.setRect(0.0f, 0.0f, 10.0f, 10.0f);
+  text.setSubElement(true);
+  control = MapCardControl();
+  ASSERT_TRUE(ApplyCardNodeFrame(frame, text, control));
+  EXPECT_FLOAT_EQ(0.5f, control.alpha);
+  EXPECT_EQ(255, text.animatedTextColor()[0]);
+  EXPECT_EQ(7, text.animatedOutlineColor()[2]);
+  // A frame without colours clears them.
+  CardAnimFrame plain;
+  ASSERT_TRUE(ApplyCardNodeFrame(plain, text, control));
+  EXPECT_EQ(0, text.animatedTextColor()[0]);
+  EXPECT_EQ(0, text.animatedOutlineColor()[2]);
 }
 
 }  // namespace

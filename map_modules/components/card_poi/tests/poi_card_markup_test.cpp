@@ -307,6 +307,13 @@ TEST(PoiCardMarkupTest, TheTwoSidedCardStartsOnItsFlippedLayout) {
   EXPECT_EQ(0, card->layouts().wrapperAt(1)->getAttachIndex());
   EXPECT_FALSE(card->layouts().wrapperAt(0)->getPlacementFlag());
   EXPECT_EQ(1, card->getLayoutIndex());
+  // Both sides draw one label card item, the top one mirrored, and the
+  // owner's selection keeps the side the card started on.
+  ASSERT_EQ(1u, card->layouts().sides().items().size());
+  EXPECT_EQ(0, card->layouts().sides().items()[0].baseIndex);
+  EXPECT_TRUE(card->selectLayout(0));
+  EXPECT_EQ(1, card->getLayoutIndex());
+  EXPECT_EQ(1, card->layouts().selected());
 
   // A card taking the result over starts on the flipped layout too.
   CardCache cache;
