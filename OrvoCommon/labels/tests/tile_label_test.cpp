@@ -7,7 +7,9 @@
 
 #include "OrvoCommon/style/sdk_style_data.h"
 #include "OrvoCommon/style/style_rule_cards.h"
+#include "app/geo_conversions.h"
 #include "platform/log.h"
+#include "qtk/tile_math.h"
 
 namespace orvo_common {
 namespace {
@@ -53,6 +55,34 @@ TEST(TileLabelCollectorTest, DecodesItsTileKey) {
   EXPECT_EQ(collector.tileLevel(), 4);
   EXPECT_EQ(collector.tileX(), 13);
   EXPECT_EQ(collector.tileY(), 5);
+}
+
+// A point at the tile's origin lies on the tile's south-west corner; one
+// further along each axis moves east and north.
+TEST(TileLabelCollectorTest, PointsArePlacedInTheirTile) {
+  StyleRuleFile rules;
+  TileLabelCollector collector(kKey, rules, nullptr);
+  collector.onChapterHeader(kTileLabelPointChapter, {0, kPrecision});
+  TileLabelFeature origin = namedFeature(1);
+  origin.x = 0;
+  origin.y = 0;
+  TileLabelFeature east = namedFeature(2);
+  east.x = 16;
+  east.y = 0;
+  TileLabelFeature north = namedFeature(3);
+  north.x = 0;
+  north.y = 16;
+  for (const TileLabelFeature& f : {origin, east, north}) collector.onFeature(kTileLabelPointChapter, f);
+  ASSERT_EQ(collector.labels().size(), 3u);
+  const qtk::geo::GeoBounds bounds = qtk::geo::TileBounds(collector.tileX(), collector.tileY(), kLevel);
+  const orvo_app::P20Point corner = orvo_app::LonLatToP20(bounds.south, bounds.west);
+  // Within the grid units' rounding (a grid unit is far below a P20 unit).
+  EXPECT_NEAR(collector.labels()[0]->x, corner.x, 1.0);
+  EXPECT_NEAR(collector.labels()[0]->y, corner.y, 1.0);
+  EXPECT_GT(collector.labels()[1]->x, collector.labels()[0]->x);
+  EXPECT_NEAR(collector.labels()[1]->y, collector.labels()[0]->y, 1.0);
+  EXPECT_LT(collector.labels()[2]->y, collector.labels()[0]->y);  // P20 y grows southwards
+  EXPECT_NEAR(collector.labels()[2]->x, collector.labels()[0]->x, 1.0);
 }
 
 TEST(TileLabelCollectorTest, FeaturesBecomeLabels) {
