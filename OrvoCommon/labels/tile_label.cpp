@@ -26,7 +26,8 @@ constexpr uint32_t kKeptCountries[] = {veld::kCountryChina, veld::kCountryTaiwan
 const std::array<double, kJurisdictionVertexCount * 2>& jurisdictionPolygon() {
   static std::once_flag once;
   static std::array<double, kJurisdictionVertexCount * 2> table;
-  std::call_once(once, [] { std::copy(std::begin(kJurisdictionPolygon), std::end(kJurisdictionPolygon), table.begin()); });
+  std::call_once(once,
+                 [] { std::copy(std::begin(kJurisdictionPolygon), std::end(kJurisdictionPolygon), table.begin()); });
   return table;
 }
 

@@ -61,7 +61,7 @@ TEST(StyleRuleCardsTest, BrokenFilesLeaveNoRules) {
   std::string wrongWire;
   testing::putVarintField(&wrongWire, 1, 5);  // card rules must be messages
   const std::vector<std::vector<uint8_t>> broken = {
-      std::vector<uint8_t>(good.begin(), good.end() - 1),     // cut inside the last rule
+      std::vector<uint8_t>(good.begin(), good.end() - 1),  // cut inside the last rule
       [&] {
         std::vector<uint8_t> b = good;
         b.push_back(0x0A);  // a card rule whose length is missing
