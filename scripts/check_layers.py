@@ -274,6 +274,7 @@ DESCRIPTIONS = {
     'canvas': '2D canvas of screen widgets, drawn as quads',
     'orvo_common': 'SDK overlay engine: container, options, overlays',
     'orvo_model': 'SDK models: glTF and OBJ overlays, scenes, load queue, model tiles',
+    'orvo_tile_labels': 'SDK tile labels: label records, collector, region rules, loader and cache',
     'orvo_model_tile_schema': '3D model tile schema (full protobuf classes), checked parse',
     'orvo_style_schema': 'custom map style file schema (full protobuf classes), checked parse',
     'junction': 'junction view: buffers, data service, scene, operator',
