@@ -41,12 +41,26 @@ std::unique_ptr<LineRenderObject> MakeRenderObject(LineRenderObjectKind kind) {
 }  // namespace
 
 MapLineComponent::MapLineComponent(vitrel::Framework* framework, vitrel::SmartPtr<LineData> data)
-    : MapComponent(kMapComponentKindLine, nullptr), data_(framework != nullptr ? std::move(data) : nullptr) {}
+    : MapComponent(kMapComponentKindLine, nullptr),
+      framework_(framework),
+      data_(framework != nullptr ? std::move(data) : nullptr) {}
 
 MapLineComponent::~MapLineComponent() {
   ready_ = false;
   mesh_cache_.clearMeshes();
   geometry_.clear();
+}
+
+bool MapLineComponent::applyStyle(const LineStyle& style, const LineStyleFlags& flags) {
+  if (!MapLineStyle(style, flags, &render_set_)) return false;
+  builder_.reset();
+  render_object_.reset();
+  ready_ = false;
+  texture_ = render_set_.params != nullptr
+                 ? LineMeshDataCache::TextureForItem(framework_, render_set_.params->table.find(kLineItemKeyTexture))
+                 : nullptr;
+  force_rebuild_ = true;
+  return true;
 }
 
 void MapLineComponent::layout(vitrel::LayoutParameter*) {}

@@ -1,8 +1,10 @@
 // A style polyline item drawn by a real pipeline frame on a headless
-// OpenGL ES 3 context (Mesa): the item lays its line out through its line
-// component, which builds the ribbon mesh, uploads it and queues its
-// renderer; the line shows its colour along its points, as wide as its
-// style, and nothing beside or beyond it.
+// OpenGL ES 3 context (Mesa): the item takes its look from its overlay's
+// line style source and lays its line out through its line component,
+// which builds the ribbon mesh, uploads it and queues its renderers; the
+// line shows its colour along its points, as wide as its style, a border
+// under it when the style has a second width, and nothing beside or beyond
+// it.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -17,12 +19,27 @@
 #include "render/framework/render_queue.h"
 #include "render/framework/render_view.h"
 #include "render/math/camera.h"
+#include "scene/line_component/map_line_component.h"
 
 namespace veld {
 namespace style_line_gl_test {
 namespace {
 
 constexpr int32_t kSize = 96;
+constexpr uint64_t kLineKey = (1ull << 32) | 2u;
+constexpr uint32_t kFill = 0xFF2060E0u;
+constexpr uint32_t kBorder = 0xFFE04010u;
+
+// A plain line record of the style tables.
+LineStyle PlainStyle(float width, float border_width) {
+  LineStyle s;
+  s.geometryKind = 2;
+  s.width = width;
+  s.colour = kFill;
+  s.secondWidth = border_width;
+  s.secondColour = kBorder;
+  return s;
+}
 
 using Pixel = std::vector<int>;
 
@@ -55,6 +72,45 @@ class StyleLineGlTest : public frame_test::OverlayFrameTest {
     return g;
   }
 
+  // Gives the style key `style` (nothing for another key), sets the
+  // L-shaped line and draws one frame.
+  std::vector<uint8_t> DrawWithStyle(const LineStyle* style, size_t* queued) {
+    const LineStyle copy = style != nullptr ? *style : LineStyle();
+    const bool has = style != nullptr;
+    static_cast<MapPolylineStyleOverlay*>(overlay_->getImpl())
+        ->setLineStyleSource([copy, has](uint64_t key, int32_t, int32_t, LineStyle* out) {
+          if (!has || key != kLineKey) return false;
+          *out = copy;
+          return true;
+        });
+    PolylineStyleItemOptions options;
+    options.geometry.set({LonLatAt(10, 48), LonLatAt(70, 48), LonLatAt(70, 86)});
+    options.styleKey.set(StyleKeyParts{1, 2});
+    EXPECT_TRUE(item_->setOptions(options));
+
+    // The pass's camera (the item lays out only inside a pass that has one).
+    vitrel::SmartPtr<vitrel::Camera> camera = vitrel::MakeSmart<vitrel::Camera>();
+    framework_.GetRenderView()->SetCamera(camera.Get(), nullptr);
+    vitrel::RefQueue<vitrel::Renderer> queue;
+    vitrel::LayoutParameter frame(&framework_);
+    frame.BeginFrame();
+    frame.SetQueues(&queue, &queue);
+    item_->Layout(&frame);
+    frame.SetQueues(nullptr, nullptr);
+    framework_.GetRenderView()->SetCamera(nullptr, nullptr);
+    EXPECT_NE(item_->getComponent(), nullptr);
+    *queued = queue.Size();
+    return Render(queue);
+  }
+  void ExpectColour(const std::vector<uint8_t>& image, int x, int y, uint32_t argb, const char* where) {
+    const maco::RgbaColor c = maco::ColorFromArgbWithIntensity(argb, 0.0f);
+    const Pixel p = At(image, x, y);
+    EXPECT_NEAR(p[0], c.r * 255, 8) << where;
+    EXPECT_NEAR(p[1], c.g * 255, 8) << where;
+    EXPECT_NEAR(p[2], c.b * 255, 8) << where;
+    EXPECT_GT(p[3], 200) << where;
+  }
+
   MapOverlayWrap overlay_;
   MapOverlayItemWrap wrap_;
   MapPolylineStyleOverlayItem* item_ = nullptr;
@@ -64,33 +120,11 @@ class StyleLineGlTest : public frame_test::OverlayFrameTest {
 // 70 to row 86. Its colour lies along both legs within half its width, the
 // corner is filled, and nothing is drawn beside or beyond it.
 TEST_F(StyleLineGlTest, StyleLineDrawsItsColourAlongItsPointsThroughTheComponent) {
-  PolylineStyleItemOptions options;
-  options.geometry.set({LonLatAt(10, 48), LonLatAt(70, 48), LonLatAt(70, 86)});
-  options.styleKey.set(StyleKeyParts{1, 2});
-  ASSERT_TRUE(item_->setOptions(options));
-
-  // The pass's camera (the item lays out only inside a pass that has one).
-  vitrel::SmartPtr<vitrel::Camera> camera = vitrel::MakeSmart<vitrel::Camera>();
-  framework_.GetRenderView()->SetCamera(camera.Get(), nullptr);
-  vitrel::RefQueue<vitrel::Renderer> queue;
-  vitrel::LayoutParameter frame(&framework_);
-  frame.BeginFrame();
-  frame.SetQueues(&queue, &queue);
-  item_->Layout(&frame);
-  frame.SetQueues(nullptr, nullptr);
-  framework_.GetRenderView()->SetCamera(nullptr, nullptr);
-  ASSERT_NE(item_->getComponent(), nullptr);
-  ASSERT_GE(queue.Size(), 1u) << "the component queued its line";
-  const std::vector<uint8_t> image = Render(queue);
-
-  const maco::RgbaColor c = maco::ColorFromArgbWithIntensity(kPolylineStyleLineColor, 0.0f);
-  const auto expectLine = [&](int x, int y, const char* where) {
-    const Pixel p = At(image, x, y);
-    EXPECT_NEAR(p[0], c.r * 255, 8) << where;
-    EXPECT_NEAR(p[1], c.g * 255, 8) << where;
-    EXPECT_NEAR(p[2], c.b * 255, 8) << where;
-    EXPECT_GT(p[3], 200) << where;
-  };
+  const LineStyle style = PlainStyle(8.0f, 0.0f);
+  size_t queued = 0;
+  const std::vector<uint8_t> image = DrawWithStyle(&style, &queued);
+  ASSERT_GE(queued, 1u) << "the component queued its line";
+  const auto expectLine = [&](int x, int y, const char* where) { ExpectColour(image, x, y, kFill, where); };
   expectLine(30, 48, "first leg");
   expectLine(30, 51, "first leg, within half the width");
   expectLine(70, 70, "second leg");
@@ -104,6 +138,30 @@ TEST_F(StyleLineGlTest, StyleLineDrawsItsColourAlongItsPointsThroughTheComponent
   EXPECT_EQ(At(image, 4, 48), none) << "before the first point";
   EXPECT_EQ(At(image, 70, 93), none) << "past the last point";
   EXPECT_EQ(At(image, 40, 75), none) << "inside the L";
+}
+
+// A second width draws a border under the fill: the fill's colour within
+// half its width, the border's beyond it up to half the border's width,
+// nothing further out.
+TEST_F(StyleLineGlTest, SecondWidthDrawsABorderUnderTheFill) {
+  const LineStyle style = PlainStyle(6.0f, 14.0f);
+  size_t queued = 0;
+  const std::vector<uint8_t> image = DrawWithStyle(&style, &queued);
+  ASSERT_GE(queued, 2u) << "a border pass and a fill pass";
+  ExpectColour(image, 30, 48, kFill, "fill on the line");
+  ExpectColour(image, 30, 50, kFill, "fill within half its width");
+  ExpectColour(image, 30, 53, kBorder, "border beyond the fill");
+  ExpectColour(image, 30, 43, kBorder, "border on the other side");
+  ExpectColour(image, 73, 70, kBorder, "border along the second leg");
+  EXPECT_EQ(At(image, 30, 58), (Pixel{0, 0, 0, 0})) << "beyond the border";
+}
+
+// A key the style source has no style for draws nothing.
+TEST_F(StyleLineGlTest, KeyWithoutAStyleDrawsNothing) {
+  size_t queued = 0;
+  const std::vector<uint8_t> image = DrawWithStyle(nullptr, &queued);
+  EXPECT_EQ(queued, 0u);
+  EXPECT_FALSE(item_->getComponent()->isReady());
 }
 
 }  // namespace
