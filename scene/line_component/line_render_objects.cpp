@@ -138,17 +138,27 @@ bool TwoPassLineRenderObject::drawPass(vitrel::Framework* framework, vitrel::Lay
   param->width_param[1] = kWidthVScale;
   param->width_param[2] = kWidthVScale;
   param->width_param[3] = kWidthVOffset;
-  const maco::RgbaColor c = LineColour(set, frame, pass);
+  maco::RgbaColor c = LineColour(set, frame, pass);
+  if (description_colour_ && pass == kLineWidthPassMain && set.line != nullptr) {
+    c = maco::RgbaColor{set.line->colour[0], set.line->colour[1], set.line->colour[2],
+                        set.line->colour[3] * set.params->opacity};
+  }
   param->color[0] = c.r;
   param->color[1] = c.g;
   param->color[2] = c.b;
   param->color[3] = c.a;
 
-  vitrel::CommandToken token(kLineOrderTwoPass);
+  vitrel::CommandToken token(order_key_);
   token.flags = drawKey;
   renderer->SetCommandToken(token);
   layout->AddRenderer(renderer.Get());
   return true;
+}
+
+void TexturedLineRenderObject::drawFirst(vitrel::Framework* framework, vitrel::LayoutParameter* layout,
+                                         const LineRenderSet& set, const LineMeshDataCache& cache,
+                                         const LineDrawFrame& frame, const std::shared_ptr<OverlayMeshData>& mesh) {
+  drawPass(framework, layout, set, cache, frame, mesh, kLinePassMain);
 }
 
 }  // namespace veld

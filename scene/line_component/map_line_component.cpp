@@ -26,11 +26,10 @@ std::unique_ptr<LineMeshPiece> MakePiece(LinePieceKind kind) {
   }
 }
 
-// The plain line draws its one main pass as the two-pass kind does with
-// modes 0 and 0.
 std::unique_ptr<LineRenderObject> MakeRenderObject(LineRenderObjectKind kind) {
   switch (kind) {
     case LineRenderObjectKind::kTextured:
+      return std::make_unique<TexturedLineRenderObject>();
     case LineRenderObjectKind::kTwoPass:
       return std::make_unique<TwoPassLineRenderObject>();
     default:

@@ -100,6 +100,8 @@ class StyleLineGlTest : public frame_test::OverlayFrameTest {
     framework_.GetRenderView()->SetCamera(nullptr, nullptr);
     EXPECT_NE(item_->getComponent(), nullptr);
     *queued = queue.Size();
+    orders_.clear();
+    for (size_t i = 0; i < queue.Size(); ++i) orders_.push_back(queue.GetAt(i)->GetCommandToken().order);
     return Render(queue);
   }
   void ExpectColour(const std::vector<uint8_t>& image, int x, int y, uint32_t argb, const char* where) {
@@ -111,6 +113,8 @@ class StyleLineGlTest : public frame_test::OverlayFrameTest {
     EXPECT_GT(p[3], 200) << where;
   }
 
+  // The order keys of the queued renderers, in queue order.
+  std::vector<int64_t> orders_;
   MapOverlayWrap overlay_;
   MapOverlayItemWrap wrap_;
   MapPolylineStyleOverlayItem* item_ = nullptr;
@@ -123,7 +127,8 @@ TEST_F(StyleLineGlTest, StyleLineDrawsItsColourAlongItsPointsThroughTheComponent
   const LineStyle style = PlainStyle(8.0f, 0.0f);
   size_t queued = 0;
   const std::vector<uint8_t> image = DrawWithStyle(&style, &queued);
-  ASSERT_GE(queued, 1u) << "the component queued its line";
+  ASSERT_EQ(queued, 1u) << "the component queued its line";
+  EXPECT_EQ(orders_, std::vector<int64_t>{kLineOrderTextured}) << "one main pass of the plain kind";
   const auto expectLine = [&](int x, int y, const char* where) { ExpectColour(image, x, y, kFill, where); };
   expectLine(30, 48, "first leg");
   expectLine(30, 51, "first leg, within half the width");
@@ -147,7 +152,8 @@ TEST_F(StyleLineGlTest, SecondWidthDrawsABorderUnderTheFill) {
   const LineStyle style = PlainStyle(6.0f, 14.0f);
   size_t queued = 0;
   const std::vector<uint8_t> image = DrawWithStyle(&style, &queued);
-  ASSERT_GE(queued, 2u) << "a border pass and a fill pass";
+  ASSERT_EQ(queued, 2u) << "a border pass and a fill pass";
+  EXPECT_EQ(orders_, (std::vector<int64_t>{kLineOrderTwoPass, kLineOrderTwoPass}));
   ExpectColour(image, 30, 48, kFill, "fill on the line");
   ExpectColour(image, 30, 50, kFill, "fill within half its width");
   ExpectColour(image, 30, 53, kBorder, "border beyond the fill");
