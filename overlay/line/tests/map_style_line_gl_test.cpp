@@ -162,6 +162,23 @@ TEST_F(StyleLineGlTest, SecondWidthDrawsABorderUnderTheFill) {
   EXPECT_EQ(At(image, 30, 58), (Pixel{0, 0, 0, 0})) << "beyond the border";
 }
 
+// A record with a texture of its own draws the line with that texture
+// (tinted by the record's white colour).
+TEST_F(StyleLineGlTest, TextureIdDrawsTheRecordsTexture) {
+  const std::vector<uint8_t> green = {0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255};
+  LineStyle style = PlainStyle(8.0f, 0.0f);
+  style.colour = 0xFFFFFFFFu;
+  style.textureId = 41;
+  style.texture = frame_test::NearestTexture(rs_.Get(), green.data(), 2, 2);
+  ASSERT_TRUE(style.texture);
+  size_t queued = 0;
+  const std::vector<uint8_t> image = DrawWithStyle(&style, &queued);
+  ASSERT_EQ(queued, 1u);
+  ExpectColour(image, 30, 48, 0xFF00FF00u, "first leg in the texture's colour");
+  ExpectColour(image, 70, 70, 0xFF00FF00u, "second leg in the texture's colour");
+  EXPECT_EQ(At(image, 30, 56), (Pixel{0, 0, 0, 0})) << "beyond the width";
+}
+
 // A key the style source has no style for draws nothing.
 TEST_F(StyleLineGlTest, KeyWithoutAStyleDrawsNothing) {
   size_t queued = 0;
