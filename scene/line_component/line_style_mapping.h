@@ -96,9 +96,7 @@ class TextureIdItem : public LineParamItem {
  public:
   TextureIdItem(int32_t texture_id, vitrel::SmartPtr<vitrel::Texture> texture)
       : LineParamItem(kLineItemKeyTexture, kLineItemKindTextureId, texture_id), texture_(std::move(texture)) {}
-  std::unique_ptr<LineParamItem> clone() const override {
-    return std::make_unique<TextureIdItem>(id(), texture_);
-  }
+  std::unique_ptr<LineParamItem> clone() const override { return std::make_unique<TextureIdItem>(id(), texture_); }
   int32_t category() const { return kLineTextureCategory; }
   const vitrel::SmartPtr<vitrel::Texture>& texture() const { return texture_; }
 

@@ -28,6 +28,8 @@ std::unique_ptr<LineMeshPiece> MakePiece(LinePieceKind kind) {
 
 std::unique_ptr<LineRenderObject> MakeRenderObject(LineRenderObjectKind kind) {
   switch (kind) {
+    case LineRenderObjectKind::kThin:
+      return std::make_unique<ThinLineRenderObject>();
     case LineRenderObjectKind::kTextured:
       return std::make_unique<TexturedLineRenderObject>();
     case LineRenderObjectKind::kTwoPass:

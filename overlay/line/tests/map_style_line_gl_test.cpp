@@ -7,6 +7,7 @@
 // it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "map_base/core/effect/render_style.h"
@@ -177,6 +178,31 @@ TEST_F(StyleLineGlTest, TextureIdDrawsTheRecordsTexture) {
   ExpectColour(image, 30, 48, 0xFF00FF00u, "first leg in the texture's colour");
   ExpectColour(image, 70, 70, 0xFF00FF00u, "second leg in the texture's colour");
   EXPECT_EQ(At(image, 30, 56), (Pixel{0, 0, 0, 0})) << "beyond the width";
+}
+
+// A thin record draws a one-pixel line list in its colour along the
+// points.
+TEST_F(StyleLineGlTest, ThinRecordDrawsAOnePixelLine) {
+  LineStyle style = PlainStyle(2.0f, 5.0f);
+  style.geometryKind = 1;
+  size_t queued = 0;
+  const std::vector<uint8_t> image = DrawWithStyle(&style, &queued);
+  ASSERT_EQ(queued, 1u);
+  EXPECT_EQ(orders_, std::vector<int64_t>{kLineOrderThin});
+  // Within a pixel of the points (the line's row or column may round
+  // either way).
+  const auto nearLine = [&](int x, int y, bool vertical) {
+    int hits = 0;
+    for (int d = -1; d <= 1; ++d) {
+      const Pixel p = vertical ? At(image, x + d, y) : At(image, x, y + d);
+      if (p[3] > 200 && std::abs(p[2] - 224) <= 8 && std::abs(p[0] - 32) <= 8) ++hits;
+    }
+    return hits;
+  };
+  EXPECT_GE(nearLine(30, 48, false), 1) << "first leg";
+  EXPECT_GE(nearLine(70, 70, true), 1) << "second leg";
+  EXPECT_EQ(At(image, 30, 51), (Pixel{0, 0, 0, 0})) << "one pixel wide";
+  EXPECT_EQ(At(image, 40, 75), (Pixel{0, 0, 0, 0})) << "inside the L";
 }
 
 // A key the style source has no style for draws nothing.
