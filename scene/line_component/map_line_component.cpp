@@ -11,6 +11,10 @@ namespace veld {
 
 namespace {
 
+// Placeholder: the distance, textured-road and class-5 pieces and the
+// distance, textured two-pass, road and class-5 render objects are not
+// built yet; a description that selects one leaves the component not ready
+// and the line draws nothing.
 std::unique_ptr<LineMeshPiece> MakePiece(LinePieceKind kind) {
   switch (kind) {
     case LinePieceKind::kThin:
