@@ -103,4 +103,26 @@ OverlayOptionSet MapPolylineStyleOverlay::getOptions() const {
 
 #undef POLYLINE_STYLE_OVERLAY_LOCKED
 
+void MapPolylineStyleOverlay::setLineStyleSource(LineStyleSource source) {
+  {
+    std::lock_guard<std::mutex> lock(m_styleSourceMutex);
+    m_styleSource = std::move(source);
+  }
+  // Every item takes its look from the new source at its next layout.
+  Guard guard(this, __FILE__, __LINE__, nullptr);
+  const OverlayStyleParam param;
+  for (const MapOverlayItemWrap& item : items()) {
+    if (auto* line = dynamic_cast<MapPolylineStyleOverlayItem*>(ItemImpl(item))) line->updateStyleData(param, false);
+  }
+}
+
+bool MapPolylineStyleOverlay::findLineStyle(uint64_t key, int32_t state, int32_t zoom, LineStyle* out) const {
+  LineStyleSource source;
+  {
+    std::lock_guard<std::mutex> lock(m_styleSourceMutex);
+    source = m_styleSource;
+  }
+  return source != nullptr && out != nullptr && source(key, state, zoom, out);
+}
+
 }  // namespace veld

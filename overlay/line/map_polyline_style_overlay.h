@@ -7,10 +7,12 @@
 
 #include <stdint.h>
 
+#include <mutex>
 #include <string>
 
 #include "overlay/core/map_base_style_overlay.h"
 #include "overlay/core/map_overlay_type_codes.h"
+#include "scene/line_component/line_style_mapping.h"
 
 namespace veld {
 
@@ -50,8 +52,18 @@ class MapPolylineStyleOverlay : public MapBaseStyleOverlay {
   bool setOptions(PolylineStyleOverlayOptions& options);
   OverlayOptionSet getOptions() const;
 
+  // Where the items find their line styles (any thread); without one, or
+  // for a key the source has no style for, the items draw nothing. The
+  // source runs on the logic thread under the asking item's lock and must
+  // not call back into the overlay or its items.
+  void setLineStyleSource(LineStyleSource source);
+  // The source's style for (key, state, zoom); false without a source.
+  bool findLineStyle(uint64_t key, int32_t state, int32_t zoom, LineStyle* out) const;
+
  private:
   PolylineStyleOverlayOptions m_options;
+  mutable std::mutex m_styleSourceMutex;
+  LineStyleSource m_styleSource;
 };
 
 class MapPolylineStyleOverlayProxy : public MapOverlayProxyOf<MapPolylineStyleOverlay> {
@@ -59,6 +71,7 @@ class MapPolylineStyleOverlayProxy : public MapOverlayProxyOf<MapPolylineStyleOv
   explicit MapPolylineStyleOverlayProxy(bool lock) : MapOverlayProxyOf<MapPolylineStyleOverlay>(lock) {}
   bool setOptions(PolylineStyleOverlayOptions& options) { return impl()->setOptions(options); }
   OverlayOptionSet getOptions() const { return impl()->getOptions(); }
+  void setLineStyleSource(LineStyleSource source) { impl()->setLineStyleSource(std::move(source)); }
 };
 
 }  // namespace veld

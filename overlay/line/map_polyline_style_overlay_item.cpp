@@ -11,6 +11,7 @@
 #include "map_modules/components/map_data_items.h"
 #include "overlay/core/map_base_overlay.h"
 #include "overlay/core/map_overlay_type_codes.h"
+#include "overlay/line/map_polyline_style_overlay.h"
 #include "overlay/point/map_point_style_overlay_item.h"
 #include "qtk/geo_converter.h"
 #include "render/framework/layout/layout_parameter.h"
@@ -80,30 +81,6 @@ bool StyleOptionEqual(const StyleGeometry& a, const StyleGeometry& b) {
       return false;
   }
   return true;
-}
-
-void ApplyPolylineStyleLook(MapLineComponent* component) {
-  if (component == nullptr) return;
-  auto line = std::make_unique<LineDescription>();
-  line->type = kLineTypePlain;
-  line->mode = kLineModeLonLat;
-  // Round caps: the sub-lines a sharp corner splits the line into meet
-  // without a gap.
-  line->capItem.kind = kLineCapKindCaps;
-  line->widthBlock.width = kPolylineStyleLineWidth;
-  line->widthBlock.referenceWidth = kPolylineStyleLineWidth;
-  const maco::RgbaColor c = maco::ColorFromArgbWithIntensity(kPolylineStyleLineColor, 0.0f);
-  line->colour[0] = c.r;
-  line->colour[1] = c.g;
-  line->colour[2] = c.b;
-  line->colour[3] = c.a;
-  LineRenderSet& set = component->renderSet();
-  set.installLine(std::move(line));
-  set.lineColour.Set(c, false);
-  set.lineColour.previous = c;
-  set.previousLineWidth = kPolylineStyleLineWidth;
-  set.installParams(LineRenderParams());
-  component->invalidate();
 }
 
 MapPolylineStyleOverlayItem::MapPolylineStyleOverlayItem(int32_t itemCode, bool threadSafe)
@@ -234,15 +211,24 @@ void MapPolylineStyleOverlayItem::Layout(vitrel::LayoutParameter* layout) {
   // Laid out only inside a pass that carries its camera.
   if (!m_built || layout->GetCamera() == nullptr || !isItemVisible()) return;
   if (!m_component) m_component = std::make_unique<MapLineComponent>(layout->GetFramework(), m_placemark);
-  if (m_styleDirty) {
-    ApplyPolylineStyleLook(m_component.get());
-    m_styleDirty = false;
-  }
   applyPropertyChanges();
   LineViewState state;
   if (!viewState(&state)) return;
+  if (m_styleDirty) {
+    applyStyle(state.zoom);
+    m_styleDirty = false;
+  }
   m_component->setViewState(state);
   m_component->update(layout);
+}
+
+void MapPolylineStyleOverlayItem::applyStyle(float zoom) {
+  auto* owner = dynamic_cast<MapPolylineStyleOverlay*>(getOwnerUnlocked());
+  if (owner == nullptr || m_component == nullptr) return;
+  LineStyle style;
+  if (!owner->findLineStyle(m_options.styleKey.value.key(), kPolylineStyleState, static_cast<int32_t>(zoom), &style))
+    return;
+  m_component->applyStyle(style, LineStyleFlags());
 }
 
 bool MapPolylineStyleOverlayItem::viewState(LineViewState* out) const {

@@ -43,6 +43,8 @@ inline constexpr double kPolylineStyleHitTolerance = 1e-8;
 // alpha entry: its kind and its factor.
 inline constexpr int32_t kPolylineStyleStateKind = 5;
 inline constexpr float kPolylineStyleStateFactor = 1.0f;
+// The style state a style line asks its style in.
+inline constexpr int32_t kPolylineStyleState = 0;
 
 // The base item properties a style item's options carry.
 // Placeholder: holds the display levels, visibility and clickability; the
@@ -76,15 +78,6 @@ struct PolylineStyleItemOptions {
   StyleOption<StyleKeyParts> styleKey;
 };
 
-// The look a style line draws with until its style key is resolved
-// against the style tables.
-// Placeholder: every style key gives a plain line of this width (screen
-// pixels) and colour (0xAARRGGBB).
-inline constexpr float kPolylineStyleLineWidth = 8.0f;
-inline constexpr uint32_t kPolylineStyleLineColor = 0xFF2060E0u;
-// Applies that look to a line component's description.
-void ApplyPolylineStyleLook(MapLineComponent* component);
-
 class MapPolylineStyleOverlayItem : public MapStyleOverlayItem {
  public:
   MapPolylineStyleOverlayItem(int32_t itemCode, bool threadSafe);
@@ -96,6 +89,8 @@ class MapPolylineStyleOverlayItem : public MapStyleOverlayItem {
   bool setOptions(PolylineStyleItemOptions& options);
   // A copy of the stored base item options.
   StyleItemBaseOptions getOptions() const;
+  // Marks the line for a new look from its overlay's line style source at
+  // the next layout.
   void updateStyleData(const OverlayStyleParam& param, bool zoomChanged) override;
   // Drops points, bounds, placemark and component.
   void releaseComponent();
@@ -132,6 +127,10 @@ class MapPolylineStyleOverlayItem : public MapStyleOverlayItem {
   // The owner view's state for the component's next update; false without
   // a posture.
   bool viewState(LineViewState* out) const;
+  // Asks the overlay's style source for the line's style at `zoom` and
+  // applies it; a key without a style leaves the line's look as it is (a
+  // line that never had one draws nothing).
+  void applyStyle(float zoom);
 
   bool m_built = false;
   bool m_styleDirty = false;

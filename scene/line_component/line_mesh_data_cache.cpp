@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "scene/line_component/line_style_mapping.h"
+
 namespace veld {
 
 namespace {
@@ -51,6 +53,15 @@ void LineMeshDataCache::setMatrix(const float (&m)[kLineMatrixFloats]) {
 void LineMeshDataCache::clearMeshes() {
   first_list_.clear();
   second_list_.clear();
+}
+
+vitrel::SmartPtr<vitrel::Texture> LineMeshDataCache::TextureForItem(vitrel::Framework* framework,
+                                                                    const LineParamItem* item) {
+  if (framework == nullptr || item == nullptr) return nullptr;
+  if (item->kind() == kLineItemKindTextureId) return static_cast<const TextureIdItem*>(item)->texture();
+  // Placeholder: the built-in line textures are not loaded yet; a built-in
+  // texture item answers none and the line draws in its colour alone.
+  return nullptr;
 }
 
 }  // namespace veld

@@ -14,7 +14,13 @@
 #include <memory>
 #include <vector>
 
+#include "render/base/ref_counted.h"
+#include "render/system/texture.h"
 #include "scene/mesh/overlay_mesh_data.h"
+
+namespace vitrel {
+class Framework;
+}  // namespace vitrel
 
 namespace veld {
 
@@ -22,6 +28,8 @@ namespace veld {
 // vertices per point fits a mesh of c vertices when 2 n f < this - c.
 inline constexpr uint32_t kLineMeshVertexLimit = OverlayMeshData::kMaxVertices;
 inline constexpr size_t kLineMatrixFloats = 16;
+
+class LineParamItem;
 
 using OverlayMeshList = std::list<std::shared_ptr<OverlayMeshData>>;
 
@@ -42,6 +50,11 @@ class LineMeshDataCache {
   // most points that fit, each starting at the previous run's last point.
   // None for fewer than 2 points or no vertices per point.
   static std::vector<LineMeshRun> MeshRuns(size_t point_count, int32_t vertices_per_point);
+
+  // The texture a texture item names: a texture-id item's loaded texture
+  // (null until loaded); null for a built-in texture item (the built-in
+  // line textures are not loaded), another kind, or no framework or item.
+  static vitrel::SmartPtr<vitrel::Texture> TextureForItem(vitrel::Framework* framework, const LineParamItem* item);
 
   OverlayMeshList& firstList() { return first_list_; }
   OverlayMeshList& secondList() { return second_list_; }

@@ -179,6 +179,9 @@ class LineSecondPass : public LineParamItem {
   LineWidthBlock widthBlock;
   uint8_t visible = 1;
   UvWindowItem uvItem;
+  // The texture the pass draws with (a built-in texture item); null when
+  // none.
+  std::unique_ptr<LineParamItem> textureItem;
   uint8_t plain = 0;
 };
 

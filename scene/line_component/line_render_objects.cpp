@@ -9,9 +9,12 @@
 #include "render/scene/renderer.h"
 #include "render/system/gpu_buffer.h"
 #include "render/system/render_geometry.h"
+#include "render/system/render_states.h"
+#include "render/system/render_system.h"
 #include "scene/line_component/line_mesh_pieces.h"
 #include "scene/line_component/line_pass_states.h"
 #include "techniques/materials/line_technique_renderers.h"
+#include "techniques/materials/material_renderer.h"
 
 namespace veld {
 
@@ -29,6 +32,10 @@ constexpr uint32_t kRibbonStreamOffsets[kRibbonStreams] = {0, 12, 24};
 // The width uniform's further terms: v scale 1, v offset 0.
 constexpr float kWidthVScale = 1.0f;
 constexpr float kWidthVOffset = 0.0f;
+// Thin lines: line-list pairs of (x, y) vertices, opaque.
+constexpr uint32_t kLineListIndexes = 2;
+constexpr int32_t kThinBlendPreset = 0;
+constexpr uint32_t kThinPositionComponents = 2;
 
 // Binds the ribbon streams and the index buffer of `mesh` and its triangle
 // range; false without buffers or a render command.
@@ -138,17 +145,76 @@ bool TwoPassLineRenderObject::drawPass(vitrel::Framework* framework, vitrel::Lay
   param->width_param[1] = kWidthVScale;
   param->width_param[2] = kWidthVScale;
   param->width_param[3] = kWidthVOffset;
-  const maco::RgbaColor c = LineColour(set, frame, pass);
+  maco::RgbaColor c = LineColour(set, frame, pass);
+  if (description_colour_ && pass == kLineWidthPassMain && set.line != nullptr) {
+    c = maco::RgbaColor{set.line->colour[0], set.line->colour[1], set.line->colour[2],
+                        set.line->colour[3] * set.params->opacity};
+  }
   param->color[0] = c.r;
   param->color[1] = c.g;
   param->color[2] = c.b;
   param->color[3] = c.a;
 
-  vitrel::CommandToken token(kLineOrderTwoPass);
+  vitrel::CommandToken token(order_key_);
   token.flags = drawKey;
   renderer->SetCommandToken(token);
   layout->AddRenderer(renderer.Get());
   return true;
+}
+
+void TexturedLineRenderObject::drawFirst(vitrel::Framework* framework, vitrel::LayoutParameter* layout,
+                                         const LineRenderSet& set, const LineMeshDataCache& cache,
+                                         const LineDrawFrame& frame, const std::shared_ptr<OverlayMeshData>& mesh) {
+  drawPass(framework, layout, set, cache, frame, mesh, kLinePassMain);
+}
+
+void ThinLineRenderObject::drawFirst(vitrel::Framework* framework, vitrel::LayoutParameter* layout,
+                                     const LineRenderSet& set, const LineMeshDataCache& cache,
+                                     const LineDrawFrame& frame, const std::shared_ptr<OverlayMeshData>& mesh) {
+  if (framework == nullptr || layout == nullptr || mesh == nullptr || mesh->getVertexBuffer() == nullptr ||
+      mesh->getIndexBuffer() == nullptr || set.params == nullptr) {
+    return;
+  }
+  vitrel::RenderSystem* rs = layout->GetRenderSystem();
+  if (rs == nullptr) return;
+  if (!vertex_layout_) {
+    const vitrel::VertexInputElement position = {
+        "position",
+        0,
+        0,
+        vitrel::VertexInputElement::MakeFormat(kThinPositionComponents, vitrel::kVertexComponentFloat, false),
+        0,
+        0};
+    vertex_layout_ = vitrel::SmartPtr<vitrel::VertexLayout>::Adopt(rs->CreateVertexLayout(&position, 1));
+    if (!vertex_layout_) return;
+  }
+  auto renderer = vitrel::MakeSmart<vitrel::MaterialRenderer>(nullptr);
+  if (!renderer->Initialize(rs) || renderer->GetRenderCommand() == nullptr) return;
+  vitrel::RenderGeometry* geometry = renderer->GetRenderCommand()->GetOrCreateRenderGeometry();
+  if (geometry == nullptr || kDrawPart >= geometry->PartCount()) return;
+  const uint32_t stride = mesh->getStride();
+  geometry->Streams().Resize(1);
+  geometry->Streams().SetStream(mesh->getVertexBuffer(), stride, mesh->getBaseVertex() * stride, 0);
+  geometry->Indices().SetIndexBuffer(mesh->getIndexBuffer());
+  geometry->SetIndexRange(vitrel::kPrimitiveLines, 0, mesh->getBaseIndex(), mesh->getIndexCount() / kLineListIndexes,
+                          kDrawPart);
+  renderer->GetStateDescr().SetVertexLayout(vertex_layout_.Get());
+  renderer->GetStateDescr().SetBlendPreset(kThinBlendPreset);
+  renderer->GetStateDescr().SetRasterizerPreset(kLineRasterNoCull);
+  ApplyStencil(renderer.Get(), *set.params);
+
+  maco::ColorMaterialParam* param = renderer->GetColorParam();
+  memcpy(param->mvp_matrix, cache.matrix().data(), sizeof(float) * kLineMatrixFloats);
+  const maco::RgbaColor c = LineColour(set, frame, kLineWidthPassMain);
+  param->color[0] = c.r;
+  param->color[1] = c.g;
+  param->color[2] = c.b;
+  param->color[3] = c.a;
+
+  vitrel::CommandToken token(kLineOrderThin);
+  token.flags = drawKey;
+  renderer->SetCommandToken(token);
+  layout->AddRenderer(renderer.Get());
 }
 
 }  // namespace veld

@@ -23,12 +23,15 @@ namespace vitrel {
 class Framework;
 class LayoutParameter;
 class Renderer;
+class VertexLayout;
 }  // namespace vitrel
 
 namespace veld {
 
 // Draw-order keys of the kinds' command tokens.
 inline constexpr int64_t kLineOrderTwoPass = 207031;
+inline constexpr int64_t kLineOrderTextured = 207029;
+inline constexpr int64_t kLineOrderThin = 0;
 // Blend preset of the line passes.
 inline constexpr int32_t kLinePassBlendAlpha = 2;
 // Pass 0 is the main line, pass 1 the second pass.
@@ -107,6 +110,39 @@ class TwoPassLineRenderObject : public LineRenderObject {
   virtual bool drawPass(vitrel::Framework* framework, vitrel::LayoutParameter* layout, const LineRenderSet& set,
                         const LineMeshDataCache& cache, const LineDrawFrame& frame,
                         const std::shared_ptr<OverlayMeshData>& mesh, int32_t mode);
+
+ protected:
+  // The order key of the kind's command tokens.
+  int64_t order_key_ = kLineOrderTwoPass;
+  // Whether the main pass takes the description's colour with its alpha
+  // times the opacity instead of the colour transition.
+  bool description_colour_ = false;
+};
+
+// A thin line: the line list of its mesh in its colour, one pixel wide,
+// through the plain colour renderer with a layout of (x, y) positions made
+// on the first draw.
+class ThinLineRenderObject : public LineRenderObject {
+ public:
+  void drawFirst(vitrel::Framework* framework, vitrel::LayoutParameter* layout, const LineRenderSet& set,
+                 const LineMeshDataCache& cache, const LineDrawFrame& frame,
+                 const std::shared_ptr<OverlayMeshData>& mesh) override;
+
+ private:
+  vitrel::SmartPtr<vitrel::VertexLayout> vertex_layout_;
+};
+
+// A plain line without a second pass: its one main pass, in the
+// description's colour faded by the line's opacity.
+class TexturedLineRenderObject : public TwoPassLineRenderObject {
+ public:
+  TexturedLineRenderObject() {
+    order_key_ = kLineOrderTextured;
+    description_colour_ = true;
+  }
+  void drawFirst(vitrel::Framework* framework, vitrel::LayoutParameter* layout, const LineRenderSet& set,
+                 const LineMeshDataCache& cache, const LineDrawFrame& frame,
+                 const std::shared_ptr<OverlayMeshData>& mesh) override;
 };
 
 }  // namespace veld

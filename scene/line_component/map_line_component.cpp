@@ -11,6 +11,10 @@ namespace veld {
 
 namespace {
 
+// Placeholder: the distance, textured-road and class-5 pieces and the
+// distance, textured two-pass, road and class-5 render objects are not
+// built yet; a description that selects one leaves the component not ready
+// and the line draws nothing.
 std::unique_ptr<LineMeshPiece> MakePiece(LinePieceKind kind) {
   switch (kind) {
     case LinePieceKind::kThin:
@@ -26,11 +30,12 @@ std::unique_ptr<LineMeshPiece> MakePiece(LinePieceKind kind) {
   }
 }
 
-// The plain line draws its one main pass as the two-pass kind does with
-// modes 0 and 0.
 std::unique_ptr<LineRenderObject> MakeRenderObject(LineRenderObjectKind kind) {
   switch (kind) {
+    case LineRenderObjectKind::kThin:
+      return std::make_unique<ThinLineRenderObject>();
     case LineRenderObjectKind::kTextured:
+      return std::make_unique<TexturedLineRenderObject>();
     case LineRenderObjectKind::kTwoPass:
       return std::make_unique<TwoPassLineRenderObject>();
     default:
@@ -41,12 +46,26 @@ std::unique_ptr<LineRenderObject> MakeRenderObject(LineRenderObjectKind kind) {
 }  // namespace
 
 MapLineComponent::MapLineComponent(vitrel::Framework* framework, vitrel::SmartPtr<LineData> data)
-    : MapComponent(kMapComponentKindLine, nullptr), data_(framework != nullptr ? std::move(data) : nullptr) {}
+    : MapComponent(kMapComponentKindLine, nullptr),
+      framework_(framework),
+      data_(framework != nullptr ? std::move(data) : nullptr) {}
 
 MapLineComponent::~MapLineComponent() {
   ready_ = false;
   mesh_cache_.clearMeshes();
   geometry_.clear();
+}
+
+bool MapLineComponent::applyStyle(const LineStyle& style, const LineStyleFlags& flags) {
+  if (!MapLineStyle(style, flags, &render_set_)) return false;
+  builder_.reset();
+  render_object_.reset();
+  ready_ = false;
+  texture_ = render_set_.params != nullptr
+                 ? LineMeshDataCache::TextureForItem(framework_, render_set_.params->table.find(kLineItemKeyTexture))
+                 : nullptr;
+  force_rebuild_ = true;
+  return true;
 }
 
 void MapLineComponent::layout(vitrel::LayoutParameter*) {}

@@ -22,6 +22,7 @@
 #include "scene/line_component/line_rebuild_area.h"
 #include "scene/line_component/line_render_description.h"
 #include "scene/line_component/line_render_objects.h"
+#include "scene/line_component/line_style_mapping.h"
 
 namespace veld {
 
@@ -67,6 +68,10 @@ class MapLineComponent : public MapComponent {
   // The description the line is drawn with; a change forces a rebuild.
   LineRenderSet& renderSet() { return render_set_; }
   void invalidate() { force_rebuild_ = true; }
+  // Installs the description a line style record gives, chooses the mesh
+  // piece and render object afresh and forces a rebuild; false, with the
+  // description unchanged, for a record that is not a line record.
+  bool applyStyle(const LineStyle& style, const LineStyleFlags& flags);
   // The texture the render object draws with (resolved by the owner).
   void setTexture(vitrel::SmartPtr<vitrel::Texture> texture) { texture_ = std::move(texture); }
 
@@ -78,6 +83,7 @@ class MapLineComponent : public MapComponent {
   bool pick(double x, double y) const;
 
   bool isReady() const { return ready_; }
+  const LineMeshPiece* meshPiece() const { return builder_.get(); }
   int32_t rebuildCount() const { return rebuilds_; }
   const LineMeshDataCache& meshCache() const { return mesh_cache_; }
   const LineGeometryList& geometry() const { return geometry_; }
@@ -88,6 +94,7 @@ class MapLineComponent : public MapComponent {
   bool prepareMeshes();
   bool submit(vitrel::Framework* framework, vitrel::LayoutParameter* layout);
 
+  vitrel::Framework* framework_ = nullptr;
   vitrel::SmartPtr<LineData> data_;
   bool ready_ = false;
   bool force_rebuild_ = true;

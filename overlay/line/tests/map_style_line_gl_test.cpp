@@ -1,10 +1,13 @@
 // A style polyline item drawn by a real pipeline frame on a headless
-// OpenGL ES 3 context (Mesa): the item lays its line out through its line
-// component, which builds the ribbon mesh, uploads it and queues its
-// renderer; the line shows its colour along its points, as wide as its
-// style, and nothing beside or beyond it.
+// OpenGL ES 3 context (Mesa): the item takes its look from its overlay's
+// line style source and lays its line out through its line component,
+// which builds the ribbon mesh, uploads it and queues its renderers; the
+// line shows its colour along its points, as wide as its style, a border
+// under it when the style has a second width, and nothing beside or beyond
+// it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "map_base/core/effect/render_style.h"
@@ -17,12 +20,27 @@
 #include "render/framework/render_queue.h"
 #include "render/framework/render_view.h"
 #include "render/math/camera.h"
+#include "scene/line_component/map_line_component.h"
 
 namespace veld {
 namespace style_line_gl_test {
 namespace {
 
 constexpr int32_t kSize = 96;
+constexpr uint64_t kLineKey = (1ull << 32) | 2u;
+constexpr uint32_t kFill = 0xFF2060E0u;
+constexpr uint32_t kBorder = 0xFFE04010u;
+
+// A plain line record of the style tables.
+LineStyle PlainStyle(float width, float border_width) {
+  LineStyle s;
+  s.geometryKind = 2;
+  s.width = width;
+  s.colour = kFill;
+  s.secondWidth = border_width;
+  s.secondColour = kBorder;
+  return s;
+}
 
 using Pixel = std::vector<int>;
 
@@ -55,6 +73,49 @@ class StyleLineGlTest : public frame_test::OverlayFrameTest {
     return g;
   }
 
+  // Gives the style key `style` (nothing for another key), sets the
+  // L-shaped line and draws one frame.
+  std::vector<uint8_t> DrawWithStyle(const LineStyle* style, size_t* queued) {
+    const LineStyle copy = style != nullptr ? *style : LineStyle();
+    const bool has = style != nullptr;
+    static_cast<MapPolylineStyleOverlay*>(overlay_->getImpl())
+        ->setLineStyleSource([copy, has](uint64_t key, int32_t, int32_t, LineStyle* out) {
+          if (!has || key != kLineKey) return false;
+          *out = copy;
+          return true;
+        });
+    PolylineStyleItemOptions options;
+    options.geometry.set({LonLatAt(10, 48), LonLatAt(70, 48), LonLatAt(70, 86)});
+    options.styleKey.set(StyleKeyParts{1, 2});
+    EXPECT_TRUE(item_->setOptions(options));
+
+    // The pass's camera (the item lays out only inside a pass that has one).
+    vitrel::SmartPtr<vitrel::Camera> camera = vitrel::MakeSmart<vitrel::Camera>();
+    framework_.GetRenderView()->SetCamera(camera.Get(), nullptr);
+    vitrel::RefQueue<vitrel::Renderer> queue;
+    vitrel::LayoutParameter frame(&framework_);
+    frame.BeginFrame();
+    frame.SetQueues(&queue, &queue);
+    item_->Layout(&frame);
+    frame.SetQueues(nullptr, nullptr);
+    framework_.GetRenderView()->SetCamera(nullptr, nullptr);
+    EXPECT_NE(item_->getComponent(), nullptr);
+    *queued = queue.Size();
+    orders_.clear();
+    for (size_t i = 0; i < queue.Size(); ++i) orders_.push_back(queue.GetAt(i)->GetCommandToken().order);
+    return Render(queue);
+  }
+  void ExpectColour(const std::vector<uint8_t>& image, int x, int y, uint32_t argb, const char* where) {
+    const maco::RgbaColor c = maco::ColorFromArgbWithIntensity(argb, 0.0f);
+    const Pixel p = At(image, x, y);
+    EXPECT_NEAR(p[0], c.r * 255, 8) << where;
+    EXPECT_NEAR(p[1], c.g * 255, 8) << where;
+    EXPECT_NEAR(p[2], c.b * 255, 8) << where;
+    EXPECT_GT(p[3], 200) << where;
+  }
+
+  // The order keys of the queued renderers, in queue order.
+  std::vector<int64_t> orders_;
   MapOverlayWrap overlay_;
   MapOverlayItemWrap wrap_;
   MapPolylineStyleOverlayItem* item_ = nullptr;
@@ -64,33 +125,12 @@ class StyleLineGlTest : public frame_test::OverlayFrameTest {
 // 70 to row 86. Its colour lies along both legs within half its width, the
 // corner is filled, and nothing is drawn beside or beyond it.
 TEST_F(StyleLineGlTest, StyleLineDrawsItsColourAlongItsPointsThroughTheComponent) {
-  PolylineStyleItemOptions options;
-  options.geometry.set({LonLatAt(10, 48), LonLatAt(70, 48), LonLatAt(70, 86)});
-  options.styleKey.set(StyleKeyParts{1, 2});
-  ASSERT_TRUE(item_->setOptions(options));
-
-  // The pass's camera (the item lays out only inside a pass that has one).
-  vitrel::SmartPtr<vitrel::Camera> camera = vitrel::MakeSmart<vitrel::Camera>();
-  framework_.GetRenderView()->SetCamera(camera.Get(), nullptr);
-  vitrel::RefQueue<vitrel::Renderer> queue;
-  vitrel::LayoutParameter frame(&framework_);
-  frame.BeginFrame();
-  frame.SetQueues(&queue, &queue);
-  item_->Layout(&frame);
-  frame.SetQueues(nullptr, nullptr);
-  framework_.GetRenderView()->SetCamera(nullptr, nullptr);
-  ASSERT_NE(item_->getComponent(), nullptr);
-  ASSERT_GE(queue.Size(), 1u) << "the component queued its line";
-  const std::vector<uint8_t> image = Render(queue);
-
-  const maco::RgbaColor c = maco::ColorFromArgbWithIntensity(kPolylineStyleLineColor, 0.0f);
-  const auto expectLine = [&](int x, int y, const char* where) {
-    const Pixel p = At(image, x, y);
-    EXPECT_NEAR(p[0], c.r * 255, 8) << where;
-    EXPECT_NEAR(p[1], c.g * 255, 8) << where;
-    EXPECT_NEAR(p[2], c.b * 255, 8) << where;
-    EXPECT_GT(p[3], 200) << where;
-  };
+  const LineStyle style = PlainStyle(8.0f, 0.0f);
+  size_t queued = 0;
+  const std::vector<uint8_t> image = DrawWithStyle(&style, &queued);
+  ASSERT_EQ(queued, 1u) << "the component queued its line";
+  EXPECT_EQ(orders_, std::vector<int64_t>{kLineOrderTextured}) << "one main pass of the plain kind";
+  const auto expectLine = [&](int x, int y, const char* where) { ExpectColour(image, x, y, kFill, where); };
   expectLine(30, 48, "first leg");
   expectLine(30, 51, "first leg, within half the width");
   expectLine(70, 70, "second leg");
@@ -104,6 +144,73 @@ TEST_F(StyleLineGlTest, StyleLineDrawsItsColourAlongItsPointsThroughTheComponent
   EXPECT_EQ(At(image, 4, 48), none) << "before the first point";
   EXPECT_EQ(At(image, 70, 93), none) << "past the last point";
   EXPECT_EQ(At(image, 40, 75), none) << "inside the L";
+}
+
+// A second width draws a border under the fill: the fill's colour within
+// half its width, the border's beyond it up to half the border's width,
+// nothing further out.
+TEST_F(StyleLineGlTest, SecondWidthDrawsABorderUnderTheFill) {
+  const LineStyle style = PlainStyle(6.0f, 14.0f);
+  size_t queued = 0;
+  const std::vector<uint8_t> image = DrawWithStyle(&style, &queued);
+  ASSERT_EQ(queued, 2u) << "a border pass and a fill pass";
+  EXPECT_EQ(orders_, (std::vector<int64_t>{kLineOrderTwoPass, kLineOrderTwoPass}));
+  ExpectColour(image, 30, 48, kFill, "fill on the line");
+  ExpectColour(image, 30, 50, kFill, "fill within half its width");
+  ExpectColour(image, 30, 53, kBorder, "border beyond the fill");
+  ExpectColour(image, 30, 43, kBorder, "border on the other side");
+  ExpectColour(image, 73, 70, kBorder, "border along the second leg");
+  EXPECT_EQ(At(image, 30, 58), (Pixel{0, 0, 0, 0})) << "beyond the border";
+}
+
+// A record with a texture of its own draws the line with that texture
+// (tinted by the record's white colour).
+TEST_F(StyleLineGlTest, TextureIdDrawsTheRecordsTexture) {
+  const std::vector<uint8_t> green = {0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255};
+  LineStyle style = PlainStyle(8.0f, 0.0f);
+  style.colour = 0xFFFFFFFFu;
+  style.textureId = 41;
+  style.texture = frame_test::NearestTexture(rs_.Get(), green.data(), 2, 2);
+  ASSERT_TRUE(style.texture);
+  size_t queued = 0;
+  const std::vector<uint8_t> image = DrawWithStyle(&style, &queued);
+  ASSERT_EQ(queued, 1u);
+  ExpectColour(image, 30, 48, 0xFF00FF00u, "first leg in the texture's colour");
+  ExpectColour(image, 70, 70, 0xFF00FF00u, "second leg in the texture's colour");
+  EXPECT_EQ(At(image, 30, 56), (Pixel{0, 0, 0, 0})) << "beyond the width";
+}
+
+// A thin record draws a one-pixel line list in its colour along the
+// points.
+TEST_F(StyleLineGlTest, ThinRecordDrawsAOnePixelLine) {
+  LineStyle style = PlainStyle(2.0f, 5.0f);
+  style.geometryKind = 1;
+  size_t queued = 0;
+  const std::vector<uint8_t> image = DrawWithStyle(&style, &queued);
+  ASSERT_EQ(queued, 1u);
+  EXPECT_EQ(orders_, std::vector<int64_t>{kLineOrderThin});
+  // Within a pixel of the points (the line's row or column may round
+  // either way).
+  const auto nearLine = [&](int x, int y, bool vertical) {
+    int hits = 0;
+    for (int d = -1; d <= 1; ++d) {
+      const Pixel p = vertical ? At(image, x + d, y) : At(image, x, y + d);
+      if (p[3] > 200 && std::abs(p[2] - 224) <= 8 && std::abs(p[0] - 32) <= 8) ++hits;
+    }
+    return hits;
+  };
+  EXPECT_GE(nearLine(30, 48, false), 1) << "first leg";
+  EXPECT_GE(nearLine(70, 70, true), 1) << "second leg";
+  EXPECT_EQ(At(image, 30, 51), (Pixel{0, 0, 0, 0})) << "one pixel wide";
+  EXPECT_EQ(At(image, 40, 75), (Pixel{0, 0, 0, 0})) << "inside the L";
+}
+
+// A key the style source has no style for draws nothing.
+TEST_F(StyleLineGlTest, KeyWithoutAStyleDrawsNothing) {
+  size_t queued = 0;
+  const std::vector<uint8_t> image = DrawWithStyle(nullptr, &queued);
+  EXPECT_EQ(queued, 0u);
+  EXPECT_FALSE(item_->getComponent()->isReady());
 }
 
 }  // namespace
