@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "map_base/common/common_scene.h"
 #include "map_base/core/param/core_user_parameter.h"
+#include "map_base/core/style/framework_resources.h"
 #include "map_base/core/style/style_kinds.h"
 #include "map_lane/render/lane_style_keys.h"
 #include "map_lane/render/scene/lane_render_log.h"
@@ -17,6 +19,7 @@
 #include "render/base/engine_types.h"
 #include "render/base/log.h"
 #include "render/math/color.h"
+#include "render/resources/texture_resource.h"
 
 namespace lane {
 namespace {
@@ -290,14 +293,40 @@ LRColor4 CZvLRResourceBasePainter::GetStyleColor(uint32_t mainKey, uint32_t subK
   return found != m_block->fillColors.end() ? found->second.target : kLaneWhite;
 }
 
-const maco::StyleTextureKey* CZvLRResourceBasePainter::GetStyleTexture(uint32_t mainKey, uint32_t subKey,
-                                                                       const CoreUserParameter* userParameter) const {
+const maco::StyleTextureKey* CZvLRResourceBasePainter::GetStyleTextureKey(
+    uint32_t mainKey, uint32_t subKey, const CoreUserParameter* userParameter) const {
   if (userParameter == nullptr) return nullptr;
   const LRStyleLevels* levels = GetStyleLevels(mainKey, subKey);
   if (levels == nullptr) return nullptr;
   const int32_t slot = std::min(LevelSlot(userParameter), kLaneStyleLevelSlots - 1);
   const maco::StyleTextureKey& texture = levels->textures[static_cast<size_t>(slot)];
   return texture.name.empty() ? nullptr : &texture;
+}
+
+vitrel::SmartPtr<vitrel::TextureResource> CZvLRResourceBasePainter::GetStyleTexture(uint32_t mainKey, uint32_t subKey,
+                                                                                    vitrel::Framework* framework) {
+  if (framework == nullptr) return vitrel::SmartPtr<vitrel::TextureResource>();
+  const maco::StyleTextureKey* key = GetStyleTextureKey(mainKey, subKey, maco::GetCoreUserParameter(framework));
+  if (key == nullptr) return vitrel::SmartPtr<vitrel::TextureResource>();
+  return LoadStyleTexture(*key, framework, false);
+}
+
+vitrel::SmartPtr<vitrel::TextureResource> CZvLRResourceBasePainter::LoadStyleTexture(const maco::StyleTextureKey& key,
+                                                                                     vitrel::Framework* framework,
+                                                                                     bool useCache) {
+  if (useCache) {
+    const auto cached = m_textureCache.find(key.id);
+    if (cached != m_textureCache.end()) return cached->second;
+  }
+  if (key.name.empty() || framework == nullptr) return vitrel::SmartPtr<vitrel::TextureResource>();
+  vitrel::SmartPtr<vitrel::GraphicsResource> found =
+      maco::FindResourceByType(framework, maco::kFrameworkResourceTexture, key);
+  vitrel::SmartPtr<vitrel::TextureResource> texture(dynamic_cast<vitrel::TextureResource*>(found.Get()));
+  if (!texture || (texture->GetImage() == nullptr && !texture->GetTexture())) {
+    return vitrel::SmartPtr<vitrel::TextureResource>();
+  }
+  m_textureCache.emplace(key.id, texture);
+  return texture;
 }
 
 CZvLRResourcePainter::CZvLRResourcePainter(CZvLaneRenderScene* scene) : m_scene(scene) {

@@ -25,8 +25,13 @@
 #include "map_lane/render/scene/lane_style_entries.h"
 #include "qtk/lock.h"
 #include "render/base/ref_counted.h"
+#include "render/resources/texture_resource.h"
 
 class CoreUserParameter;
+
+namespace vitrel {
+class Framework;
+}  // namespace vitrel
 
 namespace lane {
 
@@ -183,8 +188,22 @@ class CZvLRResourceBasePainter : public vitrel::RefCounted {
   // The texture key of the key at the camera's level (levels above 20 take
   // the level-20 texture); null without parameters, without an entry or
   // when that level has no texture.
-  const maco::StyleTextureKey* GetStyleTexture(uint32_t mainKey, uint32_t subKey,
-                                               const CoreUserParameter* userParameter) const;
+  const maco::StyleTextureKey* GetStyleTextureKey(uint32_t mainKey, uint32_t subKey,
+                                                  const CoreUserParameter* userParameter) const;
+  // The texture of the key at the level of `framework`'s camera, looked up
+  // afresh (no cache); null without framework, without a texture key or
+  // while the view has no texture for it.
+  vitrel::SmartPtr<vitrel::TextureResource> GetStyleTexture(uint32_t mainKey, uint32_t subKey,
+                                                            vitrel::Framework* framework);
+  // The texture named by `key` from the framework's resource service. With
+  // `useCache` a texture found earlier under the key's id is answered
+  // without asking; a texture found (one that has its image or its GPU
+  // texture) is kept under the id unless one is kept there already. Null
+  // for an empty name, no framework, no service or no such texture, and
+  // while the texture has neither image nor GPU texture yet.
+  vitrel::SmartPtr<vitrel::TextureResource> LoadStyleTexture(const maco::StyleTextureKey& key,
+                                                             vitrel::Framework* framework, bool useCache);
+  size_t GetTextureCacheSize() const { return m_textureCache.size(); }
 
   void SetSceneMarks(const LRSceneMarks& marks) { m_sceneMarks = marks; }
   void SetSceneRanges(const LRSceneRanges& ranges) { m_sceneRanges = ranges; }
@@ -223,6 +242,9 @@ class CZvLRResourceBasePainter : public vitrel::RefCounted {
   LRSceneMarks m_sceneMarks;
   LRSceneRanges m_sceneRanges;
   bool m_hasTmcColors = false;
+  // Textures found by LoadStyleTexture, by texture key id (held, so that a
+  // texture the view drops meanwhile stays valid for its users).
+  std::map<uint32_t, vitrel::SmartPtr<vitrel::TextureResource>> m_textureCache;
 };
 
 // The painter of a lane scene: element groups are the lane style groups,

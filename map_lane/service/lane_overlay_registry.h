@@ -51,6 +51,9 @@ class ILaneOverlay {
     (void)second;
     (void)color;
   }
+  // Whether the overlay has had its lane style (overlays that take none:
+  // always).
+  virtual bool laneStyleApplied() const { return true; }
 };
 
 class LaneOverlayRegistry {

@@ -5,8 +5,59 @@
 #include <utility>
 
 #include "map_lane/service/lane_service_log.h"
+#include "overlay/core/render/icon_quad.h"
+#include "render/framework/layout/layout_parameter.h"
+#include "render/math/camera.h"
 
 namespace lanerender {
+
+namespace {
+
+// The layout camera as icon drawing sees it, with sizes in world units: a
+// point's size is taken as it is (one "pixel" is one world unit wherever
+// it lies), positions are relative to the camera's origin and the
+// view-projection is the camera's.
+class LaneLayoutPosture : public veld::IIconPosture {
+ public:
+  explicit LaneLayoutPosture(vitrel::Camera* camera) : m_camera(camera) {}
+  float getMapAngle() const override { return 0.0f; }
+  float getCameraPitch() const override { return 0.0f; }
+  void getCameraPosition(double& x, double& y, double& z) const override {
+    const vitrel::Vector3d origin = m_camera->GetOrigin();
+    x = origin.x;
+    y = origin.y;
+    z = origin.z;
+  }
+  bool worldToScreen(double, double, double, float& sx, float& sy) const override {
+    sx = 0.0f;
+    sy = 0.0f;
+    return true;
+  }
+  float pixelsToWorld(float pixels) const override { return pixels; }
+  float pixelsToWorldAt(float pixels, float) const override { return pixels; }
+  void getViewProjectionMatrix(float out[16]) const override {
+    const float* m = m_camera->GetViewProjMatrix().m;
+    for (int i = 0; i < 16; ++i) out[i] = m[i];
+  }
+  void getScreenSize(float& width, float& height) const override {
+    width = static_cast<float>(m_camera->GetViewport().width);
+    height = static_cast<float>(m_camera->GetViewport().height);
+  }
+
+ private:
+  vitrel::Camera* m_camera;
+};
+
+int32_t PackTint(const float tint[4]) {
+  uint32_t packed = 0;
+  for (int i : {3, 0, 1, 2}) {
+    const float c = tint[i] < 0.0f ? 0.0f : (tint[i] > 1.0f ? 1.0f : tint[i]);
+    packed = (packed << 8) | static_cast<uint32_t>(lroundf(c * 255.0f));
+  }
+  return static_cast<int32_t>(packed);
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Items
@@ -112,15 +163,57 @@ vitrel::Vector4f LanePathBusOverlay::color() const {
   return m_color;
 }
 
+int32_t LanePathBusOverlay::drawPoints(vitrel::LayoutParameter* layout) {
+  vitrel::Camera* camera = layout != nullptr ? layout->GetCamera() : nullptr;
+  if (camera == nullptr) return 0;
+  camera->UpdateMatrices();
+  const LaneLayoutPosture posture(camera);
+  const bool locked = isThreadSafe();
+  if (locked) lock();
+  int32_t drawn = 0;
+  const int32_t count = getItemCount();
+  for (int32_t i = 0; i < count; ++i) {
+    const veld::MapOverlayItemWrap item = getItemAt(i);
+    auto* bus = dynamic_cast<LanePathBusItem*>(veld::ItemImpl(item));
+    if (bus == nullptr) continue;
+    const int32_t kind = bus->getKind();
+    vitrel::Texture* texture = bus->getTexture();
+    if ((kind != kLanePathBusKindFirst && kind != kLanePathBusKindSecond) || texture == nullptr) continue;
+    veld::IconDrawParam d;
+    veld::InitIconDrawParam(&d);
+    veld::Coord3D<double> place;
+    bus->getPosition(place, veld::OverlayCoordType{}, false);
+    d.position[0] = place.x;
+    d.position[1] = place.y;
+    d.position[2] = place.z;
+    d.billboardType = veld::kIconBillboardFlat;
+    d.size[0] = d.size[1] = kLanePathBusPointSize;
+    d.flags = 0;
+    d.altTexture = texture;
+    float tint[4];
+    bus->getTint(tint);
+    d.color = PackTint(tint);
+    d.preMulAlpha = false;
+    if (veld::DrawIcon(&posture, layout, &d)) ++drawn;
+  }
+  if (locked) unlock();
+  return drawn;
+}
+
 // ---------------------------------------------------------------------------
 // Registry link
 
 LanePathBusOverlayLink::LanePathBusOverlayLink(vitrel::SmartPtr<LanePathBusOverlay> overlay)
     : m_overlay(std::move(overlay)) {}
 
-const void* LanePathBusOverlayLink::laneRenderParameter(int32_t) const { return nullptr; }
+const void* LanePathBusOverlayLink::laneRenderParameter(int32_t layerId) const {
+  return layerId == kLanePathBusLayer ? &m_drawLayer : nullptr;
+}
 
-void LanePathBusOverlayLink::drawLaneOverlay(void*, const void*) {}
+void LanePathBusOverlayLink::drawLaneOverlay(void* target, const void* parameter) {
+  if (target == nullptr || parameter == nullptr || !m_overlay) return;
+  m_overlay->drawPoints(static_cast<vitrel::LayoutParameter*>(target));
+}
 
 void LanePathBusOverlayLink::applyLaneStyle(vitrel::Texture* first, vitrel::Texture* second,
                                             const lane::LaneOverlayColor& color) {

@@ -21,11 +21,21 @@
 #include "render/math/math.h"
 #include "render/system/texture.h"
 
+namespace vitrel {
+class LayoutParameter;
+}  // namespace vitrel
+
 namespace lanerender {
 
 inline constexpr int32_t kLanePathBusKindFirst = 1;
 inline constexpr int32_t kLanePathBusKindSecond = 2;
 inline constexpr char kLanePathBusTag[] = "LanePathBusOverlay";
+// The lane layer the bus points draw in (after the lane surfaces and
+// lines of the first pass).
+inline constexpr int32_t kLanePathBusLayer = 56;
+// The side of a bus point's square on the road, in world units of level
+// 20 (about 1.5 m).
+inline constexpr float kLanePathBusPointSize = 10.0f;
 
 // A point of the bus lane path.
 class LanePathBusItem : public veld::MapBaseOverlayItem {
@@ -63,6 +73,11 @@ class LanePathBusOverlay : public veld::MapBaseOverlay {
   vitrel::Texture* firstTexture() const;
   vitrel::Texture* secondTexture() const;
   vitrel::Vector4f color() const;
+  // Queues into `layout` one flat square on the road per item of kind 1 or
+  // 2 that has its texture: centred on the item's place, sampled from the
+  // item's texture in the item's tint, seen through the layout's camera.
+  // The number queued.
+  int32_t drawPoints(vitrel::LayoutParameter* layout);
 
  private:
   vitrel::SmartPtr<vitrel::Texture> m_texA;
@@ -76,15 +91,18 @@ class LanePathBusOverlayLink : public lane::ILaneOverlay {
  public:
   explicit LanePathBusOverlayLink(vitrel::SmartPtr<LanePathBusOverlay> overlay);
   int32_t laneOverlayCode() const override { return lane::kLanePathBusOverlayCode; }
+  // The bus points draw in layer 56 only: the parameter of other layers is
+  // null, and a null parameter draws nothing.
   const void* laneRenderParameter(int32_t layerId) const override;
-  // Placeholder: the lane layers have no render hooks that hand a target
-  // over yet, so the link draws nothing.
+  // `target` is the lane layer's layout parameter.
   void drawLaneOverlay(void* target, const void* parameter) override;
   void applyLaneStyle(vitrel::Texture* first, vitrel::Texture* second, const lane::LaneOverlayColor& color) override;
+  bool laneStyleApplied() const override { return !m_overlay || m_overlay->hasTextures(); }
   LanePathBusOverlay* overlay() const { return m_overlay.Get(); }
 
  private:
   vitrel::SmartPtr<LanePathBusOverlay> m_overlay;
+  int32_t m_drawLayer = kLanePathBusLayer;
 };
 
 }  // namespace lanerender

@@ -62,6 +62,15 @@ CZvLaneBatchParam* CZvLaneBatchRenderer::GetBatchParam() {
   return static_cast<CZvLaneBatchParam*>(GetOrCreateRenderState());
 }
 
+void CZvLaneBatchRenderer::SetSampledTexture(vitrel::Texture* texture) {
+  if (texture == nullptr || texture == m_sampled) return;
+  vitrel::RenderCommand* command = GetRenderCommand();
+  if (command == nullptr) return;
+  vitrel::Texture* textures[1] = {texture};
+  command->GetOrCreateRenderGeometry()->SetPartTextures(textures, 1, 0);
+  m_sampled = texture;
+}
+
 void CZvLaneBatchRenderer::BindMaterial(vitrel::TechniquePass* pass, maco::MaterialParam* param) {
   auto* batch = static_cast<CZvLaneBatchParam*>(param);
   vitrel::MaterialSetMatrix4(pass, kVertexBlock, kMemberMvp, batch->mvp_matrix);
@@ -96,8 +105,7 @@ vitrel::SmartPtr<CZvLaneBatchRenderer> MakeLaneGroupRenderer(vitrel::RenderSyste
   geometry->SetVertexStreamsSimple(streams, strides, offsets, static_cast<uint8_t>(kLaneStreams));
   geometry->Indices().SetIndexBuffer(indexes);
   geometry->SetIndexRange(vitrel::kPrimitiveTriangles, 0, group.firstIndex, triangles, 0);
-  vitrel::Texture* textures[1] = {texture};
-  geometry->SetPartTextures(textures, 1, 0);
+  renderer->SetSampledTexture(texture);
   return renderer;
 }
 

@@ -51,6 +51,14 @@ class CZvLaneBatchRenderer : public vitrel::MaterialRendererBase {
 
   maco::MaterialParam* CreateRenderState() override;
   CZvLaneBatchParam* GetBatchParam();
+  // Samples `texture` from now on (nothing changes when it is the one
+  // sampled already or null).
+  void SetSampledTexture(vitrel::Texture* texture);
+  vitrel::Texture* GetSampledTexture() const { return m_sampled; }
+
+ private:
+  // The texture the geometry holds (the geometry keeps the reference).
+  vitrel::Texture* m_sampled = nullptr;
 
  protected:
   void BindMaterial(vitrel::TechniquePass* pass, maco::MaterialParam* param) override;

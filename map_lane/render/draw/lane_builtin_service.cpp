@@ -53,7 +53,7 @@ bool CZvBuiltInLaneEngineService::getLaneCoverage(const LaneScreenRect* box, dou
 
 int32_t CZvBuiltInLaneEngineService::Attach(vitrel::Framework* framework) {
   if (!m_hasProvider || !m_view.IsValid()) return 0;
-  const int32_t attached = AttachLaneView(framework, &m_data, m_view.GetId());
+  const int32_t attached = AttachLaneView(framework, &m_data, m_view.GetId(), m_overlays);
   {
     qtk::AutoLock lock(m_providersLock);
     m_laneProviders = LaneProvidersOf(framework);

@@ -18,6 +18,7 @@
 #include "render/framework/layout/layout_parameter.h"
 #include "render/framework/resource_state.h"
 #include "render/math/camera.h"
+#include "render/resources/texture_resource.h"
 #include "render/system/render_geometry.h"
 #include "render/system/render_system.h"
 #include "render/system/texture.h"
@@ -33,11 +34,14 @@ constexpr uint32_t kMainKeyShift = 32;
 constexpr uint64_t kMainKeyMask = 0x3FFFFFFF;
 constexpr uint64_t kSubKeyMask = 0xFF;
 constexpr uint32_t kSubKeyShift = 8;
+// The level slot's bits of a style texture's cache key.
+constexpr uint32_t kStyleTextureSlotShift = 60;
 // Command token base of lane draws: the layer in bits 24 and up, the
 // group's place in the frame below.
 constexpr uint64_t kLaneCommandTokenBase = 0x000F424700000000ULL;
 constexpr uint32_t kLaneCommandLayerShift = 24;
 constexpr uint64_t kLaneCommandOrderMask = 0xFFFFFF;
+const std::shared_ptr<LaneOverlayRegistry> kNoOverlays;
 
 // Column-major a * b.
 void Multiply(const float a[16], const float b[16], float out[16]) {
@@ -87,6 +91,38 @@ bool CZvLaneLayoutNode::EnsureRenderers(vitrel::RenderSystem* renderSystem, CZvL
   return any;
 }
 
+vitrel::Texture* CZvLaneLayoutNode::LineTexture(CZvLRResourcePainter* painter, uint32_t mainKey, uint32_t subKey) {
+  if (painter == nullptr || m_framework == nullptr) return m_lineTexture.Get();
+  // A style rebuild may name other textures: look them up again.
+  const LRStyleBlock* block = &painter->GetStyleBlock();
+  if (block != m_styleTexturesOf) {
+    m_styleTextures.clear();
+    m_styleTexturesOf = block;
+  }
+  const CoreUserParameter* user = maco::GetCoreUserParameter(m_framework);
+  const uint64_t slot = static_cast<uint64_t>(CZvLRResourceBasePainter::LevelSlot(user));
+  const uint64_t key = (slot << kStyleTextureSlotShift) | (static_cast<uint64_t>(mainKey) << kMainKeyShift) | subKey;
+  auto found = m_styleTextures.find(key);
+  if (found == m_styleTextures.end() || !found->second) {
+    vitrel::SmartPtr<vitrel::TextureResource> style = painter->GetStyleTexture(mainKey, subKey, m_framework);
+    // Keys without a style texture are remembered too (as null) once the
+    // style has no texture key for them, so that they are not asked again.
+    if (!style && painter->GetStyleTextureKey(mainKey, subKey, user) != nullptr) {
+      return m_lineTexture.Get();
+    }
+    found = m_styleTextures.emplace(key, style).first;
+    found->second = style;
+  }
+  vitrel::TextureResource* style = found->second.Get();
+  if (style != nullptr && style->IsReady()) {
+    vitrel::SmartPtr<vitrel::Texture> texture = style->GetTexture();
+    // The wrapper keeps the texture alive; the renderer's geometry takes
+    // its own reference.
+    if (texture) return texture.Get();
+  }
+  return m_lineTexture.Get();
+}
+
 bool CZvLaneLayoutNode::EnsureTextures(vitrel::RenderSystem* renderSystem) {
   if (!m_white) {
     vitrel::TextureDesc desc(kWhiteSide, kWhiteSide, vitrel::kFormatCodeRGBA8);
@@ -106,8 +142,21 @@ bool CZvLaneLayoutNode::EnsureTextures(vitrel::RenderSystem* renderSystem) {
 
 void CZvLaneLayoutNode::LayoutGrids(vitrel::LayoutParameter* lp) {
   m_lastDrawCount = 0;
+  m_lastOverlayCount = 0;
+  if (lp == nullptr) return;
+  LayoutLaneGrids(lp);
+  // The view's lane overlays draw over the lane tiles of their layer.
+  const std::shared_ptr<LaneOverlayRegistry>& overlays =
+      m_scene != nullptr ? m_scene->GetLaneOverlayRegistry() : kNoOverlays;
+  if (!overlays) return;
+  for (const int32_t code : kLaneOverlayCodes) {
+    m_lastOverlayCount += static_cast<uint32_t>(overlays->DrawOverlays(lp, code, m_layerId));
+  }
+}
+
+void CZvLaneLayoutNode::LayoutLaneGrids(vitrel::LayoutParameter* lp) {
   maco::TileGroup* group = GetLayerInput().group.Get();
-  if (lp == nullptr || group == nullptr || group->Count() == 0) return;
+  if (group == nullptr || group->Count() == 0) return;
   vitrel::RenderSystem* renderSystem = lp->GetRenderSystem();
   vitrel::Camera* camera = lp->GetCamera();
   if (renderSystem == nullptr || camera == nullptr) return;
@@ -146,6 +195,9 @@ void CZvLaneLayoutNode::LayoutGrids(vitrel::LayoutParameter* lp) {
         const uint32_t mainKey = static_cast<uint32_t>((drawGroup.key >> kMainKeyShift) & kMainKeyMask);
         const uint32_t subKey = static_cast<uint32_t>((drawGroup.key >> kSubKeyShift) & kSubKeyMask);
         const LRColor4 colour = painter != nullptr ? painter->GetStyleColor(mainKey, subKey, user) : kLaneWhite;
+        if (LaneDrawKeyElementType(drawGroup.key) == kLaneLineElementType) {
+          renderer->SetSampledTexture(LineTexture(painter, mainKey, subKey));
+        }
         const float rgba[4] = {colour.r, colour.g, colour.b, 1.0f};
         param->SetSolidColour(rgba);
         vitrel::CommandToken token;

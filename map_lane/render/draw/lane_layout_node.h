@@ -13,18 +13,23 @@
 
 #include <stdint.h>
 
+#include <map>
+
 #include "map_base/core/config/map_core_layer.h"
 #include "render/base/ref_counted.h"
 
 namespace vitrel {
 class Framework;
 class Texture;
+class TextureResource;
 }  // namespace vitrel
 
 namespace lane {
 
 class CZvLaneRenderScene;
 class CZvLRBaseResource;
+class CZvLRResourcePainter;
+struct LRStyleBlock;
 
 inline constexpr char kLaneLayoutNodeName[] = "lane_layout";
 // The lane layers that draw: the first and the second pass of the batches.
@@ -47,19 +52,30 @@ class CZvLaneLayoutNode : public maco::MapCoreLayoutNode {
   CZvLaneLayoutNode(vitrel::Framework* framework, CZvLaneRenderScene* scene, int32_t layerId);
   ~CZvLaneLayoutNode() override;
 
+  // Lays out the lane grids, then lets every lane overlay of the scene's
+  // overlay registry draw into this layer (the layout parameter is their
+  // target).
   void LayoutGrids(vitrel::LayoutParameter* lp) override;
 
   bool DrawsSecondPass() const { return m_layerId == kLaneLayerSecondPass; }
   // Renderers handed to the layout parameter by the last layout.
   uint32_t GetLastDrawCount() const { return m_lastDrawCount; }
+  // Overlays asked to draw by the last layout.
+  uint32_t GetLastOverlayCount() const { return m_lastOverlayCount; }
 
  private:
+  // The draws of the lane grids' batches of this node's pass.
+  void LayoutLaneGrids(vitrel::LayoutParameter* lp);
   // The renderers of `resource`'s batches for this node's pass, made when
   // missing; false when the resource has nothing to draw yet.
   bool EnsureRenderers(vitrel::RenderSystem* renderSystem, CZvLRBaseResource* resource);
   // The white texel and the lane line texture, made once; false when
   // either cannot be made.
   bool EnsureTextures(vitrel::RenderSystem* renderSystem);
+  // The texture a line group of (mainKey, subKey) samples: the style's
+  // texture of the key once the view has it on the GPU, else the built-in
+  // lane line texture.
+  vitrel::Texture* LineTexture(CZvLRResourcePainter* painter, uint32_t mainKey, uint32_t subKey);
 
   vitrel::Framework* m_framework;
   // The scene's painter is read for colours; the scene outlives its layers.
@@ -67,7 +83,12 @@ class CZvLaneLayoutNode : public maco::MapCoreLayoutNode {
   int32_t m_layerId;
   vitrel::SmartPtr<vitrel::Texture> m_white;
   vitrel::SmartPtr<vitrel::Texture> m_lineTexture;
+  // The style textures of line keys by level slot, main and sub key (null:
+  // the style names none), valid for the painter's block they were found in.
+  std::map<uint64_t, vitrel::SmartPtr<vitrel::TextureResource>> m_styleTextures;
+  const LRStyleBlock* m_styleTexturesOf = nullptr;
   uint32_t m_lastDrawCount = 0;
+  uint32_t m_lastOverlayCount = 0;
 };
 
 }  // namespace lane

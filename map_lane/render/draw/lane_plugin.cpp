@@ -82,7 +82,8 @@ bool RegisterLanePlugin(maco::MapCorePluginRegistry* registry, vitrel::Framework
   return registry->Register(framework, kLanePluginName, plugin.Get());
 }
 
-int32_t AttachLaneView(vitrel::Framework* framework, ILaneDataService* service, uint32_t ownerId) {
+int32_t AttachLaneView(vitrel::Framework* framework, ILaneDataService* service, uint32_t ownerId,
+                       std::shared_ptr<LaneOverlayRegistry> overlays) {
   vitrel::SceneManager* scenes = framework != nullptr ? framework->GetSceneManager() : nullptr;
   if (scenes == nullptr || (service != nullptr && ownerId == 0)) return 0;
   int32_t attached = 0;
@@ -97,6 +98,7 @@ int32_t AttachLaneView(vitrel::Framework* framework, ILaneDataService* service, 
     const bool restart = scene->IsStarted();
     if (restart) scene->OnShut();
     scene->SetOwnerId(owner);
+    scene->SetLaneOverlayRegistry(service != nullptr ? overlays : nullptr);
     if (restart) scene->OnStart();
     source->GetDataProvider()->SetLaneDataService(service);
     ++attached;

@@ -12,7 +12,10 @@
 
 #include <stdint.h>
 
+#include <memory>
+
 #include "map_base/core/config/map_core_plugin.h"
+#include "map_lane/service/lane_overlay_registry.h"
 
 namespace vitrel {
 class Framework;
@@ -61,7 +64,9 @@ bool RegisterLanePlugin(maco::MapCorePluginRegistry* registry, vitrel::Framework
 // culls lane keys only with a lane view; whether it shows lanes stays the
 // network state's and the zoom's. With a null service the scenes stop
 // loading (their owner id goes back to 0). The number of lane scenes
-// attached.
-int32_t AttachLaneView(vitrel::Framework* framework, ILaneDataService* service, uint32_t ownerId);
+// attached. The scenes draw the overlays of `overlays` (the view's lane
+// overlay registry; none with a null service) in their lane layers.
+int32_t AttachLaneView(vitrel::Framework* framework, ILaneDataService* service, uint32_t ownerId,
+                       std::shared_ptr<LaneOverlayRegistry> overlays = nullptr);
 
 }  // namespace lane

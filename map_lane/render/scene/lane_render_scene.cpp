@@ -19,7 +19,9 @@
 #include "render/base/state_ids.h"
 #include "render/base/state_machine.h"
 #include "render/framework/framework.h"
+#include "render/resources/texture_resource.h"
 #include "render/system/render_system.h"
+#include "render/system/texture.h"
 
 namespace lane {
 
@@ -234,7 +236,8 @@ void CZvLaneRenderScene::OnCulling(vitrel::VisitorParameter* param) {
 
 void CZvLaneRenderScene::OnStage1(vitrel::VisitorParameter* param) {
   (void)param;
-  if (m_styleDirty.exchange(false)) {
+  const bool rebuilt = m_styleDirty.exchange(false);
+  if (rebuilt) {
     float level = kLaneDefaultMinMarkingLevel;
     m_painter->InitStyleColorAndFlag(maco::GetCoreUserParameter(GetFramework()), level);
     m_minMarkingLevel = level;
@@ -245,8 +248,26 @@ void CZvLaneRenderScene::OnStage1(vitrel::VisitorParameter* param) {
     // Placeholder: the style block's copy into the first lane layer and the
     // grids' style updates wait for the lane layers and the grid styles.
   }
+  ApplyOverlayStyle(rebuilt);
   if (IsStateSignSet(kLaneSignAllowed) && GetId() == kLaneSceneIdMain) requireStyle();
   m_bShowLast = m_bShowNow;
+}
+
+void CZvLaneRenderScene::ApplyOverlayStyle(bool rebuilt) {
+  if (!m_overlays || !m_painter) return;
+  const std::shared_ptr<ILaneOverlay> bus = m_overlays->FindOverlay(kLanePathBusOverlayCode);
+  if (!bus || (!rebuilt && bus->laneStyleApplied())) return;
+  vitrel::Framework* framework = GetFramework();
+  const vitrel::SmartPtr<vitrel::TextureResource> first =
+      m_painter->GetStyleTexture(kLaneBusStyleMainKey, kLaneBusStyleSubKey, framework);
+  const vitrel::SmartPtr<vitrel::TextureResource> second =
+      m_painter->GetStyleTexture(kLaneBusSecondMainKey, kLaneBusSecondSubKey, framework);
+  const vitrel::SmartPtr<vitrel::Texture> firstTexture = first ? first->GetTexture() : nullptr;
+  const vitrel::SmartPtr<vitrel::Texture> secondTexture = second ? second->GetTexture() : nullptr;
+  const LRColor4 colour =
+      m_painter->GetStyleColor(kLaneBusStyleMainKey, kLaneBusStyleSubKey, maco::GetCoreUserParameter(framework));
+  bus->applyLaneStyle(firstTexture.Get(), secondTexture.Get(),
+                      LaneOverlayColor{colour.r, colour.g, colour.b, colour.a});
 }
 
 bool CZvLaneRenderScene::IsStateSignSet(int32_t sign) const { return m_state && m_state->IsSign(sign); }

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "map_base/core/config/map_core_scene.h"
@@ -23,6 +24,7 @@
 #include "map_lane/render/scene/lane_render_controler.h"
 #include "map_lane/render/scene/lane_render_scene_state.h"
 #include "map_lane/render/scene/lane_style_entries.h"
+#include "map_lane/service/lane_overlay_registry.h"
 #include "qtk/lock.h"
 #include "render/base/ref_counted.h"
 
@@ -113,6 +115,10 @@ class CZvLaneRenderScene : public maco::MapCoreScene {
   // none); set before the scene starts.
   uint32_t GetOwnerId() const { return m_ownerId; }
   void SetOwnerId(uint32_t ownerId) { m_ownerId = ownerId; }
+  // The view's lane overlay registry, whose overlays the lane layers draw
+  // (null: none); set with the owner id, on the logic thread.
+  void SetLaneOverlayRegistry(std::shared_ptr<LaneOverlayRegistry> overlays) { m_overlays = std::move(overlays); }
+  const std::shared_ptr<LaneOverlayRegistry>& GetLaneOverlayRegistry() const { return m_overlays; }
 
   // The grid cache of the source for a data type, or null.
   maco::GridTable* GridCache(uint32_t dataType) const;
@@ -121,6 +127,10 @@ class CZvLaneRenderScene : public maco::MapCoreScene {
   void OnCloudStyleState(bool* value);
   void ClearGpuCache();
   void ClearVisibleGrids();
+  // Hands the bus lane path overlay its lane style after a style rebuild,
+  // or while it has none: the textures of (71014, 28) and (71017, 32) and
+  // the colour of (71014, 28).
+  void ApplyOverlayStyle(bool rebuilt);
 
   std::unique_ptr<CZvLaneRenderControler> m_controler;
   vitrel::SmartPtr<CZvLaneRenderSceneState> m_state;
@@ -132,6 +142,7 @@ class CZvLaneRenderScene : public maco::MapCoreScene {
   std::vector<LaneStyleEntry> m_styleEntries;
   std::vector<LaneStyleRecordTableRef> m_styleTables;
   vitrel::SmartPtr<CZvLRResourcePainter> m_painter;
+  std::shared_ptr<LaneOverlayRegistry> m_overlays;
   float m_minMarkingLevel = kLaneDefaultMinMarkingLevel;
   vitrel::SmartPtr<LRHDPerformanceControler> m_perf;
   int64_t m_frameStamp = 0;

@@ -92,4 +92,11 @@ inline constexpr char kLaneTraceName[] = "lane";
 // Style request: category of the lane style.
 inline constexpr int32_t kLaneStyleCategory = 15;
 
+// The style keys of the bus lane path overlay: its first texture and its
+// tint from (71014, 28), its second texture from (71017, 32).
+inline constexpr uint32_t kLaneBusStyleMainKey = 71014;
+inline constexpr uint32_t kLaneBusStyleSubKey = 28;
+inline constexpr uint32_t kLaneBusSecondMainKey = 71017;
+inline constexpr uint32_t kLaneBusSecondSubKey = 32;
+
 }  // namespace lane

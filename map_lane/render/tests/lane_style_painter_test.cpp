@@ -5,18 +5,23 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "map_base/common/common_constants.h"
 #include "map_base/core/keys/frame_context.h"
 #include "map_base/core/param/core_user_parameter.h"
+#include "map_base/core/style/framework_resources.h"
 #include "map_base/core/style/style_kinds.h"
 #include "map_lane/render/lane_style_keys.h"
 #include "map_lane/render/scene/lane_render_scene.h"
 #include "qtk/tests/host_log_capture.h"
+#include "render/framework/framework.h"
 #include "render/math/color.h"
+#include "render/resources/texture_resource.h"
 
 namespace lane {
 namespace {
@@ -251,7 +256,7 @@ TEST_F(LaneStylePainterTest, TexturesPerLevelSlot) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.zoom);
     SetZoom(c.zoom);
-    const maco::StyleTextureKey* texture = painter_->GetStyleTexture(71016, 4, &params_);
+    const maco::StyleTextureKey* texture = painter_->GetStyleTextureKey(71016, 4, &params_);
     if (c.texture == nullptr) {
       EXPECT_EQ(texture, nullptr);
     } else {
@@ -259,7 +264,126 @@ TEST_F(LaneStylePainterTest, TexturesPerLevelSlot) {
       EXPECT_EQ(texture->name, c.texture);
     }
   }
-  EXPECT_EQ(painter_->GetStyleTexture(71016, 4, nullptr), nullptr);
+  EXPECT_EQ(painter_->GetStyleTextureKey(71016, 4, nullptr), nullptr);
+}
+
+// The framework's resource service of the texture tests: a texture with
+// an image for every name it holds, a wrapper without pixels for "pending";
+// it counts the look-ups.
+class FakeFrameworkResources : public vitrel::RegistryObject, public maco::FrameworkResources {
+ public:
+  SmartPtr<vitrel::GraphicsResource> FindResource(int32_t type, const maco::StyleTextureKey& key) override {
+    asked.emplace_back(type, key.name);
+    const auto found = textures.find(key.name);
+    return found != textures.end() ? SmartPtr<vitrel::GraphicsResource>(found->second.Get()) : nullptr;
+  }
+  SmartPtr<vitrel::TextureResource> Add(const std::string& name, bool withImage) {
+    SmartPtr<vitrel::TextureResource> texture = vitrel::MakeSmart<vitrel::TextureResource>();
+    if (withImage) {
+      vitrel::ImageData image;
+      image.width = 1;
+      image.height = 1;
+      image.format = vitrel::kPixelFormatRGBA8;
+      uint32_t texel = 0xFFFFFFFFu;
+      image.data.Attach(&texel, sizeof texel);  // copied
+      EXPECT_TRUE(texture->Initialize(nullptr, image, false, 0));
+    }
+    textures[name] = texture;
+    return texture;
+  }
+  std::map<std::string, SmartPtr<vitrel::TextureResource>> textures;
+  std::vector<std::pair<int32_t, std::string>> asked;
+};
+
+class LaneStyleTextureTest : public LaneStylePainterTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(framework_.Init());
+    framework_.GetUserSlots()[maco::kCoreUserParameterUserSlot] = &params_;
+  }
+  void TearDown() override { framework_.GetUserSlots()[maco::kCoreUserParameterUserSlot] = nullptr; }
+  void AttachResources() {
+    ASSERT_TRUE(vitrel::ServiceTable(&framework_).Add(maco::kFrameworkResourcesSlot, resources_.Get()));
+  }
+
+  vitrel::Framework framework_;
+  SmartPtr<FakeFrameworkResources> resources_ = vitrel::MakeSmart<FakeFrameworkResources>();
+};
+
+TEST_F(LaneStyleTextureTest, StyleTexturesComeFromTheResourceServiceByLevel) {
+  scene_.SetStyleRecordTables(
+      {MakeTable(71016, 4, {{17, 18, 0, 0, 2, 0, "dash_near"}, {20, 22, 0, 0, 2, 0, "dash_far"}}),
+       MakeTable(71016, 5, {{17, 20, 0, 0, 2, 0, "pending"}}), MakeTable(71016, 6, {{17, 20, 0, 0, 2, 0, "absent"}})});
+  Update();
+  SetZoom(17.5f);
+  // No service in the binder's slot: nothing, and nothing kept.
+  EXPECT_FALSE(painter_->GetStyleTexture(71016, 4, &framework_));
+  AttachResources();
+  const SmartPtr<vitrel::TextureResource> nearTexture = resources_->Add("dash_near", true);
+  const SmartPtr<vitrel::TextureResource> farTexture = resources_->Add("dash_far", true);
+  resources_->Add("pending", false);
+  struct Case {
+    float zoom;
+    uint32_t subKey;
+    vitrel::TextureResource* texture;  // null: none
+    const char* asked;                 // null: the service is not asked
+  };
+  const Case cases[] = {
+      {17.5f, 4, nearTexture.Get(), "dash_near"},
+      {21.0f, 4, farTexture.Get(), "dash_far"},
+      {19.0f, 4, nullptr, nullptr},    // no texture at level 19
+      {18.0f, 5, nullptr, "pending"},  // a wrapper without pixels yet
+      {18.0f, 6, nullptr, "absent"},   // the view has no such texture
+      {18.0f, 9, nullptr, nullptr},    // no style entry
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.zoom << " " << c.subKey);
+    resources_->asked.clear();
+    SetZoom(c.zoom);
+    EXPECT_EQ(painter_->GetStyleTexture(71016, c.subKey, &framework_).Get(), c.texture);
+    if (c.asked == nullptr) {
+      EXPECT_TRUE(resources_->asked.empty());
+    } else {
+      ASSERT_EQ(resources_->asked.size(), 1u);
+      EXPECT_EQ(resources_->asked[0].first, maco::kFrameworkResourceTexture);
+      EXPECT_EQ(resources_->asked[0].second, c.asked);
+    }
+  }
+  EXPECT_FALSE(painter_->GetStyleTexture(71016, 4, nullptr));
+  // Only textures that were found are kept, by id: these keys all carry id
+  // 0, so the first one found stays.
+  EXPECT_EQ(painter_->GetTextureCacheSize(), 1u);
+  maco::StyleTextureKey idZero;
+  EXPECT_EQ(painter_->LoadStyleTexture(idZero, &framework_, true).Get(), nearTexture.Get());
+  vitrel::ServiceTable(&framework_).Remove(maco::kFrameworkResourcesSlot);
+}
+
+TEST_F(LaneStyleTextureTest, TheCacheAnswersByIdAndKeepsTheFirstTexture) {
+  AttachResources();
+  const SmartPtr<vitrel::TextureResource> first = resources_->Add("first", true);
+  const SmartPtr<vitrel::TextureResource> second = resources_->Add("second", true);
+  maco::StyleTextureKey key;
+  key.name = "first";
+  key.id = 7;
+  maco::StyleTextureKey sameId;
+  sameId.name = "second";
+  sameId.id = 7;
+  // Without the cache each call asks; the first texture found stays kept.
+  EXPECT_EQ(painter_->LoadStyleTexture(key, &framework_, false).Get(), first.Get());
+  EXPECT_EQ(painter_->LoadStyleTexture(sameId, &framework_, false).Get(), second.Get());
+  EXPECT_EQ(resources_->asked.size(), 2u);
+  resources_->asked.clear();
+  // With the cache the id answers the kept texture without asking, even
+  // after the view dropped it.
+  resources_->textures.clear();
+  EXPECT_EQ(painter_->LoadStyleTexture(sameId, &framework_, true).Get(), first.Get());
+  EXPECT_TRUE(resources_->asked.empty());
+  maco::StyleTextureKey empty;
+  empty.id = 8;
+  EXPECT_FALSE(painter_->LoadStyleTexture(empty, &framework_, true));
+  EXPECT_FALSE(painter_->LoadStyleTexture(key, nullptr, false));
+  EXPECT_TRUE(resources_->asked.empty());
+  vitrel::ServiceTable(&framework_).Remove(maco::kFrameworkResourcesSlot);
 }
 
 TEST_F(LaneStylePainterTest, TrafficColoursAndTheMarkingLevel) {

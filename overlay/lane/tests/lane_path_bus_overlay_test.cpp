@@ -81,4 +81,18 @@ TEST(LanePathBusOverlayTest, TheRegistryFindsTheOverlayAndHandsItTheLaneStyle) {
 }
 
 }  // namespace
+TEST(LanePathBusOverlayTest, PointsDrawOnlyInTheSecondLanePassWithATarget) {
+  auto overlay = vitrel::MakeSmart<LanePathBusOverlay>(true);
+  LanePathBusOverlayLink link(overlay);
+  EXPECT_EQ(link.laneRenderParameter(55), nullptr);
+  EXPECT_NE(link.laneRenderParameter(kLanePathBusLayer), nullptr);
+  EXPECT_FALSE(link.laneStyleApplied());
+  // Neither a null target nor another layer's null parameter draws (or
+  // fails); without a camera nothing is queued.
+  link.drawLaneOverlay(nullptr, link.laneRenderParameter(kLanePathBusLayer));
+  EXPECT_EQ(overlay->drawPoints(nullptr), 0);
+  link.applyLaneStyle(nullptr, nullptr, lane::LaneOverlayColor{1.0f, 1.0f, 1.0f, 1.0f});
+  EXPECT_TRUE(link.laneStyleApplied());
+}
+
 }  // namespace lanerender

@@ -462,6 +462,62 @@ TEST_F(LaneRenderSceneTest, AStyleChangeRebuildsThePainterOnce) {
   EXPECT_TRUE(scene_->GetPainter()->GetStyleBlock().fillColors.empty());
 }
 
+// An overlay of the lane overlay registry that counts the lane styles it
+// is handed.
+class StyleCountingOverlay : public ILaneOverlay {
+ public:
+  explicit StyleCountingOverlay(int32_t code) : code_(code) {}
+  int32_t laneOverlayCode() const override { return code_; }
+  const void* laneRenderParameter(int32_t) const override { return nullptr; }
+  void drawLaneOverlay(void*, const void*) override {}
+  void applyLaneStyle(vitrel::Texture* first, vitrel::Texture* second, const LaneOverlayColor& color) override {
+    ++applied;
+    textures = (first != nullptr ? 1 : 0) + (second != nullptr ? 1 : 0);
+    alpha = color.a;
+  }
+  bool laneStyleApplied() const override { return applied > 0 && !stillWanting; }
+  int32_t code_;
+  int applied = 0;
+  int textures = -1;
+  float alpha = 0.0f;
+  bool stillWanting = false;
+};
+
+TEST_F(LaneRenderSceneTest, TheBusOverlayGetsItsLaneStyleOnRebuildsAndWhileItHasNone) {
+  ASSERT_TRUE(scene_->Initialize(framework_.get()));
+  auto registry = std::make_shared<LaneOverlayRegistry>();
+  auto bus = std::make_shared<StyleCountingOverlay>(kLanePathBusOverlayCode);
+  auto other = std::make_shared<StyleCountingOverlay>(kLaneOverlayCodes[0]);
+  registry->AddOverlay(bus);
+  registry->AddOverlay(other);
+  vitrel::VisitorParameter param;
+  // Without a registry nothing is asked.
+  scene_->OnStage1(&param);
+  EXPECT_EQ(bus->applied, 0);
+  scene_->SetLaneOverlayRegistry(registry);
+  // The overlay has no style yet: it gets one without a rebuild. Without
+  // style textures in the view both textures are null; without user
+  // parameters the colour is white.
+  scene_->OnStage1(&param);
+  EXPECT_EQ(bus->applied, 1);
+  EXPECT_EQ(bus->textures, 0);
+  EXPECT_EQ(bus->alpha, 1.0f);
+  scene_->OnStage1(&param);
+  EXPECT_EQ(bus->applied, 1);
+  // A style change hands it the style again; so does each frame while the
+  // overlay still wants one.
+  scene_->SetStyleRecordTables(scene_->GetStyleRecordTables());
+  ASSERT_TRUE(scene_->IsStyleDirty());
+  scene_->OnStage1(&param);
+  EXPECT_EQ(bus->applied, 2);
+  bus->stillWanting = true;
+  scene_->OnStage1(&param);
+  scene_->OnStage1(&param);
+  EXPECT_EQ(bus->applied, 4);
+  EXPECT_EQ(other->applied, 0);
+  scene_->SetLaneOverlayRegistry(nullptr);
+}
+
 TEST_F(LaneRenderSceneTest, AStyleChangeGivesTheBuilderItsStyleEntries) {
   ASSERT_TRUE(scene_->Initialize(framework_.get()));
   auto record = [](int16_t from, int16_t to, uint8_t grade) {

@@ -540,6 +540,13 @@ TextureResourceRef OrvoTextureBinder::RequireTexture(int32_t commonType, const c
   return RequireNamed(commonType, name, 0, 1);
 }
 
+vitrel::SmartPtr<vitrel::GraphicsResource> OrvoTextureBinder::FindResource(int32_t type,
+                                                                           const maco::StyleTextureKey& key) {
+  if (type != maco::kFrameworkResourceTexture || key.name.empty()) return vitrel::SmartPtr<vitrel::GraphicsResource>();
+  TextureResourceRef texture = RequireTexture(maco::kCommonTypeStyleTexture, key.name.c_str());
+  return vitrel::SmartPtr<vitrel::GraphicsResource>(texture.Get());
+}
+
 TextureResourceRef OrvoTextureBinder::RequireTextureVariant(int32_t commonType, const char* name, int32_t variant) {
   return RequireNamed(commonType, name, variant, 1);
 }

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "map_base/core/style/framework_resources.h"
 #include "map_modules/framework/view_framework/binders/orvo_texture_binder_tables.h"
 #include "map_modules/framework/view_framework/binders/shared_texture_manager.h"
 #include "map_modules/framework/view_framework/binders/zv_texture_tool_set.h"
@@ -120,7 +121,7 @@ class OrvoTextureBinderHost : public veld::TextureToolEnvironment {
   }
 };
 
-class OrvoTextureBinder : public CZvRegisteredComponent {
+class OrvoTextureBinder : public CZvRegisteredComponent, public maco::FrameworkResources {
  public:
   // Registers with the framework's object registry and observes the map
   // mode state (integer 45) and the traffic palette switch (boolean 257).
@@ -154,6 +155,10 @@ class OrvoTextureBinder : public CZvRegisteredComponent {
   maco::TextureResourceRef RequireCubeColorTexture(int32_t color);
   maco::TextureResourceRef RequireCubeTextureData(int32_t commonType, const char* name);
   void ReleaseTexture(vitrel::TextureResource* texture);
+  // The framework's resource service: a texture (type 13) named by a style
+  // texture key is the style texture of that name (RequireTexture); other
+  // types and empty names answer null.
+  vitrel::SmartPtr<vitrel::GraphicsResource> FindResource(int32_t type, const maco::StyleTextureKey& key) override;
   void ClearTypeKeyCache() { m_typeKeyCache.clear(); }
   // After each rendered frame (GL thread): the shared textures published
   // since are created on the view's context.

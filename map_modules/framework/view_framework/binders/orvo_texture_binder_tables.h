@@ -23,6 +23,10 @@ inline constexpr int32_t kCommonTextureTypeTable[kCommonTextureTypeCount] = {
 // Common types with behaviour of their own.
 inline constexpr int32_t kCommonTypeTraffic = 9;
 inline constexpr int32_t kCommonTypeModeIcons = 20;
+// The style's named textures (mipmapped, repeating; the POI icons are
+// some): what the framework's resource service answers for a texture named
+// by a style key.
+inline constexpr int32_t kCommonTypeStyleTexture = 10;
 
 // Sampler filter and wrap codes of the render engine.
 inline constexpr int32_t kFilterLinearMipNearest = 6;

@@ -208,6 +208,30 @@ TEST_F(TextureBinderTest, FindGivesAnIdlePlaceholderThatALaterRequireLoads) {
   EXPECT_TRUE(binder_->RequireTexture(kCommonPoiIcons, "poi_2001")->HasMipmaps());
 }
 
+TEST_F(TextureBinderTest, TheFrameworkResourceServiceAnswersStyleTexturesByName) {
+  host_.files[{maco::kResTypeStyle, "lane_dash"}] = FixturePng(1);
+  maco::StyleTextureKey key;
+  key.name = "lane_dash";
+  key.id = 3;
+  // The binder is the framework's resource service.
+  vitrel::SmartPtr<vitrel::GraphicsResource> found =
+      maco::FindResourceByType(&framework_, maco::kFrameworkResourceTexture, key);
+  auto* texture = dynamic_cast<vitrel::TextureResource*>(found.Get());
+  ASSERT_NE(nullptr, texture);
+  EXPECT_EQ(maco::kTextureStateLoaded, texture->GetState());
+  ASSERT_NE(nullptr, texture->GetImage());
+  EXPECT_EQ(texture, binder_->RequireTexture(maco::kCommonTypeStyleTexture, "lane_dash").Get());
+  // Only textures are served, and only by name.
+  EXPECT_FALSE(binder_->FindResource(maco::kFrameworkResourceTexture + 1, key));
+  maco::StyleTextureKey unnamed;
+  EXPECT_FALSE(binder_->FindResource(maco::kFrameworkResourceTexture, unnamed));
+  EXPECT_EQ(1, host_.requests);
+  // Once the binder left the framework nothing answers.
+  binder_->ReleaseRegistration();
+  EXPECT_FALSE(maco::FindResourceByType(&framework_, maco::kFrameworkResourceTexture, key));
+  EXPECT_FALSE(maco::FindResourceByType(nullptr, maco::kFrameworkResourceTexture, key));
+}
+
 TEST_F(TextureBinderTest, PngAndJpegSourcesDecodeToRgba) {
   struct Case {
     const char* name;

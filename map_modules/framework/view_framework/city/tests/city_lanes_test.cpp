@@ -13,6 +13,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "devkit/fixture/fixture_city.h"
@@ -28,8 +29,13 @@
 #include "map_lane/render/scene/lane_scene_constants.h"
 #include "map_modules/framework/view_framework/city/tests/city_reference_support.h"
 #include "map_modules/framework/view_framework/city/tests/city_view_support.h"
+#include "overlay/lane/lane_path_bus_overlay.h"
 #include "render/base/state_ids.h"
+#include "render/framework/framework.h"
 #include "render/framework/resource_state.h"
+#include "render/math/camera.h"
+#include "render/system/render_geometry.h"
+#include "render/system/render_system.h"
 
 namespace {
 
@@ -261,6 +267,68 @@ TEST_F(CityLanesTest, TheDividersAreDashedAndTheEdgeLinesSolid) {
   // The four dividers (at least a row each); the two centre lines at least.
   EXPECT_GE(dashedRows, 4);
   EXPECT_GE(solidRows, 2);
+  lane::AttachLaneView(view_.render(), nullptr, 0);
+}
+
+// The bus lane path overlay of the view's lane overlay registry draws its
+// points over the lanes in the second lane pass (layer 56): a kind-1 point
+// in the first texture, a kind-2 point in the second, each in the
+// overlay's tint; a kind-3 point is not drawn. Seen from above at zoom 20,
+// where a point's 10 world units are 10 pixels.
+TEST_F(CityLanesTest, TheBusLanePathPointsDrawInTheSecondLanePass) {
+  veld::lnds::fixture::FixtureLaneDataService lanes(veld::lnds::fixture::MakeFixtureLaneGeometryTiles());
+  auto registry = std::make_shared<lane::LaneOverlayRegistry>();
+  ASSERT_EQ(lane::AttachLaneView(view_.render(), &lanes, kLanesOwner, registry), 2);
+  const veld::lnds::fixture::FixtureLaneGeometryPlace place = veld::lnds::fixture::FixtureLaneGeometryCentre();
+  constexpr float kBusZoom = 20.0f;
+  view_.Look(place.viewLon, place.viewLat, kBusZoom);
+  view_.Frame(true);
+  size_t complete = 0;
+  ASSERT_TRUE(cityview::RunFramesUntil(view_, [&] { return LanesSettled(view_, &complete); }));
+  const std::vector<uint8_t> before = cityview::DrawCalmFrames(view_);
+
+  vitrel::RenderSystem* rs = view_.render()->GetRenderSystem();
+  ASSERT_NE(rs, nullptr);
+  const uint32_t red = 0xFF0000FFu;  // bytes R, G, B, A
+  const uint32_t blue = 0xFFFF0000u;
+  const vitrel::TextureDesc desc(1, 1, vitrel::kFormatCodeRGBA8);
+  auto first = vitrel::SmartPtr<vitrel::Texture>::Adopt(vitrel::CreateTextureResource(rs, &red, desc));
+  auto second = vitrel::SmartPtr<vitrel::Texture>::Adopt(vitrel::CreateTextureResource(rs, &blue, desc));
+  ASSERT_TRUE(first && second);
+  auto overlay = vitrel::MakeSmart<lanerender::LanePathBusOverlay>(true);
+  const vitrel::Vector3d eye = view_.render()->GetCamera()->GetOrigin();
+  constexpr double kSpacing = 60.0;  // world units, pixels at zoom 20
+  const int32_t kinds[] = {1, 2, 3};
+  for (int i = 0; i < 3; ++i) {
+    auto item = vitrel::MakeSmart<lanerender::LanePathBusItemProxy>(0, true);
+    item->impl()->setKind(kinds[i]);
+    item->impl()->setPlace(eye.x + (i - 1) * kSpacing, eye.y, 2.0);
+    ASSERT_TRUE(overlay->addItemInner(item));
+  }
+  overlay->setTextureAndColor(first.Get(), second.Get(), vitrel::Vector4f{1.0f, 1.0f, 1.0f, 1.0f});
+  registry->AddOverlay(std::make_shared<lanerender::LanePathBusOverlayLink>(overlay));
+  const std::vector<uint8_t> after = cityview::DrawCalmFrames(view_);
+  ASSERT_EQ(after.size(), before.size());
+  const auto pixel = [&](const std::vector<uint8_t>& image, int32_t x, int32_t y) {
+    return &image[(static_cast<size_t>(y) * kLanesSide + x) * 4];
+  };
+  const int32_t c = kLanesSide / 2;
+  const int32_t step = static_cast<int32_t>(kSpacing);
+  struct Case {
+    int32_t x;
+    int want[3];  // -1: unchanged
+  };
+  const Case cases[] = {{c - step, {255, 0, 0}}, {c, {0, 0, 255}}, {c + step, {-1, -1, -1}}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.x);
+    const uint8_t* got = pixel(after, k.x, c);
+    const uint8_t* was = pixel(before, k.x, c);
+    for (int ch = 0; ch < 3; ++ch) {
+      const int want = k.want[ch] < 0 ? was[ch] : k.want[ch];
+      EXPECT_NEAR(got[ch], want, kLanesChannelTolerance) << ch;
+    }
+  }
+  registry->RemoveOverlay(registry->FindOverlay(lane::kLanePathBusOverlayCode).get());
   lane::AttachLaneView(view_.render(), nullptr, 0);
 }
 
