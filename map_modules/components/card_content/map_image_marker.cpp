@@ -8,8 +8,10 @@
 #include "canvas/card_renderers.h"
 #include "map_modules/components/card_content/card_content_constants.h"
 #include "map_modules/components/card_content/card_render_utils.h"
+#include "map_modules/components/card_content/map_card_vertex_batch.h"
 #include "map_modules/components/card_content/map_image_batch_set.h"
 #include "map_modules/components/card_content/map_marker_render_ctx.h"
+#include "qtk/clock.h"
 #include "qtk/geo_converter.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/geometry/vector_path.h"
@@ -395,6 +397,11 @@ void MapImageMarker::draw(vitrel::LayoutParameter* layout, MapMarkerDrawState* s
     m_indexBuffer.Reset();
     m_imageScale = 1.0f;
   }
+  // Images of a card with a vertex batch draw in it, which needs the
+  // texture's holder (its last use is kept fresh); clipped and draped
+  // images keep their own stencil and depth states.
+  const bool cardBatch = ctx != nullptr && ctx->vertexBatch != nullptr && !isClipped() && !m_globe;
+  if (cardBatch && !m_holder) return;
   if (!isTextureReady()) return;
   if (m_geometry.vertices.empty()) {
     m_geometry = buildGeometry(state);
@@ -405,12 +412,14 @@ void MapImageMarker::draw(vitrel::LayoutParameter* layout, MapMarkerDrawState* s
         m_geometry.vertices[i] = state->depth;
     }
   }
+  if (cardBatch && drawCardBatch(*state, ctx)) return;
   const bool preTransformed = ctx != nullptr && ctx->preTransformed;
   const bool external = ctx != nullptr && ctx->imageBatch != nullptr && !preTransformed &&
                         state->renderMode != kCardRenderModeFbo && !ctx->fboPass;
   if (external) {
     drawBatched(*state, ctx);
   } else {
+    FlushCardBatch(layout, *state, ctx);
     drawOwn(layout, *state, preTransformed);
   }
 }
@@ -436,6 +445,34 @@ void MapImageMarker::drawBatched(const MapMarkerDrawState& state, MapMarkerRende
                             m_geometry.indexes.data(), static_cast<uint32_t>(m_geometry.indexes.size()), m_covered,
                             kCardBatchNoPreset,
                             m_premultiplied ? kCardImageBlendPremultiplied : kCardImageBlendStraight);
+}
+
+bool MapImageMarker::drawCardBatch(const MapMarkerDrawState& state, MapMarkerRenderCtx* ctx) {
+  const uint32_t n = static_cast<uint32_t>(m_geometry.vertices.size() / kCardImageVertexFloats);
+  float* out = ctx->vertexBatch->reserve(n, m_geometry.indexes.data(), static_cast<uint32_t>(m_geometry.indexes.size()),
+                                         m_texture.Get());
+  if (out == nullptr) return false;
+  float color[4];
+  vertexColor(state.alpha, state.tintOverride, color);
+  for (uint32_t i = 0; i < n; ++i) {
+    const float* v = &m_geometry.vertices[i * kCardImageVertexFloats];
+    float* r = out + i * kCardVertexFloats;
+    // Position, 0, u, v, 0, colour, zeros; the type 0 of an image record.
+    ProjectPoint(state.model, v, r);
+    r[4] = v[3];
+    r[5] = v[4];
+    std::copy(color, color + 4, r + 7);
+    r[13] = kCardVertexTypeImage;
+  }
+  m_holder->SetLastUseTime(qtk::WallClockMillis());
+  CountCardImageDraw(true);
+  return true;
+}
+
+void MapImageMarker::setTextureHolder(vitrel::CachedObject* holder) {
+  if (holder == m_holder.Get()) return;
+  m_holder = holder;
+  markDirty();
 }
 
 void MapImageMarker::drawOwn(vitrel::LayoutParameter* layout, const MapMarkerDrawState& state, bool preTransformed) {

@@ -110,6 +110,9 @@ class MapImageMarker : public MapShapeMarker {
   uint32_t getTintColor() const override { return m_tintColor; }
   const int32_t* getGradientTriple() const override { return m_gradient ? m_gradient.get() : nullptr; }
   bool isTextureReady() const override { return m_texture.Get() != nullptr; }
+  // Replaces the holder; dirty when it differs.
+  void setTextureHolder(vitrel::CachedObject* holder) override;
+  vitrel::CachedObject* textureHolder() const { return m_holder.Get(); }
   bool isInvisible(const MapMarkerDrawState& state) const override;
   float getFlippedX() const override;
   float getFlippedY() const override;
@@ -136,6 +139,8 @@ class MapImageMarker : public MapShapeMarker {
   void buildQuad(CardImageGeometry* out) const;
   void drawOwn(vitrel::LayoutParameter* layout, const MapMarkerDrawState& state, bool preTransformed);
   void drawBatched(const MapMarkerDrawState& state, MapMarkerRenderCtx* ctx);
+  // Into the card's vertex batch; false when the batch refused the records.
+  bool drawCardBatch(const MapMarkerDrawState& state, MapMarkerRenderCtx* ctx);
 
   bool m_premultiplied = false;
   bool m_globe = false;
@@ -145,6 +150,7 @@ class MapImageMarker : public MapShapeMarker {
   uint32_t m_tintColor = 0;
   std::unique_ptr<int32_t[]> m_gradient;
   vitrel::SmartPtr<vitrel::Texture> m_texture;
+  vitrel::SmartPtr<vitrel::CachedObject> m_holder;
   int32_t m_texSize[2] = {0, 0};
   std::vector<float> m_uvRect;
   CardNinePatch m_ninePatch;

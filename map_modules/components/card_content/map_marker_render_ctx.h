@@ -49,12 +49,16 @@ using MapCardProjectFn = bool (*)(void* arg, const double world[3], bool perspec
 
 class MapCardFboContext;
 class MapCardParamBuffers;
+class MapCardVertexBatch;
 class MapImageBatchSet;
 class MapTextBatchCollector;
 
 struct MapMarkerRenderCtx {
   // A frame-buffer context that whoever supplied it binds and unbinds.
   std::shared_ptr<MapCardFboContext> sharedFboContext;
+  // The card's own vertex batch: its shapes write their records into it
+  // (not owned; flushed by the card after its elements).
+  MapCardVertexBatch* vertexBatch = nullptr;
   MapImageBatchSet* imageBatch = nullptr;          // not owned
   MapTextBatchCollector* textCollector = nullptr;  // not owned
   MapCardSpriteCallback spriteCallback = nullptr;
