@@ -3,8 +3,8 @@
 #include "map_modules/components/card_content/map_shape_marker.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/handoff/command_system.h"
-#include "render/system/render_system.h"
 #include "render/math/math.h"
+#include "render/system/render_system.h"
 #include "render/system/texture.h"
 
 namespace veld {
@@ -42,8 +42,8 @@ float* MapCardVertexBatch::reserve(uint32_t vertexCount, const uint16_t* indexes
   Segment* segment = m_used > 0 ? &m_segments[m_used - 1] : nullptr;
   const bool full = segment != nullptr && (segment->batch->vertexCount() + vertexCount > kCardVertexMaxPerSegment ||
                                            !segment->batch->canAppendIndices(indexCount));
-  const bool otherTexture = segment != nullptr && texture != nullptr && segment->texture &&
-                            segment->texture.Get() != texture;
+  const bool otherTexture =
+      segment != nullptr && texture != nullptr && segment->texture && segment->texture.Get() != texture;
   if (segment == nullptr || full || otherTexture) segment = &startSegment();
   if (texture != nullptr && !segment->texture) segment->texture = texture;
   zrc::TextRenderBatch& batch = *segment->batch;

@@ -400,7 +400,8 @@ void MapImageMarker::draw(vitrel::LayoutParameter* layout, MapMarkerDrawState* s
   // Images of a card with a vertex batch draw in it, which needs the
   // texture's holder (its last use is kept fresh); clipped and draped
   // images keep their own stencil and depth states.
-  const bool cardBatch = ctx != nullptr && ctx->vertexBatch != nullptr && !isClipped() && !m_globe;
+  const bool world = ctx != nullptr && ctx->worldMode;
+  const bool cardBatch = ctx != nullptr && ctx->vertexBatch != nullptr && !isClipped() && !m_globe && !world;
   if (cardBatch && !m_holder) return;
   if (!isTextureReady()) return;
   if (m_geometry.vertices.empty()) {
@@ -414,13 +415,13 @@ void MapImageMarker::draw(vitrel::LayoutParameter* layout, MapMarkerDrawState* s
   }
   if (cardBatch && drawCardBatch(*state, ctx)) return;
   const bool preTransformed = ctx != nullptr && ctx->preTransformed;
-  const bool external = ctx != nullptr && ctx->imageBatch != nullptr && !preTransformed &&
+  const bool external = ctx != nullptr && ctx->imageBatch != nullptr && !preTransformed && !world &&
                         state->renderMode != kCardRenderModeFbo && !ctx->fboPass;
   if (external) {
     drawBatched(*state, ctx);
   } else {
     FlushCardBatch(layout, *state, ctx);
-    drawOwn(layout, *state, preTransformed);
+    drawOwn(layout, *state, preTransformed && !world, world ? ctx : nullptr);
   }
 }
 
@@ -475,19 +476,55 @@ void MapImageMarker::setTextureHolder(vitrel::CachedObject* holder) {
   markDirty();
 }
 
-void MapImageMarker::drawOwn(vitrel::LayoutParameter* layout, const MapMarkerDrawState& state, bool preTransformed) {
+void MapImageMarker::placeInWorld(const MapMarkerDrawState& state, const MapMarkerRenderCtx& ctx,
+                                  std::vector<float>* vertices, float matrix[16]) {
+  const float* m = state.model;
+  // The element's origin as a world offset is the reference point.
+  for (int i = 0; i < 3; ++i) m_worldReference[i] = m[12 + i];
+  *vertices = m_geometry.vertices;
+  float lo[3] = {0.0f, 0.0f, 0.0f};
+  float hi[3] = {0.0f, 0.0f, 0.0f};
+  for (size_t i = 0; i + kCardImageVertexFloats <= vertices->size(); i += kCardImageVertexFloats) {
+    const float* v = &m_geometry.vertices[i];
+    float* out = &(*vertices)[i];
+    for (int k = 0; k < 3; ++k) {
+      out[k] = m[k] * v[0] + m[4 + k] * v[1] + m[8 + k] * v[2];
+      lo[k] = i == 0 ? out[k] : std::min(lo[k], out[k]);
+      hi[k] = i == 0 ? out[k] : std::max(hi[k], out[k]);
+    }
+  }
+  std::copy(lo, lo + 3, m_worldBounds);
+  std::copy(hi, hi + 3, m_worldBounds + 3);
+  std::copy(state.worldPosition, state.worldPosition + 3, m_worldPosition);
+  // From the eye to the reference point: the large world coordinates are
+  // subtracted in double precision, so that the float offset stays exact.
+  double d[3];
+  for (int k = 0; k < 3; ++k) d[k] = state.worldPosition[k] - ctx.worldEye[k] + m_worldReference[k];
+  const float* vp = ctx.worldViewProjection;
+  memcpy(matrix, vp, 12 * sizeof(float));
+  for (int r = 0; r < 4; ++r) {
+    matrix[12 + r] = static_cast<float>(vp[r] * d[0] + vp[4 + r] * d[1] + vp[8 + r] * d[2] + vp[12 + r]);
+  }
+}
+
+void MapImageMarker::drawOwn(vitrel::LayoutParameter* layout, const MapMarkerDrawState& state, bool preTransformed,
+                             const MapMarkerRenderCtx* world) {
   vitrel::RenderSystem* rs = layout != nullptr ? layout->GetRenderSystem() : nullptr;
   if (rs == nullptr) return;
-  // Pre-transformed vertices change with the placement: fresh buffers
-  // every frame.
-  if (preTransformed) {
+  // Pre-transformed and world vertices change with the placement: fresh
+  // buffers every frame.
+  if (preTransformed || world != nullptr) {
     m_vertexBuffer.Reset();
     m_indexBuffer.Reset();
   }
+  float worldMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   if (!m_vertexBuffer || !m_indexBuffer) {
     std::vector<float> projected;
     const std::vector<float>* vertices = &m_geometry.vertices;
-    if (preTransformed) {
+    if (world != nullptr) {
+      placeInWorld(state, *world, &projected, worldMatrix);
+      vertices = &projected;
+    } else if (preTransformed) {
       projected = m_geometry.vertices;
       for (size_t i = 0; i + kCardImageVertexFloats <= projected.size(); i += kCardImageVertexFloats) {
         float p[3];
@@ -526,7 +563,9 @@ void MapImageMarker::drawOwn(vitrel::LayoutParameter* layout, const MapMarkerDra
   if (m_globe && !fbo) stencil = clipped ? kCardImageStencilGlobeClipped : kCardImageStencilGlobe;
   states.SetDepthStencilPreset(stencil);
   canvas_2d::CardImageRenderState* rstate = renderer->GetImageState();
-  if (preTransformed) {
+  if (world != nullptr) {
+    memcpy(rstate->mvp_matrix, worldMatrix, sizeof rstate->mvp_matrix);
+  } else if (preTransformed) {
     static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     memcpy(rstate->mvp_matrix, kIdentity, sizeof rstate->mvp_matrix);
   } else {

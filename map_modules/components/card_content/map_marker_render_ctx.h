@@ -72,6 +72,13 @@ struct MapMarkerRenderCtx {
   bool preTransformed = false;
   bool fboPass = false;
   float fboAlpha = 1.0f;
+  // World mode: an element's placement (the draw state's model) takes its
+  // vertices to world offsets from the draw state's world position, and
+  // they are drawn through the camera's view-projection relative to its eye
+  // (`worldViewProjection`, column-major) from the eye's world position.
+  bool worldMode = false;
+  float worldViewProjection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  double worldEye[3] = {0.0, 0.0, 0.0};
   // The projection of world-anchored cards.
   MapCardProjectFn project = nullptr;
   void* projectArg = nullptr;
