@@ -8,8 +8,10 @@
 #include "canvas/card_renderers.h"
 #include "map_modules/components/card_content/card_content_constants.h"
 #include "map_modules/components/card_content/card_render_utils.h"
+#include "map_modules/components/card_content/map_card_vertex_batch.h"
 #include "map_modules/components/card_content/map_image_batch_set.h"
 #include "map_modules/components/card_content/map_marker_render_ctx.h"
+#include "qtk/clock.h"
 #include "qtk/geo_converter.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/geometry/vector_path.h"
@@ -395,6 +397,12 @@ void MapImageMarker::draw(vitrel::LayoutParameter* layout, MapMarkerDrawState* s
     m_indexBuffer.Reset();
     m_imageScale = 1.0f;
   }
+  // Images of a card with a vertex batch draw in it, which needs the
+  // texture's holder (its last use is kept fresh); clipped and draped
+  // images keep their own stencil and depth states.
+  const bool world = ctx != nullptr && ctx->worldMode;
+  const bool cardBatch = ctx != nullptr && ctx->vertexBatch != nullptr && !isClipped() && !m_globe && !world;
+  if (cardBatch && !m_holder) return;
   if (!isTextureReady()) return;
   if (m_geometry.vertices.empty()) {
     m_geometry = buildGeometry(state);
@@ -405,13 +413,15 @@ void MapImageMarker::draw(vitrel::LayoutParameter* layout, MapMarkerDrawState* s
         m_geometry.vertices[i] = state->depth;
     }
   }
+  if (cardBatch && drawCardBatch(*state, ctx)) return;
   const bool preTransformed = ctx != nullptr && ctx->preTransformed;
-  const bool external = ctx != nullptr && ctx->imageBatch != nullptr && !preTransformed &&
+  const bool external = ctx != nullptr && ctx->imageBatch != nullptr && !preTransformed && !world &&
                         state->renderMode != kCardRenderModeFbo && !ctx->fboPass;
   if (external) {
     drawBatched(*state, ctx);
   } else {
-    drawOwn(layout, *state, preTransformed);
+    FlushCardBatch(layout, *state, ctx);
+    drawOwn(layout, *state, preTransformed && !world, world ? ctx : nullptr);
   }
 }
 
@@ -438,19 +448,83 @@ void MapImageMarker::drawBatched(const MapMarkerDrawState& state, MapMarkerRende
                             m_premultiplied ? kCardImageBlendPremultiplied : kCardImageBlendStraight);
 }
 
-void MapImageMarker::drawOwn(vitrel::LayoutParameter* layout, const MapMarkerDrawState& state, bool preTransformed) {
+bool MapImageMarker::drawCardBatch(const MapMarkerDrawState& state, MapMarkerRenderCtx* ctx) {
+  const uint32_t n = static_cast<uint32_t>(m_geometry.vertices.size() / kCardImageVertexFloats);
+  float* out = ctx->vertexBatch->reserve(n, m_geometry.indexes.data(), static_cast<uint32_t>(m_geometry.indexes.size()),
+                                         m_texture.Get());
+  if (out == nullptr) return false;
+  float color[4];
+  vertexColor(state.alpha, state.tintOverride, color);
+  for (uint32_t i = 0; i < n; ++i) {
+    const float* v = &m_geometry.vertices[i * kCardImageVertexFloats];
+    float* r = out + i * kCardVertexFloats;
+    // Position, 0, u, v, 0, colour, zeros; the type 0 of an image record.
+    ProjectPoint(state.model, v, r);
+    r[4] = v[3];
+    r[5] = v[4];
+    std::copy(color, color + 4, r + 7);
+    r[13] = kCardVertexTypeImage;
+  }
+  m_holder->SetLastUseTime(qtk::WallClockMillis());
+  CountCardImageDraw(true);
+  return true;
+}
+
+void MapImageMarker::setTextureHolder(vitrel::CachedObject* holder) {
+  if (holder == m_holder.Get()) return;
+  m_holder = holder;
+  markDirty();
+}
+
+void MapImageMarker::placeInWorld(const MapMarkerDrawState& state, const MapMarkerRenderCtx& ctx,
+                                  std::vector<float>* vertices, float matrix[16]) {
+  const float* m = state.model;
+  // The element's origin as a world offset is the reference point.
+  for (int i = 0; i < 3; ++i) m_worldReference[i] = m[12 + i];
+  *vertices = m_geometry.vertices;
+  float lo[3] = {0.0f, 0.0f, 0.0f};
+  float hi[3] = {0.0f, 0.0f, 0.0f};
+  for (size_t i = 0; i + kCardImageVertexFloats <= vertices->size(); i += kCardImageVertexFloats) {
+    const float* v = &m_geometry.vertices[i];
+    float* out = &(*vertices)[i];
+    for (int k = 0; k < 3; ++k) {
+      out[k] = m[k] * v[0] + m[4 + k] * v[1] + m[8 + k] * v[2];
+      lo[k] = i == 0 ? out[k] : std::min(lo[k], out[k]);
+      hi[k] = i == 0 ? out[k] : std::max(hi[k], out[k]);
+    }
+  }
+  std::copy(lo, lo + 3, m_worldBounds);
+  std::copy(hi, hi + 3, m_worldBounds + 3);
+  std::copy(state.worldPosition, state.worldPosition + 3, m_worldPosition);
+  // From the eye to the reference point: the large world coordinates are
+  // subtracted in double precision, so that the float offset stays exact.
+  double d[3];
+  for (int k = 0; k < 3; ++k) d[k] = state.worldPosition[k] - ctx.worldEye[k] + m_worldReference[k];
+  const float* vp = ctx.worldViewProjection;
+  memcpy(matrix, vp, 12 * sizeof(float));
+  for (int r = 0; r < 4; ++r) {
+    matrix[12 + r] = static_cast<float>(vp[r] * d[0] + vp[4 + r] * d[1] + vp[8 + r] * d[2] + vp[12 + r]);
+  }
+}
+
+void MapImageMarker::drawOwn(vitrel::LayoutParameter* layout, const MapMarkerDrawState& state, bool preTransformed,
+                             const MapMarkerRenderCtx* world) {
   vitrel::RenderSystem* rs = layout != nullptr ? layout->GetRenderSystem() : nullptr;
   if (rs == nullptr) return;
-  // Pre-transformed vertices change with the placement: fresh buffers
-  // every frame.
-  if (preTransformed) {
+  // Pre-transformed and world vertices change with the placement: fresh
+  // buffers every frame.
+  if (preTransformed || world != nullptr) {
     m_vertexBuffer.Reset();
     m_indexBuffer.Reset();
   }
+  float worldMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   if (!m_vertexBuffer || !m_indexBuffer) {
     std::vector<float> projected;
     const std::vector<float>* vertices = &m_geometry.vertices;
-    if (preTransformed) {
+    if (world != nullptr) {
+      placeInWorld(state, *world, &projected, worldMatrix);
+      vertices = &projected;
+    } else if (preTransformed) {
       projected = m_geometry.vertices;
       for (size_t i = 0; i + kCardImageVertexFloats <= projected.size(); i += kCardImageVertexFloats) {
         float p[3];
@@ -489,7 +563,9 @@ void MapImageMarker::drawOwn(vitrel::LayoutParameter* layout, const MapMarkerDra
   if (m_globe && !fbo) stencil = clipped ? kCardImageStencilGlobeClipped : kCardImageStencilGlobe;
   states.SetDepthStencilPreset(stencil);
   canvas_2d::CardImageRenderState* rstate = renderer->GetImageState();
-  if (preTransformed) {
+  if (world != nullptr) {
+    memcpy(rstate->mvp_matrix, worldMatrix, sizeof rstate->mvp_matrix);
+  } else if (preTransformed) {
     static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     memcpy(rstate->mvp_matrix, kIdentity, sizeof rstate->mvp_matrix);
   } else {

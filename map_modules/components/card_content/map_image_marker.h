@@ -112,6 +112,9 @@ class MapImageMarker : public MapShapeMarker {
   uint32_t getTintColor() const override { return m_tintColor; }
   const int32_t* getGradientTriple() const override { return m_gradient ? m_gradient.get() : nullptr; }
   bool isTextureReady() const override { return m_texture.Get() != nullptr; }
+  // Replaces the holder; dirty when it differs.
+  void setTextureHolder(vitrel::CachedObject* holder) override;
+  vitrel::CachedObject* textureHolder() const { return m_holder.Get(); }
   bool isInvisible(const MapMarkerDrawState& state) const override;
   float getFlippedX() const override;
   float getFlippedY() const override;
@@ -127,6 +130,12 @@ class MapImageMarker : public MapShapeMarker {
   void vertexColor(float alpha, bool tintOverride, float out[4]) const;
   // The geometry the last draw used.
   const CardImageGeometry& drawnGeometry() const { return m_geometry; }
+  // The last world-mode draw: the world position it was drawn at, the
+  // reference point its vertices are relative to (a world offset from that
+  // position) and the minimum and maximum of those vertices.
+  const double* worldPosition() const { return m_worldPosition; }
+  const float* worldReference() const { return m_worldReference; }
+  const float* worldBounds() const { return m_worldBounds; }
 
  private:
   bool buildNinePatch(CardImageGeometry* out) const;
@@ -136,8 +145,15 @@ class MapImageMarker : public MapShapeMarker {
   void fitRect(float rect[4], float uv[4]) const;
   bool buildRounded(CardImageGeometry* out) const;
   void buildQuad(CardImageGeometry* out) const;
-  void drawOwn(vitrel::LayoutParameter* layout, const MapMarkerDrawState& state, bool preTransformed);
+  void drawOwn(vitrel::LayoutParameter* layout, const MapMarkerDrawState& state, bool preTransformed,
+               const MapMarkerRenderCtx* world);
+  // The world-mode vertices (relative to the reference point) and the
+  // renderer's matrix; records the reference point and bounds.
+  void placeInWorld(const MapMarkerDrawState& state, const MapMarkerRenderCtx& ctx, std::vector<float>* vertices,
+                    float matrix[16]);
   void drawBatched(const MapMarkerDrawState& state, MapMarkerRenderCtx* ctx);
+  // Into the card's vertex batch; false when the batch refused the records.
+  bool drawCardBatch(const MapMarkerDrawState& state, MapMarkerRenderCtx* ctx);
 
   bool m_premultiplied = false;
   bool m_globe = false;
@@ -147,6 +163,7 @@ class MapImageMarker : public MapShapeMarker {
   uint32_t m_tintColor = 0;
   std::unique_ptr<int32_t[]> m_gradient;
   vitrel::SmartPtr<vitrel::Texture> m_texture;
+  vitrel::SmartPtr<vitrel::CachedObject> m_holder;
   int32_t m_texSize[2] = {0, 0};
   std::vector<float> m_uvRect;
   CardNinePatch m_ninePatch;
@@ -160,6 +177,9 @@ class MapImageMarker : public MapShapeMarker {
   float m_imageAlpha = 1.0f;
   float m_tint[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   CardImageGeometry m_geometry;
+  double m_worldPosition[3] = {0.0, 0.0, 0.0};
+  float m_worldReference[3] = {0.0f, 0.0f, 0.0f};
+  float m_worldBounds[6] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
   vitrel::SmartPtr<vitrel::VertexBuffer> m_vertexBuffer;
   vitrel::SmartPtr<vitrel::IndexBuffer> m_indexBuffer;
 };

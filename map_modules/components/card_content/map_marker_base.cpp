@@ -50,7 +50,7 @@ void MapMarkerBase::attachText(const void* handle, uint32_t engineId) {
   (void)handle;
   (void)engineId;
 }
-void MapMarkerBase::setTextureHolder(vitrel::RefCounted* holder) { (void)holder; }
+void MapMarkerBase::setTextureHolder(vitrel::CachedObject* holder) { (void)holder; }
 void MapMarkerBase::setMapTexture(vitrel::RefCounted* texture) { (void)texture; }
 void MapMarkerBase::setImageScale(float scale, const float* uvRect) {
   (void)scale;

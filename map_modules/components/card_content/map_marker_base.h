@@ -24,6 +24,10 @@ class LayoutParameter;
 class RefCounted;
 }  // namespace vitrel
 
+namespace vitrel {
+class CachedObject;
+}  // namespace vitrel
+
 namespace veld {
 
 struct MapMarkerRenderCtx;
@@ -67,7 +71,9 @@ class MapMarkerBase {
   virtual void setTranslation(const float translation[2]);
   virtual void setInverseDensity(float inverse);
   virtual void attachText(const void* handle, uint32_t engineId);
-  virtual void setTextureHolder(vitrel::RefCounted* holder);
+  // The cache entry behind an element's texture; its last-use time is
+  // refreshed whenever the element draws through the card's vertex batch.
+  virtual void setTextureHolder(vitrel::CachedObject* holder);
   virtual void setMapTexture(vitrel::RefCounted* texture);
   virtual void setImageScale(float scale, const float* uvRect);
   virtual void setRenderTexture(vitrel::RefCounted* texture, const float* uvRect, bool premultiplied, float scale);

@@ -49,12 +49,16 @@ using MapCardProjectFn = bool (*)(void* arg, const double world[3], bool perspec
 
 class MapCardFboContext;
 class MapCardParamBuffers;
+class MapCardVertexBatch;
 class MapImageBatchSet;
 class MapTextBatchCollector;
 
 struct MapMarkerRenderCtx {
   // A frame-buffer context that whoever supplied it binds and unbinds.
   std::shared_ptr<MapCardFboContext> sharedFboContext;
+  // The card's own vertex batch: its shapes write their records into it
+  // (not owned; flushed by the card after its elements).
+  MapCardVertexBatch* vertexBatch = nullptr;
   MapImageBatchSet* imageBatch = nullptr;          // not owned
   MapTextBatchCollector* textCollector = nullptr;  // not owned
   MapCardSpriteCallback spriteCallback = nullptr;
@@ -68,6 +72,13 @@ struct MapMarkerRenderCtx {
   bool preTransformed = false;
   bool fboPass = false;
   float fboAlpha = 1.0f;
+  // World mode: an element's placement (the draw state's model) takes its
+  // vertices to world offsets from the draw state's world position, and
+  // they are drawn through the camera's view-projection relative to its eye
+  // (`worldViewProjection`, column-major) from the eye's world position.
+  bool worldMode = false;
+  float worldViewProjection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  double worldEye[3] = {0.0, 0.0, 0.0};
   // The projection of world-anchored cards.
   MapCardProjectFn project = nullptr;
   void* projectArg = nullptr;

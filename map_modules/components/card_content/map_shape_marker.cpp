@@ -7,6 +7,7 @@
 
 #include "map_modules/components/card_content/card_content_constants.h"
 #include "map_modules/components/card_content/card_render_utils.h"
+#include "map_modules/components/card_content/map_card_vertex_batch.h"
 #include "map_modules/components/card_content/map_marker_render_ctx.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "render/geometry/vector_path.h"
@@ -148,6 +149,49 @@ bool BuildAndUpload(vitrel::RenderSystem* rs, vitrel::VectorPath* path, bool fil
   return Upload(rs, g);
 }
 
+// The plain mesh of `path` at (dx, dy) for the card's vertex batch: every
+// vertex interior, 16-bit indexes.
+bool BuildPlainGeometry(vitrel::VectorPath* path, bool filled, float dx, float dy, CardShapeGeometry* g) {
+  std::vector<float> stroke, fill;
+  std::vector<int32_t> strokeIndexes, fillIndexes;
+  path->BuildPlain(&stroke, &strokeIndexes, &fill, &fillIndexes,
+                   filled ? vitrel::kPathBuildFill : vitrel::kPathBuildStroke);
+  const std::vector<float>& positions = filled ? fill : stroke;
+  const std::vector<int32_t>& indexes = filled ? fillIndexes : strokeIndexes;
+  const size_t n = positions.size() / 2;
+  if (n == 0 || indexes.empty() || n > kCardVertexMaxPerSegment) return false;
+  AppendVertices(positions, {}, n, dx, dy, &g->vertices);
+  g->batchIndexes.clear();
+  g->batchIndexes.reserve(indexes.size());
+  for (int32_t index : indexes) {
+    if (index < 0 || static_cast<size_t>(index) >= n) return false;
+    g->batchIndexes.push_back(static_cast<uint16_t>(index));
+  }
+  return true;
+}
+
+// r | g << 8 | b << 16 | a << 24, each channel x 255 truncated, alpha
+// times the draw alpha; as the float the record holds there.
+float PackedColor(const float rgba[4], float alpha) {
+  auto channel = [](float v) {
+    const float c = std::min(std::max(v, 0.0f), 1.0f) * 255.0f;
+    return static_cast<uint32_t>(c);
+  };
+  const uint32_t packed =
+      channel(rgba[0]) | channel(rgba[1]) << 8 | channel(rgba[2]) << 16 | channel(rgba[3] * alpha) << 24;
+  float out = 0.0f;
+  memcpy(&out, &packed, sizeof out);
+  return out;
+}
+
+// A gradient mode of the element's rectangle (y down) as the batch sees it
+// through `m`: a mirrored axis turns its two directions round.
+float BatchGradientMode(uint32_t mode, const float m[16]) {
+  if (m[5] < 0.0f && (mode == 1 || mode == 2)) return static_cast<float>(3 - mode);
+  if (m[0] < 0.0f && (mode == 3 || mode == 4)) return static_cast<float>(7 - mode);
+  return static_cast<float>(mode);
+}
+
 // The paint of a shape or line: one colour, or two with a gradient mode.
 void PaintSolid(const float rgba[4], float colorA[4], uint32_t* mode) {
   std::copy(rgba, rgba + 4, colorA);
@@ -187,6 +231,11 @@ std::unique_ptr<vitrel::VectorPath> CardRoundedRectPath(float w, float h, const 
   if (tl > kCardSharpCornerRadius) path->Arc(vitrel::kPathClockwise, tl, tl, tl, kCardPi, 1.5f * kCardPi);
   path->ClosePath();
   return path;
+}
+
+void FlushCardBatch(vitrel::LayoutParameter* layout, const MapMarkerDrawState& state, MapMarkerRenderCtx* ctx) {
+  if (ctx == nullptr || ctx->vertexBatch == nullptr || ctx->vertexBatch->empty()) return;
+  ctx->vertexBatch->flush(layout, state.renderMode == kCardRenderModeFbo);
 }
 
 vitrel::DepthStencilDesc CardShapeStencil(bool fboMode, bool clipped, uint8_t clipRole) {
@@ -242,6 +291,7 @@ bool MapCardShapeRenderer::IsReady(vitrel::RenderDrawParameter* parameter) {
 void CardShapeGeometry::release() {
   vertices.clear();
   indexes.clear();
+  batchIndexes.clear();
   vertexBuffer.Reset();
   indexBuffer.Reset();
   renderer.Reset();
@@ -356,12 +406,81 @@ bool MapShapeMarker::buildGeometry(vitrel::RenderSystem* rs, float density) {
   return BuildAndUpload(rs, path.get(), m_filled, m_rect[0], m_rect[1], &m_geometry);
 }
 
+bool MapShapeMarker::buildBatchGeometry(float density) {
+  const float w = m_rect[2] * m_widthFactor;
+  const float h = m_rect[3];
+  if (!UsableSize(w) || !UsableSize(h)) return false;
+  float r[4];
+  clampedRadii(w, h, r);
+  const float inset = !m_filled && m_strokeWidth > 0.0f ? m_strokeWidth * 0.5f : 0.0f;
+  if (inset > 0.0f && UsableSize(w - 2.0f * inset) && UsableSize(h - 2.0f * inset)) {
+    for (float& radius : r) radius = std::max(radius - inset, 0.0f);
+    std::unique_ptr<vitrel::VectorPath> path =
+        CardRoundedRectPath(w - 2.0f * inset, h - 2.0f * inset, r, density, m_strokeWidth);
+    return BuildPlainGeometry(path.get(), m_filled, m_rect[0] + inset, m_rect[1] + inset, &m_geometry);
+  }
+  std::unique_ptr<vitrel::VectorPath> path = CardRoundedRectPath(w, h, r, density, m_strokeWidth);
+  return BuildPlainGeometry(path.get(), m_filled, m_rect[0], m_rect[1], &m_geometry);
+}
+
+bool MapShapeMarker::writeBatch(const MapMarkerDrawState& state, MapMarkerRenderCtx* ctx) {
+  const std::vector<float>& v = m_geometry.vertices;
+  const uint32_t n = static_cast<uint32_t>(v.size() / kCardShapeVertexFloats);
+  float* out = ctx->vertexBatch->reserve(n, m_geometry.batchIndexes.data(),
+                                         static_cast<uint32_t>(m_geometry.batchIndexes.size()), nullptr);
+  if (out == nullptr) return false;
+  const float* m = state.model;
+  // The gradient rectangle in the space the records are in.
+  const float x0 = m_rect[0], y0 = m_rect[1];
+  const float x1 = x0 + m_rect[2] * m_widthFactor, y1 = y0 + m_rect[3];
+  const float cx0 = m[0] * x0 + m[4] * y0 + m[12], cy0 = m[1] * x0 + m[5] * y0 + m[13];
+  const float cx1 = m[0] * x1 + m[4] * y1 + m[12], cy1 = m[1] * x1 + m[5] * y1 + m[13];
+  const float colorA = PackedColor(m_colorA, state.alpha);
+  const float colorB = PackedColor(m_gradientMode == kCardGradientNone ? m_colorA : m_colorB, state.alpha);
+  const float mode = BatchGradientMode(m_gradientMode, m);
+  for (uint32_t i = 0; i < n; ++i) {
+    const float* p = &v[i * kCardShapeVertexFloats];
+    float* r = out + i * kCardVertexFloats;
+    r[0] = m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12];
+    r[1] = m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13];
+    r[2] = m[2] * p[0] + m[6] * p[1] + m[10] * p[2] + m[14];
+    r[3] = colorA;
+    r[4] = p[3];
+    r[5] = p[4];
+    r[6] = colorB;
+    r[7] = std::min(cx0, cx1);
+    r[8] = std::min(cy0, cy1);
+    r[9] = fabsf(cx1 - cx0);
+    r[10] = fabsf(cy1 - cy0);
+    r[11] = mode;
+    r[12] = mode;
+    r[13] = kCardVertexTypeShape;
+  }
+  return true;
+}
+
 void MapShapeMarker::draw(vitrel::LayoutParameter* layout, MapMarkerDrawState* state, MapMarkerRenderCtx* ctx) {
   if (state == nullptr) return;
   if (isDirty()) {
     clearDirty();
     m_geometry.release();
   }
+  // Shapes of a card with a vertex batch go into it, except those that
+  // take part in the clip mask: their stencil state is their own.
+  const bool batched = ctx != nullptr && ctx->vertexBatch != nullptr && m_clipRole == kCardClipNone && !isClipped();
+  if (batched) {
+    if (m_geometry.vertexBuffer) m_geometry.release();
+    const float density = ctx->pixelDensity;
+    if ((!m_geometry.batchIndexes.empty() || buildBatchGeometry(density)) && writeBatch(*state, ctx)) {
+      CountCardShapeDraw();
+      return;
+    }
+    // Refused by the batch: the shape draws on its own.
+    m_geometry.release();
+  } else if (!batched && !m_geometry.batchIndexes.empty()) {
+    m_geometry.release();
+  }
+  FlushCardBatch(layout, *state, ctx);
   vitrel::RenderSystem* rs = layout != nullptr ? layout->GetRenderSystem() : nullptr;
   if (!m_geometry.vertexBuffer || !m_geometry.indexBuffer) {
     if (!buildGeometry(rs, ctx != nullptr ? ctx->pixelDensity : 1.0f)) return;
@@ -469,6 +588,7 @@ void MapLineMarker::draw(vitrel::LayoutParameter* layout, MapMarkerDrawState* st
                     state->renderMode == kCardRenderModeFbo, &m_geometry)) {
     return;
   }
+  FlushCardBatch(layout, *state, ctx);
   QueueRenderer(layout, *state, ctx, m_params.Get(), m_colorA, m_colorB, kCardLineOrderKey, 0, getTextureKey(),
                 &m_geometry);
 }

@@ -27,6 +27,8 @@ class VertexBuffer;
 
 namespace veld {
 
+struct MapMarkerRenderCtx;
+
 // Clip roles of shapes.
 inline constexpr uint8_t kCardClipNone = 0;
 inline constexpr uint8_t kCardClipWrite = 1;
@@ -56,6 +58,11 @@ inline constexpr int64_t kCardShapeTokenKey = 0x000F4242030324B8LL;
 // test against the mask; clip roles 1 and 2 write or erase it.
 vitrel::DepthStencilDesc CardShapeStencil(bool fboMode, bool clipped, uint8_t clipRole);
 
+// Queues what the card's vertex batch holds (when it holds anything), so
+// that an element drawing through a renderer of its own stays in order
+// with the batched elements before it.
+void FlushCardBatch(vitrel::LayoutParameter* layout, const MapMarkerDrawState& state, MapMarkerRenderCtx* ctx);
+
 // The outline of a rectangle `w` × `h` at the origin (y down) with the
 // corner radii bottom-left, bottom-right, top-right, top-left (already
 // clamped); a radius up to the sharp-corner limit makes a sharp corner.
@@ -80,6 +87,9 @@ class MapCardShapeRenderer : public canvas_2d::CardShapeRenderer {
 struct CardShapeGeometry {
   std::vector<float> vertices;  // kCardShapeVertexFloats each
   std::vector<uint32_t> indexes;
+  // Plain geometry for the card's vertex batch (no fringe: the batch draws
+  // shapes without edge fading), 16-bit indexes.
+  std::vector<uint16_t> batchIndexes;
   float sizeValues[2] = {1.0f, -1.0f};
   vitrel::SmartPtr<vitrel::VertexBuffer> vertexBuffer;
   vitrel::SmartPtr<vitrel::IndexBuffer> indexBuffer;
@@ -131,6 +141,12 @@ class MapShapeMarker : public MapMarkerBase {
   bool buildGeometry(vitrel::RenderSystem* rs, float density);
 
  private:
+  // The plain geometry for the card's vertex batch; false when the shape
+  // has none (too small, NaN, more vertices than a batch segment holds).
+  bool buildBatchGeometry(float density);
+  // Writes this frame's records into the context's vertex batch; false
+  // when the batch refused them.
+  bool writeBatch(const MapMarkerDrawState& state, MapMarkerRenderCtx* ctx);
   void queue(vitrel::LayoutParameter* layout, MapMarkerDrawState* state, MapMarkerRenderCtx* ctx);
 
   float m_rect[4] = {0.0f, 0.0f, 0.0f, 0.0f};

@@ -176,6 +176,7 @@ void MapTextMarker::draw(vitrel::LayoutParameter* layout, MapMarkerDrawState* st
   if (isClipped() && !fbo) {
     vitrel::CommandToken token(kCardShapeOrderKey);
     token.key = kCardShapeTokenKey;
+    FlushCardBatch(layout, *state, ctx);
     collector->drawMaskedText(layout, m_spans, &style, transform, m_animatedText, m_animatedOutline, state->alpha,
                               CardShapeStencil(false, true, kCardClipNone), token);
     m_textDirty = false;

@@ -11,6 +11,7 @@
 #include "canvas/tests/canvas_gl_frame.h"
 #include "map_modules/components/card_component/card_layout_pass.h"
 #include "map_modules/components/card_content/map_card_ext_fbo.h"
+#include "map_modules/components/card_content/map_card_vertex_batch.h"
 #include "map_modules/components/card_content/map_image_marker.h"
 #include "map_modules/components/card_content/map_marker_render_ctx.h"
 #include "map_modules/components/card_content/map_shape_marker.h"
@@ -476,6 +477,116 @@ TEST_F(CardElementsGlTest, AFrameBufferCardDrawsItsLayoutOnceIntoItsTexture) {
   });
   EXPECT_EQ(0u, frame_->queued());
   EXPECT_EQ(1, card->renderBase().beginCount());
+}
+
+// The card's vertex batch shows the card's shapes and images as their own
+// renderers do, in one draw, in the elements' order; an image without its
+// texture's holder is left out of it.
+TEST_F(CardElementsGlTest, ACardsVertexBatchDrawsItsShapesAndImagesInOneDrawAsTheirOwnRenderersDo) {
+  auto texture = QuadrantTexture(frame_->renderSystem());
+  ASSERT_TRUE(texture);
+  auto holder = vitrel::MakeSmart<vitrel::CachedObject>();
+  const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+  auto background = Shape(2, 2, 60, 60, kBlue, kCardClipNone, false);
+  background->setCornerRadii(8, 8, 8, 8);
+  auto band = Shape(4, 4, 56, 10, kBlue, kCardClipNone, false);
+  band->setGradient(red, kGreen, 3);  // left to right
+  auto over = Shape(40, 40, 16, 16, kYellow, kCardClipNone, false);
+  MapImageMarker image;
+  image.setRect(16, 20, 24, 24);
+  image.setTexture(texture.Get(), 2, 2, false, 0.0f, nullptr);
+  image.setTextureHolder(holder.Get());
+  auto frame = [&](MapCardVertexBatch* batch) {
+    ctx_.vertexBatch = batch;
+    std::vector<uint8_t> pixels = frame_->Frame([&](vitrel::LayoutParameter* layout) {
+      for (MapMarkerBase* e : std::vector<MapMarkerBase*>{background.get(), band.get(), &image, over.get()})
+        e->draw(layout, &state_, &ctx_);
+      if (batch != nullptr) EXPECT_EQ(1, batch->flush(layout, false));
+      for (auto& buffers : updates_) buffers->publish();
+      updates_.clear();
+    });
+    ctx_.vertexBatch = nullptr;
+    return pixels;
+  };
+  const std::vector<uint8_t> own = frame(nullptr);
+  ASSERT_FALSE(own.empty());
+  EXPECT_EQ(4u, frame_->queued());
+  MapCardVertexBatch batch;
+  holder->SetLastUseTime(0);
+  const std::vector<uint8_t> batched = frame(&batch);
+  ASSERT_FALSE(batched.empty());
+  EXPECT_EQ(1u, frame_->queued());
+  EXPECT_GT(holder->GetLastUseTime(), 0) << "drawing through the batch refreshes the holder";
+  EXPECT_TRUE(batch.empty());
+  struct Probe {
+    int x, y;
+    const char* what;
+  };
+  const Probe probes[] = {{32, 58, "background"},  {8, 9, "gradient start"},  {32, 9, "gradient middle"},
+                          {56, 9, "gradient end"}, {22, 26, "image texel"},   {34, 38, "image texel"},
+                          {48, 48, "shape over"},  {1, 1, "outside the card"}};
+  for (const Probe& p : probes) {
+    const canvas_test::Rgb want = frame_->At(own, p.x, p.y);
+    if (!frame_->Near(batched, p.x, p.y, want)) {
+      frame_->Save(batched, "card_vertex_batch.png");
+      frame_->Save(own, "card_vertex_batch_own.png");
+      ADD_FAILURE() << p.what << " at " << p.x << "," << p.y << ": " << frame_->Describe(batched, p.x, p.y) << " want ("
+                    << want.r << ", " << want.g << ", " << want.b << ")";
+    }
+  }
+  // The gradient is no flat colour: from colour B at its start to colour A.
+  EXPECT_LT(frame_->At(batched, 8, 9).r + 100, frame_->At(batched, 56, 9).r);
+  EXPECT_GT(frame_->At(batched, 8, 9).g, frame_->At(batched, 56, 9).g + 100);
+
+  // Without the holder the image draws nowhere while the card batches.
+  image.setTextureHolder(nullptr);
+  const std::vector<uint8_t> withoutHolder = frame(&batch);
+  ASSERT_FALSE(withoutHolder.empty());
+  EXPECT_TRUE(frame_->Near(withoutHolder, 22, 26, canvas_test::Rgb{0, 0, 255}))
+      << frame_->Describe(withoutHolder, 22, 26);
+}
+
+// Elements of the clip mask draw through renderers of their own: what the
+// batch holds before them is queued first, so that the card keeps its
+// order (a batched background under the mask, a batched shape over it).
+TEST_F(CardElementsGlTest, TheVertexBatchKeepsTheCardsOrderAroundTheClipMask) {
+  const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+  auto background = Shape(0, 0, 64, 64, grey, kCardClipNone, false);
+  auto clip = Shape(16, 16, 32, 32, kBlue, kCardClipWrite, false);
+  auto child = Shape(0, 24, 64, 16, kGreen, kCardClipNone, true);
+  auto erase = Shape(16, 16, 32, 32, kClear, kCardClipErase, false);
+  auto top = Shape(0, 50, 64, 10, kYellow, kCardClipNone, false);
+  MapCardVertexBatch batch;
+  ctx_.vertexBatch = &batch;
+  const std::vector<uint8_t> image = frame_->Frame([&](vitrel::LayoutParameter* layout) {
+    for (MapMarkerBase* e :
+         std::vector<MapMarkerBase*>{background.get(), clip.get(), child.get(), erase.get(), top.get()})
+      e->draw(layout, &state_, &ctx_);
+    batch.flush(layout, false);
+    for (auto& buffers : updates_) buffers->publish();
+    updates_.clear();
+  });
+  ctx_.vertexBatch = nullptr;
+  ASSERT_FALSE(image.empty());
+  // The background's batch, the three mask elements, the top's batch.
+  EXPECT_EQ(5u, frame_->queued());
+  struct Probe {
+    int x, y;
+    canvas_test::Rgb want;
+    const char* what;
+  } probes[] = {
+      {4, 4, {127, 127, 127}, "background"},
+      {32, 20, {0, 0, 255}, "clip background"},
+      {32, 32, {0, 255, 0}, "child inside the mask"},
+      {4, 32, {127, 127, 127}, "background beside the mask"},
+      {32, 55, {255, 255, 0}, "batched shape after the erase"},
+  };
+  for (const Probe& p : probes) {
+    if (!frame_->Near(image, p.x, p.y, p.want)) {
+      frame_->Save(image, "card_vertex_batch_order.png");
+      ADD_FAILURE() << p.what << " at " << p.x << "," << p.y << ": " << frame_->Describe(image, p.x, p.y);
+    }
+  }
 }
 
 }  // namespace

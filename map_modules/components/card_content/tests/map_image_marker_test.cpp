@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "map_modules/components/card_content/card_render_utils.h"
+#include "map_modules/components/card_content/map_card_vertex_batch.h"
 #include "map_modules/components/card_content/map_image_batch_set.h"
 #include "map_modules/components/card_content/map_marker_render_ctx.h"
 #include "qtk/geo_converter.h"
@@ -380,6 +381,57 @@ TEST(MapImageMarkerTest, OwnRenderersTakeTheModesMatrixAndStencil) {
       EXPECT_EQ(c.stencil, renderer->GetStateDescr().GetDepthStencilPreset()) << c.globe << c.clipped;
       d.blended.Clear();
     }
+    d.plain.Clear();
+  }
+}
+
+// World mode: vertices become world offsets from the element's reference
+// point, and the renderer's matrix moves them from the eye, the large
+// world coordinates subtracted in double precision (a float difference
+// would lose the quarter below). Neither batch takes a world-mode image.
+TEST(MapImageMarkerTest, WorldModeDrawsFromTheEyeWithTheDifferenceInDoublePrecision) {
+  ImageDrawing d;
+  ASSERT_TRUE(d.ready());
+  {
+    MapImageMarker image;
+    image.setRect(0, 0, 20, 10);
+    image.setTexture(d.texture.Get(), 20, 10, false, 0.0f, nullptr);
+    image.setTextureHolder(vitrel::MakeSmart<vitrel::CachedObject>().Get());
+    MapMarkerDrawState state;
+    // Card pixels to world offsets: 2 units a pixel, y up, origin at (3, 4).
+    state.model[0] = 2.0f;
+    state.model[5] = -2.0f;
+    state.model[12] = 3.0f;
+    state.model[13] = 4.0f;
+    state.worldPosition[0] = 1.0e8 + 0.25;
+    state.worldPosition[1] = 2.0e8 + 0.5;
+    MapMarkerRenderCtx ctx;
+    MapImageBatchSet external(false);
+    MapCardVertexBatch cardBatch;
+    ctx.imageBatch = &external;
+    ctx.vertexBatch = &cardBatch;
+    ctx.worldMode = true;
+    ctx.worldEye[0] = 1.0e8;
+    ctx.worldEye[1] = 2.0e8;
+    ctx.worldEye[2] = -100.0;
+    ctx.worldViewProjection[0] = ctx.worldViewProjection[5] = ctx.worldViewProjection[10] = 0.01f;
+    image.draw(&d.layout, &state, &ctx);
+    EXPECT_EQ(0u, external.batchCount());
+    EXPECT_TRUE(cardBatch.empty());
+    ASSERT_EQ(1u, d.blended.Size());
+    const float* mvp = static_cast<canvas_2d::CardImageRenderer*>(d.blended.GetAt(0))->GetImageState()->mvp_matrix;
+    EXPECT_FLOAT_EQ(0.01f, mvp[0]);
+    EXPECT_FLOAT_EQ(0.01f, mvp[5]);
+    EXPECT_FLOAT_EQ(0.01f * 3.25f, mvp[12]);
+    EXPECT_FLOAT_EQ(0.01f * 4.5f, mvp[13]);
+    EXPECT_FLOAT_EQ(1.0f, mvp[14]);
+    EXPECT_FLOAT_EQ(1.0f, mvp[15]);
+    const float wantReference[3] = {3.0f, 4.0f, 0.0f};
+    const float wantBounds[6] = {0.0f, -20.0f, 0.0f, 40.0f, 0.0f, 0.0f};
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(wantReference[i], image.worldReference()[i]) << i;
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(wantBounds[i], image.worldBounds()[i]) << i;
+    EXPECT_EQ(1.0e8 + 0.25, image.worldPosition()[0]);
+    d.blended.Clear();
     d.plain.Clear();
   }
 }

@@ -1,0 +1,107 @@
+#include "map_modules/components/card_content/map_card_vertex_batch.h"
+
+#include "map_modules/components/card_content/map_shape_marker.h"
+#include "render/framework/layout/layout_parameter.h"
+#include "render/handoff/command_system.h"
+#include "render/math/math.h"
+#include "render/system/render_system.h"
+#include "render/system/texture.h"
+
+namespace veld {
+namespace {
+
+constexpr int kCardVertexKind = 4;
+constexpr uint32_t kTriangleIndexes = 3;
+constexpr uint32_t kCardBatchTextureSlots = 7;
+
+}  // namespace
+
+MapCardVertexBatch::MapCardVertexBatch() {}
+MapCardVertexBatch::~MapCardVertexBatch() {}
+
+MapCardVertexBatch::Segment& MapCardVertexBatch::startSegment() {
+  if (m_used == m_segments.size()) {
+    Segment fresh;
+    fresh.batch = vitrel::MakeSmart<zrc::TextRenderBatch>();
+    fresh.batch->setVertexKind(kCardVertexKind);
+    m_segments.push_back(std::move(fresh));
+  }
+  Segment& segment = m_segments[m_used++];
+  segment.batch->clear();
+  segment.texture.Reset();
+  return segment;
+}
+
+float* MapCardVertexBatch::reserve(uint32_t vertexCount, const uint16_t* indexes, uint32_t indexCount,
+                                   vitrel::Texture* texture) {
+  if (vertexCount == 0 || indexes == nullptr || indexCount == 0 || indexCount % kTriangleIndexes != 0) return nullptr;
+  if (vertexCount > kCardVertexMaxPerSegment) return nullptr;
+  for (uint32_t i = 0; i < indexCount; ++i) {
+    if (indexes[i] >= vertexCount) return nullptr;
+  }
+  Segment* segment = m_used > 0 ? &m_segments[m_used - 1] : nullptr;
+  const bool full = segment != nullptr && (segment->batch->vertexCount() + vertexCount > kCardVertexMaxPerSegment ||
+                                           !segment->batch->canAppendIndices(indexCount));
+  const bool otherTexture =
+      segment != nullptr && texture != nullptr && segment->texture && segment->texture.Get() != texture;
+  if (segment == nullptr || full || otherTexture) segment = &startSegment();
+  if (texture != nullptr && !segment->texture) segment->texture = texture;
+  zrc::TextRenderBatch& batch = *segment->batch;
+  const uint16_t base = static_cast<uint16_t>(batch.vertexCount());
+  uint8_t* slots = batch.reserveVertices(vertexCount);
+  batch.appendIndices(indexes, indexCount, base);
+  return reinterpret_cast<float*>(slots);
+}
+
+int32_t MapCardVertexBatch::flush(vitrel::LayoutParameter* layout, bool fboMode) {
+  vitrel::RenderSystem* rs = layout != nullptr ? layout->GetRenderSystem() : nullptr;
+  int32_t queued = 0;
+  for (size_t i = 0; rs != nullptr && i < m_used; ++i) {
+    Segment& segment = m_segments[i];
+    if (segment.batch->triangleCount() == 0) continue;
+    auto renderer = vitrel::SmartPtr<zrc::IconTextRenderer>::Adopt(new zrc::IconTextRenderer());
+    if (!renderer->Initialize(rs)) continue;
+    // Records are in clip space; only glyph records would use the matrix.
+    renderer->setMatrix(vitrel::Matrix4x4f::Identity().m);
+    if (!renderer->bindBatch(rs, *segment.batch)) continue;
+    // The technique samples seven textures: the image's first, the glyph
+    // pages after it (no glyph records here). A segment of shapes alone
+    // samples nothing, but every slot needs a texture.
+    vitrel::Texture* texture = segment.texture ? segment.texture.Get() : blankTexture(rs);
+    if (texture == nullptr) continue;
+    vitrel::Texture* textures[kCardBatchTextureSlots];
+    for (vitrel::Texture*& slot : textures) slot = texture;
+    renderer->setTextures(textures, kCardBatchTextureSlots);
+    renderer->setRenderStateWord(zrc::kTextRenderStateWord);
+    renderer->GetStateDescr().SetBlendPreset(fboMode ? kCardShapeBlendPresetFbo : kCardShapeBlendPreset);
+    renderer->GetStateDescr().SetDepthStencilPreset(0);
+    renderer->SetBlended(true);
+    vitrel::CommandToken token(kCardShapeOrderKey);
+    token.key = kCardShapeTokenKey;
+    token.flags = static_cast<int64_t>(reinterpret_cast<uintptr_t>(renderer.Get()));
+    renderer->SetCommandToken(token);
+    layout->AddRenderer(renderer.Get());
+    ++queued;
+  }
+  clear();
+  return queued;
+}
+
+vitrel::Texture* MapCardVertexBatch::blankTexture(vitrel::RenderSystem* rs) {
+  if (m_blank) return m_blank.Get();
+  static const uint8_t kWhite[4] = {255, 255, 255, 255};
+  auto texture = vitrel::SmartPtr<vitrel::Texture>::Adopt(rs->CreateTexture());
+  if (!texture || texture->Create(vitrel::TextureDesc(1, 1, vitrel::kFormatCodeRGBA8), kWhite) != 0) return nullptr;
+  m_blank = texture;
+  return m_blank.Get();
+}
+
+void MapCardVertexBatch::clear() {
+  for (size_t i = 0; i < m_used; ++i) {
+    m_segments[i].batch->clear();
+    m_segments[i].texture.Reset();
+  }
+  m_used = 0;
+}
+
+}  // namespace veld
