@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "overlay/core/map_overlay_animation.h"
 #include "overlay/core/map_overlay_types.h"
 #include "render/base/ref_counted.h"
 #include "scene/animation/map_animation_timeline.h"
