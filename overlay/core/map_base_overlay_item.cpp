@@ -152,6 +152,7 @@ bool MapBaseOverlayItem::setAnimation(const OverlayAnimationWrap& animation) {
   ITEM_LOCKED();
   if (!m_animation || m_animation->getId() == -1 || m_animation->hasEnded() || m_animation->isNotStarted()) {
     AssignAnimation(m_animation, animation);
+    m_hasAnimation.store(static_cast<bool>(m_animation), std::memory_order_release);
     return true;
   }
   return false;
@@ -165,6 +166,7 @@ bool MapBaseOverlayItem::setAnimationForce(const OverlayAnimationWrap& animation
   }
   m_animation = nullptr;
   AssignAnimation(m_animation, animation);
+  m_hasAnimation.store(static_cast<bool>(m_animation), std::memory_order_release);
   return true;
 }
 
@@ -174,6 +176,7 @@ OverlayAnimationWrap MapBaseOverlayItem::getAnimation() const {
 }
 
 bool MapBaseOverlayItem::isAnimating() const {
+  if (!hasAnimation()) return false;
   ITEM_LOCKED();
   if (!m_animation || m_animation->hasEnded() || m_animation->isNotStarted()) return false;
   return m_animation->isRunning();

@@ -133,6 +133,9 @@ class MapBaseOverlayItem : public vitrel::RefCounted,
   virtual bool setAnimationForce(const OverlayAnimationWrap& animation);
   virtual OverlayAnimationWrap getAnimation() const;
   virtual bool isAnimating() const;
+  // Whether an animation is set, read without the lock: the frame pass of
+  // an item without one (most of them) takes no lock for it.
+  bool hasAnimation() const { return m_hasAnimation.load(std::memory_order_acquire); }
   uint64_t getItemType() const { return m_itemType.load(); }
   // Locked. -2 for min > max (or a NaN), -1 for a range outside the
   // owner's levels, 0 when stored.
@@ -253,6 +256,8 @@ class MapBaseOverlayItem : public vitrel::RefCounted,
   std::atomic<MapOverlayItemProxy*> m_proxy{nullptr};
   std::atomic<MapBaseOverlay*> m_owner{nullptr};
   OverlayAnimationWrap m_animation;
+  // Set with m_animation, under the same lock.
+  std::atomic<bool> m_hasAnimation{false};
   void* m_attachedObject = nullptr;
   std::atomic<int32_t> m_guid{-1};
   std::atomic<int32_t> m_customInt{0};
