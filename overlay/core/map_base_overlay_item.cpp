@@ -171,12 +171,13 @@ bool MapBaseOverlayItem::setAnimationForce(const OverlayAnimationWrap& animation
 }
 
 OverlayAnimationWrap MapBaseOverlayItem::getAnimation() const {
+  if (!m_hasAnimation.load(std::memory_order_acquire)) return OverlayAnimationWrap();
   ITEM_LOCKED();
   return m_animation;
 }
 
 bool MapBaseOverlayItem::isAnimating() const {
-  if (!hasAnimation()) return false;
+  if (!m_hasAnimation.load(std::memory_order_acquire)) return false;
   ITEM_LOCKED();
   if (!m_animation || m_animation->hasEnded() || m_animation->isNotStarted()) return false;
   return m_animation->isRunning();

@@ -131,11 +131,10 @@ class MapBaseOverlayItem : public vitrel::RefCounted,
   MapBaseOverlay* getOwnerUnlocked() const { return m_owner.load(); }
   virtual bool setAnimation(const OverlayAnimationWrap& animation);
   virtual bool setAnimationForce(const OverlayAnimationWrap& animation);
+  // Without an animation set (most items) answers at once, without the
+  // lock: the frame pass of such an item takes none for it.
   virtual OverlayAnimationWrap getAnimation() const;
   virtual bool isAnimating() const;
-  // Whether an animation is set, read without the lock: the frame pass of
-  // an item without one (most of them) takes no lock for it.
-  bool hasAnimation() const { return m_hasAnimation.load(std::memory_order_acquire); }
   uint64_t getItemType() const { return m_itemType.load(); }
   // Locked. -2 for min > max (or a NaN), -1 for a range outside the
   // owner's levels, 0 when stored.

@@ -175,8 +175,8 @@ bool MapPointOverlayItem::getScreenSize(float& width, float& height, int32_t tex
 
 bool MapPointOverlayItem::recalculate(IMapView* view, bool /*force*/) {
   if (view == nullptr || !isItemVisible()) return false;
-  // The animation is looked at (under the lock) only when one is set.
-  if (OverlayAnimationWrap animation = hasAnimation() ? getAnimation() : OverlayAnimationWrap()) {
+  // Takes the lock only when an animation is set.
+  if (OverlayAnimationWrap animation = getAnimation()) {
     animation->stepItem(0, getProxy());
     bool allEnded = true, anyRunning = false;
     for (OverlayAnimationWrap a = animation; a; a = a->getNextOverlay()) {
