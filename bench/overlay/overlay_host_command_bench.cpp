@@ -1,9 +1,10 @@
 // The overlay paths of a view that holds its overlays facet: the layout of
 // 10,000 one-layer point markers of one overlay that shares the facet's
 // mutex (the overlay's Layout, which recalculates and lays out every item,
-// under the facet's mutex as the overlay scene runs it; queued into a
-// layout pass and not rendered), and a host call that changes an item (its visibility) made
-// straight on the item from the host's thread. One core, no rendering.
+// on the logic thread, the one writer of the items, with no lock; queued
+// into a layout pass and not rendered), and a host call that changes an
+// item (its visibility) made straight on the item from the host's thread.
+// One core, no rendering.
 // After the table, one line per figure with its goal.
 #include <benchmark/benchmark.h>
 #include <stdint.h>
@@ -124,16 +125,12 @@ void BM_MarkerLayout10000(benchmark::State& state) {
     layout.SetQueues(&queue, &queue);
     veld::MapBaseOverlay* overlay = city.overlay->getImpl();
     // One frame before the timed ones fills the renderer table.
-    city.facet->lockOverlays();
     overlay->Layout(&layout);
-    city.facet->unlockOverlays();
     queue.Clear();
     size_t queued = 0;
     for (auto _ : state) {
       layout.BeginFrame();
-      city.facet->lockOverlays();
       overlay->Layout(&layout);
-      city.facet->unlockOverlays();
       state.PauseTiming();
       queued = queue.Size();
       queue.Clear();

@@ -107,10 +107,9 @@ void MapBaseOverlay::unlock() const {
   if (qtk::Mutex* mutex = getLock()) mutex->Unlock();
 }
 
-IMapView* MapBaseOverlay::getMapView() const {
-  OVERLAY_LOCKED();
-  return m_view.load();
-}
+// The view is one atomic word: read without the lock (every item's frame
+// pass asks for it).
+IMapView* MapBaseOverlay::getMapView() const { return m_view.load(); }
 
 void MapBaseOverlay::setMapView(IMapView* view) {
   if (view != nullptr) {
@@ -414,12 +413,13 @@ void RecalculateAndLayOut(const std::vector<MapOverlayItemWrap>& items, const Ma
 
 }  // namespace
 
-// The layout steps hold the overlay's mutex for the whole walk (one lock
-// scope): the items' locked getters take no lock and start no cost
-// measurement of their own on the frame path. Where the kind allows it,
-// the items are recalculated in the same walk.
+// The layout steps run on the view's logic thread, the one writer of the
+// overlay's items (the host's calls arrive as its commands): they take no
+// lock. What the items' frame passes read of a host's change is published
+// whole (placement, look, switches, host values), so a host thread that
+// still calls an item directly meets the pass safely. Where the kind allows
+// it, the items are recalculated in the same walk.
 void MapBaseOverlay::Layout(vitrel::LayoutParameter* layout) {
-  MapBaseOverlayItem::OwnerLockScope itemsLocked(this);
   // The items' texture look-ups of the walk find each texture once.
   LayoutTextures textures(m_view.load());
   const bool inWalk = recalculatesInLayoutWalk();
@@ -437,7 +437,6 @@ void MapBaseOverlay::Layout(vitrel::LayoutParameter* layout) {
 }
 
 bool MapBaseOverlay::layoutItemAt(vitrel::LayoutParameter* layout, int32_t index) {
-  MapBaseOverlayItem::OwnerLockScope itemsLocked(this);
   if (index < 0 || static_cast<size_t>(index) >= m_items.size()) return false;
   const MapOverlayItemWrap& item = m_items[static_cast<size_t>(index)];
   if (item == m_focusItem) return false;
@@ -446,7 +445,6 @@ bool MapBaseOverlay::layoutItemAt(vitrel::LayoutParameter* layout, int32_t index
 }
 
 void MapBaseOverlay::layoutFocusedItem(vitrel::LayoutParameter* layout) {
-  MapBaseOverlayItem::OwnerLockScope itemsLocked(this);
   if (!m_focusItem || !prepareLayout(layout, true)) return;
   if (m_focusItem->isItemVisible()) m_focusItem->getImpl()->Layout(layout);
 }

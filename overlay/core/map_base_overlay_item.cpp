@@ -152,6 +152,7 @@ bool MapBaseOverlayItem::setAnimation(const OverlayAnimationWrap& animation) {
   ITEM_LOCKED();
   if (!m_animation || m_animation->getId() == -1 || m_animation->hasEnded() || m_animation->isNotStarted()) {
     AssignAnimation(m_animation, animation);
+    m_hasAnimation.store(static_cast<bool>(m_animation), std::memory_order_release);
     return true;
   }
   return false;
@@ -165,15 +166,18 @@ bool MapBaseOverlayItem::setAnimationForce(const OverlayAnimationWrap& animation
   }
   m_animation = nullptr;
   AssignAnimation(m_animation, animation);
+  m_hasAnimation.store(static_cast<bool>(m_animation), std::memory_order_release);
   return true;
 }
 
 OverlayAnimationWrap MapBaseOverlayItem::getAnimation() const {
+  if (!m_hasAnimation.load(std::memory_order_acquire)) return OverlayAnimationWrap();
   ITEM_LOCKED();
   return m_animation;
 }
 
 bool MapBaseOverlayItem::isAnimating() const {
+  if (!m_hasAnimation.load(std::memory_order_acquire)) return false;
   ITEM_LOCKED();
   if (!m_animation || m_animation->hasEnded() || m_animation->isNotStarted()) return false;
   return m_animation->isRunning();

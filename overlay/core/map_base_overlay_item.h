@@ -131,6 +131,8 @@ class MapBaseOverlayItem : public vitrel::RefCounted,
   MapBaseOverlay* getOwnerUnlocked() const { return m_owner.load(); }
   virtual bool setAnimation(const OverlayAnimationWrap& animation);
   virtual bool setAnimationForce(const OverlayAnimationWrap& animation);
+  // Without an animation set (most items) answers at once, without the
+  // lock: the frame pass of such an item takes none for it.
   virtual OverlayAnimationWrap getAnimation() const;
   virtual bool isAnimating() const;
   uint64_t getItemType() const { return m_itemType.load(); }
@@ -253,6 +255,8 @@ class MapBaseOverlayItem : public vitrel::RefCounted,
   std::atomic<MapOverlayItemProxy*> m_proxy{nullptr};
   std::atomic<MapBaseOverlay*> m_owner{nullptr};
   OverlayAnimationWrap m_animation;
+  // Set with m_animation, under the same lock.
+  std::atomic<bool> m_hasAnimation{false};
   void* m_attachedObject = nullptr;
   std::atomic<int32_t> m_guid{-1};
   std::atomic<int32_t> m_customInt{0};

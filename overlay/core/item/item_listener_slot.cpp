@@ -4,10 +4,7 @@
 
 namespace veld {
 
-OverlayItemListener* ItemListenerSlot::getItemListener() const {
-  MapBaseOverlayItem::ItemLock itemLock(&m_item, __LINE__);
-  return m_listener;
-}
+OverlayItemListener* ItemListenerSlot::getItemListener() const { return m_listener.load(std::memory_order_acquire); }
 
 std::shared_ptr<OverlayItemListener> ItemListenerSlot::getItemListenerShared() const {
   MapBaseOverlayItem::ItemLock itemLock(&m_item, __LINE__);
@@ -15,7 +12,7 @@ std::shared_ptr<OverlayItemListener> ItemListenerSlot::getItemListenerShared() c
 }
 
 void ItemListenerSlot::store(const OverlayItemListenerParam& param) {
-  m_listener = param.listener;
+  m_listener.store(param.listener, std::memory_order_release);
   m_data = param.data;
 }
 
@@ -25,7 +22,8 @@ void ItemListenerSlot::storeShared(const OverlayItemListenerParam& param) {
 }
 
 void ItemListenerSlot::notify(MapOverlayItemProxy* proxy, int32_t event, void* argument) {
-  if (m_listener != nullptr) m_listener->notify(proxy, &m_data, event, argument);
+  if (OverlayItemListener* listener = m_listener.load(std::memory_order_acquire))
+    listener->notify(proxy, &m_data, event, argument);
 }
 
 }  // namespace veld

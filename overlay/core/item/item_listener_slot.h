@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <memory>
 
 #include "overlay/core/map_overlay_types.h"
@@ -36,7 +37,9 @@ class ItemListenerSlot {
 
  private:
   const MapBaseOverlayItem& m_item;
-  OverlayItemListener* m_listener = nullptr;
+  // One word, stored under the owner lock rule and read without it (the
+  // frame passes ask for it).
+  std::atomic<OverlayItemListener*> m_listener{nullptr};
   std::shared_ptr<OverlayItemListener> m_sharedListener;
   OverlayItemListenerData m_data;
 };

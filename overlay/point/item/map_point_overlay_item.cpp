@@ -68,20 +68,23 @@ void MapPointOverlayItem::setPosition(const Coord3D<double>& pos, OverlayCoordTy
   }
   {
     POINT_LOCKED();
+    PointPlacement at = m_placement.load();
     const bool invalid =
         type == kOverlayCoordLonLat && NearEps(pos.x, kInvalidMarker) && NearEps(pos.y, kInvalidMarker);
     if (invalid) {
       // Kept as it came (the height stays), ignored by layout.
-      m_positionType = type;
-      m_position.x = pos.x;
-      m_position.y = pos.y;
+      at.positionType = type;
+      at.position.x = pos.x;
+      at.position.y = pos.y;
+      m_placement.store(at);
       return;
     }
-    storeConverted(pos, type, m_position, m_positionType);
-    if (NearEps(m_origin.x, 0.0) && NearEps(m_origin.y, 0.0) && NearEps(m_origin.z, 0.0)) {
-      m_origin = m_position;
-      m_originType = m_positionType;
+    storeConverted(pos, type, at.position, at.positionType);
+    if (NearEps(at.origin.x, 0.0) && NearEps(at.origin.y, 0.0) && NearEps(at.origin.z, 0.0)) {
+      at.origin = at.position;
+      at.originType = at.positionType;
     }
+    m_placement.store(at);
   }
   if (refresh) setNeedUpdate(true, true);
 }
@@ -91,13 +94,8 @@ void MapPointOverlayItem::getPosition(Coord3D<double>& out, OverlayCoordType typ
 }
 
 void MapPointOverlayItem::getPosition(Coord3D<double>& out, OverlayCoordType type, bool withOffset) const {
-  POINT_LOCKED();
-  Coord3D<double> p = m_position;
-  if (withOffset) {
-    p.x += m_offset.x;
-    p.y += m_offset.y;
-    p.z += m_offset.z;
-  }
+  const PointPlacement at = m_placement.load();
+  const Coord3D<double> p = withOffset ? at.effective() : at.position;
   if (type == kOverlayCoordLonLat || type == kOverlayCoordLonLatAlt) {
     double lon = 0.0, lat = 0.0;
     KeptPixel20ToLonLat(p.x, p.y, true, lon, lat);
@@ -106,7 +104,7 @@ void MapPointOverlayItem::getPosition(Coord3D<double>& out, OverlayCoordType typ
     out.z = p.z * (type == kOverlayCoordLonLat ? kWorldToMetres : kWorldToAlt);
     return;
   }
-  if (type == kOverlayCoordWorld20 && m_positionType == kOverlayCoordScreen) {
+  if (type == kOverlayCoordWorld20 && at.positionType == kOverlayCoordScreen) {
     IMapView* view = ownerView();
     IMapPosture* posture = view != nullptr ? view->getPosture() : nullptr;
     if (posture == nullptr) return;
@@ -117,30 +115,23 @@ void MapPointOverlayItem::getPosition(Coord3D<double>& out, OverlayCoordType typ
     out.z = 0.0;
     return;
   }
-  if (type == m_positionType) out = p;
+  if (type == at.positionType) out = p;
 }
 
-OverlayCoordType MapPointOverlayItem::getPositionType() const {
-  POINT_LOCKED();
-  return m_positionType;
-}
+OverlayCoordType MapPointOverlayItem::getPositionType() const { return m_placement.load().positionType; }
 
 void MapPointOverlayItem::setOriginPosition(const Coord3D<double>& pos, OverlayCoordType type) {
   POINT_LOCKED();
-  storeConverted(pos, type, m_origin, m_originType);
+  PointPlacement at = m_placement.load();
+  storeConverted(pos, type, at.origin, at.originType);
+  m_placement.store(at);
 }
 
 void MapPointOverlayItem::setPositionHook(const Coord3D<double>& offset, OverlayCoordType type) {
   POINT_LOCKED();
-  storeConverted(offset, type, m_offset, m_offsetType);
-}
-
-Coord3D<double> MapPointOverlayItem::effectivePosition() const {
-  Coord3D<double> p = m_position;
-  p.x += m_offset.x;
-  p.y += m_offset.y;
-  p.z += m_offset.z;
-  return p;
+  PointPlacement at = m_placement.load();
+  storeConverted(offset, type, at.offset, at.offsetType);
+  m_placement.store(at);
 }
 
 IMapView* MapPointOverlayItem::ownerView() const {
@@ -153,46 +144,48 @@ IMapView* MapPointOverlayItem::ownerView() const {
 
 void MapPointOverlayItem::setRotateAngle(double angle) {
   POINT_LOCKED();
-  m_rotateAngle = angle;
+  PointLook look = m_look.load();
+  look.rotateAngle = angle;
+  m_look.store(look);
 }
-double MapPointOverlayItem::getRotateAngle() const {
-  POINT_LOCKED();
-  return m_rotateAngle;
-}
+double MapPointOverlayItem::getRotateAngle() const { return m_look.load().rotateAngle; }
 void MapPointOverlayItem::setBillboardType(int32_t type) {
   POINT_LOCKED();
-  m_billboardType = type;
+  PointLook look = m_look.load();
+  look.billboardType = type;
+  m_look.store(look);
 }
-int32_t MapPointOverlayItem::getBillboardType() const {
-  POINT_LOCKED();
-  return m_billboardType;
-}
+int32_t MapPointOverlayItem::getBillboardType() const { return m_look.load().billboardType; }
 
 void MapPointOverlayItem::setScale(double x, double y, double z) {
   POINT_LOCKED();
-  m_scale[0] = x;
-  m_scale[1] = y;
-  m_scale[2] = z;
+  PointLook look = m_look.load();
+  look.scale[0] = x;
+  look.scale[1] = y;
+  look.scale[2] = z;
+  m_look.store(look);
   m_cardMarkers.forEachMarker([x](IPointCardMarker* m) { m->setScale(static_cast<float>(x)); });
 }
 void MapPointOverlayItem::getScale(double& x, double& y, double& z) const {
-  POINT_LOCKED();
-  x = m_scale[0];
-  y = m_scale[1];
-  z = m_scale[2];
+  const PointLook look = m_look.load();
+  x = look.scale[0];
+  y = look.scale[1];
+  z = look.scale[2];
 }
 void MapPointOverlayItem::setAnimatedValue(uint32_t attribute, double value) {
   if (attribute == 0) setScale(value, value, value);
 }
 void MapPointOverlayItem::setAnimScale(double a, double b) {
   POINT_LOCKED();
-  m_animScale[0] = a;
-  m_animScale[1] = b;
+  PointLook look = m_look.load();
+  look.animScale[0] = a;
+  look.animScale[1] = b;
+  m_look.store(look);
 }
 void MapPointOverlayItem::getAnimScale(double& a, double& b) const {
-  POINT_LOCKED();
-  a = m_animScale[0];
-  b = m_animScale[1];
+  const PointLook look = m_look.load();
+  a = look.animScale[0];
+  b = look.animScale[1];
 }
 
 // ---------------------------------------------------------------------------

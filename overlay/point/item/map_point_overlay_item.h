@@ -4,7 +4,8 @@
 // two states, sub-icons beside it and a list of associated points. It is
 // the base of the point-like kinds, which override only their own parts.
 //
-// State changes take the owner's lock (see the item base); the layer
+// State changes take the owner's lock (see the item base) and publish the
+// placement and look whole, which every reader loads without a lock; the layer
 // suppression bits and the depth flag are written without it by the
 // collision side. Each frame the owner calls recalculate (screen position
 // and layer bounds) and Layout (the draw pass); taps reach
@@ -31,6 +32,7 @@
 #include "overlay/point/item/point_item_sub_icons.h"
 #include "overlay/point/point_card_marker.h"
 #include "qtk/thread/atomic_float_pair.h"
+#include "qtk/thread/seq_snapshot.h"
 
 namespace veld {
 
@@ -54,6 +56,34 @@ struct PointLayerBounds {
   Layer layer0Copy;
   // Written by derived kinds (min x, min y, max x, max y); read by taps.
   float content[4] = {2147483648.0f, 2147483648.0f, -2147483648.0f, -2147483648.0f};
+};
+
+// Where a point item stands: its position, the offset added to it (the
+// position hook) and the origin its draws turn about, each with the
+// coordinate kind it is stored in.
+struct PointPlacement {
+  Coord3D<double> position;
+  Coord3D<double> offset;
+  Coord3D<double> origin;
+  OverlayCoordType positionType = kOverlayCoordWorld20;
+  OverlayCoordType offsetType = kOverlayCoordWorld20;
+  OverlayCoordType originType = kOverlayCoordWorld20;
+
+  Coord3D<double> effective() const {
+    Coord3D<double> p = position;
+    p.x += offset.x;
+    p.y += offset.y;
+    p.z += offset.z;
+    return p;
+  }
+};
+
+// How a point item's icons are turned and scaled.
+struct PointLook {
+  double rotateAngle = 0.0;
+  int32_t billboardType = 0;
+  double scale[3] = {1.0, 1.0, 1.0};
+  double animScale[2] = {1.0, 1.0};
 };
 
 // The draw-order key of icon draws: (a << 32) | (b << 24) | (c & 0xFFFFFF),
@@ -171,7 +201,10 @@ class MapPointOverlayItem : public MapBaseOverlayItem {
   void setGhostDrawState(bool on) { m_ghostDrawState.store(on, std::memory_order_release); }
 
   // Position + offset.
-  Coord3D<double> effectivePosition() const;
+  Coord3D<double> effectivePosition() const { return m_placement.load().effective(); }
+  // The published placement and look, whole.
+  PointPlacement placement() const { return m_placement.load(); }
+  PointLook look() const { return m_look.load(); }
   // The sky test of the layer bounds; true when the item may show.
   bool passesSkyTest(IMapPosture* posture) const;
   // The tilt of layers 0 and 1.
@@ -188,17 +221,13 @@ class MapPointOverlayItem : public MapBaseOverlayItem {
                       OverlayCoordType& outType) const;
   bool clickExcluded(IOverlayTexture* texture, IMapPosture* posture, double x, double y) const;
 
-  Coord3D<double> m_origin;
-  OverlayCoordType m_originType = kOverlayCoordWorld20;
-  Coord3D<double> m_position;
-  OverlayCoordType m_positionType = kOverlayCoordWorld20;
-  Coord3D<double> m_offset;
-  OverlayCoordType m_offsetType = kOverlayCoordWorld20;
+  // The setters run under the owner lock rule (one writer at a time) and
+  // publish whole values; the frame pass, the tap and the host's getters
+  // load them without a lock.
+  qtk::SeqSnapshot<PointPlacement> m_placement;
+  qtk::SeqSnapshot<PointLook> m_look;
   std::atomic<bool> m_ghostDrawState{false};
   qtk::AtomicFloatPair m_screenPosition;
-  double m_rotateAngle = 0.0;
-  int32_t m_billboardType = 0;
-  double m_scale[3] = {1.0, 1.0, 1.0};
   double m_layerSizeFactor = 1.0;
   std::atomic<bool> m_boundsValid{false};
   std::unique_ptr<PointLayerBounds> m_bounds;
@@ -208,7 +237,6 @@ class MapPointOverlayItem : public MapBaseOverlayItem {
     IconQuadCache quads[3][2];
   };
   std::unique_ptr<LayerQuads> m_layerQuads;
-  double m_animScale[2] = {1.0, 1.0};
   PointItemIconLayers m_iconLayers{*this};
   PointItemCardMarkers m_cardMarkers{*this};
   PointItemSubIcons m_subIcons{*this};

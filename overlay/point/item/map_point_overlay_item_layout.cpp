@@ -175,6 +175,7 @@ bool MapPointOverlayItem::getScreenSize(float& width, float& height, int32_t tex
 
 bool MapPointOverlayItem::recalculate(IMapView* view, bool /*force*/) {
   if (view == nullptr || !isItemVisible()) return false;
+  // Takes the lock only when an animation is set.
   if (OverlayAnimationWrap animation = getAnimation()) {
     animation->stepItem(0, getProxy());
     bool allEnded = true, anyRunning = false;
@@ -189,11 +190,7 @@ bool MapPointOverlayItem::recalculate(IMapView* view, bool /*force*/) {
   }
   IMapPosture* posture = view->getPosture();
   if (posture == nullptr) return false;
-  Coord3D<double> p;
-  {
-    ItemLock lock(this, __LINE__);
-    p = effectivePosition();
-  }
+  const Coord3D<double> p = effectivePosition();
   double cx = 0.0, cy = 0.0;
   posture->getMapCenter(cx, cy);
   const double height = NearValue(static_cast<float>(p.z), 0.0) ? 0.0 : p.z;
@@ -211,6 +208,8 @@ void MapPointOverlayItem::updateBounds(IMapView* view) {
   const PassTextures textures(view);
   const qtk::FloatPair screen = m_screenPosition.load();
   const float sx = screen.first, sy = screen.second;
+  const PointLook look = m_look.load();
+  const double* scale = look.scale;
   for (int32_t i = 0; i < 3; ++i) {
     const PointIconLayer& entry = param.layers[i];
     PointLayerBounds::Layer& out = m_bounds->layers[i];
@@ -226,7 +225,7 @@ void MapPointOverlayItem::updateBounds(IMapView* view) {
       OverlayTextureRect rect;
       const bool ownSize = NearValue(entry.displayWidth, 0.0) && NearValue(entry.displayHeight, 0.0);
       if (ownSize) {
-        const float s = static_cast<float>(entry.layerScale * m_scale[0] * m_layerSizeFactor);
+        const float s = static_cast<float>(entry.layerScale * scale[0] * m_layerSizeFactor);
         rect = texture->getRect(sx, sy, s);
         int32_t tw = 0, th = 0;
         texture->getTextureSize(tw, th);
@@ -235,13 +234,13 @@ void MapPointOverlayItem::updateBounds(IMapView* view) {
       } else {
         const int32_t w = static_cast<int32_t>(density * entry.displayWidth);
         const int32_t h = static_cast<int32_t>(density * entry.displayHeight);
-        rect = texture->calcRect(w, h, sx, sy, static_cast<float>(m_scale[0] * m_layerSizeFactor));
+        rect = texture->calcRect(w, h, sx, sy, static_cast<float>(scale[0] * m_layerSizeFactor));
         out.displayWidth = density * entry.displayWidth * m_layerSizeFactor;
         out.displayHeight = density * entry.displayHeight * m_layerSizeFactor;
       }
-      if (m_scale[0] >= 0.0 && m_scale[1] >= 0.0) {
-        out.displayWidth *= m_scale[0];
-        out.displayHeight *= m_scale[1];
+      if (scale[0] >= 0.0 && scale[1] >= 0.0) {
+        out.displayWidth *= scale[0];
+        out.displayHeight *= scale[1];
       }
       out.left = rect.left;
       out.right = rect.right;
@@ -308,16 +307,18 @@ void MapPointOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void* can
   const float density = Density(posture);
   double cx = 0.0, cy = 0.0;
   posture->getMapCenter(cx, cy);
-  const Coord3D<double> effective = effectivePosition();
+  const PointPlacement at = m_placement.load();
+  const PointLook look = m_look.load();
+  const Coord3D<double> effective = at.effective();
   Coord3D<double> world = effective;
   world.x = WrapX(effective.x, cx);
-  Coord3D<double> origin = m_origin;
-  origin.x = WrapX(m_origin.x, cx);
+  Coord3D<double> origin = at.origin;
+  origin.x = WrapX(at.origin.x, cx);
 
   double bx = 0.0, by = 0.0, bw = 0.0, bh = 0.0;
   if (!posture->getMapBound(bx, by, bw, bh, true)) return;
   const double viewRect[4] = {bx, by, bx + bw, by + bh};
-  if (m_positionType != kOverlayCoordScreen && !IsPointInRectWithTolerance(viewRect, world.x, world.y, 1e-7)) return;
+  if (at.positionType != kOverlayCoordScreen && !IsPointInRectWithTolerance(viewRect, world.x, world.y, 1e-7)) return;
 
   const bool ghostDraw = view->isGhostDrawState();
   setGhostDrawState(ghostDraw);
@@ -326,12 +327,12 @@ void MapPointOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void* can
   const bool faded = ghostDraw && m_iconLayers.ghostDrawSet();
   if (!faded && ghostOnly) return;
   const double tilt = tiltValue(view, posture);
-  if (m_positionType == kOverlayCoordLonLat && NearValue(m_position.x, kNoPositionMarker) &&
-      NearValue(m_position.y, kNoPositionMarker)) {
+  if (at.positionType == kOverlayCoordLonLat && NearValue(at.position.x, kNoPositionMarker) &&
+      NearValue(at.position.y, kNoPositionMarker)) {
     return;
   }
 
-  if (m_positionType != kOverlayCoordScreen) {
+  if (at.positionType != kOverlayCoordScreen) {
     const PointIconParam& param = m_iconLayers.currentParam();
     const PassTextures textures(view);
     const double alpha = getAlpha();
@@ -364,11 +365,11 @@ void MapPointOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void* can
       d.origin[2] = origin.z;
       d.extent[0] = 0.0;
       d.extent[1] = faded ? static_cast<double>(pixelHeight) : 0.0;
-      d.rotateAngle = static_cast<float>(m_rotateAngle);
+      d.rotateAngle = static_cast<float>(look.rotateAngle);
       d.rotateAngle2 = 0.0f;
       d.tiltAngle = static_cast<float>(layer == 2 ? customValue : tilt);
       d.tiltAngle2 = 0.0f;
-      d.billboardType = m_billboardType;
+      d.billboardType = look.billboardType;
       d.anchorType = texture->getAnchorType();
       texture->getAnchorRatio(d.anchorRatio[0], d.anchorRatio[1]);
       d.texture = texture;
@@ -403,7 +404,7 @@ void MapPointOverlayItem::LayoutPoint(vitrel::LayoutParameter* layout, void* can
     }
     drawSubIcons(layout, world, canvas);
   }
-  layoutCardMarkers(layout, extra, world, m_positionType, Coord3D<double>(), m_offsetType, -1.0f, false);
+  layoutCardMarkers(layout, extra, world, at.positionType, Coord3D<double>(), at.offsetType, -1.0f, false);
 }
 
 void MapPointOverlayItem::drawSubIcons(vitrel::LayoutParameter* layout, const Coord3D<double>& world, void* canvas) {
@@ -417,6 +418,7 @@ void MapPointOverlayItem::layoutSubIcons(IMapView* view, vitrel::LayoutParameter
   if (posture == nullptr || subIcons.empty()) return;
   const float density = Density(posture);
   const Coord3D<double> effective = effectivePosition();
+  const PointLook look = m_look.load();
   // Drawing places the icons beside the wrapped point of the pass; bounds
   // use the stored position.
   const Coord3D<double> base = world != nullptr ? *world : effective;
@@ -429,7 +431,7 @@ void MapPointOverlayItem::layoutSubIcons(IMapView* view, vitrel::LayoutParameter
     IOverlayTexture* texture = textures.find(s.textureId);
     if (!texture || !texture->uploadTexture(view)) continue;
     double ox = 0.0, oy = 0.0;
-    if (m_billboardType == kIconBillboardTilted || m_billboardType == kIconBillboardTurnedTilted) {
+    if (look.billboardType == kIconBillboardTilted || look.billboardType == kIconBillboardTurnedTilted) {
       float px = 0.0f, py = 0.0f;
       if (!posture->worldToScreen(effective.x, effective.y, effective.z, px, py)) continue;
       ox = posture->getPixelUnitLengthAtRow(static_cast<float>(s.offsetX), py);
@@ -444,11 +446,11 @@ void MapPointOverlayItem::layoutSubIcons(IMapView* view, vitrel::LayoutParameter
     if (!posture->worldToScreen(x, y, 0.0, sx, sy)) continue;
     OverlayTextureRect rect;
     if (NearValue(s.displayWidth, 0.0) && NearValue(s.displayHeight, 0.0)) {
-      rect = texture->getRect(sx, sy, static_cast<float>(s.scale * m_scale[0] * m_layerSizeFactor));
+      rect = texture->getRect(sx, sy, static_cast<float>(s.scale * look.scale[0] * m_layerSizeFactor));
     } else {
       rect = texture->calcRect(static_cast<int32_t>(density * s.displayWidth),
                                static_cast<int32_t>(static_cast<uint32_t>(density * s.displayHeight)), sx, sy,
-                               static_cast<float>(m_scale[0] * m_layerSizeFactor));
+                               static_cast<float>(look.scale[0] * m_layerSizeFactor));
     }
     IconDrawParam d;
     d.kind = 1;
@@ -462,11 +464,11 @@ void MapPointOverlayItem::layoutSubIcons(IMapView* view, vitrel::LayoutParameter
     d.size[1] = static_cast<float>(rect.bottom - rect.top);
     d.anchorType = texture->getAnchorType();
     texture->getAnchorRatio(d.anchorRatio[0], d.anchorRatio[1]);
-    d.billboardType = s.useItemStyle ? m_billboardType : s.billboardType;
-    const double angle = s.useItemStyle ? m_rotateAngle : s.rotateAngle;
+    d.billboardType = s.useItemStyle ? look.billboardType : s.billboardType;
+    const double angle = s.useItemStyle ? look.rotateAngle : s.rotateAngle;
     d.rotateAngle = static_cast<float>(angle);
     if (d.billboardType == kIconBillboardFacing) d.flags &= ~kIconFlagSizeAtZoom;
-    d.rotateAngle2 = static_cast<float>(angle + mapAngle - m_rotateAngle);
+    d.rotateAngle2 = static_cast<float>(angle + mapAngle - look.rotateAngle);
     d.tiltAngle = static_cast<float>(customValue);
     d.texture = texture;
     d.preMulAlpha = texture->isPreMulAlpha();
@@ -490,7 +492,7 @@ void MapPointOverlayItem::layoutCardMarkers(vitrel::LayoutParameter* layout, voi
   placement.factor = factor;
   placement.publish = publish;
   placement.alpha = static_cast<float>(getAlpha());
-  placement.rotateAngle = m_rotateAngle;
+  placement.rotateAngle = m_look.load().rotateAngle;
   placement.hideAboveHorizon = m_iconLayers.hidesAboveHorizon();
   m_cardMarkers.layoutCurrent(layout, extra, placement);
 }
@@ -568,6 +570,7 @@ bool MapPointOverlayItem::isIntersectCircle(double x, double y, int32_t radius) 
   double cx = 0.0, cy = 0.0;
   posture->getMapCenter(cx, cy);
   const Coord3D<double> p = effectivePosition();
+  const PointLook look = m_look.load();
   for (int32_t i = 0; i < 3; ++i) {
     const PointLayerBounds::Layer& layer = m_bounds->layers[i];
     if (layer.isEmpty()) continue;
@@ -587,9 +590,9 @@ bool MapPointOverlayItem::isIntersectCircle(double x, double y, int32_t radius) 
       texture->getAnchorRatio(d.anchorRatio[0], d.anchorRatio[1]);
     }
     d.tiltAngle = static_cast<float>(HostValues().getCustomValue());
-    d.rotateAngle = static_cast<float>(m_rotateAngle);
-    d.billboardType = m_billboardType;
-    d.flags = (m_billboardType != 0 && m_iconLayers.getKeepFlag()) ? kIconFlagSizeAtZoom : 0;
+    d.rotateAngle = static_cast<float>(look.rotateAngle);
+    d.billboardType = look.billboardType;
+    d.flags = (look.billboardType != 0 && m_iconLayers.getKeepFlag()) ? kIconFlagSizeAtZoom : 0;
     double quad[8];
     if (calcQuadCorners(view, &d, quad, 4) && IsPointInPolygon(quad, 4, x, y)) return true;
   }
@@ -627,7 +630,8 @@ bool MapPointOverlayItem::hitTestCardMarkers(const double rect[4]) {
       ItemLock lock(this, __LINE__);
       m->setOwner(getOwnerUnlocked());
     }
-    m->setPosition(effectivePosition(), m_positionType);
+    const PointPlacement at = m_placement.load();
+    m->setPosition(at.effective(), at.positionType);
     const float onScreen[4] = {static_cast<float>(rect[0]), static_cast<float>(rect[2]), static_cast<float>(rect[1]),
                                static_cast<float>(rect[3])};
     return m->isCardOnScreen(onScreen);
@@ -648,8 +652,8 @@ bool MapPointOverlayItem::placeInGrid(OverlayPlacementGrid* grid) {
   return false;
 }
 
+// The bounds are the frame pass's own: read on its thread, without a lock.
 bool MapPointOverlayItem::overlaps(const MapPointOverlayItem& other) const {
-  ItemLock lock(this, __LINE__);
   for (const PointLayerBounds::Layer& a : m_bounds->layers) {
     for (const PointLayerBounds::Layer& b : other.m_bounds->layers) {
       if (PolygonsIntersect(a.quad, 4, b.quad, 4)) return true;

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "overlay/navi/facet/map_overlays_operator_impl.h"
 #include "overlay/point/item/map_point_overlay_item.h"
@@ -74,6 +75,108 @@ TEST(PointItemMtTest, HostReadsOfTheFrameResultsSeeWholePublishedValues) {
   frames.join();
   EXPECT_EQ(0, tornReads.load());
   EXPECT_GT(reads.load(), 0);
+
+  facet->removeOverlay(overlay);
+}
+
+// Host getters and setters of many items from a host thread while the
+// logic thread lays the overlay out frame after frame, as the overlay scene
+// runs it. The frame pass takes no item lock: it reads the placement, the
+// look and the host values each item published whole, and so do the host's
+// getters. Every value a frame draws or a getter answers is one the host
+// stored whole: a position with an offset of one of the host's stores, a
+// scale whose three parts came together, a rotation of one store.
+TEST(PointItemMtTest, HostSettersAndGettersMeetTheFramePassWithoutTheLock) {
+  constexpr int kItems = 64;
+  constexpr int kFrames = 400;
+  constexpr int32_t kTexture = 9;
+  // The host's two stores of each value: world offsets of the item's
+  // position from the screen centre, hook offsets, scales and rotations.
+  constexpr double kSpots[2][2] = {{-200.0, -120.0}, {180.0, 150.0}};
+  constexpr double kHooks[2][2] = {{0.0, 0.0}, {3.0, -5.0}};
+  constexpr double kScales[2] = {1.0, 2.0};
+  constexpr double kAngles[2] = {15.0, 75.0};
+  auto view = vitrel::MakeSmart<point_test::PointTestView>();
+  view->createFacets();
+  vitrel::SmartPtr<CMapOverlaysOperatorImpl> facet = GetMapOverlaysOperator(view.Get());
+  ASSERT_TRUE(facet);
+  MapOverlayWrap overlay = facet->createOverlay(kMapOverlayTypeDefault, true);
+  ASSERT_TRUE(overlay);
+  ASSERT_TRUE(point_test::AddTexture(view->textures, kTexture, 16, 16, kMapOverlayIconAnchorCenter));
+  PointIconParam icon;
+  icon.layers[0].textureId = kTexture;
+  const point_test::FlatPosture& posture = view->posture;
+  std::vector<vitrel::SmartPtr<point_test::RecordingPointItemProxy>> proxies;
+  for (int i = 0; i < kItems; ++i) {
+    auto proxy = vitrel::MakeSmart<point_test::RecordingPointItemProxy>(i, true);
+    proxy->impl()->iconLayers().setIconParam(icon);
+    proxy->impl()->setPosition({posture.cx + kSpots[0][0], posture.cy + kSpots[0][1], 0.0}, kOverlayCoordWorld20,
+                               false);
+    ASSERT_TRUE(overlay->addItemInner(proxy));
+    proxies.push_back(proxy);
+  }
+  facet->addOverlay(overlay);
+  MapBaseOverlay* impl = OverlayImpl(overlay);
+
+  // A frame draw is whole when its position is a spot plus a hook and its
+  // rotation one of the host's.
+  auto wholeDraw = [&](const IconDrawParam& d) {
+    bool placed = false;
+    for (const auto& spot : kSpots)
+      for (const auto& hook : kHooks)
+        placed = placed ||
+                 (d.position[0] == posture.cx + spot[0] + hook[0] && d.position[1] == posture.cy + spot[1] + hook[1]);
+    const bool turned = d.rotateAngle == static_cast<float>(kAngles[0]) ||
+                        d.rotateAngle == static_cast<float>(kAngles[1]) || d.rotateAngle == 0.0f;
+    return placed && turned;
+  };
+
+  std::atomic<bool> framesDone{false};
+  std::atomic<int> hostCalls{0};
+  int tornDraws = 0, draws = 0;
+  std::thread logic([&] {
+    while (hostCalls.load() == 0) std::this_thread::yield();
+    for (int n = 0; n < kFrames; ++n) {
+      for (const auto& proxy : proxies) proxy->impl()->draws.clear();
+      impl->Layout(nullptr);
+      for (const auto& proxy : proxies) {
+        for (const IconDrawParam& d : proxy->impl()->draws) {
+          ++draws;
+          if (!wholeDraw(d)) ++tornDraws;
+        }
+      }
+    }
+    framesDone.store(true);
+  });
+  int tornReads = 0;
+  for (int n = 0; !framesDone.load(); ++n) {
+    const int which = n % 2;
+    MapPointOverlayItem* item = proxies[static_cast<size_t>(n) % kItems]->impl();
+    item->setPosition({posture.cx + kSpots[which][0], posture.cy + kSpots[which][1], 0.0}, kOverlayCoordWorld20, false);
+    item->setPositionHook({kHooks[which][0], kHooks[which][1], 0.0}, kOverlayCoordWorld20);
+    item->setScale(kScales[which], kScales[which], kScales[which]);
+    item->setRotateAngle(kAngles[which]);
+    item->HostValues().setCustomValue(static_cast<double>(which));
+    // The getters of another item, which the frame may be drawing now.
+    const MapPointOverlayItem* other = proxies[static_cast<size_t>(n * 7 + 3) % kItems]->impl();
+    Coord3D<double> at;
+    other->getPosition(at, kOverlayCoordWorld20, false);
+    const bool spot = (at.x == posture.cx + kSpots[0][0] && at.y == posture.cy + kSpots[0][1]) ||
+                      (at.x == posture.cx + kSpots[1][0] && at.y == posture.cy + kSpots[1][1]);
+    double sx = 0.0, sy = 0.0, sz = 0.0;
+    other->getScale(sx, sy, sz);
+    const double angle = other->getRotateAngle();
+    const double custom = other->HostValues().getCustomValue();
+    if (!spot || sx != sy || sy != sz || !(angle == 0.0 || angle == kAngles[0] || angle == kAngles[1]) ||
+        !(custom == 0.0 || custom == 1.0) || other->isAnimating() || other->Listeners().getItemListener() != nullptr)
+      ++tornReads;
+    hostCalls.fetch_add(1);
+  }
+  logic.join();
+  EXPECT_EQ(0, tornReads);
+  EXPECT_EQ(0, tornDraws);
+  EXPECT_GT(draws, 0);
+  EXPECT_GT(hostCalls.load(), 0);
 
   facet->removeOverlay(overlay);
 }
