@@ -5,6 +5,7 @@
 #include "techniques/lit_stage_framework.h"
 #include "techniques/models/skinned_glsl.h"
 #include "techniques/models/tech_skinned_pbr.h"
+#include "techniques/technique_records.h"
 
 namespace vitrel {
 
@@ -499,29 +500,26 @@ constexpr int32_t kPbrProSamplerPreset = 3;
 
 }  // namespace
 
-// name, vertex, pixel, feature mask, sampler preset, sampler, vertex sampler
-// preset, blend, depth-stencil preset, depth-stencil, rasterizer preset,
-// rasterizer.
-const RendererTechniqueDesc kPipelineSkeletonUboPbrProPassLightPSTechnique = {
+// name, vertex, pixel, feature mask, sampler preset, blend preset,
+// depth-stencil preset, rasterizer preset.
+constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrProPassLightPSTechnique = PresetTechnique(
     "TECH_PIPELINE_SKELETON_UBO_PBR_PRO_PASSLIGHTPS", &kPbrProLightVert, &kPbrProLightFrag,
-    LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassLightPS, false, false), kPbrProSamplerPreset, nullptr,
-    -1, -1, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kPipelineSkeletonUboPbrProShPassLightPSTechnique = {
+    LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassLightPS, false, false), kPbrProSamplerPreset, -1, -1,
+    -1);
+constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrProShPassLightPSTechnique = PresetTechnique(
     "TECH_PIPELINE_SKELETON_UBO_PBR_PRO_SH_PASSLIGHTPS", &kPbrProShLightVert, &kPbrProShLightFrag,
-    LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassLightPS, false, true), kPbrProSamplerPreset, nullptr,
-    -1, -1, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kPipelineSkeletonUboPbrProShPassLightUnlitTechnique = {
+    LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassLightPS, false, true), kPbrProSamplerPreset, -1, -1,
+    -1);
+constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrProShPassLightUnlitTechnique = PresetTechnique(
     "TECH_PIPELINE_SKELETON_UBO_PBR_PRO_SH_PASSLIGHTUNLIT", &kPbrProShUnlitVert, &kPbrProShUnlitFrag,
-    LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassLightUnlit, false, true), kPbrProSamplerPreset,
-    nullptr, -1, -1, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kPipelineSkeletonUboPbrProShPassPreZTechnique = {
+    LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassLightUnlit, false, true), kPbrProSamplerPreset, -1, -1,
+    -1);
+constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrProShPassPreZTechnique = PresetTechnique(
     "TECH_PIPELINE_SKELETON_UBO_PBR_PRO_SH_PASSPREZ", &kPbrProShPreZVert, &kPbrProShPreZFrag,
-    LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassPreZ, false, true), kPbrProSamplerPreset, nullptr,
-    -1, -1, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kPipelineSkeletonUboPbrProShPassShadowTechnique = {
+    LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassPreZ, false, true), kPbrProSamplerPreset, -1, -1, -1);
+constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrProShPassShadowTechnique = PresetTechnique(
     "TECH_PIPELINE_SKELETON_UBO_PBR_PRO_SH_PASSSHADOW", &kPbrProShShadowVert, &kPbrProShShadowFrag,
-    LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassShadow, false, true), kPbrProSamplerPreset, nullptr,
-    -1, -1, -1, nullptr, -1, nullptr};
+    LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassShadow, false, true), kPbrProSamplerPreset, -1, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

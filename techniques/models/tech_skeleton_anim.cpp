@@ -5,6 +5,7 @@
 #include "techniques/effect_glsl_dialect.h"
 #include "techniques/lit_stage_framework.h"
 #include "techniques/models/skinned_glsl.h"
+#include "techniques/technique_records.h"
 
 namespace vitrel {
 
@@ -415,13 +416,11 @@ const RendererTechniqueDesc kSkeletonAnimBorderTechnique =
     FX_TECHNIQUE("TECH_SKELETON_ANIM_BORDER", kSkaVert, kSkaBorderFrag, kSkaSamplerPreset, kSkaBlendPreset);
 const RendererTechniqueDesc kSkeletonUboToonTechnique =
     FX_TECHNIQUE("TECH_SKELETON_UBO_TOON", kSkaToonVert, kSkaToonFrag, kSkaSamplerPreset, -1);
-// name, vertex, pixel, feature mask, sampler preset, sampler, vertex sampler
-// preset, blend, depth-stencil preset, depth-stencil, rasterizer preset,
-// rasterizer.
-const RendererTechniqueDesc kSkeletonUboUnlitPassLightUnlitTechnique = {
+// name, vertex, pixel, feature mask, sampler preset, blend preset,
+// depth-stencil preset, rasterizer preset.
+constexpr RendererTechniqueDesc kSkeletonUboUnlitPassLightUnlitTechnique = PresetTechnique(
     "TECH_SKELETON_UBO_UNLIT_PASSLIGHTUNLIT", &kSkaUnlitVert, &kSkaUnlitFrag,
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightUnlit, false), kSkaSamplerPreset, nullptr,
-    -1, -1, -1, nullptr, -1, nullptr};
+    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightUnlit, false), kSkaSamplerPreset, -1, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

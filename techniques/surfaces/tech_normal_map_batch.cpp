@@ -2,6 +2,7 @@
 
 #include "techniques/lit_stage_framework.h"
 #include "techniques/surfaces/tech_color_batch.h"
+#include "techniques/technique_records.h"
 
 namespace vitrel {
 
@@ -252,24 +253,21 @@ const GeneratedStageDesc kNmTexLitFrag = NM_STAGE("COLOR_TEXTURE_NM_LIGHT_BATCH_
 
 }  // namespace
 
-const RendererTechniqueDesc kColorNmBatchPassLightPSTechnique = {
-    "TECH_COLOR_NM_BATCH_PASSLIGHTPS", &kNmFakeVert, &kNmFakeFrag, kNmFakeFeatures, kNmSampler, nullptr, -1, -1, -1,
-    nullptr, -1, nullptr};
-const RendererTechniqueDesc kColorNmLightBatchPassLightUnlitTechnique = {
-    "TECH_COLOR_NM_LIGHT_BATCH_PASSLIGHTUNLIT", &kNmUnlitVert, &kNmUnlitFrag, kNmUnlitFeatures, kNmSampler, nullptr,
-    -1, -1, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kColorNmLightBatchPassLightPSTechnique = {
-    "TECH_COLOR_NM_LIGHT_BATCH_PASSLIGHTPS", &kNmLitVert, &kNmLitFrag, kNmLitFeatures, kNmSampler, nullptr, -1, -1,
-    -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kColorTextureNmBatchPassLightPSTechnique = {
-    "TECH_COLOR_TEXTURE_NM_BATCH_PASSLIGHTPS", &kNmTexFakeVert, &kNmTexFakeFrag, kNmFakeFeatures, kNmSampler,
-    nullptr, -1, -1, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kColorTextureNmLightBatchPassLightUnlitTechnique = {
+constexpr RendererTechniqueDesc kColorNmBatchPassLightPSTechnique = PresetTechnique(
+    "TECH_COLOR_NM_BATCH_PASSLIGHTPS", &kNmFakeVert, &kNmFakeFrag, kNmFakeFeatures, kNmSampler, -1, -1, -1);
+constexpr RendererTechniqueDesc kColorNmLightBatchPassLightUnlitTechnique = PresetTechnique(
+    "TECH_COLOR_NM_LIGHT_BATCH_PASSLIGHTUNLIT", &kNmUnlitVert, &kNmUnlitFrag, kNmUnlitFeatures, kNmSampler, -1, -1, -1);
+constexpr RendererTechniqueDesc kColorNmLightBatchPassLightPSTechnique = PresetTechnique(
+    "TECH_COLOR_NM_LIGHT_BATCH_PASSLIGHTPS", &kNmLitVert, &kNmLitFrag, kNmLitFeatures, kNmSampler, -1, -1, -1);
+constexpr RendererTechniqueDesc kColorTextureNmBatchPassLightPSTechnique = PresetTechnique(
+    "TECH_COLOR_TEXTURE_NM_BATCH_PASSLIGHTPS", &kNmTexFakeVert, &kNmTexFakeFrag, kNmFakeFeatures, kNmSampler, -1, -1,
+    -1);
+constexpr RendererTechniqueDesc kColorTextureNmLightBatchPassLightUnlitTechnique = PresetTechnique(
     "TECH_COLOR_TEXTURE_NM_LIGHT_BATCH_PASSLIGHTUNLIT", &kNmTexUnlitVert, &kNmTexUnlitFrag, kNmUnlitFeatures,
-    kNmSampler, nullptr, -1, kNmBlendAlpha, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kColorTextureNmLightBatchPassLightPSTechnique = {
+    kNmSampler, kNmBlendAlpha, -1, -1);
+constexpr RendererTechniqueDesc kColorTextureNmLightBatchPassLightPSTechnique = PresetTechnique(
     "TECH_COLOR_TEXTURE_NM_LIGHT_BATCH_PASSLIGHTPS", &kNmTexLitVert, &kNmTexLitFrag, kNmLitFeatures, kNmSampler,
-    nullptr, -1, kNmBlendAlpha, -1, nullptr, -1, nullptr};
+    kNmBlendAlpha, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

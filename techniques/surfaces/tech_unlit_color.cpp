@@ -3,6 +3,7 @@
 #include "render/system/render_states.h"
 #include "techniques/lines/tech_broad_line.h"
 #include "techniques/lit_stage_framework.h"
+#include "techniques/technique_records.h"
 
 namespace vitrel {
 
@@ -350,12 +351,12 @@ const GeneratedStageDesc kUcDistortFrag = UC_STAGE(
 
 }  // namespace
 
-const GeneratedStageDesc kColorMaskVertStage = {
-    "RENDERER_COLOR_MASK_VERT", "COLOR_MASK_VERT", kUcStageValue, kUcMaskAttributes, 1, kGeneratedNoTextures,
-    kGeneratedNoTextures, {64, kUcMvpMembers, 1}, kGeneratedNoParams, kUcMaskVertText2, kUcMaskVertText3};
-const GeneratedStageDesc kColorFragStage = {
-    "RENDERER_COLOR_FRAG", "COLOR_FRAG", kUcStageValue, nullptr, 0, kGeneratedNoTextures, kGeneratedNoTextures,
-    {20, kUcColorFragMembers, 2}, kGeneratedNoParams, kUcColorFragText2, kUcColorFragText3};
+constexpr GeneratedStageDesc kColorMaskVertStage = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("COLOR_MASK_VERT"), kUcStageValue, kUcMaskAttributes, 1, {64, kUcMvpMembers, 1},
+    kGeneratedNoParams, kUcMaskVertText2, kUcMaskVertText3);
+constexpr GeneratedStageDesc kColorFragStage = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("COLOR_FRAG"), kUcStageValue, kGeneratedNoTextures, kGeneratedNoTextures,
+    {20, kUcColorFragMembers, 2}, kGeneratedNoParams, kUcColorFragText2, kUcColorFragText3);
 
 #define UC_TECHNIQUE(name, vert, frag, sampler_preset, sampler, blend) \
   RendererTechniqueDesc { name, &vert, &frag, 0, sampler_preset, sampler, -1, blend, -1, nullptr, -1, nullptr }
