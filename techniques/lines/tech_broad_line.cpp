@@ -431,7 +431,7 @@ constexpr GeneratedStageDesc kBl3DoubleOffsetFrag = GeneratedPixelStage(
 // rasterizer state; `sampler` -1 or preset 3, `blend` -1 or preset 2.
 constexpr RendererTechniqueDesc Bl3Technique(const char* name, const GeneratedStageDesc* vs,
                                              const GeneratedStageDesc* ps, int32_t sampler, int32_t blend) {
-  return RendererTechniqueDesc{name, vs, ps, 0, sampler, nullptr, -1, blend, -1, nullptr, -1, nullptr};
+  return PresetTechnique(name, vs, ps, 0, sampler, blend, -1, -1);
 }
 
 }  // namespace

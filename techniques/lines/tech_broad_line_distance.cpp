@@ -493,7 +493,7 @@ constexpr GeneratedStageDesc kBldDashFrag = GeneratedPixelStage(
 // or preset 2.
 constexpr RendererTechniqueDesc BldTechnique(const char* name, const GeneratedStageDesc* vs,
                                              const GeneratedStageDesc* ps, int32_t blend) {
-  return RendererTechniqueDesc{name, vs, ps, 0, kBldSamplerPreset, nullptr, -1, blend, -1, nullptr, -1, nullptr};
+  return PresetTechnique(name, vs, ps, 0, kBldSamplerPreset, blend, -1, -1);
 }
 
 }  // namespace
