@@ -109,6 +109,9 @@ constexpr uint32_t LitPipelineFeatureMask(uint32_t light, uint32_t pass, bool fa
 // references to the pipeline's uniform blocks (declared without instance
 // name, so their members are plain names in the texts).
 
+// A member that refers to the pipeline's uniform block `block`
+// (renderer_tech::block); the technique sources with blocks of their own
+// use it too.
 #define VITREL_LIT_BLOCK_REF(block) \
   GeneratedParamMember { kGeneratedBlockReference, #block, "", 1, 0, &renderer_tech::block, 0 }
 
@@ -265,7 +268,6 @@ inline constexpr GeneratedParamBlockDesc kLitLFragUnlitParams = {92, kLitLFragUn
 #undef VITREL_LIT_FADE_AWAY_MEMBERS
 #undef VITREL_LIT_L_FRAG_PS_HEAD
 #undef VITREL_LIT_F_LIGHT_MEMBERS
-#undef VITREL_LIT_BLOCK_REF
 
 // --- pipeline textures (set 1) ---------------------------------------------------
 

@@ -349,20 +349,17 @@ const char kPbrProShShadowFragText3[] =
 
 // --- stage data ----------------------------------------------------------------------
 
-#define PBR_PRO_BLOCK_REF(block) \
-  GeneratedParamMember { kGeneratedBlockReference, #block, "", 1, 0, &renderer_tech::block, 0 }
-
 const GeneratedParamMember kPbrProColorVertPipelineMembers[] = {
-    PBR_PRO_BLOCK_REF(PipelineVPMatrix),
-    PBR_PRO_BLOCK_REF(PipelineViewport),
+    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
+    VITREL_LIT_BLOCK_REF(PipelineViewport),
     GeneratedUniform(kShaderParamMat4, "world_transform", 1, 0),
     GeneratedUniform(kShaderParamVec4, "plane_reflection_config", 1, 64),
     GeneratedUniform(kShaderParamFloat, "plane_reflection_base_z", 1, 80),
 };
 const GeneratedParamMember kPbrProDepthVertPipelineMembers[] = {
-    PBR_PRO_BLOCK_REF(PipelineVPMatrix),
-    PBR_PRO_BLOCK_REF(PipelineViewport),
-    PBR_PRO_BLOCK_REF(PipelineDepthMapParam),
+    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
+    VITREL_LIT_BLOCK_REF(PipelineViewport),
+    VITREL_LIT_BLOCK_REF(PipelineDepthMapParam),
     GeneratedUniform(kShaderParamMat4, "world_transform", 1, 0),
 };
 
@@ -382,29 +379,29 @@ const GeneratedParamMember kPbrProDepthVertPipelineMembers[] = {
   GeneratedUniform(kShaderParamFloat, "useEmissiveForBloom", 1, 664)
 
 const GeneratedParamMember kPbrProLightFragPipelineMembers[] = {
-    PBR_PRO_BLOCK_REF(PipelineVPMatrix),
-    PBR_PRO_BLOCK_REF(PipelineViewport),
-    PBR_PRO_BLOCK_REF(PipelineEnvParam),
-    PBR_PRO_BLOCK_REF(PipelineColorAdjustment),
-    PBR_PRO_BLOCK_REF(PipelineDirectLight),
-    PBR_PRO_BLOCK_REF(PipelineIBL),
+    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
+    VITREL_LIT_BLOCK_REF(PipelineViewport),
+    VITREL_LIT_BLOCK_REF(PipelineEnvParam),
+    VITREL_LIT_BLOCK_REF(PipelineColorAdjustment),
+    VITREL_LIT_BLOCK_REF(PipelineDirectLight),
+    VITREL_LIT_BLOCK_REF(PipelineIBL),
     PBR_PRO_LIT_FRAG_TAIL,
 };
 const GeneratedParamMember kPbrProShLightFragPipelineMembers[] = {
-    PBR_PRO_BLOCK_REF(PipelineVPMatrix),
-    PBR_PRO_BLOCK_REF(PipelineViewport),
-    PBR_PRO_BLOCK_REF(PipelineEnvParam),
-    PBR_PRO_BLOCK_REF(PipelineColorAdjustment),
-    PBR_PRO_BLOCK_REF(PipelineDirectLight),
-    PBR_PRO_BLOCK_REF(PipelineIBL),
-    PBR_PRO_BLOCK_REF(PipelineThreeChannelSHParams),
+    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
+    VITREL_LIT_BLOCK_REF(PipelineViewport),
+    VITREL_LIT_BLOCK_REF(PipelineEnvParam),
+    VITREL_LIT_BLOCK_REF(PipelineColorAdjustment),
+    VITREL_LIT_BLOCK_REF(PipelineDirectLight),
+    VITREL_LIT_BLOCK_REF(PipelineIBL),
+    VITREL_LIT_BLOCK_REF(PipelineThreeChannelSHParams),
     PBR_PRO_LIT_FRAG_TAIL,
 };
 const GeneratedParamMember kPbrProShUnlitFragPipelineMembers[] = {
-    PBR_PRO_BLOCK_REF(PipelineVPMatrix),
-    PBR_PRO_BLOCK_REF(PipelineViewport),
-    PBR_PRO_BLOCK_REF(PipelineEnvParam),
-    PBR_PRO_BLOCK_REF(PipelineColorAdjustment),
+    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
+    VITREL_LIT_BLOCK_REF(PipelineViewport),
+    VITREL_LIT_BLOCK_REF(PipelineEnvParam),
+    VITREL_LIT_BLOCK_REF(PipelineColorAdjustment),
     GeneratedUniform(kShaderParamMat4, "world_transform", 1, 0),
     GeneratedUniform(kShaderParamVec4, "material", 1, 64),
     GeneratedUniform(kShaderParamVec4, "plane_reflection_config", 1, 80),
@@ -412,17 +409,16 @@ const GeneratedParamMember kPbrProShUnlitFragPipelineMembers[] = {
     GeneratedUniform(kShaderParamFloat, "useEmissiveForBloom", 1, 104),
 };
 const GeneratedParamMember kPbrProShPreZFragPipelineMembers[] = {
-    PBR_PRO_BLOCK_REF(PipelineVPMatrix),
-    PBR_PRO_BLOCK_REF(PipelineViewport),
-    PBR_PRO_BLOCK_REF(PipelineEnvParam),
-    PBR_PRO_BLOCK_REF(PipelineColorAdjustment),
+    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
+    VITREL_LIT_BLOCK_REF(PipelineViewport),
+    VITREL_LIT_BLOCK_REF(PipelineEnvParam),
+    VITREL_LIT_BLOCK_REF(PipelineColorAdjustment),
     GeneratedUniform(kShaderParamMat4, "world_transform", 1, 0),
     GeneratedUniform(kShaderParamVec4, "material", 1, 64),
     GeneratedUniform(kShaderParamFloat, "mask_type", 1, 80),
 };
 
 #undef PBR_PRO_LIT_FRAG_TAIL
-#undef PBR_PRO_BLOCK_REF
 
 const GeneratedParamBlockDesc kPbrProColorVertPipeline = {84, kPbrProColorVertPipelineMembers, 5};
 const GeneratedParamBlockDesc kPbrProDepthVertPipeline = {64, kPbrProDepthVertPipelineMembers, 4};

@@ -288,9 +288,6 @@ const char kSkaUnlitFragText3[] =
 
 // --- stage data ----------------------------------------------------------------------
 
-#define SKA_BLOCK_REF(block) \
-  GeneratedParamMember { kGeneratedBlockReference, #block, "", 1, 0, &renderer_tech::block, 0 }
-
 const VertexAttributeDesc kSkaAttributes[] = {
     PositionAttribute(0),
     NormalAttribute(1),
@@ -325,7 +322,7 @@ const GeneratedParamMember kSkaFragMembers[] = {GeneratedUniform(kShaderParamVec
 const GeneratedTextureSlot kSkaFragSlots[] = {{"g_texSampler", 0}};
 
 const GeneratedParamMember kSkaToonVertMembers[] = {
-    SKA_BLOCK_REF(BoneMatrixBlock),
+    VITREL_LIT_BLOCK_REF(BoneMatrixBlock),
     GeneratedUniform(kShaderParamMat4, "u_ViewProjectionMatrix", 1, 0),
     GeneratedUniform(kShaderParamMat4, "u_ModelMatrix", 1, 64),
     GeneratedUniform(kShaderParamFloat, "g_normMulti", 1, 128),
@@ -353,7 +350,7 @@ const GeneratedTextureSlot kSkaToonFragSlots[] = {
     {"u_BaseColorSampler", 0}, {"u_NormalSampler", 1}, {"u_EmissiveSampler", 2}};
 
 const GeneratedParamMember kSkaUnlitVertMembers[] = {
-    SKA_BLOCK_REF(m_g_boneMatrixBlock),
+    VITREL_LIT_BLOCK_REF(m_g_boneMatrixBlock),
     GeneratedUniform(kShaderParamVec4, "m_reflectionFactor", 1, 0),
     GeneratedUniform(kShaderParamFloat, "m_g_normMulti", 1, 16),
     GeneratedUniform(kShaderParamVec4, "m_uv_param", 6, 32),
@@ -361,8 +358,8 @@ const GeneratedParamMember kSkaUnlitVertMembers[] = {
 // What the unlit pass binds in the vertex stage: the camera blocks, the
 // world matrix and the plane-reflection inputs (no spherical harmonics).
 const GeneratedParamMember kSkaUnlitVertPipelineMembers[] = {
-    SKA_BLOCK_REF(PipelineVPMatrix),
-    SKA_BLOCK_REF(PipelineViewport),
+    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
+    VITREL_LIT_BLOCK_REF(PipelineViewport),
     GeneratedUniform(kShaderParamMat4, "world_transform", 1, 0),
     GeneratedUniform(kShaderParamVec4, "plane_reflection_config", 1, 64),
     GeneratedUniform(kShaderParamFloat, "plane_reflection_base_z", 1, 80),
@@ -376,8 +373,6 @@ const GeneratedParamMember kSkaUnlitFragMembers[] = {
     GeneratedUniform(kShaderParamInt, "m_u_CustomLightUVSet", 1, 128),
 };
 const GeneratedTextureSlot kSkaUnlitFragSlots[] = {{"m_u_BaseColorSampler", 0}, {"m_u_CustomLightSampler", 1}};
-
-#undef SKA_BLOCK_REF
 
 constexpr int32_t kSkaStageValue = 28;       // outTexcoord
 constexpr int32_t kSkaToonStageValue = 84;   // v_Position, v_TBN, two coordinate sets

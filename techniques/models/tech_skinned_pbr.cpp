@@ -127,26 +127,23 @@ const char kSkinnedPbrShadowFragText3[] =
 
 // --- stage data ----------------------------------------------------------------------
 
-#define SKINNED_PBR_BLOCK_REF(block) \
-  GeneratedParamMember { kGeneratedBlockReference, #block, "", 1, 0, &renderer_tech::block, 0 }
-
 const GeneratedParamMember kSkinnedPbrVertMembers[] = {
-    SKINNED_PBR_BLOCK_REF(m_BoneMatrixBlock),
+    VITREL_LIT_BLOCK_REF(m_BoneMatrixBlock),
     GeneratedUniform(kShaderParamFloat, "m_g_normMulti", 1, 0),
     GeneratedUniform(kShaderParamVec4, "m_reflectionFactor", 1, 16),
 };
 const GeneratedParamMember kSkinnedPbrLightVertPipelineMembers[] = {
-    SKINNED_PBR_BLOCK_REF(PipelineVPMatrix),
-    SKINNED_PBR_BLOCK_REF(PipelineViewport),
-    SKINNED_PBR_BLOCK_REF(PipelineSHParams),
+    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
+    VITREL_LIT_BLOCK_REF(PipelineViewport),
+    VITREL_LIT_BLOCK_REF(PipelineSHParams),
     GeneratedUniform(kShaderParamMat4, "world_transform", 1, 0),
     GeneratedUniform(kShaderParamVec4, "plane_reflection_config", 1, 64),
     GeneratedUniform(kShaderParamFloat, "plane_reflection_base_z", 1, 80),
 };
 const GeneratedParamMember kSkinnedPbrDepthVertPipelineMembers[] = {
-    SKINNED_PBR_BLOCK_REF(PipelineVPMatrix),
-    SKINNED_PBR_BLOCK_REF(PipelineViewport),
-    SKINNED_PBR_BLOCK_REF(PipelineDepthMapParam),
+    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
+    VITREL_LIT_BLOCK_REF(PipelineViewport),
+    VITREL_LIT_BLOCK_REF(PipelineDepthMapParam),
     GeneratedUniform(kShaderParamMat4, "world_transform", 1, 0),
 };
 const GeneratedParamMember kSkinnedPbrMaterialMembers[] = {
@@ -171,14 +168,12 @@ const GeneratedTextureSlot kSkinnedPbrMaterialSlots[] = {
     {"m_u_BaseColorSampler", 3}, {"m_u_MetallicRoughnessSampler", 4},
 };
 const GeneratedParamMember kSkinnedPbrPreZFragPipelineMembers[] = {
-    SKINNED_PBR_BLOCK_REF(PipelineVPMatrix),
-    SKINNED_PBR_BLOCK_REF(PipelineViewport),
-    SKINNED_PBR_BLOCK_REF(PipelineEnvParam),
+    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
+    VITREL_LIT_BLOCK_REF(PipelineViewport),
+    VITREL_LIT_BLOCK_REF(PipelineEnvParam),
     GeneratedUniform(kShaderParamMat4, "world_transform", 1, 0),
     GeneratedUniform(kShaderParamFloat, "mask_type", 1, 64),
 };
-
-#undef SKINNED_PBR_BLOCK_REF
 
 constexpr GeneratedParamBlockDesc kSkinnedPbrLightVertPipeline = {84, kSkinnedPbrLightVertPipelineMembers, 6};
 constexpr GeneratedParamBlockDesc kSkinnedPbrDepthVertPipeline = {64, kSkinnedPbrDepthVertPipelineMembers, 4};
