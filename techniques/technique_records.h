@@ -66,10 +66,9 @@ constexpr GeneratedStageDesc GeneratedPixelStage(const char* name, const char* b
 // sampler, depth-stencil or rasterizer descriptor, no vertex-stage
 // samplers, one sampler preset for every pixel-stage texture.
 constexpr RendererTechniqueDesc PresetTechnique(const char* name, const GeneratedStageDesc* vertex_stage,
-                                                const GeneratedStageDesc* pixel_stage,
-                                                uint32_t pipeline_feature_mask, int32_t sampler_preset,
-                                                int32_t blend_preset, int32_t depth_stencil_preset,
-                                                int32_t rasterizer_preset) {
+                                                const GeneratedStageDesc* pixel_stage, uint32_t pipeline_feature_mask,
+                                                int32_t sampler_preset, int32_t blend_preset,
+                                                int32_t depth_stencil_preset, int32_t rasterizer_preset) {
   RendererTechniqueDesc technique{};
   technique.name = name;
   technique.vertex_stage = vertex_stage;
