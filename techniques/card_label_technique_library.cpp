@@ -2,6 +2,7 @@
 
 #include "render/system/render_manager.h"
 #include "techniques/technique_builder.h"
+#include "techniques/technique_records.h"
 
 namespace vitrel {
 
@@ -534,70 +535,57 @@ const VertexAttributeDesc kClColorTextureAttributes[] = {
 
 // --- stages -----------------------------------------------------------------------------
 
-const GeneratedStageDesc kClCardShapeVert = {
+constexpr GeneratedStageDesc kClCardShapeVert = GeneratedVertexStage(
     "ZRC_CARD_SHAPE_VERT", "CARD_SHAPE_VERT", kClCardShapeTag, kClPositionTexcoordAttributes, 2,
-    kGeneratedNoTextures, kGeneratedNoTextures, {116, kClCardShapeVertMembers, 5}, kGeneratedNoParams,
-    kClCardShapeVertText2, kClCardShapeVertText3};
-const GeneratedStageDesc kClCardShapeFrag = {
-    "ZRC_CARD_SHAPE_FRAG", "CARD_SHAPE_FRAG", kClCardShapeTag, nullptr, 0,
-    kGeneratedNoTextures, kGeneratedNoTextures, {16, kClCardShapeFragMembers, 2}, kGeneratedNoParams,
-    kClCardShapeFragText2, kClCardShapeFragText3};
-const GeneratedStageDesc kClCardVideoVert = {
-    "ZRC_CARD_VIDEO_VERT", "CARD_VIDEO_VERT", kClCardImageTag, kClPositionTexcoordAttributes, 2,
-    kGeneratedNoTextures, kGeneratedNoTextures, {64, kClMvpMembers, 1}, kGeneratedNoParams,
-    kClCardVideoVertText2, kClCardVideoVertText3};
-const GeneratedStageDesc kClCardImageFrag = {
-    "ZRC_CARD_IMAGE_FRAG", "CARD_IMAGE_FRAG", kClCardImageTag, nullptr, 0,
-    {kClTexSamplerSlots, 1}, kGeneratedNoTextures, {32, kClCardImageFragMembers, 5}, kGeneratedNoParams,
-    kClCardImageFragText2, kClCardImageFragText3};
-const GeneratedStageDesc kClCardImageBatchVert = {
+    {116, kClCardShapeVertMembers, 5}, kGeneratedNoParams, kClCardShapeVertText2, kClCardShapeVertText3);
+constexpr GeneratedStageDesc kClCardShapeFrag = GeneratedPixelStage(
+    "ZRC_CARD_SHAPE_FRAG", "CARD_SHAPE_FRAG", kClCardShapeTag, kGeneratedNoTextures, kGeneratedNoTextures,
+    {16, kClCardShapeFragMembers, 2}, kGeneratedNoParams, kClCardShapeFragText2, kClCardShapeFragText3);
+constexpr GeneratedStageDesc kClCardVideoVert = GeneratedVertexStage(
+    "ZRC_CARD_VIDEO_VERT", "CARD_VIDEO_VERT", kClCardImageTag, kClPositionTexcoordAttributes, 2, {64, kClMvpMembers, 1},
+    kGeneratedNoParams, kClCardVideoVertText2, kClCardVideoVertText3);
+constexpr GeneratedStageDesc kClCardImageFrag = GeneratedPixelStage(
+    "ZRC_CARD_IMAGE_FRAG", "CARD_IMAGE_FRAG", kClCardImageTag, {kClTexSamplerSlots, 1}, kGeneratedNoTextures,
+    {32, kClCardImageFragMembers, 5}, kGeneratedNoParams, kClCardImageFragText2, kClCardImageFragText3);
+constexpr GeneratedStageDesc kClCardImageBatchVert = GeneratedVertexStage(
     "ZRC_CARD_IMAGE_BATCH_VERT", "CARD_IMAGE_BATCH_VERT", kClCardImageBatchTag, kClCardImageBatchAttributes, 5,
-    kGeneratedNoTextures, kGeneratedNoTextures, kGeneratedNoParams, kGeneratedNoParams,
-    kClCardImageBatchVertText2, kClCardImageBatchVertText3};
-const GeneratedStageDesc kClCardImageBatchFrag = {
-    "ZRC_CARD_IMAGE_BATCH_FRAG", "CARD_IMAGE_BATCH_FRAG", kClCardImageBatchTag, nullptr, 0,
-    {kClTexSamplerSlots, 1}, kGeneratedNoTextures, kGeneratedNoParams, kGeneratedNoParams,
-    kClCardImageBatchFragText2, kClCardImageBatchFragText3};
-const GeneratedStageDesc kClGlassBlurVert = {
-    "ZRC_CARD_GLASS_BLUR_VERT", "CARD_GLASS_BLUR_VERT", kClGlassBlurTag, kClGlassBlurAttributes, 2,
-    kGeneratedNoTextures, kGeneratedNoTextures, kGeneratedNoParams, kGeneratedNoParams,
-    kClGlassBlurVertText2, kClGlassBlurVertText3};
-const GeneratedStageDesc kClGlassBlurFrag = {
-    "ZRC_CARD_GLASS_BLUR_FRAG", "CARD_GLASS_BLUR_FRAG", kClGlassBlurTag, nullptr, 0,
-    {kClTexSamplerSlots, 1}, kGeneratedNoTextures, {16, kClGlassBlurFragMembers, 2}, kGeneratedNoParams,
-    kClGlassBlurFragText2, kClGlassBlurFragText3};
-const GeneratedStageDesc kClGlassBlurScreenVert = {
+    kGeneratedNoParams, kGeneratedNoParams, kClCardImageBatchVertText2, kClCardImageBatchVertText3);
+constexpr GeneratedStageDesc kClCardImageBatchFrag = GeneratedPixelStage(
+    "ZRC_CARD_IMAGE_BATCH_FRAG", "CARD_IMAGE_BATCH_FRAG", kClCardImageBatchTag, {kClTexSamplerSlots, 1},
+    kGeneratedNoTextures, kGeneratedNoParams, kGeneratedNoParams, kClCardImageBatchFragText2,
+    kClCardImageBatchFragText3);
+constexpr GeneratedStageDesc kClGlassBlurVert = GeneratedVertexStage(
+    "ZRC_CARD_GLASS_BLUR_VERT", "CARD_GLASS_BLUR_VERT", kClGlassBlurTag, kClGlassBlurAttributes, 2, kGeneratedNoParams,
+    kGeneratedNoParams, kClGlassBlurVertText2, kClGlassBlurVertText3);
+constexpr GeneratedStageDesc kClGlassBlurFrag = GeneratedPixelStage(
+    "ZRC_CARD_GLASS_BLUR_FRAG", "CARD_GLASS_BLUR_FRAG", kClGlassBlurTag, {kClTexSamplerSlots, 1}, kGeneratedNoTextures,
+    {16, kClGlassBlurFragMembers, 2}, kGeneratedNoParams, kClGlassBlurFragText2, kClGlassBlurFragText3);
+constexpr GeneratedStageDesc kClGlassBlurScreenVert = GeneratedVertexStage(
     "ZRC_CARD_GLASS_BLUR_SCREEN_VERT", "CARD_GLASS_BLUR_SCREEN_VERT", kClGlassBlurTag, kClGlassBlurAttributes, 2,
-    kGeneratedNoTextures, kGeneratedNoTextures, {64, kClMvpMembers, 1}, kGeneratedNoParams,
-    kClGlassBlurScreenVertText2, kClGlassBlurScreenVertText3};
-const GeneratedStageDesc kClGlassBlurScreenFrag = {
-    "ZRC_CARD_GLASS_BLUR_SCREEN_FRAG", "CARD_GLASS_BLUR_SCREEN_FRAG", kClGlassBlurTag, nullptr, 0,
-    {kClTexSamplerSlots, 1}, kGeneratedNoTextures, {16, kClGlassBlurScreenFragMembers, 2}, kGeneratedNoParams,
-    kClGlassBlurScreenFragText2, kClGlassBlurScreenFragText3};
-const GeneratedStageDesc kClSdfCharWithIconVert = {
+    {64, kClMvpMembers, 1}, kGeneratedNoParams, kClGlassBlurScreenVertText2, kClGlassBlurScreenVertText3);
+constexpr GeneratedStageDesc kClGlassBlurScreenFrag = GeneratedPixelStage(
+    "ZRC_CARD_GLASS_BLUR_SCREEN_FRAG", "CARD_GLASS_BLUR_SCREEN_FRAG", kClGlassBlurTag, {kClTexSamplerSlots, 1},
+    kGeneratedNoTextures, {16, kClGlassBlurScreenFragMembers, 2}, kGeneratedNoParams, kClGlassBlurScreenFragText2,
+    kClGlassBlurScreenFragText3);
+constexpr GeneratedStageDesc kClSdfCharWithIconVert = GeneratedVertexStage(
     "ZRC_SDF_CHAR_WITH_ICON_VERT", "SDF_CHAR_WITH_ICON_VERT", kClSdfCharWithIconTag, kClSdfCharWithIconAttributes, 7,
-    kGeneratedNoTextures, kGeneratedNoTextures, {64, kClMvpMembers, 1}, kGeneratedNoParams,
-    kClSdfCharWithIconVertText2, kClSdfCharWithIconVertText3};
-const GeneratedStageDesc kClSdfCharWithIconFrag = {
-    "ZRC_SDF_CHAR_WITH_ICON_FRAG", "SDF_CHAR_WITH_ICON_FRAG", kClSdfCharWithIconTag, nullptr, 0,
-    {kClSdfCharWithIconSlots, 7}, kGeneratedNoTextures, kGeneratedNoParams, kGeneratedNoParams,
-    kClSdfCharWithIconFragText2, kClSdfCharWithIconFragText3};
-const GeneratedStageDesc kClSdfCharVert = {
-    "ZRC_SDF_CHAR_VERT", "SDF_CHAR_VERT", kClSdfCharTag, kClSdfCharAttributes, 5,
-    kGeneratedNoTextures, kGeneratedNoTextures, {64, kClMvpMembers, 1}, kGeneratedNoParams,
-    kClSdfCharVertText2, kClSdfCharVertText3};
-const GeneratedStageDesc kClSdfCharFrag = {
-    "ZRC_SDF_CHAR_FRAG", "SDF_CHAR_FRAG", kClSdfCharTag, nullptr, 0,
-    {kClTexSamplerSlots, 1}, kGeneratedNoTextures, kGeneratedNoParams, kGeneratedNoParams,
-    kClSdfCharFragText2, kClSdfCharFragText3};
-const GeneratedStageDesc kClColorTextureVert = {
+    {64, kClMvpMembers, 1}, kGeneratedNoParams, kClSdfCharWithIconVertText2, kClSdfCharWithIconVertText3);
+constexpr GeneratedStageDesc kClSdfCharWithIconFrag = GeneratedPixelStage(
+    "ZRC_SDF_CHAR_WITH_ICON_FRAG", "SDF_CHAR_WITH_ICON_FRAG", kClSdfCharWithIconTag, {kClSdfCharWithIconSlots, 7},
+    kGeneratedNoTextures, kGeneratedNoParams, kGeneratedNoParams, kClSdfCharWithIconFragText2,
+    kClSdfCharWithIconFragText3);
+constexpr GeneratedStageDesc kClSdfCharVert = GeneratedVertexStage(
+    "ZRC_SDF_CHAR_VERT", "SDF_CHAR_VERT", kClSdfCharTag, kClSdfCharAttributes, 5, {64, kClMvpMembers, 1},
+    kGeneratedNoParams, kClSdfCharVertText2, kClSdfCharVertText3);
+constexpr GeneratedStageDesc kClSdfCharFrag = GeneratedPixelStage(
+    "ZRC_SDF_CHAR_FRAG", "SDF_CHAR_FRAG", kClSdfCharTag, {kClTexSamplerSlots, 1}, kGeneratedNoTextures,
+    kGeneratedNoParams, kGeneratedNoParams, kClSdfCharFragText2, kClSdfCharFragText3);
+constexpr GeneratedStageDesc kClColorTextureVert = GeneratedVertexStage(
     "ZRC_COLORTEXTURE_VERT", "COLORTEXTURE_VERT", kClColorTextureTag, kClColorTextureAttributes, 3,
-    kGeneratedNoTextures, kGeneratedNoTextures, {64, kClMvpMembers, 1}, kGeneratedNoParams,
-    kClColorTextureVertText2, kClColorTextureVertText3};
-const GeneratedStageDesc kClColorTextureFrag = {
-    "ZRC_COLORTEXTURE_FRAG", "COLORTEXTURE_FRAG", kClColorTextureTag, nullptr, 0,
-    {kClTexSamplerSlots, 1}, kGeneratedNoTextures, kGeneratedNoParams, kGeneratedNoParams,
-    kClColorTextureFragText2, kClColorTextureFragText3};
+    {64, kClMvpMembers, 1}, kGeneratedNoParams, kClColorTextureVertText2, kClColorTextureVertText3);
+constexpr GeneratedStageDesc kClColorTextureFrag = GeneratedPixelStage(
+    "ZRC_COLORTEXTURE_FRAG", "COLORTEXTURE_FRAG", kClColorTextureTag, {kClTexSamplerSlots, 1}, kGeneratedNoTextures,
+    kGeneratedNoParams, kGeneratedNoParams, kClColorTextureFragText2, kClColorTextureFragText3);
 
 // --- techniques -------------------------------------------------------------------------
 // {name, vertex stage, pixel stage, sampler, sampler preset, rasterizer

@@ -16,6 +16,8 @@
 // them, and their technique is registered without a program.
 #pragma once
 
+#include "techniques/technique_records.h"
+
 #define FX_ES2 "\n#define RENDER_SYSTEM_es2\n"
 #define FX_ES3 "#version 300 es\n"
 
@@ -75,4 +77,4 @@
 // A technique with a sampler preset for every own texture of its pixel
 // stage (-1: none) and a blend preset (-1: none), nothing else set.
 #define FX_TECHNIQUE(name, vert, frag, sampler_preset, blend_preset) \
-  RendererTechniqueDesc { name, &vert, &frag, 0, sampler_preset, nullptr, -1, blend_preset, -1, nullptr, -1, nullptr }
+  PresetTechnique(name, &vert, &frag, 0, sampler_preset, blend_preset, -1, -1)

@@ -109,6 +109,9 @@ constexpr uint32_t LitPipelineFeatureMask(uint32_t light, uint32_t pass, bool fa
 // references to the pipeline's uniform blocks (declared without instance
 // name, so their members are plain names in the texts).
 
+// A member that refers to the pipeline's uniform block `block`
+// (renderer_tech::block); the technique sources with blocks of their own
+// use it too.
 #define VITREL_LIT_BLOCK_REF(block) \
   GeneratedParamMember { kGeneratedBlockReference, #block, "", 1, 0, &renderer_tech::block, 0 }
 
@@ -129,6 +132,18 @@ constexpr uint32_t LitPipelineFeatureMask(uint32_t light, uint32_t pass, bool fa
   GeneratedUniform(kShaderParamVec4, "lightDir1", 1, (base) + 64), \
   GeneratedUniform(kShaderParamVec4, "lightDir2", 1, (base) + 80), \
   GeneratedUniform(kShaderParamVec4, "lightDir3", 1, (base) + 96)
+// The fade-away members from byte `base`: anchor_pos, look_dir,
+// fade_away_info.
+#define VITREL_LIT_FADE_AWAY_MEMBERS(base) \
+  GeneratedUniform(kShaderParamVec4, "anchor_pos", 1, (base)), \
+  GeneratedUniform(kShaderParamVec4, "look_dir", 1, (base) + 16), \
+  GeneratedUniform(kShaderParamVec4, "fade_away_info", 1, (base) + 32)
+// The plane reflection members of the default-light vertex stages from
+// byte `base`, then the fade-away members.
+#define VITREL_LIT_L_VERT_TAIL(base) \
+  GeneratedUniform(kShaderParamVec4, "plane_reflection_config", 1, (base)), \
+  GeneratedUniform(kShaderParamFloat, "plane_reflection_base_z", 1, (base) + 16), \
+  VITREL_LIT_FADE_AWAY_MEMBERS((base) + 32)
 // The members the default-light pixel stages of a pass share with and
 // without fade-away, per-pixel light (bytes 0-455) and per-vertex light
 // (bytes 0-119).
@@ -159,9 +174,7 @@ constexpr uint32_t LitPipelineFeatureMask(uint32_t light, uint32_t pass, bool fa
 inline constexpr GeneratedParamMember kLitFVertMembers[] = {
     VITREL_LIT_F_CAMERA_MEMBERS,
     VITREL_LIT_F_LIGHT_MEMBERS(352),
-    GeneratedUniform(kShaderParamVec4, "anchor_pos", 1, 464),
-    GeneratedUniform(kShaderParamVec4, "look_dir", 1, 480),
-    GeneratedUniform(kShaderParamVec4, "fade_away_info", 1, 496),
+    VITREL_LIT_FADE_AWAY_MEMBERS(464),
 };
 inline constexpr GeneratedParamBlockDesc kLitFVertParams = {464, kLitFVertMembers, 12};
 inline constexpr GeneratedParamBlockDesc kLitFVertParamsFade = {512, kLitFVertMembers, 15};
@@ -187,11 +200,7 @@ inline constexpr GeneratedParamMember kLitLVertPSMembers[] = {
     VITREL_LIT_BLOCK_REF(PipelineViewport),
     VITREL_LIT_BLOCK_REF(PipelineSHParams),
     GeneratedUniform(kShaderParamMat4, "world_transform", 1, 0),
-    GeneratedUniform(kShaderParamVec4, "plane_reflection_config", 1, 64),
-    GeneratedUniform(kShaderParamFloat, "plane_reflection_base_z", 1, 80),
-    GeneratedUniform(kShaderParamVec4, "anchor_pos", 1, 96),
-    GeneratedUniform(kShaderParamVec4, "look_dir", 1, 112),
-    GeneratedUniform(kShaderParamVec4, "fade_away_info", 1, 128),
+    VITREL_LIT_L_VERT_TAIL(64),
 };
 inline constexpr GeneratedParamBlockDesc kLitLVertPSParams = {84, kLitLVertPSMembers, 6};
 inline constexpr GeneratedParamBlockDesc kLitLVertPSParamsFade = {144, kLitLVertPSMembers, 9};
@@ -207,11 +216,7 @@ inline constexpr GeneratedParamMember kLitLVertVSMembers[] = {
     GeneratedUniform(kShaderParamMat4, "ominiLightData", 4, 64),
     GeneratedUniform(kShaderParamInt, "omni_light_indices", 4, 320),
     GeneratedUniform(kShaderParamInt, "omni_light_count", 1, 384),
-    GeneratedUniform(kShaderParamVec4, "plane_reflection_config", 1, 400),
-    GeneratedUniform(kShaderParamFloat, "plane_reflection_base_z", 1, 416),
-    GeneratedUniform(kShaderParamVec4, "anchor_pos", 1, 432),
-    GeneratedUniform(kShaderParamVec4, "look_dir", 1, 448),
-    GeneratedUniform(kShaderParamVec4, "fade_away_info", 1, 464),
+    VITREL_LIT_L_VERT_TAIL(400),
 };
 inline constexpr GeneratedParamBlockDesc kLitLVertVSParams = {420, kLitLVertVSMembers, 10};
 inline constexpr GeneratedParamBlockDesc kLitLVertVSParamsFade = {480, kLitLVertVSMembers, 13};
@@ -259,9 +264,10 @@ inline constexpr GeneratedParamMember kLitLFragUnlitMembers[] = {
 inline constexpr GeneratedParamBlockDesc kLitLFragUnlitParams = {92, kLitLFragUnlitMembers, 7};
 
 #undef VITREL_LIT_L_FRAG_VS_HEAD
+#undef VITREL_LIT_L_VERT_TAIL
+#undef VITREL_LIT_FADE_AWAY_MEMBERS
 #undef VITREL_LIT_L_FRAG_PS_HEAD
 #undef VITREL_LIT_F_LIGHT_MEMBERS
-#undef VITREL_LIT_BLOCK_REF
 
 // --- pipeline textures (set 1) ---------------------------------------------------
 

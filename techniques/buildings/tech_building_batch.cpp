@@ -3,6 +3,7 @@
 #include "techniques/lane_road/lane_road_lit_passes.h"
 #include "techniques/lit_stage_framework.h"
 #include "techniques/surfaces/tech_color_batch.h"
+#include "techniques/technique_records.h"
 
 namespace vitrel {
 
@@ -286,32 +287,25 @@ const GeneratedStageDesc kBbFakeFragStage = {
     "RENDERER_COLOR_TEXTURE_BATCH_LOW_FRAG_F_FAKE_EFFECT_PASSLIGHTPS",
     "COLOR_TEXTURE_BATCH_LOW_FRAG_F_FAKE_EFFECT_PASSLIGHTPS", kBbFakeStageValue, nullptr, 0, {kBbFacadeTextures, 3},
     kGeneratedNoTextures, {48, kBbFragMembers, 6}, kColorBatchFPipelineParams, kBbFakeFragText2, kBbFakeFragText3};
-const GeneratedStageDesc kBbUnlitVertStage = {
-    "RENDERER_COLOR_TEXTURE_LIGHT_BATCH_VERT_L_PASSLIGHTUNLIT", "COLOR_TEXTURE_LIGHT_BATCH_VERT_L_PASSLIGHTUNLIT",
-    kBbUnlitStageValue, kBbLitAttributes, 5, kGeneratedNoTextures, kGeneratedNoTextures, {352, kColorBatchVertMembers, 13},
-    kLitLVertPSParams, nullptr, kBbUnlitVertText3};
-const GeneratedStageDesc kBbUnlitFragStage = {
-    "RENDERER_COLOR_TEXTURE_LIGHT_BATCH_FRAG_L_PASSLIGHTUNLIT", "COLOR_TEXTURE_LIGHT_BATCH_FRAG_L_PASSLIGHTUNLIT",
-    kBbUnlitStageValue, nullptr, 0, {kBbFacadeTextures, 3}, kLitLFragUnlitTextures, {100, kBbFragMembers, 11},
-    kLitLFragUnlitParams, nullptr, kBbUnlitFragText3};
-const GeneratedStageDesc kBbLitVertStage = {
-    "RENDERER_COLOR_TEXTURE_LIGHT_BATCH_VERT_L_PASSLIGHTPS", "COLOR_TEXTURE_LIGHT_BATCH_VERT_L_PASSLIGHTPS",
-    kBbLitStageValue, kBbLitAttributes, 5, kGeneratedNoTextures, kGeneratedNoTextures, {352, kColorBatchVertMembers, 13},
-    kLitLVertPSParams, nullptr, kBbLitVertText3};
-const GeneratedStageDesc kBbLitFragStage = {
-    "RENDERER_COLOR_TEXTURE_LIGHT_BATCH_FRAG_L_PASSLIGHTPS", "COLOR_TEXTURE_LIGHT_BATCH_FRAG_L_PASSLIGHTPS",
-    kBbLitStageValue, nullptr, 0, {kBbFacadeTextures, 3}, kLitLFragTextures, {100, kBbFragMembers, 11},
-    kLitLFragPSParams, nullptr, kBbLitFragText3};
-const GeneratedStageDesc kBbReflectionVertStage = {
-    "RENDERER_COLOR_TEXTURE_LIGHT_BATCH_WITH_REFLECTION_VERT_L_PASSLIGHTPS",
-    "COLOR_TEXTURE_LIGHT_BATCH_WITH_REFLECTION_VERT_L_PASSLIGHTPS", kBbReflectionStageValue, kBbLitAttributes, 4,
-    kGeneratedNoTextures, kGeneratedNoTextures, {352, kColorBatchVertMembers, 13}, kLitLVertPSParams, nullptr,
-    kBbReflectionVertText3};
-const GeneratedStageDesc kBbReflectionFragStage = {
-    "RENDERER_COLOR_TEXTURE_LIGHT_BATCH_WITH_REFLECTION_FRAG_L_PASSLIGHTPS",
-    "COLOR_TEXTURE_LIGHT_BATCH_WITH_REFLECTION_FRAG_L_PASSLIGHTPS", kBbReflectionStageValue, nullptr, 0,
+constexpr GeneratedStageDesc kBbUnlitVertStage = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("COLOR_TEXTURE_LIGHT_BATCH_VERT_L_PASSLIGHTUNLIT"), kBbUnlitStageValue, kBbLitAttributes, 5,
+    {352, kColorBatchVertMembers, 13}, kLitLVertPSParams, nullptr, kBbUnlitVertText3);
+constexpr GeneratedStageDesc kBbUnlitFragStage = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("COLOR_TEXTURE_LIGHT_BATCH_FRAG_L_PASSLIGHTUNLIT"), kBbUnlitStageValue, {kBbFacadeTextures, 3},
+    kLitLFragUnlitTextures, {100, kBbFragMembers, 11}, kLitLFragUnlitParams, nullptr, kBbUnlitFragText3);
+constexpr GeneratedStageDesc kBbLitVertStage = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("COLOR_TEXTURE_LIGHT_BATCH_VERT_L_PASSLIGHTPS"), kBbLitStageValue, kBbLitAttributes, 5,
+    {352, kColorBatchVertMembers, 13}, kLitLVertPSParams, nullptr, kBbLitVertText3);
+constexpr GeneratedStageDesc kBbLitFragStage = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("COLOR_TEXTURE_LIGHT_BATCH_FRAG_L_PASSLIGHTPS"), kBbLitStageValue, {kBbFacadeTextures, 3},
+    kLitLFragTextures, {100, kBbFragMembers, 11}, kLitLFragPSParams, nullptr, kBbLitFragText3);
+constexpr GeneratedStageDesc kBbReflectionVertStage = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("COLOR_TEXTURE_LIGHT_BATCH_WITH_REFLECTION_VERT_L_PASSLIGHTPS"), kBbReflectionStageValue,
+    kBbLitAttributes, 4, {352, kColorBatchVertMembers, 13}, kLitLVertPSParams, nullptr, kBbReflectionVertText3);
+constexpr GeneratedStageDesc kBbReflectionFragStage = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("COLOR_TEXTURE_LIGHT_BATCH_WITH_REFLECTION_FRAG_L_PASSLIGHTPS"), kBbReflectionStageValue,
     {kBbFacadeTextures, 2}, kLitLFragTextures, {112, kBbReflectionFragMembers, 6}, kLitLFragPSParams, nullptr,
-    kBbReflectionFragText3};
+    kBbReflectionFragText3);
 
 const GeneratedParamMember kBbDepthVertPipelineMembers[] = {
     LR_LIT_VERT_DEPTH_PIPELINE("", "", "")};
@@ -322,45 +316,39 @@ constexpr GeneratedParamBlockDesc kBbPreZFragPipeline = {kLrLitFragPrezPipelineS
                                                          kLrLitFragPrezPipelineCount};
 
 // Level 3 only, as the other default-light stages.
-const GeneratedStageDesc kBbPreZVertStage = {
-    "RENDERER_COLOR_TEXTURE_LIGHT_BATCH_VERT_L_PASSPREZ", "COLOR_TEXTURE_LIGHT_BATCH_VERT_L_PASSPREZ",
-    kBbLitStageValue, kBbLitAttributes, 5, kGeneratedNoTextures, kGeneratedNoTextures, {352, kColorBatchVertMembers, 13},
-    kBbDepthVertPipeline, nullptr, kBbPreZVertText3};
-const GeneratedStageDesc kBbPreZFragStage = {
-    "RENDERER_COLOR_TEXTURE_LIGHT_BATCH_FRAG_L_PASSPREZ", "COLOR_TEXTURE_LIGHT_BATCH_FRAG_L_PASSPREZ",
-    kBbLitStageValue, nullptr, 0, {kBbFacadeTextures, 3}, kGeneratedNoTextures, {100, kBbFragMembers, 11},
-    kBbPreZFragPipeline, nullptr, kLrLitPrezFragText3};
-const GeneratedStageDesc kBbShadowVertStage = {
-    "RENDERER_COLOR_TEXTURE_LIGHT_BATCH_VERT_L_PASSSHADOW", "COLOR_TEXTURE_LIGHT_BATCH_VERT_L_PASSSHADOW",
-    kBbLitStageValue, kBbLitAttributes, 5, kGeneratedNoTextures, kGeneratedNoTextures, {352, kColorBatchVertMembers, 13},
-    kBbDepthVertPipeline, nullptr, kBbShadowVertText3};
-const GeneratedStageDesc kBbShadowFragStage = {
-    "RENDERER_COLOR_TEXTURE_LIGHT_BATCH_FRAG_L_PASSSHADOW", "COLOR_TEXTURE_LIGHT_BATCH_FRAG_L_PASSSHADOW",
-    kBbLitStageValue, nullptr, 0, {kBbFacadeTextures, 3}, kGeneratedNoTextures, {100, kBbFragMembers, 11},
-    kGeneratedNoParams, nullptr, kLrLitShadowFragText3};
+constexpr GeneratedStageDesc kBbPreZVertStage = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("COLOR_TEXTURE_LIGHT_BATCH_VERT_L_PASSPREZ"), kBbLitStageValue, kBbLitAttributes, 5,
+    {352, kColorBatchVertMembers, 13}, kBbDepthVertPipeline, nullptr, kBbPreZVertText3);
+constexpr GeneratedStageDesc kBbPreZFragStage = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("COLOR_TEXTURE_LIGHT_BATCH_FRAG_L_PASSPREZ"), kBbLitStageValue, {kBbFacadeTextures, 3},
+    kGeneratedNoTextures, {100, kBbFragMembers, 11}, kBbPreZFragPipeline, nullptr, kLrLitPrezFragText3);
+constexpr GeneratedStageDesc kBbShadowVertStage = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("COLOR_TEXTURE_LIGHT_BATCH_VERT_L_PASSSHADOW"), kBbLitStageValue, kBbLitAttributes, 5,
+    {352, kColorBatchVertMembers, 13}, kBbDepthVertPipeline, nullptr, kBbShadowVertText3);
+constexpr GeneratedStageDesc kBbShadowFragStage = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("COLOR_TEXTURE_LIGHT_BATCH_FRAG_L_PASSSHADOW"), kBbLitStageValue, {kBbFacadeTextures, 3},
+    kGeneratedNoTextures, {100, kBbFragMembers, 11}, kGeneratedNoParams, nullptr, kLrLitShadowFragText3);
 
 }  // namespace
 
-const RendererTechniqueDesc kColorTextureBatchPassLightPSTechnique = {
-    "TECH_COLOR_TEXTURE_BATCH_PASSLIGHTPS", &kBbFakeVertStage, &kBbFakeFragStage, kBbFakeFeatures, kBbSampler,
-    nullptr, -1, -1, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kColorTextureLightBatchPassLightUnlitTechnique = {
+constexpr RendererTechniqueDesc kColorTextureBatchPassLightPSTechnique = PresetTechnique(
+    "TECH_COLOR_TEXTURE_BATCH_PASSLIGHTPS", &kBbFakeVertStage, &kBbFakeFragStage, kBbFakeFeatures, kBbSampler, -1, -1,
+    -1);
+constexpr RendererTechniqueDesc kColorTextureLightBatchPassLightUnlitTechnique = PresetTechnique(
     "TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTUNLIT", &kBbUnlitVertStage, &kBbUnlitFragStage, kBbUnlitFeatures,
-    kBbSampler, nullptr, -1, kBbBlendAlpha, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kColorTextureLightBatchPassLightPSTechnique = {
+    kBbSampler, kBbBlendAlpha, -1, -1);
+constexpr RendererTechniqueDesc kColorTextureLightBatchPassLightPSTechnique = PresetTechnique(
     "TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSLIGHTPS", &kBbLitVertStage, &kBbLitFragStage, kBbLitFeatures, kBbSampler,
-    nullptr, -1, kBbBlendAlpha, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kColorTextureLightWithReflectionPassLightPSTechnique = {
+    kBbBlendAlpha, -1, -1);
+constexpr RendererTechniqueDesc kColorTextureLightWithReflectionPassLightPSTechnique = PresetTechnique(
     "TECH_COLOR_TEXTURE_LIGHT_WITH_REFLECTION_PASSLIGHTPS", &kBbReflectionVertStage, &kBbReflectionFragStage,
-    kBbLitFeatures, kBbSampler, nullptr, -1, kBbBlendAlpha, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kColorTextureLightBatchPassPreZTechnique = {
+    kBbLitFeatures, kBbSampler, kBbBlendAlpha, -1, -1);
+constexpr RendererTechniqueDesc kColorTextureLightBatchPassPreZTechnique = PresetTechnique(
     "TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSPREZ", &kBbPreZVertStage, &kBbPreZFragStage,
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassPreZ, false), kBbSampler, nullptr, -1, -1, -1,
-    nullptr, -1, nullptr};
-const RendererTechniqueDesc kColorTextureLightBatchPassShadowTechnique = {
+    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassPreZ, false), kBbSampler, -1, -1, -1);
+constexpr RendererTechniqueDesc kColorTextureLightBatchPassShadowTechnique = PresetTechnique(
     "TECH_COLOR_TEXTURE_LIGHT_BATCH_PASSSHADOW", &kBbShadowVertStage, &kBbShadowFragStage,
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassShadow, false), kBbSampler, nullptr, -1, -1, -1,
-    nullptr, -1, nullptr};
+    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassShadow, false), kBbSampler, -1, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

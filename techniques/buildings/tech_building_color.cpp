@@ -2,6 +2,7 @@
 
 #include "techniques/lit_stage_framework.h"
 #include "techniques/surfaces/tech_color_batch.h"
+#include "techniques/technique_records.h"
 
 namespace vitrel {
 
@@ -242,8 +243,7 @@ BC_FRAG_STAGES(kBcTopLineFrag, "BUILD_TOP_WIDE_LINE_FRAG_F_FAKE_EFFECT_FADE_AWAY
 
 }  // namespace
 
-#define BC_TECHNIQUE(name, vert, frag, mask, sampler) \
-  RendererTechniqueDesc { name, &vert, &frag, mask, sampler, nullptr, -1, -1, -1, nullptr, -1, nullptr }
+#define BC_TECHNIQUE(name, vert, frag, mask, sampler) PresetTechnique(name, &vert, &frag, mask, sampler, -1, -1, -1)
 
 const RendererTechniqueDesc kBuildColorPassLightPSTechnique =
     BC_TECHNIQUE("TECH_BUILD_COLOR_PASSLIGHTPS", kBcColorVertLight, kBcColorFragLight, kBcMaskLightPS, -1);

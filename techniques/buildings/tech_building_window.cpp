@@ -2,6 +2,7 @@
 
 #include "techniques/lit_stage_framework.h"
 #include "techniques/surfaces/tech_color_batch.h"
+#include "techniques/technique_records.h"
 
 namespace vitrel {
 
@@ -177,34 +178,29 @@ const GeneratedParamMember kBwFragMembers[] = {
     BW_FRAG_HEAD, GeneratedUniform(kShaderParamFloat, "m_u_spacefloorColorU", 1, 100), BW_FRAG_TAIL};
 const GeneratedTextureSlot kBwTextures[] = {{"m_texColor", 0}, {"m_texNormal", 1}, {"m_texCombinedMRE", 2}};
 
-const GeneratedStageDesc kBwFresnelVertStage = {
-    "RENDERER_BUILDING_WINDOW_UNITY_FRESNEL_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
-    "BUILDING_WINDOW_UNITY_FRESNEL_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kBwStageValue,
-    kBwFresnelAttributes, 4, kGeneratedNoTextures, kGeneratedNoTextures, {148, kBwVertMembers, 6},
-    kLitLVertPSParamsFade, nullptr, kBwFresnelVertText3};
-const GeneratedStageDesc kBwFresnelFragStage = {
-    "RENDERER_BUILDING_WINDOW_UNITY_FRESNEL_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
-    "BUILDING_WINDOW_UNITY_FRESNEL_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kBwStageValue, nullptr,
-    0, {kBwTextures, 3}, kLitLFragTextures, {164, kBwFresnelFragMembers, 12}, kLitLFragPSParamsFade, nullptr,
-    kBwFresnelFragText3};
-const GeneratedStageDesc kBwVertStage = {
-    "RENDERER_BUILDING_WINDOW_UNITY_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
-    "BUILDING_WINDOW_UNITY_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kBwStageValue, kBwAttributes, 4,
-    kGeneratedNoTextures, kGeneratedNoTextures, {148, kBwVertMembers, 6}, kLitLVertPSParamsFade, nullptr,
-    kBwVertText3};
-const GeneratedStageDesc kBwFragStage = {
-    "RENDERER_BUILDING_WINDOW_UNITY_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
-    "BUILDING_WINDOW_UNITY_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kBwStageValue, nullptr, 0,
-    {kBwTextures, 3}, kLitLFragTextures, {164, kBwFragMembers, 13}, kLitLFragPSParamsFade, nullptr, kBwFragText3};
+constexpr GeneratedStageDesc kBwFresnelVertStage = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("BUILDING_WINDOW_UNITY_FRESNEL_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"),
+    kBwStageValue, kBwFresnelAttributes, 4, {148, kBwVertMembers, 6}, kLitLVertPSParamsFade, nullptr,
+    kBwFresnelVertText3);
+constexpr GeneratedStageDesc kBwFresnelFragStage = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("BUILDING_WINDOW_UNITY_FRESNEL_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"),
+    kBwStageValue, {kBwTextures, 3}, kLitLFragTextures, {164, kBwFresnelFragMembers, 12}, kLitLFragPSParamsFade,
+    nullptr, kBwFresnelFragText3);
+constexpr GeneratedStageDesc kBwVertStage = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("BUILDING_WINDOW_UNITY_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kBwStageValue,
+    kBwAttributes, 4, {148, kBwVertMembers, 6}, kLitLVertPSParamsFade, nullptr, kBwVertText3);
+constexpr GeneratedStageDesc kBwFragStage = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("BUILDING_WINDOW_UNITY_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kBwStageValue,
+    {kBwTextures, 3}, kLitLFragTextures, {164, kBwFragMembers, 13}, kLitLFragPSParamsFade, nullptr, kBwFragText3);
 
 }  // namespace
 
-const RendererTechniqueDesc kBuildingWindowUnityFresnelLightPassLightPSTechnique = {
+constexpr RendererTechniqueDesc kBuildingWindowUnityFresnelLightPassLightPSTechnique = PresetTechnique(
     "TECH_BUILDING_WINDOW_UNITY_FRESNEL_LIGHT_PASSLIGHTPS", &kBwFresnelVertStage, &kBwFresnelFragStage, kBwFeatures,
-    kBwSampler, nullptr, -1, kBwBlendAlpha, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kBuildingWindowUnityLightPassLightPSTechnique = {
-    "TECH_BUILDING_WINDOW_UNITY_LIGHT_PASSLIGHTPS", &kBwVertStage, &kBwFragStage, kBwFeatures, kBwSampler, nullptr,
-    -1, kBwBlendAlpha, -1, nullptr, -1, nullptr};
+    kBwSampler, kBwBlendAlpha, -1, -1);
+constexpr RendererTechniqueDesc kBuildingWindowUnityLightPassLightPSTechnique = PresetTechnique(
+    "TECH_BUILDING_WINDOW_UNITY_LIGHT_PASSLIGHTPS", &kBwVertStage, &kBwFragStage, kBwFeatures, kBwSampler,
+    kBwBlendAlpha, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -1,6 +1,7 @@
 #include "techniques/buildings/tech_roof_light.h"
 
 #include "techniques/lit_stage_framework.h"
+#include "techniques/technique_records.h"
 
 namespace vitrel {
 
@@ -100,35 +101,30 @@ const GeneratedParamMember kRlHighlightFragMembers[] = {
 };
 const GeneratedTextureSlot kRlHighlightTextures[] = {{"m_g_texSampler", 0}, {"m_g_texSampler2", 1}};
 
-const GeneratedStageDesc kRlRoofVertStage = {
-    "RENDERER_BUILD_ROOF_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
-    "BUILD_ROOF_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kRlRoofStageValue, kRlRoofAttributes, 1,
-    kGeneratedNoTextures, kGeneratedNoTextures, {0, nullptr, 0}, kLitLVertPSParamsFade, nullptr, kRlRoofVertText3};
-const GeneratedStageDesc kRlHighlightVertStage = {
-    "RENDERER_VMDRIVE_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
-    "VMDRIVE_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kRlHighlightStageValue, kRlHighlightAttributes, 3,
-    kGeneratedNoTextures, kGeneratedNoTextures, {0, nullptr, 0}, kLitFVertParamsFade, kRlHighlightVertText2,
-    kRlHighlightVertText3};
-const GeneratedStageDesc kRlHighlightFragStage = {
-    "RENDERER_VMDRIVE_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
-    "VMDRIVE_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kRlHighlightStageValue, nullptr, 0,
+constexpr GeneratedStageDesc kRlRoofVertStage = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("BUILD_ROOF_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kRlRoofStageValue,
+    kRlRoofAttributes, 1, {0, nullptr, 0}, kLitLVertPSParamsFade, nullptr, kRlRoofVertText3);
+constexpr GeneratedStageDesc kRlHighlightVertStage = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("VMDRIVE_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kRlHighlightStageValue,
+    kRlHighlightAttributes, 3, {0, nullptr, 0}, kLitFVertParamsFade, kRlHighlightVertText2, kRlHighlightVertText3);
+constexpr GeneratedStageDesc kRlHighlightFragStage = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("VMDRIVE_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kRlHighlightStageValue,
     {kRlHighlightTextures, 2}, kGeneratedNoTextures, {32, kRlHighlightFragMembers, 2}, kLitFFragParamsFade,
-    kRlHighlightFragText2, kRlHighlightFragText3};
+    kRlHighlightFragText2, kRlHighlightFragText3);
 
 }  // namespace
 
-const GeneratedStageDesc kColorLightNormalFadeFragStage = {
-    "RENDERER_COLOR_LIGHT_NORMAL_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
-    "COLOR_LIGHT_NORMAL_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kRlRoofStageValue, nullptr, 0,
+constexpr GeneratedStageDesc kColorLightNormalFadeFragStage = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("COLOR_LIGHT_NORMAL_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kRlRoofStageValue,
     kGeneratedNoTextures, kLitLFragTextures, {32, kRlColorLightFragMembers, 2}, kLitLFragPSParamsFade, nullptr,
-    kRlColorLightFragText3};
+    kRlColorLightFragText3);
 
-const RendererTechniqueDesc kBuildRoofLightPassLightPSTechnique = {
+constexpr RendererTechniqueDesc kBuildRoofLightPassLightPSTechnique = PresetTechnique(
     "TECH_BUILD_ROOF_LIGHT_PASSLIGHTPS", &kRlRoofVertStage, &kColorLightNormalFadeFragStage, kRlRoofFeatures,
-    kRlNoSamplers, nullptr, -1, -1, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kBuildHightlightPassLightPSTechnique = {
+    kRlNoSamplers, -1, -1, -1);
+constexpr RendererTechniqueDesc kBuildHightlightPassLightPSTechnique = PresetTechnique(
     "TECH_BUILD_HIGHTLIGHT_PASSLIGHTPS", &kRlHighlightVertStage, &kRlHighlightFragStage, kRlHighlightFeatures,
-    kRlHighlightSampler, nullptr, -1, -1, -1, nullptr, -1, nullptr};
+    kRlHighlightSampler, -1, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

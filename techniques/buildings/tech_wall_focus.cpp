@@ -2,6 +2,7 @@
 
 #include "techniques/lit_stage_framework.h"
 #include "techniques/surfaces/tech_color_batch.h"
+#include "techniques/technique_records.h"
 
 namespace vitrel {
 
@@ -187,44 +188,37 @@ const GeneratedParamMember kWfFragMembers[] = {
 };
 const GeneratedTextureSlot kWfTextures[] = {{"m_g_texSampler", 0}, {"m_g_normalSampler", 1}};
 
-const GeneratedStageDesc kWfFakeVertStage = {
-    "RENDERER_BUILD_WALL_TEXTUREFOCUS_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
-    "BUILD_WALL_TEXTUREFOCUS_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kWfFakeStageValue,
-    kWfTexturedAttributes, 5, kGeneratedNoTextures, kGeneratedNoTextures, {164, kWfVertMembers, 3},
-    kLitFVertParamsFade, kWfFakeVertText2, kWfFakeVertText3};
-const GeneratedStageDesc kWfFakeFragStage = {
-    "RENDERER_BUILD_WALL_TEXTUREFOCUS_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
-    "BUILD_WALL_TEXTUREFOCUS_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kWfFakeStageValue, nullptr, 0,
+constexpr GeneratedStageDesc kWfFakeVertStage = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("BUILD_WALL_TEXTUREFOCUS_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kWfFakeStageValue,
+    kWfTexturedAttributes, 5, {164, kWfVertMembers, 3}, kLitFVertParamsFade, kWfFakeVertText2, kWfFakeVertText3);
+constexpr GeneratedStageDesc kWfFakeFragStage = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("BUILD_WALL_TEXTUREFOCUS_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kWfFakeStageValue,
     {kWfTextures, 2}, kGeneratedNoTextures, {68, kWfFragMembers, 8}, kLitFFragParamsFade, kWfFakeFragText2,
-    kWfFakeFragText3};
-const GeneratedStageDesc kWfLitVertStage = {
-    "RENDERER_BUILD_WALL_TEXTUREFOCUS_VERT_L_PASSLIGHTPS", "BUILD_WALL_TEXTUREFOCUS_VERT_L_PASSLIGHTPS",
-    kWfLitTexturedStageValue, kWfTexturedAttributes, 5, kGeneratedNoTextures, kGeneratedNoTextures,
-    {164, kWfVertMembers, 3}, kLitLVertPSParams, nullptr, kWfLitVertText3};
-const GeneratedStageDesc kWfLitFragStage = {
-    "RENDERER_BUILD_WALL_TEXTUREFOCUS_FRAG_L_PASSLIGHTPS", "BUILD_WALL_TEXTUREFOCUS_FRAG_L_PASSLIGHTPS",
-    kWfLitTexturedStageValue, nullptr, 0, {kWfTextures, 2}, kLitLFragTextures, {68, kWfFragMembers, 8},
-    kLitLFragPSParams, nullptr, kWfLitFragText3};
-const GeneratedStageDesc kWfColorVertStage = {
-    "RENDERER_BUILD_WALL_COLORFOCUS_VERT_L_PASSLIGHTPS", "BUILD_WALL_COLORFOCUS_VERT_L_PASSLIGHTPS",
-    kWfColorStageValue, kWfColorAttributes, 3, kGeneratedNoTextures, kGeneratedNoTextures, {160, kWfVertMembers, 2},
-    kLitLVertPSParams, nullptr, kWfColorVertText3};
-const GeneratedStageDesc kWfColorFragStage = {
-    "RENDERER_BUILD_WALL_COLORFOCUS_FRAG_L_PASSLIGHTPS", "BUILD_WALL_COLORFOCUS_FRAG_L_PASSLIGHTPS",
-    kWfColorStageValue, nullptr, 0, kGeneratedNoTextures, kLitLFragTextures, {64, kWfFragMembers, 7},
-    kLitLFragPSParams, nullptr, kWfColorFragText3};
+    kWfFakeFragText3);
+constexpr GeneratedStageDesc kWfLitVertStage = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("BUILD_WALL_TEXTUREFOCUS_VERT_L_PASSLIGHTPS"), kWfLitTexturedStageValue, kWfTexturedAttributes,
+    5, {164, kWfVertMembers, 3}, kLitLVertPSParams, nullptr, kWfLitVertText3);
+constexpr GeneratedStageDesc kWfLitFragStage = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("BUILD_WALL_TEXTUREFOCUS_FRAG_L_PASSLIGHTPS"), kWfLitTexturedStageValue, {kWfTextures, 2},
+    kLitLFragTextures, {68, kWfFragMembers, 8}, kLitLFragPSParams, nullptr, kWfLitFragText3);
+constexpr GeneratedStageDesc kWfColorVertStage = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("BUILD_WALL_COLORFOCUS_VERT_L_PASSLIGHTPS"), kWfColorStageValue, kWfColorAttributes, 3,
+    {160, kWfVertMembers, 2}, kLitLVertPSParams, nullptr, kWfColorVertText3);
+constexpr GeneratedStageDesc kWfColorFragStage = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("BUILD_WALL_COLORFOCUS_FRAG_L_PASSLIGHTPS"), kWfColorStageValue, kGeneratedNoTextures,
+    kLitLFragTextures, {64, kWfFragMembers, 7}, kLitLFragPSParams, nullptr, kWfColorFragText3);
 
 }  // namespace
 
-const RendererTechniqueDesc kBuildWallTextureFocusPassLightPSTechnique = {
-    "TECH_BUILD_WALL_TEXTURE_FOCUS_PASSLIGHTPS", &kWfFakeVertStage, &kWfFakeFragStage, kWfFakeFeatures, kWfSampler,
-    nullptr, -1, -1, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kBuildWallTextureLightFocusPassLightPSTechnique = {
-    "TECH_BUILD_WALL_TEXTURE_LIGHT_FOCUS_PASSLIGHTPS", &kWfLitVertStage, &kWfLitFragStage, kWfLitFeatures,
-    kWfSampler, nullptr, -1, -1, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kBulidWallFocusPassLightPSTechnique = {
-    "TECH_BULID_WALL_FOCUS_PASSLIGHTPS", &kWfColorVertStage, &kWfColorFragStage, kWfLitFeatures, kWfNoSamplers,
-    nullptr, -1, -1, -1, nullptr, -1, nullptr};
+constexpr RendererTechniqueDesc kBuildWallTextureFocusPassLightPSTechnique = PresetTechnique(
+    "TECH_BUILD_WALL_TEXTURE_FOCUS_PASSLIGHTPS", &kWfFakeVertStage, &kWfFakeFragStage, kWfFakeFeatures, kWfSampler, -1,
+    -1, -1);
+constexpr RendererTechniqueDesc kBuildWallTextureLightFocusPassLightPSTechnique = PresetTechnique(
+    "TECH_BUILD_WALL_TEXTURE_LIGHT_FOCUS_PASSLIGHTPS", &kWfLitVertStage, &kWfLitFragStage, kWfLitFeatures, kWfSampler,
+    -1, -1, -1);
+constexpr RendererTechniqueDesc kBulidWallFocusPassLightPSTechnique = PresetTechnique(
+    "TECH_BULID_WALL_FOCUS_PASSLIGHTPS", &kWfColorVertStage, &kWfColorFragStage, kWfLitFeatures, kWfNoSamplers, -1, -1,
+    -1);
 // clang-format on
 
 }  // namespace vitrel

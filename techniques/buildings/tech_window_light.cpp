@@ -1,6 +1,7 @@
 #include "techniques/buildings/tech_window_light.h"
 
 #include "techniques/lit_stage_framework.h"
+#include "techniques/technique_records.h"
 
 namespace vitrel {
 
@@ -207,42 +208,36 @@ const GeneratedParamMember kWlWallFragMembers[] = {
 const GeneratedTextureSlot kWlRisingTextures[] = {{"m_texColor", 0}, {"m_texNormal", 1}, {"m_texCombinedMRE", 2}};
 const GeneratedTextureSlot kWlWallTextures[] = {{"m_windowNormal", 0}, {"m_windowEmission", 1}, {"m_windowColor", 2}};
 
-const GeneratedStageDesc kWlRisingVertStage = {
-    "RENDERER_RISING_WINDOW_KVR_VERT_L_PASSLIGHTPS", "RISING_WINDOW_KVR_VERT_L_PASSLIGHTPS", kWlRisingStageValue,
-    kWlRisingAttributes, 4, kGeneratedNoTextures, kGeneratedNoTextures, {144, kWlVertMembers, 3},
-    kLitLVertPSParams, nullptr, kWlRisingVertText3};
-const GeneratedStageDesc kWlRisingFragStage = {
-    "RENDERER_RISING_WINDOW_KVR_FRAG_L_PASSLIGHTPS", "RISING_WINDOW_KVR_FRAG_L_PASSLIGHTPS", kWlRisingStageValue,
-    nullptr, 0, {kWlRisingTextures, 3}, kLitLFragTextures, {100, kWlRisingFragMembers, 7}, kLitLFragPSParams,
-    nullptr, kWlRisingFragText3};
-const GeneratedStageDesc kWlWallPSVertStage = {
-    "RENDERER_WALLWINDOW_VERT_L_PASSLIGHTPS", "WALLWINDOW_VERT_L_PASSLIGHTPS", kWlWallPSStageValue,
-    kWlWallAttributes, 4, kGeneratedNoTextures, kGeneratedNoTextures, {160, kWlVertMembers, 4}, kLitLVertPSParams,
-    nullptr, kWlWallPSVertText3};
-const GeneratedStageDesc kWlWallPSFragStage = {
-    "RENDERER_WALLWINDOW_FRAG_L_PASSLIGHTPS", "WALLWINDOW_FRAG_L_PASSLIGHTPS", kWlWallPSStageValue, nullptr, 0,
-    {kWlWallTextures, 3}, kLitLFragTextures, {20, kWlWallFragMembers, 2}, kLitLFragPSParams, nullptr,
-    kWlWallPSFragText3};
-const GeneratedStageDesc kWlWallVSVertStage = {
-    "RENDERER_WALLWINDOW_VERT_L_PASSLIGHTVS", "WALLWINDOW_VERT_L_PASSLIGHTVS", kWlWallVSStageValue,
-    kWlWallAttributes, 4, kGeneratedNoTextures, kGeneratedNoTextures, {160, kWlVertMembers, 4}, kLitLVertVSParams,
-    nullptr, kWlWallVSVertText3};
-const GeneratedStageDesc kWlWallVSFragStage = {
-    "RENDERER_WALLWINDOW_FRAG_L_PASSLIGHTVS", "WALLWINDOW_FRAG_L_PASSLIGHTVS", kWlWallVSStageValue, nullptr, 0,
-    {kWlWallTextures, 3}, kLitLFragTextures, {20, kWlWallFragMembers, 2}, kLitLFragVSParams, nullptr,
-    kWlWallVSFragText3};
+constexpr GeneratedStageDesc kWlRisingVertStage = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("RISING_WINDOW_KVR_VERT_L_PASSLIGHTPS"), kWlRisingStageValue, kWlRisingAttributes, 4,
+    {144, kWlVertMembers, 3}, kLitLVertPSParams, nullptr, kWlRisingVertText3);
+constexpr GeneratedStageDesc kWlRisingFragStage = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("RISING_WINDOW_KVR_FRAG_L_PASSLIGHTPS"), kWlRisingStageValue, {kWlRisingTextures, 3},
+    kLitLFragTextures, {100, kWlRisingFragMembers, 7}, kLitLFragPSParams, nullptr, kWlRisingFragText3);
+constexpr GeneratedStageDesc kWlWallPSVertStage = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("WALLWINDOW_VERT_L_PASSLIGHTPS"), kWlWallPSStageValue, kWlWallAttributes, 4,
+    {160, kWlVertMembers, 4}, kLitLVertPSParams, nullptr, kWlWallPSVertText3);
+constexpr GeneratedStageDesc kWlWallPSFragStage = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("WALLWINDOW_FRAG_L_PASSLIGHTPS"), kWlWallPSStageValue, {kWlWallTextures, 3}, kLitLFragTextures,
+    {20, kWlWallFragMembers, 2}, kLitLFragPSParams, nullptr, kWlWallPSFragText3);
+constexpr GeneratedStageDesc kWlWallVSVertStage = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("WALLWINDOW_VERT_L_PASSLIGHTVS"), kWlWallVSStageValue, kWlWallAttributes, 4,
+    {160, kWlVertMembers, 4}, kLitLVertVSParams, nullptr, kWlWallVSVertText3);
+constexpr GeneratedStageDesc kWlWallVSFragStage = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("WALLWINDOW_FRAG_L_PASSLIGHTVS"), kWlWallVSStageValue, {kWlWallTextures, 3}, kLitLFragTextures,
+    {20, kWlWallFragMembers, 2}, kLitLFragVSParams, nullptr, kWlWallVSFragText3);
 
 }  // namespace
 
-const RendererTechniqueDesc kRisingWindowKvrLightPassLightPSTechnique = {
+constexpr RendererTechniqueDesc kRisingWindowKvrLightPassLightPSTechnique = PresetTechnique(
     "TECH_RISING_WINDOW_KVR_LIGHT_PASSLIGHTPS", &kWlRisingVertStage, &kWlRisingFragStage, kWlPSFeatures, kWlSampler,
-    nullptr, -1, kWlBlendAlpha, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kWallWindowLightPassLightPSTechnique = {
+    kWlBlendAlpha, -1, -1);
+constexpr RendererTechniqueDesc kWallWindowLightPassLightPSTechnique = PresetTechnique(
     "TECH_WALL_WINDOW_LIGHT_PASSLIGHTPS", &kWlWallPSVertStage, &kWlWallPSFragStage, kWlPSFeatures, kWlSampler,
-    nullptr, -1, kWlBlendAlpha, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kWallWindowLightPassLightVSTechnique = {
+    kWlBlendAlpha, -1, -1);
+constexpr RendererTechniqueDesc kWallWindowLightPassLightVSTechnique = PresetTechnique(
     "TECH_WALL_WINDOW_LIGHT_PASSLIGHTVS", &kWlWallVSVertStage, &kWlWallVSFragStage, kWlVSFeatures, kWlSampler,
-    nullptr, -1, kWlBlendAlpha, -1, nullptr, -1, nullptr};
+    kWlBlendAlpha, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -1,6 +1,7 @@
 #include "techniques/effects/tech_gaussian_splat.h"
 
 #include "render/shading/technique_ids.h"
+#include "techniques/technique_records.h"
 
 namespace vitrel {
 
@@ -203,12 +204,9 @@ const GeneratedStageDesc kGaussianSplatVertStage = {
     GeneratedTextureTableDesc{kGsTextures, 2}, kGeneratedNoTextures,
     GeneratedParamBlockDesc{224, kGsVertMembers, 11}, kGeneratedNoParams,
     nullptr, kGsVertText3};
-const GeneratedStageDesc kGaussianSplatFragStage = {
-    "RENDERER_GAUSSIAN_RADIX_TEXTURE_FRAG", "GAUSSIAN_RADIX_TEXTURE_FRAG", kGsStageValue,
-    nullptr, 0,
-    kGeneratedNoTextures, kGeneratedNoTextures,
-    kGeneratedNoParams, kGeneratedNoParams,
-    nullptr, kGsFragText3};
+constexpr GeneratedStageDesc kGaussianSplatFragStage = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("GAUSSIAN_RADIX_TEXTURE_FRAG"), kGsStageValue, kGeneratedNoTextures, kGeneratedNoTextures,
+    kGeneratedNoParams, kGeneratedNoParams, nullptr, kGsFragText3);
 
 // name, vertex, pixel, feature mask, sampler preset, sampler, vertex sampler
 // preset, blend, depth-stencil preset, depth-stencil, rasterizer preset,

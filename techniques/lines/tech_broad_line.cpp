@@ -1,6 +1,7 @@
 #include "techniques/lines/tech_broad_line.h"
 
 #include "techniques/lines/broad_line_glsl_dialect.h"
+#include "techniques/technique_records.h"
 
 namespace vitrel {
 
@@ -378,88 +379,75 @@ const GeneratedTextureSlot kBl3TexSlots[] = {{"g_texSampler", 0}};
 constexpr GeneratedTextureTableDesc kBl3OneTexture = {kBl3TexSlots, 1};
 constexpr GeneratedParamBlockDesc kBl3ExpandParams = {80, kBl3ExpandMembers, 2};
 
-const GeneratedStageDesc kBl3ColorVert = {
-    "RENDERER_BORDLINE3DCOLOR_VERT", "BORDLINE3DCOLOR_VERT", kBl3StageNoVaryings, kBl3ColorVertAttributes, 2,
-    kGeneratedNoTextures, kGeneratedNoTextures, kBl3ExpandParams, kGeneratedNoParams, kBl3ColorVertText2,
-    kBl3ColorVertText3};
-const GeneratedStageDesc kBl3ArrayVert = {
-    "RENDERER_BORDLINE3DARRAY_VERT", "BORDLINE3DARRAY_VERT", kBl3StageArray, kBl3ArrayVertAttributes, 4,
-    kGeneratedNoTextures, kGeneratedNoTextures, kBl3ExpandParams, kGeneratedNoParams, kBl3ArrayVertText2,
-    kBl3ArrayVertText3};
-const GeneratedStageDesc kBl3ArrayColorVert = {
-    "RENDERER_BORDLINE3DARRAYCOLOR_VERT", "BORDLINE3DARRAYCOLOR_VERT", kBl3StageArrayColor,
-    kBl3ArrayColorVertAttributes, 3, kGeneratedNoTextures, kGeneratedNoTextures, kBl3ExpandParams, kGeneratedNoParams,
-    kBl3ArrayColorVertText2, kBl3ArrayColorVertText3};
-const GeneratedStageDesc kBl3BatchVert = {
-    "RENDERER_BORDLINE3D_BATCH_VERT", "BORDLINE3D_BATCH_VERT", kBl3StageBatch, kBl3BatchVertAttributes, 5,
-    kGeneratedNoTextures, kGeneratedNoTextures, {68, kBl3BatchVertMembers, 2}, kGeneratedNoParams, kBl3BatchVertText2,
-    kBl3BatchVertText3};
-const GeneratedStageDesc kBl3ColorGradientVert = {
-    "RENDERER_BORDLINE3DCOLORGRADIENT_VERT", "BORDLINE3DCOLORGRADIENT_VERT", kBl3StageColorGradient,
-    kBl3ColorGradientVertAttributes, 4, kGeneratedNoTextures, kGeneratedNoTextures, kBl3ExpandParams,
-    kGeneratedNoParams, kBl3ColorGradientVertText2, kBl3ColorGradientVertText3};
-const GeneratedStageDesc kBl3TexGradientVert = {
-    "RENDERER_BORDLINE3DTEXTUREGRADIENT_VERT", "BORDLINE3DTEXTUREGRADIENT_VERT", kBl3StageTexGradient,
-    kBl3TexGradientVertAttributes, 4, kGeneratedNoTextures, kGeneratedNoTextures, kBl3ExpandParams, kGeneratedNoParams,
-    kBl3TexGradientVertText2, kBl3TexGradientVertText3};
-const GeneratedStageDesc kBl3TmcVert = {
-    "RENDERER_BORDLINE3DTMC_VERT", "BORDLINE3DTMC_VERT", kBl3StageTmc, kBl3TmcVertAttributes, 4, kGeneratedNoTextures,
-    kGeneratedNoTextures, kBl3ExpandParams, kGeneratedNoParams, kBl3TmcVertText2, kBl3TmcVertText3};
-const GeneratedStageDesc kBl3DoubleOffsetVert = {
-    "RENDERER_DOUBLEOFFSETBORDLINE_VERT", "DOUBLEOFFSETBORDLINE_VERT", kBl3StageArray, kBl3DoubleOffsetVertAttributes,
-    5, kGeneratedNoTextures, kGeneratedNoTextures, kBl3ExpandParams, kGeneratedNoParams, kBl3DoubleOffsetVertText2,
-    kBl3DoubleOffsetVertText3};
+constexpr GeneratedStageDesc kBl3ColorVert = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("BORDLINE3DCOLOR_VERT"), kBl3StageNoVaryings, kBl3ColorVertAttributes, 2, kBl3ExpandParams,
+    kGeneratedNoParams, kBl3ColorVertText2, kBl3ColorVertText3);
+constexpr GeneratedStageDesc kBl3ArrayVert = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("BORDLINE3DARRAY_VERT"), kBl3StageArray, kBl3ArrayVertAttributes, 4, kBl3ExpandParams,
+    kGeneratedNoParams, kBl3ArrayVertText2, kBl3ArrayVertText3);
+constexpr GeneratedStageDesc kBl3ArrayColorVert = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("BORDLINE3DARRAYCOLOR_VERT"), kBl3StageArrayColor, kBl3ArrayColorVertAttributes, 3,
+    kBl3ExpandParams, kGeneratedNoParams, kBl3ArrayColorVertText2, kBl3ArrayColorVertText3);
+constexpr GeneratedStageDesc kBl3BatchVert = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("BORDLINE3D_BATCH_VERT"), kBl3StageBatch, kBl3BatchVertAttributes, 5,
+    {68, kBl3BatchVertMembers, 2}, kGeneratedNoParams, kBl3BatchVertText2, kBl3BatchVertText3);
+constexpr GeneratedStageDesc kBl3ColorGradientVert = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("BORDLINE3DCOLORGRADIENT_VERT"), kBl3StageColorGradient, kBl3ColorGradientVertAttributes, 4,
+    kBl3ExpandParams, kGeneratedNoParams, kBl3ColorGradientVertText2, kBl3ColorGradientVertText3);
+constexpr GeneratedStageDesc kBl3TexGradientVert = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("BORDLINE3DTEXTUREGRADIENT_VERT"), kBl3StageTexGradient, kBl3TexGradientVertAttributes, 4,
+    kBl3ExpandParams, kGeneratedNoParams, kBl3TexGradientVertText2, kBl3TexGradientVertText3);
+constexpr GeneratedStageDesc kBl3TmcVert = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("BORDLINE3DTMC_VERT"), kBl3StageTmc, kBl3TmcVertAttributes, 4, kBl3ExpandParams,
+    kGeneratedNoParams, kBl3TmcVertText2, kBl3TmcVertText3);
+constexpr GeneratedStageDesc kBl3DoubleOffsetVert = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("DOUBLEOFFSETBORDLINE_VERT"), kBl3StageArray, kBl3DoubleOffsetVertAttributes, 5,
+    kBl3ExpandParams, kGeneratedNoParams, kBl3DoubleOffsetVertText2, kBl3DoubleOffsetVertText3);
 
-const GeneratedStageDesc kBl3ArrayFrag = {
-    "RENDERER_BORDLINE3DARRAY_FRAG", "BORDLINE3DARRAY_FRAG", kBl3StageArray, nullptr, 0, kBl3OneTexture,
-    kGeneratedNoTextures, {20, kBl3ColorExponentMembers, 2}, kGeneratedNoParams, kBl3ArrayFragText2,
-    kBl3ArrayFragText3};
-const GeneratedStageDesc kBl3ArrayColorFrag = {
-    "RENDERER_BORDLINE3DARRAYCOLOR_FRAG", "BORDLINE3DARRAYCOLOR_FRAG", kBl3StageArrayColor, nullptr, 0,
-    kGeneratedNoTextures, kGeneratedNoTextures, {20, kBl3ColorExponentMembers, 2}, kGeneratedNoParams,
-    kBl3ArrayColorFragText2, kBl3ArrayColorFragText3};
-const GeneratedStageDesc kBl3BatchFrag = {
-    "RENDERER_BORDLINE3D_BATCH_FRAG", "BORDLINE3D_BATCH_FRAG", kBl3StageBatch, nullptr, 0, kBl3OneTexture,
-    kGeneratedNoTextures, kGeneratedNoParams, kGeneratedNoParams, kBl3BatchFragText2, kBl3BatchFragText3};
-const GeneratedStageDesc kBl3ColorGradientFrag = {
-    "RENDERER_BORDLINE3DCOLORGRADIENT_FRAG", "BORDLINE3DCOLORGRADIENT_FRAG", kBl3StageColorGradient, nullptr, 0,
-    kGeneratedNoTextures, kGeneratedNoTextures, {36, kBl3GradientFragMembers, 3}, kGeneratedNoParams,
-    kBl3ColorGradientFragText2, kBl3ColorGradientFragText3};
-const GeneratedStageDesc kBl3TexGradientFrag = {
-    "RENDERER_BORDLINE3DTEXTUREGRADIENT_FRAG", "BORDLINE3DTEXTUREGRADIENT_FRAG", kBl3StageTexGradient, nullptr, 0,
-    kBl3OneTexture, kGeneratedNoTextures, {36, kBl3GradientFragMembers, 3}, kGeneratedNoParams,
-    kBl3TexGradientFragText2, kBl3TexGradientFragText3};
-const GeneratedStageDesc kBl3TmcFrag = {
-    "RENDERER_BORDLINE3DTMC_FRAG", "BORDLINE3DTMC_FRAG", kBl3StageTmc, nullptr, 0, kBl3OneTexture, kGeneratedNoTextures,
-    {16, kBl3ColorMembers, 1}, kGeneratedNoParams, kBl3TmcFragText2, kBl3TmcFragText3};
-const GeneratedStageDesc kBl3DoubleOffsetFrag = {
-    "RENDERER_DOUBLEOFFSETBORDLINE_FRAG", "DOUBLEOFFSETBORDLINE_FRAG", kBl3StageArray, nullptr, 0, kBl3OneTexture,
-    kGeneratedNoTextures, {4, kBl3ExponentMembers, 1}, kGeneratedNoParams, kBl3DoubleOffsetFragText2,
-    kBl3DoubleOffsetFragText3};
+constexpr GeneratedStageDesc kBl3ArrayFrag = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("BORDLINE3DARRAY_FRAG"), kBl3StageArray, kBl3OneTexture, kGeneratedNoTextures,
+    {20, kBl3ColorExponentMembers, 2}, kGeneratedNoParams, kBl3ArrayFragText2, kBl3ArrayFragText3);
+constexpr GeneratedStageDesc kBl3ArrayColorFrag = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("BORDLINE3DARRAYCOLOR_FRAG"), kBl3StageArrayColor, kGeneratedNoTextures, kGeneratedNoTextures,
+    {20, kBl3ColorExponentMembers, 2}, kGeneratedNoParams, kBl3ArrayColorFragText2, kBl3ArrayColorFragText3);
+constexpr GeneratedStageDesc kBl3BatchFrag = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("BORDLINE3D_BATCH_FRAG"), kBl3StageBatch, kBl3OneTexture, kGeneratedNoTextures,
+    kGeneratedNoParams, kGeneratedNoParams, kBl3BatchFragText2, kBl3BatchFragText3);
+constexpr GeneratedStageDesc kBl3ColorGradientFrag = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("BORDLINE3DCOLORGRADIENT_FRAG"), kBl3StageColorGradient, kGeneratedNoTextures,
+    kGeneratedNoTextures, {36, kBl3GradientFragMembers, 3}, kGeneratedNoParams, kBl3ColorGradientFragText2,
+    kBl3ColorGradientFragText3);
+constexpr GeneratedStageDesc kBl3TexGradientFrag = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("BORDLINE3DTEXTUREGRADIENT_FRAG"), kBl3StageTexGradient, kBl3OneTexture, kGeneratedNoTextures,
+    {36, kBl3GradientFragMembers, 3}, kGeneratedNoParams, kBl3TexGradientFragText2, kBl3TexGradientFragText3);
+constexpr GeneratedStageDesc kBl3TmcFrag = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("BORDLINE3DTMC_FRAG"), kBl3StageTmc, kBl3OneTexture, kGeneratedNoTextures,
+    {16, kBl3ColorMembers, 1}, kGeneratedNoParams, kBl3TmcFragText2, kBl3TmcFragText3);
+constexpr GeneratedStageDesc kBl3DoubleOffsetFrag = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("DOUBLEOFFSETBORDLINE_FRAG"), kBl3StageArray, kBl3OneTexture, kGeneratedNoTextures,
+    {4, kBl3ExponentMembers, 1}, kGeneratedNoParams, kBl3DoubleOffsetFragText2, kBl3DoubleOffsetFragText3);
 
 // A technique of this family: no pipeline feature mask, no depth-stencil or
 // rasterizer state; `sampler` -1 or preset 3, `blend` -1 or preset 2.
 constexpr RendererTechniqueDesc Bl3Technique(const char* name, const GeneratedStageDesc* vs,
                                              const GeneratedStageDesc* ps, int32_t sampler, int32_t blend) {
-  return RendererTechniqueDesc{name, vs, ps, 0, sampler, nullptr, -1, blend, -1, nullptr, -1, nullptr};
+  return PresetTechnique(name, vs, ps, 0, sampler, blend, -1, -1);
 }
 
 }  // namespace
 
-const GeneratedStageDesc kBordline3DVertStage = {
-    "RENDERER_BORDLINE3D_VERT", "BORDLINE3D_VERT", kBl3StageTexCoord, kBl3VertAttributes, 3, kGeneratedNoTextures,
-    kGeneratedNoTextures, kBl3ExpandParams, kGeneratedNoParams, kBl3VertText2, kBl3VertText3};
-const GeneratedStageDesc kBordlineFragStage = {
-    "RENDERER_BORDLINE_FRAG", "BORDLINE_FRAG", kBl3StageTexCoord, nullptr, 0, kBl3OneTexture, kGeneratedNoTextures,
-    {20, kBl3BordlineFragMembers, 2}, kGeneratedNoParams, kBl3BordlineFragText2, kBl3BordlineFragText3};
-const GeneratedStageDesc kBordline3DAntialiasFragStage = {
-    "RENDERER_BORDLINE3DANTIALIAS_FRAG", "BORDLINE3DANTIALIAS_FRAG", kBl3StageTexCoord, nullptr, 0,
-    kGeneratedNoTextures, kGeneratedNoTextures, {32, kBl3AntialiasFragMembers, 2}, kGeneratedNoParams,
-    kBl3AntialiasFragText2, kBl3AntialiasFragText3};
-const GeneratedStageDesc kColorMaskFragStage = {
-    "RENDERER_COLOR_MASK_FRAG", "COLOR_MASK_FRAG", kBl3StageNoVaryings, nullptr, 0, kGeneratedNoTextures,
-    kGeneratedNoTextures, {16, kBl3ColorMembers, 1}, kGeneratedNoParams, kBl3ColorMaskFragText2,
-    kBl3ColorMaskFragText3};
+constexpr GeneratedStageDesc kBordline3DVertStage = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("BORDLINE3D_VERT"), kBl3StageTexCoord, kBl3VertAttributes, 3, kBl3ExpandParams,
+    kGeneratedNoParams, kBl3VertText2, kBl3VertText3);
+constexpr GeneratedStageDesc kBordlineFragStage = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("BORDLINE_FRAG"), kBl3StageTexCoord, kBl3OneTexture, kGeneratedNoTextures,
+    {20, kBl3BordlineFragMembers, 2}, kGeneratedNoParams, kBl3BordlineFragText2, kBl3BordlineFragText3);
+constexpr GeneratedStageDesc kBordline3DAntialiasFragStage = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("BORDLINE3DANTIALIAS_FRAG"), kBl3StageTexCoord, kGeneratedNoTextures, kGeneratedNoTextures,
+    {32, kBl3AntialiasFragMembers, 2}, kGeneratedNoParams, kBl3AntialiasFragText2, kBl3AntialiasFragText3);
+constexpr GeneratedStageDesc kColorMaskFragStage = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("COLOR_MASK_FRAG"), kBl3StageNoVaryings, kGeneratedNoTextures, kGeneratedNoTextures,
+    {16, kBl3ColorMembers, 1}, kGeneratedNoParams, kBl3ColorMaskFragText2, kBl3ColorMaskFragText3);
 
 const RendererTechniqueDesc kBroadLine3DTechnique =
     Bl3Technique("TECH_BROADLINE_3D", &kBordline3DVertStage, &kBordlineFragStage, kBl3SamplerPreset, -1);

@@ -1,6 +1,7 @@
 #include "techniques/lines/tech_broad_line_distance.h"
 
 #include "techniques/lines/broad_line_glsl_dialect.h"
+#include "techniques/technique_records.h"
 
 namespace vitrel {
 
@@ -446,62 +447,53 @@ const GeneratedParamMember kBldDashFragMembers[] = {
 const GeneratedTextureSlot kBldTexSlots[] = {{"g_texSampler", 0}};
 constexpr GeneratedTextureTableDesc kBldOneTexture = {kBldTexSlots, 1};
 
-const GeneratedStageDesc kBldDistanceVert = {
-    "RENDERER_BORDLINE3DDISTANCE_VERT", "BORDLINE3DDISTANCE_VERT", kBldStageDistance, kBldDistanceVertAttributes, 4,
-    kGeneratedNoTextures, kGeneratedNoTextures, {88, kBldDistanceVertMembers, 3}, kGeneratedNoParams,
-    kBldDistanceVertText2, kBldDistanceVertText3};
-const GeneratedStageDesc kBldArrayVert = {
-    "RENDERER_BORDLINE3DDISTANCEARRAY_VERT", "BORDLINE3DDISTANCEARRAY_VERT", kBldStageStatus, kBldArrayVertAttributes,
-    5, kGeneratedNoTextures, kGeneratedNoTextures, {88, kBldArrayVertMembers, 4}, kGeneratedNoParams,
-    kBldArrayVertText2, kBldArrayVertText3};
-const GeneratedStageDesc kBldStatusVert = {
-    "RENDERER_BORDLINE3DDISTANCESTATUS_VERT", "BORDLINE3DDISTANCESTATUS_VERT", kBldStageStatus,
-    kBldStatusVertAttributes, 5, kGeneratedNoTextures, kGeneratedNoTextures, {752, kBldStatusVertMembers, 3},
-    kGeneratedNoParams, kBldStatusVertText2, kBldStatusVertText3};
-const GeneratedStageDesc kBldGrowTexVert = {
-    "RENDERER_BORDLINE3D_DYNAMIC_WIDTH_DIS_GROW_VERT", "BORDLINE3D_DYNAMIC_WIDTH_DIS_GROW_VERT", kBldStageGrowTex,
-    kBldGrowTexVertAttributes, 5, kGeneratedNoTextures, kGeneratedNoTextures, {176, kBldGrowTexVertMembers, 3},
-    kGeneratedNoParams, kBldGrowTexVertText2, kBldGrowTexVertText3};
-const GeneratedStageDesc kBldGrowVert = {
-    "RENDERER_BORDLINE3D_DIS_GROW_VERT", "BORDLINE3D_DIS_GROW_VERT", kBldStageGrow, kBldDistanceVertAttributes, 4,
-    kGeneratedNoTextures, kGeneratedNoTextures, {80, kBldMatrixMembers, 2}, kGeneratedNoParams, kBldGrowVertText2,
-    kBldGrowVertText3};
-const GeneratedStageDesc kBldFlowVert = {
-    "RENDERER_BORDLINE3DFLOWLIGHT_VERT", "BORDLINE3DFLOWLIGHT_VERT", kBldStageFlow, kBldFlowVertAttributes, 4,
-    kGeneratedNoTextures, kGeneratedNoTextures, {88, kBldFlowVertMembers, 4}, kGeneratedNoParams, kBldFlowVertText2,
-    kBldFlowVertText3};
-const GeneratedStageDesc kBldDashVert = {
-    "RENDERER_STABLEDASHLINE_VERT", "STABLEDASHLINE_VERT", kBldStageGrow, kBldDistanceVertAttributes, 4,
-    kGeneratedNoTextures, kGeneratedNoTextures, {80, kBldMatrixMembers, 2}, kGeneratedNoParams, kBldDashVertText2,
-    kBldDashVertText3};
+constexpr GeneratedStageDesc kBldDistanceVert = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("BORDLINE3DDISTANCE_VERT"), kBldStageDistance, kBldDistanceVertAttributes, 4,
+    {88, kBldDistanceVertMembers, 3}, kGeneratedNoParams, kBldDistanceVertText2, kBldDistanceVertText3);
+constexpr GeneratedStageDesc kBldArrayVert = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("BORDLINE3DDISTANCEARRAY_VERT"), kBldStageStatus, kBldArrayVertAttributes, 5,
+    {88, kBldArrayVertMembers, 4}, kGeneratedNoParams, kBldArrayVertText2, kBldArrayVertText3);
+constexpr GeneratedStageDesc kBldStatusVert = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("BORDLINE3DDISTANCESTATUS_VERT"), kBldStageStatus, kBldStatusVertAttributes, 5,
+    {752, kBldStatusVertMembers, 3}, kGeneratedNoParams, kBldStatusVertText2, kBldStatusVertText3);
+constexpr GeneratedStageDesc kBldGrowTexVert = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("BORDLINE3D_DYNAMIC_WIDTH_DIS_GROW_VERT"), kBldStageGrowTex, kBldGrowTexVertAttributes, 5,
+    {176, kBldGrowTexVertMembers, 3}, kGeneratedNoParams, kBldGrowTexVertText2, kBldGrowTexVertText3);
+constexpr GeneratedStageDesc kBldGrowVert = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("BORDLINE3D_DIS_GROW_VERT"), kBldStageGrow, kBldDistanceVertAttributes, 4,
+    {80, kBldMatrixMembers, 2}, kGeneratedNoParams, kBldGrowVertText2, kBldGrowVertText3);
+constexpr GeneratedStageDesc kBldFlowVert = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("BORDLINE3DFLOWLIGHT_VERT"), kBldStageFlow, kBldFlowVertAttributes, 4,
+    {88, kBldFlowVertMembers, 4}, kGeneratedNoParams, kBldFlowVertText2, kBldFlowVertText3);
+constexpr GeneratedStageDesc kBldDashVert = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("STABLEDASHLINE_VERT"), kBldStageGrow, kBldDistanceVertAttributes, 4,
+    {80, kBldMatrixMembers, 2}, kGeneratedNoParams, kBldDashVertText2, kBldDashVertText3);
 
-const GeneratedStageDesc kBldDistanceFrag = {
-    "RENDERER_BORDLINE3DDISTANCE_FRAG", "BORDLINE3DDISTANCE_FRAG", kBldStageDistance, nullptr, 0, kBldOneTexture,
-    kGeneratedNoTextures, {36, kBldPassedFragMembers, 3}, kGeneratedNoParams, kBldDistanceFragText2,
-    kBldDistanceFragText3};
-const GeneratedStageDesc kBldStatusFrag = {
-    "RENDERER_BORDLINE3DDISTANCESTATUS_FRAG", "BORDLINE3DDISTANCESTATUS_FRAG", kBldStageStatus, nullptr, 0,
-    kBldOneTexture, kGeneratedNoTextures, {36, kBldPassedFragMembers, 3}, kGeneratedNoParams, kBldStatusFragText2,
-    kBldStatusFragText3};
-const GeneratedStageDesc kBldGrowTexFrag = {
-    "RENDERER_BORDLINE3D_DYNAMIC_WIDTH_DIS_GROW_FRAG", "BORDLINE3D_DYNAMIC_WIDTH_DIS_GROW_FRAG", kBldStageGrowTex,
-    nullptr, 0, kBldOneTexture, kGeneratedNoTextures, {68, kBldGrowTexFragMembers, 5}, kGeneratedNoParams,
-    kBldGrowTexFragText2, kBldGrowTexFragText3};
-const GeneratedStageDesc kBldGrowFrag = {
-    "RENDERER_BORDLINE3D_DIS_GROW_FRAG", "BORDLINE3D_DIS_GROW_FRAG", kBldStageGrow, nullptr, 0, kBldOneTexture,
-    kGeneratedNoTextures, {64, kBldGrowFragMembers, 4}, kGeneratedNoParams, kBldGrowFragText2, kBldGrowFragText3};
-const GeneratedStageDesc kBldFlowFrag = {
-    "RENDERER_BORDLINE3DFLOWLIGHT_FRAG", "BORDLINE3DFLOWLIGHT_FRAG", kBldStageFlow, nullptr, 0, kBldOneTexture,
-    kGeneratedNoTextures, {44, kBldFlowFragMembers, 5}, kGeneratedNoParams, kBldFlowFragText2, kBldFlowFragText3};
-const GeneratedStageDesc kBldDashFrag = {
-    "RENDERER_STABLEDASHLINE_FRAG", "STABLEDASHLINE_FRAG", kBldStageGrow, nullptr, 0, kBldOneTexture,
-    kGeneratedNoTextures, {48, kBldDashFragMembers, 3}, kGeneratedNoParams, kBldDashFragText2, kBldDashFragText3};
+constexpr GeneratedStageDesc kBldDistanceFrag = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("BORDLINE3DDISTANCE_FRAG"), kBldStageDistance, kBldOneTexture, kGeneratedNoTextures,
+    {36, kBldPassedFragMembers, 3}, kGeneratedNoParams, kBldDistanceFragText2, kBldDistanceFragText3);
+constexpr GeneratedStageDesc kBldStatusFrag = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("BORDLINE3DDISTANCESTATUS_FRAG"), kBldStageStatus, kBldOneTexture, kGeneratedNoTextures,
+    {36, kBldPassedFragMembers, 3}, kGeneratedNoParams, kBldStatusFragText2, kBldStatusFragText3);
+constexpr GeneratedStageDesc kBldGrowTexFrag = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("BORDLINE3D_DYNAMIC_WIDTH_DIS_GROW_FRAG"), kBldStageGrowTex, kBldOneTexture,
+    kGeneratedNoTextures, {68, kBldGrowTexFragMembers, 5}, kGeneratedNoParams, kBldGrowTexFragText2,
+    kBldGrowTexFragText3);
+constexpr GeneratedStageDesc kBldGrowFrag = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("BORDLINE3D_DIS_GROW_FRAG"), kBldStageGrow, kBldOneTexture, kGeneratedNoTextures,
+    {64, kBldGrowFragMembers, 4}, kGeneratedNoParams, kBldGrowFragText2, kBldGrowFragText3);
+constexpr GeneratedStageDesc kBldFlowFrag = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("BORDLINE3DFLOWLIGHT_FRAG"), kBldStageFlow, kBldOneTexture, kGeneratedNoTextures,
+    {44, kBldFlowFragMembers, 5}, kGeneratedNoParams, kBldFlowFragText2, kBldFlowFragText3);
+constexpr GeneratedStageDesc kBldDashFrag = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("STABLEDASHLINE_FRAG"), kBldStageGrow, kBldOneTexture, kGeneratedNoTextures,
+    {48, kBldDashFragMembers, 3}, kGeneratedNoParams, kBldDashFragText2, kBldDashFragText3);
 
 // Every technique here samples its one texture with preset 3; `blend` is -1
 // or preset 2.
 constexpr RendererTechniqueDesc BldTechnique(const char* name, const GeneratedStageDesc* vs,
                                              const GeneratedStageDesc* ps, int32_t blend) {
-  return RendererTechniqueDesc{name, vs, ps, 0, kBldSamplerPreset, nullptr, -1, blend, -1, nullptr, -1, nullptr};
+  return PresetTechnique(name, vs, ps, 0, kBldSamplerPreset, blend, -1, -1);
 }
 
 }  // namespace

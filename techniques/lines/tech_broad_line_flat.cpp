@@ -2,6 +2,7 @@
 
 #include "techniques/lines/tech_broad_line.h"
 #include "techniques/lit_stage_framework.h"
+#include "techniques/technique_records.h"
 
 namespace vitrel {
 
@@ -125,18 +126,10 @@ const GeneratedStageDesc kBlFlatLitLVert = {
     kLitLVertPSParamsFade,
     nullptr,
     kBlFlatLitLVertText3};
-const GeneratedStageDesc kBlFlatLitLFrag = {
-    "RENDERER_BORDLINE_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
-    "BORDLINE_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
-    kBlFlatLitLStageValue,
-    nullptr,
-    0,
-    {kBlFlatLitTexSlots, 1},
-    kLitLFragTextures,
-    {16, kBlFlatLitLFragMembers, 1},
-    kLitLFragPSParamsFade,
-    nullptr,
-    kBlFlatLitLFragText3};
+constexpr GeneratedStageDesc kBlFlatLitLFrag = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("BORDLINE_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kBlFlatLitLStageValue,
+    {kBlFlatLitTexSlots, 1}, kLitLFragTextures, {16, kBlFlatLitLFragMembers, 1}, kLitLFragPSParamsFade, nullptr,
+    kBlFlatLitLFragText3);
 const GeneratedStageDesc kBlFlatLitFVert = {
     "RENDERER_BORDLINE_PIPELINE_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTVS",
     "BORDLINE_PIPELINE_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTVS",
@@ -149,55 +142,27 @@ const GeneratedStageDesc kBlFlatLitFVert = {
     kLitFVertParamsFade,
     kBlFlatLitFVertText2,
     kBlFlatLitFVertText3};
-const GeneratedStageDesc kBlFlatLitFFrag = {
-    "RENDERER_BORDLINE_PIPELINE_FRAG_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTVS",
-    "BORDLINE_PIPELINE_FRAG_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTVS",
-    kBlFlatLitFStageValue,
-    nullptr,
-    0,
-    {kBlFlatLitTexSlots, 1},
-    {nullptr, 0},
-    {20, kBlFlatLitFFragMembers, 2},
-    kLitFFragParamsFade,
-    kBlFlatLitFFragText2,
-    kBlFlatLitFFragText3};
+constexpr GeneratedStageDesc kBlFlatLitFFrag = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("BORDLINE_PIPELINE_FRAG_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTVS"), kBlFlatLitFStageValue,
+    {kBlFlatLitTexSlots, 1}, {nullptr, 0}, {20, kBlFlatLitFFragMembers, 2}, kLitFFragParamsFade, kBlFlatLitFFragText2,
+    kBlFlatLitFFragText3);
 
 }  // namespace
 
-const RendererTechniqueDesc kBroadLineLightPassLightPSTechnique = {
-    "TECH_BROADLINE_LIGHT_PASSLIGHTPS",
-    &kBlFlatLitLVert,
-    &kBlFlatLitLFrag,
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, true),
-    kBlFlatSamplerPreset,
-    nullptr,
-    -1,
-    kBlFlatBlendAlpha,
-    -1,
-    nullptr,
-    -1,
-    nullptr};
-const RendererTechniqueDesc kBroadLinePipelinePassLightVSTechnique = {
-    "TECH_BROADLINE_PIPELINE_PASSLIGHTVS",
-    &kBlFlatLitFVert,
-    &kBlFlatLitFFrag,
-    LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightVS, true),
-    kBlFlatSamplerPreset,
-    nullptr,
-    -1,
-    -1,
-    -1,
-    nullptr,
-    -1,
-    nullptr};
+constexpr RendererTechniqueDesc kBroadLineLightPassLightPSTechnique = PresetTechnique(
+    "TECH_BROADLINE_LIGHT_PASSLIGHTPS", &kBlFlatLitLVert, &kBlFlatLitLFrag,
+    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, true), kBlFlatSamplerPreset,
+    kBlFlatBlendAlpha, -1, -1);
+constexpr RendererTechniqueDesc kBroadLinePipelinePassLightVSTechnique = PresetTechnique(
+    "TECH_BROADLINE_PIPELINE_PASSLIGHTVS", &kBlFlatLitFVert, &kBlFlatLitFFrag,
+    LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightVS, true), kBlFlatSamplerPreset, -1, -1, -1);
 
 const GeneratedStageDesc kBordlineVertStage = {
     "RENDERER_BORDLINE_VERT", "BORDLINE_VERT", kBlFlatStageValue, kBlFlatVertAttributes, 2, {nullptr, 0},
     {nullptr, 0}, {80, kBlFlatVertMembers, 2}, {0, nullptr, 0}, kBlFlatVertText2, kBlFlatVertText3};
 
-const RendererTechniqueDesc kBroadLineTechnique = {
-    "TECH_BROADLINE", &kBordlineVertStage, &kBordlineFragStage, 0, kBlFlatSamplerPreset, nullptr, -1, -1, -1,
-    nullptr, -1, nullptr};
+constexpr RendererTechniqueDesc kBroadLineTechnique = PresetTechnique(
+    "TECH_BROADLINE", &kBordlineVertStage, &kBordlineFragStage, 0, kBlFlatSamplerPreset, -1, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -1,6 +1,7 @@
 #include "techniques/lines/tech_road_arrow.h"
 
 #include "techniques/lines/broad_line_glsl_dialect.h"
+#include "techniques/technique_records.h"
 
 namespace vitrel {
 
@@ -67,17 +68,17 @@ const GeneratedParamMember kRaVertMembers[] = {
 };
 const GeneratedTextureSlot kRaTexSlots[] = {{"g_texSampler", 0}};
 
-const GeneratedStageDesc kRaVert = {"RENDERER_ROAD_ARROW_VERT", "ROAD_ARROW_VERT", kRaStageValue, kRaVertAttributes, 3,
-                                    kGeneratedNoTextures, kGeneratedNoTextures, {kRaVertBlockBytes, kRaVertMembers, 2},
-                                    kGeneratedNoParams, kRaVertText2, kRaVertText3};
-const GeneratedStageDesc kRaFrag = {"RENDERER_ROAD_ARROW_FRAG", "ROAD_ARROW_FRAG", kRaStageValue, nullptr, 0,
-                                    {kRaTexSlots, 1}, kGeneratedNoTextures, kGeneratedNoParams, kGeneratedNoParams,
-                                    kRaFragText2, kRaFragText3};
+constexpr GeneratedStageDesc kRaVert = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("ROAD_ARROW_VERT"), kRaStageValue, kRaVertAttributes, 3,
+    {kRaVertBlockBytes, kRaVertMembers, 2}, kGeneratedNoParams, kRaVertText2, kRaVertText3);
+constexpr GeneratedStageDesc kRaFrag = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("ROAD_ARROW_FRAG"), kRaStageValue, {kRaTexSlots, 1}, kGeneratedNoTextures, kGeneratedNoParams,
+    kGeneratedNoParams, kRaFragText2, kRaFragText3);
 
 }  // namespace
 
-const RendererTechniqueDesc kRoadArrowTechnique = {"TECH_ROAD_ARROW", &kRaVert, &kRaFrag, 0, kRaSamplerPreset,
-                                                   nullptr, -1, kRaBlendAlpha, -1, nullptr, -1, nullptr};
+constexpr RendererTechniqueDesc kRoadArrowTechnique = PresetTechnique(
+    "TECH_ROAD_ARROW", &kRaVert, &kRaFrag, 0, kRaSamplerPreset, kRaBlendAlpha, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

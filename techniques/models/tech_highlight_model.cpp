@@ -2,6 +2,7 @@
 
 #include "techniques/lit_stage_framework.h"
 #include "techniques/surfaces/tech_color_batch.h"
+#include "techniques/technique_records.h"
 
 namespace vitrel {
 
@@ -181,71 +182,59 @@ const GeneratedParamMember kHmGroundFragMembers[] = {
 const GeneratedTextureSlot kHmTextures[] = {{"m_g_texSampler1", 0}, {"m_g_texSampler2", 1}};
 const int32_t kHmLinearSamplers[] = {kHmLinearSampler, kHmLinearSampler};
 
-const GeneratedStageDesc kHmMeshFVert = {
-    "RENDERER_HIGHLIGHT_MODEL_MESH_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS",
-    "HIGHLIGHT_MODEL_MESH_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS", kHmFakeStageValue, kHmMeshAttributes, 2,
-    kGeneratedNoTextures, kGeneratedNoTextures, {4, kHmMeshVertMembers, 1}, kLitFVertParamsFade, kHmMeshFVertText2,
-    kHmMeshFVertText3};
-const GeneratedStageDesc kHmMeshFFrag = {
-    "RENDERER_HIGHLIGHT_MODEL_MESH_FRAG_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS",
-    "HIGHLIGHT_MODEL_MESH_FRAG_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS", kHmFakeStageValue, nullptr, 0,
+constexpr GeneratedStageDesc kHmMeshFVert = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("HIGHLIGHT_MODEL_MESH_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS"), kHmFakeStageValue,
+    kHmMeshAttributes, 2, {4, kHmMeshVertMembers, 1}, kLitFVertParamsFade, kHmMeshFVertText2, kHmMeshFVertText3);
+constexpr GeneratedStageDesc kHmMeshFFrag = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("HIGHLIGHT_MODEL_MESH_FRAG_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS"), kHmFakeStageValue,
     {kHmTextures, 2}, kGeneratedNoTextures, {96, kHmMeshFragMembers, 6}, kLitFFragParamsFade, kHmMeshFFragText2,
-    kHmMeshFFragText3};
-const GeneratedStageDesc kHmVectorFVert = {
-    "RENDERER_HIGHLIGHT_MODEL_VECTOR_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
-    "HIGHLIGHT_MODEL_VECTOR_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kHmFakeStageValue, kHmVectorAttributes,
-    3, kGeneratedNoTextures, kGeneratedNoTextures, {48, kHmVectorVertMembers, 4}, kLitFVertParamsFade,
-    kHmVectorFVertText2, kHmVectorFVertText3};
-const GeneratedStageDesc kHmVectorFFrag = {
-    "RENDERER_HIGHLIGHT_MODEL_VECTOR_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
-    "HIGHLIGHT_MODEL_VECTOR_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kHmFakeStageValue, nullptr, 0,
-    {kHmTextures, 2}, kGeneratedNoTextures, {96, kHmVectorFFragMembers, 6}, kLitFFragParamsFade,
-    kHmVectorFFragText2, kHmVectorFFragText3};
-const GeneratedStageDesc kHmMeshLVert = {
-    "RENDERER_HIGHLIGHT_MODEL_MESH_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
-    "HIGHLIGHT_MODEL_MESH_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kHmLitStageValue,
-    kHmMeshAttributes, 2, kGeneratedNoTextures, kGeneratedNoTextures, {4, kHmMeshVertMembers, 1},
-    kLitLVertPSParamsFade, nullptr, kHmMeshLVertText3};
-const GeneratedStageDesc kHmMeshLFrag = {
-    "RENDERER_HIGHLIGHT_MODEL_MESH_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
-    "HIGHLIGHT_MODEL_MESH_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kHmLitStageValue, nullptr, 0,
-    {kHmTextures, 2}, kLitLFragTextures, {96, kHmMeshFragMembers, 6}, kLitLFragPSParamsFade, nullptr,
-    kHmMeshLFragText3};
-const GeneratedStageDesc kHmVectorLVert = {
-    "RENDERER_HIGHLIGHT_MODEL_VECTOR_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
-    "HIGHLIGHT_MODEL_VECTOR_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kHmLitStageValue,
-    kHmVectorAttributes, 3, kGeneratedNoTextures, kGeneratedNoTextures, {48, kHmVectorVertMembers, 4},
-    kLitLVertPSParamsFade, nullptr, kHmVectorLVertText3};
-const GeneratedStageDesc kHmVectorLFrag = {
-    "RENDERER_HIGHLIGHT_MODEL_VECTOR_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
-    "HIGHLIGHT_MODEL_VECTOR_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kHmLitStageValue, nullptr, 0,
-    {kHmTextures, 2}, kLitLFragTextures, {96, kHmVectorLFragMembers, 6}, kLitLFragPSParamsFade, nullptr,
-    kHmVectorLFragText3};
-const GeneratedStageDesc kHmGroundVert = {
-    "RENDERER_HIGHLIGHT_GROUND_VERT_L_PASSLIGHTPS", "HIGHLIGHT_GROUND_VERT_L_PASSLIGHTPS", kHmLitStageValue,
-    kHmGroundAttributes, 1, kGeneratedNoTextures, kGeneratedNoTextures, {64, kHmGroundVertMembers, 1},
-    kLitLVertPSParams, nullptr, kHmGroundVertText3};
-const GeneratedStageDesc kHmGroundFrag = {
-    "RENDERER_HIGHLIGHT_GROUND_FRAG_L_PASSLIGHTPS", "HIGHLIGHT_GROUND_FRAG_L_PASSLIGHTPS", kHmLitStageValue, nullptr,
-    0, kGeneratedNoTextures, kLitLFragTextures, {48, kHmGroundFragMembers, 6}, kLitLFragPSParams, nullptr,
-    kHmGroundFragText3};
+    kHmMeshFFragText3);
+constexpr GeneratedStageDesc kHmVectorFVert = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("HIGHLIGHT_MODEL_VECTOR_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kHmFakeStageValue,
+    kHmVectorAttributes, 3, {48, kHmVectorVertMembers, 4}, kLitFVertParamsFade, kHmVectorFVertText2,
+    kHmVectorFVertText3);
+constexpr GeneratedStageDesc kHmVectorFFrag = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("HIGHLIGHT_MODEL_VECTOR_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kHmFakeStageValue,
+    {kHmTextures, 2}, kGeneratedNoTextures, {96, kHmVectorFFragMembers, 6}, kLitFFragParamsFade, kHmVectorFFragText2,
+    kHmVectorFFragText3);
+constexpr GeneratedStageDesc kHmMeshLVert = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("HIGHLIGHT_MODEL_MESH_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"),
+    kHmLitStageValue, kHmMeshAttributes, 2, {4, kHmMeshVertMembers, 1}, kLitLVertPSParamsFade, nullptr,
+    kHmMeshLVertText3);
+constexpr GeneratedStageDesc kHmMeshLFrag = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("HIGHLIGHT_MODEL_MESH_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"),
+    kHmLitStageValue, {kHmTextures, 2}, kLitLFragTextures, {96, kHmMeshFragMembers, 6}, kLitLFragPSParamsFade, nullptr,
+    kHmMeshLFragText3);
+constexpr GeneratedStageDesc kHmVectorLVert = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("HIGHLIGHT_MODEL_VECTOR_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"),
+    kHmLitStageValue, kHmVectorAttributes, 3, {48, kHmVectorVertMembers, 4}, kLitLVertPSParamsFade, nullptr,
+    kHmVectorLVertText3);
+constexpr GeneratedStageDesc kHmVectorLFrag = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("HIGHLIGHT_MODEL_VECTOR_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"),
+    kHmLitStageValue, {kHmTextures, 2}, kLitLFragTextures, {96, kHmVectorLFragMembers, 6}, kLitLFragPSParamsFade,
+    nullptr, kHmVectorLFragText3);
+constexpr GeneratedStageDesc kHmGroundVert = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("HIGHLIGHT_GROUND_VERT_L_PASSLIGHTPS"), kHmLitStageValue, kHmGroundAttributes, 1,
+    {64, kHmGroundVertMembers, 1}, kLitLVertPSParams, nullptr, kHmGroundVertText3);
+constexpr GeneratedStageDesc kHmGroundFrag = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("HIGHLIGHT_GROUND_FRAG_L_PASSLIGHTPS"), kHmLitStageValue, kGeneratedNoTextures,
+    kLitLFragTextures, {48, kHmGroundFragMembers, 6}, kLitLFragPSParams, nullptr, kHmGroundFragText3);
 }  // namespace
 
-const RendererTechniqueDesc kHighlightModelMeshPassLightPSTechnique = {
-    "TECH_HIGHLIGHT_MODEL_MESH_PASSLIGHTPS", &kHmMeshFVert, &kHmMeshFFrag, kHmFakeFeatures, kHmSampler, nullptr, -1,
-    -1, kHmMeshDepthStencil, nullptr, kHmMeshRasterizer, nullptr};
+constexpr RendererTechniqueDesc kHighlightModelMeshPassLightPSTechnique = PresetTechnique(
+    "TECH_HIGHLIGHT_MODEL_MESH_PASSLIGHTPS", &kHmMeshFVert, &kHmMeshFFrag, kHmFakeFeatures, kHmSampler, -1,
+    kHmMeshDepthStencil, kHmMeshRasterizer);
 const RendererTechniqueDesc kHighlightModelMeshLightPassLightPSTechnique = {
     "TECH_HIGHLIGHT_MODEL_MESH_LIGHT_PASSLIGHTPS", &kHmMeshLVert, &kHmMeshLFrag, kHmLitFeatures, -1, nullptr, -1, -1,
     -1, nullptr, -1, nullptr, kHmLinearSamplers};
-const RendererTechniqueDesc kHighlightModelVectorPassLightPSTechnique = {
-    "TECH_HIGHLIGHT_MODEL_VECTOR_PASSLIGHTPS", &kHmVectorFVert, &kHmVectorFFrag, kHmFakeFeatures, kHmSampler,
-    nullptr, -1, -1, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kHighlightModelVectorLightPassLightPSTechnique = {
-    "TECH_HIGHLIGHT_MODEL_VECTOR_LIGHT_PASSLIGHTPS", &kHmVectorLVert, &kHmVectorLFrag, kHmLitFeatures, kHmSampler,
-    nullptr, -1, -1, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kHightGroundPassLightPSTechnique = {
-    "TECH_HIGHT_GROUND_PASSLIGHTPS", &kHmGroundVert, &kHmGroundFrag, kHmGroundFeatures, -1, nullptr, -1, -1, -1,
-    nullptr, -1, nullptr};
+constexpr RendererTechniqueDesc kHighlightModelVectorPassLightPSTechnique = PresetTechnique(
+    "TECH_HIGHLIGHT_MODEL_VECTOR_PASSLIGHTPS", &kHmVectorFVert, &kHmVectorFFrag, kHmFakeFeatures, kHmSampler, -1, -1,
+    -1);
+constexpr RendererTechniqueDesc kHighlightModelVectorLightPassLightPSTechnique = PresetTechnique(
+    "TECH_HIGHLIGHT_MODEL_VECTOR_LIGHT_PASSLIGHTPS", &kHmVectorLVert, &kHmVectorLFrag, kHmLitFeatures, kHmSampler, -1,
+    -1, -1);
+constexpr RendererTechniqueDesc kHightGroundPassLightPSTechnique = PresetTechnique(
+    "TECH_HIGHT_GROUND_PASSLIGHTPS", &kHmGroundVert, &kHmGroundFrag, kHmGroundFeatures, -1, -1, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

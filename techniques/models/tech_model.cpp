@@ -2,6 +2,7 @@
 
 #include "render/shading/pipeline_uniform_blocks.h"
 #include "techniques/lit_stage_framework.h"
+#include "techniques/technique_records.h"
 
 namespace vitrel {
 
@@ -452,134 +453,105 @@ const GeneratedParamMember kModelVerColorLFragMembers[] = {
     GeneratedUniform(kShaderParamVec2, "m_g_lutParam", 1, 32),
 };
 
-const GeneratedStageDesc kModelImmersiveFrag = {
-    "RENDERER_IMMERSIVE_MULTI_STYLE_FRAG", "IMMERSIVE_MULTI_STYLE_FRAG", 28, nullptr, 0,
-    {kModelImmersiveTextures, 7}, kGeneratedNoTextures, {72, kModelImmersiveMembers, 7}, kGeneratedNoParams,
-    kModelImmersiveFragText2, kModelImmersiveFragText3};
-const GeneratedStageDesc kModelBaseVert = {
-    "RENDERER_BASE_MODEL_VERT", "BASE_MODEL_VERT", 28, kModelPolygonAttributes, 2,
-    kGeneratedNoTextures, kGeneratedNoTextures, {64, kModelMvpMembers, 1}, kGeneratedNoParams,
-    kModelSimpleVertText2, kModelSimpleVertText3};
-const GeneratedStageDesc kModelAlphaBlendModulateFrag = {
-    "RENDERER_ALPHABLENDMODULATE_FRAG", "ALPHABLENDMODULATE_FRAG", 28, nullptr, 0,
-    {kModelTexSampler, 1}, kGeneratedNoTextures, {16, kModelColorMembers, 1}, kGeneratedNoParams,
-    kModelAlphaBlendModulateFragText2, kModelAlphaBlendModulateFragText3};
-const GeneratedStageDesc kModelBaseFrag = {
-    "RENDERER_BASE_MODEL_FRAG", "BASE_MODEL_FRAG", 28, nullptr, 0,
-    {kModelTexSampler, 1}, kGeneratedNoTextures, {84, kModelBaseFragMembers, 3}, kGeneratedNoParams,
-    kModelBaseFragText2, kModelBaseFragText3};
-const GeneratedStageDesc kModelBasePreZVert = {
-    "RENDERER_BASE_MODEL_VERT_PASSPREZ", "BASE_MODEL_VERT_PASSPREZ", 44, kModelPolygonAttributes, 2,
-    kGeneratedNoTextures, kGeneratedNoTextures, {64, kModelMvpMembers, 1}, kGeneratedNoParams,
-    kModelPreZVertText2, kModelPreZVertText3};
-const GeneratedStageDesc kModelBasePreZFrag = {
-    "RENDERER_BASE_MODEL_FRAG_PASSPREZ", "BASE_MODEL_FRAG_PASSPREZ", 36, nullptr, 0,
-    kGeneratedNoTextures, kGeneratedNoTextures, kGeneratedNoParams, kGeneratedNoParams,
-    kModelPreZFragText2, kModelPreZFragText3};
-const GeneratedStageDesc kModelInstanceFVert = {
-    "RENDERER_BASE_INSTANCE_MODEL_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS",
-    "BASE_INSTANCE_MODEL_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS", 108, kModelInstanceAttributes, 9,
-    kGeneratedNoTextures, kGeneratedNoTextures, {80, kModelInstanceVertMembers, 2}, kLitFVertParamsFade,
-    kModelInstanceFVertText2, kModelInstanceFVertText3};
-const GeneratedStageDesc kModelInstanceFFrag = {
-    "RENDERER_BASE_INSTANCE_MODEL_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS",
-    "BASE_INSTANCE_MODEL_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS", 108, nullptr, 0,
+constexpr GeneratedStageDesc kModelImmersiveFrag = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("IMMERSIVE_MULTI_STYLE_FRAG"), 28, {kModelImmersiveTextures, 7}, kGeneratedNoTextures,
+    {72, kModelImmersiveMembers, 7}, kGeneratedNoParams, kModelImmersiveFragText2, kModelImmersiveFragText3);
+constexpr GeneratedStageDesc kModelBaseVert = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("BASE_MODEL_VERT"), 28, kModelPolygonAttributes, 2, {64, kModelMvpMembers, 1},
+    kGeneratedNoParams, kModelSimpleVertText2, kModelSimpleVertText3);
+constexpr GeneratedStageDesc kModelAlphaBlendModulateFrag = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("ALPHABLENDMODULATE_FRAG"), 28, {kModelTexSampler, 1}, kGeneratedNoTextures,
+    {16, kModelColorMembers, 1}, kGeneratedNoParams, kModelAlphaBlendModulateFragText2,
+    kModelAlphaBlendModulateFragText3);
+constexpr GeneratedStageDesc kModelBaseFrag = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("BASE_MODEL_FRAG"), 28, {kModelTexSampler, 1}, kGeneratedNoTextures,
+    {84, kModelBaseFragMembers, 3}, kGeneratedNoParams, kModelBaseFragText2, kModelBaseFragText3);
+constexpr GeneratedStageDesc kModelBasePreZVert = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("BASE_MODEL_VERT_PASSPREZ"), 44, kModelPolygonAttributes, 2, {64, kModelMvpMembers, 1},
+    kGeneratedNoParams, kModelPreZVertText2, kModelPreZVertText3);
+constexpr GeneratedStageDesc kModelBasePreZFrag = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("BASE_MODEL_FRAG_PASSPREZ"), 36, kGeneratedNoTextures, kGeneratedNoTextures,
+    kGeneratedNoParams, kGeneratedNoParams, kModelPreZFragText2, kModelPreZFragText3);
+constexpr GeneratedStageDesc kModelInstanceFVert = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("BASE_INSTANCE_MODEL_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS"), 108,
+    kModelInstanceAttributes, 9, {80, kModelInstanceVertMembers, 2}, kLitFVertParamsFade, kModelInstanceFVertText2,
+    kModelInstanceFVertText3);
+constexpr GeneratedStageDesc kModelInstanceFFrag = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("BASE_INSTANCE_MODEL_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS"), 108,
     {kModelInstanceTextures, 3}, kGeneratedNoTextures, {120, kModelInstanceFragMembers, 7}, kLitFFragParamsFade,
-    kModelInstanceFFragText2, kModelInstanceFFragText3};
-const GeneratedStageDesc kModelInstanceLVert = {
-    "RENDERER_BASE_INSTANCE_MODEL_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS",
-    "BASE_INSTANCE_MODEL_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS", 136, kModelInstanceAttributes, 9,
-    kGeneratedNoTextures, kGeneratedNoTextures, {80, kModelInstanceVertMembers, 2}, kLitLVertVSParamsFade,
-    nullptr, kModelInstanceLVertText3};
-const GeneratedStageDesc kModelInstanceLFrag = {
-    "RENDERER_BASE_INSTANCE_MODEL_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS",
-    "BASE_INSTANCE_MODEL_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS", 136, nullptr, 0,
-    {kModelInstanceTextures, 3}, kLitLFragTextures, {120, kModelInstanceFragMembers, 7}, kLitLFragVSParamsFade,
-    nullptr, kModelInstanceLFragText3};
-const GeneratedStageDesc kModel3DObjVert = {
-    "RENDERER_VC3DOBJ_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS",
-    "VC3DOBJ_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS", 104, kModel3DObjAttributes, 3,
-    kGeneratedNoTextures, kGeneratedNoTextures, {176, kModel3DObjVertMembers, 3}, kLitFVertParamsFade,
-    k3DObjVertText2, k3DObjVertText3};
-const GeneratedStageDesc kModel3DObjFrag = {
-    "RENDERER_VC3DOBJ_FRAG_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS",
-    "VC3DOBJ_FRAG_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS", 88, nullptr, 0,
-    {kModel3DObjTextures, 1}, kGeneratedNoTextures, {96, kModel3DObjFragMembers, 3}, kLitFFragParamsFade,
-    k3DObjFragText2, k3DObjFragText3};
-const GeneratedStageDesc kModelVerColorFVert = {
-    "RENDERER_VER_COLOR_FLIGHT_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
-    "VER_COLOR_FLIGHT_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", 80, kModelVerColorAttributes, 3,
-    kGeneratedNoTextures, kGeneratedNoTextures, {4, kModelVerColorFVertMembers, 1}, kLitFVertParamsFade,
-    kVerColorFVertText2, kVerColorFVertText3};
-const GeneratedStageDesc kModelVerColorFFrag = {
-    "RENDERER_VER_COLOR_FLIGHT_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
-    "VER_COLOR_FLIGHT_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", 80, nullptr, 0,
-    {kModelLutTextures, 1}, kGeneratedNoTextures, {8, kModelVerColorFFragMembers, 1}, kLitFFragParamsFade,
-    kVerColorFFragText2, kVerColorFFragText3};
-const GeneratedStageDesc kModelVerColorLVert = {
-    "RENDERER_VER_COLOR_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
-    "VER_COLOR_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", 108, kModelVerColorAttributes, 3,
-    kGeneratedNoTextures, kGeneratedNoTextures, kGeneratedNoParams, kLitLVertPSParamsFade,
-    nullptr, kVerColorLVertText3};
-const GeneratedStageDesc kModelVerColorLFrag = {
-    "RENDERER_VER_COLOR_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
-    "VER_COLOR_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", 108, nullptr, 0,
-    {kModelLutTextures, 1}, kLitLFragTextures, {40, kModelVerColorLFragMembers, 5}, kLitLFragPSParamsFade,
-    nullptr, kVerColorLFragText3};
-const GeneratedStageDesc kModelVertexAlphaVert = {
-    "RENDERER_VERTEXALPHA_VERT", "VERTEXALPHA_VERT", 32, kModelVertexAlphaAttributes, 2,
-    kGeneratedNoTextures, kGeneratedNoTextures, {64, kModelMvpMembers, 1}, kGeneratedNoParams,
-    kModelVertexAlphaVertText2, kModelVertexAlphaVertText3};
-const GeneratedStageDesc kModelVertexAlphaFrag = {
-    "RENDERER_VERTEXALPHA_FRAG", "VERTEXALPHA_FRAG", 32, nullptr, 0,
-    {kModelVertexAlphaTextures, 2}, kGeneratedNoTextures, {8, kModelVertexAlphaMembers, 2}, kGeneratedNoParams,
-    kModelVertexAlphaFragText2, kModelVertexAlphaFragText3};
+    kModelInstanceFFragText2, kModelInstanceFFragText3);
+constexpr GeneratedStageDesc kModelInstanceLVert = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("BASE_INSTANCE_MODEL_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS"), 136,
+    kModelInstanceAttributes, 9, {80, kModelInstanceVertMembers, 2}, kLitLVertVSParamsFade, nullptr,
+    kModelInstanceLVertText3);
+constexpr GeneratedStageDesc kModelInstanceLFrag = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("BASE_INSTANCE_MODEL_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTVS"), 136,
+    {kModelInstanceTextures, 3}, kLitLFragTextures, {120, kModelInstanceFragMembers, 7}, kLitLFragVSParamsFade, nullptr,
+    kModelInstanceLFragText3);
+constexpr GeneratedStageDesc kModel3DObjVert = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("VC3DOBJ_VERT_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS"), 104, kModel3DObjAttributes, 3,
+    {176, kModel3DObjVertMembers, 3}, kLitFVertParamsFade, k3DObjVertText2, k3DObjVertText3);
+constexpr GeneratedStageDesc kModel3DObjFrag = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("VC3DOBJ_FRAG_F_FAKE_EFFECT_FADE_AWAY_UNLIT_PASSLIGHTPS"), 88, {kModel3DObjTextures, 1},
+    kGeneratedNoTextures, {96, kModel3DObjFragMembers, 3}, kLitFFragParamsFade, k3DObjFragText2, k3DObjFragText3);
+constexpr GeneratedStageDesc kModelVerColorFVert = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("VER_COLOR_FLIGHT_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), 80,
+    kModelVerColorAttributes, 3, {4, kModelVerColorFVertMembers, 1}, kLitFVertParamsFade, kVerColorFVertText2,
+    kVerColorFVertText3);
+constexpr GeneratedStageDesc kModelVerColorFFrag = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("VER_COLOR_FLIGHT_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), 80, {kModelLutTextures, 1},
+    kGeneratedNoTextures, {8, kModelVerColorFFragMembers, 1}, kLitFFragParamsFade, kVerColorFFragText2,
+    kVerColorFFragText3);
+constexpr GeneratedStageDesc kModelVerColorLVert = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("VER_COLOR_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), 108,
+    kModelVerColorAttributes, 3, kGeneratedNoParams, kLitLVertPSParamsFade, nullptr, kVerColorLVertText3);
+constexpr GeneratedStageDesc kModelVerColorLFrag = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("VER_COLOR_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), 108,
+    {kModelLutTextures, 1}, kLitLFragTextures, {40, kModelVerColorLFragMembers, 5}, kLitLFragPSParamsFade, nullptr,
+    kVerColorLFragText3);
+constexpr GeneratedStageDesc kModelVertexAlphaVert = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("VERTEXALPHA_VERT"), 32, kModelVertexAlphaAttributes, 2, {64, kModelMvpMembers, 1},
+    kGeneratedNoParams, kModelVertexAlphaVertText2, kModelVertexAlphaVertText3);
+constexpr GeneratedStageDesc kModelVertexAlphaFrag = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("VERTEXALPHA_FRAG"), 32, {kModelVertexAlphaTextures, 2}, kGeneratedNoTextures,
+    {8, kModelVertexAlphaMembers, 2}, kGeneratedNoParams, kModelVertexAlphaFragText2, kModelVertexAlphaFragText3);
 
 }  // namespace
 
-const GeneratedStageDesc kModelPolygonVertStage = {
-    "RENDERER_POLYGON_VERT", "POLYGON_VERT", 28, kModelPolygonAttributes, 2,
-    kGeneratedNoTextures, kGeneratedNoTextures, {64, kModelMvpMembers, 1}, kGeneratedNoParams,
-    kModelSimpleVertText2, kModelSimpleVertText3};
+constexpr GeneratedStageDesc kModelPolygonVertStage = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("POLYGON_VERT"), 28, kModelPolygonAttributes, 2, {64, kModelMvpMembers, 1}, kGeneratedNoParams,
+    kModelSimpleVertText2, kModelSimpleVertText3);
 
-// name, vertex, pixel, feature mask, sampler preset, sampler, vertex sampler
-// preset, blend, depth-stencil preset, depth-stencil, rasterizer preset,
-// rasterizer.
-const RendererTechniqueDesc kImmersiveMultiStyleTechnique = {
-    "IMMERSIVE_MULTI_STYLE", &kModelPolygonVertStage, &kModelImmersiveFrag, 0, kModelSamplerLinearClamp, nullptr,
-    -1, kModelBlendAlpha, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc k3DObjPassLightPSTechnique = {
+// name, vertex, pixel, feature mask, sampler preset, blend preset,
+// depth-stencil preset, rasterizer preset.
+constexpr RendererTechniqueDesc kImmersiveMultiStyleTechnique = PresetTechnique(
+    "IMMERSIVE_MULTI_STYLE", &kModelPolygonVertStage, &kModelImmersiveFrag, 0, kModelSamplerLinearClamp,
+    kModelBlendAlpha, -1, -1);
+constexpr RendererTechniqueDesc k3DObjPassLightPSTechnique = PresetTechnique(
     "TECH_3DOBJ_PASSLIGHTPS", &kModel3DObjVert, &kModel3DObjFrag,
-    LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightPS, true), kModelSamplerLinearClamp, nullptr, -1,
-    -1, kModelDepthStencil3DObj, nullptr, kModelRasterizer3DObj, nullptr};
-const RendererTechniqueDesc kAlphaBlendModulateTechnique = {
-    "TECH_ALPHA_BLEND_MODULATE", &kModelBaseVert, &kModelAlphaBlendModulateFrag, 0, kModelSamplerLinearClamp, nullptr,
-    -1, kModelBlendAlpha, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kBaseModelRenderTechnique = {
-    "TECH_BASE_MODEL_RENDER", &kModelBaseVert, &kModelBaseFrag, 0, kModelSamplerLinearRepeat, nullptr, -1, -1, -1,
-    nullptr, -1, nullptr};
-const RendererTechniqueDesc kBaseModelRenderPassPreZTechnique = {
-    "TECH_BASE_MODEL_RENDER_PASSPREZ", &kModelBasePreZVert, &kModelBasePreZFrag, 0, -1, nullptr, -1, -1, -1,
-    nullptr, -1, nullptr};
-const RendererTechniqueDesc kBaseModelInstancePassLightVSTechnique = {
+    LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightPS, true), kModelSamplerLinearClamp, -1,
+    kModelDepthStencil3DObj, kModelRasterizer3DObj);
+constexpr RendererTechniqueDesc kAlphaBlendModulateTechnique = PresetTechnique(
+    "TECH_ALPHA_BLEND_MODULATE", &kModelBaseVert, &kModelAlphaBlendModulateFrag, 0, kModelSamplerLinearClamp,
+    kModelBlendAlpha, -1, -1);
+constexpr RendererTechniqueDesc kBaseModelRenderTechnique = PresetTechnique(
+    "TECH_BASE_MODEL_RENDER", &kModelBaseVert, &kModelBaseFrag, 0, kModelSamplerLinearRepeat, -1, -1, -1);
+constexpr RendererTechniqueDesc kBaseModelRenderPassPreZTechnique = PresetTechnique(
+    "TECH_BASE_MODEL_RENDER_PASSPREZ", &kModelBasePreZVert, &kModelBasePreZFrag, 0, -1, -1, -1, -1);
+constexpr RendererTechniqueDesc kBaseModelInstancePassLightVSTechnique = PresetTechnique(
     "TECH_BASE_MODEL_INSTANCE_PASSLIGHTVS", &kModelInstanceFVert, &kModelInstanceFFrag,
-    LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightVS, true), kModelSamplerLinearRepeat, nullptr, -1,
-    -1, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kBaseModelInstanceLightPassLightVSTechnique = {
+    LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightVS, true), kModelSamplerLinearRepeat, -1, -1, -1);
+constexpr RendererTechniqueDesc kBaseModelInstanceLightPassLightVSTechnique = PresetTechnique(
     "TECH_BASE_MODEL_INSTANCE_LIGHT_PASSLIGHTVS", &kModelInstanceLVert, &kModelInstanceLFrag,
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightVS, true), kModelSamplerLinearRepeat, nullptr,
-    -1, -1, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kVerColorFLightPassLightPSTechnique = {
+    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightVS, true), kModelSamplerLinearRepeat, -1, -1, -1);
+constexpr RendererTechniqueDesc kVerColorFLightPassLightPSTechnique = PresetTechnique(
     "TECH_VER_COLOR_FLIGHT_PASSLIGHTPS", &kModelVerColorFVert, &kModelVerColorFFrag,
-    LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightPS, true), kModelSamplerLinearClamp, nullptr, -1,
-    -1, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kVerColorLightPassLightPSTechnique = {
+    LitPipelineFeatureMask(kTechniqueLightFake, kTechniquePassLightPS, true), kModelSamplerLinearClamp, -1, -1, -1);
+constexpr RendererTechniqueDesc kVerColorLightPassLightPSTechnique = PresetTechnique(
     "TECH_VER_COLOR_LIGHT_PASSLIGHTPS", &kModelVerColorLVert, &kModelVerColorLFrag,
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, true), kModelSamplerLinearClamp, nullptr,
-    -1, -1, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kVertexAlphaTechnique = {
-    "TECH_VERTEX_ALPHA", &kModelVertexAlphaVert, &kModelVertexAlphaFrag, 0, kModelSamplerLinearRepeat, nullptr, -1,
-    -1, -1, nullptr, -1, nullptr};
+    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, true), kModelSamplerLinearClamp, -1, -1, -1);
+constexpr RendererTechniqueDesc kVertexAlphaTechnique = PresetTechnique(
+    "TECH_VERTEX_ALPHA", &kModelVertexAlphaVert, &kModelVertexAlphaFrag, 0, kModelSamplerLinearRepeat, -1, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

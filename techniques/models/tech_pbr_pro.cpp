@@ -5,6 +5,7 @@
 #include "techniques/lit_stage_framework.h"
 #include "techniques/models/skinned_glsl.h"
 #include "techniques/models/tech_skinned_pbr.h"
+#include "techniques/technique_records.h"
 
 namespace vitrel {
 
@@ -348,20 +349,17 @@ const char kPbrProShShadowFragText3[] =
 
 // --- stage data ----------------------------------------------------------------------
 
-#define PBR_PRO_BLOCK_REF(block) \
-  GeneratedParamMember { kGeneratedBlockReference, #block, "", 1, 0, &renderer_tech::block, 0 }
-
 const GeneratedParamMember kPbrProColorVertPipelineMembers[] = {
-    PBR_PRO_BLOCK_REF(PipelineVPMatrix),
-    PBR_PRO_BLOCK_REF(PipelineViewport),
+    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
+    VITREL_LIT_BLOCK_REF(PipelineViewport),
     GeneratedUniform(kShaderParamMat4, "world_transform", 1, 0),
     GeneratedUniform(kShaderParamVec4, "plane_reflection_config", 1, 64),
     GeneratedUniform(kShaderParamFloat, "plane_reflection_base_z", 1, 80),
 };
 const GeneratedParamMember kPbrProDepthVertPipelineMembers[] = {
-    PBR_PRO_BLOCK_REF(PipelineVPMatrix),
-    PBR_PRO_BLOCK_REF(PipelineViewport),
-    PBR_PRO_BLOCK_REF(PipelineDepthMapParam),
+    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
+    VITREL_LIT_BLOCK_REF(PipelineViewport),
+    VITREL_LIT_BLOCK_REF(PipelineDepthMapParam),
     GeneratedUniform(kShaderParamMat4, "world_transform", 1, 0),
 };
 
@@ -381,29 +379,29 @@ const GeneratedParamMember kPbrProDepthVertPipelineMembers[] = {
   GeneratedUniform(kShaderParamFloat, "useEmissiveForBloom", 1, 664)
 
 const GeneratedParamMember kPbrProLightFragPipelineMembers[] = {
-    PBR_PRO_BLOCK_REF(PipelineVPMatrix),
-    PBR_PRO_BLOCK_REF(PipelineViewport),
-    PBR_PRO_BLOCK_REF(PipelineEnvParam),
-    PBR_PRO_BLOCK_REF(PipelineColorAdjustment),
-    PBR_PRO_BLOCK_REF(PipelineDirectLight),
-    PBR_PRO_BLOCK_REF(PipelineIBL),
+    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
+    VITREL_LIT_BLOCK_REF(PipelineViewport),
+    VITREL_LIT_BLOCK_REF(PipelineEnvParam),
+    VITREL_LIT_BLOCK_REF(PipelineColorAdjustment),
+    VITREL_LIT_BLOCK_REF(PipelineDirectLight),
+    VITREL_LIT_BLOCK_REF(PipelineIBL),
     PBR_PRO_LIT_FRAG_TAIL,
 };
 const GeneratedParamMember kPbrProShLightFragPipelineMembers[] = {
-    PBR_PRO_BLOCK_REF(PipelineVPMatrix),
-    PBR_PRO_BLOCK_REF(PipelineViewport),
-    PBR_PRO_BLOCK_REF(PipelineEnvParam),
-    PBR_PRO_BLOCK_REF(PipelineColorAdjustment),
-    PBR_PRO_BLOCK_REF(PipelineDirectLight),
-    PBR_PRO_BLOCK_REF(PipelineIBL),
-    PBR_PRO_BLOCK_REF(PipelineThreeChannelSHParams),
+    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
+    VITREL_LIT_BLOCK_REF(PipelineViewport),
+    VITREL_LIT_BLOCK_REF(PipelineEnvParam),
+    VITREL_LIT_BLOCK_REF(PipelineColorAdjustment),
+    VITREL_LIT_BLOCK_REF(PipelineDirectLight),
+    VITREL_LIT_BLOCK_REF(PipelineIBL),
+    VITREL_LIT_BLOCK_REF(PipelineThreeChannelSHParams),
     PBR_PRO_LIT_FRAG_TAIL,
 };
 const GeneratedParamMember kPbrProShUnlitFragPipelineMembers[] = {
-    PBR_PRO_BLOCK_REF(PipelineVPMatrix),
-    PBR_PRO_BLOCK_REF(PipelineViewport),
-    PBR_PRO_BLOCK_REF(PipelineEnvParam),
-    PBR_PRO_BLOCK_REF(PipelineColorAdjustment),
+    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
+    VITREL_LIT_BLOCK_REF(PipelineViewport),
+    VITREL_LIT_BLOCK_REF(PipelineEnvParam),
+    VITREL_LIT_BLOCK_REF(PipelineColorAdjustment),
     GeneratedUniform(kShaderParamMat4, "world_transform", 1, 0),
     GeneratedUniform(kShaderParamVec4, "material", 1, 64),
     GeneratedUniform(kShaderParamVec4, "plane_reflection_config", 1, 80),
@@ -411,17 +409,16 @@ const GeneratedParamMember kPbrProShUnlitFragPipelineMembers[] = {
     GeneratedUniform(kShaderParamFloat, "useEmissiveForBloom", 1, 104),
 };
 const GeneratedParamMember kPbrProShPreZFragPipelineMembers[] = {
-    PBR_PRO_BLOCK_REF(PipelineVPMatrix),
-    PBR_PRO_BLOCK_REF(PipelineViewport),
-    PBR_PRO_BLOCK_REF(PipelineEnvParam),
-    PBR_PRO_BLOCK_REF(PipelineColorAdjustment),
+    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
+    VITREL_LIT_BLOCK_REF(PipelineViewport),
+    VITREL_LIT_BLOCK_REF(PipelineEnvParam),
+    VITREL_LIT_BLOCK_REF(PipelineColorAdjustment),
     GeneratedUniform(kShaderParamMat4, "world_transform", 1, 0),
     GeneratedUniform(kShaderParamVec4, "material", 1, 64),
     GeneratedUniform(kShaderParamFloat, "mask_type", 1, 80),
 };
 
 #undef PBR_PRO_LIT_FRAG_TAIL
-#undef PBR_PRO_BLOCK_REF
 
 const GeneratedParamBlockDesc kPbrProColorVertPipeline = {84, kPbrProColorVertPipelineMembers, 5};
 const GeneratedParamBlockDesc kPbrProDepthVertPipeline = {64, kPbrProDepthVertPipelineMembers, 4};
@@ -499,29 +496,26 @@ constexpr int32_t kPbrProSamplerPreset = 3;
 
 }  // namespace
 
-// name, vertex, pixel, feature mask, sampler preset, sampler, vertex sampler
-// preset, blend, depth-stencil preset, depth-stencil, rasterizer preset,
-// rasterizer.
-const RendererTechniqueDesc kPipelineSkeletonUboPbrProPassLightPSTechnique = {
+// name, vertex, pixel, feature mask, sampler preset, blend preset,
+// depth-stencil preset, rasterizer preset.
+constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrProPassLightPSTechnique = PresetTechnique(
     "TECH_PIPELINE_SKELETON_UBO_PBR_PRO_PASSLIGHTPS", &kPbrProLightVert, &kPbrProLightFrag,
-    LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassLightPS, false, false), kPbrProSamplerPreset, nullptr,
-    -1, -1, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kPipelineSkeletonUboPbrProShPassLightPSTechnique = {
+    LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassLightPS, false, false), kPbrProSamplerPreset, -1, -1,
+    -1);
+constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrProShPassLightPSTechnique = PresetTechnique(
     "TECH_PIPELINE_SKELETON_UBO_PBR_PRO_SH_PASSLIGHTPS", &kPbrProShLightVert, &kPbrProShLightFrag,
-    LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassLightPS, false, true), kPbrProSamplerPreset, nullptr,
-    -1, -1, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kPipelineSkeletonUboPbrProShPassLightUnlitTechnique = {
+    LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassLightPS, false, true), kPbrProSamplerPreset, -1, -1,
+    -1);
+constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrProShPassLightUnlitTechnique = PresetTechnique(
     "TECH_PIPELINE_SKELETON_UBO_PBR_PRO_SH_PASSLIGHTUNLIT", &kPbrProShUnlitVert, &kPbrProShUnlitFrag,
-    LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassLightUnlit, false, true), kPbrProSamplerPreset,
-    nullptr, -1, -1, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kPipelineSkeletonUboPbrProShPassPreZTechnique = {
+    LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassLightUnlit, false, true), kPbrProSamplerPreset, -1, -1,
+    -1);
+constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrProShPassPreZTechnique = PresetTechnique(
     "TECH_PIPELINE_SKELETON_UBO_PBR_PRO_SH_PASSPREZ", &kPbrProShPreZVert, &kPbrProShPreZFrag,
-    LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassPreZ, false, true), kPbrProSamplerPreset, nullptr,
-    -1, -1, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kPipelineSkeletonUboPbrProShPassShadowTechnique = {
+    LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassPreZ, false, true), kPbrProSamplerPreset, -1, -1, -1);
+constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrProShPassShadowTechnique = PresetTechnique(
     "TECH_PIPELINE_SKELETON_UBO_PBR_PRO_SH_PASSSHADOW", &kPbrProShShadowVert, &kPbrProShShadowFrag,
-    LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassShadow, false, true), kPbrProSamplerPreset, nullptr,
-    -1, -1, -1, nullptr, -1, nullptr};
+    LitPipelineFeatureMask(kTechniqueLightPbrPro, kTechniquePassShadow, false, true), kPbrProSamplerPreset, -1, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

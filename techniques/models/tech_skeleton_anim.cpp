@@ -5,6 +5,7 @@
 #include "techniques/effect_glsl_dialect.h"
 #include "techniques/lit_stage_framework.h"
 #include "techniques/models/skinned_glsl.h"
+#include "techniques/technique_records.h"
 
 namespace vitrel {
 
@@ -287,9 +288,6 @@ const char kSkaUnlitFragText3[] =
 
 // --- stage data ----------------------------------------------------------------------
 
-#define SKA_BLOCK_REF(block) \
-  GeneratedParamMember { kGeneratedBlockReference, #block, "", 1, 0, &renderer_tech::block, 0 }
-
 const VertexAttributeDesc kSkaAttributes[] = {
     PositionAttribute(0),
     NormalAttribute(1),
@@ -324,7 +322,7 @@ const GeneratedParamMember kSkaFragMembers[] = {GeneratedUniform(kShaderParamVec
 const GeneratedTextureSlot kSkaFragSlots[] = {{"g_texSampler", 0}};
 
 const GeneratedParamMember kSkaToonVertMembers[] = {
-    SKA_BLOCK_REF(BoneMatrixBlock),
+    VITREL_LIT_BLOCK_REF(BoneMatrixBlock),
     GeneratedUniform(kShaderParamMat4, "u_ViewProjectionMatrix", 1, 0),
     GeneratedUniform(kShaderParamMat4, "u_ModelMatrix", 1, 64),
     GeneratedUniform(kShaderParamFloat, "g_normMulti", 1, 128),
@@ -352,7 +350,7 @@ const GeneratedTextureSlot kSkaToonFragSlots[] = {
     {"u_BaseColorSampler", 0}, {"u_NormalSampler", 1}, {"u_EmissiveSampler", 2}};
 
 const GeneratedParamMember kSkaUnlitVertMembers[] = {
-    SKA_BLOCK_REF(m_g_boneMatrixBlock),
+    VITREL_LIT_BLOCK_REF(m_g_boneMatrixBlock),
     GeneratedUniform(kShaderParamVec4, "m_reflectionFactor", 1, 0),
     GeneratedUniform(kShaderParamFloat, "m_g_normMulti", 1, 16),
     GeneratedUniform(kShaderParamVec4, "m_uv_param", 6, 32),
@@ -360,8 +358,8 @@ const GeneratedParamMember kSkaUnlitVertMembers[] = {
 // What the unlit pass binds in the vertex stage: the camera blocks, the
 // world matrix and the plane-reflection inputs (no spherical harmonics).
 const GeneratedParamMember kSkaUnlitVertPipelineMembers[] = {
-    SKA_BLOCK_REF(PipelineVPMatrix),
-    SKA_BLOCK_REF(PipelineViewport),
+    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
+    VITREL_LIT_BLOCK_REF(PipelineViewport),
     GeneratedUniform(kShaderParamMat4, "world_transform", 1, 0),
     GeneratedUniform(kShaderParamVec4, "plane_reflection_config", 1, 64),
     GeneratedUniform(kShaderParamFloat, "plane_reflection_base_z", 1, 80),
@@ -375,8 +373,6 @@ const GeneratedParamMember kSkaUnlitFragMembers[] = {
     GeneratedUniform(kShaderParamInt, "m_u_CustomLightUVSet", 1, 128),
 };
 const GeneratedTextureSlot kSkaUnlitFragSlots[] = {{"m_u_BaseColorSampler", 0}, {"m_u_CustomLightSampler", 1}};
-
-#undef SKA_BLOCK_REF
 
 constexpr int32_t kSkaStageValue = 28;       // outTexcoord
 constexpr int32_t kSkaToonStageValue = 84;   // v_Position, v_TBN, two coordinate sets
@@ -415,13 +411,11 @@ const RendererTechniqueDesc kSkeletonAnimBorderTechnique =
     FX_TECHNIQUE("TECH_SKELETON_ANIM_BORDER", kSkaVert, kSkaBorderFrag, kSkaSamplerPreset, kSkaBlendPreset);
 const RendererTechniqueDesc kSkeletonUboToonTechnique =
     FX_TECHNIQUE("TECH_SKELETON_UBO_TOON", kSkaToonVert, kSkaToonFrag, kSkaSamplerPreset, -1);
-// name, vertex, pixel, feature mask, sampler preset, sampler, vertex sampler
-// preset, blend, depth-stencil preset, depth-stencil, rasterizer preset,
-// rasterizer.
-const RendererTechniqueDesc kSkeletonUboUnlitPassLightUnlitTechnique = {
+// name, vertex, pixel, feature mask, sampler preset, blend preset,
+// depth-stencil preset, rasterizer preset.
+constexpr RendererTechniqueDesc kSkeletonUboUnlitPassLightUnlitTechnique = PresetTechnique(
     "TECH_SKELETON_UBO_UNLIT_PASSLIGHTUNLIT", &kSkaUnlitVert, &kSkaUnlitFrag,
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightUnlit, false), kSkaSamplerPreset, nullptr,
-    -1, -1, -1, nullptr, -1, nullptr};
+    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightUnlit, false), kSkaSamplerPreset, -1, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

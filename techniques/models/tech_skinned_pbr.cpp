@@ -4,6 +4,7 @@
 #include "render/shading/technique_ids.h"
 #include "techniques/lit_stage_framework.h"
 #include "techniques/models/skinned_glsl.h"
+#include "techniques/technique_records.h"
 
 namespace vitrel {
 
@@ -126,26 +127,23 @@ const char kSkinnedPbrShadowFragText3[] =
 
 // --- stage data ----------------------------------------------------------------------
 
-#define SKINNED_PBR_BLOCK_REF(block) \
-  GeneratedParamMember { kGeneratedBlockReference, #block, "", 1, 0, &renderer_tech::block, 0 }
-
 const GeneratedParamMember kSkinnedPbrVertMembers[] = {
-    SKINNED_PBR_BLOCK_REF(m_BoneMatrixBlock),
+    VITREL_LIT_BLOCK_REF(m_BoneMatrixBlock),
     GeneratedUniform(kShaderParamFloat, "m_g_normMulti", 1, 0),
     GeneratedUniform(kShaderParamVec4, "m_reflectionFactor", 1, 16),
 };
 const GeneratedParamMember kSkinnedPbrLightVertPipelineMembers[] = {
-    SKINNED_PBR_BLOCK_REF(PipelineVPMatrix),
-    SKINNED_PBR_BLOCK_REF(PipelineViewport),
-    SKINNED_PBR_BLOCK_REF(PipelineSHParams),
+    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
+    VITREL_LIT_BLOCK_REF(PipelineViewport),
+    VITREL_LIT_BLOCK_REF(PipelineSHParams),
     GeneratedUniform(kShaderParamMat4, "world_transform", 1, 0),
     GeneratedUniform(kShaderParamVec4, "plane_reflection_config", 1, 64),
     GeneratedUniform(kShaderParamFloat, "plane_reflection_base_z", 1, 80),
 };
 const GeneratedParamMember kSkinnedPbrDepthVertPipelineMembers[] = {
-    SKINNED_PBR_BLOCK_REF(PipelineVPMatrix),
-    SKINNED_PBR_BLOCK_REF(PipelineViewport),
-    SKINNED_PBR_BLOCK_REF(PipelineDepthMapParam),
+    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
+    VITREL_LIT_BLOCK_REF(PipelineViewport),
+    VITREL_LIT_BLOCK_REF(PipelineDepthMapParam),
     GeneratedUniform(kShaderParamMat4, "world_transform", 1, 0),
 };
 const GeneratedParamMember kSkinnedPbrMaterialMembers[] = {
@@ -170,18 +168,16 @@ const GeneratedTextureSlot kSkinnedPbrMaterialSlots[] = {
     {"m_u_BaseColorSampler", 3}, {"m_u_MetallicRoughnessSampler", 4},
 };
 const GeneratedParamMember kSkinnedPbrPreZFragPipelineMembers[] = {
-    SKINNED_PBR_BLOCK_REF(PipelineVPMatrix),
-    SKINNED_PBR_BLOCK_REF(PipelineViewport),
-    SKINNED_PBR_BLOCK_REF(PipelineEnvParam),
+    VITREL_LIT_BLOCK_REF(PipelineVPMatrix),
+    VITREL_LIT_BLOCK_REF(PipelineViewport),
+    VITREL_LIT_BLOCK_REF(PipelineEnvParam),
     GeneratedUniform(kShaderParamMat4, "world_transform", 1, 0),
     GeneratedUniform(kShaderParamFloat, "mask_type", 1, 64),
 };
 
-#undef SKINNED_PBR_BLOCK_REF
-
-const GeneratedParamBlockDesc kSkinnedPbrLightVertPipeline = {84, kSkinnedPbrLightVertPipelineMembers, 6};
-const GeneratedParamBlockDesc kSkinnedPbrDepthVertPipeline = {64, kSkinnedPbrDepthVertPipelineMembers, 4};
-const GeneratedParamBlockDesc kSkinnedPbrPreZFragPipeline = {68, kSkinnedPbrPreZFragPipelineMembers, 5};
+constexpr GeneratedParamBlockDesc kSkinnedPbrLightVertPipeline = {84, kSkinnedPbrLightVertPipelineMembers, 6};
+constexpr GeneratedParamBlockDesc kSkinnedPbrDepthVertPipeline = {64, kSkinnedPbrDepthVertPipelineMembers, 4};
+constexpr GeneratedParamBlockDesc kSkinnedPbrPreZFragPipeline = {68, kSkinnedPbrPreZFragPipelineMembers, 5};
 
 }  // namespace
 
@@ -201,54 +197,41 @@ constexpr GeneratedTextureTableDesc kSkinnedPbrMaterialTextures = {kSkinnedPbrMa
 namespace {
 
 // Level 3 only: the stages read std140 blocks and write located outputs.
-const GeneratedStageDesc kSkinnedPbrLightVert = {
-    "RENDERER_PIPELINE_SKELETON_UBO_PBR_VERT_L_PASSLIGHTPS", "PIPELINE_SKELETON_UBO_PBR_VERT_L_PASSLIGHTPS", 132,
-    kSkinnedPbrAttributes, 7,
-    kGeneratedNoTextures, kGeneratedNoTextures, kSkinnedPbrVertParams, kSkinnedPbrLightVertPipeline,
-    nullptr, kSkinnedPbrLightVertText3};
-const GeneratedStageDesc kSkinnedPbrPreZVert = {
-    "RENDERER_PIPELINE_SKELETON_UBO_PBR_VERT_L_PASSPREZ", "PIPELINE_SKELETON_UBO_PBR_VERT_L_PASSPREZ", 104,
-    kSkinnedPbrAttributes, 7,
-    kGeneratedNoTextures, kGeneratedNoTextures, kSkinnedPbrVertParams, kSkinnedPbrDepthVertPipeline,
-    nullptr, kSkinnedPbrPreZVertText3};
-const GeneratedStageDesc kSkinnedPbrShadowVert = {
-    "RENDERER_PIPELINE_SKELETON_UBO_PBR_VERT_L_PASSSHADOW", "PIPELINE_SKELETON_UBO_PBR_VERT_L_PASSSHADOW", 104,
-    kSkinnedPbrAttributes, 7,
-    kGeneratedNoTextures, kGeneratedNoTextures, kSkinnedPbrVertParams, kSkinnedPbrDepthVertPipeline,
-    nullptr, kSkinnedPbrShadowVertText3};
-const GeneratedStageDesc kSkinnedPbrLightFrag = {
-    "RENDERER_PIPELINE_SKELETON_PBR_FRAG_L_PASSLIGHTPS", "PIPELINE_SKELETON_PBR_FRAG_L_PASSLIGHTPS", 132, nullptr, 0,
-    kSkinnedPbrMaterialTextures, kLitLFragTextures, kSkinnedPbrMaterialParams, kLitLFragPSParams,
-    nullptr, kSkinnedPbrLightFragText3};
-const GeneratedStageDesc kSkinnedPbrPreZFrag = {
-    "RENDERER_PIPELINE_SKELETON_PBR_FRAG_L_PASSPREZ", "PIPELINE_SKELETON_PBR_FRAG_L_PASSPREZ", 104, nullptr, 0,
-    kSkinnedPbrMaterialTextures, kGeneratedNoTextures, kSkinnedPbrMaterialParams, kSkinnedPbrPreZFragPipeline,
-    nullptr, kSkinnedPbrPreZFragText3};
-const GeneratedStageDesc kSkinnedPbrShadowFrag = {
-    "RENDERER_PIPELINE_SKELETON_PBR_FRAG_L_PASSSHADOW", "PIPELINE_SKELETON_PBR_FRAG_L_PASSSHADOW", 40, nullptr, 0,
-    kSkinnedPbrMaterialTextures, kGeneratedNoTextures, kSkinnedPbrMaterialParams, kGeneratedNoParams,
-    nullptr, kSkinnedPbrShadowFragText3};
+constexpr GeneratedStageDesc kSkinnedPbrLightVert = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("PIPELINE_SKELETON_UBO_PBR_VERT_L_PASSLIGHTPS"), 132, kSkinnedPbrAttributes, 7,
+    kSkinnedPbrVertParams, kSkinnedPbrLightVertPipeline, nullptr, kSkinnedPbrLightVertText3);
+constexpr GeneratedStageDesc kSkinnedPbrPreZVert = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("PIPELINE_SKELETON_UBO_PBR_VERT_L_PASSPREZ"), 104, kSkinnedPbrAttributes, 7,
+    kSkinnedPbrVertParams, kSkinnedPbrDepthVertPipeline, nullptr, kSkinnedPbrPreZVertText3);
+constexpr GeneratedStageDesc kSkinnedPbrShadowVert = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("PIPELINE_SKELETON_UBO_PBR_VERT_L_PASSSHADOW"), 104, kSkinnedPbrAttributes, 7,
+    kSkinnedPbrVertParams, kSkinnedPbrDepthVertPipeline, nullptr, kSkinnedPbrShadowVertText3);
+constexpr GeneratedStageDesc kSkinnedPbrLightFrag = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("PIPELINE_SKELETON_PBR_FRAG_L_PASSLIGHTPS"), 132, kSkinnedPbrMaterialTextures,
+    kLitLFragTextures, kSkinnedPbrMaterialParams, kLitLFragPSParams, nullptr, kSkinnedPbrLightFragText3);
+constexpr GeneratedStageDesc kSkinnedPbrPreZFrag = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("PIPELINE_SKELETON_PBR_FRAG_L_PASSPREZ"), 104, kSkinnedPbrMaterialTextures,
+    kGeneratedNoTextures, kSkinnedPbrMaterialParams, kSkinnedPbrPreZFragPipeline, nullptr, kSkinnedPbrPreZFragText3);
+constexpr GeneratedStageDesc kSkinnedPbrShadowFrag = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("PIPELINE_SKELETON_PBR_FRAG_L_PASSSHADOW"), 40, kSkinnedPbrMaterialTextures,
+    kGeneratedNoTextures, kSkinnedPbrMaterialParams, kGeneratedNoParams, nullptr, kSkinnedPbrShadowFragText3);
 
 // Every material texture takes sampler preset 3.
 constexpr int32_t kSkinnedPbrSamplerPreset = 3;
 
 }  // namespace
 
-// name, vertex, pixel, feature mask, sampler preset, sampler, vertex sampler
-// preset, blend, depth-stencil preset, depth-stencil, rasterizer preset,
-// rasterizer.
-const RendererTechniqueDesc kPipelineSkeletonUboPbrPassLightPSTechnique = {
+// name, vertex, pixel, feature mask, sampler preset, blend preset,
+// depth-stencil preset, rasterizer preset.
+constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrPassLightPSTechnique = PresetTechnique(
     "TECH_PIPELINE_SKELETON_UBO_PBR_PASSLIGHTPS", &kSkinnedPbrLightVert, &kSkinnedPbrLightFrag,
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, false), kSkinnedPbrSamplerPreset, nullptr,
-    -1, -1, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kPipelineSkeletonUboPbrPassPreZTechnique = {
+    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassLightPS, false), kSkinnedPbrSamplerPreset, -1, -1, -1);
+constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrPassPreZTechnique = PresetTechnique(
     "TECH_PIPELINE_SKELETON_UBO_PBR_PASSPREZ", &kSkinnedPbrPreZVert, &kSkinnedPbrPreZFrag,
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassPreZ, false), kSkinnedPbrSamplerPreset, nullptr,
-    -1, -1, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kPipelineSkeletonUboPbrPassShadowTechnique = {
+    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassPreZ, false), kSkinnedPbrSamplerPreset, -1, -1, -1);
+constexpr RendererTechniqueDesc kPipelineSkeletonUboPbrPassShadowTechnique = PresetTechnique(
     "TECH_PIPELINE_SKELETON_UBO_PBR_PASSSHADOW", &kSkinnedPbrShadowVert, &kSkinnedPbrShadowFrag,
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassShadow, false), kSkinnedPbrSamplerPreset, nullptr,
-    -1, -1, -1, nullptr, -1, nullptr};
+    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassShadow, false), kSkinnedPbrSamplerPreset, -1, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -4,6 +4,7 @@
 #include "techniques/lane_road/lane_road_lit_passes.h"
 #include "techniques/lit_stage_framework.h"
 #include "techniques/surfaces/tech_color_batch.h"
+#include "techniques/technique_records.h"
 
 namespace vitrel {
 
@@ -286,85 +287,71 @@ constexpr int32_t kAlBlurSampler = 3;
 
 }  // namespace
 
-const GeneratedStageDesc kColorLightVertStage = {
-    "RENDERER_COLOR_LIGHT_VERT_L_PASSLIGHTPS", "COLOR_LIGHT_VERT_L_PASSLIGHTPS", kAlColorStageValue,
-    kAlColorAttributes, 1, kGeneratedNoTextures, kGeneratedNoTextures, {64, kAlColorVertMembers, 4},
-    kLitLVertPSParams, nullptr, kAlColorVertText3};
-const GeneratedStageDesc kColorLightFragStage = {
-    "RENDERER_COLOR_LIGHT_FRAG_L_PASSLIGHTPS", "COLOR_LIGHT_FRAG_L_PASSLIGHTPS", kAlColorStageValue, nullptr, 0,
-    kGeneratedNoTextures, kLitLFragTextures, {48, kAlColorFragMembers, 3}, kLitLFragPSParams, nullptr,
-    kAlColorFragText3};
-const GeneratedStageDesc kColorLightPreZVertStage = {
-    "RENDERER_COLOR_LIGHT_VERT_L_PASSPREZ", "COLOR_LIGHT_VERT_L_PASSPREZ", kAlColorStageValue,
-    kAlColorAttributes, 1, kGeneratedNoTextures, kGeneratedNoTextures, {64, kAlColorVertMembers, 4},
-    kAlDepthVertPipeline, nullptr, kAlColorPreZVertText3};
-const GeneratedStageDesc kColorLightPreZFragStage = {
-    "RENDERER_COLOR_LIGHT_FRAG_L_PASSPREZ", "COLOR_LIGHT_FRAG_L_PASSPREZ", kAlColorStageValue, nullptr, 0,
-    kGeneratedNoTextures, kGeneratedNoTextures, {48, kAlColorFragMembers, 3}, kAlPreZFragPipeline, nullptr,
-    kLrLitPrezFragText3};
-const GeneratedStageDesc kColorLightShadowVertStage = {
-    "RENDERER_COLOR_LIGHT_VERT_L_PASSSHADOW", "COLOR_LIGHT_VERT_L_PASSSHADOW", kAlColorStageValue,
-    kAlColorAttributes, 1, kGeneratedNoTextures, kGeneratedNoTextures, {64, kAlColorVertMembers, 4},
-    kAlDepthVertPipeline, nullptr, kAlColorShadowVertText3};
-const GeneratedStageDesc kColorLightShadowFragStage = {
-    "RENDERER_COLOR_LIGHT_FRAG_L_PASSSHADOW", "COLOR_LIGHT_FRAG_L_PASSSHADOW", kAlColorStageValue, nullptr, 0,
-    kGeneratedNoTextures, kGeneratedNoTextures, {48, kAlColorFragMembers, 3}, kGeneratedNoParams, nullptr,
-    kLrLitShadowFragText3};
-const GeneratedStageDesc kModulateLightVertStage = {
-    "RENDERER_MODULATE_LIGHT_VERT_L_PASSLIGHTPS", "MODULATE_LIGHT_VERT_L_PASSLIGHTPS", kAlModulateStageValue,
-    kAlTexturedAttributes, 2, kGeneratedNoTextures, kGeneratedNoTextures, {80, kAlModulateVertMembers, 5},
-    kLitLVertPSParams, nullptr, kAlModulateVertText3};
-const GeneratedStageDesc kModulateLightFragStage = {
-    "RENDERER_MODULATE_LIGHT_FRAG_L_PASSLIGHTPS", "MODULATE_LIGHT_FRAG_L_PASSLIGHTPS", kAlModulateStageValue,
-    nullptr, 0, {kAlModulateTextures, 1}, kLitLFragTextures, {48, kAlModulateFragMembers, 3}, kLitLFragPSParams,
-    nullptr, kAlModulateFragText3};
-const GeneratedStageDesc kDoubleTexLightVertStage = {
-    "RENDERER_DOUBLE_TEX_COMMON_LIGHT_VERT_L_PASSLIGHTPS", "DOUBLE_TEX_COMMON_LIGHT_VERT_L_PASSLIGHTPS",
-    kAlDoubleTexStageValue, kAlTexturedAttributes, 2, kGeneratedNoTextures, kGeneratedNoTextures,
-    {80, kAlDoubleVertMembers, 5}, kLitLVertPSParams, nullptr, kAlDoubleVertText3};
-const GeneratedStageDesc kDoubleTexLightFragStage = {
-    "RENDERER_DOUBLE_TEX_COMMON_LIGHT_FRAG_L_PASSLIGHTPS", "DOUBLE_TEX_COMMON_LIGHT_FRAG_L_PASSLIGHTPS",
-    kAlDoubleTexStageValue, nullptr, 0, {kAlDoubleTextures, 2}, kLitLFragTextures, {32, kAlDoubleFragMembers, 4},
-    kLitLFragPSParams, nullptr, kAlDoubleFragText3};
+constexpr GeneratedStageDesc kColorLightVertStage = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("COLOR_LIGHT_VERT_L_PASSLIGHTPS"), kAlColorStageValue, kAlColorAttributes, 1,
+    {64, kAlColorVertMembers, 4}, kLitLVertPSParams, nullptr, kAlColorVertText3);
+constexpr GeneratedStageDesc kColorLightFragStage = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("COLOR_LIGHT_FRAG_L_PASSLIGHTPS"), kAlColorStageValue, kGeneratedNoTextures, kLitLFragTextures,
+    {48, kAlColorFragMembers, 3}, kLitLFragPSParams, nullptr, kAlColorFragText3);
+constexpr GeneratedStageDesc kColorLightPreZVertStage = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("COLOR_LIGHT_VERT_L_PASSPREZ"), kAlColorStageValue, kAlColorAttributes, 1,
+    {64, kAlColorVertMembers, 4}, kAlDepthVertPipeline, nullptr, kAlColorPreZVertText3);
+constexpr GeneratedStageDesc kColorLightPreZFragStage = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("COLOR_LIGHT_FRAG_L_PASSPREZ"), kAlColorStageValue, kGeneratedNoTextures, kGeneratedNoTextures,
+    {48, kAlColorFragMembers, 3}, kAlPreZFragPipeline, nullptr, kLrLitPrezFragText3);
+constexpr GeneratedStageDesc kColorLightShadowVertStage = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("COLOR_LIGHT_VERT_L_PASSSHADOW"), kAlColorStageValue, kAlColorAttributes, 1,
+    {64, kAlColorVertMembers, 4}, kAlDepthVertPipeline, nullptr, kAlColorShadowVertText3);
+constexpr GeneratedStageDesc kColorLightShadowFragStage = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("COLOR_LIGHT_FRAG_L_PASSSHADOW"), kAlColorStageValue, kGeneratedNoTextures,
+    kGeneratedNoTextures, {48, kAlColorFragMembers, 3}, kGeneratedNoParams, nullptr, kLrLitShadowFragText3);
+constexpr GeneratedStageDesc kModulateLightVertStage = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("MODULATE_LIGHT_VERT_L_PASSLIGHTPS"), kAlModulateStageValue, kAlTexturedAttributes, 2,
+    {80, kAlModulateVertMembers, 5}, kLitLVertPSParams, nullptr, kAlModulateVertText3);
+constexpr GeneratedStageDesc kModulateLightFragStage = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("MODULATE_LIGHT_FRAG_L_PASSLIGHTPS"), kAlModulateStageValue, {kAlModulateTextures, 1},
+    kLitLFragTextures, {48, kAlModulateFragMembers, 3}, kLitLFragPSParams, nullptr, kAlModulateFragText3);
+constexpr GeneratedStageDesc kDoubleTexLightVertStage = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("DOUBLE_TEX_COMMON_LIGHT_VERT_L_PASSLIGHTPS"), kAlDoubleTexStageValue, kAlTexturedAttributes,
+    2, {80, kAlDoubleVertMembers, 5}, kLitLVertPSParams, nullptr, kAlDoubleVertText3);
+constexpr GeneratedStageDesc kDoubleTexLightFragStage = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("DOUBLE_TEX_COMMON_LIGHT_FRAG_L_PASSLIGHTPS"), kAlDoubleTexStageValue, {kAlDoubleTextures, 2},
+    kLitLFragTextures, {32, kAlDoubleFragMembers, 4}, kLitLFragPSParams, nullptr, kAlDoubleFragText3);
 
-const GeneratedStageDesc kColorLightPolygonBatchVertStage = {
-    "RENDERER_COLOR_LIGHT_POLYGON_BATCH_VERT_L_PASSLIGHTPS", "COLOR_LIGHT_POLYGON_BATCH_VERT_L_PASSLIGHTPS",
-    kAlPolygonBatchStageValue, kAlPolygonBatchAttributes, 1, kGeneratedNoTextures, kGeneratedNoTextures,
-    {4160, kAlPolygonBatchVertMembers, 8}, kLitLVertPSParams, nullptr, kAlPolygonBatchVertText3};
-const GeneratedStageDesc kColorLightPolygonBatchFragStage = {
-    "RENDERER_COLOR_LIGHT_POLYGON_BATCH_FRAG_L_PASSLIGHTPS", "COLOR_LIGHT_POLYGON_BATCH_FRAG_L_PASSLIGHTPS",
-    kAlPolygonBatchStageValue, nullptr, 0, kGeneratedNoTextures, kLitLFragTextures,
-    {4, kAlPolygonBatchFragMembers, 1}, kLitLFragPSParams, nullptr, kAlPolygonBatchFragText3};
+constexpr GeneratedStageDesc kColorLightPolygonBatchVertStage = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("COLOR_LIGHT_POLYGON_BATCH_VERT_L_PASSLIGHTPS"), kAlPolygonBatchStageValue,
+    kAlPolygonBatchAttributes, 1, {4160, kAlPolygonBatchVertMembers, 8}, kLitLVertPSParams, nullptr,
+    kAlPolygonBatchVertText3);
+constexpr GeneratedStageDesc kColorLightPolygonBatchFragStage = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("COLOR_LIGHT_POLYGON_BATCH_FRAG_L_PASSLIGHTPS"), kAlPolygonBatchStageValue,
+    kGeneratedNoTextures, kLitLFragTextures, {4, kAlPolygonBatchFragMembers, 1}, kLitLFragPSParams, nullptr,
+    kAlPolygonBatchFragText3);
 
-const GeneratedStageDesc kColorLightBlurFragStage = {
-    "RENDERER_COLOR_LIGHT_BLUR_FRAG_L_PASSLIGHTPS", "COLOR_LIGHT_BLUR_FRAG_L_PASSLIGHTPS", kAlModulateStageValue,
-    nullptr, 0, {kAlBlurTextures, 2}, kLitLFragTextures, {96, kAlBlurFragMembers, 6}, kLitLFragPSParams, nullptr,
-    kAlBlurFragText3};
+constexpr GeneratedStageDesc kColorLightBlurFragStage = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("COLOR_LIGHT_BLUR_FRAG_L_PASSLIGHTPS"), kAlModulateStageValue, {kAlBlurTextures, 2},
+    kLitLFragTextures, {96, kAlBlurFragMembers, 6}, kLitLFragPSParams, nullptr, kAlBlurFragText3);
 
-const RendererTechniqueDesc kColorLightPassLightPSTechnique = {
+constexpr RendererTechniqueDesc kColorLightPassLightPSTechnique = PresetTechnique(
     "TECH_COLOR_LIGHT_PASSLIGHTPS", &kColorLightVertStage, &kColorLightFragStage, kAlFeatures, kAlNoSamplers,
-    nullptr, -1, kAlBlendAlpha, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kColorLightPassPreZTechnique = {
+    kAlBlendAlpha, -1, -1);
+constexpr RendererTechniqueDesc kColorLightPassPreZTechnique = PresetTechnique(
     "TECH_COLOR_LIGHT_PASSPREZ", &kColorLightPreZVertStage, &kColorLightPreZFragStage,
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassPreZ, false), kAlNoSamplers, nullptr, -1, kAlNoBlend,
-    -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kColorLightPassShadowTechnique = {
+    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassPreZ, false), kAlNoSamplers, kAlNoBlend, -1, -1);
+constexpr RendererTechniqueDesc kColorLightPassShadowTechnique = PresetTechnique(
     "TECH_COLOR_LIGHT_PASSSHADOW", &kColorLightShadowVertStage, &kColorLightShadowFragStage,
-    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassShadow, false), kAlNoSamplers, nullptr, -1,
-    kAlNoBlend, -1, nullptr, -1, nullptr};
+    LitPipelineFeatureMask(kTechniqueLightDefault, kTechniquePassShadow, false), kAlNoSamplers, kAlNoBlend, -1, -1);
 const RendererTechniqueDesc kTexCommonLightPassLightPSTechnique = {
     "TECH_TEX_COMMON_LIGHT_PASSLIGHTPS", &kModulateLightVertStage, &kModulateLightFragStage, kAlFeatures, -1,
     &kAlModulateSampler, -1, kAlNoBlend, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kColorLightPolygonBatchPassLightPSTechnique = {
-    "TECH_COLOR_LIGHT_POLYGON_BATCH_PASSLIGHTPS", &kColorLightPolygonBatchVertStage,
-    &kColorLightPolygonBatchFragStage, kAlFeatures, kAlNoSamplers, nullptr, -1, kAlBlendAlpha, -1, nullptr, -1,
-    nullptr};
-const RendererTechniqueDesc kColorLightBlurPassLightPSTechnique = {
+constexpr RendererTechniqueDesc kColorLightPolygonBatchPassLightPSTechnique = PresetTechnique(
+    "TECH_COLOR_LIGHT_POLYGON_BATCH_PASSLIGHTPS", &kColorLightPolygonBatchVertStage, &kColorLightPolygonBatchFragStage,
+    kAlFeatures, kAlNoSamplers, kAlBlendAlpha, -1, -1);
+constexpr RendererTechniqueDesc kColorLightBlurPassLightPSTechnique = PresetTechnique(
     "TECH_COLOR_LIGHT_BLUR_PASSLIGHTPS", &kModulateLightVertStage, &kColorLightBlurFragStage, kAlFeatures,
-    kAlBlurSampler, nullptr, -1, kAlBlendAlpha, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kDoubleTexCommonLightPassLightPSTechnique = {
+    kAlBlurSampler, kAlBlendAlpha, -1, -1);
+constexpr RendererTechniqueDesc kDoubleTexCommonLightPassLightPSTechnique = PresetTechnique(
     "TECH_DOUBLE_TEX_COMMON_LIGHT_PASSLIGHTPS", &kDoubleTexLightVertStage, &kDoubleTexLightFragStage, kAlFeatures,
-    kAlDoubleTexSampler, nullptr, -1, kAlNoBlend, -1, nullptr, -1, nullptr};
+    kAlDoubleTexSampler, kAlNoBlend, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

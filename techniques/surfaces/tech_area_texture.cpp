@@ -3,6 +3,7 @@
 #include "render/system/render_states.h"
 #include "techniques/lit_stage_framework.h"
 #include "techniques/surfaces/tech_color_batch.h"
+#include "techniques/technique_records.h"
 
 namespace vitrel {
 
@@ -201,40 +202,38 @@ const GeneratedStageDesc kModulateLowVertStage = {
     "RENDERER_MODULATE_LOW_VERT_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS", "MODULATE_LOW_VERT_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS",
     kAtModulateLowStageValue, kAtTexturedAttributes, 2, {nullptr, 0}, {nullptr, 0},
     {80, kAtModulateLowVertMembers, 6}, kLitFVertParams, kAtModulateLowVertText2, kAtModulateLowVertText3};
-const GeneratedStageDesc kModulateLowFragStage = {
-    "RENDERER_MODULATE_LOW_FRAG_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS", "MODULATE_LOW_FRAG_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS",
-    kAtModulateLowStageValue, nullptr, 0, {kAtModulateLowTextures, 1}, {nullptr, 0},
-    {48, kAtModulateLowFragMembers, 3}, kLitFVertParams, kAtModulateLowFragText2, kAtModulateLowFragText3};
+constexpr GeneratedStageDesc kModulateLowFragStage = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("MODULATE_LOW_FRAG_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS"), kAtModulateLowStageValue,
+    {kAtModulateLowTextures, 1}, {nullptr, 0}, {48, kAtModulateLowFragMembers, 3}, kLitFVertParams,
+    kAtModulateLowFragText2, kAtModulateLowFragText3);
 const GeneratedStageDesc kDoubleTexPipelineVertStage = {
     "RENDERER_DOUBLE_TEX_COMMON_PIPELINE_VERT_F_FAKE_EFFECT_UNLIT_PASSLIGHTVS",
     "DOUBLE_TEX_COMMON_PIPELINE_VERT_F_FAKE_EFFECT_UNLIT_PASSLIGHTVS", kAtDoubleTexStageValue,
     kAtTexturedAttributes, 2, {nullptr, 0}, {nullptr, 0}, {80, kAtDoubleTexVertMembers, 5}, kLitFVertParams,
     kAtDoubleTexVertText2, kAtDoubleTexVertText3};
-const GeneratedStageDesc kDoubleTexPipelineFragStage = {
-    "RENDERER_DOUBLE_TEX_COMMON_PIPELINE_FRAG_F_FAKE_EFFECT_UNLIT_PASSLIGHTVS",
-    "DOUBLE_TEX_COMMON_PIPELINE_FRAG_F_FAKE_EFFECT_UNLIT_PASSLIGHTVS", kAtDoubleTexStageValue, nullptr, 0,
-    {kAtDoubleTexTextures, 2}, {nullptr, 0}, {32, kAtDoubleTexFragMembers, 4}, kLitFVertParams,
-    kAtDoubleTexFragText2, kAtDoubleTexFragText3};
+constexpr GeneratedStageDesc kDoubleTexPipelineFragStage = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("DOUBLE_TEX_COMMON_PIPELINE_FRAG_F_FAKE_EFFECT_UNLIT_PASSLIGHTVS"), kAtDoubleTexStageValue,
+    {kAtDoubleTexTextures, 2}, {nullptr, 0}, {32, kAtDoubleTexFragMembers, 4}, kLitFVertParams, kAtDoubleTexFragText2,
+    kAtDoubleTexFragText3);
 const GeneratedStageDesc kDoubleTexPipelinePreZVertStage = {
     "RENDERER_DOUBLE_TEX_COMMON_PIPELINE_VERT_F_FAKE_EFFECT_UNLIT_PASSPREZ",
     "DOUBLE_TEX_COMMON_PIPELINE_VERT_F_FAKE_EFFECT_UNLIT_PASSPREZ", kAtDoubleTexStageValue, kAtTexturedAttributes,
     2, {nullptr, 0}, {nullptr, 0}, {80, kAtDoubleTexVertMembers, 5}, {340, kAtPreZVertPipelineMembers, 8},
     kAtDoubleTexPreZVertText2, kAtDoubleTexPreZVertText3};
-const GeneratedStageDesc kDoubleTexPipelinePreZFragStage = {
-    "RENDERER_DOUBLE_TEX_COMMON_PIPELINE_FRAG_F_FAKE_EFFECT_UNLIT_PASSPREZ",
-    "DOUBLE_TEX_COMMON_PIPELINE_FRAG_F_FAKE_EFFECT_UNLIT_PASSPREZ", kAtDoubleTexStageValue, nullptr, 0,
+constexpr GeneratedStageDesc kDoubleTexPipelinePreZFragStage = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("DOUBLE_TEX_COMMON_PIPELINE_FRAG_F_FAKE_EFFECT_UNLIT_PASSPREZ"), kAtDoubleTexStageValue,
     {kAtDoubleTexTextures, 2}, {nullptr, 0}, {32, kAtDoubleTexFragMembers, 4}, {344, kAtPreZFragPipelineMembers, 9},
-    kAtDoubleTexPreZFragText2, kAtDoubleTexPreZFragText3};
+    kAtDoubleTexPreZFragText2, kAtDoubleTexPreZFragText3);
 
 const RendererTechniqueDesc kTexCommonLowPassLightPSTechnique = {
     "TECH_TEX_COMMON_LOW_PASSLIGHTPS", &kModulateLowVertStage, &kModulateLowFragStage, kAtModulateLowFeatures, -1,
     &kAtModulateSampler, -1, kAtBlendAlpha, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kDoubleTexCommonPipelinePassLightVSTechnique = {
+constexpr RendererTechniqueDesc kDoubleTexCommonPipelinePassLightVSTechnique = PresetTechnique(
     "TECH_DOUBLE_TEX_COMMON_PIPELINE_PASSLIGHTVS", &kDoubleTexPipelineVertStage, &kDoubleTexPipelineFragStage,
-    kAtDoubleTexFeatures, kAtDoubleTexSampler, nullptr, -1, kAtBlendAlpha, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kDoubleTexCommonPipelinePassPreZTechnique = {
+    kAtDoubleTexFeatures, kAtDoubleTexSampler, kAtBlendAlpha, -1, -1);
+constexpr RendererTechniqueDesc kDoubleTexCommonPipelinePassPreZTechnique = PresetTechnique(
     "TECH_DOUBLE_TEX_COMMON_PIPELINE_PASSPREZ", &kDoubleTexPipelinePreZVertStage, &kDoubleTexPipelinePreZFragStage,
-    kAtPreZFeatures, kAtDoubleTexSampler, nullptr, -1, kAtBlendAlpha, -1, nullptr, -1, nullptr};
+    kAtPreZFeatures, kAtDoubleTexSampler, kAtBlendAlpha, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

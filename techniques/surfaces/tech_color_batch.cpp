@@ -1,6 +1,7 @@
 #include "techniques/surfaces/tech_color_batch.h"
 
 #include "techniques/lit_stage_framework.h"
+#include "techniques/technique_records.h"
 
 namespace vitrel {
 
@@ -152,27 +153,25 @@ const GeneratedStageDesc kColorLowVertStage = {
     "RENDERER_COLOR_LOW_VERT_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS", "COLOR_LOW_VERT_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS",
     kCbColorLowStageValue, kCbColorLowAttributes, 1, {nullptr, 0}, {nullptr, 0},
     {64, kCbColorLowVertMembers, 4}, kLitFVertParams, kCbColorLowVertText2, kCbColorLowVertText3};
-const GeneratedStageDesc kColorLowFragStage = {
-    "RENDERER_COLOR_LOW_FRAG_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS", "COLOR_LOW_FRAG_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS",
-    kCbColorLowStageValue, nullptr, 0, {nullptr, 0}, {nullptr, 0},
-    {48, kCbColorLowFragMembers, 3}, kLitFVertParams, kCbColorLowFragText2, kCbColorLowFragText3};
+constexpr GeneratedStageDesc kColorLowFragStage = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("COLOR_LOW_FRAG_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS"), kCbColorLowStageValue, {nullptr, 0},
+    {nullptr, 0}, {48, kCbColorLowFragMembers, 3}, kLitFVertParams, kCbColorLowFragText2, kCbColorLowFragText3);
 const GeneratedStageDesc kColorPolygonBatchVertStage = {
     "RENDERER_COLOR_POLYGON_BATCH_VERT_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS",
     "COLOR_POLYGON_BATCH_VERT_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS", kCbPolygonBatchStageValue,
     kCbPolygonBatchAttributes, 1, {nullptr, 0}, {nullptr, 0}, {3136, kCbPolygonBatchVertMembers, 7},
     kLitFVertParams, kCbPolygonBatchVertText2, kCbPolygonBatchVertText3};
-const GeneratedStageDesc kColorPolygonBatchFragStage = {
-    "RENDERER_COLOR_POLYGON_BATCH_FRAG_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS",
-    "COLOR_POLYGON_BATCH_FRAG_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS", kCbPolygonBatchStageValue, nullptr, 0,
+constexpr GeneratedStageDesc kColorPolygonBatchFragStage = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("COLOR_POLYGON_BATCH_FRAG_F_FAKE_EFFECT_UNLIT_PASSLIGHTPS"), kCbPolygonBatchStageValue,
     {nullptr, 0}, {nullptr, 0}, {4, kCbPolygonBatchFragMembers, 1}, kLitFVertParams, kCbPolygonBatchFragText2,
-    kCbPolygonBatchFragText3};
+    kCbPolygonBatchFragText3);
 
-const RendererTechniqueDesc kColorLowPassLightPSTechnique = {
-    "TECH_COLOR_LOW_PASSLIGHTPS", &kColorLowVertStage, &kColorLowFragStage, kLitFeatureExtraLights, -1, nullptr, -1,
-    kCbBlendAlpha, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kColorPolygonBatchPassLightPSTechnique = {
+constexpr RendererTechniqueDesc kColorLowPassLightPSTechnique = PresetTechnique(
+    "TECH_COLOR_LOW_PASSLIGHTPS", &kColorLowVertStage, &kColorLowFragStage, kLitFeatureExtraLights, -1, kCbBlendAlpha,
+    -1, -1);
+constexpr RendererTechniqueDesc kColorPolygonBatchPassLightPSTechnique = PresetTechnique(
     "TECH_COLOR_POLYGON_BATCH_PASSLIGHTPS", &kColorPolygonBatchVertStage, &kColorPolygonBatchFragStage,
-    kLitFeatureExtraLights, -1, nullptr, -1, kCbBlendAlpha, -1, nullptr, -1, nullptr};
+    kLitFeatureExtraLights, -1, kCbBlendAlpha, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

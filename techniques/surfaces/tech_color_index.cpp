@@ -1,6 +1,7 @@
 #include "techniques/surfaces/tech_color_index.h"
 
 #include "techniques/lit_stage_framework.h"
+#include "techniques/technique_records.h"
 
 namespace vitrel {
 
@@ -228,74 +229,60 @@ const GeneratedStageDesc kCiBatchLowFragStage = {
     kCiBatchLowStageValue, nullptr, 0, kGeneratedNoTextures, kGeneratedNoTextures, {32, kColorBatchFragMembers, 2},
     kColorBatchFPipelineParams, kCiBatchLowFragText2, kCiBatchLowFragText3};
 
-const GeneratedStageDesc kCiIndexVertStage = {
-    "RENDERER_COLOR_INDEX_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
-    "COLOR_INDEX_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kCiIndexStageValue, kCiIndexAttributes, 2,
-    kGeneratedNoTextures, kGeneratedNoTextures, {516, kCiIndexVertMembers, 2}, kLitFVertParamsFade,
-    kCiIndexVertText2, kCiIndexVertText3};
-const GeneratedStageDesc kCiIndexFragStage = {
-    "RENDERER_COLOR_INDEX_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
-    "COLOR_INDEX_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kCiIndexStageValue, nullptr, 0,
-    kGeneratedNoTextures, kGeneratedNoTextures, {4, kCiIndexFragMembers, 1}, kLitFFragParamsFade,
-    kCiIndexFragText2, kCiIndexFragText3};
-const GeneratedStageDesc kCiPreZVertStage = {
-    "RENDERER_COLOR_INDEX_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSPREZ",
-    "COLOR_INDEX_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSPREZ", kCiIndexStageValue, kCiIndexAttributes, 2,
-    kGeneratedNoTextures, kGeneratedNoTextures, {516, kCiIndexVertMembers, 2},
-    {400, kCiPreZVertPipelineMembers, 11}, kCiPreZVertText2, kCiPreZVertText3};
-const GeneratedStageDesc kCiPreZFragStage = {
-    "RENDERER_COLOR_INDEX_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSPREZ",
-    "COLOR_INDEX_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSPREZ", kCiIndexStageValue, nullptr, 0,
-    kGeneratedNoTextures, kGeneratedNoTextures, {4, kCiIndexFragMembers, 1},
-    {372, kCiPreZFragPipelineMembers, 11}, kCiPreZFragText2, kCiPreZFragText3};
+constexpr GeneratedStageDesc kCiIndexVertStage = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("COLOR_INDEX_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kCiIndexStageValue,
+    kCiIndexAttributes, 2, {516, kCiIndexVertMembers, 2}, kLitFVertParamsFade, kCiIndexVertText2, kCiIndexVertText3);
+constexpr GeneratedStageDesc kCiIndexFragStage = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("COLOR_INDEX_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kCiIndexStageValue,
+    kGeneratedNoTextures, kGeneratedNoTextures, {4, kCiIndexFragMembers, 1}, kLitFFragParamsFade, kCiIndexFragText2,
+    kCiIndexFragText3);
+constexpr GeneratedStageDesc kCiPreZVertStage = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("COLOR_INDEX_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSPREZ"), kCiIndexStageValue,
+    kCiIndexAttributes, 2, {516, kCiIndexVertMembers, 2}, {400, kCiPreZVertPipelineMembers, 11}, kCiPreZVertText2,
+    kCiPreZVertText3);
+constexpr GeneratedStageDesc kCiPreZFragStage = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("COLOR_INDEX_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSPREZ"), kCiIndexStageValue,
+    kGeneratedNoTextures, kGeneratedNoTextures, {4, kCiIndexFragMembers, 1}, {372, kCiPreZFragPipelineMembers, 11},
+    kCiPreZFragText2, kCiPreZFragText3);
 
-const GeneratedStageDesc kCiFLightVertStage = {
-    "RENDERER_COLOR_FLIGHT_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
-    "COLOR_FLIGHT_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kCiFLightStageValue, kCiFLightAttributes, 2,
-    kGeneratedNoTextures, kGeneratedNoTextures, kGeneratedNoParams, kLitFVertParamsFade, kCiFLightVertText2,
-    kCiFLightVertText3};
-const GeneratedStageDesc kCiFLightFragStage = {
-    "RENDERER_COLOR_FLIGHT_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
-    "COLOR_FLIGHT_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kCiFLightStageValue, nullptr, 0,
+constexpr GeneratedStageDesc kCiFLightVertStage = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("COLOR_FLIGHT_VERT_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kCiFLightStageValue,
+    kCiFLightAttributes, 2, kGeneratedNoParams, kLitFVertParamsFade, kCiFLightVertText2, kCiFLightVertText3);
+constexpr GeneratedStageDesc kCiFLightFragStage = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("COLOR_FLIGHT_FRAG_F_FAKE_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kCiFLightStageValue,
     {kCiFLightTextures, 1}, kGeneratedNoTextures, {24, kCiFLightFragMembers, 2}, kLitFFragParamsFade,
-    kCiFLightFragText2, kCiFLightFragText3};
+    kCiFLightFragText2, kCiFLightFragText3);
 
-const GeneratedStageDesc kCiIndexLightVertStage = {
-    "RENDERER_COLOR_INDEX_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
-    "COLOR_INDEX_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kCiIndexLightStageValue,
-    kCiIndexAttributes, 2, kGeneratedNoTextures, kGeneratedNoTextures, {516, kCiIndexVertMembers, 2},
-    kLitLVertPSParamsFade, nullptr, kCiIndexLightVertText3};
-const GeneratedStageDesc kCiIndexLightNormalVertStage = {
-    "RENDERER_COLOR_INDEX_LIGHT_NORMAL_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
-    "COLOR_INDEX_LIGHT_NORMAL_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kCiIndexLightStageValue,
-    kCiIndexLightNormalAttributes, 3, kGeneratedNoTextures, kGeneratedNoTextures, {512, kCiIndexVertMembers, 1},
-    kLitLVertPSParamsFade, nullptr, kCiIndexLightNormalVertText3};
-const GeneratedStageDesc kCiIndexLightFragStage = {
-    "RENDERER_COLOR_INDEX_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
-    "COLOR_INDEX_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kCiIndexLightStageValue, nullptr, 0,
+constexpr GeneratedStageDesc kCiIndexLightVertStage = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("COLOR_INDEX_LIGHT_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kCiIndexLightStageValue,
+    kCiIndexAttributes, 2, {516, kCiIndexVertMembers, 2}, kLitLVertPSParamsFade, nullptr, kCiIndexLightVertText3);
+constexpr GeneratedStageDesc kCiIndexLightNormalVertStage = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("COLOR_INDEX_LIGHT_NORMAL_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"),
+    kCiIndexLightStageValue, kCiIndexLightNormalAttributes, 3, {512, kCiIndexVertMembers, 1}, kLitLVertPSParamsFade,
+    nullptr, kCiIndexLightNormalVertText3);
+constexpr GeneratedStageDesc kCiIndexLightFragStage = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("COLOR_INDEX_LIGHT_FRAG_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kCiIndexLightStageValue,
     kGeneratedNoTextures, kLitLFragTextures, {4, kCiIndexFragMembers, 1}, kLitLFragPSParamsFade, nullptr,
-    kCiIndexLightFragText3};
+    kCiIndexLightFragText3);
 
 }  // namespace
 
-const RendererTechniqueDesc kColorBatchPipelineLowPassLightPSTechnique = {
-    "TECH_COLOR_BATCH_PIPELINE_LOW_PASSLIGHTPS", &kCiBatchLowVertStage, &kCiBatchLowFragStage, kCiFakeFeatures,
-    -1, nullptr, -1, -1, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kColorIndexPassLightPSTechnique = {
-    "TECH_COLOR_INDEX_PASSLIGHTPS", &kCiIndexVertStage, &kCiIndexFragStage, kCiFakeFadeFeatures, -1, nullptr, -1,
-    -1, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kColorIndexPassPreZTechnique = {
-    "TECH_COLOR_INDEX_PASSPREZ", &kCiPreZVertStage, &kCiPreZFragStage, kCiPreZFeatures, -1, nullptr, -1, -1, -1,
-    nullptr, -1, nullptr};
-const RendererTechniqueDesc kColorFLightPassLightPSTechnique = {
-    "TECH_COLOR_FLIGHT_PASSLIGHTPS", &kCiFLightVertStage, &kCiFLightFragStage, kCiFakeFadeFeatures, kCiLutSampler,
-    nullptr, -1, -1, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kColorIndexLightPassLightPSTechnique = {
+constexpr RendererTechniqueDesc kColorBatchPipelineLowPassLightPSTechnique = PresetTechnique(
+    "TECH_COLOR_BATCH_PIPELINE_LOW_PASSLIGHTPS", &kCiBatchLowVertStage, &kCiBatchLowFragStage, kCiFakeFeatures, -1, -1,
+    -1, -1);
+constexpr RendererTechniqueDesc kColorIndexPassLightPSTechnique = PresetTechnique(
+    "TECH_COLOR_INDEX_PASSLIGHTPS", &kCiIndexVertStage, &kCiIndexFragStage, kCiFakeFadeFeatures, -1, -1, -1, -1);
+constexpr RendererTechniqueDesc kColorIndexPassPreZTechnique = PresetTechnique(
+    "TECH_COLOR_INDEX_PASSPREZ", &kCiPreZVertStage, &kCiPreZFragStage, kCiPreZFeatures, -1, -1, -1, -1);
+constexpr RendererTechniqueDesc kColorFLightPassLightPSTechnique = PresetTechnique(
+    "TECH_COLOR_FLIGHT_PASSLIGHTPS", &kCiFLightVertStage, &kCiFLightFragStage, kCiFakeFadeFeatures, kCiLutSampler, -1,
+    -1, -1);
+constexpr RendererTechniqueDesc kColorIndexLightPassLightPSTechnique = PresetTechnique(
     "TECH_COLOR_INDEX_LIGHT_PASSLIGHTPS", &kCiIndexLightVertStage, &kCiIndexLightFragStage, kCiLitFeatures,
-    kCiNoSamplers, nullptr, -1, -1, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kColorIndexLightNormalPassLightPSTechnique = {
-    "TECH_COLOR_INDEX_LIGHT_NORMAL_PASSLIGHTPS", &kCiIndexLightNormalVertStage, &kCiIndexLightFragStage,
-    kCiLitFeatures, kCiNoSamplers, nullptr, -1, -1, -1, nullptr, -1, nullptr};
+    kCiNoSamplers, -1, -1, -1);
+constexpr RendererTechniqueDesc kColorIndexLightNormalPassLightPSTechnique = PresetTechnique(
+    "TECH_COLOR_INDEX_LIGHT_NORMAL_PASSLIGHTPS", &kCiIndexLightNormalVertStage, &kCiIndexLightFragStage, kCiLitFeatures,
+    kCiNoSamplers, -1, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

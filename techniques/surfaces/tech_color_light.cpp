@@ -4,6 +4,7 @@
 #include "techniques/lit_stage_framework.h"
 #include "techniques/surfaces/tech_color_batch.h"
 #include "techniques/surfaces/tech_color_index.h"
+#include "techniques/technique_records.h"
 
 namespace vitrel {
 
@@ -194,50 +195,42 @@ const GeneratedParamMember kClCommonFragMembers[] = {
 
 // --- stages -------------------------------------------------------------------------------
 
-const GeneratedStageDesc kClBatchVertStage = {
-    "RENDERER_COLOR_LIGHT_BATCH_VERT_L_PASSLIGHTPS", "COLOR_LIGHT_BATCH_VERT_L_PASSLIGHTPS", kClBatchStageValue,
-    kClBatchAttributes, 3, kGeneratedNoTextures, kGeneratedNoTextures, {352, kColorBatchVertMembers, 13},
-    kLitLVertPSParams, nullptr, kClBatchVertText3};
-const GeneratedStageDesc kClBatchFragStage = {
-    "RENDERER_COLOR_LIGHT_BATCH_FRAG_L_PASSLIGHTPS", "COLOR_LIGHT_BATCH_FRAG_L_PASSLIGHTPS", kClBatchStageValue,
-    nullptr, 0, kGeneratedNoTextures, kLitLFragTextures, {32, kColorBatchFragMembers, 2}, kLitLFragPSParams, nullptr,
-    kClBatchFragText3};
-const GeneratedStageDesc kClNormalVertStage = {
-    "RENDERER_COLOR_LIGHT_NORMAL_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS",
-    "COLOR_LIGHT_NORMAL_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS", kClNormalStageValue, kClNormalAttributes,
-    2, kGeneratedNoTextures, kGeneratedNoTextures, kGeneratedNoParams, kLitLVertPSParamsFade, nullptr,
-    kClNormalVertText3};
-const GeneratedStageDesc kClReflectionVertStage = {
-    "RENDERER_COLOR_LIGHT_WITH_REFLECTION_VERT_L_PASSLIGHTPS", "COLOR_LIGHT_WITH_REFLECTION_VERT_L_PASSLIGHTPS",
-    kClReflectionStageValue, kClPositionAttributes, 1, kGeneratedNoTextures, kGeneratedNoTextures,
-    {64, kClReflectionVertMembers, 4}, kLitLVertPSParams, nullptr, kClReflectionVertText3};
-const GeneratedStageDesc kClReflectionFragStage = {
-    "RENDERER_COLOR_LIGHT_WITH_REFLECTION_FRAG_L_PASSLIGHTPS", "COLOR_LIGHT_WITH_REFLECTION_FRAG_L_PASSLIGHTPS",
-    kClReflectionStageValue, nullptr, 0, {kClReflectionTextures, 1}, kLitLFragTextures,
-    {120, kClReflectionFragMembers, 6}, kLitLFragPSParams, nullptr, kClReflectionFragText3};
-const GeneratedStageDesc kClCommonVertStage = {
-    "RENDERER_COLOR_LIGHT_COMMON_VERT", "COLOR_LIGHT_COMMON_VERT", kClCommonStageValue, kClCommonAttributes, 1,
-    kGeneratedNoTextures, kGeneratedNoTextures, {128, kClCommonVertMembers, 2}, kGeneratedNoParams,
-    kClCommonVertText2, kClCommonVertText3};
-const GeneratedStageDesc kClCommonFragStage = {
-    "RENDERER_COLOR_LIGHT_COMMON_FRAG", "COLOR_LIGHT_COMMON_FRAG", kClCommonStageValue, nullptr, 0,
-    kGeneratedNoTextures, kGeneratedNoTextures, {80, kClCommonFragMembers, 3}, kGeneratedNoParams,
-    kClCommonFragText2, kClCommonFragText3};
+constexpr GeneratedStageDesc kClBatchVertStage = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("COLOR_LIGHT_BATCH_VERT_L_PASSLIGHTPS"), kClBatchStageValue, kClBatchAttributes, 3,
+    {352, kColorBatchVertMembers, 13}, kLitLVertPSParams, nullptr, kClBatchVertText3);
+constexpr GeneratedStageDesc kClBatchFragStage = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("COLOR_LIGHT_BATCH_FRAG_L_PASSLIGHTPS"), kClBatchStageValue, kGeneratedNoTextures,
+    kLitLFragTextures, {32, kColorBatchFragMembers, 2}, kLitLFragPSParams, nullptr, kClBatchFragText3);
+constexpr GeneratedStageDesc kClNormalVertStage = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("COLOR_LIGHT_NORMAL_VERT_L_DEFAULT_EFFECT_WITH_FADE_AWAY_PASSLIGHTPS"), kClNormalStageValue,
+    kClNormalAttributes, 2, kGeneratedNoParams, kLitLVertPSParamsFade, nullptr, kClNormalVertText3);
+constexpr GeneratedStageDesc kClReflectionVertStage = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("COLOR_LIGHT_WITH_REFLECTION_VERT_L_PASSLIGHTPS"), kClReflectionStageValue,
+    kClPositionAttributes, 1, {64, kClReflectionVertMembers, 4}, kLitLVertPSParams, nullptr, kClReflectionVertText3);
+constexpr GeneratedStageDesc kClReflectionFragStage = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("COLOR_LIGHT_WITH_REFLECTION_FRAG_L_PASSLIGHTPS"), kClReflectionStageValue,
+    {kClReflectionTextures, 1}, kLitLFragTextures, {120, kClReflectionFragMembers, 6}, kLitLFragPSParams, nullptr,
+    kClReflectionFragText3);
+constexpr GeneratedStageDesc kClCommonVertStage = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("COLOR_LIGHT_COMMON_VERT"), kClCommonStageValue, kClCommonAttributes, 1,
+    {128, kClCommonVertMembers, 2}, kGeneratedNoParams, kClCommonVertText2, kClCommonVertText3);
+constexpr GeneratedStageDesc kClCommonFragStage = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("COLOR_LIGHT_COMMON_FRAG"), kClCommonStageValue, kGeneratedNoTextures, kGeneratedNoTextures,
+    {80, kClCommonFragMembers, 3}, kGeneratedNoParams, kClCommonFragText2, kClCommonFragText3);
 
 }  // namespace
 
-const RendererTechniqueDesc kColorLightBatchPassLightPSTechnique = {
-    "TECH_COLOR_LIGHT_BATCH_PASSLIGHTPS", &kClBatchVertStage, &kClBatchFragStage, kClFeatures, kClNoSamplers,
-    nullptr, -1, -1, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kColorLightNormalPassLightPSTechnique = {
+constexpr RendererTechniqueDesc kColorLightBatchPassLightPSTechnique = PresetTechnique(
+    "TECH_COLOR_LIGHT_BATCH_PASSLIGHTPS", &kClBatchVertStage, &kClBatchFragStage, kClFeatures, kClNoSamplers, -1, -1,
+    -1);
+constexpr RendererTechniqueDesc kColorLightNormalPassLightPSTechnique = PresetTechnique(
     "TECH_COLOR_LIGHT_NORMAL_PASSLIGHTPS", &kClNormalVertStage, &kColorLightNormalFadeFragStage, kClFadeFeatures,
-    kClNoSamplers, nullptr, -1, -1, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kColorLightWithReflectionPassLightPSTechnique = {
+    kClNoSamplers, -1, -1, -1);
+constexpr RendererTechniqueDesc kColorLightWithReflectionPassLightPSTechnique = PresetTechnique(
     "TECH_COLOR_LIGHT_WITH_REFLECTION_PASSLIGHTPS", &kClReflectionVertStage, &kClReflectionFragStage, kClFeatures,
-    kClCubeSampler, nullptr, -1, kClBlendAlpha, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kColorLightCommonTechnique = {
-    "TECH_COLOR_LIGHT_COMMON", &kClCommonVertStage, &kClCommonFragStage, 0, -1, nullptr, -1, -1, -1, nullptr, -1,
-    nullptr};
+    kClCubeSampler, kClBlendAlpha, -1, -1);
+constexpr RendererTechniqueDesc kColorLightCommonTechnique = PresetTechnique(
+    "TECH_COLOR_LIGHT_COMMON", &kClCommonVertStage, &kClCommonFragStage, 0, -1, -1, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -1,6 +1,7 @@
 #include "techniques/surfaces/tech_globe.h"
 
 #include "techniques/effect_glsl_dialect.h"
+#include "techniques/technique_records.h"
 
 namespace vitrel {
 
@@ -209,8 +210,9 @@ const GeneratedStageDesc kGeStarsFrag = FX_STAGE("EARTH_STARS_FRAG", kGeStageVal
 
 }  // namespace
 
-const RendererTechniqueDesc kEarthTerrainTechnique = {"TECH_EARTH_TERRAIN", &kGeEarthVert, &kGeEarthFrag, 0,
-    kGeSamplerLinearRepeat, nullptr, -1, -1, kGeDepthLessEqualWrite, nullptr, kGeRasterizerBackClockwise, nullptr};
+constexpr RendererTechniqueDesc kEarthTerrainTechnique = PresetTechnique(
+    "TECH_EARTH_TERRAIN", &kGeEarthVert, &kGeEarthFrag, 0, kGeSamplerLinearRepeat, -1, kGeDepthLessEqualWrite,
+    kGeRasterizerBackClockwise);
 const RendererTechniqueDesc kEarthAtmosphereTechnique = {"TECH_EARTH_ATMOSPHERE", &kGeAtmosphereVert,
     &kGeAtmosphereFrag, 0, kGeSamplerLinearRepeat, nullptr, -1, -1, -1, &kEarthSkyDepthStencil, -1,
     &kEarthSkyRasterizer};

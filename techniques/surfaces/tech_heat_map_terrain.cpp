@@ -2,6 +2,7 @@
 
 #include "render/shading/technique_ids.h"
 #include "techniques/effect_glsl_dialect.h"
+#include "techniques/technique_records.h"
 
 namespace vitrel {
 
@@ -276,9 +277,9 @@ const RendererTechniqueDesc kGrayPictureTechnique =
 const RendererTechniqueDesc kHeatMapTechnique = {
     "TECH_HEATMAP", &kHtGridVert, &kHtGridFrag, 0, kHtSamplerLinearRepeat, nullptr, kHtSamplerLinearRepeat,
     kHtBlendAlpha, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kDemLightDdxyTechnique = {
-    "TECH_DEM_LIGHT_DDXY", &kHtTerrainVert, &kHtTerrainFrag, 0, kHtSamplerLinearRepeat, nullptr, -1, kHtBlendAlpha,
-    kHtDepthLessEqualWrite, nullptr, kHtRasterizerBackClockwise, nullptr};
+constexpr RendererTechniqueDesc kDemLightDdxyTechnique = PresetTechnique(
+    "TECH_DEM_LIGHT_DDXY", &kHtTerrainVert, &kHtTerrainFrag, 0, kHtSamplerLinearRepeat, kHtBlendAlpha,
+    kHtDepthLessEqualWrite, kHtRasterizerBackClockwise);
 // clang-format on
 
 }  // namespace vitrel

@@ -2,6 +2,7 @@
 
 #include "techniques/lit_stage_framework.h"
 #include "techniques/surfaces/tech_color_batch.h"
+#include "techniques/technique_records.h"
 
 namespace vitrel {
 
@@ -209,67 +210,68 @@ constexpr GeneratedParamBlockDesc kNmFakeVertParams = {272, kNmFakeVertMembers, 
 constexpr GeneratedParamBlockDesc kNmLitVertParams = {352, kNmLitVertMembers, 12};
 constexpr GeneratedParamBlockDesc kNmFragParams = {32, kNmFragMembers, 3};
 
-#define NM_STAGE(name, value, attributes, count, textures, params, pipeline_textures, pipeline, text2, text3) \
-  {"RENDERER_" name, name, value, attributes, count, textures, pipeline_textures, params, pipeline, text2, text3}
-
-const GeneratedStageDesc kNmFakeVert = NM_STAGE("COLOR_NM_BATCH_LOW_VERT_F_FAKE_EFFECT_PASSLIGHTPS", kNmFakeStageValue,
-    kNmAttributes, kNmAttributeCount, kGeneratedNoTextures, kNmFakeVertParams, kGeneratedNoTextures,
-    kColorBatchFPipelineParams, kNmFakeVertText2, kNmFakeVertText3);
-const GeneratedStageDesc kNmFakeFrag = NM_STAGE("COLOR_NM_BATCH_LOW_FRAG_F_FAKE_EFFECT_PASSLIGHTPS", kNmFakeStageValue,
-    nullptr, 0, (GeneratedTextureTableDesc{kNmTextures, 1}), kNmFragParams, kGeneratedNoTextures,
-    kColorBatchFPipelineParams, kNmFakeFragText2, kNmFakeFragText3);
-const GeneratedStageDesc kNmUnlitVert = NM_STAGE("COLOR_NM_LIGHT_BATCH_VERT_L_PASSLIGHTUNLIT", kNmUnlitStageValue,
-    kNmAttributes, kNmAttributeCount, kGeneratedNoTextures, kNmLitVertParams, kGeneratedNoTextures,
-    kLitLVertPSParams, nullptr, kNmUnlitVertText3);
-const GeneratedStageDesc kNmUnlitFrag = NM_STAGE("COLOR_NM_LIGHT_BATCH_FRAG_L_PASSLIGHTUNLIT", kNmUnlitStageValue,
-    nullptr, 0, (GeneratedTextureTableDesc{kNmTextures, 1}), kNmFragParams, kLitLFragUnlitTextures,
-    kLitLFragUnlitParams, nullptr, kNmUnlitFragText3);
-const GeneratedStageDesc kNmLitVert = NM_STAGE("COLOR_NM_LIGHT_BATCH_VERT_L_PASSLIGHTPS", kNmLitStageValue,
-    kNmAttributes, kNmAttributeCount, kGeneratedNoTextures, kNmLitVertParams, kGeneratedNoTextures,
-    kLitLVertPSParams, nullptr, kNmLitVertText3);
-const GeneratedStageDesc kNmLitFrag = NM_STAGE("COLOR_NM_LIGHT_BATCH_FRAG_L_PASSLIGHTPS", kNmLitStageValue, nullptr,
-    0, (GeneratedTextureTableDesc{kNmTextures, 1}), kNmFragParams, kLitLFragTextures, kLitLFragPSParams, nullptr,
-    kNmLitFragText3);
-const GeneratedStageDesc kNmTexFakeVert = NM_STAGE("COLOR_TEXTURE_NM_BATCH_LOW_VERT_F_FAKE_EFFECT_PASSLIGHTPS",
-    kNmTexFakeStageValue, kNmAttributes, kNmAttributeCount, kGeneratedNoTextures, kNmFakeVertParams,
-    kGeneratedNoTextures, kColorBatchFPipelineParams, kNmTexFakeVertText2, kNmTexFakeVertText3);
-const GeneratedStageDesc kNmTexFakeFrag = NM_STAGE("COLOR_TEXTURE_NM_BATCH_LOW_FRAG_F_FAKE_EFFECT_PASSLIGHTPS",
-    kNmTexFakeStageValue, nullptr, 0, (GeneratedTextureTableDesc{kNmTextures, 2}), kNmFragParams,
-    kGeneratedNoTextures, kColorBatchFPipelineParams, kNmTexFakeFragText2, kNmTexFakeFragText3);
-const GeneratedStageDesc kNmTexUnlitVert = NM_STAGE("COLOR_TEXTURE_NM_LIGHT_BATCH_VERT_L_PASSLIGHTUNLIT",
-    kNmTexUnlitStageValue, kNmAttributes, kNmTexLitAttributeCount, kGeneratedNoTextures, kNmLitVertParams,
-    kGeneratedNoTextures, kLitLVertPSParams, nullptr, kNmTexUnlitVertText3);
-const GeneratedStageDesc kNmTexUnlitFrag = NM_STAGE("COLOR_TEXTURE_NM_LIGHT_BATCH_FRAG_L_PASSLIGHTUNLIT",
-    kNmTexUnlitStageValue, nullptr, 0, (GeneratedTextureTableDesc{kNmTextures, 2}), kNmFragParams,
-    kLitLFragUnlitTextures, kLitLFragUnlitParams, nullptr, kNmTexUnlitFragText3);
-const GeneratedStageDesc kNmTexLitVert = NM_STAGE("COLOR_TEXTURE_NM_LIGHT_BATCH_VERT_L_PASSLIGHTPS",
-    kNmTexLitStageValue, kNmAttributes, kNmTexLitAttributeCount, kGeneratedNoTextures, kNmLitVertParams,
-    kGeneratedNoTextures, kLitLVertPSParams, nullptr, kNmTexLitVertText3);
-const GeneratedStageDesc kNmTexLitFrag = NM_STAGE("COLOR_TEXTURE_NM_LIGHT_BATCH_FRAG_L_PASSLIGHTPS",
-    kNmTexLitStageValue, nullptr, 0, (GeneratedTextureTableDesc{kNmTextures, 2}), kNmFragParams, kLitLFragTextures,
-    kLitLFragPSParams, nullptr, kNmTexLitFragText3);
-#undef NM_STAGE
+// The fake-light stages read the colour batch's pipeline block, defined in
+// another source, so their records are written in full.
+const GeneratedStageDesc kNmFakeVert = {
+    "RENDERER_COLOR_NM_BATCH_LOW_VERT_F_FAKE_EFFECT_PASSLIGHTPS", "COLOR_NM_BATCH_LOW_VERT_F_FAKE_EFFECT_PASSLIGHTPS",
+    kNmFakeStageValue, kNmAttributes, kNmAttributeCount, kGeneratedNoTextures, kGeneratedNoTextures, kNmFakeVertParams,
+    kColorBatchFPipelineParams, kNmFakeVertText2, kNmFakeVertText3};
+const GeneratedStageDesc kNmFakeFrag = {
+    "RENDERER_COLOR_NM_BATCH_LOW_FRAG_F_FAKE_EFFECT_PASSLIGHTPS", "COLOR_NM_BATCH_LOW_FRAG_F_FAKE_EFFECT_PASSLIGHTPS",
+    kNmFakeStageValue, nullptr, 0, {kNmTextures, 1}, kGeneratedNoTextures, kNmFragParams,
+    kColorBatchFPipelineParams, kNmFakeFragText2, kNmFakeFragText3};
+constexpr GeneratedStageDesc kNmUnlitVert = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("COLOR_NM_LIGHT_BATCH_VERT_L_PASSLIGHTUNLIT"), kNmUnlitStageValue, kNmAttributes,
+    kNmAttributeCount, kNmLitVertParams, kLitLVertPSParams, nullptr, kNmUnlitVertText3);
+constexpr GeneratedStageDesc kNmUnlitFrag = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("COLOR_NM_LIGHT_BATCH_FRAG_L_PASSLIGHTUNLIT"), kNmUnlitStageValue, {kNmTextures, 1},
+    kLitLFragUnlitTextures, kNmFragParams, kLitLFragUnlitParams, nullptr, kNmUnlitFragText3);
+constexpr GeneratedStageDesc kNmLitVert = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("COLOR_NM_LIGHT_BATCH_VERT_L_PASSLIGHTPS"), kNmLitStageValue, kNmAttributes, kNmAttributeCount,
+    kNmLitVertParams, kLitLVertPSParams, nullptr, kNmLitVertText3);
+constexpr GeneratedStageDesc kNmLitFrag = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("COLOR_NM_LIGHT_BATCH_FRAG_L_PASSLIGHTPS"), kNmLitStageValue, {kNmTextures, 1},
+    kLitLFragTextures, kNmFragParams, kLitLFragPSParams, nullptr, kNmLitFragText3);
+const GeneratedStageDesc kNmTexFakeVert = {
+    "RENDERER_COLOR_TEXTURE_NM_BATCH_LOW_VERT_F_FAKE_EFFECT_PASSLIGHTPS",
+    "COLOR_TEXTURE_NM_BATCH_LOW_VERT_F_FAKE_EFFECT_PASSLIGHTPS", kNmTexFakeStageValue, kNmAttributes, kNmAttributeCount,
+    kGeneratedNoTextures, kGeneratedNoTextures, kNmFakeVertParams, kColorBatchFPipelineParams, kNmTexFakeVertText2,
+    kNmTexFakeVertText3};
+const GeneratedStageDesc kNmTexFakeFrag = {
+    "RENDERER_COLOR_TEXTURE_NM_BATCH_LOW_FRAG_F_FAKE_EFFECT_PASSLIGHTPS",
+    "COLOR_TEXTURE_NM_BATCH_LOW_FRAG_F_FAKE_EFFECT_PASSLIGHTPS", kNmTexFakeStageValue, nullptr, 0,
+    {kNmTextures, 2}, kGeneratedNoTextures, kNmFragParams, kColorBatchFPipelineParams,
+    kNmTexFakeFragText2, kNmTexFakeFragText3};
+constexpr GeneratedStageDesc kNmTexUnlitVert = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("COLOR_TEXTURE_NM_LIGHT_BATCH_VERT_L_PASSLIGHTUNLIT"), kNmTexUnlitStageValue, kNmAttributes,
+    kNmTexLitAttributeCount, kNmLitVertParams, kLitLVertPSParams, nullptr, kNmTexUnlitVertText3);
+constexpr GeneratedStageDesc kNmTexUnlitFrag = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("COLOR_TEXTURE_NM_LIGHT_BATCH_FRAG_L_PASSLIGHTUNLIT"), kNmTexUnlitStageValue, {kNmTextures, 2},
+    kLitLFragUnlitTextures, kNmFragParams, kLitLFragUnlitParams, nullptr, kNmTexUnlitFragText3);
+constexpr GeneratedStageDesc kNmTexLitVert = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("COLOR_TEXTURE_NM_LIGHT_BATCH_VERT_L_PASSLIGHTPS"), kNmTexLitStageValue, kNmAttributes,
+    kNmTexLitAttributeCount, kNmLitVertParams, kLitLVertPSParams, nullptr, kNmTexLitVertText3);
+constexpr GeneratedStageDesc kNmTexLitFrag = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("COLOR_TEXTURE_NM_LIGHT_BATCH_FRAG_L_PASSLIGHTPS"), kNmTexLitStageValue, {kNmTextures, 2},
+    kLitLFragTextures, kNmFragParams, kLitLFragPSParams, nullptr, kNmTexLitFragText3);
 
 }  // namespace
 
-const RendererTechniqueDesc kColorNmBatchPassLightPSTechnique = {
-    "TECH_COLOR_NM_BATCH_PASSLIGHTPS", &kNmFakeVert, &kNmFakeFrag, kNmFakeFeatures, kNmSampler, nullptr, -1, -1, -1,
-    nullptr, -1, nullptr};
-const RendererTechniqueDesc kColorNmLightBatchPassLightUnlitTechnique = {
-    "TECH_COLOR_NM_LIGHT_BATCH_PASSLIGHTUNLIT", &kNmUnlitVert, &kNmUnlitFrag, kNmUnlitFeatures, kNmSampler, nullptr,
-    -1, -1, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kColorNmLightBatchPassLightPSTechnique = {
-    "TECH_COLOR_NM_LIGHT_BATCH_PASSLIGHTPS", &kNmLitVert, &kNmLitFrag, kNmLitFeatures, kNmSampler, nullptr, -1, -1,
-    -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kColorTextureNmBatchPassLightPSTechnique = {
-    "TECH_COLOR_TEXTURE_NM_BATCH_PASSLIGHTPS", &kNmTexFakeVert, &kNmTexFakeFrag, kNmFakeFeatures, kNmSampler,
-    nullptr, -1, -1, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kColorTextureNmLightBatchPassLightUnlitTechnique = {
+constexpr RendererTechniqueDesc kColorNmBatchPassLightPSTechnique = PresetTechnique(
+    "TECH_COLOR_NM_BATCH_PASSLIGHTPS", &kNmFakeVert, &kNmFakeFrag, kNmFakeFeatures, kNmSampler, -1, -1, -1);
+constexpr RendererTechniqueDesc kColorNmLightBatchPassLightUnlitTechnique = PresetTechnique(
+    "TECH_COLOR_NM_LIGHT_BATCH_PASSLIGHTUNLIT", &kNmUnlitVert, &kNmUnlitFrag, kNmUnlitFeatures, kNmSampler, -1, -1, -1);
+constexpr RendererTechniqueDesc kColorNmLightBatchPassLightPSTechnique = PresetTechnique(
+    "TECH_COLOR_NM_LIGHT_BATCH_PASSLIGHTPS", &kNmLitVert, &kNmLitFrag, kNmLitFeatures, kNmSampler, -1, -1, -1);
+constexpr RendererTechniqueDesc kColorTextureNmBatchPassLightPSTechnique = PresetTechnique(
+    "TECH_COLOR_TEXTURE_NM_BATCH_PASSLIGHTPS", &kNmTexFakeVert, &kNmTexFakeFrag, kNmFakeFeatures, kNmSampler, -1, -1,
+    -1);
+constexpr RendererTechniqueDesc kColorTextureNmLightBatchPassLightUnlitTechnique = PresetTechnique(
     "TECH_COLOR_TEXTURE_NM_LIGHT_BATCH_PASSLIGHTUNLIT", &kNmTexUnlitVert, &kNmTexUnlitFrag, kNmUnlitFeatures,
-    kNmSampler, nullptr, -1, kNmBlendAlpha, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kColorTextureNmLightBatchPassLightPSTechnique = {
+    kNmSampler, kNmBlendAlpha, -1, -1);
+constexpr RendererTechniqueDesc kColorTextureNmLightBatchPassLightPSTechnique = PresetTechnique(
     "TECH_COLOR_TEXTURE_NM_LIGHT_BATCH_PASSLIGHTPS", &kNmTexLitVert, &kNmTexLitFrag, kNmLitFeatures, kNmSampler,
-    nullptr, -1, kNmBlendAlpha, -1, nullptr, -1, nullptr};
+    kNmBlendAlpha, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

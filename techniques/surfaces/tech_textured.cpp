@@ -3,6 +3,7 @@
 #include "render/system/render_states.h"
 #include "techniques/effect_glsl_dialect.h"
 #include "techniques/lit_stage_framework.h"
+#include "techniques/technique_records.h"
 
 namespace vitrel {
 
@@ -200,24 +201,23 @@ const GeneratedStageDesc kToneFragStage = FX_STAGE("TONE_FRAG", kTxStageValue, F
 const RendererTechniqueDesc kTexCommonTechnique = {
     "TECH_TEX_COMMON", &kModulateVertStage, &kModulateFragStage, 0, kTxNoSamplers, &kTxModulateSampler, -1,
     kTxBlendAlpha, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kTexCommonPassPreZTechnique = {
-    "TECH_TEX_COMMON_PASSPREZ", &kModulateVertPreZStage, &kModulateFragPreZStage, 0, kTxNoSamplers, nullptr, -1,
-    kTxBlendAlpha, -1, nullptr, -1, nullptr};
+constexpr RendererTechniqueDesc kTexCommonPassPreZTechnique = PresetTechnique(
+    "TECH_TEX_COMMON_PASSPREZ", &kModulateVertPreZStage, &kModulateFragPreZStage, 0, kTxNoSamplers, kTxBlendAlpha, -1,
+    -1);
 const RendererTechniqueDesc kTexGltfTechnique = {
     "TECH_TEX_GLTF", &kModulateVertStage, &kModulateGltfFragStage, 0, kTxNoSamplers, &kTxModulateSampler, -1,
     kTxBlendAlpha, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kTexGltfPassPreZTechnique = {
-    "TECH_TEX_GLTF_PASSPREZ", &kModulateVertPreZStage, &kModulateGltfFragPreZStage, 0, kTxNoSamplers, nullptr, -1,
-    kTxBlendAlpha, -1, nullptr, -1, nullptr};
+constexpr RendererTechniqueDesc kTexGltfPassPreZTechnique = PresetTechnique(
+    "TECH_TEX_GLTF_PASSPREZ", &kModulateVertPreZStage, &kModulateGltfFragPreZStage, 0, kTxNoSamplers, kTxBlendAlpha, -1,
+    -1);
 const RendererTechniqueDesc kTexOesCommonTechnique = {
     "TECH_TEX_OES_COMMON", &kModulateVertStage, &kModulateOesFragStage, 0, kTxNoSamplers, &kTxExternalSampler, -1,
     kTxBlendAlpha, -1, nullptr, -1, nullptr};
 const RendererTechniqueDesc kFboTexTechnique = {
     "TECH_FBO_TEX", &kModulateVertStage, &kFboTexFragStage, 0, kTxNoSamplers, &kTxModulateSampler, -1,
     kTxBlendAlpha, -1, nullptr, -1, nullptr};
-const RendererTechniqueDesc kToneTechnique = {
-    "TECH_TONE", &kToneVertStage, &kToneFragStage, 0, kTxToneSampler, nullptr, -1, kTxNoBlend, -1, nullptr, -1,
-    nullptr};
+constexpr RendererTechniqueDesc kToneTechnique = PresetTechnique(
+    "TECH_TONE", &kToneVertStage, &kToneFragStage, 0, kTxToneSampler, kTxNoBlend, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

@@ -3,6 +3,7 @@
 #include "render/system/render_states.h"
 #include "techniques/lines/tech_broad_line.h"
 #include "techniques/lit_stage_framework.h"
+#include "techniques/technique_records.h"
 
 namespace vitrel {
 
@@ -303,59 +304,51 @@ const GeneratedParamMember kUcDistortFragMembers[] = {
 };
 const GeneratedTextureSlot kUcDistortTextureSlots[] = {{"g_texSampler", 0}, {"g_texSampler1", 1}};
 
-#define UC_STAGE(name, value, attributes, attribute_count, textures, params, text2, text3)              \
-  GeneratedStageDesc {                                                                                  \
-    "RENDERER_" name, name, value, attributes, attribute_count, textures, kGeneratedNoTextures, params, \
-        kGeneratedNoParams, text2, text3                                                                \
-  }
-
-const GeneratedStageDesc kUcMaskVertPreZ =
-    UC_STAGE("COLOR_MASK_VERT_PASSPREZ", kUcStageValuePreZ, kUcMaskAttributes, 1, kGeneratedNoTextures,
-             (GeneratedParamBlockDesc{64, kUcMvpMembers, 1}), kUcMaskVertPreZText2, kUcMaskVertPreZText3);
-const GeneratedStageDesc kUcPreZFrag =
-    UC_STAGE("COLOR_FRAG_PASSPREZ", kUcStageValuePreZ, nullptr, 0, kGeneratedNoTextures, kGeneratedNoParams,
-             kUcPreZFragText2, kUcPreZFragText3);
-const GeneratedStageDesc kUcExpandVert =
-    UC_STAGE("COLOR_DIRECTION_EXPAND_VERT", kUcStageValue, kUcExpandAttributes, 2, kGeneratedNoTextures,
-             (GeneratedParamBlockDesc{68, kUcExpandMembers, 2}), kUcExpandVertText2, kUcExpandVertText3);
-const GeneratedStageDesc kUcBorderVert =
-    UC_STAGE("COLOR_BORDER_VERT", kUcStageValue, kUcExpandAttributes, 2, kGeneratedNoTextures,
-             (GeneratedParamBlockDesc{68, kUcBorderMembers, 2}), kUcBorderVertText2, kUcBorderVertText3);
-const GeneratedStageDesc kUcDiffVert =
-    UC_STAGE("COLOR_DIFF_WITH_VERTEX_VERT", kUcStageValueVertexColor, kUcDiffAttributes, 2, kGeneratedNoTextures,
-             (GeneratedParamBlockDesc{64, kUcMvpMembers, 1}), kUcDiffVertText2, kUcDiffVertText3);
-const GeneratedStageDesc kUcDiffFrag =
-    UC_STAGE("COLOR_DIFF_WITH_VERTEX_FRAG", kUcStageValueVertexColor, nullptr, 0, kGeneratedNoTextures,
-             (GeneratedParamBlockDesc{4, kUcDiffFragMembers, 1}), kUcDiffFragText2, kUcDiffFragText3);
-const GeneratedStageDesc kUcHeightVert =
-    UC_STAGE("COLOR_HEIGHT_LIMITED_VERT", kUcStageValueHeightLimited, kUcMaskAttributes, 1, kGeneratedNoTextures,
-             (GeneratedParamBlockDesc{128, kUcHeightVertMembers, 2}), kUcHeightVertText2, kUcHeightVertText3);
-const GeneratedStageDesc kUcHeightFrag =
-    UC_STAGE("COLOR_HEIGHT_LIMITED_FRAG", kUcStageValueHeightLimited, nullptr, 0, kGeneratedNoTextures,
-             (GeneratedParamBlockDesc{20, kUcHeightFragMembers, 2}), kUcHeightFragText2, kUcHeightFragText3);
-const GeneratedStageDesc kUcBatchVert =
-    UC_STAGE("MODULATE_BATCH_VERT", kUcStageValueBatch, kUcBatchAttributes, 3, kGeneratedNoTextures,
-             (GeneratedParamBlockDesc{2128, kUcBatchVertMembers, 5}), kUcBatchVertText2, kUcBatchVertText3);
-const GeneratedStageDesc kUcBatchFrag = UC_STAGE(
-    "MODULATE_BATCH_FRAG", kUcStageValueBatch, nullptr, 0, (GeneratedTextureTableDesc{kUcBatchTextureSlots, 1}),
-    (GeneratedParamBlockDesc{8, kUcBatchFragMembers, 2}), kUcBatchFragText2, kUcBatchFragText3);
-const GeneratedStageDesc kUcDistortVert =
-    UC_STAGE("COLOR_DISTORT_VERT", kUcStageValueDistort, kUcDistortAttributes, 1, kGeneratedNoTextures,
-             kGeneratedNoParams, kUcDistortVertText2, kUcDistortVertText3);
-const GeneratedStageDesc kUcDistortFrag = UC_STAGE(
-    "COLOR_DISTORT_FRAG", kUcStageValueDistort, nullptr, 0, (GeneratedTextureTableDesc{kUcDistortTextureSlots, 2}),
-    (GeneratedParamBlockDesc{24, kUcDistortFragMembers, 2}), kUcDistortFragText2, kUcDistortFragText3);
-
-#undef UC_STAGE
+constexpr GeneratedStageDesc kUcMaskVertPreZ = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("COLOR_MASK_VERT_PASSPREZ"), kUcStageValuePreZ, kUcMaskAttributes, 1, {64, kUcMvpMembers, 1},
+    kGeneratedNoParams, kUcMaskVertPreZText2, kUcMaskVertPreZText3);
+constexpr GeneratedStageDesc kUcPreZFrag = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("COLOR_FRAG_PASSPREZ"), kUcStageValuePreZ, kGeneratedNoTextures, kGeneratedNoTextures,
+    kGeneratedNoParams, kGeneratedNoParams, kUcPreZFragText2, kUcPreZFragText3);
+constexpr GeneratedStageDesc kUcExpandVert = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("COLOR_DIRECTION_EXPAND_VERT"), kUcStageValue, kUcExpandAttributes, 2,
+    {68, kUcExpandMembers, 2}, kGeneratedNoParams, kUcExpandVertText2, kUcExpandVertText3);
+constexpr GeneratedStageDesc kUcBorderVert = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("COLOR_BORDER_VERT"), kUcStageValue, kUcExpandAttributes, 2, {68, kUcBorderMembers, 2},
+    kGeneratedNoParams, kUcBorderVertText2, kUcBorderVertText3);
+constexpr GeneratedStageDesc kUcDiffVert = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("COLOR_DIFF_WITH_VERTEX_VERT"), kUcStageValueVertexColor, kUcDiffAttributes, 2,
+    {64, kUcMvpMembers, 1}, kGeneratedNoParams, kUcDiffVertText2, kUcDiffVertText3);
+constexpr GeneratedStageDesc kUcDiffFrag = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("COLOR_DIFF_WITH_VERTEX_FRAG"), kUcStageValueVertexColor, kGeneratedNoTextures,
+    kGeneratedNoTextures, {4, kUcDiffFragMembers, 1}, kGeneratedNoParams, kUcDiffFragText2, kUcDiffFragText3);
+constexpr GeneratedStageDesc kUcHeightVert = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("COLOR_HEIGHT_LIMITED_VERT"), kUcStageValueHeightLimited, kUcMaskAttributes, 1,
+    {128, kUcHeightVertMembers, 2}, kGeneratedNoParams, kUcHeightVertText2, kUcHeightVertText3);
+constexpr GeneratedStageDesc kUcHeightFrag = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("COLOR_HEIGHT_LIMITED_FRAG"), kUcStageValueHeightLimited, kGeneratedNoTextures,
+    kGeneratedNoTextures, {20, kUcHeightFragMembers, 2}, kGeneratedNoParams, kUcHeightFragText2, kUcHeightFragText3);
+constexpr GeneratedStageDesc kUcBatchVert = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("MODULATE_BATCH_VERT"), kUcStageValueBatch, kUcBatchAttributes, 3,
+    {2128, kUcBatchVertMembers, 5}, kGeneratedNoParams, kUcBatchVertText2, kUcBatchVertText3);
+constexpr GeneratedStageDesc kUcBatchFrag = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("MODULATE_BATCH_FRAG"), kUcStageValueBatch, {kUcBatchTextureSlots, 1}, kGeneratedNoTextures,
+    {8, kUcBatchFragMembers, 2}, kGeneratedNoParams, kUcBatchFragText2, kUcBatchFragText3);
+constexpr GeneratedStageDesc kUcDistortVert = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("COLOR_DISTORT_VERT"), kUcStageValueDistort, kUcDistortAttributes, 1, kGeneratedNoParams,
+    kGeneratedNoParams, kUcDistortVertText2, kUcDistortVertText3);
+constexpr GeneratedStageDesc kUcDistortFrag = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("COLOR_DISTORT_FRAG"), kUcStageValueDistort, {kUcDistortTextureSlots, 2}, kGeneratedNoTextures,
+    {24, kUcDistortFragMembers, 2}, kGeneratedNoParams, kUcDistortFragText2, kUcDistortFragText3);
 
 }  // namespace
 
-const GeneratedStageDesc kColorMaskVertStage = {
-    "RENDERER_COLOR_MASK_VERT", "COLOR_MASK_VERT", kUcStageValue, kUcMaskAttributes, 1, kGeneratedNoTextures,
-    kGeneratedNoTextures, {64, kUcMvpMembers, 1}, kGeneratedNoParams, kUcMaskVertText2, kUcMaskVertText3};
-const GeneratedStageDesc kColorFragStage = {
-    "RENDERER_COLOR_FRAG", "COLOR_FRAG", kUcStageValue, nullptr, 0, kGeneratedNoTextures, kGeneratedNoTextures,
-    {20, kUcColorFragMembers, 2}, kGeneratedNoParams, kUcColorFragText2, kUcColorFragText3};
+constexpr GeneratedStageDesc kColorMaskVertStage = GeneratedVertexStage(
+    RENDERER_STAGE_NAMES("COLOR_MASK_VERT"), kUcStageValue, kUcMaskAttributes, 1, {64, kUcMvpMembers, 1},
+    kGeneratedNoParams, kUcMaskVertText2, kUcMaskVertText3);
+constexpr GeneratedStageDesc kColorFragStage = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("COLOR_FRAG"), kUcStageValue, kGeneratedNoTextures, kGeneratedNoTextures,
+    {20, kUcColorFragMembers, 2}, kGeneratedNoParams, kUcColorFragText2, kUcColorFragText3);
 
 #define UC_TECHNIQUE(name, vert, frag, sampler_preset, sampler, blend) \
   RendererTechniqueDesc { name, &vert, &frag, 0, sampler_preset, sampler, -1, blend, -1, nullptr, -1, nullptr }

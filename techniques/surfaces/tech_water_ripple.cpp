@@ -2,6 +2,7 @@
 
 #include "techniques/lit_stage_framework.h"
 #include "techniques/surfaces/tech_color_batch.h"
+#include "techniques/technique_records.h"
 
 namespace vitrel {
 
@@ -158,27 +159,25 @@ const GeneratedStageDesc kWaterRippleLightVertStage = {
     "RENDERER_WATER_RIPPLE_LIGHT_VERT_L_PASSLIGHTPS", "WATER_RIPPLE_LIGHT_VERT_L_PASSLIGHTPS", kWrLightStageValue,
     kWrAttributes, 1, {nullptr, 0}, {nullptr, 0}, {80, kWrVertMembers, 6}, kLitLVertPSParams, nullptr,
     kWrLightVertText3};
-const GeneratedStageDesc kWaterRippleLightFragStage = {
-    "RENDERER_WATER_RIPPLE_LIGHT_FRAG_L_PASSLIGHTPS", "WATER_RIPPLE_LIGHT_FRAG_L_PASSLIGHTPS", kWrLightStageValue,
-    nullptr, 0, {kWrTextures, 1}, kLitLFragTextures, {48, kWrFragMembers, 6}, kLitLFragPSParams, nullptr,
-    kWrLightFragText3};
+constexpr GeneratedStageDesc kWaterRippleLightFragStage = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("WATER_RIPPLE_LIGHT_FRAG_L_PASSLIGHTPS"), kWrLightStageValue, {kWrTextures, 1},
+    kLitLFragTextures, {48, kWrFragMembers, 6}, kLitLFragPSParams, nullptr, kWrLightFragText3);
 
 const GeneratedStageDesc kWaterRippleVertStage = {
     "RENDERER_WATER_RIPPLE_VERT_F_FAKE_EFFECT_PASSLIGHTPS", "WATER_RIPPLE_VERT_F_FAKE_EFFECT_PASSLIGHTPS",
     kWrStageValue, kWrAttributes, 1, {nullptr, 0}, {nullptr, 0}, {80, kWrVertMembers, 6}, kLitFVertParams,
     kWrVertText2, kWrVertText3};
-const GeneratedStageDesc kWaterRippleFragStage = {
-    "RENDERER_WATER_RIPPLE_FRAG_F_FAKE_EFFECT_PASSLIGHTPS", "WATER_RIPPLE_FRAG_F_FAKE_EFFECT_PASSLIGHTPS",
-    kWrStageValue, nullptr, 0, {kWrTextures, 1}, {nullptr, 0}, {48, kWrFragMembers, 6}, kLitFVertParams,
-    kWrFragText2, kWrFragText3};
+constexpr GeneratedStageDesc kWaterRippleFragStage = GeneratedPixelStage(
+    RENDERER_STAGE_NAMES("WATER_RIPPLE_FRAG_F_FAKE_EFFECT_PASSLIGHTPS"), kWrStageValue, {kWrTextures, 1}, {nullptr, 0},
+    {48, kWrFragMembers, 6}, kLitFVertParams, kWrFragText2, kWrFragText3);
 
-const RendererTechniqueDesc kColorWaterRipplePassLightPSTechnique = {
+constexpr RendererTechniqueDesc kColorWaterRipplePassLightPSTechnique = PresetTechnique(
     "TECH_COLOR_WATER_RIPPLE_PASSLIGHTPS", &kWaterRippleVertStage, &kWaterRippleFragStage, kWrFeatures,
-    kWrRippleSampler, nullptr, -1, kWrBlendAlpha, -1, nullptr, -1, nullptr};
+    kWrRippleSampler, kWrBlendAlpha, -1, -1);
 
-const RendererTechniqueDesc kColorWaterLightRipplePassLightPSTechnique = {
+constexpr RendererTechniqueDesc kColorWaterLightRipplePassLightPSTechnique = PresetTechnique(
     "TECH_COLOR_WATER_LIGHT_RIPPLE_PASSLIGHTPS", &kWaterRippleLightVertStage, &kWaterRippleLightFragStage,
-    kWrLightFeatures, kWrRippleSampler, nullptr, -1, kWrBlendAlpha, -1, nullptr, -1, nullptr};
+    kWrLightFeatures, kWrRippleSampler, kWrBlendAlpha, -1, -1);
 // clang-format on
 
 }  // namespace vitrel

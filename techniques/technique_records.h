@@ -1,0 +1,89 @@
+// The records the technique sources write most: the two kinds of stage
+// record and the technique set by presets alone.
+//
+// A vertex stage reads vertex attributes and no textures; a pixel stage
+// reads textures (its own and the pipeline's) and no attributes. Both carry
+// a name pair (library prefix + base name, base name), a tag, their own and
+// pipeline parameter blocks and the GLSL ES 1.00 / 3.00 texts (null where a
+// level has none). A stage or technique outside these shapes writes its
+// record in full.
+//
+// RENDERER_STAGE_NAMES("COLOR_VERT") gives the name pair of the renderer
+// library ("RENDERER_COLOR_VERT", "COLOR_VERT").
+#pragma once
+
+#include <stdint.h>
+
+#include "render/shading/generated_technique.h"
+#include "techniques/technique_builder.h"
+
+#define RENDERER_STAGE_NAMES(base) "RENDERER_" base, base
+
+namespace vitrel {
+
+constexpr GeneratedStageDesc GeneratedVertexStage(const char* name, const char* base_name, int32_t tag,
+                                                  const VertexAttributeDesc* attributes, uint32_t attribute_count,
+                                                  GeneratedParamBlockDesc params,
+                                                  GeneratedParamBlockDesc pipeline_params, const char* text_level2,
+                                                  const char* text_level3) {
+  GeneratedStageDesc stage{};
+  stage.name = name;
+  stage.base_name = base_name;
+  stage.tag = tag;
+  stage.attributes = attributes;
+  stage.attribute_count = attribute_count;
+  stage.textures = kGeneratedNoTextures;
+  stage.pipeline_textures = kGeneratedNoTextures;
+  stage.params = params;
+  stage.pipeline_params = pipeline_params;
+  stage.text_level2 = text_level2;
+  stage.text_level3 = text_level3;
+  return stage;
+}
+
+constexpr GeneratedStageDesc GeneratedPixelStage(const char* name, const char* base_name, int32_t tag,
+                                                 GeneratedTextureTableDesc textures,
+                                                 GeneratedTextureTableDesc pipeline_textures,
+                                                 GeneratedParamBlockDesc params,
+                                                 GeneratedParamBlockDesc pipeline_params, const char* text_level2,
+                                                 const char* text_level3) {
+  GeneratedStageDesc stage{};
+  stage.name = name;
+  stage.base_name = base_name;
+  stage.tag = tag;
+  stage.attributes = nullptr;
+  stage.attribute_count = 0;
+  stage.textures = textures;
+  stage.pipeline_textures = pipeline_textures;
+  stage.params = params;
+  stage.pipeline_params = pipeline_params;
+  stage.text_level2 = text_level2;
+  stage.text_level3 = text_level3;
+  return stage;
+}
+
+// A technique whose pipeline states are all presets (-1: none): no own
+// sampler, depth-stencil or rasterizer descriptor, no vertex-stage
+// samplers, one sampler preset for every pixel-stage texture.
+constexpr RendererTechniqueDesc PresetTechnique(const char* name, const GeneratedStageDesc* vertex_stage,
+                                                const GeneratedStageDesc* pixel_stage, uint32_t pipeline_feature_mask,
+                                                int32_t sampler_preset, int32_t blend_preset,
+                                                int32_t depth_stencil_preset, int32_t rasterizer_preset) {
+  RendererTechniqueDesc technique{};
+  technique.name = name;
+  technique.vertex_stage = vertex_stage;
+  technique.pixel_stage = pixel_stage;
+  technique.pipeline_feature_mask = pipeline_feature_mask;
+  technique.sampler_preset = sampler_preset;
+  technique.sampler = nullptr;
+  technique.vertex_sampler_preset = -1;
+  technique.blend_preset = blend_preset;
+  technique.depth_stencil_preset = depth_stencil_preset;
+  technique.depth_stencil = nullptr;
+  technique.rasterizer_preset = rasterizer_preset;
+  technique.rasterizer = nullptr;
+  technique.sampler_presets = nullptr;
+  return technique;
+}
+
+}  // namespace vitrel
