@@ -14,7 +14,7 @@
 #include "OrvoCommon/line/gl_tile_line_overlay.h"
 #include "OrvoCommon/shape/gl_tile_polygon_overlay.h"
 #include "OrvoCommon/style/small_json.h"
-#include "OrvoCommon/tile/vector_tile_styles.h"
+#include "OrvoCommon/style/vector_layer_style.h"
 #include "platform/log.h"
 
 using namespace orvo_common;
@@ -97,8 +97,8 @@ void GLMVTTileOverlay::OnTileLayerLoaded(GLStandardTile* tile, const std::shared
   mvt->overlays = std::move(built);
 }
 
-GLMVTTileOverlay::TileOverlays GLMVTTileOverlay::BuildTileOverlays(const VectorTileLayers& layers, int32_t x,
-                                                                   int32_t y, int32_t z) {
+GLMVTTileOverlay::TileOverlays GLMVTTileOverlay::BuildTileOverlays(const VectorTileLayers& layers, int32_t x, int32_t y,
+                                                                   int32_t z) {
   TileOverlays result;
   GLOverlayMapContext* context = GetMapContext();
   OverlayContainerOwner* owner = context != nullptr ? context->GetOwnerEngine() : nullptr;

@@ -13,7 +13,6 @@
 #include "OrvoCommon/gl_tile_overlay.h"
 #include "OrvoCommon/style/vector_layer_style.h"
 #include "OrvoCommon/tile/mvt_tile_reader.h"
-#include "OrvoCommon/tile/vector_tile_styles.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include "OrvoCommon/render/gl_render_context.h"
 #include "OrvoCommon/render/tests/gl_render_test_support.h"
 #include "OrvoCommon/shape/gl_tile_polygon_overlay.h"
+#include "OrvoCommon/style/vector_layer_style.h"
 #include "OrvoCommon/tests/gl_flat_view_owner.h"
 #include "OrvoCommon/tile/tests/mvt_test_writer.h"
-#include "OrvoCommon/tile/vector_tile_styles.h"
 #include "platform/log.h"
 
 namespace {
@@ -121,8 +121,8 @@ TEST(GLMVTTileOverlayTest, EmptyShortAndJsonAnswersAreNoTileAndLogWhy) {
   };
   for (const Case& c : cases) {
     log.Clear();
-    EXPECT_EQ(c.valid, GLMVTTileOverlay::IsValidTileData(reinterpret_cast<const uint8_t*>(c.bytes.data()),
-                                                         c.bytes.size()))
+    EXPECT_EQ(c.valid,
+              GLMVTTileOverlay::IsValidTileData(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()))
         << c.bytes;
     EXPECT_EQ(c.logged.size(), log.Entries().size()) << c.bytes;
     for (const char* line : c.logged) EXPECT_TRUE(log.Contains("mapcore", line)) << line;
@@ -135,12 +135,12 @@ std::string CityTile() {
   using mvt_test::Feature;
   const std::vector<mvt_test::Bytes> values = {mvt_test::StringValue("major"), mvt_test::StringValue("minor"),
                                                mvt_test::StringValue("1")};
-  return mvt_test::Tile({mvt_test::Layer(
-      "roads",
-      {Feature(1, 2, {0, 0}, Segment(0, 100, 4000)), Feature(2, 2, {0, 0}, Segment(0, 200, 4000)),
-       Feature(3, 2, {0, 1}, Segment(0, 300, 4000)), Feature(4, 3, {}, Rect(0, 0, 2048, 4096)),
-       Feature(5, 3, {1, 2}, Rect(2048, 0, 100, 100))},
-      {"kind", "hidden"}, values)});
+  return mvt_test::Tile(
+      {mvt_test::Layer("roads",
+                       {Feature(1, 2, {0, 0}, Segment(0, 100, 4000)), Feature(2, 2, {0, 0}, Segment(0, 200, 4000)),
+                        Feature(3, 2, {0, 1}, Segment(0, 300, 4000)), Feature(4, 3, {}, Rect(0, 0, 2048, 4096)),
+                        Feature(5, 3, {1, 2}, Rect(2048, 0, 100, 100))},
+                       {"kind", "hidden"}, values)});
 }
 
 VectorLayerStyle CityStyle() {
