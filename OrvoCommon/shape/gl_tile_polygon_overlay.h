@@ -1,7 +1,7 @@
 // The polygons of one vector tile and one look: GLTilePolygonOptions holds
 // the rings (outlines) and the tile square as a mask; GLTilePolygonOverlay
-// fills every ring with its fill colour and strokes it with the shape
-// stroke (colour and width).
+// fills the part of every ring inside the mask with its fill colour and
+// strokes it with the shape stroke (colour and width).
 #pragma once
 
 #include <stdint.h>
@@ -58,9 +58,9 @@ class GLTilePolygonOverlay : public GLShapeOverlay {
   uint64_t builtRevision_ = 0;
   bool built_ = false;
   bool released_ = false;
-  // Placeholder: one polygon overlay per ring, and the tile mask is not
-  // applied: a ring that reaches over the tile's edge fills its whole
-  // inside, so the buffer a tile's rings carry past its edge draws twice.
+  // Placeholder: one polygon overlay per ring part inside the mask (one
+  // fill draw each, not one for the group); outlines are those of the
+  // clipped parts, so a ring cut by the tile edge is stroked along it too.
   std::vector<std::unique_ptr<GLPolygonOptions>> ringOptions_;
   std::vector<std::unique_ptr<GLPolygonOverlay>> rings_;
 };

@@ -314,4 +314,40 @@ TEST(GLMVTTileOverlayTest, ATileDrawsItsFillsAndLinesInTheirStyles) {
   EXPECT_EQ(0, PixelAt(1, 6).b) << "a released overlay draws nothing";
 }
 
+TEST(GLTilePolygonOverlayTest, RingsFillOnlyInsideTheirClippingMask) {
+  if (orvo_render_test::SharedGles3() == nullptr) GTEST_SKIP() << "no OpenGL ES 3 context";
+  using orvo_render_test::PixelAt;
+  // One world unit a pixel about (0, 0); a ring over the whole surface and
+  // a mask over its west half.
+  static constexpr float kProjection[16] = {0.25f, 0, 0, 0, 0, -0.25f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  GLRenderContext render;
+  orvo_owner_test::FlatView view(1000.0, 1000.0, orvo_render_test::kSurfaceSize);
+  view.view = orvo_owner_test::kIdentityMatrix;
+  view.projection = view.viewProjection = kProjection;
+  orvo_owner_test::FlatViewOwner owner(view);
+  GLOverlayMapContext context(&owner, nullptr, nullptr);
+  context.SetRenderContext(&render);
+  context.UpdateMapState();
+  GLTilePolygonOptions options;
+  options.SetOutlines({GLTilePolygonOptions::Outline{{990, 990, 1010, 990, 1010, 1010, 990, 1010, 990, 990}, false}});
+  GLTilePolygonOverlay polygon;
+  polygon.SetOptions(&options);
+  polygon.SetMapContext(&context);
+  polygon.SetFillColor(1, 0, 0, 1);
+  for (bool masked : {false, true}) {
+    SCOPED_TRACE(masked);
+    if (masked) options.SetMasks({GLTilePolygonOptions::Outline{{990, 990, 1000, 990, 1000, 1010, 990, 1010}, true}});
+    orvo_render_test::ClearTo(0.0f, 0.0f, 0.0f, 1.0f);
+    polygon.Draw();
+    int lit = 0;
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 8; ++x) lit += PixelAt(x, y).r > 200 ? 1 : 0;
+    }
+    EXPECT_EQ(masked ? 32 : 64, lit);
+    EXPECT_GT(PixelAt(1, 4).r, 200);
+    EXPECT_EQ(masked, PixelAt(6, 4).r < 10);
+  }
+  polygon.Release();
+}
+
 }  // namespace
