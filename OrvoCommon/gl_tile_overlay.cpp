@@ -9,6 +9,7 @@
 #include "OrvoCommon/render/gl_render_device.h"
 #include "OrvoCommon/render/gl_shader_manager.h"
 #include "OrvoCommon/render/gl_texture.h"
+#include "app/geo_conversions.h"
 
 GLTileOverlayOptions::GLTileOverlayOptions()
     : GLOverlayOptions(orvo_common::kTypeTile, orvo_common::kTileOverlayLevel) {}
@@ -123,6 +124,27 @@ void GLTileOverlay::SelectBands(std::vector<std::shared_ptr<TileCoord>>* wanted)
     view.quad.y[i] = q[2 * i + 1];
   }
   view.unit = [context](float, float level) { return static_cast<double>(context->GetGLUnitWithWin(1.0f, level)); };
+  // The terrain below the centre, under the screen centre and the horizon
+  // seen from the eye over it.
+  float below = 0.0f;
+  if (!context->GetTerrainAltitude(&below, originX, originY, 0)) below = 0.0f;
+  double screenW = 0.0;
+  double screenH = 0.0;
+  context->GetViewportSize(&screenW, &screenH);
+  double groundX = 0.0;
+  double groundY = 0.0;
+  context->ScreenToWorld(static_cast<float>(screenW * 0.5), static_cast<float>(screenH * 0.5), &groundX, &groundY);
+  float under = 0.0f;
+  if (context->GetTerrainAltitude(&under, static_cast<float>(groundX), static_cast<float>(groundY), 0)) {
+    view.centreAltitude = under;
+  }
+  const double latitude = orvo_app::P20ToLonLat(originX, originY).latitude;
+  view.unitsPerMetre = orvo_app::P20PerMetre(latitude);
+  view.horizonMetres = orvo_app::HorizonDistance(originX, originY, height, below);
+  if (!std::isfinite(view.unitsPerMetre) || !std::isfinite(view.horizonMetres)) {
+    view.unitsPerMetre = 0.0;
+    view.horizonMetres = 0.0;
+  }
   const TileBandSelection selection = SelectTileBands(view);
   bandLevelCount_ = selection.levelCount;
   bandCount_ = static_cast<int32_t>(selection.bands.size());

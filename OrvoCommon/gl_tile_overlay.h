@@ -21,6 +21,7 @@
 #include "OrvoCommon/tile/gl_tile.h"
 #include "OrvoCommon/tile/gl_tile_loader.h"
 #include "OrvoCommon/tile/gl_visible_tiles.h"
+#include "OrvoCommon/tile/mvt_tile_reader.h"
 
 // The shader program raster tiles are drawn with.
 inline constexpr char kTileOverlayShaderName[] = "tileOverlayShader";
@@ -220,9 +221,43 @@ class GLMVTTileOptions : public GLTileOverlayOptions {
   std::string layerId_;
 };
 
-// Placeholder: keeps what the tile overlay keeps; no vector tile is decoded
-// or drawn in this build.
-class GLMVTTileOverlay : public GLPlainTileKind {};
+// The vector (MVT) tile overlay (type code 22): each loaded tile's bytes
+// are checked, decoded into world units and styled with the owner engine's
+// layer style named by the options' layer id; features of one look become
+// one overlay of the tile (lines a tile line overlay, polygon rings a tile
+// polygon overlay), which the tile keeps and this overlay draws.
+class GLMVTTileOverlay : public GLTileOverlay {
+ public:
+  using TileOverlays = std::map<std::shared_ptr<GLOverlayOptions>, std::shared_ptr<GLOverlay>>;
+
+  void DrawTiles() override;
+  void OnTileLayerLoaded(GLStandardTile* tile, const std::shared_ptr<TileLayerData>& layer,
+                         const std::shared_ptr<TileRequestKey>& key) override;
+  // The tile keeps its overlays and decoded layers in the tile cache.
+  void OnTileRemoved(GLStandardTile*) override {}
+  std::shared_ptr<GLStandardTile> CreateTile() override;
+
+  // Empty bytes, two bytes (logged) and a JSON error answer (its "code"
+  // and "message" logged) are no tile.
+  static bool IsValidTileData(const uint8_t* bytes, size_t length);
+  // The overlays of projected layers of tile (x, y, z), one per look.
+  TileOverlays BuildTileOverlays(const VectorTileLayers& layers, int32_t x, int32_t y, int32_t z);
+  float ScaleFactor() const { return scale_; }
+
+ private:
+  float scale_ = 1.0f;
+};
+
+// The tile of the vector tile overlay: its last loaded layer, the decoded
+// layers in world units and the overlays built from them.
+class MVTTile : public GLStandardTile {
+ public:
+  void Reset() override {}
+
+  std::shared_ptr<TileLayerData> loaded;
+  std::shared_ptr<VectorTileLayers> decoded;
+  GLMVTTileOverlay::TileOverlays overlays;
+};
 
 // The custom looks of 3D model tiles by feature type: colour (red, green,
 // blue, alpha) and material (metallic, roughness).

@@ -24,6 +24,9 @@ class GLRenderContext;
 namespace orvo_app {
 class IResourceLoader;
 }
+namespace orvo_common {
+class VectorLayerStyleStore;
+}
 class OverlayWorker;
 
 // The engine-interface operations an overlay container calls on its owner
@@ -87,6 +90,12 @@ class OverlayContainerOwner {
   // The host's resource loading (files named inside overlay data); null
   // when the owner has none. Not owned.
   virtual orvo_app::IResourceLoader* GetResourceLoader() { return nullptr; }
+  // The engine's vector tile layer styles; null when it keeps none. Not
+  // owned.
+  virtual orvo_common::VectorLayerStyleStore* GetVectorLayerStyles() { return nullptr; }
+  // The engine's density scale (its second start-up value), which turns
+  // style widths into pixels; 1 for an owner without an engine.
+  virtual float GetScaleFactor() { return 1.0f; }
 };
 
 // The SDK map-engine wrapper's viewport values for the dispatcher's

@@ -188,20 +188,105 @@ std::vector<TileBandEntry> RasteriseTileBand(const TileBand& band) {
 
 namespace {
 
-// The band between fractions `near` and `far` of the way from the quad's
-// near edge (Q3, Q2) to its far edge (Q0, Q1).
-TileBand BandBetween(const TileQuad& q, double near, double far) {
-  TileBand band;
-  auto lerp = [](double a, double b, double f) { return a + (b - a) * f; };
-  band.px[0] = lerp(q.x[3], q.x[0], far);
-  band.py[0] = lerp(q.y[3], q.y[0], far);
-  band.px[1] = lerp(q.x[2], q.x[1], far);
-  band.py[1] = lerp(q.y[2], q.y[1], far);
-  band.px[2] = lerp(q.x[2], q.x[1], near);
-  band.py[2] = lerp(q.y[2], q.y[1], near);
-  band.px[3] = lerp(q.x[3], q.x[0], near);
-  band.py[3] = lerp(q.y[3], q.y[0], near);
-  return band;
+struct Vec2 {
+  double x = 0.0;
+  double y = 0.0;
+  Vec2 operator+(const Vec2& o) const { return {x + o.x, y + o.y}; }
+  Vec2 operator-(const Vec2& o) const { return {x - o.x, y - o.y}; }
+  Vec2 operator*(double f) const { return {x * f, y * f}; }
+};
+
+double Length(const Vec2& v) { return std::hypot(v.x, v.y); }
+double Dot(const Vec2& a, const Vec2& b) { return a.x * b.x + a.y * b.y; }
+
+// Across the view, to the right of the viewer, for map angle `a` degrees.
+Vec2 Lateral(float a) {
+  const double r = (90.0 - a) * M_PI / 180.0;
+  return {std::sin(r), std::cos(r)};
+}
+// Into the view (north at angle 0: y falls).
+Vec2 ViewDirection(float a) {
+  const double r = (180.0 - a) * M_PI / 180.0;
+  return {std::sin(r), std::cos(r)};
+}
+
+// The foot of `p` on the line through `a` and `b` (`a` when they coincide).
+Vec2 Project(const Vec2& p, const Vec2& a, const Vec2& b) {
+  const Vec2 d = b - a;
+  const double len2 = Dot(d, d);
+  if (len2 <= 0.0) return a;
+  return a + d * (Dot(p - a, d) / len2);
+}
+
+// Where the lines (p + s·d) and (q + t·e) meet; false when they are
+// (nearly) parallel.
+bool Intersect(const Vec2& p, const Vec2& d, const Vec2& q, const Vec2& e, Vec2* out) {
+  const double denom = d.x * e.y - d.y * e.x;
+  const double scale = Length(d) * Length(e);
+  if (scale <= 0.0 || std::fabs(denom) <= kTileBandParallelSine * scale) return false;
+  const Vec2 w = q - p;
+  const double s = (w.x * e.y - w.y * e.x) / denom;
+  *out = p + d * s;
+  return true;
+}
+
+// Whether `c` lies on the segment from `a` to `b`, within one unit.
+bool Between(const Vec2& c, const Vec2& a, const Vec2& b) {
+  return Length(c - a) + Length(c - b) - Length(a - b) < 1.0;
+}
+
+Vec2 Corner(const TileQuad& q, int i) { return {q.x[i], q.y[i]}; }
+
+void SetCorners(TileBand* band, const Vec2& p0, const Vec2& p1, const Vec2& p2, const Vec2& p3) {
+  const Vec2 p[4] = {p0, p1, p2, p3};
+  for (int i = 0; i < 4; ++i) {
+    band->px[i] = p[i].x;
+    band->py[i] = p[i].y;
+  }
+}
+
+// The ground in front of the camera: a trapezoid whose near edge p3p2
+// passes through a near centre, whose far edge lies `far` units ahead of
+// it (a depth of the quad's own when `far` is not positive) and whose
+// sides run along the quad's sides.
+struct Footprint {
+  Vec2 p[4];
+};
+
+Footprint BuildFootprint(const Vec2& centre, const TileQuad& quad, float angle, double far, double factor) {
+  const Vec2 q0 = Corner(quad, 0);
+  const Vec2 q1 = Corner(quad, 1);
+  const Vec2 q2 = Corner(quad, 2);
+  const Vec2 q3 = Corner(quad, 3);
+  const Vec2 nearDir = q2 - q3;
+  const Vec2 foot = Project(centre, q3, q2);
+  const Vec2 farMid = (q0 + q1) * 0.5;
+  Vec2 nearCentre;
+  Vec2 refPoint;
+  Vec2 nearRight = q2;
+  if (Between(centre, foot, farMid)) {
+    nearCentre = centre;
+    refPoint = centre;
+  } else {
+    nearRight = q1 + (q2 - q1) * factor;
+    const Vec2 nearLeft = q0 + (q3 - q0) * factor;
+    nearCentre = (nearRight + nearLeft) * 0.5;
+    refPoint = q3;
+  }
+  Vec2 sideHit = q3;
+  Intersect(refPoint, nearDir, q0, q3 - q0, &sideHit);
+  const double half = kTileBandFootprintMargin * Length(sideHit - nearCentre);
+  const Vec2 side = Lateral(angle);
+  Footprint f;
+  f.p[2] = nearCentre + side * half;
+  f.p[3] = nearCentre - side * half;
+  const double depth = far > 0.0 ? far : factor * Length(nearRight - q1);
+  const Vec2 farCentre = nearCentre + ViewDirection(angle) * depth;
+  f.p[0] = q0;
+  f.p[1] = q1;
+  Intersect(farCentre, nearDir, f.p[3], q0 - q3, &f.p[0]);
+  Intersect(farCentre, nearDir, f.p[2], q1 - q2, &f.p[1]);
+  return f;
 }
 
 // Keeps the band when it reaches into the world's rows, clamped to them.
@@ -318,40 +403,72 @@ std::vector<TileBand> SplitBands(const std::vector<TileBand>& bands, bool depthC
 TileBandSelection SelectTileBands(const TileBandView& view) {
   TileBandSelection selection;
   auto unit = [&](float level) { return view.unit ? view.unit(view.mapAngle, level) : 0.0; };
+  const Vec2 centre{view.centreX, view.centreY};
   std::vector<TileBand> bands;
   if (view.pitch <= kTileBandSinglePitch) {
-    TileBand band = BandBetween(view.quad, 0.0, 1.0);
+    selection.levelCount = 1;
+    double factor = kTileBandNearFactor;
+    double far = 0.0;
+    if (view.centreAltitude > kTileBandHighTerrainMetres) {
+      if (view.stableZoom > 16.0f && view.stableZoom < 18.0f) {
+        far = static_cast<float>(unit(view.stableZoom) * kTileBandHighFarPixels - kTileBandHighFarTrim);
+      } else if (view.stableZoom >= 18.0f) {
+        factor = kTileBandHighNearFactor;
+      }
+    }
+    const Footprint f = BuildFootprint(centre, view.quad, view.mapAngle, far, factor);
+    TileBand band;
+    const Vec2 p0 = f.p[0];
+    const Vec2 p1 = f.p[1];
+    const Vec2 p3 = Project(p0, f.p[3], f.p[2]);
+    const Vec2 p2 = Project(p1, f.p[3], f.p[2]);
+    SetCorners(&band, p0, p1, p2, p3);
     band.level = view.stableZoom;
     band.angle = view.mapAngle;
     SizeBand(&band, unit(band.level));
     bands.push_back(band);
-    selection.levelCount = 1;
   } else {
-    // Placeholder: the bands are cut along the ground quadrilateral from
-    // its near edge to its far edge (no horizon footprint yet): each band
-    // as deep as its pixel depth at its level, the last one to the far
-    // edge.
-    const double nearX = (view.quad.x[2] + view.quad.x[3]) * 0.5;
-    const double nearY = (view.quad.y[2] + view.quad.y[3]) * 0.5;
-    const double farX = (view.quad.x[0] + view.quad.x[1]) * 0.5;
-    const double farY = (view.quad.y[0] + view.quad.y[1]) * 0.5;
-    const double total = Distance(nearX, nearY, farX, farY);
+    const double farDistance = (2.0 - 1.9 * (view.stableZoom - 3.0) / 17.0) * view.unitsPerMetre * view.horizonMetres;
+    const Footprint f = BuildFootprint(centre, view.quad, view.mapAngle, farDistance, 1.0);
+    const Vec2 nearDir = f.p[2] - f.p[3];
+    const Vec2 viewDir = ViewDirection(view.mapAngle);
+    const Vec2 side = Lateral(view.mapAngle);
+    const Vec2 foot = Project(centre, f.p[3], f.p[2]);
+    const Vec2 farMid = (f.p[0] + f.p[1]) * 0.5;
+    double offset = Length(centre - foot);
+    if (!Between(centre, foot, farMid)) offset = -offset;
+    const double total = farDistance + offset;
     const std::vector<float> levels = TileBandLevels(view.stableZoom);
+    const double overlap = kTileBandOverlapMetres * view.unitsPerMetre;
+    Vec2 start = foot;
     double used = 0.0;
+    double half = 0.0;
     float last = view.stableZoom;
-    for (int32_t i = 0; i < kTileBandMaxBands && total > 0.0; ++i) {
+    for (int32_t i = 0; i < kTileBandMaxBands; ++i) {
       const double u = unit(levels[static_cast<size_t>(i)]);
       const float level = std::max(levels[static_cast<size_t>(i)], static_cast<float>(kTileMinLevel));
-      if (total - used < u || u <= 0.0) break;
-      const double depth = std::min(u * kTileBandDepthPixels[i], total - used);
-      TileBand band = BandBetween(view.quad, used / total, (used + depth) / total);
+      const double remaining = total - used;
+      if (u <= 0.0 || remaining < u) break;
+      const double full = u * kTileBandDepthPixels[i];
+      const bool shortened = remaining < full;
+      const double depth = shortened ? remaining : full;
+      const Vec2 k = start + viewDir * depth;
+      if (i == 0 || shortened) {
+        Vec2 hit;
+        if (Intersect(k, nearDir, f.p[0], f.p[3] - f.p[0], &hit)) half = kTileBandWidthMargin * Length(hit - k);
+      }
+      TileBand band;
+      const Vec2 p0 = k - side * half;
+      const Vec2 p1 = k + side * half;
+      SetCorners(&band, p0, p1, Project(p1, start, start + nearDir), Project(p0, start, start + nearDir));
       band.level = level;
       band.angle = view.mapAngle;
       SizeBand(&band, u);
       bands.push_back(band);
       last = level;
       used += depth;
-      if (used >= total) break;
+      if (shortened) break;
+      start = start + viewDir * (depth > overlap ? depth - overlap : depth);
     }
     selection.levelCount = static_cast<int32_t>(view.stableZoom - last + 1.0f);
   }

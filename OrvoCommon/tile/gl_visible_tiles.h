@@ -32,6 +32,23 @@ inline constexpr int32_t kTileBandGridSize = 10;
 // this deep a part off its far edge.
 inline constexpr double kTileBandMaxPixels = 4096.0;
 inline constexpr double kTileBandDepthCutPixels = 4046.0;
+// The footprint: half-width margin over the quad's near half-width, the
+// near push of a camera outside the quad (and of a view over high ground
+// at level 18 or more), the terrain height above which the one-band path
+// reaches further, and that far edge at levels 16..18 (pixels, less a
+// trim in world units).
+inline constexpr double kTileBandFootprintMargin = 1.2;
+inline constexpr double kTileBandNearFactor = 1.1;
+inline constexpr double kTileBandHighNearFactor = 1.5;
+inline constexpr double kTileBandHighTerrainMetres = 5000.0;
+inline constexpr double kTileBandHighFarPixels = 4096.0;
+inline constexpr double kTileBandHighFarTrim = 5.0;
+// The tilted path: band half-width margin over the footprint's and the
+// overlap of consecutive bands.
+inline constexpr double kTileBandWidthMargin = 1.05;
+inline constexpr double kTileBandOverlapMetres = 100.0;
+// Lines whose directions differ by a smaller sine count as parallel.
+inline constexpr double kTileBandParallelSine = 1e-9;
 // The most bands one selection makes.
 inline constexpr size_t kTileBandMaxSplitBands = 256;
 
@@ -104,15 +121,26 @@ struct TileBandView {
   float stableZoom = 0.0f;
   float pitch = 0.0f;
   TileQuad quad;
+  // Metres: the terrain under the screen centre (the one-band path reaches
+  // further over high ground) and the ground distance to the horizon.
+  double centreAltitude = 0.0;
+  double horizonMetres = 0.0;
+  // World units per metre at the centre's latitude.
+  double unitsPerMetre = 0.0;
   // World units of one pixel at (map angle, level), pitch 0; 0 when the
   // engine has no map state.
   std::function<double(float angle, float level)> unit;
 };
 
-// The bands of one pass and the level count (the overlay keeps both). A
-// pitch at or below 30 builds one band at the stable zoom; steeper views
-// build up to four, one per level of TileBandLevels, each as deep as its
-// pixel depth. Bands 4096 pixels wide or deep are split (the one-band path
+// The bands of one pass and the level count (the overlay keeps both).
+// Both paths start from the footprint: the ground trapezoid from a near
+// edge through the centre (or just behind the quad's near edge when the
+// centre is outside the quad) along the quad's sides to a far edge. A
+// pitch at or below 30 builds one band at the stable zoom over the
+// footprint to the quad's depth; steeper views reach to the horizon and
+// build up to four bands, one per level of TileBandLevels, each as deep as
+// its pixel depth and overlapping the one before by 100 metres, the last
+// one shortened to the footprint's far edge. Bands 4096 pixels wide or deep are split (the one-band path
 // cuts 4046-pixel parts off the far edge, the other splits in quarters),
 // bands whose level has no unit dropped, the rest numbered 1..n; then
 // they are clipped to the world's rows, one wholly north or south of the

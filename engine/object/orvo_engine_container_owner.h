@@ -57,6 +57,9 @@ class OrvoEngineContainerOwner : public OverlayContainerOwner {
   bool GetVisibleTileKeys(std::vector<uint64_t>* keys, int32_t kind) override;
   // The engine application's resource handler (null before its hub is up).
   orvo_app::IResourceLoader* GetResourceLoader() override;
+  // The engine's vector tile layer styles and its density scale.
+  orvo_common::VectorLayerStyleStore* GetVectorLayerStyles() override { return engine_->getCustomLayerStyleHolder(); }
+  float GetScaleFactor() override { return engine_->getDeviceFloat(); }
 
  private:
   // A copy of `matrix` kept until the next call; null when it is not valid.

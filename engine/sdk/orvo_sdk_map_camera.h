@@ -45,6 +45,13 @@ class OrvoSdkMapCamera : public OverlayContainerOwner, public SdkViewportInterfa
   float GetGLUnitWithWin(float pixels, float zoom) override;
   bool GetTerrainAltitude(float* altitude, int32_t x, int32_t y, int32_t level) override;
   void GetVisibleQuad(double quad[8]) override;
+  // The wrapper's vector tile layer styles and density scale; none and 1
+  // until the wrapper is set.
+  void SetEngine(IOrvoEngine* engine) { engine_ = engine; }
+  orvo_common::VectorLayerStyleStore* GetVectorLayerStyles() override {
+    return engine_ != nullptr ? engine_->getCustomLayerStyleHolder() : nullptr;
+  }
+  float GetScaleFactor() override { return engine_ != nullptr ? engine_->getDeviceFloat() : 1.0f; }
 
   // SdkViewportInterface: the camera sample (eye x, eye y, eye height), the
   // view size and the sky height.
@@ -54,6 +61,7 @@ class OrvoSdkMapCamera : public OverlayContainerOwner, public SdkViewportInterfa
 
  private:
   OrvoSdkMapState* state_;
+  IOrvoEngine* engine_ = nullptr;
   GLOverlayDispatcher* dispatcher_ = nullptr;
   double viewWidth_ = 0.0;
   double viewHeight_ = 0.0;

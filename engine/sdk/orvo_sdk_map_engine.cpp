@@ -37,6 +37,7 @@ OrvoSdkMapEngine::OrvoSdkMapEngine(bool sdkEmbedded) : sdkEmbedded_(sdkEmbedded 
   style_ = std::make_unique<SdkMapState>();
   mapState_ = std::make_unique<OrvoSdkMapState>(style_.get());
   camera_ = std::make_unique<OrvoSdkMapCamera>(mapState_.get());
+  camera_->SetEngine(this);
   inner_ = std::make_unique<VeldOrvoEngine>(sdkEmbedded);
   innerContainer_ = inner_->getGlOverlayContainer();
   inner_->setEngineCallback(this);

@@ -1,7 +1,8 @@
-// Vector-tile bodies as a tile provider answers them: decoded, projected
-// into a tile's world units and matched against style rules. Whatever the
+// Vector-tile bodies as a tile provider answers them: checked for an error
+// answer, decoded, projected into a tile's world units, matched against
+// style rules and given the built-in line and polygon looks. Whatever the
 // bytes, nothing is read outside them (ASan), every ring comes back
-// closed, and every projected point is finite.
+// closed, every projected point is finite and every width is finite.
 #include <math.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -9,6 +10,7 @@
 
 #include <vector>
 
+#include "OrvoCommon/gl_tile_overlay.h"
 #include "OrvoCommon/style/vector_layer_style.h"
 #include "OrvoCommon/tile/mvt_tile_reader.h"
 
@@ -25,6 +27,9 @@ void Check(bool ok) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMvtFuzzMaxBytes) return 0;
   std::vector<uint8_t> bytes(data, data + size);  // exact size: a read past the end shows
+  GLMVTTileOverlay::IsValidTileData(bytes.data(), bytes.size());
+  const orvo_common::VectorLineStyle lineRule = orvo_common::DefaultLineRule();
+  const orvo_common::VectorPolygonStyle polygonRule = orvo_common::DefaultPolygonRule();
   const VectorTileLayers layers = DecodeVectorTile(bytes.data(), bytes.size());
   for (const auto& layer : layers) {
     Check(layer->extent != 0 && !layer->features.empty());
@@ -43,6 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& feature : layer->features) {
       Check(feature->inWorld);
       for (const VectorTilePoint& p : feature->points) Check(isfinite(p.x) && isfinite(p.y));
+      if (feature->type == kMvtGeometryLine) {
+        const orvo_common::LineFeatureStyle style = orvo_common::EvaluateLineStyle(feature, lineRule, 2.0f);
+        Check(isfinite(style.widthPixels) && !orvo_common::LineStyleKey(style).empty());
+      } else if (feature->type == kMvtGeometryPolygon && !orvo_common::IsCubeFeature(*feature)) {
+        const orvo_common::PolygonFeatureStyle style = orvo_common::EvaluatePolygonStyle(feature, polygonRule, 2.0f);
+        Check(style.borderWidthPixels >= 0 && !orvo_common::PolygonStyleKey(style).empty());
+      }
     }
   }
   return 0;

@@ -1,10 +1,11 @@
 // Visible tile selection: the flat selection's range over the world and its
-// quadrilateral test, the band levels of tilted views, the one-band path,
-// world clipping and band rasterisation.
+// quadrilateral test, the band levels of tilted views, the footprint of the
+// one-band and the tilted paths, world clipping and band rasterisation.
 #include "OrvoCommon/tile/gl_visible_tiles.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -99,19 +100,41 @@ TEST(VisibleTilesTest, BandLevelsStepDownFromTheStableZoom) {
 // One world unit per pixel at level 20, doubling per level down.
 double TestUnit(float, float level) { return std::exp2(20.0 - level); }
 
+// A camera at the middle of the quad's near edge looking north, ten world
+// units a metre, the horizon 2000 km away.
+constexpr double kTestUnitsPerMetre = 10.0;
+constexpr double kTestHorizonMetres = 2.0e6;
+
 TileBandView TiltedView(float pitch, float zoom, double nearY, double farY, double width = 2.0e5) {
   TileBandView view;
   view.pitch = pitch;
   view.stableZoom = zoom;
   view.unit = TestUnit;
+  view.unitsPerMetre = kTestUnitsPerMetre;
+  view.horizonMetres = kTestHorizonMetres;
   const double left = 1.0e8;
   const double right = 1.0e8 + width;
+  view.centreX = (left + right) * 0.5;
+  view.centreY = nearY;
   const double xs[4] = {left, right, right, left};
   const double ys[4] = {farY, farY, nearY, nearY};
   for (int i = 0; i < 4; ++i) {
     view.quad.x[i] = xs[i];
     view.quad.y[i] = ys[i];
   }
+  return view;
+}
+
+// The view turned by 90 degrees about its centre: (dx, dy) -> (-dy, dx).
+TileBandView TurnedView(TileBandView view) {
+  auto turn = [&](double* x, double* y) {
+    const double dx = *x - view.centreX;
+    const double dy = *y - view.centreY;
+    *x = view.centreX - dy;
+    *y = view.centreY + dx;
+  };
+  for (int i = 0; i < 4; ++i) turn(&view.quad.x[i], &view.quad.y[i]);
+  view.mapAngle += 90.0f;
   return view;
 }
 
@@ -134,9 +157,28 @@ TEST(VisibleTilesTest, ASteepViewBuildsBandsOfFallingLevels) {
     EXPECT_EQ(static_cast<int32_t>(i) + 1, selection.bands[i].ordinal);
   }
   EXPECT_EQ(6, selection.levelCount);
-  // Near the camera first: each band starts where the one before ended.
+  // Near the camera first, from the centre's line: each band as deep as its
+  // pixels of its level and starting 100 metres before the one before
+  // ended; the last one ends at the horizon's reach, (2 - 1.9 * 9.3 / 17) *
+  // 2000 km.
   EXPECT_DOUBLE_EQ(1.2e8, selection.bands[0].py[3]);
-  EXPECT_DOUBLE_EQ(selection.bands[0].py[0], selection.bands[1].py[3]);
+  const double overlap = 100.0 * kTestUnitsPerMetre;
+  for (size_t i = 0; i + 1 < 3; ++i) {
+    EXPECT_NEAR(kTileBandDepthPixels[i], selection.bands[i].depth, 1e-6) << i;
+    EXPECT_NEAR(selection.bands[i].py[0] + overlap, selection.bands[i + 1].py[3], 1e-6) << i;
+  }
+  const double reach = (2.0 - 1.9 * (12.3 - 3.0) / 17.0) * kTestUnitsPerMetre * kTestHorizonMetres;
+  double used = 0.0;
+  for (const TileBand& band : selection.bands) used += band.depth * TestUnit(0.0f, band.level);
+  EXPECT_NEAR(reach, used, 1.0);
+  EXPECT_LT(selection.bands[3].depth, kTileBandDepthPixels[3]) << "the last band is cut short";
+  // The bands widen with the footprint: 1.05 x its half-width at the first
+  // band's far line, 1.2 x the quad's at the centre.
+  EXPECT_NEAR(1.05 * 1.2 * 2.0e5, selection.bands[0].px[1] - selection.bands[0].px[0], 1e-3);
+  // Without a horizon there is no depth and no band.
+  TileBandView blind = TiltedView(60.0f, 12.3f, 1.2e8, 0.8e8);
+  blind.horizonMetres = 0.0;
+  EXPECT_TRUE(SelectTileBands(blind).bands.empty());
 
   // Low zooms: every band level is at least 3.
   for (const TileBand& band : SelectTileBands(TiltedView(60.0f, 4.2f, 1.2e8, 0.5e8)).bands) {
@@ -153,9 +195,9 @@ TEST(VisibleTilesTest, BandsNorthOfTheWorldAreDroppedAndStraddlingOnesClipped) {
 }
 
 TEST(VisibleTilesTest, BandsOf4096PixelsOrMoreAreSplitAndNumberedInOrder) {
-  // Level 12: 256 units a pixel. A flat view 10000 pixels deep: 4046, 4046
-  // and the rest, far first.
-  const TileBandSelection deep = SelectTileBands(TiltedView(10.0f, 12.0f, 1.2e8, 1.2e8 - 10000 * 256.0));
+  // Level 12: 256 units a pixel. A flat view 10000 pixels deep reaches 1.1
+  // times as far: 4046, 4046 and the rest, far first.
+  const TileBandSelection deep = SelectTileBands(TiltedView(10.0f, 12.0f, 1.2e8, 1.2e8 - 10000 / 1.1 * 256.0));
   ASSERT_EQ(3u, deep.bands.size());
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(static_cast<int32_t>(i) + 1, deep.bands[i].ordinal);
@@ -166,12 +208,71 @@ TEST(VisibleTilesTest, BandsOf4096PixelsOrMoreAreSplitAndNumberedInOrder) {
   EXPECT_DOUBLE_EQ(deep.bands[0].py[3], deep.bands[1].py[0]) << "the parts meet";
   // A steep band too wide for its level splits in quarters.
   const TileBandSelection wide = SelectTileBands(TiltedView(60.0f, 12.3f, 1.2e8, 1.2e8 - 1.0e5, 5000 * 294.0));
-  ASSERT_EQ(4u, wide.bands.size());
+  const float firstLevel = TileBandLevels(12.3f)[0];
+  EXPECT_EQ(4, std::count_if(wide.bands.begin(), wide.bands.end(),
+                             [&](const TileBand& band) { return band.level == firstLevel; }));
   for (const TileBand& band : wide.bands) EXPECT_LT(band.width, kTileBandMaxPixels);
   // A level without a unit (no map state) has no bands.
   TileBandView none = TiltedView(10.0f, 12.0f, 1.2e8, 1.19e8);
   none.unit = [](float, float) { return 0.0; };
   EXPECT_TRUE(SelectTileBands(none).bands.empty());
+}
+
+TEST(VisibleTilesTest, TheOneBandFootprintReachesFurtherOverHighGround) {
+  // The quad is 1000 pixels deep at each level; the band's depth in
+  // pixels of the stable zoom.
+  struct Case {
+    double altitude;
+    float zoom;
+    double depth;
+  };
+  const Case cases[] = {
+      {0.0, 17.0f, 1100.0},               // 1.1 x the quad
+      {6000.0, 17.0f, 4096.0 - 5.0 / 8},  // 4096 pixels less 5 units
+      {6000.0, 15.0f, 1100.0},            // only between levels 16 and 18
+      {6000.0, 18.5f, 1500.0},            // 1.5 x the quad
+      {5000.0, 18.5f, 1100.0},            // above 5000 metres only
+  };
+  for (const Case& c : cases) {
+    const double u = TestUnit(0.0f, c.zoom);
+    TileBandView view = TiltedView(20.0f, c.zoom, 1.2e8, 1.2e8 - 1000.0 * u, 200.0 * u);
+    view.centreAltitude = c.altitude;
+    const TileBandSelection selection = SelectTileBands(view);
+    ASSERT_EQ(1u, selection.bands.size()) << c.altitude << " " << c.zoom;
+    EXPECT_NEAR(c.depth, selection.bands[0].depth, 1e-3) << c.altitude << " " << c.zoom;
+    EXPECT_NEAR(1.2 * 200.0, selection.bands[0].width, 1e-3) << c.altitude << " " << c.zoom;
+  }
+}
+
+TEST(VisibleTilesTest, ACameraOutsideTheQuadStartsTheFootprintBehindItsNearEdge) {
+  // Camera 5000 units south of the near edge: the near corners pushed 1.1
+  // along the sides, the depth 1.1 x the pushed side.
+  const double depth = 1.0e5;
+  TileBandView view = TiltedView(20.0f, 12.0f, 1.2e8, 1.2e8 - depth);
+  view.centreY += 5000.0;
+  const TileBandSelection selection = SelectTileBands(view);
+  ASSERT_EQ(1u, selection.bands.size());
+  const TileBand& band = selection.bands[0];
+  EXPECT_NEAR(1.2e8 + 0.1 * depth, band.py[3], 1e-6);
+  EXPECT_NEAR(1.2e8 + 0.1 * depth - 1.21 * depth, band.py[0], 1e-6);
+}
+
+TEST(VisibleTilesTest, BandsTurnWithTheMapAngle) {
+  for (float pitch : {20.0f, 60.0f}) {
+    const TileBandView view = TiltedView(pitch, 12.3f, 1.2e8, 1.2e8 - 2.0e5);
+    const TileBandSelection straight = SelectTileBands(view);
+    const TileBandSelection turned = SelectTileBands(TurnedView(view));
+    ASSERT_EQ(straight.bands.size(), turned.bands.size()) << pitch;
+    ASSERT_FALSE(straight.bands.empty());
+    for (size_t b = 0; b < straight.bands.size(); ++b) {
+      for (int i = 0; i < 4; ++i) {
+        const double dx = straight.bands[b].px[i] - view.centreX;
+        const double dy = straight.bands[b].py[i] - view.centreY;
+        EXPECT_NEAR(view.centreX - dy, turned.bands[b].px[i], 1e-3) << pitch << " " << b << " " << i;
+        EXPECT_NEAR(view.centreY + dx, turned.bands[b].py[i], 1e-3) << pitch << " " << b << " " << i;
+      }
+    }
+  }
 }
 
 TEST(VisibleTilesTest, ABandRasterisesIntoTheTilesItCoversRowByRow) {

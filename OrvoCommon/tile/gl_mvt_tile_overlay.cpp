@@ -1,0 +1,192 @@
+// The vector tile overlay: tile bytes checked, decoded, styled and turned
+// into one overlay per look; the tiles' overlays drawn.
+#include <stdlib.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "OrvoCommon/core/gl_overlay_map_context.h"
+#include "OrvoCommon/gl_overlay_constants.h"
+#include "OrvoCommon/gl_tile_data.h"
+#include "OrvoCommon/gl_tile_overlay.h"
+#include "OrvoCommon/line/gl_tile_line_overlay.h"
+#include "OrvoCommon/shape/gl_tile_polygon_overlay.h"
+#include "OrvoCommon/style/small_json.h"
+#include "OrvoCommon/style/vector_layer_style.h"
+#include "platform/log.h"
+
+using namespace orvo_common;
+
+namespace {
+
+constexpr char kMvtLogTag[] = "mapcore";
+constexpr char kMvtMsgInvalid[] = "invalid tile data";
+constexpr char kMvtMsgInvalidCode[] = "Tile data invalid code %ld";
+constexpr char kMvtMsgInvalidMessage[] = "Tile data invalid message %s";
+// An answer this long is too short to be a tile.
+constexpr size_t kMvtErrorAnswerLength = 2;
+// The layer whose points are labels.
+constexpr char kMvtLabelLayer[] = "label";
+
+template <typename Style>
+using StyleGroups = std::map<std::string, std::vector<Style>>;
+
+std::vector<double> PointsOf(const VectorTileFeature& feature) {
+  std::vector<double> xy;
+  xy.reserve(feature.points.size() * 2);
+  for (const VectorTilePoint& p : feature.points) {
+    xy.push_back(p.x);
+    xy.push_back(p.y);
+  }
+  return xy;
+}
+
+}  // namespace
+
+std::shared_ptr<GLStandardTile> GLMVTTileOverlay::CreateTile() { return std::make_shared<MVTTile>(); }
+
+bool GLMVTTileOverlay::IsValidTileData(const uint8_t* bytes, size_t length) {
+  if (bytes == nullptr || length == 0) return false;
+  if (length == kMvtErrorAnswerLength) {
+    platform::LogPrint(platform::kLogError, kMvtLogTag, "%s", kMvtMsgInvalid);
+    return false;
+  }
+  SmallJsonDocument document;
+  const JsonNode* root = document.parse(reinterpret_cast<const char*>(bytes), length);
+  if (root == nullptr) return true;  // not JSON: a tile
+  const JsonNode* code = findJsonMember(root, "code");
+  if (code != nullptr && (code->kind == kJsonInt || code->kind == kJsonFloat) && code->leafText() != nullptr) {
+    platform::LogPrint(platform::kLogError, kMvtLogTag, kMvtMsgInvalidCode, strtol(code->leafText(), nullptr, 10));
+  }
+  const JsonNode* message = findJsonMember(root, "message");
+  if (message != nullptr && message->kind == kJsonString && message->leafText() != nullptr) {
+    platform::LogPrint(platform::kLogError, kMvtLogTag, kMvtMsgInvalidMessage, message->leafText());
+  }
+  return false;
+}
+
+void GLMVTTileOverlay::OnTileLayerLoaded(GLStandardTile* tile, const std::shared_ptr<TileLayerData>& layer,
+                                         const std::shared_ptr<TileRequestKey>& key) {
+  auto* mvt = dynamic_cast<MVTTile*>(tile);
+  if (mvt == nullptr || layer == nullptr) return;
+  GLOverlayMapContext* context = GetMapContext();
+  OverlayContainerOwner* owner = context != nullptr ? context->GetOwnerEngine() : nullptr;
+  if (owner != nullptr) {
+    // A scale the engine has not set yet (0) or a broken one keeps widths
+    // in plain pixels.
+    const float scale = owner->GetScaleFactor();
+    scale_ = std::isfinite(scale) && scale > 0.0f ? scale : 1.0f;
+  }
+  mvt->loaded = layer;
+  auto* raw = dynamic_cast<const RawTileData*>(layer->data.get());
+  if (raw == nullptr || raw->Buffer() == nullptr || raw->Length() <= 0) return;
+  const uint8_t* bytes = raw->Buffer();
+  const size_t length = static_cast<size_t>(raw->Length());
+  if (!IsValidTileData(bytes, length)) return;
+  if (key == nullptr || key->coord == nullptr) return;
+  const TileCoord& c = *key->coord;
+  auto decoded = std::make_shared<VectorTileLayers>(DecodeVectorTile(bytes, length));
+  ProjectVectorTileInPlace(decoded.get(), c.x, c.y, c.z);
+  mvt->decoded = decoded;
+  TileOverlays built = BuildTileOverlays(*decoded, c.x, c.y, c.z);
+  for (auto& entry : mvt->overlays) {
+    if (entry.second != nullptr) entry.second->Release();
+  }
+  mvt->overlays = std::move(built);
+}
+
+GLMVTTileOverlay::TileOverlays GLMVTTileOverlay::BuildTileOverlays(const VectorTileLayers& layers, int32_t x, int32_t y,
+                                                                   int32_t z) {
+  TileOverlays result;
+  GLOverlayMapContext* context = GetMapContext();
+  OverlayContainerOwner* owner = context != nullptr ? context->GetOwnerEngine() : nullptr;
+  VectorLayerStyleStore* styles = owner != nullptr ? owner->GetVectorLayerStyles() : nullptr;
+  const auto* options = dynamic_cast<const GLMVTTileOptions*>(GetOptions());
+  const std::string layerId = options != nullptr ? options->LayerId() : std::string();
+  // One look-up per tile: a document replaced later restyles only tiles
+  // built afterwards.
+  const VectorLayerStyle entry = styles != nullptr ? styles->find(layerId) : VectorLayerStyle();
+  const VectorLineStyle lineRule = entry.line.name.empty() ? DefaultLineRule() : entry.line;
+  const VectorPolygonStyle polygonRule = entry.polygon.name.empty() ? DefaultPolygonRule() : entry.polygon;
+
+  // The tile square in single precision, as the tile's polygons are masked.
+  const float t = static_cast<float>(std::ldexp(1.0, 28 - z));
+  const double ox = static_cast<double>(static_cast<float>(x) * t);
+  const double oy = static_cast<double>(static_cast<float>(y) * t);
+  const double size = static_cast<double>(t);
+
+  for (const std::shared_ptr<VectorTileLayer>& layer : layers) {
+    if (layer == nullptr) continue;
+    // Placeholder: label and point features (multi-point icons) and 3D
+    // shapes ("_AS_CUBE" rings, polyhedra) are not drawn yet; they are
+    // left out of the tile's overlays.
+    if (layer->name == kMvtLabelLayer) continue;
+    StyleGroups<LineFeatureStyle> lines;
+    StyleGroups<PolygonFeatureStyle> polygons;
+    for (const std::shared_ptr<VectorTileFeature>& feature : layer->features) {
+      if (feature == nullptr || !feature->inWorld) continue;
+      if (feature->type == kMvtGeometryLine) {
+        LineFeatureStyle style = EvaluateLineStyle(feature, lineRule, scale_);
+        lines[LineStyleKey(style)].push_back(std::move(style));
+      } else if (feature->type == kMvtGeometryPolygon && !IsCubeFeature(*feature)) {
+        PolygonFeatureStyle style = EvaluatePolygonStyle(feature, polygonRule, scale_);
+        polygons[PolygonStyleKey(style)].push_back(std::move(style));
+      }
+    }
+    for (const auto& group : lines) {
+      std::vector<std::vector<double>> arrays;
+      for (const LineFeatureStyle& style : group.second) {
+        if (style.visible) arrays.push_back(PointsOf(*style.feature));
+      }
+      std::vector<GLLineGroup> groups;
+      for (const std::vector<double>& xy : arrays) {
+        groups.emplace_back(xy.data(), static_cast<int32_t>(xy.size() / 2));
+      }
+      auto lineOptions = std::make_shared<GLMultiLineOptions>();
+      lineOptions->SetLineGroups(groups, true);
+      auto overlay = std::make_shared<GLTileLineOverlay>();
+      overlay->SetOptions(lineOptions.get());
+      overlay->SetMapContext(context);
+      const LineFeatureStyle& look = group.second.front();
+      overlay->SetWidth(static_cast<double>(look.widthPixels));
+      overlay->SetDashType(look.dashType);
+      const ColorF c = SplitVectorColor(look.color);
+      overlay->SetColor(c.r, c.g, c.b, c.a);
+      result.emplace(std::move(lineOptions), std::move(overlay));
+    }
+    for (const auto& group : polygons) {
+      std::vector<GLTilePolygonOptions::Outline> outlines;
+      for (const PolygonFeatureStyle& style : group.second) {
+        if (style.visible) outlines.push_back(GLTilePolygonOptions::Outline{PointsOf(*style.feature), false});
+      }
+      auto polygonOptions = std::make_shared<GLTilePolygonOptions>();
+      polygonOptions->SetOutlines(std::move(outlines));
+      polygonOptions->SetMasks(
+          {GLTilePolygonOptions::Outline{{ox, oy, ox + size, oy, ox + size, oy + size, ox, oy + size}, true}});
+      auto overlay = std::make_shared<GLTilePolygonOverlay>();
+      overlay->SetOptions(polygonOptions.get());
+      overlay->SetMapContext(context);
+      const PolygonFeatureStyle& look = group.second.front();
+      const ColorF fill = SplitVectorColor(look.fillColor);
+      overlay->SetFillColor(fill.r, fill.g, fill.b, fill.a);
+      const ColorF border = SplitVectorColor(look.borderColor);
+      overlay->SetColor(border.r, border.g, border.b, border.a);
+      overlay->SetWidth(static_cast<double>(look.borderWidthPixels));
+      result.emplace(std::move(polygonOptions), std::move(overlay));
+    }
+  }
+  return result;
+}
+
+void GLMVTTileOverlay::DrawTiles() {
+  std::lock_guard<std::mutex> list(tileListMutex_);
+  for (const std::shared_ptr<GLStandardTile>& entry : activeTiles_) {
+    auto* tile = dynamic_cast<MVTTile*>(entry.get());
+    if (tile == nullptr || tile->decoded == nullptr) continue;
+    for (const auto& drawn : tile->overlays) {
+      if (drawn.first != nullptr && drawn.second != nullptr) drawn.second->Draw();
+    }
+  }
+}

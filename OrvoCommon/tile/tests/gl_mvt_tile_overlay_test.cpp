@@ -1,0 +1,353 @@
+// The vector tile overlay: which answers are tiles (and what is logged),
+// the looks a layer style gives lines and polygons and how features of one
+// look share an overlay, a tile that keeps its overlays over a bad answer,
+// and a tile's fill and line drawn on the shared GL ES 3 context.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "OrvoCommon/core/gl_overlay_map_context.h"
+#include "OrvoCommon/gl_overlay_providers.h"
+#include "OrvoCommon/gl_tile_data.h"
+#include "OrvoCommon/gl_tile_overlay.h"
+#include "OrvoCommon/line/gl_tile_line_overlay.h"
+#include "OrvoCommon/render/gl_render_context.h"
+#include "OrvoCommon/render/tests/gl_render_test_support.h"
+#include "OrvoCommon/shape/gl_tile_polygon_overlay.h"
+#include "OrvoCommon/style/vector_layer_style.h"
+#include "OrvoCommon/tests/gl_flat_view_owner.h"
+#include "OrvoCommon/tile/tests/mvt_test_writer.h"
+#include "platform/log.h"
+
+namespace {
+
+using namespace orvo_common;
+using mvt_test::Command;
+using mvt_test::ZigZag;
+
+// A rectangle ring from (x, y), w x h extent units.
+std::vector<uint32_t> Rect(int32_t x, int32_t y, int32_t w, int32_t h) {
+  return {Command(1, 1), ZigZag(x), ZigZag(y), Command(2, 3), ZigZag(w), 0, 0, ZigZag(h), ZigZag(-w), 0, Command(7, 1)};
+}
+std::vector<uint32_t> Segment(int32_t x, int32_t y, int32_t dx) {
+  return {Command(1, 1), ZigZag(x), ZigZag(y), Command(2, 1), ZigZag(dx), 0};
+}
+
+template <typename T>
+StyledValue<T> Constant(T value) {
+  StyledValue<T> styled;
+  styled.value = value;
+  return styled;
+}
+
+// An owner with the engine's layer styles and scale.
+class StyledOwner : public orvo_owner_test::FlatViewOwner {
+ public:
+  StyledOwner(const orvo_owner_test::FlatView& view, float scale) : FlatViewOwner(view), scale_(scale) {}
+  VectorLayerStyleStore* GetVectorLayerStyles() override { return &styles; }
+  float GetScaleFactor() override { return scale_; }
+
+  VectorLayerStyleStore styles;
+
+ private:
+  float scale_;
+};
+
+std::shared_ptr<TileLayerData> LayerOf(const std::string& bytes) {
+  auto raw = std::make_shared<RawTileData>();
+  if (!raw->Allocate(static_cast<int32_t>(bytes.size()))) return nullptr;
+  memcpy(raw->Buffer(), bytes.data(), bytes.size());
+  return std::make_shared<TileLayerData>(std::shared_ptr<TileData>(raw));
+}
+
+std::shared_ptr<TileRequestKey> KeyOf(int32_t x, int32_t y, int32_t z) {
+  auto key = std::make_shared<TileRequestKey>();
+  key->coord = std::make_shared<TileCoord>(x, y, z);
+  return key;
+}
+
+TEST(VectorTileStylesTest, ColoursDashesWidthsAndStyleStrings) {
+  EXPECT_EQ(0xcc0000ffu, VectorColorValue("cc0000ff"));
+  EXPECT_EQ(0x80ff0000u, VectorColorValue("0x80ff0000"));
+  EXPECT_EQ(0xabu, VectorColorValue("abz12"));
+  EXPECT_EQ(0u, VectorColorValue("zz"));
+  const ColorF c = SplitVectorColor(0x80ff0000u);
+  EXPECT_FLOAT_EQ(1.0f, c.r);
+  EXPECT_FLOAT_EQ(0.0f, c.b);
+  EXPECT_NEAR(0.502f, c.a, 1e-3f);
+
+  struct Case {
+    const char* dash;
+    float scale;
+    int32_t dashType;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"", 1.0f, 0, "[color=-872414977, dash_type=0, width=10.5"},
+      {"5,5,5,5", 2.0f, 1, "[color=-872414977, dash_type=1, width=20.5"},
+      {"2,2,2,2", 1.0f, 2, "[color=-872414977, dash_type=2, width=10.5"},
+      {"5,5", 1.0f, 0, "[color=-872414977, dash_type=0, width=10.5"},
+  };
+  for (const Case& k : cases) {
+    VectorLineStyle rule = DefaultLineRule();
+    rule.dash = Constant(std::string(k.dash));
+    const LineFeatureStyle style = EvaluateLineStyle(nullptr, rule, k.scale);
+    EXPECT_EQ(k.dashType, style.dashType) << k.dash;
+    EXPECT_EQ(k.key, LineStyleKey(style)) << k.dash;
+  }
+  // The default polygon: a 1-pixel border, 2.5 at scale 2 truncated to 2.
+  EXPECT_EQ("[color=-872414977, border_width=2, border_color=-855703552",
+            PolygonStyleKey(EvaluatePolygonStyle(nullptr, DefaultPolygonRule(), 2.0f)));
+}
+
+TEST(GLMVTTileOverlayTest, EmptyShortAndJsonAnswersAreNoTileAndLogWhy) {
+  platform::LogCapture log;
+  const std::string tile = mvt_test::Tile({mvt_test::Layer("a", {}, {}, {})});
+  struct Case {
+    std::string bytes;
+    bool valid;
+    std::vector<const char*> logged;
+  };
+  const Case cases[] = {
+      {"", false, {}},
+      {"ab", false, {"invalid tile data"}},
+      {R"({"code":403,"message":"denied"})", false, {"Tile data invalid code 403", "Tile data invalid message denied"}},
+      {R"({"other":1})", false, {}},
+      {tile, true, {}},
+  };
+  for (const Case& c : cases) {
+    log.Clear();
+    EXPECT_EQ(c.valid,
+              GLMVTTileOverlay::IsValidTileData(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()))
+        << c.bytes;
+    EXPECT_EQ(c.logged.size(), log.Entries().size()) << c.bytes;
+    for (const char* line : c.logged) EXPECT_TRUE(log.Contains("mapcore", line)) << line;
+  }
+}
+
+// A "city" layer: three roads (two major) and two parks (one hidden), all
+// in tile (1000, 2000, 20).
+std::string CityTile() {
+  using mvt_test::Feature;
+  const std::vector<mvt_test::Bytes> values = {mvt_test::StringValue("major"), mvt_test::StringValue("minor"),
+                                               mvt_test::StringValue("1")};
+  return mvt_test::Tile(
+      {mvt_test::Layer("roads",
+                       {Feature(1, 2, {0, 0}, Segment(0, 100, 4000)), Feature(2, 2, {0, 0}, Segment(0, 200, 4000)),
+                        Feature(3, 2, {0, 1}, Segment(0, 300, 4000)), Feature(4, 3, {}, Rect(0, 0, 2048, 4096)),
+                        Feature(5, 3, {1, 2}, Rect(2048, 0, 100, 100))},
+                       {"kind", "hidden"}, values)});
+}
+
+VectorLayerStyle CityStyle() {
+  VectorLayerStyle entry;
+  entry.name = "city";
+  entry.line = DefaultLineRule();
+  entry.line.name = "roads";
+  entry.line.lineWidth.isConstant = false;
+  entry.line.lineWidth.defaultValue = 1;
+  entry.line.lineWidth.rules.push_back(StyleRule<int32_t>{"kind", kStyleRuleEqual, "major", 4});
+  entry.polygon = DefaultPolygonRule();
+  entry.polygon.name = "parks";
+  entry.polygon.visible.isConstant = false;
+  entry.polygon.visible.defaultValue = true;
+  entry.polygon.visible.rules.push_back(StyleRule<bool>{"hidden", kStyleRuleEqual, "1", false});
+  return entry;
+}
+
+TEST(GLMVTTileOverlayTest, FeaturesOfOneLookShareAnOverlayAndABadAnswerKeepsTheTile) {
+  orvo_owner_test::FlatView view(0.0, 0.0, 8.0);
+  StyledOwner owner(view, 2.0f);
+  owner.styles.replace({CityStyle()});
+  GLOverlayMapContext context(&owner, nullptr, nullptr);
+  context.UpdateMapState();
+  GLMVTTileOptions options;
+  options.SetLayerId("city");
+  GLMVTTileOverlay tiles;
+  tiles.SetMapContext(&context);
+  tiles.SetOptions(&options);
+
+  std::shared_ptr<GLStandardTile> tile = tiles.CreateTile();
+  auto* mvt = dynamic_cast<MVTTile*>(tile.get());
+  ASSERT_NE(nullptr, mvt);
+  tiles.OnTileLayerLoaded(tile.get(), LayerOf(CityTile()), KeyOf(1000, 2000, 20));
+  EXPECT_FLOAT_EQ(2.0f, tiles.ScaleFactor());
+  ASSERT_NE(nullptr, mvt->decoded);
+  int32_t lineOverlays = 0;
+  int32_t polygonOverlays = 0;
+  std::vector<double> widths;
+  for (const auto& entry : mvt->overlays) {
+    if (auto* lines = dynamic_cast<GLMultiLineOptions*>(entry.first.get())) {
+      ++lineOverlays;
+      widths.push_back(dynamic_cast<GLTileLineOverlay*>(entry.second.get())->GetWidth());
+      // Major: 4 x 2 + 0.5 with two lines; minor: 1 x 2 + 0.5 with one.
+      EXPECT_EQ(widths.back() > 5.0 ? 2u : 1u, lines->GetLineGroups().size());
+    } else if (auto* polygons = dynamic_cast<GLTilePolygonOptions*>(entry.first.get())) {
+      ++polygonOverlays;
+      // The hidden park shares the look and is left out of the rings.
+      ASSERT_EQ(1u, polygons->Outlines().size());
+      EXPECT_EQ(10u, polygons->Outlines()[0].xy.size());  // closed ring of 5 points
+      ASSERT_EQ(1u, polygons->Masks().size());
+      EXPECT_TRUE(polygons->Masks()[0].clip);
+      EXPECT_DOUBLE_EQ(1000.0 * 256, polygons->Masks()[0].xy[0]);
+      EXPECT_DOUBLE_EQ(2001.0 * 256, polygons->Masks()[0].xy[5]);
+    }
+  }
+  EXPECT_EQ(2, lineOverlays);
+  EXPECT_EQ(1, polygonOverlays);
+  std::sort(widths.begin(), widths.end());
+  EXPECT_EQ((std::vector<double>{2.5, 8.5}), widths);
+
+  // Two bytes or an error answer leave the tile's overlays as they were.
+  const GLMVTTileOverlay::TileOverlays before = mvt->overlays;
+  for (const std::string& bad : {std::string("ab"), std::string(R"({"code":500})")}) {
+    platform::LogCapture log;
+    tiles.OnTileLayerLoaded(tile.get(), LayerOf(bad), KeyOf(1000, 2000, 20));
+    EXPECT_EQ(before, mvt->overlays) << bad;
+  }
+
+  // A layer without an entry of its name draws with the built-in looks.
+  options.SetLayerId("nothing");
+  tiles.OnTileLayerLoaded(tile.get(), LayerOf(CityTile()), KeyOf(1000, 2000, 20));
+  for (const auto& entry : mvt->overlays) {
+    if (dynamic_cast<GLMultiLineOptions*>(entry.first.get()) != nullptr) {
+      EXPECT_DOUBLE_EQ(20.5, dynamic_cast<GLTileLineOverlay*>(entry.second.get())->GetWidth());
+    }
+  }
+}
+
+// Every line image white (the style's colour tints it).
+class WhiteLineImages : public GLOverlayResourceProvider {
+ public:
+  std::shared_ptr<GLOverlayImage> GetBuiltInImage(int32_t) override { return nullptr; }
+  std::shared_ptr<GLOverlayImage> GetImageForRequest(const GLImageRequest&) override { return nullptr; }
+  bool RequestResource(const GLResourceRequest&, uint64_t) override { return false; }
+  std::shared_ptr<GLOverlayImage> GetLineImage(int32_t) override { return white; }
+
+  ImageRef white = [] {
+    auto image = std::make_shared<SharedImage>();
+    image->id = 73000;
+    image->width = image->height = 1;
+    image->length = 4;
+    image->pixels = std::make_unique<uint8_t[]>(4);
+    memset(image->pixels.get(), 0xff, 4);
+    return image;
+  }();
+};
+
+// Answers every tile with the same bytes: a blue west half and a green
+// line along the middle of the east half's fifth pixel row.
+class VectorTileProvider : public GLTileProvider {
+ public:
+  int32_t TileWidth() override { return 256; }
+  int32_t TileHeight() override { return 256; }
+  void RequestTile(const std::shared_ptr<TileRequestKey>&, const TileRequestHandle& handle) override {
+    using mvt_test::Feature;
+    const std::string bytes = mvt_test::Tile({mvt_test::Layer(
+        "city", {Feature(1, 3, {}, Rect(0, 0, 2048, 4096)), Feature(2, 2, {}, Segment(2048, 2304, 2048))}, {}, {})});
+    handle.OnLoaded(LayerOf(bytes), kTileStatusLoaded);
+  }
+};
+
+TEST(GLMVTTileOverlayTest, ATileDrawsItsFillsAndLinesInTheirStyles) {
+  if (orvo_render_test::SharedGles3() == nullptr) GTEST_SKIP() << "no OpenGL ES 3 context";
+  using orvo_render_test::PixelAt;
+  // One level-20 tile (256 units) over the 8 x 8 surface.
+  static constexpr float kProjection[16] = {1.0f / 128, 0, 0, 0, 0, -1.0f / 128, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  GLRenderContext render;
+  orvo_owner_test::FlatView view(1000.0 * 256 + 128, 2000.0 * 256 + 128, orvo_render_test::kSurfaceSize, 32.0);
+  view.view = orvo_owner_test::kIdentityMatrix;
+  view.projection = view.viewProjection = kProjection;
+  StyledOwner owner(view, 1.0f);
+  VectorLayerStyle entry;
+  entry.name = "city";
+  entry.polygon = DefaultPolygonRule();
+  entry.polygon.name = "water";
+  entry.polygon.color = Constant(std::string("ff0000ff"));
+  entry.polygon.borderWidth = Constant(0);
+  entry.line = DefaultLineRule();
+  entry.line.name = "roads";
+  entry.line.color = Constant(std::string("ff00ff00"));
+  entry.line.lineWidth = Constant(2);
+  owner.styles.replace({entry});
+  GLOverlayVectorStyle style;
+  const auto images = std::make_shared<WhiteLineImages>();  // the style holds it weakly
+  style.SetResourceProvider(images);
+  GLOverlayMapContext context(&owner, nullptr, &style);
+  context.SetRenderContext(&render);
+  context.UpdateMapState();
+  GLMVTTileOptions options;
+  options.SetLayerId("city");
+  options.SetTileProvider(std::make_shared<VectorTileProvider>());
+  GLMVTTileOverlay tiles;
+  tiles.SetMapContext(&context);
+  tiles.SetOptions(&options);
+  tiles.ApplyOptions(&options);
+
+  orvo_render_test::ClearTo(0.0f, 0.0f, 0.0f, 1.0f);
+  tiles.Draw();  // the first pass requests; the answers arrive on the next
+  orvo_render_test::ClearTo(0.0f, 0.0f, 0.0f, 1.0f);
+  tiles.Draw();
+  struct Probe {
+    int x, y;  // GL rows: 0 is the south edge
+    orvo_render_test::Rgba colour;
+    const char* where;
+  };
+  const Probe probes[] = {{1, 6, {0, 0, 255, 255}, "fill, north-west"},
+                          {2, 1, {0, 0, 255, 255}, "fill, south-west"},
+                          {6, 3, {0, 255, 0, 255}, "line"},
+                          {6, 6, {0, 0, 0, 255}, "north-east, empty"},
+                          {6, 0, {0, 0, 0, 255}, "south-east, empty"}};
+  for (const Probe& p : probes) {
+    const orvo_render_test::Rgba got = PixelAt(p.x, p.y);
+    EXPECT_NEAR(p.colour.r, got.r, 8) << p.where;
+    EXPECT_NEAR(p.colour.g, got.g, 8) << p.where;
+    EXPECT_NEAR(p.colour.b, got.b, 8) << p.where;
+  }
+  tiles.Release();
+  orvo_render_test::ClearTo(0.0f, 0.0f, 0.0f, 1.0f);
+  tiles.Draw();
+  EXPECT_EQ(0, PixelAt(1, 6).b) << "a released overlay draws nothing";
+}
+
+TEST(GLTilePolygonOverlayTest, RingsFillOnlyInsideTheirClippingMask) {
+  if (orvo_render_test::SharedGles3() == nullptr) GTEST_SKIP() << "no OpenGL ES 3 context";
+  using orvo_render_test::PixelAt;
+  // One world unit a pixel about (0, 0); a ring over the whole surface and
+  // a mask over its west half.
+  static constexpr float kProjection[16] = {0.25f, 0, 0, 0, 0, -0.25f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  GLRenderContext render;
+  orvo_owner_test::FlatView view(1000.0, 1000.0, orvo_render_test::kSurfaceSize);
+  view.view = orvo_owner_test::kIdentityMatrix;
+  view.projection = view.viewProjection = kProjection;
+  orvo_owner_test::FlatViewOwner owner(view);
+  GLOverlayMapContext context(&owner, nullptr, nullptr);
+  context.SetRenderContext(&render);
+  context.UpdateMapState();
+  GLTilePolygonOptions options;
+  options.SetOutlines({GLTilePolygonOptions::Outline{{990, 990, 1010, 990, 1010, 1010, 990, 1010, 990, 990}, false}});
+  GLTilePolygonOverlay polygon;
+  polygon.SetOptions(&options);
+  polygon.SetMapContext(&context);
+  polygon.SetFillColor(1, 0, 0, 1);
+  for (bool masked : {false, true}) {
+    SCOPED_TRACE(masked);
+    if (masked) options.SetMasks({GLTilePolygonOptions::Outline{{990, 990, 1000, 990, 1000, 1010, 990, 1010}, true}});
+    orvo_render_test::ClearTo(0.0f, 0.0f, 0.0f, 1.0f);
+    polygon.Draw();
+    int lit = 0;
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 8; ++x) lit += PixelAt(x, y).r > 200 ? 1 : 0;
+    }
+    EXPECT_EQ(masked ? 32 : 64, lit);
+    EXPECT_GT(PixelAt(1, 4).r, 200);
+    EXPECT_EQ(masked, PixelAt(6, 4).r < 10);
+  }
+  polygon.Release();
+}
+
+}  // namespace
