@@ -273,6 +273,9 @@ class GLNavigateArrowOverlay : public GLOverlay, public GLSetterLog {
 
  private:
   void Changed(uint32_t bit);
+  // Hands the style's built-in images of the arrow texture ids to the
+  // engine, once per container.
+  static void RegisterArrowTextures(GLOverlayMapContext* context, OverlayContainerOwner* engine);
 
   bool is3D_ = false;
   int32_t topColor_ = 0;

@@ -251,9 +251,10 @@ void GLLineRenderer::LineTextureSize(double* width, double* height) const {
 }
 
 float GLLineRenderer::PixelWidthToWorld() const {
-  // The engine object's own zoom is not asked for here: the owner converts
-  // at its current zoom.
-  return mapContext_ != nullptr ? mapContext_->GetGLUnitWithWin(static_cast<float>(widthPixels_), 0.0f) : 0.0f;
+  if (mapContext_ == nullptr) return 0.0f;
+  OverlayContainerOwner* owner = mapContext_->GetOwnerEngine();
+  const float zoom = owner != nullptr ? owner->GetEngineZoom() : 0.0f;
+  return mapContext_->GetGLUnitWithWin(static_cast<float>(widthPixels_), zoom);
 }
 
 void GLLineRenderer::DropMeshes() {
