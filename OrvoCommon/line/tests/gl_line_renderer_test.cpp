@@ -220,6 +220,35 @@ TEST_F(GLLineRendererDrawTest, SolidLinesTakeTheThinImageUnderEightPixels) {
   }
 }
 
+// An SDK-embedded engine's owner: its world units per pixel are twice as
+// many when asked at the engine's zoom as at the owner's own.
+class EmbeddedEngineOwner : public orvo_owner_test::FlatViewOwner {
+ public:
+  using FlatViewOwner::FlatViewOwner;
+  float GetEngineZoom() override { return kEngineZoom; }
+  float GetGLUnitWithWin(float pixels, float zoom) override {
+    return FlatViewOwner::GetGLUnitWithWin(pixels, zoom) * (zoom == kEngineZoom ? 2.0f : 1.0f);
+  }
+  static constexpr float kEngineZoom = 17.5f;
+};
+
+TEST_F(GLLineRendererDrawTest, LineWidthsConvertAtTheEmbeddedEnginesZoom) {
+  owner_ = std::make_unique<EmbeddedEngineOwner>(View(kLineCentreX));
+  context_ = std::make_unique<GLOverlayMapContext>(owner_.get(), nullptr, &style_);
+  context_->SetRenderContext(render_.get());
+  context_->UpdateMapState();
+  renderer_.SetMapContext(context_.get());
+  renderer_.SetColor({1, 1, 1, 1});
+  Line({-4, 4}, 2.0);
+  renderer_.Draw();
+  // Two pixels are four world units at the engine's zoom: rows 2 to 5.
+  for (int row : {2, 3, 4, 5}) EXPECT_GT(PixelAt(4, row).r, 200) << row;
+  EXPECT_FALSE(Lit(PixelAt(4, 1)));
+  EXPECT_FALSE(Lit(PixelAt(4, 6)));
+  // The image still follows the width in pixels.
+  EXPECT_EQ(images_->kinds.back(), kLineImageSolidThin);
+}
+
 TEST_F(GLLineRendererDrawTest, SquareDashesRepeatEveryRatioTimesTheWidthAtLevel20) {
   renderer_.SetColor({1, 1, 1, 1});
   renderer_.SetDashStyle(kLineDashSquare);
