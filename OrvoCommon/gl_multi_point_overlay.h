@@ -21,6 +21,7 @@
 
 class GLDrawCommand;
 class GLTexture;
+class OverlayContainerOwner;
 
 // The bounds of options without items.
 inline constexpr double kMultiPointNoBounds = -1.0;
