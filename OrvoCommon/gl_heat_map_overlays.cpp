@@ -228,15 +228,33 @@ std::shared_ptr<HeatMapQueryResult> GLHeatMapOverlay::QueryItem(double x, double
   return result;
 }
 
-GLHeatMapGridOptions::GLHeatMapGridOptions() : GLOverlayOptions(orvo_common::kTypeHeatMapGrid) {}
+GLHeatMapGridLayerOptions::GLHeatMapGridLayerOptions() : GLOverlayOptions(orvo_common::kTypeHeatMapGrid) {}
 
-void GLHeatMapGridOptions::CreateCells(int32_t count, int32_t corners) {
-  Note("CreateCells");
-  if (count <= 0 || corners <= 0) return;
-  cells_.assign(static_cast<size_t>(count), HeatMapGridCell{});
-  for (HeatMapGridCell& cell : cells_) cell.corners.assign(static_cast<size_t>(corners) * 2, 0.0);
-  cornersPerCell_ = corners;
+void GLHeatMapGridLayerOptions::AllocateCells(int32_t count, int32_t corners) {
+  if (count <= 0 || corners <= 0) {
+    Note("AllocateCells");
+    return;
+  }
+  AllocateCells(std::vector<int32_t>(static_cast<size_t>(count), corners));
+}
+
+void GLHeatMapGridLayerOptions::AllocateCells(const std::vector<int32_t>& corners) {
+  Note("AllocateCells");
+  if (corners.empty()) return;
+  FreeCells();
+  cells_.resize(corners.size());
+  for (size_t i = 0; i < corners.size(); ++i) {
+    if (corners[i] <= 0) continue;
+    cells_[i].corners.assign(static_cast<size_t>(corners[i]) * 2, 0.0);
+    cornersPerCell_ = std::max(cornersPerCell_, corners[i]);
+  }
   cellsChanged_ = true;
+}
+
+void GLHeatMapGridLayerOptions::FreeCells() {
+  std::vector<HeatMapGridCell>().swap(cells_);
+  cornersPerCell_ = 0;
+  cellsChanged_ = false;
 }
 
 void GLHeatMapGridOverlay::SetZoomRange(float maxZoom, float minZoom) {
@@ -257,7 +275,7 @@ void GLHeatMapGridOverlay::SetType(int32_t type) {
 
 void GLHeatMapGridOverlay::Draw() {
   if (!HeatMapVisible(*this, orvo_common::kTypeHeatMapGrid, minZoom_, maxZoom_)) return;
-  auto* options = static_cast<GLHeatMapGridOptions*>(GetOptions());
+  auto* options = static_cast<GLHeatMapGridLayerOptions*>(GetOptions());
   const bool newData = options->CellsChanged() || (options->GetUpdateFlags() & kNewDataBit) != 0;
   if (!built_ || newData || (ChangeBits() & (GLHeatMapOverlay::kChangeRebuild | GLHeatMapOverlay::kChangeColors))) {
     built_ = true;

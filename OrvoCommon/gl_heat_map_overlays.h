@@ -123,25 +123,31 @@ class GLHeatMapOverlay : public GLOverlay, public GLSetterLog {
   std::vector<HeatMapMesh> meshes_;
 };
 
-// One cell of the grid: room for the table's corners, each (y, x) in
-// level-20 world units, and its colour.
+// One cell of the grid: room for its own corners, each (y, x) in level-20
+// world units, and its colour.
 struct HeatMapGridCell {
   std::vector<double> corners;  // 2 doubles per corner, (y, x)
   int32_t cornerCount = 0;      // corners stored
   HeatMapColor color = {0.0f, 0.0f, 0.0f, 0.0f};
 };
 
-class GLHeatMapGridOptions : public GLOverlayOptions, public GLSetterLog {
+class GLHeatMapGridLayerOptions : public GLOverlayOptions, public GLSetterLog {
  public:
-  GLHeatMapGridOptions();
+  GLHeatMapGridLayerOptions();
   // For count >= 1 a new table of `count` cells, each with room for
-  // `corners` zeroed corners and a zero colour; marks the options changed.
-  // count <= 0 (or corners <= 0) does nothing.
-  void CreateCells(int32_t count, int32_t corners);
+  // `corners` zeroed corners and a zero colour; the cells held before are
+  // freed first, and the options are marked changed. count <= 0 (or
+  // corners <= 0) does nothing.
+  void AllocateCells(int32_t count, int32_t corners);
+  // The same with room for `corners[i]` corners in cell i (a cell given 0
+  // or less gets none and is not drawn); nothing for an empty list.
+  void AllocateCells(const std::vector<int32_t>& corners);
+  // Drops every cell; the options are no longer marked changed.
+  void FreeCells();
   std::vector<HeatMapGridCell>& Cells() { return cells_; }
   const std::vector<HeatMapGridCell>& Cells() const { return cells_; }
   int32_t CellCount() const { return static_cast<int32_t>(cells_.size()); }
-  // Corners each cell of the table has room for (0 without a table).
+  // The most corners a cell of the table has room for (0 without a table).
   int32_t CornersPerCell() const { return cornersPerCell_; }
   bool CellsChanged() const { return cellsChanged_; }
   void ClearCellsChanged() { cellsChanged_ = false; }

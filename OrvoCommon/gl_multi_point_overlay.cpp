@@ -1,12 +1,14 @@
 #include "OrvoCommon/gl_multi_point_overlay.h"
 
 #include <math.h>
+#include <stdint.h>
 
 #include <algorithm>
 #include <utility>
 
 #include "OrvoCommon/core/gl_overlay_map_context.h"
 #include "OrvoCommon/gl_overlay_constants.h"
+#include "OrvoCommon/gl_overlay_providers.h"
 #include "OrvoCommon/render/gl_draw_command.h"
 #include "OrvoCommon/render/gl_render_context.h"
 #include "platform/log.h"
@@ -539,6 +541,7 @@ void GLNavigateArrowOverlay::Draw() {
     }
     changes_ &= ~kChangeRaised;
     if (arrowName_.empty()) {
+      RegisterArrowTextures(context, engine);
       arrowName_ = engine->CreateArrowOverlay();
       engine->UpdateArrowOverlay(engine->GetEngineId(), arrowName_, params_);
       paramsChanged_ = false;
@@ -565,6 +568,31 @@ void GLNavigateArrowOverlay::Draw() {
     changes_ &= ~kChangeRaised;
     // Raised again later: the current parameters go out again.
     paramsChanged_ = true;
+  }
+}
+
+void GLNavigateArrowOverlay::RegisterArrowTextures(GLOverlayMapContext* context, OverlayContainerOwner* engine) {
+  GLOverlayVectorStyle* style = context->GetStyleConfig();
+  if (style == nullptr || !context->TakeArrowTextureRegistration()) return;
+  const std::shared_ptr<GLOverlayResourceProvider> provider = style->ResourceProvider();
+  if (!provider) return;
+  for (int32_t id : kArrowTextureIds) {
+    const std::shared_ptr<GLOverlayImage> image = provider->GetBuiltInImage(id);
+    if (!image || image->empty()) continue;
+    // The host's image must hold every pixel the engine copies.
+    const double limit = static_cast<double>(INT32_MAX);
+    if (!(image->width >= 1.0 && image->width <= limit && image->height >= 1.0 && image->height <= limit)) continue;
+    const int64_t width = static_cast<int64_t>(image->width);
+    const int64_t height = static_cast<int64_t>(image->height);
+    const int64_t bytes = width * height * 4;
+    if (bytes > image->length) continue;
+    EngineTextureRecord record;
+    record.id = id;
+    record.pixels = image->pixels.get();
+    record.byteLength = static_cast<int32_t>(bytes);
+    record.width = static_cast<int32_t>(width);
+    record.height = static_cast<int32_t>(height);
+    engine->RegisterTexture(record);
   }
 }
 

@@ -21,6 +21,7 @@
 
 class GLDrawCommand;
 class GLTexture;
+class OverlayContainerOwner;
 
 // The bounds of options without items.
 inline constexpr double kMultiPointNoBounds = -1.0;
@@ -273,6 +274,9 @@ class GLNavigateArrowOverlay : public GLOverlay, public GLSetterLog {
 
  private:
   void Changed(uint32_t bit);
+  // Hands the style's built-in images of the arrow texture ids to the
+  // engine, once per container.
+  static void RegisterArrowTextures(GLOverlayMapContext* context, OverlayContainerOwner* engine);
 
   bool is3D_ = false;
   int32_t topColor_ = 0;

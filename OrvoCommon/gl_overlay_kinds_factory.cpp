@@ -48,7 +48,7 @@ std::unique_ptr<GLOverlayOptions> CreateOptionsOfTypeCode(int32_t typeCode) {
     case kTypeHeatMap:
       return std::make_unique<GLHeatMapOptions>();
     case kTypeHeatMapGrid:
-      return std::make_unique<GLHeatMapGridOptions>();
+      return std::make_unique<GLHeatMapGridLayerOptions>();
     case kTypeModel:
       return std::make_unique<GL3DModelOptions>();
     case kTypeGltf:

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "engine/map_state_accessor.h"
@@ -9,6 +11,9 @@
 #include "map_modules/business/facets/map_business_data_operator_impl.h"
 #include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/framework/posture/map_posture_impl.h"
+#include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view_framework/zv_map_operations.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
 
 namespace veld {
 
@@ -125,12 +130,17 @@ orvo_app::OverlayWrapper* MapViewEntry::createOverlay(int32_t kind) {
   return facade->createOverlay(kind, mapMode()).release();
 }
 
-bool MapViewEntry::queryView(uint8_t* buffer, size_t capacity, int32_t /*key*/) {
-  if (buffer == nullptr || capacity == 0 || m_view.Get() == nullptr) return false;
-  // No list to write (see the header): the buffer says "nothing" and the
-  // answer is false, never an empty list the view did not make.
+bool MapViewEntry::queryView(uint8_t* buffer, size_t capacity, int32_t key) {
+  if (buffer == nullptr || capacity == 0) return false;
   memset(buffer, 0, capacity);
-  return false;
+  CMapView* view = m_view.Get();
+  CZvOrvoFramework* framework = view != nullptr ? view->getFramework() : nullptr;
+  if (framework == nullptr) return false;
+  // The view's writer takes a 32-bit length; a larger buffer is only
+  // partly used.
+  const size_t usable = std::min(capacity, static_cast<size_t>(std::numeric_limits<int32_t>::max()));
+  framework->GetMapOperations()->GetTileNames(buffer, static_cast<int32_t>(usable), key);
+  return true;
 }
 
 }  // namespace veld

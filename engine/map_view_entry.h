@@ -162,11 +162,12 @@ class MapViewEntry {
   // The next texture id of the view (1, 2, ...).
   int32_t nextTextureId() { return ++m_lastTextureId; }
 
-  // Has the view write its list for `key` into `buffer` (a count byte, then
-  // for each item a length byte and its text). False for a null buffer, a
-  // zero capacity or no view.
-  // Placeholder: the view keeps no tile list yet; the buffer is cleared and
-  // the answer is false.
+  // Has the view write the quadtree names of its visible tiles for the
+  // layer type `key` (1: the standard map) into `buffer`: a count byte, then
+  // for each tile a length byte, its digits and a 0 byte. True when the view
+  // wrote its list (a count of 0 when it shows no tile of that kind); false,
+  // with the buffer cleared, for a null buffer, a zero capacity, no view or a
+  // view without its framework.
   bool queryView(uint8_t* buffer, size_t capacity, int32_t key);
 
  private:

@@ -42,3 +42,20 @@ struct EngineArrowParams {
   std::vector<int32_t> points;
   bool visible = true;
 };
+
+// Icon kind of a texture handed to the map engine: raw RGBA pixels.
+inline constexpr int32_t kEngineTextureRgba = 2;
+
+// A texture the map engine keeps under `id` for its own overlays (the
+// raised arrow's built-in images): RGBA pixels, rows from the top, borrowed
+// for the call.
+struct EngineTextureRecord {
+  int32_t id = 0;
+  const uint8_t* pixels = nullptr;
+  int32_t byteLength = 0;
+  int32_t bytesPerPixel = 4;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t iconKind = kEngineTextureRgba;
+  bool mipmaps = true;
+};

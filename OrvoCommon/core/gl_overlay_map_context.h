@@ -58,6 +58,10 @@ class OverlayContainerOwner {
   // The four screen corners (0, sky), (width, sky), (width, height),
   // (0, height) as world points: x0, y0, x1, y1, ...
   virtual void GetVisibleQuad(double quad[8]) = 0;
+  // The zoom of the map's engine object, at which line widths in pixels
+  // become world units: the SDK-embedded engine's own zoom, 0 for a bare
+  // engine or no engine (the conversion then stays at the owner's zoom).
+  virtual float GetEngineZoom() { return 0.0f; }
   // The engine's id, under which its map view is found.
   virtual uint32_t GetEngineId() { return 0; }
   // Whether the engine has a map view that takes collision footprints; an
@@ -84,6 +88,9 @@ class OverlayContainerOwner {
   virtual std::string CreateArrowOverlay() { return {}; }
   virtual void UpdateArrowOverlay(uint32_t /*engineId*/, const std::string& /*name*/,
                                   const EngineArrowParams& /*params*/) {}
+  // Hands the engine a texture it keeps under the record's id (the arrow
+  // overlays' built-in images); the pixels are copied during the call.
+  virtual void RegisterTexture(const EngineTextureRecord& /*record*/) {}
   // The engine's visible tile keys of `kind` (core/gl_tile_keys.h); false
   // when it has none to give.
   virtual bool GetVisibleTileKeys(std::vector<uint64_t>* /*keys*/, int32_t /*kind*/) { return false; }
@@ -216,6 +223,9 @@ class GLOverlayMapContext {
   GLOverlayListener* GetListener() const { return listener_.load(std::memory_order_acquire); }
   void SetRenderContext(GLRenderContext* context) { renderContext_ = context; }
   void SetWorker(std::shared_ptr<OverlayWorker> worker) { worker_ = std::move(worker); }
+  // True for the first caller only: the engine's arrow textures are handed
+  // over once per container.
+  bool TakeArrowTextureRegistration() { return !arrowTexturesRegistered_.exchange(true); }
   // Copies the owner's camera state (nothing changes without an owner).
   void UpdateMapState();
   const GLOverlayMapState& State() const { return state_; }
@@ -230,4 +240,5 @@ class GLOverlayMapContext {
   const std::shared_ptr<GLOverlayTaskList> pendingTasks_;
   GLOverlayMapState state_;
   std::shared_ptr<OverlayWorker> worker_;
+  std::atomic<bool> arrowTexturesRegistered_{false};
 };

@@ -35,7 +35,7 @@ inline constexpr GLOverlayTypeRow kOverlayTypeTable[] = {
     {"GLTFOverlayOptions", "GLTFOverlayOptions", kTypeGltf, "GLTFOverlay"},
     {"BuildingOptions", "GLBuildingOptions", kTypeBuilding, "GLBuildingOverlay"},
     {"HeatMapLayerOptions", "GLHeatMapOptions", kTypeHeatMap, "GLHeatMapOverlay"},
-    {"HeatMapGridLayerOptions", "GLHeatMapGridOptions", kTypeHeatMapGrid, "GLHeatMapGridOverlay"},
+    {"HeatMapGridLayerOptions", "GLHeatMapGridLayerOptions", kTypeHeatMapGrid, "GLHeatMapGridOverlay"},
     {"NavigateArrowOptions", "GLNavigateArrowOptions", kTypeNavigateArrow, "GLNavigateArrowOverlay"},
     {"ParticleOptions", "GLParticleOptions", kTypeParticle, "GLParticleOverlay"},
     {"MVTTileOverlayOptions", "GLMVTTileOptions", kTypeVectorTile, "GLMVTTileOverlay"},

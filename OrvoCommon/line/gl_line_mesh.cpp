@@ -129,8 +129,7 @@ Joint MakeJoint(const Vec& a, const Vec& b, double lengthIn, double lengthOut, f
 
 bool GLLineMesh::SetPoints(const double* xy, int32_t count, bool copy) {
   ownedPoints_.reset();
-  vertices_.reset();
-  capacity_ = 0;
+  // The vertex buffer stays for the next tessellation.
   used_ = 0;
   distances_.clear();
   firstVertex_.clear();
@@ -177,7 +176,7 @@ bool GLLineMesh::Push(float ex, float ey, float u, float distance, float factor,
     fprintf(stderr, "GLLineMesh: vertex estimate %lld exceeded\n", static_cast<long long>(capacity_));
     abort();
   }
-  LineVertex& v = vertices_[used_++];
+  LineVertex& v = vertices_.get()[used_++];
   v.position[0] = 0.0f;
   v.position[1] = 0.0f;
   v.extrusion[0] = ex;
@@ -257,8 +256,6 @@ bool GLLineMesh::SegmentDirection(int32_t segment, float* dx, float* dy, double*
 }
 
 void GLLineMesh::Tessellate() {
-  vertices_.reset();
-  capacity_ = 0;
   used_ = 0;
   if (points_ == nullptr || count_ < 2) return;
   const int32_t entries = count_ + (closed_ ? 1 : 0);
@@ -278,6 +275,7 @@ void GLLineMesh::Tessellate() {
 
   // The points that start a segment of non-zero length, in order.
   std::vector<int32_t> nodes;
+  nodes.reserve(static_cast<size_t>(count_));
   int32_t first = 0;
   while (first + 1 < count_ && distances_[first + 1] == distances_[0]) ++first;
   int32_t last = count_ - 1;
@@ -299,16 +297,23 @@ void GLLineMesh::Tessellate() {
   const int32_t nodeCount = static_cast<int32_t>(nodes.size());
   const int32_t segments = closed_ ? nodeCount : nodeCount - 1;
 
+  // Room for the worst case, kept from the last tessellation when it is
+  // enough. Only the vertices written are ever touched, so the unused part
+  // of a large buffer costs address space, not memory.
   const int64_t estimate = EstimateVertexCount(count_, join_, cap_, closed_);
-  vertices_.reset(new (std::nothrow) LineVertex[static_cast<size_t>(estimate)]);
-  if (!vertices_) {
-    printf("[MOrvoKit] Error: memory alloc failed, size=%d \n", static_cast<int32_t>(estimate * kLineVertexStride));
-    distances_.clear();
-    firstVertex_.clear();
-    quadStart_.clear();
-    return;
+  if (estimate > capacity_) {
+    vertices_.reset();
+    capacity_ = 0;
+    vertices_.reset(static_cast<LineVertex*>(malloc(sizeof(LineVertex) * static_cast<size_t>(estimate))));
+    if (!vertices_) {
+      printf("[MOrvoKit] Error: memory alloc failed, size=%d \n", static_cast<int32_t>(estimate * kLineVertexStride));
+      distances_.clear();
+      firstVertex_.clear();
+      quadStart_.clear();
+      return;
+    }
+    capacity_ = estimate;
   }
-  capacity_ = estimate;
 
   std::vector<Vec> dirs(segments);
   std::vector<double> lengths(segments);
@@ -403,7 +408,7 @@ void GLLineMesh::Tessellate() {
     if (closed_ && k == segments - 1) {
       // The last joint sits on the first point: its outgoing vertices
       // become the first quad's start, so the loop has no seam.
-      LineVertex* q = &vertices_[quadStart_[nodes[0]]];
+      LineVertex* q = vertices_.get() + quadStart_[nodes[0]];
       q[0].extrusion[0] = startLeft.x;
       q[0].extrusion[1] = startLeft.y;
       q[0].lengthFactor = startLeft.factor;
@@ -418,14 +423,6 @@ void GLLineMesh::Tessellate() {
   firstVertex_[entries - 1] = used_;
   for (int32_t i = entries - 2; i >= 0; --i) {
     if (firstVertex_[i] < 0) firstVertex_[i] = firstVertex_[i + 1];
-  }
-
-  // Shrink to the used count.
-  std::unique_ptr<LineVertex[]> shrunk(new (std::nothrow) LineVertex[used_ > 0 ? used_ : 1]);
-  if (shrunk) {
-    memcpy(shrunk.get(), vertices_.get(), sizeof(LineVertex) * static_cast<size_t>(used_));
-    vertices_ = std::move(shrunk);
-    capacity_ = used_;
   }
 }
 

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <stdlib.h>
 
 #include <memory>
 #include <vector>
@@ -70,7 +71,8 @@ class GLLineMesh {
   GLLineMesh& operator=(const GLLineMesh&) = delete;
 
   // With `copy` the points are copied (false when that allocation fails),
-  // else only referenced. Drops the previous tessellation.
+  // else only referenced. Drops the previous tessellation; its vertex
+  // buffer is kept for the next one.
   bool SetPoints(const double* xy, int32_t count, bool copy);
   void SetJoinType(int32_t join) { join_ = join; }
   void SetCapType(int32_t cap) { cap_ = cap; }
@@ -144,7 +146,11 @@ class GLLineMesh {
   std::vector<int32_t> firstVertex_;
   // Where each segment's quad starts (-1 for zero-length segments).
   std::vector<int32_t> quadStart_;
-  std::unique_ptr<LineVertex[]> vertices_;
+  struct FreeVertices {
+    void operator()(LineVertex* vertices) const { free(vertices); }
+  };
+  // Room for `capacity_` vertices, `used_` of them written.
+  std::unique_ptr<LineVertex, FreeVertices> vertices_;
   int64_t capacity_ = 0;
   int32_t used_ = 0;
   float width_ = orvo_common::kDefaultMeshWidth;

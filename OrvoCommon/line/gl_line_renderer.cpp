@@ -108,8 +108,8 @@ void RebaseTriangleDistances(LineVertex* vertices, size_t count, double period) 
 }
 
 std::unique_ptr<GLLineMesh> TessellateLinePoints(const GLLinePointSet& points, int32_t join, int32_t cap, bool closed,
-                                                 double miterLimit, float width) {
-  auto mesh = std::make_unique<GLLineMesh>();
+                                                 double miterLimit, float width, std::unique_ptr<GLLineMesh> reuse) {
+  std::unique_ptr<GLLineMesh> mesh = reuse ? std::move(reuse) : std::make_unique<GLLineMesh>();
   mesh->SetPoints(points.Points(), points.Count(), false);
   mesh->SetJoinType(join);
   mesh->SetCapType(cap);
@@ -251,9 +251,10 @@ void GLLineRenderer::LineTextureSize(double* width, double* height) const {
 }
 
 float GLLineRenderer::PixelWidthToWorld() const {
-  // The engine object's own zoom is not asked for here: the owner converts
-  // at its current zoom.
-  return mapContext_ != nullptr ? mapContext_->GetGLUnitWithWin(static_cast<float>(widthPixels_), 0.0f) : 0.0f;
+  if (mapContext_ == nullptr) return 0.0f;
+  OverlayContainerOwner* owner = mapContext_->GetOwnerEngine();
+  const float zoom = owner != nullptr ? owner->GetEngineZoom() : 0.0f;
+  return mapContext_->GetGLUnitWithWin(static_cast<float>(widthPixels_), zoom);
 }
 
 void GLLineRenderer::DropMeshes() {
@@ -333,7 +334,8 @@ GLLineMesh* GLLineRenderer::BuildLevelMesh(LevelSlot* slot, int32_t level) {
   auto points = std::make_unique<GLLinePointSet>();
   if (!BuildLevelPoints(points.get(), level) || points->Count() < 2) return nullptr;
   const float scale = exp2f(zoom_ - static_cast<float>(level));
-  slot->mesh = TessellateLinePoints(*points, join_, cap_, closed_, miterLimit_, PixelWidthToWorld() * scale);
+  slot->mesh = TessellateLinePoints(*points, join_, cap_, closed_, miterLimit_, PixelWidthToWorld() * scale,
+                                    std::move(slot->mesh));
   slot->points = std::move(points);
   return slot->mesh.get();
 }

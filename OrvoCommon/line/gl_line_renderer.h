@@ -65,9 +65,11 @@ void RebaseLineRuns(GLLineMesh* mesh, const std::vector<LineRun>& runs, const do
 // along a long line. Nothing for a period that is not positive.
 void RebaseTriangleDistances(LineVertex* vertices, size_t count, double period);
 // The mesh of `points` tessellated with the given join, cap, closing, miter
-// limit and width (world units).
+// limit and width (world units); built in `reuse` (a level's previous mesh,
+// whose vertex buffer is kept) when given.
 std::unique_ptr<GLLineMesh> TessellateLinePoints(const GLLinePointSet& points, int32_t join, int32_t cap, bool closed,
-                                                 double miterLimit, float width);
+                                                 double miterLimit, float width,
+                                                 std::unique_ptr<GLLineMesh> reuse = nullptr);
 // The texture of the style configuration's line image of `kind`; null
 // without a style, an image or a texture manager.
 std::shared_ptr<GLTexture> LoadLineImageTexture(GLOverlayMapContext* context, int32_t kind);

@@ -153,6 +153,7 @@ bool GLLinePointSet::CopyPoints(const double* xy) {
 
 bool GLLinePointSet::FromIndexes(const double* xy, int32_t count, const std::vector<int32_t>& indexes) {
   indexes_.clear();
+  indexes_.reserve(indexes.size());
   for (int32_t i : indexes) {
     if (i >= 0 && i < count) indexes_.push_back(i);
   }
@@ -161,6 +162,7 @@ bool GLLinePointSet::FromIndexes(const double* xy, int32_t count, const std::vec
 
 bool GLLinePointSet::FromAll(const double* xy, int32_t count) {
   indexes_.clear();
+  indexes_.reserve(static_cast<size_t>(std::max(count, 0)));
   for (int32_t i = 0; i < count; ++i) indexes_.push_back(i);
   return CopyPoints(xy);
 }

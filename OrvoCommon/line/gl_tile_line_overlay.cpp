@@ -100,7 +100,7 @@ GLLineMesh* GLTileLineRenderer::BuildMesh(Line* line, std::unique_ptr<GLLinePoin
   }
   if (!filled || set->Count() < 2) return nullptr;
   *mesh = TessellateLinePoints(*set, join_, cap_, closed_, miterLimit_,
-                               widthWorld_ * exp2f(zoom_ - static_cast<float>(level_)));
+                               widthWorld_ * exp2f(zoom_ - static_cast<float>(level_)), std::move(*mesh));
   *points = std::move(set);
   return mesh->get();
 }

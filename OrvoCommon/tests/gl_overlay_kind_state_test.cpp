@@ -59,12 +59,12 @@ TEST(GLHeatMapOverlayTest, SettersStoreAndRedrawOnlyOnChangeAndTypesOutsideTheTh
   }
 }
 
-TEST(GLHeatMapGridOptionsTest, CreateCellsMakesAZeroedTableOrNothing) {
-  GLHeatMapGridOptions grid;
-  grid.CreateCells(0, 4);
+TEST(GLHeatMapGridLayerOptionsTest, AllocateCellsMakesAZeroedTableOrNothingAndFreesTheOldOne) {
+  GLHeatMapGridLayerOptions grid;
+  grid.AllocateCells(0, 4);
   EXPECT_EQ(0, grid.CellCount());
   EXPECT_FALSE(grid.CellsChanged());
-  grid.CreateCells(3, 6);
+  grid.AllocateCells(3, 6);
   ASSERT_EQ(3, grid.CellCount());
   EXPECT_EQ(6, grid.CornersPerCell());
   for (const HeatMapGridCell& cell : grid.Cells()) {
@@ -75,6 +75,30 @@ TEST(GLHeatMapGridOptionsTest, CreateCellsMakesAZeroedTableOrNothing) {
   grid.SetUpdateFlags(uint64_t{1} << 32);
   EXPECT_EQ(0u, grid.StateFlags());
   EXPECT_EQ(1u, grid.ChangeFlags());
+
+  // Held cells are freed first: nothing of the old table stays. Each cell
+  // has room for its own corners; one given none has none.
+  grid.Cells()[0].corners[0] = 5.0;
+  grid.Cells()[0].cornerCount = 6;
+  grid.Cells()[0].color = {1.0f, 1.0f, 1.0f, 1.0f};
+  grid.AllocateCells(std::vector<int32_t>{4, 0, 6, 4});
+  ASSERT_EQ(4, grid.CellCount());
+  EXPECT_EQ(6, grid.CornersPerCell());
+  const std::vector<size_t> room = {8, 0, 12, 8};
+  for (size_t i = 0; i < room.size(); ++i) {
+    const HeatMapGridCell& cell = grid.Cells()[i];
+    EXPECT_EQ(room[i], cell.corners.size()) << i;
+    for (double v : cell.corners) EXPECT_EQ(0.0, v) << i;
+    EXPECT_EQ(0, cell.cornerCount) << i;
+    EXPECT_EQ(0.0f, cell.color[3]) << i;
+  }
+  grid.AllocateCells(std::vector<int32_t>{});
+  EXPECT_EQ(4, grid.CellCount());
+
+  grid.FreeCells();
+  EXPECT_EQ(0, grid.CellCount());
+  EXPECT_EQ(0, grid.CornersPerCell());
+  EXPECT_FALSE(grid.CellsChanged());
 }
 
 TEST(GLMultiPointOverlayTest, ItemsAreHitUnderTheirAnchoredImageAndTheLastWins) {

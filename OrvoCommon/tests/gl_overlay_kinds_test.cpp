@@ -59,7 +59,8 @@ TEST(GLOverlayKindsFactoryTest, KindsByTypeCode) {
        }},
       {kTypeHeatMapGrid,
        [](GLOverlayOptions* o, GLOverlay* v) {
-         return dynamic_cast<GLHeatMapGridOptions*>(o) != nullptr && dynamic_cast<GLHeatMapGridOverlay*>(v) != nullptr;
+         return dynamic_cast<GLHeatMapGridLayerOptions*>(o) != nullptr &&
+                dynamic_cast<GLHeatMapGridOverlay*>(v) != nullptr;
        }},
       {kTypeMultiPoint,
        [](GLOverlayOptions* o, GLOverlay* v) {

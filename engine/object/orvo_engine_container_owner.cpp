@@ -81,6 +81,12 @@ void OrvoEngineContainerOwner::GetVisibleQuad(double quad[8]) {
   }
 }
 
+void OrvoEngineContainerOwner::RegisterTexture(const EngineTextureRecord& record) {
+  if (overlays_ != nullptr) overlays_->registerTexture(record);
+}
+
+float OrvoEngineContainerOwner::GetEngineZoom() { return engine_->isSdkEmbedded() ? engine_->getMapZoomer() : 0.0f; }
+
 uint32_t OrvoEngineContainerOwner::GetEngineId() { return static_cast<uint32_t>(engine_->getEngineId()); }
 
 bool OrvoEngineContainerOwner::HasMapViewFacet() { return engine_->isEngineValid(); }

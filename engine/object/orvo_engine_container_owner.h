@@ -37,6 +37,8 @@ class OrvoEngineContainerOwner : public OverlayContainerOwner {
   float GetGLUnitWithWin(float pixels, float zoom) override;
   bool GetTerrainAltitude(float* altitude, int32_t x, int32_t y, int32_t level) override;
   void GetVisibleQuad(double quad[8]) override;
+  float GetEngineZoom() override;
+  void RegisterTexture(const EngineTextureRecord& record) override;
   uint32_t GetEngineId() override;
   // The engine's map view takes footprints while the engine is valid.
   bool HasMapViewFacet() override;

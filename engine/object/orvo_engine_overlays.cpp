@@ -23,6 +23,8 @@
 
 namespace {
 
+static_assert(kEngineTextureRgba == veld::kOverlayIconRGBA, "the engine's RGBA texture kind");
+
 // Bytes per pixel of a screen shot.
 constexpr uint64_t kOverlaysScreenShotBytesPerPixel = 4;
 
@@ -87,6 +89,27 @@ bool OrvoEngineOverlays::createTextureFromImage(int32_t engineId, const std::sha
   param.resID = id;
   if (textureId != nullptr) *textureId = id;
   return facet->createTexture(id, param) == id;
+}
+
+bool OrvoEngineOverlays::registerTexture(const EngineTextureRecord& record) {
+  if (record.pixels == nullptr || record.width <= 0 || record.height <= 0 ||
+      static_cast<int64_t>(record.width) * record.height * record.bytesPerPixel > record.byteLength) {
+    return false;
+  }
+  veld::MapViewEntry* entry = m_binding.viewEntry();
+  veld::CMapView* view = entry != nullptr ? entry->getView() : nullptr;
+  if (view == nullptr) return false;
+  vitrel::SmartPtr<veld::OverlayTextureHandler> facet = veld::GetMapBusinessMessageFacet(view);
+  if (!facet) return false;
+  veld::OverlayTextureParam param;
+  param.resID = record.id;
+  param.iconType = record.iconKind;
+  param.dataBuffer = record.pixels;
+  param.dataSize = record.byteLength;
+  param.width = record.width;
+  param.height = record.height;
+  param.isGenMipmaps = record.mipmaps;
+  return facet->createTexture(record.id, param) == record.id;
 }
 
 orvo_app::OverlayFacade* OrvoEngineOverlays::getGlOverlayMgrPtr(int32_t engineId) {

@@ -44,6 +44,10 @@ class OrvoEngineOverlays {
   orvo_app::OverlayWrapper* createOverlay(int32_t engineId, int32_t overlayType);
   bool createTextureFromImage(int32_t engineId, const std::shared_ptr<orvo_app::IDecodedImage>& image,
                               int32_t* textureId, bool flag);
+  // Makes the texture of `record` under its id in the texture cache of
+  // this engine's own view; false without a view or when the cache refuses
+  // it (an id already in use keeps its texture).
+  bool registerTexture(const EngineTextureRecord& record);
   // The cached overlay manager of the view, made on first use.
   orvo_app::OverlayFacade* getGlOverlayMgrPtr(int32_t engineId);
 

@@ -131,10 +131,13 @@ void OrvoSdkMapCamera::WorldToScreen(double x, double y, double z, double* scree
   if (screenY != nullptr) *screenY = p.y;
 }
 
+float OrvoSdkMapCamera::GetEngineZoom() { return state_->getMapZoomer(); }
+
 float OrvoSdkMapCamera::GetGLUnitWithWin(float pixels, float zoom) {
   orvo_common::SdkMapState* style = state_->style();
   if (style == nullptr) return 0.0f;
-  if (zoom <= 0.0f) return style->getGLUnitWithWin(pixels);
+  // At the state's own zoom no probe is needed (line widths ask every frame).
+  if (zoom <= 0.0f || zoom == state_->getMapZoomer()) return style->getGLUnitWithWin(pixels);
   std::unique_ptr<orvo_common::SdkMapState> probe = style->clone();
   probe->setMapZoomer(zoom);
   return probe->getGLUnitWithWin(pixels);

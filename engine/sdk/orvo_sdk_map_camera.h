@@ -43,6 +43,8 @@ class OrvoSdkMapCamera : public OverlayContainerOwner, public SdkViewportInterfa
   void ScreenToWorld(float x, float y, double* worldX, double* worldY) override;
   void WorldToScreen(double x, double y, double z, double* screenX, double* screenY) override;
   float GetGLUnitWithWin(float pixels, float zoom) override;
+  // The wrapper is always SDK-embedded: its own zoom.
+  float GetEngineZoom() override;
   bool GetTerrainAltitude(float* altitude, int32_t x, int32_t y, int32_t level) override;
   void GetVisibleQuad(double quad[8]) override;
   // The wrapper's vector tile layer styles and density scale; none and 1

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <functional>
 #include <map>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "OrvoCommon/core/gl_overlay_map_context.h"
 #include "OrvoCommon/gl_overlay_container.h"
 #include "app/app_context.h"
 #include "app/geo_conversions.h"
@@ -20,11 +22,16 @@
 #include "devkit/egl/egl_headless.h"
 #include "engine/map_state_accessor.h"
 #include "engine/map_view_entry.h"
+#include "engine/object/orvo_engine_tile_keys.h"
 #include "engine/orvo_controller_hub.h"
 #include "engine/orvo_engine_interfaces.h"
 #include "engine/tests/screen_shot_test_sink.h"
 #include "engine/tests/view_entry_test_support.h"
 #include "engine/veld_orvo_engine.h"
+#include "map_base/core/config/map_core_scene.h"
+#include "map_base/core/grid/grid_base.h"
+#include "map_base/core/grid/tile_source.h"
+#include "map_base/core/keys/grid_key.h"
 #include "map_modules/business/facets/map_view_facets.h"
 #include "map_modules/business/messages/map_message.h"
 #include "map_modules/business/messages/map_message_functors.h"
@@ -34,7 +41,10 @@
 #include "map_modules/framework/controller/map_controller.h"
 #include "map_modules/framework/posture/map_posture_operator.h"
 #include "map_modules/framework/view/map_view.h"
+#include "map_modules/framework/view_framework/zv_map_operations.h"
+#include "map_modules/framework/view_framework/zv_orvo_framework.h"
 #include "platform/log.h"
+#include "render/framework/scenes/scene_manager.h"
 
 namespace {
 
@@ -59,13 +69,14 @@ OrvoControllerHub* OpsHub() {
 // The map of the test hub with engine id `engineId`, 640 x 480, made on
 // first use. The maps live for the whole program: the tests here are about
 // what the operations send, not about taking maps down.
-VeldOrvoEngine* OpsEngine(int32_t engineId) {
+// An engine id names one map: `sdkEmbedded` counts only for the first call.
+VeldOrvoEngine* OpsEngine(int32_t engineId, bool sdkEmbedded = false) {
   // Kept past the program's static destructors, so the maps stay reachable
   // for the leak check at exit.
   static auto* engines = new std::map<int32_t, VeldOrvoEngine*>();
   auto it = engines->find(engineId);
   if (it != engines->end()) return it->second;
-  auto* engine = new VeldOrvoEngine(false);
+  auto* engine = new VeldOrvoEngine(sdkEmbedded);
   engine->viewBinding().setHubForTest(OpsHub());
   EngineInitRecord record;
   engine->init(&record);
@@ -425,6 +436,58 @@ TEST_F(EngineMapOpsTest, GLUnitUsesATemporaryStateForAZoomAndLeavesTheViewAlone)
   EXPECT_FLOAT_EQ(zoom, current->getMapZoomer());
 }
 
+// Line widths convert at the engine's own zoom only when the engine is
+// SDK-embedded; a bare engine's owner answers 0 (the owner's zoom holds).
+TEST_F(EngineMapOpsTest, TheContainerOwnerGivesTheEngineZoomOnlyWhenSdkEmbedded) {
+  VeldOrvoEngine* embedded = OpsEngine(kOpsEngineId + 31, true);
+  ASSERT_NE(nullptr, embedded->getMapView(kOpsEngineId + 31));
+  const float zoom = embedded->getMapZoomer();
+  ASSERT_GT(zoom, 0.0f);
+  EXPECT_FLOAT_EQ(zoom, embedded->getGlOverlayContainer()->GetMapContext()->GetOwnerEngine()->GetEngineZoom());
+  ASSERT_GT(engine_->getMapZoomer(), 0.0f);
+  EXPECT_EQ(0.0f, engine_->getGlOverlayContainer()->GetMapContext()->GetOwnerEngine()->GetEngineZoom());
+}
+
+// The view writes the quadtree names of the tiles its scene shows and the
+// engine decodes them into tile keys; a layer type without a scene, or a
+// scene showing nothing, gives no keys.
+TEST_F(EngineMapOpsTest, TileKeysAreTheViewsVisibleTiles) {
+  std::vector<uint64_t> keys{99};
+  EXPECT_FALSE(engine_->getCurTileIds(&keys, 1));
+  EXPECT_EQ(std::vector<uint64_t>{99}, keys);
+
+  CZvOrvoFramework* framework = entry_->getView()->getFramework();
+  ASSERT_NE(nullptr, framework);
+  auto* scene = dynamic_cast<maco::MapCoreScene*>(
+      framework->GetRenderFramework()->GetSceneManager()->FindScene(TileNameSceneOfLayer(1)).Get());
+  ASSERT_NE(nullptr, scene);
+  maco::TileSource* source = scene->GetSource();
+  ASSERT_NE(nullptr, source);
+  std::vector<vitrel::SmartPtr<maco::GridBase>> grids;
+  for (uint64_t key : {maco::MakeGridKey(1, 0, 0), maco::MakeGridKey(2, 3, 1)}) {
+    grids.push_back(vitrel::MakeSmart<maco::GridBase>(source));
+    grids.back()->SetGuid(key);
+    source->GetVisibleGrids()->Append(grids.back().Get());
+  }
+
+  std::vector<uint8_t> buffer(kTileListBufferBytes, 0xAB);
+  ASSERT_TRUE(entry_->queryView(buffer.data(), buffer.size(), 1));
+  EXPECT_EQ((std::vector<uint8_t>{2, 1, '0', 0, 2, '1', '3', 0, 0}),
+            std::vector<uint8_t>(buffer.begin(), buffer.begin() + 9));
+  ASSERT_TRUE(engine_->getCurTileIds(&keys, 1));
+  EXPECT_EQ((std::vector<uint64_t>{PackTileKey(1, 0, 0), PackTileKey(2, 3, 1)}), keys);
+
+  // Layer type 99 has no scene: the view answers with no names.
+  memset(buffer.data(), 0xAB, buffer.size());
+  EXPECT_TRUE(entry_->queryView(buffer.data(), buffer.size(), 99));
+  EXPECT_EQ(0, buffer[0]);
+  EXPECT_EQ(0, buffer[1]);
+  EXPECT_FALSE(engine_->getCurTileIds(&keys, 99));
+
+  source->GetVisibleGrids()->Clear();
+  grids.clear();
+}
+
 TEST_F(EngineMapOpsTest, CameraReadsComeFromTheCurrentMapState) {
   orvo_app::MapStateAccessor* state = engine_->getCurrentMapState(kOpsEngineId);
   ASSERT_NE(nullptr, state);
@@ -522,6 +585,35 @@ TEST_F(EngineMapOpsTest, TexturesFromImagesTakeTheViewsNextTextureIds) {
   EXPECT_EQ(-7, untouched);
   EXPECT_TRUE(handler->destroyTexture(first));
   EXPECT_TRUE(handler->destroyTexture(second));
+}
+
+// The arrow's built-in images reach the view's texture cache under their
+// own ids; a record whose pixels are short of its size is refused.
+TEST_F(EngineMapOpsTest, ArrowTexturesGoIntoTheViewsCacheUnderTheirIds) {
+  vitrel::SmartPtr<veld::OverlayTextureHandler> handler = veld::GetMapBusinessMessageFacet(entry_->getView());
+  ASSERT_TRUE(handler);
+  OverlayContainerOwner* owner = engine_->getGlOverlayContainer()->GetMapContext()->GetOwnerEngine();
+  std::vector<uint8_t> pixels(4 * 2 * 4, 0x7f);
+  EngineTextureRecord record;
+  record.id = 906;
+  record.pixels = pixels.data();
+  record.byteLength = static_cast<int32_t>(pixels.size());
+  record.width = 4;
+  record.height = 2;
+  owner->RegisterTexture(record);
+  ASSERT_NE(nullptr, handler->getCache());
+  vitrel::SmartPtr<veld::IOverlayTexture> stored = handler->getCache()->findTexture(handler->resourceId(906));
+  ASSERT_TRUE(stored);
+  int32_t w = 0;
+  int32_t h = 0;
+  stored->getSize(w, h);
+  EXPECT_EQ((std::vector<int32_t>{4, 2}), (std::vector<int32_t>{w, h}));
+
+  record.id = 907;
+  record.height = 3;  // 48 bytes asked of 32
+  owner->RegisterTexture(record);
+  EXPECT_FALSE(handler->getCache()->findTexture(handler->resourceId(907)));
+  EXPECT_TRUE(handler->destroyTexture(906));
 }
 
 TEST_F(EngineMapOpsTest, GestureTapsBecomeMessagesOfTheTableType) {

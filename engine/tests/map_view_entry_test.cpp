@@ -166,9 +166,10 @@ TEST(MapViewEntryNoViewTest, AFailedCreationEntryHasNoViewAndDefaultState) {
   entry.release();
 }
 
-// The view has no tile list to give yet: the query fails (an empty list
-// would claim the view shows no tiles) and leaves a cleared buffer.
-TEST_F(MapViewEntryTest, QueryViewHasNoListYetAndMapModeReadsBusinessData27) {
+// A view without its framework has no tile list to give: the query fails
+// (an empty list would claim the view shows no tiles) and leaves a cleared
+// buffer.
+TEST_F(MapViewEntryTest, QueryViewOfAViewWithoutFrameworkFailsAndMapModeReadsBusinessData27) {
   uint8_t buffer[8];
   memset(buffer, 0xAB, sizeof buffer);
   EXPECT_FALSE(entry_->queryView(buffer, sizeof buffer, 1));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <math.h>
 #include <pthread.h>
+#include <string.h>
 
 #include <vector>
 
@@ -245,6 +246,42 @@ TEST(GLLineMeshTest, EstimateBoundsEveryJoinCapAndShape) {
           EXPECT_EQ(mesh.VertexCount() % 3, 0);
         }
       }
+    }
+  }
+}
+
+// A mesh rebuilt in place (its vertex buffer kept) gives what a new mesh
+// gives: from a large line to a smaller closed one, then to one that needs
+// more room than the buffer has, then to a degenerate one.
+TEST(GLLineMeshTest, ARebuiltMeshMatchesANewOne) {
+  std::vector<double> wave;
+  for (int32_t i = 0; i < 200; ++i) {
+    wave.push_back(i * 10.0);
+    wave.push_back(i % 3 == 0 ? 0.0 : 25.0);
+  }
+  const struct {
+    std::vector<double> xy;
+    int32_t join, cap;
+    bool closed;
+  } steps[] = {
+      {wave, kLineJoinBevel, kLineCapButt, false},
+      {{0, 0, 100, 0, 100, 100, 0, 100}, kLineJoinRound, kLineCapRound, true},
+      {wave, kLineJoinRound, kLineCapSquare, false},
+      {{5, 5, 5, 5}, kLineJoinBevel, kLineCapButt, false},
+  };
+  GLLineMesh reused;
+  for (size_t i = 0; i < sizeof(steps) / sizeof(steps[0]); ++i) {
+    GLLineMesh fresh;
+    Build(&fresh, steps[i].xy, steps[i].join, steps[i].cap, steps[i].closed);
+    Build(&reused, steps[i].xy, steps[i].join, steps[i].cap, steps[i].closed);
+    ASSERT_EQ(reused.VertexCount(), fresh.VertexCount()) << i;
+    EXPECT_EQ(0, memcmp(reused.Vertices(), fresh.Vertices(), sizeof(LineVertex) * fresh.VertexCount())) << i;
+    EXPECT_EQ(reused.Distances(), fresh.Distances()) << i;
+    for (int32_t segment = 0; segment < fresh.SegmentCount(); ++segment) {
+      int32_t a = 0, b = 0, c = 0, d = 0;
+      fresh.RunVertexRange(segment, 1, &a, &b);
+      reused.RunVertexRange(segment, 1, &c, &d);
+      EXPECT_EQ((std::vector<int32_t>{a, b}), (std::vector<int32_t>{c, d})) << i << " " << segment;
     }
   }
 }

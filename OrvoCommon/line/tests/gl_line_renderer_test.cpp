@@ -9,6 +9,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -56,7 +57,10 @@ constexpr uint32_t kClear = 0x00000000u;
 // a probe tells which was used), square dashes two rows on, two off.
 class LineImages : public GLOverlayResourceProvider {
  public:
-  std::shared_ptr<GLOverlayImage> GetBuiltInImage(int32_t) override { return nullptr; }
+  std::shared_ptr<GLOverlayImage> GetBuiltInImage(int32_t id) override {
+    auto found = builtIn.find(id);
+    return found != builtIn.end() ? found->second : nullptr;
+  }
   std::shared_ptr<GLOverlayImage> GetImageForRequest(const GLImageRequest&) override { return nullptr; }
   bool RequestResource(const GLResourceRequest&, uint64_t) override { return false; }
   std::shared_ptr<GLOverlayImage> GetLineImage(int32_t kind) override {
@@ -77,6 +81,7 @@ class LineImages : public GLOverlayResourceProvider {
   ImageRef dashes =
       MakeImage(2, 4, {kOpaqueWhite, kOpaqueWhite, kOpaqueWhite, kOpaqueWhite, kClear, kClear, kClear, kClear});
   std::vector<int32_t> kinds;
+  std::map<int32_t, ImageRef> builtIn;
 };
 
 class GLLineRendererDrawTest : public ::testing::Test {
@@ -213,6 +218,35 @@ TEST_F(GLLineRendererDrawTest, SolidLinesTakeTheThinImageUnderEightPixels) {
     renderer_.Draw();
     EXPECT_GT(PixelAt(4, 4).g, 200) << reduce;
   }
+}
+
+// An SDK-embedded engine's owner: its world units per pixel are twice as
+// many when asked at the engine's zoom as at the owner's own.
+class EmbeddedEngineOwner : public orvo_owner_test::FlatViewOwner {
+ public:
+  using FlatViewOwner::FlatViewOwner;
+  float GetEngineZoom() override { return kEngineZoom; }
+  float GetGLUnitWithWin(float pixels, float zoom) override {
+    return FlatViewOwner::GetGLUnitWithWin(pixels, zoom) * (zoom == kEngineZoom ? 2.0f : 1.0f);
+  }
+  static constexpr float kEngineZoom = 17.5f;
+};
+
+TEST_F(GLLineRendererDrawTest, LineWidthsConvertAtTheEmbeddedEnginesZoom) {
+  owner_ = std::make_unique<EmbeddedEngineOwner>(View(kLineCentreX));
+  context_ = std::make_unique<GLOverlayMapContext>(owner_.get(), nullptr, &style_);
+  context_->SetRenderContext(render_.get());
+  context_->UpdateMapState();
+  renderer_.SetMapContext(context_.get());
+  renderer_.SetColor({1, 1, 1, 1});
+  Line({-4, 4}, 2.0);
+  renderer_.Draw();
+  // Two pixels are four world units at the engine's zoom: rows 2 to 5.
+  for (int row : {2, 3, 4, 5}) EXPECT_GT(PixelAt(4, row).r, 200) << row;
+  EXPECT_FALSE(Lit(PixelAt(4, 1)));
+  EXPECT_FALSE(Lit(PixelAt(4, 6)));
+  // The image still follows the width in pixels.
+  EXPECT_EQ(images_->kinds.back(), kLineImageSolidThin);
 }
 
 TEST_F(GLLineRendererDrawTest, SquareDashesRepeatEveryRatioTimesTheWidthAtLevel20) {
@@ -359,6 +393,12 @@ class RecordingEngine : public orvo_owner_test::FlatViewOwner {
   void UpdateArrowOverlay(uint32_t, const std::string& name, const EngineArrowParams& params) override {
     arrows.push_back({name, params});
   }
+  void RegisterTexture(const EngineTextureRecord& record) override {
+    textures.push_back(record);
+    texturePixels.emplace_back(record.pixels, record.pixels + record.byteLength);
+  }
+  std::vector<EngineTextureRecord> textures;
+  std::vector<std::vector<uint8_t>> texturePixels;
   int arrowCreates = 0;
   std::vector<std::pair<std::string, EngineArrowParams>> arrows;
 
@@ -491,6 +531,53 @@ TEST_F(GLLineRendererDrawTest, ARaisedArrowLivesInTheEngineAndAFlatOneIsAnArrowC
   arrow.Release();
   context.GetPendingTasks()->RunAll();
   EXPECT_EQ(engine.removed, std::vector<std::string>{"arrow1"});
+}
+
+// The first raised arrow of a container hands the style's built-in images
+// 5 to 7 to the engine before it creates its engine arrow; a missing image
+// and one whose pixels are short of its size are left out, and a second
+// arrow of the same container hands over nothing.
+TEST(GLNavigateArrowTest, TheFirstRaisedArrowOfAContainerRegistersTheBuiltInArrowImages) {
+  auto images = std::make_shared<LineImages>();
+  images->builtIn[5] = MakeImage(2, 1, {kOpaqueGreen, kOpaqueWhite});
+  ImageRef shortImage = MakeImage(1, 1, {kOpaqueWhite});
+  shortImage->width = 4;
+  shortImage->height = 4;
+  images->builtIn[6] = shortImage;
+  images->builtIn[7] = MakeImage(1, 1, {kOpaqueWhite});
+  images->builtIn[8] = MakeImage(1, 1, {kOpaqueWhite});
+  GLOverlayVectorStyle style;
+  style.SetResourceProvider(images);
+  RecordingEngine engine(orvo_owner_test::FlatView(kLineCentreX, kLineCentreY, 8));
+  GLOverlayMapContext context(&engine, nullptr, &style);
+  GLOverlayOptions options(kTypeNavigateArrow);
+  const double xy[] = {kLineCentreX, kLineCentreY, kLineCentreX + 1, kLineCentreY};
+  options.SetPoints(xy, 2, true);
+  GLNavigateArrowOverlay first;
+  GLNavigateArrowOverlay second;
+  for (GLNavigateArrowOverlay* arrow : {&first, &second}) {
+    arrow->SetOptions(&options);
+    arrow->SetMapContext(&context);
+    arrow->Set3D(true);
+    arrow->Draw();
+  }
+  EXPECT_EQ(engine.arrowCreates, 2);
+  ASSERT_EQ(engine.textures.size(), 2u);
+  const struct {
+    int32_t id, width, height;
+    std::vector<uint8_t> pixels;
+  } expected[] = {{5, 2, 1, {0, 0xff, 0, 0xff, 0xff, 0xff, 0xff, 0xff}}, {7, 1, 1, {0xff, 0xff, 0xff, 0xff}}};
+  for (size_t i = 0; i < 2; ++i) {
+    const EngineTextureRecord& record = engine.textures[i];
+    EXPECT_EQ(record.id, expected[i].id);
+    EXPECT_EQ((std::vector<int32_t>{record.width, record.height, record.bytesPerPixel, record.iconKind}),
+              (std::vector<int32_t>{expected[i].width, expected[i].height, 4, kEngineTextureRgba}));
+    EXPECT_TRUE(record.mipmaps);
+    EXPECT_EQ(engine.texturePixels[i], expected[i].pixels) << record.id;
+  }
+  first.Release();
+  second.Release();
+  context.GetPendingTasks()->RunAll();
 }
 
 TEST(GLMultiLineOptionsTest, CopiedGroupsDropEmptyOnesAndBorrowedOnesStay) {

@@ -134,7 +134,7 @@ void HeatMapLayerOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* opt
 HeatMapGridLayerOptionsReader::HeatMapGridLayerOptionsReader() : OptionsReader(orvo_common::kTypeHeatMapGrid) {}
 
 void HeatMapGridLayerOptionsReader::Read(jobject* javaOptions, GLOverlayOptions* options, GLOverlay* overlay) {
-  auto* gridOptions = dynamic_cast<GLHeatMapGridOptions*>(options);
+  auto* gridOptions = dynamic_cast<GLHeatMapGridLayerOptions*>(options);
   auto* grid = dynamic_cast<GLHeatMapGridOverlay*>(overlay);
   if (gridOptions == nullptr || grid == nullptr || javaOptions == nullptr || *javaOptions == nullptr) return;
   HeatMapGridLayerOptionsBinding java;
@@ -153,12 +153,10 @@ void HeatMapGridLayerOptionsReader::Read(jobject* javaOptions, GLOverlayOptions*
     HeatMapColor color;
   };
   // The list's size is taken once; each cell is read whole before the table
-  // is made, so the table has room for the type's corners or the largest
-  // cell, whichever is more.
+  // is made, so that every cell has room for exactly its own corners.
   const jobject list = java.mData.get();
   const int32_t count = JavaListSize(list);
   std::vector<std::optional<StagedCell>> staged(static_cast<size_t>(count));
-  int32_t corners = type == kHeatMapGridTypeHexagon ? kHeatMapGridHexagonCorners : kHeatMapGridSquareCorners;
   bool anyCell = false;
   for (int32_t i = 0; i < count; ++i) {
     LocalRefHolder element = JavaListGet(list, i);
@@ -187,13 +185,17 @@ void HeatMapGridLayerOptionsReader::Read(jobject* javaOptions, GLOverlayOptions*
     RgbaFloats rgba;
     ArgbToRgbaFloats(static_cast<uint32_t>(cell.color), rgba);
     out.color = HeatMapColor{rgba.r, rgba.g, rgba.b, rgba.a};
-    corners = std::max(corners, n);
     anyCell = true;
     staged[static_cast<size_t>(i)] = std::move(out);
   }
 
   if (anyCell) {
-    gridOptions->CreateCells(count, corners);
+    // Each cell gets room for its own corners; a skipped cell gets none.
+    std::vector<int32_t> room(staged.size(), 0);
+    for (size_t i = 0; i < staged.size(); ++i) {
+      if (staged[i]) room[i] = static_cast<int32_t>(staged[i]->corners.size() / kDoublesPerGridCorner);
+    }
+    gridOptions->AllocateCells(room);
     std::vector<HeatMapGridCell>& cells = gridOptions->Cells();
     for (size_t i = 0; i < staged.size() && i < cells.size(); ++i) {
       if (!staged[i]) continue;

@@ -187,9 +187,9 @@ TEST_F(KindReadersJvmTest, HeatMapReaderKeepsItsPointsWhenJavaHandsNone) {
   EXPECT_TRUE(heat.Calls().empty());
 }
 
-TEST_F(KindReadersJvmTest, GridCellsGetRoomForTheLargestCellAndStoreCornersAsYX) {
+TEST_F(KindReadersJvmTest, GridCellsGetRoomForTheirOwnCornersAndStoreThemAsYX) {
   HeatMapGridLayerOptionsReader reader;
-  GLHeatMapGridOptions options;
+  GLHeatMapGridLayerOptions options;
   GLHeatMapGridOverlay grid;
   auto cell = [&](std::vector<LatLngValue> corners, uint32_t color) {
     jobject c = New("ColorLatLng");
@@ -207,8 +207,12 @@ TEST_F(KindReadersJvmTest, GridCellsGetRoomForTheLargestCellAndStoreCornersAsYX)
   reader.Read(&java, &options, &grid);
 
   ASSERT_EQ(4, options.CellCount());
-  // Squares under type 0, but the hexagon keeps all six corners.
+  // Squares under type 0, but the hexagon keeps all six corners; skipped
+  // cells get no room.
   EXPECT_EQ(kHeatMapGridHexagonCorners, options.CornersPerCell());
+  EXPECT_EQ((std::vector<size_t>{8, 0, 12, 0}),
+            (std::vector<size_t>{options.Cells()[0].corners.size(), options.Cells()[1].corners.size(),
+                                 options.Cells()[2].corners.size(), options.Cells()[3].corners.size()}));
   const HeatMapGridCell& first = options.Cells()[0];
   const auto corner = World(10.0, 20.0);
   EXPECT_EQ(corner.second, first.corners[0]);  // y first
@@ -235,7 +239,7 @@ TEST_F(KindReadersJvmTest, GridCellsGetRoomForTheLargestCellAndStoreCornersAsYX)
   SetZ(java, "isVisible", false);
   options.ClearCalls();
   reader.Read(&java, &options, &grid);
-  EXPECT_EQ(0u, options.CountOf("CreateCells"));
+  EXPECT_EQ(0u, options.CountOf("AllocateCells"));
   EXPECT_EQ(4, options.CellCount());
   EXPECT_EQ(0, grid.Type());
   EXPECT_EQ(3, options.GetZIndex());
@@ -251,12 +255,14 @@ TEST_F(KindReadersJvmTest, GridCellsGetRoomForTheLargestCellAndStoreCornersAsYX)
   EXPECT_FALSE(grid.IsHidden());
   EXPECT_EQ(3, options.GetZIndex());
 
-  // A type-2 update of squares only still leaves room for hexagons.
+  // A type-2 update of squares only: the old table goes, the square keeps
+  // its four corners.
   SetZ(java, "isPointsUpdated", true);
   SetO(java, "mData", kListSig, List({cell(square, 0xFFu)}));
   reader.Read(&java, &options, &grid);
   EXPECT_EQ(1, options.CellCount());
-  EXPECT_EQ(kHeatMapGridHexagonCorners, options.CornersPerCell());
+  EXPECT_EQ(kHeatMapGridSquareCorners, options.CornersPerCell());
+  EXPECT_EQ(8u, options.Cells()[0].corners.size());
   EXPECT_EQ(2, grid.Type());
 }
 
@@ -782,7 +788,7 @@ TEST_F(KindReadersJvmTest, LongListsInANativeCalledFromJava) {
   EXPECT_EQ(static_cast<size_t>(kElements), massOptions.Items().size());
 
   HeatMapGridLayerOptionsReader gridReader;
-  GLHeatMapGridOptions gridOptions;
+  GLHeatMapGridLayerOptions gridOptions;
   GLHeatMapGridOverlay grid;
   jobject gridJava = New("HeatMapGridLayerOptions");
   SetO(gridJava, "mData", kListSig, List(cells));
