@@ -50,8 +50,8 @@ void BM_SdkLineMesh(benchmark::State& state) {
   for (auto _ : state) {
     GLLinePointSet points;
     points.FromAll(xy.data(), count);
-    mesh = TessellateLinePoints(points, orvo_common::kLineJoinBevel, orvo_common::kLineCapButt, false, 2.0,
-                                kLineWidth, std::move(mesh));
+    mesh = TessellateLinePoints(points, orvo_common::kLineJoinBevel, orvo_common::kLineCapButt, false, 2.0, kLineWidth,
+                                std::move(mesh));
     vertices += mesh->VertexCount();
     benchmark::DoNotOptimize(mesh->Vertices());
     benchmark::ClobberMemory();
@@ -105,7 +105,8 @@ class SdkLineMeshReporter : public benchsummary::SummaryReporter {
       const benchsummary::RunFigures* core = Find("BM_MapCoreLineMesh", arg);
       if (sdk == nullptr || core == nullptr || core->cpu_time <= 0.0) continue;
       char line[200];
-      snprintf(line, sizeof line, "sdk line mesh, %lld points: %.1f us, at %.2fx the map core's line builder (%.1f us)\n",
+      snprintf(line, sizeof line,
+               "sdk line mesh, %lld points: %.1f us, at %.2fx the map core's line builder (%.1f us)\n",
                static_cast<long long>(size), sdk->cpu_time, sdk->cpu_time / core->cpu_time, core->cpu_time);
       out << line;
     }

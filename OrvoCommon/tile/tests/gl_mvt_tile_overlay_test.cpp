@@ -17,9 +17,9 @@
 #include "OrvoCommon/line/gl_tile_line_overlay.h"
 #include "OrvoCommon/render/gl_render_context.h"
 #include "OrvoCommon/render/tests/gl_render_test_support.h"
-#include "OrvoCommon/tile/gl_tile_polygon_overlay.h"
 #include "OrvoCommon/style/vector_layer_style.h"
 #include "OrvoCommon/tests/gl_flat_view_owner.h"
+#include "OrvoCommon/tile/gl_tile_polygon_overlay.h"
 #include "OrvoCommon/tile/tests/mvt_test_writer.h"
 #include "platform/log.h"
 
