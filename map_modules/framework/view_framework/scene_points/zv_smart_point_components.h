@@ -77,8 +77,7 @@ class ScenePointServices : public smartmap::StyleSource, public LabelImageList, 
 
   // smartmap::StyleSource: one record per scene style record of the pair,
   // holding the placemark styles of its icon and label styles.
-  void getStyleRecords(int64_t styleKey, const std::string& state,
-                       std::vector<smartmap::StyleRecordRef>& out) override;
+  void getStyleRecords(int64_t styleKey, const std::string& state, std::vector<smartmap::StyleRecordRef>& out) override;
 
   // LabelImageList: the images of the open scenes by name, uploaded once
   // through the framework's resource queue and kept.
