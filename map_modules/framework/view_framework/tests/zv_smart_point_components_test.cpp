@@ -86,12 +86,12 @@ class ScenePointServicesTest : public ::testing::Test {
     normal->addStyle(vitrel::MakeSmart<smartmap::CZvSmartDataStyle>());
     auto colours = vitrel::MakeSmart<maco::CMapStyleRecord>();
     colours->addStyle(vitrel::MakeSmart<smartmap::CZvSmartDataStyle>());
-    styles_->setPointStyleSource([normal, colours](int64_t key, const std::string& pair,
-                                                   std::vector<smartmap::SmartStylePtr>& out) {
-      if (key != kPoiMap) return;
-      if (pair == smartmap::kStyleStateNormal) out.push_back(normal);
-      if (pair == smartmap::kStyleStateCardDirect) out.push_back(colours);
-    });
+    styles_->setPointStyleSource(
+        [normal, colours](int64_t key, const std::string& pair, std::vector<smartmap::SmartStylePtr>& out) {
+          if (key != kPoiMap) return;
+          if (pair == smartmap::kStyleStateNormal) out.push_back(normal);
+          if (pair == smartmap::kStyleStateCardDirect) out.push_back(colours);
+        });
     services_ = styles_->pointServices(&framework_);
     ASSERT_NE(nullptr, services_);
   }
