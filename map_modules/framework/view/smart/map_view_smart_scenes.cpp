@@ -299,6 +299,7 @@ vitrel::Scene* MapViewSmartScenes::tileScene() { return m_dynamicScene; }
 void MapViewSmartScenes::tileServices(smartmap::SmartTileServices& services) {
   services.store = m_tileStore;
   services.host = &m_access;
+  services.components = components();
   vitrel::Framework* framework = m_framework;
   services.renderRequest = [framework](int32_t reason) { ::CoreFrameRequests::RequireRender(framework, reason); };
   services.viewValues = [framework](smartmap::TileRequestValues& values) {

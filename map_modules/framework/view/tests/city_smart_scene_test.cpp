@@ -703,11 +703,23 @@ TEST_F(CitySmartSceneTest, TheScenesTiledLayerStreamsIntoItsStoreAndGrids) {
       view_, [source] { return source->GetVisibleGrids()->Count() > 0 && source->CullingVisibleTiles(); }))
       << source->GetVisibleGrids()->Count() << " visible tiles";
   size_t items = 0;
+  size_t withComponents = 0;
+  std::vector<int32_t> ids;
   for (size_t i = 0; i < source->GetVisibleGrids()->Count(); ++i) {
     auto* grid = dynamic_cast<smartmap::SmartGrid*>(source->GetVisibleGrids()->GetAt(i).Get());
-    if (grid != nullptr) items += grid->m_items.size();
+    if (grid == nullptr) continue;
+    items += grid->m_items.size();
+    // The layer's items have their components in the view's scene.
+    for (const veld::MapDataPtr& item : grid->m_items) {
+      const int32_t id = static_cast<int32_t>(item->getObjectId());
+      if (dynamic_->manager().GetComponent(id) != nullptr) {
+        ++withComponents;
+        ids.push_back(id);
+      }
+    }
   }
   EXPECT_GT(items, 0u);
+  EXPECT_GT(withComponents, 0u) << "of " << items << " items";
   EXPECT_EQ(1, tileRequests->load());
   EXPECT_EQ(0, source->CrcFailures());
   EXPECT_TRUE(qtk::PathExists((dir.path() + "/" + source->dbCacheName).c_str())) << source->dbCacheName;
@@ -716,6 +728,7 @@ TEST_F(CitySmartSceneTest, TheScenesTiledLayerStreamsIntoItsStoreAndGrids) {
   scene->removeTileSourcesOfLayer(config.layerId);
   EXPECT_EQ(0u, scene->tileSourceCount());
   view_.Frame(false);
+  for (int32_t id : ids) EXPECT_EQ(nullptr, dynamic_->manager().GetComponent(id)) << "the grids take their components";
   scenes_->closeAll();
 }
 
