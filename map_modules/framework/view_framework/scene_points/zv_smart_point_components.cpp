@@ -222,8 +222,11 @@ void ScreenIconQuads::submit(const IconQuad& quad) {
   }
   if (m_used == m_builders.size()) m_builders.push_back(std::make_unique<canvas_2d::ImageQuadMeshBuilder>());
   canvas_2d::ImageQuadMeshBuilder& builder = *m_builders[m_used++];
-  vitrel::SmartPtr<vitrel::Texture> texture(quad.texture->texture());
-  builder.setImageCallback([texture](vitrel::Framework*, const std::string&) { return texture; });
+  // The label texture holds the engine texture; a plain pointer keeps the
+  // callback free of allocations.
+  vitrel::Texture* texture = quad.texture->texture();
+  builder.setImageCallback(
+      [texture](vitrel::Framework*, const std::string&) { return vitrel::SmartPtr<vitrel::Texture>(texture); });
   builder.setRect(box[0], box[1], box[2], box[3]);
   const float alpha = std::max(0.0f, std::min(1.0f, quad.color[3]));
   builder.setColor((static_cast<uint32_t>(lroundf(alpha * 255.0f)) << 24) | 0x00FFFFFFu);
@@ -232,6 +235,8 @@ void ScreenIconQuads::submit(const IconQuad& quad) {
 
 ScenePointComponent::ScenePointComponent(vitrel::SmartPtr<PointData> point, vitrel::Framework* framework)
     : MapPointComponent(std::move(point)), m_framework(framework) {}
+
+ScenePointComponent::~ScenePointComponent() = default;
 
 bool ScenePointComponent::isInView(float zoom) const {
   const MapData* data = getData();
@@ -319,8 +324,9 @@ void ScenePointComponent::place() {
 
 void ScenePointComponent::update(vitrel::LayoutParameter* layout) {
   if (!readCamera(layout)) return;
-  vitrel::SmartPtr<SmartSceneStyles> styles = SmartSceneStylesOf(m_framework);
-  ScenePointServices* services = styles != nullptr ? styles->pointServices(m_framework) : nullptr;
+  // The view's scene styles, found once.
+  if (m_styles == nullptr) m_styles = SmartSceneStylesOf(m_framework);
+  ScenePointServices* services = m_styles != nullptr ? m_styles->pointServices(m_framework) : nullptr;
   if (services == nullptr) return;
   if (!m_bound) {
     setViewResources(services, services);

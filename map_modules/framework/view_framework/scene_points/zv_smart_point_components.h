@@ -133,6 +133,7 @@ class ScreenIconQuads : public IconQuadSink {
 class ScenePointComponent : public MapPointComponent {
  public:
   ScenePointComponent(vitrel::SmartPtr<PointData> point, vitrel::Framework* framework);
+  ~ScenePointComponent() override;
 
   // Reads the camera of the pass, binds the view's point services on the
   // first frame, builds queued texts, places the point once it is ready,
@@ -151,6 +152,7 @@ class ScenePointComponent : public MapPointComponent {
   void place();
 
   vitrel::Framework* m_framework;
+  vitrel::SmartPtr<SmartSceneStyles> m_styles;
   maco::MapCoreCamera* m_camera = nullptr;
   bool m_bound = false;
   bool m_placed = false;
