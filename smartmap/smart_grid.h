@@ -82,6 +82,7 @@ class SmartGrid : public CZvCommonGrid {
   // The view's scene component manager; null leaves the component steps
   // and queries empty.
   void SetComponentApi(DynamicSceneApi* api) { m_components = api; }
+  DynamicSceneApi* ComponentApi() const { return m_components; }
   // Asked for when a released grid had points (the labels refresh).
   void SetLabelRefresh(std::function<void()> refresh) { m_labelRefresh = std::move(refresh); }
   // The clock of the expiry check (the wall clock unless replaced).

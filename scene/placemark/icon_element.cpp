@@ -154,6 +154,7 @@ void IconElement::draw(IconQuadSink* sink, const IconRenderRequest& request) {
     quad.uv[i][1] = uv[c][1];
   }
   for (int i = 0; i < 16; ++i) quad.mvp[i] = request.mvp[i];
+  for (int i = 0; i < 3; ++i) quad.anchor[i] = static_cast<float>(request.anchorPoint[i]);
   quad.texture = request.texture;
   sink->submit(quad);
 }

@@ -59,6 +59,9 @@ struct IconRenderRequest {
 // matrix, queued with its order key.
 struct IconQuad {
   static constexpr int32_t kRendererId = 42;
+  // The point the quad is placed about (the request's anchor point), in
+  // the same space as the corners.
+  float anchor[3] = {0.0f, 0.0f, 0.0f};
   static constexpr uint32_t kOrderKey = 208011;
   static constexpr float kAlphaThreshold = 0.01f;
   static constexpr int32_t kBlendPremultiplied = 4;

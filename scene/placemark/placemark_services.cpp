@@ -40,8 +40,11 @@ std::string TextLabelElement::textKey() const {
 
 void TextBuildQueue::add(TextLabelElement* text) {
   if (text == nullptr || text->state != TextLabelElement::kUnbuilt) return;
+  // Another text of the key already waits: this one stays unbuilt, so its
+  // owner queues it again once the queue was taken (marked loading here it
+  // would never be built).
+  if (!m_pending.emplace(text->textKey(), TextLabelElementRef(text)).second) return;
   text->state = TextLabelElement::kLoading;
-  m_pending.emplace(text->textKey(), TextLabelElementRef(text));
 }
 
 std::map<std::string, TextLabelElementRef> TextBuildQueue::take() {

@@ -196,7 +196,8 @@ class TextLabelElement : public vitrel::RefCounted {
 using TextLabelElementRef = vitrel::SmartPtr<TextLabelElement>;
 
 // The scene's queue of texts to build: an unbuilt text is marked loading
-// and kept once per text key until the scene takes the queue.
+// and kept until the scene takes the queue, one text per text key (a
+// second text of a waiting key stays unbuilt and is queued again later).
 class TextBuildQueue {
  public:
   void add(TextLabelElement* text);

@@ -277,6 +277,13 @@ void* SmartGridParser::DoParse(vitrel::ParserParameter* param) {
   if (parser.Parser(blob + kTileRecordsOffset, static_cast<int32_t>(count), sceneKey)) {
     vitrel::SmartPtr<SmartGrid> target(grid);
     FillGrid(param->framework, target, cache.Get(), std::string());
+    // The items' components, made on this pool thread (the manager's add
+    // operations take its lock); the grid removes them when released.
+    if (DynamicSceneApi* components = grid->ComponentApi()) {
+      for (const veld::MapDataPtr& item : grid->m_items) {
+        if (item) components->AddItemComponent(item);
+      }
+    }
   }
   resource->SetEmpty(false);
   return record;

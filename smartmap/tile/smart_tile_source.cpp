@@ -480,6 +480,7 @@ void CZvSmartTileSource::Stop() {
 vitrel::SmartPtr<maco::GridBase> CZvSmartTileSource::CreateGrid(uint32_t dataType) {
   if (static_cast<int32_t>(dataType) != kSmartDataType || m_tileDataType != kSmartDataType) return nullptr;
   auto grid = vitrel::MakeSmart<SmartGrid>(this, GetFramework());
+  grid->SetComponentApi(m_services.components);
   return vitrel::SmartPtr<maco::GridBase>(grid.Get());
 }
 

@@ -98,6 +98,9 @@ struct SmartTileServices {
   std::function<void()> labelRefresh;
   // The view's frame stamp (milliseconds; the wall clock without one).
   std::function<int64_t()> frameTime;
+  // The view's scene component manager (null: the layer's items get no
+  // components); it outlives the layer.
+  DynamicSceneApi* components = nullptr;
 };
 
 // What a layer's loads and stream answers need of it, copied on the logic

@@ -9,6 +9,7 @@
 #include "map_base/core/keys/grid_key.h"
 #include "map_modules/components/lottie/lottie_bundle_cache.h"
 #include "map_modules/components/lottie/map_lottie_component.h"
+#include "map_modules/framework/view_framework/scene_points/zv_smart_point_components.h"
 #include "render/framework/layout/layout_parameter.h"
 #include "scene/line_component/map_line_component.h"
 #include "scene/model/map_model_component.h"
@@ -266,6 +267,20 @@ MapComponent* SceneItemInner(MapComponent* component) {
   return item != nullptr ? item->inner() : component;
 }
 
+SmartSceneStyles::SmartSceneStyles() = default;
+
+SmartSceneStyles::~SmartSceneStyles() = default;
+
+std::shared_ptr<zrc::CZvMapImage> SmartSceneStyles::findLabelImage(const std::string& name) const {
+  return m_labelImages ? m_labelImages(name) : nullptr;
+}
+
+ScenePointServices* SmartSceneStyles::pointServices(vitrel::Framework* framework) {
+  if (framework == nullptr) return nullptr;
+  if (!m_points) m_points = std::make_unique<ScenePointServices>(this, framework);
+  return m_points.get();
+}
+
 vitrel::SmartPtr<SmartSceneStyles> SmartSceneStylesOf(vitrel::Framework* framework) {
   vitrel::ObjectRegistry* registry = framework != nullptr ? framework->GetObjectRegistry() : nullptr;
   if (registry == nullptr) return nullptr;
@@ -288,33 +303,11 @@ std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeCard(vitrel::Framew
   return nullptr;
 }
 
-SceneRecordingPointComponent::SceneRecordingPointComponent(const vitrel::SmartPtr<PointData>& point)
-    : MapComponent(point) {
-  setKind(kComponentKindPoint);
-}
-
-void SceneRecordingPointComponent::update(vitrel::LayoutParameter* layout) {
-  (void)layout;
-  ++m_updates;
-}
-
-bool SceneRecordingPointComponent::isInView(float zoom) const {
-  const MapData* data = getData();
-  const int32_t level = static_cast<int32_t>(zoom);
-  return data != nullptr && level >= data->getMinZoom() && level <= data->getMaxZoom();
-}
-
-void SceneRecordingPointComponent::getPosition(double& lon, double& lat, double& height) const {
-  const auto* point = static_cast<const PointData*>(getData());
-  lon = point != nullptr ? point->position.x : 0.0;
-  lat = point != nullptr ? point->position.y : 0.0;
-  height = point != nullptr ? point->position.z : 0.0;
-}
-
-std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakePoint(vitrel::Framework*, const MapDataPtr& point) {
+std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakePoint(vitrel::Framework* framework,
+                                                                   const MapDataPtr& point) {
   if (!point || point->GetType() != kMapDataPoint) return nullptr;
-  return std::make_shared<SceneRecordingPointComponent>(
-      vitrel::SmartPtr<PointData>(static_cast<PointData*>(point.Get())));
+  return std::make_shared<ScenePointComponent>(vitrel::SmartPtr<PointData>(static_cast<PointData*>(point.Get())),
+                                               framework);
 }
 
 std::shared_ptr<MapComponent> ViewSceneComponentFactory::MakeSurface(vitrel::Framework* framework,

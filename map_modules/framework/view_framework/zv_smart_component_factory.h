@@ -14,21 +14,27 @@
 #include <stdint.h>
 
 #include <functional>
+#include <memory>
+#include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "render/framework/framework.h"
 #include "render/framework/framework_service_keys.h"
 #include "scene/area/map_ground_overlay_component.h"
 #include "scene/area/map_polygon_component.h"
 #include "smartmap/scene_component_factory.h"
+#include "smartmap/smart_resource_manager.h"
 
 namespace zrc {
+class CZvMapImage;
 class IMapResourceCache;
 }  // namespace zrc
 
 namespace veld {
 
 class MapFrequencyCache;
+class ScenePointServices;
 
 // The styles and resources of a view's open smart-map scenes, a service of
 // its framework: the styles' colours, the images that ground overlays name,
@@ -75,6 +81,26 @@ class SmartSceneStyles : public vitrel::RegistryObject {
   bool findHighlight(int64_t styleKey, int32_t styleState, FlatStyle* out) const {
     return m_highlightSource && out != nullptr && m_highlightSource(styleKey, styleState, out);
   }
+  // (style map key, pair, out) -> appends the open scenes' style records
+  // listed under the pair ("normal", "carddirect") of that style map.
+  using PointStyleSource = std::function<void(int64_t, const std::string&, std::vector<smartmap::SmartStylePtr>&)>;
+  // Empty: points find no style and build no icon or text.
+  void setPointStyleSource(PointStyleSource source) { m_pointStyles = std::move(source); }
+  void findPointStyles(int64_t styleKey, const std::string& pair, std::vector<smartmap::SmartStylePtr>& out) const {
+    if (m_pointStyles) m_pointStyles(styleKey, pair, out);
+  }
+  // (image name) -> the decoded image of that name in an open scene, or
+  // null: the label images point icons are drawn with.
+  using LabelImageSource = std::function<std::shared_ptr<zrc::CZvMapImage>(const std::string&)>;
+  void setLabelImageSource(LabelImageSource source) { m_labelImages = std::move(source); }
+  std::shared_ptr<zrc::CZvMapImage> findLabelImage(const std::string& name) const;
+  // The point components' shared services of the view (label textures,
+  // style table, text queue), made at the first call; null without a
+  // framework.
+  ScenePointServices* pointServices(vitrel::Framework* framework);
+
+  SmartSceneStyles();
+  ~SmartSceneStyles() override;
 
  private:
   Source m_source;
@@ -83,6 +109,9 @@ class SmartSceneStyles : public vitrel::RegistryObject {
   ImageSource m_images;
   zrc::IMapResourceCache* m_cache = nullptr;
   MapFrequencyCache* m_frequencies = nullptr;
+  PointStyleSource m_pointStyles;
+  LabelImageSource m_labelImages;
+  std::unique_ptr<ScenePointServices> m_points;
 };
 inline constexpr vitrel::ServiceKey<SmartSceneStyles> kSmartSceneStylesService{vitrel::ServiceSlot::kSmartSceneStyles};
 
@@ -94,27 +123,6 @@ vitrel::SmartPtr<SmartSceneStyles> SmartSceneStylesOf(vitrel::Framework* framewo
 // view's wrapper of a scene item), else `component` itself; null for null.
 MapComponent* SceneItemInner(MapComponent* component);
 
-// Placeholder: the smart map's point placemarks (icon and text) are not
-// drawn through the view yet. This component keeps its point, records the
-// frame updates it gets and draws nothing; it answers not ready, so a
-// placemark group never takes it as shown, and it takes no part in
-// collision. It shows within its point's zoom range, at its position.
-class SceneRecordingPointComponent : public MapComponent {
- public:
-  explicit SceneRecordingPointComponent(const vitrel::SmartPtr<PointData>& point);
-  void layout(vitrel::LayoutParameter* layout) override { (void)layout; }
-  void clearData() override {}
-  void update(vitrel::LayoutParameter* layout) override;
-  bool isInView(float zoom) const override;
-  bool isDisplayReady() const override { return false; }
-  void getPosition(double& lon, double& lat, double& height) const override;
-  // The frame updates it got.
-  int32_t updates() const { return m_updates; }
-
- private:
-  int32_t m_updates = 0;
-};
-
 class ViewSceneComponentFactory : public smartmap::SceneComponentFactory {
  public:
   std::shared_ptr<MapComponent> MakeLine(vitrel::Framework* framework, const vitrel::SmartPtr<LineData>& line) override;
@@ -122,7 +130,8 @@ class ViewSceneComponentFactory : public smartmap::SceneComponentFactory {
   std::shared_ptr<MapComponent> MakeSurface(vitrel::Framework* framework, const vitrel::SmartPtr<AreaData>& area,
                                             const MapDataPtr& source) override;
 
-  // A point without a card: a SceneRecordingPointComponent.
+  // A point without a card: a point component (ScenePointComponent) with
+  // its icon and text from the scene's styles and images.
   std::shared_ptr<MapComponent> MakePoint(vitrel::Framework* framework, const MapDataPtr& point) override;
   // The image of the item's name from the scene resources, stretched over
   // its box.

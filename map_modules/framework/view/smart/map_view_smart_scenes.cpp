@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "glyph/resource/map_image.h"
 #include "map_base/common/common_scene.h"
 #include "map_base/core/camera/map_core_camera.h"
 #include "map_base/core/data_access/data_access_mgr.h"
@@ -54,6 +55,11 @@ MapViewSmartScenes::MapViewSmartScenes(vitrel::Framework* framework, smartmap::D
     m_styles->setHighlightSource([this](int64_t key, int32_t state, FlatStyle* out) {
       return findStyle(key, state, out, smartmap::kHighlightStylePair);
     });
+    m_styles->setPointStyleSource(
+        [this](int64_t key, const std::string& pair, std::vector<smartmap::SmartStylePtr>& out) {
+          findPointStyles(key, pair, out);
+        });
+    m_styles->setLabelImageSource([this](const std::string& name) { return findImage(name); });
   }
 }
 
@@ -65,6 +71,8 @@ MapViewSmartScenes::~MapViewSmartScenes() {
   if (m_styles != nullptr) {
     m_styles->setSource(SmartSceneStyles::Source());
     m_styles->setHighlightSource(SmartSceneStyles::Source());
+    m_styles->setPointStyleSource(SmartSceneStyles::PointStyleSource());
+    m_styles->setLabelImageSource(SmartSceneStyles::LabelImageSource());
   }
   closeAll();
 }
@@ -90,6 +98,46 @@ bool MapViewSmartScenes::findStyle(int64_t styleKey, int32_t styleState, FlatSty
   for (auto& scene : m_scenes) look(scene.get());
   if (m_controller != nullptr) m_controller->forEachScene([&](smartmap::SmartSceneNode& node) { look(node.scene()); });
   m_styleRecords.clear();
+  return found;
+}
+
+void MapViewSmartScenes::forEachOpenScene(const std::function<bool(smartmap::CZvSmartKMLScene&)>& visit) {
+  for (auto& scene : m_scenes) {
+    if (scene != nullptr && visit(*scene)) return;
+  }
+  if (m_controller == nullptr) return;
+  bool done = false;
+  m_controller->forEachScene([&](smartmap::SmartSceneNode& node) {
+    if (!done && node.scene() != nullptr) done = visit(*node.scene());
+  });
+}
+
+void MapViewSmartScenes::findPointStyles(int64_t styleKey, const std::string& pair,
+                                         std::vector<smartmap::SmartStylePtr>& out) {
+  forEachOpenScene([&](smartmap::CZvSmartKMLScene& scene) {
+    smartmap::CZvSmartMapResourceManager* resources = scene.resources();
+    if (resources == nullptr) return false;
+    const size_t before = out.size();
+    resources->FindStyleRecords(static_cast<uint64_t>(styleKey), pair, out);
+    return out.size() != before;
+  });
+}
+
+std::shared_ptr<zrc::CZvMapImage> MapViewSmartScenes::findImage(const std::string& name) {
+  std::shared_ptr<zrc::CZvMapImage> found;
+  forEachOpenScene([&](smartmap::CZvSmartKMLScene& scene) {
+    for (const auto& entry : scene.grids()) {
+      const smartmap::SmartGrid* grid = entry.second.Get();
+      if (grid == nullptr || !grid->m_dataCache) continue;
+      for (const std::shared_ptr<zrc::CZvMapImage>& image : grid->m_dataCache->m_images) {
+        if (image != nullptr && image->GetName() == name) {
+          found = image;
+          return true;
+        }
+      }
+    }
+    return false;
+  });
   return found;
 }
 
@@ -251,6 +299,7 @@ vitrel::Scene* MapViewSmartScenes::tileScene() { return m_dynamicScene; }
 void MapViewSmartScenes::tileServices(smartmap::SmartTileServices& services) {
   services.store = m_tileStore;
   services.host = &m_access;
+  services.components = components();
   vitrel::Framework* framework = m_framework;
   services.renderRequest = [framework](int32_t reason) { ::CoreFrameRequests::RequireRender(framework, reason); };
   services.viewValues = [framework](smartmap::TileRequestValues& values) {

@@ -12,6 +12,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -150,6 +151,12 @@ class MapViewSmartScenes : public smartmap::SmartSceneHost, public smartmap::Dyn
   // of the style map `styleKey` under `pair` (its normal style by
   // default): its colour; false when none has one.
   bool findStyle(int64_t styleKey, int32_t styleState, FlatStyle* out, const char* pair = smartmap::kNormalStylePair);
+  // The style records of the first open scene that lists some under the
+  // pair of the style map `styleKey` (the point placemarks' styles).
+  void findPointStyles(int64_t styleKey, const std::string& pair, std::vector<smartmap::SmartStylePtr>& out);
+  // The decoded image `name` of the first open scene's grids that holds
+  // one (the point placemarks' label images); null when none does.
+  std::shared_ptr<zrc::CZvMapImage> findImage(const std::string& name);
 
   // smartmap::DynamicSceneFrameHook
   void onDynamicSceneFrame(vitrel::Framework* framework) override;
@@ -200,6 +207,8 @@ class MapViewSmartScenes : public smartmap::SmartSceneHost, public smartmap::Dyn
   std::vector<std::unique_ptr<smartmap::CZvSmartKMLScene>> m_scenes;
   // Reused every frame (its vectors keep their capacity).
   smartmap::SmartCullFrame m_frame;
+  // Visits the own scenes, then the controller's, until `visit` says done.
+  void forEachOpenScene(const std::function<bool(smartmap::CZvSmartKMLScene&)>& visit);
   // Sends one business event of `type` to the view's observers.
   bool notify(int32_t type, const void* payload);
   size_t m_published = 0;

@@ -6,15 +6,19 @@
 #include <gtest/gtest.h>
 #include <stdint.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "devkit/egl/png_writer.h"
 #include "devkit/fixture/fixture_smartmap.h"
+#include "glyph/engine/glyph_engine.h"
+#include "glyph/engine/tests/fake_font_loader.h"
 #include "glyph/resource/map_resource_cache.h"
 #include "glyph/text/string_hash_key.h"
 #include "map_data/sqlite/sqlite_blob_storage.h"
@@ -26,6 +30,7 @@
 #include "map_modules/framework/view_framework/binders/orvo_binder_events.h"
 #include "map_modules/framework/view_framework/city/tests/city_reference_support.h"
 #include "map_modules/framework/view_framework/city/tests/city_view_support.h"
+#include "map_modules/framework/view_framework/scene_points/zv_smart_point_components.h"
 #include "map_modules/framework/view_framework/zv_smart_component_factory.h"
 #include "network/network_service_manager.h"
 #include "network/orvo_network_service.h"
@@ -333,6 +338,77 @@ TEST_F(CitySmartSceneTest, TheScenesParkDrawsInTheViewsPassesInItsStylesColour) 
   EXPECT_EQ(0u, scenes_->layers().attachedCount(smartmap::SceneLayoutNodeId(kParkLayerKey)));
 }
 
+// The icon colour of the fixture's POI style (its icon 1: a disc with a
+// white ring and bar).
+constexpr uint8_t kPoiIconRgb[3] = {101, 155, 117};
+
+// A POI of the scene is a point component of the view: its icon comes from
+// the scene's images, its text is measured by the label glyph engine, and
+// once both are ready it is placed and its icon drawn over its point.
+TEST_F(CitySmartSceneTest, AScenePointDrawsItsIconFromTheScenesImages) {
+  glyph_test::FakeFontLoader fonts;
+  glyph::GlyphEngine glyphs(glyph::GlyphEngine::Param(), 1);
+  glyph_test::InstallFake(glyphs.getDataLoader(), &fonts);
+  ASSERT_NO_FATAL_FAILURE(OpenScene(true));
+  // A screen of density 3, at which icons show at their images' size.
+  view_.states()->SetFloat(vitrel::kFloatStateDensity, 3.0f);
+  ASSERT_TRUE(cityview::RunFramesUntil(view_, [this] { return Ready() && CitySettled(); }));
+  // The scene's POIs, each the point component of its item.
+  auto points = [this] {
+    std::vector<veld::ScenePointComponent*> found;
+    std::unordered_map<int32_t, std::shared_ptr<veld::MapComponent>> labels;
+    dynamic_->manager().CollectLabelComponents(labels);
+    for (auto& entry : labels) {
+      if (auto* point = dynamic_cast<veld::ScenePointComponent*>(entry.second.get())) found.push_back(point);
+    }
+    return found;
+  };
+  ASSERT_TRUE(cityview::RunFramesUntil(view_, [&] { return !points().empty(); }));
+  veld::ScenePointComponent* poi = points().front();
+  double lon = 0.0, lat = 0.0, height = 0.0;
+  poi->getPosition(lon, lat, height);
+  view_.Look(lon, lat, kZoom);
+  ASSERT_TRUE(cityview::RunFramesUntil(view_, [&] {
+    std::vector<veld::ScenePointComponent*> now = points();
+    return std::find(now.begin(), now.end(), poi) != now.end() && poi->placed() && poi->drawnIcons() > 0;
+  }));
+  EXPECT_TRUE(poi->isDisplayReady());
+  ASSERT_FALSE(poi->labels()->items().empty());
+  smartmap::TextLabelElement* text = nullptr;
+  for (const auto& item : poi->labels()->items()) {
+    if (item->text() != nullptr) text = item->text();
+  }
+  ASSERT_NE(nullptr, text) << "the POI style's label gives the point a text";
+  EXPECT_EQ(smartmap::TextLabelElement::kBuilt, text->state);
+  EXPECT_GT(text->width, 0.0f);
+
+  const std::vector<uint8_t> withScene = cityview::DrawCalmFrames(view_);
+  ASSERT_EQ(static_cast<size_t>(kSide) * kSide * 4, withScene.size());
+  // The disc's colour above and below its middle bar, around the screen's
+  // centre where the point is.
+  size_t icon = 0;
+  for (int32_t dy = -4; dy <= 4; ++dy) {
+    for (int32_t dx = -4; dx <= 4; ++dx) {
+      const size_t at = (static_cast<size_t>(kSide / 2 + dy) * kSide + static_cast<size_t>(kSide / 2 + dx)) * 4;
+      icon += Near(&withScene[at], kPoiIconRgb) ? 1 : 0;
+    }
+  }
+  EXPECT_GT(icon, 40u) << "the icon's disc over the point";
+  {
+    const std::string path = std::string(VIEW_TEST_OUTPUT_DIR) + "/city_smart_poi_icon.png";
+    devkit::WritePngRgba(path.c_str(), withScene.data(), kSide, kSide, size_t{kSide} * 4,
+                         devkit::PngRowOrder::kTopDown);
+  }
+  scenes_->closeAll();
+  const std::vector<uint8_t> without = cityview::DrawCalmFrames(view_);
+  size_t iconWithout = 0;
+  for (size_t i = 0; i + 3 < without.size(); i += 4) iconWithout += Near(&without[i], kPoiIconRgb) ? 1 : 0;
+  EXPECT_EQ(0u, iconWithout) << "the icon goes with the scene";
+  // The view's glyph caches go before the glyph engine.
+  scenes_.reset();
+  view_.Close();
+}
+
 // The whole frame at the park: the city with its roads and the scene's park
 // over its block; nothing of the city goes missing but what the park
 // covers.
@@ -627,11 +703,23 @@ TEST_F(CitySmartSceneTest, TheScenesTiledLayerStreamsIntoItsStoreAndGrids) {
       view_, [source] { return source->GetVisibleGrids()->Count() > 0 && source->CullingVisibleTiles(); }))
       << source->GetVisibleGrids()->Count() << " visible tiles";
   size_t items = 0;
+  size_t withComponents = 0;
+  std::vector<int32_t> ids;
   for (size_t i = 0; i < source->GetVisibleGrids()->Count(); ++i) {
     auto* grid = dynamic_cast<smartmap::SmartGrid*>(source->GetVisibleGrids()->GetAt(i).Get());
-    if (grid != nullptr) items += grid->m_items.size();
+    if (grid == nullptr) continue;
+    items += grid->m_items.size();
+    // The layer's items have their components in the view's scene.
+    for (const veld::MapDataPtr& item : grid->m_items) {
+      const int32_t id = static_cast<int32_t>(item->getObjectId());
+      if (dynamic_->manager().GetComponent(id) != nullptr) {
+        ++withComponents;
+        ids.push_back(id);
+      }
+    }
   }
   EXPECT_GT(items, 0u);
+  EXPECT_GT(withComponents, 0u) << "of " << items << " items";
   EXPECT_EQ(1, tileRequests->load());
   EXPECT_EQ(0, source->CrcFailures());
   EXPECT_TRUE(qtk::PathExists((dir.path() + "/" + source->dbCacheName).c_str())) << source->dbCacheName;
@@ -640,6 +728,7 @@ TEST_F(CitySmartSceneTest, TheScenesTiledLayerStreamsIntoItsStoreAndGrids) {
   scene->removeTileSourcesOfLayer(config.layerId);
   EXPECT_EQ(0u, scene->tileSourceCount());
   view_.Frame(false);
+  for (int32_t id : ids) EXPECT_EQ(nullptr, dynamic_->manager().GetComponent(id)) << "the grids take their components";
   scenes_->closeAll();
 }
 

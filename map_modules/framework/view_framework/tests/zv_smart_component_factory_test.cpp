@@ -1,7 +1,7 @@
 // The view's smart-map component factory through the scene component
 // manager: lines become the real line component and area surfaces the
-// polygon component, registered with their items, points a recording
-// stand-in; kinds the view does not make yet register nothing; ground
+// polygon component, registered with their items, points the scene point
+// component; kinds the view does not make yet register nothing; ground
 // images, particle effects, models, weather and Lottie objects become their scene
 // components, wrapped with their items.
 #include "map_modules/framework/view_framework/zv_smart_component_factory.h"
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "map_modules/components/lottie/map_lottie_component.h"
+#include "map_modules/framework/view_framework/scene_points/zv_smart_point_components.h"
 #include "render/framework/framework.h"
 #include "scene/area/map_ground_overlay_component.h"
 #include "scene/model/map_model_component.h"
@@ -125,10 +126,11 @@ TEST(ViewSceneComponentFactoryTest, ObjectItemsBecomeTheirSceneComponents) {
   EXPECT_EQ(1, asked);
 }
 
-// A point without a card gets the recording stand-in: registered with its
-// item, shown within the item's zoom range at its position, updated by the
-// frames, never ready; other items are not points for it.
-TEST(ViewSceneComponentFactoryTest, PointsAreRecordedStandInsThatAreNeverReady) {
+// A point without a card gets the scene point component: registered with
+// its item, shown within the item's zoom range at its position; without a
+// view's frame it has no items, so it is neither ready nor placed; other
+// items are not points for it.
+TEST(ViewSceneComponentFactoryTest, PointsArePointComponentsThatWaitForTheViewsFrames) {
   ViewSceneComponentFactory factory;
   smartmap::SceneComponentManager manager;
   manager.Init(nullptr, nullptr, &factory);
@@ -155,11 +157,12 @@ TEST(ViewSceneComponentFactoryTest, PointsAreRecordedStandInsThatAreNeverReady) 
   EXPECT_EQ(116.25, lon);
   EXPECT_EQ(39.5, lat);
   EXPECT_EQ(12.0, height);
-  auto* recorded = dynamic_cast<SceneRecordingPointComponent*>(component.get());
-  ASSERT_NE(nullptr, recorded);
+  auto* scenePoint = dynamic_cast<ScenePointComponent*>(component.get());
+  ASSERT_NE(nullptr, scenePoint);
   component->update(nullptr);
-  component->update(nullptr);
-  EXPECT_EQ(2, recorded->updates());
+  EXPECT_FALSE(scenePoint->placed()) << "no pass, no camera: nothing is laid out";
+  EXPECT_EQ(0, scenePoint->drawnIcons());
+  EXPECT_TRUE(scenePoint->labels()->items().empty());
 
   EXPECT_EQ(nullptr, factory.MakePoint(nullptr, MapDataPtr()));
   EXPECT_EQ(nullptr, factory.MakePoint(nullptr, vitrel::MakeSmart<LineData>()));

@@ -1,0 +1,165 @@
+// The point placemarks of a view's smart-map scenes: point components
+// whose icons and texts come from the open scenes' styles and images.
+//
+// The view's scene styles (SmartSceneStyles) hold one ScenePointServices:
+// the scenes' point styles as the placemarks' style table, the scenes'
+// decoded images as label textures, the text queue with its build step.
+// Each ScenePointComponent reads the view's camera every frame, binds
+// itself to those services on its first frame, places itself once its
+// images and texts are ready, and draws its icons as screen quads.
+//
+// Threads: the view's logic thread (components are made on the parse's
+// pool thread too; they touch the services only in their frames).
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "canvas/overlay_mesh_builders.h"
+#include "scene/placemark/icon_element.h"
+#include "scene/placemark/map_point_component.h"
+#include "smartmap/smart_resource_manager.h"
+
+namespace maco {
+class CMapBaseStyle;
+class MapCoreCamera;
+}  // namespace maco
+
+namespace vitrel {
+class Framework;
+class TextureResource;
+}  // namespace vitrel
+
+namespace zrc {
+class CZvMapImage;
+}  // namespace zrc
+
+namespace veld {
+
+class SmartSceneStyles;
+
+// The placemark style of one scene style: an icon style gives an icon
+// (1002: image name, scale, anchor, level scales, collision flags), a
+// label style a text (1001: font size, weight, offset, anchor). Null for
+// every other style: the cards of scene points are not built from their
+// scene style yet, and data styles carry colours only.
+smartmap::CardStyleRef PointStyleOfSceneStyle(const maco::CMapBaseStyle& style);
+
+// The width of `text` at `fontSize` pixels as the label glyph engine
+// measures it; 0 when it cannot (no engine, no font, an empty text).
+float MeasureLabelText(const std::string& text, float fontSize);
+
+// A label texture made from a decoded scene image.
+class SceneLabelTexture : public PlacemarkTexture {
+ public:
+  SceneLabelTexture(vitrel::SmartPtr<vitrel::TextureResource> resource, uint16_t width, uint16_t height);
+  ~SceneLabelTexture() override;
+  bool isReady() const override;
+  uint16_t width() const override { return m_width; }
+  uint16_t height() const override { return m_height; }
+  vitrel::Texture* texture() const override;
+
+ private:
+  vitrel::SmartPtr<vitrel::TextureResource> m_resource;
+  uint16_t m_width;
+  uint16_t m_height;
+};
+
+class ScenePointServices : public smartmap::StyleSource, public LabelImageList, public CardFactory {
+ public:
+  // `styles` owns this object; `framework` outlives it.
+  ScenePointServices(SmartSceneStyles* styles, vitrel::Framework* framework)
+      : m_styles(styles), m_framework(framework) {}
+
+  // smartmap::StyleSource: one record per scene style record of the pair,
+  // holding the placemark styles of its icon and label styles.
+  void getStyleRecords(int64_t styleKey, const std::string& state, std::vector<smartmap::StyleRecordRef>& out) override;
+
+  // LabelImageList: the images of the open scenes by name, uploaded once
+  // through the framework's resource queue and kept.
+  bool hasTexture(const std::string& name) const override;
+  PlacemarkTexturePtr getTexture(const std::string& name, const PlacemarkImageRequest& request, bool load) override;
+
+  // CardFactory: card images are the same label images; no card template
+  // cache (no card of a scene point is built yet).
+  bool findImage(const std::string& name, bool& loadable) override;
+  PlacemarkTexturePtr loadImage(const std::string& name, const PlacemarkImageRequest& request) override;
+  ICardTemplateCache* templateCache() override { return nullptr; }
+
+  smartmap::TextBuildQueue* texts() { return &m_texts; }
+  // Builds the queued texts: each is sized by the label glyph engine at
+  // its font size (height: the font size) and marked built. A text the
+  // engine cannot measure goes back to unbuilt, so a later frame asks
+  // again; its point stays unplaced until then.
+  void buildTexts();
+  // Drops the textures (the open scenes changed their images).
+  void clearTextures() { m_textures.clear(); }
+  size_t textureCount() const { return m_textures.size(); }
+
+ private:
+  SmartSceneStyles* m_styles;
+  vitrel::Framework* m_framework;
+  smartmap::TextBuildQueue m_texts;
+  std::unordered_map<std::string, PlacemarkTexturePtr> m_textures;
+  std::vector<smartmap::SmartStylePtr> m_records;
+};
+
+// The icon quads of one point, drawn as screen rectangles (the quad's
+// box around its anchor's screen point) in the view's layout pass.
+class ScreenIconQuads : public IconQuadSink {
+ public:
+  // The pass the next quads are queued in and its camera (null: quads are
+  // dropped).
+  void begin(vitrel::LayoutParameter* layout, maco::MapCoreCamera* camera, const double origin[3]);
+  void submit(const IconQuad& quad) override;
+  // Quads queued since `begin`.
+  int32_t queued() const { return m_queued; }
+
+ private:
+  vitrel::LayoutParameter* m_layout = nullptr;
+  maco::MapCoreCamera* m_camera = nullptr;
+  double m_origin[3] = {0.0, 0.0, 0.0};
+  float m_matrix[16] = {};
+  size_t m_used = 0;
+  int32_t m_queued = 0;
+  std::vector<std::unique_ptr<canvas_2d::ImageQuadMeshBuilder>> m_builders;
+};
+
+// The point component of a scene point item in a view.
+class ScenePointComponent : public MapPointComponent {
+ public:
+  ScenePointComponent(vitrel::SmartPtr<PointData> point, vitrel::Framework* framework);
+  ~ScenePointComponent() override;
+
+  // Reads the camera of the pass, binds the view's point services on the
+  // first frame, builds queued texts, places the point once it is ready,
+  // then lays its items out.
+  void update(vitrel::LayoutParameter* layout) override;
+  // Within its point's zoom range.
+  bool isInView(float zoom) const override;
+  // Shown: its images and texts were ready and it was placed.
+  bool isDisplayReady() const override { return m_placed; }
+  // Icon quads queued by the last update.
+  int32_t drawnIcons() const { return m_icons.queued(); }
+  bool placed() const { return m_placed; }
+
+ private:
+  bool readCamera(vitrel::LayoutParameter* layout);
+  void place();
+
+  vitrel::Framework* m_framework;
+  vitrel::SmartPtr<SmartSceneStyles> m_styles;
+  maco::MapCoreCamera* m_camera = nullptr;
+  bool m_bound = false;
+  bool m_placed = false;
+  ScreenIconQuads m_icons;
+  PlacemarkCollisionItem m_collision;
+  PlacemarkCollisionResult m_result;
+  PlacemarkCollisionRecord m_placement;
+};
+
+}  // namespace veld

@@ -1,0 +1,204 @@
+// The point placemarks' services of a view's smart-map scenes: scene
+// styles as placemark styles, the scenes' style records through the view's
+// scene styles, label images by name, and the text build step over the
+// label glyph engine.
+#include "map_modules/framework/view_framework/scene_points/zv_smart_point_components.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "glyph/engine/glyph_engine.h"
+#include "glyph/engine/tests/fake_font_loader.h"
+#include "glyph/resource/map_image.h"
+#include "map_modules/framework/view_framework/zv_smart_component_factory.h"
+#include "render/framework/framework.h"
+#include "smartmap/smart_styles.h"
+
+namespace veld {
+namespace {
+
+using smartmap::CZvSmartMapCardStyle;
+
+TEST(PointStyleOfSceneStyleTest, IconAndLabelStylesBecomeIconAndTextStylesOthersNothing) {
+  smartmap::CZvSmartIconStyle icon;
+  icon.m_strIconName = "asset://icons/poi_1.png";
+  icon.m_dScale = 1.5;
+  icon.m_dAnchorX = 0.5;
+  icon.m_dAnchorY = 1.0;
+  icon.m_bOverlap[0] = false;
+  icon.m_bOverlap[1] = true;
+  icon.m_bOverlap[2] = true;
+  icon.m_vecLevelValues.push_back({3, 10, 2.0});
+  smartmap::CardStyleRef madeIcon = PointStyleOfSceneStyle(icon);
+  ASSERT_TRUE(madeIcon);
+  EXPECT_EQ(CZvSmartMapCardStyle::kTypeIcon, madeIcon->styleType);
+  EXPECT_EQ(icon.m_strIconName, madeIcon->textureName);
+  EXPECT_EQ(1.5, madeIcon->iconScale);
+  EXPECT_EQ(0.5, madeIcon->anchor[0]);
+  EXPECT_EQ(1.0, madeIcon->anchor[1]);
+  EXPECT_FALSE(madeIcon->overlap);
+  EXPECT_TRUE(madeIcon->mapOverlap);
+  EXPECT_TRUE(madeIcon->cascadeCollision);
+  ASSERT_EQ(1u, madeIcon->zoomTable.size());
+  EXPECT_EQ(3, madeIcon->zoomTable[0].minZoom);
+  EXPECT_EQ(10, madeIcon->zoomTable[0].maxZoom);
+  EXPECT_EQ(2.0, madeIcon->zoomTable[0].value);
+
+  // A label style is an icon style too: it still becomes a text.
+  smartmap::CZvSmartLabelStyle label;
+  label.m_nFontSize = 14;
+  label.m_nWeight = 3;
+  label.m_dOffsetX = 2.0;
+  label.m_dOffsetY = -4.0;
+  smartmap::CardStyleRef text = PointStyleOfSceneStyle(label);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(CZvSmartMapCardStyle::kTypeText, text->styleType);
+  EXPECT_EQ(14.0f, text->fontSize);
+  EXPECT_EQ(3, text->fontWeightIndex);
+  EXPECT_EQ(2.0, text->textOffset[0]);
+  EXPECT_EQ(-4.0, text->textOffset[1]);
+  EXPECT_TRUE(text->textureName.empty());
+  EXPECT_TRUE(IsUnsetAnchorValue(text->anchor[0])) << "an unset anchor stays unset";
+
+  EXPECT_FALSE(PointStyleOfSceneStyle(smartmap::CZvSmartCardStyle()));
+  EXPECT_FALSE(PointStyleOfSceneStyle(smartmap::CZvSmartDataStyle()));
+}
+
+// The scene styles of a framework with one scene's "poi" style map: its
+// normal pair lists an icon, a label and a data style; its "carddirect"
+// pair only a data style.
+class ScenePointServicesTest : public ::testing::Test {
+ protected:
+  static constexpr int64_t kPoiMap = 77;
+
+  void SetUp() override {
+    styles_ = vitrel::MakeSmart<SmartSceneStyles>();
+    auto normal = vitrel::MakeSmart<maco::CMapStyleRecord>();
+    auto icon = vitrel::MakeSmart<smartmap::CZvSmartIconStyle>();
+    icon->m_strIconName = "poi.png";
+    auto label = vitrel::MakeSmart<smartmap::CZvSmartLabelStyle>();
+    label->m_nFontSize = 14;
+    normal->addStyle(icon);
+    normal->addStyle(label);
+    normal->addStyle(vitrel::MakeSmart<smartmap::CZvSmartDataStyle>());
+    auto colours = vitrel::MakeSmart<maco::CMapStyleRecord>();
+    colours->addStyle(vitrel::MakeSmart<smartmap::CZvSmartDataStyle>());
+    styles_->setPointStyleSource(
+        [normal, colours](int64_t key, const std::string& pair, std::vector<smartmap::SmartStylePtr>& out) {
+          if (key != kPoiMap) return;
+          if (pair == smartmap::kStyleStateNormal) out.push_back(normal);
+          if (pair == smartmap::kStyleStateCardDirect) out.push_back(colours);
+        });
+    services_ = styles_->pointServices(&framework_);
+    ASSERT_NE(nullptr, services_);
+  }
+
+  vitrel::Framework framework_;
+  vitrel::SmartPtr<SmartSceneStyles> styles_;
+  ScenePointServices* services_ = nullptr;
+};
+
+TEST_F(ScenePointServicesTest, StyleRecordsHoldTheIconAndTextOfTheScenesRecords) {
+  EXPECT_EQ(services_, styles_->pointServices(&framework_)) << "one per view";
+  EXPECT_EQ(nullptr, styles_->pointServices(nullptr));
+  const struct {
+    int64_t key;
+    const char* pair;
+    size_t records;
+  } kCases[] = {
+      {kPoiMap, smartmap::kStyleStateNormal, 1},
+      {kPoiMap, smartmap::kStyleStateCardDirect, 0},  // colours only: no record
+      {kPoiMap + 1, smartmap::kStyleStateNormal, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.pair);
+    std::vector<smartmap::StyleRecordRef> records;
+    services_->getStyleRecords(c.key, c.pair, records);
+    ASSERT_EQ(c.records, records.size());
+    if (records.empty()) continue;
+    ASSERT_EQ(2u, records[0]->styles.size());
+    EXPECT_EQ(CZvSmartMapCardStyle::kTypeIcon, records[0]->styles[0]->styleType);
+    EXPECT_EQ("poi.png", records[0]->styles[0]->textureName);
+    EXPECT_EQ(CZvSmartMapCardStyle::kTypeText, records[0]->styles[1]->styleType);
+  }
+  // Without a scene (source cleared) nothing is found.
+  styles_->setPointStyleSource(SmartSceneStyles::PointStyleSource());
+  std::vector<smartmap::StyleRecordRef> none;
+  services_->getStyleRecords(kPoiMap, smartmap::kStyleStateNormal, none);
+  EXPECT_TRUE(none.empty());
+}
+
+TEST_F(ScenePointServicesTest, LabelImagesAreTheScenesDecodedImagesByName) {
+  auto decoded = std::make_shared<zrc::CZvMapImage>();
+  std::vector<uint8_t> pixels(4 * 4 * 4, 255);
+  decoded->initWithRawData(pixels.data(), pixels.size(), 4, 4, false, vitrel::kDataBlockCopy);
+  auto empty = std::make_shared<zrc::CZvMapImage>();
+  std::vector<std::string> asked;
+  styles_->setLabelImageSource([&](const std::string& name) -> std::shared_ptr<zrc::CZvMapImage> {
+    asked.push_back(name);
+    if (name == "poi.png") return decoded;
+    if (name == "broken.png") return empty;
+    return nullptr;
+  });
+  EXPECT_TRUE(services_->hasTexture("poi.png"));
+  EXPECT_FALSE(services_->hasTexture("broken.png")) << "an image without pixels is no texture";
+  EXPECT_FALSE(services_->hasTexture("other.png"));
+  EXPECT_FALSE(services_->hasTexture(""));
+  bool loadable = false;
+  EXPECT_TRUE(services_->findImage("poi.png", loadable));
+  EXPECT_TRUE(loadable);
+  // Not asked to load, or no render system to upload with: no texture, and
+  // nothing kept.
+  EXPECT_EQ(nullptr, services_->getTexture("poi.png", MakeImageRequest("poi.png"), false));
+  EXPECT_EQ(nullptr, services_->getTexture("poi.png", MakeImageRequest("poi.png"), true));
+  EXPECT_EQ(0u, services_->textureCount());
+  EXPECT_EQ((std::vector<std::string>{"poi.png", "broken.png", "other.png", "poi.png", "poi.png"}), asked);
+}
+
+TEST_F(ScenePointServicesTest, TextsAreSizedByTheLabelGlyphEngineAndWaitWithoutIt) {
+  auto make = [](const char* text, int32_t size) {
+    auto element = vitrel::MakeSmart<smartmap::TextLabelElement>();
+    element->text = text;
+    element->fontSize = size;
+    return element;
+  };
+  smartmap::TextLabelElementRef park = make("Park", 16);
+  services_->texts()->add(park.Get());
+  ASSERT_EQ(1u, services_->texts()->size());
+  // No glyph engine: the text is not measured and waits for a later frame.
+  services_->buildTexts();
+  EXPECT_EQ(smartmap::TextLabelElement::kUnbuilt, park->state);
+  EXPECT_EQ(0u, services_->texts()->size());
+  EXPECT_EQ(0.0f, park->width);
+
+  glyph_test::FakeFontLoader loader;
+  {
+    glyph::GlyphEngine engine(glyph::GlyphEngine::Param(), 1);
+    glyph_test::InstallFake(engine.getDataLoader(), &loader);
+    smartmap::TextLabelElementRef dense = make("Pond", 16);
+    dense->density = 2.0f;
+    smartmap::TextLabelElementRef blank = make("", 16);
+    // A second point's text of the same key: it waits for the next build.
+    smartmap::TextLabelElementRef twin = make("Park", 16);
+    for (const auto& text : {park, dense, blank, twin}) services_->texts()->add(text.Get());
+    EXPECT_EQ(smartmap::TextLabelElement::kUnbuilt, twin->state);
+    services_->buildTexts();
+    // The test font's glyphs are half their size wide.
+    EXPECT_EQ(smartmap::TextLabelElement::kBuilt, park->state);
+    EXPECT_FLOAT_EQ(4 * 8.0f, park->width);
+    EXPECT_FLOAT_EQ(16.0f, park->height);
+    EXPECT_FLOAT_EQ(4 * 16.0f, dense->width) << "measured at the screen's density";
+    EXPECT_FLOAT_EQ(32.0f, dense->height);
+    EXPECT_EQ(smartmap::TextLabelElement::kUnbuilt, blank->state);
+    services_->texts()->add(twin.Get());
+    services_->buildTexts();
+    EXPECT_EQ(smartmap::TextLabelElement::kBuilt, twin->state);
+    EXPECT_FLOAT_EQ(park->width, twin->width);
+  }
+}
+
+}  // namespace
+}  // namespace veld
