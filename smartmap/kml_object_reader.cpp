@@ -18,7 +18,6 @@ using qtk::dyobj::Dyobj;
 constexpr int32_t kLottieEndFrameNone = -3;
 constexpr double kLightRankNone = 999999.0;
 constexpr uint64_t kFeatureUserValueNone = 999999;
-constexpr float kModelOrderUnset = 0.0f;
 
 Dyobj NewNode(qtk::dyobj::details::DyobjAllocator* allocator, int32_t kind) {
   Dyobj node(allocator);

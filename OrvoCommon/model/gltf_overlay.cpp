@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr double kDegreesToRadians = 3.14159265358979323846 / 180.0;
 constexpr int32_t kMatrixFloats = 16;
 // Bytes a vertex takes in each array.
 constexpr int32_t kStride3 = 12;

@@ -12,7 +12,6 @@ namespace veld {
 
 namespace {
 
-constexpr char kSectorTag[] = "overlay.sector";
 constexpr double kSectorEps = 1e-8;
 constexpr double kSectorWorldWidth = 268435456.0;  // 2^28: the world wraps in x
 constexpr double kSectorHalfWorld = 134217728.0;   // 2^27
