@@ -4,26 +4,10 @@
 
 #include <vector>
 
+#include "overlay/core/tests/null_gpu_texture.h"
+
 namespace lanerender {
 namespace {
-
-// A texture without a device.
-class FakeTexture : public vitrel::Texture {
- public:
-  void Destroy() override {}
-  void Clear() override {}
-  vitrel::GPUOperateResult Create(vitrel::SharedTexture*) override { return 0; }
-  vitrel::GPUOperateResult Create(const vitrel::TextureDesc&, const void*) override { return 0; }
-  bool IsValid() override { return true; }
-  vitrel::GPUOperateResult CopyTexImage2D(const vitrel::TextureDesc&, bool, uint32_t) override { return 0; }
-  bool Update(vitrel::TextureUpdate&, uint32_t, uint32_t, const vitrel::TextureRegion*, uint32_t) override {
-    return false;
-  }
-  bool CommitUpdate() override { return false; }
-  void GenerateMipmap() override {}
-  void Bind(int32_t, vitrel::SamplerState*) override {}
-  void SetSamplerState(vitrel::SamplerState*) override {}
-};
 
 veld::MapOverlayItemWrap AddItem(LanePathBusOverlay& overlay, int32_t kind) {
   auto proxy = vitrel::MakeSmart<LanePathBusItemProxy>(0, true);
@@ -34,8 +18,8 @@ veld::MapOverlayItemWrap AddItem(LanePathBusOverlay& overlay, int32_t kind) {
 
 TEST(LanePathBusOverlayTest, TexturesAndTintReachTheItemsOfTheirKind) {
   auto overlay = vitrel::MakeSmart<LanePathBusOverlay>(true);
-  auto a = vitrel::SmartPtr<FakeTexture>::Adopt(new FakeTexture());
-  auto b = vitrel::SmartPtr<FakeTexture>::Adopt(new FakeTexture());
+  auto a = vitrel::MakeSmart<veld::gpu_test::NullGpuTexture>();
+  auto b = vitrel::MakeSmart<veld::gpu_test::NullGpuTexture>();
   // Without items: only the textures and the colour are kept.
   EXPECT_FALSE(overlay->hasTextures());
   overlay->setTextureAndColor(a.Get(), b.Get(), vitrel::Vector4f{0.1f, 0.2f, 0.3f, 0.4f});
@@ -61,7 +45,7 @@ TEST(LanePathBusOverlayTest, TexturesAndTintReachTheItemsOfTheirKind) {
   }
 
   // A second call releases the earlier textures' references.
-  auto c = vitrel::SmartPtr<FakeTexture>::Adopt(new FakeTexture());
+  auto c = vitrel::MakeSmart<veld::gpu_test::NullGpuTexture>();
   overlay->setTextureAndColor(c.Get(), c.Get(), vitrel::Vector4f{});
   EXPECT_EQ(static_cast<LanePathBusItem*>(veld::ItemImpl(items[1]))->getTexture(), c.Get());
   EXPECT_EQ(overlay->firstTexture(), c.Get());
@@ -73,7 +57,7 @@ TEST(LanePathBusOverlayTest, TheRegistryFindsTheOverlayAndHandsItTheLaneStyle) {
   registry.AddOverlay(std::make_shared<LanePathBusOverlayLink>(overlay));
   const std::shared_ptr<lane::ILaneOverlay> found = registry.FindOverlay(lane::kLanePathBusOverlayCode);
   ASSERT_NE(found, nullptr);
-  auto texture = vitrel::SmartPtr<FakeTexture>::Adopt(new FakeTexture());
+  auto texture = vitrel::MakeSmart<veld::gpu_test::NullGpuTexture>();
   found->applyLaneStyle(texture.Get(), nullptr, lane::LaneOverlayColor{1.0f, 0.0f, 0.0f, 1.0f});
   EXPECT_TRUE(overlay->hasTextures());
   EXPECT_EQ(overlay->firstTexture(), texture.Get());
