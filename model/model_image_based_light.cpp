@@ -118,7 +118,7 @@ bool ModelImageBasedLight::Register(vitrel::Framework* framework) {
 }
 
 void ModelImageBasedLight::SyncEnvironment() {
-  if (!environment_ || frame_environment_ == nullptr) return;
+  if (!environment_ || !frame_environment_) return;
   vitrel::EnvParamBlockData values = frame_environment_->GetValues();
   values.use_radiance_map = 1.0f;
   environment_->SetValues(values);

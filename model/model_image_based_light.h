@@ -70,7 +70,8 @@ class ModelImageBasedLight : public vitrel::IblShParameters {
   vitrel::SmartPtr<vitrel::Texture> lut_;
   vitrel::SmartPtr<vitrel::TextureResource> uploads_[3];
   vitrel::SmartPtr<vitrel::EnvironmentParam> environment_;
-  vitrel::EnvironmentParam* frame_environment_ = nullptr;
+  // The frame's own environment (held: the light may outlive the pipeline).
+  vitrel::SmartPtr<vitrel::EnvironmentParam> frame_environment_;
   bool registered_ = false;
 };
 
