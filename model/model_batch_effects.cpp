@@ -619,13 +619,20 @@ void ModelGLTFPbrRenderEffect::BindExtraParameters(PooledModelRenderEffect* effe
 namespace {
 
 // The entity's image-based light on the renderer; a model light is listed
-// with the view's pipeline first, which uploads its block every frame.
+// with the view's pipeline first, which uploads its block every frame, and
+// brings its environment, in which the radiance map is on (the frame's own
+// environment has it off unless the map's style uses one, and the
+// techniques then left the light's cube maps unsampled).
 void BindImageBasedLight(PooledModelRenderEffect* effect, vitrel::LayoutParameter* parameter, GLTFEntity* entity) {
   vitrel::RefCounted* light = entity->GetCurrentSettings().image_based_light.Get();
+  vitrel::EnvironmentParam* environment = nullptr;
   if (auto* model_light = dynamic_cast<ModelImageBasedLight*>(light)) {
     model_light->Register(parameter != nullptr ? parameter->GetFramework() : nullptr);
+    model_light->SyncEnvironment();
+    environment = model_light->GetEnvironment();
   }
   effect->SetIblObject(light);
+  effect->SetEnvironmentObject(environment);
   effect->SetFlagWord(effect->GetFlagWord() | kRendererFlagLightObjects);
 }
 

@@ -109,8 +109,19 @@ bool ModelImageBasedLight::Register(vitrel::Framework* framework) {
   vitrel::PipelineContext* context = pipeline != nullptr ? pipeline->GetContext() : nullptr;
   if (context == nullptr) return false;
   context->GetIblRegistry()->Add(this);
+  vitrel::EnvironmentParamRegistry* environments = context->GetEnvironmentRegistry();
+  frame_environment_ = environments->GetOwn();
+  environment_ = environments->Create();
   registered_ = true;
+  SyncEnvironment();
   return true;
+}
+
+void ModelImageBasedLight::SyncEnvironment() {
+  if (!environment_ || !frame_environment_) return;
+  vitrel::EnvParamBlockData values = frame_environment_->GetValues();
+  values.use_radiance_map = 1.0f;
+  environment_->SetValues(values);
 }
 
 }  // namespace renderer

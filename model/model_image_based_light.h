@@ -12,6 +12,7 @@
 #include "render/base/ref_counted.h"
 #include "render/math/math.h"
 #include "render/pipeline/lighting/ibl_parameters.h"
+#include "render/pipeline/pipeline_blocks.h"
 
 namespace vitrel {
 class Framework;
@@ -52,15 +53,25 @@ class ModelImageBasedLight : public vitrel::IblShParameters {
   // The environment rotation (its upper-left 3 x 3).
   void SetMatrix(const vitrel::Matrix4x4f& matrix);
   // Lists the light with the pipeline of `framework`'s main view, once; false
-  // while the view has no pipeline.
+  // while the view has no pipeline. The light then also holds an
+  // environment of that pipeline: the frame's environment values with the
+  // radiance map switched on, so that the lit techniques sample this
+  // light's cube maps whether or not the map's own style uses one.
   bool Register(vitrel::Framework* framework);
   bool IsRegistered() const { return registered_; }
+  // The registered light's environment (null before); SyncEnvironment
+  // copies the frame's current values into it (logic thread, each layout).
+  vitrel::EnvironmentParam* GetEnvironment() const { return environment_.Get(); }
+  void SyncEnvironment();
 
  private:
   vitrel::SmartPtr<vitrel::Texture> diffuse_;
   vitrel::SmartPtr<vitrel::Texture> specular_;
   vitrel::SmartPtr<vitrel::Texture> lut_;
   vitrel::SmartPtr<vitrel::TextureResource> uploads_[3];
+  vitrel::SmartPtr<vitrel::EnvironmentParam> environment_;
+  // The frame's own environment (held: the light may outlive the pipeline).
+  vitrel::SmartPtr<vitrel::EnvironmentParam> frame_environment_;
   bool registered_ = false;
 };
 

@@ -3,9 +3,13 @@
 #include <string.h>
 
 #include "map_base/core/grid/tile_source.h"
+#include "map_base/core/node/common_component_host.h"
 #include "map_base/custom/custom_constants.h"
 #include "map_base/custom/custom_model_light.h"
 #include "map_base/custom/custom_scene.h"
+#include "render/framework/framework.h"
+#include "render/framework/scenes/scene.h"
+#include "render/system/render_system.h"
 #include "render/system/technique.h"
 
 namespace maco {
@@ -134,6 +138,13 @@ CustomComponent::CustomComponent() {
 }
 
 CustomComponent::~CustomComponent() = default;
+
+void CustomComponent::AttachScene(vitrel::Scene* scene) {
+  vitrel::ComponentHost::AttachScene(scene);
+  vitrel::Framework* framework = scene != nullptr ? scene->GetFramework() : nullptr;
+  vitrel::RenderSystem* render_system = framework != nullptr ? framework->GetRenderSystem() : nullptr;
+  if (render_system != nullptr) CommonComponentHost::RegisterTechniqueLibraries(render_system->GetRenderManager());
+}
 
 uint32_t GetCustomEmptyComponentKey() {
   static const uint32_t key = NewKey();

@@ -81,11 +81,18 @@ class CustomCollisionInterface : public CollisionKindInterface {
   vitrel::ComponentHost* host_;
 };
 
-// The component host made for <com type="custom"/>.
+// The component host made for <com type="custom"/>. Attached to a scene of
+// a framework with a render system, it registers the shared technique
+// libraries with that system's render manager: the image-based-lit model
+// family lives in the skeleton library, which the view may not have from
+// another component (without it the light pass found no technique and the
+// models drew nothing). A library already registered is kept.
 class CustomComponent : public vitrel::ComponentHost {
  public:
   CustomComponent();
   ~CustomComponent() override;
+
+  void AttachScene(vitrel::Scene* scene) override;
 };
 
 // Static keys of the sub-components, drawn once per process from the

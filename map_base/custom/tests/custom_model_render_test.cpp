@@ -34,7 +34,9 @@
 #include "map_base/models/model_effect_creators.h"
 #include "map_base/models/tests/white_placeholder_textures.h"
 #include "model/dat_parser.h"
+#include "model/ibl_pack.h"
 #include "model/model_batch_effects.h"
+#include "model/model_image_based_light.h"
 #include "model/model_names.h"
 #include "model/model_render_effects.h"
 #include "model/tests/model_test_blocks.h"
@@ -52,6 +54,8 @@
 #include "render/pipeline/lighting/light.h"
 #include "render/pipeline/render_pipeline.h"
 #include "render/resources/texture_resource.h"
+#include "render/shading/technique_ids.h"
+#include "render/system/render_manager.h"
 
 namespace {
 
@@ -708,6 +712,127 @@ TEST_F(CustomModelFrameTest, APbrModelOfTheSkeletonLayerInAWholeFrame) {
   gl_image_test::ExpectMatchesReference(pixels, kFrameSize, std::string(CUSTOM_TEST_DATA_DIR) + "/custom_pbr_bar.png",
                                         kChannelTolerance, kMaxDifferingShare,
                                         std::string(CUSTOM_TEST_OUTPUT_DIR) + "/custom_pbr_bar_diff.png");
+}
+
+}  // namespace
+
+namespace {
+
+// A texture of one decoded image of an IBL pack, as a host makes it: a
+// texture resource (with the image's levels) committed to the view's
+// resource queue.
+SmartPtr<vitrel::TextureResource> IblTextureResource(vitrel::RenderSystem* render_system, vitrel::ResourceQueue* queue,
+                                                     const md::TextureDataInfo& info, int32_t sampler_preset) {
+  auto texture = SmartPtr<vitrel::Texture>::Adopt(render_system->CreateTexture());
+  if (!texture || !info.IsValid()) return nullptr;
+  vitrel::ImageData image;
+  image.width = info.desc.width;
+  image.height = info.desc.height;
+  image.mip_levels = info.desc.level_count;
+  image.format = vitrel::kPixelFormatRGBA8;
+  image.data.Attach(const_cast<uint8_t*>(info.pixels.data()), static_cast<uint32_t>(info.pixels.size()));
+  auto resource = vitrel::MakeSmart<vitrel::TextureResource>(0);
+  if (!resource->Initialize(texture.Get(), image, info.desc.level_count > 0, 0,
+                            static_cast<vitrel::GPUResourceType>(info.desc.resource_type)) ||
+      !resource->SetSamplerPreset(sampler_preset) || !queue->Commit(resource.Get(), true)) {
+    return nullptr;
+  }
+  return resource;
+}
+
+// An image-based-lit model of the skeleton layer in a whole frame: the
+// UV-animated kind of the skinned bar in the default render mode, given
+// the fixture pack's cube maps and look-up table, draws through the IBL
+// effect, whose family the frame's full light pass draws with the pack's
+// cube maps bound (the bar shows its albedo lit by the environment).
+TEST_F(CustomModelFrameTest, AnImageBasedLitModelOfTheSkeletonLayerInAWholeFrame) {
+  // The image-based-lit family is no technique of the frame's own library:
+  // the custom component brings it when it joins the scene.
+  vitrel::RenderManager* manager = rs_->GetRenderManager();
+  const uint64_t lit_family = vitrel::renderer_tech::TECH_PIPELINE_SKELETON_UBO_PBR_PRO_PASSLIGHTPS;
+  ASSERT_EQ(manager->FindTechnique(lit_family), nullptr);
+  int32_t component_id = 0;
+  auto component = SmartPtr<vitrel::ComponentHost>::Adopt(plugin_->CreateComponent("custom", &component_id));
+  ASSERT_TRUE(component);
+  component->AttachScene(scene_.Get());
+  ASSERT_NE(manager->FindTechnique(lit_family), nullptr);
+  component->AttachScene(scene_.Get());
+  EXPECT_NE(manager->FindTechnique(lit_family), nullptr) << "a second attachment keeps the libraries";
+
+  SmartPtr<maco::CustomLayerBase> skeletons = scene_->EnsureLayer(maco::kCustomSkeletonLayerKind);
+  ASSERT_TRUE(skeletons);
+  maco::MapSkeletonImp object(skeletons.Get());
+  const std::string bar = model_fixture::MakeSkinnedGltf(model_fixture::SkinnedGltfForm::kPlain);
+  std::vector<uint8_t> bytes = model_test::MakeDat({{md::kSegmentGltfUv, {bar.begin(), bar.end()}}});
+  vitrel::DataBlock block(vitrel::kDataBlockBorrow);
+  block.SetData(bytes.data(), static_cast<uint32_t>(bytes.size()), vitrel::kDataBlockBorrow);
+  ASSERT_TRUE(object.SetData(&framework_, "bar", block));
+  auto* entity = dynamic_cast<renderer::GLTFEntity*>(object.GetEntity());
+  ASSERT_NE(entity, nullptr);
+
+  const std::vector<uint8_t> pack = model_fixture::MakeIblPack();
+  md::IBLTextureResult decoded;
+  md::IblParseHelper::ParseIbl(pack.data(), pack.size(), &decoded);
+  ASSERT_TRUE(decoded.IsValid());
+  vitrel::ResourceQueue* queue = framework_.GetResourceQueue();
+  constexpr int32_t kLinear = 5;
+  constexpr int32_t kLinearBetweenLevels = 8;
+  SmartPtr<vitrel::TextureResource> diffuse = IblTextureResource(rs_.Get(), queue, decoded.diffuse, kLinear);
+  SmartPtr<vitrel::TextureResource> specular =
+      IblTextureResource(rs_.Get(), queue, decoded.specular, kLinearBetweenLevels);
+  SmartPtr<vitrel::TextureResource> lut = IblTextureResource(rs_.Get(), queue, decoded.brdf_lut, kLinear);
+  ASSERT_TRUE(diffuse && specular && lut);
+  ASSERT_TRUE(object.SetIBL(&framework_, "sky", diffuse.Get(), specular.Get(), lut.Get(),
+                            model_fixture::kIblPackSpecularLevels));
+  ASSERT_TRUE(object.SetRenderMode(renderer::kRenderModeDefault));
+  auto* light = dynamic_cast<renderer::ModelImageBasedLight*>(entity->GetCurrentSettings().image_based_light.Get());
+  ASSERT_NE(light, nullptr);
+
+  vitrel::RenderPipeline* pipeline = gl_image_test::NewBuiltPipeline(&framework_, rs_.Get());
+  framework_.GetRenderView()->SetMainPipeline(pipeline);
+  Look(vitrel::Vector3f{1.2f, 0.6f, 2.6f}, vitrel::Vector3f{0, 0, 0}, vitrel::Vector3f{0, 1, 0});
+  Committer committer(&framework_);
+  maco::TileBatchRecord record;
+  maco::EffectLayoutFields fields;
+  fields.framework = &framework_;
+  fields.render_system = rs_.Get();
+  fields.committer = &committer;
+  fields.record = &record;
+  vitrel::LayoutParameter lp(&framework_);
+  lp.BeginFrame();
+  maco::SetEffectLayoutFields(&lp, &fields);
+  EXPECT_FALSE(object.Layout(&lp)) << "nothing to draw before the resource is created";
+  queue->Flush();
+  while (queue->Process(1000)) {
+  }
+  EXPECT_TRUE(object.Layout(&lp));
+  maco::SetEffectLayoutFields(&lp, nullptr);
+  ASSERT_NE(dynamic_cast<renderer::ModelGLTFPbrIblRenderEffect*>(entity->GetModelRenderer(&framework_)), nullptr);
+  EXPECT_TRUE(light->IsRegistered()) << "listed with the view's pipeline";
+  ASSERT_EQ(committer.items.size(), 1u);
+  auto* drawn = dynamic_cast<renderer::PooledModelRenderEffect*>(committer.items[0].Get());
+  ASSERT_NE(drawn, nullptr);
+  EXPECT_EQ(drawn->GetEffectType(), renderer::kRenderEffectPbr);
+  EXPECT_EQ(drawn->GetIblObject(), light);
+  EXPECT_NE(drawn->GetFlagWord() & vitrel::kRendererLit, 0u) << "drawn by the light pass";
+
+  const std::vector<uint8_t> pixels = gl_image_test::TopRowFirst(
+      gl_image_test::DrawFrameAndReadBack(&egl_, &framework_, pipeline, camera_, &committer.items), kFrameSize);
+  framework_.GetRenderView()->SetMainPipeline(nullptr);
+  framework_.GetRenderView()->SetCamera(nullptr, nullptr);
+  camera_ = nullptr;
+  // The bar covers the middle of the frame: pixels unlike the corner's
+  // background.
+  size_t bar_pixels = 0;
+  for (size_t at = 0; at + 3 < pixels.size(); at += 4) {
+    bool differs = false;
+    for (size_t c = 0; c < 3; ++c) differs = differs || abs(pixels[at + c] - pixels[c]) > 24;
+    bar_pixels += differs ? 1 : 0;
+  }
+  EXPECT_GT(bar_pixels, 30000u) << "the bar";
+  gl_image_test::ExpectMatchesReference(pixels, kFrameSize, std::string(CUSTOM_TEST_DATA_DIR) + "/custom_ibl_bar.png",
+                                        kChannelTolerance, kMaxDifferingShare,
+                                        std::string(CUSTOM_TEST_OUTPUT_DIR) + "/custom_ibl_bar_diff.png");
 }
 
 }  // namespace
