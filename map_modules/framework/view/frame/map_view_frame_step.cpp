@@ -324,7 +324,7 @@ bool MapViewFrameStep::CanRender(bool checkFrameRate) {
   if (!m_fpsControl) {
     result = true;
   } else if (!checkFrameRate) {
-    result = m_canRender;
+    result = m_canRender.load(std::memory_order_acquire);
   } else {
     vitrel::BaseView* baseView = m_view.deviceSide().getBaseView();
     vitrel::FrameGate* gate = baseView != nullptr ? baseView->GetFrameGate() : nullptr;
@@ -349,14 +349,14 @@ bool MapViewFrameStep::CanRender(bool checkFrameRate) {
                 static_cast<void*>(&m_view), m_view.getEngineId(), m_view.getEngineId(), result ? 1 : 0, fps);
     }
   }
-  m_canRender = result;
+  m_canRender.store(result, std::memory_order_release);
   return result;
 }
 
 void MapViewFrameStep::beginRender(int32_t frameArg) {
   vitrel::StateMachine* states = m_view.getStateMachine();
   const bool running = ViewFrameBool(states, vitrel::kBoolStateMapRunning);
-  m_renderEnabled = m_canRender && running;
+  m_renderEnabled = m_canRender.load(std::memory_order_acquire) && running;
   vitrel::Framework* env = m_view.GetMapEnv();
   if (m_renderEnabled && env != nullptr) env->BeginRender(frameArg);
   if (m_fpsControl) m_frameRendered = running && !m_renderedOnce;

@@ -10,6 +10,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -156,7 +157,7 @@ class MapViewFrameStep {
   void setFPSControl(bool on) { m_fpsControl = on; }
   void setFPSFixed(bool on) { m_fpsFixed = on; }
   bool getFPSControl() const { return m_fpsControl; }
-  bool getCanRenderFlag() const { return m_canRender; }
+  bool getCanRenderFlag() const { return m_canRender.load(std::memory_order_acquire); }
   bool getRenderEnabledFlag() const { return m_renderEnabled; }
   bool getRenderedOnceFlag() const { return m_renderedOnce; }
   bool getFrameRenderedFlag() const { return m_frameRendered; }
@@ -199,7 +200,9 @@ class MapViewFrameStep {
   // Frame flags.
   bool m_fpsControl = false;
   bool m_fpsFixed = false;
-  bool m_canRender = true;
+  // Decided by the logic half each frame, read by the render half at its
+  // begin-render step.
+  std::atomic<bool> m_canRender{true};
   bool m_renderEnabled = true;
   bool m_renderedOnce = true;
   bool m_frameRendered = false;
